@@ -1,0 +1,39 @@
+# fw_library(name dir...): a static library of every .cpp below the given
+# folders.  Each source gets FW_SRC_NAME, its file name without folder or
+# extension: the name that assertion and fatal records keep.
+function(fw_set_src_names)
+  foreach(src IN LISTS ARGN)
+    get_filename_component(stem ${src} NAME_WE)
+    set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS "FW_SRC_NAME=\"${stem}\"")
+  endforeach()
+endfunction()
+
+function(fw_library name)
+  set(srcs)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(${name} STATIC ${srcs})
+  fw_set_src_names(${srcs})
+endfunction()
+
+# The firmware folders call each other both ways: link them as one group.
+set(FW_IMAGE_LIBS core platform rootpd hw kora)
+function(fw_link_image target)
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_IMAGE_LIBS}>" pthread rt)
+endfunction()
+
+# fw_test(name dir): one GoogleTest executable of every .cpp in the folder,
+# linked with the image's libraries and discovered by CTest.
+function(fw_test name dir)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_executable(${name} ${srcs})
+  fw_set_src_names(${srcs})
+  fw_link_image(${name})
+  target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+endfunction()

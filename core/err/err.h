@@ -1,0 +1,36 @@
+/*
+ * Error-fatal entry of the protection domain.
+ *
+ * Every unrecoverable condition ends in err_fatal_record(): it fills the
+ * crash record (coredump) shared with the root domain's error driver and
+ * exits the protection domain.  Call sites pass a constant 10-byte
+ * descriptor {line, message, source file}; the message is never formatted.
+ */
+#pragma once
+
+#include <cstdint>
+#include "core/fw_src.h"
+
+#pragma pack(push, 2)
+struct err_fatal_desc {
+    uint16_t line;
+    const char *msg;
+    const char *file;
+};
+#pragma pack(pop)
+static_assert(sizeof(err_fatal_desc) == 10, "fatal descriptor is 10 bytes");
+static_assert(alignof(err_fatal_desc) == 2, "fatal descriptor has 2-byte alignment");
+
+[[noreturn]] void err_fatal(const err_fatal_desc *desc);
+[[noreturn]] void err_fatal_record1(const err_fatal_desc *desc, uint32_t p1);
+[[noreturn]] void err_fatal_record2(const err_fatal_desc *desc, uint32_t p1, uint32_t p2);
+[[noreturn]] void err_fatal_record(const err_fatal_desc *desc, uint32_t p1, uint32_t p2, uint32_t p3);
+[[noreturn]] void err_fatal_aux_msg(const err_fatal_desc *desc, const char *text, uint32_t length);
+void err_coredump_init(void);
+
+/* ERR_FATAL("text", p1, p2, p3): stop with a descriptor of this call site. */
+#define ERR_FATAL(msg, p1, p2, p3)                                                  \
+    do {                                                                            \
+        static const err_fatal_desc err_desc_ = {(uint16_t)__LINE__, msg, FW_SRC_NAME}; \
+        err_fatal_record(&err_desc_, (uint32_t)(p1), (uint32_t)(p2), (uint32_t)(p3)); \
+    } while (0)

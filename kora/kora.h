@@ -1,0 +1,295 @@
+/*
+ * Kora user library, as the image sees it.
+ *
+ * On the target these calls are the system-call stubs and wrappers of the
+ * Kora user runtime; the kernel, the root protection domain and its drivers
+ * sit behind them.  Here the same calls are served by a stand-in on Linux:
+ * threads are host threads, signal objects and locks are futex words,
+ * time is the monotonic clock (or a virtual clock that tests advance), and
+ * KVI reaches the root-domain driver stand-ins of rootpd/.  Everything the
+ * firmware folders need of the outside world goes through this header.
+ *
+ * Results: 0 (KORA_EOK) on success, a negative KORA_E* code otherwise,
+ * unless a call says other.  Handles and ids are small non-negative ints.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+static_assert(sizeof(void *) == 4, "the image is built for a 32-bit target");
+
+enum {
+    KORA_EOK = 0,
+    KORA_EFAILED = -1,
+    KORA_EINVAL = -2,
+    KORA_ENOMEM = -3,
+    KORA_ENOTFOUND = -4,
+    KORA_EBUSY = -5,
+    KORA_ETIMEDOUT = -6,
+    KORA_ECANCELED = -7,
+    KORA_ENOTSUP = -8,
+};
+
+/* ---- K1 threads --------------------------------------------------------- */
+
+#define KORA_THREAD_NAME_LEN 16 /* up to 15 characters and the terminator */
+
+typedef int32_t kora_thread_t;
+
+struct kora_thread_attr {
+    char name[KORA_THREAD_NAME_LEN];
+    int32_t priority;   /* lower is more urgent, 0..255 */
+    void *stack_addr;   /* the firmware's stack block, 8-byte aligned */
+    uint32_t stack_size;
+};
+
+void kora_thread_attr_init(kora_thread_attr *attr);
+void kora_thread_attr_set_name(kora_thread_attr *attr, const char *name);
+void kora_thread_attr_set_priority(kora_thread_attr *attr, int32_t prio);
+void kora_thread_attr_set_stack(kora_thread_attr *attr, void *addr, uint32_t size);
+
+/* Starts entry(arg) on a new thread.  The stack block must be given and
+ * 8-byte aligned (KORA_EINVAL otherwise).  On the target the thread runs on
+ * that block; here it runs on a host stack of its own and the block is kept
+ * as the firmware's (filled and checked by the firmware). */
+int kora_thread_create(kora_thread_t *tid, const kora_thread_attr *attr,
+                       void (*entry)(void *), void *arg);
+/* Waits for the thread to end; *status gets the value given to
+ * kora_thread_exit (0 when the entry returned). */
+int kora_thread_join(kora_thread_t tid, int *status);
+[[noreturn]] void kora_thread_exit(int status);
+kora_thread_t kora_thread_get_id(void);
+/* Copies the calling thread's name (bounded, terminated). */
+int kora_thread_get_name(char *buf, size_t size);
+int kora_thread_name_by_id(kora_thread_t tid, char *buf, size_t size);
+int kora_thread_set_priority(kora_thread_t tid, int32_t prio);
+int kora_thread_get_priority(kora_thread_t tid);
+
+/* ---- K2 thread-local keys ----------------------------------------------- */
+
+typedef int32_t kora_tls_key_t;
+int kora_tls_create_key(kora_tls_key_t *key, void (*destructor)(void *));
+int kora_tls_set_specific(kora_tls_key_t key, const void *value);
+void *kora_tls_get_specific(kora_tls_key_t key);
+int kora_tls_delete_key(kora_tls_key_t key);
+
+/* ---- K3 process ---------------------------------------------------------- */
+
+/* The protection domain's id: 2 for the integrated-radio image. */
+int kora_process_get_id(void);
+/* Ends the protection domain with a status word.  Never returns. */
+[[noreturn]] void kora_process_exit(uint32_t status);
+/* Stops the protection domain at once, as the kernel's fatal stop does. */
+[[noreturn]] void kora_fatal_stop(uint32_t code);
+/* 1 while the processor runs in island (low-power) mode; never here. */
+int kora_island_mode_active(void);
+
+#define KORA_EXCEPTION_WORDS 9
+/* Blocks until the kernel reports an exception of this protection domain
+ * and fills nine words describing it; returns the exception's cause. */
+int kora_exception_wait(uint32_t words[KORA_EXCEPTION_WORDS]);
+
+/* ---- K4 signal objects ---------------------------------------------------- */
+
+/* A signal object holds bits that stay set until cleared.  Setting bits from
+ * any thread (or a host signal handler) wakes waiters whose mask matches. */
+struct kora_signal_t {
+    volatile uint32_t bits;
+    volatile uint32_t seq;      /* futex word: bumped on every set/cancel */
+    volatile uint32_t cancel;   /* pending cancellation of cancellable waits */
+    uint32_t magic;
+};
+static_assert(sizeof(kora_signal_t) == 16, "signal object layout");
+
+struct kora_signal64_t {
+    volatile uint64_t bits;
+    volatile uint32_t seq;
+    volatile uint32_t cancel;
+};
+static_assert(sizeof(kora_signal64_t) == 16, "64-bit signal object layout");
+
+/* The second kind of 32-bit signal the kernel offers; same behaviour. */
+typedef kora_signal_t kora_signal2_t;
+
+int kora_signal_init(kora_signal_t *sig);
+int kora_signal_destroy(kora_signal_t *sig);
+int kora_signal_set(kora_signal_t *sig, uint32_t mask);      /* async-signal-safe */
+int kora_signal_clear(kora_signal_t *sig, uint32_t mask);
+uint32_t kora_signal_get(kora_signal_t *sig);
+/* Waits until any bit of mask is set; returns all bits set at that moment. */
+uint32_t kora_signal_wait(kora_signal_t *sig, uint32_t mask);
+/* As kora_signal_wait; *out gets the bits; KORA_ETIMEDOUT after ticks
+ * (19.2 MHz) without a match. */
+int kora_signal_wait_timeout(kora_signal_t *sig, uint32_t mask, uint64_t ticks, uint32_t *out);
+/* As kora_signal_wait, but kora_signal_cancel() ends it with KORA_ECANCELED. */
+int kora_signal_wait_cancellable(kora_signal_t *sig, uint32_t mask, uint32_t *out);
+int kora_signal_cancel(kora_signal_t *sig);
+
+int kora_signal2_init(kora_signal2_t *sig);
+int kora_signal2_set(kora_signal2_t *sig, uint32_t mask);
+uint32_t kora_signal2_wait(kora_signal2_t *sig, uint32_t mask);
+
+int kora_signal64_init(kora_signal64_t *sig);
+int kora_signal64_destroy(kora_signal64_t *sig);
+int kora_signal64_set(kora_signal64_t *sig, uint64_t mask);  /* async-signal-safe */
+int kora_signal64_clear(kora_signal64_t *sig, uint64_t mask);
+uint64_t kora_signal64_get(kora_signal64_t *sig);
+uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask);
+int kora_signal64_wait_timeout(kora_signal64_t *sig, uint64_t mask, uint64_t ticks, uint64_t *out);
+int kora_signal64_wait_cancellable(kora_signal64_t *sig, uint64_t mask, uint64_t *out);
+int kora_signal64_cancel(kora_signal64_t *sig);
+
+/* ---- K5 locks ----------------------------------------------------------------- */
+
+/* Plain mutex.  Fits the 16 bytes that records embedding it reserve. */
+struct kora_mutex_t {
+    volatile uint32_t state;   /* futex word: 0 free, 1 locked, 2 contended */
+    volatile int32_t owner;    /* kora thread id of the holder, 0 when free */
+    volatile uint32_t count;   /* recursion depth (recursive kinds) */
+    uint32_t kind;             /* 0 plain, 1 recursive, 2 priority-inheritance */
+};
+static_assert(sizeof(kora_mutex_t) == 16, "mutex must fit 16 bytes");
+typedef kora_mutex_t kora_rmutex_t;   /* recursive: the holder may lock again */
+typedef kora_mutex_t kora_pimutex_t;  /* priority inheritance (recorded only) */
+
+int kora_mutex_init(kora_mutex_t *m);
+int kora_mutex_destroy(kora_mutex_t *m);
+int kora_mutex_lock(kora_mutex_t *m);
+/* KORA_EOK when taken, KORA_EBUSY when held by another thread. */
+int kora_mutex_try_lock(kora_mutex_t *m);
+int kora_mutex_unlock(kora_mutex_t *m);
+
+int kora_rmutex_init(kora_rmutex_t *m);
+int kora_rmutex_lock(kora_rmutex_t *m);
+int kora_rmutex_try_lock(kora_rmutex_t *m);
+int kora_rmutex_unlock(kora_rmutex_t *m);
+
+int kora_pimutex_init(kora_pimutex_t *m);
+int kora_pimutex_lock(kora_pimutex_t *m);
+int kora_pimutex_try_lock(kora_pimutex_t *m);
+int kora_pimutex_unlock(kora_pimutex_t *m);
+
+struct kora_sem_t {
+    volatile uint32_t count;
+    volatile uint32_t waiters;
+};
+int kora_sem_init(kora_sem_t *s, uint32_t count);
+int kora_sem_up(kora_sem_t *s);
+int kora_sem_down(kora_sem_t *s);
+int kora_sem_try_down(kora_sem_t *s);  /* KORA_EBUSY when the count is 0 */
+int kora_sem_down_timeout(kora_sem_t *s, uint64_t ticks);
+
+struct kora_barrier_t {
+    uint32_t threshold;
+    volatile uint32_t count;
+    volatile uint32_t generation;
+    uint32_t reserved;
+};
+int kora_barrier_init(kora_barrier_t *b, uint32_t threshold);
+/* Returns 1 in exactly one of the released threads, 0 in the others. */
+int kora_barrier_wait(kora_barrier_t *b);
+
+/* Wait while *addr == expected (KORA_EOK on wake, KORA_EBUSY when the word
+ * already differs); wake up to n waiters (returns how many woke). */
+int kora_futex_wait(volatile uint32_t *addr, uint32_t expected);
+int kora_futex_wait_timeout(volatile uint32_t *addr, uint32_t expected, uint64_t ticks);
+int kora_futex_wake(volatile uint32_t *addr, int n);
+
+/* ---- K6 time -------------------------------------------------------------------- */
+
+#define KORA_TICKS_PER_SEC 19200000ULL
+/* The 64-bit system counter at 19.2 MHz. */
+uint64_t kora_timer_get_ticks(void);
+uint64_t kora_us_to_ticks(uint64_t us);
+uint64_t kora_ticks_to_us(uint64_t ticks);
+/* Busy-waits; under the virtual clock it advances the clock by us instead. */
+void kora_busywait_us(uint32_t us);
+/* Free-running processor cycle counter. */
+uint64_t kora_cycles_get(void);
+/* Sleeps the calling thread (follows the virtual clock when it runs). */
+void kora_sleep_ticks(uint64_t ticks);
+
+/* One-shot or periodic RTOS timer that sets mask bits on a signal object
+ * when it expires.  A deleted or stopped timer never fires later. */
+typedef int32_t kora_timer_t;
+int kora_timer_create(kora_timer_t *t, kora_signal_t *sig, uint32_t mask);
+int kora_timer_start(kora_timer_t t, uint64_t ticks, uint64_t period_ticks);
+int kora_timer_stop(kora_timer_t t);
+int kora_timer_delete(kora_timer_t t);
+
+/* ---- K7 memory ---------------------------------------------------------------------- */
+
+/* Grows the image's heap region by incr bytes (0 queries the current end);
+ * returns the old end, or (void *)-1 when the region is exhausted. */
+void *sys_sbrk(intptr_t incr);
+
+typedef int32_t kora_pool_t;
+typedef int32_t kora_region_t;
+enum { KORA_REGION_PHYSICAL = 1, KORA_REGION_VIRTUAL = 4 };
+enum { KORA_MEM_READ = 1, KORA_MEM_WRITE = 2, KORA_MEM_EXEC = 4 };
+
+/* Attaches a named physical pool ("DEFAULT_PHYSPOOL", "WLAN_USER_POOL",
+ * "HWIO_POOL", ...). */
+int kora_physpool_attach(const char *name, kora_pool_t *pool);
+/* Creates a region of size bytes from a pool: type 1 is backed by physical
+ * memory, type 4 reserves virtual space only. */
+int kora_mem_region_create(kora_region_t *region, uint32_t size, kora_pool_t pool, int type);
+int kora_mem_region_delete(kora_region_t region);
+int kora_mem_region_get_info(kora_region_t region, uint32_t *vaddr, uint32_t *paddr, uint32_t *size);
+/* Virtual-to-physical query of a mapped address. */
+int kora_mem_mapping_query(uint32_t vaddr, uint32_t *paddr, uint32_t *size);
+int kora_mem_mapping_create(uint32_t vaddr, uint32_t paddr, uint32_t size, uint32_t perm);
+int kora_mem_mapping_delete(uint32_t vaddr, uint32_t size);
+/* Looks up a named 1:1 window ("WLSX_BASE_ADDR", ...). */
+int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size);
+
+enum { KORA_CACHE_INVALIDATE = 0, KORA_CACHE_CLEAN = 1, KORA_CACHE_FLUSH = 2 };
+/* Data-cache maintenance on whole 32-byte lines.  Here memory is coherent:
+ * the call succeeds and records the range for tests. */
+int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op);
+
+/* ---- K8 interrupts ------------------------------------------------------------------ */
+
+/* Binds interrupt n to mask bits of a signal object of the calling thread. */
+int kora_intr_register(uint32_t intr, kora_signal_t *sig, uint32_t mask);
+int kora_intr_deregister(uint32_t intr);
+int kora_intr_ack(uint32_t intr);
+int kora_intr_clear(uint32_t intr);
+/* Raises interrupt n (software trigger; the hardware model uses it too). */
+int kora_intr_raise(uint32_t intr);
+enum { KORA_INTR_LEVEL = 0, KORA_INTR_EDGE = 1 };
+int kora_intr_set_trigger(uint32_t intr, int trigger);
+int kora_intr_enable(uint32_t intr);
+int kora_intr_disable(uint32_t intr);
+
+/* ---- K9 performance monitor ------------------------------------------------------- */
+
+#define KORA_PMU_COUNTERS 8
+int kora_pmu_config(uint32_t counter, uint32_t event);
+int kora_pmu_enable(int on);
+uint32_t kora_pmu_read(uint32_t counter);
+int kora_pmu_reset(void);
+/* Bus latency counters: average and maximum of the given bus master. */
+int kora_bus_latency_read(uint32_t master, uint32_t *avg, uint32_t *max);
+
+/* ---- K10 KVI: root-domain driver invocation ----------------------------------------- */
+
+#define KORA_KVI_MAX_ARGS 10
+/* Opens the root-domain driver named dev, handing it nargs words; returns a
+ * handle (>= 0) or a negative error (KORA_ENOTFOUND for an unknown name). */
+int kora_kvi_open(const char *dev, const uint32_t *args, uint32_t nargs);
+/* Invokes a numbered method (driver methods count from 256) with up to ten
+ * words; returns the driver's result unchanged. */
+int kora_kvi_handle_invoke(int handle, uint32_t method, const uint32_t *args, uint32_t nargs);
+int kora_kvi_close(int handle);
+
+/* Methods of signal handles that drivers hand out. */
+enum { KORA_KVI_SIG_CLEAR = 97, KORA_KVI_SIG_WAIT = 98, KORA_KVI_SIG_POLL = 99 };
+/* The kernel's generic handle and its methods used by the image. */
+enum {
+    KORA_KVI_GENERIC_HANDLE = 4,
+    KORA_KVI_COPY_FROM_CALLER = 82,
+    KORA_KVI_COPY_TO_CALLER = 83,
+    KORA_KVI_ERR_RUNNER_REGISTER = 0x8a,
+};

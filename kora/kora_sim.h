@@ -1,0 +1,100 @@
+/*
+ * The stand-in's own side of the Kora user library: what the process entry,
+ * the root-domain driver stand-ins, the tools and the tests use to set up,
+ * observe and steer the simulated RTOS.  Firmware folders never include it.
+ *
+ * On the target the runtime and the root domain do these things; here the
+ * process's own main() (images/) and the tests call them.
+ */
+#pragma once
+
+#include <cstdint>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "kora/kora.h"
+
+namespace kora_sim {
+
+/* ---- process set-up ---------------------------------------------------- */
+
+/* Reserves the fixed address windows of the image (register windows stay
+ * inaccessible, memory blocks inside them become read-write), before any
+ * thread starts.  Idempotent; returns false when a window is taken. */
+bool reserve_windows();
+/* Sets the protection domain's id (default 2, or KORA_PROCESS_ID). */
+void set_process_id(int pid);
+/* The runtime's start: attach "DEFAULT_PHYSPOOL" and "WLAN_USER_POOL",
+ * print "Entering main() ...", start the initial thread running fw_main and
+ * return its thread id.  The caller's own thread keeps serving host signals
+ * (see run_until_stopped). */
+kora_thread_t start_image(int (*fw_main)(void));
+/* Serves SIGTERM/SIGINT (exit 0, no record) and SIGUSR1 (calls inject() on
+ * an image thread) until the process ends.  Never returns. */
+[[noreturn]] void run_until_stopped(void (*inject)(void));
+
+/* ---- observation ------------------------------------------------------------- */
+
+struct thread_info {
+    kora_thread_t id;
+    std::string name;
+    int32_t priority;
+    uint32_t stack_addr;
+    uint32_t stack_size;
+    bool live;
+};
+/* Every thread created so far, in creation order. */
+std::vector<thread_info> threads();
+
+struct cache_op { uint32_t addr, size; int op; };
+std::vector<cache_op> cache_log();
+void cache_log_clear();
+
+std::vector<uint32_t> intr_ack_log();
+void intr_ack_log_clear();
+
+/* True when KORA_TRACE=1: the stand-ins print their events to stderr. */
+bool trace_on();
+/* Prints "kora: <text>" to stderr when tracing is on. */
+void trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/* ---- exit record ------------------------------------------------------------------ */
+
+/* Written by kora_process_exit, kora_fatal_stop and the unhandled-exception
+ * path to the file named by KORA_EXIT_RECORD (when set), then the process
+ * ends with exit code EXIT_CODE_FATAL.  Layout, little-endian:
+ *   0  u32 status word
+ *   4  u32 kind (exit_kind)
+ *   8  u32 n, the length of the crash record that follows
+ *  12  n bytes: a copy of the crash record the error driver was given
+ */
+enum exit_kind : uint32_t { EXIT_PROCESS = 1, EXIT_FATAL_STOP = 2, EXIT_EXCEPTION = 3 };
+constexpr int EXIT_CODE_FATAL = 3;
+/* The error driver names the crash record when the image opens it. */
+void set_exit_dump(const void *record, size_t size);
+/* Called with the finished exit record before the process ends (the host
+ * link sends it on); nullptr removes the hook.  Runs on the exiting thread. */
+void set_exit_hook(void (*hook)(const uint8_t *rec, size_t len));
+
+/* ---- exceptions -------------------------------------------------------------------- */
+
+/* Reports an exception of the protection domain as the kernel would: the
+ * thread in kora_exception_wait returns with cause and words.  Returns false
+ * when no thread waits (the stand-in then ends the process itself). */
+bool report_exception(int cause, const uint32_t words[KORA_EXCEPTION_WORDS]);
+
+/* ---- virtual clock ------------------------------------------------------------------ */
+
+/* True when KORA_VIRTUAL_CLOCK=1 (or set_virtual_clock(true) before use). */
+bool virtual_clock();
+void set_virtual_clock(bool on);
+/* Moves the virtual clock forward, firing timers and timed waits due. */
+void advance_ticks(uint64_t ticks);
+
+/* ---- interrupts -------------------------------------------------------------------- */
+
+/* Raises interrupt n from outside the image (the hardware model's side). */
+void raise_interrupt(uint32_t intr);
+
+}  // namespace kora_sim

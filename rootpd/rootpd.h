@@ -1,0 +1,23 @@
+/*
+ * Registry of the root domain's drivers, as KVI reaches them.
+ *
+ * On the target the root protection domain owns these drivers and the kernel
+ * carries each invocation across the domain boundary.  Here each driver is a
+ * table of three functions in this process; kora_kvi_open finds it by name.
+ * A driver keeps the method numbers and results that its client relies on.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct rootpd_driver {
+    const char *name;
+    /* Opens the device; *ctx is handed back to invoke and close.  Returns 0
+     * or a negative error, which kora_kvi_open passes on. */
+    int (*open)(void **ctx, const uint32_t *args, uint32_t nargs);
+    int (*invoke)(void *ctx, uint32_t method, const uint32_t *args, uint32_t nargs);
+    void (*close)(void *ctx);
+};
+
+/* The driver named name, or nullptr. */
+const rootpd_driver *rootpd_find(const char *name);

@@ -122,7 +122,9 @@ uint32_t kora_signal_wait(kora_signal_t *sig, uint32_t mask);
 /* As kora_signal_wait; *out gets the bits; KORA_ETIMEDOUT after ticks
  * (19.2 MHz) without a match. */
 int kora_signal_wait_timeout(kora_signal_t *sig, uint32_t mask, uint64_t ticks, uint32_t *out);
-/* As kora_signal_wait, but kora_signal_cancel() ends it with KORA_ECANCELED. */
+/* As kora_signal_wait, but kora_signal_cancel() ends it with KORA_ECANCELED.
+ * A cancellation stays pending until one cancellable wait takes it, and it
+ * wins over matching bits; plain waits ignore it. */
 int kora_signal_wait_cancellable(kora_signal_t *sig, uint32_t mask, uint32_t *out);
 int kora_signal_cancel(kora_signal_t *sig);
 
@@ -142,7 +144,12 @@ int kora_signal64_cancel(kora_signal64_t *sig);
 
 /* ---- K5 locks ----------------------------------------------------------------- */
 
-/* Plain mutex.  Fits the 16 bytes that records embedding it reserve. */
+/* Plain mutex.  Fits the 16 bytes that records embedding it reserve.
+ * As on the target, every kind is recursive for its holder: the holder may
+ * lock again (and try_lock succeeds for it) and must unlock as often; other
+ * threads block, or get KORA_EBUSY from try_lock.  A zero-filled record is
+ * a free plain mutex, initialised or not.  Unlock by a thread that does not
+ * hold the mutex fails (KORA_EFAILED). */
 struct kora_mutex_t {
     volatile uint32_t state;   /* futex word: 0 free, 1 locked, 2 contended */
     volatile int32_t owner;    /* kora thread id of the holder, 0 when free */

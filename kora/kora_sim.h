@@ -84,6 +84,17 @@ void set_exit_hook(void (*hook)(const uint8_t *rec, size_t len));
  * when no thread waits (the stand-in then ends the process itself). */
 bool report_exception(int cause, const uint32_t words[KORA_EXCEPTION_WORDS]);
 
+/* ---- KVI ----------------------------------------------------------------------------- */
+
+/* The runner the image registered with the kernel for an error type (1..4,
+ * generic handle method 0x8a), or 0. */
+uint32_t err_runner(uint32_t type);
+/* A KVI handle on a signal object, as a driver stand-in hands one out:
+ * methods KORA_KVI_SIG_CLEAR (clear mask arg0), KORA_KVI_SIG_WAIT (wait for
+ * any bit of mask arg0, returns the bits) and KORA_KVI_SIG_POLL (returns the
+ * bits) work on it.  Returns the handle or KORA_EINVAL. */
+int kvi_signal_handle(kora_signal_t *sig);
+
 /* ---- virtual clock ------------------------------------------------------------------ */
 
 /* True when KORA_VIRTUAL_CLOCK=1 (or set_virtual_clock(true) before use). */

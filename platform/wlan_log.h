@@ -2,10 +2,11 @@
  * The WLAN log call.
  *
  * WLAN_LOG(module, level, "format", args...) places the message descriptor
- * {format, source name, line} in the image's descriptor table (the linker
- * section "wlan_log_desc") at compile time and passes its index, the packed
- * code and up to nine word arguments to wlan_log().  The text is never
- * formatted in the image: the host decodes records through the table.
+ * {format, argument count, source name, line} in the image's descriptor
+ * table (the linker section "wlan_log_desc") at compile time and passes its
+ * index, the packed code and up to nine word arguments to wlan_log().  The
+ * format must be a string literal.  The text is never formatted in the
+ * image: the host decodes records through the table.
  *
  * Packed code: bits 0-3 argument count (at most 9), bits 4-8 level,
  * bits 9-15 module.
@@ -13,15 +14,20 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
+#include <tuple>
 #include <type_traits>
 #include "core/fw_src.h"
 
+/* One row of the descriptor table, as the host decoder reads it from the
+ * image: 16 bytes, little-endian {format, argument count, file, line}. */
 struct wlan_log_desc {
     const char *fmt;
+    uint32_t nargs;
     const char *file;
     uint32_t line;
 };
-static_assert(sizeof(wlan_log_desc) == 12, "descriptor row is 12 bytes");
+static_assert(sizeof(wlan_log_desc) == 16, "descriptor row is 16 bytes");
 
 extern "C" const wlan_log_desc __start_wlan_log_desc[];
 extern "C" const wlan_log_desc __stop_wlan_log_desc[];
@@ -39,7 +45,9 @@ inline constexpr uint32_t wlan_log_code(uint32_t module, uint32_t level, uint32_
 template <typename T>
 inline uint32_t wlan_log_word(T v)
 {
-    if constexpr (std::is_pointer_v<T>)
+    if constexpr (std::is_null_pointer_v<T>)
+        return 0;
+    else if constexpr (std::is_pointer_v<T>)
         return (uint32_t)(uintptr_t)v;
     else
         return (uint32_t)v;
@@ -49,22 +57,58 @@ inline uint32_t wlan_log_word(T v)
 inline uint32_t wlan_log_desc_count(void) { return (uint32_t)(__stop_wlan_log_desc - __start_wlan_log_desc); }
 inline const wlan_log_desc *wlan_log_desc_at(uint32_t i) { return &__start_wlan_log_desc[i]; }
 
+/* The argument words of one call; the count is the array's size. */
+template <typename... T>
+inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
+{
+    return {{wlan_log_word(v)...}};
+}
+
+/*
+ * WLAN_LOG_DESC_(ptr, fmt, n) sets ptr to this call site's row of the
+ * descriptor table.  A function-local static in the table's section would
+ * do, but g++ cannot put one there from an inline function (the row lands
+ * in a comdat group and conflicts with the rows of ordinary functions) nor
+ * from a template (the section is silently dropped).  So with g++ the row is
+ * emitted by the assembler straight into the section, and its address is
+ * taken relative to the program counter, which holds in position-
+ * independent and fixed-address builds alike.  The row's label is "1"
+ * followed by the statement's unique number, so it never meets the "2"
+ * that marks the program counter.  clang keeps the attribute in every
+ * context.
+ */
+#if defined(__clang__)
+#define WLAN_LOG_DESC_(ptr, fmt, n)                                                          \
+    do {                                                                                     \
+        static const wlan_log_desc wlan_log_row_                                             \
+            __attribute__((section("wlan_log_desc"), used, aligned(4))) =                    \
+                {fmt, (n), FW_SRC_NAME, __LINE__};                                           \
+        (ptr) = &wlan_log_row_;                                                              \
+    } while (0)
+#else
+#define WLAN_LOG_DESC_(ptr, fmt, n)                                                          \
+    __asm__(".pushsection wlan_log_desc,\"aw\"\n\t"                                          \
+            ".balign 4\n"                                                                    \
+            "1%=:\n\t"                                                                       \
+            ".long %p1, %c2, %p3, %c4\n\t"                                                   \
+            ".popsection\n\t"                                                                \
+            "call 2f\n"                                                                      \
+            "2:\n\t"                                                                         \
+            "pop %0\n\t"                                                                     \
+            "lea (1%=b - 2b)(%0), %0"                                                        \
+            : "=r"(ptr)                                                                      \
+            : "X"(fmt), "i"(n), "X"(FW_SRC_NAME), "i"(__LINE__))
+#endif
+
 #define WLAN_LOG(module, level, fmt, ...)                                                    \
     do {                                                                                     \
-        static const wlan_log_desc wlan_log_desc_                                            \
-            __attribute__((section("wlan_log_desc"), used, aligned(4))) = {fmt, FW_SRC_NAME, __LINE__}; \
-        const uint32_t wlan_log_args_[] = {0u __VA_OPT__(, WLAN_LOG_WORDS_(__VA_ARGS__))};  \
-        constexpr uint32_t wlan_log_n_ = sizeof(wlan_log_args_) / sizeof(uint32_t) - 1;    \
+        constexpr uint32_t wlan_log_n_ =                                                     \
+            std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                         \
         static_assert(wlan_log_n_ <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");      \
-        wlan_log((uint32_t)(&wlan_log_desc_ - __start_wlan_log_desc),                        \
-                 wlan_log_code((module), (level), wlan_log_n_), wlan_log_args_ + 1, wlan_log_n_); \
+        const wlan_log_desc *wlan_log_d_;                                                    \
+        WLAN_LOG_DESC_(wlan_log_d_, fmt, wlan_log_n_);                                       \
+        const auto wlan_log_args_ = wlan_log_pack(__VA_ARGS__);                              \
+        wlan_log((uint32_t)(wlan_log_d_ - __start_wlan_log_desc),                            \
+                 wlan_log_code((module), (level), wlan_log_n_), wlan_log_args_.data(),       \
+                 wlan_log_n_);                                                               \
     } while (0)
-
-#define WLAN_LOG_W_(x) wlan_log_word(x)
-#define WLAN_LOG_WORDS_(...) WLAN_LOG_MAP_(WLAN_LOG_W_, __VA_ARGS__)
-#define WLAN_LOG_MAP_(f, ...) __VA_OPT__(WLAN_LOG_EXP_(WLAN_LOG_MAP1_(f, __VA_ARGS__)))
-#define WLAN_LOG_EXP_(...) WLAN_LOG_EXP1_(WLAN_LOG_EXP1_(WLAN_LOG_EXP1_(__VA_ARGS__)))
-#define WLAN_LOG_EXP1_(...) __VA_ARGS__
-#define WLAN_LOG_MAP1_(f, a, ...) f(a) __VA_OPT__(, WLAN_LOG_MAP_AGAIN_ WLAN_LOG_PAREN_ (f, __VA_ARGS__))
-#define WLAN_LOG_PAREN_ ()
-#define WLAN_LOG_MAP_AGAIN_() WLAN_LOG_MAP1_

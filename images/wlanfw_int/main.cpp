@@ -1,1 +1,37 @@
-int main() { return 0; }
+/*
+ * Process entry of the integrated-radio image.
+ *
+ * On the target the image entry sets the stack and small-data base, clears
+ * BSS and hands over to the Kora user runtime.  Here this main is that
+ * runtime: it reserves the image's fixed address windows before any thread
+ * exists, starts the firmware's main on the initial thread (the runtime
+ * prints "Entering main() ...") and then serves the root domain's requests:
+ * SIGTERM or SIGINT stop the domain, SIGUSR1 injects a fatal error on an
+ * image thread.
+ */
+#include <cstdio>
+
+#include "core/err/err.h"
+#include "core/startup/rcinit_lite.h"
+#include "kora/kora_sim.h"
+
+namespace {
+
+void inject_fatal(void)
+{
+    static const err_fatal_desc desc = {(uint16_t)__LINE__, "Fatal error injected by the root domain",
+                                        FW_SRC_NAME};
+    err_fatal(&desc);
+}
+
+}  // namespace
+
+int main()
+{
+    if (!kora_sim::reserve_windows()) {
+        fprintf(stderr, "wlanfw_int: cannot reserve the image's address windows\n");
+        return 2;
+    }
+    kora_sim::start_image(fw::main);
+    kora_sim::run_until_stopped(inject_fatal);
+}

@@ -1,0 +1,393 @@
+/*
+ * Register store and block table of the hardware model.
+ *
+ * On the target a register access is a bus cycle that the addressed block
+ * answers; here hwio (hw/hwio.cpp) asks this module: the block table says
+ * which model block claims an address, and the store keeps the value of
+ * every register that no block serves.
+ *
+ * Image threads write registers on the data path for every frame, and the
+ * model's own threads (copy engines, interrupt sources) access them at the
+ * same time, so both halves are built for short, allocation-free critical
+ * sections:
+ *  - the store is an open-addressing table of (address, value) slots behind
+ *    one spin lock, which also covers the write log, so that the log's
+ *    order is the order in which values landed.  It grows (allocates) only
+ *    when a new register first appears and the table is half full;
+ *  - the block table is an immutable array sorted by base, searched by
+ *    bisection without a lock.  Adding or removing a block publishes a new
+ *    table; old tables and block records are kept, never freed, because a
+ *    reader may still hold them.  Blocks come and go at set-up, so what is
+ *    kept stays small.  A hook call pins its block with a user count, and
+ *    removal waits for the count to drain.
+ *
+ * Everything here lives for the whole process, never destroyed, so that a
+ * model thread still running while the process exits finds it intact.
+ * Nothing may fail on an access: an unknown register simply reads 0.
+ */
+#include "hw/hw_model.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace hw_model {
+namespace {
+
+/* Constant-initialised and never destroyed (see above). */
+template <class T>
+union forever {
+    T v;
+    constexpr forever() : v() {}
+    ~forever() {}
+};
+
+/* The store's critical sections are a few loads and stores: spinning is
+ * cheaper than a futex lock, and far cheaper under an emulated CPU. */
+class spin_lock {
+public:
+    void lock()
+    {
+        for (uint32_t spins = 0; held_.exchange(1, std::memory_order_acquire); spins++) {
+            while (held_.load(std::memory_order_relaxed)) {
+                if (++spins > 64)
+                    std::this_thread::yield();
+                else
+                    __builtin_ia32_pause();
+            }
+        }
+    }
+    void unlock() { held_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<uint32_t> held_{0};
+};
+
+/* ---- register store -------------------------------------------------- */
+
+/* Slots hold addresses directly; this one address marks a free slot and is
+ * itself kept aside, so every 32-bit address remains a valid register. */
+constexpr uint32_t FREE = 0xFFFFFFFFu;
+constexpr uint32_t INITIAL_SLOTS = 4096;
+
+struct slot {
+    uint32_t addr;
+    uint32_t value;
+};
+
+/* Constant-initialised and empty until the first write, so that a register
+ * access from another file's static constructor finds a working store. */
+class reg_store {
+public:
+    uint32_t get(uint32_t addr) const
+    {
+        if (addr == FREE)
+            return free_addr_value_;
+        if (slots_.empty())
+            return 0;
+        const slot *s = probe(addr);
+        return s->addr == addr ? s->value : 0;
+    }
+
+    uint32_t *ref(uint32_t addr)
+    {
+        if (addr == FREE)
+            return &free_addr_value_;
+        if (slots_.empty())
+            clear();
+        slot *s = probe(addr);
+        if (s->addr == addr)
+            return &s->value;
+        if ((used_ + 1) * 2 > slots_.size()) {
+            grow();
+            s = probe(addr);
+        }
+        s->addr = addr;
+        s->value = 0;
+        used_++;
+        return &s->value;
+    }
+
+    /* Keeps the first allocation; drops what a test grew beyond it. */
+    void clear()
+    {
+        if (slots_.size() != INITIAL_SLOTS)
+            std::vector<slot>(INITIAL_SLOTS).swap(slots_);
+        std::fill(slots_.begin(), slots_.end(), slot{FREE, 0});
+        shift_ = 32 - __builtin_ctz(INITIAL_SLOTS);
+        used_ = 0;
+        free_addr_value_ = 0;
+    }
+
+private:
+    /* Fibonacci hashing: registers sit 4 bytes apart in runs, and the
+     * multiplier spreads such runs over the whole table. */
+    uint32_t home(uint32_t addr) const { return (addr * 0x9E3779B1u) >> shift_; }
+
+    const slot *probe(uint32_t addr) const
+    {
+        uint32_t mask = (uint32_t)slots_.size() - 1;
+        for (uint32_t i = home(addr);; i = (i + 1) & mask) {
+            const slot &s = slots_[i];
+            if (s.addr == addr || s.addr == FREE)
+                return &s;
+        }
+    }
+    slot *probe(uint32_t addr) { return const_cast<slot *>(std::as_const(*this).probe(addr)); }
+
+    void grow()
+    {
+        std::vector<slot> old;
+        old.swap(slots_);
+        slots_.assign(old.size() * 2, slot{FREE, 0});
+        shift_--;
+        for (const slot &s : old)
+            if (s.addr != FREE)
+                *probe(s.addr) = s;
+    }
+
+    std::vector<slot> slots_;
+    uint32_t shift_ = 0;
+    uint32_t used_ = 0;
+    uint32_t free_addr_value_ = 0;
+};
+
+/* ---- write log ----------------------------------------------------------- */
+
+/* A ring of the last WRITE_LOG_SIZE writes, static so that logging never
+ * allocates; 32-bit indices, cheap on the 32-bit build. */
+struct write_ring {
+    hw_write rec[WRITE_LOG_SIZE] = {};
+    uint32_t head = 0;    /* where the next write goes */
+    uint32_t count = 0;   /* entries held, up to WRITE_LOG_SIZE */
+
+    void push(uint32_t addr, uint32_t value)
+    {
+        rec[head] = hw_write{addr, value};
+        head = (head + 1) & (WRITE_LOG_SIZE - 1);
+        if (count < WRITE_LOG_SIZE)
+            count++;
+    }
+    void clear() { head = count = 0; }
+};
+static_assert((WRITE_LOG_SIZE & (WRITE_LOG_SIZE - 1)) == 0, "ring index by mask");
+
+/* ---- block table ------------------------------------------------------------ */
+
+struct block_rec {
+    hw_block block;
+    std::atomic<uint32_t> users{0};   /* hook calls in progress */
+    std::atomic<bool> removed{false};
+};
+
+struct table_row {
+    uint32_t base;
+    uint32_t size;
+    block_rec *rec;
+};
+
+struct block_table {
+    std::vector<table_row> rows;   /* sorted by base, never overlapping */
+};
+
+/* Locking rule: g_store_lock covers g_store and g_log.  g_change_lock
+ * serialises adding and removing blocks and covers g_tables and g_recs;
+ * readers take no lock, only g_table.  No lock is held across a hook. */
+constinit spin_lock g_store_lock;
+constinit forever<reg_store> g_store;
+constinit write_ring g_log;
+
+constinit std::mutex g_change_lock;
+constinit std::atomic<const block_table *> g_table{nullptr};   /* nullptr: no blocks */
+constinit forever<std::vector<std::unique_ptr<block_table>>> g_tables;
+constinit forever<std::vector<std::unique_ptr<block_rec>>> g_recs;
+
+/* End of a range as a 64-bit bound, so a block ending at 4 GiB compares
+ * correctly. */
+uint64_t end_of(uint32_t base, uint32_t size) { return (uint64_t)base + size; }
+
+const table_row *find_row(const block_table &t, uint32_t addr)
+{
+    auto at = std::upper_bound(t.rows.begin(), t.rows.end(), addr,
+                               [](uint32_t a, const table_row &r) { return a < r.base; });
+    if (at == t.rows.begin())
+        return nullptr;
+    const table_row &r = *(at - 1);
+    return addr - r.base < r.size ? &r : nullptr;
+}
+
+/* Publishes rows as the new table.  g_change_lock held. */
+void publish(std::vector<table_row> rows)
+{
+    if (rows.empty()) {
+        g_table.store(nullptr, std::memory_order_release);
+        return;
+    }
+    auto t = std::make_unique<block_table>();
+    t->rows = std::move(rows);
+    g_table.store(t.get(), std::memory_order_release);
+    g_tables.v.push_back(std::move(t));
+}
+
+std::vector<table_row> current_rows()
+{
+    const block_table *t = g_table.load(std::memory_order_acquire);
+    return t ? t->rows : std::vector<table_row>{};
+}
+
+}  // namespace
+
+/* ---- blocks ------------------------------------------------------------- */
+
+bool add_block(const hw_block &block)
+{
+    if (block.size == 0 || end_of(block.base, block.size) > 0x100000000ULL)
+        return false;
+    std::lock_guard lk(g_change_lock);
+    std::vector<table_row> rows = current_rows();
+    auto at = std::upper_bound(rows.begin(), rows.end(), block.base,
+                               [](uint32_t a, const table_row &r) { return a < r.base; });
+    if (at != rows.end() && at->base < end_of(block.base, block.size))
+        return false;
+    if (at != rows.begin() && end_of((at - 1)->base, (at - 1)->size) > block.base)
+        return false;
+    auto rec = std::make_unique<block_rec>();
+    rec->block = block;
+    rows.insert(at, table_row{block.base, block.size, rec.get()});
+    g_recs.v.push_back(std::move(rec));
+    publish(std::move(rows));
+    return true;
+}
+
+bool remove_block(uint32_t base)
+{
+    std::lock_guard lk(g_change_lock);
+    std::vector<table_row> rows = current_rows();
+    auto at = std::find_if(rows.begin(), rows.end(), [base](const table_row &r) { return r.base == base; });
+    if (at == rows.end())
+        return false;
+    block_rec *rec = at->rec;
+    rows.erase(at);
+    rec->removed.store(true, std::memory_order_seq_cst);
+    publish(std::move(rows));
+    /* A reader either sees the mark and lets go, or is counted here. */
+    while (rec->users.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+    return true;
+}
+
+/* ---- plain storage, log, reset -------------------------------------------- */
+
+uint32_t peek(uint32_t addr)
+{
+    std::lock_guard lk(g_store_lock);
+    return g_store.v.get(addr);
+}
+
+void poke(uint32_t addr, uint32_t value)
+{
+    std::lock_guard lk(g_store_lock);
+    *g_store.v.ref(addr) = value;
+}
+
+std::vector<hw_write> write_log()
+{
+    std::vector<hw_write> out;
+    out.reserve(WRITE_LOG_SIZE);   /* outside the lock: allocation may be slow */
+    std::lock_guard lk(g_store_lock);
+    uint32_t first = (g_log.head - g_log.count) & (WRITE_LOG_SIZE - 1);
+    for (uint32_t i = 0; i < g_log.count; i++)
+        out.push_back(g_log.rec[(first + i) & (WRITE_LOG_SIZE - 1)]);
+    return out;
+}
+
+void write_log_clear()
+{
+    std::lock_guard lk(g_store_lock);
+    g_log.clear();
+}
+
+void reset()
+{
+    std::lock_guard lk(g_store_lock);
+    g_store.v.clear();
+    g_log.clear();
+}
+
+/* ---- the accessor's side ------------------------------------------------------ */
+
+namespace detail {
+
+namespace {
+
+/* Pins the block claiming addr into *ref; false for a plain register. */
+bool pin_block(uint32_t addr, block_ref *ref)
+{
+    const block_table *t = g_table.load(std::memory_order_acquire);
+    if (!t)
+        return false;
+    const table_row *row = find_row(*t, addr);
+    if (!row)
+        return false;
+    block_rec *rec = row->rec;
+    rec->users.fetch_add(1, std::memory_order_seq_cst);
+    if (rec->removed.load(std::memory_order_seq_cst)) {
+        /* Being removed: from now on a plain register. */
+        rec->users.fetch_sub(1, std::memory_order_release);
+        return false;
+    }
+    ref->rec_ = rec;
+    ref->block_ = &rec->block;
+    return true;
+}
+
+}  // namespace
+
+void block_ref::release(void *rec)
+{
+    static_cast<block_rec *>(rec)->users.fetch_sub(1, std::memory_order_release);
+}
+
+bool read_plain(uint32_t addr, uint32_t *value, block_ref *ref)
+{
+    if (pin_block(addr, ref))
+        return false;
+    std::lock_guard lk(g_store_lock);
+    *value = g_store.v.get(addr);
+    return true;
+}
+
+bool write_plain(uint32_t addr, uint32_t value, block_ref *ref)
+{
+    if (pin_block(addr, ref))
+        return false;
+    std::lock_guard lk(g_store_lock);
+    *g_store.v.ref(addr) = value;
+    g_log.push(addr, value);
+    return true;
+}
+
+bool write_masked_plain(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *written,
+                        block_ref *ref)
+{
+    if (pin_block(addr, ref))
+        return false;
+    std::lock_guard lk(g_store_lock);
+    uint32_t *reg = g_store.v.ref(addr);
+    *reg = (*reg & ~mask) | (value & mask);
+    g_log.push(addr, *reg);
+    *written = *reg;
+    return true;
+}
+
+void log_write(uint32_t addr, uint32_t value)
+{
+    std::lock_guard lk(g_store_lock);
+    g_log.push(addr, value);
+}
+
+}  // namespace detail
+}  // namespace hw_model

@@ -1,0 +1,106 @@
+/*
+ * The register space of the hardware model: what serves hwio_read and
+ * hwio_write (hw/hwio.h).
+ *
+ * A register that no block claims is plain storage: it reads back what was
+ * last written, and 0 when never written.  A model of a hardware block (copy
+ * engine, interrupt controller, MAC/PHY registers) claims an address range
+ * with an hw_block and sees the reads and writes that fall in it through its
+ * hooks; a hook that returns false leaves the access to plain storage, so a
+ * block only handles the registers that do something.
+ *
+ * Callers: image threads through hwio, the model's own threads, and tests.
+ * Everything here may be called from any thread at the same time.
+ *
+ * Hooks run on the thread that made the access, with no lock held, so they
+ * may read and write other registers (through hwio, or through peek/poke
+ * for their own registers without recursing into themselves) and raise
+ * interrupts.  Once remove_block has returned, no hook of the block runs
+ * any more: removal waits for the hook calls in progress, so a hook must
+ * never remove its own block.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_model {
+
+struct hw_block {
+    const char *name;   /* for traces and diagnostics; not copied */
+    uint32_t base;
+    uint32_t size;      /* bytes; the block covers [base, base + size) */
+    /* Fills *value and returns true when the block serves the read;
+     * false reads the plain register. */
+    bool (*read)(uint32_t addr, uint32_t *value, void *ctx);
+    /* Returns true when the block took the write; false stores it as a
+     * plain register. */
+    bool (*write)(uint32_t addr, uint32_t value, void *ctx);
+    void *ctx;
+};
+
+/* Claims [base, base + size) for the block (copied; name and ctx must stay
+ * valid until removal).  False when size is 0, the range wraps past 4 GiB or
+ * overlaps a block already there. */
+bool add_block(const hw_block &block);
+/* Removes the block that starts at base; false when there is none.  Once it
+ * returns, no hook of the block runs or will run. */
+bool remove_block(uint32_t base);
+
+/* Plain storage, bypassing hooks, the write log and tracing: for blocks that
+ * keep their own registers in the store, and for tests. */
+uint32_t peek(uint32_t addr);
+void poke(uint32_t addr, uint32_t value);
+
+/* Every hwio write, hooked or not, in the order the writes reached the
+ * model.  Bounded: only the last WRITE_LOG_SIZE writes are kept. */
+struct hw_write {
+    uint32_t addr;
+    uint32_t value;
+    friend bool operator==(const hw_write &, const hw_write &) = default;
+};
+constexpr uint32_t WRITE_LOG_SIZE = 65536;
+std::vector<hw_write> write_log();
+void write_log_clear();
+
+/* For tests: forgets every register value and the write log.  Blocks stay
+ * registered (their owners remove them). */
+void reset();
+
+/* ---- the accessor's side (hw/hwio.cpp only) ------------------------------ */
+namespace detail {
+
+/* A block pinned for a hook call: remove_block waits until no ref to its
+ * block is left.  Empty when the access went to a plain register. */
+class block_ref {
+public:
+    block_ref() = default;
+    ~block_ref()
+    {
+        if (rec_)
+            release(rec_);
+    }
+    block_ref(const block_ref &) = delete;
+    block_ref &operator=(const block_ref &) = delete;
+    const hw_block *get() const { return block_; }
+
+    static void release(void *rec);
+    const hw_block *block_ = nullptr;
+    void *rec_ = nullptr;
+};
+
+/* The common path in one call each (one bus cycle should cost one call):
+ * when no block claims addr, do the plain access and return true; when a
+ * block does, pin it in *ref and return false without touching anything.
+ * Plain writes append to the write log in the same step, so that the log's
+ * order is the order in which values landed. */
+bool read_plain(uint32_t addr, uint32_t *value, block_ref *ref);
+bool write_plain(uint32_t addr, uint32_t value, block_ref *ref);
+/* *written gets the register's new value. */
+bool write_masked_plain(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *written,
+                        block_ref *ref);
+/* Log only: a write that a hook takes. */
+void log_write(uint32_t addr, uint32_t value);
+
+}  // namespace detail
+}  // namespace hw_model

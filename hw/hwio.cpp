@@ -1,0 +1,88 @@
+/*
+ * Register accessors of the image: hwio_read, hwio_write, hwio_write_masked.
+ *
+ * On the target these are single loads and stores to the register windows;
+ * here the windows stay inaccessible memory and every access is a call into
+ * the hardware model (hw/hw_model.h): the block that claims the address sees
+ * it through its hooks, and every other register is plain storage.
+ *
+ * Called from any image thread and from the model's own threads, often per
+ * frame on the data path: an access never fails and never blocks for longer
+ * than a short critical section (or what the block's hook does).
+ *
+ * With KORA_TRACE=1 every write prints one line; the switch is read once, so
+ * a write costs only a predictable branch when tracing is off.
+ */
+#include "hw/hwio.h"
+
+#include "hw/hw_model.h"
+#include "kora/kora_sim.h"
+
+using hw_model::hw_block;
+namespace model = hw_model::detail;
+
+namespace {
+
+bool tracing()
+{
+    static const bool on = kora_sim::trace_on();
+    return on;
+}
+
+void trace_write(uint32_t addr, uint32_t value)
+{
+    if (__builtin_expect(tracing(), 0))
+        kora_sim::trace("hwio write 0x%08x = 0x%08x", addr, value);
+}
+
+/* A block's register as the image would read it: the hook, else storage. */
+uint32_t block_read(const hw_block &b, uint32_t addr)
+{
+    uint32_t value;
+    if (b.read && b.read(addr, &value, b.ctx))
+        return value;
+    return hw_model::peek(addr);
+}
+
+/* The write is logged before the hook runs, so that writes a hook makes in
+ * turn follow the one that caused them in the log. */
+void block_write(const hw_block &b, uint32_t addr, uint32_t value)
+{
+    model::log_write(addr, value);
+    if (!b.write || !b.write(addr, value, b.ctx))
+        hw_model::poke(addr, value);
+}
+
+}  // namespace
+
+uint32_t hwio_read(uint32_t addr)
+{
+    uint32_t value;
+    model::block_ref block;
+    if (model::read_plain(addr, &value, &block))
+        return value;
+    return block_read(*block.get(), addr);
+}
+
+void hwio_write(uint32_t addr, uint32_t value)
+{
+    trace_write(addr, value);
+    model::block_ref block;
+    if (model::write_plain(addr, value, &block))
+        return;
+    block_write(*block.get(), addr, value);
+}
+
+void hwio_write_masked(uint32_t addr, uint32_t mask, uint32_t value)
+{
+    uint32_t written;
+    model::block_ref block;
+    if (model::write_masked_plain(addr, mask, value, &written, &block)) {
+        trace_write(addr, written);
+        return;
+    }
+    /* Two bus cycles on a block, as on the target: not atomic. */
+    uint32_t merged = (block_read(*block.get(), addr) & ~mask) | (value & mask);
+    trace_write(addr, merged);
+    block_write(*block.get(), addr, merged);
+}

@@ -1,0 +1,188 @@
+/*
+ * Interrupts: an interrupt number delivered as bits on a signal object.
+ *
+ * The image's interrupt threads register an interrupt to mask bits of their
+ * own signal object, wait on it, serve the hardware and acknowledge; the
+ * acknowledge re-arms the interrupt.  The hardware model raises interrupts
+ * from its own threads (kora_sim::raise_interrupt), tests from theirs.
+ *
+ * On the target the kernel's interrupt controller driver does this and the
+ * line comes from the hardware; here a table of 1024 entries keeps each
+ * interrupt's state and a raise is a call.  Per interrupt:
+ *  - a raise marks it pending; it is delivered (the bits set) when it is
+ *    registered, enabled and not already being served, and is then being
+ *    served until acknowledged.  Raises before registration or while
+ *    disabled stay pending and are delivered at registration or enable;
+ *  - edge trigger: delivery consumes the raise; raises while being served
+ *    are remembered once and delivered once after the acknowledge;
+ *  - level trigger (the default): the line stays raised after delivery
+ *    until kora_intr_clear, so an acknowledge with the source still raised
+ *    delivers again, as a level line that nobody cleared fires again;
+ *  - kora_intr_clear drops the pending raise (for level: lowers the line).
+ *
+ * Locking rule: g_lock covers the table and the acknowledge log; signal bits
+ * are set under it, so that a deregistered interrupt never touches a signal
+ * object its owner may already have destroyed.  Nothing here may block for
+ * long: the model raises interrupts from its data path.
+ */
+#include <mutex>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace {
+
+constexpr uint32_t INTR_COUNT = 1024;
+constexpr uint32_t ACK_LOG_SIZE = 65536;
+
+struct intr_state {
+    kora_signal_t *sig;
+    uint32_t mask;
+    kora_thread_t owner;     /* the thread that registered it */
+    bool registered;
+    bool disabled;           /* enabled is the state at start */
+    bool pending;            /* raised and not yet delivered (or still raised) */
+    bool in_service;         /* delivered, not yet acknowledged */
+    int trigger;
+};
+
+std::mutex g_lock;
+intr_state g_intr[INTR_COUNT];
+
+/* The last ACK_LOG_SIZE acknowledges: bounded, since a running image
+ * acknowledges for ever. */
+uint32_t g_ack_log[ACK_LOG_SIZE];
+uint64_t g_ack_total;
+
+bool valid(uint32_t intr) { return intr < INTR_COUNT; }
+
+/* Sets the bits when the interrupt may be delivered now.  g_lock held. */
+void deliver_if_due(uint32_t intr)
+{
+    intr_state &s = g_intr[intr];
+    if (!s.registered || s.disabled || !s.pending || s.in_service)
+        return;
+    s.in_service = true;
+    if (s.trigger == KORA_INTR_EDGE)
+        s.pending = false;
+    kora_signal_set(s.sig, s.mask);
+}
+
+}  // namespace
+
+int kora_intr_register(uint32_t intr, kora_signal_t *sig, uint32_t mask)
+{
+    if (!valid(intr) || !sig || mask == 0)
+        return KORA_EINVAL;
+    kora_thread_t self = kora_thread_get_id();
+    std::lock_guard lk(g_lock);
+    intr_state &s = g_intr[intr];
+    if (s.registered)
+        return KORA_EBUSY;
+    s.sig = sig;
+    s.mask = mask;
+    s.owner = self;
+    s.registered = true;
+    s.in_service = false;
+    deliver_if_due(intr);
+    if (kora_sim::trace_on())
+        kora_sim::trace("interrupt %u registered by thread %d, bits 0x%x", intr, (int)self, mask);
+    return KORA_EOK;
+}
+
+int kora_intr_deregister(uint32_t intr)
+{
+    if (!valid(intr))
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    intr_state &s = g_intr[intr];
+    if (!s.registered)
+        return KORA_ENOTFOUND;
+    s.registered = false;
+    s.in_service = false;
+    s.sig = nullptr;
+    s.mask = 0;
+    return KORA_EOK;
+}
+
+int kora_intr_ack(uint32_t intr)
+{
+    if (!valid(intr))
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_ack_log[g_ack_total % ACK_LOG_SIZE] = intr;
+    g_ack_total++;
+    g_intr[intr].in_service = false;
+    deliver_if_due(intr);
+    return KORA_EOK;
+}
+
+int kora_intr_clear(uint32_t intr)
+{
+    if (!valid(intr))
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_intr[intr].pending = false;
+    return KORA_EOK;
+}
+
+int kora_intr_raise(uint32_t intr)
+{
+    if (!valid(intr))
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_intr[intr].pending = true;
+    deliver_if_due(intr);
+    return KORA_EOK;
+}
+
+int kora_intr_set_trigger(uint32_t intr, int trigger)
+{
+    if (!valid(intr) || (trigger != KORA_INTR_LEVEL && trigger != KORA_INTR_EDGE))
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_intr[intr].trigger = trigger;
+    return KORA_EOK;
+}
+
+int kora_intr_enable(uint32_t intr)
+{
+    if (!valid(intr))
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_intr[intr].disabled = false;
+    deliver_if_due(intr);
+    return KORA_EOK;
+}
+
+int kora_intr_disable(uint32_t intr)
+{
+    if (!valid(intr))
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_intr[intr].disabled = true;
+    return KORA_EOK;
+}
+
+namespace kora_sim {
+
+void raise_interrupt(uint32_t intr) { kora_intr_raise(intr); }
+
+std::vector<uint32_t> intr_ack_log()
+{
+    std::lock_guard lk(g_lock);
+    uint64_t n = g_ack_total < ACK_LOG_SIZE ? g_ack_total : ACK_LOG_SIZE;
+    std::vector<uint32_t> out;
+    out.reserve((size_t)n);
+    for (uint64_t i = g_ack_total - n; i < g_ack_total; i++)
+        out.push_back(g_ack_log[i % ACK_LOG_SIZE]);
+    return out;
+}
+
+void intr_ack_log_clear()
+{
+    std::lock_guard lk(g_lock);
+    g_ack_total = 0;
+}
+
+}  // namespace kora_sim

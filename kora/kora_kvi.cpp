@@ -1,0 +1,197 @@
+/*
+ * K10 KVI: the image's calls into the root domain's drivers and the kernel.
+ *
+ * The image opens a root-domain driver by name and invokes numbered methods
+ * on the handle; the kernel's generic handle 4 offers a few methods of its
+ * own (copies across the domain boundary, error-runner registration), and
+ * drivers may hand out handles on signal objects.  Any thread calls; a call
+ * may block in the driver (a signal wait) for as long as the driver says.
+ *
+ * On the target the kernel carries each invocation into the root domain;
+ * here the driver is a function table of rootpd/ in this process, reached
+ * through rootpd_find, and both domains share one address space, so the
+ * copy methods are memmove.  The kernel checks a copy's addresses against
+ * the caller's mappings; the stand-in can only refuse null and wrapping
+ * ranges.
+ *
+ * Locking: g_lock guards the handle table only.  An invocation holds its own
+ * reference to the handle's entry and runs without the lock, so a close on
+ * another thread never pulls a driver context from under a running method:
+ * the driver's close runs when the last reference goes.
+ */
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "rootpd/rootpd.h"
+
+namespace {
+
+constexpr int k_first_handle = 8;
+constexpr uint32_t k_err_types = 4;
+
+struct entry {
+    const rootpd_driver *drv = nullptr; /* nullptr: a signal handle */
+    void *ctx = nullptr;
+    kora_signal_t *sig = nullptr;
+    ~entry()
+    {
+        if (drv != nullptr && drv->close != nullptr)
+            drv->close(ctx);
+    }
+};
+
+std::mutex g_lock;
+std::map<int, std::shared_ptr<entry>> g_handles;
+int g_next_handle = k_first_handle;
+uint32_t g_err_runner[k_err_types + 1]; /* by type; under g_lock */
+
+int add_handle(std::shared_ptr<entry> e)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    int h = g_next_handle++;
+    g_handles[h] = std::move(e);
+    return h;
+}
+
+std::shared_ptr<entry> find_handle(int h)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_handles.find(h);
+    return it == g_handles.end() ? nullptr : it->second;
+}
+
+void *as_ptr(uint32_t a) { return reinterpret_cast<void *>(static_cast<uintptr_t>(a)); }
+
+/* Methods 82 and 83: {destination, source, length}. */
+int copy_across(const uint32_t *args, uint32_t nargs)
+{
+    if (nargs < 3)
+        return KORA_EINVAL;
+    uint32_t dst = args[0], src = args[1], len = args[2];
+    if (len == 0)
+        return KORA_EOK;
+    if (dst == 0 || src == 0 || dst + len < dst || src + len < src)
+        return KORA_EINVAL;
+    std::memmove(as_ptr(dst), as_ptr(src), len);
+    return KORA_EOK;
+}
+
+/* Method 0x8a: {address of the record {runner, 0}, 1, 1, type}. */
+int register_err_runner(const uint32_t *args, uint32_t nargs)
+{
+    if (nargs < 4 || args[0] == 0 || args[3] < 1 || args[3] > k_err_types)
+        return KORA_EINVAL;
+    uint32_t runner;
+    std::memcpy(&runner, as_ptr(args[0]), sizeof(runner));
+    std::lock_guard<std::mutex> g(g_lock);
+    g_err_runner[args[3]] = runner;
+    kora_sim::trace("error runner of type %u: 0x%08x", args[3], runner);
+    return KORA_EOK;
+}
+
+int invoke_generic(uint32_t method, const uint32_t *args, uint32_t nargs)
+{
+    switch (method) {
+    case KORA_KVI_COPY_FROM_CALLER:
+    case KORA_KVI_COPY_TO_CALLER:
+        return copy_across(args, nargs);
+    case KORA_KVI_ERR_RUNNER_REGISTER:
+        return register_err_runner(args, nargs);
+    default:
+        return KORA_ENOTSUP;
+    }
+}
+
+int invoke_signal(kora_signal_t *sig, uint32_t method, const uint32_t *args, uint32_t nargs)
+{
+    switch (method) {
+    case KORA_KVI_SIG_CLEAR:
+        return nargs < 1 ? KORA_EINVAL : kora_signal_clear(sig, args[0]);
+    case KORA_KVI_SIG_WAIT:
+        return nargs < 1 ? KORA_EINVAL : static_cast<int>(kora_signal_wait(sig, args[0]));
+    case KORA_KVI_SIG_POLL:
+        return static_cast<int>(kora_signal_get(sig));
+    default:
+        return KORA_ENOTSUP;
+    }
+}
+
+}  // namespace
+
+int kora_kvi_open(const char *dev, const uint32_t *args, uint32_t nargs)
+{
+    if (dev == nullptr || nargs > KORA_KVI_MAX_ARGS || (nargs > 0 && args == nullptr))
+        return KORA_EINVAL;
+    const rootpd_driver *drv = rootpd_find(dev);
+    if (drv == nullptr || drv->open == nullptr) {
+        kora_sim::trace("open \"%s\": no such driver", dev);
+        return KORA_ENOTFOUND;
+    }
+    auto e = std::make_shared<entry>();
+    int rc = drv->open(&e->ctx, args, nargs);
+    if (rc < 0) {
+        kora_sim::trace("open \"%s\": %d", dev, rc);
+        return rc;
+    }
+    e->drv = drv;
+    int h = add_handle(std::move(e));
+    kora_sim::trace("open \"%s\": handle %d", dev, h);
+    return h;
+}
+
+int kora_kvi_handle_invoke(int handle, uint32_t method, const uint32_t *args, uint32_t nargs)
+{
+    if (nargs > KORA_KVI_MAX_ARGS || (nargs > 0 && args == nullptr))
+        return KORA_EINVAL;
+    if (handle == KORA_KVI_GENERIC_HANDLE)
+        return invoke_generic(method, args, nargs);
+    std::shared_ptr<entry> e = find_handle(handle);
+    if (e == nullptr)
+        return KORA_EINVAL;
+    if (e->drv == nullptr)
+        return invoke_signal(e->sig, method, args, nargs);
+    if (e->drv->invoke == nullptr)
+        return KORA_ENOTSUP;
+    return e->drv->invoke(e->ctx, method, args, nargs);
+}
+
+int kora_kvi_close(int handle)
+{
+    std::shared_ptr<entry> e;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_handles.find(handle);
+        if (it == g_handles.end())
+            return KORA_EINVAL;
+        e = std::move(it->second);
+        g_handles.erase(it);
+    }
+    /* The driver's close runs here, outside the lock, unless a method is
+     * still running on the handle; then when that method returns. */
+    return KORA_EOK;
+}
+
+namespace kora_sim {
+
+uint32_t err_runner(uint32_t type)
+{
+    if (type < 1 || type > k_err_types)
+        return 0;
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_err_runner[type];
+}
+
+int kvi_signal_handle(kora_signal_t *sig)
+{
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    auto e = std::make_shared<entry>();
+    e->sig = sig;
+    return add_handle(std::move(e));
+}
+
+}  // namespace kora_sim

@@ -1,0 +1,302 @@
+/*
+ * K5 locks of the Kora user library: mutexes (plain, recursive, priority
+ * inheritance), counting semaphores, barriers, and wait/wake on a word.
+ *
+ * The firmware embeds these records in its own (a mutex in 16 bytes), takes
+ * them from any thread, and relies on a zero-filled record being a free
+ * lock.  On the target the kernel queues the waiters; here every object is
+ * its own futex word (raw SYS_futex, no pthread object anywhere), and a
+ * blocked thread sleeps in the kernel until the word changes.
+ *
+ * Every mutex kind is recursive for its holder, as the target's mutex is:
+ * the holder may lock again and must unlock as often (the error path's
+ * crash-record lock relies on it).  A try-lock by another thread gets
+ * KORA_EBUSY.  Priority inheritance is recorded as the kind only: the
+ * stand-in does not schedule by priority.
+ */
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+
+#include "kora/kora.h"
+#include "kora/kora_wait.h"
+
+/* ---- raw futex ----------------------------------------------------------------- */
+
+namespace kora_wait {
+
+/* The i386 futex call takes the 32-bit timespec; spelled out here so that a
+ * 64-bit time_t build cannot change what the kernel reads. */
+struct ts32 {
+    int32_t tv_sec;
+    int32_t tv_nsec;
+};
+
+int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns)
+{
+    ts32 ts;
+    ts32 *tp = nullptr;
+    if (rel_ns >= 0) {
+        constexpr int64_t cap = 1000000LL * 1000000000LL; /* 10^6 s */
+        if (rel_ns > cap)
+            rel_ns = cap;
+        ts.tv_sec = static_cast<int32_t>(rel_ns / 1000000000LL);
+        ts.tv_nsec = static_cast<int32_t>(rel_ns % 1000000000LL);
+        tp = &ts;
+    }
+    int saved = errno;
+    long r = syscall(SYS_futex, addr, FUTEX_WAIT, expected, tp, nullptr, 0);
+    int rc = r == 0 ? 0 : (errno == EAGAIN || errno == ETIMEDOUT ? -errno : 0);
+    errno = saved;
+    return rc;
+}
+
+int futex_wake(volatile uint32_t *addr, int n)
+{
+    int saved = errno;
+    long r = syscall(SYS_futex, addr, FUTEX_WAKE, n, nullptr, nullptr, 0);
+    errno = saved;
+    return r < 0 ? 0 : static_cast<int>(r);
+}
+
+}  // namespace kora_wait
+
+using kora_wait::futex_wait;
+using kora_wait::futex_wake;
+
+namespace {
+
+enum : uint32_t { M_FREE = 0, M_LOCKED = 1, M_CONTENDED = 2 };
+enum : uint32_t { KIND_PLAIN = 0, KIND_RECURSIVE = 1, KIND_PI = 2 };
+
+uint32_t cas(volatile uint32_t *p, uint32_t expected, uint32_t desired)
+{
+    __atomic_compare_exchange_n(p, &expected, desired, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return expected; /* the old value */
+}
+
+int mutex_init(kora_mutex_t *m, uint32_t kind)
+{
+    if (m == nullptr)
+        return KORA_EINVAL;
+    m->state = M_FREE;
+    m->owner = 0;
+    m->count = 0;
+    m->kind = kind;
+    return KORA_EOK;
+}
+
+void take_ownership(kora_mutex_t *m, kora_thread_t me)
+{
+    __atomic_store_n(&m->owner, me, __ATOMIC_RELAXED);
+    m->count = 1;
+}
+
+int mutex_lock(kora_mutex_t *m)
+{
+    if (m == nullptr)
+        return KORA_EINVAL;
+    kora_thread_t me = kora_thread_get_id();
+    /* Only this thread ever stores its own id, so the relaxed read is safe. */
+    if (__atomic_load_n(&m->owner, __ATOMIC_RELAXED) == me) {
+        m->count = m->count + 1;
+        return KORA_EOK;
+    }
+    uint32_t c = cas(&m->state, M_FREE, M_LOCKED);
+    if (c != M_FREE) {
+        /* Drepper's three-state mutex: mark contended, sleep, retry. */
+        do {
+            if (c == M_CONTENDED || cas(&m->state, M_LOCKED, M_CONTENDED) != M_FREE)
+                futex_wait(&m->state, M_CONTENDED, -1);
+        } while ((c = cas(&m->state, M_FREE, M_CONTENDED)) != M_FREE);
+    }
+    take_ownership(m, me);
+    return KORA_EOK;
+}
+
+int mutex_try_lock(kora_mutex_t *m)
+{
+    if (m == nullptr)
+        return KORA_EINVAL;
+    kora_thread_t me = kora_thread_get_id();
+    if (__atomic_load_n(&m->owner, __ATOMIC_RELAXED) == me) {
+        m->count = m->count + 1;
+        return KORA_EOK;
+    }
+    if (cas(&m->state, M_FREE, M_LOCKED) != M_FREE)
+        return KORA_EBUSY;
+    take_ownership(m, me);
+    return KORA_EOK;
+}
+
+int mutex_unlock(kora_mutex_t *m)
+{
+    if (m == nullptr)
+        return KORA_EINVAL;
+    if (__atomic_load_n(&m->owner, __ATOMIC_RELAXED) != kora_thread_get_id() || m->count == 0)
+        return KORA_EFAILED; /* not the holder */
+    m->count = m->count - 1;
+    if (m->count > 0)
+        return KORA_EOK;
+    __atomic_store_n(&m->owner, 0, __ATOMIC_RELAXED);
+    if (__atomic_fetch_sub(&m->state, 1, __ATOMIC_SEQ_CST) != M_LOCKED) {
+        __atomic_store_n(&m->state, M_FREE, __ATOMIC_SEQ_CST);
+        futex_wake(&m->state, 1);
+    }
+    return KORA_EOK;
+}
+
+}  // namespace
+
+/* ---- mutexes ------------------------------------------------------------------ */
+
+int kora_mutex_init(kora_mutex_t *m) { return mutex_init(m, KIND_PLAIN); }
+
+int kora_mutex_destroy(kora_mutex_t *m)
+{
+    if (m == nullptr)
+        return KORA_EINVAL;
+    return __atomic_load_n(&m->state, __ATOMIC_SEQ_CST) == M_FREE ? KORA_EOK : KORA_EBUSY;
+}
+
+int kora_mutex_lock(kora_mutex_t *m) { return mutex_lock(m); }
+int kora_mutex_try_lock(kora_mutex_t *m) { return mutex_try_lock(m); }
+int kora_mutex_unlock(kora_mutex_t *m) { return mutex_unlock(m); }
+
+int kora_rmutex_init(kora_rmutex_t *m) { return mutex_init(m, KIND_RECURSIVE); }
+int kora_rmutex_lock(kora_rmutex_t *m) { return mutex_lock(m); }
+int kora_rmutex_try_lock(kora_rmutex_t *m) { return mutex_try_lock(m); }
+int kora_rmutex_unlock(kora_rmutex_t *m) { return mutex_unlock(m); }
+
+int kora_pimutex_init(kora_pimutex_t *m) { return mutex_init(m, KIND_PI); }
+int kora_pimutex_lock(kora_pimutex_t *m) { return mutex_lock(m); }
+int kora_pimutex_try_lock(kora_pimutex_t *m) { return mutex_try_lock(m); }
+int kora_pimutex_unlock(kora_pimutex_t *m) { return mutex_unlock(m); }
+
+/* ---- semaphores ------------------------------------------------------------------ */
+/* count is the futex word; waiters tells up() whether to make the wake call. */
+
+int kora_sem_init(kora_sem_t *s, uint32_t count)
+{
+    if (s == nullptr)
+        return KORA_EINVAL;
+    s->count = count;
+    s->waiters = 0;
+    return KORA_EOK;
+}
+
+int kora_sem_up(kora_sem_t *s)
+{
+    if (s == nullptr)
+        return KORA_EINVAL;
+    __atomic_fetch_add(&s->count, 1, __ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&s->waiters, __ATOMIC_SEQ_CST) != 0)
+        futex_wake(&s->count, 1);
+    return KORA_EOK;
+}
+
+static bool sem_take(kora_sem_t *s)
+{
+    uint32_t c = __atomic_load_n(&s->count, __ATOMIC_SEQ_CST);
+    while (c != 0) {
+        if (__atomic_compare_exchange_n(&s->count, &c, c - 1, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            return true;
+    }
+    return false;
+}
+
+static int sem_down_until(kora_sem_t *s, uint64_t deadline)
+{
+    if (s == nullptr)
+        return KORA_EINVAL;
+    for (;;) {
+        if (sem_take(s))
+            return KORA_EOK;
+        __atomic_fetch_add(&s->waiters, 1, __ATOMIC_SEQ_CST);
+        /* Sleeps only while the count is still 0: an up() in between makes
+         * the wait return at once. */
+        int rc = kora_wait::wait_word(&s->count, 0, deadline);
+        __atomic_fetch_sub(&s->waiters, 1, __ATOMIC_SEQ_CST);
+        if (rc == KORA_ETIMEDOUT)
+            return sem_take(s) ? KORA_EOK : KORA_ETIMEDOUT;
+    }
+}
+
+int kora_sem_down(kora_sem_t *s) { return sem_down_until(s, kora_wait::NO_DEADLINE); }
+
+int kora_sem_try_down(kora_sem_t *s)
+{
+    if (s == nullptr)
+        return KORA_EINVAL;
+    return sem_take(s) ? KORA_EOK : KORA_EBUSY;
+}
+
+int kora_sem_down_timeout(kora_sem_t *s, uint64_t ticks)
+{
+    return sem_down_until(s, kora_wait::deadline_after(ticks));
+}
+
+/* ---- barriers ---------------------------------------------------------------------- */
+/* generation is the futex word; the last arrival resets count before it
+ * moves generation on, so the next round starts from zero. */
+
+int kora_barrier_init(kora_barrier_t *b, uint32_t threshold)
+{
+    if (b == nullptr || threshold == 0)
+        return KORA_EINVAL;
+    b->threshold = threshold;
+    b->count = 0;
+    b->generation = 0;
+    b->reserved = 0;
+    return KORA_EOK;
+}
+
+int kora_barrier_wait(kora_barrier_t *b)
+{
+    if (b == nullptr || b->threshold == 0)
+        return KORA_EINVAL;
+    uint32_t gen = __atomic_load_n(&b->generation, __ATOMIC_SEQ_CST);
+    uint32_t n = __atomic_add_fetch(&b->count, 1, __ATOMIC_SEQ_CST);
+    if (n >= b->threshold) {
+        __atomic_store_n(&b->count, 0, __ATOMIC_SEQ_CST);
+        __atomic_fetch_add(&b->generation, 1, __ATOMIC_SEQ_CST);
+        futex_wake(&b->generation, INT_MAX);
+        return 1;
+    }
+    while (__atomic_load_n(&b->generation, __ATOMIC_SEQ_CST) == gen)
+        futex_wait(&b->generation, gen, -1);
+    return 0;
+}
+
+/* ---- wait and wake on a word ---------------------------------------------------------- */
+
+int kora_futex_wait(volatile uint32_t *addr, uint32_t expected)
+{
+    if (addr == nullptr)
+        return KORA_EINVAL;
+    if (__atomic_load_n(addr, __ATOMIC_SEQ_CST) != expected)
+        return KORA_EBUSY;
+    return futex_wait(addr, expected, -1) == -EAGAIN ? KORA_EBUSY : KORA_EOK;
+}
+
+int kora_futex_wait_timeout(volatile uint32_t *addr, uint32_t expected, uint64_t ticks)
+{
+    if (addr == nullptr)
+        return KORA_EINVAL;
+    if (__atomic_load_n(addr, __ATOMIC_SEQ_CST) != expected)
+        return KORA_EBUSY;
+    /* As a futex wait: a wake (or a spurious return) gives KORA_EOK and the
+     * caller re-checks its word; only the deadline gives KORA_ETIMEDOUT. */
+    return kora_wait::wait_word(addr, expected, kora_wait::deadline_after(ticks));
+}
+
+int kora_futex_wake(volatile uint32_t *addr, int n)
+{
+    if (addr == nullptr || n < 0)
+        return KORA_EINVAL;
+    return futex_wake(addr, n);
+}

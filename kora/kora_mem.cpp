@@ -1,0 +1,350 @@
+/*
+ * K7 memory: the heap region, physical pools, regions, mappings at fixed
+ * addresses, named windows and cache maintenance.
+ *
+ * Who calls: the allocator grows the heap with sys_sbrk; start-up and the
+ * drivers' clients create regions and mappings for DMA memory and memory
+ * blocks inside the fixed windows; every module that hands memory to DMA
+ * cleans or invalidates caches.  Any thread.
+ *
+ * On the target the kernel hands out physical memory from pools and maps
+ * it; here memory is anonymous host memory.  A region's "physical" address
+ * is its virtual address (paddr == vaddr): the hardware model then resolves
+ * a bus address without a translation of its own, and a descriptor that
+ * carries a host pointer by mistake still shows up in the memory-region
+ * table's checks, which is where later work looks.  A mapping keeps the
+ * physical address it was given, but is fresh memory: two mappings of one
+ * physical address do not alias here.  Caches are coherent on the host; a
+ * maintenance call succeeds and is logged for tests.
+ *
+ * Locking: one mutex per table (heap, regions and mappings, cache log),
+ * held only for table work and the mmap that goes with it.  Addresses are
+ * 32-bit words, since the image is.
+ */
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "kora/kora_windows.h"
+
+namespace {
+
+constexpr uint32_t k_page = 4096;
+constexpr uint64_t k_top = 0x100000000ULL; /* end of the 32-bit space */
+constexpr size_t k_default_heap = 64u << 20;
+
+void *as_ptr(uint32_t a) { return reinterpret_cast<void *>(static_cast<uintptr_t>(a)); }
+uint32_t as_addr(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+/* Size rounded up to whole pages; 0 when it does not fit the space. */
+uint32_t page_round(uint32_t size)
+{
+    uint64_t r = (static_cast<uint64_t>(size) + k_page - 1) & ~static_cast<uint64_t>(k_page - 1);
+    return r >= k_top ? 0 : static_cast<uint32_t>(r);
+}
+
+/* ---- heap region ------------------------------------------------------- */
+
+std::mutex g_heap_lock;
+bool g_heap_tried;
+uint32_t g_heap_start, g_heap_end, g_heap_limit;
+
+size_t heap_size_from_env(void)
+{
+    const char *v = std::getenv("KORA_HEAP_SIZE");
+    if (v == nullptr || *v == '\0')
+        return k_default_heap;
+    char *end = nullptr;
+    unsigned long long n = std::strtoull(v, &end, 0);
+    if (*end != '\0' || n == 0 || n >= 0x80000000ULL)
+        return k_default_heap;
+    return page_round(static_cast<uint32_t>(n));
+}
+
+/* Caller holds g_heap_lock. */
+void heap_reserve_locked(void)
+{
+    if (g_heap_tried)
+        return;
+    g_heap_tried = true;
+    /* The windows first, so the heap can never take their place. */
+    kora_windows::reserve_all();
+    size_t size = heap_size_from_env();
+    void *p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                   -1, 0);
+    if (p == MAP_FAILED) {
+        kora_sim::trace("heap region of %zu bytes: no memory", size);
+        return;
+    }
+    g_heap_start = g_heap_end = as_addr(p);
+    g_heap_limit = g_heap_start + static_cast<uint32_t>(size);
+}
+
+/* ---- pools -------------------------------------------------------------- */
+
+const char *const k_pools[] = {"DEFAULT_PHYSPOOL", "WLAN_USER_POOL", "HWIO_POOL", "WLAN_SRAM"};
+constexpr int k_pool_count = sizeof(k_pools) / sizeof(k_pools[0]);
+bool g_pool_attached[k_pool_count]; /* under g_mem_lock */
+
+/* ---- regions and mappings ------------------------------------------------ */
+
+struct region {
+    uint32_t vaddr, paddr, size;
+    int type;
+};
+struct mapping {
+    uint32_t paddr, size, perm;
+    bool in_window;
+};
+
+std::mutex g_mem_lock;
+std::map<kora_region_t, region> g_regions;
+kora_region_t g_next_region = 1;
+std::map<uint32_t, mapping> g_mappings; /* by virtual address */
+
+/* Caller holds g_mem_lock. */
+bool mapping_overlaps_locked(uint32_t vaddr, uint32_t size)
+{
+    auto it = g_mappings.lower_bound(vaddr);
+    if (it != g_mappings.end() && it->first < static_cast<uint64_t>(vaddr) + size)
+        return true;
+    if (it == g_mappings.begin())
+        return false;
+    --it;
+    return static_cast<uint64_t>(it->first) + it->second.size > vaddr;
+}
+
+/* ---- cache log ---------------------------------------------------------- */
+
+constexpr size_t k_cache_log = 4096;
+std::mutex g_cache_lock;
+kora_sim::cache_op g_cache_ring[k_cache_log];
+uint64_t g_cache_count; /* ops ever logged */
+uint64_t g_cache_first; /* first op still shown */
+
+}  // namespace
+
+void *sys_sbrk(intptr_t incr)
+{
+    std::lock_guard<std::mutex> g(g_heap_lock);
+    heap_reserve_locked();
+    if (g_heap_start == 0)
+        return reinterpret_cast<void *>(-1);
+    int64_t want = static_cast<int64_t>(g_heap_end) + incr;
+    if (want < g_heap_start || want > g_heap_limit)
+        return reinterpret_cast<void *>(-1);
+    uint32_t old = g_heap_end;
+    g_heap_end = static_cast<uint32_t>(want);
+    return as_ptr(old);
+}
+
+int kora_physpool_attach(const char *name, kora_pool_t *pool)
+{
+    if (name == nullptr || pool == nullptr)
+        return KORA_EINVAL;
+    for (int i = 0; i < k_pool_count; i++) {
+        if (std::strcmp(name, k_pools[i]) != 0)
+            continue;
+        std::lock_guard<std::mutex> g(g_mem_lock);
+        g_pool_attached[i] = true;
+        *pool = i + 1;
+        return KORA_EOK;
+    }
+    return KORA_ENOTFOUND;
+}
+
+int kora_mem_region_create(kora_region_t *out, uint32_t size, kora_pool_t pool, int type)
+{
+    if (out == nullptr || size == 0 || pool < 1 || pool > k_pool_count)
+        return KORA_EINVAL;
+    if (type != KORA_REGION_PHYSICAL && type != KORA_REGION_VIRTUAL)
+        return KORA_EINVAL;
+    uint32_t rsize = page_round(size);
+    if (rsize == 0)
+        return KORA_ENOMEM;
+    {
+        std::lock_guard<std::mutex> g(g_mem_lock);
+        if (!g_pool_attached[pool - 1])
+            return KORA_EINVAL;
+    }
+    kora_windows::reserve_all();
+    int prot = type == KORA_REGION_PHYSICAL ? PROT_READ | PROT_WRITE : PROT_NONE;
+    int flags = MAP_PRIVATE | MAP_ANONYMOUS | (type == KORA_REGION_VIRTUAL ? MAP_NORESERVE : 0);
+    void *p = mmap(nullptr, rsize, prot, flags, -1, 0);
+    if (p == MAP_FAILED)
+        return KORA_ENOMEM;
+    region r{as_addr(p), type == KORA_REGION_PHYSICAL ? as_addr(p) : 0, rsize, type};
+    std::lock_guard<std::mutex> g(g_mem_lock);
+    kora_region_t id = g_next_region++;
+    g_regions[id] = r;
+    *out = id;
+    kora_sim::trace("region %d: %u bytes at 0x%08x (type %d, pool %d)", (int)id, rsize, r.vaddr, type,
+                    (int)pool);
+    return KORA_EOK;
+}
+
+int kora_mem_region_delete(kora_region_t id)
+{
+    region r;
+    {
+        std::lock_guard<std::mutex> g(g_mem_lock);
+        auto it = g_regions.find(id);
+        if (it == g_regions.end())
+            return KORA_EINVAL;
+        r = it->second;
+        g_regions.erase(it);
+    }
+    munmap(as_ptr(r.vaddr), r.size);
+    return KORA_EOK;
+}
+
+int kora_mem_region_get_info(kora_region_t id, uint32_t *vaddr, uint32_t *paddr, uint32_t *size)
+{
+    std::lock_guard<std::mutex> g(g_mem_lock);
+    auto it = g_regions.find(id);
+    if (it == g_regions.end())
+        return KORA_EINVAL;
+    if (vaddr != nullptr)
+        *vaddr = it->second.vaddr;
+    if (paddr != nullptr)
+        *paddr = it->second.paddr;
+    if (size != nullptr)
+        *size = it->second.size;
+    return KORA_EOK;
+}
+
+int kora_mem_mapping_create(uint32_t vaddr, uint32_t paddr, uint32_t size, uint32_t perm)
+{
+    if (size == 0 || (vaddr % k_page) != 0 || (perm & ~7u) != 0)
+        return KORA_EINVAL;
+    uint32_t rsize = page_round(size);
+    if (rsize == 0 || vaddr == 0 || static_cast<uint64_t>(vaddr) + rsize > k_top)
+        return KORA_EINVAL;
+    std::lock_guard<std::mutex> g(g_mem_lock);
+    if (mapping_overlaps_locked(vaddr, rsize))
+        return KORA_EBUSY;
+    bool in_window = kora_windows::reserved_window_holding(vaddr, rsize) != nullptr;
+    if (in_window) {
+        /* Replaces our own inaccessible reservation, nothing else. */
+        void *p = mmap(as_ptr(vaddr), rsize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (p == MAP_FAILED)
+            return KORA_ENOMEM;
+    } else {
+        void *p = mmap(as_ptr(vaddr), rsize, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        if (p == MAP_FAILED)
+            return KORA_EBUSY;
+        if (p != as_ptr(vaddr)) { /* an emulator took the flag as a hint */
+            munmap(p, rsize);
+            return KORA_EBUSY;
+        }
+    }
+    g_mappings[vaddr] = mapping{paddr, rsize, perm, in_window};
+    kora_sim::trace("mapping 0x%08x -> 0x%08x, %u bytes", vaddr, paddr, rsize);
+    return KORA_EOK;
+}
+
+int kora_mem_mapping_delete(uint32_t vaddr, uint32_t size)
+{
+    std::lock_guard<std::mutex> g(g_mem_lock);
+    auto it = g_mappings.find(vaddr);
+    if (it == g_mappings.end())
+        return KORA_ENOTFOUND;
+    if (page_round(size) != it->second.size)
+        return KORA_EINVAL;
+    uint32_t rsize = it->second.size;
+    if (it->second.in_window)
+        mmap(as_ptr(vaddr), rsize, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED,
+             -1, 0);
+    else
+        munmap(as_ptr(vaddr), rsize);
+    g_mappings.erase(it);
+    return KORA_EOK;
+}
+
+int kora_mem_mapping_query(uint32_t vaddr, uint32_t *paddr, uint32_t *size)
+{
+    if (paddr == nullptr || size == nullptr)
+        return KORA_EINVAL;
+    {
+        std::lock_guard<std::mutex> g(g_mem_lock);
+        auto it = g_mappings.upper_bound(vaddr);
+        if (it != g_mappings.begin()) {
+            --it;
+            uint32_t off = vaddr - it->first;
+            if (off < it->second.size) {
+                *paddr = it->second.paddr + off;
+                *size = it->second.size - off;
+                return KORA_EOK;
+            }
+        }
+        for (const auto &[id, r] : g_regions) {
+            if (r.type == KORA_REGION_PHYSICAL && vaddr >= r.vaddr && vaddr - r.vaddr < r.size) {
+                *paddr = r.paddr + (vaddr - r.vaddr);
+                *size = r.size - (vaddr - r.vaddr);
+                return KORA_EOK;
+            }
+        }
+    }
+    std::lock_guard<std::mutex> g(g_heap_lock);
+    if (g_heap_start != 0 && vaddr >= g_heap_start && vaddr < g_heap_end) {
+        *paddr = vaddr;
+        *size = g_heap_end - vaddr;
+        return KORA_EOK;
+    }
+    return KORA_ENOTFOUND;
+}
+
+int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
+{
+    if (name == nullptr || vaddr == nullptr || size == nullptr)
+        return KORA_EINVAL;
+    size_t n = 0;
+    const kora_windows::window *w = kora_windows::table(&n);
+    for (size_t i = 0; i < n; i++) {
+        if (std::strcmp(w[i].name, name) == 0) {
+            *vaddr = w[i].base;
+            *size = w[i].size;
+            return KORA_EOK;
+        }
+    }
+    return KORA_ENOTFOUND;
+}
+
+int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op)
+{
+    if (op < KORA_CACHE_INVALIDATE || op > KORA_CACHE_FLUSH)
+        return KORA_EINVAL;
+    std::lock_guard<std::mutex> g(g_cache_lock);
+    g_cache_ring[g_cache_count % k_cache_log] = kora_sim::cache_op{addr, size, op};
+    g_cache_count++;
+    if (g_cache_count - g_cache_first > k_cache_log)
+        g_cache_first = g_cache_count - k_cache_log;
+    return KORA_EOK;
+}
+
+namespace kora_sim {
+
+std::vector<cache_op> cache_log()
+{
+    std::lock_guard<std::mutex> g(g_cache_lock);
+    std::vector<cache_op> out;
+    out.reserve(static_cast<size_t>(g_cache_count - g_cache_first));
+    for (uint64_t i = g_cache_first; i < g_cache_count; i++)
+        out.push_back(g_cache_ring[i % k_cache_log]);
+    return out;
+}
+
+void cache_log_clear()
+{
+    std::lock_guard<std::mutex> g(g_cache_lock);
+    g_cache_first = g_cache_count;
+}
+
+}  // namespace kora_sim

@@ -1,0 +1,247 @@
+/*
+ * K4 signal objects of the Kora user library (32-bit, the second 32-bit
+ * kind, and 64-bit).
+ *
+ * A signal object is a set of sticky bits: any thread, an interrupt
+ * binding, an RTOS timer or a host signal handler sets bits, and service
+ * threads wait for any bit of a mask, then clear what they handled.
+ *
+ * On the target the kernel keeps the waiters; here the object is its own
+ * futex: `seq` changes on every set and cancel, and a waiter sleeps on it
+ * after reading it and finding no match, so a set between the check and the
+ * sleep makes the sleep return at once.  Bit 0 of `seq` says "someone
+ * sleeps": a set only makes the wake system call when that bit is up, and
+ * clears it.  Set is async-signal-safe: atomics and a futex wake only.
+ *
+ * A cancellation is pending until one cancellable wait consumes it; it wins
+ * over matching bits, because it asks the waiter to stop.
+ */
+#include <climits>
+#include <cstdint>
+
+#include "kora/kora.h"
+#include "kora/kora_wait.h"
+
+namespace {
+
+constexpr uint32_t SIG_MAGIC = 0x5349474e; /* "SIGN" */
+constexpr uint32_t SEQ_SLEEPER = 1;
+constexpr uint32_t SEQ_STEP = 2;
+
+/* Bits of either width, read and changed atomically. */
+template <typename T>
+T bits_load(volatile T *p)
+{
+    /* A read-modify-write, so that a 64-bit word that i386 aligns to only
+     * 4 bytes is still read in one piece. */
+    if constexpr (sizeof(T) == 8)
+        return __atomic_fetch_or(p, T(0), __ATOMIC_SEQ_CST);
+    else
+        return __atomic_load_n(p, __ATOMIC_SEQ_CST);
+}
+
+/* Moves seq on, dropping the sleeper bit; wakes the sleepers if it was up
+ * (always when forced). */
+void seq_bump(volatile uint32_t *seq, bool force_wake)
+{
+    uint32_t old = __atomic_load_n(seq, __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(seq, &old, (old + SEQ_STEP) & ~SEQ_SLEEPER, true,
+                                        __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+    if ((old & SEQ_SLEEPER) || force_wake)
+        kora_wait::futex_wake(seq, INT_MAX);
+}
+
+/* Takes one pending cancellation, if any. */
+bool cancel_take(volatile uint32_t *cancel)
+{
+    uint32_t c = __atomic_load_n(cancel, __ATOMIC_SEQ_CST);
+    while (c != 0) {
+        if (__atomic_compare_exchange_n(cancel, &c, c - 1, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+            return true;
+    }
+    return false;
+}
+
+template <typename S, typename T>
+int set_bits(S *sig, T mask)
+{
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    __atomic_fetch_or(&sig->bits, mask, __ATOMIC_SEQ_CST);
+    seq_bump(&sig->seq, false);
+    return KORA_EOK;
+}
+
+template <typename S, typename T>
+int clear_bits(S *sig, T mask)
+{
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    __atomic_fetch_and(&sig->bits, ~mask, __ATOMIC_SEQ_CST);
+    return KORA_EOK;
+}
+
+/* The one wait loop of every kind: returns KORA_EOK with *out set,
+ * KORA_ETIMEDOUT or KORA_ECANCELED. */
+template <typename S, typename T>
+int wait_bits(S *sig, T mask, uint64_t deadline, bool cancellable, T *out)
+{
+    for (;;) {
+        uint32_t s = __atomic_load_n(&sig->seq, __ATOMIC_SEQ_CST);
+        if (cancellable && cancel_take(&sig->cancel))
+            return KORA_ECANCELED;
+        T b = bits_load(&sig->bits);
+        if (b & mask) {
+            *out = b;
+            return KORA_EOK;
+        }
+        if (!(s & SEQ_SLEEPER)) {
+            /* Announce the sleeper; if seq moved meanwhile, look again. */
+            if (!__atomic_compare_exchange_n(&sig->seq, &s, s | SEQ_SLEEPER, false,
+                                             __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
+                continue;
+            s |= SEQ_SLEEPER;
+        }
+        if (kora_wait::wait_word(&sig->seq, s, deadline) == KORA_ETIMEDOUT)
+            return KORA_ETIMEDOUT;
+    }
+}
+
+template <typename S>
+int cancel_waits(S *sig)
+{
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    __atomic_fetch_add(&sig->cancel, 1u, __ATOMIC_SEQ_CST);
+    seq_bump(&sig->seq, true);
+    return KORA_EOK;
+}
+
+}  // namespace
+
+/* ---- 32-bit ---------------------------------------------------------------- */
+
+int kora_signal_init(kora_signal_t *sig)
+{
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    sig->bits = 0;
+    sig->seq = 0;
+    sig->cancel = 0;
+    sig->magic = SIG_MAGIC;
+    return KORA_EOK;
+}
+
+int kora_signal_destroy(kora_signal_t *sig)
+{
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    sig->magic = 0;
+    return KORA_EOK;
+}
+
+int kora_signal_set(kora_signal_t *sig, uint32_t mask) { return set_bits(sig, mask); }
+int kora_signal_clear(kora_signal_t *sig, uint32_t mask) { return clear_bits(sig, mask); }
+
+uint32_t kora_signal_get(kora_signal_t *sig)
+{
+    return sig == nullptr ? 0 : bits_load(&sig->bits);
+}
+
+uint32_t kora_signal_wait(kora_signal_t *sig, uint32_t mask)
+{
+    uint32_t out = 0;
+    if (sig == nullptr || mask == 0)
+        return 0;
+    wait_bits(sig, mask, kora_wait::NO_DEADLINE, false, &out);
+    return out;
+}
+
+int kora_signal_wait_timeout(kora_signal_t *sig, uint32_t mask, uint64_t ticks, uint32_t *out)
+{
+    if (sig == nullptr || mask == 0)
+        return KORA_EINVAL;
+    uint32_t got = 0;
+    int rc = wait_bits(sig, mask, kora_wait::deadline_after(ticks), false, &got);
+    if (out != nullptr)
+        *out = rc == KORA_EOK ? got : kora_signal_get(sig);
+    return rc;
+}
+
+int kora_signal_wait_cancellable(kora_signal_t *sig, uint32_t mask, uint32_t *out)
+{
+    if (sig == nullptr || mask == 0)
+        return KORA_EINVAL;
+    uint32_t got = 0;
+    int rc = wait_bits(sig, mask, kora_wait::NO_DEADLINE, true, &got);
+    if (out != nullptr)
+        *out = rc == KORA_EOK ? got : kora_signal_get(sig);
+    return rc;
+}
+
+int kora_signal_cancel(kora_signal_t *sig) { return cancel_waits(sig); }
+
+/* ---- the second 32-bit kind: the same object ---------------------------------- */
+
+int kora_signal2_init(kora_signal2_t *sig) { return kora_signal_init(sig); }
+int kora_signal2_set(kora_signal2_t *sig, uint32_t mask) { return kora_signal_set(sig, mask); }
+uint32_t kora_signal2_wait(kora_signal2_t *sig, uint32_t mask) { return kora_signal_wait(sig, mask); }
+
+/* ---- 64-bit ------------------------------------------------------------------ */
+
+int kora_signal64_init(kora_signal64_t *sig)
+{
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    __atomic_store_n(&sig->bits, 0, __ATOMIC_SEQ_CST);
+    sig->seq = 0;
+    sig->cancel = 0;
+    return KORA_EOK;
+}
+
+int kora_signal64_destroy(kora_signal64_t *sig)
+{
+    return sig == nullptr ? KORA_EINVAL : KORA_EOK;
+}
+
+int kora_signal64_set(kora_signal64_t *sig, uint64_t mask) { return set_bits(sig, mask); }
+int kora_signal64_clear(kora_signal64_t *sig, uint64_t mask) { return clear_bits(sig, mask); }
+
+uint64_t kora_signal64_get(kora_signal64_t *sig)
+{
+    return sig == nullptr ? 0 : bits_load(&sig->bits);
+}
+
+uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask)
+{
+    uint64_t out = 0;
+    if (sig == nullptr || mask == 0)
+        return 0;
+    wait_bits(sig, mask, kora_wait::NO_DEADLINE, false, &out);
+    return out;
+}
+
+int kora_signal64_wait_timeout(kora_signal64_t *sig, uint64_t mask, uint64_t ticks, uint64_t *out)
+{
+    if (sig == nullptr || mask == 0)
+        return KORA_EINVAL;
+    uint64_t got = 0;
+    int rc = wait_bits(sig, mask, kora_wait::deadline_after(ticks), false, &got);
+    if (out != nullptr)
+        *out = rc == KORA_EOK ? got : kora_signal64_get(sig);
+    return rc;
+}
+
+int kora_signal64_wait_cancellable(kora_signal64_t *sig, uint64_t mask, uint64_t *out)
+{
+    if (sig == nullptr || mask == 0)
+        return KORA_EINVAL;
+    uint64_t got = 0;
+    int rc = wait_bits(sig, mask, kora_wait::NO_DEADLINE, true, &got);
+    if (out != nullptr)
+        *out = rc == KORA_EOK ? got : kora_signal64_get(sig);
+    return rc;
+}
+
+int kora_signal64_cancel(kora_signal64_t *sig) { return cancel_waits(sig); }

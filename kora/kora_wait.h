@@ -1,0 +1,44 @@
+/*
+ * Waiting on a word, shared by the stand-in's own files (not for image
+ * code): the raw futex calls, the unified tick clock and the timed wait that
+ * follows either the monotonic clock or the virtual clock.
+ *
+ * Every lock, signal object and sleep of kora/ blocks through wait_word(),
+ * so that one place knows about the virtual clock: a timed wait under the
+ * virtual clock registers its word and deadline, and advance_ticks wakes the
+ * words whose deadline has passed.
+ */
+#pragma once
+
+#include <cstdint>
+
+namespace kora_wait {
+
+constexpr uint64_t NO_DEADLINE = ~0ULL;
+
+/* Raw futex operations (process-shared flavour, so that words in memory
+ * shared between processes work too).  futex_wait returns 0 when woken or
+ * interrupted, -EAGAIN when *addr != expected, -ETIMEDOUT after rel_ns
+ * (rel_ns < 0: no timeout).  Both are async-signal-safe. */
+int futex_wait(volatile uint32_t *addr, uint32_t expected, int64_t rel_ns);
+int futex_wake(volatile uint32_t *addr, int n);
+
+/* Sleeps while *addr == expected, at most until the tick deadline (on the
+ * clock that runs: virtual or monotonic).  Returns 0 when woken, when the
+ * word differs or spuriously (the caller re-checks its condition), and
+ * KORA_ETIMEDOUT once the deadline has passed. */
+int wait_word(volatile uint32_t *addr, uint32_t expected, uint64_t deadline);
+
+/* now + ticks, saturating (and ticks == ~0 means no deadline). */
+uint64_t deadline_after(uint64_t ticks);
+
+/* kora_time.cpp: fire the RTOS timers due at or before now (virtual clock). */
+void timers_fire_due(uint64_t now);
+/* kora_time.cpp: the timer service thread re-reads the clock mode. */
+void timers_kick(void);
+
+/* For tests: how many threads sit in a timed wait under the virtual clock
+ * (so that a test can advance only once its waiter is really waiting). */
+int virtual_waiters(void);
+
+}  // namespace kora_wait

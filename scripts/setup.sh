@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what the build needs on a Debian machine (run as root): the
+# 32-bit toolchain, the i386 builds of GoogleTest and Google Benchmark, and,
+# where the kernel cannot run i386 executables, the user-mode emulator.
+set -euo pipefail
+export DEBIAN_FRONTEND=noninteractive
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+
+pkgs=(g++-multilib cmake ninja-build ccache file libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386)
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+  need_update=1
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ] || [ -n "${need_update:-}" ]; then
+  $SUDO apt-get update -q
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  $SUDO apt-get install -y -q "${missing[@]}"
+fi
+$SUDO bash "$(dirname "$0")/i386-exec.sh"

@@ -1,2 +1,0 @@
-#include <gtest/gtest.h>
-TEST(Build, PointersAreFourBytes) { EXPECT_EQ(sizeof(void *), 4u); }

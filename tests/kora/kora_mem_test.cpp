@@ -1,0 +1,415 @@
+/*
+ * Tests of the Kora stand-in's memory calls (K7): the heap region behind
+ * sys_sbrk, pools and regions, mappings at fixed addresses inside and
+ * outside the reserved windows, the window table and the cache log.
+ *
+ * Whether an address is free, reserved or memory is asked of the kernel
+ * without touching it, so that only the one test that proves a direct
+ * access faults needs a child process.
+ */
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "kora/kora_windows.h"
+#include "tests/kora/kora_exit_util.h"
+
+namespace {
+
+constexpr uintptr_t k_fail = static_cast<uintptr_t>(-1);
+
+uintptr_t sbrk_(intptr_t incr) { return reinterpret_cast<uintptr_t>(sys_sbrk(incr)); }
+
+uint32_t addr_of(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+volatile uint8_t *at(uint32_t a) { return reinterpret_cast<volatile uint8_t *>(static_cast<uintptr_t>(a)); }
+
+/* What the address space holds at addr, asked without touching it (the
+ * emulator's /proc/self/maps leaves inaccessible ranges out): something is
+ * mapped there when a no-replace mapping of its page does not land there;
+ * it is readable when the kernel can copy a byte from it. */
+bool occupied(uint32_t addr)
+{
+    void *page = reinterpret_cast<void *>(static_cast<uintptr_t>(addr & ~0xFFFu));
+    void *p = mmap(page, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+    if (p == MAP_FAILED)
+        return true;
+    munmap(p, 4096);
+    return p != page;
+}
+
+bool readable(uint32_t addr)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return false;
+    ssize_t n = write(fds[1], reinterpret_cast<const void *>(static_cast<uintptr_t>(addr)), 1);
+    close(fds[0]);
+    close(fds[1]);
+    return n == 1;
+}
+
+enum class state { free, reserved, memory };
+std::ostream &operator<<(std::ostream &o, state s)
+{
+    return o << (s == state::free ? "free" : s == state::reserved ? "reserved" : "memory");
+}
+state state_at(uint32_t addr)
+{
+    if (!occupied(addr))
+        return state::free;
+    return readable(addr) ? state::memory : state::reserved;
+}
+
+kora_pool_t default_pool()
+{
+    kora_pool_t pool = -1;
+    EXPECT_EQ(kora_physpool_attach("DEFAULT_PHYSPOOL", &pool), KORA_EOK);
+    return pool;
+}
+
+struct window_row {
+    const char *name;
+    uint32_t base, size;
+};
+const window_row k_windows[] = {
+    {"WLSX_BASE_ADDR", 0xE5000000, 0x1100000},
+    {"GCC_CLK_CTL_REG_BASE_ADDR", 0xA1800000, 0x200000},
+    {"EDPD_CAL_ACC_BASE_ADDR", 0xA0058000, 0x8000},
+    {"NONSECURE_CE_REGION", 0x4C0E0000, 0x30000},
+    {"SECURE_CE_REGION", 0x4C110000, 0x30000},
+    {"HOST_MEMORY_WINDOW", 0xB0000000, 0x10000000},
+};
+
+}  // namespace
+
+/* ---- heap region ------------------------------------------------------------- */
+
+TEST(KoraHeap, GrowsShrinksAndRefusesWhatDoesNotFit)
+{
+    uintptr_t end = sbrk_(0);
+    ASSERT_NE(end, k_fail);
+    EXPECT_EQ(sbrk_(4096), end);
+    EXPECT_EQ(sbrk_(0), end + 4096);
+    memset(reinterpret_cast<void *>(end), 0xA5, 4096);
+    EXPECT_EQ(sbrk_(-4096), end + 4096);
+    EXPECT_EQ(sbrk_(0), end);
+
+    EXPECT_EQ(sbrk_(INTPTR_MAX), k_fail);
+    EXPECT_EQ(sbrk_(INTPTR_MIN), k_fail);
+    EXPECT_EQ(sbrk_(0), end);
+}
+
+/* With a 1 MiB region: growth stops exactly at its end, shrinking exactly
+ * at its start, and a refused call changes nothing. */
+TEST(KoraHeap, RegionSizeComesFromTheEnvironment)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("KORA_HEAP_SIZE", "0x100000", 1);
+    EXPECT_EXIT(
+        {
+            uintptr_t end0 = sbrk_(0);
+            while (sbrk_(4096) != k_fail) {
+            }
+            while (sbrk_(1) != k_fail) {
+            }
+            uintptr_t top = sbrk_(0);
+            if (sbrk_(1) != k_fail || sbrk_(0) != top)
+                _exit(1);
+            if (sbrk_(-static_cast<intptr_t>(top - end0)) != top || sbrk_(0) != end0)
+                _exit(2);
+            while (sbrk_(-4096) != k_fail) {
+            }
+            while (sbrk_(-1) != k_fail) {
+            }
+            uintptr_t start = sbrk_(0);
+            if (top - start != 0x100000)
+                _exit(3);
+            if (sbrk_(-1) != k_fail || sbrk_(0) != start)
+                _exit(4);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("KORA_HEAP_SIZE");
+}
+
+TEST(KoraHeap, HeapMemoryIsItsOwnBusAddress)
+{
+    uintptr_t p = sbrk_(64);
+    ASSERT_NE(p, k_fail);
+    uint32_t pa = 0, size = 0;
+    ASSERT_EQ(kora_mem_mapping_query(static_cast<uint32_t>(p), &pa, &size), KORA_EOK);
+    EXPECT_EQ(pa, p);
+    EXPECT_GE(size, 64u);
+}
+
+/* ---- pools and regions ----------------------------------------------------------- */
+
+TEST(KoraPool, AttachByName)
+{
+    const char *names[] = {"DEFAULT_PHYSPOOL", "WLAN_USER_POOL", "HWIO_POOL", "WLAN_SRAM"};
+    std::set<kora_pool_t> ids;
+    for (const char *n : names) {
+        kora_pool_t pool = -1;
+        EXPECT_EQ(kora_physpool_attach(n, &pool), KORA_EOK) << n;
+        EXPECT_GE(pool, 0) << n;
+        ids.insert(pool);
+        kora_pool_t again = -1;
+        kora_physpool_attach(n, &again);
+        EXPECT_EQ(again, pool) << n;
+    }
+    EXPECT_EQ(ids.size(), 4u);
+    kora_pool_t pool = -1;
+    EXPECT_EQ(kora_physpool_attach("NO_SUCH_POOL", &pool), KORA_ENOTFOUND);
+    EXPECT_EQ(kora_physpool_attach(nullptr, &pool), KORA_EINVAL);
+    EXPECT_EQ(kora_physpool_attach("DEFAULT_PHYSPOOL", nullptr), KORA_EINVAL);
+}
+
+TEST(KoraRegion, PhysicalRegionIsMemoryAtItsBusAddress)
+{
+    kora_region_t r = -1;
+    ASSERT_EQ(kora_mem_region_create(&r, 10000, default_pool(), KORA_REGION_PHYSICAL), KORA_EOK);
+    uint32_t va = 0, pa = 0, size = 0;
+    ASSERT_EQ(kora_mem_region_get_info(r, &va, &pa, &size), KORA_EOK);
+    EXPECT_NE(va, 0u);
+    EXPECT_EQ(pa, va);
+    EXPECT_EQ(size, 12288u); /* whole pages */
+    EXPECT_EQ(va % 4096, 0u);
+    at(va)[0] = 1;
+    at(va)[size - 1] = 2;
+    EXPECT_EQ(at(va)[size - 1], 2);
+
+    uint32_t qpa = 0, qsize = 0;
+    ASSERT_EQ(kora_mem_mapping_query(va + 100, &qpa, &qsize), KORA_EOK);
+    EXPECT_EQ(qpa, pa + 100);
+    EXPECT_EQ(qsize, size - 100);
+
+    EXPECT_EQ(kora_mem_region_delete(r), KORA_EOK);
+    EXPECT_EQ(state_at(va), state::free);
+    EXPECT_EQ(kora_mem_region_get_info(r, &va, &pa, &size), KORA_EINVAL);
+    EXPECT_EQ(kora_mem_region_delete(r), KORA_EINVAL);
+}
+
+TEST(KoraRegion, VirtualRegionReservesSpaceOnly)
+{
+    kora_region_t r = -1;
+    ASSERT_EQ(kora_mem_region_create(&r, 0x10000, default_pool(), KORA_REGION_VIRTUAL), KORA_EOK);
+    uint32_t va = 0, pa = 1, size = 0;
+    ASSERT_EQ(kora_mem_region_get_info(r, &va, &pa, &size), KORA_EOK);
+    EXPECT_EQ(pa, 0u);
+    EXPECT_EQ(size, 0x10000u);
+    EXPECT_EQ(state_at(va), state::reserved);
+    uint32_t qpa, qsize;
+    EXPECT_EQ(kora_mem_mapping_query(va, &qpa, &qsize), KORA_ENOTFOUND);
+    EXPECT_EQ(kora_mem_region_delete(r), KORA_EOK);
+}
+
+TEST(KoraRegion, BadRequestsAreRefused)
+{
+    kora_pool_t pool = default_pool();
+    struct row {
+        uint32_t size;
+        kora_pool_t pool;
+        int type;
+        int want;
+    };
+    const row rows[] = {
+        {0, pool, KORA_REGION_PHYSICAL, KORA_EINVAL},      {4096, pool, 2, KORA_EINVAL},
+        {4096, pool, 0, KORA_EINVAL},                      {4096, 0, KORA_REGION_PHYSICAL, KORA_EINVAL},
+        {4096, 99, KORA_REGION_PHYSICAL, KORA_EINVAL},     {4096, -1, KORA_REGION_VIRTUAL, KORA_EINVAL},
+        {0xFFFFF001, pool, KORA_REGION_VIRTUAL, KORA_ENOMEM},
+    };
+    for (const row &r : rows) {
+        kora_region_t id = -1;
+        EXPECT_EQ(kora_mem_region_create(&id, r.size, r.pool, r.type), r.want)
+            << "size " << r.size << " pool " << r.pool << " type " << r.type;
+        EXPECT_EQ(id, -1);
+    }
+    EXPECT_EQ(kora_mem_region_create(nullptr, 4096, pool, KORA_REGION_PHYSICAL), KORA_EINVAL);
+    EXPECT_EQ(kora_mem_region_get_info(12345, nullptr, nullptr, nullptr), KORA_EINVAL);
+}
+
+/* ---- windows and mappings ------------------------------------------------------------ */
+
+TEST(KoraWindows, TableNamesAndReservations)
+{
+    EXPECT_TRUE(kora_sim::reserve_windows());
+    EXPECT_TRUE(kora_sim::reserve_windows()); /* idempotent */
+    for (const window_row &w : k_windows) {
+        uint32_t va = 0, size = 0;
+        ASSERT_EQ(kora_mem_named_region(w.name, &va, &size), KORA_EOK) << w.name;
+        EXPECT_EQ(va, w.base) << w.name;
+        EXPECT_EQ(size, w.size) << w.name;
+        EXPECT_EQ(state_at(w.base), state::reserved) << w.name;
+        EXPECT_EQ(state_at(w.base + w.size - 1), state::reserved) << w.name;
+    }
+    uint32_t va, size;
+    EXPECT_EQ(kora_mem_named_region("NO_SUCH_WINDOW", &va, &size), KORA_ENOTFOUND);
+    EXPECT_EQ(kora_mem_named_region(nullptr, &va, &size), KORA_EINVAL);
+    EXPECT_EQ(kora_mem_named_region("WLSX_BASE_ADDR", nullptr, &size), KORA_EINVAL);
+}
+
+TEST(KoraWindows, DirectAccessToARegisterWindowFaults)
+{
+    std::string p = kora_test::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            kora_sim::reserve_windows();
+            (void)*reinterpret_cast<volatile uint32_t *>(0xE5000000u);
+        },
+        ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(kora_test::take_record(p).kind, kora_sim::EXIT_EXCEPTION);
+}
+
+TEST(KoraMapping, InsideAWindowBecomesMemoryAndReturnsToReserved)
+{
+    ASSERT_TRUE(kora_sim::reserve_windows());
+    const uint32_t va = 0xE5100000, pa = 0x12340000;
+    ASSERT_EQ(kora_mem_mapping_create(va, pa, 0x2000, KORA_MEM_READ | KORA_MEM_WRITE), KORA_EOK);
+    EXPECT_EQ(state_at(va), state::memory);
+    EXPECT_EQ(state_at(va - 1), state::reserved);
+    EXPECT_EQ(state_at(va + 0x2000), state::reserved);
+    at(va)[0x10] = 0x5A;
+    at(va)[0x1FFF] = 0xA5;
+    EXPECT_EQ(at(va)[0x10], 0x5A);
+
+    uint32_t qpa = 0, qsize = 0;
+    ASSERT_EQ(kora_mem_mapping_query(va + 0x10, &qpa, &qsize), KORA_EOK);
+    EXPECT_EQ(qpa, pa + 0x10);
+    EXPECT_EQ(qsize, 0x2000u - 0x10);
+    ASSERT_EQ(kora_mem_mapping_query(va + 0x1FFF, &qpa, &qsize), KORA_EOK);
+    EXPECT_EQ(qsize, 1u);
+    EXPECT_EQ(kora_mem_mapping_query(va + 0x2000, &qpa, &qsize), KORA_ENOTFOUND);
+
+    /* Overlaps of the mapping from either side. */
+    EXPECT_EQ(kora_mem_mapping_create(va + 0x1000, pa, 0x1000, KORA_MEM_READ), KORA_EBUSY);
+    EXPECT_EQ(kora_mem_mapping_create(va - 0x1000, pa, 0x2000, KORA_MEM_READ), KORA_EBUSY);
+
+    EXPECT_EQ(kora_mem_mapping_delete(va, 0x1000), KORA_EINVAL);
+    EXPECT_EQ(kora_mem_mapping_delete(va + 0x1000, 0x1000), KORA_ENOTFOUND);
+    ASSERT_EQ(kora_mem_mapping_delete(va, 0x2000), KORA_EOK);
+    EXPECT_EQ(state_at(va), state::reserved);
+    EXPECT_EQ(kora_mem_mapping_query(va, &qpa, &qsize), KORA_ENOTFOUND);
+
+    /* Mapped again, the block is fresh memory. */
+    ASSERT_EQ(kora_mem_mapping_create(va, pa, 0x1800, KORA_MEM_READ | KORA_MEM_WRITE), KORA_EOK);
+    EXPECT_EQ(at(va)[0x10], 0);
+    ASSERT_EQ(kora_mem_mapping_query(va, &qpa, &qsize), KORA_EOK);
+    EXPECT_EQ(qsize, 0x2000u); /* whole pages */
+    EXPECT_EQ(kora_mem_mapping_delete(va, 0x1800), KORA_EOK);
+}
+
+TEST(KoraMapping, OutsideTheWindowsOnlyWhereNothingIs)
+{
+    void *probe = mmap(nullptr, 0x4000, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const uint32_t va = addr_of(probe);
+    munmap(probe, 0x4000);
+
+    ASSERT_EQ(kora_mem_mapping_create(va, 0x800000, 0x4000, KORA_MEM_READ | KORA_MEM_WRITE), KORA_EOK);
+    at(va)[0x3FFF] = 7;
+    uint32_t qpa = 0, qsize = 0;
+    ASSERT_EQ(kora_mem_mapping_query(va + 0x3000, &qpa, &qsize), KORA_EOK);
+    EXPECT_EQ(qpa, 0x803000u);
+    EXPECT_EQ(qsize, 0x1000u);
+    ASSERT_EQ(kora_mem_mapping_delete(va, 0x4000), KORA_EOK);
+    EXPECT_EQ(state_at(va), state::free);
+
+    /* Memory someone else holds is not taken over. */
+    kora_region_t r;
+    ASSERT_EQ(kora_mem_region_create(&r, 0x2000, default_pool(), KORA_REGION_PHYSICAL), KORA_EOK);
+    uint32_t rva, rpa, rsize;
+    kora_mem_region_get_info(r, &rva, &rpa, &rsize);
+    at(rva)[0] = 0x42;
+    EXPECT_EQ(kora_mem_mapping_create(rva, 0, 0x1000, KORA_MEM_READ), KORA_EBUSY);
+    EXPECT_EQ(at(rva)[0], 0x42);
+    kora_mem_region_delete(r);
+}
+
+TEST(KoraMapping, BadRequestsAreRefused)
+{
+    struct row {
+        uint32_t va, size, perm;
+        int want;
+    };
+    const row rows[] = {
+        {0xE5200000, 0, KORA_MEM_READ, KORA_EINVAL},           /* empty */
+        {0xE5200010, 0x1000, KORA_MEM_READ, KORA_EINVAL},      /* not on a page */
+        {0xE5200000, 0x1000, 8, KORA_EINVAL},                  /* unknown permission */
+        {0xFFFFF000, 0x2000, KORA_MEM_READ, KORA_EINVAL},      /* past the 32-bit end */
+        {0, 0x1000, KORA_MEM_READ, KORA_EINVAL},               /* page zero */
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(kora_mem_mapping_create(r.va, 0, r.size, r.perm), r.want) << std::hex << r.va;
+    uint32_t pa, size;
+    EXPECT_EQ(kora_mem_mapping_query(0x1000, &pa, &size), KORA_ENOTFOUND);
+    EXPECT_EQ(kora_mem_mapping_query(0x1000, nullptr, &size), KORA_EINVAL);
+    EXPECT_EQ(kora_mem_mapping_delete(0xE5300000, 0x1000), KORA_ENOTFOUND);
+}
+
+/* ---- cache maintenance ----------------------------------------------------------------- */
+
+TEST(KoraCache, OperationsAreLoggedInOrder)
+{
+    kora_sim::cache_log_clear();
+    EXPECT_EQ(kora_mem_cache_clean(0x1000, 32, KORA_CACHE_CLEAN), KORA_EOK);
+    EXPECT_EQ(kora_mem_cache_clean(0x2000, 64, KORA_CACHE_INVALIDATE), KORA_EOK);
+    EXPECT_EQ(kora_mem_cache_clean(0x3000, 0, KORA_CACHE_FLUSH), KORA_EOK);
+    EXPECT_EQ(kora_mem_cache_clean(0x4000, 32, 3), KORA_EINVAL);
+    EXPECT_EQ(kora_mem_cache_clean(0x4000, 32, -1), KORA_EINVAL);
+    auto log = kora_sim::cache_log();
+    ASSERT_EQ(log.size(), 3u);
+    const kora_sim::cache_op want[] = {{0x1000, 32, KORA_CACHE_CLEAN},
+                                       {0x2000, 64, KORA_CACHE_INVALIDATE},
+                                       {0x3000, 0, KORA_CACHE_FLUSH}};
+    for (size_t i = 0; i < 3; i++) {
+        EXPECT_EQ(log[i].addr, want[i].addr);
+        EXPECT_EQ(log[i].size, want[i].size);
+        EXPECT_EQ(log[i].op, want[i].op);
+    }
+    kora_sim::cache_log_clear();
+    EXPECT_TRUE(kora_sim::cache_log().empty());
+}
+
+TEST(KoraCache, LogKeepsTheLast4096)
+{
+    kora_sim::cache_log_clear();
+    for (uint32_t i = 0; i < 4100; i++)
+        kora_mem_cache_clean(i, 32, KORA_CACHE_CLEAN);
+    auto log = kora_sim::cache_log();
+    ASSERT_EQ(log.size(), 4096u);
+    EXPECT_EQ(log.front().addr, 4u);
+    EXPECT_EQ(log.back().addr, 4099u);
+    kora_sim::cache_log_clear();
+}
+
+/* A window whose place is taken is refused, and what holds the place is
+ * left alone (an emulator that moves the mapping elsewhere included). */
+TEST(KoraWindows, ReservationNeverTakesWhatIsMapped)
+{
+    void *p = mmap(nullptr, 0x2000, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(p, MAP_FAILED);
+    const uint32_t va = addr_of(p);
+    at(va)[0x1000] = 0x77;
+    EXPECT_FALSE(kora_windows::reserve_range(va + 0x1000, 0x1000));
+    EXPECT_FALSE(kora_windows::reserve_range(va - 0x1000, 0x2000)); /* overlaps the start */
+    EXPECT_EQ(at(va)[0x1000], 0x77);
+    EXPECT_EQ(state_at(va + 0x1000), state::memory);
+    munmap(p, 0x2000);
+
+    EXPECT_TRUE(kora_windows::reserve_range(va, 0x2000));
+    EXPECT_EQ(state_at(va), state::reserved);
+    munmap(p, 0x2000);
+    EXPECT_FALSE(kora_windows::reserve_range(va + 1, 0x1000));
+    EXPECT_FALSE(kora_windows::reserve_range(va, 0));
+    EXPECT_FALSE(kora_windows::reserve_range(0xFFFFF000, 0x2000));
+}

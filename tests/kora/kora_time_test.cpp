@@ -1,0 +1,365 @@
+/*
+ * Tests of the Kora stand-in's time (K6): the 19.2 MHz counter and its
+ * conversions, busy-wait, sleep, the virtual clock, and RTOS timers on both
+ * clocks (a stopped or deleted timer never fires; a periodic one fires on
+ * every period).
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "kora/kora_wait.h"
+
+namespace {
+
+struct task {
+    struct body {
+        std::function<void()> fn;
+        alignas(8) unsigned char stack[2048];
+    };
+    kora_thread_t tid = 0;
+    std::unique_ptr<body> b;
+
+    static void run(void *p) { static_cast<body *>(p)->fn(); }
+
+    void start(std::function<void()> fn)
+    {
+        b = std::make_unique<body>();
+        b->fn = std::move(fn);
+        kora_thread_attr attr;
+        kora_thread_attr_init(&attr);
+        kora_thread_attr_set_name(&attr, "time_test");
+        kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
+        ASSERT_EQ(kora_thread_create(&tid, &attr, run, b.get()), KORA_EOK);
+    }
+    void join() { EXPECT_EQ(kora_thread_join(tid, nullptr), KORA_EOK); }
+};
+
+void real_sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+class KoraVirtual : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        ASSERT_TRUE(kora_sim::virtual_clock());
+    }
+    void TearDown() override { kora_sim::set_virtual_clock(false); }
+};
+
+bool wait_virtual_waiters(int n)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (kora_wait::virtual_waiters() >= n)
+            return true;
+        real_sleep_ms(1);
+    }
+    return false;
+}
+
+}  // namespace
+
+/* ---- the counter on the real clock ---------------------------------------------------- */
+
+TEST(KoraTime, Conversions)
+{
+    EXPECT_EQ(kora_us_to_ticks(0), 0u);
+    EXPECT_EQ(kora_us_to_ticks(5), 96u);
+    EXPECT_EQ(kora_us_to_ticks(1), 19u);  /* 19.2, truncated */
+    EXPECT_EQ(kora_us_to_ticks(1000000), KORA_TICKS_PER_SEC);
+    EXPECT_EQ(kora_us_to_ticks(3600ULL * 1000000), 3600 * KORA_TICKS_PER_SEC);
+    EXPECT_EQ(kora_ticks_to_us(KORA_TICKS_PER_SEC), 1000000u);
+    EXPECT_EQ(kora_ticks_to_us(96), 5u);
+    EXPECT_EQ(kora_ticks_to_us(95), 4u);
+    EXPECT_EQ(kora_ticks_to_us(kora_us_to_ticks(123456785)), 123456785u);  /* whole ticks */
+}
+
+TEST(KoraTime, CounterRunsAtNineteenPointTwoMegahertz)
+{
+    if (kora_sim::virtual_clock())
+        GTEST_SKIP() << "the real clock is off (KORA_VIRTUAL_CLOCK=1)";
+    uint64_t t0 = kora_timer_get_ticks();
+    auto c0 = std::chrono::steady_clock::now();
+    real_sleep_ms(50);
+    uint64_t t1 = kora_timer_get_ticks();
+    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - c0).count();
+    uint64_t expect = kora_us_to_ticks(static_cast<uint64_t>(us));
+    EXPECT_GT(t1, t0);
+    EXPECT_NEAR(static_cast<double>(t1 - t0), static_cast<double>(expect), expect * 0.05 + 2000);
+}
+
+TEST(KoraTime, CounterIsMonotonic)
+{
+    uint64_t last = kora_timer_get_ticks();
+    uint64_t cyc = kora_cycles_get();
+    for (int i = 0; i < 100000; ++i) {
+        uint64_t now = kora_timer_get_ticks();
+        ASSERT_GE(now, last);
+        last = now;
+    }
+    EXPECT_GT(kora_cycles_get(), cyc);
+}
+
+TEST(KoraTime, BusyWaitAndSleepTakeTheirTime)
+{
+    auto c0 = std::chrono::steady_clock::now();
+    kora_busywait_us(2000);
+    EXPECT_GE(std::chrono::steady_clock::now() - c0, std::chrono::microseconds(2000));
+    c0 = std::chrono::steady_clock::now();
+    uint64_t t0 = kora_timer_get_ticks();
+    kora_sleep_ticks(kora_us_to_ticks(5000));
+    EXPECT_GE(std::chrono::steady_clock::now() - c0, std::chrono::microseconds(5000));
+    EXPECT_GE(kora_timer_get_ticks() - t0, kora_us_to_ticks(5000));
+}
+
+/* ---- RTOS timers on the real clock -------------------------------------------------------- */
+
+TEST(KoraTimer, OneShotFires)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x4), KORA_EOK);
+    uint64_t t0 = kora_timer_get_ticks();
+    ASSERT_EQ(kora_timer_start(t, kora_us_to_ticks(2000), 0), KORA_EOK);
+    uint32_t out = 0;
+    ASSERT_EQ(kora_signal_wait_timeout(&sig, 0x4, KORA_TICKS_PER_SEC * 5, &out), KORA_EOK);
+    EXPECT_GE(kora_timer_get_ticks() - t0, kora_us_to_ticks(2000));
+    kora_signal_clear(&sig, 0x4);
+    EXPECT_EQ(kora_signal_wait_timeout(&sig, 0x4, kora_us_to_ticks(20000), &out), KORA_ETIMEDOUT);
+    EXPECT_EQ(kora_timer_delete(t), KORA_EOK);
+}
+
+TEST(KoraTimer, PeriodicFiresRepeatedly)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x1), KORA_EOK);
+    ASSERT_EQ(kora_timer_start(t, kora_us_to_ticks(1000), kora_us_to_ticks(1000)), KORA_EOK);
+    for (int i = 0; i < 5; ++i) {
+        uint32_t out = 0;
+        ASSERT_EQ(kora_signal_wait_timeout(&sig, 0x1, KORA_TICKS_PER_SEC * 5, &out), KORA_EOK) << i;
+        kora_signal_clear(&sig, 0x1);
+    }
+    EXPECT_EQ(kora_timer_delete(t), KORA_EOK);
+}
+
+TEST(KoraTimer, StoppedTimerNeverFiresLater)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x1), KORA_EOK);
+    /* A fast periodic timer, stopped at random points of its period. */
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(kora_timer_start(t, kora_us_to_ticks(100), kora_us_to_ticks(100)), KORA_EOK);
+        std::this_thread::sleep_for(std::chrono::microseconds(100 + 37 * i));
+        ASSERT_EQ(kora_timer_stop(t), KORA_EOK);
+        kora_signal_clear(&sig, 0x1);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        ASSERT_EQ(kora_signal_get(&sig), 0u) << "a set after stop, round " << i;
+    }
+    EXPECT_EQ(kora_timer_delete(t), KORA_EOK);
+    EXPECT_EQ(kora_timer_stop(t), KORA_EINVAL);
+    EXPECT_EQ(kora_timer_start(t, 1, 0), KORA_EINVAL);
+}
+
+TEST(KoraTimer, DeletedTimerNeverFires)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x1), KORA_EOK);
+    ASSERT_EQ(kora_timer_start(t, kora_us_to_ticks(100 * 1000), 0), KORA_EOK);
+    ASSERT_EQ(kora_timer_delete(t), KORA_EOK);
+    ASSERT_EQ(kora_signal_get(&sig), 0u);  /* (only a 100 ms stall could set it) */
+    real_sleep_ms(150);
+    EXPECT_EQ(kora_signal_get(&sig), 0u);
+    EXPECT_EQ(kora_timer_create(nullptr, &sig, 1), KORA_EINVAL);
+    EXPECT_EQ(kora_timer_create(&t, nullptr, 1), KORA_EINVAL);
+}
+
+/* ---- the virtual clock ---------------------------------------------------------------------- */
+
+TEST_F(KoraVirtual, OnlyAdvanceMovesTheCounter)
+{
+    uint64_t t0 = kora_timer_get_ticks();
+    real_sleep_ms(20);
+    EXPECT_EQ(kora_timer_get_ticks(), t0);
+    kora_sim::advance_ticks(12345);
+    EXPECT_EQ(kora_timer_get_ticks(), t0 + 12345);
+    uint64_t c0 = kora_cycles_get();
+    kora_sim::advance_ticks(KORA_TICKS_PER_SEC);
+    EXPECT_EQ(kora_cycles_get() - c0, 1000000000u);  /* the nominal 1 GHz */
+}
+
+TEST_F(KoraVirtual, BusyWaitAdvancesTheClock)
+{
+    uint64_t t0 = kora_timer_get_ticks();
+    auto c0 = std::chrono::steady_clock::now();
+    kora_busywait_us(10 * 1000 * 1000);  /* ten seconds: must not spin */
+    EXPECT_LT(std::chrono::steady_clock::now() - c0, std::chrono::seconds(1));
+    EXPECT_EQ(kora_timer_get_ticks() - t0, kora_us_to_ticks(10 * 1000 * 1000));
+}
+
+TEST_F(KoraVirtual, SwitchingBackKeepsTheCounterMonotonic)
+{
+    kora_sim::advance_ticks(KORA_TICKS_PER_SEC * 100);
+    uint64_t v = kora_timer_get_ticks();
+    kora_sim::set_virtual_clock(false);
+    EXPECT_GE(kora_timer_get_ticks(), v);
+    kora_sim::set_virtual_clock(true);
+    EXPECT_GE(kora_timer_get_ticks(), v);
+}
+
+TEST_F(KoraVirtual, SleepEndsWhenTheClockPassesIt)
+{
+    std::atomic<bool> woke{false};
+    task t;
+    t.start([&] {
+        kora_sleep_ticks(1000);
+        woke = true;
+    });
+    ASSERT_TRUE(wait_virtual_waiters(1));
+    kora_sim::advance_ticks(600);
+    real_sleep_ms(30);
+    EXPECT_FALSE(woke.load());
+    kora_sim::advance_ticks(400);
+    t.join();
+    EXPECT_TRUE(woke.load());
+}
+
+TEST_F(KoraVirtual, BusyWaitEndsAnotherThreadsSleep)
+{
+    std::atomic<bool> woke{false};
+    task t;
+    t.start([&] {
+        kora_sleep_ticks(kora_us_to_ticks(500));
+        woke = true;
+    });
+    ASSERT_TRUE(wait_virtual_waiters(1));
+    kora_busywait_us(500);
+    t.join();
+    EXPECT_TRUE(woke.load());
+}
+
+TEST_F(KoraVirtual, OneShotTimerFiresAtItsDeadline)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x8), KORA_EOK);
+    ASSERT_EQ(kora_timer_start(t, 1000, 0), KORA_EOK);
+    real_sleep_ms(20);
+    kora_sim::advance_ticks(999);
+    EXPECT_EQ(kora_signal_get(&sig), 0u);
+    kora_sim::advance_ticks(1);
+    EXPECT_EQ(kora_signal_get(&sig), 0x8u);  /* set before advance_ticks returns */
+    kora_signal_clear(&sig, 0x8);
+    kora_sim::advance_ticks(100000);
+    EXPECT_EQ(kora_signal_get(&sig), 0u);
+    EXPECT_EQ(kora_timer_delete(t), KORA_EOK);
+}
+
+TEST_F(KoraVirtual, PeriodicTimerFiresEveryPeriod)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x1), KORA_EOK);
+    ASSERT_EQ(kora_timer_start(t, 100, 50), KORA_EOK);
+    kora_sim::advance_ticks(100);
+    EXPECT_EQ(kora_signal_get(&sig), 0x1u);
+    for (int i = 0; i < 10; ++i) {
+        kora_signal_clear(&sig, 0x1);
+        kora_sim::advance_ticks(49);
+        EXPECT_EQ(kora_signal_get(&sig), 0u) << i;
+        kora_sim::advance_ticks(1);
+        EXPECT_EQ(kora_signal_get(&sig), 0x1u) << i;
+    }
+    /* A long step past many periods sets the (sticky) bits and keeps the
+     * period's phase. */
+    kora_signal_clear(&sig, 0x1);
+    kora_sim::advance_ticks(50 * 1000 + 10);
+    EXPECT_EQ(kora_signal_get(&sig), 0x1u);
+    kora_signal_clear(&sig, 0x1);
+    kora_sim::advance_ticks(39);
+    EXPECT_EQ(kora_signal_get(&sig), 0u);
+    kora_sim::advance_ticks(1);
+    EXPECT_EQ(kora_signal_get(&sig), 0x1u);
+    EXPECT_EQ(kora_timer_delete(t), KORA_EOK);
+}
+
+TEST_F(KoraVirtual, PeriodicTimerWakesAWaitingThread)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x2), KORA_EOK);
+    ASSERT_EQ(kora_timer_start(t, 10, 10), KORA_EOK);
+    constexpr int n = 20;
+    kora_signal_t ack;
+    kora_signal_init(&ack);
+    std::atomic<int> count{0};
+    task th;
+    th.start([&] {
+        for (int i = 0; i < n; ++i) {
+            kora_signal_wait(&sig, 0x2);
+            kora_signal_clear(&sig, 0x2);
+            count++;
+            kora_signal_set(&ack, 1);
+        }
+    });
+    for (int i = 0; i < n; ++i) {
+        kora_sim::advance_ticks(10);
+        uint32_t out;
+        ASSERT_EQ(kora_signal_wait_timeout(&ack, 1, ~0ULL, &out), KORA_EOK);
+        kora_signal_clear(&ack, 1);
+    }
+    th.join();
+    EXPECT_EQ(count.load(), n);
+    kora_timer_delete(t);
+}
+
+TEST_F(KoraVirtual, StoppedAndDeletedTimersNeverFire)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t a, b;
+    ASSERT_EQ(kora_timer_create(&a, &sig, 0x1), KORA_EOK);
+    ASSERT_EQ(kora_timer_create(&b, &sig, 0x2), KORA_EOK);
+    EXPECT_NE(a, b);
+    kora_timer_start(a, 100, 100);
+    kora_timer_start(b, 100, 0);
+    kora_sim::advance_ticks(50);
+    EXPECT_EQ(kora_timer_stop(a), KORA_EOK);
+    EXPECT_EQ(kora_timer_delete(b), KORA_EOK);
+    kora_sim::advance_ticks(10000);
+    EXPECT_EQ(kora_signal_get(&sig), 0u);
+
+    /* A stopped timer starts again from now. */
+    kora_timer_start(a, 100, 0);
+    kora_sim::advance_ticks(99);
+    EXPECT_EQ(kora_signal_get(&sig), 0u);
+    kora_sim::advance_ticks(1);
+    EXPECT_EQ(kora_signal_get(&sig), 0x1u);
+    kora_timer_delete(a);
+}
+
+TEST_F(KoraVirtual, ZeroTicksFiresAtOnce)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    kora_timer_t t;
+    ASSERT_EQ(kora_timer_create(&t, &sig, 0x40), KORA_EOK);
+    ASSERT_EQ(kora_timer_start(t, 0, 0), KORA_EOK);
+    EXPECT_EQ(kora_signal_get(&sig), 0x40u);
+    kora_timer_delete(t);
+}

@@ -1,0 +1,131 @@
+/*
+ * Helpers of the platform tests whose children stop through the error-fatal
+ * path: exit-record paths, the record's offsets, and an exit hook that
+ * prints the fatal descriptor while the child can still read it.
+ *
+ * Death tests run "threadsafe": the child re-runs the test body from the
+ * start, so a path must come out the same in parent and child.  The first
+ * process makes one folder per run and names it in an environment variable
+ * that its children inherit; each test's file is named after the test.
+ */
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "core/err/err.h"
+#include "host/exit_record.h"
+#include "kora/kora_sim.h"
+
+namespace plat_test {
+
+/* Offsets in the exit record's copy of the crash record. */
+constexpr size_t CD_ERR = 0xC78;
+constexpr size_t ERR_PARAM1 = CD_ERR + 0x000;
+constexpr size_t ERR_PARAM2 = CD_ERR + 0x004;
+constexpr size_t ERR_PARAM3 = CD_ERR + 0x008;
+constexpr size_t ERR_DESC = CD_ERR + 0x00C;
+constexpr size_t ERR_FLAGS = CD_ERR + 0x10C;
+constexpr size_t ERR_AUX = CD_ERR + 0x120;
+/* The exit record's own header before the crash record. */
+constexpr size_t EXIT_HEAD = 12;
+
+constexpr uint32_t FLAGS_RECORDED = 0x0B;
+/* 0x20000 | (process id 2 << 8). */
+constexpr uint32_t EXIT_STATUS = 0x20200;
+constexpr int EXIT_CODE_FATAL = 3;
+
+inline std::string path(const std::string &leaf)
+{
+    const char *dir = getenv("PLAT_TEST_DIR");
+    if (dir == nullptr) {
+        static char tmpl[] = "/tmp/plat_test_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr)
+            return "/tmp/plat_test_" + leaf;
+        setenv("PLAT_TEST_DIR", tmpl, 1);
+        dir = tmpl;
+    }
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    return std::string(dir) + "/" + name + "." + leaf;
+}
+
+/* Names the exit record of the child to come and removes an old one. */
+inline std::string arm_exit_record()
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string p = path("exit");
+    std::remove(p.c_str());
+    setenv("KORA_EXIT_RECORD", p.c_str(), 1);
+    return p;
+}
+
+inline host::exit_record read_record(const std::string &p)
+{
+    auto r = host::read_exit_record(p);
+    EXPECT_TRUE(r.has_value()) << "no exit record at " << p;
+    std::remove(p.c_str());
+    return r.value_or(host::exit_record{});
+}
+
+/* The stop every fatal path of these tests ends in. */
+inline void expect_fatal_record(const host::exit_record &r)
+{
+    EXPECT_EQ(r.status, EXIT_STATUS);
+    EXPECT_EQ(r.u32(ERR_FLAGS), FLAGS_RECORDED);
+    EXPECT_EQ(r.u32(ERR_PARAM1), 0u);
+    EXPECT_EQ(r.u32(ERR_PARAM2), 0u);
+    EXPECT_EQ(r.u32(ERR_PARAM3), 0u);
+    EXPECT_NE(r.u32(ERR_DESC), 0u);
+}
+
+/* Child side: prints "desc line=<n> msg=<text> file=<name>" to stderr from
+ * an exit record, read through the descriptor address the crash record
+ * holds (the descriptor may live on the failing thread's stack, which is
+ * still there while the exit hook runs). */
+inline void print_desc(const uint8_t *rec, size_t len)
+{
+    if (len < EXIT_HEAD + ERR_DESC + 4)
+        return;
+    uint32_t addr;
+    memcpy(&addr, rec + EXIT_HEAD + ERR_DESC, sizeof(addr));
+    const auto *d = reinterpret_cast<const err_fatal_desc *>(static_cast<uintptr_t>(addr));
+    if (d == nullptr)
+        return;
+    fprintf(stderr, "desc line=%u msg=<%s> file=<%s>\n", (unsigned)d->line, d->msg, d->file);
+}
+
+/* Child side: print_desc when the child stops. */
+inline void print_desc_on_exit()
+{
+    kora_sim::set_exit_hook(print_desc);
+}
+
+/* Removes this run's folder when the process that made it ends the run. */
+class TempDirEnv : public ::testing::Environment {
+public:
+    void SetUp() override { owner_ = getenv("PLAT_TEST_DIR") == nullptr; }
+    void TearDown() override
+    {
+        const char *dir = getenv("PLAT_TEST_DIR");
+        if (owner_ && dir != nullptr) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+
+private:
+    bool owner_ = false;
+};
+inline ::testing::Environment *const temp_dir_env =
+    ::testing::AddGlobalTestEnvironment(new TempDirEnv);
+
+}  // namespace plat_test

@@ -105,7 +105,6 @@ void rootpd_err_run_type0(void)
     }
     if (runner == 0)
         return;
-    /* The driver calls a runner with one argument word; a runner that takes
-     * none ignores it, as the calling convention lets it. */
-    reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(runner))(0);
+    /* A runner takes no argument: it knows its type's argument itself. */
+    reinterpret_cast<void (*)(void)>(static_cast<uintptr_t>(runner))();
 }

@@ -45,6 +45,6 @@ struct rootpd_err_state {
 rootpd_err_state rootpd_err_state_get(void);
 /* Forgets everything recorded, and the crash record named for exit records. */
 void rootpd_err_reset(void);
-/* Runs the type-0 runner last registered through 0x103 with argument 0, as
+/* Runs the type-0 runner last registered through 0x103 (its callbacks get 0), as
  * the real driver does when the domain fails.  Nothing when none is. */
 void rootpd_err_run_type0(void);

@@ -140,6 +140,14 @@ void await_registration(rcevt_handle *h)
 
 uint64_t ms_ticks(uint64_t ms) { return kora_us_to_ticks(ms * 1000); }
 
+/* Events live as long as the process: a test that runs again (repeat,
+ * shuffle) takes names that no earlier run used. */
+std::string fresh(const std::string &base)
+{
+    static unsigned n;
+    return base + "#" + std::to_string(n++);
+}
+
 }  // namespace
 
 /* ---- names and pools ------------------------------------------------------------------- */
@@ -180,13 +188,15 @@ TEST(RcevtName, OneEventBehindTheThreeFamilies)
 
 TEST(RcevtName, EventKeepsItsOwnCopyOfTheName)
 {
-    char name[] = "copy.me";
-    rcevt_handle *h = rcevt_create_name(name);
+    const std::string orig = fresh("copy.me");
+    std::vector<char> name(orig.begin(), orig.end());
+    name.push_back('\0');
+    rcevt_handle *h = rcevt_create_name(name.data());
     ASSERT_NE(h, nullptr);
-    EXPECT_NE(h->name, name);
+    EXPECT_NE(h->name, name.data());
     name[0] = 'X';
-    EXPECT_EQ(rcevt_lookup_name("copy.me"), h);
-    EXPECT_EQ(rcevt_lookup_name(name), nullptr);
+    EXPECT_EQ(rcevt_lookup_name(orig.c_str()), h);
+    EXPECT_EQ(rcevt_lookup_name(name.data()), nullptr);
 }
 
 TEST(RcevtName, NullNamesAndUnknownNames)
@@ -205,23 +215,23 @@ TEST(RcevtPool, SeventeenthEventGrowsTheHandlePoolByAChunkOf16)
     ASSERT_GE(s.handle_chunks, 1u);
     EXPECT_EQ(s.handles_total, s.handle_chunks * 16);
     /* Use up what is free, however many earlier tests took. */
-    int n = 0;
     while (s.handles_free > 0) {
-        ASSERT_NE(rcevt_create_name(("pool.fill." + std::to_string(n++)).c_str()), nullptr);
+        ASSERT_NE(rcevt_create_name(fresh("pool.fill").c_str()), nullptr);
         rcevt_pool_stats t;
         rcevt_get_pool_stats(&t);
         ASSERT_EQ(t.handles_free, s.handles_free - 1);
         ASSERT_EQ(t.handle_chunks, s.handle_chunks);
         s = t;
     }
-    ASSERT_NE(rcevt_create_name("pool.one.more"), nullptr);
+    const std::string more = fresh("pool.one.more");
+    ASSERT_NE(rcevt_create_name(more.c_str()), nullptr);
     rcevt_pool_stats g;
     rcevt_get_pool_stats(&g);
     EXPECT_EQ(g.handle_chunks, s.handle_chunks + 1);
     EXPECT_EQ(g.handles_total, s.handles_total + 16);
     EXPECT_EQ(g.handles_free, 15u);
     /* Finding it again takes nothing. */
-    EXPECT_EQ(rcevt_create_name("pool.one.more"), rcevt_lookup_name("pool.one.more"));
+    EXPECT_EQ(rcevt_create_name(more.c_str()), rcevt_lookup_name(more.c_str()));
     rcevt_get_pool_stats(&s);
     EXPECT_EQ(s.handles_free, 15u);
 }
@@ -231,13 +241,14 @@ TEST(RcevtPool, RegistrationsGoBackToTheNodePool)
     rcevt_pool_stats before, during, after;
     rcevt_get_pool_stats(&before);
     auto cb = [](uint32_t) {};
+    const std::string name = fresh("pool.nodes");
     for (uint32_t i = 0; i < 40; i++)
-        ASSERT_NE(rcecb_register_cb1("pool.nodes", cb, i), nullptr);
+        ASSERT_NE(rcecb_register_cb1(name.c_str(), cb, i), nullptr);
     rcevt_get_pool_stats(&during);
     EXPECT_EQ(during.nodes_total - during.nodes_free, before.nodes_total - before.nodes_free + 40);
     EXPECT_EQ(during.nodes_total % 16, 0u);
     for (uint32_t i = 0; i < 40; i++)
-        ASSERT_NE(rcecb_unregister_cb1("pool.nodes", cb, i), nullptr);
+        ASSERT_NE(rcecb_unregister_cb1(name.c_str(), cb, i), nullptr);
     rcevt_get_pool_stats(&after);
     EXPECT_EQ(after.nodes_total - after.nodes_free, before.nodes_total - before.nodes_free);
 }
@@ -278,61 +289,66 @@ void cb_two(uint32_t p1, uint32_t p2)
 
 TEST(Rcecb, CallbacksRunNewestFirstAndIdenticalOnesOnce)
 {
+    const std::string nm = fresh("cb.order");
     g_calls.clear();
-    rcevt_handle *h = rcecb_register_cb1("cb.order", cb_one, 1);
+    rcevt_handle *h = rcecb_register_cb1(nm.c_str(), cb_one, 1);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(rcecb_register_cb1("cb.order", cb_one, 2), h);
-    EXPECT_EQ(rcecb_register_cb0("cb.order", cb_a), h);
-    EXPECT_EQ(rcecb_register_cb2("cb.order", cb_two, 3, 4), h);
+    EXPECT_EQ(rcecb_register_cb1(nm.c_str(), cb_one, 2), h);
+    EXPECT_EQ(rcecb_register_cb0(nm.c_str(), cb_a), h);
+    EXPECT_EQ(rcecb_register_cb2(nm.c_str(), cb_two, 3, 4), h);
     /* Identical in type and payload: kept once.  Same function, other
      * payload or type: a registration of its own. */
-    EXPECT_EQ(rcecb_register_cb1("cb.order", cb_one, 2), h);
-    EXPECT_EQ(rcecb_register_cb0("cb.order", cb_a), h);
+    EXPECT_EQ(rcecb_register_cb1(nm.c_str(), cb_one, 2), h);
+    EXPECT_EQ(rcecb_register_cb0(nm.c_str(), cb_a), h);
     EXPECT_EQ(rcecb_registered_count(h), 4);
 
     EXPECT_EQ(rcecb_signal_handle(h), h);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"two:3,4", "a", "one:2", "one:1"}));
 
     g_calls.clear();
-    EXPECT_EQ(rcecb_signal_name("cb.order"), h);
+    EXPECT_EQ(rcecb_signal_name(nm.c_str()), h);
     EXPECT_EQ(g_calls.size(), 4u) << "every signal runs them again";
 }
 
 TEST(Rcecb, UnregisterRemovesOnlyTheIdenticalRegistration)
 {
+    const std::string nm = fresh("cb.unreg");
     g_calls.clear();
-    rcevt_handle *h = rcecb_register_cb1("cb.unreg", cb_one, 1);
-    rcecb_register_cb1("cb.unreg", cb_one, 2);
-    rcecb_register_cb0("cb.unreg", cb_a);
-    EXPECT_EQ(rcecb_unregister_cb1("cb.unreg", cb_one, 3), nullptr) << "payload differs";
-    EXPECT_EQ(rcecb_unregister_cb0("cb.unreg", cb_b), nullptr);
-    EXPECT_EQ(rcecb_unregister_cb2("cb.unreg", cb_two, 1, 0), nullptr);
+    rcevt_handle *h = rcecb_register_cb1(nm.c_str(), cb_one, 1);
+    rcecb_register_cb1(nm.c_str(), cb_one, 2);
+    rcecb_register_cb0(nm.c_str(), cb_a);
+    EXPECT_EQ(rcecb_unregister_cb1(nm.c_str(), cb_one, 3), nullptr) << "payload differs";
+    EXPECT_EQ(rcecb_unregister_cb0(nm.c_str(), cb_b), nullptr);
+    EXPECT_EQ(rcecb_unregister_cb2(nm.c_str(), cb_two, 1, 0), nullptr);
     EXPECT_EQ(rcecb_unregister_cb0("cb.nobody", cb_a), nullptr) << "unknown name";
-    EXPECT_EQ(rcecb_unregister_cb1("cb.unreg", cb_one, 1), h);
+    EXPECT_EQ(rcecb_unregister_cb1(nm.c_str(), cb_one, 1), h);
     EXPECT_EQ(rcecb_registered_count(h), 2);
-    EXPECT_TRUE(rcecb_is_registered_cb0("cb.unreg", cb_a));
-    EXPECT_FALSE(rcecb_is_registered_cb0("cb.unreg", cb_b));
+    EXPECT_TRUE(rcecb_is_registered_cb0(nm.c_str(), cb_a));
+    EXPECT_FALSE(rcecb_is_registered_cb0(nm.c_str(), cb_b));
     EXPECT_FALSE(rcecb_is_registered_cb0("cb.nobody", cb_a));
 
     rcecb_signal_handle_nowait(h);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"a", "one:2"}));
-    EXPECT_EQ(rcecb_unregister_cb0("cb.unreg", cb_a), h);
-    EXPECT_FALSE(rcecb_is_registered_cb0("cb.unreg", cb_a));
+    EXPECT_EQ(rcecb_unregister_cb0(nm.c_str(), cb_a), h);
+    EXPECT_FALSE(rcecb_is_registered_cb0(nm.c_str(), cb_a));
 }
 
 namespace {
 
+std::string g_self_name;
+std::string g_adder_name;
+
 void cb_removes_itself_and_next(void)
 {
     g_calls.push_back("first");
-    rcecb_unregister_cb0("cb.self", cb_removes_itself_and_next);
-    rcecb_unregister_cb0("cb.self", cb_b);
+    rcecb_unregister_cb0(g_self_name.c_str(), cb_removes_itself_and_next);
+    rcecb_unregister_cb0(g_self_name.c_str(), cb_b);
 }
 
 void cb_adds_one(void)
 {
     g_calls.push_back("adder");
-    rcecb_register_cb0("cb.self2", cb_b);
+    rcecb_register_cb0(g_adder_name.c_str(), cb_b);
 }
 
 }  // namespace
@@ -340,16 +356,18 @@ void cb_adds_one(void)
 TEST(Rcecb, CallbackMayRemoveRegistrationsDuringTheSignal)
 {
     g_calls.clear();
-    rcecb_register_cb0("cb.self", cb_a);
-    rcecb_register_cb0("cb.self", cb_b);
-    rcevt_handle *h = rcecb_register_cb0("cb.self", cb_removes_itself_and_next);
+    g_self_name = fresh("cb.self");
+    g_adder_name = fresh("cb.adder");
+    rcecb_register_cb0(g_self_name.c_str(), cb_a);
+    rcecb_register_cb0(g_self_name.c_str(), cb_b);
+    rcevt_handle *h = rcecb_register_cb0(g_self_name.c_str(), cb_removes_itself_and_next);
     rcecb_signal_handle(h);
     /* The walk goes past the removed ones and still reaches the oldest. */
     EXPECT_EQ(g_calls, (std::vector<std::string>{"first", "a"}));
     EXPECT_EQ(rcecb_registered_count(h), 1);
 
     g_calls.clear();
-    rcevt_handle *h2 = rcecb_register_cb0("cb.self2", cb_adds_one);
+    rcevt_handle *h2 = rcecb_register_cb0(g_adder_name.c_str(), cb_adds_one);
     rcecb_signal_handle(h2);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"adder"})) << "added during the signal: next time";
     g_calls.clear();
@@ -444,7 +462,8 @@ TEST(RcecbGuardDeath, GuardOfZeroIsAnAssertion)
 
 TEST(RcevtCount, WaiterAfterTheSignalReturnsAtOnceWithoutRegistering)
 {
-    rcevt_handle *h = rcevt_create_name("count.after");
+    const std::string nm = fresh("count.after");
+    rcevt_handle *h = rcevt_create_name(nm.c_str());
     ASSERT_EQ(rcevt_signal_handle(h), h);
     EXPECT_EQ(rcevt_getcount_handle(h), 1u);
     kora_signal_t sig;
@@ -454,7 +473,7 @@ TEST(RcevtCount, WaiterAfterTheSignalReturnsAtOnceWithoutRegistering)
     EXPECT_EQ(h->reg_list, nullptr);
     EXPECT_EQ(kora_signal_get(&sig), 0u);
     EXPECT_EQ(rcevt_wait_handle(h, 1), h);
-    EXPECT_EQ(rcevt_wait_name("count.after"), h);
+    EXPECT_EQ(rcevt_wait_name(nm.c_str()), h);
     EXPECT_EQ(h->reg_list, nullptr);
 }
 
@@ -479,8 +498,9 @@ void count_waiter(void *arg)
 
 TEST(RcevtCount, WaiterBeforeTheSignalWakesAtItsThreshold)
 {
+    const std::string nm = fresh("count.before");
     static waiter_thread t;
-    count_wait w = {rcevt_create_name("count.before"), 2, 0, 0};
+    count_wait w = {rcevt_create_name(nm.c_str()), 2, 0, 0};
     start_thread(&t, "count_waiter", count_waiter, &w);
     await_registration(w.h);
     ASSERT_EQ(w.h->reg_list->type, RCEVT_SIGEX_DALSYS);
@@ -496,14 +516,15 @@ TEST(RcevtCount, WaiterBeforeTheSignalWakesAtItsThreshold)
 
 TEST(RcevtCount, RegisteredWaitersGetTheirBitsOnEverySignal)
 {
-    rcevt_handle *h = rcevt_create_name("count.reg");
+    const std::string nm = fresh("count.reg");
+    rcevt_handle *h = rcevt_create_name(nm.c_str());
     kora_signal_t sig;
     kora_signal_init(&sig);
     rcevt_sigex_kora one = {&sig, 0x1};
     rcevt_sigex_kora four = {&sig, 0x4};
     EXPECT_EQ(rcevt_register_handle(h, RCEVT_SIGEX_KORA, &one), h);
     EXPECT_EQ(rcevt_register_handle(h, RCEVT_SIGEX_KORA, &one), h);
-    EXPECT_EQ(rcevt_register_name("count.reg", RCEVT_SIGEX_KORA, &four), h);
+    EXPECT_EQ(rcevt_register_name(nm.c_str(), RCEVT_SIGEX_KORA, &four), h);
     ASSERT_NE(h->reg_list, nullptr);
     ASSERT_NE(h->reg_list->next, nullptr);
     EXPECT_EQ(h->reg_list->next->next, nullptr) << "the same waiter registered once";
@@ -512,22 +533,23 @@ TEST(RcevtCount, RegisteredWaitersGetTheirBitsOnEverySignal)
     rcevt_signal_handle(h);
     EXPECT_EQ(kora_signal_get(&sig), 0x5u);
     kora_signal_clear(&sig, ~0u);
-    rcevt_signal_name("count.reg");
+    rcevt_signal_name(nm.c_str());
     EXPECT_EQ(kora_signal_get(&sig), 0x5u);
-    EXPECT_EQ(rcevt_getcount_name("count.reg"), 2u);
+    EXPECT_EQ(rcevt_getcount_name(nm.c_str()), 2u);
 
     EXPECT_EQ(rcevt_unregister_handle(h, RCEVT_SIGEX_KORA, &one), h);
     EXPECT_EQ(rcevt_unregister_handle(h, RCEVT_SIGEX_KORA, &one), nullptr);
     kora_signal_clear(&sig, ~0u);
     rcevt_signal_handle(h);
     EXPECT_EQ(kora_signal_get(&sig), 0x4u);
-    EXPECT_EQ(rcevt_unregister_name("count.reg", RCEVT_SIGEX_KORA, &four), h);
+    EXPECT_EQ(rcevt_unregister_name(nm.c_str(), RCEVT_SIGEX_KORA, &four), h);
     EXPECT_EQ(h->reg_list, nullptr);
 }
 
 TEST(RcevtCount, BadWaitersAreRefused)
 {
-    rcevt_handle *h = rcevt_create_name("count.bad");
+    const std::string nm = fresh("count.bad");
+    rcevt_handle *h = rcevt_create_name(nm.c_str());
     kora_signal_t sig;
     kora_signal_init(&sig);
     rcevt_sigex_kora no_mask = {&sig, 0};
@@ -550,7 +572,8 @@ TEST(RcevtCount, BadWaitersAreRefused)
 
 TEST(Rcesn, SameStateAgainWakesEqualSavedNotDiffers)
 {
-    rcevt_handle *h = rcesn_create_name("state.same");
+    const std::string nm = fresh("state.same");
+    rcevt_handle *h = rcesn_create_name(nm.c_str());
     kora_signal_t sig;
     kora_signal_init(&sig);
     rcesn_sigex_kora equal = {&sig, 0x1, RCESN_COND_EQUAL_SAVED};
@@ -574,13 +597,17 @@ struct cond_case {
     bool holds;
 };
 
+void PrintTo(const cond_case &c, std::ostream *os)
+{
+    *os << "cond " << c.cond << " saved " << c.saved << " current " << c.current;
+}
+
 class RcesnCond : public ::testing::TestWithParam<cond_case> {};
 
 TEST_P(RcesnCond, ConditionDecidesTheNotification)
 {
     const cond_case &c = GetParam();
-    std::string name = "state.cond." + std::to_string(c.cond) + "." + std::to_string(c.saved) + "." +
-                       std::to_string(c.current);
+    std::string name = fresh("state.cond." + std::to_string(c.cond));
     rcevt_handle *h = rcesn_create_name(name.c_str());
     kora_signal_t sig;
     kora_signal_init(&sig);
@@ -629,37 +656,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Rcesn, RegisteringTheSameObjectAgainChangesItsCondition)
 {
-    rcevt_handle *h = rcesn_create_name("state.recond");
+    const std::string nm = fresh("state.recond");
+    rcevt_handle *h = rcesn_create_name(nm.c_str());
     kora_signal_t sig;
     kora_signal_init(&sig);
     rcesn_sigex_kora zero = {&sig, 0x1, RCESN_COND_ZERO};
     rcesn_sigex_kora odd = {&sig, 0x1, RCESN_COND_ODD};
     rcesn_register_handle(h, RCESN_SIGEX_KORA, &zero);
-    rcesn_register_name("state.recond", RCESN_SIGEX_KORA, &odd);
+    rcesn_register_name(nm.c_str(), RCESN_SIGEX_KORA, &odd);
     ASSERT_NE(h->reg_list, nullptr);
     EXPECT_EQ(h->reg_list->next, nullptr) << "one registration";
     rcesn_signal_handle(h, 0);
     EXPECT_EQ(kora_signal_get(&sig), 0u);
-    rcesn_signal_name("state.recond", 3);
+    rcesn_signal_name(nm.c_str(), 3);
     EXPECT_EQ(kora_signal_get(&sig), 1u);
-    EXPECT_EQ(rcesn_unregister_name("state.recond", RCESN_SIGEX_KORA, &zero), h)
+    EXPECT_EQ(rcesn_unregister_name(nm.c_str(), RCESN_SIGEX_KORA, &zero), h)
         << "found by its object, whatever the condition";
     EXPECT_EQ(h->reg_list, nullptr);
 }
 
 TEST(Rcesn, SettersNotifyNobodyAndReturnTheOldValue)
 {
-    rcevt_handle *h = rcesn_create_name("state.set");
+    const std::string nm = fresh("state.set");
+    rcevt_handle *h = rcesn_create_name(nm.c_str());
     kora_signal_t sig;
     kora_signal_init(&sig);
     rcesn_sigex_kora any = {&sig, 0x1, RCESN_COND_NONZERO};
     rcesn_register_handle(h, RCESN_SIGEX_KORA, &any);
     EXPECT_EQ(rcesn_setstate(h, 9), 0);
-    EXPECT_EQ(rcesn_setstate_name("state.set", -2), 9);
-    EXPECT_EQ(rcesn_getstate_name("state.set"), -2);
+    EXPECT_EQ(rcesn_setstate_name(nm.c_str(), -2), 9);
+    EXPECT_EQ(rcesn_getstate_name(nm.c_str()), -2);
     EXPECT_EQ(rcesn_setstatesaved(h, 4), 0);
-    EXPECT_EQ(rcesn_setstatesaved_name("state.set", 6), 4);
-    EXPECT_EQ(rcesn_getstatesaved_name("state.set"), 6);
+    EXPECT_EQ(rcesn_setstatesaved_name(nm.c_str(), 6), 4);
+    EXPECT_EQ(rcesn_getstatesaved_name(nm.c_str()), 6);
     EXPECT_EQ(kora_signal_get(&sig), 0u);
 }
 
@@ -683,8 +712,9 @@ void state_waiter(void *arg)
 
 TEST(Rcesn, OneShotWaitWakesWhenItsConditionHolds)
 {
+    const std::string nm = fresh("state.wait");
     static waiter_thread t;
-    state_wait w = {rcesn_create_name("state.wait"), 0, 0};
+    state_wait w = {rcesn_create_name(nm.c_str()), 0, 0};
     start_thread(&t, "state_waiter", state_waiter, &w);
     await_registration(w.h);
     EXPECT_EQ(w.h->reg_list->type, RCESN_SIGEX_DALSYS);
@@ -698,7 +728,8 @@ TEST(Rcesn, OneShotWaitWakesWhenItsConditionHolds)
 
 TEST(Rcesn, BadWaitersAreRefusedAndNullHandlesIgnored)
 {
-    rcevt_handle *h = rcesn_create_name("state.bad");
+    const std::string nm = fresh("state.bad");
+    rcevt_handle *h = rcesn_create_name(nm.c_str());
     kora_signal_t sig;
     kora_signal_init(&sig);
     rcesn_sigex_kora bad_cond = {&sig, 1, RCESN_COND_COUNT};
@@ -717,6 +748,8 @@ struct null_case {
     const char *what;
     void (*call)(void);
 };
+
+void PrintTo(const null_case &c, std::ostream *os) { *os << c.what; }
 
 class RcesnNullDeath : public ::testing::TestWithParam<null_case> {};
 

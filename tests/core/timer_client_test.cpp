@@ -36,10 +36,14 @@ const kora_sim::thread_info *worker_info(std::vector<kora_sim::thread_info> &all
     char name[20];
     snprintf(name, sizeof name, "TIMER_CLIENT_%u", (unsigned)kora_process_get_id());
     const kora_sim::thread_info *found = nullptr;
-    for (const auto &t : all)
-        if (t.name == name)
-            found = found == nullptr ? &t : nullptr; /* exactly one */
-    return found;
+    int n = 0;
+    for (const auto &t : all) {
+        if (t.name == name) {
+            found = &t;
+            n++;
+        }
+    }
+    return n == 1 ? found : nullptr; /* exactly one */
 }
 
 uint64_t ms_ticks(uint64_t ms) { return kora_us_to_ticks(ms * 1000); }

@@ -53,17 +53,8 @@ protected:
 };
 
 std::atomic<int> g_runs{0};
-std::atomic<uint32_t> g_last_arg{0xFFFFFFFF};
-void runner_a(uint32_t arg)
-{
-    g_runs += 1;
-    g_last_arg = arg;
-}
-void runner_b(uint32_t arg)
-{
-    g_runs += 100;
-    g_last_arg = arg;
-}
+void runner_a(void) { g_runs += 1; }
+void runner_b(void) { g_runs += 100; }
 
 }  // namespace
 
@@ -134,7 +125,7 @@ TEST_F(ErrKviPd, RecordsTheExceptionWordsAndNotifications)
     EXPECT_EQ(st.notifies, (std::vector<uint8_t>{0x07, 0xFF}));
 }
 
-TEST_F(ErrKviPd, RunsTheLastTypeZeroRunnerWithArgumentZero)
+TEST_F(ErrKviPd, RunsTheLastTypeZeroRunner)
 {
     g_runs = 0;
     rootpd_err_run_type0(); /* nothing registered: nothing runs */
@@ -143,10 +134,8 @@ TEST_F(ErrKviPd, RunsTheLastTypeZeroRunnerWithArgumentZero)
     invoke(ERR_KVI_PD_CB_RUNNER, {0, word_of(reinterpret_cast<void *>(runner_a))});
     invoke(ERR_KVI_PD_CB_RUNNER, {2, word_of(reinterpret_cast<void *>(runner_a))});
     invoke(ERR_KVI_PD_CB_RUNNER, {0, word_of(reinterpret_cast<void *>(runner_b))});
-    g_last_arg = 0xFFFFFFFF;
     rootpd_err_run_type0();
     EXPECT_EQ(g_runs, 100);
-    EXPECT_EQ(g_last_arg, 0u);
 }
 
 TEST_F(ErrKviPd, ResetForgetsEverything)

@@ -228,7 +228,10 @@ int kora_timer_delete(kora_timer_t t);
 /* ---- K7 memory ---------------------------------------------------------------------- */
 
 /* Grows the image's heap region by incr bytes (0 queries the current end);
- * returns the old end, or (void *)-1 when the region is exhausted. */
+ * returns the old end, or (void *)-1 when the region is exhausted.
+ * sys_sbrk(1) on a region nothing has taken from yet is the runtime's
+ * whole-region hand-out for the default heap: it takes the whole region
+ * and stores the region's size in bytes in its first word. */
 void *sys_sbrk(intptr_t incr);
 
 typedef int32_t kora_pool_t;

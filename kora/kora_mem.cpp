@@ -135,6 +135,13 @@ void *sys_sbrk(intptr_t incr)
     heap_reserve_locked();
     if (g_heap_start == 0)
         return reinterpret_cast<void *>(-1);
+    if (incr == 1 && g_heap_end == g_heap_start) {
+        /* The whole-region hand-out of the runtime (see kora.h). */
+        uint32_t size = g_heap_limit - g_heap_start;
+        g_heap_end = g_heap_limit;
+        *static_cast<uint32_t *>(as_ptr(g_heap_start)) = size;
+        return as_ptr(g_heap_start);
+    }
     int64_t want = static_cast<int64_t>(g_heap_end) + incr;
     if (want < g_heap_start || want > g_heap_limit)
         return reinterpret_cast<void *>(-1);

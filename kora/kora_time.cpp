@@ -18,11 +18,11 @@
  * once kora_timer_stop or kora_timer_delete returns, the timer sets nothing.
  *
  * Timed waits (wait_word) on the virtual clock register their word and
- * deadline in vwaiters(); advance_ticks wakes the words whose deadline it
+ * deadline in the waiter list; advance_ticks wakes the words whose deadline it
  * passed.  A wake that falls between a waiter's check and its sleep is caught
  * by a short real-time poll, so such a waiter is late by at most POLL_NS.
  *
- * Locking: g_vlock guards mode changes, advances and vwaiters(); g_tlock
+ * Locking: g_vlock guards mode changes, advances and the waiter list; g_tlock
  * guards the timer table.  Order: g_vlock before g_tlock.
  */
 #include <pthread.h>

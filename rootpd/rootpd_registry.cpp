@@ -12,11 +12,13 @@
 #include <cstring>
 
 #include "rootpd/err_kvi_pd.h"
+#include "rootpd/kvi_dal_dispatcher.h"
 
 namespace {
 
 const rootpd_driver *const k_drivers[] = {
     &rootpd_err_kvi_pd,
+    &rootpd_kvi_dal_dispatcher,
 };
 
 }  // namespace

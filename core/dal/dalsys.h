@@ -11,11 +11,12 @@
  * pointer to the object itself.  A handle is the object's address; its low
  * bit is masked off before use, so handles 0 and 1 are null.
  *
- * The forms here are what start-up and the init events need so far: plain
- * events, sync objects, the framework start word and the object heap.  The
- * full device framework (attach and detach, callback, timeout and workloop
- * events, the multiple wait, memory objects, the DALSYS log) completes these
- * same definitions.
+ * Errors are recorded in the DALSYS log (dalsys_log.h) and returned as -1;
+ * impossible states (a null sync handle on enter or leave, an unexpected
+ * signal in a multiple wait) stop the image through that log.
+ *
+ * Priorities: DAL priorities run opposite to kora priorities, kora
+ * priority = 255 - DAL priority.
  */
 #pragma once
 
@@ -29,6 +30,7 @@ enum { DAL_SUCCESS = 0, DAL_ERROR = -1 };
 typedef void *DALSYSObjHandle;
 typedef void *DALSYSEventHandle;
 typedef void *DALSYSSyncHandle;
+typedef void *DALSYSWorkLoopHandle;
 
 /* ---- object header -------------------------------------------------------- */
 
@@ -65,11 +67,21 @@ enum {
 #define DALSYS_EVENT_SIG_TRIGGERED 0x1u
 #define DALSYS_EVENT_SIG_GROUP 0x2u /* an event of its multiple wait triggered */
 
+/* Results of DALSYS_EventMultipleWait besides 0 and -1. */
+#define DALSYS_EVENT_TIMEOUT_INFINITE 0xFFFFFFFFu
+#define DALSYS_EVENT_WAIT_TIMEOUT (-2)
+/* Results of the event timer. */
+#define DALSYS_EVENT_TIMER_ERROR (-3)
+#define DALSYS_EVENT_TIMER_NULL_EVENT (-20)
+
 typedef void (*DALSYSCallbackFunc)(void *ctx, uint32_t param, void *payload, uint32_t payload_size);
+/* A workloop handler: 1 makes its workloop thread exit, anything else
+ * continues. */
+typedef DALResult (*DALSYSWorkLoopExecute)(DALSYSEventHandle event, void *ctx);
 
 struct DALSYSWorkLoopItem {
     void *workloop;
-    void *handler;
+    DALSYSWorkLoopExecute handler;
     void *handler_ctx;
     DALSYSSyncHandle sync;
     uint32_t queued;
@@ -97,11 +109,23 @@ static_assert(sizeof(DALSYSEventObj) == 60, "event object layout");
 /* Creates an event in obj (caller's memory) or, for a null obj, in memory
  * that DALSYS allocates.  The caller becomes the owner. */
 DALResult DALSYS_EventCreate(uint32_t attr, DALSYSEventHandle *event, DALSYSEventObj *obj);
+/* Makes the caller the owner; a plain or timeout event also loses its
+ * pending trigger and its group link. */
+DALResult DALSYS_EventInit(DALSYSEventHandle event);
 /* Trigger (0x100), reset (0x200) or re-own (0x400) an event. */
 DALResult DALSYS_EventCtrlEx(DALSYSEventHandle event, uint32_t ctrl, uint32_t param,
                              void *payload, uint32_t payload_size);
 /* The owner waits for a trigger and consumes it. */
 DALResult DALSYS_EventWait(DALSYSEventHandle event);
+/* The owner waits for any of count events; *index gets the one consumed.
+ * A timeout event among them bounds the wait by timeout microseconds
+ * (DALSYS_EVENT_TIMEOUT_INFINITE: no bound, it is a plain event then) and
+ * the wait returns -2 when the time runs out; timeout 0 returns -2 at once.
+ * A failure to start the timer returns the timer's error. */
+DALResult DALSYS_EventMultipleWait(DALSYSEventHandle *events, int32_t count, uint32_t timeout,
+                                   uint32_t *index);
+/* Binds the function and context a callback event's trigger calls. */
+DALResult DALSYS_SetupCallbackEvent(DALSYSEventHandle event, DALSYSCallbackFunc func, void *ctx);
 
 /* ---- sync objects --------------------------------------------------------- */
 
@@ -120,10 +144,23 @@ struct DALSYSSyncObj {
 };
 static_assert(sizeof(DALSYSSyncObj) == 32, "sync object layout");
 
+/* Results of DALSYS_SyncTryEnter. */
+#define DALSYS_SYNC_BUSY 3
+
 DALResult DALSYS_SyncCreate(uint32_t attr, DALSYSSyncHandle *sync, DALSYSSyncObj *obj);
 void DALSYS_SyncEnter(DALSYSSyncHandle sync);
+/* 0 when taken, 3 when another thread holds it, -1 for a bad handle. */
+DALResult DALSYS_SyncTryEnter(DALSYSSyncHandle sync);
 void DALSYS_SyncLeave(DALSYSSyncHandle sync);
 DALResult DALSYS_DestroySyncObject(DALSYSSyncObj *obj);
+
+/* ---- thread helpers ------------------------------------------------------- */
+
+/* Sets the caller's DAL priority (2..255; other values change nothing) and
+ * returns the DAL priority it had, masked to 8 bits. */
+uint32_t DALSYS_SetThreadPriority(uint32_t dal_priority);
+/* Spins for us microseconds of the system counter (24 ticks each). */
+void DALSYS_BusyWait(uint32_t us);
 
 /* ---- objects and heap ----------------------------------------------------- */
 
@@ -140,3 +177,6 @@ DALResult DALSYS_Free(void *mem);
 /* Starts the device framework once; any number of calls from any thread,
  * each returns after the start has finished. */
 void DALSYS_InitMod(void);
+
+/* Workloops, whose events are DALSYS events. */
+#include "core/dal/dal_workloop.h"

@@ -337,6 +337,14 @@ uint64_t timer_clr_64(timer_ptr_type timer, timer_unit_type unit)
     }
     s->armed = 0;
     kora_timer_stop(s->ktimer);
+    /* "Cannot expire later" includes a delivery the worker has already
+     * taken: callers (event timers) rely on nothing arriving after this. */
+    while (s->delivering && kora_thread_get_id() != timer_worker_tid) {
+        uint32_t seq = __atomic_load_n(&timer_delivery_seq, __ATOMIC_SEQ_CST);
+        kora_mutex_unlock(&timer_lock);
+        kora_futex_wait(&timer_delivery_seq, seq);
+        kora_mutex_lock(&timer_lock);
+    }
     kora_mutex_unlock(&timer_lock);
     return from_ticks(left, unit);
 }
@@ -366,4 +374,75 @@ timer_error_type timer_undef(timer_ptr_type timer)
     }
     kora_mutex_unlock(&timer_lock);
     return TE_SUCCESS;
+}
+
+/* ---- First forms for the OS abstraction of diag (osal) ------------------
+ * To be completed by the timer client's own work (driver methods 295, 276
+ * and the sleep's diag reports): the least behaviour osal needs now. */
+
+timer_error_type timer_clr_64(timer_ptr_type timer, timer_unit_type unit, uint64_t *rem)
+{
+    if (rem != nullptr)
+        *rem = 0;
+    if (timer == nullptr || !unit_valid(unit))
+        return TE_INVALID_PARAMETERS;
+    worker_ensure();
+    kora_mutex_lock(&timer_lock);
+    bool defined = slot_of(timer) != nullptr;
+    kora_mutex_unlock(&timer_lock);
+    if (!defined)
+        return TE_INVALID_PARAMETERS;
+    /* The stop itself is the first form's, so both forms stop alike. */
+    uint64_t left = timer_clr_64(timer, unit);
+    if (rem != nullptr)
+        *rem = left;
+    return TE_SUCCESS;
+}
+
+uint64_t timer_get_64(timer_ptr_type timer, timer_unit_type unit)
+{
+    if (timer == nullptr)
+        ERR_FATAL("timer 0x%x is NULL for timer_get_64", timer, 0, 0);
+    if (!unit_valid(unit))
+        return 0;
+    worker_ensure();
+    kora_mutex_lock(&timer_lock);
+    timer_slot *s = slot_of(timer);
+    uint64_t left = 0;
+    if (s != nullptr && s->armed) {
+        uint64_t now = kora_timer_get_ticks();
+        left = s->expiry > now ? s->expiry - now : 0;
+    }
+    kora_mutex_unlock(&timer_lock);
+    return from_ticks(left, unit);
+}
+
+namespace {
+
+constexpr uint32_t TIMER_SLEEP_SIG = 0x80000000u;
+
+void sleep_expired(uint32_t data) { kora_signal_set((kora_signal_t *)(uintptr_t)data, TIMER_SLEEP_SIG); }
+
+}  // namespace
+
+void timer_client_sleep(uint64_t duration, timer_unit_type unit, bool non_deferrable)
+{
+    kora_signal_t sig;
+    kora_signal_init(&sig);
+    timer_type t = 0;
+    timer_group_ptr group = non_deferrable ? &timer_non_defer_group : &timer_default_group;
+    if (timer_def(&t, group, TIMER_FUNC1_CB_TYPE, (void *)sleep_expired,
+                  (uint32_t)(uintptr_t)&sig) == TE_INVALID_PARAMETERS)
+        ERR_FATAL("Invalid parameters passed timer=0x%x; tcb=0x%x; func=0x%x", &t, &sig, sleep_expired);
+    if (timer_set_64(&t, duration, 0, unit) != TE_SUCCESS) {
+        timer_undef(&t);
+        kora_signal_destroy(&sig);
+        return;
+    }
+    uint32_t bits = 0;
+    if (kora_signal_wait_cancellable(&sig, TIMER_SLEEP_SIG, &bits) == KORA_EOK)
+        kora_signal_clear(&sig, TIMER_SLEEP_SIG);
+    /* Undefined after a cancelled wait too: the timer points at this frame. */
+    timer_undef(&t);
+    kora_signal_destroy(&sig);
 }

@@ -70,8 +70,29 @@ timer_error_type timer_def(timer_ptr_type timer, timer_group_ptr group, timer_no
 timer_error_type timer_set_64(timer_ptr_type timer, uint64_t time, uint64_t reload,
                               timer_unit_type unit);
 /* Stops the timer so that it cannot expire later; returns the time that was
- * left in unit (0 when it was not running, or for a null timer). */
+ * left in unit (0 when it was not running, or for a null timer).  A
+ * delivery already under way on the worker is waited out (unless the
+ * caller is that delivery), so nothing of the timer arrives afterwards. */
 uint64_t timer_clr_64(timer_ptr_type timer, timer_unit_type unit);
 /* Stops and forgets the timer; the word reads 0 afterwards.  Once it
  * returns, no delivery of this timer is running on another thread. */
 timer_error_type timer_undef(timer_ptr_type timer);
+
+/* ---- First forms for the OS abstraction of diag (osal) ------------------
+ * To be completed by the timer client's own work: these serve osal's
+ * remaining-time query, timer reset and sleep with the least behaviour
+ * those callers need, behind the names and arguments they will keep. */
+
+/* The second form of timer_clr_64: stops the timer like the first, puts the
+ * time that was left (in unit) in *rem when rem is given, and returns the
+ * client's result: TE_SUCCESS, also for a defined timer that was not
+ * running; TE_INVALID_PARAMETERS for a null or undefined timer or a bad
+ * unit. */
+timer_error_type timer_clr_64(timer_ptr_type timer, timer_unit_type unit, uint64_t *rem);
+/* The time left on the timer in unit; 0 when it is not running or not
+ * defined.  A null timer stops the image. */
+uint64_t timer_get_64(timer_ptr_type timer, timer_unit_type unit);
+/* Blocks the calling thread for duration units on a timer of its own, in
+ * the non-deferrable group when non_deferrable is set, else the default
+ * group.  Any number of threads may sleep at once. */
+void timer_client_sleep(uint64_t duration, timer_unit_type unit, bool non_deferrable);

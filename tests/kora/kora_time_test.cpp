@@ -84,14 +84,24 @@ TEST(KoraTime, CounterRunsAtNineteenPointTwoMegahertz)
 {
     if (kora_sim::virtual_clock())
         GTEST_SKIP() << "the real clock is off (KORA_VIRTUAL_CLOCK=1)";
+    // Each tick reading is bracketed by two readings of the monotonic clock,
+    // so the tick difference must lie between the inner and the outer span
+    // however the machine schedules this thread.
+    using sc = std::chrono::steady_clock;
+    auto a0 = sc::now();
     uint64_t t0 = kora_timer_get_ticks();
-    auto c0 = std::chrono::steady_clock::now();
+    auto b0 = sc::now();
     real_sleep_ms(50);
+    auto a1 = sc::now();
     uint64_t t1 = kora_timer_get_ticks();
-    auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - c0).count();
-    uint64_t expect = kora_us_to_ticks(static_cast<uint64_t>(us));
-    EXPECT_GT(t1, t0);
-    EXPECT_NEAR(static_cast<double>(t1 - t0), static_cast<double>(expect), expect * 0.05 + 2000);
+    auto b1 = sc::now();
+    auto us = [](sc::duration d) {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    };
+    uint64_t lo = kora_us_to_ticks(us(a1 - b0));
+    uint64_t hi = kora_us_to_ticks(us(b1 - a0) + 1);
+    EXPECT_GE(t1 - t0 + 20, lo);  // one microsecond of rounding on each side
+    EXPECT_LE(t1 - t0, hi + 20);
 }
 
 TEST(KoraTime, CounterIsMonotonic)

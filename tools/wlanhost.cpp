@@ -25,7 +25,7 @@ void usage()
             "  IMAGE            the image to start (default: wlanfw_int beside this tool's build)\n"
             "  --seconds N      stop the image after N seconds (default 3)\n"
             "  --inject-fatal   inject a fatal error once start-up is done, instead of stopping it\n"
-            "  --quiet          do not turn on the stand-ins' trace\n"
+            "  --quiet          do not print what the image wrote\n"
             "  --raw            also print every line the image writes, as it comes\n");
 }
 
@@ -99,10 +99,8 @@ int main(int argc, char **argv)
     if (image.empty())
         image = default_image(argv[0]);
 
-    std::map<std::string, std::string> env;
-    if (!quiet)
-        env["KORA_TRACE"] = "1";
-    auto p = host::image_proc::start(image, {}, env);
+    // The trace shows when start-up is done; --quiet only keeps it off the screen.
+    auto p = host::image_proc::start(image, {}, {{"KORA_TRACE", "1"}});
     if (!p) {
         fprintf(stderr, "wlanhost: cannot start %s\n", image.c_str());
         return 1;
@@ -111,7 +109,7 @@ int main(int argc, char **argv)
 
     bool up = p->wait_for_line(false, "Entering main() ...", 60s).has_value();
     printf(up ? "image entered main\n" : "image did not enter main\n");
-    if (up && !quiet && p->wait_for_line(true, "thread \"wlan_platform\" created", 60s))
+    if (up && p->wait_for_line(true, "thread \"wlan_platform\" created", 60s))
         printf("start-up done: platform thread \"wlan_platform\" running\n");
 
     auto code = p->wait_exit(std::chrono::seconds(inject ? 0 : seconds));

@@ -298,6 +298,7 @@ int kora_kvi_close(int handle);
 enum { KORA_KVI_SIG_CLEAR = 97, KORA_KVI_SIG_WAIT = 98, KORA_KVI_SIG_POLL = 99 };
 /* The kernel's generic handle and its methods used by the image. */
 enum {
+    KORA_KVI_CALLER_HANDLE = 3,   /* the calling domain itself (copies only) */
     KORA_KVI_GENERIC_HANDLE = 4,
     KORA_KVI_COPY_FROM_CALLER = 82,
     KORA_KVI_COPY_TO_CALLER = 83,

@@ -149,6 +149,11 @@ int kora_kvi_handle_invoke(int handle, uint32_t method, const uint32_t *args, ui
         return KORA_EINVAL;
     if (handle == KORA_KVI_GENERIC_HANDLE)
         return invoke_generic(method, args, nargs);
+    /* The calling domain's own handle serves the copies across the domain
+     * boundary; here both domains share one address space. */
+    if (handle == KORA_KVI_CALLER_HANDLE &&
+        (method == KORA_KVI_COPY_FROM_CALLER || method == KORA_KVI_COPY_TO_CALLER))
+        return copy_across(args, nargs);
     std::shared_ptr<entry> e = find_handle(handle);
     if (e == nullptr)
         return KORA_EINVAL;

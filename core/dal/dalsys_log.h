@@ -38,6 +38,8 @@ static_assert(sizeof(DALSYSLogRecord) == 32, "DALSYS log record layout");
 extern DALSYSLogRecord g_dalsys_log[DALSYS_LOG_RECORDS];
 extern std::atomic<uint32_t> g_dalsys_log_count;
 extern std::atomic<uint32_t> g_dalsys_log_busy[DALSYS_LOG_RECORDS];
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free,
+              "the counter and busy words are plain lock-free words");
 
 /* Argument words a format takes: one per '%' not followed by '%', at most
  * 5, within its first 1023 characters. */

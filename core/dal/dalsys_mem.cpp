@@ -12,13 +12,14 @@
  * version read, and anyone who needs cache maintenance.  Any thread.
  *
  * Locking rule: none.  Memory objects are not locked, their users
- * serialise; the "HWIO_POOL" and default-pool attachments are written once
+ * serialise; the "HWIO_POOL" and default-pool handles are written once,
  * and attaching twice gives the same pool, so a race is harmless.
  * Failures are returned with an error record in the DALSYS log; only a
  * failed object allocation is fatal (DALSYS_Malloc).
  */
 #include "core/dal/dalsys_mem.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/dal/dalsys_log.h"
@@ -26,9 +27,9 @@
 namespace {
 
 kora_pool_t g_hwio_pool;
-bool g_hwio_attached;
+std::atomic<bool> g_hwio_attached;
 kora_pool_t g_default_pool;
-bool g_default_attached;
+std::atomic<bool> g_default_attached;
 
 constexpr uint32_t k_page = 4096;
 
@@ -37,13 +38,17 @@ void mem_log(uint32_t level, const char *fmt, const char *fn, uint32_t arg = 0)
     DALSYS_LogEvent(0, level, fmt, (uint32_t)(uintptr_t)fn, arg);
 }
 
-bool attach_pool(const char *name, kora_pool_t *pool, bool *attached)
+/* Two racing first attachments both get the same pool from Kora; the flag
+ * publishes the handle. */
+bool attach_pool(const char *name, kora_pool_t *pool, std::atomic<bool> *attached)
 {
-    if (*attached)
+    if (attached->load(std::memory_order_acquire))
         return true;
-    if (kora_physpool_attach(name, pool) != KORA_EOK)
+    kora_pool_t p = 0;
+    if (kora_physpool_attach(name, &p) != KORA_EOK)
         return false;
-    *attached = true;
+    *pool = p;
+    attached->store(true, std::memory_order_release);
     return true;
 }
 

@@ -281,8 +281,8 @@ void devcfg_register_last_in_table(const uint32_t *table, uint32_t key)
         prev = rec;
         rec += 4;
     }
-    if (prev == table)
-        return;
+    if (prev[1] == 0)
+        return; /* no set to register */
     devcfg_list_append((const DALPROP_PropsInfo *)(uintptr_t)prev[1], key);
 }
 
@@ -496,6 +496,8 @@ int32_t dalprop_get_value(const dalprop_handle *handle, const char *name, uint32
             dalprop_log("Unknown prop value- pPropVar:0x%x", var);
             break;
         }
+        if (!in_dir(dir, pos, (uint64_t)step + 4))
+            break; /* a list must end with its marker inside the directory */
         pos += step;
     }
     dalprop_log("SkipProp error- pszName:%s pDALPropsDir:0x%x pbDevicePropsPos:0x%x", name, dir,

@@ -225,7 +225,14 @@ void *fw_realloc(void *ptr, size_t size)
     return p;
 }
 
-void fw_free(void *ptr) { mem_free_tagged(&lusk_mem_heap, ptr, FRONT_CALLER); }
+/* Freeing nothing before the heap exists is no corruption: it returns.
+ * Any other pointer then stops on the heap's magic check. */
+void fw_free(void *ptr)
+{
+    if (ptr == nullptr && __atomic_load_n(&lusk_heap_once, __ATOMIC_ACQUIRE) != 2)
+        return;
+    mem_free_tagged(&lusk_mem_heap, ptr, FRONT_CALLER);
+}
 
 /* Creates the heap too: start-up code may first ask for an aligned stack
  * block, and that is no corruption to stop on.  The tag stays the one the

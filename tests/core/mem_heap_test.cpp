@@ -392,7 +392,7 @@ TEST(MemHeap, WalkCountsAdjacentFreeBlocksAsOneRun)
      * blocks side by side, which the walk reports as one run. */
     mem_free(&t.h, b);
     ASSERT_EQ(mem_realloc(&t.h, a, 100), a);
-    uint32_t tail = addr(a) + hdr(a)->forw_offset;
+    uint32_t tail = addr(hdr(a)) + hdr(a)->forw_offset;
     const auto *tail_hdr = reinterpret_cast<const mem_block_header_type *>(static_cast<uintptr_t>(tail));
     ASSERT_TRUE(tail_hdr->flags & MEM_BLK_FREE);
     const auto *after_tail = reinterpret_cast<const mem_block_header_type *>(

@@ -279,5 +279,29 @@ TEST_F(DalWorkloop, BadArgumentsAreRefused)
     EXPECT_EQ(DALSYS_DestroyWorkLoopObject((DALSYSWorkLoopObj *)&plain), DAL_ERROR);
     DALSYS_DestroyObject(hp);
     DALSYS_DestroyObject(hw);
-    EXPECT_EQ(DALSYS_DestroyWorkLoopObject((DALSYSWorkLoopObj *)h), DAL_SUCCESS);
+    EXPECT_EQ(DALSYS_DestroyObject(h), DAL_SUCCESS) << "a workloop is a DALSYS object";
+}
+
+TEST_F(DalWorkloop, ExitAndWorkRequestedTogetherExitsWithoutRunningTheQueue)
+{
+    DALSYSWorkLoopObj obj;
+    DALSYSWorkLoopHandle h = nullptr;
+    ASSERT_EQ(DALSYS_RegisterWorkLoop(50, 0, &h, &obj), DAL_SUCCESS);
+    static counter c;
+    counter_init(&c);
+    DALSYSEventObj e;
+    DALSYSEventHandle he = wl_event(&e, h, &c);
+    /* Queue the item by hand so that both requests reach the thread in one
+     * signal update. */
+    DALSYS_SyncEnter(obj.lock);
+    e.u.wl.queued = 1;
+    obj.head = obj.tail = &e.u.wl;
+    DALSYS_SyncLeave(obj.lock);
+    kora_signal_set(&obj.signal, DALSYS_WORKLOOP_SIG_WORK | DALSYS_WORKLOOP_SIG_EXIT);
+    spin_until([&] { return __atomic_load_n(&obj.thread, __ATOMIC_ACQUIRE) == -1; });
+    EXPECT_EQ(c.calls, 0u);
+    EXPECT_EQ(e.u.wl.queued, 1u);
+    EXPECT_EQ(DALSYS_DestroyObject(he), DAL_SUCCESS) << "unqueued from the stopped workloop";
+    EXPECT_EQ(obj.head, nullptr);
+    EXPECT_EQ(DALSYS_DestroyWorkLoopObject(&obj), DAL_SUCCESS);
 }

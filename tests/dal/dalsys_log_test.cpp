@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/dal/dalsys_log.h"
 #include "core/err/err_kvi_client.h"
@@ -136,6 +138,31 @@ TEST(DalsysLog, RingWrapsAndKeepsTheNewest)
         ASSERT_EQ(r.format, fmt);
         EXPECT_EQ(r.args[0], DALSYS_LOG_RECORDS + 3 - back);
     }
+}
+
+TEST(DalsysLog, ConcurrentWritersNeverMixRecords)
+{
+    static const char fmt[] = "t%d i%d x%d";
+    constexpr uint32_t k_threads = 4, k_each = 300;
+    uint32_t before = g_dalsys_log_count.load();
+    std::vector<std::thread> writers;
+    for (uint32_t t = 0; t < k_threads; t++) {
+        writers.emplace_back([t] {
+            for (uint32_t i = 0; i < k_each; i++)
+                DALSYS_LogEvent(0, DALSYS_LOGEVENT_ERROR, fmt, t, i, (t << 16) ^ i);
+        });
+    }
+    for (auto &w : writers)
+        w.join();
+    /* Every claim that found its record busy took one more counter step. */
+    EXPECT_GE(g_dalsys_log_count.load() - before, k_threads * k_each);
+    for (const auto &r : g_dalsys_log) {
+        ASSERT_EQ(r.format, fmt);
+        EXPECT_EQ(r.nargs, 3u);
+        EXPECT_EQ(r.args[2], (r.args[0] << 16) ^ r.args[1]) << "a record holds one writer's words";
+    }
+    for (const auto &b : g_dalsys_log_busy)
+        EXPECT_EQ(b.load(), 0u);
 }
 
 TEST(DalsysLog, SetLogCfgIsUnsupportedButSucceeds)

@@ -147,6 +147,17 @@ TEST_F(KoraKvi, CopiesAcrossTheDomainBoundary)
     EXPECT_EQ(kora_kvi_handle_invoke(KORA_KVI_GENERIC_HANDLE, 81, nullptr, 0), KORA_ENOTSUP);
 }
 
+TEST_F(KoraKvi, TheCallersOwnHandleServesOnlyTheCopies)
+{
+    uint8_t src[8] = {1, 2, 3, 4, 5, 6, 7, 8}, dst[8] = {};
+    const uint32_t args[3] = {word_of(dst), word_of(src), 8};
+    EXPECT_EQ(kora_kvi_handle_invoke(KORA_KVI_CALLER_HANDLE, KORA_KVI_COPY_TO_CALLER, args, 3), KORA_EOK);
+    EXPECT_EQ(memcmp(dst, src, 8), 0);
+    const uint32_t wraps[3] = {word_of(dst), word_of(src), 0xFFFFFFF0};
+    EXPECT_EQ(kora_kvi_handle_invoke(KORA_KVI_CALLER_HANDLE, KORA_KVI_COPY_FROM_CALLER, wraps, 3), KORA_EINVAL);
+    EXPECT_EQ(kora_kvi_handle_invoke(KORA_KVI_CALLER_HANDLE, KORA_KVI_ERR_RUNNER_REGISTER, args, 3), KORA_EINVAL);
+}
+
 /* ---- signal handles ---------------------------------------------------------------- */
 
 TEST_F(KoraKvi, SignalHandleMethods)

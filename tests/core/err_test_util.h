@@ -16,6 +16,7 @@
 #include <string>
 
 #include "host/exit_record.h"
+#include "tests/support/test_support.h"
 
 namespace err_test {
 
@@ -48,42 +49,8 @@ inline uint64_t u64(const host::exit_record &r, size_t off)
     return r.u32(off) | (uint64_t)r.u32(off + 4) << 32;
 }
 
-/* A path in this test run's folder, the same in parent and child. */
-inline std::string path(const std::string &leaf)
-{
-    const char *dir = getenv("ERR_TEST_DIR");
-    if (dir == nullptr) {
-        static char tmpl[] = "/tmp/err_test_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
-            return "/tmp/err_test_" + leaf;
-        setenv("ERR_TEST_DIR", tmpl, 1);
-        dir = tmpl;
-    }
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char &c : name)
-        if (c == '/')
-            c = '_';
-    return std::string(dir) + "/" + name + "." + leaf;
-}
-
-/* Names the exit record of the child to come and removes an old one. */
-inline std::string arm_exit_record()
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string p = path("exit");
-    std::remove(p.c_str());
-    setenv("KORA_EXIT_RECORD", p.c_str(), 1);
-    return p;
-}
-
-/* The record of a stopped child; fails the test when there is none. */
-inline host::exit_record read_record(const std::string &p)
-{
-    auto r = host::read_exit_record(p);
-    EXPECT_TRUE(r.has_value()) << "no exit record at " << p;
-    std::remove(p.c_str());
-    return r.value_or(host::exit_record{});
-}
+inline std::string path(const std::string &leaf) { return test_support::run_path(leaf); }
+using test_support::arm_exit_record;
+using test_support::read_record;
 
 }  // namespace err_test

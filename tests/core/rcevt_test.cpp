@@ -20,6 +20,7 @@
 #include "core/err/err_kvi_client.h"
 #include "core/rcinit/rcevt.h"
 #include "host/exit_record.h"
+#include "tests/support/test_support.h"
 #include "kora/kora_sim.h"
 
 namespace {
@@ -31,24 +32,7 @@ constexpr size_t ERR_PARAM2 = 0xC78 + 0x004;
 constexpr size_t ERR_DESC = 0xC78 + 0x00C;
 constexpr size_t ERR_FLAGS = 0xC78 + 0x10C;
 
-/* One folder per run, named in the environment so the child finds it. */
-std::string run_path(const std::string &leaf)
-{
-    const char *dir = getenv("RCEVT_TEST_DIR");
-    if (dir == nullptr) {
-        static char tmpl[] = "/tmp/rcevt_test_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
-            return "/tmp/rcevt_test_" + leaf;
-        setenv("RCEVT_TEST_DIR", tmpl, 1);
-        dir = tmpl;
-    }
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char &c : name)
-        if (c == '/')
-            c = '_';
-    return std::string(dir) + "/" + name + "." + leaf;
-}
+using test_support::run_path;
 
 class RunDirEnv : public ::testing::Environment {
 public:

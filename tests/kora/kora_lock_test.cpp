@@ -15,34 +15,15 @@
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/test_support.h"
 #include "kora/kora_wait.h"
 
 namespace {
 
-struct task {
-    struct body {
-        std::function<void()> fn;
-        alignas(8) unsigned char stack[2048];
-    };
-    kora_thread_t tid = 0;
-    std::unique_ptr<body> b;
-
-    static void run(void *p) { static_cast<body *>(p)->fn(); }
-
-    void start(std::function<void()> fn)
-    {
-        b = std::make_unique<body>();
-        b->fn = std::move(fn);
-        kora_thread_attr attr;
-        kora_thread_attr_init(&attr);
-        kora_thread_attr_set_name(&attr, "lock_test");
-        kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
-        ASSERT_EQ(kora_thread_create(&tid, &attr, run, b.get()), KORA_EOK);
-    }
-    void join() { EXPECT_EQ(kora_thread_join(tid, nullptr), KORA_EOK); }
+struct task : test_support::task {
+    void start(std::function<void()> fn) { test_support::task::start(std::move(fn), "lock_test"); }
 };
-
-void real_sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+using test_support::real_sleep_ms;
 
 /* Runs fn on another kora thread and returns its result. */
 int on_other_thread(std::function<int()> fn)

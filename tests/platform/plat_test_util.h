@@ -20,6 +20,7 @@
 
 #include "core/err/err.h"
 #include "host/exit_record.h"
+#include "tests/support/test_support.h"
 #include "kora/kora_sim.h"
 
 namespace plat_test {
@@ -40,41 +41,9 @@ constexpr uint32_t FLAGS_RECORDED = 0x0B;
 constexpr uint32_t EXIT_STATUS = 0x20200;
 constexpr int EXIT_CODE_FATAL = 3;
 
-inline std::string path(const std::string &leaf)
-{
-    const char *dir = getenv("PLAT_TEST_DIR");
-    if (dir == nullptr) {
-        static char tmpl[] = "/tmp/plat_test_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr)
-            return "/tmp/plat_test_" + leaf;
-        setenv("PLAT_TEST_DIR", tmpl, 1);
-        dir = tmpl;
-    }
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "." + info->name();
-    for (char &c : name)
-        if (c == '/')
-            c = '_';
-    return std::string(dir) + "/" + name + "." + leaf;
-}
-
-/* Names the exit record of the child to come and removes an old one. */
-inline std::string arm_exit_record()
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string p = path("exit");
-    std::remove(p.c_str());
-    setenv("KORA_EXIT_RECORD", p.c_str(), 1);
-    return p;
-}
-
-inline host::exit_record read_record(const std::string &p)
-{
-    auto r = host::read_exit_record(p);
-    EXPECT_TRUE(r.has_value()) << "no exit record at " << p;
-    std::remove(p.c_str());
-    return r.value_or(host::exit_record{});
-}
+inline std::string path(const std::string &leaf) { return test_support::run_path(leaf); }
+using test_support::arm_exit_record;
+using test_support::read_record;
 
 /* The stop every fatal path of these tests ends in. */
 inline void expect_fatal_record(const host::exit_record &r)

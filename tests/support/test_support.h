@@ -1,0 +1,86 @@
+// Helpers the test folders share: a per-run folder for files that a child
+// process and its parent both name, the exit record of a child that stops
+// on a fatal error, and a kora thread running a lambda.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/exit_record.h"
+#include "kora/kora.h"
+
+namespace test_support {
+
+/* A path in this test run's folder, the same in parent and child (the
+ * folder is named in the environment, which the death-test child inherits). */
+inline std::string run_path(const std::string &leaf)
+{
+    const char *dir = getenv("FW_TEST_DIR");
+    if (dir == nullptr) {
+        static char tmpl[] = "/tmp/fw_test_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr)
+            return "/tmp/fw_test_" + leaf;
+        setenv("FW_TEST_DIR", tmpl, 1);
+        dir = tmpl;
+    }
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    return std::string(dir) + "/" + name + "." + leaf;
+}
+
+/* Names the exit record of the child to come and removes an old one. */
+inline std::string arm_exit_record()
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string p = run_path("exit");
+    std::remove(p.c_str());
+    setenv("KORA_EXIT_RECORD", p.c_str(), 1);
+    return p;
+}
+
+/* The record of a stopped child; fails the test when there is none. */
+inline host::exit_record read_record(const std::string &p)
+{
+    auto r = host::read_exit_record(p);
+    EXPECT_TRUE(r.has_value()) << "no exit record at " << p;
+    std::remove(p.c_str());
+    return r.value_or(host::exit_record{});
+}
+
+/* A kora thread running fn on a small firmware stack of its own. */
+struct task {
+    struct body {
+        std::function<void()> fn;
+        alignas(8) unsigned char stack[2048];
+    };
+    kora_thread_t tid = 0;
+    std::unique_ptr<body> b;
+
+    static void run(void *p) { static_cast<body *>(p)->fn(); }
+
+    void start(std::function<void()> fn, const char *name = "test_task")
+    {
+        b = std::make_unique<body>();
+        b->fn = std::move(fn);
+        kora_thread_attr attr;
+        kora_thread_attr_init(&attr);
+        kora_thread_attr_set_name(&attr, name);
+        kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
+        ASSERT_EQ(kora_thread_create(&tid, &attr, run, b.get()), KORA_EOK);
+    }
+    void join() { EXPECT_EQ(kora_thread_join(tid, nullptr), KORA_EOK); }
+};
+
+inline void real_sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace test_support

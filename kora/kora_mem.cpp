@@ -36,7 +36,9 @@ namespace {
 
 constexpr uint32_t k_page = 4096;
 constexpr uint64_t k_top = 0x100000000ULL; /* end of the 32-bit space */
-constexpr size_t k_default_heap = 64u << 20;
+/* The default heap clears its whole region when it is made: keep it modest
+ * (KORA_HEAP_SIZE sets another size). */
+constexpr size_t k_default_heap = 16u << 20;
 
 void *as_ptr(uint32_t a) { return reinterpret_cast<void *>(static_cast<uintptr_t>(a)); }
 uint32_t as_addr(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }

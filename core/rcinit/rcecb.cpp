@@ -73,12 +73,7 @@ rcevt_handle *rcecb_unregister(const char *name, uint8_t type, const rcevt_paylo
     rcevt_handle *h = rcevt_find(name);
     if (h == nullptr)
         return nullptr;
-    rcevt_lock(h);
-    rcevt_node *n = rcevt_node_find(h, type, p);
-    if (n != nullptr)
-        rcevt_node_remove(h, n);
-    rcevt_unlock(h);
-    return n != nullptr ? h : nullptr;
+    return rcevt_node_unregister(h, type, p);
 }
 
 rcevt_handle *rcecb_signal_core(rcevt_handle *h, uint32_t *timeout_ms)

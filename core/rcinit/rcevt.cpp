@@ -292,6 +292,16 @@ rcevt_handle *rcevt_find_or_create(const char *name)
 void rcevt_lock(rcevt_handle *h) { DALSYS_SyncEnter(h->lock); }
 void rcevt_unlock(rcevt_handle *h) { DALSYS_SyncLeave(h->lock); }
 
+rcevt_handle *rcevt_node_unregister(rcevt_handle *h, uint8_t type, const rcevt_payload *p)
+{
+    rcevt_lock(h);
+    rcevt_node *n = rcevt_node_find(h, type, p);
+    if (n != nullptr)
+        rcevt_node_remove(h, n);
+    rcevt_unlock(h);
+    return n != nullptr ? h : nullptr;
+}
+
 rcevt_node *rcevt_node_find(rcevt_handle *h, uint8_t type, const rcevt_payload *p)
 {
     for (rcevt_node *n = h->reg_list; n; n = n->next) {

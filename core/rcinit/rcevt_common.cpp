@@ -70,12 +70,7 @@ rcevt_handle *rcevt_unregister_handle(rcevt_handle *h, uint8_t type, const void 
     rcevt_payload p;
     if (h == nullptr || !payload_from(type, sigex, &p))
         return nullptr;
-    rcevt_lock(h);
-    rcevt_node *n = rcevt_node_find(h, type, &p);
-    if (n != nullptr)
-        rcevt_node_remove(h, n);
-    rcevt_unlock(h);
-    return n != nullptr ? h : nullptr;
+    return rcevt_node_unregister(h, type, &p);
 }
 
 rcevt_handle *rcevt_signal_handle(rcevt_handle *h)

@@ -14,6 +14,10 @@ rcevt_handle *rcevt_find_or_create(const char *name);
 void rcevt_lock(rcevt_handle *h);
 void rcevt_unlock(rcevt_handle *h);
 
+/* Takes the event's lock and removes the registration matching p; h when
+ * one was removed, null when none matched. */
+rcevt_handle *rcevt_node_unregister(rcevt_handle *h, uint8_t type, const rcevt_payload *p);
+
 /* The following need the event's lock held. */
 
 /* The registration with the same type and target as p (for callbacks the

@@ -1,40 +1,69 @@
 /*
- * Cost of the log call: WLAN_LOG with three word arguments (descriptor by
- * index, no formatting) against formatting the same message into a buffer
- * with snprintf, which is what a text log would pay on every call.  The log
- * call stands on thousands of paths, hot ones among them.
+ * Cost of the log call: WLAN_LOG with 0 and 9 word arguments (descriptor by
+ * index, binary record, no formatting) against formatting the same message
+ * with snprintf, which a text log would pay on every call.  One run holds
+ * both; the "vs_snprintf" counter of the log rows is the ratio of
+ * snprintf's time to the log call's (above 1: the log call is cheaper).
+ * The log is initialised with nobody to upload to, so buffers fill, switch
+ * and wrap as in an image whose host is slow.
  */
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 
+#include "platform/dbglog.h"
 #include "platform/wlan_log.h"
 
 namespace {
 
-void BM_WlanLog3Args(benchmark::State &state)
+template <typename F>
+double ns_per_call(F f, int n = 20000)
 {
-    uint32_t i = 0;
-    for (auto _ : state) {
-        WLAN_LOG(3, 4, "vdev %d peer 0x%x tid %d", i, 0xABCD0000u + i, i & 15);
-        i++;
-    }
-    state.SetItemsProcessed(state.iterations());
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < n; i++)
+        f(i);
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / n;
 }
-BENCHMARK(BM_WlanLog3Args);
 
-void BM_Snprintf3Args(benchmark::State &state)
+char g_text[256];
+
+void snprintf0(int) { benchmark::DoNotOptimize(snprintf(g_text, sizeof(g_text), "scan done")); }
+void snprintf9(int i)
 {
-    char buf[128];
-    uint32_t i = 0;
-    for (auto _ : state) {
-        int n = snprintf(buf, sizeof(buf), "vdev %u peer 0x%x tid %u", i, 0xABCD0000u + i, i & 15);
-        benchmark::DoNotOptimize(n);
-        benchmark::DoNotOptimize(buf);
-        i++;
-    }
+    benchmark::DoNotOptimize(snprintf(g_text, sizeof(g_text), "vdev %d peer 0x%x tid %d ac %d len %u seq %u rate %u rssi %d flags 0x%x",
+                                      i, 0xABCD0000u + i, i & 15, i & 3, 1500u, (unsigned)i, 866u, -40, 0x11u));
+}
+void log0(int) { WLAN_LOG(3, 6, "scan done"); }
+void log9(int i)
+{
+    WLAN_LOG(3, 6, "vdev %d peer 0x%x tid %d ac %d len %u seq %u rate %u rssi %d flags 0x%x", i,
+             0xABCD0000u + i, i & 15, i & 3, 1500u, (unsigned)i, 866u, -40, 0x11u);
+}
+
+template <void (*LOG)(int), void (*TEXT)(int)>
+void BM_WlanLog(benchmark::State &state)
+{
+    wlan_log_init();
+    int i = 0;
+    for (auto _ : state)
+        LOG(i++);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["vs_snprintf"] = ns_per_call(TEXT) / ns_per_call(LOG);
+}
+BENCHMARK_TEMPLATE(BM_WlanLog, log0, snprintf0)->Name("BM_WlanLog0Args");
+BENCHMARK_TEMPLATE(BM_WlanLog, log9, snprintf9)->Name("BM_WlanLog9Args");
+
+template <void (*TEXT)(int)>
+void BM_Snprintf(benchmark::State &state)
+{
+    int i = 0;
+    for (auto _ : state)
+        TEXT(i++);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_Snprintf3Args);
+BENCHMARK_TEMPLATE(BM_Snprintf, snprintf0)->Name("BM_Snprintf0Args");
+BENCHMARK_TEMPLATE(BM_Snprintf, snprintf9)->Name("BM_Snprintf9Args");
 
 }  // namespace

@@ -22,17 +22,14 @@
 
 plat_thread_info *g_plat_thread_info;
 
-namespace {
-kora_signal_t plat_thread_signal;
-}
-
 static void platform_thread_main(void *arg)
 {
     (void)arg;
-    kora_signal_init(&plat_thread_signal);
+    plat_thread_signal_init();
+    kora_signal_t *sig = plat_thread_signal_obj();
     for (;;) {
-        uint32_t bits = kora_signal_wait(&plat_thread_signal, 0xFFFFFFFFu);
-        kora_signal_clear(&plat_thread_signal, bits);
+        uint32_t bits = kora_signal_wait(sig, 0xFFFFFFFFu);
+        kora_signal_clear(sig, bits);
     }
 }
 

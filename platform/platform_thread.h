@@ -17,3 +17,12 @@ struct plat_thread_info {
 extern plat_thread_info *g_plat_thread_info;
 
 void platform_thread_start(void);
+
+/* Raises bit (0..31) of the platform thread's signal object; nothing while
+ * the object does not exist. */
+void cmnos_thread_signal_raise32(uint32_t bit);
+/* Initialises the platform thread's signal object (the thread's first step). */
+void plat_thread_signal_init(void);
+/* The platform thread's signal object, or null before it exists. */
+struct kora_signal_t;
+kora_signal_t *plat_thread_signal_obj(void);

@@ -5,10 +5,11 @@
  * paths and on the way to a stop: it must be cheap, take no lock and never
  * fail.  A record names its message by descriptor index and carries the
  * packed code, the system tick, the writer's cmnos thread id and up to nine
- * argument words.  The binary log buffers that travel to the host do not
- * exist yet; until they do, records go into a ring in memory that tests and
- * debuggers read back (wlan_log_mem.h).  No level gate yet: every record is
- * kept.
+ * argument words.  Each record goes to the binary log (dbglog.cpp), whose
+ * buffers travel to the host, and also to a ring in memory that tests and
+ * debuggers read back (wlan_log_mem.h): a tap that sees every record,
+ * before the level gate and before wlan_log_init, so a module's tests can
+ * read what it logged without an uploaded buffer.
  *
  * Concurrency: a writer takes its sequence number with one atomic add and
  * owns that ring slot; the slot's stamp is cleared before and set after the
@@ -21,6 +22,7 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/dbglog.h"
 #include "platform/wlan_log_mem.h"
 
 struct wlan_log_mem_slot {
@@ -56,6 +58,7 @@ void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t
     for (uint32_t i = 0; i < n; i++)
         r->args[i] = args[i];
     __atomic_store_n(&slot->stamp, seq + 1, __ATOMIC_RELEASE);
+    wlan_log_record(desc_index, code, args, nargs);
 }
 
 uint32_t wlan_log_mem_written(void)

@@ -15,6 +15,17 @@ bash scripts/build.sh build-asan -DFW_SANITIZE=ON -DFW_BENCH=OFF
 echo "== tests under the sanitizers"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest -j"$jobs" --output-on-failure --timeout 300) || status=1
 
+if command -v clang++ >/dev/null; then
+  echo "== fuzz targets (brief run; FUZZ_SECONDS=N for longer)"
+  [ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
+      -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=OFF >/dev/null
+  cmake --build build-fuzz --target fuzz_targets
+  for f in build-fuzz/fuzz/*_fuzz; do
+    [ -x "$f" ] || continue
+    "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=4096 -print_final_stats=1 2>&1 | tail -n 3 || status=1
+  done
+fi
+
 if [ -x build/bench/fw_bench ]; then
   echo "== benchmarks (brief run)"
   build/bench/fw_bench --benchmark_min_time=0.01 || status=1

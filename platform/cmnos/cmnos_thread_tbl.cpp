@@ -1,0 +1,484 @@
+/*
+ * The WLAN thread table and what each WLAN thread registers when it starts.
+ *
+ * The WLAN main init walks wlan_thread_tbl on the platform thread and
+ * creates one RTOS thread per enabled row; each thread then runs its row's
+ * init function on its own thread: it fills its cmnos_sig_tbl (the rows'
+ * order is the order they are served in, so it is part of the thread's
+ * behaviour), registers its message handlers, calls cmnos_thread_setup
+ * (which holds it at the start barrier until every thread has got there),
+ * binds its interrupts and enters the thread loop for good.
+ *
+ * Which thread serves which copy-engine pipe comes from the pipe flags of
+ * the platform's pipe table: "WLAN_HIF" takes pipes with flag 0x10,
+ * "WLAN RT0" those with 0x20, and "WLAN BE" pipes 6 and 8 whatever their
+ * flags.  The handlers themselves belong to the host interface, the WAL,
+ * the transmit path and the scheduler; this module only fixes thread, bit,
+ * interrupt and message id of each binding.
+ *
+ * Must never fail: a thread that cannot register its rows would leave the
+ * start barrier waiting for ever, so every overflow asserts.
+ */
+#include "platform/cmnos/cmnos_thread_tbl.h"
+
+#include "hostif/hif/hif_ce.h"
+#include "hostif/hif/hif_thread.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/platform_ce.h"
+#include "platform/platform_init.h"
+#include "sched/sched_algo.h"
+#include "wal/wal_intr.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_thread.h"
+#include "wal/wal_tx.h"
+#include "wlan/wlan_coex.h"
+#include "wlan/wlan_main.h"
+#include "wlan/wlan_thread.h"
+
+#define WLAN_FW_MODE_PKTGEN 1u
+#define WLAN_CE_PIPE_FLAG_SHIFT 4u     /* pipe flag 0x10 << thread id */
+#define WLAN_TX_COMPL_IRQ 11u
+#define WLAN_PKTGEN_INLINE_IRQ 24u
+#define WLAN_ROW_NO_IRQ (-1)
+
+wlan_thread_desc wlan_thread_tbl[WLAN_THREAD_ROWS] = {
+    {"WLAN BE", 2, 100, 5000, wlan_be_thread_init, 0, 0x1, 0},
+    {"WLAN RT0", 1, 80, 10240, wlan_rt0_thread_init, 0, 0xd, 2},
+    {"WLAN TAC0", 6, 90, 4608, wlan_tac0_thread_init, 0, 0xb, 1},
+    {"WLAN_TX_COMPL0", 7, 25, 4608, nullptr, 1, 0xb, 1},
+    {"WLAN_HIF", 0, 80, 4096, wlan_hif_thread_init, 0, 0x1, 0},
+    {"WLAN_TX_DE", 3, 100, 3072, wlan_tx_de_thread_init, 0, 0x1, 0},
+    {"WLAN_TQM", 4, 95, 3072, wlan_tqm_thread_init, 0, 0x1, 0},
+    {"WLAN_OFFLOADS", 5, 100, 3584, nullptr, 1, 0x1, 0},
+    {"WLAN_SCHED0", 8, 100, 6144, wlan_sched0_thread_init, 0, 0xb, 1},
+    {"PKTGEN", 9, 110, 6144, wlan_pktgen_thread_init, 1, 0x1, 0},
+    {"WLAN_MEM_DPD", 10, 110, 6144, wlan_mem_dpd_thread_init, 0, 0x1, 0},
+    {"WLAN_HI_PRI_TQM", 11, 70, 2048, wlan_hi_pri_tqm_thread_init, 0, 0x1, 0},
+};
+
+const char *const wlan_thread_names[WLAN_THREAD_NAME_IDS] = {
+    "WLAN_HIF", "WLAN RT0", "WLAN BE", "WLAN_TX_DE", "WLAN_TQM", "WLAN_OFFLOADS",
+    "WLAN TAC0", "WLAN_TX_COMPL0", "WLAN_SCHED0", "PKTGEN", nullptr, "WLAN_HI_PRI_TQM",
+    "WLAN_TX_COMPL0", "WLAN_TXABORT_TQM_SYNC", nullptr, nullptr,
+};
+
+namespace {
+
+/* ---- what a thread registers ------------------------------------------------ */
+
+/* An own signal row; a null handler is asked of the thread's owner.  A row
+ * bound to an interrupt whose handler was stored already takes that
+ * handler as its argument. */
+struct tbl_sig_row {
+    uint8_t bit;
+    cmnos_sig_handler_t handler;
+    int16_t arg_irq;
+};
+
+struct tbl_irq_bind {
+    uint8_t irq;
+    uint8_t bit;
+};
+
+struct tbl_thread {
+    uint32_t thread_id;
+    uint32_t main_fifo_msgs;
+    uint32_t self_fifo_bytes;
+    bool setup_row;                  /* bit 60 */
+    bool timer_rows;                 /* bits 57 and 58 */
+    cmnos_sig_handler_t park;        /* bit 59 */
+    cmnos_thread_exit_hook_t exit_hook;
+    bool be_pipes;                   /* pipes 6 and 8, whatever their flags */
+    const tbl_sig_row *rows;
+    uint32_t nrows;
+    const tbl_irq_bind *irqs;        /* bound by the framework */
+    uint32_t nirqs;
+    const tbl_irq_bind *wal_irqs;    /* bound through the WAL */
+    uint32_t nwal_irqs;
+    const uint8_t *msg_ids;
+    uint32_t nmsgs;
+    cmnos_sig_handler_t (*sig_get)(uint32_t thread_id, uint32_t bit);
+    cmnos_msg_call_fn_t (*msg_get)(uint32_t msg_id);
+};
+
+/* Storage of each thread's rows; only its own thread writes it. */
+struct tbl_thread_rows {
+    cmnos_sig_row rows[WLAN_THREAD_ROW_MAX_SIGS];
+    uint32_t order[WLAN_THREAD_ROW_MAX_SIGS];
+    cmnos_sig_disp disp[WLAN_THREAD_ROW_MAX_DISP];
+};
+tbl_thread_rows g_tbl_rows[CMNOS_THREAD_MAX_THREADS];
+
+/* Message ids that several threads register: one handler whichever
+ * registers last. */
+const uint8_t g_shared_msg_ids[] = {4, 14, 15, 30, 31, 50, 147};
+
+/* ---- row handlers of this module ----------------------------------------------- */
+
+void tbl_exit_nop(void) {}
+
+void tbl_rt0_exit(void)
+{
+    (void)wal_coex_sig_handler();
+}
+
+void tbl_setup_cb_nop(uint32_t thread_id, void *arg)
+{
+    (void)thread_id, (void)arg;
+}
+
+/* Bit-60 callbacks by thread id; null ids do nothing. */
+void (*const g_setup_cbs[CMNOS_THREAD_MAX_THREADS])(uint32_t, void *) = {
+    wal_thread_setup_cb, wal_thread_setup_cb, tbl_setup_cb_nop, wal_thread_setup_cb,
+    tbl_setup_cb_nop,    nullptr,             wal_thread_setup_cb, nullptr,
+    wal_thread_setup_cb, nullptr,             nullptr,             nullptr,
+};
+
+uint32_t tbl_setup_sig(void *arg)
+{
+    uint32_t id = cmnos_thread_get_current_id();
+    if (id >= CMNOS_THREAD_MAX_THREADS || g_setup_cbs[id] == nullptr)
+        return CMNOS_SIG_RES_CONTINUE;
+    g_setup_cbs[id](id, arg);
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+/* "WLAN TAC0" bit 1: completions keep the bit pending while work is left. */
+uint32_t tbl_tac0_tx_compl_sig(void *arg)
+{
+    if (tx_send_completion_dsr_hdlr(arg) != 0)
+        return CMNOS_SIG_RES_AGAIN;
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+/* "WLAN TAC0" bits 3 to 19 share the transmit interrupt handler. */
+uint32_t tbl_tac0_isr_sig(void *arg)
+{
+    return isr_hdlr(arg);
+}
+
+uint32_t tbl_sched0_sig(void *arg)
+{
+    return sched_algo_sig_dispatch(arg, 0);
+}
+
+uint32_t tbl_pktgen_sig(void *arg)
+{
+    (void)wal_rx_pktgen_mode(arg);
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+uint32_t tbl_rt0_mlo_sig(void *arg)
+{
+    if (platform_get_fw_mode() == WLAN_FW_MODE_PKTGEN)
+        return wal_mlo_msg_hdlr(arg);
+    return wal_mlo_doorbell_hdlr(arg);
+}
+
+cmnos_sig_handler_t tbl_wal_sig(uint32_t thread_id, uint32_t bit)
+{
+    return wal_thread_sig_handler_get(thread_id, bit);
+}
+
+cmnos_sig_handler_t tbl_wlan_sig(uint32_t thread_id, uint32_t bit)
+{
+    (void)thread_id;
+    return wlan_thread_sig_handler_get(bit);
+}
+
+cmnos_sig_handler_t tbl_hif_sig(uint32_t thread_id, uint32_t bit)
+{
+    (void)thread_id;
+    return hif_thread_sig_handler_get(bit);
+}
+
+void tbl_pre_wait(uint32_t arg)
+{
+    (void)arg;
+    cmnos_thread_wait_hooks_run(cmnos_thread_get_current_id(), CMNOS_THREAD_WAIT_HOOK_PRE);
+}
+
+void tbl_post_wait(uint32_t arg)
+{
+    (void)arg;
+    cmnos_thread_wait_hooks_run(cmnos_thread_get_current_id(), CMNOS_THREAD_WAIT_HOOK_POST);
+}
+
+/* ---- the threads ------------------------------------------------------------- */
+
+#define N(a) ((uint32_t)(sizeof(a) / sizeof((a)[0])))
+#define NO_IRQ WLAN_ROW_NO_IRQ
+
+/* "WLAN BE": pipe rows for 6 (bit 7) and 8 (bit 52) go between bits 5 and 8. */
+const tbl_sig_row be_rows_head[] = {{0, nullptr, 9}, {5, nullptr, NO_IRQ}};
+const tbl_sig_row be_rows[] = {{8, nullptr, NO_IRQ}, {11, nullptr, NO_IRQ}, {14, nullptr, NO_IRQ},
+                               {15, nullptr, NO_IRQ}};
+const tbl_irq_bind be_irqs[] = {{9, 0}, {10, 1}, {71, 15}};
+const uint8_t be_msgs[] = {0, 3, 4, 14, 15, 19, 31, 36, 37, 65, 66, 67, 115, 117, 119, 120, 127, 143, 151, 174};
+
+const tbl_sig_row rt0_rows[] = {
+    {0, wal_mac_intr_dispatch, 15}, {32, wal_mac_intr_dispatch, 55}, {3, nullptr, NO_IRQ},
+    {5, nullptr, NO_IRQ},  {15, nullptr, NO_IRQ}, {16, nullptr, NO_IRQ}, {17, nullptr, NO_IRQ},
+    {19, nullptr, NO_IRQ}, {22, nullptr, NO_IRQ}, {23, nullptr, NO_IRQ}, {24, nullptr, NO_IRQ},
+    {27, nullptr, NO_IRQ}, {27, nullptr, NO_IRQ}, {28, tbl_rt0_mlo_sig, NO_IRQ},
+    {30, nullptr, NO_IRQ}, {31, wal_mac_panic_hdlr, 54}, {34, nullptr, NO_IRQ}, {37, nullptr, NO_IRQ},
+};
+const tbl_irq_bind rt0_irqs[] = {{0, 3}, {15, 0}, {54, 31}, {55, 32}, {68, 28}};
+/* Interrupt 33 is the MAC's transmit completion status interrupt. */
+const tbl_irq_bind rt0_wal_irqs[] = {{33, 5}};
+const uint8_t rt0_msgs[] = {4,   9,   14,  15,  30,  31,  32,  38,  40,  41,  42,  55,  56,  57,  59,  60,
+                            72,  85,  86,  92,  114, 121, 122, 123, 124, 126, 130, 131, 135, 142, 146, 147,
+                            150, 152, 153, 172, 175, 181, 182, 184, 186, 187, 188, 191, 194, 196};
+
+const tbl_sig_row tac0_rows[] = {
+    {1, tbl_tac0_tx_compl_sig, WLAN_TX_COMPL_IRQ}, {2, nullptr, NO_IRQ},
+    {3, tbl_tac0_isr_sig, NO_IRQ},  {4, tbl_tac0_isr_sig, NO_IRQ},  {5, tbl_tac0_isr_sig, NO_IRQ},
+    {6, tbl_tac0_isr_sig, NO_IRQ},  {7, tbl_tac0_isr_sig, NO_IRQ},  {8, tbl_tac0_isr_sig, NO_IRQ},
+    {9, tbl_tac0_isr_sig, NO_IRQ},  {10, tbl_tac0_isr_sig, NO_IRQ}, {11, tbl_tac0_isr_sig, NO_IRQ},
+    {12, tbl_tac0_isr_sig, NO_IRQ}, {13, tbl_tac0_isr_sig, NO_IRQ}, {14, tbl_tac0_isr_sig, NO_IRQ},
+    {15, tbl_tac0_isr_sig, NO_IRQ}, {16, tbl_tac0_isr_sig, NO_IRQ}, {17, tbl_tac0_isr_sig, NO_IRQ},
+    {18, tbl_tac0_isr_sig, NO_IRQ}, {19, tbl_tac0_isr_sig, NO_IRQ}, {21, nullptr, NO_IRQ},
+    {22, nullptr, NO_IRQ},          {55, nullptr, NO_IRQ},
+};
+const uint8_t tac0_msgs[] = {4, 14, 15, 27, 28, 29, 50, 71, 82, 83, 84, 105, 106, 107, 108, 128, 166};
+
+const tbl_sig_row hif_rows[] = {{14, nullptr, NO_IRQ}, {15, nullptr, NO_IRQ}, {16, nullptr, NO_IRQ},
+                                {18, nullptr, NO_IRQ}, {19, nullptr, NO_IRQ}};
+const uint8_t hif_msgs[] = {20, 34, 43, 50, 58, 62, 63, 70, 97, 99, 100, 149, 154, 155, 162, 185};
+
+const tbl_sig_row tx_de_rows[] = {
+    {0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, nullptr, NO_IRQ},  {3, nullptr, NO_IRQ},
+    {4, nullptr, NO_IRQ}, {5, nullptr, NO_IRQ}, {6, nullptr, NO_IRQ},  {7, nullptr, NO_IRQ},
+    {8, nullptr, NO_IRQ}, {9, nullptr, NO_IRQ}, {10, nullptr, NO_IRQ}, {11, nullptr, NO_IRQ},
+};
+const tbl_irq_bind tx_de_irqs[] = {{17, 0}, {21, 3}, {22, 4}, {36, 9}, {67, 10}, {70, 11}};
+const tbl_irq_bind tx_de_wal_irqs[] = {{31, 6}, {32, 7}, {29, 8}, {30, 8}, {34, 8}, {35, 8}};
+const uint8_t tx_de_msgs[] = {30, 78, 109, 110, 144, 147, 177, 183};
+
+const tbl_sig_row tqm_rows[] = {{0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, nullptr, NO_IRQ},
+                                {4, nullptr, NO_IRQ}, {5, nullptr, NO_IRQ}, {6, nullptr, NO_IRQ}};
+const tbl_irq_bind tqm_irqs[] = {{20, 2}, {27, 1}};
+const uint8_t tqm_msgs[] = {50, 176, 192};
+
+const tbl_sig_row sched0_rows[] = {
+    {0, tbl_sched0_sig, NO_IRQ},  {1, tbl_sched0_sig, NO_IRQ},  {2, tbl_sched0_sig, NO_IRQ},
+    {3, tbl_sched0_sig, NO_IRQ},  {5, tbl_sched0_sig, NO_IRQ},  {6, tbl_sched0_sig, NO_IRQ},
+    {7, tbl_sched0_sig, NO_IRQ},  {8, tbl_sched0_sig, NO_IRQ},  {9, tbl_sched0_sig, NO_IRQ},
+    {10, tbl_sched0_sig, NO_IRQ}, {11, tbl_sched0_sig, NO_IRQ}, {12, tbl_sched0_sig, NO_IRQ},
+    {13, tbl_sched0_sig, NO_IRQ}, {14, tbl_sched0_sig, NO_IRQ}, {16, tbl_sched0_sig, NO_IRQ},
+};
+const tbl_irq_bind sched0_irqs[] = {{69, 14}};
+const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139, 141,
+                               157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
+
+const tbl_sig_row pktgen_rows[] = {{3, tbl_pktgen_sig, NO_IRQ}};
+const tbl_irq_bind pktgen_irqs[] = {{26, 3}};
+
+const tbl_sig_row mem_dpd_rows[] = {{0, nullptr, NO_IRQ}};
+
+const tbl_sig_row hi_pri_tqm_rows[] = {{0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, nullptr, NO_IRQ}};
+const tbl_irq_bind hi_pri_tqm_irqs[] = {{28, 1}};
+
+const tbl_thread g_tbl_be = {
+    WLAN_THREAD_ID_BE, 256, 1024, true, true, cmnos_thread_park_handler, tbl_exit_nop, true,
+    be_rows, N(be_rows), be_irqs, N(be_irqs), nullptr, 0, be_msgs, N(be_msgs),
+    tbl_wlan_sig, wlan_thread_msg_handler_get};
+const tbl_thread g_tbl_rt0 = {
+    WLAN_THREAD_ID_RT0, 200, 2048, true, true, wal_rt0_park_handler, tbl_rt0_exit, false,
+    rt0_rows, N(rt0_rows), rt0_irqs, N(rt0_irqs), rt0_wal_irqs, N(rt0_wal_irqs), rt0_msgs, N(rt0_msgs),
+    tbl_wal_sig, wal_thread_msg_handler_get};
+const tbl_thread g_tbl_tac0 = {
+    WLAN_THREAD_ID_TAC0, 32, 512, true, true, cmnos_thread_park_handler, tbl_exit_nop, false,
+    tac0_rows, N(tac0_rows), nullptr, 0, nullptr, 0, tac0_msgs, N(tac0_msgs),
+    tbl_wal_sig, wal_thread_msg_handler_get};
+const tbl_thread g_tbl_hif = {
+    WLAN_THREAD_ID_HIF, 80, 512, true, true, cmnos_thread_park_handler, tbl_exit_nop, false,
+    hif_rows, N(hif_rows), nullptr, 0, nullptr, 0, hif_msgs, N(hif_msgs),
+    tbl_hif_sig, hif_thread_msg_handler_get};
+const tbl_thread g_tbl_tx_de = {
+    WLAN_THREAD_ID_TX_DE, 80, 512, true, true, cmnos_thread_park_handler, tbl_exit_nop, false,
+    tx_de_rows, N(tx_de_rows), tx_de_irqs, N(tx_de_irqs), tx_de_wal_irqs, N(tx_de_wal_irqs),
+    tx_de_msgs, N(tx_de_msgs), tbl_wal_sig, wal_thread_msg_handler_get};
+const tbl_thread g_tbl_tqm = {
+    WLAN_THREAD_ID_TQM, 32, 512, true, true, cmnos_thread_park_handler, tbl_exit_nop, false,
+    tqm_rows, N(tqm_rows), tqm_irqs, N(tqm_irqs), nullptr, 0, tqm_msgs, N(tqm_msgs),
+    tbl_wal_sig, wal_thread_msg_handler_get};
+const tbl_thread g_tbl_sched0 = {
+    WLAN_THREAD_ID_SCHED0, 170, 512, true, true, sched_park_handler, tbl_exit_nop, false,
+    sched0_rows, N(sched0_rows), sched0_irqs, N(sched0_irqs), nullptr, 0, sched0_msgs, N(sched0_msgs),
+    tbl_wal_sig, sched_thread_msg_handler_get};
+const tbl_thread g_tbl_pktgen = {
+    WLAN_THREAD_ID_PKTGEN, 150, 0, false, true, cmnos_thread_park_handler, tbl_exit_nop, false,
+    pktgen_rows, N(pktgen_rows), pktgen_irqs, N(pktgen_irqs), nullptr, 0, nullptr, 0,
+    tbl_wal_sig, wal_thread_msg_handler_get};
+const tbl_thread g_tbl_mem_dpd = {
+    WLAN_THREAD_ID_MEM_DPD, 3, 512, false, false, cmnos_thread_park_handler, tbl_exit_nop, false,
+    mem_dpd_rows, N(mem_dpd_rows), nullptr, 0, nullptr, 0, nullptr, 0,
+    tbl_wal_sig, wal_thread_msg_handler_get};
+const tbl_thread g_tbl_hi_pri_tqm = {
+    WLAN_THREAD_ID_HI_PRI_TQM, 32, 512, true, true, cmnos_thread_park_handler, tbl_exit_nop, false,
+    hi_pri_tqm_rows, N(hi_pri_tqm_rows), hi_pri_tqm_irqs, N(hi_pri_tqm_irqs), nullptr, 0, nullptr, 0,
+    tbl_wal_sig, wal_thread_msg_handler_get};
+
+/* ---- registration ---------------------------------------------------------------- */
+
+const wlan_thread_desc *tbl_desc_of(uint32_t thread_id)
+{
+    for (uint32_t i = 0; i < WLAN_THREAD_ROWS; i++) {
+        if (wlan_thread_tbl[i].thread_id == thread_id)
+            return &wlan_thread_tbl[i];
+    }
+    return nullptr;
+}
+
+void tbl_add_pipe_row(cmnos_sig_tbl *tbl, uint32_t pipe)
+{
+    uint32_t bit = wlan_thread_pipe_to_sig(pipe);
+    A_ASSERT(bit != WLAN_THREAD_SIG_NONE);
+    cmnos_sig_handler_t handler = hif_ce_service_handler_get(pipe);
+    A_ASSERT(handler != nullptr);
+    cmnos_sig_tbl_add_dispatched(tbl, bit, handler, (void *)(uintptr_t)pipe);
+}
+
+/* "WLAN_HIF" and "WLAN RT0" serve the pipes whose flags carry 0x10 << id. */
+void tbl_add_flagged_pipe_rows(cmnos_sig_tbl *tbl, uint32_t thread_id)
+{
+    uint32_t flag = 1u << (WLAN_CE_PIPE_FLAG_SHIFT + thread_id);
+    for (uint32_t pipe = 0; pipe < PLAT_CE_PIPES; pipe++) {
+        if (plat_ce_pipe_cfg_get(pipe)->flags & flag)
+            tbl_add_pipe_row(tbl, pipe);
+    }
+}
+
+void tbl_add_own_rows(cmnos_sig_tbl *tbl, const tbl_thread *t, const tbl_sig_row *rows, uint32_t n)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        const tbl_sig_row &r = rows[i];
+        cmnos_sig_handler_t handler = r.handler != nullptr ? r.handler : t->sig_get(t->thread_id, r.bit);
+        void *arg = nullptr;
+        if (r.arg_irq != WLAN_ROW_NO_IRQ)
+            arg = cmnos_intr_handler_get((uint32_t)r.arg_irq);
+        else if (handler == tbl_sched0_sig)
+            arg = (void *)(uintptr_t)r.bit;
+        cmnos_sig_tbl_add(tbl, r.bit, handler, arg);
+    }
+}
+
+bool tbl_msg_is_shared(uint32_t msg_id)
+{
+    for (uint8_t id : g_shared_msg_ids) {
+        if (id == msg_id)
+            return true;
+    }
+    return false;
+}
+
+void tbl_register_msgs(const tbl_thread *t)
+{
+    for (uint32_t i = 0; i < t->nmsgs; i++) {
+        uint32_t id = t->msg_ids[i];
+        cmnos_msg_call_fn_t handler = tbl_msg_is_shared(id) ? wal_thread_msg_handler_get(id) : t->msg_get(id);
+        wlan_thread_comm_func_register(id, handler);
+    }
+}
+
+void tbl_bind_irqs(const tbl_thread *t, cmnos_thread_blk *blk)
+{
+    for (uint32_t i = 0; i < t->nirqs; i++)
+        cmnos_thread_irq_bind(t->irqs[i].irq, blk, t->irqs[i].bit);
+    for (uint32_t i = 0; i < t->nwal_irqs; i++)
+        wal_intr_bind(t->wal_irqs[i].irq, blk, t->wal_irqs[i].bit);
+}
+
+/* Rows in the order they are served: set-up and park first, then the
+ * framework's exit, drain and timer rows, then pipes and the thread's own. */
+void tbl_register_rows(cmnos_sig_tbl *tbl, const tbl_thread *t)
+{
+    if (t->setup_row)
+        cmnos_sig_tbl_add(tbl, CMNOS_THREAD_SIG_SETUP, tbl_setup_sig, nullptr);
+    cmnos_sig_tbl_add(tbl, CMNOS_THREAD_SIG_PARK, t->park, nullptr);
+    cmnos_sig_tbl_add(tbl, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_handler, (void *)t->exit_hook);
+    cmnos_sig_tbl_add(tbl, CMNOS_THREAD_SIG_MSG, cmnos_thread_msg_drain_handler, tbl->blk);
+    if (t->timer_rows) {
+        cmnos_sig_tbl_add(tbl, CMNOS_THREAD_SIG_TIMER_A, cmnos_thread_timer_handler, tbl->blk);
+        cmnos_sig_tbl_add(tbl, CMNOS_THREAD_SIG_TIMER_B, cmnos_thread_timer_handler, tbl->blk);
+    }
+    if (t->thread_id == WLAN_THREAD_ID_HIF || t->thread_id == WLAN_THREAD_ID_RT0)
+        tbl_add_flagged_pipe_rows(tbl, t->thread_id);
+    if (!t->be_pipes) {
+        tbl_add_own_rows(tbl, t, t->rows, t->nrows);
+        return;
+    }
+    tbl_add_own_rows(tbl, t, be_rows_head, N(be_rows_head));
+    tbl_add_pipe_row(tbl, 6);
+    tbl_add_pipe_row(tbl, 8);
+    tbl_add_own_rows(tbl, t, t->rows, t->nrows);
+}
+
+[[noreturn]] void tbl_thread_run(const tbl_thread *t)
+{
+    const wlan_thread_desc *d = tbl_desc_of(t->thread_id);
+    A_ASSERT(d != nullptr);
+    cmnos_thread_blk *blk = cmnos_thread_find_by_name(d->name);
+    A_ASSERT(blk != nullptr);
+
+    tbl_thread_rows *st = &g_tbl_rows[t->thread_id];
+    cmnos_sig_tbl *tbl = &cmnos_sig_tbls[t->thread_id];
+    cmnos_sig_tbl_init(tbl, blk, d->priority, st->rows, st->order, WLAN_THREAD_ROW_MAX_SIGS, st->disp,
+                       WLAN_THREAD_ROW_MAX_DISP);
+    tbl_register_rows(tbl, t);
+    tbl_register_msgs(t);
+
+    cmnos_thread_setup_cfg cfg = {cmnos_comm_fn_tbl, WLAN_THREAD_HANDLER_COUNT, t->main_fifo_msgs,
+                                  t->self_fifo_bytes, WLAN_THREAD_MAX_MSGS_PER_DRAIN};
+    cmnos_thread_setup(&cfg);
+
+    tbl_bind_irqs(t, blk);
+    if (t->thread_id == WLAN_THREAD_ID_HIF)
+        hif_thread_start();
+    if (t->thread_id == WLAN_THREAD_ID_PKTGEN)
+        cmnos_intr_pending_run(WLAN_PKTGEN_INLINE_IRQ, wal_rx_pktgen_intr);
+
+    cmnos_thread_loop(tbl->rows, tbl->order, tbl->row_count, tbl_pre_wait, tbl_post_wait);
+}
+
+}  // namespace
+
+/* ---- table access ---------------------------------------------------------------- */
+
+uint32_t wlan_thread_desc_enabled_count(void)
+{
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < WLAN_THREAD_ROWS; i++) {
+        if (wlan_thread_tbl[i].disabled == 0)
+            n++;
+    }
+    return n;
+}
+
+void wlan_thread_desc_enable(uint32_t thread_id)
+{
+    for (uint32_t i = 0; i < WLAN_THREAD_ROWS; i++) {
+        if (wlan_thread_tbl[i].thread_id == thread_id)
+            wlan_thread_tbl[i].disabled = 0;
+    }
+}
+
+uint32_t wlan_thread_pipe_to_sig(uint32_t pipe)
+{
+    static const uint8_t pipe_sig[PLAT_CE_PIPES] = {1, 2, 3, 12, 4, 51, 7, 13, 52, 5, 6, 51};
+    return pipe < PLAT_CE_PIPES ? pipe_sig[pipe] : WLAN_THREAD_SIG_NONE;
+}
+
+/* ---- init functions ---------------------------------------------------------------- */
+
+void wlan_be_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_be); }
+void wlan_rt0_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_rt0); }
+void wlan_tac0_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_tac0); }
+void wlan_hif_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_hif); }
+void wlan_tx_de_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_tx_de); }
+void wlan_tqm_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_tqm); }
+void wlan_sched0_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_sched0); }
+void wlan_pktgen_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_pktgen); }
+void wlan_mem_dpd_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_mem_dpd); }
+void wlan_hi_pri_tqm_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_hi_pri_tqm); }

@@ -1,0 +1,40 @@
+/*
+ * The scheduler's entry points on the "WLAN_SCHED0" thread: the signal
+ * dispatch that the thread's rows call (TQM trigger, completion, rate and
+ * power update, packet-log copy done, beamforming control, BE trigger,
+ * monitor), its park handler and its message handlers.
+ *
+ * All of them run on "WLAN_SCHED0" from its loop and return the loop's
+ * result codes.  A lookup never returns null.
+ *
+ * This first form has no scheduler state: every signal is served with
+ * nothing to do and the park handler joins the framework's rendezvous.
+ * The scheduler's own work completes this module.
+ */
+#include "sched/sched_algo.h"
+
+namespace {
+
+void sched_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p1, (void)p2, (void)p3;
+}
+
+}  // namespace
+
+uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags)
+{
+    (void)arg, (void)flags;
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+uint32_t sched_park_handler(void *arg)
+{
+    return cmnos_thread_park_handler(arg);
+}
+
+cmnos_msg_call_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
+{
+    (void)msg_id;
+    return sched_thread_msg_idle;
+}

@@ -1,0 +1,14 @@
+/*
+ * The scheduler as the "WLAN_SCHED0" thread calls it.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_thread.h"
+
+/* Serves one scheduler signal; arg is the row's argument (the bit). */
+uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags);
+/* The scheduler's park rendezvous (bit 59 of "WLAN_SCHED0"). */
+uint32_t sched_park_handler(void *arg);
+cmnos_msg_call_fn_t sched_thread_msg_handler_get(uint32_t msg_id);

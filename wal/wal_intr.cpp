@@ -1,0 +1,17 @@
+/*
+ * The WAL's interrupt binding: which WLAN thread's signal bit an interrupt
+ * raises.
+ *
+ * The "WLAN RT0" and "WLAN_TX_DE" inits call wal_intr_bind for the MAC
+ * interrupts they serve, on their own thread after cmnos_thread_setup.  The
+ * binding word it writes is what cmnos_intr_handler_set reads to pass a
+ * handler stored later on to the right row, so word and binding must agree.
+ * The framework asserts an interrupt id below 76 and a bit below 64.
+ */
+#include "wal/wal_intr.h"
+
+void wal_intr_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t bit)
+{
+    cmnos_thread_irq_bind(irq, thread, bit);
+    cmnos_intr_binding_word_set(irq, WAL_INTR_BINDING(thread->thread_id, bit));
+}

@@ -1,0 +1,76 @@
+/*
+ * The WAL device core's handlers on the WLAN threads: what the thread
+ * table binds to the signal bits and message ids of "WLAN RT0", the
+ * transmit threads, "WLAN_MEM_DPD" and "PKTGEN".
+ *
+ * The thread inits ask for the handlers during start-up, on their own
+ * thread; the handlers run on that thread from its loop with the argument
+ * registered for them and return the loop's result codes.  A lookup never
+ * returns null.
+ *
+ * This first form has no WAL state to act on: every handler returns 0 and
+ * the park handler joins the framework's rendezvous.  The WAL's own work
+ * completes this module.
+ */
+#include "wal/wal_thread.h"
+
+namespace {
+
+uint32_t wal_thread_sig_idle(void *arg)
+{
+    (void)arg;
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p1, (void)p2, (void)p3;
+}
+
+}  // namespace
+
+cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
+{
+    (void)thread_id, (void)bit;
+    return wal_thread_sig_idle;
+}
+
+cmnos_msg_call_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
+{
+    (void)msg_id;
+    return wal_thread_msg_idle;
+}
+
+void wal_thread_setup_cb(uint32_t thread_id, void *arg)
+{
+    (void)thread_id, (void)arg;
+}
+
+uint32_t wal_mac_intr_dispatch(void *arg)
+{
+    (void)arg;
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+uint32_t wal_mac_panic_hdlr(void *arg)
+{
+    (void)arg;
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+uint32_t wal_rt0_park_handler(void *arg)
+{
+    return cmnos_thread_park_handler(arg);
+}
+
+uint32_t wal_mlo_msg_hdlr(void *arg)
+{
+    (void)arg;
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+uint32_t wal_mlo_doorbell_hdlr(void *arg)
+{
+    (void)arg;
+    return CMNOS_SIG_RES_CONTINUE;
+}

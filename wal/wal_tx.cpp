@@ -1,0 +1,31 @@
+/*
+ * The WAL transmit path's entry points on the "WLAN TAC0" thread: the
+ * transmit interrupt handler, the completion processing and the TQM
+ * transmit-abort step.
+ *
+ * They run on "WLAN TAC0" from its loop (the abort step on the caller's
+ * thread).  tx_send_completion_dsr_hdlr returns non-zero while completions
+ * are left, which keeps its signal bit pending; it must never block.
+ *
+ * This first form has no transmit state: nothing is left to do.  The
+ * transmit path's own work completes this module.
+ */
+#include "wal/wal_tx.h"
+
+uint32_t isr_hdlr(void *arg)
+{
+    (void)arg;
+    return 0;
+}
+
+uint32_t tx_send_completion_dsr_hdlr(void *arg)
+{
+    (void)arg;
+    return 0;
+}
+
+int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
+{
+    (void)a, (void)b, (void)out;
+    return 0;
+}

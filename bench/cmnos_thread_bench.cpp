@@ -131,12 +131,6 @@ void wlan_threads_start(std::initializer_list<uint32_t> ids)
         cmnos_thread_create(id == kIdA ? "WLAN TAC0" : id == kIdB ? "WLAN_TX_DE" : "WLAN_TQM", id, 100, 4096,
                             bench_thread_init, 0, 0);
     cmnos_threads_start_wait();
-    /* The start barrier's last pass can reach the creator before every
-     * thread has taken its own, which leaves one thread parked at the
-     * barrier; one more pass frees it.  Drop this once the barrier hands
-     * every thread its pass before the creator's. */
-    if (ids.size() > 1)
-        cmnos_thread_barrier_wait();
 }
 
 void BM_WlanMsgRoundTrip(benchmark::State &state)

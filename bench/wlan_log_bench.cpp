@@ -29,7 +29,14 @@ double ns_per_call(F f, int n = 20000)
 
 char g_text[256];
 
-void snprintf0(int) { benchmark::DoNotOptimize(snprintf(g_text, sizeof(g_text), "scan done")); }
+/* Through a volatile pointer: a literal format without conversions would let
+ * the compiler turn the call into a plain copy, which no text log gets. */
+const char *volatile g_fmt0 = "scan done";
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+void snprintf0(int) { benchmark::DoNotOptimize(snprintf(g_text, sizeof(g_text), g_fmt0)); }
+#pragma GCC diagnostic pop
 void snprintf9(int i)
 {
     benchmark::DoNotOptimize(snprintf(g_text, sizeof(g_text), "vdev %d peer 0x%x tid %d ac %d len %u seq %u rate %u rssi %d flags 0x%x",

@@ -79,7 +79,7 @@ struct GSLIRecord {
     char name[GSLI_NAME_LEN];
     GSLISpec spec;
     GSLISlot *slots;
-    kora_rmutex_t mutex;     /* guards the slots, serialises the spec operations */
+    kora_rmutex_t mutex;     /* guards the slots, serialises the controller operations */
     GSLIRecord *next;
 };
 

@@ -274,9 +274,11 @@ void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     }
     uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
     uint32_t bytes = fill * 4 < WLAN_LOG_BUF_BYTES ? fill * 4 : WLAN_LOG_BUF_BYTES;
+    /* Re-armed before the hand-over: the host may complete the buffer at
+     * once, and whoever watches the send sees the timer already running. */
+    wlan_log_flush_timer_restart();
     if (S.send)
         S.send(wlan_log_upload_complete, d, bytes, d->dropped);
-    wlan_log_flush_timer_restart();
 }
 
 static void wlan_log_send_flush_complete(uint32_t reason)

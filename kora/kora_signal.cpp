@@ -141,6 +141,20 @@ int kora_signal_destroy(kora_signal_t *sig)
     return KORA_EOK;
 }
 
+/* The waits with a result code, for both widths: *out gets the bits that
+ * matched, or on a time-out or cancellation the bits set now. */
+template <typename Sig, typename Bits>
+static int wait_with_result(Sig *sig, Bits mask, uint64_t deadline, bool cancellable, Bits *out)
+{
+    if (sig == nullptr || mask == 0)
+        return KORA_EINVAL;
+    Bits got = 0;
+    int rc = wait_bits(sig, mask, deadline, cancellable, &got);
+    if (out != nullptr)
+        *out = rc == KORA_EOK ? got : bits_load(&sig->bits);
+    return rc;
+}
+
 int kora_signal_set(kora_signal_t *sig, uint32_t mask) { return set_bits(sig, mask); }
 int kora_signal_clear(kora_signal_t *sig, uint32_t mask) { return clear_bits(sig, mask); }
 
@@ -160,24 +174,12 @@ uint32_t kora_signal_wait(kora_signal_t *sig, uint32_t mask)
 
 int kora_signal_wait_timeout(kora_signal_t *sig, uint32_t mask, uint64_t ticks, uint32_t *out)
 {
-    if (sig == nullptr || mask == 0)
-        return KORA_EINVAL;
-    uint32_t got = 0;
-    int rc = wait_bits(sig, mask, kora_wait::deadline_after(ticks), false, &got);
-    if (out != nullptr)
-        *out = rc == KORA_EOK ? got : kora_signal_get(sig);
-    return rc;
+    return wait_with_result(sig, mask, kora_wait::deadline_after(ticks), false, out);
 }
 
 int kora_signal_wait_cancellable(kora_signal_t *sig, uint32_t mask, uint32_t *out)
 {
-    if (sig == nullptr || mask == 0)
-        return KORA_EINVAL;
-    uint32_t got = 0;
-    int rc = wait_bits(sig, mask, kora_wait::NO_DEADLINE, true, &got);
-    if (out != nullptr)
-        *out = rc == KORA_EOK ? got : kora_signal_get(sig);
-    return rc;
+    return wait_with_result(sig, mask, kora_wait::NO_DEADLINE, true, out);
 }
 
 int kora_signal_cancel(kora_signal_t *sig) { return cancel_waits(sig); }
@@ -224,24 +226,12 @@ uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask)
 
 int kora_signal64_wait_timeout(kora_signal64_t *sig, uint64_t mask, uint64_t ticks, uint64_t *out)
 {
-    if (sig == nullptr || mask == 0)
-        return KORA_EINVAL;
-    uint64_t got = 0;
-    int rc = wait_bits(sig, mask, kora_wait::deadline_after(ticks), false, &got);
-    if (out != nullptr)
-        *out = rc == KORA_EOK ? got : kora_signal64_get(sig);
-    return rc;
+    return wait_with_result(sig, mask, kora_wait::deadline_after(ticks), false, out);
 }
 
 int kora_signal64_wait_cancellable(kora_signal64_t *sig, uint64_t mask, uint64_t *out)
 {
-    if (sig == nullptr || mask == 0)
-        return KORA_EINVAL;
-    uint64_t got = 0;
-    int rc = wait_bits(sig, mask, kora_wait::NO_DEADLINE, true, &got);
-    if (out != nullptr)
-        *out = rc == KORA_EOK ? got : kora_signal64_get(sig);
-    return rc;
+    return wait_with_result(sig, mask, kora_wait::NO_DEADLINE, true, out);
 }
 
 int kora_signal64_cancel(kora_signal64_t *sig) { return cancel_waits(sig); }

@@ -1,4 +1,5 @@
 #include "host/image_proc.h"
+#include "hostlink/hostlink.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -37,8 +38,12 @@ std::unique_ptr<image_proc> image_proc::start(const std::string &path,
             vars[std::string(*e, (size_t)(eq - *e))] = eq + 1;
     }
     vars["KORA_EXIT_RECORD"] = p->record_path_;
+    /* A link name of its own (from the exit record's unique file name), so
+     * that parallel images never meet; the caller's env may name another. */
+    vars["WLANFW_LINK"] = "wlanfw" + p->record_path_.substr(p->record_path_.rfind('_'));
     for (auto &[k, v] : env)
         vars[k] = v;
+    p->link_ = vars["WLANFW_LINK"];
     std::vector<std::string> envs;
     for (auto &[k, v] : vars)
         envs.push_back(k + "=" + v);
@@ -82,6 +87,8 @@ image_proc::~image_proc()
     if (err_fd_ >= 0)
         close(err_fd_);
     unlink(record_path_.c_str());
+    /* An image killed outright cannot remove its link files itself. */
+    hostlink::remove_files(link_);
 }
 
 /* Reads what is there within timeout; false when both pipes are closed. */

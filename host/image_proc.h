@@ -27,6 +27,8 @@ public:
     ~image_proc();
 
     int pid() const { return pid_; }
+    /* The host-link instance name the image was given (WLANFW_LINK). */
+    const std::string &link() const { return link_; }
     /* Waits until a line of stdout (err = false) or stderr (err = true)
      * contains text; returns that line, or nothing when the process ended or
      * the time ran out first. */
@@ -52,6 +54,7 @@ private:
     int status_ = 0;
     std::string out_, err_;
     std::string record_path_;
+    std::string link_;
 };
 
 }  // namespace host

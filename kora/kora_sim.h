@@ -33,6 +33,9 @@ kora_thread_t start_image(int (*fw_main)(void));
 /* Serves SIGTERM/SIGINT (exit 0, no record) and SIGUSR1 (calls inject() on
  * an image thread) until the process ends.  Never returns. */
 [[noreturn]] void run_until_stopped(void (*inject)(void));
+/* Called on SIGTERM/SIGINT just before the domain ends (the host link removes
+ * its files); nullptr removes it. */
+void set_stop_hook(void (*hook)(void));
 
 /* ---- observation ------------------------------------------------------------- */
 

@@ -35,6 +35,7 @@ constexpr uint32_t k_stack_size = 16 * 1024;
 alignas(8) uint8_t g_main_stack[k_stack_size];
 std::atomic<int (*)(void)> g_fw_main{nullptr};
 std::atomic<void (*)(void)> g_inject{nullptr};
+std::atomic<void (*)(void)> g_stop_hook{nullptr};
 
 sigset_t host_signals(void)
 {
@@ -115,6 +116,11 @@ kora_thread_t start_image(int (*fw_main)(void))
     return rc == KORA_EOK ? tid : rc;
 }
 
+void set_stop_hook(void (*hook)(void))
+{
+    g_stop_hook.store(hook);
+}
+
 void run_until_stopped(void (*inject)(void))
 {
     g_inject.store(inject);
@@ -126,6 +132,8 @@ void run_until_stopped(void (*inject)(void))
             continue;
         if (sig == SIGTERM || sig == SIGINT) {
             trace("stopped by the root domain (signal %d)", sig);
+            if (auto hook = g_stop_hook.load())
+                hook();
             _exit(0);
         }
         if (sig == SIGUSR1 && inject != nullptr)

@@ -1,9 +1,11 @@
 // wlanhost: start a firmware image, play the host, print what happens.
 //
-// Today the host's side is the root domain's: start the image, show what
-// it prints and what the stand-ins trace, optionally inject a fatal error,
-// stop it, and decode the exit record it leaves (status word, the fatal
-// call's parameters, flags and text from the crash record).
+// Today the host's side is the root domain's: start the image, connect to
+// it over the host link, show what it prints and what the stand-ins trace,
+// optionally inject a fatal error (over the link), stop it, and decode the
+// exit record it sends back (status word, the fatal call's parameters,
+// flags and text from the crash record).  --raw prints every frame that
+// crosses the link as hex, with its direction and channel.
 #include <signal.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "host/image_proc.h"
+#include "hostlink/hostlink.h"
 
 using namespace std::chrono_literals;
 
@@ -26,7 +29,7 @@ void usage()
             "  --seconds N      stop the image after N seconds (default 3)\n"
             "  --inject-fatal   inject a fatal error once start-up is done, instead of stopping it\n"
             "  --quiet          do not print what the image wrote\n"
-            "  --raw            also print every line the image writes, as it comes\n");
+            "  --raw            also print every frame on the host link as hex, and all the image wrote\n");
 }
 
 const char *kind_name(uint32_t k)
@@ -59,6 +62,18 @@ void print_record(const host::exit_record &r)
     std::string version = r.text(0xA70, 128);
     if (!version.empty())
         printf("  image version \"%s\"\n", version.c_str());
+}
+
+void print_frame(bool to_image, uint8_t ch, const uint8_t *p, size_t n)
+{
+    printf("[raw] %s %-8s %zu bytes\n", to_image ? "host->image" : "image->host",
+           hostlink::channel_name(ch), n);
+    for (size_t off = 0; off < n; off += 16) {
+        printf("[raw]   %04zx ", off);
+        for (size_t i = off; i < n && i < off + 16; i++)
+            printf(" %02x", p[i]);
+        printf("\n");
+    }
 }
 
 std::string default_image(const char *argv0)
@@ -112,9 +127,24 @@ int main(int argc, char **argv)
     if (up && p->wait_for_line(true, "thread \"wlan_platform\" created", 60s))
         printf("start-up done: platform thread \"wlan_platform\" running\n");
 
+    hostlink::peer link;
+    if (up && link.connect(p->link(), 30000)) {
+        printf("connected over the host link \"%s\"\n", p->link().c_str());
+        if (raw)
+            link.set_tap(print_frame);
+    }
+
     auto code = p->wait_exit(std::chrono::seconds(inject ? 0 : seconds));
     if (!code) {
-        if (inject) {
+        if (inject && link.connected()) {
+            printf("injecting a fatal error over the host link\n");
+            link.send(hostlink::CH_FATAL, nullptr, 0);
+            uint8_t ch = 0;
+            std::vector<uint8_t> frame;
+            while (link.recv(ch, frame, 60000))
+                if (ch == hostlink::CH_EXIT)
+                    printf("exit record received over the host link (%zu bytes)\n", frame.size());
+        } else if (inject) {
             printf("injecting a fatal error (SIGUSR1)\n");
             p->kill(SIGUSR1);
         } else {

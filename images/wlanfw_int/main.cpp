@@ -7,12 +7,15 @@
  * exists, starts the firmware's main on the initial thread (the runtime
  * prints "Entering main() ...") and then serves the root domain's requests:
  * SIGTERM or SIGINT stop the domain, SIGUSR1 injects a fatal error on an
- * image thread.
+ * image thread.  Before the first thread it opens the host link, named by
+ * the first argument, else WLANFW_LINK, else the process id.
  */
 #include <cstdio>
+#include <string>
 
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
+#include "hostlink/hostlink.h"
 #include "kora/kora_sim.h"
 
 namespace {
@@ -26,10 +29,15 @@ void inject_fatal(void)
 
 }  // namespace
 
-int main()
+int main(int argc, char **argv)
 {
     if (!kora_sim::reserve_windows()) {
         fprintf(stderr, "wlanfw_int: cannot reserve the image's address windows\n");
+        return 2;
+    }
+    std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
+    if (!hostlink::image_start(link)) {
+        fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\"\n", link.c_str());
         return 2;
     }
     kora_sim::start_image(fw::main);

@@ -1,0 +1,266 @@
+/*
+ * The image's end of the host link (see hostlink.h).
+ *
+ * The process entry calls image_start before the firmware's first thread
+ * runs.  One thread of this stand-in then accepts the host peer and reads
+ * its frames, handing each to the handler of its channel: the IPC router
+ * stand-in takes service-message packets, the hardware model doorbells and
+ * interrupt lines.  Two channels are served here: a clock step advances the
+ * virtual clock and answers with the time reached, and a fatal injection
+ * asks the runtime to raise a fatal error on an image thread.  When the
+ * image stops, its exit record goes to the host before the process ends.
+ *
+ * On the target the host driver's messages arrive through the router and
+ * the PCIe endpoint; here a socket carries them and the host's memory is a
+ * shared file mapped at bus address = virtual address.
+ *
+ * Locking rule: g_lock guards the handler table and the connection pointer;
+ * handlers run on the link thread without it.
+ */
+#include "hostlink/hostlink.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace hostlink {
+namespace {
+
+std::mutex g_lock;
+handler g_handlers[256];
+std::shared_ptr<endpoint> g_conn;
+std::string g_instance;
+int g_listen_fd = -1;
+std::atomic<bool> g_stop{false};
+std::thread g_thread;
+uint8_t *g_mem = nullptr;
+
+std::shared_ptr<endpoint> current()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_conn;
+}
+
+void dispatch(uint8_t ch, const std::vector<uint8_t> &payload)
+{
+    handler h;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        h = g_handlers[ch];
+    }
+    if (h)
+        h(payload.data(), payload.size());
+    else
+        kora_sim::trace("host link: frame on channel %u with no handler dropped", ch);
+}
+
+void serve(std::shared_ptr<endpoint> ep)
+{
+    while (!g_stop.load()) {
+        uint8_t ch = 0;
+        std::vector<uint8_t> payload;
+        bool timed_out = false;
+        if (!ep->recv(ch, payload, 100, &timed_out)) {
+            if (timed_out)
+                continue;
+            break; /* the host went away or sent a frame we refuse */
+        }
+        dispatch(ch, payload);
+    }
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_conn == ep)
+        g_conn.reset();
+}
+
+void link_thread()
+{
+    while (!g_stop.load()) {
+        pollfd pfd = {g_listen_fd, POLLIN, 0};
+        if (poll(&pfd, 1, 100) <= 0)
+            continue;
+        int fd = accept4(g_listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        auto ep = std::make_shared<endpoint>(fd);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_conn = ep;
+        }
+        kora_sim::trace("host link: host connected");
+        serve(ep);
+        kora_sim::trace("host link: host disconnected");
+    }
+}
+
+void on_clock(const uint8_t *p, size_t n)
+{
+    if (n != 8)
+        return;
+    uint64_t ticks = 0;
+    for (int i = 7; i >= 0; i--)
+        ticks = ticks << 8 | p[i];
+    if (kora_sim::virtual_clock())
+        kora_sim::advance_ticks(ticks);
+    uint64_t now = kora_timer_get_ticks();
+    uint8_t out[8];
+    for (int i = 0; i < 8; i++)
+        out[i] = (uint8_t)(now >> (8 * i));
+    image_send(CH_CLOCK, out, sizeof out);
+}
+
+void on_fatal(const uint8_t *, size_t)
+{
+    /* The runtime's signal loop starts the injecting image thread. */
+    kill(getpid(), SIGUSR1);
+}
+
+void on_exit_record(const uint8_t *rec, size_t len)
+{
+    image_send(CH_EXIT, rec, len);
+    if (auto ep = current())
+        ep->shutdown();
+    remove_files(g_instance);
+}
+
+void on_stop(void)
+{
+    remove_files(g_instance);
+}
+
+bool map_host_memory(const std::string &path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    if (ftruncate(fd, HOST_MEM_SIZE) != 0) {
+        close(fd);
+        return false;
+    }
+    /* The window is held by reserve_windows(); the file replaces the start
+     * of that reservation, so nothing else can land there. */
+    void *want = reinterpret_cast<void *>(static_cast<uintptr_t>(HOST_MEM_BUS_BASE));
+    void *p = mmap(want, HOST_MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
+    close(fd);
+    if (p != want)
+        return false;
+    g_mem = static_cast<uint8_t *>(p);
+    return true;
+}
+
+int listen_on(const std::string &path)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    if (path.size() >= sizeof a.sun_path) {
+        close(fd);
+        return -1;
+    }
+    memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    unlink(path.c_str()); /* a stale socket of an ended image of this name */
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 1) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool image_start(const std::string &instance)
+{
+    if (g_listen_fd >= 0)
+        return false;
+    if (!kora_sim::reserve_windows())
+        return false;
+    if (!map_host_memory(memory_path(instance)))
+        return false;
+    g_listen_fd = listen_on(socket_path(instance));
+    if (g_listen_fd < 0)
+        return false;
+    g_instance = instance;
+    image_on(CH_CLOCK, on_clock);
+    image_on(CH_FATAL, on_fatal);
+    kora_sim::set_exit_hook(on_exit_record);
+    kora_sim::set_stop_hook(on_stop);
+    g_stop.store(false);
+
+    /* The root domain's signals belong to the runtime's signal loop. */
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    g_thread = std::thread(link_thread);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    kora_sim::trace("host link: listening on %s", socket_path(instance).c_str());
+    return true;
+}
+
+void image_stop()
+{
+    if (g_listen_fd < 0)
+        return;
+    g_stop.store(true);
+    if (auto ep = current())
+        ep->shutdown();
+    if (g_thread.joinable())
+        g_thread.join();
+    close(g_listen_fd);
+    g_listen_fd = -1;
+    kora_sim::set_exit_hook(nullptr);
+    kora_sim::set_stop_hook(nullptr);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_conn.reset();
+        for (auto &h : g_handlers)
+            h = nullptr;
+    }
+    if (g_mem != nullptr) {
+        /* Give the window back to the reservation, not to the process. */
+        mmap(g_mem, HOST_MEM_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+        g_mem = nullptr;
+    }
+    remove_files(g_instance);
+}
+
+void image_on(uint8_t ch, handler h)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_handlers[ch] = std::move(h);
+}
+
+bool image_send(uint8_t ch, const void *payload, size_t n)
+{
+    auto ep = current();
+    return ep && ep->send(ch, payload, n);
+}
+
+bool image_connected()
+{
+    return current() != nullptr;
+}
+
+host_memory image_host_memory()
+{
+    host_memory m;
+    if (g_mem != nullptr) {
+        m.base = g_mem;
+        m.size = HOST_MEM_SIZE;
+    }
+    return m;
+}
+
+}  // namespace hostlink

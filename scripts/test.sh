@@ -22,7 +22,11 @@ if command -v clang++ >/dev/null; then
   cmake --build build-fuzz --target fuzz_targets
   for f in build-fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] || continue
-    "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=4096 -print_final_stats=1 2>&1 | tail -n 3 || status=1
+    if "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
+      tail -n 3 "$f.log"
+    else
+      echo "$f found a fault:"; tail -n 40 "$f.log"; status=1
+    fi
   done
 fi
 

@@ -67,6 +67,25 @@ void write_log_clear();
  * registered (their owners remove them). */
 void reset();
 
+/* ---- interrupt routing registers and radio interrupt lines (hw_intr.cpp) -- */
+
+/* The eight routing registers of the WLSX window (offset 0xBA0080 + 4 x
+ * group, at 0xE5000000): a register block that keeps its own values. */
+constexpr uint32_t INTR_ROUTE_BASE = 0xE5BA0080u;
+constexpr uint32_t INTR_ROUTE_GROUPS = 8;
+/* Adds the block (idempotent); with every register 0. */
+void intr_route_install();
+/* Register of group (0-7) as the image last wrote it; 0 for other groups. */
+uint32_t intr_route_get(uint32_t group);
+
+/* A radio interrupt line of the model, numbered as the controller numbers
+ * it.  Asserting reaches the kernel's interrupt delivery (a level line
+ * stays raised until deasserted); false for a line the kernel does not
+ * have. */
+bool assert_line(uint32_t line);
+bool deassert_line(uint32_t line);
+bool line_asserted(uint32_t line);
+
 /* ---- the accessor's side (hw/hwio.cpp only) ------------------------------ */
 namespace detail {
 

@@ -272,6 +272,16 @@ enum { KORA_INTR_LEVEL = 0, KORA_INTR_EDGE = 1 };
 int kora_intr_set_trigger(uint32_t intr, int trigger);
 int kora_intr_enable(uint32_t intr);
 int kora_intr_disable(uint32_t intr);
+/* *status = 1 while interrupt n is raised and not yet consumed, else 0. */
+int kora_intr_status(uint32_t intr, int *status);
+/* The trigger as (sensitivity, polarity): sensitivity KORA_INTR_LEVEL or
+ * KORA_INTR_EDGE (the value kora_intr_set_trigger sets), polarity 0 active
+ * high / rising, 1 active low / falling.  Other values: KORA_EINVAL. */
+int kora_intr_set_trigger_config(uint32_t intr, uint32_t sensitivity, uint32_t polarity);
+int kora_intr_get_trigger_config(uint32_t intr, uint32_t *sensitivity, uint32_t *polarity);
+/* A user protection domain (process id with non-zero low 16 bits)
+ * announces a signal object before binding interrupts to it. */
+int kora_intr_signal_announce(kora_signal_t *sig, int pid);
 
 /* ---- K9 performance monitor ------------------------------------------------------- */
 

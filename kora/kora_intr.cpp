@@ -18,7 +18,10 @@
  *  - level trigger (the default): the line stays raised after delivery
  *    until kora_intr_clear, so an acknowledge with the source still raised
  *    delivers again, as a level line that nobody cleared fires again;
- *  - kora_intr_clear drops the pending raise (for level: lowers the line).
+ *  - kora_intr_clear drops the pending raise (for level: lowers the line);
+ *  - kora_intr_status reports that pending raise; the trigger is kept as
+ *    (sensitivity, polarity), and the polarity is only recorded, since a
+ *    raise here is the active edge or level whatever its polarity.
  *
  * Locking rule: g_lock covers the table and the acknowledge log; signal bits
  * are set under it, so that a deregistered interrupt never touches a signal
@@ -43,7 +46,8 @@ struct intr_state {
     bool disabled;           /* enabled is the state at start */
     bool pending;            /* raised and not yet delivered (or still raised) */
     bool in_service;         /* delivered, not yet acknowledged */
-    int trigger;
+    int trigger;             /* the sensitivity: KORA_INTR_LEVEL or KORA_INTR_EDGE */
+    uint32_t polarity;       /* 0 active high / rising, 1 active low / falling */
 };
 
 std::mutex g_lock;
@@ -53,6 +57,7 @@ intr_state g_intr[INTR_COUNT];
  * acknowledges for ever. */
 uint32_t g_ack_log[ACK_LOG_SIZE];
 uint64_t g_ack_total;
+uint64_t g_announces;
 
 bool valid(uint32_t intr) { return intr < INTR_COUNT; }
 
@@ -164,7 +169,66 @@ int kora_intr_disable(uint32_t intr)
     return KORA_EOK;
 }
 
+int kora_intr_status(uint32_t intr, int *status)
+{
+    if (!valid(intr) || status == nullptr)
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    *status = g_intr[intr].pending ? 1 : 0;
+    return KORA_EOK;
+}
+
+int kora_intr_set_trigger_config(uint32_t intr, uint32_t sensitivity, uint32_t polarity)
+{
+    if (!valid(intr) || sensitivity > KORA_INTR_EDGE || polarity > 1)
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_intr[intr].trigger = (int)sensitivity;
+    g_intr[intr].polarity = polarity;
+    return KORA_EOK;
+}
+
+int kora_intr_get_trigger_config(uint32_t intr, uint32_t *sensitivity, uint32_t *polarity)
+{
+    if (!valid(intr) || sensitivity == nullptr || polarity == nullptr)
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    *sensitivity = (uint32_t)g_intr[intr].trigger;
+    *polarity = g_intr[intr].polarity;
+    return KORA_EOK;
+}
+
+/* The kernel records the user domain's signal object so that its interrupt
+ * delivery may write it; here every signal object is reachable, so the
+ * announce is only counted. */
+int kora_intr_signal_announce(kora_signal_t *sig, int pid)
+{
+    (void)pid;
+    if (sig == nullptr)
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_announces++;
+    return KORA_EOK;
+}
+
 namespace kora_sim {
+
+uint32_t intr_bound_mask(uint32_t intr, kora_thread_t *owner)
+{
+    if (!valid(intr))
+        return 0;
+    std::lock_guard lk(g_lock);
+    const intr_state &s = g_intr[intr];
+    if (owner != nullptr)
+        *owner = s.registered ? s.owner : 0;
+    return s.registered ? s.mask : 0;
+}
+
+uint64_t intr_signal_announces()
+{
+    std::lock_guard lk(g_lock);
+    return g_announces;
+}
 
 void raise_interrupt(uint32_t intr) { kora_intr_raise(intr); }
 

@@ -12,13 +12,15 @@
  * through rootpd_find, and both domains share one address space, so the
  * copy methods are memmove.  The kernel checks a copy's addresses against
  * the caller's mappings; the stand-in can only refuse null and wrapping
- * ranges.
+ * ranges, and tests make copies fail through set_kvi_copy_fail.  A caller
+ * of another domain is stood for by a domain handle (copies only).
  *
  * Locking: g_lock guards the handle table only.  An invocation holds its own
  * reference to the handle's entry and runs without the lock, so a close on
  * another thread never pulls a driver context from under a running method:
  * the driver's close runs when the last reference goes.
  */
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -32,11 +34,13 @@ namespace {
 
 constexpr int k_first_handle = 8;
 constexpr uint32_t k_err_types = 4;
+constexpr uint32_t k_generic_open = 2; /* open a driver by name on the generic handle */
 
 struct entry {
-    const rootpd_driver *drv = nullptr; /* nullptr: a signal handle */
+    const rootpd_driver *drv = nullptr; /* nullptr: a signal or domain handle */
     void *ctx = nullptr;
     kora_signal_t *sig = nullptr;
+    bool domain = false; /* a caller of another domain: copies only */
     ~entry()
     {
         if (drv != nullptr && drv->close != nullptr)
@@ -48,6 +52,7 @@ std::mutex g_lock;
 std::map<int, std::shared_ptr<entry>> g_handles;
 int g_next_handle = k_first_handle;
 uint32_t g_err_runner[k_err_types + 1]; /* by type; under g_lock */
+std::atomic<uint32_t> g_copy_fail{0};    /* a copy method made to fail; 0 none */
 
 int add_handle(std::shared_ptr<entry> e)
 {
@@ -66,11 +71,14 @@ std::shared_ptr<entry> find_handle(int h)
 
 void *as_ptr(uint32_t a) { return reinterpret_cast<void *>(static_cast<uintptr_t>(a)); }
 
-/* Methods 82 and 83: {destination, source, length}. */
-int copy_across(const uint32_t *args, uint32_t nargs)
+/* Methods 82 and 83: {destination, source, length}.  A refused copy
+ * touches neither side, as the kernel's mapping check would. */
+int copy_across(uint32_t method, const uint32_t *args, uint32_t nargs)
 {
     if (nargs < 3)
         return KORA_EINVAL;
+    if (g_copy_fail.load() == method)
+        return KORA_EFAILED;
     uint32_t dst = args[0], src = args[1], len = args[2];
     if (len == 0)
         return KORA_EOK;
@@ -93,12 +101,16 @@ int register_err_runner(const uint32_t *args, uint32_t nargs)
     return KORA_EOK;
 }
 
+int open_by_name(const uint32_t *args, uint32_t nargs);
+
 int invoke_generic(uint32_t method, const uint32_t *args, uint32_t nargs)
 {
     switch (method) {
+    case k_generic_open:
+        return open_by_name(args, nargs);
     case KORA_KVI_COPY_FROM_CALLER:
     case KORA_KVI_COPY_TO_CALLER:
-        return copy_across(args, nargs);
+        return copy_across(method, args, nargs);
     case KORA_KVI_ERR_RUNNER_REGISTER:
         return register_err_runner(args, nargs);
     default:
@@ -118,6 +130,15 @@ int invoke_signal(kora_signal_t *sig, uint32_t method, const uint32_t *args, uin
     default:
         return KORA_ENOTSUP;
     }
+}
+
+/* Method 2: {device name, the driver's open words...}.  Drivers that hand
+ * out handles (signal handles, say) take out pointers among those words. */
+int open_by_name(const uint32_t *args, uint32_t nargs)
+{
+    if (nargs < 1 || args[0] == 0)
+        return KORA_EINVAL;
+    return kora_kvi_open(static_cast<const char *>(as_ptr(args[0])), args + 1, nargs - 1);
 }
 
 }  // namespace
@@ -153,10 +174,14 @@ int kora_kvi_handle_invoke(int handle, uint32_t method, const uint32_t *args, ui
      * boundary; here both domains share one address space. */
     if (handle == KORA_KVI_CALLER_HANDLE &&
         (method == KORA_KVI_COPY_FROM_CALLER || method == KORA_KVI_COPY_TO_CALLER))
-        return copy_across(args, nargs);
+        return copy_across(method, args, nargs);
     std::shared_ptr<entry> e = find_handle(handle);
     if (e == nullptr)
         return KORA_EINVAL;
+    if (e->domain)
+        return method == KORA_KVI_COPY_FROM_CALLER || method == KORA_KVI_COPY_TO_CALLER
+                   ? copy_across(method, args, nargs)
+                   : KORA_ENOTSUP;
     if (e->drv == nullptr)
         return invoke_signal(e->sig, method, args, nargs);
     if (e->drv->invoke == nullptr)
@@ -198,5 +223,14 @@ int kvi_signal_handle(kora_signal_t *sig)
     e->sig = sig;
     return add_handle(std::move(e));
 }
+
+int kvi_domain_handle()
+{
+    auto e = std::make_shared<entry>();
+    e->domain = true;
+    return add_handle(std::move(e));
+}
+
+void set_kvi_copy_fail(uint32_t method) { g_copy_fail.store(method); }
 
 }  // namespace kora_sim

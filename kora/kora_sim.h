@@ -97,6 +97,13 @@ uint32_t err_runner(uint32_t type);
  * any bit of mask arg0, returns the bits) and KORA_KVI_SIG_POLL (returns the
  * bits) work on it.  Returns the handle or KORA_EINVAL. */
 int kvi_signal_handle(kora_signal_t *sig);
+/* A KVI handle standing for a caller of another domain, as the kernel hands
+ * one to a driver serving that caller: only the copy methods 82 and 83 work
+ * on it (other methods: KORA_ENOTSUP).  Close it with kora_kvi_close. */
+int kvi_domain_handle();
+/* While method (82 or 83) is set, every copy of that method on any handle
+ * fails with KORA_EFAILED and copies nothing; 0 turns the failure off. */
+void set_kvi_copy_fail(uint32_t method);
 
 /* ---- virtual clock ------------------------------------------------------------------ */
 
@@ -110,5 +117,10 @@ void advance_ticks(uint64_t ticks);
 
 /* Raises interrupt n from outside the image (the hardware model's side). */
 void raise_interrupt(uint32_t intr);
+/* How many signal objects user domains announced for interrupts so far. */
+uint64_t intr_signal_announces();
+/* The signal bits a registered interrupt is bound to (0: not registered),
+ * and the thread that registered it. */
+uint32_t intr_bound_mask(uint32_t intr, kora_thread_t *owner = nullptr);
 
 }  // namespace kora_sim

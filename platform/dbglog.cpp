@@ -14,9 +14,11 @@
  * buffer only when that count is 0, so a record reserved just before the
  * buffer closed is never sent half-written.
  *
- * The flush timer: its expiry is kept in the log state and the timer run
- * calls wlan_log_flush_timer_hdlr; arming it on thread 0's timer list
- * waits for the thread timers' arm call.
+ * The flush timer is a thread timer of thread 0 ("WLAN_HIF"): it is armed
+ * and disarmed only on that thread, whose timer run calls
+ * wlan_log_flush_timer_hdlr.  A restart asked for on another thread (the
+ * host's resume) is handed to thread 0 as an upload message without a
+ * buffer, which restarts the timer and sends nothing.
  */
 #include "platform/dbglog.h"
 
@@ -264,6 +266,10 @@ static bool wlan_log_is_desc(const wlan_log_buf_desc *d)
 void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     wlan_log_buf_desc *d = (wlan_log_buf_desc *)(uintptr_t)p3;
+    if (d == nullptr) {
+        wlan_log_flush_timer_restart(); /* a restart handed over from another thread */
+        return;
+    }
     if (!wlan_log_is_desc(d))
         return;
     if (__atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0) {
@@ -315,11 +321,18 @@ void wlan_log_upload_complete(wlan_log_buf_desc *d)
 
 void wlan_log_flush_timer_restart(void)
 {
+    cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
+    if (t0 == nullptr)
+        return; /* nothing carries a buffer yet; the first upload arms it */
+    if (cmnos_thread_get_current() != t0) {
+        cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, cmnos_thread_get_current_id(), 0, 0, 0);
+        return;
+    }
+    cmnos_timer_disarm(&S.flush_timer);
     S.flush_timer_armed = 0;
     if (!S.flush_timer_enabled || !S.upload_enabled)
         return;
-    S.flush_timer.expiry = kora_timer_get_ticks() + kora_us_to_ticks((uint64_t)S.flush_period_ms * 1000);
-    S.flush_timer.period = 0;
+    cmnos_timer_arm(&S.flush_timer, (uint64_t)S.flush_period_ms * 1000, 0);
     S.flush_timer_armed = 1;
 }
 

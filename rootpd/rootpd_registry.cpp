@@ -11,14 +11,38 @@
 
 #include <cstring>
 
+#include "rootpd/chipinfo.h"
+#include "rootpd/clock.h"
+#include "rootpd/diag_drv.h"
+#include "rootpd/dog.h"
 #include "rootpd/err_kvi_pd.h"
+#include "rootpd/gpio.h"
 #include "rootpd/kvi_dal_dispatcher.h"
+#include "rootpd/prd.h"
+#include "rootpd/procinfo.h"
+#include "rootpd/prng.h"
+#include "rootpd/smem.h"
+#include "rootpd/smp2p.h"
+#include "rootpd/time_genoff.h"
+#include "rootpd/timers.h"
 
 namespace {
 
 const rootpd_driver *const k_drivers[] = {
+    &rootpd_diag,
     &rootpd_err_kvi_pd,
+    &rootpd_chipinfo,
+    &rootpd_clock,
+    &rootpd_gpio,
+    &rootpd_procinfo,
+    &rootpd_dog,
     &rootpd_kvi_dal_dispatcher,
+    &rootpd_smem,
+    &rootpd_smp2p,
+    &rootpd_prd,
+    &rootpd_prng,
+    &rootpd_timers,
+    &rootpd_time_genoff,
 };
 
 }  // namespace

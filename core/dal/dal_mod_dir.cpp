@@ -10,12 +10,19 @@
  * goes to the root domain.  Constant data: read under the framework lock.
  */
 #include "core/dal/dal_device.h"
+#include "core/clock/ClockProxy.h"
+#include "core/dal/dal_interrupt.h"
+#include "core/tlmm/DALTLMM.h"
 
 namespace {
 
-/* A list may not be empty in C++: the row is never read (dwLen is 0). */
-const DALREG_DriverInfo *const mod_drivers[] = {nullptr};
+const DALREG_DriverInfo *const mod_drivers[] = {
+    &ClockProxy_DriverInfo,
+    &DALInterruptController_DriverInfo,
+    &TLMM_DriverInfo,
+};
 
 }  // namespace
 
-const DALREG_DriverInfoList gDALModDriverInfoList = {0, mod_drivers};
+const DALREG_DriverInfoList gDALModDriverInfoList = {sizeof(mod_drivers) / sizeof(mod_drivers[0]),
+                                                     mod_drivers};

@@ -16,9 +16,17 @@
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_model.h"
 #include "kora/kora_sim.h"
 
 namespace {
+
+/* A host (or a test playing the radio) asserts a radio interrupt line. */
+void on_line(const uint8_t *p, size_t n)
+{
+    if (n == 4)
+        hw_model::assert_line(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
+}
 
 void inject_fatal(void)
 {
@@ -35,11 +43,14 @@ int main(int argc, char **argv)
         fprintf(stderr, "wlanfw_int: cannot reserve the image's address windows\n");
         return 2;
     }
+    /* The radio's register blocks that the image programs from start-up. */
+    hw_model::intr_route_install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link)) {
         fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\"\n", link.c_str());
         return 2;
     }
+    hostlink::image_on(hostlink::CH_INTR, on_line);
     kora_sim::start_image(fw::main);
     kora_sim::run_until_stopped(inject_fatal);
 }

@@ -5,9 +5,9 @@
  * paths (the error trace stamps every entry with the time), so they take no
  * lock and cannot fail.  They convert the 64-bit system counter with a
  * 2^-31 fixed-point factor, the same arithmetic the target uses, so results
- * round the same way.  The system-timer device that reports the tick rate
- * is not attached yet; until then the rate is the counter's nominal
- * 19.2 MHz and microseconds go to ticks through kora_us_to_ticks.
+ * round the same way.  The tick rate and the microseconds-to-ticks
+ * conversion come from the "SystemTimer" device, attached on first use;
+ * before the device framework can attach it the nominal 19.2 MHz serves.
  *
  * Thread timers: every WLAN thread owns a list sorted by expiry.  Arm,
  * disarm and cmnos_timer_run (called by the thread loop on signals 57 and
@@ -17,8 +17,12 @@
  */
 #include "platform/cmnos/cmnos_timer.h"
 
+#include "core/dal/dal_timetick.h"
+#include "core/dal/dalsys.h"
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_hist.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log.h"
 
@@ -45,9 +49,30 @@ uint64_t cmnos_time_convert(uint64_t ticks, uint64_t factor)
 static volatile uint64_t cmnos_time_rate[2];
 static volatile uint64_t cmnos_time_factor[2];
 
+/* Attached once; a failed attach is tried again on the next read.  The
+ * handle is one word, written with the same value by whichever thread
+ * attaches first (a second attach hands out the same device). */
+static DalDeviceHandle *volatile cmnos_time_dev;
+
+static DalDeviceHandle *cmnos_time_dev_get(void)
+{
+    if (cmnos_time_dev == nullptr) {
+        DalDeviceHandle *h = nullptr;
+        if (DAL_StringDeviceAttach(DAL_TIMETICK_DEVICE_NAME, &h) == DAL_SUCCESS)
+            cmnos_time_dev = h;
+    }
+    return cmnos_time_dev;
+}
+
 static uint64_t cmnos_time_dev_rate(void)
 {
-    return KORA_TICKS_PER_SEC;
+    DalDeviceHandle *h = cmnos_time_dev_get();
+    uint32_t freq = 0;
+    /* Until the device framework is up (unit tests of the thread layer
+     * run without it) the counter's nominal rate stands in. */
+    if (h == nullptr || DalTimetick_GetFreq(h, &freq) != DAL_SUCCESS)
+        return KORA_TICKS_PER_SEC;
+    return freq;
 }
 
 uint64_t cmnos_time_factor_get(uint32_t unit)
@@ -84,7 +109,11 @@ uint64_t plat_get_time_us(void)
 
 uint64_t cmnos_time_dev_ticks(uint64_t us)
 {
-    return kora_us_to_ticks(us);
+    DalDeviceHandle *h = cmnos_time_dev_get();
+    DalTimetickTime64Type ticks = 0;
+    if (h == nullptr || DalTimetick_CvtToTimetick64(h, us, DAL_TIMETICK_UNIT_USEC, &ticks) != DAL_SUCCESS)
+        return kora_us_to_ticks(us);
+    return ticks;
 }
 
 /* ---- thread timers -------------------------------------------------------- */
@@ -93,6 +122,7 @@ cmnos_timer *volatile cmnos_timer_current;
 void *volatile cmnos_timer_cur_handler[12];
 volatile uint32_t cmnos_timer_runs_cut_short;
 static cmnos_timer_hist cmnos_timer_hists[CMNOS_THREAD_MAX_THREADS];
+cmnos_hist *cmnos_timer_events;
 
 cmnos_timer_hist *cmnos_timer_hist_get(uint32_t thread_id)
 {
@@ -244,6 +274,10 @@ void cmnos_timer_run(cmnos_thread_blk *blk)
         t->next = CMNOS_TIMER_NOT_LISTED;
         cmnos_timer_current = t;
         cmnos_timer_cur_handler[slot] = (void *)t->handler;
+        /* Every WLAN thread's runs share one history: take its lock. */
+        if (cmnos_timer_events != nullptr)
+            cmnos_hist_record_locked(cmnos_timer_events, ((tid * 4) & 0x7C) | 1, 1,
+                                     (uint32_t)(uintptr_t)t);
         uint32_t h = hs->idx;
         hs->ent[h].timer = t;
         hs->ent[h].handler = (void *)t->handler;
@@ -279,8 +313,10 @@ void cmnos_timer_run(cmnos_thread_blk *blk)
 
 void cmnos_timer_module_init(void)
 {
-    /* The interrupt service's duration thresholds and the "timers" event
-     * history are set up by their own modules once they exist. */
+    cmnos_timer_events = cmnos_hist_create(64, 0, 4, "timers");
+    if (cmnos_timer_events != nullptr)
+        cmnos_hist_enable(cmnos_timer_events);
     (void)cmnos_time_factor_get(CMNOS_TIME_UNIT_MS);
     (void)cmnos_time_factor_get(CMNOS_TIME_UNIT_US);
+    cmnos_intr_thresholds_set(cmnos_time_dev_ticks(20), cmnos_time_dev_ticks(50), cmnos_time_dev_ticks(100));
 }

@@ -81,6 +81,8 @@ uint32_t cmnos_timer_disarm_on(cmnos_thread_blk *blk, cmnos_timer *timer);
 void cmnos_timer_run(cmnos_thread_blk *blk);
 
 void cmnos_timer_module_init(void);
+/* The "timers" event history (null before module init). */
+extern struct cmnos_hist *cmnos_timer_events;
 
 /* Observation: the timer being run, the handler being run per thread id
  * (0-11; others use slot 0), runs that ended with timers still due. */

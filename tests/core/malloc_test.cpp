@@ -230,6 +230,9 @@ TEST(FrontEnd, TagsNameTheCallSite)
 TEST(FrontEnd, PairsLeaveTheCountersAsTheyWere)
 {
     void *warm = fw_malloc(1);
+    /* Logging a free of null starts the OS layer (and its timer client) on
+     * first use; that belongs to no pair below. */
+    fw_free(nullptr);
     uint32_t used = lusk_heap_used_bytes();
     uint32_t blocks = lusk_mem_heap.total_blocks - mem_heap_used_blocks(&lusk_mem_heap);
     std::vector<void *> live;

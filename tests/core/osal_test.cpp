@@ -154,6 +154,9 @@ TEST(OsalThread, NameIsCutTo15CharactersAndPriorityPassesThrough)
 
 TEST(OsalThread, BadInputCreatesNothing)
 {
+    /* The layer's own start-up (its timer client's worker) is no thread
+     * of a refused create. */
+    osal_init();
     static thread_box b;
     struct bad_case {
         const char *what;

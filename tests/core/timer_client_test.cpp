@@ -196,3 +196,355 @@ TEST(TimerClientClock, ReloadFiresEveryPeriod)
         },
         ::testing::ExitedWithCode(0), "calls=3 left=6");
 }
+
+/* ---- through the driver ---- */
+
+#include "core/err/err_kvi_client.h"
+#include "core/timer/time_genoff_client.h"
+#include "core/timer/timetick_sclk64_user.h"
+#include "rootpd/timers.h"
+#include "tests/core/err_test_util.h"
+
+namespace {
+
+std::vector<uint32_t> last_call(uint32_t method, const void *timer)
+{
+    auto log = rootpd_timers_log();
+    for (auto it = log.rbegin(); it != log.rend(); ++it)
+        if (it->method == method && !it->words.empty() && it->words[0] == (uint32_t)(uintptr_t)timer)
+            return it->words;
+    return {};
+}
+
+struct seen {
+    kora_signal_t done;
+    volatile uint32_t a, b, calls;
+};
+void f1(uint32_t data)
+{
+    seen *s = (seen *)(uintptr_t)data;
+    s->a = data;
+    s->calls++;
+    kora_signal_set(&s->done, 1);
+}
+seen g5;
+void f2(uint32_t mask, uint32_t data)
+{
+    g5.a = mask;
+    g5.b = data;
+    g5.calls++;
+    kora_signal_set(&g5.done, 1);
+}
+
+const timer_cb_hist_ent *hist_of(uint32_t id)
+{
+    /* Newest first. */
+    for (uint32_t k = 1; k <= TIMER_CB_HIST_LEN; k++) {
+        const timer_cb_hist_ent &e = timer_cb_hist.ent[(timer_cb_hist.idx + TIMER_CB_HIST_LEN - k) % TIMER_CB_HIST_LEN];
+        if (e.timer == id)
+            return &e;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(TimerClientDriver, InitOpensTimersAndMarksTheGroups)
+{
+    timer_client_user_init();
+    EXPECT_GE(timer_client_handle, 0);
+    EXPECT_EQ(timer_client_pid, kora_process_get_id());
+    EXPECT_EQ(rootpd_timers_group_deferrable((uint32_t)(uintptr_t)&timer_default_group), 1);
+    EXPECT_EQ(rootpd_timers_group_deferrable((uint32_t)(uintptr_t)&timer_non_defer_group), 0);
+    /* The worker reaches the driver's wait on its own thread, soon. */
+    for (int i = 0; i < 10000 && rootpd_timers_waits() == 0; i++)
+        test_support::real_sleep_ms(1);
+    EXPECT_GT(rootpd_timers_waits(), 0u) << "the worker waits in the driver";
+}
+
+TEST(TimerClientDriver, SleepClockSetOfTenSends5860TicksToMethod273)
+{
+    /* 5860 ticks pass quickly on the real clock: the expiry may run. */
+    static seen s;
+    timer_type t = 0;
+    ASSERT_EQ(timer_def(&t, nullptr, TIMER_FUNC1_CB_TYPE, (void *)f1, (uint32_t)(uintptr_t)&s), TE_SUCCESS);
+    ASSERT_EQ(timer_set(&t, 10, 0, T_TICK), TE_SUCCESS);
+    std::vector<uint32_t> want = {(uint32_t)(uintptr_t)&t, 0, 5860, 0, 0, T_TICK};
+    EXPECT_EQ(last_call(273, &t), want);
+    /* Other units pass unchanged. */
+    ASSERT_EQ(timer_set(&t, 10, 3, T_MSEC), TE_SUCCESS);
+    want = {(uint32_t)(uintptr_t)&t, 0, 10, 0, 3, T_MSEC};
+    EXPECT_EQ(last_call(273, &t), want);
+    /* 64-bit times go high word first. */
+    ASSERT_EQ(timer_set_64(&t, 0x100000002ULL, 0, T_SEC), TE_SUCCESS);
+    want = {(uint32_t)(uintptr_t)&t, 1, 2, 0, 0, T_SEC};
+    EXPECT_EQ(last_call(273, &t), want);
+    EXPECT_EQ(timer_is_active(&t), 1u);
+    timer_clr_64(&t, T_TICK);
+    EXPECT_EQ(timer_is_active(&t), 0u);
+    EXPECT_EQ(timer_undef(&t), TE_SUCCESS);
+    EXPECT_EQ(last_call(286, &t).size(), 1u);
+    EXPECT_EQ(timetick_ticks_to_sclk(1171), 1u);
+    EXPECT_EQ(timetick_ticks_to_sclk(1172), 2u);
+    EXPECT_EQ(timetick_sclk_to_ticks(10), 5860u);
+}
+
+TEST(TimerClientDriver, NullTimersGetSixOrStop)
+{
+    uint64_t rem = 7;
+    EXPECT_EQ(timer_clr_64(nullptr, T_MSEC, &rem), TE_INVALID_PARAMETERS);
+    EXPECT_EQ(rem, 0u);
+    EXPECT_EQ(timer_def2(nullptr, nullptr, nullptr, 0, f2, 0, 1), TE_INVALID_PARAMETERS);
+    timer_type t = 0;
+    EXPECT_EQ(timer_def2(&t, nullptr, nullptr, 0, f2, 0, 2), TE_INVALID_PARAMETERS);
+    EXPECT_EQ(timer_def_group(&t, nullptr, 2), TE_INVALID_PARAMETERS);
+    EXPECT_EQ(timer_client_nop(), 0u);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT({ timer_is_active(nullptr); }, ::testing::ExitedWithCode(3), "");
+}
+
+TEST(TimerClientDriver, NotifyKindsAreDeliveredAndRecorded)
+{
+    timer_client_user_init();
+    kora_signal_t s1;
+    kora_signal_init(&s1);
+    kora_signal2_t s2;
+    kora_signal2_init(&s2);
+    static seen s4;
+    kora_signal_init(&s4.done);
+    kora_signal_init(&g5.done);
+    DALSYSEventObj obj;
+    DALSYSEventHandle ev;
+    ASSERT_EQ(DALSYS_EventCreate(DALSYS_EVENT_ATTR_NORMAL, &ev, &obj), DAL_SUCCESS);
+
+    timer_type t1 = 0, t2 = 0, t4 = 0, t5 = 0, t7 = 0;
+    ASSERT_EQ(timer_def(&t1, nullptr, TIMER_KORA_SIGNAL_TYPE, &s1, 0x11), TE_SUCCESS);
+    ASSERT_EQ(timer_def(&t2, nullptr, TIMER_KORA_SIGNAL2_TYPE, &s2, 0x22), TE_SUCCESS);
+    ASSERT_EQ(timer_def(&t4, nullptr, TIMER_FUNC1_CB_TYPE, (void *)f1, (uint32_t)(uintptr_t)&s4), TE_SUCCESS);
+    ASSERT_EQ(timer_def2(&t5, nullptr, nullptr, 0x55, f2, 0x66, 1), TE_SUCCESS);
+    ASSERT_EQ(timer_def(&t7, nullptr, TIMER_DALSYS_EVENT_TYPE, ev, 0), TE_SUCCESS);
+    for (timer_type *t : {&t1, &t2, &t4, &t5, &t7})
+        ASSERT_EQ(timer_set_64(t, 0, 0, T_TICK), TE_SUCCESS);
+    EXPECT_EQ(kora_signal_wait(&s1, 0x11), 0x11u);
+    EXPECT_EQ(kora_signal2_wait(&s2, 0x22) & 0x22, 0x22u);
+    kora_signal_wait(&s4.done, 1);
+    kora_signal_wait(&g5.done, 1);
+    EXPECT_EQ(DALSYS_EventWait(ev), DAL_SUCCESS);
+    EXPECT_EQ(s4.a, (uint32_t)(uintptr_t)&s4);
+    EXPECT_EQ(g5.a, 0x55u);
+    EXPECT_EQ(g5.b, 0x66u);
+    for (timer_type *t : {&t1, &t2, &t4, &t5, &t7})
+        EXPECT_EQ(timer_undef(t), TE_SUCCESS);
+    DALSYS_DestroyObject(ev);
+}
+
+TEST(TimerClientDriver, HistoryKeepsTheSignalOrTheFunctionPair)
+{
+    timer_client_user_init();
+    kora_signal_t s1;
+    kora_signal_init(&s1);
+    static seen s4;
+    kora_signal_init(&s4.done);
+    timer_type a = 0, b = 0;
+    ASSERT_EQ(timer_def(&a, nullptr, TIMER_KORA_SIGNAL_TYPE, &s1, 0x4), TE_SUCCESS);
+    ASSERT_EQ(timer_def(&b, nullptr, TIMER_FUNC1_CB_TYPE, (void *)f1, (uint32_t)(uintptr_t)&s4), TE_SUCCESS);
+    uint32_t ida = a, idb = b;
+    timer_set_64(&a, 0, 0, T_TICK);
+    kora_signal_wait(&s1, 0x4);
+    timer_set_64(&b, 0, 0, T_TICK);
+    kora_signal_wait(&s4.done, 1);
+    /* A third delivery after both proves their records are written. */
+    kora_signal_clear(&s1, 0x4);
+    timer_set_64(&a, 0, 0, T_TICK);
+    kora_signal_wait(&s1, 0x4);
+    timer_undef(&a);
+    timer_undef(&b);
+    const timer_cb_hist_ent *ea = hist_of(ida), *eb = hist_of(idb);
+    ASSERT_NE(ea, nullptr);
+    ASSERT_NE(eb, nullptr);
+    EXPECT_EQ(ea->notify_type, (uint32_t)TIMER_KORA_SIGNAL_TYPE);
+    EXPECT_EQ(ea->sigs_or_func, (uint32_t)(uintptr_t)&s1);
+    EXPECT_EQ(ea->mask_or_data, 0x4u);
+    EXPECT_EQ(eb->notify_type, (uint32_t)TIMER_FUNC1_CB_TYPE);
+    EXPECT_EQ(eb->sigs_or_func, (uint32_t)(uintptr_t)f1);
+    EXPECT_EQ(eb->mask_or_data, (uint32_t)(uintptr_t)&s4);
+    EXPECT_LT(timer_cb_hist.idx, (uint32_t)TIMER_CB_HIST_LEN);
+}
+
+class TimerClientLorn : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(TimerClientLorn, LornKindsStopTheDomain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string p = err_test::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            errPdInit();
+            timer_client_user_init();
+            static timer_type t = 0;
+            timer_def(&t, nullptr, (timer_notify_type)GetParam(), (void *)0x1234, 0x55);
+            timer_set_64(&t, 0, 0, T_TICK);
+            kora_sleep_ticks(~0ULL >> 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+    host::exit_record r = err_test::read_record(p);
+    EXPECT_EQ(r.u32(err_test::ERR_PARAM1), GetParam());
+    EXPECT_EQ(r.u32(err_test::ERR_PARAM2), 0x1234u);
+    EXPECT_EQ(r.u32(err_test::ERR_PARAM3), 0x55u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TimerClientLorn, ::testing::Values(3u, 6u));
+
+namespace {
+volatile uint64_t g_take;
+void slow(uint32_t) { kora_sim::advance_ticks(g_take); }
+}  // namespace
+
+namespace {
+[[noreturn]] void late_child()
+{
+    kora_sim::set_virtual_clock(true);
+    timer_client_user_init();
+    static timer_type t = 0;
+    static timer_type u = 0;
+    static seen s;
+    kora_signal_init(&s.done);
+    timer_def(&t, nullptr, TIMER_FUNC1_CB_TYPE, (void *)slow, 0);
+    timer_def(&u, nullptr, TIMER_FUNC1_CB_TYPE, (void *)f1, (uint32_t)(uintptr_t)&s);
+    static const uint64_t takes[2] = {19200ULL, 19201ULL};
+    for (uint64_t take : takes) {
+        uint32_t before = timer_cb_late_reports;
+        g_take = take;
+        timer_set_64(&t, 0, 0, T_TICK);
+        /* A delivery after it: by then its record and report are done. */
+        timer_set_64(&u, 1, 0, T_TICK);
+        kora_sim::advance_ticks(1);
+        kora_signal_wait(&s.done, 1);
+        kora_signal_clear(&s.done, 1);
+        const timer_cb_hist_ent *e = hist_of(t);
+        fprintf(stderr, "take=%llu dur=%llu reported=%u\n", (unsigned long long)take,
+                e ? (unsigned long long)e->duration : 0ULL, timer_cb_late_reports - before);
+    }
+    _exit(0);
+}
+}  // namespace
+
+TEST(TimerClientClock, DeliveryLateBy19200IsNotReportedBy19201Is)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(late_child(), ::testing::ExitedWithCode(0),
+                "take=19200 dur=19200 reported=0\ntake=19201 dur=19201 reported=1");
+}
+
+TEST(TimerClientClock, DeliveryAboveTheFatalLimitStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    std::string p = err_test::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            kora_sim::set_virtual_clock(true);
+            errPdInit();
+            timer_client_user_init();
+            timer_cb_fatal_ticks = 1000;
+            static timer_type t = 0;
+            g_take = 1001;
+            timer_def(&t, nullptr, TIMER_FUNC1_CB_TYPE, (void *)slow, 0);
+            timer_set_64(&t, 0, 0, T_TICK);
+            kora_sleep_ticks(~0ULL >> 4);
+        },
+        ::testing::ExitedWithCode(3), "");
+    host::exit_record r = err_test::read_record(p);
+    EXPECT_EQ(r.u32(err_test::ERR_PARAM2), 1001u);
+    EXPECT_EQ(r.u32(err_test::ERR_PARAM3), (uint32_t)kora_process_get_id());
+}
+
+TEST(TimerClientSleep, UsesTheGroupOfItsFlagAndReturnsAfterTheTime)
+{
+    timer_client_user_init();
+    rootpd_timers_log_clear();
+    uint32_t before = rootpd_timers_defined();
+    timer_client_sleep(50, T_USEC, true);
+    timer_client_sleep(50, T_USEC, false);
+    std::vector<uint32_t> groups;
+    for (const auto &c : rootpd_timers_log())
+        if (c.method == 268)
+            groups.push_back(c.words[1]);
+    std::vector<uint32_t> want = {(uint32_t)(uintptr_t)&timer_non_defer_group,
+                                  (uint32_t)(uintptr_t)&timer_default_group};
+    EXPECT_EQ(groups, want);
+    EXPECT_EQ(rootpd_timers_defined(), before) << "each sleep undefines its timer";
+}
+
+TEST(TimerClientSleep, CancelledSleepStopsAndUndefinesItsTimer)
+{
+    timer_client_user_init();
+    rootpd_timers_log_clear();
+    uint32_t before = rootpd_timers_defined();
+    volatile bool back = false;
+    test_support::task sleeper;
+    sleeper.start([&] {
+        timer_client_sleep(3600, T_SEC, false);
+        back = true;
+    });
+    /* The sleeper's signal object is the data of its define. */
+    uint32_t sig = 0, word = 0;
+    while (sig == 0) {
+        for (const auto &c : rootpd_timers_log())
+            if (c.method == 273 && word != 0 && c.words[0] == word)
+                sig = 1;
+        for (const auto &c : rootpd_timers_log())
+            if (c.method == 268 && c.words.size() == 7) {
+                word = c.words[0];
+                if (sig == 1)
+                    sig = c.words[5];
+            }
+        if (sig == 0)
+            test_support::real_sleep_ms(1);
+    }
+    kora_signal_cancel((kora_signal_t *)(uintptr_t)sig);
+    sleeper.join();
+    EXPECT_TRUE(back);
+    EXPECT_EQ(last_call(295, (void *)(uintptr_t)word).size(), 3u) << "stopped";
+    EXPECT_EQ(last_call(286, (void *)(uintptr_t)word).size(), 1u) << "undefined";
+    EXPECT_EQ(rootpd_timers_defined(), before) << "nothing left pointing at the dead frame";
+}
+
+TEST(TimeGenoff, AttachChecksBeforeInit)
+{
+    EXPECT_EQ(time_genoff_attach_cb(0, nullptr, nullptr), TIME_GENOFF_NULL_CB);
+    auto cb = [](uint32_t, uint64_t, void *) {};
+    if (!time_genoff_client_initialized())
+        EXPECT_EQ(time_genoff_attach_cb(0, cb, nullptr), TIME_GENOFF_REFUSED);
+    uint32_t h = time_genoff_dynamic_base_make(3);
+    EXPECT_EQ(time_genoff_attach_cb(h ^ 0x10000, cb, nullptr), TIME_GENOFF_BAD_HANDLE);
+    EXPECT_EQ(time_genoff_attach_cb((h & ~0xFFu) | 12, cb, nullptr), TIME_GENOFF_BAD_HANDLE);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(time_genoff_attach_cb(100, cb, nullptr), ::testing::ExitedWithCode(3), "");
+    /* Slot 8 was never made: a well-formed handle to an empty slot stops. */
+    const uint32_t empty8 = ((0x5A3Cu ^ 8u) << 16) | 8u;
+    EXPECT_EXIT(time_genoff_attach_cb(empty8, cb, nullptr), ::testing::ExitedWithCode(3), "");
+}
+
+TEST(TimeGenoff, NineteenthCallbackOnOneBaseIsRefused)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DALSYS_InitMod();
+            time_genoff_client_init();
+            auto cb = [](uint32_t, uint64_t, void *) {};
+            int rc[19];
+            for (int i = 0; i < 19; i++)
+                rc[i] = time_genoff_attach_cb(5, cb, nullptr);
+            char name[20];
+            snprintf(name, sizeof name, "TIME_CLIENT_%u", (unsigned)kora_process_get_id());
+            int prio = -1;
+            for (const auto &t : kora_sim::threads())
+                if (t.name == name)
+                    prio = t.priority;
+            fprintf(stderr, "first=%d eighteenth=%d nineteenth=%d prio=%d init=%u\n", rc[0], rc[17], rc[18], prio,
+                    time_genoff_client_initialized());
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "first=0 eighteenth=0 nineteenth=9 prio=161 init=1");
+}

@@ -11,6 +11,9 @@
 #include "host/dbglog_decode.h"
 #include "hostif/wmi/wmi.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/test_support.h"
 #include "platform/dbglog.h"
 #include "platform/wlan_log.h"
 
@@ -311,6 +314,9 @@ protected:
         def(0, "WLAN_HIF");
         start();
         wlan_log_init();
+        /* The flush timer is really armed on thread 0 now: keep it from
+         * firing in the middle of tests that count uploads. */
+        S.flush_period_ms = 3600u * 1000u;
     }
     void TearDown() override
     {
@@ -437,3 +443,34 @@ TEST_F(DbglogThreads, DecoderRoundTripGivesBackTheLoggedTexts)
 }
 
 }  // namespace
+
+/* ---- the flush timer on thread 0's timer list ---- */
+
+TEST_F(DbglogThreads, FlushTimerFiresAfterHundredMsOfVirtualTimeAndUploads)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kora_sim::set_virtual_clock(true);
+            S.flush_period_ms = WLAN_LOG_FLUSH_PERIOD_MS;
+            uint32_t args[1] = {5};
+            wlan_log(2, 0x272, args, 1);
+            /* Asked for on this (non-WLAN) thread: handed to thread 0. */
+            wlan_log_flush_timer_restart();
+            while (__atomic_load_n(&S.flush_timer_armed, __ATOMIC_SEQ_CST) == 0)
+                test_support::real_sleep_ms(1);
+            cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
+            uint64_t wake = timer_get_64(&t0->timer_a, T_TICK);
+            kora_sim::advance_ticks(100 * 19200 - 1);
+            test_support::real_sleep_ms(20);
+            size_t early = sent_count();
+            uint64_t left = timer_get_64(&t0->timer_a, T_TICK);
+            kora_sim::advance_ticks(1);
+            wait_sent(1);
+            fprintf(stderr, "wake=%llu left=%llu early=%zu desc_ok=%d listed=%d\n", (unsigned long long)wake,
+                    (unsigned long long)left, early, g_sent[0].desc == &S.bufs[1],
+                    S.flush_timer.next != CMNOS_TIMER_NOT_LISTED);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "wake=1920000 left=1 early=0 desc_ok=1 listed=1");
+}

@@ -1,0 +1,87 @@
+/*
+ * Interrupt side of the hardware model: the WLSX interrupt routing
+ * registers and the radio's interrupt lines.
+ *
+ * On the target the routing registers select, per source, how the radio
+ * subsystem's interrupt aggregator forwards a line (the firmware sets a
+ * source's bit for edge-triggered sources and clears it for level ones), and
+ * the lines themselves are wires into the DSP's interrupt controller.  Here
+ * the routing registers are a register block that keeps its eight values
+ * (so tests and the model read what the firmware programmed, and the write
+ * log shows every write), and a line is a call into the kernel stand-in's
+ * interrupt delivery (kora_sim::raise_interrupt / kora_intr_clear).
+ *
+ * Callers: model threads and tests assert and deassert lines from any
+ * thread; image threads reach the routing registers through hwio.  The
+ * line table is atomics only, so asserting never blocks beyond the kernel's
+ * own short lock.
+ */
+#include <atomic>
+#include <mutex>
+
+#include "hw/hw_model.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace hw_model {
+namespace {
+
+constexpr uint32_t LINES = 1024;   /* the kernel stand-in's interrupt table */
+
+std::atomic<uint32_t> g_route[INTR_ROUTE_GROUPS];
+std::atomic<uint8_t> g_line[LINES];
+std::once_flag g_route_once;
+
+bool route_read(uint32_t addr, uint32_t *value, void *)
+{
+    *value = g_route[(addr - INTR_ROUTE_BASE) / 4].load();
+    return true;
+}
+
+bool route_write(uint32_t addr, uint32_t value, void *)
+{
+    g_route[(addr - INTR_ROUTE_BASE) / 4].store(value);
+    if (kora_sim::trace_on())
+        kora_sim::trace("hw: interrupt route group %u = 0x%08x", (addr - INTR_ROUTE_BASE) / 4, value);
+    return true;
+}
+
+}  // namespace
+
+void intr_route_install()
+{
+    std::call_once(g_route_once, [] {
+        hw_block b = {"intr_route", INTR_ROUTE_BASE, INTR_ROUTE_GROUPS * 4, route_read, route_write,
+                      nullptr};
+        add_block(b);
+    });
+}
+
+uint32_t intr_route_get(uint32_t group)
+{
+    return group < INTR_ROUTE_GROUPS ? g_route[group].load() : 0;
+}
+
+bool assert_line(uint32_t line)
+{
+    if (line >= LINES)
+        return false;
+    g_line[line].store(1);
+    kora_sim::raise_interrupt(line);
+    return true;
+}
+
+bool deassert_line(uint32_t line)
+{
+    if (line >= LINES)
+        return false;
+    g_line[line].store(0);
+    return kora_intr_clear(line) == KORA_EOK;
+}
+
+bool line_asserted(uint32_t line)
+{
+    return line < LINES && g_line[line].load() != 0;
+}
+
+}  // namespace hw_model

@@ -1,0 +1,89 @@
+/*
+ * "/dev/time_genoff": the root domain's time-base driver, as the image's
+ * time client reaches it through KVI.
+ *
+ * The real driver owns the time bases and pushes their changes to every
+ * domain; this one only carries changes that tests post, one by one, to the
+ * client's update loop (method 256), which blocks on a kora signal until
+ * one arrives.  g_lock guards the queue and is never held while the loop
+ * sleeps.  Short argument lists and null out addresses get 6.
+ */
+#include "rootpd/time_genoff.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <utility>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace {
+
+std::mutex g_lock;
+std::deque<std::pair<uint32_t, uint64_t>> g_changes;
+uint32_t g_opens;
+kora_signal_t g_wake;
+bool g_wake_made;
+
+constexpr uint32_t k_wake_bit = 1;
+
+/* Caller holds g_lock. */
+void wake_init()
+{
+    if (!g_wake_made) {
+        kora_signal_init(&g_wake);
+        g_wake_made = true;
+    }
+}
+
+int tg_open(void **ctx, const uint32_t *, uint32_t)
+{
+    *ctx = nullptr;
+    kora_sim::trace("/dev/time_genoff opened");
+    std::lock_guard<std::mutex> g(g_lock);
+    wake_init();
+    g_opens++;
+    return 0;
+}
+
+int tg_invoke(void *, uint32_t method, const uint32_t *a, uint32_t n)
+{
+    if (method != TIME_GENOFF_WAIT_UPDATE)
+        return 0; /* the real driver's other methods: nothing here relies on them */
+    if (n < 2 || a == nullptr || a[0] == 0 || a[1] == 0)
+        return 6;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_changes.empty()) {
+            auto c = g_changes.front();
+            g_changes.pop_front();
+            std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(a[0])), &c.first, 4);
+            std::memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(a[1])), &c.second, 8);
+            return 0;
+        }
+    }
+    kora_signal_wait(&g_wake, k_wake_bit);
+    kora_signal_clear(&g_wake, k_wake_bit);
+    return 1;
+}
+
+void tg_close(void *) {}
+
+}  // namespace
+
+const rootpd_driver rootpd_time_genoff = {"/dev/time_genoff", tg_open, tg_invoke, tg_close};
+
+void rootpd_time_genoff_post(uint32_t base, uint64_t offset_ms)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    wake_init();
+    g_changes.emplace_back(base, offset_ms);
+    kora_signal_set(&g_wake, k_wake_bit);
+}
+
+uint32_t rootpd_time_genoff_opens(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_opens;
+}

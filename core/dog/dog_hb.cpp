@@ -30,6 +30,7 @@
 #include "core/dog/dog_vir.h"
 #include "core/err/err.h"
 #include "core/memheap/malloc.h"
+#include "core/queue/queue.h"
 #include "core/rcinit/rcevt.h"
 #include "core/startup/init_fns.h"
 #include "core/tms/tms_utils.h"
@@ -67,16 +68,10 @@ const err_fatal_desc dog_hb_bad_process_fatal = {
 namespace {
 
 struct dog_hb_group {
-    dog_hb_group *link; /* queue link */
+    q_link_type link; /* first: the queue hands back the group itself */
     uint32_t id;        /* 1..50 */
     uint32_t count;
     dog_hb_client *clients;
-};
-
-struct dog_hb_queue {
-    dog_hb_group *head;
-    dog_hb_group *tail;
-    uint32_t count;
 };
 
 enum { LOCK_NONE = 0, LOCK_INITIALISING = 1, LOCK_READY = 2 };
@@ -84,7 +79,7 @@ enum { LOCK_NONE = 0, LOCK_INITIALISING = 1, LOCK_READY = 2 };
 struct dog_hb_ctx {
     kora_rmutex_t client_lock;
     volatile uint32_t client_lock_ready;
-    dog_hb_queue *groups;
+    q_type *groups;
     bool ready; /* signal and groups made (under the client lock) */
     dog_hb_client *own;
     kora_signal_t sig;
@@ -127,30 +122,19 @@ void proc_lock(void)
 
 void proc_unlock(void) { kora_rmutex_unlock(&dog_hb.proc_lock); }
 
-/* Caller holds the client lock. */
 void queue_put(dog_hb_group *g)
 {
-    g->link = nullptr;
-    if (dog_hb.groups->tail != nullptr)
-        dog_hb.groups->tail->link = g;
-    else
-        dog_hb.groups->head = g;
-    dog_hb.groups->tail = g;
-    dog_hb.groups->count++;
+    q_put(dog_hb.groups, q_link(g, &g->link));
 }
 
-/* Caller holds the client lock. */
 dog_hb_group *queue_get(void)
 {
-    dog_hb_group *g = dog_hb.groups->head;
-    if (g == nullptr)
-        return nullptr;
-    dog_hb.groups->head = g->link;
-    if (dog_hb.groups->head == nullptr)
-        dog_hb.groups->tail = nullptr;
-    dog_hb.groups->count--;
-    g->link = nullptr;
-    return g;
+    return static_cast<dog_hb_group *>(q_get(dog_hb.groups));
+}
+
+dog_hb_group *queue_head(void)
+{
+    return static_cast<dog_hb_group *>(q_check(dog_hb.groups));
 }
 
 /* Caller holds the client lock.  Makes the signal and the groups once; a
@@ -159,9 +143,10 @@ void make_ready(void)
 {
     if (dog_hb.ready)
         return;
-    dog_hb.groups = (dog_hb_queue *)fw_calloc(1, sizeof(dog_hb_queue));
+    dog_hb.groups = (q_type *)fw_calloc(1, sizeof(q_type));
     if (dog_hb.groups == nullptr)
         return;
+    q_init(dog_hb.groups);
     kora_signal_init(&dog_hb.sig);
     for (uint32_t id = 1; id <= DOG_HB_GROUPS; id++) {
         dog_hb_group *g = (dog_hb_group *)fw_calloc(1, sizeof(dog_hb_group));
@@ -178,7 +163,8 @@ template <typename Fn>
 dog_hb_group *find_group(Fn match)
 {
     uint32_t n = 0;
-    for (dog_hb_group *g = dog_hb.groups->head; g != nullptr && n < DOG_HB_GROUPS; g = g->link, n++)
+    for (dog_hb_group *g = queue_head(); g != nullptr && n < DOG_HB_GROUPS;
+         g = static_cast<dog_hb_group *>(q_next(dog_hb.groups, &g->link)), n++)
         if (match(g))
             return g;
     return nullptr;
@@ -289,7 +275,7 @@ void heartbeat_pass(void)
     ping_processes();
 
     client_lock();
-    dog_hb_group *g = dog_hb.groups != nullptr ? dog_hb.groups->head : nullptr;
+    dog_hb_group *g = dog_hb.groups != nullptr ? queue_head() : nullptr;
     for (dog_hb_client *c = g != nullptr ? g->clients : nullptr; c != nullptr; c = c->next)
         ping_client(c);
     client_unlock();
@@ -509,7 +495,8 @@ uint32_t dog_hb_group_count(uint32_t id)
 uint32_t dog_hb_head_group(void)
 {
     client_lock();
-    uint32_t id = dog_hb.ready && dog_hb.groups->head != nullptr ? dog_hb.groups->head->id : 0;
+    dog_hb_group *g = dog_hb.ready ? queue_head() : nullptr;
+    uint32_t id = g != nullptr ? g->id : 0;
     client_unlock();
     return id;
 }

@@ -31,10 +31,13 @@
 
 namespace {
 
-std::mutex g_lock;
-std::condition_variable g_cv;
-rootpd_dog_state g_state;
-std::deque<uint32_t> g_requests;
+/* Never destroyed: the image's dog thread may still wait on g_cv while the
+ * process exits, and destroying a condition variable with a waiter blocks
+ * the exit for ever. */
+std::mutex &g_lock = *new std::mutex;
+std::condition_variable &g_cv = *new std::condition_variable;
+rootpd_dog_state &g_state = *new rootpd_dog_state;
+std::deque<uint32_t> &g_requests = *new std::deque<uint32_t>;
 bool g_ping_outstanding = false;
 int g_open_result = KORA_EOK;
 int g_ready_result = KORA_EOK;

@@ -153,8 +153,10 @@ bool version_ok(uint32_t client, uint32_t driver)
 
 /* ---- recorded state ---------------------------------------------------------- */
 
-std::mutex g_lock;
-std::condition_variable g_gate_cv;
+/* Never destroyed: an open may still wait at the gate while the process
+ * exits (a waited-on condition variable blocks its own destruction). */
+std::mutex &g_lock = *new std::mutex;
+std::condition_variable &g_gate_cv = *new std::condition_variable;
 bool g_hold_opens;
 rootpd_dal_state g_state;
 std::deque<rootpd_dal_invocation> g_log;

@@ -190,7 +190,14 @@ void program_wake()
      * The real clock moves on its own and never by whole steps. */
     for (;;) {
         uint64_t now = now_ticks();
-        kora_timer_start(g_wake_timer, (int64_t)(first - now) > 0 ? first - now : 1, 0);
+        if ((int64_t)(first - now) <= 0) {
+            /* Already due (the clock moved since the caller looked): wake
+             * the waiter now; a virtual clock would not move on by itself. */
+            kora_timer_stop(g_wake_timer);
+            kora_signal_set(&g_wake, k_wake_bit);
+            return;
+        }
+        kora_timer_start(g_wake_timer, first - now, 0);
         if (!kora_sim::virtual_clock() || now_ticks() == now)
             return;
     }

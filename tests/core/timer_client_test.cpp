@@ -397,7 +397,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TimerClientLorn, ::testing::Values(3u, 6u));
 
 namespace {
 volatile uint64_t g_take;
-void slow(uint32_t) { kora_sim::advance_ticks(g_take); }
+kora_signal_t g_slow_done;
+void slow(uint32_t)
+{
+    kora_sim::advance_ticks(g_take);
+    kora_signal_set(&g_slow_done, 1);
+}
 }  // namespace
 
 namespace {
@@ -409,6 +414,7 @@ namespace {
     static timer_type u = 0;
     static seen s;
     kora_signal_init(&s.done);
+    kora_signal_init(&g_slow_done);
     timer_def(&t, nullptr, TIMER_FUNC1_CB_TYPE, (void *)slow, 0);
     timer_def(&u, nullptr, TIMER_FUNC1_CB_TYPE, (void *)f1, (uint32_t)(uintptr_t)&s);
     static const uint64_t takes[2] = {19200ULL, 19201ULL};
@@ -416,6 +422,11 @@ namespace {
         uint32_t before = timer_cb_late_reports;
         g_take = take;
         timer_set_64(&t, 0, 0, T_TICK);
+        /* Nothing else may move the clock until the slow delivery is
+         * measured: clearing its timer waits out a delivery under way. */
+        kora_signal_wait(&g_slow_done, 1);
+        kora_signal_clear(&g_slow_done, 1);
+        timer_clr_64(&t, T_TICK);
         /* A delivery after it: by then its record and report are done. */
         timer_set_64(&u, 1, 0, T_TICK);
         kora_sim::advance_ticks(1);

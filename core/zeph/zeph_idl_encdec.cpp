@@ -496,6 +496,21 @@ int32_t check_object(const zeph_idl_service_object *obj)
     return 0;
 }
 
+/* A word of the object, readable from library version min_version on. */
+int32_t read_word(const zeph_idl_service_object *obj, uint32_t *out,
+                  const uint32_t zeph_idl_service_object::*field, uint32_t min_version)
+{
+    int32_t rc = check_object(obj);
+    if (rc != 0)
+        return rc;
+    if (out == nullptr)
+        return ZEPH_IDL_LIB_ERR_BAD_ARGUMENT;
+    if (obj->library_version < min_version)
+        return ZEPH_IDL_LIB_ERR_NEEDS_VERSION_5;
+    *out = obj->*field;
+    return 0;
+}
+
 const zeph_idl_service_object *parent_of(const zeph_idl_service_object *obj)
 {
     return obj->library_version >= 5 ? obj->parent : nullptr;
@@ -647,35 +662,17 @@ int32_t mandatory_check(const uint8_t *p, const uint8_t seen[32])
 
 int32_t zeph_idl_get_idl_version(const zeph_idl_service_object *obj, uint32_t *out)
 {
-    int32_t rc = check_object(obj);
-    if (rc != 0)
-        return rc;
-    if (out == nullptr)
-        return ZEPH_IDL_LIB_ERR_BAD_ARGUMENT;
-    *out = obj->idl_version;
-    return 0;
+    return read_word(obj, out, &zeph_idl_service_object::idl_version, 1);
 }
 
 int32_t zeph_idl_get_service_id(const zeph_idl_service_object *obj, uint32_t *out)
 {
-    int32_t rc = check_object(obj);
-    if (rc != 0)
-        return rc;
-    if (out == nullptr)
-        return ZEPH_IDL_LIB_ERR_BAD_ARGUMENT;
-    *out = obj->service_id;
-    return 0;
+    return read_word(obj, out, &zeph_idl_service_object::service_id, 1);
 }
 
 int32_t zeph_idl_get_max_service_len(const zeph_idl_service_object *obj, uint32_t *out)
 {
-    int32_t rc = check_object(obj);
-    if (rc != 0)
-        return rc;
-    if (out == nullptr)
-        return ZEPH_IDL_LIB_ERR_BAD_ARGUMENT;
-    *out = obj->max_msg_len;
-    return 0;
+    return read_word(obj, out, &zeph_idl_service_object::max_msg_len, 1);
 }
 
 int32_t zeph_idl_get_max_msg_len(const zeph_idl_service_object *obj, uint32_t msg_type,
@@ -760,15 +757,7 @@ int32_t zeph_idl_inherit(zeph_idl_service_object *obj, const zeph_idl_service_ob
 
 int32_t zeph_idl_get_word10(const zeph_idl_service_object *obj, uint32_t *out)
 {
-    int32_t rc = check_object(obj);
-    if (rc != 0)
-        return rc;
-    if (out == nullptr)
-        return ZEPH_IDL_LIB_ERR_BAD_ARGUMENT;
-    if (obj->library_version < 5)
-        return ZEPH_IDL_LIB_ERR_NEEDS_VERSION_5;
-    *out = obj->word10;
-    return 0;
+    return read_word(obj, out, &zeph_idl_service_object::word10, 5);
 }
 
 int32_t zeph_idl_encode(const zeph_idl_service_object *obj, uint32_t msg_type, uint16_t msg_id,

@@ -17,6 +17,7 @@
 #include "rootpd/dog.h"
 #include "rootpd/err_kvi_pd.h"
 #include "rootpd/gpio.h"
+#include "rootpd/ipc_router.h"
 #include "rootpd/kvi_dal_dispatcher.h"
 #include "rootpd/prd.h"
 #include "rootpd/procinfo.h"
@@ -43,6 +44,7 @@ const rootpd_driver *const k_drivers[] = {
     &rootpd_prng,
     &rootpd_timers,
     &rootpd_time_genoff,
+    &rootpd_ipc_router,
 };
 
 }  // namespace

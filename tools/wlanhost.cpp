@@ -15,6 +15,7 @@
 #include <string>
 
 #include "host/image_proc.h"
+#include "host/svc_link.h"
 #include "hostlink/hostlink.h"
 
 using namespace std::chrono_literals;
@@ -132,6 +133,16 @@ int main(int argc, char **argv)
         printf("connected over the host link \"%s\"\n", p->link().c_str());
         if (raw)
             link.set_tap(print_frame);
+        // The image's IPC router answers lookups as soon as start-up is done.
+        host::svc_link svc(link);
+        std::vector<hostlink::svc_server> servers;
+        if (!svc.lookup(0x45, 0xFFFFFFFF, servers, 10000))
+            printf("service lookup: the image's router did not answer\n");
+        else if (servers.empty())
+            printf("service lookup: firmware service 0x45 not published yet\n");
+        for (const auto &sv : servers)
+            printf("service lookup: service 0x%x instance 0x%x at node %u port %u\n", sv.service,
+                   sv.instance, sv.addr.node, sv.addr.port);
     }
 
     auto code = p->wait_exit(std::chrono::seconds(inject ? 0 : seconds));

@@ -16,6 +16,9 @@ TEST(Wlanhost, InjectsAFatalErrorAndDecodesTheExitRecord)
     const std::string out = p->out();
     for (const char *line : {"image entered main\n",
                              "start-up done: platform thread \"wlan_platform\" running\n",
+                             // The image's router answers a lookup across the host link.
+                             "service lookup: firmware service 0x45 not published yet\n",
+                             "injecting a fatal error over the host link\n",
                              "image ended with exit code 3 (fatal stop)\n",
                              "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
                              "params 0x0 0x0 0x0  flags 0xb\n"})

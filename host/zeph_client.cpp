@@ -6,6 +6,7 @@
  */
 #include "host/zeph_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -30,7 +31,8 @@ std::vector<uint8_t> zeph_pack(uint8_t ctrl, uint16_t txn_id, uint16_t msg_id,
                                 static_cast<uint8_t>(msg_id >> 8),
                                 static_cast<uint8_t>(payload.size()),
                                 static_cast<uint8_t>(payload.size() >> 8)};
-    out.insert(out.end(), payload.begin(), payload.end());
+    out.resize(7 + payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + 7);
     return out;
 }
 

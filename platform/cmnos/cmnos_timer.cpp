@@ -302,7 +302,7 @@ void cmnos_timer_run(cmnos_thread_blk *blk)
         now = st->now();
         if ((int64_t)(now - deadline) >= 0) {
             if (st->head && (int64_t)(st->head->expiry - now) <= 0)
-                cmnos_timer_runs_cut_short++;
+                cmnos_timer_runs_cut_short = cmnos_timer_runs_cut_short + 1;
             break;
         }
     }

@@ -469,8 +469,9 @@ TEST_P(EicStartup, ConfiguredCrashComesAtItsTime)
     EXPECT_EXIT(startup_child(c),
         ::testing::ExitedWithCode(c.crash_at_s == 0 ? 0 : kora_sim::EXIT_CODE_FATAL),
         c.crash_at_s == 0 ? "pending=0\nno crash" : "pending=1\nalive\ndesc=\\[Crash injected via Diag\\]");
-    if (c.crash_at_s != 0)
+    if (c.crash_at_s != 0) {
         EXPECT_EQ(read_record(p).status, kStatusErrFatal);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

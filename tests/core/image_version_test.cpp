@@ -44,9 +44,11 @@ TEST_F(ImageVersion, OwnEntryGoldenBytes)
     auto table = rootpd_smem_item_bytes(469);
     ASSERT_EQ(table.size(), 4096u);
     EXPECT_EQ(entry_of(table, 12), bytes(golden));
-    for (uint32_t i = 0; i < 32; i++)
-        if (i != 12)
+    for (uint32_t i = 0; i < 32; i++) {
+        if (i != 12) {
             EXPECT_EQ(entry_of(table, i), std::vector<uint8_t>(128, 0)) << "entry " << i;
+        }
+    }
 }
 
 struct IndexCase {

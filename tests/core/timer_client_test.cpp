@@ -224,7 +224,7 @@ void f1(uint32_t data)
 {
     seen *s = (seen *)(uintptr_t)data;
     s->a = data;
-    s->calls++;
+    s->calls = s->calls + 1;
     kora_signal_set(&s->done, 1);
 }
 seen g5;
@@ -232,7 +232,7 @@ void f2(uint32_t mask, uint32_t data)
 {
     g5.a = mask;
     g5.b = data;
-    g5.calls++;
+    g5.calls = g5.calls + 1;
     kora_signal_set(&g5.done, 1);
 }
 
@@ -524,8 +524,9 @@ TEST(TimeGenoff, AttachChecksBeforeInit)
 {
     EXPECT_EQ(time_genoff_attach_cb(0, nullptr, nullptr), TIME_GENOFF_NULL_CB);
     auto cb = [](uint32_t, uint64_t, void *) {};
-    if (!time_genoff_client_initialized())
+    if (!time_genoff_client_initialized()) {
         EXPECT_EQ(time_genoff_attach_cb(0, cb, nullptr), TIME_GENOFF_REFUSED);
+    }
     uint32_t h = time_genoff_dynamic_base_make(3);
     EXPECT_EQ(time_genoff_attach_cb(h ^ 0x10000, cb, nullptr), TIME_GENOFF_BAD_HANDLE);
     EXPECT_EQ(time_genoff_attach_cb((h & ~0xFFu) | 12, cb, nullptr), TIME_GENOFF_BAD_HANDLE);

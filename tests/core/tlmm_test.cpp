@@ -262,8 +262,9 @@ TEST_P(TlmmBadInput, GetsItsErrorAndNoDriverWork)
     kora_sim::set_kvi_copy_fail(GetParam().fail_method);
     EXPECT_EQ(GetParam().call(t, (uint32_t)dom, h), GetParam().expected);
     kora_sim::set_kvi_copy_fail(0);
-    if (GetParam().fail_method == KORA_KVI_COPY_FROM_CALLER || GetParam().expected == -1)
+    if (GetParam().fail_method == KORA_KVI_COPY_FROM_CALLER || GetParam().expected == -1) {
         EXPECT_EQ(calls_of(GPIO_KVI_SET_CONFIG) + calls_of(GPIO_KVI_ID_BY_NAME), 0u);
+    }
 }
 
 uint32_t g_words[3] = {0x50, 0x60, 0x70};

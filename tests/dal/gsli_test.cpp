@@ -246,9 +246,11 @@ TEST_F(Gsli, ThreadedModeRunsTheHandlerOnItsOwnThread)
     config_word = cfg(GSLI_MODE_THREADED, 8192);
     ASSERT_EQ(GSLI_Attach(rec, 6, on_intr, 1, &c), GSLI_SUCCESS);
     all = kora_sim::threads();
-    for (const auto &ti : all)
-        if (ti.id == rec->slots[6].thread->tid)
+    for (const auto &ti : all) {
+        if (ti.id == rec->slots[6].thread->tid) {
             EXPECT_EQ(ti.stack_size, 8192u);
+        }
+    }
     GSLI_Detach(rec, 5);
     GSLI_Detach(rec, 6);
 }

@@ -76,7 +76,8 @@ protected:
     {
         wlan_log_deinit();
         wlan_log_suppress = 0;
-        wlan_log_suspend[0] = wlan_log_suspend[1] = 0;
+        wlan_log_suspend[0] = 0;
+        wlan_log_suspend[1] = 0;
         reset_capture();
         wmi_dbglog_observer_set(observe_log);
         wmi_flush_observer_set(observe_flush);
@@ -307,7 +308,8 @@ protected:
         Threads::SetUp();
         wlan_log_deinit();
         wlan_log_suppress = 0;
-        wlan_log_suspend[0] = wlan_log_suspend[1] = 0;
+        wlan_log_suspend[0] = 0;
+        wlan_log_suspend[1] = 0;
         reset_capture();
         wmi_dbglog_observer_set(observe_log);
         wmi_flush_observer_set(observe_flush);

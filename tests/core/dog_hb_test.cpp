@@ -597,6 +597,9 @@ TEST(DogRequests, ShutdownIsAcknowledgedAndPassesGoOn)
             rcevt_signal_name("ssr:shutdown");
             rcevt_wait_name("ssr:ack");
             EXPECT_EQ(rcevt_getcount_name("ssr:ack"), 1u);
+            /* The dog thread marks itself off just after acknowledging. */
+            for (int i = 0; i < 10000 && !(dog_disable_state & DOG_STATE_HB_OFF); i++)
+                test_support::real_sleep_ms(1);
             EXPECT_EQ(dog_disable_state & DOG_STATE_HB_OFF, DOG_STATE_HB_OFF);
             run_passes(2);
             EXPECT_EQ(rootpd_dog_state_get().reports, 3u);

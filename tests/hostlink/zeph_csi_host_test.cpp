@@ -82,9 +82,11 @@ zeph_idl_service_object g_svc = zeph_test::make_service();
 
 int on_connect(zeph_csi_client_handle c, void *, void **conn)
 {
+    {
+        std::lock_guard<std::mutex> g(g_log->m);
+        g_log->clients.push_back(c);
+    }
     g_log->add("connect");
-    std::lock_guard<std::mutex> g(g_log->m);
-    g_log->clients.push_back(c);
     *conn = reinterpret_cast<void *>(static_cast<uintptr_t>(0xC000 + c));
     return g_log->connect_rc;
 }
@@ -101,7 +103,6 @@ zeph_test::resp20 ok_resp(uint32_t v)
 int on_request(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req, uint32_t len,
                void *)
 {
-    g_log->add("req:" + std::to_string(msg_id));
     {
         std::lock_guard<std::mutex> g(g_log->m);
         g_log->txns.push_back(txn);
@@ -109,6 +110,8 @@ int on_request(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req, 
             g_log->reqs.push_back(*static_cast<zeph_test::req20 *>(req));
         g_log->last_raw.clear();
     }
+    /* Last: a test that sees the event finds the transaction recorded. */
+    g_log->add("req:" + std::to_string(msg_id));
     if (g_log->respond && g_log->req_rc == 0) {
         auto r = ok_resp(0x1234);
         EXPECT_EQ(zeph_csi_send_resp(txn, 0x20, &r, sizeof r), 0);

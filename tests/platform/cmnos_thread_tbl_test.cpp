@@ -433,8 +433,15 @@ void child_InterruptBindings()
 {
     child_prepare(0);
     mac_core_work_loop_init();
-    /* The threads bind after their set-up: give them their turn. */
-    for (int i = 0; i < 10000 && bound_count() != sizeof(kIrqs) / sizeof(kIrqs[0]); i++)
+    /* The threads bind after their set-up, the thread's row before the
+     * WAL's binding word: give them their turn to finish both. */
+    auto all_bound = [] {
+        return bound_count() == sizeof(kIrqs) / sizeof(kIrqs[0]) &&
+               cmnos_intr_binding_word_get(33) == WAL_INTR_BINDING(1, 5) &&
+               cmnos_intr_binding_word_get(35) == WAL_INTR_BINDING(3, 8) &&
+               cmnos_intr_binding_word_get(31) == WAL_INTR_BINDING(3, 6);
+    };
+    for (int i = 0; i < 10000 && !all_bound(); i++)
         test_support::real_sleep_ms(1);
     for (const irq_case &c : kIrqs)
         EXPECT_EQ(cmnos_thread_irq_of_bit(c.thread_id, c.bit), c.irq)

@@ -48,8 +48,11 @@ struct entry {
     }
 };
 
-std::mutex g_lock;
-std::map<int, std::shared_ptr<entry>> g_handles;
+/* Never destroyed: image threads (the timer worker, the router's reader)
+ * keep invoking their drivers while the process exits, and the drivers'
+ * own close runs would come after the stand-ins are gone. */
+std::mutex &g_lock = *new std::mutex;
+std::map<int, std::shared_ptr<entry>> &g_handles = *new std::map<int, std::shared_ptr<entry>>;
 int g_next_handle = k_first_handle;
 uint32_t g_err_runner[k_err_types + 1]; /* by type; under g_lock */
 std::atomic<uint32_t> g_copy_fail{0};    /* a copy method made to fail; 0 none */

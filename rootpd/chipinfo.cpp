@@ -21,7 +21,8 @@ namespace {
 constexpr uint32_t k_first = 256, k_last = 272;
 
 std::mutex g_lock;
-rootpd_chipinfo_state g_state;
+/* Never destroyed: image threads may still call in while the process exits. */
+rootpd_chipinfo_state &g_state = *new rootpd_chipinfo_state;
 std::map<uint32_t, int> g_results;
 int g_open_result = 0;
 

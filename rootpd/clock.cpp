@@ -25,9 +25,11 @@ constexpr uint32_t k_state_query = 264;
 constexpr uint32_t k_record_size = 132;
 constexpr uint32_t k_name_max = 64;
 
-std::mutex g_lock;
-rootpd_clock_state g_state;
-std::map<uint32_t, int> g_results;
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
+rootpd_clock_state &g_state = *new rootpd_clock_state;
+std::map<uint32_t, int> &g_results = *new std::map<uint32_t, int>;
 int g_open_result = 0;
 uint8_t g_record_byte = 0;
 

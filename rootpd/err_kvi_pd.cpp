@@ -26,8 +26,10 @@ namespace {
 
 constexpr uint32_t k_max_type = 4;
 
-std::mutex g_lock;
-rootpd_err_state g_state;
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
+rootpd_err_state &g_state = *new rootpd_err_state;
 
 int err_open(void **ctx, const uint32_t *args, uint32_t nargs)
 {

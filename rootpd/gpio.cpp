@@ -23,11 +23,13 @@ namespace {
 constexpr uint32_t k_name_max = 64;
 constexpr uint32_t k_id_pin_shift = 6;
 
-std::mutex g_lock;
-rootpd_gpio_state g_state;
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
+rootpd_gpio_state &g_state = *new rootpd_gpio_state;
 rootpd_gpio_pin g_pins[ROOTPD_GPIO_PINS];
-std::map<uint32_t, int> g_fail;
-std::map<std::string, uint32_t> g_names;
+std::map<uint32_t, int> &g_fail = *new std::map<uint32_t, int>;
+std::map<std::string, uint32_t> &g_names = *new std::map<std::string, uint32_t>;
 int g_open_result = 0;
 uint32_t g_next_client = 1;
 

@@ -85,28 +85,30 @@ struct waiter {
     svc_addr dest;
 };
 
-std::mutex g_lock;
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
 bool g_open = false;
 kora_signal_t g_wait, g_event, g_data;
 int g_h_wait = -1, g_h_event = -1, g_h_data = -1;
 uint32_t g_next_port = k_first_port;
-std::map<uint32_t, port> g_ports;
-std::deque<msg> g_msgs;
-std::deque<event> g_events;
-std::vector<server> g_local_servers;
-std::vector<server> g_host_servers;
-std::set<svc_addr> g_host_busy;
-std::set<svc_addr> g_host_gone;
-std::vector<waiter> g_waiters;
-std::map<svc_addr, int> g_forced;
+std::map<uint32_t, port> &g_ports = *new std::map<uint32_t, port>;
+std::deque<msg> &g_msgs = *new std::deque<msg>;
+std::deque<event> &g_events = *new std::deque<event>;
+std::vector<server> &g_local_servers = *new std::vector<server>;
+std::vector<server> &g_host_servers = *new std::vector<server>;
+std::set<svc_addr> &g_host_busy = *new std::set<svc_addr>;
+std::set<svc_addr> &g_host_gone = *new std::set<svc_addr>;
+std::vector<waiter> &g_waiters = *new std::vector<waiter>;
+std::map<svc_addr, int> &g_forced = *new std::map<svc_addr, int>;
 uint32_t g_fail_opens = 0;
-std::vector<uint64_t> g_open_ticks;
+std::vector<uint64_t> &g_open_ticks = *new std::vector<uint64_t>;
 uint32_t g_bound = IPCR_QUEUE_BOUND_DEFAULT;
 bool g_enforce = true;
 ipcr_stats g_stats = {};
-std::vector<ipcr_sent> g_sent;
-std::vector<ipcr_sent> g_confirms;
-std::vector<ipcr_reg> g_regs;
+std::vector<ipcr_sent> &g_sent = *new std::vector<ipcr_sent>;
+std::vector<ipcr_sent> &g_confirms = *new std::vector<ipcr_sent>;
+std::vector<ipcr_reg> &g_regs = *new std::vector<ipcr_reg>;
 bool g_link_hooked = false;
 bool g_hold = false;
 /* Set once the process is ending: the KVI handle table then closes what is

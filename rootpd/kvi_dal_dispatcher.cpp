@@ -153,13 +153,14 @@ bool version_ok(uint32_t client, uint32_t driver)
 
 /* ---- recorded state ---------------------------------------------------------- */
 
-/* Never destroyed: an open may still wait at the gate while the process
- * exits (a waited-on condition variable blocks its own destruction). */
+/* Never destroyed: image threads may still call in while the process
+ * exits, and an open may wait at the gate (a waited-on condition variable
+ * blocks its own destruction). */
 std::mutex &g_lock = *new std::mutex;
 std::condition_variable &g_gate_cv = *new std::condition_variable;
 bool g_hold_opens;
-rootpd_dal_state g_state;
-std::deque<rootpd_dal_invocation> g_log;
+rootpd_dal_state &g_state = *new rootpd_dal_state;
+std::deque<rootpd_dal_invocation> &g_log = *new std::deque<rootpd_dal_invocation>;
 
 void record(rootpd_dal_invocation inv)
 {

@@ -21,11 +21,13 @@ namespace {
 
 constexpr uint32_t k_name_max = 32;
 
-std::mutex g_lock;
-std::vector<rootpd_prd_call> g_calls;
-std::map<uint32_t, int> g_results;
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
+std::vector<rootpd_prd_call> &g_calls = *new std::vector<rootpd_prd_call>;
+std::map<uint32_t, int> &g_results = *new std::map<uint32_t, int>;
 rootpd_prd_info g_info;
-std::string g_open_name;
+std::string &g_open_name = *new std::string;
 int g_fail_open = 0;
 uint32_t g_opens = 0;
 

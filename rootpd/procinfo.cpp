@@ -21,7 +21,8 @@ namespace {
 constexpr uint32_t k_name_max = 64;
 
 std::mutex g_lock;
-rootpd_procinfo_state g_state;
+/* Never destroyed: image threads may still call in while the process exits. */
+rootpd_procinfo_state &g_state = *new rootpd_procinfo_state;
 int g_open_result = 0;
 int g_result = 0;
 

@@ -33,11 +33,13 @@ struct entry {
     int sig_handle = -1;
 };
 
-std::mutex g_lock;
-std::map<uint32_t, entry> g_entries;   /* by id */
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
+std::map<uint32_t, entry> &g_entries = *new std::map<uint32_t, entry>;   /* by id */
 uint32_t g_next_id = 1;
-std::vector<rootpd_smp2p_call> g_calls;
-std::vector<uint32_t> g_spare;
+std::vector<rootpd_smp2p_call> &g_calls = *new std::vector<rootpd_smp2p_call>;
+std::vector<uint32_t> &g_spare = *new std::vector<uint32_t>;
 int g_fail_open = 0;
 uint32_t g_opens = 0;
 uint32_t g_closes = 0;

@@ -20,8 +20,10 @@
 
 namespace {
 
-std::mutex g_lock;
-std::deque<std::pair<uint32_t, uint64_t>> g_changes;
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
+std::deque<std::pair<uint32_t, uint64_t>> &g_changes = *new std::deque<std::pair<uint32_t, uint64_t>>;
 uint32_t g_opens;
 kora_signal_t g_wake;
 bool g_wake_made;

@@ -42,12 +42,14 @@ struct wtimer {
     uint64_t paused_left = 0;
 };
 
-std::mutex g_lock;
-std::map<uint32_t, wtimer> g_timers;
+/* The driver's state is never destroyed: image threads may still call in
+ * while the process exits. */
+std::mutex &g_lock = *new std::mutex;
+std::map<uint32_t, wtimer> &g_timers = *new std::map<uint32_t, wtimer>;
 uint32_t g_next_id = 1;
-std::deque<std::array<uint32_t, TIMERS_NOTE_WORDS>> g_injected;
-std::vector<rootpd_timers_call> g_log;
-std::map<uint32_t, int> g_groups;
+std::deque<std::array<uint32_t, TIMERS_NOTE_WORDS>> &g_injected = *new std::deque<std::array<uint32_t, TIMERS_NOTE_WORDS>>;
+std::vector<rootpd_timers_call> &g_log = *new std::vector<rootpd_timers_call>;
+std::map<uint32_t, int> &g_groups = *new std::map<uint32_t, int>;
 uint32_t g_waits;
 int64_t g_sys_offset;
 kora_signal_t g_wake;

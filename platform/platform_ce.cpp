@@ -6,11 +6,12 @@
  * bind each pipe's signal row to "WLAN_HIF", "WLAN RT0" or "WLAN BE".  Every
  * writer runs on the platform thread, so no lock is taken.
  *
- * This form holds the defaults and the per-record writers.  Starting the
- * copy-engine layer with the tables and the host's WLAN configuration
- * request belong to the platform layer, which completes this module.
+ * This file holds the tables, the defaults, the per-record writers and the
+ * flag rule; platform_ce_cfg.cpp replaces them from the host's request and
+ * platform_ce_start.cpp starts the copy-engine layer with them.
  */
 #include "platform/platform_ce.h"
+#include "platform/platform_ce_internal.h"
 
 #include <cstring>
 
@@ -61,7 +62,8 @@ bool ce_flag_rule(uint32_t service_id, uint32_t dir, uint32_t pipe)
         if (lo == 1 || lo == 2 || lo == 3 || lo == 4 || lo == 7 || lo == 8) {
             ce_standard(pipe);
         } else if (lo == 0) {
-            /* The data service towards the host runs on the real-time thread. */
+            /* The data service's host-to-target pipe (the host's transmit
+             * frames) is served by the real-time thread. */
             if (dir == PLAT_CE_DIR_T2H) {
                 ce_standard(pipe);
             } else {
@@ -130,12 +132,41 @@ void plat_ce_fixed_pipes_set(void)
     g_ce_pipe_cfg[8].flags |= PLAT_CE_FLAG_BE | PLAT_CE_FLAG_RT0 | PLAT_CE_FLAG_HIF;
 }
 
-void plat_ce_defaults_set(void)
+void plat_set_ce_svc_h2t_pipe3(uint32_t idx, uint32_t service_id)
+{
+    plat_set_one_ce_service_map_cfg(idx, service_id, PLAT_CE_DIR_H2T, 3);
+}
+
+void plat_set_ce_svc_t2h_pipe2(uint32_t idx, uint32_t service_id)
+{
+    plat_set_one_ce_service_map_cfg(idx, service_id, PLAT_CE_DIR_T2H, 2);
+}
+
+void plat_set_ce_svc_pipe0(uint32_t idx, uint32_t service_id, uint32_t dir)
+{
+    plat_set_one_ce_service_map_cfg(idx, service_id, dir, 0);
+}
+
+void plat_set_ce_svc_t2h_pipe1(uint32_t idx, uint32_t service_id)
+{
+    plat_set_one_ce_service_map_cfg(idx, service_id, PLAT_CE_DIR_T2H, 1);
+}
+
+void plat_ce_tables_clear(void)
 {
     memset(g_ce_pipe_cfg, 0, sizeof(g_ce_pipe_cfg));
     memset(g_ce_svc_map, 0, sizeof(g_ce_svc_map));
     memset(g_ce_pipe_flag_val, 0, sizeof(g_ce_pipe_flag_val));
     memset(g_ce_pipe_attr, 0, sizeof(g_ce_pipe_attr));
+}
+
+const plat_ce_pipe_cfg *plat_ce_pipe_table(void) { return g_ce_pipe_cfg; }
+
+const plat_ce_svc_map *plat_ce_svc_map_table(void) { return g_ce_svc_map; }
+
+void plat_ce_defaults_set(void)
+{
+    plat_ce_tables_clear();
 
     uint32_t n = sizeof(g_ce_default_svc_map) / sizeof(g_ce_default_svc_map[0]);
     for (uint32_t i = 0; i < n; i++) {
@@ -166,4 +197,9 @@ const plat_ce_svc_map *plat_ce_svc_map_get(uint32_t idx)
 uint32_t plat_ce_pipe_attr_get(uint32_t pipe)
 {
     return pipe < PLAT_CE_PIPES ? g_ce_pipe_attr[pipe] : 0;
+}
+
+uint32_t plat_ce_pipe_flag_val_get(uint32_t pipe)
+{
+    return pipe < PLAT_CE_PIPES ? g_ce_pipe_flag_val[pipe] : 0;
 }

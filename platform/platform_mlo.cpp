@@ -1,0 +1,66 @@
+/*
+ * Multi-link platform configuration (least form: the sizes, the mode and the
+ * shared-memory windows that the memory-region table needs; the host
+ * capability parse, the group queries and the multi-link rows 13 to 15 are
+ * completed by the multi-link configuration's own work).
+ *
+ * Called on the platform thread: the firmware service's capability and
+ * memory-segment handlers.  Nothing here may stop the image on host input:
+ * the memory-region table checks the type-8 segment before it gets here.
+ */
+#include "platform/platform_mlo.h"
+
+#include "platform/platform_allocram.h"
+
+platform_mlo_cfg g_platform_mlo_cfg_buf;
+
+namespace {
+
+constexpr uint32_t k_mb = 0x100000;
+
+uint32_t round_up_mb(uint32_t v) { return (v + k_mb - 1) & ~(k_mb - 1); }
+uint32_t mlo_chips(void) { return (g_platform_mlo_cfg_buf.cfg_word >> 3) & 0x7; }
+uint32_t mlo_links(void) { return (g_platform_mlo_cfg_buf.cfg_word >> 6) & 0xF; }
+
+}  // namespace
+
+bool plat_mlo_group_enabled(void)
+{
+    return g_platform_mlo_cfg_buf.group_tlv != 0 && (g_platform_mlo_cfg_buf.cfg_word & 0x380u) != 0;
+}
+
+int platform_mlo_get_mode(void)
+{
+    if (g_platform_mlo_cfg_buf.mlo_capable == 0)
+        return 1;
+    return plat_mlo_group_enabled() ? 3 : 2;
+}
+
+uint32_t platform_mlo_size_uncached_regions(void)
+{
+    return round_up_mb(mlo_chips() * 0x280000u + 0x4EF38u + mlo_links() * 0x50u);
+}
+
+uint32_t platform_mlo_size_cached_regions(void)
+{
+    return round_up_mb(0xC0B68u + mlo_links() * 0x95000u + mlo_chips() * 0x80000u);
+}
+
+void platform_mlo_shmem_setup(uint64_t base)
+{
+    uint32_t unc = platform_mlo_size_uncached_regions();
+    uint32_t cac = platform_mlo_size_cached_regions();
+    g_platform_mlo_cfg_buf.shmem_base = base;
+    uint32_t v0 = 0, v1 = 0;
+    /* The cached part is window 0 (cache attribute 7), the uncached one
+     * window 1; a range the RTOS cannot map leaves its window empty. */
+    if (platform_mem_rtos_map(base + unc, cac, 7, &v0) == 0)
+        platform_mlo_window_set(0, base + unc, v0, cac);
+    if (platform_mem_rtos_map(base, unc, 0, &v1) == 0)
+        platform_mlo_window_set(1, base, v1, unc);
+}
+
+void platform_mlo_mem_regions_set(void)
+{
+    /* The rows 13 to 15 come with the multi-link configuration's own work. */
+}

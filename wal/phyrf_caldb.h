@@ -1,0 +1,24 @@
+/*
+ * PHY/RF layer: the board-data merge and the calibration database as the
+ * platform's board-data and calibration transfer sees them.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Merges the two board-data pieces into the board data the PHY/RF layer
+ * uses; the caller does not check the result. */
+int phyrf_bdf_merge(const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len);
+/* Size in bytes of the calibration database. */
+uint32_t phyrf_caldb_GetCalDbSize(void);
+/* Calibration result word over all PHYs (indication 0x2C TLV 0x12). */
+uint32_t phyrf_caldb_result_word(void);
+/* Nonzero when calibration data must first come from the host; *file_id
+ * gets the file to ask for. */
+uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id);
+
+/* ---- what this first form keeps, for its tests ----------------------------------- */
+uint32_t phyrf_bdf_merge_calls(void);
+void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download,
+                          uint32_t file_id);
+void phyrf_caldb_test_reset(void);

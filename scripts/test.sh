@@ -11,14 +11,17 @@ bash scripts/build.sh build
 echo "== tests"
 (cd build && ctest -j"$jobs" --output-on-failure --timeout 300) || status=1
 
-bash scripts/build.sh build-asan -DFW_SANITIZE=ON -DFW_BENCH=OFF
+# The second and third builds only run tests: -O1 without debug info halves
+# their compile time, which dominates CI on a small machine.
+quick=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
+bash scripts/build.sh build-asan -DFW_SANITIZE=ON -DFW_BENCH=OFF "${quick[@]}"
 echo "== tests under the sanitizers"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest -j"$jobs" --output-on-failure --timeout 300) || status=1
 
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets (brief run; FUZZ_SECONDS=N for longer)"
   [ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-      -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=OFF >/dev/null
+      -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=OFF "${quick[@]}" >/dev/null
   cmake --build build-fuzz --target fuzz_targets
   for f in build-fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] || continue

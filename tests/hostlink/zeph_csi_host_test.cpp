@@ -605,12 +605,13 @@ TEST_F(ZephHost, ClientGoneAfterAQueuedRequestRemovesTheClientAfterThatRequest)
     paused_ = false;
     kora_signal_set(&sig_, WORK);
     ASSERT_TRUE(poll_until([&] { return log_.count("disconnect") == 1; }));
+    /* The response that queued behind flow control goes with the client; the
+     * transport drops it after the disconnect callback has returned. */
+    EXPECT_TRUE(poll_until([&] { return xport()->dests.count == 0; }));
     std::lock_guard<std::mutex> g(log_.m);
     EXPECT_EQ(log_.events, (std::vector<std::string>{"connect", "req:32", "disconnect"}));
     EXPECT_EQ(zeph_csi_service_of(svc_)->clients.count, 0u);
     EXPECT_EQ(zeph_csi_client_of(log_.clients.at(0)), nullptr);
-    /* The response that queued behind flow control went with the client. */
-    EXPECT_EQ(xport()->dests.count, 0u);
 }
 
 TEST_F(ZephHost, ClientGoneForAnUnknownAddressQueuesNothing)

@@ -1,16 +1,17 @@
 /*
- * Firmware service "wlfw": first form of the senders that the board-data
- * and calibration transfer calls.
+ * Firmware service "wlfw": request dispatch and the service's own handlers.
  *
- * The real service encodes each response and indication through the ZEPH
- * framework to the registered clients, after the service state checks; this
- * first form only keeps a record of every send (and the whole last
- * response) and reports success.  The firmware service's own work completes
- * this module.  Everything here runs on the platform thread.
+ * This first form keeps a record of every response (and the whole last
+ * response) and reports success; the dispatcher and the handlers of the
+ * service complete it.  Everything here runs on the platform thread.
  */
 #include "platform/zeph_platform.h"
 
 #include <cstring>
+
+#include "platform/platform_ctx.h"
+
+zeph_plat_svc_ctx g_zeph_plat_svc;
 
 namespace {
 
@@ -19,10 +20,16 @@ wlfw_sent_rec g_sent[kSentMax];
 uint32_t g_sent_n;
 uint8_t g_last_resp[sizeof(wlfw_cal_update_resp_msg)];
 uint32_t g_last_resp_len;
-uint32_t g_num_clients;
 
-void sent_record(uint32_t msg_id, uint32_t is_resp, const void *msg, uint32_t len)
+}  // namespace
+
+void wlfw_sent_note(uint32_t msg_id, uint32_t is_resp, const void *msg, uint32_t len)
 {
+    if (is_resp) {
+        g_last_resp_len = len < sizeof(g_last_resp) ? len : (uint32_t)sizeof(g_last_resp);
+        if (msg != nullptr)
+            memcpy(g_last_resp, msg, g_last_resp_len);
+    }
     if (g_sent_n >= kSentMax)
         return;
     wlfw_sent_rec *r = &g_sent[g_sent_n++];
@@ -34,47 +41,42 @@ void sent_record(uint32_t msg_id, uint32_t is_resp, const void *msg, uint32_t le
         memcpy(r->head, msg, len < sizeof(r->head) ? len : sizeof(r->head));
 }
 
-}  // namespace
-
 int wlfw_send_resp(zeph_csi_txn_handle txn, uint32_t msg_id, const void *resp, uint32_t len)
 {
     (void)txn;
-    sent_record(msg_id, 1, resp, len);
-    g_last_resp_len = len < sizeof(g_last_resp) ? len : (uint32_t)sizeof(g_last_resp);
-    if (resp != nullptr)
-        memcpy(g_last_resp, resp, g_last_resp_len);
+    wlfw_sent_note(msg_id, 1, resp, len);
     return ZEPH_CSI_NO_ERR;
 }
 
-int wlfw_send_ind(uint32_t msg_id, const void *ind, uint32_t len)
+void wlfw_resp_set_err(wlfw_resp_result *r, uint16_t error, uint32_t msg_id)
 {
-    sent_record(msg_id, 0, ind, len);
-    return ZEPH_CSI_NO_ERR;
+    (void)msg_id;
+    r->result = 1;
+    r->error = error;
 }
 
-int zeph_plat_send_fw_ready_ind(void)
+int zeph_plat_process_req_cb(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req,
+                             uint32_t req_len, void *service_cookie)
 {
-    return wlfw_send_ind(ZEPH_WLFW_FW_READY_IND_V01, nullptr, 0);
+    (void)conn, (void)txn, (void)msg_id, (void)req, (void)req_len, (void)service_cookie;
+    return 4;
 }
 
-int zeph_plat_send_fw_init_done_ind(void)
+int wlfw_file_save(const char *name, wlfw_file_reader reader, uint32_t size)
 {
-    return wlfw_send_ind(ZEPH_WLFW_FW_INIT_DONE_IND_V01, nullptr, 0);
-}
-
-int zeph_plat_send_cal_done_ind(void)
-{
-    return wlfw_send_ind(ZEPH_WLFW_CAL_DONE_IND_V01, nullptr, 0);
+    (void)name, (void)reader, (void)size;
+    return 2;
 }
 
 uint32_t zeph_plat_host_num_clients(void)
 {
-    return g_num_clients;
+    return plat_ctx.host_cap.num_clients_valid ? plat_ctx.host_cap.num_clients : 0;
 }
 
 void zeph_plat_host_num_clients_set(uint32_t n)
 {
-    g_num_clients = n;
+    plat_ctx.host_cap.num_clients_valid = 1;
+    plat_ctx.host_cap.num_clients = n;
 }
 
 uint32_t wlfw_sent_count(void)

@@ -1,11 +1,12 @@
 /*
- * Firmware service "wlfw": the message structures and the senders that the
- * board-data and calibration transfer uses.
+ * Firmware service "wlfw": the image's service on the host's ZEPH channel.
  *
- * The service's dispatcher decodes each request into the structures below
- * and hands them to the transfer's handlers on the platform thread; the
- * handlers answer through wlfw_send_resp and send indications through the
- * senders here.  Optional TLVs carry a valid byte ahead of their value.
+ * The platform thread registers it (zeph_platform_register) and the ZEPH
+ * framework runs every callback on that thread, woken through its signal
+ * bit 0.  Requests are decoded by the framework into the structures of
+ * platform/wlfw_service_v01.h and dispatched to their handlers here; the
+ * board-data transfer, the INI download, the client table and the service
+ * state machine live in files of their own and meet through this header.
  */
 #pragma once
 
@@ -13,129 +14,92 @@
 #include <cstdint>
 
 #include "core/zeph/zeph_csi.h"
+#include "platform/wlfw_service_v01.h"
 
-#define WLFW_MAX_DATA_SIZE 6144u
+/* ---- the service context --------------------------------------------------------- */
 
-#define ZEPH_WLFW_FW_READY_IND_V01 0x21
-#define ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01 0x25
-#define ZEPH_WLFW_CAL_REPORT_REQ_V01 0x26
-#define ZEPH_WLFW_CAL_DOWNLOAD_REQ_V01 0x27
-#define ZEPH_WLFW_INITIATE_CAL_DOWNLOAD_IND_V01 0x28
-#define ZEPH_WLFW_CAL_UPDATE_REQ_V01 0x29
-#define ZEPH_WLFW_INITIATE_CAL_UPDATE_IND_V01 0x2A
-#define ZEPH_WLFW_FW_STATUS_IND_V01 0x2C
-#define ZEPH_WLFW_FW_INIT_DONE_IND_V01 0x38
-#define ZEPH_WLFW_CAL_DONE_IND_V01 0x3E
+/* Reader of a file transfer to the host: fills at most cap bytes into buf,
+ * stores the count in *out_len; returns 0 when the file has no more data. */
+typedef uint32_t (*wlfw_file_reader)(uint8_t *buf, uint32_t *out_len, uint32_t cap);
 
-/* TLV 0x02 of every response: result 0 success / 1 failure, error code. */
-struct wlfw_resp_result {
+struct wlfw_file_xfer {
+    uint32_t active;
+    wlfw_file_reader reader;
+    uint32_t next_seg_id;
+    uint32_t total_size;
+    uint32_t remaining;
+};
+
+struct zeph_plat_svc_ctx {
+    zeph_csi_service_handle handle;   /* written by the framework at registration */
+    zeph_csi_os_params os_params;     /* wake-up record: platform thread signal, mask 1 */
+    uint32_t instance_id;
+    uint8_t mac_addr_valid;
+    uint8_t mac_addr[WLFW_MAX_MAC_ADDR];
+    uint64_t m3_addr;
+    uint32_t m3_size;
+    wlfw_file_xfer file;
+};
+extern zeph_plat_svc_ctx g_zeph_plat_svc;
+
+/* ---- framework callbacks (platform thread) ---------------------------------------- */
+int zeph_plat_connect_cb(zeph_csi_client_handle client, void *service_cookie, void **conn);
+void zeph_plat_disconnect_cb(void *conn, void *service_cookie);
+int zeph_plat_process_req_cb(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req,
+                             uint32_t req_len, void *service_cookie);
+
+/* ---- the client table -------------------------------------------------------------- */
+#define WLFW_MAX_CLIENTS 5u
+#define WLFW_SPECIAL_CLIENT_ID 0x444D4F4Eu
+
+struct zeph_plat_client_rec {
+    zeph_csi_client_handle handle;    /* 0: free */
+    wlfw_ind_register_req_msg req;    /* the client's indication-register request */
+    uint64_t fw_status_mask;
+};
+extern zeph_plat_client_rec g_zeph_plat_clients[WLFW_MAX_CLIENTS];
+extern uint8_t g_zeph_plat_client_count;
+
+/* The record of a connection, or null. */
+zeph_plat_client_rec *zeph_plat_client_of(void *conn);
+/* Indication register (0x20); the handler's status. */
+int wlfw_handle_ind_register_req(void *conn, zeph_csi_txn_handle txn,
+                                 const wlfw_ind_register_req_msg *req, uint32_t req_len);
+/* The memory request indication (0x35), sent at most once; its checks run
+ * in order (kind, state, once, client count).  The send's status, or -1
+ * when a check stopped it. */
+int zeph_plat_send_mem_req_ind(uint32_t client_count);
+
+/* ---- the service state machine and its event history ------------------------------ */
+#define ZEPH_PLAT_STATE_ARG_NONE 0x80000001u
+/* 0 allowed (the state may have moved), -1 refused (logged). */
+int zeph_plat_check_state(uint32_t msg_id, uint32_t arg);
+int zeph_plat_check_state_msg(uint32_t msg_id);
+
+enum { ZEPH_HIST_REQ_IN = 0, ZEPH_HIST_REQ_DONE = 1, ZEPH_HIST_IND_SENT = 2 };
+#define ZEPH_EVENT_HISTORY_LEN 32u
+struct zeph_event_hist_ent {
+    uint16_t msg_id;
+    uint16_t event;
+    uint16_t state;
     uint16_t result;
-    uint16_t error;
+    uint32_t time;
 };
+void zeph_event_history_log(uint32_t msg_id, uint32_t event, uint32_t result);
+const zeph_event_hist_ent *zeph_event_history(uint8_t *next_idx);
 
-/* 0x25 and 0x27 share their shape; 0x27's TLV 0x15 is a u32. */
-struct wlfw_bdf_download_req_msg {
-    uint8_t file_id;                 /* 0x01 */
-    uint8_t opt_10_valid;
-    uint32_t opt_10;                 /* 0x10 */
-    uint8_t total_size_valid;
-    uint32_t total_size;             /* 0x11 */
-    uint8_t seg_id_valid;
-    uint32_t seg_id;                 /* 0x12 */
-    uint8_t data_valid;
-    uint32_t data_len;               /* 0x13, u16 count on the wire */
-    uint8_t data[WLFW_MAX_DATA_SIZE];
-    uint8_t end_valid;
-    uint8_t end;                     /* 0x14 */
-    uint8_t bdf_type_valid;
-    uint8_t bdf_type;                /* 0x15 */
-};
+/* ---- INI configuration download (0x56) ---------------------------------------------- */
+int platform_proc_fw_ini_cfg_download_req_int(zeph_csi_txn_handle txn,
+                                              const wlfw_ini_file_download_req_msg *req,
+                                              uint32_t req_len);
 
-struct wlfw_bdf_download_resp_msg {
-    wlfw_resp_result resp;
-    uint8_t opt_10_valid;
-    uint64_t opt_10;
-};
+/* ---- file transfer to the host (0x41 / 0x42) ---------------------------------------- */
+/* 2 while a transfer runs; else the status of indication 0x41. */
+int wlfw_file_save(const char *name, wlfw_file_reader reader, uint32_t size);
 
-struct wlfw_cal_download_req_msg {
-    uint8_t file_id;                 /* 0x01 */
-    uint8_t opt_10_valid;
-    uint32_t opt_10;                 /* 0x10 */
-    uint8_t total_size_valid;
-    uint32_t total_size;             /* 0x11 */
-    uint8_t seg_id_valid;
-    uint32_t seg_id;                 /* 0x12 */
-    uint8_t data_valid;
-    uint32_t data_len;               /* 0x13 */
-    uint8_t data[WLFW_MAX_DATA_SIZE];
-    uint8_t end_valid;
-    uint8_t end;                     /* 0x14 */
-    uint8_t opt_15_valid;
-    uint32_t opt_15;                 /* 0x15 */
-};
-
-struct wlfw_generic_resp_msg {
-    wlfw_resp_result resp;
-};
-
-#define WLFW_MAX_CAL_REPORT_IDS 5u
-struct wlfw_cal_report_req_msg {
-    uint32_t meta_data_len;          /* 0x01, u8 count */
-    uint32_t meta_data[WLFW_MAX_CAL_REPORT_IDS];
-    uint8_t opt_10_valid;
-    uint8_t opt_10;                  /* 0x10 */
-    uint8_t opt_11_valid;
-    uint8_t opt_11;                  /* 0x11 */
-    uint8_t xo_cal_data_valid;
-    uint64_t xo_cal_data;            /* 0x12 */
-};
-
-struct wlfw_cal_update_req_msg {
-    uint32_t cal_id;                 /* 0x01 */
-    uint32_t seg_id;                 /* 0x02 */
-};
-
-struct wlfw_cal_update_resp_msg {
-    wlfw_resp_result resp;
-    uint8_t file_id_valid;
-    uint32_t file_id;                /* 0x10 */
-    uint8_t total_size_valid;
-    uint32_t total_size;             /* 0x11 */
-    uint8_t seg_id_valid;
-    uint32_t seg_id;                 /* 0x12 */
-    uint8_t data_valid;
-    uint32_t data_len;               /* 0x13 */
-    uint8_t data[WLFW_MAX_DATA_SIZE];
-    uint8_t end_valid;
-    uint8_t end;                     /* 0x14 */
-    uint8_t opt_15_valid;
-    uint32_t opt_15;                 /* 0x15 */
-};
-
-struct wlfw_initiate_cal_download_ind_msg {
-    uint32_t cal_id;                 /* 0x01 */
-    uint8_t opt_10_valid;
-    uint32_t opt_10;
-    uint8_t opt_11_valid;
-    uint32_t opt_11;
-};
-
-struct wlfw_initiate_cal_update_ind_msg {
-    uint32_t cal_id;                 /* 0x01 */
-    uint32_t total_size;             /* 0x02 */
-    uint8_t opt_10_valid;
-    uint32_t opt_10;
-};
-
-struct wlfw_fw_status_ind_msg {
-    uint8_t status_valid;
-    uint32_t status;                 /* 0x10 */
-    uint8_t opt_11_valid;
-    uint32_t opt_11;
-    uint8_t result_valid;
-    uint32_t result;                 /* 0x12 */
-};
-
+/* ---- responses and indications -------------------------------------------------------- */
+/* Sets {result 1, error} and logs "Error code 0x%x in msg_id 0x%x". */
+void wlfw_resp_set_err(wlfw_resp_result *r, uint16_t error, uint32_t msg_id);
 /* Sends the response of a transaction; the framework's status. */
 int wlfw_send_resp(zeph_csi_txn_handle txn, uint32_t msg_id, const void *resp, uint32_t len);
 /* Sends an indication to every client that asked for it; the status of the
@@ -149,10 +113,15 @@ int zeph_plat_send_fw_ready_ind(void);
 int zeph_plat_send_fw_init_done_ind(void);
 int zeph_plat_send_cal_done_ind(void);
 
+/* Memory request for trace memory (0x3F), kilobytes of type 6. */
+int zeph_plat_send_trace_req_mem_ind(uint32_t kb);
+
 /* The host's num_clients (host capability TLV 0x10). */
 uint32_t zeph_plat_host_num_clients(void);
 
-/* ---- what this first form keeps of each send, for its tests -------------------------- */
+/* ---- a record of the last sends, for debugging and tests --------------------------------- */
+/* Every response and indication passes through here before the framework. */
+void wlfw_sent_note(uint32_t msg_id, uint32_t is_resp, const void *msg, uint32_t len);
 struct wlfw_sent_rec {
     uint32_t msg_id;
     uint32_t is_resp;

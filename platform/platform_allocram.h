@@ -89,6 +89,9 @@ void platform_mlo_window_set(uint32_t idx, uint64_t paddr, uint32_t vaddr, uint3
 /* Writes the per-mode size tables, unless this protection domain runs as
  * process 2, which keeps the built-in ones.  The platform thread's start. */
 void platform_mem_region_sizes_init(void);
+/* Sets up the WLAN allocator's arenas from the image's own memory (once;
+ * the platform thread's start, before the first WLAN allocation). */
+void platform_arenas_setup(void);
 /* Host memory mode (0..7, from the host capability); the firmware service
  * stores it. */
 void platform_host_mem_mode_set(uint8_t mode);

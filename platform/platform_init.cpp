@@ -1,27 +1,190 @@
 /*
- * Platform init: the WLAN-mode side of the platform layer.
+ * Platform init and deinit: the WLAN-mode side of the platform layer.
  *
- * The firmware service's mode request derives the internal firmware mode
- * and stores it here, on the platform thread, before platform_init runs;
- * the MAC core work-loop init reads it to decide whether the packet
- * generator's thread starts.  The mode is a single byte written by one
- * thread before the readers exist, so no lock is needed.
+ * The firmware service's mode request runs both on the platform thread:
+ * platform_init once per accepted operating mode, platform_deinit for mode
+ * 4 (off).  platform_init brings up the platform's own modules, places the
+ * deinit filter in the cmnos thread layer, starts the WLAN threads through
+ * the MAC core work-loop init and, in firmware mode 5, runs the cold-boot
+ * calibration.  platform_deinit first sets the state byte that makes the
+ * filter swallow thread-timer expiries and interrupt arrivals, then
+ * deletes the WLAN threads and stops the layers below them.  Each step
+ * writes the init or deinit progress word, which a crash dump reads.
  *
- * This first form keeps only the firmware mode; the platform layer
- * completes this module with platform_init and platform_deinit.
+ * The firmware mode and the platform kind are single bytes of the platform
+ * context written on the platform thread; readers on other threads take
+ * them without a lock.  The filter reads the state byte with the platform
+ * mutex held by its caller (the cmnos thread layer).
  */
 #include "platform/platform_init.h"
 
+#include <cstdio>
+
+#include "hostif/hif/hif.h"
+#include "platform/cmnos/cmnos_intrinf.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/hw_tracer_platform.h"
+#include "platform/plat_sampler.h"
+#include "platform/platform_allocram.h"
+#include "platform/platform_bdf_and_cal.h"
+#include "platform/platform_ctx.h"
+#include "platform/platform_hw_reg.h"
+#include "platform/platform_iu.h"
+#include "platform/platform_pd_exit.h"
+#include "platform/wlan_log.h"
+#include "wal/phyrf_bb.h"
+#include "wal/phyrf_caldb.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_soc.h"
+
+#define PLAT_INIT_LOG_MODULE 0u
+#define PLAT_INIT_LOG_LEVEL 4u
+
+const plat_init_ops g_plat_init_ops_default = {
+    platform_hw_reg_init,
+    cmnos_intr_module_init,
+    cmnos_timer_module_init,
+    platform_mem_regions_map,
+    plat_sampler_setup,
+    plat_pd_exit_ctx_create,
+    plat_trace_snapshot_create,
+    platform_iu_secboot,
+    mac_core_work_loop_init,
+    phyrf_caldb_GetCalDbSize,
+    platform_do_cold_cal,
+    cmnos_threads_delete,
+    hif_stop,
+    hcaBbCmd_reset_52E,
+    cmnos_intr_enable_lock_destroy,
+    hw_tracer_stop,
+    wal_shutdown_hook,
+};
+plat_init_ops g_plat_init_ops = g_plat_init_ops_default;
+
 namespace {
-uint8_t g_plat_fw_mode;
+void init_progress(uint32_t step)
+{
+    plat_progress_set(&plat_ctx.progress.init_word, step);
 }
+
+void deinit_progress(uint32_t step)
+{
+    plat_progress_set(&plat_ctx.progress.deinit_word, step);
+}
+}  // namespace
 
 uint8_t platform_get_fw_mode(void)
 {
-    return g_plat_fw_mode;
+    return __atomic_load_n(&plat_ctx.fw_mode, __ATOMIC_RELAXED);
 }
 
 void platform_set_fw_mode(uint8_t mode)
 {
-    g_plat_fw_mode = mode;
+    __atomic_store_n(&plat_ctx.fw_mode, mode, __ATOMIC_RELAXED);
+}
+
+uint8_t platform_get_kind(void)
+{
+    return plat_ctx.kind;
+}
+
+uint32_t plat_deinit_filter(uint32_t value)
+{
+    (void)value;
+    uint8_t st = __atomic_load_n(&plat_ctx.plat_state, __ATOMIC_ACQUIRE);
+    return st == PLAT_STATE_DEINIT || st == PLAT_STATE_DEINIT_3 ? 1u : 0u;
+}
+
+kora_mutex_t *plat_deinit_filter_lock(void)
+{
+    return &plat_ctx.plat_mutex;
+}
+
+/* Kinds 0 and 3 bring the hardware and the interrupt and timer modules up
+ * here; kind 2 leaves the module inits to the region set-up, which runs
+ * them once the host has given its memory. */
+static void plat_init_hw_kind0_3(uint8_t enable_hw_debug)
+{
+    const plat_init_ops &ops = g_plat_init_ops;
+    WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "WLAN Platform: hw init, enable_hw_debug %d",
+             enable_hw_debug);
+    if (platform_get_fw_mode() != PLAT_FW_MODE_COLD_CAL) {
+        init_progress(3);
+        if (plat_ctx.kind == PLAT_KIND_3)
+            ops.mem_regions_map();
+    }
+    init_progress(4);
+    ops.hw_reg_init();
+    init_progress(5);
+    WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "ZEPH Platform: Starting wlan tasks...");
+    ops.intr_module_init();
+    init_progress(6);
+    if (plat_ctx.kind == PLAT_KIND_0)
+        ops.mem_regions_map();
+    ops.timer_module_init();
+}
+
+int platform_init(uint8_t enable_hw_debug)
+{
+    const plat_init_ops &ops = g_plat_init_ops;
+    init_progress(1);
+    WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "WLAN Platform: Starting wlan tasks...");
+    printf("==> %s:%d \n", "platform_init", 79);
+    init_progress(2);
+    __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_INIT, __ATOMIC_RELEASE);
+
+    if (plat_ctx.kind == PLAT_KIND_0 || plat_ctx.kind == PLAT_KIND_3)
+        plat_init_hw_kind0_3(enable_hw_debug);
+
+    ops.sampler_setup();
+    ops.pd_exit_ctx_create();
+    ops.trace_snapshot_create();
+    init_progress(8);
+    ops.iu_secboot();
+    init_progress(9);
+    init_progress(10);
+    init_progress(11);
+
+    init_progress(12);
+    cmnos_thread_deinit_filter_set(plat_deinit_filter_lock, plat_deinit_filter);
+
+    ops.work_loop_init();
+    init_progress(13);
+    init_progress(14);
+
+    plat_ctx.cal_db_size = ops.caldb_size();
+
+    if (platform_get_fw_mode() == PLAT_FW_MODE_COLD_CAL) {
+        init_progress(15);
+        WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL,
+                 "ZEPH Platform: Sending msg to RT thread to do cold cal init...");
+        ops.do_cold_cal();
+        init_progress(16);
+    }
+
+    __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_UP, __ATOMIC_RELEASE);
+    return 0;
+}
+
+void platform_deinit(void)
+{
+    const plat_init_ops &ops = g_plat_init_ops;
+    deinit_progress(1);
+    __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_DEINIT, __ATOMIC_RELEASE);
+    WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "ZEPH Platform: Deinit started...");
+
+    deinit_progress(4);
+    ops.threads_delete();
+    WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "ZEPH Platform: Threads killed...");
+    deinit_progress(5);
+
+    ops.hif_stop(0);
+    ops.bb_reset();
+    ops.intr_enable_lock_destroy();
+    ops.tracer_stop(0, 0);
+    ops.wal_shutdown_hook();
+    deinit_progress(6);
+    deinit_progress(7);
+    deinit_progress(10);
 }

@@ -172,6 +172,11 @@ uint64_t cmnos_intr_enabled_mask_get(void)
 
 /* ---- start-up ------------------------------------------------------------------ */
 
+void cmnos_intr_enable_lock_destroy(void)
+{
+    kora_mutex_destroy(&cmnos_intr_st.enable_lock);
+}
+
 void cmnos_intr_init(void)
 {
     kora_mutex_init(&cmnos_intr_st.enable_lock);

@@ -118,6 +118,9 @@ void cmnos_intr_attach_set3(uint32_t id, void *handler);
  * contexts, the IST handle array and the multiplexer lock.  A failed
  * controller attach stops the image. */
 void cmnos_intr_init(void);
+/* Destroys the enable lock (platform_deinit); the next cmnos_intr_init
+ * initialises it again. */
+void cmnos_intr_enable_lock_destroy(void);
 
 /* ---- attach, enable, done ------------------------------------------------------ */
 

@@ -21,6 +21,12 @@ struct platform_mlo_cfg {
 };
 extern platform_mlo_cfg g_platform_mlo_cfg_buf;
 
+struct wlfw_host_cap_req_msg;
+/* Takes the multi-link part of the host capability (TLV 0x21 present and
+ * non-zero): the chip list of TLV 0x26, else that of TLV 0x2F with TLVs
+ * 0x22 to 0x25.  Host input: out-of-range counts and ids are clipped. */
+void platform_mlo_host_cap_parse(const wlfw_host_cap_req_msg *cap);
+
 /* True when TLV 0x25 was set and any of config bits 7-9 is set. */
 bool plat_mlo_group_enabled(void);
 /* 1 without multi-link capability; else 3 when a group is enabled, else 2. */

@@ -3,7 +3,9 @@
  *
  * The firmware service's dispatcher is played by the test: it calls the
  * handlers with decoded requests and reads what the service's senders kept
- * (responses, indications, in order).  The WLAN threads are replaced
+ * (responses, indications, in order).  One host client is registered over a
+ * test wire with every indication enabled, and the service state is the one
+ * each indication needs, so that indications really go out.  The WLAN threads are replaced
  * through the module's ops table by a recorder that, for message 40,
  * answers at once as WLAN thread 1 would.  Fatal paths run in children.
  */
@@ -18,6 +20,7 @@
 #include "platform/platform_init.h"
 #include "platform/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/platform/zeph_plat_test_util.h"
 #include "wal/phyrf_caldb.h"
 
 using namespace plat_test;
@@ -92,15 +95,35 @@ protected:
         g_posts.clear();
         g_raised.clear();
         g_plat_bdf_cal_ops = {rec_post, rec_phy_thread, rec_raise};
+
+        wire_ = std::make_unique<zeph_test::wlfw_wire>();
+        ASSERT_TRUE(wire_->ok());
+        zeph_test::wlfw_wire::register_from(1, zeph_test::wlfw_wire::all_enables());
+        ASSERT_EQ(g_zeph_plat_client_count, 1);
+        /* Handlers called here answer transactions the framework never
+         * opened: with no service handle the answers are only recorded. */
+        g_zeph_plat_svc.handle = 0;
+        wlfw_sent_clear();
+        /* Board data and calibration happen in state 9 with M3 given; the
+         * cold calibration's indications after the mode request (14). */
+        plat_ctx.kind = PLAT_KIND_2;
+        plat_ctx.svc_state = 9;
+        plat_ctx.bdf_flag = plat_ctx.m3_flag = plat_ctx.m3_received = 1;
     }
     void TearDown() override
     {
+        wire_.reset();
+        memset(g_zeph_plat_clients, 0, sizeof(g_zeph_plat_clients));
+        g_zeph_plat_client_count = 0;
         platform_bdf_cal_reset();
         wlfw_sent_clear();
         phyrf_caldb_test_reset();
         zeph_plat_host_num_clients_set(0);
         platform_set_fw_mode(0);
     }
+
+    zeph_test::plat_ctx_guard ctx_guard_;
+    std::unique_ptr<zeph_test::wlfw_wire> wire_;
 
     std::unique_ptr<wlfw_bdf_download_req_msg> bdf_seg(uint8_t type, uint32_t seg, uint32_t len, uint8_t fill,
                                                        bool end)
@@ -207,6 +230,8 @@ TEST_F(BdfCal, BdfEndSetsTheSizeMergesBothPiecesThenInitDone)
     EXPECT_EQ(phyrf_bdf_merge_calls(), 0u) << "only one piece so far";
     EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x25, 0x25, 0x38}));
 
+    EXPECT_EQ(plat_ctx.svc_state, 11) << "init done moves the service on";
+    plat_ctx.svc_state = 9;
     wlfw_sent_clear();
     EXPECT_EQ(bdf(bdf_seg(1, 0, 40, 0x22, true).get()), 0);
     EXPECT_EQ(platform_bdf_size_get(), 40u);
@@ -361,6 +386,13 @@ TEST_F(BdfCal, CalSegmentZeroClearsEvenAfterACompleteDownload)
 
 TEST_F(BdfCal, CalReportSetsABitPerIdThenInitDone)
 {
+    /* Without board data init done waits. */
+    EXPECT_EQ(report({0}), 0);
+    EXPECT_EQ(sent_ids(), (std::vector<uint32_t>{0x26}));
+    bdf(bdf_seg(0, 0, 64, 0x11, true).get());
+    plat_ctx.svc_state = 9;
+    wlfw_sent_clear();
+
     EXPECT_EQ(report({0, 3, 31}, true, 0x1122334455667788ull), 0);
     EXPECT_EQ(platform_cal_report_mask_get(), 0x80000009u);
     EXPECT_EQ(platform_cal_report_xo_get(), 0x55667788u);
@@ -382,6 +414,7 @@ TEST_F(BdfCal, CalReportRefusesMoreThanFiveIdsAndIdsOutsideTheMask)
 
 TEST_F(BdfCal, ColdCalUploadsInPiecesThenStatusCalDoneAndFwReady)
 {
+    plat_ctx.svc_state = 14;
     constexpr uint32_t kDb = 2 * WLFW_MAX_DATA_SIZE + 1712;
     for (uint32_t i = 0; i < kDb; i++)
         cal_area_[i] = (uint8_t)(i * 7 + 1);
@@ -445,6 +478,7 @@ TEST_F(BdfCal, ColdCalUploadsInPiecesThenStatusCalDoneAndFwReady)
 
 TEST_F(BdfCal, ColdCalWithoutDataAndTwoClientsSkipsTheUploadAndCalDone)
 {
+    plat_ctx.svc_state = 14;
     zeph_plat_host_num_clients_set(2);
     platform_do_cold_cal();
     platform_cold_cal_event_post(PLAT_COLD_CAL_EV_PHY_DONE(0));

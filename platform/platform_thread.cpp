@@ -194,8 +194,8 @@ static void platform_thread_main(void *arg)
     plat_chip_info_read();
     if (DAL_StringDeviceAttach("SystemTimer", &plat_ctx.system_timer) != DAL_SUCCESS)
         plat_ctx.system_timer = nullptr;
-    kora_mutex_init(&plat_ctx.plat_mutex);
-    kora_mutex_init(&plat_ctx.ind_mutex);
+    /* The indication lock is the indication sender's own (set up on its
+     * first send, from whichever thread). */
 
     plat_ctx.mac_hw_byte[0] = 1;
     plat_ctx.mac_hw_byte[1] = 0;

@@ -103,8 +103,10 @@ kora_thread_t start_image(int (*fw_main)(void))
     kora_physpool_attach("DEFAULT_PHYSPOOL", &pool);
     kora_physpool_attach("WLAN_USER_POOL", &pool);
 
+    /* The target's console writes each line as it is printed; a pipe to
+     * the launcher would otherwise hold the image's lines until exit. */
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     fputs("Entering main() ...\n", stdout);
-    fflush(stdout);
 
     kora_thread_attr attr;
     kora_thread_attr_init(&attr);

@@ -333,6 +333,20 @@ void platform_bdf_slot_region_set(uint32_t slot, uint32_t virt, uint32_t capacit
     g_regions[slot].capacity = virt != 0 ? capacity : 0;
 }
 
+void platform_bdf_area_set(uint32_t virt, uint32_t size)
+{
+    constexpr uint32_t k_align = 64;
+    uint32_t main = (size / 2) & ~(k_align - 1);
+    uint32_t second = (size / 4) & ~(k_align - 1);
+    uint32_t other = ((size - main - second) / (PLAT_BDF_NUM_SLOTS - 2)) & ~(k_align - 1);
+    uint32_t at = virt;
+    for (uint32_t slot = 0; slot < PLAT_BDF_NUM_SLOTS; slot++) {
+        uint32_t n = slot == 0 ? main : slot == 1 ? second : other;
+        platform_bdf_slot_region_set(slot, virt != 0 ? at : 0, n);
+        at += n;
+    }
+}
+
 void platform_cal_area_set(uint32_t virt, uint32_t capacity)
 {
     kora_mutex_lock(&g_cal_lock);

@@ -82,6 +82,10 @@ extern plat_bdf_cal_ops g_plat_bdf_cal_ops;
 void platform_bdf_slot_region_set(uint32_t slot, uint32_t virt, uint32_t capacity);
 /* The calibration area (virtual address) and its capacity. */
 void platform_cal_area_set(uint32_t virt, uint32_t capacity);
+/* Shares the host's board-data area among the slots: half for the main
+ * board data (slot 0), a quarter for its second piece (slot 1), the rest in
+ * equal parts for the other slots. */
+void platform_bdf_area_set(uint32_t virt, uint32_t size);
 
 /* ---- request handlers (firmware service dispatcher, platform thread) ------------- */
 /* Each answers the transaction and returns the status of its response send. */

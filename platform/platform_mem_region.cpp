@@ -6,7 +6,8 @@
  * size tables (platform_mem_region_sizes_init); when the host answers the
  * memory request, the firmware service's segment handler hands the segments
  * to platform_host_mem_segments_set, which checks them all, then sets the
- * rows (platform_mem_regions_setup) and starts the interrupt and timer
+ * rows (platform_mem_regions_setup), hands the board-data and calibration
+ * areas to the board-data transfer, and starts the interrupt and timer
  * modules.  Translations (platform_allocram.cpp) read the rows later,
  * without a lock.
  *
@@ -24,6 +25,7 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_allocram.h"
+#include "platform/platform_bdf_and_cal.h"
 #include "platform/platform_mlo.h"
 #include "platform/wlan_log.h"
 
@@ -450,11 +452,14 @@ void platform_mem_regions_setup(uint64_t cal_addr, uint32_t cal_size, uint64_t b
     platform_mem_region_set(MEM_REGION_BDF, 0, 0);
     platform_mem_region_set(MEM_REGION_HRAM, 0, 0);
     platform_mem_region_set(MEM_REGION_HCRAM, 0, 0);
-    if (bdf_addr != 0)
+    if (bdf_addr != 0) {
         platform_mem_region_set(MEM_REGION_BDF_HOST, bdf_addr, bdf_size);
+        platform_bdf_area_set(mem_region_tbl[MEM_REGION_BDF_HOST].vaddr, bdf_size);
+    }
     if (cal_addr != 0) {
         platform_mem_region_set(MEM_REGION_CALDB, cal_addr, cal_size);
         plat_caldb_loc = plat_caldb_location{cal_addr, cal_size};
+        platform_cal_area_set(mem_region_tbl[MEM_REGION_CALDB].vaddr, cal_size);
     }
     if (plat_host_mem.m3_addr != 0) {
         uint32_t m3 = kora_process_get_id() == 2 ? 0xE0000u : 0xD8000u;

@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The main job: set up, build, and start the integrated-radio image with the
-# stand-ins' trace on, so that you see it enter main, create its threads and
-# run its init groups to the end; after a few seconds it is stopped the way
-# the root domain stops it.
+# The main job: set up, build, and bring WLAN up and down on the
+# integrated-radio image.  wlanhost starts wlanfw_int, plays the host's WLAN
+# driver through the firmware service (register, host capability, host
+# memory, capabilities, board data, M3, configuration, mode request), keeps
+# WLAN up for a moment, takes it down with mode "off" and stops the image
+# the way the root domain does.  Each message prints as one line; the
+# image's own output (with the stand-ins' trace: the nine WLAN threads
+# created by the mode request) follows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build
-echo "== starting wlanfw_int (stopped after ${RUN_SECONDS:-5} s)"
-KORA_TRACE=1 timeout -s TERM "${RUN_SECONDS:-5}" build/images/wlanfw_int/wlanfw_int || true
+echo "== wlanhost: WLAN up on wlanfw_int for ${RUN_SECONDS:-2} s, then down"
+build/tools/wlanhost --seconds "${RUN_SECONDS:-2}" build/images/wlanfw_int/wlanfw_int

@@ -1,36 +1,70 @@
-// wlanhost: start a firmware image, play the host, print what happens.
+// wlanhost: start a firmware image, play the host's WLAN driver, print what
+// happens.
 //
-// Today the host's side is the root domain's: start the image, connect to
-// it over the host link, show what it prints and what the stand-ins trace,
-// optionally inject a fatal error (over the link), stop it, and decode the
-// exit record it sends back (status word, the fatal call's parameters,
-// flags and text from the crash record).  --raw prints every frame that
-// crosses the link as hex, with its direction and channel.
+// After start-up it holds the firmware-service conversation a host driver
+// holds with the image (service 0x45): indication register, host
+// capability, the image's memory request answered with host memory, memory
+// ready, capabilities, board data, M3 information, init done, WLAN
+// configuration, mode request and the firmware status indication.  WLAN
+// then runs for --seconds; mode 4 ("off") takes it down, and SIGTERM stops
+// the image the way the root domain does.  Every message prints as one
+// readable line ("->" to the image, "<-" from it).  An image that does not
+// answer within --timeout, or answers a step with an error, ends wlanhost
+// with exit status 1 and the reason.
+//
+// --inject-fatal skips the conversation: it injects a fatal error over the
+// link once start-up is done and decodes the exit record the image sends
+// back.  --raw prints every frame on the link as hex with its direction and
+// channel, and each service message's ZEPH header as a line of its own.
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
+#include <thread>
 
 #include "host/image_proc.h"
 #include "host/svc_link.h"
+#include "host/wlfw_host.h"
 #include "hostlink/hostlink.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
+constexpr uint32_t kClientId = 0x484F5354;    /* "HOST": this host's unique id */
+constexpr uint32_t kM3Size = 512 * 1024;
+constexpr size_t kDefaultBdfSize = 8192;     /* two segments */
+constexpr uint32_t kModeMission = 0;
+constexpr uint32_t kModeOff = 4;
+
+struct options {
+    int seconds = 1;
+    int timeout_s = 10;
+    bool inject = false, quiet = false, raw = false;
+    std::string image, bdf;
+};
+
 void usage()
 {
     fprintf(stderr,
             "usage: wlanhost [options] [IMAGE]\n"
             "  IMAGE            the image to start (default: wlanfw_int beside this tool's build)\n"
-            "  --seconds N      stop the image after N seconds (default 3)\n"
-            "  --inject-fatal   inject a fatal error once start-up is done, instead of stopping it\n"
+            "  --bdf FILE       board data to download (default: %zu bytes of built-in board data)\n"
+            "  --seconds N      keep WLAN up for N seconds before taking it down (default 1)\n"
+            "  --timeout N      seconds the image has for start-up and for each step (default 10)\n"
+            "  --inject-fatal   inject a fatal error once start-up is done, instead of bringing WLAN up\n"
             "  --quiet          do not print what the image wrote\n"
-            "  --raw            also print every frame on the host link as hex, and all the image wrote\n");
+            "  --raw            also print every frame on the host link as hex, each service message's\n"
+            "                   header, and all the image wrote\n",
+            kDefaultBdfSize);
 }
 
 const char *kind_name(uint32_t k)
@@ -77,6 +111,26 @@ void print_frame(bool to_image, uint8_t ch, const uint8_t *p, size_t n)
     }
 }
 
+/* Threads named "WLAN..." that the image's stand-in reported created, in
+ * order: the WLAN threads of the thread table. */
+std::vector<std::string> created_wlan_threads(const std::string &trace)
+{
+    std::vector<std::string> names;
+    size_t at = 0;
+    const std::string key = "kora: thread \"";
+    while ((at = trace.find(key, at)) != std::string::npos) {
+        at += key.size();
+        size_t end = trace.find('"', at);
+        if (end == std::string::npos)
+            break;
+        const std::string created = "\" created";
+        if (trace.compare(end, created.size(), created) == 0 && trace.compare(at, 4, "WLAN") == 0)
+            names.push_back(trace.substr(at, end - at));
+        at = end;
+    }
+    return names;
+}
+
 std::string default_image(const char *argv0)
 {
     std::string self = argv0;
@@ -85,86 +139,279 @@ std::string default_image(const char *argv0)
     return dir + "/../images/wlanfw_int/wlanfw_int";
 }
 
+bool parse(int argc, char **argv, options &o, int &exit_code)
+{
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        bool has_value = i + 1 < argc;
+        if (a == "--seconds" && has_value)
+            o.seconds = atoi(argv[++i]);
+        else if (a == "--timeout" && has_value)
+            o.timeout_s = atoi(argv[++i]);
+        else if (a == "--bdf" && has_value)
+            o.bdf = argv[++i];
+        else if (a == "--inject-fatal")
+            o.inject = true;
+        else if (a == "--quiet")
+            o.quiet = true;
+        else if (a == "--raw")
+            o.raw = true;
+        else if (a == "-h" || a == "--help") {
+            usage();
+            exit_code = 0;
+            return false;
+        } else if (!a.empty() && a[0] != '-')
+            o.image = a;
+        else {
+            usage();
+            exit_code = 2;
+            return false;
+        }
+    }
+    if (o.timeout_s <= 0)
+        o.timeout_s = 1;
+    if (o.seconds < 0)
+        o.seconds = 0;
+    if (o.image.empty())
+        o.image = default_image(argv[0]);
+    return true;
+}
+
+/* The host driver's side of the bring-up; false with the reason when a
+ * step fails. */
+class bringup {
+public:
+    bringup(host::wlfw_host &fw, int timeout_ms) : fw_(fw), timeout_ms_(timeout_ms) {}
+    const std::string &reason() const { return reason_; }
+    /* The failure was a wait that ran out (or the link that ended). */
+    bool waited() const { return waited_; }
+
+    bool find()
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+        // The platform thread publishes the service shortly after it starts.
+        while (!fw_.find(host::WLFW_INSTANCE_INT, 1000)) {
+            if (std::chrono::steady_clock::now() >= end)
+                return fail("lookup", "the image did not publish firmware service 0x45 instance 0x201 in time");
+            std::this_thread::sleep_for(50ms);
+        }
+        printf("firmware service 0x45 instance 0x%x at node %u port %u\n", host::WLFW_INSTANCE_INT,
+               fw_.client().server().node, fw_.client().server().port);
+        return true;
+    }
+
+    bool step(const char *what, const host::wlfw_reply &r)
+    {
+        if (r.send_rc != 0)
+            return fail(what, "the request could not be sent (" + std::to_string(r.send_rc) + ")");
+        if (!r.answered && (waited_ = true))
+            return fail(what, "the image did not answer");
+        if (!r.has_result)
+            return fail(what, "the response carries no result");
+        if (r.result != 0)
+            return fail(what, "the image answered result " + std::to_string(r.result) + ", error code " +
+                                  std::to_string(r.error));
+        printf("== %s: done\n", what);
+        return true;
+    }
+
+    bool ind(const char *what, uint16_t id, host::zeph_message &m)
+    {
+        if (!fw_.wait_ind(id, m, timeout_ms_) && (waited_ = true))
+            return fail(what, "indication " + std::string(host::wlfw_msg_name(id)) + " did not come");
+        printf("== %s: indication received\n", what);
+        return true;
+    }
+
+    bool run(const std::vector<uint8_t> &bdf)
+    {
+        host::zeph_message m;
+        if (!step("register", fw_.ind_register(kClientId)) ||
+            !step("host capability", fw_.host_cap(1)) || !ind("memory request", 0x35, m))
+            return false;
+        static wlfw_request_mem_ind_msg want;
+        want = {};
+        if (fw_.decode(m, &want, sizeof want) != 0)
+            return fail("memory request", "the indication does not decode");
+        if (!step("memory segments", fw_.respond_mem(want)) || !ind("memory ready", 0x37, m))
+            return false;
+        static wlfw_cap_resp_msg cap;
+        bool decoded = false;
+        if (!step("capabilities", fw_.cap(cap, decoded)))
+            return false;
+        print_cap(cap, decoded);
+        if (!step("board data", fw_.bdf_download(bdf, 0)))
+            return false;
+        uint32_t m3 = fw_.memory().alloc(kM3Size);
+        if (m3 == 0)
+            return fail("M3 information", "host memory cannot hold the M3 image");
+        if (!step("M3 information", fw_.m3_info(m3, kM3Size)) || !ind("init done", 0x38, m) ||
+            !step("WLAN configuration", fw_.wlan_cfg()) || !step("mode 0 (mission)", fw_.mode(kModeMission)) ||
+            !ind("firmware status", 0x2C, m))
+            return false;
+        printf("== WLAN is up\n");
+        return true;
+    }
+
+    bool down()
+    {
+        if (!step("mode 4 (off)", fw_.mode(kModeOff)))
+            return false;
+        printf("== WLAN is down\n");
+        return true;
+    }
+
+private:
+    bool fail(const char *what, const std::string &why)
+    {
+        reason_ = std::string(what) + ": " + why;
+        return false;
+    }
+
+    static void print_cap(const wlfw_cap_resp_msg &c, bool decoded)
+    {
+        if (!decoded) {
+            printf("   capabilities: the response does not decode\n");
+            return;
+        }
+        if (c.chip_info_valid)
+            printf("   chip id 0x%x family 0x%x\n", c.chip_info.chip_id, c.chip_info.chip_family);
+        if (c.board_info_valid)
+            printf("   board id 0x%x\n", c.board_info.board_id);
+        if (c.soc_info_valid)
+            printf("   soc id 0x%x\n", c.soc_info.soc_id);
+        if (c.fw_version_info_valid)
+            printf("   fw version 0x%x built \"%s\"\n", c.fw_version_info.fw_version,
+                   c.fw_version_info.fw_build_timestamp);
+        if (c.fw_build_id_valid)
+            printf("   fw build \"%s\"\n", c.fw_build_id);
+    }
+
+    host::wlfw_host &fw_;
+    int timeout_ms_;
+    std::string reason_;
+    bool waited_ = false;
+};
+
+bool load_bdf(const options &o, std::vector<uint8_t> &out)
+{
+    if (o.bdf.empty()) {
+        out.resize(kDefaultBdfSize);
+        for (size_t i = 0; i < out.size(); i++)
+            out[i] = static_cast<uint8_t>(i * 7 + 1);
+        printf("board data: %zu bytes built in\n", out.size());
+        return true;
+    }
+    std::ifstream f(o.bdf, std::ios::binary);
+    if (!f)
+        return false;
+    out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    printf("board data: %zu bytes from %s\n", out.size(), o.bdf.c_str());
+    return !out.empty();
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    int seconds = 3;
-    bool inject = false, quiet = false, raw = false;
-    std::string image;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (a == "--seconds" && i + 1 < argc)
-            seconds = atoi(argv[++i]);
-        else if (a == "--inject-fatal")
-            inject = true;
-        else if (a == "--quiet")
-            quiet = true;
-        else if (a == "--raw")
-            raw = true;
-        else if (a == "-h" || a == "--help") {
-            usage();
-            return 0;
-        } else if (!a.empty() && a[0] != '-')
-            image = a;
-        else {
-            usage();
-            return 2;
-        }
+    options o;
+    int code_on_exit = 0;
+    if (!parse(argc, argv, o, code_on_exit))
+        return code_on_exit;
+    std::vector<uint8_t> bdf;
+    if (!o.inject && !load_bdf(o, bdf)) {
+        fprintf(stderr, "wlanhost: cannot read board data from %s\n", o.bdf.c_str());
+        return 2;
     }
-    if (image.empty())
-        image = default_image(argv[0]);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // The trace shows when start-up is done; --quiet only keeps it off the screen.
-    auto p = host::image_proc::start(image, {}, {{"KORA_TRACE", "1"}});
+    auto p = host::image_proc::start(o.image, {}, {{"KORA_TRACE", "1"}});
     if (!p) {
-        fprintf(stderr, "wlanhost: cannot start %s\n", image.c_str());
+        fprintf(stderr, "wlanhost: cannot start %s\n", o.image.c_str());
         return 1;
     }
-    printf("started %s, pid %d\n", image.c_str(), p->pid());
+    printf("started %s, pid %d\n", o.image.c_str(), p->pid());
 
-    bool up = p->wait_for_line(false, "Entering main() ...", 60s).has_value();
+    const auto step_time = std::chrono::seconds(o.timeout_s);
+    bool up = p->wait_for_line(false, "Entering main() ...", step_time).has_value();
     printf(up ? "image entered main\n" : "image did not enter main\n");
-    if (up && p->wait_for_line(true, "thread \"wlan_platform\" created", 60s))
+    if (up && p->wait_for_line(true, "thread \"wlan_platform\" created", step_time))
         printf("start-up done: platform thread \"wlan_platform\" running\n");
 
+    std::string failure;
     hostlink::peer link;
-    if (up && link.connect(p->link(), 30000)) {
+    if (!up)
+        failure = "start-up: the image did not enter main in time";
+    else if (!link.connect(p->link(), o.timeout_s * 1000))
+        failure = "connect: the image's host link did not accept in time";
+    else
         printf("connected over the host link \"%s\"\n", p->link().c_str());
-        if (raw)
-            link.set_tap(print_frame);
-        // The image's IPC router answers lookups as soon as start-up is done.
+    if (o.raw)
+        link.set_tap(print_frame);
+
+    std::optional<int> code;
+    if (failure.empty() && o.inject) {
+        printf("injecting a fatal error over the host link\n");
+        link.send(hostlink::CH_FATAL, nullptr, 0);
+        uint8_t ch = 0;
+        std::vector<uint8_t> frame;
+        while (link.recv(ch, frame, 60000))
+            if (ch == hostlink::CH_EXIT)
+                printf("exit record received over the host link (%zu bytes)\n", frame.size());
+        code = p->wait_exit(60s);
+    } else if (failure.empty()) {
         host::svc_link svc(link);
-        std::vector<hostlink::svc_server> servers;
-        if (!svc.lookup(0x45, 0xFFFFFFFF, servers, 10000))
-            printf("service lookup: the image's router did not answer\n");
-        else if (servers.empty())
-            printf("service lookup: firmware service 0x45 not published yet\n");
-        for (const auto &sv : servers)
-            printf("service lookup: service 0x%x instance 0x%x at node %u port %u\n", sv.service,
-                   sv.instance, sv.addr.node, sv.addr.port);
+        host::wlfw_host fw(svc, link.memory());
+        fw.set_timeout(o.timeout_s * 1000);
+        fw.set_observer([&o](const host::zeph_message &m, bool to_image) {
+            if (o.raw)
+                printf("[raw] %s\n", host::zeph_header_line(m, to_image).c_str());
+            printf("%s %s\n", to_image ? "->" : "<-", host::wlfw_describe(m).c_str());
+        });
+        bringup b(fw, o.timeout_s * 1000);
+        // The conversation runs beside this thread, which keeps reading what
+        // the image prints: a full pipe would stop the image mid-answer.
+        std::atomic<bool> done{false};
+        std::thread talk([&] {
+            if (b.find() && b.run(bdf)) {
+                if (o.seconds > 0)
+                    std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+                b.down();
+            }
+            done = true;
+        });
+        while (!done) {
+            p->wait_for_line(true, "\x01", 50ms);
+            std::this_thread::sleep_for(5ms);  /* returns at once once the image is gone */
+        }
+        talk.join();
+        failure = b.reason();
+        // A link that ended looks like an answer that never came; an image
+        // that stopped says why better than the wait does.
+        bool ended = p->wait_exit(failure.empty() ? 0ms : 2000ms).has_value();
+        if (failure.empty() && ended)
+            failure = "the image ended by itself";
+        else if (!failure.empty() && !ended && b.waited())
+            failure += " within " + std::to_string(o.timeout_s) + " s";
     }
 
-    auto code = p->wait_exit(std::chrono::seconds(inject ? 0 : seconds));
-    if (!code) {
-        if (inject && link.connected()) {
-            printf("injecting a fatal error over the host link\n");
-            link.send(hostlink::CH_FATAL, nullptr, 0);
-            uint8_t ch = 0;
-            std::vector<uint8_t> frame;
-            while (link.recv(ch, frame, 60000))
-                if (ch == hostlink::CH_EXIT)
-                    printf("exit record received over the host link (%zu bytes)\n", frame.size());
-        } else if (inject) {
-            printf("injecting a fatal error (SIGUSR1)\n");
-            p->kill(SIGUSR1);
-        } else {
-            printf("stopping the image (SIGTERM)\n");
-            p->kill(SIGTERM);
-        }
-        code = p->wait_exit(60s);
+    if (!code && !p->wait_exit(0ms)) {
+        printf("stopping the image (SIGTERM)\n");
+        p->kill(SIGTERM);
     }
-    if (raw || !quiet) {
+    if (!code)
+        code = p->wait_exit(60s);
+    // The WLAN threads come from the thread table when a mode is set; the
+    // stand-in's trace names each one it creates.
+    std::vector<std::string> wlan_threads = created_wlan_threads(p->err());
+    if (!wlan_threads.empty()) {
+        std::string names;
+        for (const std::string &t : wlan_threads)
+            names += (names.empty() ? "" : ", ") + t;
+        printf("WLAN threads started: %zu (%s)\n", wlan_threads.size(), names.c_str());
+    }
+    if (o.raw || !o.quiet) {
         printf("---- image stdout\n%s", p->out().c_str());
         printf("---- image stderr\n%s", p->err().c_str());
         printf("----\n");
@@ -176,5 +423,12 @@ int main(int argc, char **argv)
     printf("image ended with exit code %d%s\n", *code, *code == 3 ? " (fatal stop)" : "");
     if (auto r = p->record())
         print_record(*r);
+    if (!failure.empty() && *code == 3)
+        failure += " (the image stopped on a fatal error)";
+    if (!failure.empty()) {
+        printf("wlanhost: %s\n", failure.c_str());
+        fprintf(stderr, "wlanhost: %s\n", failure.c_str());
+        return 1;
+    }
     return 0;
 }

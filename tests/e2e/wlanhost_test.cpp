@@ -1,14 +1,169 @@
-// wlanhost, as a person runs it: it starts the image, reports the end of
-// start-up, injects a fatal error and decodes the exit record it gets back.
+// wlanhost, as a person runs it: it starts the image and plays the host's
+// WLAN driver through the firmware service, bringing WLAN up and down; it
+// injects a fatal error and decodes the exit record it gets back; and it
+// gives up with the reason when the image does not answer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+
 #include "host/image_proc.h"
+#include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 
+namespace {
+
+void expect_lines_in_order(const std::string &out, const std::vector<std::string> &lines)
+{
+    size_t at = 0;
+    for (const std::string &l : lines) {
+        size_t pos = out.find(l, at);
+        if (pos == std::string::npos) {
+            ADD_FAILURE() << "missing (in this order): " << l << "\nin:\n" << out;
+            return;
+        }
+        at = pos + l.size();
+    }
+}
+
+/* The threads the image's stand-in reported created, from wlanhost's copy
+ * of the image's stderr. */
+std::multiset<std::string> created_threads(const std::string &out)
+{
+    std::multiset<std::string> names;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+        auto a = l.find("kora: thread \"");
+        if (a == std::string::npos || l.find("\" created") == std::string::npos)
+            continue;
+        a += 14;
+        names.insert(l.substr(a, l.find('"', a) - a));
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
+{
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = p->out();
+    EXPECT_EQ(*code, 0) << out << p->err();
+    expect_lines_in_order(
+        out, {"start-up done: platform thread \"wlan_platform\" running\n",
+              "firmware service 0x45 instance 0x201 at node ",
+              "-> request 0x20 IND_REGISTER txn 1: fw_ready_enable=1 ",
+              " client_id=0x484f5354 ",
+              "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+              "== register: done\n",
+              "-> request 0x34 HOST_CAP txn 2: num_clients=1\n",
+              "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",
+              "<- indication 0x35 REQUEST_MEM_IND: mem_seg=[",
+              "-> request 0x36 RESPOND_MEM txn 3: mem_seg=[",
+              "0xb0000000 size ",
+              "<- response 0x36 RESPOND_MEM txn 3: result={0, 0}",
+              "<- indication 0x37 FW_MEM_READY_IND: (no TLVs)\n",
+              "-> request 0x24 CAP txn 4: (no TLVs)\n",
+              "<- response 0x24 CAP txn 4: result={0, 0} chip_info={0x0, 0xb}",
+              "== capabilities: done\n",
+              "   chip id 0x0 family 0xb\n",
+              "   board id 0xffffffff\n",
+              "   fw version 0x140c864b built \"",
+              "   fw build \"",
+              "-> request 0x25 BDF_DOWNLOAD txn 5: file_id=0 total_size=8192 seg_id=0 data=[6144 bytes] end=0",
+              "<- response 0x25 BDF_DOWNLOAD txn 5: result={0, 0}",
+              "-> request 0x25 BDF_DOWNLOAD txn 6: file_id=0 total_size=8192 seg_id=1 data=[2048 bytes] end=1",
+              "<- response 0x25 BDF_DOWNLOAD txn 6: result={0, 0}",
+              "== board data: done\n",
+              "-> request 0x3c M3_INFO txn 7: addr=0xb",
+              "<- response 0x3c M3_INFO txn 7: result={0, 0}",
+              "<- indication 0x38 FW_INIT_DONE_IND",
+              "-> request 0x23 WLAN_CFG txn 8: tgt_cfg=[9] svc_cfg=[19]\n",
+              "<- response 0x23 WLAN_CFG txn 8: result={0, 0}\n",
+              "-> request 0x22 WLAN_MODE txn 9: mode=0\n",
+              "<- response 0x22 WLAN_MODE txn 9: result={0, 0}\n",
+              "<- indication 0x2c FW_STATUS_IND: status=1",
+              "== WLAN is up\n",
+              "-> request 0x22 WLAN_MODE txn 10: mode=4\n",
+              "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
+              "== WLAN is down\n",
+              "stopping the image (SIGTERM)\n",
+              "---- image stdout\n",
+              // The console line of platform_init; its binary log record
+              // ("WLAN Platform: Starting wlan tasks...") stays in the
+              // image until the log buffers are uploaded over WMI.
+              "WLAN threads started: 9 (",
+              "==> platform_init:79 \n",
+              "---- image stderr\n",
+              "kora: stopped by the root domain (signal 15)",
+              "image ended with exit code 0\n"});
+    // The mode request started the nine WLAN threads of this image, once.
+    std::multiset<std::string> threads = created_threads(out);
+    std::string seen;
+    for (const std::string &t : threads)
+        seen += " \"" + t + "\"";
+    for (const char *name : {"WLAN BE", "WLAN RT0", "WLAN TAC0", "WLAN_HIF", "WLAN_TX_DE", "WLAN_TQM",
+                             "WLAN_SCHED0", "WLAN_MEM_DPD", "WLAN_HI_PRI_TQM"})
+        EXPECT_EQ(threads.count(name), 1u) << name << "; created:" << seen;
+    for (const char *name : {"PKTGEN", "WLAN_TX_COMPL0", "WLAN_OFFLOADS"})
+        EXPECT_EQ(threads.count(name), 0u) << name;
+    EXPECT_EQ(out.find("wlanhost: "), std::string::npos) << "wlanhost gave up";
+}
+
+TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
+{
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--raw", "--seconds", "0", "--timeout", "60", WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = p->out();
+    EXPECT_EQ(*code, 0) << out;
+    expect_lines_in_order(out, {"[raw] host->image svc ",
+                                "[raw] zeph host->image txn 1 msg 0x20 request, ",
+                                "-> request 0x20 IND_REGISTER txn 1:",
+                                "[raw] image->host svc ",
+                                "[raw] zeph image->host txn 1 msg 0x20 response, ",
+                                "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+                                " msg 0x35 indication, ",
+                                "== WLAN is down\n"});
+}
+
+TEST(Wlanhost, GivesUpWithTheReasonWhenTheImageDoesNotAnswer)
+{
+    // An image that starts but never opens its host link.
+    std::string image = test_support::run_path("silent_image.sh");
+    {
+        std::ofstream f(image);
+        f << "#!/bin/sh\n"
+             "echo 'Entering main() ...'\n"
+             "echo 'kora: thread \"wlan_platform\" created' >&2\n"
+             "exec sleep 60\n";
+    }
+    ASSERT_EQ(chmod(image.c_str(), 0755), 0);
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "2", "--quiet", image});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1);
+    EXPECT_NE(p->err().find("wlanhost: connect: the image's host link did not accept in time\n"),
+              std::string::npos)
+        << p->err();
+    EXPECT_NE(p->out().find("stopping the image (SIGTERM)\n"), std::string::npos) << p->out();
+    std::remove(image.c_str());
+}
+
 TEST(Wlanhost, InjectsAFatalErrorAndDecodesTheExitRecord)
 {
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--inject-fatal", "--quiet", WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--inject-fatal", "--quiet", "--timeout", "60", WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(120s);
     ASSERT_TRUE(code.has_value());
@@ -16,8 +171,6 @@ TEST(Wlanhost, InjectsAFatalErrorAndDecodesTheExitRecord)
     const std::string out = p->out();
     for (const char *line : {"image entered main\n",
                              "start-up done: platform thread \"wlan_platform\" running\n",
-                             // The image's router answers a lookup across the host link.
-                             "service lookup: firmware service 0x45 not published yet\n",
                              "injecting a fatal error over the host link\n",
                              "image ended with exit code 3 (fatal stop)\n",
                              "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",

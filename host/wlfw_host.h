@@ -1,0 +1,152 @@
+/*
+ * The host peer's firmware-service client: the host WLAN driver's half of
+ * the "wlfw" conversation (service 0x45) with an image.
+ *
+ * It sits on host::zeph_client and the image's own service object
+ * (platform/wlfw_service_v01.h), so both sides encode and decode with the
+ * same tables.  A driver brings WLAN up in this order: indication register,
+ * host capability, the memory request indication answered with segments of
+ * host memory, memory ready, capabilities, board data, M3 information, init
+ * done, WLAN configuration, mode request and the firmware status indication;
+ * mode 4 takes it down again.  Each step here sends one request and waits
+ * for its response; indications that arrive meanwhile are kept for
+ * wait_ind.  Every message that crosses goes to the observer, so that
+ * wlanhost and tests can print the conversation.
+ *
+ * The printer half (wlfw_describe) turns one message of any direction into
+ * one readable line from its raw TLVs, without the codec: it must describe
+ * whatever bytes the image sends, including malformed ones, and never read
+ * beyond them.
+ *
+ * One thread at a time uses a wlfw_host (it reads the link itself).
+ */
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "host/zeph_client.h"
+#include "hostlink/hostlink.h"
+#include "platform/wlfw_service_v01.h"
+
+namespace host {
+
+/* The instance word the service is published under: the interface version
+ * in the low byte, the image's instance id above it. */
+constexpr uint32_t wlfw_instance_word(uint32_t instance_id)
+{
+    return WLFW_SERVICE_VERS_V01 | instance_id << 8;
+}
+/* The integrated-radio image runs its platform as kind 2. */
+constexpr uint32_t WLFW_INSTANCE_INT = wlfw_instance_word(2);
+static_assert(WLFW_INSTANCE_INT == 0x0201, "instance word of the integrated image");
+
+/* Bump allocator over the shared host memory: the host driver's DMA memory
+ * that it hands to the image as segments.  Blocks are zeroed and never
+ * freed (the image keeps them for its life). */
+class host_mem_alloc {
+public:
+    explicit host_mem_alloc(const hostlink::host_memory &mem) : mem_(mem) {}
+    /* Bus address of a fresh block, or 0 when host memory cannot hold it. */
+    uint32_t alloc(uint32_t size, uint32_t align = 4096);
+    uint32_t used() const { return next_; }
+
+private:
+    const hostlink::host_memory &mem_;
+    uint32_t next_ = 0;
+};
+
+/* ---- the printer --------------------------------------------------------------------------- */
+
+/* "IND_REGISTER", "WLAN_MODE", ...; "UNKNOWN" outside 0x20..0x60. */
+const char *wlfw_msg_name(uint16_t msg_id);
+/* One line: "<kind> 0x<id> <NAME>: tlv=value ...", kind being request,
+ * response or indication (ZEPH_IDL_REQUEST...); TLVs the table does not
+ * name print as t0xNN with their bytes; a walk that runs out of bytes says
+ * so. */
+std::string wlfw_describe(uint32_t kind, uint16_t msg_id, const uint8_t *tlv, size_t n);
+/* A whole ZEPH message: the direction from its control flags, then the
+ * line above with its transaction id; a message whose header does not add
+ * up is described by its size only. */
+std::string wlfw_describe(const zeph_message &m);
+/* The ZEPH header alone (wlanhost --raw): "zeph <dir> txn N msg 0xNN <kind>,
+ * N bytes payload". */
+std::string zeph_header_line(const zeph_message &m, bool to_image);
+
+/* ---- the conversation ---------------------------------------------------------------------- */
+
+struct wlfw_reply {
+    bool answered = false;  /* a response came in time */
+    bool has_result = false;
+    uint16_t result = 0;
+    uint16_t error = 0;
+    int send_rc = 0;        /* the codec's or the link's error when the request never left */
+    zeph_message msg;
+    bool ok() const { return answered && has_result && result == 0; }
+};
+
+/* The default copy-engine pipes and service map of the integrated image. */
+void wlfw_default_ce_cfg(wlfw_wlan_cfg_req_msg &req);
+
+class wlfw_host {
+public:
+    /* to_image tells the direction of each message the client sees. */
+    using observer_fn = std::function<void(const zeph_message &m, bool to_image)>;
+
+    wlfw_host(svc_link &link, const hostlink::host_memory &mem);
+
+    bool find(uint32_t instance, int timeout_ms);
+    zeph_client &client() { return client_; }
+    void set_observer(observer_fn fn) { observe_ = std::move(fn); }
+    void set_timeout(int ms) { timeout_ms_ = ms; }
+
+    /* Any request structure, encoded and sent; the response. */
+    wlfw_reply request(uint16_t msg_id, const void *req, uint32_t len);
+
+    /* 0x20 with the client's unique id (TLV 0x15) and every indication the
+     * bring-up needs enabled. */
+    wlfw_reply ind_register(uint32_t client_id);
+    /* 0x34 with num_clients. */
+    wlfw_reply host_cap(uint32_t num_clients);
+    /* 0x36 answering a 0x35: one block of host memory per requested
+     * segment; a segment that does not fit is answered with address 0. */
+    wlfw_reply respond_mem(const wlfw_request_mem_ind_msg &ind);
+    /* 0x23 with the default pipe map. */
+    wlfw_reply wlan_cfg();
+    /* 0x24; the decoded capabilities when the response decodes. */
+    wlfw_reply cap(wlfw_cap_resp_msg &out, bool &decoded);
+    /* 0x25 in WLFW_MAX_DATA_SIZE segments; stops at the first refusal and
+     * returns that reply (or the last one). */
+    wlfw_reply bdf_download(const std::vector<uint8_t> &data, uint8_t bdf_type);
+    /* 0x3C */
+    wlfw_reply m3_info(uint64_t addr, uint32_t size);
+    /* 0x22 */
+    wlfw_reply mode(uint32_t mode);
+
+    /* The next indication msg_id (earlier ones of other ids stay held);
+     * false on time-out. */
+    bool wait_ind(uint16_t msg_id, zeph_message &out, int timeout_ms);
+    /* Decodes an indication into its structure; the codec's result. */
+    int decode(const zeph_message &m, void *c_struct, uint32_t len) const
+    {
+        return client_.decode(m, c_struct, len);
+    }
+    host_mem_alloc &memory() { return alloc_; }
+
+private:
+    void seen(const zeph_message &m, bool to_image)
+    {
+        if (observe_)
+            observe_(m, to_image);
+    }
+
+    zeph_client client_;
+    host_mem_alloc alloc_;
+    observer_fn observe_;
+    int timeout_ms_ = 10000;
+    std::vector<zeph_message> inds_;
+};
+
+}  // namespace host

@@ -95,11 +95,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
               "== WLAN is down\n",
               "stopping the image (SIGTERM)\n",
+              "WLAN threads started: 9 (WLAN BE, ",
               "---- image stdout\n",
               // The console line of platform_init; its binary log record
               // ("WLAN Platform: Starting wlan tasks...") stays in the
               // image until the log buffers are uploaded over WMI.
-              "WLAN threads started: 9 (",
               "==> platform_init:79 \n",
               "---- image stderr\n",
               "kora: stopped by the root domain (signal 15)",

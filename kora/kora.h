@@ -253,6 +253,13 @@ int kora_mem_mapping_create(uint32_t vaddr, uint32_t paddr, uint32_t size, uint3
 int kora_mem_mapping_delete(uint32_t vaddr, uint32_t size);
 /* Looks up a named 1:1 window ("WLSX_BASE_ADDR", ...). */
 int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size);
+/* Maps the shared-memory region called name, through which the images of
+ * one system meet (size bytes at bus address paddr, cache attribute attr):
+ * KORA_EOK with *vaddr.  Mapping a mapped name again with the same bus
+ * address and a size that fits gives the same address; anything else about
+ * a mapped name is KORA_EBUSY.  Images started with the same KORA_SHM_GROUP
+ * share the region; without it the region is private to the process. */
+int kora_mem_shm_map(const char *name, uint64_t paddr, uint32_t size, uint32_t attr, uint32_t *vaddr);
 
 enum { KORA_CACHE_INVALIDATE = 0, KORA_CACHE_CLEAN = 1, KORA_CACHE_FLUSH = 2 };
 /* Data-cache maintenance on whole 32-byte lines.  Here memory is coherent:

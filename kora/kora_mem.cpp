@@ -21,12 +21,16 @@
  * held only for table work and the mmap that goes with it.  Addresses are
  * 32-bit words, since the image is.
  */
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -326,6 +330,74 @@ int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
     return KORA_ENOTFOUND;
 }
 
+/* ---- named shared-memory regions ------------------------------------------ */
+
+/* On the target a named region is physical memory that the system's memory
+ * map gives every image.  Here it is a shared file: a POSIX shared-memory
+ * object "/kora-<KORA_SHM_GROUP>-<name>" when the launcher put the images
+ * of one system in a group (the launcher removes it afterwards), else an
+ * anonymous memory file, so that tests running side by side never meet. */
+namespace {
+
+struct shm_map {
+    uint32_t vaddr, size;
+    uint64_t paddr;
+};
+std::mutex g_shm_lock;
+std::map<std::string, shm_map> g_shm;
+
+int shm_fd_open(const char *name, uint32_t size)
+{
+    const char *group = std::getenv("KORA_SHM_GROUP");
+    int fd;
+    if (group != nullptr && *group != '\0') {
+        std::string path = std::string("/kora-") + group + "-" + name;
+        fd = shm_open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    } else {
+        fd = memfd_create(name, MFD_CLOEXEC);
+    }
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || (static_cast<uint64_t>(st.st_size) < size && ftruncate(fd, size) != 0)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+int kora_mem_shm_map(const char *name, uint64_t paddr, uint32_t size, uint32_t attr, uint32_t *vaddr)
+{
+    (void)attr; /* host memory is coherent: the cache attribute changes nothing */
+    if (name == nullptr || *name == '\0' || vaddr == nullptr || size == 0)
+        return KORA_EINVAL;
+    uint32_t rsize = page_round(size);
+    if (rsize == 0)
+        return KORA_ENOMEM;
+    std::lock_guard<std::mutex> g(g_shm_lock);
+    auto it = g_shm.find(name);
+    if (it != g_shm.end()) {
+        if (it->second.paddr != paddr || it->second.size < rsize)
+            return KORA_EBUSY;
+        *vaddr = it->second.vaddr;
+        return KORA_EOK;
+    }
+    kora_windows::reserve_all();
+    int fd = shm_fd_open(name, rsize);
+    if (fd < 0)
+        return KORA_ENOMEM;
+    void *p = mmap(nullptr, rsize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+        return KORA_ENOMEM;
+    g_shm[name] = shm_map{as_addr(p), rsize, paddr};
+    *vaddr = as_addr(p);
+    kora_sim::trace("shared region \"%s\": %u bytes at 0x%08x", name, rsize, *vaddr);
+    return KORA_EOK;
+}
+
 int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op)
 {
     if (op < KORA_CACHE_INVALIDATE || op > KORA_CACHE_FLUSH)
@@ -354,6 +426,29 @@ void cache_log_clear()
 {
     std::lock_guard<std::mutex> g(g_cache_lock);
     g_cache_first = g_cache_count;
+}
+
+bool shm_find(const char *name, uint32_t *vaddr, uint32_t *size, uint64_t *paddr)
+{
+    std::lock_guard<std::mutex> g(g_shm_lock);
+    auto it = g_shm.find(name != nullptr ? name : "");
+    if (it == g_shm.end())
+        return false;
+    if (vaddr != nullptr)
+        *vaddr = it->second.vaddr;
+    if (size != nullptr)
+        *size = it->second.size;
+    if (paddr != nullptr)
+        *paddr = it->second.paddr;
+    return true;
+}
+
+void shm_reset()
+{
+    std::lock_guard<std::mutex> g(g_shm_lock);
+    for (const auto &[name, m] : g_shm)
+        munmap(as_ptr(m.vaddr), m.size);
+    g_shm.clear();
 }
 
 }  // namespace kora_sim

@@ -53,6 +53,10 @@ std::vector<thread_info> threads();
 struct cache_op { uint32_t addr, size; int op; };
 std::vector<cache_op> cache_log();
 void cache_log_clear();
+/* A shared-memory region mapped by kora_mem_shm_map: true with its address,
+ * size and bus address; shm_reset unmaps them all (tests). */
+bool shm_find(const char *name, uint32_t *vaddr, uint32_t *size, uint64_t *paddr);
+void shm_reset();
 
 std::vector<uint32_t> intr_ack_log();
 void intr_ack_log_clear();

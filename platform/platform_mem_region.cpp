@@ -205,7 +205,9 @@ void slot_mlo(uint32_t slot, uint64_t paddr, uint32_t size)
     uint32_t v = platform_region_lookup(paddr);
     if (v == 0)
         return;
-    row_set(slot, names[slot - MEM_REGION_MLO_SHMEM], v, paddr, size, 0);
+    /* Already mapped by the multi-link configuration: the bulk mapping
+     * skips it. */
+    row_set(slot, names[slot - MEM_REGION_MLO_SHMEM], v, paddr, size, MEM_REGION_F_NO_BULK_MAP);
 }
 
 /* ---- host segments ------------------------------------------------------------------ */

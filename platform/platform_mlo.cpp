@@ -1,85 +1,403 @@
 /*
- * Multi-link platform configuration (least form: the sizes, the mode, the
- * shared-memory windows that the memory-region table needs and the
- * configuration word of the host capability; the chip records, the group
- * derivation and queries and the multi-link rows 13 to 15 are completed by
- * the multi-link configuration's own work).
+ * Multi-link platform configuration.
  *
- * Called on the platform thread: the firmware service's capability and
- * memory-segment handlers.  Nothing here may stop the image on host input:
- * the memory-region table checks the type-8 segment before it gets here.
+ * The host's capability request names the chips of the multi-link set,
+ * their local links and hardware link ids (TLV 0x26, or the v2 list of TLV
+ * 0x2F with TLVs 0x22 to 0x25).  The firmware service's capability handler
+ * hands the request to platform_mlo_host_cap_parse on the platform thread;
+ * the result is the configuration word, up to four chip records and the
+ * flat list of up to six links, which the WAL's multi-link layers query
+ * from their own threads for the image's life.  When the host answers the
+ * memory request, the memory-region table hands over the type-8 segment
+ * (already checked) and platform_mlo_shmem_setup maps the shared memory:
+ * the cached part is the named region through which this image and its
+ * partner images exchange their inter-chip messages (one name per host
+ * memory mode), the uncached part lies in host memory.
+ *
+ * Groups: each chip record that reported links is a group.  Its id is the
+ * chip's id, its chip list the chip and its partners (the adjacent chips
+ * of the v2 list; with the v1 list every other reported chip), its links
+ * the chip's valid links.  A group counts as valid when the host reported
+ * multi-link capability and the chip's bit 26 + id is set in the word.
+ *
+ * What must never fail: everything here comes from the host.  Chip ids are
+ * 3-bit values, link ids and counts are bytes: nothing indexes a table
+ * with them before it was checked, and nothing the host sends stops the
+ * image.  Only a refused mapping of the image's own region and a partner's
+ * crash report stop it, as the multi-link set restarts as a whole.
  */
 #include "platform/platform_mlo.h"
 
+#include <cstring>
+
+#include "kora/kora.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/platform_allocram.h"
+#include "platform/wlan_log.h"
 #include "platform/wlfw_service_v01.h"
+#include "wal/wal_mlo_shmem.h"
 
 platform_mlo_cfg g_platform_mlo_cfg_buf;
+
+#define PLAT_MLO_LOG_MODULE 0
+#define PLAT_MLO_LOG_ERR 5
+#define PLAT_MLO_LOG_INFO 3
 
 namespace {
 
 constexpr uint32_t k_mb = 0x100000;
+constexpr uint32_t k_chip_bit0 = 26;
+constexpr uint32_t k_cache_attr = 7;
+
+platform_mlo_cfg &cfg(void) { return g_platform_mlo_cfg_buf; }
 
 uint32_t round_up_mb(uint32_t v) { return (v + k_mb - 1) & ~(k_mb - 1); }
-uint32_t mlo_chips(void) { return (g_platform_mlo_cfg_buf.cfg_word >> 3) & 0x7; }
-uint32_t mlo_links(void) { return (g_platform_mlo_cfg_buf.cfg_word >> 6) & 0xF; }
+uint32_t mlo_chips(void) { return (cfg().cfg_word >> 3) & 0x7; }
+uint32_t mlo_links(void) { return (cfg().cfg_word >> 6) & 0xF; }
 
-constexpr uint32_t k_max_chip_id = 5;   /* bit 26 + id must stay in the word */
-
-/* Adds one reported chip: its links to the link count, its bit when it has
- * any. */
-void mlo_chip_add(uint32_t *word, uint32_t *links, const wlfw_host_mlo_chip_info_s &chip)
+/* Forgets the configuration of an earlier request; the shared memory
+ * belongs to the memory answer and stays. */
+void config_clear(void)
 {
-    uint32_t n = chip.num_local_links < WLFW_MAX_MLO_LINK ? chip.num_local_links : WLFW_MAX_MLO_LINK;
-    *links += n;
-    if (n != 0 && chip.chip_id <= k_max_chip_id)
-        *word |= 1u << (26 + chip.chip_id);
+    platform_mlo_cfg &m = cfg();
+    m.cfg_word = 0;
+    m.mlo_capable = 0;
+    m.group_tlv = 0;
+    m.chip_list_v2 = 0;
+    m.host_chip_id = 0;
+    m.num_chip_records = 0;
+    memset(m.chip_config, 0, sizeof(m.chip_config));
+    m.num_links = 0;
+    memset(m.links, 0, sizeof(m.links));
+    memset(m.chip_state, 0, sizeof(m.chip_state));
+    m.ftm_mode = 0;
 }
 
-uint32_t mlo_word(uint32_t chip_id, uint32_t num_chips, uint32_t value16)
+platform_mlo_chip_config *record_of(uint32_t chip)
 {
-    return (chip_id & 0x7u) | ((num_chips & 0x7u) << 3) | ((value16 & 0xFFFFu) << 10);
+    platform_mlo_cfg &m = cfg();
+    for (uint32_t i = 0; i < m.num_chip_records; i++) {
+        if (m.chip_config[i].chip_id == chip)
+            return &m.chip_config[i];
+    }
+    return nullptr;
+}
+
+bool chip_bit_set(uint32_t chip)
+{
+    return chip <= PLAT_MLO_CHIP_ID_MAX && (cfg().cfg_word & (1u << (k_chip_bit0 + chip))) != 0;
+}
+
+bool group_valid(const platform_mlo_chip_config &c)
+{
+    return cfg().mlo_capable != 0 && chip_bit_set(c.chip_id);
+}
+
+/* A link id taken by a chip recorded before. */
+bool hw_link_taken(uint8_t hw)
+{
+    const platform_mlo_cfg &m = cfg();
+    for (uint32_t i = 0; i < m.num_chip_records; i++) {
+        const platform_mlo_chip_config &c = m.chip_config[i];
+        for (uint32_t k = 0; k < c.num_local_links; k++) {
+            if (c.link[k].valid && c.link[k].hw_link_id == hw)
+                return true;
+        }
+    }
+    return false;
+}
+
+/* Links of one reported chip into rec; invalid ids are kept as invalid
+ * links so that the local link numbers stay the host's. */
+void links_take(const wlfw_host_mlo_chip_info_s &src, platform_mlo_chip_config *rec)
+{
+    uint32_t n = src.num_local_links;
+    if (n > PLAT_MLO_MAX_LOCAL_LINKS) {
+        WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_ERR, "platform_mlo: chip %d num_local_links %d clipped to %d",
+                 src.chip_id, src.num_local_links, PLAT_MLO_MAX_LOCAL_LINKS);
+        n = PLAT_MLO_MAX_LOCAL_LINKS;
+    }
+    rec->num_local_links = (uint8_t)n;
+    for (uint32_t k = 0; k < n; k++) {
+        uint8_t hw = src.hw_link_id[k];
+        rec->link[k].hw_link_id = hw;
+        if (src.valid_mlo_link_id[k] == 0)
+            continue;
+        if (hw > PLAT_MLO_HW_LINK_ID_MAX || hw_link_taken(hw)) {
+            WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_ERR, "platform_mlo: chip %d link %d hw_link_id %d refused",
+                     src.chip_id, k, hw);
+            continue;
+        }
+        rec->link[k].valid = 1;
+        rec->link_count++;
+    }
+}
+
+/* Records one reported chip; false when it is dropped. */
+bool chip_take(const wlfw_host_mlo_chip_info_s &src, platform_mlo_chip_config **out)
+{
+    platform_mlo_cfg &m = cfg();
+    if (src.chip_id > PLAT_MLO_CHIP_ID_MAX || record_of(src.chip_id) != nullptr ||
+        m.num_chip_records >= PLAT_MLO_MAX_CHIPS) {
+        WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_ERR, "platform_mlo: chip id %d refused", src.chip_id);
+        return false;
+    }
+    platform_mlo_chip_config *rec = &m.chip_config[m.num_chip_records];
+    memset(rec, 0, sizeof(*rec));
+    rec->chip_id = src.chip_id;
+    links_take(src, rec);
+    /* Counted only now: the link check above looks at earlier chips. */
+    m.num_chip_records++;
+    m.chip_state[src.chip_id] = PLAT_MLO_CHIP_STATE_CONFIGURED;
+    if (rec->link_count != 0)
+        m.cfg_word |= 1u << (k_chip_bit0 + src.chip_id);
+    *out = rec;
+    return true;
+}
+
+/* The adjacent chips of a v2 entry: partners when known, not the chip
+ * itself and with at least one valid link id. */
+void partners_take(const wlfw_host_mlo_chip_v2_info_s &src, platform_mlo_chip_config *rec)
+{
+    uint32_t n = src.num_adj_chips < PLAT_MLO_MAX_PARTNERS ? src.num_adj_chips : PLAT_MLO_MAX_PARTNERS;
+    rec->num_partners = (uint8_t)n;
+    for (uint32_t j = 0; j < n; j++) {
+        const wlfw_host_mlo_chip_info_s &a = src.adj_mlo_chip_info[j];
+        uint32_t links = a.num_local_links < PLAT_MLO_MAX_LOCAL_LINKS ? a.num_local_links : PLAT_MLO_MAX_LOCAL_LINKS;
+        bool any = false;
+        for (uint32_t k = 0; k < links; k++)
+            any = any || (a.valid_mlo_link_id[k] != 0 && a.hw_link_id[k] <= PLAT_MLO_HW_LINK_ID_MAX);
+        rec->partner[j].chip_id = a.chip_id;
+        rec->partner[j].valid = a.chip_id <= PLAT_MLO_CHIP_ID_MAX && a.chip_id != rec->chip_id && any;
+    }
+}
+
+/* Step 3: the valid groups' links into the flat list and the word. */
+void groups_derive(void)
+{
+    platform_mlo_cfg &m = cfg();
+    uint32_t total = 0;
+    for (uint32_t g = 0; g < m.num_chip_records; g++) {
+        const platform_mlo_chip_config &c = m.chip_config[g];
+        if (!group_valid(c))
+            continue;
+        for (uint32_t k = 0; k < c.num_local_links; k++) {
+            if (!c.link[k].valid || m.num_links >= PLAT_MLO_MAX_LINKS)
+                continue;
+            m.links[m.num_links++] = platform_mlo_flat_link{c.link[k].hw_link_id, 1, c.chip_id, c.chip_id};
+            total++;
+        }
+    }
+    /* At most six distinct link ids: the count always fits bits 6-9. */
+    m.cfg_word = (m.cfg_word & ~(0xFu << 6)) | (total << 6);
+}
+
+uint32_t word_make(uint32_t chip_id, uint32_t num_chips, uint32_t value16)
+{
+    return chip_id | (num_chips << 3) | ((value16 & 0xFFFFu) << 10);
+}
+
+/* The group whose chip list holds chip, for group record g. */
+bool group_holds(const platform_mlo_chip_config &c, uint32_t chip)
+{
+    if (c.chip_id == chip)
+        return true;
+    if (cfg().chip_list_v2) {
+        for (uint32_t j = 0; j < c.num_partners; j++) {
+            if (c.partner[j].valid && c.partner[j].chip_id == chip)
+                return true;
+        }
+        return false;
+    }
+    /* The v1 list has no adjacency: every other reported chip with links. */
+    const platform_mlo_chip_config *o = record_of(chip);
+    return o != nullptr && o->link_count != 0;
+}
+
+/* The n-th valid group's id, or -1. */
+int nth_group(uint32_t n)
+{
+    const platform_mlo_cfg &m = cfg();
+    for (uint32_t g = 0; g < m.num_chip_records; g++) {
+        if (!group_valid(m.chip_config[g]))
+            continue;
+        if (n-- == 0)
+            return m.chip_config[g].chip_id;
+    }
+    return -1;
+}
+
+const char *region_name(uint8_t mem_mode)
+{
+    if (mem_mode == 0)
+        return "WLAN_MLO_MODE0";
+    if (mem_mode == 1)
+        return "WLAN_MLO_MODE1";
+    return "WLAN_MLO";
+}
+
+/* This chip's rows of the shared table: layout B, then layout A, then the
+ * two values of each of this chip's valid links. */
+void shared_table_fill(void)
+{
+    wal_mlo_shmem_layout_b_init();
+    wal_mlo_shmem_layout_a_init();
+    const platform_mlo_chip_config *c = record_of(platform_mlo_this_chip_id());
+    if (c == nullptr)
+        return;
+    for (uint32_t k = 0; k < c->num_local_links; k++) {
+        if (!c->link[k].valid)
+            continue;
+        uint32_t hw = c->link[k].hw_link_id;
+        wal_mlo_shmem_link_entry_set(hw, hw, c->chip_id);
+        wal_mlo_shmem_b_link_entry_set(hw, 0, hw, c->chip_id);
+    }
 }
 
 }  // namespace
 
+/* ---- host capability ------------------------------------------------------------- */
+
 void platform_mlo_host_cap_parse(const wlfw_host_cap_req_msg *cap)
 {
-    platform_mlo_cfg &m = g_platform_mlo_cfg_buf;
-    m.mlo_capable = cap->mlo_capable_valid ? cap->mlo_capable : 0;
-    m.group_tlv = cap->mlo_num_chips_valid && cap->mlo_num_chips != 0;
+    config_clear();
+    if (cap == nullptr || cap->mlo_capable_valid == 0 || cap->mlo_capable == 0)
+        return;
+    platform_mlo_cfg &m = cfg();
+    m.mlo_capable = 1;
+    m.group_tlv = cap->mlo_num_chips_valid != 0 && cap->mlo_num_chips != 0;
+    m.host_chip_id = cap->mlo_chip_id_valid ? cap->mlo_chip_id : 0;
+
+    const bool v1 = cap->mlo_chip_info_valid != 0;
+    if (!v1 && cap->mlo_chip_v2_info_valid == 0)
+        return;
     uint32_t chips = cap->mlo_num_chips_valid ? cap->mlo_num_chips : 0;
-    uint32_t value16 = cap->max_mlo_peer_valid ? cap->max_mlo_peer : 0;
-    uint32_t links = 0;
-    uint32_t word;
-    if (cap->mlo_chip_info_valid) {
-        word = mlo_word(cap->mlo_chip_id_valid ? cap->mlo_chip_id : 0, chips, value16);
-        uint32_t n = chips < WLFW_MAX_MLO_CHIP ? chips : WLFW_MAX_MLO_CHIP;
-        for (uint32_t i = 0; i < n; i++)
-            mlo_chip_add(&word, &links, cap->mlo_chip_info[i]);
-    } else if (cap->mlo_chip_v2_info_valid) {
-        word = mlo_word(cap->mlo_group_id_valid ? cap->mlo_group_id : 0, chips, value16);
-        uint32_t n = chips < WLFW_MAX_MLO_CHIP_V2 ? chips : WLFW_MAX_MLO_CHIP_V2;
-        for (uint32_t i = 0; i < n; i++)
-            mlo_chip_add(&word, &links, cap->mlo_chip_v2_info[i].mlo_chip_info);
-    } else {
+    uint32_t self = v1 ? m.host_chip_id : (cap->mlo_group_id_valid ? cap->mlo_group_id : 0);
+    if (self > 7 || chips > 7) {
+        WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_ERR,
+                 "platform_mlo: host chip id %d or chip count %d out of range, no multi-link configuration", self,
+                 chips);
         return;
     }
-    word |= (links > 0xF ? 0xFu : links) << 6;
-    m.cfg_word = word;
+    m.chip_list_v2 = !v1;
+    m.cfg_word = word_make(self, chips, cap->max_mlo_peer_valid ? cap->max_mlo_peer : 0);
+
+    uint32_t n = v1 ? (chips < WLFW_MAX_MLO_CHIP ? chips : WLFW_MAX_MLO_CHIP)
+                    : (chips < WLFW_MAX_MLO_CHIP_V2 ? chips : WLFW_MAX_MLO_CHIP_V2);
+    for (uint32_t i = 0; i < n; i++) {
+        platform_mlo_chip_config *rec = nullptr;
+        if (v1) {
+            (void)chip_take(cap->mlo_chip_info[i], &rec);
+            continue;
+        }
+        if (chip_take(cap->mlo_chip_v2_info[i].mlo_chip_info, &rec))
+            partners_take(cap->mlo_chip_v2_info[i], rec);
+    }
+    groups_derive();
 }
+
+/* ---- queries ---------------------------------------------------------------------- */
 
 bool plat_mlo_group_enabled(void)
 {
-    return g_platform_mlo_cfg_buf.group_tlv != 0 && (g_platform_mlo_cfg_buf.cfg_word & 0x380u) != 0;
+    return cfg().group_tlv != 0 && (cfg().cfg_word & 0x380u) != 0;
 }
 
 int platform_mlo_get_mode(void)
 {
-    if (g_platform_mlo_cfg_buf.mlo_capable == 0)
+    if (cfg().mlo_capable == 0)
         return 1;
     return plat_mlo_group_enabled() ? 3 : 2;
 }
+
+uint8_t platform_mlo_chip_state(uint32_t chip)
+{
+    if (chip > PLAT_MLO_CHIP_ID_MAX)
+        return PLAT_MLO_CHIP_STATE_INVALID;
+    return cfg().chip_state[chip];
+}
+
+int platform_mlo_chip_state_set(uint32_t chip, uint8_t state)
+{
+    if (chip > PLAT_MLO_CHIP_ID_MAX)
+        return -1;
+    cfg().chip_state[chip] = state;
+    return 0;
+}
+
+int platform_mlo_group_of_chip(uint32_t chip)
+{
+    const platform_mlo_cfg &m = cfg();
+    for (uint32_t g = 0; g < m.num_chip_records; g++) {
+        const platform_mlo_chip_config &c = m.chip_config[g];
+        if (group_valid(c) && group_holds(c, chip))
+            return c.chip_id & 0x7;
+    }
+    return -1;
+}
+
+int platform_mlo_first_group(void) { return nth_group(0); }
+
+int platform_mlo_find_group(void) { return nth_group(1); }
+
+bool platform_mlo_chip_is_partner(uint32_t chip)
+{
+    uint32_t self = platform_mlo_this_chip_id();
+    const platform_mlo_chip_config *cur = record_of(self);
+    if (cur == nullptr || !group_valid(*cur) || chip == self)
+        return false;
+    return group_holds(*cur, chip);
+}
+
+int platform_mlo_chip_link_id(uint32_t chip, uint32_t link)
+{
+    if (cfg().mlo_capable == 0)
+        return -1;
+    const platform_mlo_chip_config *c = record_of(chip);
+    if (c == nullptr || link >= c->num_local_links || !c->link[link].valid)
+        return -1;
+    return c->link[link].hw_link_id;
+}
+
+int platform_mlo_link_count(uint32_t group)
+{
+    const platform_mlo_cfg &m = cfg();
+    if (m.mlo_capable == 0)
+        return -1;
+    for (uint32_t i = 0; i < m.num_links; i++) {
+        if (m.links[i].valid && m.links[i].group_id == group)
+            return (int)i;
+    }
+    return -1;
+}
+
+uint32_t platform_mlo_link_mask(void)
+{
+    const platform_mlo_cfg &m = cfg();
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < m.num_links; i++) {
+        if (m.links[i].valid)
+            mask |= 1u << m.links[i].hw_link_id;
+    }
+    return mask;
+}
+
+uint32_t platform_mlo_chip_link_mask(uint32_t chip)
+{
+    const platform_mlo_chip_config *c = record_of(chip);
+    uint32_t mask = 0;
+    if (c == nullptr)
+        return 0;
+    for (uint32_t k = 0; k < c->num_local_links; k++) {
+        if (c->link[k].valid)
+            mask |= 1u << c->link[k].hw_link_id;
+    }
+    return mask;
+}
+
+uint32_t platform_mlo_this_chip_id(void) { return cfg().cfg_word & 0x7; }
+
+/* ---- shared memory ---------------------------------------------------------------- */
 
 uint32_t platform_mlo_size_uncached_regions(void)
 {
@@ -91,21 +409,94 @@ uint32_t platform_mlo_size_cached_regions(void)
     return round_up_mb(0xC0B68u + mlo_links() * 0x95000u + mlo_chips() * 0x80000u);
 }
 
+uint32_t platform_mlo_sram_map(void)
+{
+    platform_mlo_cfg &m = cfg();
+    if (m.shmem_state == PLAT_MLO_SHMEM_MAPPED)
+        return m.uncached_vaddr;
+    A_ASSERT(m.shmem_state == PLAT_MLO_SHMEM_TO_MAP);
+    uint32_t v = 0;
+    if (platform_mem_rtos_map(m.shmem_base, m.uncached_size, 0, &v) != 0)
+        A_ASSERT(0);
+    m.uncached_vaddr = v;
+    m.shmem_state = PLAT_MLO_SHMEM_MAPPED;
+    return v;
+}
+
 void platform_mlo_shmem_setup(uint64_t base)
 {
-    uint32_t unc = platform_mlo_size_uncached_regions();
-    uint32_t cac = platform_mlo_size_cached_regions();
-    g_platform_mlo_cfg_buf.shmem_base = base;
-    uint32_t v0 = 0, v1 = 0;
-    /* The cached part is window 0 (cache attribute 7), the uncached one
-     * window 1; a range the RTOS cannot map leaves its window empty. */
-    if (platform_mem_rtos_map(base + unc, cac, 7, &v0) == 0)
-        platform_mlo_window_set(0, base + unc, v0, cac);
-    if (platform_mem_rtos_map(base, unc, 0, &v1) == 0)
-        platform_mlo_window_set(1, base, v1, unc);
+    platform_mlo_cfg &m = cfg();
+    m.uncached_size = platform_mlo_size_uncached_regions();
+    m.cached_size = platform_mlo_size_cached_regions();
+    m.shmem_base = base;
+    const uint64_t cached_pa = base + m.uncached_size;
+    uint32_t v0 = 0;
+    if (kora_mem_shm_map(region_name(platform_host_mem_mode_get()), cached_pa, m.cached_size, k_cache_attr, &v0) !=
+        KORA_EOK)
+        A_ASSERT(0);
+    m.cached_vaddr = v0;
+    platform_mlo_window_set(0, cached_pa, v0, m.cached_size);
+    m.shmem_state = PLAT_MLO_SHMEM_TO_MAP;
+    platform_mlo_window_set(1, base, platform_mlo_sram_map(), m.uncached_size);
+    shared_table_fill();
+}
+
+uint32_t platform_mlo_shmem_base(void)
+{
+    return cfg().shmem_state == PLAT_MLO_SHMEM_MAPPED ? cfg().cached_vaddr : 0;
 }
 
 void platform_mlo_mem_regions_set(void)
 {
-    /* The rows 13 to 15 come with the multi-link configuration's own work. */
+    const platform_mlo_cfg &m = cfg();
+    if (platform_mlo_get_mode() == 1 || m.shmem_state != PLAT_MLO_SHMEM_MAPPED)
+        return;
+    /* The named region where the chips meet, then the host's uncached
+     * part; each row finds its virtual address in its window. */
+    platform_mem_region_set(MEM_REGION_MLO_SHMEM, m.shmem_base + m.uncached_size, m.cached_size);
+    platform_mem_region_set(MEM_REGION_MLO_H_SHMEM, m.shmem_base, m.uncached_size);
+}
+
+/* ---- partner crash and factory test ------------------------------------------------- */
+
+int platform_mlo_partner_crash_ind(uint32_t chip)
+{
+    if (chip > 7)
+        return -1;
+    const int partner_chip_crash_ind = platform_mlo_get_mode() != 1 && platform_mlo_chip_is_partner(chip);
+    A_ASSERT(!partner_chip_crash_ind);
+    return 0;
+}
+
+int platform_mlo_ftm_config_set(uint32_t chip_id, uint32_t lmac_id, uint32_t hw_link_id)
+{
+    platform_mlo_cfg &m = cfg();
+    if (chip_id > PLAT_MLO_CHIP_ID_MAX || lmac_id >= PLAT_MLO_MAX_LOCAL_LINKS || hw_link_id > PLAT_MLO_HW_LINK_ID_MAX)
+        return -1;
+    platform_mlo_chip_config *c = record_of(chip_id);
+    if (c == nullptr) {
+        if (m.num_chip_records >= PLAT_MLO_MAX_CHIPS)
+            return -1;
+        c = &m.chip_config[m.num_chip_records++];
+        memset(c, 0, sizeof(*c));
+        c->chip_id = (uint8_t)chip_id;
+    }
+    m.ftm_mode = 1;
+    WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_INFO, "FTM_MLO chip_id=%d", chip_id);
+    WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_INFO, "FTM_MLO hw_link_id =%d", hw_link_id);
+    if (!c->link[lmac_id].valid)
+        c->link_count++;
+    c->link[lmac_id] = platform_mlo_link_cfg{(uint8_t)hw_link_id, 1};
+    if (c->num_local_links <= lmac_id)
+        c->num_local_links = (uint8_t)(lmac_id + 1);
+    m.chip_state[chip_id] = PLAT_MLO_CHIP_STATE_CONFIGURED;
+    WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_INFO,
+             "FTM_MLO lmac_id=%d g_platform_mlo_cfg_buf.chip_config[chip_id].num_local_links=%d", lmac_id,
+             c->num_local_links);
+    return 0;
+}
+
+void platform_mlo_reset(void)
+{
+    memset(&g_platform_mlo_cfg_buf, 0, sizeof(g_platform_mlo_cfg_buf));
 }

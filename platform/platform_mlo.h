@@ -1,14 +1,63 @@
 /*
  * Multi-link platform configuration: what the host told the image about the
- * chips and links of its multi-link groups, the size of the multi-link
- * shared memory, and the two windows through which that memory is reached.
+ * chips and links of its multi-link groups, the questions the WAL's
+ * multi-link layers ask about it, the size of the multi-link shared memory,
+ * and the two windows through which that memory is reached.
  *
  * Written on the platform thread (host capability, memory segments); read
- * by the WAL's multi-link layers and the memory-region table.
+ * by the WAL's multi-link layers and the memory-region table on any WLAN
+ * thread afterwards, without a lock: the configuration is written once per
+ * host capability request, before the WLAN threads ask.
  */
 #pragma once
 
 #include <cstdint>
+
+#define PLAT_MLO_MAX_CHIPS 4         /* chip records (and groups) */
+#define PLAT_MLO_MAX_LOCAL_LINKS 2   /* links per chip */
+#define PLAT_MLO_MAX_PARTNERS 2      /* adjacent chips of a chip record */
+#define PLAT_MLO_MAX_LINKS 6         /* the flat link list */
+#define PLAT_MLO_CHIP_ID_MAX 5       /* bit 26 + id must stay in the word */
+#define PLAT_MLO_HW_LINK_ID_MAX 5
+/* The state answered for a chip id the image does not know. */
+#define PLAT_MLO_CHIP_STATE_INVALID 7
+
+/* Chip states kept per chip id. */
+enum {
+    PLAT_MLO_CHIP_STATE_NONE = 0,        /* not in the configuration */
+    PLAT_MLO_CHIP_STATE_CONFIGURED = 1,  /* reported by the host */
+};
+
+/* Shared-memory mapping states. */
+enum { PLAT_MLO_SHMEM_TO_MAP = 2, PLAT_MLO_SHMEM_MAPPED = 3 };
+
+struct platform_mlo_link_cfg {
+    uint8_t hw_link_id;
+    uint8_t valid;
+};
+
+/* A chip adjacent to a chip record (the remote side of its links). */
+struct platform_mlo_partner {
+    uint8_t chip_id;
+    uint8_t valid;   /* a known id other than the chip's own, with links */
+};
+
+struct platform_mlo_chip_config {
+    uint8_t chip_id;           /* 3 bits */
+    uint8_t num_local_links;   /* at most PLAT_MLO_MAX_LOCAL_LINKS */
+    platform_mlo_link_cfg link[PLAT_MLO_MAX_LOCAL_LINKS];
+    uint8_t link_count;        /* valid links */
+    uint8_t num_partners;
+    platform_mlo_partner partner[PLAT_MLO_MAX_PARTNERS];
+};
+
+/* One entry of the flat link list, in group order. */
+struct platform_mlo_flat_link {
+    uint8_t hw_link_id;
+    uint8_t valid;
+    uint8_t chip_id;
+    uint8_t group_id;
+};
 
 struct platform_mlo_cfg {
     /* bits 0-2 this chip's id; 3-5 number of chips; 6-9 link count;
@@ -16,25 +65,80 @@ struct platform_mlo_cfg {
     uint32_t cfg_word;
     uint8_t mlo_capable;   /* host capability TLV 0x21, non-zero */
     uint8_t group_tlv;     /* host capability TLV 0x25, present and set */
+    uint8_t chip_list_v2;  /* the chips came from TLV 0x2F */
+    uint16_t host_chip_id; /* TLV 0x22 as the host sent it */
+    uint8_t num_chip_records;
+    platform_mlo_chip_config chip_config[PLAT_MLO_MAX_CHIPS];
+    uint8_t num_links;
+    platform_mlo_flat_link links[PLAT_MLO_MAX_LINKS];
+    uint8_t chip_state[PLAT_MLO_CHIP_ID_MAX + 1];
+    uint8_t ftm_mode;
     uint8_t shmem_state;   /* 2 to map, 3 mapped */
     uint64_t shmem_base;   /* physical, from the type-8 host segment */
+    uint32_t uncached_size, cached_size;
+    uint32_t cached_vaddr, uncached_vaddr;
 };
 extern platform_mlo_cfg g_platform_mlo_cfg_buf;
 
 struct wlfw_host_cap_req_msg;
-/* Takes the multi-link part of the host capability (TLV 0x21 present and
- * non-zero): the chip list of TLV 0x26, else that of TLV 0x2F with TLVs
- * 0x22 to 0x25.  Host input: out-of-range counts and ids are clipped. */
+/* Takes the multi-link part of a host capability request: forgets the last
+ * configuration, then, when TLV 0x21 is present and non-zero, keeps the
+ * chip list of TLV 0x26, else that of TLV 0x2F with TLVs 0x22 to 0x25, and
+ * derives the groups.  Host input: a chip id or count that does not fit
+ * its 3 bits refuses the configuration (logged; the mode stays 2); a chip
+ * id above 5, a repeated chip id, a link id above 5 or a repeated link id
+ * drops that chip or link (logged); link counts above 2 are clipped. */
 void platform_mlo_host_cap_parse(const wlfw_host_cap_req_msg *cap);
 
 /* True when TLV 0x25 was set and any of config bits 7-9 is set. */
 bool plat_mlo_group_enabled(void);
 /* 1 without multi-link capability; else 3 when a group is enabled, else 2. */
 int platform_mlo_get_mode(void);
+/* The state byte of a chip id 0..5; PLAT_MLO_CHIP_STATE_INVALID for any
+ * other id (ids are 3-bit host values). */
+uint8_t platform_mlo_chip_state(uint32_t chip);
+/* Sets a chip's state byte (the WAL's multi-link layers); -1 for an id
+ * above 5. */
+int platform_mlo_chip_state_set(uint32_t chip, uint8_t state);
+
+/* Group queries; every one answers -1 (false) without multi-link
+ * capability.  A group is a chip record whose chip reported links; its id
+ * is that chip's id, its chip list the chip and its partners. */
+int platform_mlo_group_of_chip(uint32_t chip);
+int platform_mlo_first_group(void);
+int platform_mlo_find_group(void);
+bool platform_mlo_chip_is_partner(uint32_t chip);
+int platform_mlo_chip_link_id(uint32_t chip, uint32_t link);
+int platform_mlo_link_count(uint32_t group);
+uint32_t platform_mlo_link_mask(void);
+/* The hardware link ids of one chip's valid links, as a bit map. */
+uint32_t platform_mlo_chip_link_mask(uint32_t chip);
+/* This chip's id (configuration word bits 0-2). */
+uint32_t platform_mlo_this_chip_id(void);
+
 uint32_t platform_mlo_size_uncached_regions(void);
 uint32_t platform_mlo_size_cached_regions(void);
-/* Stores the shared memory's base (already checked by the caller) and sets
- * up the two windows. */
+
+/* Takes the shared memory's base (the caller checked the type-8 segment),
+ * maps the cached part under the name of the host memory mode
+ * ("WLAN_MLO_MODE0", "WLAN_MLO_MODE1", else "WLAN_MLO") as window 0 and
+ * the uncached part as window 1, then fills this chip's rows of the shared
+ * table.  A mapping the RTOS refuses stops the image. */
 void platform_mlo_shmem_setup(uint64_t base);
+/* The uncached part's mapping: maps it in state 2, answers the stored
+ * address in state 3; any other state stops the image. */
+uint32_t platform_mlo_sram_map(void);
+/* Virtual base of the named region (window 0), 0 until mapped. */
+uint32_t platform_mlo_shmem_base(void);
 /* Sets the rows 13 to 15 when the configuration asks for them. */
 void platform_mlo_mem_regions_set(void);
+
+/* A partner chip reports a crash: stops the image while multi-link is
+ * active and the chip is a partner; -1 for an id above 7, else 0. */
+int platform_mlo_partner_crash_ind(uint32_t chip);
+/* The factory test's configuration of one link: -1 when an id is out of
+ * range, else 0. */
+int platform_mlo_ftm_config_set(uint32_t chip_id, uint32_t lmac_id, uint32_t hw_link_id);
+
+/* Back to the state at load (tests). */
+void platform_mlo_reset(void);

@@ -121,8 +121,8 @@ int wlfw_handle_host_cap_req(void *conn, zeph_csi_txn_handle txn, void *req, uin
     plat_ctx.host_cap = *r;
     if (r->mem_cfg_mode_valid)
         platform_host_mem_mode_set(r->mem_cfg_mode);
-    if (r->mlo_capable_valid && r->mlo_capable != 0)
-        platform_mlo_host_cap_parse(r);
+    /* Also without TLV 0x21: the request replaces an earlier configuration. */
+    platform_mlo_host_cap_parse(r);
     plat_ctx.feature_byte = (r->feature_list_valid && (r->feature_list & (1u << 3)) != 0) ? 0 : 1;
 
     int rc = wlfw_send_ok_resp(txn, ZEPH_WLFW_HOST_CAP_V01);

@@ -1,0 +1,96 @@
+/*
+ * WMI TLV definition tables and the shared parsed-command table: least
+ * working form.
+ *
+ * The real tables list every command (1459 words) and event (1010 words)
+ * of the interface; the WMI issues' own work fills them in here.  What
+ * stands here are the definitions of a few commands and one event, chosen
+ * so that every shape the parser knows is in use: fixed structures, fixed
+ * and variable word arrays, byte arrays, arrays of structures with and
+ * without per-element headers, and a command without TLVs.
+ *
+ * The definitions are constant and read without a lock from any thread.
+ * The parsed-command table is set up once by the WMI set-up and then
+ * written only by the command parser on "WLAN RT0".
+ */
+#include "hostif/wmi/wmi_tlv_defs.h"
+
+#define F WMI_TLV_DEF_FIELD
+#define ANY WMI_TLV_ANY_COUNT
+
+static const uint32_t wmi_tlv_cmd_defs[] = {
+    /* pdev suspend: no TLVs. */
+    WMI_TLV_DEF_REC(WMI_PDEV_SUSPEND_CMDID, 0),
+    /* vdev create: the fixed part, then one tx/rx stream record per band. */
+    WMI_TLV_DEF_REC(WMI_VDEV_CREATE_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_CREATE_CMD, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* vdev start: fixed part, channel, NoA descriptors, IEs, and the
+     * per-link records as fixed structures without headers. */
+    WMI_TLV_DEF_REC(WMI_VDEV_START_REQUEST_CMDID, 5),
+    F(WMI_TLV_TAG_VDEV_START_CMD, 32, 1, 0),
+    F(WMI_TLV_TAG_CHANNEL, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    /* vdev WMM parameters: fixed part, then exactly four access-category
+     * records and a fixed array of four words. */
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_WMM_PARAMS_CMDID, 3),
+    F(WMI_TLV_TAG_VDEV_SET_WMM_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, 4, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 4, 0),
+    /* peer create: one fixed structure. */
+    WMI_TLV_DEF_REC(WMI_PEER_CREATE_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_CREATE_CMD, 20, 1, 0),
+    /* log configuration: fixed part, then the module bitmap. */
+    WMI_TLV_DEF_REC(WMI_DBGLOG_CFG_CMDID, 2),
+    F(WMI_TLV_TAG_DBGLOG_CFG_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+};
+
+static const uint32_t wmi_tlv_evt_defs[] = {
+    /* vdev start response: one 60-byte structure. */
+    WMI_TLV_DEF_REC(WMI_VDEV_START_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_VDEV_START_RESP_EVT, 60, 1, 0),
+    /* log buffers: the records as one byte array. */
+    WMI_TLV_DEF_REC(WMI_DBGLOG_EVENTID, 1),
+    F(WMI_TLV_TAG_DBGLOG_ARRAY, 1, ANY, 1),
+};
+
+#undef F
+#undef ANY
+
+static wmi_parsed_ent wmi_tlv_parsed_storage[WMI_TLV_PARSED_CAPACITY];
+static wmi_parsed_ent *wmi_tlv_parsed;
+static uint32_t wmi_tlv_parsed_cap;
+
+const uint32_t *wmi_tlv_defs_get(uint32_t table, uint32_t *words)
+{
+    if (table == WMI_TLV_DEFS_CMDS) {
+        *words = sizeof(wmi_tlv_cmd_defs) / sizeof(wmi_tlv_cmd_defs[0]);
+        return wmi_tlv_cmd_defs;
+    }
+    if (table == WMI_TLV_DEFS_EVENTS) {
+        *words = sizeof(wmi_tlv_evt_defs) / sizeof(wmi_tlv_evt_defs[0]);
+        return wmi_tlv_evt_defs;
+    }
+    *words = 0;
+    return nullptr;
+}
+
+wmi_parsed_ent *wmi_tlv_parsed_tbl_get(uint32_t *capacity)
+{
+    *capacity = wmi_tlv_parsed_cap;
+    return wmi_tlv_parsed;
+}
+
+void wmi_tlv_parsed_tbl_setup(void)
+{
+    wmi_tlv_parsed_tbl_set(wmi_tlv_parsed_storage, WMI_TLV_PARSED_CAPACITY);
+}
+
+void wmi_tlv_parsed_tbl_set(wmi_parsed_ent *tbl, uint32_t capacity)
+{
+    wmi_tlv_parsed = tbl;
+    wmi_tlv_parsed_cap = tbl ? capacity : 0;
+}

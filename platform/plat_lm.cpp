@@ -239,6 +239,19 @@ void plat_lm_class_config(uint32_t cls, uint32_t prio_reserve, int16_t minimum, 
     plat_lm_leave();
 }
 
+/* The WLAN layer's buffer-pool configuration enables a class after setting
+ * its limits; the kick gives it its first grant at once instead of at the
+ * next free. */
+void plat_lm_class_enable(uint32_t cls)
+{
+    if (cls >= PLAT_LM_CLASSES)
+        return;
+    plat_lm_enter();
+    plat_lm->cls[cls].enabled = 1;
+    plat_lm_leave();
+    plat_lm_kick(cls);
+}
+
 void plat_lm_alloc(uint32_t cls, uint16_t used, plat_lm_buf_list *out)
 {
     if (cls >= PLAT_LM_CLASSES)

@@ -76,6 +76,9 @@ static_assert(offsetof(plat_lm_mgr, free_count) == 196, "class records come firs
 void plat_lm_init(plat_lm_mgr *mgr);
 /* Classes 7 and above are ignored. */
 void plat_lm_class_config(uint32_t cls, uint32_t prio_reserve, int16_t minimum, uint16_t maximum);
+/* Sets the class's enabled word, then kicks it (its first grant); classes 7
+ * and above are ignored. */
+void plat_lm_class_enable(uint32_t cls);
 void plat_lm_alloc(uint32_t cls, uint16_t used, plat_lm_buf_list *out);
 void plat_lm_free(plat_lm_buf_list *list);
 void plat_lm_kick(uint32_t cls);

@@ -1,23 +1,60 @@
 /*
  * Data-cache maintenance on address ranges.
  *
- * Called from any thread by code that hands memory to DMA or to the other
- * image: buffers are cleaned after writing.  The cache works on whole
- * 32-byte lines, so a range is widened to the lines it touches; a partial
- * line at either end is cleaned whole.  Never fails.
+ * Called from any thread by code that shares memory with DMA or with the
+ * other image: buffers are cleaned after writing and invalidated before
+ * reading.  The cache works on whole 32-byte lines, so a range is widened to
+ * the lines it touches; a partial line at either end is maintained whole
+ * (which is why such buffers are line-aligned and line-padded: invalidating a
+ * shared partial line would drop a neighbour's unwritten bytes).  The work
+ * itself is the RTOS cache call.  Never fails; reentrant.
  */
 #include "platform/cmnos/cmnos_cache.h"
 
 #include "kora/kora.h"
 
-uint32_t cmnos_cache_clean_range(const void *addr, uint32_t length)
+namespace {
+
+uint32_t cache_line_start(uint32_t a)
+{
+    return a & ~(CMNOS_CACHE_LINE - 1);
+}
+
+/* Computed in 64 bits so that a range ending at the top of the address space
+ * does not wrap to a span of nothing. */
+uint32_t cache_line_span(uint32_t a, uint32_t length)
+{
+    uint64_t span = ((uint64_t)length + (a & (CMNOS_CACHE_LINE - 1)) + CMNOS_CACHE_LINE - 1) &
+                    ~(uint64_t)(CMNOS_CACHE_LINE - 1);
+    return span > 0xFFFFFFE0ull ? 0xFFFFFFE0u : (uint32_t)span;
+}
+
+uint32_t cache_op(const void *addr, uint32_t length, int op)
 {
     uint32_t a = (uint32_t)(uintptr_t)addr;
-    uint32_t start = a & ~(CMNOS_CACHE_LINE - 1);
-    uint32_t span = (length + (a & (CMNOS_CACHE_LINE - 1)) + CMNOS_CACHE_LINE - 1) &
-                    ~(CMNOS_CACHE_LINE - 1);
-    kora_mem_cache_clean(start, span, KORA_CACHE_CLEAN);
+    uint32_t start = cache_line_start(a);
+    /* An empty range has no line to maintain, even at an unaligned address. */
+    if (length != 0)
+        kora_mem_cache_clean(start, cache_line_span(a, length), op);
+    return start;
+}
+
+}  // namespace
+
+uint32_t cmnos_cache_clean_range(const void *addr, uint32_t length)
+{
+    uint32_t start = cache_op(addr, length, KORA_CACHE_CLEAN);
     /* The other side reads memory only after it sees our next write. */
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     return start;
+}
+
+void cmnos_cache_flush_inval_range(const void *addr, uint32_t length)
+{
+    cache_op(addr, length, KORA_CACHE_FLUSH);
+}
+
+void cmnos_cache_inval_range(const void *addr, uint32_t length)
+{
+    cache_op(addr, length, KORA_CACHE_INVALIDATE);
 }

@@ -299,6 +299,19 @@ uint32_t kora_pmu_read(uint32_t counter);
 int kora_pmu_reset(void);
 /* Bus latency counters: average and maximum of the given bus master. */
 int kora_bus_latency_read(uint32_t master, uint32_t *avg, uint32_t *max);
+/* The PMU's configuration registers (0..KORA_PMU_CFG_REGS-1), written
+ * whole; reads give back what was written. */
+#define KORA_PMU_CFG_REGS 16
+int kora_pmu_cfg_write(uint32_t reg, uint32_t value);
+uint32_t kora_pmu_cfg_read(uint32_t reg);
+/* The bus-latency-counter record the image applies: which bus masters the
+ * counters watch, and whether they run. */
+struct kora_blc_cfg {
+    uint32_t enable;
+    uint32_t master_mask;
+};
+int kora_bus_latency_config(const kora_blc_cfg *cfg);
+int kora_bus_latency_config_get(kora_blc_cfg *cfg);
 
 /* ---- K10 KVI: root-domain driver invocation ----------------------------------------- */
 

@@ -29,6 +29,8 @@ struct counter {
 std::mutex g_lock;
 counter g_counter[KORA_PMU_COUNTERS];
 bool g_enabled;
+uint32_t g_cfg_reg[KORA_PMU_CFG_REGS];
+kora_blc_cfg g_blc;
 uint64_t g_enabled_at;   /* cycle counter when last enabled */
 uint64_t g_banked;       /* enabled cycles before g_enabled_at */
 
@@ -97,5 +99,42 @@ int kora_bus_latency_read(uint32_t master, uint32_t *avg, uint32_t *max)
     uint32_t drift = (uint32_t)(kora_cycles_get() >> 20) & 7;
     *avg = 24 + 4 * (master & 7) + drift;
     *max = *avg + 16 + ((master * 7) & 31);
+    return KORA_EOK;
+}
+
+/* Here the configuration registers select nothing: they only keep what the
+ * image wrote, for the image's own reads and for tests. */
+int kora_pmu_cfg_write(uint32_t reg, uint32_t value)
+{
+    if (reg >= KORA_PMU_CFG_REGS)
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_cfg_reg[reg] = value;
+    return KORA_EOK;
+}
+
+uint32_t kora_pmu_cfg_read(uint32_t reg)
+{
+    if (reg >= KORA_PMU_CFG_REGS)
+        return 0;
+    std::lock_guard lk(g_lock);
+    return g_cfg_reg[reg];
+}
+
+int kora_bus_latency_config(const kora_blc_cfg *cfg)
+{
+    if (cfg == nullptr)
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    g_blc = *cfg;
+    return KORA_EOK;
+}
+
+int kora_bus_latency_config_get(kora_blc_cfg *cfg)
+{
+    if (cfg == nullptr)
+        return KORA_EINVAL;
+    std::lock_guard lk(g_lock);
+    *cfg = g_blc;
     return KORA_EOK;
 }

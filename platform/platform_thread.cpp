@@ -124,17 +124,17 @@ static void plat_pmu_init(void)
 {
     WLAN_LOG(PLAT_THREAD_LOG_MODULE, PLAT_THREAD_LOG_LEVEL, "****PROGRAMMING TO INIT PMU****");
     kora_pmu_enable(1);
-    /* Registers the RTOS does not have here are left as they are. */
     for (const auto &r : k_pmu_regs)
-        (void)kora_pmu_config(r[0], r[1]);
+        A_ASSERT(kora_pmu_cfg_write(r[0], r[1]) == KORA_EOK);
     plat_ctx.perf_cycle_rate = PLAT_PMU_CYCLE_RATE;
 }
 
 static void plat_blc_init(void)
 {
     WLAN_LOG(PLAT_THREAD_LOG_MODULE, PLAT_THREAD_LOG_LEVEL, "****PROGRAMMING TO INIT BLC****");
-    /* The bus-latency counters run from reset here; their record has no
-     * fields of the image's to apply. */
+    /* Every bus master is watched from the start. */
+    static const kora_blc_cfg blc = {1, 0xFFFFFFFFu};
+    A_ASSERT(kora_bus_latency_config(&blc) == KORA_EOK);
 }
 
 static void plat_thread_context_create(void)

@@ -686,6 +686,12 @@ void child_ThreadStart()
     EXPECT_EQ(plat_ctx.chip_info, 0x1234u);
     EXPECT_NE(plat_ctx.system_timer, nullptr);
     EXPECT_EQ(plat_ctx.perf_cycle_rate, 792000u);
+    const uint32_t pmu[][2] = {{4, 0x5300}, {5, 0x77588C89}, {10, 0x844D85D0}, {11, 0x5300}, {12, 0x5300}};
+    for (const auto &r : pmu)
+        EXPECT_EQ(kora_pmu_cfg_read(r[0]), r[1]) << "PMU register " << r[0];
+    kora_blc_cfg blc = {};
+    ASSERT_EQ(kora_bus_latency_config_get(&blc), KORA_EOK);
+    EXPECT_EQ(blc.enable, 1u);
     EXPECT_EQ(plat_ctx.host_access_via_thread1, 1u);
     EXPECT_EQ(plat_ctx.whitelist_enabled, 0u);
     EXPECT_EQ(plat_ctx.mac_hw_byte[0], 1u);

@@ -30,6 +30,7 @@
 #include "platform/zeph_platform.h"
 #include "rootpd/chipinfo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/platform/zeph_plat_test_util.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;
@@ -577,7 +578,15 @@ TEST_F(PlatInitSeq, KindTwoOrderProgressAndStateWithAndWithoutColdCalibration)
 {
     for (uint8_t mode : {0, 1, 5, 7}) {
         SCOPED_TRACE((int)mode);
+        uint32_t mark = zeph_test::log_mark();
         run_init(PLAT_KIND_2, mode);
+        std::vector<std::string> texts;
+        for (const auto &l : zeph_test::logs_since(mark))
+            texts.push_back(l.fmt);
+        std::vector<std::string> want_texts = {"WLAN Platform: Starting wlan tasks..."};
+        if (mode == 5)
+            want_texts.push_back("ZEPH Platform: Sending msg to RT thread to do cold cal init...");
+        EXPECT_EQ(texts, want_texts);
         std::vector<step> want = {
             {"sampler_setup", 2, 0, 0},   {"pd_exit_ctx_create", 2, 0, 0},
             {"trace_snapshot_create", 2, 0, 0}, {"iu_secboot", 8, 0, 0},
@@ -621,7 +630,12 @@ TEST_F(PlatInitSeq, DeinitOrderProgressAndState)
     run_init(PLAT_KIND_2, 0);
     ASSERT_EQ(plat_ctx.plat_state, PLAT_STATE_UP);
     g_steps.clear();
+    uint32_t mark = zeph_test::log_mark();
     platform_deinit();
+    std::vector<std::string> texts;
+    for (const auto &l : zeph_test::logs_since(mark))
+        texts.push_back(l.fmt);
+    EXPECT_EQ(texts, (std::vector<std::string>{"ZEPH Platform: Deinit started...", "ZEPH Platform: Threads killed..."}));
     std::vector<step> want = {
         {"threads_delete", 14, 4, 2},          {"hif_stop(0)", 14, 5, 2},
         {"bb_reset", 14, 5, 2},                {"intr_enable_lock_destroy", 14, 5, 2},

@@ -6,7 +6,7 @@
 // TLVs.  The firmware service is registered with the ZEPH framework over a
 // transport of this file's own, exactly as the platform thread registers
 // it, so the framework decodes the request with the wlfw service object and
-// calls zeph_plat_process_req_cb with a real transaction.  Before each
+// calls wlfw_process_req_cb with a real transaction.  Before each
 // request the client registers for every indication (0x20), so that the
 // handlers find a client record and their indications go out; after it the
 // client goes away.  The transport checks every message the service sends:
@@ -73,7 +73,7 @@ void setup()
     opts.flags = ZEPH_CSI_OPT_INSTANCE_ID;
     opts.instance_id = g_zeph_plat_svc.instance_id;
     if (zeph_csi_register_with_options(wlfw_get_service_object_v01(), zeph_plat_connect_cb,
-                                       zeph_plat_disconnect_cb, zeph_plat_process_req_cb,
+                                       zeph_plat_disconnect_cb, wlfw_process_req_cb,
                                        &g_zeph_plat_svc, &g_zeph_plat_svc.os_params, &opts,
                                        &g_zeph_plat_svc.handle) != 0)
         abort();

@@ -160,7 +160,7 @@ static void plat_service_register(void)
     opts.flags = ZEPH_CSI_OPT_INSTANCE_ID;
     opts.instance_id = instance;
     int rc = zeph_csi_register_with_options(wlfw_get_service_object_v01(), zeph_plat_connect_cb,
-                                            zeph_plat_disconnect_cb, zeph_plat_process_req_cb,
+                                            zeph_plat_disconnect_cb, wlfw_process_req_cb,
                                             &g_zeph_plat_svc, &g_zeph_plat_svc.os_params, &opts,
                                             &g_zeph_plat_svc.handle);
     thread_progress(9);

@@ -219,7 +219,7 @@ int zeph_plat_connect_cb(zeph_csi_client_handle client, void *service_cookie, vo
 void zeph_plat_disconnect_cb(void *conn, void *service_cookie)
 {
     (void)service_cookie;
-    zeph_plat_client_rec *c = zeph_plat_client_of(conn);
+    zeph_plat_client_rec *c = wlfw_client_find(conn);
     int slot = slot_of(conn);
     if (slot >= 0)
         g_conn_client[slot] = 0;
@@ -234,7 +234,7 @@ void zeph_plat_disconnect_cb(void *conn, void *service_cookie)
     c->handle = 0;
 }
 
-zeph_plat_client_rec *zeph_plat_client_of(void *conn)
+zeph_plat_client_rec *wlfw_client_find(void *conn)
 {
     int slot = slot_of(conn);
     if (slot < 0)
@@ -253,7 +253,7 @@ int wlfw_handle_ind_register_req(void *conn, zeph_csi_txn_handle txn,
     ZEPH_CLIENT_LOG("ZEPH Platform: Ind register REQ received");
     if (zeph_plat_check_state_msg(ZEPH_WLFW_IND_REGISTER_V01) != 0)
         return answer_register_err(txn, 90);
-    zeph_plat_client_rec *own = zeph_plat_client_of(conn);
+    zeph_plat_client_rec *own = wlfw_client_find(conn);
     if (req == nullptr || req_len == 0 || own == nullptr)
         return answer_register_err(txn, 48);
 

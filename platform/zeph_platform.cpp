@@ -3,7 +3,7 @@
  * request handlers.
  *
  * The ZEPH framework decodes each request on the platform thread (woken
- * through its signal bit 0) and calls zeph_plat_process_req_cb, which finds
+ * through its signal bit 0) and calls wlfw_process_req_cb, which finds
  * the connection's client record, writes the event history and runs the
  * request's handler from a table indexed by message id.  A handler answers
  * its transaction itself; the dispatcher then returns 0 so that the
@@ -348,14 +348,22 @@ zeph_plat_req_handler handler_of(uint32_t msg_id)
 
 }  // namespace
 
-int zeph_plat_process_req_cb(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req,
-                             uint32_t req_len, void *service_cookie)
+int wlfw_process_req_cb(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req,
+                        uint32_t req_len, void *service_cookie)
 {
     (void)service_cookie;
-    if (zeph_plat_client_of(conn) == nullptr) {
-        zeph_event_history_log(msg_id, ZEPH_HIST_REQ_IN, 8);
+    zeph_plat_client_rec *rec = wlfw_client_find(conn);
+    if (rec == nullptr) {
+        zeph_event_history_log(msg_id & 0xFFFFu, ZEPH_HIST_REQ_IN, 8);
         return ZEPH_CSI_CB_INTERNAL_ERR;
     }
+    return wlfw_dispatch_req(rec, conn, txn, msg_id, req, req_len);
+}
+
+int wlfw_dispatch_req(zeph_plat_client_rec *rec, void *conn, zeph_csi_txn_handle txn, uint32_t msg_id,
+                      void *req, uint32_t req_len)
+{
+    (void)rec;
     zeph_event_history_log(msg_id, ZEPH_HIST_REQ_IN, 0);
 
     zeph_plat_req_handler h = handler_of(msg_id);

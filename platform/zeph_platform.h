@@ -45,8 +45,8 @@ extern zeph_plat_svc_ctx g_zeph_plat_svc;
 /* ---- framework callbacks (platform thread) ---------------------------------------- */
 int zeph_plat_connect_cb(zeph_csi_client_handle client, void *service_cookie, void **conn);
 void zeph_plat_disconnect_cb(void *conn, void *service_cookie);
-int zeph_plat_process_req_cb(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req,
-                             uint32_t req_len, void *service_cookie);
+int wlfw_process_req_cb(void *conn, zeph_csi_txn_handle txn, uint32_t msg_id, void *req,
+                        uint32_t req_len, void *service_cookie);
 
 /* ---- the client table -------------------------------------------------------------- */
 #define WLFW_MAX_CLIENTS 5u
@@ -61,7 +61,11 @@ extern zeph_plat_client_rec g_zeph_plat_clients[WLFW_MAX_CLIENTS];
 extern uint8_t g_zeph_plat_client_count;
 
 /* The record of a connection, or null. */
-zeph_plat_client_rec *zeph_plat_client_of(void *conn);
+zeph_plat_client_rec *wlfw_client_find(void *conn);
+/* Runs the request of a known client through the handler table; the
+ * framework's callback status. */
+int wlfw_dispatch_req(zeph_plat_client_rec *rec, void *conn, zeph_csi_txn_handle txn, uint32_t msg_id,
+                      void *req, uint32_t req_len);
 /* Indication register (0x20); the handler's status. */
 int wlfw_handle_ind_register_req(void *conn, zeph_csi_txn_handle txn,
                                  const wlfw_ind_register_req_msg *req, uint32_t req_len);

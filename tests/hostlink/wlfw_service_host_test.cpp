@@ -79,7 +79,7 @@ protected:
         opts.flags = ZEPH_CSI_OPT_INSTANCE_ID;
         opts.instance_id = PLAT_KIND_2;
         ASSERT_EQ(zeph_csi_register_with_options(wlfw_get_service_object_v01(), zeph_plat_connect_cb,
-                                                 zeph_plat_disconnect_cb, zeph_plat_process_req_cb,
+                                                 zeph_plat_disconnect_cb, wlfw_process_req_cb,
                                                  &g_zeph_plat_svc, &g_zeph_plat_svc.os_params, &opts,
                                                  &g_zeph_plat_svc.handle),
                   0);

@@ -246,7 +246,7 @@ TEST(WlfwProcessReqCb, UnknownOrNullConnectionIsRefusedWithResult3AndAHistoryEnt
     int unknown = 0;
     uint32_t msg_id = 0x10024; /* only the low 16 bits are kept */
     for (void *conn : {(void *)nullptr, (void *)&unknown}) {
-        EXPECT_EQ(zeph_plat_process_req_cb(conn, 0, msg_id, nullptr, 0, nullptr), 3);
+        EXPECT_EQ(wlfw_process_req_cb(conn, 0, msg_id, nullptr, 0, nullptr), 3);
         uint8_t next = 0;
         const zeph_event_hist_ent *h = zeph_event_history(&next);
         const zeph_event_hist_ent &e = h[(next + ZEPH_EVENT_HISTORY_LEN - 1) % ZEPH_EVENT_HISTORY_LEN];

@@ -429,7 +429,7 @@ protected:
         plat_ctx.svc_state = 0;
         plat_ctx.mem_req_ind_sent = 0;
         memset(&g_zeph_plat_mem_req_ind, 0, sizeof(g_zeph_plat_mem_req_ind));
-        EXPECT_EQ(zeph_plat_process_req_cb(conn_, 0xE0005678u, ZEPH_WLFW_HOST_CAP_V01, const_cast<wlfw_host_cap_req_msg *>(&cap),
+        EXPECT_EQ(wlfw_process_req_cb(conn_, 0xE0005678u, ZEPH_WLFW_HOST_CAP_V01, const_cast<wlfw_host_cap_req_msg *>(&cap),
                                            sizeof(cap), &g_zeph_plat_svc),
                   0);
         uint32_t len = 0;

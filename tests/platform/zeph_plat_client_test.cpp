@@ -117,7 +117,7 @@ TEST_F(ZephPlatClient, FiveClientsConnectTheSixthIsRefusedWithTwo)
     for (uint32_t i = 0; i < WLFW_MAX_CLIENTS; i++) {
         void *conn = connect(0xF0000100u + i);
         EXPECT_EQ(conn, &g_zeph_plat_clients[i]);
-        EXPECT_EQ(zeph_plat_client_of(conn), &g_zeph_plat_clients[i]);
+        EXPECT_EQ(wlfw_client_find(conn), &g_zeph_plat_clients[i]);
     }
     void *conn = nullptr;
     EXPECT_EQ(zeph_plat_connect_cb(0xF0000200u, nullptr, &conn), 2);
@@ -176,8 +176,8 @@ TEST_F(ZephPlatClient, UnknownConnectionHasNoRecord)
     connect(H1);
     zeph_plat_client_rec outside = {};
     outside.handle = H1;
-    EXPECT_EQ(zeph_plat_client_of(nullptr), nullptr);
-    EXPECT_EQ(zeph_plat_client_of(&outside), nullptr) << "not a record of the table";
+    EXPECT_EQ(wlfw_client_find(nullptr), nullptr);
+    EXPECT_EQ(wlfw_client_find(&outside), nullptr) << "not a record of the table";
 }
 
 /* ---- indication register ---------------------------------------------------------------- */
@@ -200,7 +200,7 @@ TEST_F(ZephPlatClient, ReconnectWithTheSameIdGetsItsOldRecordAndMaskBack)
 
     EXPECT_EQ(g_zeph_plat_clients[0].handle, H2) << "the old record takes the client over";
     EXPECT_EQ(g_zeph_plat_clients[1].handle, 0u);
-    EXPECT_EQ(zeph_plat_client_of(c2), &g_zeph_plat_clients[0]) << "the connection finds its record";
+    EXPECT_EQ(wlfw_client_find(c2), &g_zeph_plat_clients[0]) << "the connection finds its record";
     auto resp = last_reg_resp();
     EXPECT_EQ(resp.resp.result, 0u);
     EXPECT_EQ(resp.fw_status_valid, 1);
@@ -218,7 +218,7 @@ TEST_F(ZephPlatClient, ReconnectWithTheSameIdGetsItsOldRecordAndMaskBack)
     /* ...and the client's leaving frees the record it uses. */
     zeph_plat_disconnect_cb(c2, nullptr);
     EXPECT_EQ(g_zeph_plat_clients[0].handle, 0u);
-    EXPECT_EQ(zeph_plat_client_of(c3), &g_zeph_plat_clients[2]);
+    EXPECT_EQ(wlfw_client_find(c3), &g_zeph_plat_clients[2]);
     void *c4 = connect(0xF0000004u);
     EXPECT_EQ(c4, &g_zeph_plat_clients[1]);
 }
@@ -229,7 +229,7 @@ TEST_F(ZephPlatClient, SameConnectionRegisteringTwiceKeepsItsHandle)
     ASSERT_EQ(reg(c1, reg_with_id(0x55)), 0);
     ASSERT_EQ(reg(c1, reg_with_id(0x55)), 0);
     EXPECT_EQ(g_zeph_plat_clients[0].handle, H1);
-    EXPECT_EQ(zeph_plat_client_of(c1), &g_zeph_plat_clients[0]);
+    EXPECT_EQ(wlfw_client_find(c1), &g_zeph_plat_clients[0]);
     EXPECT_EQ(last_reg_resp().fw_status, 0x1u) << "bit 0 from the first registration";
 }
 

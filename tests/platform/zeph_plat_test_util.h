@@ -98,7 +98,7 @@ public:
         zeph_csi_xport_start(&k_wire_ops, nullptr);
         zeph_csi_os_params os = {0, nullptr, 0};
         ok_ = zeph_csi_register(wlfw_get_service_object_v01(), zeph_plat_connect_cb, zeph_plat_disconnect_cb,
-                                process_req != nullptr ? process_req : zeph_plat_process_req_cb,
+                                process_req != nullptr ? process_req : wlfw_process_req_cb,
                                 &g_zeph_plat_svc, &os, &h_) == 0;
         g_zeph_plat_svc.handle = h_;
     }

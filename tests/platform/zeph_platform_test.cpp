@@ -2,7 +2,7 @@
  * The firmware service's request dispatch and its handlers.
  *
  * The tests play the ZEPH framework: they connect a client through the
- * service's connect callback and call zeph_plat_process_req_cb with decoded
+ * service's connect callback and call wlfw_process_req_cb with decoded
  * request structures.  The service is not registered, so responses reach
  * only the service's debug record of sends, which the tests read back
  * (wlfw_last_resp, wlfw_sent_*), together with the event history and the
@@ -79,7 +79,7 @@ protected:
 
     int req(uint32_t id, const void *r, uint32_t len)
     {
-        return zeph_plat_process_req_cb(conn_, kTxn, id, const_cast<void *>(r), len, &g_zeph_plat_svc);
+        return wlfw_process_req_cb(conn_, kTxn, id, const_cast<void *>(r), len, &g_zeph_plat_svc);
     }
     template <typename T> int req(uint32_t id, const T &r) { return req(id, &r, sizeof(r)); }
 
@@ -161,7 +161,7 @@ TEST_F(ZephPlatform, UnsupportedRequestsReturn4WithoutAnswering)
 TEST_F(ZephPlatform, UnknownConnectionGets3AndHistory8)
 {
     wlfw_u8_opt_req_msg r = {1, 1};
-    EXPECT_EQ(zeph_plat_process_req_cb(nullptr, kTxn, ZEPH_WLFW_SHUTDOWN_V01, &r, sizeof(r), nullptr),
+    EXPECT_EQ(wlfw_process_req_cb(nullptr, kTxn, ZEPH_WLFW_SHUTDOWN_V01, &r, sizeof(r), nullptr),
               ZEPH_CSI_CB_INTERNAL_ERR);
     EXPECT_EQ(hist().event, ZEPH_HIST_REQ_IN);
     EXPECT_EQ(hist().result, 8u);
@@ -169,7 +169,7 @@ TEST_F(ZephPlatform, UnknownConnectionGets3AndHistory8)
     /* A record whose handle the table does not hold (a client that left). */
     zeph_plat_client_rec stranger = {};
     stranger.handle = 0xE0009999u;
-    EXPECT_EQ(zeph_plat_process_req_cb(&stranger, kTxn, ZEPH_WLFW_SHUTDOWN_V01, &r, sizeof(r), nullptr),
+    EXPECT_EQ(wlfw_process_req_cb(&stranger, kTxn, ZEPH_WLFW_SHUTDOWN_V01, &r, sizeof(r), nullptr),
               ZEPH_CSI_CB_INTERNAL_ERR);
     EXPECT_EQ(hist().msg_id, ZEPH_WLFW_SHUTDOWN_V01);
     EXPECT_EQ(hist().result, 8u);

@@ -35,5 +35,10 @@ function(fw_test name dir)
   fw_set_src_names(${srcs})
   fw_link_image(${name})
   target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
+  # Test code runs little of its own: unoptimised, it compiles in half the
+  # time, and GoogleTest's header is parsed once per executable.  The image
+  # code it drives keeps the build's optimisation.
+  target_compile_options(${name} PRIVATE -O0)
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

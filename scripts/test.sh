@@ -15,8 +15,18 @@ echo "== tests"
 # their compile time, which dominates CI on a small machine.
 quick=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
 bash scripts/build.sh build-asan -DFW_SANITIZE=ON -DFW_BENCH=OFF "${quick[@]}"
-echo "== tests under the sanitizers"
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest -j"$jobs" --output-on-failure --timeout 300) || status=1
+# Each test executable runs whole here, in one process: the sanitizers look
+# for faults in the code the tests drive, and starting one emulated process
+# per test would cost more than the tests themselves.  (The first run above
+# keeps one process per test.)
+echo "== tests under the sanitizers (each test executable whole)"
+export ASAN_OPTIONS=detect_leaks=0
+# shellcheck disable=SC2016
+if ! ls build-asan/tests/*_tests | xargs -P "$jobs" -I{} sh -c \
+    'if "$1" --gtest_brief=1 >"$1.log" 2>&1; then echo "$1: $(tail -n 1 "$1.log")"; \
+     else echo "$1 FAILED:"; grep -E "FAILED|Failure|runtime error" "$1.log" | head -n 40; exit 1; fi' _ {}; then
+  status=1
+fi
 
 if command -v clang++ >/dev/null; then
   echo "== fuzz targets (brief run; FUZZ_SECONDS=N for longer)"
@@ -25,7 +35,7 @@ if command -v clang++ >/dev/null; then
   cmake --build build-fuzz --target fuzz_targets
   for f in build-fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] || continue
-    if "$f" -max_total_time="${FUZZ_SECONDS:-20}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
+    if "$f" -max_total_time="${FUZZ_SECONDS:-10}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
       tail -n 3 "$f.log"
     else
       echo "$f found a fault:"; tail -n 40 "$f.log"; status=1

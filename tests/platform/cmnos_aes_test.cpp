@@ -23,27 +23,14 @@
 #include "core/memheap/lusk_heap.h"
 #include "core/memheap/malloc.h"
 #include "platform/cmnos/cmnos_aes.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using bytes = std::vector<uint8_t>;
 
-bytes unhex(const std::string &h)
-{
-    bytes out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2)
-        out.push_back((uint8_t)std::stoul(h.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-std::string hex(const uint8_t *p, size_t n)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++)
-        s += d[p[i] >> 4], s += d[p[i] & 15];
-    return s;
-}
+using test_support::hex;
+using test_support::unhex;
 
 bytes random_bytes(std::mt19937 &rng, size_t n)
 {

@@ -17,6 +17,7 @@
 #include "core/err/err_kvi_client.h"
 #include "platform/platform_regulatory_auth.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/test_support.h"
 #include "wlan/wlan_sha256.h"
 
 using namespace plat_test;
@@ -24,22 +25,8 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-std::vector<uint8_t> unhex(const std::string &h)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < h.size(); i += 2)
-        out.push_back((uint8_t)std::stoul(h.substr(i, 2), nullptr, 16));
-    return out;
-}
-
-std::string hex(const uint8_t *p, size_t n)
-{
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; i++)
-        s += d[p[i] >> 4], s += d[p[i] & 15];
-    return s;
-}
+using test_support::hex;
+using test_support::unhex;
 
 std::vector<uint8_t> bytes(const std::string &s) { return std::vector<uint8_t>(s.begin(), s.end()); }
 

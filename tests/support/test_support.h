@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/exit_record.h"
 #include "kora/kora.h"
@@ -82,5 +83,23 @@ struct task {
 };
 
 inline void real_sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+/* Bytes from hex text ("00ff..."), and back (lower case). */
+inline std::vector<uint8_t> unhex(const std::string &h)
+{
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        out.push_back((uint8_t)std::stoul(h.substr(i, 2), nullptr, 16));
+    return out;
+}
+
+inline std::string hex(const uint8_t *p, size_t n)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; i++)
+        s += d[p[i] >> 4], s += d[p[i] & 15];
+    return s;
+}
 
 }  // namespace test_support

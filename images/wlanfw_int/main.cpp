@@ -16,6 +16,7 @@
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "kora/kora_sim.h"
 
@@ -45,12 +46,15 @@ int main(int argc, char **argv)
     }
     /* The radio's register blocks that the image programs from start-up. */
     hw_model::intr_route_install();
+    hw_ce::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link)) {
         fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\"\n", link.c_str());
         return 2;
     }
     hostlink::image_on(hostlink::CH_INTR, on_line);
+    /* The host's copy-engine doorbells reach the engines' model. */
+    hw_ce::link_attach();
     kora_sim::start_image(fw::main);
     kora_sim::run_until_stopped(inject_fatal);
 }

@@ -1,0 +1,64 @@
+/*
+ * Copy-engine ring entries: the three formats the firmware and the engine
+ * share (16-byte SRC descriptor, 8-byte DEST descriptor, 16-byte STATUS
+ * entry), packed and unpacked word by word, little-endian.
+ *
+ * Called by the driver (ce_drv.cpp) under the ring's lock, on whatever
+ * thread sends, posts or reaps.  Pure functions: they never fail.
+ */
+#include "hostif/ce/ce_api.h"
+
+uint32_t ce_entry_word(const uint8_t *e, uint32_t i)
+{
+    const uint8_t *p = e + 4 * i;
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+void ce_entry_word_set(uint8_t *e, uint32_t i, uint32_t v)
+{
+    uint8_t *p = e + 4 * i;
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+/* Word 1 keeps bit 12 and word 3 bits 28-31 of what the entry held: the
+ * hardware owns them. */
+void ce_src_desc_write(uint8_t *d, const ce_iovec *req)
+{
+    uint32_t w1 = ce_entry_word(d, 1) & (1u << 12);
+    w1 |= (uint32_t)(req->addr >> 32) & 0xFFu;
+    w1 |= req->flags & (CE_SEND_F9 | CE_SEND_F10 | CE_SEND_GATHER);
+    w1 |= (req->len & 0xFFFFu) << 16;
+    uint32_t w3 = ce_entry_word(d, 3) & 0xF0000000u;
+    w3 |= (req->field8 & 0xFFu) << 20;
+    ce_entry_word_set(d, 0, (uint32_t)req->addr);
+    ce_entry_word_set(d, 1, w1);
+    ce_entry_word_set(d, 2, req->meta);
+    ce_entry_word_set(d, 3, w3);
+}
+
+void ce_dest_desc_write(uint8_t *d, const ce_iovec *req)
+{
+    uint32_t w1 = ce_entry_word(d, 1) & ((1u << 8) | 0xF0000000u);
+    w1 |= (uint32_t)(req->addr >> 32) & 0xFFu;
+    w1 |= (req->field8 & 0xFFu) << 20;
+    ce_entry_word_set(d, 0, (uint32_t)req->addr);
+    ce_entry_word_set(d, 1, w1);
+}
+
+void ce_status_to_result(const uint8_t *st, ce_result *res)
+{
+    uint32_t w0 = ce_entry_word(st, 0);
+    res->flags = w0 & 0xF00u;
+    res->bytes_xferd = w0 >> 16;
+    res->meta = ce_entry_word(st, 3) & 0xFFFFu;
+    if (w0 & (1u << 8)) {
+        res->val_lo = ce_entry_word(st, 1);
+        res->val_hi = ce_entry_word(st, 2) & 0xFFFFu;
+    } else {
+        res->val_lo = 0;
+        res->val_hi = 0;
+    }
+}

@@ -34,7 +34,8 @@ bool ce_pipe_ok(const plat_ce_pipe_req &p)
         return false;
     if (p.nbytes_max > PLAT_CE_NBYTES_MAX)
         return false;
-    return p.nentries == 0 || (ce_pow2(p.nentries) && p.nentries <= PLAT_CE_NENTRIES_MAX);
+    /* A used pipe with a 0-byte maximum would stop the image in ce_init. */
+    return p.nentries == 0 || (ce_pow2(p.nentries) && p.nentries <= PLAT_CE_NENTRIES_MAX && p.nbytes_max >= 1);
 }
 
 int ce_cfg_check(const plat_ce_pipe_req *pipes, uint32_t npipes, const plat_ce_svc_map *svc, uint32_t nsvc)

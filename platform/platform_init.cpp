@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "hostif/hif/hif.h"
+#include "hostif/hif/hif_ce.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -133,6 +134,8 @@ int platform_init(uint8_t enable_hw_debug)
     printf("==> %s:%d \n", "platform_init", 79);
     init_progress(2);
     __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_INIT, __ATOMIC_RELEASE);
+    plat_hif_mode = PLAT_HIF_MODE_CE;
+    hif_ce_start_register();
 
     if (plat_ctx.kind == PLAT_KIND_0 || plat_ctx.kind == PLAT_KIND_3)
         plat_init_hw_kind0_3(enable_hw_debug);

@@ -35,10 +35,14 @@ function(fw_test name dir)
   fw_set_src_names(${srcs})
   fw_link_image(${name})
   target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
-  # Test code runs little of its own: unoptimised, it compiles in half the
-  # time, and GoogleTest's header is parsed once per executable.  The image
-  # code it drives keeps the build's optimisation.
-  target_compile_options(${name} PRIVATE -O0)
+  # GoogleTest's header is parsed once per executable.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # The sanitizer build runs each test executable whole: there the test code
+  # compiles unoptimised, in half the time.  Elsewhere each test starts its
+  # own emulated process, and unoptimised start-up code costs more to
+  # translate than it saved to compile.
+  if(FW_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -165,11 +165,17 @@ int dbglog_dispatch_WMI_cmd(uint32_t cmd_id, wmi_parsed_ent *parsed)
     }
 }
 
+static void dbglog_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx, (void)len;
+    (void)dbglog_dispatch_WMI_cmd(cmd_id, tlvs);
+}
+
 static const wmi_dispatch_entry wlan_log_cmd_entries[] = {
-    {dbglog_dispatch_WMI_cmd, WMI_DBGLOG_CFG_CMDID},
+    {dbglog_wmi_cmd_handler, WMI_DBGLOG_CFG_CMDID, 0, 0},
 };
-static wmi_dispatch_table wlan_log_cmd_tbl = {
-    nullptr, WMI_DBGLOG_CFG_CMDID, WMI_DBGLOG_CFG_CMDID, 1, wlan_log_cmd_entries, 0,
+static wmi_dispatch_tbl wlan_log_cmd_tbl = {
+    nullptr, WMI_DBGLOG_CFG_CMDID, WMI_DBGLOG_CFG_CMDID, 1, wlan_log_cmd_entries, WMI_EXEC_MODE_INLINE,
 };
 
 void wlan_log_cmd_register(void)

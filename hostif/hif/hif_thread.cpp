@@ -17,7 +17,6 @@
 #include "platform/platform_ce.h"
 
 #define HIF_POOL_CTX_BYTES 64u
-#define HTC_EP_CONTROL 0u
 
 namespace {
 
@@ -52,8 +51,4 @@ cmnos_msg_call_fn_t hif_thread_msg_handler_get(uint32_t msg_id)
 void hif_thread_start(void)
 {
     g_hif_pool_ctx = cmnos_allocram_soc_arena(HIF_POOL_CTX_BYTES);
-    /* The control endpoint may have as many sends in flight as its
-     * host-to-target pipe has ring entries. */
-    const plat_ce_pipe_cfg *pipe0 = plat_ce_pipe_cfg_get(0);
-    htc_ep_credit_update(HTC_EP_CONTROL, pipe0->nentries);
 }

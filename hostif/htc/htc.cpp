@@ -1,28 +1,17 @@
 /*
- * HTC: the host-target communication layer over the copy engines.
- *
- * The "WLAN_HIF" thread init sets the endpoint credits once, on its own
- * thread, before the thread enters its loop; from then on only that thread
- * touches them.  An endpoint beyond the table is ignored rather than
- * written past.
- *
- * This first form keeps the credits; the HTC layer's own work completes
- * this module.
+ * HTC: least working form.
  */
 #include "hostif/htc/htc.h"
 
-namespace {
-uint32_t g_htc_ep_credits[HTC_EP_COUNT];
-}
-
-void htc_ep_credit_update(uint32_t ep, uint32_t credits)
+void htc_nbuf_init(hif_nbuf *b, uint8_t *store, uint16_t size, uint16_t offset)
 {
-    if (ep >= HTC_EP_COUNT)
-        return;
-    g_htc_ep_credits[ep] = credits;
-}
-
-uint32_t htc_ep_credits_get(uint32_t ep)
-{
-    return ep < HTC_EP_COUNT ? g_htc_ep_credits[ep] : 0;
+    b->next = nullptr;
+    b->data = store + offset;
+    b->len = 0;
+    b->rsvd0 = 0;
+    b->w12 = offset;
+    b->w14 = (uint16_t)(size << 4);
+    b->tag = 0;
+    b->buf_end = store + size;
+    b->rsvd1 = 0;
 }

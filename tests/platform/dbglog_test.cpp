@@ -229,10 +229,10 @@ TEST_F(Dbglog, CmdParam1AllModules)
     EXPECT_EQ(all_levels(), std::vector<uint32_t>(WLAN_LOG_NUM_MODULES, 3));
 }
 
-TEST_F(Dbglog, CmdParam1OneModuleThroughTheDispatcher)
+TEST_F(Dbglog, CmdParam1OneModule)
 {
     cmd_buf c(1, 0x00070004u, {});
-    EXPECT_EQ(wmi_dispatch_cmd(WMI_DBGLOG_CFG_CMDID, c.parsed), 0);
+    EXPECT_EQ(dbglog_dispatch_WMI_cmd(WMI_DBGLOG_CFG_CMDID, c.parsed), 0);
     std::vector<uint32_t> want(WLAN_LOG_NUM_MODULES, 1);
     want[7] = 4;
     EXPECT_EQ(all_levels(), want);

@@ -1,45 +1,27 @@
 /*
- * WMI command dispatch and event senders: least working form.
+ * The WLAN WMI service: least working form.
  *
- * The WMI issues build the transport (event buffers from the WMI pools,
- * HTC sends, the TLV parser).  What stands here is what the binary log
- * needs on the WLAN_HIF thread and the WMI-init path: a command table
- * list, and the two log events, which write their headers exactly as the
- * transport will and hand the call to an observer instead of the host.
+ * What stands here is what the binary log needs: the two log events,
+ * which write their headers exactly as the transport will and hand the
+ * call to an observer instead of the host.
  * The log-buffer event keeps its completion until someone who plays the
  * host calls it; the flush-complete event completes at once, as a send
  * without a host to wait for.
  */
 #include "hostif/wmi/wmi.h"
 
-static wmi_dispatch_table *wmi_tables;
 static wmi_dbglog_observer_t wmi_dbglog_observer;
 static wmi_flush_observer_t wmi_flush_observer;
+static wmi_svc_ctx *g_wmi_svc_ctx;
 
-void wmi_register_dispatch_table(wmi_dispatch_table *tbl)
+wmi_svc_ctx *wmi_svc_ctx_get(void)
 {
-    for (wmi_dispatch_table *t = wmi_tables; t; t = t->next)
-        if (t == tbl)
-            return;
-    tbl->next = wmi_tables;
-    wmi_tables = tbl;
+    return g_wmi_svc_ctx;
 }
 
-int wmi_dispatch_cmd(uint32_t cmd_id, wmi_parsed_ent *parsed)
+void wmi_svc_ctx_set(wmi_svc_ctx *ctx)
 {
-    for (wmi_dispatch_table *t = wmi_tables; t; t = t->next) {
-        if (cmd_id < t->lowest_id || cmd_id > t->highest_id)
-            continue;
-        for (uint32_t i = 0; i < t->count; i++)
-            if (t->entries[i].cmd_id == cmd_id && t->entries[i].handler)
-                return t->entries[i].handler(cmd_id, parsed);
-    }
-    return -1;
-}
-
-void wmi_dispatch_reset(void)
-{
-    wmi_tables = nullptr;
+    g_wmi_svc_ctx = ctx;
 }
 
 void wmi_dbglog_event(wlan_log_done_fn_t done, wlan_log_buf_desc *desc, uint32_t bytes,

@@ -1,0 +1,97 @@
+/*
+ * WMI command reception and dispatch.
+ *
+ * A command arrives as one HTC message on a WMI service's endpoint, on the
+ * owner thread of that endpoint's downstream pipe.  wmi_htc_recv hands it
+ * to wmi_dispatch_cmd, which records it in the thread's history, checks
+ * its TLVs, finds its handler in the registered tables and runs it there
+ * (execution modes 0 and 1) or forwards it to "WLAN BE" (2, message 19) or
+ * "WLAN_OFFLOADS" (3, message 73).  The buffer always goes back to HTC, so
+ * the host always gets its credit back.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostif/hif/hif.h"
+
+struct htc_service;
+
+#define WMI_CMD_HDR_LEN 4u
+#define WMI_CMD_HIST_RECS 25u
+#define WMI_CMD_HIST_REC_BYTES 40u
+#define WMI_CMD_SCRATCH_BYTES 128u
+#define WMI_CMD_NO_HIST_ID 0x16001u
+
+/* Table execution modes. */
+#define WMI_EXEC_MODE_INLINE0 0u
+#define WMI_EXEC_MODE_INLINE 1u
+#define WMI_EXEC_MODE_BE 2u
+#define WMI_EXEC_MODE_OFFLOADS 3u
+
+/* Thread messages. */
+#define WMI_MSG_FWD_BE 19u        /* "WLAN BE" */
+#define WMI_MSG_RETURN_BUF 20u    /* "WLAN_HIF" */
+#define WMI_MSG_FWD_RT0 57u       /* "WLAN RT0" */
+#define WMI_MSG_FWD_OFFLOADS 73u  /* "WLAN_OFFLOADS" */
+
+/* One entry of the parsed-command table: {value address (null for an
+ * empty variable field), element count, padded in place}. */
+struct wmi_parsed_ent {
+    void *value;
+    uint32_t count;
+    uint32_t padded;
+};
+static_assert(sizeof(wmi_parsed_ent) == 12, "parsed entry is three words");
+
+/* (0, command id, TLV array, payload length) */
+typedef void (*wmi_cmd_handler_t)(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+
+struct wmi_dispatch_entry {
+    wmi_cmd_handler_t handler;
+    uint32_t cmd_id;
+    uint16_t min_len;          /* 0: any */
+    uint16_t pad;
+};
+static_assert(sizeof(void *) != 4 || sizeof(wmi_dispatch_entry) == 12, "entry is 12 bytes");
+
+struct wmi_dispatch_tbl {
+    wmi_dispatch_tbl *next;
+    uint32_t lowest_id;
+    uint32_t highest_id;
+    uint32_t count;
+    const wmi_dispatch_entry *entries;
+    uint32_t exec_mode;
+};
+
+/* Appends a table (registration order is search order); a table already
+ * linked stays where it is. */
+void wmi_register_dispatch_table(wmi_dispatch_tbl *tbl);
+/* Dispatches one command buffer (data at the WMI header, len the message
+ * length): 1 the buffer may go back to HTC now, 0 it was handed on. */
+int wmi_dispatch_cmd(uint32_t ep, hif_nbuf *buf);
+/* Forgets every registered table (WLAN off; tests). */
+void wmi_dispatch_reset(void);
+
+/* Receive and connect callbacks of the WMI services. */
+void wmi_htc_recv(uint32_t ep, hif_nbuf *buf);
+uint32_t wmi_htc_connected(htc_service *svc, uint32_t ep, const uint8_t *meta_in, uint32_t meta_len,
+                           uint8_t *meta_out, uint32_t *meta_out_len);
+
+/* Command history of a thread (threads 0 and 1 share set 0). */
+struct wmi_cmd_hist_rec {
+    uint32_t cmd_id;
+    uint32_t zero;
+    uint64_t t_rx;
+    uint64_t t_done;
+    uint8_t payload[16];
+};
+static_assert(sizeof(wmi_cmd_hist_rec) == WMI_CMD_HIST_REC_BYTES, "history record is 40 bytes");
+const wmi_cmd_hist_rec *wmi_cmd_hist_get(uint32_t thread_id, uint32_t *next_idx);
+
+/* Message handlers (registered through the thread table). */
+void wmi_fwd_msg_be(void *arg, void *payload, uint16_t len);       /* 19, data message */
+void wmi_fwd_msg_rt0(void *arg, void *payload, uint16_t len);      /* 57, data message */
+void wmi_fwd_msg_offloads(void *arg, void *payload, uint16_t len); /* 73, data message */
+void wmi_return_buf_msg(void *arg, uint64_t buf, uint32_t ep, uint32_t unused); /* 20 */

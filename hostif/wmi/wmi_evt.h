@@ -1,0 +1,101 @@
+/*
+ * WMI event buffers and sending.
+ *
+ * A sender takes an event buffer by class (wmi_event_alloc), fills its
+ * TLVs and calls wmi_event_send; on "WLAN_HIF" the event goes to HTC at
+ * once, from any other thread through message 58.  The send completion
+ * returns on "WLAN_HIF" and the buffer goes back to its pool there or, by
+ * message 60, on the thread that allocated it.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostif/hif/hif.h"
+
+#define WMI_EVT_CLASSES 9u
+#define WMI_EVT_BUF_BYTES 384u        /* a general descriptor's buffer */
+#define WMI_EVT_PAYLOAD_MAX 372u      /* 384 less 8 of HTC and 4 of WMI header */
+#define WMI_EVT_HIST_RECS 25u
+#define WMI_EVT_HIST_REC_BYTES 48u
+#define WMI_EVT_HIST_NONE ((int16_t)-1)
+#define WMI_EVT_MAX_LEN 4084u         /* largest event payload HTC carries */
+
+/* wmi_event_buf_alloc flags */
+#define WMI_EVT_ALLOC_SILENT 0x04u
+/* Class-0 size that always takes the reserve pool. */
+#define WMI_EVT_SIZE_RESERVE 0xAA55u
+
+/* Thread messages. */
+#define WMI_MSG_EVT_SEND 58u          /* "WLAN_HIF": {event, id, length} */
+#define WMI_MSG_EVT_DONE 60u          /* the allocating thread: {event} */
+
+/* Send-hook results. */
+#define WMI_EVT_HOOK_PENDING 4u
+
+typedef void (*wmi_evt_cb_t)(void *arg, uint32_t status);
+
+/*
+ * The 56-byte event descriptor.  Its first 16 bytes are the network buffer
+ * as HTC and the HIF read it (link, data, length, flags, endpoint, data
+ * offset, send flags and storage size); a WMI event is handed to HTC as
+ * that buffer.
+ */
+struct wmi_evt_buf {
+    wmi_evt_buf *next;
+    uint8_t *data;
+    uint16_t len;
+    uint8_t nb_flags;
+    uint8_t ep;
+    uint16_t offset;
+    uint16_t w14;                 /* send flags 0-3, storage size 4-15 */
+    union {
+        uint8_t *payload;         /* classes 2-6 and 8 */
+        wmi_evt_cb_t comp_cb;     /* classes 0, 1 and 7 */
+    };
+    void *comp_arg;
+    wmi_evt_cb_t owner_cb;
+    void *owner_arg;
+    uint32_t cls;
+    uint16_t in_use;
+    int16_t hist_idx;
+    uint8_t thread_id;
+    uint8_t pad[3];
+    wmi_evt_buf *deferred_next;
+    uint32_t large_n;             /* descriptors a large event spans */
+    uint32_t rsvd;
+};
+static_assert(sizeof(void *) != 4 || sizeof(wmi_evt_buf) == 56, "event descriptor is 56 bytes");
+static_assert(sizeof(void *) != 4 || (offsetof(wmi_evt_buf, payload) == 16 && offsetof(wmi_evt_buf, cls) == 32 &&
+                                      offsetof(wmi_evt_buf, deferred_next) == 44),
+              "event descriptor layout");
+
+inline hif_nbuf *wmi_evt_nbuf(wmi_evt_buf *e) { return reinterpret_cast<hif_nbuf *>(e); }
+
+wmi_evt_buf *wmi_event_buf_alloc(uint32_t cls, uint32_t size, uint32_t flags);
+wmi_evt_buf *wmi_event_alloc(uint32_t cls, uint32_t size);
+wmi_evt_buf *wmi_event_alloc_large(uint32_t size);
+/* Sends the event: payload length len (the WMI header is added). */
+void wmi_event_send(wmi_evt_buf *evt, uint32_t event_id, uint32_t len);
+int _WMI_SendEvent_HIF(wmi_evt_buf *evt, uint32_t event_id, uint32_t len);
+void wmi_evt_buf_free(wmi_evt_buf *evt);
+/* Send-done callback of the WMI services (list of event buffers). */
+void wmi_evt_send_done(uint32_t ep, hif_nbuf *list);
+void *wmi_mem_alloc(uint32_t size);
+
+/* Message handlers (registered through the thread table). */
+void wmi_evt_send_msg(void *arg, uint64_t evt, uint32_t event_id, uint32_t len);  /* 58 */
+void wmi_evt_done_msg(void *arg, uint64_t evt, uint32_t unused, uint32_t unused2); /* 60 */
+
+struct wmi_evt_hist_rec {
+    uint32_t event_id;
+    uint32_t thread_id;
+    uint64_t t_sent;
+    uint64_t t_done;
+    uint8_t payload[16];
+    uint16_t len;
+    uint8_t zero[6];
+};
+static_assert(sizeof(wmi_evt_hist_rec) == WMI_EVT_HIST_REC_BYTES, "event history record is 48 bytes");
+const wmi_evt_hist_rec *wmi_evt_hist_get(uint32_t *next_idx);

@@ -1,0 +1,138 @@
+/*
+ * The WLAN WMI service: the WMI context with its event pools and limits,
+ * the three WMI services on HTC, the service's own commands (value echo,
+ * recovery test) and the events that describe the target.
+ *
+ * wmi_svc_init runs once on the WLAN main init path before the host
+ * connects; the service-ready builders run on the thread of the WMI init
+ * command's handler.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "kora/kora.h"
+#include "platform/dbglog.h"
+
+#define WMI_SVC_CTX_BYTES 8112u
+#define WMI_GEN_DESCS 112u
+#define WMI_RSV_DESCS 8u
+#define WMI_LOG_DESCS 16u
+
+#define WMI_CONTROL_SVC 0x100u
+#define WMI_CONTROL_SVC_WMAC1 0x105u
+#define WMI_CONTROL_SVC_WMAC2 0x106u
+#define WMI_CONTROL_SVC_DIAG 0x107u
+#define WMI_CONTROL_SVC_DBG 0x108u
+#define WMI_SVC_MAX_MSG 4088u
+#define WMI_EP_NOT_CONNECTED 5u
+
+#define WMI_SERVICE_READY_EVENTID 0x1u
+#define WMI_SERVICE_AVAILABLE_EVENTID 0x3u
+#define WMI_SERVICE_READY_EXT_EVENTID 0x4009u
+#define WMI_SERVICE_READY_EXT2_EVENTID 0x4022u
+#define WMI_ECHO_CMDID 0x1D001u
+#define WMI_ECHO_EVENTID 0x1D001u
+#define WMI_RECOVERY_TEST_CMDID 0x1D008u
+#define WMI_DBGLOG_EVENTID 0x1D011u
+#define WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID 0x1D013u
+#define WMI_DEBUG_MESG_EVENTID 0x1D022u
+#define WMI_TLV_TAG_DBGLOG_ARRAY 0x11u
+
+typedef uint32_t (*wmi_pre_dispatch_fn)(void *arg, uint32_t cmd_id, uint8_t *payload, uint32_t len);
+typedef void (*wmi_special_cmd_fn)(void *ctx, uint32_t ep, hif_nbuf *buf);
+typedef uint32_t (*wmi_send_hook_fn)(void *arg, uint32_t event_id, wmi_evt_buf *evt, uint32_t len);
+
+struct wmi_evt_class {
+    uint32_t limit;
+    uint32_t count;
+};
+
+/* The one WMI context (WMI_SVC_CTX_BYTES, from wmi_mem_alloc). */
+struct wmi_svc_ctx {
+    /* pools (the general and reserve descriptors lie inside) */
+    wmi_evt_buf gen_desc[WMI_GEN_DESCS];
+    wmi_evt_buf rsv_desc[WMI_RSV_DESCS];
+    wmi_evt_buf *log_desc;          /* WMI_LOG_DESCS, separate 896-byte block */
+    wmi_evt_buf *cls7_desc;
+    wmi_evt_buf *large_desc;
+    uint32_t gen_count;
+    uint32_t rsv_count;
+    uint32_t log_count;
+    uint32_t cls7_count;
+    uint32_t large_desc_count;
+    uint32_t opt_counts[3];
+    wmi_evt_class cls[WMI_EVT_CLASSES];
+    wmi_evt_class large;            /* the class-0 spill pool's limit and count */
+    uint32_t large_release_mask[4]; /* general descriptors released with a large event */
+    uint32_t gen_budget;
+    uint8_t *gen_bufs;              /* WMI_GEN_DESCS x WMI_EVT_BUF_BYTES */
+    /* dispatch */
+    wmi_dispatch_tbl *tbl_head;
+    wmi_dispatch_tbl *tbl_tail;
+    uint8_t scratch[WMI_CMD_SCRATCH_BYTES];
+    wmi_pre_dispatch_fn pre_dispatch;
+    void *pre_dispatch_arg;
+    wmi_special_cmd_fn special_7001;
+    wmi_special_cmd_fn special_7006;
+    wmi_special_cmd_fn special_f001;
+    /* sending */
+    uint32_t ep_ctrl;               /* endpoint of 0x100, 5 until connected */
+    uint32_t ep_diag;               /* 0x107 */
+    uint32_t ep_dbg;                /* 0x108 */
+    wmi_send_hook_fn send_hook;
+    void *send_hook_arg;
+    uint32_t in_flight;
+    wmi_evt_buf *last_sent;
+    wmi_evt_buf *deferred;
+    kora_mutex_t evt_mutex;
+    /* the service */
+    htc_service svc[3];             /* 0x100, 0x107, 0x108 */
+    void *ctrl_block;               /* 156 bytes, arena 0 */
+    void *blk56;
+    kora_mutex_t svc_mutex;
+    void *offld_comp_cb;
+    uint32_t cleared_word;
+};
+static_assert(sizeof(wmi_svc_ctx) <= WMI_SVC_CTX_BYTES, "context fits its allocation");
+
+/* The context (null before wmi_svc_init). */
+wmi_svc_ctx *wmi_svc_ctx_get(void);
+/* Installs a context built elsewhere (tests); null forgets it. */
+void wmi_svc_ctx_set(wmi_svc_ctx *ctx);
+
+void wmi_svc_init(void *wlan_ctx);
+void wlan_wmi_send_capability_event(const uint32_t *first, const uint32_t *second);
+void wlan_wmi_send_service_ready(const uint8_t *bdf_info);
+void wlan_wmi_send_service_ready_ext(void);
+void wlan_wmi_send_service_ready_ext2(void);
+void wlan_wmi_send_dbg_ind(uint32_t value);
+uint32_t wlan_wmi_svc_msg_size(uint32_t pdev);
+/* Message handler: {u32 event id, u16 length, u16 class, length bytes}. */
+void wlan_wmi_send_evt_from_msg(void *ignored, void *msg, uint16_t len);
+
+/*
+ * The binary log's two events.  wmi_dbglog_event sends one log buffer as
+ * event 0x1D011 in place (no byte copied); done(desc) runs when the host
+ * has it.  wlan_debug_mesg_flush_complete sends the flush-complete event
+ * 0x1D013 (evt_buf: the caller's fatal-report buffer, or null).
+ */
+void wmi_dbglog_event(wlan_log_done_fn_t done, wlan_log_buf_desc *desc, uint32_t bytes, uint32_t dropped);
+void wlan_debug_mesg_flush_complete(uint32_t reason, uint8_t *evt_buf);
+void _wmi_debug_log_fatal_event(uint32_t code, uint8_t *buf);
+
+/* What the log senders were given, for tests that watch before the host. */
+struct wmi_dbglog_call {
+    wlan_log_done_fn_t done;
+    wlan_log_buf_desc *desc;
+    uint32_t bytes;
+    uint32_t dropped;
+};
+typedef void (*wmi_dbglog_observer_t)(const wmi_dbglog_call *call);
+typedef void (*wmi_flush_observer_t)(uint32_t reason, uint32_t wire_reason);
+void wmi_dbglog_observer_set(wmi_dbglog_observer_t fn);
+void wmi_flush_observer_set(wmi_flush_observer_t fn);

@@ -58,6 +58,7 @@ bool g_installed;
 
 struct pending {
     std::vector<uint32_t> fw_lines;
+    std::vector<uint32_t> fw_clear;
     std::vector<uint32_t> host_lines;
 };
 
@@ -352,8 +353,35 @@ void run_engine(uint32_t n, pending &out)
     move_up(n, g_ce[n], out);
 }
 
+/*
+ * The engine's line is a level: it stays up while the firmware leaves one
+ * of the engine's interrupts enabled, and drops when the firmware disables
+ * them all (its interrupt handler does, before it hands the work to a
+ * thread).  Enabling again while the STATUS ring holds entries the firmware
+ * has not read raises it again, so nothing that arrived while interrupts
+ * were off is missed.  g_lock held.
+ */
+void update_line(uint32_t n, pending &out)
+{
+    const uint32_t line = CE_IRQ_BASE + n;
+    const uint32_t int_en = hw_model::peek(common_reg(C_INT_EN));
+    const bool en_src = (int_en >> n) & 1;
+    const bool en_sts = ((hw_model::peek(common_reg(C_STS_INT_EN)) >> n) & 1) || ((int_en >> (n + 12)) & 1);
+    if (!en_src && !en_sts) {
+        if (hw_model::line_asserted(line))
+            out.fw_clear.push_back(line);
+        return;
+    }
+    const bool sts_pending = (hw_model::peek(dst_block(n) + R_STS_HP) & 0xFFFF) !=
+                             (hw_model::peek(dst_block(n) + R_STS_TP) & 0xFFFF);
+    if (en_sts && sts_pending && route_on(n) && !hw_model::line_asserted(line))
+        out.fw_lines.push_back(line);
+}
+
 void deliver(const pending &out)
 {
+    for (uint32_t line : out.fw_clear)
+        hw_model::deassert_line(line);
     for (uint32_t line : out.fw_lines) {
         hw_model::assert_line(line);
     }
@@ -418,8 +446,11 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
         std::lock_guard<std::mutex> g(g_lock);
         if (off >= CE_COMMON) {
             hw_model::poke(addr, value);
-            for (uint32_t n = 0; n < CE_COUNT; n++)
+            for (uint32_t n = 0; n < CE_COUNT; n++) {
                 run_engine(n, out);
+                if (off - CE_COMMON == C_INT_EN || off - CE_COMMON == C_STS_INT_EN)
+                    update_line(n, out);
+            }
         } else {
             uint32_t n = off / CE_ENGINE_STRIDE, r = off % CE_ENGINE_STRIDE;
             bool dst = r >= CE_DST_BLOCK;

@@ -36,8 +36,6 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/wlan_log.h"
 
-#define CE_LOG_MODULE 47u
-#define CE_LOG_ERR 1u
 #define CE_LOG_INFO 3u
 #define CE_POLLS 10
 #define CE_POLL_US 10
@@ -543,39 +541,6 @@ void clocks_on(void)
 }  // namespace ce_int
 
 using namespace ce_int;
-
-/* ---- start --------------------------------------------------------------------- */
-
-void ce_drvinit(void)
-{
-    g_pd = kora_process_get_id();
-    g_drvinit_status = CE_SUCCESS;
-    if (g_pd == 2) {
-        uint32_t va = 0, size = 0;
-        if (kora_mem_named_region(CE_WINDOW_REGION, &va, &size) != KORA_EOK || size < CE_WINDOW_OFFSET + CE_REG_WINDOW_SIZE)
-            ERR_FATAL("ce: register window missing", va, size, 0);
-        (void)intr_handle();
-        clocks_on();
-    }
-    drv_locks_init();
-    if (g_common_save == nullptr)
-        g_common_save = (uint32_t *)fw_calloc(1, 68);
-    if (g_common_save == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:Common reg secure allocation Failed, cebuf:0x%x", 0);
-        g_drvinit_status = CE_ERR_SIZE;
-        return;
-    }
-    g_ctxt_state = CE_CTXT_LIVE;
-    g_dump_size = CE_COREDUMP_SIZE;
-    if (g_drv_dump == nullptr)
-        g_drv_dump = (uint32_t *)fw_calloc(1, CE_COREDUMP_SIZE);
-    if (g_drv_dump == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:CE dump buffer allocation Failed, cebuf:0x%x", 0);
-        g_drvinit_status = CE_ERR_SIZE;
-    }
-}
-
-int ce_drvinit_status(void) { return g_drvinit_status; }
 
 void ce_intr_ctrl_attach_set(ce_intr_ctrl_attach_fn_t fn)
 {

@@ -18,8 +18,6 @@
 #include "hw/hwio.h"
 #include "platform/wlan_log.h"
 
-#define CE_LOG_MODULE 47u
-#define CE_LOG_ERR 1u
 #define CE_LOG_INFO 3u
 
 using namespace ce_int;

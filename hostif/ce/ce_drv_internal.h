@@ -1,14 +1,19 @@
 /*
- * What the driver's two files share: the driver globals and the register
- * helpers of ce_drv.cpp that the control operations (ce_drv_ctl.cpp) use.
+ * What the driver's files share: the driver globals and the register
+ * helpers of ce_drv.cpp that the control operations (ce_drv_ctl.cpp) and
+ * the driver's start (ce_drvinit.cpp) use.
  * Nothing outside hostif/ce includes this.
  */
 #pragma once
 
 #include <cstdint>
 
+#include "core/dal/dal_device.h"
 #include "hostif/ce/ce_api.h"
 #include "hostif/ce/ce_hw.h"
+
+#define CE_LOG_MODULE 47u
+#define CE_LOG_ERR 1u
 
 namespace ce_int {
 
@@ -35,6 +40,11 @@ void ring_sw_reset(ce_ring_ctx *r);
 void ring_int_enable(uint32_t id, uint32_t idx, bool on);
 void thresholds_write(uint32_t id, uint32_t idx, const ce_int_cfg *s);
 void drv_locks_init(void);
+DalDeviceHandle *intr_handle(void);
+void clocks_on(void);
+extern int g_pd;
+extern int g_drvinit_status;
+extern uint32_t g_dump_size;
 /* Fills the 53-word register record of engine id into w (212 bytes). */
 void coredump_fill(uint32_t id, uint32_t *w);
 

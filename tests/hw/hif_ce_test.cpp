@@ -20,6 +20,7 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/platform_allocram.h"
@@ -524,3 +525,42 @@ TEST_F(HifCe, PipeWithoutAUsableRingIsRefused)
 }
 
 }  // namespace
+
+/* A buffer list goes out as one transfer: every entry but the last carries
+ * the gather bit, and the head pointer moves once, past the last. */
+TEST_F(HifCe, BufferListSendGathersAndMovesTheHeadOnce)
+{
+    ASSERT_EQ(g_hif_ops.pipe_setup(ctx_, 2, HIF_CE_DIR_SEND), 0);
+    hif_nbuf *a = nbuf(0, 64), *b = nbuf(0, 64), *c = nbuf(0, 64);
+    a->len = 8, b->len = 16, c->len = 24;
+    a->next = b, b->next = c, c->next = nullptr;
+    const uint32_t hp0 = hw_model::peek(hw_ce::src_block(2) + hw_ce::R_HP);
+    ASSERT_EQ(g_hif_ops.send_list(ctx_, 2, a), 0);
+    const uint8_t *d = ring(2, CE_RING_SRC)->entries;
+    const hif_nbuf *want[] = {a, b, c};
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        const uint8_t *e = d + 16 * i;
+        EXPECT_EQ(le32(e), (uint32_t)(uintptr_t)want[i]->data);
+        EXPECT_EQ(le32(e + 4) >> 16, want[i]->len);
+        EXPECT_EQ((le32(e + 4) & CE_SEND_GATHER) != 0, i < 2);
+    }
+    EXPECT_EQ(hw_model::peek(hw_ce::src_block(2) + hw_ce::R_HP), hp0 + 3u * 4);
+}
+
+/* The crash-time hook runs through the assertion hooks and dumps every
+ * engine that is set up, and only those. */
+TEST_F(HifCe, CrashHookDumpsEverySetUpEngine)
+{
+    ASSERT_EQ(g_hif_ops.pipe_setup(ctx_, 2, HIF_CE_DIR_SEND), 0);
+    ASSERT_EQ(g_hif_ops.pipe_setup(ctx_, 3, HIF_CE_DIR_RECV), 0);
+    memset(pipe(2)->dump, 0xEE, HIF_CE_DUMP_BYTES);
+    memset(pipe(4)->dump, 0xEE, HIF_CE_DUMP_BYTES);
+    const uint32_t before = ctx_->dump_count;
+    cmnos_assert_hook_run();
+    EXPECT_EQ(ctx_->dump_count - before, 2u);
+    std::vector<uint8_t> want(HIF_CE_DUMP_BYTES);
+    ASSERT_EQ(ce_coredump(2, want.data(), HIF_CE_DUMP_BYTES), CE_SUCCESS);
+    EXPECT_EQ(memcmp(pipe(2)->dump, want.data(), HIF_CE_DUMP_BYTES), 0);
+    EXPECT_EQ(pipe(4)->dump[0], 0xEE); /* pipe 4 was never set up */
+}

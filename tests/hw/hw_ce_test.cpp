@@ -377,6 +377,41 @@ TEST_F(HwCe, CompletionRaisesTheEngineLineOnlyWhenEnabledAndRouted)
     EXPECT_EQ(get_counters(9).fw_irqs, 3u);
 }
 
+/* The engine's line is a level, as the firmware's interrupt handler needs:
+ * masking the engine drops it (else the handler would run again and again
+ * while its thread works), and unmasking raises it again while the STATUS
+ * ring holds entries the firmware has not read, so nothing that arrived
+ * while masked is lost. */
+TEST_F(HwCe, LineFollowsTheEnablesAndTheUnreadStatus)
+{
+    fw_.reserve(1);
+    auto &f = fw(9, 8, 8, 64);
+    raw_host h;
+    h.setup(9, 8, 8, 64);
+    h.post_all();
+    hwio_write(CE_ROUTE_REG, 1u << (9 + 15));
+    hwio_write(common_reg(C_STS_INT_EN), 1u << 9);
+    f.post_all();
+    const uint32_t line = CE_IRQ_BASE + 9;
+    h.send("a", 1);
+    EXPECT_TRUE(hw_model::line_asserted(line));
+    hwio_write(common_reg(C_STS_INT_EN), 0);
+    EXPECT_FALSE(hw_model::line_asserted(line)) << "masked";
+    h.send("b", 1);
+    EXPECT_FALSE(hw_model::line_asserted(line)) << "arrived while masked";
+    hwio_write(common_reg(C_STS_INT_EN), 1u << 9);
+    EXPECT_TRUE(hw_model::line_asserted(line)) << "unmasked with unread status";
+    hwio_write(common_reg(C_STS_INT_EN), 0);
+    EXPECT_EQ(f.reap([](uint32_t, status_entry) {}), 2u);
+    hwio_write(common_reg(C_STS_INT_EN), 1u << 9);
+    EXPECT_FALSE(hw_model::line_asserted(line)) << "everything read";
+    // Another engine's enable leaves this line alone.
+    h.send("c", 1);
+    EXPECT_TRUE(hw_model::line_asserted(line));
+    hwio_write(common_reg(C_STS_INT_EN), (1u << 9) | (1u << 4));
+    EXPECT_TRUE(hw_model::line_asserted(line));
+}
+
 TEST_F(HwCe, InjectedErrorsReadBackMaskedAndTheErrorInterruptCarriesNoCompletion)
 {
     fw_.reserve(1);

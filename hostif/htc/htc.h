@@ -88,6 +88,9 @@
 #define HTC_NBUF_F_CREDIT_ONLY 0x20u
 #define HTC_NBUF_F_HDR 0x40u
 #define HTC_NBUF_F_HELD 0x80u
+/* On a received buffer HTC_NBUF_F_HDR means the header was stripped in
+ * place (data moved 8 bytes on).  A service moves data back over the
+ * header space before htc_return_buffers, which leaves data alone. */
 /* Send flags (bits 0-3 of the halfword at 14); bits 4-15 the storage size. */
 #define HTC_NBUF_SEND_CTRL_IN_SUSPEND 0x01u
 
@@ -223,6 +226,12 @@ struct htc_instance {
     /* Protocol violations the receive path dropped (host input). */
     uint32_t proto_err_cnt;
     uint32_t setup_complete_cnt;
+    /* Host bundles accepted (a platform setting; 0 in this system). */
+    uint32_t bundle_enabled;
+    /* Connect requests that found no control buffer for the response. */
+    uint32_t no_ctrl_buf_cnt;
+    /* The owner thread of a pipe (set by htc_rx_start; null: no owner). */
+    uint32_t (*pipe_owner)(uint32_t pipe);
 };
 
 /* ---- operations -------------------------------------------------------------------- */

@@ -11,3 +11,9 @@
 void hcaBbCmd_reset_52E(void)
 {
 }
+
+/* Until the baseband object answers queries, it reports no capability. */
+uint32_t hca_bb_query_caps(void)
+{
+    return 0;
+}

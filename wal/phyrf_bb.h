@@ -8,3 +8,6 @@
 /* Builds baseband command 0x52E (reset) and hands it to the baseband
  * object's command processing (platform_deinit). */
 void hcaBbCmd_reset_52E(void);
+
+/* The baseband's capability answer that the host is told about (6 bits). */
+uint32_t hca_bb_query_caps(void);

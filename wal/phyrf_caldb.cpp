@@ -64,3 +64,10 @@ void phyrf_caldb_test_reset(void)
     g_merge_calls = 0;
     phyrf_caldb_test_set(0, 0, 0, 0);
 }
+
+/* No board data carries identification in this form: all five read 0. */
+void phyrf_bdf_get_ids(uint32_t ids[5])
+{
+    for (uint32_t i = 0; i < 5; i++)
+        ids[i] = 0;
+}

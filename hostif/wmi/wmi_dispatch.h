@@ -90,6 +90,30 @@ struct wmi_cmd_hist_rec {
 static_assert(sizeof(wmi_cmd_hist_rec) == WMI_CMD_HIST_REC_BYTES, "history record is 40 bytes");
 const wmi_cmd_hist_rec *wmi_cmd_hist_get(uint32_t thread_id, uint32_t *next_idx);
 
+/* What a thread is dispatching now (payload and length after the table
+ * search), for crash records. */
+void wmi_cmd_cur_get(uint32_t thread_id, const uint8_t **payload, uint32_t *len);
+
+/* Where a command buffer goes back to: htc_return_buffers(0, ep, buf)
+ * unless a replacement is installed (tests; null restores HTC). */
+typedef void (*wmi_buf_return_fn)(uint32_t ep, hif_nbuf *buf);
+void wmi_dispatch_buf_return_set(wmi_buf_return_fn fn);
+
+/* A forwarded command (data messages 19, 57, 73): the head, then
+ * tlv_count parsed entries, then, when scratch_base is not 0, the 128
+ * scratch bytes the entries pointed into (the receiving thread reuses its
+ * scratch area at once). */
+struct wmi_fwd_msg {
+    uint32_t ep;
+    hif_nbuf *buf;
+    wmi_cmd_handler_t handler;
+    wmi_parsed_ent *tlvs;       /* the entries that follow, where written */
+    uint32_t cmd_id;
+    uint32_t len;               /* payload length */
+    uint32_t tlv_count;
+    uintptr_t scratch_base;
+};
+
 /* Message handlers (registered through the thread table). */
 void wmi_fwd_msg_be(void *arg, void *payload, uint16_t len);       /* 19, data message */
 void wmi_fwd_msg_rt0(void *arg, void *payload, uint16_t len);      /* 57, data message */

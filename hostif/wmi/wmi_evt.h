@@ -62,7 +62,12 @@ struct wmi_evt_buf {
     int16_t hist_idx;
     uint8_t thread_id;
     uint8_t pad[3];
-    wmi_evt_buf *deferred_next;
+    union {
+        wmi_evt_buf *deferred_next;
+        /* Classes 0, 1 and 7 while HTC holds the event: the completion
+         * argument, moved out of the word HTC reads as the storage end. */
+        void *comp_arg_held;
+    };
     uint32_t large_n;             /* descriptors a large event spans */
     uint32_t rsvd;
 };
@@ -86,7 +91,32 @@ void *wmi_mem_alloc(uint32_t size);
 
 /* Message handlers (registered through the thread table). */
 void wmi_evt_send_msg(void *arg, uint64_t evt, uint32_t event_id, uint32_t len);  /* 58 */
-void wmi_evt_done_msg(void *arg, uint64_t evt, uint32_t unused, uint32_t unused2); /* 60 */
+/* 60: {event, completion status, 1 when the event is on the deferred-free
+ * list (then only the thread's deferred events are freed)}. */
+void wmi_evt_done_msg(void *arg, uint64_t evt, uint32_t status, uint32_t deferred);
+
+/* Status given to a completion callback: the host has the event, or the
+ * event was released without reaching the host (dropped, refused, or an
+ * id that is never sent). */
+#define WMI_EVT_STATUS_OK 0u
+#define WMI_EVT_STATUS_NOT_SENT 1u
+
+/* Bytes in front of a general event's payload in its buffer. */
+#define WMI_EVT_GEN_HDR_BYTES 12u     /* HTC header 8 and WMI header 4 */
+
+/*
+ * The neighbours the event path calls, in one table so that a test can
+ * stand in for HTC, the thread messages and the caller's thread id; the
+ * defaults are htc_send, cmnos_thread_msg_send to the thread of that id and
+ * cmnos_thread_get_current_id.  msg_send returns 1 when the message is on
+ * its way.  wmi_evt_ops_set(null) restores the defaults.
+ */
+struct wmi_evt_ops {
+    int (*htc_send)(uint32_t instance, uint32_t ep, hif_nbuf *buf);
+    uint32_t (*msg_send)(uint32_t thread_id, uint32_t msg_id, uint64_t p1, uint32_t p2, uint32_t p3);
+    uint32_t (*thread_id)(void);
+};
+void wmi_evt_ops_set(const wmi_evt_ops *ops);
 
 struct wmi_evt_hist_rec {
     uint32_t event_id;

@@ -16,6 +16,7 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/dbglog.h"
 
 #define WMI_SVC_CTX_BYTES 8112u
@@ -42,6 +43,36 @@
 #define WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID 0x1D013u
 #define WMI_DEBUG_MESG_EVENTID 0x1D022u
 #define WMI_TLV_TAG_DBGLOG_ARRAY 0x11u
+
+/* Event classes and limits the service sets up. */
+#define WMI_EVT_CLASS_RESERVE 0u
+#define WMI_EVT_CLASS_LOG 1u
+#define WMI_LARGE_DESCS 0u
+#define WMI_SVC_CTRL_BLOCK_BYTES 156u
+#define WMI_SVC_BLK56_BYTES 56u
+#define WMI_SVC_CREDIT_CLASS 5u
+
+/*
+ * Command receive buffers the service hands to HTC at start: one less than
+ * the entries of the host's default WMI downstream pipe, each of the HTC
+ * receive size plus room for the HIF's 64-byte alignment of the data.
+ */
+#define WMI_CMD_RX_BUFS 31u
+#define WMI_CMD_RX_ALIGN_PAD 64u
+#define WMI_CMD_RX_DEFAULT_SIZE 4096u
+
+/* Recovery-test command types. */
+#define WMI_RECOVERY_TEST_DELAYED_ASSERT 1u
+#define WMI_RECOVERY_TEST_RSSI_LOW 100u
+#define WMI_RECOVERY_TEST_RSSI_HIGH 101u
+#define WMI_RECOVERY_TEST_ASSERT_NOW 102u
+#define WMI_RECOVERY_TEST_MLO_MODE1 200u
+#define WMI_RECOVERY_TEST_MLO_MODE1_ALT 201u
+#define WMI_RECOVERY_TEST_MLO_MODE2 202u
+#define WMI_RECOVERY_TEST_MLO_CRASH_ALL 203u
+
+#define WMI_SVC_FW_VERSION 0x140C864Bu
+#define WMI_SVC_MSG_SIZE_DEFAULT 2048u
 
 typedef uint32_t (*wmi_pre_dispatch_fn)(void *arg, uint32_t cmd_id, uint8_t *payload, uint32_t len);
 typedef void (*wmi_special_cmd_fn)(void *ctx, uint32_t ep, hif_nbuf *buf);
@@ -114,6 +145,33 @@ void wlan_wmi_send_dbg_ind(uint32_t value);
 uint32_t wlan_wmi_svc_msg_size(uint32_t pdev);
 /* Message handler: {u32 event id, u16 length, u16 class, length bytes}. */
 void wlan_wmi_send_evt_from_msg(void *ignored, void *msg, uint16_t len);
+
+/* Forgets the context and the service's records (WLAN off; tests).  Arena
+ * memory is not given back. */
+void wmi_svc_reset(void);
+
+/* The service's commands (one-entry dispatch tables, execution mode 1). */
+void wlan_wmi_echo_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+
+/* The recovery test's record: the last type, whether its delay timer fired,
+ * and the timer (armed on the thread that ran the command). */
+struct wmi_recovery_test_rec {
+    uint32_t type;
+    uint32_t fired;
+    uint32_t value;
+    cmnos_timer timer;
+};
+const wmi_recovery_test_rec *wmi_recovery_test_get(void);
+void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg);
+
+/* The data-stall flush-complete event (0x1D013, class 2): info is the stall
+ * record {vdev bitmap, stall type, reason code 1, reason code 2, reason
+ * code 3}, or null. */
+void wlan_debug_mesg_flush_compete(const uint32_t *info);
+
+/* The buffers the service handed to HTC for commands (0 before). */
+uint32_t wmi_svc_cmd_rx_buf_count(void);
 
 /*
  * The binary log's two events.  wmi_dbglog_event sends one log buffer as

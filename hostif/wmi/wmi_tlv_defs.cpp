@@ -42,10 +42,16 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     /* peer create: one fixed structure. */
     WMI_TLV_DEF_REC(WMI_PEER_CREATE_CMDID, 1),
     F(WMI_TLV_TAG_PEER_CREATE_CMD, 20, 1, 0),
+    /* value echo: one word. */
+    WMI_TLV_DEF_REC(WMI_ECHO_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_ECHO, 4, 1, 0),
     /* log configuration: fixed part, then the module bitmap. */
     WMI_TLV_DEF_REC(WMI_DBGLOG_CFG_CMDID, 2),
     F(WMI_TLV_TAG_DBGLOG_CFG_CMD, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* recovery test: type and value. */
+    WMI_TLV_DEF_REC(WMI_RECOVERY_TEST_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_RECOVERY_TEST_CMD, 8, 1, 0),
 };
 
 static const uint32_t wmi_tlv_evt_defs[] = {

@@ -40,6 +40,9 @@
 #define WMI_TLV_TAG_PEER_CREATE_CMD 0x3Au
 #define WMI_TLV_TAG_VDEV_SET_WMM_CMD 0x3Bu
 #define WMI_TLV_TAG_VDEV_START_RESP_EVT 40u
+/* The echo carries one word each way under the same tag. */
+#define WMI_TLV_TAG_ECHO 0x36u
+#define WMI_TLV_TAG_RECOVERY_TEST_CMD 0x3Cu
 
 /* Command ids of the definitions held so far. */
 #define WMI_PDEV_SUSPEND_CMDID 0x4002u
@@ -47,6 +50,8 @@
 #define WMI_VDEV_START_REQUEST_CMDID 0x5003u
 #define WMI_VDEV_SET_WMM_PARAMS_CMDID 0x501Bu
 #define WMI_PEER_CREATE_CMDID 0x6001u
+#define WMI_ECHO_CMDID_DEF 0x1D001u
+#define WMI_RECOVERY_TEST_CMDID_DEF 0x1D008u
 #define WMI_VDEV_START_RESP_EVENTID 0x5001u
 
 /* Capacity that the WMI set-up gives the parsed-command table. */

@@ -10,12 +10,16 @@
 #include "cmnos_thread_test_util.h"
 #include "host/dbglog_decode.h"
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_tlv_defs.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/test_support.h"
 #include "platform/dbglog.h"
 #include "platform/wlan_log.h"
+
+void wlan_log_cmd_register(void);
 
 namespace {
 
@@ -271,6 +275,54 @@ TEST_F(Dbglog, CmdParam5AnyBitmapLength)
         for (uint32_t m = 0; m < WLAN_LOG_NUM_MODULES; m++)
             ASSERT_EQ(wlan_log_get_module_level(m), m / 32 < words ? 2u : 6u) << words << " " << m;
     }
+}
+
+/* The same command as the host sends it: WMI header, the fixed TLV and
+ * the module bitmap, through the dispatcher on the parser's thread. */
+TEST_F(Dbglog, ConfigCommandThroughTheDispatcher)
+{
+    struct tc {
+        uint32_t param, value;
+        std::vector<uint32_t> bitmap;
+        std::vector<uint32_t> want;
+    } cases[] = {
+        {1, 0xFFFF0003u, {}, std::vector<uint32_t>(WLAN_LOG_NUM_MODULES, 3)},
+        {5, 4, {1u << 2}, [] {
+             std::vector<uint32_t> w(WLAN_LOG_NUM_MODULES, 6);
+             w[2] = 4;
+             return w;
+         }()},
+    };
+    alignas(64) static uint8_t arena[64u << 10];
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof(arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    wmi_tlv_parsed_tbl_setup();
+    wmi_dispatch_reset();
+    wlan_log_cmd_register();
+    for (const auto &c : cases) {
+        std::vector<uint32_t> words = {WMI_DBGLOG_CFG_CMDID, WMI_TLV_TAG_DBGLOG_CFG_CMD << 16 | 8u, c.param,
+                                       c.value, WMI_TLV_TAG_ARRAY_UINT32 << 16 | (uint32_t)(4 * c.bitmap.size())};
+        words.insert(words.end(), c.bitmap.begin(), c.bitmap.end());
+        std::vector<uint8_t> msg;
+        for (uint32_t w : words)
+            for (int i = 0; i < 4; i++)
+                msg.push_back((uint8_t)(w >> (8 * i)));
+        hif_nbuf nb{};
+        nb.data = msg.data();
+        nb.len = (uint16_t)msg.size();
+        nb.buf_end = msg.data() + msg.size();
+        for (uint32_t m = 0; m < WLAN_LOG_NUM_MODULES; m++)
+            wlan_log_set_module_level(m, 1);
+        int rc = -1;
+        test_support::task t;
+        t.start([&] {
+            cmnos_thread_register_foreign(1, "WLAN RT0");
+            rc = wmi_dispatch_cmd(1, &nb);
+        }, "WLAN RT0");
+        t.join();
+        EXPECT_EQ(rc, 1) << c.param;
+        EXPECT_EQ(all_levels(), c.want) << c.param;
+    }
+    wmi_dispatch_reset();
 }
 
 TEST_F(Dbglog, SaveAndRestoreLevels)

@@ -1,0 +1,48 @@
+/*
+ * Beacon contexts: per pdev, the beacon state of each vdev that sends
+ * beacons, as the beacon offload keeps it and the software beacon alert
+ * (SWBA) reports it to the host.
+ *
+ * The beacon offload writes a vdev's context on the beacon thread; the
+ * beacon-alert and vdev-list event builders read it on the same thread, so
+ * no lock is taken.  This first form holds what those builders read; the
+ * beacon offload fills it.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define WLAN_BCN_MAX_VDEVS 64u
+#define WLAN_BCN_MAP_WORDS_MAX (WLAN_BCN_MAX_VDEVS / 32u)
+#define WLAN_BCN_SWBA_INFO_WORDS 9u   /* what the filler writes, before the vdev id */
+#define WLAN_BCN_VDEV_WORDS 2u
+
+/* A vdev's extra beacon descriptor: the notice-of-absence schedule the
+ * host is told about with the next beacon alert. */
+struct wlan_bcn_ext_desc {
+    uint8_t b0;
+    uint8_t b1;
+    uint16_t v0;
+    uint16_t v1;
+};
+
+struct wlan_bcn_vdev_ctx {
+    uint8_t bcn_state;                /* 0: no beacon template yet */
+    uint8_t ext_desc_flag;            /* the extra descriptor is to be reported */
+    uint8_t pad[2];
+    wlan_bcn_ext_desc ext;
+    uint32_t swba_info[WLAN_BCN_SWBA_INFO_WORDS];
+    uint32_t vdev_words[WLAN_BCN_VDEV_WORDS];
+};
+
+struct wlan_pdev_bcn {
+    uint32_t map_words;               /* 32-bit words of a vdev bitmap, at most WLAN_BCN_MAP_WORDS_MAX */
+    wlan_bcn_vdev_ctx *vdev[WLAN_BCN_MAX_VDEVS];  /* by vdev id; null: no beacon context */
+};
+
+/* Writes the vdev's beacon information (WLAN_BCN_SWBA_INFO_WORDS words)
+ * for a beacon alert; nothing when the vdev has no context. */
+void wlan_beacon_swba_info_fill(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_t *out);
+/* Writes the two words a vdev-list record carries for the vdev (zero when
+ * it has no context). */
+void wlan_bcn_vdev_words_get(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_t out[WLAN_BCN_VDEV_WORDS]);

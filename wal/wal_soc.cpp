@@ -4,10 +4,80 @@
  * platform_deinit calls wal_shutdown_hook on the platform thread as its
  * last step.  This first form has no soc multi-link flags yet, so the hook
  * returns 0 at once; the WAL device core's own work completes it.
+ *
+ * Packet-information records: producers on any thread reserve room with
+ * wal_soc_pkt_info_post and commit it with wal_soc_pkt_info_post_ext.  No
+ * packet-log buffer provider is registered yet, so a reservation never
+ * succeeds and a commit is only remembered (the event tracer commits its
+ * own ring memory, which needs no reservation); the packet log completes
+ * both.  Commits come from "WLAN_HIF" only so far, so the record of the
+ * last commit takes no lock.
+ *
+ * The pdev table names each pdev's owner thread, to which the host
+ * interface posts requests for that pdev; the WAL device attach fills it
+ * (until then it is empty and such requests are dropped and counted by
+ * their senders).
  */
 #include "wal/wal_soc.h"
 
 uint32_t wal_shutdown_hook(void)
 {
     return 0;
+}
+
+static wal_soc_pkt_info_post_rec wal_soc_pkt_info_last;
+
+uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length)
+{
+    (void)type;
+    (void)length;
+    if (data != nullptr)
+        *data = nullptr;
+    return 0;
+}
+
+void wal_soc_pkt_info_post_ext(void **data, uint32_t type, uint32_t length, uint32_t reserved,
+                               uint32_t subtype, uint32_t mac_id)
+{
+    wal_soc_pkt_info_post_rec *r = &wal_soc_pkt_info_last;
+    r->data = data != nullptr ? *data : nullptr;
+    r->type = type;
+    r->length = length;
+    r->reserved = reserved;
+    r->subtype = subtype;
+    r->mac_id = mac_id;
+    r->count++;
+}
+
+const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void)
+{
+    return &wal_soc_pkt_info_last;
+}
+
+static wal_soc wal_soc_rec;
+
+wal_soc *wal_soc_get(void)
+{
+    return &wal_soc_rec;
+}
+
+wal_pdev *wal_soc_get_pdev(uint32_t idx)
+{
+    wal_soc *s = &wal_soc_rec;
+    if (idx >= s->num_pdevs || idx >= WAL_SOC_MAX_PDEVS)
+        return nullptr;
+    return s->pdevs[idx];
+}
+
+uint32_t wal_soc_pdev_count(void)
+{
+    uint32_t n = wal_soc_rec.num_pdevs;
+    return n < WAL_SOC_MAX_PDEVS ? n : WAL_SOC_MAX_PDEVS;
+}
+
+/* No transmit queues report mask counts yet: every count is zero. */
+void htt_tgt_fill_mask_counts(uint8_t *msg)
+{
+    for (uint32_t i = 0; i < 20; i++)
+        msg[i] = 0;
 }

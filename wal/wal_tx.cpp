@@ -29,3 +29,17 @@ int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
     (void)a, (void)b, (void)out;
     return 0;
 }
+
+/* No service classes are configured yet: an indication is only counted. */
+static uint32_t sawf_ast_ind_cnt;
+
+void sawf_htt_send_ast_ind(const uint8_t *record)
+{
+    (void)record;
+    sawf_ast_ind_cnt++;
+}
+
+uint32_t sawf_htt_ast_ind_count(void)
+{
+    return sawf_ast_ind_cnt;
+}

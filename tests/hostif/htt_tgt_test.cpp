@@ -1,0 +1,487 @@
+/*
+ * The HTT target framework over real HTC and a fake HIF: the version
+ * handshake byte for byte, the sync hold and its release, buffers of
+ * unhandled and bad types going back, the descriptor words of a send, the
+ * class rings when full, and the completions.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostif/htc/htc.h"
+#include "hostif/htt/htt_tgt.h"
+#include "platform/cmnos/cmnos_ring_buf.h"
+#include "tests/hostif/htc_fake_hif.h"
+
+namespace {
+
+using htc_fake::st;
+
+constexpr uint32_t kRxSize = 4096;
+constexpr uint32_t kCtrlDown = 0, kHttUp = 1, kHttDown = 4;
+constexpr uint32_t kHttEp = 1;
+
+uint32_t g_src_free;
+uint32_t g_src_free_pipe;
+uint32_t fake_src_free(uint32_t pipe)
+{
+    g_src_free_pipe = pipe;
+    return g_src_free;
+}
+
+std::vector<uint8_t> hdr(uint8_t ep, uint8_t flags, std::vector<uint8_t> payload)
+{
+    std::vector<uint8_t> f = {ep, flags, (uint8_t)payload.size(), (uint8_t)(payload.size() >> 8), 0, 0, 0, 0};
+    f.insert(f.end(), payload.begin(), payload.end());
+    return f;
+}
+
+std::vector<uint8_t> connect_msg(uint16_t svc)
+{
+    return hdr(0, 0, {2, 0, (uint8_t)svc, (uint8_t)(svc >> 8), 0, 0, 0, 0});
+}
+
+class HttTgt : public ::testing::Test {
+protected:
+    htc_fake::installer fake;
+    htc_instance *inst = nullptr;
+    htt_tgt_ctx *ctx = nullptr;
+    uint32_t saved_mode = 0;
+
+    void SetUp() override
+    {
+        saved_mode = plat_hif_mode;
+        plat_hif_mode = PLAT_HIF_MODE_CE;
+        fake.install();
+        g_hif_ops.src_free = fake_src_free;
+        g_src_free = 0;
+        htt_tgt_reset();
+        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
+        inst = htc_instance_get(0);
+        htt_tgt_init();
+        ctx = htt_tgt_ctx_get();
+        ASSERT_NE(ctx, nullptr);
+        htc_rx_start(0);
+    }
+    void TearDown() override
+    {
+        htt_tgt_reset();
+        fake.restore();
+        plat_hif_mode = saved_mode;
+    }
+
+    hif_nbuf *host_frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
+    {
+        EXPECT_FALSE(st().posted[pipe].empty()) << "pipe " << pipe;
+        if (st().posted[pipe].empty())
+            return nullptr;
+        hif_nbuf *b = st().posted[pipe].front();
+        st().posted[pipe].pop_front();
+        memcpy(b->data, bytes.data(), bytes.size());
+        b->len = (uint16_t)bytes.size();
+        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
+        return b;
+    }
+    /* Connects service 0x300 on endpoint 1 and completes set-up without
+     * credit flow, so sent frames carry no trailer. */
+    void connect()
+    {
+        host_frame(kCtrlDown, connect_msg(HTT_SVC_ID));
+        host_frame(kCtrlDown, hdr(0, 0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
+        htc_fake::complete_sends(inst);
+        st().sent.clear();
+    }
+    /* An H2T message from the host on the HTT pipe. */
+    hif_nbuf *h2t(const std::vector<uint8_t> &msg) { return host_frame(kHttDown, hdr(kHttEp, 0, msg)); }
+    /* The HTT messages sent so far (HTC header removed). */
+    std::vector<std::vector<uint8_t>> t2h()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto &s : st().sent)
+            if (s.pipe == kHttUp && s.bytes.size() >= HTC_HDR_LEN && s.bytes[0] == kHttEp)
+                out.emplace_back(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end());
+        return out;
+    }
+    uint32_t rx_free_count()
+    {
+        uint32_t n = 0;
+        for (hif_nbuf *b = ctx->rx_free; b; b = b->next)
+            n++;
+        return n;
+    }
+};
+
+std::string hex(const std::vector<uint8_t> &v)
+{
+    std::string s;
+    char t[4];
+    for (uint8_t b : v) {
+        snprintf(t, sizeof(t), "%02x ", b);
+        s += t;
+    }
+    return s;
+}
+
+TEST_F(HttTgt, InitOnceWithAlignedReceiveBuffersAndServiceRecord)
+{
+    htt_tgt_init();
+    EXPECT_EQ(htt_tgt_ctx_get(), ctx);
+    EXPECT_EQ(ctx->endpoint, 0xFFFFFFFFu);
+    EXPECT_EQ(ctx->max_msg_len, 2048u);
+    EXPECT_EQ(rx_free_count(), HTT_RX_BUFS);
+    for (hif_nbuf *b = ctx->rx_free; b; b = b->next) {
+        EXPECT_EQ((uintptr_t)b->data % 64, 0u);
+        EXPECT_GE((uint32_t)(b->buf_end - b->data), 2048u);
+    }
+    for (uint32_t c = 1; c <= HTT_CLASSES; c++)
+        EXPECT_NE(htt_tgt_class_ring(c), nullptr) << c;
+    EXPECT_EQ(htt_tgt_class_ring(0), nullptr);
+    EXPECT_EQ(htt_tgt_class_ring(6), nullptr);
+    EXPECT_EQ(ctx->t2h_done[0], htt_tgt_msg_free);
+    EXPECT_EQ(ctx->t2h_done[48], htt_tgt_msg_free);
+    EXPECT_EQ(ctx->t2h_done[3], nullptr);
+    EXPECT_EQ(ctx->h2t_handler[0], htt_tgt_h2t_version_req);
+    EXPECT_EQ(ctx->h2t_handler[4], htt_tgt_h2t_sync);
+    EXPECT_NE(ctx->h2t_handler[39], nullptr);
+}
+
+TEST_F(HttTgt, ConnectStoresEndpointAndStartPostsEightBuffers)
+{
+    connect();
+    EXPECT_EQ(ctx->endpoint, kHttEp);
+    EXPECT_EQ(st().posted[kHttDown].size(), HTT_RX_POSTED);
+    EXPECT_EQ(rx_free_count(), 1u);
+}
+
+TEST_F(HttTgt, VersionHandshakeTable)
+{
+    struct {
+        const char *name;
+        std::vector<uint8_t> req;
+        uint16_t value;
+    } cases[] = {
+        {"tag 5 value 2", {0, 0, 0, 0, 5, 0, 2, 0}, 2},
+        {"tag 5 value 1", {0, 0, 0, 0, 5, 0, 1, 0}, 1},
+        {"tag 5 value 21", {0, 0, 0, 0, 5, 0, 21, 0}, 21},
+        {"tag 5 value 7", {0, 0, 0, 0, 5, 0, 7, 0}, 21},
+        {"tag 5 value 0x0102", {0, 0, 0, 0, 5, 0, 2, 1}, 21},
+        {"no tag 5", {0, 0, 0, 0, 4, 0, 2, 0}, 1},
+        {"4-byte request", {0, 0, 0, 0}, 1},
+        {"1-byte request", {0}, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        htt_tgt_reset();
+        fake.install();
+        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
+        inst = htc_instance_get(0);
+        htt_tgt_init();
+        ctx = htt_tgt_ctx_get();
+        htc_rx_start(0);
+        connect();
+        h2t(c.req);
+        auto m = t2h();
+        ASSERT_EQ(m.size(), 2u);
+        std::vector<uint8_t> want = {0x00, 0x88, 0x03, 0x00, 0x05, 0x04, (uint8_t)c.value, (uint8_t)(c.value >> 8)};
+        EXPECT_EQ(hex(m[0]), hex(want));
+        ASSERT_EQ(m[1].size(), 20u);
+        EXPECT_EQ(m[1][0], 48);
+        EXPECT_EQ(htt_tgt_counters()[48], 1u);
+        EXPECT_EQ(htt_tgt_version_value(), (uint8_t)c.value);
+        /* The request's buffer went back: eight still posted. */
+        EXPECT_EQ(st().posted[kHttDown].size(), HTT_RX_POSTED);
+    }
+}
+
+TEST_F(HttTgt, GoldenVersionConfirmation)
+{
+    connect();
+    h2t({0, 0, 0, 0, 5, 4, 2, 0});
+    auto m = t2h();
+    ASSERT_EQ(m.size(), 2u);
+    EXPECT_EQ(hex(m[0]), "00 88 03 00 05 04 02 00 ");
+    EXPECT_EQ(m[1].size(), 20u);
+}
+
+TEST_F(HttTgt, BuffersOfUnhandledTypesGoBackWithoutEffect)
+{
+    struct {
+        const char *name;
+        std::vector<uint8_t> msg;
+        uint32_t bad_type;
+        uint32_t short_cnt;
+    } cases[] = {
+        {"type 3", {3, 0, 0, 0}, 0, 0},
+        {"type 6", {6, 0, 0, 0}, 0, 0},
+        {"type 9 without handler", {9, 1, 2, 3}, 0, 0},
+        {"type 39", {39}, 0, 0},
+        {"type 40", {40, 0, 0, 0}, 1, 0},
+        {"type 255", {255}, 1, 0},
+        {"empty", {}, 0, 1},
+    };
+    connect();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        htt_tgt_fw_stats before = *htt_tgt_stats();
+        hif_nbuf *b = h2t(c.msg);
+        EXPECT_TRUE(t2h().empty());
+        EXPECT_EQ(st().posted[kHttDown].size(), HTT_RX_POSTED);
+        EXPECT_EQ(ctx->rx_free, b);
+        EXPECT_EQ((uint32_t)(b->buf_end - b->data), 2048u);
+        EXPECT_EQ(htt_tgt_stats()->h2t_bad_type - before.h2t_bad_type, c.bad_type);
+        EXPECT_EQ(htt_tgt_stats()->h2t_short - before.h2t_short, c.short_cnt);
+    }
+}
+
+TEST_F(HttTgt, SyncAheadHoldsLaterMessagesAndLaterSyncReleasesInOrder)
+{
+    connect();
+    h2t({4, 0, 0, 0});
+    EXPECT_EQ(ctx->hold, 0);
+    h2t({4, 1, 0, 0});
+    EXPECT_EQ(ctx->hold, 1);
+    EXPECT_EQ(ctx->host_sync, 1);
+    h2t({0, 0, 0, 0, 5, 0, 2, 0});
+    h2t({0, 0, 0, 0, 5, 0, 1, 0});
+    EXPECT_TRUE(t2h().empty());
+    EXPECT_EQ(htt_tgt_stats()->h2t_held, 2u);
+    ASSERT_NE(ctx->hold_head, nullptr);
+    uint32_t ep;
+    memcpy(&ep, ctx->hold_head->data - 4, 4);
+    EXPECT_EQ(ep, kHttEp);
+    EXPECT_EQ(st().posted[kHttDown].size(), HTT_RX_POSTED - 2);
+
+    h2t({4, 0, 0, 0});
+    EXPECT_EQ(ctx->hold, 0);
+    EXPECT_EQ(ctx->hold_head, nullptr);
+    auto m = t2h();
+    ASSERT_EQ(m.size(), 4u);
+    EXPECT_EQ(m[0][6], 2);
+    EXPECT_EQ(m[2][6], 1);
+    EXPECT_EQ(htt_tgt_stats()->h2t_released, 2u);
+    EXPECT_EQ(st().posted[kHttDown].size(), HTT_RX_POSTED);
+    EXPECT_EQ(rx_free_count(), 1u);
+}
+
+TEST_F(HttTgt, HoldGivesUpBeforeHtcRunsOutOfBuffers)
+{
+    connect();
+    h2t({4, 1, 0, 0});
+    for (uint32_t i = 0; i < HTT_RX_POSTED - 1; i++)
+        h2t({0, 0, 0, 0, 5, 0, 2, 0});
+    EXPECT_TRUE(t2h().empty());
+    EXPECT_EQ(st().posted[kHttDown].size(), 1u);
+    h2t({0, 0, 0, 0, 5, 0, 1, 0});
+    auto m = t2h();
+    ASSERT_EQ(m.size(), 2u * HTT_RX_POSTED);
+    EXPECT_EQ(m.back()[0], 48);
+    EXPECT_EQ(m[m.size() - 2][6], 1);
+    EXPECT_EQ(ctx->hold, 0);
+    EXPECT_EQ(st().posted[kHttDown].size(), HTT_RX_POSTED);
+}
+
+TEST_F(HttTgt, ShortSyncIsIgnored)
+{
+    connect();
+    h2t({4});
+    EXPECT_EQ(ctx->hold, 0);
+    EXPECT_EQ(htt_tgt_stats()->h2t_short, 1u);
+}
+
+TEST_F(HttTgt, DescriptorWordsByModeAndClass)
+{
+    struct {
+        const char *name;
+        uint32_t mode;
+        uint32_t wow;
+        uint32_t len;
+        uint16_t w14;
+        uint32_t tag;
+    } cases[] = {
+        {"mode 9 class 2", 9, 0, 8, (uint16_t)(0x80 | (8 << 4)), 9},
+        {"mode 9 wow", 9, 1, 12, (uint16_t)(0x80 | (12 << 4)), 11},
+        {"mode 3 class 2", 3, 0, 8, (uint16_t)(0x80 | ((8 + 32) << 4)), 9},
+        {"mode 3 wow", 3, 1, 20, (uint16_t)(0x80 | ((20 + 32) << 4)), 11},
+    };
+    connect();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        plat_hif_mode = c.mode;
+        st().sent.clear();
+        hif_nbuf *b = htt_tgt_hif_svc_msg_alloc(c.len, c.wow);
+        ASSERT_NE(b, nullptr);
+        uint8_t *m = htt_tgt_msg_of(b);
+        EXPECT_EQ(m, (uint8_t *)b + 28);
+        memset(m, 0, c.len);
+        m[0] = 0x2A;
+        int r = c.wow ? htt_tgt_msg_send_wow(b, m, c.len) : htt_tgt_msg_send(b, m, c.len);
+        ASSERT_EQ(r, 0);
+        EXPECT_EQ(b->w14, c.w14);
+        EXPECT_EQ(b->w12, 0);
+        EXPECT_EQ(b->tag, c.tag);
+        uint32_t cls = c.wow ? HTT_CLASS_WOW : HTT_CLASS_T2H;
+        EXPECT_EQ(ctx->pending[cls - 1], 1u);
+        ASSERT_EQ(t2h().size(), 1u);
+        EXPECT_EQ(t2h()[0].size(), c.len);
+        htc_fake::complete_sends(inst);
+        EXPECT_EQ(ctx->pending[cls - 1], 0u);
+        EXPECT_EQ(cmnos_ring_buf_peek(htt_tgt_class_ring(cls), nullptr), nullptr);
+    }
+}
+
+TEST_F(HttTgt, FullRingGivesNoBufferAndRecoversAfterCompletion)
+{
+    connect();
+    /* The WoW ring holds 256 bytes: a few small indications, then none. */
+    std::vector<hif_nbuf *> held;
+    for (hif_nbuf *b; (b = htt_tgt_hif_svc_msg_alloc(8, 1)) != nullptr;)
+        held.push_back(b);
+    EXPECT_GE(held.size(), 4u);
+    EXPECT_EQ(htt_tgt_stats()->alloc_fail, 1u);
+    for (hif_nbuf *b : held) {
+        htt_tgt_msg_of(b)[0] = 5;
+        ASSERT_EQ(htt_tgt_msg_send_wow(b, htt_tgt_msg_of(b), 8), 0);
+    }
+    htc_fake::complete_sends(inst);
+    EXPECT_EQ(ctx->pending[HTT_CLASS_WOW - 1], 0u);
+    EXPECT_NE(htt_tgt_hif_svc_msg_alloc(8, 1), nullptr);
+
+    /* Class 2: reserve until full; every later call gives none. */
+    uint32_t got = 0;
+    while (htt_tgt_msg_alloc(500) != nullptr)
+        got++;
+    EXPECT_GT(got, 10u);
+    EXPECT_EQ(htt_tgt_msg_alloc_cb(500), nullptr);
+    EXPECT_EQ(htt_tgt_msg_alloc(0x10000), nullptr);
+}
+
+TEST_F(HttTgt, SendRefusedBeforeConnectReleasesTheBuffer)
+{
+    cmnos_ring_buf *ring = htt_tgt_class_ring(HTT_CLASS_T2H);
+    hif_nbuf *b = htt_tgt_msg_alloc(16);
+    ASSERT_NE(b, nullptr);
+    htt_tgt_msg_of(b)[0] = 3;
+    EXPECT_NE(htt_tgt_msg_send(b, htt_tgt_msg_of(b), 16), 0);
+    EXPECT_EQ(htt_tgt_stats()->send_fail, 1u);
+    EXPECT_EQ(ctx->pending[HTT_CLASS_T2H - 1], 0u);
+    EXPECT_EQ(cmnos_ring_buf_peek(ring, nullptr), nullptr);
+}
+
+TEST_F(HttTgt, TooLongMessageIsRefusedNotSent)
+{
+    connect();
+    hif_nbuf *b = htt_tgt_msg_alloc(2041);
+    ASSERT_NE(b, nullptr);
+    htt_tgt_msg_of(b)[0] = 3;
+    EXPECT_NE(htt_tgt_msg_send(b, htt_tgt_msg_of(b), 2041), 0);
+    EXPECT_TRUE(t2h().empty());
+    EXPECT_EQ(cmnos_ring_buf_peek(htt_tgt_class_ring(HTT_CLASS_T2H), nullptr), nullptr);
+}
+
+/* A completion of the message type's own that frees the message. */
+void own_free_done(hif_nbuf *b)
+{
+    htt_tgt_msg_free(b);
+}
+
+TEST_F(HttTgt, CompletionFreesByQueueTag)
+{
+    struct {
+        const char *name;
+        uint32_t channel;
+        uint32_t cls;
+    } cases[] = {
+        {"channel 0", 0, HTT_CLASS_CHAN0},
+        {"channel 1", 1, HTT_CLASS_CHAN1},
+        {"channel 2", 2, HTT_CLASS_PKTLOG},
+        {"channel 3", 3, HTT_CLASS_PKTLOG},
+    };
+    connect();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        hif_nbuf *b = htt_tgt_chan_msg_alloc(40, c.channel);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->tag, (c.channel << 1) | 1u);
+        htt_tgt_msg_of(b)[0] = 8;
+        ctx->t2h_done[8] = own_free_done;
+        ASSERT_EQ(htt_tgt_send(b, htt_tgt_msg_of(b), 40, c.cls), 0);
+        EXPECT_EQ(ctx->pending[c.cls - 1], 1u);
+        htc_fake::complete_sends(inst);
+        EXPECT_EQ(ctx->pending[c.cls - 1], 0u);
+        EXPECT_EQ(cmnos_ring_buf_peek(htt_tgt_class_ring(c.cls), nullptr), nullptr);
+    }
+    EXPECT_EQ(htt_tgt_chan_msg_alloc(40, 4), nullptr);
+}
+
+TEST_F(HttTgt, TrimShrinksOnlyTheLastRecord)
+{
+    cmnos_ring_buf *ring = htt_tgt_class_ring(HTT_CLASS_T2H);
+    hif_nbuf *a = htt_tgt_msg_alloc(400);
+    uint32_t after_a = cmnos_ring_buf_space(ring);
+    hif_nbuf *b = htt_tgt_msg_alloc(400);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    uint32_t before = cmnos_ring_buf_space(ring);
+    htt_tgt_msg_trim(a, 10);
+    EXPECT_EQ(cmnos_ring_buf_space(ring), before);
+    htt_tgt_msg_trim(b, 800);
+    EXPECT_EQ(cmnos_ring_buf_space(ring), before);
+    htt_tgt_msg_trim(b, 10);
+    EXPECT_GT(cmnos_ring_buf_space(ring), before);
+    EXPECT_LT(cmnos_ring_buf_space(ring), after_a);
+}
+
+TEST_F(HttTgt, HasRoomAsksTheEndpointsUpPipe)
+{
+    g_src_free = 0;
+    EXPECT_EQ(htt_tgt_hif_has_room(), 0u);
+    connect();
+    g_src_free = 5;
+    EXPECT_EQ(htt_tgt_hif_has_room(), 5u);
+    EXPECT_EQ(g_src_free_pipe, kHttUp);
+    g_hif_ops.src_free = nullptr;
+    EXPECT_EQ(htt_tgt_hif_has_room(), 0u);
+}
+
+TEST_F(HttTgt, DefaultCompletionInstallerRunsOnce)
+{
+    const uint32_t defaults[] = {1, 2, 3, 4, 5, 6, 10, 11, 16, 17, 18, 21, 26, 27, 30, 31, 36, 39, 40, 41, 42, 43, 49, 50};
+    EXPECT_EQ(htt_tgt_fse_stats_get(), nullptr);
+    htt_tgt_default_done_install();
+    for (uint32_t t = 0; t < HTT_T2H_TYPES; t++) {
+        bool want = t == 0 || t == 48;
+        for (uint32_t d : defaults)
+            want = want || d == t;
+        EXPECT_EQ(ctx->t2h_done[t] == htt_tgt_msg_free, want) << t;
+    }
+    htt_tgt_fse_stats *f = htt_tgt_fse_stats_get();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->area0[0] & 0xFF, 0x84u);
+    EXPECT_EQ(f->area0[2], (1u << 0) | (1u << 3) | (1u << 27));
+    EXPECT_EQ((uintptr_t)f->area0 % 128, 0u);
+    EXPECT_EQ((uintptr_t)f->area1 % 128, 0u);
+    EXPECT_EQ(f->value, 31u);
+    f->drop_cnt = 4;
+    htt_tgt_default_done_install();
+    EXPECT_EQ(htt_tgt_fse_stats_get(), f);
+    EXPECT_EQ(f->drop_cnt, 4u);
+    htt_tgt_t2h_set_default_free(HTT_T2H_TYPES);
+    htt_tgt_t2h_set_default_free(7);
+    EXPECT_EQ(ctx->t2h_done[7], htt_tgt_msg_free);
+}
+
+TEST_F(HttTgt, RawSendLeavesPendingCountsAlone)
+{
+    connect();
+    hif_nbuf *b = htt_tgt_chan_msg_alloc(24, 2);
+    ASSERT_NE(b, nullptr);
+    htt_tgt_msg_of(b)[0] = 29;
+    ASSERT_EQ(htt_tgt_htc_send_raw(b, htt_tgt_msg_of(b), 24), 0);
+    EXPECT_EQ(ctx->pending[HTT_CLASS_PKTLOG - 1], 0u);
+    ASSERT_EQ(t2h().size(), 1u);
+    EXPECT_EQ(t2h()[0][0], 29);
+}
+
+} // namespace

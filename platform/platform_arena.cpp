@@ -9,6 +9,13 @@
  * below.  Every arena falls back to the soc arena (3) when it runs out;
  * arenas that no layer uses much get only a small front.
  *
+ * The arenas are also the image's DMA memory: the host interface's buffers
+ * (HTC control and receive buffers, WMI event and command buffers) come
+ * from them and the copy engines read and write them by bus address.  So
+ * the carved region is entered in the memory-region table's general row
+ * (row 8, bus address = its physical address), through which every layer
+ * translates before handing a buffer to hardware.
+ *
  * Runs once, on the platform thread; a pool or region the RTOS refuses
  * leaves the image without its allocator and stops it.
  */
@@ -68,5 +75,6 @@ void platform_arenas_setup(void)
         cmnos_allocram_arena_init((void *)(uintptr_t)next, r.size + 64, id);
         next += r.size + 64;
     }
+    platform_mem_region_set(MEM_REGION_SLOT8, paddr, size);
     g_arenas_ready = true;
 }

@@ -2,27 +2,50 @@
  * The WAL receive path's start-up: the MAC core work loop.
  *
  * platform_init calls mac_core_work_loop_init once per WLAN mode, on the
- * platform thread.  It decides from the firmware mode whether the packet
- * generator's thread starts (the table's "PKTGEN" row is enabled before the
- * WLAN main init walks the table) and returns when every WLAN thread has
- * been set up.
+ * platform thread.  The firmware mode decides what starts: the host
+ * interface always (when the platform runs it over copy engines), the WLAN
+ * program in modes 0, 1 and 5, the packet generator's thread in mode 1
+ * (its table row is enabled before the WLAN main init walks the table).
+ * It returns when every WLAN thread has been set up.
  *
- * This first form starts the threads; the receive path's own start-up
- * steps complete this module.
+ * The receive path's own start-up steps complete this module.
  */
 #include "wal/wal_rx.h"
 
+#include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/platform_init.h"
+#include "platform/wlan_log.h"
 #include "wlan/wlan_main.h"
 
+#define WAL_FW_MODE_MISSION 0u
 #define WAL_FW_MODE_PKTGEN 1u
+#define WAL_FW_MODE_HIF_ONLY 2u
+#define WAL_FW_MODE_FTM 5u
+#define WAL_LOG_MODULE 5u
+#define WAL_LOG_ERR 1u
 
 void mac_core_work_loop_init(void)
 {
-    if (platform_get_fw_mode() == WAL_FW_MODE_PKTGEN)
+    const uint32_t mode = platform_get_fw_mode();
+    switch (mode) {
+    case WAL_FW_MODE_MISSION:
+    case WAL_FW_MODE_FTM:
+        htc_hif_start();
+        wlan_main_init();
+        return;
+    case WAL_FW_MODE_PKTGEN:
+        htc_hif_start();
         wlan_thread_desc_enable(WLAN_THREAD_ID_PKTGEN);
-    wlan_main_init();
+        wlan_main_init();
+        return;
+    case WAL_FW_MODE_HIF_ONLY:
+        htc_hif_start();
+        return;
+    default:
+        WLAN_LOG(WAL_LOG_MODULE, WAL_LOG_ERR, "mac_core_work_loop_init: invalid wlan_driver_mode 0x%x", mode);
+        return;
+    }
 }
 
 uint32_t wal_rx_pktgen_mode(void *arg)

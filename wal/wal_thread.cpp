@@ -8,11 +8,16 @@
  * registered for them and return the loop's result codes.  A lookup never
  * returns null.
  *
- * This first form has no WAL state to act on: every handler returns 0 and
- * the park handler joins the framework's rendezvous.  The WAL's own work
- * completes this module.
+ * The host interface's messages that reach "WLAN RT0" (a forwarded WMI
+ * command, an event completion) go to the WMI layer.  Otherwise this first
+ * form has no WAL state to act on: every handler returns 0 and the park
+ * handler joins the framework's rendezvous.  The WAL's own work completes
+ * this module.
  */
 #include "wal/wal_thread.h"
+
+#include "hostif/htt/htt_chan.h"
+#include "hostif/wmi/wmi.h"
 
 namespace {
 
@@ -31,14 +36,22 @@ void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 
 cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
 {
-    (void)thread_id, (void)bit;
-    return wal_thread_sig_idle;
+    /* the producers' reap of the target-to-host ring channels */
+    cmnos_sig_handler_t reap = htt_tgt_chan_reap_sig_handler_get(thread_id, bit);
+    return reap != nullptr ? reap : wal_thread_sig_idle;
 }
 
 cmnos_msg_call_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
 {
-    (void)msg_id;
-    return wal_thread_msg_idle;
+    switch (msg_id) {
+    case WMI_MSG_FWD_RT0:
+        /* a data message: the framework calls it with the payload */
+        return reinterpret_cast<cmnos_msg_call_fn_t>(wmi_fwd_msg_rt0);
+    case WMI_MSG_EVT_DONE:
+        return wmi_evt_done_msg;
+    default:
+        return wal_thread_msg_idle;
+    }
 }
 
 void wal_thread_setup_cb(uint32_t thread_id, void *arg)

@@ -6,10 +6,13 @@
  * run there from its loop and return the loop's result codes.  A lookup
  * never returns null.
  *
- * This first form answers every bit and id with a handler that has no work
- * yet; the control layer and the offloads complete this module.
+ * WMI commands that a table forwards to "WLAN BE" arrive as message 19.
+ * Every other bit and id has no work yet; the control layer and the
+ * offloads complete this module.
  */
 #include "wlan/wlan_thread.h"
+
+#include "hostif/wmi/wmi.h"
 
 namespace {
 
@@ -34,6 +37,8 @@ cmnos_sig_handler_t wlan_thread_sig_handler_get(uint32_t bit)
 
 cmnos_msg_call_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
 {
-    (void)msg_id;
+    if (msg_id == WMI_MSG_FWD_BE)
+        /* a data message: the framework calls it with the payload */
+        return reinterpret_cast<cmnos_msg_call_fn_t>(wmi_fwd_msg_be);
     return wlan_thread_msg_idle;
 }

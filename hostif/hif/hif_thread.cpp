@@ -6,17 +6,32 @@
  * own thread; they run on that thread from its loop and return the loop's
  * result codes.  A lookup never returns null.
  *
- * This first form answers every bit and id with a handler that has no work
- * yet and creates no buffer pool; the HTC, HTT and WMI layers complete this
- * module with their own handlers and the HTC buffer pool.
+ * HTC's control and credit-only sends (97, 99), WMI's event sends (58)
+ * and command-buffer returns (20), HTT's indications (62, 63, 70, 149,
+ * 185), the target-to-host ring channels (bits 14, 15, 16, 18) and the
+ * trace ring's chunk (bit 19) are bound here; the packet log's ids have no
+ * work yet and answer with an idle handler until it completes this module.
  */
 #include "hostif/hif/hif_thread.h"
 
+#include "hostif/hif/wal_hif_prio_mgr.h"
 #include "hostif/htc/htc.h"
+#include "hostif/htt/htt_chan.h"
+#include "hostif/htt/htt_peer.h"
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_ce.h"
 
 #define HIF_POOL_CTX_BYTES 64u
+/* The event trace ring asks for a chunk to be sent. */
+#define HIF_SIG_TRACE_CHUNK 19u
+/* HTT's messages to "WLAN_HIF". */
+#define HIF_MSG_HTT_SRING_DONE 62u
+#define HIF_MSG_HTT_PEER_EVENT 63u
+#define HIF_MSG_HTT_BA_EVENT 70u
+#define HIF_MSG_HTT_PREBUILT 149u
+#define HIF_MSG_HTT_PEER_MIGRATE 185u
 
 namespace {
 
@@ -38,17 +53,43 @@ void hif_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 
 cmnos_sig_handler_t hif_thread_sig_handler_get(uint32_t bit)
 {
-    (void)bit;
-    return hif_thread_sig_idle;
+    if (bit == HIF_SIG_TRACE_CHUNK)
+        return wlan_dbg_trace_send_chunk;
+    /* bits 14, 15, 16 and 18: the target-to-host ring channels */
+    cmnos_sig_handler_t chan = htt_tgt_chan_hif_sig_handler_get(bit);
+    return chan != nullptr ? chan : hif_thread_sig_idle;
 }
 
 cmnos_msg_call_fn_t hif_thread_msg_handler_get(uint32_t msg_id)
 {
-    (void)msg_id;
-    return hif_thread_msg_idle;
+    switch (msg_id) {
+    case WMI_MSG_RETURN_BUF:
+        return wmi_return_buf_msg;
+    case WMI_MSG_EVT_SEND:
+        return wmi_evt_send_msg;
+    case HTC_MSG_CREDIT_ONLY:
+        return htc_credit_only_msg;
+    case HTC_MSG_CTRL_SEND:
+        return htc_ctrl_send_msg;
+    /* HTT's data messages: the framework calls them with the record */
+    case HIF_MSG_HTT_SRING_DONE:
+        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_sring_setup_done_msg);
+    case HIF_MSG_HTT_PEER_EVENT:
+        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_peer_event_msg);
+    case HIF_MSG_HTT_BA_EVENT:
+        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_ba_event_msg);
+    case HIF_MSG_HTT_PREBUILT:
+        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_fwd_prebuilt_msg);
+    case HIF_MSG_HTT_PEER_MIGRATE:
+        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_tx_pri_peer_migrate_msg_handler);
+    default:
+        return hif_thread_msg_idle;
+    }
 }
 
 void hif_thread_start(void)
 {
     g_hif_pool_ctx = cmnos_allocram_soc_arena(HIF_POOL_CTX_BYTES);
+    htt_tgt_chan_init();
+    wal_hif_prio_mgr_init();
 }

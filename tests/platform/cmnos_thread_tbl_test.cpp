@@ -166,12 +166,15 @@ TEST(PlatformCe, ServiceIndexBeyondTheMapWritesNothing)
 /* ---- start-up, in children --------------------------------------------------- */
 
 alignas(64) uint8_t g_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x100000];
+/* The event trace ring's records live in arena 1. */
+alignas(64) uint8_t g_arena1[0x80000];
 
 void child_prepare(uint8_t fw_mode)
 {
     /* The death test shows the child's stderr: let the failures go there. */
     dup2(STDERR_FILENO, STDOUT_FILENO);
     cmnos_allocram_arena_init(g_soc, sizeof(g_soc), 3 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
+    cmnos_allocram_arena_init(g_arena1, sizeof(g_arena1), 1 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
     plat_ce_defaults_set();
     platform_set_fw_mode(fw_mode);
 }

@@ -5,9 +5,12 @@
 // holds with the image (service 0x45): indication register, host
 // capability, the image's memory request answered with host memory, memory
 // ready, capabilities, board data, M3 information, init done, WLAN
-// configuration, mode request and the firmware status indication.  WLAN
-// then runs for --seconds; mode 4 ("off") takes it down, and SIGTERM stops
-// the image the way the root domain does.  Every message prints as one
+// configuration, mode request and the firmware status indication.  Once
+// WLAN is up it opens its half of every pipe and speaks HTC: it connects
+// the WMI services (0x100 asking for 31 receive buffers, the upstream-only
+// 0x107 and 0x108), completes set-up, sends a value echo and prints every
+// WMI event as one line.  WLAN then runs for --seconds; mode 4 ("off")
+// takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
 // with exit status 1 and the reason.
@@ -15,7 +18,8 @@
 // --inject-fatal skips the conversation: it injects a fatal error over the
 // link once start-up is done and decodes the exit record the image sends
 // back.  --raw prints every frame on the link as hex with its direction and
-// channel, and each service message's ZEPH header as a line of its own.
+// channel, each service message's ZEPH header as a line of its own, and
+// each HTC frame with its endpoint and pipe.
 #include <signal.h>
 
 #include <atomic>
@@ -30,9 +34,12 @@
 #include <vector>
 #include <thread>
 
+#include "host/ce_host.h"
+#include "host/htc_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host.h"
 #include "hostlink/hostlink.h"
 
 using namespace std::chrono_literals;
@@ -44,6 +51,10 @@ constexpr uint32_t kM3Size = 512 * 1024;
 constexpr size_t kDefaultBdfSize = 8192;     /* two segments */
 constexpr uint32_t kModeMission = 0;
 constexpr uint32_t kModeOff = 4;
+constexpr uint32_t kEchoValue = 0x12345678;
+/* An image that does not speak HTC yet should not hold the run up for the
+ * whole step time on each message. */
+constexpr int kHtcStepMaxS = 15;
 
 struct options {
     int seconds = 1;
@@ -99,16 +110,21 @@ void print_record(const host::exit_record &r)
         printf("  image version \"%s\"\n", version.c_str());
 }
 
-void print_frame(bool to_image, uint8_t ch, const uint8_t *p, size_t n)
+void print_hex(const uint8_t *p, size_t n)
 {
-    printf("[raw] %s %-8s %zu bytes\n", to_image ? "host->image" : "image->host",
-           hostlink::channel_name(ch), n);
     for (size_t off = 0; off < n; off += 16) {
         printf("[raw]   %04zx ", off);
         for (size_t i = off; i < n && i < off + 16; i++)
             printf(" %02x", p[i]);
         printf("\n");
     }
+}
+
+void print_frame(bool to_image, uint8_t ch, const uint8_t *p, size_t n)
+{
+    printf("[raw] %s %-8s %zu bytes\n", to_image ? "host->image" : "image->host",
+           hostlink::channel_name(ch), n);
+    print_hex(p, n);
 }
 
 /* Threads named "WLAN..." that the image's stand-in reported created, in
@@ -293,6 +309,131 @@ private:
     bool waited_ = false;
 };
 
+const char *connect_status_name(uint8_t s)
+{
+    switch (s) {
+    case 0: return "connected";
+    case 1: return "service not found";
+    case 3: return "no endpoint left";
+    default: return "refused by the service";
+    }
+}
+
+/* The host driver's HTC and WMI once WLAN is up.  Nothing here ends the
+ * run: an image that does not answer is reported and WLAN goes down as
+ * usual. */
+class htc_session {
+public:
+    htc_session(hostlink::peer &link, host::wlfw_host &fw, const options &o)
+        : ce_(link, fw.memory()), htc_(ce_, cfg()), raw_(o.raw),
+          step_ms_((o.timeout_s < kHtcStepMaxS ? o.timeout_s : kHtcStepMaxS) * 1000)
+    {
+        if (raw_)
+            htc_.set_tap([](bool to_image, uint32_t pipe, uint8_t, const uint8_t *p, size_t n) {
+                printf("[raw] %s\n", host::htc_frame_line(to_image, pipe, p, n).c_str());
+                print_hex(p, n);
+            });
+    }
+
+    void run()
+    {
+        if (!htc_.open_pipes()) {
+            printf("== HTC: the host's pipes cannot be opened\n");
+            return;
+        }
+        printf("== HTC: pipes open\n");
+        // No answer at all: the image does not speak HTC; a refusal is printed and set-up goes on.
+        if (connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(31)) < 0)
+            return;
+        connect(host::WMI_HOST_SVC_LOG, 0);
+        connect(host::WMI_HOST_SVC_AUX, 0);
+        int rc = htc_.setup_complete(0);
+        printf("-> htc setup complete%s\n", rc == 0 ? "" : (" not sent (" + std::to_string(rc) + ")").c_str());
+        echo();
+    }
+
+    /* Prints whatever arrives until the time is up. */
+    void listen(std::chrono::steady_clock::duration d)
+    {
+        htc_.on_deliver([this](const host::htc_host::message &m) { print(m); });
+        auto end = std::chrono::steady_clock::now() + d;
+        while (std::chrono::steady_clock::now() < end)
+            htc_.poll(100);
+    }
+
+private:
+    static const wlfw_wlan_cfg_req_msg &cfg()
+    {
+        static wlfw_wlan_cfg_req_msg c;
+        c = {};
+        host::wlfw_default_ce_cfg(c);
+        return c;
+    }
+
+    /* The answer's status, or -1 when none came. */
+    int connect(uint16_t svc, uint16_t flags)
+    {
+        printf("-> htc connect service 0x%x flags 0x%x\n", svc, flags);
+        auto r = htc_.connect_service(svc, flags, step_ms_);
+        if (r.send_rc != 0) {
+            printf("== HTC: connect 0x%x not sent (%d)\n", svc, r.send_rc);
+            return -1;
+        }
+        if (!r.answered) {
+            printf("== HTC: connect 0x%x got no answer within %d s\n", svc, step_ms_ / 1000);
+            return -1;
+        }
+        printf("<- htc connect response service 0x%x status %u (%s) ep %u max %u\n", r.resp.svc_id,
+               r.resp.status, connect_status_name(r.resp.status), r.resp.ep, r.resp.max_msg);
+        return r.resp.status;
+    }
+
+    void print(const host::htc_host::message &m)
+    {
+        uint16_t svc = htc_.ep_service(m.ep);
+        host::wmi_event e;
+        if ((svc == host::WMI_HOST_SVC_CONTROL || svc == host::WMI_HOST_SVC_LOG || svc == host::WMI_HOST_SVC_AUX) &&
+            host::wmi_event_parse(m.payload.data(), m.payload.size(), e))
+            printf("<- %s\n", host::wmi_event_line(e).c_str());
+        else
+            printf("<- htc ep %u pipe %u: %zu bytes\n", m.ep, m.pipe, m.payload.size());
+    }
+
+    void echo()
+    {
+        int ep = htc_.ep_of(host::WMI_HOST_SVC_CONTROL);
+        if (ep < 0)
+            return;
+        host::wmi_host wmi(htc_, static_cast<uint8_t>(ep));
+        host::wmi_tlv_builder t;
+        t.add_u32(host::WMI_HOST_TAG_ECHO, {kEchoValue});
+        printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_ECHO, t.bytes().data(), t.bytes().size()).c_str());
+        int rc = wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), step_ms_);
+        if (rc != 0) {
+            printf("== echo: not sent (%d)\n", rc);
+            return;
+        }
+        // Events that come first (service ready and the like) print as they pass.
+        host::wmi_event e;
+        if (!wmi.wait_event(host::WMI_HOST_ECHO, e, step_ms_, [](const host::wmi_event &x) {
+                printf("<- %s\n", host::wmi_event_line(x).c_str());
+            })) {
+            printf("== echo: no answer within %d s\n", step_ms_ / 1000);
+            return;
+        }
+        printf("<- %s\n", host::wmi_event_line(e).c_str());
+        uint32_t v = e.payload.size() >= 8 ? e.payload[4] | e.payload[5] << 8 | e.payload[6] << 16 |
+                                                 static_cast<uint32_t>(e.payload[7]) << 24
+                                           : 0;
+        printf("== echo: value 0x%08x %s\n", v, v == kEchoValue ? "came back" : "came back changed");
+    }
+
+    host::ce_host ce_;
+    host::htc_host htc_;
+    bool raw_;
+    int step_ms_;
+};
+
 bool load_bdf(const options &o, std::vector<uint8_t> &out)
 {
     if (o.bdf.empty()) {
@@ -375,8 +516,9 @@ int main(int argc, char **argv)
         std::atomic<bool> done{false};
         std::thread talk([&] {
             if (b.find() && b.run(bdf)) {
-                if (o.seconds > 0)
-                    std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+                htc_session htc(link, fw, o);
+                htc.run();
+                htc.listen(std::chrono::seconds(o.seconds));
                 b.down();
             }
             done = true;

@@ -1,0 +1,185 @@
+/*
+ * The host peer's WMI (see wmi_host.h).
+ *
+ * The name tables hold the ids this host speaks or prints today; an id
+ * outside them prints as UNKNOWN with its number, so a new event never
+ * stops the printer.
+ */
+#include "host/wmi_host.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace host {
+namespace {
+
+void put32(std::vector<uint8_t> &v, uint32_t x)
+{
+    for (int i = 0; i < 4; i++)
+        v.push_back(static_cast<uint8_t>(x >> (8 * i)));
+}
+
+uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+struct id_name {
+    uint32_t id;
+    const char *name;
+};
+
+constexpr id_name kCmds[] = {
+    {0x1, "INIT_CMDID"},
+    {0x1D001, "ECHO_CMDID"},
+    {0x1D003, "DBGLOG_CFG_CMDID"},
+    {0x1D008, "RECOVERY_TEST_CMDID"},
+};
+
+constexpr id_name kEvents[] = {
+    {0x1, "SERVICE_READY_EVENTID"},
+    {0x3, "SERVICE_AVAILABLE_EVENTID"},
+    {0x4009, "SERVICE_READY_EXT_EVENTID"},
+    {0x4022, "SERVICE_READY_EXT2_EVENTID"},
+    {0x1D001, "ECHO_EVENTID"},
+    {0x1D011, "DEBUG_LOG_EVENTID"},
+    {0x1D013, "DEBUG_MESG_EVENTID"},
+    {0x1D022, "DEBUG_IND_EVENTID"},
+};
+
+template <size_t N> const char *lookup(const id_name (&t)[N], uint32_t id)
+{
+    for (const id_name &e : t)
+        if (e.id == id)
+            return e.name;
+    return nullptr;
+}
+
+using clock_type = std::chrono::steady_clock;
+
+}  // namespace
+
+wmi_tlv_builder &wmi_tlv_builder::add(uint16_t tag, const uint8_t *p, size_t n)
+{
+    if (n > 0xFFFF)
+        n = 0xFFFF;
+    put32(b_, static_cast<uint32_t>(tag) << 16 | static_cast<uint32_t>(n));
+    if (n && p)
+        b_.insert(b_.end(), p, p + n);
+    else
+        b_.insert(b_.end(), n, 0);
+    return *this;
+}
+
+wmi_tlv_builder &wmi_tlv_builder::add_u32(uint16_t tag, std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> v;
+    for (uint32_t w : words)
+        put32(v, w);
+    return add(tag, v.data(), v.size());
+}
+
+std::vector<uint8_t> wmi_cmd_build(uint32_t cmd_id, const std::vector<uint8_t> &tlvs)
+{
+    std::vector<uint8_t> m;
+    put32(m, cmd_id & 0xFFFFFF);
+    m.insert(m.end(), tlvs.begin(), tlvs.end());
+    return m;
+}
+
+bool wmi_event_parse(const uint8_t *p, size_t n, wmi_event &out)
+{
+    out = {};
+    if (p == nullptr || n < WMI_HOST_HDR_LEN)
+        return false;
+    out.id = (p[0] | p[1] << 8 | p[2] << 16) | static_cast<uint32_t>(p[3] & 3) << 24;
+    out.payload.assign(p + WMI_HOST_HDR_LEN, p + n);
+    return true;
+}
+
+const char *wmi_cmd_name(uint32_t id) { return lookup(kCmds, id); }
+const char *wmi_event_name(uint32_t id) { return lookup(kEvents, id); }
+
+bool wmi_tlv_walk(const uint8_t *p, size_t n, std::vector<wmi_tlv> &out)
+{
+    size_t at = 0;
+    while (at < n) {
+        if (n - at < 4)
+            return false;
+        uint32_t h = get32(p + at);
+        wmi_tlv t{static_cast<uint16_t>(h >> 16), static_cast<uint16_t>(h)};
+        at += 4;
+        if (t.len > n - at)
+            return false;
+        out.push_back(t);
+        at += t.len;
+    }
+    return true;
+}
+
+std::string wmi_tlv_summary(const uint8_t *p, size_t n)
+{
+    std::vector<wmi_tlv> tlvs;
+    bool ok = p != nullptr ? wmi_tlv_walk(p, n, tlvs) : n == 0;
+    std::string s = "[";
+    char b[32];
+    for (size_t i = 0; i < tlvs.size(); i++) {
+        snprintf(b, sizeof b, "%s0x%x:%u", i ? " " : "", tlvs[i].tag, tlvs[i].len);
+        s += b;
+    }
+    s += "]";
+    return ok ? s : s + " truncated";
+}
+
+std::string wmi_event_line(const wmi_event &e)
+{
+    const char *name = wmi_event_name(e.id);
+    char b[96];
+    snprintf(b, sizeof b, "wmi event 0x%x %s len %zu tlvs ", e.id, name ? name : "UNKNOWN", e.payload.size());
+    return b + wmi_tlv_summary(e.payload.data(), e.payload.size());
+}
+
+std::string wmi_cmd_line(uint32_t cmd_id, const uint8_t *tlvs, size_t n)
+{
+    const char *name = wmi_cmd_name(cmd_id);
+    char b[96];
+    snprintf(b, sizeof b, "wmi cmd 0x%x %s len %zu tlvs ", cmd_id, name ? name : "UNKNOWN", n);
+    return b + wmi_tlv_summary(tlvs, n);
+}
+
+int wmi_host::send_cmd(uint32_t cmd_id, const std::vector<uint8_t> &tlvs, int timeout_ms)
+{
+    std::vector<uint8_t> m = wmi_cmd_build(cmd_id, tlvs);
+    return htc_.send_wait(ep_, m.data(), m.size(), timeout_ms);
+}
+
+bool wmi_host::next_event(wmi_event &out, int timeout_ms)
+{
+    htc_host::message m;
+    if (!htc_.wait_msg(ep_, m, timeout_ms))
+        return false;
+    if (!wmi_event_parse(m.payload.data(), m.payload.size(), out)) {
+        short_++;
+        return false;
+    }
+    return true;
+}
+
+bool wmi_host::wait_event(uint32_t id, wmi_event &out, int timeout_ms,
+                          const std::function<void(const wmi_event &)> &seen)
+{
+    auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+        if (left <= 0)
+            return false;
+        wmi_event e;
+        if (!next_event(e, static_cast<int>(left)))
+            continue;
+        if (e.id == id) {
+            out = std::move(e);
+            return true;
+        }
+        if (seen)
+            seen(e);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,168 @@
+// HTC and WMI against the real image: the host brings WLAN up through the
+// firmware service, opens its half of every pipe, connects the WMI control
+// service, completes set-up and sends a value echo; the image answers with
+// the echo event byte for byte.  A service the image never registered is
+// refused with status 1.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/ce_host.h"
+#include "host/htc_host.h"
+#include "host/image_proc.h"
+#include "host/svc_link.h"
+#include "host/wlfw_host.h"
+#include "host/wmi_host.h"
+#include "hostlink/hostlink.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kStepMs = 60000;
+
+/* What the host saw, for the assertions made once the image has stopped. */
+struct seen {
+    std::string failure;  /* the first step that went wrong */
+    bool up = false;
+    host::htc_host::connect_result wmi, unknown;
+    int setup_rc = -1, echo_rc = -1;
+    bool echo_answered = false;
+    host::wmi_event echo;
+    std::vector<std::string> events;
+    bool down = false;
+};
+
+bool wlan_up(host::wlfw_host &fw, std::string &why)
+{
+    auto step = [&why](const char *what, const host::wlfw_reply &r) {
+        if (r.ok())
+            return true;
+        why = std::string(what) + ": answered " + std::to_string(r.answered) + " result " +
+              std::to_string(r.result) + " error " + std::to_string(r.error) + " send " + std::to_string(r.send_rc);
+        return false;
+    };
+    auto ind = [&fw, &why](const char *what, uint16_t id, host::zeph_message &m) {
+        if (fw.wait_ind(id, m, kStepMs))
+            return true;
+        why = std::string(what) + ": no indication";
+        return false;
+    };
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (!fw.find(host::WLFW_INSTANCE_INT, 1000))
+        if (std::chrono::steady_clock::now() >= end) {
+            why = "firmware service not published";
+            return false;
+        }
+    host::zeph_message m;
+    if (!step("register", fw.ind_register(0x484F5354)) || !step("host cap", fw.host_cap(1)) ||
+        !ind("memory request", 0x35, m))
+        return false;
+    static wlfw_request_mem_ind_msg want;
+    want = {};
+    if (fw.decode(m, &want, sizeof want) != 0) {
+        why = "memory request does not decode";
+        return false;
+    }
+    static wlfw_cap_resp_msg cap;
+    bool decoded = false;
+    std::vector<uint8_t> bdf(8192);
+    for (size_t i = 0; i < bdf.size(); i++)
+        bdf[i] = static_cast<uint8_t>(i * 7 + 1);
+    if (!step("memory", fw.respond_mem(want)) || !ind("memory ready", 0x37, m) ||
+        !step("cap", fw.cap(cap, decoded)) || !step("board data", fw.bdf_download(bdf, 0)))
+        return false;
+    uint32_t m3 = fw.memory().alloc(512 * 1024);
+    return step("m3", fw.m3_info(m3, 512 * 1024)) && ind("init done", 0x38, m) && step("wlan cfg", fw.wlan_cfg()) &&
+           step("mode 0", fw.mode(0)) && ind("fw status", 0x2C, m);
+}
+
+void converse(hostlink::peer &link, seen &s)
+{
+    host::svc_link svc(link);
+    host::wlfw_host fw(svc, link.memory());
+    fw.set_timeout(kStepMs);
+    std::string why;
+    if (!wlan_up(fw, why)) {
+        s.failure = "bring-up: " + why;
+        return;
+    }
+    s.up = true;
+    host::ce_host ce(link, fw.memory());
+    static wlfw_wlan_cfg_req_msg cfg;
+    cfg = {};
+    host::wlfw_default_ce_cfg(cfg);
+    host::htc_host htc(ce, cfg);
+    if (!htc.open_pipes()) {
+        s.failure = "open pipes";
+        return;
+    }
+    s.wmi = htc.connect_service(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(31), kStepMs);
+    // An image that does not answer the first connect will not answer the rest.
+    if (s.wmi.answered)
+        s.unknown = htc.connect_service(0x9999, 0, kStepMs);
+    s.setup_rc = htc.setup_complete(0);
+    if (s.wmi.answered && s.wmi.resp.status == 0) {
+        host::wmi_host wmi(htc, s.wmi.resp.ep);
+        host::wmi_tlv_builder t;
+        t.add_u32(host::WMI_HOST_TAG_ECHO, {0x12345678});
+        s.echo_rc = wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs);
+        s.echo_answered = wmi.wait_event(host::WMI_HOST_ECHO, s.echo, kStepMs, [&s](const host::wmi_event &e) {
+            s.events.push_back(host::wmi_event_line(e));
+        });
+    }
+    s.down = fw.mode(4).ok();
+}
+
+}  // namespace
+
+TEST(HtcWmiE2E, ConnectsWmiCompletesSetupAndGetsTheEchoBack)
+{
+    auto p = host::image_proc::start(WLANFW_INT_PATH);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
+    hostlink::peer link;
+    ASSERT_TRUE(link.connect(p->link(), 60000)) << p->link();
+
+    seen s;
+    std::atomic<bool> done{false};
+    std::thread talk([&] {
+        converse(link, s);
+        done = true;
+    });
+    // The image's output is read while the host talks: a full pipe would
+    // stop the image mid-answer.
+    while (!done)
+        p->wait_for_line(true, "\x01", 50ms);
+    talk.join();
+    p->kill(SIGTERM);
+    auto code = p->wait_exit(120s);
+    const std::string log = "\n---- image stdout\n" + p->out() + "\n---- image stderr\n" + p->err();
+
+    ASSERT_TRUE(s.failure.empty()) << s.failure << log;
+    ASSERT_TRUE(s.up);
+    ASSERT_TRUE(s.wmi.answered) << "no answer to connect 0x100" << log;
+    EXPECT_EQ(s.wmi.resp.svc_id, 0x100);
+    EXPECT_EQ(s.wmi.resp.status, 0);
+    EXPECT_GE(s.wmi.resp.ep, 1);
+    EXPECT_LE(s.wmi.resp.ep, 4);
+    EXPECT_EQ(s.wmi.resp.max_msg, 4088);
+    ASSERT_TRUE(s.unknown.answered) << "no answer to connect 0x9999" << log;
+    EXPECT_EQ(s.unknown.resp.svc_id, 0x9999);
+    EXPECT_EQ(s.unknown.resp.status, 1);
+    EXPECT_EQ(s.setup_rc, 0);
+    EXPECT_EQ(s.echo_rc, 0);
+    std::string others;
+    for (const std::string &e : s.events)
+        others += "\n  " + e;
+    ASSERT_TRUE(s.echo_answered) << "no echo event; other events:" << others << log;
+    EXPECT_EQ(s.echo.payload, (std::vector<uint8_t>{0x04, 0x00, 0x36, 0x00, 0x78, 0x56, 0x34, 0x12}));
+    EXPECT_TRUE(s.down);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0) << log;
+}

@@ -306,10 +306,43 @@ TEST_F(ZephHost, EveryFramingAndDecodeErrorGetsItsCode)
          {0, 2, 1, 0x20, 0, 21, 0, 0x01, 0x04, 0, 1, 0, 0, 0, 0x11, 0x0B, 0x00, 5, 1, 0, 2, 0, 3,
           0, 4, 0, 5, 0},
          19},
+        /* The range check drops a mandatory TLV: refused whole, never half-valid. */
+        {"mandatory TLV refused by its range check", {0, 2, 1, 0x21, 0, 7, 0, 0x01, 0x04, 0, 7, 0, 0, 0},
+         58},
+        {"optional TLV accepted, mandatory one refused by its range check",
+         {0, 2, 1, 0x21, 0, 14, 0, 0x10, 0x04, 0, 1, 0, 0, 0, 0x01, 0x04, 0, 7, 0, 0, 0},
+         58},
+        {"range check's own error", {0, 2, 1, 0x21, 0, 7, 0, 0x01, 0x04, 0, 9, 0, 0, 0}, 5},
     };
     for (const auto &c : cases)
         EXPECT_EQ(error_of_answer(c.msg, 0x0102), c.error) << c.what;
     EXPECT_EQ(log_.count("req:"), 0u) << "no malformed request reaches the service";
+}
+
+/* Types above 0x0F that the message does not define are skipped wherever
+ * they stand; the request around them is served. */
+TEST_F(ZephHost, UndefinedTlvTypesAboveFifteenAreSkipped)
+{
+    start();
+    const std::vector<std::vector<uint8_t>> payloads = {
+        {0x20, 0x02, 0x00, 0xAA, 0xBB, 0x01, 0x04, 0x00, 0x11, 0x22, 0x33, 0x44},
+        {0x01, 0x04, 0x00, 0x11, 0x22, 0x33, 0x44, 0x20, 0x00, 0x00},
+        {0x7F, 0x01, 0x00, 0x00, 0x01, 0x04, 0x00, 0x11, 0x22, 0x33, 0x44, 0x20, 0x03, 0x00, 1, 2, 3},
+    };
+    for (const auto &p : payloads) {
+        uint16_t txn = 0;
+        ASSERT_EQ(client_.send_request_payload(0x20, p, &txn), 0);
+        host::zeph_message m;
+        ASSERT_TRUE(client_.wait_response(txn, m, T_MS));
+        uint16_t result = 0xFFFF, error = 0xFFFF;
+        ASSERT_TRUE(host::zeph_client::result_of(m, result, error));
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, 0);
+    }
+    std::lock_guard<std::mutex> g(log_.m);
+    ASSERT_EQ(log_.reqs.size(), payloads.size());
+    for (const auto &r : log_.reqs)
+        EXPECT_EQ(r.a, 0x44332211u);
 }
 
 TEST_F(ZephHost, ASixByteMessageIsDroppedWithoutAnAnswer)

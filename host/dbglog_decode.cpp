@@ -103,7 +103,8 @@ std::optional<log_desc_table> parse_log_desc_table(const std::vector<uint8_t> &e
     for (size_t i = 0; i < t.rows.size(); i++) {
         const uint8_t *r = &elf[desc->offset + i * 16];
         log_desc_row &row = t.rows[i];
-        row.nargs = le32(r + 4);
+        row.nargs = le32(r + 4) & 0xFFFFu;
+        row.module = le32(r + 4) >> 16;
         row.line = le32(r + 12);
         auto fmt = elf_string(elf, secs, le32(r));
         auto file = elf_string(elf, secs, le32(r + 8));
@@ -323,7 +324,8 @@ std::string format_log_record(const log_desc_table &table, const log_buffer &buf
         return line;
     }
     const log_desc_row &row = table.rows[rec.desc];
-    line += row.file + ":" + std::to_string(row.line) + " L" + std::to_string(rec.level) + " " +
+    line += "M" + std::to_string(row.module) + " " + row.file + ":" + std::to_string(row.line) + " L" +
+            std::to_string(rec.level) + " " +
             format_log_message(row.fmt, rec.args);
     return line;
 }

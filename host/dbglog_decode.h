@@ -25,6 +25,7 @@ struct log_desc_row {
     bool resolved = false;   // format and file texts found in the image
     std::string fmt;
     uint32_t nargs = 0;
+    uint32_t module = 0;     // the log call's module (the record carries none)
     std::string file;
     uint32_t line = 0;
 };
@@ -69,7 +70,7 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
 // string's address (the text lives in the image, not in the record).
 std::string format_log_message(const std::string &fmt, const std::vector<uint32_t> &args);
 
-// "<seconds>.<us> T<thread> <file>:<line> L<level> <message>"
+// "<seconds>.<us> T<thread> M<module> <file>:<line> L<level> <message>"
 std::string format_log_record(const log_desc_table &table, const log_buffer &buf, const log_record &rec);
 
 }  // namespace host

@@ -23,7 +23,8 @@
  * image: 16 bytes, little-endian {format, argument count, file, line}. */
 struct wlan_log_desc {
     const char *fmt;
-    uint32_t nargs;
+    uint16_t nargs;
+    uint16_t module;     /* the records carry none: the host reads it here */
     const char *file;
     uint32_t line;
 };
@@ -65,8 +66,9 @@ inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
 }
 
 /*
- * WLAN_LOG_DESC_(ptr, fmt, n) sets ptr to this call site's row of the
- * descriptor table.  A function-local static in the table's section would
+ * WLAN_LOG_DESC_(ptr, fmt, n, module) sets ptr to this call site's row of
+ * the descriptor table (the module must be a constant: the row is built
+ * at compile time).  A function-local static in the table's section would
  * do, but g++ cannot put one there from an inline function (the row lands
  * in a comdat group and conflicts with the rows of ordinary functions) nor
  * from a template (the section is silently dropped).  So with g++ the row is
@@ -78,15 +80,15 @@ inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
  * context.
  */
 #if defined(__clang__)
-#define WLAN_LOG_DESC_(ptr, fmt, n)                                                          \
+#define WLAN_LOG_DESC_(ptr, fmt, n, module)                                                  \
     do {                                                                                     \
         static const wlan_log_desc wlan_log_row_                                             \
             __attribute__((section("wlan_log_desc"), used, aligned(4))) =                    \
-                {fmt, (n), FW_SRC_NAME, __LINE__};                                           \
+                {fmt, (uint16_t)(n), (uint16_t)(module), FW_SRC_NAME, __LINE__};             \
         (ptr) = &wlan_log_row_;                                                              \
     } while (0)
 #else
-#define WLAN_LOG_DESC_(ptr, fmt, n)                                                          \
+#define WLAN_LOG_DESC_(ptr, fmt, n, module)                                                  \
     __asm__(".pushsection wlan_log_desc,\"aw\"\n\t"                                          \
             ".balign 4\n"                                                                    \
             "1%=:\n\t"                                                                       \
@@ -97,7 +99,8 @@ inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
             "pop %0\n\t"                                                                     \
             "lea (1%=b - 2b)(%0), %0"                                                        \
             : "=r"(ptr)                                                                      \
-            : "X"(fmt), "i"(n), "X"(FW_SRC_NAME), "i"(__LINE__))
+            : "X"(fmt), "i"(((n) & 0xFFFFu) | ((uint32_t)(module) << 16)), "X"(FW_SRC_NAME),           \
+              "i"(__LINE__))
 #endif
 
 #define WLAN_LOG(module, level, fmt, ...)                                                    \
@@ -106,7 +109,7 @@ inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
             std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                         \
         static_assert(wlan_log_n_ <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");      \
         const wlan_log_desc *wlan_log_d_;                                                    \
-        WLAN_LOG_DESC_(wlan_log_d_, fmt, wlan_log_n_);                                       \
+        WLAN_LOG_DESC_(wlan_log_d_, fmt, wlan_log_n_, (module));                             \
         const auto wlan_log_args_ = wlan_log_pack(__VA_ARGS__);                              \
         wlan_log((uint32_t)(wlan_log_d_ - __start_wlan_log_desc),                            \
                  wlan_log_code((module), (level), wlan_log_n_), wlan_log_args_.data(),       \

@@ -94,6 +94,20 @@ void write_file(const std::string &path, const std::vector<uint32_t> &words)
 }
 
 /* What follows "L<level> " on a record's line, for lines of this file. */
+/* The module field ("M<n>") of each line this file logged. */
+std::vector<std::string> modules_of_this_file(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    for (const std::string &l : lines) {
+        size_t at = l.find(" wlanlog_tool_test:");
+        if (at == std::string::npos)
+            continue;
+        size_t m = l.rfind(" M", at - 1);
+        out.push_back(m == std::string::npos ? std::string() : l.substr(m + 1, at - m - 1));
+    }
+    return out;
+}
+
 std::vector<std::string> messages_of_this_file(const std::vector<std::string> &lines)
 {
     std::vector<std::string> out;
@@ -184,6 +198,9 @@ TEST_F(WlanlogTool, PrintsBackTheLoggedTextsOneLinePerRecord)
     ASSERT_EQ(got.size(), std::size(want));
     for (size_t i = 0; i < got.size(); i++)
         EXPECT_EQ(got[i], want[i].want) << "record " << i;
+    /* Each line names the module of its log call. */
+    const std::vector<std::string> modules = {"M4", "M4", "M5", "M5"};
+    EXPECT_EQ(modules_of_this_file(r.out), modules);
 
     /* The log event's payload (from word 3) prints the same lines. */
     std::string ev = file("event");

@@ -317,6 +317,11 @@ htc_host::connect_result htc_host::connect_service(uint16_t svc_id, uint16_t con
             continue;
         r.answered = true;
         r.resp = resp;
+        /* Before set-up completes the firmware reports no credits: it puts
+         * the request's control buffer straight back on its pipe once it
+         * has answered, so the answer itself returns the credit. */
+        if (!setup_sent_)
+            ep_[0].credits++;
         break;
     }
     if (!r.answered || r.resp.status != 0)
@@ -339,7 +344,10 @@ htc_host::connect_result htc_host::connect_service(uint16_t svc_id, uint16_t con
 int htc_host::setup_complete(uint8_t flags)
 {
     std::vector<uint8_t> m = htc_setup_complete_msg(flags);
-    return send(0, m.data(), m.size());
+    int rc = send(0, m.data(), m.size());
+    if (rc == 0)
+        setup_sent_ = true;
+    return rc;
 }
 
 }  // namespace host

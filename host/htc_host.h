@@ -151,6 +151,14 @@ public:
     void set_tap(tap_fn fn) { tap_ = std::move(fn); }
 
     uint32_t credits(uint8_t ep) const { return ep < HTC_HOST_EPS ? ep_[ep].credits : 0; }
+    /* Credits of a service that posts its own receive buffers (connected
+     * asking none): the connect answer does not carry them, so the caller
+     * who knows the service's count grants them. */
+    void grant_credits(uint8_t ep, uint32_t n)
+    {
+        if (ep < HTC_HOST_EPS && ep_[ep].bound)
+            ep_[ep].credits += n;
+    }
     uint16_t ep_service(uint8_t ep) const { return ep < HTC_HOST_EPS ? ep_[ep].svc : 0; }
     /* The endpoint bound to svc_id, -1 none. */
     int ep_of(uint16_t svc_id) const;
@@ -175,6 +183,7 @@ private:
     std::deque<message> queue_;
     deliver_fn deliver_;
     tap_fn tap_;
+    bool setup_sent_ = false;   // credits of endpoint 0 come by reports from then on
     uint32_t bad_frames_ = 0;
     uint32_t credit_only_ = 0;
 };

@@ -8,8 +8,9 @@
 // configuration, mode request and the firmware status indication.  Once
 // WLAN is up it opens its half of every pipe and speaks HTC: it connects
 // the WMI services (0x100 asking for 31 receive buffers, the upstream-only
-// 0x107 and 0x108), completes set-up, sends a value echo and prints every
-// WMI event as one line.  WLAN then runs for --seconds; mode 4 ("off")
+// 0x107 and 0x108) and HTT (0x300, which posts its own receive buffers),
+// completes set-up, sends a value echo and the HTT version request, and
+// prints every WMI event and every HTT message as one line.  WLAN then runs for --seconds; mode 4 ("off")
 // takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
@@ -36,6 +37,7 @@
 
 #include "host/ce_host.h"
 #include "host/htc_host.h"
+#include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
@@ -52,6 +54,10 @@ constexpr size_t kDefaultBdfSize = 8192;     /* two segments */
 constexpr uint32_t kModeMission = 0;
 constexpr uint32_t kModeOff = 4;
 constexpr uint32_t kEchoValue = 0x12345678;
+constexpr uint16_t kHttVersionValue = 2;
+/* Receive buffers the image's HTT posts of its own once set-up completes:
+ * the host's credits on the HTT endpoint. */
+constexpr uint32_t kHttRxBufs = 8;
 /* An image that does not speak HTC yet should not hold the run up for the
  * whole step time on each message. */
 constexpr int kHtcStepMaxS = 15;
@@ -347,14 +353,26 @@ public:
             return;
         connect(host::WMI_HOST_SVC_LOG, 0);
         connect(host::WMI_HOST_SVC_AUX, 0);
+        // HTT asks for no receive buffers: it posts its own.
+        if (connect(host::HTT_HOST_SVC, 0) == 0) {
+            int ep = htc_.ep_of(host::HTT_HOST_SVC);
+            if (ep >= 0)
+                htc_.grant_credits(static_cast<uint8_t>(ep), kHttRxBufs);
+        }
         int rc = htc_.setup_complete(0);
         printf("-> htc setup complete%s\n", rc == 0 ? "" : (" not sent (" + std::to_string(rc) + ")").c_str());
         echo();
+        htt_version();
     }
 
     /* Prints whatever arrives until the time is up. */
     void listen(std::chrono::steady_clock::duration d)
     {
+        // What came while an answer was awaited is still queued.
+        host::htc_host::message q;
+        for (uint8_t ep = 0; ep < host::HTC_HOST_EPS; ep++)
+            while (htc_.wait_msg(ep, q, 0))
+                print(q);
         htc_.on_deliver([this](const host::htc_host::message &m) { print(m); });
         auto end = std::chrono::steady_clock::now() + d;
         while (std::chrono::steady_clock::now() < end)
@@ -395,8 +413,41 @@ private:
         if ((svc == host::WMI_HOST_SVC_CONTROL || svc == host::WMI_HOST_SVC_LOG || svc == host::WMI_HOST_SVC_AUX) &&
             host::wmi_event_parse(m.payload.data(), m.payload.size(), e))
             printf("<- %s\n", host::wmi_event_line(e).c_str());
+        else if (svc == host::HTT_HOST_SVC)
+            printf("<- %s\n", host::htt_t2h_line(m.payload.data(), m.payload.size()).c_str());
         else
             printf("<- htc ep %u pipe %u: %zu bytes\n", m.ep, m.pipe, m.payload.size());
+    }
+
+    /* The version handshake: the request, then the confirmation and the
+     * mask-count message that follows it (others print as they pass). */
+    void htt_version()
+    {
+        int ep = htc_.ep_of(host::HTT_HOST_SVC);
+        if (ep < 0)
+            return;
+        std::vector<uint8_t> req = host::htt_version_req_msg(kHttVersionValue);
+        printf("-> %s\n", host::htt_h2t_line(req.data(), req.size()).c_str());
+        int rc = htc_.send_wait(static_cast<uint8_t>(ep), req.data(), req.size(), step_ms_);
+        if (rc != 0) {
+            printf("== htt version: not sent (%d)\n", rc);
+            return;
+        }
+        bool conf = false;
+        host::htc_host::message m;
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+        while (std::chrono::steady_clock::now() < end) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (!htc_.wait_msg(static_cast<uint8_t>(ep), m, static_cast<int>(left.count()) + 1))
+                break;
+            print(m);
+            if (!m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_VERSION_CONF)
+                conf = true;
+            if (conf && !m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_MASK_COUNT)
+                break;
+        }
+        if (!conf)
+            printf("== htt version: no answer within %d s\n", step_ms_ / 1000);
     }
 
     void echo()

@@ -19,6 +19,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
 
 using namespace std::chrono_literals;
 
@@ -38,57 +39,13 @@ struct seen {
     bool down = false;
 };
 
-bool wlan_up(host::wlfw_host &fw, std::string &why)
-{
-    auto step = [&why](const char *what, const host::wlfw_reply &r) {
-        if (r.ok())
-            return true;
-        why = std::string(what) + ": answered " + std::to_string(r.answered) + " result " +
-              std::to_string(r.result) + " error " + std::to_string(r.error) + " send " + std::to_string(r.send_rc);
-        return false;
-    };
-    auto ind = [&fw, &why](const char *what, uint16_t id, host::zeph_message &m) {
-        if (fw.wait_ind(id, m, kStepMs))
-            return true;
-        why = std::string(what) + ": no indication";
-        return false;
-    };
-    auto end = std::chrono::steady_clock::now() + 60s;
-    while (!fw.find(host::WLFW_INSTANCE_INT, 1000))
-        if (std::chrono::steady_clock::now() >= end) {
-            why = "firmware service not published";
-            return false;
-        }
-    host::zeph_message m;
-    if (!step("register", fw.ind_register(0x484F5354)) || !step("host cap", fw.host_cap(1)) ||
-        !ind("memory request", 0x35, m))
-        return false;
-    static wlfw_request_mem_ind_msg want;
-    want = {};
-    if (fw.decode(m, &want, sizeof want) != 0) {
-        why = "memory request does not decode";
-        return false;
-    }
-    static wlfw_cap_resp_msg cap;
-    bool decoded = false;
-    std::vector<uint8_t> bdf(8192);
-    for (size_t i = 0; i < bdf.size(); i++)
-        bdf[i] = static_cast<uint8_t>(i * 7 + 1);
-    if (!step("memory", fw.respond_mem(want)) || !ind("memory ready", 0x37, m) ||
-        !step("cap", fw.cap(cap, decoded)) || !step("board data", fw.bdf_download(bdf, 0)))
-        return false;
-    uint32_t m3 = fw.memory().alloc(512 * 1024);
-    return step("m3", fw.m3_info(m3, 512 * 1024)) && ind("init done", 0x38, m) && step("wlan cfg", fw.wlan_cfg()) &&
-           step("mode 0", fw.mode(0)) && ind("fw status", 0x2C, m);
-}
-
 void converse(hostlink::peer &link, seen &s)
 {
     host::svc_link svc(link);
     host::wlfw_host fw(svc, link.memory());
     fw.set_timeout(kStepMs);
     std::string why;
-    if (!wlan_up(fw, why)) {
+    if (!e2e::wlan_up(fw, why, kStepMs)) {
         s.failure = "bring-up: " + why;
         return;
     }

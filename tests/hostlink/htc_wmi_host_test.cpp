@@ -108,7 +108,9 @@ TEST_F(HtcHost, ConnectSendsMessage2AndBindsTheEndpointWithTheCreditsAsked)
     EXPECT_EQ(r.resp.max_msg, 4088);
     EXPECT_EQ(htc_->ep_of(0x100), 1);
     EXPECT_EQ(htc_->credits(1), 31u);
-    EXPECT_EQ(htc_->credits(0), 3u);
+    // Before set-up the answer returns the request's credit (the firmware
+    // reposts the control buffer); after it, only reports do.
+    EXPECT_EQ(htc_->credits(0), 4u);
     // On the control service's downstream pipe 0, as the first buffer.
     EXPECT_EQ(sent(0, 0), (bytes{0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x01,
                                  0x00, 0x1F, 0x00, 0x00}));
@@ -118,6 +120,8 @@ TEST_F(HtcHost, ConnectSendsMessage2AndBindsTheEndpointWithTheCreditsAsked)
     EXPECT_TRUE(taps_[1].to_image);
     EXPECT_EQ(taps_[1].pipe, 0u);
     EXPECT_EQ(taps_[1].b, sent(0, 0));
+    ASSERT_EQ(htc_->setup_complete(0), 0);
+    EXPECT_EQ(htc_->credits(0), 3u) << "set-up complete spends a credit that only a report returns";
 }
 
 TEST_F(HtcHost, RefusedConnectLeavesNoEndpoint)

@@ -1,0 +1,269 @@
+/*
+ * The host peer's HTT message builders and the target-to-host decoder.
+ *
+ * Called by tests and wlanhost on the thread that holds the link; no state.
+ * The decoder must never read past the message it is handed: each layout
+ * names the bytes it needs, and a shorter message is printed as truncated
+ * rather than decoded from bytes that are not there.
+ */
+#include "host/htt_host.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+void put16(std::vector<uint8_t> &m, size_t at, uint32_t v)
+{
+    m[at] = static_cast<uint8_t>(v);
+    m[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(std::vector<uint8_t> &m, size_t at, uint32_t v)
+{
+    put16(m, at, v);
+    put16(m, at + 2, v >> 16);
+}
+
+void put64(std::vector<uint8_t> &m, size_t at, uint64_t v)
+{
+    put32(m, at, static_cast<uint32_t>(v));
+    put32(m, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+uint32_t rd16(const uint8_t *p) { return p[0] | static_cast<uint32_t>(p[1]) << 8; }
+uint32_t rd32(const uint8_t *p) { return rd16(p) | rd16(p + 2) << 16; }
+
+std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
+std::string fmt(const char *f, ...)
+{
+    char buf[256];
+    va_list ap;
+    va_start(ap, f);
+    vsnprintf(buf, sizeof buf, f, ap);
+    va_end(ap);
+    return buf;
+}
+
+std::string mac(const uint8_t *p)
+{
+    return fmt("%02x:%02x:%02x:%02x:%02x:%02x", p[0], p[1], p[2], p[3], p[4], p[5]);
+}
+
+/* The bytes each type's decoder reads (0: only the type byte). */
+size_t t2h_need(uint8_t type)
+{
+    switch (type) {
+    case HTT_HOST_T2H_VERSION_CONF: return 8;
+    case HTT_HOST_T2H_PEER_MAP: return 12;
+    case HTT_HOST_T2H_PEER_UNMAP: return 4;
+    case HTT_HOST_T2H_BA_ADD: return 4;
+    case HTT_HOST_T2H_BA_DEL: return 4;
+    case HTT_HOST_T2H_SRING_SETUP_DONE: return 4;
+    case HTT_HOST_T2H_PEER_MAP_V2: return 28;
+    case HTT_HOST_T2H_PEER_UNMAP_V2: return 18;
+    case HTT_HOST_T2H_PREBUILT: return 4;
+    case HTT_HOST_T2H_MLO_PEER_MAP: return 12;
+    case HTT_HOST_T2H_MLO_PEER_UNMAP: return 4;
+    case HTT_HOST_T2H_PEER_MAP_V3: return 24;
+    case HTT_HOST_T2H_MASK_COUNT: return 20;
+    case HTT_HOST_T2H_BA_ADD_LARGE: return 8;
+    case HTT_HOST_T2H_BA_DEL_LARGE: return 8;
+    default: return 1;
+    }
+}
+
+}  // namespace
+
+/* ---- host to target ---------------------------------------------------------------------- */
+
+std::vector<uint8_t> htt_version_req_msg(uint16_t value)
+{
+    std::vector<uint8_t> m(HTT_HOST_VERSION_REQ_LEN, 0);
+    m[0] = HTT_HOST_H2T_VERSION_REQ;
+    m[4] = 5;  /* the tag the image looks for */
+    m[5] = 4;
+    put16(m, 6, value);
+    return m;
+}
+
+std::vector<uint8_t> htt_sync_msg(uint8_t sync)
+{
+    std::vector<uint8_t> m(HTT_HOST_SYNC_LEN, 0);
+    m[0] = HTT_HOST_H2T_SYNC;
+    m[1] = sync;
+    return m;
+}
+
+std::vector<uint8_t> htt_sring_setup_msg(const htt_sring_setup_fields &f)
+{
+    std::vector<uint8_t> m(HTT_HOST_SRING_SETUP_LEN, 0);
+    m[0] = HTT_HOST_H2T_SRING_SETUP;
+    m[1] = f.pdev_id;
+    m[2] = f.ring_id;
+    m[3] = f.ring_type;
+    put64(m, 4, f.base);
+    put16(m, 12, f.ring_size);
+    m[14] = f.entry_size;
+    m[15] = f.misc & 0x3F;
+    put64(m, 16, f.hp_addr);
+    put64(m, 24, f.tp_addr);
+    put64(m, 32, f.msi_addr);
+    put32(m, 40, f.msi_data);
+    put16(m, 44, f.intr_batch & 0x7FFFu);
+    put16(m, 46, f.intr_timer & 0x7FFFu);
+    put16(m, 48, f.low_thresh);
+    m[50] = f.flags & 0x0B;
+    return m;
+}
+
+std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f)
+{
+    std::vector<uint8_t> m(HTT_HOST_RING_SELECTION_LEN, 0);
+    put32(m, 0, HTT_HOST_H2T_RING_SELECTION | static_cast<uint32_t>(f.pdev_id) << 8 |
+                    static_cast<uint32_t>(f.ring_id) << 16 | static_cast<uint32_t>(f.flags & 0xF) << 24 |
+                    (f.rxmon_enable ? 1u << 28 : 0u));
+    put32(m, 4, f.buf_size | static_cast<uint32_t>(f.hdr_len & 3) << 25);
+    for (size_t i = 0; i < 4; i++)
+        put32(m, 8 + 4 * i, f.filter[i]);
+    put32(m, 24, f.cfg_word);
+    if (f.flags & 4)
+        for (size_t i = 0; i < 7; i++)
+            put16(m, 28 + 2 * i, f.offsets[i]);
+    if (f.flags & 8)
+        put16(m, 44, f.val_44 & 0x3FFu);
+    put32(m, 80, f.fpmo1);
+    put32(m, 84, f.fpmo2);
+    return m;
+}
+
+std::string htt_h2t_line(const uint8_t *p, size_t n)
+{
+    if (p == nullptr || n == 0)
+        return "htt h2t len 0";
+    const char *name = "OTHER";
+    switch (p[0]) {
+    case HTT_HOST_H2T_VERSION_REQ: name = "VERSION_REQ"; break;
+    case HTT_HOST_H2T_SYNC: name = "SYNC"; break;
+    case HTT_HOST_H2T_SRING_SETUP: name = "SRING_SETUP"; break;
+    case HTT_HOST_H2T_RING_SELECTION: name = "RING_SELECTION"; break;
+    default: break;
+    }
+    std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
+    if (p[0] == HTT_HOST_H2T_VERSION_REQ && n >= 8 && p[4] == 5)
+        s += fmt(" value %u", rd16(p + 6));
+    return s;
+}
+
+/* ---- target to host ---------------------------------------------------------------------- */
+
+const char *htt_t2h_name(uint8_t type)
+{
+    switch (type) {
+    case HTT_HOST_T2H_VERSION_CONF: return "VERSION_CONF";
+    case HTT_HOST_T2H_PEER_MAP: return "PEER_MAP";
+    case HTT_HOST_T2H_PEER_UNMAP: return "PEER_UNMAP";
+    case HTT_HOST_T2H_BA_ADD: return "BA_ADD";
+    case HTT_HOST_T2H_BA_DEL: return "BA_DEL";
+    case HTT_HOST_T2H_SRING_SETUP_DONE: return "SRING_SETUP_DONE";
+    case HTT_HOST_T2H_PEER_MAP_V2: return "PEER_MAP_V2";
+    case HTT_HOST_T2H_PEER_UNMAP_V2: return "PEER_UNMAP_V2";
+    case HTT_HOST_T2H_PREBUILT: return "PREBUILT";
+    case HTT_HOST_T2H_MLO_PEER_MAP: return "MLO_PEER_MAP";
+    case HTT_HOST_T2H_MLO_PEER_UNMAP: return "MLO_PEER_UNMAP";
+    case HTT_HOST_T2H_PEER_MAP_V3: return "PEER_MAP_V3";
+    case HTT_HOST_T2H_MASK_COUNT: return "MASK_COUNT";
+    case HTT_HOST_T2H_BA_ADD_LARGE: return "BA_ADD_LARGE";
+    case HTT_HOST_T2H_BA_DEL_LARGE: return "BA_DEL_LARGE";
+    default: return "UNKNOWN";
+    }
+}
+
+std::string htt_t2h_line(const uint8_t *p, size_t n)
+{
+    if (p == nullptr || n == 0)
+        return "htt t2h len 0 truncated";
+    const uint8_t type = p[0];
+    std::string s = fmt("htt t2h %u %s", type, htt_t2h_name(type));
+    if (n < t2h_need(type))
+        return s + fmt(" len %zu truncated", n);
+    /* Word 0 of the layouts with a peer id in its upper half. */
+    const uint32_t w0 = n >= 4 ? rd32(p) : p[0];
+    const uint32_t vdev = (w0 >> 8) & 0xFF, peer = w0 >> 16;
+    switch (type) {
+    case HTT_HOST_T2H_VERSION_CONF:
+        s += fmt(" major %u minor %u", p[2], p[1]);
+        if (p[4] == 5 && p[5] == 4)
+            s += fmt(" value %u", rd16(p + 6));
+        else
+            s += fmt(" tag %u tag_len %u", p[4], p[5]);
+        break;
+    case HTT_HOST_T2H_MASK_COUNT:
+        s += fmt(" counts 0x%08x 0x%08x 0x%08x 0x%08x", rd32(p + 4), rd32(p + 8), rd32(p + 12), rd32(p + 16));
+        break;
+    case HTT_HOST_T2H_PEER_MAP:
+        s += fmt(" peer %u vdev %u mac %s ast_hash 0x%x", peer, vdev, mac(p + 4).c_str(), rd16(p + 10));
+        break;
+    case HTT_HOST_T2H_PEER_UNMAP:
+        s += fmt(" peer %u vdev %u", peer, vdev);
+        break;
+    case HTT_HOST_T2H_PEER_MAP_V2: {
+        const uint32_t w3 = rd32(p + 12);
+        s += fmt(" peer %u vdev %u mac %s ast_hash 0x%x ast_index %u next_hop %u ast_count %u", peer, vdev,
+                 mac(p + 4).c_str(), rd16(p + 10), w3 & 0xFFFF, (w3 >> 16) & 1, (w3 >> 17) & 0xFF);
+        if (((w3 >> 17) & 0xFF) != 0)
+            s += fmt(" extra 0x%08x 0x%08x 0x%08x", rd32(p + 16), rd32(p + 20), rd32(p + 24));
+        break;
+    }
+    case HTT_HOST_T2H_PEER_MAP_V3: {
+        const uint32_t w3 = rd32(p + 12), w4 = rd32(p + 16), w5 = rd32(p + 20);
+        s += fmt(" peer %u vdev %u mac %s ast_hash 0x%x ast_index %u w3 0x%x w4 0x%x w5 0x%x", peer, vdev,
+                 mac(p + 4).c_str(), rd16(p + 10), w3 & 0xFFFF, w3 >> 16, w4 >> 16, w5);
+        break;
+    }
+    case HTT_HOST_T2H_PEER_UNMAP_V2:
+        s += fmt(" peer %u vdev %u mac %s next_hop %u w3 0x%x half 0x%x", peer, vdev, mac(p + 4).c_str(),
+                 p[10] & 1u, rd32(p + 12), rd16(p + 16));
+        break;
+    case HTT_HOST_T2H_MLO_PEER_MAP: {
+        const uint32_t links = (w0 >> 24) & 7;
+        s += fmt(" ml_peer %u links %u mac %s", (w0 >> 8) & 0xFFFF, links, mac(p + 4).c_str());
+        /* Link entries: words 9, 11, 13, 15; only those present are read. */
+        for (uint32_t i = 0; i < links && i < 4; i++) {
+            const size_t at = 4 * (9 + 2 * i);
+            if (at + 4 > n)
+                return s + fmt(" len %zu truncated", n);
+            const uint32_t l = rd32(p + at);
+            s += fmt(" link%u %u/%u/%u", i, l & 0xFFFF, (l >> 16) & 0xFF, l >> 24);
+        }
+        break;
+    }
+    case HTT_HOST_T2H_MLO_PEER_UNMAP:
+        s += fmt(" ml_peer %u", (w0 >> 8) & 0xFFFF);
+        break;
+    case HTT_HOST_T2H_BA_ADD:
+        s += fmt(" peer %u tid %u window %u", w0 >> 20, (w0 >> 16) & 0xF, ((w0 >> 8) & 0xFF) + 1);
+        break;
+    case HTT_HOST_T2H_BA_DEL:
+        s += fmt(" peer %u tid %u window %u code %u", w0 >> 20, (w0 >> 16) & 0xF, (w0 >> 10) & 0x3F,
+                 (w0 >> 8) & 3);
+        break;
+    case HTT_HOST_T2H_BA_ADD_LARGE:
+        s += fmt(" peer %u tid %u window %u", w0 >> 20, (w0 >> 16) & 0xF, rd32(p + 4));
+        break;
+    case HTT_HOST_T2H_BA_DEL_LARGE:
+        s += fmt(" peer %u tid %u window %u code %u", w0 >> 20, (w0 >> 16) & 0xF, rd32(p + 4), (w0 >> 8) & 3);
+        break;
+    case HTT_HOST_T2H_SRING_SETUP_DONE:
+        s += fmt(" bytes %u %u %u", p[1], p[2], p[3]);
+        break;
+    case HTT_HOST_T2H_PREBUILT:
+    default:
+        break;
+    }
+    return s + fmt(" len %zu", n);
+}
+
+}  // namespace host

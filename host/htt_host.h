@@ -1,0 +1,112 @@
+/*
+ * The host peer's HTT: builders of the host-to-target messages the host
+ * driver sends on HTC service 0x300 and the decoder that turns every
+ * target-to-host message into one readable line.
+ *
+ * Every HTT message starts with a 32-bit little-endian word whose low byte
+ * is its type.  The builders return the message bytes only (HTC adds its
+ * own header); the decoder takes an HTC payload as it arrived.
+ *
+ * Callers: tests and wlanhost, on whatever thread holds the htc_host.  No
+ * state, no locking.  Nothing here may fail on what the image sends: the
+ * decoder reads only the bytes it is given, and a message shorter than its
+ * layout prints its type, its length and "truncated".
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+constexpr uint16_t HTT_HOST_SVC = 0x300;
+
+/* Host-to-target types built here. */
+constexpr uint8_t HTT_HOST_H2T_VERSION_REQ = 0;
+constexpr uint8_t HTT_HOST_H2T_SYNC = 4;
+constexpr uint8_t HTT_HOST_H2T_SRING_SETUP = 11;
+constexpr uint8_t HTT_HOST_H2T_RING_SELECTION = 12;
+
+/* Message lengths: the image reads 51 and 88 bytes of the ring messages;
+ * the set-up is padded to whole words. */
+constexpr size_t HTT_HOST_VERSION_REQ_LEN = 8;
+constexpr size_t HTT_HOST_SYNC_LEN = 4;
+constexpr size_t HTT_HOST_SRING_SETUP_LEN = 52;
+constexpr size_t HTT_HOST_RING_SELECTION_LEN = 88;
+
+/* Target-to-host types the image sends. */
+constexpr uint8_t HTT_HOST_T2H_VERSION_CONF = 0;
+constexpr uint8_t HTT_HOST_T2H_PEER_MAP = 3;
+constexpr uint8_t HTT_HOST_T2H_PEER_UNMAP = 4;
+constexpr uint8_t HTT_HOST_T2H_BA_ADD = 5;
+constexpr uint8_t HTT_HOST_T2H_BA_DEL = 6;
+constexpr uint8_t HTT_HOST_T2H_SRING_SETUP_DONE = 26;
+constexpr uint8_t HTT_HOST_T2H_PEER_MAP_V2 = 30;
+constexpr uint8_t HTT_HOST_T2H_PEER_UNMAP_V2 = 31;
+constexpr uint8_t HTT_HOST_T2H_PREBUILT = 40;
+constexpr uint8_t HTT_HOST_T2H_MLO_PEER_MAP = 41;
+constexpr uint8_t HTT_HOST_T2H_MLO_PEER_UNMAP = 42;
+constexpr uint8_t HTT_HOST_T2H_PEER_MAP_V3 = 43;
+constexpr uint8_t HTT_HOST_T2H_MASK_COUNT = 48;
+constexpr uint8_t HTT_HOST_T2H_BA_ADD_LARGE = 49;
+constexpr uint8_t HTT_HOST_T2H_BA_DEL_LARGE = 50;
+
+/* ---- host to target ------------------------------------------------------------------------ */
+
+/* Type 0: bytes 4-5 the tag 5 and its length 4, the value LE16 at 6. */
+std::vector<uint8_t> htt_version_req_msg(uint16_t value);
+/* Type 4 with the host's sync number in byte 1. */
+std::vector<uint8_t> htt_sync_msg(uint8_t sync);
+
+/* Type 11: one ring the host set up in its memory. */
+struct htt_sring_setup_fields {
+    uint8_t pdev_id = 0;         /* 0: every pdev */
+    uint8_t ring_id = 0;
+    uint8_t ring_type = 0;
+    uint64_t base = 0;           /* ring memory */
+    uint16_t ring_size = 0;      /* bytes; a whole number of entries */
+    uint8_t entry_size = 0;      /* bytes */
+    uint8_t misc = 0;            /* 6 bits (byte 15) */
+    uint64_t hp_addr = 0;        /* head pointer */
+    uint64_t tp_addr = 0;        /* tail pointer */
+    uint64_t msi_addr = 0;
+    uint32_t msi_data = 0;
+    uint16_t intr_batch = 0;     /* interrupt after this many entries (15 bits) */
+    uint16_t intr_timer = 0;     /* or after this long (15 bits) */
+    uint16_t low_thresh = 0;
+    uint8_t flags = 0;           /* byte 50: bits 0-1 and bit 3 */
+};
+std::vector<uint8_t> htt_sring_setup_msg(const htt_sring_setup_fields &f);
+
+/* Type 12: what a receive ring carries. */
+struct htt_ring_sel_fields {
+    uint8_t pdev_id = 0;
+    uint8_t ring_id = 0;
+    uint8_t flags = 0;           /* 4 bits (byte 3): bit 2 offsets valid, bit 3 byte-44 value valid */
+    bool rxmon_enable = false;   /* word 0 bit 28 */
+    uint16_t buf_size = 0;
+    uint8_t hdr_len = 0;         /* 2 bits (word 1 bits 25-26) */
+    uint32_t filter[4] = {};
+    uint32_t cfg_word = 0;
+    uint16_t offsets[7] = {};    /* sent when flags bit 2 */
+    uint16_t val_44 = 0;         /* 10 bits, when flags bit 3 */
+    uint32_t fpmo1 = 0, fpmo2 = 0;
+};
+std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f);
+
+/* "htt h2t T NAME len L": the line wlanhost prints for a message it sends. */
+std::string htt_h2t_line(const uint8_t *p, size_t n);
+
+/* ---- target to host ------------------------------------------------------------------------ */
+
+/* A name for a target-to-host type ("UNKNOWN" for the others). */
+const char *htt_t2h_name(uint8_t type);
+/* "htt t2h T NAME field value ...": one line for any message.  An empty
+ * message prints "htt t2h len 0 truncated"; one shorter than its type's
+ * layout prints its type, length and "truncated"; an unknown type its type
+ * and length. */
+std::string htt_t2h_line(const uint8_t *p, size_t n);
+
+}  // namespace host

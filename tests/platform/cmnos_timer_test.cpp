@@ -232,9 +232,12 @@ TEST(CmnosTimerInit, InitialisersAndIsArmed)
 
 /* ---- stops ------------------------------------------------------------------- */
 
+/* Clearly over the limit: the millisecond clock rounds each reading down,
+ * so a run of exactly 5001 ms reads as 5000 or 5001 depending on where the
+ * clock stands when it starts. */
 void overrun(cmnos_timer *, uint32_t)
 {
-    kora_sim::advance_ticks(kora_us_to_ticks(5001ULL * 1000));
+    kora_sim::advance_ticks(kora_us_to_ticks(5002ULL * 1000));
 }
 
 void short_run(cmnos_timer *, uint32_t)

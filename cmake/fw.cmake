@@ -37,12 +37,17 @@ function(fw_test name dir)
   target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
   # GoogleTest's header is parsed once per executable.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-  # The sanitizer build runs each test executable whole: there the test code
-  # compiles unoptimised, in half the time.  Elsewhere each test starts its
-  # own emulated process, and unoptimised start-up code costs more to
-  # translate than it saved to compile.
+  # Test code is compiled for running, not for stepping through: with
+  # debug information and -O2 a test file took more than twice as long to
+  # compile as at -O1 without it, and test files dominate the build.  The
+  # sanitizer build runs each test executable whole: there the test code
+  # compiles unoptimised, faster still.  Elsewhere each test starts its own
+  # emulated process, and unoptimised start-up code costs more to translate
+  # than it saves to compile.  The firmware keeps the build type's flags.
   if(FW_SANITIZE)
     target_compile_options(${name} PRIVATE -O0)
+  else()
+    target_compile_options(${name} PRIVATE -O1 -g0)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

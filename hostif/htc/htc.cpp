@@ -245,4 +245,5 @@ void htc_reset(void)
 {
     for (uint32_t i = 0; i < HTC_MAX_INSTANCES; i++)
         g_htc_instances[i] = nullptr;
+    htc_ctrl_rx_bufs_forget();
 }

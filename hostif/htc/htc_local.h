@@ -51,6 +51,9 @@ void htc_recv_drop(htc_instance *inst, uint32_t pipe, int ep, hif_nbuf *buf);
 void htc_recv_buf_restore(htc_instance *inst, hif_nbuf *buf);
 /* Posts one buffer on a pipe's receive ring (slot 8). */
 void htc_recv_post(htc_instance *inst, uint32_t pipe, hif_nbuf *buf);
+/* Forgets the control receive buffers (with the instances, when their
+ * arena starts over). */
+void htc_ctrl_rx_bufs_forget(void);
 
 /* The pipe of a service in a direction (slot 36), or -1. */
 int htc_pipe_lookup(uint32_t service_id, uint32_t dir);

@@ -24,6 +24,19 @@ uint32_t round64(uint32_t v) { return (v + 63u) & ~63u; }
 
 } // namespace
 
+
+/* The control receive buffers, kept across WLAN starts. */
+static hif_nbuf *g_ctrl_rx_descs;
+static uint8_t *g_ctrl_rx_stores;
+static uint32_t g_ctrl_rx_bytes;
+
+void htc_ctrl_rx_bufs_forget(void)
+{
+    g_ctrl_rx_descs = nullptr;
+    g_ctrl_rx_stores = nullptr;
+    g_ctrl_rx_bytes = 0;
+}
+
 void htc_service_pipes_init(uint32_t instance, uint32_t service_id)
 {
     htc_instance *inst = htc_inst(instance);
@@ -66,9 +79,9 @@ void htc_rx_start(uint32_t instance)
     const uint32_t bytes = round64(max) + 64;
     /* Taken once for the life of the image (the arena never frees); a
      * later WLAN start posts the same buffers again. */
-    static hif_nbuf *descs;
-    static uint8_t *stores;
-    static uint32_t stores_bytes;
+    hif_nbuf *&descs = g_ctrl_rx_descs;
+    uint8_t *&stores = g_ctrl_rx_stores;
+    uint32_t &stores_bytes = g_ctrl_rx_bytes;
     if (descs == nullptr || stores_bytes != bytes) {
         descs = static_cast<hif_nbuf *>(cmnos_allocram_soc_arena(HTC_CTRL_RX_BUFS * sizeof(hif_nbuf)));
         stores = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, HTC_CTRL_RX_BUFS * bytes, 64));

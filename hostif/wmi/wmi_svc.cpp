@@ -162,6 +162,10 @@ static wmi_svc_ctx *wmi_svc_ctx_create(void)
  * then gives to the WMI endpoint; without them the host's first command
  * would find no room on the pipe.
  */
+static hif_nbuf *wmi_svc_cmd_descs;
+static uint8_t *wmi_svc_cmd_store;
+static uint32_t wmi_svc_cmd_store_bytes;
+
 static void wmi_svc_cmd_rx_bufs_give(void)
 {
     htc_instance *inst = htc_instance_get(0);
@@ -172,9 +176,9 @@ static void wmi_svc_cmd_rx_bufs_give(void)
     /* Taken once for the life of the image: each WLAN start hands the same
      * buffers to its HTC instance again (the engines that held them before
      * were torn down with the last WLAN stop). */
-    static hif_nbuf *descs;
-    static uint8_t *store;
-    static uint32_t store_size;
+    hif_nbuf *&descs = wmi_svc_cmd_descs;
+    uint8_t *&store = wmi_svc_cmd_store;
+    uint32_t &store_size = wmi_svc_cmd_store_bytes;
     if (descs == nullptr || store_size != store_bytes) {
         descs = static_cast<hif_nbuf *>(wmi_mem_alloc(WMI_CMD_RX_BUFS * sizeof(hif_nbuf)));
         store = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, WMI_CMD_RX_BUFS * store_bytes, 64));
@@ -228,6 +232,9 @@ void wmi_svc_reset(void)
     g_wmi_svc_ctrl_block = nullptr;
     g_wmi_svc_ctrl_word = 0;
     wmi_svc_cmd_rx_bufs = 0;
+    wmi_svc_cmd_descs = nullptr;
+    wmi_svc_cmd_store = nullptr;
+    wmi_svc_cmd_store_bytes = 0;
     wmi_svc_owner_rec = wmi_svc_owner{};
     wmi_recovery_test.type = 0;
     wmi_recovery_test.fired = 0;

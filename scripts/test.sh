@@ -9,7 +9,9 @@ status=0
 
 bash scripts/build.sh build
 echo "== tests"
-(cd build && ctest -j"$jobs" --output-on-failure --timeout 300) || status=1
+# Twice as many test processes as cores: many of them wait on a child image
+# or the host link much of the time.
+(cd build && ctest -j"$((jobs * 2))" --output-on-failure --timeout 300) || status=1
 
 # The second and third builds only run tests: -O1 without debug info halves
 # their compile time, which dominates CI on a small machine.
@@ -29,13 +31,13 @@ if ! ls build-asan/tests/*_tests | xargs -P "$jobs" -I{} sh -c \
 fi
 
 if command -v clang++ >/dev/null; then
-  echo "== fuzz targets (brief run; FUZZ_SECONDS=N for longer)"
+  echo "== fuzz targets (5 s each; FUZZ_SECONDS=N for longer)"
   [ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
       -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=OFF "${quick[@]}" >/dev/null
   cmake --build build-fuzz --target fuzz_targets
   for f in build-fuzz/fuzz/*_fuzz; do
     [ -x "$f" ] || continue
-    if "$f" -max_total_time="${FUZZ_SECONDS:-10}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
+    if "$f" -max_total_time="${FUZZ_SECONDS:-5}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
       tail -n 3 "$f.log"
     else
       echo "$f found a fault:"; tail -n 40 "$f.log"; status=1

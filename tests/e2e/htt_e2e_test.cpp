@@ -76,26 +76,12 @@ void converse(hostlink::peer &link, seen &s)
 
 TEST(HttE2E, VersionRequestIsConfirmedThenFollowedByTheMaskCounts)
 {
-    auto p = host::image_proc::start(WLANFW_INT_PATH);
-    ASSERT_TRUE(p);
-    ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
-    hostlink::peer link;
-    ASSERT_TRUE(link.connect(p->link(), 60000)) << p->link();
-
     seen s;
-    std::atomic<bool> done{false};
-    std::thread talk([&] {
-        converse(link, s);
-        done = true;
-    });
-    // The image's output is read while the host talks: a full pipe would
-    // stop the image mid-answer.
-    while (!done)
-        p->wait_for_line(true, "\x01", 50ms);
-    talk.join();
-    p->kill(SIGTERM);
-    auto code = p->wait_exit(120s);
-    const std::string log = "\n---- image stdout\n" + p->out() + "\n---- image stderr\n" + p->err();
+    e2e::image_run run;
+    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<int> &code = run.code;
+    const std::string &log = run.log;
 
     ASSERT_TRUE(s.failure.empty()) << s.failure << log;
     ASSERT_TRUE(s.wmi.answered) << log;

@@ -5,12 +5,22 @@
 // tests of the host interface start from here.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "host/image_proc.h"
 #include "host/wlfw_host.h"
+#include "hostlink/hostlink.h"
 
 namespace e2e {
 
@@ -57,6 +67,39 @@ inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms)
     uint32_t m3 = fw.memory().alloc(512 * 1024);
     return step("m3", fw.m3_info(m3, 512 * 1024)) && ind("init done", 0x38, m) && step("wlan cfg", fw.wlan_cfg()) &&
            step("mode 0", fw.mode(0)) && ind("fw status", 0x2C, m);
+}
+
+/* How a spawned image ended, and what it printed, for the assertions. */
+struct image_run {
+    std::optional<int> code;
+    std::string log;
+};
+
+/*
+ * Starts the image, connects the host link and runs talk on a thread of
+ * its own while the image's output is read (a full pipe would stop the
+ * image mid-answer), then stops the image with SIGTERM.  Start-up failures
+ * are fatal test failures.
+ */
+inline void run_image(const char *path, const std::function<void(hostlink::peer &)> &talk, image_run &out)
+{
+    using namespace std::chrono_literals;
+    auto p = host::image_proc::start(path);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
+    hostlink::peer link;
+    ASSERT_TRUE(link.connect(p->link(), 60000)) << p->link();
+    std::atomic<bool> done{false};
+    std::thread t([&] {
+        talk(link);
+        done = true;
+    });
+    while (!done)
+        p->wait_for_line(true, "\x01", 50ms);
+    t.join();
+    p->kill(SIGTERM);
+    out.code = p->wait_exit(120s);
+    out.log = "\n---- image stdout\n" + p->out() + "\n---- image stderr\n" + p->err();
 }
 
 }  // namespace e2e

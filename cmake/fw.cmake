@@ -22,7 +22,7 @@ function(fw_library name)
 endfunction()
 
 # The firmware folders call each other both ways: link them as one group.
-set(FW_IMAGE_LIBS core platform hostif rootpd hostlink hw kora wal wlan sched)
+set(FW_IMAGE_LIBS core platform hostif rootpd hostlink hw kora whal wal wlan sched)
 function(fw_link_image target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_IMAGE_LIBS}>" pthread rt)
 endfunction()
@@ -31,6 +31,10 @@ endfunction()
 # linked with the image's libraries and discovered by CTest.
 function(fw_test name dir)
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  # An area whose first test is still to come has no executable yet.
+  if(NOT srcs)
+    return()
+  endif()
   add_executable(${name} ${srcs})
   fw_set_src_names(${srcs})
   fw_link_image(${name})

@@ -87,6 +87,44 @@ uint8_t *wlan_dev_tpc_stats_buf(uint32_t idx)
     return dev->tpc_stats_buf[idx];
 }
 
+/* Which word and bit of which area hold service id svc; false above the
+ * last id. */
+static bool wlan_svc_locate(wlan_ctx *dev, uint32_t svc, uint32_t **word, uint32_t *bit)
+{
+    if (svc < 128) {
+        *word = &dev->wmi_svc_bitmap[svc / 4];
+        *bit = svc % 4;
+    } else if (svc < 256) {
+        *word = &dev->wmi_ext_svc_bitmap[(svc - 128) / 32];
+        *bit = (svc - 128) % 32;
+    } else if (svc < 384) {
+        *word = &dev->wmi_ext2_svc_bitmap[(svc - 256) / 32];
+        *bit = (svc - 256) % 32;
+    } else if (svc <= WLAN_SVC_MAX_ID) {
+        *word = &dev->wmi_ext3_svc_bitmap[(svc - 384) / 32];
+        *bit = (svc - 384) % 32;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void wlan_wmi_service_set(wlan_ctx *dev, uint32_t svc)
+{
+    uint32_t *word;
+    uint32_t bit;
+    if (dev != nullptr && wlan_svc_locate(dev, svc, &word, &bit))
+        *word |= 1u << bit;
+}
+
+bool wlan_wmi_service_is_set(const wlan_ctx *dev, uint32_t svc)
+{
+    uint32_t *word;
+    uint32_t bit;
+    return dev != nullptr && wlan_svc_locate(const_cast<wlan_ctx *>(dev), svc, &word, &bit) &&
+           (*word >> bit & 1u) != 0;
+}
+
 static uint32_t wlan_svc_ready_sent;
 
 void wlan_dev_service_ready_send(void)
@@ -98,8 +136,15 @@ void wlan_dev_service_ready_send(void)
     }
     /* The extended events follow once the device announces the services
      * that ask for them; no service bit is set yet. */
-    wlan_wmi_send_capability_event(dev->avail_first, dev->avail_second);
-    wlan_wmi_send_service_ready(nullptr);
+    /* The service-available event carries extended area 1, then areas 2
+     * and 3 as one array. */
+    uint32_t ext23[2 * WLAN_SVC_EXT_WORDS];
+    for (uint32_t i = 0; i < WLAN_SVC_EXT_WORDS; i++) {
+        ext23[i] = dev->wmi_ext2_svc_bitmap[i];
+        ext23[WLAN_SVC_EXT_WORDS + i] = dev->wmi_ext3_svc_bitmap[i];
+    }
+    wlan_wmi_send_capability_event(dev->wmi_ext_svc_bitmap, ext23);
+    wlan_wmi_send_service_ready(reinterpret_cast<const uint8_t *>(dev->wmi_svc_bitmap));
     __atomic_store_n(&wlan_svc_ready_sent, 1u, __ATOMIC_RELEASE);
 }
 

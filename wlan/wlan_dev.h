@@ -30,6 +30,12 @@
 #define WLAN_SCAN_RADIO_DFS 0x2u
 #define WLAN_TPC_STATS_BUF_BYTES 2048u  /* the four TPC report events, one after another */
 
+/* WMI service ids: legacy 0-127, extended 1 128-255, extended 2 256-383,
+ * extended 3 from 384; ids above WLAN_SVC_MAX_ID are not reported. */
+#define WLAN_SVC_LEGACY_WORDS 32u
+#define WLAN_SVC_EXT_WORDS 4u
+#define WLAN_SVC_MAX_ID 426u
+
 struct wlan_hw_mode_slot {
     uint32_t mode_id;
     uint32_t phy_bitmap;              /* 0: slot unused */
@@ -92,10 +98,12 @@ struct wlan_ctx {
     uint32_t pdev_count;
     uint32_t dma_ring_mult[WLAN_MAX_PDEVS];
     wlan_dma_ring_cap dma_rings[WLAN_MAX_PDEVS][WLAN_DMA_RING_MODULES];
-    uint32_t svc_bitmap_ext[8];
-    /* Blocks of the capability event: the first, the second and four more. */
-    uint32_t avail_first[4];
-    uint32_t avail_second[8];
+    /* WMI service bits (wlan_wmi_service_set): the legacy area packs four
+     * ids to a word (bits 0-3); the extended areas 32 to a word.  The
+     * legacy area and the first two extended areas follow each other. */
+    uint32_t wmi_svc_bitmap[WLAN_SVC_LEGACY_WORDS];
+    uint32_t wmi_ext_svc_bitmap[WLAN_SVC_EXT_WORDS];
+    uint32_t wmi_ext2_svc_bitmap[WLAN_SVC_EXT_WORDS];
     uint32_t flags;                   /* bit 0: WMI service attached */
     void *wmi_owner;
     uint32_t pdev_resp_word;          /* word 1 of a pdev response */
@@ -104,6 +112,7 @@ struct wlan_ctx {
      * the report events still with the host, per pdev index. */
     uint8_t *tpc_stats_buf[WLAN_MAX_PDEVS];
     uint32_t tpc_inflight[WLAN_MAX_PDEVS];
+    uint32_t wmi_ext3_svc_bitmap[WLAN_SVC_EXT_WORDS];
 };
 
 /* The one device context; null until the WLAN start-up creates it. */
@@ -146,6 +155,12 @@ void rssi_monitor_update(rssi_monitor *mon, int32_t rssi);
 void rssi_monitor_reset(rssi_monitor *mon);
 
 /* ---- creation and the service-ready sender ---------------------------------- */
+
+/* Sets the bit of service id svc in dev's bitmaps; ids above WLAN_SVC_MAX_ID
+ * are ignored. */
+void wlan_wmi_service_set(wlan_ctx *dev, uint32_t svc);
+/* Whether service id svc is set (false for a null dev or an id out of range). */
+bool wlan_wmi_service_is_set(const wlan_ctx *dev, uint32_t svc);
 
 /* The TPC statistics buffer of pdev index idx, taken from the soc arena on
  * first use and kept; null without a device context or room. */

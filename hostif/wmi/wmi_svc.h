@@ -138,7 +138,8 @@ void wmi_svc_ctx_set(wmi_svc_ctx *ctx);
 
 void wmi_svc_init(void *wlan_ctx);
 void wlan_wmi_send_capability_event(const uint32_t *first, const uint32_t *second);
-void wlan_wmi_send_service_ready(const uint8_t *bdf_info);
+/* svc_bitmap: the device's 32 legacy service words (128 bytes), or null. */
+void wlan_wmi_send_service_ready(const uint8_t *svc_bitmap);
 void wlan_wmi_send_service_ready_ext(void);
 void wlan_wmi_send_service_ready_ext2(void);
 void wlan_wmi_send_dbg_ind(uint32_t value);

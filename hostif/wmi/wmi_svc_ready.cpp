@@ -91,7 +91,7 @@ static uint32_t wmi_svc_cap_rec_count(const wlan_ctx *d)
     return d->cap_rec_count < WLAN_CAP_RECS_MAX ? d->cap_rec_count : WLAN_CAP_RECS_MAX;
 }
 
-void wlan_wmi_send_service_ready(const uint8_t *bdf_info)
+void wlan_wmi_send_service_ready(const uint8_t *svc_bitmap)
 {
     const wlan_ctx *d = g_pdev_p;
     if (d == nullptr) {
@@ -140,8 +140,8 @@ void wlan_wmi_send_service_ready(const uint8_t *bdf_info)
     for (uint32_t i = 1; i < WAL_PHY_CTX_PARAM_WORDS; i++)
         tw_put_at(p, 0x84 + 4 * i, q[i]);
     tw_put_at(p, 0xC0, 0x00100080u);
-    if (bdf_info)
-        memcpy(p + 0xC4, bdf_info, 128);
+    if (svc_bitmap)
+        memcpy(p + 0xC4, svc_bitmap, 128);
     tw_put_at(p, 0x144, (WMI_TLV_ARRAY_STRUC << 16) + WMI_SVC_CAP_REC_BYTES * n);
     for (uint32_t r = 0; r < n; r++) {
         uint32_t off = 0x148 + WMI_SVC_CAP_REC_BYTES * r;
@@ -353,10 +353,11 @@ void wlan_wmi_send_service_ready_ext(void)
     tw_hdr(&w, WMI_TLV_ARRAY_STRUC, 0);
     tw_hdr(&w, WMI_TLV_ARRAY_STRUC, 0);
     wmi_svc_large_send(0, WMI_SERVICE_READY_EXT_EVENTID, w.off);
-    const uint32_t *b = d->svc_bitmap_ext;
+    const uint32_t *b = d->wmi_ext_svc_bitmap;
+    const uint32_t *b2 = d->wmi_ext2_svc_bitmap;
     WLAN_LOG(WMI_SVC_LOG_MODULE, WMI_SVC_LOG_INFO,
              "WMI Service Ready Ext: wmi_svc_bitmap(ext) = 0x%08x %08x %08x %08x (%08x %08x %08x %08x)", b[0], b[1],
-             b[2], b[3], b[4], b[5], b[6], b[7]);
+             b[2], b[3], b2[0], b2[1], b2[2], b2[3]);
 }
 
 /* ---- second extension ------------------------------------------------------------------ */

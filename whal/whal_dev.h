@@ -1,0 +1,96 @@
+/*
+ * The WHAL handle of a MAC, the WHAL soc context and the per-MAC locks.
+ *
+ * Every WHAL operation works on one MAC, named by its handle (whal_dev) or
+ * by the handle's mac_id and regs.  The handles form one static array, the
+ * WHAL soc context, filled once by whal_attach before any WLAN thread uses
+ * WHAL and read without a lock afterwards.
+ *
+ * Locks: two recursive mutexes per MAC.  The MAC mutex is held across
+ * whole sequences (a MAC reset, a channel change, a platform freeze); the
+ * register lock around read-modify-write register sequences and every
+ * multi-word counter read.  A thread that needs both takes the MAC mutex
+ * first.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* MACs this image drives (MAC id 0 only) and hardware links of a group. */
+#define WHAL_MAX_MACS 1u
+#define WHAL_HW_LINKS 6u
+#define WHAL_HW_LINK_NONE 0xFFu
+
+/* PMAC 0's register window, in the image's address space and on the bus. */
+#define WHAL_PMAC0_REGS 0xE5A80000u
+#define WHAL_PMAC0_REGS_BUS 0x1000A80000ull
+
+struct phyrf_phy_ctx;
+
+struct whal_dev {
+    uint8_t mac_id;
+    uint8_t pmac_id;
+    uint8_t hw_link_id;
+    uint8_t pad0;
+    uintptr_t regs;          /* base of the MAC register window */
+    uint64_t regs_bus;       /* bus address of the same window */
+    phyrf_phy_ctx *phy_ctx;  /* the PHY behind this MAC */
+};
+
+/* ---- attach (the WAL soc attach runs it once) --------------------------------- */
+
+/* Fills the handle of every MAC (PMAC from the platform's configuration,
+ * link id from the multi-link group), the link table, the mutexes and the
+ * reset-state records.  A second call changes nothing. */
+void whal_attach(void);
+/* Forgets what whal_attach set (WLAN off; tests). */
+void whal_detach(void);
+
+/* ---- handle and link ids ------------------------------------------------------- */
+
+whal_dev *whal_get_soc_ctx(void);
+/* The hardware link id of MAC mac_id; any MAC but 0 asserts. */
+uint8_t whal_get_chip_id(uint32_t mac_id);
+/* The MAC id of this image that carries hw_link_id, or WHAL_HW_LINK_NONE;
+ * a link id above 5 asserts. */
+uint8_t whal_get_hw_link_id(uint32_t hw_link_id);
+
+/* ---- locks ------------------------------------------------------------------------ */
+
+void whal_lock(uint32_t mac_id);
+void whal_unlock(uint32_t mac_id);
+void whal_mac_mutex_lock_by_id(uint32_t mac_id);
+void whal_mac_mutex_unlock_by_id(uint32_t mac_id);
+
+/* ---- the reset module's per-MAC state ---------------------------------------------- */
+
+#define WHAL_RESET_FLAG_MAC_CTRL_PERSIST 0x08u
+#define WHAL_RESET_FLAG_RESET 0x10u
+
+struct whal_reset_slot {
+    uint8_t a;
+    uint8_t b;
+    uint16_t c;
+};
+
+struct whal_reset_state {
+    uint32_t state;
+    uint8_t state_byte;
+    uint8_t flags;
+    uint16_t pad0;
+    uint32_t count;
+    uint32_t words[6];
+    whal_reset_slot slots[4];
+};
+
+/* Initialises the MAC mutex, then the register lock, of every MAC and
+ * allocates and initialises its reset-state record (run by whal_attach). */
+void whal_reset_state_alloc(void);
+void whal_reset_state_init(whal_reset_state *state);
+/* The reset-state record of mac_id (null before attach). */
+whal_reset_state *whal_reset_state_get(uint32_t mac_id);
+
+void whal_set_mac_ctrl_persist(uint32_t mac_id, uintptr_t regs, uint32_t on);
+void whal_set_reset_flag(uint32_t mac_id, uint32_t on);
+void whal_pmac0_reset_pulse(uint32_t pmac_id);
+void whal_soc_ctrl_pulse(void);

@@ -647,7 +647,9 @@ TEST_F(WmiSvcThread, OtherTypeArmsTheDelayAndFiringDoesNotStop)
     uint64_t before = 0, after = 0;
     run([&] {
         before = kora_timer_get_ticks();
-        cmd c(0x1, {250, 5});
+        /* A delay long enough that the timer cannot fire before the checks
+         * below, however slowly this machine runs them. */
+        cmd c(0x1, {250, 600000});
         _wmi_set_recovery_test_params(nullptr, WMI_RECOVERY_TEST_CMDID, c.parsed, c.len);
         after = kora_timer_get_ticks();
     });
@@ -657,8 +659,8 @@ TEST_F(WmiSvcThread, OtherTypeArmsTheDelayAndFiringDoesNotStop)
     EXPECT_TRUE(cmnos_timer_is_armed(&r->timer));
     EXPECT_NE(r->timer.next, CMNOS_TIMER_NOT_LISTED);
     EXPECT_EQ(r->timer.period, 0u);
-    EXPECT_GE(r->timer.expiry, before + kora_us_to_ticks(5000));
-    EXPECT_LE(r->timer.expiry, after + kora_us_to_ticks(5000));
+    EXPECT_GE(r->timer.expiry, before + kora_us_to_ticks(600000000ull));
+    EXPECT_LE(r->timer.expiry, after + kora_us_to_ticks(600000000ull));
     recovery_delay_timer_handle(nullptr, 0);
     EXPECT_EQ(r->fired, 1u);
 }

@@ -382,20 +382,43 @@ std::vector<std::string> budget_expect(uint32_t first, uint32_t total)
     return want;
 }
 
-class DrainLimit : public Msg, public ::testing::WithParamInterface<limit_case> {};
+/* The drain also stops after 10 ms: on a loaded machine real time could
+ * end it before the count does, so these run on the virtual clock, which
+ * stands still unless a handler moves it.  It stays on for the rest of a
+ * process, so they run in a child. */
+class DrainLimit : public Msg, public ::testing::WithParamInterface<limit_case> {
+protected:
+    void SetUp() override {}
+    void TearDown() override {}
+};
 
 TEST_P(DrainLimit, StopsAtTheMaximumAndKeepsBit56Pending)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const limit_case &c = GetParam();
-    start_budget_thread(c.max_per_drain, 40);
-    cmnos_thread_msg_handler_set(kRecId, count_call, nullptr);
-    hold();
-    for (uint32_t i = 0; i < c.queued; i++)
-        ASSERT_EQ(cmnos_thread_msg_send(b_, kRecId, 0, i, 0, 0), 1u) << i;
-    cmnos_thread_signal_raise(b_->sig, 13);
-    release();
     std::vector<std::string> want = budget_expect(c.max_per_drain, c.queued);
-    EXPECT_EQ(wait_seq(want.size()), want);
+    std::string want_s;
+    for (const std::string &s : want)
+        want_s += s + ",";
+    EXPECT_EXIT(
+        {
+            kora_sim::set_virtual_clock(true);
+            Threads::SetUp();
+            start_budget_thread(c.max_per_drain, 40);
+            cmnos_thread_msg_handler_set(kRecId, count_call, nullptr);
+            hold();
+            for (uint32_t i = 0; i < c.queued; i++)
+                if (cmnos_thread_msg_send(b_, kRecId, 0, i, 0, 0) != 1u)
+                    _exit(2);
+            cmnos_thread_signal_raise(b_->sig, 13);
+            release();
+            std::string got;
+            for (const std::string &s : wait_seq(want.size()))
+                got += s + ",";
+            fprintf(stderr, "seq=%s\n", got.c_str());
+            _exit(got == want_s ? 0 : 1);
+        },
+        ExitedWithCode(0), "seq=" + want_s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Max, DrainLimit,

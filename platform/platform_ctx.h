@@ -89,9 +89,16 @@ struct plat_ctx_t {
     uint8_t phyrf_enable[3];         /* PHY/RF-layer enable flags set by 0x24 and 0x57 */
     uint8_t mac_hw_byte[2];          /* MAC hardware layer bytes set at thread start */
     uint32_t perf_cycle_rate;        /* performance monitor's cycle rate word */
+    uint8_t whal_pmac;               /* PMAC configuration byte (platform_whal_cfg_pmac) */
 };
 
 extern plat_ctx_t plat_ctx;
+
+/* The PMAC configuration byte that the WHAL attach reads: which of the
+ * chip's two MAC instances (0 or 1) this image drives.  0 until the
+ * platform's configuration sets it. */
+uint8_t platform_whal_cfg_pmac(void);
+void platform_whal_cfg_pmac_set(uint8_t pmac);
 
 /* Stores a progress step and cleans the record's first line to memory. */
 void plat_progress_set(uint32_t *word, uint32_t step);

@@ -16,6 +16,8 @@
 
 #include <cstdint>
 
+#include "kora/kora.h"
+
 /* MACs this image drives (MAC id 0 only) and hardware links of a group. */
 #define WHAL_MAX_MACS 1u
 #define WHAL_HW_LINKS 6u
@@ -61,6 +63,16 @@ void whal_lock(uint32_t mac_id);
 void whal_unlock(uint32_t mac_id);
 void whal_mac_mutex_lock_by_id(uint32_t mac_id);
 void whal_mac_mutex_unlock_by_id(uint32_t mac_id);
+/* The two mutexes of mac_id, for their initialisation by the reset
+ * module; any MAC id this image does not have asserts. */
+kora_mutex_t *whal_mac_mutex_get(uint32_t mac_id);
+kora_mutex_t *whal_reg_lock_get(uint32_t mac_id);
+
+/* Sets every link-table entry to WHAL_HW_LINK_NONE, then entry[hw_link_id
+ * of MAC m] = m for each MAC (attach, after the handles are filled). */
+void whal_hw_link_map_init(void);
+/* Every link-table entry back to WHAL_HW_LINK_NONE (detach). */
+void whal_hw_link_map_clear(void);
 
 /* ---- the reset module's per-MAC state ---------------------------------------------- */
 
@@ -89,6 +101,8 @@ void whal_reset_state_alloc(void);
 void whal_reset_state_init(whal_reset_state *state);
 /* The reset-state record of mac_id (null before attach). */
 whal_reset_state *whal_reset_state_get(uint32_t mac_id);
+/* Drops the record pointers (detach); the arena keeps the memory. */
+void whal_reset_state_forget(void);
 
 void whal_set_mac_ctrl_persist(uint32_t mac_id, uintptr_t regs, uint32_t on);
 void whal_set_reset_flag(uint32_t mac_id, uint32_t on);

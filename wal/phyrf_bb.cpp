@@ -17,3 +17,16 @@ uint32_t hca_bb_query_caps(void)
 {
     return 0;
 }
+
+/* No baseband object takes commands yet: the command goes nowhere. */
+void hcaBbCmdSel_reset_539(uint32_t kind)
+{
+    (void)kind;
+}
+
+/* Until the baseband answers, it supports no reset interface. */
+uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx)
+{
+    (void)bb_ctx;
+    return 0;
+}

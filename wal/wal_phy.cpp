@@ -21,3 +21,15 @@ int wal_phy_get_ctx_param(uint32_t phy, uint32_t *out)
     out[offsetof(wal_phy_ctx_param, phy_id) / 4] = phy;
     return 0;
 }
+
+/* No debug-log buffers exist before the PHY debug log does: nothing to attach. */
+void wal_phy_dev_attach_dbglog(void)
+{
+}
+
+/* No PHY of this chip reports smart antenna until the PHY attach says so. */
+uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp)
+{
+    (void)wp;
+    return 0;
+}

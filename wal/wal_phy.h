@@ -31,3 +31,10 @@ static_assert(sizeof(wal_phy_ctx_param) == WAL_PHY_CTX_PARAM_WORDS * 4, "fifteen
 /* Fills words 1 to 14 of out for PHY phy (word 0 untouched); 0, or -1 for a
  * PHY that does not exist. */
 int wal_phy_get_ctx_param(uint32_t phy, uint32_t *out);
+
+struct wal_pdev;
+
+/* Attaches the PHY device's debug-log buffers (device attach). */
+void wal_phy_dev_attach_dbglog(void);
+/* Non-zero when the device supports smart antenna. */
+uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp);

@@ -8,6 +8,9 @@
  * (its table row is enabled before the WLAN main init walks the table).
  * It returns when every WLAN thread has been set up.
  *
+ * The WAL DFS context is created on first use, by the WLAN start-up,
+ * which hands it the radar callback of the DFS offload.
+ *
  * The receive path's own start-up steps complete this module.
  */
 #include "wal/wal_rx.h"
@@ -16,6 +19,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/platform_init.h"
 #include "platform/wlan_log.h"
+#include "wal/wal_soc.h"
 #include "wlan/wlan_main.h"
 
 #define WAL_FW_MODE_MISSION 0u
@@ -57,4 +61,23 @@ uint32_t wal_rx_pktgen_mode(void *arg)
 void wal_rx_pktgen_intr(uint32_t irq)
 {
     (void)irq;
+}
+
+/* ---- DFS ------------------------------------------------------------------------ */
+
+/* Created and given its callback by the WLAN start-up on the platform
+ * thread; the radar detector reads it later. */
+static wal_dfs_ctx *wal_dfs;
+
+wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
+{
+    if (wal_dfs == nullptr) {
+        wal_dfs_ctx *c = (wal_dfs_ctx *)wal_alloc_mem(sizeof(*c));
+        c->pdev = nullptr;
+        c->radar_cb = nullptr;
+        wal_dfs = c;
+    }
+    if (cb != nullptr)
+        wal_dfs->radar_cb = cb;
+    return wal_dfs;
 }

@@ -12,3 +12,18 @@ void mac_core_work_loop_init(void);
 uint32_t wal_rx_pktgen_mode(void *arg);
 /* The packet generator's inline handler of interrupt 24. */
 void wal_rx_pktgen_intr(uint32_t irq);
+
+/* ---- DFS ------------------------------------------------------------------------ */
+
+/* The radar-detection callback of the WLAN layer (radar detection record). */
+typedef void (*wal_dfs_radar_cb_t)(void *radar_info);
+
+/* The WAL's DFS context: per-pdev slots; slot 0 is created with the
+ * WLAN layer's radar callback. */
+struct wal_dfs_ctx {
+    void *pdev;                   /* the pdev of slot 0; null before attach */
+    wal_dfs_radar_cb_t radar_cb;
+};
+/* Creates the context on first use (soc arena), stores cb in it (when not
+ * null) and returns it. */
+wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb);

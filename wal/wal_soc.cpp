@@ -17,8 +17,14 @@
  * interface posts requests for that pdev; the WAL device attach fills it
  * (until then it is empty and such requests are dropped and counted by
  * their senders).
+ *
+ * The WLAN start-up takes the WAL's start-up records from the soc arena
+ * through wal_alloc_mem, and creates the hardware channel-change context
+ * with its defaults; the channel change itself completes that context.
  */
 #include "wal/wal_soc.h"
+
+#include "platform/cmnos/cmnos_allocram.h"
 
 uint32_t wal_shutdown_hook(void)
 {
@@ -80,4 +86,34 @@ void htt_tgt_fill_mask_counts(uint8_t *msg)
 {
     for (uint32_t i = 0; i < 20; i++)
         msg[i] = 0;
+}
+
+/* ---- start-up records ----------------------------------------------------------- */
+
+/* The WLAN start-up calls these on the platform thread before any WLAN
+ * thread exists; nothing here is reached concurrently. */
+
+void *wal_alloc_mem(uint32_t bytes)
+{
+    return cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, bytes, 0);
+}
+
+static wal_chan_change_hw_ctx *wal_chan_change_hw;
+
+/* Defaults only: the channel change itself fills the context when it exists. */
+wal_chan_change_hw_ctx *wal_channel_change_hw_init(void)
+{
+    if (wal_chan_change_hw != nullptr)
+        return wal_chan_change_hw;
+    wal_chan_change_hw_ctx *c = (wal_chan_change_hw_ctx *)wal_alloc_mem(sizeof(*c));
+    c->in_progress = 0;
+    c->changes = 0;
+    c->last_freq = 0;
+    wal_chan_change_hw = c;
+    return c;
+}
+
+wal_chan_change_hw_ctx *wal_channel_change_hw_ctx_get(void)
+{
+    return wal_chan_change_hw;
 }

@@ -96,3 +96,23 @@ uint32_t wal_soc_pdev_count(void);
 /* Writes the 20-byte body of the mask-count indication that follows the
  * HTT version confirmation. */
 void htt_tgt_fill_mask_counts(uint8_t *msg);
+
+/* ---- start-up records ----------------------------------------------------------- */
+
+/* Memory for the WAL's start-up records: soc arena (arena 3).  Never null:
+ * the arena stops the image when it runs out. */
+void *wal_alloc_mem(uint32_t bytes);
+
+/* The hardware channel-change context: what a channel change in progress
+ * keeps between its hardware steps. */
+struct wal_chan_change_hw_ctx {
+    uint32_t in_progress;   /* a hardware channel change has started */
+    uint32_t changes;       /* channel changes completed */
+    uint32_t last_freq;     /* MHz; 0 before the first change */
+};
+
+/* Creates the context once (soc arena) with its defaults; a later call
+ * keeps the first.  Returns it. */
+wal_chan_change_hw_ctx *wal_channel_change_hw_init(void);
+/* The context, null before wal_channel_change_hw_init. */
+wal_chan_change_hw_ctx *wal_channel_change_hw_ctx_get(void);

@@ -9,8 +9,17 @@
  *
  * This first form has no transmit state: nothing is left to do.  The
  * transmit path's own work completes this module.
+ *
+ * At start-up (platform thread, before any WLAN thread) the WLAN main init
+ * creates the local-frame record, the management buffer context and, once
+ * per image, the soc-wide service-class table; the service-class
+ * configuration then installs its id check in the same context.
  */
 #include "wal/wal_tx.h"
+
+#include <cstring>
+
+#include "wal/wal_soc.h"
 
 uint32_t isr_hdlr(void *arg)
 {
@@ -42,4 +51,61 @@ void sawf_htt_send_ast_ind(const uint8_t *record)
 uint32_t sawf_htt_ast_ind_count(void)
 {
     return sawf_ast_ind_cnt;
+}
+
+/* ---- start-up ------------------------------------------------------------------ */
+
+/* Called once by the WLAN start-up on the platform thread, before any WLAN
+ * thread exists.  The local frames, the management buffers and the
+ * service-class table are only created here; the transmit path's own work
+ * fills the pools and uses them. */
+
+static wal_local_frames *wal_local_frames_rec;
+static wlan_buf_ctx *wlan_buf_rec;
+static wal_sawf_ctx wal_sawf;
+
+void wal_local_frames_init(void)
+{
+    if (wal_local_frames_rec != nullptr)
+        return;
+    wal_local_frames *f = (wal_local_frames *)wal_alloc_mem(sizeof(*f));
+    memset(f, 0, sizeof(*f));
+    wal_local_frames_rec = f;
+}
+
+wal_local_frames *wal_local_frames_get(void)
+{
+    return wal_local_frames_rec;
+}
+
+void wlan_buf_init(uint32_t num_macs)
+{
+    if (wlan_buf_rec != nullptr)
+        return;
+    wlan_buf_ctx *c = (wlan_buf_ctx *)wal_alloc_mem(sizeof(*c));
+    c->num_macs = num_macs;
+    wlan_buf_rec = c;
+}
+
+wlan_buf_ctx *wlan_buf_ctx_get(void)
+{
+    return wlan_buf_rec;
+}
+
+void wal_htt_stats_init(void)
+{
+    if (wal_sawf.svc_class != nullptr)
+        return;
+    const uint32_t bytes = WAL_SAWF_SVC_CLASS_RECS * sizeof(wal_sawf_svc_class);
+    wal_sawf_svc_class *t = (wal_sawf_svc_class *)wal_alloc_mem(bytes);
+    memset(t, 0, bytes);
+    for (uint32_t id = 1; id < WAL_SAWF_SVC_CLASS_RECS; id++)
+        t[id].svc_class_id = (uint16_t)id;
+    kora_mutex_init(&wal_sawf.lock);
+    wal_sawf.svc_class = t;
+}
+
+wal_sawf_ctx *wal_sawf_ctx_get(void)
+{
+    return &wal_sawf;
 }

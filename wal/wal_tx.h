@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "kora/kora.h"
+
 /* The transmit interrupt handler; returns a thread-loop result code. */
 uint32_t isr_hdlr(void *arg);
 /* Transmit completion processing; non-zero while work is left. */
@@ -17,3 +19,64 @@ int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out);
 void sawf_htt_send_ast_ind(const uint8_t *record);
 /* How many address-search indications were asked for. */
 uint32_t sawf_htt_ast_ind_count(void);
+
+/* ---- start-up ------------------------------------------------------------------ */
+
+/* The local-frame record: pools and descriptors of the frames the firmware
+ * builds itself. */
+struct wal_local_frames {
+    uint32_t pools;          /* pools created */
+    uint32_t descs;          /* descriptors created */
+};
+/* Creates the record once (soc arena); a later call keeps the first. */
+void wal_local_frames_init(void);
+/* Null before wal_local_frames_init. */
+wal_local_frames *wal_local_frames_get(void);
+
+/* The management buffer context: one per image, sized by the MACs. */
+struct wlan_buf_ctx {
+    uint32_t num_macs;
+};
+/* Creates the context once for num_macs MACs (soc arena). */
+void wlan_buf_init(uint32_t num_macs);
+/* Null before wlan_buf_init. */
+wlan_buf_ctx *wlan_buf_ctx_get(void);
+
+/* ---- service classes --------------------------------------------------------------- */
+
+#define WAL_SAWF_SVC_CLASS_RECS 255u
+
+/* One service class of the soc-wide table, indexed by class id (40 bytes). */
+struct wal_sawf_svc_class {
+    uint8_t configured;
+    uint8_t pad0[3];
+    uint32_t min_thruput_kbps;
+    uint32_t max_thruput_kbps;
+    uint32_t burst_size_bytes;
+    uint32_t msdu_loss_rate_ppm;
+    uint16_t svc_interval_ms;
+    uint16_t delay_bound_ms;
+    uint16_t time_to_live_ms;
+    uint16_t priority;
+    uint16_t tid;
+    uint16_t svc_class_id;
+    uint16_t codel;               /* bits 0-1 enabled, bits 2-15 latency target ms */
+    uint16_t codel_interval_ms;
+    uint8_t disabled_sched_modes; /* low 4 bits */
+    uint8_t pad1[3];
+};
+static_assert(sizeof(wal_sawf_svc_class) == 40, "service-class record is 40 bytes");
+
+typedef bool (*wal_sawf_svc_class_id_valid_fn)(uint32_t id);
+
+/* The transmit path's service-class context: the table and the check that
+ * the configuration layer installs for ids the host may name. */
+struct wal_sawf_ctx {
+    wal_sawf_svc_class *svc_class;      /* WAL_SAWF_SVC_CLASS_RECS records */
+    kora_mutex_t lock;
+    wal_sawf_svc_class_id_valid_fn id_valid;  /* null until installed */
+};
+/* Creates the table once per image: records 1 to 254 carry their id. */
+void wal_htt_stats_init(void);
+/* The context (its table null before wal_htt_stats_init). */
+wal_sawf_ctx *wal_sawf_ctx_get(void);

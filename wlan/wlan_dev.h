@@ -1,19 +1,26 @@
 /*
  * The WLAN device context: what the device knows about itself and reports
  * to the host (capability records, hardware modes, per-PHY capabilities,
- * chain-mask tables, DMA ring needs, service bitmaps), and the per-device
- * RSSI monitor.
+ * chain-mask tables, DMA ring needs, service bitmaps), one device record
+ * per MAC (GreenAP, TSF report, channels, power-arbiter vote), the vdev
+ * pointer table, and the device's helpers: random addresses, channel
+ * widths, the periodic vdev request, device event callbacks and the
+ * unit-test command.
  *
- * The WLAN start-up creates the one context (g_pdev_p) before the host
- * connects; after that it is read-only for the WMI service-ready builders,
- * which run on the thread of the host's WMI init command.  This first form
- * holds only the fields the service-ready events place; the device attach
- * fills them from the MACs' hardware capability blocks.
+ * The WLAN start-up runs the device attach (wlan_dev_ctx_create) once
+ * before the host connects; the service-ready builders read the context
+ * on the thread of the host's set-up complete.  Everything else runs on
+ * "WLAN RT0", which owns the device records, or on the thread that raised
+ * a WAL event; no lock is taken.
  */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+
+struct wlan_vdev;
 
 #define WLAN_HW_MODE_SLOTS 11u
 #define WLAN_HW_MODES_REPORTED 2u     /* slots the extended service-ready looks at */
@@ -73,6 +80,99 @@ struct wlan_pdev_info_rec {
     uint32_t w8;
 };
 
+/* ---- device records ----------------------------------------------------------- */
+
+#define WLAN_MAX_VDEVS 32u            /* the vdev pointer table, by vdev id */
+#define WLAN_NUM_MACS 1u              /* MACs this image drives (device records) */
+#define WLAN_GAP_HIST_LEN 16u
+#define WLAN_EXT_CAP_BUF_BYTES 1900u  /* the extended service-ready event's buffer */
+#define WLAN_HW_MODES 9u
+
+/* A channel as the device keeps it (28 bytes). */
+struct wlan_chan_rec {
+    uint16_t mhz;
+    uint16_t band_center_freq2;
+    uint32_t flags;                   /* bit 0 DFS */
+    uint32_t band_center_freq1;
+    uint32_t phy_mode;
+    uint32_t rsvd[3];
+};
+static_assert(sizeof(wlan_chan_rec) == 28, "channel record is 28 bytes");
+
+struct wlan_greenap_hist_ent {
+    uint8_t mode;
+    uint8_t caller;
+    uint16_t pad;
+    uint32_t time_ms;
+};
+
+/* wlan_greenap.host_bits */
+#define WLAN_GAP_HOST_EN 0x1u         /* the host asked for GreenAP */
+#define WLAN_GAP_HOST_ZERO_CL 0x2u    /* ... with no client on the MAC */
+/* wlan_greenap.saved_valid */
+#define WLAN_GAP_VLD_TXCH 0x1u
+#define WLAN_GAP_VLD_RXCH 0x2u
+#define WLAN_GAP_VLD_PHY 0x4u
+#define WLAN_GAP_VLD_CHAN 0x8u
+#define WLAN_GAP_VLD_DFS 0x10u        /* the DFS dbw channel was saved */
+
+/* GreenAP state of one MAC. */
+struct wlan_greenap {
+    uint8_t enable;                   /* the engine runs in mode 1 */
+    uint8_t host_bits;                /* WLAN_GAP_HOST_* */
+    uint8_t capable;                  /* the MAC may turn chains off */
+    uint8_t fw_int_dis;               /* turned off internally (vdev stop) */
+    uint8_t awgn_timer_on;            /* the AWGN detection timer runs */
+    uint8_t pad[3];
+    uint32_t saved_tx_chainmask;
+    uint32_t saved_rx_chainmask;
+    uint32_t saved_phymode;
+    uint32_t saved_valid;             /* WLAN_GAP_VLD_* */
+    uint32_t saved_freq;
+    uint32_t hist_idx;                /* next history entry, 0..15 */
+    wlan_greenap_hist_ent hist[WLAN_GAP_HIST_LEN];
+    uint32_t skip_enable_cnt;         /* enables refused: not GreenAP capable */
+    uint32_t already_disabled_cnt;    /* disables of a MAC that was off */
+};
+
+struct wal_pdev;
+
+/* wlan_pdev.pwr_arb_flags */
+#define WLAN_PDEV_PWR_ARB_HOST 0x1u
+#define WLAN_PDEV_PWR_ARB_VOTE 0x2u
+
+/* One MAC's device record. */
+struct wlan_pdev {
+    uint8_t mac_id;
+    uint8_t suspend_opt;
+    uint8_t pwr_arb_flags;            /* WLAN_PDEV_PWR_ARB_* */
+    uint8_t state;                    /* 2: channel statistics collected */
+    wal_pdev *wal_dev;                /* null until the WAL device attaches */
+    wlan_greenap gap;
+    uint32_t pwr_arb_vote;
+    uint32_t stream_pref[2];
+    uint32_t restart_expected;
+    uint32_t restart_progress;
+    uint32_t fail_bitmap;
+    uint32_t feature_flags;           /* bit 0 GreenAP in use, bit 1 held */
+    wlan_chan_rec cur_chan;
+    wlan_chan_rec home_chan;
+    wlan_chan_rec gap_saved_chan;
+    wlan_chan_rec dfs_dbw_chan;
+    uint32_t saved_tx_chainmask;
+    uint32_t saved_rx_chainmask;
+    uint32_t saved_phymode;
+    uint8_t tsf_report_en;            /* the periodic TSF report runs */
+    uint8_t pad1[3];
+    int32_t tsf_last_delta;           /* TSF minus timer at the last report */
+    uint32_t tsf_reports;             /* reports that passed the delta check */
+    int32_t rssi_temp_offset;
+    uint64_t cca_counters[3];
+};
+
+/* A per-vdev periodic request of command 0x4039. */
+struct wlan_vdev_periodic_req;
+
 struct wlan_ctx {
     uint8_t dev_count;
     uint8_t cap_byte;
@@ -113,7 +213,38 @@ struct wlan_ctx {
     uint8_t *tpc_stats_buf[WLAN_MAX_PDEVS];
     uint32_t tpc_inflight[WLAN_MAX_PDEVS];
     uint32_t wmi_ext3_svc_bitmap[WLAN_SVC_EXT_WORDS];
+    /* ---- filled by the device attach ---- */
+    uint8_t base_mac[6];              /* the device's own address */
+    uint8_t base_mac_mask[6];         /* bits of it that random addresses keep */
+    wlan_vdev *vdev_tbl[WLAN_MAX_VDEVS];  /* by vdev id; null: no vdev */
+    wlan_pdev *pdevs[WLAN_NUM_MACS];  /* device records, in MAC order */
+    wal_pdev *default_wal_dev;
+    uint32_t ctl_regdmn;              /* regulatory word of the last CTL command */
+    uint32_t interop_pattern;
+    uint32_t dev_flags;               /* WLAN_DEV_F_* */
+    uint32_t max_streams;             /* over all MACs */
+    uint32_t max_streams_band[3];     /* 2.4, 5 and 6 GHz */
+    uint32_t mac_cap_or;              /* OR of every MAC's capability flags */
+    int32_t mlo_link_id;              /* this chip's hardware link, -1 without */
+    uint8_t last_report_result;
+    uint8_t pad2[3];
+    uint32_t report_in_progress;
+    uint32_t mode_1d014;              /* mode and parameters of command 0x1d014 */
+    uint32_t param_1d014[2];
+    uint64_t time_1d014;
+    cmnos_timer tsf_report_timer;     /* the periodic report timer */
+    cmnos_timer tick_timer;
+    uint32_t tick_state;              /* 2: suspended, the tick does not count */
+    uint32_t tick_count;
+    uint32_t rand_state;              /* wlan_random_* generator */
+    /* The extended service-ready event's buffer (arena 0), taken by the
+     * start-up after HTC is set up; null until then. */
+    uint8_t *ext_cap_buf;
+    wlan_vdev_periodic_req *periodic_reqs;  /* one per vdev id, arena 3 */
 };
+
+#define WLAN_DEV_F_PAPRD 0x1u
+#define WLAN_DEV_F_LPL 0x10u          /* low-power listen */
 
 /* The one device context; null until the WLAN start-up creates it. */
 extern wlan_ctx *g_pdev_p;
@@ -166,9 +297,162 @@ bool wlan_wmi_service_is_set(const wlan_ctx *dev, uint32_t svc);
  * first use and kept; null without a device context or room. */
 uint8_t *wlan_dev_tpc_stats_buf(uint32_t idx);
 
-/* Creates the device context once (soc arena) and returns it. */
+/* Device memory for the life of the image: soc arena (3) or arena 0. */
+void *wlan_dev_alloc(uint32_t bytes);
+void *wlan_dev_alloc_pool0(uint32_t bytes);
+
+/* The device attach: creates the context once (soc arena), attaches WHAL,
+ * the device records and capabilities, announces the device's services
+ * and returns it.  A later call returns the same context. */
 wlan_ctx *wlan_dev_ctx_create(void);
 /* HTC's set-up-complete callback: sends the events that describe the
- * target (service available, service ready) and marks them sent. */
+ * target (service available 0x3, service ready 0x1, then 0x4009 and 0x4022
+ * when services 77 and 220 ask for them) and marks them sent.  Only the
+ * first call sends. */
 void wlan_dev_service_ready_send(void);
 uint32_t wlan_dev_service_ready_was_sent(void);
+
+/* Forgets the device context and the service-ready mark (WLAN off; tests).
+ * The memory stays with its arena. */
+void wlan_dev_ctx_reset(void);
+/* Takes the extended-capability buffer (WLAN_EXT_CAP_BUF_BYTES, arena 0)
+ * once; the start-up calls it after HTC is set up.  Returns the buffer. */
+uint8_t *wlan_dev_ext_cap_buf_alloc(wlan_ctx *dev);
+
+/* ---- device attach --------------------------------------------------------------- */
+
+/* The services a MAC adds by its frequency range (MHz) and configuration
+ * flags: 402, 286 and 224 as they apply. */
+void wlan_dev_freq_range_services(wlan_ctx *dev, uint32_t freq_low, uint32_t freq_high, uint32_t cfg_flags);
+/* The services a MAC adds by its hardware capability flags: 8, 98, 289,
+ * 355, 361. */
+void wlan_dev_hw_cap_services(wlan_ctx *dev, uint32_t hw_flags);
+/* The services the device announces at attach, in set order. */
+extern const uint16_t wlan_dev_attach_services[];
+extern const uint32_t wlan_dev_attach_service_count;
+
+/* Chain-mask encodings of the capability records, from the number of
+ * chains of a mask. */
+uint32_t wlan_dev_chainmask_short_form(uint32_t chains);
+uint32_t wlan_dev_chainmask_long_form(uint32_t chains);
+
+/* The device record of MAC mac_id, or null. */
+wlan_pdev *wlan_get_pdev(const wlan_ctx *dev, uint32_t mac_id);
+/* The device record bound to a WAL device, or null. */
+wlan_pdev *wlan_pdev_find_by_wal(const wlan_ctx *dev, const wal_pdev *wal_dev);
+
+/* ---- GreenAP ---------------------------------------------------------------------- */
+
+#define WLAN_GAP_MODE_DISABLE 0u
+#define WLAN_GAP_MODE_ENABLE 1u
+#define WLAN_GAP_MODE_RESTORE 2u      /* after a channel change */
+#define WLAN_GAP_MODE_REAPPLY 3u
+/* The phy modes whose chain configuration depends on the baseband. */
+#define WLAN_GAP_WIDE_PHYMODES 0x1818C000u
+
+/* Runs one GreenAP mode on a MAC; state is the caller's id kept in the
+ * history.  0, or -1 for an unknown mode or a missing device. */
+int wlan_pdev_set_greenap_cmd(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option);
+/* The chain configuration (both masks) GreenAP uses for a phy mode. */
+uint32_t wlan_greenap_chain_cfg(uint32_t phymode);
+/* The host's GreenAP command for pdev id pdev_id (0: every device, else
+ * MAC pdev_id - 1).  0, or 3 for a pdev id naming no device. */
+int wlan_pdev_greenap_host_set(wlan_ctx *dev, uint32_t pdev_id, uint32_t enable);
+
+/* ---- TSF report ------------------------------------------------------------------- */
+
+#define WLAN_TSF_REPORT_EVENTID 0x5005u
+#define WLAN_TSF_REPORT_LEN 60u
+#define WLAN_TSF_REPORT_MIN_MOVE 10   /* a smaller move of the delta is not reported */
+
+/* Reports TSF against the system timer to every reporting vdev of the MAC
+ * when the delta moved (or when forced).  Returns the events sent. */
+uint32_t wlan_pdev_tsf_auto_report(wlan_pdev *pdev, uint32_t force);
+/* Turns the report on (reporting at once) or off for every MAC. */
+void wlan_pdev_tsf_auto_report_enable(wlan_ctx *dev, uint32_t enable);
+
+/* ---- random addresses ------------------------------------------------------------- */
+
+uint32_t wlan_random_next(void);
+uint32_t wlan_random_seq_num(void);
+void wlan_random_mac_addr_gen(const uint8_t tmpl[6], const uint8_t mask[6], uint8_t out1[6], uint8_t out2[6],
+                              uint8_t out3[6]);
+
+/* ---- channel width ---------------------------------------------------------------- */
+
+#define WLAN_CHWIDTH_HALF 0x1u
+#define WLAN_CHWIDTH_QUARTER 0x2u
+#define WLAN_PHYMODE_MAX 32u
+
+/* Bandwidth (MHz) of a phy mode, halved or quartered by flags; 0 above 32. */
+uint32_t wlan_phymode_to_bw_mhz(uint32_t phymode, uint32_t flags);
+/* The host's channel width code of a bandwidth in MHz. */
+uint32_t wlan_bw_to_width_code(uint32_t mhz);
+uint32_t wlan_phymode_to_width_code(uint32_t phymode, uint32_t flags);
+
+/* ---- periodic vdev request (command 0x4039) ---------------------------------------- */
+
+#define WLAN_PERIODIC_MODE_QOS_NULL 0u
+#define WLAN_PERIODIC_MODE_ACTION 1u
+#define WLAN_PERIODIC_ACTION_LEN 1024u
+
+struct wlan_vdev_periodic_req {
+    uint8_t active;
+    uint8_t mode;
+    uint8_t vdev_id;
+    uint8_t pad;
+    uint32_t period_ms;
+    uint32_t frames_sent;
+    cmnos_timer timer;
+};
+
+/* Starts (start != 0 and a period) or stops the periodic frames of an up
+ * vdev.  0; 3 for an unknown vdev, 14 for a vdev that is not up or a mode
+ * other than 0 and 1.  A start with period 0 stops. */
+int wlan_pdev_periodic_vdev_req(wlan_ctx *dev, uint32_t vdev_id, uint32_t start, uint32_t mode, uint32_t period_ms);
+/* Expiry of a request's timer: sends its frame. */
+void wlan_vdev_periodic_timer_fn(cmnos_timer *timer, uint32_t arg);
+
+/* ---- event callbacks and helpers -------------------------------------------------- */
+
+#define WLAN_READY_IND_EVENTID 0x1d00eu
+#define WLAN_RSSI_DBM_CONV_EVENTID 0x402bu
+#define WLAN_WAL_PARAM_RSSI_TEMP_OFFSET 27u
+#define WLAN_PWR_ARB_CLIENT_ID 33u
+
+/* Sends the ready indication (value 1). */
+void wlan_dev_ready_ind_send(void);
+/* Sends each device's RSSI temperature offset when WAL's value changed;
+ * returns the events sent. */
+uint32_t wlan_dev_rssi_temp_offset_update(wlan_ctx *dev);
+/* WAL power-arbiter event (0x20000000): votes 3 when flag, else 0. */
+void wlan_dev_pwr_arb_event(wlan_pdev *pdev, uint32_t flag);
+/* Casts a device's power-arbiter vote. */
+void wlan_pdev_pwr_arb_vote(wlan_pdev *pdev, uint32_t vote);
+/* Expiry of the device context's tick timer. */
+void wlan_dev_tick_timer_fn(cmnos_timer *timer, uint32_t arg);
+
+/* The preferred channel list: a ring of channel numbers. */
+#define WLAN_PREF_CHAN_MAX 64u
+struct wlan_pref_chan_list {
+    uint16_t chan[WLAN_PREF_CHAN_MAX];
+    uint16_t start;
+    uint16_t count;
+};
+bool wlan_dev_pref_chan_find(const wlan_pref_chan_list *l, uint16_t chan);
+
+/* Up vdevs of MAC mac_id; with flag, only those with any bit of flag in
+ * their flags word. */
+uint32_t wlan_pdev_up_vdev_count(const wlan_ctx *dev, uint32_t mac_id);
+uint32_t wlan_pdev_up_vdev_count_flag(const wlan_ctx *dev, uint32_t mac_id, uint32_t flag);
+/* Vdevs of MAC mac_id with flag bit 1. */
+uint32_t wlan_pdev_vdev_count_bit1(const wlan_ctx *dev, uint32_t mac_id);
+/* Whether an up monitor vdev has its feature flag. */
+bool wlan_dev_monitor_feature_up(const wlan_ctx *dev);
+
+/* ---- unit-test command ------------------------------------------------------------ */
+
+#define WLAN_DEV_UT_CMDS 52u
+/* Runs sub-command cmd with nargs argument words: 0, or 14 for an unknown
+ * sub-command, too few arguments or one that does nothing here yet. */
+int wlan_dev_unit_test(wlan_ctx *dev, uint32_t pdev_id, uint32_t cmd, uint32_t nargs, const uint32_t *args);

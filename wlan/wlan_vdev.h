@@ -37,7 +37,17 @@ struct wlan_vdev {
     uint32_t offload_flags;           /* WLAN_VDEV_OFFLD_* */
     wlan_peer *bss_peer;              /* a station vdev's own BSS peer */
     int32_t bcn_rssi_avg;             /* average beacon RSSI (dBm) */
+    uint8_t mac_id;                   /* the MAC the vdev runs on */
+    uint8_t is_up;
+    uint8_t tsf_report_en;            /* the device's TSF report includes it */
+    uint8_t has_clients;              /* an AP with associated stations */
+    uint32_t flags;                   /* WLAN_VDEV_F_* */
 };
+
+/* wlan_vdev.flags */
+#define WLAN_VDEV_F_BIT1 0x2u
+#define WLAN_VDEV_F_MON_FEATURE 0x4u  /* a monitor vdev's feature */
+#define WLAN_VDEV_OPMODE_MONITOR 3u
 
 struct wlan_peer {
     wlan_vdev *vdev;
@@ -51,3 +61,18 @@ struct wlan_peer {
 
 /* A vdev's average beacon RSSI, WLAN_RSSI_NONE without a monitor. */
 int32_t rssi_monitor_get_beacon_rssi_avg(const wlan_vdev *vdev);
+
+/* ---- thread messages of the vdev manager ------------------------------------- */
+
+#define WLAN_VDEV_MSG_RT 8u                 /* vdev notification to a MAC thread */
+#define WLAN_VDEV_MSG_RT_DONE 35u           /* its acknowledgement */
+#define WLAN_VDEV_MSG_DEL_ALL_PEER_CONF 125u
+#define WLAN_VDEV_MSG_SCHED_MODE_PROBE_RESP 195u
+
+/* Message handlers (call-kind messages), registered by the WLAN start-up. */
+void wlan_vdev_rt_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void wlan_vdev_rt_done_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void wlan_vdev_send_sched_mode_probe_resp(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Messages of those ids handled so far, by id (0 for other ids). */
+uint32_t wlan_vdev_msg_count(uint32_t msg_id);

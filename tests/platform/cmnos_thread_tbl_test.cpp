@@ -12,21 +12,28 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
+#include "hostif/wmi/wmi_svc.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/platform_ce.h"
 #include "platform/platform_init.h"
+#include "platform/wlan_log.h"
+#include "platform/wlan_log_mem.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_rx.h"
+#include "wlan/wlan_dev.h"
 
 using ::testing::ExitedWithCode;
 
@@ -166,8 +173,10 @@ TEST(PlatformCe, ServiceIndexBeyondTheMapWritesNothing)
 /* ---- start-up, in children --------------------------------------------------- */
 
 alignas(64) uint8_t g_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x100000];
-/* The event trace ring's records live in arena 1. */
+/* The event trace ring's records live in arena 1; the WMI service's
+ * context and the extended service-ready buffer in arena 0. */
 alignas(64) uint8_t g_arena1[0x80000];
+alignas(64) uint8_t g_arena0[0x100000];
 
 void child_prepare(uint8_t fw_mode)
 {
@@ -175,6 +184,7 @@ void child_prepare(uint8_t fw_mode)
     dup2(STDERR_FILENO, STDOUT_FILENO);
     cmnos_allocram_arena_init(g_soc, sizeof(g_soc), 3 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
     cmnos_allocram_arena_init(g_arena1, sizeof(g_arena1), 1 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
+    cmnos_allocram_arena_init(g_arena0, sizeof(g_arena0), 0 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
     plat_ce_defaults_set();
     platform_set_fw_mode(fw_mode);
 }
@@ -221,6 +231,14 @@ void check_started_threads(const std::set<uint32_t> &started_ids)
         EXPECT_EQ(blk->thread_id, c.id);
         EXPECT_EQ(blk->kora_tid, (uint32_t)t.id);
         EXPECT_EQ(blk->stack_size, c.stack);
+        /* The RTOS thread gets the 8-aligned start; the whole stack carries
+         * the usage-check pattern. */
+        EXPECT_EQ(t.stack_addr % 8, 0u);
+        EXPECT_EQ(t.stack_addr, (uint32_t)(uintptr_t)blk->stack + (c.stack - blk->stack_size));
+        uint32_t not_pattern = 0;
+        for (uint32_t i = 0; i < c.stack; i++)
+            not_pattern += blk->stack[i] != CMNOS_THREAD_STACK_MAGIC_PATTERN;
+        EXPECT_EQ(not_pattern, 0u);
         EXPECT_EQ(blk->word6, c.word6);
         EXPECT_EQ(blk->word7, c.word7);
         EXPECT_EQ(cmnos_thread_get_by_id(c.id), blk);
@@ -258,6 +276,109 @@ TEST(CmnosThreadTblStart, FirmwareModeOneAlsoStartsPktgen)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(child_FirmwareModeOneAlsoStartsPktgen(), ExitedWithCode(0), "");
+}
+
+/* The firmware modes besides 0 and 1 (above): 5 starts what 0 does; 2
+ * starts only the host interface (no device context, no WMI table, no
+ * thread); any other mode is logged and starts nothing. */
+struct mode_case {
+    uint8_t mode;
+    bool wlan;
+    bool logged;
+};
+const mode_case kModes[] = {{5, true, false}, {2, false, false}, {3, false, true}, {0x7F, false, true}};
+
+void child_ModeGate(const mode_case &c)
+{
+    child_prepare(c.mode);
+    /* Over copy engines, where the modes without the WLAN layer show the
+     * host interface's start; the WLAN layer's HTC needs the hardware
+     * model, which the end-to-end tests bring. */
+    if (!c.wlan)
+        plat_hif_mode = PLAT_HIF_MODE_CE;
+    const uint32_t mark = wlan_log_mem_written();
+    mac_core_work_loop_init();
+    if (!c.wlan)
+        EXPECT_EQ(g_hif_ops.init != nullptr, !c.logged);
+    check_started_threads(c.wlan ? kNineIds : std::set<uint32_t>{});
+    EXPECT_EQ(g_pdev_p != nullptr, c.wlan);
+    EXPECT_EQ(wmi_svc_ctx_get() != nullptr, c.wlan);
+    uint32_t invalid_logs = 0;
+    for (uint32_t seq = mark; seq < wlan_log_mem_written(); seq++) {
+        wlan_log_mem_rec r{};
+        if (!wlan_log_mem_read(seq, &r))
+            continue;
+        if (strcmp(wlan_log_desc_at(r.desc_index)->fmt, "mac_core_work_loop_init: invalid wlan_driver_mode 0x%x") != 0)
+            continue;
+        invalid_logs++;
+        EXPECT_EQ(r.nargs, 1u);
+        EXPECT_EQ(r.args[0], c.mode);
+    }
+    EXPECT_EQ(invalid_logs, c.logged ? 1u : 0u);
+    if (!c.wlan) {
+        /* Nothing waits in the list: the WMI service's own tables come first. */
+        wmi_svc_init(nullptr);
+        std::vector<uint32_t> first_ids;
+        for (wmi_dispatch_tbl *t = wmi_svc_ctx_get()->tbl_head; t; t = t->next)
+            first_ids.push_back(t->entries[0].cmd_id);
+        EXPECT_EQ(first_ids, (std::vector<uint32_t>{0x1d001, 0x1d008}));
+    }
+    child_end();
+}
+
+TEST(CmnosThreadTblStart, ModeGate)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const mode_case &c : kModes) {
+        SCOPED_TRACE((int)c.mode);
+        EXPECT_EXIT(child_ModeGate(c), ExitedWithCode(0), "");
+    }
+}
+
+/* A stack allocation that does not start on 8 bytes: the RTOS thread gets
+ * the next 8-byte boundary and that many bytes less; the pattern covers the
+ * whole allocation. */
+void idle_init(void *arg)
+{
+    (void)arg;
+}
+
+void child_MisalignedStackIsAlignedAndShrunk()
+{
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    /* A soc arena of 4-byte alignment: one word puts the next block, and
+     * so the stack after it, 4 bytes off. */
+    cmnos_allocram_arena_init(g_soc, sizeof(g_soc), 3 | (1u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
+    cmnos_threads_init(1);
+    uint8_t *probe = (uint8_t *)cmnos_allocram_soc_arena(4);
+    if (((uintptr_t)probe + 4 + sizeof(cmnos_thread_blk)) % 8 == 0)
+        cmnos_allocram_soc_arena(4);
+    const uint32_t bytes = 1000;
+    cmnos_thread_blk *blk = cmnos_thread_create("MISALIGNED", 3, 100, bytes, idle_init, 1, 0);
+    const uintptr_t stack_at = (uintptr_t)blk->stack;
+    if (stack_at % 8 == 0) { ADD_FAILURE() << "the test needs a misaligned stack"; child_end(); }
+    const uint32_t skip = (uint32_t)(8 - stack_at % 8);
+    EXPECT_EQ(blk->stack_size, bytes - skip);
+    bool found = false;
+    for (const auto &t : kora_sim::threads()) {
+        if (t.name != "MISALIGNED")
+            continue;
+        found = true;
+        EXPECT_EQ(t.stack_addr, (uint32_t)(stack_at + skip));
+        EXPECT_EQ(t.stack_size, bytes - skip);
+    }
+    EXPECT_TRUE(found);
+    uint32_t not_pattern = 0;
+    for (uint32_t i = 0; i < bytes; i++)
+        not_pattern += blk->stack[i] != CMNOS_THREAD_STACK_MAGIC_PATTERN;
+    EXPECT_EQ(not_pattern, 0u);
+    child_end();
+}
+
+TEST(CmnosThreadTblStart, MisalignedStackIsAlignedAndShrunk)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_MisalignedStackIsAlignedAndShrunk(), ExitedWithCode(0), "");
 }
 
 /* {pipe -> bit} of the dispatched rows a thread holds. */
@@ -308,7 +429,8 @@ TEST(CmnosThreadTblStart, DefaultPipeTableBindings)
     EXPECT_EXIT(child_DefaultPipeTableBindings(), ExitedWithCode(0), "");
 }
 
-/* Every id of the threads' lists has a handler; no other id has one. */
+/* Every id of the threads' lists and of the WLAN main init has a handler;
+ * no other id has one. */
 void child_MessageIdsRegistered()
 {
     const std::vector<uint32_t> lists[] = {
@@ -322,6 +444,8 @@ void child_MessageIdsRegistered()
         {50, 176, 192},
         {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139, 141,
          157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197},
+        /* the vdev manager's, registered by the WLAN main init */
+        {8, 35, 125, 195},
     };
     std::set<uint32_t> ids;
     for (const auto &l : lists)

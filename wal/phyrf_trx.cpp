@@ -1,0 +1,24 @@
+/*
+ * Transceiver commands.  No transceiver object exists before the PHY/RF
+ * component layer, so every command answers 0 (no capability, no flag);
+ * the component layer completes them.
+ */
+#include "wal/phyrf_trx.h"
+
+uint32_t hcaTrxCmdSel_11764(uint32_t kind)
+{
+    (void)kind;
+    return 0;
+}
+
+uint32_t hcaTrxCmdSel_117xx(uint32_t kind)
+{
+    (void)kind;
+    return 0;
+}
+
+uint32_t hcaTrxCmdSel_196xx(uint32_t kind)
+{
+    (void)kind;
+    return 0;
+}

@@ -1,0 +1,15 @@
+/*
+ * The RF transceiver component's commands that the control layer sends:
+ * each is chosen by a kind and answers a value.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define PHYRF_TRX_KIND_6G_CAPS 2u         /* bit 0: 5935 MHz, bit 1: 7115 MHz */
+#define PHYRF_TRX_CMD_CAPS 0x150bu        /* the transceiver's capability command */
+#define PHYRF_TRX_KIND_FLAGS 0u           /* the transceiver's flag word */
+
+uint32_t hcaTrxCmdSel_11764(uint32_t kind);
+uint32_t hcaTrxCmdSel_117xx(uint32_t kind);
+uint32_t hcaTrxCmdSel_196xx(uint32_t kind);

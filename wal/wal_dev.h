@@ -1,0 +1,45 @@
+/*
+ * The WAL device's operations that the WLAN device context uses: chain
+ * masks and phy mode, device parameters, the MAC's TSF and the hardware
+ * capability block of each MAC.
+ *
+ * Called on "WLAN RT0" (commands, GreenAP) and at device attach.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_pdev;
+struct whal_dev;
+
+/* A MAC's hardware capability block, as the target describes it. */
+struct wal_mac_hw_caps {
+    uint32_t hw_flags;                /* capability flags (bits 4, 5, 6 announce services) */
+    uint32_t cfg_flags;               /* configuration flags (bit 20) */
+    uint32_t supported_bands;
+    uint32_t ampdu_density;
+    uint32_t max_bw_code;
+    uint32_t tx_chainmask[3];         /* per band: 2.4, 5, 6 GHz */
+    uint32_t rx_chainmask[3];
+    uint32_t cap_words[3];            /* reported to the host as the device's OR */
+};
+
+/* The capability block of MAC mac_id (null above the last MAC). */
+wal_mac_hw_caps *wal_mac_hw_caps_get(uint32_t mac_id);
+
+/* The device's current hardware chain masks (0 without a device). */
+void wal_get_hw_chainmask(wal_pdev *wp, uint32_t *tx, uint32_t *rx);
+/* Programs transmit and receive chain masks and, when phymode is not 0,
+ * the phy mode; flags say what the change restores or saves. */
+void wal_set_hw_chainmask(wal_pdev *wp, uint32_t tx, uint32_t rx, uint32_t phymode, uint32_t flags);
+/* The phy mode and flags of the last programming (tests, dumps). */
+uint32_t wal_hw_chainmask_last_phymode(const wal_pdev *wp);
+uint32_t wal_hw_chainmask_last_flags(const wal_pdev *wp);
+uint32_t wal_hw_chainmask_prog_count(const wal_pdev *wp);
+
+/* Device parameters by WAL id (0 for an unknown id or device). */
+void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value);
+uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id);
+
+/* Low 32 bits of the MAC's global TSF (TSF 0). */
+uint32_t wal_pdev_get_global_tsf32(whal_dev *h);

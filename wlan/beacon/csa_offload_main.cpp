@@ -1,0 +1,17 @@
+/*
+ * Channel-switch announcements.
+ *
+ * The WLAN start-up calls wlan_csa_wmi_register once on the platform
+ * thread.  In this form it only announces the service: the command table
+ * joins the dispatch list together with its handlers.
+ */
+#include "wlan/beacon/csa_offload_main.h"
+
+#include "wlan/wlan_dev.h"
+
+#define WMI_SERVICE_STA_CSA 20u
+
+void wlan_csa_wmi_register(wlan_ctx *dev)
+{
+    wlan_wmi_service_set(dev, WMI_SERVICE_STA_CSA);
+}

@@ -1,0 +1,35 @@
+/*
+ * Ranging (RTT).
+ *
+ * The WLAN start-up calls wlan_rtt_wmi_register once on the platform
+ * thread.  In this form it only announces the services: the ranging
+ * command table (0x14003-0x27003) joins the dispatch list together with
+ * its handlers.  The configuration word comes from the firmware
+ * configuration, set before the start-up.
+ */
+#include "wlan/rtt/wlan_rtt.h"
+
+#include "wlan/wlan_dev.h"
+
+static uint32_t wlan_rtt_cfg_word;
+
+void wlan_rtt_cfg_word_set(uint32_t word)
+{
+    wlan_rtt_cfg_word = word;
+}
+
+uint32_t wlan_rtt_cfg_word_get(void)
+{
+    return wlan_rtt_cfg_word;
+}
+
+void wlan_rtt_wmi_register(wlan_ctx *dev)
+{
+    static const uint32_t services[] = {12, 312, 314, 315};
+    for (uint32_t svc : services)
+        wlan_wmi_service_set(dev, svc);
+    if (wlan_rtt_cfg_word != WLAN_RTT_CFG_11AZ)
+        return;
+    wlan_wmi_service_set(dev, 313);
+    wlan_wmi_service_set(dev, 356);
+}

@@ -1,0 +1,18 @@
+/*
+ * Ranging (RTT): the start-up registration and the ranging configuration.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wlan_ctx;
+
+#define WLAN_RTT_CFG_11AZ 1u   /* the ranging configuration word that enables 313 and 356 */
+
+/* Announces services 12, 312, 314 and 315, and 313 and 356 when the
+ * ranging configuration word is WLAN_RTT_CFG_11AZ; registers the ranging
+ * command table.  Called once by the WLAN start-up. */
+void wlan_rtt_wmi_register(wlan_ctx *dev);
+/* The ranging configuration word (0 until the firmware configuration sets it). */
+void wlan_rtt_cfg_word_set(uint32_t word);
+uint32_t wlan_rtt_cfg_word_get(void);

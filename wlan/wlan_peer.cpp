@@ -1,0 +1,18 @@
+/*
+ * WLAN peers.
+ *
+ * The WLAN start-up calls wlan_peer_init once on the platform thread.  In
+ * this form it only announces the peer services: the thread messages 10,
+ * 45 and 136 and the 28-command peer table are registered together with
+ * their handlers, which the peer manager brings.
+ */
+#include "wlan/wlan_peer.h"
+
+#include "wlan/wlan_dev.h"
+
+void wlan_peer_init(wlan_ctx *dev)
+{
+    static const uint32_t services[] = {79, 92, 396};
+    for (uint32_t svc : services)
+        wlan_wmi_service_set(dev, svc);
+}

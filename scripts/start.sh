@@ -2,8 +2,10 @@
 # The main job: set up, build, and bring WLAN up and down on the
 # integrated-radio image.  wlanhost starts wlanfw_int, plays the host's WLAN
 # driver through the firmware service (register, host capability, host
-# memory, capabilities, board data, M3, configuration, mode request), keeps
-# WLAN up for a moment, takes it down with mode "off" and stops the image
+# memory, capabilities, board data, M3, configuration, mode request), connects
+# WMI over HTC and completes set-up (the image answers with its service-ready
+# events, printed decoded with the list of services it offers), keeps WLAN up
+# for a moment, takes it down with mode "off" and stops the image
 # the way the root domain does.  Each message prints as one line; the
 # image's own output (with the stand-ins' trace: the nine WLAN threads
 # created by the mode request) follows.

@@ -10,7 +10,10 @@
 // the WMI services (0x100 asking for 31 receive buffers, the upstream-only
 // 0x107 and 0x108) and HTT (0x300, which posts its own receive buffers),
 // completes set-up, sends a value echo and the HTT version request, and
-// prints every WMI event and every HTT message as one line.  WLAN then runs for --seconds; mode 4 ("off")
+// prints every WMI event and every HTT message as one line.  The events
+// that answer the set-up (service available, service ready and its two
+// extensions) also print decoded, and once the first two are in, the
+// firmware version and the list of services the image offers.  WLAN then runs for --seconds; mode 4 ("off")
 // takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
@@ -406,13 +409,34 @@ private:
         return r.resp.status;
     }
 
+    /* The event's line; a service-ready event also as what it says, and
+     * once service available and service ready are both in, the services
+     * the image offers. */
+    void show(const host::wmi_event &e)
+    {
+        printf("<- %s\n", host::wmi_event_line(e).c_str());
+        std::string detail = host::wmi_event_detail(e);
+        if (!detail.empty())
+            printf("   %s\n", detail.c_str());
+        const uint8_t *p = e.payload.data();
+        size_t n = e.payload.size();
+        if (e.id == host::WMI_HOST_EVT_SERVICE_AVAILABLE)
+            have_avail_ = host::wmi_svc_available_decode(p, n, avail_);
+        else if (e.id == host::WMI_HOST_EVT_SERVICE_READY)
+            have_ready_ = host::wmi_svc_ready_decode(p, n, ready_);
+        else
+            return;
+        if (have_avail_ && have_ready_)
+            printf("== %s\n", host::wmi_svc_summary(ready_, avail_).c_str());
+    }
+
     void print(const host::htc_host::message &m)
     {
         uint16_t svc = htc_.ep_service(m.ep);
         host::wmi_event e;
         if ((svc == host::WMI_HOST_SVC_CONTROL || svc == host::WMI_HOST_SVC_LOG || svc == host::WMI_HOST_SVC_AUX) &&
             host::wmi_event_parse(m.payload.data(), m.payload.size(), e))
-            printf("<- %s\n", host::wmi_event_line(e).c_str());
+            show(e);
         else if (svc == host::HTT_HOST_SVC)
             printf("<- %s\n", host::htt_t2h_line(m.payload.data(), m.payload.size()).c_str());
         else
@@ -466,9 +490,7 @@ private:
         }
         // Events that come first (service ready and the like) print as they pass.
         host::wmi_event e;
-        if (!wmi.wait_event(host::WMI_HOST_ECHO, e, step_ms_, [](const host::wmi_event &x) {
-                printf("<- %s\n", host::wmi_event_line(x).c_str());
-            })) {
+        if (!wmi.wait_event(host::WMI_HOST_ECHO, e, step_ms_, [this](const host::wmi_event &x) { show(x); })) {
             printf("== echo: no answer within %d s\n", step_ms_ / 1000);
             return;
         }
@@ -483,6 +505,9 @@ private:
     host::htc_host htc_;
     bool raw_;
     int step_ms_;
+    host::wmi_svc_available avail_;
+    host::wmi_svc_ready ready_;
+    bool have_avail_ = false, have_ready_ = false;
 };
 
 bool load_bdf(const options &o, std::vector<uint8_t> &out)

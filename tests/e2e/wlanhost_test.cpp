@@ -91,6 +91,12 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "<- response 0x22 WLAN_MODE txn 9: result={0, 0}\n",
               "<- indication 0x2c FW_STATUS_IND: status=1",
               "== WLAN is up\n",
+              // HTC set-up brings the service-ready events, printed decoded.
+              "<- wmi event 0x3 SERVICE_AVAILABLE_EVENTID len 60 tlvs [0x22f:20 0x10:32]\n",
+              "   service available: first id 128, ",
+              "<- wmi event 0x1 SERVICE_READY_EVENTID len ",
+              "   service ready: fw version 0x140c864b \"JDV_ML\" ",
+              "== service ready: fw version 0x140c864b \"JDV_ML\", ",
               "-> request 0x22 WLAN_MODE txn 10: mode=4\n",
               "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
               "== WLAN is down\n",

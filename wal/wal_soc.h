@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "wal/wal_soc_cfg.h"
+
 struct cmnos_thread_blk;
 
 /* The last step of platform_deinit: multi-link shutdown work when the

@@ -1,0 +1,79 @@
+/*
+ * What the WLAN layer's resource init hands to the WAL soc attach: the
+ * attach configuration (sizes from the host's WMI init, already checked by
+ * the WLAN layer) and the device's attach parameters (its MAC address and
+ * start channel).
+ *
+ * The soc keeps a private copy of the configuration; the parameter block
+ * is read during attach only.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_soc;
+
+/* The address search table's attach configuration. */
+struct wal_ast_attach_cfg {
+    uint32_t table_size;     /* entries: a power of two, at most 8192 */
+    uint32_t hash_size;      /* buckets: a power of two, at most 2048 */
+    uint32_t key[3];         /* hash key words; the soc attach writes them */
+    uint32_t depth;          /* search depth */
+};
+
+/* The soc multi-link queue table's sizes. */
+struct wal_ml_queue_cfg {
+    uint32_t entries;
+    uint32_t list_len;
+    uint8_t opt;
+    uint8_t pad[3];
+};
+
+#define WAL_SOC_CFG_FLAG_DFS_OPT (1u << 14)       /* copied into the DFS context */
+#define WAL_SOC_CFG_FLAG_AST_ONCHIP (1u << 8)     /* bit 0 of the second flag byte */
+
+struct wal_soc_attach_cfg {
+    uint32_t max_vdevs;      /* every vdev pool's count; the vdev tables' size */
+    uint32_t max_peers;      /* peers the host configured */
+    uint32_t num_tids;       /* TIDs of peers and vdevs together */
+    uint32_t pdev_cmd_count; /* the pdev's 20-byte command pool */
+    uint32_t soc_cmd_count;  /* the soc's 20-byte command pool */
+    wal_ast_attach_cfg ast_cfg;
+    wal_ml_queue_cfg ml_queue_cfg;
+    uint32_t flags;          /* WAL_SOC_CFG_FLAG_* */
+    uint8_t num_hist;        /* history records less one */
+    uint8_t svc_class_ext;   /* non-zero: service-class ids up to 0xFF */
+    uint8_t opt_bytes[2];    /* two option bytes the soc keeps */
+    /* Passed on unchanged to the sub-attaches. */
+    uint32_t num_keys;
+    uint32_t tid_budget;     /* TIDs the transmit queues need */
+    uint32_t num_peers_ext;
+    uint32_t reserved_peers;
+    uint32_t num_total_vdevs;
+    uint32_t hw_mode;        /* the host's hardware mode, as the soc records it */
+    /* The WLAN layer's resource record (wlan_res_cfg): the peer pools read
+     * their counts from it by byte offset.  Never null once the host's
+     * WMI init has been accepted. */
+    const void *res_cfg;
+    uint32_t res_cfg_bytes;
+};
+
+/* The start channel the device attach begins on. */
+struct wal_start_channel {
+    uint32_t mhz;
+    uint32_t band_center_freq1;
+    uint32_t band_center_freq2;
+    uint32_t phy_mode;
+};
+
+/* The WLAN device's attach parameters. */
+struct wal_soc_host_params {
+    const uint8_t *mac_addr; /* 6 bytes */
+    wal_start_channel start_chan;
+};
+
+/* Builds the soc and its pdev; 0, or 2 when the soc command pool cannot be
+ * created (the soc is then marked failed and has no pdev).  *out_soc holds
+ * the soc on success. */
+uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_params,
+                        const wal_soc_attach_cfg *cfg);

@@ -17,6 +17,7 @@
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_srng.h"
 #include "hw/hw_model.h"
 #include "kora/kora_sim.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     /* The radio's register blocks that the image programs from start-up. */
     hw_model::intr_route_install();
     hw_ce::install();
+    hw_srng::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link)) {
         fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\"\n", link.c_str());

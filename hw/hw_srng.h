@@ -1,0 +1,70 @@
+/*
+ * SRNG model: the SRNG register groups of the MAC's ring endpoints, and the
+ * hardware's end of a ring, so that firmware rings can be driven end to end.
+ *
+ * A group is 0x8C bytes of registers (layout of the firmware's
+ * whal/whal_sring.h): ring base, size, entry size, misc (bit 6 enable;
+ * reads give bit 7 idle and bits 8 to 13 busy as the model holds them), the
+ * pointer-location addresses and the interrupt, MSI and forwarding words.
+ * Written values are kept as plain registers (and logged); only misc reads
+ * are composed.
+ *
+ * The hardware's end: a test plays the hardware producer or consumer of a
+ * group with produce() and consume().  The model keeps no pointer of its
+ * own: it reads and writes its head (producer) or tail (consumer) in the
+ * memory word whose bus address the firmware programmed into the group
+ * (0x14/0x18 head location, 0x1C/0x20 tail location), the way the hardware
+ * reports its pointers by DMA; so a firmware pointer reset is seen at once.
+ * Entries move by DMA through bus addresses resolved in the image's
+ * memory-region table.  Nothing the firmware programs makes the model touch
+ * memory outside the ring it described: an unusable ring is refused.
+ *
+ * Callers: image threads through hwio, tests.  One lock guards the state.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_srng {
+
+/* The MAC register window and the groups the model claims at install. */
+constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t GROUP_SIZE = 0x8Cu;
+/* Hardware scheduler command-status ring (MAC window offset 0x176BC). */
+constexpr uint32_t HWSCH_STATUS_GROUP = MAC_WINDOW + 0x176BCu;
+/* TCL's groups: firmware-to-TCL rings (consumer end) and TCL status rings
+ * (producer end). */
+constexpr uint32_t TCL_DATA_GROUP0 = 0xE5A44BE0u;
+constexpr uint32_t TCL_DATA_GROUP1 = 0xE5A44910u;
+constexpr uint32_t TCL_STATUS_GROUP0 = 0xE5A44D48u;
+constexpr uint32_t TCL_STATUS_GROUP1 = 0xE5A44E38u;
+
+constexpr uint32_t MISC_ENABLE = 1u << 6, MISC_IDLE = 1u << 7, MISC_BUSY_SHIFT = 8, MISC_BUSY_MASK = 0x3Fu;
+
+/* Claims the groups above (idempotent), all idle. */
+void install();
+void uninstall();
+/* Claims one more group at regs; false when it overlaps a claimed range. */
+bool add_group(uint32_t regs);
+bool remove_group(uint32_t regs);
+
+/* What misc reads give in bits 7 to 13: idle, and busy bits (6 bits). */
+void set_status(uint32_t regs, bool idle, uint32_t busy);
+
+/* Hardware producer of the group's ring: writes up to n entries (each the
+ * group's entry size in words, taken from words) at its head, never filling
+ * the last free entry before consumer_tp (words), then writes the new head
+ * to its head location.  Returns the entries written; 0 when the ring is
+ * disabled or unusable. */
+uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t consumer_tp);
+/* Hardware consumer: takes every entry from its tail up to producer_hp
+ * (words) into *out, then writes the new tail to its tail location.
+ * Returns the entries taken. */
+uint32_t consume(uint32_t regs, uint32_t producer_hp, std::vector<uint32_t> *out);
+/* The pointer word the model keeps in memory: head (producer) or tail
+ * (consumer); 0 when the location is unreachable. */
+uint32_t head(uint32_t regs);
+uint32_t tail(uint32_t regs);
+
+}  // namespace hw_srng

@@ -1,0 +1,191 @@
+/*
+ * SRNG rings: the descriptor rings between the MAC's data-path blocks (TCL,
+ * TQM, WBM, REO, the DMA engines, the hardware scheduler) and the firmware.
+ *
+ * A ring is N entries of E 32-bit words in memory with one producer
+ * (endpoint 0) and one consumer (endpoint 1).  Head and tail are word
+ * indices, multiples of E below ring_sz = E x N; the producer never fills
+ * the last free entry, so hp == tp means empty.  An endpoint is either a
+ * hardware block, programmed through its SRNG register group, or the
+ * firmware, which opens an access (start_write / start_read), moves entries
+ * and closes it (end_write / end_read).  The remote pointer is read once at
+ * the start of an access and the own pointer published once at its end.
+ *
+ * Ring records are set up once (attach and the per-block ring set-ups) and
+ * never freed.  The access operations take no lock: each firmware endpoint
+ * belongs to one thread.  Misuse asserts; running out of room or data is a
+ * return value.  A remote pointer that is not a valid index of the ring
+ * (written by hardware or the host, so not trusted) is read as "no data" or
+ * "no room" and counted in bad_ptr_cnt.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#define SRING_ENDPOINT_HW 0u
+#define SRING_ENDPOINT_FW 1u
+
+/* whal_sring.flags */
+#define SRING_BASE_DMA_ADDR_VALID 0x1u
+#define SRING_HEAD_PTR_DMA_ADDR_VALID 0x2u
+#define SRING_TAIL_PTR_DMA_ADDR_VALID 0x4u
+#define SRING_ENTRIES_NO_CACHE 0x8u
+
+/* whal_sring_read_nocopy flags: bit 1 peeks (the tail stays). */
+#define SRING_READ_PEEK 0x2u
+
+/* Offsets in an endpoint's SRNG register group. */
+#define SRNG_R_BASE_LO 0x00u
+#define SRNG_R_BASE_HI 0x04u
+#define SRNG_R_ENTRY_SZ 0x08u
+#define SRNG_R_MISC 0x10u
+#define SRNG_R_HP_ADDR_LO 0x14u
+#define SRNG_R_HP_ADDR_HI 0x18u
+#define SRNG_R_TP_ADDR_LO 0x1Cu
+#define SRNG_R_TP_ADDR_HI 0x20u
+#define SRNG_R_PROD_INT 0x24u
+#define SRNG_R_PROD_2C 0x2Cu
+#define SRNG_R_CONS_INT 0x30u
+#define SRNG_R_CONS_LOW 0x34u
+#define SRNG_R_CONS_3C 0x3Cu
+#define SRNG_R_MSI_LO 0x48u
+#define SRNG_R_MSI_HI 0x4Cu
+#define SRNG_R_MSI_DATA 0x50u
+#define SRNG_R_STATUS 0x54u
+#define SRNG_R_FWD_CTRL 0x74u
+#define SRNG_R_FWD_ADDR_LO 0x7Cu
+#define SRNG_R_FWD_ADDR_HI 0x80u
+#define SRNG_R_PEER_LO 0x84u
+#define SRNG_R_PEER_HI 0x88u
+#define SRNG_GROUP_SIZE 0x8Cu
+
+/* Misc register bits. */
+#define SRNG_MISC_ENABLE 0x40u
+#define SRNG_MISC_IDLE 0x80u
+#define SRNG_MISC_BUSY_MASK 0x3F00u
+#define SRNG_MSI_ENABLE 0x100u
+
+/* The DMAC common idle register read with the DMXI message. */
+#define WHAL_DMAC_IDLE_CMN 0xE59030A4u
+
+/* Firmware view of an endpoint. */
+struct whal_sring_rw_state {
+    uint32_t idle;     /* 1: no access open */
+    uint16_t hp_start; /* producer: first entry not yet published */
+    uint16_t hp;
+    uint16_t tp;
+    uint8_t flag;
+};
+
+/* Hardware view of an endpoint. */
+struct whal_sring_hw_state {
+    uintptr_t regs; /* SRNG register group; 0 = none */
+    uint16_t saved_hp;
+    uint16_t saved_tp;
+    uint8_t sw_int_mode;
+    uint16_t int_timer;
+    uint16_t int_batch;
+    uint16_t int_low;
+    uint64_t msi_addr;
+    uint32_t msi_data;
+    uint8_t misc_bits;
+    uint8_t fwd_mode;
+    uint8_t fwd_data[4];
+    uint64_t fwd_addr;
+    uint32_t fwd_ctrl;
+};
+
+struct whal_sring_ep {
+    uint32_t type;
+    union {
+        whal_sring_rw_state rw_state;
+        whal_sring_hw_state hw;
+    };
+};
+
+struct whal_sring {
+    uint8_t ring_id;
+    uint8_t ring_class;
+    uint8_t mlo_flag;
+    uint32_t ring_type;
+    uint64_t base;
+    uint16_t entry_size;
+    uint16_t num_entries;
+    uint32_t cfg_a;
+    uint32_t cfg_b;
+    uint32_t flags;
+    uint64_t tail_ptr;
+    uint64_t head_ptr;
+    whal_sring_ep ep[2];
+    uint32_t ring_sz;
+    uint32_t hwm;
+    /* Remote pointers read out of range or off an entry boundary. */
+    uint32_t bad_ptr_cnt;
+};
+
+/* ---- set-up ------------------------------------------------------------------------ */
+
+/* The attach's part of a record: ids, geometry (E x N below 65536, E > 0),
+ * hwm and cfg words cleared, both endpoints zero. */
+void whal_sring_record_init(whal_sring *ring, uint8_t ring_id, uint32_t ring_type, uint16_t entry_size,
+                            uint16_t num_entries, uint8_t ring_class);
+/* Makes ep a firmware endpoint, idle and rewound. */
+void whal_sring_fw_ep_init(whal_sring_ep *ep);
+void whal_ring_params_init(whal_sring_ep *ep, uintptr_t regs);
+void whal_sring_int_defaults(whal_sring_ep *ep, whal_sring *ring, uint32_t side);
+void whal_sring_ensure_rw_state(whal_sring *ring, uint32_t side);
+void whal_sring_hw_init(whal_sring *ring, whal_sring_ep *ep, uint32_t side);
+void whal_sring_config_hw_intr(whal_sring *ring, uint32_t side);
+void whal_sring_fwd_config(whal_sring *ring, uint32_t side);
+/* A zeroed pointer word from the WHAL's pool, or 0. */
+uintptr_t whal_sring_alloc_hp_tp(void);
+struct pool_mgr_pool;
+/* The pool whal_sring_alloc_hp_tp takes from (the WHAL attach creates it). */
+void whal_sring_hp_tp_pool_set(pool_mgr_pool *pool);
+
+/* ---- firmware producer --------------------------------------------------------------- */
+
+void whal_sring_start_write(whal_sring *ring);
+uint32_t whal_sring_space_avail(whal_sring *ring, uint32_t contiguous);
+void *whal_sring_write_nocopy(whal_sring *ring, uint32_t len);
+uint32_t whal_sring_write(whal_sring *ring, const void *src, uint32_t len);
+uint32_t whal_sring_forward_hp(whal_sring *ring, uint32_t len);
+void whal_sring_hp_sync(whal_sring *ring);
+void whal_sring_end_write(whal_sring *ring);
+
+/* ---- firmware consumer ----------------------------------------------------------------- */
+
+void whal_sring_start_read(whal_sring *ring);
+uint32_t whal_sring_data_avail(whal_sring *ring, uint32_t contiguous);
+void *whal_sring_read_nocopy(whal_sring *ring, uint32_t len, uint32_t flags);
+void whal_sring_end_read(whal_sring *ring, uint32_t unread);
+void whal_sring_update_ptr_dst(whal_sring *ring);
+
+/* ---- either side ------------------------------------------------------------------------ */
+
+void whal_sring_get_hp_tp(whal_sring *ring, uint32_t side, uint32_t *hp, uint32_t *tp);
+uint32_t whal_sring_is_empty(whal_sring *ring, uint32_t side);
+
+/* ---- index arithmetic (words) -------------------------------------------------------------- */
+
+void whal_sring_advance_hp(whal_sring *ring, uint32_t words);
+void whal_sring_advance_tp(whal_sring *ring, uint32_t words);
+void whal_sring_retreat_tp(whal_sring *ring, uint32_t words);
+
+/* ---- control of hardware endpoints ---------------------------------------------------------- */
+
+void whal_sring_dmxi_error_dump(uintptr_t regs, uint32_t enable);
+void whal_sring_hw_disable(uintptr_t regs);
+void whal_sring_hw_enable(uintptr_t regs);
+void whal_sring_ep_stop(whal_sring *ring, uint32_t side);
+void whal_sring_ep_start(whal_sring *ring, uint32_t side);
+void whal_sring_set_enable(whal_sring *ring, uint32_t side, uint32_t enable, uint32_t variant);
+void whal_sring_quiesce(whal_sring *ring, uint32_t side, uint32_t variant);
+void whal_sring_wait_idle(whal_sring *ring, uint32_t side, uint32_t variant);
+uint32_t whal_sring_is_idle(whal_sring *ring, uint32_t misc, uint32_t variant);
+void whal_sring_reset_ptrs(whal_sring *ring, whal_sring_ep *ep);
+void whal_sring_src_hw_enable(whal_sring *ring, uint32_t enable);
+void whal_sring_msi_enable(whal_sring *ring, uint32_t enable);
+void whal_sring_hw_snapshot(whal_sring *ring);
+void whal_sring_hw_restore(whal_sring *ring);

@@ -6,18 +6,111 @@
  * configuration, the register window, the hardware link id from the
  * multi-link group, the PHY context), builds the link table, and has the
  * reset module initialise the per-MAC mutexes and reset-state records.
- * For now that is all it does; the attaches of the other WHAL modules and
- * the UMAC ring records join it as those modules land.
+ * It then creates the UMAC ring records (the ring table and the second
+ * ring table, indexed by ring number, with each ring's default type and
+ * geometry) and the pool of pointer words that ring set-ups take their
+ * head and tail words from.  The records get memory and endpoints later,
+ * from the per-block ring set-ups.  The attaches of the other WHAL modules
+ * join it as those modules land.
+ *
+ * Everything created here lives for the life of the image.
  */
 #include "whal/whal_dev.h"
 
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_ctx.h"
+#include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/pool_mgr_api.h"
 #include "wal/phyrf_ctx.h"
+#include "whal/whal_error_handler.h"
+#include "whal/whal_sring.h"
 
 namespace {
 
 bool g_whal_attached;
+
+/* Multi-link records come from their own arena, in multi-link mode 3 only. */
+constexpr uint32_t WHAL_RING_MLO_ARENA = 14;
+constexpr int WHAL_RING_MLO_MODE = 3;
+
+whal_sring *g_ring_tbl[WHAL_RING_TABLE_SLOTS];
+whal_sring *g_ring2_tbl[WHAL_RING2_TABLE_SLOTS];
+/* Bases of the four record arrays: ring table, second table, and their
+ * multi-link parts. */
+whal_sring *g_ring_tbl_base;
+whal_sring *g_ring2_tbl_base;
+whal_sring *g_ring_tbl_mlo_base;
+whal_sring *g_ring2_tbl_mlo_base;
+
+/* Type of the TQM command and status rings: 10 with bit 7 of the second
+ * settings word, else 8. */
+constexpr uint32_t WHAL_RING_TYPE_TQM = 0xFFFFFFFEu;
+/* Type of ring 26: 3 in packet-generator mode, else 8. */
+constexpr uint32_t WHAL_RING_TYPE_FW_MODE = 0xFFFFFFFDu;
+
+struct ring_default {
+    uint8_t ring;
+    uint32_t type;
+    uint16_t e;
+    uint16_t n;
+};
+
+/* Rings 19 to 23, 29 and 30 are not listed: they stay as allocated. */
+const ring_default k_ring_defaults[] = {
+    {0, 8, 8, 16},     {1, 8, 8, 8},        {2, 8, 80, 16},
+    {3, WHAL_RING_TYPE_TQM, 2, 1024},       {4, WHAL_RING_TYPE_TQM, 2, 1024},
+    {5, 8, 8, 64},     {6, WHAL_RING_TYPE_TQM, 20, 8},
+    {7, WHAL_RING_TYPE_TQM, 20, 768},       {8, 2, 8, 64},
+    {9, 2, 2, 128},    {10, 2, 8, 512},     {11, 2, 2, 64},
+    {12, 2, 8, 64},    {13, 8, 8, 32},      {14, 8, 8, 100},
+    {15, 8, 2, 18},    {16, 3, 8, 1024},    {17, 3, 2, 1280},
+    {18, 1, 8, 128},   {24, 7, 8, 64},      {25, 1, 8, 256},
+    {26, WHAL_RING_TYPE_FW_MODE, 8, 256},   {27, 1, 8, 256},
+    {28, 1, 8, 256},   {31, 0, 12, 16},     {32, 0, 28, 16},
+    {33, 0, 2, 16},
+};
+
+const ring_default k_ring_mlo_defaults[] = {
+    {34, 11, 2, 5120}, {35, 11, 2, 5120}, {36, 11, 8, 4096}, {37, 11, 8, 4096},
+};
+
+uint32_t ring_default_type(uint32_t type)
+{
+    if (type == WHAL_RING_TYPE_TQM)
+        return (whal_cfg_flags2 & 0x80u) ? 10u : 8u;
+    if (type == WHAL_RING_TYPE_FW_MODE)
+        return platform_get_fw_mode() == 1 ? 3u : 8u;
+    return type;
+}
+
+void ring_default_apply(const ring_default &d)
+{
+    whal_sring *r = g_ring_tbl[d.ring];
+    if (r != nullptr)
+        whal_sring_record_init(r, d.ring, ring_default_type(d.type), d.e, d.n, 0xFF);
+}
+
+/* The WHAL's pool of pointer words: an 8-byte record whose second word is
+ * the pool. */
+struct whal_hp_tp_pool_rec {
+    uint32_t word0;
+    pool_mgr_pool *pool;
+};
+constexpr uint32_t WHAL_HP_TP_POOL_ELEM = 4;
+constexpr uint32_t WHAL_HP_TP_POOL_COUNT = 32;
+constexpr uint32_t WHAL_HP_TP_POOL_FLAGS = 0x4004;
+constexpr uint32_t WHAL_HP_TP_POOL_ARENA_FLAGS = 0x100;
+whal_hp_tp_pool_rec *g_hp_tp_pool_rec;
+
+void whal_hp_tp_pool_create(void)
+{
+    g_hp_tp_pool_rec = static_cast<whal_hp_tp_pool_rec *>(
+        cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_hp_tp_pool_rec), 0));
+    g_hp_tp_pool_rec->pool = pool_mgr_create(WHAL_HP_TP_POOL_ELEM, WHAL_HP_TP_POOL_COUNT, WHAL_HP_TP_POOL_FLAGS,
+                                             0, WHAL_HP_TP_POOL_ARENA_FLAGS);
+    whal_sring_hp_tp_pool_set(g_hp_tp_pool_rec->pool);
+}
 
 /* The link id of this chip's link pmac_id in the multi-link group; the PMAC
  * id itself when the image is in no group (or the group does not list the
@@ -55,6 +148,8 @@ void whal_attach(void)
         whal_dev_fill(&soc[m], (uint8_t)m);
     whal_hw_link_map_init();
     whal_reset_state_alloc();
+    whal_ring_records_init();
+    whal_hp_tp_pool_create();
     g_whal_attached = true;
 }
 
@@ -65,5 +160,97 @@ void whal_detach(void)
         soc[m] = whal_dev{};
     whal_hw_link_map_clear();
     whal_reset_state_forget();
+    whal_ring_tables_forget();
+    whal_sring_hp_tp_pool_set(nullptr);
+    g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;
+}
+
+/* ---- the ring tables ------------------------------------------------------------------------ */
+
+void *whal_ring_allocram(uint32_t arena, uint32_t bytes)
+{
+    return cmnos_allocram(arena, bytes, 0);
+}
+
+void whal_ring_tables_alloc(void)
+{
+    bool mlo = platform_mlo_get_mode() == WHAL_RING_MLO_MODE;
+    g_ring_tbl_base = static_cast<whal_sring *>(
+        whal_ring_allocram(CMNOS_ALLOCRAM_SOC_ARENA, WHAL_RING_TABLE_MAIN * sizeof(whal_sring)));
+    for (uint32_t k = 0; k < WHAL_RING_TABLE_MAIN; k++)
+        g_ring_tbl[k] = &g_ring_tbl_base[k];
+    g_ring2_tbl_base = static_cast<whal_sring *>(
+        whal_ring_allocram(CMNOS_ALLOCRAM_SOC_ARENA, WHAL_RING2_TABLE_MAIN * sizeof(whal_sring)));
+    for (uint32_t k = 0; k < WHAL_RING2_TABLE_MAIN; k++)
+        g_ring2_tbl[k] = &g_ring2_tbl_base[k];
+    if (!mlo)
+        return;
+    g_ring_tbl_mlo_base = static_cast<whal_sring *>(
+        whal_ring_allocram(WHAL_RING_MLO_ARENA, WHAL_RING_TABLE_MLO * sizeof(whal_sring)));
+    for (uint32_t k = 0; k < WHAL_RING_TABLE_MLO; k++)
+        g_ring_tbl[WHAL_RING_TABLE_MLO_FIRST + k] = &g_ring_tbl_mlo_base[k];
+    g_ring2_tbl_mlo_base = static_cast<whal_sring *>(
+        whal_ring_allocram(WHAL_RING_MLO_ARENA, WHAL_RING2_TABLE_MLO * sizeof(whal_sring)));
+    for (uint32_t k = 0; k < WHAL_RING2_TABLE_MLO; k++)
+        g_ring2_tbl[WHAL_RING2_TABLE_MAIN + k] = &g_ring2_tbl_mlo_base[k];
+}
+
+void whal_ring2_record_init(uint32_t n, uint16_t entry_size, uint16_t num_entries, uint32_t ring_type)
+{
+    whal_sring *r = whal_ring2_table_get(n);
+    if (r != nullptr)
+        whal_sring_record_init(r, (uint8_t)n, ring_type, entry_size, num_entries, 0);
+}
+
+void whal_ring2_record_init8(uint32_t n, uint16_t num_entries, uint32_t ring_type)
+{
+    whal_ring2_record_init(n, 8, num_entries, ring_type);
+}
+
+void whal_ring_records_init(void)
+{
+    whal_ring_tables_alloc();
+    for (const ring_default &d : k_ring_defaults)
+        ring_default_apply(d);
+    /* Without multi-link mode 3 the slots are empty and nothing is set. */
+    for (const ring_default &d : k_ring_mlo_defaults)
+        ring_default_apply(d);
+    whal_ring2_record_init8(0, 64, 2);
+    whal_ring2_record_init8(1, 1024, 3);
+    whal_ring2_record_init(2, 2, 64, 2);
+    whal_ring2_record_init8(3, 2048, 11);
+    whal_ring2_record_init8(4, 2048, 11);
+}
+
+whal_sring *whal_ring_table_get(uint32_t ring_no)
+{
+    return ring_no < WHAL_RING_TABLE_SLOTS ? g_ring_tbl[ring_no] : nullptr;
+}
+
+whal_sring *whal_ring2_table_get(uint32_t ring_no)
+{
+    return ring_no < WHAL_RING2_TABLE_SLOTS ? g_ring2_tbl[ring_no] : nullptr;
+}
+
+void whal_ring_table_set(uint32_t ring_no, whal_sring *ring)
+{
+    if (ring_no < WHAL_RING_TABLE_SLOTS)
+        g_ring_tbl[ring_no] = ring;
+}
+
+void whal_ring2_table_set(uint32_t ring_no, whal_sring *ring)
+{
+    if (ring_no < WHAL_RING2_TABLE_SLOTS)
+        g_ring2_tbl[ring_no] = ring;
+}
+
+void whal_ring_tables_forget(void)
+{
+    for (whal_sring *&r : g_ring_tbl)
+        r = nullptr;
+    for (whal_sring *&r : g_ring2_tbl)
+        r = nullptr;
+    g_ring_tbl_base = g_ring2_tbl_base = nullptr;
+    g_ring_tbl_mlo_base = g_ring2_tbl_mlo_base = nullptr;
 }

@@ -12,3 +12,5 @@ whal_dmcmn_int_state *whal_dmcmn_int_state_get(void)
 {
     return &g_dmcmn_int_state;
 }
+
+uint32_t whal_cfg_flags2 = WHAL_CFG_FLAGS2_DEFAULT;

@@ -17,3 +17,8 @@ struct whal_dmcmn_int_state {
 
 /* The one DMAC-common state record. */
 whal_dmcmn_int_state *whal_dmcmn_int_state_get(void);
+
+/* The second WHAL settings word (the WAL debug command writes it); bit 7
+ * makes the TQM command and status rings type 10. */
+#define WHAL_CFG_FLAGS2_DEFAULT 0x5432u
+extern uint32_t whal_cfg_flags2;

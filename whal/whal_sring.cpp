@@ -745,3 +745,63 @@ void whal_sring_hw_restore(whal_sring *ring)
     ep->hw.int_low = 0;
     whal_sring_config_hw_intr(ring, 0);
 }
+
+/* ---- rings by number ---------------------------------------------------------------------------------- */
+
+namespace {
+
+/* The ring-table record of ring_no when it can carry entries: present, with
+ * geometry and memory.  Null otherwise, so that a caller's stray number or a
+ * ring whose set-up has not run yet touches nothing. */
+whal_sring *sring_by_number(uint32_t ring_no)
+{
+    whal_sring *ring = whal_ring_table_get(ring_no);
+    if (ring == nullptr || ring->ring_sz == 0 || ring->entry_size == 0 || ring->base == 0)
+        return nullptr;
+    return ring;
+}
+
+}  // namespace
+
+void *whal_tcl_ring_alloc_entry(uint32_t ring_no)
+{
+    whal_sring *ring = sring_by_number(ring_no);
+    if (ring == nullptr)
+        return nullptr;
+    uint32_t len = (uint32_t)ring->entry_size * 4;
+    whal_sring_start_write(ring);
+    void *entry = whal_sring_write_nocopy(ring, len);
+    if (entry == nullptr) {
+        whal_sring_end_write(ring);
+        return nullptr;
+    }
+    memset(entry, 0, len);
+    return entry;
+}
+
+void whal_tcl_ring_access_end(uint32_t ring_no)
+{
+    whal_sring *ring = sring_by_number(ring_no);
+    if (ring != nullptr)
+        whal_sring_end_write(ring);
+}
+
+void *whal_tcl_ring_take_entry(uint32_t ring_no)
+{
+    whal_sring *ring = sring_by_number(ring_no);
+    if (ring == nullptr)
+        return nullptr;
+    whal_sring_start_read(ring);
+    void *entry = whal_sring_read_nocopy(ring, (uint32_t)ring->entry_size * 4, 0);
+    if (entry == nullptr)
+        whal_sring_end_read(ring, 0);
+    return entry;
+}
+
+void whal_tcl_ring_reap_done(uint32_t ring_no, uint32_t consumed)
+{
+    whal_sring *ring = sring_by_number(ring_no);
+    if (ring == nullptr)
+        return;
+    whal_sring_end_read(ring, consumed == 0 ? (uint32_t)ring->entry_size * 4 : 0);
+}

@@ -189,3 +189,41 @@ void whal_sring_src_hw_enable(whal_sring *ring, uint32_t enable);
 void whal_sring_msi_enable(whal_sring *ring, uint32_t enable);
 void whal_sring_hw_snapshot(whal_sring *ring);
 void whal_sring_hw_restore(whal_sring *ring);
+
+/* ---- the ring tables (filled once by whal_attach) ---------------------------------------------- */
+
+/* Slots of the ring table and of the second ring table, indexed by ring
+ * number; the upper slots hold multi-link and partner records. */
+#define WHAL_RING_TABLE_SLOTS 42u
+#define WHAL_RING_TABLE_MAIN 34u
+#define WHAL_RING_TABLE_MLO_FIRST 34u
+#define WHAL_RING_TABLE_MLO 4u
+#define WHAL_RING2_TABLE_SLOTS 7u
+#define WHAL_RING2_TABLE_MAIN 3u
+#define WHAL_RING2_TABLE_MLO 2u
+
+/* Allocates both tables' records (the multi-link ones only in multi-link
+ * mode 3), then gives the listed records their default geometry. */
+void whal_ring_tables_alloc(void);
+void whal_ring_records_init(void);
+void whal_ring2_record_init(uint32_t n, uint16_t entry_size, uint16_t num_entries, uint32_t ring_type);
+void whal_ring2_record_init8(uint32_t n, uint16_t num_entries, uint32_t ring_type);
+void *whal_ring_allocram(uint32_t arena, uint32_t bytes);
+/* The record in slot ring_no, or null (out of range, or an empty slot). */
+whal_sring *whal_ring_table_get(uint32_t ring_no);
+whal_sring *whal_ring2_table_get(uint32_t ring_no);
+/* Stores a partner record in a slot (multi-link ring set-ups); out of range
+ * does nothing. */
+void whal_ring_table_set(uint32_t ring_no, whal_sring *ring);
+void whal_ring2_table_set(uint32_t ring_no, whal_sring *ring);
+/* Drops every slot (detach); the arena keeps the memory. */
+void whal_ring_tables_forget(void);
+
+/* ---- rings by number (single-entry work on a ring-table ring) ------------------------------------ */
+
+/* A ring number out of range, an empty slot or a ring without memory gives
+ * 0 / does nothing. */
+void *whal_tcl_ring_alloc_entry(uint32_t ring_no);
+void whal_tcl_ring_access_end(uint32_t ring_no);
+void *whal_tcl_ring_take_entry(uint32_t ring_no);
+void whal_tcl_ring_reap_done(uint32_t ring_no, uint32_t consumed);

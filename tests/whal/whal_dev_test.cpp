@@ -33,7 +33,8 @@ using hw_model::hw_write;
 
 namespace {
 
-alignas(64) uint8_t g_arena[16 * 1024];
+alignas(64) uint8_t g_arena[64 * 1024]; /* room for a few attaches in one test */
+alignas(64) uint8_t g_arena0[4 * 1024]; /* the pointer-word pool's elements */
 
 constexpr uint32_t kMacCtrl = WHAL_PMAC0_REGS + 0xF040;
 constexpr uint32_t kPmac0Ctrl = 0xE5B68028;
@@ -71,6 +72,7 @@ protected:
         memset(g_arena, 0xA5, sizeof(g_arena)); /* the arena must zero what it hands out */
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8,
                                  CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_detach();
         platform_mlo_reset();
         platform_whal_cfg_pmac_set(0);

@@ -143,6 +143,10 @@ void pool_mgr_class_free(void *buf);
 
 void *pool_mgr_arena_alloc(uint32_t bytes);
 
+/* Creates the pool manager's standing pools; the WLAN module init calls it
+ * first, once. */
+void pool_mgr_init(void);
+
 /* Read access for the crash dump and tests. */
 pool_mgr_pool *pool_mgr_pool_list(void);
 pool_mgr_set *pool_mgr_set_list(void);

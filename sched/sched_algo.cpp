@@ -38,3 +38,23 @@ cmnos_msg_call_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     (void)msg_id;
     return sched_thread_msg_idle;
 }
+
+/* ---- soc and pdev attach ------------------------------------------------------ */
+
+/* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
+ * init.  First forms: each allocates its context; the scheduler's queues
+ * come with the scheduler. */
+
+#include "wal/wal_soc.h"
+
+void *wal_sched_soc_init(wal_soc *soc)
+{
+    (void)soc;
+    return wal_alloc_soc_mem(64);
+}
+
+void *wal_sched_pdev_attach(wal_pdev *pdev)
+{
+    (void)pdev;
+    return wal_alloc_soc_mem(64);
+}

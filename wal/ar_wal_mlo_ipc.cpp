@@ -41,3 +41,74 @@ void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
     out->last_consumer = __atomic_load_n(&wal_mlo_db_stats.last_consumer, __ATOMIC_RELAXED);
     out->last_signal = __atomic_load_n(&wal_mlo_db_stats.last_signal, __ATOMIC_RELAXED);
 }
+
+/* ---- soc multi-link set-up -------------------------------------------------------- */
+
+/* The soc attach runs these on "WLAN BE" when the soc supports
+ * multi-link.  The channel descriptors and rings are the partner images'
+ * shared layout; this first form builds the loops over kinds and ready
+ * partners with a plain descriptor of each channel, and no hardware
+ * channels: the inter-chip message layer completes both. */
+
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/wlan_log.h"
+#include "wal/wal_soc.h"
+
+#define WAL_MLO_IPC_LOG_MODULE 5u
+#define WAL_MLO_IPC_LOG_ERR 1u
+#define WAL_MLO_IPC_RING_SLOTS 512u
+#define WAL_MLO_IPC_DESC_ARENA 13u
+#define WAL_MLO_IPC_DESC_FLAGS 0x40u
+
+namespace {
+
+/* A producer channel as this form keeps it. */
+struct wal_mlo_ipc_chan {
+    uint32_t kind;
+    uint32_t partner;
+    uint32_t slot_bytes;
+    uint32_t slots;
+    uint8_t *ring;
+};
+
+const uint32_t wal_mlo_ipc_slot_sizes[WAL_MLO_MSG_KINDS] = {44, 68, 56, 48};
+
+}  // namespace
+
+uint32_t wal_mlo_ipc_slot_bytes(uint32_t kind)
+{
+    return kind < WAL_MLO_MSG_KINDS ? wal_mlo_ipc_slot_sizes[kind] : 0;
+}
+
+void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev, uint32_t own_chip)
+{
+    if (own_chip >= WAL_SOC_MAX_CHIPS)
+        return;
+    if ((soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS) && soc->chip_state[own_chip] == WAL_MLO_CHIP_NONE) {
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_ERR,
+                 "MLO : wal_mlo_producer_sw_ipc_init return. Src link %d not valid!!", own_chip);
+        return;
+    }
+    for (uint32_t kind = 0; kind < WAL_MLO_MSG_KINDS; kind++) {
+        for (uint32_t chip = 0; chip < WAL_MLO_CHIPS; chip++) {
+            if (chip == own_chip || soc->chip_state[chip] == WAL_MLO_CHIP_NONE)
+                continue;
+            auto *c = (wal_mlo_ipc_chan *)cmnos_allocram(WAL_MLO_IPC_DESC_ARENA, sizeof(wal_mlo_ipc_chan),
+                                                          WAL_MLO_IPC_DESC_FLAGS);
+            c->kind = kind;
+            c->partner = chip;
+            c->slot_bytes = wal_mlo_ipc_slot_sizes[kind];
+            c->slots = WAL_MLO_IPC_RING_SLOTS;
+            c->ring = (uint8_t *)cmnos_allocram(WAL_MLO_IPC_DESC_ARENA, c->slots * c->slot_bytes,
+                                                WAL_MLO_IPC_DESC_FLAGS);
+            pdev->ipc_chan[kind][chip] = c;
+        }
+    }
+}
+
+/* No hardware channels yet: only marks the set-up as done. */
+void wal_mlo_consumer_ipc_init(wal_soc *soc, wal_pdev *pdev)
+{
+    (void)pdev;
+    soc->mlo_flags |= WAL_MLO_F_SETUP_DONE;
+}

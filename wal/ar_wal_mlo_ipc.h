@@ -20,3 +20,19 @@ struct wal_mlo_doorbell_stats {
     uint32_t last_signal;
 };
 void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out);
+
+/* ---- soc multi-link set-up -------------------------------------------------------- */
+
+struct wal_soc;
+struct wal_pdev;
+
+/* Producer side of the inter-chip channels: per message kind and ready
+ * partner chip, a channel descriptor in the pdev's per-kind table.  Logs
+ * "MLO : wal_mlo_producer_sw_ipc_init return. Src link %d not valid!!"
+ * and builds nothing when the shared areas are in use and this chip's own
+ * area is not ready. */
+void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev, uint32_t own_chip);
+/* Consumer side and hardware channels; sets the soc's set-up-done bit. */
+void wal_mlo_consumer_ipc_init(wal_soc *soc, wal_pdev *pdev);
+/* Slot bytes of the ring channel of a message kind 0..3. */
+uint32_t wal_mlo_ipc_slot_bytes(uint32_t kind);

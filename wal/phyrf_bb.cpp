@@ -30,3 +30,29 @@ uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx)
     (void)bb_ctx;
     return 0;
 }
+
+/* ---- debug commands of the pdev attach ------------------------------------------ */
+
+/* The pdev attach issues these on "WLAN BE".  First forms: the commands
+ * are recorded; handing them to the baseband object's command processing
+ * comes with the baseband component. */
+
+static phyrf_bb_debug_rec phyrf_bb_debug;
+
+void hcaBbCmd_debug_D0D(phyrf_phy_ctx *phy, uint32_t value)
+{
+    (void)phy;
+    phyrf_bb_debug.d0d_count++;
+    phyrf_bb_debug.d0d_value = value;
+}
+
+void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    phyrf_bb_debug.d00_count++;
+}
+
+const phyrf_bb_debug_rec *phyrf_bb_debug_last(void)
+{
+    return &phyrf_bb_debug;
+}

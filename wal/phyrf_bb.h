@@ -16,3 +16,20 @@ uint32_t hca_bb_query_caps(void);
 void hcaBbCmdSel_reset_539(uint32_t kind);
 /* Non-zero when the baseband supports the reset interface asked for. */
 uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx);
+
+/* ---- debug commands of the pdev attach ------------------------------------------ */
+
+struct phyrf_phy_ctx;
+
+/* Baseband debug command 0xD0D with its value. */
+void hcaBbCmd_debug_D0D(phyrf_phy_ctx *phy, uint32_t value);
+/* Baseband debug command 0xD00. */
+void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy);
+
+/* What the debug commands were last given (tests, dumps). */
+struct phyrf_bb_debug_rec {
+    uint32_t d0d_count;
+    uint32_t d0d_value;
+    uint32_t d00_count;
+};
+const phyrf_bb_debug_rec *phyrf_bb_debug_last(void);

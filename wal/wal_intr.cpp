@@ -17,3 +17,28 @@ void wal_intr_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t bit)
 }
 
 volatile uint32_t wal_intr_mac_main_id;
+
+/* ---- pdev interrupt handlers ------------------------------------------------------ */
+
+/* The pdev attach creates the table and registers its handlers on "WLAN
+ * BE"; the MAC interrupt dispatch reads it on "WLAN RT0" and comes with
+ * the interrupt dispatch proper. */
+
+#include "wal/wal_soc.h"
+
+void pdev_intr_attach(wal_pdev *pdev, uint32_t slots)
+{
+    wal_pdev_intr_ctx *c = (wal_pdev_intr_ctx *)wal_alloc_soc_mem(sizeof(*c));
+    c->slots = slots < 32 ? slots : 32;
+    pdev->intr_ctx = c;
+}
+
+uint32_t wal_pdev_register_intr_handler(wal_pdev *pdev, uint32_t bit, wal_pdev_intr_hdlr_t hdlr, void *arg)
+{
+    wal_pdev_intr_ctx *c = pdev != nullptr ? (wal_pdev_intr_ctx *)pdev->intr_ctx : nullptr;
+    if (c == nullptr || bit >= c->slots)
+        return 3;
+    c->hdlr[bit] = hdlr;
+    c->arg[bit] = arg;
+    return 0;
+}

@@ -81,3 +81,35 @@ wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
         wal_dfs->radar_cb = cb;
     return wal_dfs;
 }
+
+/* ---- soc and pdev attach ------------------------------------------------------ */
+
+/* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
+ * init.  First forms: each allocates its context; the receive rings and
+ * their state come with the receive path. */
+
+void *wal_rx_soc_init(wal_soc *soc)
+{
+    (void)soc;
+    return wal_alloc_soc_mem(64);
+}
+
+void *wal_rx_pdev_ctx_create(wal_pdev *pdev)
+{
+    (void)pdev;
+    return wal_alloc_soc_mem(64);
+}
+
+void *wal_dfs_alloc(uint32_t bytes)
+{
+    return wal_alloc_soc_mem(bytes);
+}
+
+/* Nothing receives before the receive rings exist: always suspended. */
+uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait)
+{
+    (void)pdev;
+    (void)module;
+    (void)wait;
+    return 1;
+}

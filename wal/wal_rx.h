@@ -27,3 +27,20 @@ struct wal_dfs_ctx {
 /* Creates the context on first use (soc arena), stores cb in it (when not
  * null) and returns it. */
 wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb);
+
+/* ---- soc and pdev attach ------------------------------------------------------ */
+
+struct wal_soc;
+struct wal_pdev;
+
+/* The receive path's soc context. */
+void *wal_rx_soc_init(wal_soc *soc);
+/* The receive path's pdev context, created by MAC 0 and shared. */
+void *wal_rx_pdev_ctx_create(wal_pdev *pdev);
+/* DFS context memory (soc arena). */
+void *wal_dfs_alloc(uint32_t bytes);
+
+/* Suspends the pdev's reception for a requester module: 1 or 2 when
+ * suspended, 7 when the receive path did not drain, other values on other
+ * failures. */
+uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait);

@@ -24,6 +24,8 @@
  */
 #include "wal/wal_soc.h"
 
+#include "wal/wal_vdev.h"
+
 #include "platform/cmnos/cmnos_allocram.h"
 
 uint32_t wal_shutdown_hook(void)
@@ -60,7 +62,12 @@ const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void)
     return &wal_soc_pkt_info_last;
 }
 
+/* The soc lives in this static record rather than in arena memory: the
+ * host-interface fields in front are used from start-up on (the HTT
+ * version exchange comes before the host's WMI init), so the record must
+ * exist, with no pdev, before the attach builds the rest. */
 static wal_soc wal_soc_rec;
+wal_soc *g_wal_soc;
 
 wal_soc *wal_soc_get(void)
 {
@@ -69,16 +76,29 @@ wal_soc *wal_soc_get(void)
 
 wal_pdev *wal_soc_get_pdev(uint32_t idx)
 {
-    wal_soc *s = &wal_soc_rec;
-    if (idx >= s->num_pdevs || idx >= WAL_SOC_MAX_PDEVS)
+    const wal_soc *s = &wal_soc_rec;
+    if (s->attach_failed || idx >= s->num_pdevs || idx >= WAL_SOC_MAX_PDEVS)
         return nullptr;
     return s->pdevs[idx];
 }
 
 uint32_t wal_soc_pdev_count(void)
 {
-    uint32_t n = wal_soc_rec.num_pdevs;
-    return n < WAL_SOC_MAX_PDEVS ? n : WAL_SOC_MAX_PDEVS;
+    const wal_soc *s = &wal_soc_rec;
+    if (s->attach_failed)
+        return 0;
+    return s->num_pdevs < WAL_SOC_MAX_PDEVS ? s->num_pdevs : WAL_SOC_MAX_PDEVS;
+}
+
+/* Packet-information thresholds: records per period and the period. */
+static uint32_t wal_soc_pkt_info_thresh[2];
+
+/* Defaults only; the packet log tunes them when it registers. */
+void wal_soc_pkt_info_algo_init(wal_soc *soc)
+{
+    (void)soc;
+    wal_soc_pkt_info_thresh[0] = 64;
+    wal_soc_pkt_info_thresh[1] = 1000;
 }
 
 /* No transmit queues report mask counts yet: every count is zero. */
@@ -116,4 +136,36 @@ wal_chan_change_hw_ctx *wal_channel_change_hw_init(void)
 wal_chan_change_hw_ctx *wal_channel_change_hw_ctx_get(void)
 {
     return wal_chan_change_hw;
+}
+
+/* ---- hardware-mode switch ------------------------------------------------------ */
+
+/* This form only records the mode: the per-MAC quiesce, chain-mask and
+ * activation steps come with the soc mode switch proper. */
+static uint32_t wal_soc_mode_cur;
+
+void wal_soc_switch_mode(uint32_t soc_mode, const wal_start_channel *chan)
+{
+    (void)chan;
+    wal_soc_mode_cur = soc_mode <= WAL_SOC_MODE_MAX ? soc_mode : WAL_SOC_MODE_MAX;
+}
+
+uint32_t wal_soc_current_mode(void)
+{
+    return wal_soc_mode_cur;
+}
+
+/* ---- vdev lookups ------------------------------------------------------------------ */
+
+wal_vdev *wal_soc_find_type4_vdev(void)
+{
+    const wal_soc *s = &wal_soc_rec;
+    if (s->cfg == nullptr || s->vdev_table == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < s->cfg->max_vdevs; i++) {
+        wal_vdev *v = (wal_vdev *)s->vdev_table[i];
+        if (v != nullptr && v->vdev_type == 4)
+            return v;
+    }
+    return nullptr;
 }

@@ -3,8 +3,12 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_soc_cfg.h"
 
 struct cmnos_thread_blk;
@@ -47,21 +51,11 @@ const wal_soc_pkt_info_post_rec *wal_soc_pkt_info_post_ext_last(void);
 #define WAL_MLO_RECOVERY_MODE2 2u
 #define WAL_MLO_RECOVERY_CRASH_ALL 3u
 
-/* ---- pdevs and their owner threads ---------------------------------------- */
+/* ---- pdevs and the soc record ------------------------------------------------ */
 
 #define WAL_SOC_MAX_PDEVS 3u
 #define WAL_SOC_RX_RINGS 3u
 #define WAL_SOC_RX_RING_REC_BYTES 176u
-
-/* One radio (pdev) of the soc.  Its rings, filters and flow-search table
- * are changed only by its owner thread: other threads post it requests. */
-struct wal_pdev {
-    uint32_t mac_id;
-    cmnos_thread_blk *owner;          /* the WLAN thread that owns the pdev */
-    /* Flow-search operations posted to the owner and not yet applied:
-     * "WLAN_HIF" increments, the owner decrements (both atomically). */
-    uint32_t fse_inflight;
-};
 
 /* The soc's receive-ring context: the owner thread marks a receive ring
  * ready in bit 0 of its record's first byte; option bits come from the
@@ -71,8 +65,83 @@ struct wal_soc_rx_ring_ctx {
     uint32_t opt_bits;                /* bits 0-4 */
 };
 
-/* State shared by every WAL device of the image. */
+/* One of the soc's five small history rings. */
+#define WAL_SOC_HIST_RINGS 5u
+#define WAL_SOC_HIST_RING_CAP 16u
+#define WAL_SOC_HIST_RING_BYTES 512u
+struct wal_soc_hist_ring {
+    uint8_t index;
+    uint8_t capacity;                 /* 16 */
+    uint8_t pad[2];
+    uint8_t *buf;                     /* 512 bytes */
+};
+
+/* A block with a mutex and an empty list. */
+struct wal_soc_ctrl_block {
+    kora_mutex_t lock;
+    void *head;
+    void **tail;
+};
+
+/* The packet-log/statistics block of the soc. */
+struct wal_soc_pktlog_ctx {
+    uint32_t counters[16];
+};
+
+/* Host scratch-register map. */
+#define WAL_SOC_SCRATCH_REGS 24u
+struct wal_soc_scratch_ent {
+    uint32_t id;
+    uint32_t word[2];
+};
+
+/* options bits. */
+#define WAL_SOC_OPT_HW_BIT0 (1u << 0)      /* cleared during hardware set-up */
+#define WAL_SOC_OPT_AST_ONCHIP (1u << 7)
+
+/* mlo_flags bits. */
+#define WAL_MLO_F_ROLE_MASK 0x7u
+#define WAL_MLO_F_ROLE_NO_LOCAL 1u
+#define WAL_MLO_F_CHIP_IDX_SHIFT 3
+#define WAL_MLO_F_CHIP_IDX_MASK (0x3u << 3)
+#define WAL_MLO_F_CHAN_FORM2 ((1u << 6) | (1u << 7))
+#define WAL_MLO_F_SHMEM_AREAS (1u << 8)
+#define WAL_MLO_F_SUPPORTED (1u << 9)
+#define WAL_MLO_F_SETUP_DONE (1u << 10)
+#define WAL_MLO_F_HW_CHAN_INIT (1u << 11)
+#define WAL_MLO_F_RX_READY (1u << 12)
+
+#define WAL_MLO_CHIP_NONE 0xFFu
+#define WAL_SOC_MAX_CHIPS 6u
+#define WAL_SOC_LINK_ENTRIES 6u
+
+/* Highest service-class ids. */
+#define WAL_SVC_CLASS_MAX 0x80u
+#define WAL_SVC_CLASS_MAX_EXT 0xFFu
+
+struct wal_ast_handle;
+struct wal_dfs_soc_ctx;
+struct wal_ml_queue_table;
+struct wal_peer_pool_ctx;
+struct wal_soc_attach_cfg;
+struct pool_mgr_pool;
+
+/* The soc's DFS context: 48 bytes zeroed at attach, then two timers
+ * prepared unarmed. */
+struct wal_dfs_soc_ctx {
+    uint8_t opt;                  /* bit 0: the configuration's DFS option */
+    uint8_t pad[3];
+    uint32_t words[11];
+    cmnos_timer nol_timer;        /* NOL transmit time-out */
+    cmnos_timer timer2;
+};
+static_assert(offsetof(wal_dfs_soc_ctx, nol_timer) == 48, "48-byte DFS block before the timers");
+
+/* State shared by every WAL device of the image.  The host-interface part
+ * comes first: it is used before the host's WMI init builds the rest, and
+ * the soc attach keeps it. */
 struct wal_soc {
+    /* ---- host-interface state, valid from start-up ---- */
     uint32_t mlo_recovery_mode;   /* what a partner chip's failure does to this one */
     /* HTT peer indication formats the host asked for: unmap format in
      * bits 0-3, map format in bits 4-7. */
@@ -80,18 +149,95 @@ struct wal_soc {
     /* Non-zero while the host is in wake-on-wireless suspend: HTT
      * indications then go on the WoW class. */
     uint32_t wow_active;
-    /* The pdev table, filled by the WAL device attach (0 pdevs until then). */
-    uint32_t num_pdevs;
-    wal_pdev *pdevs[WAL_SOC_MAX_PDEVS];
     wal_soc_rx_ring_ctx rx_ring_ctx;
+
+    /* ---- built by wal_soc_attach ---- */
+    wal_ml_queue_table *ml_queue_table;
+    wal_ast_handle *ast;
+    wal_ast_handle *ast_onchip;
+    wal_peer_pool_ctx *peer_pool_ctx;
+    pool_mgr_pool *vdev_pool;
+    pool_mgr_pool *vdev_sub_pool_a;
+    uint32_t chip_id;
+    uint32_t hw_mode;
+    pool_mgr_pool *cmd_pool;
+    void *sched_ctx;
+    void *rx_ctx;
+    kora_mutex_t soc_lock;
+    void *tx_soc_ctx;
+    uint32_t tx_soc_ctx_word;
+    /* The pdev table's count, 0 until the attach (1 in this image). */
+    uint32_t num_pdevs;
+    wal_soc_pktlog_ctx *pktlog_ctx;
+    pool_mgr_pool *hist_pool;
+    wal_soc_attach_cfg *cfg;      /* private copy */
+    void **vdev_table;            /* max_vdevs vdev pointers by vdev_id */
+    uint8_t cfg_bytes[2];
+    uint8_t attached;             /* 1 once soc_lock is initialised */
+    /* 1 when the attach stopped half-way: the soc then has no pdev and the
+     * WLAN side refuses the host's WMI init. */
+    uint8_t attach_failed;
+    uint32_t options;             /* WAL_SOC_OPT_* */
+    wal_dfs_soc_ctx *dfs_ctx;
+    kora_mutex_t stats_lock;
+    pool_mgr_pool *vdev_sub_pool_b;
+    /* Pdevs by pdev id (MAC id); entry 0 is the image's pdev. */
+    wal_pdev *pdevs[WAL_SOC_MAX_PDEVS];
+    void *aux_blocks[5];
+    void *tx_blocks[3];
+    wal_soc_ctrl_block *ctrl_block;
+    wal_soc_hist_ring *hist_rings[WAL_SOC_HIST_RINGS];
+    uint32_t mlo_flags;           /* WAL_MLO_F_* */
+    void *chip_region[WAL_SOC_MAX_CHIPS];
+    void *chip_region2[WAL_SOC_MAX_CHIPS];
+    void *chip_region3[WAL_SOC_MAX_CHIPS];
+    uint8_t chip_state[WAL_SOC_MAX_CHIPS];   /* 0xFF: chip not found */
+    uint8_t num_link_entries;
+    uint8_t pad0;
+    uint8_t link_entries[WAL_SOC_LINK_ENTRIES][6];
+    cmnos_timer tsm_timer;
+    kora_mutex_t dev_lock;
+    kora_mutex_t dev_lock2;
+    pool_mgr_pool *vdev_sub_pool_c;
+    pool_mgr_pool *vdev_sub_pool_d;
+    pool_mgr_pool *vdev_sub_pool_e;
+    pool_mgr_pool *vdev_sub_pool_f;
+    pool_mgr_pool *vdev_sub_pool_g;
+    pool_mgr_pool *vdev_sub_pool_h;
+    pool_mgr_pool *vdev_sub_pool_i;
+    pool_mgr_pool *vdev_sub_pool_j;
+    uint16_t svc_class_max;
+    uint8_t chan_change_flags;
+    uint8_t clear_byte;
+    uint32_t tqm_flush_bypass;
+    /* Reset rendezvous thread lists (count 1 each). */
+    void *reset_rendezvous[2];
+    uint32_t intr_id;             /* 54 */
+    uint32_t intr_word;           /* 485 */
+    wal_soc_scratch_ent scratch_reg_map[WAL_SOC_SCRATCH_REGS];
 };
 
-/* The image's one soc record. */
+/* The image's one soc record: never null.  Before the soc attach it holds
+ * the host-interface defaults and no pdev. */
 wal_soc *wal_soc_get(void);
-/* The pdev of index idx (0 = the first), or null when there is none. */
+/* The global soc pointer: null until the soc attach's first step. */
+extern wal_soc *g_wal_soc;
+/* The pdev of index idx (its MAC id), or null when there is none: before
+ * the attach, after a failed attach, or for idx >= num_pdevs.  Takes no
+ * lock; called from every thread. */
 wal_pdev *wal_soc_get_pdev(uint32_t idx);
-/* Pdevs in the table (0 before the device attach). */
+/* Pdevs in the table (0 before the device attach and after a failed one). */
 uint32_t wal_soc_pdev_count(void);
+/* Every soc and pdev allocation of the attach: soc arena (arena 3), zeroed. */
+void *wal_alloc_soc_mem(uint32_t bytes);
+struct wal_vdev;
+/* The first vdev of type 4 in the soc's vdev table, or null (also with no
+ * vdev table or max_vdevs 0).  Takes no lock. */
+wal_vdev *wal_soc_find_type4_vdev(void);
+/* The five history rings of the soc. */
+void wal_soc_hist_rings_init(wal_soc *soc);
+/* Default packet-information thresholds. */
+void wal_soc_pkt_info_algo_init(wal_soc *soc);
 
 /* ---- HTT -------------------------------------------------------------------- */
 
@@ -118,3 +264,12 @@ struct wal_chan_change_hw_ctx {
 wal_chan_change_hw_ctx *wal_channel_change_hw_init(void);
 /* The context, null before wal_channel_change_hw_init. */
 wal_chan_change_hw_ctx *wal_channel_change_hw_ctx_get(void);
+
+/* ---- hardware-mode switch -------------------------------------------------------- */
+
+/* Stops the pdev's transmit and receive for the soc mode switch; when
+ * either does not stop cleanly, resets the MAC's hardware. */
+void wal_pdev_quiesce_for_mode_switch(wal_pdev *pdev);
+/* The reset the quiesce needs after the abort (non-zero: stopped) and the
+ * receive suspend's result: false when none, else its kind and flags. */
+bool wal_pdev_quiesce_reset_args(uint32_t abort_ok, uint32_t rx_result, uint32_t *kind, uint32_t *flags);

@@ -56,6 +56,15 @@ struct wal_soc_attach_cfg {
      * WMI init has been accepted. */
     const void *res_cfg;
     uint32_t res_cfg_bytes;
+    /* The transmit queues' TID budget in parts: TQM TIDs (9 per peer) and
+     * bypass TIDs (peers, 5 per vdev, one per vdev of the device). */
+    uint32_t tqm_tids;
+    uint32_t bypass_tids;
+    /* Multi-link peers the device serves and the link entries they need
+     * (ml_queue_cfg carries the same pair to the queue table). */
+    uint32_t ml_peer_count;
+    uint32_t ml_link_entries;
+    uint32_t num_macs;
 };
 
 /* The start channel the device attach begins on. */
@@ -64,6 +73,7 @@ struct wal_start_channel {
     uint32_t band_center_freq1;
     uint32_t band_center_freq2;
     uint32_t phy_mode;
+    uint32_t band;           /* 1: a 2.4 GHz start channel, 0 otherwise */
 };
 
 /* The WLAN device's attach parameters. */
@@ -72,8 +82,21 @@ struct wal_soc_host_params {
     wal_start_channel start_chan;
 };
 
-/* Builds the soc and its pdev; 0, or 2 when the soc command pool cannot be
- * created (the soc is then marked failed and has no pdev).  *out_soc holds
- * the soc on success. */
+/* Builds the soc and its pdev; 0, or 2 when the configuration cannot be
+ * built: a soc or pdev command pool above 4096 records, more than 255
+ * vdevs, or a resource block the peer pools refuse.  The soc is then
+ * marked failed and has no pdev (wal_soc_get_pdev answers null), and the
+ * WLAN layer refuses the WMI init.  *out_soc holds the soc on success. */
 uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_params,
                         const wal_soc_attach_cfg *cfg);
+
+/* Soc modes of wal_soc_switch_mode: 0 to 10. */
+#define WAL_SOC_MODE_MAX 10u
+
+/* Switches the soc to a hardware mode (the MACs it runs and their chain
+ * masks).  chan is the channel a single-MAC mode starts on, null when the
+ * mode has more than one MAC. */
+void wal_soc_switch_mode(uint32_t soc_mode, const wal_start_channel *chan);
+/* The soc mode of the last switch (0 before any). */
+uint32_t wal_soc_current_mode(void);
+

@@ -109,3 +109,60 @@ wal_sawf_ctx *wal_sawf_ctx_get(void)
 {
     return &wal_sawf;
 }
+
+/* ---- soc and pdev attach ------------------------------------------------------ */
+
+/* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
+ * init.  First forms: each allocates or records its context; the transmit
+ * queues, service classes and per-MAC transmit state come with the
+ * transmit path. */
+
+static uint32_t wal_tx_svc_class_inited;
+static uint16_t wal_tx_soc_cfg;
+
+/* Once only: a second call keeps the first table. */
+void wal_tx_svc_class_table_init(void)
+{
+    wal_tx_svc_class_inited = 1;
+}
+
+void wal_tx_soc_init(wal_soc *soc, uint16_t cfg)
+{
+    (void)soc;
+    wal_tx_soc_cfg = cfg;
+}
+
+/* No transmit interrupts are bound before the transmit rings exist. */
+void wal_tx_soc_intr_init(wal_soc *soc)
+{
+    (void)soc;
+}
+
+void *wal_tx_soc_ctx_create(wal_soc *soc)
+{
+    (void)soc;
+    return wal_alloc_soc_mem(64);
+}
+
+/* The per-peer transmit records come with the transmit queues. */
+void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte)
+{
+    (void)soc;
+    (void)max_peers;
+    (void)cfg_byte;
+}
+
+void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word)
+{
+    (void)pdev;
+    (void)cfg_word;
+    return wal_alloc_soc_mem(256);
+}
+
+/* Nothing transmits before the transmit queues exist: always stopped. */
+uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module)
+{
+    (void)pdev;
+    (void)module;
+    return 1;
+}

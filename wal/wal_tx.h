@@ -80,3 +80,25 @@ struct wal_sawf_ctx {
 void wal_htt_stats_init(void);
 /* The context (its table null before wal_htt_stats_init). */
 wal_sawf_ctx *wal_sawf_ctx_get(void);
+
+/* ---- soc and pdev attach ------------------------------------------------------ */
+
+struct wal_soc;
+struct wal_pdev;
+
+/* One-time init of the service-class table. */
+void wal_tx_svc_class_table_init(void);
+/* Transmit-path soc init with a 16-bit configuration field. */
+void wal_tx_soc_init(wal_soc *soc, uint16_t cfg);
+/* The seven per-soc inits of the interrupt set-up (transmit part). */
+void wal_tx_soc_intr_init(wal_soc *soc);
+/* The transmit path's soc context. */
+void *wal_tx_soc_ctx_create(wal_soc *soc);
+/* Soc inits that need the peer count. */
+void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte);
+/* The per-MAC transmit context of a pdev. */
+void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word);
+
+/* Stops the pdev's transmission for a requester module; non-zero when
+ * stopped. */
+uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module);

@@ -15,3 +15,30 @@ int32_t wal_coex_sig_handler(void)
 {
     return 0;
 }
+
+/* ---- attach ------------------------------------------------------------------ */
+
+/* The WAL soc attach starts coexistence on the device's start channel, on
+ * "WLAN BE".  This first form keeps the channel; the coexistence layer
+ * programs its controller from it. */
+
+#include "wal/wal_pdev.h"
+
+static wal_channel wal_coex_start_chan;
+
+void wal_coex_attach(wal_soc *soc, const wal_channel *chan)
+{
+    (void)soc;
+    if (chan != nullptr)
+        wal_coex_start_chan = *chan;
+}
+
+uint32_t wal_coex_start_mhz(void)
+{
+    return wal_coex_start_chan.mhz;
+}
+
+uint32_t wal_coex_start_band(void)
+{
+    return wal_coex_start_chan.band;
+}

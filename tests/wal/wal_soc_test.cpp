@@ -1,0 +1,532 @@
+/*
+ * The WAL soc and pdev attach, called directly with an attach configuration
+ * as the WLAN layer's resource init fills it: the soc and its one pdev,
+ * the register writes the model sees, the coexistence start channel, the
+ * multi-link and DFS steps, the refusals of impossible configurations, the
+ * soc's safe answers before any attach, and the management-buffer table.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/platform_init.h"
+#include "platform/platform_mlo.h"
+#include "platform/pool_mgr_api.h"
+#include "platform/wlfw_service_v01.h"
+#include "platform/wlan_log_mem.h"
+#include "wal/phyrf_ani.h"
+#include "wal/phyrf_bb.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_thermal.h"
+#include "wal/wal_vdev.h"
+#include "wlan/wlan_coex.h"
+
+namespace {
+
+constexpr uint32_t kSocArenaBytes = 8u << 20;
+constexpr uint32_t kOtherArenaBytes = 1u << 20;
+alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
+
+const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
+
+/* A resource block with the counts the peer pools read. */
+struct res_block {
+    uint8_t b[336] = {};
+    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
+    res_block()
+    {
+        put(WAL_RES_OFF_VDEVS, 4);
+        put(WAL_RES_OFF_PEERS, 8);
+        put(WAL_RES_OFF_SW_KEYS, 8);
+        put(WAL_RES_OFF_TQM_QUEUES, 16);
+        put(WAL_RES_OFF_TIDS, 32);
+        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
+    }
+};
+
+std::vector<wlan_log_mem_rec> log_since(uint32_t seq)
+{
+    std::vector<wlan_log_mem_rec> out;
+    for (uint32_t s = seq; s < wlan_log_mem_written(); s++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(s, &r))
+            out.push_back(r);
+    }
+    return out;
+}
+
+const char *fmt_of(const wlan_log_mem_rec &r) { return wlan_log_desc_at(r.desc_index)->fmt; }
+
+std::vector<wlan_log_mem_rec> logs_with(const std::vector<wlan_log_mem_rec> &recs, const char *fmt)
+{
+    std::vector<wlan_log_mem_rec> out;
+    for (const auto &r : recs)
+        if (strcmp(fmt_of(r), fmt) == 0)
+            out.push_back(r);
+    return out;
+}
+
+/* The last value the model saw written at addr; false when none. */
+bool last_write(const std::vector<hw_model::hw_write> &log, uint32_t addr, uint32_t *v)
+{
+    bool found = false;
+    for (const auto &w : log)
+        if (w.addr == addr) {
+            *v = w.value;
+            found = true;
+        }
+    return found;
+}
+
+class WalSoc : public ::testing::Test {
+protected:
+    wal_soc saved_soc;
+    uint8_t saved_fw_mode = 0;
+    res_block res;
+    wal_soc_attach_cfg cfg = {};
+    wal_soc_host_params hp = {};
+
+    void SetUp() override
+    {
+        saved_soc = *wal_soc_get();
+        saved_fw_mode = platform_get_fw_mode();
+        platform_set_fw_mode(0);
+        /* Arena 3 and, for the peer pool sets and inter-chip channels,
+         * every other arena, each falling back to arena 3. */
+        uint8_t *p = g_arena;
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
+            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+            p += bytes;
+        }
+        platform_mlo_reset();
+        wal_peer_state_reset();
+        hw_model::write_log_clear();
+        cfg.max_vdevs = 4;
+        cfg.max_peers = 8;
+        cfg.num_tids = 40;
+        cfg.pdev_cmd_count = 16;
+        cfg.soc_cmd_count = 16;
+        cfg.ast_cfg.table_size = 256;
+        cfg.ast_cfg.hash_size = 64;
+        cfg.ml_queue_cfg.entries = 4;
+        cfg.ml_queue_cfg.list_len = 4;
+        cfg.num_hist = 3;
+        cfg.res_cfg = res.b;
+        cfg.res_cfg_bytes = sizeof(res.b);
+        hp.mac_addr = kMac;
+        hp.start_chan.mhz = 5180;
+        hp.start_chan.band_center_freq1 = 5180;
+    }
+    void TearDown() override
+    {
+        wal_peer_state_reset();
+        platform_mlo_reset();
+        *wal_soc_get() = saved_soc;
+        g_wal_soc = nullptr;
+        platform_set_fw_mode(saved_fw_mode);
+    }
+    uint32_t attach(wal_soc **out)
+    {
+        wal_peer_state_reset();
+        return wal_soc_attach(out, &hp, &cfg);
+    }
+};
+
+/* ---- the soc and its pdev ------------------------------------------------------------- */
+
+TEST_F(WalSoc, AttachBuildsTheSocAndItsOnePdev)
+{
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    wal_soc *soc = wal_soc_get();
+    EXPECT_EQ(out, soc);
+    EXPECT_EQ(g_wal_soc, soc);
+    EXPECT_EQ(soc->num_pdevs, 1u);
+    EXPECT_EQ(wal_soc_pdev_count(), 1u);
+    EXPECT_EQ(soc->attached, 1u);
+    EXPECT_EQ(soc->attach_failed, 0u);
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    ASSERT_NE(pdev, nullptr);
+    EXPECT_EQ(pdev->mac_id, 0u);
+    EXPECT_EQ(pdev->soc, soc);
+    EXPECT_EQ(wal_soc_get_pdev(1), nullptr) << "bounded by num_pdevs";
+    EXPECT_EQ(wal_soc_get_pdev(0xFFFFFFFFu), nullptr);
+
+    /* The pdev's copies and start channel. */
+    EXPECT_EQ(memcmp(pdev->mac_addr, kMac, 6), 0);
+    EXPECT_EQ(memcmp(pdev->mac_addr_copy, kMac, 6), 0);
+    EXPECT_EQ(pdev->bcast_addr[0], 0xFF);
+    EXPECT_EQ(pdev->bcast_addr[5], 0xFF);
+    EXPECT_EQ(pdev->cur_chan.mhz, 5180u);
+    EXPECT_EQ(pdev->home_chan.mhz, 5180u);
+    EXPECT_EQ(pdev->vdev_pool, soc->vdev_pool);
+    EXPECT_EQ(pdev->vdev_sub_pool_j, soc->vdev_sub_pool_j);
+    EXPECT_EQ(pdev->ast, soc->ast);
+    EXPECT_EQ(pdev->vdev_tids, 32u) << "num_tids less max_peers";
+    EXPECT_EQ(pdev->mac_active, 1u);
+    EXPECT_EQ(pdev->flags & (WAL_PDEV_F_BIT3 | WAL_PDEV_F_BIT5 | WAL_PDEV_F_LATE_MASK),
+              WAL_PDEV_F_BIT3 | WAL_PDEV_F_BIT5 | WAL_PDEV_F_LATE_MASK);
+    EXPECT_EQ(pdev->flags & WAL_PDEV_F_NOT_MAC0, 0u);
+    EXPECT_EQ(pdev->lim_ctx->count, 1u);
+    EXPECT_EQ(pdev->lim_ctx->limit[2], 0xFFFu);
+    EXPECT_EQ(pdev->thermal_ctx, wal_thermal_ctx_get(0));
+    EXPECT_EQ(pdev->reset_ctx->flags, 8u);
+    EXPECT_EQ(std::string(pdev->hw_cfg->compl_thread), "WLAN TAC0");
+    EXPECT_EQ(pdev->step_table->word[0], (0x500u >> 3) | ((0x500u >> 8) << 16));
+    EXPECT_EQ(pdev->step_table->word[7], (0x2800u >> 3) | ((0x2800u >> 8) << 16));
+    EXPECT_EQ(pdev->stats_blocks[26], nullptr);
+    EXPECT_NE(pdev->stats_blocks[0], nullptr);
+    EXPECT_NE(pdev->stats_blocks[17], nullptr);
+
+    /* The first hardware reset: start channel, reason 81. */
+    const wal_dev_reset_hw_rec *r = wal_dev_reset_hw_last();
+    EXPECT_EQ(r->whal, pdev->whal);
+    EXPECT_EQ(r->mhz, 5180u);
+    EXPECT_EQ(r->reason, 81u);
+
+    /* The soc's copies and records. */
+    EXPECT_NE(soc->cfg, &cfg);
+    EXPECT_EQ(soc->cfg->max_vdevs, 4u);
+    EXPECT_EQ(soc->cfg->ast_cfg.key[0], 0x4AB61D84u);
+    EXPECT_EQ(soc->cfg->ast_cfg.key[1], 0xDAB4ADB4u);
+    EXPECT_EQ(soc->cmd_pool->elem_count, 16u);
+    EXPECT_EQ(soc->cmd_pool->elem_size, 20u);
+    EXPECT_EQ(soc->hist_pool->elem_count, 4u) << "num_hist + 1";
+    EXPECT_EQ(soc->hist_pool->elem_size, 136u);
+    EXPECT_EQ(soc->vdev_sub_pool_j->elem_count, 4u);
+    for (uint32_t i = 0; i < WAL_SOC_HIST_RINGS; i++) {
+        ASSERT_NE(soc->hist_rings[i], nullptr);
+        EXPECT_EQ(soc->hist_rings[i]->capacity, 16u);
+    }
+    EXPECT_EQ(wal_soc_peer_state_get()->pools, soc->peer_pool_ctx);
+    EXPECT_EQ(wal_pdev_peer_state_get(0)->pdev, pdev);
+    EXPECT_EQ(pdev->peer_handle_pool, soc->peer_pool_ctx->slot[WAL_PEER_POOL_HANDLE]);
+}
+
+TEST_F(WalSoc, ServiceClassLimitFollowsTheExtensionFlag)
+{
+    const struct {
+        uint8_t ext;
+        uint16_t want;
+    } cases[] = {{0, 0x80}, {1, 0xFF}, {0x80, 0xFF}, {0xFF, 0xFF}};
+    for (const auto &c : cases) {
+        cfg.svc_class_ext = c.ext;
+        wal_soc *out = nullptr;
+        ASSERT_EQ(attach(&out), 0u);
+        EXPECT_EQ(out->svc_class_max, c.want) << "svc_class_ext " << (int)c.ext;
+    }
+}
+
+TEST_F(WalSoc, OptionBitsAndHardwareMode)
+{
+    const struct {
+        uint32_t flags;
+        uint32_t hw_mode;
+        bool onchip;
+        uint32_t want_mode;
+        uint8_t dfs_opt;
+    } cases[] = {
+        {0, 0, false, 0, 0},
+        {WAL_SOC_CFG_FLAG_AST_ONCHIP, 1, true, 1, 0},
+        {WAL_SOC_CFG_FLAG_DFS_OPT, 3, false, 3, 1},
+        {0, 4, false, 0, 0},
+        {0, 9, false, 0, 0},
+    };
+    for (const auto &c : cases) {
+        cfg.flags = c.flags;
+        cfg.hw_mode = c.hw_mode;
+        wal_soc *out = nullptr;
+        ASSERT_EQ(attach(&out), 0u);
+        EXPECT_EQ((out->options & WAL_SOC_OPT_AST_ONCHIP) != 0, c.onchip) << c.flags;
+        EXPECT_EQ(out->ast_onchip != nullptr, c.onchip) << c.flags;
+        EXPECT_EQ(out->hw_mode, c.want_mode) << c.hw_mode;
+        ASSERT_NE(out->dfs_ctx, nullptr);
+        EXPECT_EQ(out->dfs_ctx->opt, c.dfs_opt) << c.flags;
+    }
+}
+
+/* ---- registers ------------------------------------------------------------------------ */
+
+TEST_F(WalSoc, AttachWritesTheCommonMacAndDebugRegisters)
+{
+    hw_model::poke(0xE5930400, 0x00010000u);  /* timer control: bit 16 set before */
+    hw_model::write_log_clear();
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    const std::vector<hw_model::hw_write> log = hw_model::write_log();
+
+    /* 112 consecutive words cleared, in order, from 0xE5930100. */
+    size_t first = log.size();
+    for (size_t i = 0; i < log.size(); i++)
+        if (log[i].addr == 0xE5930100u) {
+            first = i;
+            break;
+        }
+    ASSERT_LT(first + 112, log.size() + 1);
+    for (uint32_t i = 0; i < 112; i++) {
+        EXPECT_EQ(log[first + i].addr, 0xE5930100u + 4 * i);
+        EXPECT_EQ(log[first + i].value, 0u);
+    }
+    uint32_t v = 0;
+    EXPECT_FALSE(last_write(log, 0xE5930100u + 4 * 112, &v)) << "no 113th word";
+
+    ASSERT_TRUE(last_write(log, WAL_SOC_HW_DBG_REG0, &v));
+    EXPECT_EQ(v, 127u);
+    ASSERT_TRUE(last_write(log, WAL_SOC_HW_DBG_REG1, &v));
+    EXPECT_EQ(v, 2u);
+
+    /* Common-MAC timers: bit 16 cleared, 0xFFFF in, two periods, routing. */
+    ASSERT_TRUE(last_write(log, 0xE5930400u, &v));
+    EXPECT_EQ(v, 0xFFFFu);
+    ASSERT_TRUE(last_write(log, 0xE5930404u, &v));
+    EXPECT_EQ(v, 500000u);
+    ASSERT_TRUE(last_write(log, 0xE5930408u, &v));
+    EXPECT_EQ(v, 1000000u);
+    EXPECT_EQ(hw_model::peek(0xE593040Cu) & (0x1Fu << 17), 0x140000u);
+    EXPECT_EQ(hw_model::peek(0xE5930410u) & (0x1Fu << 17), 0x140000u);
+    EXPECT_EQ(hw_model::peek(0xE5930414u) & ((1u << 25) | (1u << 17)), (1u << 25) | (1u << 17));
+    EXPECT_EQ(hw_model::peek(0xE5930418u) & 7u, 3u);
+    EXPECT_EQ(hw_model::peek(0xE593041Cu) & 7u, 3u);
+}
+
+/* ---- coexistence, multi-link and DFS ------------------------------------------------- */
+
+TEST_F(WalSoc, CoexistenceStartChannel)
+{
+    const struct {
+        uint8_t fw_mode;
+        uint32_t mhz;
+        uint32_t want_mhz;
+        uint32_t want_band;
+    } cases[] = {
+        {0, 2437, 2437, 0x1}, {0, 2999, 2999, 0x1}, {0, 3000, 3000, 0x10},
+        {0, 5180, 5180, 0x10}, {1, 5180, 2412, 0x1}, {1, 2437, 2412, 0x1},
+    };
+    for (const auto &c : cases) {
+        platform_set_fw_mode(c.fw_mode);
+        hp.start_chan.mhz = c.mhz;
+        const uint32_t seq = wlan_log_mem_written();
+        wal_soc *out = nullptr;
+        ASSERT_EQ(attach(&out), 0u);
+        const auto recs = logs_with(log_since(seq), "wal_coex_init() for Chan=%d");
+        ASSERT_EQ(recs.size(), 1u) << c.mhz;
+        ASSERT_EQ(recs[0].nargs, 1u);
+        EXPECT_EQ(recs[0].args[0], c.want_mhz) << "mode " << (int)c.fw_mode << " " << c.mhz;
+        EXPECT_EQ(wal_coex_start_mhz(), c.want_mhz);
+        EXPECT_EQ(wal_coex_start_band(), c.want_band) << c.mhz;
+    }
+}
+
+TEST_F(WalSoc, WithoutMultiLinkTheAttachStillEndsWithDfs)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    const auto recs = log_since(seq);
+    EXPECT_GE(logs_with(recs, "MLO : wal_mlo_soc_init return. MLO not supported!!").size(), 1u);
+    EXPECT_TRUE(logs_with(recs, " WSI_REMAP MLO: num_links = %d valid_link_bmap= %d ").empty());
+    EXPECT_EQ(out->mlo_flags & (WAL_MLO_F_SUPPORTED | WAL_MLO_F_SETUP_DONE), 0u);
+    ASSERT_NE(out->dfs_ctx, nullptr);
+    EXPECT_EQ(out->dfs_ctx->nol_timer.handler != nullptr, true);
+    EXPECT_EQ(out->dfs_ctx->timer2.handler != nullptr, true);
+}
+
+TEST_F(WalSoc, WithAMultiLinkGroupTheSetUpRuns)
+{
+    wlfw_host_cap_req_msg cap = {};
+    cap.mlo_capable_valid = 1;
+    cap.mlo_capable = 1;
+    cap.mlo_chip_id_valid = 1;
+    cap.mlo_chip_id = 0;
+    cap.mlo_num_chips_valid = 1;
+    cap.mlo_num_chips = 2;
+    cap.mlo_chip_info_valid = 1;
+    cap.mlo_chip_info[0] = wlfw_host_mlo_chip_info_s{0, 2, {0, 1}, {1, 1}};
+    cap.mlo_chip_info[1] = wlfw_host_mlo_chip_info_s{1, 1, {3, 0}, {1, 0}};
+    platform_mlo_host_cap_parse(&cap);
+    ASSERT_TRUE(plat_mlo_group_enabled());
+
+    const uint32_t seq = wlan_log_mem_written();
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    const auto recs = log_since(seq);
+    EXPECT_TRUE(logs_with(recs, "MLO : wal_mlo_soc_init return. MLO not supported!!").empty());
+    EXPECT_EQ(logs_with(recs, " WSI_REMAP MLO: num_links = %d valid_link_bmap= %d ").size(), 1u);
+    EXPECT_EQ(out->mlo_flags & (WAL_MLO_F_SUPPORTED | WAL_MLO_F_SETUP_DONE),
+              WAL_MLO_F_SUPPORTED | WAL_MLO_F_SETUP_DONE);
+    EXPECT_EQ(out->tsm_timer.handler != nullptr, true);
+    /* No shared areas are found yet: every chip stays absent. */
+    for (uint32_t c = 0; c < WAL_SOC_MAX_CHIPS; c++)
+        EXPECT_EQ(out->chip_state[c], WAL_MLO_CHIP_NONE) << c;
+    EXPECT_NE(out->dfs_ctx, nullptr);
+    platform_mlo_reset();
+}
+
+TEST_F(WalSoc, FactoryTestModeKeepsAniOffAndDebugValueZero)
+{
+    const struct {
+        uint8_t fw_mode;
+        uint32_t ani;
+        uint32_t d0d;
+    } cases[] = {{0, 1, 15}, {1, 0, 0}, {2, 1, 15}};
+    for (const auto &c : cases) {
+        platform_set_fw_mode(c.fw_mode);
+        phyrf_ani_Enable(nullptr, 0);
+        const uint32_t d00 = phyrf_bb_debug_last()->d00_count;
+        wal_soc *out = nullptr;
+        ASSERT_EQ(attach(&out), 0u);
+        EXPECT_EQ(phyrf_ani_enabled(), c.ani) << "mode " << (int)c.fw_mode;
+        EXPECT_EQ(phyrf_bb_debug_last()->d0d_value, c.d0d) << "mode " << (int)c.fw_mode;
+        EXPECT_EQ(phyrf_bb_debug_last()->d00_count, d00 + 1);
+    }
+}
+
+/* ---- vdev tables ------------------------------------------------------------------------ */
+
+TEST_F(WalSoc, VdevTablesFollowMaxVdevs)
+{
+    const struct {
+        uint32_t max_vdevs;
+        uint8_t words;
+    } cases[] = {{0, 0}, {1, 1}, {32, 1}, {33, 2}};
+    for (const auto &c : cases) {
+        cfg.max_vdevs = c.max_vdevs;
+        wal_soc *out = nullptr;
+        ASSERT_EQ(attach(&out), 0u) << c.max_vdevs;
+        wal_pdev *pdev = wal_soc_get_pdev(0);
+        ASSERT_NE(pdev, nullptr);
+        EXPECT_EQ(pdev->bss_bitmap_words, c.words) << c.max_vdevs;
+        EXPECT_EQ(pdev->max_vdevs, c.max_vdevs);
+        EXPECT_EQ(pdev->vdev_table, (void **)(pdev + 1));
+        EXPECT_EQ(out->vdev_pool->elem_count, c.max_vdevs);
+        EXPECT_EQ(out->vdev_sub_pool_a->elem_count, c.max_vdevs);
+    }
+}
+
+TEST_F(WalSoc, FindType4VdevWalksTheVdevTable)
+{
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    EXPECT_EQ(wal_soc_find_type4_vdev(), nullptr) << "empty table";
+    wal_vdev v1 = {}, v4 = {}, v4b = {};
+    v1.vdev_type = 1;
+    v4.vdev_type = 4;
+    v4b.vdev_type = 4;
+    out->vdev_table[0] = &v1;
+    out->vdev_table[2] = &v4;
+    out->vdev_table[3] = &v4b;
+    EXPECT_EQ(wal_soc_find_type4_vdev(), &v4) << "the first of type 4";
+    out->cfg->max_vdevs = 2;
+    EXPECT_EQ(wal_soc_find_type4_vdev(), nullptr) << "only max_vdevs slots";
+    out->cfg->max_vdevs = 0;
+    EXPECT_EQ(wal_soc_find_type4_vdev(), nullptr);
+}
+
+/* ---- refusals ------------------------------------------------------------------------------ */
+
+TEST_F(WalSoc, ImpossibleConfigurationsMarkTheSocFailed)
+{
+    struct bad_case {
+        const char *name;
+        void (*spoil)(wal_soc_attach_cfg *c);
+    };
+    const bad_case cases[] = {
+        {"soc command pool beyond the arena", [](wal_soc_attach_cfg *c) { c->soc_cmd_count = 0x10000000u; }},
+        {"pdev command pool beyond the arena", [](wal_soc_attach_cfg *c) { c->pdev_cmd_count = 0x10000000u; }},
+        {"vdevs a pdev cannot count", [](wal_soc_attach_cfg *c) { c->max_vdevs = 256; }},
+        {"no resource block", [](wal_soc_attach_cfg *c) { c->res_cfg = nullptr; }},
+        {"short resource block", [](wal_soc_attach_cfg *c) { c->res_cfg_bytes = 16; }},
+    };
+    for (const auto &c : cases) {
+        wal_soc_attach_cfg good = cfg;
+        c.spoil(&cfg);
+        wal_soc *out = nullptr;
+        EXPECT_EQ(attach(&out), 2u) << c.name;
+        EXPECT_EQ(g_wal_soc, wal_soc_get()) << c.name;
+        EXPECT_EQ(wal_soc_get()->attach_failed, 1u) << c.name;
+        EXPECT_EQ(wal_soc_get_pdev(0), nullptr) << c.name;
+        EXPECT_EQ(wal_soc_pdev_count(), 0u) << c.name;
+        cfg = good;
+        /* A later good attach recovers. */
+        ASSERT_EQ(attach(&out), 0u) << c.name;
+        EXPECT_NE(wal_soc_get_pdev(0), nullptr) << c.name;
+    }
+}
+
+/* ---- before any attach -------------------------------------------------------------------- */
+
+TEST_F(WalSoc, BeforeAttachTheSocAnswersSafelyAndAttachKeepsHostState)
+{
+    *wal_soc_get() = wal_soc{};
+    EXPECT_EQ(wal_soc_get_pdev(0), nullptr);
+    EXPECT_EQ(wal_soc_pdev_count(), 0u);
+    EXPECT_EQ(wal_soc_get()->svc_class_max, 0u);
+
+    /* The HTT version exchange and WMI service settings come first. */
+    wal_soc_get()->htt_peer_fmt_ver = 0x21;
+    wal_soc_get()->wow_active = 1;
+    wal_soc_get()->mlo_recovery_mode = WAL_MLO_RECOVERY_MODE2;
+    wal_soc_get()->rx_ring_ctx.opt_bits = 0x5;
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    EXPECT_EQ(out->htt_peer_fmt_ver, 0x21u);
+    EXPECT_EQ(out->wow_active, 1u);
+    EXPECT_EQ(out->mlo_recovery_mode, WAL_MLO_RECOVERY_MODE2);
+    EXPECT_EQ(out->rx_ring_ctx.opt_bits, 0x5u);
+}
+
+/* ---- quiesce for the soc mode switch -------------------------------------------------------- */
+
+TEST(WalSocQuiesce, ResetDecisionTable)
+{
+    const struct {
+        uint32_t abort_ok, rx;
+        bool reset;
+        uint32_t kind, flags;
+    } cases[] = {
+        {1, 1, false, 0, 0},        {1, 2, false, 0, 0},       {0, 1, true, 10, 0x18},
+        {0, 2, true, 2, 0x18},      {1, 7, true, 2, 0x800018}, {0, 7, true, 2, 0x800018},
+        {1, 5, true, 2, 0x18},
+    };
+    for (const auto &c : cases) {
+        uint32_t kind = 0xAA, flags = 0xBB;
+        EXPECT_EQ(wal_pdev_quiesce_reset_args(c.abort_ok, c.rx, &kind, &flags), c.reset)
+            << c.abort_ok << "/" << c.rx;
+        if (!c.reset)
+            continue;
+        EXPECT_EQ(kind, c.kind) << c.abort_ok << "/" << c.rx;
+        EXPECT_EQ(flags, c.flags) << c.abort_ok << "/" << c.rx;
+    }
+}
+
+/* ---- management-buffer counts ------------------------------------------------------------- */
+
+TEST_F(WalSoc, ManagementBufferCountTable)
+{
+    wlan_buf_cfg_init();
+    ASSERT_NE(wlan_buf_cfg, nullptr);
+    uint16_t want[WLAN_BUF_CFG_ENTRIES] = {};
+    for (int i = 0; i <= 3; i++)
+        want[i] = 2;
+    for (int i = 4; i <= 7; i++)
+        want[i] = 12;
+    want[8] = 26;
+    want[12] = 35;
+    want[20] = 5;
+    want[22] = 5;
+    want[24] = 24;
+    want[26] = 24;
+    for (uint32_t i = 0; i < WLAN_BUF_CFG_ENTRIES; i++)
+        EXPECT_EQ(wlan_buf_cfg[i], want[i]) << "entry " << i;
+}
+
+}  // namespace

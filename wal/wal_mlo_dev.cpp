@@ -1,0 +1,111 @@
+/*
+ * Multi-link device services as the soc and pdev attach use them, on
+ * "WLAN BE" during the host's WMI init.
+ *
+ * The multi-link soc init decides the soc's flag word from the platform's
+ * multi-link configuration; the set-up after the pdev exists arms the
+ * time-sync-master check, finds the partner chips' shared areas, announces
+ * this chip's links and builds the inter-chip channels.  Without a
+ * multi-link group both only log that multi-link is not supported, and
+ * the soc attach goes on.
+ *
+ * First forms: the shared-area lookup finds no area yet (every chip stays
+ * absent), the time-sync-master check is prepared but has no work, and the
+ * pdev link registration only counts; the multi-link layers complete them.
+ */
+#include "wal/wal_mlo_dev.h"
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/platform_mlo.h"
+#include "platform/wlan_log.h"
+#include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_soc.h"
+
+#define WAL_MLO_LOG_MODULE 5u
+#define WAL_MLO_LOG_INFO 2u
+
+static void wal_mlo_not_supported_log(void)
+{
+    WLAN_LOG(WAL_MLO_LOG_MODULE, WAL_MLO_LOG_INFO, "MLO : wal_mlo_soc_init return. MLO not supported!!");
+}
+
+void wal_mlo_soc_init(wal_soc *soc)
+{
+    soc->mlo_flags = 0;
+    if (!plat_mlo_group_enabled()) {
+        wal_mlo_not_supported_log();
+        return;
+    }
+    soc->mlo_flags |= WAL_MLO_F_SUPPORTED;
+}
+
+wal_ml_queue_table *wal_mlo_queue_table_alloc(uint32_t entries, uint32_t list_len, uint8_t opt)
+{
+    wal_ml_queue_table *t = (wal_ml_queue_table *)wal_alloc_soc_mem(sizeof(*t));
+    t->entries = entries;
+    t->list_len = list_len;
+    t->opt = opt;
+    uint64_t words = (uint64_t)entries * list_len;
+    /* Sizes come from the host: an impossible table stays empty. */
+    if (words != 0 && words <= 0x10000u)
+        t->table = wal_alloc_soc_mem((uint32_t)words * 4u);
+    return t;
+}
+
+static uint32_t wal_mlo_links_registered;
+
+/* Counted only: the MAC's multi-link block is programmed with the links by
+ * the multi-link device layer. */
+void wal_mlo_pdev_link_setup(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_mlo_links_registered++;
+}
+
+/* The time-sync-master check: no work until the time sync exists. */
+static void wal_mlo_tsm_check(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    (void)arg;
+}
+
+/* The three shared-region areas of a chip; none are found yet. */
+static bool wal_mlo_chip_areas_lookup(uint32_t chip, void *areas[3])
+{
+    (void)chip;
+    areas[0] = areas[1] = areas[2] = nullptr;
+    return false;
+}
+
+static uint32_t wal_mlo_own_chip(const wal_soc *soc)
+{
+    return (soc->mlo_flags & WAL_MLO_F_CHIP_IDX_MASK) >> WAL_MLO_F_CHIP_IDX_SHIFT;
+}
+
+void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
+{
+    if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED) ||
+        (soc->mlo_flags & WAL_MLO_F_ROLE_MASK) == WAL_MLO_F_ROLE_NO_LOCAL) {
+        wal_mlo_not_supported_log();
+        return;
+    }
+    cmnos_timer_setfn(&soc->tsm_timer, wal_mlo_tsm_check, (uint32_t)(uintptr_t)soc);
+
+    for (uint32_t chip = 0; chip < WAL_SOC_MAX_CHIPS; chip++) {
+        void *areas[3];
+        soc->chip_state[chip] = WAL_MLO_CHIP_NONE;
+        soc->chip_region[chip] = soc->chip_region2[chip] = soc->chip_region3[chip] = nullptr;
+        if (!(soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS) || !wal_mlo_chip_areas_lookup(chip, areas))
+            continue;
+        soc->chip_region[chip] = areas[0];
+        soc->chip_region2[chip] = areas[1];
+        soc->chip_region3[chip] = areas[2];
+        soc->chip_state[chip] = chip == wal_mlo_own_chip(soc) ? 1 : 0;
+    }
+
+    WLAN_LOG(WAL_MLO_LOG_MODULE, WAL_MLO_LOG_INFO, " WSI_REMAP MLO: num_links = %d valid_link_bmap= %d ",
+             (uint32_t)platform_mlo_link_count((uint32_t)platform_mlo_find_group()), platform_mlo_link_mask());
+
+    wal_mlo_producer_sw_ipc_init(soc, pdev, wal_mlo_own_chip(soc));
+    wal_mlo_consumer_ipc_init(soc, pdev);
+}

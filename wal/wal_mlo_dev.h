@@ -1,0 +1,37 @@
+/*
+ * Multi-link device services of the soc and pdev attach: the multi-link
+ * soc init that decides the soc's multi-link flags, the soc's multi-link
+ * queue table, a pdev's link registration and the soc's multi-link set-up.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_soc;
+struct wal_pdev;
+
+/* The soc multi-link queue table header. */
+struct wal_ml_queue_table {
+    uint32_t entries;
+    uint32_t list_len;
+    uint8_t opt;
+    uint8_t pad[3];
+    void *table;             /* entries x list_len words */
+};
+
+/* Decides soc->mlo_flags from the platform's multi-link configuration;
+ * logs "MLO : wal_mlo_soc_init return. MLO not supported!!" without a
+ * multi-link group. */
+void wal_mlo_soc_init(wal_soc *soc);
+/* Builds the soc multi-link queue table. */
+wal_ml_queue_table *wal_mlo_queue_table_alloc(uint32_t entries, uint32_t list_len, uint8_t opt);
+/* Registers the other present links with the MAC's multi-link block. */
+void wal_mlo_pdev_link_setup(wal_pdev *pdev);
+/* The soc's multi-link set-up after the pdev exists: runs only when the
+ * soc supports multi-link and has a local role; logs and returns
+ * otherwise. */
+void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev);
+/* Period word written into each found chip's area (microseconds). */
+#define WAL_MLO_AREA_PERIOD_US 1000000u
+/* Link descriptor kind word of this chip. */
+#define WAL_MLO_LINK_DESC_KIND 0x2000Cu

@@ -1,0 +1,226 @@
+/*
+ * The WAL pdev: one per MAC, built by wal_dev_attach in the middle of the
+ * soc attach on "WLAN BE" and kept for the life of the image.  Every layer
+ * finds it with wal_soc_get_pdev(mac_id).
+ *
+ * It ties together the MAC's WHAL handle, its PHY context, the vdev table,
+ * the pools vdevs and peer handles come from, the per-MAC transmit,
+ * scheduler, statistics, reset and interrupt contexts and the start
+ * channel.  The pdev becomes visible in the soc's pdev table as soon as its
+ * WHAL handle, MAC id and soc pointer are set; nothing that reads the table
+ * runs concurrently with the attach.  pdev_lock guards the event-handler
+ * list afterwards.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kora/kora.h"
+
+struct cmnos_thread_blk;
+struct pool_mgr_pool;
+struct whal_dev;
+struct phyrf_phy_ctx;
+struct wal_soc;
+struct wal_soc_attach_cfg;
+struct wal_soc_host_params;
+struct wal_thermal_ctx;
+struct wal_ast_handle;
+
+/* A channel as the pdev keeps it (current and home channel). */
+struct wal_channel {
+    uint16_t mhz;
+    uint16_t band_center_freq1;
+    uint16_t band_center_freq2;
+    uint8_t band;            /* WAL_CHAN_BAND_* */
+    uint8_t phy_mode;
+    uint32_t flags;
+};
+static_assert(sizeof(wal_channel) == 12, "channel record is three words");
+
+#define WAL_CHAN_BAND_2G 0x1u
+#define WAL_CHAN_BAND_5G 0x10u
+/* Frequencies from this one on are not 2.4 GHz. */
+#define WAL_CHAN_5G_FIRST_MHZ 3000u
+
+/* Limits block: three limits and a count. */
+struct wal_pdev_lim_ctx {
+    uint32_t count;
+    uint32_t limit[3];
+    uint8_t rest[112];
+};
+static_assert(sizeof(wal_pdev_lim_ctx) == 128, "limits block is 128 bytes");
+
+/* Step table handed to the WHAL: three halfwords and eight step words. */
+#define WAL_PDEV_STEPS 8u
+struct wal_pdev_step_table {
+    uint16_t base[2];        /* 0x2800 each */
+    uint16_t step;           /* 0x14 */
+    uint8_t state;           /* bit 0: base values programmed */
+    uint8_t pad;
+    uint32_t word[WAL_PDEV_STEPS];
+};
+
+/* The record handed to the WHAL with the pdev's configuration. */
+struct wal_pdev_whal_cfg_rec {
+    struct wal_pdev *pdev;
+    uint32_t zero;
+    uint32_t two;
+    uint32_t three;
+};
+
+/* Monitor block: the pdev and the TQM command-queue record of this MAC on
+ * each chip of the group. */
+#define WAL_MAX_CHIPS 4u
+struct wal_pdev_monitor {
+    struct wal_pdev *pdev;
+    void *tqm_cmdq[WAL_MAX_CHIPS];
+};
+
+/* Per-MAC hardware configuration: the MAC's threads and interrupt lines. */
+struct wal_pdev_hw_cfg {
+    uint32_t mac_id;
+    const char *compl_thread;   /* "WLAN TAC0" for MAC 0 */
+    const char *sched_thread;   /* "WLAN_SCHED0" */
+    const char *intr_thread;    /* "WLAN RT0": interrupts and thermal */
+    uint32_t intr_line[2];
+};
+
+/* Reset context: its statistics and the device-reset timer. */
+struct wal_reset_ctx {
+    void *stats;
+    uint32_t timer_next;        /* 0xFFFFFFFF: not armed */
+    void (*timer_fn)(void *arg);
+    void *timer_arg;
+    uint32_t one_shot;
+    uint16_t flags;             /* 8 at attach */
+};
+
+/* Pdev statistics records. */
+#define WAL_PDEV_STATS_BLOCKS 33u
+
+/* flags bits the attach sets. */
+#define WAL_PDEV_F_BIT3 (1u << 3)
+#define WAL_PDEV_F_BIT5 (1u << 5)
+#define WAL_PDEV_F_NOT_MAC0 (1u << 7)
+#define WAL_PDEV_F_LATE_MASK 0x1FE00u
+#define WAL_PDEV_F_OPT23 (1u << 23)
+
+/* state_flags bits. */
+#define WAL_PDEV_SF_RESET_DIS (1u << 1)
+#define WAL_PDEV_SF_BIT2 (1u << 2)
+#define WAL_PDEV_SF_BIT3 (1u << 3)
+
+/* Inter-chip channel kinds and partners. */
+#define WAL_MLO_MSG_KINDS 4u
+#define WAL_MLO_CHIPS 6u
+
+/* One radio (pdev) of the soc.  Its rings, filters and flow-search table
+ * are changed only by its owner thread: other threads post it requests. */
+struct wal_pdev {
+    uint32_t mac_id;
+    cmnos_thread_blk *owner;          /* the WLAN thread that owns the pdev */
+    /* Flow-search operations posted to the owner and not yet applied:
+     * "WLAN_HIF" increments, the owner decrements (both atomically). */
+    uint32_t fse_inflight;
+
+    pool_mgr_pool *vdev_pool;
+    pool_mgr_pool *vdev_sub_pool_a;
+    void *peer_handle_pool;
+    void *vdev_list_head;
+    void **vdev_list_tail;
+    pool_mgr_pool *cmd_pool;
+    void *evt_list;
+    kora_mutex_t pdev_lock;
+    void **vdev_table;                /* max_vdevs slots at the end of the record */
+    uint8_t max_vdevs;
+    uint8_t bss_bitmap_words;         /* (max_vdevs + 31) / 32 */
+    uint8_t num_bss_ies;
+    uint8_t num_bss_ies2;
+    void *tx_ctx;
+    void *handler_list;
+    void *intr_ctx;
+    wal_ast_handle *ast;
+    uint32_t chainmask_default[2];
+    uint32_t cfg_words[5];
+    uint32_t flags;
+    kora_mutex_t lock2;
+    kora_mutex_t lock3;
+    kora_mutex_t lock4;
+    kora_mutex_t lock5;
+    uint16_t state_flags;
+    uint8_t num_ac_queues;
+    uint8_t chip_id;
+    void (*dev_cb)(wal_pdev *pdev, uint32_t event, void *arg);
+    whal_dev *whal;
+    wal_soc *soc;
+    void *sched_ctx;
+    void *rx_ctx;
+    wal_pdev_monitor *monitor;
+    wal_thermal_ctx *thermal_ctx;
+    phyrf_phy_ctx *phy;
+    wal_pdev_step_table *step_table;
+    wal_pdev_whal_cfg_rec *whal_cfg_rec;
+    uint32_t mac_active;
+    void **stats_blocks;
+    wal_pdev_hw_cfg *hw_cfg;
+    wal_pdev_lim_ctx *lim_ctx;
+    wal_reset_ctx *reset_ctx;
+    uint8_t tx_def_b;                 /* 1 */
+    uint16_t tx_def_h;                /* 32 */
+    uint32_t tx_def_w;                /* 500 */
+    uint8_t bcast_addr[6];
+    uint8_t mac_addr_copy[6];
+    uint8_t mac_addr[6];
+    uint8_t ext_cfg_byte;
+    uint8_t opt_byte;
+    uint32_t ext_cfg_word;            /* saved extended MAC configuration word */
+    uint32_t opt_word;
+    void *ipc_chan[WAL_MLO_MSG_KINDS][WAL_MLO_CHIPS];
+    wal_channel cur_chan;
+    wal_channel home_chan;
+    void *doorbell;
+    void *cce_ctx;
+    pool_mgr_pool *vdev_sub_pool_b;
+    pool_mgr_pool *vdev_sub_pool_c;
+    pool_mgr_pool *vdev_sub_pool_d;
+    pool_mgr_pool *vdev_sub_pool_e;
+    pool_mgr_pool *vdev_sub_pool_f;
+    pool_mgr_pool *vdev_sub_pool_g;
+    pool_mgr_pool *vdev_sub_pool_h;
+    pool_mgr_pool *vdev_sub_pool_i;
+    pool_mgr_pool *vdev_sub_pool_j;
+    uint16_t rx_counters[6];
+    /* TIDs of vdevs: the configuration's num_tids less max_peers. */
+    uint32_t vdev_tids;
+    /* MSDU-queue mapping set at the host's WMI init: MSDU-queue index to
+     * flow-queue type (0xFF none) and back (8 none); the device's default
+     * mapping (8 entries, null when the device has none). */
+    const uint32_t *default_msduq_idx_to_flowq_type_mapping;
+    uint32_t msduq_idx_to_flowq_type[8];
+    uint32_t flowq_type_to_msduq_idx[8];
+};
+
+/* The MSDU-queue mapping every pdev starts with (8 entries). */
+extern const uint32_t wal_default_msduq_idx_to_flowq_type_mapping[8];
+
+/* Builds the pdev of the next MAC, stores it in *out_pdev (the soc's
+ * pdev-table slot) as soon as its WHAL handle, MAC id and soc pointer are
+ * set, and returns it.  Runs inside the soc attach. */
+wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_params,
+                         const wal_soc_attach_cfg *cfg);
+
+/* The MAC id the next wal_dev_attach takes.  The soc attach starts it at
+ * 0: it is the only creator of pdevs. */
+void wal_dev_next_mac_id_reset(void);
+
+/* The management-buffer count table: 48 halfwords, published for the
+ * module init and the transmit path's management-buffer init. */
+#define WLAN_BUF_CFG_ENTRIES 48u
+extern uint16_t *wlan_buf_cfg;
+/* Allocates and fills wlan_buf_cfg (the WLAN main init calls it). */
+void wlan_buf_cfg_init(void);
+
+/* Set to 1 when the first pdev's statistics records exist. */
+extern uint32_t g_wal_pdev_stats_ready;

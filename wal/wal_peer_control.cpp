@@ -1,0 +1,418 @@
+/*
+ * Peer control services: the peer pools of the soc and of each pdev, and
+ * the peer command table of the WMI dispatcher.
+ *
+ * The soc attach on "WLAN BE" calls wal_soc_peer_pools_create once, with
+ * the WLAN layer's resource record (the host's WMI init configuration):
+ * it sizes 30 pools and blocks from words of that record read by byte
+ * offset, records the sw_peer_id and ml_peer_id limits and allocates the
+ * soc's valid-id bitmaps.  Each pdev attach then calls
+ * wal_pdev_peer_pools_attach to take its share of the handles and its own
+ * bitmap.  Nothing here runs concurrently.
+ *
+ * The counts come from the host, so they are checked before anything is
+ * made: a count of 0 where every peer needs a pool, a count beyond the
+ * limits, or a configuration whose pools would not fit the memory left in
+ * their arenas is refused with a status the soc attach passes up.  The
+ * allocators stop the image on exhaustion; host input never gets there.
+ */
+#include "wal/wal_peer.h"
+
+#include <cstring>
+
+#include "hostif/wmi/wmi_dispatch.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/platform_mlo.h"
+#include "platform/pool_mgr_api.h"
+#include "platform/wlan_log.h"
+#include "wal/wal_soc.h"
+
+#define WAL_PEER_CTL_LOG_MODULE 5u
+#define WAL_PEER_CTL_LOG_ERR 1u
+
+/* Queue-cache entries the dedicated region holds; the rest go to the
+ * default region. */
+#define WAL_QCACHE_DEDICATED 562u
+/* Multi-link peer records in the set's first pool. */
+#define WAL_ML_PEER_FIRST 256u
+/* Bytes of a per-peer filter record (slot 29 holds one per sw_peer_id). */
+#define WAL_PEER_FILTER_REC_BYTES 120u
+
+const uint8_t wal_pdev_peer_pool_slots[WAL_PDEV_PEER_POOLS] = {0, 2, 4, 27, 19, 20, 26, 25, 29};
+const uint8_t wal_pdev_tx_peer_pool_slots[WAL_PDEV_TX_PEER_POOLS] = {5, 31, 32, 6, 7, 8, 9, 10};
+
+/* ---- the host's configuration ----------------------------------------------------------- */
+
+/* The words the pools read, taken from the record once. */
+struct wal_peer_res {
+    int32_t v, p, w8, w12, w16, w20, w32, w216, w220, w240;
+    uint32_t w192;
+};
+
+static bool wal_peer_res_word(const void *cfg, uint32_t bytes, uint32_t off, int32_t *out)
+{
+    if (off > bytes || bytes - off < 4)
+        return false;
+    memcpy(out, (const uint8_t *)cfg + off, 4);
+    return true;
+}
+
+static bool wal_peer_res_read(const void *cfg, uint32_t bytes, wal_peer_res *r)
+{
+    if (cfg == nullptr)
+        return false;
+    int32_t w192 = 0;
+    bool ok = wal_peer_res_word(cfg, bytes, WAL_RES_OFF_VDEVS, &r->v) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_PEERS, &r->p) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_SW_KEYS, &r->w8) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_TQM_QUEUES, &r->w12) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_TIDQ_EXT, &r->w16) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_TIDS, &r->w20) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_W32, &r->w32) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_MAX_SW_PEER_ID, &w192) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_ML_PEERS, &r->w216) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_MAX_ML_PEER_ID, &r->w220) &&
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_W240, &r->w240);
+    r->w192 = (uint32_t)w192;
+    return ok;
+}
+
+static bool wal_peer_in(int32_t v, int32_t lo, uint32_t hi) { return v >= lo && (uint32_t)v <= hi; }
+
+/* Every pool whose only count comes from the host must exist (V, P and
+ * W12 at least 1, N at least 2: id 0 is never a peer's): a pool set that
+ * was never made cannot even say that it is empty.  M may be 0: the host
+ * then wants no multi-link peers, and slots 2 and 3 stay empty (the
+ * multi-link code creates none while max_ml_peers is 0).  No count may
+ * size a pool beyond the limits.  Counts the formulas clamp at 0 (W8,
+ * W16, W32) may be negative. */
+static bool wal_peer_res_valid(const wal_peer_res *r)
+{
+    return wal_peer_in(r->v, 1, WAL_PEER_MAX_VDEVS) && wal_peer_in(r->p, 1, WAL_PEER_MAX_PEERS) &&
+           r->w192 >= 2 && r->w192 <= WAL_PEER_MAX_SW_PEER_ID &&
+           wal_peer_in(r->w216, 0, WAL_PEER_MAX_ML_PEERS) && wal_peer_in(r->w220, 0, WAL_PEER_MAX_ML_PEER_ID) &&
+           r->w8 <= (int32_t)WAL_PEER_MAX_SW_KEYS && wal_peer_in(r->w12, 1, WAL_PEER_MAX_TQM_QUEUES) &&
+           r->w16 <= (int32_t)WAL_PEER_MAX_TIDS && wal_peer_in(r->w20, 0, WAL_PEER_MAX_TIDS) &&
+           r->w32 <= (int32_t)WAL_PEER_MAX_TQM_QUEUES && wal_peer_in(r->w240, 0, 65535);
+}
+
+/* ---- the pool plan -------------------------------------------------------------------------- */
+
+enum wal_peer_row_kind : uint8_t {
+    WAL_ROW_SET,        /* pool set of up to three pools */
+    WAL_ROW_POOL,       /* one pool (pool_mgr_create) */
+    WAL_ROW_NUMBER,     /* no pool: the slot holds a number */
+    WAL_ROW_BLOCK,      /* no pool: a block from the soc arena, not zeroed */
+    WAL_ROW_ML_TABLE,   /* the ml_peer_id table */
+    WAL_ROW_BITMAPS,    /* the soc's two valid-id bitmaps */
+};
+
+struct wal_peer_row {
+    wal_peer_row_kind kind;
+    uint8_t slot;
+    uint32_t elem;      /* element bytes (block: total bytes; number: the value) */
+    uint32_t count[3];  /* a single pool's count is count[0] */
+    uint32_t attr;
+};
+
+#define WAL_PEER_ROWS 33u
+
+static uint32_t wal_peer_max0(int64_t v) { return v < 0 ? 0 : (uint32_t)v; }
+
+/* Fills the plan in creation order; the counts of a checked configuration
+ * stay far below 2^32. */
+static uint32_t wal_peer_plan(const wal_peer_res *r, uint32_t l, uint32_t mlo_mode, wal_peer_row *rows)
+{
+    const uint32_t V = (uint32_t)r->v, P = (uint32_t)r->p, N = r->w192 & 0xFFFF, M = (uint32_t)r->w216;
+    const uint32_t B = ((r->w192 + 63) >> 3) & 0xFFF8;
+    const uint32_t ml_first = M < WAL_ML_PEER_FIRST ? M : WAL_ML_PEER_FIRST;
+    const uint32_t q_second = N < WAL_QCACHE_DEDICATED ? N : WAL_QCACHE_DEDICATED;
+    const uint32_t q_third = (N > WAL_QCACHE_DEDICATED ? N : WAL_QCACHE_DEDICATED) - WAL_QCACHE_DEDICATED;
+    const uint32_t key_third = r->w8 < 0 ? 0 : (r->w8 <= 1 ? (uint32_t)r->w8 : (uint32_t)r->w8 - 2);
+    const uint32_t T = (uint32_t)r->w20;
+    uint32_t t2, t3;
+    if (T > V + 512) {
+        t2 = V + 512;
+        t3 = T - V - 512;
+    } else if (T > 5 * V) {
+        t2 = T - 5 * V;
+        t3 = 5 * V;
+    } else {
+        t2 = T;
+        t3 = 5 * V;
+    }
+    const uint32_t E = wal_peer_max0((int64_t)r->w12 - 256);
+    int64_t q24 = (int64_t)r->w240 + 2 * (int64_t)E;
+    const uint32_t c24 = q24 > 65535 ? 65535 : (uint32_t)q24;
+    const uint32_t a27 = mlo_mode == 3 ? 0xC000406u : 0x2000406u;
+
+    const wal_peer_row plan[] = {
+        {WAL_ROW_SET, 0, 800, {0, 0, P}, 1},
+        {WAL_ROW_SET, 1, 412, {0, 0, P}, 1},
+        {WAL_ROW_SET, 4, 1752, {V - 1, 20, P}, 1},
+        {WAL_ROW_SET, 10, 16, {4 * V, 0, P}, 0x2000001},
+        {WAL_ROW_SET, 27, 112, {0, 0, P}, 0x11},
+        {WAL_ROW_SET, 19, QCACHE_PEER_ELEM_BYTES, {0, q_second, q_third}, 0},
+        {WAL_ROW_POOL, 20, sizeof(qcache_peer_slot), {N, 0, 0}, 0x11},
+        {WAL_ROW_SET, 2, 152, {ml_first, 0, (M - ml_first) & 0xFFFF}, 0},
+        {WAL_ROW_SET, 3, 328, {0, 0, M}, 0x400},
+        {WAL_ROW_ML_TABLE, 0, 2 * (uint32_t)r->w220, {0, 0, 0}, 0},
+        {WAL_ROW_SET, 21, 4096, {0, 0, P}, 0x1000001},
+        {WAL_ROW_SET, 14, 368, {0, 0, 32}, 0x1000001},
+        {WAL_ROW_BITMAPS, 0, 0, {0, 0, 0}, 0},
+        {WAL_ROW_POOL, 22, B, {V, 0, 0}, 0x10},
+        {WAL_ROW_SET, 24, 768, {l, 2, key_third}, 0x2000005},
+        {WAL_ROW_SET, 9, 200, {0, 32, wal_peer_max0((int64_t)P - 32)}, 1},
+        {WAL_ROW_SET, 5, 176, {0, t2, t3}, 1},
+        {WAL_ROW_SET, 31, 40, {0, t2, t3}, 1},
+        {WAL_ROW_SET, 32, 144, {0, 0, t2 + t3}, 4},
+        {WAL_ROW_NUMBER, 30, 192, {0, 0, 0}, 0},
+        {WAL_ROW_SET, 6, 76, {0, 256, wal_peer_max0((int64_t)T - 256)}, 1},
+        {WAL_ROW_SET, 7, 92, {0, 256, wal_peer_max0((int64_t)T - 256)}, 1},
+        {WAL_ROW_SET, 8, 120, {0, 256, wal_peer_max0(4 * (int64_t)P - 256)}, 1},
+        {WAL_ROW_SET, 26, 48, {0, V, wal_peer_max0((int64_t)r->w16 - V)}, 1},
+        {WAL_ROW_SET, 11, 64, {0, 256, E}, 1},
+        {WAL_ROW_SET, 12, 72, {0, 512, c24}, 1},
+        {WAL_ROW_SET, 13, 28, {0, 512, c24}, 1},
+        {WAL_ROW_SET, 15, 12, {0, 512, c24}, 1},
+        {WAL_ROW_SET, 16, 128, {0, 0, (uint32_t)r->w12}, a27},
+        {WAL_ROW_SET, 17, 4, {0, 0, (uint32_t)r->w12}, 0},
+        {WAL_ROW_SET, 25, 24, {0, 4, wal_peer_max0(2 * (int64_t)r->w32 - 8)}, 1},
+        {WAL_ROW_BLOCK, 29, WAL_PEER_FILTER_REC_BYTES * N, {0, 0, 0}, 0},
+    };
+    static_assert(sizeof(plan) / sizeof(plan[0]) <= WAL_PEER_ROWS, "plan fits");
+    memcpy(rows, plan, sizeof(plan));
+    return sizeof(plan) / sizeof(plan[0]);
+}
+
+/* ---- will it fit? ----------------------------------------------------------------------------- */
+
+/* What the arenas have left, walked as the arena allocator walks them:
+ * an allocation goes to the first arena of its chain with room for it. */
+struct wal_peer_room {
+    uint64_t left[CMNOS_ALLOCRAM_ARENAS];
+    bool ok;
+};
+
+static void wal_peer_room_init(wal_peer_room *m)
+{
+    m->ok = true;
+    for (uint32_t i = 0; i < CMNOS_ALLOCRAM_ARENAS; i++) {
+        const cmnos_allocram_arena *a = cmnos_allocram_arena_get(i);
+        m->left[i] = (a == nullptr || a->start == 0 || a->current == 0) ? 0 : a->remaining;
+    }
+}
+
+static void wal_peer_room_take(wal_peer_room *m, uint32_t arena, uint64_t bytes, uint32_t align)
+{
+    for (uint32_t hops = 0; m->ok && hops <= CMNOS_ALLOCRAM_ARENAS; hops++) {
+        if (arena >= CMNOS_ALLOCRAM_ARENAS)
+            break;
+        const cmnos_allocram_arena *a = cmnos_allocram_arena_get(arena);
+        const uint64_t a_align = (a != nullptr && a->align > 1) ? a->align : 1;
+        /* Padding to the request's and the arena's alignment, at worst. */
+        const uint64_t need = (bytes + a_align - 1) / a_align * a_align + align + a_align;
+        if (need <= m->left[arena]) {
+            m->left[arena] -= need;
+            return;
+        }
+        const uint32_t next = a == nullptr ? arena : a->fallback;
+        if (next == arena)
+            break;
+        arena = next;
+    }
+    m->ok = false;
+}
+
+static uint32_t wal_peer_flags_arena(uint32_t flags)
+{
+    uint32_t v = flags & POOL_MGR_F_ARENA_MASK;
+    return v == 0 ? CMNOS_ALLOCRAM_SOC_ARENA : v / 4 - 1;
+}
+
+/* Arena values (flags bits 2-7) of a set's third pool by arena class 2..13,
+ * as the pool manager picks them. */
+static const uint8_t wal_peer_set_class_arena[12] = {4, 4, 8, 8, 16, 4, 8, 4, 8, 0x38, 0x3C, 0x40};
+
+static void wal_peer_room_pool(wal_peer_room *m, uint32_t elem, uint32_t count, uint32_t flags)
+{
+    const uint32_t elem_arena = wal_peer_flags_arena(flags);
+    const uint32_t hdr_arena = (flags & POOL_MGR_F_HDR_IN_ELEM_ARENA) ? elem_arena : CMNOS_ALLOCRAM_SOC_ARENA;
+    wal_peer_room_take(m, hdr_arena, sizeof(pool_mgr_pool) + ((count + 31) / 32 + 1) * 4, 0);
+    const uint32_t align = (flags & POOL_MGR_F_PAGE_ALIGN) ? POOL_MGR_PAGE : 0;
+    wal_peer_room_take(m, elem_arena, (uint64_t)elem * count + ((flags & POOL_MGR_F_ALIGN_TO_SIZE) ? elem : 0),
+                       align);
+}
+
+static void wal_peer_room_set(wal_peer_room *m, const wal_peer_row *r)
+{
+    if (r->count[0] == 0 && r->count[1] == 0 && r->count[2] == 0)
+        return;
+    wal_peer_room_take(m, CMNOS_ALLOCRAM_SOC_ARENA, sizeof(pool_mgr_set), 0);
+    uint32_t front = r->attr;
+    if ((front & POOL_MGR_F_ARENA_MASK) == 0)
+        front |= POOL_MGR_F_ARENA_SOC;
+    const uint32_t cls = (r->attr & POOL_MGR_F_SET_CLASS_MASK) >> POOL_MGR_F_SET_CLASS_SHIFT;
+    const uint32_t third_arena =
+        (cls >= 2 && cls <= 13) ? wal_peer_set_class_arena[cls - 2] : POOL_MGR_F_ARENA_SOC;
+    const uint32_t third = (r->attr & ~POOL_MGR_F_ARENA_MASK) | third_arena;
+    for (uint32_t i = 0; i < 3; i++) {
+        if (r->count[i] != 0)
+            wal_peer_room_pool(m, r->elem, r->count[i], i == 2 ? third : front);
+    }
+}
+
+static bool wal_peer_plan_fits(const wal_peer_row *rows, uint32_t n, uint32_t sw_bitmap_bytes,
+                               uint32_t ml_bitmap_bytes)
+{
+    wal_peer_room m;
+    wal_peer_room_init(&m);
+    for (uint32_t i = 0; i < n && m.ok; i++) {
+        const wal_peer_row *r = &rows[i];
+        switch (r->kind) {
+        case WAL_ROW_SET:
+            wal_peer_room_set(&m, r);
+            break;
+        case WAL_ROW_POOL:
+            wal_peer_room_pool(&m, r->elem, r->count[0], r->attr);
+            break;
+        case WAL_ROW_BLOCK:
+        case WAL_ROW_ML_TABLE:
+            if (r->elem != 0)
+                wal_peer_room_take(&m, CMNOS_ALLOCRAM_SOC_ARENA, r->elem, 0);
+            break;
+        case WAL_ROW_BITMAPS:
+            /* The soc's map, and room kept for each pdev's own. */
+            for (uint32_t k = 0; k <= WAL_PEER_MAX_PDEVS; k++)
+                wal_peer_room_take(&m, CMNOS_ALLOCRAM_SOC_ARENA, sw_bitmap_bytes, 8);
+            if (ml_bitmap_bytes != 0)
+                wal_peer_room_take(&m, CMNOS_ALLOCRAM_SOC_ARENA, ml_bitmap_bytes, 8);
+            break;
+        case WAL_ROW_NUMBER:
+            break;
+        }
+    }
+    return m.ok;
+}
+
+/* ---- creation ------------------------------------------------------------------------------------ */
+
+static void *wal_peer_soc_alloc(uint32_t bytes, uint32_t flags, uint32_t align)
+{
+    return cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA | flags, bytes, align);
+}
+
+uint32_t wal_soc_peer_pools_create(wal_soc *soc, wal_peer_pool_ctx *ctx, const void *res_cfg,
+                                   uint32_t res_cfg_bytes)
+{
+    (void)soc;
+    wal_soc_peer_state *s = wal_soc_peer_state_get();
+    wal_peer_res r;
+    if (ctx == nullptr || !wal_peer_res_read(res_cfg, res_cfg_bytes, &r) || !wal_peer_res_valid(&r)) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE, WAL_PEER_CTL_LOG_ERR,
+                 "wal_soc_peer_pools_create: resource configuration refused (bytes %d)", res_cfg_bytes);
+        return WAL_PEER_POOLS_BAD_CFG;
+    }
+    const uint16_t sw_bitmap_bytes = (uint16_t)(((r.w192 + 63) >> 3) & 0xFFF8);
+    const uint16_t ml_bitmap_bytes = (uint16_t)((((uint32_t)r.w220 + 63) >> 3) & 0xFFF8);
+
+    wal_peer_row rows[WAL_PEER_ROWS];
+    const uint32_t n =
+        wal_peer_plan(&r, s->max_remote_peer_sw_key_in_local_mem, (uint32_t)platform_mlo_get_mode(), rows);
+    if (!wal_peer_plan_fits(rows, n, sw_bitmap_bytes, ml_bitmap_bytes)) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE, WAL_PEER_CTL_LOG_ERR,
+                 "wal_soc_peer_pools_create: peers %d vdevs %d max_sw_peer_id %d do not fit", r.p, r.v, r.w192);
+        return WAL_PEER_POOLS_NO_RESOURCE;
+    }
+
+    memset(ctx, 0, sizeof(*ctx));
+    s->pools = ctx;
+    s->max_sw_peer_id = (uint16_t)r.w192;
+    for (uint32_t i = 0; i < n; i++) {
+        const wal_peer_row *row = &rows[i];
+        switch (row->kind) {
+        case WAL_ROW_SET:
+            ctx->slot[row->slot] =
+                pool_mgr_pool_set_create(row->elem, row->count[0], row->count[1], row->count[2], row->attr);
+            break;
+        case WAL_ROW_POOL:
+            ctx->slot[row->slot] = pool_mgr_create(row->elem, row->count[0], row->attr, 0, 0x100);
+            break;
+        case WAL_ROW_NUMBER:
+            ctx->slot[row->slot] = (void *)(uintptr_t)row->elem;
+            break;
+        case WAL_ROW_BLOCK:
+            ctx->slot[row->slot] = wal_peer_soc_alloc(row->elem, CMNOS_ALLOCRAM_NO_ZERO, 0);
+            break;
+        case WAL_ROW_ML_TABLE:
+            s->ml_peer_id_table = row->elem ? (uint16_t *)wal_peer_soc_alloc(row->elem, 0, 0) : nullptr;
+            break;
+        case WAL_ROW_BITMAPS:
+            s->peer_bitmap_bytes = sw_bitmap_bytes;
+            s->max_ml_peers = (uint32_t)r.w216;
+            s->max_ml_peer_id = (uint16_t)r.w220;
+            s->ml_peer_bitmap_bytes = ml_bitmap_bytes;
+            s->soc_peer_bitmap = (uint64_t *)wal_peer_soc_alloc(sw_bitmap_bytes, 0, 8);
+            s->soc_ml_peer_bitmap =
+                ml_bitmap_bytes ? (uint64_t *)wal_peer_soc_alloc(ml_bitmap_bytes, 0, 8) : nullptr;
+            s->remote_sw_key_in_local = 0;
+            break;
+        }
+    }
+    /* The slot table is the slot pool's element array: a peer's id is its
+     * slot's index in it. */
+    auto *slot_pool = (pool_mgr_pool *)ctx->slot[WAL_PEER_POOL_SLOT_TABLE];
+    s->slots = (qcache_peer_slot *)slot_pool->first;
+    return WAL_PEER_POOLS_OK;
+}
+
+/* ---- pdev share and the peer command table ----------------------------------------------------------- */
+
+/* Host commands on TID queues.  They need the TID and address-table code:
+ * until it exists they change nothing. */
+void wal_peer_reorder_queue_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx;
+    (void)cmd_id;
+    (void)tlvs;
+    (void)len;
+}
+
+void qdepth_thresh_update_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx;
+    (void)cmd_id;
+    (void)tlvs;
+    (void)len;
+}
+
+static const wmi_dispatch_entry wal_peer_cmd_entries[] = {
+    {wal_peer_reorder_queue_cmd_handler, 0x6013, 0, 0},
+    {wal_peer_reorder_queue_cmd_handler, 0x6014, 0, 0},
+    {wal_peer_reorder_queue_cmd_handler, 0x6026, 0, 0},
+    {qdepth_thresh_update_cmd_handler, 0x6018, 0, 0},
+};
+static wmi_dispatch_tbl wal_peer_cmd_tbl = {nullptr, 0, 0xFFFF, 4, wal_peer_cmd_entries, 1};
+
+const wmi_dispatch_tbl *wal_peer_cmd_tbl_get(void) { return &wal_peer_cmd_tbl; }
+
+uint32_t wal_pdev_peer_pools_attach(wal_pdev *pdev, bool filter_records)
+{
+    wal_soc_peer_state *s = wal_soc_peer_state_get();
+    if (pdev == nullptr || s->pools == nullptr)
+        return WAL_PEER_POOLS_BAD_CFG;
+    wal_pdev_peer_state *ps = wal_pdev_peer_state_get(pdev->mac_id);
+    if (ps == nullptr)
+        return WAL_PEER_POOLS_BAD_CFG;
+    for (uint32_t i = 0; i < WAL_PDEV_PEER_POOLS; i++) {
+        const uint8_t slot = wal_pdev_peer_pool_slots[i];
+        ps->pools[i] = (slot != WAL_PEER_POOL_FILTER || filter_records) ? s->pools->slot[slot] : nullptr;
+    }
+    for (uint32_t i = 0; i < WAL_PDEV_TX_PEER_POOLS; i++)
+        ps->tx_pools[i] = s->pools->slot[wal_pdev_tx_peer_pool_slots[i]];
+    pdev->peer_handle_pool = s->pools->slot[WAL_PEER_POOL_HANDLE];
+    ps->pdev_peer_bitmap = (uint64_t *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, s->peer_bitmap_bytes, 8);
+    ps->pdev = pdev;
+    wmi_register_dispatch_table(&wal_peer_cmd_tbl);
+    return WAL_PEER_POOLS_OK;
+}

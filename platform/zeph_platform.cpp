@@ -126,6 +126,18 @@ int h_athdiag_write(void *conn, zeph_csi_txn_handle txn, void *req, uint32_t req
     return plat_breldiag_write_req(txn, wlfw_req_as<wlfw_athdiag_write_req_msg>(req, req_len));
 }
 
+}  // namespace
+
+bool zeph_plat_mac_addr_get(uint8_t out[WLFW_MAX_MAC_ADDR])
+{
+    if (!g_zeph_plat_svc.mac_addr_valid)
+        return false;
+    memcpy(out, g_zeph_plat_svc.mac_addr, WLFW_MAX_MAC_ADDR);
+    return true;
+}
+
+namespace {
+
 int h_mac_addr(void *conn, zeph_csi_txn_handle txn, void *req, uint32_t req_len)
 {
     (void)conn;

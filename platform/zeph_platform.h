@@ -42,6 +42,10 @@ struct zeph_plat_svc_ctx {
 };
 extern zeph_plat_svc_ctx g_zeph_plat_svc;
 
+/* The MAC address the host gave with request 0x33: true and the six
+ * bytes in out when it gave one. */
+bool zeph_plat_mac_addr_get(uint8_t out[WLFW_MAX_MAC_ADDR]);
+
 /* ---- framework callbacks (platform thread) ---------------------------------------- */
 int zeph_plat_connect_cb(zeph_csi_client_handle client, void *service_cookie, void **conn);
 void zeph_plat_disconnect_cb(void *conn, void *service_cookie);

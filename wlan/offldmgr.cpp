@@ -25,3 +25,18 @@ uint32_t offldmgr_wmi_hook_name(void)
 {
     return g_wmi_hook_name;
 }
+
+/* This form only marks the manager initialised: its receive lists and the
+ * handlers of messages 1 and 87 come with the non-data receive dispatch. */
+static uint32_t g_offldmgr_init;
+
+void offldmgr_init(wlan_ctx *dev)
+{
+    (void)dev;
+    g_offldmgr_init = 1;
+}
+
+uint32_t offldmgr_is_init(void)
+{
+    return g_offldmgr_init;
+}

@@ -19,3 +19,10 @@
 int offldmgr_register_wmi_hook(uint32_t name, wmi_send_hook_fn hook);
 /* The name of the installed hook (0 when none). */
 uint32_t offldmgr_wmi_hook_name(void);
+
+struct wlan_ctx;
+/* The offload manager's module init (WLAN module init, "WLAN RT0"):
+ * its lists, synchronisation objects and thread messages 1 and 87. */
+void offldmgr_init(wlan_ctx *dev);
+/* Non-zero once offldmgr_init has run. */
+uint32_t offldmgr_is_init(void);

@@ -9,6 +9,9 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/pool_mgr_api.h"
+
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)
 {
     if (bcn == nullptr || vdev_id >= WLAN_BCN_MAX_VDEVS)
@@ -28,4 +31,25 @@ void wlan_bcn_vdev_words_get(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_
     const wlan_bcn_vdev_ctx *v = wlan_bcn_vdev(bcn, vdev_id);
     for (uint32_t i = 0; i < WLAN_BCN_VDEV_WORDS; i++)
         out[i] = v != nullptr ? v->vdev_words[i] : 0;
+}
+
+/* ---- beacon offload records ------------------------------------------------------ */
+
+/* This form creates the record and its three pools only; the per-MAC beacon
+ * configuration, the pdev event handlers and the beacon alert dispatch
+ * join with the beacon offload. */
+
+#define WLAN_BCN_OFFLD_ELEM_BYTES 32u
+#define WLAN_BCN_OFFLD_POOL_FLAGS 0x11u
+#define WLAN_BCN_OFFLD_POOL_ALIGN 256u
+
+wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs)
+{
+    auto *r = static_cast<wlan_bcn_offld_rec *>(cmnos_allocram_soc_arena(sizeof(wlan_bcn_offld_rec)));
+    r->dev = dev;
+    const uint32_t counts[WLAN_BCN_OFFLD_POOLS] = {num_vdevs, num_vdevs, 7 * num_vdevs};
+    for (uint32_t i = 0; i < WLAN_BCN_OFFLD_POOLS; i++)
+        r->pool[i] = pool_mgr_create(WLAN_BCN_OFFLD_ELEM_BYTES, counts[i], WLAN_BCN_OFFLD_POOL_FLAGS, 0,
+                                     WLAN_BCN_OFFLD_POOL_ALIGN);
+    return r;
 }

@@ -46,3 +46,20 @@ void wlan_beacon_swba_info_fill(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint
 /* Writes the two words a vdev-list record carries for the vdev (zero when
  * it has no context). */
 void wlan_bcn_vdev_words_get(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_t out[WLAN_BCN_VDEV_WORDS]);
+
+/* ---- beacon offload records ------------------------------------------------------ */
+
+struct wlan_ctx;
+struct pool_mgr_pool;
+
+/* Pools of the beacon offload: V, V and 7 x V elements. */
+#define WLAN_BCN_OFFLD_POOLS 3u
+
+struct wlan_bcn_offld_rec {
+    wlan_ctx *dev;
+    pool_mgr_pool *pool[WLAN_BCN_OFFLD_POOLS];
+};
+
+/* The beacon offload's records for num_vdevs vdevs (WLAN module init,
+ * "WLAN RT0", once); returns the record, which lives for the image. */
+wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs);

@@ -15,6 +15,7 @@
  * takes a lock.
  */
 #include "wlan/wlan_dev.h"
+#include "platform/zeph_platform.h"
 #include "wlan/wlan_vdev.h"
 
 #include "hostif/wmi/wmi.h"
@@ -263,6 +264,9 @@ wlan_ctx *wlan_dev_ctx_create(void)
     hcaBbCmdSel_reset_539(WLAN_DEV_BB_RESET_IF_KIND);
     whal_attach();
     wlan_dev_pdevs_attach(dev);
+    /* The device's own address: the one the host keeps for it, when it
+     * gave one before WLAN started (else all zero until the host sets it). */
+    zeph_plat_mac_addr_get(dev->base_mac);
     dev->mlo_link_id = platform_mlo_chip_link_id(platform_mlo_this_chip_id(), 0);
     wlan_dev_caps_attach(dev);
     wlan_dev_attach_services_set(dev);

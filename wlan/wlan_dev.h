@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wlan/wlan_res_cfg.h"
 
 struct wlan_vdev;
 
@@ -87,6 +88,7 @@ struct wlan_pdev_info_rec {
 #define WLAN_GAP_HIST_LEN 16u
 #define WLAN_EXT_CAP_BUF_BYTES 1900u  /* the extended service-ready event's buffer */
 #define WLAN_HW_MODES 9u
+#define WLAN_MAX_EXT_MACS 4u        /* extra addresses the ready event may carry */
 
 /* A channel as the device keeps it (28 bytes). */
 struct wlan_chan_rec {
@@ -168,6 +170,8 @@ struct wlan_pdev {
     uint32_t tsf_reports;             /* reports that passed the delta check */
     int32_t rssi_temp_offset;
     uint64_t cca_counters[3];
+    uint32_t res_w60;                 /* resource words 0x60 and 0x64 (first MAC) */
+    uint32_t res_w64;
 };
 
 /* A per-vdev periodic request of command 0x4039. */
@@ -241,6 +245,15 @@ struct wlan_ctx {
      * start-up after HTC is set up; null until then. */
     uint8_t *ext_cap_buf;
     wlan_vdev_periodic_req *periodic_reqs;  /* one per vdev id, arena 3 */
+    /* ---- set by the host's WMI init ---- */
+    wlan_res_cfg res_cfg;             /* sizes every module attach reads */
+    uint32_t peer_limit;              /* peers the device serves */
+    uint32_t vdev_plus16;             /* total vdevs + 16 + extra peers */
+    uint32_t vdev_bitmap_words;       /* 32-bit words of a vdev bitmap */
+    uint8_t res_w38_lo;               /* low byte of resource word 0x38 */
+    uint8_t pad3[3];
+    uint32_t num_ext_macs;            /* extra MAC addresses (ready event) */
+    uint8_t ext_macs[WLAN_MAX_EXT_MACS][6];
 };
 
 #define WLAN_DEV_F_PAPRD 0x1u

@@ -8,14 +8,15 @@
  * WMI init command is handled in place on "WLAN RT0".
  *
  * This form registers only the WMI init table: the 0x1d01f table and the
- * 79-command device table join when their handlers exist, and the WMI init
- * handler only records that the command came; the device's init processing
- * completes it.
+ * 79-command device table join when their handlers exist.  The WMI init
+ * handler counts the command and runs the device's init processing
+ * (wlan_dev_init_cmd_process).
  */
 #include "wlan/wlan_dev_wmi.h"
 
 #include "platform/wlan_log.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_init.h"
 
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u
@@ -39,13 +40,14 @@ void wlan_pdev_wmi_register(wlan_ctx *dev)
         wlan_wmi_service_set(dev, svc);
 }
 
-/* Records the arrival only; the device's init processing takes over here. */
+/* Counts the command and hands the parsed TLVs to the init processing. */
 void wlan_wmi_init_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
 {
-    (void)ctx, (void)tlvs;
+    (void)ctx;
     wlan_wmi_init_cmds = wlan_wmi_init_cmds + 1;
     WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_wmi_init_cmd_hdlr: cmd 0x%x len %d", cmd_id,
              len);
+    wlan_dev_init_cmd_process(tlvs);
 }
 
 uint32_t wlan_wmi_init_cmd_count(void)

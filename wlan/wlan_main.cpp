@@ -51,6 +51,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/plat_lm.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wlan/beacon/csa_offload_main.h"
@@ -225,6 +226,9 @@ void wlan_main_init(void)
         htt_tgt_h2t_cfg_handlers_init();
     }
     wal_local_frames_init();
+    /* The management-buffer counts that the module init and the transmit
+     * path's buffer init read. */
+    wlan_buf_cfg_init();
     wlan_buf_init(dev->pdev_count);
 
     wlan_main_modules_register(dev);

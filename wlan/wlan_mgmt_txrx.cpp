@@ -35,3 +35,17 @@ void wlan_mgmt_txrx_register(wlan_ctx *dev)
         wlan_wmi_service_set(dev, p[0]);
     }
 }
+
+/* This form's context is an empty record: the transmit and receive
+ * contexts, the foreign-channel scan client and the coexistence policy
+ * table come with the management frame handling. */
+struct wlan_mgmt_txrx_ctx {
+    wlan_ctx *dev;
+};
+
+void *wlan_mgmt_txrx_init(wlan_ctx *dev)
+{
+    static wlan_mgmt_txrx_ctx ctx;
+    ctx.dev = dev;
+    return &ctx;
+}

@@ -16,3 +16,18 @@ void wlan_peer_init(wlan_ctx *dev)
     for (uint32_t svc : services)
         wlan_wmi_service_set(dev, svc);
 }
+
+/* This form keeps no history yet: it only marks the ring created, for the
+ * peer manager's create and delete records to fill. */
+static uint32_t wlan_peer_hist_ready;
+
+void wlan_peer_history_init(wlan_ctx *dev)
+{
+    (void)dev;
+    wlan_peer_hist_ready = 1;
+}
+
+uint32_t wlan_peer_history_ready(void)
+{
+    return wlan_peer_hist_ready;
+}

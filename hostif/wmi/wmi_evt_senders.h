@@ -9,6 +9,8 @@
  */
 #pragma once
 
+#include "hostif/wmi/wmi_tlv_defs.h"
+
 #include <cstdint>
 
 #include "hostif/wmi/wmi_evt.h"
@@ -30,8 +32,6 @@ struct wlan_pdev_info_rec;
 
 /* TLV headers (tag << 16 | length). */
 #define WMI_TLV_HDR(tag, len) ((uint32_t)(tag) << 16 | (uint32_t)(len))
-#define WMI_TLV_TAG_ARRAY_STRUC 0x12u
-#define WMI_TLV_TAG_ARRAY_UINT32 0x11u
 #define WMI_TLV_TAG_ARRAY_UINT16 0x14u
 
 /* Builder results. */

@@ -42,6 +42,15 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     /* peer create: one fixed structure. */
     WMI_TLV_DEF_REC(WMI_PEER_CREATE_CMDID, 1),
     F(WMI_TLV_TAG_PEER_CREATE_CMD, 20, 1, 0),
+    /* WMI init: fixed part, resource configuration, host memory records,
+     * hardware mode, band-to-MAC records and MSDU-queue mapping records. */
+    WMI_TLV_DEF_REC(WMI_INIT_CMDID_DEF, 6),
+    F(WMI_TLV_TAG_INIT_CMD, 32, 1, 0),
+    F(WMI_TLV_TAG_RESOURCE_CONFIG, 336, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    F(WMI_TLV_TAG_PDEV_SET_HW_MODE, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     /* value echo: one word. */
     WMI_TLV_DEF_REC(WMI_ECHO_CMDID_DEF, 1),
     F(WMI_TLV_TAG_ECHO, 4, 1, 0),

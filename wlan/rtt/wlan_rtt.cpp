@@ -33,3 +33,18 @@ void wlan_rtt_wmi_register(wlan_ctx *dev)
     wlan_wmi_service_set(dev, 313);
     wlan_wmi_service_set(dev, 356);
 }
+
+/* This form's context holds only its type byte (3); the WAL ranging init,
+ * the arbiter clients and the scheduler callbacks join with ranging. */
+struct wlan_rtt_ctx_least {
+    uint8_t type;
+    wlan_ctx *dev;
+};
+
+void *wlan_rtt_init(wlan_ctx *dev)
+{
+    static wlan_rtt_ctx_least ctx;
+    ctx.type = 3;
+    ctx.dev = dev;
+    return &ctx;
+}

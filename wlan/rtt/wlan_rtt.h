@@ -16,3 +16,8 @@ void wlan_rtt_wmi_register(wlan_ctx *dev);
 /* The ranging configuration word (0 until the firmware configuration sets it). */
 void wlan_rtt_cfg_word_set(uint32_t word);
 uint32_t wlan_rtt_cfg_word_get(void);
+
+/* The ranging module's attach (WLAN module init, "WLAN RT0", once):
+ * its context, the WAL ranging init and per-MAC arbiter clients; returns
+ * the context. */
+void *wlan_rtt_init(wlan_ctx *dev);

@@ -614,6 +614,15 @@ wlfw_reply wlfw_host::m3_info(uint64_t addr, uint32_t size)
     return request(ZEPH_WLFW_M3_INFO_V01, &req, sizeof req);
 }
 
+wlfw_reply wlfw_host::mac_addr(const uint8_t mac[6])
+{
+    wlfw_mac_addr_req_msg req = {};
+    req.mac_addr_valid = 1;
+    for (uint32_t i = 0; i < WLFW_MAX_MAC_ADDR; i++)
+        req.mac_addr[i] = mac[i];
+    return request(ZEPH_WLFW_MAC_ADDR_V01, &req, sizeof req);
+}
+
 wlfw_reply wlfw_host::mode(uint32_t mode)
 {
     wlfw_wlan_mode_req_msg req = {};

@@ -123,6 +123,8 @@ public:
     /* 0x3C */
     wlfw_reply m3_info(uint64_t addr, uint32_t size);
     /* 0x22 */
+    /* 0x33: the device's MAC address as the host keeps it (its NV copy). */
+    wlfw_reply mac_addr(const uint8_t mac[6]);
     wlfw_reply mode(uint32_t mode);
 
     /* The next indication msg_id (earlier ones of other ids stay held);

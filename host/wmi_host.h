@@ -16,6 +16,7 @@
  */
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -181,6 +182,161 @@ std::string wmi_svc_ids_text(const std::vector<uint32_t> &ids);
 std::string wmi_event_detail(const wmi_event &e);
 /* "service ready: fw version 0x140c864b "JDV_ML", 4 services: 29 30 128 220". */
 std::string wmi_svc_summary(const wmi_svc_ready &ready, const wmi_svc_available &avail);
+
+/* ---- WMI init and the events that answer it ------------------------------------------------ */
+
+/*
+ * Once the service-ready events are in, the host sends WMI init (0x1): six
+ * TLVs in this order: the fixed parameters (tag 74, 32 bytes with its
+ * header), the resource configuration (tag 75, 336 bytes with its header:
+ * 84 words, offsets below counted from the start of the header), the host
+ * memory chunks (an array of 20-byte records), the hardware mode (tag 515,
+ * 16 bytes: header, pdev, the requested mode, the number of band-to-MAC
+ * entries), the band-to-MAC entries (an array of 16-byte records) and the
+ * MSDU-queue mapping (an array of 8-byte records).  An array that the host
+ * has nothing for goes out empty.
+ *
+ * The image answers with the ready event (0x2: its versions, name, MAC
+ * address, the module-init status and the sizes it settled on), then a
+ * soc-entry event (0x1d021) and the spectral capabilities (0x3004).  The
+ * decoders follow the conventions of the service-ready ones above.
+ */
+constexpr uint32_t WMI_HOST_CMD_INIT = 0x1;
+constexpr uint32_t WMI_HOST_EVT_READY = 0x2;
+constexpr uint32_t WMI_HOST_EVT_SOC_ENTRIES = 0x1D021;
+constexpr uint32_t WMI_HOST_EVT_SPECTRAL_CAPS = 0x3004;
+
+constexpr uint16_t WMI_HOST_TAG_INIT_FIXED = 74;
+constexpr uint16_t WMI_HOST_TAG_RES_CFG = 75;
+constexpr uint16_t WMI_HOST_TAG_HW_MODE = 515;
+constexpr uint16_t WMI_HOST_TAG_ARRAY_STRUC = 0x12;
+/* Tags of the array records; the image checks their sizes, not their tags. */
+constexpr uint16_t WMI_HOST_TAG_MEM_CHUNK = 0x4C;
+constexpr uint16_t WMI_HOST_TAG_BAND_TO_MAC = 0x204;
+constexpr uint16_t WMI_HOST_TAG_MSDUQ_MAP = 0x3A8;
+
+constexpr uint32_t WMI_HOST_INIT_FIXED_WORDS = 7;  /* after the header */
+constexpr uint32_t WMI_HOST_RES_CFG_BYTES = 336;
+constexpr uint32_t WMI_HOST_RES_CFG_WORDS = WMI_HOST_RES_CFG_BYTES / 4;
+
+/* Byte offsets of resource-configuration words (header included) that the
+ * image gives a meaning to. */
+constexpr uint32_t WMI_RES_NUM_VDEVS = 0x04;        /* vdevs per MAC */
+constexpr uint32_t WMI_RES_NUM_PEERS = 0x08;        /* peers the host wants */
+constexpr uint32_t WMI_RES_OFFLOAD_PEERS = 0x0C;
+constexpr uint32_t WMI_RES_REORDER_BUFS = 0x10;     /* at least 1: the target sizes a peer pool by it */
+constexpr uint32_t WMI_RES_KEYS_PER_PEER = 0x14;
+constexpr uint32_t WMI_RES_NUM_TIDS = 0x18;         /* before the image adds 2 per vdev */
+constexpr uint32_t WMI_RES_AST_SKID = 0x1C;         /* added to the address-table sizes it reports */
+constexpr uint32_t WMI_RES_TX_CHAIN_MASK = 0x20;
+constexpr uint32_t WMI_RES_RX_CHAIN_MASK = 0x24;
+constexpr uint32_t WMI_RES_RX_TIMEOUT = 0x28;       /* four words, one per access category */
+constexpr uint32_t WMI_RES_RX_DECAP_MODE = 0x38;
+constexpr uint32_t WMI_RES_SCAN_MAX_PENDING = 0x3C;
+constexpr uint32_t WMI_RES_RADAR_COUNT = 0x40;
+constexpr uint32_t WMI_RES_WDS_ENTRIES = 0x5C;      /* added to the peers of the address table */
+constexpr uint32_t WMI_RES_EXTRA_PEERS_EN = 0x7C;   /* non-zero: the word at 0x80 counts */
+constexpr uint32_t WMI_RES_EXTRA_PEERS = 0x80;      /* at most 3 count */
+constexpr uint32_t WMI_RES_MGMT_BUFS = 0x84;
+constexpr uint32_t WMI_RES_FLAGS = 0xB0;
+constexpr uint32_t WMI_RES_MAX_PEER_ID = 0xE8;      /* largest software peer id, 2 to 4096 */
+constexpr uint32_t WMI_RES_TWT_COUNT = 0xF0;        /* at most the peers */
+constexpr uint32_t WMI_RES_PS_COUNT = 0xFC;         /* 0: the vdev count */
+constexpr uint32_t WMI_RES_FLAGS2 = 0x110;
+constexpr uint32_t WMI_RES_HOST_SUPPORT = 0x114;
+constexpr uint32_t WMI_RES_MAX_ACTIVE_VDEVS = 0x144; /* 0: the vdev count */
+
+/* The 84 words; word 0 is the TLV header, which the builder writes. */
+struct wmi_res_cfg {
+    uint32_t w[WMI_HOST_RES_CFG_WORDS] = {};
+    /* The word at a byte offset; offsets outside the block or not a
+     * multiple of 4 read 0 and are not written. */
+    uint32_t get(uint32_t off) const { return off % 4 == 0 && off / 4 < WMI_HOST_RES_CFG_WORDS ? w[off / 4] : 0; }
+    void set(uint32_t off, uint32_t v)
+    {
+        if (off % 4 == 0 && off > 0 && off / 4 < WMI_HOST_RES_CFG_WORDS)
+            w[off / 4] = v;
+    }
+};
+/* What this host asks for: 16 vdevs, 512 peers, 2 keys per peer, two TIDs
+ * per peer and vdev, 4 chains, native-Wi-Fi decapsulation. */
+wmi_res_cfg wmi_res_cfg_defaults();
+
+struct wmi_init_mem_chunk {
+    uint32_t req_id = 0, addr = 0, size = 0, addr_hi = 0;
+};
+struct wmi_init_band_to_mac {
+    uint32_t pdev_id = 1;  /* 1-based */
+    uint32_t start_mhz = 0, end_mhz = 0;
+};
+struct wmi_init_msduq_map {
+    uint8_t msduq = 0;     /* MSDU-queue index 0-7 */
+    uint8_t flowq = 0xFF;  /* flow-queue type 0-7, 0xFF none */
+};
+
+struct wmi_init_params {
+    uint32_t fixed[WMI_HOST_INIT_FIXED_WORDS] = {};
+    wmi_res_cfg res = wmi_res_cfg_defaults();
+    std::vector<wmi_init_mem_chunk> mem_chunks;
+    bool with_hw_mode = true;  /* false: the image picks the mode */
+    uint32_t hw_mode_pdev = 0;
+    uint32_t hw_mode = 0;      /* the requested hardware mode */
+    std::vector<wmi_init_band_to_mac> band_to_mac;
+    std::vector<wmi_init_msduq_map> msduq_map;
+};
+/* The TLV stream of the command (wmi_host::send_cmd adds the header). */
+std::vector<uint8_t> wmi_init_tlvs(const wmi_init_params &p);
+
+/* Event 0x2. */
+struct wmi_ready {
+    uint32_t version[2] = {};    /* 0x01000000, 0x5f4 */
+    std::string fw_name;         /* "JDV_ML" */
+    uint32_t reserved[2] = {};
+    uint8_t mac[6] = {};
+    uint32_t status = 0;         /* of the module init: 0 is success */
+    uint32_t num_extra_macs = 0; /* as the fixed part states it */
+    uint32_t peer_limit = 0;
+    uint32_t vdev_plus16 = 0;    /* vdevs of all MACs + 16 + extra peers */
+    uint32_t ast_table = 0;      /* address-table size + skid - 1 */
+    uint32_t build_id = 0;
+    uint32_t ast_hash = 0;       /* address-hash size + skid - 1 */
+    uint32_t mlo_peers = 0;
+    uint32_t max_active_vdevs = 0;
+    uint32_t peer_limit_hw = 0;
+    std::vector<std::array<uint8_t, 6>> extra_macs;
+};
+bool wmi_ready_decode(const uint8_t *p, size_t n, wmi_ready &out, std::string *why = nullptr);
+
+/* Event 0x1d021: a fixed word, then slots of 8 bytes, each a record
+ * (tag 0x434, one word) or all zero. */
+struct wmi_soc_entries {
+    uint32_t fixed = 0;
+    uint32_t slots = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> entries;  /* slot, value */
+};
+bool wmi_soc_entries_decode(const uint8_t *p, size_t n, wmi_soc_entries &out, std::string *why = nullptr);
+
+/* Event 0x3004: the number of active PHYs (fixed TLV 0x3f0), then an
+ * array of one record per PHY (tag 0x3f1: PHY id, low and high end of its
+ * range); the count must match the records. */
+constexpr uint16_t WMI_HOST_TAG_SPECTRAL_FIXED = 0x3F0;
+constexpr uint16_t WMI_HOST_TAG_SPECTRAL_PHY = 0x3F1;
+struct wmi_spectral_phy {
+    uint32_t phy_id = 0, low = 0, high = 0;
+};
+struct wmi_spectral_caps {
+    uint32_t num_phys = 0;
+    std::vector<wmi_spectral_phy> phys;
+};
+bool wmi_spectral_caps_decode(const uint8_t *p, size_t n, wmi_spectral_caps &out, std::string *why = nullptr);
+
+/* "00:03:7f:12:34:56". */
+std::string wmi_mac_text(const uint8_t mac[6]);
+/* One readable line of 0x2, 0x1d021 or 0x3004 decoded ("<name>: malformed:
+ * <why>" when it does not decode); "" for any other event. */
+std::string wmi_init_event_detail(const wmi_event &e);
+/* "WMI ready: status 0, MAC 00:03:7f:12:34:56, peers 288, vdevs 16, ...". */
+std::string wmi_ready_summary(const wmi_ready &r);
 
 class wmi_host {
 public:

@@ -13,7 +13,11 @@
 // prints every WMI event and every HTT message as one line.  The events
 // that answer the set-up (service available, service ready and its two
 // extensions) also print decoded, and once the first two are in, the
-// firmware version and the list of services the image offers.  WLAN then runs for --seconds; mode 4 ("off")
+// firmware version and the list of services the image offers.  Then it
+// sends WMI init with this host's resource configuration (16 vdevs, 512
+// peers, the first hardware mode the image offers) and prints the ready
+// event that answers it decoded, with its summary ("== WMI ready: status
+// 0, MAC ..."), and the soc-entry and spectral-capability events after it.  WLAN then runs for --seconds; mode 4 ("off")
 // takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
@@ -26,6 +30,7 @@
 // each HTC frame with its endpoint and pipe.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -55,6 +60,8 @@ constexpr uint32_t kClientId = 0x484F5354;    /* "HOST": this host's unique id *
 constexpr uint32_t kM3Size = 512 * 1024;
 constexpr size_t kDefaultBdfSize = 8192;     /* two segments */
 constexpr uint32_t kModeMission = 0;
+/* The device MAC address this host keeps for the radio (locally administered). */
+constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 constexpr uint32_t kModeOff = 4;
 constexpr uint32_t kEchoValue = 0x12345678;
 constexpr uint16_t kHttVersionValue = 2;
@@ -64,6 +71,9 @@ constexpr uint32_t kHttRxBufs = 8;
 /* An image that does not speak HTC yet should not hold the run up for the
  * whole step time on each message. */
 constexpr int kHtcStepMaxS = 15;
+/* After a ready event that reports a failed init, how long the events that
+ * follow a good one are waited for. */
+constexpr int kFailedInitWaitMs = 1000;
 
 struct options {
     int seconds = 1;
@@ -271,7 +281,8 @@ public:
         if (m3 == 0)
             return fail("M3 information", "host memory cannot hold the M3 image");
         if (!step("M3 information", fw_.m3_info(m3, kM3Size)) || !ind("init done", 0x38, m) ||
-            !step("WLAN configuration", fw_.wlan_cfg()) || !step("mode 0 (mission)", fw_.mode(kModeMission)) ||
+            !step("WLAN configuration", fw_.wlan_cfg()) || !step("MAC address", fw_.mac_addr(kHostMac)) ||
+            !step("mode 0 (mission)", fw_.mode(kModeMission)) ||
             !ind("firmware status", 0x2C, m))
             return false;
         printf("== WLAN is up\n");
@@ -365,6 +376,7 @@ public:
         int rc = htc_.setup_complete(0);
         printf("-> htc setup complete%s\n", rc == 0 ? "" : (" not sent (" + std::to_string(rc) + ")").c_str());
         echo();
+        wmi_init();
         htt_version();
     }
 
@@ -416,10 +428,14 @@ private:
     {
         printf("<- %s\n", host::wmi_event_line(e).c_str());
         std::string detail = host::wmi_event_detail(e);
+        if (detail.empty())
+            detail = host::wmi_init_event_detail(e);
         if (!detail.empty())
             printf("   %s\n", detail.c_str());
         const uint8_t *p = e.payload.data();
         size_t n = e.payload.size();
+        if (e.id == host::WMI_HOST_EVT_SERVICE_READY_EXT)
+            have_ext_ = host::wmi_svc_ready_ext_decode(p, n, ext_);
         if (e.id == host::WMI_HOST_EVT_SERVICE_AVAILABLE)
             have_avail_ = host::wmi_svc_available_decode(p, n, avail_);
         else if (e.id == host::WMI_HOST_EVT_SERVICE_READY)
@@ -501,13 +517,58 @@ private:
         printf("== echo: value 0x%08x %s\n", v, v == kEchoValue ? "came back" : "came back changed");
     }
 
+    /* WMI init with this host's resource configuration, then the ready
+     * event and the two that follow it (others print as they pass). */
+    void wmi_init()
+    {
+        int ep = htc_.ep_of(host::WMI_HOST_SVC_CONTROL);
+        if (ep < 0)
+            return;
+        host::wmi_host wmi(htc_, static_cast<uint8_t>(ep));
+        host::wmi_init_params ip;
+        if (have_ext_ && !ext_.hw_modes.empty())
+            ip.hw_mode = ext_.hw_modes[0].mode_id;
+        std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
+        printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_INIT, t.data(), t.size()).c_str());
+        printf("   resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u\n",
+               ip.res.get(host::WMI_RES_NUM_VDEVS), ip.res.get(host::WMI_RES_NUM_PEERS),
+               ip.res.get(host::WMI_RES_KEYS_PER_PEER), ip.res.get(host::WMI_RES_NUM_TIDS), ip.hw_mode);
+        int rc = wmi.send_cmd(host::WMI_HOST_CMD_INIT, t, step_ms_);
+        if (rc != 0) {
+            printf("== WMI init: not sent (%d)\n", rc);
+            return;
+        }
+        auto pass = [this](const host::wmi_event &x) { show(x); };
+        host::wmi_event e;
+        if (!wmi.wait_event(host::WMI_HOST_EVT_READY, e, step_ms_, pass)) {
+            printf("== WMI init: no ready event within %d s\n", step_ms_ / 1000);
+            return;
+        }
+        show(e);
+        host::wmi_ready r;
+        std::string why;
+        bool ok = host::wmi_ready_decode(e.payload.data(), e.payload.size(), r, &why);
+        if (ok)
+            printf("== %s\n", host::wmi_ready_summary(r).c_str());
+        else
+            printf("== WMI init: the ready event does not decode: %s\n", why.c_str());
+        // The spectral capabilities come last; the soc-entry event passes on
+        // the way.  An image whose init failed may send neither: a short wait.
+        int wait_ms = ok && r.status == 0 ? step_ms_ : std::min(step_ms_, kFailedInitWaitMs);
+        if (wmi.wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, wait_ms, pass))
+            show(e);
+        else
+            printf("== WMI init: no spectral capabilities within %d ms\n", wait_ms);
+    }
+
     host::ce_host ce_;
     host::htc_host htc_;
     bool raw_;
     int step_ms_;
     host::wmi_svc_available avail_;
     host::wmi_svc_ready ready_;
-    bool have_avail_ = false, have_ready_ = false;
+    host::wmi_svc_ready_ext ext_;
+    bool have_avail_ = false, have_ready_ = false, have_ext_ = false;
 };
 
 bool load_bdf(const options &o, std::vector<uint8_t> &out)

@@ -7,10 +7,19 @@
 // host decodes them and checks the layout of the first and the services
 // that the start-up and the device attach announce.  A second set-up
 // complete from the host is ignored: no second set of events follows.
+//
+// Then the host sends WMI init with its resource configuration.  The image
+// answers with the ready event (0x2: status 0 and the sizes it settled on
+// for what the host asked), the soc-entry event (0x1d021) and the spectral
+// capabilities (0x3004), in this order and once: a second WMI init brings
+// none of them again.  A WMI init that asks for more vdevs than the image
+// has slots for gets a ready event with a non-zero status, and the image
+// goes on answering.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -51,6 +60,23 @@ struct seen {
     bool down = false;
 };
 
+/* The events that answer WMI init, in the order they come. */
+constexpr uint32_t kInitIds[] = {host::WMI_HOST_EVT_READY, host::WMI_HOST_EVT_SOC_ENTRIES,
+                                 host::WMI_HOST_EVT_SPECTRAL_CAPS};
+
+bool is_init_event(uint32_t id) { return std::find(std::begin(kInitIds), std::end(kInitIds), id) != std::end(kInitIds); }
+
+/* What the host saw around its WMI init commands. */
+struct init_seen {
+    std::string failure;
+    host::wmi_init_params params;           /* of the first WMI init */
+    int init_rc = -1, again_rc = -1;
+    bool echo1 = false, echo2 = false;
+    std::vector<host::wmi_event> first;     /* events after the first WMI init */
+    std::vector<host::wmi_event> second;    /* events after the second */
+    bool down = false;
+};
+
 bool has_all_ready_events(const std::vector<host::wmi_event> &evts)
 {
     for (uint32_t id : kReadyIds)
@@ -70,6 +96,22 @@ void collect_ready(host::wmi_host &wmi, std::vector<host::wmi_event> &out)
     }
 }
 
+/* Events until those with the ids are all in or the time is up. */
+void collect_ids(host::wmi_host &wmi, std::vector<host::wmi_event> &out, std::vector<uint32_t> ids)
+{
+    auto missing = [&] {
+        return std::any_of(ids.begin(), ids.end(), [&](uint32_t id) {
+            return std::none_of(out.begin(), out.end(), [id](const host::wmi_event &e) { return e.id == id; });
+        });
+    };
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+    while (missing() && std::chrono::steady_clock::now() < end) {
+        host::wmi_event e;
+        if (wmi.next_event(e, 200))
+            out.push_back(std::move(e));
+    }
+}
+
 /* A value echo there and back; what comes before its answer is kept. */
 bool echo(host::wmi_host &wmi, uint32_t value, std::vector<host::wmi_event> &out)
 {
@@ -81,7 +123,13 @@ bool echo(host::wmi_host &wmi, uint32_t value, std::vector<host::wmi_event> &out
     return wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs, [&out](const host::wmi_event &x) { out.push_back(x); });
 }
 
-void converse(hostlink::peer &link, seen &s)
+/*
+ * WLAN up, the WMI services connected, HTC set-up completed and the
+ * service-ready events in (into s.first, with the first echo); then talk
+ * runs, and WLAN goes down (mode 4).  s.failure names the step that failed.
+ */
+void with_wmi(hostlink::peer &link, seen &s,
+              const std::function<void(host::htc_host &, host::wmi_host &, host::wlfw_host &)> &talk)
 {
     host::svc_link svc(link);
     host::wlfw_host fw(svc, link.memory());
@@ -111,7 +159,38 @@ void converse(hostlink::peer &link, seen &s)
     s.setup_rc = htc.setup_complete(0);
     collect_ready(wmi, s.first);
     s.echo1 = echo(wmi, 0x11111111, s.first);
+    talk(htc, wmi, fw);
+    s.down = fw.mode(4).ok();
+}
 
+/* The first hardware mode the image offers in its extended service ready
+ * event, as a host driver picks one; 0 without it. */
+uint32_t offered_hw_mode(const std::vector<host::wmi_event> &evts)
+{
+    for (const host::wmi_event &e : evts) {
+        host::wmi_svc_ready_ext x;
+        if (e.id == host::WMI_HOST_EVT_SERVICE_READY_EXT &&
+            host::wmi_svc_ready_ext_decode(e.payload.data(), e.payload.size(), x) && !x.hw_modes.empty())
+            return x.hw_modes[0].mode_id;
+    }
+    return 0;
+}
+
+/* WMI init with p, then the events with the ids (into out, with what comes
+ * between) and an echo behind them. */
+void wmi_init(host::wmi_host &wmi, const host::wmi_init_params &p, const std::vector<uint32_t> &ids, int &rc,
+              bool &echoed, std::vector<host::wmi_event> &out)
+{
+    rc = wmi.send_cmd(host::WMI_HOST_CMD_INIT, host::wmi_init_tlvs(p), kStepMs);
+    if (rc != 0)
+        return;
+    collect_ids(wmi, out, ids);
+    echoed = echo(wmi, 0x33333333, out);
+}
+
+/* A second set-up complete, an echo behind it and a while of listening. */
+void again(host::htc_host &htc, host::wmi_host &wmi, seen &s)
+{
     // From set-up on, the control endpoint's credits come back in reports.
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
     while (htc.credits(0) == 0 && std::chrono::steady_clock::now() < end)
@@ -124,7 +203,32 @@ void converse(hostlink::peer &link, seen &s)
         if (wmi.next_event(e, 100))
             s.second.push_back(std::move(e));
     }
-    s.down = fw.mode(4).ok();
+}
+
+void converse(hostlink::peer &link, seen &s)
+{
+    with_wmi(link, s, [&s](host::htc_host &htc, host::wmi_host &wmi, host::wlfw_host &) { again(htc, wmi, s); });
+}
+
+/* The first WMI init with this host's configuration, then a second one,
+ * whose echo and a while of listening show what it brought. */
+void init_twice(host::wmi_host &wmi, const seen &s, init_seen &i)
+{
+    i.params.hw_mode = offered_hw_mode(s.first);
+    wmi_init(wmi, i.params, std::vector<uint32_t>(std::begin(kInitIds), std::end(kInitIds)), i.init_rc, i.echo1,
+             i.first);
+    if (i.init_rc != 0) {
+        i.failure = "WMI init not sent";
+        return;
+    }
+    i.again_rc = wmi.send_cmd(host::WMI_HOST_CMD_INIT, host::wmi_init_tlvs(i.params), kStepMs);
+    i.echo2 = echo(wmi, 0x44444444, i.second);
+    auto quiet = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuietMs);
+    while (std::chrono::steady_clock::now() < quiet) {
+        host::wmi_event e;
+        if (wmi.next_event(e, 100))
+            i.second.push_back(std::move(e));
+    }
 }
 
 std::string lines(const std::vector<host::wmi_event> &evts)
@@ -224,6 +328,114 @@ TEST(WlanStartupE2E, SetupCompleteBringsTheServiceReadyEventsOnceInOrder)
     for (const host::wmi_event &e : s.second)
         EXPECT_FALSE(is_ready_event(e.id)) << "after the second set-up complete: " << host::wmi_event_line(e);
 
+    EXPECT_TRUE(s.down);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << log;
+}
+
+TEST(WlanStartupE2E, WmiInitBringsReadySocEntryAndSpectralCapabilitiesOnce)
+{
+    seen s;
+    init_seen i;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH,
+        [&](hostlink::peer &link) {
+            with_wmi(link, s, [&](host::htc_host &, host::wmi_host &wmi, host::wlfw_host &) { init_twice(wmi, s, i); });
+        },
+        run);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string &log = run.log;
+    ASSERT_TRUE(s.failure.empty()) << s.failure << log;
+    ASSERT_TRUE(has_all_ready_events(s.first)) << "before WMI init:" << lines(s.first) << log;
+    ASSERT_TRUE(i.failure.empty()) << i.failure << log;
+    EXPECT_TRUE(i.echo1) << "no echo after WMI init" << lines(i.first) << log;
+
+    // The three events, each once, in order (others may come between).
+    std::vector<uint32_t> order;
+    for (const host::wmi_event &e : i.first)
+        if (is_init_event(e.id))
+            order.push_back(e.id);
+    EXPECT_EQ(order, std::vector<uint32_t>(std::begin(kInitIds), std::end(kInitIds)))
+        << "events after WMI init:" << lines(i.first) << log;
+
+    const host::wmi_event *ready = find(i.first, host::WMI_HOST_EVT_READY);
+    ASSERT_NE(ready, nullptr) << lines(i.first) << log;
+    host::wmi_ready r;
+    std::string why;
+    ASSERT_TRUE(host::wmi_ready_decode(ready->payload.data(), ready->payload.size(), r, &why)) << why;
+    EXPECT_EQ(ready->payload.size(), 84u + 8u * r.extra_macs.size());
+    EXPECT_EQ(r.status, 0u) << host::wmi_init_event_detail(*ready) << log;
+    EXPECT_EQ(r.version[0], 0x01000000u);
+    EXPECT_EQ(r.version[1], 0x5F4u);
+    EXPECT_EQ(r.fw_name, "JDV_ML");
+    const std::string mac = host::wmi_mac_text(r.mac);
+    EXPECT_NE(mac, "00:00:00:00:00:00");
+    EXPECT_EQ(r.mac[0] & 1, 0) << "group address " << mac;
+    // What the host asked for as the image settles it: 16 vdevs on the
+    // image's one MAC, and of the 512 peers the 288 the target serves.
+    // With the 16 vdev peers that makes 304, so both address tables hold
+    // 1024 (the first power of two above 2 x 304), reported with the host's
+    // skid of 16, less one.
+    EXPECT_EQ(r.peer_limit, 288u);
+    EXPECT_EQ(r.vdev_plus16, 16u + 16u);
+    EXPECT_EQ(r.max_active_vdevs, 16u);
+    EXPECT_EQ(r.ast_table, 1024u + 16u - 1u);
+    EXPECT_EQ(r.ast_hash, 1024u + 16u - 1u);
+    EXPECT_LE(r.peer_limit_hw, r.peer_limit);
+
+    const host::wmi_event *soc = find(i.first, host::WMI_HOST_EVT_SOC_ENTRIES);
+    ASSERT_NE(soc, nullptr) << lines(i.first);
+    EXPECT_EQ(soc->payload.size(), 204u);
+    host::wmi_soc_entries se;
+    EXPECT_TRUE(host::wmi_soc_entries_decode(soc->payload.data(), soc->payload.size(), se, &why)) << why;
+    EXPECT_EQ(se.fixed, 0u);
+    EXPECT_EQ(se.slots, 24u);
+
+    const host::wmi_event *spectral = find(i.first, host::WMI_HOST_EVT_SPECTRAL_CAPS);
+    ASSERT_NE(spectral, nullptr) << lines(i.first);
+    host::wmi_spectral_caps sc;
+    EXPECT_TRUE(host::wmi_spectral_caps_decode(spectral->payload.data(), spectral->payload.size(), sc, &why)) << why;
+
+    // A second WMI init reaches the image and brings none of them again.
+    EXPECT_EQ(i.again_rc, 0);
+    EXPECT_TRUE(i.echo2) << "no echo after the second WMI init" << log;
+    for (const host::wmi_event &e : i.second)
+        EXPECT_FALSE(is_init_event(e.id)) << "after the second WMI init: " << host::wmi_event_line(e) << "\n  "
+                                          << host::wmi_init_event_detail(e);
+
+    EXPECT_TRUE(s.down);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << log;
+}
+
+TEST(WlanStartupE2E, WmiInitWithMoreVdevsThanSlotsFailsInTheReadyEventAndTheImageRuns)
+{
+    seen s;
+    init_seen i;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH,
+        [&](hostlink::peer &link) {
+            with_wmi(link, s, [&](host::htc_host &, host::wmi_host &wmi, host::wlfw_host &) {
+                i.params.res.set(host::WMI_RES_NUM_VDEVS, 33);
+                i.params.hw_mode = offered_hw_mode(s.first);
+                wmi_init(wmi, i.params, {host::WMI_HOST_EVT_READY}, i.init_rc, i.echo1, i.first);
+            });
+        },
+        run);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string &log = run.log;
+    ASSERT_TRUE(s.failure.empty()) << s.failure << log;
+    EXPECT_EQ(i.init_rc, 0);
+    const host::wmi_event *ready = find(i.first, host::WMI_HOST_EVT_READY);
+    ASSERT_NE(ready, nullptr) << "events after WMI init:" << lines(i.first) << log;
+    host::wmi_ready r;
+    std::string why;
+    ASSERT_TRUE(host::wmi_ready_decode(ready->payload.data(), ready->payload.size(), r, &why)) << why;
+    EXPECT_NE(r.status, 0u) << host::wmi_init_event_detail(*ready);
+    // The image goes on serving the host.
+    EXPECT_TRUE(i.echo1) << "no echo after the refused WMI init" << log;
     EXPECT_TRUE(s.down);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << log;

@@ -25,6 +25,9 @@
 namespace e2e {
 
 /* Each step waits up to step_ms; why names the step that failed and how. */
+/* The MAC address the host hands the image before WLAN starts. */
+constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
+
 inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms)
 {
     auto step = [&why](const char *what, const host::wlfw_reply &r) {
@@ -66,7 +69,7 @@ inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms)
         return false;
     uint32_t m3 = fw.memory().alloc(512 * 1024);
     return step("m3", fw.m3_info(m3, 512 * 1024)) && ind("init done", 0x38, m) && step("wlan cfg", fw.wlan_cfg()) &&
-           step("mode 0", fw.mode(0)) && ind("fw status", 0x2C, m);
+           step("mac address", fw.mac_addr(kHostMac)) && step("mode 0", fw.mode(0)) && ind("fw status", 0x2C, m);
 }
 
 /* How a spawned image ended, and what it printed, for the assertions. */

@@ -359,9 +359,13 @@ cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint
                                       uint32_t word6, uint32_t word7)
 {
     A_ASSERT(thread_id < CMNOS_THREAD_MAX_THREADS);
-    cmnos_thread_blk *blk = (cmnos_thread_blk *)cmnos_allocram_soc_arena(sizeof(cmnos_thread_blk));
-    memset(blk, 0, sizeof(*blk));
+    /* The stack first: it only needs bytes, and its start is moved up to 8
+     * below.  The block holds 64-bit signal words that must sit on 8 bytes
+     * whatever the arena's own alignment. */
     uint8_t *stack = (uint8_t *)cmnos_allocram_soc_arena(stack_bytes);
+    cmnos_thread_blk *blk =
+        (cmnos_thread_blk *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(cmnos_thread_blk), 8);
+    memset(blk, 0, sizeof(*blk));
     uint32_t skip = (uint32_t)((8 - ((uintptr_t)stack & 7)) & 7);
     memset(stack, CMNOS_THREAD_STACK_MAGIC_PATTERN, stack_bytes);
     blk->stack = stack;

@@ -346,15 +346,16 @@ void idle_init(void *arg)
 void child_MisalignedStackIsAlignedAndShrunk()
 {
     dup2(STDERR_FILENO, STDOUT_FILENO);
-    /* A soc arena of 4-byte alignment: one word puts the next block, and
-     * so the stack after it, 4 bytes off. */
+    /* A soc arena of 4-byte alignment: one word puts the next allocation,
+     * the stack, 4 bytes off. */
     cmnos_allocram_arena_init(g_soc, sizeof(g_soc), 3 | (1u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
     cmnos_threads_init(1);
     uint8_t *probe = (uint8_t *)cmnos_allocram_soc_arena(4);
-    if (((uintptr_t)probe + 4 + sizeof(cmnos_thread_blk)) % 8 == 0)
+    if (((uintptr_t)probe + 4) % 8 == 0)
         cmnos_allocram_soc_arena(4);
     const uint32_t bytes = 1000;
     cmnos_thread_blk *blk = cmnos_thread_create("MISALIGNED", 3, 100, bytes, idle_init, 1, 0);
+    EXPECT_EQ((uintptr_t)blk % 8, 0u) << "the block's 64-bit words sit on 8 bytes";
     const uintptr_t stack_at = (uintptr_t)blk->stack;
     if (stack_at % 8 == 0) { ADD_FAILURE() << "the test needs a misaligned stack"; child_end(); }
     const uint32_t skip = (uint32_t)(8 - stack_at % 8);

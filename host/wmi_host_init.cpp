@@ -21,9 +21,12 @@
 #include <vector>
 
 #include "host/wmi_host.h"
+#include "host/wmi_host_tlv.h"
 
 namespace host {
 namespace {
+
+using namespace wmi_decode;
 
 constexpr uint16_t kTagReadyFixed = 0x23;
 constexpr uint16_t kTagFixedStrucArray = 0x13;
@@ -33,8 +36,6 @@ constexpr uint32_t kReadyFixedLen = 76;
 constexpr uint32_t kMacRecLen = 8;
 constexpr uint32_t kSocSlotLen = 8;
 
-uint32_t rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
 void put32(std::vector<uint8_t> &v, uint32_t x)
 {
     for (int i = 0; i < 4; i++)
@@ -43,70 +44,18 @@ void put32(std::vector<uint8_t> &v, uint32_t x)
 
 uint32_t tlv_hdr(uint16_t tag, size_t len) { return static_cast<uint32_t>(tag) << 16 | static_cast<uint32_t>(len & 0xFFFF); }
 
-std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *f, ...)
-{
-    va_list ap;
-    va_start(ap, f);
-    va_list again;
-    va_copy(again, ap);
-    int len = vsnprintf(nullptr, 0, f, ap);
-    va_end(ap);
-    std::string s(len > 0 ? static_cast<size_t>(len) : 0, '\0');
-    if (len > 0)
-        vsnprintf(s.data(), s.size() + 1, f, again);
-    va_end(again);
-    return s;
-}
-
-bool fail(std::string *why, const std::string &s)
-{
-    if (why)
-        *why = s;
-    return false;
-}
-
-/* One TLV at offset at of n bytes: its tag, length and value offset; false
- * with the reason when its header or value runs past the end. */
-struct tlv_at {
-    uint16_t tag = 0;
-    uint16_t len = 0;
-    size_t val = 0;
-};
-
 bool tlv_get(const uint8_t *p, size_t n, size_t at, tlv_at &t, std::string &why)
 {
-    if (at >= n) {
-        why = "missing (the event ends)";
-        return false;
-    }
-    if (n - at < 4) {
-        why = fmt("header cut short at byte %zu", at);
-        return false;
-    }
-    uint32_t h = rd32(p + at);
-    t.tag = static_cast<uint16_t>(h >> 16);
-    t.len = static_cast<uint16_t>(h);
-    t.val = at + 4;
-    if (t.len > n - t.val) {
-        why = fmt("tag 0x%x at byte %zu: %u bytes run past the end", t.tag, at, t.len);
-        return false;
-    }
-    return true;
+    return tlv_reader(p, at, n).peek(t, why);
 }
 
 /* The TLV at *at, which must carry tag and at least min_len bytes; *at
  * moves past it. */
-bool tlv_need(const uint8_t *p, size_t n, size_t *at, uint16_t tag, uint32_t min_len, tlv_at &t, const char *what,
+bool tlv_need(const uint8_t *p, size_t n, size_t *at, uint16_t tag, uint16_t min_len, tlv_at &t, const char *what,
               std::string *why)
 {
-    std::string w;
-    if (!tlv_get(p, n, *at, t, w))
-        return fail(why, std::string(what) + ": " + w);
-    if (t.tag != tag)
-        return fail(why, fmt("%s: tag 0x%x where 0x%x belongs", what, t.tag, tag));
-    if (t.len < min_len)
-        return fail(why, fmt("%s: %u bytes, %u needed", what, t.len, min_len));
+    if (!tlv_reader(p, *at, n).need(tag, min_len, t, what, why))
+        return false;
     *at = t.val + t.len;
     return true;
 }
@@ -114,22 +63,7 @@ bool tlv_need(const uint8_t *p, size_t n, size_t *at, uint16_t tag, uint32_t min
 /* What follows the TLVs a decoder knows: whole TLVs, or nothing. */
 bool tlv_rest_ok(const uint8_t *p, size_t n, size_t at, std::string *why)
 {
-    while (at < n) {
-        tlv_at t;
-        std::string w;
-        if (!tlv_get(p, n, at, t, w))
-            return fail(why, "after the known TLVs: " + w);
-        at = t.val + t.len;
-    }
-    return true;
-}
-
-std::string printable(const uint8_t *p, size_t n)
-{
-    std::string s;
-    for (size_t i = 0; i < n && p[i] != 0; i++)
-        s += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
-    return s;
+    return tlv_reader(p, at, n).rest_ok(why);
 }
 
 /* The 8-byte WMI address form: the first four bytes of the address in the

@@ -73,15 +73,6 @@ uint8_t *host_mem(uint64_t bus, uint32_t len)
     return hostlink::image_host_memory().at((uint32_t)bus, len);
 }
 
-uint8_t *row_mem(uint64_t bus, uint32_t len)
-{
-    uint32_t v = platform_phys_to_virt(bus);
-    if (v == PLAT_PHYS_TO_VIRT_NONE)
-        return nullptr;
-    if (len > 1 && platform_phys_to_virt(bus + len - 1) != v + len - 1)
-        return nullptr;
-    return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(v));
-}
 
 /* An identity mapping of the image (kora regions and mappings whose bus
  * address is their virtual one): where the driver's descriptor rings live. */
@@ -99,7 +90,7 @@ uint8_t *fw_buffer(uint64_t bus, uint32_t len)
 {
     if (len == 0)
         len = 1;
-    if (uint8_t *p = row_mem(bus, len))
+    if (uint8_t *p = hw_model::region_mem(bus, len))
         return p;
     if (uint8_t *p = host_mem(bus, len))
         return p;
@@ -108,7 +99,7 @@ uint8_t *fw_buffer(uint64_t bus, uint32_t len)
 
 uint8_t *fw_ring_mem(uint64_t bus, uint32_t len)
 {
-    if (uint8_t *p = row_mem(bus, len))
+    if (uint8_t *p = hw_model::region_mem(bus, len))
         return p;
     if (uint8_t *p = host_mem(bus, len))
         return p;

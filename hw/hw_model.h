@@ -50,6 +50,11 @@ bool remove_block(uint32_t base);
 /* Plain storage, bypassing hooks, the write log and tracing: for blocks that
  * keep their own registers in the store, and for tests. */
 uint32_t peek(uint32_t addr);
+/* The image's memory of len bytes at a bus address (a row of the
+ * platform's memory-region table), or null when it is not one range of a
+ * region: where the model reads and writes what the firmware handed to
+ * DMA. */
+uint8_t *region_mem(uint64_t bus, uint32_t len);
 void poke(uint32_t addr, uint32_t value);
 
 /* Every hwio write, hooked or not, in the order the writes reached the
@@ -87,6 +92,22 @@ bool deassert_line(uint32_t line);
 bool line_asserted(uint32_t line);
 
 /* ---- the accessor's side (hw/hwio.cpp only) ------------------------------ */
+/* ---- MAC receive addresses (hw_mac_addr.cpp) ------------------------------- */
+
+/* Station-address slot 3 and the address-mask register of a MAC window: the
+ * receiver accepts an address a when (a XOR slot 3) AND mask is zero.  Both
+ * are plain registers here (the MAC only compares against them); offsets
+ * from the MAC window base, the low word holding bytes 0-3, the high word
+ * bytes 4-5 in bits 0-15. */
+constexpr uint32_t MAC_STA_ADDR3_LO = 0xC048u;
+constexpr uint32_t MAC_STA_ADDR3_HI = 0xC04Cu;
+constexpr uint32_t MAC_ADDR_MASK_LO = 0xC050u;
+constexpr uint32_t MAC_ADDR_MASK_HI = 0xC054u;
+/* Slot 3's address and the mask as the image last programmed them. */
+void mac_sta_addr3(uint32_t mac_base, uint8_t addr[6], uint8_t mask[6]);
+/* Whether the MAC would accept addr through slot 3 and the mask. */
+bool mac_addr3_accepts(uint32_t mac_base, const uint8_t addr[6]);
+
 namespace detail {
 
 /* A block pinned for a hook call: remove_block waits until no ref to its

@@ -55,24 +55,13 @@ bool group_write(uint32_t, uint32_t, void *)
     return false;
 }
 
-/* Memory of len bytes at a bus address, or null when it is not one range
- * of a region. */
-uint8_t *bus_mem(uint64_t bus, uint32_t len)
-{
-    uint32_t v = platform_phys_to_virt(bus);
-    if (v == PLAT_PHYS_TO_VIRT_NONE)
-        return nullptr;
-    if (len > 1 && platform_phys_to_virt(bus + len - 1) != v + len - 1)
-        return nullptr;
-    return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(v));
-}
 
 uint32_t *ptr_word(uint32_t regs, uint32_t lo)
 {
     uint64_t bus = hw_model::peek(regs + lo) | ((uint64_t)hw_model::peek(regs + lo + 4) << 32);
     if (bus == 0 || (bus & 3) != 0)
         return nullptr;
-    return reinterpret_cast<uint32_t *>(bus_mem(bus, 4));
+    return reinterpret_cast<uint32_t *>(hw_model::region_mem(bus, 4));
 }
 
 struct ring_view {
@@ -91,7 +80,7 @@ bool ring_get(uint32_t regs, ring_view *r)
     r->esz = hw_model::peek(regs + R_ENTRY_SZ);
     if (r->esz == 0 || r->size == 0 || r->size % r->esz != 0 || (base & 3) != 0)
         return false;
-    r->mem = bus_mem(base, r->size * 4);
+    r->mem = hw_model::region_mem(base, r->size * 4);
     return r->mem != nullptr;
 }
 

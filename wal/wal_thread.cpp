@@ -18,6 +18,9 @@
 
 #include "hostif/htt/htt_chan.h"
 #include "hostif/wmi/wmi.h"
+#include "wal/wal_intr.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_vdev.h"
 
 namespace {
 
@@ -49,6 +52,12 @@ cmnos_msg_call_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return reinterpret_cast<cmnos_msg_call_fn_t>(wmi_fwd_msg_rt0);
     case WMI_MSG_EVT_DONE:
         return wmi_evt_done_msg;
+    case WAL_PDEV_EVT_MSG_ID:
+        /* a data message: a pdev event delivery */
+        return reinterpret_cast<cmnos_msg_call_fn_t>(wal_pdev_event_msg_handler);
+    case WAL_VDEV_EVT_MSG_ID:
+        /* a data message: a vdev event delivery */
+        return reinterpret_cast<cmnos_msg_call_fn_t>(wal_vdev_event_msg_hdlr);
     default:
         return wal_thread_msg_idle;
     }
@@ -59,9 +68,11 @@ void wal_thread_setup_cb(uint32_t thread_id, void *arg)
     (void)thread_id, (void)arg;
 }
 
+/* The argument is the pdev that pdev_intr_attach bound to the row. */
 uint32_t wal_mac_intr_dispatch(void *arg)
 {
-    (void)arg;
+    if (arg != nullptr)
+        wal_pdev_intr_dsr((wal_pdev *)arg);
     return CMNOS_SIG_RES_CONTINUE;
 }
 

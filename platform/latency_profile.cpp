@@ -12,3 +12,16 @@ void latency_profile_enter(uint32_t id)
 {
     (void)id;
 }
+
+static uint32_t latency_profile_is_ready;
+
+/* Marks the records ready; they stay empty while profiling is off. */
+void latency_profile_init(void)
+{
+    latency_profile_is_ready = 1;
+}
+
+uint32_t latency_profile_ready(void)
+{
+    return latency_profile_is_ready;
+}

@@ -53,8 +53,18 @@ void *wal_sched_soc_init(wal_soc *soc)
     return wal_alloc_soc_mem(64);
 }
 
+sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
+
+/* The pdev context, and the TQM command-queue record of the MAC on this
+ * chip (the command queue itself comes with the TQM scheduler). */
 void *wal_sched_pdev_attach(wal_pdev *pdev)
 {
-    (void)pdev;
+    const uint32_t mac = pdev->mac_id, chip = pdev->chip_id;
+    if (mac < SCHED_TQM_CMDQ_MACS && chip < SCHED_TQM_CMDQ_CHIPS && g_sched_tqm_cmdq_info[mac][chip] == nullptr) {
+        sched_tqm_cmdq_info *q = (sched_tqm_cmdq_info *)wal_alloc_soc_mem(sizeof(*q));
+        q->mac_id = mac;
+        q->chip_id = chip;
+        g_sched_tqm_cmdq_info[mac][chip] = q;
+    }
     return wal_alloc_soc_mem(64);
 }

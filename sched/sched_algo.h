@@ -22,3 +22,13 @@ struct wal_pdev;
 void *wal_sched_soc_init(wal_soc *soc);
 /* The scheduler's pdev context. */
 void *wal_sched_pdev_attach(wal_pdev *pdev);
+
+/* The TQM command-queue record of each MAC on each chip of the group:
+ * this chip's records are created by the scheduler's pdev attach. */
+#define SCHED_TQM_CMDQ_MACS 2u
+#define SCHED_TQM_CMDQ_CHIPS 4u
+struct sched_tqm_cmdq_info {
+    uint32_t mac_id;
+    uint32_t chip_id;
+};
+extern sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];

@@ -112,3 +112,19 @@ void wal_mlo_consumer_ipc_init(wal_soc *soc, wal_pdev *pdev)
     (void)pdev;
     soc->mlo_flags |= WAL_MLO_F_SETUP_DONE;
 }
+
+static uint32_t wal_mlo_doorbell_groups;
+
+/* Records the group enabled; the doorbell's interrupt programming comes
+ * with the hardware IPC. */
+void wal_mlo_doorbell_enable(wal_pdev *pdev, uint32_t group)
+{
+    (void)pdev;
+    if (group < 32)
+        wal_mlo_doorbell_groups |= 1u << group;
+}
+
+uint32_t wal_mlo_doorbell_enabled_mask(void)
+{
+    return wal_mlo_doorbell_groups;
+}

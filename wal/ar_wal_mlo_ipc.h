@@ -36,3 +36,9 @@ void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev, uint32_t own_chi
 void wal_mlo_consumer_ipc_init(wal_soc *soc, wal_pdev *pdev);
 /* Slot bytes of the ring channel of a message kind 0..3. */
 uint32_t wal_mlo_ipc_slot_bytes(uint32_t kind);
+
+struct wal_pdev;
+/* Enables inter-chip doorbell group 0-3 of the pdev. */
+void wal_mlo_doorbell_enable(wal_pdev *pdev, uint32_t group);
+/* Bit g set once group g was enabled. */
+uint32_t wal_mlo_doorbell_enabled_mask(void);

@@ -56,3 +56,11 @@ const phyrf_bb_debug_rec *phyrf_bb_debug_last(void)
 {
     return &phyrf_bb_debug;
 }
+
+/* Least form: no PCSS interface answers yet, so the query reads 0. */
+uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind)
+{
+    (void)phy;
+    (void)kind;
+    return 0;
+}

@@ -33,3 +33,6 @@ struct phyrf_bb_debug_rec {
     uint32_t d00_count;
 };
 const phyrf_bb_debug_rec *phyrf_bb_debug_last(void);
+
+/* Baseband PCSS-interface query 0x1115 of the kind given. */
+uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind);

@@ -71,3 +71,20 @@ void phyrf_bdf_get_ids(uint32_t ids[5])
     for (uint32_t i = 0; i < 5; i++)
         ids[i] = 0;
 }
+
+/* Least form: counts the releases; the calibration-table bookkeeping of
+ * home channels builds on it. */
+static uint32_t g_release_alt_calls;
+
+void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag)
+{
+    (void)phy;
+    (void)chan;
+    (void)flag;
+    g_release_alt_calls++;
+}
+
+uint32_t phyrf_cal_release_alt_calls(void)
+{
+    return g_release_alt_calls;
+}

@@ -26,3 +26,11 @@ uint32_t phyrf_bdf_merge_calls(void);
 void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download,
                           uint32_t file_id);
 void phyrf_caldb_test_reset(void);
+
+struct phyrf_phy_ctx;
+struct wal_channel;
+/* Releases the alternate calibration-table index of a home channel the
+ * pdev records (flag 1: the channel becomes a home channel). */
+void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag);
+/* Calls of phyrf_cal_ReleaseAltTblIdx so far (tests). */
+uint32_t phyrf_cal_release_alt_calls(void);

@@ -19,3 +19,36 @@ phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id)
         return nullptr;
     return &g_phyrf_phy_ctx[phy_id];
 }
+
+/* ---- global timer and CTL parameters ------------------------------------------------ */
+
+static uint32_t phyrf_global_timer_is_armed;
+static phyrf_ctl_params phyrf_ctl_last;
+static uint32_t phyrf_ctl_count;
+
+/* Marks the timer armed; its periodic PHY work comes with the PHY layer. */
+void phyrf_global_timer_arm(void)
+{
+    phyrf_global_timer_is_armed = 1;
+}
+
+uint32_t phyrf_global_timer_armed(void)
+{
+    return phyrf_global_timer_is_armed;
+}
+
+/* Keeps the parameters; the power tables that use them come later. */
+void phyrf_regulatory_SetCtlParams(uint32_t kind, const phyrf_ctl_params *params)
+{
+    (void)kind;
+    if (params != nullptr)
+        phyrf_ctl_last = *params;
+    phyrf_ctl_count++;
+}
+
+const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count)
+{
+    if (count != nullptr)
+        *count = phyrf_ctl_count;
+    return &phyrf_ctl_last;
+}

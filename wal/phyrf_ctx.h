@@ -19,3 +19,17 @@ struct phyrf_phy_ctx {
 
 /* The context of PHY phy_id, or null for a PHY this image does not have. */
 phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id);
+
+/* The PHY layer's global timer: armed once by the soc attach. */
+void phyrf_global_timer_arm(void);
+/* Non-zero once armed. */
+uint32_t phyrf_global_timer_armed(void);
+
+/* CTL parameters of the regulatory configuration. */
+struct phyrf_ctl_params {
+    uint16_t selector;   /* 0xFFFF: every CTL */
+    uint8_t value;
+};
+void phyrf_regulatory_SetCtlParams(uint32_t kind, const phyrf_ctl_params *params);
+/* The last parameters set (tests, dumps); count of calls in *count. */
+const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count);

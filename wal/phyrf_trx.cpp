@@ -22,3 +22,10 @@ uint32_t hcaTrxCmdSel_196xx(uint32_t kind)
     (void)kind;
     return 0;
 }
+
+/* No transceiver reports a status before its command set exists: 0. */
+uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return 0;
+}

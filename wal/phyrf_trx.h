@@ -13,3 +13,8 @@
 uint32_t hcaTrxCmdSel_11764(uint32_t kind);
 uint32_t hcaTrxCmdSel_117xx(uint32_t kind);
 uint32_t hcaTrxCmdSel_196xx(uint32_t kind);
+
+struct phyrf_phy_ctx;
+/* The transceiver's status query of a PHY: non-zero when the transceiver
+ * reports the extended MAC configuration in use. */
+uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy);

@@ -27,7 +27,9 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/latency_profile.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/pool_mgr_api.h"
@@ -35,6 +37,7 @@
 #include "sched/sched_algo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
+#include "wal/phyrf_ctx.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
@@ -77,6 +80,19 @@ static const uint32_t wal_soc_vdev_pool_bytes[1 + WAL_SOC_VDEV_SUB_POOLS] = {
 /* The soc interrupt and its word. */
 #define WAL_SOC_INTR_ID 54u
 #define WAL_SOC_INTR_WORD 485u
+
+/* The PHY co-processor's assert interrupts. */
+static const uint8_t wal_soc_phy_m3_intrs[] = {37, 41, 45};
+
+/* Signal 60 of these threads carries the soc as its context, in this
+ * order: "WLAN_HIF", "WLAN BE", "WLAN_TQM", "WLAN_TX_DE". */
+#define WAL_SOC_SIG 60u
+static const uint8_t wal_soc_sig60_threads[] = {0, 2, 4, 3};
+
+/* The DMAC reset of the attach: no cause, no flags, pdev active. */
+#define WAL_SOC_DMAC_RESET_CAUSE 0u
+#define WAL_SOC_DMAC_RESET_FLAGS 0u
+#define WAL_SOC_DMAC_RESET_MODE 1u
 
 /* Common-MAC register block. */
 #define WAL_CMAC_CLEAR_BASE 0xE5930100u
@@ -137,17 +153,35 @@ static void wal_soc_vdev_pools_create(wal_soc *soc, uint32_t n)
 
 /* ---- interrupt set-up ------------------------------------------------------------- */
 
+/* The soc interrupt's DSR: its argument is the soc; the signal row bound
+ * to the interrupt runs the soc's work. */
+static void wal_soc_intr_dsr(void *arg)
+{
+    (void)arg;
+}
+
 /* The per-soc inits of the transmit path, the hash key words of the
- * address search and the soc's interrupt.  The interrupt's DSR and the
- * PHY co-processor assert binding come with the soc's interrupt work. */
+ * address search, the PHY co-processor's assert interrupts, the soc's
+ * interrupt and the soc as context of signal 60 of the WLAN threads. */
 static void wal_soc_intr_setup(wal_soc *soc, wal_soc_attach_cfg *cfg)
 {
     wal_tx_soc_intr_init(soc);
     cfg->ast_cfg.key[0] = WAL_AST_KEY0;
     cfg->ast_cfg.key[1] = WAL_AST_KEY1;
     cfg->ast_cfg.key[2] = WAL_AST_KEY2;
+    for (uint8_t irq : wal_soc_phy_m3_intrs)
+        cmnos_intr_handler_set(irq, (void *)wal_pdev_phy_m3_assert_hdlr);
+    /* The controller exists from the platform's interrupt module init on;
+     * without it (no interrupt module in this run) there is nothing to
+     * register with, and the handler and enable bit are still kept. */
+    if (cmnos_intr_ctrl_handle_get() != nullptr)
+        cmnos_intr_attach(WAL_SOC_INTR_ID, nullptr);
+    cmnos_intmux_dsr_attach(WAL_SOC_INTR_ID, wal_soc_intr_dsr, soc);
+    cmnos_intr_enable(WAL_SOC_INTR_ID);
     soc->intr_id = WAL_SOC_INTR_ID;
     soc->intr_word = WAL_SOC_INTR_WORD;
+    for (uint8_t t : wal_soc_sig60_threads)
+        cmnos_thread_signal_handler_set(t, WAL_SOC_SIG, soc);
 }
 
 /* ---- common-MAC registers ------------------------------------------------------- */
@@ -295,6 +329,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     wal_mlo_soc_init(soc);
     wal_tx_soc_init(soc, (uint16_t)cfg->tid_budget);
     wal_soc_intr_setup(soc, soc->cfg);
+    latency_profile_init();
 
     soc->peer_pool_ctx = (wal_peer_pool_ctx *)wal_alloc_soc_mem(sizeof(wal_peer_pool_ctx));
     if (wal_soc_peer_pools_create(soc, soc->peer_pool_ctx, cfg->res_cfg,
@@ -326,6 +361,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     wal_pdev *pdev = wal_dev_attach(&soc->pdevs[0], host_params, soc->cfg);
 
     cmnos_mutex_init(&soc->dev_lock2);
+    whalDmacReset(WAL_SOC_DMAC_RESET_CAUSE, WAL_SOC_DMAC_RESET_FLAGS, WAL_SOC_DMAC_RESET_MODE);
     soc->hw_mode = wal_soc_hw_mode_of(cfg->hw_mode);
     *out_soc = soc;
 
@@ -345,6 +381,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
         soc->chip_id = whal_get_chip_id(0);
     wal_mlo_soc_setup(soc, pdev);
 
+    phyrf_global_timer_arm();
     wal_soc_dfs_init(soc, cfg);
     soc->clear_byte = 0;
     /* The rendezvous thread lists are built by the device reset; until then

@@ -15,11 +15,15 @@
  */
 #include "wal/wal_mlo_dev.h"
 
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_mlo.h"
 #include "platform/wlan_log.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_intr.h"
 #include "wal/wal_soc.h"
+#include "whal/whal_dev.h"
 
 #define WAL_MLO_LOG_MODULE 5u
 #define WAL_MLO_LOG_INFO 2u
@@ -82,6 +86,43 @@ static uint32_t wal_mlo_own_chip(const wal_soc *soc)
     return (soc->mlo_flags & WAL_MLO_F_CHIP_IDX_MASK) >> WAL_MLO_F_CHIP_IDX_SHIFT;
 }
 
+/* Drift compensation comes with the time-sync work; until then the
+ * interrupt is taken and nothing is compensated. */
+void wal_mlo_handle_mlo_ts_sync_int(wal_pdev *pdev)
+{
+    (void)pdev;
+}
+
+static uint32_t wal_mlo_ts_sync_intr(wal_pdev *pdev, uint32_t first)
+{
+    (void)first;
+    wal_mlo_handle_mlo_ts_sync_int(pdev);
+    return 0;
+}
+
+#define WAL_MLO_DOORBELL_ARENA 13u
+#define WAL_MLO_DOORBELL_RING_BYTES 64u
+#define WAL_MLO_COMPL_THREAD0 6u   /* "WLAN TAC0" */
+
+/* The pdev's doorbell context, the partner mask, the time-sync interrupt
+ * and, for MAC 0, the doorbell ring and its signal on the completion
+ * thread. */
+static void wal_mlo_doorbell_setup(wal_pdev *pdev)
+{
+    wal_mlo_doorbell_ctx *d =
+        (wal_mlo_doorbell_ctx *)cmnos_allocram(WAL_MLO_DOORBELL_ARENA, sizeof(wal_mlo_doorbell_ctx), 0);
+    d->pdev = pdev;
+    d->ring = nullptr;
+    pdev->doorbell = d;
+    whal_mlo_partner_mask(pdev->whal);
+    wal_pdev_register_intr_handler(pdev, 1u << WAL_MLO_TS_SYNC_INTR_BIT, wal_mlo_ts_sync_intr);
+    whal_intr_enable(pdev->whal, 1u << WAL_MLO_TS_SYNC_INTR_BIT);
+    if (pdev->mac_id != 0)
+        return;
+    d->ring = cmnos_allocram(WAL_MLO_DOORBELL_ARENA, WAL_MLO_DOORBELL_RING_BYTES, 0);
+    cmnos_thread_signal_handler_set(WAL_MLO_COMPL_THREAD0, WAL_MLO_DOORBELL_SIG, pdev);
+}
+
 void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
 {
     if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED) ||
@@ -107,5 +148,6 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
              (uint32_t)platform_mlo_link_count((uint32_t)platform_mlo_find_group()), platform_mlo_link_mask());
 
     wal_mlo_producer_sw_ipc_init(soc, pdev, wal_mlo_own_chip(soc));
+    wal_mlo_doorbell_setup(pdev);
     wal_mlo_consumer_ipc_init(soc, pdev);
 }

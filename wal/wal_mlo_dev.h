@@ -35,3 +35,14 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev);
 #define WAL_MLO_AREA_PERIOD_US 1000000u
 /* Link descriptor kind word of this chip. */
 #define WAL_MLO_LINK_DESC_KIND 0x2000Cu
+
+/* The time-sync interrupt handler (pdev interrupt bit 16). */
+void wal_mlo_handle_mlo_ts_sync_int(wal_pdev *pdev);
+/* Inter-chip doorbell context of a pdev. */
+struct wal_mlo_doorbell_ctx {
+    wal_pdev *pdev;
+    void *ring;              /* MAC 0 only */
+};
+#define WAL_MLO_TS_SYNC_INTR_BIT 16u
+/* The completion thread's doorbell signal. */
+#define WAL_MLO_DOORBELL_SIG 2u

@@ -113,3 +113,83 @@ uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait)
     (void)wait;
     return 1;
 }
+
+/* Nothing to resume before the receive rings exist. */
+uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg)
+{
+    (void)pdev;
+    (void)module;
+    (void)arg;
+    return 0;
+}
+
+/* The filter is written with the receive rings; nothing to refresh yet. */
+void wal_pdev_refresh_rx_filter(wal_pdev *pdev)
+{
+    (void)pdev;
+}
+
+/* ---- pdev attach: chain masks, features ------------------------------------------- */
+
+static wal_rx_pdev_rec wal_rx_pdev_calls;
+
+void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
+{
+    if (pdev != nullptr)
+        pdev->rx_chainmask = mask;
+}
+
+/* Counts the update; programming the PHY's chains comes with the chain
+ * management. */
+void wal_pdev_update_chainmask(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_rx_pdev_calls.chainmask_updates++;
+}
+
+/* Count the reads; the power-management state proper comes with the MAC
+ * power management. */
+uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first)
+{
+    (void)pdev;
+    (void)first;
+    wal_rx_pdev_calls.pm_state_reads++;
+    return 0;
+}
+
+uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first)
+{
+    (void)pdev;
+    (void)first;
+    wal_rx_pdev_calls.pm_state_reads++;
+    return 0;
+}
+
+/* Record that they ran; ranging and DFS state come with those features. */
+void _wal_rtt_attach(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_rx_pdev_calls.rtt_attach++;
+}
+
+void _wal_rtt_pdev_init(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_rx_pdev_calls.rtt_init++;
+}
+
+void wal_dfs_pdev_init(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_rx_pdev_calls.dfs_init++;
+}
+
+const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void)
+{
+    return &wal_rx_pdev_calls;
+}
+
+void wal_rx_pdev_rec_reset(void)
+{
+    wal_rx_pdev_calls = wal_rx_pdev_rec{};
+}

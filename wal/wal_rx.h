@@ -44,3 +44,32 @@ void *wal_dfs_alloc(uint32_t bytes);
  * suspended, 7 when the receive path did not drain, other values on other
  * failures. */
 uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait);
+/* Resumes the pdev's reception for a requester module; 0 when resumed. */
+uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg);
+/* Rewrites the MAC's receive filter from the pdev's filter users. */
+void wal_pdev_refresh_rx_filter(wal_pdev *pdev);
+
+/* ---- pdev attach: chain masks, features ------------------------------------------- */
+
+/* Sets the pdev's receive chain mask; then wal_pdev_update_chainmask
+ * applies the pdev's masks. */
+void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask);
+void wal_pdev_update_chainmask(wal_pdev *pdev);
+/* The MAC power-management state readers: pdev interrupt handlers of
+ * bits 8 and 26. */
+uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first);
+uint32_t wal_wmac_pm_get_state_active(wal_pdev *pdev, uint32_t first);
+/* Ranging pdev attach and its second init; DFS pdev init. */
+void _wal_rtt_attach(wal_pdev *pdev);
+void _wal_rtt_pdev_init(wal_pdev *pdev);
+void wal_dfs_pdev_init(wal_pdev *pdev);
+/* What the pdev attach asked of the receive path (tests, dumps). */
+struct wal_rx_pdev_rec {
+    uint32_t chainmask_updates;
+    uint32_t rtt_attach;
+    uint32_t rtt_init;
+    uint32_t dfs_init;
+    uint32_t pm_state_reads;
+};
+const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void);
+void wal_rx_pdev_rec_reset(void);

@@ -169,3 +169,12 @@ wal_vdev *wal_soc_find_type4_vdev(void)
     }
     return nullptr;
 }
+
+/* A chip is known once its shared-region area was found. */
+void *wal_soc_find_chip_entry(uint32_t chip_id)
+{
+    wal_soc *soc = g_wal_soc;
+    if (soc == nullptr || chip_id >= WAL_SOC_MAX_CHIPS)
+        return nullptr;
+    return soc->chip_region[chip_id];
+}

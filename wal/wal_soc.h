@@ -215,6 +215,9 @@ struct wal_soc {
     uint32_t intr_id;             /* 54 */
     uint32_t intr_word;           /* 485 */
     wal_soc_scratch_ent scratch_reg_map[WAL_SOC_SCRATCH_REGS];
+    /* Taken around every pdev event dispatch (before a pdev's pdev_lock);
+     * a zero-filled mutex is free. */
+    kora_mutex_t soc_evt_lock;
 };
 
 /* The image's one soc record: never null.  Before the soc attach it holds
@@ -273,3 +276,7 @@ void wal_pdev_quiesce_for_mode_switch(wal_pdev *pdev);
 /* The reset the quiesce needs after the abort (non-zero: stopped) and the
  * receive suspend's result: false when none, else its kind and flags. */
 bool wal_pdev_quiesce_reset_args(uint32_t abort_ok, uint32_t rx_result, uint32_t *kind, uint32_t *flags);
+
+/* The soc's entry of a chip of the multi-link group: its shared-region
+ * area, or null for a chip the soc does not know. */
+void *wal_soc_find_chip_entry(uint32_t chip_id);

@@ -25,9 +25,12 @@
 #include "sched/sched_algo.h"
 #include "wal/phyrf_ani.h"
 #include "wal/phyrf_bb.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/phyrf_ctx.h"
+#include "wal/phyrf_trx.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_cce_init.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
@@ -49,7 +52,6 @@
 #define WAL_PDEV_STATS_BUF_BYTES 2048u
 #define WAL_PDEV_LIMIT 0xFFFu
 #define WAL_PDEV_FIRST_RESET_REASON 81u
-#define WAL_PDEV_SCHED_THREAD_ID 8u
 #define WAL_PDEV_STEP_BASE 0x2800u
 #define WAL_PDEV_STEP 0x14u
 #define WAL_PDEV_STEP_UNIT 0x500u
@@ -59,6 +61,40 @@
 #define WAL_PDEV_BB_D0D_VALUE 15u
 
 uint32_t g_wal_pdev_stats_ready;
+
+/* Receive chain mask set at attach, before the pdev's masks are applied. */
+#define WAL_PDEV_RX_CHAINMASK 1u
+const uint32_t g_wal_chainmask_default[2] = {0x1u, 0x1u};
+
+/* Defaults published by the attach. */
+uint16_t g_wal_pdev_def_h;
+uint32_t g_wal_pdev_def_w;
+uint8_t g_wal_pdev_def_b;
+#define WAL_PDEV_DEF_H 0x283Cu
+#define WAL_PDEV_DEF_W 0x1C202A36u
+#define WAL_PDEV_DEF_B 0x1Du
+
+/* A debug byte the attach clears. */
+uint8_t g_wal_pdev_dbg_byte;
+
+/* Address filter of the attach: mode 3 with the broadcast address. */
+#define WAL_PDEV_ADDR_FILTER_MODE 3u
+#define WAL_PDEV_CTL_ALL 0xFFFFu
+
+/* Transmit queues set up at attach. */
+#define WAL_PDEV_TX_QUEUES 6u
+
+
+/* Pdev interrupt bits of the attach. */
+#define WAL_PDEV_INTR_PM_STATE 8u
+#define WAL_PDEV_INTR_PM_STATE_ACTIVE 26u
+#define WAL_PDEV_INTR_MAC_PANIC 31u
+
+/* Inter-chip doorbell groups: {thread, signal}, group 0 to 3. */
+static const struct {
+    uint8_t thread;
+    uint8_t sig;
+} wal_pdev_doorbell_groups[] = {{1, 28}, {8, 14}, {3, 11}, {2, 15}};
 
 /* The MAC the next pdev attach takes. */
 static uint32_t wal_dev_next_mac_id;
@@ -137,6 +173,10 @@ static void wal_pdev_step_table_init(wal_pdev *pdev)
     t->step = WAL_PDEV_STEP;
     for (uint32_t i = 0; i < WAL_PDEV_STEPS; i++)
         t->word[i] = wal_pdev_step_word(i);
+    for (uint32_t i = 0; i < WAL_PDEV_STEPS; i++)
+        whal_step_set(pdev->whal, i, t->word[i]);
+    if (!(t->state & 1))
+        whal_step_base_set(pdev->whal, t->base[0], t->base[1], t->step);
     t->state |= 1;
     pdev->step_table = t;
     wal_pdev_whal_cfg_rec *r = (wal_pdev_whal_cfg_rec *)wal_alloc_soc_mem(sizeof(*r));
@@ -145,18 +185,57 @@ static void wal_pdev_step_table_init(wal_pdev *pdev)
     r->two = 2;
     r->three = 3;
     pdev->whal_cfg_rec = r;
+    whal_cfg_rec_set(pdev->whal, r);
 }
 
-static void wal_pdev_monitor_init(wal_pdev *pdev)
+/* The transmit context's limits: 32 and 8, the TID split between vdevs
+ * and peers, 4, zeros, four configuration halfwords and two markers. */
+static void wal_pdev_tx_limits_init(wal_pdev *pdev, const wal_soc_attach_cfg *cfg)
 {
-    wal_pdev_monitor *m = (wal_pdev_monitor *)wal_alloc_soc_mem(sizeof(*m));
-    m->pdev = pdev;
-    pdev->monitor = m;
-    cmnos_thread_blk *cur = cmnos_thread_get_current();
-    int32_t cur_id = cur != nullptr ? (int32_t)cur->thread_id : -1;
-    WLAN_LOG(WAL_SOC_DEV_LOG_MODULE, WAL_SOC_DEV_LOG_INFO,
-             "wal_monitor_signal_set: %d send signal=%d to thread=%d to yield \n", (uint32_t)cur_id, 5u,
-             WAL_PDEV_SCHED_THREAD_ID);
+    wal_tx_ctx_limits *l = &((wal_tx_pdev_ctx *)pdev->tx_ctx)->lim;
+    l->max_a = 32;
+    l->max_b = 8;
+    l->vdev_tids = pdev->vdev_tids;
+    l->peer_tids = cfg->num_tids - pdev->vdev_tids;
+    l->four = 4;
+    for (uint16_t &z : l->zero)
+        z = 0;
+    l->cfg_h[0] = (uint16_t)cfg->max_peers;
+    l->cfg_h[1] = (uint16_t)cfg->num_keys;
+    l->cfg_h[2] = (uint16_t)cfg->num_peers_ext;
+    l->cfg_h[3] = (uint16_t)cfg->num_total_vdevs;
+    l->marker[0] = 0xFFFFu;
+    l->marker[1] = 0xFFFFu;
+}
+
+/* The saved extended MAC configuration word: in the pdev, in the WHAL's
+ * record and in the hardware. */
+static void wal_pdev_ext_cfg_restore(wal_pdev *pdev, uint32_t value)
+{
+    pdev->ext_cfg_word = value;
+    whal_restore_ext_cfg(pdev->whal, pdev->mac_id, value);
+}
+
+/* The PDG notification slots of the transmit context: all free. */
+static void wal_pdev_pdg_slots_init(wal_pdev *pdev)
+{
+    wal_tx_pdev_ctx *t = (wal_tx_pdev_ctx *)pdev->tx_ctx;
+    for (wal_tx_pdg_slot &s : t->pdg) {
+        s.value = WAL_TX_PDG_SLOT_FREE;
+        s.refcnt = 0;
+        s.flags &= (uint8_t)~1u;
+        s.last = 0;
+    }
+}
+
+void wal_pdev_vow_enable(wal_pdev *pdev, uint8_t value)
+{
+    pdev->vow_cfg = value;
+}
+
+void wal_pdev_carrier_config(wal_pdev *pdev, uint32_t value)
+{
+    pdev->carrier_cfg = value;
 }
 
 static void wal_pdev_reset_ctx_init(wal_pdev *pdev)
@@ -230,21 +309,41 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     if (platform_mlo_get_mode() == 3)
         wal_mlo_pdev_link_setup(pdev);
 
+    whal_cur_chan_set(pdev->whal, &start, sizeof(start));
     wal_dev_reset_hw(pdev->whal, &start, 0, 1, 1, WAL_PDEV_FIRST_RESET_REASON);
 
     wal_pdev_hw_cfg_init(pdev);
+    /* The threads the configuration names own the pdev's events: its
+     * interrupt thread ("WLAN RT0" for MAC 0) and, for events marked
+     * secondary, its completion thread ("WLAN TAC0").  Null before the
+     * threads exist (tests of the attach alone). */
+    if (pdev->hw_cfg != nullptr) {
+        if (pdev->hw_cfg->intr_thread != nullptr)
+            pdev->owner = cmnos_thread_find_by_name(pdev->hw_cfg->intr_thread);
+        if (pdev->hw_cfg->compl_thread != nullptr)
+            pdev->secondary_thread = cmnos_thread_find_by_name(pdev->hw_cfg->compl_thread);
+    }
+    /* TSF ids, BSS and station-address slots start free. */
+    wal_concurrency_pdev_init(pdev);
     pdev->cur_chan = start;
     pdev->home_chan = start;
+    memset(pdev->ten_ff, 0xFF, sizeof(pdev->ten_ff));
     pdev->mac_active = 1;
+    whal_rx_enable(pdev->whal, 1);
 
     memcpy(pdev->mac_addr_copy, pdev->mac_addr, 6);
     memset(pdev->bcast_addr, 0xFF, 6);
+    whal_addr_filter_set(pdev->whal, WAL_PDEV_ADDR_FILTER_MODE, pdev->bcast_addr);
     wal_pdev_time_init(pdev);
+    const phyrf_ctl_params ctl = {WAL_PDEV_CTL_ALL, 0};
+    phyrf_regulatory_SetCtlParams(0, &ctl);
 
     pdev_intr_attach(pdev, WAL_PDEV_INTR_SLOTS);
     wal_pdev_debug_prot_intr_bind(pdev);
-    for (uint32_t q = 0; q < 6; q++)
+    for (uint32_t q = 0; q < WAL_PDEV_TX_QUEUES; q++) {
         pdev->rx_counters[q] = 0;
+        wal_tx_queue_init(pdev, q);
+    }
 
     pdev->num_bss_ies = 3;
     pdev->num_bss_ies2 = 3;
@@ -255,9 +354,12 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     pdev->cfg_words[2] = cfg->num_keys;
     pdev->cfg_words[3] = cfg->tid_budget;
     pdev->cfg_words[4] = cfg->num_peers_ext;
+    wal_tx_stats_init(pdev);
+    g_wal_pdev_dbg_byte = 0;
     pdev->tx_ctx = wal_tx_pdev_attach(pdev, cfg->tid_budget);
     /* Host sizes: a TID count below the peer count leaves vdevs none. */
     pdev->vdev_tids = cfg->num_tids > cfg->max_peers ? cfg->num_tids - cfg->max_peers : 0;
+    wal_pdev_tx_limits_init(pdev, cfg);
 
     cmnos_mutex_init(&pdev->lock2);
     cmnos_mutex_init(&pdev->lock3);
@@ -271,14 +373,33 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_ast_pdev_attach(pdev);
     pdev->ext_cfg_byte = cfg->opt_bytes[1];
     if (pdev->ext_cfg_byte == 0)
-        pdev->ext_cfg_word = 0;
+        wal_pdev_ext_cfg_restore(pdev, 0);
+    else if (phyrf_trx_status_query(pdev->phy) != 0)
+        wal_pdev_ext_cfg_restore(pdev, WAL_PDEV_EXT_CFG_ON);
     pdev->state_flags &= (uint16_t)~WAL_PDEV_SF_BIT2;
     wal_pdev_peer_pools_attach(pdev, false);
 
     pdev->handler_list = wal_alloc_soc_mem(2 * sizeof(void *));
     ((void **)pdev->handler_list)[0] = pdev->handler_list;
     ((void **)pdev->handler_list)[1] = pdev->handler_list;
+    wal_tx_pdev_hook(pdev);
+    pdev->chainmask_default[0] = g_wal_chainmask_default[0];
+    pdev->chainmask_default[1] = g_wal_chainmask_default[1];
+    wal_pdev_set_rx_chainmask(pdev, WAL_PDEV_RX_CHAINMASK);
+    wal_pdev_update_chainmask(pdev);
     wal_pdev_step_table_init(pdev);
+
+    wal_pdev_register_intr_handler(pdev, 1u << WAL_PDEV_INTR_PM_STATE, wal_wmac_pm_get_state);
+    wal_pdev_register_intr_handler(pdev, 1u << WAL_PDEV_INTR_PM_STATE_ACTIVE, wal_wmac_pm_get_state_active);
+    whal_intr_enable(pdev->whal, 1u << WAL_PDEV_INTR_MAC_PANIC);
+
+    wal_tx_pdev_init(pdev);
+
+    g_wal_pdev_def_h = WAL_PDEV_DEF_H;
+    g_wal_pdev_def_w = WAL_PDEV_DEF_W;
+    g_wal_pdev_def_b = WAL_PDEV_DEF_B;
+    _wal_rtt_attach(pdev);
+    _wal_rtt_pdev_init(pdev);
 
     /* The factory test keeps ANI off and the baseband's debug value 0. */
     const bool ftm = platform_get_fw_mode() == WAL_PDEV_FW_MODE_FTM;
@@ -293,10 +414,23 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_cce_init(pdev);
     pdev->thermal_ctx = wal_thermal_ctx_create(pdev);
     wal_thermal_init_request(pdev);
+    wal_dfs_pdev_init(pdev);
 
     pdev->opt_byte |= 0x11;
     pdev->opt_word |= 1u << 8;
+    wal_pdev_pdg_slots_init(pdev);
+    wal_pdev_vow_enable(pdev, cfg->opt_bytes[0]);
+    wal_pdev_carrier_config(pdev, cfg->flags);
 
+    if (mac_id == 0) {
+        for (uint32_t g = 0; g < 4; g++) {
+            cmnos_thread_signal_handler_set(wal_pdev_doorbell_groups[g].thread, wal_pdev_doorbell_groups[g].sig,
+                                            pdev);
+            wal_mlo_doorbell_enable(pdev, g);
+        }
+    }
+
+    wal_tx_pdev_finish(pdev);
     wal_pdev_reset_ctx_init(pdev);
     pdev->default_msduq_idx_to_flowq_type_mapping = wal_default_msduq_idx_to_flowq_type_mapping;
     return pdev;

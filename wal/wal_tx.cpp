@@ -156,6 +156,7 @@ void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word)
 {
     (void)pdev;
     (void)cfg_word;
+    static_assert(sizeof(wal_tx_pdev_ctx) <= 256, "transmit context fits its block");
     return wal_alloc_soc_mem(256);
 }
 
@@ -165,4 +166,59 @@ uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module)
     (void)pdev;
     (void)module;
     return 1;
+}
+
+/* Nothing to restart before the transmit queues exist. */
+uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module)
+{
+    (void)pdev;
+    (void)module;
+    return 0;
+}
+
+/* ---- pdev attach steps -------------------------------------------------------------- */
+
+static wal_tx_pdev_rec wal_tx_pdev_calls;
+
+/* Each records that it ran; the queues and statistics they set up come
+ * with the transmit queues. */
+void wal_tx_queue_init(wal_pdev *pdev, uint32_t queue)
+{
+    (void)pdev;
+    if (queue < 32)
+        wal_tx_pdev_calls.queue_mask |= 1u << queue;
+}
+
+void wal_tx_stats_init(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_tx_pdev_calls.stats++;
+}
+
+void wal_tx_pdev_hook(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_tx_pdev_calls.hook++;
+}
+
+void wal_tx_pdev_init(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_tx_pdev_calls.init++;
+}
+
+void wal_tx_pdev_finish(wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_tx_pdev_calls.finish++;
+}
+
+const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void)
+{
+    return &wal_tx_pdev_calls;
+}
+
+void wal_tx_pdev_rec_reset(void)
+{
+    wal_tx_pdev_calls = wal_tx_pdev_rec{};
 }

@@ -102,3 +102,55 @@ void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word);
 /* Stops the pdev's transmission for a requester module; non-zero when
  * stopped. */
 uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module);
+/* Lets the pdev transmit again for a requester module; 0 when resumed. */
+uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module);
+
+/* ---- pdev attach: the per-MAC transmit context ------------------------------------ */
+
+/* Limits of the transmit context, written by the pdev attach. */
+struct wal_tx_ctx_limits {
+    uint16_t max_a;          /* 32 */
+    uint16_t max_b;          /* 8 */
+    uint32_t vdev_tids;      /* num_tids less max_peers */
+    uint32_t peer_tids;      /* the rest of num_tids */
+    uint16_t four;           /* 4 */
+    uint16_t zero[3];
+    uint16_t cfg_h[4];       /* four configuration halfwords */
+    uint16_t marker[2];      /* 0xFFFF each */
+};
+
+/* One slot of the PDG notification table. */
+#define WAL_TX_PDG_SLOTS 8u
+#define WAL_TX_PDG_SLOT_FREE 0xFFu
+struct wal_tx_pdg_slot {
+    uint8_t value;           /* WAL_TX_PDG_SLOT_FREE: free */
+    uint8_t refcnt;
+    uint8_t flags;           /* bit 0: in use */
+    uint8_t pad;
+    uint16_t rsv;
+    uint16_t last;
+};
+
+/* The per-MAC transmit context wal_tx_pdev_attach returns. */
+struct wal_tx_pdev_ctx {
+    wal_tx_ctx_limits lim;
+    wal_tx_pdg_slot pdg[WAL_TX_PDG_SLOTS];
+};
+
+/* Per-queue init (queues 0 to 5), statistics init, the pdev hook, the
+ * pdev init and the pdev finish of the attach, in that order. */
+void wal_tx_queue_init(wal_pdev *pdev, uint32_t queue);
+void wal_tx_stats_init(wal_pdev *pdev);
+void wal_tx_pdev_hook(wal_pdev *pdev);
+void wal_tx_pdev_init(wal_pdev *pdev);
+void wal_tx_pdev_finish(wal_pdev *pdev);
+/* What the attach asked of the transmit path so far (tests, dumps). */
+struct wal_tx_pdev_rec {
+    uint32_t queue_mask;     /* bit q: queue q initialised */
+    uint32_t stats;
+    uint32_t hook;
+    uint32_t init;
+    uint32_t finish;
+};
+const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void);
+void wal_tx_pdev_rec_reset(void);

@@ -108,3 +108,73 @@ void whal_set_mac_ctrl_persist(uint32_t mac_id, uintptr_t regs, uint32_t on);
 void whal_set_reset_flag(uint32_t mac_id, uint32_t on);
 void whal_pmac0_reset_pulse(uint32_t pmac_id);
 void whal_soc_ctrl_pulse(void);
+
+/* ---- MAC set-up the WAL attach programs ------------------------------------------ */
+
+/* Resets the MACs' DMA engines (cause, flags, pdev active); logs the
+ * cause and flags. */
+void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t active);
+struct whal_dmac_reset_rec {
+    uint32_t count;
+    uint32_t cause;
+    uint32_t flags;
+    uint32_t active;
+};
+/* What the last DMAC reset was given (dumps, tests). */
+const whal_dmac_reset_rec *whal_dmac_reset_last(void);
+
+/* What the WAL has configured on one MAC so far. */
+#define WHAL_CUR_CHAN_BYTES 28u
+#define WHAL_STEP_WORDS 8u
+struct whal_mac_cfg {
+    uint8_t cur_chan[WHAL_CUR_CHAN_BYTES]; /* the MAC's current channel */
+    uint32_t rx_enabled;
+    uint32_t filter_mode;
+    uint8_t filter_addr[6];
+    uint32_t ext_cfg;                   /* saved extended configuration word */
+    uint32_t intr_mask;                 /* enabled MAC interrupt bits */
+    uint16_t step_base[2];
+    uint16_t step;
+    uint32_t step_word[WHAL_STEP_WORDS];
+    void *cfg_rec;                      /* the WAL's configuration record */
+    uint32_t partner_mask_writes;       /* partner masks programmed */
+};
+/* The record of mac_id (null for a MAC this image does not drive). */
+whal_mac_cfg *whal_mac_cfg_get(uint32_t mac_id);
+/* Copies bytes (at most WHAL_CUR_CHAN_BYTES, rest zeroed) as the MAC's
+ * current channel. */
+void whal_cur_chan_set(whal_dev *whal, const void *chan, uint32_t bytes);
+/* Enables (1) or disables (0) the MAC's receive. */
+void whal_rx_enable(whal_dev *whal, uint32_t on);
+/* Programs the MAC's address filter with a mode and an address. */
+void whal_addr_filter_set(whal_dev *whal, uint32_t mode, const uint8_t addr[6]);
+/* Stores the MAC's extended configuration word; a value above 0xFFFFFF
+ * is the one the MAC's configuration applies. */
+void whal_restore_ext_cfg(whal_dev *whal, uint32_t mac_id, uint32_t value);
+/* Sets MAC interrupt mask bits. */
+void whal_intr_enable(whal_dev *whal, uint32_t bits);
+/* Step word index of the MAC's step table; the base values once. */
+void whal_step_set(whal_dev *whal, uint32_t index, uint32_t word);
+void whal_step_base_set(whal_dev *whal, uint16_t base0, uint16_t base1, uint16_t step);
+/* Hands the WAL's configuration record of the MAC to the WHAL. */
+void whal_cfg_rec_set(whal_dev *whal, void *rec);
+
+/* ---- receive addresses ------------------------------------------------------ */
+
+/* Station-address slot registers (window offsets): slot 0-3 low word
+ * (bytes 0-3) and high word (bytes 4-5 in bits 0-15; bits 16-31 belong to
+ * other fields and are kept). */
+#define WHAL_STA_ADDR_SLOTS 4u
+#define WHAL_STA_ADDR_LO_OFS(slot) ((slot) == 0 ? 0x920Cu : 0xC038u + 8u * ((slot) - 1u))
+#define WHAL_STA_ADDR_HI_OFS(slot) ((slot) == 0 ? 0x9210u : 0xC03Cu + 8u * ((slot) - 1u))
+/* The address-mask register pair: a receiver address matches slot 3 when it
+ * equals slot 3's address in every bit set here. */
+#define WHAL_ADDR_MASK_LO_OFS 0xC050u
+#define WHAL_ADDR_MASK_HI_OFS 0xC054u
+
+/* Programs station-address slot 0-3 with addr; a slot above 3 does nothing. */
+void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]);
+/* Programs the MAC's address-mask register. */
+void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6]);
+/* Programs this chip's partner-chip mask into the MLO block. */
+void whal_mlo_partner_mask(whal_dev *whal);

@@ -106,3 +106,146 @@ void whal_mac_mutex_unlock_by_id(uint32_t mac_id)
 {
     kora_rmutex_unlock(whal_mac_mutex_get(mac_id));
 }
+
+/* ---- MAC set-up the WAL attach programs ------------------------------------------ */
+
+#include <cstring>
+
+#include "platform/wlan_log.h"
+
+#define WHAL_MGMT_LOG_MODULE 7u
+#define WHAL_MGMT_LOG_INFO 2u
+
+static whal_dmac_reset_rec whal_dmac_reset_rec_last;
+static whal_mac_cfg whal_mac_cfgs[WHAL_MAX_MACS];
+
+/* Records the reset; the DMA engines are idle until the rings exist. */
+void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t active)
+{
+    WLAN_LOG(WHAL_MGMT_LOG_MODULE, WHAL_MGMT_LOG_INFO, "whalDmacReset reset_cause=0x%x reset_flags = 0x%x",
+             reset_cause, reset_flags);
+    whal_dmac_reset_rec_last.count++;
+    whal_dmac_reset_rec_last.cause = reset_cause;
+    whal_dmac_reset_rec_last.flags = reset_flags;
+    whal_dmac_reset_rec_last.active = active;
+}
+
+const whal_dmac_reset_rec *whal_dmac_reset_last(void)
+{
+    return &whal_dmac_reset_rec_last;
+}
+
+whal_mac_cfg *whal_mac_cfg_get(uint32_t mac_id)
+{
+    return mac_id < WHAL_MAX_MACS ? &whal_mac_cfgs[mac_id] : nullptr;
+}
+
+static whal_mac_cfg *whal_mac_cfg_of(const whal_dev *whal)
+{
+    return whal != nullptr ? whal_mac_cfg_get(whal->mac_id) : nullptr;
+}
+
+void whal_cur_chan_set(whal_dev *whal, const void *chan, uint32_t bytes)
+{
+    whal_mac_cfg *c = whal_mac_cfg_of(whal);
+    if (c == nullptr)
+        return;
+    memset(c->cur_chan, 0, sizeof(c->cur_chan));
+    memcpy(c->cur_chan, chan, bytes < WHAL_CUR_CHAN_BYTES ? bytes : WHAL_CUR_CHAN_BYTES);
+}
+
+/* The following keep what they were given; the register programming of
+ * each comes with the MAC's receive and interrupt set-up. */
+void whal_rx_enable(whal_dev *whal, uint32_t on)
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
+        c->rx_enabled = on;
+}
+
+void whal_addr_filter_set(whal_dev *whal, uint32_t mode, const uint8_t addr[6])
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_of(whal)) {
+        c->filter_mode = mode;
+        memcpy(c->filter_addr, addr, 6);
+    }
+}
+
+void whal_restore_ext_cfg(whal_dev *whal, uint32_t mac_id, uint32_t value)
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_get(whal != nullptr ? whal->mac_id : mac_id))
+        c->ext_cfg = value;
+}
+
+void whal_intr_enable(whal_dev *whal, uint32_t bits)
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
+        c->intr_mask |= bits;
+}
+
+void whal_step_set(whal_dev *whal, uint32_t index, uint32_t word)
+{
+    whal_mac_cfg *c = whal_mac_cfg_of(whal);
+    if (c != nullptr && index < WHAL_STEP_WORDS)
+        c->step_word[index] = word;
+}
+
+void whal_step_base_set(whal_dev *whal, uint16_t base0, uint16_t base1, uint16_t step)
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_of(whal)) {
+        c->step_base[0] = base0;
+        c->step_base[1] = base1;
+        c->step = step;
+    }
+}
+
+void whal_cfg_rec_set(whal_dev *whal, void *rec)
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
+        c->cfg_rec = rec;
+}
+
+/* ---- receive addresses ---------------------------------------------------------- */
+
+#include "hw/hwio.h"
+
+namespace {
+
+uint32_t addr_lo(const uint8_t a[6])
+{
+    return (uint32_t)a[0] | (uint32_t)a[1] << 8 | (uint32_t)a[2] << 16 | (uint32_t)a[3] << 24;
+}
+
+uint32_t addr_hi(const uint8_t a[6])
+{
+    return (uint32_t)a[4] | (uint32_t)a[5] << 8;
+}
+
+}  // namespace
+
+void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6])
+{
+    if (whal == nullptr || whal->regs == 0 || slot >= WHAL_STA_ADDR_SLOTS)
+        return;
+    const uint32_t lo = (uint32_t)whal->regs + WHAL_STA_ADDR_LO_OFS(slot);
+    const uint32_t hi = (uint32_t)whal->regs + WHAL_STA_ADDR_HI_OFS(slot);
+    whal_lock(whal->mac_id);
+    hwio_write(lo, addr_lo(addr));
+    hwio_write(hi, (hwio_read(hi) & 0xFFFF0000u) | addr_hi(addr));
+    whal_unlock(whal->mac_id);
+}
+
+void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6])
+{
+    if (whal == nullptr || whal->regs == 0)
+        return;
+    hwio_write((uint32_t)whal->regs + WHAL_ADDR_MASK_LO_OFS, addr_lo(mask));
+    hwio_write((uint32_t)whal->regs + WHAL_ADDR_MASK_HI_OFS, addr_hi(mask));
+}
+
+/* Counts the programming; the MLO block's mask register comes with the
+ * multi-link hardware set-up. */
+void whal_mlo_partner_mask(whal_dev *whal)
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
+        c->partner_mask_writes++;
+}

@@ -11,23 +11,38 @@
 #include <string>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_intrinf.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/latency_profile.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/pool_mgr_api.h"
 #include "platform/wlfw_service_v01.h"
 #include "platform/wlan_log_mem.h"
+#include "sched/sched_algo.h"
+#include "tests/platform/plat_test_util.h"
 #include "wal/phyrf_ani.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/phyrf_bb.h"
+#include "wal/phyrf_ctx.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_intr.h"
+#include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thermal.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 #include "wlan/wlan_coex.h"
+
+using ::testing::ExitedWithCode;
 
 namespace {
 
@@ -86,9 +101,47 @@ bool last_write(const std::vector<hw_model::hw_write> &log, uint32_t addr, uint3
     return found;
 }
 
+/* Signal rows the attach binds contexts to: {thread, signal}.  Each
+ * thread gets a row for each of its signals with a null context. */
+struct sig_binding {
+    uint8_t thread;
+    uint8_t sig;
+};
+const sig_binding kSocSig60[] = {{0, 60}, {2, 60}, {4, 60}, {3, 60}};
+const sig_binding kPdevSigs[] = {
+    {8, 5}, {8, 6}, {8, 13},                 /* scheduler thread */
+    {1, 28}, {8, 14}, {3, 11}, {2, 15},      /* doorbell groups 0-3 */
+};
+const sig_binding kMloSig = {6, 2};          /* completion thread's doorbell */
+
+uint32_t null_row(void *) { return 0; }
+
 class WalSoc : public ::testing::Test {
 protected:
     wal_soc saved_soc;
+    cmnos_sig_tbl saved_tbls[CMNOS_THREAD_MAX_THREADS];
+    cmnos_sig_row rows[CMNOS_THREAD_MAX_THREADS][8];
+    uint32_t order[CMNOS_THREAD_MAX_THREADS][8];
+
+    void sig_rows_install()
+    {
+        memcpy(saved_tbls, cmnos_sig_tbls, sizeof(saved_tbls));
+        for (uint32_t t = 0; t < CMNOS_THREAD_MAX_THREADS; t++)
+            cmnos_sig_tbl_init(&cmnos_sig_tbls[t], nullptr, 0, rows[t], order[t], 8, nullptr, 0);
+        for (const auto &b : kSocSig60)
+            cmnos_sig_tbl_add(&cmnos_sig_tbls[b.thread], b.sig, null_row, nullptr);
+        for (const auto &b : kPdevSigs)
+            cmnos_sig_tbl_add(&cmnos_sig_tbls[b.thread], b.sig, null_row, nullptr);
+        cmnos_sig_tbl_add(&cmnos_sig_tbls[kMloSig.thread], kMloSig.sig, null_row, nullptr);
+    }
+    static void *sig_ctx(const sig_binding &b)
+    {
+        const cmnos_sig_tbl *t = &cmnos_sig_tbls[b.thread];
+        for (uint32_t i = 0; i < t->row_count; i++)
+            if (t->rows[i].bit == b.sig)
+                return t->rows[i].arg;
+        return nullptr;
+    }
     uint8_t saved_fw_mode = 0;
     res_block res;
     wal_soc_attach_cfg cfg = {};
@@ -97,6 +150,7 @@ protected:
     void SetUp() override
     {
         saved_soc = *wal_soc_get();
+        sig_rows_install();
         saved_fw_mode = platform_get_fw_mode();
         platform_set_fw_mode(0);
         /* Arena 3 and, for the peer pool sets and inter-chip channels,
@@ -132,6 +186,9 @@ protected:
         platform_mlo_reset();
         *wal_soc_get() = saved_soc;
         g_wal_soc = nullptr;
+        memcpy(cmnos_sig_tbls, saved_tbls, sizeof(saved_tbls));
+        for (uint32_t irq : {37u, 41u, 45u, 54u})
+            cmnos_intr_handler_set(irq, nullptr);
         platform_set_fw_mode(saved_fw_mode);
     }
     uint32_t attach(wal_soc **out)
@@ -368,7 +425,164 @@ TEST_F(WalSoc, WithAMultiLinkGroupTheSetUpRuns)
     for (uint32_t c = 0; c < WAL_SOC_MAX_CHIPS; c++)
         EXPECT_EQ(out->chip_state[c], WAL_MLO_CHIP_NONE) << c;
     EXPECT_NE(out->dfs_ctx, nullptr);
+
+    /* The doorbell context, the partner mask, the time-sync interrupt and
+     * MAC 0's doorbell signal on the completion thread. */
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    ASSERT_NE(pdev->doorbell, nullptr);
+    auto *db = (wal_mlo_doorbell_ctx *)pdev->doorbell;
+    EXPECT_EQ(db->pdev, pdev);
+    EXPECT_NE(db->ring, nullptr);
+    const whal_mac_cfg *mc = whal_mac_cfg_get(0);
+    EXPECT_GE(mc->partner_mask_writes, 1u);
+    EXPECT_NE(mc->intr_mask & (1u << WAL_MLO_TS_SYNC_INTR_BIT), 0u);
+    EXPECT_NE(((pdev_intr_table *)pdev->intr_ctx)->handlers[WAL_MLO_TS_SYNC_INTR_BIT], nullptr);
+    EXPECT_EQ(sig_ctx(kMloSig), pdev);
     platform_mlo_reset();
+}
+
+TEST_F(WalSoc, WithoutMultiLinkNoDoorbellContext)
+{
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    EXPECT_EQ(wal_soc_get_pdev(0)->doorbell, nullptr);
+    EXPECT_EQ(sig_ctx(kMloSig), nullptr);
+}
+
+/* ---- interrupts, signals and the late soc steps ------------------------------------- */
+
+TEST_F(WalSoc, AttachBindsTheSocInterruptsAndSignals)
+{
+    const uint32_t dmac_before = whal_dmac_reset_last()->count;
+    const uint32_t seq = wlan_log_mem_written();
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    EXPECT_EQ(logs_with(log_since(seq), "whalDmacReset reset_cause=0x%x reset_flags = 0x%x").size(), 1u);
+
+    for (uint32_t irq : {37u, 41u, 45u})
+        EXPECT_EQ(cmnos_intr_handler_get(irq), (void *)wal_pdev_phy_m3_assert_hdlr) << irq;
+    EXPECT_EQ(cmnos_intr_handler_get(54), out) << "the soc is the DSR's argument";
+    EXPECT_NE(cmnos_intr_enabled_mask_get() & (1ULL << 54), 0u);
+    EXPECT_EQ(out->intr_id, 54u);
+    EXPECT_EQ(out->intr_word, 485u);
+    for (const auto &b : kSocSig60)
+        EXPECT_EQ(sig_ctx(b), out) << "thread " << (int)b.thread;
+
+    EXPECT_EQ(latency_profile_ready(), 1u);
+    EXPECT_EQ(whal_dmac_reset_last()->count, dmac_before + 1);
+    EXPECT_EQ(whal_dmac_reset_last()->active, 1u);
+    EXPECT_EQ(phyrf_global_timer_armed(), 1u);
+}
+
+TEST_F(WalSoc, PdevAttachProgramsTheMacAndItsContexts)
+{
+    wal_tx_pdev_rec_reset();
+    wal_rx_pdev_rec_reset();
+    uint32_t ctl_before = 0;
+    phyrf_regulatory_ctl_last(&ctl_before);
+    whal_mac_cfg *mc = whal_mac_cfg_get(0);
+    *mc = whal_mac_cfg{};
+    mc->ext_cfg = 0x1234u;   /* the attach writes 0 over it */
+    cfg.opt_bytes[0] = 0x5A;
+    cfg.flags = 0x40000000u;
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+
+    /* WHAL: current channel, receive, address filter, steps, interrupts. */
+    uint16_t mhz = 0;
+    memcpy(&mhz, mc->cur_chan, 2);
+    EXPECT_EQ(mhz, 5180u);
+    EXPECT_EQ(mc->rx_enabled, 1u);
+    EXPECT_EQ(mc->filter_mode, 3u);
+    for (uint8_t b : mc->filter_addr)
+        EXPECT_EQ(b, 0xFF);
+    EXPECT_EQ(mc->ext_cfg, 0u);
+    EXPECT_EQ(pdev->ext_cfg_word, 0u);
+    EXPECT_EQ(mc->step_base[0], 0x2800u);
+    EXPECT_EQ(mc->step_base[1], 0x2800u);
+    EXPECT_EQ(mc->step, 0x14u);
+    for (uint32_t i = 0; i < WHAL_STEP_WORDS; i++) {
+        const uint32_t b = (i + 1) * 0x500u;
+        EXPECT_EQ(mc->step_word[i], (b >> 3) | ((b >> 8) << 16)) << i;
+    }
+    EXPECT_EQ(mc->cfg_rec, pdev->whal_cfg_rec);
+    EXPECT_NE(mc->intr_mask & (1u << 31), 0u);
+    for (uint8_t b : pdev->ten_ff)
+        EXPECT_EQ(b, 0xFF);
+
+    uint32_t ctl_after = 0;
+    const phyrf_ctl_params *ctl = phyrf_regulatory_ctl_last(&ctl_after);
+    EXPECT_EQ(ctl_after, ctl_before + 1);
+    EXPECT_EQ(ctl->selector, 0xFFFFu);
+    EXPECT_EQ(ctl->value, 0u);
+
+    /* Transmit path: queues 0-5, then statistics, hook, init, finish. */
+    const wal_tx_pdev_rec *tx = wal_tx_pdev_rec_get();
+    EXPECT_EQ(tx->queue_mask, 0x3Fu);
+    EXPECT_EQ(tx->stats, 1u);
+    EXPECT_EQ(tx->hook, 1u);
+    EXPECT_EQ(tx->init, 1u);
+    EXPECT_EQ(tx->finish, 1u);
+    const wal_tx_pdev_ctx *tc = (const wal_tx_pdev_ctx *)pdev->tx_ctx;
+    EXPECT_EQ(tc->lim.max_a, 32u);
+    EXPECT_EQ(tc->lim.max_b, 8u);
+    EXPECT_EQ(tc->lim.vdev_tids, 32u);
+    EXPECT_EQ(tc->lim.peer_tids, 8u);
+    EXPECT_EQ(tc->lim.four, 4u);
+    EXPECT_EQ(tc->lim.cfg_h[0], 8u);
+    EXPECT_EQ(tc->lim.marker[0], 0xFFFFu);
+    EXPECT_EQ(tc->lim.marker[1], 0xFFFFu);
+    for (const auto &slot : tc->pdg) {
+        EXPECT_EQ(slot.value, WAL_TX_PDG_SLOT_FREE);
+        EXPECT_EQ(slot.refcnt, 0u);
+        EXPECT_EQ(slot.flags & 1u, 0u);
+        EXPECT_EQ(slot.last, 0u);
+    }
+
+    /* Receive path and features: chain masks, ranging, DFS, handlers. */
+    const wal_rx_pdev_rec *rx = wal_rx_pdev_rec_get();
+    EXPECT_EQ(pdev->rx_chainmask, 1u);
+    EXPECT_EQ(pdev->chainmask_default[0], g_wal_chainmask_default[0]);
+    EXPECT_EQ(rx->chainmask_updates, 1u);
+    EXPECT_EQ(rx->rtt_attach, 1u);
+    EXPECT_EQ(rx->rtt_init, 1u);
+    EXPECT_EQ(rx->dfs_init, 1u);
+    const auto *ic = (const pdev_intr_table *)pdev->intr_ctx;
+    EXPECT_EQ(ic->handlers[8], wal_wmac_pm_get_state);
+    EXPECT_EQ(ic->handlers[26], wal_wmac_pm_get_state_active);
+
+    EXPECT_EQ(g_wal_pdev_def_h, 0x283Cu);
+    EXPECT_EQ(g_wal_pdev_def_w, 0x1C202A36u);
+    EXPECT_EQ(g_wal_pdev_def_b, 0x1Du);
+    EXPECT_EQ(pdev->vow_cfg, 0x5Au);
+    EXPECT_EQ(pdev->carrier_cfg, 0x40000000u);
+
+    /* Scheduler signals and doorbell groups carry the pdev. */
+    for (const auto &b : kPdevSigs)
+        EXPECT_EQ(sig_ctx(b), pdev) << "thread " << (int)b.thread << " signal " << (int)b.sig;
+    EXPECT_EQ(wal_mlo_doorbell_enabled_mask() & 0xFu, 0xFu);
+}
+
+TEST_F(WalSoc, ExtendedMacConfigurationFollowsTheOptionByte)
+{
+    /* A set option byte asks the transceiver; without an answer the
+     * saved word stays as it was. */
+    const struct {
+        uint8_t opt;
+        uint32_t preset;
+        uint32_t want;
+    } cases[] = {{0, 0x1234u, 0u}, {1, 0x1234u, 0x1234u}};
+    for (const auto &c : cases) {
+        whal_mac_cfg *mc = whal_mac_cfg_get(0);
+        mc->ext_cfg = c.preset;
+        cfg.opt_bytes[1] = c.opt;
+        wal_soc *out = nullptr;
+        ASSERT_EQ(attach(&out), 0u);
+        EXPECT_EQ(mc->ext_cfg, c.want) << (int)c.opt;
+        TearDown();
+        SetUp();
+    }
 }
 
 TEST_F(WalSoc, FactoryTestModeKeepsAniOffAndDebugValueZero)
@@ -527,6 +741,61 @@ TEST_F(WalSoc, ManagementBufferCountTable)
     want[26] = 24;
     for (uint32_t i = 0; i < WLAN_BUF_CFG_ENTRIES; i++)
         EXPECT_EQ(wlan_buf_cfg[i], want[i]) << "entry " << i;
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- monitor block ---------------------------------------------------------------- */
+
+TEST_F(WalSoc, MonitorTakesThisChipsTqmCommandQueueRecord)
+{
+    wal_soc *out = nullptr;
+    ASSERT_EQ(attach(&out), 0u);
+    wal_pdev *pdev = wal_soc_get_pdev(0);
+    ASSERT_NE(pdev->monitor, nullptr);
+    EXPECT_EQ(pdev->monitor->pdev, pdev);
+    for (uint32_t chip = 0; chip < WAL_MAX_CHIPS; chip++) {
+        if (chip == pdev->chip_id) {
+            ASSERT_NE(pdev->monitor->tqm_cmdq[chip], nullptr);
+            EXPECT_EQ(pdev->monitor->tqm_cmdq[chip], g_sched_tqm_cmdq_info[0][chip]);
+        } else {
+            EXPECT_EQ(pdev->monitor->tqm_cmdq[chip], nullptr) << "chip " << chip << " is not known";
+        }
+    }
+}
+
+/* Child side: chips 0 and 1 are known, only chip 0 has a record. */
+void monitor_missing_record_child()
+{
+    errPdInit();
+    plat_test::print_desc_on_exit();
+    static uint8_t arena[64 << 10];
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof(arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    static uint8_t area[16];
+    static wal_soc soc;
+    soc.chip_region[0] = area;
+    soc.chip_region[1] = area;
+    g_wal_soc = &soc;
+    static wal_pdev pdev;
+    pdev.mac_id = 0;
+    pdev.chip_id = 0;
+    pdev.soc = &soc;
+    for (auto &row : g_sched_tqm_cmdq_info)
+        for (auto &rec : row)
+            rec = nullptr;
+    static sched_tqm_cmdq_info own = {0, 0};
+    g_sched_tqm_cmdq_info[0][0] = &own;
+    wal_pdev_monitor_init(&pdev);
+}
+
+/* A chip the soc knows whose record is missing stops the image. */
+TEST(WalMonitorDeath, KnownChipWithoutRecordStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(monitor_missing_record_child(), ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+                "msg=<Assertion g_sched_tqm_cmdq_info\\[dev_id\\]\\[chip_id\\] failed> file=<wal_monitor>");
 }
 
 }  // namespace

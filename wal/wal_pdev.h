@@ -85,6 +85,23 @@ struct wal_pdev_hw_cfg {
     const char *sched_thread;   /* "WLAN_SCHED0" */
     const char *intr_thread;    /* "WLAN RT0": interrupts and thermal */
     uint32_t intr_line[2];
+    /* MAC 0 only (zero on other MACs), in the record's order. */
+    uint16_t thread_pair[2];    /* {6, 8}: "WLAN TAC0", "WLAN_SCHED0" */
+    uint32_t word12;            /* 12 */
+    uint16_t sig_a[6];          /* 5, 1, 3, 4, 5, 7 */
+    uint16_t sig_b[17];         /* 9 to 25 */
+    uint16_t sig_c;             /* 25 */
+    uint16_t sig_d[4];          /* 27, 28, 29, 34 */
+    uint16_t sig_e;             /* 35 */
+    uint32_t soc_sig_thread;    /* 1: "WLAN RT0" takes the soc-level signal */
+    uint32_t pair_a[2];         /* {1, 2} */
+    uint32_t word3;             /* 3 */
+    /* Every MAC. */
+    uint32_t pair_b[2];         /* {11, 9} */
+    uint32_t pair_c[2];         /* {13, 15} */
+    uint32_t pcss_word;         /* baseband PCSS-interface query, kind 4 */
+    uint32_t zero;
+    void *rec;                  /* a record of the pdev */
 };
 
 /* Reset context: its statistics and the device-reset timer. */
@@ -200,6 +217,49 @@ struct wal_pdev {
     const uint32_t *default_msduq_idx_to_flowq_type_mapping;
     uint32_t msduq_idx_to_flowq_type[8];
     uint32_t flowq_type_to_msduq_idx[8];
+    uint32_t rx_chainmask;            /* receive chain mask */
+    uint8_t vow_cfg;                  /* video-over-wireless setting */
+    uint32_t carrier_cfg;             /* carrier configuration word */
+    uint8_t ten_ff[10];               /* 0xFF each from attach on */
+    /* Event handlers (wal_pdev_evt.cpp): evt_list is the head of the
+     * wal_event_handler list; pdev_lock (recursive) guards it with its
+     * tail link, the union of the masks and the dispatch depth. */
+    void **evt_list_tail;             /* null until the first registration */
+    uint32_t evt_union_mask;
+    uint8_t evt_dispatch_depth;       /* dispatches in progress */
+    /* Thread of handlers whose mask has bit 30; null: the owner. */
+    cmnos_thread_blk *secondary_thread;
+    uint32_t power_state;             /* desired */
+    uint32_t power_state_done;        /* last completed */
+    /* TSF, BSS and station-slot maps (wal_concurrency.cpp): vdev id of
+     * each holder, 255 free; pdev_sta_id_map[3] is the vdev last put on
+     * the address mask. */
+    uint8_t pdev_tsf_id_map[2];
+    uint8_t pdev_bss_id_map[4];
+    uint8_t pdev_sta_id_map[4];
+    uint8_t mask_mac[6];
+    uint8_t base_mac[6];
+    /* Receive-filter users: caller bits that want each filter bit. */
+    uint16_t rx_filter_users_10;
+    uint16_t rx_filter_users_20;
+    uint16_t rx_filter_users_4000;
+    uint16_t rx_filter_type_users;
+    /* Non-zero: tsf_alloc of a vdev that holds a TSF id does nothing. */
+    uint32_t tsf_alloc_mode;
+    /* Receive flag word: bit 2 or 8 keeps receive-filter bit 15 on restore. */
+    uint32_t rx_flag_word;
+};
+
+/* One registration for pdev or vdev events, taken from the pdev's handler
+ * pool (cmd_pool, 20-byte elements).  callback is called as
+ * callback(object, event record, arg) on the registering thread. */
+struct wal_event_handler {
+    wal_event_handler *next;
+    void (*callback)(void *obj, void *evt, void *arg);
+    void *arg;
+    uint32_t event_mask;
+    uint16_t thread_id;       /* thread that registered */
+    uint16_t deleted;         /* unregistered while a delivery runs */
 };
 
 /* The MSDU-queue mapping every pdev starts with (8 entries). */
@@ -224,3 +284,18 @@ void wlan_buf_cfg_init(void);
 
 /* Set to 1 when the first pdev's statistics records exist. */
 extern uint32_t g_wal_pdev_stats_ready;
+
+/* The chain-mask default pair every pdev starts from. */
+extern const uint32_t g_wal_chainmask_default[2];
+/* Defaults the pdev attach publishes: a halfword, a word and a byte. */
+extern uint16_t g_wal_pdev_def_h;
+extern uint32_t g_wal_pdev_def_w;
+extern uint8_t g_wal_pdev_def_b;
+
+/* Video-over-wireless and carrier settings of a pdev. */
+void wal_pdev_vow_enable(wal_pdev *pdev, uint8_t value);
+void wal_pdev_carrier_config(wal_pdev *pdev, uint32_t value);
+
+/* Builds the pdev's monitor block (TQM command-queue records of its MAC)
+ * and binds the pdev to the scheduler thread's yield signals. */
+void wal_pdev_monitor_init(wal_pdev *pdev);

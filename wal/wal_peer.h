@@ -150,6 +150,7 @@ struct wal_peer {
     int8_t not_counted;
     uint8_t pad1[3];
     kora_rmutex_t locks[4];
+    uint32_t hw_slot;                    /* hardware peer slot 1-12, 0: none */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
@@ -315,3 +316,24 @@ void wal_peer_clear_valid_sw_peer_id_bitmap(wal_peer *peer, sw_peer_id_t sw_peer
 
 /* The peer's pdev bitmap (by its pdev's MAC id), null when unknown. */
 uint64_t *wal_peer_pdev_bitmap(const wal_peer *peer);
+
+/* ---- peer event registrations -------------------------------------------------------- */
+
+typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, uint32_t peer_event);
+
+/* One registration for a peer's events. */
+struct wal_peer_event_reg {
+    wal_peer *peer;
+    wal_vdev *vdev;
+    wal_peer_evt_cb_t callback;
+    uint32_t event_mask;
+    uint16_t thread_id;
+    uint16_t deleted;
+};
+
+/* 0 registered or updated, 2 no record left, 3 no peer and no vdev. */
+uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback, uint32_t event_mask);
+/* 0 removed, 3 not found or no vdev. */
+uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback);
+/* The registration of (callback, peer, vdev), or null. */
+wal_peer_event_reg *wal_peer_event_find(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback);

@@ -35,3 +35,33 @@ uint32_t whal_get_ztimer32(void)
 {
     return hwio_read(WHAL_ZTIMER_LO_ADDR);
 }
+
+/* Least form: keeps each request (MAC id, operation, value) in a ring that
+ * the TSF allocator's callers read back; the MAC's TSF-mode register
+ * programming builds on it. */
+static whal_tsf_mode_call g_tsf_mode_ring[WHAL_TSF_MODE_LOG];
+static uint32_t g_tsf_mode_count;
+
+void whal_tsf_mode_set(whal_dev *h, uint32_t op, uint32_t value)
+{
+    whal_tsf_mode_call &c = g_tsf_mode_ring[g_tsf_mode_count % WHAL_TSF_MODE_LOG];
+    c.mac_id = h != nullptr ? h->mac_id : 0xFFu;
+    c.op = op;
+    c.value = value;
+    g_tsf_mode_count++;
+}
+
+uint32_t whal_tsf_mode_calls(whal_tsf_mode_call *out, uint32_t max)
+{
+    const uint32_t kept = g_tsf_mode_count < WHAL_TSF_MODE_LOG ? g_tsf_mode_count : WHAL_TSF_MODE_LOG;
+    const uint32_t first = g_tsf_mode_count - kept;
+    uint32_t n = 0;
+    for (; n < kept && n < max; n++)
+        out[n] = g_tsf_mode_ring[(first + n) % WHAL_TSF_MODE_LOG];
+    return n;
+}
+
+void whal_tsf_mode_calls_clear(void)
+{
+    g_tsf_mode_count = 0;
+}

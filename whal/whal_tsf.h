@@ -21,3 +21,24 @@ struct whal_dev;
 uint64_t whal_get_tsf64(whal_dev *h, uint32_t idx);
 /* The low word of the system timer. */
 uint32_t whal_get_ztimer32(void);
+
+/* ---- TSF mode ------------------------------------------------------------- */
+
+/* TSF mode operations: 2 and 3 bind TSF 0 or 1 (value: 1 station, 2 IBSS,
+ * 0 access point), 4 IBSS up, 5 TSF pairing (value: pairing mode 0-6). */
+#define WHAL_TSF_OP_TSF0 2u
+#define WHAL_TSF_OP_TSF1 3u
+#define WHAL_TSF_OP_IBSS_UP 4u
+#define WHAL_TSF_OP_PAIRING 5u
+
+void whal_tsf_mode_set(whal_dev *h, uint32_t op, uint32_t value);
+
+/* The last calls of whal_tsf_mode_set, oldest first (a ring of 32). */
+struct whal_tsf_mode_call {
+    uint32_t mac_id;
+    uint32_t op;
+    uint32_t value;
+};
+#define WHAL_TSF_MODE_LOG 32u
+uint32_t whal_tsf_mode_calls(whal_tsf_mode_call *out, uint32_t max);
+void whal_tsf_mode_calls_clear(void);

@@ -1,0 +1,21 @@
+/*
+ * MAC receive configuration: the receive filter word and the filter type.
+ *
+ * The WAL builds each new filter word from the current one (set or clear a
+ * bit by requester) and passes the whole word; the MAC keeps the last word
+ * as its current receive filter.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct whal_dev;
+
+/* Programs the MAC's receive filter with the word and keeps it. */
+void whal_recv_update_rx_filter(whal_dev *whal, uint32_t filter);
+/* The receive filter word last programmed (0 before any; 0 for no MAC). */
+uint32_t whal_recv_get_rx_filter(whal_dev *whal);
+/* Programs the receive filter type: (1, 20) on, (0, 0) off. */
+void whal_recv_set_filter_type(whal_dev *whal, uint32_t filter_type, uint32_t frame_type);
+/* The last filter type and frame type programmed. */
+void whal_recv_get_filter_type(whal_dev *whal, uint32_t *filter_type, uint32_t *frame_type);

@@ -290,9 +290,10 @@ TEST_F(CmnosTimer, RunJustUnder5001MsIsNotFatal)
     run_at(kora_timer_get_ticks() + kora_us_to_ticks(10));
     EXPECT_EQ(blk_->timers.handlers_run, 1u);
     EXPECT_EQ(cmnos_timer_hist_get(3)->ent[0].timer, &t);
-    /* 4999 ms moved by the handler, plus whatever real time a loaded
-     * machine adds while it runs: below the 5001 ms that is fatal. */
-    EXPECT_GE(cmnos_timer_hist_get(3)->ent[0].dur_ms, 4999u);
+    /* 4999 ms moved by the handler, read from millisecond stamps taken at
+     * either end (each rounded down, and a loaded machine adds real time
+     * between them): below the 5001 ms that is fatal. */
+    EXPECT_GE(cmnos_timer_hist_get(3)->ent[0].dur_ms, 4998u);
     EXPECT_LE(cmnos_timer_hist_get(3)->ent[0].dur_ms, 5000u);
     EXPECT_EQ(cmnos_timer_hist_get(3)->idx, 1u);
 }

@@ -29,3 +29,27 @@ uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy)
     (void)phy;
     return 0;
 }
+
+static phyrf_trx_param18_calls phyrf_trx_param18_log;
+
+/* Least form: records the request and answers the preset byte unchanged
+ * (a factor of 1); the transceiver's table completes it. */
+uint32_t phyrf_GetTrxParam18(phyrf_phy_ctx *phy, uint8_t *io, uint32_t no_rate, uint32_t rate)
+{
+    phyrf_trx_param18_log.count++;
+    phyrf_trx_param18_log.phy = phy;
+    phyrf_trx_param18_log.io = io != nullptr ? *io : 0;
+    phyrf_trx_param18_log.no_rate = no_rate;
+    phyrf_trx_param18_log.rate = rate;
+    return io != nullptr ? *io : 0;
+}
+
+const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void)
+{
+    return &phyrf_trx_param18_log;
+}
+
+void phyrf_trx_param18_calls_reset(void)
+{
+    phyrf_trx_param18_log = phyrf_trx_param18_calls{};
+}

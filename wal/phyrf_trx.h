@@ -18,3 +18,17 @@ struct phyrf_phy_ctx;
 /* The transceiver's status query of a PHY: non-zero when the transceiver
  * reports the extended MAC configuration in use. */
 uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy);
+
+/* Transceiver parameter 18 for a beacon rate: io is preset to 1 by the
+ * caller; the result is multiplied by the vdev's power byte. */
+uint32_t phyrf_GetTrxParam18(phyrf_phy_ctx *phy, uint8_t *io, uint32_t no_rate, uint32_t rate);
+/* The latest call's arguments and the number of calls (tests, dumps). */
+struct phyrf_trx_param18_calls {
+    uint32_t count;
+    phyrf_phy_ctx *phy;
+    uint8_t io;
+    uint32_t no_rate;
+    uint32_t rate;
+};
+const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void);
+void phyrf_trx_param18_calls_reset(void);

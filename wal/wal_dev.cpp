@@ -9,6 +9,7 @@
 #include "wal/wal_dev.h"
 
 #include "wal/wal_soc.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"
 
 namespace {
@@ -42,7 +43,7 @@ wal_mac_hw_caps *wal_mac_hw_caps_get(uint32_t mac_id)
     return mac_id < WAL_SOC_MAX_PDEVS ? &g_wal_mac_hw_caps[mac_id] : nullptr;
 }
 
-void wal_get_hw_chainmask(wal_pdev *wp, uint32_t *tx, uint32_t *rx)
+void wal_dev_chainmask_kept(const wal_pdev *wp, uint32_t *tx, uint32_t *rx)
 {
     const wal_dev_state *s = state_of(wp);
     *tx = s != nullptr ? s->tx_chainmask : 0;
@@ -56,6 +57,8 @@ void wal_set_hw_chainmask(wal_pdev *wp, uint32_t tx, uint32_t rx, uint32_t phymo
         return;
     s->tx_chainmask = tx;
     s->rx_chainmask = rx;
+    if (wp->whal != nullptr)
+        whal_reset_phy_cmd(wp->whal, tx, rx);
     if (phymode != 0)
         s->phymode = phymode;
     s->flags = flags;
@@ -96,4 +99,11 @@ uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id)
 uint32_t wal_pdev_get_global_tsf32(whal_dev *h)
 {
     return (uint32_t)whal_get_tsf64(h, 0);
+}
+
+uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp)
+{
+    if (wp == nullptr || wp->whal == nullptr)
+        return 0;
+    return whal_get_tsf64(wp->whal, 0);
 }

@@ -27,8 +27,12 @@ struct wal_mac_hw_caps {
 /* The capability block of MAC mac_id (null above the last MAC). */
 wal_mac_hw_caps *wal_mac_hw_caps_get(uint32_t mac_id);
 
-/* The device's current hardware chain masks (0 without a device). */
+/* The device's current hardware chain masks (0 without a device): the
+ * MAC's, read through WHAL and logged (wal_chain_mgmt.cpp); a device
+ * without a MAC handle reports the pair last programmed here. */
 void wal_get_hw_chainmask(wal_pdev *wp, uint32_t *tx, uint32_t *rx);
+/* The pair last programmed by wal_set_hw_chainmask (five-argument form). */
+void wal_dev_chainmask_kept(const wal_pdev *wp, uint32_t *tx, uint32_t *rx);
 /* Programs transmit and receive chain masks and, when phymode is not 0,
  * the phy mode; flags say what the change restores or saves. */
 void wal_set_hw_chainmask(wal_pdev *wp, uint32_t tx, uint32_t rx, uint32_t phymode, uint32_t flags);
@@ -43,3 +47,6 @@ uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id);
 
 /* Low 32 bits of the MAC's global TSF (TSF 0). */
 uint32_t wal_pdev_get_global_tsf32(whal_dev *h);
+
+/* The MAC's global TSF (TSF 0) of the pdev; 0 without a MAC handle. */
+uint64_t wal_pdev_get_global_tsf64(wal_pdev *wp);

@@ -1,10 +1,10 @@
 /*
  * MAC beacon block.
  *
- * Least form: keeps the per-slot beacon RSSI / BSS-colour settings and the
- * station beacon timers in the MAC's beacon record, as the register
- * programming will read them; the register layout builds on this.  Called
- * on the pdev's owning thread.
+ * Least form: keeps the per-slot beacon RSSI / BSS-colour settings, the
+ * station beacon timers, the TBTT timers and the beacon-slot table in the
+ * MAC's beacon record, as the register programming will read them; the
+ * register layout builds on this.  Called on the pdev's owning thread.
  */
 #include "whal/whal_beacon.h"
 
@@ -18,6 +18,10 @@ struct whal_beacon_rec {
     whal_bss_color_slot bss[WHAL_BSS_SLOTS];
     whal_sta_bt_rec sta_bt[WHAL_STA_BT_SLOTS];
     uint32_t ctrl;
+    uint32_t rssi_raw[2];
+    whal_tbtt_timer_rec tbtt[WHAL_TBTT_TIMERS];
+    uint32_t tbtt_running[WHAL_TBTT_TIMERS];
+    whal_ibss_entry ibss[WHAL_BSS_SLOTS];
 };
 
 whal_beacon_rec g_bcn[WHAL_MAX_MACS];
@@ -93,4 +97,95 @@ uint32_t whal_beacon_ctrl_get(whal_dev *whal)
 void whal_beacon_reset(void)
 {
     memset(g_bcn, 0, sizeof(g_bcn));
+}
+
+int8_t whal_get_bcn_rssi(whal_dev *whal, uint32_t slot)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    if (b == nullptr || slot > 1)
+        return 0;
+    const uint8_t rounded = (uint8_t)(((b->rssi_raw[slot] & 0xFFFu) + 8u) / 16u);
+    if (rounded == 0x80)
+        return (int8_t)rounded;
+    return (int8_t)(uint8_t)(rounded - 96u);
+}
+
+/* Stands for the MAC filling the register from received beacons. */
+void whal_bcn_rssi_raw_set(whal_dev *whal, uint32_t slot, uint32_t raw)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    if (b != nullptr && slot <= 1)
+        b->rssi_raw[slot] = raw & 0xFFFu;
+}
+
+/* Least form of the TBTT timers: keeps each timer's programming and
+ * whether it runs; the register programming builds on it. */
+void whal_tbtt_timer_program(whal_dev *whal, uint32_t tsf_id, const whal_tbtt_timer_rec *rec)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    if (b == nullptr || rec == nullptr || tsf_id >= WHAL_TBTT_TIMERS)
+        return;
+    b->tbtt[tsf_id] = *rec;
+    b->tbtt_running[tsf_id] = 1;
+}
+
+void whal_tbtt_timer_stop(whal_dev *whal, uint32_t tsf_id)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    if (b != nullptr && tsf_id < WHAL_TBTT_TIMERS)
+        b->tbtt_running[tsf_id] = 0;
+}
+
+const whal_tbtt_timer_rec *whal_tbtt_timer_get(whal_dev *whal, uint32_t tsf_id, uint32_t *running)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    if (b == nullptr || tsf_id >= WHAL_TBTT_TIMERS)
+        return nullptr;
+    if (running != nullptr)
+        *running = b->tbtt_running[tsf_id];
+    return &b->tbtt[tsf_id];
+}
+
+uint64_t whal_get_next_tbtt(whal_dev *whal, uint32_t tsf_id)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    return b != nullptr && tsf_id < WHAL_TBTT_TIMERS ? b->tbtt[tsf_id].next_tbtt : 0;
+}
+
+/* Least form of the beacon-slot table: the MAC's copy of each entry. */
+void whal_ibss_table_write(whal_dev *whal, uint32_t idx, const whal_ibss_entry *entry, uint32_t flags)
+{
+    (void)flags;
+    whal_beacon_rec *b = bcn_of(whal);
+    if (b != nullptr && entry != nullptr && idx < WHAL_BSS_SLOTS)
+        b->ibss[idx] = *entry;
+}
+
+const whal_ibss_entry *whal_ibss_table_get(whal_dev *whal, uint32_t idx)
+{
+    whal_beacon_rec *b = bcn_of(whal);
+    return b != nullptr && idx < WHAL_BSS_SLOTS ? &b->ibss[idx] : nullptr;
+}
+
+/* ---- beacon control and the hardware beacon option ---------------------------- */
+
+void whal_beacon_ctrl_clear(whal_dev *whal, uint32_t bits)
+{
+    if (whal_beacon_rec *b = bcn_of(whal))
+        b->ctrl &= ~bits;
+}
+
+/* Least form: the option is kept per MAC; the register write comes with
+ * the beacon engine's programming. */
+static uint32_t g_bcn_hw_option[WHAL_MAX_MACS];
+
+void whal_beacon_hw_enable(whal_dev *whal, uint32_t on)
+{
+    if (whal != nullptr && whal->mac_id < WHAL_MAX_MACS)
+        g_bcn_hw_option[whal->mac_id] = on != 0;
+}
+
+uint32_t whal_beacon_hw_enabled(whal_dev *whal)
+{
+    return whal != nullptr && whal->mac_id < WHAL_MAX_MACS ? g_bcn_hw_option[whal->mac_id] : 0;
 }

@@ -153,6 +153,10 @@ void whal_addr_filter_set(whal_dev *whal, uint32_t mode, const uint8_t addr[6]);
 void whal_restore_ext_cfg(whal_dev *whal, uint32_t mac_id, uint32_t value);
 /* Sets MAC interrupt mask bits. */
 void whal_intr_enable(whal_dev *whal, uint32_t bits);
+/* Clears MAC interrupt mask bits. */
+void whal_intr_disable(whal_dev *whal, uint32_t bits);
+/* Interrupt bit of the software beacon alert (SWBA). */
+#define WHAL_INTR_SWBA_BIT 16u
 /* Step word index of the MAC's step table; the base values once. */
 void whal_step_set(whal_dev *whal, uint32_t index, uint32_t word);
 void whal_step_base_set(whal_dev *whal, uint16_t base0, uint16_t base1, uint16_t step);
@@ -178,3 +182,23 @@ void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]);
 void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6]);
 /* Programs this chip's partner-chip mask into the MLO block. */
 void whal_mlo_partner_mask(whal_dev *whal);
+
+/* ---- PHY forwards: chain masks ---------------------------------------------------- */
+
+/* Hands a transmit and a receive chain mask to the PHY's reset command.
+ * Until the PHY/RF reset layer exists, this form keeps the pair per MAC
+ * and counts the commands. */
+void whal_reset_phy_cmd(whal_dev *whal, uint32_t tx, uint32_t rx);
+/* The transmit and receive chain masks of the current channel (16 bits
+ * each; rx may be null).  This form reports the pair the last
+ * whal_reset_phy_cmd gave the MAC, 0 for no handle. */
+void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx);
+/* PHY reset commands issued through whal_reset_phy_cmd to the MAC. */
+uint32_t whal_reset_phy_cmd_count(const whal_dev *whal);
+
+/* ---- post-reset hook -------------------------------------------------------------- */
+
+/* The MAC's post-reset hook into the PHY/RF layer (the first HE station's
+ * up and down run it).  This form counts the calls per MAC. */
+void whal_reset_hook(whal_dev *whal);
+uint32_t whal_reset_hook_count(const whal_dev *whal);

@@ -182,6 +182,12 @@ void whal_intr_enable(whal_dev *whal, uint32_t bits)
         c->intr_mask |= bits;
 }
 
+void whal_intr_disable(whal_dev *whal, uint32_t bits)
+{
+    if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
+        c->intr_mask &= ~bits;
+}
+
 void whal_step_set(whal_dev *whal, uint32_t index, uint32_t word)
 {
     whal_mac_cfg *c = whal_mac_cfg_of(whal);
@@ -248,4 +254,52 @@ void whal_mlo_partner_mask(whal_dev *whal)
 {
     if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
         c->partner_mask_writes++;
+}
+
+/* ---- PHY forwards: chain masks ----------------------------------------------------- */
+
+namespace {
+
+struct whal_chain_state {
+    uint16_t tx;
+    uint16_t rx;
+    uint32_t cmds;
+};
+
+whal_chain_state g_whal_chain[WHAL_MAX_MACS];
+
+whal_chain_state *chain_state_of(const whal_dev *whal)
+{
+    if (whal == nullptr || whal->mac_id >= WHAL_MAX_MACS)
+        return nullptr;
+    return &g_whal_chain[whal->mac_id];
+}
+
+}  // namespace
+
+/* Keeps the pair the PHY was given; the PHY/RF reset layer takes it over. */
+void whal_reset_phy_cmd(whal_dev *whal, uint32_t tx, uint32_t rx)
+{
+    whal_chain_state *s = chain_state_of(whal);
+    if (s == nullptr)
+        return;
+    s->tx = (uint16_t)tx;
+    s->rx = (uint16_t)rx;
+    s->cmds++;
+}
+
+/* Reads back what whal_reset_phy_cmd kept, as the PHY would report it. */
+void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx)
+{
+    const whal_chain_state *s = chain_state_of(whal);
+    if (tx != nullptr)
+        *tx = s != nullptr ? s->tx : 0;
+    if (rx != nullptr)
+        *rx = s != nullptr ? s->rx : 0;
+}
+
+uint32_t whal_reset_phy_cmd_count(const whal_dev *whal)
+{
+    const whal_chain_state *s = chain_state_of(whal);
+    return s != nullptr ? s->cmds : 0;
 }

@@ -65,3 +65,22 @@ void whal_tsf_mode_calls_clear(void)
 {
     g_tsf_mode_count = 0;
 }
+
+/* Least form: counts the pulses per MAC and slot; the control-register
+ * toggle comes with the MAC's TSF register programming. */
+#define WHAL_TSF_PULSE_MACS 4u
+static uint32_t g_tsf_pulses[WHAL_TSF_PULSE_MACS][2];
+
+void whal_tsf_sync_pulse(whal_dev *h, uint32_t slot)
+{
+    if (h == nullptr || h->mac_id >= WHAL_TSF_PULSE_MACS || slot > 1)
+        return;
+    g_tsf_pulses[h->mac_id][slot]++;
+}
+
+uint32_t whal_tsf_sync_pulse_count(uint32_t mac_id, uint32_t slot)
+{
+    if (mac_id >= WHAL_TSF_PULSE_MACS || slot > 1)
+        return 0;
+    return g_tsf_pulses[mac_id][slot];
+}

@@ -42,3 +42,11 @@ struct whal_tsf_mode_call {
 #define WHAL_TSF_MODE_LOG 32u
 uint32_t whal_tsf_mode_calls(whal_tsf_mode_call *out, uint32_t max);
 void whal_tsf_mode_calls_clear(void);
+
+/* ---- TSF synchronisation pulse ------------------------------------------- */
+
+/* Sets and clears bit 29 of the TSF control register of BSS slot 0 or 1;
+ * other slots are ignored. */
+void whal_tsf_sync_pulse(whal_dev *h, uint32_t slot);
+/* Pulses given to slot 0 or 1 of MAC mac_id (0 for others). */
+uint32_t whal_tsf_sync_pulse_count(uint32_t mac_id, uint32_t slot);

@@ -9,95 +9,26 @@
 
 #include <cstring>
 #include <functional>
-#include <mutex>
 #include <vector>
 
-#include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_init.h"
-#include "platform/platform_mlo.h"
 #include "platform/wlan_log_mem.h"
 #include "tests/platform/cmnos_thread_test_util.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
-#include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
 
 namespace {
 
-constexpr uint32_t kSocArenaBytes = 8u << 20;
-constexpr uint32_t kOtherArenaBytes = 1u << 20;
-alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
+using namespace wal_test;
 
 constexpr uint32_t kRunBit = 9;
 constexpr uint32_t kBeId = 2, kOwnerId = 1, kSecondId = 6, kRegId = 3;
 constexpr uint32_t kCmdRecs = 16;
 
-const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
-
-struct res_block {
-    uint8_t b[336] = {};
-    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
-    res_block()
-    {
-        put(WAL_RES_OFF_VDEVS, 4);
-        put(WAL_RES_OFF_PEERS, 8);
-        put(WAL_RES_OFF_SW_KEYS, 8);
-        put(WAL_RES_OFF_TQM_QUEUES, 16);
-        put(WAL_RES_OFF_TIDS, 32);
-        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
-    }
-};
-
-/* ---- what the callbacks saw ---------------------------------------------------------- */
-
-struct delivery {
-    uint32_t thread_id;
-    void *pdev;
-    uintptr_t arg;
-    wal_pdev_event rec;
-};
-
-std::mutex g_lock;
-std::vector<delivery> g_seen;
-kora_sem_t g_seen_sem;
-
-void record_cb(void *pdev, void *evt, void *arg)
-{
-    delivery d;
-    d.thread_id = cmnos_thread_get_current_id();
-    d.pdev = pdev;
-    d.arg = (uintptr_t)arg;
-    memcpy(&d.rec, evt, sizeof(d.rec));
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_seen.push_back(d);
-    }
-    kora_sem_up(&g_seen_sem);
-}
-
-/* A second callback: (callback, arg) pairs differ by either. */
+/* A second callback beside record_cb: (callback, arg) pairs differ by either. */
 void other_cb(void *pdev, void *evt, void *arg) { record_cb(pdev, evt, arg); }
-
-/* Waits for the next delivery. */
-delivery next_delivery()
-{
-    kora_sem_down(&g_seen_sem);
-    std::lock_guard<std::mutex> g(g_lock);
-    delivery d = g_seen.front();
-    g_seen.erase(g_seen.begin());
-    return d;
-}
-
-std::function<void()> g_on_thread;
-kora_sem_t g_on_thread_done;
-
-uint32_t run_on_thread(void *)
-{
-    g_on_thread();
-    kora_sem_up(&g_on_thread_done);
-    return 0;
-}
 
 uint32_t list_len(const wal_pdev *pdev)
 {
@@ -121,52 +52,21 @@ uint32_t log_count_since(uint32_t seq, const char *fmt, std::vector<wlan_log_mem
     return n;
 }
 
-class PdevEvt : public thr_test::Threads {
+/* The soc attached with kCmdRecs pdev command records, and real threads:
+ * "WLAN BE", the pdev's owner and secondary thread, and "T3" on which the
+ * tests register. */
+class PdevEvt : public thr_test::Threads, protected soc_env {
 protected:
-    wal_soc saved_soc;
-    uint8_t saved_fw_mode = 0;
-    res_block res;
-    wal_soc_attach_cfg cfg = {};
-    wal_soc_host_params hp = {};
-    wal_pdev *pdev = nullptr;
-
     void SetUp() override
     {
         Threads::SetUp();
-        saved_soc = *wal_soc_get();
-        saved_fw_mode = platform_get_fw_mode();
-        platform_set_fw_mode(0);
-        uint8_t *p = g_arena;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
-            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += bytes;
-        }
-        platform_mlo_reset();
-        wal_peer_state_reset();
-        cfg.max_vdevs = 4;
-        cfg.max_peers = 8;
-        cfg.num_tids = 40;
+        soc_prepare();
         cfg.pdev_cmd_count = kCmdRecs;
-        cfg.soc_cmd_count = 16;
-        cfg.ast_cfg.table_size = 256;
-        cfg.ast_cfg.hash_size = 64;
-        cfg.ml_queue_cfg.entries = 4;
-        cfg.ml_queue_cfg.list_len = 4;
-        cfg.num_hist = 3;
-        cfg.res_cfg = res.b;
-        cfg.res_cfg_bytes = sizeof(res.b);
-        hp.mac_addr = kMac;
-        hp.start_chan.mhz = 5180;
-        hp.start_chan.band_center_freq1 = 5180;
-        wal_soc *out = nullptr;
-        ASSERT_EQ(wal_soc_attach(&out, &hp, &cfg), 0u);
-        pdev = wal_soc_get_pdev(0);
+        ASSERT_EQ(soc_attach(), 0u);
         ASSERT_NE(pdev, nullptr);
 
-        g_seen.clear();
-        kora_sem_init(&g_seen_sem, 0);
-        kora_sem_init(&g_on_thread_done, 0);
+        deliveries_reset();
+        run_row_init();
         cmnos_thread_msg_data_handler_set(WAL_PDEV_EVT_MSG_ID, wal_pdev_event_msg_handler, nullptr);
         /* Room for several full-size events in each receiving FIFO: a
          * thread frees a message's slots only when its drain ends, which
@@ -174,7 +74,7 @@ protected:
         def(kBeId, "WLAN BE").main_msgs = 64;
         def(kOwnerId, "WLAN RT0").main_msgs = 64;
         def(kSecondId, "WLAN TAC0").main_msgs = 64;
-        def(kRegId, "T3").own.push_back({kRunBit, run_on_thread, nullptr});
+        def(kRegId, "T3").own.push_back({kRunBit, run_row, nullptr});
         start();
         pdev->owner = cmnos_thread_get_by_id(kOwnerId);
         pdev->secondary_thread = cmnos_thread_get_by_id(kSecondId);
@@ -182,18 +82,12 @@ protected:
     void TearDown() override
     {
         Threads::TearDown();
-        wal_peer_state_reset();
-        platform_mlo_reset();
-        *wal_soc_get() = saved_soc;
-        g_wal_soc = nullptr;
-        platform_set_fw_mode(saved_fw_mode);
+        soc_restore();
     }
     /* Runs fn on the thread that registers in the tests ("T3"). */
     void on_reg_thread(std::function<void()> fn)
     {
-        g_on_thread = std::move(fn);
-        cmnos_thread_signal_raise(cmnos_thread_get_by_id(kRegId)->sig, kRunBit);
-        kora_sem_down(&g_on_thread_done);
+        run_on(cmnos_thread_get_by_id(kRegId), kRunBit, std::move(fn));
     }
     void publish(uint32_t event, uint8_t fill = 0)
     {
@@ -376,7 +270,7 @@ TEST_F(PdevEvt, MessageHandlerReadsTheMessageLayoutAndDropsMalformedOnes)
     EXPECT_EQ(memcmp(m + 4, golden_ev, 8), 0);
 
     wal_pdev_event_msg_handler(nullptr, m, sizeof(m));
-    ASSERT_EQ(g_seen.size(), 1u) << "called in place on the handling thread";
+    ASSERT_EQ(g_deliveries.size(), 1u) << "called in place on the handling thread";
     delivery d = next_delivery();
     EXPECT_EQ(d.arg, 0xABCDu);
     EXPECT_EQ(d.rec.event_id, 0x2000u);
@@ -388,7 +282,7 @@ TEST_F(PdevEvt, MessageHandlerReadsTheMessageLayoutAndDropsMalformedOnes)
     uint32_t other = 0x4;                                    /* 20 bytes, but 0x4 is unwanted */
     memcpy(m + 4, &other, 4);
     wal_pdev_event_msg_handler(nullptr, m, sizeof(m));
-    EXPECT_TRUE(g_seen.empty());
+    EXPECT_TRUE(g_deliveries.empty());
 }
 
 /* ---- unsubscribing ---------------------------------------------------------------------- */

@@ -14,18 +14,15 @@
 #include <vector>
 
 #include "hw/hw_model.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/platform_init.h"
-#include "platform/platform_mlo.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
-#include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_vdev.h"
@@ -36,11 +33,7 @@
 
 namespace {
 
-constexpr uint32_t kSocArenaBytes = 8u << 20;
-constexpr uint32_t kOtherArenaBytes = 1u << 20;
-alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
-
-const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
+using wal_test::soc_env;
 
 const char kNoZtimer[] = "scratch registers have not been allocated by host for ztimer offset";
 const char kNoTqmClock[] = "scratch registers have not been allocated by host for tqm clock offset";
@@ -49,20 +42,6 @@ const char kNoMac0Tsf1[] = "scratch registers have not been allocated by host fo
 const char kNoMac0Tsf2[] = "scratch registers have not been allocated by host for mac0 tsf2 offset";
 const char kNoMac1Tsf1[] = "scratch registers have not been allocated by host for mac1 tsf1 offset";
 const char kNoMac1Tsf2[] = "scratch registers have not been allocated by host for mac1 tsf2 offset";
-
-struct res_block {
-    uint8_t b[336] = {};
-    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
-    res_block()
-    {
-        put(WAL_RES_OFF_VDEVS, 4);
-        put(WAL_RES_OFF_PEERS, 8);
-        put(WAL_RES_OFF_SW_KEYS, 8);
-        put(WAL_RES_OFF_TQM_QUEUES, 16);
-        put(WAL_RES_OFF_TIDS, 32);
-        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
-    }
-};
 
 struct log_line {
     std::string fmt;
@@ -101,54 +80,22 @@ void set_global_time(uint64_t t)
     hw_model::poke(WAL_MAC_GLOBAL_TIME_HI, (uint32_t)(t >> 32));
 }
 
-class WalSocDevHw : public ::testing::Test {
+/* The arenas and a small attach configuration on a fresh register model;
+ * each test attaches itself. */
+class WalSocDevHw : public ::testing::Test, protected soc_env {
 protected:
-    wal_soc saved_soc;
-    uint8_t saved_fw_mode = 0;
-    res_block res;
-    wal_soc_attach_cfg cfg = {};
-    wal_soc_host_params hp = {};
     uint32_t saved_ssr = 0;
 
     void SetUp() override
     {
-        saved_soc = *wal_soc_get();
-        saved_fw_mode = platform_get_fw_mode();
+        soc_prepare();
         saved_ssr = wal_phy_m3_ssr_enable;
-        platform_set_fw_mode(0);
-        uint8_t *p = g_arena;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
-            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += bytes;
-        }
-        platform_mlo_reset();
-        wal_peer_state_reset();
         hw_model::reset();
-        cfg.max_vdevs = 4;
-        cfg.max_peers = 8;
-        cfg.num_tids = 40;
-        cfg.pdev_cmd_count = 16;
-        cfg.soc_cmd_count = 16;
-        cfg.ast_cfg.table_size = 256;
-        cfg.ast_cfg.hash_size = 64;
-        cfg.ml_queue_cfg.entries = 4;
-        cfg.ml_queue_cfg.list_len = 4;
-        cfg.num_hist = 3;
-        cfg.res_cfg = res.b;
-        cfg.res_cfg_bytes = sizeof(res.b);
-        hp.mac_addr = kMac;
-        hp.start_chan.mhz = 5180;
-        hp.start_chan.band_center_freq1 = 5180;
         wal_scratch_reg_map_clear();
     }
     void TearDown() override
     {
-        wal_peer_state_reset();
-        platform_mlo_reset();
-        *wal_soc_get() = saved_soc;
-        g_wal_soc = nullptr;
-        platform_set_fw_mode(saved_fw_mode);
+        soc_restore();
         wal_phy_m3_ssr_enable = saved_ssr;
     }
     wal_pdev *attach()
@@ -776,7 +723,6 @@ TEST_F(WalSocDevHw, CounterReadsAreCountedPerIndexAndFlagAndTheToggleAlternates)
 
 class WalUnitTest : public WalSocDevHw {
 protected:
-    wal_pdev *pdev = nullptr;
     void SetUp() override
     {
         WalSocDevHw::SetUp();

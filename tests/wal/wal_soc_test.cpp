@@ -24,6 +24,7 @@
 #include "platform/wlan_log_mem.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/phyrf_ani.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/phyrf_bb.h"
@@ -46,26 +47,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-constexpr uint32_t kSocArenaBytes = 8u << 20;
-constexpr uint32_t kOtherArenaBytes = 1u << 20;
-alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
-
-const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
-
-/* A resource block with the counts the peer pools read. */
-struct res_block {
-    uint8_t b[336] = {};
-    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
-    res_block()
-    {
-        put(WAL_RES_OFF_VDEVS, 4);
-        put(WAL_RES_OFF_PEERS, 8);
-        put(WAL_RES_OFF_SW_KEYS, 8);
-        put(WAL_RES_OFF_TQM_QUEUES, 16);
-        put(WAL_RES_OFF_TIDS, 32);
-        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
-    }
-};
+using namespace wal_test;
 
 std::vector<wlan_log_mem_rec> log_since(uint32_t seq)
 {
@@ -116,9 +98,10 @@ const sig_binding kMloSig = {6, 2};          /* completion thread's doorbell */
 
 uint32_t null_row(void *) { return 0; }
 
-class WalSoc : public ::testing::Test {
+/* The arenas and a small attach configuration; each test attaches itself.
+ * The signal rows the attach binds stand ready with null contexts. */
+class WalSoc : public ::testing::Test, protected soc_env {
 protected:
-    wal_soc saved_soc;
     cmnos_sig_tbl saved_tbls[CMNOS_THREAD_MAX_THREADS];
     cmnos_sig_row rows[CMNOS_THREAD_MAX_THREADS][8];
     uint32_t order[CMNOS_THREAD_MAX_THREADS][8];
@@ -142,54 +125,18 @@ protected:
                 return t->rows[i].arg;
         return nullptr;
     }
-    uint8_t saved_fw_mode = 0;
-    res_block res;
-    wal_soc_attach_cfg cfg = {};
-    wal_soc_host_params hp = {};
-
     void SetUp() override
     {
-        saved_soc = *wal_soc_get();
+        soc_prepare();
         sig_rows_install();
-        saved_fw_mode = platform_get_fw_mode();
-        platform_set_fw_mode(0);
-        /* Arena 3 and, for the peer pool sets and inter-chip channels,
-         * every other arena, each falling back to arena 3. */
-        uint8_t *p = g_arena;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
-            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += bytes;
-        }
-        platform_mlo_reset();
-        wal_peer_state_reset();
         hw_model::write_log_clear();
-        cfg.max_vdevs = 4;
-        cfg.max_peers = 8;
-        cfg.num_tids = 40;
-        cfg.pdev_cmd_count = 16;
-        cfg.soc_cmd_count = 16;
-        cfg.ast_cfg.table_size = 256;
-        cfg.ast_cfg.hash_size = 64;
-        cfg.ml_queue_cfg.entries = 4;
-        cfg.ml_queue_cfg.list_len = 4;
-        cfg.num_hist = 3;
-        cfg.res_cfg = res.b;
-        cfg.res_cfg_bytes = sizeof(res.b);
-        hp.mac_addr = kMac;
-        hp.start_chan.mhz = 5180;
-        hp.start_chan.band_center_freq1 = 5180;
     }
     void TearDown() override
     {
-        wal_peer_state_reset();
-        platform_mlo_reset();
-        *wal_soc_get() = saved_soc;
-        g_wal_soc = nullptr;
+        soc_restore();
         memcpy(cmnos_sig_tbls, saved_tbls, sizeof(saved_tbls));
         for (uint32_t irq : {37u, 41u, 45u, 54u})
             cmnos_intr_handler_set(irq, nullptr);
-        platform_set_fw_mode(saved_fw_mode);
     }
     uint32_t attach(wal_soc **out)
     {

@@ -10,24 +10,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <vector>
 
 #include "hw/hw_model.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_init.h"
-#include "platform/platform_mlo.h"
 #include "platform/wlan_log_mem.h"
-#include "tests/support/test_support.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/phyrf_caldb.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
-#include "wal/wal_soc_cfg.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_dev.h"
@@ -39,31 +33,14 @@ namespace {
 constexpr uint32_t kVdevs = 8;
 constexpr uint32_t kNone = WAL_TSF_ID_NONE;
 
-std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
-{
-    std::vector<wlan_log_mem_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            out.push_back(r);
-    }
-    return out;
-}
+using namespace wal_test;
 
 const char kReallocFmt[] =
     "tsf_realloc (flag=0x%x): pdev_id = %d vdev_id = %d type = %d tsf_id = 0x%x bss_id = 0x%x "
     "pdev_tsf_id_map = 0x%x pdev_bss_id_map = 0x%x";
 
-class WalTsfSlot : public ::testing::Test {
+class WalTsfSlot : public ::testing::Test, protected hand_pdev<kVdevs> {
 protected:
-    whal_dev h_{};
-    wal_pdev *pdev_ = nullptr;
-    wal_vdev *v_ = nullptr;
-    void *table_[kVdevs] = {};
-    uint32_t saved_num_pdevs_ = 0;
-    wal_pdev *saved_pdev0_ = nullptr;
-    void **saved_vdev_table_ = nullptr;
-
     void SetUp() override
     {
         hw_model::reset();
@@ -72,35 +49,14 @@ protected:
         wal_random_mac_reset();
         wal_home_chan_reset();
         wal_vdev_bcn_state_reset();
-        pdev_ = new wal_pdev();
-        v_ = new wal_vdev[kVdevs]();
-        h_.mac_id = 0;
-        h_.regs = WHAL_PMAC0_REGS;
-        pdev_->whal = &h_;
-        pdev_->mac_id = 0;
-        pdev_->vdev_table = table_;
-        pdev_->max_vdevs = kVdevs;
+        /* This pdev is the soc's only one for the tests. */
+        hand_pdev_install();
+        wal_soc_get()->vdev_table = nullptr;
         wal_concurrency_pdev_init(pdev_);
         whal_recv_update_rx_filter(&h_, 0);
-        /* This pdev is the soc's only one for the tests. */
-        wal_soc *soc = wal_soc_get();
-        saved_num_pdevs_ = soc->num_pdevs;
-        saved_pdev0_ = soc->pdevs[0];
-        saved_vdev_table_ = soc->vdev_table;
-        soc->num_pdevs = 1;
-        soc->pdevs[0] = pdev_;
-        soc->vdev_table = nullptr;
     }
 
-    void TearDown() override
-    {
-        wal_soc *soc = wal_soc_get();
-        soc->num_pdevs = saved_num_pdevs_;
-        soc->pdevs[0] = saved_pdev0_;
-        soc->vdev_table = saved_vdev_table_;
-        delete[] v_;
-        delete pdev_;
-    }
+    void TearDown() override { hand_pdev_restore(); }
 
     /* A vdev linked to the pdev, with every id 255 and no station slot. */
     wal_vdev *mk(uint32_t id, uint32_t type, uint32_t flags = 0, uint8_t last = 0)
@@ -556,135 +512,30 @@ TEST_F(WalTsfSlot, HomeChannelHistoryWrapsAfterTen)
 
 /* A soc attached from a configuration, vdevs from the vdev attach, and a
  * stand-in "WLAN BE"-side thread block whose message FIFO the test reads. */
-constexpr uint32_t kSocArenaBytes = 8u << 20;
-constexpr uint32_t kOtherArenaBytes = 1u << 20;
-alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
-const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
 constexpr uint32_t kHandlerThread = 1;
-constexpr uint32_t kFifoSlots = 257;
-
-struct res_block {
-    uint8_t b[336] = {};
-    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
-    res_block()
-    {
-        put(WAL_RES_OFF_VDEVS, 4);
-        put(WAL_RES_OFF_PEERS, 8);
-        put(WAL_RES_OFF_SW_KEYS, 8);
-        put(WAL_RES_OFF_TQM_QUEUES, 16);
-        put(WAL_RES_OFF_TIDS, 32);
-        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
-    }
-};
-
-struct fake_thread {
-    cmnos_thread_blk blk;
-    uint64_t buf[kFifoSlots];
-    cmnos_thread_blk *saved;
-};
-
-void on_thread(uint32_t tid, const std::function<void()> &fn)
-{
-    test_support::task t;
-    t.start([&] {
-        cmnos_thread_register_foreign(tid, "test");
-        fn();
-    }, "tsf_evt");
-    t.join();
-}
 
 void realloc_cb(wal_vdev *, wal_vdev_event *, void *) {}
 
-class WalTsfEvent : public ::testing::Test {
+class WalTsfEvent : public WalSocTest {
 protected:
-    wal_soc saved_soc;
-    uint8_t saved_fw_mode = 0;
-    res_block res;
-    wal_soc_attach_cfg cfg = {};
-    wal_soc_host_params hp = {};
-    wal_soc *soc = nullptr;
-    wal_pdev *pdev = nullptr;
-    std::unique_ptr<fake_thread> thr;
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{kHandlerThread}}; }
 
     void SetUp() override
     {
-        saved_soc = *wal_soc_get();
-        saved_fw_mode = platform_get_fw_mode();
-        platform_set_fw_mode(0);
-        uint8_t *p = g_arena;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
-            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += bytes;
-        }
-        platform_mlo_reset();
-        wal_peer_state_reset();
-        cfg.max_vdevs = 4;
-        cfg.max_peers = 8;
-        cfg.num_tids = 40;
-        cfg.pdev_cmd_count = 16;
-        cfg.soc_cmd_count = 16;
-        cfg.ast_cfg.table_size = 256;
-        cfg.ast_cfg.hash_size = 64;
-        cfg.ml_queue_cfg.entries = 4;
-        cfg.ml_queue_cfg.list_len = 4;
-        cfg.num_hist = 3;
-        cfg.res_cfg = res.b;
-        cfg.res_cfg_bytes = sizeof(res.b);
-        hp.mac_addr = kMac;
-        hp.start_chan.mhz = 5180;
-        hp.start_chan.band_center_freq1 = 5180;
-        ASSERT_EQ(wal_soc_attach(&soc, &hp, &cfg), 0u);
-        pdev = wal_soc_get_pdev(0);
-        ASSERT_NE(pdev, nullptr);
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
         /* Until the pdev attach does it: every slot free. */
         wal_concurrency_pdev_init(pdev);
-        thr = std::make_unique<fake_thread>();
-        fake_thread *t = thr.get();
-        memset(&t->blk, 0, sizeof(t->blk));
-        t->blk.thread_id = kHandlerThread;
-        t->blk.name = "fake";
-        kora_signal64_init(&t->blk.sig_obj);
-        t->blk.sig = &t->blk.sig_obj;
-        t->blk.main_fifo.buf = t->buf;
-        t->blk.main_fifo.size = kFifoSlots;
-        t->blk.main_fifo.low_water = kFifoSlots;
-        kora_mutex_init(&t->blk.main_fifo.mutex);
-        kora_mutex_init(&t->blk.main_fifo.reader_lock);
-        t->saved = cmnos_sig_tbls[kHandlerThread].blk;
-        cmnos_sig_tbls[kHandlerThread].blk = &t->blk;
-    }
-
-    void TearDown() override
-    {
-        cmnos_sig_tbls[kHandlerThread].blk = thr->saved;
-        wal_peer_state_reset();
-        platform_mlo_reset();
-        *wal_soc_get() = saved_soc;
-        g_wal_soc = nullptr;
-        platform_set_fw_mode(saved_fw_mode);
     }
 
     /* The payloads of the messages 15 queued for the handler thread. */
     std::vector<std::vector<uint8_t>> take15()
     {
         std::vector<std::vector<uint8_t>> out;
-        cmnos_msg_fifo *f = &thr->blk.main_fifo;
-        uint32_t r = f->read_idx;
-        while (r != f->write_idx) {
-            const uint64_t head = f->buf[r];
-            const uint32_t lo = (uint32_t)head;
-            if ((lo >> 24) == 0xFF) {
-                r = 0;
-                continue;
-            }
-            const uint32_t len = (uint32_t)(head >> 32);
-            const uint8_t *pl = (const uint8_t *)&f->buf[r + 1];
-            if ((lo & 0xFFFFFFu) == WAL_VDEV_EVT_MSG_ID)
-                out.emplace_back(pl, pl + len);
-            r = (r + 1 + (len + 7) / 8) % f->size;
-        }
-        f->read_idx = f->saved_read_idx = r;
+        for (msg &m : take(kHandlerThread))
+            if (m.id == WAL_VDEV_EVT_MSG_ID)
+                out.push_back(std::move(m.payload));
         return out;
     }
 

@@ -1,0 +1,415 @@
+/*
+ * The set-up the WAL tests share.
+ *
+ * - The soc: every allocram arena on one static buffer, a resource block
+ *   and an attach configuration with small counts, the soc attached with
+ *   its one pdev, and the soc and firmware mode put back afterwards.
+ * - Stand-in thread blocks whose message FIFO only the test reads, so
+ *   nothing drains under the test's eyes, and short tasks that play a
+ *   WLAN thread by its id.
+ * - For tests on real threads: a row that runs a function on one of them,
+ *   and a pdev event handler that notes what it receives.
+ * - For tests without an attach: the peer pools' arenas, and a hand-made
+ *   pdev put in the soc.
+ *
+ * WalSocTest is the fixture for the common case.  A file states what it
+ * does differently in the hooks: configure() for counts and extra set-up
+ * before the attach, stand_ins() for the threads it reads.  Fixtures that
+ * need another base (real threads) or attach inside the test take soc_env
+ * and stand_in_threads on their own.
+ */
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/platform_init.h"
+#include "platform/platform_mlo.h"
+#include "platform/wlan_log_mem.h"
+#include "tests/support/test_support.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+
+namespace wal_test {
+
+/* ---- arenas and the soc ------------------------------------------------------------------ */
+
+constexpr uint32_t kSocArenaBytes = 8u << 20;
+constexpr uint32_t kOtherArenaBytes = 1u << 20;
+constexpr uint32_t kArenaBytes = kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes;
+alignas(64) inline uint8_t g_arena[kArenaBytes];
+
+/* The host's address of the soc. */
+inline constexpr uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
+
+/* The soc arena and every other one (each falling back to the soc arena),
+ * laid end to end on g_arena. */
+inline void arenas_install()
+{
+    uint8_t *p = g_arena;
+    for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+        const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
+        cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        p += bytes;
+    }
+}
+
+/* A resource block with the counts the peer pools read; put() changes one. */
+struct res_block {
+    uint8_t b[336] = {};
+    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
+    res_block()
+    {
+        put(WAL_RES_OFF_VDEVS, 4);
+        put(WAL_RES_OFF_PEERS, 8);
+        put(WAL_RES_OFF_SW_KEYS, 8);
+        put(WAL_RES_OFF_TQM_QUEUES, 16);
+        put(WAL_RES_OFF_TIDS, 32);
+        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
+    }
+};
+
+/* The soc of one test: soc_prepare() saves what the test will change, lays
+ * the arenas, forgets multi-link and peer state and fills a small attach
+ * configuration; the test may change cfg, res and hp before soc_attach();
+ * soc_restore() puts the soc and the firmware mode back. */
+struct soc_env {
+    wal_soc saved_soc;
+    uint8_t saved_fw_mode = 0;
+    res_block res;
+    wal_soc_attach_cfg cfg = {};
+    wal_soc_host_params hp = {};
+    wal_soc *soc = nullptr;
+    wal_pdev *pdev = nullptr;
+
+    void soc_prepare()
+    {
+        saved_soc = *wal_soc_get();
+        saved_fw_mode = platform_get_fw_mode();
+        platform_set_fw_mode(0);
+        arenas_install();
+        platform_mlo_reset();
+        wal_peer_state_reset();
+        cfg = {};
+        cfg.max_vdevs = 4;
+        cfg.max_peers = 8;
+        cfg.num_tids = 40;
+        cfg.pdev_cmd_count = 16;
+        cfg.soc_cmd_count = 16;
+        cfg.ast_cfg.table_size = 256;
+        cfg.ast_cfg.hash_size = 64;
+        cfg.ml_queue_cfg.entries = 4;
+        cfg.ml_queue_cfg.list_len = 4;
+        cfg.num_hist = 3;
+        cfg.res_cfg = res.b;
+        cfg.res_cfg_bytes = sizeof(res.b);
+        hp = {};
+        hp.mac_addr = kMac;
+        hp.start_chan.mhz = 5180;
+        hp.start_chan.band_center_freq1 = 5180;
+    }
+    /* Attaches the soc; pdev is its pdev 0 (null when the attach failed). */
+    uint32_t soc_attach()
+    {
+        const uint32_t st = wal_soc_attach(&soc, &hp, &cfg);
+        pdev = wal_soc_get_pdev(0);
+        return st;
+    }
+    void soc_restore()
+    {
+        wal_peer_state_reset();
+        platform_mlo_reset();
+        *wal_soc_get() = saved_soc;
+        g_wal_soc = nullptr;
+        platform_set_fw_mode(saved_fw_mode);
+    }
+};
+
+/* ---- the peer pools without a soc --------------------------------------------------------- */
+
+alignas(4096) inline uint8_t g_pools_soc_arena[0x300000];
+alignas(4096) inline uint8_t g_pools_arena0[0x80000];
+
+/* The soc arena and arena 0 on buffers of their own, and a forgotten peer
+ * state that keeps no remote peer's key in local memory: what the peer
+ * pools need when no soc is attached. */
+inline void peer_pools_prepare()
+{
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_pools_soc_arena, sizeof(g_pools_soc_arena), 8,
+                             CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(0, g_pools_arena0, sizeof(g_pools_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    wal_peer_state_reset();
+    wal_soc_peer_state_get()->max_remote_peer_sw_key_in_local_mem = 0;
+}
+
+/* ---- a hand-made pdev ---------------------------------------------------------------------- */
+
+/* A pdev on MAC 0 with its whal record and a table of N zeroed vdev records
+ * that the test fills as the vdev attach would, put in as the soc's only
+ * pdev by hand_pdev_install() and taken out by hand_pdev_restore(). */
+template <uint32_t N>
+struct hand_pdev {
+    whal_dev h_{};
+    wal_pdev *pdev_ = nullptr;
+    wal_vdev *v_ = nullptr;
+    void *table_[N] = {};
+    uint32_t saved_num_pdevs_ = 0;
+    wal_pdev *saved_pdev0_ = nullptr;
+    void **saved_vdev_table_ = nullptr;
+
+    void hand_pdev_install()
+    {
+        pdev_ = new wal_pdev();
+        v_ = new wal_vdev[N]();
+        h_.mac_id = 0;
+        h_.regs = WHAL_PMAC0_REGS;
+        pdev_->whal = &h_;
+        pdev_->mac_id = 0;
+        pdev_->vdev_table = table_;
+        pdev_->max_vdevs = N;
+        wal_soc *soc = wal_soc_get();
+        saved_num_pdevs_ = soc->num_pdevs;
+        saved_pdev0_ = soc->pdevs[0];
+        saved_vdev_table_ = soc->vdev_table;
+        soc->num_pdevs = 1;
+        soc->pdevs[0] = pdev_;
+    }
+    void hand_pdev_restore()
+    {
+        wal_soc *soc = wal_soc_get();
+        soc->num_pdevs = saved_num_pdevs_;
+        soc->pdevs[0] = saved_pdev0_;
+        soc->vdev_table = saved_vdev_table_;
+        delete[] v_;
+        delete pdev_;
+        v_ = nullptr;
+        pdev_ = nullptr;
+    }
+};
+
+/* ---- stand-in threads ---------------------------------------------------------------------- */
+
+constexpr uint32_t kFifoSlots = 257;
+
+/* A message as the FIFO holds it: its id and payload bytes. */
+struct msg {
+    uint32_t id;
+    std::vector<uint8_t> payload;
+};
+
+/* Thread blocks put in the thread table in place of the real ones: a main
+ * FIFO and a signal, no thread behind them. */
+class stand_in_threads {
+public:
+    struct spec {
+        uint32_t id;
+        const char *name = "fake";
+        uint32_t fifo_slots = kFifoSlots;
+    };
+
+    ~stand_in_threads() { restore(); }
+
+    void install(const spec &s)
+    {
+        auto t = std::make_unique<blk_rec>();
+        t->buf.assign(s.fifo_slots, 0);
+        memset(&t->blk, 0, sizeof(t->blk));
+        t->blk.thread_id = s.id;
+        t->blk.name = s.name;
+        kora_signal64_init(&t->blk.sig_obj);
+        t->blk.sig = &t->blk.sig_obj;
+        t->blk.main_fifo.buf = t->buf.data();
+        t->blk.main_fifo.size = s.fifo_slots;
+        t->blk.main_fifo.low_water = s.fifo_slots;
+        kora_mutex_init(&t->blk.main_fifo.mutex);
+        kora_mutex_init(&t->blk.main_fifo.reader_lock);
+        t->saved = cmnos_sig_tbls[s.id].blk;
+        cmnos_sig_tbls[s.id].blk = &t->blk;
+        recs_.push_back(std::move(t));
+    }
+    /* Puts the real blocks back, the last installed first. */
+    void restore()
+    {
+        while (!recs_.empty()) {
+            cmnos_sig_tbls[recs_.back()->blk.thread_id].blk = recs_.back()->saved;
+            recs_.pop_back();
+        }
+    }
+    cmnos_thread_blk *blk(uint32_t tid)
+    {
+        for (auto &r : recs_)
+            if (r->blk.thread_id == tid)
+                return &r->blk;
+        return nullptr;
+    }
+    /* Takes every message queued for the thread with this id. */
+    std::vector<msg> take(uint32_t tid)
+    {
+        std::vector<msg> out;
+        cmnos_thread_blk *b = blk(tid);
+        EXPECT_NE(b, nullptr) << "no stand-in for thread " << tid;
+        if (b == nullptr)
+            return out;
+        cmnos_msg_fifo *f = &b->main_fifo;
+        uint32_t r = f->read_idx;
+        while (r != f->write_idx) {
+            const uint64_t head = f->buf[r];
+            const uint32_t lo = (uint32_t)head;
+            if ((lo >> 24) == 0xFF) {
+                r = 0;
+                continue;
+            }
+            const uint32_t len = (uint32_t)(head >> 32);
+            const uint8_t *pl = (const uint8_t *)&f->buf[r + 1];
+            out.push_back({lo & 0xFFFFFFu, std::vector<uint8_t>(pl, pl + len)});
+            r = (r + 1 + (len + 7) / 8) % f->size;
+        }
+        f->read_idx = f->saved_read_idx = r;
+        return out;
+    }
+
+private:
+    struct blk_rec {
+        cmnos_thread_blk blk;
+        std::vector<uint64_t> buf;
+        cmnos_thread_blk *saved;
+    };
+    std::vector<std::unique_ptr<blk_rec>> recs_;
+};
+
+/* Runs fn on a task that plays the WLAN thread with this id. */
+inline void on_thread(uint32_t tid, const std::function<void()> &fn)
+{
+    test_support::task t;
+    t.start([&] {
+        cmnos_thread_register_foreign(tid, "test");
+        fn();
+    }, "wal_test");
+    t.join();
+}
+
+/* For tests on real threads: a signal row that runs what run_on() hands
+ * it.  run_row_init() comes before the threads start; the thread that
+ * runs the functions gets {bit, run_row, nullptr} among its rows. */
+inline std::function<void()> g_run_fn;
+inline kora_sem_t g_run_done;
+
+inline uint32_t run_row(void *)
+{
+    g_run_fn();
+    kora_sem_up(&g_run_done);
+    return 0;
+}
+
+inline void run_row_init() { kora_sem_init(&g_run_done, 0); }
+
+/* Runs fn on thread t by raising its run_row's bit, and waits for it. */
+inline void run_on(cmnos_thread_blk *t, uint32_t bit, std::function<void()> fn)
+{
+    g_run_fn = std::move(fn);
+    cmnos_thread_signal_raise(t->sig, bit);
+    kora_sem_down(&g_run_done);
+}
+
+/* ---- pdev events that reached a test's callback -------------------------------------------- */
+
+struct delivery {
+    uint32_t thread_id;
+    void *pdev;
+    uintptr_t arg;
+    wal_pdev_event rec;
+};
+
+inline std::mutex g_deliveries_lock;
+inline std::vector<delivery> g_deliveries;
+inline kora_sem_t g_deliveries_sem;
+
+/* Before the threads that deliver start. */
+inline void deliveries_reset()
+{
+    g_deliveries.clear();
+    kora_sem_init(&g_deliveries_sem, 0);
+}
+
+/* A pdev event handler that notes the thread it ran on and a copy of the
+ * record, in the order the events arrive. */
+inline void record_cb(void *pdev, void *evt, void *arg)
+{
+    delivery d;
+    d.thread_id = cmnos_thread_get_current_id();
+    d.pdev = pdev;
+    d.arg = (uintptr_t)arg;
+    memcpy(&d.rec, evt, sizeof(d.rec));
+    {
+        std::lock_guard<std::mutex> g(g_deliveries_lock);
+        g_deliveries.push_back(d);
+    }
+    kora_sem_up(&g_deliveries_sem);
+}
+
+/* Waits for the next delivery. */
+inline delivery next_delivery()
+{
+    kora_sem_down(&g_deliveries_sem);
+    std::lock_guard<std::mutex> g(g_deliveries_lock);
+    delivery d = g_deliveries.front();
+    g_deliveries.erase(g_deliveries.begin());
+    return d;
+}
+
+/* The log records written since seq with this format. */
+inline std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
+{
+    std::vector<wlan_log_mem_rec> out;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            out.push_back(r);
+    }
+    return out;
+}
+
+/* ---- the fixture ----------------------------------------------------------------------------- */
+
+/* A soc attached with its one pdev, and the stand-in threads the file
+ * names.  A file's own set-up follows WalSocTest::SetUp() in its SetUp();
+ * its own tear-down comes before WalSocTest::TearDown(). */
+class WalSocTest : public ::testing::Test, protected soc_env {
+protected:
+    /* Changes to cfg, res and hp, and set-up the attach needs first. */
+    virtual void configure() {}
+    /* The threads whose messages the test reads. */
+    virtual std::vector<stand_in_threads::spec> stand_ins() const { return {}; }
+
+    void SetUp() override
+    {
+        soc_prepare();
+        configure();
+        ASSERT_EQ(soc_attach(), 0u);
+        ASSERT_NE(pdev, nullptr);
+        for (const auto &s : stand_ins())
+            threads.install(s);
+    }
+    void TearDown() override
+    {
+        threads.restore();
+        soc_restore();
+    }
+    std::vector<msg> take(uint32_t tid) { return threads.take(tid); }
+
+    stand_in_threads threads;
+};
+
+}  // namespace wal_test

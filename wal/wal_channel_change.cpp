@@ -1,0 +1,48 @@
+/*
+ * Channel change of a pdev.
+ *
+ * This form does what the callers so far rely on: it notes the request,
+ * applies a request's chain masks to the PHY through WHAL and records the
+ * channel as the pdev's current one; the pause, retune, events and resume
+ * come with the full channel change.  Runs on the pdev's owning thread.
+ */
+#include "wal/wal_channel_change.h"
+
+#include <cstring>
+
+#include "whal/whal_dev.h"
+
+namespace {
+
+wal_chan_change_trace g_trace;
+
+}  // namespace
+
+/* Notes the request, applies its chain masks, records the channel; never
+ * resets, so the result is always 0. */
+uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t flags)
+{
+    if (pdev == nullptr || req == nullptr)
+        return 0;
+    g_trace.count++;
+    g_trace.last_flags = flags;
+    g_trace.last_mac_id = pdev->mac_id;
+    g_trace.last_req = *req;
+    g_trace.last_chan = req->chan != nullptr ? *req->chan : wal_channel{};
+    g_trace.last_req.chan = &g_trace.last_chan;
+    if (req->chainmask_valid != 0)
+        whal_reset_phy_cmd(pdev->whal, req->tx_chainmask, req->rx_chainmask);
+    if (req->chan != nullptr)
+        pdev->cur_chan = *req->chan;
+    return 0;
+}
+
+const wal_chan_change_trace *wal_channel_change_trace(void)
+{
+    return &g_trace;
+}
+
+void wal_channel_change_trace_reset(void)
+{
+    memset(&g_trace, 0, sizeof(g_trace));
+}

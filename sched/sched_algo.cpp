@@ -68,3 +68,93 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
     }
     return wal_alloc_soc_mem(64);
 }
+
+/* ---- vdevs ---------------------------------------------------------------------- */
+
+/* The scheduler's per-vdev state comes with the scheduler's queues; until
+ * then the init records that it ran. */
+static sched_algo_vdev_rec sched_algo_vdev_calls;
+
+void sched_algo_vdev_init(wal_vdev *vdev)
+{
+    sched_algo_vdev_calls.count++;
+    sched_algo_vdev_calls.last = vdev;
+}
+
+const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void)
+{
+    return &sched_algo_vdev_calls;
+}
+
+void sched_algo_vdev_rec_reset(void)
+{
+    sched_algo_vdev_calls = sched_algo_vdev_rec{};
+}
+
+/* ---- TIDs ------------------------------------------------------------------------- */
+
+/* First form: the scheduler keeps no per-TID state yet; the call is
+ * recorded. */
+static sched_algo_tid_rec sched_algo_tid_calls;
+
+void sched_algo_tid_init(wal_tid *tid)
+{
+    sched_algo_tid_calls.count++;
+    sched_algo_tid_calls.last = tid;
+}
+
+const sched_algo_tid_rec *sched_algo_tid_rec_get(void)
+{
+    return &sched_algo_tid_calls;
+}
+
+void sched_algo_tid_rec_reset(void)
+{
+    sched_algo_tid_calls = sched_algo_tid_rec{};
+}
+
+/* ---- triggers ------------------------------------------------------------------- */
+
+static sched_algo_trigger_calls sched_algo_triggers;
+
+/* Least form: records the trigger; posting it to the scheduler thread
+ * comes with the scheduler's queues. */
+void sched_algo_send_trigger(wal_tid *tid, const sched_trigger_rec *rec)
+{
+    sched_algo_triggers.count++;
+    sched_algo_triggers.tid = tid;
+    sched_algo_triggers.rec = rec != nullptr ? *rec : sched_trigger_rec{};
+}
+
+const sched_algo_trigger_calls *sched_algo_trigger_calls_get(void)
+{
+    return &sched_algo_triggers;
+}
+
+void sched_algo_trigger_calls_reset(void)
+{
+    sched_algo_triggers = sched_algo_trigger_calls{};
+}
+
+/* ---- special queues ----------------------------------------------------------------- */
+
+static sched_algo_special_rec sched_algo_special_calls;
+
+/* Least form: records the removal; the special-queue table comes with the
+ * scheduler's queues. */
+void sched_algo_special_tid_remove(wal_pdev *pdev, wal_tid *tid)
+{
+    (void)pdev;
+    sched_algo_special_calls.count++;
+    sched_algo_special_calls.last = tid;
+}
+
+const sched_algo_special_rec *sched_algo_special_rec_get(void)
+{
+    return &sched_algo_special_calls;
+}
+
+void sched_algo_special_rec_reset(void)
+{
+    sched_algo_special_calls = sched_algo_special_rec{};
+}

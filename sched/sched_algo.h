@@ -32,3 +32,65 @@ struct sched_tqm_cmdq_info {
     uint32_t chip_id;
 };
 extern sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
+
+/* ---- vdevs ---------------------------------------------------------------------- */
+
+struct wal_vdev;
+
+/* The scheduler's per-vdev init, the last step of vdev attach. */
+void sched_algo_vdev_init(wal_vdev *vdev);
+/* How often it ran and for which vdev last (tests, dumps). */
+struct sched_algo_vdev_rec {
+    uint32_t count;
+    wal_vdev *last;
+};
+const sched_algo_vdev_rec *sched_algo_vdev_rec_get(void);
+void sched_algo_vdev_rec_reset(void);
+
+/* ---- TIDs ------------------------------------------------------------------------- */
+
+struct wal_tid;
+
+/* The scheduler's set-up of a new TID (under the peer's lock). */
+void sched_algo_tid_init(wal_tid *tid);
+/* How often it ran and for which TID last (tests, dumps). */
+struct sched_algo_tid_rec {
+    uint32_t count;
+    wal_tid *last;
+};
+const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
+void sched_algo_tid_rec_reset(void);
+
+/* ---- triggers ------------------------------------------------------------------- */
+
+struct wal_tid;
+
+/* What a trigger asks the scheduler to serve. */
+struct sched_trigger_rec {
+    uint32_t tidno;
+    uint32_t ac_bits;       /* access classes to serve */
+};
+
+/* Posts a trigger for tid to the scheduler thread. */
+void sched_algo_send_trigger(wal_tid *tid, const sched_trigger_rec *rec);
+/* The latest trigger and the number sent (tests, dumps). */
+struct sched_algo_trigger_calls {
+    uint32_t count;
+    wal_tid *tid;
+    sched_trigger_rec rec;
+};
+const sched_algo_trigger_calls *sched_algo_trigger_calls_get(void);
+void sched_algo_trigger_calls_reset(void);
+
+/* ---- special queues ----------------------------------------------------------------- */
+
+struct wal_pdev;
+/* Removes an uplink TID (25-28) from the scheduler's special-queue table. */
+void sched_algo_special_tid_remove(wal_pdev *pdev, wal_tid *tid);
+/* How often it ran and for which TID last (tests, dumps). */
+struct sched_algo_special_rec {
+    uint32_t count;
+    wal_tid *last;
+};
+const sched_algo_special_rec *sched_algo_special_rec_get(void);
+void sched_algo_special_rec_reset(void);

@@ -22,6 +22,7 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -630,6 +631,8 @@ void wal_sta_mask_recompute(wal_pdev *pdev)
                 fold(v->mac_addr);
             if (v->spoof_sta_id[p] == WAL_STA_ID_MASK)
                 fold(v->spoof_mac[p]);
+            if ((v->flags & WAL_VDEV_FLAG_ALT_STAID) && v->alt_sta_id[p] == WAL_STA_ID_MASK)
+                fold(v->alt_mac_addr);
         }
     }
     for (uint32_t i = 0; i < WAL_RANDOM_MAC_ENTRIES; i++)
@@ -914,4 +917,153 @@ void wal_concurrency_pdev_init(wal_pdev *pdev)
     memset(pdev->pdev_sta_id_map, WAL_TSF_ID_NONE, sizeof(pdev->pdev_sta_id_map));
     memset(pdev->base_mac, 0, sizeof(pdev->base_mac));
     memset(pdev->mask_mac, 0xFF, sizeof(pdev->mask_mac));
+    memset(pdev->non_trans_bss_map, WAL_TSF_ID_NONE, sizeof(pdev->non_trans_bss_map));
+}
+
+/* ---- alternate-address station slots ------------------------------------------------- */
+
+/* The alternate address searches from the top so that it stays clear of
+ * the slots the vdevs' own addresses fill from the bottom. */
+void wal_vdev_alt_staid_alloc(wal_pdev *pdev, wal_vdev *vdev)
+{
+    if (pdev == nullptr || vdev == nullptr)
+        return;
+    void *caller = __builtin_return_address(0);
+    const uint32_t p = pidx(pdev);
+    /* Taking a second slot would leak the first. */
+    if (vdev->flags & WAL_VDEV_FLAG_ALT_STAID)
+        return;
+    staid_hist(pdev, vdev, 1, WAL_TSF_ID_NONE, vdev->alt_mac_addr, caller);
+    uint32_t slot = WAL_STA_ID_MASK;
+    for (uint32_t i = WAL_NUM_STA_SLOTS; i-- > 0;) {
+        if (pdev->pdev_sta_id_map[i] == WAL_TSF_ID_NONE) {
+            slot = i;
+            break;
+        }
+    }
+    vdev->alt_sta_id[p] = slot;
+    vdev->flags |= WAL_VDEV_FLAG_ALT_STAID;
+    pdev->pdev_sta_id_map[slot] = (uint8_t)vdev->vdev_id;
+    if (slot < WAL_NUM_STA_SLOTS)
+        whal_sta_addr_set(pdev->whal, slot, vdev->alt_mac_addr);
+    else
+        wal_sta_mask_recompute(pdev);
+    staid_hist(pdev, vdev, 2, slot, vdev->alt_mac_addr, caller);
+}
+
+void wal_vdev_alt_staid_free(wal_pdev *pdev, wal_vdev *vdev)
+{
+    if (pdev == nullptr || vdev == nullptr || !(vdev->flags & WAL_VDEV_FLAG_ALT_STAID))
+        return;
+    void *caller = __builtin_return_address(0);
+    const uint32_t p = pidx(pdev);
+    const uint32_t slot = vdev->alt_sta_id[p];
+    vdev->flags &= ~WAL_VDEV_FLAG_ALT_STAID;
+    vdev->alt_sta_id[p] = WAL_TSF_ID_NONE;
+    if (slot > WAL_STA_ID_MASK)
+        return;
+    staid_hist(pdev, vdev, 3, slot, vdev->alt_mac_addr, caller);
+    if (slot < WAL_NUM_STA_SLOTS) {
+        if (pdev->pdev_sta_id_map[slot] == vdev->vdev_id)
+            pdev->pdev_sta_id_map[slot] = WAL_TSF_ID_NONE;
+        whal_sta_addr_set(pdev->whal, slot, k_zero_mac);
+    } else {
+        uint8_t last = WAL_TSF_ID_NONE;
+        for (uint32_t i = 0; pdev->vdev_table != nullptr && i < pdev->max_vdevs; i++) {
+            const wal_vdev *v = (const wal_vdev *)pdev->vdev_table[i];
+            if (v == nullptr)
+                continue;
+            const bool alt_on_mask = v != vdev && (v->flags & WAL_VDEV_FLAG_ALT_STAID) &&
+                                     v->alt_sta_id[p] == WAL_STA_ID_MASK;
+            if (v->sta_id[p] == WAL_STA_ID_MASK || v->spoof_sta_id[p] == WAL_STA_ID_MASK || alt_on_mask)
+                last = (uint8_t)v->vdev_id;
+        }
+        pdev->pdev_sta_id_map[WAL_STA_ID_MASK] = last;
+        wal_sta_mask_recompute(pdev);
+    }
+    staid_hist(pdev, vdev, 4, slot, vdev->alt_mac_addr, caller);
+}
+
+/* ---- concurrency event log ------------------------------------------------------------ */
+
+namespace {
+
+struct conc_evt_ring {
+    uint8_t rec[WAL_CONC_EVT_LOG_ENTRIES][WAL_CONC_EVT_REC_BYTES];
+    uint32_t next;
+    uint32_t seq;
+};
+
+conc_evt_ring g_conc_evt[WAL_SOC_MAX_PDEVS];
+
+void conc_put32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+
+void conc_put16(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+
+/* Writes one record; caller is the return address of the logging call. */
+void conc_evt_write(wal_pdev *pdev, const void *object, uint32_t kind, uint32_t sub_kind, uint32_t flags,
+                    uint32_t caller)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return;
+    conc_evt_ring &r = g_conc_evt[pdev->mac_id];
+    uint8_t *p = r.rec[r.next % WAL_CONC_EVT_LOG_ENTRIES];
+    memset(p, 0, WAL_CONC_EVT_REC_BYTES);
+    conc_put32(p + 0, r.seq++);
+    conc_put32(p + 4, (uint32_t)(uintptr_t)object);
+    conc_put16(p + 8, kind);
+    conc_put16(p + 10, sub_kind);
+    conc_put32(p + 12, flags);
+    conc_put32(p + 16, (uint32_t)cmnos_time_ms());
+    /* Only the innermost caller: walking further frames could leave the
+     * stack of a thread's entry function. */
+    conc_put32(p + 20, caller);
+    r.next = (r.next + 1) % WAL_CONC_EVT_LOG_ENTRIES;
+}
+
+}  // namespace
+
+void wal_concurrency_event_log(wal_pdev *pdev, const void *object, uint32_t kind, uint32_t sub_kind,
+                               uint32_t flags)
+{
+    conc_evt_write(pdev, object, kind, sub_kind, flags, (uint32_t)(uintptr_t)__builtin_return_address(0));
+}
+
+void wal_concurrency_event_log_vdev(wal_vdev *vdev, uint32_t kind, uint32_t sub_kind, uint32_t flags)
+{
+    if (vdev == nullptr)
+        return;
+    conc_evt_write(vdev->pdev, vdev, kind, sub_kind, flags, (uint32_t)(uintptr_t)__builtin_return_address(0));
+}
+
+const uint8_t *wal_concurrency_event_log_rec(uint32_t mac_id, uint32_t idx)
+{
+    if (mac_id >= WAL_SOC_MAX_PDEVS || idx >= WAL_CONC_EVT_LOG_ENTRIES)
+        return nullptr;
+    return g_conc_evt[mac_id].rec[idx];
+}
+
+uint32_t wal_concurrency_event_log_next(uint32_t mac_id)
+{
+    return mac_id < WAL_SOC_MAX_PDEVS ? g_conc_evt[mac_id].next : 0;
+}
+
+uint32_t wal_concurrency_event_log_written(uint32_t mac_id)
+{
+    return mac_id < WAL_SOC_MAX_PDEVS ? g_conc_evt[mac_id].seq : 0;
+}
+
+void wal_concurrency_event_log_reset(void)
+{
+    memset(g_conc_evt, 0, sizeof(g_conc_evt));
 }

@@ -88,3 +88,32 @@ void wal_sta_mask_recompute(wal_pdev *pdev);
  * accepting nothing extra (base zero, mask all ones).  The pdev attach
  * calls it. */
 void wal_concurrency_pdev_init(wal_pdev *pdev);
+
+/*
+ * Concurrency event log of a pdev: a ring of 32-byte records for the
+ * TSF-id and station-id allocators' steps, read after a failure.
+ * Record, little-endian: sequence number (u32, per pdev), object (u32, the
+ * vdev or other record concerned), kind (u16), sub-kind (u16), flags (u32),
+ * time in ms (u32), the caller's return addresses (3 x u32; the innermost
+ * one only, the others 0).
+ */
+#define WAL_CONC_EVT_LOG_ENTRIES 64u
+#define WAL_CONC_EVT_REC_BYTES 32u
+
+void wal_concurrency_event_log(wal_pdev *pdev, const void *object, uint32_t kind, uint32_t sub_kind,
+                               uint32_t flags);
+/* The same for a vdev, in its pdev's ring. */
+void wal_concurrency_event_log_vdev(wal_vdev *vdev, uint32_t kind, uint32_t sub_kind, uint32_t flags);
+/* Record idx (0 to WAL_CONC_EVT_LOG_ENTRIES - 1) of MAC mac_id's ring, the
+ * next write index and the records written; null for a MAC without one. */
+const uint8_t *wal_concurrency_event_log_rec(uint32_t mac_id, uint32_t idx);
+uint32_t wal_concurrency_event_log_next(uint32_t mac_id);
+uint32_t wal_concurrency_event_log_written(uint32_t mac_id);
+void wal_concurrency_event_log_reset(void);
+
+/* Station slot of the vdev's alternate address (alt_mac_addr), taken while
+ * the vdev moves between pdevs: the last free of slots 2 down to 0, else
+ * the mask (3); flags bit 29 while held.  Free releases it (nothing when
+ * none is held). */
+void wal_vdev_alt_staid_alloc(wal_pdev *pdev, wal_vdev *vdev);
+void wal_vdev_alt_staid_free(wal_pdev *pdev, wal_vdev *vdev);

@@ -248,6 +248,38 @@ struct wal_pdev {
     uint32_t tsf_alloc_mode;
     /* Receive flag word: bit 2 or 8 keeps receive-filter bit 15 on restore. */
     uint32_t rx_flag_word;
+    /* What vdev attach takes from its pdev (wal_vdev.cpp). */
+    uint8_t bss_cap;                  /* bit 3: BSS limit applies (bss_flags bit 21) */
+    uint8_t ac_cfg_a[4];              /* per access category: ac_byte_a of a vdev */
+    uint8_t ac_cfg_b[4];              /* per access category: ac_byte_b of a vdev */
+    uint32_t ac_cfg_word[4];          /* per access category: ac_word of a vdev */
+    uint32_t bss_param37_limit;       /* bss_param37 of a vdev when bss_cap bit 3 */
+    uint32_t subtype6_marker;         /* 1 once a sub-type 6 vdev attached */
+    /* Non-transmitted BSS slots 4 to 7: vdev id per slot, 255 free. */
+    uint8_t non_trans_bss_map[4];
+    /* Runs in each vdev attach, once the vdev's transmit and scheduler
+     * defaults are set, for the pdev's own per-vdev state (null: none). */
+    void (*vdev_attach_hook)(wal_pdev *pdev, struct wal_vdev *vdev);
+    /* Vdev start/up/down/stop bookkeeping (wal_vdev_up.cpp). */
+    uint8_t vdev_up_cnt[7];           /* up vdevs per type 0-6 */
+    uint8_t monitor_byte;             /* non-zero while a monitor vdev is up */
+    uint32_t vdev_up_total;           /* up vdevs of every type */
+    uint8_t first_he_sta_vdev_id;     /* first HE station vdev; 0xFF none */
+    uint8_t intf_cap;                 /* bit 2: 6 GHz interference detection */
+    uint8_t six_ghz_flag;             /* a lone vdev runs on 5925-7125 MHz */
+    uint8_t ul_resp_pending;          /* the transmit path wants an uplink-response vdev */
+    /* Interference (AWGN/OBSS) detection state of the pdev. */
+    uint8_t awgn_state;
+    uint8_t awgn_bw;                  /* bandwidth class of the configured channel */
+    uint8_t awgn_timer_armed;
+    uint8_t awgn_pad;
+    uint8_t awgn_cfg[8];              /* detector settings copied at configuration */
+    uint64_t awgn_cfg_word;
+    uint32_t awgn_period_ms;
+    /* Chain management's view of the vdevs coming up: runs before a vdev
+     * takes its TSF at up (with its type) and before it gives it back at
+     * down (with -1).  Null: none. */
+    void (*vdev_chain_hook)(wal_pdev *pdev, int32_t vdev_type);
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

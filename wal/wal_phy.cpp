@@ -33,3 +33,63 @@ uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp)
     (void)wp;
     return 0;
 }
+
+/* The attribute kinds take effect with the pdev features they set; until
+ * then every call is recorded. */
+static wal_pdev_attr_call wal_pdev_attr_ring[WAL_PDEV_ATTR_LOG];
+static uint32_t wal_pdev_attr_count;
+
+uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
+{
+    wal_pdev_attr_ring[wal_pdev_attr_count % WAL_PDEV_ATTR_LOG] = wal_pdev_attr_call{pdev, kind, value};
+    wal_pdev_attr_count++;
+    return 0;
+}
+
+uint32_t wal_pdev_obss_int_calls(wal_pdev_attr_call *out, uint32_t max)
+{
+    const uint32_t n = wal_pdev_attr_count < WAL_PDEV_ATTR_LOG ? wal_pdev_attr_count : WAL_PDEV_ATTR_LOG;
+    const uint32_t first = wal_pdev_attr_count - n;
+    uint32_t i = 0;
+    for (; i < n && i < max; i++)
+        out[i] = wal_pdev_attr_ring[(first + i) % WAL_PDEV_ATTR_LOG];
+    return i;
+}
+
+void wal_pdev_obss_int_calls_clear(void)
+{
+    wal_pdev_attr_count = 0;
+}
+
+/* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
+
+#include "platform/wlan_log.h"
+#include "wal/wal_pdev.h"
+
+#define WAL_PHY_LOG_MODULE 5u
+#define WAL_PHY_LOG_INFO 3u
+
+uint8_t g_wal_awgn_det_cfg[WAL_AWGN_CFG_BYTES] = {80, 98, 10, 10, 96, 2, 7, 7};
+uint32_t g_wal_awgn_class_words[5][2];
+uint64_t g_wal_awgn_cfg_word;
+
+uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, uint32_t period_ms)
+{
+    if (pdev == nullptr)
+        return 0;
+    WLAN_LOG(WAL_PHY_LOG_MODULE, WAL_PHY_LOG_INFO, "AWGN_INT_DBG  get = 0x%x period = %d inited = %d ", get,
+             period_ms, pdev->awgn_timer_armed);
+    if (get)
+        return pdev->awgn_timer_armed;
+    if (pdev->awgn_timer_armed) {
+        if (enable)
+            return WAL_AWGN_TIMER_ALREADY;
+        pdev->awgn_timer_armed = 0;
+        return 0;
+    }
+    if (enable) {
+        pdev->awgn_period_ms = period_ms != 0 ? period_ms : 100u;
+        pdev->awgn_timer_armed = 1;
+    }
+    return 0;
+}

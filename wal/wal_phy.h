@@ -38,3 +38,35 @@ struct wal_pdev;
 void wal_phy_dev_attach_dbglog(void);
 /* Non-zero when the device supports smart antenna. */
 uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp);
+
+/* Sets a pdev attribute by kind (9: OBSS interference handling of a proxy
+ * station); always 0. */
+uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value);
+/* The last calls, oldest first (a ring of WAL_PDEV_ATTR_LOG); returns the
+ * count copied. */
+struct wal_pdev_attr_call {
+    wal_pdev *pdev;
+    uint32_t kind;
+    uint32_t value;
+};
+#define WAL_PDEV_ATTR_LOG 16u
+uint32_t wal_pdev_obss_int_calls(wal_pdev_attr_call *out, uint32_t max);
+void wal_pdev_obss_int_calls_clear(void);
+
+/* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
+
+/* The detector settings every AWGN configuration copies (thresholds,
+ * guard interval and transmit/receive properties, one byte each). */
+#define WAL_AWGN_CFG_BYTES 8u
+extern uint8_t g_wal_awgn_det_cfg[WAL_AWGN_CFG_BYTES];
+/* Two words per bandwidth class 0-4 (ed and gi of the log line); filled
+ * by the configuration layer. */
+extern uint32_t g_wal_awgn_class_words[5][2];
+/* The configured 64-bit value an AWGN configuration copies. */
+extern uint64_t g_wal_awgn_cfg_word;
+/* With get: the armed flag.  Armed and enable: 14.  Armed and not enable:
+ * disarms.  Not armed and enable: arms with period_ms (100 when 0).  This
+ * form keeps the armed flag and the period in the pdev; the periodic
+ * check comes with interference detection. */
+#define WAL_AWGN_TIMER_ALREADY 14u
+uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, uint32_t period_ms);

@@ -193,3 +193,91 @@ void wal_rx_pdev_rec_reset(void)
 {
     wal_rx_pdev_calls = wal_rx_pdev_rec{};
 }
+
+/* ---- vdev attach ------------------------------------------------------------------- */
+
+/* The per-vdev receive state and rate tables come with the receive path
+ * and rate control; until then each call records what it was given. */
+static wal_rx_vdev_rec wal_rx_vdev_calls;
+
+void wal_rx_vdev_init(wal_vdev *vdev)
+{
+    wal_rx_vdev_calls.vdev_init++;
+    wal_rx_vdev_calls.vdev_init_last = vdev;
+}
+
+void wal_rx_rate_vdev_init(wal_vdev *vdev, uint32_t flag)
+{
+    wal_rx_vdev_calls.rate_init++;
+    wal_rx_vdev_calls.rate_init_last = vdev;
+    wal_rx_vdev_calls.rate_init_flag = flag;
+}
+
+const wal_rx_vdev_rec *wal_rx_vdev_rec_get(void)
+{
+    return &wal_rx_vdev_calls;
+}
+
+void wal_rx_vdev_rec_reset(void)
+{
+    wal_rx_vdev_calls = wal_rx_vdev_rec{};
+}
+
+/* ---- peer creation: transmit-beamforming state ---------------------------------------- */
+/* Until beamforming keeps per-peer state, the set-up only counts. */
+
+static uint32_t txbf_peer_setups;
+
+void txbf_peer_setup(wal_peer *peer)
+{
+    (void)peer;
+    txbf_peer_setups++;
+}
+
+uint32_t txbf_peer_setup_count(void)
+{
+    return txbf_peer_setups;
+}
+
+/* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
+
+#include "wal/wal_pdev.h"
+
+/* Least forms: the calls are recorded (and the monitor byte kept); the
+ * receive path's own work comes with it. */
+static wal_rx_vdev_up_rec g_wal_rx_vdev_up;
+
+void wal_rx_monitor_vdev_up(wal_pdev *pdev)
+{
+    g_wal_rx_vdev_up.monitor_up++;
+    if (pdev != nullptr)
+        pdev->monitor_byte = 1;
+}
+
+void wal_rx_monitor_vdev_stop(wal_pdev *pdev)
+{
+    (void)pdev;
+    g_wal_rx_vdev_up.monitor_stop++;
+}
+
+void wal_rx_multi_vdev_update(wal_pdev *pdev)
+{
+    (void)pdev;
+    g_wal_rx_vdev_up.multi_vdev++;
+}
+
+void wal_rx_set_mcast_filter_mac_addr_hash(wal_vdev *vdev)
+{
+    g_wal_rx_vdev_up.mcast_hash++;
+    g_wal_rx_vdev_up.mcast_hash_vdev = vdev;
+}
+
+wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void)
+{
+    return &g_wal_rx_vdev_up;
+}
+
+void wal_rx_vdev_up_rec_reset(void)
+{
+    g_wal_rx_vdev_up = wal_rx_vdev_up_rec{};
+}

@@ -73,3 +73,51 @@ struct wal_rx_pdev_rec {
 };
 const wal_rx_pdev_rec *wal_rx_pdev_rec_get(void);
 void wal_rx_pdev_rec_reset(void);
+
+/* ---- vdev attach: the receive path's per-vdev state ------------------------------ */
+
+struct wal_vdev;
+
+/* The receive path's per-vdev init, and the per-vdev rate tables (flag 0
+ * at attach). */
+void wal_rx_vdev_init(wal_vdev *vdev);
+void wal_rx_rate_vdev_init(wal_vdev *vdev, uint32_t flag);
+/* What vdev attach asked of the receive path (tests, dumps). */
+struct wal_rx_vdev_rec {
+    uint32_t vdev_init;
+    wal_vdev *vdev_init_last;
+    uint32_t rate_init;
+    wal_vdev *rate_init_last;
+    uint32_t rate_init_flag;
+};
+const wal_rx_vdev_rec *wal_rx_vdev_rec_get(void);
+void wal_rx_vdev_rec_reset(void);
+
+/* ---- peer creation: transmit-beamforming state ------------------------------------ */
+
+struct wal_peer;
+/* Prepares the new peer's transmit-beamforming state. */
+void txbf_peer_setup(wal_peer *peer);
+/* Peers whose beamforming state was prepared so far (tests, dumps). */
+uint32_t txbf_peer_setup_count(void);
+
+/* ---- vdev up and down: monitor path, multi-vdev update, multicast hash ----------- */
+
+/* Start and stop the monitor receive path of the pdev (marks the pdev's
+ * monitor byte while it runs). */
+void wal_rx_monitor_vdev_up(wal_pdev *pdev);
+void wal_rx_monitor_vdev_stop(wal_pdev *pdev);
+/* The receive path's update when more than one vdev of the pdev is up. */
+void wal_rx_multi_vdev_update(wal_pdev *pdev);
+/* Programs the multicast filter hash from the vdev's address. */
+void wal_rx_set_mcast_filter_mac_addr_hash(wal_vdev *vdev);
+/* What those calls were given so far (tests, dumps). */
+struct wal_rx_vdev_up_rec {
+    uint32_t monitor_up;
+    uint32_t monitor_stop;
+    uint32_t multi_vdev;
+    uint32_t mcast_hash;
+    wal_vdev *mcast_hash_vdev;
+};
+wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void);
+void wal_rx_vdev_up_rec_reset(void);

@@ -218,6 +218,9 @@ struct wal_soc {
     /* Taken around every pdev event dispatch (before a pdev's pdev_lock);
      * a zero-filled mutex is free. */
     kora_mutex_t soc_evt_lock;
+    /* Flow configuration every vdev takes at attach: bit 0 configured,
+     * bits 1 and 2 enable nibbles 2 and 3 (wal_vdev_flow_config). */
+    uint32_t flow_config;
 };
 
 /* The image's one soc record: never null.  Before the soc attach it holds

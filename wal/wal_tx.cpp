@@ -222,3 +222,471 @@ void wal_tx_pdev_rec_reset(void)
 {
     wal_tx_pdev_calls = wal_tx_pdev_rec{};
 }
+
+/* ---- vdev attach and detach ------------------------------------------------------ */
+
+#include "wal/wal_pdev.h"
+#include "wal/wal_vdev.h"
+
+/* The per-vdev transmit state comes with the transmit queues; until then
+ * each call records that it ran and for which vdev, and the handle is the
+ * vdev's transmit sub-record. */
+static wal_tx_vdev_rec wal_tx_vdev_calls;
+/* The current vdev of each pdev's transmit context (by MAC id). */
+static wal_vdev *wal_tx_cur_vdev[4];
+
+static void wal_tx_vdev_note(uint32_t call, wal_vdev *vdev)
+{
+    wal_tx_vdev_calls.count[call]++;
+    wal_tx_vdev_calls.last[call] = vdev;
+}
+
+void *wal_tx_vdev_attach(wal_vdev *vdev)
+{
+    wal_tx_vdev_note(WAL_TX_VDEV_ATTACH, vdev);
+    return vdev != nullptr ? (void *)vdev->tx : nullptr;
+}
+
+void wal_tx_vdev_pause_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_PAUSE_INIT, vdev); }
+void wal_tx_vdev_ba_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_BA_INIT, vdev); }
+void wal_tx_vdev_cc_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_CC_INIT, vdev); }
+void wal_tx_vdev_tid_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TID_INIT, vdev); }
+void wal_tx_vdev_teardown(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TEARDOWN, vdev); }
+void wal_tx_vdev_release(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_RELEASE, vdev); }
+void wal_tx_vdev_queue_release(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_QUEUE_RELEASE, vdev); }
+
+const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void)
+{
+    return &wal_tx_vdev_calls;
+}
+
+void wal_tx_vdev_rec_reset(void)
+{
+    wal_tx_vdev_calls = wal_tx_vdev_rec{};
+    for (wal_vdev *&v : wal_tx_cur_vdev)
+        v = nullptr;
+}
+
+wal_vdev **wal_tx_cur_vdev_ref(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= sizeof(wal_tx_cur_vdev) / sizeof(wal_tx_cur_vdev[0]))
+        return nullptr;
+    return &wal_tx_cur_vdev[pdev->mac_id];
+}
+
+/* ---- peer event notifier --------------------------------------------------------- */
+
+#include "platform/cmnos/cmnos_thread.h"
+#include "wal/wal_peer.h"
+
+/* Message 4: the event record, then the callback and the sw_peer_id.
+ * Pointers are 32-bit words on this system. */
+static void wal_tx_peer_evt_fill(uint8_t *m, uint32_t size, const void *evt, uint32_t event_bit,
+                                 wal_peer_evt_cb_t cb, uint16_t sw_peer_id)
+{
+    memset(m, 0, size + WAL_PEER_EVT_MSG_TAIL);
+    if (evt != nullptr)
+        memcpy(m, evt, size);
+    memcpy(m, &event_bit, 4);
+    const uint32_t cb_word = (uint32_t)(uintptr_t)cb;
+    memcpy(m + size, &cb_word, 4);
+    memcpy(m + size + 4, &sw_peer_id, 2);
+}
+
+void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit)
+{
+    if (peer == nullptr || peer->vdev == nullptr || (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS))
+        return;
+    wal_vdev *vdev = peer->vdev;
+    /* A peer nobody listens to costs these two loads. */
+    qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (q == nullptr || !((q->event_mask | vdev->peer_evt_mask) & event_bit))
+        return;
+    /* The handler copies exactly this many bytes before the callback. */
+    const uint32_t size = wal_peer_event_size(event_bit);
+    uint32_t hi = 0;
+    if (evt != nullptr)
+        memcpy(&hi, (const uint8_t *)evt + 4, 4);
+    const bool watched = (((uint64_t)hi << 32) | event_bit) == g_wal_peer_watched_event;
+
+    kora_rmutex_lock(&vdev->peer_evt_lock);
+    if (watched && peer->presend_ps_pending) {
+        kora_rmutex_unlock(&vdev->peer_evt_lock);
+        return;
+    }
+    vdev->peer_evt_depth++;
+    wal_peer_event_reg *r = vdev->peer_evt_head;
+    while (r != nullptr) {
+        /* Records unregistered while the lock is down are only marked, so
+         * the next one stays on the list. */
+        wal_peer_event_reg *next = r->next;
+        if (r->remove_pending || !(r->event_mask & event_bit) || (r->peer != nullptr && r->peer != peer)) {
+            r = next;
+            continue;
+        }
+        cmnos_thread_blk *thread = cmnos_thread_get_by_id(r->thread_id);
+        uint8_t *m = thread != nullptr ? (uint8_t *)cmnos_thread_msg_reserve(thread, WAL_PEER_EVT_MSG_ID,
+                                                                              size + WAL_PEER_EVT_MSG_TAIL)
+                                       : nullptr;
+        if (m != nullptr) {
+            wal_tx_peer_evt_fill(m, size, evt, event_bit, r->callback, peer->sw_peer_id);
+            if (watched)
+                peer->presend_ps_pending = 1;
+        }
+        kora_rmutex_unlock(&vdev->peer_evt_lock);
+        if (m != nullptr)
+            cmnos_thread_msg_post(thread);
+        kora_rmutex_lock(&vdev->peer_evt_lock);
+        r = next;
+    }
+    vdev->peer_evt_depth--;
+    if (vdev->peer_evt_depth == 0)
+        wal_peer_event_reap(vdev);
+    kora_rmutex_unlock(&vdev->peer_evt_lock);
+}
+
+/* ---- management frames ------------------------------------------------------------ */
+
+static wal_mgmt_send_rec wal_mgmt_send_calls;
+
+/* Least form: records the frame and accepts it when the pdev has a
+ * transmit context; the local-frame queues complete it. */
+uint32_t wal_mgmt_frame_send(wal_pdev *pdev, void *buf, uint32_t kind, wal_mgmt_tx_done_fn done, void *ctx,
+                             uint64_t tx_param)
+{
+    wal_mgmt_send_calls.count++;
+    wal_mgmt_send_calls.pdev = pdev;
+    wal_mgmt_send_calls.buf = buf;
+    wal_mgmt_send_calls.kind = kind;
+    wal_mgmt_send_calls.done = done;
+    wal_mgmt_send_calls.ctx = ctx;
+    wal_mgmt_send_calls.tx_param = tx_param;
+    if (pdev == nullptr || buf == nullptr || pdev->tx_ctx == nullptr)
+        return 1;
+    return 0;
+}
+
+const wal_mgmt_send_rec *wal_mgmt_send_rec_get(void)
+{
+    return &wal_mgmt_send_calls;
+}
+
+void wal_mgmt_send_rec_reset(void)
+{
+    wal_mgmt_send_calls = wal_mgmt_send_rec{};
+}
+
+/* ---- TIDs and flows of a peer ----------------------------------------------------- */
+
+#include "platform/pool_mgr_api.h"
+
+/* The TID allocation calls these on the thread that creates the TID.
+ * First forms: the transmit queues do not exist yet, so each records its
+ * call; the flow pool hand-out is the real one. */
+
+static uint32_t wal_txctl_mac_bits;
+static uint8_t wal_txctl_override;
+static wal_tx_tid_rec wal_tx_tid_calls;
+
+uint32_t wal_txctl_mask_bit_get(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= 32)
+        return 0;
+    if (wal_txctl_override != 0 && (wal_txctl_override & 1u))
+        return 0;
+    return (wal_txctl_mac_bits >> pdev->mac_id) & 1u;
+}
+
+void wal_txctl_mask_bit_set(uint32_t mac_id, uint32_t on)
+{
+    if (mac_id >= 32)
+        return;
+    if (on)
+        wal_txctl_mac_bits |= 1u << mac_id;
+    else
+        wal_txctl_mac_bits &= ~(1u << mac_id);
+}
+
+void wal_txctl_override_set(uint8_t override)
+{
+    wal_txctl_override = override;
+}
+
+/* No per-pdev transmit queues yet: the answer is the recorded one (0). */
+uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev)
+{
+    (void)pdev;
+    return wal_tx_tid_calls.txq_check;
+}
+
+/* Records the TID; its queue record is filled with the transmit queues. */
+void wal_tx_tid_queue_init(wal_tid *tid)
+{
+    wal_tx_tid_calls.queue_init++;
+    wal_tx_tid_calls.last_queue_init = tid;
+}
+
+/* Records the TID; the connection pause keeps no TID state yet. */
+void wal_tx_pause_tid_create_post(wal_tid *tid)
+{
+    wal_tx_tid_calls.tid_create++;
+    wal_tx_tid_calls.last_tid_create = tid;
+}
+
+wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio)
+{
+    if (flow_pool == nullptr)
+        return nullptr;
+    return (wal_tcl_flow *)pool_mgr_alloc_by_prio(flow_pool, prio);
+}
+
+/* Records the flow; the list comes with the transmit queues. */
+void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow)
+{
+    (void)pdev;
+    wal_tx_tid_calls.flow_add++;
+    wal_tx_tid_calls.last_flow = flow;
+}
+
+void wal_tx_flow_list_remove(wal_pdev *pdev, wal_tcl_flow *flow)
+{
+    (void)pdev;
+    wal_tx_tid_calls.flow_remove++;
+    wal_tx_tid_calls.last_flow = flow;
+}
+
+/* Nothing is queued on a flow yet: the recorded status (0). */
+int32_t wal_tx_flow_flush(wal_pdev *pdev, wal_tcl_flow *flow)
+{
+    (void)pdev;
+    wal_tx_tid_calls.flow_flush++;
+    wal_tx_tid_calls.last_flow = flow;
+    return wal_tx_tid_calls.flush_status;
+}
+
+wal_tx_tid_rec *wal_tx_tid_rec_get(void)
+{
+    return &wal_tx_tid_calls;
+}
+
+void wal_tx_tid_rec_reset(void)
+{
+    wal_tx_tid_calls = wal_tx_tid_rec{};
+    wal_txctl_mac_bits = 0;
+    wal_txctl_override = 0;
+}
+
+/* ---- peer creation's transmit calls --------------------------------------------------- */
+/* Until the transmit path keeps per-peer state, these record what they
+ * were asked. */
+
+static wal_tx_peer_rec wal_tx_peer_calls;
+
+void wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block)
+{
+    wal_tx_peer_calls.assoc_block++;
+    wal_tx_peer_calls.assoc_block_peer = peer;
+    wal_tx_peer_calls.assoc_block_value = block;
+}
+
+void wal_peer_tx_ctrl_req(wal_peer *peer, uint32_t request, uint32_t tid_mask)
+{
+    wal_tx_peer_calls.ctrl_req++;
+    wal_tx_peer_calls.ctrl_req_peer = peer;
+    wal_tx_peer_calls.ctrl_req_request = request;
+    wal_tx_peer_calls.ctrl_req_mask = tid_mask;
+}
+
+void wal_tx_peer_init(wal_peer *peer)
+{
+    wal_tx_peer_calls.peer_init++;
+    wal_tx_peer_calls.peer_init_last = peer;
+}
+
+uint32_t wal_tx_peer_wmm_param_alloc(wal_peer *peer)
+{
+    (void)peer;
+    wal_tx_peer_calls.wmm_alloc++;
+    return wal_tx_peer_calls.wmm_alloc_status;
+}
+
+void wal_tx_peer_wmm_param_default(wal_peer *peer)
+{
+    (void)peer;
+    wal_tx_peer_calls.wmm_default++;
+}
+
+wal_tx_peer_rec *wal_tx_peer_rec_get(void)
+{
+    return &wal_tx_peer_calls;
+}
+
+void wal_tx_peer_rec_reset(void)
+{
+    wal_tx_peer_calls = wal_tx_peer_rec{};
+}
+
+/* ---- TID counts, flushes and dummy frames ------------------------------------------ */
+
+/* First forms for the TID code: the counts are the TID's own fields; the
+ * flush, the completion, the TQM post and the dummy-frame registration
+ * record their calls until the transmit queues exist. */
+
+static wal_tx_tid_free_rec wal_tx_tid_free_calls;
+
+uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
+{
+    if (tid == nullptr || (tid->flags2 & WAL_TID_F2_NO_COUNT))
+        return 0;
+    if (sw_only)
+        return tid->sw_count;
+    return tid->sw_count + tid->hw_count + tid->pending_count + tid->host_count;
+}
+
+void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t free_flag)
+{
+    (void)pdev;
+    wal_tx_tid_free_calls.flush_count++;
+    wal_tx_tid_free_calls.flush_tid = tid;
+    wal_tx_tid_free_calls.flush_reason = reason;
+    wal_tx_tid_free_calls.flush_free = free_flag;
+}
+
+void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, uint32_t a2, uint32_t a3, uint32_t status, wal_tid_frame *frames,
+               uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9)
+{
+    (void)pdev, (void)tid, (void)a2, (void)a3, (void)a6, (void)a7, (void)a8, (void)a9;
+    wal_tx_tid_free_calls.dsr_count++;
+    wal_tx_tid_free_calls.dsr_status = status;
+    wal_tx_tid_free_calls.dsr_frames = frames;
+}
+
+/* Gives back the MSDU queue descriptor the TQM queue descriptor names
+ * (its only queue record so far). */
+void wal_tqm_queue_desc_release(void *tqm_desc)
+{
+    wal_tx_tid_free_calls.desc_release++;
+    auto *q = (wal_tqm_queue_desc *)tqm_desc;
+    if (q == nullptr || q->msdu_desc == nullptr)
+        return;
+    const wal_soc_peer_state *s = wal_soc_peer_state_get();
+    auto *set = s->pools != nullptr ? (pool_mgr_set *)s->pools->slot[WAL_PEER_POOL_MSDU_DESC] : nullptr;
+    if (set != nullptr && pool_mgr_buf_to_index(set, q->msdu_desc) != POOL_MGR_NO_INDEX)
+        pool_mgr_free(set, q->msdu_desc);
+    q->msdu_desc = nullptr;
+    q->ready = 0;
+}
+
+uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
+{
+    (void)pdev;
+    wal_tx_tid_free_calls.tqm_post_count++;
+    memset(wal_tx_tid_free_calls.tqm_desc, 0, sizeof(wal_tx_tid_free_calls.tqm_desc));
+    if (desc != nullptr)
+        memcpy(wal_tx_tid_free_calls.tqm_desc, desc,
+               bytes < sizeof(wal_tx_tid_free_calls.tqm_desc) ? bytes : sizeof(wal_tx_tid_free_calls.tqm_desc));
+    return wal_tx_tid_free_calls.tqm_post_status;
+}
+
+void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type)
+{
+    wal_tx_tid_free_calls.dummy_count++;
+    wal_tx_tid_free_calls.dummy_vdev = vdev;
+    wal_tx_tid_free_calls.dummy_buffer_id = buffer_id;
+    wal_tx_tid_free_calls.dummy_type = type;
+}
+
+wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void)
+{
+    return &wal_tx_tid_free_calls;
+}
+
+void wal_tx_tid_free_rec_reset(void)
+{
+    wal_tx_tid_free_calls = wal_tx_tid_free_rec{};
+}
+
+/* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
+
+/* Least forms: the calls are recorded and the uplink-response vdev is
+ * kept per MAC; the transmit path's own use of them comes with it. */
+#define WAL_TX_UL_RESP_MACS 4u
+static wal_vdev *g_wal_tx_ul_resp_vdev[WAL_TX_UL_RESP_MACS];
+static wal_tx_vdev_up_rec g_wal_tx_vdev_up;
+
+void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t flag)
+{
+    (void)flag;
+    g_wal_tx_vdev_up.ul_resp_calls++;
+    if (pdev != nullptr && pdev->mac_id < WAL_TX_UL_RESP_MACS)
+        g_wal_tx_ul_resp_vdev[pdev->mac_id] = vdev;
+}
+
+wal_vdev *wal_tx_ul_resp_vdev_get(wal_pdev *pdev)
+{
+    return pdev != nullptr && pdev->mac_id < WAL_TX_UL_RESP_MACS ? g_wal_tx_ul_resp_vdev[pdev->mac_id] : nullptr;
+}
+
+wal_peer *wal_tx_ul_resp_peer_get(wal_pdev *pdev)
+{
+    wal_vdev *v = wal_tx_ul_resp_vdev_get(pdev);
+    return v != nullptr ? v->bss_peer : nullptr;
+}
+
+uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev)
+{
+    (void)pdev;
+    return peer != nullptr ? 1u : 0u;
+}
+
+void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b)
+{
+    (void)peer;
+    (void)pdev;
+    (void)a;
+    (void)b;
+    g_wal_tx_vdev_up.omi_calls++;
+    g_wal_tx_vdev_up.omi_last_kind = kind;
+}
+
+void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on)
+{
+    (void)pdev;
+    g_wal_tx_vdev_up.wmm_calls++;
+    g_wal_tx_vdev_up.wmm_last = on;
+}
+
+void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
+{
+    (void)pdev;
+    g_wal_tx_vdev_up.radar_calls++;
+    g_wal_tx_vdev_up.radar_last = up;
+}
+
+wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void)
+{
+    return &g_wal_tx_vdev_up;
+}
+
+void wal_tx_vdev_up_rec_reset(void)
+{
+    g_wal_tx_vdev_up = wal_tx_vdev_up_rec{};
+    for (uint32_t i = 0; i < WAL_TX_UL_RESP_MACS; i++)
+        g_wal_tx_ul_resp_vdev[i] = nullptr;
+}
+
+/* First form: one bank byte per MAC, set by whoever programs the banks. */
+static uint8_t wal_tx_tcl_bank[4];
+
+uint32_t wal_tx_pdev_tcl_bank_get(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= sizeof(wal_tx_tcl_bank))
+        return 0;
+    return wal_tx_tcl_bank[pdev->mac_id];
+}
+
+void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
+{
+    if (mac_id < sizeof(wal_tx_tcl_bank))
+        wal_tx_tcl_bank[mac_id] = bank;
+}

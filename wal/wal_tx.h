@@ -154,3 +154,232 @@ struct wal_tx_pdev_rec {
 };
 const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void);
 void wal_tx_pdev_rec_reset(void);
+
+/* ---- vdev attach and detach: the transmit path's per-vdev state ------------------ */
+
+struct wal_vdev;
+
+/* The vdev's transmit state, in the order attach and detach run them:
+ * attach returns the per-vdev handle the vdev keeps; the pause, block-ack,
+ * congestion and TID inits follow; teardown, release and the queue
+ * release undo them at detach. */
+void *wal_tx_vdev_attach(wal_vdev *vdev);
+void wal_tx_vdev_pause_init(wal_vdev *vdev);
+void wal_tx_vdev_ba_init(wal_vdev *vdev);
+void wal_tx_vdev_cc_init(wal_vdev *vdev);
+void wal_tx_vdev_tid_init(wal_vdev *vdev);
+void wal_tx_vdev_teardown(wal_vdev *vdev);
+void wal_tx_vdev_release(wal_vdev *vdev);
+void wal_tx_vdev_queue_release(wal_vdev *vdev);
+/* What the per-vdev calls were asked so far (tests, dumps): a count per
+ * call, in the order above, and the vdev of the latest call. */
+enum wal_tx_vdev_call : uint32_t {
+    WAL_TX_VDEV_ATTACH,
+    WAL_TX_VDEV_PAUSE_INIT,
+    WAL_TX_VDEV_BA_INIT,
+    WAL_TX_VDEV_CC_INIT,
+    WAL_TX_VDEV_TID_INIT,
+    WAL_TX_VDEV_TEARDOWN,
+    WAL_TX_VDEV_RELEASE,
+    WAL_TX_VDEV_QUEUE_RELEASE,
+    WAL_TX_VDEV_CALLS,
+};
+struct wal_tx_vdev_rec {
+    uint32_t count[WAL_TX_VDEV_CALLS];
+    wal_vdev *last[WAL_TX_VDEV_CALLS];
+};
+const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void);
+void wal_tx_vdev_rec_reset(void);
+/* The vdev the pdev's transmit context is working for, or null; detach
+ * clears it when it names the vdev going away. */
+wal_vdev **wal_tx_cur_vdev_ref(wal_pdev *pdev);
+
+/* ---- peer event notifier --------------------------------------------------------- */
+
+struct wal_peer;
+
+/* Posts a peer event to each registration of the peer's vdev that wants
+ * event_bit and is the peer's own or vdev-wide: message 4 on the
+ * registrant's thread, carrying exactly wal_peer_event_size(event_bit)
+ * bytes of record (evt, 64-bit event value first; its low word becomes the
+ * bit; null sends zeros), then the callback and sw_peer_id.  Nothing for a
+ * peer being deleted, or when neither the peer's entry nor the vdev-wide
+ * mask has the bit.  Registrations unregistered during the walk are only
+ * marked, and freed when the walk ends. */
+void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit);
+
+/* ---- management frames ------------------------------------------------------------ */
+
+/* Frame kind of a beacon. */
+#define WAL_MGMT_KIND_BEACON 18u
+
+/* Completion of a management frame: (context, buffer, completion status). */
+typedef void (*wal_mgmt_tx_done_fn)(void *ctx, void *buf, uint32_t status);
+
+/* Queues a management frame of kind built by the firmware itself, with
+ * its 64-bit transmit-parameter word.  0: queued, and done(ctx, buf,
+ * status) follows; non-zero: not queued (no pdev, buffer or transmit
+ * context) and no completion follows. */
+uint32_t wal_mgmt_frame_send(wal_pdev *pdev, void *buf, uint32_t kind, wal_mgmt_tx_done_fn done, void *ctx,
+                             uint64_t tx_param);
+/* The latest call of wal_mgmt_frame_send and the number of calls (tests,
+ * dumps). */
+struct wal_mgmt_send_rec {
+    uint32_t count;
+    wal_pdev *pdev;
+    void *buf;
+    uint32_t kind;
+    wal_mgmt_tx_done_fn done;
+    void *ctx;
+    uint64_t tx_param;
+};
+const wal_mgmt_send_rec *wal_mgmt_send_rec_get(void);
+void wal_mgmt_send_rec_reset(void);
+
+/* ---- TIDs and flows of a peer ----------------------------------------------------- */
+
+struct wal_tid;
+struct wal_tcl_flow;
+struct pool_mgr_set;
+
+/* 1 when the soc's transmit-control enable bit of the pdev's MAC is set
+ * and the soc's override byte does not force it off. */
+uint32_t wal_txctl_mask_bit_get(wal_pdev *pdev);
+/* The soc's per-MAC transmit-control enable bit and override byte. */
+void wal_txctl_mask_bit_set(uint32_t mac_id, uint32_t on);
+void wal_txctl_override_set(uint8_t override);
+/* The per-pdev queue check that selects the queue kinds 8-11 of TIDs 0-7. */
+uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev);
+/* The transmit path's initialisation of a new TID's queue. */
+void wal_tx_tid_queue_init(wal_tid *tid);
+/* Tells the connection pause that a TID was created (its pause state). */
+void wal_tx_pause_tid_create_post(wal_tid *tid);
+/* A TCL flow queue from the flow pool with the given priority, or none. */
+wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio);
+/* The pdev's flow list. */
+void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow);
+void wal_tx_flow_list_remove(wal_pdev *pdev, wal_tcl_flow *flow);
+/* Flushes a flow's queued frames: 0 when done. */
+int32_t wal_tx_flow_flush(wal_pdev *pdev, wal_tcl_flow *flow);
+/* What the TID and flow calls were asked so far (tests, dumps). */
+struct wal_tx_tid_rec {
+    uint32_t queue_init;
+    wal_tid *last_queue_init;
+    uint32_t tid_create;
+    wal_tid *last_tid_create;
+    uint32_t flow_add;
+    uint32_t flow_remove;
+    uint32_t flow_flush;
+    wal_tcl_flow *last_flow;
+    uint32_t txq_check;          /* what wal_tx_pdev_txq_check answers */
+    int32_t flush_status;        /* what wal_tx_flow_flush answers */
+};
+wal_tx_tid_rec *wal_tx_tid_rec_get(void);
+void wal_tx_tid_rec_reset(void);
+
+/* ---- peer creation's transmit calls ------------------------------------------------- */
+
+/* Blocks (1) or unblocks (0) the peer's transmit queues until association. */
+void wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block);
+/* A transmit-control request on the TIDs of tid_mask. */
+void wal_peer_tx_ctrl_req(wal_peer *peer, uint32_t request, uint32_t tid_mask);
+/* The transmit path's per-peer set-up of a new peer. */
+void wal_tx_peer_init(wal_peer *peer);
+/* The WMM parameters of a station vdev's peer: 0, or a status when they
+ * cannot be had; and their defaults. */
+uint32_t wal_tx_peer_wmm_param_alloc(wal_peer *peer);
+void wal_tx_peer_wmm_param_default(wal_peer *peer);
+/* What the calls above were asked so far (tests, dumps). */
+struct wal_tx_peer_rec {
+    uint32_t assoc_block;
+    wal_peer *assoc_block_peer;
+    uint32_t assoc_block_value;
+    uint32_t ctrl_req;
+    wal_peer *ctrl_req_peer;
+    uint32_t ctrl_req_request;
+    uint32_t ctrl_req_mask;
+    uint32_t peer_init;
+    wal_peer *peer_init_last;
+    uint32_t wmm_alloc;
+    uint32_t wmm_default;
+    uint32_t wmm_alloc_status;   /* what wal_tx_peer_wmm_param_alloc answers */
+};
+wal_tx_peer_rec *wal_tx_peer_rec_get(void);
+void wal_tx_peer_rec_reset(void);
+
+/* ---- TID counts, flushes and dummy frames (called by wal_tid.cpp) ------------------ */
+
+struct wal_tid_frame;
+struct wal_vdev;
+
+/* Frames pending on a TID: the firmware's own count when sw_only, else
+ * every queued frame; 0 when the TID's second flags word says no count. */
+uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only);
+/* Flushes a TID on its transmit completion thread with a reason; free_flag
+ * 1 frees the TID afterwards. */
+void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t free_flag);
+/* Completes a list of frames with a status. */
+void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, uint32_t a2, uint32_t a3, uint32_t status, wal_tid_frame *frames,
+               uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9);
+/* Returns the queue records of a TQM queue descriptor to their pools. */
+void wal_tqm_queue_desc_release(void *tqm_desc);
+/* Posts a TQM descriptor of bytes: 0 when posted. */
+uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev);
+/* Registers a dummy frame with the transmit completion: type 3 through the
+ * TCL ring, 4 through the TQM. */
+void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type);
+/* What those calls were asked so far (tests, dumps). */
+struct wal_tx_tid_free_rec {
+    uint32_t flush_count;
+    wal_tid *flush_tid;
+    uint32_t flush_reason;
+    uint32_t flush_free;
+    uint32_t dsr_count;
+    uint32_t dsr_status;
+    wal_tid_frame *dsr_frames;
+    uint32_t desc_release;
+    uint32_t tqm_post_count;
+    uint8_t tqm_desc[68];
+    uint32_t tqm_post_status;            /* what wal_tqm_desc_post answers */
+    uint32_t dummy_count;
+    wal_vdev *dummy_vdev;
+    uint32_t dummy_buffer_id;
+    uint32_t dummy_type;
+};
+wal_tx_tid_free_rec *wal_tx_tid_free_rec_get(void);
+void wal_tx_tid_free_rec_reset(void);
+
+/* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
+
+/* Makes vdev the pdev's uplink-response vdev (null: none); at most one
+ * vdev holds the role.  This form keeps the vdev per pdev. */
+void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t flag);
+/* The pdev's uplink-response vdev and the peer its transmit context names
+ * for the role (that vdev's BSS peer); null when none. */
+wal_vdev *wal_tx_ul_resp_vdev_get(wal_pdev *pdev);
+wal_peer *wal_tx_ul_resp_peer_get(wal_pdev *pdev);
+/* Non-zero while the peer's transmit queue is scheduled.  Until the
+ * scheduler tracks queues, every queue counts as scheduled. */
+uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev);
+/* Operating-mode indication configuration of a peer (kind 3 or 4). */
+void wal_tx_omi_config(wal_peer *peer, wal_pdev *pdev, uint32_t kind, uint32_t a, uint32_t b);
+/* Enables (1) or disables (0) the pdev's WMM parameter updates. */
+void wal_tx_wmm_param_enable(wal_pdev *pdev, uint32_t on);
+/* Tells the wifi-radar module that the first access point came up (1) or
+ * the last went down (0). */
+void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up);
+/* What those calls were given so far (tests, dumps). */
+struct wal_tx_vdev_up_rec {
+    uint32_t ul_resp_calls;
+    uint32_t omi_calls;
+    uint32_t omi_last_kind;
+    uint32_t wmm_calls;
+    uint32_t wmm_last;
+    uint32_t radar_calls;
+    uint32_t radar_last;
+};
+wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void);
+void wal_tx_vdev_up_rec_reset(void);
+/* The pdev's TCL bank byte (the transmit classifier's per-pdev settings). */
+uint32_t wal_tx_pdev_tcl_bank_get(wal_pdev *pdev);
+void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);

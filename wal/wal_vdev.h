@@ -24,6 +24,8 @@
 struct wal_pdev;
 struct wal_peer;
 struct wal_event_handler;
+struct wal_peer_event;
+struct wal_peer_event_reg;
 
 /* Per-pdev arrays of the record (indexed by MAC id). */
 #define WAL_VDEV_MAX_PDEVS 3u
@@ -256,6 +258,37 @@ struct wal_vdev {
     wal_vdev_tx *tx;
     wal_vdev_bss_color *bss_color;
     wal_vdev_sr *sr;
+    /* Peer event registrations (wal_peer_evt.cpp): the list, its recursive
+     * mutex, the OR of the vdev-wide records' masks and the deliveries
+     * walking the list. */
+    wal_peer_event_reg *peer_evt_head;
+    wal_peer_event_reg *peer_evt_tail;
+    kora_rmutex_t peer_evt_lock;
+    uint32_t peer_evt_mask;
+    uint32_t peer_evt_depth;
+    void *tx_handle;              /* the transmit path's per-vdev handle */
+    /* Alternate address and its station slot per pdev (flags bit 29 while
+     * held; used while the vdev moves between pdevs). */
+    uint8_t alt_mac_addr[6];
+    uint8_t pad3[2];
+    uint32_t alt_sta_id[WAL_VDEV_MAX_PDEVS];
+    /* The vdev's QoS byte: non-zero when its peers' data carries QoS headers. */
+    uint8_t qos;
+    /* ---- own-address peers (wal_peer_create.cpp) ---- */
+    /* The vdev's own-address peer (type 0x81) of each pdev, and its second
+     * own-address peer (type 0x80). */
+    wal_peer *own_peer[WAL_VDEV_MAX_PDEVS];
+    wal_peer *own_peer2;
+    /* AST index of the vdev's own MAC on a station (valid while own_ast_valid). */
+    uint16_t own_ast_index;
+    uint8_t own_ast_valid;
+    /* Non-zero: every peer of the vdev starts with peer_flgs bit 17. */
+    uint8_t peer_cfg_byte6;
+    /* A station's own-address state, which its own-address peer's data block points at. */
+    uint8_t own_addr_state[66];
+    uint8_t pad4[2];
+    /* The vdev-level MSDU flow of an access point's BSS peer (TID 16). */
+    struct wal_tcl_flow *vdev_flow;
 };
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 
@@ -265,10 +298,12 @@ static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 uint32_t wal_vdev_attach(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *mac_addr, uint32_t type,
                          uint32_t vdev_id, uint32_t subtype);
 /* 0, 2 (a pool is empty: *out_vdev is null and nothing stays taken) or 3
- * (vdev_id out of range or taken, type out of range, no pdev or no MAC
- * address). */
+ * (vdev_id out of range or taken, type out of range, no pdev, no MAC
+ * address or a group address).  Any sub-type attaches; only 4, 5 and 6
+ * change flags. */
 uint32_t wal_vdev_attach_ex(wal_pdev *pdev, wal_vdev **out_vdev, const uint8_t *mac_addr, uint32_t type,
                             uint32_t vdev_id, uint32_t subtype, uint32_t defer_mac_addr_reg);
+/* 0; 3 for no vdev or one that is not attached to a pdev. */
 uint32_t wal_vdev_detach(wal_vdev *vdev);
 void wal_vdev_link_to_pdev(wal_vdev *vdev, wal_pdev *pdev);
 void wal_vdev_unlink_from_pdev(wal_vdev *vdev);
@@ -338,5 +373,140 @@ uint32_t wal_vdev_sta_broadcast_all(wal_pdev *pdev);
  * re-allocation flag as its data word. */
 void wal_vdev_notify_tsf_realloc(wal_vdev *vdev, uint32_t flag);
 void wal_vdev_notify_0x80000(wal_vdev *vdev, wal_vdev_event *evt);
-void wal_vdev_peer_evt_forward(wal_peer *peer, uint32_t peer_event);
+void wal_vdev_peer_evt_forward(wal_peer *peer, wal_peer_event *peer_event);
 void wal_vdev_up_timer_fn(cmnos_timer *timer, uint32_t arg);
+/* Handler of a station's delay-wake timer (arg: the vdev). */
+void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg);
+
+/* ---- parameters and flow configuration ------------------------------------ */
+
+/* Stores a numbered vdev parameter (attach sets 22 to 512); for now only
+ * parameter 22 is kept, and every call is recorded. */
+void wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value);
+/* Applies a flow-config word to the vdev (pdev may be null); for now it
+ * keeps the upper 16 bits in flow_config_hi and records the call. */
+void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config);
+/* The last calls of both, oldest first (a ring of WAL_VDEV_PARAM_LOG);
+ * flow-config calls carry WAL_VDEV_PARAM_FLOW as their id. */
+struct wal_vdev_param_call {
+    wal_vdev *vdev;
+    uint32_t param_id;
+    uint32_t value;
+};
+#define WAL_VDEV_PARAM_LOG 32u
+#define WAL_VDEV_PARAM_FLOW 0xFFFFFFFFu
+uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max);
+void wal_vdev_param_calls_clear(void);
+
+/* ---- MAC notify register ---------------------------------------------------- */
+
+/* Offset in the MAC window of the register that hears of a vdev coming and
+ * going: attach and detach write hw_notify_value, then the same with bit 6. */
+#define WAL_VDEV_HW_NOTIFY_OFS 0xC0F8u
+#define WAL_VDEV_HW_NOTIFY_DONE (1u << 6)
+
+/* ---- services for the WLAN layer and the transmit path ----------------------- */
+
+/* The pdev's channel report to the host (event 0x4030): a 64-byte payload,
+ * little-endian words: TLV header 0x04D0003C, MAC id + 1, the channel-width
+ * code, WAL_VDEV_CHAN_RPT_VALUES words of the pdev's report table, the
+ * transmit chain mask and the receive chain mask, two bits each. */
+#define WAL_VDEV_CHAN_RPT_BYTES 64u
+#define WAL_VDEV_CHAN_RPT_TLV 0x04D0003Cu
+#define WAL_VDEV_CHAN_RPT_VALUES 11u
+/* Sets one value of the pdev's report table (run time); 3 for an index
+ * out of range or no pdev. */
+uint32_t wal_vdev_chan_rpt_value_set(wal_pdev *pdev, uint32_t idx, uint32_t value);
+/* Fills buf (at least 64 bytes) and returns 64; 0 with nothing written for
+ * no pdev, no buffer or a buffer too small. */
+uint32_t wal_vdev_chan_rpt_fill(wal_pdev *pdev, uint32_t chan_width, uint8_t *buf, uint32_t buf_bytes);
+
+/* A selector word and two entries: the selector picks entry 0 (selector 0)
+ * or entry 1 (any other value). */
+struct wal_vdev_entry_pair {
+    uint32_t selector;
+    uint32_t entry[2];
+};
+/* The chosen entry; 0 for no record. */
+uint32_t wal_vdev_entry_select(const wal_vdev_entry_pair *rec);
+
+/* ---- delete all peers: what the TID release reports --------------------------------- */
+
+/* The TID release's counts of a vdev's delete-all. */
+struct wal_vdev_del_all_tid_rec {
+    uint32_t tid_freed;                 /* peers whose last TID was freed */
+    uint32_t done;                      /* the same, since the last batch message */
+    uint32_t expected;                  /* peers the delete-all releases */
+    uint32_t expected_other;            /* the batch the other thread waits for */
+    volatile uint32_t marker;           /* 0xDEADBEEF when a batch message went out */
+    uint32_t confirm_mask;              /* confirmation bits reported */
+};
+/* The vdev's record (none for no vdev or an id past the table). */
+wal_vdev_del_all_tid_rec *wal_vdev_del_all_tid_rec_get(wal_vdev *vdev);
+/* Sets confirmation bit flag of the vdev's delete-all. */
+void wal_vdev_free_event_confirmation(wal_vdev *vdev, uint32_t flag);
+/* Posts msg_id with the vdev to thread thread_id. */
+void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev);
+#define WAL_VDEV_DEL_ALL_PEER_MSG 124u
+
+/* ---- start, up, down, stop and reconfig (wal_vdev_up.cpp) ---------------------- */
+
+/* Message to thread 0 ("WLAN_HIF") when the first vdev of a pdev starts and
+ * when the last started vdev of all pdevs stops; no data. */
+#define WAL_VDEV_FIRST_LAST_MSG_ID 59u
+
+/* STA interrupt sets: bits of BSS slot 0 and slot 1 (enabled at start and
+ * reconfig, disabled at stop and reconfig). */
+#define WAL_VDEV_STA_INTR_SLOT0 (0x80u | 0x8000u | 0x40u | 0x400u | 0x2000u | 0x20000u)
+#define WAL_VDEV_STA_INTR_SLOT1 (0x00800000u | 0x00040000u | 0x00400000u | 0x01000000u | 0x02000000u | 0x00100000u)
+/* The pdev's group interrupt (non-station vdevs at up). */
+#define WAL_VDEV_GROUP_INTR 0x200000u
+
+/* Pdev up counts are kept for vdev types 0-6. */
+#define WAL_VDEV_UP_COUNT_TYPES 7u
+/* Highest association id a BSS hands out. */
+#define WAL_VDEV_MAX_ASSOC_ID 2007u
+
+/* Reconfig `what` bits. */
+#define WAL_VDEV_RECONFIG_DIS_SLOT0 0x1u
+#define WAL_VDEV_RECONFIG_DIS_SLOT1 0x2u
+#define WAL_VDEV_RECONFIG_EN_SLOT0 0x4u
+#define WAL_VDEV_RECONFIG_EN_SLOT1 0x8u
+#define WAL_VDEV_RECONFIG_BSS 0x3F0u        /* bits 4-9: reprogram the BSS */
+#define WAL_VDEV_RECONFIG_COLOR 0xA0u       /* bits 5 and 7: colour and RSSI threshold */
+
+/* Byte of a peer's data block with its capabilities: bit 3 uplink-response
+ * capable, bit 5 HE, bit 6 HE (second form), bit 7 EHT. */
+#define WAL_PEER_DATA_CAP_OFF 26u
+#define WAL_PEER_CAP_UL_RESP (1u << 3)
+#define WAL_PEER_CAP_HE_ANY 0xE0u
+#define WAL_PEER_CAP_EHT (1u << 7)
+
+/* Binds the vdev to its MAC: the STA interrupt set of its BSS slot, flag
+ * bit 0, message 59 for the pdev's first started vdev.  0; 3 for no vdev
+ * or one not attached to a pdev. */
+uint32_t wal_vdev_start(wal_vdev *vdev);
+/* Joins or forms the BSS.  0; 3 (nothing changed) for no vdev or pdev, a
+ * missing BSSID (any type but monitor), a group BSSID for a station or
+ * IBSS, or an association id above WAL_VDEV_MAX_ASSOC_ID (bits 14 and 15,
+ * which hosts may set, are ignored). */
+uint32_t wal_vdev_up(wal_vdev *vdev, const uint8_t *bssid, uint32_t assoc_id);
+/* 0; a vdev that is not up only logs.  3 for no vdev or pdev. */
+uint32_t wal_vdev_down(wal_vdev *vdev);
+/* 0; a vdev that is not started does nothing.  3 for no vdev or pdev. */
+uint32_t wal_vdev_stop(wal_vdev *vdev);
+/* Reprograms a started vdev (`what`: WAL_VDEV_RECONFIG_*).  0; 3 for no
+ * vdev or pdev, a missing or group BSSID or a bad association id when the
+ * BSS is reprogrammed. */
+uint32_t wal_vdev_reconfig(wal_vdev *vdev, const uint8_t *bssid, uint32_t assoc_id, uint32_t what);
+/* Enables (binding the handler) or disables the station's event-0x1000 and
+ * event-0x2000 interrupts of its BSS slot (0 or 1; other slots nothing). */
+void wal_vdev_sta_intr_config(wal_vdev *vdev, uint32_t on_0x1000, uint32_t on_0x2000);
+/* Frames pending on the TIDs of the peers of a vdev's list starting at
+ * first_peer: all but TID 29, or all TIDs. */
+uint32_t wal_vdev_peers_pending_count(wal_peer *first_peer);
+uint32_t wal_vdev_peers_pending_count_all(wal_peer *first_peer);
+
+/* Raisers bound to interrupts at start and up. */
+uint32_t wal_vdev_group_event_broadcast(wal_pdev *pdev);
+uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot);

@@ -397,11 +397,12 @@ void wal_vdev_notify_0x80000(wal_vdev *vdev, wal_vdev_event *evt)
     wal_vdev_deliver_event(vdev, evt, WAL_VDEV_EVT_TIMER);
 }
 
-void wal_vdev_peer_evt_forward(wal_peer *peer, uint32_t peer_event)
+void wal_vdev_peer_evt_forward(wal_peer *peer, wal_peer_event *peer_event)
 {
     /* Pending-frame accounting per TID belongs to the TID code; until it
      * exists every drained report of a peer forwards. */
-    if (peer == nullptr || peer->vdev == nullptr || peer_event != WAL_VDEV_PEER_EVT_DRAINED)
+    if (peer == nullptr || peer->vdev == nullptr || peer_event == nullptr ||
+        peer_event->event != WAL_VDEV_PEER_EVT_DRAINED)
         return;
     wal_vdev_event evt = {};
     wal_vdev_deliver_event(peer->vdev, &evt, WAL_VDEV_EVT_DRAINED);
@@ -420,4 +421,13 @@ void wal_vdev_up_timer_fn(cmnos_timer *timer, uint32_t arg)
         return;
     }
     cmnos_timer_disarm(timer);
+}
+
+/* The pdev's group interrupt (bound at vdev up): event 0x100 to the vdevs
+ * named in the pdev's group bitmaps.  Least form: the pdev keeps no group
+ * bitmaps yet, so no vdev is named and nothing is delivered. */
+uint32_t wal_vdev_group_event_broadcast(wal_pdev *pdev)
+{
+    (void)pdev;
+    return 0;
 }

@@ -137,3 +137,10 @@ void whal_ut_action(whal_dev *whal, uint32_t action)
 {
     whal_op(WHAL_OP_UT_ACTION, whal, action);
 }
+
+/* The register programming comes with the MAC's address set-up; the call
+ * is recorded. */
+void whalConfigProxyStaParams(whal_dev *whal, uint32_t bss_id, uint32_t enable, uint32_t flag)
+{
+    whal_op(WHAL_OP_PROXY_STA, whal, bss_id, enable, flag);
+}

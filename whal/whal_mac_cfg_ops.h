@@ -51,6 +51,7 @@ enum whal_op_kind : uint32_t {
     WHAL_OP_UT_STOP,
     WHAL_OP_UT_OUTPUT,
     WHAL_OP_UT_ACTION,
+    WHAL_OP_PROXY_STA,
 };
 struct whal_op_rec {
     uint32_t kind;
@@ -61,3 +62,7 @@ struct whal_op_rec {
 /* Copies up to max records, oldest first; returns the count copied. */
 uint32_t whal_ops_log(whal_op_rec *out, uint32_t max);
 void whal_ops_log_clear(void);
+
+/* Proxy-station enable and flag bits of BSS id 0, 1, 4 or 5 (recorded as
+ * WHAL_OP_PROXY_STA: bss_id, enable, flag). */
+void whalConfigProxyStaParams(whal_dev *whal, uint32_t bss_id, uint32_t enable, uint32_t flag);

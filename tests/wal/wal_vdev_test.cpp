@@ -13,59 +13,32 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
-#include <memory>
 #include <vector>
 
-#include "platform/cmnos/cmnos_allocram.h"
+#include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_init.h"
-#include "platform/platform_mlo.h"
 #include "platform/pool_mgr_api.h"
 #include "platform/wlan_log_mem.h"
-#include "tests/support/test_support.h"
+#include "sched/sched_algo.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_phy.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
-#include "wal/wal_soc_cfg.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_mac_cfg_ops.h"
 
 namespace {
 
-constexpr uint32_t kSocArenaBytes = 8u << 20;
-constexpr uint32_t kOtherArenaBytes = 1u << 20;
-alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
+using namespace wal_test;
 
-const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
 const uint8_t kVdevMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
-
-struct res_block {
-    uint8_t b[336] = {};
-    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
-    res_block()
-    {
-        put(WAL_RES_OFF_VDEVS, 4);
-        put(WAL_RES_OFF_PEERS, 8);
-        put(WAL_RES_OFF_SW_KEYS, 8);
-        put(WAL_RES_OFF_TQM_QUEUES, 16);
-        put(WAL_RES_OFF_TIDS, 32);
-        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
-    }
-};
-
-/* A thread block with a main FIFO that only the test reads. */
-constexpr uint32_t kFifoSlots = 257;
-struct fake_thread {
-    cmnos_thread_blk blk;
-    uint64_t buf[kFifoSlots];
-    cmnos_thread_blk *saved;
-};
-
-struct msg {
-    uint32_t id;
-    std::vector<uint8_t> payload;
-};
+const uint8_t kGroupMac[6] = {0x03, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
 
 void put32(std::vector<uint8_t> &v, uint32_t x)
 {
@@ -75,120 +48,17 @@ void put32(std::vector<uint8_t> &v, uint32_t x)
 
 uint32_t w32(const void *p) { return (uint32_t)(uintptr_t)p; }
 
-/* Runs fn on a task that plays the WLAN thread with this id. */
-void on_thread(uint32_t tid, const std::function<void()> &fn)
-{
-    test_support::task t;
-    t.start([&] {
-        cmnos_thread_register_foreign(tid, "test");
-        fn();
-    }, "vdev_evt");
-    t.join();
-}
-
 /* Callbacks that only need to be distinct. */
 void cb_a(wal_vdev *, wal_vdev_event *, void *) {}
 void cb_b(wal_vdev *, wal_vdev_event *, void *) {}
 void cb_c(wal_vdev *, wal_vdev_event *, void *) {}
 
-class WalVdev : public ::testing::Test {
+/* The soc attached with the common counts; "WLAN RT0", "WLAN BE" and
+ * "WLAN TAC0" are stand-ins. */
+class WalVdev : public WalSocTest {
 protected:
-    wal_soc saved_soc;
-    uint8_t saved_fw_mode = 0;
-    res_block res;
-    wal_soc_attach_cfg cfg = {};
-    wal_soc_host_params hp = {};
-    wal_soc *soc = nullptr;
-    wal_pdev *pdev = nullptr;
-    std::unique_ptr<fake_thread> threads[3];
-    const uint32_t thread_ids[3] = {1, 2, 6};
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{1}, {2}, {6}}; }
 
-    void SetUp() override
-    {
-        saved_soc = *wal_soc_get();
-        saved_fw_mode = platform_get_fw_mode();
-        platform_set_fw_mode(0);
-        uint8_t *p = g_arena;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
-            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += bytes;
-        }
-        platform_mlo_reset();
-        wal_peer_state_reset();
-        cfg.max_vdevs = 4;
-        cfg.max_peers = 8;
-        cfg.num_tids = 40;
-        cfg.pdev_cmd_count = 16;
-        cfg.soc_cmd_count = 16;
-        cfg.ast_cfg.table_size = 256;
-        cfg.ast_cfg.hash_size = 64;
-        cfg.ml_queue_cfg.entries = 4;
-        cfg.ml_queue_cfg.list_len = 4;
-        cfg.num_hist = 3;
-        cfg.res_cfg = res.b;
-        cfg.res_cfg_bytes = sizeof(res.b);
-        hp.mac_addr = kMac;
-        hp.start_chan.mhz = 5180;
-        hp.start_chan.band_center_freq1 = 5180;
-        ASSERT_EQ(wal_soc_attach(&soc, &hp, &cfg), 0u);
-        pdev = wal_soc_get_pdev(0);
-        ASSERT_NE(pdev, nullptr);
-        for (uint32_t i = 0; i < 3; i++)
-            make_thread(i);
-    }
-    void TearDown() override
-    {
-        for (uint32_t i = 0; i < 3; i++)
-            cmnos_sig_tbls[thread_ids[i]].blk = threads[i]->saved;
-        wal_peer_state_reset();
-        platform_mlo_reset();
-        *wal_soc_get() = saved_soc;
-        g_wal_soc = nullptr;
-        platform_set_fw_mode(saved_fw_mode);
-    }
-    void make_thread(uint32_t i)
-    {
-        threads[i] = std::make_unique<fake_thread>();
-        fake_thread *t = threads[i].get();
-        memset(&t->blk, 0, sizeof(t->blk));
-        t->blk.thread_id = thread_ids[i];
-        t->blk.name = "fake";
-        kora_signal64_init(&t->blk.sig_obj);
-        t->blk.sig = &t->blk.sig_obj;
-        t->blk.main_fifo.buf = t->buf;
-        t->blk.main_fifo.size = kFifoSlots;
-        t->blk.main_fifo.low_water = kFifoSlots;
-        kora_mutex_init(&t->blk.main_fifo.mutex);
-        kora_mutex_init(&t->blk.main_fifo.reader_lock);
-        t->saved = cmnos_sig_tbls[thread_ids[i]].blk;
-        cmnos_sig_tbls[thread_ids[i]].blk = &t->blk;
-    }
-    /* Takes every message queued for the thread with this id. */
-    std::vector<msg> take(uint32_t tid)
-    {
-        fake_thread *t = nullptr;
-        for (uint32_t i = 0; i < 3; i++)
-            if (thread_ids[i] == tid)
-                t = threads[i].get();
-        std::vector<msg> out;
-        cmnos_msg_fifo *f = &t->blk.main_fifo;
-        uint32_t r = f->read_idx;
-        while (r != f->write_idx) {
-            uint64_t head = f->buf[r];
-            uint32_t lo = (uint32_t)head;
-            if ((lo >> 24) == 0xFF) {
-                r = 0;
-                continue;
-            }
-            uint32_t len = (uint32_t)(head >> 32);
-            const uint8_t *pl = (const uint8_t *)&f->buf[r + 1];
-            out.push_back({lo & 0xFFFFFFu, std::vector<uint8_t>(pl, pl + len)});
-            r = (r + 1 + (len + 7) / 8) % f->size;
-        }
-        f->read_idx = f->saved_read_idx = r;
-        return out;
-    }
     wal_vdev *attach(uint32_t id, uint32_t type, uint32_t subtype = 0, uint32_t defer = 0)
     {
         wal_vdev *v = nullptr;
@@ -229,6 +99,7 @@ TEST_F(WalVdev, BadHostFieldsGiveAStatusAndLeaveTheFirstVdevIntact)
         {"slot taken", 1, WAL_VDEV_TYPE_STA, kVdevMac, 3},
         {"type beyond the WAL's types", 2, 5, kVdevMac, 3},
         {"no address", 2, WAL_VDEV_TYPE_AP, nullptr, 3},
+        {"group address", 2, WAL_VDEV_TYPE_STA, kGroupMac, 3},
     };
     for (const auto &c : cases) {
         wal_vdev *v = (wal_vdev *)0x1;
@@ -348,6 +219,439 @@ TEST_F(WalVdev, DetachEmptiesBothTablesAndReturnsHandlerRecords)
     }
     EXPECT_EQ(pdev->vdev_list_head, nullptr);
     EXPECT_EQ(free_counts(), before);
+}
+
+TEST_F(WalVdev, AnyHostSubtypeAttachesAndOnlyKnownOnesChangeFlags)
+{
+    const uint32_t kSubtypeFlags = WAL_VDEV_FLAG_PROXY_STA | WAL_VDEV_FLAG_BIT20 | WAL_VDEV_FLAG_BIT22 |
+                                   WAL_VDEV_FLAG_BIT25;
+    struct {
+        uint32_t subtype;
+        uint32_t flags;   /* of kSubtypeFlags and bit 21, for a station */
+    } cases[] = {
+        {0, 0},
+        {2, 0},
+        {WAL_VDEV_SUBTYPE_PROXY_STA, WAL_VDEV_FLAG_PROXY_STA},
+        {WAL_VDEV_SUBTYPE_5, WAL_VDEV_FLAG_BIT20 | WAL_VDEV_FLAG_BIT22},
+        {WAL_VDEV_SUBTYPE_6, WAL_VDEV_FLAG_BIT21 | WAL_VDEV_FLAG_BIT25},
+        {7, 0},
+        {0xFFFFFFFFu, 0},
+    };
+    for (const auto &c : cases) {
+        pdev->subtype6_marker = 0;
+        wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA, c.subtype, 1);
+        ASSERT_NE(v, nullptr) << c.subtype;
+        EXPECT_EQ(v->subtype, c.subtype);
+        EXPECT_EQ(v->flags & (kSubtypeFlags | WAL_VDEV_FLAG_BIT21), c.flags) << c.subtype;
+        EXPECT_EQ(pdev->subtype6_marker, c.subtype == WAL_VDEV_SUBTYPE_6 ? 1u : 0u) << c.subtype;
+        EXPECT_EQ(wal_vdev_detach(v), 0u);
+    }
+}
+
+/* ---- the steps of attach and detach --------------------------------------------------- */
+
+struct hook_rec {
+    uint32_t calls = 0;
+    wal_vdev *vdev = nullptr;
+    uint8_t notify_value = 0;
+    uint8_t notify_enable = 0;
+};
+hook_rec g_hook;
+
+/* A pdev hook that switches the MAC notify on, as a pdev that wants it
+ * does. */
+void notify_hook(wal_pdev *, wal_vdev *vdev)
+{
+    g_hook.calls++;
+    g_hook.vdev = vdev;
+    vdev->hw_notify_value = g_hook.notify_value;
+    vdev->hw_notify_enable = g_hook.notify_enable;
+}
+
+class WalVdevSteps : public WalVdev {
+protected:
+    /* A MAC handle whose registers the hardware model serves. */
+    whal_dev mac = {};
+    whal_dev *saved_whal = nullptr;
+
+    void SetUp() override
+    {
+        WalVdev::SetUp();
+        saved_whal = pdev->whal;
+        mac.mac_id = 0;
+        mac.regs = WHAL_PMAC0_REGS;
+        pdev->whal = &mac;
+        hw_model::reset();
+        wal_tx_vdev_rec_reset();
+        wal_rx_vdev_rec_reset();
+        sched_algo_vdev_rec_reset();
+        wal_cce_del_owner_rec_reset();
+        wal_pdev_obss_int_calls_clear();
+        wal_vdev_param_calls_clear();
+        whal_ops_log_clear();
+        g_hook = {};
+    }
+    void TearDown() override
+    {
+        pdev->vdev_attach_hook = nullptr;
+        pdev->whal = saved_whal;
+        WalVdev::TearDown();
+    }
+    std::vector<wal_vdev_param_call> params()
+    {
+        wal_vdev_param_call out[WAL_VDEV_PARAM_LOG];
+        const uint32_t n = wal_vdev_param_calls(out, WAL_VDEV_PARAM_LOG);
+        return std::vector<wal_vdev_param_call>(out, out + n);
+    }
+    std::vector<whal_op_rec> proxy_ops()
+    {
+        whal_op_rec out[WHAL_OPS_LOG_LEN];
+        const uint32_t n = whal_ops_log(out, WHAL_OPS_LOG_LEN);
+        std::vector<whal_op_rec> v;
+        for (uint32_t i = 0; i < n; i++)
+            if (out[i].kind == WHAL_OP_PROXY_STA)
+                v.push_back(out[i]);
+        return v;
+    }
+    std::vector<hw_model::hw_write> notify_writes()
+    {
+        std::vector<hw_model::hw_write> v;
+        const uint32_t reg = (uint32_t)pdev->whal->regs + WAL_VDEV_HW_NOTIFY_OFS;
+        for (const auto &w : hw_model::write_log())
+            if (w.addr == reg)
+                v.push_back(w);
+        return v;
+    }
+};
+
+TEST_F(WalVdevSteps, AttachRunsEveryStepByType)
+{
+    soc->flow_config = 0x21840007u;
+    pdev->bss_param37_limit = 0x1234;
+    const uint8_t a[4] = {1, 2, 3, 4}, b[4] = {9, 8, 7, 6};
+    const uint32_t w[4] = {100, 200, 300, 400};
+    memcpy(pdev->ac_cfg_a, a, 4);
+    memcpy(pdev->ac_cfg_b, b, 4);
+    memcpy(pdev->ac_cfg_word, w, sizeof(w));
+    pdev->vdev_attach_hook = notify_hook;
+    struct {
+        const char *what;
+        uint32_t type, subtype;
+        uint8_t bss_cap;
+        bool proxy, sta;
+    } cases[] = {
+        {"access point", WAL_VDEV_TYPE_AP, 0, 0x08, false, false},
+        {"station", WAL_VDEV_TYPE_STA, 0, 0x00, false, true},
+        {"proxy station", WAL_VDEV_TYPE_STA, WAL_VDEV_SUBTYPE_PROXY_STA, 0x08, true, true},
+        {"IBSS", WAL_VDEV_TYPE_IBSS, 0, 0xF7, false, false},
+        {"monitor", WAL_VDEV_TYPE_MONITOR, 0, 0x08, false, false},
+    };
+    uint32_t n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        pdev->bss_cap = c.bss_cap;
+        memset(pdev->non_trans_bss_map, 2, 4);
+        wal_vdev_param_calls_clear();
+        whal_ops_log_clear();
+        wal_pdev_obss_int_calls_clear();
+        wal_vdev *v = attach(2, c.type, c.subtype, c.type == WAL_VDEV_TYPE_MONITOR ? 0 : 1);
+        ASSERT_NE(v, nullptr);
+        n++;
+
+        /* Transmit, receive, rate and scheduler state, each once, for this vdev. */
+        const wal_tx_vdev_rec *tx = wal_tx_vdev_rec_get();
+        for (uint32_t k = WAL_TX_VDEV_ATTACH; k <= WAL_TX_VDEV_TID_INIT; k++) {
+            EXPECT_EQ(tx->count[k], n) << k;
+            EXPECT_EQ(tx->last[k], v) << k;
+        }
+        EXPECT_EQ(tx->count[WAL_TX_VDEV_TEARDOWN], n - 1);
+        EXPECT_EQ(v->tx_handle, (void *)v->tx);
+        EXPECT_EQ(v->tx_ctx_ref, pdev->tx_ctx);
+        EXPECT_EQ(wal_rx_vdev_rec_get()->vdev_init, n);
+        EXPECT_EQ(wal_rx_vdev_rec_get()->vdev_init_last, v);
+        EXPECT_EQ(wal_rx_vdev_rec_get()->rate_init_last, v);
+        EXPECT_EQ(wal_rx_vdev_rec_get()->rate_init_flag, 0u);
+        EXPECT_EQ(sched_algo_vdev_rec_get()->count, n);
+        EXPECT_EQ(sched_algo_vdev_rec_get()->last, v);
+        EXPECT_EQ(g_hook.calls, n);
+        EXPECT_EQ(g_hook.vdev, v);
+
+        /* Parameter 22, then the flow configuration with the soc's word. */
+        const std::vector<wal_vdev_param_call> p = params();
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_EQ(p[0].vdev, v);
+        EXPECT_EQ(p[0].param_id, 22u);
+        EXPECT_EQ(p[0].value, 512u);
+        EXPECT_EQ(p[1].param_id, WAL_VDEV_PARAM_FLOW);
+        EXPECT_EQ(p[1].value, 0x21840007u);
+        EXPECT_EQ(v->txcfg->txcfg_param22, 512u);
+        EXPECT_EQ(v->flow_config_hi, 0x2184u);
+
+        /* Proxy-station programming: BSS id 0 only (no non-transmitted
+         * slot), then pdev attribute 9. */
+        const std::vector<whal_op_rec> ops = proxy_ops();
+        wal_pdev_attr_call attr[4];
+        const uint32_t na = wal_pdev_obss_int_calls(attr, 4);
+        if (c.proxy) {
+            ASSERT_EQ(ops.size(), 1u);
+            EXPECT_EQ(ops[0].whal, pdev->whal);
+            EXPECT_EQ(ops[0].arg[0], 0u);
+            EXPECT_EQ(ops[0].arg[1], 1u);
+            ASSERT_EQ(na, 1u);
+            EXPECT_EQ(attr[0].pdev, pdev);
+            EXPECT_EQ(attr[0].kind, 9u);
+            EXPECT_EQ(attr[0].value, 1u);
+        } else {
+            EXPECT_TRUE(ops.empty());
+            EXPECT_EQ(na, 0u);
+        }
+
+        /* BSS sub-record: bit 21 and the limit only with capability bit 3. */
+        const bool cap = (c.bss_cap & 0x08) != 0;
+        EXPECT_EQ((v->bss->bss_flags[1] >> (21 - 16)) & 1u, cap ? 1u : 0u);
+        EXPECT_EQ((v->bss->bss_flags[1] >> (19 - 16)) & 1u, 0u);
+        EXPECT_EQ(v->bss->bss_param37, cap ? 0x1234u : 0u);
+        EXPECT_EQ(v->bss->wait_obj[0], c.sta ? 1u : 0u);
+
+        /* Per-access-category transmit values from the pdev. */
+        EXPECT_EQ(memcmp(v->txcfg->ac_byte_a, a, 4), 0);
+        EXPECT_EQ(memcmp(v->txcfg->ac_byte_b, b, 4), 0);
+        EXPECT_EQ(memcmp(v->txcfg->ac_word, w, sizeof(w)), 0);
+        for (uint32_t ac = 0; ac < 4; ac++)
+            EXPECT_EQ(v->txcfg->ac_byte_c[ac], 7u);
+        EXPECT_EQ(v->tx_word, 4u);
+
+        /* A station frees every non-transmitted slot of the pdev. */
+        const uint8_t want_map = c.sta ? 0xFF : 2;
+        for (uint32_t i = 0; i < 4; i++)
+            EXPECT_EQ(pdev->non_trans_bss_map[i], want_map) << i;
+        EXPECT_EQ(v->non_trans_bss_id[0], WAL_VDEV_SLOT_NONE);
+
+        EXPECT_EQ(v->sched->prot_default, 0xF0u);
+        EXPECT_EQ(v->sched->sched_flags & 0x08u, 0x08u);
+        EXPECT_EQ(v->sr->sr_flags, 0x1E30000Fu);
+        EXPECT_EQ(v->ext_atomic, 0x1Fu);
+        EXPECT_NE(v->flags & WAL_VDEV_FLAG_ATTACHED, 0u);
+        EXPECT_EQ(v->attach_done, 1u);
+        EXPECT_EQ(wal_vdev_detach(v), 0u);
+    }
+}
+
+TEST_F(WalVdevSteps, MacNotifyWritesAtAttachAndDetachOnlyWhenEnabled)
+{
+    pdev->vdev_attach_hook = notify_hook;
+    for (uint8_t enable : {0, 1}) {
+        SCOPED_TRACE(enable);
+        g_hook.notify_value = 0x15;
+        g_hook.notify_enable = enable;
+        hw_model::write_log_clear();
+        wal_vdev *v = attach(1, WAL_VDEV_TYPE_AP, 0, 1);
+        ASSERT_NE(v, nullptr);
+        const uint32_t reg = (uint32_t)pdev->whal->regs + WAL_VDEV_HW_NOTIFY_OFS;
+        const std::vector<hw_model::hw_write> want =
+            enable ? std::vector<hw_model::hw_write>{{reg, 0x15}, {reg, 0x55}} : std::vector<hw_model::hw_write>{};
+        EXPECT_EQ(notify_writes(), want);
+        hw_model::write_log_clear();
+        EXPECT_EQ(wal_vdev_detach(v), 0u);
+        EXPECT_EQ(notify_writes(), want);
+    }
+}
+
+TEST_F(WalVdevSteps, DetachUndoesTheStepsAndForgetsTheVdev)
+{
+    wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    pool_mgr_pool *bitmap_pool = (pool_mgr_pool *)ps->pools->slot[WAL_PEER_POOL_VDEV_BITMAP];
+    const uint32_t bitmaps = bitmap_pool->free_count;
+    const std::vector<uint32_t> before = free_counts();
+    struct {
+        const char *what;
+        uint32_t type;
+        bool cce;
+    } cases[] = {
+        {"station", WAL_VDEV_TYPE_STA, true},
+        {"access point", WAL_VDEV_TYPE_AP, false},
+        {"monitor", WAL_VDEV_TYPE_MONITOR, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        wal_tx_vdev_rec_reset();
+        wal_cce_del_owner_rec_reset();
+        wal_vdev *other = attach(0, WAL_VDEV_TYPE_AP, 0, 1);
+        wal_vdev *v = attach(3, c.type, 0, c.type == WAL_VDEV_TYPE_MONITOR ? 0 : 1);
+        ASSERT_NE(v, nullptr);
+        EXPECT_NE(v->vdev_peer_bitmap, nullptr);
+        EXPECT_EQ(bitmap_pool->free_count, bitmaps - 2);
+        wal_vdev **cur = wal_tx_cur_vdev_ref(pdev);
+        ASSERT_NE(cur, nullptr);
+        *cur = v;
+
+        EXPECT_EQ(wal_vdev_detach(v), 0u);
+        EXPECT_EQ(wal_cce_del_owner_rec_get()->count, c.cce ? 1u : 0u);
+        if (c.cce)
+            EXPECT_EQ(wal_cce_del_owner_rec_get()->last, v);
+        const wal_tx_vdev_rec *tx = wal_tx_vdev_rec_get();
+        for (uint32_t k = WAL_TX_VDEV_TEARDOWN; k <= WAL_TX_VDEV_QUEUE_RELEASE; k++) {
+            EXPECT_EQ(tx->count[k], 1u) << k;
+            EXPECT_EQ(tx->last[k], v) << k;
+        }
+        EXPECT_EQ(*cur, nullptr);
+        EXPECT_EQ(pdev->vdev_table[3], nullptr);
+        EXPECT_EQ(soc->vdev_table[3], nullptr);
+        EXPECT_EQ(pdev->vdev_list_head, other);
+        EXPECT_EQ(other->next, nullptr);
+        EXPECT_EQ(bitmap_pool->free_count, bitmaps - 1);
+
+        /* Another vdev named by the transmit context stays named. */
+        *cur = other;
+        wal_vdev *third = attach(3, c.type, 0, 1);
+        EXPECT_EQ(wal_vdev_detach(third), 0u);
+        EXPECT_EQ(*cur, other);
+        EXPECT_EQ(wal_vdev_detach(other), 0u);
+        EXPECT_EQ(*cur, nullptr);
+        EXPECT_EQ(free_counts(), before);
+        EXPECT_EQ(bitmap_pool->free_count, bitmaps);
+    }
+}
+
+TEST_F(WalVdevSteps, ProxyStationProgramsItsNonTransmittedSlotToo)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA, WAL_VDEV_SUBTYPE_PROXY_STA, 1);
+    ASSERT_NE(v, nullptr);
+    whal_ops_log_clear();
+    v->non_trans_bss_id[0] = 5;
+    wal_vdev_config_proxy_sta(v, 0);
+    const std::vector<whal_op_rec> ops = proxy_ops();
+    ASSERT_EQ(ops.size(), 2u);
+    EXPECT_EQ(ops[0].arg[0], 0u);
+    EXPECT_EQ(ops[0].arg[1], 0u);
+    EXPECT_EQ(ops[1].arg[0], 5u);
+    EXPECT_EQ(ops[1].arg[1], 0u);
+    v->non_trans_bss_id[0] = WAL_VDEV_SLOT_NONE;
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+}
+
+/* ---- alternate-address station slots ------------------------------------------------- */
+
+uint32_t lo_word(const uint8_t *m)
+{
+    return (uint32_t)m[0] | (uint32_t)m[1] << 8 | (uint32_t)m[2] << 16 | (uint32_t)m[3] << 24;
+}
+uint32_t hi_half(const uint8_t *m)
+{
+    return (uint32_t)m[4] | (uint32_t)m[5] << 8;
+}
+
+TEST_F(WalVdevSteps, AltStationSlotSearchesDownwardThenTheMask)
+{
+    const uint8_t alt[6] = {0x06, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const uintptr_t regs = pdev->whal->regs;
+    struct {
+        const char *what;
+        std::vector<uint32_t> taken;
+        uint32_t want;
+    } cases[] = {
+        {"all free", {}, 2},
+        {"slot 2 taken", {2}, 1},
+        {"slots 2 and 1 taken", {2, 1}, 0},
+        {"slot 0 taken", {0}, 2},
+        {"all taken", {0, 1, 2}, 3},
+    };
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA, 0, 1);
+    ASSERT_NE(v, nullptr);
+    memcpy(v->alt_mac_addr, alt, 6);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t s : c.taken)
+            pdev->pdev_sta_id_map[s] = 0x70;
+        wal_vdev_alt_staid_alloc(pdev, v);
+        EXPECT_NE(v->flags & WAL_VDEV_FLAG_ALT_STAID, 0u);
+        EXPECT_EQ(v->alt_sta_id[0], c.want);
+        EXPECT_EQ(pdev->pdev_sta_id_map[c.want], 1u);
+        EXPECT_EQ(v->sta_id[0], WAL_VDEV_SLOT_NONE);   /* the own slot is untouched */
+        if (c.want < 3) {
+            EXPECT_EQ(hw_model::peek(regs + WHAL_STA_ADDR_LO_OFS(c.want)), lo_word(alt));
+            EXPECT_EQ(hw_model::peek(regs + WHAL_STA_ADDR_HI_OFS(c.want)) & 0xFFFFu, hi_half(alt));
+        } else {
+            EXPECT_TRUE(hw_model::mac_addr3_accepts(regs, alt));
+        }
+        /* A second take keeps the slot it has. */
+        const uint8_t map_before[4] = {pdev->pdev_sta_id_map[0], pdev->pdev_sta_id_map[1],
+                                       pdev->pdev_sta_id_map[2], pdev->pdev_sta_id_map[3]};
+        wal_vdev_alt_staid_alloc(pdev, v);
+        EXPECT_EQ(v->alt_sta_id[0], c.want);
+        EXPECT_EQ(memcmp(pdev->pdev_sta_id_map, map_before, 4), 0);
+
+        wal_vdev_alt_staid_free(pdev, v);
+        EXPECT_EQ(v->flags & WAL_VDEV_FLAG_ALT_STAID, 0u);
+        EXPECT_EQ(v->alt_sta_id[0], WAL_VDEV_SLOT_NONE);
+        EXPECT_EQ(pdev->pdev_sta_id_map[c.want], 0xFFu);
+        if (c.want < 3) {
+            EXPECT_EQ(hw_model::peek(regs + WHAL_STA_ADDR_LO_OFS(c.want)), 0u);
+            EXPECT_EQ(hw_model::peek(regs + WHAL_STA_ADDR_HI_OFS(c.want)) & 0xFFFFu, 0u);
+        } else {
+            EXPECT_FALSE(hw_model::mac_addr3_accepts(regs, alt));
+        }
+        /* Freeing again changes nothing. */
+        wal_vdev_alt_staid_free(pdev, v);
+        EXPECT_EQ(v->alt_sta_id[0], WAL_VDEV_SLOT_NONE);
+        for (uint32_t s : c.taken)
+            pdev->pdev_sta_id_map[s] = 0xFF;
+    }
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+}
+
+TEST_F(WalVdevSteps, DetachFreesAnAltSlotStillHeld)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA, 0, 1);
+    ASSERT_NE(v, nullptr);
+    wal_vdev_alt_staid_alloc(pdev, v);
+    ASSERT_EQ(v->alt_sta_id[0], 2u);
+    EXPECT_EQ(wal_vdev_detach(v), 0u);
+    EXPECT_EQ(pdev->pdev_sta_id_map[2], 0xFFu);
+}
+
+/* ---- channel report and entry select -------------------------------------------------- */
+
+TEST_F(WalVdevSteps, ChannelReportGoldenBytes)
+{
+    for (uint32_t i = 0; i < WAL_VDEV_CHAN_RPT_VALUES; i++)
+        ASSERT_EQ(wal_vdev_chan_rpt_value_set(pdev, i, 0x01010101u * (i + 1)), 0u);
+    EXPECT_EQ(wal_vdev_chan_rpt_value_set(pdev, WAL_VDEV_CHAN_RPT_VALUES, 1), 3u);
+    EXPECT_EQ(wal_vdev_chan_rpt_value_set(nullptr, 0, 1), 3u);
+    pdev->chainmask_default[0] = 0x7;   /* two bits: 3 */
+    pdev->rx_chainmask = 0x2;
+    uint8_t buf[70];
+    memset(buf, 0xEE, sizeof(buf));
+    ASSERT_EQ(wal_vdev_chan_rpt_fill(pdev, 3, buf, sizeof(buf)), 64u);
+    std::vector<uint8_t> want = {0x3C, 0x00, 0xD0, 0x04, 0x01, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00};
+    for (uint32_t i = 0; i < WAL_VDEV_CHAN_RPT_VALUES; i++)
+        for (int k = 0; k < 4; k++)
+            want.push_back((uint8_t)(i + 1));
+    for (uint8_t x : {0x03, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00})
+        want.push_back(x);
+    for (int k = 0; k < 6; k++)
+        want.push_back(0xEE);   /* nothing past the 64 bytes */
+    EXPECT_EQ(std::vector<uint8_t>(buf, buf + sizeof(buf)), want);
+
+    uint8_t small[63];
+    memset(small, 0xEE, sizeof(small));
+    EXPECT_EQ(wal_vdev_chan_rpt_fill(pdev, 3, small, sizeof(small)), 0u);
+    EXPECT_EQ(small[0], 0xEE);
+    EXPECT_EQ(wal_vdev_chan_rpt_fill(nullptr, 3, buf, sizeof(buf)), 0u);
+    EXPECT_EQ(wal_vdev_chan_rpt_fill(pdev, 3, nullptr, 64), 0u);
+}
+
+TEST(WalVdevEntrySelect, SelectorPicksTheEntry)
+{
+    struct {
+        uint32_t selector;
+        uint32_t want;
+    } cases[] = {{0, 0xAAAA0000u}, {1, 0xBBBB1111u}, {2, 0xBBBB1111u}, {0xFFFFFFFFu, 0xBBBB1111u}};
+    for (const auto &c : cases) {
+        const wal_vdev_entry_pair rec = {c.selector, {0xAAAA0000u, 0xBBBB1111u}};
+        EXPECT_EQ(wal_vdev_entry_select(&rec), c.want) << c.selector;
+    }
+    EXPECT_EQ(wal_vdev_entry_select(nullptr), 0u);
 }
 
 /* ---- events ----------------------------------------------------------------------------- */

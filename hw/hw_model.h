@@ -108,6 +108,49 @@ void mac_sta_addr3(uint32_t mac_base, uint8_t addr[6], uint8_t mask[6]);
 /* Whether the MAC would accept addr through slot 3 and the mask. */
 bool mac_addr3_accepts(uint32_t mac_base, const uint8_t addr[6]);
 
+/* ---- address search (hw_ast.cpp) ------------------------------------------- */
+
+/* The address-search block's registers: the table the lookup engine reads,
+ * its entry count, the search word (depth, configuration byte; the low byte
+ * later the search length) and the 65-bit hash key.  Plain storage: the
+ * engine reads them when it searches. */
+constexpr uint32_t AST_TABLE_LO = 0xE591E0DCu;
+constexpr uint32_t AST_TABLE_HI = 0xE591E0E0u;   /* bus address bits 32-39 */
+constexpr uint32_t AST_COUNT = 0xE591E0E4u;      /* bits 0-19 */
+constexpr uint32_t AST_SEARCH = 0xE591E0E8u;
+constexpr uint32_t AST_KEY0 = 0xE591E050u;
+constexpr uint32_t AST_KEY1 = 0xE591E054u;
+constexpr uint32_t AST_KEY2 = 0xE591E058u;       /* bit 0: key bit 64 */
+/* The same set in a MAC window (offsets from its base); bit 1 of
+ * MAC_AST_ENABLE turns the MAC's search on. */
+constexpr uint32_t MAC_AST_TABLE_LO = 0xC1D8u;
+constexpr uint32_t MAC_AST_TABLE_HI = 0xC1DCu;
+constexpr uint32_t MAC_AST_COUNT = 0xC1E0u;
+constexpr uint32_t MAC_AST_SEARCH = 0xC1E4u;
+constexpr uint32_t MAC_AST_SCOPE = 0xC1FCu;
+constexpr uint32_t MAC_AST_KEY0 = 0xC200u;
+constexpr uint32_t MAC_AST_KEY1 = 0xC204u;
+constexpr uint32_t MAC_AST_KEY2 = 0xC208u;
+constexpr uint32_t MAC_AST_ENABLE = 0xC298u;
+
+/* The search configuration as the engine reads it. */
+struct ast_search_cfg {
+    uint64_t table_bus;
+    uint32_t count;
+    uint32_t search_word;
+    uint32_t key[3];
+};
+ast_search_cfg ast_search_block();
+ast_search_cfg ast_mac_search(uint32_t mac_base);
+bool ast_mac_search_enabled(uint32_t mac_base);
+/* The engine's own lookup through the address-search block: hashes the
+ * address with the programmed key, probes search-length slots (the low
+ * byte of AST_SEARCH) from the home slot in the table in DMA memory, and
+ * returns the first enabled entry whose address and multicast bit match
+ * and whose scope is 3 or scope; -1 when none (or the table is not in a
+ * memory region). */
+int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope);
+
 namespace detail {
 
 /* A block pinned for a hook call: remove_block waits until no ref to its

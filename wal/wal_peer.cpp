@@ -182,7 +182,7 @@ uint32_t wal_peer_get_mac_addr_dbg(wal_peer *peer, uint8_t mac_out[6])
                e->data != nullptr) {
         memcpy(mac_out, e->data + 4, 6);
     } else {
-        wal_peer_copy_mac_addr(peer->ast_index, mac_out);
+        wal_peer_copy_mac_addr(peer->pdev, peer->ast_index, mac_out);
     }
     return 0;
 }
@@ -310,53 +310,4 @@ void wal_peer_clear_valid_sw_peer_id_bitmap(wal_peer *peer, sw_peer_id_t sw_peer
              (uint32_t)sw_peer_id, (uint32_t)(bit >> half), pdev_id, peer->vdev->vdev_id);
     if ((vword & bit) || (pword & bit))
         A_ASSERT(FALSE);
-}
-
-/* ---- peer event registrations -------------------------------------------------------- */
-
-/* Registrations are kept in a small fixed table for now: delivery of peer
- * events (message 4) and per-vdev record lists come with the peer event code. */
-#define WAL_PEER_EVT_REGS 64u
-static wal_peer_event_reg wal_peer_evt_regs[WAL_PEER_EVT_REGS];
-
-wal_peer_event_reg *wal_peer_event_find(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback)
-{
-    if (vdev == nullptr && peer != nullptr)
-        vdev = peer->vdev;
-    for (uint32_t i = 0; i < WAL_PEER_EVT_REGS; i++) {
-        wal_peer_event_reg *r = &wal_peer_evt_regs[i];
-        if (r->callback != nullptr && r->callback == callback && r->peer == peer && r->vdev == vdev)
-            return r;
-    }
-    return nullptr;
-}
-
-uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback, uint32_t event_mask)
-{
-    if (vdev == nullptr && peer != nullptr)
-        vdev = peer->vdev;
-    if ((peer == nullptr && vdev == nullptr) || callback == nullptr)
-        return 3;
-    wal_peer_event_reg *r = wal_peer_event_find(peer, vdev, callback);
-    for (uint32_t i = 0; r == nullptr && i < WAL_PEER_EVT_REGS; i++)
-        if (wal_peer_evt_regs[i].callback == nullptr)
-            r = &wal_peer_evt_regs[i];
-    if (r == nullptr)
-        return 2;
-    r->peer = peer;
-    r->vdev = vdev;
-    r->callback = callback;
-    r->event_mask = event_mask;
-    r->thread_id = (uint16_t)cmnos_thread_get_current_id();
-    r->deleted = 0;
-    return 0;
-}
-
-uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback)
-{
-    wal_peer_event_reg *r = wal_peer_event_find(peer, vdev, callback);
-    if (r == nullptr)
-        return 3;
-    memset(r, 0, sizeof(*r));
-    return 0;
 }

@@ -19,6 +19,8 @@ struct wal_ast_attach_cfg {
     uint32_t hash_size;      /* buckets: a power of two, at most 2048 */
     uint32_t key[3];         /* hash key words; the soc attach writes them */
     uint32_t depth;          /* search depth */
+    uint8_t hw_byte;         /* written next to the search depth */
+    uint8_t hw_extra[3];     /* carried in the register image, not programmed */
 };
 
 /* The soc multi-link queue table's sizes. */

@@ -23,6 +23,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/pool_mgr_api.h"
 #include "platform/wlan_log.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"
@@ -140,7 +141,10 @@ void wlan_resource_soc_cfg_fill(const wlan_res_cfg *cfg, const wlan_resource_ctx
     out->num_tids = cfg->num_tids;
     out->pdev_cmd_count = cfg->num_vdev_objs;
     out->soc_cmd_count = cfg->const_90;
-    out->ast_cfg.table_size = cfg->ast_table_size;
+    /* The search hardware takes at most 4096 entries; a larger derived size
+     * (the host may ask for up to 8192) gets the largest table it can use
+     * rather than none. */
+    out->ast_cfg.table_size = wlan_res_min(cfg->ast_table_size, WAL_AST_MAX_ENTRIES);
     out->ast_cfg.hash_size = cfg->ast_hash_size;
     out->ast_cfg.depth = cfg->w1c;
     out->ml_queue_cfg.entries = res->ml_link_entries;

@@ -179,6 +179,14 @@ TEST_F(WlanResource, SocAttachGetsSizesFromResourceRecord)
     EXPECT_EQ(r->retry_count, 30u);
 }
 
+TEST_F(WlanResource, AstTableSizeIsCappedAtWhatTheSearchHardwareTakes)
+{
+    /* The largest size the derivation gives; 1024 passes unchanged above. */
+    dev_->res_cfg.ast_table_size = 8192;
+    ASSERT_EQ(run(), 0u);
+    EXPECT_EQ(wlan_resource_ctx_get()->soc_cfg.ast_cfg.table_size, 4096u);
+}
+
 TEST_F(WlanResource, ReservedPeersTable)
 {
     struct {

@@ -1,0 +1,109 @@
+/*
+ * Model of the MAC's address-search engine.
+ *
+ * On the chip the engine hashes a frame's address with the programmed key
+ * and reads table entries over the bus; here its registers are plain
+ * storage and the lookup is done on demand (tests and the model's own
+ * receive), reading the table through the memory-region rows as DMA does.
+ * The hash is computed bit by bit from the key registers, independently of
+ * how the firmware computes it.
+ */
+#include "hw/hw_model.h"
+
+#include <cstring>
+
+namespace hw_model {
+
+namespace {
+
+ast_search_cfg read_cfg(uint32_t lo, uint32_t hi, uint32_t count, uint32_t search, uint32_t k0, uint32_t k1,
+                        uint32_t k2)
+{
+    ast_search_cfg c{};
+    c.table_bus = ((uint64_t)(peek(hi) & 0xFFu) << 32) | peek(lo);
+    c.count = peek(count) & 0xFFFFFu;
+    c.search_word = peek(search);
+    c.key[0] = peek(k0);
+    c.key[1] = peek(k1);
+    c.key[2] = peek(k2);
+    return c;
+}
+
+/* Bit p of the key string: key bit 64, then bits 63 down to 0. */
+uint32_t key_bit(const uint32_t key[3], uint32_t p)
+{
+    if (p == 0)
+        return key[2] & 1;
+    if (p <= 32)
+        return (key[1] >> (32 - p)) & 1;
+    if (p <= 64)
+        return (key[0] >> (64 - p)) & 1;
+    return 0;
+}
+
+uint32_t toeplitz(const uint32_t key[3], const uint8_t mac[6], uint32_t mcast)
+{
+    /* Input bits: MEC (0), multicast, the address from byte 5 bit 7 down
+     * to byte 0 bit 0. */
+    uint32_t h = 0;
+    for (uint32_t p = 1; p < 50; p++) {
+        uint32_t bit;
+        if (p == 1) {
+            bit = mcast & 1;
+        } else {
+            const uint32_t q = p - 2;  /* 0 = most significant address bit */
+            bit = (mac[5 - q / 8] >> (7 - q % 8)) & 1;
+        }
+        if (!bit)
+            continue;
+        uint32_t w = 0;
+        for (uint32_t j = 0; j < 16; j++)
+            w = (w << 1) | key_bit(key, p + j);
+        h ^= w;
+    }
+    return h;
+}
+
+}  // namespace
+
+ast_search_cfg ast_search_block()
+{
+    return read_cfg(AST_TABLE_LO, AST_TABLE_HI, AST_COUNT, AST_SEARCH, AST_KEY0, AST_KEY1, AST_KEY2);
+}
+
+ast_search_cfg ast_mac_search(uint32_t b)
+{
+    return read_cfg(b + MAC_AST_TABLE_LO, b + MAC_AST_TABLE_HI, b + MAC_AST_COUNT, b + MAC_AST_SEARCH,
+                    b + MAC_AST_KEY0, b + MAC_AST_KEY1, b + MAC_AST_KEY2);
+}
+
+bool ast_mac_search_enabled(uint32_t mac_base)
+{
+    return (peek(mac_base + MAC_AST_ENABLE) & 2u) != 0;
+}
+
+int32_t ast_hw_lookup(const uint8_t mac[6], uint32_t mcast, uint32_t scope)
+{
+    const ast_search_cfg c = ast_search_block();
+    if (c.count == 0 || (c.count & (c.count - 1)) != 0)
+        return -1;
+    const uint8_t *table = region_mem(c.table_bus, c.count * 64u);
+    if (table == nullptr)
+        return -1;
+    const uint32_t len = c.search_word & 0xFFu;
+    const uint32_t lo = mac[0] | mac[1] << 8 | mac[2] << 16 | (uint32_t)mac[3] << 24;
+    const uint32_t hi = mac[4] | mac[5] << 8;
+    uint32_t i = toeplitz(c.key, mac, mcast) & (c.count - 1);
+    for (uint32_t n = 0; n < len; n++, i = (i + 1) & (c.count - 1)) {
+        uint32_t w[2];
+        memcpy(w, table + 64u * i, sizeof(w));
+        const uint32_t s = (w[1] >> 19) & 3;
+        if (!(w[1] & (1u << 21)) || w[0] != lo || (w[1] & 0xFFFFu) != hi || ((w[1] >> 16) & 1) != (mcast & 1))
+            continue;
+        if (s == 3 || s == scope)
+            return (int32_t)i;
+    }
+    return -1;
+}
+
+}  // namespace hw_model

@@ -20,6 +20,7 @@
 #include "hostif/wmi/wmi.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -55,6 +56,9 @@ cmnos_msg_call_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_PDEV_EVT_MSG_ID:
         /* a data message: a pdev event delivery */
         return reinterpret_cast<cmnos_msg_call_fn_t>(wal_pdev_event_msg_handler);
+    case WAL_PEER_EVT_MSG_ID:
+        /* a data message: a peer event delivery */
+        return reinterpret_cast<cmnos_msg_call_fn_t>(wal_peer_event_msg_hdlr);
     case WAL_VDEV_EVT_MSG_ID:
         /* a data message: a vdev event delivery */
         return reinterpret_cast<cmnos_msg_call_fn_t>(wal_vdev_event_msg_hdlr);

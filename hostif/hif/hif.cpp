@@ -15,8 +15,11 @@
  */
 #include "hostif/hif/hif.h"
 
+#include <cstring>
+
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif_ce.h"
+#include "platform/platform_allocram.h"
 
 uint32_t plat_hif_mode;
 hif_ops g_hif_ops;
@@ -37,4 +40,43 @@ void hif_stop(uint32_t arg)
         return;
     hif_ce_shutdown(ctx);
     genpipe_clear();
+}
+
+/* ---- DMA copy ------------------------------------------------------------------- */
+
+static hif_dma_copy_log g_hif_dma_copy_log;
+
+/* A virtual address for the whole bus range, or 0. */
+static uint8_t *dma_range(uint64_t bus, uint32_t len)
+{
+    uint32_t first = platform_phys_to_virt(bus);
+    uint32_t last = platform_phys_to_virt(bus + len - 1);
+    if (first == PLAT_PHYS_TO_VIRT_NONE || last == PLAT_PHYS_TO_VIRT_NONE || last - first != len - 1)
+        return nullptr;
+    return reinterpret_cast<uint8_t *>((uintptr_t)first);
+}
+
+/* Least form: a synchronous copy through the memory-region table, recorded;
+ * the copy-engine transfer replaces it. */
+int hif_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode, uint32_t flags)
+{
+    g_hif_dma_copy_log = {g_hif_dma_copy_log.count + 1, dst, src, len, mode, flags};
+    if (len == 0)
+        return 0;
+    uint8_t *d = dma_range(dst, len);
+    uint8_t *s = dma_range(src, len);
+    if (d == nullptr || s == nullptr)
+        return -1;
+    memmove(d, s, len);
+    return 0;
+}
+
+const hif_dma_copy_log *hif_dma_copy_log_get(void)
+{
+    return &g_hif_dma_copy_log;
+}
+
+void hif_dma_copy_log_reset(void)
+{
+    g_hif_dma_copy_log = {};
 }

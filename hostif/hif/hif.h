@@ -115,3 +115,21 @@ static_assert(sizeof(void (*)(void)) != 4 || (offsetof(hif_ops, copy_pipes_setup
 
 /* The table HTC calls through; empty until htc_hif_start in mode 9. */
 extern hif_ops g_hif_ops;
+
+/* ---- DMA copy between bus addresses ------------------------------------------- */
+
+/* The last request the DMA copy was given, and how many it has had. */
+struct hif_dma_copy_log {
+    uint32_t count;
+    uint64_t dst;
+    uint64_t src;
+    uint32_t len;
+    uint32_t mode;
+    uint32_t flags;
+};
+/* Copies len bytes from bus address src to bus address dst in one transfer
+ * (mode 2: image memory to image memory).  0 when done; non-zero, with
+ * nothing copied, when either range lies outside the memory regions. */
+int hif_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode, uint32_t flags);
+const hif_dma_copy_log *hif_dma_copy_log_get(void);
+void hif_dma_copy_log_reset(void);

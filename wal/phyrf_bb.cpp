@@ -64,3 +64,18 @@ uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind)
     (void)kind;
     return 0;
 }
+
+/* Least form: the request is counted; the baseband object's command
+ * processing takes it once the baseband component exists. */
+static uint32_t phyrf_k10_requests;
+
+void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    phyrf_k10_requests++;
+}
+
+uint32_t phyrf_reset_k10_count(void)
+{
+    return phyrf_k10_requests;
+}

@@ -36,3 +36,9 @@ const phyrf_bb_debug_rec *phyrf_bb_debug_last(void);
 
 /* Baseband PCSS-interface query 0x1115 of the kind given. */
 uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind);
+
+/* Baseband reset-interface request of kind 10 (vdev up and down on a
+ * 2.4 GHz channel); no result is used. */
+void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy);
+/* Kind-10 requests issued so far (tests, dumps). */
+uint32_t phyrf_reset_k10_count(void);

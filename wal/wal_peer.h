@@ -99,7 +99,8 @@ struct qcache_peer {
     uint32_t opt;
     sw_peer_id_t sw_peer_id;
     uint16_t pad0;
-    uint32_t reserved[18];               /* transmit/receive/key fields of other layers */
+    void *tid_info;                      /* the TID-info block, once the TIDs are set up */
+    uint32_t reserved[17];               /* transmit/receive/key fields of other layers */
 };
 #define QCACHE_PEER_ELEM_BYTES 148u
 static_assert(sizeof(void *) != 4 || sizeof(qcache_peer) == QCACHE_PEER_ELEM_BYTES,
@@ -108,12 +109,108 @@ static_assert(sizeof(void *) != 4 || sizeof(qcache_peer) == QCACHE_PEER_ELEM_BYT
 /* A TID object as the peer lookup sees it; the TID code grows it.  TID
  * objects are linked through next; the TID number is bits 5-9 of the
  * second halfword. */
+struct wal_tid_tx;
 struct wal_tid {
-    uint16_t tid_flags;
-    uint16_t tid_info;                   /* bits 5-9: TID number */
+    uint16_t tid_flags;                  /* software halfword: WAL_TID_SWF_* */
+    uint16_t tid_info;                   /* bits 0-4: thread, bits 5-9: TID number */
     wal_tid *next;
+    /* ---- grown by the TID allocation (wal_peer_tid.cpp) ---- */
+    /* TID flags word, WAL_TID_F_*; changed by atomic OR/AND only.
+     * Bits 8 and 9 mirror peer events 0x4 and 0x8. */
+    volatile uint32_t flags;
+    uint32_t flags2;                     /* second flags word: bits 22, 23 no pending count */
+    uint32_t type_word;                  /* kind bits 1-5, access category bits 22-25 */
+    uint8_t byte_flags;                  /* bit 7: enabled (WAL_TID_BF_ENABLED) */
+    uint8_t flag_byte5;
+    uint8_t flag_byte6;                  /* bit 0: frames queued in the TQM */
+    uint8_t flag_byte7;                  /* bit 0: the transmit state owns a TQM queue descriptor */
+    qcache_peer *owner;                  /* the entry that owns the TID */
+    wal_tid_tx *tx;                      /* transmit state (pool slot 7) */
+    void *rx;                            /* receive reorder record (pool slot 31), or none */
+    kora_mutex_t mutex;                  /* the TID's own: guards its frame list */
+    uint16_t hdr_len;                    /* MPDU header length (wal_tid_hdr_len) */
+    uint16_t ul_timeout_ms;              /* uplink TIDs 25-28 */
+    float rate_factor;
+    uint32_t create_time_ms;
+    uint32_t sw_count;                   /* frames the firmware queues itself */
+    /* ---- counts and the frame list (wal_tid.cpp) ---- */
+    uint32_t hw_count;                   /* frames in the hardware queues */
+    uint32_t pending_count;              /* frames marked pending by completions */
+    uint32_t host_count;                 /* frames the host still holds for the TID */
+    struct wal_tid_frame *frames;        /* frames queued by the firmware, in order */
+    struct wal_tid_frame *frames_last;   /* last of them, none when empty */
+    uint32_t frames_bytes;               /* bytes of the queued frames */
 };
 #define WAL_TID_NO(t) ((uint32_t)(((t)->tid_info >> 5) & 0x1Fu))
+#define WAL_TID_THREAD(t) ((uint32_t)((t)->tid_info & 0x1Fu))
+#define WAL_TID_KIND(t) ((uint32_t)(((t)->type_word >> 1) & 0x1Fu))
+#define WAL_TID_AC(t) ((uint32_t)(((t)->type_word >> 22) & 0xFu))
+#define WAL_TID_ELEM_BYTES 176u
+static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal_tid fits its pool element");
+
+/* TID numbers: 0-15 QoS data, the others the firmware's own queues. */
+#define WAL_MAX_TIDS 32u
+#define WAL_NON_QOS_TID 16u
+#define WAL_MGMT_TID 17u
+#define WAL_TID_UL_FIRST 25u                  /* uplink TIDs 25-28 */
+#define WAL_TID_UL_LAST 28u
+/* The TIDs a peer without QoS may have (tidno below 32: callers check). */
+#define WAL_NON_QOS_TID_MASK 0xFF7F0000u
+#define WAL_IS_TID_QOS_DATA(tidno) (((WAL_NON_QOS_TID_MASK >> (tidno)) & 1u) == 0)
+
+/* TID flags (flags word). */
+#define WAL_TID_IN_SCHEDQ (1u << 0)
+#define WAL_TID_F_BIT2 (1u << 2)
+#define WAL_TID_F_QOS_NULL_EXTRA (1u << 4)    /* 0x10: four more header bytes below TID 16 */
+#define WAL_TID_F_NO_HDR (1u << 5)            /* 0x20: header length 0 */
+#define WAL_TID_F_OWN_ADDR (1u << 6)          /* 0x40 */
+#define WAL_TID_F_EVT_SHIFT 6                 /* peer event 0x4 -> bit 8, 0x8 -> bit 9 */
+#define WAL_TID_F_EVT4 (1u << 8)
+#define WAL_TID_F_EVT8 (1u << 9)
+#define WAL_TID_F_REPORT_QEMPTY (1u << 11)
+#define WAL_TID_F_UPLINK (1u << 15)
+#define WAL_TID_F_TQM_FLUSH (1u << 16)
+#define WAL_TID_F_TLT (1u << 24)
+#define WAL_TID_F_ML_LINK_WAIT (1u << 31)
+
+/* Software halfword (tid_flags). */
+#define WAL_TID_SWF_SW_QUEUE 0x1u             /* the firmware queues this TID's frames itself */
+/* byte_flags. */
+#define WAL_TID_BF_ENABLED 0x80u
+
+/* The TID's queue state (tidq, pool slot 6, 76 bytes). */
+struct wal_tidq {
+    void *pn;                            /* 16-byte packet-number record (pool slot 10) */
+    void *tqm_desc;                      /* TQM queue descriptor (pool slot 11), or none */
+    uint32_t queue_word;                 /* the transmit path's queue word */
+    uint32_t words[8];
+    void *thread_rec;                    /* twelfth word: record of the peer thread (slot 26) */
+    void *sched_rec;                     /* scheduler record of TIDs 18 and 21 (slot 26) */
+    uint32_t spare[6];
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_tidq) <= 76, "tidq fits its pool element");
+
+/* The TID's transmit state (pool slot 7, 92 bytes). */
+struct wal_tid_tx {
+    uint32_t tx_flags;                   /* bit 16: TID-to-link notified; bit 31: waits for link activation */
+    wal_tidq *tidq;                      /* second word */
+    void *ul_desc;                       /* third word: uplink descriptor of TIDs 25-28 */
+    uint16_t win[2];                     /* 0x100 each at allocation */
+    uint32_t *msdu_desc;                 /* MSDU queue descriptor (pool slot 16), or none */
+    uint32_t spare[17];
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_tid_tx) <= 92, "transmit state fits its pool element");
+#define WAL_TID_TX_F_TLT_NOTIFIED (1u << 16)
+#define WAL_TID_TX_F_LINK_WAIT (1u << 31)
+
+/* TQM queue descriptor (pool slot 11, 64 bytes). */
+struct wal_tqm_queue_desc {
+    uint32_t word0;                      /* bits 26-28: valid links of a multi-link peer */
+    uint32_t ready;                      /* 1 once the MSDU queue descriptor is recorded */
+    uint32_t *msdu_desc;
+    uint32_t spare[13];
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= 64, "TQM descriptor fits its pool element");
 
 /* peer_flgs bits. */
 #define WAL_PEER_FLGS_PTK_M4_SENT (1u << 2)
@@ -151,6 +248,18 @@ struct wal_peer {
     uint8_t pad1[3];
     kora_rmutex_t locks[4];
     uint32_t hw_slot;                    /* hardware peer slot 1-12, 0: none */
+    /* Set while a watched event (g_wal_peer_watched_event) for the peer
+     * is posted and not yet handled; the list mutex of its vdev guards it. */
+    uint8_t presend_ps_pending;
+    /* ---- TIDs and transmit flows (wal_peer_tid.cpp) ---- */
+    wal_tid *tid_slot[8];                /* TIDs 0-7 once created */
+    wal_tid *tid31_slot;                 /* TID 31 once created */
+    struct wal_tcl_flow *classify_flow[4];   /* the four classify-flow slots */
+    uint8_t tid_queue_byte[8];           /* per-TID queue byte of TIDs 0-7 */
+    uint8_t hol_flow_slot[12];           /* head-of-line special-rate flow slot */
+    struct wal_tcl_flow *hol_flow;       /* the peer's head-of-line flow */
+    /* ---- TID release (wal_tid.cpp) ---- */
+    uint32_t tid_freed_time_ms;          /* when the last TID was freed */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
@@ -319,21 +428,429 @@ uint64_t *wal_peer_pdev_bitmap(const wal_peer *peer);
 
 /* ---- peer event registrations -------------------------------------------------------- */
 
-typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, uint32_t peer_event);
+/* Registrations live in a list of their vdev (wal_peer_evt.cpp); the
+ * transmit path's wal_peer_notify_event posts each event as message 4 to
+ * the registrant's thread, whose handler calls the callback there. */
 
-/* One registration for a peer's events. */
+/* The thread message that carries a peer event. */
+#define WAL_PEER_EVT_MSG_ID 4u
+/* Bytes of the longest event record (and of every event without a size of
+ * its own): the 64-bit event value, then the payload. */
+#define WAL_PEER_EVT_MAX_BYTES 120u
+/* Message 4 after the event record: the callback pointer and sw_peer_id. */
+#define WAL_PEER_EVT_MSG_TAIL 6u
+
+/* Event bits the device core itself looks at. */
+#define WAL_PEER_EVT_TX_PS 0x4u              /* mirrored in TID flag bit 8 */
+#define WAL_PEER_EVT_TX_STATE 0x8u           /* mirrored in TID flag bit 9 */
+#define WAL_PEER_EVT_TID_FLAG_SHIFT 6        /* event bit << 6 = TID flag */
+#define WAL_PEER_EVT_TID_BITS (WAL_PEER_EVT_TX_PS | WAL_PEER_EVT_TX_STATE)
+#define WAL_PEER_EVT_PRESEND_PS 0x20000000u  /* the watched event's default */
+
+/* The record a callback receives: the 64-bit event value (the event's bit
+ * in the low word) and the event's payload.  wal_peer_event_size(bit)
+ * bytes of it are the event's; the rest is zero. */
+struct wal_peer_event {
+    uint32_t event;
+    uint32_t event_hi;
+    uint8_t payload[WAL_PEER_EVT_MAX_BYTES - 8];
+};
+static_assert(sizeof(wal_peer_event) == WAL_PEER_EVT_MAX_BYTES, "event record is 120 bytes");
+
+typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
+
+/* One registration: an element of the pdev's 24-byte event-record pool. */
 struct wal_peer_event_reg {
-    wal_peer *peer;
-    wal_vdev *vdev;
+    wal_peer_event_reg *next;            /* the vdev's list */
     wal_peer_evt_cb_t callback;
     uint32_t event_mask;
-    uint16_t thread_id;
-    uint16_t deleted;
+    wal_peer *peer;                      /* none: every peer of the vdev */
+    wal_vdev *vdev;
+    uint16_t thread_id;                  /* thread the callback runs on */
+    int16_t remove_pending;              /* unregistered during a delivery */
 };
+static_assert(sizeof(void *) != 4 || sizeof(wal_peer_event_reg) == 24, "registration fills its pool element");
 
-/* 0 registered or updated, 2 no record left, 3 no peer and no vdev. */
+/* 0 registered or updated, 2 no record left, 3 no peer and no vdev, or a
+ * peer being deleted.  With a peer, vdev defaults to the peer's. */
 uint32_t wal_peer_register_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback, uint32_t event_mask);
-/* 0 removed, 3 not found or no vdev. */
+/* 0 removed (or marked while a delivery walks the list), 3 not found or no vdev. */
 uint32_t wal_peer_unregister_event(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback);
 /* The registration of (callback, peer, vdev), or null. */
 wal_peer_event_reg *wal_peer_event_find(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback);
+/* Registers (or updates) and moves the callback to thread_id: 0, the
+ * registration's status, or 3 when the record is gone afterwards. */
+uint32_t wal_peer_update_event_registration(wal_peer *peer, wal_vdev *vdev, wal_peer_evt_cb_t callback,
+                                            uint32_t event_mask, uint32_t thread_id);
+/* Removes every registration of the peer (peer deletion). */
+void wal_peer_unregister_all_events(wal_peer *peer);
+/* Returns every peer-event record left on the vdev's list (vdev detach). */
+void wal_peer_vdev_events_release(wal_vdev *vdev);
+/* Frees the records marked remove_pending: the notifier calls it with the
+ * vdev's list mutex held once no delivery walks the list any more. */
+void wal_peer_event_reap(wal_vdev *vdev);
+/* Bytes of the event record of this event bit, 64-bit value included:
+ * what message 4 carries before the callback pointer. */
+uint32_t wal_peer_event_size(uint32_t event_bit);
+/* Handler of message 4 (a data message) on the registrant's thread. */
+void wal_peer_event_msg_hdlr(void *arg, void *payload, uint16_t length);
+/* The event whose delivery is logged and throttled to one in flight per
+ * peer (peer->presend_ps_pending). */
+extern uint64_t g_wal_peer_watched_event;
+/* Sets (set != 0) or clears the TID flags of the event
+ * bits 0x4 and 0x8 in events, in tid, or in every TID of the peer when tid
+ * is null; other bits have no TID flag.  Takes the peer's lock. */
+void wal_peer_tids_set_event_flags(wal_peer *peer, wal_tid *tid, uint32_t events, uint32_t set);
+
+/* ---- TID allocation and MSDU flows (wal_peer_tid.cpp) ---------------------------------- */
+
+/* Pool slots the TID and flow records come from. */
+#define WAL_PEER_POOL_TID_UL 8u           /* uplink descriptors */
+#define WAL_PEER_POOL_TID_PN 10u          /* 16-byte packet-number records */
+#define WAL_PEER_POOL_TQM_DESC 11u        /* TQM queue descriptors */
+#define WAL_PEER_POOL_TCL_FLOW 12u        /* TCL flow queues */
+#define WAL_PEER_POOL_TCL_FLOW_REC 13u    /* their records, same index */
+#define WAL_PEER_POOL_MSDU_DESC 16u       /* MSDU queue descriptors */
+#define WAL_PEER_POOL_MSDU_DESC_WORD 17u  /* companion word, same index */
+#define WAL_PEER_POOL_TID_THREAD 26u      /* peer-thread and scheduler records of a TID */
+#define WAL_PEER_POOL_TID_RX 31u          /* receive reorder records */
+
+/* qcache_peer type_flags bits used by the TID code. */
+#define QPEER_T_QOS (1u << 7)
+#define QPEER_T_4ADDR_MASK 0x30000u       /* bits 16-17: four-address peer */
+#define QPEER_T_HI_PRIO_MASK 0x40A100u    /* peers whose queues come first */
+/* peer_flgs bits used by the TID code. */
+#define WAL_PEER_FLGS_NO_TQM (1u << 17)
+
+/* Fields of the peer's data block the TID code reads (byte offsets). */
+#define WAL_PEER_DATA_OPT_OFF 16u         /* u32: bit 0 QoS-null header extra */
+#define WAL_PEER_DATA_SEC_FLAGS_OFF 20u   /* u32: bit 6 security header in the TID's length */
+#define WAL_PEER_DATA_CIPHER_OFF 24u      /* u8: cipher code */
+#define WAL_PEER_DATA_MODE_OFF 25u        /* u8: bit 0 mode flag */
+
+/* Status codes of the TID allocation. */
+#define WAL_TID_ALLOC_OK 0u
+#define WAL_TID_ALLOC_NO_PEER 1u
+#define WAL_TID_ALLOC_NO_MEM 2u
+#define WAL_TID_ALLOC_BAD_TID 3u          /* tidno above 31 */
+#define WAL_TID_ALLOC_DELETING 5u
+/* flags: create even while the peer is being deleted. */
+#define WAL_TID_ALLOC_F_DELETING_OK 0x1u
+
+/* Creates TID tidno of the peer (or finds the existing one, changing
+ * nothing) and returns it in *out: 0; 1 no peer; 2 a pool ran empty
+ * (everything given back, *out none); 3 tidno above 31; 5 the peer is
+ * being deleted and flags bit 0 is clear.  A QoS data TID for a peer
+ * without QoS stops the image. */
+uint32_t ar_wal_peer_alloc_tid_with_flags(wal_peer *peer, uint32_t tidno, wal_tid **out, uint32_t flags);
+/* Kind (4 or 16) of the special queues 17, 19, 23, 30 and 31. */
+uint32_t wal_peer_tid_special_kind(wal_peer *peer);
+/* Pool priority of a TID number: 1 for 0-16 and 25-28, 4 for the others. */
+uint32_t wal_peer_tid_pool_prio(uint32_t tidno);
+/* Access category of a TID number (0 where none applies). */
+uint32_t wal_peer_tid_ac(uint32_t tidno);
+/* A buffer of pool with priority 1. */
+void *wal_peer_tid_alloc_prio1(pool_mgr_set *pool);
+/* MPDU header length of TID tidno with TID flags tid_flags for the entry. */
+uint32_t wal_tid_hdr_len(const qcache_peer *e, uint32_t tidno, uint32_t tid_flags);
+/* Takes the TID's TQM queue and MSDU queue descriptors: 0, or -1 when a
+ * pool is empty (nothing kept). */
+int32_t wal_peer_tid_tqm_setup(wal_peer *peer, wal_tid *tid);
+/* First word of an MSDU queue descriptor. */
+uint32_t wal_peer_msdu_desc_word0(uint32_t pool_index);
+uint32_t wal_peer_msdu_desc_word0_ml(uint32_t tidno, uint32_t ml_peer_id);
+/* Writes the defaults of the entry's TID-info block (when it has one). */
+void wal_peer_tid_info_defaults(sw_peer_id_t sw_peer_id);
+
+/* A TCL flow queue (pool slot 12, 72 bytes): what the hardware reads. */
+struct wal_tcl_flow {
+    uint32_t words[18];
+};
+/* The flow's record (pool slot 13, same index): 20 bytes used. */
+struct wal_tcl_flow_rec {
+    uint16_t hw_flow_no;                 /* 0xFFFF until the hardware numbers it */
+    uint16_t next_index;                 /* chain of the pdev's flow table */
+    uint32_t peer_word;                  /* WAL_FLOW_PEER_* */
+    uint32_t q_word;                     /* WAL_FLOW_Q_* */
+    uint32_t overwritten;                /* the hardware held the number already */
+    uint32_t rsv;
+};
+#define WAL_FLOW_PEER_ID_MASK 0x3FFFu        /* sw_peer_id, or ml_peer_id with bit 31 */
+#define WAL_FLOW_PEER_F23 (1u << 23)
+#define WAL_FLOW_PEER_DEFAULT 0x1FE00000u
+#define WAL_FLOW_PEER_ML (1u << 31)
+#define WAL_FLOW_Q_TID_SHIFT 14              /* bits 14-18 */
+#define WAL_FLOW_Q_TYPE_SHIFT 19             /* bits 19-22 */
+#define WAL_FLOW_Q_TID_VALID (1u << 29)
+/* A flow slot (12 bytes): two 40-bit bus addresses, their high bytes in
+ * bits 16-23 and 24-31 of the control word; bits 8-15 the owner's id. */
+struct wal_flow_slot {
+    uint32_t addr_lo[2];
+    uint32_t ctrl;
+};
+static_assert(sizeof(wal_flow_slot) == 12, "flow slot is 12 bytes");
+/* Flow slots of a hardware peer record: four groups of nine (TID 16, then
+ * TIDs 0-7) from WAL_SW_PEER_KEY_QBLOCKS. */
+#define WAL_FLOW_SLOT_GROUP_BYTES 108u
+#define WAL_FLOW_SLOT_GROUPS 4u
+#define WAL_SW_PEER_KEY_QBYTE 740u           /* queue-type mask of the record */
+#define WAL_SW_PEER_KEY_ALLOC_FLAGS 741u     /* bit 0: flows set up */
+
+/* Options of wal_peer_setup_msduqs (0: nothing to do). */
+#define WAL_MSDUQ_OPT_OWNER_ONLY 0x1u        /* program the owner bits only */
+#define WAL_MSDUQ_OPT_ALLOC 0x2u             /* allocate flows */
+/* Flow-slot control word bits. */
+#define WAL_FLOW_SLOT_ENABLE 0x3u
+#define WAL_FLOW_SLOT_OWNER_SHIFT 8          /* bits 8-15 */
+#define WAL_FLOW_SLOT_HI0_SHIFT 16
+#define WAL_FLOW_SLOT_HI1_SHIFT 24
+#define WAL_FLOW_SLOT_HOL_FLAG 0x5u
+
+/* An MSDU flow queue for tidno of the peer (none: a vdev flow) with queue
+ * type qtype, or none. */
+wal_tcl_flow *wal_peer_alloc_msduq(wal_pdev *pdev, wal_peer *peer, uint32_t tidno, uint32_t qtype);
+/* Allocates and programs the flow queues of one TID in a hardware peer record. */
+void wal_peer_setup_msduqs(wal_pdev *pdev, wal_peer *peer, void *sw_peer_key, uint32_t tidno, uint32_t options,
+                           uint32_t qtype_mask);
+/* The flow queues of a new hardware peer record. */
+void wal_peer_key_setup_msduqs(wal_vdev *vdev, wal_peer *peer, void *sw_peer_key, uint32_t alloc_flag);
+/* The flow of classify slot idx (0-3), allocated on first use; none for idx > 3. */
+wal_tcl_flow *wal_peer_alloc_classify_flow(wal_pdev *pdev, wal_peer *peer, uint32_t idx);
+/* Frees one flow of the peer. */
+void ar_wal_peer_clean_up_flow(wal_pdev *pdev, wal_tcl_flow *flow, wal_peer *peer);
+/* Frees the flows a slot points at and clears the slot. */
+void wal_tx_msdu_flowq_ptr_free(wal_pdev *pdev, wal_flow_slot *slot, wal_peer *peer);
+/* Points the peer's head-of-line slot at its special-rate flow. */
+void wal_tx_alloc_hol_flow_ptr(wal_peer *peer);
+/* The flow record of a flow (same pool index), or none. */
+wal_tcl_flow_rec *wal_tcl_flow_rec_get(wal_tcl_flow *flow);
+/* Forgets which flow numbers the hardware holds (tests and WLAN off). */
+void wal_peer_tid_state_reset(void);
+/* The platform's hook run after a TID other than 17 is created (none: no hook). */
+typedef void (*wal_tid_created_fn)(wal_peer *peer, wal_tid *tid);
+void wal_peer_tid_created_hook_set(wal_tid_created_fn fn);
+
+/* ---- peer creation (wal_peer_create.cpp) ---------------------------------------------- */
+
+/* Peer types as the creators pass them; any other value is an ordinary
+ * remote peer. */
+#define WAL_PEER_TYPE_SELF 1u           /* the vdev's own (BSS) address */
+#define WAL_PEER_TYPE_TDLS 2u
+#define WAL_PEER_TYPE_6 6u
+#define WAL_PEER_TYPE_OWN_80 0x80u      /* second own-address peer */
+#define WAL_PEER_TYPE_SELF_81 0x81u     /* the vdev's own address, per pdev */
+
+/* Creates a peer of type peer_type for mac (mld: the peer's multi-link
+ * address, or none) on vdev of pdev; owner is kept in the handle.
+ * *out is none first and stays none on every failure.  0 and *out the new
+ * peer; 2 a pool is empty; 3 no peer data block, a bad argument (no vdev,
+ * pdev or out pointer, a multicast or all-zero MAC, an MLD address that
+ * is multicast); or the address search table's status (8: table full). */
+uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], const uint8_t *mld, void *owner,
+                        uint32_t peer_type, wal_pdev *pdev);
+
+/* ---- what is done with a peer's TIDs (wal_tid.cpp) ------------------------------------------ */
+
+/* A frame the firmware queued on a TID itself (the TID's frame list). */
+struct wal_tid_frame {
+    wal_tid_frame *next;
+    uint8_t flags0;
+    uint8_t flags1;                      /* bit 2: marked for purging */
+    uint16_t bytes;
+};
+#define WAL_TID_FRAME_F1_PURGE (1u << 2)
+
+/* TID flags word bits named here. */
+#define WAL_TID_F_BLOCK_CNT (WAL_TID_F_BIT2 | WAL_TID_F_TQM_FLUSH)   /* both: blocked for counting */
+/* Second flags word: no pending count. */
+#define WAL_TID_F2_NO_COUNT ((1u << 22) | (1u << 23))
+/* qpeer_flags bit set when the peer's TIDs are released for a delete-all. */
+#define QPEER_F_TIDS_RELEASED QPEER_F_DEL_STEP0
+/* Peer flags bit cleared when the last TID is freed. */
+#define WAL_PEER_F_TIDS_HELD 0x20u
+
+/* Count kinds of the pending sums. */
+#define WAL_TID_COUNT_ALL 1u                 /* every queued frame */
+#define WAL_TID_COUNT_SW 0u                  /* the firmware's own count */
+#define WAL_TID_MASK_ALL 0xFFFFFFFFu
+#define WAL_TID_MASK_NO_UL_RESP 0xDFFFFFFFu  /* every TID but 29 */
+
+/* Sets the report-queue-empty flag of every TID of the peer in tid_mask
+ * (nothing for no peer or a peer being deleted). */
+void wal_tid_state_update_locked(wal_peer *peer, uint32_t tid_mask);
+/* Frames pending on the TIDs of tid_mask (kind WAL_TID_COUNT_*). */
+uint32_t wal_peer_tids_pending_sum(wal_peer *peer, uint32_t tid_mask, uint32_t kind);
+uint32_t wal_peer_sw_pending_frames(wal_peer *peer);
+uint32_t wal_peer_pending_frames(wal_peer *peer);
+uint32_t wal_peer_tid_pending_frames(wal_peer *peer, uint32_t tidno);
+/* As above; dflt for a TID blocked for counting. */
+uint32_t wal_peer_tid_pending_frames_or(wal_peer *peer, uint32_t tidno, uint32_t dflt);
+/* The TIDs of tid_mask with frames pending. */
+uint32_t wal_peer_tids_pending_bitmap(wal_peer *peer, uint32_t tid_mask, uint32_t kind);
+/* Flags bit 2 of the TID, or 0. */
+uint32_t wal_peer_tid_flag_get(wal_peer *peer, uint32_t tidno);
+/* The TID's 16-byte packet number (nothing for a missing TID or pn). */
+void wal_peer_tid_set_pn(wal_peer *peer, const uint32_t pn[4], uint32_t tidno);
+void wal_peer_tid_get_pn(wal_peer *peer, uint32_t pn[4], uint32_t tidno);
+/* Completes, with status 255, the marked frames of the TIDs of tid_mask
+ * whose frames the firmware queues. */
+void wal_peer_tids_purge_marked(wal_peer *peer, uint32_t tid_mask);
+/* First TID set-up at association: the TID-info block and TID 28; nothing
+ * for the BSS or self peer or when done already. */
+void wal_peer_tid_setup(wal_peer *peer);
+/* Frees a deleted TID's records (transmit thread). */
+void wal_peer_tid_free_mem(wal_peer *peer, wal_tid *tid);
+/* Asks the transmit completion thread to flush and free TID tidno: 0, or
+ * -1 for no peer, no vdev or no such TID. */
+int32_t _ar_wal_peer_free_tid(wal_peer *peer, uint32_t tidno);
+#define WAL_TID_FREE_REASON 256u
+
+/* TID-info block (pool slot 4): defaults at 0, the queue table of the
+ * uplink TIDs' extra descriptors from WAL_TID_INFO_QTBL_OFF. */
+#define WAL_PEER_POOL_TID_INFO 4u
+#define WAL_TID_INFO_QTBL_OFF 16u
+#define WAL_TID_INFO_QTBL_ENTRIES 27u
+
+/* The dummy frame that drains the rings when all peers of a vdev go. */
+#define WAL_TID_DUMMY_FRAME_LEN 92u
+#define WAL_TID_DUMMY_BUF_IDS 16u
+/* TCL ring entries tried before the dummy frame gives up. */
+#define WAL_TID_TCL_RING_TRIES 64u
+#define WAL_TID_DUMMY_OK 0u
+#define WAL_TID_DUMMY_RING_FULL 8u           /* no ring entry after the tries */
+#define WAL_TID_DUMMY_BAD_ARG 3u
+/* Software cookie: vdev id bits 12-23 (chip id in 13-15), buffer id 28-31. */
+uint32_t wal_tid_dummy_cookie(uint32_t vdev_id, uint32_t chip_id, uint32_t buffer_id);
+/* 0, WAL_TID_DUMMY_RING_FULL when the ring stayed full (logged, nothing
+ * registered) or WAL_TID_DUMMY_BAD_ARG. */
+uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl(wal_vdev *vdev, uint32_t buffer_id);
+/* The posting status (WAL_TID_DUMMY_BAD_ARG for bad arguments). */
+uint32_t wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(wal_vdev *vdev, uint32_t buffer_id);
+/* The dummy-frame lock's record. */
+struct wal_tid_dummy_lock_rec {
+    uint32_t last_duration_us;
+    uint32_t ring_full;                  /* dummy frames given up on a full ring */
+    uint32_t last_tries;                 /* ring entries asked for by the last frame */
+};
+const wal_tid_dummy_lock_rec *wal_tid_dummy_lock_rec_get(void);
+/* Forgets the shared dummy buffer and the lock's record (tests, WLAN off). */
+void wal_tid_dummy_state_reset(void);
+
+/* Sets one delete step bit of the peer (QPEER_F_DEL_STEP*) and posts the
+ * delete confirmation, message 10, once all five are in. */
+void wal_peer_del_step_done(wal_peer *peer, uint32_t bit);
+#define WAL_PEER_DEL_STEPS_ALL 0x40048C00u
+#define WAL_PEER_DEL_CONF_MSG 10u
+
+/* ---- peer creation: helpers and records (wal_peer_create.cpp) ---------------------- */
+
+/* type_flags bits creation sets beside QPEER_T_*. */
+#define QPEER_T_MCAST_ENTRY (1u << 12)     /* a separate multicast entry exists */
+#define QPEER_T_AST_RELEASED (1u << 14)
+#define QPEER_T_BIT18 (1u << 18)
+#define QPEER_T_TYPE6 (1u << 30)
+/* Own-address, self and type-6 peers: no association block, not counted. */
+#define QPEER_T_NOT_ORDINARY (QPEER_T_TYPE1 | QPEER_T_SELF | QPEER_T_TYPE80 | QPEER_T_TYPE6)
+/* qpeer_flags bits creation sets. */
+#define QPEER_F_OWN_ADDR (1u << 3)
+#define QPEER_F_VDEV_FLOW (1u << 21)
+/* location bit 12: the peer's queues are not blocked until association. */
+#define QPEER_LOC_NO_ASSOC_BLOCK (1u << 12)
+/* peer_flgs bits creation sets. */
+#define WAL_PEER_FLGS_DBG (1u << 8)
+
+/* Extension record (412 bytes): the on-chip AST indexes at 0 and 2
+ * (wal_ast.h), then the second hardware peer record and the multicast
+ * entry's index. */
+#define WAL_PEER_EXT_BYTES 412u
+#define WAL_PEER_EXT_KEY2_OFF 4u           /* void * */
+#define WAL_PEER_EXT_MCAST_AST_OFF 8u      /* u16, 0xFFFF none */
+
+/* Hardware peer record bytes creation fills beside wal_ast.h's. */
+#define WAL_SW_PEER_KEY_LINK 742u          /* link byte */
+#define WAL_SW_PEER_KEY_NEXT 744u          /* next record of the handle's chain */
+#define WAL_SW_PEER_KEY_AF_REMOTE_LOCAL 0x2u   /* alloc flags: remote record held locally */
+void *wal_sw_peer_key_next(const void *sw_peer_key);
+void wal_sw_peer_key_next_set(void *sw_peer_key, void *next);
+
+/* Peer data block (4096 bytes) fields, by byte offset. */
+#define WAL_PEER_DATA_BYTES 4096u
+#define WAL_PEER_DATA_W0_OFFSET 864u       /* word 0 points this far into the block */
+#define WAL_PEER_DATA_MAC_OFF 4u
+#define WAL_PEER_DATA_ID0_OFF 10u          /* u16 sw_peer_id */
+#define WAL_PEER_DATA_ID1_OFF 12u          /* u16 sw_peer_id */
+#define WAL_PEER_DATA_FLAGS_OFF 28u        /* u32: bits 0-8 set at creation */
+#define WAL_PEER_DATA_FLAGS2_OFF 32u       /* u32: bits 0-9 cleared at creation */
+#define WAL_PEER_DATA_SCHED_OFF 36u        /* void *: the scheduler record */
+#define WAL_PEER_DATA_MUTEX_OFF 40u        /* kora_mutex_t */
+#define WAL_PEER_DATA_MODE_WORD_OFF 56u    /* u16 peer mode: 8, bit 8 station, bit 9 AP */
+#define WAL_PEER_DATA_MODE2_OFF 58u        /* u16: bit 8 on AP vdevs with flag bit 25 */
+#define WAL_PEER_DATA_CREATE_FLAGS_OFF 60u /* u8 creation flags */
+#define WAL_PEER_DATA_DEFAULT_OFF 62u      /* u16, 100 for own-address peers */
+#define WAL_PEER_DATA_WINDOW_OFF 64u       /* u16, 0x200 */
+#define WAL_PEER_DATA_AP_FLAGS_OFF 68u     /* u32: bit 0 a peer of an AP's BSS */
+#define WAL_PEER_DATA_OWN_STATE_OFF 72u    /* void *: a station's own-address state */
+#define WAL_PEER_DATA_COUNTERS_OFF 80u     /* 4 x u64 */
+#define WAL_PEER_DATA_RX_TS_OFF 112u       /* 8 x {u8 flag, 7 pad, u64 time} */
+#define WAL_PEER_DATA_RX_TS_ENTRIES 8u
+#define WAL_PEER_DATA_RX_TSF_OFF 240u      /* 2 x u32, u64, 4 x 2 x u64 */
+#define WAL_PEER_DATA_ADDR_A_OFF 320u      /* 3 x 6 bytes: address types A, B, C */
+/* Statistics block: the two last-rate halfwords. */
+#define WAL_PEER_STATS_LAST_RATE_OFF 0u
+#define WAL_PEER_STATS_POOL 4u             /* soc pool slot of statistics blocks */
+#define WAL_PEER_POOL_SCHED_REC 27u        /* soc pool slot of scheduler records */
+
+/* Address kinds of wal_peer_set_addr_type. */
+#define WAL_PEER_ADDR_TYPE_A 0u
+#define WAL_PEER_ADDR_TYPE_B 1u
+#define WAL_PEER_ADDR_TYPE_C 2u
+
+/* Pdev events creation publishes: {handle} and {u16 index, u16 pad, handle}. */
+#define WAL_PEER_CREATE_EVT_MAP_BYTES 8u
+
+/* What creation reads of its soc and pdevs, and the counts it keeps. */
+struct wal_peer_create_pdev {
+    uint32_t peer_count;          /* ordinary peers of AP vdevs */
+    uint32_t link_word;           /* 1: non-own peers of vdevs with flag 20 or 25 get AST flag 0x100 */
+    uint8_t ast_cfg;              /* bit 0: AST flag 0x400 on APs; bit 4: no AST flag 0x1000 */
+    uint8_t pad[3];
+    uint32_t cfg_word;            /* bit 3: value of peer parameter 0x36 */
+    uint32_t data_word;           /* bit 28: a WMM failure under the TQM-flush bypass */
+};
+struct wal_peer_create_state {
+    uint32_t soc_opt;             /* bit 1: no creation-time TIDs, priority 1 on APs */
+    uint32_t dbg_switch;          /* non-zero: peer_flgs bit 8 */
+    uint64_t self_tid_mask;       /* TIDs every type-0x81 peer gets */
+    uint16_t soc_peer_count;      /* ordinary peers of AP vdevs, all pdevs */
+    uint16_t pad;
+    wal_peer_create_pdev pdev[WAL_PEER_MAX_PDEVS];
+};
+wal_peer_create_state *wal_peer_create_state_get(void);
+void wal_peer_create_state_reset(void);
+
+/* A queue-cache entry and a slot: the sw_peer_id, or 0xFFFF with nothing kept. */
+uint16_t wal_qcache_peer_alloc(wal_pdev *pdev, uint32_t priority);
+/* A hardware peer record for the peer (alloc_flag as the type table), or none. */
+void *ar_wal_sw_peer_key_alloc(wal_vdev *vdev, wal_peer *peer, uint32_t alloc_flag);
+void ar_wal_sw_peer_key_free(void *sw_peer_key, wal_pdev *pdev);
+/* Creates the TIDs of mask (bit n: TID n), lowest first: 0 or the first failing status. */
+uint32_t wal_peer_alloc_tids_by_mask(wal_peer *peer, uint64_t mask);
+void wal_peer_set_addr_type(wal_peer *peer, uint32_t kind, const uint8_t mac[6]);
+void wal_peer_init_rx_tsf(wal_peer *peer);
+uint32_t wal_peer_needs_assoc_block(sw_peer_id_t sw_peer_id);
+
+/* MAC addresses of a peer by kind: 0 and 1 the transmit peer entry's first
+ * and second address, 2 the address the MAC matches (the on-chip AST
+ * record's, or for a multi-link link on a vdev with WAL_VDEV_FLAGS2_MLD_TX
+ * the transmit entry's MLD address), 3 the address of the peer's vdev
+ * slot.  out is left alone when there is nothing to copy. */
+#define WAL_PEER_MAC_TX0 0u
+#define WAL_PEER_MAC_TX1 1u
+#define WAL_PEER_MAC_AST 2u
+#define WAL_PEER_MAC_VDEV 3u
+#define WAL_VDEV_FLAGS2_MLD_TX (1u << 4)
+void wal_peer_get_mac_addr_by_kind(wal_peer *peer, uint32_t kind, uint8_t out[6]);
+/* The address frames to the peer are sent from. */
+void wal_peer_get_tx_mac_addr(wal_peer *peer, uint8_t out[6]);
+/* Bits 29-31 of word 1 of the peer's AST record, 0 without one. */
+uint32_t wal_peer_ast_flags_get(wal_peer *peer);

@@ -74,3 +74,17 @@ struct whal_intr_calls {
     uint32_t recovery_arg;
 };
 whal_intr_calls *whal_intr_calls_get(void);
+
+/* ---- station BSS-slot interrupts ---------------------------------------------------- */
+
+struct whal_dev;
+/* Clears the interrupt state and pending counters of the station BSS
+ * slot's interrupt bits (a station's stop).  This form counts the calls
+ * and keeps the last slot and bits. */
+void whal_sta_slot_intr_reset(whal_dev *whal, uint32_t slot, uint32_t bits);
+struct whal_sta_slot_intr_rec {
+    uint32_t calls;
+    uint32_t slot;
+    uint32_t bits;
+};
+const whal_sta_slot_intr_rec *whal_sta_slot_intr_rec_get(void);

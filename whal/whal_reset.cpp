@@ -134,3 +134,20 @@ void whal_soc_ctrl_pulse(void)
     clear_bits(WHAL_SOC_CTRL, 1u << 11);
     set_bits(WHAL_SOC_CTRL, 1u << 11);
 }
+
+/* ---- post-reset hook -------------------------------------------------------------- */
+
+/* Least form: counted per MAC; the PHY/RF layer's post-reset work hangs
+ * off it once that layer takes it. */
+static uint32_t g_whal_reset_hook_calls[WHAL_MAX_MACS];
+
+void whal_reset_hook(whal_dev *whal)
+{
+    if (whal != nullptr && whal->mac_id < WHAL_MAX_MACS)
+        g_whal_reset_hook_calls[whal->mac_id]++;
+}
+
+uint32_t whal_reset_hook_count(const whal_dev *whal)
+{
+    return whal != nullptr && whal->mac_id < WHAL_MAX_MACS ? g_whal_reset_hook_calls[whal->mac_id] : 0;
+}

@@ -1,0 +1,735 @@
+/*
+ * Peer creation: ids (never 0), the slot/entry/handle invariant and the
+ * three bitmaps, the unwinding of every failure with each pool run empty,
+ * own-address peers and the BSS peer, creation-time TIDs by peer and vdev
+ * type, the association block, pdev events 0x2 and 0x8, the peer map
+ * message and the debug-trace record.
+ *
+ * A whole soc is attached on static arenas; the threads that receive pdev
+ * events ("WLAN BE") and the peer map ("WLAN_HIF") are stand-in thread
+ * blocks whose message FIFOs the test reads itself.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/err/err_kvi_client.h"
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/platform_allocram.h"
+#include "platform/platform_init.h"
+#include "platform/platform_mlo.h"
+#include "platform/pool_mgr_api.h"
+#include "platform/wlan_log_mem.h"
+#include "tests/platform/plat_test_util.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+constexpr uint32_t kSocArenaBytes = 8u << 20;
+constexpr uint32_t kOtherArenaBytes = 1u << 20;
+alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
+
+const uint8_t kSocMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
+const uint8_t kVdevMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+const uint8_t kStaMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const uint8_t kStaMac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+
+struct res_block {
+    uint8_t b[336] = {};
+    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
+    res_block()
+    {
+        put(WAL_RES_OFF_VDEVS, 4);
+        put(WAL_RES_OFF_PEERS, 8);
+        put(WAL_RES_OFF_SW_KEYS, 12);
+        put(WAL_RES_OFF_TQM_QUEUES, 300);
+        put(WAL_RES_OFF_TIDQ_EXT, 40);
+        put(WAL_RES_OFF_TIDS, 300);
+        put(WAL_RES_OFF_W32, 4);
+        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
+        put(WAL_RES_OFF_W240, 10);
+    }
+};
+
+constexpr uint32_t kFifoSlots = 513;
+struct fake_thread {
+    cmnos_thread_blk blk;
+    uint64_t buf[kFifoSlots];
+    cmnos_thread_blk *saved;
+};
+
+struct msg {
+    uint32_t id;
+    std::vector<uint8_t> payload;
+};
+
+uint32_t get32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
+{
+    std::vector<wlan_log_mem_rec> out;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            out.push_back(r);
+    }
+    return out;
+}
+
+void evt_cb(void *, void *, void *) {}
+
+/* Pool slots creation takes from. */
+constexpr uint32_t kSlots[] = {WAL_PEER_POOL_HANDLE, WAL_PEER_POOL_EXT,     WAL_PEER_POOL_QCACHE,
+                               WAL_PEER_POOL_DATA,   WAL_PEER_POOL_SW_KEY,  WAL_PEER_POOL_SCHED_REC,
+                               WAL_PEER_STATS_POOL,  WAL_PEER_POOL_TID,     WAL_PEER_POOL_TIDQ,
+                               WAL_PEER_POOL_TID_TX, WAL_PEER_POOL_TCL_FLOW};
+
+class WalPeerCreate : public ::testing::Test {
+protected:
+    wal_soc saved_soc;
+    uint8_t saved_fw_mode = 0;
+    res_block res;
+    wal_soc_attach_cfg cfg = {};
+    wal_soc_host_params hp = {};
+    wal_soc *soc = nullptr;
+    wal_pdev *pdev = nullptr;
+    wal_vdev *ap = nullptr;
+    wal_vdev *sta = nullptr;
+    std::unique_ptr<fake_thread> threads[2];
+    const uint32_t thread_ids[2] = {0, 2};
+    std::vector<wal_peer *> made;
+
+    void SetUp() override
+    {
+        saved_soc = *wal_soc_get();
+        saved_fw_mode = platform_get_fw_mode();
+        platform_set_fw_mode(0);
+        uint8_t *p = g_arena;
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
+            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+            p += bytes;
+        }
+        /* Flow queues are handed to the hardware by bus address. */
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+        platform_mlo_reset();
+        wal_peer_state_reset();
+        wal_peer_create_state_reset();
+        wal_tx_peer_rec_reset();
+        wal_tx_tid_rec_reset();
+        wal_peer_tid_state_reset();
+        wal_peer_small_rec_reset();
+        wal_ast_peer_reset();
+        cfg.max_vdevs = 4;
+        cfg.max_peers = 8;
+        cfg.num_tids = 300;
+        cfg.pdev_cmd_count = 16;
+        cfg.soc_cmd_count = 16;
+        cfg.ast_cfg.table_size = 256;
+        cfg.ast_cfg.hash_size = 64;
+        cfg.ast_cfg.depth = 8;
+        cfg.ml_queue_cfg.entries = 4;
+        cfg.ml_queue_cfg.list_len = 4;
+        cfg.num_hist = 3;
+        cfg.res_cfg = res.b;
+        cfg.res_cfg_bytes = sizeof(res.b);
+        hp.mac_addr = kSocMac;
+        hp.start_chan.mhz = 5180;
+        hp.start_chan.band_center_freq1 = 5180;
+        ASSERT_EQ(wal_soc_attach(&soc, &hp, &cfg), 0u);
+        pdev = wal_soc_get_pdev(0);
+        ASSERT_NE(pdev, nullptr);
+        for (uint32_t i = 0; i < 2; i++)
+            make_thread(i);
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kVdevMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        const uint8_t sta_mac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x02};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &sta, sta_mac, WAL_VDEV_TYPE_STA, 2, 0, 1), 0u);
+        wlan_dbg_trace_init();
+        take(0);
+        take(2);
+    }
+    void TearDown() override
+    {
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            destroy(*it);
+        ap->peer_head = ap->peer_tail = nullptr;
+        sta->peer_head = sta->peer_tail = nullptr;
+        wal_vdev_detach(sta);
+        wal_vdev_detach(ap);
+        for (uint32_t i = 0; i < 2; i++)
+            cmnos_sig_tbls[thread_ids[i]].blk = threads[i]->saved;
+        wal_peer_state_reset();
+        wal_peer_create_state_reset();
+        platform_mlo_reset();
+        *wal_soc_get() = saved_soc;
+        g_wal_soc = nullptr;
+        platform_set_fw_mode(saved_fw_mode);
+        platform_mem_region_reset();
+    }
+    void make_thread(uint32_t i)
+    {
+        threads[i] = std::make_unique<fake_thread>();
+        fake_thread *t = threads[i].get();
+        memset(&t->blk, 0, sizeof(t->blk));
+        t->blk.thread_id = thread_ids[i];
+        t->blk.name = "fake";
+        kora_signal64_init(&t->blk.sig_obj);
+        t->blk.sig = &t->blk.sig_obj;
+        t->blk.main_fifo.buf = t->buf;
+        t->blk.main_fifo.size = kFifoSlots;
+        t->blk.main_fifo.low_water = kFifoSlots;
+        kora_mutex_init(&t->blk.main_fifo.mutex);
+        kora_mutex_init(&t->blk.main_fifo.reader_lock);
+        t->saved = cmnos_sig_tbls[thread_ids[i]].blk;
+        cmnos_sig_tbls[thread_ids[i]].blk = &t->blk;
+    }
+    std::vector<msg> take(uint32_t tid)
+    {
+        fake_thread *t = threads[tid == 0 ? 0 : 1].get();
+        std::vector<msg> out;
+        cmnos_msg_fifo *f = &t->blk.main_fifo;
+        uint32_t r = f->read_idx;
+        while (r != f->write_idx) {
+            uint64_t head = f->buf[r];
+            uint32_t lo = (uint32_t)head;
+            if ((lo >> 24) == 0xFF) {
+                r = 0;
+                continue;
+            }
+            uint32_t len = (uint32_t)(head >> 32);
+            const uint8_t *pl = (const uint8_t *)&f->buf[r + 1];
+            out.push_back({lo & 0xFFFFFFu, std::vector<uint8_t>(pl, pl + len)});
+            r = (r + 1 + (len + 7) / 8) % f->size;
+        }
+        f->read_idx = f->saved_read_idx = r;
+        return out;
+    }
+    /* Unwinds a live peer the way its deletion's confirmation ends. */
+    void destroy(wal_peer *p)
+    {
+        wal_vdev *v = p->vdev;
+        wal_peer_free_ast_entries(p);
+        wal_peer *prev = nullptr;
+        for (wal_peer *q = v->peer_head; q != nullptr; prev = q, q = q->next) {
+            if (q == p) {
+                (prev ? prev->next : v->peer_head) = q->next;
+                if (v->peer_tail == q)
+                    v->peer_tail = prev;
+                break;
+            }
+        }
+        while (p->tid_head != nullptr)
+            wal_peer_tid_free_mem(p, p->tid_head);
+        wal_peer_free_resources(p);
+        wal_peer_free_records(p);
+    }
+    uint32_t create(wal_vdev *v, const uint8_t *mac, uint32_t type, wal_peer **out, const uint8_t *mld = nullptr)
+    {
+        const uint32_t st = wal_peer_alloc(v, out, mac, mld, this, type, pdev);
+        if (st == 0 && *out != nullptr)
+            made.push_back(*out);
+        return st;
+    }
+    pool_mgr_set *set(uint32_t slot) { return (pool_mgr_set *)wal_soc_peer_state_get()->pools->slot[slot]; }
+    std::vector<uint32_t> free_counts()
+    {
+        std::vector<uint32_t> v;
+        for (uint32_t slot : kSlots)
+            for (pool_mgr_pool *p : set(slot)->pool)
+                v.push_back(p != nullptr ? p->free_count : 0);
+        v.push_back(((pool_mgr_pool *)wal_soc_peer_state_get()->pools->slot[WAL_PEER_POOL_SLOT_TABLE])->free_count);
+        return v;
+    }
+    uint32_t ast_valid_count()
+    {
+        const wal_ast_handle *h = pdev->ast;
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < h->num_ast_entries; i++)
+            n += wal_ast_entry_valid(h, (uint16_t)i) ? 1 : 0;
+        return n;
+    }
+    static bool bit(const uint64_t *map, uint32_t id) { return map != nullptr && ((map[id / 64] >> (id % 64)) & 1u); }
+    qcache_peer *entry(const wal_peer *p) { return _wal_get_qcache_peer(p->sw_peer_id); }
+};
+
+/* ---- ids, the invariant and the bitmaps ------------------------------------------------------------ */
+
+TEST_F(WalPeerCreate, FirstIdSkipsZeroAndTheInvariantAndBitmapsHold)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    ASSERT_NE(p, nullptr);
+    const uint16_t id = p->sw_peer_id;
+    EXPECT_NE(id, 0u);
+    auto reo = logs_since(seq, " REO : sw_peer_id %d");
+    ASSERT_EQ(reo.size(), 1u);
+    EXPECT_EQ(reo[0].args[0], id);
+    EXPECT_EQ(_wal_get_qcache_peer(0), nullptr);
+    EXPECT_EQ(wal_get_peer_entry(0), nullptr);
+
+    const wal_soc_peer_state *s = wal_soc_peer_state_get();
+    qcache_peer *e = s->slots[id].entry;
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->peer, p);
+    EXPECT_EQ(e->sw_peer_id, id);
+    EXPECT_EQ(s->slots[id].sw_peer_id, id);
+    EXPECT_EQ(e->slot, &s->slots[id]);
+    EXPECT_EQ(wal_get_qcache_peer(id), e);
+    EXPECT_EQ(p->owner, this);
+    EXPECT_EQ(p->vdev, ap);
+    EXPECT_EQ(p->pdev, pdev);
+    EXPECT_EQ(e->location, (pdev->mac_id & 3u) | ap->vdev_id << 2);
+    EXPECT_TRUE(bit(ap->vdev_peer_bitmap, id));
+    EXPECT_TRUE(bit(wal_peer_pdev_bitmap(p), id));
+    EXPECT_TRUE(bit(s->soc_peer_bitmap, id));
+    EXPECT_FALSE(bit(sta->vdev_peer_bitmap, id));
+    EXPECT_EQ(ap->peer_head, p);
+    EXPECT_EQ(ap->peer_tail, p);
+    /* The address is in the table under the peer's index, with its record. */
+    ASSERT_NE(p->ast_index, WAL_AST_INDEX_NONE);
+    EXPECT_EQ(wal_ast_find_index(pdev, kStaMac), p->ast_index);
+    EXPECT_EQ(wal_ast_entry_peer_key(p->ast_index), p->sw_peer_key);
+    EXPECT_EQ(wal_sw_peer_key_owner(p->sw_peer_key), p);
+    uint8_t mac[6];
+    wal_peer_get_mac_addr_dbg(p, mac);
+    EXPECT_EQ(memcmp(mac, kStaMac, 6), 0);
+    EXPECT_EQ(ap->peer_bk->peer_count, 1u);
+    EXPECT_EQ(wal_peer_create_state_get()->pdev[0].peer_count, 1u);
+    EXPECT_EQ(wal_peer_create_state_get()->soc_peer_count, 1u);
+
+    /* The next peer takes the next id without the log. */
+    const uint32_t seq2 = wlan_log_mem_written();
+    wal_peer *p2 = nullptr;
+    ASSERT_EQ(create(ap, kStaMac2, 0, &p2), 0u);
+    EXPECT_NE(p2->sw_peer_id, id);
+    EXPECT_NE(p2->sw_peer_id, 0u);
+    EXPECT_TRUE(logs_since(seq2, " REO : sw_peer_id %d").empty());
+    EXPECT_EQ(ap->peer_head, p);
+    EXPECT_EQ(p->next, p2);
+    EXPECT_EQ(ap->peer_tail, p2);
+}
+
+/* ---- bad input ------------------------------------------------------------------------------------------ */
+
+TEST_F(WalPeerCreate, HostAddressesThatNoPeerCanHaveAreRefused)
+{
+    const uint8_t group[6] = {0x01, 0x00, 0x5E, 0x00, 0x00, 0x01};
+    const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint8_t zero[6] = {};
+    const auto before = free_counts();
+    struct {
+        const char *name;
+        const uint8_t *mac;
+        const uint8_t *mld;
+        uint32_t type;
+    } cases[] = {
+        {"group MAC", group, nullptr, 0},  {"broadcast MAC", bcast, nullptr, 0}, {"zero MAC", zero, nullptr, 0},
+        {"no MAC", nullptr, nullptr, 0},   {"group MLD", kStaMac, group, 0},     {"zero MLD", kStaMac, zero, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        wal_peer *p = (wal_peer *)this;
+        EXPECT_EQ(wal_peer_alloc(ap, &p, c.mac, c.mld, nullptr, c.type, pdev), 3u);
+        EXPECT_EQ(p, nullptr);
+    }
+    EXPECT_EQ(free_counts(), before);
+    EXPECT_EQ(wal_peer_alloc(ap, nullptr, kStaMac, nullptr, nullptr, 0, pdev), 3u);
+    /* An unknown type is an ordinary peer; a valid MLD address becomes address type A. */
+    wal_peer *p = nullptr;
+    const uint8_t mld[6] = {0x02, 0x99, 0x88, 0x77, 0x66, 0x55};
+    ASSERT_EQ(create(sta, kStaMac, 0x42, &p, mld), 0u);
+    EXPECT_EQ(entry(p)->type_flags & QPEER_T_NOT_ORDINARY, 0u);
+    EXPECT_EQ(memcmp(entry(p)->data + WAL_PEER_DATA_ADDR_A_OFF, mld, 6), 0);
+    wal_peer *warm = nullptr;
+    ASSERT_EQ(create(ap, kStaMac2, 0, &warm), 0u);
+    /* The same MAC again: the table's status, nothing kept. */
+    const auto mid = free_counts();
+    wal_peer *again = (wal_peer *)this;
+    EXPECT_EQ(wal_peer_alloc(ap, &again, kStaMac, nullptr, nullptr, 0, pdev), WAL_AST_EEXIST);
+    EXPECT_EQ(again, nullptr);
+    EXPECT_EQ(free_counts(), mid);
+}
+
+/* ---- every pool empty in turn --------------------------------------------------------------------------- */
+
+struct empty_case {
+    const char *name;
+    uint32_t slot;       /* pool set slot, or the slot table */
+    uint32_t leave;      /* elements left free */
+    uint32_t type;
+    bool on_ap;
+    uint32_t status;
+};
+
+TEST_F(WalPeerCreate, EveryFailureUnwindsWithTheOutPointerNone)
+{
+    /* A first peer takes slot 0 for good, so the ids below are ordinary. */
+    wal_peer *first = nullptr;
+    ASSERT_EQ(create(ap, kStaMac2, 0, &first), 0u);
+    const empty_case cases[] = {
+        {"handle pool", WAL_PEER_POOL_HANDLE, 0, 0, true, 2},
+        {"extension pool", WAL_PEER_POOL_EXT, 0, 0, true, 2},
+        {"queue-cache pool", WAL_PEER_POOL_QCACHE, 0, 0, true, 2},
+        {"slot pool", WAL_PEER_POOL_SLOT_TABLE, 0, 0, true, 2},
+        {"data blocks", WAL_PEER_POOL_DATA, 0, 0, true, 3},
+        {"scheduler records", WAL_PEER_POOL_SCHED_REC, 0, 0, true, 2},
+        {"hardware peer records", WAL_PEER_POOL_SW_KEY, 0, 0, true, 2},
+        {"second hardware record of a BSS peer", WAL_PEER_POOL_SW_KEY, 1, WAL_PEER_TYPE_SELF, true, 2},
+        {"second hardware record of a station's self peer", WAL_PEER_POOL_SW_KEY, 1, WAL_PEER_TYPE_SELF, false, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<void *> held;
+        if (c.slot == WAL_PEER_POOL_SLOT_TABLE) {
+            auto *pool = (pool_mgr_pool *)wal_soc_peer_state_get()->pools->slot[c.slot];
+            while (void *e = _pool_alloc(pool))
+                held.push_back(e);
+        } else {
+            while (void *e = pool_mgr_alloc_by_prio(set(c.slot), 1))
+                held.push_back(e);
+        }
+        for (uint32_t i = 0; i < c.leave && !held.empty(); i++) {
+            pool_mgr_free(set(c.slot), held.back());
+            held.pop_back();
+        }
+        wal_vdev *v = c.on_ap ? ap : sta;
+        const auto before = free_counts();
+        const uint32_t ast_before = ast_valid_count();
+        const uint32_t peer_count = ap->peer_bk->peer_count;
+        wal_peer *head = v->peer_head, *bss = v->bss_peer;
+        std::vector<uint64_t> soc_map(wal_soc_peer_state_get()->soc_peer_bitmap,
+                                      wal_soc_peer_state_get()->soc_peer_bitmap + 1);
+        const uint32_t remote = wal_soc_peer_state_get()->remote_sw_key_in_local;
+
+        wal_peer *p = (wal_peer *)this;
+        EXPECT_EQ(wal_peer_alloc(v, &p, kStaMac, nullptr, nullptr, c.type, pdev), c.status);
+        EXPECT_EQ(p, nullptr);
+        EXPECT_EQ(free_counts(), before);
+        EXPECT_EQ(ast_valid_count(), ast_before);
+        EXPECT_EQ(wal_ast_find_index(pdev, kStaMac), WAL_AST_INDEX_NONE);
+        EXPECT_EQ(ap->peer_bk->peer_count, peer_count);
+        EXPECT_EQ(v->peer_head, head);
+        EXPECT_EQ(v->bss_peer, bss);
+        EXPECT_EQ(wal_soc_peer_state_get()->soc_peer_bitmap[0], soc_map[0]);
+        EXPECT_EQ(wal_soc_peer_state_get()->remote_sw_key_in_local, remote);
+
+        for (void *e : held) {
+            if (c.slot == WAL_PEER_POOL_SLOT_TABLE)
+                pool_mgr_free_to_pool((pool_mgr_pool *)wal_soc_peer_state_get()->pools->slot[c.slot], e);
+            else
+                pool_mgr_free(set(c.slot), e);
+        }
+    }
+    /* With every pool back, the same peer is made. */
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    EXPECT_NE(p->sw_peer_id, 0u);
+}
+
+TEST_F(WalPeerCreate, AnOwnAddressPeersTableFailureIsLoggedWithItsStatus)
+{
+    /* The station's own MAC is taken already: the self peer's entry fails. */
+    wal_peer *other = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &other), 0u);
+    const auto before = free_counts();
+    const uint32_t seq = wlan_log_mem_written();
+    wal_peer *p = (wal_peer *)this;
+    EXPECT_EQ(wal_peer_alloc(sta, &p, kStaMac, nullptr, nullptr, WAL_PEER_TYPE_SELF, pdev), WAL_AST_EEXIST);
+    EXPECT_EQ(p, nullptr);
+    auto fail = logs_since(seq, "WAL_ALLOC_PEER_AST_FAIL peer_addr 0x04%x08%x peer_type:%d, error:%d");
+    ASSERT_EQ(fail.size(), 1u);
+    EXPECT_EQ(fail[0].args[0], 0x33221100u);
+    EXPECT_EQ(fail[0].args[1], 0x5544u);
+    EXPECT_EQ(fail[0].args[2], WAL_PEER_TYPE_SELF);
+    EXPECT_EQ(fail[0].args[3], WAL_AST_EEXIST);
+    EXPECT_EQ(free_counts(), before);
+    EXPECT_EQ(sta->bss_peer, nullptr);
+    EXPECT_EQ(wal_ast_find_index(pdev, kStaMac), other->ast_index);
+
+    /* A second own-address peer (0x80) whose own entry fails gives the vdev's own-MAC entry back. */
+    EXPECT_EQ(wal_peer_alloc(sta, &p, kStaMac, nullptr, nullptr, WAL_PEER_TYPE_OWN_80, pdev), WAL_AST_EEXIST);
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(wal_ast_find_index(pdev, sta->mac_addr), WAL_AST_INDEX_NONE);
+    EXPECT_EQ(sta->own_ast_valid, 0u);
+    EXPECT_EQ(free_counts(), before);
+}
+
+/* ---- own-address peers ------------------------------------------------------------------------------------ */
+
+TEST_F(WalPeerCreate, ABssPeerHasASecondRecordAndASecondOneReplacesIt)
+{
+    wal_peer *b1 = nullptr;
+    ASSERT_EQ(create(ap, kVdevMac, WAL_PEER_TYPE_SELF, &b1), 0u);
+    qcache_peer *e1 = entry(b1);
+    EXPECT_EQ(ap->bss_peer, b1);
+    EXPECT_TRUE(e1->type_flags & QPEER_T_TYPE1);
+    EXPECT_TRUE(e1->type_flags & QPEER_T_MCAST_ENTRY);
+    EXPECT_TRUE(e1->qpeer_flags & QPEER_F_OWN_ADDR);
+    /* The handle holds the second record (the multicast entry's); the first is the unicast entry's. */
+    uint16_t mcast_idx = WAL_AST_INDEX_NONE;
+    void *mkey = wal_ast_find_peer_key(pdev, kVdevMac, 1, &mcast_idx, 0);
+    ASSERT_NE(mkey, nullptr);
+    EXPECT_EQ(b1->sw_peer_key, mkey);
+    void *ukey = wal_ast_entry_peer_key(b1->ast_index);
+    ASSERT_NE(ukey, nullptr);
+    EXPECT_NE(ukey, mkey);
+    /* Own-address peers are neither counted nor blocked until association. */
+    EXPECT_EQ(ap->peer_bk->peer_count, 0u);
+    EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block, 0u);
+    EXPECT_EQ(e1->tid_created_tidmask, 0x1F0000u);
+    EXPECT_NE(ap->vdev_flow, nullptr);
+    EXPECT_TRUE(b1->peer_flgs & WAL_PEER_FLGS_NO_TQM);
+    /* Address types: A = MAC, B = broadcast, C = MAC. */
+    const uint8_t *a = e1->data + WAL_PEER_DATA_ADDR_A_OFF;
+    const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(memcmp(a, kVdevMac, 6), 0);
+    EXPECT_EQ(memcmp(a + 6, bcast, 6), 0);
+    EXPECT_EQ(memcmp(a + 12, kVdevMac, 6), 0);
+
+    const uint8_t mac2[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x09};
+    wal_peer *b2 = nullptr;
+    ASSERT_EQ(create(ap, mac2, WAL_PEER_TYPE_SELF, &b2), 0u);
+    EXPECT_EQ(ap->bss_peer, b2);
+    EXPECT_FALSE(e1->type_flags & QPEER_T_TYPE1);
+    EXPECT_TRUE(entry(b2)->type_flags & QPEER_T_TYPE1);
+
+    /* On an access point a multicast entry already there is accepted: the
+     * peer keeps its first record and no multicast entry of its own. */
+    const uint8_t mac3[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x0A};
+    uint16_t idx = WAL_AST_INDEX_NONE;
+    ASSERT_EQ(wal_ast_alloc_peer(pdev, mac3, b2->sw_peer_key, &idx, b2->sw_peer_id, WAL_AST_FLAG_MCAST), 0u);
+    wal_peer *b3 = nullptr;
+    ASSERT_EQ(create(ap, mac3, WAL_PEER_TYPE_SELF, &b3), 0u);
+    EXPECT_EQ(ap->bss_peer, b3);
+    EXPECT_FALSE(entry(b3)->type_flags & QPEER_T_MCAST_ENTRY);
+    wal_ast_free_entry(pdev->ast, idx);
+}
+
+TEST_F(WalPeerCreate, AFailedBssPeerReplacementKeepsTheOldBssPeer)
+{
+    wal_peer *b1 = nullptr;
+    ASSERT_EQ(create(sta, kStaMac, WAL_PEER_TYPE_SELF, &b1), 0u);
+    ASSERT_EQ(sta->bss_peer, b1);
+    wal_tx_peer_rec_get()->wmm_alloc_status = 2;
+    wal_peer *b2 = (wal_peer *)this;
+    EXPECT_EQ(wal_peer_alloc(sta, &b2, kStaMac2, nullptr, nullptr, WAL_PEER_TYPE_SELF, pdev), 2u);
+    EXPECT_EQ(b2, nullptr);
+    EXPECT_EQ(sta->bss_peer, b1);
+    EXPECT_TRUE(entry(b1)->type_flags & QPEER_T_TYPE1);
+    EXPECT_EQ(sta->peer_head, b1);
+    EXPECT_EQ(sta->peer_tail, b1);
+    wal_tx_peer_rec_get()->wmm_alloc_status = 0;
+}
+
+TEST_F(WalPeerCreate, AnOrdinaryApPeerIsBlockedAndGetsTheManagementTid)
+{
+    wal_peer *bss = nullptr;
+    ASSERT_EQ(create(ap, kVdevMac, WAL_PEER_TYPE_SELF, &bss), 0u);
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    const wal_tx_peer_rec *tx = wal_tx_peer_rec_get();
+    EXPECT_EQ(tx->assoc_block, 1u);
+    EXPECT_EQ(tx->assoc_block_peer, p);
+    EXPECT_EQ(tx->assoc_block_value, 1u);
+    EXPECT_EQ(entry(p)->tid_created_tidmask, 0x20000u);
+    EXPECT_NE(wal_peer_get_tid(p, WAL_MGMT_TID), nullptr);
+    EXPECT_EQ(wal_peer_needs_assoc_block(p->sw_peer_id), 1u);
+    /* A = the BSS peer's MAC, B = the peer, C = the BSS peer's MAC. */
+    const uint8_t *a = entry(p)->data + WAL_PEER_DATA_ADDR_A_OFF;
+    EXPECT_EQ(memcmp(a, kVdevMac, 6), 0);
+    EXPECT_EQ(memcmp(a + 6, kStaMac, 6), 0);
+    EXPECT_EQ(memcmp(a + 12, kVdevMac, 6), 0);
+    EXPECT_NE(entry(p)->stats, nullptr);
+    EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 0x36u);
+}
+
+TEST_F(WalPeerCreate, SelfPeerTidMasksFollowTheVdevType)
+{
+    struct {
+        const char *name;
+        uint32_t vdev_type;
+        uint32_t mask;
+        bool loc12;
+    } cases[] = {
+        {"vdev type 6", 6, 0x400A0000u, false},
+        {"access point", WAL_VDEV_TYPE_AP, 0x40080000u, true},
+        {"vdev type 4", WAL_VDEV_TYPE_OTHER, 0x406A0000u, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ap->vdev_type = c.vdev_type;
+        wal_tx_peer_rec_reset();
+        wal_peer *p = nullptr;
+        ASSERT_EQ(create(ap, kStaMac, WAL_PEER_TYPE_SELF_81, &p), 0u);
+        qcache_peer *e = entry(p);
+        EXPECT_EQ(e->tid_created_tidmask, c.mask);
+        EXPECT_TRUE(e->type_flags & QPEER_T_SELF);
+        EXPECT_EQ((e->location & QPEER_LOC_NO_ASSOC_BLOCK) != 0, c.loc12);
+        EXPECT_EQ(ap->own_peer[pdev->mac_id], p);
+        EXPECT_EQ(p->ast_index, WAL_AST_INDEX_NONE);
+        EXPECT_EQ(wal_tx_peer_rec_get()->ctrl_req_request, 0xDu);
+        EXPECT_EQ(wal_tx_peer_rec_get()->ctrl_req_mask, 0x40000000u);
+        EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block, 0u);
+        destroy(p);
+        made.pop_back();
+        EXPECT_EQ(ap->own_peer[pdev->mac_id], nullptr);
+    }
+    ap->vdev_type = WAL_VDEV_TYPE_AP;
+}
+
+TEST_F(WalPeerCreate, AStationsSelfPeerChainsItsRecordsAndFailsOnWmm)
+{
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(sta, kStaMac, WAL_PEER_TYPE_SELF, &p), 0u);
+    qcache_peer *e = entry(p);
+    EXPECT_EQ(sta->bss_peer, p);
+    EXPECT_TRUE(e->type_flags & QPEER_T_MCAST_ENTRY);
+    void *next = wal_sw_peer_key_next(p->sw_peer_key);
+    ASSERT_NE(next, nullptr);
+    uint16_t mi = WAL_AST_INDEX_NONE;
+    EXPECT_EQ(wal_ast_find_peer_key(pdev, kStaMac, 1, &mi, 0), next);
+    EXPECT_NE(e->stats, nullptr);
+    EXPECT_EQ(e->tid_created_tidmask, 0x20000u);
+    EXPECT_EQ(memcmp(sta->bssid, kStaMac, 6), 0);
+    void *own_state = nullptr;
+    memcpy(&own_state, e->data + WAL_PEER_DATA_OWN_STATE_OFF, sizeof(own_state));
+    EXPECT_EQ(own_state, sta->own_addr_state);
+    /* The station's self peer holds a rate-control slot until its final free. */
+    EXPECT_NE(p->hw_slot, 0u);
+    EXPECT_NE(wal_peer_hw_slot_bitmap(pdev->mac_id), 0u);
+    destroy(p);
+    made.pop_back();
+    EXPECT_EQ(wal_peer_hw_slot_bitmap(pdev->mac_id), 0u);
+
+    const auto before = free_counts();
+    const uint32_t seq = wlan_log_mem_written();
+    wal_tx_peer_rec_get()->wmm_alloc_status = 2;
+    wal_peer *q = (wal_peer *)this;
+    EXPECT_EQ(wal_peer_alloc(sta, &q, kStaMac, nullptr, nullptr, WAL_PEER_TYPE_SELF, pdev), 2u);
+    EXPECT_EQ(q, nullptr);
+    EXPECT_EQ(logs_since(seq, "PEER_ALLOC: peer_id=%d: Fail to allocate wmm_param").size(), 1u);
+    EXPECT_EQ(free_counts(), before);
+    EXPECT_EQ(wal_ast_find_index(pdev, kStaMac), WAL_AST_INDEX_NONE);
+    EXPECT_EQ(sta->peer_head, nullptr);
+    EXPECT_EQ(sta->bss_peer, nullptr);
+}
+
+/* ---- announcements ---------------------------------------------------------------------------------------- */
+
+TEST_F(WalPeerCreate, PdevEventsAndThePeerMapAnnounceThePeer)
+{
+    ASSERT_EQ(wal_pdev_register_event_handler(pdev, evt_cb, nullptr,
+                                              WAL_PDEV_EVT_ON_BE | WAL_PDEV_EVT_PEER_CREATE | WAL_PDEV_EVT_PEER_MAP),
+              0u);
+    /* Links of a multi-link pdev get a multicast entry too: 0x8 then goes twice. */
+    wal_peer_create_state_get()->pdev[0].link_word = 1;
+    ap->flags |= WAL_VDEV_FLAG_BIT20;
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    ASSERT_TRUE(entry(p)->type_flags & QPEER_T_MCAST_ENTRY);
+    uint16_t mi = WAL_AST_INDEX_NONE;
+    ASSERT_NE(wal_ast_find_peer_key(pdev, kStaMac, 1, &mi, 0), nullptr);
+
+    std::vector<msg> be = take(2);
+    ASSERT_EQ(be.size(), 3u);
+    const uint32_t h = (uint32_t)(uintptr_t)p;
+    const uint8_t hb[4] = {(uint8_t)h, (uint8_t)(h >> 8), (uint8_t)(h >> 16), (uint8_t)(h >> 24)};
+    const uint32_t ids[2] = {p->sw_peer_id, mi};
+    for (const msg &m : be)
+        EXPECT_EQ(m.id, WAL_PDEV_EVT_MSG_ID);
+    EXPECT_EQ(get32(be[0].payload.data()), (uint32_t)(uintptr_t)pdev);
+    EXPECT_EQ(get32(be[0].payload.data() + 4), WAL_PDEV_EVT_PEER_CREATE);
+    EXPECT_EQ(std::vector<uint8_t>(be[0].payload.begin() + 8, be[0].payload.begin() + 12),
+              std::vector<uint8_t>(hb, hb + 4));
+    for (uint32_t i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        const msg &m = be[1 + i];
+        EXPECT_EQ(get32(m.payload.data() + 4), WAL_PDEV_EVT_PEER_MAP);
+        const std::vector<uint8_t> golden = {(uint8_t)ids[i], (uint8_t)(ids[i] >> 8), 0, 0, hb[0], hb[1], hb[2], hb[3]};
+        EXPECT_EQ(std::vector<uint8_t>(m.payload.begin() + 8, m.payload.begin() + 16), golden);
+    }
+    /* The host's peer map: one message 63 to "WLAN_HIF". */
+    std::vector<msg> hif = take(0);
+    uint32_t maps = 0;
+    for (const msg &m : hif)
+        maps += m.id == WAL_AST_PEER_MAP_MSG_ID ? 1 : 0;
+    EXPECT_EQ(maps, 1u);
+    EXPECT_EQ(wal_ast_peer_stats_get()->map_sent, 1u);
+
+    /* A self peer publishes 0x2 only and sends no map. */
+    wal_peer *s = nullptr;
+    ASSERT_EQ(create(ap, kStaMac2, WAL_PEER_TYPE_SELF_81, &s), 0u);
+    be = take(2);
+    ASSERT_EQ(be.size(), 1u);
+    EXPECT_EQ(get32(be[0].payload.data() + 4), WAL_PDEV_EVT_PEER_CREATE);
+    EXPECT_EQ(wal_ast_peer_stats_get()->map_sent, 1u);
+    wal_pdev_unregister_event_handler(pdev, evt_cb, nullptr);
+}
+
+TEST_F(WalPeerCreate, TheDebugTraceRecordsThePeerCreated)
+{
+    const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    /* The creation record: code word 0xA with the thread and MAC id, MAC,
+     * sw_peer_id, peer_flgs, thread and pdev id. */
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    const uint32_t code = 0xAu | (cmnos_thread_get_current_id() & 0x1Fu) << 8 | (pdev->mac_id & 3u) << 28;
+    uint32_t found = 0;
+    for (uint32_t n = before; n < c->wr_cnt; n++) {
+        const uint8_t *r = c->recs + (n % WLAN_DBG_TRACE_NUM_RECS) * WLAN_DBG_TRACE_REC_SIZE;
+        if (get32(r + 4) != code)
+            continue;
+        found++;
+        EXPECT_EQ(get32(r) & WLAN_DBG_TRACE_W0_MODULE_MASK, code & WLAN_DBG_TRACE_W0_MODULE_MASK);
+        EXPECT_EQ(memcmp(r + 8, kStaMac, 6), 0);
+        EXPECT_EQ((uint32_t)r[14] | (uint32_t)r[15] << 8, p->sw_peer_id);
+        EXPECT_EQ(get32(r + 16), p->peer_flgs);
+        EXPECT_EQ(get32(r + 24), pdev->mac_id);
+    }
+    EXPECT_EQ(found, 1u);
+}
+
+/* A record counted as a remote record held locally while the count is 0
+ * is a broken count: its free stops the image. */
+TEST_F(WalPeerCreate, FreeingAnUncountedRemoteRecordStops)
+{
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    std::string rec = plat_test::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            errPdInit();
+            plat_test::print_desc_on_exit();
+            auto *key = (uint8_t *)p->sw_peer_key;
+            key[WAL_SW_PEER_KEY_ALLOC_FLAGS] |= WAL_SW_PEER_KEY_AF_REMOTE_LOCAL;
+            wal_soc_peer_state_get()->remote_sw_key_in_local = 0;
+            ar_wal_sw_peer_key_free(key, pdev);
+        },
+        ::testing::ExitedWithCode(3),
+        "desc line=[0-9]+ msg=<Assertion WAL_SOC_GET_REMOTE_SW_PEER_KEY_CNT_IN_LOCAL_MEM\\(\\) failed> "
+        "file=<wal_peer_create>\n");
+    plat_test::expect_fatal_record(plat_test::read_record(rec));
+}
+
+}  // namespace

@@ -1,0 +1,702 @@
+/*
+ * Vdev start, up, down and stop: message 59 to "WLAN_HIF" for the first
+ * started and the last stopped vdev, the pdev's per-type up counts, the
+ * station interrupt sets by BSS slot, the 2.4 GHz baseband reset, the up
+ * log line, the interference timer of a lone 5/6 GHz access point, host
+ * BSSID and association-id checks, and an uplink-response TID that cannot
+ * be made.
+ *
+ * Each test attaches a soc with one pdev and real vdevs; thread 0 is a
+ * stand-in thread block whose message FIFO the test reads itself.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/platform_init.h"
+#include "platform/platform_mlo.h"
+#include "platform/wlan_log_mem.h"
+#include "sched/sched_algo.h"
+#include "wal/phyrf_bb.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_intr.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_phy.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_mac_cfg_ops.h"
+#include "whal/whal_recv.h"
+#include "whal/whal_beacon.h"
+#include "whal/whal_tsf.h"
+
+namespace {
+
+constexpr uint32_t kSocArenaBytes = 8u << 20;
+constexpr uint32_t kOtherArenaBytes = 1u << 20;
+alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
+
+const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
+const uint8_t kBssid[6] = {0x00, 0x03, 0x7F, 0x44, 0x55, 0x66};
+const uint8_t kGroupBssid[6] = {0x01, 0x03, 0x7F, 0x44, 0x55, 0x66};
+
+constexpr uint32_t kSlot0Bits[6] = {0x80u, 0x8000u, 0x40u, 0x400u, 0x2000u, 0x20000u};
+constexpr uint32_t kSlot1Bits[6] = {0x00800000u, 0x00040000u, 0x00400000u, 0x01000000u, 0x02000000u, 0x00100000u};
+
+struct res_block {
+    uint8_t b[336] = {};
+    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
+    res_block()
+    {
+        put(WAL_RES_OFF_VDEVS, 4);
+        put(WAL_RES_OFF_PEERS, 8);
+        put(WAL_RES_OFF_TQM_QUEUES, 16);
+        put(WAL_RES_OFF_TIDS, 32);
+        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
+    }
+};
+
+constexpr uint32_t kFifoSlots = 257;
+struct fake_thread {
+    cmnos_thread_blk blk;
+    uint64_t buf[kFifoSlots];
+    cmnos_thread_blk *saved;
+};
+
+/* Log records written since seq with this format. */
+std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
+{
+    std::vector<wlan_log_mem_rec> out;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            out.push_back(r);
+    }
+    return out;
+}
+
+const char kUpFmt[] = "wal_vdev_up: pdev_id %d vdev_id %d, vdev_type %d flags 0x%x cnt_per_opmode %d";
+const char kIntfUpFmt[] =
+    "AWGN_INT_DBG/OBSS_INT_DBG vdev_up: type AWGN/OBSS Timer initialised pdev_id = %d vdev_id = %d";
+const char kIntfDownFmt[] =
+    "AWGN_INT_DBG/OBSS_INT_DBG vdev_down clearing timer handler pdev_id - %d vdev_id - %d";
+
+class WalVdevUp : public ::testing::Test {
+protected:
+    wal_soc saved_soc;
+    uint8_t saved_fw_mode = 0;
+    res_block res;
+    wal_soc_attach_cfg cfg = {};
+    wal_soc_host_params hp = {};
+    wal_soc *soc = nullptr;
+    wal_pdev *pdev = nullptr;
+    fake_thread hif{};
+
+    void SetUp() override
+    {
+        saved_soc = *wal_soc_get();
+        saved_fw_mode = platform_get_fw_mode();
+        platform_set_fw_mode(0);
+        uint8_t *p = g_arena;
+        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
+            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+            p += bytes;
+        }
+        platform_mlo_reset();
+        wal_peer_state_reset();
+        wal_tx_vdev_up_rec_reset();
+        sched_algo_trigger_calls_reset();
+        cfg.max_vdevs = 4;
+        cfg.max_peers = 8;
+        cfg.num_tids = 40;
+        cfg.pdev_cmd_count = 16;
+        cfg.soc_cmd_count = 16;
+        cfg.ast_cfg.table_size = 256;
+        cfg.ast_cfg.hash_size = 64;
+        cfg.ast_cfg.depth = 8;
+        cfg.ml_queue_cfg.entries = 4;
+        cfg.ml_queue_cfg.list_len = 4;
+        cfg.num_hist = 3;
+        cfg.res_cfg = res.b;
+        cfg.res_cfg_bytes = sizeof(res.b);
+        hp.mac_addr = kMac;
+        hp.start_chan.mhz = 5180;
+        hp.start_chan.band_center_freq1 = 5180;
+        ASSERT_EQ(wal_soc_attach(&soc, &hp, &cfg), 0u);
+        pdev = wal_soc_get_pdev(0);
+        ASSERT_NE(pdev, nullptr);
+        hif.blk.thread_id = 0;
+        hif.blk.name = "fake";
+        kora_signal64_init(&hif.blk.sig_obj);
+        hif.blk.sig = &hif.blk.sig_obj;
+        hif.blk.main_fifo.buf = hif.buf;
+        hif.blk.main_fifo.size = kFifoSlots;
+        hif.blk.main_fifo.low_water = kFifoSlots;
+        kora_mutex_init(&hif.blk.main_fifo.mutex);
+        kora_mutex_init(&hif.blk.main_fifo.reader_lock);
+        hif.saved = cmnos_sig_tbls[0].blk;
+        cmnos_sig_tbls[0].blk = &hif.blk;
+    }
+    void TearDown() override
+    {
+        cmnos_sig_tbls[0].blk = hif.saved;
+        wal_tx_vdev_up_rec_reset();
+        wal_peer_state_reset();
+        platform_mlo_reset();
+        *wal_soc_get() = saved_soc;
+        g_wal_soc = nullptr;
+        platform_set_fw_mode(saved_fw_mode);
+    }
+
+    /* Ids of the messages queued for thread 0 since the last call. */
+    std::vector<uint32_t> hif_msgs()
+    {
+        std::vector<uint32_t> ids;
+        cmnos_msg_fifo *f = &hif.blk.main_fifo;
+        uint32_t r = f->read_idx;
+        while (r != f->write_idx) {
+            ids.push_back((uint32_t)f->buf[r] & 0xFFFFFFu);
+            r = (r + 4) % f->size;
+        }
+        f->read_idx = f->saved_read_idx = r;
+        return ids;
+    }
+
+    wal_vdev *attach(uint32_t id, uint32_t type, uint16_t mhz = 5180)
+    {
+        wal_vdev *v = nullptr;
+        const uint8_t mac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, (uint8_t)id};
+        EXPECT_EQ(wal_vdev_attach_ex(pdev, &v, mac, type, id, 0, 0), 0u);
+        if (v != nullptr)
+            v->bss->chan_freq = mhz;
+        return v;
+    }
+
+    uint32_t intr_mask() { return whal_mac_cfg_get(0)->intr_mask; }
+};
+
+/* ---- message 59 ---------------------------------------------------------------------------- */
+
+TEST_F(WalVdevUp, Message59GoesToThread0OnFirstStartAndLastStopOnly)
+{
+    const std::vector<uint32_t> one{WAL_VDEV_FIRST_LAST_MSG_ID}, none{};
+    wal_vdev *ap = attach(0, WAL_VDEV_TYPE_AP);
+    wal_vdev *sta = attach(1, WAL_VDEV_TYPE_STA);
+    hif_msgs();
+
+    EXPECT_EQ(wal_vdev_start(ap), 0u);
+    EXPECT_EQ(hif_msgs(), one);
+    EXPECT_EQ(wal_vdev_start(sta), 0u);
+    EXPECT_EQ(hif_msgs(), none);
+    EXPECT_EQ(wal_vdev_stop(ap), 0u);
+    EXPECT_EQ(hif_msgs(), none);
+    EXPECT_EQ(wal_vdev_stop(sta), 0u);
+    EXPECT_EQ(hif_msgs(), one);
+    /* Stopping a vdev that is not started does nothing. */
+    EXPECT_EQ(wal_vdev_stop(sta), 0u);
+    EXPECT_EQ(hif_msgs(), none);
+    EXPECT_EQ(sta->flags & WAL_VDEV_FLAG_STARTED, 0u);
+}
+
+/* ---- up counts -------------------------------------------------------------------------------- */
+
+std::vector<int32_t> g_chain_calls;
+void chain_hook(wal_pdev *, int32_t type) { g_chain_calls.push_back(type); }
+
+TEST_F(WalVdevUp, UpCountsReturnAfterUpThenDownAndASecondUpCountsOnce)
+{
+    pdev->vdev_chain_hook = chain_hook;
+    for (uint32_t type : {WAL_VDEV_TYPE_AP, WAL_VDEV_TYPE_STA, WAL_VDEV_TYPE_IBSS, WAL_VDEV_TYPE_MONITOR}) {
+        SCOPED_TRACE(type);
+        wal_vdev *v = attach(type, type);
+        ASSERT_NE(v, nullptr);
+        uint8_t before[WAL_VDEV_UP_COUNT_TYPES];
+        memcpy(before, pdev->vdev_up_cnt, sizeof(before));
+        const uint32_t total = pdev->vdev_up_total;
+
+        g_chain_calls.clear();
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+        ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+        EXPECT_EQ(pdev->vdev_up_cnt[type], before[type] + 1);
+        EXPECT_EQ(pdev->vdev_up_total, total + 1);
+        EXPECT_NE(v->flags & WAL_VDEV_FLAG_UP, 0u);
+
+        ASSERT_EQ(wal_vdev_down(v), 0u);
+        EXPECT_EQ(memcmp(pdev->vdev_up_cnt, before, sizeof(before)), 0);
+        EXPECT_EQ(pdev->vdev_up_total, total);
+        EXPECT_EQ(v->flags & WAL_VDEV_FLAG_UP, 0u);
+        /* A second down only logs. */
+        ASSERT_EQ(wal_vdev_down(v), 0u);
+        EXPECT_EQ(memcmp(pdev->vdev_up_cnt, before, sizeof(before)), 0);
+        EXPECT_EQ(g_chain_calls, (std::vector<int32_t>{(int32_t)type, (int32_t)type, -1}));
+        EXPECT_EQ(wal_vdev_stop(v), 0u);
+    }
+}
+
+/* ---- station interrupt sets --------------------------------------------------------------------- */
+
+TEST_F(WalVdevUp, StationInterruptSetFollowsItsBssSlot)
+{
+    struct row {
+        uint32_t slot;
+        const uint32_t *bits;
+    };
+    for (const row &r : {row{0, kSlot0Bits}, row{1, kSlot1Bits}, row{2, nullptr}, row{3, nullptr}}) {
+        SCOPED_TRACE(r.slot);
+        wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+        ASSERT_NE(v, nullptr);
+        whal_mac_cfg_get(0)->intr_mask = 0;
+        pdev_intr_table *tbl = (pdev_intr_table *)pdev->intr_ctx;
+        for (uint32_t i = 0; i < tbl->num_slots; i++)
+            tbl->handlers[i] = nullptr;
+        v->bss_id[0] = r.slot;
+        v->tsf_id = r.slot;
+
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        uint32_t want = 0;
+        for (uint32_t i = 0; r.bits != nullptr && i < 6; i++) {
+            want |= r.bits[i];
+            EXPECT_NE(tbl->handlers[__builtin_ctz(r.bits[i])], nullptr) << std::hex << r.bits[i];
+        }
+        EXPECT_EQ(intr_mask(), want);
+        if (r.bits == nullptr)
+            for (uint32_t i = 0; i < tbl->num_slots; i++)
+                EXPECT_EQ(tbl->handlers[i], nullptr) << i;
+
+        ASSERT_EQ(wal_vdev_stop(v), 0u);
+        EXPECT_EQ(intr_mask(), 0u);
+        v->tsf_id = WAL_VDEV_SLOT_NONE;
+        v->bss_id[0] = WAL_VDEV_SLOT_NONE;
+        ASSERT_EQ(wal_vdev_detach(v), 0u);
+    }
+}
+
+TEST_F(WalVdevUp, ReconfigEnablesAndDisablesASlotsSetAndReprogramsTheBss)
+{
+    uint32_t slot0 = 0, slot1 = 0;
+    for (uint32_t i = 0; i < 6; i++) {
+        slot0 |= kSlot0Bits[i];
+        slot1 |= kSlot1Bits[i];
+    }
+    struct row {
+        uint32_t what;
+        uint32_t mask_before;
+        uint32_t mask_after;
+    };
+    const row rows[] = {
+        {WAL_VDEV_RECONFIG_EN_SLOT0, 0, slot0},
+        {WAL_VDEV_RECONFIG_EN_SLOT1, 0, slot1},
+        {WAL_VDEV_RECONFIG_DIS_SLOT0, slot0 | slot1, slot1},
+        {WAL_VDEV_RECONFIG_DIS_SLOT1, slot0 | slot1, slot0},
+        {0x10, slot0, slot0},
+    };
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+    v->bss_id[0] = 1;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        whal_mac_cfg_get(0)->intr_mask = r.mask_before;
+        v->flags2 |= WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
+        whal_ops_log_clear();
+        ASSERT_EQ(wal_vdev_reconfig(v, kBssid, 7, r.what), 0u);
+        EXPECT_EQ(intr_mask(), r.mask_after);
+        const bool disabled = (r.what & 3u) != 0;
+        EXPECT_EQ((v->flags2 & WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED) == 0, disabled);
+        whal_op_rec ops[WHAL_OPS_LOG_LEN];
+        const uint32_t n = whal_ops_log(ops, WHAL_OPS_LOG_LEN);
+        if (r.what & WAL_VDEV_RECONFIG_BSS) {
+            ASSERT_EQ(n, 1u);
+            EXPECT_EQ(ops[0].kind, (uint32_t)WHAL_OP_BSSID_AID);
+            EXPECT_EQ(ops[0].arg[0], 1u);
+        } else {
+            EXPECT_EQ(n, 0u);
+        }
+    }
+}
+
+TEST_F(WalVdevUp, StationIntrConfigSwitchesOnlyTheTwoEventInterruptsOfItsSlot)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    whal_mac_cfg_get(0)->intr_mask = 0;
+    v->bss_id[0] = 0;
+    wal_vdev_sta_intr_config(v, 1, 1);
+    EXPECT_EQ(intr_mask(), 0x400u | 0x2000u);
+    wal_vdev_sta_intr_config(v, 0, 1);
+    EXPECT_EQ(intr_mask(), 0x2000u);
+    v->bss_id[0] = 1;
+    wal_vdev_sta_intr_config(v, 1, 0);
+    EXPECT_EQ(intr_mask(), 0x2000u | 0x01000000u);
+    v->bss_id[0] = 2;
+    wal_vdev_sta_intr_config(v, 1, 1);
+    EXPECT_EQ(intr_mask(), 0x2000u | 0x01000000u);
+}
+
+TEST_F(WalVdevUp, AccessPointsShareFilter0x40AndTheWifiRadarSeesTheFirstUpAndLastDown)
+{
+    wal_vdev *a = attach(0, WAL_VDEV_TYPE_AP);
+    wal_vdev *b = attach(2, WAL_VDEV_TYPE_AP);
+    ASSERT_EQ(wal_vdev_start(a), 0u);
+    ASSERT_EQ(wal_vdev_start(b), 0u);
+    whal_recv_update_rx_filter(pdev->whal, 0);
+    ASSERT_EQ(wal_vdev_up(a, kBssid, 0), 0u);
+    ASSERT_EQ(wal_vdev_up(b, kBssid, 0), 0u);
+    const wal_tx_vdev_up_rec *radar = wal_tx_vdev_up_rec_get();
+    EXPECT_EQ(radar->radar_calls, 1u);
+    EXPECT_EQ(radar->radar_last, 1u);
+    EXPECT_NE(whal_recv_get_rx_filter(pdev->whal) & 0x40u, 0u);
+
+    ASSERT_EQ(wal_vdev_down(a), 0u);
+    EXPECT_NE(whal_recv_get_rx_filter(pdev->whal) & 0x40u, 0u);
+    EXPECT_EQ(radar->radar_calls, 1u);
+    ASSERT_EQ(wal_vdev_down(b), 0u);
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal) & 0x40u, 0u);
+    EXPECT_EQ(radar->radar_calls, 2u);
+    EXPECT_EQ(radar->radar_last, 0u);
+}
+
+TEST_F(WalVdevUp, SlotlessStationStopClearsTheTimerEventMarker)
+{
+    wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+    ASSERT_EQ(v->tsf_id, WAL_VDEV_SLOT_NONE);
+    v->evt_0x80000_sent = 1;
+    ASSERT_EQ(wal_vdev_stop(v), 0u);
+    EXPECT_EQ(v->evt_0x80000_sent, 0u);
+    EXPECT_EQ(v->flags & WAL_VDEV_FLAG_STARTED, 0u);
+}
+
+TEST_F(WalVdevUp, StationAndIbssUpWriteTheirBssSlotPulseItsTsfAndIbssMarksTheTable)
+{
+    for (uint32_t type : {WAL_VDEV_TYPE_STA, WAL_VDEV_TYPE_IBSS}) {
+        SCOPED_TRACE(type);
+        wal_vdev *v = attach(1, type);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        whal_ops_log_clear();
+        const uint32_t pulses[2] = {whal_tsf_sync_pulse_count(0, 0), whal_tsf_sync_pulse_count(0, 1)};
+        ASSERT_EQ(wal_vdev_up(v, kBssid, type == WAL_VDEV_TYPE_STA ? 5 : 0), 0u);
+        const uint32_t slot = v->bss_id[0];
+        ASSERT_LE(slot, 1u);
+        EXPECT_EQ(whal_tsf_sync_pulse_count(0, slot) - pulses[slot], 1u);
+        EXPECT_EQ(whal_tsf_sync_pulse_count(0, 1 - slot), pulses[1 - slot]);
+        whal_op_rec ops[WHAL_OPS_LOG_LEN];
+        ASSERT_GE(whal_ops_log(ops, WHAL_OPS_LOG_LEN), 1u);
+        EXPECT_EQ(ops[0].kind, (uint32_t)WHAL_OP_BSSID_AID);
+        EXPECT_EQ(ops[0].arg[0], slot);
+        for (uint32_t i = 0; i < 4; i++)
+            EXPECT_EQ(whal_ibss_table_get(pdev->whal, i)->ctrl & WHAL_IBSS_ENTRY_IBSS,
+                      type == WAL_VDEV_TYPE_IBSS ? 1u : 0u)
+                << i;
+        ASSERT_EQ(wal_vdev_down(v), 0u);
+        for (uint32_t i = 0; i < 4; i++)
+            EXPECT_EQ(whal_ibss_table_get(pdev->whal, i)->ctrl & WHAL_IBSS_ENTRY_IBSS, 0u) << i;
+        ASSERT_EQ(wal_vdev_stop(v), 0u);
+        ASSERT_EQ(wal_vdev_detach(v), 0u);
+        whal_beacon_reset();
+    }
+}
+
+/* ---- 2.4 GHz baseband reset --------------------------------------------------------------------- */
+
+TEST_F(WalVdevUp, BasebandResetKind10AtUpAndDownOnlyBelow3000MHz)
+{
+    struct row {
+        uint16_t mhz;
+        uint32_t per_step;
+    };
+    for (const row &r : {row{2412, 1}, row{5180, 0}}) {
+        SCOPED_TRACE(r.mhz);
+        pdev->cur_chan.mhz = r.mhz;
+        wal_vdev *v = attach(0, WAL_VDEV_TYPE_AP, r.mhz);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        uint32_t n = phyrf_reset_k10_count();
+        ASSERT_EQ(wal_vdev_up(v, kBssid, 0), 0u);
+        EXPECT_EQ(phyrf_reset_k10_count() - n, r.per_step);
+        n = phyrf_reset_k10_count();
+        ASSERT_EQ(wal_vdev_down(v), 0u);
+        EXPECT_EQ(phyrf_reset_k10_count() - n, r.per_step);
+        ASSERT_EQ(wal_vdev_stop(v), 0u);
+        ASSERT_EQ(wal_vdev_detach(v), 0u);
+    }
+}
+
+/* ---- the up log line ---------------------------------------------------------------------------- */
+
+TEST_F(WalVdevUp, UpLogsPdevVdevTypeFlagsAndTheTypesUpCount)
+{
+    wal_vdev *a = attach(0, WAL_VDEV_TYPE_AP);
+    wal_vdev *b = attach(2, WAL_VDEV_TYPE_AP);
+    ASSERT_EQ(wal_vdev_start(a), 0u);
+    ASSERT_EQ(wal_vdev_start(b), 0u);
+    ASSERT_EQ(wal_vdev_up(a, kBssid, 0), 0u);
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(wal_vdev_up(b, kBssid, 0), 0u);
+
+    auto recs = logs_since(seq, kUpFmt);
+    ASSERT_EQ(recs.size(), 1u);
+    ASSERT_EQ(recs[0].nargs, 5u);
+    EXPECT_EQ(recs[0].args[0], 0u);
+    EXPECT_EQ(recs[0].args[1], 2u);
+    EXPECT_EQ(recs[0].args[2], WAL_VDEV_TYPE_AP);
+    EXPECT_EQ(recs[0].args[3], b->flags);
+    EXPECT_NE(recs[0].args[3] & (WAL_VDEV_FLAG_UP | WAL_VDEV_FLAG_STARTED), 0u);
+    EXPECT_EQ(recs[0].args[4], 2u);
+}
+
+/* ---- interference timer ------------------------------------------------------------------------- */
+
+TEST_F(WalVdevUp, InterferenceTimerStartsForALoneAccessPointIn5And6GHz)
+{
+    struct row {
+        uint32_t type;
+        uint16_t mhz;
+        bool armed;
+    };
+    for (const row &r : {row{WAL_VDEV_TYPE_AP, 5955, true}, row{WAL_VDEV_TYPE_AP, 5180, true},
+                         row{WAL_VDEV_TYPE_AP, 2412, false}, row{WAL_VDEV_TYPE_STA, 5955, false},
+                         row{WAL_VDEV_TYPE_STA, 5180, false}}) {
+        SCOPED_TRACE(r.mhz);
+        pdev->awgn_timer_armed = 0;
+        memset(pdev->awgn_cfg, 0, sizeof(pdev->awgn_cfg));
+        wal_vdev *v = attach(0, r.type, r.mhz);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        const uint32_t seq = wlan_log_mem_written();
+        ASSERT_EQ(wal_vdev_up(v, kBssid, r.type == WAL_VDEV_TYPE_STA ? 1 : 0), 0u);
+        EXPECT_EQ(pdev->awgn_timer_armed != 0, r.armed);
+        auto recs = logs_since(seq, kIntfUpFmt);
+        ASSERT_EQ(recs.size(), r.armed ? 1u : 0u);
+        if (r.armed) {
+            EXPECT_EQ(recs[0].args[0], 0u);
+            EXPECT_EQ(recs[0].args[1], 0u);
+            EXPECT_EQ(memcmp(pdev->awgn_cfg, g_wal_awgn_det_cfg, sizeof(pdev->awgn_cfg)), 0);
+        }
+        ASSERT_EQ(wal_vdev_down(v), 0u);
+        EXPECT_EQ(pdev->awgn_timer_armed, 0u);
+        ASSERT_EQ(wal_vdev_stop(v), 0u);
+        ASSERT_EQ(wal_vdev_detach(v), 0u);
+    }
+}
+
+TEST_F(WalVdevUp, InterferenceTimerStopsWithTheLastVdevDownIn4900To7125MHz)
+{
+    wal_vdev *ap = attach(0, WAL_VDEV_TYPE_AP, 6115);
+    wal_vdev *sta = attach(1, WAL_VDEV_TYPE_STA, 5180);
+    ASSERT_EQ(wal_vdev_start(ap), 0u);
+    ASSERT_EQ(wal_vdev_start(sta), 0u);
+    ASSERT_EQ(wal_vdev_up(ap, kBssid, 0), 0u);
+    ASSERT_EQ(wal_vdev_up(sta, kBssid, 3), 0u);
+    ASSERT_EQ(pdev->awgn_timer_armed, 1u);
+
+    uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(wal_vdev_down(ap), 0u);
+    EXPECT_EQ(pdev->awgn_timer_armed, 1u) << "the station still runs on 5180 MHz";
+    EXPECT_TRUE(logs_since(seq, kIntfDownFmt).empty());
+
+    seq = wlan_log_mem_written();
+    ASSERT_EQ(wal_vdev_down(sta), 0u);
+    EXPECT_EQ(pdev->awgn_timer_armed, 0u);
+    auto recs = logs_since(seq, kIntfDownFmt);
+    ASSERT_EQ(recs.size(), 1u);
+    EXPECT_EQ(recs[0].args[1], 1u);
+}
+
+/* ---- host input --------------------------------------------------------------------------------- */
+
+TEST_F(WalVdevUp, BadBssidOrAssociationIdIsRefusedWithStatus3AndChangesNothing)
+{
+    struct row {
+        const char *name;
+        uint32_t type;
+        const uint8_t *bssid;
+        uint32_t aid;
+        uint32_t status;
+    };
+    const row rows[] = {
+        {"station without BSSID", WAL_VDEV_TYPE_STA, nullptr, 1, 3},
+        {"access point without BSSID", WAL_VDEV_TYPE_AP, nullptr, 0, 3},
+        {"station in a group BSS", WAL_VDEV_TYPE_STA, kGroupBssid, 1, 3},
+        {"IBSS in a group BSS", WAL_VDEV_TYPE_IBSS, kGroupBssid, 0, 3},
+        {"association id 2008", WAL_VDEV_TYPE_STA, kBssid, 2008, 3},
+        {"association id above 16 bits", WAL_VDEV_TYPE_STA, kBssid, 0x10001, 3},
+        {"association id 2007", WAL_VDEV_TYPE_STA, kBssid, 2007, 0},
+        {"host bits 14 and 15 ignored", WAL_VDEV_TYPE_STA, kBssid, 0xC001, 0},
+        {"monitor needs no BSSID", WAL_VDEV_TYPE_MONITOR, nullptr, 0, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        wal_vdev *v = attach(1, r.type);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        whal_ops_log_clear();
+        const uint32_t total = pdev->vdev_up_total;
+        const uint32_t tsf = v->tsf_id;
+
+        EXPECT_EQ(wal_vdev_up(v, r.bssid, r.aid), r.status);
+        whal_op_rec ops[WHAL_OPS_LOG_LEN];
+        const uint32_t n = whal_ops_log(ops, WHAL_OPS_LOG_LEN);
+        if (r.status != 0) {
+            EXPECT_EQ(v->flags & WAL_VDEV_FLAG_UP, 0u);
+            EXPECT_EQ(pdev->vdev_up_total, total);
+            EXPECT_EQ(v->tsf_id, tsf);
+            EXPECT_EQ(n, 0u);
+            EXPECT_EQ(wal_vdev_reconfig(v, r.bssid, r.aid, 0x10), 3u);
+        } else {
+            EXPECT_NE(v->flags & WAL_VDEV_FLAG_UP, 0u);
+            if (r.type == WAL_VDEV_TYPE_STA)
+                EXPECT_EQ(v->assoc_id, r.aid & 0x3FFFu);
+            ASSERT_EQ(wal_vdev_down(v), 0u);
+        }
+        ASSERT_EQ(wal_vdev_stop(v), 0u);
+        ASSERT_EQ(wal_vdev_detach(v), 0u);
+    }
+}
+
+TEST_F(WalVdevUp, NoVdevOrPdevIsRefusedWithStatus3)
+{
+    EXPECT_EQ(wal_vdev_start(nullptr), 3u);
+    EXPECT_EQ(wal_vdev_up(nullptr, kBssid, 0), 3u);
+    EXPECT_EQ(wal_vdev_down(nullptr), 3u);
+    EXPECT_EQ(wal_vdev_stop(nullptr), 3u);
+    EXPECT_EQ(wal_vdev_reconfig(nullptr, kBssid, 0, 0x10), 3u);
+}
+
+/* ---- uplink response ---------------------------------------------------------------------------- */
+
+class WalVdevUpUlResp : public WalVdevUp {
+protected:
+    wal_peer peer{};
+    qcache_peer q{};
+    alignas(8) uint8_t data[4096] = {};
+
+    wal_vdev *sta_with_bss_peer()
+    {
+        wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
+        const uint16_t id = 5;
+        peer.sw_peer_id = id;
+        peer.vdev = v;
+        peer.pdev = pdev;
+        kora_rmutex_init(&peer.lock);
+        q.peer = &peer;
+        q.sw_peer_id = id;
+        q.type_flags = QPEER_T_QOS;
+        q.data = data;
+        data[WAL_PEER_DATA_CAP_OFF] = WAL_PEER_CAP_UL_RESP;
+        qcache_peer_slot *slot = &wal_soc_peer_state_get()->slots[id];
+        slot->entry = &q;
+        slot->sw_peer_id = id;
+        q.slot = slot;
+        v->bss_peer = &peer;
+        pdev->ul_resp_pending = 1;
+        return v;
+    }
+};
+
+TEST_F(WalVdevUpUlResp, UplinkResponsePeerGetsTid29AndATrigger)
+{
+    wal_vdev *v = sta_with_bss_peer();
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+    ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), v);
+    const sched_algo_trigger_calls *t = sched_algo_trigger_calls_get();
+    ASSERT_EQ(t->count, 1u);
+    EXPECT_EQ(t->rec.tidno, 29u);
+    EXPECT_NE(t->tid, nullptr);
+}
+
+TEST_F(WalVdevUpUlResp, Tid29ThatCannotBeMadeSkipsSchedulingWithAnErrorTrace)
+{
+    wal_vdev *v = sta_with_bss_peer();
+    peer.flags |= WAL_PEER_F_DELETE_IN_PROGRESS;
+    cmnos_error_trace_ring *ring = cmnos_error_trace_get();
+    const int8_t idx = ring->index;
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+
+    EXPECT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+    EXPECT_NE(v->flags & WAL_VDEV_FLAG_UP, 0u);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), v);
+    EXPECT_EQ(sched_algo_trigger_calls_get()->count, 0u);
+    EXPECT_EQ(ring->index, (idx + 1) % CMNOS_ERROR_TRACE_ENTRIES);
+    peer.flags &= (uint8_t)~WAL_PEER_F_DELETE_IN_PROGRESS;
+}
+
+TEST_F(WalVdevUpUlResp, FirstHeStationOn2412SendsTheBasebandResetTwiceAndRunsTheResetHook)
+{
+    wal_vdev *v = sta_with_bss_peer();
+    pdev->ul_resp_pending = 0;
+    data[WAL_PEER_DATA_CAP_OFF] = WAL_PEER_CAP_EHT;
+    pdev->cur_chan.mhz = 2412;
+    ASSERT_EQ(pdev->first_he_sta_vdev_id, 0xFFu);
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+
+    uint32_t k10 = phyrf_reset_k10_count(), hook = whal_reset_hook_count(pdev->whal);
+    ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+    EXPECT_EQ(phyrf_reset_k10_count() - k10, 2u);
+    EXPECT_EQ(whal_reset_hook_count(pdev->whal) - hook, 1u);
+    EXPECT_EQ(pdev->first_he_sta_vdev_id, 1u);
+
+    k10 = phyrf_reset_k10_count();
+    hook = whal_reset_hook_count(pdev->whal);
+    ASSERT_EQ(wal_vdev_down(v), 0u);
+    EXPECT_EQ(phyrf_reset_k10_count() - k10, 2u);
+    EXPECT_EQ(whal_reset_hook_count(pdev->whal) - hook, 1u);
+    EXPECT_EQ(pdev->first_he_sta_vdev_id, 0xFFu);
+}
+
+TEST_F(WalVdevUpUlResp, IbssUpGivesItsPeersTheBssidAsAddressTypeA)
+{
+    wal_vdev *v = sta_with_bss_peer();
+    pdev->ul_resp_pending = 0;
+    v->vdev_type = WAL_VDEV_TYPE_IBSS;
+    v->bss_peer = nullptr;
+    v->peer_head = &peer;
+    struct row {
+        uint16_t ast_index;
+        bool set;
+    };
+    for (const row &r : {row{0xFFFF, false}, row{12, true}}) {
+        SCOPED_TRACE(r.ast_index);
+        memset(data + WAL_PEER_DATA_ADDR_A_OFF, 0, 6);
+        peer.ast_index = r.ast_index;
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        ASSERT_EQ(wal_vdev_up(v, kBssid, 0), 0u);
+        EXPECT_EQ(memcmp(data + WAL_PEER_DATA_ADDR_A_OFF, kBssid, 6) == 0, r.set);
+        EXPECT_EQ(memcmp(v->bssid, kBssid, 6), 0);
+        ASSERT_EQ(wal_vdev_down(v), 0u);
+        ASSERT_EQ(wal_vdev_stop(v), 0u);
+    }
+    v->peer_head = nullptr;
+}
+
+TEST_F(WalVdevUpUlResp, StationOfAMultipleBssidSetAddsTheTransmittedBssidToTheSearchTable)
+{
+    const uint8_t trans[6] = {0x00, 0x03, 0x7F, 0x44, 0x55, 0x60};
+    alignas(8) static uint8_t key[1024];
+    wal_vdev *v = sta_with_bss_peer();
+    pdev->ul_resp_pending = 0;
+    peer.sw_peer_key = key;
+    memcpy(v->trans_bssid, trans, 6);
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+    ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+    EXPECT_EQ(wal_ast_find_index(pdev, trans), 0xFFFFu) << "no profile: nothing added";
+    ASSERT_EQ(wal_vdev_down(v), 0u);
+
+    v->profile_idx = 1;
+    v->profile_num = 3;
+    ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+    EXPECT_NE(wal_ast_find_index(pdev, trans), 0xFFFFu);
+}
+
+}  // namespace

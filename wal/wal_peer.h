@@ -100,7 +100,11 @@ struct qcache_peer {
     sw_peer_id_t sw_peer_id;
     uint16_t pad0;
     void *tid_info;                      /* the TID-info block, once the TIDs are set up */
-    uint32_t reserved[17];               /* transmit/receive/key fields of other layers */
+    float rate_factor;                   /* own-address peers: 100.0 from creation */
+    float rate_factor2;                  /* own-address peers: 1.0 from creation */
+    uint16_t ast_index;                  /* the handle's address entry, stored last at creation */
+    uint16_t pad1;
+    uint32_t reserved[14];               /* transmit/receive/key fields of other layers */
 };
 #define QCACHE_PEER_ELEM_BYTES 148u
 static_assert(sizeof(void *) != 4 || sizeof(qcache_peer) == QCACHE_PEER_ELEM_BYTES,
@@ -260,6 +264,9 @@ struct wal_peer {
     struct wal_tcl_flow *hol_flow;       /* the peer's head-of-line flow */
     /* ---- TID release (wal_tid.cpp) ---- */
     uint32_t tid_freed_time_ms;          /* when the last TID was freed */
+    /* ---- creation (wal_peer_create.cpp) ---- */
+    uint64_t all_ones64;                 /* all ones from creation */
+    int32_t start_word;                  /* -1 from creation */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");

@@ -45,6 +45,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_ast_tid.h"
 #include "whal/whal_recv.h"
 
 #define WAL_PEER_CREATE_LOG_MODULE 5u
@@ -69,6 +70,10 @@
 #define WAL_PEER_SOC_OPT_BIT1 0x2u
 
 #define WAL_VDEV_TYPE_6 6u
+
+/* Queue-descriptor control bits of a new hardware peer record. */
+#define WAL_PEER_KEY_DESC_SET 0x11u
+#define WAL_PEER_KEY_DESC_CLEAR 0x2u
 
 static wal_peer_create_state wal_peer_create_st;
 
@@ -267,6 +272,23 @@ void ar_wal_sw_peer_key_free(void *sw_peer_key, wal_pdev *pdev)
              "remote_sw_peer_key_cnt_in_local_mem %d",
              (uint32_t)(uintptr_t)key, remote_local ? 1u : 0u, s->remote_sw_key_in_local);
     wal_peer_pool_give(WAL_PEER_POOL_SW_KEY, key);
+}
+
+/* Marks the queue descriptors a new hardware peer record holds: for each
+ * TID with a place in the record (16, then 0-7; TIDs 8-15 have none) and
+ * each queue type whose flow slot points at a descriptor, control bits 0
+ * and 4 set and bit 1 clear. */
+static void wal_peer_key_desc_flags_init(void *sw_peer_key)
+{
+    for (uint32_t group = 0; group < WAL_FLOW_SLOT_GROUPS; group++) {
+        for (uint32_t pos = 0; pos < WHAL_AST_TID_ENTRIES; pos++) {
+            auto *slot = (wal_flow_slot *)((uint8_t *)sw_peer_key + WAL_SW_PEER_KEY_QBLOCKS +
+                                           group * WAL_FLOW_SLOT_GROUP_BYTES + pos * sizeof(wal_flow_slot));
+            const bool exists = slot->addr_lo[0] != 0 || ((slot->ctrl >> WAL_FLOW_SLOT_HI0_SHIFT) & 0xFFu) != 0;
+            if (exists)
+                slot->ctrl = (slot->ctrl | WAL_PEER_KEY_DESC_SET) & ~WAL_PEER_KEY_DESC_CLEAR;
+        }
+    }
 }
 
 /* ---- small peer services -------------------------------------------------------------------------- */
@@ -798,6 +820,8 @@ static void wal_peer_alloc_defaults(wal_peer_build *b)
     wal_peer_set_param_active(b->peer, 0x36, (cfg >> 3) & 1u);
     if (!b->own)
         return;
+    b->e->rate_factor = 100.0f;
+    b->e->rate_factor2 = 1.0f;
     if (rd16(b->data, WAL_PEER_DATA_DEFAULT_OFF) == 0)
         wr16(b->data, WAL_PEER_DATA_DEFAULT_OFF, 100);
     if (b->e->stats != nullptr && !(b->e->qpeer_flags & (1u << 28))) {
@@ -870,6 +894,7 @@ static uint32_t wal_peer_alloc_records(wal_peer_build *b)
     wr16(ext, WAL_PEER_EXT_MCAST_ONCHIP_AST_OFF, WAL_AST_INDEX_NONE);
     wr16(ext, WAL_PEER_EXT_MCAST_AST_OFF, WAL_AST_INDEX_NONE);
     peer->ext = ext;
+    peer->all_ones64 = ~0ull;
 
     uint16_t id = wal_qcache_peer_alloc(pdev, prio);
     if (id == 0) {
@@ -885,6 +910,7 @@ static uint32_t wal_peer_alloc_records(wal_peer_build *b)
         pool_mgr_free((pool_mgr_set *)pdev->peer_handle_pool, peer);
         return WAL_PEER_CREATE_NO_RES;
     }
+    peer->start_word = -1;
     peer->sw_peer_id = id;
     qcache_peer *e = wal_get_qcache_peer(id);
     e->type_flags |= b->row.type_flag;
@@ -987,6 +1013,7 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
         memset(ent + 8, 0xFF, 8);
     }
     wr16(b.data, WAL_PEER_DATA_WINDOW_OFF, 0x200);
+    wal_peer_key_desc_flags_init(key);
 
     st = wal_peer_alloc_ast(&b);
     if (st != WAL_AST_OK)
@@ -1004,6 +1031,7 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
     wal_peer_alloc_addr_types(&b, mld);
     wal_peer_alloc_defaults(&b);
     wal_peer_alloc_announce(&b);
+    b.e->ast_index = peer->ast_index;
     *out = peer;
     return WAL_PEER_CREATE_OK;
 }

@@ -415,13 +415,13 @@ void wal_pdev_ctx_call(void *ctx, void (*fn)(void *, uint32_t))
     fn((uint8_t *)ctx + 136, 0);
 }
 
-/* Least form of the rewrite: the read keeps the TSF's halves together; the
- * beacon module writes the value back through the offset load. */
+/* The read keeps the TSF's halves together; the value goes back through
+ * the MAC's TSF set. */
 void wal_pdev_tsf_resync(wal_pdev *pdev, uint32_t id)
 {
     if (pdev == nullptr || id > 1)
         return;
-    (void)whal_get_tsf64(pdev->whal, id);
+    whal_tsf_set(pdev->whal, id, whal_get_tsf64(pdev->whal, id));
 }
 
 static wal_dev_reset_hw_rec wal_dev_reset_hw_rec_last;

@@ -289,6 +289,9 @@ struct wal_vdev {
     uint8_t pad4[2];
     /* The vdev-level MSDU flow of an access point's BSS peer (TID 16). */
     struct wal_tcl_flow *vdev_flow;
+    /* Subtype-3 access points: the time (microseconds) and vdev TSF at up. */
+    uint64_t up_time_us;
+    uint64_t up_tsf;
 };
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 

@@ -32,6 +32,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_init.h"
 #include "platform/wlan_log.h"
 #include "sched/sched_algo.h"
@@ -39,12 +40,14 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_beacon.h"
@@ -57,6 +60,9 @@
 #define WAL_VDEV_UP_LOG_MODULE 5u
 #define WAL_VDEV_UP_LOG_ERR 1u
 #define WAL_VDEV_UP_LOG_INFO 3u
+
+/* Pdev parameter set to 1 when a vdev takes the uplink-response role. */
+#define WAL_VDEV_UL_RESP_PDEV_PARAM 52u
 
 /* Receive-filter bits an access point sets while up. */
 #define WAL_VDEV_RXF_AP 0x40u
@@ -312,6 +318,10 @@ static void up_access_point(wal_vdev *vdev, wal_pdev *pdev, const uint8_t *bssid
     wal_tsf_pairing_update(pdev);
     if (vdev_bss_slot(vdev) != 1)
         bss_slot_write(pdev, vdev_bss_slot(vdev), bssid, aid);
+    if (vdev->subtype == 3) {
+        vdev->up_time_us = cmnos_time_us();
+        vdev->up_tsf = wal_vdev_get_bss_tsf64(vdev);
+    }
     if (vdev->bss != nullptr && (vdev->bss->bss_flags[0] & WAL_VDEV_BSSF_COLOR)) {
         const uint32_t slot = vdev_bss_slot(vdev) < 3 ? vdev_bss_slot(vdev) : 3;
         whal_bss_color_cfg(pdev->whal, slot, vdev->bss->bss_color, vdev->rssi_beacon, vdev->rssi_beacon);
@@ -431,6 +441,7 @@ static void up_ul_resp(wal_vdev *vdev, wal_pdev *pdev)
         chosen = vdev;
     if (chosen == nullptr)
         return;
+    wal_pdev_set_param(pdev, WAL_VDEV_UL_RESP_PDEV_PARAM, 1);
     wal_vdev_set_param(chosen, WAL_VDEV_UL_RESP_VDEV_PARAM, 1);
     config_ul_resp(pdev, chosen, 0);
     if (chosen->bss != nullptr)
@@ -484,7 +495,15 @@ uint32_t wal_vdev_up(wal_vdev *vdev, const uint8_t *bssid, uint32_t assoc_id)
 
     if (pdev->vdev_chain_hook != nullptr)
         pdev->vdev_chain_hook(pdev, (int32_t)vdev->vdev_type);
-    tsf_alloc(pdev, vdev);
+    if (vdev->subtype == 2) {
+        /* The vdev's TSF runs on across the new TSF id without a jump. */
+        const uint64_t before = wal_vdev_get_bss_tsf64(vdev);
+        tsf_alloc(pdev, vdev);
+        const uint64_t after = wal_vdev_get_bss_tsf64(vdev);
+        whal_tsf_set(pdev->whal, vdev->tsf_id, after + (before - after));
+    } else {
+        tsf_alloc(pdev, vdev);
+    }
     if (vdev->vdev_type != WAL_VDEV_TYPE_STA) {
         wal_pdev_register_intr_handler(pdev, WAL_VDEV_GROUP_INTR, group_isr);
         whal_intr_enable(pdev->whal, WAL_VDEV_GROUP_INTR);
@@ -526,6 +545,7 @@ uint32_t wal_vdev_up(wal_vdev *vdev, const uint8_t *bssid, uint32_t assoc_id)
         whal_beacon_hw_enable(pdev->whal, 1);
     WLAN_LOG(WAL_VDEV_UP_LOG_MODULE, WAL_VDEV_UP_LOG_INFO,
              "TSF_FR: wal_vdev_up: wal_pdev_time_sync_update_tsf_offsets");
+    wal_pdev_tsf_resync(pdev, vdev->tsf_id);
     if (vdev->vdev_type == WAL_VDEV_TYPE_AP && pdev->vdev_up_cnt[WAL_VDEV_TYPE_AP] == 1)
         wal_vdev_wifiradar_notify(pdev, 1);
     return WAL_VDEV_OK;

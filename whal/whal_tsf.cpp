@@ -84,3 +84,31 @@ uint32_t whal_tsf_sync_pulse_count(uint32_t mac_id, uint32_t slot)
         return 0;
     return g_tsf_pulses[mac_id][slot];
 }
+
+/* Least form: records the request (MAC id, TSF index, value) in a ring;
+ * the MAC's TSF load registers are not written yet. */
+static whal_tsf_set_call g_tsf_set_log[WHAL_TSF_SET_LOG];
+static uint32_t g_tsf_set_count;
+
+void whal_tsf_set(whal_dev *h, uint32_t idx, uint64_t tsf)
+{
+    if (h == nullptr || idx > 1)
+        return;
+    g_tsf_set_log[g_tsf_set_count % WHAL_TSF_SET_LOG] = whal_tsf_set_call{h->mac_id, idx, tsf};
+    g_tsf_set_count++;
+}
+
+uint32_t whal_tsf_set_calls(whal_tsf_set_call *out, uint32_t max)
+{
+    const uint32_t kept = g_tsf_set_count < WHAL_TSF_SET_LOG ? g_tsf_set_count : WHAL_TSF_SET_LOG;
+    const uint32_t n = kept < max ? kept : max;
+    const uint32_t first = g_tsf_set_count - kept;
+    for (uint32_t i = 0; i < n && out != nullptr; i++)
+        out[i] = g_tsf_set_log[(first + i) % WHAL_TSF_SET_LOG];
+    return out != nullptr ? n : 0;
+}
+
+void whal_tsf_set_calls_clear(void)
+{
+    g_tsf_set_count = 0;
+}

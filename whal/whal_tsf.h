@@ -50,3 +50,18 @@ void whal_tsf_mode_calls_clear(void);
 void whal_tsf_sync_pulse(whal_dev *h, uint32_t slot);
 /* Pulses given to slot 0 or 1 of MAC mac_id (0 for others). */
 uint32_t whal_tsf_sync_pulse_count(uint32_t mac_id, uint32_t slot);
+
+/* ---- TSF set ---------------------------------------------------------------- */
+
+/* Sets TSF idx (0 or 1) of the MAC to tsf; other indices are ignored. */
+void whal_tsf_set(whal_dev *h, uint32_t idx, uint64_t tsf);
+/* The last calls of whal_tsf_set, oldest first (a ring of 8); returns how
+ * many were copied. */
+struct whal_tsf_set_call {
+    uint32_t mac_id;
+    uint32_t idx;
+    uint64_t tsf;
+};
+#define WHAL_TSF_SET_LOG 8u
+uint32_t whal_tsf_set_calls(whal_tsf_set_call *out, uint32_t max);
+void whal_tsf_set_calls_clear(void);

@@ -11,88 +11,35 @@
  */
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
-#include "platform/cmnos/cmnos_allocram.h"
-#include "platform/cmnos/cmnos_thread.h"
 #include "platform/platform_allocram.h"
-#include "platform/platform_init.h"
-#include "platform/platform_mlo.h"
 #include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
-#include "wal/wal_pdev.h"
-#include "wal/wal_pdev_evt.h"
-#include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
-#include "wal/wal_soc.h"
-#include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
-#include "wal/wal_vdev.h"
 
 namespace {
 
-constexpr uint32_t kSocArenaBytes = 8u << 20;
-constexpr uint32_t kOtherArenaBytes = 1u << 20;
-alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
+using namespace wal_test;
 
-const uint8_t kSocMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
 const uint8_t kVdevMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
 const uint8_t kStaMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
 const uint8_t kStaMac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
 
-struct res_block {
-    uint8_t b[336] = {};
-    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
-    res_block()
-    {
-        put(WAL_RES_OFF_VDEVS, 4);
-        put(WAL_RES_OFF_PEERS, 8);
-        put(WAL_RES_OFF_SW_KEYS, 12);
-        put(WAL_RES_OFF_TQM_QUEUES, 300);
-        put(WAL_RES_OFF_TIDQ_EXT, 40);
-        put(WAL_RES_OFF_TIDS, 300);
-        put(WAL_RES_OFF_W32, 4);
-        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
-        put(WAL_RES_OFF_W240, 10);
-    }
-};
-
-constexpr uint32_t kFifoSlots = 513;
-struct fake_thread {
-    cmnos_thread_blk blk;
-    uint64_t buf[kFifoSlots];
-    cmnos_thread_blk *saved;
-};
-
-struct msg {
-    uint32_t id;
-    std::vector<uint8_t> payload;
-};
+constexpr uint32_t kCreateFifoSlots = 513;
 
 uint32_t get32(const uint8_t *p)
 {
     uint32_t v;
     memcpy(&v, p, 4);
     return v;
-}
-
-std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
-{
-    std::vector<wlan_log_mem_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            out.push_back(r);
-    }
-    return out;
 }
 
 void evt_cb(void *, void *, void *) {}
@@ -103,63 +50,29 @@ constexpr uint32_t kSlots[] = {WAL_PEER_POOL_HANDLE, WAL_PEER_POOL_EXT,     WAL_
                                WAL_PEER_STATS_POOL,  WAL_PEER_POOL_TID,     WAL_PEER_POOL_TIDQ,
                                WAL_PEER_POOL_TID_TX, WAL_PEER_POOL_TCL_FLOW};
 
-class WalPeerCreate : public ::testing::Test {
+class WalPeerCreate : public WalSocTest {
 protected:
-    wal_soc saved_soc;
-    uint8_t saved_fw_mode = 0;
-    res_block res;
-    wal_soc_attach_cfg cfg = {};
-    wal_soc_host_params hp = {};
-    wal_soc *soc = nullptr;
-    wal_pdev *pdev = nullptr;
     wal_vdev *ap = nullptr;
     wal_vdev *sta = nullptr;
-    std::unique_ptr<fake_thread> threads[2];
-    const uint32_t thread_ids[2] = {0, 2};
     std::vector<wal_peer *> made;
 
-    void SetUp() override
+    void configure() override
     {
-        saved_soc = *wal_soc_get();
-        saved_fw_mode = platform_get_fw_mode();
-        platform_set_fw_mode(0);
-        uint8_t *p = g_arena;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
-            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += bytes;
-        }
-        /* Flow queues are handed to the hardware by bus address. */
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
-        platform_mlo_reset();
-        wal_peer_state_reset();
-        wal_peer_create_state_reset();
+        peer_create_configure(*this);
         wal_tx_peer_rec_reset();
         wal_tx_tid_rec_reset();
         wal_peer_tid_state_reset();
         wal_peer_small_rec_reset();
-        wal_ast_peer_reset();
-        cfg.max_vdevs = 4;
-        cfg.max_peers = 8;
-        cfg.num_tids = 300;
-        cfg.pdev_cmd_count = 16;
-        cfg.soc_cmd_count = 16;
-        cfg.ast_cfg.table_size = 256;
-        cfg.ast_cfg.hash_size = 64;
-        cfg.ast_cfg.depth = 8;
-        cfg.ml_queue_cfg.entries = 4;
-        cfg.ml_queue_cfg.list_len = 4;
-        cfg.num_hist = 3;
-        cfg.res_cfg = res.b;
-        cfg.res_cfg_bytes = sizeof(res.b);
-        hp.mac_addr = kSocMac;
-        hp.start_chan.mhz = 5180;
-        hp.start_chan.band_center_freq1 = 5180;
-        ASSERT_EQ(wal_soc_attach(&soc, &hp, &cfg), 0u);
-        pdev = wal_soc_get_pdev(0);
-        ASSERT_NE(pdev, nullptr);
-        for (uint32_t i = 0; i < 2; i++)
-            make_thread(i);
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{0, "fake", kCreateFifoSlots}, {2, "fake", kCreateFifoSlots}};
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kVdevMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
         const uint8_t sta_mac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x02};
         ASSERT_EQ(wal_vdev_attach_ex(pdev, &sta, sta_mac, WAL_VDEV_TYPE_STA, 2, 0, 1), 0u);
@@ -171,57 +84,14 @@ protected:
     {
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             destroy(*it);
-        ap->peer_head = ap->peer_tail = nullptr;
-        sta->peer_head = sta->peer_tail = nullptr;
-        wal_vdev_detach(sta);
-        wal_vdev_detach(ap);
-        for (uint32_t i = 0; i < 2; i++)
-            cmnos_sig_tbls[thread_ids[i]].blk = threads[i]->saved;
-        wal_peer_state_reset();
-        wal_peer_create_state_reset();
-        platform_mlo_reset();
-        *wal_soc_get() = saved_soc;
-        g_wal_soc = nullptr;
-        platform_set_fw_mode(saved_fw_mode);
-        platform_mem_region_reset();
-    }
-    void make_thread(uint32_t i)
-    {
-        threads[i] = std::make_unique<fake_thread>();
-        fake_thread *t = threads[i].get();
-        memset(&t->blk, 0, sizeof(t->blk));
-        t->blk.thread_id = thread_ids[i];
-        t->blk.name = "fake";
-        kora_signal64_init(&t->blk.sig_obj);
-        t->blk.sig = &t->blk.sig_obj;
-        t->blk.main_fifo.buf = t->buf;
-        t->blk.main_fifo.size = kFifoSlots;
-        t->blk.main_fifo.low_water = kFifoSlots;
-        kora_mutex_init(&t->blk.main_fifo.mutex);
-        kora_mutex_init(&t->blk.main_fifo.reader_lock);
-        t->saved = cmnos_sig_tbls[thread_ids[i]].blk;
-        cmnos_sig_tbls[thread_ids[i]].blk = &t->blk;
-    }
-    std::vector<msg> take(uint32_t tid)
-    {
-        fake_thread *t = threads[tid == 0 ? 0 : 1].get();
-        std::vector<msg> out;
-        cmnos_msg_fifo *f = &t->blk.main_fifo;
-        uint32_t r = f->read_idx;
-        while (r != f->write_idx) {
-            uint64_t head = f->buf[r];
-            uint32_t lo = (uint32_t)head;
-            if ((lo >> 24) == 0xFF) {
-                r = 0;
-                continue;
+        for (wal_vdev *v : {sta, ap}) {
+            if (v != nullptr) {
+                v->peer_head = v->peer_tail = nullptr;
+                wal_vdev_detach(v);
             }
-            uint32_t len = (uint32_t)(head >> 32);
-            const uint8_t *pl = (const uint8_t *)&f->buf[r + 1];
-            out.push_back({lo & 0xFFFFFFu, std::vector<uint8_t>(pl, pl + len)});
-            r = (r + 1 + (len + 7) / 8) % f->size;
         }
-        f->read_idx = f->saved_read_idx = r;
-        return out;
+        WalSocTest::TearDown();
+        peer_create_restore();
     }
     /* Unwinds a live peer the way its deletion's confirmation ends. */
     void destroy(wal_peer *p)
@@ -733,3 +603,38 @@ TEST_F(WalPeerCreate, FreeingAnUncountedRemoteRecordStops)
 }
 
 }  // namespace
+
+TEST_F(WalPeerCreate, CreationMarksQueueDescriptorsAndSeedsTheRecords)
+{
+    wal_peer *bss = nullptr;
+    ASSERT_EQ(create(ap, kVdevMac, WAL_PEER_TYPE_SELF, &bss), 0u);
+    wal_peer *p = nullptr;
+    ASSERT_EQ(create(ap, kStaMac, 0, &p), 0u);
+    /* Every queue descriptor the record points at: bits 0 and 4 set, bit 1 clear. */
+    uint32_t marked = 0;
+    for (uint32_t g = 0; g < WAL_FLOW_SLOT_GROUPS; g++) {
+        for (uint32_t pos = 0; pos < 9; pos++) {
+            wal_flow_slot slot;
+            memcpy(&slot, (uint8_t *)p->sw_peer_key + WAL_SW_PEER_KEY_QBLOCKS + g * 108 + pos * 12, sizeof(slot));
+            if (slot.addr_lo[0] == 0 && ((slot.ctrl >> 16) & 0xFFu) == 0) {
+                EXPECT_EQ(slot.ctrl & 0x13u, 0u) << g << "/" << pos;
+                continue;
+            }
+            EXPECT_EQ(slot.ctrl & 0x13u, 0x11u) << g << "/" << pos;
+            marked++;
+        }
+    }
+    EXPECT_GT(marked, 0u);
+    /* The handle's seeds, and the entry keeps the address index. */
+    for (wal_peer *q : {bss, p}) {
+        EXPECT_EQ(q->all_ones64, ~0ull);
+        EXPECT_EQ(q->start_word, -1);
+        EXPECT_EQ(entry(q)->ast_index, q->ast_index);
+        EXPECT_NE(q->ast_index, WAL_AST_INDEX_NONE);
+    }
+    /* Own-address peers start with the two rate factors; others keep none. */
+    EXPECT_EQ(entry(bss)->rate_factor, 100.0f);
+    EXPECT_EQ(entry(bss)->rate_factor2, 1.0f);
+    EXPECT_EQ(entry(p)->rate_factor, 0.0f);
+    EXPECT_EQ(entry(p)->rate_factor2, 0.0f);
+}

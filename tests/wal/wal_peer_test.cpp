@@ -18,6 +18,7 @@
 #include "platform/pool_mgr_api.h"
 #include "platform/wlan_log_mem.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
@@ -26,6 +27,8 @@ using namespace plat_test;
 using ::testing::ExitedWithCode;
 
 namespace {
+
+using wal_test::logs_since;
 
 alignas(4096) uint8_t g_soc_arena[0x300000];
 alignas(4096) uint8_t g_arena0[0x80000];
@@ -59,18 +62,6 @@ res_block make_res(const res_words &w)
     r.set(WAL_RES_OFF_MAX_ML_PEER_ID, w.w220);
     r.set(WAL_RES_OFF_W240, w.w240);
     return r;
-}
-
-/* Log records written from seq on whose format is fmt. */
-std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
-{
-    std::vector<wlan_log_mem_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            out.push_back(r);
-    }
-    return out;
 }
 
 const char k_miss_fmt[] = "[wal_get_qcache_peer] : sw_peer_id %d qcache_peer NULL caller %x caller1 %x";

@@ -31,42 +31,7 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-using wal_test::g_pools_soc_arena;
-
-struct res_block {
-    uint8_t b[WAL_RES_MIN_BYTES] = {};
-    void set(uint32_t off, int32_t v) { memcpy(b + off, &v, 4); }
-};
-
-/* V 4, P 40, keys 20, TQM queues 300, W16 40, TIDs 600, W32 6, N 64,
- * M 300, max ml_peer_id 100, W240 10: room for every TID of a peer. */
-res_block make_res()
-{
-    res_block r;
-    r.set(WAL_RES_OFF_VDEVS, 4);
-    r.set(WAL_RES_OFF_PEERS, 40);
-    r.set(WAL_RES_OFF_SW_KEYS, 20);
-    r.set(WAL_RES_OFF_TQM_QUEUES, 300);
-    r.set(WAL_RES_OFF_TIDQ_EXT, 40);
-    r.set(WAL_RES_OFF_TIDS, 600);
-    r.set(WAL_RES_OFF_W32, 6);
-    r.set(WAL_RES_OFF_MAX_SW_PEER_ID, 64);
-    r.set(WAL_RES_OFF_ML_PEERS, 300);
-    r.set(WAL_RES_OFF_MAX_ML_PEER_ID, 100);
-    r.set(WAL_RES_OFF_W240, 10);
-    return r;
-}
-
-uint32_t logs_since(uint32_t seq, const char *fmt)
-{
-    uint32_t n = 0;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            n++;
-    }
-    return n;
-}
+using namespace wal_test;
 
 void child_setup()
 {
@@ -74,45 +39,8 @@ void child_setup()
     print_desc_on_exit();
 }
 
-class WalPeerTid : public ::testing::Test {
+class WalPeerTid : public WalHandPeerTest {
 protected:
-    void SetUp() override
-    {
-        wal_test::peer_pools_prepare();
-        res_block r = make_res();
-        ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r.b, sizeof(r.b)), WAL_PEER_POOLS_OK);
-        wal_tx_tid_rec_reset();
-        sched_algo_tid_rec_reset();
-        wal_peer_tid_state_reset();
-        pdev_.mac_id = 0;
-        vdev_.vdev_id = 1;
-        vdev_.pdev = &pdev_;
-        vdev_.vdev_type = WAL_VDEV_TYPE_AP;
-        vdev_.qos = 1;
-        kora_rmutex_init(&vdev_.peer_evt_lock);
-        place(peer_, q_, 7, QPEER_T_QOS);
-    }
-
-    void TearDown() override { platform_mem_region_reset(); }
-
-    void place(wal_peer &p, qcache_peer &q, uint16_t id, uint32_t type_flags)
-    {
-        p.sw_peer_id = id;
-        p.vdev = &vdev_;
-        p.pdev = &pdev_;
-        kora_rmutex_init(&p.lock);
-        q.peer = &p;
-        q.sw_peer_id = id;
-        q.type_flags = type_flags;
-        q.data = data_;
-        qcache_peer_slot *slot = &wal_soc_peer_state_get()->slots[id];
-        slot->entry = &q;
-        slot->sw_peer_id = id;
-        q.slot = slot;
-    }
-
-    pool_mgr_set *set(uint32_t slot) { return (pool_mgr_set *)ctx_.slot[slot]; }
-
     /* Free elements of every pool the TID code takes from. */
     std::vector<uint32_t> free_counts()
     {
@@ -130,13 +58,6 @@ protected:
             n++;
         return n;
     }
-
-    wal_peer_pool_ctx ctx_{};
-    wal_pdev pdev_{};
-    wal_vdev vdev_{};
-    wal_peer peer_{};
-    qcache_peer q_{};
-    alignas(8) uint8_t data_[4096] = {};
 };
 
 /* ---- the TID table ------------------------------------------------------------------------ */
@@ -511,7 +432,7 @@ TEST_F(WalPeerTid, AllocationLogsTidPeerAndFlagsAddress)
     const uint32_t seq = wlan_log_mem_written();
     wal_tid *t = nullptr;
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 9, &t, 0), 0u);
-    EXPECT_EQ(logs_since(seq, "ar_wal_peer_alloc_tid_with_flags: tidno:%d sw_peer_id:%d bmask:0x%08x\n"), 1u);
+    EXPECT_EQ(log_count(seq, "ar_wal_peer_alloc_tid_with_flags: tidno:%d sw_peer_id:%d bmask:0x%08x\n"), 1u);
 }
 
 /* ---- descriptor words ------------------------------------------------------------------------ */
@@ -573,7 +494,7 @@ TEST_F(WalPeerTid, MultiLinkTidWithLocalPartnersIsAnnouncedToTheTidToLinkThread)
     wal_tid *t = nullptr;
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 2, &t, 0), 0u);
     EXPECT_TRUE(t->tx->tx_flags & WAL_TID_TX_F_TLT_NOTIFIED);
-    EXPECT_EQ(logs_since(seq, "tlt_dbg: tid_create notify to SA thread, ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, "
+    EXPECT_EQ(log_count(seq, "tlt_dbg: tid_create notify to SA thread, ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, "
                               "thread_id=%u"),
               1u);
     /* A single local link: no announcement. */
@@ -645,7 +566,7 @@ TEST_F(WalPeerTid, CleanUpGivesTheFlowBackAfterItsFlush)
     wal_tcl_flow *g = wal_peer_alloc_msduq(&pdev_, &peer_, 1, 0);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(wal_tcl_flow_rec_get(g)->overwritten, 0u);
-    EXPECT_EQ(logs_since(seq, "HW overwritten tx_flow_number:%d and corressponding sw_peer_id:%d"), 0u);
+    EXPECT_EQ(log_count(seq, "HW overwritten tx_flow_number:%d and corressponding sw_peer_id:%d"), 0u);
 }
 
 TEST_F(WalPeerTid, FlowNumberStillHeldIsCountedAndLogged)
@@ -664,7 +585,7 @@ TEST_F(WalPeerTid, FlowNumberStillHeldIsCountedAndLogged)
     }
     ASSERT_EQ(g, f);
     EXPECT_EQ(wal_tcl_flow_rec_get(g)->overwritten, 1u);
-    EXPECT_EQ(logs_since(seq, "HW overwritten tx_flow_number:%d and corressponding sw_peer_id:%d"), 1u);
+    EXPECT_EQ(log_count(seq, "HW overwritten tx_flow_number:%d and corressponding sw_peer_id:%d"), 1u);
 }
 
 TEST_F(WalPeerTid, CleanUpOfAnotherPeersFlowStops)
@@ -804,7 +725,7 @@ TEST_F(WalPeerTidDma, HeadOfLineSlotGetsTheFlowAddressFlagAndOwner)
     const uint64_t pa = platform_virt_to_phys((uint32_t)(uintptr_t)peer_.hol_flow);
     EXPECT_EQ(s.addr_lo[0], (uint32_t)pa);
     EXPECT_EQ(s.ctrl, ((uint32_t)(pa >> 32) & 0xFFu) << 16 | (7u << 8) | 5u);
-    EXPECT_EQ(logs_since(seq, "wal_tx_alloc_hol_flow_ptr: TCL Special rate flow NON_UDP 0x%X%X"), 1u);
+    EXPECT_EQ(log_count(seq, "wal_tx_alloc_hol_flow_ptr: TCL Special rate flow NON_UDP 0x%X%X"), 1u);
 }
 
 } // namespace

@@ -9,8 +9,9 @@
  *   WLAN thread by its id.
  * - For tests on real threads: a row that runs a function on one of them,
  *   and a pdev event handler that notes what it receives.
- * - For tests without an attach: the peer pools' arenas, and a hand-made
- *   pdev put in the soc.
+ * - For tests without an attach: the peer pools' arenas, a hand-made
+ *   pdev put in the soc, and peers laid by hand on the pools
+ *   (WalHandPeerTest).
  *
  * WalSocTest is the fixture for the common case.  A file states what it
  * does differently in the hooks: configure() for counts and extra set-up
@@ -26,19 +27,25 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/pool_mgr_api.h"
 #include "platform/wlan_log_mem.h"
+#include "sched/sched_algo.h"
 #include "tests/support/test_support.h"
+#include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 
@@ -410,6 +417,102 @@ protected:
     std::vector<msg> take(uint32_t tid) { return threads.take(tid); }
 
     stand_in_threads threads;
+};
+
+/* ---- a soc that creates peers -------------------------------------------------------------- */
+
+/* What peer creation needs of the soc beyond the common attach, for a
+ * configure() hook: room for its records and TIDs in the resource block
+ * and the configuration, flow queues the hardware finds by bus address,
+ * and forgotten creation and AST peer state. */
+inline void peer_create_configure(soc_env &e)
+{
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    wal_peer_create_state_reset();
+    wal_ast_peer_reset();
+    e.res.put(WAL_RES_OFF_SW_KEYS, 12);
+    e.res.put(WAL_RES_OFF_TQM_QUEUES, 300);
+    e.res.put(WAL_RES_OFF_TIDQ_EXT, 40);
+    e.res.put(WAL_RES_OFF_TIDS, 300);
+    e.res.put(WAL_RES_OFF_W32, 4);
+    e.res.put(WAL_RES_OFF_W240, 10);
+    e.cfg.num_tids = 300;
+    e.cfg.ast_cfg.depth = 8;
+}
+
+/* Undoes peer_create_configure(), after the soc is put back. */
+inline void peer_create_restore()
+{
+    wal_peer_create_state_reset();
+    platform_mem_region_reset();
+}
+
+/* ---- peers laid by hand on the peer pools -------------------------------------------------- */
+
+/* How many log records were written since seq with this format. */
+inline uint32_t log_count(uint32_t seq, const char *fmt) { return (uint32_t)logs_since(seq, fmt).size(); }
+
+/* The peer pools made without a soc from a resource record with room for
+ * every TID of a peer (V 4, P 40, keys 20, TQM queues 300, W16 40, TIDs 600,
+ * W32 6, N 64, M 300, max ml_peer_id 100, W240 10), and a pdev, a QoS
+ * access-point vdev 1 and a QoS peer with id 7 laid into the slot table by
+ * hand, as creation would leave them.  configure() sets up what the pools
+ * need beyond peer_pools_prepare(); a file's own set-up follows
+ * WalHandPeerTest::SetUp() in its SetUp(). */
+class WalHandPeerTest : public ::testing::Test {
+protected:
+    virtual void configure() {}
+
+    void SetUp() override
+    {
+        peer_pools_prepare();
+        configure();
+        uint8_t r[WAL_RES_MIN_BYTES] = {};
+        const std::pair<uint32_t, uint32_t> words[] = {
+            {WAL_RES_OFF_VDEVS, 4},        {WAL_RES_OFF_PEERS, 40},          {WAL_RES_OFF_SW_KEYS, 20},
+            {WAL_RES_OFF_TQM_QUEUES, 300}, {WAL_RES_OFF_TIDQ_EXT, 40},       {WAL_RES_OFF_TIDS, 600},
+            {WAL_RES_OFF_W32, 6},          {WAL_RES_OFF_MAX_SW_PEER_ID, 64}, {WAL_RES_OFF_ML_PEERS, 300},
+            {WAL_RES_OFF_MAX_ML_PEER_ID, 100}, {WAL_RES_OFF_W240, 10}};
+        for (const auto &w : words)
+            memcpy(r + w.first, &w.second, 4);
+        ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r, sizeof(r)), WAL_PEER_POOLS_OK);
+        wal_tx_tid_rec_reset();
+        sched_algo_tid_rec_reset();
+        wal_peer_tid_state_reset();
+        pdev_.mac_id = 0;
+        vdev_.vdev_id = 1;
+        vdev_.pdev = &pdev_;
+        vdev_.vdev_type = WAL_VDEV_TYPE_AP;
+        vdev_.qos = 1;
+        kora_rmutex_init(&vdev_.peer_evt_lock);
+        place(peer_, q_, 7, QPEER_T_QOS);
+    }
+    void TearDown() override { platform_mem_region_reset(); }
+
+    /* Lays peer p with entry q into slot id of the slot table. */
+    void place(wal_peer &p, qcache_peer &q, uint16_t id, uint32_t type_flags)
+    {
+        p.sw_peer_id = id;
+        p.vdev = &vdev_;
+        p.pdev = &pdev_;
+        kora_rmutex_init(&p.lock);
+        q.peer = &p;
+        q.sw_peer_id = id;
+        q.type_flags = type_flags;
+        q.data = data_;
+        qcache_peer_slot *slot = &wal_soc_peer_state_get()->slots[id];
+        slot->entry = &q;
+        slot->sw_peer_id = id;
+        q.slot = slot;
+    }
+    pool_mgr_set *set(uint32_t slot) { return (pool_mgr_set *)ctx_.slot[slot]; }
+
+    wal_peer_pool_ctx ctx_{};
+    wal_pdev pdev_{};
+    wal_vdev vdev_{};
+    wal_peer peer_{};
+    qcache_peer q_{};
+    alignas(8) uint8_t data_[4096] = {};
 };
 
 }  // namespace wal_test

@@ -23,6 +23,7 @@
 #include "platform/wlan_log_mem.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -37,42 +38,9 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
-alignas(4096) uint8_t g_soc_arena[0x300000];
-alignas(4096) uint8_t g_arena0[0x80000];
+using namespace wal_test;
+
 alignas(64) uint8_t g_arena14[8 * 1024];
-
-struct res_block {
-    uint8_t b[WAL_RES_MIN_BYTES] = {};
-    void set(uint32_t off, int32_t v) { memcpy(b + off, &v, 4); }
-};
-
-res_block make_res()
-{
-    res_block r;
-    r.set(WAL_RES_OFF_VDEVS, 4);
-    r.set(WAL_RES_OFF_PEERS, 40);
-    r.set(WAL_RES_OFF_SW_KEYS, 20);
-    r.set(WAL_RES_OFF_TQM_QUEUES, 300);
-    r.set(WAL_RES_OFF_TIDQ_EXT, 40);
-    r.set(WAL_RES_OFF_TIDS, 600);
-    r.set(WAL_RES_OFF_W32, 6);
-    r.set(WAL_RES_OFF_MAX_SW_PEER_ID, 64);
-    r.set(WAL_RES_OFF_ML_PEERS, 300);
-    r.set(WAL_RES_OFF_MAX_ML_PEER_ID, 100);
-    r.set(WAL_RES_OFF_W240, 10);
-    return r;
-}
-
-uint32_t logs_since(uint32_t seq, const char *fmt)
-{
-    uint32_t n = 0;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            n++;
-    }
-    return n;
-}
 
 void child_setup()
 {
@@ -80,51 +48,23 @@ void child_setup()
     print_desc_on_exit();
 }
 
-class WalTid : public ::testing::Test {
+class WalTid : public WalHandPeerTest {
 protected:
+    void configure() override
+    {
+        cmnos_allocram_arena_set(14, g_arena14, sizeof(g_arena14), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    }
     void SetUp() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(14, g_arena14, sizeof(g_arena14), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        wal_peer_state_reset();
-        wal_soc_peer_state_get()->max_remote_peer_sw_key_in_local_mem = 0;
-        res_block r = make_res();
-        ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r.b, sizeof(r.b)), WAL_PEER_POOLS_OK);
-        wal_tx_tid_rec_reset();
+        WalHandPeerTest::SetUp();
+        if (HasFatalFailure())
+            return;
         wal_tx_tid_free_rec_reset();
-        sched_algo_tid_rec_reset();
         sched_algo_trigger_calls_reset();
         sched_algo_special_rec_reset();
-        wal_peer_tid_state_reset();
         wal_tid_dummy_state_reset();
-        pdev_.mac_id = 0;
         vdev_.vdev_id = 5;
-        vdev_.pdev = &pdev_;
-        vdev_.vdev_type = WAL_VDEV_TYPE_AP;
-        vdev_.qos = 1;
-        kora_rmutex_init(&vdev_.peer_evt_lock);
         *wal_vdev_del_all_tid_rec_get(&vdev_) = wal_vdev_del_all_tid_rec{};
-        place(peer_, q_, 7, QPEER_T_QOS);
-    }
-
-    void TearDown() override { platform_mem_region_reset(); }
-
-    void place(wal_peer &p, qcache_peer &q, uint16_t id, uint32_t type_flags)
-    {
-        p.sw_peer_id = id;
-        p.vdev = &vdev_;
-        p.pdev = &pdev_;
-        kora_rmutex_init(&p.lock);
-        q.peer = &p;
-        q.sw_peer_id = id;
-        q.type_flags = type_flags;
-        q.data = data_;
-        qcache_peer_slot *slot = &wal_soc_peer_state_get()->slots[id];
-        slot->entry = &q;
-        slot->sw_peer_id = id;
-        q.slot = slot;
     }
 
     wal_tid *alloc(uint32_t tidno)
@@ -133,8 +73,6 @@ protected:
         EXPECT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, tidno, &t, 0), WAL_TID_ALLOC_OK) << tidno;
         return t;
     }
-
-    pool_mgr_set *set(uint32_t slot) { return (pool_mgr_set *)ctx_.slot[slot]; }
 
     /* Free elements of every pool a TID takes from. */
     std::vector<uint32_t> free_counts()
@@ -145,13 +83,6 @@ protected:
                 v.push_back(p != nullptr ? p->free_count : 0);
         return v;
     }
-
-    wal_peer_pool_ctx ctx_{};
-    wal_pdev pdev_{};
-    wal_vdev vdev_{};
-    wal_peer peer_{};
-    qcache_peer q_{};
-    alignas(8) uint8_t data_[4096] = {};
 };
 
 /* ---- counting walks ------------------------------------------------------------------------ */
@@ -343,7 +274,7 @@ TEST_F(WalTid, FreeingATidKeepsTheListWhole)
     EXPECT_EQ(peer_.tid_slot[3], nullptr);
     EXPECT_EQ(peer_.deleted_tidmask, 1u << 3);
     EXPECT_EQ(wal_tx_tid_free_rec_get()->desc_release, 1u);
-    EXPECT_EQ(logs_since(seq, "wal_peer_tid_free_mem: sw_peer_id=%d, tidno = %d"), 1u);
+    EXPECT_EQ(log_count(seq, "wal_peer_tid_free_mem: sw_peer_id=%d, tidno = %d"), 1u);
 
     wal_peer_tid_free_mem(&peer_, t0);   /* the tail: the tail follows */
     EXPECT_EQ(peer_.tid_tail, t20);
@@ -447,7 +378,7 @@ TEST_F(WalTid, LastTidOfADeleteAllPeerCountsInTheVdevsRecord)
         EXPECT_EQ(rec->confirm_mask, r.confirm_mask);
         EXPECT_EQ(rec->marker, r.marker);
         EXPECT_EQ(rec->done, r.done_after);
-        EXPECT_EQ(logs_since(seq, "delete_all_peer wal_peer_tid_free_mem: WLAN_THREAD_COMM_FUNC_VDEV_DEL_ALL_PEER "
+        EXPECT_EQ(log_count(seq, "delete_all_peer wal_peer_tid_free_mem: WLAN_THREAD_COMM_FUNC_VDEV_DEL_ALL_PEER "
                                   "peer_id:%d"),
                   r.marker != 0 ? 1u : 0u);
     }
@@ -491,14 +422,14 @@ TEST_F(WalTid, FreeTidAsksTheCompletionThreadWithReason256)
         EXPECT_EQ(_ar_wal_peer_free_tid(r.peer, r.tidno), r.want);
         const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
         EXPECT_EQ(f->flush_count, r.want == 0 ? 1u : 0u);
-        EXPECT_EQ(logs_since(seq, "_ar_wal_peer_free_tid: sending tid flush cmd to tac thread_id=%d, tidno=%d\n"),
+        EXPECT_EQ(log_count(seq, "_ar_wal_peer_free_tid: sending tid flush cmd to tac thread_id=%d, tidno=%d\n"),
                   r.want == 0 ? 1u : 0u);
         if (r.want != 0)
             continue;
         EXPECT_EQ(f->flush_tid, t);
         EXPECT_EQ(f->flush_reason, 256u);
         EXPECT_EQ(f->flush_free, 1u);
-        EXPECT_EQ(logs_since(seq, "_ar_wal_peer_free_tid:                sw_peer_id=%d, tidno=%d"), 1u);
+        EXPECT_EQ(log_count(seq, "_ar_wal_peer_free_tid:                sw_peer_id=%d, tidno=%d"), 1u);
     }
     /* The TID stays until the completion thread frees it. */
     EXPECT_EQ(wal_peer_get_tid(&peer_, 6), t);
@@ -542,7 +473,7 @@ protected:
         whal_sring_fw_ep_init(&r->ep[0]);
         whal_ring_params_init(&r->ep[1], 0);
         ring_ = r;
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_soc_arena, sizeof(g_soc_arena));
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_pools_soc_arena, sizeof(g_pools_soc_arena));
         wal_tx_pdev_tcl_bank_set(0, 0x2C);
     }
     void TearDown() override
@@ -585,7 +516,7 @@ TEST_F(WalTidDummy, TclDummyFrameGoldenWords)
     EXPECT_EQ(f->dummy_vdev, &vdev_);
     EXPECT_EQ(f->dummy_buffer_id, 3u);
     EXPECT_EQ(f->dummy_type, 3u);
-    EXPECT_EQ(logs_since(seq, "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: vdev = %d, sw_cookie = %d, "
+    EXPECT_EQ(log_count(seq, "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: vdev = %d, sw_cookie = %d, "
                               "buffer_id = %d \n"),
               1u);
 
@@ -607,7 +538,7 @@ TEST_F(WalTidDummy, AStuckTclRingGivesUpAfterTheBoundWithAnError)
     EXPECT_EQ(wal_tx_tid_free_rec_get()->dummy_count, 0u);
     EXPECT_EQ(wal_tid_dummy_lock_rec_get()->ring_full, 1u);
     EXPECT_EQ(wal_tid_dummy_lock_rec_get()->last_tries, WAL_TID_TCL_RING_TRIES);
-    EXPECT_EQ(logs_since(seq, "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, "
+    EXPECT_EQ(log_count(seq, "wal_vdev_delete_all_peer_queue_dummy_frame_into_tcl: TCL ring full after %d tries, "
                               "vdev = %d, buffer_id = %d"),
               1u);
 

@@ -11,28 +11,16 @@
  */
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <memory>
 #include <vector>
 
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_init.h"
-#include "platform/platform_mlo.h"
-#include "platform/wlan_log_mem.h"
 #include "sched/sched_algo.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/phyrf_bb.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_intr.h"
-#include "wal/wal_pdev.h"
-#include "wal/wal_peer.h"
 #include "wal/wal_phy.h"
-#include "wal/wal_soc.h"
-#include "wal/wal_soc_cfg.h"
 #include "wal/wal_tx.h"
-#include "wal/wal_vdev.h"
-#include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_beacon.h"
@@ -40,48 +28,13 @@
 
 namespace {
 
-constexpr uint32_t kSocArenaBytes = 8u << 20;
-constexpr uint32_t kOtherArenaBytes = 1u << 20;
-alignas(64) uint8_t g_arena[kSocArenaBytes + (CMNOS_ALLOCRAM_ARENAS - 1) * kOtherArenaBytes];
+using namespace wal_test;
 
-const uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
 const uint8_t kBssid[6] = {0x00, 0x03, 0x7F, 0x44, 0x55, 0x66};
 const uint8_t kGroupBssid[6] = {0x01, 0x03, 0x7F, 0x44, 0x55, 0x66};
 
 constexpr uint32_t kSlot0Bits[6] = {0x80u, 0x8000u, 0x40u, 0x400u, 0x2000u, 0x20000u};
 constexpr uint32_t kSlot1Bits[6] = {0x00800000u, 0x00040000u, 0x00400000u, 0x01000000u, 0x02000000u, 0x00100000u};
-
-struct res_block {
-    uint8_t b[336] = {};
-    void put(uint32_t off, uint32_t v) { memcpy(b + off, &v, 4); }
-    res_block()
-    {
-        put(WAL_RES_OFF_VDEVS, 4);
-        put(WAL_RES_OFF_PEERS, 8);
-        put(WAL_RES_OFF_TQM_QUEUES, 16);
-        put(WAL_RES_OFF_TIDS, 32);
-        put(WAL_RES_OFF_MAX_SW_PEER_ID, 16);
-    }
-};
-
-constexpr uint32_t kFifoSlots = 257;
-struct fake_thread {
-    cmnos_thread_blk blk;
-    uint64_t buf[kFifoSlots];
-    cmnos_thread_blk *saved;
-};
-
-/* Log records written since seq with this format. */
-std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
-{
-    std::vector<wlan_log_mem_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
-            out.push_back(r);
-    }
-    return out;
-}
 
 const char kUpFmt[] = "wal_vdev_up: pdev_id %d vdev_id %d, vdev_type %d flags 0x%x cnt_per_opmode %d";
 const char kIntfUpFmt[] =
@@ -89,79 +42,28 @@ const char kIntfUpFmt[] =
 const char kIntfDownFmt[] =
     "AWGN_INT_DBG/OBSS_INT_DBG vdev_down clearing timer handler pdev_id - %d vdev_id - %d";
 
-class WalVdevUp : public ::testing::Test {
+class WalVdevUp : public WalSocTest {
 protected:
-    wal_soc saved_soc;
-    uint8_t saved_fw_mode = 0;
-    res_block res;
-    wal_soc_attach_cfg cfg = {};
-    wal_soc_host_params hp = {};
-    wal_soc *soc = nullptr;
-    wal_pdev *pdev = nullptr;
-    fake_thread hif{};
-
-    void SetUp() override
+    void configure() override
     {
-        saved_soc = *wal_soc_get();
-        saved_fw_mode = platform_get_fw_mode();
-        platform_set_fw_mode(0);
-        uint8_t *p = g_arena;
-        for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
-            const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;
-            cmnos_allocram_arena_set(id, p, bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-            p += bytes;
-        }
-        platform_mlo_reset();
-        wal_peer_state_reset();
         wal_tx_vdev_up_rec_reset();
         sched_algo_trigger_calls_reset();
-        cfg.max_vdevs = 4;
-        cfg.max_peers = 8;
-        cfg.num_tids = 40;
-        cfg.pdev_cmd_count = 16;
-        cfg.soc_cmd_count = 16;
-        cfg.ast_cfg.table_size = 256;
-        cfg.ast_cfg.hash_size = 64;
+        res.put(WAL_RES_OFF_SW_KEYS, 0);
         cfg.ast_cfg.depth = 8;
-        cfg.ml_queue_cfg.entries = 4;
-        cfg.ml_queue_cfg.list_len = 4;
-        cfg.num_hist = 3;
-        cfg.res_cfg = res.b;
-        cfg.res_cfg_bytes = sizeof(res.b);
-        hp.mac_addr = kMac;
-        hp.start_chan.mhz = 5180;
-        hp.start_chan.band_center_freq1 = 5180;
-        ASSERT_EQ(wal_soc_attach(&soc, &hp, &cfg), 0u);
-        pdev = wal_soc_get_pdev(0);
-        ASSERT_NE(pdev, nullptr);
-        hif.blk.thread_id = 0;
-        hif.blk.name = "fake";
-        kora_signal64_init(&hif.blk.sig_obj);
-        hif.blk.sig = &hif.blk.sig_obj;
-        hif.blk.main_fifo.buf = hif.buf;
-        hif.blk.main_fifo.size = kFifoSlots;
-        hif.blk.main_fifo.low_water = kFifoSlots;
-        kora_mutex_init(&hif.blk.main_fifo.mutex);
-        kora_mutex_init(&hif.blk.main_fifo.reader_lock);
-        hif.saved = cmnos_sig_tbls[0].blk;
-        cmnos_sig_tbls[0].blk = &hif.blk;
     }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{0}}; }
     void TearDown() override
     {
-        cmnos_sig_tbls[0].blk = hif.saved;
         wal_tx_vdev_up_rec_reset();
-        wal_peer_state_reset();
-        platform_mlo_reset();
-        *wal_soc_get() = saved_soc;
-        g_wal_soc = nullptr;
-        platform_set_fw_mode(saved_fw_mode);
+        WalSocTest::TearDown();
     }
 
-    /* Ids of the messages queued for thread 0 since the last call. */
+    /* Ids of the messages queued for thread 0 since the last call: calls
+     * of four slots each. */
     std::vector<uint32_t> hif_msgs()
     {
         std::vector<uint32_t> ids;
-        cmnos_msg_fifo *f = &hif.blk.main_fifo;
+        cmnos_msg_fifo *f = &threads.blk(0)->main_fifo;
         uint32_t r = f->read_idx;
         while (r != f->write_idx) {
             ids.push_back((uint32_t)f->buf[r] & 0xFFFFFFu);
@@ -700,3 +602,79 @@ TEST_F(WalVdevUpUlResp, StationOfAMultipleBssidSetAddsTheTransmittedBssidToTheSe
 }
 
 }  // namespace
+
+#include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_dev.h"
+
+namespace {
+
+void tsf_reg_put(wal_pdev *p, uint32_t idx, uint64_t v)
+{
+    hw_model::poke((uint32_t)p->whal->regs + WHAL_TSF_LO_OFS(idx), (uint32_t)v);
+    hw_model::poke((uint32_t)p->whal->regs + WHAL_TSF_HI_OFS(idx), (uint32_t)(v >> 32));
+}
+
+}  // namespace
+
+TEST_F(WalVdevUp, Subtype2KeepsItsTsfAcrossUpAndSubtype3RecordsTimeAndTsf)
+{
+    const uint64_t tsf0 = 0x0000111100002222ull, tsf1 = 0x0000333300004444ull;
+    /* The TSF counters are read through MAC 0's register window. */
+    const uintptr_t saved_regs = pdev->whal->regs;
+    pdev->whal->regs = WHAL_PMAC0_REGS;
+    tsf_reg_put(pdev, 0, tsf0);
+    tsf_reg_put(pdev, 1, tsf1);
+    struct Row {
+        uint32_t subtype;
+        uint32_t held_tsf_id;   /* the TSF id the vdev holds before up */
+    };
+    for (const Row r : {Row{2, 1}, Row{2, 0}, Row{0, 1}, Row{3, WAL_VDEV_SLOT_NONE}}) {
+        SCOPED_TRACE(r.subtype);
+        wal_vdev *v = attach(0, WAL_VDEV_TYPE_AP);
+        ASSERT_NE(v, nullptr);
+        v->subtype = r.subtype;
+        ASSERT_EQ(wal_vdev_start(v), 0u);
+        v->tsf_id = r.held_tsf_id;
+        whal_tsf_set_calls_clear();
+        const uint64_t t0 = cmnos_time_us();
+        ASSERT_EQ(wal_vdev_up(v, kBssid, 0), 0u);
+        const uint64_t t1 = cmnos_time_us();
+        whal_tsf_set_call c[WHAL_TSF_SET_LOG] = {};
+        const uint32_t n = whal_tsf_set_calls(c, WHAL_TSF_SET_LOG);
+        /* Every up ends with the TSF of the vdev's id read and written back. */
+        ASSERT_LE(v->tsf_id, 1u);
+        const uint64_t now = v->tsf_id == 1 ? tsf1 : tsf0;
+        ASSERT_EQ(n, r.subtype == 2 ? 2u : 1u);
+        EXPECT_EQ(c[n - 1].idx, v->tsf_id);
+        EXPECT_EQ(c[n - 1].mac_id, pdev->mac_id);
+        EXPECT_EQ(c[n - 1].tsf, now);
+        if (r.subtype == 2) {
+            /* First the new TSF takes up the value the vdev's old TSF had. */
+            EXPECT_EQ(c[0].idx, v->tsf_id);
+            EXPECT_EQ(c[0].tsf, r.held_tsf_id == 1 ? tsf1 : tsf0);
+        }
+        if (r.subtype == 3) {
+            EXPECT_GE(v->up_time_us, t0);
+            EXPECT_LE(v->up_time_us, t1);
+            EXPECT_EQ(v->up_tsf, now);
+        } else {
+            EXPECT_EQ(v->up_time_us, 0u);
+            EXPECT_EQ(v->up_tsf, 0u);
+        }
+        ASSERT_EQ(wal_vdev_down(v), 0u);
+        ASSERT_EQ(wal_vdev_stop(v), 0u);
+        wal_vdev_detach(v);
+    }
+    pdev->whal->regs = saved_regs;
+}
+
+TEST_F(WalVdevUpUlResp, TakingTheUplinkResponseRoleSetsPdevParameter52)
+{
+    wal_vdev *v = sta_with_bss_peer();
+    wal_pdev_set_param(pdev, 52, 0);
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+    ASSERT_EQ(wal_vdev_up(v, kBssid, 1), 0u);
+    EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), v);
+    EXPECT_EQ(wal_pdev_get_param_by_id(pdev, 52), 1u);
+}

@@ -111,6 +111,13 @@ uint32_t genpipe_block_count(void)
     return g_block_count;
 }
 
+void genpipe_reset(void)
+{
+    g_assoc_head = nullptr;
+    g_assoc_free = nullptr;
+    g_block_count = 0;
+}
+
 void genpipe_clear(void)
 {
     while (g_assoc_head != nullptr) {

@@ -96,6 +96,9 @@ protected:
     void base_setup()
     {
         cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+        /* The pipe associations of an earlier test live in arena memory
+         * that this one hands out again. */
+        genpipe_reset();
         htc_reset();
         wmi_dispatch_reset();
         wmi_svc_reset();
@@ -672,8 +675,10 @@ TEST_F(WmiSvcThread, TypeOneStopsWhenTheDelayFires)
         {
             errPdInit();
             plat_test::print_desc_on_exit();
+            /* 600 s: the test fires the delay itself, however slow the
+             * machine is. */
             run([] {
-                cmd c(0x1, {1, 5});
+                cmd c(0x1, {1, 600000});
                 _wmi_set_recovery_test_params(nullptr, WMI_RECOVERY_TEST_CMDID, c.parsed, c.len);
             });
             fprintf(stderr, "armed;");

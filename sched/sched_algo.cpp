@@ -158,3 +158,19 @@ void sched_algo_special_rec_reset(void)
 {
     sched_algo_special_calls = sched_algo_special_rec{};
 }
+
+/* ---- peer deletion ------------------------------------------------------------ */
+
+/* This form keeps no per-peer scheduler state: it only counts. */
+static uint32_t sched_algo_peer_detach_calls;
+
+void sched_algo_peer_detach(wal_peer *peer)
+{
+    (void)peer;
+    sched_algo_peer_detach_calls++;
+}
+
+uint32_t sched_algo_peer_detach_count(void)
+{
+    return sched_algo_peer_detach_calls;
+}

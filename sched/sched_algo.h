@@ -94,3 +94,11 @@ struct sched_algo_special_rec {
 };
 const sched_algo_special_rec *sched_algo_special_rec_get(void);
 void sched_algo_special_rec_reset(void);
+
+/* ---- peer deletion ------------------------------------------------------------ */
+
+struct wal_peer;
+/* Releases the scheduler's state of a deleting peer ("WLAN_SCHED0"). */
+void sched_algo_peer_detach(wal_peer *peer);
+/* How often it ran (tests, dumps). */
+uint32_t sched_algo_peer_detach_count(void);

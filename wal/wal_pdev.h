@@ -280,6 +280,12 @@ struct wal_pdev {
      * takes its TSF at up (with its type) and before it gives it back at
      * down (with -1).  Null: none. */
     void (*vdev_chain_hook)(wal_pdev *pdev, int32_t vdev_type);
+    /* Peer deletion throttle (wal_peer_mgmt.cpp): deletions resumed and
+     * not yet confirmed, and the FIFO of deletions waiting for room,
+     * linked through the handles' delete_next. */
+    uint32_t pdev_peer_deletes_in_progress;
+    struct wal_peer *peer_del_q_head;
+    struct wal_peer *peer_del_q_tail;
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

@@ -861,3 +861,86 @@ void wal_peer_get_mac_addr_by_kind(wal_peer *peer, uint32_t kind, uint8_t out[6]
 void wal_peer_get_tx_mac_addr(wal_peer *peer, uint8_t out[6]);
 /* Bits 29-31 of word 1 of the peer's AST record, 0 without one. */
 uint32_t wal_peer_ast_flags_get(wal_peer *peer);
+
+/* ---- peer deletion (wal_peer_mgmt.cpp) ------------------------------------------------ */
+
+/* The thread message that carries a deleting peer to each WLAN thread. */
+#define WAL_PEER_DEL_MSG 9u
+/* Deletions a pdev runs at once; the next waits for a confirmation. */
+#define WAL_PEER_DELETES_MAX 10u
+/* qpeer_flags: the confirmation (message 10) has been claimed for posting:
+ * whoever sets it first posts, every later caller does nothing. */
+#define QPEER_F_DEL_CONF_POSTED (1u << 31)
+/* life_flags bits. */
+#define WAL_PEER_LIFE_TCL_CMD (1u << 1)       /* command 6 posted at resume */
+#define WAL_PEER_LIFE_TX_DE (1u << 2)         /* command 7 submitted on "WLAN_TX_DE" */
+#define WAL_PEER_LIFE_TQM_FLUSH (1u << 5)     /* scheduler step ran, flush outstanding */
+#define WAL_PEER_LIFE_SCHED (1u << 7)
+#define WAL_PEER_LIFE_CONFIRMED (1u << 8)
+/* Indexes of the handle's delete timing words. */
+#define WAL_PEER_DEL_T_START 0u               /* start; the duration after confirmation */
+#define WAL_PEER_DEL_T_RESUME 1u
+#define WAL_PEER_DEL_T_BE 2u
+#define WAL_PEER_DEL_T_TX_DE 3u
+#define WAL_PEER_DEL_T_TAC 4u
+#define WAL_PEER_DEL_T_SCHED 5u
+#define WAL_PEER_DEL_T_TQM 6u
+/* Peer trace: record kind 1 (code 0x1000A with the thread and MAC id) and
+ * the step codes of its first word. */
+#define WAL_PEER_TRACE_LIFE 0x1000Au
+#define WAL_PEER_TRACE_STEP_MSG 1u
+#define WAL_PEER_TRACE_STEP_RESUME 6u
+#define WAL_PEER_TRACE_STEP_TQM_DONE 8u
+#define WAL_PEER_TRACE_STEP_CONF 9u
+/* Transmit classifier peer commands. */
+#define WAL_PEER_TCL_CMD_RESUME 6u
+#define WAL_PEER_TCL_CMD_TX_DE 7u
+#define WAL_PEER_TCL_CMD_ALL_PEERS 15u
+/* TQM command that flushes a peer's queues. */
+#define WAL_TQM_CMD_PEER_FLUSH 4u
+/* Delete-all words of the vdev's peer bookkeeping that the deletion keeps. */
+#define WAL_VDEV_DEL_ALL_W_PENDING 0u         /* peers whose release is outstanding */
+#define WAL_VDEV_DEL_ALL_W_TID_RELEASE 1u     /* of them, peers with TIDs to release */
+#define WAL_VDEV_DEL_ALL_W_COUNTED 2u         /* deleted peers with a counted word */
+
+/* Starts the deletion of a live peer; a second call for the same peer
+ * stops the image. */
+void _wal_peer_free(wal_peer *peer);
+/* Runs a deferred or immediate deletion: posts message 9 to the threads. */
+void wal_peer_delete_resume(wal_peer *peer);
+/* Handler of message 9 on "WLAN BE", "WLAN_TX_DE", "WLAN TAC0" and
+ * "WLAN_SCHED0" (p1: the peer). */
+void _wal_peer_del_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Completion of the TQM flush of a peer without TIDs. */
+void wal_peer_tqm_flush_done(void *peer, uint32_t status);
+/* The confirmation: frees every record of the peer (on the pdev's peer
+ * thread, called by the WLAN layer's handler of message 10). */
+void wal_peer_delete_conf_msg_hdlr(wal_peer *peer);
+/* Posts a peer command (peer none with command 15: every peer) to the
+ * transmit classifier's command ring: 0, or WAL_PEER_TCL_CMD_RING_FULL
+ * when no ring entry came free within WAL_PEER_TCL_CMD_TRIES tries. */
+uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd);
+#define WAL_PEER_TCL_CMD_TRIES 8u
+#define WAL_PEER_TCL_CMD_RETRY_US 10000u
+#define WAL_PEER_TCL_CMD_RING_FULL 8u
+/* The same command handed to the transmit path as a TQM descriptor:
+ * 0 or the posting's status. */
+uint32_t wal_peer_tcl_cmd_submit(wal_peer *peer, uint32_t cmd);
+/* What the command ring saw (tests, dumps). */
+struct wal_peer_tcl_cmd_rec {
+    uint32_t posted;
+    uint32_t ring_full;                  /* commands given up on a full ring */
+    uint32_t last_tries;
+    uint32_t longest_us;                 /* longest time spent for one command */
+};
+const wal_peer_tcl_cmd_rec *wal_peer_tcl_cmd_rec_get(void);
+void wal_peer_tcl_cmd_rec_reset(void);
+/* The pdev's peer-processing thread idx (0: "WLAN TAC0", 1: "WLAN_SCHED0"
+ * in this image), as its thread record names them. */
+uint32_t wal_pdev_peer_thread_id(const wal_pdev *pdev, uint32_t idx);
+/* Appends a peer trace record: code | thread << 8 | MAC id << 28. */
+void wal_peer_trace(const wal_peer *peer, uint32_t code, const uint32_t *rec, uint32_t bytes);
+/* Claims the peer's confirmation and posts message 10 to the pdev's peer
+ * thread: 1 posted, 0 when another caller claimed it first (or no entry).
+ * Every poster of message 10 goes through here. */
+uint32_t wal_peer_delete_conf_post(wal_peer *peer);

@@ -5,11 +5,30 @@
  * "WLAN BE" during the soc attach; this first form allocates its record
  * only (no queue-cache entry or TIDs yet).
  *
+ * Deleting a peer is a handshake across the WLAN threads.  The host's
+ * peer delete (on "WLAN BE") calls _wal_peer_free, which marks the peer
+ * deleting and either resumes it or, when the pdev already runs ten
+ * deletions, queues it on the pdev's FIFO.  The resume posts message 9 to
+ * "WLAN BE", "WLAN_TX_DE" and the pdev's first peer-processing thread
+ * ("WLAN TAC0"); "WLAN_TX_DE" hands it on to "WLAN_SCHED0".  Each thread
+ * drops what it holds of the peer and sets one step bit of the entry's
+ * qpeer_flags with an atomic OR; the TQM flush (or the TIDs' release) sets
+ * the fifth.  Whoever completes the five bits claims the "confirmation
+ * posted" bit and posts message 10 to the WLAN layer's peer thread, whose
+ * handler calls wal_peer_delete_conf_msg_hdlr: that resumes the next queued
+ * deletion and frees the records.  The throttle counter and queue change
+ * only on "WLAN BE".  Once a thread has set its bit it never touches the
+ * peer again: the confirmation may free it at any moment after.
+ *
  * The final free gives back everything a peer holds.  Peer deletion runs it
  * once every thread is done with the peer; peer creation runs it directly
  * to undo a half-made peer that no other thread has seen, so each step
  * skips what was never taken.  Both run on the thread of the host's peer
  * commands.
+ *
+ * The transmit classifier's command ring is waited for a bounded time
+ * under the command lock: a ring that stays full fails the command (logged
+ * and counted) instead of holding the lock for ever.
  */
 #include "wal/wal_peer_mgmt.h"
 
@@ -17,6 +36,18 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/platform_allocram.h"
+#include "sched/sched_algo.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_tx.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_sring.h"
 #include "platform/pool_mgr_api.h"
 #include "platform/wlan_log.h"
 #include "wal/wal_ast.h"
@@ -44,21 +75,450 @@ wal_peer_dbg_special *wal_peer_dbg_special_get(void)
     return wal_peer_dbg_special_rec;
 }
 
-/* ---- delete steps ----------------------------------------------------------------------- */
+/* ---- peer deletion ------------------------------------------------------------------------ */
 
-/* First form: sets the bit and, once all five steps are in, posts the
- * confirmation (message 10) to "WLAN BE" once. */
+#define WAL_PEER_MGMT_LOG_ERR 1u
+/* The thread that runs the WLAN layer's peer handling, and so the
+ * confirmation ("WLAN BE" in this image). */
+#define WAL_PEER_CONF_THREAD 2u
+#define WAL_PEER_BE_THREAD 2u
+#define WAL_PEER_TX_DE_THREAD 3u
+#define WAL_PEER_TAC_THREAD 6u
+#define WAL_PEER_SCHED_THREAD 8u
+/* Peer parameter a deleting peer applies first when peer_flgs bit 29 says so. */
+#define WAL_PEER_DEL_PARAM 0x30u
+/* Delete-all in progress: bit 0 of the vdev bookkeeping's flag byte. */
+#define WAL_VDEV_DEL_ALL_IN_PROGRESS 0x1u
+
+static uint32_t wal_peer_now_ms(void)
+{
+    return (uint32_t)cmnos_time_ms();
+}
+
+uint32_t wal_pdev_peer_thread_id(const wal_pdev *pdev, uint32_t idx)
+{
+    static const uint16_t dflt[2] = {WAL_PEER_TAC_THREAD, WAL_PEER_SCHED_THREAD};
+    idx = idx != 0 ? 1u : 0u;
+    if (pdev != nullptr && pdev->hw_cfg != nullptr && pdev->hw_cfg->thread_pair[idx] != 0)
+        return pdev->hw_cfg->thread_pair[idx];
+    return dflt[idx];
+}
+
+void wal_peer_trace(const wal_peer *peer, uint32_t code, const uint32_t *rec, uint32_t bytes)
+{
+    const uint32_t thread = cmnos_thread_get_current_id() & 0x1Fu;
+    const uint32_t mac = peer != nullptr && peer->pdev != nullptr ? peer->pdev->mac_id & 0x3u : 0;
+    const uint32_t word = code | thread << 8 | mac << 28;
+    wlan_dbg_trace_record(word & 0x1FFFu, word, 1, rec, bytes);
+}
+
+/* A lifecycle record: step, life_flags, sw_peer_id, qpeer_flags (0 once
+ * the entry is gone), time, and the calling thread. */
+static void wal_peer_life_trace(const wal_peer *peer, uint32_t step)
+{
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    const uint32_t rec[6] = {step, peer->life_flags, peer->sw_peer_id, e != nullptr ? e->qpeer_flags : 0,
+                             wal_peer_now_ms(), cmnos_thread_get_current_id()};
+    wal_peer_trace(peer, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
+}
+
+/* A peer that is no multi-link link, or the primary link of its
+ * multi-link peer: the links that count in the pdev's throttle. */
+static bool wal_peer_del_counts(const qcache_peer *e)
+{
+    if (!(e->qpeer_flags & QPEER_F_ML_LINK) || e->ml_peer == nullptr)
+        return true;
+    return wal_ml_peer_is_primary_link(e->ml_peer, (e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 0x3u) != 0;
+}
+
+/* The vdev's own-address peer of a vdev that is no proxy station: the
+ * transmit classifier holds no state for it. */
+static bool wal_peer_self_no_proxy(const wal_peer *peer, const qcache_peer *e)
+{
+    return (e->type_flags & QPEER_T_SELF) && peer->vdev != nullptr &&
+           !(peer->vdev->flags & WAL_VDEV_FLAG_PROXY_STA);
+}
+
+static void wal_peer_del_post(uint32_t thread_id, uint32_t msg_id, wal_peer *peer)
+{
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(thread_id);
+    if (t == nullptr || cmnos_thread_msg_send(t, msg_id, 0, (uint64_t)(uintptr_t)peer, 0, 0) == 0) {
+        WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_ERR,
+                 "wal_peer_del_post: msg %d to thread %d lost, sw_peer_id=%d", msg_id, thread_id,
+                 peer->sw_peer_id);
+        cmnos_error_trace_record();
+    }
+}
+
+/* Takes the peer out of the vdev's peer list. */
+static void wal_peer_vdev_unlink(wal_vdev *vdev, wal_peer *peer)
+{
+    wal_peer *prev = nullptr;
+    for (wal_peer *p = vdev->peer_head; p != nullptr; prev = p, p = p->next) {
+        if (p != peer)
+            continue;
+        (prev != nullptr ? prev->next : vdev->peer_head) = p->next;
+        if (vdev->peer_tail == p)
+            vdev->peer_tail = prev;
+        p->next = nullptr;
+        return;
+    }
+}
+
+void _wal_peer_free(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    if (__atomic_fetch_or(&peer->flags, (uint8_t)WAL_PEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST) &
+        WAL_PEER_F_DELETE_IN_PROGRESS)
+        A_ASSERT(0);
+    wal_vdev *vdev = peer->vdev;
+    wal_pdev *pdev = peer->pdev;
+    wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
+    if (bk != nullptr && peer->delete_pending != 0)
+        __atomic_fetch_add(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_COUNTED], 1, __ATOMIC_SEQ_CST);
+    if (bk != nullptr && (bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS))
+        peer->not_counted = 1;
+
+    qcache_peer *qpeer = wal_get_qcache_peer(peer->sw_peer_id);
+    peer->delete_time_ms[WAL_PEER_DEL_T_START] = wal_peer_now_ms();
+    if ((qpeer->qpeer_flags & QPEER_F_ML_LINK) && qpeer->ml_peer != nullptr && qpeer->ml_peer->num_local_links > 0)
+        qpeer->ml_peer->num_local_links--;
+    __atomic_fetch_or(&qpeer->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    const wal_soc *soc = wal_soc_get();
+    if (soc != nullptr && soc->tqm_flush_bypass != 0)
+        __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_TQM_FLUSH_BYPASS, __ATOMIC_SEQ_CST);
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO, "_wal_peer_free: peer = %d delete_in_progress %d",
+             peer->sw_peer_id, peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS);
+
+    const bool counts = wal_peer_del_counts(qpeer);
+    if (counts)
+        wal_ast_peer_reo_reset(peer);
+    wal_peer_unregister_all_events(peer);
+    wal_rx_peer_delete_start(peer);
+    if (vdev != nullptr)
+        wal_peer_vdev_unlink(vdev, peer);
+
+    if (peer->not_counted) {
+        /* The delete-all of the vdev drives the rest. */
+        peer->delete_next = nullptr;
+        if (bk->delete_tail == nullptr)
+            bk->delete_tail = &bk->delete_head;
+        *bk->delete_tail = peer;
+        bk->delete_tail = &peer->delete_next;
+        __atomic_fetch_add(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 1, __ATOMIC_SEQ_CST);
+        if (qpeer->tid_created_tidmask != 0)
+            __atomic_fetch_add(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 1, __ATOMIC_SEQ_CST);
+        return;
+    }
+    if (vdev != nullptr && vdev->bss_peer == peer)
+        vdev->bss_peer = nullptr;
+    if (!counts || pdev == nullptr) {
+        wal_peer_delete_resume(peer);
+        return;
+    }
+    if (pdev->pdev_peer_deletes_in_progress >= WAL_PEER_DELETES_MAX || pdev->peer_del_q_head != nullptr) {
+        peer->delete_next = nullptr;
+        if (pdev->peer_del_q_tail != nullptr)
+            pdev->peer_del_q_tail->delete_next = peer;
+        else
+            pdev->peer_del_q_head = peer;
+        pdev->peer_del_q_tail = peer;
+        return;
+    }
+    wal_peer_delete_resume(peer);
+}
+
+void wal_peer_delete_resume(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    wal_pdev *pdev = peer->pdev;
+    qcache_peer *qpeer = wal_get_qcache_peer(peer->sw_peer_id);
+    const bool counts = wal_peer_del_counts(qpeer);
+    if (counts && pdev != nullptr)
+        pdev->pdev_peer_deletes_in_progress++;
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO,
+             "wal_peer_delete_resume: peer = %d, delete_in_progress %d pdev_peer_deletes_in_progress = %d\n",
+             peer->sw_peer_id, peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS,
+             pdev != nullptr ? pdev->pdev_peer_deletes_in_progress : 0);
+    if (counts && !wal_peer_self_no_proxy(peer, qpeer) && !(peer->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS)) {
+        __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TCL_CMD, __ATOMIC_SEQ_CST);
+        wal_peer_life_trace(peer, WAL_PEER_TRACE_STEP_RESUME);
+        wal_peer_tcl_cmd(peer, WAL_PEER_TCL_CMD_RESUME);
+    }
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    peer->delete_time_ms[WAL_PEER_DEL_T_RESUME] = wal_peer_now_ms();
+    /* The peer may be freed as soon as the last message is handled: nothing
+     * of it is read after the posts start. */
+    const uint32_t first = wal_pdev_peer_thread_id(pdev, 0);
+    wal_peer_del_post(WAL_PEER_BE_THREAD, WAL_PEER_DEL_MSG, peer);
+    wal_peer_del_post(WAL_PEER_TX_DE_THREAD, WAL_PEER_DEL_MSG, peer);
+    wal_peer_del_post(first, WAL_PEER_DEL_MSG, peer);
+}
+
+/* "WLAN_SCHED0": releases the scheduler's part, then the TQM's. */
+static void wal_peer_del_sched_step(wal_peer *peer)
+{
+    qcache_peer *qpeer = wal_get_qcache_peer(peer->sw_peer_id);
+    wal_vdev *vdev = peer->vdev;
+    peer->delete_time_ms[WAL_PEER_DEL_T_SCHED] = wal_peer_now_ms();
+    if ((qpeer->type_flags & QPEER_T_SELF) && vdev != nullptr && vdev->vdev_type == WAL_VDEV_TYPE_STA) {
+        const uint8_t *ts = qpeer->data != nullptr ? qpeer->data + WAL_PEER_DATA_RX_TS_OFF : nullptr;
+        const uint64_t now = cmnos_time_us();
+        for (uint32_t i = 0; ts != nullptr && i < WAL_PEER_DATA_RX_TS_ENTRIES; i++) {
+            uint64_t t = 0;
+            memcpy(&t, ts + i * 16 + 8, sizeof(t));
+            WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO,
+                     "Index= %d,  time_stamp_32_61 = 0x%x, time_stamp_0_31= 0x%x, flags = 0x%x, "
+                     "time_stamp_32_61 = 0x%x, time_stamp_0_31 = 0x%x",
+                     i, (uint32_t)(t >> 32), (uint32_t)t, ts[i * 16], (uint32_t)(now >> 32), (uint32_t)now);
+        }
+    }
+    __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TQM_FLUSH | WAL_PEER_LIFE_SCHED, __ATOMIC_SEQ_CST);
+    sched_algo_peer_detach(peer);
+    /* Read before the step bit: with TIDs, their release may complete the
+     * deletion as soon as the bit is in. */
+    const bool no_tids = qpeer->tid_created_tidmask == 0;
+    const wal_soc *soc = wal_soc_get();
+    const bool bypass = soc != nullptr && soc->tqm_flush_bypass != 0;
+    const uint32_t link = peer->pdev != nullptr ? peer->pdev->mac_id : 0;
+    const uint32_t id = peer->sw_peer_id;
+    wal_peer_del_step_done(peer, QPEER_F_DEL_STEP2);
+    if (!no_tids)
+        return;
+    if (bypass) {
+        wal_peer_tqm_flush_done(peer, 0);
+        return;
+    }
+    if (wal_tqm_send_cmd(link, WAL_TQM_CMD_PEER_FLUSH, id, wal_peer_tqm_flush_done, peer) != 0) {
+        /* No TID ever existed, so the TQM holds no queue of the peer: a
+         * flush that cannot be sent has nothing to flush. */
+        WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_ERR,
+                 "wal_peer_del_sched_step: TQM flush not sent, sw_peer_id=%d", id);
+        wal_peer_tqm_flush_done(peer, 0);
+    }
+}
+
+void _wal_peer_del_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p2, (void)p3;
+    auto *peer = (wal_peer *)(uintptr_t)p1;
+    if (peer == nullptr)
+        return;
+    const uint32_t thread = cmnos_thread_get_current_id();
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO,
+             "_wal_peer_del_msg_hdlr:  thread_id =%d, sw_peer_id=%d, peer->peer_flgs=0x%x\n", thread,
+             peer->sw_peer_id, peer->peer_flgs);
+    if (peer->peer_flgs & WAL_PEER_FLGS_DEL_PARAM30)
+        wal_peer_set_param_active(peer, WAL_PEER_DEL_PARAM, 0);
+    wal_peer_life_trace(peer, WAL_PEER_TRACE_STEP_MSG);
+    /* Each step's last act is the one that may complete the deletion. */
+    switch (thread) {
+    case WAL_PEER_TX_DE_THREAD:
+        peer->delete_time_ms[WAL_PEER_DEL_T_TX_DE] = wal_peer_now_ms();
+        wal_tx_de_peer_delete_step(peer);
+        break;
+    case WAL_PEER_BE_THREAD: {
+        peer->delete_time_ms[WAL_PEER_DEL_T_BE] = wal_peer_now_ms();
+        wal_pdev_event ev = {};
+        const uint32_t handle = (uint32_t)(uintptr_t)peer;
+        memcpy(ev.payload, &handle, sizeof(handle));
+        if (peer->pdev != nullptr)
+            wal_pdev_notify_event(peer->pdev, &ev, WAL_PDEV_EVT_PEER_DELETE);
+        wal_rx_peer_delete(peer);
+        break;
+    }
+    case WAL_PEER_TAC_THREAD:
+        peer->delete_time_ms[WAL_PEER_DEL_T_TAC] = wal_peer_now_ms();
+        wal_tx_seq_release_all(peer->pdev);
+        wal_peer_del_step_done(peer, QPEER_F_DEL_STEP4);
+        break;
+    case WAL_PEER_SCHED_THREAD:
+        wal_peer_del_sched_step(peer);
+        break;
+    default:
+        break;
+    }
+}
+
+void wal_peer_tqm_flush_done(void *arg, uint32_t status)
+{
+    (void)status;
+    auto *peer = (wal_peer *)arg;
+    if (peer == nullptr)
+        return;
+    __atomic_fetch_and(&peer->life_flags, ~WAL_PEER_LIFE_TQM_FLUSH, __ATOMIC_SEQ_CST);
+    wal_peer_life_trace(peer, WAL_PEER_TRACE_STEP_TQM_DONE);
+    peer->delete_time_ms[WAL_PEER_DEL_T_TQM] = wal_peer_now_ms();
+    wal_peer_del_step_done(peer, QPEER_F_DEL_STEP0);
+}
+
+uint32_t wal_peer_delete_conf_post(wal_peer *peer)
+{
+    qcache_peer *qpeer = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (qpeer == nullptr)
+        return 0;
+    /* Two posters may meet here (the last step and a partner link's
+     * delete report); a second message 10 would free the peer twice. */
+    if (__atomic_fetch_or(&qpeer->qpeer_flags, QPEER_F_DEL_CONF_POSTED, __ATOMIC_SEQ_CST) & QPEER_F_DEL_CONF_POSTED)
+        return 0;
+    wal_peer_del_post(WAL_PEER_CONF_THREAD, WAL_PEER_DEL_CONF_MSG, peer);
+    return 1;
+}
+
 void wal_peer_del_step_done(wal_peer *peer, uint32_t bit)
 {
-    qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
-    if (e == nullptr)
+    qcache_peer *qpeer = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (qpeer == nullptr)
         return;
-    const uint32_t old = __atomic_fetch_or(&e->qpeer_flags, bit, __ATOMIC_SEQ_CST);
-    if ((old & WAL_PEER_DEL_STEPS_ALL) == WAL_PEER_DEL_STEPS_ALL || ((old | bit) & WAL_PEER_DEL_STEPS_ALL) != WAL_PEER_DEL_STEPS_ALL)
+    const uint32_t old = __atomic_fetch_or(&qpeer->qpeer_flags, bit, __ATOMIC_SEQ_CST);
+    if (((old | bit) & WAL_PEER_DEL_STEPS_ALL) != WAL_PEER_DEL_STEPS_ALL)
         return;
-    cmnos_thread_blk *thread = cmnos_thread_get_by_id(2);
-    if (thread != nullptr)
-        cmnos_thread_msg_send(thread, WAL_PEER_DEL_CONF_MSG, 0, (uint64_t)(uintptr_t)peer, 0, 0);
+    wal_peer_delete_conf_post(peer);
+}
+
+void wal_peer_delete_conf_msg_hdlr(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return;
+    wal_pdev *pdev = peer->pdev;
+    wal_vdev *vdev = peer->vdev;
+    qcache_peer *qpeer = wal_get_qcache_peer(peer->sw_peer_id);
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO, "wal_peer_delete_conf_msg_hdlr: peer=%d,num_del_in_pro=%d",
+             peer->sw_peer_id, pdev != nullptr ? pdev->pdev_peer_deletes_in_progress : 0);
+    __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_CONFIRMED, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&qpeer->qpeer_flags, QPEER_F_DELETE_CONFIRMED, __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&qpeer->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    peer->delete_time_ms[WAL_PEER_DEL_T_START] = wal_peer_now_ms() - peer->delete_time_ms[WAL_PEER_DEL_T_START];
+    wal_peer_life_trace(peer, WAL_PEER_TRACE_STEP_CONF);
+
+    if (peer->not_counted == 0 && pdev != nullptr) {
+        if (wal_peer_del_counts(qpeer) && pdev->pdev_peer_deletes_in_progress > 0)
+            pdev->pdev_peer_deletes_in_progress--;
+        WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO,
+                 "wal_peer_delete_conf_msg_hdlr: peer = %d, pdev_peer_deletes_in_progress = %d\n", peer->sw_peer_id,
+                 pdev->pdev_peer_deletes_in_progress);
+        wal_peer *next = pdev->peer_del_q_head;
+        if (next != nullptr) {
+            pdev->peer_del_q_head = next->delete_next;
+            if (pdev->peer_del_q_head == nullptr)
+                pdev->peer_del_q_tail = nullptr;
+            next->delete_next = nullptr;
+            wal_peer_delete_resume(next);
+        }
+    }
+    A_ASSERT(peer->deleted_tidmask == qpeer->tid_created_tidmask);
+    A_ASSERT(peer->deleted_tidmask == qpeer->delete_requested_tidmask);
+    wal_peer_free_ast_entries(peer);
+    if (vdev != nullptr && vdev->bss_peer == peer)
+        vdev->bss_peer = nullptr;
+    wal_peer_free_resources(peer);
+    wal_peer_free_records(peer);
+}
+
+/* ---- transmit classifier commands ------------------------------------------------------------ */
+
+#define WAL_PEER_TCL_RING 0u                 /* the firmware's TCL command ring */
+#define WAL_PEER_TCL_W0_CMD_SHIFT 28         /* command code, bits 28-31 */
+#define WAL_PEER_TCL_W0_ID_SHIFT 12          /* peer id with chip id, bits 12-27 */
+#define WAL_PEER_TCL_ID_CHIP_SHIFT 13        /* chip id within the id field */
+#define WAL_PEER_TCL_W0_NOTIFY (1u << 10)
+#define WAL_PEER_TCL_W0_ALL_PEERS 0x0FFFF000u
+#define WAL_PEER_TCL_SUBMIT_BYTES 32u
+#define WAL_PEER_TCL_REC_BYTES 68u
+
+static kora_mutex_t wal_peer_tcl_lock;    /* zero-filled: a free mutex */
+static wal_peer_tcl_cmd_rec wal_peer_tcl_rec;
+static uint8_t *wal_peer_tcl_buf;         /* the command buffer, shared and never freed */
+
+const wal_peer_tcl_cmd_rec *wal_peer_tcl_cmd_rec_get(void)
+{
+    return &wal_peer_tcl_rec;
+}
+
+void wal_peer_tcl_cmd_rec_reset(void)
+{
+    wal_peer_tcl_rec = wal_peer_tcl_cmd_rec{};
+    wal_peer_tcl_buf = nullptr;
+}
+
+static uint64_t wal_peer_tcl_buf_pa(void)
+{
+    if (wal_peer_tcl_buf == nullptr) {
+        wal_peer_tcl_buf = (uint8_t *)cmnos_allocram_soc_arena(WAL_PEER_TCL_SUBMIT_BYTES);
+        memset(wal_peer_tcl_buf, 0, WAL_PEER_TCL_SUBMIT_BYTES);
+    }
+    return platform_virt_to_phys((uint32_t)(uintptr_t)wal_peer_tcl_buf);
+}
+
+/* Command word of a peer command: the code, the peer's id with the chip id. */
+static uint32_t wal_peer_tcl_word(const wal_peer *peer, uint32_t cmd)
+{
+    const uint32_t id = ((uint32_t)peer->sw_peer_id & ~(0x7u << WAL_PEER_TCL_ID_CHIP_SHIFT)) |
+                        (whal_get_chip_id(0) & 0x7u) << WAL_PEER_TCL_ID_CHIP_SHIFT;
+    return (cmd & 0xFu) << WAL_PEER_TCL_W0_CMD_SHIFT | (id & 0xFFFFu) << WAL_PEER_TCL_W0_ID_SHIFT;
+}
+
+uint32_t wal_peer_tcl_cmd(wal_peer *peer, uint32_t cmd)
+{
+    kora_mutex_lock(&wal_peer_tcl_lock);
+    const uint64_t start = cmnos_time_us();
+    uint32_t *w = nullptr;
+    uint32_t tries = 0;
+    /* The hardware frees entries on its own; the wait is bounded so that a
+     * stuck classifier cannot hold the command lock for ever. */
+    while (tries < WAL_PEER_TCL_CMD_TRIES) {
+        w = (uint32_t *)whal_tcl_ring_alloc_entry(WAL_PEER_TCL_RING);
+        tries++;
+        if (w != nullptr || tries == WAL_PEER_TCL_CMD_TRIES)
+            break;
+        cmnos_sleep_us(WAL_PEER_TCL_CMD_RETRY_US);
+    }
+    wal_peer_tcl_rec.last_tries = tries;
+    if (w == nullptr) {
+        wal_peer_tcl_rec.ring_full++;
+        kora_mutex_unlock(&wal_peer_tcl_lock);
+        WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_ERR,
+                 "wal_peer_tcl_cmd: TCL ring full after %d tries, cmd=%d sw_peer_id=%d", tries, cmd,
+                 peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE);
+        cmnos_error_trace_record();
+        return WAL_PEER_TCL_CMD_RING_FULL;
+    }
+    const uint64_t pa = wal_peer_tcl_buf_pa();
+    if (peer != nullptr) {
+        w[1] = wal_peer_tcl_word(peer, cmd) | WAL_PEER_TCL_W0_NOTIFY;
+        wal_tx_dummy_frame_pending_set(peer, cmd, 1);
+    } else {
+        w[1] = (cmd & 0xFu) << WAL_PEER_TCL_W0_CMD_SHIFT | WAL_PEER_TCL_W0_ALL_PEERS;
+    }
+    w[0] = (uint32_t)pa;
+    w[1] |= (uint32_t)(pa >> 32) & 0xFFu;
+    whal_tcl_ring_access_end(WAL_PEER_TCL_RING);
+    wal_peer_tcl_rec.posted++;
+    const uint32_t took = (uint32_t)(cmnos_time_us() - start);
+    if (took > wal_peer_tcl_rec.longest_us)
+        wal_peer_tcl_rec.longest_us = took;
+    kora_mutex_unlock(&wal_peer_tcl_lock);
+    return 0;
+}
+
+uint32_t wal_peer_tcl_cmd_submit(wal_peer *peer, uint32_t cmd)
+{
+    if (peer == nullptr)
+        return WAL_PEER_TCL_CMD_RING_FULL;
+    uint32_t d[WAL_PEER_TCL_REC_BYTES / 4] = {};
+    const uint64_t pa = wal_peer_tcl_buf_pa();
+    d[0] = (uint32_t)pa;
+    d[1] = wal_peer_tcl_word(peer, cmd) | ((uint32_t)(pa >> 32) & 0xFFu) | WAL_PEER_TCL_W0_NOTIFY;
+    uint8_t bytes[WAL_PEER_TCL_SUBMIT_BYTES];
+    for (uint32_t i = 0; i < WAL_PEER_TCL_SUBMIT_BYTES / 4; i++)
+        for (uint32_t b = 0; b < 4; b++)
+            bytes[i * 4 + b] = (uint8_t)(d[i] >> (8 * b));
+    const uint32_t st = wal_tqm_desc_post(bytes, sizeof(bytes), peer->pdev);
+    if (st != 0)
+        return st;
+    return wal_tx_dummy_frame_pending_set(peer, cmd, 2);
 }
 
 /* ---- address entries ---------------------------------------------------------------------- */

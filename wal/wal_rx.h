@@ -121,3 +121,30 @@ struct wal_rx_vdev_up_rec {
 };
 wal_rx_vdev_up_rec *wal_rx_vdev_up_rec_get(void);
 void wal_rx_vdev_up_rec_reset(void);
+
+/* ---- peer deletion ------------------------------------------------------------------- */
+
+struct wal_peer;
+/* The receive path's release of a deleting peer ("WLAN BE"); sets the
+ * peer's receive delete step. */
+void wal_rx_peer_delete(wal_peer *peer);
+/* The receive path's per-peer release when the peer's deletion starts. */
+void wal_rx_peer_delete_start(wal_peer *peer);
+/* How often each ran (tests, dumps). */
+struct wal_rx_peer_del_rec {
+    uint32_t release;
+    uint32_t start;
+};
+wal_rx_peer_del_rec *wal_rx_peer_del_rec_get(void);
+void wal_rx_peer_del_rec_reset(void);
+
+/* ---- duplicate detection of received non-data frames ------------------------ */
+
+/* Non-zero when the frame (802.11 header first, len bytes) repeats the
+ * last one of the peer: retry bit set and the same sequence control as
+ * *last_seq.  Otherwise the frame's sequence control becomes the last one.
+ * Frames without a sequence control (shorter than 24 bytes, control
+ * frames) are never duplicates.  For now only the last frame is kept, not
+ * one sequence per TID. */
+uint32_t wlan_rx_dup_chk_fail(wal_peer *peer, const uint8_t *frame, uint32_t len, uint16_t *last_seq,
+                              uint8_t *last_valid);

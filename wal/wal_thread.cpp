@@ -18,6 +18,7 @@
 
 #include "hostif/htt/htt_chan.h"
 #include "hostif/wmi/wmi.h"
+#include "platform/platform_host_access.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -59,9 +60,15 @@ cmnos_msg_call_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_PEER_EVT_MSG_ID:
         /* a data message: a peer event delivery */
         return reinterpret_cast<cmnos_msg_call_fn_t>(wal_peer_event_msg_hdlr);
+    case WAL_PEER_DEL_MSG:
+        /* a peer deletion step on each thread that registers it */
+        return _wal_peer_del_msg_hdlr;
     case WAL_VDEV_EVT_MSG_ID:
         /* a data message: a vdev event delivery */
         return reinterpret_cast<cmnos_msg_call_fn_t>(wal_vdev_event_msg_hdlr);
+    case PLAT_BRELDIAG_MSG_ID:
+        /* the host's register or memory access, run on this thread */
+        return plat_breldiag_msg_handler;
     default:
         return wal_thread_msg_idle;
     }

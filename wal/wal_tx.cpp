@@ -690,3 +690,148 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
     if (mac_id < sizeof(wal_tx_tcl_bank))
         wal_tx_tcl_bank[mac_id] = bank;
 }
+
+/* ---- peer deletion's transmit calls ------------------------------------------------ */
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "whal/whal_sring.h"
+
+/* TQM commands in flight: what their status runs.  The cookie is the slot
+ * index with a generation above it, so a stale or forged status never runs
+ * a newer command's completion. */
+struct wal_tqm_pending {
+    wal_tqm_cmd_cb_t cb;
+    void *arg;
+    uint16_t cookie;
+    uint8_t busy;
+};
+static wal_tqm_pending g_wal_tqm_pending[WAL_TQM_CMD_PENDING];
+static uint16_t g_wal_tqm_gen;
+static kora_mutex_t g_wal_tqm_lock;   /* zero-filled: a free mutex */
+static wal_tx_peer_del_rec g_wal_tx_peer_del;
+
+uint32_t wal_tqm_send_cmd(uint32_t link, uint32_t cmd, uint32_t arg0, wal_tqm_cmd_cb_t cb, void *cb_arg)
+{
+    kora_mutex_lock(&g_wal_tqm_lock);
+    uint32_t slot = 0;
+    while (slot < WAL_TQM_CMD_PENDING && g_wal_tqm_pending[slot].busy)
+        slot++;
+    auto *w = slot < WAL_TQM_CMD_PENDING ? (uint32_t *)whal_tcl_ring_alloc_entry(WAL_TQM_CMD_RING) : nullptr;
+    if (w == nullptr) {
+        kora_mutex_unlock(&g_wal_tqm_lock);
+        return WAL_TQM_CMD_NO_ROOM;
+    }
+    g_wal_tqm_gen = (uint16_t)((g_wal_tqm_gen + 1) & 0xFFFu);
+    const uint16_t cookie = (uint16_t)(slot | (uint32_t)g_wal_tqm_gen << 4);
+    g_wal_tqm_pending[slot] = {cb, cb_arg, cookie, 1};
+    w[0] = (cmd & 0xFFu) | (uint32_t)cookie << WAL_TQM_CMD_COOKIE_SHIFT;
+    w[1] = arg0;
+    w[2] = link;
+    whal_tcl_ring_access_end(WAL_TQM_CMD_RING);
+    kora_mutex_unlock(&g_wal_tqm_lock);
+    return 0;
+}
+
+uint32_t wal_tqm_cmd_status_reap(void)
+{
+    uint32_t reaped = 0;
+    for (;;) {
+        auto *e = (const uint32_t *)whal_tcl_ring_take_entry(WAL_TQM_STATUS_RING);
+        if (e == nullptr)
+            return reaped;
+        const uint16_t cookie = (uint16_t)(e[0] >> WAL_TQM_CMD_COOKIE_SHIFT);
+        const uint32_t status = e[1];
+        whal_tcl_ring_reap_done(WAL_TQM_STATUS_RING, 1);
+        reaped++;
+        kora_mutex_lock(&g_wal_tqm_lock);
+        wal_tqm_pending *p = &g_wal_tqm_pending[cookie % WAL_TQM_CMD_PENDING];
+        wal_tqm_pending run = {};
+        if (p->busy && p->cookie == cookie) {
+            run = *p;
+            *p = wal_tqm_pending{};
+        }
+        kora_mutex_unlock(&g_wal_tqm_lock);
+        /* The completion runs with no lock held: it may send the next command. */
+        if (run.busy && run.cb != nullptr)
+            run.cb(run.arg, status);
+    }
+}
+
+void wal_tqm_cmd_reset(void)
+{
+    kora_mutex_lock(&g_wal_tqm_lock);
+    for (wal_tqm_pending &p : g_wal_tqm_pending)
+        p = wal_tqm_pending{};
+    kora_mutex_unlock(&g_wal_tqm_lock);
+}
+
+/* This form keeps no frames of its own: once command 7 is submitted, its
+ * completion side has nothing left for the peer, so it reports the step
+ * and hands the peer to the second peer-processing thread at once. */
+uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
+{
+    g_wal_tx_peer_del.tx_de_steps++;
+    qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (e == nullptr)
+        return 0;
+    const bool ml = (e->qpeer_flags & QPEER_F_ML_LINK) != 0;
+    const bool primary = !ml || e->ml_peer == nullptr || ((e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u) == 0;
+    const bool self_no_proxy = (e->type_flags & QPEER_T_SELF) && peer->vdev != nullptr &&
+                               !(peer->vdev->flags & WAL_VDEV_FLAG_PROXY_STA);
+    uint32_t st = 0;
+    if (primary && !(peer->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS) && !self_no_proxy) {
+        __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TX_DE, __ATOMIC_SEQ_CST);
+        st = wal_peer_tcl_cmd_submit(peer, WAL_PEER_TCL_CMD_TX_DE);
+    }
+    if (peer->delete_pending == 0) {
+        /* Never the last step: the scheduler's comes after the message below. */
+        wal_peer_del_step_done(peer, QPEER_F_DEL_STEP3);
+        const uint32_t rec[5] = {10, peer->life_flags, peer->sw_peer_id, e->qpeer_flags, (uint32_t)cmnos_time_ms()};
+        wal_peer_trace(peer, WAL_PEER_TRACE_LIFE, rec, sizeof(rec));
+    }
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_pdev_peer_thread_id(peer->pdev, 1));
+    if (t != nullptr)
+        cmnos_thread_msg_send(t, WAL_PEER_DEL_MSG, 0, (uint64_t)(uintptr_t)peer, 0, 0);
+    return st;
+}
+
+void wal_tx_seq_release_all(wal_pdev *pdev)
+{
+    (void)pdev;
+    g_wal_tx_peer_del.seq_release++;
+}
+
+uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag)
+{
+    (void)flag;
+    g_wal_tx_peer_del.pending_set++;
+    g_wal_tx_peer_del.pending_cmd = cmd;
+    g_wal_tx_peer_del.pending_peer = peer;
+    return 0;
+}
+
+wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void)
+{
+    return &g_wal_tx_peer_del;
+}
+
+void wal_tx_peer_del_rec_reset(void)
+{
+    g_wal_tx_peer_del = wal_tx_peer_del_rec{};
+}
+
+/* ---- DSCP-to-TID mapping ---------------------------------------------------------- */
+
+/* The map itself joins with the transmit classification. */
+static uint32_t wal_tx_dscp_tid_maps;
+
+void wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *cmd, uint32_t len)
+{
+    (void)pdev, (void)vdev, (void)cmd, (void)len;
+    wal_tx_dscp_tid_maps++;
+}
+
+uint32_t wal_tx_dscp_tid_map_count(void)
+{
+    return wal_tx_dscp_tid_maps;
+}

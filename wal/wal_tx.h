@@ -383,3 +383,53 @@ void wal_tx_vdev_up_rec_reset(void);
 /* The pdev's TCL bank byte (the transmit classifier's per-pdev settings). */
 uint32_t wal_tx_pdev_tcl_bank_get(wal_pdev *pdev);
 void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);
+
+/* ---- peer deletion's transmit calls ------------------------------------------------ */
+
+/* TQM command and status rings of the WHAL ring table. */
+#define WAL_TQM_CMD_RING 6u
+#define WAL_TQM_STATUS_RING 7u
+/* Words of a TQM command: code bits 0-7 and cookie bits 16-31 in word 0,
+ * the argument in word 1, the link in word 2.  A status entry echoes
+ * word 0 and carries the status in word 1. */
+#define WAL_TQM_CMD_WORDS 4u
+#define WAL_TQM_CMD_COOKIE_SHIFT 16
+#define WAL_TQM_CMD_PENDING 16u              /* commands in flight at once */
+#define WAL_TQM_CMD_NO_ROOM 2u               /* no pending slot or no ring entry */
+typedef void (*wal_tqm_cmd_cb_t)(void *arg, uint32_t status);
+/* Sends command cmd with argument arg0 for link to the TQM; cb(cb_arg,
+ * status) runs when its status is reaped.  0 sent, WAL_TQM_CMD_NO_ROOM
+ * otherwise (no completion follows). */
+uint32_t wal_tqm_send_cmd(uint32_t link, uint32_t cmd, uint32_t arg0, wal_tqm_cmd_cb_t cb, void *cb_arg);
+/* Reaps the TQM status ring ("WLAN_TQM"): runs each completion once.
+ * Returns the statuses reaped. */
+uint32_t wal_tqm_cmd_status_reap(void);
+/* Forgets the commands in flight (tests, WLAN off). */
+void wal_tqm_cmd_reset(void);
+
+/* The transmit data engine's part of a peer's deletion ("WLAN_TX_DE"):
+ * 0 or the submission's status. */
+uint32_t wal_tx_de_peer_delete_step(wal_peer *peer);
+/* Releases the pdev's transmit sequences that refer to deleting peers. */
+void wal_tx_seq_release_all(wal_pdev *pdev);
+/* Records that a peer command is pending for the peer: 0. */
+uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag);
+/* What the calls above were asked (tests, dumps). */
+struct wal_tx_peer_del_rec {
+    uint32_t tx_de_steps;
+    uint32_t seq_release;
+    uint32_t pending_set;
+    uint32_t pending_cmd;
+    wal_peer *pending_peer;
+};
+wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void);
+void wal_tx_peer_del_rec_reset(void);
+
+/* ---- DSCP-to-TID mapping ---------------------------------------------------------- */
+
+struct wal_pdev;
+struct wal_vdev;
+/* Takes a vdev's DSCP-to-TID map command (fixed part after its TLV
+ * header, len bytes).  For now the call is only counted. */
+void wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *cmd, uint32_t len);
+uint32_t wal_tx_dscp_tid_map_count(void);

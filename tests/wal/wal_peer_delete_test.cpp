@@ -1,0 +1,692 @@
+/*
+ * Peer deletion: the per-pdev throttle (ten at once, then FIFO), the
+ * delete message on each WLAN thread, the five step bits and the one
+ * confirmation, the final free, the TQM flush of a peer without TIDs
+ * (and its bypass), the transmit classifier's bounded command ring, the
+ * trace records and the fatal paths.
+ *
+ * A whole soc is attached on static arenas with peers made by creation.
+ * The WLAN threads are stand-in thread blocks whose FIFOs the test reads:
+ * each delete message is run by the test on a task that plays the thread
+ * it was posted to, so the order of the steps is the test's.  The TCL
+ * command ring and the TQM command and status rings are ring-table rings
+ * in DMA memory whose hardware end is the TQM model (hw/hw_tqm.h).
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/err/err_kvi_client.h"
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hw_tqm.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/platform_allocram.h"
+#include "sched/sched_algo.h"
+#include "tests/platform/plat_test_util.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_tx.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_sring.h"
+#include "wlan/wlan_peer.h"
+
+namespace {
+
+using namespace wal_test;
+
+constexpr uint32_t kBe = 2, kTxDe = 3, kTqm = 4, kTac = 6, kSched = 8, kHif = 0;
+constexpr uint32_t kFifo = 1025;
+const uint8_t kVdevMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+
+uint32_t get32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+/* A call message as the FIFO holds it. */
+struct call {
+    uint32_t id;
+    uint64_t p1;
+};
+
+/* Message 10 as the WLAN layer's handler receives it. */
+std::vector<wal_peer *> g_conf;
+void conf_recorder(void *, uint64_t p1, uint32_t, uint32_t)
+{
+    g_conf.push_back((wal_peer *)(uintptr_t)p1);
+}
+
+/* A ring-table ring in DMA memory, and its description for the model. */
+struct dma_ring {
+    whal_sring *r = nullptr;
+    hw_tqm::mem_ring m;
+};
+
+class WalPeerDelete : public WalSocTest {
+protected:
+    wal_vdev *ap = nullptr;
+    dma_ring tcl, tqm_cmd, tqm_status;
+    cmnos_comm_fn saved_fn[2] = {};
+
+    void configure() override
+    {
+        peer_create_configure(*this);
+        res.put(WAL_RES_OFF_PEERS, 16);
+        res.put(WAL_RES_OFF_MAX_SW_PEER_ID, 32);
+        cfg.max_peers = 16;
+        /* Peers without creation-time TIDs unless a test makes some. */
+        wal_peer_create_state_get()->soc_opt |= 0x2u;
+        wal_tx_peer_del_rec_reset();
+        wal_rx_peer_del_rec_reset();
+        wal_peer_tcl_cmd_rec_reset();
+        wal_tqm_cmd_reset();
+        wal_tx_tid_free_rec_reset();
+        wal_peer_small_rec_reset();
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{kHif, "fake", kFifo}, {kBe, "fake", kFifo}, {kTxDe, "fake", kFifo}, {kTac, "fake", kFifo},
+                {kSched, "fake", kFifo}};
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        whal_detach();
+        whal_attach();
+        tcl = ring(0, true);
+        tqm_cmd = ring(WAL_TQM_CMD_RING, true);
+        tqm_status = ring(WAL_TQM_STATUS_RING, false);
+        ASSERT_NE(tcl.r, nullptr);
+        ASSERT_NE(tqm_cmd.r, nullptr);
+        ASSERT_NE(tqm_status.r, nullptr);
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kVdevMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        wlan_dbg_trace_init();
+        saved_fn[0] = cmnos_comm_fn_tbl[WAL_PEER_DEL_MSG];
+        saved_fn[1] = cmnos_comm_fn_tbl[WAL_PEER_DEL_CONF_MSG];
+        cmnos_thread_msg_handler_set(WAL_PEER_DEL_MSG, _wal_peer_del_msg_hdlr, nullptr);
+        cmnos_thread_msg_handler_set(WAL_PEER_DEL_CONF_MSG, conf_recorder, nullptr);
+        g_conf.clear();
+        for (uint32_t t : {kHif, kBe, kTxDe, kTac, kSched})
+            calls(t);
+    }
+    void TearDown() override
+    {
+        cmnos_comm_fn_tbl[WAL_PEER_DEL_MSG] = saved_fn[0];
+        cmnos_comm_fn_tbl[WAL_PEER_DEL_CONF_MSG] = saved_fn[1];
+        wal_tqm_cmd_reset();
+        whal_detach();
+        wal_soc_get()->tqm_flush_bypass = 0;
+        WalSocTest::TearDown();
+        peer_create_restore();
+    }
+
+    /* Gives ring no memory and pointer words in the soc arena (a DMA row);
+     * the firmware is the producer (fw_producer) or the consumer. */
+    dma_ring ring(uint32_t no, bool fw_producer)
+    {
+        dma_ring d;
+        d.r = whal_ring_table_get(no);
+        if (d.r == nullptr || d.r->ring_sz == 0)
+            return dma_ring{};
+        auto *mem = (uint8_t *)cmnos_allocram_soc_arena(d.r->ring_sz * 4);
+        auto *ptrs = (uint32_t *)cmnos_allocram_soc_arena(8);
+        memset(mem, 0xA5, d.r->ring_sz * 4);
+        ptrs[0] = ptrs[1] = 0;
+        d.r->base = (uintptr_t)mem;
+        d.r->head_ptr = (uintptr_t)&ptrs[0];
+        d.r->tail_ptr = (uintptr_t)&ptrs[1];
+        d.r->flags = 0;
+        if (fw_producer) {
+            whal_sring_fw_ep_init(&d.r->ep[0]);
+            whal_ring_params_init(&d.r->ep[1], 0);
+        } else {
+            whal_ring_params_init(&d.r->ep[0], 0);
+            whal_sring_fw_ep_init(&d.r->ep[1]);
+        }
+        d.m.base = platform_virt_to_phys((uint32_t)(uintptr_t)mem);
+        d.m.ring_words = d.r->ring_sz;
+        d.m.entry_words = d.r->entry_size;
+        d.m.hp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[0]);
+        d.m.tp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[1]);
+        return d;
+    }
+
+    /* Takes every message queued for thread tid (call messages with their
+     * first argument; data messages with p1 0). */
+    std::vector<call> calls(uint32_t tid)
+    {
+        std::vector<call> out;
+        cmnos_thread_blk *b = threads.blk(tid);
+        if (b == nullptr)
+            return out;
+        cmnos_msg_fifo *f = &b->main_fifo;
+        uint32_t r = f->read_idx;
+        while (r != f->write_idx) {
+            const uint64_t head = f->buf[r];
+            const uint32_t lo = (uint32_t)head;
+            const uint32_t kind = lo >> 24;
+            if (kind == 0xFF) {
+                r = 0;
+                continue;
+            }
+            if (kind == CMNOS_THREAD_MSG_KIND_CALL) {
+                out.push_back({lo & 0xFFFFFFu, f->buf[(r + 1) % f->size]});
+                r = (r + 4) % f->size;
+            } else {
+                out.push_back({lo & 0xFFFFFFu, 0});
+                r = r + 1 + (uint32_t)(((head >> 32) + 7) / 8);
+                if (r >= f->size)
+                    r = 0;
+            }
+        }
+        f->read_idx = f->saved_read_idx = r;
+        return out;
+    }
+    /* The peers of the delete messages queued for thread tid, in order. */
+    std::vector<wal_peer *> del_msgs(uint32_t tid)
+    {
+        std::vector<wal_peer *> out;
+        for (const call &c : calls(tid))
+            if (c.id == WAL_PEER_DEL_MSG)
+                out.push_back((wal_peer *)(uintptr_t)c.p1);
+            else if (c.id == WAL_PEER_DEL_CONF_MSG)
+                g_conf.push_back((wal_peer *)(uintptr_t)c.p1);
+        return out;
+    }
+    void run_del(uint32_t tid, wal_peer *p)
+    {
+        on_thread(tid, [&] { _wal_peer_del_msg_hdlr(nullptr, (uint64_t)(uintptr_t)p, 0, 0); });
+    }
+    /* Runs every delete message queued on the four threads until none is
+     * left; the confirmations are collected, not run. */
+    void pump()
+    {
+        for (bool more = true; more;) {
+            more = false;
+            for (uint32_t t : {kBe, kTxDe, kTac, kSched}) {
+                for (wal_peer *p : del_msgs(t)) {
+                    run_del(t, p);
+                    /* The TQM takes its commands as they come. */
+                    if (t == kSched)
+                        tqm_answer();
+                    more = true;
+                }
+            }
+        }
+    }
+    /* The TQM answers every command; "WLAN_TQM" reaps the statuses. */
+    uint32_t tqm_answer(std::vector<uint32_t> *cmds = nullptr)
+    {
+        const uint32_t n = hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0, cmds);
+        on_thread(kTqm, [] { wal_tqm_cmd_status_reap(); });
+        return n;
+    }
+    void confirm(wal_peer *p)
+    {
+        on_thread(kBe, [&] { wlan_peer_delete_conf_msg_hdlr(nullptr, (uint64_t)(uintptr_t)p, 0, 0); });
+    }
+    wal_peer *create(uint32_t n)
+    {
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, (uint8_t)(0x10 + n)};
+        wal_peer *p = nullptr;
+        EXPECT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+        return p;
+    }
+    qcache_peer *entry(const wal_peer *p) { return _wal_get_qcache_peer(p->sw_peer_id); }
+    pool_mgr_set *set(uint32_t slot) { return (pool_mgr_set *)wal_soc_peer_state_get()->pools->slot[slot]; }
+    uint32_t free_in(uint32_t slot)
+    {
+        uint32_t n = 0;
+        for (pool_mgr_pool *p : set(slot)->pool)
+            n += p != nullptr ? p->free_count : 0;
+        return n;
+    }
+};
+
+
+/* Eleven deletions at once: ten resume, each with message 9 to "WLAN BE",
+ * "WLAN_TX_DE" and "WLAN TAC0" and transmit classifier command 6; the
+ * eleventh waits and resumes when the first confirms. */
+TEST_F(WalPeerDelete, ElevenDeletionsTenRunTheEleventhWhenTheFirstConfirms)
+{
+    std::vector<wal_peer *> peers;
+    for (uint32_t i = 0; i < 11; i++)
+        peers.push_back(create(i));
+    for (wal_peer *p : peers)
+        _wal_peer_free(p);
+    const std::vector<wal_peer *> ten(peers.begin(), peers.begin() + 10);
+    EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
+    EXPECT_EQ(pdev->peer_del_q_head, peers[10]);
+    EXPECT_EQ(pdev->peer_del_q_tail, peers[10]);
+    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->posted, 10u);
+    std::vector<wal_peer *> be = del_msgs(kBe), tx_de = del_msgs(kTxDe), tac = del_msgs(kTac);
+    EXPECT_EQ(be, ten);
+    EXPECT_EQ(tx_de, ten);
+    EXPECT_EQ(tac, ten);
+    EXPECT_TRUE(del_msgs(kSched).empty());   /* "WLAN_TX_DE" hands it on */
+    for (wal_peer *p : ten)
+        EXPECT_TRUE(p->life_flags & WAL_PEER_LIFE_TCL_CMD);
+    EXPECT_EQ(peers[10]->life_flags, 0u);
+
+    /* Every step of the ten, every TQM flush: ten confirmations wait. */
+    for (uint32_t i = 0; i < 10; i++) {
+        run_del(kBe, be[i]);
+        run_del(kTxDe, tx_de[i]);
+        run_del(kTac, tac[i]);
+    }
+    pump();
+    del_msgs(kBe);
+    ASSERT_EQ(g_conf, ten);
+    EXPECT_TRUE(del_msgs(kBe).empty());
+
+    confirm(peers[0]);
+    EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
+    EXPECT_EQ(pdev->peer_del_q_head, nullptr);
+    EXPECT_EQ(pdev->peer_del_q_tail, nullptr);
+    EXPECT_EQ(del_msgs(kBe), std::vector<wal_peer *>{peers[10]});
+    EXPECT_EQ(del_msgs(kTxDe), std::vector<wal_peer *>{peers[10]});
+    EXPECT_EQ(del_msgs(kTac), std::vector<wal_peer *>{peers[10]});
+    for (uint32_t i = 1; i < 10; i++)
+        confirm(peers[i]);
+    EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 1u);
+}
+
+/* A non-primary multi-link link runs at once, uncounted, even with the
+ * throttle full; a peer deleted during its vdev's delete-all is not
+ * counted and waits on the vdev's delete list. */
+TEST_F(WalPeerDelete, NonPrimaryLinksAndDeleteAllPeersAreNotThrottled)
+{
+    for (uint32_t i = 0; i < 10; i++)
+        _wal_peer_free(create(i));
+    ASSERT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
+    calls(kBe), calls(kTxDe), calls(kTac);
+
+    wal_ml_peer ml{};
+    ml.primary_link_idx = 0;
+    wal_peer *link = create(10);
+    qcache_peer *e = entry(link);
+    e->ml_peer = &ml;
+    __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
+    e->type_flags |= 1u << QPEER_T_ML_LINK_IDX_SHIFT;   /* link index 1 */
+    const uint32_t tcl_before = wal_peer_tcl_cmd_rec_get()->posted;
+    _wal_peer_free(link);
+    EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
+    EXPECT_EQ(pdev->peer_del_q_head, nullptr);
+    EXPECT_EQ(del_msgs(kBe), std::vector<wal_peer *>{link});
+    EXPECT_EQ(del_msgs(kTac), std::vector<wal_peer *>{link});
+    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->posted, tcl_before);   /* the primary link's command only */
+
+    wal_peer *during = create(11);
+    wal_vdev_peer_bk *bk = ap->peer_bk;
+    bk->flags |= 0x1u;
+    during->delete_pending = 1;   /* counted in the vdev's delete bookkeeping */
+    _wal_peer_free(during);
+    bk->flags &= (uint8_t)~0x1u;
+    EXPECT_EQ(during->not_counted, 1);
+    EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
+    EXPECT_EQ(pdev->peer_del_q_head, nullptr);
+    EXPECT_EQ(bk->delete_head, during);
+    EXPECT_EQ(bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 1u);
+    EXPECT_EQ(bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 0u);
+    EXPECT_EQ(bk->delete_all_words[WAL_VDEV_DEL_ALL_W_COUNTED], 1u);
+    EXPECT_TRUE(del_msgs(kBe).empty());
+    for (wal_peer *p = ap->peer_head; p != nullptr; p = p->next)
+        EXPECT_NE(p, during);
+}
+
+/* Message 10 goes out once, when the last of the five steps comes in,
+ * whichever it is. */
+TEST_F(WalPeerDelete, TheLastOfTheFiveStepsPostsTheConfirmationOnce)
+{
+    const uint32_t bits[5] = {QPEER_F_DEL_STEP0, QPEER_F_DEL_STEP1, QPEER_F_DEL_STEP2, QPEER_F_DEL_STEP3,
+                              QPEER_F_DEL_STEP4};
+    for (uint32_t last = 0; last < 5; last++) {
+        SCOPED_TRACE(last);
+        wal_peer *p = create(last);
+        qcache_peer *e = entry(p);
+        for (uint32_t i = 0; i < 5; i++) {
+            if (i == last)
+                continue;
+            wal_peer_del_step_done(p, bits[i]);
+            ASSERT_TRUE(del_msgs(kBe).empty());
+        }
+        EXPECT_NE(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
+        wal_peer_del_step_done(p, bits[last]);
+        del_msgs(kBe);
+        EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});
+        EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
+        /* A step reported again, or the partner link's report, posts nothing. */
+        wal_peer_del_step_done(p, bits[last]);
+        EXPECT_EQ(wal_peer_delete_conf_post(p), 0u);
+        del_msgs(kBe);
+        EXPECT_EQ(g_conf.size(), 1u);
+        g_conf.clear();
+    }
+}
+
+/* The five steps and a second poster racing on their own threads: one
+ * confirmation each round. */
+TEST_F(WalPeerDelete, RacingStepsAndPartnerReportPostOneConfirmation)
+{
+    const uint32_t bits[5] = {QPEER_F_DEL_STEP0, QPEER_F_DEL_STEP1, QPEER_F_DEL_STEP2, QPEER_F_DEL_STEP3,
+                              QPEER_F_DEL_STEP4};
+    wal_peer *p = create(0);
+    qcache_peer *e = entry(p);
+    for (uint32_t round = 0; round < 20; round++) {
+        __atomic_fetch_and(&e->qpeer_flags, ~(WAL_PEER_DEL_STEPS_ALL | QPEER_F_DEL_CONF_POSTED), __ATOMIC_SEQ_CST);
+        std::atomic<uint32_t> go{0};
+        std::vector<std::thread> ts;
+        for (uint32_t b : bits)
+            ts.emplace_back([&, b] {
+                while (go.load() == 0) {
+                }
+                wal_peer_del_step_done(p, b);
+            });
+        ts.emplace_back([&] {
+            while (go.load() == 0) {
+            }
+            if ((e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL) == WAL_PEER_DEL_STEPS_ALL)
+                wal_peer_delete_conf_post(p);
+        });
+        go = 1;
+        for (auto &t : ts)
+            t.join();
+        del_msgs(kBe);
+        ASSERT_EQ(g_conf.size(), 1u) << "round " << round;
+        g_conf.clear();
+    }
+}
+
+/* The whole handshake of one peer without TIDs: step bits by thread, the
+ * TQM flush command for the peer, one confirmation, and everything given
+ * back, the host told of the unmap. */
+TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
+{
+    wal_peer *stays = create(9);   /* the first creation keeps id 0's slot for good */
+    const uint32_t detach_before = sched_algo_peer_detach_count();
+    const uint32_t free_before[] = {free_in(WAL_PEER_POOL_HANDLE), free_in(WAL_PEER_POOL_QCACHE),
+                                    free_in(WAL_PEER_POOL_DATA), free_in(WAL_PEER_POOL_SW_KEY)};
+    const uint32_t slots_before =
+        ((pool_mgr_pool *)wal_soc_peer_state_get()->pools->slot[WAL_PEER_POOL_SLOT_TABLE])->free_count;
+    wal_peer *p = create(0);
+    const uint16_t id = p->sw_peer_id;
+    const uint16_t ast = p->ast_index;
+    ASSERT_NE(ast, WAL_AST_INDEX_NONE);
+    ASSERT_TRUE(wal_ast_entry_valid(pdev->ast, ast));
+    calls(kHif);
+    qcache_peer *e = entry(p);
+    __atomic_fetch_or(&p->peer_flgs, WAL_PEER_FLGS_DEL_PARAM30, __ATOMIC_SEQ_CST);
+    wal_peer_small_rec_reset();
+
+    _wal_peer_free(p);
+    EXPECT_TRUE(p->flags & WAL_PEER_F_DELETE_IN_PROGRESS);
+    EXPECT_TRUE(e->qpeer_flags & QPEER_F_DELETE_IN_PROGRESS);
+    EXPECT_EQ(ap->peer_head, stays);
+    EXPECT_EQ(stays->next, nullptr);
+    struct step {
+        uint32_t thread;
+        uint32_t bits;   /* step bits set once it ran */
+    };
+    const step steps[] = {{kBe, QPEER_F_DEL_STEP1},
+                          {kTac, QPEER_F_DEL_STEP1 | QPEER_F_DEL_STEP4},
+                          {kTxDe, QPEER_F_DEL_STEP1 | QPEER_F_DEL_STEP4 | QPEER_F_DEL_STEP3},
+                          {kSched, QPEER_F_DEL_STEP1 | QPEER_F_DEL_STEP4 | QPEER_F_DEL_STEP3 | QPEER_F_DEL_STEP2}};
+    for (const step &s : steps) {
+        SCOPED_TRACE(s.thread);
+        const std::vector<wal_peer *> m = del_msgs(s.thread);
+        ASSERT_EQ(m, std::vector<wal_peer *>{p});
+        run_del(s.thread, p);
+        EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, s.bits);
+        EXPECT_TRUE(g_conf.empty());
+    }
+    /* "WLAN_TX_DE" submitted command 7 as a TQM descriptor. */
+    EXPECT_EQ(get32(wal_tx_tid_free_rec_get()->tqm_desc + 4) >> 28, WAL_PEER_TCL_CMD_TX_DE);
+    EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_cmd, WAL_PEER_TCL_CMD_TX_DE);
+    EXPECT_EQ(sched_algo_peer_detach_count(), detach_before + 1);
+    /* Every delete message first applied peer parameter 0x30 = 0. */
+    EXPECT_EQ(wal_peer_small_rec_get()->set_param, 4u);
+    EXPECT_EQ(wal_peer_small_rec_get()->last_param_id, 0x30u);
+    EXPECT_EQ(wal_peer_small_rec_get()->last_param_value, 0u);
+    EXPECT_EQ(wal_rx_peer_del_rec_get()->release, 1u);
+    EXPECT_TRUE(p->life_flags & WAL_PEER_LIFE_TQM_FLUSH);
+
+    /* The scheduler step sent TQM command 4 for the peer on link 0. */
+    std::vector<uint32_t> cmds;
+    ASSERT_EQ(tqm_answer(&cmds), 1u);
+    ASSERT_EQ(cmds.size(), tqm_cmd.m.entry_words);
+    EXPECT_EQ(cmds[0] & 0xFFu, WAL_TQM_CMD_PEER_FLUSH);
+    EXPECT_EQ(cmds[1], id);
+    EXPECT_EQ(cmds[2], pdev->mac_id);
+    EXPECT_FALSE(p->life_flags & WAL_PEER_LIFE_TQM_FLUSH);
+    del_msgs(kBe);
+    ASSERT_EQ(g_conf, std::vector<wal_peer *>{p});
+    EXPECT_EQ(tqm_answer(), 0u);   /* nothing more outstanding */
+
+    confirm(p);
+    EXPECT_EQ(_wal_get_qcache_peer(id), nullptr);
+    EXPECT_EQ(wal_soc_peer_state_get()->slots[id].entry, nullptr);
+    EXPECT_FALSE(wal_ast_entry_valid(pdev->ast, ast));
+    EXPECT_EQ(free_in(WAL_PEER_POOL_HANDLE), free_before[0]);
+    EXPECT_EQ(free_in(WAL_PEER_POOL_QCACHE), free_before[1]);
+    EXPECT_EQ(free_in(WAL_PEER_POOL_DATA), free_before[2]);
+    EXPECT_EQ(free_in(WAL_PEER_POOL_SW_KEY), free_before[3]);
+    EXPECT_EQ(((pool_mgr_pool *)wal_soc_peer_state_get()->pools->slot[WAL_PEER_POOL_SLOT_TABLE])->free_count,
+              slots_before);
+    EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 0u);
+    /* The host's unmap: message 63 to "WLAN_HIF", the unmap flag at byte 40. */
+    uint32_t unmaps = 0;
+    for (const msg &m : take(kHif))
+        if (m.id == 63 && m.payload.size() >= 44 && get32(m.payload.data() + 40) == 1)
+            unmaps++;
+    EXPECT_EQ(unmaps, 1u);
+}
+
+/* A peer without TIDs under the soc's TQM-flush bypass: no classifier
+ * command, no TQM command, step 10 at once from the scheduler step. */
+TEST_F(WalPeerDelete, TqmFlushBypassSetsTheFlushStepAtOnce)
+{
+    wal_soc_get()->tqm_flush_bypass = 1;
+    wal_peer *p = create(0);
+    qcache_peer *e = entry(p);
+    _wal_peer_free(p);
+    EXPECT_TRUE(p->peer_flgs & WAL_PEER_FLGS_TQM_FLUSH_BYPASS);
+    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->posted, 0u);
+    EXPECT_FALSE(p->life_flags & WAL_PEER_LIFE_TCL_CMD);
+    for (uint32_t t : {kBe, kTac, kTxDe, kSched})
+        for (wal_peer *q : del_msgs(t))
+            run_del(t, q);
+    EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
+    EXPECT_EQ(wal_tx_tid_free_rec_get()->tqm_post_count, 0u);   /* no command 7 either */
+    std::vector<uint32_t> cmds;
+    EXPECT_EQ(hw_tqm::consume(tqm_cmd.m, &cmds), 0u);
+    del_msgs(kBe);
+    EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});
+    confirm(p);
+}
+
+/* A peer whose TIDs exist: the scheduler step leaves step 10 to their
+ * release and sends the TQM nothing. */
+TEST_F(WalPeerDelete, APeerWithTidsWaitsForTheirRelease)
+{
+    wal_peer_create_state_get()->soc_opt &= ~0x2u;
+    wal_peer *p = create(0);
+    qcache_peer *e = entry(p);
+    ASSERT_NE(e->tid_created_tidmask, 0u);
+    _wal_peer_free(p);
+    pump();
+    EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL & ~QPEER_F_DEL_STEP0);
+    EXPECT_EQ(tqm_answer(), 0u);
+    EXPECT_TRUE(g_conf.empty());
+    e->delete_requested_tidmask = e->tid_created_tidmask;
+    while (p->tid_head != nullptr)
+        wal_peer_tid_free_mem(p, p->tid_head);
+    del_msgs(kBe);
+    EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});
+    confirm(p);
+    EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 0u);
+}
+
+/* Trace records: header 0x1000A | thread << 8 | pdev << 28, then step,
+ * life_flags, sw_peer_id, qpeer_flags, time and thread. */
+TEST_F(WalPeerDelete, TraceRecordsCarryThreadAndPdevInTheHeader)
+{
+    wal_peer *p = create(0);
+    const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
+    on_thread(kBe, [&] { _wal_peer_free(p); });
+    for (uint32_t t : {kBe, kTac})
+        for (wal_peer *q : del_msgs(t))
+            run_del(t, q);
+    struct want {
+        uint32_t thread;
+        uint32_t step;
+    };
+    const want wants[] = {{kBe, WAL_PEER_TRACE_STEP_RESUME}, {kBe, WAL_PEER_TRACE_STEP_MSG}, {kTac, WAL_PEER_TRACE_STEP_MSG}};
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    for (const want &w : wants) {
+        SCOPED_TRACE(w.step);
+        const uint32_t code = 0x1000Au | w.thread << 8 | (pdev->mac_id & 3u) << 28;
+        uint32_t found = 0;
+        for (uint32_t n = before; n < c->wr_cnt; n++) {
+            const uint8_t *r = c->recs + (n % WLAN_DBG_TRACE_NUM_RECS) * WLAN_DBG_TRACE_REC_SIZE;
+            if (get32(r + 4) != code || get32(r + 8) != w.step)
+                continue;
+            found++;
+            EXPECT_EQ(get32(r) & WLAN_DBG_TRACE_W0_MODULE_MASK, code & WLAN_DBG_TRACE_W0_MODULE_MASK);
+            EXPECT_EQ(get32(r + 16), p->sw_peer_id);
+            EXPECT_TRUE(get32(r + 20) & QPEER_F_DELETE_IN_PROGRESS);
+            EXPECT_EQ(get32(r + 28), w.thread);
+        }
+        EXPECT_EQ(found, 1u);
+    }
+}
+
+/* Classifier command 6 in the ring: buffer address, then the command
+ * word with the code, the peer's id and the notify bit. */
+TEST_F(WalPeerDelete, ResumePostsClassifierCommandSixGoldenWords)
+{
+    wal_peer *p = create(0);
+    _wal_peer_free(p);
+    std::vector<uint32_t> w;
+    ASSERT_EQ(hw_tqm::consume(tcl.m, &w), 1u);
+    ASSERT_EQ(w.size(), tcl.m.entry_words);
+    const uint32_t chip = whal_get_chip_id(0) & 7u;
+    const uint32_t id = ((uint32_t)p->sw_peer_id & ~(7u << 13)) | chip << 13;
+    EXPECT_NE(w[0], 0u);
+    EXPECT_EQ(w[1] & ~0xFFu, 6u << 28 | id << 12 | 1u << 10);
+    for (uint32_t i = 2; i < w.size(); i++)
+        EXPECT_EQ(w[i], 0u) << i;
+    EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_peer, p);
+}
+
+/* A classifier ring that never frees an entry: the command gives up after
+ * its tries, logs and reports the failure, and the lock is free again. */
+TEST_F(WalPeerDelete, AFullClassifierRingIsWaitedForABoundedTime)
+{
+    /* Fill the ring: the hardware end takes nothing. */
+    uint32_t n = 0;
+    while (wal_peer_tcl_cmd(nullptr, WAL_PEER_TCL_CMD_ALL_PEERS) == 0 && n < 64)
+        n++;
+    ASSERT_EQ(n, tcl.r->num_entries - 1u);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_peer *p = create(0);
+    EXPECT_EQ(wal_peer_tcl_cmd(p, WAL_PEER_TCL_CMD_RESUME), WAL_PEER_TCL_CMD_RING_FULL);
+    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->last_tries, WAL_PEER_TCL_CMD_TRIES);
+    EXPECT_EQ(wal_peer_tcl_cmd_rec_get()->ring_full, 2u);   /* the filling call that failed, and this one */
+    EXPECT_EQ(log_count(seq, "wal_peer_tcl_cmd: TCL ring full after %d tries, cmd=%d sw_peer_id=%d"), 1u);
+    /* Once the hardware takes the entries, commands go through again. */
+    std::vector<uint32_t> w;
+    EXPECT_EQ(hw_tqm::consume(tcl.m, &w), n);
+    EXPECT_EQ(w[1] & ~0xFFu, WAL_PEER_TCL_CMD_ALL_PEERS << 28 | 0x0FFFF000u);
+    EXPECT_EQ(wal_peer_tcl_cmd(p, WAL_PEER_TCL_CMD_RESUME), 0u);
+}
+
+/* A TQM command ring with no room: a peer without TIDs has no queue to
+ * flush, so its flush step completes at once (logged); a status whose
+ * cookie names no command in flight runs nothing. */
+uint32_t g_filler_done;
+void filler_done(void *, uint32_t) { g_filler_done++; }
+
+TEST_F(WalPeerDelete, TqmRingFullAndStrayStatuses)
+{
+    g_filler_done = 0;
+    uint32_t n = 0;
+    while (wal_tqm_send_cmd(0, 0x55, 0, filler_done, nullptr) == 0 && n < 32)
+        n++;
+    ASSERT_EQ(n, tqm_cmd.r->num_entries - 1u);
+    const uint32_t seq = wlan_log_mem_written();
+    wal_peer *p = create(0);
+    qcache_peer *e = entry(p);
+    _wal_peer_free(p);
+    for (uint32_t t : {kBe, kTac, kTxDe, kSched})
+        for (wal_peer *q : del_msgs(t))
+            run_del(t, q);
+    EXPECT_EQ(log_count(seq, "wal_peer_del_sched_step: TQM flush not sent, sw_peer_id=%d"), 1u);
+    EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
+    del_msgs(kBe);
+    EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});
+    confirm(p);
+
+    /* A status the hardware wrote for a cookie never handed out (slot 1,
+     * another generation) runs nothing. */
+    std::vector<uint32_t> st(tqm_status.m.entry_words, 0);
+    st[0] = 0xFFF10004u;
+    EXPECT_EQ(hw_tqm::produce(tqm_status.m, st.data(), 1), 1u);
+    uint32_t reaped = 0;
+    on_thread(kTqm, [&] { reaped = wal_tqm_cmd_status_reap(); });
+    EXPECT_EQ(reaped, 1u);
+    EXPECT_EQ(g_filler_done, 0u);
+    /* The commands in flight are answered once each. */
+    EXPECT_EQ(tqm_answer(), n);
+    EXPECT_EQ(g_filler_done, n);
+    EXPECT_EQ(tqm_answer(), 0u);
+    EXPECT_EQ(g_filler_done, n);
+}
+
+void child_setup()
+{
+    errPdInit();
+    plat_test::print_desc_on_exit();
+}
+
+TEST_F(WalPeerDelete, ASecondFreeOfTheSamePeerStops)
+{
+    wal_peer *p = create(0);
+    std::string rec = plat_test::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            child_setup();
+            _wal_peer_free(p);
+            _wal_peer_free(p);
+        },
+        ::testing::ExitedWithCode(3), "desc line=[0-9]+ msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
+    plat_test::expect_fatal_record(plat_test::read_record(rec));
+}
+
+TEST_F(WalPeerDelete, AConfirmationWithATidCreatedButNotDeletedStops)
+{
+    wal_peer *p = create(0);
+    std::string rec = plat_test::arm_exit_record();
+    EXPECT_EXIT(
+        {
+            child_setup();
+            _wal_peer_free(p);
+            entry(p)->tid_created_tidmask = 1u << 17;
+            wal_peer_delete_conf_msg_hdlr(p);
+        },
+        ::testing::ExitedWithCode(3),
+        "desc line=[0-9]+ msg=<Assertion peer->deleted_tidmask == qpeer->tid_created_tidmask failed> "
+        "file=<wal_peer_mgmt>\n");
+    plat_test::expect_fatal_record(plat_test::read_record(rec));
+}
+
+}  // namespace

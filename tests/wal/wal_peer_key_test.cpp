@@ -1,0 +1,828 @@
+/*
+ * Peer keys: the key kind to cipher code table into the receive entry and
+ * the address search entry, the key words at 148 + 32k (golden bytes), key
+ * kind 0, the refused host input (key kind, length, key id, management
+ * integrity keys) leaving the installed key untouched, the MIC length cap,
+ * the unicast block on an access point and its completion, the postponed
+ * key applied once message 4 is sent, the pending-key log, the WAPI packet
+ * number, the station's group key history, the separate multicast entry,
+ * the BSS peer's group key, and the small setters.
+ *
+ * A whole soc is attached on static arenas with an access-point and a
+ * station vdev, and peers are made by peer creation.  Keys are set on a
+ * task playing "WLAN BE"; peer events are read from its stand-in FIFO and
+ * delivered by the test; the transmit pause completes when the test says.
+ */
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hw_tqm.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/platform_allocram.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_block.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_sring.h"
+
+namespace {
+
+using namespace wal_test;
+
+const uint8_t kApMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+const uint8_t kStaVdevMac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x02};
+const uint8_t kPeerMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+const uint8_t kApPeerMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+
+constexpr uint32_t kFifo = 513;
+constexpr uint32_t kBe = 2;
+constexpr uint32_t kTxDe = 3;        /* "WLAN_TX_DE": where the transmit pause completes */
+constexpr uint32_t kCipherAes = 4;  /* a host cipher that is neither WEP nor management integrity */
+
+uint32_t get32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+key_info make_key(uint32_t type, uint32_t len, uint8_t first = 0x00)
+{
+    key_info k{};
+    k.key_type = type;
+    k.key_len = len;
+    for (uint32_t i = 0; i < 32; i++)
+        k.key[i] = (uint8_t)(first + i);
+    return k;
+}
+
+class WalPeerKey : public WalSocTest {
+protected:
+    wal_vdev *ap = nullptr;
+    wal_vdev *sta = nullptr;
+    wal_peer *peer = nullptr;      /* a station of the access point */
+    std::vector<wal_peer *> made;
+
+    void configure() override
+    {
+        peer_create_configure(*this);
+        wal_tx_peer_rec_reset();
+        wal_tx_tid_rec_reset();
+        wal_peer_tid_state_reset();
+        wal_peer_small_rec_reset();
+        wal_peer_key_reset();
+        wal_tx_block_reset();
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{0, "fake", kFifo}, {kBe, "fake", kFifo}, {kTxDe, "fake", kFifo}, {7, "fake", kFifo}};
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kApMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &sta, kStaVdevMac, WAL_VDEV_TYPE_STA, 2, 0, 1), 0u);
+        wlan_dbg_trace_init();
+        peer = create(ap, kPeerMac, 0);
+        ASSERT_NE(peer, nullptr);
+        drain();
+    }
+    void TearDown() override
+    {
+        wal_tx_block_reset();
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            destroy(*it);
+        for (wal_vdev *v : {sta, ap}) {
+            if (v != nullptr) {
+                v->peer_head = v->peer_tail = nullptr;
+                wal_vdev_detach(v);
+            }
+        }
+        WalSocTest::TearDown();
+        peer_create_restore();
+        wal_peer_key_reset();
+    }
+    void destroy(wal_peer *p)
+    {
+        wal_peer_unregister_all_events(p);
+        wal_vdev *v = p->vdev;
+        wal_peer_free_ast_entries(p);
+        wal_peer *prev = nullptr;
+        for (wal_peer *q = v->peer_head; q != nullptr; prev = q, q = q->next) {
+            if (q == p) {
+                (prev ? prev->next : v->peer_head) = q->next;
+                if (v->peer_tail == q)
+                    v->peer_tail = prev;
+                break;
+            }
+        }
+        while (p->tid_head != nullptr)
+            wal_peer_tid_free_mem(p, p->tid_head);
+        wal_peer_free_resources(p);
+        wal_peer_free_records(p);
+    }
+    wal_peer *create(wal_vdev *v, const uint8_t *mac, uint32_t type)
+    {
+        wal_peer *p = nullptr;
+        if (wal_peer_alloc(v, &p, mac, nullptr, this, type, pdev) != 0 || p == nullptr)
+            return nullptr;
+        made.push_back(p);
+        return p;
+    }
+    void drain()
+    {
+        take(0);
+        take(kBe);
+        take(kTxDe);
+        take(7);
+    }
+    uint32_t set_key(wal_peer *p, key_info k, uint32_t key_id, uint32_t mcast, uint32_t cipher, uint32_t flags)
+    {
+        uint32_t st = 0xDEAD;
+        on_thread(kBe, [&] { st = _wal_peer_set_key(p, &k, key_id, mcast, cipher, flags); });
+        return st;
+    }
+    /* Delivers the peer events queued for thread tid; the number delivered. */
+    uint32_t deliver(uint32_t tid = kBe)
+    {
+        uint32_t n = 0;
+        for (msg &m : take(tid)) {
+            if (m.id != WAL_PEER_EVT_MSG_ID)
+                continue;
+            on_thread(tid, [&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            n++;
+        }
+        return n;
+    }
+    static qcache_peer *qp(wal_peer *p) { return _wal_get_qcache_peer(p->sw_peer_id); }
+    static uint8_t *spk(wal_peer *p) { return (uint8_t *)p->sw_peer_key; }
+    static uint32_t w0(wal_peer *p) { return get32(spk(p)); }
+    static uint32_t ast_cipher(wal_peer *p)
+    {
+        return (wal_ast_get_entry(0, p->ast_index)->w[1] >> WAL_AST_W1_CIPHER_SHIFT) & 0xFu;
+    }
+    static uint32_t txe_cipher(wal_peer *p) { return (get32(qp(p)->data + WAL_TXE_CIPHER_OFF) >> 4) & 0xFu; }
+    static std::vector<uint8_t> entry_bytes(wal_peer *p)
+    {
+        return std::vector<uint8_t>(spk(p), spk(p) + WAL_SW_PEER_KEY_COPY_BYTES);
+    }
+    const wal_peer_key_param_rec &params() { return *wal_peer_key_param_rec_get(); }
+};
+
+/* ---- the receive half ---------------------------------------------------------------- */
+
+TEST_F(WalPeerKey, KeyKindMapsToItsCipherCodeInTheEntryAndTheAddressEntry)
+{
+    static const uint8_t kCode[WAL_KEY_TYPES] = {7, 3, 1, 0, 4, 2, 6, 5, 8, 9, 10, 11};
+    static const uint32_t kLen[WAL_KEY_TYPES] = {0, 16, 13, 5, 16, 16, 16, 16, 32, 16, 32, 16};
+    for (uint32_t type = 0; type < WAL_KEY_TYPES; type++) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(wal_key_cipher_code[type], kCode[type]);
+        const uint32_t cipher = (type >= 1 && type <= 3) ? WAL_KEY_CIPHER_WEP : kCipherAes;
+        const uint32_t key_id = type % 4;
+        ASSERT_EQ(set_key(peer, make_key(type, kLen[type]), key_id, 0, cipher, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        const uint32_t w = w0(peer);
+        EXPECT_EQ(w & 0xFu, kCode[type]);
+        EXPECT_EQ((w >> 4) & 3u, key_id);
+        EXPECT_TRUE(w & WAL_SPK_W0_KEY_CFG);
+        EXPECT_TRUE(w & (1u << (9 + key_id)));
+        EXPECT_EQ(ast_cipher(peer), kCode[type]);
+        wal_tx_block_complete_all();
+    }
+}
+
+TEST_F(WalPeerKey, KeyWordsAreLittleEndianInTheKeySlot)
+{
+    key_info k = make_key(WAL_KEY_TYPE_TKIP, 16, 0x10);
+    k.tx_mic_len = 8;
+    k.rx_mic_len = 8;
+    for (uint32_t i = 0; i < 8; i++) {
+        k.tx_mic_key[i] = (uint8_t)(0xA0 + i);
+        k.rx_mic_key[i] = (uint8_t)(0xB0 + i);
+    }
+    ASSERT_EQ(set_key(peer, k, 2, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    const uint8_t *slot = spk(peer) + 148 + 32 * 2;
+    const std::array<uint32_t, 8> golden = {0x13121110, 0x17161514, 0x1B1A1918, 0x1F1E1D1C,
+                                            0xA3A2A1A0, 0xA7A6A5A4, 0xB3B2B1B0, 0xB7B6B5B4};
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_EQ(get32(slot + 4 * i), golden[i]) << "word " << i;
+    /* The access point's unicast key is copied into the transmit entry. */
+    for (uint32_t i = 0; i < 8; i++)
+        EXPECT_EQ(get32(qp(peer)->data + WAL_TXE_KEY_OFF + 4 * i), golden[i]) << "copy word " << i;
+    /* Word 0 golden: cipher 4, key id 2, slot 2 valid, key configured. */
+    EXPECT_EQ(w0(peer) & 0x3FFFu, 4u | 2u << 4 | 1u << 11 | 1u << 13);
+}
+
+/* The host's key lengths: (len + 3) / 4 words written, bytes past len zero,
+ * the rest of the slot untouched. */
+TEST_F(WalPeerKey, KeyLengthsWriteTheirWordsOnly)
+{
+    struct row {
+        uint32_t type, len, cipher, words;
+        std::array<uint32_t, 8> golden;
+    };
+    const row rows[] = {
+        {WAL_KEY_TYPE_WEP40, 5, WAL_KEY_CIPHER_WEP, 2, {0x03020100, 0x00000004}},
+        {WAL_KEY_TYPE_WEP128, 13, WAL_KEY_CIPHER_WEP, 4, {0x03020100, 0x07060504, 0x0B0A0908, 0x0000000C}},
+        {WAL_KEY_TYPE_AES_CCM, 16, kCipherAes, 4, {0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C}},
+        {WAL_KEY_TYPE_AES_GCM256, 32, kCipherAes, 8,
+         {0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C, 0x13121110, 0x17161514, 0x1B1A1918, 0x1F1E1D1C}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.len);
+        uint8_t *slot = spk(peer) + 148 + 32;
+        memset(slot, 0xEE, 32);
+        ASSERT_EQ(set_key(peer, make_key(r.type, r.len), 1, 0, r.cipher, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        for (uint32_t i = 0; i < 8; i++)
+            EXPECT_EQ(get32(slot + 4 * i), i < r.words ? r.golden[i] : 0xEEEEEEEEu) << "word " << i;
+        wal_tx_block_complete_all();
+    }
+}
+
+/* WEP key size selector, bits 26-27: 0 for 16 bytes, 2 for 13, unchanged for 5. */
+TEST_F(WalPeerKey, WepKeySizeSelector)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_WEP128, 13), 0, 0, WAL_KEY_CIPHER_WEP, WAL_KEY_FLAG_TX), 0u);
+    EXPECT_EQ((w0(peer) >> 26) & 3u, 2u);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_WEP40, 5), 0, 0, WAL_KEY_CIPHER_WEP, WAL_KEY_FLAG_TX), 0u);
+    EXPECT_EQ((w0(peer) >> 26) & 3u, 2u);
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_WEP104, 16), 0, 0, WAL_KEY_CIPHER_WEP, WAL_KEY_FLAG_TX), 0u);
+    EXPECT_EQ((w0(peer) >> 26) & 3u, 0u);
+    EXPECT_TRUE(qp(peer)->qpeer_flags & QPEER_F_WEP_KEY);
+}
+
+/* Without the vdev's several-keys option a new key leaves only its own
+ * slot valid; with it the slots add up. */
+TEST_F(WalPeerKey, SlotValidBitsFollowTheVdevKeyOption)
+{
+    for (uint8_t multi : {0, 1}) {
+        SCOPED_TRACE(multi);
+        wal_peer_key_settings_get()->vdev_multi_key[ap->vdev_id] = multi;
+        for (uint32_t id : {0u, 2u})
+            ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), id, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+        EXPECT_EQ((w0(peer) >> 9) & 0xFu, multi ? 0x5u : 0x4u);
+        wal_tx_block_complete_all();
+    }
+}
+
+TEST_F(WalPeerKey, KindZeroWritesNoCipherWithKeyConfiguredAndClearsTheKeyParameter)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    ASSERT_EQ(wal_tx_block_complete_all(), 1u);
+    EXPECT_EQ(params().key, (uint32_t)(uintptr_t)peer->sw_peer_key);
+    const uint32_t n = params().n_key;
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_NONE, 0), 0, 0, 0, 0), WAL_KEY_OK);
+    EXPECT_EQ(w0(peer) & 0xFu, 7u);
+    EXPECT_TRUE(w0(peer) & WAL_SPK_W0_KEY_CFG);
+    EXPECT_EQ(ast_cipher(peer), 7u);
+    EXPECT_EQ(txe_cipher(peer), 7u);
+    EXPECT_GT(params().n_key, n);
+    EXPECT_EQ(params().key, 0u);
+    EXPECT_EQ(wal_tx_block_pending(), 0u);
+}
+
+/* ---- refused input ------------------------------------------------------------------- */
+
+TEST_F(WalPeerKey, ManagementIntegrityKeysAreIgnoredAndOtherHighIdsRefused)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x40), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    wal_tx_block_complete_all();
+    const std::vector<uint8_t> before = entry_bytes(peer);
+    const uint32_t ast_before = ast_cipher(peer);
+    for (uint32_t key_id = 4; key_id <= 7; key_id++) {
+        for (uint32_t cipher = 0; cipher <= 16; cipher++) {
+            SCOPED_TRACE(key_id * 100 + cipher);
+            const bool pmf = cipher <= 15 && ((0xF480u >> cipher) & 1u);
+            const uint32_t seq = wlan_log_mem_written();
+            EXPECT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x90), key_id, 1, cipher, WAL_KEY_FLAG_GROUP),
+                      pmf ? WAL_KEY_EINVAL : WAL_KEY_ENOENT);
+            const auto logs = logs_since(seq, "_wal_peer_set_key: key_id:%d ignored, PMF");
+            ASSERT_EQ(logs.size(), pmf ? 1u : 0u);
+            if (pmf) {
+                EXPECT_EQ(logs[0].args[0], key_id);
+            }
+        }
+        /* Without the group flag the same key id is refused as out of range. */
+        EXPECT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), key_id, 1, 7, 0), WAL_KEY_ENOENT);
+    }
+    EXPECT_EQ(entry_bytes(peer), before);
+    EXPECT_EQ(ast_cipher(peer), ast_before);
+}
+
+/* A refused key leaves the installed key, the address entry and the
+ * transmit side exactly as they were. */
+TEST_F(WalPeerKey, RefusedHostInputLeavesTheInstalledKeyIntact)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x40), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    wal_tx_block_complete_all();
+    struct row {
+        uint32_t type, len, key_id, status;
+    };
+    const row rows[] = {
+        {12, 16, 0, WAL_KEY_EINVAL},          {255, 16, 0, WAL_KEY_EINVAL},
+        {0xFFFFFFFFu, 16, 0, WAL_KEY_EINVAL}, {WAL_KEY_TYPE_AES_CCM, 33, 0, WAL_KEY_EINVAL},
+        {WAL_KEY_TYPE_AES_CCM, 0xFFFFFFFFu, 0, WAL_KEY_EINVAL},
+        {WAL_KEY_TYPE_AES_CCM, 16, 4, WAL_KEY_ENOENT}, {WAL_KEY_TYPE_AES_CCM, 16, 8, WAL_KEY_ENOENT},
+        {WAL_KEY_TYPE_AES_CCM, 16, 0xFFFFFFFFu, WAL_KEY_ENOENT},
+        {WAL_KEY_TYPE_NONE, 16, 4, WAL_KEY_ENOENT},
+    };
+    const std::vector<uint8_t> before = entry_bytes(peer);
+    const uint32_t ast_before = wal_ast_get_entry(0, peer->ast_index)->w[1];
+    const uint32_t txe_before = get32(qp(peer)->data + WAL_TXE_CIPHER_OFF);
+    const uint32_t blocks = wal_tx_block_counts_get()->blocks;
+    const uint32_t qflags = qp(peer)->qpeer_flags;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.type);
+        SCOPED_TRACE(r.len);
+        SCOPED_TRACE(r.key_id);
+        EXPECT_EQ(set_key(peer, make_key(r.type, r.len, 0x70), r.key_id, 0, kCipherAes, WAL_KEY_FLAG_TX), r.status);
+        EXPECT_EQ(entry_bytes(peer), before);
+        EXPECT_EQ(wal_ast_get_entry(0, peer->ast_index)->w[1], ast_before);
+        EXPECT_EQ(get32(qp(peer)->data + WAL_TXE_CIPHER_OFF), txe_before);
+        EXPECT_EQ(wal_tx_block_counts_get()->blocks, blocks);
+        EXPECT_EQ(qp(peer)->qpeer_flags, qflags);
+    }
+}
+
+/* The MIC keys are two words each, whatever length the host gives. */
+TEST_F(WalPeerKey, MicLengthsAreCappedAtTwoWords)
+{
+    for (uint32_t len : {9u, 16u, 64u, 0xFFFFFFFDu, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(len);
+        uint8_t *slot1 = spk(peer) + 148 + 32;
+        uint8_t *slot2 = slot1 + 32;
+        memset(slot1, 0xEE, 64);
+        key_info k = make_key(WAL_KEY_TYPE_TKIP, 16);
+        k.tx_mic_len = len;
+        k.rx_mic_len = len;
+        memset(k.tx_mic_key, 0xA5, 8);
+        memset(k.rx_mic_key, 0x5A, 8);
+        ASSERT_EQ(set_key(peer, k, 1, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        EXPECT_EQ(get32(slot1 + 16), 0xA5A5A5A5u);
+        EXPECT_EQ(get32(slot1 + 20), 0xA5A5A5A5u);
+        EXPECT_EQ(get32(slot1 + 24), 0x5A5A5A5Au);
+        EXPECT_EQ(get32(slot1 + 28), 0x5A5A5A5Au);
+        for (uint32_t i = 0; i < 32; i++)
+            ASSERT_EQ(slot2[i], 0xEE) << "next slot byte " << i;
+        wal_tx_block_complete_all();
+    }
+}
+
+TEST_F(WalPeerKey, DeletingAndStationSelfPeersAreRefused)
+{
+    qp(peer)->type_flags |= QPEER_T_DELETING;
+    const std::vector<uint8_t> before = entry_bytes(peer);
+    EXPECT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_EINVAL);
+    EXPECT_EQ(entry_bytes(peer), before);
+    qp(peer)->type_flags &= ~QPEER_T_DELETING;
+    wal_peer *self = sta->own_peer[0] != nullptr ? sta->own_peer[0] : nullptr;
+    if (self == nullptr) {
+        self = create(sta, kStaVdevMac, WAL_PEER_TYPE_SELF_81);
+        ASSERT_NE(self, nullptr);
+    }
+    ASSERT_TRUE(qp(self)->type_flags & QPEER_T_SELF);
+    EXPECT_EQ(set_key(self, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_EINVAL);
+    EXPECT_EQ(set_key(nullptr, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, 0), WAL_KEY_EINVAL);
+}
+
+/* ---- the transmit half ---------------------------------------------------------------- */
+
+TEST_F(WalPeerKey, AccessPointUnicastKeyBlocksAndItsCompletionAppliesTheKey)
+{
+    struct row {
+        uint32_t type, key_id, authorized;
+    };
+    for (const row &r : {row{WAL_KEY_TYPE_AES_CCM, 1, 0}, row{WAL_KEY_TYPE_AES_GCM256, 3, 1},
+                         row{WAL_KEY_TYPE_TKIP, 0, 1}}) {
+        SCOPED_TRACE(r.type);
+        if (r.authorized)
+            qp(peer)->type_flags |= QPEER_T_AUTH;
+        else
+            qp(peer)->type_flags &= ~QPEER_T_AUTH;
+        const uint32_t code = wal_key_cipher_code[r.type];
+        txe_cipher(peer);
+        ASSERT_EQ(set_key(peer, make_key(r.type, 16), r.key_id, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        wal_tx_block_req req{};
+        ASSERT_EQ(wal_tx_block_pending(), 1u);
+        ASSERT_TRUE(wal_tx_block_pending_at(0, &req));
+        EXPECT_EQ(req.module_id, 19u);
+        EXPECT_EQ(req.tid_mask, 0x101FFFFu);
+        EXPECT_EQ(req.cb_data.cookie, r.type + 256u * r.key_id + 0x400u);
+        EXPECT_EQ(req.cb_data.sw_peer_id, peer->sw_peer_id);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0x101FFFFu);
+        EXPECT_TRUE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
+        const uint32_t n_key = params().n_key;
+        const uint32_t flushes = wal_tx_flush_rec_get()->count;
+
+        ASSERT_TRUE(wal_tx_block_complete_next());
+        EXPECT_EQ(txe_cipher(peer), code);
+        EXPECT_EQ(params().n_key, n_key + 1);
+        EXPECT_EQ(params().key, (uint32_t)(uintptr_t)peer->sw_peer_key);
+        EXPECT_EQ(params().keyid, r.key_id);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
+        if (r.authorized) {
+            EXPECT_EQ(wal_tx_flush_rec_get()->count, flushes + 1);
+            EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x101FFFFu);
+            EXPECT_EQ(wal_tx_flush_rec_get()->reason, 8u);
+        } else {
+            EXPECT_EQ(wal_tx_flush_rec_get()->count, flushes);
+            EXPECT_FALSE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
+        }
+    }
+}
+
+/* A completion for a peer that went away or is being deleted does nothing. */
+TEST_F(WalPeerKey, CompletionForAPeerBeingDeletedChangesNothing)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    const uint32_t cipher = get32(qp(peer)->data + WAL_TXE_CIPHER_OFF);
+    const uint32_t n = params().n_key;
+    __atomic_fetch_or(&qp(peer)->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    ASSERT_TRUE(wal_tx_block_complete_next());
+    EXPECT_EQ(get32(qp(peer)->data + WAL_TXE_CIPHER_OFF), cipher);
+    EXPECT_EQ(params().n_key, n);
+    __atomic_fetch_and(&qp(peer)->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    wal_tx_block_cb_data gone{0x406, 0xFFFF};
+    ar_wal_peer_set_key_block_cb(&gone);
+    ar_wal_peer_set_mcast_key_block_cb(&gone);
+    EXPECT_EQ(params().n_key, n);
+}
+
+/* A station's unicast key while message 4 is awaited: postponed, then
+ * applied by the event that the message-4 completion raises. */
+TEST_F(WalPeerKey, KeyWaitingForMessageFourIsAppliedAfterItIsSent)
+{
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    drain();
+    __atomic_fetch_or(&ap_peer->peer_flgs, WAL_PEER_FLGS_WAIT_M4, __ATOMIC_SEQ_CST);
+    qp(ap_peer)->type_flags |= QPEER_T_AUTH;
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 2, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    const auto logs = logs_since(seq, "security: postponing set key for peer_id:%d peer_flags:%02x");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[0], ap_peer->sw_peer_id);
+    EXPECT_EQ(logs[0].args[1], ap_peer->peer_flgs);
+    EXPECT_TRUE(qp(ap_peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
+    EXPECT_NE(txe_cipher(ap_peer), 6u);
+    EXPECT_EQ(params().n_keyid, 0u);
+    EXPECT_NE(wal_peer_event_find(ap_peer, sta, wal_peer_set_key_event_handler), nullptr);
+    EXPECT_EQ(deliver(), 0u);
+
+    wal_peer_event done{};
+    on_thread(7, [&] { wal_peer_pm4_sent_handler(ap_peer, &done); });
+    EXPECT_TRUE(ap_peer->peer_flgs & WAL_PEER_FLGS_PTK_M4_SENT);
+    ASSERT_EQ(deliver(), 1u);
+    EXPECT_EQ(txe_cipher(ap_peer), 6u);
+    EXPECT_EQ(params().key, (uint32_t)(uintptr_t)ap_peer->sw_peer_key);
+    EXPECT_EQ(params().keyid, 2u);
+    EXPECT_FALSE(qp(ap_peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
+    EXPECT_EQ(wal_peer_event_find(ap_peer, sta, wal_peer_set_key_event_handler), nullptr);
+}
+
+/* Without the wait, the station's key applies at once. */
+TEST_F(WalPeerKey, StationKeyWithoutWaitAppliesAtOnce)
+{
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_GCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    EXPECT_EQ(txe_cipher(ap_peer), 9u);
+    EXPECT_EQ(params().keyid, 1u);
+    EXPECT_FALSE(qp(ap_peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
+    EXPECT_EQ(wal_tx_block_pending(), 0u);
+    EXPECT_EQ(wal_peer_event_find(ap_peer, sta, wal_peer_set_key_event_handler), nullptr);
+}
+
+TEST_F(WalPeerKey, SecondKeyWhilePendingIsLoggedAndStaysPending)
+{
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x33), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    const auto logs = logs_since(seq, "_wal_peer_set_key: is_already_set_key_pending:%d");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[0], 1u);
+    EXPECT_TRUE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
+    EXPECT_EQ(wal_tx_block_pending(), 2u);
+}
+
+TEST_F(WalPeerKey, WapiCounterIsStoredByteReversed)
+{
+    key_info k = make_key(WAL_KEY_TYPE_WAPI, 16);
+    for (uint32_t i = 0; i < 16; i++)
+        k.tx_counter[i] = (uint8_t)i;
+    ASSERT_EQ(set_key(peer, k, 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    const uint8_t *txe = qp(peer)->data;
+    const uint8_t *pn = (const uint8_t *)(uintptr_t)get32(txe + WAL_TXE_WAPI_PN_PTR_OFF);
+    ASSERT_EQ(pn, txe + WAL_TXE_WAPI_PN_OFF);
+    const uint8_t golden[16] = {0x0F, 0x0E, 0x0D, 0x0C, 0x0B, 0x0A, 0x09, 0x08,
+                                0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0x00};
+    EXPECT_EQ(memcmp(pn, golden, 16), 0);
+    EXPECT_TRUE(peer->peer_flgs & WAL_PEER_FLGS_WAPI_KEY);
+    EXPECT_TRUE(get32(spk(peer) + WAL_SPK_W276) & WAL_SPK_W276_ALT_MUTE);
+    EXPECT_TRUE(get32(txe + WAL_TXE_ALT_MUTE_OFF) & WAL_TXE_ALT_MUTE_BIT);
+}
+
+TEST_F(WalPeerKey, StationGroupKeyHistoryKeepsTheLastTwoIds)
+{
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    struct row {
+        std::vector<uint32_t> ids;
+        uint8_t valid1;
+        uint32_t id0, id1;
+    };
+    for (const row &r : {row{{1, 2, 1}, 1, 1, 2}, row{{1, 1}, 0, 1, 0}}) {
+        memset((uint8_t *)ap_peer->ext + WAL_PEER_EXT_MCAST_KEY_HIST_OFF, 0, 2);
+        for (uint32_t id : r.ids)
+            ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), id, 1, kCipherAes, WAL_KEY_FLAG_GROUP), 0u);
+        const wal_peer_mcast_key_hist h = wal_peer_mcast_key_hist_get(ap_peer);
+        EXPECT_EQ(h.valid[0], 1);
+        EXPECT_EQ(h.key_id[0], r.id0);
+        EXPECT_EQ(h.valid[1], r.valid1);
+        EXPECT_EQ(h.key_id[1], r.id1);
+    }
+}
+
+/* The first group key of a peer without a separate multicast entry makes
+ * one from the peer's entry; the next group key uses it. */
+TEST_F(WalPeerKey, FirstGroupKeyMakesTheMulticastEntryAndTheNextReusesIt)
+{
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    if (qp(ap_peer)->type_flags & QPEER_T_MCAST_ENTRY)
+        GTEST_SKIP() << "creation made the multicast entry";
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 1, kCipherAes, WAL_KEY_FLAG_GROUP), 0u);
+    ASSERT_TRUE(qp(ap_peer)->type_flags & QPEER_T_MCAST_ENTRY);
+    uint16_t idx = WAL_AST_INDEX_NONE;
+    uint8_t *mkey = (uint8_t *)wal_ast_find_peer_key(pdev, kApPeerMac, 1, &idx, 0);
+    ASSERT_NE(mkey, nullptr);
+    EXPECT_NE(mkey, spk(ap_peer));
+    EXPECT_EQ(get32(mkey) & 0xFu, 6u);
+    EXPECT_EQ(get32(mkey + 148 + 32), 0x03020100u);
+    /* The peer's own entry keeps no group key. */
+    EXPECT_NE(get32(spk(ap_peer) + 148 + 32), 0x03020100u);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x50), 2, 1, kCipherAes, WAL_KEY_FLAG_GROUP), 0u);
+    uint16_t idx2 = WAL_AST_INDEX_NONE;
+    EXPECT_EQ(wal_ast_find_peer_key(pdev, kApPeerMac, 1, &idx2, 0), mkey);
+    EXPECT_EQ(idx2, idx);
+    EXPECT_EQ(get32(mkey + 148 + 64), 0x53525150u);
+}
+
+/* The access point's group key on its BSS peer blocks for module 20; the
+ * flush-done event lifts the block. */
+TEST_F(WalPeerKey, BssPeerGroupKeyBlocksForModuleTwenty)
+{
+    wal_peer *bss = ap->bss_peer;
+    if (bss == nullptr)
+        bss = create(ap, kApMac, WAL_PEER_TYPE_SELF);
+    ASSERT_NE(bss, nullptr);
+    qp(bss)->type_flags |= QPEER_T_BSS;
+    drain();
+    ASSERT_EQ(set_key(bss, make_key(WAL_KEY_TYPE_AES_CCM, 16), 2, 1, kCipherAes, WAL_KEY_FLAG_GROUP | WAL_KEY_FLAG_TX),
+              0u);
+    wal_tx_block_req req{};
+    ASSERT_TRUE(wal_tx_block_pending_at(0, &req));
+    EXPECT_EQ(req.module_id, 20u);
+    EXPECT_EQ(req.tid_mask, 0x1FFFFu);
+    EXPECT_EQ(req.cb_data.cookie, WAL_KEY_TYPE_AES_CCM + 256u * 2);
+    bool done = false;
+    on_thread(kTxDe, [&] { done = wal_tx_block_complete_next(); });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(txe_cipher(bss), 6u);
+    EXPECT_EQ(params().keyid, 2u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x1FFFFu);
+    EXPECT_EQ(wal_tx_flush_rec_get()->reason, 0x200u);
+    EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), 0x1FFFFu);
+    wal_peer_event ev{};
+    on_thread(7, [&] { wal_peer_notify_event(bss, &ev, WAL_PEER_EVT_FLUSH_DONE); });
+    ASSERT_EQ(deliver(kTxDe), 1u);
+    EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), 0u);
+    EXPECT_TRUE(qp(bss)->qpeer_flags & QPEER_F_KEY_UPD3);
+}
+
+wal_peer_event g_key_evt;
+uint32_t g_key_evts;
+void key_evt_cb(wal_peer *, wal_peer_event *evt)
+{
+    g_key_evt = *evt;
+    g_key_evts++;
+}
+
+/* Registrants of event 0x1000 get the key record, the key id, the
+ * direction and the address entry's index. */
+TEST_F(WalPeerKey, KeySetEventCarriesTheKeyRecord)
+{
+    g_key_evts = 0;
+    uint32_t st = 1;
+    on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, key_evt_cb, WAL_PEER_EVT_KEY_SET); });
+    ASSERT_EQ(st, 0u);
+    const key_info k = make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x20);
+    ASSERT_EQ(set_key(peer, k, 3, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    ASSERT_EQ(deliver(), 1u);
+    ASSERT_EQ(g_key_evts, 1u);
+    EXPECT_EQ(g_key_evt.event, WAL_PEER_EVT_KEY_SET);
+    EXPECT_EQ(memcmp(g_key_evt.payload, &k, sizeof(k)), 0);
+    EXPECT_EQ(get32(g_key_evt.payload + 100), 3u);
+    EXPECT_EQ(get32(g_key_evt.payload + 104), 0u);
+    EXPECT_EQ(get32(g_key_evt.payload + 108), peer->ast_index);
+    wal_peer_unregister_event(peer, nullptr, key_evt_cb);
+}
+
+/* A station's WEP key that is not a transmit key gets no transmit copy. */
+TEST_F(WalPeerKey, StationWepReceiveKeyLeavesTheTransmitCopy)
+{
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    uint8_t *copy = qp(ap_peer)->data + WAL_TXE_KEY_OFF;
+    memset(copy, 0xEE, 32);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_WEP104, 16), 1, 0, WAL_KEY_CIPHER_WEP, 0), WAL_KEY_OK);
+    for (uint32_t i = 0; i < 32; i++)
+        ASSERT_EQ(copy[i], 0xEE) << i;
+    EXPECT_EQ(get32(spk(ap_peer) + 148 + 32), 0x03020100u);
+    EXPECT_EQ(wal_tx_block_pending(), 0u);
+}
+
+TEST_F(WalPeerKey, SetKeyTraceRecord)
+{
+    const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
+    ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    const uint32_t code = 0x3000Au + (kBe << 8) + ((pdev->mac_id & 3u) << 28);
+    uint32_t found = 0;
+    for (uint32_t n = before; n < c->wr_cnt; n++) {
+        const uint8_t *r = c->recs + (n % WLAN_DBG_TRACE_NUM_RECS) * WLAN_DBG_TRACE_REC_SIZE;
+        if (get32(r + 4) != code || get32(r + 8) != 5u)
+            continue;
+        found++;
+        EXPECT_EQ(get32(r + 20), peer->sw_peer_id);
+        EXPECT_EQ(get32(r + 24), 0u + WAL_KEY_TYPE_AES_CCM * 256u);
+    }
+    EXPECT_EQ(found, 1u);
+}
+
+/* With TQM key-update commands, the unblock waits for the TQM's
+ * confirmation; with the soc's flag that skips them it runs at once. */
+class WalPeerKeyTqm : public WalPeerKey {
+protected:
+    struct dma_ring {
+        whal_sring *r = nullptr;
+        hw_tqm::mem_ring m;
+    };
+    dma_ring tqm_cmd, tqm_status;
+
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        auto v = WalPeerKey::stand_ins();
+        v.push_back({4, "fake", kFifo});
+        return v;
+    }
+    void SetUp() override
+    {
+        WalPeerKey::SetUp();
+        if (HasFatalFailure())
+            return;
+        wal_tqm_cmd_reset();
+        whal_detach();
+        whal_attach();
+        tqm_cmd = ring(WAL_TQM_CMD_RING, true);
+        tqm_status = ring(WAL_TQM_STATUS_RING, false);
+        ASSERT_NE(tqm_cmd.r, nullptr);
+        ASSERT_NE(tqm_status.r, nullptr);
+    }
+    void TearDown() override
+    {
+        wal_tqm_cmd_reset();
+        /* The rings' memory came from this test's soc arena: the next test
+         * must not find them attached. */
+        whal_detach();
+        WalPeerKey::TearDown();
+    }
+    dma_ring ring(uint32_t no, bool fw_producer)
+    {
+        dma_ring d;
+        d.r = whal_ring_table_get(no);
+        if (d.r == nullptr || d.r->ring_sz == 0)
+            return dma_ring{};
+        auto *mem = (uint8_t *)cmnos_allocram_soc_arena(d.r->ring_sz * 4);
+        auto *ptrs = (uint32_t *)cmnos_allocram_soc_arena(8);
+        memset(mem, 0xA5, d.r->ring_sz * 4);
+        ptrs[0] = ptrs[1] = 0;
+        d.r->base = (uintptr_t)mem;
+        d.r->head_ptr = (uintptr_t)&ptrs[0];
+        d.r->tail_ptr = (uintptr_t)&ptrs[1];
+        d.r->flags = 0;
+        if (fw_producer) {
+            whal_sring_fw_ep_init(&d.r->ep[0]);
+            whal_ring_params_init(&d.r->ep[1], 0);
+        } else {
+            whal_ring_params_init(&d.r->ep[0], 0);
+            whal_sring_fw_ep_init(&d.r->ep[1]);
+        }
+        d.m.base = platform_virt_to_phys((uint32_t)(uintptr_t)mem);
+        d.m.ring_words = d.r->ring_sz;
+        d.m.entry_words = d.r->entry_size;
+        d.m.hp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[0]);
+        d.m.tp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[1]);
+        return d;
+    }
+};
+
+TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
+{
+    for (uint32_t skip : {0u, 1u}) {
+        SCOPED_TRACE(skip);
+        wal_peer_key_settings_get()->skip_tqm_key_update = skip;
+        ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
+        bool done = false;
+        on_thread(kTxDe, [&] { done = wal_tx_block_complete_next(); });
+        ASSERT_TRUE(done);
+        std::vector<uint32_t> cmds;
+        const uint32_t n = hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0, &cmds);
+        if (skip) {
+            EXPECT_EQ(n, 0u);
+            EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
+            continue;
+        }
+        ASSERT_EQ(n, 1u);
+        EXPECT_EQ(cmds[0] & 0xFFu, WAL_TQM_CMD_KEY_UPDATE);
+        EXPECT_EQ(cmds[1], peer->sw_peer_id);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0x101FFFFu);
+        on_thread(4, [] { wal_tqm_cmd_status_reap(); });
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
+    }
+}
+
+/* ---- small setters ------------------------------------------------------------------- */
+
+TEST_F(WalPeerKey, PpeRoutingModes)
+{
+    uint8_t *k = spk(peer);
+    struct row {
+        uint32_t mode, status, bits;
+    };
+    for (const row &r : {row{1, 0, 3}, row{2, 0, 2}, row{0, 0, 0}, row{3, 3, 0}, row{0xFFFFFFFFu, 3, 0}}) {
+        SCOPED_TRACE(r.mode);
+        const uint32_t w276 = get32(k + 276);
+        wal_peer_ppe_ds_cfg cfg{0, r.mode, 0x1FF, 1, 0xABC};
+        EXPECT_EQ(wal_peer_set_ppe_ds(k, &cfg), r.status);
+        EXPECT_EQ((get32(k + 8) >> 20) & 3u, r.bits);
+        if (r.status == 0) {
+            EXPECT_EQ(get32(k + 276) & 0x7FFFFE00u, 0x1FFu << 9 | 1u << 18 | 0xABCu << 19);
+        } else {
+            EXPECT_EQ(get32(k + 276), w276);
+        }
+    }
+}
+
+TEST_F(WalPeerKey, PacketNumbersKeyOptionsAndMfp)
+{
+    const uint32_t tx[2] = {0x01020304, 0x0506};
+    wal_peer_set_tx_pn(peer, tx, 1);
+    EXPECT_TRUE(qp(peer)->location & QPEER_LOC_TX_PN);
+    EXPECT_EQ(get32(qp(peer)->data + 352), 0x01020304u);
+    EXPECT_EQ(get32(qp(peer)->data + 356), 0x0506u);
+    wal_peer_set_key_cfg_1(peer, 1);
+    wal_peer_set_key_cfg_0(peer, 1);
+    EXPECT_EQ(get32(qp(peer)->data + 352), 0x91020304u);
+    wal_peer_set_key_cfg_1(peer, 2);
+    EXPECT_EQ(get32(qp(peer)->data + 352), 0x11020304u);
+    wal_peer_set_tx_pn(peer, tx, 0);
+    EXPECT_FALSE(qp(peer)->location & QPEER_LOC_TX_PN);
+
+    const uint32_t rx[2] = {0xCAFEBABE, 0x1234};
+    wal_peer_set_rx_pn(peer, rx);
+    uint32_t out[2] = {};
+    wal_peer_get_rx_pn(peer->sw_peer_id, out);
+    EXPECT_EQ(out[0], rx[0]);
+    EXPECT_EQ(out[1], rx[1]);
+    EXPECT_TRUE(qp(peer)->feature_word & QPEER_FEAT_RX_PN);
+    EXPECT_EQ(get32(qp(peer)->data + 864 + 136), 0xCAFEBABEu);
+
+    wal_peer_set_flag_mfp(peer, 1);
+    EXPECT_TRUE(qp(peer)->type_flags & QPEER_T_MFP);
+    wal_peer_set_flag_mfp(peer, 2);
+    EXPECT_FALSE(qp(peer)->type_flags & QPEER_T_MFP);
+
+    EXPECT_EQ(wal_peer_mac_short_dbg(peer), 0x55441100u);
+    wal_peer_ast_set_recovery_flag(peer);
+    EXPECT_TRUE(wal_ast_get_entry(0, peer->ast_index)->w[11] & WAL_AST_W11_RECOVERY);
+
+    const uint32_t vlan[4] = {0, 0, 0, 2u | 1u << 5 | 1u << 8};
+    wal_peer_vlan_config(peer, vlan);
+    EXPECT_EQ((w0(peer) >> 18) & 0xFu, 0x9u);
+}
+
+}  // namespace

@@ -28,6 +28,8 @@ struct id_name {
 
 constexpr id_name kCmds[] = {
     {0x1, "INIT_CMDID"},
+    {0x5001, "VDEV_CREATE_CMDID"},
+    {0x5002, "VDEV_DELETE_CMDID"},
     {0x1D001, "ECHO_CMDID"},
     {0x1D003, "DBGLOG_CFG_CMDID"},
     {0x1D008, "RECOVERY_TEST_CMDID"},
@@ -40,6 +42,7 @@ constexpr id_name kEvents[] = {
     {0x3004, "SPECTRAL_CAPABILITIES_EVENTID"},
     {0x4009, "SERVICE_READY_EXT_EVENTID"},
     {0x4022, "SERVICE_READY_EXT2_EVENTID"},
+    {0x5006, "VDEV_DELETE_RESP_EVENTID"},
     {0x1D001, "ECHO_EVENTID"},
     {0x1D011, "DEBUG_LOG_EVENTID"},
     {0x1D013, "DEBUG_MESG_EVENTID"},

@@ -1,14 +1,92 @@
 /*
- * Offload manager: registration of the WMI event interception hook.
+ * Offload manager.
  *
- * Called from the WMI service set-up; nothing here may fail other than by
- * its result.  Locking rule: none (set-up only).
+ * The WMI service set-up installs the event hook once.  The module init
+ * (on "WLAN RT0") installs the handlers of thread messages 1 (received
+ * non-data frames) and 87 (synchronisation).  Offloads register their
+ * non-data handlers on RT0; the receive dispatch runs there too, one frame
+ * at a time, so the context needs no lock.  The WMI event filter and the
+ * management receive hook list run on their caller's thread and only read
+ * their slots.
+ *
+ * A received frame is written by the hardware: its class is taken only
+ * after the header of that class fits in the buffer, and the elements of a
+ * beacon are walked with every length checked against the end, so that no
+ * BSSID, TIM or rates element is read past the frame.
  */
 #include "wlan/offldmgr.h"
 
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/wlan_log.h"
+#include "wal/wal_rx.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_main.h"
+#include "wlan/rtt/wlan_rtt.h"
+#include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_vdev.h"
+
+#define OFLD_LOG_MODULE 6u
+#define OFLD_LOG_INFO 3u
+#define OFLD_LOG_ERR 1u
+
+#define OFLD_RT0_THREAD 1u
+#define OFLD_WMI_NAME 3u
+#define OFLD_SUMMARY_EVERY 5u
+
+/* Filter statuses. */
+#define OFLD_WMI_TAKEN 24u
+#define OFLD_WMI_DROP 28u
+#define OFLD_WMI_RET_TAKEN 4u
+#define OFLD_WMI_RET_DROP 1u
+
+/* Stops the management receive hook walk. */
+#define OFLD_MGMT_RX_STOP 28u
+
 namespace {
+
 uint32_t g_wmi_hook_name;
+
+struct ofld_wmi_slot {
+    offldmgr_wmi_filter_t hook;
+    void *arg;
+    uint8_t spare;
+    uint8_t refcnt;
+};
+
+struct ofld_ctx {
+    offldmgr_nondata_entry nondata[OFLDMGR_NONDATA_IDS + 1];
+    uint32_t dropped;
+    offldmgr_vdev_evt_hook_t vdev_hooks[OFLDMGR_VDEV_EVT_HOOKS];
+    offldmgr_wmi_filter_t wmi_filters[OFLDMGR_WMI_FILTERS];
+    ofld_wmi_slot wmi_slot;
+    offldmgr_mgmt_rx_hook_t mgmt_rx_hooks[OFLDMGR_MGMT_RX_HOOKS];
+    uint32_t wmi_dropped;
+    offldmgr_mgmt_hist_rec hist[OFLDMGR_MGMT_HIST];
+    uint32_t hist_idx;
+    offldmgr_nondata_stats stats;
+    uint32_t host_fwd_bitmap;     /* vdev 0's management subtypes to forward */
+    uint32_t sync_msgs;
+};
+
+ofld_ctx g_ofld;
+uint32_t g_offldmgr_init;
+
+bool on_rt0(void)
+{
+    return cmnos_thread_get_current_id() == OFLD_RT0_THREAD;
 }
+
+uint32_t le32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+} // namespace
+
+/* ---- WMI event hook ------------------------------------------------------------- */
 
 int offldmgr_register_wmi_hook(uint32_t name, wmi_send_hook_fn hook)
 {
@@ -26,17 +104,506 @@ uint32_t offldmgr_wmi_hook_name(void)
     return g_wmi_hook_name;
 }
 
-/* This form only marks the manager initialised: its receive lists and the
- * handlers of messages 1 and 87 come with the non-data receive dispatch. */
-static uint32_t g_offldmgr_init;
+/* ---- init and messages -------------------------------------------------------------- */
+
+/* Message 1: p1 the peer, p2 the buffer. */
+static void offldmgr_rx_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p3;
+    offldmgr_rx_msg_hdlr((wlan_peer *)(uintptr_t)p1, (offldmgr_rxbuf *)(uintptr_t)p2);
+}
+
+/* Message 87 brackets the pending receive message with the vdev manager's
+ * synchronisation objects; those come with the platform's message layer,
+ * so for now the message is only counted. */
+static void offldmgr_sync_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p1, (void)p2, (void)p3;
+    g_ofld.sync_msgs++;
+}
 
 void offldmgr_init(wlan_ctx *dev)
 {
     (void)dev;
+    wlan_thread_comm_func_register(OFLDMGR_RX_MSG, offldmgr_rx_msg);
+    wlan_thread_comm_func_register(OFLDMGR_SYNC_MSG, offldmgr_sync_msg_hdlr);
     g_offldmgr_init = 1;
 }
 
 uint32_t offldmgr_is_init(void)
 {
     return g_offldmgr_init;
+}
+
+void offldmgr_reset(void)
+{
+    memset(&g_ofld, 0, sizeof(g_ofld));
+}
+
+void *offldmgr_get_ctx(void)
+{
+    if (!on_rt0()) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    return &g_ofld;
+}
+
+/* ---- non-data registration ------------------------------------------------------ */
+
+int offldmgr_register_nondata(uint32_t name_id, offldmgr_nondata_hdlr_t handler, void *arg, uint32_t mask)
+{
+    if (offldmgr_get_ctx() == nullptr)
+        return -1;
+    if (name_id >= OFLDMGR_NONDATA_IDS + 1)
+        return 3;
+    offldmgr_nondata_entry *e = &g_ofld.nondata[name_id];
+    WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO, "OFLD reg nondata name=0x%x, refcnt:0x%x", name_id, e->refcnt);
+    if (e->refcnt != 0 && (e->handler != handler || e->arg != arg)) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    e->handler = handler;
+    e->arg = arg;
+    e->mask = mask;
+    e->spare = 0;
+    e->refcnt++;
+    return 0;
+}
+
+int offldmgr_deregister_nondata(uint32_t name_id)
+{
+    if (offldmgr_get_ctx() == nullptr)
+        return -1;
+    if (name_id >= OFLDMGR_NONDATA_IDS + 1)
+        return 3;
+    offldmgr_nondata_entry *e = &g_ofld.nondata[name_id];
+    WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO, "OFLD dereg nondata name=%d ref_cnt=%d", name_id, e->refcnt);
+    if (e->refcnt > 1)
+        e->refcnt--;
+    else
+        memset(e, 0, sizeof(*e));
+    return 0;
+}
+
+const offldmgr_nondata_entry *offldmgr_nondata_entry_get(uint32_t name_id)
+{
+    return name_id <= OFLDMGR_NONDATA_DEFAULT ? &g_ofld.nondata[name_id] : nullptr;
+}
+
+const offldmgr_nondata_stats *offldmgr_nondata_stats_get(void)
+{
+    g_ofld.stats.dropped = g_ofld.dropped;
+    return &g_ofld.stats;
+}
+
+/* ---- frame classification ------------------------------------------------------- */
+
+#define OFLD_FC_TYPE_MGMT 0u
+#define OFLD_FC_TYPE_CTRL 1u
+#define OFLD_FC_TYPE_DATA 2u
+#define OFLD_MGMT_HDR_LEN 24u
+#define OFLD_DATA_HDR_LEN 24u
+#define OFLD_CTRL_MIN_LEN 10u         /* frame control, duration, RA */
+#define OFLD_BAR_LEN 20u              /* ... TA, BAR control, starting sequence */
+#define OFLD_CTRL_SUBTYPE_BAR 8u
+
+uint32_t offldmgr_frame_class(const uint8_t *frame, uint32_t len)
+{
+    if (frame == nullptr || len < 2)
+        return OFLD_FRM_NONE;
+    const uint32_t type = (frame[0] >> 2) & 3u;
+    const uint32_t subtype = (frame[0] >> 4) & 0xFu;
+    switch (type) {
+    case OFLD_FC_TYPE_MGMT: {
+        if (len < OFLD_MGMT_HDR_LEN)
+            return OFLD_FRM_NONE;
+        static const uint32_t mgmt_cls[16] = {
+            OFLD_FRM_MGMT,   OFLD_FRM_MGMT,        OFLD_FRM_MGMT,   OFLD_FRM_MGMT,
+            OFLD_FRM_PROBE_REQ, OFLD_FRM_PROBE_RESP, OFLD_FRM_MGMT, OFLD_FRM_MGMT,
+            OFLD_FRM_BEACON, OFLD_FRM_MGMT,        OFLD_FRM_DISASSOC, OFLD_FRM_AUTH,
+            OFLD_FRM_DEAUTH, OFLD_FRM_ACTION,      OFLD_FRM_ACTION_NOACK, OFLD_FRM_MGMT,
+        };
+        return mgmt_cls[subtype];
+    }
+    case OFLD_FC_TYPE_CTRL:
+        if (subtype == OFLD_CTRL_SUBTYPE_BAR)
+            return len >= OFLD_BAR_LEN ? OFLD_FRM_BAR : OFLD_FRM_NONE;
+        return len >= OFLD_CTRL_MIN_LEN ? OFLD_FRM_CTRL : OFLD_FRM_NONE;
+    case OFLD_FC_TYPE_DATA:
+        return len >= OFLD_DATA_HDR_LEN ? OFLD_FRM_DATA : OFLD_FRM_NONE;
+    default:
+        return OFLD_FRM_NONE;   /* extension frames */
+    }
+}
+
+/* Beacon and probe response body: timestamp 8, interval 2, capability 2. */
+#define OFLD_BCN_FIXED_LEN 12u
+#define OFLD_EID_RATES 1u
+#define OFLD_EID_TIM 5u
+#define OFLD_TIM_MIN_LEN 4u
+
+int offldmgr_bcn_ies_find(const uint8_t *frame, uint32_t len, offldmgr_bcn_ies *out)
+{
+    out->tim_ofs = 0;
+    out->rates_ofs = 0;
+    if (frame == nullptr || len < OFLD_MGMT_HDR_LEN + OFLD_BCN_FIXED_LEN)
+        return -1;
+    uint32_t pos = OFLD_MGMT_HDR_LEN + OFLD_BCN_FIXED_LEN;
+    while (pos < len) {
+        if (len - pos < 2)
+            return -1;
+        const uint32_t eid = frame[pos];
+        const uint32_t elen = frame[pos + 1];
+        if (elen > len - pos - 2)
+            return -1;
+        if (eid == OFLD_EID_TIM && out->tim_ofs == 0 && elen >= OFLD_TIM_MIN_LEN)
+            out->tim_ofs = pos;
+        if (eid == OFLD_EID_RATES && out->rates_ofs == 0 && elen >= 1)
+            out->rates_ofs = pos;
+        pos += 2 + elen;
+    }
+    return 0;
+}
+
+/* The BSS peer of an active plain station vdev whose BSSID is the
+ * beacon's (address 3), or null. */
+static wlan_peer *offldmgr_bcn_peer_match(const uint8_t *frame)
+{
+    wlan_ctx *dev = g_pdev_p;
+    if (dev == nullptr)
+        return nullptr;
+    const uint8_t *bssid = frame + 16;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = wlan_vdev_find_vdev(dev, id);
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
+            continue;
+        if (v->ic_opmode != WLAN_IC_OPMODE_STA || (v->vdev_state & WLAN_VDEV_STATE_ACTIVE) == 0)
+            continue;
+        if (v->bss_peer != nullptr && memcmp(v->bss_peer->mac, bssid, 6) == 0)
+            return v->bss_peer;
+    }
+    return nullptr;
+}
+
+/* ---- the non-data dispatch ------------------------------------------------------ */
+
+void offldmgr_buf_release(offldmgr_rxbuf *buf)
+{
+    if (buf != nullptr && buf->release != nullptr)
+        buf->release(buf);
+}
+
+static void offldmgr_count_drop(void)
+{
+    g_ofld.dropped++;
+    g_ofld.stats.drop_cnt++;
+}
+
+static void offldmgr_summary(uint32_t status)
+{
+    offldmgr_nondata_stats *s = &g_ofld.stats;
+    s->since_summary++;
+    if (s->since_summary < OFLD_SUMMARY_EVERY && s->drop_cnt == s->drop_at_summary)
+        return;
+    WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO,
+             "_ofld_nondata_hdlr: status = 0x%x pkt_rcv_cnt = 0x%x, drop_cnt 0x%x, fwdcnt 0x%x", status,
+             s->pkt_rcv_cnt, s->drop_cnt, s->fwdcnt);
+    s->since_summary = 0;
+    s->drop_at_summary = s->drop_cnt;
+}
+
+/* Offers the frame to every registered handler whose mask meets cls, then,
+ * when the status is still 0, to the default entry.  The status with every
+ * result OR-ed in. */
+static uint32_t offldmgr_handler_walk(wlan_peer *peer, offldmgr_rxbuf *buf, uint32_t cls, uint32_t status)
+{
+    for (uint32_t id = 0; id <= OFLDMGR_NONDATA_DEFAULT; id++) {
+        if (id == OFLDMGR_NONDATA_DEFAULT && status != 0)
+            break;
+        offldmgr_nondata_entry *e = &g_ofld.nondata[id];
+        if (e->handler == nullptr || (e->mask & cls) == 0)
+            continue;
+        const uint32_t r = e->handler(e->arg, peer, buf);
+        if (r == 0)
+            continue;
+        WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO, "_ofld_nondata_hdlr: status_h8/sub_sts_8/ofld_id_16:0x%x frmtyp = 0x%x",
+                 (status << 24) | ((r & 0xFFu) << 16) | id, cls);
+        if (r & OFLD_RES_FWD_HANDLED)
+            e->cnt_res2++;
+        if (r & OFLD_RES_CONSUMED)
+            e->cnt_res1++;
+        status |= r;
+    }
+    return status;
+}
+
+#define OFLD_SCAN_RADIO_SKIP (OFLD_FRM_DISASSOC | OFLD_FRM_AUTH | OFLD_FRM_DEAUTH | OFLD_FRM_ACTION)
+
+/* Management frames other than disassociation, authentication,
+ * deauthentication and action may release a scan-radio AP's start pause. */
+static void offldmgr_scan_radio_check(wlan_peer *peer, uint32_t cls)
+{
+    if ((cls & OFLD_FRM_MGMT) == 0 || (cls & 0xE0000000u) != 0 || (cls & (OFLD_SCAN_RADIO_SKIP & ~OFLD_FRM_MGMT)) != 0)
+        return;
+    if (peer != nullptr) {
+        if (peer->vdev != nullptr)
+            scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr(peer->vdev);
+        return;
+    }
+    wlan_ctx *dev = g_pdev_p;
+    if (dev == nullptr)
+        return;
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        wlan_vdev *v = wlan_vdev_find_vdev(dev, id);
+        if (v != nullptr && (v->vdev_state & WLAN_VDEV_STATE_FREE) == 0)
+            scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr(v);
+    }
+}
+
+#define OFLD_DESC_FWD_FLAGS 0x118u
+#define OFLD_DESC_FWD_ACTION 0x8u
+
+/* 1 to forward the frame to the host, 0 to drop it; *status may become 2. */
+static uint32_t offldmgr_fwd_decision(const offldmgr_rxbuf *buf, uint32_t cls, uint32_t *status)
+{
+    const uint32_t flags = buf->desc_flags & OFLD_DESC_FWD_FLAGS;
+    const uint32_t bitmap = g_ofld.host_fwd_bitmap;
+    const bool mgmt = (cls & OFLD_FRM_MGMT) != 0 && (cls & 0xE0000000u) == 0;
+    if (mgmt && flags != 0 && bitmap != 0) {
+        const uint32_t subtype = (buf->frame[0] >> 4) & 0xFu;
+        if (bitmap & (1u << subtype)) {
+            *status = OFLD_RES_FWD_HANDLED;
+            return 1;
+        }
+    }
+    if (bitmap == 0 && flags != 0 && (cls & 0x4000u) && (buf->desc_flags & OFLD_DESC_FWD_ACTION))
+        return 1;
+    if (*status & OFLD_RES_FWD)
+        return 1;
+    if (*status == 0 || (*status & OFLD_RES_FWD_HANDLED))
+        return 1;
+    return 0;
+}
+
+#define OFLD_DATA_SUBTYPE_NULL 4u
+#define OFLD_DATA_SUBTYPE_QOS_NULL 12u
+
+void _ofld_nondata_hdlr(wlan_peer *peer, wlan_pdev *mac, offldmgr_rxbuf *buf)
+{
+    if (!on_rt0() || mac == nullptr) {
+        offldmgr_buf_release(buf);
+        cmnos_error_trace_record();
+        return;
+    }
+    g_ofld.stats.pkt_rcv_cnt++;
+    if (buf == nullptr || buf->frame == nullptr) {
+        WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_ERR,
+                 "offldmgr_non_data_handler: Received rx buf as null for peer = 0x%x  mac_id =0x%X rxbuf =0x%X", peer,
+                 mac, buf);
+        offldmgr_buf_release(buf);
+        cmnos_error_trace_record();
+        return;
+    }
+
+    uint32_t cls;
+    if (buf->desc_err & 0x2u)
+        cls = OFLD_FRM_DESC_ERR1;
+    else if (buf->desc_err & 0x1u)
+        cls = OFLD_FRM_DESC_ERR0;
+    else if (buf->desc_status & 0x20u)
+        cls = OFLD_FRM_DESC_STATUS;
+    else
+        cls = offldmgr_frame_class(buf->frame, buf->len);
+
+    /* A frame too short for its class's header, or an extension frame, is
+     * not read any further. */
+    if (cls == OFLD_FRM_NONE) {
+        offldmgr_buf_release(buf);
+        offldmgr_count_drop();
+        offldmgr_summary(0);
+        return;
+    }
+
+    const bool err_cls = (cls & 0xE0000000u) != 0;
+    if (!err_cls && peer != nullptr && peer->wal_peer_ptr != nullptr &&
+        wlan_rx_dup_chk_fail(peer->wal_peer_ptr, buf->frame, buf->len, &peer->rx_mgmt_seq,
+                             &peer->rx_mgmt_seq_valid) != 0) {
+        offldmgr_buf_release(buf);
+        offldmgr_count_drop();
+        offldmgr_summary(0);
+        return;
+    }
+
+    if (!err_cls) {
+        if (cls == OFLD_FRM_DATA) {
+            const uint32_t subtype = (buf->frame[0] >> 4) & 0xFu;
+            if (subtype == OFLD_DATA_SUBTYPE_NULL || subtype == OFLD_DATA_SUBTYPE_QOS_NULL)
+                WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO, "_ofld_non_data_hdlr: peer = 0x%x addr1 0x%x addr2 = 0x%x",
+                         peer, le32(buf->frame + 4), le32(buf->frame + 10));
+        } else if (cls == OFLD_FRM_BEACON || cls == OFLD_FRM_PROBE_RESP) {
+            offldmgr_bcn_ies ies;
+            if (offldmgr_bcn_ies_find(buf->frame, buf->len, &ies) != 0) {
+                /* An element runs past the frame: nothing of it is used. */
+                offldmgr_buf_release(buf);
+                offldmgr_count_drop();
+                offldmgr_summary(0);
+                return;
+            }
+            if (cls == OFLD_FRM_BEACON && peer == nullptr)
+                peer = offldmgr_bcn_peer_match(buf->frame);
+        }
+    }
+
+    /* Ranging sees every frame first; the multi-link and frame-protection
+     * consumers join with their modules. */
+    uint32_t status = 0;
+    if (wlan_rtt_nondata_rx_handler(peer, cls, buf) == 1)
+        status = OFLD_RES_CONSUMED;
+    status = offldmgr_handler_walk(peer, buf, cls, status);
+    offldmgr_scan_radio_check(peer, cls);
+
+    if (offldmgr_fwd_decision(buf, cls, &status) != 0) {
+        g_ofld.stats.fwdcnt++;
+        wlan_mgmt_rx_frame_handler(peer, g_pdev_p, buf, mac->mac_id);
+    } else {
+        offldmgr_buf_release(buf);
+        offldmgr_count_drop();
+    }
+    offldmgr_summary(status);
+}
+
+#define OFLD_BUF_MAC_SHIFT 14u
+#define OFLD_MACS 3u
+
+void offldmgr_rx_msg_hdlr(wlan_peer *peer, offldmgr_rxbuf *buf)
+{
+    if (peer != nullptr && (peer->wal_peer_ptr != nullptr || peer->vdev != nullptr)) {
+        const uint32_t mac = peer->vdev != nullptr ? peer->vdev->mac_id : 0;
+        _ofld_nondata_hdlr(peer, wlan_get_pdev(g_pdev_p, mac), buf);
+        return;
+    }
+    const uint32_t mac = buf != nullptr ? (buf->buf_flags >> OFLD_BUF_MAC_SHIFT) & 3u : OFLD_MACS;
+    const uint32_t macs = g_pdev_p != nullptr ? g_pdev_p->dev_count : 0;
+    if (mac < macs && mac < OFLD_MACS)
+        g_ofld.stats.no_peer[mac]++;
+    offldmgr_buf_release(buf);
+}
+
+/* ---- scan radio ----------------------------------------------------------------- */
+
+#define WLAN_VDEV_FLAG_SCAN_RADIO (1u << 4)
+
+/* For now: the checks that need nothing of the vdev pause (not active,
+ * not a scan-radio vdev, not on the home channel); the unpause itself
+ * joins with the vdev pause. */
+void scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr(wlan_vdev *vdev)
+{
+    if ((vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE) == 0) {
+        WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO,
+                 "scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr Vdev is not Up/Active vdev_id = %d vdev_active = %d\n",
+                 vdev->mac_id, 0u);
+        return;
+    }
+    if ((vdev->vdev_flags & WLAN_VDEV_FLAG_SCAN_RADIO) == 0)
+        return;
+}
+
+/* ---- WMI, vdev and management hooks ------------------------------------------- */
+
+int offldmgr_register_wmi(void *arg)
+{
+    ofld_wmi_slot *s = &g_ofld.wmi_slot;
+    WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO, "OFLD reg wmi name=0x%x, refcnt:0x%x", OFLD_WMI_NAME, s->refcnt);
+    if (s->refcnt != 0 && s->arg != arg) {
+        cmnos_error_trace_record();
+        return -1;
+    }
+    s->hook = offldmgr_wmi_evt_filter;
+    s->arg = arg;
+    s->refcnt++;
+    return 0;
+}
+
+void offldmgr_host_fwd_bitmap_set(uint32_t bitmap)
+{
+    g_ofld.host_fwd_bitmap = bitmap;
+}
+
+int offldmgr_wmi_filter_set(uint32_t idx, offldmgr_wmi_filter_t filter)
+{
+    if (idx >= OFLDMGR_WMI_FILTERS)
+        return -1;
+    g_ofld.wmi_filters[idx] = filter;
+    return 0;
+}
+
+uint32_t offldmgr_wmi_evt_filter(void *ctx, uint32_t event_id, void *buf, uint32_t len)
+{
+    for (uint32_t i = 0; i < OFLDMGR_WMI_FILTERS; i++) {
+        offldmgr_wmi_filter_t f = g_ofld.wmi_filters[i];
+        if (f == nullptr)
+            continue;
+        const uint32_t st = f(ctx, event_id, buf, len);
+        WLAN_LOG(OFLD_LOG_MODULE, OFLD_LOG_INFO, "OFLD drop wmi evt, id=%d, len:%d status:%d", event_id, len, st);
+        if (st == OFLD_WMI_TAKEN)
+            return OFLD_WMI_RET_TAKEN;
+        if (st == OFLD_WMI_DROP) {
+            g_ofld.wmi_dropped++;
+            return OFLD_WMI_RET_DROP;
+        }
+    }
+    return 0;
+}
+
+uint32_t offldmgr_wmi_evt_dropped(void)
+{
+    return g_ofld.wmi_dropped;
+}
+
+int offldmgr_vdev_evt_hook_set(uint32_t idx, offldmgr_vdev_evt_hook_t hook)
+{
+    if (idx >= OFLDMGR_VDEV_EVT_HOOKS)
+        return -1;
+    g_ofld.vdev_hooks[idx] = hook;
+    return 0;
+}
+
+void offldmgr_vdev_evt_notify(wlan_vdev *vdev, uint32_t event)
+{
+    for (offldmgr_vdev_evt_hook_t h : g_ofld.vdev_hooks)
+        if (h != nullptr)
+            h(event, vdev);
+}
+
+int offldmgr_mgmt_rx_hook_set(uint32_t idx, offldmgr_mgmt_rx_hook_t hook)
+{
+    if (idx >= OFLDMGR_MGMT_RX_HOOKS)
+        return -1;
+    g_ofld.mgmt_rx_hooks[idx] = hook;
+    return 0;
+}
+
+uint32_t wlan_mgmt_rx_frame_dispatch(uint32_t first, uint32_t second, uint32_t third)
+{
+    for (offldmgr_mgmt_rx_hook_t h : g_ofld.mgmt_rx_hooks) {
+        if (h == nullptr)
+            continue;
+        const uint32_t r = h(first, second, third);
+        offldmgr_mgmt_hist_rec *rec = &g_ofld.hist[g_ofld.hist_idx];
+        rec->second = second;
+        rec->third_low = third & 0xFFu;
+        rec->result = r;
+        g_ofld.hist_idx = g_ofld.hist_idx + 1 >= OFLDMGR_MGMT_HIST ? 0 : g_ofld.hist_idx + 1;
+        if (r == OFLD_MGMT_RX_STOP)
+            return r;
+    }
+    return 0;
+}
+
+const offldmgr_mgmt_hist_rec *offldmgr_mgmt_hist_get(uint32_t *next_idx)
+{
+    if (next_idx != nullptr)
+        *next_idx = g_ofld.hist_idx;
+    return g_ofld.hist;
 }

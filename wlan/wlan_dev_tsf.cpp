@@ -50,7 +50,10 @@ uint32_t wlan_pdev_tsf_auto_report(wlan_pdev *pdev, uint32_t force)
     uint32_t sent = 0;
     for (uint32_t i = 0; i < WLAN_MAX_VDEVS; i++) {
         const wlan_vdev *v = dev->vdev_tbl[i];
-        if (v == nullptr || v->mac_id != pdev->mac_id || !v->tsf_report_en)
+        /* Slots of the vdev table hold records from resource init on: a
+         * free one is no vdev. */
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->mac_id != pdev->mac_id ||
+            !v->tsf_report_en)
             continue;
         wmi_evt_buf *evt = wmi_event_alloc(WLAN_DEV_EVT_CLASS, WLAN_TSF_REPORT_LEN);
         if (evt == nullptr) {

@@ -65,6 +65,7 @@
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 /* Every HTC receive buffer holds a message of up to this many bytes. */
 #define WLAN_HTC_RX_BUF_SIZE 4096u
@@ -123,8 +124,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     resmgr_wmi_init(dev);
 
     wlan_main_vdev_msgs_register();
-    /* vdev table (50 commands) */
-    WLAN_SVCS(dev, 99);
+    wlan_vdev_wmi_register(dev);
     wlan_peer_init(dev);
     WLAN_SVCS(dev, 19);
     /* scan table 0x3001-0x3006 */

@@ -11,6 +11,7 @@
 #include "wlan/wlan_mgmt_txrx.h"
 
 #include "platform/wlan_log.h"
+#include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
 
 #define WLAN_MGMT_LOG_MODULE 6u
@@ -48,4 +49,36 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev)
     static wlan_mgmt_txrx_ctx ctx;
     ctx.dev = dev;
     return &ctx;
+}
+
+/* ---- management receive ------------------------------------------------------ */
+
+/* The host path (event 0x7001 and the receive hooks) joins with the
+ * management receive commands; until then a frame is counted and its
+ * buffer goes back to its owner. */
+static uint32_t wlan_mgmt_rx_frames;
+static const offldmgr_rxbuf *wlan_mgmt_rx_last;
+
+void wlan_mgmt_rx_frame_handler(wlan_peer *peer, wlan_ctx *dev, offldmgr_rxbuf *buf, uint32_t mac)
+{
+    (void)peer, (void)dev, (void)mac;
+    wlan_mgmt_rx_frames++;
+    wlan_mgmt_rx_last = buf;
+    offldmgr_buf_release(buf);
+}
+
+uint32_t wlan_mgmt_rx_frame_count(void)
+{
+    return wlan_mgmt_rx_frames;
+}
+
+const offldmgr_rxbuf *wlan_mgmt_rx_last_frame(void)
+{
+    return wlan_mgmt_rx_last;
+}
+
+void wlan_mgmt_rx_frame_count_reset(void)
+{
+    wlan_mgmt_rx_frames = 0;
+    wlan_mgmt_rx_last = nullptr;
 }

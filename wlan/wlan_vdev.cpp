@@ -1,22 +1,51 @@
 /*
- * The vdev manager's thread messages.
+ * The vdev manager's table, lookups, event-handler lists and the
+ * notifications to the MAC's threads.
  *
- * The WLAN start-up registers these handlers on the platform thread; they
- * run on the thread a message was sent to.  The vdev manager posts 8 and 35
- * around a vdev's stop, down and delete, the WAL posts 125 when a vdev's
- * last pending peer of a delete-all is gone, and the scheduler reports a
- * scheduling-mode probe's result with 195.
+ * Every vdev slot is a record made free at resource init; create takes
+ * it, delete completion gives it back, and the record itself is never
+ * freed.  Everything here runs on "WLAN RT0" (the WMI command thread),
+ * except the two message handlers of the RT notification: message 8 runs
+ * on the thread in slot 3 of the MAC's thread map ("WLAN_SCHED0"), message
+ * 35 on the thread in slot 25 ("WLAN RT0").
  *
- * In this form no vdev exists to act on: each handler only counts its
- * message.  The vdev manager completes them.
+ * Locking: none.  The words both sides write (ctrl_flags, ctrl_flags2,
+ * rt_evt_bitmap) change only by atomic OR and AND, so that the scheduler
+ * thread's acknowledgement is never lost under a read-modify-write of the
+ * command thread.  A delete completes on the thread that sees both
+ * acknowledgement bits, through message 35 on "WLAN RT0".
+ *
+ * Event-handler lists may change while wlan_vdev_event_notify walks them
+ * (a handler may unregister itself or any other entry): during a walk an
+ * unregistered entry is only marked dead, and the outermost walk frees the
+ * dead entries when it ends, so the walk never follows a freed entry.
  */
 #include "wlan/wlan_vdev.h"
 
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/pool_mgr_api.h"
+#include "platform/wlan_log.h"
+#include "wal/wal_vdev.h"
+#include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev_cmd.h"
+
+#define WLAN_VDEV_LOG_MODULE 21u
+#define WLAN_VDEV_LOG_INFO 1u
+
+/* Thread-map slots of the MAC's threads that hear of vdev changes. */
+#define WLAN_VDEV_THREAD_SLOT_SCHED 3u
+#define WLAN_VDEV_THREAD_SLOT_RT 25u
+#define WLAN_VDEV_THREAD_RT 1u       /* "WLAN RT0" */
+#define WLAN_VDEV_THREAD_SCHED 8u    /* "WLAN_SCHED0" */
+
+/* vdev states the offload manager's callbacks hear. */
+#define WLAN_VDEV_OFLD_STATE_UP 3u
+#define WLAN_VDEV_OFLD_STATE_DOWN 4u
 
 /* Counted with atomics: the handlers run on different threads. */
 static uint32_t wlan_vdev_msgs[4];
@@ -26,16 +55,124 @@ static void wlan_vdev_msg_count_add(uint32_t slot)
     __atomic_add_fetch(&wlan_vdev_msgs[slot], 1u, __ATOMIC_RELAXED);
 }
 
-void wlan_vdev_rt_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+static pool_mgr_pool *wlan_vdev_evt_pool_p;
+static pool_mgr_pool *wlan_vdev_aux_pool_p;
+
+/* ---- neighbours -------------------------------------------------------------------- */
+
+static uint32_t wlan_vdev_msg_send_default(uint32_t thread_id, uint32_t msg_id, uint32_t word)
 {
-    (void)arg, (void)p1, (void)p2, (void)p3;
-    wlan_vdev_msg_count_add(0);
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(thread_id);
+    if (t == nullptr)
+        return 0;
+    return cmnos_thread_msg_send(t, msg_id, 0, word, 0, 0);
 }
 
+static const wlan_vdev_ops wlan_vdev_default_ops = {
+    wlan_vdev_msg_send_default,
+    wal_vdev_attach_ex,
+    wal_vdev_detach,
+    wlan_vdev_peer_find,
+};
+static const wlan_vdev_ops *wlan_vdev_cur_ops = &wlan_vdev_default_ops;
+
+void wlan_vdev_ops_set(const wlan_vdev_ops *ops)
+{
+    wlan_vdev_cur_ops = ops ? ops : &wlan_vdev_default_ops;
+}
+
+const wlan_vdev_ops *wlan_vdev_ops_get(void)
+{
+    return wlan_vdev_cur_ops;
+}
+
+/* ---- notifications to the MAC's threads ----------------------------------------- */
+
+/* The thread in a slot of the MAC's thread map.  This image drives MAC 0
+ * only, whose map names "WLAN_SCHED0" in slot 3 and "WLAN RT0" in slot 25. */
+static uint32_t wlan_vdev_thread_of(uint32_t slot)
+{
+    return slot == WLAN_VDEV_THREAD_SLOT_SCHED ? WLAN_VDEV_THREAD_SCHED : WLAN_VDEV_THREAD_RT;
+}
+
+/* The vdev of a notification word, when it may still be notified. */
+static wlan_vdev *wlan_vdev_of_word(uint32_t word)
+{
+    return wlan_vdev_get(word >> 16);
+}
+
+/* The in-place part of a notification, on the sending thread. */
+static void wlan_vdev_rt_evt_handle(wlan_vdev *vdev, uint32_t code)
+{
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO,
+             "VDEV EVT:RT thread handle vdev_stop_down_del msg cmd = %d, vdev_id = %d, vdev_mode = %d", code,
+             vdev->vdev_id, vdev->ic_opmode);
+    /* Down (state 4) and up (state 3) reach the offload manager's state
+     * callbacks. */
+    if (code == WLAN_VDEV_RT_DOWN)
+        offldmgr_vdev_evt_notify(vdev, WLAN_VDEV_OFLD_STATE_DOWN);
+    else if (code == WLAN_VDEV_RT_UP)
+        offldmgr_vdev_evt_notify(vdev, WLAN_VDEV_OFLD_STATE_UP);
+    else if (code == WLAN_VDEV_RT_CREATE && vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        vdev->sta_cnt = 0;
+}
+
+void wlan_vdev_rt_notify(uint32_t code, uint32_t vdev_id)
+{
+    wlan_ctx *dev = g_pdev_p;
+    wlan_vdev *vdev = wlan_vdev_get(vdev_id);
+    if (dev == nullptr || vdev == nullptr)
+        return;
+    wlan_pdev *pdev = wlan_get_pdev(dev, vdev->mac_id);
+    if (pdev == nullptr || pdev->wal_dev == nullptr)
+        return;
+    const uint32_t word = (vdev_id << 16) | (code & 0xFFFFu);
+    wlan_vdev_rt_evt_handle(vdev, code);
+    wlan_vdev_rt_msg_hdlr(nullptr, word, 0, 0);
+    if (code == WLAN_VDEV_RT_DELETE)
+        wlan_vdev_cur_ops->msg_send(wlan_vdev_thread_of(WLAN_VDEV_THREAD_SLOT_SCHED), WLAN_VDEV_MSG_RT, word);
+}
+
+/* Message 8 (and the in-place step of every notification): records the
+ * notification, acknowledges a delete for this thread, and tells the RT
+ * thread (message 35). */
+void wlan_vdev_rt_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p2, (void)p3;
+    wlan_vdev_msg_count_add(0);
+    const uint32_t word = (uint32_t)p1;
+    const uint32_t code = word & 0xFFFFu;
+    wlan_vdev *vdev = wlan_vdev_of_word(word);
+    if (vdev == nullptr || code > WLAN_VDEV_RT_HP_START)
+        return;
+    wlan_vdev_bits_set(&vdev->rt_evt_bitmap, 1u << (8 + code));
+    if (code == WLAN_VDEV_RT_DELETE) {
+        const uint32_t tid = cmnos_thread_get_current_id();
+        if (tid == WLAN_VDEV_THREAD_RT)
+            wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ACK_RT);
+        else if (tid == WLAN_VDEV_THREAD_SCHED)
+            wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_DEL_ACK_SCHED);
+    }
+    wlan_vdev_cur_ops->msg_send(wlan_vdev_thread_of(WLAN_VDEV_THREAD_SLOT_RT), WLAN_VDEV_MSG_RT_DONE, word);
+}
+
+/* Message 35 on "WLAN RT0": completes a delete once both threads have
+ * acknowledged it. */
 void wlan_vdev_rt_done_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
-    (void)arg, (void)p1, (void)p2, (void)p3;
+    (void)arg, (void)p2, (void)p3;
     wlan_vdev_msg_count_add(1);
+    const uint32_t word = (uint32_t)p1;
+    const uint32_t code = word & 0xFFFFu;
+    wlan_vdev *vdev = wlan_vdev_of_word(word);
+    if (vdev == nullptr || code > WLAN_VDEV_RT_HP_START)
+        return;
+    wlan_vdev_bits_set(&vdev->rt_evt_bitmap, 1u << (9 + code));
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "VDEV EVT:RT thread handle vdev_stop_down_del cmd:%d, vdev_id:%d",
+             code, vdev->vdev_id);
+    if (code == WLAN_VDEV_RT_DELETE && (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_ACK_RT) &&
+        (wlan_vdev_bits_get(&vdev->ctrl_flags2) & WLAN_VDEV_CTRL2_DEL_ACK_SCHED))
+        wlan_vdev_delete_complete(vdev);
 }
 
 void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -79,8 +216,6 @@ uint32_t wlan_vdev_msg_count(uint32_t msg_id)
 
 static_assert(WLAN_VDEV_TBL_SLOTS == WLAN_MAX_VDEVS, "the device's table has the vdev manager's slots");
 
-static pool_mgr_pool *wlan_vdev_evt_pool_p;
-static pool_mgr_pool *wlan_vdev_aux_pool_p;
 
 uint32_t wlan_vdev_tbl_init(wlan_ctx *dev, uint32_t num_vdevs)
 {
@@ -106,9 +241,168 @@ uint32_t wlan_vdev_tbl_init(wlan_ctx *dev, uint32_t num_vdevs)
 
 wlan_vdev *wlan_vdev_find_vdev(const wlan_ctx *dev, uint32_t vdev_id)
 {
-    if (dev == nullptr || vdev_id >= WLAN_VDEV_TBL_SLOTS || vdev_id >= dev->res_cfg.num_vdevs)
+    /* The table has 32 slots whatever the host configured. */
+    if (dev == nullptr || vdev_id >= WLAN_VDEV_TBL_SLOTS)
+        return nullptr;
+    if (vdev_id >= dev->res_cfg.num_vdevs)
         return nullptr;
     return dev->vdev_tbl[vdev_id];
+}
+
+wlan_vdev *wlan_vdev_get(uint32_t vdev_id)
+{
+    return wlan_vdev_find_vdev(g_pdev_p, vdev_id);
+}
+
+wlan_vdev *wlan_vdev_wal_vdev_to_vdev(const wal_vdev *wal_vdev)
+{
+    wlan_ctx *dev = g_pdev_p;
+    if (dev == nullptr || wal_vdev == nullptr)
+        return nullptr;
+    for (uint32_t i = 0; i < dev->res_cfg.num_vdevs && i < WLAN_VDEV_TBL_SLOTS; i++) {
+        wlan_vdev *v = dev->vdev_tbl[i];
+        if (v != nullptr && v->wal_vdev_ptr == wal_vdev)
+            return v;
+    }
+    return nullptr;
+}
+
+/* ---- phy-mode tables ---------------------------------------------------------------- */
+
+/* The widest bandwidth class (0 20 MHz ... 4 320 MHz) of a phy mode: the
+ * 2.4 GHz modes 2 to 5, and every other band's modes 6 to 32. */
+static const uint32_t wlan_phymode_tbl_2g[4] = {0, 0, 0, 1};
+static const uint32_t wlan_phymode_tbl[27] = {
+    0, 1,                         /*  6,  7: HT */
+    0, 1, 2, 0, 1, 2, 3, 3,       /*  8-15: VHT (14 80+80, 15 160) */
+    0, 1, 2, 3, 3, 0, 1, 2,       /* 16-23: HE (19 80+80, 20 160) */
+    0, 1, 2, 3, 3, 3, 4, 0, 1,    /* 24-32: EHT (30 320) */
+};
+#define WLAN_PHYMODE_2G_BAND 1u
+#define WLAN_PHYMODE_2G_NONE 8u
+
+uint32_t wlan_phymode_table_lookup(uint32_t mode, uint32_t band)
+{
+    /* Unsigned differences: a mode below the table's first mode wraps to a
+     * large index and is refused, never read in front of the table. */
+    if (band == WLAN_PHYMODE_2G_BAND) {
+        const uint32_t i = mode - 2u;
+        return i > 3u ? WLAN_PHYMODE_2G_NONE : wlan_phymode_tbl_2g[i];
+    }
+    const uint32_t i = mode - 6u;
+    return i > 26u ? 0u : wlan_phymode_tbl[i];
+}
+
+/* ---- event handlers ----------------------------------------------------------------- */
+
+static wlan_vdev_evt_entry *wlan_vdev_evt_first(const wlan_vdev *vdev)
+{
+    return static_cast<wlan_vdev_evt_entry *>(vdev->evt_head);
+}
+
+wlan_vdev_evt_entry *wlan_vdev_evt_handler_find(wlan_vdev_evt_entry *head, wlan_vdev_evt_handler_t handler,
+                                                void *arg)
+{
+    for (wlan_vdev_evt_entry *e = head; e != nullptr; e = e->next)
+        if (e->handler == handler && e->arg == arg)
+            return e;
+    return nullptr;
+}
+
+uint32_t wlan_vdev_event_handler_register(wlan_vdev *vdev, wlan_vdev_evt_handler_t handler, void *arg)
+{
+    if (vdev == nullptr || handler == nullptr)
+        return WLAN_VDEV_NOT_FOUND;
+    if (wlan_vdev_evt_handler_find(wlan_vdev_evt_first(vdev), handler, arg) != nullptr)
+        return WLAN_VDEV_ALREADY;
+    pool_mgr_pool *pool = wlan_vdev_evt_pool_p;
+    auto *e = pool ? static_cast<wlan_vdev_evt_entry *>(_pool_alloc(pool)) : nullptr;
+    if (e == nullptr) {
+        cmnos_error_trace_record();
+        return WLAN_VDEV_NO_MEM;
+    }
+    e->next = nullptr;
+    e->handler = handler;
+    e->arg = arg;
+    *vdev->evt_tail = e;
+    vdev->evt_tail = reinterpret_cast<void **>(&e->next);
+    return WLAN_VDEV_OK;
+}
+
+/* Unlinks e (prev its predecessor, null for the head) and gives it back. */
+static void wlan_vdev_evt_unlink(wlan_vdev *vdev, wlan_vdev_evt_entry *prev, wlan_vdev_evt_entry *e)
+{
+    if (prev == nullptr)
+        vdev->evt_head = e->next;
+    else
+        prev->next = e->next;
+    if (vdev->evt_tail == reinterpret_cast<void **>(&e->next))
+        vdev->evt_tail = prev ? reinterpret_cast<void **>(&prev->next) : &vdev->evt_head;
+    pool_mgr_free_to_pool(wlan_vdev_evt_pool_p, e);
+}
+
+uint32_t wlan_vdev_event_handler_unregister(wlan_vdev *vdev, wlan_vdev_evt_handler_t handler, void *arg)
+{
+    if (vdev == nullptr)
+        return WLAN_VDEV_NOT_FOUND;
+    wlan_vdev_evt_entry *prev = nullptr;
+    for (wlan_vdev_evt_entry *e = wlan_vdev_evt_first(vdev); e != nullptr; prev = e, e = e->next) {
+        if (e->handler != handler || e->arg != arg)
+            continue;
+        if (vdev->evt_walk_depth != 0) {
+            /* A walk may hold this entry: mark it dead, the walk frees it. */
+            e->handler = nullptr;
+            e->arg = nullptr;
+            vdev->evt_dead = 1;
+        } else {
+            wlan_vdev_evt_unlink(vdev, prev, e);
+        }
+        return WLAN_VDEV_OK;
+    }
+    return WLAN_VDEV_NOT_FOUND;
+}
+
+/* Frees the entries marked dead during a walk. */
+static void wlan_vdev_evt_sweep(wlan_vdev *vdev)
+{
+    wlan_vdev_evt_entry *prev = nullptr;
+    wlan_vdev_evt_entry *e = wlan_vdev_evt_first(vdev);
+    while (e != nullptr) {
+        wlan_vdev_evt_entry *next = e->next;
+        if (e->handler == nullptr)
+            wlan_vdev_evt_unlink(vdev, prev, e);
+        else
+            prev = e;
+        e = next;
+    }
+    vdev->evt_dead = 0;
+}
+
+void wlan_vdev_event_notify(wlan_vdev *vdev, void *evt)
+{
+    if (vdev == nullptr)
+        return;
+    vdev->evt_walk_depth++;
+    for (wlan_vdev_evt_entry *e = wlan_vdev_evt_first(vdev); e != nullptr; e = e->next)
+        if (e->handler != nullptr)
+            e->handler(vdev, evt, e->arg);
+    if (--vdev->evt_walk_depth == 0 && vdev->evt_dead)
+        wlan_vdev_evt_sweep(vdev);
+}
+
+/* Gives every entry back (delete completion); inside a walk they are
+ * marked dead and freed when the walk ends. */
+void wlan_vdev_evt_handlers_free(wlan_vdev *vdev)
+{
+    if (vdev->evt_walk_depth != 0) {
+        for (wlan_vdev_evt_entry *e = wlan_vdev_evt_first(vdev); e != nullptr; e = e->next)
+            e->handler = nullptr, e->arg = nullptr;
+        vdev->evt_dead = 1;
+        return;
+    }
+    while (vdev->evt_head != nullptr)
+        wlan_vdev_evt_unlink(vdev, nullptr, wlan_vdev_evt_first(vdev));
+    vdev->evt_tail = &vdev->evt_head;
 }
 
 pool_mgr_pool *wlan_vdev_evt_pool(void)
@@ -138,4 +432,30 @@ void wlan_vdev_mac_tbl_init(wlan_ctx *dev)
 uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id)
 {
     return mac_id < WLAN_NUM_MACS ? wlan_vdev_mac_tbls[mac_id] : nullptr;
+}
+
+/* ---- delete-all-peers and scheduling-mode probe commands ------------------------- */
+
+/* The vdev command table's handlers of 0x5024 and 0x5037.  For now each
+ * only finds its vdev through the checked lookup; the peer teardown and
+ * the probe come with their own work. */
+static wlan_vdev *wlan_vdev_cmd_vdev(const wmi_parsed_ent *cmd)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
+    if (f == nullptr)
+        return nullptr;
+    const uint32_t id = (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24;
+    return wlan_vdev_find_vdev(g_pdev_p, id);
+}
+
+void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
+{
+    (void)len;
+    (void)wlan_vdev_cmd_vdev(cmd);
+}
+
+void wlan_vdev_sched_mode_probe_req_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
+{
+    (void)len;
+    (void)wlan_vdev_cmd_vdev(cmd);
 }

@@ -30,6 +30,13 @@
 struct wlan_peer;
 struct wlan_ctx;
 struct pool_mgr_pool;
+struct wal_vdev;
+struct wal_pdev;
+struct wal_peer;
+struct wmi_parsed_ent;
+struct wmi_evt_buf;
+struct wlan_vdev_evt_entry;
+struct wlan_bss_info;
 
 struct wlan_vdev {
     uint8_t vdev_id;
@@ -50,7 +57,59 @@ struct wlan_vdev {
     wlan_ctx *dev;                    /* the owning device context */
     void *evt_head;                   /* event-handler list; empty: null head, */
     void **evt_tail;                  /* tail link pointing at the head */
+    /* ---- the vdev manager's record (create, delete, notifications) ---- */
+    uint8_t ic_opmode;                /* WLAN_IC_OPMODE_* */
+    uint8_t sub_opmode;               /* the host's vdev sub-type, as received */
+    uint8_t cmd_last_byte;            /* the create command's last byte */
+    uint8_t vdev_del_cnt;             /* delete commands seen, wraps */
+    uint8_t mac_addr[6];
+    uint8_t mac_addr2[6];             /* second copy, kept by create */
+    wal_vdev *wal_vdev_ptr;
+    uint32_t ctrl_flags;              /* WLAN_VDEV_CTRL_*; bits also set from other threads: atomic */
+    uint32_t ctrl_flags2;             /* WLAN_VDEV_CTRL2_*; likewise */
+    uint32_t rt_evt_bitmap;           /* bit 8+code sent, bit 9+code handled; atomic */
+    uint32_t vdev_flags;              /* the create command's flags */
+    uint32_t vdevid_trans;
+    uint32_t del_resp_pending;
+    uintptr_t del_peer_wait;          /* the peer holding the delete, bit 0 its flag */
+    void *bcn_ctxt;                   /* beacon offload context (owned by the beacon offload) */
+    uint32_t pause_delay_us;
+    uint32_t max_pause_delay_us;      /* 0xFFFFFFFF: no limit */
+    int32_t thresholds[2];            /* -50 and -70 at create */
+    uint16_t param_28;                /* set by vdev parameters 0x28-0x2A; create: 100, 400, 405 */
+    uint16_t param_29;
+    uint16_t param_2a;
+    uint16_t sta_cnt;                 /* a station's counter, cleared by RT notification 3 */
+    uint8_t sched_flags;              /* scheduler flag byte */
+    uint8_t pad_mgr[3];
+    void *resmgr_link;                /* resource-manager link (started vdevs) */
+    void *hp_chreq;                   /* the HP channel request (started vdevs) */
+    void *mlo_ctx;                    /* the multi-link context, with the MLD address */
+    uint8_t mld_addr[6];
+    uint8_t evt_walk_depth;           /* event_notify walks in progress */
+    uint8_t evt_dead;                 /* entries unregistered during a walk */
+    uint32_t sched_pending;           /* the scheduler's pending word */
+    uint32_t stats_words[4];          /* statistics the delete clears */
+    wlan_bss_info *bss_info;          /* BSS and channel record (start, up); null before start */
 };
+
+/* ic_opmode: the vdev manager's operating modes. */
+#define WLAN_IC_OPMODE_IBSS 0u
+#define WLAN_IC_OPMODE_STA 1u
+#define WLAN_IC_OPMODE_AP 2u
+#define WLAN_IC_OPMODE_MONITOR 3u
+
+/* ctrl_flags */
+#define WLAN_VDEV_CTRL_HP_STATE_MASK 0xCu
+#define WLAN_VDEV_CTRL_UP_DONE (1u << 8)
+#define WLAN_VDEV_CTRL_BIT13 (1u << 13)
+#define WLAN_VDEV_CTRL_DEL_PENDING (1u << 16)
+#define WLAN_VDEV_CTRL_DEL_ACK_RT (1u << 25)
+/* ctrl_flags2 */
+#define WLAN_VDEV_CTRL2_STA_BIT9 (1u << 9)
+#define WLAN_VDEV_CTRL2_DEL_ACK_SCHED (1u << 31)
+/* offload_flags */
+#define WLAN_VDEV_OFFLD_MONITOR (1u << 16)
 
 /* wlan_vdev.vdev_state */
 #define WLAN_VDEV_STATE_UP 0x1u
@@ -71,6 +130,10 @@ struct wlan_peer {
     uint8_t kickout_reason;           /* set by the inactivity and kickout logic */
     uint8_t pad[2];
     uint32_t inactivity_gen;
+    wal_peer *wal_peer_ptr;           /* the WAL's record; null before the WAL peer exists */
+    uint16_t rx_mgmt_seq;             /* sequence control of the last non-data frame received */
+    uint8_t rx_mgmt_seq_valid;
+    uint8_t pad_rx;
 };
 
 /* A vdev's average beacon RSSI, WLAN_RSSI_NONE without a monitor. */
@@ -130,3 +193,121 @@ void wlan_vdev_mac_tbl_init(wlan_ctx *dev);
 /* The table of MAC mac_id, null before the init or for a MAC the device
  * does not have. */
 uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id);
+
+/* ---- lookups ------------------------------------------------------------------- */
+
+/* wlan_vdev_find_vdev on the global context. */
+wlan_vdev *wlan_vdev_get(uint32_t vdev_id);
+/* The first vdev (slot order) whose WAL vdev is wal_vdev, or null. */
+wlan_vdev *wlan_vdev_wal_vdev_to_vdev(const wal_vdev *wal_vdev);
+/* Band 1: entry mode - 2 of a 4-entry table (8 outside); other bands:
+ * entry mode - 6 of a 27-entry table (0 outside). */
+uint32_t wlan_phymode_table_lookup(uint32_t mode, uint32_t band);
+
+/* ---- vdev event handlers ---------------------------------------------------- */
+
+typedef void (*wlan_vdev_evt_handler_t)(wlan_vdev *vdev, void *evt, void *arg);
+
+/* A vdev event record, built on the caller's stack. */
+struct wlan_vdev_event {
+    uint32_t code;                    /* WLAN_VDEV_EVT_* */
+    uintptr_t data;
+    uint32_t words[4];
+};
+#define WLAN_VDEV_EVT_UP 1u
+#define WLAN_VDEV_EVT_HP_START 11u
+
+#define WLAN_VDEV_OK 0u
+#define WLAN_VDEV_NO_MEM 2u
+#define WLAN_VDEV_NOT_FOUND 10u
+#define WLAN_VDEV_ALREADY 11u
+
+/* 0, 11 when the {handler, arg} pair is already listed, 2 when the pool is
+ * empty (error trace).  Appends at the tail. */
+uint32_t wlan_vdev_event_handler_register(wlan_vdev *vdev, wlan_vdev_evt_handler_t handler, void *arg);
+/* 0 after removing the first entry with that pair, 10 when there is none. */
+uint32_t wlan_vdev_event_handler_unregister(wlan_vdev *vdev, wlan_vdev_evt_handler_t handler, void *arg);
+wlan_vdev_evt_entry *wlan_vdev_evt_handler_find(wlan_vdev_evt_entry *head, wlan_vdev_evt_handler_t handler,
+                                                void *arg);
+/* Calls every handler in list order; handlers may unregister any entry. */
+void wlan_vdev_event_notify(wlan_vdev *vdev, void *evt);
+
+/* ---- notifications to the MAC's threads -------------------------------------- */
+
+#define WLAN_VDEV_RT_STOP 0u
+#define WLAN_VDEV_RT_DOWN 1u
+#define WLAN_VDEV_RT_DELETE 2u
+#define WLAN_VDEV_RT_CREATE 3u
+#define WLAN_VDEV_RT_UP 4u
+#define WLAN_VDEV_RT_HP_START 5u
+void wlan_vdev_rt_notify(uint32_t code, uint32_t vdev_id);
+
+/* ---- create and delete (the vdev command table calls these) ---------------- */
+
+#define WLAN_VDEV_DELETE_RESP_EVENTID 0x5006u
+#define WLAN_VDEV_DELETE_RESP_TAG 450u
+
+/* Host command 0x5001: parsed TLVs as the WMI dispatcher gives them (entry
+ * 0 the fixed part, entry 1 the optional multi-link records).  No reply. */
+void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len);
+/* Host command 0x5002: {vdev_id}. */
+void wlan_vdev_delete_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len);
+void wlan_vdev_delete(wlan_vdev *vdev);
+/* Sends the delete response once every condition holds; harmless otherwise. */
+void wlan_vdev_delete_complete(wlan_vdev *vdev);
+void wlan_vdev_free_check(wlan_vdev *vdev);
+/* A WMI event buffer of class 3 and len payload bytes, or null. */
+wmi_evt_buf *wlan_vdev_event_alloc(uint32_t len);
+
+/* Atomic updates of the words that the MAC's threads also write
+ * (ctrl_flags, ctrl_flags2, rt_evt_bitmap). */
+inline void wlan_vdev_bits_set(uint32_t *word, uint32_t bits)
+{
+    __atomic_fetch_or(word, bits, __ATOMIC_ACQ_REL);
+}
+inline void wlan_vdev_bits_clear(uint32_t *word, uint32_t bits)
+{
+    __atomic_fetch_and(word, ~bits, __ATOMIC_ACQ_REL);
+}
+inline uint32_t wlan_vdev_bits_get(const uint32_t *word)
+{
+    return __atomic_load_n(word, __ATOMIC_ACQUIRE);
+}
+
+/*
+ * Neighbours of the vdev manager, in one table so that a test can stand in
+ * for them: the thread message to a thread id (default
+ * cmnos_thread_msg_send to that thread), the WAL vdev attach and detach
+ * (default wal_vdev_attach_ex / wal_vdev_detach) and the peer walk (default
+ * wlan_vdev_peer_find: the first live peer at or after table index *idx
+ * that names the vdev, its index back in *idx).  wlan_vdev_ops_set(null) restores the defaults.
+ */
+struct wlan_vdev_ops {
+    uint32_t (*msg_send)(uint32_t thread_id, uint32_t msg_id, uint32_t word);
+    uint32_t (*wal_attach)(wal_pdev *pdev, wal_vdev **out, const uint8_t *mac, uint32_t type, uint32_t vdev_id,
+                           uint32_t subtype, uint32_t flag);
+    uint32_t (*wal_detach)(wal_vdev *vdev);
+    wlan_peer *(*peer_find)(const wlan_vdev *vdev, uint32_t *idx);
+};
+void wlan_vdev_ops_set(const wlan_vdev_ops *ops);
+const wlan_vdev_ops *wlan_vdev_ops_get(void);
+/* Gives every event-handler entry of the vdev back to the pool. */
+void wlan_vdev_evt_handlers_free(wlan_vdev *vdev);
+/* The first peer of the device's peer table, from index *idx on, that names
+ * vdev and is not marked deleted, or null. */
+wlan_peer *wlan_vdev_peer_find(const wlan_vdev *vdev, uint32_t *idx);
+
+/* ---- the BSS and channel record of a vdev (bss_info) -------------------------- */
+
+/* Filled by start and up; read by the vdev parameters (beacon interval) and
+ * the beacon code. */
+struct wlan_bss_info {
+    uint8_t bssid[6];
+    uint16_t bcn_intval;              /* TU */
+    uint16_t chan_mhz;
+    uint16_t band_center_freq1;
+    uint32_t phymode;
+    uint16_t flags;
+    uint8_t param_38;                 /* vdev parameter 0x38, value x 2 */
+    uint8_t pad;
+};

@@ -10,6 +10,9 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 uint8_t *wlan_vdev_misc_init(wlan_ctx *dev, uint32_t per_vdev_bytes)
 {
@@ -21,3 +24,71 @@ uint8_t *wlan_vdev_misc_init(wlan_ctx *dev, uint32_t per_vdev_bytes)
     memset(t, 0, bytes);
     return t;
 }
+
+/* ---- FILS discovery period ------------------------------------------------------ */
+
+
+static uint32_t wlan_vdev_fils_periods[WLAN_VDEV_MISC_SLOTS];
+
+void wlan_vdev_fils_set_period(wlan_vdev *vdev, uint32_t period_us)
+{
+    if (vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS)
+        wlan_vdev_fils_periods[vdev->vdev_id] = period_us;
+}
+
+uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
+{
+    return vdev != nullptr && vdev->vdev_id < WLAN_VDEV_MISC_SLOTS ? wlan_vdev_fils_periods[vdev->vdev_id] : 0;
+}
+
+/* ---- the miscellaneous vdev commands -------------------------------------------- */
+
+/*
+ * The host's miscellaneous vdev commands (keep-alive, TSF, quiet period,
+ * ARP statistics, MAC address, off-channel limit, aggregation, retries,
+ * WFA test configuration, statistics, power, peer groups, LTF key seed,
+ * spatial reuse, UL OFDMA triggers, multi-link link information).  Each
+ * finds its vdev through the checked lookup; for now that is all they do:
+ * the features behind them join one by one.
+ */
+static wlan_vdev *wlan_vdev_misc_cmd_vdev(const wmi_parsed_ent *cmd)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
+    if (f == nullptr)
+        return nullptr;
+    const uint32_t id = (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24;
+    return wlan_vdev_find_vdev(g_pdev_p, id);
+}
+
+#define WLAN_VDEV_MISC_CMD(name)                                     \
+    void name(const wmi_parsed_ent *cmd, uint32_t len)               \
+    {                                                                \
+        (void)len;                                                   \
+        (void)wlan_vdev_misc_cmd_vdev(cmd);                          \
+    }
+
+WLAN_VDEV_MISC_CMD(wlan_vdev_afc_power_update_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_spectral_scan_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_set_keepalive_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_get_keepalive_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_keepalive_cfg_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_bcn_resync_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_tsf_tstamp_action_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_sta_quiet_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_rc_sched_params_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_scan_sch_option_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_dispatch_set_arp_stats_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_get_arp_stats_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_set_mac_addr_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_offchan_limit_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_aggr_size_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_sw_retry_th_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_handle_wfa_config_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_bigdata_stats_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_tpc_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_peer_group_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_set_ltf_keyseed_handler)
+WLAN_VDEV_MISC_CMD(wlan_vdev_sr_prohibit_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_su_trig_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_mu_trig_cmd)
+WLAN_VDEV_MISC_CMD(wlan_vdev_mlo_get_link_info_cmd)

@@ -25,6 +25,12 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_VDEV_CREATE_CMDID, 2),
     F(WMI_TLV_TAG_VDEV_CREATE_CMD, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* vdev delete: the vdev id. */
+    WMI_TLV_DEF_REC(WMI_VDEV_DELETE_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_DELETE_CMD, 8, 1, 0),
+    /* vdev set parameter: the vdev id, the parameter id and its value. */
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_PARAM_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SET_PARAM_CMD, 16, 1, 0),
     /* vdev start: fixed part, channel, NoA descriptors, IEs, and the
      * per-link records as fixed structures without headers. */
     WMI_TLV_DEF_REC(WMI_VDEV_START_REQUEST_CMDID, 5),

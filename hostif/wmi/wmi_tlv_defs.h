@@ -43,11 +43,15 @@
 /* The echo carries one word each way under the same tag. */
 #define WMI_TLV_TAG_ECHO 0x36u
 #define WMI_TLV_TAG_RECOVERY_TEST_CMD 0x3Cu
+#define WMI_TLV_TAG_VDEV_DELETE_CMD 0x3Eu
+#define WMI_TLV_TAG_VDEV_SET_PARAM_CMD 0x40u
 
 /* Command ids of the definitions held so far. */
 #define WMI_PDEV_SUSPEND_CMDID 0x4002u
 #define WMI_VDEV_CREATE_CMDID 0x5001u
 #define WMI_VDEV_START_REQUEST_CMDID 0x5003u
+#define WMI_VDEV_DELETE_CMDID 0x5002u
+#define WMI_VDEV_SET_PARAM_CMDID 0x5008u
 #define WMI_VDEV_SET_WMM_PARAMS_CMDID 0x501Bu
 #define WMI_PEER_CREATE_CMDID 0x6001u
 #define WMI_ECHO_CMDID_DEF 0x1D001u

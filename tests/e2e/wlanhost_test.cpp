@@ -105,6 +105,13 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "<- wmi event 0x2 READY_EVENTID len ",
               "   ready: status 0, ",
               "== WMI ready: status ",
+              // A vdev created and deleted: the delete response decoded.
+              "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
+              "   vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0\n",
+              "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
+              "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
+              "   vdev delete response: vdev 0\n",
+              "== vdev 0: created and deleted\n",
               "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
               "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
               "== WLAN is down\n",

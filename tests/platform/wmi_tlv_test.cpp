@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "host/wmi_host_vdev.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
@@ -130,7 +131,7 @@ TEST_F(WmiTlv, LookupDecodesFieldsAndRefusesIndexAtFieldCount)
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, 5, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, -2, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_PDEV_SUSPEND_CMDID, 0, &d), 1);
-    EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, 0x5002, -1, &d), 1);
+    EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, 0x5FFF, -1, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(7, WMI_VDEV_START_REQUEST_CMDID, -1, &d), 1);
     /* Only the low 24 bits name the record. */
     EXPECT_EQ(wmi_tlv_def_find(WMI_TLV_DEFS_CMDS, 0xAB000000u | WMI_PEER_CREATE_CMDID, &d), 0);
@@ -172,6 +173,35 @@ TEST_F(WmiTlv, ShortFixedStructureIsPaddedAndLaterTlvsMoveUp)
     EXPECT_EQ(off_of(r, 1), 28u);
     EXPECT_EQ(r.ents[1].count, 2u);
     EXPECT_EQ(r.ents[1].padded, 0u);
+}
+
+/* What the host peer sends for vdev delete and set parameter reaches the
+ * vdev table as one fixed part; a set parameter sent short is padded. */
+TEST_F(WmiTlv, HostVdevCommandsParseToTheirFixedParts)
+{
+    parse_result del = parse(WMI_VDEV_DELETE_CMDID, host::wmi_vdev_delete_tlvs(3));
+    ASSERT_EQ(del.rc, 0);
+    ASSERT_EQ(del.ents.size(), 1u);
+    EXPECT_EQ(off_of(del, 0), 0u);
+    EXPECT_EQ(del.ents[0].padded, 0u);
+
+    bytes set = host::wmi_vdev_set_param_tlvs(2, 0x54, 50);
+    const bytes golden = {0x0C, 0x00, 0x40, 0x00, 0x02, 0, 0, 0, 0x54, 0, 0, 0, 50, 0, 0, 0};
+    ASSERT_EQ(set, golden);
+    parse_result r = parse(WMI_VDEV_SET_PARAM_CMDID, set);
+    ASSERT_EQ(r.rc, 0);
+    ASSERT_EQ(r.ents.size(), 1u);
+    EXPECT_EQ(r.ents[0].count, 1u);
+    EXPECT_EQ(r.buf, golden);
+
+    /* An older host's 8-byte fixed part: the value reads as 0 (the header
+     * keeps the length the host sent). */
+    bytes short_set = {0x08, 0x00, 0x40, 0x00, 0x02, 0, 0, 0, 0x54, 0, 0, 0};
+    parse_result s = parse(WMI_VDEV_SET_PARAM_CMDID, short_set, 8);
+    ASSERT_EQ(s.rc, 0);
+    EXPECT_EQ(s.ents[0].padded, 1u);
+    EXPECT_EQ(bytes(s.buf.begin(), s.buf.begin() + 16),
+              (bytes{0x08, 0x00, 0x40, 0x00, 0x02, 0, 0, 0, 0x54, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 /* vdev start with NoA descriptors of `noa` bytes each (the definition's

@@ -48,3 +48,9 @@ void *wlan_rtt_init(wlan_ctx *dev)
     ctx.dev = dev;
     return &ctx;
 }
+
+uint32_t wlan_rtt_nondata_rx_handler(wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf)
+{
+    (void)peer, (void)cls, (void)buf;
+    return 0;
+}

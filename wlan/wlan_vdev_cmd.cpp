@@ -1,0 +1,595 @@
+/*
+ * The vdev WMI command table and the vdev parameters.
+ *
+ * The WLAN start-up registers the table once; every command of it then
+ * arrives on "WLAN RT0" through wlan_vdev_wmi_dispatch, which logs a
+ * command for a missing or free vdev (the command still runs: create and
+ * some handlers are meant for free slots), counts the life-cycle commands
+ * and jumps to the handler.  Every handler takes its vdev from the fixed
+ * part through the checked lookup (wlan_vdev_find_vdev), never by indexing
+ * the table with the host's id, and reads the fixed part only as far as
+ * its TLV header says it reaches.
+ *
+ * wlan_vdev_set_param runs on the same thread, for command 0x5008 and for
+ * the other modules that set vdev parameters (up, the unit-test command).
+ * It never replies: unknown and unsupported ids are ignored.
+ */
+#include "wlan/wlan_vdev_cmd.h"
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/wlan_log.h"
+#include "wal/wal_concurrency.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_mac_cfg_ops.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_misc.h"
+
+#define VDEV_CMD_LOG_MODULE 6u
+#define VDEV_CMD_LOG_INFO 3u
+#define VDEV_CMD_LOG_ERR 1u
+
+/* The vdev id logged for a command without parameters. */
+#define VDEV_CMD_NO_VDEV 255u
+
+static uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* ---- the table ---------------------------------------------------------------------- */
+
+#define E(id) {wlan_vdev_wmi_dispatch, (id), 0, 0}
+static const wmi_dispatch_entry wlan_vdev_wmi_entries[WLAN_VDEV_WMI_CMDS] = {
+    E(0x5001), E(0x5002), E(0x5003), E(0x5004), E(0x5005), E(0x5006), E(0x5007), E(0x5008),
+    E(0x5009), E(0x15002), E(0x15001), E(0x1d006), E(0x1d007), E(0x1c005), E(0x500a), E(0x500b),
+    E(0x500c), E(0x500d), E(0x500e), E(0x5012), E(0x5013), E(0x5017), E(0x5018), E(0x5016),
+    E(0x5014), E(0x1d013), E(0x501a), E(0x501c), E(0x501d), E(0x501b), E(0x501f), E(0x5019),
+    E(0xb011), E(0x5020), E(0x5024), E(0x5029), E(0x5028), E(0x1f007), E(0x502a), E(0x502b),
+    E(0x502d), E(0x5031), E(0x5033), E(0x5032), E(0x5034), E(0x4d001), E(0x4d002), E(0x48008),
+    E(0x5038), E(0x5037),
+};
+#undef E
+
+static wmi_dispatch_tbl wlan_vdev_wmi_tbl = {
+    nullptr, 0, 0xFFFF, WLAN_VDEV_WMI_CMDS, wlan_vdev_wmi_entries, WMI_EXEC_MODE_INLINE,
+};
+
+void wlan_vdev_wmi_register(wlan_ctx *dev)
+{
+    wmi_register_dispatch_table(&wlan_vdev_wmi_tbl);
+    wlan_wmi_service_set(dev, 99);
+}
+
+wmi_dispatch_tbl *wlan_vdev_wmi_tbl_get(void)
+{
+    return &wlan_vdev_wmi_tbl;
+}
+
+/* ---- helpers ------------------------------------------------------------------------ */
+
+const uint8_t *wlan_vdev_cmd_fixed(const wmi_parsed_ent *tlvs, uint32_t need_bytes)
+{
+    if (tlvs == nullptr || tlvs[0].value == nullptr)
+        return nullptr;
+    const uint8_t *hdr = static_cast<const uint8_t *>(tlvs[0].value);
+    if ((rd32(hdr) & 0xFFFFu) < need_bytes)
+        return nullptr;
+    return hdr + 4;
+}
+
+/* The vdev named by the fixed part's first word, through the checked
+ * lookup; null when the command is too short or the id is refused. */
+static wlan_vdev *vdev_of(const wmi_parsed_ent *tlvs, uint32_t need_bytes)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(tlvs, need_bytes < 4 ? 4 : need_bytes);
+    return f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, rd32(f)) : nullptr;
+}
+
+static wal_pdev *wal_pdev_of(const wlan_vdev *vdev)
+{
+    wlan_pdev *p = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
+    return p != nullptr ? p->wal_dev : nullptr;
+}
+
+static wlan_vdev_cmd_counters g_vdev_cmd_cnt;
+
+const wlan_vdev_cmd_counters *wlan_vdev_cmd_counters_get(void)
+{
+    return &g_vdev_cmd_cnt;
+}
+
+void wlan_vdev_cmd_counters_reset(void)
+{
+    memset(&g_vdev_cmd_cnt, 0, sizeof(g_vdev_cmd_cnt));
+}
+
+uint32_t wlan_vdev_wmi_param_check(uint32_t cmd_id, const wmi_parsed_ent *tlvs)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(tlvs, 4);
+    const uint32_t vdev_id = f != nullptr ? rd32(f) : VDEV_CMD_NO_VDEV;
+    const wlan_vdev *v = f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, vdev_id) : nullptr;
+    if (v != nullptr && (v->vdev_state & WLAN_VDEV_STATE_FREE) == 0)
+        return 0;
+    WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_ERR,
+             "WMI_CMD_PARAMS VdevId/AC/Arg1 = %d Cmd/Med-Time/Action/Arg2 = %d", vdev_id, cmd_id);
+    cmnos_error_trace_record();
+    return 1;
+}
+
+/* ---- handlers kept in the table ------------------------------------------------- */
+
+/* 0x5008 {vdev_id, parameter id, value}. */
+static void wlan_vdev_set_param_cmd(const wmi_parsed_ent *cmd)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 12);
+    if (f == nullptr)
+        return;
+    wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, rd32(f));
+    if (v == nullptr)
+        return;
+    wlan_vdev_set_param(v, rd32(f + 4), rd32(f + 8));
+}
+
+/* 0x5016: the vdev's DSCP-to-TID map, handed to the WAL pdev. */
+static void wlan_vdev_dscp_tid_map_cmd(const wmi_parsed_ent *cmd)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
+    wlan_vdev *v = f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, rd32(f)) : nullptr;
+    if (v == nullptr)
+        return;
+    const uint32_t len = rd32(static_cast<const uint8_t *>(cmd[0].value)) & 0xFFFFu;
+    wal_tx_set_dscp_tid_map(wal_pdev_of(v), v->wal_vdev_ptr, f, len);
+}
+
+/* 0x5017 {vdev_id, MAC (two words), index, type, action}. */
+static void wlan_vdev_nrp_cmd(const wmi_parsed_ent *cmd)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 24);
+    wlan_vdev *v = f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, rd32(f)) : nullptr;
+    if (v == nullptr)
+        return;
+    uint8_t addr[6];
+    const uint32_t lo = rd32(f + 4), hi = rd32(f + 8);
+    for (uint32_t i = 0; i < 4; i++)
+        addr[i] = (uint8_t)(lo >> (8 * i));
+    addr[4] = (uint8_t)hi;
+    addr[5] = (uint8_t)(hi >> 8);
+    const uint32_t idx = rd32(f + 12), type = rd32(f + 16), action = rd32(f + 20);
+    WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_INFO, "WMI NRP Config : addr1=%d, idx=%d, type=%d, action=%d", lo, idx,
+             type, action);
+    /* Action 1 writes the MAC's BSSID slot; the index is the host's, so
+     * only the MAC's slots are written.  The slot enable mask and the
+     * address-search entries of action 2 join with the MAC's neighbour
+     * receive support. */
+    wal_pdev *wp = wal_pdev_of(v);
+    if (action == 1 && idx < WAL_NUM_BSS_SLOTS && wp != nullptr && wp->whal != nullptr)
+        whalWriteBssidAssocid(wp->whal, idx, addr, 0);
+}
+
+/* 0xB011 {vdev_id, period (TU), option}. */
+static void wlan_vdev_fils_period_cmd(const wmi_parsed_ent *cmd)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 8);
+    wlan_vdev *v = f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, rd32(f)) : nullptr;
+    if (v == nullptr || (v->vdev_flags & (1u << 2)) != 0)
+        return;
+    const uint32_t value = rd32(f + 4);
+    const uint8_t *f3 = wlan_vdev_cmd_fixed(cmd, 12);
+    const uint32_t option = f3 != nullptr ? rd32(f3 + 8) : 0;
+    wlan_vdev_bits_clear(&v->ctrl_flags2, 7u << 14);
+    wlan_vdev_param_rec *r = wlan_vdev_params_get(v);
+    const uint32_t period = value * 1024u;
+    if (r != nullptr)
+        r->fils_period_us = period;
+    if (value != 0)
+        wlan_vdev_bits_set(&v->ctrl_flags2, (option & 1u) ? (1u << 15) : (1u << 14));
+    wlan_vdev_fils_set_period(v, period > 30720u ? 30720u : period);
+}
+
+/* 0x5031 {vdev_id, pdev_id, group id}. */
+static void wlan_vdev_multiple_peer_group_cmd(const wmi_parsed_ent *cmd)
+{
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 12);
+    if (f == nullptr)
+        return;
+    const uint32_t vdev_id = rd32(f), pdev_id = rd32(f + 4);
+    if (pdev_id > 1)
+        cmnos_error_trace_record();
+    wlan_pdev *p = pdev_id >= 1 ? wlan_get_pdev(g_pdev_p, pdev_id - 1) : nullptr;
+    if (p == nullptr) {
+        WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_ERR, "WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID  Invalid pmac pdevid:%d",
+                 pdev_id);
+        cmnos_error_trace_record();
+        return;
+    }
+    if (wlan_vdev_find_vdev(g_pdev_p, vdev_id) == nullptr) {
+        WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_ERR, "WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID  Invalid vdevid:%d",
+                 vdev_id);
+        return;
+    }
+    /* The peer table's group command takes it from here once it exists. */
+}
+
+/* 0x5033 {vdev_id, word}. */
+static void wlan_vdev_word_cmd(const wmi_parsed_ent *cmd)
+{
+    wlan_vdev *v = vdev_of(cmd, 8);
+    wlan_vdev_param_rec *r = wlan_vdev_params_get(v);
+    if (r != nullptr)
+        r->vdev_word_5033 = rd32(wlan_vdev_cmd_fixed(cmd, 8) + 4);
+}
+
+/* ---- the dispatcher ------------------------------------------------------------------ */
+
+/* Group 0x50 (0x5001-0x5038). */
+static void wlan_vdev_dispatch_50(uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    switch (cmd_id) {
+    case 0x5001: g_vdev_cmd_cnt.create++; wlan_vdev_create(tlvs, len); return;
+    case 0x5002: g_vdev_cmd_cnt.del++; wlan_vdev_delete_cmd_hdlr(tlvs, len); return;
+    case 0x5003: g_vdev_cmd_cnt.start++; wlan_vdev_start_cmd_hdlr(tlvs, len, 0); return;
+    case 0x5004: wlan_vdev_start_cmd_hdlr(tlvs, len, 1); return;
+    case 0x5005: g_vdev_cmd_cnt.up++; wlan_vdev_up(tlvs, len); return;
+    case 0x5006: g_vdev_cmd_cnt.stop++; wlan_vdev_stop_cmd_hdlr(tlvs, len); return;
+    case 0x5007: g_vdev_cmd_cnt.down++; wlan_vdev_down_cmd_hdlr(tlvs, len); return;
+    case 0x5008: wlan_vdev_set_param_cmd(tlvs); return;
+    case 0x5009: wlan_vdev_install_key_cmd(tlvs, len, 1); return;
+    case 0x500a: wlan_vdev_bcn_resync_cmd(tlvs, len); return;
+    case 0x500b: wlan_vdev_wmm_addts_cmd(tlvs, len); return;
+    case 0x500c: wlan_vdev_wmm_delts_cmd(tlvs, len); return;
+    case 0x500d: wlan_vdev_set_wmm_params_cmd(tlvs, len); return;
+    case 0x500e:
+        WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_INFO, " SET GTX PARAM from WMI is not supported ");
+        return;
+    case 0x5012: wlan_vdev_tsf_tstamp_action_cmd(tlvs, len); return;
+    case 0x5013: wlan_vdev_set_ie_cmd(tlvs, len); return;
+    case 0x5014: wlan_vdev_rc_sched_params_cmd(tlvs, len); return;
+    case 0x5016: wlan_vdev_dscp_tid_map_cmd(tlvs); return;
+    case 0x5017: wlan_vdev_nrp_cmd(tlvs); return;
+    case 0x5018: wlan_vdev_sta_quiet_cmd(tlvs, len); return;
+    case 0x5019: wlan_vdev_aggr_size_cmd(tlvs, len); return;
+    case 0x501a: return;
+    case 0x501b:
+        if (tlvs != nullptr)
+            wlan_vdev_set_mac_addr_cmd(tlvs, len);
+        return;
+    case 0x501c: wlan_vdev_dispatch_set_arp_stats_cmd(tlvs, len); return;
+    case 0x501d: wlan_vdev_get_arp_stats_cmd(tlvs, len); return;
+    case 0x501f: wlan_vdev_offchan_limit_cmd(tlvs, len); return;
+    case 0x5020: wlan_vdev_sw_retry_th_cmd(tlvs, len); return;
+    case 0x5024: wlan_vdev_delete_all_peer_cmd_hdlr(tlvs, len); return;
+    case 0x5028:
+    case 0x5029: return;
+    case 0x502a: wlan_vdev_bigdata_stats_cmd(tlvs, len); return;
+    case 0x502b: wlan_vdev_tpc_cmd(tlvs, len); return;
+    case 0x502d: wlan_vdev_peer_group_cmd(tlvs, len); return;
+    case 0x5031: wlan_vdev_multiple_peer_group_cmd(tlvs); return;
+    case 0x5032: wlan_vdev_set_ltf_keyseed_handler(tlvs, len); return;
+    case 0x5033: wlan_vdev_word_cmd(tlvs); return;
+    case 0x5034: wlan_vdev_sr_prohibit_cmd(tlvs, len); return;
+    case 0x5037: wlan_vdev_sched_mode_probe_req_hdlr(tlvs, len); return;
+    case 0x5038: return;
+    default:
+        /* 0x500F-0x5011, 0x5015, 0x501E, 0x5021-0x5023, 0x5025-0x5027,
+         * 0x502C, 0x502E-0x5030, 0x5035, 0x5036 and anything past 0x5038. */
+        cmnos_error_trace_record();
+        return;
+    }
+}
+
+void wlan_vdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx;
+    if (cmd_id != WMI_VDEV_CREATE_CMD)
+        (void)wlan_vdev_wmi_param_check(cmd_id, tlvs);
+
+    if ((cmd_id >> 8) == 0x50) {
+        wlan_vdev_dispatch_50(cmd_id, tlvs, len);
+        return;
+    }
+    switch (cmd_id) {
+    case 0x15001: wlan_vdev_afc_power_update_cmd(tlvs, len); return;
+    case 0x15002: wlan_vdev_spectral_scan_cmd(tlvs, len); return;
+    case 0x1c005: wlan_vdev_keepalive_cfg_cmd(tlvs, len); return;
+    case 0x1d006: wlan_vdev_set_keepalive_cmd(tlvs, len); return;
+    case 0x1d007: wlan_vdev_get_keepalive_cmd(tlvs, len); return;
+    case 0x1d013: wlan_vdev_scan_sch_option_cmd(tlvs, len); return;
+    case 0x1f007: wlan_vdev_handle_wfa_config_cmd(tlvs, len); return;
+    case 0x48008: wlan_vdev_mlo_get_link_info_cmd(tlvs, len); return;
+    case 0x4d001: wlan_vdev_ulofdma_su_trig_cmd(tlvs, len); return;
+    case 0x4d002: wlan_vdev_ulofdma_mu_trig_cmd(tlvs, len); return;
+    case 0xb011: wlan_vdev_fils_period_cmd(tlvs); return;
+    default:
+        cmnos_error_trace_record();
+        return;
+    }
+}
+
+/* ---- the parameter records ---------------------------------------------------- */
+
+static wlan_vdev_param_rec g_vdev_params[WLAN_VDEV_TBL_SLOTS];
+
+wlan_vdev_param_rec *wlan_vdev_params_get(const wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)
+        return nullptr;
+    return &g_vdev_params[vdev->vdev_id];
+}
+
+void wlan_vdev_params_reset(const wlan_vdev *vdev)
+{
+    wlan_vdev_param_rec *r = wlan_vdev_params_get(vdev);
+    if (r != nullptr)
+        memset(r, 0, sizeof(*r));
+}
+
+/* ---- set parameter ---------------------------------------------------------------- */
+
+/* Host id → WAL vdev parameter, value unchanged. */
+struct vdev_param_xlat {
+    uint16_t host_id;
+    uint8_t wal_id;
+};
+static const vdev_param_xlat vdev_param_wal_tbl[] = {
+    {0x1, 3},    {0xF, 1},    {0x20, 2},   {0x25, 4},   {0x26, 5},   {0x27, 6},   {0x2F, 9},   {0x4C, 22},
+    {0x59, 11},  {0x5A, 12},  {0x5D, 18},  {0x5F, 19},  {0x61, 20},  {0x65, 35},  {0x68, 39},  {0x7E, 41},
+    {0x83, 43},  {0x84, 45},  {0x86, 40},  {0x91, 56},  {0x93, 61},  {0x94, 62},  {0x98, 64},  {0x9E, 68},
+    {0x9F, 69},  {0xA1, 67},  {0xB9, 86},  {0xC5, 95},  {0x8011, 91}, {0x8012, 92},
+};
+
+/* Accepted and ignored. */
+static const uint16_t vdev_param_ignored[] = {
+    0x2,  0x5,  0x8,  0x9,  0xA,  0xB,  0xC,  0xE,  0x10, 0x11, 0x14, 0x16, 0x17, 0x18, 0x1F, 0x32, 0x33, 0x34,
+    0x35, 0x36, 0x37, 0x3A, 0x3B, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x48, 0x49, 0x4A,
+    0x4B, 0x4E, 0x4F, 0x52, 0x53, 0x55, 0x57, 0x58, 0x60, 0x62, 0x63, 0x64, 0x66, 0x67, 0x6F, 0x70, 0x72, 0x73,
+    0x75, 0x78, 0x7A, 0x7B, 0x7C, 0x7F, 0x82, 0x90, 0x92, 0x95, 0x97, 0x9B, 0xA2, 0xA3, 0xA4, 0xA8, 0xA9, 0xAC,
+    0xAD, 0xAE, 0xAF, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xBF, 0xC0, 0xC2, 0xC3, 0xC4, 0xC6, 0x8004, 0x800C,
+    0x800D, 0x800E, 0x8010,
+};
+/* 87 ids of the first range and 5 of the second. */
+static_assert(sizeof(vdev_param_ignored) / sizeof(vdev_param_ignored[0]) == 92, "ignored ids");
+
+#define VDEV_PARAM_LO_MAX 200u
+#define VDEV_PARAM_HI_MIN 0x8001u
+#define VDEV_PARAM_HI_MAX 0x8012u
+#define VDEV_PARAM_LOW28 0x0FFFFFFFu
+
+/* The vdev's flag words are shared with the MAC's threads (delete
+ * acknowledgements): one atomic operation per change, so neither side loses
+ * the other's bits. */
+static void flag_set(uint32_t *word, uint32_t bit, uint32_t on)
+{
+    if (on)
+        wlan_vdev_bits_set(word, bit);
+    else
+        wlan_vdev_bits_clear(word, bit);
+}
+
+static void flag8_set(uint8_t *byte, uint32_t bit, uint32_t on)
+{
+    if (on)
+        *byte = (uint8_t)(*byte | bit);
+    else
+        *byte = (uint8_t)(*byte & ~bit);
+}
+
+/* Two-bit fields (values 0-3) of the WAL vdev's extension words, one word
+ * per id pair: 0x1C/0x89, 0x74/0x8D, 0x8006/0x8007. */
+static void vdev_param_ext_2bit(wlan_vdev_param_rec *r, uint32_t id, uint32_t value)
+{
+    uint32_t word, shift;
+    switch (id) {
+    case 0x1C: word = 0; shift = 0; break;
+    case 0x89: word = 0; shift = 2; break;
+    case 0x74: word = 1; shift = 0; break;
+    case 0x8D: word = 1; shift = 2; break;
+    case 0x8006: word = 2; shift = 0; break;
+    default: word = 2; shift = 2; break;
+    }
+    if (value > 3)
+        return;
+    r->ext_rate_words[word] = (r->ext_rate_words[word] & ~(3u << shift)) | (value << shift);
+}
+
+/* Ids with their own handling.  1 when the id was one of them. */
+static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_rec *r, uint32_t id, uint32_t value)
+{
+    switch (id) {
+    case 0x3:
+        /* The beacon offload and the AP TBTT placement take the interval
+         * once they exist; an up vdev's BSS record follows it now. */
+        if ((vdev->vdev_state & WLAN_VDEV_STATE_UP) && vdev->bss_info != nullptr)
+            vdev->bss_info->bcn_intval = (uint16_t)value;
+        return 1;
+    case 0x8003:
+        wlan_vdev_set_he_ops(vdev, value);
+        return 1;
+    case 0x1A:
+        wal_vdev_set_param(wv, 10, value);
+        if (value != 0)
+            vdev->vdev_state |= 1u << 11;
+        return 1;
+    case 0x1C: case 0x89: case 0x74: case 0x8D: case 0x8006: case 0x8007:
+        vdev_param_ext_2bit(r, id, value);
+        return 1;
+    case 0x1D: case 0x1E: case 0x6A: case 0x6B: case 0x8A: case 0x8C: case 0xA5: case 0x8008: case 0x8009:
+    case 0x800A: {
+        uint32_t bit;
+        switch (id) {
+        case 0x1E: bit = 1u << 8; break;
+        case 0x6A: case 0x8008: bit = 1u << 17; break;
+        case 0x1D: bit = 1u << 0; break;
+        case 0x6B: bit = 1u << 1; break;
+        case 0x8A: bit = 1u << 2; break;
+        case 0x8C: bit = 1u << 3; break;
+        case 0xA5: bit = 1u << 4; break;
+        case 0x8009: bit = 1u << 5; break;
+        default: bit = 1u << 6; break;
+        }
+        flag_set(&r->rate_flags, bit, value != 0);
+        return 1;
+    }
+    case 0x2B:
+        wal_vdev_set_param(wv, 7, value);
+        vdev->vdev_state |= 1u << 5;
+        flag_set(&vdev->offload_flags, 1u << 20, value & 1u);
+        return 1;
+    case 0x38:
+        if (vdev->bss_info != nullptr)
+            vdev->bss_info->param_38 = (uint8_t)(value * 2);
+        return 1;
+    case 0x39:
+        if (wv->vdev_type == WAL_VDEV_TYPE_STA)
+            wal_vdev_set_param(wv, 15, value);
+        return 1;
+    case 0x51:
+        wal_pdev_set_param(wal_pdev_of(vdev), 0x23, value);
+        return 1;
+    case 0x54:
+        if (vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR && vdev->bss_info != nullptr)
+            wal_vdev_set_param(wv, 13,
+                               (uint32_t)((uint64_t)vdev->bss_info->bcn_intval * 1024u * value / 100u));
+        return 1;
+    case 0x69:
+        wal_vdev_set_param(wv, 38, value == 1 ? 1u : 0u);
+        return 1;
+    case 0x76:
+        wal_vdev_set_param(wv, 36, value);
+        flag_set(&vdev->offload_flags, 1u << 15, value & 1u);
+        return 1;
+    case 0x77:
+        wal_vdev_set_param(wv, 37, value);
+        r->param_77 = value;
+        return 1;
+    case 0x85:
+        if ((vdev->ctrl_flags2 & (1u << 28)) == 0) {
+            wal_vdev_set_param(wv, 48, value);
+            flag_set(&vdev->ctrl_flags2, 1u << 29, value == 0);
+        } else {
+            r->param_85_pending = value;
+        }
+        return 1;
+    case 0x87:
+        wal_vdev_set_param(wv, (value & 4u) ? 52 : 50, value & 1u);
+        if (value & 1u)
+            wal_vdev_set_param(wv, (value & 4u) ? 53 : 51, (value >> 3) & 1u);
+        return 1;
+    case 0xBE:
+        r->param_be = (uint8_t)value;
+        return 1;
+    case 0xC1:
+        wal_vdev_set_param(wv, 94, value);
+        return 1;
+    case 0x8001:
+        wal_vdev_set_param(wv, 23, (value >> 24) & 0x3Fu);
+        wal_vdev_set_param(wv, 26, value >> 31);
+        return 1;
+    case 0x8002:
+        r->param_8002 = value;
+        r->mode_byte = (uint8_t)(r->mode_byte | (1u << 3));
+        wal_vdev_set_param(wv, 28, value & 1u);
+        wal_vdev_set_param(wv, 29, (value >> 1) & 1u);
+        wal_vdev_set_param(wv, 30, (value >> 2) & 1u);
+        return 1;
+    case 0x8005:
+        for (uint32_t b = 0; b < 10; b++)
+            wal_vdev_set_param(wv, 73 + b, (value >> b) & 1u);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+/* Ids kept in the vdev only, and the one-flag ids.  1 when handled. */
+static uint32_t vdev_param_store(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_rec *r, uint32_t id, uint32_t value)
+{
+    switch (id) {
+    case 0x28: vdev->param_28 = (uint16_t)value; return 1;
+    case 0x29: vdev->param_29 = (uint16_t)value; return 1;
+    case 0x2A: vdev->param_2a = (uint16_t)value; return 1;
+    case 0x31: r->param_31 = (uint8_t)value; return 1;
+    case 0x3C:
+        if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
+            r->param_3c = value;
+        return 1;
+    case 0x6D: r->param_6d = (uint16_t)value; return 1;
+    case 0xA0: r->param_a0 = (uint16_t)value; return 1;
+    case 0xA6: r->param_a6 = (uint8_t)value; return 1;
+    case 0xAA: case 0xB6: r->param_aa = value; return 1;
+    case 0xBB: r->param_bb = value; return 1;
+    case 0xBC: r->param_bc = value; return 1;
+    case 0xBD: r->param_bd = (uint8_t)value; return 1;
+    case 0x800F: r->param_800f = (uint8_t)value; return 1;
+    case 0x800B: r->param_800b = (uint16_t)value; return 1;
+    case 0x30:
+        if (value <= 2)
+            r->wal_param_30 = (uint8_t)value;
+        return 1;
+    case 0x6C: flag_set(&vdev->ctrl_flags, 1u << 26, value != 0); return 1;
+    case 0x71: flag_set(&vdev->offload_flags, 1u << 1, value != 0); return 1;
+    case 0x81: flag8_set(&vdev->sched_flags, 1u << 0, value != 0); return 1;
+    case 0x9A: flag8_set(&vdev->sched_flags, 1u << 1, value != 0); return 1;
+    case 0x7D:
+        vdev->sched_flags = (uint8_t)((vdev->sched_flags & ~0x38u) | ((value & 7u) << 3));
+        return 1;
+    case 0x8F: flag_set(&vdev->ctrl_flags2, 1u << 9, value & 1u); return 1;
+    case 0x99:
+        if (vdev->vdev_flags & (1u << 1)) {
+            wlan_vdev_bits_clear(&vdev->ctrl_flags2, (~value & 7u) << 11);
+            wlan_vdev_bits_set(&vdev->ctrl_flags2, (value & 7u) << 11);
+        }
+        return 1;
+    case 0x9C:
+        flag8_set(&r->mode_byte, 1u << 0, vdev->ic_opmode == 4u && value != 0);
+        return 1;
+    case 0x9D: flag8_set(&r->mode_byte, 1u << 1, value != 0); return 1;
+    default:
+        (void)wv;
+        return 0;
+    }
+}
+
+void wlan_vdev_set_param(wlan_vdev *vdev, uint32_t param_id, uint32_t value)
+{
+    if (vdev == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    wal_vdev *wv = vdev->wal_vdev_ptr;
+    if (wv == nullptr)
+        return;
+    WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_INFO, "vdev_id: %d vdev_set_param: id: 0x%x param_value: 0x%x",
+             vdev->vdev_id, param_id, value);
+    const bool lo = param_id >= 1 && param_id <= VDEV_PARAM_LO_MAX;
+    const bool hi = param_id >= VDEV_PARAM_HI_MIN && param_id <= VDEV_PARAM_HI_MAX;
+    if (!lo && !hi)
+        return;
+    if ((param_id >= 0x89 && param_id <= 0x8C) || param_id == 0x8E)
+        value &= VDEV_PARAM_LOW28;
+
+    for (uint16_t ign : vdev_param_ignored)
+        if (ign == param_id)
+            return;
+    for (const vdev_param_xlat &x : vdev_param_wal_tbl) {
+        if (x.host_id == param_id) {
+            wal_vdev_set_param(wv, x.wal_id, value);
+            return;
+        }
+    }
+    wlan_vdev_param_rec *r = wlan_vdev_params_get(vdev);
+    if (r == nullptr)
+        return;
+    if (vdev_param_store(vdev, wv, r, param_id, value) != 0)
+        return;
+    (void)vdev_param_own(vdev, wv, r, param_id, value);
+    /* The remaining ids call into modules that keep their own state
+     * (beacon offload, rate control, power save, beacon miss, ranging,
+     * bandwidth change); they are accepted here and take effect once those
+     * modules take the value. */
+}

@@ -187,3 +187,79 @@ void log_write(uint32_t addr, uint32_t value);
 
 }  // namespace detail
 }  // namespace hw_model
+
+/* ---- radio-subsystem window status registers (hw_wlss.cpp) ---------------- */
+
+namespace hw_model {
+
+/* The WLSX register window; registers no block models are plain storage. */
+constexpr uint32_t WLSS_BASE = 0xE5000000u;
+constexpr uint32_t WLSS_SIZE = 0x1100000u;
+/* The power-domain control registers whose bit 31 reports the domain on. */
+constexpr uint32_t WLSS_POWER_DOMAINS = 4;
+/* True when the status blocks were added at load. */
+bool wlss_installed();
+/* Holds the power domain of control register addr (absolute) off, so that
+ * its bit 31 never comes up (off = true), or lets it follow its control
+ * bits again from the next write (false).  False for another address. */
+bool wlss_power_hold_off(uint32_t addr, bool off);
+
+}  // namespace hw_model
+
+/* ---- trace fabric, bus time-out blocks and NOC error logger (hw_qdss.cpp) --- */
+
+namespace hw_model {
+
+/* CoreSight components of the radio subsystem's trace fabric (absolute
+ * addresses in the WLSX window); each has its lock access register at
+ * +0xFB0 (key 0xC5ACCE55). */
+constexpr uint32_t QDSS_FUNNEL = 0xE5F01000u;      /* control at +0x000, bit n = port n */
+constexpr uint32_t QDSS_REPLICATOR = 0xE5F02000u;  /* ID filters at +0x000 and +0x004 */
+constexpr uint32_t QDSS_ATB_ENABLE = 0xE5F03000u;  /* four enable words at +0x000 .. +0x00C */
+constexpr uint32_t QDSS_TSGEN = 0xE5F04000u;       /* control at +0x000 */
+constexpr uint32_t QDSS_TRACE_FIFO = 0xE5F05000u;  /* control at +0x000, four words after it */
+constexpr uint32_t QDSS_MAILBOX = 0xE5F06000u;     /* command +0x0, flag +0x4, go +0x8 */
+constexpr uint32_t QDSS_ETF = 0xE5F07000u;
+constexpr uint32_t QDSS_ETR = 0xE5F08000u;
+constexpr uint32_t QDSS_CX_TMC = 0xE5F09000u;      /* the connectivity subsystem's TMC */
+constexpr uint32_t QDSS_LAR = 0xFB0u;
+constexpr uint32_t QDSS_LAR_KEY = 0xC5ACCE55u;
+/* TMC registers. */
+constexpr uint32_t TMC_RSZ = 0x004u, TMC_STS = 0x00Cu, TMC_RRD = 0x010u, TMC_RRP = 0x014u, TMC_RWP = 0x018u,
+                   TMC_CTL = 0x020u, TMC_MODE = 0x028u, TMC_AXICTL = 0x110u, TMC_DBALO = 0x118u,
+                   TMC_DBAHI = 0x11Cu, TMC_FFCR = 0x304u;
+/* STS bits: 0 full (the circular buffer wrapped), 2 ready. */
+constexpr uint32_t TMC_STS_FULL = 1u << 0;
+constexpr uint32_t TMC_STS_READY = 1u << 2;
+
+/* The TMCs keep their registers in the store.  CTL bit 0 clear or a manual
+ * flush (FFCR bit 6) raises STS bit 2 (ready); CTL bit 0 set lowers it.
+ * RAM read data (RRD) gives the loaded words in order, then 0xFFFFFFFF. */
+bool qdss_installed();
+/* Sets or clears STS bit 0 of a TMC (its buffer wrapped); false for
+ * another address.  Holds STS bit 2 down (never ready) when stuck. */
+bool qdss_tmc_set_full(uint32_t tmc, bool full);
+bool qdss_tmc_hold_busy(uint32_t tmc, bool stuck);
+/* The words the TMC's RAM read-data register gives next. */
+bool qdss_tmc_ram_load(uint32_t tmc, const std::vector<uint32_t> &words);
+
+/* The four AHB time-out blocks (0x1000 apart) and the monitor's registers.
+ * A block's identification (+0x00) reads 0x10000000 unless a test sets
+ * another value; writing 1 to its clear register (+0x24) zeroes its status
+ * (+0x20); everything else is plain storage a test may poke. */
+constexpr uint32_t ABT_BLOCK_BASE = 0xE5F10000u;
+constexpr uint32_t ABT_BLOCKS = 4;
+constexpr uint32_t ABT_ID_VALUE = 0x10000000u;
+constexpr uint32_t ABT_STATUS0 = 0xE5F14000u;       /* status register of the monitor */
+constexpr uint32_t ABT_STATUS_EN0 = 0xE5F14004u;
+constexpr uint32_t ABT_MON_ENABLE = 0xE5F14008u;    /* bit 0: monitor fused on (reads 1) */
+constexpr uint32_t ABT_INTR_ENABLE = 0xE5F1400Cu;
+constexpr uint32_t ABT_INTR_CLEAR = 0xE5F14010u;
+/* The NOC error logger: register base; its registers are plain storage. */
+constexpr uint32_t NOC_ERR_BASE = 0xE5F15000u;
+bool abt_block_id_set(uint32_t block, uint32_t id);
+/* Raises a time-out in block (0-3): status = 1 and the monitor's status
+ * bit. */
+bool abt_block_timeout(uint32_t block, uint32_t slave_bit);
+
+}  // namespace hw_model

@@ -21,6 +21,14 @@
 using hw_model::hw_block;
 namespace model = hw_model::detail;
 
+/* The radio window's status registers (hw_wlss.cpp) come with every user of
+ * the accessors. */
+extern const int hw_wlss_linked;
+[[gnu::used]] static const int *const k_hw_wlss = &hw_wlss_linked;
+/* The trace fabric and bus time-out blocks (hw_qdss.cpp) likewise. */
+extern const int hw_qdss_linked;
+[[gnu::used]] static const int *const k_hw_qdss = &hw_qdss_linked;
+
 namespace {
 
 bool tracing()

@@ -125,6 +125,45 @@ bool mapping_overlaps_locked(uint32_t vaddr, uint32_t size)
     return static_cast<uint64_t>(it->first) + it->second.size > vaddr;
 }
 
+/* ---- ramdump file --------------------------------------------------------
+ * On the target the domain's memory is DDR that the host can still read
+ * after the domain stopped (its crash dump lies there).  When KORA_RAMDUMP
+ * names a file, the physical regions of "WLAN_USER_POOL" are mapped shared
+ * from it, so the host peer reads them after the process ended.  The file
+ * is a sequence of chunks: a 4096-byte header {u32 magic "KRAM", u32
+ * virtual address, u32 physical address, u32 size} and the region's bytes. */
+
+constexpr kora_pool_t k_ramdump_pool = 2; /* "WLAN_USER_POOL" */
+constexpr uint32_t k_ramdump_magic = 0x4D41524Bu;
+std::mutex g_ramdump_lock;
+off_t g_ramdump_end;
+
+void *ramdump_map(uint32_t rsize)
+{
+    const char *path = std::getenv("KORA_RAMDUMP");
+    if (path == nullptr || *path == '\0')
+        return MAP_FAILED;
+    std::lock_guard<std::mutex> g(g_ramdump_lock);
+    int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return MAP_FAILED;
+    off_t head = g_ramdump_end;
+    void *p = MAP_FAILED;
+    if (ftruncate(fd, head + k_page + rsize) == 0)
+        p = mmap(nullptr, rsize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, head + k_page);
+    if (p != MAP_FAILED) {
+        uint32_t hdr[4] = {k_ramdump_magic, as_addr(p), as_addr(p), rsize};
+        if (pwrite(fd, hdr, sizeof hdr, head) != static_cast<ssize_t>(sizeof hdr)) {
+            munmap(p, rsize);
+            p = MAP_FAILED;
+        } else {
+            g_ramdump_end = head + k_page + rsize;
+        }
+    }
+    close(fd);
+    return p;
+}
+
 /* ---- cache log ---------------------------------------------------------- */
 
 constexpr size_t k_cache_log = 4096;
@@ -188,7 +227,11 @@ int kora_mem_region_create(kora_region_t *out, uint32_t size, kora_pool_t pool, 
     kora_windows::reserve_all();
     int prot = type == KORA_REGION_PHYSICAL ? PROT_READ | PROT_WRITE : PROT_NONE;
     int flags = MAP_PRIVATE | MAP_ANONYMOUS | (type == KORA_REGION_VIRTUAL ? MAP_NORESERVE : 0);
-    void *p = mmap(nullptr, rsize, prot, flags, -1, 0);
+    void *p = MAP_FAILED;
+    if (type == KORA_REGION_PHYSICAL && pool == k_ramdump_pool)
+        p = ramdump_map(rsize);
+    if (p == MAP_FAILED)
+        p = mmap(nullptr, rsize, prot, flags, -1, 0);
     if (p == MAP_FAILED)
         return KORA_ENOMEM;
     region r{as_addr(p), type == KORA_REGION_PHYSICAL ? as_addr(p) : 0, rsize, type};

@@ -17,7 +17,9 @@
 // sends WMI init with this host's resource configuration (16 vdevs, 512
 // peers, the first hardware mode the image offers) and prints the ready
 // event that answers it decoded, with its summary ("== WMI ready: status
-// 0, MAC ..."), and the soc-entry and spectral-capability events after it.  WLAN then runs for --seconds; mode 4 ("off")
+// 0, MAC ..."), and the soc-entry and spectral-capability events after it.
+// It then creates an AP vdev (0), which has no answer, deletes it and prints
+// the delete response, decoded.  WLAN then runs for --seconds; mode 4 ("off")
 // takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
@@ -28,7 +30,16 @@
 // back.  --raw prints every frame on the link as hex with its direction and
 // channel, each service message's ZEPH header as a line of its own, and
 // each HTC frame with its endpoint and pipe.
+//
+// --crash-dump FILE brings WLAN up as above, then asks the image to assert
+// (the WMI recovery-test command, "assert now") instead of taking WLAN down.
+// The image's exit handler dumps the radio's registers and memories on the
+// failing WLAN thread; after the stop wlanhost finds the dump index in the
+// memory it can still read (its host memory and the image's memory as the
+// stop left it), prints each entry, and saves the index and every entry's
+// bytes to FILE.
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,18 +49,21 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 #include <thread>
 
 #include "host/ce_host.h"
+#include "host/crash_dump.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 
 using namespace std::chrono_literals;
@@ -80,6 +94,7 @@ struct options {
     int timeout_s = 10;
     bool inject = false, quiet = false, raw = false;
     std::string image, bdf;
+    std::string crash_dump;  /* --crash-dump FILE */
 };
 
 void usage()
@@ -91,6 +106,7 @@ void usage()
             "  --seconds N      keep WLAN up for N seconds before taking it down (default 1)\n"
             "  --timeout N      seconds the image has for start-up and for each step (default 10)\n"
             "  --inject-fatal   inject a fatal error once start-up is done, instead of bringing WLAN up\n"
+            "  --crash-dump FILE  once WLAN is up, make the image assert and save its crash dump to FILE\n"
             "  --quiet          do not print what the image wrote\n"
             "  --raw            also print every frame on the host link as hex, each service message's\n"
             "                   header, and all the image wrote\n",
@@ -187,6 +203,8 @@ bool parse(int argc, char **argv, options &o, int &exit_code)
             o.bdf = argv[++i];
         else if (a == "--inject-fatal")
             o.inject = true;
+        else if (a == "--crash-dump" && has_value)
+            o.crash_dump = argv[++i];
         else if (a == "--quiet")
             o.quiet = true;
         else if (a == "--raw")
@@ -377,6 +395,7 @@ public:
         printf("-> htc setup complete%s\n", rc == 0 ? "" : (" not sent (" + std::to_string(rc) + ")").c_str());
         echo();
         wmi_init();
+        vdev_create_delete();
         htt_version();
     }
 
@@ -393,6 +412,25 @@ public:
         while (std::chrono::steady_clock::now() < end)
             htc_.poll(100);
     }
+
+    /* ---- --crash-dump: the WMI recovery test "assert now" ---- */
+    bool request_assert()
+    {
+        int ep = htc_.ep_of(host::WMI_HOST_SVC_CONTROL);
+        if (ep < 0)
+            return false;
+        host::wmi_host wmi(htc_, static_cast<uint8_t>(ep));
+        host::wmi_tlv_builder t;
+        t.add_u32(kRecoveryTestTag, {kRecoveryAssertNow, 0});
+        printf("-> %s\n", host::wmi_cmd_line(kRecoveryTestCmd, t.bytes().data(), t.bytes().size()).c_str());
+        int rc = wmi.send_cmd(kRecoveryTestCmd, t.bytes(), step_ms_);
+        if (rc != 0)
+            printf("== recovery test: not sent (%d)\n", rc);
+        return rc == 0;
+    }
+    static constexpr uint32_t kRecoveryTestCmd = 0x1D008;
+    static constexpr uint16_t kRecoveryTestTag = 0x3C;
+    static constexpr uint32_t kRecoveryAssertNow = 102;
 
 private:
     static const wlfw_wlan_cfg_req_msg &cfg()
@@ -430,6 +468,8 @@ private:
         std::string detail = host::wmi_event_detail(e);
         if (detail.empty())
             detail = host::wmi_init_event_detail(e);
+        if (detail.empty())
+            detail = host::wmi_vdev_event_detail(e);
         if (!detail.empty())
             printf("   %s\n", detail.c_str());
         const uint8_t *p = e.payload.data();
@@ -552,6 +592,7 @@ private:
             printf("== %s\n", host::wmi_ready_summary(r).c_str());
         else
             printf("== WMI init: the ready event does not decode: %s\n", why.c_str());
+        ready_ok_ = ok && r.status == 0;
         // The spectral capabilities come last; the soc-entry event passes on
         // the way.  An image whose init failed may send neither: a short wait.
         int wait_ms = ok && r.status == 0 ? step_ms_ : std::min(step_ms_, kFailedInitWaitMs);
@@ -561,6 +602,45 @@ private:
             printf("== WMI init: no spectral capabilities within %d ms\n", wait_ms);
     }
 
+    /* A vdev's life without start: create (no answer), then delete and the
+     * delete response (others print as they pass). */
+    void vdev_create_delete()
+    {
+        int ep = htc_.ep_of(host::WMI_HOST_SVC_CONTROL);
+        if (ep < 0 || !ready_ok_)
+            return;
+        host::wmi_host wmi(htc_, static_cast<uint8_t>(ep));
+        host::wmi_vdev_create_params p;
+        p.vdev_id = kVdevId;
+        std::vector<uint8_t> t = host::wmi_vdev_create_tlvs(p);
+        printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_VDEV_CREATE, t.data(), t.size()).c_str());
+        printf("   %s\n", host::wmi_vdev_create_line(p).c_str());
+        int rc = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, t, step_ms_);
+        if (rc != 0) {
+            printf("== vdev create: not sent (%d)\n", rc);
+            return;
+        }
+        t = host::wmi_vdev_delete_tlvs(kVdevId);
+        printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_VDEV_DELETE, t.data(), t.size()).c_str());
+        rc = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_DELETE, t, step_ms_);
+        if (rc != 0) {
+            printf("== vdev delete: not sent (%d)\n", rc);
+            return;
+        }
+        host::wmi_event e;
+        auto pass = [this](const host::wmi_event &x) { show(x); };
+        if (!wmi.wait_event(host::WMI_HOST_EVT_VDEV_DELETE_RESP, e, step_ms_, pass)) {
+            printf("== vdev delete: no response within %d s\n", step_ms_ / 1000);
+            return;
+        }
+        show(e);
+        host::wmi_vdev_delete_resp r;
+        if (host::wmi_vdev_delete_resp_decode(e.payload.data(), e.payload.size(), r))
+            printf("== vdev %u: created and deleted\n", r.vdev_id);
+    }
+
+    static constexpr uint32_t kVdevId = 0;
+
     host::ce_host ce_;
     host::htc_host htc_;
     bool raw_;
@@ -569,6 +649,7 @@ private:
     host::wmi_svc_ready ready_;
     host::wmi_svc_ready_ext ext_;
     bool have_avail_ = false, have_ready_ = false, have_ext_ = false;
+    bool ready_ok_ = false;   /* WMI init answered with status 0 */
 };
 
 bool load_bdf(const options &o, std::vector<uint8_t> &out)
@@ -590,6 +671,39 @@ bool load_bdf(const options &o, std::vector<uint8_t> &out)
 
 }  // namespace
 
+/* ---- --crash-dump: fetch, print and save the dump after the stop ---- */
+std::string crash_dump_ramdump_path()
+{
+    return "/tmp/wlanhost-ramdump-" + std::to_string(getpid());
+}
+
+/* A fatal stop is what --crash-dump asks for. */
+bool asserted_stop(const options &o)
+{
+    return !o.crash_dump.empty();
+}
+
+/* Empty on success, else why the dump could not be saved. */
+std::string crash_dump_fetch_save(const std::string &file, const std::string &ramdump,
+                                  const hostlink::host_memory &mem)
+{
+    host::crash_memory m;
+    if (!m.load_ramdump(ramdump))
+        printf("crash dump: the image's memory cannot be read from %s\n", ramdump.c_str());
+    m.add_host_memory(mem);
+    host::crash_dump d;
+    if (!host::crash_dump_fetch(m, d))
+        return "crash dump: no dump index found";
+    printf("crash dump: index at 0x%010llx, %zu entries\n", static_cast<unsigned long long>(d.index_paddr),
+           d.entries.size());
+    for (size_t i = 0; i < d.entries.size(); i++)
+        printf("  %s%s\n", host::crash_dump_line(d.entries[i]).c_str(), d.readable[i] ? "" : " (not readable)");
+    if (!host::crash_dump_save(file, d))
+        return "crash dump: cannot write " + file;
+    printf("crash dump saved to %s (%zu bytes)\n", file.c_str(), host::crash_dump_file_bytes(d).size());
+    return "";
+}
+
 int main(int argc, char **argv)
 {
     options o;
@@ -604,7 +718,13 @@ int main(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
 
     // The trace shows when start-up is done; --quiet only keeps it off the screen.
-    auto p = host::image_proc::start(o.image, {}, {{"KORA_TRACE", "1"}});
+    std::map<std::string, std::string> env = {{"KORA_TRACE", "1"}};
+    const std::string ramdump = crash_dump_ramdump_path();
+    if (!o.crash_dump.empty()) {
+        unlink(ramdump.c_str());
+        env["KORA_RAMDUMP"] = ramdump;
+    }
+    auto p = host::image_proc::start(o.image, {}, env);
     if (!p) {
         fprintf(stderr, "wlanhost: cannot start %s\n", o.image.c_str());
         return 1;
@@ -651,12 +771,17 @@ int main(int argc, char **argv)
         // The conversation runs beside this thread, which keeps reading what
         // the image prints: a full pipe would stop the image mid-answer.
         std::atomic<bool> done{false};
+        bool asserted = false;  /* --crash-dump: the assert request went out */
         std::thread talk([&] {
             if (b.find() && b.run(bdf)) {
                 htc_session htc(link, fw, o);
                 htc.run();
-                htc.listen(std::chrono::seconds(o.seconds));
-                b.down();
+                if (!o.crash_dump.empty()) {
+                    asserted = htc.request_assert();
+                } else {
+                    htc.listen(std::chrono::seconds(o.seconds));
+                    b.down();
+                }
             }
             done = true;
         });
@@ -666,9 +791,24 @@ int main(int argc, char **argv)
         }
         talk.join();
         failure = b.reason();
+        if (asserted) {
+            // ---- --crash-dump: the image stops on its own; then the dump.
+            auto end = std::chrono::steady_clock::now() + 60s;
+            while (!p->wait_exit(50ms) && std::chrono::steady_clock::now() < end)
+                p->wait_for_line(true, "\x01", 50ms);
+            code = p->wait_exit(0ms);
+            if (!code)
+                failure = "crash dump: the image did not stop after the assert request";
+            else if (*code != 3)
+                failure = "crash dump: the image did not stop on a fatal error";
+            else
+                failure = crash_dump_fetch_save(o.crash_dump, ramdump, link.memory());
+        } else if (!o.crash_dump.empty() && failure.empty()) {
+            failure = "crash dump: the image was not asked to assert";
+        }
         // A link that ended looks like an answer that never came; an image
         // that stopped says why better than the wait does.
-        bool ended = p->wait_exit(failure.empty() ? 0ms : 2000ms).has_value();
+        bool ended = !asserted && p->wait_exit(failure.empty() ? 0ms : 2000ms).has_value();
         if (failure.empty() && ended)
             failure = "the image ended by itself";
         else if (!failure.empty() && !ended && b.waited())
@@ -702,8 +842,10 @@ int main(int argc, char **argv)
     printf("image ended with exit code %d%s\n", *code, *code == 3 ? " (fatal stop)" : "");
     if (auto r = p->record())
         print_record(*r);
-    if (!failure.empty() && *code == 3)
+    if (!failure.empty() && *code == 3 && !asserted_stop(o))
         failure += " (the image stopped on a fatal error)";
+    if (!o.crash_dump.empty())
+        unlink(ramdump.c_str());
     if (!failure.empty()) {
         printf("wlanhost: %s\n", failure.c_str());
         fprintf(stderr, "wlanhost: %s\n", failure.c_str());

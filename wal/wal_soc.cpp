@@ -33,6 +33,11 @@ uint32_t wal_shutdown_hook(void)
     return 0;
 }
 
+/* No soc multi-link flag asks for crash work yet: returns at once. */
+void wal_ml_crash_notify(void)
+{
+}
+
 static wal_soc_pkt_info_post_rec wal_soc_pkt_info_last;
 
 uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length)

@@ -221,7 +221,13 @@ struct wal_soc {
     /* Flow configuration every vdev takes at attach: bit 0 configured,
      * bits 1 and 2 enable nibbles 2 and 3 (wal_vdev_flow_config). */
     uint32_t flow_config;
+    /* The device's state word under dev_lock: bit 1 stopping (the
+     * platform's exit handler sets it before it freezes the MAC). */
+    uint32_t dev_state_flags;
+    /* MAC operations in flight; the exit handler waits for 0. */
+    volatile uint32_t mac_pending_ops;
 };
+#define WAL_SOC_DEV_STOPPING 0x2u
 
 /* The image's one soc record: never null.  Before the soc attach it holds
  * the host-interface defaults and no pdev. */
@@ -283,3 +289,7 @@ bool wal_pdev_quiesce_reset_args(uint32_t abort_ok, uint32_t rx_result, uint32_t
 /* The soc's entry of a chip of the multi-link group: its shared-region
  * area, or null for a chip the soc does not know. */
 void *wal_soc_find_chip_entry(uint32_t chip_id);
+
+/* The WAL's multi-link crash routine: returns at once unless the soc's
+ * multi-link flags ask for it (the exit handler, after it froze the MAC). */
+void wal_ml_crash_notify(void);

@@ -5,6 +5,7 @@
 
 #include "core/startup/init_fns.h"
 #include "core/startup/rcinit_lite.h"
+#include "core/prd/wlsx_pd_user.h"
 
 std::vector<init_seen> g_init_seen;
 kora_signal_t g_hang_release;
@@ -18,6 +19,20 @@ static void seen(void (*fn)(void))
 
 void smp2p_init(void) { seen(smp2p_init); }
 void wlsx_pd_user_init(void) { seen(wlsx_pd_user_init); }
+/* With the restart client's init doubled, the whole client is: the platform
+ * reaches its other calls (hardware register init, crash dump), and the
+ * client's own file must not be linked beside this double.  The driver is
+ * never opened here, so every call fails as with a closed handle. */
+int32_t wlsx_pd_handle = -1;
+int wlsx_pd_user_get_info(wlsx_pd_info *) { return -1; }
+int wlsx_pd_user_region_req(uint64_t, uint32_t, uint32_t, uint32_t) { return -1; }
+int wlsx_pd_user_dump_req(uint64_t, uint32_t, uint32_t, uint32_t) { return -1; }
+int wlsx_pd_user_notify(void) { return -1; }
+int wlsx_pd_user_set_word(uint32_t) { return -1; }
+int wlsx_pd_user_restart_req(void) { return -1; }
+int wlsx_pd_user_word_req(uint32_t) { return -1; }
+int wlsx_pd_user_word_ack(uint32_t) { return -1; }
+int wlsx_pd_user_done(void) { return -1; }
 void platform_thread_start(void) { seen(platform_thread_start); }
 void ce_drvinit(void)
 {

@@ -1,0 +1,106 @@
+// Host register and memory access seen from the host, two processes: once
+// WLAN is up (the WLAN threads run, so accesses go through WLAN thread 1)
+// the host reads the registers the platform's hardware initialisation set
+// at start, writes a register and reads it back, gets the region count,
+// and is refused a register offset outside the window and an address in no
+// region.  Then WLAN goes down.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/svc_link.h"
+#include "host/wlfw_host.h"
+#include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
+
+namespace {
+
+constexpr int kStepMs = 60000;
+
+struct read_result {
+    bool ok = false;
+    uint16_t error = 0xFFFF;
+    std::vector<uint32_t> words;
+};
+
+read_result host_read(host::wlfw_host &fw, uint32_t mem_type, uint32_t offset, uint32_t len)
+{
+    static wlfw_athdiag_read_req_msg req;
+    req = {offset, mem_type, len};
+    host::wlfw_reply r = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &req, sizeof req);
+    read_result out;
+    if (!r.answered || !r.has_result)
+        return out;
+    out.error = r.error;
+    static wlfw_athdiag_read_resp_msg resp;
+    resp = {};
+    if (fw.decode(r.msg, &resp, sizeof resp) != 0)
+        return out;
+    out.ok = r.result == 0;
+    for (uint32_t i = 0; resp.data_valid && i + 4 <= resp.data_len; i += 4) {
+        uint32_t w;
+        memcpy(&w, resp.data + i, 4);
+        out.words.push_back(w);
+    }
+    return out;
+}
+
+host::wlfw_reply host_write(host::wlfw_host &fw, uint32_t mem_type, uint32_t offset, uint32_t value)
+{
+    static wlfw_athdiag_write_req_msg req;
+    req = {};
+    req.offset = offset;
+    req.mem_type = mem_type;
+    req.data_len = 4;
+    memcpy(req.data, &value, 4);
+    return fw.request(ZEPH_WLFW_ATHDIAG_WRITE_V01, &req, sizeof req);
+}
+
+struct seen {
+    std::string failure;
+    read_result init_values, readback, count, past_window, no_region;
+    bool write_ok = false, down = false;
+};
+
+void converse(hostlink::peer &link, seen &s)
+{
+    host::svc_link svc(link);
+    host::wlfw_host fw(svc, link.memory());
+    fw.set_timeout(kStepMs);
+    std::string why;
+    if (!e2e::wlan_up(fw, why, kStepMs)) {
+        s.failure = "bring-up: " + why;
+        return;
+    }
+    s.init_values = host_read(fw, 0, 0xBBF000, 12);
+    s.write_ok = host_write(fw, 0, 0xB61004, 0x12345678).ok();
+    s.readback = host_read(fw, 0, 0xB61004, 4);
+    s.count = host_read(fw, 0x44, 0, 4);
+    s.past_window = host_read(fw, 0, 0x1000000, 4);
+    s.no_region = host_read(fw, 0x80, 0x1000, 4);
+    s.down = fw.mode(4).ok();
+}
+
+TEST(HostAccessE2E, ReadsAndWritesRegistersAndRefusesWhatIsOutside)
+{
+    seen s;
+    e2e::image_run run;
+    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    ASSERT_EQ(s.failure, "") << run.log;
+    EXPECT_EQ(run.code, 0) << run.log;
+
+    EXPECT_TRUE(s.init_values.ok) << run.log;
+    EXPECT_EQ(s.init_values.words, (std::vector<uint32_t>{0x21F48, 0x438300, 0})) << "the start values are in";
+    EXPECT_TRUE(s.write_ok);
+    EXPECT_EQ(s.readback.words, (std::vector<uint32_t>{0x12345678}));
+    EXPECT_EQ(s.count.words, (std::vector<uint32_t>{17}));
+    EXPECT_FALSE(s.past_window.ok);
+    EXPECT_EQ(s.past_window.error, 1);
+    EXPECT_FALSE(s.no_region.ok);
+    EXPECT_EQ(s.no_region.error, 1);
+    EXPECT_TRUE(s.down);
+}
+
+}  // namespace

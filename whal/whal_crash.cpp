@@ -1,0 +1,54 @@
+/*
+ * Crash-time services of the hardware layer.
+ *
+ * The platform's exit handler marks the layer as stopped once (the stop
+ * code tells a post-mortem reader that the MAC was frozen on purpose), and
+ * the type-2 error callback runs the crash routine registered in
+ * whal_crash_record, if any layer registered one (none does yet).  The
+ * index/data dump reads a register file that has no addresses of its own.
+ *
+ * Called only while the domain is failing, by the one thread that owns the
+ * exit; no locks, nothing may fail.
+ */
+#include "whal/whal_crash.h"
+
+#include "hw/hwio.h"
+
+whal_crash_record_t whal_crash_record;
+
+static uint32_t whal_stop_code;
+static uint32_t whal_stop_once;
+static uint32_t *whal_reg_index_last;
+
+void whal_stop_mark(void)
+{
+    uint32_t expected = 0;
+    if (!__atomic_compare_exchange_n(&whal_stop_once, &expected, 1u, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE))
+        return;
+    __atomic_store_n(&whal_stop_code, WHAL_STOP_CODE, __ATOMIC_RELEASE);
+}
+
+uint32_t whal_stop_code_get(void)
+{
+    return __atomic_load_n(&whal_stop_code, __ATOMIC_ACQUIRE);
+}
+
+uint32_t whal_stop_marked(void)
+{
+    return __atomic_load_n(&whal_stop_once, __ATOMIC_ACQUIRE);
+}
+
+void whal_reg_index_dump(uint32_t *dst)
+{
+    for (uint32_t i = 0; i < WHAL_REG_INDEX_WORDS; i++) {
+        hwio_write(WHAL_REG_INDEX_ADDR, i);
+        dst[i] = hwio_read(WHAL_REG_DATA_ADDR);
+    }
+    whal_reg_index_last = dst;
+}
+
+uint32_t *whal_reg_index_dump_last(void)
+{
+    return whal_reg_index_last;
+}

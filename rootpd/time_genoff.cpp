@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -25,6 +26,7 @@ namespace {
 std::mutex &g_lock = *new std::mutex;
 std::deque<std::pair<uint32_t, uint64_t>> &g_changes = *new std::deque<std::pair<uint32_t, uint64_t>>;
 uint32_t g_opens;
+std::vector<rootpd_time_genoff_set> &g_sets = *new std::vector<rootpd_time_genoff_set>;
 kora_signal_t g_wake;
 bool g_wake_made;
 
@@ -53,6 +55,18 @@ int tg_invoke(void *, uint32_t method, const uint32_t *a, uint32_t n)
 {
     if (method != TIME_GENOFF_WAIT_UPDATE)
         return 0; /* the real driver's other methods: nothing here relies on them */
+    if (n == 4 && a != nullptr) {
+        /* A set {base, unit, value low, value high}: kept for tests and
+         * reported back to the update loop as a change of the base, the
+         * value taken as milliseconds of offset. */
+        uint64_t v = (uint64_t)a[2] | (uint64_t)a[3] << 32;
+        std::lock_guard<std::mutex> g(g_lock);
+        wake_init();
+        g_sets.push_back({a[0], a[1], v});
+        g_changes.emplace_back(a[0], v);
+        kora_signal_set(&g_wake, k_wake_bit);
+        return 0;
+    }
     if (n < 2 || a == nullptr || a[0] == 0 || a[1] == 0)
         return 6;
     {
@@ -88,4 +102,17 @@ uint32_t rootpd_time_genoff_opens(void)
 {
     std::lock_guard<std::mutex> g(g_lock);
     return g_opens;
+}
+
+std::vector<rootpd_time_genoff_set> rootpd_time_genoff_sets(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_sets;
+}
+
+void rootpd_time_genoff_clear(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_sets.clear();
+    g_changes.clear();
 }

@@ -79,3 +79,42 @@ void diagpkt_commit(void *rsp);
 void diagpkt_free(void *rsp);
 /* Answers with {code, up to 16 bytes of the request}. */
 void diagpkt_err_rsp(uint8_t code, const void *req, uint16_t len);
+
+/* ---- the complete packet service ------------------------------------------ */
+/* (the driver methods, controls and packet pools are in diag_lsm.h) */
+
+#define DIAG_PKT_TYPE_EVENT 0
+#define DIAG_PKT_TYPE_DELAY_RSP 4
+
+/* Version-2 payload {0x80, subsystem id, u16 command, u32 status 0, u16
+ * delayed-response id, u16 response count 0}, at least 12 bytes.  When the
+ * command's table answers with delayed responses the id comes from the
+ * driver, and without one no response is made. */
+void *diagpkt_subsys_alloc_v2(uint16_t subsys_id, uint16_t cmd_code, uint32_t length);
+/* The delayed response for an id: same payload with response count 1. */
+void *diagpkt_subsys_alloc_v2_delay(uint16_t subsys_id, uint16_t cmd_code,
+                                    uint16_t delayed_rsp_id, uint32_t length);
+/* A delayed-response payload whose first byte is code. */
+void *diagpkt_delay_alloc_code(uint8_t code, uint32_t length);
+/* Sends {u32 4, payload} and frees it. */
+void diagpkt_delay_commit(void *rsp);
+/* Lowers the payload's used length (never raises it). */
+void diagpkt_shorten(void *rsp, uint32_t length);
+
+void diagpkt_subsys_set_status(void *rsp, uint32_t status);
+uint16_t diagpkt_subsys_get_delayed_rsp_id(const void *rsp);
+void diagpkt_subsys_reset_delayed_rsp_id(void *rsp);
+void diagpkt_subsys_set_rsp_cnt(void *rsp, uint16_t count);
+void diagpkt_set_cmd_code(void *rsp, uint8_t code);
+/* A delayed-response id from the driver (control 8): 1 when exactly two
+ * bytes came back. */
+uint32_t diagpkt_get_delayed_rsp_id(uint16_t *id);
+
+/* Forgets the table (matched on code, subsystem and first range), telling
+ * the driver. */
+void diagpkt_tbl_dereg(const diagpkt_user_table_type *table);
+/* The first registered table of that subsystem with a range holding the
+ * command (any table code), or null. */
+const diagpkt_user_table_type *diagpkt_tbl_find(uint16_t subsys_id, uint16_t cmd_code);
+/* Registered tables now. */
+uint32_t diagpkt_tbl_count(void);

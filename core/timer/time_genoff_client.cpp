@@ -17,6 +17,7 @@
 
 #include "core/err/err.h"
 #include "core/memheap/malloc.h"
+#include "core/timer/time_svc.h"
 #include "core/timer/timetick_sclk64_user.h"
 #include "kora/kora.h"
 
@@ -99,6 +100,7 @@ void tg_update_loop(void *)
         uint32_t a[2] = {(uint32_t)(uintptr_t)&base, (uint32_t)(uintptr_t)&offset};
         if (kora_kvi_handle_invoke(tg_handle, TG_WAIT_UPDATE, a, 2) != 0)
             continue;
+        time_genoff_store(base, offset);
         run_callbacks(base, offset);
     }
 }

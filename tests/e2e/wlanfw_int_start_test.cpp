@@ -60,7 +60,15 @@ TEST(WlanfwInt, StartsRunsInitGroupsAndWaitsUntilStopped)
     auto names = created_threads(*p);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "main");
-    EXPECT_EQ(names.back(), "wlan_platform") << "the platform thread is the last one start-up creates";
+    // The platform thread is the last one start-up creates; the interrupt
+    // service threads ("IST%d") it may start itself, for the interrupts it
+    // registers (the bus time-out monitor's), come after it.
+    std::vector<std::string> started;
+    for (const auto &n : names)
+        if (n.rfind("IST", 0) != 0)
+            started.push_back(n);
+    ASSERT_FALSE(started.empty());
+    EXPECT_EQ(started.back(), "wlan_platform") << "the platform thread is the last one start-up creates";
 
     ASSERT_TRUE(p->kill(SIGTERM));
     auto code = p->wait_exit(60s);

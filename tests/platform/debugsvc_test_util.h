@@ -1,0 +1,119 @@
+/*
+ * Helpers of the debug-service tests: WMI events caught where they leave
+ * for HTC (the test plays "WLAN_HIF", so each event goes out at once), log
+ * records read back with their format texts, and little-endian words.
+ */
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/wlan_log_mem.h"
+#include "wlan/wlan_dev.h"
+
+namespace debugsvc_test {
+
+struct sent_evt {
+    uint32_t ep;
+    hif_nbuf *buf;
+    std::vector<uint8_t> bytes; /* from the WMI header */
+};
+inline std::vector<sent_evt> g_sent;
+
+inline int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
+{
+    g_sent.push_back({ep, buf, std::vector<uint8_t>(buf->data, buf->data + buf->len)});
+    return 0;
+}
+inline uint32_t fake_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
+inline uint32_t as_hif_thread(void) { return 0; }
+inline const wmi_evt_ops k_fake_ops = {fake_htc_send, fake_msg_send, as_hif_thread};
+
+inline uint32_t le32(const std::vector<uint8_t> &b, size_t off)
+{
+    return (uint32_t)b[off] | (uint32_t)b[off + 1] << 8 | (uint32_t)b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
+}
+inline uint32_t le32(const uint8_t *b)
+{
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
+inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> v;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++)
+            v.push_back((uint8_t)(w >> (8 * i)));
+    return v;
+}
+inline uint32_t id_of(const sent_evt &e) { return le32(e.bytes, 0) & 0x03FFFFFFu; }
+inline std::vector<uint8_t> payload_of(const sent_evt &e) { return {e.bytes.begin() + 4, e.bytes.end()}; }
+
+inline uint32_t log_mark() { return wlan_log_mem_written(); }
+/* Records since mark with exactly this format text. */
+inline std::vector<std::vector<uint32_t>> logs_of(uint32_t mark, const std::string &fmt)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t seq = mark; seq < wlan_log_mem_written(); seq++) {
+        wlan_log_mem_rec r{};
+        if (wlan_log_mem_read(seq, &r) && fmt == wlan_log_desc_at(r.desc_index)->fmt)
+            out.emplace_back(r.args, r.args + r.nargs);
+    }
+    return out;
+}
+
+alignas(64) inline uint8_t g_arena0[1u << 20];
+alignas(64) inline uint8_t g_arena1[1u << 20];
+alignas(64) inline uint8_t g_soc_mem[2u << 20];
+
+/* Arenas 0, 1 and 3 and a WMI service whose events are caught. */
+class WmiCatch : public ::testing::Test {
+protected:
+    wlan_ctx dev_{};
+
+    void SetUp() override
+    {
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+        cmnos_allocram_arena_set(1, g_arena1, sizeof(g_arena1), 8, 1);
+        htc_reset();
+        wmi_dispatch_reset();
+        wmi_svc_reset();
+        wmi_evt_ops_set(&k_fake_ops);
+        g_sent.clear();
+        g_pdev_p = &dev_;
+        wmi_svc_init(&dev_);
+        wmi_svc_ctx_get()->ep_ctrl = 1;
+    }
+    void TearDown() override
+    {
+        complete_all();
+        wmi_evt_ops_set(nullptr);
+        g_pdev_p = nullptr;
+        wmi_svc_reset();
+    }
+    void complete_all()
+    {
+        for (auto &e : g_sent)
+            if (e.buf) {
+                e.buf->next = nullptr;
+                wmi_evt_send_done(e.ep, e.buf);
+                e.buf = nullptr;
+            }
+    }
+    std::vector<sent_evt> sent_with_id(uint32_t id)
+    {
+        std::vector<sent_evt> v;
+        std::copy_if(g_sent.begin(), g_sent.end(), std::back_inserter(v),
+                     [&](const sent_evt &e) { return id_of(e) == id; });
+        return v;
+    }
+};
+
+}  // namespace debugsvc_test

@@ -39,6 +39,10 @@ uint32_t addr_of(const void *p) { return (uint32_t)(uintptr_t)p; }
 /* The soc arena begins one byte into its buffer, so the set-up rounds it. */
 void set_up_soc_arena()
 {
+    /* Other tests of this process may have set arena 3 up over their own
+     * memory: forget it, so that the set-up runs again here and the history
+     * ring moves in front of this test's arena. */
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, nullptr, 0, 1, CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_allocram_arena_init(g_soc + 1, sizeof(g_soc) - 1, 3 | (1u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
 }
 

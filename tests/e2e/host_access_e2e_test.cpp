@@ -66,14 +66,10 @@ struct seen {
 
 void converse(hostlink::peer &link, seen &s)
 {
-    host::svc_link svc(link);
-    host::wlfw_host fw(svc, link.memory());
-    fw.set_timeout(kStepMs);
-    std::string why;
-    if (!e2e::wlan_up(fw, why, kStepMs)) {
-        s.failure = "bring-up: " + why;
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(s.failure, kStepMs))
         return;
-    }
+    host::wlfw_host &fw = h.fw;
     s.init_values = host_read(fw, 0, 0xBBF000, 12);
     s.write_ok = host_write(fw, 0, 0xB61004, 0x12345678).ok();
     s.readback = host_read(fw, 0, 0xB61004, 4);

@@ -135,23 +135,13 @@ bool delete_and_wait(host::wmi_host &wmi, uint32_t vdev_id, std::vector<host::wm
 
 void converse(hostlink::peer &link, seen &s)
 {
-    host::svc_link svc(link);
-    host::wlfw_host fw(svc, link.memory());
-    fw.set_timeout(kStepMs);
-    std::string why;
-    if (!e2e::wlan_up(fw, why, kStepMs)) {
-        s.failure = "bring-up: " + why;
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(s.failure, kStepMs))
         return;
-    }
-    host::ce_host ce(link, fw.memory());
-    static wlfw_wlan_cfg_req_msg cfg;
-    cfg = {};
-    host::wlfw_default_ce_cfg(cfg);
-    host::htc_host htc(ce, cfg);
-    if (!htc.open_pipes()) {
-        s.failure = "open pipes";
+    if (!h.open_pipes(s.failure))
         return;
-    }
+    host::wlfw_host &fw = h.fw;
+    host::htc_host &htc = *h.htc;
     auto c = htc.connect_service(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(31), kStepMs);
     if (!c.answered || c.resp.status != 0) {
         s.failure = "connect 0x100";

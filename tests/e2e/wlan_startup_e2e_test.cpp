@@ -131,23 +131,13 @@ bool echo(host::wmi_host &wmi, uint32_t value, std::vector<host::wmi_event> &out
 void with_wmi(hostlink::peer &link, seen &s,
               const std::function<void(host::htc_host &, host::wmi_host &, host::wlfw_host &)> &talk)
 {
-    host::svc_link svc(link);
-    host::wlfw_host fw(svc, link.memory());
-    fw.set_timeout(kStepMs);
-    std::string why;
-    if (!e2e::wlan_up(fw, why, kStepMs)) {
-        s.failure = "bring-up: " + why;
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(s.failure, kStepMs))
         return;
-    }
-    host::ce_host ce(link, fw.memory());
-    static wlfw_wlan_cfg_req_msg cfg;
-    cfg = {};
-    host::wlfw_default_ce_cfg(cfg);
-    host::htc_host htc(ce, cfg);
-    if (!htc.open_pipes()) {
-        s.failure = "open pipes";
+    if (!h.open_pipes(s.failure))
         return;
-    }
+    host::wlfw_host &fw = h.fw;
+    host::htc_host &htc = *h.htc;
     s.wmi = htc.connect_service(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(31), kStepMs);
     if (!s.wmi.answered || s.wmi.resp.status != 0) {
         s.failure = "connect 0x100";

@@ -13,12 +13,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/ce_host.h"
+#include "host/htc_host.h"
 #include "host/image_proc.h"
+#include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "hostlink/hostlink.h"
 
@@ -104,5 +108,42 @@ inline void run_image(const char *path, const std::function<void(hostlink::peer 
     out.code = p->wait_exit(120s);
     out.log = "\n---- image stdout\n" + p->out() + "\n---- image stderr\n" + p->err();
 }
+
+/* The host's side of one conversation: the firmware service over the link,
+ * then, once WLAN is up, the copy engines and HTC with the default pipe map.
+ * Each step puts what failed into `failure` and returns false. */
+struct host_session {
+    hostlink::peer &link;
+    host::svc_link svc;
+    host::wlfw_host fw;
+    wlfw_wlan_cfg_req_msg cfg{};
+    std::unique_ptr<host::ce_host> ce;
+    std::unique_ptr<host::htc_host> htc;
+
+    host_session(hostlink::peer &l, int step_ms) : link(l), svc(l), fw(svc, l.memory())
+    {
+        fw.set_timeout(step_ms);
+    }
+    /* WLAN up through the firmware service (wlan_up). */
+    bool up(std::string &failure, int step_ms)
+    {
+        std::string why;
+        if (wlan_up(fw, why, step_ms))
+            return true;
+        failure = "bring-up: " + why;
+        return false;
+    }
+    /* The host's half of every copy-engine pipe, with HTC over them. */
+    bool open_pipes(std::string &failure)
+    {
+        ce = std::make_unique<host::ce_host>(link, fw.memory());
+        host::wlfw_default_ce_cfg(cfg);
+        htc = std::make_unique<host::htc_host>(*ce, cfg);
+        if (htc->open_pipes())
+            return true;
+        failure = "open pipes";
+        return false;
+    }
+};
 
 }  // namespace e2e

@@ -64,12 +64,6 @@ void conf_recorder(void *, uint64_t p1, uint32_t, uint32_t)
     g_conf.push_back((wal_peer *)(uintptr_t)p1);
 }
 
-/* A ring-table ring in DMA memory, and its description for the model. */
-struct dma_ring {
-    whal_sring *r = nullptr;
-    hw_tqm::mem_ring m;
-};
-
 class WalPeerDelete : public WalSocTest {
 protected:
     wal_vdev *ap = nullptr;
@@ -103,9 +97,9 @@ protected:
             return;
         whal_detach();
         whal_attach();
-        tcl = ring(0, true);
-        tqm_cmd = ring(WAL_TQM_CMD_RING, true);
-        tqm_status = ring(WAL_TQM_STATUS_RING, false);
+        tcl = attach_dma_ring(0, true);
+        tqm_cmd = attach_dma_ring(WAL_TQM_CMD_RING, true);
+        tqm_status = attach_dma_ring(WAL_TQM_STATUS_RING, false);
         ASSERT_NE(tcl.r, nullptr);
         ASSERT_NE(tqm_cmd.r, nullptr);
         ASSERT_NE(tqm_status.r, nullptr);
@@ -128,37 +122,6 @@ protected:
         wal_soc_get()->tqm_flush_bypass = 0;
         WalSocTest::TearDown();
         peer_create_restore();
-    }
-
-    /* Gives ring no memory and pointer words in the soc arena (a DMA row);
-     * the firmware is the producer (fw_producer) or the consumer. */
-    dma_ring ring(uint32_t no, bool fw_producer)
-    {
-        dma_ring d;
-        d.r = whal_ring_table_get(no);
-        if (d.r == nullptr || d.r->ring_sz == 0)
-            return dma_ring{};
-        auto *mem = (uint8_t *)cmnos_allocram_soc_arena(d.r->ring_sz * 4);
-        auto *ptrs = (uint32_t *)cmnos_allocram_soc_arena(8);
-        memset(mem, 0xA5, d.r->ring_sz * 4);
-        ptrs[0] = ptrs[1] = 0;
-        d.r->base = (uintptr_t)mem;
-        d.r->head_ptr = (uintptr_t)&ptrs[0];
-        d.r->tail_ptr = (uintptr_t)&ptrs[1];
-        d.r->flags = 0;
-        if (fw_producer) {
-            whal_sring_fw_ep_init(&d.r->ep[0]);
-            whal_ring_params_init(&d.r->ep[1], 0);
-        } else {
-            whal_ring_params_init(&d.r->ep[0], 0);
-            whal_sring_fw_ep_init(&d.r->ep[1]);
-        }
-        d.m.base = platform_virt_to_phys((uint32_t)(uintptr_t)mem);
-        d.m.ring_words = d.r->ring_sz;
-        d.m.entry_words = d.r->entry_size;
-        d.m.hp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[0]);
-        d.m.tp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[1]);
-        return d;
     }
 
     /* Takes every message queued for thread tid (call messages with their

@@ -677,10 +677,6 @@ TEST_F(WalPeerKey, SetKeyTraceRecord)
  * confirmation; with the soc's flag that skips them it runs at once. */
 class WalPeerKeyTqm : public WalPeerKey {
 protected:
-    struct dma_ring {
-        whal_sring *r = nullptr;
-        hw_tqm::mem_ring m;
-    };
     dma_ring tqm_cmd, tqm_status;
 
     std::vector<stand_in_threads::spec> stand_ins() const override
@@ -697,8 +693,8 @@ protected:
         wal_tqm_cmd_reset();
         whal_detach();
         whal_attach();
-        tqm_cmd = ring(WAL_TQM_CMD_RING, true);
-        tqm_status = ring(WAL_TQM_STATUS_RING, false);
+        tqm_cmd = attach_dma_ring(WAL_TQM_CMD_RING, true);
+        tqm_status = attach_dma_ring(WAL_TQM_STATUS_RING, false);
         ASSERT_NE(tqm_cmd.r, nullptr);
         ASSERT_NE(tqm_status.r, nullptr);
     }
@@ -709,34 +705,6 @@ protected:
          * must not find them attached. */
         whal_detach();
         WalPeerKey::TearDown();
-    }
-    dma_ring ring(uint32_t no, bool fw_producer)
-    {
-        dma_ring d;
-        d.r = whal_ring_table_get(no);
-        if (d.r == nullptr || d.r->ring_sz == 0)
-            return dma_ring{};
-        auto *mem = (uint8_t *)cmnos_allocram_soc_arena(d.r->ring_sz * 4);
-        auto *ptrs = (uint32_t *)cmnos_allocram_soc_arena(8);
-        memset(mem, 0xA5, d.r->ring_sz * 4);
-        ptrs[0] = ptrs[1] = 0;
-        d.r->base = (uintptr_t)mem;
-        d.r->head_ptr = (uintptr_t)&ptrs[0];
-        d.r->tail_ptr = (uintptr_t)&ptrs[1];
-        d.r->flags = 0;
-        if (fw_producer) {
-            whal_sring_fw_ep_init(&d.r->ep[0]);
-            whal_ring_params_init(&d.r->ep[1], 0);
-        } else {
-            whal_ring_params_init(&d.r->ep[0], 0);
-            whal_sring_fw_ep_init(&d.r->ep[1]);
-        }
-        d.m.base = platform_virt_to_phys((uint32_t)(uintptr_t)mem);
-        d.m.ring_words = d.r->ring_sz;
-        d.m.entry_words = d.r->entry_size;
-        d.m.hp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[0]);
-        d.m.tp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[1]);
-        return d;
     }
 };
 

@@ -37,6 +37,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/pool_mgr_api.h"
 #include "platform/wlan_log_mem.h"
+#include "hw/hw_tqm.h"
 #include "sched/sched_algo.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_ast.h"
@@ -48,6 +49,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_sring.h"
 
 namespace wal_test {
 
@@ -514,5 +516,44 @@ protected:
     qcache_peer q_{};
     alignas(8) uint8_t data_[4096] = {};
 };
+
+/* A ring-table ring in DMA memory, and its description for the TQM model. */
+struct dma_ring {
+    whal_sring *r = nullptr;
+    hw_tqm::mem_ring m;
+};
+
+/* Gives ring no memory and pointer words in the soc arena (a DMA row); the
+ * firmware is the producer (fw_producer) or the consumer.  The memory
+ * belongs to the test's soc arena: detach the rings (whal_detach) before
+ * the next test sets its arena up. */
+inline dma_ring attach_dma_ring(uint32_t no, bool fw_producer)
+{
+    dma_ring d;
+    d.r = whal_ring_table_get(no);
+    if (d.r == nullptr || d.r->ring_sz == 0)
+        return dma_ring{};
+    auto *mem = (uint8_t *)cmnos_allocram_soc_arena(d.r->ring_sz * 4);
+    auto *ptrs = (uint32_t *)cmnos_allocram_soc_arena(8);
+    memset(mem, 0xA5, d.r->ring_sz * 4);
+    ptrs[0] = ptrs[1] = 0;
+    d.r->base = (uintptr_t)mem;
+    d.r->head_ptr = (uintptr_t)&ptrs[0];
+    d.r->tail_ptr = (uintptr_t)&ptrs[1];
+    d.r->flags = 0;
+    if (fw_producer) {
+        whal_sring_fw_ep_init(&d.r->ep[0]);
+        whal_ring_params_init(&d.r->ep[1], 0);
+    } else {
+        whal_ring_params_init(&d.r->ep[0], 0);
+        whal_sring_fw_ep_init(&d.r->ep[1]);
+    }
+    d.m.base = platform_virt_to_phys((uint32_t)(uintptr_t)mem);
+    d.m.ring_words = d.r->ring_sz;
+    d.m.entry_words = d.r->entry_size;
+    d.m.hp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[0]);
+    d.m.tp_addr = platform_virt_to_phys((uint32_t)(uintptr_t)&ptrs[1]);
+    return d;
+}
 
 }  // namespace wal_test

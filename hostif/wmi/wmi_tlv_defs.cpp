@@ -31,6 +31,15 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     /* vdev set parameter: the vdev id, the parameter id and its value. */
     WMI_TLV_DEF_REC(WMI_VDEV_SET_PARAM_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_SET_PARAM_CMD, 16, 1, 0),
+    /* latency profiling: start or stop {enable}; threshold {id, threshold};
+     * report (no TLVs); enable {id, enable}. */
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_START_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_LATENCY_PROFILE_START_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_THRESH_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_LATENCY_PROFILE_THRESH_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_REPORT_CMDID_DEF, 0),
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_ENABLE_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_LATENCY_PROFILE_ENABLE_CMD, 12, 1, 0),
     /* vdev start: fixed part, channel, NoA descriptors, IEs, and the
      * per-link records as fixed structures without headers. */
     WMI_TLV_DEF_REC(WMI_VDEV_START_REQUEST_CMDID, 5),

@@ -140,40 +140,11 @@ void converse(hostlink::peer &link, seen &s)
         return;
     if (!h.open_pipes(s.failure))
         return;
+    if (!h.wmi_ready(s.failure, kStepMs))
+        return;
+    s.ready_status = h.ready_status;
     host::wlfw_host &fw = h.fw;
-    host::htc_host &htc = *h.htc;
-    auto c = htc.connect_service(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(31), kStepMs);
-    if (!c.answered || c.resp.status != 0) {
-        s.failure = "connect 0x100";
-        return;
-    }
-    htc.connect_service(host::WMI_HOST_SVC_LOG, 0, kStepMs);
-    htc.connect_service(host::WMI_HOST_SVC_AUX, 0, kStepMs);
-    host::wmi_host wmi(htc, c.resp.ep);
-    htc.setup_complete(0);
-    std::vector<host::wmi_event> start;
-    if (!echo(wmi, 0x11111111, start)) {
-        s.failure = "echo after set-up";
-        return;
-    }
-    // The service-ready events came before the echo's answer.
-    host::wmi_init_params ip;
-    for (const host::wmi_event &e : start) {
-        host::wmi_svc_ready_ext x;
-        if (e.id == host::WMI_HOST_EVT_SERVICE_READY_EXT &&
-            host::wmi_svc_ready_ext_decode(e.payload.data(), e.payload.size(), x) && !x.hw_modes.empty())
-            ip.hw_mode = x.hw_modes[0].mode_id;
-    }
-    host::wmi_event e;
-    if (wmi.send_cmd(host::WMI_HOST_CMD_INIT, host::wmi_init_tlvs(ip), kStepMs) != 0 ||
-        !wmi.wait_event(host::WMI_HOST_EVT_READY, e, kStepMs)) {
-        s.failure = "WMI init";
-        return;
-    }
-    host::wmi_ready r;
-    if (host::wmi_ready_decode(e.payload.data(), e.payload.size(), r))
-        s.ready_status = r.status;
-    wmi.wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, kStepMs);
+    host::wmi_host &wmi = *h.wmi;
 
     host::wmi_vdev_create_params ap;
     ap.vdev_id = 0;

@@ -23,6 +23,7 @@
 #include "host/htc_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
+#include "host/wmi_host.h"
 #include "host/wlfw_host.h"
 #include "hostlink/hostlink.h"
 
@@ -144,6 +145,52 @@ struct host_session {
         failure = "open pipes";
         return false;
     }
+    /* The WMI services connected (control, log, aux), HTC set-up completed,
+     * an echo behind the service-ready events (collected in `start`), and
+     * WMI init answered by the ready event (its status in ready_status) and
+     * the spectral capabilities; `wmi` is the control service's. */
+    bool wmi_ready(std::string &failure, int step_ms)
+    {
+        auto c = htc->connect_service(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(31), step_ms);
+        if (!c.answered || c.resp.status != 0) {
+            failure = "connect 0x100";
+            return false;
+        }
+        htc->connect_service(host::WMI_HOST_SVC_LOG, 0, step_ms);
+        htc->connect_service(host::WMI_HOST_SVC_AUX, 0, step_ms);
+        wmi = std::make_unique<host::wmi_host>(*htc, c.resp.ep);
+        htc->setup_complete(0);
+        host::wmi_tlv_builder t;
+        t.add_u32(host::WMI_HOST_TAG_ECHO, {0x11111111});
+        host::wmi_event e;
+        if (wmi->send_cmd(host::WMI_HOST_ECHO, t.bytes(), step_ms) != 0 ||
+            !wmi->wait_event(host::WMI_HOST_ECHO, e, step_ms,
+                             [this](const host::wmi_event &x) { start.push_back(x); })) {
+            failure = "echo after set-up";
+            return false;
+        }
+        host::wmi_init_params ip;
+        for (const host::wmi_event &x : start) {
+            host::wmi_svc_ready_ext ext;
+            if (x.id == host::WMI_HOST_EVT_SERVICE_READY_EXT &&
+                host::wmi_svc_ready_ext_decode(x.payload.data(), x.payload.size(), ext) && !ext.hw_modes.empty())
+                ip.hw_mode = ext.hw_modes[0].mode_id;
+        }
+        if (wmi->send_cmd(host::WMI_HOST_CMD_INIT, host::wmi_init_tlvs(ip), step_ms) != 0 ||
+            !wmi->wait_event(host::WMI_HOST_EVT_READY, e, step_ms)) {
+            failure = "WMI init";
+            return false;
+        }
+        host::wmi_ready r;
+        if (host::wmi_ready_decode(e.payload.data(), e.payload.size(), r))
+            ready_status = r.status;
+        wmi->wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, step_ms);
+        return true;
+    }
+
+    std::unique_ptr<host::wmi_host> wmi;
+    std::vector<host::wmi_event> start;   /* events before the first echo's answer */
+    uint32_t ready_status = 0xFFFFFFFF;
 };
 
 }  // namespace e2e

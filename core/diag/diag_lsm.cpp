@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diag/diag_bytes.h"
 #include "core/diag/diag_msg.h"
 #include "core/diag/diag_svc.h"
 #include "core/diag/diagbuf_mpd.h"
@@ -95,12 +96,6 @@ const pd_name pd_names[] = {
     {"audio_pd", 1}, {"wlan_pd", 2}, {"wlan_pd1", 3}, {"wlan_pd2", 4}, {"sensor_pd", 5}, {"root_pd", 6},
 };
 
-void put_u32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
 int invoke(uint32_t method, const uint32_t *args, uint32_t nargs)
 {
     if (diag_kvi_handle < 0)
@@ -142,8 +137,8 @@ pkt_pool_buf *pool_buf_of(void *buf)
 bool mask_change_record(uint32_t code)
 {
     uint8_t rec[REG_RECORD_SIZE] = {};
-    put_u32(rec + 0, 1);
-    put_u32(rec + 24, diag_process_id);
+    diag_put_u32(rec + 0, 1);
+    diag_put_u32(rec + 24, diag_process_id);
     return diag_lsm_control(code, rec, sizeof(rec), nullptr, 0, nullptr) == 1;
 }
 

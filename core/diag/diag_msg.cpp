@@ -25,6 +25,7 @@
 
 #include "core/dal/dal_device.h"
 #include "core/dal/dal_timetick.h"
+#include "core/diag/diag_bytes.h"
 #include "core/diag/diag_lsm.h"
 #include "core/diag/diagbuf_mpd.h"
 #include "core/diag/diagpkt.h"
@@ -91,24 +92,6 @@ constexpr uint32_t VAR_TEXT_SLACK = 281;
 
 const msg_const bad_trace_buf = {(uint16_t)__LINE__, 18, MSG_LEGACY_HIGH,
                                  "diag_msg:Invalid buffer provided"};
-
-void put_u16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void put_u32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-uint16_t get_u16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t get_u32(const uint8_t *p)
-{
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 /* The image's own bounds: its constant strings lie inside. */
 extern "C" const char __ehdr_start[];
@@ -190,9 +173,9 @@ void fill_header(uint8_t *rec, uint16_t line, uint16_t ss_id, uint32_t ss_mask, 
         ts = (ts & ~(uint64_t)TS_HOOK_BITS) | (diag_ts_hook() & TS_HOOK_BITS);
     for (int i = 0; i < 8; i++)
         rec[4 + i] = (uint8_t)(ts >> (8 * i));
-    put_u16(rec + 12, line);
-    put_u16(rec + 14, ss_id);
-    put_u32(rec + 16, ss_mask);
+    diag_put_u16(rec + 12, line);
+    diag_put_u16(rec + 14, ss_id);
+    diag_put_u32(rec + 16, ss_mask);
 }
 
 /* Puts one message with its arguments into the diag buffer; true when it
@@ -206,7 +189,7 @@ bool send_record(const msg_const *desc, const uint32_t *args, uint32_t count)
         return false;
     uint32_t at = terse ? TERSE_HDR : EXT_HDR;
     for (uint32_t i = 0; i < count; i++)
-        put_u32(rec + at + 4 * i, args[i]);
+        diag_put_u32(rec + at + 4 * i, args[i]);
     if (!terse) {
         const char *file, *fmt;
         uint32_t file_len, fmt_len;
@@ -306,7 +289,7 @@ uint8_t *diag_msg_alloc(const msg_const *desc, uint32_t count, uint32_t *length,
     rec[0] = code;
     fill_header(rec, desc->line, desc->ss_id, desc->ss_mask, count);
     if (terse)
-        put_u32(rec + 20, (uint32_t)(uintptr_t)desc->fmt);
+        diag_put_u32(rec + 20, (uint32_t)(uintptr_t)desc->fmt);
     if (length != nullptr)
         *length = len;
     return rec;
@@ -414,8 +397,8 @@ int diag_lsm_msg_read_masks(void)
         if (at + 4 > got)
             return 0;
         const uint8_t *row = msg_mask_image + at;
-        if ((int16_t)get_u16(row) != msg_mask_tbl[r].ssid_first ||
-            (int16_t)get_u16(row + 2) != msg_mask_tbl[r].ssid_last)
+        if ((int16_t)diag_get_u16(row) != msg_mask_tbl[r].ssid_first ||
+            (int16_t)diag_get_u16(row + 2) != msg_mask_tbl[r].ssid_last)
             return 0;
         at += 4 + 4 * row_ids(r);
         if (at > got)
@@ -425,7 +408,7 @@ int diag_lsm_msg_read_masks(void)
     for (uint32_t r = 0; r < MSG_MASK_TBL_CNT; r++) {
         const uint8_t *words = msg_mask_image + at + 4;
         for (uint32_t i = 0; i < row_ids(r); i++)
-            __atomic_store_n(&msg_mask_tbl[r].rt_mask[i], get_u32(words + 4 * i), __ATOMIC_RELAXED);
+            __atomic_store_n(&msg_mask_tbl[r].rt_mask[i], diag_get_u32(words + 4 * i), __ATOMIC_RELAXED);
         at += 4 + 4 * row_ids(r);
     }
     __atomic_fetch_or(&diag_mask_change_flags, (uint8_t)DIAG_MSG_MASK_CHANGED, __ATOMIC_RELAXED);
@@ -511,10 +494,10 @@ void f3_trace_write(const msg_const *desc, const uint32_t *args, uint32_t count,
 
     uint8_t rec[16 + F3_TRACE_MAX_ARGS * 4];
     uint32_t len = 0;
-    put_u32(rec, F3_TRACE_MAGIC);
-    put_u16(rec + 4, (uint16_t)(0x3000 | (stored & 0xF) << 8 | (type & 0xF) << 4 |
+    diag_put_u32(rec, F3_TRACE_MAGIC);
+    diag_put_u16(rec + 4, (uint16_t)(0x3000 | (stored & 0xF) << 8 | (type & 0xF) << 4 |
                                 (4 - width) << 2 | (detail & 3)));
-    put_u32(rec + 6, (uint32_t)(uintptr_t)desc);
+    diag_put_u32(rec + 6, (uint32_t)(uintptr_t)desc);
     len = 10;
     if (with_ts) {
         DalTimetickTime64Type now = 0;

@@ -17,6 +17,7 @@
 
 #include <cstring>
 
+#include "core/diag/diag_bytes.h"
 #include "core/diag/diag_msg.h"
 #include "core/diag/diagbuf_mpd.h"
 #include "core/diag/diagpkt.h"
@@ -97,24 +98,6 @@ SVC_MSG(minmax_rsp_msg, "query_drain_param_minmax_lsm: rsp_len %d");
 SVC_MSG(minmax_len_msg, "query_drain_param_minmax_lsm: pkt_len %d expected_size %d");
 SVC_MSG(bad_mode_msg, "Passed Diag mode value %d is Wrong");
 
-void put_u16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void put_u32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-uint16_t get_u16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t get_u32(const uint8_t *p)
-{
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 void *echo(const void *req, uint16_t len)
 {
     uint8_t *rsp = (uint8_t *)diagpkt_alloc_code(((const uint8_t *)req)[0], len);
@@ -126,7 +109,7 @@ void *echo(const void *req, uint16_t len)
 /* A response of length bytes that starts with the request's command header. */
 uint8_t *rsp_like(const uint8_t *req, uint32_t length)
 {
-    return (uint8_t *)diagpkt_subsys_alloc(req[1], get_u16(req + 2), length);
+    return (uint8_t *)diagpkt_subsys_alloc(req[1], diag_get_u16(req + 2), length);
 }
 
 bool pd_known(const void *req)
@@ -181,9 +164,9 @@ void *buffer_stats(const uint8_t *req, uint16_t len)
         return nullptr;
     memcpy(rsp + 4, req + 4, 4);
     bool known = false;
-    uint32_t v = buffer_statistic(get_u16(req + 6), &known);
+    uint32_t v = buffer_statistic(diag_get_u16(req + 6), &known);
     if (known)
-        put_u32(rsp + 8, v);
+        diag_put_u32(rsp + 8, v);
     return rsp;
 }
 
@@ -227,7 +210,7 @@ void *set_drain_param(const uint8_t *req, uint16_t len)
         diagpkt_err_rsp(DIAG_BAD_LEN_F, req, len);
         return nullptr;
     }
-    uint16_t mask = get_u16(req + 8);
+    uint16_t mask = diag_get_u16(req + 8);
     uint32_t count = (uint32_t)__builtin_popcount(mask);
     uint32_t expected = 12 + 4 * count;
     diag_msg_send3(&set_bits_msg, mask, count, expected);
@@ -241,22 +224,22 @@ void *set_drain_param(const uint8_t *req, uint16_t len)
         return nullptr;
     const uint8_t head[4] = {0, 0, 1, 1};
     memcpy(rsp + 4, head, 4);
-    put_u16(rsp + 10, 0);
+    diag_put_u16(rsp + 10, 0);
     uint32_t at = 12;
     diagbuf_mpd_type *b = diagmpd_buf;
     if (mask & 1) {
-        uint32_t v = clamp_param(0, get_u32(req + at));
+        uint32_t v = clamp_param(0, diag_get_u32(req + at));
         if (b != nullptr) {
             b->threshold = v;
-            put_u32(rsp + at, v);
+            diag_put_u32(rsp + at, v);
         }
         at += 4;
     }
     if (mask & 2) {
-        uint32_t v = clamp_param(1, get_u32(req + at));
+        uint32_t v = clamp_param(1, diag_get_u32(req + at));
         if (b != nullptr) {
             b->drain_period = v;
-            put_u32(rsp + at, v);
+            diag_put_u32(rsp + at, v);
         }
     }
     return rsp;
@@ -297,11 +280,11 @@ void *query_drain_param(const uint8_t *req, uint16_t len)
     const uint8_t head[4] = {1, 0, 1, 1};
     memcpy(rsp + 4, head, 4);
     diagbuf_mpd_type *b = diagmpd_buf;
-    put_u32(rsp + 8, b != nullptr ? b->threshold : 0);
-    put_u32(rsp + 12, b != nullptr ? b->drain_period : 0);
+    diag_put_u32(rsp + 8, b != nullptr ? b->threshold : 0);
+    diag_put_u32(rsp + 12, b != nullptr ? b->drain_period : 0);
     const uint32_t fixed[4] = {1000, 512, 50, 128};
     for (uint32_t i = 0; i < 4; i++)
-        put_u32(rsp + 16 + 4 * i, fixed[i]);
+        diag_put_u32(rsp + 16 + 4 * i, fixed[i]);
     return rsp;
 }
 
@@ -319,10 +302,10 @@ void *query_minmax(const uint8_t *req, uint16_t len)
     }
     const uint8_t head[4] = {3, 0, 1, 1};
     memcpy(rsp + 4, head, 4);
-    put_u32(rsp + 8, diagmpd_buf != nullptr ? diagmpd_buf->iSize : 0);
+    diag_put_u32(rsp + 8, diagmpd_buf != nullptr ? diagmpd_buf->iSize : 0);
     for (uint32_t p = 0; p < 6; p++) {
-        put_u32(rsp + 12 + 8 * p, drain_limits[p].min[mode]);
-        put_u32(rsp + 16 + 8 * p, drain_limits[p].max[mode]);
+        diag_put_u32(rsp + 12 + 8 * p, drain_limits[p].min[mode]);
+        diag_put_u32(rsp + 16 + 8 * p, drain_limits[p].max[mode]);
     }
     return rsp;
 }
@@ -352,7 +335,7 @@ void *diagdiag_test_handler(void *req, uint16_t len, uint32_t, uint16_t, uint16_
         diagpkt_err_rsp(DIAG_BAD_LEN_F, req, len);
         return nullptr;
     }
-    switch (get_u16(r + 4)) {
+    switch (diag_get_u16(r + 4)) {
     case SUB_STRESS: return diagdiag_stress_test(req, len);
     case SUB_STATS: return buffer_stats(r, len);
     case SUB_ECHO: return echo(req, len);
@@ -423,7 +406,7 @@ void *diagdiag_query_configure_drain_param_lsm(void *req, uint16_t len, uint32_t
     }
     diag_msg_send1(&drain_cmd_msg, cmd_code);
     const uint8_t *r = (const uint8_t *)req;
-    uint16_t sub = get_u16(r + 4);
+    uint16_t sub = diag_get_u16(r + 4);
     if (sub > 3 || r[6] > 1) {
         diagpkt_err_rsp(DIAG_BAD_PARM_F, req, len);
         return nullptr;

@@ -27,6 +27,7 @@
 
 #include <cstring>
 
+#include "core/diag/diag_bytes.h"
 #include "core/diag/diag_lsm.h"
 #include "core/diag/diag_msg.h"
 #include "core/memheap/malloc.h"
@@ -55,23 +56,6 @@ uint32_t diagpkt_slot_init_state; /* 0 none, 1 initialising, 2 ready */
 const msg_const err_rsp_null_msg = {(uint16_t)__LINE__, 18, MSG_LEGACY_HIGH,
     "diagpkt:Diag_LSM:diagpkt_err_rsp:Non-0 request length (%d) and NULL request pointer!"};
 
-void put_u16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void put_u32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-uint32_t get_u32(const uint8_t *p)
-{
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 /* The slot array is cleared and its lock made once, by whoever comes first. */
 void slots_ready(void)
 {
@@ -99,13 +83,13 @@ void send_registration(const diagpkt_user_table_type *t)
     uint32_t pid = (uint32_t)kora_process_get_id();
     for (uint32_t i = 0; i < t->count; i++) {
         uint8_t *r = rec + i * REG_RECORD_SIZE;
-        put_u32(r + 0, t->count);
-        put_u16(r + 4, t->cmd_code);
-        put_u16(r + 6, t->subsys_id);
-        put_u16(r + 8, t->user_table[i].cmd_code_lo);
-        put_u16(r + 10, t->user_table[i].cmd_code_hi);
-        put_u16(r + 12, t->proc_id);
-        put_u32(r + 24, pid);
+        diag_put_u32(r + 0, t->count);
+        diag_put_u16(r + 4, t->cmd_code);
+        diag_put_u16(r + 6, t->subsys_id);
+        diag_put_u16(r + 8, t->user_table[i].cmd_code_lo);
+        diag_put_u16(r + 10, t->user_table[i].cmd_code_hi);
+        diag_put_u16(r + 12, t->proc_id);
+        diag_put_u32(r + 24, pid);
     }
     uint32_t out_len = 0;
     diag_lsm_control(DIAG_CTRL_REG_TABLE, rec, REG_RECORD_SIZE * t->count, nullptr, 0, &out_len);
@@ -150,15 +134,15 @@ uint8_t *rsp_buffer(uint32_t type, uint32_t length)
     if (pkt == nullptr)
         return nullptr;
     memset(pkt, 0, total);
-    put_u32(pkt + 0, type);
-    put_u32(pkt + HDR_ALLOC_LEN, length);
-    put_u32(pkt + HDR_USED_LEN, length);
+    diag_put_u32(pkt + 0, type);
+    diag_put_u32(pkt + HDR_ALLOC_LEN, length);
+    diag_put_u32(pkt + HDR_USED_LEN, length);
     return pkt;
 }
 
 void write_guard(uint8_t *pkt)
 {
-    uint32_t used = get_u32(pkt + HDR_USED_LEN);
+    uint32_t used = diag_get_u32(pkt + HDR_USED_LEN);
     pkt[DIAG_PKT_HDR_SIZE + used] = 0xDE;
     pkt[DIAG_PKT_HDR_SIZE + used + 1] = 0xAD;
 }
@@ -204,11 +188,11 @@ void diagpkt_tbl_dereg(const diagpkt_user_table_type *table)
     if (!found || diag_kvi_handle < 0)
         return;
     uint8_t rec[REG_RECORD_SIZE] = {};
-    put_u16(rec + 4, table->cmd_code);
-    put_u16(rec + 6, table->subsys_id);
+    diag_put_u16(rec + 4, table->cmd_code);
+    diag_put_u16(rec + 6, table->subsys_id);
     if (table->count != 0 && table->user_table != nullptr) {
-        put_u16(rec + 8, table->user_table[0].cmd_code_lo);
-        put_u16(rec + 10, table->user_table[0].cmd_code_hi);
+        diag_put_u16(rec + 8, table->user_table[0].cmd_code_lo);
+        diag_put_u16(rec + 10, table->user_table[0].cmd_code_hi);
     }
     uint32_t out_len = 0;
     diag_lsm_control(DIAG_CTRL_DEREG_TABLE, rec, sizeof rec, nullptr, 0, &out_len);
@@ -317,7 +301,7 @@ void *diagpkt_alloc_code(uint8_t code, uint32_t length)
     uint8_t *pkt = rsp_buffer(DIAG_PKT_TYPE_RSP, length);
     if (pkt == nullptr)
         return nullptr;
-    put_u32(pkt + 12, DIAG_PKT_MAGIC);
+    diag_put_u32(pkt + 12, DIAG_PKT_MAGIC);
     pkt[DIAG_PKT_HDR_SIZE] = code;
     return pkt + DIAG_PKT_HDR_SIZE;
 }
@@ -339,7 +323,7 @@ void *diagpkt_subsys_alloc(uint16_t subsys_id, uint16_t cmd_code, uint32_t lengt
     if (p == nullptr)
         return nullptr;
     p[1] = (uint8_t)subsys_id;
-    put_u16(p + 2, cmd_code);
+    diag_put_u16(p + 2, cmd_code);
     return p;
 }
 
@@ -351,14 +335,14 @@ void *diagpkt_subsys_alloc_v2(uint16_t subsys_id, uint16_t cmd_code, uint32_t le
     if (p == nullptr)
         return nullptr;
     p[1] = (uint8_t)subsys_id;
-    put_u16(p + 2, cmd_code);
+    diag_put_u16(p + 2, cmd_code);
     uint16_t id = 0;
     const diagpkt_user_table_type *t = diagpkt_tbl_find(subsys_id, cmd_code);
     if (t != nullptr && t->delay_flag == 1 && diagpkt_get_delayed_rsp_id(&id) != 1) {
         diagpkt_free(p);
         return nullptr;
     }
-    put_u16(p + 8, id);
+    diag_put_u16(p + 8, id);
     return p;
 }
 
@@ -371,9 +355,9 @@ void *diagpkt_subsys_alloc_v2_delay(uint16_t subsys_id, uint16_t cmd_code, uint1
     if (p == nullptr)
         return nullptr;
     p[1] = (uint8_t)subsys_id;
-    put_u16(p + 2, cmd_code);
-    put_u16(p + 8, delayed_rsp_id);
-    put_u16(p + 10, 1);
+    diag_put_u16(p + 2, cmd_code);
+    diag_put_u16(p + 8, delayed_rsp_id);
+    diag_put_u16(p + 10, 1);
     return p;
 }
 
@@ -382,7 +366,7 @@ void diagpkt_free(void *rsp)
     if (rsp == nullptr)
         return;
     uint8_t *pkt = rsp_packet(rsp);
-    uint32_t pool = get_u32(pkt) == DIAG_PKT_TYPE_RSP ? DIAGPKT_POOL_RSP : DIAGPKT_POOL_EVENT;
+    uint32_t pool = diag_get_u32(pkt) == DIAG_PKT_TYPE_RSP ? DIAGPKT_POOL_RSP : DIAGPKT_POOL_EVENT;
     diagpkt_pool_free(pkt, pool);
 }
 
@@ -391,9 +375,9 @@ void diagpkt_shorten(void *rsp, uint32_t length)
     if (rsp == nullptr)
         return;
     uint8_t *pkt = rsp_packet(rsp);
-    if (length >= get_u32(pkt + HDR_USED_LEN))
+    if (length >= diag_get_u32(pkt + HDR_USED_LEN))
         return;
-    put_u32(pkt + HDR_USED_LEN, length);
+    diag_put_u32(pkt + HDR_USED_LEN, length);
     write_guard(pkt);
 }
 
@@ -403,7 +387,7 @@ void diagpkt_commit(void *rsp)
         return;
     uint8_t *pkt = rsp_packet(rsp);
     write_guard(pkt);
-    uint32_t total = get_u32(pkt + HDR_USED_LEN) + DIAG_PKT_HDR_SIZE + RSP_GUARD;
+    uint32_t total = diag_get_u32(pkt + HDR_USED_LEN) + DIAG_PKT_HDR_SIZE + RSP_GUARD;
     if (diag_kvi_handle >= 0 && diag_lsm_write(pkt, total) < (int32_t)total)
         rsp_drop_count++;
     diagpkt_free(rsp);
@@ -414,9 +398,9 @@ void diagpkt_delay_commit(void *rsp)
     if (rsp == nullptr)
         return;
     uint8_t *pkt = rsp_packet(rsp);
-    uint32_t used = get_u32(pkt + HDR_USED_LEN);
-    put_u32(pkt + HDR_DELAY_LEN, used);
-    put_u32(pkt + HDR_DELAY_TYPE, DIAG_PKT_TYPE_DELAY_RSP);
+    uint32_t used = diag_get_u32(pkt + HDR_USED_LEN);
+    diag_put_u32(pkt + HDR_DELAY_LEN, used);
+    diag_put_u32(pkt + HDR_DELAY_TYPE, DIAG_PKT_TYPE_DELAY_RSP);
     uint32_t total = used + 4;
     if (diag_kvi_handle >= 0 && diag_lsm_write(pkt + HDR_DELAY_TYPE, total) < (int32_t)total)
         rsp_drop_count++;
@@ -444,7 +428,7 @@ void diagpkt_err_rsp(uint8_t code, const void *req, uint16_t len)
 void diagpkt_subsys_set_status(void *rsp, uint32_t status)
 {
     if (rsp != nullptr)
-        put_u32((uint8_t *)rsp + 4, status);
+        diag_put_u32((uint8_t *)rsp + 4, status);
 }
 
 uint16_t diagpkt_subsys_get_delayed_rsp_id(const void *rsp)
@@ -458,13 +442,13 @@ uint16_t diagpkt_subsys_get_delayed_rsp_id(const void *rsp)
 void diagpkt_subsys_reset_delayed_rsp_id(void *rsp)
 {
     if (rsp != nullptr)
-        put_u16((uint8_t *)rsp + 8, 0);
+        diag_put_u16((uint8_t *)rsp + 8, 0);
 }
 
 void diagpkt_subsys_set_rsp_cnt(void *rsp, uint16_t count)
 {
     if (rsp != nullptr)
-        put_u16((uint8_t *)rsp + 10, count);
+        diag_put_u16((uint8_t *)rsp + 10, count);
 }
 
 void diagpkt_set_cmd_code(void *rsp, uint8_t code)

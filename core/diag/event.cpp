@@ -12,6 +12,7 @@
 
 #include <cstring>
 
+#include "core/diag/diag_bytes.h"
 #include "core/diag/diagpkt.h"
 #include "core/memheap/malloc.h"
 #include "core/timer/time_svc.h"
@@ -21,18 +22,6 @@ uint8_t diag_event_mask[2][EVENT_MASK_SIZE];
 namespace {
 
 uint32_t event_summary; /* bit 0 stream 1, bit 1 stream 2 */
-
-void put_u16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-void put_u32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
 
 bool mask_bit(const uint8_t *mask, uint32_t id)
 {
@@ -73,11 +62,11 @@ uint32_t event_report_payload_ext(uint32_t event_id, uint32_t length, const void
     if (pkt == nullptr)
         return 0;
     memset(pkt, 0, EVENT_PKT_HDR_SIZE);
-    put_u32(pkt + 0, DIAG_PKT_TYPE_EVENT);
+    diag_put_u32(pkt + 0, DIAG_PKT_TYPE_EVENT);
     pkt[13] = streams;
-    put_u16(pkt + 14, (uint16_t)tag_kind);
-    put_u32(pkt + 16, tag_kind == 1 ? *tag : 0);
-    put_u32(pkt + 20, event_id);
+    diag_put_u16(pkt + 14, (uint16_t)tag_kind);
+    diag_put_u32(pkt + 16, tag_kind == 1 ? *tag : 0);
+    diag_put_u32(pkt + 20, event_id);
     time_type ts = 0;
     time_get(&ts);
     for (int i = 0; i < 8; i++)

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/diag/diag_bytes.h"
 #include "core/diag/diag_msg.h"
 #include "core/diag/diagbuf_mpd.h"
 #include "core/diag/diagpkt.h"
@@ -70,14 +71,6 @@ const msg_const bad_len_msg = {(uint16_t)__LINE__, 18, MSG_LEGACY_HIGH,
                                "log:Alloc invalid length %d"};
 const msg_const too_long_msg = {(uint16_t)__LINE__, 18, MSG_LEGACY_HIGH,
     "log:Attempt to allocate %d but Max Length of a log packet supported is %d"};
-
-void put_u16(uint8_t *p, uint16_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-}
-
-uint16_t get_u16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
 
 uint8_t stream_mask(uint16_t code)
 {
@@ -129,10 +122,10 @@ uint8_t *reserve(uint16_t code, uint32_t length, uint8_t streams, uint32_t prefi
     diagbuf_mpd_set_stream(rec, (uint8_t)(streams | 0x10));
     rec[0] = DIAGBUF_LOG_F;
     rec[1] = 0;
-    put_u16(rec + 2, (uint16_t)length);
+    diag_put_u16(rec + 2, (uint16_t)length);
     uint8_t *log = rec + REC_HDR;
-    put_u16(log + 0, (uint16_t)length);
-    put_u16(log + 2, code);
+    diag_put_u16(log + 0, (uint16_t)length);
+    diag_put_u16(log + 2, code);
     stamp(log, prefix_kind, param);
     return log;
 }
@@ -196,8 +189,8 @@ uint32_t log_submit_ext(const void *pkt, uint32_t prefix_kind, void *param)
         (prefix_kind != 0 && param == nullptr))
         return 0;
     const uint8_t *src = (const uint8_t *)pkt;
-    uint32_t length = get_u16(src);
-    uint16_t code = get_u16(src + 2);
+    uint32_t length = diag_get_u16(src);
+    uint16_t code = diag_get_u16(src + 2);
     uint8_t streams = admit(code, length, LOG_MAX_RECORD - REC_HDR);
     if (streams == 0)
         return 0;
@@ -219,12 +212,12 @@ void log_shorten(void *log, uint32_t length)
     if (log == nullptr || diag_kvi_handle < 0)
         return;
     uint8_t *l = (uint8_t *)log;
-    if (length >= get_u16(l))
+    if (length >= diag_get_u16(l))
         return;
     uint8_t *rec = l - REC_HDR;
     diagbuf_mpd_shorten(rec, length + REC_HDR);
-    put_u16(rec + 2, (uint16_t)length);
-    put_u16(l, (uint16_t)length);
+    diag_put_u16(rec + 2, (uint16_t)length);
+    diag_put_u16(l, (uint16_t)length);
 }
 
 void log_free(void *log)
@@ -237,23 +230,23 @@ void log_free(void *log)
 void log_set_length(void *log, uint16_t length)
 {
     if (log != nullptr)
-        put_u16((uint8_t *)log, length);
+        diag_put_u16((uint8_t *)log, length);
 }
 
 void log_set_code(void *log, uint16_t code)
 {
     if (log != nullptr)
-        put_u16((uint8_t *)log + 2, code);
+        diag_put_u16((uint8_t *)log + 2, code);
 }
 
 uint16_t log_get_length(const void *log)
 {
-    return log != nullptr ? get_u16((const uint8_t *)log) : 0;
+    return log != nullptr ? diag_get_u16((const uint8_t *)log) : 0;
 }
 
 uint16_t log_get_code(const void *log)
 {
-    return log != nullptr ? get_u16((const uint8_t *)log + 2) : 0;
+    return log != nullptr ? diag_get_u16((const uint8_t *)log + 2) : 0;
 }
 
 void log_set_timestamp(void *log)

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/diag/diag_bytes.h"
 #include "core/diag/diag_msg.h"
 #include "core/diag/diagpkt.h"
 #include "core/startup/init_fns.h"
@@ -37,17 +38,6 @@ constexpr uint32_t DATA_MAX = 1024;
 
 const msg_const k_bad_read = {(uint16_t)__LINE__, MSG_SSID_WLAN, MSG_LEGACY_HIGH,
                               "ULogDiagReadAndFormat: Invalid handle returned"};
-
-uint32_t get_u32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void put_u32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
 
 ULogHandle log_of(uint32_t id)
 {
@@ -81,7 +71,7 @@ void *result_rsp(uint16_t code, int32_t result)
 {
     uint8_t *r = rsp_alloc(code, 8);
     if (r != nullptr)
-        put_u32(r + HDR, (uint32_t)result);
+        diag_put_u32(r + HDR, (uint32_t)result);
     return r;
 }
 
@@ -101,23 +91,23 @@ void *cmd_find(const uint8_t *req, uint16_t len, uint16_t code)
         if (id != 0)
             ulog_reader_reset(l);
     }
-    put_u32(r + 4, id);
-    put_u32(r + 8, status);
+    diag_put_u32(r + 4, id);
+    diag_put_u32(r + 8, status);
     return r;
 }
 
 void *cmd_list(const uint8_t *req, uint16_t code)
 {
-    uint32_t start = get_u32(req + HDR);
+    uint32_t start = diag_get_u32(req + HDR);
     uint8_t *r = rsp_alloc(code, 20 + DATA_MAX);
     if (r == nullptr)
         return nullptr;
     uint32_t count = 0, size = 0;
     int32_t rc = ulog_list_names(start, &count, (char *)r + 20, DATA_MAX, &size);
-    put_u32(r + 4, (uint32_t)rc);
-    put_u32(r + 8, start);
-    put_u32(r + 12, count);
-    put_u32(r + 16, size);
+    diag_put_u32(r + 4, (uint32_t)rc);
+    diag_put_u32(r + 8, start);
+    diag_put_u32(r + 12, count);
+    diag_put_u32(r + 16, size);
     diagpkt_shorten(r, 20 + size);
     return r;
 }
@@ -125,13 +115,13 @@ void *cmd_list(const uint8_t *req, uint16_t code)
 /* Reads the log's next records, as text (mode 1) or raw (other modes). */
 void *cmd_read(const uint8_t *req, uint16_t len, uint16_t code)
 {
-    ULogHandle h = req != nullptr ? log_of(get_u32(req + HDR)) : nullptr;
+    ULogHandle h = req != nullptr ? log_of(diag_get_u32(req + HDR)) : nullptr;
     if (h == nullptr || ulog_from_handle(h) == nullptr) {
         diag_msg_send0(&k_bad_read);
         diagpkt_err_rsp(DIAG_BAD_CMD_F, req, len);
         return nullptr;
     }
-    uint32_t mode = get_u32(req + 8);
+    uint32_t mode = diag_get_u32(req + 8);
     uint8_t *r = rsp_alloc(code, 12 + DATA_MAX + 1);
     if (r == nullptr)
         return nullptr;
@@ -146,8 +136,8 @@ void *cmd_read(const uint8_t *req, uint16_t len, uint16_t code)
         memcpy(r + 12, raw, used);
         r[12 + n] = 0;
     }
-    put_u32(r + 4, (uint32_t)rc);
-    put_u32(r + 8, n);
+    diag_put_u32(r + 4, (uint32_t)rc);
+    diag_put_u32(r + 8, n);
     if (n < DATA_MAX)
         diagpkt_shorten(r, 13 + n);
     return r;
@@ -155,7 +145,7 @@ void *cmd_read(const uint8_t *req, uint16_t len, uint16_t code)
 
 void *cmd_fields(const uint8_t *req, uint16_t code)
 {
-    ulog_log *l = ulog_from_handle(log_of(get_u32(req + HDR)));
+    ulog_log *l = ulog_from_handle(log_of(diag_get_u32(req + HDR)));
     uint8_t *r = rsp_alloc(code, 12 + DATA_MAX);
     if (r == nullptr)
         return nullptr;
@@ -171,8 +161,8 @@ void *cmd_fields(const uint8_t *req, uint16_t code)
         if (n < 0)
             n = 0;
     }
-    put_u32(r + 4, l != nullptr ? 0u : (uint32_t)ULOG_ERR_BAD_HANDLE);
-    put_u32(r + 8, (uint32_t)(n < (int)DATA_MAX ? n : (int)DATA_MAX - 1));
+    diag_put_u32(r + 4, l != nullptr ? 0u : (uint32_t)ULOG_ERR_BAD_HANDLE);
+    diag_put_u32(r + 8, (uint32_t)(n < (int)DATA_MAX ? n : (int)DATA_MAX - 1));
     return r;
 }
 
@@ -216,15 +206,15 @@ void *ulogdiag_handler(void *req_v, uint16_t len, uint32_t, uint16_t, uint16_t c
         diagpkt_err_rsp(DIAG_BAD_LEN_F, req, len);
         return nullptr;
     }
-    uint32_t p1 = len >= 8 ? get_u32(req + HDR) : 0;
-    uint32_t p2 = len >= 12 ? get_u32(req + 8) : 0;
+    uint32_t p1 = len >= 8 ? diag_get_u32(req + HDR) : 0;
+    uint32_t p2 = len >= 12 ? diag_get_u32(req + 8) : 0;
     ULogHandle h = log_of(p1);
     switch (n) {
     case ULOGDIAG_PING: {
         uint8_t *r = rsp_alloc(cmd_code, 12);
         if (r != nullptr) {
-            put_u32(r + 4, 1);
-            put_u32(r + 8, 0);
+            diag_put_u32(r + 4, 1);
+            diag_put_u32(r + 8, 0);
         }
         return r;
     }

@@ -30,6 +30,8 @@ constexpr id_name kCmds[] = {
     {0x1, "INIT_CMDID"},
     {0x5001, "VDEV_CREATE_CMDID"},
     {0x5002, "VDEV_DELETE_CMDID"},
+    {0x5003, "VDEV_START_REQUEST_CMDID"},
+    {0x5004, "VDEV_RESTART_REQUEST_CMDID"},
     {0x5008, "VDEV_SET_PARAM_CMDID"},
     {0x10001, "LATENCY_PROFILE_START_CMDID"},
     {0x10002, "LATENCY_PROFILE_THRESH_CMDID"},
@@ -38,6 +40,9 @@ constexpr id_name kCmds[] = {
     {0x1D001, "ECHO_CMDID"},
     {0x1D003, "DBGLOG_CFG_CMDID"},
     {0x1D008, "RECOVERY_TEST_CMDID"},
+    {0x21001, "RESMGR_DYN_SCH_ENABLE_CMDID"},
+    {0x21002, "RESMGR_SET_CHAN_TIME_QUOTA_CMDID"},
+    {0x21003, "RESMGR_SET_CHAN_LATENCY_CMDID"},
 };
 
 constexpr id_name kEvents[] = {
@@ -47,6 +52,7 @@ constexpr id_name kEvents[] = {
     {0x3004, "SPECTRAL_CAPABILITIES_EVENTID"},
     {0x4009, "SERVICE_READY_EXT_EVENTID"},
     {0x4022, "SERVICE_READY_EXT2_EVENTID"},
+    {0x5001, "VDEV_START_RESP_EVENTID"},
     {0x5006, "VDEV_DELETE_RESP_EVENTID"},
     {0x1D001, "ECHO_EVENTID"},
     {0x1D008, "LATENCY_PROFILE_EVENTID"},
@@ -54,6 +60,7 @@ constexpr id_name kEvents[] = {
     {0x1D013, "DEBUG_MESG_EVENTID"},
     {0x1D021, "SOC_ENTRY_EVENTID"},
     {0x1D022, "DEBUG_IND_EVENTID"},
+    {0x21001, "RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID"},
 };
 
 template <size_t N> const char *lookup(const id_name (&t)[N], uint32_t id)

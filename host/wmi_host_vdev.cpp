@@ -4,6 +4,7 @@
  */
 #include "host/wmi_host_vdev.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace host {
@@ -73,6 +74,149 @@ std::vector<uint8_t> wmi_vdev_set_param_tlvs(uint32_t vdev_id, uint32_t param_id
     return t.bytes();
 }
 
+std::vector<uint8_t> wmi_vdev_start_tlvs(const wmi_vdev_start_params &p)
+{
+    uint32_t w[30] = {};
+    w[0] = p.vdev_id;
+    w[1] = p.requestor_id;
+    w[2] = p.bcn_intval;
+    w[3] = p.dtim_period;
+    w[4] = p.flags;
+    w[5] = p.ssid_len == 0xFFFFFFFF ? static_cast<uint32_t>(std::min<size_t>(p.ssid.size(), 32)) : p.ssid_len;
+    for (size_t i = 0; i < p.ssid.size() && i < 32; i++)
+        w[6 + i / 4] |= static_cast<uint32_t>(static_cast<uint8_t>(p.ssid[i])) << (8 * (i % 4));
+    w[14] = p.bcn_rate;
+    w[17] = p.disable_hw_ack;
+    w[18] = p.pref_tx_streams;
+    w[19] = p.pref_rx_streams;
+    w[20] = p.he_ops;
+    w[21] = p.cac_duration_ms;
+    w[22] = p.dfs_domain;
+    w[24] = p.mbssid_flags;
+    w[25] = p.vdevid_trans;
+    w[27] = p.puncture_bitmap;
+    w[28] = p.param_59;
+    w[29] = p.param_5a;
+    std::vector<uint8_t> fixed;
+    for (uint32_t v : w)
+        for (int i = 0; i < 4; i++)
+            fixed.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    wmi_tlv_builder t;
+    t.add(WMI_HOST_TAG_VDEV_START, fixed.data(), fixed.size());
+    t.add_u32(WMI_HOST_TAG_CHANNEL, {p.chan_mhz, p.band_center_freq1, p.band_center_freq2, p.chan_info, p.reg_info_1,
+                                     p.reg_info_2});
+    t.add(WMI_HOST_TAG_ARRAY_STRUC, nullptr, 0);
+    t.add(WMI_HOST_TAG_ARRAY_BYTE, nullptr, 0);
+    t.add(WMI_HOST_TAG_ARRAY_FIXED_STRUC, nullptr, 0);
+    if (p.mlo) {
+        const uint32_t rec[2] = {static_cast<uint32_t>(WMI_HOST_TAG_VDEV_START_MLO) << 16 | 4, p.link_param_flags};
+        uint8_t b[8];
+        for (int i = 0; i < 8; i++)
+            b[i] = static_cast<uint8_t>(rec[i / 4] >> (8 * (i % 4)));
+        t.add(WMI_HOST_TAG_ARRAY_STRUC, b, sizeof b);
+        std::vector<uint8_t> pl;
+        for (const wmi_vdev_partner_link &l : p.partners) {
+            uint32_t mac[2];
+            mac_words(l.mac, mac);
+            const uint32_t r[6] = {static_cast<uint32_t>(WMI_HOST_TAG_VDEV_PARTNER_LINK) << 16 | 20, l.vdev_id,
+                                   l.hw_link_id, mac[0], mac[1], l.flags};
+            for (uint32_t v : r)
+                for (int i = 0; i < 4; i++)
+                    pl.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+        t.add(WMI_HOST_TAG_ARRAY_STRUC, pl.data(), pl.size());
+    }
+    return t.bytes();
+}
+
+std::string wmi_vdev_start_line(const wmi_vdev_start_params &p, bool restart)
+{
+    std::string ssid;
+    const size_t n = std::min<size_t>(p.ssid.size(), 32);
+    for (size_t i = 0; i < n; i++) {
+        const unsigned char c = static_cast<unsigned char>(p.ssid[i]);
+        ssid += (c >= 0x20 && c < 0x7F) ? static_cast<char>(c) : '.';
+    }
+    char b[256];
+    snprintf(b, sizeof b,
+             "vdev %s: vdev %u %u MHz (centre %u/%u) phy mode %u info 0x%08x SSID \"%s\" streams %u/%u",
+             restart ? "restart" : "start", p.vdev_id, p.chan_mhz, p.band_center_freq1, p.band_center_freq2,
+             p.chan_info & 0x3F, p.chan_info, ssid.c_str(), p.pref_tx_streams, p.pref_rx_streams);
+    return b;
+}
+
+bool wmi_vdev_start_resp_decode(const uint8_t *p, size_t n, wmi_vdev_start_resp &out, std::string *why)
+{
+    auto fail = [why](const char *w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    if (p == nullptr || n < 4)
+        return fail("no TLV header");
+    const uint32_t h = get32(p);
+    if ((h >> 16) != WMI_HOST_TAG_VDEV_START_RESP)
+        return fail("wrong tag");
+    const uint32_t len = h & 0xFFFF;
+    if (len < 48)
+        return fail("TLV shorter than the response");
+    if (len > n - 4)
+        return fail("TLV runs past the event");
+    out.vdev_id = get32(p + 4);
+    out.requestor_id = get32(p + 8);
+    out.resp_type = get32(p + 12);
+    out.status = static_cast<int32_t>(get32(p + 16));
+    out.chain_mask = get32(p + 20);
+    out.smps_mode = get32(p + 24);
+    out.pdev_id = get32(p + 28);
+    out.tx_streams = get32(p + 32);
+    out.rx_streams = get32(p + 36);
+    out.max_tx_power = get32(p + 40);
+    out.link_value = get32(p + 44);
+    out.link_flag = get32(p + 48);
+    return true;
+}
+
+std::string wmi_vdev_start_status_text(int32_t status)
+{
+    switch (status) {
+    case 0:
+        return "started";
+    case 3:
+        return "channel in the DFS non-occupancy list";
+    case 4:
+        return "DFS channel, DFS domain differs from the radio's";
+    case 5:
+        return "6 GHz channel not allowed by the regulatory capability";
+    case 6:
+        return "preferred tx and rx streams both above 2";
+    case 7:
+        return "one transmitting MBSSID vdev too many";
+    case 14:
+        return "invalid command fields";
+    case -1:
+        return "rejected (no BSS peer, or another station is active)";
+    default:
+        return "status " + std::to_string(status);
+    }
+}
+
+std::string wmi_vdev_start_resp_line(const wmi_vdev_start_resp &r)
+{
+    const char *type = r.resp_type == 1 ? "restart" : (r.resp_type == 0 ? "start" : "type?");
+    char b[256];
+    if (r.status != 0) {
+        snprintf(b, sizeof b, "vdev start response: vdev %u %s refused, status %d (%s)", r.vdev_id, type, r.status,
+                 wmi_vdev_start_status_text(r.status).c_str());
+        return b;
+    }
+    snprintf(b, sizeof b,
+             "vdev start response: vdev %u %s done, pdev %u chain mask 0x%x SMPS %u streams %u/%u max power %u link %u",
+             r.vdev_id, type, r.pdev_id, r.chain_mask, r.smps_mode, r.tx_streams, r.rx_streams, r.max_tx_power,
+             r.link_value);
+    return b;
+}
+
 bool wmi_vdev_delete_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete_resp &out, std::string *why)
 {
     auto fail = [why](const char *w) {
@@ -104,6 +248,13 @@ std::string wmi_vdev_create_line(const wmi_vdev_create_params &p)
 
 std::string wmi_vdev_event_detail(const wmi_event &e)
 {
+    if (e.id == WMI_HOST_EVT_VDEV_START_RESP) {
+        wmi_vdev_start_resp r;
+        std::string why;
+        if (!wmi_vdev_start_resp_decode(e.payload.data(), e.payload.size(), r, &why))
+            return "vdev start response: malformed: " + why;
+        return wmi_vdev_start_resp_line(r);
+    }
     if (e.id != WMI_HOST_EVT_VDEV_DELETE_RESP)
         return "";
     wmi_vdev_delete_resp r;

@@ -18,8 +18,11 @@
 // peers, the first hardware mode the image offers) and prints the ready
 // event that answers it decoded, with its summary ("== WMI ready: status
 // 0, MAC ..."), and the soc-entry and spectral-capability events after it.
-// It then creates an AP vdev (0), which has no answer, deletes it and prints
-// the delete response, decoded.  WLAN then runs for --seconds; mode 4 ("off")
+// It then creates an AP vdev (0), which has no answer, starts it asking for
+// three streams each way (refused at once: the start response prints
+// decoded), starts it again on 5180 MHz (taken; its response comes when the
+// radio is on the channel), deletes it and prints the delete response,
+// decoded.  WLAN then runs for --seconds; mode 4 ("off")
 // takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
@@ -620,6 +623,7 @@ private:
             printf("== vdev create: not sent (%d)\n", rc);
             return;
         }
+        vdev_start(wmi);
         t = host::wmi_vdev_delete_tlvs(kVdevId);
         printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_VDEV_DELETE, t.data(), t.size()).c_str());
         rc = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_DELETE, t, step_ms_);
@@ -637,6 +641,55 @@ private:
         host::wmi_vdev_delete_resp r;
         if (host::wmi_vdev_delete_resp_decode(e.payload.data(), e.payload.size(), r))
             printf("== vdev %u: created and deleted\n", r.vdev_id);
+    }
+
+    /* Starts the vdev twice: first asking for three streams each way, which
+     * the image refuses at once with a start response; then on 5180 MHz,
+     * which it takes.  Its response comes when the radio reaches the
+     * channel, so an echo behind the start shows what came meanwhile. */
+    void vdev_start(host::wmi_host &wmi)
+    {
+        auto pass = [this](const host::wmi_event &x) { show(x); };
+        host::wmi_vdev_start_params p;
+        p.vdev_id = kVdevId;
+        p.pref_tx_streams = 3;
+        p.pref_rx_streams = 3;
+        for (int round = 0; round < 2; round++) {
+            std::vector<uint8_t> t = host::wmi_vdev_start_tlvs(p);
+            printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_VDEV_START, t.data(), t.size()).c_str());
+            printf("   %s\n", host::wmi_vdev_start_line(p, false).c_str());
+            int rc = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_START, t, step_ms_);
+            if (rc != 0) {
+                printf("== vdev start: not sent (%d)\n", rc);
+                return;
+            }
+            host::wmi_event e;
+            if (round == 0) {
+                if (!wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, step_ms_, pass)) {
+                    printf("== vdev start: no response within %d s\n", step_ms_ / 1000);
+                    return;
+                }
+                show(e);
+                host::wmi_vdev_start_resp r;
+                if (host::wmi_vdev_start_resp_decode(e.payload.data(), e.payload.size(), r))
+                    printf("== vdev %u: start refused (%s)\n", r.vdev_id,
+                           host::wmi_vdev_start_status_text(r.status).c_str());
+                p.pref_tx_streams = 2;
+                p.pref_rx_streams = 2;
+                continue;
+            }
+            host::wmi_tlv_builder echo_t;
+            echo_t.add_u32(host::WMI_HOST_TAG_ECHO, {kEchoValue});
+            bool answered = false;
+            auto seen = [this, &answered](const host::wmi_event &x) {
+                answered = answered || x.id == host::WMI_HOST_EVT_VDEV_START_RESP;
+                show(x);
+            };
+            if (wmi.send_cmd(host::WMI_HOST_ECHO, echo_t.bytes(), step_ms_) == 0 &&
+                wmi.wait_event(host::WMI_HOST_ECHO, e, step_ms_, seen))
+                printf("== vdev %u: start taken, %s\n", p.vdev_id,
+                       answered ? "answered" : "its response follows when the radio is on the channel");
+        }
     }
 
     static constexpr uint32_t kVdevId = 0;

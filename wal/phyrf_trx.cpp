@@ -5,10 +5,19 @@
  */
 #include "wal/phyrf_trx.h"
 
+/* The 6 GHz capability bits the transceiver answers to kind 2; set by the
+ * board's regulatory set-up (and tests) until the component layer reads
+ * them from the transceiver. */
+static uint32_t phyrf_trx_6g_caps;
+
+void phyrf_trx_6g_caps_set(uint32_t caps)
+{
+    phyrf_trx_6g_caps = caps;
+}
+
 uint32_t hcaTrxCmdSel_11764(uint32_t kind)
 {
-    (void)kind;
-    return 0;
+    return kind == PHYRF_TRX_KIND_6G_CAPS ? (phyrf_trx_6g_caps & 0xFFu) : 0;
 }
 
 uint32_t hcaTrxCmdSel_117xx(uint32_t kind)

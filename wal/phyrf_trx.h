@@ -11,6 +11,8 @@
 #define PHYRF_TRX_KIND_FLAGS 0u           /* the transceiver's flag word */
 
 uint32_t hcaTrxCmdSel_11764(uint32_t kind);
+/* Sets the answer of kind 2 (the 6 GHz capability bits). */
+void phyrf_trx_6g_caps_set(uint32_t caps);
 uint32_t hcaTrxCmdSel_117xx(uint32_t kind);
 uint32_t hcaTrxCmdSel_196xx(uint32_t kind);
 

@@ -663,6 +663,28 @@ void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
     g_wal_tx_vdev_up.radar_last = up;
 }
 
+/* The connection pause and the rate setters come with the transmit path
+ * and rate control; until then the calls are recorded. */
+static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
+
+void wal_connection_unpause_all(wal_vdev *vdev)
+{
+    g_wal_tx_vdev_start.unpause_calls++;
+    g_wal_tx_vdev_start.unpause_last = vdev;
+}
+
+void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
+{
+    (void)vdev;
+    g_wal_tx_vdev_start.non_data_rc_calls++;
+    g_wal_tx_vdev_start.non_data_rc_last = rate;
+}
+
+wal_tx_vdev_start_rec *wal_tx_vdev_start_rec_get(void)
+{
+    return &g_wal_tx_vdev_start;
+}
+
 wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void)
 {
     return &g_wal_tx_vdev_up;

@@ -647,3 +647,23 @@ uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot)
     }
     return 0;
 }
+
+static uint32_t wal_vdev_tid18_triggers[WAL_VDEV_ID_LIMIT];
+
+void wal_vdev_trigger_bss_tid18(wal_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->bss_peer == nullptr || vdev->vdev_id >= WAL_VDEV_ID_LIMIT)
+        return;
+    wal_vdev_tid18_triggers[vdev->vdev_id]++;
+}
+
+uint32_t wal_vdev_tid18_trigger_count(uint32_t vdev_id)
+{
+    return vdev_id < WAL_VDEV_ID_LIMIT ? wal_vdev_tid18_triggers[vdev_id] : 0;
+}
+
+void wal_vdev_tid18_trigger_reset(void)
+{
+    for (uint32_t &c : wal_vdev_tid18_triggers)
+        c = 0;
+}

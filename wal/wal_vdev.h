@@ -513,3 +513,10 @@ uint32_t wal_vdev_peers_pending_count_all(wal_peer *first_peer);
 /* Raisers bound to interrupts at start and up. */
 uint32_t wal_vdev_group_event_broadcast(wal_pdev *pdev);
 uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot);
+
+/* Hands TID 18 of the vdev's BSS peer to the scheduler (a pause keeps the
+ * peer's management queue moving); nothing without a BSS peer.  Least form:
+ * counts the triggers per vdev id until the scheduler's trigger exists. */
+void wal_vdev_trigger_bss_tid18(wal_vdev *vdev);
+uint32_t wal_vdev_tid18_trigger_count(uint32_t vdev_id);
+void wal_vdev_tid18_trigger_reset(void);

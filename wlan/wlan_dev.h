@@ -172,6 +172,8 @@ struct wlan_pdev {
     uint64_t cca_counters[3];
     uint32_t res_w60;                 /* resource words 0x60 and 0x64 (first MAC) */
     uint32_t res_w64;
+    uint32_t band_cap;                /* bit 0 band 0 (2.4 GHz), bit 1 band 1 (5 and 6 GHz) */
+    uint32_t native_160;              /* above 2: the MAC serves 160 MHz natively */
 };
 
 /* A per-vdev periodic request of command 0x4039. */
@@ -254,6 +256,8 @@ struct wlan_ctx {
     uint8_t pad3[3];
     uint32_t num_ext_macs;            /* extra MAC addresses (ready event) */
     uint8_t ext_macs[WLAN_MAX_EXT_MACS][6];
+    /* ---- resource manager (WLAN_DEV_RESMGR_F_* of wlan/resmgr/resmgr.h) ---- */
+    uint32_t resmgr_flags;
 };
 
 #define WLAN_DEV_F_PAPRD 0x1u

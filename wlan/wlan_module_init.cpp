@@ -30,6 +30,7 @@
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/channel_mgr.h"
+#include "wlan/resmgr/resmgr.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/wlan_beacon.h"
@@ -148,7 +149,12 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_modinit.bcn_offld = wlan_beacon_offload_init(dev, cfg->num_vdevs);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_BEACON;
 
-    wlan_modinit.resmgr = chan_mgr_init(dev, cfg->num_vdevs);
+    resmgr *rm = chan_mgr_init(dev, cfg->num_vdevs);
+    wlan_modinit.resmgr = rm;
+    /* Access points give up their pause delay while a schedule shares the
+     * MAC, and get it back when the quotas are recalculated. */
+    if (rm != nullptr)
+        (void)resmgr_register_evt_hdlr(rm, resmgr_vdev_pause_delay_evt_hdlr, rm);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_RESMGR;
 
     wlan_modinit.rtt = wlan_rtt_init(dev);

@@ -33,6 +33,11 @@
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_pause.h"
+#include "wlan/wlan_vdev_start.h"
+#include "wlan/resmgr/resmgr.h"
+#include "wal/wal_dev.h"
+#include "platform/cmnos/cmnos_timer.h"
 
 #define WLAN_VDEV_LOG_MODULE 21u
 #define WLAN_VDEV_LOG_INFO 1u
@@ -230,6 +235,7 @@ uint32_t wlan_vdev_tbl_init(wlan_ctx *dev, uint32_t num_vdevs)
         v->evt_head = nullptr;
         v->evt_tail = &v->evt_head;
         v->bcn_rssi_avg = WLAN_RSSI_NONE;
+        wlan_vdev_pause_init(v);
         dev->vdev_tbl[i] = v;
     }
     wlan_vdev_evt_pool_p = pool_mgr_create(sizeof(wlan_vdev_evt_entry), WLAN_VDEV_EVT_RECS_PER_VDEV * num_vdevs,
@@ -458,4 +464,80 @@ void wlan_vdev_sched_mode_probe_req_hdlr(const wmi_parsed_ent *cmd, uint32_t len
 {
     (void)len;
     (void)wlan_vdev_cmd_vdev(cmd);
+}
+
+/* ---- HP start --------------------------------------------------------------------- */
+
+void wlan_vdev_hp_start_params(const wlan_vdev *vdev, uint32_t now, resmgr_chan *chan,
+                               resmgr_chreq_params *params)
+{
+    memset(chan, 0, sizeof(*chan));
+    memset(params, 0, sizeof(*params));
+    const wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
+    if (info == nullptr)
+        return;
+    const wlan_vdev_chan_desc *c = &info->chan.chan;
+    const bool ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
+    uint32_t ext = 0;
+    if (ap && vdev->bss_info != nullptr && (vdev->bss_info->flags & ((1u << 2) | (1u << 8))) != 0)
+        ext = WLAN_VDEV_HP_EXT_US;
+    uint32_t window = (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS || vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+                          ? WLAN_VDEV_HP_WINDOW_STA_US
+                          : WLAN_VDEV_HP_WINDOW_AP_US;
+    /* An AP joining the channel the MAC already serves needs little time. */
+    const wlan_pdev *pdev = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
+    if (ap && pdev != nullptr && pdev->cur_chan.mhz == c->chan_mhz &&
+        pdev->cur_chan.band_center_freq1 == c->band_center_freq1 && pdev->cur_chan.phy_mode == c->phy_mode &&
+        wlan_vdev_active_count() > 1)
+        window = WLAN_VDEV_HP_WINDOW_AP_SAME_US;
+    if (window > WLAN_VDEV_HP_WINDOW_MAX_US)
+        window = WLAN_VDEV_HP_WINDOW_MAX_US;
+    chan->chan_mhz = c->chan_mhz;
+    chan->band_center_freq2 = c->band_center_freq2;
+    chan->flags = 0;
+    params->options = RESMGR_CHREQ_OPT_END_VALID;
+    params->priority = WLAN_VDEV_HP_PRIORITY;
+    params->start_tsf = now;
+    params->duration_us = WLAN_VDEV_HP_SLOT_US;
+    params->interval_us = WLAN_VDEV_HP_SLOT_US;
+    params->end_tsf = now + window + ext;
+}
+
+void wlan_vdev_hp_start(wlan_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_HP_STATE_MASK);
+    wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_HP_STATE_RUNNING);
+    const uint32_t now = (uint32_t)plat_get_time_us();
+    resmgr_chan chan;
+    resmgr_chreq_params params;
+    wlan_vdev_hp_start_params(vdev, now, &chan, &params);
+    wlan_pdev *pdev = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
+    wal_pdev *wp = pdev != nullptr ? pdev->wal_dev : nullptr;
+    resmgr *rm = resmgr_get();
+    resmgr_chreq *rq = nullptr;
+    if (rm != nullptr && wp != nullptr)
+        rq = resmgr_chreq_create(rm, wp, &chan, &params, wlan_vdev_hp_start_chreq_cb, vdev);
+    if (rq == nullptr) {
+        cmnos_error_trace_record();
+    } else {
+        vdev->hp_chreq = rq;
+        (void)resmgr_chreq_start(rm, rq);
+    }
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "VDEV_MGR_HP_START_TIME  vdev_id = 0x%x chan_mhz = %d start_tsf = 0x%x",
+             vdev->vdev_id, chan.chan_mhz, now);
+    uint32_t mhz = chan.chan_mhz;
+    wlan_vdev_event ev;
+    memset(&ev, 0, sizeof(ev));
+    ev.code = WLAN_VDEV_EVT_HP_START;
+    ev.data = (uintptr_t)&mhz;
+    wlan_vdev_event_notify(vdev, &ev);
+    wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
+    if (wp != nullptr && info != nullptr) {
+        uint32_t tx = 0, rx = 0;
+        wal_get_hw_chainmask(wp, &tx, &rx);
+        info->chain_mask = tx & 0xFFFFu;
+    }
+    wlan_vdev_rt_notify(WLAN_VDEV_RT_HP_START, vdev->vdev_id);
 }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "platform/cmnos/cmnos_timer.h"
+
 /* Operating modes (wlan_vdev.opmode). */
 #define WLAN_VDEV_OPMODE_IBSS 0u
 #define WLAN_VDEV_OPMODE_AP 1u
@@ -37,6 +39,7 @@ struct wmi_parsed_ent;
 struct wmi_evt_buf;
 struct wlan_vdev_evt_entry;
 struct wlan_bss_info;
+struct wlan_vdev_pause_waiter;
 
 struct wlan_vdev {
     uint8_t vdev_id;
@@ -91,6 +94,22 @@ struct wlan_vdev {
     uint32_t sched_pending;           /* the scheduler's pending word */
     uint32_t stats_words[4];          /* statistics the delete clears */
     wlan_bss_info *bss_info;          /* BSS and channel record (start, up); null before start */
+    /* ---- pause and unpause (wlan_vdev_pause) ---- */
+    uint32_t pause_bitmap;            /* one bit per module holding a pause */
+    uint16_t pause_seq;               /* pause sequence number; wraps 0xFFFF -> 1 */
+    uint8_t enable_null_leaky_ap_pause;  /* bit 1 coexistence, bit 3 host: no leak detection */
+    uint8_t pause_flags;              /* WLAN_VDEV_PAUSE_F_* */
+    wlan_vdev_pause_waiter *pause_waiters;
+    wlan_vdev_pause_waiter *unpause_waiters;
+    cmnos_timer pause_timer;
+    uint32_t pause_start_us;          /* station: when the pending pause began */
+    uint32_t avg_data_null_tx_delay;  /* us */
+    uint32_t avg_rx_leak_window;      /* us */
+    uint32_t consec_detect_leaky_ap_cnt;
+    uint32_t no_null_to_ap_bitmap;    /* non-zero: never pause through power save */
+    uint8_t consec_pause_ok;          /* pause completions without failure */
+    uint8_t pad_pause[3];
+    wlan_vdev *paired_vdev[2];
 };
 
 /* ic_opmode: the vdev manager's operating modes. */
@@ -311,3 +330,35 @@ struct wlan_bss_info {
     uint8_t param_38;                 /* vdev parameter 0x38, value x 2 */
     uint8_t pad;
 };
+
+/* ---- HP start: the high-priority window after a start ------------------------- */
+
+struct resmgr_chan;
+struct resmgr_chreq_params;
+struct resmgr_chreq;
+
+/* Windows of the high-priority request (µs). */
+#define WLAN_VDEV_HP_WINDOW_STA_US 1500000u      /* IBSS and station */
+#define WLAN_VDEV_HP_WINDOW_AP_US 1000000u       /* AP and monitor */
+#define WLAN_VDEV_HP_WINDOW_AP_SAME_US 250000u   /* AP joining the MAC's current channel */
+#define WLAN_VDEV_HP_WINDOW_MAX_US 2500000u
+#define WLAN_VDEV_HP_EXT_US 60000000u            /* AP whose BSS flags have bit 2 or 8 */
+#define WLAN_VDEV_HP_PRIORITY 9u
+#define WLAN_VDEV_HP_SLOT_US 30000u              /* duration and interval */
+/* ctrl_flags bits 2-3 of HP start. */
+#define WLAN_VDEV_HP_STATE_PENDING 0x4u
+#define WLAN_VDEV_HP_STATE_RUNNING 0x8u
+
+/* The channel and parameters of the vdev's HP request at time now (µs):
+ * channel {chan_mhz, band_center_freq2, 0} of its started channel; option
+ * end-time-valid, priority 9, start now, 30000 µs every 30000 µs, end now
+ * + window + extension. */
+void wlan_vdev_hp_start_params(const wlan_vdev *vdev, uint32_t now, resmgr_chan *chan,
+                               resmgr_chreq_params *params);
+/* Opens the window: HP state running, the request created and started
+ * through the resource manager (kept in hp_chreq), event 11, the chain
+ * mask, notification 5.  A missing resource manager or request records an
+ * error trace; the rest still runs. */
+void wlan_vdev_hp_start(wlan_vdev *vdev);
+/* The HP request's callback (the schedule's; arg: the vdev). */
+void wlan_vdev_hp_start_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg);

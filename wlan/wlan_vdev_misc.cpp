@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/wlan_log.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -92,3 +93,25 @@ WLAN_VDEV_MISC_CMD(wlan_vdev_sr_prohibit_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_su_trig_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_mu_trig_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_mlo_get_link_info_cmd)
+
+/* ---- maximum pause delay ------------------------------------------------------------- */
+
+void wlan_vdev_set_max_pause_delay_us(wlan_vdev *vdev, uint32_t delay_us)
+{
+    if (vdev == nullptr || vdev->resmgr_link == nullptr)
+        return;
+    WLAN_LOG(6u, 3u, "wlan_vdev_set_max_pause_delay_us vdev_id=%d curr_pause_delay=0x%x max_pause_delay_us = 0x%x",
+             vdev->vdev_id, vdev->pause_delay_us, delay_us);
+    vdev->max_pause_delay_us = delay_us;
+    if (delay_us != 0xFFFFFFFFu && vdev->pause_delay_us > delay_us)
+        vdev->pause_delay_us = delay_us;
+}
+
+void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || !(vdev->offload_flags & WLAN_VDEV_OFFLD_PAUSE_DELAY_SET))
+        return;
+    /* The device keeps no per-band value in this build: the default. */
+    vdev->max_pause_delay_us = WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US;
+    vdev->offload_flags &= ~WLAN_VDEV_OFFLD_PAUSE_DELAY_SET;
+}

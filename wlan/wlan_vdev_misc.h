@@ -21,3 +21,17 @@ struct wlan_vdev;
 void wlan_vdev_fils_set_period(wlan_vdev *vdev, uint32_t period_us);
 /* The period last applied to a vdev (0 when none). */
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev);
+
+/* offload_flags bit 26: the maximum pause delay was lowered for a while and
+ * is to be restored (wlan_vdev_max_pause_delay_restore). */
+#define WLAN_VDEV_OFFLD_PAUSE_DELAY_SET (1u << 26)
+/* Maximum pause delay restored when the device keeps no value for the band. */
+#define WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US 12000u
+
+/* Sets the vdev's maximum pause delay (0xFFFFFFFF: no limit); a vdev
+ * without a resource-manager link is left alone.  Unless the maximum is
+ * unlimited, a larger current pause delay comes down to it. */
+void wlan_vdev_set_max_pause_delay_us(wlan_vdev *vdev, uint32_t delay_us);
+/* With offload_flags bit 26 set: gives the vdev back the band's maximum
+ * pause delay and clears the bit. */
+void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev);

@@ -42,12 +42,25 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_LATENCY_PROFILE_ENABLE_CMD, 12, 1, 0),
     /* vdev start: fixed part, channel, NoA descriptors, IEs, and the
      * per-link records as fixed structures without headers. */
-    WMI_TLV_DEF_REC(WMI_VDEV_START_REQUEST_CMDID, 5),
+    WMI_TLV_DEF_REC(WMI_VDEV_START_REQUEST_CMDID, 7),
     F(WMI_TLV_TAG_VDEV_START_CMD, 32, 1, 0),
     F(WMI_TLV_TAG_CHANNEL, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    /* ... then the multi-link parameters {header, link flags} and the
+     * partner links {header, vdev id, link id, address, flags}. */
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    /* vdev restart: the same TLVs as start. */
+    WMI_TLV_DEF_REC(WMI_VDEV_RESTART_REQUEST_CMDID, 7),
+    F(WMI_TLV_TAG_VDEV_START_CMD, 32, 1, 0),
+    F(WMI_TLV_TAG_CHANNEL, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
     /* vdev WMM parameters: fixed part, then exactly four access-category
      * records and a fixed array of four words. */
     WMI_TLV_DEF_REC(WMI_VDEV_SET_WMM_PARAMS_CMDID, 3),
@@ -76,6 +89,16 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     /* recovery test: type and value. */
     WMI_TLV_DEF_REC(WMI_RECOVERY_TEST_CMDID_DEF, 1),
     F(WMI_TLV_TAG_RECOVERY_TEST_CMD, 8, 1, 0),
+    /* resource manager: dynamic scheduling {enable, pdev id}; quotas and
+     * latencies {count}, then {header, MHz, value} per channel. */
+    WMI_TLV_DEF_REC(WMI_RESMGR_DYN_SCH_ENABLE_CMDID_DEF, 1),
+    F(WMI_TLV_TAG_RESMGR_DYN_SCH_ENABLE_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_TIME_QUOTA_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_RESMGR_CHAN_TIME_QUOTA_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_LATENCY_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_RESMGR_CHAN_LATENCY_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
 };
 
 static const uint32_t wmi_tlv_evt_defs[] = {
@@ -85,6 +108,11 @@ static const uint32_t wmi_tlv_evt_defs[] = {
     /* log buffers: the records as one byte array. */
     WMI_TLV_DEF_REC(WMI_DBGLOG_EVENTID, 1),
     F(WMI_TLV_TAG_DBGLOG_ARRAY, 1, ANY, 1),
+    /* resource manager's quota change: {mode}, then {header, MHz, quota}
+     * per channel. */
+    WMI_TLV_DEF_REC(WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID_DEF, 2),
+    F(WMI_TLV_TAG_RESMGR_QUOTA_CHANGED_EVT, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
 };
 
 #undef F

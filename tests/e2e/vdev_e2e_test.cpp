@@ -1,6 +1,14 @@
 // vdevs seen from the host, two processes: after WLAN start-up and WMI
 // init the host creates an AP vdev (0) and a station vdev (1).  Create has
-// no answer: an echo behind both shows that nothing came.  Deleting vdev 1
+// no answer: an echo behind both shows that nothing came.  Then the starts:
+// each refusal (streams 3/3, a DFS channel of another DFS domain, 5935 MHz
+// without the regulatory capability, a PHY mode beyond the resource
+// manager's table, a restart of an AP without BSS peer, a second
+// transmitting MBSSID vdev, a second plain station) is answered at once by
+// the start response 0x5001 carrying only vdev id, type and status; a start
+// of an unknown vdev and the accepted starts bring nothing before an echo
+// behind them (their response follows when the radio reaches the
+// channel).  Deleting vdev 1
 // brings the delete response (0x5006) with exactly its 8 bytes; a second
 // delete of the same id (now free) brings nothing; deleting vdev 0 answers
 // with vdev 0.
@@ -10,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -96,6 +105,90 @@ TEST(VdevHost, DeleteResponseDecodesOrSaysWhy)
     EXPECT_EQ(host::wmi_vdev_event_detail(other), "");
 }
 
+TEST(VdevHost, StartCommandGoldenBytes)
+{
+    host::wmi_vdev_start_params p;
+    p.vdev_id = 2;
+    p.requestor_id = 1;
+    p.bcn_intval = 100;
+    p.dtim_period = 2;
+    p.flags = 0x5;
+    p.ssid = "ab";
+    p.bcn_rate = 0x103;
+    p.pref_tx_streams = 3;
+    p.pref_rx_streams = 2;
+    p.dfs_domain = 1;
+    p.mbssid_flags = 2;
+    p.vdevid_trans = 2;
+    p.puncture_bitmap = 0x8;
+    p.param_59 = 7;
+    p.param_5a = 9;
+    p.chan_mhz = 5260;
+    p.band_center_freq1 = 5270;
+    p.chan_info = 10 | 1u << 10;
+    bytes want = le_words({0x00370078, 2, 1, 100, 2, 5, 2, 0x6261, 0, 0, 0, 0, 0, 0, 0, 0x103, 0, 0, 0, 3, 2, 0, 0, 1, 0,
+                           2, 2, 0, 8, 7, 9});
+    bytes chan = le_words({0x00380018, 5260, 5270, 0, 0x40A, 0, 0, 0x00120000, 0x00110000, 0x00130000});
+    want.insert(want.end(), chan.begin(), chan.end());
+    EXPECT_EQ(host::wmi_vdev_start_tlvs(p), want);
+    EXPECT_EQ(host::wmi_vdev_start_line(p, true),
+              "vdev restart: vdev 2 5260 MHz (centre 5270/0) phy mode 10 info 0x0000040a SSID \"ab\" streams 3/2");
+
+    /* A multi-link start: one 8-byte record and the partner links. */
+    p.mlo = true;
+    p.link_param_flags = 0x23;
+    host::wmi_vdev_partner_link l;
+    l.vdev_id = 4;
+    l.hw_link_id = 1;
+    const uint8_t mac[6] = {1, 2, 3, 4, 5, 6};
+    std::copy(mac, mac + 6, l.mac);
+    l.flags = 1u << 14;
+    p.partners = {l};
+    bytes ml = host::wmi_vdev_start_tlvs(p);
+    ASSERT_EQ(ml.size(), want.size() + 12 + 28);
+    EXPECT_EQ(bytes(ml.begin() + (long)want.size(), ml.end()),
+              le_words({0x00120008, 0x03C00004, 0x23, 0x00120018, 0x03C10014, 4, 1, 0x04030201, 0x0605, 0x4000}));
+    EXPECT_EQ(host::wmi_cmd_name(host::WMI_HOST_CMD_VDEV_START), std::string("VDEV_START_REQUEST_CMDID"));
+    EXPECT_EQ(host::wmi_cmd_name(host::WMI_HOST_CMD_VDEV_RESTART), std::string("VDEV_RESTART_REQUEST_CMDID"));
+    EXPECT_EQ(host::wmi_event_name(host::WMI_HOST_EVT_VDEV_START_RESP), std::string("VDEV_START_RESP_EVENTID"));
+}
+
+TEST(VdevHost, StartResponseDecodesOrSaysWhy)
+{
+    const bytes refused = le_words({0x00280038, 5, 0, 1, 0xFFFFFFFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    const bytes done = le_words({0x00280038, 1, 0, 0, 0, 0x3, 3, 1, 2, 2, 30, 1, 1, 0, 0});
+    const struct {
+        const char *what;
+        bytes b;
+        bool ok;
+        std::string detail;
+    } cases[] = {
+        {"a refused restart", refused, true,
+         "vdev start response: vdev 5 restart refused, status -1 (rejected (no BSS peer, or another station is "
+         "active))"},
+        {"a start", done, true,
+         "vdev start response: vdev 1 start done, pdev 1 chain mask 0x3 SMPS 3 streams 2/2 max power 30 link 1"},
+        {"streams", le_words({0x00280038, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true,
+         "vdev start response: vdev 0 start refused, status 6 (preferred tx and rx streams both above 2)"},
+        {"unknown status", le_words({0x00280038, 0, 0, 0, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), true,
+         "vdev start response: vdev 0 start refused, status 99 (status 99)"},
+        {"empty", {}, false, "vdev start response: malformed: no TLV header"},
+        {"wrong tag", le_words({0x00290038, 0}), false, "vdev start response: malformed: wrong tag"},
+        {"short TLV", le_words({0x00280008, 1, 0}), false, "vdev start response: malformed: TLV shorter than the response"},
+        {"cut", bytes(refused.begin(), refused.begin() + 40), false,
+         "vdev start response: malformed: TLV runs past the event"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::wmi_vdev_start_resp r;
+        EXPECT_EQ(host::wmi_vdev_start_resp_decode(c.b.data(), c.b.size(), r), c.ok);
+        host::wmi_event e;
+        e.id = host::WMI_HOST_EVT_VDEV_START_RESP;
+        e.payload = c.b;
+        EXPECT_EQ(host::wmi_vdev_event_detail(e), c.detail);
+    }
+}
+
 /* ---- the conversation ------------------------------------------------------------------ */
 
 struct seen {
@@ -108,6 +201,14 @@ struct seen {
     bool again_echo = false;
     std::vector<host::wmi_event> resp0;
     bool down = false;
+    /* starts: each refusal's events (up to and including its 0x5001) */
+    struct refusal {
+        const char *what;
+        std::vector<host::wmi_event> evts;
+    };
+    std::vector<refusal> refusals;
+    std::vector<host::wmi_event> after_starts;   /* before the echo behind the accepted starts */
+    bool starts_echo = false;
 };
 
 bool echo(host::wmi_host &wmi, uint32_t value, std::vector<host::wmi_event> &out)
@@ -131,6 +232,91 @@ bool delete_and_wait(host::wmi_host &wmi, uint32_t vdev_id, std::vector<host::wm
         return false;
     out.push_back(e);
     return true;
+}
+
+bool send_start(host::wmi_host &wmi, const host::wmi_vdev_start_params &p, bool restart = false)
+{
+    return wmi.send_cmd(restart ? host::WMI_HOST_CMD_VDEV_RESTART : host::WMI_HOST_CMD_VDEV_START,
+                        host::wmi_vdev_start_tlvs(p), kStepMs) == 0;
+}
+
+/* A start the image refuses: its response, with what came before it. */
+bool refused(host::wmi_host &wmi, seen &s, const char *what, const host::wmi_vdev_start_params &p,
+             bool restart = false)
+{
+    seen::refusal r{what, {}};
+    bool ok = send_start(wmi, p, restart);
+    host::wmi_event e;
+    ok = ok && wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kEventsMs,
+                              [&r](const host::wmi_event &x) { r.evts.push_back(x); });
+    if (ok)
+        r.evts.push_back(e);
+    s.refusals.push_back(r);
+    return ok;
+}
+
+/* The refusals of vdevs 0 (AP) and 1 (station), then accepted starts. */
+bool starts(host::wmi_host &wmi, seen &s)
+{
+    host::wmi_vdev_start_params ap;
+    ap.vdev_id = 0;
+    host::wmi_vdev_start_params p = ap;
+    p.pref_tx_streams = 3;
+    p.pref_rx_streams = 3;
+    bool ok = refused(wmi, s, "streams 3/3", p);
+    p = ap;
+    p.chan_mhz = p.band_center_freq1 = 5260;
+    p.chan_info = 10 | 1u << 10;
+    p.dfs_domain = 2;
+    ok = ok && refused(wmi, s, "DFS domain", p);
+    p = ap;
+    p.chan_mhz = p.band_center_freq1 = 5935;
+    ok = ok && refused(wmi, s, "5935 MHz", p);
+    p = ap;
+    p.chan_info = 33;
+    ok = ok && refused(wmi, s, "PHY mode 33", p);
+    ok = ok && refused(wmi, s, "restart without BSS peer", ap, true);
+    if (!ok) {
+        s.failure = "a refused start was not answered";
+        return false;
+    }
+    /* Accepted: a transmitting MBSSID AP, the station, a start of an
+     * unknown vdev (no answer at all). */
+    p = ap;
+    p.mbssid_flags = 0x2;
+    p.vdevid_trans = 0;
+    host::wmi_vdev_start_params sta;
+    sta.vdev_id = 1;
+    sta.chan_mhz = sta.band_center_freq1 = 2412;
+    sta.chan_info = 4;
+    host::wmi_vdev_start_params unknown = ap;
+    unknown.vdev_id = 40;
+    if (!send_start(wmi, p) || !send_start(wmi, sta) || !send_start(wmi, unknown)) {
+        s.failure = "start not sent";
+        return false;
+    }
+    s.starts_echo = echo(wmi, 0x44444444, s.after_starts);
+    /* A second transmitting MBSSID AP and a second plain station. */
+    host::wmi_vdev_create_params ap2;
+    ap2.vdev_id = 2;
+    ap2.mac[5] = 0x33;
+    host::wmi_vdev_create_params sta2;
+    sta2.vdev_id = 3;
+    sta2.type = host::WMI_HOST_VDEV_TYPE_STA;
+    sta2.mac[5] = 0x34;
+    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap2), kStepMs) != 0 ||
+        wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(sta2), kStepMs) != 0) {
+        s.failure = "vdev create not sent";
+        return false;
+    }
+    p.vdev_id = 2;
+    p.vdevid_trans = 2;
+    ok = refused(wmi, s, "second transmitting MBSSID AP", p);
+    sta.vdev_id = 3;
+    ok = ok && refused(wmi, s, "second plain station", sta);
+    if (!ok)
+        s.failure = "a refused start was not answered";
+    return ok;
 }
 
 void converse(hostlink::peer &link, seen &s)
@@ -159,6 +345,8 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     s.create_echo = echo(wmi, 0x22222222, s.after_create);
+    if (!starts(wmi, s))
+        return;
     if (!delete_and_wait(wmi, 1, s.resp1)) {
         s.failure = "no delete response for vdev 1";
         return;
@@ -189,7 +377,7 @@ size_t count_id(const std::vector<host::wmi_event> &evts, uint32_t id)
 
 }  // namespace
 
-TEST(VdevE2E, CreateIsSilentAndDeleteAnswersWithTheVdevId)
+TEST(VdevE2E, CreateIsSilentStartRefusalsAnswerAndDeleteAnswersWithTheVdevId)
 {
     seen s;
     e2e::image_run run;
@@ -200,6 +388,35 @@ TEST(VdevE2E, CreateIsSilentAndDeleteAnswersWithTheVdevId)
 
     EXPECT_TRUE(s.create_echo);
     EXPECT_EQ(count_id(s.after_create, host::WMI_HOST_EVT_VDEV_DELETE_RESP), 0u) << lines(s.after_create);
+
+    // Each refusal: exactly one start response, 60 bytes, only vdev id,
+    // type and status set.
+    const struct {
+        const char *what;
+        uint32_t vdev_id, type, status;
+    } want[] = {
+        {"streams 3/3", 0, 0, 6},
+        {"DFS domain", 0, 0, 4},
+        {"5935 MHz", 0, 0, 5},
+        {"PHY mode 33", 0, 0, 14},
+        {"restart without BSS peer", 0, 1, 0xFFFFFFFF},
+        {"second transmitting MBSSID AP", 2, 0, 7},
+        {"second plain station", 3, 0, 0xFFFFFFFF},
+    };
+    ASSERT_EQ(s.refusals.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want); i++) {
+        SCOPED_TRACE(want[i].what);
+        const auto &r = s.refusals[i];
+        EXPECT_EQ(std::string(r.what), want[i].what);
+        ASSERT_FALSE(r.evts.empty());
+        EXPECT_EQ(count_id(r.evts, host::WMI_HOST_EVT_VDEV_START_RESP), 1u) << lines(r.evts);
+        bytes golden = le_words({0x00280038, want[i].vdev_id, 0, want[i].type, want[i].status});
+        golden.resize(60, 0);
+        EXPECT_EQ(r.evts.back().payload, golden);
+    }
+    // The accepted starts and the start of an unknown vdev: nothing yet.
+    EXPECT_TRUE(s.starts_echo);
+    EXPECT_EQ(count_id(s.after_starts, host::WMI_HOST_EVT_VDEV_START_RESP), 0u) << lines(s.after_starts);
 
     ASSERT_FALSE(s.resp1.empty());
     EXPECT_EQ(s.resp1.back().payload, (bytes{0x04, 0x00, 0xC2, 0x01, 0x01, 0x00, 0x00, 0x00}));

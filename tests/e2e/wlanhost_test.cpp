@@ -105,9 +105,20 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "<- wmi event 0x2 READY_EVENTID len ",
               "   ready: status 0, ",
               "== WMI ready: status ",
-              // A vdev created and deleted: the delete response decoded.
+              // A vdev created, started twice (refused, then taken) and deleted:
+              // the start and delete responses decoded.
               "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
               "   vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0\n",
+              "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
+              "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
+              "streams 3/3\n",
+              "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
+              "   vdev start response: vdev 0 start refused, status 6 (preferred tx and rx streams both above 2)\n",
+              "== vdev 0: start refused (preferred tx and rx streams both above 2)\n",
+              "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
+              "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
+              "streams 2/2\n",
+              "== vdev 0: start taken, its response follows when the radio is on the channel\n",
               "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
               "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
               "   vdev delete response: vdev 0\n",

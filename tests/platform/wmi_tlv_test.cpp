@@ -110,14 +110,15 @@ TEST_F(WmiTlv, LookupDecodesFieldsAndRefusesIndexAtFieldCount)
 {
     wmi_tlv_field_desc d{};
     ASSERT_EQ(wmi_tlv_def_find(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, &d), 0);
-    EXPECT_EQ(d.field_count, 5u);
+    EXPECT_EQ(d.field_count, 7u);
     EXPECT_EQ(d.field_index, -1);
 
     struct row {
         int32_t idx;
         uint32_t tag, size, count, var;
     } rows[] = {{0, WMI_TLV_TAG_VDEV_START_CMD, 32, 1, 0}, {1, WMI_TLV_TAG_CHANNEL, 24, 1, 0},
-                {2, 18, 20, 510, 1}, {3, 17, 1, 510, 1}, {4, 19, 8, 510, 1}};
+                {2, 18, 20, 510, 1}, {3, 17, 1, 510, 1}, {4, 19, 8, 510, 1},
+                {5, 18, 8, 510, 1},  {6, 18, 24, 510, 1}};
     for (const auto &w : rows) {
         SCOPED_TRACE(w.idx);
         ASSERT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, w.idx, &d), 0);
@@ -126,9 +127,9 @@ TEST_F(WmiTlv, LookupDecodesFieldsAndRefusesIndexAtFieldCount)
         EXPECT_EQ(d.elem_size, w.size);
         EXPECT_EQ(d.count, w.count);
         EXPECT_EQ(d.variable, w.var);
-        EXPECT_EQ(d.field_count, 5u);
+        EXPECT_EQ(d.field_count, 7u);
     }
-    EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, 5, &d), 1);
+    EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, 7, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_VDEV_START_REQUEST_CMDID, -2, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, WMI_PDEV_SUSPEND_CMDID, 0, &d), 1);
     EXPECT_EQ(wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, 0x5FFF, -1, &d), 1);
@@ -245,7 +246,7 @@ TEST_F(WmiTlv, LargerArrayElementsAreCompactedAndTheCountKept)
     ASSERT_EQ(golden.size(), in.size() - 8);
     EXPECT_EQ(bytes(r.buf.begin(), r.buf.begin() + golden.size()), golden);
 
-    ASSERT_EQ(r.ents.size(), 5u);
+    ASSERT_EQ(r.ents.size(), 7u);
     struct row {
         uint32_t off, count, padded;
     } want[] = {{0, 1, 0}, {32, 1, 0}, {60, 2, 1}, {104, 4, 0}, {112, 2, 0}};
@@ -275,7 +276,7 @@ TEST_F(WmiTlv, SmallerArrayElementsAreExpandedWithZeroTails)
     hdr(golden, 19, 16);
     run(golden, 0xC0, 16);
     EXPECT_EQ(r.buf, golden);
-    ASSERT_EQ(r.ents.size(), 5u);
+    ASSERT_EQ(r.ents.size(), 7u);
     EXPECT_EQ(r.ents[2].count, 2u);
     EXPECT_EQ(r.ents[2].padded, 1u);
     EXPECT_EQ(off_of(r, 3), 104u);
@@ -293,7 +294,7 @@ TEST_F(WmiTlv, EmptyVariableArraysGiveNullAndZero)
     run(in, 0xC0, 8);
     parse_result r = parse(WMI_VDEV_START_REQUEST_CMDID, in);
     ASSERT_EQ(r.rc, 0);
-    ASSERT_EQ(r.ents.size(), 5u);
+    ASSERT_EQ(r.ents.size(), 7u);
     for (uint32_t i : {2u, 3u}) {
         EXPECT_EQ(r.ents[i].value, nullptr);
         EXPECT_EQ(r.ents[i].count, 0u);
@@ -363,7 +364,7 @@ TEST_F(WmiTlv, ShortStreamsAndCommandsWithoutFieldsSucceedWithAClearTable)
         EXPECT_EQ(e.count, 0u);
         EXPECT_EQ(e.padded, 0u);
     }
-    EXPECT_EQ(tbl[5].count, 7u);  /* only the command's own entries are cleared */
+    EXPECT_EQ(tbl[7].count, 7u);  /* only the command's own entries are cleared */
     r = parse(WMI_PDEV_SUSPEND_CMDID, bytes{1, 2, 3, 4, 5, 6, 7, 8});
     EXPECT_EQ(r.rc, 0);
     EXPECT_EQ(r.out, tbl);

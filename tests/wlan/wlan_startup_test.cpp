@@ -227,14 +227,15 @@ std::vector<tbl_row> dispatch_list()
 }
 
 /* The WMI service's tables, the WMI init table (mode 0, in place on
- * "WLAN RT0"), then the vdev table; a second registration changes
- * nothing. */
+ * "WLAN RT0"), the resource manager's table, then the vdev table; a second
+ * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
     child_start();
     mac_core_work_loop_init();
     ASSERT_NE(wmi_svc_ctx_get(), nullptr);
-    const std::vector<tbl_row> want = {{0x1d001, 1, 1}, {0x1d008, 1, 1}, {0x1, 1, 0}, {0x5001, 50, 1}};
+    const std::vector<tbl_row> want = {{0x1d001, 1, 1}, {0x1d008, 1, 1}, {0x1, 1, 0}, {0x21001, 3, 1},
+                                       {0x5001, 50, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);

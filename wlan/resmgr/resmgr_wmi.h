@@ -1,10 +1,34 @@
 /*
- * The resource manager's WMI commands.
+ * The resource manager's WMI commands: the host's enable of dynamic
+ * home-channel scheduling (0x21001), its channel-time quotas (0x21002) and
+ * channel latencies (0x21003); and the quota-changed event (0x21001).
  */
 #pragma once
 
-struct wlan_ctx;
+#include <cstdint>
 
-/* Announces the resource manager's service (39) and registers its command
- * table; called once by the WLAN start-up. */
+struct wlan_ctx;
+struct wmi_parsed_ent;
+struct wmi_dispatch_tbl;
+
+#define WMI_RESMGR_DYN_SCH_ENABLE_CMDID 0x21001u
+#define WMI_RESMGR_SET_CHAN_TIME_QUOTA_CMDID 0x21002u
+#define WMI_RESMGR_SET_CHAN_LATENCY_CMDID 0x21003u
+#define WMI_RESMGR_CMDS 3u
+
+#define WMI_SERVICE_RESMGR 39u
+
+/* Entries a quota or latency command may carry. */
+#define WMI_RESMGR_MAX_ENTRIES 3u
+
+/* Announces the resource manager's service (39), registers its command
+ * table and clears the device's single-scheduler flag; called once by the
+ * WLAN start-up. */
 void resmgr_wmi_init(wlan_ctx *dev);
+
+/* The table's one handler: (0, id, parsed TLVs, payload length).  Ids
+ * outside 0x21001-0x21003 and malformed commands are ignored. */
+void resmgr_wmi_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+
+/* The command table (tests). */
+wmi_dispatch_tbl *resmgr_wmi_tbl_get(void);

@@ -67,6 +67,38 @@ std::vector<uint8_t> wmi_vdev_delete_tlvs(uint32_t vdev_id)
     return t.bytes();
 }
 
+std::vector<uint8_t> wmi_vdev_stop_tlvs(uint32_t vdev_id)
+{
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_VDEV_STOP, {vdev_id});
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_vdev_down_tlvs(uint32_t vdev_id)
+{
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_VDEV_DOWN, {vdev_id});
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_vdev_up_tlvs(const wmi_vdev_up_params &p)
+{
+    uint32_t b[2], t2[2];
+    mac_words(p.bssid, b);
+    mac_words(p.trans_bssid, t2);
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_VDEV_UP, {p.vdev_id, p.aid, b[0], b[1], t2[0], t2[1], p.profile_idx, p.profile_num, p.flags});
+    return t.bytes();
+}
+
+std::string wmi_vdev_up_line(const wmi_vdev_up_params &p)
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "vdev up: vdev %u aid %u BSSID %02x:%02x:%02x:%02x:%02x:%02x", p.vdev_id, p.aid,
+                  p.bssid[0], p.bssid[1], p.bssid[2], p.bssid[3], p.bssid[4], p.bssid[5]);
+    return buf;
+}
+
 std::vector<uint8_t> wmi_vdev_set_param_tlvs(uint32_t vdev_id, uint32_t param_id, uint32_t value)
 {
     wmi_tlv_builder t;
@@ -238,6 +270,27 @@ bool wmi_vdev_delete_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete_res
     return true;
 }
 
+bool wmi_vdev_stopped_decode(const uint8_t *p, size_t n, wmi_vdev_stopped &out, std::string *why)
+{
+    auto fail = [why](const char *w) {
+        if (why)
+            *why = w;
+        return false;
+    };
+    if (p == nullptr || n < 4)
+        return fail("no TLV header");
+    const uint32_t h = get32(p);
+    if ((h >> 16) != WMI_HOST_TAG_VDEV_STOPPED)
+        return fail("wrong tag");
+    const uint32_t len = h & 0xFFFF;
+    if (len < 4)
+        return fail("TLV shorter than the vdev id");
+    if (len > n - 4)
+        return fail("TLV runs past the event");
+    out.vdev_id = get32(p + 4);
+    return true;
+}
+
 std::string wmi_vdev_create_line(const wmi_vdev_create_params &p)
 {
     char b[160];
@@ -254,6 +307,13 @@ std::string wmi_vdev_event_detail(const wmi_event &e)
         if (!wmi_vdev_start_resp_decode(e.payload.data(), e.payload.size(), r, &why))
             return "vdev start response: malformed: " + why;
         return wmi_vdev_start_resp_line(r);
+    }
+    if (e.id == WMI_HOST_EVT_VDEV_STOPPED) {
+        wmi_vdev_stopped r;
+        std::string why;
+        if (!wmi_vdev_stopped_decode(e.payload.data(), e.payload.size(), r, &why))
+            return "vdev stopped: malformed: " + why;
+        return "vdev stopped: vdev " + std::to_string(r.vdev_id);
     }
     if (e.id != WMI_HOST_EVT_VDEV_DELETE_RESP)
         return "";

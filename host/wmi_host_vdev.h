@@ -57,6 +57,14 @@ constexpr uint16_t WMI_HOST_TAG_VDEV_DELETE = 0x3E;
 constexpr uint16_t WMI_HOST_TAG_VDEV_MLO = 0x3F;
 constexpr uint16_t WMI_HOST_TAG_VDEV_SET_PARAM = 0x40;
 constexpr uint16_t WMI_HOST_TAG_VDEV_DELETE_RESP = 450;
+constexpr uint32_t WMI_HOST_CMD_VDEV_UP = 0x5005;
+constexpr uint32_t WMI_HOST_CMD_VDEV_STOP = 0x5006;
+constexpr uint32_t WMI_HOST_CMD_VDEV_DOWN = 0x5007;
+constexpr uint32_t WMI_HOST_EVT_VDEV_STOPPED = 0x5002;
+constexpr uint16_t WMI_HOST_TAG_VDEV_STOP = 0x44;
+constexpr uint16_t WMI_HOST_TAG_VDEV_DOWN = 0x45;
+constexpr uint16_t WMI_HOST_TAG_VDEV_STOPPED = 41;
+constexpr uint16_t WMI_HOST_TAG_VDEV_UP = 0x3D;
 
 constexpr uint32_t WMI_HOST_VDEV_TYPE_AP = 1;
 constexpr uint32_t WMI_HOST_VDEV_TYPE_STA = 2;
@@ -81,6 +89,34 @@ std::vector<uint8_t> wmi_vdev_create_tlvs(const wmi_vdev_create_params &p);
 std::vector<uint8_t> wmi_vdev_delete_tlvs(uint32_t vdev_id);
 /* Set parameter: tag 0x40, {vdev id, the host's parameter id, value}. */
 std::vector<uint8_t> wmi_vdev_set_param_tlvs(uint32_t vdev_id, uint32_t param_id, uint32_t value);
+
+/* Up: tag 0x3D, {vdev id, association id, BSSID (two words), transmitting
+ * BSSID (two words), profile index, profile count, flags}.  Up has no
+ * answer. */
+struct wmi_vdev_up_params {
+    uint32_t vdev_id = 0;
+    uint32_t aid = 0;
+    uint8_t bssid[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    uint8_t trans_bssid[6] = {};
+    uint32_t profile_idx = 0;
+    uint32_t profile_num = 0;
+    uint32_t flags = 0;
+};
+std::vector<uint8_t> wmi_vdev_up_tlvs(const wmi_vdev_up_params &p);
+/* "vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31". */
+std::string wmi_vdev_up_line(const wmi_vdev_up_params &p);
+
+/* Stop: tag 0x44, {vdev id}; answered by the stopped event (0x5002) once
+ * the vdev's transmit queues are empty.  Down: tag 0x45, {vdev id}; no
+ * answer. */
+std::vector<uint8_t> wmi_vdev_stop_tlvs(uint32_t vdev_id);
+std::vector<uint8_t> wmi_vdev_down_tlvs(uint32_t vdev_id);
+
+/* Event 0x5002: one TLV (tag 41, 4 bytes), the vdev id. */
+struct wmi_vdev_stopped {
+    uint32_t vdev_id = 0;
+};
+bool wmi_vdev_stopped_decode(const uint8_t *p, size_t n, wmi_vdev_stopped &out, std::string *why = nullptr);
 
 /* A partner link of a multi-link start. */
 struct wmi_vdev_partner_link {
@@ -160,7 +196,8 @@ bool wmi_vdev_delete_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete_res
 /* "vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0". */
 std::string wmi_vdev_create_line(const wmi_vdev_create_params &p);
 /* "vdev delete response: vdev 0" ("vdev delete response: malformed: <why>")
- * for 0x5006; the start response line (or "vdev start response:
+ * for 0x5006; "vdev stopped: vdev 0" (or "vdev stopped: malformed: <why>")
+ * for 0x5002; the start response line (or "vdev start response:
  * malformed: <why>") for 0x5001; "" for any other event. */
 std::string wmi_vdev_event_detail(const wmi_event &e);
 

@@ -20,9 +20,10 @@
 // 0, MAC ..."), and the soc-entry and spectral-capability events after it.
 // It then creates an AP vdev (0), which has no answer, starts it asking for
 // three streams each way (refused at once: the start response prints
-// decoded), starts it again on 5180 MHz (taken; its response comes when the
-// radio is on the channel), deletes it and prints the delete response,
-// decoded.  WLAN then runs for --seconds; mode 4 ("off")
+// decoded), starts it again on 5180 MHz (taken and answered once the radio
+// is on the channel), brings it up, stops it (the stopped event
+// prints decoded), takes it down, deletes it and prints the delete
+// response, decoded.  WLAN then runs for --seconds; mode 4 ("off")
 // takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
@@ -605,8 +606,8 @@ private:
             printf("== WMI init: no spectral capabilities within %d ms\n", wait_ms);
     }
 
-    /* A vdev's life without start: create (no answer), then delete and the
-     * delete response (others print as they pass). */
+    /* A vdev's life: create (no answer), start, up, stop, down, then delete
+     * and the delete response (others print as they pass). */
     void vdev_create_delete()
     {
         int ep = htc_.ep_of(host::WMI_HOST_SVC_CONTROL);
@@ -624,6 +625,7 @@ private:
             return;
         }
         vdev_start(wmi);
+        vdev_up_stop_down(wmi);
         t = host::wmi_vdev_delete_tlvs(kVdevId);
         printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_VDEV_DELETE, t.data(), t.size()).c_str());
         rc = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_DELETE, t, step_ms_);
@@ -645,8 +647,7 @@ private:
 
     /* Starts the vdev twice: first asking for three streams each way, which
      * the image refuses at once with a start response; then on 5180 MHz,
-     * which it takes.  Its response comes when the radio reaches the
-     * channel, so an echo behind the start shows what came meanwhile. */
+     * which it takes and answers once the radio reaches the channel. */
     void vdev_start(host::wmi_host &wmi)
     {
         auto pass = [this](const host::wmi_event &x) { show(x); };
@@ -678,18 +679,73 @@ private:
                 p.pref_rx_streams = 2;
                 continue;
             }
-            host::wmi_tlv_builder echo_t;
-            echo_t.add_u32(host::WMI_HOST_TAG_ECHO, {kEchoValue});
-            bool answered = false;
-            auto seen = [this, &answered](const host::wmi_event &x) {
-                answered = answered || x.id == host::WMI_HOST_EVT_VDEV_START_RESP;
-                show(x);
-            };
-            if (wmi.send_cmd(host::WMI_HOST_ECHO, echo_t.bytes(), step_ms_) == 0 &&
-                wmi.wait_event(host::WMI_HOST_ECHO, e, step_ms_, seen))
-                printf("== vdev %u: start taken, %s\n", p.vdev_id,
-                       answered ? "answered" : "its response follows when the radio is on the channel");
+            /* Taken: the response comes once the radio is on the channel. */
+            if (!wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, step_ms_, pass)) {
+                printf("== vdev start: no response within %d s\n", step_ms_ / 1000);
+                return;
+            }
+            show(e);
+            host::wmi_vdev_start_resp r;
+            if (host::wmi_vdev_start_resp_decode(e.payload.data(), e.payload.size(), r) && r.status == 0)
+                printf("== vdev %u: started\n", r.vdev_id);
+            else
+                printf("== vdev %u: start refused (%s)\n", p.vdev_id, host::wmi_vdev_start_status_text(r.status).c_str());
         }
+    }
+
+    /* Sends a command that has no answer and an echo behind it: what comes
+     * back before the echo prints as it passes.  False when not sent. */
+    bool send_quiet(host::wmi_host &wmi, uint32_t id, const std::vector<uint8_t> &t, const char *what,
+                    const std::string &detail = {})
+    {
+        printf("-> %s\n", host::wmi_cmd_line(id, t.data(), t.size()).c_str());
+        if (!detail.empty())
+            printf("   %s\n", detail.c_str());
+        int rc = wmi.send_cmd(id, t, step_ms_);
+        if (rc != 0) {
+            printf("== %s: not sent (%d)\n", what, rc);
+            return false;
+        }
+        host::wmi_tlv_builder echo_t;
+        echo_t.add_u32(host::WMI_HOST_TAG_ECHO, {kEchoValue});
+        host::wmi_event e;
+        auto pass = [this](const host::wmi_event &x) { show(x); };
+        if (wmi.send_cmd(host::WMI_HOST_ECHO, echo_t.bytes(), step_ms_) != 0 ||
+            !wmi.wait_event(host::WMI_HOST_ECHO, e, step_ms_, pass))
+            printf("== %s: no echo behind it within %d s\n", what, step_ms_ / 1000);
+        return true;
+    }
+
+    /* The started vdev goes up (no answer), is stopped (the stopped event
+     * answers once its transmit queues are empty) and goes down (no
+     * answer). */
+    void vdev_up_stop_down(host::wmi_host &wmi)
+    {
+        host::wmi_vdev_up_params up;
+        up.vdev_id = kVdevId;
+        if (!send_quiet(wmi, host::WMI_HOST_CMD_VDEV_UP, host::wmi_vdev_up_tlvs(up), "vdev up",
+                        host::wmi_vdev_up_line(up)))
+            return;
+        printf("== vdev %u: up\n", kVdevId);
+        std::vector<uint8_t> t = host::wmi_vdev_stop_tlvs(kVdevId);
+        printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_VDEV_STOP, t.data(), t.size()).c_str());
+        int rc = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_STOP, t, step_ms_);
+        if (rc != 0) {
+            printf("== vdev stop: not sent (%d)\n", rc);
+            return;
+        }
+        host::wmi_event e;
+        auto pass = [this](const host::wmi_event &x) { show(x); };
+        if (!wmi.wait_event(host::WMI_HOST_EVT_VDEV_STOPPED, e, step_ms_, pass)) {
+            printf("== vdev stop: no stopped event within %d s\n", step_ms_ / 1000);
+            return;
+        }
+        show(e);
+        host::wmi_vdev_stopped r;
+        if (host::wmi_vdev_stopped_decode(e.payload.data(), e.payload.size(), r))
+            printf("== vdev %u: stopped\n", r.vdev_id);
+        if (send_quiet(wmi, host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(kVdevId), "vdev down"))
+            printf("== vdev %u: down\n", kVdevId);
     }
 
     static constexpr uint32_t kVdevId = 0;

@@ -32,6 +32,9 @@
 #define WAL_BT_MAX_SLEEP_COUNT 50u
 
 static wal_vdev_bcn_state g_bcn_state[WAL_VDEV_ID_LIMIT];
+/* What each vdev's beacon timing was last asked for (dumps, tests). */
+static wal_sta_bt_cfg g_bt_last[WAL_VDEV_ID_LIMIT];
+static uint8_t g_bt_last_valid[WAL_VDEV_ID_LIMIT];
 
 wal_vdev_bcn_state *wal_vdev_bcn_state_get(const wal_vdev *vdev)
 {
@@ -85,7 +88,8 @@ static uint32_t bt_ap_config(wal_vdev *vdev, wal_vdev_bcn_state *st, const wal_s
     bc.period = cfg->sleep_dur;
     bc.sta_offset = WAL_BCN_ALERT_LEAD_US;
     st->beaconing = 1;
-    wal_swba_set_and_fire(vdev, &bc, 0);
+    /* For a beaconing vdev the wake-up TSF carries its TBTT offset. */
+    wal_swba_set_and_fire(vdev, &bc, (uint32_t)cfg->next_tsf);
     return WAL_BT_OK;
 }
 
@@ -108,6 +112,8 @@ uint32_t wal_sta_bt_sleep_config(wal_vdev *vdev, const wal_sta_bt_cfg *cfg)
     wal_vdev_bcn_state *st = bcn_state(vdev);
     if (st == nullptr || cfg == nullptr || vdev->pdev == nullptr)
         return WAL_BT_EBADARG;
+    g_bt_last[vdev->vdev_id] = *cfg;
+    g_bt_last_valid[vdev->vdev_id] = 1;
     if (vdev->vdev_type == WAL_VDEV_TYPE_AP || vdev->vdev_type == WAL_VDEV_TYPE_IBSS) {
         st->sleep_dur = cfg->sleep_dur;
         return bt_ap_config(vdev, st, cfg);
@@ -135,6 +141,13 @@ uint32_t wal_sta_bt_sleep_config(wal_vdev *vdev, const wal_sta_bt_cfg *cfg)
     }
     whal_sta_bt_program(h, vdev->tsf_id, cfg->next_tsf, period, cfg->flags, count, cfg->kind);
     return WAL_BT_OK;
+}
+
+const wal_sta_bt_cfg *wal_sta_bt_sleep_config_last(const wal_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WAL_VDEV_ID_LIMIT || !g_bt_last_valid[vdev->vdev_id])
+        return nullptr;
+    return &g_bt_last[vdev->vdev_id];
 }
 
 void wal_vdev_sta_timer_disable(wal_vdev *vdev, uint32_t off)
@@ -177,6 +190,8 @@ uint32_t wal_vdev_sleep_dur(const wal_vdev *vdev)
 void wal_vdev_bcn_state_reset(void)
 {
     memset(g_bcn_state, 0, sizeof(g_bcn_state));
+    memset(g_bt_last, 0, sizeof(g_bt_last));
+    memset(g_bt_last_valid, 0, sizeof(g_bt_last_valid));
     wal_pdev_bcn_reset();
 }
 

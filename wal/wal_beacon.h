@@ -37,6 +37,9 @@ struct wal_sta_bt_cfg {
  * or 1 needs a non-zero duration that divides any larger duration already
  * programmed: anything else returns WAL_BT_EINVAL and changes nothing. */
 uint32_t wal_sta_bt_sleep_config(wal_vdev *vdev, const wal_sta_bt_cfg *cfg);
+/* The last configuration wal_sta_bt_sleep_config was given for the vdev,
+ * whatever it answered (null before any, or for no vdev). */
+const wal_sta_bt_cfg *wal_sta_bt_sleep_config_last(const wal_vdev *vdev);
 /* Pdev parameter whose value picks the beacon mode of an access point. */
 #define WAL_BCN_MODE_PARAM 4u
 /* Lead of the beacon alert before the TBTT (µs). */

@@ -110,6 +110,10 @@ struct wlan_vdev {
     uint8_t consec_pause_ok;          /* pause completions without failure */
     uint8_t pad_pause[3];
     wlan_vdev *paired_vdev[2];
+    /* ---- AP TBTT placement (wlan_vdev_tbtt) ---- */
+    uint8_t tbtt_link_type;           /* WLAN_TBTT_LINK_* */
+    uint8_t pad_tbtt[3];
+    int32_t ap_tbtt_offset;           /* AP: placement gap/correction; STA: local clock - TSF (µs) */
 };
 
 /* ic_opmode: the vdev manager's operating modes. */
@@ -329,6 +333,8 @@ struct wlan_bss_info {
     uint16_t flags;
     uint8_t param_38;                 /* vdev parameter 0x38, value x 2 */
     uint8_t pad;
+    uint8_t dtim_period;              /* the BSS's DTIM period; 0 none */
+    uint8_t pad_dtim[3];
 };
 
 /* ---- HP start: the high-priority window after a start ------------------------- */

@@ -28,6 +28,7 @@
 #include "whal/whal_mac_cfg_ops.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_misc.h"
 
 #define VDEV_CMD_LOG_MODULE 6u
@@ -402,10 +403,13 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
 {
     switch (id) {
     case 0x3:
-        /* The beacon offload and the AP TBTT placement take the interval
-         * once they exist; an up vdev's BSS record follows it now. */
-        if ((vdev->vdev_state & WLAN_VDEV_STATE_UP) && vdev->bss_info != nullptr)
+        /* The beacon offload takes the interval once it exists; an up
+         * vdev's BSS record follows it and the MAC's AP TBTT placement is
+         * redone (an interval of 0 is placed as 100 TU). */
+        if ((vdev->vdev_state & WLAN_VDEV_STATE_UP) && vdev->bss_info != nullptr) {
             vdev->bss_info->bcn_intval = (uint16_t)value;
+            wlan_vdev_ap_tbtt_config(vdev->mac_id);
+        }
         return 1;
     case 0x8003:
         wlan_vdev_set_he_ops(vdev, value);

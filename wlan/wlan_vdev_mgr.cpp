@@ -28,6 +28,7 @@
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_stop.h"
 
 #define WLAN_VDEV_MGR_LOG_MODULE 21u
 #define WLAN_VDEV_MGR_LOG_INFO 1u
@@ -343,9 +344,13 @@ void wlan_vdev_delete(wlan_vdev *vdev)
     WLAN_LOG(WLAN_VDEV_MGR_LOG_MODULE, WLAN_VDEV_MGR_LOG_INFO,
              "VDEV_SEQ_DBG VDEV_DELETE_CMD vdev_id %d pdev_id %d opmode %d sub_opmode %d vdev 0x%x", vdev->vdev_id, 0u,
              vdev->ic_opmode, vdev->sub_opmode, (uint32_t)(uintptr_t)vdev);
-    /* A started vdev should have been stopped first; the delete goes on. */
-    if (vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE)
+    /* A started vdev should have been stopped first; the delete goes on,
+     * but only after stop and down: its channel requests and link would
+     * otherwise outlive the slot and call back into it. */
+    if (vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE) {
         cmnos_error_trace_record();
+        wlan_vdev_down(vdev);
+    }
 
     wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_PENDING);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ACK_RT);

@@ -36,6 +36,7 @@
 #include "platform/wlan_log.h"
 #include "wal/phyrf_debug.h"
 #include "wal/phyrf_trx.h"
+#include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_tx.h"
@@ -47,7 +48,9 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_pause.h"
+#include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
+#include "hostif/wmi/wmi_evt_senders.h"
 
 #define VDEV_START_LOG_MODULE 21u
 #define VDEV_START_LOG_INFO 1u
@@ -405,6 +408,15 @@ static uint32_t wal_link_value(const wlan_vdev *vdev)
     return wv->tsf_id < 255u ? wv->tsf_id : 255u;
 }
 
+/* A vdev of a multiple restart that fails still counts towards the one
+ * multiple-restart response, or that response would never go out. */
+static void mvr_account_failure(wlan_vdev *vdev, int32_t status)
+{
+    const wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
+    if (s != nullptr && s->mvr_queued)
+        wlan_vdev_multiple_restart_account(vdev, status != 0 ? status : WLAN_VDEV_START_REJECT);
+}
+
 void wlan_vdev_send_start_reject(uint32_t vdev_id, uint32_t is_restart, int32_t status)
 {
     wmi_evt_buf *e = wlan_vdev_start_resp_event_alloc();
@@ -412,6 +424,7 @@ void wlan_vdev_send_start_reject(uint32_t vdev_id, uint32_t is_restart, int32_t 
         WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR,
                  "WMI_EVENT_ALLOC_FAILURE: VDEV_REJECT_VDEV_START_REQ_RESP_EVENTID buffer failure");
         cmnos_error_trace_record();
+        mvr_account_failure(wlan_vdev_find_vdev(g_pdev_p, vdev_id), status);
         return;
     }
     uint8_t *p = e->payload;
@@ -424,6 +437,7 @@ void wlan_vdev_send_start_reject(uint32_t vdev_id, uint32_t is_restart, int32_t 
              "VDEV_SEQ_DBG VDEV_START/RESTART_RESP failed for vdev_id %d status %d is_restart %d", vdev_id,
              (uint32_t)status, is_restart);
     wmi_event_send(e, WLAN_VDEV_START_RESP_EVENTID, WLAN_VDEV_START_RESP_LEN);
+    mvr_account_failure(wlan_vdev_find_vdev(g_pdev_p, vdev_id), status);
 }
 
 /* The response of a start refused inside wlan_vdev_start (NOL): every
@@ -433,6 +447,7 @@ static void send_start_resp_now(wlan_vdev *vdev, int32_t status)
     wmi_evt_buf *e = wlan_vdev_start_resp_event_alloc();
     if (e == nullptr) {
         cmnos_error_trace_record();
+        mvr_account_failure(vdev, status);
         return;
     }
     const wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
@@ -452,6 +467,7 @@ static void send_start_resp_now(wlan_vdev *vdev, int32_t status)
     put32(p + 44, link);
     put32(p + 48, link < 2u ? 1u : 0u);
     wmi_event_send(e, WLAN_VDEV_START_RESP_EVENTID, WLAN_VDEV_START_RESP_LEN);
+    mvr_account_failure(vdev, status);
 }
 
 /* ---- the checks ------------------------------------------------------------------------------ */
@@ -1118,4 +1134,254 @@ void wlan_vdev_set_he_ops(wlan_vdev *vdev, uint32_t he_ops)
     start_set_param(vdev, 0x17, (he_ops >> 24) & 0x3Fu);
     start_set_param(vdev, 0x18, he_ops & 0x7u);
     start_set_param(vdev, 0x19, (he_ops >> 4) & 0x3FFu);
+}
+
+/* ---- start completion and the success responses ------------------------------------------------- */
+
+/*
+ * The start request's grant (the MAC is on the vdev's channel) lands here
+ * through the schedule's callback on "WLAN RT0".  The host is answered
+ * with the start response, or, for a vdev of a multiple restart, counted
+ * towards the one multiple-restart response.  Every vdev of a multiple
+ * restart is counted, failed ones too, so that the response goes out once
+ * the last vdev is accounted for whatever became of the others.
+ */
+
+#define VDEV_STATE_AUTHORIZED (1u << 8)
+#define OFFLD_BIT2 (1u << 2)
+#define OFFLD_BIT5 (1u << 5)
+#define OFFLD_BIT16 (1u << 16)
+#define VDEV_SUBOPMODE_4 4u
+#define DPD_STA_PAUSE_US 12000u
+#define DFS_CAC_TAG 0x256u
+#define MVR_ARRAY_TAG 16u
+
+static uint32_t resp_pdev_id(const wlan_vdev *vdev)
+{
+    const wlan_ctx *dev = g_pdev_p;
+    const uint32_t off = dev != nullptr && (dev->resmgr_flags & WLAN_DEV_RESMGR_F_PDEV_ID_1BASED) ? 1u : 0u;
+    return vdev->mac_id + off;
+}
+
+static void chan_switch_metrics(const wlan_vdev *vdev)
+{
+    const wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
+    const uint32_t t = s != nullptr ? wlan_vdev_sched_now() - s->start_us : 0u;
+    const uint32_t pf = s != nullptr ? wlan_vdev_sched_pf_count() - s->start_pf : 0u;
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+             "CHAN_SWITCH_METRICS vdev_id = %d End-to-End FW 1)Channel Switch Time = %uus 2)Page Fault Count = %d ",
+             vdev->vdev_id, t, pf);
+}
+
+void wlan_vdev_send_start_resp(wlan_vdev *vdev)
+{
+    wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
+    if (info == nullptr)
+        return;
+    wmi_evt_buf *e = wlan_vdev_start_resp_event_alloc();
+    if (e == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const bool restart = (vdev->vdev_state & VDEV_STATE_RESTART) != 0;
+    vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESTART;
+    const uint32_t type = restart ? WLAN_VDEV_START_RESP_RESTART : WLAN_VDEV_START_RESP_START;
+    const uint32_t link = wal_link_value(vdev);
+    const uint32_t pdev_id = resp_pdev_id(vdev);
+    uint8_t *p = e->payload;
+    memset(p, 0, WLAN_VDEV_START_RESP_LEN);
+    put32(p, WLAN_VDEV_START_RESP_HDR);
+    put32(p + 4, vdev->vdev_id);
+    put32(p + 8, 0);
+    put32(p + 12, type);
+    put32(p + 16, 0);
+    put32(p + 20, info->chain_mask);
+    put32(p + 24, (wlan_vdev_start_cfg_get()->smps_cfg & 0x8u) ? 2u : 3u);
+    put32(p + 28, pdev_id);
+    put32(p + 32, info->tx_streams[1]);
+    put32(p + 36, info->rx_streams[1]);
+    put32(p + 40, info->max_tx_power);
+    put32(p + 44, link);
+    put32(p + 48, link < 2u ? 1u : 0u);
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+             "VDEV_SEQ_DBG WMI_VDEV_START/RESTART_RESP/AWGN_INT_DBG pdev_id %d vdev_id = %d, opmode = %d,resp_type %d "
+             "status %d cur_time = %u",
+             pdev_id, vdev->vdev_id, vdev->ic_opmode, type, 0u, wlan_vdev_sched_now());
+    wmi_event_send(e, WLAN_VDEV_START_RESP_EVENTID, WLAN_VDEV_START_RESP_LEN);
+    chan_switch_metrics(vdev);
+}
+
+void wlan_vdev_send_multiple_restart_resp(wlan_vdev *vdev, int32_t status)
+{
+    const wlan_vdev_sched_mac *m = vdev != nullptr ? wlan_vdev_sched_mac_get(vdev->mac_id) : nullptr;
+    if (m == nullptr)
+        return;
+    wmi_evt_buf *e = wlan_vdev_start_resp_event_alloc();
+    if (e == nullptr) {
+        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR,
+                 "WMI_EVENT_ALLOC_FAILURE: vdev_id = %d, opmode = %d, evt_id = "
+                 "WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID",
+                 vdev->vdev_id, vdev->ic_opmode);
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t pdev_id = resp_pdev_id(vdev);
+    uint8_t *p = e->payload;
+    memset(p, 0, WLAN_MVR_RESP_LEN);
+    put32(p, WLAN_MVR_RESP_TAG << 16 | 12u);
+    put32(p + 4, pdev_id);
+    put32(p + 8, m->mvr_requester);
+    put32(p + 12, (uint32_t)status);
+    put32(p + 16, MVR_ARRAY_TAG << 16 | 4u);
+    put32(p + 20, m->mvr_bitmap);
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+             "VDEV_SEQ_DBG VDEV_START WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP pdev_id = %d status %d id_map:%d", pdev_id,
+             (uint32_t)status, m->mvr_bitmap);
+    wmi_event_send(e, WLAN_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID, WLAN_MVR_RESP_LEN);
+    chan_switch_metrics(vdev);
+}
+
+void wlan_vdev_multiple_restart_expect(uint32_t mac_id, uint32_t count, uint32_t requester)
+{
+    wlan_vdev_sched_mac *m = wlan_vdev_sched_mac_get(mac_id);
+    if (m == nullptr)
+        return;
+    m->mvr_expected = count;
+    m->mvr_done = 0;
+    m->mvr_failed = 0;
+    m->mvr_bitmap = 0;
+    m->mvr_status = 0;
+    m->mvr_requester = requester;
+}
+
+void wlan_vdev_multiple_restart_account(wlan_vdev *vdev, int32_t status)
+{
+    wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
+    wlan_vdev_sched_mac *m = vdev != nullptr ? wlan_vdev_sched_mac_get(vdev->mac_id) : nullptr;
+    if (s == nullptr || m == nullptr)
+        return;
+    s->mvr_queued = 0;
+    vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESTART;
+    m->mvr_done++;
+    if (status != 0) {
+        m->mvr_failed++;
+        if (m->mvr_status == 0)
+            m->mvr_status = status;
+    } else if (vdev->vdev_id < 32u) {
+        m->mvr_bitmap |= 1u << vdev->vdev_id;
+    }
+    if (m->mvr_expected != 0 && m->mvr_done >= m->mvr_expected) {
+        wlan_vdev_send_multiple_restart_resp(vdev, m->mvr_status);
+        m->mvr_expected = 0;
+        m->mvr_done = 0;
+        m->mvr_failed = 0;
+        m->mvr_bitmap = 0;
+        m->mvr_status = 0;
+    }
+}
+
+static void dpd_pause_done(wlan_vdev *vdev, void *arg, int32_t status)
+{
+    (void)arg, (void)status;
+    (void)_wlan_vdev_unpause(vdev, WLAN_PAUSE_MOD_VDEV_START, nullptr, nullptr);
+}
+
+/* The restart's per-vdev work: beacon rates, peers, unpause. */
+static void start_done_restart(wlan_vdev *vdev, wlan_vdev_start_info *info)
+{
+    wlan_vdev_set_bcn_rate_defaults(vdev, 0);
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+             "wal_vdev non_data_rc:0x%x bcast_data_rc:0x%x mcast_data_rc:0x%x beacon_rc:0x%x \n", info->bcn_rate_words[0],
+             info->bcn_rate_words[1], info->bcn_rate_words[1], info->bcn_rate);
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        vdev->vdev_state |= VDEV_STATE_AUTHORIZED;
+    (void)_wlan_vdev_unpause(vdev, WLAN_PAUSE_MOD_VDEV_STOP, nullptr, nullptr);
+}
+
+static void start_done_dfs(wlan_vdev *vdev, wlan_vdev_start_info *info)
+{
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_AP || !info->has_dfs_ctx ||
+        (info->chan.chan.chan_flags & (WLAN_CHAN_F_DFS | WLAN_CHAN_F_DFS_CFREQ2)) == 0)
+        return;
+    const wlan_vdev_start_mac *mac = wlan_vdev_start_mac_get(vdev->mac_id);
+    const uint32_t offloaded = mac != nullptr ? mac->dfs_phyerr_offload : 0u;
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "PHYERR offload cac check, isDFSAP=%d phyerr_offloaded=%d",
+             info->dfs_ap == 1 ? 1u : 0u, offloaded);
+    if (!wlan_vdev_sched_cac_due(vdev))
+        return;
+    if (info->dfs.cac_duration == 0) {
+        wlan_wmi_send_small_event(vdev, WLAN_DFS_CAC_COMPLETE_EVENTID, DFS_CAC_TAG);
+        return;
+    }
+    wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
+    s->cac_timer_us = info->dfs.cac_duration * 1000u;
+    info->dfs.running |= 1u;
+}
+
+void wlan_vdev_start_done(wlan_vdev *vdev)
+{
+    wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
+    wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
+    if (info == nullptr || s == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const bool sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
+    const bool ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
+
+    /* 1. DPD calibration finished with the channel. */
+    if ((wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_HP_STATE_MASK) == WLAN_VDEV_HP_STATE_PENDING) {
+        wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_HP_STATE_MASK);
+        wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_HP_STATE_RUNNING);
+        if (!sta) {
+            WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "WLAN_VDEV_DPD_CAL_DONE vdev_id:%d ch:%d",
+                     vdev->vdev_id, info->chan.chan.chan_mhz);
+            if (ap && vdev->bss_info != nullptr && (vdev->bss_info->flags & 0x104u))
+                wlan_vdev_schedule_event_hdlr(vdev, WLAN_VDEV_SCHED_EV_TBTT);
+        } else {
+            s->dpd_pauses++;
+            (void)_wlan_vdev_pause(vdev, DPD_STA_PAUSE_US, WLAN_PAUSE_MOD_VDEV_START, dpd_pause_done, nullptr);
+        }
+    }
+
+    /* 2-3. Hooks, channel reached. */
+    if ((vdev->vdev_state & VDEV_STATE_RESP_OWED) == 0) {
+        if (vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR && vdev->sub_opmode != VDEV_SUBOPMODE_4 &&
+            (vdev->offload_flags & OFFLD_BIT0) == 0)
+            vdev->offload_flags |= OFFLD_BIT16;
+    }
+    uint32_t mhz = info->chan.chan.chan_mhz;
+    wlan_vdev_event ev;
+    memset(&ev, 0, sizeof(ev));
+    ev.code = WLAN_VDEV_EVT_HP_START;
+    ev.data = (uintptr_t)&mhz;
+    wlan_vdev_event_notify(vdev, &ev);
+    vdev->vdev_state |= VDEV_STATE_RESP_OWED;
+
+    /* 4. A station hears its AP's frames while it connects (receive-filter
+     * user bit 64 of its MAC, cleared when the start request ends). */
+    if (sta) {
+        wlan_pdev *pd = wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id);
+        if (pd != nullptr && pd->wal_dev != nullptr)
+            wal_vdev_update_rx_filter(pd->wal_dev, 1, 64);
+        vdev->offload_flags |= OFFLD_BIT2;
+    }
+
+    /* 5. Restart. */
+    if (vdev->vdev_state & VDEV_STATE_RESTART)
+        start_done_restart(vdev, info);
+
+    /* 6. The channel's regulatory power is kept doubled. */
+    info->max_tx_power = info->chan.chan.max_tx_power / 2u;
+
+    /* 7. Responses. */
+    if (!s->mvr_queued)
+        wlan_vdev_send_start_resp(vdev);
+    else
+        wlan_vdev_multiple_restart_account(vdev, 0);
+
+    /* 9-10. DFS channel-availability check; 6 GHz bandwidth change. */
+    start_done_dfs(vdev, info);
+    if (vdev->offload_flags & OFFLD_BIT5)
+        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "FCC-6G: bw change,send OMN");
 }

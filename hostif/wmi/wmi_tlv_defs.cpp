@@ -31,6 +31,17 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     /* vdev set parameter: the vdev id, the parameter id and its value. */
     WMI_TLV_DEF_REC(WMI_VDEV_SET_PARAM_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_SET_PARAM_CMD, 16, 1, 0),
+    /* vdev up: the vdev id, association id, BSSID and transmitting BSSID
+     * (two words each), profile index and count, a flags word. */
+    WMI_TLV_DEF_REC(WMI_VDEV_UP_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_UP_CMD, 40, 1, 0),
+    /* vdev stop: the vdev id, then optional multi-link records {header,
+     * flags}.  vdev down: the vdev id. */
+    WMI_TLV_DEF_REC(WMI_VDEV_STOP_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_STOP_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_DOWN_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_DOWN_CMD, 8, 1, 0),
     /* latency profiling: start or stop {enable}; threshold {id, threshold};
      * report (no TLVs); enable {id, enable}. */
     WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_START_CMDID_DEF, 1),

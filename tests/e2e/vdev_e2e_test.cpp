@@ -5,13 +5,15 @@
 // without the regulatory capability, a PHY mode beyond the resource
 // manager's table, a restart of an AP without BSS peer, a second
 // transmitting MBSSID vdev, a second plain station) is answered at once by
-// the start response 0x5001 carrying only vdev id, type and status; a start
-// of an unknown vdev and the accepted starts bring nothing before an echo
-// behind them (their response follows when the radio reaches the
-// channel).  Deleting vdev 1
-// brings the delete response (0x5006) with exactly its 8 bytes; a second
-// delete of the same id (now free) brings nothing; deleting vdev 0 answers
-// with vdev 0.
+// the start response 0x5001 carrying only vdev id, type and status; the
+// accepted starts of vdevs 0 and 1 are answered with a success response
+// each once the radio reaches the channel, a start of an unknown vdev with
+// nothing.  The station (vdev 1) is stopped: the stopped event (0x5002)
+// comes with exactly its 8 bytes, and deleting it brings the delete
+// response (0x5006) with exactly its 8 bytes; a second delete of the same
+// id (now free) brings nothing.  The access point (vdev 0) goes up (no
+// answer), is stopped (0x5002), goes down (no answer) and is deleted
+// (0x5006 with vdev 0).
 //
 // The host's builders and the response decoder are checked byte for byte
 // first, in process.
@@ -73,6 +75,42 @@ TEST(VdevHost, CreateAndDeleteCommandGoldenBytes)
     EXPECT_EQ(host::wmi_cmd_name(host::WMI_HOST_CMD_VDEV_CREATE), std::string("VDEV_CREATE_CMDID"));
     EXPECT_EQ(host::wmi_cmd_name(host::WMI_HOST_CMD_VDEV_DELETE), std::string("VDEV_DELETE_CMDID"));
     EXPECT_EQ(host::wmi_event_name(host::WMI_HOST_EVT_VDEV_DELETE_RESP), std::string("VDEV_DELETE_RESP_EVENTID"));
+}
+
+TEST(VdevHost, StopAndDownCommandGoldenBytes)
+{
+    EXPECT_EQ(host::wmi_vdev_stop_tlvs(5), le_words({0x00440004, 5}));
+    EXPECT_EQ(host::wmi_vdev_down_tlvs(0x1F), le_words({0x00450004, 0x1F}));
+    EXPECT_EQ(host::wmi_cmd_name(host::WMI_HOST_CMD_VDEV_STOP), std::string("VDEV_STOP_CMDID"));
+    EXPECT_EQ(host::wmi_cmd_name(host::WMI_HOST_CMD_VDEV_DOWN), std::string("VDEV_DOWN_CMDID"));
+    EXPECT_EQ(host::wmi_event_name(host::WMI_HOST_EVT_VDEV_STOPPED), std::string("VDEV_STOPPED_EVENTID"));
+}
+
+TEST(VdevHost, StoppedEventDecodesOrSaysWhy)
+{
+    const struct {
+        const char *what;
+        bytes b;
+        bool ok;
+        std::string detail;
+    } cases[] = {
+        {"the event", le_words({0x00290004, 3}), true, "vdev stopped: vdev 3"},
+        {"empty", {}, false, "vdev stopped: malformed: no TLV header"},
+        {"wrong tag", le_words({0x01C20004, 3}), false, "vdev stopped: malformed: wrong tag"},
+        {"no id", le_words({0x00290000}), false, "vdev stopped: malformed: TLV shorter than the vdev id"},
+        {"cut", {0x04, 0x00, 0x29, 0x00, 3}, false, "vdev stopped: malformed: TLV runs past the event"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        host::wmi_vdev_stopped r;
+        EXPECT_EQ(host::wmi_vdev_stopped_decode(c.b.data(), c.b.size(), r), c.ok);
+        if (c.ok)
+            EXPECT_EQ(r.vdev_id, 3u);
+        host::wmi_event e;
+        e.id = host::WMI_HOST_EVT_VDEV_STOPPED;
+        e.payload = c.b;
+        EXPECT_EQ(host::wmi_vdev_event_detail(e), c.detail);
+    }
 }
 
 TEST(VdevHost, DeleteResponseDecodesOrSaysWhy)
@@ -200,6 +238,12 @@ struct seen {
     std::vector<host::wmi_event> after_again;    /* before the echo behind the second delete of 1 */
     bool again_echo = false;
     std::vector<host::wmi_event> resp0;
+    std::vector<host::wmi_event> stopped1;       /* the station's stop: up to its 0x5002 */
+    std::vector<host::wmi_event> after_up0;      /* before the echo behind the AP's up */
+    bool up0_echo = false;
+    std::vector<host::wmi_event> stopped0;       /* the AP's stop: up to its 0x5002 */
+    std::vector<host::wmi_event> after_down0;    /* before the echo behind the AP's down */
+    bool down0_echo = false;
     bool down = false;
     /* starts: each refusal's events (up to and including its 0x5001) */
     struct refusal {
@@ -207,6 +251,7 @@ struct seen {
         std::vector<host::wmi_event> evts;
     };
     std::vector<refusal> refusals;
+    std::vector<host::wmi_event> granted;        /* up to the second success response */
     std::vector<host::wmi_event> after_starts;   /* before the echo behind the accepted starts */
     bool starts_echo = false;
 };
@@ -228,6 +273,19 @@ bool delete_and_wait(host::wmi_host &wmi, uint32_t vdev_id, std::vector<host::wm
         return false;
     host::wmi_event e;
     if (!wmi.wait_event(host::WMI_HOST_EVT_VDEV_DELETE_RESP, e, kEventsMs,
+                        [&out](const host::wmi_event &x) { out.push_back(x); }))
+        return false;
+    out.push_back(e);
+    return true;
+}
+
+/* The stopped event, with what came before it. */
+bool stop_and_wait(host::wmi_host &wmi, uint32_t vdev_id, std::vector<host::wmi_event> &out)
+{
+    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_STOP, host::wmi_vdev_stop_tlvs(vdev_id), kStepMs) != 0)
+        return false;
+    host::wmi_event e;
+    if (!wmi.wait_event(host::WMI_HOST_EVT_VDEV_STOPPED, e, kEventsMs,
                         [&out](const host::wmi_event &x) { out.push_back(x); }))
         return false;
     out.push_back(e);
@@ -295,6 +353,15 @@ bool starts(host::wmi_host &wmi, seen &s)
         s.failure = "start not sent";
         return false;
     }
+    /* The granted starts answer when the radio reaches their channels:
+     * one success response each for vdevs 0 and 1. */
+    for (int i = 0; i < 2; i++) {
+        host::wmi_event e;
+        if (!wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kEventsMs,
+                            [&s](const host::wmi_event &x) { s.granted.push_back(x); }))
+            break;
+        s.granted.push_back(e);
+    }
     s.starts_echo = echo(wmi, 0x44444444, s.after_starts);
     /* A second transmitting MBSSID AP and a second plain station. */
     host::wmi_vdev_create_params ap2;
@@ -347,6 +414,10 @@ void converse(hostlink::peer &link, seen &s)
     s.create_echo = echo(wmi, 0x22222222, s.after_create);
     if (!starts(wmi, s))
         return;
+    if (!stop_and_wait(wmi, 1, s.stopped1)) {
+        s.failure = "no stopped event for vdev 1";
+        return;
+    }
     if (!delete_and_wait(wmi, 1, s.resp1)) {
         s.failure = "no delete response for vdev 1";
         return;
@@ -356,6 +427,22 @@ void converse(hostlink::peer &link, seen &s)
         return;
     }
     s.again_echo = echo(wmi, 0x33333333, s.after_again);
+    host::wmi_vdev_up_params up;
+    up.vdev_id = 0;
+    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_UP, host::wmi_vdev_up_tlvs(up), kStepMs) != 0) {
+        s.failure = "up not sent";
+        return;
+    }
+    s.up0_echo = echo(wmi, 0x55555555, s.after_up0);
+    if (!stop_and_wait(wmi, 0, s.stopped0)) {
+        s.failure = "no stopped event for vdev 0";
+        return;
+    }
+    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(0), kStepMs) != 0) {
+        s.failure = "down not sent";
+        return;
+    }
+    s.down0_echo = echo(wmi, 0x66666666, s.after_down0);
     if (!delete_and_wait(wmi, 0, s.resp0))
         s.failure = "no delete response for vdev 0";
     s.down = fw.mode(4).ok();
@@ -414,9 +501,30 @@ TEST(VdevE2E, CreateIsSilentStartRefusalsAnswerAndDeleteAnswersWithTheVdevId)
         golden.resize(60, 0);
         EXPECT_EQ(r.evts.back().payload, golden);
     }
-    // The accepted starts and the start of an unknown vdev: nothing yet.
+    // The accepted starts: one success response each once the channel is
+    // reached; the start of an unknown vdev: nothing.
+    ASSERT_EQ(count_id(s.granted, host::WMI_HOST_EVT_VDEV_START_RESP), 2u) << lines(s.granted);
+    // Status 0, type 0, SMPS word 3, pdev 0, streams 2/2, link 0xFF.
+    std::vector<bytes> got;
+    for (const host::wmi_event &e : s.granted)
+        if (e.id == host::WMI_HOST_EVT_VDEV_START_RESP)
+            got.push_back(e.payload);
+    std::sort(got.begin(), got.end(), [](const bytes &a, const bytes &b) { return a.at(4) < b.at(4); });
+    for (uint32_t id = 0; id < 2; id++) {
+        SCOPED_TRACE(id);
+        bytes golden = le_words({0x00280038, id, 0, 0, 0, 0, 3, 0, 2, 2, 0, 0xFF});
+        golden.resize(60, 0);
+        EXPECT_EQ(got[id], golden);
+    }
     EXPECT_TRUE(s.starts_echo);
     EXPECT_EQ(count_id(s.after_starts, host::WMI_HOST_EVT_VDEV_START_RESP), 0u) << lines(s.after_starts);
+
+    // The station's stop: one stopped event, 8 bytes, and no delete
+    // response with it.
+    ASSERT_FALSE(s.stopped1.empty());
+    EXPECT_EQ(s.stopped1.back().payload, (bytes{0x04, 0x00, 0x29, 0x00, 0x01, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(count_id(s.stopped1, host::WMI_HOST_EVT_VDEV_STOPPED), 1u) << lines(s.stopped1);
+    EXPECT_EQ(count_id(s.stopped1, host::WMI_HOST_EVT_VDEV_DELETE_RESP), 0u) << lines(s.stopped1);
 
     ASSERT_FALSE(s.resp1.empty());
     EXPECT_EQ(s.resp1.back().payload, (bytes{0x04, 0x00, 0xC2, 0x01, 0x01, 0x00, 0x00, 0x00}));
@@ -425,6 +533,18 @@ TEST(VdevE2E, CreateIsSilentStartRefusalsAnswerAndDeleteAnswersWithTheVdevId)
     // The second delete of vdev 1 finds a free slot: no answer.
     EXPECT_TRUE(s.again_echo);
     EXPECT_EQ(count_id(s.after_again, host::WMI_HOST_EVT_VDEV_DELETE_RESP), 0u) << lines(s.after_again);
+
+    // The access point: up and down bring nothing; the stop between them
+    // brings one stopped event for vdev 0.
+    EXPECT_TRUE(s.up0_echo);
+    EXPECT_EQ(count_id(s.after_up0, host::WMI_HOST_EVT_VDEV_STOPPED), 0u) << lines(s.after_up0);
+    EXPECT_EQ(count_id(s.after_up0, host::WMI_HOST_EVT_VDEV_DELETE_RESP), 0u) << lines(s.after_up0);
+    ASSERT_FALSE(s.stopped0.empty());
+    EXPECT_EQ(s.stopped0.back().payload, (bytes{0x04, 0x00, 0x29, 0x00, 0x00, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(count_id(s.stopped0, host::WMI_HOST_EVT_VDEV_STOPPED), 1u) << lines(s.stopped0);
+    EXPECT_TRUE(s.down0_echo);
+    EXPECT_EQ(count_id(s.after_down0, host::WMI_HOST_EVT_VDEV_STOPPED), 0u) << lines(s.after_down0);
+    EXPECT_EQ(count_id(s.after_down0, host::WMI_HOST_EVT_VDEV_DELETE_RESP), 0u) << lines(s.after_down0);
 
     ASSERT_FALSE(s.resp0.empty());
     EXPECT_EQ(s.resp0.back().payload, (bytes{0x04, 0x00, 0xC2, 0x01, 0x00, 0x00, 0x00, 0x00}));

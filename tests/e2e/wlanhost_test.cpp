@@ -105,8 +105,8 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "<- wmi event 0x2 READY_EVENTID len ",
               "   ready: status 0, ",
               "== WMI ready: status ",
-              // A vdev created, started twice (refused, then taken) and deleted:
-              // the start and delete responses decoded.
+              // A vdev created, started twice (refused, then taken and answered
+              // once on the channel): the start responses decoded.
               "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
               "   vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0\n",
               "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
@@ -118,7 +118,20 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
               "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
               "streams 2/2\n",
-              "== vdev 0: start taken, its response follows when the radio is on the channel\n",
+              "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
+              "   vdev start response: vdev 0 start done, pdev 0 ",
+              "== vdev 0: started\n",
+              // Then up (no answer), stop (the stopped event decoded), down
+              // (no answer) before the delete.
+              "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
+              "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
+              "== vdev 0: up\n",
+              "-> wmi cmd 0x5006 VDEV_STOP_CMDID len 8 tlvs [0x44:4]\n",
+              "<- wmi event 0x5002 VDEV_STOPPED_EVENTID len 8 tlvs [0x29:4]\n",
+              "   vdev stopped: vdev 0\n",
+              "== vdev 0: stopped\n",
+              "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
+              "== vdev 0: down\n",
               "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
               "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
               "   vdev delete response: vdev 0\n",

@@ -1,0 +1,244 @@
+/*
+ * What the schedule and start-completion tests share: a device with one
+ * MAC over a zeroed WAL pdev, a vdev table whose records are made
+ * "created" by hand over zeroed WAL vdevs, the resource manager built as
+ * module init builds it (so channel requests are real OCS records whose
+ * parameters the tests read), a settable clock, time to next TBTT and
+ * page-fault counter behind the schedule's neighbour table, and the WMI
+ * events caught where they leave for HTC.
+ *
+ * The test plays "WLAN RT0".
+ */
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_svc.h"
+#include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/plat_module_idx.h"
+#include "platform/wlan_log_mem.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_dyn_sch.h"
+#include "wlan/resmgr/resmgr_ocm.h"
+#include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_pause.h"
+#include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_start.h"
+
+namespace sched_test {
+
+using bytes = std::vector<uint8_t>;
+
+inline uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+inline bytes le_words(std::initializer_list<uint32_t> words)
+{
+    bytes b;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++)
+            b.push_back((uint8_t)(w >> (8 * i)));
+    return b;
+}
+
+struct sent_evt {
+    uint32_t ep;
+    hif_nbuf *buf;
+    bytes data; /* from the WMI header */
+    uint32_t id() const { return rd32(data.data()) & 0x03FFFFFFu; }
+    bytes payload() const { return bytes(data.begin() + 4, data.end()); }
+};
+inline std::vector<sent_evt> &sent()
+{
+    static std::vector<sent_evt> s;
+    return s;
+}
+inline int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
+{
+    sent().push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
+    return 0;
+}
+inline uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
+inline uint32_t as_hif_thread(void) { return 0; }
+inline const wmi_evt_ops *evt_ops()
+{
+    static const wmi_evt_ops ops = {fake_htc_send, evt_msg_send, as_hif_thread};
+    return &ops;
+}
+
+/* The schedule's neighbours. */
+inline uint32_t &now_us()
+{
+    static uint32_t t;
+    return t;
+}
+inline uint32_t &ttnt_us()
+{
+    static uint32_t t;
+    return t;
+}
+inline uint32_t &page_faults()
+{
+    static uint32_t n;
+    return n;
+}
+inline uint32_t fake_now() { return now_us(); }
+inline uint32_t fake_ttnt(wlan_vdev *) { return ttnt_us(); }
+inline uint32_t fake_pf() { return page_faults(); }
+inline uint32_t cac_due(wlan_vdev *) { return 1; }
+inline std::vector<uint32_t> &tbtt_passes()
+{
+    static std::vector<uint32_t> v;
+    return v;
+}
+inline void fake_tbtt_pass(wlan_vdev *v) { tbtt_passes().push_back(v->vdev_id); }
+
+/* Log records with format fmt since seq, their arguments. */
+inline std::vector<std::vector<uint32_t>> logs(uint32_t seq, const char *fmt)
+{
+    std::vector<std::vector<uint32_t>> out;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && std::string(wlan_log_desc_at(r.desc_index)->fmt) == fmt)
+            out.emplace_back(r.args, r.args + r.nargs);
+    }
+    return out;
+}
+
+class Env : public ::testing::Test {
+protected:
+    static constexpr uint32_t kVdevs = 8;
+    wlan_ctx *dev_ = nullptr;
+    wlan_pdev *pdev_ = nullptr;
+    wal_pdev wal_{};
+    wal_vdev wal_vdevs_[kVdevs]{};
+    resmgr *rm_ = nullptr;
+    uint32_t log_seq_ = 0;
+
+    static uint8_t *soc_mem()
+    {
+        alignas(64) static uint8_t m[2u << 20];
+        return m;
+    }
+    static uint8_t *arena0()
+    {
+        alignas(64) static uint8_t m[1u << 20];
+        return m;
+    }
+    static uint32_t quiet_msg_send(uint32_t, uint32_t, uint32_t) { return 1; }
+
+    void SetUp() override
+    {
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem(), 2u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(0, arena0(), 1u << 20, 8, 0);
+        cmnos_thread_register_foreign(1, "WLAN RT0");
+        plat_module_idx_reset();
+        plat_module_idx_init();
+        hw_model::reset();
+        whal_detach();
+        wlan_dev_ctx_reset();
+        resmgr_reset();
+        htc_reset();
+        wmi_dispatch_reset();
+        wmi_svc_reset();
+        wmi_evt_ops_set(evt_ops());
+        wlan_vdev_start_reset();
+        wlan_vdev_sched_reset();
+        static const wlan_vdev_ops quiet = {quiet_msg_send, nullptr, nullptr, nullptr};
+        wlan_vdev_ops_set(&quiet);
+        now_us() = 1000000;
+        ttnt_us() = 30000;
+        page_faults() = 0;
+        tbtt_passes().clear();
+        static const wlan_vdev_sched_ops ops = {fake_now, fake_ttnt, cac_due, fake_pf, fake_tbtt_pass};
+        wlan_vdev_sched_ops_set(&ops);
+        sent().clear();
+        dev_ = wlan_dev_ctx_create();
+        wmi_svc_init(dev_);
+        wmi_svc_ctx_get()->ep_ctrl = 1;
+        pdev_ = dev_->pdevs[0];
+        wal_.mac_id = 0;
+        pdev_->wal_dev = &wal_;
+        pdev_->band_cap = 0x3;
+        dev_->res_cfg.num_vdevs = kVdevs;
+        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
+        for (uint32_t i = 0; i < kVdevs; i++) {
+            wal_vdevs_[i].vdev_id = i;
+            wal_vdevs_[i].tsf_id = 255;
+            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
+        }
+        rm_ = resmgr_create(dev_, kVdevs);
+        ASSERT_NE(rm_, nullptr);
+        resmgr_dyn_sch_ctx *ds = resmgr_dyn_sch_get(rm_, &wal_);
+        if (ds != nullptr)
+            resmgr_dyn_sch_enable(ds, 0, 0, RESMGR_DYN_SCH_HOST_MODULE_ID);
+        log_seq_ = wlan_log_mem_written();
+    }
+    void TearDown() override
+    {
+        complete_sent();
+        wlan_vdev_pause_ops_set(nullptr);
+        wlan_vdev_sched_reset();
+        wlan_vdev_start_reset();
+        resmgr_reset();
+        wlan_vdev_ops_set(nullptr);
+        wmi_evt_ops_set(nullptr);
+        wmi_svc_reset();
+        wlan_dev_ctx_reset();
+        whal_detach();
+    }
+    void complete_sent()
+    {
+        for (auto &e : sent())
+            if (e.buf) {
+                e.buf->next = nullptr;
+                wmi_evt_send_done(e.ep, e.buf);
+                e.buf = nullptr;
+            }
+        sent().clear();
+    }
+    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
+    /* A created vdev started on mhz: its start record holds the channel. */
+    wlan_vdev *started(uint32_t id, uint8_t opmode, uint32_t mhz = 5180, uint8_t sub = 0)
+    {
+        wlan_vdev *v = vdev(id);
+        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
+        v->vdev_state |= WLAN_VDEV_STATE_ACTIVE;
+        v->ic_opmode = opmode;
+        v->sub_opmode = sub;
+        wlan_vdev_pause_init(v);
+        wlan_vdev_start_info *info = wlan_vdev_start_info_get(v);
+        info->chan.hdr[0] |= 1u;
+        info->chan.chan.chan_mhz = (uint16_t)mhz;
+        info->chan.chan.band_center_freq1 = (uint16_t)mhz;
+        info->bcn_intval = 100;
+        return v;
+    }
+    std::vector<sent_evt> events(uint32_t id) const
+    {
+        std::vector<sent_evt> out;
+        for (const auto &e : sent())
+            if (e.id() == id)
+                out.push_back(e);
+        return out;
+    }
+};
+
+}  // namespace sched_test

@@ -1,0 +1,654 @@
+/*
+ * vdev stop and down: the stopped event at once and after a queue drain,
+ * the transmit abort and the device reset of a failed abort, the WAL peer
+ * event that finishes a waiting stop, down with its events and the move
+ * back to MAC 0, the install-key-complete event, the host's stop and down
+ * commands with bad ids, and the delete of a started vdev.
+ *
+ * The test plays "WLAN RT0".  The vdevs are records of the table made
+ * "created" by hand over zeroed WAL vdevs; the transmit abort, the
+ * resource-manager release and the migration are recorded through the
+ * stop's neighbour table, the thread notifications through the vdev
+ * manager's.  Queue depths come from the WAL stand-in's table.  Events are
+ * caught where they leave for HTC.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_svc.h"
+#include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/wlan_log_mem.h"
+#include "wal/wal_dev_reset.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rx.h"
+#include "wal/wal_tx_block.h"
+#include "wal/wal_vdev.h"
+#include "wal/wal_vdev_stop_hw.h"
+#include "whal/whal_dev.h"
+#include "wlan/resmgr/resmgr.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_start.h"
+#include "wlan/wlan_vdev_stop.h"
+#include "wlan/wlan_vdev_up.h"
+
+namespace {
+
+alignas(64) uint8_t g_arena0[1u << 20];
+alignas(64) uint8_t g_soc_mem[2u << 20];
+
+using bytes = std::vector<uint8_t>;
+
+/* ---- events ------------------------------------------------------------------------- */
+
+struct sent_evt {
+    uint32_t ep;
+    hif_nbuf *buf;
+    bytes data; /* from the WMI header */
+};
+std::vector<sent_evt> g_sent;
+
+int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
+{
+    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
+    return 0;
+}
+uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
+uint32_t as_hif_thread(void) { return 0; }
+const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
+
+uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t id_of(const sent_evt &e) { return rd32(e.data.data()) & 0x03FFFFFFu; }
+bytes payload_of(const sent_evt &e) { return bytes(e.data.begin() + 4, e.data.end()); }
+
+void put_le(bytes &b, uint32_t w)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(w >> (8 * i)));
+}
+
+/* ---- logs and error traces ------------------------------------------------------- */
+
+struct log_rec {
+    std::string fmt;
+    std::vector<uint32_t> args;
+};
+
+std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
+{
+    std::vector<log_rec> out;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (!wlan_log_mem_read(i, &r))
+            continue;
+        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
+        if (fmt.compare(0, prefix.size(), prefix) == 0)
+            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
+    }
+    return out;
+}
+
+uint32_t trace_idx() { return (uint32_t)cmnos_error_trace_get()->index; }
+uint32_t traces_since(uint32_t idx) { return (trace_idx() + CMNOS_ERROR_TRACE_ENTRIES - idx) % CMNOS_ERROR_TRACE_ENTRIES; }
+
+const char kAbortLog[] =
+    "VDEV_STOP_ABORT_TX try_to_abort 0x%x abort_fails 0x%x abort_succeeds 0x%x after_abort 0x%x";
+const char kStoppedLog[] = "VDEV_SEQ_DBG VDEV_STOPPED_EVT vdev_id %d pdev_id %d HWQ depth= %d, SWQ depth = %d";
+const char kPeerEvtLog[] = "WAL Peer event Vdev ID = %d HW Q depth= %d, SW Q depth = %d";
+const char kPeerEvtIgnoredLog[] = "WAL Peer event vdevp %d is_free %d, is_vdev_stopping %d";
+const char kDownCmdLog[] = "VDEV_SEQ_DBG VDEV_DOWN_CMD vdev_id %d pdev_id %d vdev_down_cnt %d";
+
+/* ---- neighbours ---------------------------------------------------------------------- */
+
+struct abort_call {
+    wal_pdev *pdev;
+    uint32_t reason;
+};
+std::vector<abort_call> g_aborts;
+uint32_t g_abort_result;
+std::vector<uint32_t> g_releases;                 /* vdev ids */
+std::vector<std::pair<uint32_t, uint32_t>> g_migrations;  /* {vdev id, to MAC} */
+std::vector<std::pair<uint32_t, uint32_t>> g_notes;       /* {code, vdev id} of RT notifications */
+std::vector<std::pair<uint32_t, uint32_t>> g_vdev_evts;   /* {vdev id, code} */
+
+uint32_t fake_tx_abort(wal_pdev *pdev, uint32_t reason)
+{
+    g_aborts.push_back({pdev, reason});
+    return g_abort_result;
+}
+void fake_release(wlan_vdev *v)
+{
+    g_releases.push_back(v->vdev_id);
+    v->resmgr_link = nullptr;
+    v->hp_chreq = nullptr;
+}
+void fake_migrate(wlan_vdev *v, uint32_t to)
+{
+    g_migrations.push_back({v->vdev_id, to});
+    v->mac_id = (uint8_t)to;
+}
+std::vector<std::pair<uint32_t, uint32_t>> g_pauses;     /* {vdev id, module} */
+int32_t fake_pause(wlan_vdev *v, uint32_t module)
+{
+    g_pauses.push_back({v->vdev_id, module});
+    return 0;
+}
+const wlan_vdev_stop_ops k_stop_ops = {fake_tx_abort, fake_release, fake_migrate, fake_pause};
+
+/* Thread notifications: word = code << 8 | vdev id (or similar); only
+ * counted here. */
+uint32_t fake_msg_send(uint32_t, uint32_t msg_id, uint32_t word)
+{
+    g_notes.push_back({msg_id, word});
+    return 0;
+}
+
+void record_evt(wlan_vdev *v, void *evt, void *)
+{
+    g_vdev_evts.push_back({v->vdev_id, static_cast<wlan_vdev_event *>(evt)->code});
+}
+
+class VdevStop : public ::testing::Test {
+public:
+    static constexpr uint32_t kVdevs = 8;
+    wlan_ctx *dev_ = nullptr;
+    wlan_pdev *pdev_ = nullptr;
+    wal_pdev wal_{};
+    wal_vdev wal_vdevs_[kVdevs]{};
+    wlan_vdev_ops vdev_ops_{};
+
+    void SetUp() override
+    {
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+        hw_model::reset();
+        whal_detach();
+        wlan_dev_ctx_reset();
+        htc_reset();
+        wmi_dispatch_reset();
+        wmi_svc_reset();
+        wmi_evt_ops_set(&k_evt_ops);
+        wlan_vdev_start_reset();
+        wlan_vdev_up_reset();
+        wlan_vdev_sched_reset();
+        wlan_vdev_stop_ops_set(&k_stop_ops);
+        wlan_vdev_stop_calls_reset();
+        wlan_vdev_migrate_reset();
+        wal_vdev_stop_hw_reset();
+        resmgr_reset();
+        g_sent.clear();
+        g_aborts.clear();
+        g_abort_result = 1;
+        g_releases.clear();
+        g_migrations.clear();
+        g_notes.clear();
+        g_vdev_evts.clear();
+        g_pauses.clear();
+        cmnos_thread_register_foreign(1, "WLAN RT0");
+        dev_ = wlan_dev_ctx_create();
+        wmi_svc_init(dev_);
+        wmi_svc_ctx_get()->ep_ctrl = 1;
+        pdev_ = dev_->pdevs[0];
+        pdev_->wal_dev = &wal_;
+        dev_->res_cfg.num_vdevs = kVdevs;
+        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
+        vdev_ops_ = *wlan_vdev_ops_get();
+        vdev_ops_.msg_send = fake_msg_send;
+        wlan_vdev_ops_set(&vdev_ops_);
+        for (uint32_t i = 0; i < kVdevs; i++) {
+            wal_vdevs_[i].vdev_id = i;
+            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
+        }
+    }
+    void TearDown() override
+    {
+        complete_all();
+        wlan_vdev_ops_set(nullptr);
+        wlan_vdev_stop_ops_set(nullptr);
+        wlan_vdev_stop_calls_reset();
+        wal_vdev_stop_hw_reset();
+        wlan_vdev_start_reset();
+        wlan_vdev_up_reset();
+        wlan_vdev_sched_reset();
+        wlan_vdev_migrate_reset();
+        wmi_evt_ops_set(nullptr);
+        wmi_svc_reset();
+        wlan_dev_ctx_reset();
+        whal_detach();
+    }
+    void complete_all()
+    {
+        for (auto &e : g_sent)
+            if (e.buf) {
+                e.buf->next = nullptr;
+                wmi_evt_send_done(e.ep, e.buf);
+                e.buf = nullptr;
+            }
+        g_sent.clear();
+    }
+    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
+    wlan_vdev *created(uint32_t id, uint8_t opmode)
+    {
+        wlan_vdev *v = vdev(id);
+        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
+        v->ic_opmode = opmode;
+        return v;
+    }
+    wlan_vdev *started(uint32_t id, uint8_t opmode, bool up)
+    {
+        wlan_vdev *v = created(id, opmode);
+        v->vdev_state |= WLAN_VDEV_STATE_ACTIVE | (up ? WLAN_VDEV_STATE_UP : 0u);
+        v->is_up = up ? 1 : 0;
+        return v;
+    }
+    static std::vector<bytes> events_of(uint32_t id)
+    {
+        std::vector<bytes> out;
+        for (const auto &e : g_sent)
+            if (id_of(e) == id)
+                out.push_back(payload_of(e));
+        return out;
+    }
+    void peer_event(uint32_t vdev_id)
+    {
+        wal_peer peer{};
+        peer.vdev = &wal_vdevs_[vdev_id];
+        wal_peer_event ev{};
+        ev.event = WLAN_VDEV_STOP_PEER_EVT_MASK;
+        wlan_vdev_stop_peer_evt_handler(&peer, &ev);
+    }
+};
+
+bytes stopped_bytes(uint8_t id) { return bytes{0x04, 0x00, 0x29, 0x00, id, 0, 0, 0}; }
+
+/* ---- stop command ----------------------------------------------------------------------- */
+
+TEST_F(VdevStop, IdleVdevGetsStoppedEventAtOnceAndNothingElse)
+{
+    wlan_vdev *v = created(3, WLAN_IC_OPMODE_AP);
+    const uint32_t cf = v->ctrl_flags;
+    const uint16_t st = v->vdev_state;
+    wlan_vdev_stop_cmd(v);
+    const auto ev = events_of(WLAN_VDEV_STOPPED_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], stopped_bytes(3));
+    EXPECT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(v->ctrl_flags, cf);
+    EXPECT_EQ(v->vdev_state, st);
+    EXPECT_EQ(wal_vdevs_[3].flags & WLAN_VDEV_WAL_STOPPING, 0u);
+    EXPECT_TRUE(g_aborts.empty());
+    EXPECT_TRUE(g_releases.empty());
+    EXPECT_EQ(wlan_vdev_stop_calls_get()->stops_active, 0u);
+}
+
+TEST_F(VdevStop, StartedVdevWithEmptyQueueStopsAndReportsAtOnce)
+{
+    wlan_vdev *v = started(2, WLAN_IC_OPMODE_AP, true);
+    wlan_vdev_event_handler_register(v, record_evt, nullptr);
+    wal_vdev_stop_hw_depth_set(2, 0, 7);
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t resumes = wal_dfs_calls_get()->sched_resumes;
+    wlan_vdev_stop_cmd(v);
+    EXPECT_EQ(wal_dfs_calls_get()->sched_resumes, resumes + 1);
+    const auto ev = events_of(WLAN_VDEV_STOPPED_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], stopped_bytes(2));
+    EXPECT_EQ(v->vdev_state & (WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP), 0u);
+    EXPECT_EQ(v->is_up, 0u);
+    EXPECT_NE(v->ctrl_flags & WLAN_VDEV_CTRL_STOP_REQ, 0u);
+    EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_STOP_WAIT, 0u);
+    EXPECT_EQ(wal_vdevs_[2].flags & WLAN_VDEV_WAL_STOPPING, 0u);
+    EXPECT_EQ(g_releases, (std::vector<uint32_t>{2}));
+    EXPECT_EQ(g_pauses, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 16}}));
+    EXPECT_TRUE(g_aborts.empty());
+    EXPECT_EQ(g_vdev_evts, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 3}}));
+    const auto l = logs_since(seq, kStoppedLog);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{2, 0, 0, 7}));
+}
+
+TEST_F(VdevStop, QueuedFramesAbortTransmitAndEventWaitsForDrain)
+{
+    wlan_vdev *v = started(4, WLAN_IC_OPMODE_STA, false);
+    wal_vdev_stop_hw_depth_set(4, 3, 5);
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t resets = wal_dev_reset_last_req()->count;
+    wlan_vdev_stop_cmd(v);
+    EXPECT_TRUE(events_of(WLAN_VDEV_STOPPED_EVENTID).empty());
+    ASSERT_EQ(g_aborts.size(), 1u);
+    EXPECT_EQ(g_aborts[0].pdev, &wal_);
+    EXPECT_EQ(g_aborts[0].reason, 6u);
+    EXPECT_EQ(wal_dev_reset_last_req()->count, resets);
+    EXPECT_NE(v->ctrl_flags & WLAN_VDEV_CTRL_STOP_WAIT, 0u);
+    EXPECT_NE(wal_vdevs_[4].flags & WLAN_VDEV_WAL_STOPPING, 0u);
+    auto l = logs_since(seq, "VDEV_STOP_ABORT_TX");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].fmt, kAbortLog);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0x30005, 0, 0x30005, 0x30005}));
+
+    /* Progress, not yet empty: logged, no event. */
+    wal_vdev_stop_hw_depth_set(4, 1, 2);
+    peer_event(4);
+    EXPECT_TRUE(events_of(WLAN_VDEV_STOPPED_EVENTID).empty());
+    l = logs_since(seq, kPeerEvtLog);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{4, 1, 2}));
+
+    /* Drained: the event goes and the waiting state ends. */
+    wal_vdev_stop_hw_depth_set(4, 0, 0);
+    peer_event(4);
+    const auto ev = events_of(WLAN_VDEV_STOPPED_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], stopped_bytes(4));
+    EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_STOP_WAIT, 0u);
+    EXPECT_EQ(wal_vdevs_[4].flags & WLAN_VDEV_WAL_STOPPING, 0u);
+
+    /* A late event after the stop ended only logs. */
+    const uint32_t seq2 = wlan_log_mem_written();
+    peer_event(4);
+    EXPECT_EQ(events_of(WLAN_VDEV_STOPPED_EVENTID).size(), 1u);
+    l = logs_since(seq2, kPeerEvtIgnoredLog);
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[1], 0u);
+    EXPECT_EQ(l[0].args[2], 0u);
+}
+
+TEST_F(VdevStop, FailedAbortResetsTheDeviceWithReason8)
+{
+    wlan_vdev *v = started(1, WLAN_IC_OPMODE_AP, true);
+    wal_vdev_stop_hw_depth_set(1, 2, 0);
+    g_abort_result = 0;
+    const uint32_t resets = wal_dev_reset_last_req()->count;
+    const uint32_t seq = wlan_log_mem_written();
+    wlan_vdev_stop_cmd(v);
+    EXPECT_EQ(wal_dev_reset_last_req()->count, resets + 1);
+    EXPECT_EQ(wal_dev_reset_last_req()->reason, 8u);
+    EXPECT_EQ(wal_dev_reset_last_req()->pdev, &wal_);
+    EXPECT_EQ(wlan_vdev_stop_calls_get()->abort_fails, 1u);
+    const auto l = logs_since(seq, "VDEV_STOP_ABORT_TX");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0x20000, 0x20000, 0x20000, 0x20000}));
+    EXPECT_TRUE(events_of(WLAN_VDEV_STOPPED_EVENTID).empty());
+}
+
+TEST_F(VdevStop, SecondStopWhileWaitingStillWaits)
+{
+    wlan_vdev *v = started(5, WLAN_IC_OPMODE_AP, false);
+    wal_vdev_stop_hw_depth_set(5, 1, 0);
+    wlan_vdev_stop_cmd(v);
+    wlan_vdev_stop_cmd(v); /* not started any more, but the first stop still waits */
+    EXPECT_TRUE(events_of(WLAN_VDEV_STOPPED_EVENTID).empty());
+    EXPECT_EQ(g_aborts.size(), 2u);
+    wal_vdev_stop_hw_depth_set(5, 0, 0);
+    peer_event(5);
+    EXPECT_EQ(events_of(WLAN_VDEV_STOPPED_EVENTID).size(), 1u);
+}
+
+TEST_F(VdevStop, PeerEventsThatFinishNothing)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    wlan_vdev_stop_peer_evt_handler(nullptr, nullptr);   /* no peer */
+    wal_vdev stray{};
+    stray.vdev_id = 9;
+    wal_peer peer{};
+    peer.vdev = &stray;                                   /* no vdev of this WAL vdev */
+    wlan_vdev_stop_peer_evt_handler(&peer, nullptr);
+    peer_event(6);                                        /* free vdev */
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(logs_since(seq, kPeerEvtIgnoredLog).size(), 3u);
+    const auto l = logs_since(seq, kPeerEvtIgnoredLog);
+    EXPECT_EQ(l[2].args[1], 1u); /* is_free */
+}
+
+TEST_F(VdevStop, StopOfAVdevNotStartedIsHarmless)
+{
+    wlan_vdev *v = created(2, WLAN_IC_OPMODE_STA);
+    wlan_vdev_stop(v);
+    wlan_vdev_stop(nullptr);
+    EXPECT_TRUE(g_releases.empty());
+    EXPECT_TRUE(g_notes.empty());
+    EXPECT_EQ(wlan_vdev_stop_calls_get()->stops, 2u);
+    EXPECT_EQ(wlan_vdev_stop_calls_get()->stops_active, 0u);
+}
+
+TEST_F(VdevStop, RestartStopMarksTheWalVdev)
+{
+    wlan_vdev *v = started(3, WLAN_IC_OPMODE_AP, false);
+    v->vdev_state |= WLAN_VDEV_STATE_RESTART;
+    wlan_vdev_stop(v);
+    EXPECT_NE(wal_vdevs_[3].flags & WLAN_VDEV_WAL_RESTART_STOP, 0u);
+    EXPECT_TRUE(g_pauses.empty()); /* a restart keeps the vdev running */
+    EXPECT_EQ(v->vdev_state & WLAN_VDEV_STATE_ACTIVE, 0u);
+    EXPECT_FALSE(g_notes.empty());  /* the MAC's threads hear of the stop */
+}
+
+TEST_F(VdevStop, StopFlushesEveryTidOfTheBssPeer)
+{
+    wlan_vdev *v = started(1, WLAN_IC_OPMODE_STA, true);
+    wal_peer wp{};
+    wp.sw_peer_id = 17;
+    wlan_peer bss{};
+    bss.wal_peer_ptr = &wp;
+    v->bss_peer = &bss;
+    const uint32_t n = wal_tx_flush_rec_get()->count;
+    wlan_vdev_stop(v);
+    v->bss_peer = nullptr;
+    ASSERT_EQ(wal_tx_flush_rec_get()->count, n + 1);
+    EXPECT_EQ(wal_tx_flush_rec_get()->sw_peer_id, 17u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0xFFFFFFFFu);
+    EXPECT_EQ(wal_tx_flush_rec_get()->reason, 0x200u);
+    wlan_vdev_flush_peer_tids(nullptr);
+    EXPECT_EQ(wal_tx_flush_rec_get()->count, n + 1);
+}
+
+/* ---- down ------------------------------------------------------------------------------------ */
+
+TEST_F(VdevStop, DownOfAnUpVdevStopsThenGoesDown)
+{
+    wlan_vdev *v = started(2, WLAN_IC_OPMODE_AP, true);
+    wlan_vdev_event_handler_register(v, record_evt, nullptr);
+    v->ctrl_flags |= WLAN_VDEV_CTRL_UP_DONE;
+    memcpy(v->mac_addr2, "\x02\x11\x22\x33\x44\x55", 6);
+    memcpy(v->mac_addr, "\x02\xAA\xAA\xAA\xAA\xAA", 6);
+    wlan_vdev_down_cmd(v);
+    EXPECT_EQ(g_vdev_evts, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 3}, {2, 2}}));
+    EXPECT_EQ(v->vdev_state & (WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP), 0u);
+    EXPECT_NE(v->ctrl_flags & WLAN_VDEV_CTRL_DOWN_REQ, 0u);
+    EXPECT_EQ(v->ctrl_flags & (WLAN_VDEV_CTRL_STOP_REQ | WLAN_VDEV_CTRL_UP_DONE | WLAN_VDEV_CTRL_STOP_WAIT), 0u);
+    EXPECT_EQ(0, memcmp(v->mac_addr, "\x02\x11\x22\x33\x44\x55", 6));
+    EXPECT_TRUE(g_migrations.empty());
+    EXPECT_TRUE(g_sent.empty()); /* down sends no event */
+}
+
+TEST_F(VdevStop, DownOfANotStartedVdevSendsNoVdevEvent)
+{
+    wlan_vdev *v = created(1, WLAN_IC_OPMODE_STA);
+    wlan_vdev_event_handler_register(v, record_evt, nullptr);
+    wlan_vdev_down(v);
+    wlan_vdev_down(nullptr);
+    EXPECT_TRUE(g_vdev_evts.empty());
+    EXPECT_EQ(wlan_vdev_stop_calls_get()->downs, 2u);
+}
+
+struct mac_case {
+    const char *name;
+    bool restart;
+    uint32_t migrations;
+    uint8_t mac_after;
+    uint32_t traces;
+};
+
+TEST_F(VdevStop, DownOnMac1MovesToMac0UnlessRestarting)
+{
+    const mac_case cases[] = {
+        {"plain down", false, 1, 0, 0},
+        {"restart keeps the MAC (not a MAC of this device: error trace)", true, 0, 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_migrations.clear();
+        wlan_vdev *v = started(3, WLAN_IC_OPMODE_STA, true);
+        v->mac_id = 1;
+        v->vdev_state = (uint16_t)((v->vdev_state & ~WLAN_VDEV_STATE_RESTART) |
+                                   (c.restart ? WLAN_VDEV_STATE_RESTART : 0u));
+        const uint32_t tr = trace_idx();
+        wlan_vdev_down(v);
+        EXPECT_EQ(g_migrations.size(), c.migrations);
+        if (c.migrations)
+            EXPECT_EQ(g_migrations[0], (std::pair<uint32_t, uint32_t>{3, 0}));
+        EXPECT_EQ(v->mac_id, c.mac_after);
+        EXPECT_EQ(traces_since(tr), c.traces);
+    }
+}
+
+TEST_F(VdevStop, DefaultMigrationMovesTheVdevToMac0)
+{
+    wlan_vdev_stop_ops_set(nullptr);
+    wlan_vdev *v = created(5, WLAN_IC_OPMODE_STA);
+    v->mac_id = 1;
+    wlan_vdev_down(v);
+    EXPECT_EQ(v->mac_id, 0u);
+    EXPECT_EQ(wlan_vdev_migrate_last()->count, 1u);
+    EXPECT_EQ(wlan_vdev_migrate_last()->bitmap0, 1u << 5);
+    EXPECT_EQ(wlan_vdev_migrate_last()->new_mac, 0u);
+}
+
+TEST_F(VdevStop, DownCommandClearsRestartAndCounts)
+{
+    wlan_vdev *v = started(2, WLAN_IC_OPMODE_STA, false);
+    v->vdev_state |= WLAN_VDEV_STATE_RESTART;
+    v->ctrl_flags |= WLAN_VDEV_CTRL_STOP_REQ;
+    bytes fixed;
+    put_le(fixed, 0x2Au << 16 | 4);
+    put_le(fixed, 2);
+    wmi_parsed_ent ent[2]{};
+    ent[0] = {fixed.data(), 1, 0};
+    const uint32_t seq = wlan_log_mem_written();
+    wlan_vdev_down_cmd_hdlr(ent, (uint32_t)fixed.size());
+    wlan_vdev_down_cmd_hdlr(ent, (uint32_t)fixed.size());
+    EXPECT_EQ(v->vdev_state & WLAN_VDEV_STATE_RESTART, 0u);
+    EXPECT_NE(v->ctrl_flags & WLAN_VDEV_CTRL_DOWN_REQ, 0u);
+    EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_STOP_REQ, 0u);
+    EXPECT_EQ(wlan_vdev_up_info_get(v)->vdev_down_cnt, 2u);
+    const auto l = logs_since(seq, kDownCmdLog);
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[1].args, (std::vector<uint32_t>{2, 0, 2}));
+}
+
+/* ---- the host's commands with bad input ---------------------------------------------------- */
+
+struct bad_cmd_case {
+    const char *name;
+    bool with_fixed;
+    uint32_t words;               /* payload words after the header */
+    uint32_t vdev_id;
+};
+
+TEST_F(VdevStop, StopAndDownOfUnknownVdevsDoNothing)
+{
+    started(1, WLAN_IC_OPMODE_AP, true);
+    const bad_cmd_case cases[] = {
+        {"no fixed part", false, 0, 1},
+        {"fixed part too short", true, 0, 1},
+        {"id past the configured vdevs", true, 1, kVdevs},
+        {"id past the table", true, 1, 0xFFFFFFFFu},
+        {"free slot", true, 1, 6},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        bytes fixed;
+        put_le(fixed, 0x2Au << 16 | 4 * c.words);
+        if (c.words)
+            put_le(fixed, c.vdev_id);
+        wmi_parsed_ent ent[2]{};
+        if (c.with_fixed)
+            ent[0] = {fixed.data(), 1, 0};
+        wlan_vdev_stop_cmd_hdlr(ent, (uint32_t)fixed.size());
+        wlan_vdev_down_cmd_hdlr(ent, (uint32_t)fixed.size());
+        EXPECT_TRUE(g_sent.empty());
+        EXPECT_EQ(wlan_vdev_stop_calls_get()->stop_cmds, 0u);
+        EXPECT_EQ(wlan_vdev_stop_calls_get()->downs, 0u);
+        EXPECT_NE(vdev(1)->vdev_state & WLAN_VDEV_STATE_UP, 0u);
+    }
+}
+
+TEST_F(VdevStop, StopCommandThroughTheHandler)
+{
+    started(3, WLAN_IC_OPMODE_AP, true);
+    bytes fixed;
+    put_le(fixed, 0x2Au << 16 | 4);
+    put_le(fixed, 3);
+    wmi_parsed_ent ent[2]{};
+    ent[0] = {fixed.data(), 1, 0};
+    wlan_vdev_stop_cmd_hdlr(ent, (uint32_t)fixed.size());
+    const auto ev = events_of(WLAN_VDEV_STOPPED_EVENTID);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0], stopped_bytes(3));
+    EXPECT_EQ(vdev(3)->vdev_state & WLAN_VDEV_STATE_ACTIVE, 0u);
+}
+
+/* ---- install key complete ------------------------------------------------------------------ */
+
+TEST_F(VdevStop, InstallKeyCompleteGoldenBytes)
+{
+    const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    wlan_vdev_send_install_key_complete(2, mac, 1, 0x5);
+    wlan_vdev_send_install_key_complete(7, nullptr, 3, 0x2);
+    const auto ev = events_of(WLAN_VDEV_INSTALL_KEY_COMPLETE_EVENTID);
+    ASSERT_EQ(ev.size(), 2u);
+    const bytes with_mac = {0x18, 0x00, 0x2A, 0x00, 0x02, 0, 0, 0, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55,
+                            0,    0,    0x01, 0,    0,    0, 0x05, 0, 0, 0, 0,    0,    0,    0};
+    const bytes no_mac = {0x18, 0x00, 0x2A, 0x00, 0x07, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                          0,    0,    0x03, 0,    0,    0, 0x02, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(ev[0], with_mac);
+    EXPECT_EQ(ev[1], no_mac);
+}
+
+/* ---- delete of a started vdev ------------------------------------------------------------------ */
+
+TEST_F(VdevStop, DeleteOfAStartedVdevStopsItFirst)
+{
+    wlan_vdev *v = started(4, WLAN_IC_OPMODE_AP, true);
+    static uint8_t link_obj, chreq_obj;
+    v->resmgr_link = &link_obj;
+    v->hp_chreq = &chreq_obj;
+    const uint32_t tr = trace_idx();
+    wlan_vdev_delete(v);
+    EXPECT_EQ(traces_since(tr), 1u);            /* still recorded as a host mistake */
+    EXPECT_FALSE(g_releases.empty());
+    EXPECT_EQ(g_releases[0], 4u);
+    EXPECT_EQ(v->resmgr_link, nullptr);
+    EXPECT_EQ(v->hp_chreq, nullptr);
+    EXPECT_EQ(v->vdev_state & (WLAN_VDEV_STATE_ACTIVE | WLAN_VDEV_STATE_UP), 0u);
+    EXPECT_NE(v->ctrl_flags & WLAN_VDEV_CTRL_DEL_PENDING, 0u);
+}
+
+TEST_F(VdevStop, DefaultReleaseDropsRequestsAndLinkWithoutAResourceManager)
+{
+    wlan_vdev_stop_ops_set(nullptr);
+    wlan_vdev *v = started(2, WLAN_IC_OPMODE_STA, false);
+    static uint8_t link_obj, chreq_obj, lp_obj;
+    v->resmgr_link = &link_obj;
+    v->hp_chreq = &chreq_obj;
+    wlan_vdev_sched_get(v)->lp_req = &lp_obj;
+    wlan_vdev_stop(v);
+    EXPECT_EQ(v->resmgr_link, nullptr);
+    EXPECT_EQ(v->hp_chreq, nullptr);
+    EXPECT_EQ(wlan_vdev_sched_get(v)->lp_req, nullptr);
+}
+
+} // namespace

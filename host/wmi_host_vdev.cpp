@@ -16,6 +16,24 @@ uint32_t get32(const uint8_t *p)
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
+/* The TLV at the head of an event: its header is there, it carries tag,
+ * holds min_len bytes at least and ends within the n bytes.  Null when it
+ * does, else the failure text (short_text for one shorter than min_len). */
+const char *tlv_head_fault(const uint8_t *p, size_t n, uint16_t tag, uint32_t min_len, const char *short_text)
+{
+    if (p == nullptr || n < 4)
+        return "no TLV header";
+    const uint32_t h = get32(p);
+    if ((h >> 16) != tag)
+        return "wrong tag";
+    const uint32_t len = h & 0xFFFF;
+    if (len < min_len)
+        return short_text;
+    if (len > n - 4)
+        return "TLV runs past the event";
+    return nullptr;
+}
+
 /* The address as the image keeps it: bytes 0-3, then 4-5 in the low half. */
 void mac_words(const uint8_t mac[6], uint32_t w[2])
 {
@@ -179,21 +197,11 @@ std::string wmi_vdev_start_line(const wmi_vdev_start_params &p, bool restart)
 
 bool wmi_vdev_start_resp_decode(const uint8_t *p, size_t n, wmi_vdev_start_resp &out, std::string *why)
 {
-    auto fail = [why](const char *w) {
+    if (const char *w = tlv_head_fault(p, n, WMI_HOST_TAG_VDEV_START_RESP, 48, "TLV shorter than the response")) {
         if (why)
             *why = w;
         return false;
-    };
-    if (p == nullptr || n < 4)
-        return fail("no TLV header");
-    const uint32_t h = get32(p);
-    if ((h >> 16) != WMI_HOST_TAG_VDEV_START_RESP)
-        return fail("wrong tag");
-    const uint32_t len = h & 0xFFFF;
-    if (len < 48)
-        return fail("TLV shorter than the response");
-    if (len > n - 4)
-        return fail("TLV runs past the event");
+    }
     out.vdev_id = get32(p + 4);
     out.requestor_id = get32(p + 8);
     out.resp_type = get32(p + 12);
@@ -251,42 +259,22 @@ std::string wmi_vdev_start_resp_line(const wmi_vdev_start_resp &r)
 
 bool wmi_vdev_delete_resp_decode(const uint8_t *p, size_t n, wmi_vdev_delete_resp &out, std::string *why)
 {
-    auto fail = [why](const char *w) {
+    if (const char *w = tlv_head_fault(p, n, WMI_HOST_TAG_VDEV_DELETE_RESP, 4, "TLV shorter than the vdev id")) {
         if (why)
             *why = w;
         return false;
-    };
-    if (p == nullptr || n < 4)
-        return fail("no TLV header");
-    const uint32_t h = get32(p);
-    if ((h >> 16) != WMI_HOST_TAG_VDEV_DELETE_RESP)
-        return fail("wrong tag");
-    const uint32_t len = h & 0xFFFF;
-    if (len < 4)
-        return fail("TLV shorter than the vdev id");
-    if (len > n - 4)
-        return fail("TLV runs past the event");
+    }
     out.vdev_id = get32(p + 4);
     return true;
 }
 
 bool wmi_vdev_stopped_decode(const uint8_t *p, size_t n, wmi_vdev_stopped &out, std::string *why)
 {
-    auto fail = [why](const char *w) {
+    if (const char *w = tlv_head_fault(p, n, WMI_HOST_TAG_VDEV_STOPPED, 4, "TLV shorter than the vdev id")) {
         if (why)
             *why = w;
         return false;
-    };
-    if (p == nullptr || n < 4)
-        return fail("no TLV header");
-    const uint32_t h = get32(p);
-    if ((h >> 16) != WMI_HOST_TAG_VDEV_STOPPED)
-        return fail("wrong tag");
-    const uint32_t len = h & 0xFFFF;
-    if (len < 4)
-        return fail("TLV shorter than the vdev id");
-    if (len > n - 4)
-        return fail("TLV runs past the event");
+    }
     out.vdev_id = get32(p + 4);
     return true;
 }

@@ -28,6 +28,7 @@
 #include "platform/plat_module_idx.h"
 #include "platform/sm.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -46,6 +47,10 @@
 #include "wlan/wlan_vdev_pause.h"
 
 namespace {
+
+using wlan_test::log_rec;
+using wlan_test::logs_since;
+using wlan_test::trace_idx;
 
 alignas(64) uint8_t g_arena0[256u << 10];
 alignas(64) uint8_t g_soc_mem[1u << 20];
@@ -110,25 +115,6 @@ void run_to(uint64_t tick)
 
 /* ---- logs ----------------------------------------------------------------------------------- */
 
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
-
 /* The "old => new" pairs of the state changes since seq. */
 std::vector<std::pair<uint32_t, uint32_t>> transitions_since(uint32_t seq)
 {
@@ -137,8 +123,6 @@ std::vector<std::pair<uint32_t, uint32_t>> transitions_since(uint32_t seq)
         out.emplace_back(r.args.at(0), r.args.at(1));
     return out;
 }
-
-uint32_t trace_idx() { return (uint32_t)cmnos_error_trace_get()->index; }
 
 /* ---- the links' operations ---------------------------------------------------------------- */
 

@@ -17,6 +17,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wlan/resmgr_test_env.h"
 #include "wlan/resmgr/resmgr_ocm.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 
@@ -25,10 +26,10 @@ namespace {
 uint32_t g_now;
 uint32_t fake_time() { return g_now; }
 
-uint64_t still_clock() { return 0; }
-uint64_t us_ticks(uint64_t us) { return us; }
-void no_wake(cmnos_thread_blk *, uint64_t) {}
-void no_stop(cmnos_thread_blk *) {}
+using resmgr_test::no_stop;
+using resmgr_test::no_wake;
+using resmgr_test::still_clock;
+using resmgr_test::us_ticks;
 
 struct cb_rec {
     resmgr_chreq *chreq;
@@ -103,14 +104,7 @@ public:
         resmgr_ocs_time = fake_time;
         g_cbs.clear();
         g_on_cb = nullptr;
-        blk_ = new cmnos_thread_blk{};
-        blk_->thread_id = 1;
-        blk_->name = "WLAN RT0";
-        blk_->timers.head = nullptr;
-        blk_->timers.wake_at = no_wake;
-        blk_->timers.now = still_clock;
-        blk_->timers.stop = no_stop;
-        blk_->timers.us_to_ticks = us_ticks;
+        blk_ = resmgr_test::still_rt0_blk();
         pools_ = resmgr_ocs_pools_create(4, 4);
         ocs_ = resmgr_ocs_create(nullptr, &ocm_, pools_, nullptr, 0);
         ocs_->timer_blk = blk_;
@@ -957,8 +951,6 @@ TEST_F(OcsTest, CallbackMayDeleteItsRequestAtCompletion)
 }  // namespace
 
 /* ---- with the resource manager, its virtual channels and the channel manager ----------- */
-
-#include "tests/wlan/resmgr_test_env.h"
 
 namespace {
 

@@ -344,12 +344,12 @@ TEST_F(Resmgr, QuotaChangedEventGoldenBytes)
 {
     const resmgr_ch_param e[2] = {{2412, 0, 60}, {5180, 0, 40}};
     resmgr_send_channel_quota_changed_event_to_host(e, 2, RESMGR_QUOTA_EVT_HOST);
-    ASSERT_EQ(sent().size(), 1u);
-    EXPECT_EQ(sent()[0].id(), 0x21001u);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].id(), 0x21001u);
     const bytes want = {0x04, 0x00, 0x10, 0x04, 0x01, 0x00, 0x00, 0x00, 0x18, 0x00, 0x12, 0x00,
                         0x08, 0x00, 0x11, 0x04, 0x6C, 0x09, 0x00, 0x00, 0x3C, 0x00, 0x00, 0x00,
                         0x08, 0x00, 0x11, 0x04, 0x3C, 0x14, 0x00, 0x00, 0x28, 0x00, 0x00, 0x00};
-    EXPECT_EQ(sent()[0].payload(), want);
+    EXPECT_EQ(g_sent[0].payload(), want);
     /* The host decodes what the image sends. */
     host::wmi_resmgr_quota_changed q;
     std::string why;
@@ -364,8 +364,8 @@ TEST_F(Resmgr, QuotaChangedEventGoldenBytes)
     complete_sent();
     const resmgr_ch_param one[1] = {{5180, 0, 100}};
     resmgr_send_channel_quota_changed_event_to_host(one, 1, RESMGR_QUOTA_EVT_SINGLE_HOME);
-    ASSERT_EQ(sent().size(), 1u);
-    EXPECT_EQ(sent()[0].payload(), quota_event_bytes(0, {{5180, 100}}));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].payload(), quota_event_bytes(0, {{5180, 100}}));
 }
 
 TEST_F(Resmgr, HostDecoderRefusesMalformedEvents)

@@ -26,6 +26,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/plat_module_idx.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wlan/wlan_evt_capture.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr.h"
@@ -39,50 +40,11 @@
 
 namespace resmgr_test {
 
-using bytes = std::vector<uint8_t>;
-
-inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-inline bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back((uint8_t)(w >> (8 * i)));
-    return b;
-}
-
-/* ---- events ---- */
-
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes data; /* from the WMI header */
-    uint32_t id() const { return rd32(data.data()) & 0x03FFFFFFu; }
-    bytes payload() const { return bytes(data.begin() + 4, data.end()); }
-};
-
-inline std::vector<sent_evt> &sent()
-{
-    static std::vector<sent_evt> s;
-    return s;
-}
-
-inline int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    sent().push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-inline uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-inline uint32_t as_hif_thread(void) { return 0; }
-inline const wmi_evt_ops *evt_ops()
-{
-    static const wmi_evt_ops ops = {fake_htc_send, evt_msg_send, as_hif_thread};
-    return &ops;
-}
+using wlan_test::bytes;
+using wlan_test::g_sent;
+using wlan_test::k_evt_ops;
+using wlan_test::le_words;
+using wlan_test::sent_evt;
 
 /* ---- clock ---- */
 
@@ -99,6 +61,20 @@ inline uint64_t still_clock() { return 0; }
 inline uint64_t us_ticks(uint64_t us) { return us; }
 inline void no_wake(cmnos_thread_blk *, uint64_t) {}
 inline void no_stop(cmnos_thread_blk *) {}
+
+/* A new thread block for "WLAN RT0" on that timer list; the caller deletes it. */
+inline cmnos_thread_blk *still_rt0_blk()
+{
+    auto *b = new cmnos_thread_blk{};
+    b->thread_id = 1;
+    b->name = "WLAN RT0";
+    b->timers.head = nullptr;
+    b->timers.wake_at = no_wake;
+    b->timers.now = still_clock;
+    b->timers.stop = no_stop;
+    b->timers.us_to_ticks = us_ticks;
+    return b;
+}
 
 /* ---- logs and error traces ---- */
 
@@ -169,8 +145,8 @@ protected:
         htc_reset();
         wmi_dispatch_reset();
         wmi_svc_reset();
-        wmi_evt_ops_set(evt_ops());
-        sent().clear();
+        wmi_evt_ops_set(&k_evt_ops);
+        g_sent.clear();
         saved_time_ = resmgr_ocs_time;
         fake_now() = 0x1000;
         resmgr_ocs_time = fake_time;
@@ -183,14 +159,7 @@ protected:
         pdev_->band_cap = 0x3;
         dev_->res_cfg.num_vdevs = kVdevs;
         chans_.reserve(16);
-        blk_ = new cmnos_thread_blk{};
-        blk_->thread_id = 1;
-        blk_->name = "WLAN RT0";
-        blk_->timers.head = nullptr;
-        blk_->timers.wake_at = no_wake;
-        blk_->timers.now = still_clock;
-        blk_->timers.stop = no_stop;
-        blk_->timers.us_to_ticks = us_ticks;
+        blk_ = still_rt0_blk();
         rm_ = resmgr_create(dev_, kVdevs);
         dyn()->timer_blk = blk_;
         ocs()->timer_blk = blk_;
@@ -216,13 +185,13 @@ protected:
     }
     void complete_sent()
     {
-        for (auto &e : sent())
+        for (auto &e : g_sent)
             if (e.buf) {
                 e.buf->next = nullptr;
                 wmi_evt_send_done(e.ep, e.buf);
                 e.buf = nullptr;
             }
-        sent().clear();
+        g_sent.clear();
     }
     /* A vdev-like link on mhz: a home channel of MAC 0 (not programmed
      * into the WAL). */
@@ -254,7 +223,7 @@ protected:
     std::vector<bytes> quota_events()
     {
         std::vector<bytes> out;
-        for (auto &e : sent())
+        for (auto &e : g_sent)
             if (e.id() == WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID)
                 out.push_back(e.payload());
         return out;

@@ -22,6 +22,7 @@
 #include "platform/plat_module_idx.h"
 #include "platform/pool_mgr_api.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
@@ -32,6 +33,9 @@
 #include "wlan/wlan_vdev_pause.h"
 
 namespace {
+
+using wlan_test::log_rec;
+using wlan_test::logs_since;
 
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
@@ -90,24 +94,6 @@ void fake_disarm(wlan_vdev *) { g_timer_disarms++; }
 const wlan_vdev_pause_ops k_ops = {fake_ps_pause, fake_ps_unpause, nullptr, fake_set_param, fake_vote,
                                    nullptr,       nullptr,         fake_link, fake_ocm,      fake_cts2s,
                                    nullptr,       fake_arm,        fake_disarm};
-
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
 
 const wlan_vdev_pause_hist_rec &hist_back(uint32_t n = 1)
 {

@@ -28,6 +28,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/plat_module_idx.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wlan/wlan_evt_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -43,45 +44,11 @@
 
 namespace sched_test {
 
-using bytes = std::vector<uint8_t>;
-
-inline uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-inline bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back((uint8_t)(w >> (8 * i)));
-    return b;
-}
-
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes data; /* from the WMI header */
-    uint32_t id() const { return rd32(data.data()) & 0x03FFFFFFu; }
-    bytes payload() const { return bytes(data.begin() + 4, data.end()); }
-};
-inline std::vector<sent_evt> &sent()
-{
-    static std::vector<sent_evt> s;
-    return s;
-}
-inline int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    sent().push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-inline uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-inline uint32_t as_hif_thread(void) { return 0; }
-inline const wmi_evt_ops *evt_ops()
-{
-    static const wmi_evt_ops ops = {fake_htc_send, evt_msg_send, as_hif_thread};
-    return &ops;
-}
+using wlan_test::bytes;
+using wlan_test::g_sent;
+using wlan_test::k_evt_ops;
+using wlan_test::le_words;
+using wlan_test::sent_evt;
 
 /* The schedule's neighbours. */
 inline uint32_t &now_us()
@@ -158,7 +125,7 @@ protected:
         htc_reset();
         wmi_dispatch_reset();
         wmi_svc_reset();
-        wmi_evt_ops_set(evt_ops());
+        wmi_evt_ops_set(&k_evt_ops);
         wlan_vdev_start_reset();
         wlan_vdev_sched_reset();
         static const wlan_vdev_ops quiet = {quiet_msg_send, nullptr, nullptr, nullptr};
@@ -169,7 +136,7 @@ protected:
         tbtt_passes().clear();
         static const wlan_vdev_sched_ops ops = {fake_now, fake_ttnt, cac_due, fake_pf, fake_tbtt_pass};
         wlan_vdev_sched_ops_set(&ops);
-        sent().clear();
+        g_sent.clear();
         dev_ = wlan_dev_ctx_create();
         wmi_svc_init(dev_);
         wmi_svc_ctx_get()->ep_ctrl = 1;
@@ -206,13 +173,13 @@ protected:
     }
     void complete_sent()
     {
-        for (auto &e : sent())
+        for (auto &e : g_sent)
             if (e.buf) {
                 e.buf->next = nullptr;
                 wmi_evt_send_done(e.ep, e.buf);
                 e.buf = nullptr;
             }
-        sent().clear();
+        g_sent.clear();
     }
     wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
     /* A created vdev started on mhz: its start record holds the channel. */
@@ -234,7 +201,7 @@ protected:
     std::vector<sent_evt> events(uint32_t id) const
     {
         std::vector<sent_evt> out;
-        for (const auto &e : sent())
+        for (const auto &e : g_sent)
             if (e.id() == id)
                 out.push_back(e);
         return out;

@@ -28,6 +28,8 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/phyrf_trx.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -51,66 +53,7 @@ namespace {
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-using bytes = std::vector<uint8_t>;
-
-/* ---- events ------------------------------------------------------------------------- */
-
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes data; /* from the WMI header */
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
-
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-uint32_t id_of(const sent_evt &e) { return rd32(e.data.data()) & 0x03FFFFFFu; }
-bytes payload_of(const sent_evt &e) { return bytes(e.data.begin() + 4, e.data.end()); }
-
-void put_le(bytes &b, uint32_t w)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((uint8_t)(w >> (8 * i)));
-}
-bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        put_le(b, w);
-    return b;
-}
-
-/* ---- logs and error traces ------------------------------------------------------- */
-
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
-
-uint32_t trace_idx() { return (uint32_t)cmnos_error_trace_get()->index; }
-uint32_t traces_since(uint32_t idx) { return (trace_idx() + CMNOS_ERROR_TRACE_ENTRIES - idx) % CMNOS_ERROR_TRACE_ENTRIES; }
+using namespace wlan_test;
 
 const char kRejectLog[] = "VDEV_START_REJECT vdev_id: 0x%x Status: %d ";
 
@@ -325,8 +268,8 @@ public:
     {
         std::vector<bytes> out;
         for (const auto &e : g_sent)
-            if (id_of(e) == WLAN_VDEV_START_RESP_EVENTID)
-                out.push_back(payload_of(e));
+            if (e.id() == WLAN_VDEV_START_RESP_EVENTID)
+                out.push_back(e.payload());
         return out;
     }
     static std::vector<wlan_vdev_start_param> params()
@@ -357,14 +300,14 @@ TEST_F(VdevStart, RejectEventGoldenBytes)
     wlan_vdev_send_start_reject(3, 1, 6);
     wlan_vdev_send_start_reject(0x1F, 0, -1);
     ASSERT_EQ(g_sent.size(), 2u);
-    EXPECT_EQ(id_of(g_sent[0]), 0x5001u);
+    EXPECT_EQ(g_sent[0].id(), 0x5001u);
     bytes want(60, 0);
     const uint8_t head[] = {0x38, 0x00, 0x28, 0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, 0x06, 0, 0, 0};
     memcpy(want.data(), head, sizeof(head));
-    EXPECT_EQ(payload_of(g_sent[0]), want);
+    EXPECT_EQ(g_sent[0].payload(), want);
     const uint8_t head2[] = {0x38, 0x00, 0x28, 0x00, 0x1F, 0, 0, 0, 0, 0, 0, 0, 0x00, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
     memcpy(want.data(), head2, sizeof(head2));
-    EXPECT_EQ(payload_of(g_sent[1]), want);
+    EXPECT_EQ(g_sent[1].payload(), want);
     const auto l = logs_since(seq, "VDEV_SEQ_DBG VDEV_START/RESTART_RESP failed");
     ASSERT_EQ(l.size(), 2u);
     EXPECT_EQ(l[0].args, (std::vector<uint32_t>{3, 6, 1}));

@@ -28,6 +28,8 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log_mem.h"
+#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -51,59 +53,7 @@ namespace {
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-using bytes = std::vector<uint8_t>;
-
-/* ---- events ------------------------------------------------------------------------- */
-
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes data; /* from the WMI header */
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
-
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
-uint32_t id_of(const sent_evt &e) { return rd32(e.data.data()) & 0x03FFFFFFu; }
-bytes payload_of(const sent_evt &e) { return bytes(e.data.begin() + 4, e.data.end()); }
-
-void put_le(bytes &b, uint32_t w)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((uint8_t)(w >> (8 * i)));
-}
-
-/* ---- logs and error traces ------------------------------------------------------- */
-
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
-
-uint32_t trace_idx() { return (uint32_t)cmnos_error_trace_get()->index; }
-uint32_t traces_since(uint32_t idx) { return (trace_idx() + CMNOS_ERROR_TRACE_ENTRIES - idx) % CMNOS_ERROR_TRACE_ENTRIES; }
+using namespace wlan_test;
 
 const char kAbortLog[] =
     "VDEV_STOP_ABORT_TX try_to_abort 0x%x abort_fails 0x%x abort_succeeds 0x%x after_abort 0x%x";
@@ -259,8 +209,8 @@ public:
     {
         std::vector<bytes> out;
         for (const auto &e : g_sent)
-            if (id_of(e) == id)
-                out.push_back(payload_of(e));
+            if (e.id() == id)
+                out.push_back(e.payload());
         return out;
     }
     void peer_event(uint32_t vdev_id)

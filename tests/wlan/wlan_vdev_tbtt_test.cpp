@@ -22,6 +22,7 @@
 #include "platform/plat_module_idx.h"
 #include "platform/wlan_log_mem.h"
 #include "tests/wlan/resmgr_test_env.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_swba.h"
@@ -37,6 +38,9 @@
 
 namespace {
 
+using wlan_test::log_rec;
+using wlan_test::logs_since;
+
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
@@ -49,24 +53,6 @@ uint64_t g_tsf[WLAN_VDEV_TBL_SLOTS];
 uint32_t fake_now(void) { return g_now; }
 uint64_t fake_tsf(wlan_vdev *v) { return g_tsf[v->vdev_id]; }
 const wlan_vdev_tbtt_ops k_ops = {fake_now, fake_tsf};
-
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
 
 const char *const kPassFmt =
     "VDEV_MGR_AP_TBTT_CONFIG: vdev_id = %d, chan_mhz = 0x%x, tbtt_link_type = 0x%x, ni_intval = 0x%x, "

@@ -28,6 +28,8 @@
 #include "platform/wlan_log_mem.h"
 #include "platform/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_dev.h"
@@ -42,37 +44,7 @@ namespace {
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-using bytes = std::vector<uint8_t>;
-
-void put_le(bytes &b, uint32_t w)
-{
-    for (int i = 0; i < 4; i++)
-        b.push_back((uint8_t)(w >> (8 * i)));
-}
-
-/* ---- logs and error traces ------------------------------------------------------- */
-
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
-
-uint32_t trace_idx() { return (uint32_t)cmnos_error_trace_get()->index; }
-uint32_t traces_since(uint32_t idx) { return (trace_idx() + CMNOS_ERROR_TRACE_ENTRIES - idx) % CMNOS_ERROR_TRACE_ENTRIES; }
+using namespace wlan_test;
 
 const char kWrongMbssid[] = "WLAN_DISPATCH_VDEV_UP !!!host sends wrong MBSSID param!!!";
 const char kUpCmdLog[] = "VDEV_SEQ_DBG VDEV_UP_CMD vdev_id %d pdev_id %d vdev_flag 0x%x, vdev_up_cnt %d";

@@ -1,0 +1,59 @@
+/*
+ * WMI events caught where they leave for HTC, for the WLAN tests: install
+ * k_evt_ops with wmi_evt_ops_set and every event sent lands in g_sent,
+ * its bytes copied from the WMI header on.  A fixture clears g_sent in
+ * SetUp and TearDown.  Also the little-endian word helpers the tests
+ * build and read payloads with.
+ */
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "hostif/hif/hif.h"
+#include "hostif/wmi/wmi_evt.h"
+
+namespace wlan_test {
+
+using bytes = std::vector<uint8_t>;
+
+inline uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+inline void put_le(bytes &b, uint32_t w)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(w >> (8 * i)));
+}
+
+inline bytes le_words(std::initializer_list<uint32_t> words)
+{
+    bytes b;
+    for (uint32_t w : words)
+        put_le(b, w);
+    return b;
+}
+
+struct sent_evt {
+    uint32_t ep;
+    hif_nbuf *buf;
+    bytes data; /* from the WMI header */
+    uint32_t id() const { return rd32(data.data()) & 0x03FFFFFFu; }
+    bytes payload() const { return bytes(data.begin() + 4, data.end()); }
+};
+
+inline std::vector<sent_evt> g_sent;
+
+inline int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
+{
+    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
+    return 0;
+}
+inline uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
+inline uint32_t as_hif_thread(void) { return 0; }
+inline const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
+
+}  // namespace wlan_test

@@ -35,6 +35,8 @@ function(fw_test name dir)
   if(NOT srcs)
     return()
   endif()
+  # Death tests start their children as new processes, never by fork.
+  list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp)
   add_executable(${name} ${srcs})
   fw_set_src_names(${srcs})
   fw_link_image(${name})

@@ -1,11 +1,16 @@
 /*
- * Rate control's attach.
+ * Rate control's attach, peer nodes and messages.
  *
  * The WLAN module init calls rc_attach once on "WLAN RT0".  This form only
  * records the call: the descriptor, the per-vdev and per-peer pools and
  * every pdev's operation table come with rate control itself.
  */
 #include "sched/ratectrl.h"
+
+#include <cstring>
+
+#include "wlan/wlan_peer_rate.h"
+#include "wlan/wlan_vdev.h"
 
 static uint32_t rc_forced_result;
 static uint32_t rc_attaches;
@@ -34,4 +39,127 @@ uint32_t rc_attach_count(void)
 uint32_t rc_attach_last_host_rc(void)
 {
     return rc_last_host_rc;
+}
+
+/* ---- peer nodes and rate-control messages ------------------------------------------
+ *
+ * The WLAN layer posts a message for every change of a peer's rate view;
+ * the pdev's owning thread runs rc_peer_msg_hdlr, which hands ids 0-9 back
+ * to the WLAN layer's dispatcher (the only code that changes a node).
+ * Until rate control's own queue and thread hookup exist, posted messages
+ * wait in a small queue that the owner of the pdev's thread drains.
+ */
+void rc_params_copy(rc_peer_params *dst, const rc_node *node)
+{
+    memcpy(dst, &node->peer_params, sizeof(*dst));
+}
+
+static rc_msg rc_posted[RC_POSTED_MAX];
+static uint32_t rc_posted_thread[RC_POSTED_MAX];
+static uint32_t rc_posted_n;
+
+uint32_t rc_node_update_post(uint32_t thread_id, const rc_msg *msg)
+{
+    if (msg->id >= RC_MSG_MAX)
+        return 0;
+    if (rc_posted_n == RC_POSTED_MAX) {
+        memmove(&rc_posted[0], &rc_posted[1], sizeof(rc_posted[0]) * (RC_POSTED_MAX - 1));
+        memmove(&rc_posted_thread[0], &rc_posted_thread[1], sizeof(rc_posted_thread[0]) * (RC_POSTED_MAX - 1));
+        rc_posted_n--;
+    }
+    rc_posted[rc_posted_n] = *msg;
+    rc_posted_thread[rc_posted_n] = thread_id;
+    rc_posted_n++;
+    return 1;
+}
+
+uint32_t rc_posted_count(void)
+{
+    return rc_posted_n;
+}
+
+const rc_msg *rc_posted_at(uint32_t i)
+{
+    return i < rc_posted_n ? &rc_posted[i] : nullptr;
+}
+
+uint32_t rc_posted_thread_at(uint32_t i)
+{
+    return i < rc_posted_n ? rc_posted_thread[i] : 0;
+}
+
+uint32_t rc_posted_deliver(void)
+{
+    /* Handlers may post again: take the batch out first. */
+    static rc_msg batch[RC_POSTED_MAX];
+    const uint32_t n = rc_posted_n;
+    memcpy(batch, rc_posted, sizeof(rc_posted[0]) * n);
+    rc_posted_n = 0;
+    for (uint32_t i = 0; i < n; i++)
+        rc_peer_msg_hdlr(&batch[i]);
+    return n;
+}
+
+void rc_posted_reset(void)
+{
+    rc_posted_n = 0;
+}
+
+static uint32_t rc_msg_kept[RC_MSG_MAX];
+
+void rc_peer_msg_hdlr(rc_msg *msg)
+{
+    const uint32_t id = msg->id;
+    if (id <= 9) {
+        wlan_peer_rate_update_dispatch(msg, id);
+        return;
+    }
+    if (id == 13) {
+        wlan_vdev_migrate_rate_reset(msg->u.vdev);
+        return;
+    }
+    if (id == 10 || id == 12 || id >= RC_MSG_MAX)
+        return;
+    /* 11 (legacy rates allowed), 14 (vdev rate handler) and 15 (rate
+     * control's own) wait for their owners. */
+    rc_msg_kept[id]++;
+}
+
+uint32_t rc_msg_kept_count(uint32_t id)
+{
+    return id < RC_MSG_MAX ? rc_msg_kept[id] : 0;
+}
+
+static uint32_t rc_apply_calls;
+static rc_peer_params rc_apply_last;
+
+void rc_node_update_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
+{
+    (void)vdev;
+    rc_apply_calls++;
+    rc_apply_last = *block;
+    rc_node *node = peer != nullptr ? (rc_node *)peer->rc_node : nullptr;
+    if (node != nullptr) {
+        /* Rate control takes the new parameters as the node's own. */
+        if (&node->peer_params != block)
+            node->peer_params = *block;
+        node->updates++;
+    }
+}
+
+uint32_t rc_node_update_apply_count(void)
+{
+    return rc_apply_calls;
+}
+
+const rc_peer_params *rc_node_update_apply_last(void)
+{
+    return &rc_apply_last;
+}
+
+void rc_node_update_apply_reset(void)
+{
+    rc_apply_calls = 0;
+    memset(&rc_apply_last, 0, sizeof(rc_apply_last));
+    memset(rc_msg_kept, 0, sizeof(rc_msg_kept));
 }

@@ -157,7 +157,46 @@ struct wlan_peer {
     uint16_t rx_mgmt_seq;             /* sequence control of the last non-data frame received */
     uint8_t rx_mgmt_seq_valid;
     uint8_t pad_rx;
+    /* ---- the peer manager's state (wlan_peer.cpp) ---- */
+    uint32_t mac_w[2];                /* MAC, two-word form: bytes 0-3, then bytes 4-5 */
+    uint16_t usage_count;             /* creates of the same MAC; torn down at 0 */
+    uint16_t assoc_state;             /* bits 0-3: 3 once associated; bits 4-9 NSS masks */
+    uint32_t peer_flags;              /* the host's association flags */
+    void *rc_node;                    /* rate-control node, or null */
+    uint16_t capinfo;                 /* capability word */
+    uint16_t htcap;                   /* HT capabilities */
+    uint32_t vhtcap;                  /* VHT capabilities */
+    uint32_t max_ampdu_len;           /* bytes */
+    uint32_t mpdu_density;
+    uint8_t state;                    /* WLAN_PEER_ST_* */
+    uint8_t mac_id;                   /* the vdev's MAC at allocation */
+    uint16_t sw_peer_id;              /* copied from the WAL peer */
+    uint8_t nss;                      /* spatial streams */
+    uint8_t pad_peer;
+    uint16_t saved_cck_rates;         /* low 4 bits while CCK rates are masked */
+    void *ml_peer;                    /* multi-link peer record, or null */
+    uint32_t ext_flags;               /* second association flag word */
+    void *ext;                        /* record of the peer-extension pool */
+    void *pooled_slot;                /* per-device pool slot, returned on free */
+    uint32_t twt_flush_tidmap;        /* 17 bits */
+    uint32_t twt_sps_to_expire;
+    uint16_t ml_del_flag;             /* bit 15: multi-link delete */
+    uint16_t pad_ml;
+    uint32_t ml_del_dbg;              /* the delete command's multi-link word */
 };
+/* wlan_peer.state bits. */
+#define WLAN_PEER_ST_DEL_RESP 0x01u       /* a delete response is owed to the host */
+#define WLAN_PEER_ST_DEL_IN_PROG 0x02u    /* delete in progress */
+#define WLAN_PEER_ST_CCK_MASKED 0x04u
+#define WLAN_PEER_ST_ASSOC_DEFER 0x08u
+#define WLAN_PEER_ST_MAC_MOVE 0x10u
+#define WLAN_PEER_ST_ASSOC_SET 0x20u
+#define WLAN_PEER_ML_DEL_FLAG 0x8000u
+#define WLAN_PEER_TYPE_BSS 1u
+#define WLAN_PEER_TYPE_NO_RC 3u
+#define WLAN_PEER_TYPE_PASN 6u
+#define WLAN_PEER_TYPE_BRIDGE 7u
+#define WLAN_PEER_TYPE_INTERNAL 0x80u
 
 /* A vdev's average beacon RSSI, WLAN_RSSI_NONE without a monitor. */
 int32_t rssi_monitor_get_beacon_rssi_avg(const wlan_vdev *vdev);

@@ -106,13 +106,7 @@ static void put32(uint8_t *p, uint32_t v)
 
 /* ---- neighbours' least forms ----------------------------------------------------- */
 
-/* The device's peer table comes with the peer manager; until it exists no
- * peer names a vdev. */
-wlan_peer *wlan_vdev_peer_find(const wlan_vdev *vdev, uint32_t *idx)
-{
-    (void)vdev, (void)idx;
-    return nullptr;
-}
+/* wlan_vdev_peer_find walks the peer manager's table (wlan_peer.cpp). */
 
 wmi_evt_buf *wlan_vdev_event_alloc(uint32_t len)
 {
@@ -400,7 +394,7 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev)
         WLAN_LOG(WLAN_VDEV_MGR_LOG_MODULE, WLAN_VDEV_MGR_LOG_INFO,
                  "VDEV EVT peer not cleared idx=%d vdev_id = %d mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x "
                  "usage_count = %d",
-                 idx, vdev->vdev_id, w[0], w[1], 0u);
+                 idx, vdev->vdev_id, w[0], w[1], (uint32_t)p->usage_count);
         return;
     }
     vdev->mlo_ctx = nullptr;

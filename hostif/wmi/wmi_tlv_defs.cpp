@@ -78,9 +78,14 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_VDEV_SET_WMM_CMD, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 28, 4, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, 4, 0),
-    /* peer create: one fixed structure. */
+    /* peer create: one fixed structure {vdev id, MAC, peer type}. */
     WMI_TLV_DEF_REC(WMI_PEER_CREATE_CMDID, 1),
     F(WMI_TLV_TAG_PEER_CREATE_CMD, 20, 1, 0),
+    /* peer delete: {vdev id, MAC}, then optional multi-link records
+     * {header, debug word, flags}. */
+    WMI_TLV_DEF_REC(WMI_PEER_DELETE_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_DELETE_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* WMI init: fixed part, resource configuration, host memory records,
      * hardware mode, band-to-MAC records and MSDU-queue mapping records. */
     WMI_TLV_DEF_REC(WMI_INIT_CMDID_DEF, 6),
@@ -90,6 +95,19 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_PDEV_SET_HW_MODE, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    /* peer association: fixed part, legacy rate bytes, HT MCS index bytes,
+     * the VHT rate set, HE and EHT MCS-NSS records {header, bandwidth,
+     * receive map, transmit map}, the multi-link parameters and the
+     * partner links {header, vdev id, link id, MHz, IEEE link id}. */
+    WMI_TLV_DEF_REC(WMI_PEER_ASSOC_CMDID, 8),
+    F(WMI_TLV_TAG_PEER_ASSOC_CMD, 204, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_VHT_RATE_SET, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
     /* value echo: one word. */
     WMI_TLV_DEF_REC(WMI_ECHO_CMDID_DEF, 1),
     F(WMI_TLV_TAG_ECHO, 4, 1, 0),
@@ -113,6 +131,14 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
 };
 
 static const uint32_t wmi_tlv_evt_defs[] = {
+    /* peer create and delete responses: {vdev id, MAC, status}. */
+    WMI_TLV_DEF_REC(WMI_PEER_CREATE_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_CREATE_RESP_EVT, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_DELETE_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_DELETE_RESP_EVT, 20, 1, 0),
+    /* peer association confirmation: {vdev id, MAC, status}. */
+    WMI_TLV_DEF_REC(WMI_PEER_ASSOC_CONF_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_ASSOC_CONF_EVT, 20, 1, 0),
     /* vdev start response: one 60-byte structure. */
     WMI_TLV_DEF_REC(WMI_VDEV_START_RESP_EVENTID, 1),
     F(WMI_TLV_TAG_VDEV_START_RESP_EVT, 60, 1, 0),

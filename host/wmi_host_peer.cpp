@@ -1,0 +1,218 @@
+/*
+ * The host peer's peer commands and response events: builders and
+ * decoders (the byte layouts are in wmi_host_peer.h).
+ */
+#include "host/wmi_host_peer.h"
+
+#include "host/wmi_host_tlv.h"
+
+namespace host {
+
+namespace {
+
+void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> ml_array(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> arr;
+    put32(arr, static_cast<uint32_t>(WMI_HOST_TAG_PEER_ML_REC) << 16 | static_cast<uint32_t>(4 * words.size()));
+    for (uint32_t w : words)
+        put32(arr, w);
+    return arr;
+}
+
+bool resp_decode(uint16_t tag, const char *what, const uint8_t *p, size_t n, wmi_peer_resp &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    if (p == nullptr)
+        return fail(why, "no bytes");
+    tlv_reader r(p, 0, n);
+    tlv_at fixed;
+    if (!r.need(tag, 16, fixed, what, why))
+        return false;
+    out.vdev_id = rd32(p + fixed.val);
+    const uint32_t lo = rd32(p + fixed.val + 4);
+    const uint32_t hi = rd32(p + fixed.val + 8);
+    for (int i = 0; i < 4; i++)
+        out.mac[i] = static_cast<uint8_t>(lo >> (8 * i));
+    out.mac[4] = static_cast<uint8_t>(hi);
+    out.mac[5] = static_cast<uint8_t>(hi >> 8);
+    out.status = rd32(p + fixed.val + 12);
+    return r.rest_ok(why);
+}
+
+std::string mac_str(const uint8_t m[6])
+{
+    return wmi_decode::fmt("%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+}
+
+}  // namespace
+
+void wmi_peer_mac_to_words(const uint8_t mac[6], uint32_t w[2])
+{
+    w[0] = mac[0] | mac[1] << 8 | mac[2] << 16 | static_cast<uint32_t>(mac[3]) << 24;
+    w[1] = mac[4] | mac[5] << 8;
+}
+
+std::vector<uint8_t> wmi_peer_create_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t peer_type, bool has_ml,
+                                          uint32_t ml_flags)
+{
+    uint32_t w[2];
+    wmi_peer_mac_to_words(mac, w);
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_PEER_CREATE_CMD, {vdev_id, w[0], w[1], peer_type});
+    if (has_ml) {
+        const std::vector<uint8_t> arr = ml_array({ml_flags});
+        t.add(wmi_decode::kTagArray, arr.data(), arr.size());
+    }
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_peer_delete_tlvs(uint32_t vdev_id, const uint8_t mac[6], bool has_ml, uint32_t ml_dbg,
+                                          uint32_t ml_flags)
+{
+    uint32_t w[2];
+    wmi_peer_mac_to_words(mac, w);
+    wmi_tlv_builder t;
+    t.add_u32(WMI_HOST_TAG_PEER_DELETE_CMD, {vdev_id, w[0], w[1]});
+    if (has_ml) {
+        const std::vector<uint8_t> arr = ml_array({ml_dbg, ml_flags});
+        t.add(wmi_decode::kTagArray, arr.data(), arr.size());
+    }
+    return t.bytes();
+}
+
+bool wmi_peer_create_resp_decode(const uint8_t *p, size_t n, wmi_peer_resp &out, std::string *why)
+{
+    return resp_decode(WMI_HOST_TAG_PEER_CREATE_RESP, "create response", p, n, out, why);
+}
+
+bool wmi_peer_delete_resp_decode(const uint8_t *p, size_t n, wmi_peer_resp &out, std::string *why)
+{
+    return resp_decode(WMI_HOST_TAG_PEER_DELETE_RESP, "delete response", p, n, out, why);
+}
+
+std::string wmi_peer_event_detail(const wmi_event &e)
+{
+    wmi_peer_resp r;
+    std::string why;
+    if (e.id == WMI_HOST_EVT_PEER_CREATE_RESP) {
+        if (!wmi_peer_create_resp_decode(e.payload.data(), e.payload.size(), r, &why))
+            return "peer create resp: malformed: " + why;
+        return "peer create resp: vdev " + std::to_string(r.vdev_id) + " " + mac_str(r.mac) + " status " +
+               std::to_string(r.status);
+    }
+    if (e.id == WMI_HOST_EVT_PEER_DELETE_RESP) {
+        if (!wmi_peer_delete_resp_decode(e.payload.data(), e.payload.size(), r, &why))
+            return "peer delete resp: malformed: " + why;
+        return "peer delete resp: vdev " + std::to_string(r.vdev_id) + " " + mac_str(r.mac);
+    }
+    return "";
+}
+
+/* ---- peer association ---------------------------------------------------------------- */
+
+std::vector<uint8_t> wmi_peer_assoc_tlvs(const wmi_peer_assoc_params &p)
+{
+    uint32_t w[2];
+    wmi_peer_mac_to_words(p.mac, w);
+    std::vector<uint8_t> f;
+    put32(f, w[0]);
+    put32(f, w[1]);
+    put32(f, p.vdev_id);
+    put32(f, 0);
+    put32(f, p.aid);
+    put32(f, p.flags);
+    put32(f, p.capinfo);
+    put32(f, p.listen_interval);
+    put32(f, p.ht_caps);
+    put32(f, p.max_ampdu);
+    put32(f, p.mpdu_density);
+    put32(f, 0);
+    put32(f, p.nss);
+    put32(f, p.vht_caps);
+    put32(f, p.phymode);
+    put32(f, 0);
+    put32(f, 0);
+    put32(f, static_cast<uint32_t>(p.legacy_rates.size()));
+    put32(f, static_cast<uint32_t>(p.ht_rates.size()));
+    put32(f, p.nss_160);
+    f.insert(f.end(), p.rate_limits, p.rate_limits + sizeof(p.rate_limits));
+    put32(f, p.he_mac);
+    put32(f, p.he_ops);
+    for (uint32_t v : p.he_phy)
+        put32(f, v);
+    put32(f, static_cast<uint32_t>(p.he_mcs.size()));
+    put32(f, p.he_cap_ext);
+    put32(f, p.he_word2);
+    put32(f, 0);
+    put32(f, p.caps_6g);
+    put32(f, p.word164);
+    put32(f, p.word168);
+    put32(f, p.mode);
+    put32(f, p.ext_flags);
+    put32(f, 0);
+    for (uint32_t v : p.eht_mac)
+        put32(f, v);
+    for (uint32_t v : p.eht_phy)
+        put32(f, v);
+
+    constexpr uint16_t kTagBytes = 0x11;
+    wmi_tlv_builder t;
+    t.add(WMI_HOST_TAG_PEER_ASSOC_CMD, f.data(), f.size());
+    t.add(kTagBytes, p.legacy_rates.data(), p.legacy_rates.size());
+    t.add(kTagBytes, p.ht_rates.data(), p.ht_rates.size());
+    t.add_u32(WMI_HOST_TAG_VHT_RATE_SET, {p.vht_rx_max, p.vht_rx_map, p.vht_tx_max, p.vht_tx_map});
+    for (const auto *recs : {&p.he_mcs, &p.eht_mcs}) {
+        std::vector<uint8_t> arr;
+        for (const auto &r : *recs) {
+            put32(arr, static_cast<uint32_t>(wmi_decode::kTagArray) << 16 | 12u);
+            put32(arr, r.bw);
+            put32(arr, r.rx_map);
+            put32(arr, r.tx_map);
+        }
+        t.add(wmi_decode::kTagArray, arr.data(), arr.size());
+    }
+    std::vector<uint8_t> ml;
+    if (p.has_ml) {
+        put32(ml, static_cast<uint32_t>(wmi_decode::kTagArray) << 16 | 28u);
+        put32(ml, p.ml_flags);
+        for (uint32_t v : p.ml_words)
+            put32(ml, v);
+    }
+    t.add(wmi_decode::kTagArray, ml.data(), ml.size());
+    std::vector<uint8_t> pl;
+    for (const auto &l : p.partners) {
+        put32(pl, static_cast<uint32_t>(wmi_decode::kTagArray) << 16 | 16u);
+        put32(pl, l.vdev_id);
+        put32(pl, l.link_id);
+        put32(pl, l.mhz);
+        put32(pl, l.ieee_link_id);
+    }
+    t.add(wmi_decode::kTagArray, pl.data(), pl.size());
+    return t.bytes();
+}
+
+bool wmi_peer_assoc_conf_decode(const uint8_t *p, size_t n, wmi_peer_resp &out, std::string *why)
+{
+    return resp_decode(WMI_HOST_TAG_PEER_ASSOC_CONF, "association confirmation", p, n, out, why);
+}
+
+std::string wmi_peer_assoc_event_detail(const wmi_event &e)
+{
+    if (e.id != WMI_HOST_EVT_PEER_ASSOC_CONF)
+        return "";
+    wmi_peer_resp r;
+    std::string why;
+    if (!wmi_peer_assoc_conf_decode(e.payload.data(), e.payload.size(), r, &why))
+        return "peer assoc conf: malformed: " + why;
+    return "peer assoc conf: vdev " + std::to_string(r.vdev_id) + " " + mac_str(r.mac) + " status " +
+           std::to_string(r.status);
+}
+
+}  // namespace host

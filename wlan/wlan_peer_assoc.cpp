@@ -1,0 +1,668 @@
+/*
+ * Peer association.
+ *
+ * The host associates a peer it created before.  The command is checked
+ * against the vdev's channel, the capabilities are copied into the peer,
+ * the values the WAL needs are derived and programmed as WAL peer
+ * parameters, rate control gets its parameter block (message 0 to the
+ * peer's pdev thread) and the host hears the result in the confirmation
+ * event.  A TDLS peer's confirmation waits until rate control has taken
+ * the block: rate control then posts thread message 136 back here.
+ *
+ * Everything the host sends is bounded here: field reads past the fixed
+ * structure's length read 0, every count is capped by the records the
+ * command really carries, and MCS indexes outside the bitmap are skipped.
+ */
+#include "wlan/wlan_peer_assoc.h"
+
+#include <cstring>
+
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_evt_senders.h"
+#include "platform/wlan_log.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wlan/wlan_peer_rate.h"
+#include "wlan/wlan_vdev.h"
+
+#define PEER_ASSOC_LOG_MODULE 6u
+#define PEER_ASSOC_LOG_INFO 1u
+#define PEER_ASSOC_LOG_ERR 5u
+
+/* Peer flags of the command. */
+#define PA_F_AUTH (1u << 0)
+#define PA_F_BIT1 (1u << 1)
+#define PA_F_HE (1u << 10)
+#define PA_F_HT (1u << 12)
+#define PA_F_40 (1u << 13)
+#define PA_F_BIT14 (1u << 14)
+#define PA_F_VHT (1u << 25)
+#define PA_F_80 (1u << 26)
+#define PA_F_160 (1u << 30)
+#define PA_F_OVERRIDE_CLEAR (PA_F_AUTH | PA_F_40 | PA_F_80 | PA_F_160)
+/* Extended flags. */
+#define PA_XF_EHT (1u << 0)
+#define PA_XF_320 (1u << 1)
+#define PA_XF_BIT2 (1u << 2)
+#define PA_XF_6G (1u << 3)
+
+/* WAL peer parameter ids. */
+#define WPP_AMPDU_EXP 2u
+#define WPP_MPDU_DENSITY 1u
+#define WPP_MAX_MPDU 4u
+#define WPP_GEN_BITMAP 23u
+#define WPP_PARTIAL_AID 30u
+#define WPP_RATE_LIMIT 67u
+#define WPP_OMI 70u
+#define WPP_HE_MCS_QUIRK 92u
+#define WPP_EHT_93 93u
+
+#define MAX_MPDU_OUI_LIMIT 3200u
+
+/* ---- neighbours --------------------------------------------------------------------- */
+
+static wlan_peer *default_peer_find(wlan_vdev *vdev, const uint8_t mac[6])
+{
+    uint32_t idx = 0;
+    for (;;) {
+        wlan_peer *p = wlan_vdev_peer_find(vdev, &idx);
+        if (p == nullptr)
+            return nullptr;
+        if (memcmp(p->mac, mac, 6) == 0)
+            return p;
+        idx++;
+    }
+}
+
+static void default_event_send(uint32_t event_id, const uint8_t *payload, uint32_t len)
+{
+    wmi_evt_buf *e = wlan_vdev_event_alloc(len);
+    if (e == nullptr) {
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR,
+                 "WMI_EVENT_ALLOC_FAILURE vdev_id = %d EventId = 0x%x AssocId/VdevMap = 0x%x",
+                 len >= 8u ? payload[4] : 0u, event_id, 0u);
+        return;
+    }
+    memcpy(e->payload, payload, len);
+    wmi_event_send(e, event_id, len);
+}
+
+static void default_kickout(wlan_peer *peer)
+{
+    (void)wlan_wmi_send_sta_kickout_event(peer);
+}
+
+static void default_rc_post(wlan_peer *peer, const rc_peer_params *blk)
+{
+    (void)wlan_peer_rate_msg_post(peer, WLAN_PEER_ASSOC_REQ, blk, sizeof(*blk));
+}
+
+static void default_vdev_notify(wlan_vdev *vdev, wlan_peer *peer, uint32_t code)
+{
+    wlan_vdev_event ev{};
+    ev.code = code;
+    ev.data = (uintptr_t)peer;
+    wlan_vdev_event_notify(vdev, &ev);
+}
+
+static const wlan_peer_assoc_ops k_default_ops = {
+    wlan_vdev_get,   default_peer_find, wal_peer_set_param_active, default_event_send,
+    default_kickout, default_rc_post,   wal_peer_tid_setup,        default_vdev_notify,
+};
+static const wlan_peer_assoc_ops *g_ops = &k_default_ops;
+
+void wlan_peer_assoc_ops_set(const wlan_peer_assoc_ops *ops)
+{
+    g_ops = ops != nullptr ? ops : &k_default_ops;
+}
+
+const wlan_peer_assoc_ops *wlan_peer_assoc_ops_get(void)
+{
+    return g_ops;
+}
+
+/* ---- reading the command -------------------------------------------------------------- */
+
+static uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+static void wr32(uint8_t *p, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        p[i] = (uint8_t)(v >> (8 * i));
+}
+
+/* A structure TLV: its bytes and the length its header vouches for. */
+struct tlv_view {
+    const uint8_t *p;
+    uint32_t len;                 /* header included */
+};
+
+static tlv_view tlv_of(const wmi_parsed_ent *e)
+{
+    tlv_view v = {nullptr, 0};
+    if (e == nullptr || e->value == nullptr)
+        return v;
+    v.p = static_cast<const uint8_t *>(e->value);
+    v.len = (rd32(v.p) & 0xFFFFu) + 4u;
+    return v;
+}
+
+static uint32_t tw(const tlv_view &v, uint32_t off)
+{
+    return (v.p != nullptr && off + 4u <= v.len) ? rd32(v.p + off) : 0u;
+}
+
+/* An array TLV: its elements and how many there are. */
+static uint32_t arr_count(const wmi_parsed_ent *e)
+{
+    return (e == nullptr || e->value == nullptr) ? 0u : e->count;
+}
+
+static uint32_t min3(uint32_t a, uint32_t b, uint32_t c)
+{
+    uint32_t m = a < b ? a : b;
+    return m < c ? m : c;
+}
+
+/* ---- derived values ------------------------------------------------------------------- */
+
+uint32_t wlan_peer_assoc_partial_aid(uint32_t is_ap, uint32_t aid, const uint8_t vdev_mac[6],
+                                     const uint8_t peer_mac[6])
+{
+    if (is_ap) {
+        uint32_t b5 = vdev_mac[5];
+        return (aid + ((b5 ^ (b5 >> 4)) << 5)) % 512u;
+    }
+    /* The BSSID's bits 39-47. */
+    return ((uint32_t)peer_mac[5] << 1 | (uint32_t)peer_mac[4] >> 7) & 0x1FFu;
+}
+
+uint32_t wlan_peer_assoc_mpdu_density_code(uint32_t usec)
+{
+    switch (usec) {
+    case 1: return 3;
+    case 2: return 4;
+    case 4: return 5;
+    case 8: return 6;
+    case 16: return 7;
+    default: return 0;
+    }
+}
+
+static const uint8_t k_limited_ouis[][3] = {
+    {0x60, 0xa4, 0x4c}, {0x00, 0x0c, 0x6e}, {0x00, 0x0e, 0xa6}, {0x00, 0x11, 0x2f}, {0x00, 0x11, 0xd8},
+    {0x00, 0x13, 0xd4}, {0x00, 0x15, 0xf2}, {0x00, 0x17, 0x31}, {0x00, 0x18, 0xf3}, {0x00, 0x1a, 0x92},
+    {0x00, 0x1b, 0xfc}, {0x00, 0x1d, 0x60}, {0x00, 0x1e, 0x8c}, {0x00, 0x1f, 0xc6}, {0x00, 0x22, 0x15},
+    {0x00, 0x23, 0x54}, {0x00, 0x24, 0x8c}, {0x00, 0x26, 0x18}, {0x00, 0xe0, 0x18}, {0x08, 0x60, 0x6e},
+    {0x10, 0xbf, 0x48}, {0x10, 0xc3, 0x7b}, {0x14, 0xda, 0xe9}, {0x20, 0xcf, 0x30}, {0x30, 0x85, 0xa9},
+    {0x40, 0x16, 0x7e}, {0x48, 0x5b, 0x39}, {0x50, 0x46, 0x5d}, {0x54, 0x04, 0xa6}, {0x74, 0xd0, 0x2b},
+    {0x78, 0x24, 0xaf}, {0x90, 0xe6, 0xba}, {0xac, 0x22, 0x0b}, {0xbc, 0xae, 0xc5}, {0xbc, 0xee, 0x7b},
+    {0xc8, 0x60, 0x00}, {0xd8, 0x50, 0xe6}, {0xe0, 0x3f, 0x49}, {0xe0, 0xcb, 0x4e}, {0xf4, 0x6d, 0x04},
+    {0x54, 0xa0, 0x50}, {0xf8, 0x32, 0xe4}, {0xf0, 0x79, 0x59}, {0xd0, 0x17, 0xc2}, {0xb0, 0x6e, 0xbf},
+    {0xac, 0x9e, 0x17}, {0x9c, 0x5c, 0x8e}, {0x88, 0xd7, 0xf6}, {0x70, 0x8b, 0xcd}, {0x70, 0x4d, 0x7b},
+    {0x60, 0x45, 0xcb}, {0x38, 0xd5, 0x47}, {0x38, 0x2c, 0x4a}, {0x34, 0x97, 0xf6}, {0x30, 0x5a, 0x3a},
+    {0x2c, 0xfd, 0xa1}, {0x2c, 0x56, 0xdc}, {0x2c, 0x4d, 0x54}, {0x1c, 0xb7, 0x2c}, {0x1c, 0x87, 0x2c},
+    {0x14, 0xdd, 0xa9}, {0x10, 0x7b, 0x44}, {0x08, 0x62, 0x66}, {0x00, 0x1a, 0x83}, {0x00, 0x05, 0xfc},
+};
+static_assert(sizeof(k_limited_ouis) / 3 == 65, "65 OUIs");
+
+bool wlan_peer_assoc_oui_limited(const uint8_t mac[6])
+{
+    for (const auto &o : k_limited_ouis)
+        if (mac[0] == o[0] && mac[1] == o[1] && mac[2] == o[2])
+            return true;
+    return false;
+}
+
+/* Rate-set bits: the four CCK rates first, then the eight OFDM rates. */
+static const uint8_t k_legacy_rates[12] = {2, 4, 11, 22, 12, 18, 24, 36, 48, 72, 96, 108};
+
+uint32_t wlan_peer_assoc_legacy_rate_set(const uint8_t *rates, uint32_t n)
+{
+    uint32_t set = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        uint8_t r = rates[i] & 0x7Fu;   /* the basic-rate bit does not matter here */
+        for (uint32_t b = 0; b < 12; b++)
+            if (k_legacy_rates[b] == r)
+                set |= 1u << b;
+    }
+    return set;
+}
+
+/* Bandwidth index of a phymode: 0 20, 1 40, 2 80, 3 160 (and 80+80), 4 320 MHz. */
+static uint32_t phymode_bw(uint32_t pm)
+{
+    static const uint8_t bw[33] = {0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 2, 0, 1, 2, 3, 3, 0,
+                                   1, 2, 3, 3, 0, 1, 2, 0, 1, 2, 3, 3, 4, 4, 0, 1};
+    return pm < 33u ? bw[pm] : 0u;
+}
+
+/* EHT MCS-NSS records a phymode needs. */
+static uint32_t eht_records_needed(uint32_t pm)
+{
+    static const uint8_t need[9] = {1, 1, 1, 2, 2, 3, 3, 1, 1};
+    return (pm >= 24u && pm < 33u) ? need[pm - 24u] : 1u;
+}
+
+/* Off: an HE peer whose VHT transmit record has bits 16 and 24 set gets
+ * WAL parameter 92. */
+static uint32_t g_vht_quirk_switch;
+
+/* ---- the confirmation ------------------------------------------------------------------- */
+
+void wlan_peer_assoc_conf_send(uint32_t vdev_id, const uint8_t mac[6], uint32_t status)
+{
+    uint8_t p[WLAN_PEER_ASSOC_CONF_LEN];
+    uint32_t w[2];
+    wlan_wmi_mac_addr_to_wmi(mac, w);
+    wr32(p, WLAN_PEER_ASSOC_CONF_TAG << 16 | (WLAN_PEER_ASSOC_CONF_LEN - 4u));
+    wr32(p + 4, vdev_id);
+    wr32(p + 8, w[0]);
+    wr32(p + 12, w[1]);
+    wr32(p + 16, status);
+    g_ops->event_send(WMI_PEER_ASSOC_CONF_EVENTID, p, sizeof(p));
+}
+
+void wlan_peer_assoc_conf_msg_fill(const wlan_peer *peer, uint8_t *buf)
+{
+    memset(buf, 0, WLAN_PEER_ASSOC_CONF_MSG_LEN);
+    size_t n = sizeof(wlan_peer) < WLAN_PEER_ASSOC_CONF_MSG_LEN ? sizeof(wlan_peer) : WLAN_PEER_ASSOC_CONF_MSG_LEN;
+    memcpy(buf, peer, n);
+}
+
+void wlan_peer_assoc_conf_msg_hdlr(void *arg, void *payload, uint16_t length)
+{
+    (void)arg;
+    /* The copy must reach past the vdev pointer and the address. */
+    if (payload == nullptr || length < offsetof(wlan_peer, mac) + 6u)
+        return;
+    wlan_peer copy;
+    memset(&copy, 0, sizeof(copy));
+    memcpy(&copy, payload, length < sizeof(copy) ? length : sizeof(copy));
+    if (copy.vdev == nullptr)
+        return;
+    wlan_peer *live = g_ops->peer_find(copy.vdev, copy.mac);
+    if (live != nullptr)
+        live->state &= (uint8_t)~WLAN_PEER_ST_ASSOC_DEFER;
+    wlan_peer_assoc_conf_send(copy.vdev->vdev_id, copy.mac, WLAN_PEER_ASSOC_OK);
+}
+
+/* ---- the handler -------------------------------------------------------------------------- */
+
+static void set_param(wal_peer *wp, uint32_t id, uint32_t value)
+{
+    g_ops->set_param(wp, id, value);
+}
+
+static uint32_t bit(uint32_t w, uint32_t b)
+{
+    return (w >> b) & 1u;
+}
+
+/* The parameters taken from command fields. */
+static void program_field_params(wal_peer *wp, const tlv_view &fx, const wlan_peer *peer, uint32_t ampdu_exp,
+                                 uint32_t ml_word)
+{
+    const uint32_t f = peer->peer_flags, xf = peer->ext_flags;
+    const uint32_t he_mac = tw(fx, PA_HE_MAC), he_ext = tw(fx, PA_HE_CAP_EXT);
+    const uint32_t hp0 = tw(fx, PA_HE_PHY), hp1 = tw(fx, PA_HE_PHY + 4), hp2 = tw(fx, PA_HE_PHY + 8);
+    const uint32_t em0 = tw(fx, PA_EHT_MAC), ep0 = tw(fx, PA_EHT_PHY), ep1 = tw(fx, PA_EHT_PHY + 4),
+                   ep2 = tw(fx, PA_EHT_PHY + 8);
+    set_param(wp, 0, bit(f, 1));
+    if (f & (PA_F_HT | PA_F_VHT | PA_F_HE) || (xf & PA_XF_EHT))
+        set_param(wp, WPP_AMPDU_EXP, ampdu_exp);
+    set_param(wp, 3, (f & PA_F_VHT) ? 1u : 0u);
+    set_param(wp, 7, (f & PA_F_AUTH) ? 2u : 1u);
+    set_param(wp, 19, bit(f, 2));
+    set_param(wp, 20, bit(f, 4));
+    set_param(wp, 48, bit(f, 31));
+    set_param(wp, 29, peer->aid);
+    set_param(wp, 43, peer->nss);
+    set_param(wp, 65, he_mac);
+    set_param(wp, 66, he_ext);
+    set_param(wp, 72, bit(hp1, 21));
+    set_param(wp, 74, em0);
+    set_param(wp, 76, bit(f, 27));
+    set_param(wp, 82, bit(hp2, 1));
+    set_param(wp, 83, bit(hp2, 2));
+    set_param(wp, 84, bit(hp2, 3));
+    set_param(wp, 86, bit(hp2, 10));
+    set_param(wp, 91, bit(hp2, 13));
+    set_param(wp, 85, (hp0 >> 1) & 0x7Fu);
+    set_param(wp, 87, bit(he_ext, 11));
+    set_param(wp, 89, bit(f, 14));
+    set_param(wp, 94, tw(fx, PA_W164));
+    set_param(wp, 95, (hp0 >> 8) & 0xFu);
+    set_param(wp, 96, bit(tw(fx, PA_W168), 0));
+    set_param(wp, 102, bit(ep1, 9));
+    set_param(wp, 103, bit(ep0, 2));
+    set_param(wp, 106, bit(ep2, 4));
+    set_param(wp, 108, (xf & PA_XF_BIT2) ? 1u : 0u);
+    set_param(wp, 114, ml_word);
+    set_param(wp, 122, 0);
+    set_param(wp, 123, bit(xf, 4));
+    set_param(wp, 124, bit(xf, 5));
+}
+
+void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
+{
+    (void)len;
+    if (cmd == nullptr)
+        return;
+    const tlv_view fx = tlv_of(&cmd[WLAN_PEER_ASSOC_ENT_FIXED]);
+    if (fx.p == nullptr || fx.len < PA_VDEV_ID + 4u)
+        return;
+
+    /* 1. The vdev, its channel and the peer. */
+    const uint32_t vdev_id = tw(fx, PA_VDEV_ID);
+    wlan_vdev *vdev = g_ops->vdev_get(vdev_id);
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || vdev->bss_info == nullptr ||
+        vdev->bss_info->chan_mhz == 0)
+        return;
+    const uint32_t chan = vdev->bss_info->chan_mhz;
+    uint8_t mac[6];
+    const uint32_t mac_lo = tw(fx, PA_MAC_LO), mac_hi = tw(fx, PA_MAC_HI);
+    for (int i = 0; i < 4; i++)
+        mac[i] = (uint8_t)(mac_lo >> (8 * i));
+    mac[4] = (uint8_t)mac_hi;
+    mac[5] = (uint8_t)(mac_hi >> 8);
+
+    wlan_peer *peer = g_ops->peer_find(vdev, mac);
+    if (peer == nullptr || (peer->state & WLAN_PEER_ST_DEL_IN_PROG) || peer->wal_peer_ptr == nullptr ||
+        (peer->wal_peer_ptr->flags & WAL_PEER_F_DELETE_IN_PROGRESS)) {
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR,
+                 "PEER_ASSOC peer not found or being deleted vdev_id = %d mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x",
+                 vdev_id, mac_lo, mac_hi & 0xFFFFu);
+        wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_FAIL);
+        return;
+    }
+    const tlv_view ml = tlv_of(&cmd[WLAN_PEER_ASSOC_ENT_ML]);
+    const bool has_ml = ml.p != nullptr && arr_count(&cmd[WLAN_PEER_ASSOC_ENT_ML]) != 0;
+    if (peer->peer_type == WLAN_PEER_TYPE_BRIDGE && !has_ml) {
+        /* One answer per command: the failure is the answer. */
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "peer_assoc for bridge peer failed peer = 0x%x \n",
+                 (uint32_t)(uintptr_t)peer);
+        wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_FAIL);
+        return;
+    }
+    wal_peer *wp = peer->wal_peer_ptr;
+    const bool is_ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
+    const bool is_sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
+
+    /* 2. Mode value. */
+    if (tw(fx, PA_MODE) > 26u)
+        peer->state |= WLAN_PEER_ST_ASSOC_SET;
+
+    uint32_t flags = tw(fx, PA_FLAGS);
+    const uint32_t xf = tw(fx, PA_EXT_FLAGS);
+    const uint32_t caps6g = tw(fx, PA_6G_CAPS);
+    const uint32_t he_phy0 = tw(fx, PA_HE_PHY);
+
+    /* 3. The 6 GHz rule. */
+    const bool he_only = (flags & PA_F_HE) && !(flags & (PA_F_HT | PA_F_VHT));
+    const bool use_6g = he_only || (xf & PA_XF_6G) || (chan >= 5925u && chan <= 7125u);
+
+    /* 4. HE channel widths on an AP. */
+    if (is_ap && (flags & PA_F_HE)) {
+        if (chan > 2999u) {
+            if (!(he_phy0 & (1u << 2)))
+                flags &= ~(PA_F_40 | PA_F_80 | PA_F_AUTH);
+            if (!(he_phy0 & ((1u << 3) | (1u << 4))))
+                flags &= ~PA_F_160;
+        } else if (!(he_phy0 & (1u << 1))) {
+            flags &= ~PA_F_40;
+        }
+    }
+
+    /* 5. Phymode against the flags. */
+    uint32_t phymode = tw(fx, PA_PHYMODE);
+    uint32_t err = 0;
+    if (phymode >= 4u && phymode <= 7u && !(flags & PA_F_HT))
+        err = 3;
+    else if (phymode >= 8u && phymode <= 15u && !(flags & PA_F_VHT))
+        err = 2;
+    else if (phymode >= 16u && phymode <= 23u && !(flags & PA_F_HE))
+        err = 1;
+    if (err != 0) {
+        const uint32_t orig_pm = phymode, orig_flags = flags;
+        if (chan > 2999u)
+            phymode = (flags & PA_F_VHT) ? 8u : (flags & PA_F_HT) ? 4u : 0u;
+        else
+            phymode = (flags & PA_F_VHT) ? 11u : (flags & PA_F_HT) ? 5u : 2u;
+        flags &= ~PA_F_OVERRIDE_CLEAR;
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR,
+                 "PEER_ASSOC Overridding phymode. Orig phy %d, new phy %d. Orig flag 0x%x, new flag 0x%x. Error:%d",
+                 orig_pm, phymode, orig_flags, flags, err);
+    }
+
+    /* 6. An HT peer without HT capability bit 1 on an AP. */
+    const uint32_t htcap = tw(fx, PA_HT_CAPS) & 0xFFFFu;
+    if (is_ap && (flags & PA_F_HT) && !(htcap & 0x2u))
+        flags &= ~PA_F_OVERRIDE_CLEAR;
+
+    /* 7. Copy into the peer. */
+    static const uint8_t k_6g_density_us[8] = {0, 1, 1, 1, 2, 4, 8, 16};
+    peer->aid = (uint16_t)tw(fx, PA_AID);
+    peer->peer_flags = flags;
+    peer->capinfo = (uint16_t)tw(fx, PA_CAPINFO);
+    peer->htcap = (uint16_t)htcap;
+    peer->vhtcap = tw(fx, PA_VHT_CAPS);
+    peer->ext_flags = xf;
+    peer->mpdu_density = use_6g ? k_6g_density_us[caps6g & 7u] : tw(fx, PA_MPDU_DENSITY);
+    peer->nss = (uint8_t)tw(fx, PA_NSS);
+
+    /* 8. A-MPDU length exponent. */
+    uint32_t exp = 0;
+    if (use_6g) {
+        exp = (caps6g >> 3) & 7u;
+    } else if (flags & (PA_F_VHT | PA_F_HT)) {
+        const uint32_t v = tw(fx, PA_MAX_AMPDU) + 1u;
+        const uint32_t sig = v == 0 ? 0u : 32u - (uint32_t)__builtin_clz(v);
+        uint32_t e = (uint8_t)(sig - 14u);
+        const uint32_t cap = (flags & PA_F_VHT) ? 7u : 3u;
+        exp = e > cap ? cap : e;
+    }
+    if (xf & PA_XF_EHT) {
+        exp += ((tw(fx, PA_HE_MAC) >> 27) & 3u) + bit(tw(fx, PA_EHT_MAC), 8);
+        if (exp > 10u)
+            exp = 10u;
+    } else if (flags & PA_F_HE) {
+        exp += (tw(fx, PA_HE_MAC) >> 27) & 3u;
+        if (exp > 9u)
+            exp = 9u;
+    }
+    peer->max_ampdu_len = (1u << (13u + exp)) - 1u;
+
+    /* 9. Rates. */
+    rc_peer_params blk;
+    memset(&blk, 0, sizeof(blk));
+    const uint32_t n_legacy = tw(fx, PA_NUM_LEGACY);
+    const uint32_t n_ht_cmd = tw(fx, PA_NUM_HT);
+    uint32_t he_mcs_quirk = 0;
+    if (n_legacy <= WLAN_PEER_ASSOC_MAX_LEGACY) {
+        const wmi_parsed_ent *le = &cmd[WLAN_PEER_ASSOC_ENT_LEGACY];
+        const uint32_t nl = n_legacy < arr_count(le) ? n_legacy : arr_count(le);
+        if (nl != 0)
+            blk.legacy_rate_set = wlan_peer_assoc_legacy_rate_set(static_cast<const uint8_t *>(le->value), nl);
+        const wmi_parsed_ent *he_ = &cmd[WLAN_PEER_ASSOC_ENT_HT];
+        const uint32_t nh = min3(n_ht_cmd, WLAN_PEER_ASSOC_MAX_HT, arr_count(he_));
+        for (uint32_t i = 0; i < nh; i++) {
+            const uint8_t idx = static_cast<const uint8_t *>(he_->value)[i];
+            if (idx >= WLAN_PEER_ASSOC_HT_MCS_BITS)
+                continue;   /* outside the 80-bit bitmap */
+            blk.ht_mcs_set[idx / 8u] |= (uint8_t)(1u << (idx % 8u));
+        }
+        const tlv_view vht = tlv_of(&cmd[WLAN_PEER_ASSOC_ENT_VHT]);
+        blk.vht_rx_mcs_map = tw(vht, 8);
+        blk.vht_tx_mcs_map = tw(vht, 16);
+        if (!g_vht_quirk_switch && vht.p != nullptr && (tw(vht, 12) & 0x01010000u) == 0x01010000u)
+            set_param(wp, WPP_HE_MCS_QUIRK, 1);
+        uint32_t ht_lo = (uint32_t)blk.ht_mcs_set[0] | (uint32_t)blk.ht_mcs_set[1] << 8 |
+                         (uint32_t)blk.ht_mcs_set[2] << 16 | (uint32_t)blk.ht_mcs_set[3] << 24;
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
+                 "PEER_ASSOC ni_legacy_rate_set= 0x%x ht_caps=0x%x vht_caps=0x%x vht_mcs_set=0x%x ht_mcs_set= 0x%x",
+                 blk.legacy_rate_set, htcap, peer->vhtcap, blk.vht_rx_mcs_map, ht_lo);
+
+        if (flags & PA_F_HE) {
+            blk.he_mac_cap[0] = tw(fx, PA_HE_MAC);
+            for (uint32_t i = 0; i < 3; i++)
+                blk.he_phy_cap[i] = tw(fx, PA_HE_PHY + 4u * i);
+            blk.he_cap_ext = tw(fx, PA_HE_WORD2);
+            const wmi_parsed_ent *hr = &cmd[WLAN_PEER_ASSOC_ENT_HE];
+            const uint32_t nrec = min3(tw(fx, PA_NUM_HE_MCS), WLAN_PEER_ASSOC_MAX_HE, arr_count(hr));
+            const uint32_t need = phymode == 19u ? 3u : phymode == 20u ? 2u : 1u;
+            if (nrec >= need) {
+                const uint8_t *r = static_cast<const uint8_t *>(hr->value);
+                uint32_t nss160 = 0;
+                for (uint32_t i = 0; i < nrec; i++) {
+                    const uint32_t rx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 8);
+                    const uint32_t tx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 12);
+                    if (i < 2)
+                        blk.he_mcs_nss[i] = (rx & 0xFFFFu) | tx << 16;
+                    for (uint32_t s = 0; s < 2; s++)
+                        if (((rx >> (2 * s)) & 3u) == 2u || ((tx >> (2 * s)) & 3u) == 2u)
+                            he_mcs_quirk = 1;
+                    /* 10. Streams usable at 160 MHz. */
+                    if ((phymode == 20u && i == 1) || (phymode == 19u && i == 2)) {
+                        while (nss160 < 8u && ((rx >> (2 * nss160)) & 3u) != 3u)
+                            nss160++;
+                        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
+                                 "HE160NSS : 160_mcs_nss_set %d, 160_mcs_nss_map %x", nss160, rx);
+                    }
+                }
+                set_param(wp, WPP_HE_MCS_QUIRK, he_mcs_quirk);
+                if (nss160 != 0) {
+                    blk.nss_160 = (uint8_t)nss160;
+                    peer->assoc_state = (uint16_t)((peer->assoc_state & ~0x3F0u) | (((1u << nss160) - 1u) & 0x3Fu) << 4);
+                }
+            }
+        }
+        if (xf & PA_XF_EHT) {
+            for (uint32_t i = 0; i < 2; i++) {
+                blk.eht_mac_cap[i] = tw(fx, PA_EHT_MAC + 4u * i);
+                WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO, "PEER_ASSOC peer_eht_cap_mac[%d] = 0x%x", i,
+                         blk.eht_mac_cap[i]);
+            }
+            for (uint32_t i = 0; i < 3; i++) {
+                const uint32_t w = tw(fx, PA_EHT_PHY + 4u * i);
+                if (i < 2)
+                    blk.eht_phy_cap[i] = w;
+                WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO, "PEER_ASSOC peer_eht_cap_phy[%d] = 0x%x", i, w);
+            }
+            const wmi_parsed_ent *er = &cmd[WLAN_PEER_ASSOC_ENT_EHT];
+            const uint32_t n = arr_count(er) < WLAN_PEER_ASSOC_MAX_EHT ? arr_count(er) : WLAN_PEER_ASSOC_MAX_EHT;
+            if (n >= eht_records_needed(phymode)) {
+                const uint8_t *r = static_cast<const uint8_t *>(er->value);
+                /* Only the records the command carried are logged. */
+                for (uint32_t i = 0; i < n; i++) {
+                    const uint32_t rx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 8);
+                    const uint32_t tx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 12);
+                    if (i < 2)
+                        blk.eht_mcs_nss[i] = rx;
+                    WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
+                             "PEER_ASSOC :eht_mcs_nss_set.map[%d].(tx,rx)=(0x%x, 0x%x)", i, tx, rx);
+                }
+            }
+            set_param(wp, WPP_HE_MCS_QUIRK, 0);
+            set_param(wp, WPP_EHT_93, 0);
+        }
+    }
+    /* 10. Phymode 15: the host gives the 160 MHz streams. */
+    if (phymode == 15u) {
+        const uint32_t w80 = tw(fx, PA_NSS_160);
+        if (w80 & 0x80000000u) {
+            const uint32_t n = (w80 & 7u) + 1u;
+            blk.nss_160 = (uint8_t)n;
+            peer->assoc_state = (uint16_t)((peer->assoc_state & ~0x3F0u) | (((1u << n) - 1u) & 0x3Fu) << 4);
+        }
+    }
+
+    /* 11. Associated. */
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
+             "PEER_ASSOC cmd for mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x, num_peer_ht_rates=%d, ni_flags=0x%x "
+             "phymode(8)|auth_mode(8)=0x%x nss=0x%x mpdudensity=%d a_mpdu_exp=%d vdev_id|peer_id|channel_mhz=0x%x",
+             mac_lo, mac_hi & 0xFFFFu, n_ht_cmd, flags, (phymode & 0xFFu) << 8, peer->nss, peer->mpdu_density, exp,
+             vdev_id << 24 | (uint32_t)(peer->sw_peer_id & 0xFFu) << 16 | (chan & 0xFFFFu));
+    peer->assoc_state = (uint16_t)((peer->assoc_state & ~0xFu) | 3u);
+
+    /* 13. The WAL peer. */
+    program_field_params(wp, fx, peer, exp, tw(ml, 8));
+    set_param(wp, WPP_PARTIAL_AID, wlan_peer_assoc_partial_aid(is_ap, peer->aid, vdev->mac_addr, mac));
+    set_param(wp, WPP_MPDU_DENSITY, wlan_peer_assoc_mpdu_density_code(peer->mpdu_density));
+    const uint32_t gen = ((flags & PA_F_HT) ? 1u : 0u) | ((flags & PA_F_VHT) ? 2u : 0u) |
+                         ((flags & PA_F_HE) ? 4u : 0u) | ((xf & PA_XF_EHT) ? 8u : 0u);
+    if (gen != 0)
+        set_param(wp, WPP_GEN_BITMAP, gen);
+    set_param(wp, 39, bit(flags, 13));
+    set_param(wp, 40, bit(flags, 26));
+    set_param(wp, 41, bit(flags, 30));
+    if (xf & PA_XF_EHT)
+        set_param(wp, 42, bit(xf, 1));
+
+    uint32_t max_mpdu;
+    if (use_6g) {
+        static const uint16_t k6[4] = {3839, 7935, 11454, 0};
+        max_mpdu = k6[(caps6g >> 6) & 3u];
+    } else if (flags & PA_F_VHT) {
+        max_mpdu = (peer->vhtcap & 1u) ? 7935u : (peer->vhtcap & 2u) ? 11454u : 3839u;
+    } else if (flags & PA_F_HT) {
+        max_mpdu = (htcap & (1u << 11)) ? 4065u : 3839u;
+    } else {
+        max_mpdu = 2276u;
+    }
+    if (max_mpdu != 0)
+        set_param(wp, WPP_MAX_MPDU, max_mpdu);
+    if ((flags & PA_F_VHT) && peer->nss == 3u && wlan_peer_assoc_oui_limited(mac) && max_mpdu > MAX_MPDU_OUI_LIMIT)
+        set_param(wp, WPP_MAX_MPDU, MAX_MPDU_OUI_LIMIT);
+
+    /* Rate limits: every entry to its default, then the host's block. */
+    uint8_t limits[WLAN_PEER_ASSOC_RATE_LIMITS_LEN];
+    for (uint32_t i = 0; i < sizeof(limits); i++)
+        limits[i] = (PA_RATE_LIMITS + i < fx.len) ? fx.p[PA_RATE_LIMITS + i] : 0u;
+    for (uint32_t pass = 0; pass < 2; pass++)
+        for (uint32_t s = 0; s < 8u; s++)
+            for (uint32_t e = 0; e < 5u; e++)
+                set_param(wp, WPP_RATE_LIMIT, s << 16 | e << 8 | (pass ? limits[s * 5u + e] : 0u));
+
+    set_param(wp, 56, ((flags & PA_F_HT) && !(flags & (PA_F_VHT | PA_F_HE))) ? 1u : 0u);
+    set_param(wp, 99, phymode == 2u ? 1u : 0u);
+    set_param(wp, 100, (phymode == 0u || phymode == 1u || phymode == 3u) ? 1u : 0u);
+
+    /* Operating-mode indication. */
+    const uint32_t bw = phymode_bw(phymode);
+    const uint32_t nss_m1 = peer->nss != 0 ? (peer->nss - 1u) & 7u : 0u;
+    const uint32_t er_su_dis = bit(tw(fx, PA_HE_OPS), 16);
+    set_param(wp, WPP_OMI, nss_m1 | (bw & 3u) << 3 | nss_m1 << 6 | er_su_dis << 9);
+    set_param(wp, 101, bw >> 2);
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO, "Assoc OMI: NSS=0x%x BW=0x%x er_su_disable=0x%x", nss_m1,
+             bw, er_su_dis);
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO, "wlan_set_peer_vht_txbf_cap vht_caps: %x", peer->vhtcap);
+    g_ops->tid_setup(wp);
+
+    /* 14. Rate control. */
+    blk.ni_flags = flags;
+    blk.ni_ext_flags = xf;
+    blk.peer_nss = peer->nss;
+    blk.phymode = (uint8_t)phymode;
+    blk.ht_caps = (uint16_t)htcap;
+    blk.vht_caps = peer->vhtcap;
+    blk.chan_mhz = chan;
+    memcpy(blk.override_blk, limits, sizeof(blk.override_blk));
+    if (peer->peer_type == WLAN_PEER_TYPE_TDLS)
+        peer->state |= WLAN_PEER_ST_ASSOC_DEFER;
+    g_ops->rc_post(peer, &blk);
+    (void)is_sta;
+
+    /* 16. Tell the vdev's handlers, then the host. */
+    g_ops->vdev_notify(vdev, peer, 5);
+    g_ops->vdev_notify(vdev, peer, 6);
+    if (!(peer->state & WLAN_PEER_ST_ASSOC_DEFER))
+        wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_OK);
+    set_param(wp, 89, bit(flags, 14));
+    set_param(wp, 96, bit(tw(fx, PA_W168), 0));
+    if (err != 0)
+        g_ops->kickout(peer);
+}

@@ -51,8 +51,17 @@ void fake_rc(wlan_peer *, const rc_peer_params *blk)
 void fake_tid(wal_peer *) {}
 void fake_notify(wlan_vdev *, wlan_peer *, uint32_t code) { g_sink = g_sink + code; }
 
-const wlan_peer_assoc_ops k_ops = {fake_vdev_get, fake_peer_find, fake_set_param, fake_event,
-                                   fake_kickout,  fake_rc,        fake_tid,       fake_notify};
+void fake_history(uint32_t event, const uint8_t *, uint32_t type, wlan_vdev *) { g_sink = g_sink + event + type; }
+void fake_listen(wlan_vdev *, uint32_t intval) { g_sink = g_sink + intval; }
+void fake_he_ops(wlan_vdev *, uint32_t he_ops) { g_sink = g_sink + he_ops; }
+void fake_cck(uint32_t mac_id) { g_sink = g_sink + mac_id; }
+wlan_ctx *fake_dev_get(const wlan_vdev *) { return nullptr; }
+void fake_ibss(wlan_vdev *) {}
+int fake_gap(wlan_pdev *, uint32_t, uint32_t, uint32_t) { return 0; }
+
+const wlan_peer_assoc_ops k_ops = {fake_vdev_get, fake_peer_find, fake_set_param, fake_event,  fake_kickout,
+                                   fake_rc,       fake_tid,       fake_notify,    fake_history, fake_listen,
+                                   fake_he_ops,   fake_cck,       fake_dev_get,   fake_gap,     fake_ibss};
 
 /* Record sizes of the array TLVs (1 for byte arrays). */
 const uint32_t k_rec[WLAN_PEER_ASSOC_ENTS] = {

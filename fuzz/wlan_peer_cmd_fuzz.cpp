@@ -1,14 +1,18 @@
 // libFuzzer target of the peer commands as the host drives them: the input
 // is a sequence of records; the first byte of each picks create (0x6001),
-// delete (0x6002), the WAL's delete confirmation of a pending peer, or a
-// WAL status for the next allocations, the next byte the length of the
-// fixed part in words after its header, then the fixed part's bytes (vdev
-// id, MAC, peer type: any values), and one byte choosing whether a
-// multi-link record follows.  Every input starts from a fresh vdev table
-// and peer table.  The handlers must never read past the command's bytes,
-// and the peer table must stay consistent: every live record names a
-// created vdev, has a user, matches the records the pool handed out, and
-// the peer types the host may not create never appear.
+// delete (0x6002), the WAL's delete confirmation of a pending peer, a WAL
+// status for the next allocations, a delete-all toggle, the size of the
+// multi-link peer pool, or making a live peer a link of a multi-link peer;
+// the next byte is the length of the fixed part in words after its header,
+// then come the fixed part's bytes (vdev id, MAC, peer type: any values),
+// and one byte whose low bit says whether a multi-link array follows in the
+// command's TLV stream, its length and its bytes (flags, debug word: any
+// values).  Every input starts from a fresh vdev table, peer table and MLO
+// manager.  The handlers must never read past the command's bytes, and the
+// tables must stay consistent: every live record names a created vdev, has
+// a user, matches the records the pool handed out, the peer types the host
+// may not create never appear, and a link peer's multi-link record knows
+// it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,9 +22,11 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "sched/ratectrl.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
@@ -92,7 +98,45 @@ void wal_conf(wal_peer *p)
     g_wal_freed[i] = false;
 }
 bool conf_ok(const wal_peer *p) { return g_wal_freed[p - g_wal]; }
-const wlan_peer_ops k_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok};
+void wal_set_param(wal_peer *p, uint32_t, uint32_t)
+{
+    const size_t i = p - g_wal;
+    if (i >= kRecs || !g_wal_used[i])
+        abort();   // a parameter for a WAL peer that does not exist
+}
+int greenap(wlan_pdev *, uint32_t, uint32_t, uint32_t) { return 0; }
+const wlan_peer_ops k_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok,
+                             wal_set_param, greenap};
+
+const uint8_t kMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x01};
+
+/* Makes the live peer at table index idx (if any) a link of the device's
+ * one multi-link peer, with the given link flags and chip. */
+void make_link(uint32_t idx, uint8_t flags)
+{
+    uint32_t next = 0;
+    wlan_peer *p = nullptr;
+    if (!wlan_peer_get_next_all(&g_dev, idx, &next, &p) || p->ml_peer != nullptr ||
+        (p->state & WLAN_PEER_ST_DEL_IN_PROG))
+        return;
+    mlomgr_ml_bss *b = mlomgr_find_ml_bss_by_ml_bssid(kMld);
+    if (b == nullptr)
+        b = mlomgr_ml_bss_alloc(MLOMGR_OPMODE_STA, kMld);
+    mlomgr_ml_peer *mp = b != nullptr ? mlomgr_wlan_ml_peer_alloc(b, kMld, 7) : nullptr;
+    if (mp == nullptr)
+        return;
+    b->partner_ctx_bitmap = 0xF;
+    for (mlomgr_ml_peer_link &l : mp->links)
+        if (l.peer == nullptr && !l.deleted) {
+            l.flags = flags;
+            l.hw_link_id = static_cast<uint8_t>(l.link_idx);
+            l.chip_id = flags >> 6;
+            l.peer = p;
+            p->ml_peer = mp;
+            mp->link_cnt++;
+            return;
+        }
+}
 
 void check_table()
 {
@@ -107,6 +151,8 @@ void check_table()
         if (p->usage_count == 0 && !(p->state & WLAN_PEER_ST_DEL_IN_PROG))
             abort();
         if (p->peer_type >= 0x80)
+            abort();
+        if (p->ml_peer != nullptr && mlomgr_ml_peer_link_of(p) == nullptr)
             abort();
     }
     for (bool u : g_rec_used)
@@ -134,6 +180,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_wal_status = 0;
     wlan_vdev_ops_set(nullptr);
     wlan_peer_reset();
+    mlomgr_reset();
+    mlomgr_ml_peer_pool_init(2);
+    rc_node_pool_reset();
     wlan_peer_ops_set(&k_ops);
     if (wlan_vdev_tbl_init(&g_dev, kVdevs) != 0)
         abort();
@@ -152,26 +201,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (at + 2 <= size) {
         const uint8_t op = data[at++];
         const size_t words = data[at++] % 8;
-        switch (op % 5) {
+        switch (op % 7) {
         case 0:
         case 1: {
+            const bool is_create = op % 7 == 0;
             size_t avail = size - at < 4 * words ? size - at : 4 * words;
-            std::vector<uint8_t> fixed(4 + avail);
-            const uint32_t hdr = (op % 5 == 0 ? 0x3Au : 0x3Fu) << 16 | static_cast<uint32_t>(avail);
-            memcpy(fixed.data(), &hdr, 4);
-            memcpy(fixed.data() + 4, data + at, avail);
+            std::vector<uint8_t> cmd(4 + avail);
+            const uint32_t hdr = (is_create ? 0x3Au : 0x3Fu) << 16 | static_cast<uint32_t>(avail);
+            memcpy(cmd.data(), &hdr, 4);
+            memcpy(cmd.data() + 4, data + at, avail);
             at += avail;
-            std::vector<uint8_t> ml;
-            if (at < size && (data[at++] & 1)) {
-                ml.assign(12, 0);
-                const uint32_t mh = 0x3Au << 16 | 8u;
-                memcpy(ml.data(), &mh, 4);
-                const size_t n = size - at < 8 ? size - at : 8;
-                memcpy(ml.data() + 4, data + at, n);
+            size_t rec_at = 0;
+            if (at < size && (data[at] & 1)) {
+                /* The array's length and bytes come from the input; its
+                 * header may claim more than follows. */
+                const uint32_t claim = data[at++] >> 1;
+                const size_t n = size - at < 16 ? size - at : 16;
+                const uint32_t ah = 0x12u << 16 | claim;
+                const size_t ah_at = cmd.size();
+                cmd.resize(cmd.size() + 4 + n);
+                memcpy(cmd.data() + ah_at, &ah, 4);
+                memcpy(cmd.data() + ah_at + 4, data + at, n);
                 at += n;
+                if (n >= 4 && claim >= 4 && claim <= n)
+                    rec_at = ah_at + 4;
+            } else if (at < size) {
+                at++;
             }
-            wmi_parsed_ent tlvs[2] = {{fixed.data(), 1, 0}, {ml.empty() ? nullptr : ml.data(), ml.empty() ? 0u : 1u, 0}};
-            wlan_peer_wmi_dispatch(nullptr, op % 5 == 0 ? 0x6001u : 0x6002u, tlvs, static_cast<uint32_t>(fixed.size()));
+            /* The command in a buffer of exactly its length. */
+            std::vector<uint8_t> exact(cmd);
+            wmi_parsed_ent tlvs[2] = {{exact.data(), 1, 0},
+                                      {!is_create && rec_at != 0 ? exact.data() + rec_at : nullptr,
+                                       !is_create && rec_at != 0 ? 1u : 0u, 0}};
+            wlan_peer_wmi_dispatch(nullptr, is_create ? 0x6001u : 0x6002u, tlvs, static_cast<uint32_t>(exact.size()));
             break;
         }
         case 2:
@@ -184,14 +246,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         case 3:
             g_wal_status = words == 7 ? 8u : (words > 4 ? words : 0u);
             break;
-        default:
+        case 4:
             g_bk[words % kVdevs].flags ^= 1u;
+            break;
+        case 5: {
+            /* A new pool, of which `words` records are taken at once. */
+            mlomgr_reset();
+            mlomgr_ml_peer_pool_init(words % 4);
+            mlomgr_ml_bss *b = mlomgr_ml_bss_alloc(MLOMGR_OPMODE_AP, kMld);
+            for (uint32_t i = 0; i < words / 2 && b != nullptr; i++)
+                (void)mlomgr_wlan_ml_peer_alloc(b, kMld, 100 + i);
+            /* The peers' links went with the old records. */
+            uint32_t idx = 0;
+            wlan_peer *p = nullptr;
+            while (wlan_peer_get_next_all(&g_dev, idx, &idx, &p)) {
+                idx++;
+                p->ml_peer = nullptr;
+            }
+            break;
+        }
+        default:
+            make_link(words, at < size ? data[at++] : 0);
             break;
         }
         check_table();
     }
     wlan_peer_ops_set(nullptr);
     wlan_peer_reset();
+    mlomgr_reset();
     wlan_vdev_ops_set(nullptr);
     return 0;
 }

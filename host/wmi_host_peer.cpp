@@ -215,4 +215,121 @@ std::string wmi_peer_assoc_event_detail(const wmi_event &e)
            std::to_string(r.status);
 }
 
+
+/* ---- readable command lines ------------------------------------------------------------ */
+
+std::string wmi_peer_create_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t peer_type)
+{
+    const char *kind = "";
+    switch (peer_type) {
+    case 0: kind = " (default)"; break;
+    case 1: kind = " (BSS)"; break;
+    case 2: kind = " (TDLS)"; break;
+    case 6: kind = " (ranging)"; break;
+    case 7: kind = " (bridge)"; break;
+    default: break;
+    }
+    return "peer create: vdev " + std::to_string(vdev_id) + " " + mac_str(mac) + " type " +
+           std::to_string(peer_type) + kind;
+}
+
+std::string wmi_peer_delete_line(uint32_t vdev_id, const uint8_t mac[6])
+{
+    return "peer delete: vdev " + std::to_string(vdev_id) + " " + mac_str(mac);
+}
+
+std::string wmi_peer_phymode_text(uint32_t phymode)
+{
+    static const char *const names[] = {
+        "legacy OFDM 5 GHz", "legacy 2.4 GHz", "legacy CCK", "legacy OFDM 2.4 GHz",
+        "HT 20 MHz", "HT 20 MHz 2.4 GHz", "HT 40 MHz", "HT 40 MHz 2.4 GHz",
+        "VHT 20 MHz", "VHT 40 MHz", "VHT 80 MHz", "VHT 20 MHz 2.4 GHz",
+        "VHT 40 MHz 2.4 GHz", "VHT 80 MHz 2.4 GHz", "VHT 80+80 MHz", "VHT 160 MHz",
+        "HE 20 MHz", "HE 40 MHz", "HE 80 MHz", "HE 80+80 MHz",
+        "HE 160 MHz", "HE 20 MHz 2.4 GHz", "HE 40 MHz 2.4 GHz", "HE 80 MHz 2.4 GHz",
+        "EHT 20 MHz", "EHT 40 MHz", "EHT 80 MHz", "EHT",
+        "EHT 160 MHz", "EHT", "EHT 320 MHz", "EHT 20 MHz 2.4 GHz",
+        "EHT 40 MHz 2.4 GHz",
+    };
+    if (phymode < sizeof(names) / sizeof(names[0]))
+        return names[phymode];
+    return "phymode " + std::to_string(phymode);
+}
+
+std::string wmi_peer_assoc_line(const wmi_peer_assoc_params &p)
+{
+    static const struct {
+        int bit;
+        const char *name;
+    } kFlags[] = {{0, "auth"}, {10, "HE"}, {12, "HT"}, {13, "40MHz"}, {25, "VHT"}, {26, "80MHz"}, {30, "160MHz"}};
+    std::string named;
+    for (const auto &f : kFlags)
+        if (p.flags & (1u << f.bit))
+            named += (named.empty() ? "" : " ") + std::string(f.name);
+    std::string s = "peer assoc: vdev " + std::to_string(p.vdev_id) + " " + mac_str(p.mac) + " aid " +
+                    std::to_string(p.aid) + " phymode " + std::to_string(p.phymode) + " (" +
+                    wmi_peer_phymode_text(p.phymode) + ") streams " + std::to_string(p.nss);
+    s += wmi_decode::fmt(" flags 0x%08x", p.flags);
+    if (!named.empty())
+        s += " (" + named + ")";
+    s += wmi_decode::fmt(" caps 0x%04x listen %u HT caps 0x%04x VHT caps 0x%08x A-MPDU %u density %u us", p.capinfo,
+                         p.listen_interval, p.ht_caps, p.vht_caps, p.max_ampdu, p.mpdu_density);
+    return s;
+}
+
+std::string wmi_peer_assoc_rates_line(const wmi_peer_assoc_params &p)
+{
+    std::string legacy;
+    for (uint8_t r : p.legacy_rates)
+        legacy += (legacy.empty() ? "" : " ") + std::to_string(r / 2) + (r % 2 ? ".5" : "");
+    /* MCS indexes as runs: "0-15", "0-7 9". */
+    std::string mcs;
+    for (size_t i = 0; i < p.ht_rates.size();) {
+        size_t j = i;
+        while (j + 1 < p.ht_rates.size() && p.ht_rates[j + 1] == p.ht_rates[j] + 1)
+            j++;
+        mcs += (mcs.empty() ? "" : " ") + std::to_string(p.ht_rates[i]);
+        if (j > i)
+            mcs += "-" + std::to_string(p.ht_rates[j]);
+        i = j + 1;
+    }
+    std::string s = "rates: legacy " + std::to_string(p.legacy_rates.size());
+    if (!legacy.empty())
+        s += " (" + legacy + " Mb/s)";
+    s += ", HT MCS " + std::to_string(p.ht_rates.size());
+    if (!mcs.empty())
+        s += " (" + mcs + ")";
+    s += wmi_decode::fmt(", VHT MCS rx 0x%04x tx 0x%04x (max %u/%u Mb/s)", p.vht_rx_map, p.vht_tx_map, p.vht_rx_max,
+                         p.vht_tx_max);
+    if (!p.he_mcs.empty())
+        s += ", HE MCS-NSS records " + std::to_string(p.he_mcs.size());
+    if (!p.eht_mcs.empty())
+        s += ", EHT MCS-NSS records " + std::to_string(p.eht_mcs.size());
+    return s;
+}
+
+wmi_peer_assoc_params wmi_peer_assoc_vht80_2ss(uint32_t vdev_id, const uint8_t mac[6])
+{
+    wmi_peer_assoc_params p;
+    p.vdev_id = vdev_id;
+    for (int i = 0; i < 6; i++)
+        p.mac[i] = mac[i];
+    p.aid = 1;
+    p.flags = 1u << 0 | 1u << 12 | 1u << 13 | 1u << 25 | 1u << 26;
+    p.capinfo = 0x0421;
+    p.listen_interval = 10;
+    p.ht_caps = 0x01EF;
+    p.max_ampdu = 65535;
+    p.mpdu_density = 8;
+    p.nss = 2;
+    p.vht_caps = 0x038001B1;
+    p.phymode = 10;
+    p.legacy_rates = {12, 18, 24, 36, 48, 72, 96, 108};
+    for (uint8_t m = 0; m < 16; m++)
+        p.ht_rates.push_back(m);
+    p.vht_rx_max = p.vht_tx_max = 780;
+    p.vht_rx_map = p.vht_tx_map = 0xFFFA;
+    return p;
+}
+
 }  // namespace host

@@ -137,4 +137,31 @@ bool wmi_peer_assoc_conf_decode(const uint8_t *p, size_t n, wmi_peer_resp &out, 
  * <why>"); "" for other ids. */
 std::string wmi_peer_assoc_event_detail(const wmi_event &e);
 
+
+/* ---- readable command lines ------------------------------------------------------------ */
+
+/* "peer create: vdev 0 02:0a:f5:10:20:40 type 0 (default)". */
+std::string wmi_peer_create_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t peer_type);
+/* "peer delete: vdev 0 02:0a:f5:10:20:40". */
+std::string wmi_peer_delete_line(uint32_t vdev_id, const uint8_t mac[6]);
+/* "VHT 80 MHz" for phymode 10; "phymode 99" past the known ones. */
+std::string wmi_peer_phymode_text(uint32_t phymode);
+/* "peer assoc: vdev 0 02:0a:f5:10:20:40 aid 1 phymode 10 (VHT 80 MHz) streams 2
+ * flags 0x06003001 (auth HT 40MHz VHT 80MHz) caps 0x0421 listen 10 HT caps
+ * 0x0063 VHT caps 0x038001b1 A-MPDU 65535 density 8 us". */
+std::string wmi_peer_assoc_line(const wmi_peer_assoc_params &p);
+/* "rates: legacy 8 (6 9 12 18 24 36 48 54 Mb/s), HT MCS 16 (0-15), VHT MCS
+ * rx 0xfffa tx 0xfffa (max 780/780 Mb/s)". */
+std::string wmi_peer_assoc_rates_line(const wmi_peer_assoc_params &p);
+
+/* An HT/VHT station with two streams on a VHT 80 MHz channel, as a host
+ * driver describes it after an open-system association: aid 1, flags auth,
+ * HT, 40 MHz, VHT, 80 MHz; capability word 0x0421 (ESS, short preamble,
+ * short slot), listen interval 10; HT caps 0x01ef (LDPC, 40 MHz, SM power
+ * save off, short GI 20/40, STBC); A-MPDU 65535 bytes, density 8 us; VHT
+ * caps 0x038001b1 (7935-byte MPDUs, LDPC, short GI 80, STBC, A-MPDU
+ * exponent 7); phymode 10; the eight OFDM rates, HT MCS 0-15, VHT MCS 0-9
+ * on two streams (maps 0xfffa, 780 Mb/s). */
+wmi_peer_assoc_params wmi_peer_assoc_vht80_2ss(uint32_t vdev_id, const uint8_t mac[6]);
+
 }  // namespace host

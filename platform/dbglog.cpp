@@ -18,13 +18,16 @@
  * and disarmed only on that thread, whose timer run calls
  * wlan_log_flush_timer_hdlr.  A restart asked for on another thread (the
  * host's resume) is handed to thread 0 as an upload message without a
- * buffer, which restarts the timer and sends nothing.
+ * buffer, which restarts the timer and sends nothing.  Uploads re-arm it;
+ * a flush request arms it when it is not running, since a flush ends only
+ * with the upload of the buffer that was current when it was asked for.
  */
 #include "platform/dbglog.h"
 
 #include <cstring>
 
 #include "hostif/wmi/wmi.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log.h"
 
@@ -33,9 +36,52 @@ volatile uint8_t wlan_log_suppress;
 volatile uint32_t wlan_log_suspend[2];
 uint32_t wlan_log_ftm_mode;
 
-/* The buffers live as long as the image: static, so they never fail. */
+/*
+ * The buffers are handed to the host in place, so the copy engine reads
+ * them: they must lie in memory the memory-region table maps for DMA, which
+ * the arenas do and the image's static data does not.  They come from
+ * arena 0 and are kept for the next init (a WLAN restart) as long as the
+ * arena still holds them.  A process whose arena 0 is not set up or has no
+ * room for them (the log's own unit tests) has no copy engine to feed and
+ * uses static ones.
+ */
 alignas(32) static uint32_t wlan_log_buf_mem[WLAN_LOG_NUM_BUFS][WLAN_LOG_BUF_WORDS];
 alignas(32) static uint8_t wlan_log_flush_evt_mem[64];
+static uint32_t *wlan_log_dma_bufs[WLAN_LOG_NUM_BUFS];
+static uint8_t *wlan_log_dma_evt;
+static uint32_t wlan_log_dma_arena;   /* start of the arena they came from */
+static uint32_t wlan_log_dma_end;     /* one past the last of them */
+
+/* Room asked for: every buffer and the event buffer, rounded up. */
+#define WLAN_LOG_DMA_BYTES ((WLAN_LOG_NUM_BUFS + 1u) * (WLAN_LOG_BUF_BYTES + 64u))
+
+void *wlan_log_alloc(uint32_t arena_flags, uint32_t bytes)
+{
+    return cmnos_allocram(arena_flags, bytes, 0);
+}
+
+/* Where buffer i and the flush-complete event buffer live. */
+static void wlan_log_storage(uint32_t **bufs, uint8_t **evt)
+{
+    const cmnos_allocram_arena *a = cmnos_allocram_arena_get(0);
+    bool kept = a != nullptr && a->start != 0 && wlan_log_dma_arena == a->start && a->current >= wlan_log_dma_end;
+    if (!kept && (a == nullptr || a->start == 0 || a->remaining < WLAN_LOG_DMA_BYTES)) {
+        for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++)
+            bufs[i] = wlan_log_buf_mem[i];
+        *evt = wlan_log_flush_evt_mem;
+        return;
+    }
+    if (!kept) {
+        for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++)
+            wlan_log_dma_bufs[i] = (uint32_t *)wlan_log_alloc(0, WLAN_LOG_BUF_BYTES);
+        wlan_log_dma_evt = (uint8_t *)wlan_log_alloc(0, 64);
+        wlan_log_dma_arena = a->start;
+        wlan_log_dma_end = (uint32_t)(uintptr_t)wlan_log_dma_evt + 64;
+    }
+    for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++)
+        bufs[i] = wlan_log_dma_bufs[i];
+    *evt = wlan_log_dma_evt;
+}
 
 #define S wlan_log_state
 
@@ -410,6 +456,13 @@ void wlan_log_flush_req_process(uint32_t reason, uint32_t arg)
             S.pending_count++;
     }
     kora_rmutex_unlock(&S.buf_lock);
+    /* The flush ends with the upload of the buffer that is current now.
+     * With nothing closed no switch may ever come to start the uploads, and
+     * before the first upload nothing has armed the flush timer: arm it, so
+     * the current buffer goes within one flush period and the flush
+     * completes.  An armed timer is left alone (it fires sooner). */
+    if (!S.flush_timer_armed)
+        wlan_log_flush_timer_restart();
 }
 
 void wlan_log_flush_complete_done(uint32_t reason)
@@ -448,18 +501,21 @@ void wlan_log_init(void)
     if (!S.enabled) {
         wlan_log_level_tbl_init();
         wlan_log_cmd_register();
+        uint32_t *bufs[WLAN_LOG_NUM_BUFS];
+        uint8_t *evt;
+        wlan_log_storage(bufs, &evt);
         memset(&S, 0, sizeof(S));
         S.hdr_words = WLAN_LOG_HDR_WORDS;
         S.send = wmi_dbglog_event;
         for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++) {
             wlan_log_buf_desc *d = &S.bufs[i];
-            d->buf = wlan_log_buf_mem[i];
+            d->buf = bufs[i];
             memset(d->buf, 0, WLAN_LOG_BUF_BYTES);
             d->hdr_words = WLAN_LOG_HDR_WORDS;
             wlan_log_write_meta(d, kora_timer_get_ticks());
             d->fill = d->init_fill = WLAN_LOG_INIT_FILL;
         }
-        S.flush_evt_buf = wlan_log_flush_evt_mem;
+        S.flush_evt_buf = evt;
         kora_rmutex_init(&S.buf_lock);
         S.current = 1;
         S.last_uploaded = 0;

@@ -44,6 +44,9 @@
 #define WLAN_LOG_UPLOAD_FORCED 7
 #define WLAN_LOG_UPLOAD_BACKLOG 5
 #define WLAN_LOG_FLUSH_PERIOD_MS 100
+/* Flush reasons of the WLAN layer's requests (0-11; 12 is idle).  The
+ * flush-complete event carries 0x1000 + reason. */
+#define WLAN_LOG_FLUSH_REASON_VDEV_DOWN 4
 #define WLAN_LOG_THREAD_NONE 31            /* writer without a cmnos thread id */
 #define WLAN_LOG_LEVEL_ALWAYS 6            /* this level and above always pass */
 
@@ -123,6 +126,8 @@ struct wlan_log_config_req {
 extern uint32_t wlan_log_ftm_mode;
 
 void wlan_log_init(void);
+/* cmnos_allocram (arena flags, bytes, alignment 0); never returns null. */
+void *wlan_log_alloc(uint32_t arena_flags, uint32_t bytes);
 /* Back to the state before init (tests, and a WLAN restart). */
 void wlan_log_deinit(void);
 /* The body of wlan_log(): gate, reserve, write. */

@@ -132,6 +132,8 @@ uint32_t rc_msg_kept_count(uint32_t id)
 
 static uint32_t rc_apply_calls;
 static rc_peer_params rc_apply_last;
+static uint32_t rc_cck_in_ht_calls;
+static uint32_t rc_cck_in_ht_mac;
 
 void rc_node_update_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block)
 {
@@ -159,7 +161,88 @@ const rc_peer_params *rc_node_update_apply_last(void)
 
 void rc_node_update_apply_reset(void)
 {
+    rc_cck_in_ht_calls = 0;
+    rc_cck_in_ht_mac = 0;
     rc_apply_calls = 0;
     memset(&rc_apply_last, 0, sizeof(rc_apply_last));
     memset(rc_msg_kept, 0, sizeof(rc_msg_kept));
+}
+
+void RATE_EnableCCKRatesInHTMode(uint32_t mac_id)
+{
+    rc_cck_in_ht_calls++;
+    rc_cck_in_ht_mac = mac_id;
+}
+
+uint32_t rc_cck_in_ht_count(void)
+{
+    return rc_cck_in_ht_calls;
+}
+
+uint32_t rc_cck_in_ht_last_mac(void)
+{
+    return rc_cck_in_ht_mac;
+}
+
+/* ---- node pool ----------------------------------------------------------------------
+ *
+ * Peer creation ("WLAN RT0") takes a node for every peer that rate control
+ * serves; the delete confirmation gives it back.  Both run before or after
+ * the pdev's thread can see the node (no message is in flight for a peer
+ * without one, and rc_node_update refuses a peer being deleted), so the
+ * pool needs no lock of its own.
+ */
+static rc_node rc_node_pool[RC_NODE_POOL_SIZE];
+static uint32_t rc_node_used;
+
+rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit)
+{
+    if (peer == nullptr)
+        return nullptr;
+    rc_node *node = nullptr;
+    for (uint32_t i = 0; i < RC_NODE_POOL_SIZE && node == nullptr; i++)
+        if (!rc_node_pool[i].in_use)
+            node = &rc_node_pool[i];
+    if (node == nullptr) {
+        peer->rc_node = nullptr;
+        return nullptr;
+    }
+    memset(node, 0, sizeof(*node));
+    node->in_use = 1;
+    node->sw_peer_id = sw_peer_id;
+    const uint16_t lim = pdev_limit == RC_RATE_LIMIT_NONE ? (uint16_t)RC_RATE_LIMIT_DEFAULT : pdev_limit;
+    for (uint32_t i = 0; i < RC_NODE_RATE_SLOTS; i++) {
+        rc_rate_slot *s = &node->slots[i];
+        s->rate_idx = RC_RATE_NONE;
+        s->limit[0] = lim;
+        s->limit[1] = lim;
+        s->next = i + 1 < RC_NODE_RATE_SLOTS ? &node->slots[i + 1] : nullptr;
+    }
+    node->rates = &node->slots[0];
+    rc_node_used++;
+    peer->rc_node = node;
+    return node;
+}
+
+void rc_node_free(wlan_peer *peer)
+{
+    if (peer == nullptr || peer->rc_node == nullptr)
+        return;
+    rc_node *node = static_cast<rc_node *>(peer->rc_node);
+    peer->rc_node = nullptr;
+    if (node < &rc_node_pool[0] || node >= &rc_node_pool[RC_NODE_POOL_SIZE] || !node->in_use)
+        return;   /* not one of the pool's (a test's own node) or already back */
+    node->in_use = 0;
+    rc_node_used--;
+}
+
+uint32_t rc_node_in_use(void)
+{
+    return rc_node_used;
+}
+
+void rc_node_pool_reset(void)
+{
+    memset(rc_node_pool, 0, sizeof(rc_node_pool));
+    rc_node_used = 0;
 }

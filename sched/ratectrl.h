@@ -65,11 +65,53 @@ struct rc_peer_params {
 };
 static_assert(sizeof(rc_peer_params) == RC_PEER_PARAMS_BYTES, "rate-control block is 148 bytes");
 
+/* A rate slot of a node: its rate index (0xFFFF: none yet) and the two
+ * limits it starts from. */
+#define RC_NODE_RATE_SLOTS 5u
+#define RC_RATE_NONE 0xFFFFu
+#define RC_RATE_LIMIT_NONE 0xFFFFu
+struct rc_rate_slot {
+    uint16_t rate_idx;
+    uint16_t limit[2];
+    uint16_t pad;
+    rc_rate_slot *next;
+};
+
 /* A peer's rate-control node; rate control grows it beyond the block. */
 struct rc_node {
     rc_peer_params peer_params;
     uint32_t updates;                  /* rc_node_update_apply calls on this node */
+    uint16_t sw_peer_id;
+    uint16_t in_use;
+    rc_rate_slot *rates;               /* first of the linked rate slots */
+    rc_rate_slot slots[RC_NODE_RATE_SLOTS];
 };
+
+/* Nodes the pool holds: one per peer the peer table can keep. */
+#define RC_NODE_POOL_SIZE 512u
+/* The limit a rate slot starts from when the pdev gives none. */
+#define RC_RATE_LIMIT_DEFAULT 0x40u
+
+/* Sets up the peer's node: a cleared node from the pool carrying
+ * sw_peer_id, its rate slots linked, each without a rate and with both
+ * limits pdev_limit (RC_RATE_LIMIT_DEFAULT when that is RC_RATE_LIMIT_NONE).
+ * The node becomes peer->rc_node.  Null (and the peer keeps none) when
+ * the pool is empty: the peer then runs without rate control's view, and
+ * every update refuses it. */
+rc_node *rc_node_alloc(wlan_peer *peer, uint16_t sw_peer_id, uint16_t pdev_limit);
+/* Gives the peer's node back and clears peer->rc_node; nothing for a
+ * peer without one. */
+void rc_node_free(wlan_peer *peer);
+/* Nodes taken from the pool now. */
+uint32_t rc_node_in_use(void);
+/* Empties the pool's book-keeping (WLAN off and tests). */
+void rc_node_pool_reset(void);
+
+/* Rate control enables CCK rates in HT mode on the peer's pdev (HE peers
+ * of station vdevs).  This form counts the calls and keeps the last MAC. */
+void RATE_EnableCCKRatesInHTMode(uint32_t mac_id);
+uint32_t rc_cck_in_ht_count(void);
+uint32_t rc_cck_in_ht_last_mac(void);
 
 /* A rate-control message {id, peer, payload}.  Ids 0-9 come back to the
  * peer rate-update dispatcher of the WLAN layer, 11 goes to the

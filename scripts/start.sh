@@ -4,7 +4,9 @@
 # driver through the firmware service (register, host capability, host
 # memory, capabilities, board data, M3, configuration, mode request), connects
 # WMI over HTC and completes set-up (the image answers with its service-ready
-# events, printed decoded with the list of services it offers), keeps WLAN up
+# events, printed decoded with the list of services it offers), runs an access
+# point with one station through its life (vdev, peer, association, teardown),
+# leaves the image's binary log decoded in build/wlanhost.log, keeps WLAN up
 # for a moment, takes it down with mode "off" and stops the image
 # the way the root domain does.  Each message prints as one line; the
 # image's own output (with the stand-ins' trace: the nine WLAN threads
@@ -14,4 +16,4 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh build
 echo "== wlanhost: WLAN up on wlanfw_int for ${RUN_SECONDS:-2} s, then down"
-build/tools/wlanhost --seconds "${RUN_SECONDS:-2}" build/images/wlanfw_int/wlanfw_int
+build/tools/wlanhost --seconds "${RUN_SECONDS:-2}" --log build/wlanhost.log build/images/wlanfw_int/wlanfw_int

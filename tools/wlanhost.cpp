@@ -21,9 +21,14 @@
 // It then creates an AP vdev (0), which has no answer, starts it asking for
 // three streams each way (refused at once: the start response prints
 // decoded), starts it again on 5180 MHz (taken and answered once the radio
-// is on the channel), brings it up, stops it (the stopped event
-// prints decoded), takes it down, deletes it and prints the delete
-// response, decoded.  WLAN then runs for --seconds; mode 4 ("off")
+// is on the channel) and brings it up.  A station (02:0a:f5:10:20:40) then
+// joins: its peer is created (the create response prints decoded),
+// associated as a two-stream HT/VHT station on the 80 MHz channel (the
+// command prints decoded: aid, phymode, streams, flags, rates; then the
+// association confirmation) and deleted (the delete response, which the
+// image sends once it has released the peer).  The vdev is then stopped
+// (the stopped event prints decoded), taken down and deleted, and the
+// delete response prints decoded.  WLAN then runs for --seconds; mode 4 ("off")
 // takes it down, and SIGTERM stops the image the way the root domain does.  Every message prints as one
 // readable line ("->" to the image, "<-" from it).  An image that does not
 // answer within --timeout, or answers a step with an error, ends wlanhost
@@ -61,12 +66,14 @@
 
 #include "host/ce_host.h"
 #include "host/crash_dump.h"
+#include "host/dbglog_sink.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 
@@ -99,6 +106,7 @@ struct options {
     bool inject = false, quiet = false, raw = false;
     std::string image, bdf;
     std::string crash_dump;  /* --crash-dump FILE */
+    std::string log = "wlanhost.log";  /* --log FILE: the decoded binary log */
 };
 
 void usage()
@@ -111,6 +119,7 @@ void usage()
             "  --timeout N      seconds the image has for start-up and for each step (default 10)\n"
             "  --inject-fatal   inject a fatal error once start-up is done, instead of bringing WLAN up\n"
             "  --crash-dump FILE  once WLAN is up, make the image assert and save its crash dump to FILE\n"
+            "  --log FILE       where the image's binary log goes, decoded (default: wlanhost.log)\n"
             "  --quiet          do not print what the image wrote\n"
             "  --raw            also print every frame on the host link as hex, each service message's\n"
             "                   header, and all the image wrote\n",
@@ -209,6 +218,8 @@ bool parse(int argc, char **argv, options &o, int &exit_code)
             o.inject = true;
         else if (a == "--crash-dump" && has_value)
             o.crash_dump = argv[++i];
+        else if (a == "--log" && has_value)
+            o.log = argv[++i];
         else if (a == "--quiet")
             o.quiet = true;
         else if (a == "--raw")
@@ -367,7 +378,7 @@ const char *connect_status_name(uint8_t s)
 class htc_session {
 public:
     htc_session(hostlink::peer &link, host::wlfw_host &fw, const options &o)
-        : ce_(link, fw.memory()), htc_(ce_, cfg()), raw_(o.raw),
+        : ce_(link, fw.memory()), htc_(ce_, cfg()), raw_(o.raw), log_(o.image), log_path_(o.log),
           step_ms_((o.timeout_s < kHtcStepMaxS ? o.timeout_s : kHtcStepMaxS) * 1000)
     {
         if (raw_)
@@ -415,6 +426,20 @@ public:
         auto end = std::chrono::steady_clock::now() + d;
         while (std::chrono::steady_clock::now() < end)
             htc_.poll(100);
+    }
+
+    /* Writes what came of the binary log, decoded, to the --log file. */
+    void write_log()
+    {
+        log_.drain(htc_);
+        if (!log_.ok())
+            printf("== binary log: no message texts (%s): records keep their descriptor index\n",
+                   log_.table_error().c_str());
+        const bool written = log_.write(log_path_);
+        printf("== binary log: %zu records in %zu buffers (%zu empty pushes), %zu refused, %llu dropped by the "
+               "image %s %s\n",
+               log_.records(), log_.buffers(), log_empty_, log_.refused(), (unsigned long long)log_.dropped(),
+               written ? "->" : "not written to", log_path_.c_str());
     }
 
     /* ---- --crash-dump: the WMI recovery test "assert now" ---- */
@@ -468,12 +493,30 @@ private:
      * the image offers. */
     void show(const host::wmi_event &e)
     {
+        // The image pushes its current log buffer every 100 ms even when it
+        // holds nothing new: an empty push is counted, not printed.
+        const size_t records_before = log_.records();
+        if (log_.on_event(e.id, e.payload) && e.id == host::DBGLOG_HOST_EVT_LOG) {
+            const size_t n = log_.records() - records_before;
+            if (n == 0 && !raw_) {
+                log_empty_++;
+                return;
+            }
+            printf("<- %s\n   binary log buffer: %zu records\n", host::wmi_event_line(e).c_str(), n);
+            return;
+        }
         printf("<- %s\n", host::wmi_event_line(e).c_str());
+        if (e.id == host::DBGLOG_HOST_EVT_FLUSH_COMPLETE && !log_.flush_completes().empty())
+            printf("   binary log flush complete: reason 0x%x\n", log_.flush_completes().back());
         std::string detail = host::wmi_event_detail(e);
         if (detail.empty())
             detail = host::wmi_init_event_detail(e);
         if (detail.empty())
             detail = host::wmi_vdev_event_detail(e);
+        if (detail.empty())
+            detail = host::wmi_peer_event_detail(e);
+        if (detail.empty())
+            detail = host::wmi_peer_assoc_event_detail(e);
         if (!detail.empty())
             printf("   %s\n", detail.c_str());
         const uint8_t *p = e.payload.data();
@@ -727,6 +770,7 @@ private:
                         host::wmi_vdev_up_line(up)))
             return;
         printf("== vdev %u: up\n", kVdevId);
+        peer_create_assoc_delete(wmi);
         std::vector<uint8_t> t = host::wmi_vdev_stop_tlvs(kVdevId);
         printf("-> %s\n", host::wmi_cmd_line(host::WMI_HOST_CMD_VDEV_STOP, t.data(), t.size()).c_str());
         int rc = wmi.send_cmd(host::WMI_HOST_CMD_VDEV_STOP, t, step_ms_);
@@ -744,15 +788,92 @@ private:
         host::wmi_vdev_stopped r;
         if (host::wmi_vdev_stopped_decode(e.payload.data(), e.payload.size(), r))
             printf("== vdev %u: stopped\n", r.vdev_id);
-        if (send_quiet(wmi, host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(kVdevId), "vdev down"))
-            printf("== vdev %u: down\n", kVdevId);
+        if (!send_quiet(wmi, host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(kVdevId), "vdev down"))
+            return;
+        printf("== vdev %u: down\n", kVdevId);
+        // Down flushes the binary log: its buffers come up, then the
+        // flush-complete event.
+        if (!wmi.wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, step_ms_, pass)) {
+            printf("== binary log: no flush complete within %d s\n", step_ms_ / 1000);
+            return;
+        }
+        show(e);
+        // The buffers came on the log service's endpoint, ahead of the
+        // flush-complete event on the control endpoint.
+        int log_ep = htc_.ep_of(host::WMI_HOST_SVC_LOG);
+        host::htc_host::message q;
+        while (log_ep >= 0 && htc_.wait_msg(static_cast<uint8_t>(log_ep), q, 0))
+            print(q);
+        printf("== binary log: flushed, %zu records so far\n", log_.records());
+    }
+
+
+    /* Sends a command and waits for its answer `id` (what comes first
+     * prints as it passes), which prints decoded.  False when not sent or
+     * not answered. */
+    bool send_answered(host::wmi_host &wmi, uint32_t cmd, const std::vector<uint8_t> &t,
+                       const std::vector<std::string> &details, uint32_t id, const char *what, host::wmi_event &e)
+    {
+        printf("-> %s\n", host::wmi_cmd_line(cmd, t.data(), t.size()).c_str());
+        for (const std::string &d : details)
+            printf("   %s\n", d.c_str());
+        int rc = wmi.send_cmd(cmd, t, step_ms_);
+        if (rc != 0) {
+            printf("== %s: not sent (%d)\n", what, rc);
+            return false;
+        }
+        auto pass = [this](const host::wmi_event &x) { show(x); };
+        if (!wmi.wait_event(id, e, step_ms_, pass)) {
+            printf("== %s: no %s within %d s\n", what, host::wmi_event_name(id), step_ms_ / 1000);
+            return false;
+        }
+        show(e);
+        return true;
+    }
+
+    /* A station joins the started AP vdev: the peer is created (answered
+     * by the create response), associated as a two-stream HT/VHT station
+     * (answered by the association confirmation) and deleted (answered by
+     * the delete response once the image has released it). */
+    void peer_create_assoc_delete(host::wmi_host &wmi)
+    {
+        const std::string sta = host::wmi_mac_text(kStationMac);
+        host::wmi_event e;
+        host::wmi_peer_resp r;
+        if (!send_answered(wmi, host::WMI_HOST_CMD_PEER_CREATE, host::wmi_peer_create_tlvs(kVdevId, kStationMac, 0),
+                           {host::wmi_peer_create_line(kVdevId, kStationMac, 0)}, host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                           "peer create", e))
+            return;
+        if (!host::wmi_peer_create_resp_decode(e.payload.data(), e.payload.size(), r) || r.status != 0) {
+            printf("== peer %s: create refused (status %u)\n", sta.c_str(), r.status);
+            return;
+        }
+        printf("== peer %s: created\n", sta.c_str());
+        const host::wmi_peer_assoc_params a = host::wmi_peer_assoc_vht80_2ss(kVdevId, kStationMac);
+        if (send_answered(wmi, host::WMI_HOST_CMD_PEER_ASSOC, host::wmi_peer_assoc_tlvs(a),
+                          {host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
+                          host::WMI_HOST_EVT_PEER_ASSOC_CONF, "peer assoc", e)) {
+            if (host::wmi_peer_assoc_conf_decode(e.payload.data(), e.payload.size(), r) && r.status == 0)
+                printf("== peer %s: associated (aid %u)\n", sta.c_str(), a.aid);
+            else
+                printf("== peer %s: association refused (status %u)\n", sta.c_str(), r.status);
+        }
+        if (send_answered(wmi, host::WMI_HOST_CMD_PEER_DELETE, host::wmi_peer_delete_tlvs(kVdevId, kStationMac),
+                          {host::wmi_peer_delete_line(kVdevId, kStationMac)}, host::WMI_HOST_EVT_PEER_DELETE_RESP,
+                          "peer delete", e))
+            printf("== peer %s: deleted\n", sta.c_str());
     }
 
     static constexpr uint32_t kVdevId = 0;
+    /* The station that joins the access point. */
+    static constexpr uint8_t kStationMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 
     host::ce_host ce_;
     host::htc_host htc_;
     bool raw_;
+    host::dbglog_sink log_;      /* the image's binary log as it comes up */
+    std::string log_path_;
+    size_t log_empty_ = 0;       /* log pushes with no record, not printed */
     int step_ms_;
     host::wmi_svc_available avail_;
     host::wmi_svc_ready ready_;
@@ -889,6 +1010,7 @@ int main(int argc, char **argv)
                     asserted = htc.request_assert();
                 } else {
                     htc.listen(std::chrono::seconds(o.seconds));
+                    htc.write_log();
                     b.down();
                 }
             }

@@ -277,6 +277,9 @@ static void wal_peer_del_sched_step(wal_peer *peer)
     }
     __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TQM_FLUSH | WAL_PEER_LIFE_SCHED, __ATOMIC_SEQ_CST);
     sched_algo_peer_detach(peer);
+    /* Out of the scheduler, the TIDs can go: the last one freed sets the
+     * TID step (bit 10) in place of the TQM flush below. */
+    wal_tx_peer_tids_release(peer);
     /* Read before the step bit: with TIDs, their release may complete the
      * deletion as soon as the bit is in. */
     const bool no_tids = qpeer->tid_created_tidmask == 0;

@@ -817,6 +817,28 @@ uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
     return st;
 }
 
+/* This form queues no frame on a TID, so nothing needs flushing first:
+ * each TID is freed at once, the order of the peer's list kept. */
+uint32_t wal_tx_peer_tids_release(wal_peer *peer)
+{
+    qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (e == nullptr)
+        return 0;
+    uint32_t freed = 0;
+    for (;;) {
+        kora_rmutex_lock(&peer->lock);
+        wal_tid *tid = peer->tid_head;
+        if (tid != nullptr)
+            __atomic_fetch_or(&e->delete_requested_tidmask, 1u << WAL_TID_NO(tid), __ATOMIC_SEQ_CST);
+        kora_rmutex_unlock(&peer->lock);
+        if (tid == nullptr)
+            return freed;
+        wal_peer_tid_free_mem(peer, tid);
+        g_wal_tx_peer_del.tids_released++;
+        freed++;
+    }
+}
+
 void wal_tx_seq_release_all(wal_pdev *pdev)
 {
     (void)pdev;

@@ -422,6 +422,10 @@ void wal_tqm_cmd_reset(void);
 /* The transmit data engine's part of a peer's deletion ("WLAN_TX_DE"):
  * 0 or the submission's status. */
 uint32_t wal_tx_de_peer_delete_step(wal_peer *peer);
+/* The transmit path's release of a deleting peer ("WLAN_SCHED0" step):
+ * every TID the peer still holds is marked for deletion and freed; the
+ * last one freed reports the peer's TID step.  Returns the TIDs freed. */
+uint32_t wal_tx_peer_tids_release(wal_peer *peer);
 /* Releases the pdev's transmit sequences that refer to deleting peers. */
 void wal_tx_seq_release_all(wal_pdev *pdev);
 /* Records that a peer command is pending for the peer: 0. */
@@ -433,6 +437,7 @@ struct wal_tx_peer_del_rec {
     uint32_t pending_set;
     uint32_t pending_cmd;
     wal_peer *pending_peer;
+    uint32_t tids_released;
 };
 wal_tx_peer_del_rec *wal_tx_peer_del_rec_get(void);
 void wal_tx_peer_del_rec_reset(void);

@@ -11,6 +11,7 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/pool_mgr_api.h"
+#include "wlan/wlan_vdev.h"
 
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)
 {
@@ -52,4 +53,22 @@ wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs)
         r->pool[i] = pool_mgr_create(WLAN_BCN_OFFLD_ELEM_BYTES, counts[i], WLAN_BCN_OFFLD_POOL_FLAGS, 0,
                                      WLAN_BCN_OFFLD_POOL_ALIGN);
     return r;
+}
+
+/* ---- listen interval of a BSS peer ---------------------------------------------- */
+
+static uint32_t wlan_bcn_listen_intval[WLAN_BCN_MAX_VDEVS];
+
+void wlan_set_listen_interval(wlan_vdev *vdev, uint32_t listen_interval)
+{
+    if (vdev == nullptr)
+        return;
+    const uint32_t id = vdev->vdev_id;
+    if (id < WLAN_BCN_MAX_VDEVS)
+        wlan_bcn_listen_intval[id] = listen_interval;
+}
+
+uint32_t wlan_beacon_listen_interval(uint32_t vdev_id)
+{
+    return vdev_id < WLAN_BCN_MAX_VDEVS ? wlan_bcn_listen_intval[vdev_id] : 0u;
 }

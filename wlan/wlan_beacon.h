@@ -63,3 +63,12 @@ struct wlan_bcn_offld_rec {
 /* The beacon offload's records for num_vdevs vdevs (WLAN module init,
  * "WLAN RT0", once); returns the record, which lives for the image. */
 wlan_bcn_offld_rec *wlan_beacon_offload_init(wlan_ctx *dev, uint32_t num_vdevs);
+
+/* The listen interval of the vdev's BSS peer for the beacon offload
+ * (association of a station's BSS peer, the vdev parameter 0x4).  This
+ * form keeps the value per vdev id; the beacon offload reads it later. */
+struct wlan_vdev;
+void wlan_set_listen_interval(wlan_vdev *vdev, uint32_t listen_interval);
+/* What wlan_set_listen_interval kept for vdev_id (0: never set or out of
+ * range). */
+uint32_t wlan_beacon_listen_interval(uint32_t vdev_id);

@@ -258,6 +258,8 @@ struct wlan_ctx {
     uint8_t ext_macs[WLAN_MAX_EXT_MACS][6];
     /* ---- resource manager (WLAN_DEV_RESMGR_F_* of wlan/resmgr/resmgr.h) ---- */
     uint32_t resmgr_flags;
+    /* ---- association (wlan_peer_assoc) ---- */
+    uint32_t assoc_sta_cnt;           /* associated stations over every AP vdev */
 };
 
 #define WLAN_DEV_F_PAPRD 0x1u

@@ -6,6 +6,12 @@
  * from allocation until the WAL confirms the delete (or, without a WAL
  * peer, until the free).  All of it is owned by "WLAN RT0", except the
  * confirmation, which the WAL posts to the thread owning the peer's pdev.
+ *
+ * A peer that is a link of a multi-link peer leaves it through the MLO
+ * manager when its last user goes; a station's link peer answers the host
+ * at once when other links of the same multi-link peer stay.  Each peer
+ * but the exceptions of rate control gets its rate-control node with its
+ * WAL peer and gives it back with the confirmation.
  */
 #include "wlan/wlan_peer.h"
 
@@ -17,8 +23,11 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/pool_mgr_api.h"
 #include "platform/wlan_log.h"
+#include "sched/ratectrl.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_vdev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_resource.h"
 
@@ -38,6 +47,7 @@
 #define WLAN_PEER_CONF_THREAD 2u
 
 /* Vdev modes treated like an AP where the peer code says so. */
+#define WLAN_PEER_OPMODE_4 4u
 #define WLAN_PEER_OPMODE_6 6u
 
 /* ---- state ------------------------------------------------------------------------- */
@@ -85,7 +95,7 @@ static bool dflt_conf_ok(const wal_peer *peer)
 
 static const wlan_peer_ops wlan_peer_dflt_ops = {
     dflt_rec_alloc, dflt_rec_free, dflt_ext_alloc, dflt_ext_free, wal_peer_alloc, _wal_peer_free,
-    wal_peer_delete_conf_msg_hdlr, dflt_conf_ok,
+    wal_peer_delete_conf_msg_hdlr, dflt_conf_ok, wal_peer_set_param_active, wlan_pdev_set_greenap_cmd,
 };
 static const wlan_peer_ops *wlan_peer_cur_ops = &wlan_peer_dflt_ops;
 
@@ -169,13 +179,22 @@ uint32_t wlan_peer_pm_hold_count(uint32_t mac_id)
     return wlan_peer_pm_hold[mac_of(mac_id)];
 }
 
-static void pm_hold(uint32_t mac_id, bool take)
+/* The MAC's power-management hold while peers are being deleted: the
+ * first hold votes the power arbiter awake (3), the last release votes 0. */
+static void pm_hold(const wlan_vdev *vdev, uint32_t mac_id, bool take)
 {
     uint32_t &n = wlan_peer_pm_hold[mac_of(mac_id)];
+    const uint32_t before = n;
     if (take)
         n++;
     else if (n > 0)
         n--;
+    const bool first = take && before == 0;
+    const bool last = !take && before == 1;
+    if (!first && !last)
+        return;
+    const wlan_ctx *dev = vdev != nullptr && vdev->dev != nullptr ? vdev->dev : g_pdev_p;
+    wlan_pdev_pwr_arb_vote(wlan_get_pdev(dev, mac_id), first ? 3u : 0u);
 }
 
 static bool vdev_is_ap_like(const wlan_vdev *v)
@@ -314,6 +333,36 @@ uint32_t wlan_peer_vdev_active_count(const wlan_vdev *vdev)
             !(p->state & WLAN_PEER_ST_DEL_IN_PROG))
             n++;
     return n;
+}
+
+uint32_t wlan_peer_ap_client_count(const wlan_ctx *dev)
+{
+    (void)dev;
+    uint32_t n = 0;
+    for (const wlan_peer *p : wlan_peer_tbl) {
+        if (p == nullptr || p->vdev == nullptr)
+            continue;
+        const uint8_t m = p->vdev->ic_opmode;
+        if (m != WLAN_IC_OPMODE_AP && m != WLAN_PEER_OPMODE_4 && m != WLAN_PEER_OPMODE_6)
+            continue;
+        if (p->peer_type == WLAN_PEER_TYPE_BSS || p->peer_type == WLAN_PEER_TYPE_TDLS ||
+            p->peer_type == WLAN_PEER_TYPE_INTERNAL || p->peer_type == WLAN_PEER_TYPE_SELF_AP)
+            continue;
+        n++;
+    }
+    return n;
+}
+
+bool wlan_peer_ml_link_flag_test(const wlan_peer *peer, uint32_t sel)
+{
+    static const uint32_t bits[] = {MLOMGR_PEER_LINK_F_VALID, MLOMGR_PEER_LINK_F_ANCHOR, MLOMGR_PEER_LINK_F_BRIDGE};
+    const mlomgr_ml_peer_link *l = mlomgr_ml_peer_link_of(peer);
+    return l != nullptr && sel < sizeof(bits) / sizeof(bits[0]) && (l->flags & bits[sel]) != 0;
+}
+
+void *wlan_peer_get_ml_peer_record(const wlan_peer *peer)
+{
+    return peer != nullptr ? peer->ml_peer : nullptr;
 }
 
 static bool tbl_insert(wlan_peer *p)
@@ -475,8 +524,17 @@ wlan_peer *wlan_peer_alloc(wlan_vdev *vdev, const uint8_t mac[6], uint32_t peer_
     p->wal_peer_ptr = wp;
     p->sw_peer_id = wp->sw_peer_id;
 
+    /* Rate control follows every peer but monitor vdevs' peers, types 3
+     * and 0x81, and an AP's own BSS peer.  An empty node pool leaves the
+     * peer without a node: rate updates then refuse it. */
+    const bool own_bss = peer_type == WLAN_PEER_TYPE_BSS && vdev_is_ap_like(vdev);
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR && peer_type != WLAN_PEER_TYPE_NO_RC &&
+        peer_type != WLAN_PEER_TYPE_SELF_AP && !own_bss)
+        (void)rc_node_alloc(p, p->sw_peer_id, RC_RATE_LIMIT_NONE);
+
     if (peer_type == WLAN_PEER_TYPE_BSS) {
         vdev->bss_peer = p;
+        wlan_peer_ibss_recompute(vdev);
     }
     const bool notify = vdev->ic_opmode == WLAN_IC_OPMODE_STA
                             ? (peer_type == WLAN_PEER_TYPE_BSS || peer_type == WLAN_PEER_TYPE_TDLS ||
@@ -508,7 +566,89 @@ wlan_peer *wlan_peer_alloc_on_mac(wlan_vdev *vdev, const uint8_t mac[6], uint32_
     return p;
 }
 
+/* ---- IBSS summary ------------------------------------------------------------------------ */
+
+static void wal_set_param(wal_peer *wp, uint32_t id, uint32_t value)
+{
+    const wlan_peer_ops *ops = wlan_peer_cur_ops;
+    void (*fn)(wal_peer *, uint32_t, uint32_t) = ops->wal_set_param != nullptr ? ops->wal_set_param
+                                                                               : wal_peer_set_param_active;
+    if (wp != nullptr)
+        fn(wp, id, value);
+}
+
+void wlan_peer_ibss_recompute(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->ic_opmode != WLAN_IC_OPMODE_IBSS || vdev->bss_peer == nullptr)
+        return;
+    bool summary = false;
+    for (const wlan_peer *p : wlan_peer_tbl)
+        if (p != nullptr && p->vdev == vdev && !mac_is_zero(p->mac) &&
+            (p->assoc_state & 0xFu) == 3u && !(p->peer_flags & WLAN_PEER_F_IBSS_SUMMARY))
+            summary = true;
+    wlan_peer *bss = vdev->bss_peer;
+    if (summary)
+        bss->peer_flags &= ~WLAN_PEER_F_IBSS_SUMMARY;
+    else
+        bss->peer_flags |= WLAN_PEER_F_IBSS_SUMMARY;
+    wal_set_param(bss->wal_peer_ptr, 0, summary ? 0u : 1u);
+}
+
+/* A torn-down peer leaves the station counts: a station's non-BSS,
+ * non-TDLS peers are counted; an AP's associated station leaves the
+ * vdev's and the device's counts, and the vdev's last one lets GreenAP
+ * back on its MAC. */
+static void wlan_peer_count_departure(wlan_vdev *vdev, const wlan_peer *peer)
+{
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA) {
+        if (peer != vdev->bss_peer && peer->peer_type != WLAN_PEER_TYPE_TDLS)
+            wlan_peer_cnt.sta_peer_free++;
+        return;
+    }
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_AP || (peer->assoc_state & 0xFu) != 3u || peer == vdev->bss_peer ||
+        peer->peer_type == WLAN_PEER_TYPE_BSS || peer->peer_type == WLAN_PEER_TYPE_PASN ||
+        peer->peer_type == WLAN_PEER_TYPE_SELF_AP)
+        return;
+    if (vdev->assoc_sta_cnt > 0)
+        vdev->assoc_sta_cnt--;
+    wlan_ctx *dev = vdev->dev != nullptr ? vdev->dev : g_pdev_p;
+    if (dev != nullptr && dev->assoc_sta_cnt > 0)
+        dev->assoc_sta_cnt--;
+    if (vdev->assoc_sta_cnt != 0 || dev == nullptr)
+        return;
+    vdev->has_clients = 0;
+    wlan_pdev *pdev = wlan_get_pdev(dev, vdev->mac_id);
+    if (pdev == nullptr || (pdev->feature_flags & 0x3u) != 0x1u)
+        return;
+    const wlan_peer_ops *ops = wlan_peer_cur_ops;
+    (ops->greenap != nullptr ? ops->greenap : wlan_pdev_set_greenap_cmd)(pdev, 3, 0, 1);
+}
+
 /* ---- free and delete -------------------------------------------------------------------- */
+
+/* A station's link peer of a multi-link peer, deleted by the host while
+ * other links of the same multi-link peer stay: the host hears at once,
+ * before the teardown.  One answer per delete command: it is sent only
+ * when one is owed, and the confirmation then owes nothing more. */
+static void wlan_peer_partner_link_answer(wlan_vdev *vdev, wlan_peer *peer)
+{
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_STA || peer->ml_peer == nullptr ||
+        (peer->ml_del_flag & WLAN_PEER_ML_DEL_FLAG) || !(peer->state & WLAN_PEER_ST_DEL_RESP))
+        return;
+    const mlomgr_ml_peer_link *own = mlomgr_ml_peer_link_of(peer);
+    if (own == nullptr || !(own->flags & MLOMGR_PEER_LINK_F_VALID) || (own->flags & MLOMGR_PEER_LINK_F_BRIDGE))
+        return;
+    const mlomgr_ml_peer *mp = static_cast<const mlomgr_ml_peer *>(peer->ml_peer);
+    bool other_link_stays = false;
+    for (const mlomgr_ml_peer_link &l : mp->links)
+        if (l.peer != nullptr && l.peer != peer && !(l.peer->state & WLAN_PEER_ST_DEL_IN_PROG))
+            other_link_stays = true;
+    if (!other_link_stays)
+        return;
+    pending_set(peer->mac_id, peer->sw_peer_id, false);
+    peer->state &= (uint8_t)~WLAN_PEER_ST_DEL_RESP;
+    wlan_peer_send_delete_resp(vdev, peer->mac);
+}
 
 void wlan_peer_free(wlan_vdev *vdev, wlan_peer *peer)
 {
@@ -536,10 +676,13 @@ void wlan_peer_free(wlan_vdev *vdev, wlan_peer *peer)
         return;
     }
 
+    wlan_peer_partner_link_answer(vdev, peer);
+
     if (peer->state & WLAN_PEER_ST_DEL_IN_PROG)
         return;
     peer->state |= WLAN_PEER_ST_DEL_IN_PROG;
-    pm_hold(peer->mac_id, true);
+    pm_hold(vdev, peer->mac_id, true);
+    wlan_peer_count_departure(vdev, peer);
 
     const bool notify = vdev->ic_opmode == WLAN_IC_OPMODE_STA
                             ? (peer->peer_type != WLAN_PEER_TYPE_INTERNAL && peer->peer_type != WLAN_PEER_TYPE_SELF_AP)
@@ -548,6 +691,10 @@ void wlan_peer_free(wlan_vdev *vdev, wlan_peer *peer)
     if (notify && peer->wal_peer_ptr != nullptr)
         vdev_notify(vdev, WLAN_VDEV_EVT_PEER_DELETED, peer);
 
+    if (peer->ml_peer != nullptr)
+        mlomgr_wlan_ml_peer_teardown(peer);
+    peer->ml_peer = nullptr;
+
     peer->pooled_slot = nullptr;
     if (peer->wal_peer_ptr != nullptr) {
         /* The record lives on until the WAL's confirmation. */
@@ -555,7 +702,8 @@ void wlan_peer_free(wlan_vdev *vdev, wlan_peer *peer)
         return;
     }
     wlan_peer_cnt.delete_no_wal_peer++;
-    pm_hold(peer->mac_id, false);
+    rc_node_free(peer);
+    pm_hold(vdev, peer->mac_id, false);
     peer->state &= (uint8_t)~WLAN_PEER_ST_DEL_IN_PROG;
     wlan_peer_release(peer);
 }
@@ -592,6 +740,8 @@ void wlan_peer_delete_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_
     wlan_vdev *vdev = peer->vdev;
     if (peer->state & WLAN_PEER_ST_DEL_RESP)
         pending_set(peer->mac_id, peer->sw_peer_id, false);
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR)
+        rc_node_free(peer);
     peer->rc_node = nullptr;
     ops->wal_conf(wp);
     peer->wal_peer_ptr = nullptr;
@@ -600,8 +750,9 @@ void wlan_peer_delete_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_
         peer->state &= (uint8_t)~WLAN_PEER_ST_DEL_RESP;
     }
     peer->state &= (uint8_t)~WLAN_PEER_ST_DEL_IN_PROG;
-    pm_hold(peer->mac_id, false);
+    pm_hold(vdev, peer->mac_id, false);
     wlan_peer_release(peer);
+    wlan_peer_ibss_recompute(vdev);
     if (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING)
         wlan_vdev_delete_complete(vdev);
 }

@@ -18,6 +18,7 @@ struct wlan_ctx;
 struct wal_vdev;
 struct wal_pdev;
 struct wal_peer;
+struct wlan_pdev;
 struct wmi_parsed_ent;
 
 /* Announces the peer services 79, 92 and 396 (in that order), registers the
@@ -75,6 +76,11 @@ struct wlan_peer_ops {
     void (*wal_free)(wal_peer *peer);
     void (*wal_conf)(wal_peer *peer);
     bool (*conf_ok)(const wal_peer *peer);
+    /* The WAL peer parameter set (default wal_peer_set_param_active) and
+     * the GreenAP engine (default wlan_pdev_set_greenap_cmd); null takes
+     * the default. */
+    void (*wal_set_param)(wal_peer *peer, uint32_t id, uint32_t value);
+    int (*greenap)(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option);
 };
 void wlan_peer_ops_set(const wlan_peer_ops *ops);
 const wlan_peer_ops *wlan_peer_ops_get(void);
@@ -104,6 +110,15 @@ uint32_t wlan_peer_vdev_peer_count(const wlan_vdev *vdev);
  * deleted. */
 uint32_t wlan_peer_vdev_active_count(const wlan_vdev *vdev);
 
+/* Client peers (types other than 1, 2, 0x80 and 0x81) over all AP vdevs
+ * and vdevs of modes 4 and 6. */
+uint32_t wlan_peer_ap_client_count(const wlan_ctx *dev);
+/* Whether the peer's link record in its multi-link peer carries link flag
+ * bit 0, 1 or 4 (sel 0, 1, 2); false without a link record. */
+bool wlan_peer_ml_link_flag_test(const wlan_peer *peer, uint32_t sel);
+/* The peer's multi-link peer record, or null. */
+void *wlan_peer_get_ml_peer_record(const wlan_peer *peer);
+
 /* ---- allocation and free -------------------------------------------------------- */
 
 /* Allocation status beside the WAL's: refused (existing peer being
@@ -126,6 +141,12 @@ void wlan_peer_delete_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_
  * power-management hold count. */
 #define WLAN_PEER_PENDING_BITS 1024u
 bool wlan_peer_pending_delete_test(uint32_t mac_id, uint32_t sw_peer_id);
+/* IBSS vdevs: the BSS peer's summary flag (peer-flag bit 1) is set while
+ * no associated peer with a non-zero MAC and flag bit 1 clear exists, and
+ * the same value goes to the WAL as peer parameter 0. */
+void wlan_peer_ibss_recompute(wlan_vdev *vdev);
+#define WLAN_PEER_F_IBSS_SUMMARY 0x2u
+
 /* Sets the peer's bit in its MAC's pending-delete bitmap (an id outside
  * the bitmap is only counted). */
 void wlan_peer_pending_delete_mark(const wlan_peer *peer);
@@ -144,6 +165,7 @@ struct wlan_peer_counters {
     uint32_t pending_id_bad;
     uint32_t evt_alloc_fail;
     uint32_t ext_alloc_fail;
+    uint32_t sta_peer_free;           /* station peers other than BSS and TDLS torn down */
 };
 const wlan_peer_counters *wlan_peer_counters_get(void);
 /* The same, for the peer command handlers to count in. */

@@ -23,8 +23,13 @@
 #include "platform/wlan_log.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_vdev.h"
+#include "wlan/wlan_beacon.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 #define PEER_ASSOC_LOG_MODULE 6u
 #define PEER_ASSOC_LOG_INFO 1u
@@ -106,11 +111,22 @@ static void default_vdev_notify(wlan_vdev *vdev, wlan_peer *peer, uint32_t code)
     wlan_vdev_event_notify(vdev, &ev);
 }
 
+static wlan_ctx *default_dev_get(const wlan_vdev *vdev)
+{
+    return vdev->dev != nullptr ? vdev->dev : g_pdev_p;
+}
+
 static const wlan_peer_assoc_ops k_default_ops = {
-    wlan_vdev_get,   default_peer_find, wal_peer_set_param_active, default_event_send,
-    default_kickout, default_rc_post,   wal_peer_tid_setup,        default_vdev_notify,
+    wlan_vdev_get,         default_peer_find,        wal_peer_set_param_active,
+    default_event_send,    default_kickout,          default_rc_post,
+    wal_peer_tid_setup,    default_vdev_notify,      wlan_peer_history_add,
+    wlan_set_listen_interval, wlan_vdev_set_he_ops,  RATE_EnableCCKRatesInHTMode,
+    default_dev_get,       wlan_pdev_set_greenap_cmd, wlan_peer_ibss_recompute,
 };
 static const wlan_peer_assoc_ops *g_ops = &k_default_ops;
+/* A neighbour of the current table, or its default when a stand-in table
+ * leaves it out. */
+#define ASSOC_OP(m) (g_ops->m != nullptr ? g_ops->m : k_default_ops.m)
 
 void wlan_peer_assoc_ops_set(const wlan_peer_assoc_ops *ops)
 {
@@ -345,6 +361,24 @@ static void program_field_params(wal_peer *wp, const tlv_view &fx, const wlan_pe
     set_param(wp, 122, 0);
     set_param(wp, 123, bit(xf, 4));
     set_param(wp, 124, bit(xf, 5));
+}
+
+/* An AP's newly associated station: the vdev's first one takes the MAC
+ * out of GreenAP when the MAC runs it. */
+static void count_assoc_sta(wlan_vdev *vdev)
+{
+    if (vdev->assoc_sta_cnt != 0xFFu)
+        vdev->assoc_sta_cnt++;
+    vdev->has_clients = 1;
+    wlan_ctx *dev = ASSOC_OP(dev_get)(vdev);
+    if (dev == nullptr)
+        return;
+    dev->assoc_sta_cnt++;
+    if (vdev->assoc_sta_cnt != 1u)
+        return;
+    wlan_pdev *pdev = wlan_get_pdev(dev, vdev->mac_id);
+    if (pdev != nullptr && (pdev->feature_flags & 1u))
+        ASSOC_OP(greenap)(pdev, WLAN_PEER_ASSOC_GAP_STATE, WLAN_PEER_ASSOC_GAP_MODE, WLAN_PEER_ASSOC_GAP_OPTION);
 }
 
 void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
@@ -586,10 +620,15 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
              "phymode(8)|auth_mode(8)=0x%x nss=0x%x mpdudensity=%d a_mpdu_exp=%d vdev_id|peer_id|channel_mhz=0x%x",
              mac_lo, mac_hi & 0xFFFFu, n_ht_cmd, flags, (phymode & 0xFFu) << 8, peer->nss, peer->mpdu_density, exp,
              vdev_id << 24 | (uint32_t)(peer->sw_peer_id & 0xFFu) << 16 | (chan & 0xFFFFu));
+    const bool was_assoc = (peer->assoc_state & 0xFu) == 3u;
     peer->assoc_state = (uint16_t)((peer->assoc_state & ~0xFu) | 3u);
 
     /* 13. The WAL peer. */
     program_field_params(wp, fx, peer, exp, tw(ml, 8));
+    const wal_vdev *wv = vdev->wal_vdev_ptr;
+    if (bit(flags, 17) && wv != nullptr && (wv->vdev_type == 2u || wv->vdev_type == 3u))
+        set_param(wp, 10, 1);
+    ASSOC_OP(history_add)(WLAN_PEER_HIST_ASSOC, mac, peer->peer_type, vdev);
     set_param(wp, WPP_PARTIAL_AID, wlan_peer_assoc_partial_aid(is_ap, peer->aid, vdev->mac_addr, mac));
     set_param(wp, WPP_MPDU_DENSITY, wlan_peer_assoc_mpdu_density_code(peer->mpdu_density));
     const uint32_t gen = ((flags & PA_F_HT) ? 1u : 0u) | ((flags & PA_F_VHT) ? 2u : 0u) |
@@ -639,8 +678,27 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
     set_param(wp, 101, bw >> 2);
     WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO, "Assoc OMI: NSS=0x%x BW=0x%x er_su_disable=0x%x", nss_m1,
              bw, er_su_dis);
+    if (is_sta && (flags & PA_F_HE)) {
+        /* The AP's HE operation sets the station vdev's BSS colour, PE
+         * duration and RTS threshold. */
+        const uint32_t he_mac = tw(fx, PA_HE_MAC);
+        ASSOC_OP(vdev_he_ops)(vdev, tw(fx, PA_HE_OPS));
+        if (peer->peer_type == WLAN_PEER_TYPE_BSS && bit(he_mac, 19))
+            set_param(wp, 73, 1);
+    }
+
+    /* Beamforming: the peer's MU roles (the SU dimensions need the vdev's
+     * own beamforming settings). */
+    if (flags & PA_F_VHT) {
+        set_param(wp, 36, bit(peer->vhtcap, 19));
+        set_param(wp, 37, bit(peer->vhtcap, 20));
+        if (flags & PA_F_160)
+            set_param(wp, 60, bit(peer->vhtcap, 20));
+    }
     WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO, "wlan_set_peer_vht_txbf_cap vht_caps: %x", peer->vhtcap);
     g_ops->tid_setup(wp);
+    if (vdev->bss_peer == peer)
+        ASSOC_OP(listen_interval)(vdev, tw(fx, PA_LISTEN_INTVAL));
 
     /* 14. Rate control. */
     blk.ni_flags = flags;
@@ -654,7 +712,16 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
     if (peer->peer_type == WLAN_PEER_TYPE_TDLS)
         peer->state |= WLAN_PEER_ST_ASSOC_DEFER;
     g_ops->rc_post(peer, &blk);
-    (void)is_sta;
+    if (is_sta && (flags & PA_F_HE))
+        ASSOC_OP(cck_in_ht)(vdev->mac_id);
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
+        ASSOC_OP(ibss_recompute)(vdev);
+
+    /* 15. Count the station on an AP.  A re-association of a peer that is
+     * counted already does not count it again: the delete takes one off. */
+    if (is_ap && !was_assoc && peer->peer_type != WLAN_PEER_TYPE_BSS && peer->peer_type != WLAN_PEER_TYPE_PASN &&
+        peer->peer_type != WLAN_PEER_TYPE_SELF_AP)
+        count_assoc_sta(vdev);
 
     /* 16. Tell the vdev's handlers, then the host. */
     g_ops->vdev_notify(vdev, peer, 5);

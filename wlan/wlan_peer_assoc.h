@@ -18,6 +18,8 @@ struct wlan_vdev;
 struct wlan_peer;
 struct wal_peer;
 struct wmi_parsed_ent;
+struct wlan_ctx;
+struct wlan_pdev;
 
 /* ---- the command ------------------------------------------------------------------ */
 
@@ -110,6 +112,19 @@ struct wlan_peer_assoc_ops {
     void (*rc_post)(wlan_peer *peer, const rc_peer_params *blk);
     void (*tid_setup)(wal_peer *peer);
     void (*vdev_notify)(wlan_vdev *vdev, wlan_peer *peer, uint32_t code);
+    /* Members below may be left null in a stand-in table: the default is
+     * used then.  The peer history, the beacon offload's listen interval,
+     * the HE operation word of a station vdev, rate control's CCK rates in
+     * HT mode, the vdev's device context, the GreenAP engine and the IBSS
+     * summary. */
+    void (*history_add)(uint32_t event, const uint8_t mac[6], uint32_t peer_type, wlan_vdev *vdev);
+    void (*listen_interval)(wlan_vdev *vdev, uint32_t listen_interval);
+    void (*vdev_he_ops)(wlan_vdev *vdev, uint32_t he_ops);
+    void (*cck_in_ht)(uint32_t mac_id);
+    wlan_ctx *(*dev_get)(const wlan_vdev *vdev);
+    int (*greenap)(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option);
+    /* The IBSS BSS peer's summary flag. */
+    void (*ibss_recompute)(wlan_vdev *vdev);
 };
 void wlan_peer_assoc_ops_set(const wlan_peer_assoc_ops *ops);
 const wlan_peer_assoc_ops *wlan_peer_assoc_ops_get(void);
@@ -131,6 +146,11 @@ void wlan_peer_assoc_conf_send(uint32_t vdev_id, const uint8_t mac[6], uint32_t 
 void wlan_peer_assoc_conf_msg_hdlr(void *arg, void *payload, uint16_t length);
 /* Fills buf (WLAN_PEER_ASSOC_CONF_MSG_LEN bytes) with the copy message 136 carries. */
 void wlan_peer_assoc_conf_msg_fill(const wlan_peer *peer, uint8_t *buf);
+
+/* GreenAP arguments for a MAC's first associated station. */
+#define WLAN_PEER_ASSOC_GAP_STATE 2u
+#define WLAN_PEER_ASSOC_GAP_MODE 0u
+#define WLAN_PEER_ASSOC_GAP_OPTION 0u
 
 /* Derived values (exposed for the table tests). */
 uint32_t wlan_peer_assoc_partial_aid(uint32_t is_ap, uint32_t aid, const uint8_t vdev_mac[6],

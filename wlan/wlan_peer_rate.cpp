@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rx.h"
 #include "wlan/wlan_vdev.h"
@@ -29,7 +30,8 @@
 #define WLAN_PEER_RATE_LOG_INFO 2u
 #define WLAN_PEER_RATE_LOG_ERR 4u
 
-/* "WLAN RT0": the owning thread of the pdevs and of the WMI commands. */
+/* "WLAN RT0": the WMI commands' thread, and the owner of a pdev that has
+ * no owning thread of its own yet. */
 #define WLAN_PEER_RATE_THREAD_RT 1u
 #define WLAN_PEER_RATE_MOVE_MODULE 7u
 #define WLAN_PEER_RATE_PKTLOG_EVT 1024u
@@ -304,6 +306,15 @@ int32_t rc_node_update(wlan_peer *peer, wlan_vdev *vdev, rc_peer_params *block, 
 
 /* ---- posting ----------------------------------------------------------------------- */
 
+uint32_t wlan_peer_rate_thread_of(const wlan_peer *peer)
+{
+    const wal_peer *wp = peer != nullptr ? peer->wal_peer_ptr : nullptr;
+    const wal_pdev *pdev = wp != nullptr ? wp->pdev : nullptr;
+    if (pdev == nullptr || pdev->owner == nullptr)
+        return WLAN_PEER_RATE_THREAD_RT;
+    return pdev->owner->thread_id;
+}
+
 uint32_t wlan_peer_rate_msg_post(wlan_peer *peer, uint32_t id, const void *payload, uint32_t len)
 {
     rc_msg msg;
@@ -312,7 +323,7 @@ uint32_t wlan_peer_rate_msg_post(wlan_peer *peer, uint32_t id, const void *paylo
     msg.peer = peer;
     if (payload != nullptr)
         memcpy(msg.u.bytes, payload, len < sizeof(msg.u.bytes) ? len : sizeof(msg.u.bytes));
-    return wlan_peer_rate_cur_ops->rc_post(WLAN_PEER_RATE_THREAD_RT, &msg);
+    return wlan_peer_rate_cur_ops->rc_post(wlan_peer_rate_thread_of(peer), &msg);
 }
 
 /* ---- bandwidth change ----------------------------------------------------------------- */

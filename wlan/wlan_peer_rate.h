@@ -102,6 +102,9 @@ void wlan_peer_mask_cck_rates(wlan_peer *peer, uint32_t msg_id);
 /* Message 13: every peer of the vdev gets its block again. */
 void wlan_vdev_migrate_rate_reset(wlan_vdev *vdev);
 
+/* The thread that owns the peer's pdev (its WAL pdev's owner), "WLAN RT0"
+ * while the peer has no WAL pdev with an owner. */
+uint32_t wlan_peer_rate_thread_of(const wlan_peer *peer);
 /* Posts a rate-control message for peer with payload (len bytes, at most
  * 148) to the thread of the peer's pdev; 1 posted. */
 uint32_t wlan_peer_rate_msg_post(wlan_peer *peer, uint32_t id, const void *payload, uint32_t len);

@@ -20,6 +20,7 @@
 #include "platform/wmi_tlv.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_assoc.h"
@@ -29,6 +30,7 @@
 #define WLAN_PEER_LOG_ERR 5u
 
 /* Multi-link TLV flags of the create command. */
+#define WLAN_PEER_CREATE_ML_PEER (1u << 0)
 #define WLAN_PEER_CREATE_ML_BRIDGE (1u << 10)
 /* Multi-link TLV flag of the delete command (word at +8). */
 #define WLAN_PEER_DELETE_ML_FLAG (1u << 13)
@@ -142,6 +144,25 @@ static bool peer_cmd_ml_word(const wmi_parsed_ent *tlvs, uint32_t off, uint32_t 
     return true;
 }
 
+/* The first word of the first multi-link record that follows the fixed
+ * part in the command's TLV stream (len bytes from the fixed part's
+ * header on); the create definition has no entry for it.  0 when there is
+ * none or it is cut short. */
+static uint32_t peer_cmd_stream_ml_word(const peer_cmd_view *v, uint32_t len)
+{
+    const uint32_t at = 4 + v->bytes;
+    if (len < at + 4)
+        return 0;
+    const uint32_t hdr = rd32(v->p + at);
+    const uint32_t alen = hdr & 0xFFFFu;
+    if ((hdr >> 16) != WMI_TLV_TAG_ARRAY_STRUC || alen > len - at - 4 || alen < 8)
+        return 0;
+    const uint32_t rec_len = rd32(v->p + at + 4) & 0xFFFFu;
+    if (rec_len < 4)
+        return 0;
+    return rd32(v->p + at + 8);
+}
+
 static void words_to_mac(uint32_t lo, uint32_t hi, uint8_t mac[6])
 {
     for (int i = 0; i < 4; i++)
@@ -203,7 +224,6 @@ static bool vdev_delete_all_running(const wlan_vdev *v)
 
 void wlan_peer_create_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len)
 {
-    (void)len;
     peer_cmd_view c;
     if (!peer_cmd_view_get(tlvs, &c) || c.bytes < 12) {
         cmnos_error_trace_record();
@@ -217,6 +237,8 @@ void wlan_peer_create_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len)
     uint32_t ml_flags = 0;
     if (peer_cmd_has_ml_field(WMI_PEER_CREATE_CMDID))
         (void)peer_cmd_ml_word(tlvs, 0, &ml_flags);
+    else
+        ml_flags = peer_cmd_stream_ml_word(&c, len);
     wlan_peer_counters_bump()->create_cmds++;
 
     /* A vdev id the table does not hold, or a free slot: nothing is
@@ -234,9 +256,17 @@ void wlan_peer_create_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len)
     const bool zero = w[0] == 0 && w[1] == 0;
     uint32_t status = WLAN_PEER_CREATE_FAIL;
     if (zero) {
+        wlan_peer_counters_bump()->create_refused++;
         WLAN_LOG(WLAN_PEER_LOG_MODULE, WLAN_PEER_LOG_ERR,
                  "peer create cmd ingored vdev_id =%d mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x \n", vdev_id, w[0],
                  w[1]);
+    } else if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && (ml_flags & WLAN_PEER_CREATE_ML_PEER) &&
+               mlomgr_wlan_ml_peer_avail() == 0) {
+        wlan_peer_counters_bump()->create_refused++;
+        WLAN_LOG(WLAN_PEER_LOG_MODULE, WLAN_PEER_LOG_ERR,
+                 "peer create cmd ingored as we have reached max ML PEER allocation vdev_id =%d mac_addr31to0 = 0x%x "
+                 "mac_addr47to32 = 0x%x \n ",
+                 vdev_id, w[0], w[1]);
     } else if (host_type >= WLAN_PEER_HOST_TYPE_LIMIT) {
         wlan_peer_counters_bump()->create_refused++;
         /* The firmware's own peer types are never the host's to create:
@@ -246,12 +276,14 @@ void wlan_peer_create_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len)
                  "peer_type = 0x%x",
                  vdev_id, w[0], w[1], host_type);
     } else if (vdev_delete_all_running(vdev)) {
+        wlan_peer_counters_bump()->create_refused++;
         WLAN_LOG(WLAN_PEER_LOG_MODULE, WLAN_PEER_LOG_ERR,
                  "peer create cmd ingored as delete all peer is in progress  vdev_id =%d mac_addr31to0 = 0x%x "
                  "mac_addr47to32 = 0x%x \n",
                  vdev_id, w[0], w[1]);
     } else if ((host_type == WLAN_PEER_TYPE_BRIDGE || (ml_flags & WLAN_PEER_CREATE_ML_BRIDGE)) &&
                wlan_peer_find_by_macaddr_all(vdev->dev, mac) != nullptr) {
+        wlan_peer_counters_bump()->create_refused++;
         WLAN_LOG(WLAN_PEER_LOG_MODULE, WLAN_PEER_LOG_ERR,
                  "peer_create for bridge peer failed mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x vdev  = %d "
                  "p_cmd->peer_type =%d peer is = 0x%X\n is_mlo_bridge_peer = %d ",
@@ -330,4 +362,5 @@ void wlan_peer_delete_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len)
     }
     wlan_peer_pending_delete_mark(p);
     wlan_peer_delete(p, 0);
+    wlan_peer_ibss_recompute(vdev);
 }

@@ -113,7 +113,9 @@ struct wlan_vdev {
     /* ---- AP TBTT placement (wlan_vdev_tbtt) ---- */
     uint8_t tbtt_link_type;           /* WLAN_TBTT_LINK_* */
     uint8_t pad_tbtt[3];
-    int32_t ap_tbtt_offset;           /* AP: placement gap/correction; STA: local clock - TSF (µs) */
+    int32_t ap_tbtt_offset;           /* AP: placement gap/correction; STA: local clock - TSF (µs) */    /* ---- association (wlan_peer_assoc) ---- */
+    uint8_t assoc_sta_cnt;            /* AP: associated stations (not BSS, PASN or 0x81 peers) */
+    uint8_t pad_assoc[3];
 };
 
 /* ic_opmode: the vdev manager's operating modes. */

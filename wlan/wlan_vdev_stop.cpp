@@ -27,6 +27,7 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/dbglog.h"
 #include "platform/wlan_log.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev_reset.h"
@@ -363,6 +364,10 @@ void wlan_vdev_down_cmd(wlan_vdev *vdev)
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_STOP_REQ);
     wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DOWN_REQ);
     wlan_vdev_down(vdev);
+    /* The host's down: its log records go to the host now.  Start and
+     * restart run wlan_vdev_down too, but only to clear state: the host
+     * asked for no flush there. */
+    wlan_log_flush(WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
 }
 
 /* ---- install key complete ---------------------------------------------------------------- */

@@ -21,6 +21,7 @@
 #include "host/wmi_host.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
 
@@ -95,7 +96,8 @@ TEST(HttE2E, VersionRequestIsConfirmedThenFollowedByTheMaskCounts)
 
 TEST(HttE2E, WlanhostPrintsTheHandshakeAsLines)
 {
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--quiet", WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--quiet", "--log",
+                                                     test_support::run_path("wlanhost_htt.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());

@@ -1,5 +1,6 @@
 // wlanhost, as a person runs it: it starts the image and plays the host's
-// WLAN driver through the firmware service, bringing WLAN up and down; it
+// WLAN driver through the firmware service, bringing WLAN up, running an
+// access point with one station through its life, and taking WLAN down; it
 // injects a fatal error and decodes the exit record it gets back; and it
 // gives up with the reason when the image does not answer.
 #include <gtest/gtest.h>
@@ -50,7 +51,10 @@ std::multiset<std::string> created_threads(const std::string &out)
 
 TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
 {
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", WLANFW_INT_PATH});
+    const std::string log = test_support::run_path("wlanhost_up.log");
+    unlink(log.c_str());
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds", "0", "--timeout", "60", "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -126,16 +130,48 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
               "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
               "== vdev 0: up\n",
+              // A station joins: created, associated as a two-stream HT/VHT
+              // station and deleted, each answer decoded.
+              "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
+              "   peer create: vdev 0 02:0a:f5:10:20:40 type 0 (default)\n",
+              "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
+              "   peer create resp: vdev 0 02:0a:f5:10:20:40 status 0\n",
+              "== peer 02:0a:f5:10:20:40: created\n",
+              "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 tlvs [0x46:200 0x11:8 0x11:16 0x47:16 0x12:0 0x12:0 0x12:0 "
+              "0x12:0]\n",
+              "   peer assoc: vdev 0 02:0a:f5:10:20:40 aid 1 phymode 10 (VHT 80 MHz) streams 2 flags 0x06003001 (auth "
+              "HT 40MHz VHT 80MHz) caps 0x0421 listen 10 HT caps 0x01ef VHT caps 0x038001b1 A-MPDU 65535 density 8 "
+              "us\n",
+              "   rates: legacy 8 (6 9 12 18 24 36 48 54 Mb/s), HT MCS 16 (0-15), VHT MCS rx 0xfffa tx 0xfffa (max "
+              "780/780 Mb/s)\n",
+              "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
+              "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
+              "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+              "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
+              "   peer delete: vdev 0 02:0a:f5:10:20:40\n",
+              "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
+              "   peer delete resp: vdev 0 02:0a:f5:10:20:40\n",
+              "== peer 02:0a:f5:10:20:40: deleted\n",
               "-> wmi cmd 0x5006 VDEV_STOP_CMDID len 8 tlvs [0x44:4]\n",
               "<- wmi event 0x5002 VDEV_STOPPED_EVENTID len 8 tlvs [0x29:4]\n",
               "   vdev stopped: vdev 0\n",
               "== vdev 0: stopped\n",
               "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
               "== vdev 0: down\n",
+              // Down flushes the binary log: its buffers, then the flush
+              // complete with reason 0x1004.
+              "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID len 52 ",
+              "   binary log flush complete: reason 0x1004\n",
+              "<- wmi event 0x1d011 DBGLOG_EVENTID len ",
+              "   binary log buffer: ",
+              "== binary log: flushed, ",
               "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
               "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
               "   vdev delete response: vdev 0\n",
               "== vdev 0: created and deleted\n",
+              "== binary log: ",
+              " records in ",
+              ", 0 refused, 0 dropped by the image -> " + log + "\n",
               "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
               "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
               "== WLAN is down\n",
@@ -160,12 +196,25 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     for (const char *name : {"PKTGEN", "WLAN_TX_COMPL0", "WLAN_OFFLOADS"})
         EXPECT_EQ(threads.count(name), 0u) << name;
     EXPECT_EQ(out.find("wlanhost: "), std::string::npos) << "wlanhost gave up";
+
+    // The binary log it left: decoded records with their texts, the vdev's
+    // down among them, and the flush the down asked for.
+    std::ifstream f(log);
+    ASSERT_TRUE(f.good()) << log;
+    std::stringstream text;
+    text << f.rdbuf();
+    const std::string l = text.str();
+    EXPECT_NE(l.find("# flush complete, reason 0x1004\n"), std::string::npos) << l;
+    EXPECT_NE(l.find(" L1 VDEV_SEQ_DBG VDEV_DOWN_CMD vdev_id 0 pdev_id 0 vdev_down_cnt 1\n"), std::string::npos)
+        << l;
+    EXPECT_EQ(l.find("refused"), std::string::npos) << l;
 }
 
 TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
 {
     auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--raw", "--seconds", "0", "--timeout", "60", WLANFW_INT_PATH});
+                                     {"--raw", "--seconds", "0", "--timeout", "60", "--log",
+                                      test_support::run_path("wlanhost_raw.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -178,6 +227,13 @@ TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
                                 "[raw] zeph image->host txn 1 msg 0x20 response, ",
                                 "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
                                 " msg 0x35 indication, ",
+                                // The association command as HTC carries it: the fixed
+                                // part begins with the station's MAC words.
+                                "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 ",
+                                "[raw] htc host->image ep 1 pipe 3 len 276 ",
+                                "[raw]   0010  02 0a f5 10 20 40 00 00 00 00 00 00 00 00 00 00\n",
+                                "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+                                "== peer 02:0a:f5:10:20:40: deleted\n",
                                 "== WLAN is down\n"});
 }
 

@@ -285,7 +285,7 @@ const evt_case k_evt[] = {
     {{0x01, 0x00, 0x00, 0x00, 0x80, 0x00, 0x20, 0x00, 1, 2}, true, 0x1,
      "wmi event 0x1 SERVICE_READY_EVENTID len 6 tlvs [] truncated"},
     {{0x11, 0xD0, 0x01, 0x00, 0x04, 0x00, 0x11, 0x00, 1, 2, 3, 4, 0xFF}, true, 0x1D011,
-     "wmi event 0x1d011 DEBUG_LOG_EVENTID len 9 tlvs [0x11:4] truncated"},
+     "wmi event 0x1d011 DBGLOG_EVENTID len 9 tlvs [0x11:4] truncated"},
     {{0x01, 0x00, 0x00}, false, 0, nullptr},
 };
 
@@ -313,8 +313,8 @@ TEST(WmiWire, NamesDependOnDirection)
         {0x1D001, "ECHO_CMDID", "ECHO_EVENTID"},
         {0x1D003, "DBGLOG_CFG_CMDID", nullptr},
         {0x1D008, "RECOVERY_TEST_CMDID", "LATENCY_PROFILE_EVENTID"},
-        {0x1D013, nullptr, "DEBUG_MESG_EVENTID"},
-        {0x1D022, nullptr, "DEBUG_IND_EVENTID"},
+        {0x1D013, nullptr, "DEBUG_MESG_FLUSH_COMPLETE_EVENTID"},
+        {0x1D022, nullptr, "DEBUG_MESG_EVENTID"},
         {0x7777, nullptr, nullptr},
     };
     for (const auto &c : k) {

@@ -477,24 +477,36 @@ TEST_F(WalPeerDelete, TqmFlushBypassSetsTheFlushStepAtOnce)
     confirm(p);
 }
 
-/* A peer whose TIDs exist: the scheduler step leaves step 10 to their
- * release and sends the TQM nothing. */
-TEST_F(WalPeerDelete, APeerWithTidsWaitsForTheirRelease)
+/* A peer whose TIDs exist: the scheduler step releases them (the
+ * transmit path holds no frame of theirs), the last one freed sets step
+ * 10, and the TQM is sent nothing. */
+TEST_F(WalPeerDelete, APeerWithTidsHasThemReleasedByTheSchedulerStep)
 {
     wal_peer_create_state_get()->soc_opt &= ~0x2u;
     wal_peer *p = create(0);
     qcache_peer *e = entry(p);
-    ASSERT_NE(e->tid_created_tidmask, 0u);
+    const uint32_t created = e->tid_created_tidmask;
+    ASSERT_NE(created, 0u);
+    const uint32_t released_before = wal_tx_peer_del_rec_get()->tids_released;
     _wal_peer_free(p);
-    pump();
-    EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL & ~QPEER_F_DEL_STEP0);
-    EXPECT_EQ(tqm_answer(), 0u);
+    for (uint32_t t : {kBe, kTac, kTxDe})
+        for (wal_peer *q : del_msgs(t))
+            run_del(t, q);
+    /* Before the scheduler step the TIDs are all there. */
+    EXPECT_NE(p->tid_head, nullptr);
+    EXPECT_EQ(e->qpeer_flags & (QPEER_F_DEL_STEP0 | QPEER_F_DEL_STEP2), 0u);
     EXPECT_TRUE(g_conf.empty());
-    e->delete_requested_tidmask = e->tid_created_tidmask;
-    while (p->tid_head != nullptr)
-        wal_peer_tid_free_mem(p, p->tid_head);
+    pump();
+    EXPECT_EQ(p->tid_head, nullptr);
+    EXPECT_EQ(p->deleted_tidmask, created);
+    EXPECT_EQ(e->delete_requested_tidmask, created);
+    EXPECT_EQ(wal_tx_peer_del_rec_get()->tids_released - released_before,
+              (uint32_t)__builtin_popcount(created));
+    EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
+    EXPECT_EQ(tqm_answer(), 0u);
     del_msgs(kBe);
     EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});
+    /* The confirmation's TID checks hold: it frees the peer, no stop. */
     confirm(p);
     EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 0u);
 }

@@ -4,11 +4,15 @@
  * (legacy count, HT MCS bitmap, HE and EHT records), the deferred TDLS
  * confirmation through thread message 136, and the WAL peer parameters
  * derived from the command (partial AID, MPDU density, maximum MPDU length,
- * A-MPDU exponent).
+ * A-MPDU exponent), the order of the WAL peer's groups with the history
+ * entry, a station's HE extras, the IBSS summary and the counting of an
+ * AP's stations with the GreenAP hand-over.
  *
  * The test keeps its own vdevs and peers; association's neighbour table is
  * replaced by recorders (vdev and peer lookup, WAL parameters, events,
- * kick-out, rate-control post, TID set-up, vdev event handlers).
+ * kick-out, rate-control post, TID set-up, vdev event handlers, history,
+ * listen interval, HE operation, CCK in HT mode, device context, GreenAP,
+ * IBSS summary).
  */
 #include <gtest/gtest.h>
 
@@ -26,20 +30,17 @@
 #include "platform/wlan_log_mem.h"
 #include "wal/wal_peer.h"
 #include "wlan/wlan_peer_assoc.h"
+#include "wal/wal_vdev.h"
+#include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan_evt_capture.h"
+#include "wlan_log_capture.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
-
-bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back((uint8_t)(w >> (8 * i)));
-    return b;
-}
+using wlan_test::bytes;
+using wlan_test::le_words;
+using wlan_test::logs_since;
 
 /* ---- recorders ------------------------------------------------------------------------ */
 
@@ -76,8 +77,27 @@ void fake_rc(wlan_peer *, const rc_peer_params *blk)
 void fake_tid(wal_peer *) { g_calls.push_back({"tid", 0, 0, {}}); }
 void fake_notify(wlan_vdev *, wlan_peer *, uint32_t code) { g_calls.push_back({"notify", code, 0, {}}); }
 
-const wlan_peer_assoc_ops k_ops = {fake_vdev_get, fake_peer_find, fake_set_param, fake_event,
-                                   fake_kickout,  fake_rc,        fake_tid,       fake_notify};
+/* The device context association counts in; null until a test gives one. */
+wlan_ctx *g_dev;
+void fake_history(uint32_t event, const uint8_t mac[6], uint32_t type, wlan_vdev *vdev)
+{
+    g_calls.push_back({"hist", event, type, bytes(mac, mac + 6)});
+    EXPECT_EQ(vdev, &g_vdevs[1]);
+}
+void fake_listen(wlan_vdev *vdev, uint32_t intval) { g_calls.push_back({"listen", vdev->vdev_id, intval, {}}); }
+void fake_he_ops(wlan_vdev *vdev, uint32_t he_ops) { g_calls.push_back({"heops", vdev->vdev_id, he_ops, {}}); }
+void fake_cck(uint32_t mac_id) { g_calls.push_back({"cck", mac_id, 0, {}}); }
+wlan_ctx *fake_dev_get(const wlan_vdev *) { return g_dev; }
+void fake_ibss(wlan_vdev *vdev) { g_calls.push_back({"ibss", vdev->vdev_id, 0, {}}); }
+int fake_gap(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option)
+{
+    g_calls.push_back({"gap", pdev->mac_id, state << 16 | mode << 8 | option, {}});
+    return 0;
+}
+
+const wlan_peer_assoc_ops k_ops = {fake_vdev_get, fake_peer_find, fake_set_param, fake_event,  fake_kickout,
+                                   fake_rc,       fake_tid,       fake_notify,    fake_history, fake_listen,
+                                   fake_he_ops,   fake_cck,       fake_dev_get,   fake_gap,     fake_ibss};
 
 std::vector<call> calls_of(const std::string &what)
 {
@@ -104,8 +124,7 @@ uint32_t last_param(uint32_t id)
 }
 uint32_t status_of(const call &c)
 {
-    return c.data.size() < 20 ? 0xDEADBEEFu
-                              : (uint32_t)c.data[16] | c.data[17] << 8 | c.data[18] << 16 | (uint32_t)c.data[19] << 24;
+    return c.data.size() < 20 ? 0xDEADBEEFu : wlan_test::rd32(c.data.data() + 16);
 }
 size_t index_of(const std::string &what, size_t from = 0)
 {
@@ -113,24 +132,6 @@ size_t index_of(const std::string &what, size_t from = 0)
         if (g_calls[i].what == what)
             return i;
     return SIZE_MAX;
-}
-
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
 }
 
 /* ---- the command ------------------------------------------------------------------------ */
@@ -192,6 +193,7 @@ protected:
     {
         g_calls.clear();
         g_npeers = 0;
+        g_dev = nullptr;
         memset(&g_last_blk, 0, sizeof(g_last_blk));
         for (uint32_t i = 0; i < 4; i++) {
             memset((void *)&g_vdevs[i], 0, sizeof(g_vdevs[i]));
@@ -933,6 +935,260 @@ TEST(PeerAssocHost, CommandBytesAndDecoderRefusals)
     EXPECT_EQ(host::wmi_peer_assoc_event_detail(e).rfind("peer assoc conf: malformed: ", 0), 0u);
     e.id = 0x6007;
     EXPECT_EQ(host::wmi_peer_assoc_event_detail(e), "");
+}
+
+/* ---- the WAL peer's groups, a station's extras, counting stations -------------------- */
+
+size_t first_param(uint32_t id)
+{
+    for (size_t i = 0; i < g_calls.size(); i++)
+        if (g_calls[i].what == "param" && g_calls[i].a == id)
+            return i;
+    return SIZE_MAX;
+}
+
+TEST_F(PeerAssoc, WalPeerGroupsInOrderWithHistoryEntry)
+{
+    add_peer();
+    assoc_cmd c;
+    c.set(PA_FLAGS, F_AUTH | F_HT | F_40 | F_VHT | F_80);
+    c.set(PA_HT_CAPS, 0x2);
+    c.set(PA_PHYMODE, 10);
+    c.run();
+    /* Fields, history, partial AID, density, generations, widths, MPDU
+     * length, rate limits, OMI, beamforming, TIDs; then rate control, the
+     * handlers and the host. */
+    const size_t order[] = {first_param(0),  index_of("hist"),   first_param(30),   first_param(1),
+                            first_param(23), first_param(39),    first_param(4),    first_param(67),
+                            first_param(70), first_param(36),    index_of("tid"),   index_of("rc"),
+                            index_of("notify"), index_of("event")};
+    for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); i++) {
+        ASSERT_NE(order[i], SIZE_MAX) << i;
+        if (i > 0)
+            EXPECT_LT(order[i - 1], order[i]) << i;
+    }
+    auto h = calls_of("hist");
+    ASSERT_EQ(h.size(), 1u);
+    EXPECT_EQ(h[0].a, 3u);
+    EXPECT_EQ(h[0].b, 0u);
+    EXPECT_EQ(h[0].data, bytes(k_mac, k_mac + 6));
+}
+
+TEST_F(PeerAssoc, Parameter10ForFlag17OnWalVdevTypes2And3)
+{
+    struct row {
+        uint32_t flag17, wal_type;
+        bool has_wal_vdev;
+        bool want;
+    };
+    const row rows[] = {
+        {1, 2, true, true}, {1, 3, true, true}, {1, 1, true, false}, {0, 2, true, false}, {1, 2, false, false},
+    };
+    alignas(8) static uint8_t wv_mem[sizeof(wal_vdev)];
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.flag17 * 100 + r.wal_type * 10 + r.has_wal_vdev);
+        SetUp();
+        memset(wv_mem, 0, sizeof(wv_mem));
+        wal_vdev *wv = reinterpret_cast<wal_vdev *>(wv_mem);
+        wv->vdev_type = r.wal_type;
+        g_vdevs[1].wal_vdev_ptr = r.has_wal_vdev ? wv : nullptr;
+        add_peer();
+        assoc_cmd c;
+        c.set(PA_FLAGS, r.flag17 << 17);
+        c.run();
+        EXPECT_EQ(param_values(10), r.want ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
+    }
+}
+
+TEST_F(PeerAssoc, StationHePeerTellsVdevAndRateControl)
+{
+    struct row {
+        const char *name;
+        uint8_t opmode, type;
+        uint32_t flags, phymode, he_mac;
+        bool heops, p73, cck;
+    };
+    const row rows[] = {
+        {"STA BSS HE, MAC bit 19", WLAN_IC_OPMODE_STA, WLAN_PEER_TYPE_BSS, F_HE, 16, 1u << 19, true, true, true},
+        {"STA BSS HE", WLAN_IC_OPMODE_STA, WLAN_PEER_TYPE_BSS, F_HE, 16, 0, true, false, true},
+        {"STA TDLS HE, MAC bit 19", WLAN_IC_OPMODE_STA, WLAN_PEER_TYPE_TDLS, F_HE, 16, 1u << 19, true, false, true},
+        {"STA BSS HT", WLAN_IC_OPMODE_STA, WLAN_PEER_TYPE_BSS, F_HT, 4, 1u << 19, false, false, false},
+        {"AP HE", WLAN_IC_OPMODE_AP, 0, F_HE, 16, 1u << 19, false, false, false},
+    };
+    const uint32_t he_ops = 0xBF0003F5u;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        g_vdevs[1].ic_opmode = r.opmode;
+        g_vdevs[1].mac_id = 2;
+        add_peer(1, k_mac, r.type);
+        assoc_cmd c;
+        c.set(PA_FLAGS, r.flags);
+        c.set(PA_HT_CAPS, 0x2);
+        c.set(PA_PHYMODE, r.phymode);
+        c.set(PA_HE_MAC, r.he_mac);
+        c.set(PA_HE_OPS, he_ops);
+        c.set(PA_HE_PHY, 0x1Eu);
+        c.run();
+        auto h = calls_of("heops");
+        ASSERT_EQ(h.size(), r.heops ? 1u : 0u);
+        if (r.heops) {
+            EXPECT_EQ(h[0].a, 1u);
+            EXPECT_EQ(h[0].b, he_ops);
+        }
+        EXPECT_EQ(param_values(73), r.p73 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
+        auto cck = calls_of("cck");
+        ASSERT_EQ(cck.size(), r.cck ? 1u : 0u);
+        if (r.cck) {
+            EXPECT_EQ(cck[0].a, 2u);
+            EXPECT_GT(index_of("cck"), index_of("rc"));
+        }
+        EXPECT_EQ(calls_of("kickout").size(), 0u);
+    }
+}
+
+TEST_F(PeerAssoc, VhtMuBeamformingRoles)
+{
+    struct row {
+        uint32_t vhtcap, flags;
+        std::vector<uint32_t> p36, p37, p60;
+    };
+    const row rows[] = {
+        {1u << 19, F_VHT, {1}, {0}, {}},
+        {1u << 20, F_VHT | F_160, {0}, {1}, {1}},
+        {0, F_VHT | F_160, {0}, {0}, {0}},
+        {(1u << 19) | (1u << 20), F_HT, {}, {}, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.vhtcap | r.flags);
+        SetUp();
+        add_peer();
+        assoc_cmd c;
+        c.set(PA_FLAGS, r.flags);
+        c.set(PA_HT_CAPS, 0x2);
+        c.set(PA_VHT_CAPS, r.vhtcap);
+        c.set(PA_PHYMODE, (r.flags & F_VHT) ? 10u : 4u);
+        c.run();
+        EXPECT_EQ(param_values(36), r.p36);
+        EXPECT_EQ(param_values(37), r.p37);
+        EXPECT_EQ(param_values(60), r.p60);
+    }
+}
+
+TEST_F(PeerAssoc, ListenIntervalOnlyForTheBssPeer)
+{
+    wlan_peer *p = add_peer();
+    g_vdevs[1].ic_opmode = WLAN_IC_OPMODE_STA;
+    assoc_cmd c;
+    c.set(PA_LISTEN_INTVAL, 10);
+    c.run();
+    EXPECT_TRUE(calls_of("listen").empty());
+    g_calls.clear();
+    g_vdevs[1].bss_peer = p;
+    c.run();
+    auto l = calls_of("listen");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].a, 1u);
+    EXPECT_EQ(l[0].b, 10u);
+    EXPECT_LT(index_of("tid"), index_of("listen"));
+}
+
+struct count_env {
+    wlan_ctx dev;
+    wlan_pdev pdev;
+};
+
+TEST_F(PeerAssoc, ApCountsAssociatedStationsAndWakesGreenApOnce)
+{
+    struct row {
+        const char *name;
+        uint8_t opmode, type;
+        uint32_t gap_feature;
+        uint8_t already;              /* stations the vdev had */
+        uint32_t vdev_cnt, dev_cnt;
+        bool gap;
+    };
+    const row rows[] = {
+        {"first station, GreenAP on", WLAN_IC_OPMODE_AP, 0, 1, 0, 1, 1, true},
+        {"first station, GreenAP off", WLAN_IC_OPMODE_AP, 0, 2, 0, 1, 1, false},
+        {"second station", WLAN_IC_OPMODE_AP, 0, 1, 1, 2, 1, false},
+        {"TDLS peer counts", WLAN_IC_OPMODE_AP, WLAN_PEER_TYPE_TDLS, 1, 0, 1, 1, true},
+        {"BSS peer", WLAN_IC_OPMODE_AP, WLAN_PEER_TYPE_BSS, 1, 0, 0, 0, false},
+        {"PASN peer", WLAN_IC_OPMODE_AP, WLAN_PEER_TYPE_PASN, 1, 0, 0, 0, false},
+        {"own entry 0x81", WLAN_IC_OPMODE_AP, WLAN_PEER_TYPE_SELF_AP, 1, 0, 0, 0, false},
+        {"station vdev", WLAN_IC_OPMODE_STA, 0, 1, 0, 0, 0, false},
+    };
+    static count_env env;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        memset((void *)&env, 0, sizeof(env));
+        env.dev.dev_count = 1;
+        env.dev.pdevs[0] = &env.pdev;
+        env.pdev.feature_flags = r.gap_feature;
+        g_dev = &env.dev;
+        g_vdevs[1].ic_opmode = r.opmode;
+        g_vdevs[1].assoc_sta_cnt = r.already;
+        add_peer(1, k_mac, r.type);
+        assoc_cmd c;
+        c.run();
+        EXPECT_EQ(g_vdevs[1].assoc_sta_cnt, r.vdev_cnt);
+        EXPECT_EQ(env.dev.assoc_sta_cnt, r.dev_cnt);
+        EXPECT_EQ(g_vdevs[1].has_clients, r.dev_cnt != 0 ? 1u : 0u);
+        auto gap = calls_of("gap");
+        ASSERT_EQ(gap.size(), r.gap ? 1u : 0u);
+        if (r.gap) {
+            EXPECT_EQ(gap[0].a, 0u);
+            EXPECT_EQ(gap[0].b, 0x020000u);     /* state 2, mode 0 (GreenAP off), option 0 */
+        }
+    }
+}
+
+TEST_F(PeerAssoc, ReassociationIsNotCountedTwice)
+{
+    static count_env env;
+    memset((void *)&env, 0, sizeof(env));
+    env.dev.dev_count = 1;
+    env.dev.pdevs[0] = &env.pdev;
+    env.pdev.feature_flags = 1;
+    g_dev = &env.dev;
+    add_peer();
+    assoc_cmd c;
+    c.run();
+    c.run();
+    EXPECT_EQ(calls_of("event").size(), 2u);
+    EXPECT_EQ(g_vdevs[1].assoc_sta_cnt, 1u);
+    EXPECT_EQ(env.dev.assoc_sta_cnt, 1u);
+    EXPECT_EQ(calls_of("gap").size(), 1u);
+}
+
+TEST_F(PeerAssoc, CountingWithoutADeviceContextCountsTheVdev)
+{
+    add_peer();
+    assoc_cmd c;
+    c.run();
+    EXPECT_EQ(g_vdevs[1].assoc_sta_cnt, 1u);
+    EXPECT_TRUE(calls_of("gap").empty());
+}
+
+TEST_F(PeerAssoc, IbssVdevRecomputesTheBssPeerSummaryAfterRateControl)
+{
+    const uint8_t modes[] = {WLAN_IC_OPMODE_IBSS, WLAN_IC_OPMODE_AP, WLAN_IC_OPMODE_STA};
+    for (uint8_t m : modes) {
+        SCOPED_TRACE(m);
+        SetUp();
+        g_vdevs[1].ic_opmode = m;
+        add_peer();
+        assoc_cmd c;
+        c.run();
+        auto i = calls_of("ibss");
+        ASSERT_EQ(i.size(), m == WLAN_IC_OPMODE_IBSS ? 1u : 0u);
+        if (!i.empty()) {
+            EXPECT_EQ(i[0].a, 1u);
+            EXPECT_GT(index_of("ibss"), index_of("rc"));
+            EXPECT_LT(index_of("ibss"), index_of("event"));
+        }
+    }
 }
 
 } // namespace

@@ -2,7 +2,8 @@
  * Peer rate and bandwidth updates: the class and phymode tables, the gate
  * to rate control, the host-driven bandwidth change, the dispatcher of
  * rate-control messages 0-9, the batched width list, CCK masking, stream
- * changes, the migration reset and the move to another MAC.
+ * changes, the migration reset, the move to another MAC, the thread that
+ * owns a peer's pdev and rate control's node pool.
  *
  * The test plays both "WLAN RT0" and the pdev's thread: posted messages
  * wait in rate control's queue until the test delivers them.  The WAL and
@@ -18,32 +19,18 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/wlan_log_mem.h"
 #include "sched/ratectrl.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan_log_capture.h"
 
 namespace {
 
-/* ---- logs -------------------------------------------------------------------------- */
-
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
-
-std::vector<log_rec> logs_since(uint32_t seq, const std::string &prefix)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        std::string fmt = wlan_log_desc_at(r.desc_index)->fmt;
-        if (fmt.compare(0, prefix.size(), prefix) == 0)
-            out.push_back({fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
+using wlan_test::logs_since;
+using wlan_test::trace_idx;
+using wlan_test::traces_since;
 
 /* ---- neighbours ------------------------------------------------------------------- */
 
@@ -618,11 +605,11 @@ TEST_F(PeerRate, MessagesNeedingANodeWithoutOne)
     for (uint32_t id = 2; id <= 8; id++) {
         SetUp();
         peer.rc_node = nullptr;
-        const uint32_t idx = (uint32_t)cmnos_error_trace_get()->index;
+        const uint32_t idx = trace_idx();
         rc_msg m = msg_of(id, {1});
         rc_peer_msg_hdlr(&m);
         EXPECT_TRUE(g_rec.applied.empty()) << id;
-        EXPECT_NE((uint32_t)cmnos_error_trace_get()->index, idx) << id;
+        EXPECT_EQ(traces_since(idx), 1u) << id;
     }
 }
 
@@ -810,6 +797,158 @@ TEST_F(PeerRate, MoveToMac)
     wlan_peer_move_to_mac(&peer, 0);
     EXPECT_TRUE(g_rec.move_steps.empty());
     EXPECT_EQ(peer.mac_id, 1u);
+}
+
+/* ---- the pdev's owning thread ----------------------------------------------------------- */
+
+TEST_F(PeerRate, MessagesGoToTheThreadOwningThePeersPdev)
+{
+    alignas(8) static uint8_t pdev_mem[sizeof(wal_pdev)];
+    alignas(8) static uint8_t thr_mem[sizeof(cmnos_thread_blk)];
+    memset(pdev_mem, 0, sizeof(pdev_mem));
+    memset(thr_mem, 0, sizeof(thr_mem));
+    wal_pdev *pdev = reinterpret_cast<wal_pdev *>(pdev_mem);
+    cmnos_thread_blk *thr = reinterpret_cast<cmnos_thread_blk *>(thr_mem);
+    thr->thread_id = 5;
+
+    struct row {
+        const char *name;
+        bool has_pdev, has_owner;
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"owned pdev", true, true, 5},
+        {"pdev without owner", true, false, 1},
+        {"no pdev", false, false, 1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SetUp();
+        pdev->owner = r.has_owner ? thr : nullptr;
+        wp->pdev = r.has_pdev ? pdev : nullptr;
+        EXPECT_EQ(wlan_peer_rate_thread_of(&peer), r.want);
+        wlan_vdev_dispatch_peer_change_bw(&peer, WLAN_PEER_BW_20, 0, 0);
+        wlan_peer_txbf_update_nss(&peer, 1, 0, 0);
+        EXPECT_EQ(wlan_peer_rate_msg_post(&peer, WLAN_PEER_AUTORATE_RESET, nullptr, 0), 1u);
+        EXPECT_EQ(g_rec.posted_threads, (std::vector<uint32_t>{r.want, r.want, r.want}));
+        EXPECT_EQ(rc_posted_thread_at(0), r.want);
+    }
+    wp->pdev = nullptr;
+    EXPECT_EQ(wlan_peer_rate_thread_of(nullptr), 1u);
+    peer.wal_peer_ptr = nullptr;
+    EXPECT_EQ(wlan_peer_rate_thread_of(&peer), 1u);
+}
+
+/* The peer loses flag 0 with its width bits on every class change, as the
+ * bandwidth change is specified; the node's flag word keeps it. */
+TEST_F(PeerRate, ChangeBwClearsPeerFlag0)
+{
+    for (uint32_t cls = 0; cls <= WLAN_PEER_BW_320; cls++) {
+        if (cls == WLAN_PEER_BW_80)
+            continue; /* the current class: nothing happens */
+        SetUp();
+        wlan_vdev_dispatch_peer_change_bw(&peer, cls, 0, 0);
+        EXPECT_EQ(peer.peer_flags & WLAN_PEER_F_AUTH, 0u) << cls;
+        EXPECT_NE(peer.peer_flags & WLAN_PEER_F_VHT, 0u) << cls;
+        rc_posted_deliver();
+        EXPECT_NE(node.peer_params.ni_flags & WLAN_PEER_F_AUTH, 0u) << cls;
+    }
+}
+
+/* ---- the node pool ---------------------------------------------------------------------- */
+
+class RcNodePool : public ::testing::Test {
+protected:
+    void SetUp() override { rc_node_pool_reset(); }
+    void TearDown() override { rc_node_pool_reset(); }
+};
+
+TEST_F(RcNodePool, AllocSetsUpTheNode)
+{
+    struct row {
+        uint16_t pdev_limit, want_limit;
+    };
+    const row rows[] = {{0x20, 0x20}, {0, 0}, {RC_RATE_LIMIT_NONE, RC_RATE_LIMIT_DEFAULT}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.pdev_limit);
+        rc_node_pool_reset();
+        wlan_peer p{};
+        rc_node *n = rc_node_alloc(&p, 0x123, r.pdev_limit);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(p.rc_node, n);
+        EXPECT_EQ(n->sw_peer_id, 0x123u);
+        EXPECT_EQ(n->updates, 0u);
+        EXPECT_EQ(n->peer_params.ni_flags, 0u);
+        const rc_rate_slot *s = n->rates;
+        uint32_t slots = 0;
+        for (; s != nullptr; s = s->next, slots++) {
+            EXPECT_EQ(s->rate_idx, RC_RATE_NONE);
+            EXPECT_EQ(s->limit[0], r.want_limit);
+            EXPECT_EQ(s->limit[1], r.want_limit);
+        }
+        EXPECT_EQ(slots, RC_NODE_RATE_SLOTS);
+        EXPECT_EQ(rc_node_in_use(), 1u);
+    }
+}
+
+TEST_F(RcNodePool, FreedNodeIsClearedOnReuse)
+{
+    wlan_peer a{}, b{};
+    rc_node *n = rc_node_alloc(&a, 1, 0x10);
+    ASSERT_NE(n, nullptr);
+    n->peer_params.ni_flags = 0xFFFFFFFFu;
+    n->updates = 7;
+    rc_node_free(&a);
+    EXPECT_EQ(a.rc_node, nullptr);
+    EXPECT_EQ(rc_node_in_use(), 0u);
+    rc_node *m = rc_node_alloc(&b, 2, 0x10);
+    ASSERT_EQ(m, n);
+    EXPECT_EQ(m->peer_params.ni_flags, 0u);
+    EXPECT_EQ(m->updates, 0u);
+    EXPECT_EQ(m->sw_peer_id, 2u);
+}
+
+TEST_F(RcNodePool, ExhaustedPoolRefusesAndFreeIsSafe)
+{
+    std::vector<wlan_peer> peers(RC_NODE_POOL_SIZE + 1);
+    for (uint32_t i = 0; i < RC_NODE_POOL_SIZE; i++)
+        ASSERT_NE(rc_node_alloc(&peers[i], (uint16_t)i, 0), nullptr) << i;
+    peers[RC_NODE_POOL_SIZE].rc_node = reinterpret_cast<void *>(0x1);
+    EXPECT_EQ(rc_node_alloc(&peers[RC_NODE_POOL_SIZE], 9, 0), nullptr);
+    EXPECT_EQ(peers[RC_NODE_POOL_SIZE].rc_node, nullptr);
+    EXPECT_EQ(rc_node_in_use(), RC_NODE_POOL_SIZE);
+    EXPECT_EQ(rc_node_alloc(nullptr, 9, 0), nullptr);
+
+    /* Freeing twice, a peer without a node, or a node not of the pool
+     * changes no count. */
+    rc_node_free(&peers[0]);
+    rc_node_free(&peers[0]);
+    rc_node_free(nullptr);
+    rc_node own{};
+    wlan_peer foreign{};
+    foreign.rc_node = &own;
+    rc_node_free(&foreign);
+    EXPECT_EQ(foreign.rc_node, nullptr);
+    EXPECT_EQ(rc_node_in_use(), RC_NODE_POOL_SIZE - 1);
+    EXPECT_NE(rc_node_alloc(&peers[RC_NODE_POOL_SIZE], 9, 0), nullptr);
+}
+
+/* A node from the pool serves the update path like any other. */
+TEST_F(PeerRate, PoolNodeTakesTheAssociationBlock)
+{
+    rc_node_pool_reset();
+    peer.rc_node = nullptr;
+    ASSERT_NE(rc_node_alloc(&peer, peer.sw_peer_id, 0x10), nullptr);
+    rc_msg m = msg_of(WLAN_PEER_ASSOC_REQ);
+    m.u.block.phymode = 15;
+    m.u.block.ni_flags = 0x1234;
+    rc_peer_msg_hdlr(&m);
+    const rc_node *n = static_cast<const rc_node *>(peer.rc_node);
+    EXPECT_EQ(n->peer_params.phymode, 15u);
+    EXPECT_EQ(n->peer_params.ni_flags, 0x1234u);
+    EXPECT_EQ(n->updates, 1u);
+    rc_node_free(&peer);
+    EXPECT_EQ(rc_node_in_use(), 0u);
 }
 
 } // namespace

@@ -2,13 +2,19 @@
  * WLAN peers: create and delete through the peer command handlers and
  * through the WMI dispatcher, the usage count, the delete confirmation on
  * the pdev's thread, the responses byte for byte, the history ring, and
- * the vdev manager's view of peers that still hold a vdev.
+ * the vdev manager's view of peers that still hold a vdev; the multi-link
+ * side (the create refusal without ML peers left, the multi-link delete
+ * flag, the station's partner-link answer, the teardown through the MLO
+ * manager), the station counts, the IBSS summary, rate-control nodes and
+ * the power hold.
  *
  * The test plays "WLAN RT0" (thread 1) and, for the confirmation, the WAL's
  * confirmation thread (2).  The peer manager's neighbours are stood in for:
  * records come from a small test pool, the WAL peer allocation hands out
  * zeroed WAL peers (or the status a test asks for), and the WAL free and
- * confirmation are recorded.  Events are caught where they leave for HTC.
+ * confirmation are recorded.  Events are caught where they leave for HTC
+ * (wlan_evt_capture.h), log records read from the log memory
+ * (wlan_log_capture.h).
  */
 #include <gtest/gtest.h>
 
@@ -28,82 +34,39 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log_mem.h"
+#include "sched/ratectrl.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_up.h"
+#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 
 namespace {
 
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-using bytes = std::vector<uint8_t>;
+using namespace wlan_test;
 
-/* ---- events ------------------------------------------------------------------------- */
-
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes data;
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
-
-uint32_t id_of(const sent_evt &e)
-{
-    return ((uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 | (uint32_t)e.data[3] << 24) &
-           0x03FFFFFFu;
-}
-bytes payload_of(const sent_evt &e) { return bytes(e.data.begin() + 4, e.data.end()); }
-
-bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back((uint8_t)(w >> (8 * i)));
-    return b;
-}
-
-/* ---- logs --------------------------------------------------------------------------- */
-
-std::vector<std::string> log_fmts_since(uint32_t seq)
-{
-    std::vector<std::string> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r))
-            out.push_back(wlan_log_desc_at(r.desc_index)->fmt);
-    }
-    return out;
-}
+/* Log records of exactly this format since seq. */
 bool logged_since(uint32_t seq, const char *fmt)
 {
-    for (const std::string &s : log_fmts_since(seq))
-        if (s == fmt)
+    for (const log_rec &r : logs_since(seq, fmt))
+        if (r.fmt == fmt)
             return true;
     return false;
 }
 std::vector<uint32_t> log_args_of(uint32_t seq, const char *fmt)
 {
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (wlan_log_mem_read(i, &r) && std::string(wlan_log_desc_at(r.desc_index)->fmt) == fmt)
-            return std::vector<uint32_t>(r.args, r.args + r.nargs);
-    }
+    for (const log_rec &r : logs_since(seq, fmt))
+        if (r.fmt == fmt)
+            return r.args;
     return {};
 }
 
@@ -226,6 +189,8 @@ protected:
         g_wal_confirmed.clear();
         g_wal_types.clear();
         wlan_peer_reset();
+        mlomgr_reset();
+        rc_node_pool_reset();
         wlan_peer_ops_set(&k_peer_ops);
         dev_ = wlan_dev_ctx_create();
         wmi_svc_init(dev_);
@@ -251,6 +216,8 @@ protected:
         complete_sent();
         wlan_peer_ops_set(nullptr);
         wlan_peer_reset();
+        mlomgr_reset();
+        rc_node_pool_reset();
         wlan_vdev_ops_set(nullptr);
         wmi_evt_ops_set(nullptr);
         wmi_dispatch_reset();
@@ -279,7 +246,7 @@ protected:
     {
         std::vector<sent_evt> out;
         for (auto &e : g_sent)
-            if (id_of(e) == id)
+            if (e.id() == id)
                 out.push_back(e);
         return out;
     }
@@ -325,7 +292,7 @@ TEST_F(Peer, CreateAnswersWithGoldenResponse)
     create(0, kMacA, 0);
     auto ev = events(0x601A);
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(payload_of(ev[0]), le_words({0x03640010u, 0, 0x33221102u, 0x5544u, 0}));
+    EXPECT_EQ(ev[0].payload(), le_words({0x03640010u, 0, 0x33221102u, 0x5544u, 0}));
     wlan_peer *p = wlan_find_peer(vdev(0), kMacA);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->usage_count, 1u);
@@ -361,7 +328,7 @@ TEST_P(PeerRefusal, ExactlyOneResponseAndNoRecordOnFailure)
     create(c.vdev_id, c.mac, c.type);
     auto ev = events(0x601A);
     ASSERT_EQ(ev.size(), 1u) << c.name;
-    EXPECT_EQ(payload_of(ev[0]), resp(0x364, c.vdev_id, c.mac, c.status)) << c.name;
+    EXPECT_EQ(ev[0].payload(), resp(0x364, c.vdev_id, c.mac, c.status)) << c.name;
     EXPECT_EQ(g_sent.size(), 1u) << c.name;
     EXPECT_EQ(used_recs(), 0u) << c.name << ": nothing allocated";
     EXPECT_EQ(wlan_peer_find_by_macaddr_all(dev_, c.mac), nullptr) << c.name;
@@ -400,8 +367,8 @@ TEST_F(Peer, ExhaustedPoolAnswersOneAndAllocatesNothing)
     create(0, kMacB, 0);
     auto ev = events(0x601A);
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(payload_of(ev[0]), resp(0x364, 0, kMacA, 0));
-    EXPECT_EQ(payload_of(ev[1]), resp(0x364, 0, kMacB, 1));
+    EXPECT_EQ(ev[0].payload(), resp(0x364, 0, kMacA, 0));
+    EXPECT_EQ(ev[1].payload(), resp(0x364, 0, kMacB, 1));
     EXPECT_EQ(wlan_find_peer(vdev(0), kMacB), nullptr);
     EXPECT_EQ(g_wal_types.size(), 1u) << "no WAL peer is asked for without a record";
     EXPECT_EQ(wlan_peer_counters_get()->alloc_fail_pool, 1u);
@@ -431,7 +398,7 @@ TEST_F(Peer, StationPeerIsItsBssPeer)
     create(1, kMacB, 0);
     auto ev = events(0x601A);
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(payload_of(ev[1]), resp(0x364, 1, kMacB, 1));
+    EXPECT_EQ(ev[1].payload(), resp(0x364, 1, kMacB, 1));
     EXPECT_EQ(p->usage_count, 1u);
 }
 
@@ -443,8 +410,8 @@ TEST_F(Peer, SameMacTwiceThenTwoDeletes)
     create(0, kMacA, 0);
     auto ev = events(0x601A);
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(payload_of(ev[0]), resp(0x364, 0, kMacA, 0));
-    EXPECT_EQ(payload_of(ev[1]), resp(0x364, 0, kMacA, 0));
+    EXPECT_EQ(ev[0].payload(), resp(0x364, 0, kMacA, 0));
+    EXPECT_EQ(ev[1].payload(), resp(0x364, 0, kMacA, 0));
     wlan_peer *p = wlan_find_peer(vdev(0), kMacA);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->usage_count, 2u);
@@ -455,7 +422,7 @@ TEST_F(Peer, SameMacTwiceThenTwoDeletes)
     del(0, kMacA);
     ev = events(0x6007);
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(payload_of(ev[0]), resp(0x1C3, 0, kMacA, 0));
+    EXPECT_EQ(ev[0].payload(), resp(0x1C3, 0, kMacA, 0));
     EXPECT_EQ(p->usage_count, 1u);
     EXPECT_TRUE(g_wal_freed.empty());
     EXPECT_FALSE(wlan_peer_pending_delete_test(0, p->sw_peer_id));
@@ -472,7 +439,7 @@ TEST_F(Peer, SameMacTwiceThenTwoDeletes)
     /* A create of the same address meanwhile is refused. */
     create(0, kMacA, 0);
     ASSERT_EQ(events(0x601A).size(), 1u);
-    EXPECT_EQ(payload_of(events(0x601A)[0]), resp(0x364, 0, kMacA, 1));
+    EXPECT_EQ(events(0x601A)[0].payload(), resp(0x364, 0, kMacA, 1));
     EXPECT_EQ(p->usage_count, 0u) << "a refused allocation adds no user";
     complete_sent();
 
@@ -484,7 +451,7 @@ TEST_F(Peer, SameMacTwiceThenTwoDeletes)
     confirm(wp);
     ev = events(0x6007);
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(payload_of(ev[0]), resp(0x1C3, 0, kMacA, 0));
+    EXPECT_EQ(ev[0].payload(), resp(0x1C3, 0, kMacA, 0));
     ASSERT_EQ(g_wal_confirmed.size(), 1u);
     EXPECT_EQ(used_recs(), 0u);
     EXPECT_EQ(wlan_find_peer(vdev(0), kMacA), nullptr);
@@ -503,7 +470,7 @@ TEST_F(Peer, UnknownMacAnswersAtOnce)
     del(0, kMacB);
     auto ev = events(0x6007);
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(payload_of(ev[0]), resp(0x1C3, 0, kMacB, 0));
+    EXPECT_EQ(ev[0].payload(), resp(0x1C3, 0, kMacB, 0));
     EXPECT_TRUE(logged_since(seq, kNotExist));
     uint32_t next = 0;
     const wlan_peer_hist_rec *h = wlan_peer_history_get(&next);
@@ -548,10 +515,11 @@ TEST_F(Peer, CreateReadsNoEntryItsDefinitionLacks)
     complete_sent();
     bytes b = host::wmi_peer_create_tlvs(1, kMacA, 0, true, 1u << 10);
     wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {b.data() + 20 + 4, 1, 0}};
-    wlan_peer_wmi_dispatch(nullptr, 0x6001, t, (uint32_t)b.size());
+    /* The command itself ends with its fixed part. */
+    wlan_peer_wmi_dispatch(nullptr, 0x6001, t, 20);
     auto ev = events(0x601A);
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(payload_of(ev[0]), resp(0x364, 1, kMacA, 0));
+    EXPECT_EQ(ev[0].payload(), resp(0x364, 1, kMacA, 0));
     EXPECT_NE(wlan_find_peer(vdev(1), kMacA), nullptr);
 }
 
@@ -662,8 +630,8 @@ TEST_F(Peer, VdevDeleteWaitsForPeerConfirmation)
     confirm(g_wal_freed[0]);
     auto ev = g_sent;
     ASSERT_EQ(ev.size(), 2u);
-    EXPECT_EQ(id_of(ev[0]), 0x6007u);
-    EXPECT_EQ(id_of(ev[1]), 0x5006u) << "the vdev delete completes after the last peer";
+    EXPECT_EQ(ev[0].id(), 0x6007u);
+    EXPECT_EQ(ev[1].id(), 0x5006u) << "the vdev delete completes after the last peer";
     EXPECT_TRUE(vdev(0)->vdev_state & WLAN_VDEV_STATE_FREE);
 }
 
@@ -801,6 +769,583 @@ TEST_F(PeerDispatch, ParserRefusesAWrongTag)
     send(0x6001, t.bytes());
     EXPECT_TRUE(g_sent.empty());
     EXPECT_EQ(used_recs(), 0u);
+}
+
+/* ---- multi-link ---------------------------------------------------------------------------------- */
+
+const char kMlMax[] = "peer create cmd ingored as we have reached max ML PEER allocation vdev_id =%d mac_addr31to0 = 0x%x "
+                      "mac_addr47to32 = 0x%x \n ";
+const char kMlIpc[] = "MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_delete_ipc send ML_PEER_DELETE  peer 0x%x src_hw_link_id %d "
+                      "dest_hw_link_id %d ml_peer_id %d link_idx_src %d";
+const char kMlDup[] = "mlomgr_wlan_ml_peer_teardown duplicate ml_peer = 0x%x, peer_info = 0x%x";
+const char kMlFree[] = "mlomgr_wlan_ml_peer_free ml_peer = 0x%x, ml_bss = 0x%x";
+const uint8_t kMld[6] = {0x02, 0x4D, 0x4C, 0x44, 0x00, 0x01};
+const uint8_t kMacC[6] = {0x02, 0x0C, 0x0C, 0x0C, 0x0C, 0x0C};
+constexpr uint32_t kMlPeerId = 7;
+
+class PeerMl : public Peer {
+protected:
+    static void dispatch(uint32_t id, bytes &b, uint32_t len, uint8_t *ml_rec = nullptr)
+    {
+        wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {ml_rec, ml_rec != nullptr ? 1u : 0u, 0}};
+        wlan_peer_wmi_dispatch(nullptr, id, t, len);
+    }
+    static void create_ml(uint32_t vdev_id, const uint8_t mac[6], uint32_t type, uint32_t flags)
+    {
+        bytes b = host::wmi_peer_create_tlvs(vdev_id, mac, type, true, flags);
+        dispatch(0x6001, b, (uint32_t)b.size());
+    }
+    static void del_ml(uint32_t vdev_id, const uint8_t mac[6], uint32_t dbg, uint32_t flags)
+    {
+        bytes b = host::wmi_peer_delete_tlvs(vdev_id, mac, true, dbg, flags);
+        dispatch(0x6002, b, (uint32_t)b.size(), b.data() + 16 + 4);
+    }
+    /* Uses up the ML peer pool (one record). */
+    static void exhaust_ml_pool()
+    {
+        mlomgr_ml_peer_pool_init(1);
+        mlomgr_ml_bss *b = mlomgr_ml_bss_alloc(MLOMGR_OPMODE_AP, kMld);
+        ASSERT_NE(mlomgr_wlan_ml_peer_alloc(b, kMld, 99), nullptr);
+        ASSERT_EQ(mlomgr_wlan_ml_peer_avail(), 0u);
+    }
+    /* Makes the peers links 0, 1, ... of one ML peer (hardware link i). */
+    static mlomgr_ml_peer *make_ml_peer(std::initializer_list<wlan_peer *> peers, uint32_t flags)
+    {
+        mlomgr_ml_bss *b = mlomgr_find_ml_bss_by_ml_bssid(kMld);
+        if (b == nullptr)
+            b = mlomgr_ml_bss_alloc(MLOMGR_OPMODE_STA, kMld);
+        mlomgr_ml_peer *mp = mlomgr_wlan_ml_peer_alloc(b, kMld, kMlPeerId);
+        EXPECT_NE(mp, nullptr);
+        uint32_t i = 0;
+        for (wlan_peer *p : peers) {
+            mp->links[i].flags = flags;
+            mp->links[i].hw_link_id = (uint8_t)i;
+            mp->links[i].peer = p;
+            p->ml_peer = mp;
+            mp->link_cnt++;
+            i++;
+        }
+        return mp;
+    }
+};
+
+struct ml_create_case {
+    const char *name;
+    uint32_t vdev_id;
+    uint32_t flags;
+    bool exhausted;
+    uint32_t status;
+};
+
+class PeerMlCreate : public PeerMl, public ::testing::WithParamInterface<ml_create_case> {};
+
+TEST_P(PeerMlCreate, RefusedOnAnApWhenNoMlPeerIsLeft)
+{
+    const ml_create_case &c = GetParam();
+    if (c.exhausted)
+        exhaust_ml_pool();
+    else
+        mlomgr_ml_peer_pool_init(2);
+    const uint32_t seq = wlan_log_mem_written();
+    create_ml(c.vdev_id, kMacA, 0, c.flags);
+    auto ev = events(0x601A);
+    ASSERT_EQ(ev.size(), 1u) << c.name;
+    EXPECT_EQ(ev[0].payload(), resp(0x364, c.vdev_id, kMacA, c.status)) << c.name;
+    EXPECT_EQ(wlan_find_peer(vdev(c.vdev_id), kMacA) != nullptr, c.status == 0) << c.name;
+    if (c.status == 1)
+        EXPECT_EQ(log_args_of(seq, kMlMax), (std::vector<uint32_t>{c.vdev_id, 0x33221102u, 0x5544u})) << c.name;
+    else
+        EXPECT_FALSE(logged_since(seq, kMlMax)) << c.name;
+    /* Create itself takes no ML peer: association sets it up. */
+    EXPECT_EQ(mlomgr_wlan_ml_peer_avail(), c.exhausted ? 0u : 2u) << c.name;
+}
+
+const ml_create_case kMlCreates[] = {
+    {"ap_ml_pool_empty", 0, 1u, true, 1},
+    {"ap_ml_bridge_pool_empty", 0, 1u | 1u << 10, true, 1},
+    {"ap_all_bits_pool_empty", 0, 0xFFFFFFFFu, true, 1},
+    {"ap_ml_pool_left", 0, 1u, false, 0},
+    {"ap_not_ml_pool_empty", 0, 0xFFFFFFFEu, true, 0},
+    {"sta_ml_pool_empty", 1, 1u, true, 0},
+};
+INSTANTIATE_TEST_SUITE_P(All, PeerMlCreate, ::testing::ValuesIn(kMlCreates),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(PeerMl, MalformedMlRecordOfCreateReadsAsNoFlags)
+{
+    exhaust_ml_pool();
+    const uint32_t tag = 0x3Au << 16;
+    const bytes fixed = le_words({tag | 16u, 0, 0x33221102u, 0x5544u, 0});
+    struct raw_case {
+        const char *name;
+        bytes ml;
+    } cases[] = {
+        {"array_without_record", le_words({0x12u << 16 | 0u})},
+        {"record_without_flags", le_words({0x12u << 16 | 4u, tag | 0u})},
+        {"array_longer_than_command", le_words({0x12u << 16 | 64u, tag | 4u, 1u})},
+        {"byte_array_tag", le_words({0x11u << 16 | 8u, tag | 4u, 1u})},
+        {"cut_header", bytes{0x08, 0x00}},
+    };
+    for (const raw_case &c : cases) {
+        bytes b = fixed;
+        b.insert(b.end(), c.ml.begin(), c.ml.end());
+        /* The record bytes lie in a buffer just as long as the command. */
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size()]);
+        memcpy(exact.get(), b.data(), b.size());
+        wmi_parsed_ent t[2] = {{exact.get(), 1, 0}, {nullptr, 0, 0}};
+        wlan_peer_wmi_dispatch(nullptr, 0x6001, t, (uint32_t)b.size());
+        auto ev = events(0x601A);
+        ASSERT_EQ(ev.size(), 1u) << c.name;
+        EXPECT_EQ(ev[0].payload(), resp(0x364, 0, kMacA, 0)) << c.name;
+        complete_sent();
+        del(0, kMacA);
+        if (!g_wal_freed.empty())
+            confirm(g_wal_freed.back());
+        complete_sent();
+    }
+}
+
+struct del_flag_case {
+    const char *name;
+    bool ml_peer;
+    int ml;            /* 0 none, 1 record {debug, flags}, 2 record with the debug word only */
+    uint32_t dbg;
+    uint32_t flags;
+    bool preset;
+    bool want_flag;
+    uint32_t want_dbg;
+};
+
+class PeerMlDelete : public PeerMl, public ::testing::WithParamInterface<del_flag_case> {};
+
+TEST_P(PeerMlDelete, Bit13SetsTheMultiLinkDeleteFlagOtherwiseCleared)
+{
+    const del_flag_case &c = GetParam();
+    create(0, kMacA, 0);
+    create(0, kMacA, 0);   /* two users: the delete keeps the record to look at */
+    wlan_peer *p = wlan_find_peer(vdev(0), kMacA);
+    ASSERT_NE(p, nullptr);
+    if (c.ml_peer)
+        make_ml_peer({p}, MLOMGR_PEER_LINK_F_VALID);
+    if (c.preset)
+        p->ml_del_flag = WLAN_PEER_ML_DEL_FLAG;
+    complete_sent();
+    if (c.ml == 0) {
+        del(0, kMacA);
+    } else if (c.ml == 1) {
+        del_ml(0, kMacA, c.dbg, c.flags);
+    } else {
+        bytes b = le_words({0x3Fu << 16 | 12u, 0, 0x33221102u, 0x5544u, 0x12u << 16 | 8u, 0x3Au << 16 | 4u, c.dbg});
+        std::unique_ptr<uint8_t[]> exact(new uint8_t[b.size()]);
+        memcpy(exact.get(), b.data(), b.size());
+        wmi_parsed_ent t[2] = {{exact.get(), 1, 0}, {exact.get() + 20, 1, 0}};
+        wlan_peer_wmi_dispatch(nullptr, 0x6002, t, (uint32_t)b.size());
+    }
+    EXPECT_EQ((p->ml_del_flag & WLAN_PEER_ML_DEL_FLAG) != 0, c.want_flag) << c.name;
+    EXPECT_EQ(p->ml_del_dbg, c.want_dbg) << c.name;
+    EXPECT_EQ(p->usage_count, 1u) << c.name;
+    auto ev = events(0x6007);
+    ASSERT_EQ(ev.size(), 1u) << c.name;
+    EXPECT_EQ(ev[0].payload(), resp(0x1C3, 0, kMacA, 0)) << c.name;
+}
+
+const del_flag_case kDelFlags[] = {
+    {"bit13_sets", true, 1, 0x1234, 1u << 13, false, true, 0x1234},
+    {"all_bits_set", true, 1, 0xFFFFFFFF, 0xFFFFFFFF, false, true, 0xFFFFFFFF},
+    {"no_bit13_clears", true, 1, 0x99, ~(1u << 13), true, false, 0x99},
+    {"no_record_clears", true, 0, 0, 0, true, false, 0},
+    {"debug_word_only_clears", true, 2, 0x77, 0, true, false, 0x77},
+    {"not_multi_link_ignores_record", false, 1, 0x1234, 1u << 13, true, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(All, PeerMlDelete, ::testing::ValuesIn(kDelFlags),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+struct partner_case {
+    const char *name;
+    uint8_t opmode;        /* of both vdevs */
+    bool ml_delete;        /* the delete carries flag bit 13 */
+    uint32_t own_flags;    /* link flags of the deleted peer's record */
+    bool other_deleting;   /* the other link's peer is being deleted */
+    bool early;            /* the answer comes before the confirmation */
+};
+
+class PeerMlPartner : public PeerMl, public ::testing::WithParamInterface<partner_case> {};
+
+TEST_P(PeerMlPartner, StationLinkAnswersOnceBeforeTeardown)
+{
+    const partner_case &c = GetParam();
+    const uint32_t va = c.opmode == WLAN_IC_OPMODE_STA ? 1 : 0;
+    make_created(3, c.opmode);
+    create(va, kMacA, 0);
+    create(3, kMacB, 0);
+    wlan_peer *a = wlan_find_peer(vdev(va), kMacA);
+    wlan_peer *b = wlan_find_peer(vdev(3), kMacB);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    mlomgr_ml_peer *mp = make_ml_peer({a, b}, MLOMGR_PEER_LINK_F_VALID);
+    mp->links[0].flags = c.own_flags;
+    if (c.other_deleting)
+        b->state |= WLAN_PEER_ST_DEL_IN_PROG;
+    complete_sent();
+
+    if (c.ml_delete)
+        del_ml(va, kMacA, 0, 1u << 13);
+    else
+        del(va, kMacA);
+    ASSERT_EQ(g_wal_freed.size(), 1u) << c.name;
+    auto ev = events(0x6007);
+    ASSERT_EQ(ev.size(), c.early ? 1u : 0u) << c.name;
+    if (c.early) {
+        EXPECT_EQ(ev[0].payload(), resp(0x1C3, va, kMacA, 0)) << c.name;
+        EXPECT_FALSE(wlan_peer_pending_delete_test(0, a->sw_peer_id)) << c.name;
+    }
+    /* The teardown left the other link: the ML peer stays with one link. */
+    EXPECT_EQ(a->ml_peer, nullptr) << c.name;
+    EXPECT_TRUE(mp->in_use) << c.name;
+    EXPECT_EQ(mp->link_cnt, 1u) << c.name;
+    EXPECT_EQ(mp->links[0].deleted, 1u) << c.name;
+    EXPECT_EQ(b->ml_peer, mp) << c.name;
+    complete_sent();
+
+    confirm(g_wal_freed[0]);
+    ev = events(0x6007);
+    ASSERT_EQ(ev.size(), c.early ? 0u : 1u) << c.name << ": exactly one answer per delete";
+    if (!c.early)
+        EXPECT_EQ(ev[0].payload(), resp(0x1C3, va, kMacA, 0)) << c.name;
+    b->state &= (uint8_t)~WLAN_PEER_ST_DEL_IN_PROG;
+}
+
+const partner_case kPartners[] = {
+    {"sta_link_answers_early", WLAN_IC_OPMODE_STA, false, MLOMGR_PEER_LINK_F_VALID, false, true},
+    {"sta_anchor_link_answers_early", WLAN_IC_OPMODE_STA, false, MLOMGR_PEER_LINK_F_VALID | MLOMGR_PEER_LINK_F_ANCHOR,
+     false, true},
+    {"sta_ml_delete_waits", WLAN_IC_OPMODE_STA, true, MLOMGR_PEER_LINK_F_VALID, false, false},
+    {"sta_bridge_link_waits", WLAN_IC_OPMODE_STA, false, MLOMGR_PEER_LINK_F_VALID | MLOMGR_PEER_LINK_F_BRIDGE, false,
+     false},
+    {"sta_link_not_set_up_waits", WLAN_IC_OPMODE_STA, false, 0, false, false},
+    {"sta_other_link_leaving_waits", WLAN_IC_OPMODE_STA, false, MLOMGR_PEER_LINK_F_VALID, true, false},
+    {"ap_waits", WLAN_IC_OPMODE_AP, false, MLOMGR_PEER_LINK_F_VALID, false, false},
+};
+INSTANTIATE_TEST_SUITE_P(All, PeerMlPartner, ::testing::ValuesIn(kPartners),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(PeerMl, LastLinkFreesTheMlPeerAndNoEarlyAnswer)
+{
+    mlomgr_ml_peer_pool_init(2);
+    create(1, kMacA, 0);
+    wlan_peer *a = wlan_find_peer(vdev(1), kMacA);
+    mlomgr_ml_peer *mp = make_ml_peer({a}, MLOMGR_PEER_LINK_F_VALID);
+    mlomgr_ml_bss *bss = mp->ml_bss;
+    EXPECT_EQ(mlomgr_wlan_ml_peer_avail(), 1u);
+    complete_sent();
+    const uint32_t seq = wlan_log_mem_written();
+    del(1, kMacA);
+    EXPECT_TRUE(events(0x6007).empty()) << "no other link stays";
+    EXPECT_EQ(log_args_of(seq, kMlFree),
+              (std::vector<uint32_t>{(uint32_t)(uintptr_t)mp, (uint32_t)(uintptr_t)bss}));
+    EXPECT_FALSE(mp->in_use);
+    EXPECT_EQ(bss->peer_head, nullptr);
+    EXPECT_EQ(mlomgr_wlan_ml_peer_avail(), 2u);
+    confirm(g_wal_freed[0]);
+    EXPECT_EQ(events(0x6007).size(), 1u);
+}
+
+TEST_F(PeerMl, TeardownTellsEachReachablePartnerChipOnce)
+{
+    create(0, kMacA, 0);
+    wlan_peer *a = wlan_find_peer(vdev(0), kMacA);
+    wlan_peer other{};
+    mlomgr_ml_peer *mp = make_ml_peer({a, &other, &other, &other}, MLOMGR_PEER_LINK_F_VALID);
+    for (auto &l : mp->links)
+        l.peer = l.link_idx == 0 ? a : nullptr;   /* links 1-3 live on partner chips */
+    mp->links[1].chip_id = 1;
+    mp->links[2].chip_id = 1;   /* the same chip again */
+    mp->links[3].chip_id = 2;   /* no IPC context for hardware link 3 */
+    mp->ml_bss->partner_ctx_bitmap = 1u << 1 | 1u << 2;
+    mp->active_links = 0xF;
+    const uint32_t seq = wlan_log_mem_written();
+    del(0, kMacA);
+    ASSERT_EQ(mlomgr_ipc_sent_count(), 1u);
+    EXPECT_EQ(mlomgr_ipc_sent_at(0)->dest_chip, 1u);
+    EXPECT_EQ(mlomgr_ipc_sent_at(0)->dest_hw_link_id, 1u);
+    EXPECT_EQ(mlomgr_ipc_sent_at(0)->ml_peer_id, kMlPeerId);
+    EXPECT_EQ(log_args_of(seq, kMlIpc), (std::vector<uint32_t>{(uint32_t)(uintptr_t)mp, 0, 1, kMlPeerId, 0}));
+    EXPECT_EQ(mp->active_links, 0u);
+    EXPECT_EQ(mp->link_cnt, 3u);
+    uint32_t next = 0;
+    const mlomgr_ml_hist_rec *h = mlomgr_ml_hist_get(0, &next);
+    ASSERT_EQ(next, 1u);
+    EXPECT_EQ(h[0].ml_peer, mp);
+    EXPECT_EQ(h[0].ml_peer_id, kMlPeerId);
+    EXPECT_EQ(h[0].hw_link_id, 0u);
+
+    /* A link peer whose record is already gone: logged, pointer cleared,
+     * nothing counted twice; the history still wraps after five. */
+    wlan_peer stray{};
+    for (uint32_t i = 0; i < MLOMGR_ML_HIST_RECS; i++) {
+        stray.ml_peer = mp;
+        const uint32_t s2 = wlan_log_mem_written();
+        mlomgr_wlan_ml_peer_teardown(&stray);
+        EXPECT_EQ(log_args_of(s2, kMlDup), (std::vector<uint32_t>{(uint32_t)(uintptr_t)mp, 0}));
+        EXPECT_EQ(stray.ml_peer, nullptr);
+    }
+    EXPECT_EQ(mp->link_cnt, 3u);
+    (void)mlomgr_ml_hist_get(0, &next);
+    EXPECT_EQ(next, 1u);
+}
+
+TEST_F(PeerMl, CountingOperations)
+{
+    make_created(3, 6);
+    create(0, kApMac, 0);                  /* the AP's BSS peer */
+    create(0, kMacA, 0);                   /* client */
+    create(0, kMacB, WLAN_PEER_TYPE_NO_RC); /* client of type 3 */
+    create(0, kMacC, WLAN_PEER_TYPE_TDLS);  /* not a client */
+    create(1, kMacA, 0);                   /* a station's BSS peer */
+    create(3, kMacB, 0);                   /* client on a mode-6 vdev */
+    EXPECT_EQ(wlan_peer_ap_client_count(dev_), 3u);
+    EXPECT_EQ(wlan_peer_vdev_active_count(vdev(0)), 3u);
+
+    wlan_peer *a = wlan_find_peer(vdev(0), kMacA);
+    EXPECT_EQ(wlan_peer_get_ml_peer_record(a), nullptr);
+    EXPECT_FALSE(wlan_peer_ml_link_flag_test(a, 0));
+    mlomgr_ml_peer *mp = make_ml_peer({a}, MLOMGR_PEER_LINK_F_VALID | MLOMGR_PEER_LINK_F_BRIDGE);
+    EXPECT_EQ(wlan_peer_get_ml_peer_record(a), mp);
+    const bool want[] = {true, false, true, false, false};
+    for (uint32_t sel = 0; sel < 5; sel++)
+        EXPECT_EQ(wlan_peer_ml_link_flag_test(a, sel), want[sel]) << sel;
+    mp->links[0].flags = MLOMGR_PEER_LINK_F_ANCHOR;
+    EXPECT_TRUE(wlan_peer_ml_link_flag_test(a, 1));
+    EXPECT_FALSE(wlan_peer_ml_link_flag_test(a, 0));
+    EXPECT_EQ(wlan_peer_get_ml_peer_record(nullptr), nullptr);
+}
+
+TEST_F(PeerDispatch, MlCreateThroughTheParserRefusedWithoutMlPeerLeft)
+{
+    mlomgr_ml_peer_pool_init(1);
+    mlomgr_ml_bss *b = mlomgr_ml_bss_alloc(MLOMGR_OPMODE_AP, kMld);
+    ASSERT_NE(mlomgr_wlan_ml_peer_alloc(b, kMld, 1), nullptr);
+    send(0x6001, host::wmi_peer_create_tlvs(0, kMacA, 0, true, 1u));
+    ASSERT_EQ(g_sent.size(), 1u);
+    host::wmi_event he = host_event(g_sent[0]);
+    host::wmi_peer_resp r;
+    std::string why;
+    ASSERT_TRUE(host::wmi_peer_create_resp_decode(he.payload.data(), he.payload.size(), r, &why)) << why;
+    EXPECT_EQ(r.status, 1u);
+    EXPECT_EQ(used_recs(), 0u);
+}
+
+/* ---- station counts and the IBSS summary ---------------------------------------------------------- */
+
+struct wal_param_rec {
+    wal_peer *wp;
+    uint32_t id;
+    uint32_t value;
+    bool operator==(const wal_param_rec &o) const { return wp == o.wp && id == o.id && value == o.value; }
+};
+std::vector<wal_param_rec> g_wal_params;
+void fake_set_param(wal_peer *wp, uint32_t id, uint32_t value) { g_wal_params.push_back({wp, id, value}); }
+std::vector<std::vector<uint32_t>> g_gap_calls;
+int fake_greenap(wlan_pdev *, uint32_t state, uint32_t mode, uint32_t option)
+{
+    g_gap_calls.push_back({state, mode, option});
+    return 0;
+}
+
+class PeerCounts : public Peer {
+protected:
+    wlan_peer_ops ops_{};
+    wlan_pdev pdev_{};
+    wlan_pdev *saved_pdev_ = nullptr;
+    uint32_t saved_count_ = 0;
+    void SetUp() override
+    {
+        Peer::SetUp();
+        ops_ = k_peer_ops;
+        ops_.wal_set_param = fake_set_param;
+        ops_.greenap = fake_greenap;
+        wlan_peer_ops_set(&ops_);
+        g_wal_params.clear();
+        g_gap_calls.clear();
+        saved_pdev_ = dev_->pdevs[0];
+        saved_count_ = dev_->dev_count;
+        dev_->pdevs[0] = &pdev_;
+        if (dev_->dev_count == 0)
+            dev_->dev_count = 1;
+    }
+    void TearDown() override
+    {
+        dev_->pdevs[0] = saved_pdev_;
+        dev_->dev_count = saved_count_;
+        Peer::TearDown();
+    }
+};
+
+struct departure_case {
+    const char *name;
+    uint8_t opmode;
+    uint32_t type;
+    bool associated;
+    uint8_t vdev_cnt;       /* associated stations before */
+    uint32_t feature;       /* the MAC's GreenAP feature bits */
+    uint8_t want_vdev_cnt;
+    uint32_t want_dev_cnt;  /* the device had 5 */
+    bool want_gap;
+    uint32_t want_sta_free;
+};
+
+class PeerDeparture : public PeerCounts, public ::testing::WithParamInterface<departure_case> {};
+
+TEST_P(PeerDeparture, TeardownLeavesTheStationCounts)
+{
+    const departure_case &c = GetParam();
+    const uint32_t vid = c.opmode == WLAN_IC_OPMODE_STA ? 1 : 0;
+    create(vid, kMacA, c.type);
+    wlan_peer *p = wlan_find_peer(vdev(vid), kMacA);
+    ASSERT_NE(p, nullptr);
+    if (c.associated)
+        p->assoc_state = 3;
+    vdev(vid)->assoc_sta_cnt = c.vdev_cnt;
+    vdev(vid)->has_clients = 1;
+    dev_->assoc_sta_cnt = 5;
+    pdev_.feature_flags = c.feature;
+    del(vid, kMacA);
+    EXPECT_EQ(vdev(vid)->assoc_sta_cnt, c.want_vdev_cnt) << c.name;
+    EXPECT_EQ(dev_->assoc_sta_cnt, c.want_dev_cnt) << c.name;
+    EXPECT_EQ(g_gap_calls.size(), c.want_gap ? 1u : 0u) << c.name;
+    if (c.want_gap) {
+        EXPECT_EQ(g_gap_calls[0], (std::vector<uint32_t>{3, 0, 1})) << c.name;
+        EXPECT_EQ(vdev(vid)->has_clients, 0u) << c.name;
+    }
+    EXPECT_EQ(wlan_peer_counters_get()->sta_peer_free, c.want_sta_free) << c.name;
+}
+
+const departure_case kDepartures[] = {
+    {"ap_assoc_client", WLAN_IC_OPMODE_AP, 0, true, 2, 1, 1, 4, false, 0},
+    {"ap_last_client_greenap", WLAN_IC_OPMODE_AP, 0, true, 1, 1, 0, 4, true, 0},
+    {"ap_last_client_greenap_held", WLAN_IC_OPMODE_AP, 0, true, 1, 3, 0, 4, false, 0},
+    {"ap_last_client_no_greenap", WLAN_IC_OPMODE_AP, 0, true, 1, 0, 0, 4, false, 0},
+    {"ap_count_already_zero", WLAN_IC_OPMODE_AP, 0, true, 0, 1, 0, 4, true, 0},
+    {"ap_not_associated", WLAN_IC_OPMODE_AP, 0, false, 1, 1, 1, 5, false, 0},
+    {"ap_pasn_peer", WLAN_IC_OPMODE_AP, WLAN_PEER_TYPE_PASN, true, 1, 1, 1, 5, false, 0},
+    {"sta_pasn_peer_counted", WLAN_IC_OPMODE_STA, WLAN_PEER_TYPE_PASN, true, 1, 1, 1, 5, false, 1},
+    {"sta_tdls_peer", WLAN_IC_OPMODE_STA, WLAN_PEER_TYPE_TDLS, true, 1, 1, 1, 5, false, 0},
+    {"sta_bss_peer", WLAN_IC_OPMODE_STA, 0, true, 1, 1, 1, 5, false, 0},
+};
+INSTANTIATE_TEST_SUITE_P(All, PeerDeparture, ::testing::ValuesIn(kDepartures),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(PeerCounts, IbssSummaryFollowsAssociatedPeers)
+{
+    make_created(3, WLAN_IC_OPMODE_IBSS);
+    memcpy(vdev(3)->mac_addr, kMacC, 6);
+    create(3, kMacC, 2);   /* own address: the BSS peer, whatever was asked */
+    wlan_peer *bss = vdev(3)->bss_peer;
+    ASSERT_NE(bss, nullptr);
+    EXPECT_EQ(bss->peer_type, WLAN_PEER_TYPE_BSS);
+    EXPECT_TRUE(bss->peer_flags & WLAN_PEER_F_IBSS_SUMMARY);
+    ASSERT_EQ(g_wal_params.size(), 1u);
+    EXPECT_EQ(g_wal_params[0], (wal_param_rec{bss->wal_peer_ptr, 0, 1}));
+
+    create(3, kMacA, 1);   /* any other address: type 0 */
+    create(3, kMacB, 0);
+    wlan_peer *a = wlan_find_peer(vdev(3), kMacA);
+    wlan_peer *b = wlan_find_peer(vdev(3), kMacB);
+    EXPECT_EQ(a->peer_type, 0u);
+    a->assoc_state = 3;
+    a->peer_flags = WLAN_PEER_F_IBSS_SUMMARY;   /* does not count */
+    b->assoc_state = 3;
+    g_wal_params.clear();
+    wlan_peer_ibss_recompute(vdev(3));
+    EXPECT_FALSE(bss->peer_flags & WLAN_PEER_F_IBSS_SUMMARY);
+    ASSERT_EQ(g_wal_params.size(), 1u);
+    EXPECT_EQ(g_wal_params[0], (wal_param_rec{bss->wal_peer_ptr, 0, 0}));
+
+    /* The delete command recomputes while the record waits for the WAL;
+     * its confirmation recomputes again: only a not-counting peer is left. */
+    g_wal_params.clear();
+    del(3, kMacB);
+    ASSERT_EQ(g_wal_params.size(), 1u);
+    EXPECT_EQ(g_wal_params[0], (wal_param_rec{bss->wal_peer_ptr, 0, 0}));
+    ASSERT_EQ(g_wal_freed.size(), 1u);
+    confirm(g_wal_freed[0]);
+    EXPECT_TRUE(bss->peer_flags & WLAN_PEER_F_IBSS_SUMMARY);
+    ASSERT_FALSE(g_wal_params.empty());
+    EXPECT_EQ(g_wal_params.back(), (wal_param_rec{bss->wal_peer_ptr, 0, 1}));
+    /* Not an IBSS vdev: nothing changes. */
+    g_wal_params.clear();
+    create(0, kApMac, 0);
+    wlan_peer_ibss_recompute(vdev(0));
+    EXPECT_TRUE(g_wal_params.empty());
+    EXPECT_FALSE(vdev(0)->bss_peer->peer_flags & WLAN_PEER_F_IBSS_SUMMARY);
+}
+
+TEST_F(PeerCounts, PowerHoldVotesAwakeWhileDeletesRun)
+{
+    create(0, kMacA, 0);
+    create(0, kMacB, 0);
+    del(0, kMacA);
+    EXPECT_EQ(pdev_.pwr_arb_vote, 3u);
+    del(0, kMacB);
+    ASSERT_EQ(g_wal_freed.size(), 2u);
+    EXPECT_EQ(wlan_peer_pm_hold_count(0), 2u);
+    confirm(g_wal_freed[0]);
+    EXPECT_EQ(pdev_.pwr_arb_vote, 3u) << "one delete still runs";
+    confirm(g_wal_freed[1]);
+    EXPECT_EQ(pdev_.pwr_arb_vote, 0u);
+    EXPECT_EQ(wlan_peer_pm_hold_count(0), 0u);
+}
+
+struct rc_case {
+    const char *name;
+    uint32_t vdev_id;
+    uint8_t opmode;          /* given to vdev 3 when vdev_id is 3 */
+    const uint8_t *mac;
+    uint32_t type;
+    bool node;
+};
+
+class PeerRcNode : public Peer, public ::testing::WithParamInterface<rc_case> {};
+
+TEST_P(PeerRcNode, NodeForEveryPeerButTheExceptions)
+{
+    const rc_case &c = GetParam();
+    if (c.vdev_id == 3)
+        make_created(3, c.opmode);
+    create(c.vdev_id, c.mac, c.type);
+    wlan_peer *p = wlan_find_peer(vdev(c.vdev_id), c.mac);
+    ASSERT_NE(p, nullptr) << c.name;
+    ASSERT_EQ(p->rc_node != nullptr, c.node) << c.name;
+    EXPECT_EQ(rc_node_in_use(), c.node ? 1u : 0u) << c.name;
+    if (c.node) {
+        const rc_node *n = static_cast<const rc_node *>(p->rc_node);
+        EXPECT_EQ(n->sw_peer_id, p->sw_peer_id) << c.name;
+        EXPECT_EQ(n->slots[0].rate_idx, RC_RATE_NONE) << c.name;
+        EXPECT_EQ(n->slots[0].limit[0], RC_RATE_LIMIT_DEFAULT) << c.name;
+    }
+    vdev(c.vdev_id)->vdev_state &= (uint16_t)~(WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE);
+    del(c.vdev_id, c.mac);
+    ASSERT_EQ(g_wal_freed.size(), 1u) << c.name;
+    confirm(g_wal_freed[0]);
+    EXPECT_EQ(rc_node_in_use(), c.opmode == WLAN_IC_OPMODE_MONITOR && c.node ? 1u : 0u) << c.name;
+}
+
+const rc_case kRcCases[] = {
+    {"ap_client", 0, 0, kMacA, 0, true},
+    {"ap_own_bss_peer", 0, 0, kApMac, 0, false},
+    {"ap_type_3", 0, 0, kMacA, WLAN_PEER_TYPE_NO_RC, false},
+    {"sta_bss_peer", 1, 0, kMacA, 0, true},
+    {"mode6_client", 3, 6, kMacA, 0, true},
+    {"monitor_peer", 3, WLAN_IC_OPMODE_MONITOR, kMacA, 0, false},
+};
+INSTANTIATE_TEST_SUITE_P(All, PeerRcNode, ::testing::ValuesIn(kRcCases),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(PeerDispatch, InitAnnouncesThePeerServices)
+{
+    for (uint32_t svc : {79u, 92u, 396u})
+        EXPECT_TRUE(wlan_wmi_service_is_set(dev_, svc)) << svc;
+    EXPECT_FALSE(wlan_wmi_service_is_set(dev_, 80));
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The host's collector of the binary log's events (see dbglog_sink.h).
+#include "host/dbglog_sink.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "host/htc_host.h"
+#include "host/wmi_host.h"
+
+namespace host {
+
+dbglog_sink::dbglog_sink(const std::string &elf_path)
+{
+    // Read in one piece: an image's file is tens of megabytes, and a
+    // byte-at-a-time read of it takes seconds.
+    std::ifstream f(elf_path, std::ios::binary | std::ios::ate);
+    if (!f) {
+        table_err_ = "cannot open " + elf_path;
+        return;
+    }
+    std::streamoff size = f.tellg();
+    std::vector<uint8_t> elf(size > 0 ? static_cast<size_t>(size) : 0);
+    f.seekg(0);
+    if (!elf.empty() && !f.read(reinterpret_cast<char *>(elf.data()), static_cast<std::streamsize>(elf.size()))) {
+        table_err_ = "cannot read " + elf_path;
+        return;
+    }
+    auto t = parse_log_desc_table(elf, &table_err_);
+    if (t) {
+        table_ = std::move(*t);
+        table_ok_ = true;
+        table_err_.clear();
+    }
+}
+
+dbglog_sink::dbglog_sink(log_desc_table table) : table_(std::move(table)), table_ok_(true) {}
+
+bool dbglog_sink::on_event(uint32_t id, const uint8_t *payload, size_t n)
+{
+    if (id == DBGLOG_HOST_EVT_FLUSH_COMPLETE) {
+        // {TLV header, reason word, ...}: the reason is the second word.
+        uint32_t reason = 0xFFFFFFFFu;
+        if (payload != nullptr && n >= 8)
+            reason = (uint32_t)payload[4] | (uint32_t)payload[5] << 8 | (uint32_t)payload[6] << 16 |
+                     (uint32_t)payload[7] << 24;
+        flushes_.push_back(reason);
+        char b[64];
+        snprintf(b, sizeof(b), "# flush complete, reason 0x%x", reason);
+        lines_.push_back(b);
+        return true;
+    }
+    if (id != DBGLOG_HOST_EVT_LOG)
+        return false;
+    if (payload == nullptr)
+        n = 0;
+    payloads_.emplace_back(payload, payload + n);
+    size_t index = payloads_.size();
+    log_buffer buf;
+    log_decode_error err;
+    /* An empty payload is refused for what it lacks, not for its pointer. */
+    static const uint8_t none = 0;
+    if (!decode_log_buffer(n ? payload : &none, n, table_ok_ ? &table_ : nullptr, &buf, &err)) {
+        refused_++;
+        lines_.push_back("# buffer " + std::to_string(index) + ": refused at word " + std::to_string(err.word) +
+                         ": " + err.what);
+        return true;
+    }
+    buffers_++;
+    records_ += buf.records.size();
+    dropped_ += buf.dropped;
+    lines_.push_back("# buffer " + std::to_string(index) + ": " + std::to_string(buf.records.size()) +
+                     " records, " + std::to_string(buf.dropped) + " dropped");
+    for (const log_record &r : buf.records)
+        lines_.push_back(format_log_record(table_, buf, r));
+    return true;
+}
+
+size_t dbglog_sink::drain(htc_host &htc)
+{
+    int ep = htc.ep_of(DBGLOG_HOST_SVC_LOG);
+    if (ep < 0)
+        return 0;
+    htc.poll(0);
+    size_t n = 0;
+    htc_host::message m;
+    while (htc.wait_msg(static_cast<uint8_t>(ep), m, 0)) {
+        wmi_event e;
+        n++;
+        if (wmi_event_parse(m.payload.data(), m.payload.size(), e)) {
+            on_event(e.id, e.payload);
+        } else {
+            refused_++;
+            lines_.push_back("# message of " + std::to_string(m.payload.size()) +
+                             " bytes on the log endpoint: not a WMI event");
+        }
+    }
+    return n;
+}
+
+bool dbglog_sink::write(const std::string &path) const
+{
+    std::ofstream f(path, std::ios::trunc);
+    if (!f)
+        return false;
+    for (const std::string &l : lines_)
+        f << l << '\n';
+    f.flush();
+    return static_cast<bool>(f);
+}
+
+}  // namespace host

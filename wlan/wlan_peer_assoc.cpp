@@ -20,6 +20,7 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/wlan_log.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
@@ -140,35 +141,10 @@ const wlan_peer_assoc_ops *wlan_peer_assoc_ops_get(void)
 
 /* ---- reading the command -------------------------------------------------------------- */
 
-static uint32_t rd32(const uint8_t *p)
+/* A word of the fixed part, 0 past what the host sent. */
+static inline uint32_t tw(const wmi_tlv_view &v, uint32_t off)
 {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-static void wr32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-/* A structure TLV: its bytes and the length its header vouches for. */
-struct tlv_view {
-    const uint8_t *p;
-    uint32_t len;                 /* header included */
-};
-
-static tlv_view tlv_of(const wmi_parsed_ent *e)
-{
-    tlv_view v = {nullptr, 0};
-    if (e == nullptr || e->value == nullptr)
-        return v;
-    v.p = static_cast<const uint8_t *>(e->value);
-    v.len = (rd32(v.p) & 0xFFFFu) + 4u;
-    return v;
-}
-
-static uint32_t tw(const tlv_view &v, uint32_t off)
-{
-    return (v.p != nullptr && off + 4u <= v.len) ? rd32(v.p + off) : 0u;
+    return wmi_tlv_view_word(v, off);
 }
 
 /* An array TLV: its elements and how many there are. */
@@ -274,11 +250,11 @@ void wlan_peer_assoc_conf_send(uint32_t vdev_id, const uint8_t mac[6], uint32_t 
     uint8_t p[WLAN_PEER_ASSOC_CONF_LEN];
     uint32_t w[2];
     wlan_wmi_mac_addr_to_wmi(mac, w);
-    wr32(p, WLAN_PEER_ASSOC_CONF_TAG << 16 | (WLAN_PEER_ASSOC_CONF_LEN - 4u));
-    wr32(p + 4, vdev_id);
-    wr32(p + 8, w[0]);
-    wr32(p + 12, w[1]);
-    wr32(p + 16, status);
+    wmi_le32_put(p, WLAN_PEER_ASSOC_CONF_TAG << 16 | (WLAN_PEER_ASSOC_CONF_LEN - 4u));
+    wmi_le32_put(p + 4, vdev_id);
+    wmi_le32_put(p + 8, w[0]);
+    wmi_le32_put(p + 12, w[1]);
+    wmi_le32_put(p + 16, status);
     g_ops->event_send(WMI_PEER_ASSOC_CONF_EVENTID, p, sizeof(p));
 }
 
@@ -319,7 +295,7 @@ static uint32_t bit(uint32_t w, uint32_t b)
 }
 
 /* The parameters taken from command fields. */
-static void program_field_params(wal_peer *wp, const tlv_view &fx, const wlan_peer *peer, uint32_t ampdu_exp,
+static void program_field_params(wal_peer *wp, const wmi_tlv_view &fx, const wlan_peer *peer, uint32_t ampdu_exp,
                                  uint32_t ml_word)
 {
     const uint32_t f = peer->peer_flags, xf = peer->ext_flags;
@@ -386,7 +362,7 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
     (void)len;
     if (cmd == nullptr)
         return;
-    const tlv_view fx = tlv_of(&cmd[WLAN_PEER_ASSOC_ENT_FIXED]);
+    const wmi_tlv_view fx = wmi_tlv_view_of(&cmd[WLAN_PEER_ASSOC_ENT_FIXED]);
     if (fx.p == nullptr || fx.len < PA_VDEV_ID + 4u)
         return;
 
@@ -413,7 +389,7 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
         wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_FAIL);
         return;
     }
-    const tlv_view ml = tlv_of(&cmd[WLAN_PEER_ASSOC_ENT_ML]);
+    const wmi_tlv_view ml = wmi_tlv_view_of(&cmd[WLAN_PEER_ASSOC_ENT_ML]);
     const bool has_ml = ml.p != nullptr && arr_count(&cmd[WLAN_PEER_ASSOC_ENT_ML]) != 0;
     if (peer->peer_type == WLAN_PEER_TYPE_BRIDGE && !has_ml) {
         /* One answer per command: the failure is the answer. */
@@ -529,7 +505,7 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
                 continue;   /* outside the 80-bit bitmap */
             blk.ht_mcs_set[idx / 8u] |= (uint8_t)(1u << (idx % 8u));
         }
-        const tlv_view vht = tlv_of(&cmd[WLAN_PEER_ASSOC_ENT_VHT]);
+        const wmi_tlv_view vht = wmi_tlv_view_of(&cmd[WLAN_PEER_ASSOC_ENT_VHT]);
         blk.vht_rx_mcs_map = tw(vht, 8);
         blk.vht_tx_mcs_map = tw(vht, 16);
         if (!g_vht_quirk_switch && vht.p != nullptr && (tw(vht, 12) & 0x01010000u) == 0x01010000u)
@@ -552,8 +528,8 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
                 const uint8_t *r = static_cast<const uint8_t *>(hr->value);
                 uint32_t nss160 = 0;
                 for (uint32_t i = 0; i < nrec; i++) {
-                    const uint32_t rx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 8);
-                    const uint32_t tx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 12);
+                    const uint32_t rx = wmi_le32_get(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 8);
+                    const uint32_t tx = wmi_le32_get(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 12);
                     if (i < 2)
                         blk.he_mcs_nss[i] = (rx & 0xFFFFu) | tx << 16;
                     for (uint32_t s = 0; s < 2; s++)
@@ -592,8 +568,8 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
                 const uint8_t *r = static_cast<const uint8_t *>(er->value);
                 /* Only the records the command carried are logged. */
                 for (uint32_t i = 0; i < n; i++) {
-                    const uint32_t rx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 8);
-                    const uint32_t tx = rd32(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 12);
+                    const uint32_t rx = wmi_le32_get(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 8);
+                    const uint32_t tx = wmi_le32_get(r + i * WLAN_PEER_ASSOC_MCS_REC_LEN + 12);
                     if (i < 2)
                         blk.eht_mcs_nss[i] = rx;
                     WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,

@@ -13,6 +13,7 @@
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -89,17 +90,6 @@ void wlan_peer_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
 
 /* ---- command fields ------------------------------------------------------------------ */
 
-static uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static void put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
 /* The fixed part of a command: its header and the bytes the host sent. */
 struct peer_cmd_view {
     const uint8_t *p;
@@ -118,7 +108,7 @@ static bool peer_cmd_view_get(const wmi_parsed_ent *tlvs, peer_cmd_view *v)
 /* The word at off after the header; 0 past what the host sent. */
 static uint32_t peer_cmd_word(const peer_cmd_view *v, uint32_t off)
 {
-    return off + 4 <= v->bytes ? rd32(v->p + 4 + off) : 0;
+    return off + 4 <= v->bytes ? wmi_le32_get(v->p + 4 + off) : 0;
 }
 
 /* Whether the parser fills a second entry for the command: the parsed
@@ -137,10 +127,10 @@ static bool peer_cmd_ml_word(const wmi_parsed_ent *tlvs, uint32_t off, uint32_t 
     if (tlvs[1].value == nullptr || tlvs[1].count == 0)
         return false;
     const uint8_t *e = static_cast<const uint8_t *>(tlvs[1].value);
-    const uint32_t bytes = rd32(e) & 0xFFFFu;
+    const uint32_t bytes = wmi_le32_get(e) & 0xFFFFu;
     if (off + 4 > bytes)
         return true;
-    *out = rd32(e + 4 + off);
+    *out = wmi_le32_get(e + 4 + off);
     return true;
 }
 
@@ -153,14 +143,14 @@ static uint32_t peer_cmd_stream_ml_word(const peer_cmd_view *v, uint32_t len)
     const uint32_t at = 4 + v->bytes;
     if (len < at + 4)
         return 0;
-    const uint32_t hdr = rd32(v->p + at);
+    const uint32_t hdr = wmi_le32_get(v->p + at);
     const uint32_t alen = hdr & 0xFFFFu;
     if ((hdr >> 16) != WMI_TLV_TAG_ARRAY_STRUC || alen > len - at - 4 || alen < 8)
         return 0;
-    const uint32_t rec_len = rd32(v->p + at + 4) & 0xFFFFu;
+    const uint32_t rec_len = wmi_le32_get(v->p + at + 4) & 0xFFFFu;
     if (rec_len < 4)
         return 0;
-    return rd32(v->p + at + 8);
+    return wmi_le32_get(v->p + at + 8);
 }
 
 static void words_to_mac(uint32_t lo, uint32_t hi, uint8_t mac[6])
@@ -184,11 +174,11 @@ static void send_resp(uint32_t evt_id, uint32_t tag, uint32_t vdev_id, const uin
         cmnos_error_trace_record();
         return;
     }
-    put32(e->payload, tag << 16 | (WLAN_PEER_RESP_EVT_LEN - 4));
-    put32(e->payload + 4, vdev_id);
-    put32(e->payload + 8, w[0]);
-    put32(e->payload + 12, w[1]);
-    put32(e->payload + 16, status);
+    wmi_le32_put(e->payload, tag << 16 | (WLAN_PEER_RESP_EVT_LEN - 4));
+    wmi_le32_put(e->payload + 4, vdev_id);
+    wmi_le32_put(e->payload + 8, w[0]);
+    wmi_le32_put(e->payload + 12, w[1]);
+    wmi_le32_put(e->payload + 16, status);
     wmi_event_send(e, evt_id, WLAN_PEER_RESP_EVT_LEN);
 }
 

@@ -31,6 +31,7 @@
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/wlan_log.h"
@@ -134,40 +135,6 @@
 #define VDEV_START_STA_REJECT_LOGGED 65281u
 
 /* ---- small helpers ---------------------------------------------------------------- */
-
-static uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-static void put32(uint8_t *p, uint32_t v)
-{
-    for (int i = 0; i < 4; i++)
-        p[i] = (uint8_t)(v >> (8 * i));
-}
-
-/* A TLV as the host sent it: its bytes from the header on, and how many
- * of them the header vouches for.  Reads past them give 0, as a field an
- * older host did not send. */
-struct tlv_view {
-    const uint8_t *p;
-    uint32_t len;                 /* header included */
-};
-
-static tlv_view tlv_of(const wmi_parsed_ent *e)
-{
-    tlv_view v = {nullptr, 0};
-    if (e == nullptr || e->value == nullptr)
-        return v;
-    v.p = static_cast<const uint8_t *>(e->value);
-    v.len = (rd32(v.p) & 0xFFFFu) + 4u;
-    return v;
-}
-
-static uint32_t tlv_word(const tlv_view &v, uint32_t off)
-{
-    return (v.p != nullptr && off + 4u <= v.len) ? rd32(v.p + off) : 0u;
-}
 
 static bool is_5g(uint32_t f) { return f >= 4900u && f <= 5920u; }
 static bool is_6g(uint32_t f) { return f >= 5925u && f <= 7125u; }
@@ -429,10 +396,10 @@ void wlan_vdev_send_start_reject(uint32_t vdev_id, uint32_t is_restart, int32_t 
     }
     uint8_t *p = e->payload;
     memset(p, 0, WLAN_VDEV_START_RESP_LEN);
-    put32(p, WLAN_VDEV_START_RESP_HDR);
-    put32(p + 4, vdev_id);
-    put32(p + 12, is_restart ? WLAN_VDEV_START_RESP_RESTART : WLAN_VDEV_START_RESP_START);
-    put32(p + 16, (uint32_t)status);
+    wmi_le32_put(p, WLAN_VDEV_START_RESP_HDR);
+    wmi_le32_put(p + 4, vdev_id);
+    wmi_le32_put(p + 12, is_restart ? WLAN_VDEV_START_RESP_RESTART : WLAN_VDEV_START_RESP_START);
+    wmi_le32_put(p + 16, (uint32_t)status);
     WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
              "VDEV_SEQ_DBG VDEV_START/RESTART_RESP failed for vdev_id %d status %d is_restart %d", vdev_id,
              (uint32_t)status, is_restart);
@@ -454,18 +421,18 @@ static void send_start_resp_now(wlan_vdev *vdev, int32_t status)
     const uint32_t link = wal_link_value(vdev);
     uint8_t *p = e->payload;
     memset(p, 0, WLAN_VDEV_START_RESP_LEN);
-    put32(p, WLAN_VDEV_START_RESP_HDR);
-    put32(p + 4, vdev->vdev_id);
-    put32(p + 12, WLAN_VDEV_START_RESP_START);
-    put32(p + 16, (uint32_t)status);
-    put32(p + 20, info->chain_mask);
-    put32(p + 24, (wlan_vdev_start_cfg_get()->smps_cfg & 0x8u) ? 2u : 3u);
-    put32(p + 28, vdev->mac_id + 1u);
-    put32(p + 32, info->tx_streams[1]);
-    put32(p + 36, info->rx_streams[1]);
-    put32(p + 40, info->max_tx_power);
-    put32(p + 44, link);
-    put32(p + 48, link < 2u ? 1u : 0u);
+    wmi_le32_put(p, WLAN_VDEV_START_RESP_HDR);
+    wmi_le32_put(p + 4, vdev->vdev_id);
+    wmi_le32_put(p + 12, WLAN_VDEV_START_RESP_START);
+    wmi_le32_put(p + 16, (uint32_t)status);
+    wmi_le32_put(p + 20, info->chain_mask);
+    wmi_le32_put(p + 24, (wlan_vdev_start_cfg_get()->smps_cfg & 0x8u) ? 2u : 3u);
+    wmi_le32_put(p + 28, vdev->mac_id + 1u);
+    wmi_le32_put(p + 32, info->tx_streams[1]);
+    wmi_le32_put(p + 36, info->rx_streams[1]);
+    wmi_le32_put(p + 40, info->max_tx_power);
+    wmi_le32_put(p + 44, link);
+    wmi_le32_put(p + 48, link < 2u ? 1u : 0u);
     wmi_event_send(e, WLAN_VDEV_START_RESP_EVENTID, WLAN_VDEV_START_RESP_LEN);
     mvr_account_failure(vdev, status);
 }
@@ -541,17 +508,17 @@ static void reject(uint32_t vdev_id, uint32_t is_restart, int32_t status, uint32
  * little of it to name a channel. */
 static bool chan_tlv_get(const wmi_parsed_ent *ent, wlan_vdev_chan_tlv *out)
 {
-    const tlv_view v = tlv_of(ent);
+    const wmi_tlv_view v = wmi_tlv_view_of(ent);
     memset(out, 0, sizeof(*out));
     if (v.p == nullptr || v.len < 20u)      /* header, MHz, centres, info */
         return false;
-    out->tlv_header = tlv_word(v, 0);
-    out->chan_mhz = tlv_word(v, 4);
-    out->band_center_freq1 = tlv_word(v, 8);
-    out->band_center_freq2 = tlv_word(v, 12);
-    out->info = tlv_word(v, 16);
-    out->reg_info_1 = tlv_word(v, 20);
-    out->reg_info_2 = tlv_word(v, 24);
+    out->tlv_header = wmi_tlv_view_word(v, 0);
+    out->chan_mhz = wmi_tlv_view_word(v, 4);
+    out->band_center_freq1 = wmi_tlv_view_word(v, 8);
+    out->band_center_freq2 = wmi_tlv_view_word(v, 12);
+    out->info = wmi_tlv_view_word(v, 16);
+    out->reg_info_1 = wmi_tlv_view_word(v, 20);
+    out->reg_info_2 = wmi_tlv_view_word(v, 24);
     return true;
 }
 
@@ -573,9 +540,9 @@ static void ml_into_req(const wmi_parsed_ent *cmd, wlan_vdev_start_req *req)
     const wmi_parsed_ent *ml = &cmd[WLAN_VDEV_START_ENT_ML];
     if (ml->value == nullptr || ml->count == 0)
         return;
-    const tlv_view v = tlv_of(ml);
-    req->ml_tlv_header = tlv_word(v, 0);
-    req->link_param_flags = tlv_word(v, 4);
+    const wmi_tlv_view v = wmi_tlv_view_of(ml);
+    req->ml_tlv_header = wmi_tlv_view_word(v, 0);
+    req->link_param_flags = wmi_tlv_view_word(v, 4);
     if ((req->link_param_flags & WLAN_ML_F_IS_MLO) == 0)
         return;
     const wmi_parsed_ent *pl = &cmd[WLAN_VDEV_START_ENT_PARTNER];
@@ -588,12 +555,12 @@ static void ml_into_req(const wmi_parsed_ent *cmd, wlan_vdev_start_req *req)
     for (uint32_t i = 0; i < n; i++) {
         const uint8_t *e = p + i * WLAN_VDEV_START_PARTNER_LEN;
         wlan_vdev_partner_link *d = &req->partner[i];
-        d->tlv_header = rd32(e);
-        d->vdev_id = rd32(e + 4);
-        d->hw_link_id = rd32(e + 8) & 0xFFu;
-        d->mac_addr[0] = rd32(e + 12);
-        d->mac_addr[1] = rd32(e + 16) & 0xFFFFu;
-        d->flags = rd32(e + 20);
+        d->tlv_header = wmi_le32_get(e);
+        d->vdev_id = wmi_le32_get(e + 4);
+        d->hw_link_id = wmi_le32_get(e + 8) & 0xFFu;
+        d->mac_addr[0] = wmi_le32_get(e + 12);
+        d->mac_addr[1] = wmi_le32_get(e + 16) & 0xFFFFu;
+        d->flags = wmi_le32_get(e + 20);
     }
     req->num_partner_links = n;
 }
@@ -606,10 +573,10 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
     is_restart = is_restart ? 1u : 0u;
     if (cmd == nullptr)
         return;
-    const tlv_view fx = tlv_of(&cmd[WLAN_VDEV_START_ENT_FIXED]);
+    const wmi_tlv_view fx = wmi_tlv_view_of(&cmd[WLAN_VDEV_START_ENT_FIXED]);
     if (fx.p == nullptr || fx.len < 8u)
         return;
-    const uint32_t vdev_id = tlv_word(fx, VS_VDEV_ID);
+    const uint32_t vdev_id = wmi_tlv_view_word(fx, VS_VDEV_ID);
     wlan_vdev *vdev = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
     /* An unknown or free vdev has nothing to start or restart; the
      * dispatcher's check has logged it. */
@@ -618,10 +585,10 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
     wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
 
     wlan_vdev_chan_tlv chan;
-    const uint32_t pref_tx = tlv_word(fx, VS_PREF_TX);
-    const uint32_t pref_rx = tlv_word(fx, VS_PREF_RX);
-    const uint32_t mbssid = tlv_word(fx, VS_MBSSID_FLAGS);
-    const uint32_t trans = tlv_word(fx, VS_VDEVID_TRANS);
+    const uint32_t pref_tx = wmi_tlv_view_word(fx, VS_PREF_TX);
+    const uint32_t pref_rx = wmi_tlv_view_word(fx, VS_PREF_RX);
+    const uint32_t mbssid = wmi_tlv_view_word(fx, VS_MBSSID_FLAGS);
+    const uint32_t trans = wmi_tlv_view_word(fx, VS_VDEVID_TRANS);
     const bool bad_mbssid = !is_restart && mbssid != 0 &&
                             (((mbssid & VFLAG_MBSSID_TX) && (mbssid & VFLAG_MBSSID_NON_TX)) ||
                              wlan_vdev_find_vdev(g_pdev_p, trans) == nullptr);
@@ -639,8 +606,8 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
     memset(&req, 0, sizeof(req));
 
     /* The refusals, in the order the host knows them. */
-    const uint32_t requestor = tlv_word(fx, VS_REQUESTOR);
-    const uint32_t dfs_domain = tlv_word(fx, VS_DFS_DOMAIN);
+    const uint32_t requestor = wmi_tlv_view_word(fx, VS_REQUESTOR);
+    const uint32_t dfs_domain = wmi_tlv_view_word(fx, VS_DFS_DOMAIN);
     const bool dfs = cmd_chan_is_dfs(vdev, chan.info);
     const wlan_vdev_start_mac *mac = wlan_vdev_start_mac_get(vdev->mac_id);
     int32_t status = WLAN_VDEV_START_OK;
@@ -662,8 +629,8 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
     }
 
     /* SSID, hidden flag, control flag 2 bit 0. */
-    const uint32_t flags = tlv_word(fx, VS_FLAGS);
-    uint32_t ssid_len = tlv_word(fx, VS_SSID_LEN);
+    const uint32_t flags = wmi_tlv_view_word(fx, VS_FLAGS);
+    uint32_t ssid_len = wmi_tlv_view_word(fx, VS_SSID_LEN);
     if (ssid_len > sizeof(info->ssid))
         ssid_len = sizeof(info->ssid);
     memset(info->ssid, 0, sizeof(info->ssid));
@@ -699,15 +666,15 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
 
     if (vdev->ic_opmode == WLAN_IC_OPMODE_AP || dfs) {
         info->has_dfs_ctx = 1;
-        info->dfs.cac_duration = tlv_word(fx, VS_CAC);
+        info->dfs.cac_duration = wmi_tlv_view_word(fx, VS_CAC);
         info->dfs.dfs_domain = dfs_domain;
         info->dfs.timer_restarts++;
         info->dfs.running &= ~1u;
     }
 
     const bool monitor = vdev->ic_opmode == WLAN_IC_OPMODE_MONITOR;
-    const uint32_t bcn_intval = tlv_word(fx, VS_BCN_INTVAL);
-    const uint32_t dtim = tlv_word(fx, VS_DTIM);
+    const uint32_t bcn_intval = wmi_tlv_view_word(fx, VS_BCN_INTVAL);
+    const uint32_t dtim = wmi_tlv_view_word(fx, VS_DTIM);
     if (bcn_intval != 0 && !monitor) {
         info->bcn_intval = bcn_intval;
         start_set_param(vdev, 60, bcn_intval << 10);
@@ -718,19 +685,19 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
             info->dtim_count = 0;
     }
     if ((flags & VS_F_BCN_RATE) && !monitor)
-        info->bcn_rate = tlv_word(fx, VS_BCN_RATE);
+        info->bcn_rate = wmi_tlv_view_word(fx, VS_BCN_RATE);
 
     /* The start request. */
     req.requestor_id = requestor;
     req.chan = chan;
     req.link_chan = chan;
-    if (tlv_word(fx, VS_NO_HW_ACK) != 0)
+    if (wmi_tlv_view_word(fx, VS_NO_HW_ACK) != 0)
         req.start_flags |= WLAN_VDEV_START_F_NO_HW_ACK;
     if ((flags & VS_F_BCN_RATE) && !monitor)
         req.start_flags |= WLAN_VDEV_START_F_BCN_RATE;
     req.start_flags |= flags & VS_F_PASS_MASK;
     ml_into_req(cmd, &req);
-    const uint16_t punct = (uint16_t)(tlv_word(fx, VS_PUNCTURE) & 0xFFFFu);
+    const uint16_t punct = (uint16_t)(wmi_tlv_view_word(fx, VS_PUNCTURE) & 0xFFFFu);
     req.puncture_bitmap = punct;
     req.puncture_bitmap2 = punct;
 
@@ -760,9 +727,9 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
 
     const uint32_t phy = chan.info & WLAN_CHAN_INFO_PHY_MODE_MASK;
     if (phy >= 16u && phy <= 23u)
-        wlan_vdev_set_he_ops(vdev, tlv_word(fx, VS_HE_OPS));
-    start_set_param(vdev, 0x59, tlv_word(fx, VS_PARAM_59));
-    start_set_param(vdev, 0x5a, tlv_word(fx, VS_PARAM_5A));
+        wlan_vdev_set_he_ops(vdev, wmi_tlv_view_word(fx, VS_HE_OPS));
+    start_set_param(vdev, 0x59, wmi_tlv_view_word(fx, VS_PARAM_59));
+    start_set_param(vdev, 0x5a, wmi_tlv_view_word(fx, VS_PARAM_5A));
 }
 
 /* ---- the start ------------------------------------------------------------------------------- */
@@ -1190,19 +1157,19 @@ void wlan_vdev_send_start_resp(wlan_vdev *vdev)
     const uint32_t pdev_id = resp_pdev_id(vdev);
     uint8_t *p = e->payload;
     memset(p, 0, WLAN_VDEV_START_RESP_LEN);
-    put32(p, WLAN_VDEV_START_RESP_HDR);
-    put32(p + 4, vdev->vdev_id);
-    put32(p + 8, 0);
-    put32(p + 12, type);
-    put32(p + 16, 0);
-    put32(p + 20, info->chain_mask);
-    put32(p + 24, (wlan_vdev_start_cfg_get()->smps_cfg & 0x8u) ? 2u : 3u);
-    put32(p + 28, pdev_id);
-    put32(p + 32, info->tx_streams[1]);
-    put32(p + 36, info->rx_streams[1]);
-    put32(p + 40, info->max_tx_power);
-    put32(p + 44, link);
-    put32(p + 48, link < 2u ? 1u : 0u);
+    wmi_le32_put(p, WLAN_VDEV_START_RESP_HDR);
+    wmi_le32_put(p + 4, vdev->vdev_id);
+    wmi_le32_put(p + 8, 0);
+    wmi_le32_put(p + 12, type);
+    wmi_le32_put(p + 16, 0);
+    wmi_le32_put(p + 20, info->chain_mask);
+    wmi_le32_put(p + 24, (wlan_vdev_start_cfg_get()->smps_cfg & 0x8u) ? 2u : 3u);
+    wmi_le32_put(p + 28, pdev_id);
+    wmi_le32_put(p + 32, info->tx_streams[1]);
+    wmi_le32_put(p + 36, info->rx_streams[1]);
+    wmi_le32_put(p + 40, info->max_tx_power);
+    wmi_le32_put(p + 44, link);
+    wmi_le32_put(p + 48, link < 2u ? 1u : 0u);
     WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
              "VDEV_SEQ_DBG WMI_VDEV_START/RESTART_RESP/AWGN_INT_DBG pdev_id %d vdev_id = %d, opmode = %d,resp_type %d "
              "status %d cur_time = %u",
@@ -1228,12 +1195,12 @@ void wlan_vdev_send_multiple_restart_resp(wlan_vdev *vdev, int32_t status)
     const uint32_t pdev_id = resp_pdev_id(vdev);
     uint8_t *p = e->payload;
     memset(p, 0, WLAN_MVR_RESP_LEN);
-    put32(p, WLAN_MVR_RESP_TAG << 16 | 12u);
-    put32(p + 4, pdev_id);
-    put32(p + 8, m->mvr_requester);
-    put32(p + 12, (uint32_t)status);
-    put32(p + 16, MVR_ARRAY_TAG << 16 | 4u);
-    put32(p + 20, m->mvr_bitmap);
+    wmi_le32_put(p, WLAN_MVR_RESP_TAG << 16 | 12u);
+    wmi_le32_put(p + 4, pdev_id);
+    wmi_le32_put(p + 8, m->mvr_requester);
+    wmi_le32_put(p + 12, (uint32_t)status);
+    wmi_le32_put(p + 16, MVR_ARRAY_TAG << 16 | 4u);
+    wmi_le32_put(p + 20, m->mvr_bitmap);
     WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
              "VDEV_SEQ_DBG VDEV_START WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP pdev_id = %d status %d id_map:%d", pdev_id,
              (uint32_t)status, m->mvr_bitmap);

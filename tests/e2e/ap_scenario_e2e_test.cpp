@@ -42,14 +42,7 @@ constexpr uint8_t kStation[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 constexpr uint8_t kStranger[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41};
 constexpr uint8_t kZeroMac[6] = {};
 
-bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    return b;
-}
+using e2e::le_words;
 
 bytes cat(std::initializer_list<bytes> parts)
 {

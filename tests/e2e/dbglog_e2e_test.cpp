@@ -35,14 +35,7 @@ constexpr int kEventsMs = 20000;
 constexpr uint32_t kFlushWire = 0x1004;   /* 0x1000 + the vdev-down flush reason */
 const char kDownRecord[] = "VDEV_SEQ_DBG VDEV_DOWN_CMD vdev_id 0 pdev_id 0 vdev_down_cnt 1";
 
-bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    return b;
-}
+using e2e::le_words;
 
 struct seen {
     std::string failure;

@@ -41,14 +41,7 @@ using bytes = std::vector<uint8_t>;
 constexpr int kStepMs = 60000;
 constexpr int kEventsMs = 20000;
 
-bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
-    return b;
-}
+using e2e::le_words;
 
 /* ---- the host's side, in process ------------------------------------------------------ */
 

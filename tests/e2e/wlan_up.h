@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,16 @@
 namespace e2e {
 
 /* Each step waits up to step_ms; why names the step that failed and how. */
+/* Golden bytes written as the little-endian words they hold. */
+inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
+{
+    std::vector<uint8_t> b;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    return b;
+}
+
 /* The MAC address the host hands the image before WLAN starts. */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 

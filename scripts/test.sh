@@ -23,10 +23,18 @@ bash scripts/build.sh build-asan -DFW_SANITIZE=ON -DFW_BENCH=OFF "${quick[@]}"
 # keeps one process per test.)
 echo "== tests under the sanitizers (each test executable whole)"
 export ASAN_OPTIONS=detect_leaks=0
+# A death test forks the emulated process; now and then a child forked while
+# another of the emulator's threads held one of its own locks never runs on.
+# An executable that outlives its time limit (several times its usual run)
+# is therefore run once more, and says so; a second time-out fails.
 # shellcheck disable=SC2016
 if ! ls build-asan/tests/*_tests | xargs -P "$jobs" -I{} sh -c \
-    'if "$1" --gtest_brief=1 >"$1.log" 2>&1; then echo "$1: $(tail -n 1 "$1.log")"; \
-     else echo "$1 FAILED:"; grep -E "FAILED|Failure|runtime error" "$1.log" | head -n 40; exit 1; fi' _ {}; then
+    'run() { timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$1" --gtest_brief=1 >"$1.log" 2>&1; }; \
+     run "$1"; rc=$?; \
+     if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then \
+       echo "$1: timed out, running it again"; run "$1"; rc=$?; fi; \
+     if [ "$rc" -eq 0 ]; then echo "$1: $(tail -n 1 "$1.log")"; \
+     else echo "$1 FAILED (exit $rc):"; grep -E "FAILED|Failure|runtime error" "$1.log" | head -n 40; exit 1; fi' _ {}; then
   status=1
 fi
 

@@ -149,11 +149,11 @@ void region_map(uint32_t slot)
         return;
     uint32_t got = 0;
     if (platform_mem_rtos_map(r.paddr, r.size, map_attr(r, slot), &got) != 0)
-        cmnos_assert_fail("Assertion 0 failed", "platform", __LINE__);
+        A_ASSERT_SRC_AT(0, "platform", __LINE__);
     if (got == r.vaddr)
         return;
     plat_region_map_dbg_rec = plat_region_map_dbg{slot, r.vaddr, r.paddr, r.size, got};
-    cmnos_assert_fail("Assertion 0 failed", "platform", __LINE__);
+    A_ASSERT_SRC_AT(0, "platform", __LINE__);
 }
 
 void row_set(uint32_t slot, const char *name, uint32_t vaddr, uint64_t paddr, uint32_t size, uint8_t flags)

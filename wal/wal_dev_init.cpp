@@ -292,7 +292,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
 {
     A_ASSERT(out_soc != nullptr && cfg != nullptr);
     wal_soc *soc = wal_soc_get();
-    A_ASSERT(soc != nullptr);
+    A_ASSERT_AT(soc != nullptr, 1286);
     wal_soc_reset_attach_part(soc);
     g_wal_soc = soc;
     if (!wal_soc_cfg_ok(cfg))

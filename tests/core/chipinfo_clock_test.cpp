@@ -81,6 +81,7 @@ TEST(ChipInfoClientDeath, FailedOpenStopsTheDomainWithTheClientsDescriptor)
     EXPECT_EQ(s.status, heap_test::fatal_status());
     EXPECT_EQ(s.flags, 0x0Bu);
     EXPECT_EQ(s.file, "ChipInfoKVIClient");
+    EXPECT_EQ(s.line, 43u);
     EXPECT_EQ(s.msg, "");
     EXPECT_EQ(s.aux, "");
 }

@@ -601,7 +601,8 @@ TEST_F(WmiSvc, RecoveryTestTypeAssertNowStops)
             fprintf(stderr, "still running\n");
             exit(0);
         },
-        ExitedWithCode(plat_test::EXIT_CODE_FATAL), "msg=<Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed> file=<wmi_svc>");
+        ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+        "desc line=1748 msg=<Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed> file=<wlan_wmi>");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 
@@ -686,7 +687,7 @@ TEST_F(WmiSvcThread, TypeOneStopsWhenTheDelayFires)
             exit(0);
         },
         ExitedWithCode(plat_test::EXIT_CODE_FATAL),
-        "armed;.*msg=<Assertion type != WMI_RECOVERY_TEST_DELAYED_ASSERT failed> file=<wmi_svc>");
+        "armed;.*desc line=1697 msg=<Assertion type != WMI_RECOVERY_TEST_DELAYED_ASSERT failed> file=<wlan_wmi>");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 

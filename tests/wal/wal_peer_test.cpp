@@ -437,7 +437,7 @@ TEST_F(WalPeerLookup, AssertingLookupOfAFreedIdStops)
             child_setup();
             wal_get_qcache_peer(7);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=[0-9]+ msg=<Assertion qcache_peer failed> file=<wal_peer>\n");
+        ExitedWithCode(EXIT_CODE_FATAL), "desc line=530 msg=<Assertion qcache_peer failed> file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 
@@ -449,7 +449,7 @@ TEST_F(WalPeerLookup, PeerEntryOfTheNoneIdStops)
             child_setup();
             wal_get_peer_entry_assert(0xFFFF);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=[0-9]+ msg=<Assertion 0 failed> file=<wal_peer>\n");
+        ExitedWithCode(EXIT_CODE_FATAL), "desc line=446 msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 
@@ -467,8 +467,8 @@ TEST_F(WalPeerLookup, SetOnAVdevWithoutItsBitmapStops)
             wal_peer_set_valid_sw_peer_id_bitmap(&p, 12);
         },
         ExitedWithCode(EXIT_CODE_FATAL),
-        "desc line=[0-9]+ msg=<Assertion \\(QCACHE_CHK_PEERMAP\\(peer->vdev, sw_peer_id\\)\\) failed> "
-        "file=<wal_peer>\n");
+        "desc line=1871 msg=<Assertion \\(QCACHE_CHK_PEERMAP\\(peer->vdev, sw_peer_id\\)\\) failed> "
+        "file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 

@@ -786,6 +786,11 @@ void whal_xmit_setup_resp_params(uint8_t *target, const whal_resp_list *entries,
     }
 }
 
+/* The 0x08A TLV of index p and the frame-code fields of the 0x088 TLV.
+ * state_word (the per-MAC transmit state's word of the entries record) is
+ * 0x08A halfword 3 when the schedule's 64-bit word at 24 is set.  The
+ * per-entry retry values of payload bytes 532 to 537 and the companion
+ * halfwords of payload words 133 and 134 are not written. */
 void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_in *in, uint32_t state_word)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);

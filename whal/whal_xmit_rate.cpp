@@ -202,6 +202,11 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
 
 /* ---- power ---------------------------------------------------------------------------------- */
 
+/* The per-chain power of one packet: the board data's target powers of the
+ * rate for chains 0 and 1, each lowered to the coexistence limit, spread
+ * over four chains by the chain mask.  The PHY layer's per-packet TPC
+ * configuration and log, the TPC health monitor, the TPC register dump and
+ * the packet-information report are not part of this function. */
 void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t chain_mask, uint32_t rc_flags,
                                   whal_tpc_result *p_tpc, uint32_t *lowered)
 {
@@ -238,6 +243,13 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
                  p_tpc->pwr[0], p_tpc->pwr[1], chain_mask, rix, rc_flags);
 }
 
+/* The per-packet power lowered to the firmware limit that applies, in this
+ * order: the rate flags' bit 27 (twice the pdev limit with a pending peer
+ * limit, reason 3, else the peer's per-rate power, reason 4), the pdev
+ * limit less half the channel's power offset (1), a pending peer limit
+ * likewise (5), the per-peer limit pair chain by chain (6).  Always for the
+ * rate and chain mask given: the transmit-mode-4 lookup through the rate
+ * entry is not made here. */
 void whal_xmit_tpc_override(const whal_dev *dev, uint32_t rix, uint32_t chain_mask, uint32_t rc_flags,
                             const whal_tpc_limits *limits, whal_tpc_result *p_tpc)
 {
@@ -434,6 +446,9 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
     whal_wr32(whal_pl(x, 97), (cls & 0xFFFFu) | qtype << 16 | (last_cls & 0xFFu) << 24);
 }
 
+/* The protection mode and the PPDU's rate-dependent 0x088 and 0x08A fields.
+ * The protection frame's chain limit of the low-power-indoor option is not
+ * applied here. */
 void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_xmit_rate_in *in, uint32_t series)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);

@@ -639,6 +639,8 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     if (bit(pw[2], 8))
         whal_wr16(desc + 38, whal_rd16(hw_peer + 70));
 
+    /* The link entry of the user in the 0x1B7 (or 0x1B8) TLV; the link
+     * bitmaps of the 0x1B8 TLV are not written here. */
     if (!bit(pw[3], 10) || in->params == nullptr || in->params->link == nullptr)
         return;
     uint8_t *b = whal_desc_tlv(desc, whal_ppdu_desc_tlv1b7_offset, 0);

@@ -326,7 +326,7 @@ struct whal_xmit_dbg {
     uint32_t limit;           /* 0x08A retry limit */
     uint32_t max_mpdu;        /* max_mpdu_cnt override */
     uint32_t sched_dbg;       /* bits 1-3: MPDU-scheduler byte 45 = 254 */
-    uint32_t sched_byte;      /* bit 2: MPDU-scheduler word 11 bits 8-15 */
+    uint32_t sched_byte;      /* bit 2: MPDU-scheduler word 11 bits 8-15 = sched_dbg bits 8-15, bit 8 set */
     uint32_t prot_dbg;        /* protection: bit 0, sign, bits 17-20 */
     uint32_t prot_disable;    /* non-zero: no protection */
     uint32_t misc_dbg;        /* bit 3: 0x0AA duration from the step value */

@@ -420,6 +420,41 @@ TEST_F(XmitPpdu, ResponseEntriesCarryTheirSymbolCounts)
     EXPECT_TRUE(std::equal(was.begin(), was.end(), target));
 }
 
+/* The response walk stops at the first kind above 5; each entry before it
+ * gets its symbols and, unless the list runs indexes, its encoded values
+ * in payload words 104 and 105 by its mode. */
+TEST_F(XmitPpdu, ResponseParamsWalkAndEncode)
+{
+    whal_resp_list list{};
+    whal_resp_rec rec{};
+    list.b[22] = 3;
+    list.b[12] = 0, list.b[13] = 1, list.b[14] = 0;
+    rec.b[24] = 2, rec.b[25] = 9, rec.b[26] = 4;     /* entry 1's kind ends the walk */
+    rec.b[8] = 0x12, rec.b[9] = 0x05;                /* entry 0: mode 0 */
+    rec.b[28] = 0;
+    uint8_t target[576] = {};
+    whal_xmit_setup_resp_params(target, &list, 0x7, &rec);
+    EXPECT_EQ(bits(rd32(target + 4 * (98 + 2)), 0, 16), 0x0512u);
+    EXPECT_EQ(rd32(target + 4 * (98 + 4)), 0u);       /* not reached */
+    EXPECT_EQ(bits(rd32(target + 4 * 104), 0, 9), 0x12u);
+    EXPECT_EQ(bits(rd32(target + 4 * 105), 0, 4), 2u);
+
+    /* Mode 1 writes two values; a running-index list encodes nothing. */
+    memset(target, 0, sizeof(target));
+    rec.b[25] = 3;
+    rec.b[29] = 1;
+    rec.b[10] = 0x33, rec.b[11] = 0x44;
+    whal_xmit_setup_resp_params(target, &list, 0x2, &rec);
+    EXPECT_EQ(bits(rd32(target + 4 * 104), 9, 9), 0x33u);
+    EXPECT_EQ(bits(rd32(target + 4 * 104), 18, 9), 0x44u);
+    EXPECT_EQ(bits(rd32(target + 4 * 105), 4, 5), 3u);
+    memset(target, 0, sizeof(target));
+    list.b[26] = 1;
+    whal_xmit_setup_resp_params(target, &list, 0x2, &rec);
+    EXPECT_NE(rd32(target + 4 * (98 + 3)), 0u);
+    EXPECT_EQ(rd32(target + 4 * 104), 0u);
+}
+
 TEST_F(XmitPpdu, PreparedResponseKindsFollowTheClassTable)
 {
     whal_resp_list list{};

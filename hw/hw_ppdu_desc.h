@@ -14,7 +14,7 @@
  * where the per-user records start), as the hardware would.  It never reads
  * outside the block or the area it was given: a chain that leaves it, runs
  * into the per-user records or stops without the end TLV is reported
- * broken at the offending offset, with the TLVs walked so far.
+ * broken at the offending offset, with the TLVs walked before it.
  *
  * Callers: tests and the model's own threads; every call is a pure read.
  */

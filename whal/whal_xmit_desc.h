@@ -151,7 +151,7 @@ extern const uint16_t whal_ppdu_desc_tlv1b8_offset[WHAL_PPDU_DESC_TYPES]; /* 160
 extern const uint16_t whal_ppdu_desc_tlv08d_offset[WHAL_PPDU_DESC_TYPES]; /* 8 */
 extern const uint16_t whal_ppdu_desc_tlv1c9_offset[WHAL_PPDU_DESC_TYPES]; /* 24 per user */
 extern const uint16_t whal_ppdu_desc_tlv1a2_offset[WHAL_PPDU_DESC_TYPES]; /* 56 per user */
-extern const uint16_t whal_ppdu_desc_tlv093_offset[WHAL_PPDU_DESC_TYPES]; /* 72 per user (part 0) */
+extern const uint16_t whal_ppdu_desc_tlv093_offset[WHAL_PPDU_DESC_TYPES]; /* 72 per user (part_num 0) */
 extern const uint8_t whal_ppdu_desc_tlv093_at0[WHAL_PPDU_DESC_TYPES];
 extern const uint16_t whal_ppdu_desc_tlv093_part2_offset[WHAL_PPDU_DESC_TYPES]; /* 56 per user */
 extern const uint16_t whal_ppdu_desc_tlv14a_offset[WHAL_PPDU_DESC_TYPES];       /* 0 */

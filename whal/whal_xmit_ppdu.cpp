@@ -68,7 +68,7 @@ void rw_addr(uint8_t *tlv, uint64_t bus)
     whal_wr32(whal_pl(tlv, 3), static_cast<uint32_t>(bus >> 32));
 }
 
-/* ---- header control words (step 1) --------------------------------------------- */
+/* ---- header control words --------------------------------------------------- */
 
 void setup_ctrl_words(const whal_dev *dev, uint8_t *desc, uint32_t type, const uint32_t *r, const whal_xmit_sp *sp)
 {
@@ -304,9 +304,9 @@ uint32_t resp_count(const whal_resp_list *list)
 
 uint32_t resp_mask(const whal_resp_rec *rec) { return whal_rd16(rec->b + 20); }
 
-/* The response entries of step 11: each entry's two bytes and its symbol
- * count at unit 26 (capped at 15) in the entry word of its kind.  The
- * companion halfwords of payload words 133 and 134 are not written. */
+/* The response list's entries in the 0x08A TLV: each entry's two bytes and
+ * its symbol count at unit 26 (capped at 15) in the entry word of its kind.
+ * The companion halfwords of payload words 133 and 134 are not written. */
 void phy_resp_entries(uint8_t *pl, const whal_resp_list *list, const whal_resp_rec *rec)
 {
     const uint32_t n = resp_count(list), mask = resp_mask(rec);

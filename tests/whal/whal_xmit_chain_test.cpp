@@ -243,7 +243,7 @@ TEST_F(XmitChain, PositionsAreLaidOutAsPadding)
         {"1c9", whal_ppdu_desc_tlv1c9_offset, nullptr, 24, 32, 1},
         {"1a2", whal_ppdu_desc_tlv1a2_offset, nullptr, 56, 64, 1},
         {"093", whal_ppdu_desc_tlv093_offset, whal_ppdu_desc_tlv093_at0, 72, 80, 1},
-        {"093 part 2", whal_ppdu_desc_tlv093_part2_offset, nullptr, 56, 64, 1},
+        {"093 part_num 2", whal_ppdu_desc_tlv093_part2_offset, nullptr, 56, 64, 1},
         {"14a", whal_ppdu_desc_tlv14a_offset, whal_ppdu_desc_tlv14a_at0, 0, 0, 1},
         {"zero pad", whal_ppdu_desc_zero_pad_offset, nullptr, 0, 0, 1},
         {"046", whal_ppdu_desc_tlv046_offset, nullptr, 8, 0, 1},

@@ -158,7 +158,7 @@ TEST_F(XmitPpdu, TypesWithoutPhySetupKeepTheirFields)
         const bool phy = type == 1;
         EXPECT_EQ(bits(pw(t, 1), 21, 2), phy ? 1u : 0u);
         EXPECT_EQ(bits(pw(y, 0), 3, 5), phy ? 5u : 0u);
-        EXPECT_EQ(pw(y, 0) & bit(8), bit(8)); /* step 11 for every type */
+        EXPECT_EQ(pw(y, 0) & bit(8), bit(8)); /* the set-up's last stamp, every type */
         if (phy) {
             EXPECT_EQ(pw(tlv(d, whal_ppdu_desc_tlv08a_offset), 135), 0x30001u);
         }

@@ -127,7 +127,7 @@ TEST_F(XmitUser, MpduSchedTlvInBothPositions)
         rec[i] = static_cast<uint8_t>(0x40 + i);
     const whal_xmit_user params = {nullptr, 0x6}; /* link flags 3 */
 
-    /* Part 0 on type 25: an 8-byte padding TLV, then 0x093 16 bytes in. */
+    /* part_num 0 on type 25: an 8-byte padding TLV, then 0x093 16 bytes in. */
     uint8_t *d = lay_out(25, 4);
     whal_xmit_setup_mpdu_sched(&dev, d, &params, 1, 0, rec);
     uint8_t *pos = tlv(d, whal_ppdu_desc_tlv093_offset, 80);
@@ -141,12 +141,12 @@ TEST_F(XmitUser, MpduSchedTlvInBothPositions)
     EXPECT_EQ(0, memcmp(t + 8 + 8, rec + 8, 48));
     EXPECT_EQ(hdr(tlv(d, whal_ppdu_desc_tlv14a_offset)), whal_tlv_hdr(0x14A, 0, kIdLink, 0));
 
-    /* Part 2 on type 1: the 56-byte position itself. */
+    /* part_num 2 on type 1: the 56-byte position itself. */
     d = lay_out(1, 1);
     whal_xmit_setup_mpdu_sched(&dev, d, &params, 0, 2, rec);
     t = tlv(d, whal_ppdu_desc_tlv093_part2_offset);
     EXPECT_EQ(hdr(t), whal_tlv_hdr(0x093, 56, kIdLink, 0));
-    /* Part 0 of a one-user descriptor. */
+    /* part_num 0 of a one-user descriptor. */
     d = lay_out(23, 1);
     whal_xmit_setup_mpdu_sched(&dev, d, &params, 0, 0, rec);
     EXPECT_EQ(rec[45], 7u);
@@ -327,7 +327,7 @@ TEST_F(XmitRu, SlotRangeOf047)
     }
 }
 
-/* RU mode: the 0x03C count follows the users filled so far, and each call
+/* RU mode: the 0x03C count follows the users filled before it, and each call
  * fills the 0x03D entry of its count. */
 TEST_F(XmitRu, RuModeCountsTheUsers)
 {

@@ -549,6 +549,22 @@ uint32_t whalGetDescNumUser(uint32_t desc_type)
     return whal_ppdu_desc_num_user[desc_type];
 }
 
+uint32_t whal_ppdu_desc_slots(uint32_t desc_type, uint32_t off)
+{
+    if (desc_type > WHAL_PPDU_DESC_MAX_TYPE)
+        return 0;
+    const whal_desc_layout &lay = k_layout[desc_type];
+    for (uint32_t i = 0; i < lay.n_grp; i++) {
+        const whal_desc_user_grp &g = lay.grp[i];
+        if (g.off == off || (g.tag1 != 0 && g.off + WHAL_TLV_HDR_LEN + g.len0 == off))
+            return g.slots < whal_ppdu_desc_user_room[desc_type] ? g.slots : whal_ppdu_desc_user_room[desc_type];
+    }
+    for (uint32_t i = 0; i < lay.n_tlv; i++)
+        if (lay.tlv[i].off == off)
+            return 1;
+    return 0;
+}
+
 uint32_t whal_xmit_word_table_get(uint32_t desc_type)
 {
     A_ASSERT(desc_type <= WHAL_PPDU_DESC_MAX_TYPE);
@@ -690,7 +706,7 @@ const uint16_t whal_ppdu_desc_tlv116_offset[WHAL_PPDU_DESC_TYPES] = {
     0, 0, 0, 0,    0, 0,    0, 0,    2992, 4720, 2080, 2896, 4528};
 const uint16_t whal_ppdu_desc_reg_write0_offset[WHAL_PPDU_DESC_TYPES] = {
     0, 1496, 0, 1088, 0,    1496, 0,    1424, 960,  1136, 1416, 1136, 232,
-    0, 0,    0, 0,    1184, 1312, 1184, 1424, 1896, 2600, 1544, 1896, 2600};
+    0, 0,    0, 0,    1184, 1312, 1184, 1424, 1896, 1616, 1544, 1896, 1376};
 const uint16_t whal_ppdu_desc_reg_write1_offset[WHAL_PPDU_DESC_TYPES] = {
     0, 1576, 0, 1168, 0,    1576, 0,    1504, 1040, 1216, 1496, 1216, 312,
     0, 0,    0, 0,    1312, 1440, 1408, 1648, 2120, 3016, 1624, 2024, 2824};

@@ -5,9 +5,10 @@
  *
  * On the target the counter is the always-on 19.2 MHz timer and the kernel
  * expires timers and timed waits.  Here the counter is CLOCK_MONOTONIC
- * counted from process start (or from KORA_CLOCK_BASE_NS), scaled to 19.2 MHz; or, when KORA_VIRTUAL_CLOCK=1
- * (read once) or kora_sim::set_virtual_clock(true), a virtual counter that
- * only kora_sim::advance_ticks (and kora_busywait_us) moves.  Both clocks are
+ * counted from process start (or from KORA_CLOCK_BASE_NS), scaled to
+ * 19.2 MHz; or, when KORA_VIRTUAL_CLOCK=1 (read once) or
+ * kora_sim::set_virtual_clock(true), a virtual counter that only
+ * kora_sim::advance_ticks (and kora_busywait_us) moves.  Both clocks are
  * one tick domain: switching keeps the counter monotonic, so deadlines taken
  * on one clock stay meaningful on the other.
  *

@@ -395,6 +395,22 @@ TEST(Wlanhost, AScenarioWhoseExpectationFailsNamesItsLine)
     EXPECT_EQ(r.out.find("] wlanhost: "), std::string::npos) << "the failure prints once, on standard error";
 }
 
+TEST(Wlanhost, ReadsTheScenarioFromStandardInput)
+{
+    // An expectation met by an event that came earlier passes; one whose
+    // field differs names its line on standard input.
+    const std::string cmd = std::string("printf 'wlan up\\nexpect event 0x3\\nwmi echo 7\\n"
+                                        "expect event 0x1d001 value=8 timeout=300ms\\nwlan down\\n' | ") +
+                            WLANHOST_PATH + " --quiet --timeout 60 --script - --log " +
+                            test_support::run_path("stdin.log") + " " + WLANFW_INT_PATH;
+    tool_run r = run_tool("/bin/sh", {"-c", cmd});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "wlanhost: stdin:4 (expect event 0x1d001 value=8 timeout=300ms): no event 0x1d001 with value=8 "
+                     "within 300 ms (it came with value 7)\n");
+    expect_lines_in_order(r.out, {"== echo: value 0x00000007 came back\n", "== summary: FAILED: steps 6 passed, 1 "
+                                                                             "failed; "});
+}
+
 TEST(Wlanhost, AnImageThatStopsIsBlamedOnTheStepInProgressAndDecoded)
 {
     const std::string script = write_script("stop.wlh", "wlan up\nwmi echo\nsleep 60s\nwlan down\n");

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 extern char **environ;
 
@@ -74,6 +75,10 @@ std::vector<std::string> addr2line_parse(const std::string &out, size_t n, const
         if (line.rfind("0x", 0) != 0 || colon == std::string::npos)
             continue;
         std::string place = line.substr(colon + 2);
+        // A function without a source line (no debug information) is named alone.
+        for (const char *none : {" at ??:?", " at ??:0"})
+            if (place.size() > strlen(none) && place.compare(place.size() - strlen(none), strlen(none), none) == 0)
+                place.erase(place.size() - strlen(none));
         places.push_back(unknown(place) ? std::string() : strip(place, strip_prefix));
     }
     places.resize(n);

@@ -6,7 +6,9 @@
  * one, so that the call's own line comes back) and gets one place per
  * address: "function at file:line", with the functions inlined there after
  * it as " (inlined by) function at file:line".  A file name that starts with
- * strip_prefix loses it, so that places print relative to the source tree.
+ * strip_prefix loses it, so that places print relative to the source tree;
+ * a function whose source line the image does not record (no debug
+ * information) is named alone.
  * When addr2line cannot be run, or knows nothing of an address, that
  * address's place is "" and the caller falls back to the symbol table.
  */

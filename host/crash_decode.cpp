@@ -9,7 +9,6 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t kCtxFromExit = 1;
 constexpr uint32_t kCtxFromFault = 2;
 constexpr size_t kTextMax = 512;
 

@@ -95,8 +95,10 @@ image_proc::~image_proc()
     if (pid_ > 0 && !exited_) {
         ::kill(-pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
-    } else if (pid_ > 0) {
-        /* What the child started and left behind goes with it. */
+    } else if (pid_ > 0 && (out_fd_ >= 0 || err_fd_ >= 0)) {
+        /* A child that ended with its output still open left a process of
+         * its group behind (a wrapper's image): it goes with it.  While such
+         * a process lives, the group's id is not given to another. */
         ::kill(-pid_, SIGKILL);
     }
     if (out_fd_ >= 0)

@@ -46,7 +46,7 @@ TEST(Wlancrash, DecodesTheRecordAndTheRamdumpOfAnInjectedFatalError)
          {img->record_path() + ": exit record\n",
           std::string("  stop: process exit, status 0x00020200 (the error path ended the domain)\n"),
           std::string("  fatal error: \"Fatal error injected by the root domain\" at main:"),
-          std::string("::inject_fatal() at images/wlanfw_int/main.cpp:"), std::string("  thread \"fatal_inject\""),
+          std::string("::inject_fatal()") + (FW_DEBUG_INFO ? " at images/wlanfw_int/main.cpp:" : ""), std::string("  thread \"fatal_inject\""),
           ramdump + ": ramdump, ", std::string("  bus 0x")})
         EXPECT_NE(out.find(l), std::string::npos) << "missing: " << l << "\nin:\n" << out;
     const std::string err = p->err();

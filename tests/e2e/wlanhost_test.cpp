@@ -119,6 +119,10 @@ std::string last_line(const std::string &s)
     return v.empty() ? "" : v.back();
 }
 
+/* " at FILE" of a decoded frame: with the image's debug information a
+ * frame names its source file, without it the function only. */
+std::string at(const std::string &file) { return FW_DEBUG_INFO ? " at " + file : ""; }
+
 /* The output of a tool run to its end. */
 struct tool_run {
     int code = -1;
@@ -435,12 +439,12 @@ TEST(Wlanhost, AnImageThatStopsIsBlamedOnTheStepInProgressAndDecoded)
     expect_lines_in_order(out, {"image ended with exit code 3 (fatal stop)\n",
                                 "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
                                 "  fatal error: \"Fatal error injected by the root domain\" at main:",
-                                "    called from 0x", "::inject_fatal() at images/wlanfw_int/main.cpp:",
+                                "    called from 0x", "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
                                 "  thread \"fatal_inject\" (kora id ",
                                 "  registers at the exit call: eip 0x",
                                 "  call stack (load address 0x",
-                                "    #0  0x", " kora_process_exit(unsigned int) at kora/kora_process.cpp:",
-                                "::inject_fatal() at images/wlanfw_int/main.cpp:",
+                                "    #0  0x", " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:"),
+                                "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
                                 "exit record saved to " + exit_file + "\n",
                                 "== summary: FAILED: "});
     EXPECT_EQ(out.find("stopping the image (SIGTERM)"), std::string::npos) << "the image was gone already";
@@ -451,7 +455,7 @@ TEST(Wlanhost, AnImageThatStopsIsBlamedOnTheStepInProgressAndDecoded)
     EXPECT_EQ(c.code, 0) << c.err;
     expect_lines_in_order(c.out, {exit_file + ": exit record\n",
                                   "  fatal error: \"Fatal error injected by the root domain\" at main:",
-                                  " kora_process_exit(unsigned int) at kora/kora_process.cpp:"});
+                                  " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:")});
 }
 
 TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)

@@ -16,14 +16,16 @@ TEST(Addr2line, ParsesPlacesInlinedFramesAndUnknownOnes)
     const std::string out = "0x00001200: wal_peer_delete(int) at /src/build/../wal/wal_peer.cpp:12\n"
                             "0x00001300: wlan_peer_free at /src/wlan/wlan_peer.cpp:40 (discriminator 2)\n"
                             " (inlined by) wlan_peer_cmd at /src/wlan/wlan_peer.cpp:88\n"
-                            "0x00001400: ?? ??:0\n";
-    std::vector<std::string> p = host::addr2line_parse(out, 4, "/src/");
-    ASSERT_EQ(p.size(), 4u);
+                            "0x00001400: ?? ??:0\n"
+                            "0x00001500: wmi_dispatch at ??:?\n";
+    std::vector<std::string> p = host::addr2line_parse(out, 5, "/src/");
+    ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0], "wal_peer_delete(int) at wal/wal_peer.cpp:12");
     EXPECT_EQ(p[1], "wlan_peer_free at wlan/wlan_peer.cpp:40 (discriminator 2) (inlined by) wlan_peer_cmd at "
                     "wlan/wlan_peer.cpp:88");
     EXPECT_EQ(p[2], "") << "?? is no place";
-    EXPECT_EQ(p[3], "") << "an address the output does not answer";
+    EXPECT_EQ(p[3], "wmi_dispatch") << "a function without its source line";
+    EXPECT_EQ(p[4], "") << "an address the output does not answer";
 }
 
 TEST(Addr2line, ResolvesAFunctionOfThisExecutable)
@@ -43,8 +45,14 @@ TEST(Addr2line, ResolvesAFunctionOfThisExecutable)
     EXPECT_TRUE(why.empty()) << why;
     // The file as the debug information names it: under the source tree
     // (relative), or where a shared compiler cache first built it.
-    EXPECT_EQ(p[0].rfind("kora_process_get_id() at ", 0), 0u) << p[0];
-    EXPECT_NE(p[0].find("kora/kora_process.cpp:"), std::string::npos) << p[0];
-    EXPECT_EQ(p[0].find("/../"), std::string::npos) << p[0];
+    // Without debug information the function's name only.
+    EXPECT_EQ(p[0].rfind("kora_process_get_id()", 0), 0u) << p[0];
+    if (FW_DEBUG_INFO) {
+        EXPECT_EQ(p[0].rfind("kora_process_get_id() at ", 0), 0u) << p[0];
+        EXPECT_NE(p[0].find("kora/kora_process.cpp:"), std::string::npos) << p[0];
+        EXPECT_EQ(p[0].find("/../"), std::string::npos) << p[0];
+    } else {
+        EXPECT_EQ(p[0], "kora_process_get_id()");
+    }
     EXPECT_EQ(elf->symbol_of(fn), "kora_process_get_id()+0x0");
 }

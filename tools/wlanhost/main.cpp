@@ -173,11 +173,11 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
         size_t keep = 0;
         while (keep < cmds.size() && cmds[keep].op != host::script_op::SLEEP)
             keep++;
-        unsigned line = keep < cmds.size() ? cmds[keep].line : 0;
         cmds.resize(keep);
         std::optional<host::script_cmd> a;
         std::string why;
-        host::script_parse_line("wmi assert", line, a, why);
+        // Line 0: a command the option adds, not the file's.
+        host::script_parse_line("wmi assert", 0, a, why);
         cmds.push_back(*a);
     }
     size_t at = 0;

@@ -266,7 +266,7 @@ void runner::run(command_source &src)
     session s(link_, o_, con_);
     host::script_cmd c;
     while (src.next(c)) {
-        const std::string label = src.name + ":" + std::to_string(c.line);
+        const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);
         bool ok;
         if ((st_.image_gone.load() && st_.stop_expected.load()) || st_.interrupted.load() ||
             st_.output_closed.load())

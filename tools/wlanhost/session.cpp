@@ -729,15 +729,31 @@ step_result session::htt_version()
                                   : "htt version: no confirmation within " + secs(step_ms_));
 }
 
+bool session::claim(uint32_t id)
+{
+    for (seen_event &s : history_)
+        if (!s.matched && s.id == id) {
+            s.matched = true;
+            return true;
+        }
+    return false;
+}
+
 step_result session::log_wait()
 {
     step_result r = need_wmi();
     if (!r.ok)
         return r;
-    host::wmi_event e;
-    if (!(r = wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, step_ms_, "binary log")).ok)
-        return r;
-    show(e);
+    // The flush completes on its own time: it may have passed already,
+    // while an earlier step waited for its own answer.
+    drain();
+    if (!claim(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE)) {
+        host::wmi_event e;
+        if (!(r = wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, step_ms_, "binary log")).ok)
+            return r;
+        show(e);
+        claim(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE);
+    }
     // The buffers came on the log service's endpoint, ahead of the
     // flush-complete event on the control endpoint.
     int log_ep = htc_->ep_of(host::WMI_HOST_SVC_LOG);

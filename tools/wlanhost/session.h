@@ -79,6 +79,8 @@ public:
     step_result peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status);
     step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
     step_result htt_version();
+    /* The binary log's flush-complete event (one that came during an
+     * earlier step counts), then the buffers queued before it. */
     step_result log_wait();
     /* Writes the decoded binary log to --log (and --log-raw's buffers). */
     step_result log_write();
@@ -123,6 +125,9 @@ private:
     void show(const host::wmi_event &e);
     void print_htc(const host::htc_host::message &m);
     void take_queued();
+    /* Marks the first event id of the history that no step or expect took
+     * as taken; false when there is none. */
+    bool claim(uint32_t id);
     step_result link_lost(const std::string &what) const;
     void command_line(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details);
 

@@ -76,7 +76,7 @@ const std::vector<op_spec> &table()
         {script_op::LOG_WAIT, "log wait", {}, {},
          "waits for the binary log's flush-complete event (a vdev going down flushes the log) and takes its "
          "buffers"},
-        {script_op::LOG_WRITE, "log write", {}, {}, "writes the binary log received so far, decoded, to --log"},
+        {script_op::LOG_WRITE, "log write", {}, {}, "writes the binary log received up to this command, decoded, to --log"},
         {script_op::EXPECT_EVENT, "expect event", {{"ID", vk::NUM, 0, 0xFFFFFF}},
          {{"status", vk::NUM, 0, kU32},
           {"vdev", vk::NUM, 0, kU32},

@@ -200,8 +200,11 @@ bool wmi_host::wait_event(uint32_t id, wmi_event &out, int timeout_ms,
         if (left <= 0)
             return false;
         wmi_event e;
-        if (!next_event(e, static_cast<int>(left)))
+        if (!next_event(e, static_cast<int>(left))) {
+            if (htc_.link_closed())
+                return false;
             continue;
+        }
         if (e.id == id) {
             out = std::move(e);
             return true;

@@ -75,7 +75,24 @@ void trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
  *   4  u32 kind (exit_kind)
  *   8  u32 n, the length of the crash record that follows
  *  12  n bytes: a copy of the crash record the error driver was given
+ *  then the exit context, which the stand-in adds (offsets from its start):
+ *   0  u32 magic "KXC1" (0x3143584B)
+ *   4  u32 length of the context, this header (96 bytes) and the stack copy
+ *   8  u32 load address: where the executable's first byte is mapped
+ *  12  u32 source of the registers: 1 the exit call, 2 a fault's signal context
+ *  16  i32 kora thread id (0: a thread the stand-in did not start)
+ *  20  u32 host thread id
+ *  24  16 bytes: the thread's name, zero-padded
+ *  40  u32 x 10: eip, esp, ebp, eax, ebx, ecx, edx, esi, edi, eflags (the
+ *      exit call fills only the first three: the caller's return address,
+ *      stack and frame pointer)
+ *  80  u32 fault signal (0: none), 84 u32 fault address
+ *  88  u32 address of the stack copy's first byte, 92 u32 its length m
+ *  96  m bytes: the thread's stack from its stack pointer upward (at most
+ *      16 KiB, none when the thread's stack bounds are not known)
  */
+constexpr uint32_t EXIT_CONTEXT_MAGIC = 0x3143584B;
+constexpr size_t EXIT_CONTEXT_HEAD = 96;
 enum exit_kind : uint32_t { EXIT_PROCESS = 1, EXIT_FATAL_STOP = 2, EXIT_EXCEPTION = 3 };
 constexpr int EXIT_CODE_FATAL = 3;
 /* The error driver names the crash record when the image opens it. */

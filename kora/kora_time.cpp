@@ -5,9 +5,10 @@
  *
  * On the target the counter is the always-on 19.2 MHz timer and the kernel
  * expires timers and timed waits.  Here the counter is CLOCK_MONOTONIC
- * counted from process start, scaled to 19.2 MHz; or, when KORA_VIRTUAL_CLOCK=1
- * (read once) or kora_sim::set_virtual_clock(true), a virtual counter that
- * only kora_sim::advance_ticks (and kora_busywait_us) moves.  Both clocks are
+ * counted from process start (or from KORA_CLOCK_BASE_NS), scaled to
+ * 19.2 MHz; or, when KORA_VIRTUAL_CLOCK=1 (read once) or
+ * kora_sim::set_virtual_clock(true), a virtual counter that only
+ * kora_sim::advance_ticks (and kora_busywait_us) moves.  Both clocks are
  * one tick domain: switching keeps the counter monotonic, so deadlines taken
  * on one clock stay meaningful on the other.
  *
@@ -66,11 +67,28 @@ std::atomic<uint64_t> g_offset{0};   /* keeps the monotonic counter past the vir
 std::atomic<uint64_t> g_vnow{0};     /* the virtual counter */
 std::atomic<int> g_mode{-1};         /* -1 not yet decided, 0 monotonic, 1 virtual */
 
+/* KORA_CLOCK_BASE_NS names the monotonic clock's value that is tick 0: a
+ * launcher sets it to the moment it started the process, so that its own
+ * time stamps and the image's (log records among them) are one clock.  A
+ * value that is not a number or lies in the future is ignored. */
+uint64_t base_from_env(uint64_t now)
+{
+    const char *v = std::getenv("KORA_CLOCK_BASE_NS");
+    if (v == nullptr || *v == '\0')
+        return now;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long b = std::strtoull(v, &end, 10);
+    if (errno != 0 || *end != '\0' || b == 0 || b > now)
+        return now;
+    return b;
+}
+
 uint64_t base_ns()
 {
     uint64_t b = g_base_ns.load();
     if (b == 0) {
-        uint64_t now = mono_ns();
+        uint64_t now = base_from_env(mono_ns());
         g_base_ns.compare_exchange_strong(b, now);
         b = g_base_ns.load();
     }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "bench/ce_inproc_rig.h"
 
@@ -52,6 +53,7 @@ BENCH_OP int bench_op_hif_poll_empty() { return _HIF_CE_poll(ce_inproc::RAW_UP);
 
 void BM_CeMove2KUp(benchmark::State &state)
 {
+    bench::state_guard keep;
     ce_inproc::rig rig;
     if (!rig.start("ceup-bench", false)) {
         state.SkipWithError("rig did not start");
@@ -75,6 +77,7 @@ BENCHMARK(BM_CeMove2KUp);
 
 void BM_CeMove2KDown(benchmark::State &state)
 {
+    bench::state_guard keep;
     ce_inproc::rig rig;
     if (!rig.start("cedown-bench", false)) {
         state.SkipWithError("rig did not start");
@@ -116,6 +119,7 @@ BENCH_RATIO("BM_CeMove2KDown", "BM_Memcpy2K", "vs_memcpy");
 
 void BM_HifPipePollEmpty(benchmark::State &state)
 {
+    bench::state_guard keep;
     ce_inproc::rig rig;
     if (!rig.start("cepoll-bench", false)) {
         state.SkipWithError("rig did not start");

@@ -260,6 +260,7 @@ struct rig {
         }
         plat_ce_defaults_set();
         mem_region_tbl[wmi_e2e::ARENA_ROW] = saved_row;
+        wmi_e2e::rig::arenas_park();
     }
     ~rig() { stop(); }
 };

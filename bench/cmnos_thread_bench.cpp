@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "core/timer/timer_client.h"
 #include "kora/kora.h"
@@ -147,6 +148,7 @@ void wlan_threads_start(std::initializer_list<uint32_t> ids)
 
 void BM_WlanMsgRoundTrip(benchmark::State &state)
 {
+    bench::state_guard keep;
     wlan_threads_start({kIdA, kIdB});
     g_a = cmnos_thread_get_by_id(kIdA);
     g_b = cmnos_thread_get_by_id(kIdB);
@@ -232,6 +234,7 @@ BENCHMARK(BM_CondVarRoundTrip)->UseRealTime();
 template <uint32_t BITS>
 void BM_WlanLoopRound(benchmark::State &state)
 {
+    bench::state_guard keep;
     g_loop_bits = BITS;
     g_mark = BITS == 1 ? bench_mark_loop_pass_1bit : no_mark;
     wlan_threads_start({kIdLoop});

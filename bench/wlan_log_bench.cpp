@@ -19,7 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bench/bench_log_guard.h"
+#include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "platform/dbglog.h"
 #include "platform/wlan_log.h"
@@ -51,7 +51,7 @@ BENCH_OP void bench_op_log9(int i)
 template <void (*LOG)(int)>
 void BM_WlanLog(benchmark::State &state)
 {
-    bench::log_state_guard keep;
+    bench::state_guard keep;
     wlan_log_init();
     int i = 0;
     for (auto _ : state)
@@ -94,7 +94,7 @@ BENCH_OP void bench_op_log_upload(uint64_t dropped, uint32_t reason_at, wlan_log
 
 void BM_WlanLogUpload(benchmark::State &state)
 {
-    bench::log_state_guard keep;
+    bench::state_guard keep;
     wlan_log_init();
     wlan_log_state.send = send_completes_at_once;
     g_uploaded_words = 0;

@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "bench/bench_log_guard.h"
+#include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
@@ -118,7 +118,7 @@ BENCH_OP int bench_op_wmi_dispatch_log_on(hif_nbuf *nb) { return wmi_dispatch_cm
 template <int (*OP)(hif_nbuf *), bool LOG>
 void BM_WmiDispatch(benchmark::State &state)
 {
-    bench::log_state_guard keep;
+    bench::state_guard keep;
     if (LOG)
         wlan_log_init();
     else
@@ -169,6 +169,7 @@ BENCH_OP int bench_op_wmi_plain_switch(hif_nbuf *nb)
 
 void BM_WmiPlainSwitch(benchmark::State &state)
 {
+    bench::state_guard keep;
     setup();
     cmd_buf c;
     on_rt0([&] {

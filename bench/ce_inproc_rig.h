@@ -16,9 +16,10 @@
  *    one raw service on them, the HIF's own callbacks (no HTC): the copy
  *    engines alone.
  *  - HTC mode: the host's default pipe map, HTC instance 0 with the WMI
- *    and HTT services registered and reception started, and the host's HTC
- *    connected to both with set-up complete.  WMI events are sent as
- *    "WLAN_HIF" sends them (straight to HTC).
+ *    and HTT services (and a service of the benchmark's own, when it has
+ *    one) registered and reception started, and the host's HTC connected
+ *    to each with set-up complete.  WMI events are sent as "WLAN_HIF"
+ *    sends them (straight to HTC).
  *
  * The process keeps one rig at a time (the host link and the soc arena are
  * the process's); start and stop on one thread, run the benchmark on any
@@ -57,10 +58,16 @@ struct rig {
     std::unique_ptr<host::ce_host> ce;
     std::unique_ptr<host::htc_host> htc;
     std::unique_ptr<host::wmi_host> wmi;
-    uint8_t wmi_ep = 0, htt_ep = 0;
+    uint8_t wmi_ep = 0, htt_ep = 0, extra_ep = 0;
+    /* HTC mode: a service of the benchmark's own, registered with HTC
+     * before reception starts and connected by the host (0 for none). */
+    htc_service *extra = nullptr;
     hif_ctx *hif = nullptr;
     bool fw_up = false, link_up = false;
-    mem_region saved_row{};
+    mem_region saved_row{}, saved_row0{};
+    /* HTT's receive buffers come from arena 0: the host's DMA reaches them
+     * through this row. */
+    static constexpr uint32_t ARENA0_ROW = 16;
     uint32_t saved_mode = 0;
     hif_ops saved_ops{};
     plat_ce_start_fn saved_hook = nullptr;
@@ -90,7 +97,7 @@ struct rig {
             _HIF_CE_poll(RAW_UP);
             return;
         }
-        for (uint32_t p : {0u, 1u, 2u, 3u, 4u})
+        for (uint32_t p : {0u, 1u, 2u, 3u, 4u, 5u})
             _HIF_CE_poll(p);
     }
 
@@ -107,6 +114,11 @@ struct rig {
         mem_region_tbl[wmi_e2e::ARENA_ROW].vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::soc_arena;
         mem_region_tbl[wmi_e2e::ARENA_ROW].paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::soc_arena;
         mem_region_tbl[wmi_e2e::ARENA_ROW].size = sizeof(wmi_e2e::rig::soc_arena);
+        saved_row0 = mem_region_tbl[ARENA0_ROW];
+        mem_region_tbl[ARENA0_ROW] = {};
+        mem_region_tbl[ARENA0_ROW].vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0;
+        mem_region_tbl[ARENA0_ROW].paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0;
+        mem_region_tbl[ARENA0_ROW].size = sizeof(wmi_e2e::rig::arena0);
 
         if (!hostlink::image_start(name))
             return false;
@@ -157,6 +169,10 @@ struct rig {
             static const wmi_evt_ops ops = {htc_send, wmi_e2e::evt_msg_send, wmi_e2e::evt_thread_id};
             wmi_evt_ops_set(&ops);
             htt_tgt_init();
+            if (extra != nullptr) {
+                extra->next = nullptr;
+                htc_service_register(0, extra);
+            }
             htc_rx_start(0);
             return true;
         }
@@ -210,12 +226,23 @@ struct rig {
         if (!w.answered || w.resp.status != 0)
             return false;
         wmi_ep = w.resp.ep;
-        auto h = htc->connect_service(0x300, host::htc_host_recv_alloc(16), WAIT_MS);
+        /* HTT posts its own receive buffers: the host asks none and grants
+         * itself a credit per buffer HTT gives back (htt_credit). */
+        auto h = htc->connect_service(0x300, 0, WAIT_MS);
         if (!h.answered || h.resp.status != 0)
             return false;
         htt_ep = h.resp.ep;
+        if (extra != nullptr) {
+            auto x = htc->connect_service(extra->service_id, 0, WAIT_MS);
+            if (!x.answered || x.resp.status != 0)
+                return false;
+            extra_ep = x.resp.ep;
+        }
         if (htc->setup_complete(0) != 0)
             return false;
+        /* Nothing answers set-up complete: the image takes it (and starts
+         * the endpoints) at its next poll, here. */
+        pump();
         wmi = std::make_unique<host::wmi_host>(*htc, wmi_ep);
         return true;
     }
@@ -260,6 +287,7 @@ struct rig {
         }
         plat_ce_defaults_set();
         mem_region_tbl[wmi_e2e::ARENA_ROW] = saved_row;
+        mem_region_tbl[ARENA0_ROW] = saved_row0;
         wmi_e2e::rig::arenas_park();
     }
     ~rig() { stop(); }

@@ -16,6 +16,10 @@
  * checks, acknowledges, ordering).  bench/icount.py counts one pass of each
  * with one bit (passes loop_pass_1bit and plain_pass_1bit: from one call of
  * the last row to the next, on the serving thread).
+ *
+ * Thread timers: a WLAN thread arms a one-shot timer of its own list that
+ * is due at once and runs its list, as the loop's timer row does, which
+ * fires the timer (operations timer_arm and timer_fire).
  */
 #include <benchmark/benchmark.h>
 
@@ -32,6 +36,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
+#include "platform/cmnos/cmnos_timer.h"
 
 namespace {
 
@@ -107,6 +112,30 @@ uint32_t rearm_row(void *)
     return CMNOS_SIG_RES_CONTINUE;
 }
 
+/* ---- thread timers -------------------------------------------------------------------- */
+
+cmnos_timer g_timer;
+uint32_t g_timer_fired;
+
+void timer_fn(cmnos_timer *, uint32_t) { g_timer_fired++; }
+
+BENCH_OP void bench_op_timer_arm(cmnos_thread_blk *me) { cmnos_timer_arm_on(me, &g_timer, 0, 0); }
+BENCH_OP void bench_op_timer_fire(cmnos_thread_blk *me) { cmnos_timer_run(me); }
+
+/* The loop thread's row in the timer benchmark: a batch of arms and runs. */
+uint32_t timer_row(void *)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    for (uint32_t i = 0; i < kRounds; i++) {
+        bench_op_timer_arm(me);
+        bench_op_timer_fire(me);
+    }
+    kora_sem_up(&g_done);
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+cmnos_sig_handler_t g_last_row = rearm_row;
+
 /* Message threads carry only the framework's rows; the loop thread adds
  * its seven bits in front. */
 void bench_thread_init(void *arg)
@@ -118,7 +147,7 @@ void bench_thread_init(void *arg)
     if (me->thread_id == kIdLoop) {
         for (uint32_t bit = 0; bit + 1 < g_loop_bits; bit++)
             cmnos_sig_tbl_add(t, bit, bit_row, (void *)(uintptr_t)(bit + 1));
-        cmnos_sig_tbl_add(t, g_loop_bits - 1, rearm_row, nullptr);
+        cmnos_sig_tbl_add(t, g_loop_bits - 1, g_last_row, nullptr);
     }
     cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_PARK, cmnos_thread_park_handler, nullptr);
     cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_handler, nullptr);
@@ -252,6 +281,29 @@ void BM_WlanLoopRound(benchmark::State &state)
 }
 BENCHMARK_TEMPLATE(BM_WlanLoopRound, kBits)->Name("BM_WlanLoopRound7Bits")->UseRealTime();
 BENCHMARK_TEMPLATE(BM_WlanLoopRound, 1)->Name("BM_WlanLoopPass1Bit")->UseRealTime();
+
+void BM_WlanTimerArmFire(benchmark::State &state)
+{
+    bench::state_guard keep;
+    g_loop_bits = 1;
+    g_last_row = timer_row;
+    wlan_threads_start({kIdLoop});
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(kIdLoop);
+    cmnos_timer_setfn(&g_timer, timer_fn, 0);
+    g_timer_fired = 0;
+    for (auto _ : state) {
+        kora_signal64_set(t->sig, 1);
+        kora_sem_down(&g_done);
+    }
+    cmnos_threads_delete();
+    g_last_row = rearm_row;
+    g_loop_bits = kBits;
+    if (g_timer_fired != state.iterations() * kRounds)
+        state.SkipWithError("a timer did not fire");
+    state.SetItemsProcessed(state.iterations() * kRounds);
+    state.SetLabel("items = arm and fire");
+}
+BENCHMARK(BM_WlanTimerArmFire)->UseRealTime();
 
 typedef uint32_t (*plain_fn_t)(void *);
 

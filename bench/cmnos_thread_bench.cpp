@@ -101,12 +101,13 @@ uint32_t bit_row(void *arg)
     return CMNOS_SIG_RES_CONTINUE;
 }
 
-/* Last row: starts the next round, or reports the batch done. */
-uint32_t rearm_row(void *)
+/* Last row: starts the next round, or reports the batch done.  Its
+ * argument is its thread's block, as the plain loop's row knows its word. */
+uint32_t rearm_row(void *arg)
 {
     g_mark();
     if (--g_round_left != 0)
-        kora_signal64_set(cmnos_thread_get_current()->sig, (1ULL << g_loop_bits) - 1);
+        kora_signal64_set(static_cast<cmnos_thread_blk *>(arg)->sig, (1ULL << g_loop_bits) - 1);
     else
         kora_sem_up(&g_done);
     return CMNOS_SIG_RES_CONTINUE;
@@ -147,7 +148,7 @@ void bench_thread_init(void *arg)
     if (me->thread_id == kIdLoop) {
         for (uint32_t bit = 0; bit + 1 < g_loop_bits; bit++)
             cmnos_sig_tbl_add(t, bit, bit_row, (void *)(uintptr_t)(bit + 1));
-        cmnos_sig_tbl_add(t, g_loop_bits - 1, g_last_row, nullptr);
+        cmnos_sig_tbl_add(t, g_loop_bits - 1, g_last_row, me);
     }
     cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_PARK, cmnos_thread_park_handler, nullptr);
     cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_handler, nullptr);

@@ -217,8 +217,12 @@ void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args
         w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
         w[1] = (uint32_t)ts;
         w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
-        for (uint32_t i = 0; i < n; i++)
-            w[3 + i] = (args != nullptr && i < nargs) ? args[i] : 0;
+        uint32_t given = args != nullptr ? (nargs < n ? nargs : n) : 0;
+        uint32_t i = 0;
+        for (; i < given; i++)
+            w[3 + i] = args[i];
+        for (; i < n; i++)
+            w[3 + i] = 0;
         __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
         wlan_log_writer_out(d);
         return;

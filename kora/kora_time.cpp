@@ -568,6 +568,8 @@ namespace kora_sim {
 
 bool virtual_clock() { return virtual_on(); }
 
+bool clock_calibrated() { return line_get().mult != 0; }
+
 void set_virtual_clock(bool on)
 {
     std::lock_guard<std::mutex> g(g_vlock);

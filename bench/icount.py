@@ -156,6 +156,17 @@ def read_symbols(exe):
     return ops, marks, main
 
 
+def function_starts(exe):
+    """Entry address of every function symbol."""
+    out = subprocess.run(["nm", "--defined-only", exe], capture_output=True, text=True, check=True).stdout
+    starts = set()
+    for line in out.splitlines():
+        parts = line.split(None, 2)
+        if len(parts) == 3 and parts[1] in "tTwW":
+            starts.add(int(parts[0], 16))
+    return starts
+
+
 def is_pie(exe):
     with open(exe, "rb") as f:
         hdr = f.read(18)
@@ -187,6 +198,8 @@ class Counter:
         self.cat_cache = {}
         self.watch = None    # operation whose instructions are also counted per function
         self.by_function = {}
+        self.entries = {}    # function -> calls of it within the watched operation
+        self.fn_starts = set()  # entry addresses of every function (for the calls column)
 
     def category(self, pc):
         c = self.cat_cache.get(pc)
@@ -243,10 +256,14 @@ class Counter:
             op[2][ctx] += insns
             if op[0] == self.watch and sym is not None:
                 self.by_function[sym] = self.by_function.get(sym, 0) + insns
+                if pc in self.fn_starts:
+                    self.entries[sym] = self.entries.get(sym, 0) + 1
         for mname, counts in th.marks.items():
             counts[ctx] += insns
             if mname == self.watch and sym is not None:
                 self.by_function[sym] = self.by_function.get(sym, 0) + insns
+                if pc in self.fn_starts:
+                    self.entries[sym] = self.entries.get(sym, 0) + 1
         if kind == 1:
             th.stack.append((next_pc, ctx))
             if len(th.stack) > 100000:
@@ -368,6 +385,8 @@ def main():
             c = Counter(ranges, ops, marks, block_pc - main_addr)
         if c is not None:
             c.watch = args.by_function
+            if args.by_function:
+                c.fn_starts = {a + c.bias for a in function_starts(exe)}
         return c
 
     if args.log:
@@ -422,9 +441,9 @@ def main():
 
     if args.by_function:
         calls = max(1, len(counter.results.get(args.by_function, [])))
-        print("\n%s, instructions per call by function:" % args.by_function)
+        print("\n%s, per call of it: instructions and calls by function:" % args.by_function)
         for sym, n in sorted(counter.by_function.items(), key=lambda kv: -kv[1])[:40]:
-            print("  %9.1f  %s" % (n / calls, sym))
+            print("  %9.1f %6.1f  %s" % (n / calls, counter.entries.get(sym, 0) / calls, sym))
 
     print()
     for title, op, alt, factor, cols in GOALS:

@@ -34,14 +34,16 @@
 namespace hw_ce {
 namespace {
 
-uint32_t rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-void wr32(uint8_t *p, uint32_t v)
+/* Entry words are little-endian, as this machine is: one unaligned load or
+ * store each. */
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "entry words are read in place");
+uint32_t rd32(const uint8_t *p)
 {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
+void wr32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 struct host_set {
     uint32_t reg[H_CTRL / 4 + 1];
@@ -99,6 +101,11 @@ private:
 
 spin_lock g_lock;
 std::atomic<uint32_t> g_regs[CE_REG_SIZE / 4];  /* the flat window of the engines' registers */
+
+/* The engines' own registers, read and written in the window directly
+ * (what hw_model::peek and poke do for it, without the call). */
+inline uint32_t reg(uint32_t addr) { return g_regs[(addr - CE_REG_BASE) / 4].load(std::memory_order_relaxed); }
+inline void reg_set(uint32_t addr, uint32_t v) { g_regs[(addr - CE_REG_BASE) / 4].store(v, std::memory_order_relaxed); }
 engine g_ce[CE_COUNT];
 uint32_t g_wdog = 0x211, g_gxival, g_gxierr, g_iface = 0x81;
 uint32_t g_dropped;
@@ -135,11 +142,13 @@ hostlink::host_memory g_host_mem;
 
 void host_mem_refresh() { g_host_mem = hostlink::image_host_memory(); }
 
+/* g_host_mem.at(bus, len), inline: [bus, bus + len) inside host memory. */
 uint8_t *host_mem(uint64_t bus, uint32_t len)
 {
-    if (bus > 0xFFFFFFFFull)
+    const uint64_t off = bus - hostlink::HOST_MEM_BUS_BASE;
+    if (g_host_mem.base == nullptr || bus < hostlink::HOST_MEM_BUS_BASE || off + len > g_host_mem.size)
         return nullptr;
-    return g_host_mem.at((uint32_t)bus, len);
+    return g_host_mem.base + off;
 }
 
 
@@ -189,11 +198,11 @@ struct fw_ring {
 bool fw_ring_get(uint32_t blk, uint32_t base_off, uint32_t size_off, uint32_t ctrl_off,
                  uint32_t words, fw_ring *r, ring_memo &memo)
 {
-    const uint32_t ctrl = hw_model::peek(blk + ctrl_off);
+    const uint32_t ctrl = reg(blk + ctrl_off);
     if (!(ctrl & CTRL_ENABLE))
         return false;
-    const uint32_t size = hw_model::peek(blk + size_off);
-    const uint32_t base = hw_model::peek(blk + base_off);
+    const uint32_t size = reg(blk + size_off);
+    const uint32_t base = reg(blk + base_off);
     if (memo.valid && memo.base == base && memo.size == size && memo.ctrl == ctrl) {
         r->entries = memo.entries;
         r->n = memo.n;
@@ -219,10 +228,10 @@ uint32_t idx_of(uint32_t reg_words, const fw_ring &r) { return ((reg_words & 0xF
 
 void write_shadow(uint32_t blk, uint32_t shadow_off, uint32_t words, shadow_memo &memo)
 {
-    const uint32_t reg = hw_model::peek(blk + shadow_off);
-    if (!memo.valid || memo.reg != reg) {
-        memo.p = fw_ring_mem(reg, 4);
-        memo.reg = reg;
+    const uint32_t at = reg(blk + shadow_off);
+    if (!memo.valid || memo.reg != at) {
+        memo.p = fw_ring_mem(at, 4);
+        memo.reg = at;
         memo.valid = memo.p != nullptr;
     }
     std::atomic_thread_fence(std::memory_order_release); /* entries before the position */
@@ -235,7 +244,7 @@ void write_shadow(uint32_t blk, uint32_t shadow_off, uint32_t words, shadow_memo
 bool route_on(uint32_t n)
 {
     uint32_t group = (CE_ROUTE_REG - hw_model::INTR_ROUTE_BASE) / 4;
-    uint32_t v = hw_model::intr_route_get(group) | hw_model::peek(CE_ROUTE_REG);
+    uint32_t v = hw_model::intr_route_get(group) | hw_model::peek(CE_ROUTE_REG) /* outside the window */;
     return (v >> (n + CE_ROUTE_BIT0)) & 1;
 }
 
@@ -275,12 +284,12 @@ void move_down(uint32_t n, engine &e, pending &out)
     if (hsrc == nullptr || !fw_ring_get(dst_block(n), R_BASE, R_SIZE, R_CTRL, 2, &dst, e.dst_ring) ||
         !fw_ring_get(dst_block(n), R_STS_BASE, R_STS_SIZE, R_STS_CTRL, 4, &sts, e.sts_ring) || sts.n != dst.n)
         return;
-    if (hw_model::peek(dst_block(n) + R_DST_HALT) & 2)
+    if (reg(dst_block(n) + R_DST_HALT) & 2)
         return;
     const uint32_t hhp = (hreg(h, H_SRC_HP) / 4) & (hn - 1);
-    const uint32_t dhp = idx_of(hw_model::peek(dst_block(n) + R_HP), dst);
-    const uint32_t max = hw_model::peek(dst_block(n) + R_DST_MAXLEN) & 0xFFFF;
-    uint32_t dtp = idx_of(hw_model::peek(dst_block(n) + R_TP), dst);
+    const uint32_t dhp = idx_of(reg(dst_block(n) + R_HP), dst);
+    const uint32_t max = reg(dst_block(n) + R_DST_MAXLEN) & 0xFFFF;
+    uint32_t dtp = idx_of(reg(dst_block(n) + R_TP), dst);
     bool moved = false;
     while (h.src_tp != hhp && dtp != dhp) {
         /* One transfer: host entries up to the first without gather. */
@@ -331,16 +340,16 @@ void move_down(uint32_t n, engine &e, pending &out)
     }
     if (!moved)
         return;
-    hw_model::poke(dst_block(n) + R_TP, dtp * 2);
-    hw_model::poke(dst_block(n) + R_STS_HP, dtp * 4);
+    reg_set(dst_block(n) + R_TP, dtp * 2);
+    reg_set(dst_block(n) + R_STS_HP, dtp * 4);
     write_shadow(dst_block(n), R_SHADOW, dtp * 2, e.dst_shadow);
     write_shadow(dst_block(n), R_STS_SHADOW, dtp * 4, e.sts_shadow);
     host_shadow(e, 0, h.src_tp * 4);
     host_shadow(e, 3, h.refused);
     out.host_lines.push_back(CE_IRQ_BASE + n);
     e.cnt.host_irqs++;
-    bool enabled = ((hw_model::peek(common_reg(C_STS_INT_EN)) >> n) & 1) ||
-                   ((hw_model::peek(common_reg(C_INT_EN)) >> (n + 12)) & 1);
+    bool enabled = ((reg(common_reg(C_STS_INT_EN)) >> n) & 1) ||
+                   ((reg(common_reg(C_INT_EN)) >> (n + 12)) & 1);
     if (enabled && route_on(n)) {
         out.fw_lines.push_back(CE_IRQ_BASE + n);
         e.cnt.fw_irqs++;
@@ -354,7 +363,7 @@ void move_up(uint32_t n, engine &e, pending &out)
     uint32_t hn = hreg(h, H_DST_ENTRIES);
     fw_ring src;
     if (!fw_ring_get(src_block(n), R_BASE, R_SIZE, R_CTRL, 4, &src, e.src_ring) ||
-        (hw_model::peek(src_block(n) + R_SRC_HALT) & 8))
+        (reg(src_block(n) + R_SRC_HALT) & 8))
         return;
     bool host_ok = h.valid && hn != 0;
     uint8_t *hdst = host_ok ? host_mem(hreg(h, H_DST_BASE), hn * DST_ENTRY_SIZE) : nullptr;
@@ -363,8 +372,8 @@ void move_up(uint32_t n, engine &e, pending &out)
         return;
     const uint32_t hhp = (hreg(h, H_DST_HP) / 2) & (hn - 1);
     const uint32_t hmax = hreg(h, H_MAX_LEN) & 0xFFFF;
-    const uint32_t shp = idx_of(hw_model::peek(src_block(n) + R_HP), src);
-    uint32_t stp = idx_of(hw_model::peek(src_block(n) + R_TP), src);
+    const uint32_t shp = idx_of(reg(src_block(n) + R_HP), src);
+    uint32_t stp = idx_of(reg(src_block(n) + R_TP), src);
     bool moved = false;
     while (stp != shp && h.dst_tp != hhp) {
         uint32_t last = stp;
@@ -419,11 +428,11 @@ void move_up(uint32_t n, engine &e, pending &out)
     host_shadow(e, 1, h.dst_tp * 2);
     host_shadow(e, 2, h.dst_tp * 4);
     host_shadow(e, 3, h.refused);
-    hw_model::poke(src_block(n) + R_TP, stp * 4);
+    reg_set(src_block(n) + R_TP, stp * 4);
     write_shadow(src_block(n), R_SHADOW, stp * 4, e.src_shadow);
     out.host_lines.push_back(CE_IRQ_BASE + n);
     e.cnt.host_irqs++;
-    if ((hw_model::peek(common_reg(C_INT_EN)) >> n) & 1 && route_on(n)) {
+    if ((reg(common_reg(C_INT_EN)) >> n) & 1 && route_on(n)) {
         out.fw_lines.push_back(CE_IRQ_BASE + n);
         e.cnt.fw_irqs++;
     }
@@ -447,16 +456,16 @@ void run_engine(uint32_t n, pending &out)
 void update_line(uint32_t n, pending &out)
 {
     const uint32_t line = CE_IRQ_BASE + n;
-    const uint32_t int_en = hw_model::peek(common_reg(C_INT_EN));
+    const uint32_t int_en = reg(common_reg(C_INT_EN));
     const bool en_src = (int_en >> n) & 1;
-    const bool en_sts = ((hw_model::peek(common_reg(C_STS_INT_EN)) >> n) & 1) || ((int_en >> (n + 12)) & 1);
+    const bool en_sts = ((reg(common_reg(C_STS_INT_EN)) >> n) & 1) || ((int_en >> (n + 12)) & 1);
     if (!en_src && !en_sts) {
         if (hw_model::line_asserted(line))
             out.fw_clear.push_back(line);
         return;
     }
-    const bool sts_pending = (hw_model::peek(dst_block(n) + R_STS_HP) & 0xFFFF) !=
-                             (hw_model::peek(dst_block(n) + R_STS_TP) & 0xFFFF);
+    const bool sts_pending = (reg(dst_block(n) + R_STS_HP) & 0xFFFF) !=
+                             (reg(dst_block(n) + R_STS_TP) & 0xFFFF);
     if (en_sts && sts_pending && route_on(n) && !hw_model::line_asserted(line))
         out.fw_lines.push_back(line);
 }
@@ -512,9 +521,9 @@ bool fw_read(uint32_t addr, uint32_t *value, void *)
         ctrl = blk + R_STS_CTRL;
     else
         return false;
-    uint32_t v = hw_model::peek(ctrl) | CTRL_IDLE;
+    uint32_t v = reg(ctrl) | CTRL_IDLE;
     if (r < CE_DST_BLOCK &&
-        (hw_model::peek(blk + R_HP) & 0xFFFF) != (hw_model::peek(blk + R_TP) & 0xFFFF))
+        (reg(blk + R_HP) & 0xFFFF) != (reg(blk + R_TP) & 0xFFFF))
         v &= ~CTRL_IDLE;
     *value = v;
     return true;
@@ -530,8 +539,8 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
         if (off >= CE_COMMON) {
             /* No common register holds a transfer back: only the lines of
              * the engines whose enables changed can move. */
-            const uint32_t old = hw_model::peek(addr);
-            hw_model::poke(addr, value);
+            const uint32_t old = reg(addr);
+            reg_set(addr, value);
             const uint32_t changed = old ^ value;
             const uint32_t c = off - CE_COMMON;
             for (uint32_t n = 0; changed != 0 && n < CE_COUNT; n++) {
@@ -549,21 +558,21 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
             if (!dst && o == R_SRC_HALT) {
                 v = (v & 4) ? (v | 8) : (v & ~8u);
                 if (v & 0x10) {
-                    hw_model::poke(src_block(n) + R_TP, 0);
+                    reg_set(src_block(n) + R_TP, 0);
                     write_shadow(src_block(n), R_SHADOW, 0, g_ce[n].src_shadow);
                 }
             } else if (dst && o == R_DST_HALT) {
                 v = (v & 1) ? (v | 2) : (v & ~2u);
                 if (v & 4) {
-                    hw_model::poke(dst_block(n) + R_TP, 0);
+                    reg_set(dst_block(n) + R_TP, 0);
                     write_shadow(dst_block(n), R_SHADOW, 0, g_ce[n].dst_shadow);
                 }
                 if (v & 8) {
-                    hw_model::poke(dst_block(n) + R_STS_HP, 0);
+                    reg_set(dst_block(n) + R_STS_HP, 0);
                     write_shadow(dst_block(n), R_STS_SHADOW, 0, g_ce[n].sts_shadow);
                 }
             }
-            hw_model::poke(addr, v);
+            reg_set(addr, v);
             run_engine(n, out);
         }
     }

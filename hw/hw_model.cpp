@@ -459,25 +459,28 @@ namespace hw_model {
  * the rows. */
 uint8_t *region_mem(uint64_t bus, uint32_t len)
 {
+    /* a - base < size (unsigned) is base <= a < base + size in one test. */
     const uint64_t last = bus + (len > 1 ? len - 1 : 0);
     uint32_t v = 0, v_last = 0;
     for (const plat_mlo_window &w : plat_mlo_windows) {
         if (w.size == 0)
             continue;
-        if (v == 0 && bus >= w.paddr && bus - w.paddr < w.size)
+        if (v == 0 && bus - w.paddr < w.size)
             v = w.vaddr + (uint32_t)(bus - w.paddr);
-        if (v_last == 0 && last >= w.paddr && last - w.paddr < w.size)
+        if (v_last == 0 && last - w.paddr < w.size)
             v_last = w.vaddr + (uint32_t)(last - w.paddr);
     }
     bool need = v == 0, need_last = v_last == 0;
     for (const mem_region &r : mem_region_tbl) {
         if (!need && !need_last)
             break;
-        if (need && bus >= r.paddr && bus - r.paddr < r.size) {
+        if (r.size == 0)
+            continue;
+        if (need && bus - r.paddr < r.size) {
             v = r.vaddr + (uint32_t)(bus - r.paddr);
             need = false;
         }
-        if (need_last && last >= r.paddr && last - r.paddr < r.size) {
+        if (need_last && last - r.paddr < r.size) {
             v_last = r.vaddr + (uint32_t)(last - r.paddr);
             need_last = false;
         }

@@ -14,8 +14,8 @@ guest instructions of each operation:
 
 Each instruction is charged to the folder whose code it is, through the
 link map: firmware (core, platform, hostif, whal, wal, wlan, sched, ...),
-stand-in (kora, rootpd, hostlink), model (hw) or other (the benchmark, the
-host peer).  Library code (the C and C++ libraries, inline template code
+stand-in (kora, rootpd), model (hw, and hostlink: the wire to the host) or
+other (the benchmark, the host peer).  Library code (the C and C++ libraries, inline template code
 emitted in a shared section) is charged to whoever called it, through a
 shadow call stack per thread, so a memcpy the model makes is the model's.
 
@@ -46,8 +46,8 @@ import threading
 CATS = ("firmware", "stand-in", "model", "other")
 FIRMWARE_LIBS = {"core", "platform", "hostif", "whal", "wal", "wlan", "sched", "phy", "ftm", "pcie_radio",
                  "aon", "ext_radio"}
-STANDIN_LIBS = {"kora", "rootpd", "hostlink"}
-MODEL_LIBS = {"hw"}
+STANDIN_LIBS = {"kora", "rootpd"}
+MODEL_LIBS = {"hw", "hostlink"}  # the hardware model and the wire to the host
 INHERIT = -1
 OTHER = 3
 

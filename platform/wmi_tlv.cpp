@@ -48,19 +48,6 @@ static bool wmi_tlv_is_array(uint32_t hdr)
 
 /* ---- lookups ----------------------------------------------------------------- */
 
-/* Position of the id's record header, or -1. */
-static int32_t wmi_tlv_rec_find(const uint32_t *words, uint32_t size, uint32_t id)
-{
-    uint32_t pos = 0;
-    while (pos < size) {
-        uint32_t w = words[pos];
-        if (((w ^ id) & 0xFFFFFFu) == 0)
-            return (int32_t)pos;
-        pos += (w >> 24) + 1;
-    }
-    return -1;
-}
-
 /* One id's record of a definition table: its field words (those the table
  * holds) and the count its header gives. */
 struct wmi_tlv_rec {
@@ -75,8 +62,8 @@ static bool wmi_tlv_rec_get(uint32_t table, uint32_t id, wmi_tlv_rec *out)
     const uint32_t *words = wmi_tlv_defs_get(table, &size);
     if (words == nullptr)
         return false;
-    int32_t pos = wmi_tlv_rec_find(words, size, id);
-    if (pos < 0)
+    int32_t pos = wmi_tlv_defs_rec_pos(table, id);
+    if (pos < 0 || (uint32_t)pos >= size)
         return false;
     out->fields = words + pos + 1;
     out->count = words[pos] >> 24;

@@ -68,8 +68,12 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+            if (r.error_occurred)
+                continue;
+            if (r.run_type == Run::RT_Iteration)
                 costs_[key_of(r)].push_back(cost_of(r));
+            else if (r.aggregate_name == "median")
+                medians_[key_of(r)] = cost_of(r); /* the repetitions were not reported */
         }
         inner_->ReportRuns(runs);
     }
@@ -80,26 +84,43 @@ public:
         std::ostream &out = GetOutputStream();
         bool head = false;
         for (const bench::ratio_decl &d : bench::ratios()) {
-            auto a = costs_.find(d.name), b = costs_.find(d.alt);
-            if (a == costs_.end() || b == costs_.end())
-                continue;
-            double ma = median(a->second), mb = median(b->second);
-            if (ma <= 0)
+            size_t na = 0, nb = 0;
+            double ma = median_of(d.name, &na), mb = median_of(d.alt, &nb);
+            if (ma <= 0 || mb <= 0)
                 continue;
             if (!head) {
                 out << "\nRatios of medians (the alternative's time per item over the benchmark's):\n";
                 head = true;
             }
             char line[256];
-            snprintf(line, sizeof line, "%-40s %-16s %8.2f   (against %s; %zu and %zu runs)\n", d.name.c_str(),
-                     d.label.c_str(), mb / ma, d.alt.c_str(), a->second.size(), b->second.size());
+            if (na != 0 && nb != 0)
+                snprintf(line, sizeof line, "%-40s %-16s %8.2f   (against %s; %zu and %zu runs)\n", d.name.c_str(),
+                         d.label.c_str(), mb / ma, d.alt.c_str(), na, nb);
+            else
+                snprintf(line, sizeof line, "%-40s %-16s %8.2f   (against %s)\n", d.name.c_str(), d.label.c_str(),
+                         mb / ma, d.alt.c_str());
             out << line;
         }
     }
 
 private:
+    /* The median over the repetitions seen, else the median aggregate; 0
+     * when the benchmark did not run.  *runs gets the repetitions. */
+    double median_of(const std::string &key, size_t *runs) const
+    {
+        auto it = costs_.find(key);
+        if (it != costs_.end() && !it->second.empty()) {
+            *runs = it->second.size();
+            return median(it->second);
+        }
+        auto m = medians_.find(key);
+        *runs = 0;
+        return m != medians_.end() ? m->second : 0;
+    }
+
     std::unique_ptr<benchmark::BenchmarkReporter> inner_;
     std::map<std::string, std::vector<double>> costs_;
+    std::map<std::string, double> medians_;
 };
 
 std::unique_ptr<benchmark::BenchmarkReporter> display_for(int argc, char **argv)

@@ -64,7 +64,7 @@ GOALS = [
     ("copy engines down, 2 KB messages", "ce_down_2k", "memcpy_2k", 0.5, "bandwidth"),
     ("thread loop pass, one bit", "loop_pass_1bit", "plain_pass_1bit", 1 / 3, None),
 ]
-DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend|" \
+DEFAULT_FILTER = "BM_WlanLog[09]|BM_Snprintf|BM_WmiDispatchCmdLogOn|BM_WmiPlainSwitch|BM_WmiEventAllocSend$|" \
                  "BM_CeMove|BM_Memcpy2K|BM_WlanLoopPass1Bit|BM_PlainBitMaskPass1Bit"
 
 
@@ -359,7 +359,7 @@ def main():
     ap.add_argument("filter", nargs="?", default=DEFAULT_FILTER, help="benchmark filter (regex)")
     ap.add_argument("--exe", default=None, help="fw_bench executable (default build/bench/fw_bench)")
     ap.add_argument("--map", default=None, help="link map (default: the executable's name + .map)")
-    ap.add_argument("--min-time", default="0.01", help="--benchmark_min_time of the run")
+    ap.add_argument("--min-time", default="0.05", help="--benchmark_min_time of the run (more calls, steadier medians)")
     ap.add_argument("--qemu", default="qemu-i386-static")
     ap.add_argument("--skip", type=int, default=2, help="first calls of each operation left out")
     ap.add_argument("--log", default=None, help="parse this saved log instead of running")

@@ -260,7 +260,12 @@ void calibrate(const tsc_line &old)
     double slew = (double)err / window_ticks;
     double lim = MAX_SLEW_PPM / 1e6;
     slew = slew > lim ? lim : slew < -lim ? -lim : slew;
-    line_publish({p.tsc, now, (uint32_t)(rate * (1 + slew) * 4294967296.0)});
+    const double mult = rate * (1 + slew) * 4294967296.0;
+    if (!(mult >= 1 && mult < 4294967296.0)) {
+        tsc_give_up(); /* a counter within a hair of 19.2 MHz leaves no room to steer */
+        return;
+    }
+    line_publish({p.tsc, now, (uint32_t)mult});
 }
 
 __attribute__((noinline)) uint64_t real_ticks_slow(uint64_t tsc)

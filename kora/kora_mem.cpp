@@ -22,10 +22,12 @@
  * 32-bit words, since the image is.
  */
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -167,7 +169,24 @@ void *ramdump_map(uint32_t rsize)
 /* ---- cache log ---------------------------------------------------------- */
 
 constexpr size_t k_cache_log = 4096;
-std::mutex g_cache_lock;
+
+/* The log is written on every cache clean and invalidate of the data path
+ * and held for a few stores: a spin lock, not a futex lock. */
+class cache_log_lock {
+public:
+    void lock()
+    {
+        while (held_.exchange(1, std::memory_order_acquire))
+            while (held_.load(std::memory_order_relaxed))
+                sched_yield();
+    }
+    void unlock() { held_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<uint32_t> held_{0};
+};
+
+cache_log_lock g_cache_lock;
 kora_sim::cache_op g_cache_ring[k_cache_log];
 uint64_t g_cache_count; /* ops ever logged */
 uint64_t g_cache_first; /* first op still shown */
@@ -445,7 +464,7 @@ int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op)
 {
     if (op < KORA_CACHE_INVALIDATE || op > KORA_CACHE_FLUSH)
         return KORA_EINVAL;
-    std::lock_guard<std::mutex> g(g_cache_lock);
+    std::lock_guard<cache_log_lock> g(g_cache_lock);
     g_cache_ring[g_cache_count % k_cache_log] = kora_sim::cache_op{addr, size, op};
     g_cache_count++;
     if (g_cache_count - g_cache_first > k_cache_log)
@@ -457,7 +476,7 @@ namespace kora_sim {
 
 std::vector<cache_op> cache_log()
 {
-    std::lock_guard<std::mutex> g(g_cache_lock);
+    std::lock_guard<cache_log_lock> g(g_cache_lock);
     std::vector<cache_op> out;
     out.reserve(static_cast<size_t>(g_cache_count - g_cache_first));
     for (uint64_t i = g_cache_first; i < g_cache_count; i++)
@@ -467,7 +486,7 @@ std::vector<cache_op> cache_log()
 
 void cache_log_clear()
 {
-    std::lock_guard<std::mutex> g(g_cache_lock);
+    std::lock_guard<cache_log_lock> g(g_cache_lock);
     g_cache_first = g_cache_count;
 }
 

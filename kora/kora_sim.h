@@ -133,6 +133,11 @@ bool virtual_clock();
 void set_virtual_clock(bool on);
 /* Moves the virtual clock forward, firing timers and timed waits due. */
 void advance_ticks(uint64_t ticks);
+/* True once the running counter is read through the time-stamp counter
+ * (calibrated half a second after its first read); false before, and
+ * when the time-stamp counter proved unsteady and the monotonic clock
+ * serves every read. */
+bool clock_calibrated();
 
 /* ---- interrupts -------------------------------------------------------------------- */
 

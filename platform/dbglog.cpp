@@ -122,11 +122,11 @@ static uint32_t wlan_log_closed_inc(uint32_t c)
     return c + 1 > WLAN_LOG_MAX_CLOSED ? WLAN_LOG_MAX_CLOSED : c + 1;
 }
 
-/* Makes next the current buffer, with a fresh base timestamp. */
-static void wlan_log_switch_to(uint32_t next)
+/* Makes next the current buffer, with the base timestamp now. */
+static void wlan_log_switch_to(uint32_t next, uint64_t now)
 {
     wlan_log_buf_desc *n = &S.bufs[next];
-    wlan_log_write_base(n, kora_timer_get_ticks());
+    wlan_log_write_base(n, now);
     n->records = 0;
     __atomic_store_n(&n->closed, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&n->fill, n->init_fill, __ATOMIC_RELEASE);
@@ -134,8 +134,9 @@ static void wlan_log_switch_to(uint32_t next)
     __atomic_store_n(&S.current, next, __ATOMIC_RELEASE);
 }
 
-/* Normal form: the buffer to write into next (may be the current one). */
-static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need)
+/* Normal form: the buffer to write into next (may be the current one); a
+ * new buffer starts at now, the time of the record that needs it. */
+static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
 {
     kora_rmutex_lock(&S.buf_lock);
     uint32_t cur = S.current;
@@ -154,7 +155,7 @@ static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need)
     /* next may hold the oldest closed buffer: its records are lost. */
     if (cur == S.last_uploaded)
         S.last_uploaded = next;
-    wlan_log_switch_to(next);
+    wlan_log_switch_to(next, now);
     kora_rmutex_unlock(&S.buf_lock);
     wlan_log_upload_check();
     return &S.bufs[next];
@@ -167,6 +168,12 @@ static uint32_t wlan_log_module_level(uint32_t m)
 
 void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
 {
+    wlan_log_record_at(desc_index, code, args, nargs, kora_timer_get_ticks(), cmnos_thread_get_current_id());
+}
+
+void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint64_t now,
+                        uint32_t tid)
+{
     if (wlan_log_suppress || !S.enabled || !__atomic_load_n(&S.initialised, __ATOMIC_ACQUIRE))
         return;
     uint32_t level = (code >> 4) & 0x1Fu;
@@ -177,7 +184,6 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
     if (n > WLAN_LOG_MAX_ARGS)
         n = WLAN_LOG_MAX_ARGS;
     uint32_t need = n + 3;
-    uint32_t tid = cmnos_thread_get_current_id();
 
     wlan_log_buf_desc *d = &S.bufs[__atomic_load_n(&S.current, __ATOMIC_ACQUIRE)];
     for (;;) {
@@ -185,7 +191,7 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
         uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
         if (fill + need > WLAN_LOG_BUF_WORDS) {
             wlan_log_writer_out(d);
-            d = wlan_log_switch_buffer(need);
+            d = wlan_log_switch_buffer(need, now);
             wlan_log_writer_in(d);
             fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
         }
@@ -201,19 +207,22 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
             wlan_log_writer_out(d);
             return;
         }
-        uint64_t now = kora_timer_get_ticks();
         if (!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL,
                                          __ATOMIC_ACQUIRE)) {
             wlan_log_writer_out(d);
             continue;
         }
-        uint64_t ts = now - d->base;
+        uint64_t ts = now > d->base ? now - d->base : 0;
         uint32_t *w = &d->buf[fill];
         w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
         w[1] = (uint32_t)ts;
         w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
-        for (uint32_t i = 0; i < n; i++)
-            w[3 + i] = (args != nullptr && i < nargs) ? args[i] : 0;
+        uint32_t given = args != nullptr ? (nargs < n ? nargs : n) : 0;
+        uint32_t i = 0;
+        for (; i < given; i++)
+            w[3 + i] = args[i];
+        for (; i < n; i++)
+            w[3 + i] = 0;
         __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
         wlan_log_writer_out(d);
         return;
@@ -265,7 +274,7 @@ void wlan_log_upload(uint32_t reason)
     if (S.closed_count > 0)
         S.closed_count--;
     if (forced && was_current)
-        wlan_log_switch_to((cand + 1) % WLAN_LOG_NUM_BUFS);
+        wlan_log_switch_to((cand + 1) % WLAN_LOG_NUM_BUFS, kora_timer_get_ticks());
     kora_rmutex_unlock(&S.buf_lock);
 
     if (!d->closed)

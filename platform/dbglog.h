@@ -130,8 +130,15 @@ void wlan_log_init(void);
 void *wlan_log_alloc(uint32_t arena_flags, uint32_t bytes);
 /* Back to the state before init (tests, and a WLAN restart). */
 void wlan_log_deinit(void);
-/* The body of wlan_log(): gate, reserve, write. */
+/* The body of wlan_log(): gate, reserve, write, with the clock and the
+ * writer's thread read here. */
 void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs);
+/* The same with the record's time and writer given (wlan_log reads them
+ * once for both of its copies).  A record whose time lies before its
+ * buffer's start (the buffer was switched after the time was read) is
+ * stamped with the buffer's start. */
+void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint64_t now,
+                        uint32_t tid);
 
 void wlan_log_apply_config(const wlan_log_config_req *req);
 void wlan_log_set_module_level(uint32_t module, uint32_t level);

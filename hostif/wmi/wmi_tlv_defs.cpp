@@ -18,7 +18,7 @@
 #define F WMI_TLV_DEF_FIELD
 #define ANY WMI_TLV_ANY_COUNT
 
-static const uint32_t wmi_tlv_cmd_defs[] = {
+static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* pdev suspend: no TLVs. */
     WMI_TLV_DEF_REC(WMI_PDEV_SUSPEND_CMDID, 0),
     /* vdev create: the fixed part, then one tx/rx stream record per band. */
@@ -130,7 +130,7 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
 };
 
-static const uint32_t wmi_tlv_evt_defs[] = {
+static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* peer create and delete responses: {vdev id, MAC, status}. */
     WMI_TLV_DEF_REC(WMI_PEER_CREATE_RESP_EVENTID, 1),
     F(WMI_TLV_TAG_PEER_CREATE_RESP_EVT, 20, 1, 0),
@@ -154,6 +154,70 @@ static const uint32_t wmi_tlv_evt_defs[] = {
 
 #undef F
 #undef ANY
+
+/*
+ * Each table's records by id, made at compile time: the id's position in
+ * the table, found by bisection instead of a walk over every record before
+ * it.  The walk that fills the index is the one a search would make (each
+ * header says how many field words follow), and an id that appears twice
+ * keeps its first record, as that search finds.
+ */
+template <size_t N>
+struct wmi_tlv_index {
+    uint32_t count = 0;
+    uint32_t id[N] = {};
+    uint32_t pos[N] = {};
+};
+
+template <size_t N>
+static constexpr wmi_tlv_index<N> wmi_tlv_index_make(const uint32_t (&words)[N])
+{
+    wmi_tlv_index<N> x;
+    for (uint32_t pos = 0; pos < N; pos += (words[pos] >> 24) + 1) {
+        const uint32_t id = words[pos] & 0xFFFFFFu;
+        /* Insert in order of id; an equal id already there stays first. */
+        uint32_t at = x.count;
+        while (at > 0 && x.id[at - 1] > id)
+            at--;
+        if (at > 0 && x.id[at - 1] == id)
+            continue;
+        for (uint32_t k = x.count; k > at; k--) {
+            x.id[k] = x.id[k - 1];
+            x.pos[k] = x.pos[k - 1];
+        }
+        x.id[at] = id;
+        x.pos[at] = pos;
+        x.count++;
+    }
+    return x;
+}
+
+static constexpr auto wmi_tlv_cmd_index = wmi_tlv_index_make(wmi_tlv_cmd_defs);
+static constexpr auto wmi_tlv_evt_index = wmi_tlv_index_make(wmi_tlv_evt_defs);
+
+template <size_t N>
+static int32_t wmi_tlv_index_find(const wmi_tlv_index<N> &x, uint32_t id)
+{
+    id &= 0xFFFFFFu;
+    uint32_t lo = 0, hi = x.count;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (x.id[mid] < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < x.count && x.id[lo] == id ? (int32_t)x.pos[lo] : -1;
+}
+
+int32_t wmi_tlv_defs_rec_pos(uint32_t table, uint32_t id)
+{
+    if (table == WMI_TLV_DEFS_CMDS)
+        return wmi_tlv_index_find(wmi_tlv_cmd_index, id);
+    if (table == WMI_TLV_DEFS_EVENTS)
+        return wmi_tlv_index_find(wmi_tlv_evt_index, id);
+    return -1;
+}
 
 static wmi_parsed_ent wmi_tlv_parsed_storage[WMI_TLV_PARSED_CAPACITY];
 static wmi_parsed_ent *wmi_tlv_parsed;

@@ -106,6 +106,9 @@
 /* The table's words (table 0 events, 1 commands) and its size in words;
  * null and 0 for any other table. */
 const uint32_t *wmi_tlv_defs_get(uint32_t table, uint32_t *words);
+/* Word position of the id's record header in the table (the first record
+ * of that id; ids compare in their low 24 bits), or -1. */
+int32_t wmi_tlv_defs_rec_pos(uint32_t table, uint32_t id);
 
 /* The shared parsed-command table and its capacity in entries; null
  * before the WMI set-up. */

@@ -86,12 +86,17 @@ uint64_t cmnos_time_factor_get(uint32_t unit)
     return cmnos_time_factor[unit];
 }
 
-uint64_t cmnos_time_ms(void)
+uint64_t cmnos_time_ms_of(uint64_t ticks)
 {
     static volatile uint64_t factor;
     if (factor == 0)
         factor = cmnos_time_factor_get(CMNOS_TIME_UNIT_MS);
-    return cmnos_time_convert(kora_timer_get_ticks(), factor);
+    return cmnos_time_convert(ticks, factor);
+}
+
+uint64_t cmnos_time_ms(void)
+{
+    return cmnos_time_ms_of(kora_timer_get_ticks());
 }
 
 uint64_t cmnos_time_us(void)

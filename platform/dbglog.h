@@ -157,3 +157,8 @@ void wlan_log_flush_msg_hdlr(void *arg, void *payload, uint16_t length);
 struct wmi_parsed_ent;
 /* WMI command 0x1D003 (log configuration); 0 done, -1 refused. */
 int dbglog_dispatch_WMI_cmd(uint32_t cmd_id, wmi_parsed_ent *parsed);
+/* Registers the table of 0x1D003 with the WMI dispatcher (the log's init
+ * does), and the table itself. */
+struct wmi_dispatch_tbl;
+void wlan_log_cmd_register(void);
+const wmi_dispatch_tbl *wlan_log_cmd_tbl_get(void);

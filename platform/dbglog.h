@@ -71,6 +71,7 @@ struct wlan_log_buf_desc {
     uint32_t hdr_words;        /* 5: where meta record 0 starts */
     volatile uint32_t writers; /* writers between look and copy */
     uint64_t base;             /* base timestamp, system ticks */
+    uint32_t waits_writers;    /* its upload waits for writers to leave (thread 0) */
 };
 
 /* The host interface's log-event sender (wmi_dbglog_event's form). */

@@ -30,6 +30,7 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/latency_profile.h"
+#include "platform/plat_sampler.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/pool_mgr_api.h"
@@ -388,6 +389,8 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
      * each is an empty record. */
     soc->reset_rendezvous[0] = wal_alloc_soc_mem(16);
     soc->reset_rendezvous[1] = wal_alloc_soc_mem(16);
+    /* The WAL has started: its eight records join the state sampler. */
+    plat_sampler_create();
     return 0;
 }
 

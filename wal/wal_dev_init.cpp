@@ -82,7 +82,9 @@ static const uint32_t wal_soc_vdev_pool_bytes[1 + WAL_SOC_VDEV_SUB_POOLS] = {
 #define WAL_SOC_INTR_ID 54u
 #define WAL_SOC_INTR_WORD 485u
 
-/* The PHY co-processor's assert interrupts. */
+/* The PHY co-processor's assert interrupts.  The platform's interrupt
+ * table has controller lines for 37 and 41 only: 45 is bound all the same,
+ * and nothing registers or raises it. */
 static const uint8_t wal_soc_phy_m3_intrs[] = {37, 41, 45};
 
 /* Signal 60 of these threads carries the soc as its context, in this

@@ -22,6 +22,7 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/platform_allocram.h"
@@ -480,6 +481,10 @@ TEST(PlatPdExitFreeze, TakesTheMacLocksOnlyOnceTheMacsDrained)
     const uint32_t attached = soc->attached, pdevs = soc->num_pdevs, flags = soc->dev_state_flags;
     soc->attached = 1;
     soc->num_pdevs = 1;
+    /* The waits sleep on the clock: it runs on its own here, whatever
+     * earlier tests left it as. */
+    const bool virtual_clock = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(false);
 
     /* Never drains: no locks, after the bounded wait. */
     soc->dev_state_flags = 0;
@@ -509,4 +514,5 @@ TEST(PlatPdExitFreeze, TakesTheMacLocksOnlyOnceTheMacsDrained)
     soc->attached = attached;
     soc->num_pdevs = pdevs;
     soc->dev_state_flags = flags;
+    kora_sim::set_virtual_clock(virtual_clock);
 }

@@ -130,7 +130,7 @@ const char *wmi_cmd_name(uint32_t id)
 {
     if (const char *n = lookup(kCmds, id))
         return n;
-    const wmi_cmd_spec *c = wmi_cmd_find(id);
+    const wmi_cmd_desc *c = wmi_cmd_find(id);
     return c != nullptr ? c->name : nullptr;
 }
 const char *wmi_event_name(uint32_t id) { return lookup(kEvents, id); }

@@ -11,16 +11,16 @@ namespace {
 constexpr uint16_t kU32 = 0x10, kBytes = 0x11, kStruc = 0x12, kFixed = 0x13;
 
 /* A structure of the given full size. */
-constexpr wmi_cmd_tlv_spec S(uint16_t tag, uint16_t bytes) { return {tag, bytes, 1, 0}; }
+constexpr wmi_cmd_tlv_desc S(uint16_t tag, uint16_t bytes) { return {tag, bytes, 1, 0}; }
 /* An array of n elements of the given size (elements of tag 18 carry elem_tag). */
-constexpr wmi_cmd_tlv_spec A(uint16_t tag, uint16_t elem, uint16_t n, uint16_t elem_tag = 0)
+constexpr wmi_cmd_tlv_desc A(uint16_t tag, uint16_t elem, uint16_t n, uint16_t elem_tag = 0)
 {
     return {tag, elem, n, elem_tag};
 }
 
-const std::vector<wmi_cmd_spec> &table()
+const std::vector<wmi_cmd_desc> &table()
 {
-    static const std::vector<wmi_cmd_spec> t = {
+    static const std::vector<wmi_cmd_desc> t = {
         /* WMI init: fixed parameters, resource configuration, memory
          * chunks, hardware mode, band-to-MAC and MSDU-queue records. */
         {0x1, "INIT_CMDID", false,
@@ -140,7 +140,7 @@ void put32(std::vector<uint8_t> &b, uint32_t v)
 bool is_array(uint16_t tag) { return tag >= 16 && tag <= 31; }
 
 /* One TLV, zero but the first value word when first is set. */
-void put_tlv(std::vector<uint8_t> &b, const wmi_cmd_tlv_spec &s, const uint32_t *first)
+void put_tlv(std::vector<uint8_t> &b, const wmi_cmd_tlv_desc &s, const uint32_t *first)
 {
     if (!is_array(s.tag)) {
         put32(b, static_cast<uint32_t>(s.tag) << 16 | static_cast<uint32_t>(s.bytes - 4));
@@ -164,17 +164,17 @@ void put_tlv(std::vector<uint8_t> &b, const wmi_cmd_tlv_spec &s, const uint32_t 
 
 }  // namespace
 
-const std::vector<wmi_cmd_spec> &wmi_cmd_catalog() { return table(); }
+const std::vector<wmi_cmd_desc> &wmi_cmd_catalog() { return table(); }
 
-const wmi_cmd_spec *wmi_cmd_find(uint32_t id)
+const wmi_cmd_desc *wmi_cmd_find(uint32_t id)
 {
-    for (const wmi_cmd_spec &c : table())
+    for (const wmi_cmd_desc &c : table())
         if (c.id == id)
             return &c;
     return nullptr;
 }
 
-std::vector<uint8_t> wmi_cmd_tlvs(const wmi_cmd_spec &c, uint32_t first_word)
+std::vector<uint8_t> wmi_cmd_tlvs(const wmi_cmd_desc &c, uint32_t first_word)
 {
     std::vector<uint8_t> b;
     for (size_t i = 0; i < c.tlvs.size(); i++)
@@ -182,7 +182,7 @@ std::vector<uint8_t> wmi_cmd_tlvs(const wmi_cmd_spec &c, uint32_t first_word)
     return b;
 }
 
-std::vector<uint8_t> wmi_cmd_tlvs_short(const wmi_cmd_spec &c, uint32_t first_word)
+std::vector<uint8_t> wmi_cmd_tlvs_short(const wmi_cmd_desc &c, uint32_t first_word)
 {
     std::vector<uint8_t> b;
     if (c.tlvs.empty())

@@ -406,8 +406,9 @@ void assert_hook(void)
 
 /* ---- the exit steps ------------------------------------------------------------------- */
 
-/* Step 8.  The hardware tracer has not been started in this image, so the
- * save stops after marking the block as entered. */
+/* The tracer state save of the exit handler.  The hardware tracer has not
+ * been started in this image, so the save stops after marking the block as
+ * entered. */
 void trace_state_save(void)
 {
     plat_trace_snapshot *t = g_plat_trace_snapshot;
@@ -419,7 +420,7 @@ void trace_state_save(void)
 
 }  // namespace
 
-/* Step 3: stops the WLAN device and takes the MAC's locks unless the MAC
+/* Stops the WLAN device and takes the MAC's locks unless the MAC
  * never drains.  True when the locks are held. */
 bool plat_pd_exit_hw_freeze(void)
 {

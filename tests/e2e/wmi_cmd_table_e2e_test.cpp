@@ -140,7 +140,7 @@ void converse(hostlink::peer &link, seen &s)
         !log_down("before the table"))
         return;
 
-    for (const host::wmi_cmd_spec &c : host::wmi_cmd_catalog()) {
+    for (const host::wmi_cmd_desc &c : host::wmi_cmd_catalog()) {
         const uint32_t first = c.vdev_first ? kNoVdev : 0;
         if (!send(c.id, host::wmi_cmd_tlvs(c, first))) {
             s.failure = std::string(c.name) + " not sent";
@@ -220,7 +220,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         for (uint32_t id : ids_of(t.second))
             table_of[id] = t.first;
     std::set<uint32_t> catalog;
-    for (const host::wmi_cmd_spec &c : host::wmi_cmd_catalog()) {
+    for (const host::wmi_cmd_desc &c : host::wmi_cmd_catalog()) {
         EXPECT_TRUE(table_of.count(c.id)) << c.name << " (" << hex(c.id) << ") is in no table of the image";
         catalog.insert(c.id);
     }
@@ -238,7 +238,7 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
 
     const std::set<uint32_t> vdev_ids = ids_of(wlan_vdev_wmi_tbl_get());
     const std::set<uint32_t> peer_ids = ids_of(wlan_peer_wmi_tbl_get());
-    for (const host::wmi_cmd_spec &c : host::wmi_cmd_catalog()) {
+    for (const host::wmi_cmd_desc &c : host::wmi_cmd_catalog()) {
         SCOPED_TRACE(std::string(c.name) + " " + hex(c.id));
         const bool has_short = !c.tlvs.empty();
         // Every send of the id found its handler's table (the echoes and

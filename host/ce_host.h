@@ -89,7 +89,7 @@ public:
     bool wait_irq(int timeout_ms, uint32_t *pipe = nullptr);
     void on_other(other_fn fn) { other_ = std::move(fn); }
     /* The link to the image ended: nothing more will come. */
-    bool link_closed() const { return peer_.closed(); }
+    bool link_closed() const { return peer_ != nullptr && peer_->closed(); }
 
     /* A raw host register write (tests, the fuzz target). */
     bool doorbell(uint32_t addr, uint32_t value);

@@ -195,6 +195,7 @@ bool image_start(const std::string &instance)
         return false;
     if (!map_host_memory(memory_path(instance)))
         return false;
+    kora_sim::set_host_memory_bytes(HOST_MEM_SIZE);
     g_listen_fd = listen_on(socket_path(instance));
     if (g_listen_fd < 0)
         return false;
@@ -237,6 +238,7 @@ void image_stop()
     }
     if (g_mem != nullptr) {
         /* Give the window back to the reservation, not to the process. */
+        kora_sim::set_host_memory_bytes(0);
         mmap(g_mem, HOST_MEM_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
         g_mem = nullptr;
     }

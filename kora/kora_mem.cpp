@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -376,6 +377,11 @@ int kora_mem_mapping_query(uint32_t vaddr, uint32_t *paddr, uint32_t *size)
     return KORA_ENOTFOUND;
 }
 
+/* Bytes of host memory the host link mapped at the start of the host
+ * window; the window's named region reports only these. */
+static std::atomic<uint32_t> g_host_memory_bytes{0};
+static constexpr char k_host_window[] = "HOST_MEMORY_WINDOW";
+
 int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
 {
     if (name == nullptr || vaddr == nullptr || size == nullptr)
@@ -386,10 +392,17 @@ int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
         if (std::strcmp(w[i].name, name) == 0) {
             *vaddr = w[i].base;
             *size = w[i].size;
+            if (std::strcmp(name, k_host_window) == 0)
+                *size = std::min(w[i].size, g_host_memory_bytes.load());
             return KORA_EOK;
         }
     }
     return KORA_ENOTFOUND;
+}
+
+void kora_sim::set_host_memory_bytes(uint32_t bytes)
+{
+    g_host_memory_bytes.store(bytes);
 }
 
 /* ---- named shared-memory regions ------------------------------------------ */

@@ -23,6 +23,11 @@ namespace kora_sim {
  * inaccessible, memory blocks inside them become read-write), before any
  * thread starts.  Idempotent; returns false when a window is taken. */
 bool reserve_windows();
+/* The host memory behind the start of the window "HOST_MEMORY_WINDOW":
+ * the host link maps its shared file there and says how many bytes (0
+ * when it unmaps it).  The window's named region reports this size, not
+ * the whole reservation: an address past it would fault. */
+void set_host_memory_bytes(uint32_t bytes);
 /* Sets the protection domain's id (default 2, or KORA_PROCESS_ID). */
 void set_process_id(int pid);
 /* The runtime's start: attach "DEFAULT_PHYSPOOL" and "WLAN_USER_POOL",

@@ -12,7 +12,10 @@
  * A writer counts itself in its buffer's writers word before it looks at
  * the buffer and until its words are copied; the upload handler sends a
  * buffer only when that count is 0, so a record reserved just before the
- * buffer closed is never sent half-written.
+ * buffer closed is never sent half-written.  While writers remain the
+ * handler queues the upload again behind thread 0's other messages; when
+ * that queue is full it marks the buffer as waiting, and thread 0 sends it
+ * from its next upload message or flush timer run once the writers left.
  *
  * The flush timer is a thread timer of thread 0 ("WLAN_HIF"): it is armed
  * and disarmed only on that thread, whose timer run calls
@@ -318,8 +321,34 @@ static bool wlan_log_is_desc(const wlan_log_buf_desc *d)
     return false;
 }
 
+/* Hands a buffer without writers to the host. */
+static void wlan_log_upload_send(wlan_log_buf_desc *d)
+{
+    uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
+    uint32_t bytes = fill * 4 < WLAN_LOG_BUF_BYTES ? fill * 4 : WLAN_LOG_BUF_BYTES;
+    /* Re-armed before the hand-over: the host may complete the buffer at
+     * once, and whoever watches the send sees the timer already running. */
+    wlan_log_flush_timer_restart();
+    if (S.send)
+        S.send(wlan_log_upload_complete, d, bytes, d->dropped);
+}
+
+/* Sends the buffers that waited for their writers and have none left. */
+static void wlan_log_upload_waiting(void)
+{
+    for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++) {
+        wlan_log_buf_desc *d = &S.bufs[i];
+        if (!__atomic_load_n(&d->waits_writers, __ATOMIC_ACQUIRE) ||
+            __atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0)
+            continue;
+        __atomic_store_n(&d->waits_writers, 0, __ATOMIC_RELEASE);
+        wlan_log_upload_send(d);
+    }
+}
+
 void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
+    wlan_log_upload_waiting();
     wlan_log_buf_desc *d = (wlan_log_buf_desc *)(uintptr_t)p3;
     if (d == nullptr) {
         wlan_log_flush_timer_restart(); /* a restart handed over from another thread */
@@ -328,18 +357,16 @@ void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     if (!wlan_log_is_desc(d))
         return;
     if (__atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0) {
-        /* A writer is still copying into it: come back after the others. */
+        /* A writer is still copying into it: come back after the others,
+         * or, with thread 0's queue full, when thread 0 next looks. */
         cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
         if (t0 && cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, 0, p1, p2, p3))
             return;
+        __atomic_store_n(&d->waits_writers, 1, __ATOMIC_RELEASE);
+        wlan_log_flush_timer_restart();
+        return;
     }
-    uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-    uint32_t bytes = fill * 4 < WLAN_LOG_BUF_BYTES ? fill * 4 : WLAN_LOG_BUF_BYTES;
-    /* Re-armed before the hand-over: the host may complete the buffer at
-     * once, and whoever watches the send sees the timer already running. */
-    wlan_log_flush_timer_restart();
-    if (S.send)
-        S.send(wlan_log_upload_complete, d, bytes, d->dropped);
+    wlan_log_upload_send(d);
 }
 
 static void wlan_log_send_flush_complete(uint32_t reason)
@@ -394,6 +421,7 @@ void wlan_log_flush_timer_restart(void)
 void wlan_log_flush_timer_hdlr(cmnos_timer *timer, uint32_t arg)
 {
     S.flush_timer_armed = 0;
+    wlan_log_upload_waiting();
     if (!wlan_log_suspended())
         wlan_log_upload(WLAN_LOG_UPLOAD_FORCED);
 }
@@ -498,7 +526,6 @@ void wlan_log_resume(void)
 /* ---- init ---------------------------------------------------------------------- */
 
 void wlan_log_level_tbl_init(void);
-void wlan_log_cmd_register(void);
 
 void wlan_log_init(void)
 {

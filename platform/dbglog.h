@@ -71,6 +71,7 @@ struct wlan_log_buf_desc {
     uint32_t hdr_words;        /* 5: where meta record 0 starts */
     volatile uint32_t writers; /* writers between look and copy */
     uint64_t base;             /* base timestamp, system ticks */
+    uint32_t waits_writers;    /* its upload waits for writers to leave (thread 0) */
 };
 
 /* The host interface's log-event sender (wmi_dbglog_event's form). */
@@ -164,3 +165,8 @@ void wlan_log_flush_msg_hdlr(void *arg, void *payload, uint16_t length);
 struct wmi_parsed_ent;
 /* WMI command 0x1D003 (log configuration); 0 done, -1 refused. */
 int dbglog_dispatch_WMI_cmd(uint32_t cmd_id, wmi_parsed_ent *parsed);
+/* Registers the table of 0x1D003 with the WMI dispatcher (the log's init
+ * does), and the table itself. */
+struct wmi_dispatch_tbl;
+void wlan_log_cmd_register(void);
+const wmi_dispatch_tbl *wlan_log_cmd_tbl_get(void);

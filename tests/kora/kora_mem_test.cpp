@@ -248,7 +248,8 @@ TEST(KoraWindows, TableNamesAndReservations)
         uint32_t va = 0, size = 0;
         ASSERT_EQ(kora_mem_named_region(w.name, &va, &size), KORA_EOK) << w.name;
         EXPECT_EQ(va, w.base) << w.name;
-        EXPECT_EQ(size, w.size) << w.name;
+        if (strcmp(w.name, "HOST_MEMORY_WINDOW") != 0)
+            EXPECT_EQ(size, w.size) << w.name;
         EXPECT_EQ(state_at(w.base), state::reserved) << w.name;
         EXPECT_EQ(state_at(w.base + w.size - 1), state::reserved) << w.name;
     }
@@ -256,6 +257,21 @@ TEST(KoraWindows, TableNamesAndReservations)
     EXPECT_EQ(kora_mem_named_region("NO_SUCH_WINDOW", &va, &size), KORA_ENOTFOUND);
     EXPECT_EQ(kora_mem_named_region(nullptr, &va, &size), KORA_EINVAL);
     EXPECT_EQ(kora_mem_named_region("WLSX_BASE_ADDR", nullptr, &size), KORA_EINVAL);
+}
+
+/* The host window's region is the host memory the link mapped into it,
+ * never more than the window: nothing before the link maps any. */
+TEST(KoraWindows, HostWindowRegionIsTheMappedHostMemory)
+{
+    const uint32_t cases[][2] = {{0, 0}, {64u << 20, 64u << 20}, {0x10000000, 0x10000000}, {0x20000000, 0x10000000}};
+    for (const auto &c : cases) {
+        kora_sim::set_host_memory_bytes(c[0]);
+        uint32_t va = 0, size = 1;
+        ASSERT_EQ(kora_mem_named_region("HOST_MEMORY_WINDOW", &va, &size), KORA_EOK);
+        EXPECT_EQ(va, 0xB0000000u);
+        EXPECT_EQ(size, c[1]) << c[0];
+    }
+    kora_sim::set_host_memory_bytes(0);
 }
 
 TEST(KoraWindows, DirectAccessToARegisterWindowFaults)

@@ -463,6 +463,30 @@ TEST_F(DbglogThreads, BufferWithAWriterInProgressIsSentOnlyWhenItLeaves)
     EXPECT_EQ(g_sent[0].desc, d);
 }
 
+/* With thread 0's queue full the upload cannot go back behind the other
+ * messages: the buffer still waits for its writer, and goes once it left
+ * and thread 0 looks again. */
+TEST_F(DbglogThreads, BufferWithAWriterWaitsForItWhenThreadZerosQueueIsFull)
+{
+    cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
+    ASSERT_NE(t0, nullptr);
+    block(t0);
+    uint32_t queued = 0;
+    while (queued < 1000 && cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, 0, 0, 0, 0) != 0)
+        queued++;
+    ASSERT_GT(queued, 0u);
+    ASSERT_LT(queued, 1000u) << "thread 0's queue never filled";
+    wlan_log_buf_desc *d = &S.bufs[1];
+    __atomic_store_n(&d->writers, 1, __ATOMIC_SEQ_CST);
+    wlan_log_upload_msg_hdlr(nullptr, 0, 0, (uint32_t)(uintptr_t)d);
+    EXPECT_EQ(sent_count(), 0u) << "sent while a writer still copies into it";
+    __atomic_store_n(&d->writers, 0, __ATOMIC_SEQ_CST);
+    unblock();
+    wait_sent(1);
+    EXPECT_EQ(g_sent[0].desc, d);
+    EXPECT_EQ(sent_count(), 1u);
+}
+
 /* ---- round trip through the host decoder ---- */
 
 const char kName[] = "name";

@@ -38,6 +38,6 @@ void whal_xmit_state_reset(uint32_t mac_id);
  * asserts. */
 uint32_t whal_xmit_get_desc_type(uint32_t word, uint32_t mac);
 
-struct whal_rate_row;
+struct wal_rate_row;
 /* Class number of a rate (packet type, MCS): 0 to 3, 0x103, 0x400, 0x500. */
-uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const whal_rate_row *entry, uint32_t bw);
+uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const wal_rate_row *entry, uint32_t bw);

@@ -145,11 +145,13 @@ char *format_line(char *buf, int sig, uint32_t addr)
     return buf;
 }
 
-/* Not instrumented: the handler runs on the alternate stack, where the
- * sanitizer's checks of its own frame prove nothing and can misfire.  The
- * stack is realigned on entry: a signal frame (the emulator's in
- * particular) need not keep the 16-byte alignment the compiler's SSE
- * moves rely on. */
+/* Realigns its stack on entry: the i386 ABI enters a function with the
+ * stack 16-byte aligned, and the kernel places a signal frame so, but qemu's
+ * user-mode emulator places it only 8-byte aligned.  Everything the handler
+ * calls (the exit record's writer among them) then runs on the aligned
+ * stack that the compiler assumes.  Not instrumented: the handler runs on
+ * the alternate stack, where the sanitizer's checks of its own frame prove
+ * nothing and can misfire. */
 __attribute__((no_sanitize("address"), force_align_arg_pointer)) void on_fault(int sig, siginfo_t *si, void *ctx)
 {
     uint32_t words[KORA_EXCEPTION_WORDS] = {};

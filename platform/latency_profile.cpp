@@ -287,6 +287,9 @@ static bool cmd_word(const wmi_parsed_ent *tlvs, uint32_t len, uint32_t i, uint3
 {
     if (tlvs == nullptr || tlvs[0].value == nullptr)
         return false;
+    /* A command shorter than the structure's header has no words. */
+    if (len != 0 && len < 4)
+        return false;
     const uint8_t *fixed = (const uint8_t *)tlvs[0].value;
     uint32_t bytes = 4 + (le32(fixed) & 0xFFFFu);
     if (len != 0 && bytes > len)

@@ -541,6 +541,8 @@ TEST_F(WmiSvc, FlushCompleteIsBuiltInTheCallersBuffer)
     } words[] = {{0, 0x01900004}, {4, 0x1003}, {8, 0x00120018}, {12, 0x02A90014}, {36, 0x0012000C}, {40, 0x040D0008}};
     for (auto &w : words)
         EXPECT_EQ(le32(p, w.off), w.v) << w.off;
+    /* The event lives in buf: its send completes while buf still exists. */
+    complete_all();
 }
 
 /* ---- recovery test --------------------------------------------------------------------------------- */

@@ -24,6 +24,17 @@
 #include "kora/kora_windows.h"
 #include "tests/kora/kora_exit_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORA_TEST_ASAN 1
+#endif
+#endif
+#ifdef KORA_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr uintptr_t k_fail = static_cast<uintptr_t>(-1);
@@ -285,6 +296,24 @@ TEST(KoraWindows, DirectAccessToARegisterWindowFaults)
         ::testing::ExitedWithCode(3), "");
     EXPECT_EQ(kora_test::take_record(p).kind, kora_sim::EXIT_EXCEPTION);
 }
+
+#ifdef KORA_TEST_ASAN
+/* Where the sanitizer leaves the top gigabyte out of its view (under qemu's
+ * user-mode emulator), nothing but the windows may be placed there: a
+ * mapping asked for up there lands where the sanitizer sees it. */
+TEST(KoraWindows, MappingsStayInsideTheSanitizersView)
+{
+    for (uint32_t hint : {0xC0000000u, 0xD0000000u, 0xE6200000u, 0xFF000000u}) {
+        void *p = mmap(reinterpret_cast<void *>(static_cast<uintptr_t>(hint)), 0x10000,
+                       PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(p, MAP_FAILED);
+        /* The sanitizer answers an address outside its view with the
+         * address itself. */
+        EXPECT_EQ(__asan_region_is_poisoned(p, 0x10000), nullptr) << std::hex << hint << " -> " << p;
+        munmap(p, 0x10000);
+    }
+}
+#endif
 
 TEST(KoraMapping, InsideAWindowBecomesMemoryAndReturnsToReserved)
 {

@@ -398,6 +398,35 @@ TEST(KoraException, StackOverflowOfAThreadIsAnException)
     EXPECT_EQ(take_record(p).kind, kora_sim::EXIT_EXCEPTION);
 }
 
+/* The exit path of a fault runs on a stack aligned as the ABI has it, so
+ * that code which relies on that (SSE spills, the sanitizer's frame layout)
+ * works there: the hook's 16-byte aligned object says so. */
+namespace {
+void print_stack_alignment(const uint8_t *, size_t)
+{
+    alignas(16) volatile uint8_t probe[16] = {};
+    char line[40];
+    int n = snprintf(line, sizeof(line), "stack alignment %u\n",
+                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(probe) % 16));
+    (void)!write(2, line, static_cast<size_t>(n));
+}
+}  // namespace
+
+TEST(KoraException, ExitPathRunsOnAnAlignedStack)
+{
+    std::string p = arm_exit_record();
+    EXPECT_EXIT(
+        {
+            kora_sim::set_exit_hook(print_stack_alignment);
+            kora_sim::reserve_windows();
+            task t;
+            t.start([] { read_word(k_window_addr); });
+            t.join();
+        },
+        ::testing::ExitedWithCode(3), "stack alignment 0\n");
+    EXPECT_EQ(take_record(p).kind, kora_sim::EXIT_EXCEPTION);
+}
+
 namespace {
 /* Waits as the error thread does and prints what it got. */
 std::atomic<int32_t> g_victim_id{-1};

@@ -80,7 +80,7 @@ uint32_t hwsch_tstamp(whal_dev *dev) { return (uint32_t)whal_get_tsf64(dev, 0); 
 
 void _whal_hwsch_post_cmd(whal_dev *dev, uint32_t ring_idx, void *desc, uint32_t flags)
 {
-    A_ASSERT_AT(ring_idx < WHAL_HWSCH_RINGS, 423);
+    A_ASSERT_AT((ring_idx < 21), 423);
     whal_hwsch_ring_cfg *cfg = ctx_of(dev->mac_id)->ring_cfg[ring_idx];
     const uint32_t s = (flags >> WHAL_HWSCH_POST_SUB_SHIFT) & 3u;
     const uint32_t use_sub = flags & WHAL_HWSCH_POST_USE_SUB;
@@ -131,14 +131,14 @@ void _whal_hwsch_post_cmd(whal_dev *dev, uint32_t ring_idx, void *desc, uint32_t
 
 void whal_hwsch_trig_cmd_ring(whal_dev *dev, uint32_t ring_idx, uint32_t sub)
 {
-    A_ASSERT_AT(ring_idx < WHAL_HWSCH_RINGS, 568);
+    A_ASSERT_AT((ring_idx < 21), 568);
     const uint32_t s = sub == 1 ? 1u : 0u;
     wr(dev, WHAL_HWSCH_R_HEAD(ring_idx, s), ctx_of(dev->mac_id)->ring_cfg[ring_idx]->sub_ring_info[s].head);
 }
 
 uint32_t whal_hwsch_get_cmd_ring_head(whal_dev *dev, uint32_t ring_idx, uint32_t sub)
 {
-    A_ASSERT_AT(ring_idx < WHAL_HWSCH_RINGS, 529);
+    A_ASSERT_AT((ring_idx < 21), 529);
     return ctx_of(dev->mac_id)->ring_cfg[ring_idx]->sub_ring_info[sub == 1 ? 1 : 0].head;
 }
 
@@ -332,9 +332,10 @@ void whal_hwsch_unpause_queue(whal_dev *dev, uint32_t q)
 
 /* Writes the queue's slot threshold byte; it does not keep the value in
  * the queue's transmit-queue record. */
-void whal_hwsch_set_queue_slot_threshold(whal_dev *dev, uint32_t q)
+void whal_hwsch_set_queue_slot_threshold(whal_dev *dev, uint32_t queue_id)
 {
-    A_ASSERT_AT(q < WHAL_HWSCH_RINGS, 821);
+    A_ASSERT_AT((queue_id < 21), 821);
+    const uint32_t q = queue_id;
     const uint32_t t = whal_reset_get_timing(dev->mac_id, 2);
     A_ASSERT(t != 0);
     const uint32_t x = (60u - 60u % t + t - 1u) & 0xFFu;

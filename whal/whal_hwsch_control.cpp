@@ -416,9 +416,9 @@ void settle(whal_dev *dev, uint32_t r, uint32_t s, uint32_t v)
         polls++;
         if (polls > HWSCH_SETTLE_POLLS) {
             if (s == 0)
-                A_ASSERT_AT(0, 3074);
+                A_ASSERT_SRC_AT(0, "whal_hwsch_control", 3074);
             else
-                A_ASSERT_AT(0, 3138);
+                A_ASSERT_SRC_AT(0, "whal_hwsch_control", 3138);
         }
         if (polls > HWSCH_SETTLE_SPINS)
             timer_client_sleep(100, T_USEC, false);
@@ -440,9 +440,10 @@ void settle(whal_dev *dev, uint32_t r, uint32_t s, uint32_t v)
 
 }  // namespace
 
-void whal_hwsch_ack_event(whal_dev *dev, uint32_t r, uint32_t flags, const whal_hwsch_req *req)
+void whal_hwsch_ack_event(whal_dev *dev, uint32_t ring_idx, uint32_t flags, const whal_hwsch_req *req)
 {
-    A_ASSERT_AT(r < WHAL_HWSCH_RINGS, 3194);
+    A_ASSERT_AT((ring_idx < 21), 3194);
+    const uint32_t r = ring_idx;
     const bool req_sub1 = req != nullptr && (req->w[13] >> 31) != 0;
     uint32_t val = 0;
     if (!(flags & WHAL_HWSCH_ACK_UNPAUSE) && req_sub1) {

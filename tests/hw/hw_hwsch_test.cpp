@@ -25,8 +25,8 @@ uint64_t bus_of(const void *p) { return (uint64_t)(uintptr_t)p; }
 
 /* Memory layout: command ring at 0, FES ring (1024 words) at 4096, the
  * FES shadow at 8192, CMD_STATUS ring (16 entries) at 12288 and its head
- * word at 16384; descriptors from 32768. */
-constexpr uint32_t kCmd = 0, kFes = 4096, kShadow = 8192, kCs = 12288, kCsHp = 16384, kDesc = 32768;
+ * word at 16384. */
+constexpr uint32_t kCmd = 0, kFes = 4096, kShadow = 8192, kCs = 12288, kCsHp = 16384;
 constexpr uint32_t kFesWords = 1024;
 
 class HwHwsch : public ::testing::Test {

@@ -87,6 +87,7 @@ void _whal_hwsch_post_cmd(whal_dev *dev, uint32_t ring_idx, void *desc, uint32_t
     const uint32_t reg_sub = (use_sub && s != 0) ? 1u : 0u;
     whal_hwsch_sub_ring *sr = &cfg->sub_ring_info[use_sub ? (s & 1u) : 0u];
 
+    A_ASSERT(sr->base != nullptr && sr->size >= 2);
     sr->tail = rd(dev, WHAL_HWSCH_R_TAIL(ring_idx, reg_sub)) & 0xFFu;
     const uint32_t used = sr->tail <= sr->head ? sr->head - sr->tail : sr->head - sr->tail + sr->size;
     if (used >= (uint32_t)sr->size - 1u)
@@ -108,7 +109,7 @@ void _whal_hwsch_post_cmd(whal_dev *dev, uint32_t ring_idx, void *desc, uint32_t
     wr32(d + 72, w72);
 
     const uint32_t id = rd32(d + WHAL_HWSCH_CMD_DESC_OFF);
-    hw_tracer_reg_write(HWSCH_TRACER_POST, 0, id & 0xFFFFFu);
+    hw_tracer_reg_write(dev->mac_id, HWSCH_TRACER_POST, id & 0xFFFFFu);
 
     uint8_t *entry = sr->base + sr->head * WHAL_HWSCH_CMD_LEN;
     memcpy(entry, d + WHAL_HWSCH_CMD_DESC_OFF, WHAL_HWSCH_CMD_LEN);
@@ -190,8 +191,8 @@ uint32_t whal_hwsch_set_schedule_id(void *desc, uint32_t mac, uint32_t link, uin
 
 void whal_hwsch_trace_schedule_id(whal_dev *dev, uint32_t id)
 {
-    (void)dev; /* the tracer word carries no MAC */
-    hw_tracer_reg_write(HWSCH_TRACER_ID, 0, id & 0xFFFFFu);
+    const whal_dev *d = dev != nullptr ? dev : whal_get_soc_ctx();
+    hw_tracer_reg_write(d->mac_id, HWSCH_TRACER_ID, id & 0xFFFFFu);
 }
 
 /* ---- FES status ring ------------------------------------------------------------------ */
@@ -264,8 +265,10 @@ uint32_t whal_hwsch_fes_status_read(whal_dev *dev, uint32_t **entry_out)
     stats->last_word = entry[0];
     if (page_of(o) != st->cur_page)
         return WHAL_HWSCH_EINVAL;
+    /* A 64-bit header that does not fit before the ring's end, or a TLV
+     * that would cross a page, is not handed out. */
     const uint32_t next = o + (tlv_len(entry[0]) + 8u) / 4u;
-    if (page_of(next) != page_of(o) && next % WHAL_HWSCH_FES_PAGE_WORDS != 0)
+    if (o + 2u > st->size || (page_of(next) != page_of(o) && next % WHAL_HWSCH_FES_PAGE_WORDS != 0))
         return WHAL_HWSCH_EINVAL;
     *entry_out = entry;
     if ((entry[0] >> 26 | (uint64_t)entry[1] << 6) == 42u)

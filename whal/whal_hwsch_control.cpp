@@ -399,7 +399,7 @@ void drain_wait(whal_dev *dev, uint32_t r, uint32_t s)
     const uint32_t other = WHAL_HWSCH_R_PENDING(s ^ 1u);
     for (uint32_t n = 1;; n++) {
         const uint32_t v = rd(dev, other);
-        hw_tracer_reg_write(s == 0 ? HWSCH_TRACER_PEND1 : HWSCH_TRACER_PEND0, 0, v & 0xFFFFFu);
+        hw_tracer_reg_write(dev->mac_id, s == 0 ? HWSCH_TRACER_PEND1 : HWSCH_TRACER_PEND0, v & 0xFFFFFu);
         if ((v >> r) & 1u)
             return;
         if (n >= 5 && expired())

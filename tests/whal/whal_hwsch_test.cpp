@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include "platform/hw_tracer_platform.h"
 #include "tests/support/whal_hwsch_fixture.h"
 
 namespace {
@@ -284,6 +285,21 @@ TEST_F(Hwsch, HeadPastTheRingIsRefused)
     }
 }
 
+/* A read offset left on the ring's last word (by a bad length) has no room
+ * for a header: refused, the offset kept. */
+TEST_F(Hwsch, HeaderAtTheRingsEndIsRefused)
+{
+    report_rings();
+    whal_hwsch_fes_ring *st = ctx->status_cfg;
+    st->read_off = WHAL_HWSCH_FES_RING_WORDS - 1;
+    st->base[st->read_off] = 0;
+    hw_hwsch::force_shadow(16, 16);
+    uint32_t *e = reinterpret_cast<uint32_t *>(1);
+    EXPECT_EQ(whal_hwsch_fes_status_read(dev, &e), WHAL_HWSCH_EINVAL);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(st->read_off, WHAL_HWSCH_FES_RING_WORDS - 1);
+}
+
 /* ---- traces and the dump ------------------------------------------------------------------------ */
 
 TEST_F(Hwsch, PostTraceRecordGoldenWords)
@@ -293,7 +309,16 @@ TEST_F(Hwsch, PostTraceRecordGoldenWords)
     wr32(d + 24, 0x0000A911u);
     wr32(d + 28, 0x0000000Eu);
     const uint32_t t0 = trace_cnt();
+    hw_model::write_log_clear();
     _whal_hwsch_post_cmd(dev, 9, d, 1u | 1u << 1);
+    /* The hardware tracer gets block 4 with the id's low 20 bits. */
+    uint32_t tracer_words = 0;
+    for (const auto &w : hw_model::write_log())
+        if (w.addr == HW_TRACER_MAILBOX) {
+            EXPECT_EQ(w.value & 0x7FFFFFFFu, 4u << 20 | 0xA911u);
+            tracer_words++;
+        }
+    EXPECT_EQ(tracer_words, 1u);
     const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
     ASSERT_EQ(c->wr_cnt, t0 + 1);
     const uint8_t *r = c->recs + (t0 % c->num_recs) * c->rec_size;

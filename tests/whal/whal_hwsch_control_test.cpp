@@ -146,6 +146,57 @@ TEST_F(HwschControl, CommandPrioritiesLandInTheirFields)
     EXPECT_TRUE(hw_model::write_log().empty());
 }
 
+TEST_F(HwschControl, RingProgramAndSmallControls)
+{
+    /* Rings 1, 9 and 10 also set their bit of 0x17734. */
+    for (uint32_t r : {0u, 1u, 9u, 10u, 20u}) {
+        set_reg(WHAL_HWSCH_R_SIZE(r), 0xFFFFFFFFu);
+        set_reg(WHAL_HWSCH_R_HEAD(r, 1), 7);
+        ctx->ring_cfg[r]->sub_ring_info[0].base = dma(64);
+        ctx->ring_cfg[r]->sub_ring_info[0].size = 0x140;
+        whal_hwsch_ring_program(dev, r, 0);
+        EXPECT_EQ(reg(WHAL_HWSCH_R_SIZE(r)), 0xFF40u) << r;
+        EXPECT_EQ(reg(WHAL_HWSCH_R_BASE_LO(r)), (uint32_t)bus_of(ctx->ring_cfg[r]->sub_ring_info[0].base));
+        EXPECT_EQ(reg(WHAL_HWSCH_R_HEAD(r, 1)), 7u) << "sub-ring 1 left alone";
+    }
+    EXPECT_EQ(reg(0x17734), 0x602u);
+
+    set_reg(WHAL_HWSCH_R_RING_MASK, 0xFFFFFFFFu);
+    set_reg(0x178E8, 0xFFFFFFFFu);
+    whal_hwsch_set_ring_mask(dev, 0x00100005u);
+    EXPECT_EQ(reg(WHAL_HWSCH_R_RING_MASK), 0xFFE00000u | (~0x00100005u & 0x1FFFFFu));
+    EXPECT_EQ(reg(0x178E8), 0xFFFFFFFEu);
+
+    whal_hwsch_enable(dev, 1);
+    EXPECT_EQ(reg(0x17910), 0x10u);
+    whal_hwsch_set_feature(dev, 2, 1);
+    whal_hwsch_set_feature(dev, 3, 1);
+    whal_hwsch_set_feature(dev, 4, 1);
+    whal_hwsch_set_feature30(dev, 1);
+    EXPECT_EQ(reg(0x17908), 1u << 29 | 1u << 30);
+    EXPECT_EQ(reg(0x1790C), 1u << 4);
+
+    whal_hwsch_set_coex_byte(dev, 0x5A);
+    EXPECT_EQ(reg(WHAL_HWSCH_R_PRIO), 0x5A00u);
+    EXPECT_EQ(ctx->prio_bytes[1], 0x5Au);
+
+    set_reg(0xF030, 0xFFFFFFFFu);
+    set_reg(0xF084, 0xFFFFFFFFu);
+    whal_hwsch_init_regs(dev);
+    EXPECT_EQ(reg(0xF030), 0xFFFFFFFFu & ~0x3E8E0u);
+    EXPECT_EQ(reg(0xC2CC), 0x8u);
+    EXPECT_EQ(reg(0xC5AC), 0x3FFFFu);
+    EXPECT_EQ(reg(0xC5B0), 0x37FFFDu);
+    EXPECT_EQ(reg(0xF084), 0x0100FFFFu);
+
+    whal_hwsch_set_queue_gating(dev, 1);
+    EXPECT_EQ(reg(0xF030) & 0x3E800u, 0x3E800u);
+    EXPECT_EQ(reg(0xC5B0) & 0x80007u, 0u);
+    whal_hwsch_set_queue_gating(dev, 0);
+    EXPECT_EQ(reg(0xF030) & 0x3E800u, 0u);
+    EXPECT_EQ(reg(0xC5B0) & 0x80007u, 0x80007u);
+}
+
 /* ---- report rings ------------------------------------------------------------------------------ */
 
 TEST_F(HwschControl, ReportRingSetUpProgramsTheScheduler)

@@ -250,11 +250,13 @@ bool head_write(uint32_t addr, uint32_t value, void *)
     const uint32_t off = addr - MAC_WINDOW - R_HEAD0;
     if (off % 4 != 0)
         return false;
-    hw_model::poke(addr, value);
     deferred d;
     {
+        /* The entries are taken before the head reads back: whoever sees
+         * the new head also sees the tail that follows it. */
         std::lock_guard<std::mutex> l(g_lock);
         take(off / 8, (off / 4) & 1u, value & 0xFFu, &d);
+        hw_model::poke(addr, value);
     }
     run_deferred(d);
     return true;

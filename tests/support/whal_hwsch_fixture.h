@@ -95,6 +95,7 @@ protected:
         dev = &whal_get_soc_ctx()[0];
         ctx = whal_hwsch_ctx_get(0);
         g_whal_hwsch_fes_tail_redirect[0] = 0;
+        g_whal_hwsch_drain_wait_on = 1;
     }
     void TearDown() override
     {

@@ -6,6 +6,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "tests/support/whal_hwsch_fixture.h"
 
 namespace {
@@ -280,6 +283,29 @@ TEST_F(HwschControl, SettleOfARingTheSchedulerHasReached)
     EXPECT_EQ(trace_count(t0, 0x2000Cu), 2u);
 }
 
+/* A settle that finds the head register behind the record's head waits
+ * for the trigger and counts one head wait. */
+TEST_F(HwschControl, SettleWaitsForTheHeadAndCountsIt)
+{
+    report_rings();
+    ring(4, 8);
+    hw_hwsch::set_auto_complete(false);
+    g_whal_hwsch_drain_wait_on = 0;
+    uint8_t *d = desc(1);
+    whal_hwsch_set_schedule_id(d, 0, 0, 4, 0, 0, 0, 0);
+    _whal_hwsch_post_cmd(dev, 4, d, 0);
+    hw_model::poke(dev->regs + WHAL_HWSCH_R_PENDING(0), 1u << 4);
+    std::thread trigger([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        whal_hwsch_trig_cmd_ring(dev, 4, 0);
+    });
+    whal_hwsch_ack_event(dev, 4, 0, nullptr);
+    trigger.join();
+    EXPECT_EQ(whal_hwsch_stats_get(0)->head_waits, 1u);
+    EXPECT_EQ(ctx->ring_cfg[4]->sub_ring_info[0].head, 1u);
+    EXPECT_EQ(reg(WHAL_HWSCH_R_PENDING(0)), 0u);
+}
+
 /* ---- save and restore ------------------------------------------------------------------------------- */
 
 TEST_F(HwschControl, SaveAndRestoreAroundAMacReset)
@@ -374,7 +400,7 @@ TEST_F(HwschControl, RestoreThatResetsTheReportRingsHoldsTheScheduler)
     EXPECT_EQ(ctx->reports_held, 1u);
     EXPECT_EQ(reg(WHAL_HWSCH_R_RING_MASK) & (1u << 27), 1u << 27);
 
-    /* A later restore with nothing to reset lets the scheduler go. */
+    /* A second restore, with nothing to reset, lets the scheduler go. */
     whal_hwsch_save(dev);
     whal_hwsch_restore(dev, nullptr, 0);
     EXPECT_EQ(ctx->reports_held, 0u);

@@ -10,9 +10,9 @@
  * ring table, indexed by ring number, with each ring's default type and
  * geometry), the pool of pointer words that ring set-ups take their
  * head and tail words from, and the hardware scheduler's context.  The
- * records get memory and endpoints later,
- * from the per-block ring set-ups.  The attaches of the other WHAL modules
- * join it as those modules land.
+ * records get memory and endpoints later, from the per-block ring
+ * set-ups.  The attaches of the other WHAL modules join it as those
+ * modules land.
  *
  * Everything created here lives for the life of the image.
  */

@@ -47,43 +47,25 @@ static inline uint32_t wlan_log_given(const uint32_t *args, uint32_t nargs, uint
     return args != nullptr ? (nargs < n ? nargs : n) : 0;
 }
 
-/* The in-memory copy: the slot of the next sequence number, its stamp
- * cleared while the record is filled. */
-static inline void wlan_log_mem_put(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t given,
-                                    uint64_t now, uint32_t tid)
-{
-    uint32_t seq = __atomic_fetch_add(&wlan_log_mem_next, 1, __ATOMIC_RELAXED);
-    wlan_log_mem_slot *slot = &wlan_log_mem_ring[seq % WLAN_LOG_MEM_RECS];
-    __atomic_store_n(&slot->stamp, 0, __ATOMIC_RELAXED);
-    __atomic_thread_fence(__ATOMIC_RELEASE);
-    wlan_log_mem_rec *r = &slot->rec;
-    r->desc_index = desc_index;
-    r->code = code;
-    r->ticks = now;
-    r->thread_id = tid;
-    r->nargs = given;
-    for (uint32_t i = 0; i < given; i++)
-        r->args[i] = args[i];
-    __atomic_store_n(&slot->stamp, seq + 1, __ATOMIC_RELEASE);
-}
-
 static inline uint32_t wlan_log_module_level(uint32_t m)
 {
     return (wlan_log_levels->active[m / 8] >> (4 * (m % 8))) & 0xFu;
 }
 
-/* The binary log's copy: gate, reserve n + 3 words in the current buffer,
- * write them.  n is the record's word count, given (at most n) the words
- * taken from args; the rest are written as 0. */
-static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_index, uint32_t code,
-                                                               const uint32_t *args, uint32_t n, uint32_t given,
-                                                               uint64_t now, uint32_t tid)
+/* The binary log's copy: gates, reserves n + 3 words in the current buffer
+ * and writes the record's three header words.  Returns the record's words
+ * with the writer counted in *dp's buffer (the caller writes the n argument
+ * words, then calls wlan_log_put_done), or nullptr when the record is not
+ * written (log off, below its module's level, or dropped and counted). */
+static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t desc_index, uint32_t code,
+                                                                          uint32_t n, uint64_t now, uint32_t tid,
+                                                                          wlan_log_buf_desc **dp)
 {
     if (wlan_log_suppress || !wlan_log_state.enabled || !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE))
-        return;
+        return nullptr;
     uint32_t level = (code >> 4) & 0x1Fu;
     if (level < WLAN_LOG_LEVEL_ALWAYS && wlan_log_module_level((code >> 9) & 0x7Fu) > level)
-        return;
+        return nullptr;
     uint32_t need = n + 3;
 
     wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
@@ -107,7 +89,7 @@ static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_ind
         if (__builtin_expect(closed || fill + need > WLAN_LOG_BUF_WORDS, 0)) {
             __atomic_add_fetch(&d->dropped, 1, __ATOMIC_RELAXED);
             wlan_log_writer_out(d);
-            return;
+            return nullptr;
         }
         if (__builtin_expect(!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL,
                                                           __ATOMIC_ACQUIRE),
@@ -120,15 +102,34 @@ static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_ind
         w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
         w[1] = (uint32_t)ts;
         w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
-        uint32_t i = 0;
-        for (; i < given; i++)
-            w[3 + i] = args[i];
-        for (; i < n; i++)
-            w[3 + i] = 0;
-        __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
-        wlan_log_writer_out(d);
-        return;
+        *dp = d;
+        return w;
     }
+}
+
+/* The record in d is whole: counts it and lets the buffer go. */
+static inline void wlan_log_put_done(wlan_log_buf_desc *d)
+{
+    __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
+    wlan_log_writer_out(d);
+}
+
+/* The binary copy alone: n record words, the first given of them from args,
+ * the rest 0. */
+static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_index, uint32_t code,
+                                                               const uint32_t *args, uint32_t n, uint32_t given,
+                                                               uint64_t now, uint32_t tid)
+{
+    wlan_log_buf_desc *d;
+    uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
+    if (w == nullptr)
+        return;
+    uint32_t i = 0;
+    for (; i < given; i++)
+        w[3 + i] = args[i];
+    for (; i < n; i++)
+        w[3 + i] = 0;
+    wlan_log_put_done(d);
 }
 
 void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
@@ -138,8 +139,38 @@ void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t
     const uint32_t tid = cmnos_thread_get_current_id();
     const uint32_t n = wlan_log_rec_words(code);
     const uint32_t given = wlan_log_given(args, nargs, n);
-    wlan_log_mem_put(desc_index, code, args, given, now, tid);
-    wlan_log_put(desc_index, code, args, n, given, now, tid);
+
+    /* The in-memory copy: the slot of the next sequence number, its stamp
+     * cleared while the record is filled. */
+    uint32_t seq = __atomic_fetch_add(&wlan_log_mem_next, 1, __ATOMIC_RELAXED);
+    wlan_log_mem_slot *slot = &wlan_log_mem_ring[seq % WLAN_LOG_MEM_RECS];
+    __atomic_store_n(&slot->stamp, 0, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    wlan_log_mem_rec *r = &slot->rec;
+    r->desc_index = desc_index;
+    r->code = code;
+    r->ticks = now;
+    r->thread_id = tid;
+    r->nargs = given;
+
+    /* Each argument word is read once and written to both copies. */
+    wlan_log_buf_desc *d;
+    uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
+    if (w != nullptr) {
+        uint32_t i = 0;
+        for (; i < given; i++) {
+            const uint32_t v = args[i];
+            r->args[i] = v;
+            w[3 + i] = v;
+        }
+        for (; i < n; i++)
+            w[3 + i] = 0;
+        wlan_log_put_done(d);
+    } else {
+        for (uint32_t i = 0; i < given; i++)
+            r->args[i] = args[i];
+    }
+    __atomic_store_n(&slot->stamp, seq + 1, __ATOMIC_RELEASE);
 }
 
 void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)

@@ -254,16 +254,28 @@ static void wlan_log_upload_send(wlan_log_buf_desc *d)
 }
 
 /* Sends the buffers that waited for their writers and have none left. */
+/* Set when a buffer is marked as waiting for its writers, cleared by a
+ * scan that leaves none waiting: the scan runs only while it is set.  Both
+ * happen on thread 0 (its upload messages and its flush timer). */
+static bool wlan_log_some_wait;
+
 static void wlan_log_upload_waiting(void)
 {
+    if (!__atomic_load_n(&wlan_log_some_wait, __ATOMIC_ACQUIRE))
+        return;
+    bool still = false;
     for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++) {
         wlan_log_buf_desc *d = &S.bufs[i];
-        if (!__atomic_load_n(&d->waits_writers, __ATOMIC_ACQUIRE) ||
-            __atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0)
+        if (!__atomic_load_n(&d->waits_writers, __ATOMIC_ACQUIRE))
             continue;
+        if (__atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0) {
+            still = true;
+            continue;
+        }
         __atomic_store_n(&d->waits_writers, 0, __ATOMIC_RELEASE);
         wlan_log_upload_send(d);
     }
+    __atomic_store_n(&wlan_log_some_wait, still, __ATOMIC_RELEASE);
 }
 
 void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -283,6 +295,7 @@ void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         if (t0 && cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, 0, p1, p2, p3))
             return;
         __atomic_store_n(&d->waits_writers, 1, __ATOMIC_RELEASE);
+        __atomic_store_n(&wlan_log_some_wait, true, __ATOMIC_RELEASE);
         wlan_log_flush_timer_restart();
         return;
     }

@@ -206,8 +206,79 @@ int kora_futex_wake(volatile uint32_t *addr, int n);
 /* ---- K6 time -------------------------------------------------------------------- */
 
 #define KORA_TICKS_PER_SEC 19200000ULL
-/* The 64-bit system counter at 19.2 MHz. */
-uint64_t kora_timer_get_ticks(void);
+
+/*
+ * The running counter's line (kora_time.cpp keeps it): ticks =
+ * ticks_hi:ticks_lo + ((tsc - tsc_hi:tsc_lo) * mult >> 32), valid while
+ * the time-stamp counter lies less than 2^31 cycles past the line's start;
+ * published under seq (odd while it is written).  kora_clock_max is the
+ * largest value handed out, kora_clock_mode 0 once the running counter
+ * rules (-1 not decided yet, 1 the virtual clock).  Only the read below
+ * uses them outside kora_time.cpp.
+ */
+struct kora_clock_line_t {
+    uint32_t seq;
+    uint32_t tsc_lo;
+    uint32_t tsc_hi;
+    uint32_t ticks_lo;
+    uint32_t ticks_hi;
+    uint32_t mult;
+};
+extern kora_clock_line_t kora_clock_line;
+extern uint64_t kora_clock_max;
+extern int32_t kora_clock_mode;
+
+/* Every read the line does not serve: the virtual clock, the mode not yet
+ * decided, the end of a line's window, a line being written. */
+uint64_t kora_timer_get_ticks_slow(void);
+
+/* The line's value now, when the line is published and the time-stamp
+ * counter lies in its window; false otherwise. */
+inline bool kora_clock_line_value(uint64_t *t)
+{
+    uint32_t s = __atomic_load_n(&kora_clock_line.seq, __ATOMIC_ACQUIRE);
+    uint64_t tsc = __builtin_ia32_rdtsc();
+    /* In 32-bit halves: the window is below 2^31 cycles.  The words are
+     * read after the counter, each where it is needed; the sequence check
+     * covers them all. */
+    uint32_t start_lo = __atomic_load_n(&kora_clock_line.tsc_lo, __ATOMIC_RELAXED);
+    uint32_t d = (uint32_t)tsc - start_lo;
+    uint32_t d_hi = (uint32_t)(tsc >> 32) - __atomic_load_n(&kora_clock_line.tsc_hi, __ATOMIC_RELAXED) -
+                    ((uint32_t)tsc < start_lo);
+    uint32_t mult = __atomic_load_n(&kora_clock_line.mult, __ATOMIC_RELAXED);
+    uint32_t base_lo = __atomic_load_n(&kora_clock_line.ticks_lo, __ATOMIC_RELAXED);
+    uint32_t base_hi = __atomic_load_n(&kora_clock_line.ticks_hi, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    if (__builtin_expect((d_hi | (d >> 31) | (s & 1)) != 0 ||
+                             __atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED) != s,
+                         0))
+        return false;
+    uint32_t inc = (uint32_t)(((uint64_t)d * mult) >> 32);
+    uint32_t lo = base_lo + inc;
+    *t = (uint64_t)(base_hi + (lo < inc)) << 32 | lo;
+    return true;
+}
+
+/* t, or the largest value handed out before when that is larger. */
+inline uint64_t kora_clock_hand_out(uint64_t t)
+{
+    uint64_t m = __atomic_load_n(&kora_clock_max, __ATOMIC_RELAXED);
+    while (t > m) {
+        if (__atomic_compare_exchange_n(&kora_clock_max, &m, t, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            return t;
+    }
+    return m;
+}
+
+/* The 64-bit system counter at 19.2 MHz.  It never goes backwards, across
+ * threads either: every value passes through kora_clock_max. */
+inline uint64_t kora_timer_get_ticks(void)
+{
+    uint64_t t;
+    if (__builtin_expect(__atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED) == 0, 1) && kora_clock_line_value(&t))
+        return kora_clock_hand_out(t);
+    return kora_timer_get_ticks_slow();
+}
 uint64_t kora_us_to_ticks(uint64_t us);
 uint64_t kora_ticks_to_us(uint64_t ticks);
 /* Busy-waits; under the virtual clock it advances the clock by us instead. */

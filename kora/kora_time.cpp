@@ -47,6 +47,12 @@
 #include "kora/kora_sim.h"
 #include "kora/kora_wait.h"
 
+/* Without a line the start lies 2^32 cycles in the future, so that every
+ * read is outside the window. */
+alignas(64) kora_clock_line_t kora_clock_line = {0, 0, 0xFFFFFFFFu, 0, 0, 0};
+uint64_t kora_clock_max;          /* the largest value handed out (atomic access) */
+int32_t kora_clock_mode = -1;     /* -1 not yet decided, 0 monotonic, 1 virtual (atomic access) */
+
 namespace {
 
 using kora_wait::NO_DEADLINE;
@@ -69,7 +75,6 @@ uint64_t ticks_to_ns(uint64_t t) { return t / 12 * 625 + t % 12 * 625 / 12; }
 std::atomic<uint64_t> g_base_ns{0};  /* process start on the monotonic clock */
 std::atomic<uint64_t> g_offset{0};   /* keeps the monotonic counter past the virtual one */
 std::atomic<uint64_t> g_vnow{0};     /* the virtual counter */
-std::atomic<int> g_mode{-1};         /* -1 not yet decided, 0 monotonic, 1 virtual */
 
 /* KORA_CLOCK_BASE_NS names the monotonic clock's value that is tick 0: a
  * launcher sets it to the moment it started the process, so that its own
@@ -142,24 +147,10 @@ struct tsc_line {
     uint32_t mult; /* ticks per cycle x 2^32; 0: no line */
 };
 
-/* The line, as 32-bit words so that a reader loads each with one move.
- * Without a line the start lies 2^32 cycles in the future, so that every
- * read is outside the window. */
-struct line_words {
-    std::atomic<uint32_t> seq{0};
-    std::atomic<uint32_t> tsc_lo{0};
-    std::atomic<uint32_t> tsc_hi{0xFFFFFFFFu};
-    std::atomic<uint32_t> ticks_lo{0};
-    std::atomic<uint32_t> ticks_hi{0};
-    std::atomic<uint32_t> mult{0};
-};
-alignas(64) line_words g_line;
-
 std::atomic<uint32_t> g_cal_busy{0};
 std::atomic<bool> g_tsc_given_up{false};
 std::atomic<uint64_t> g_cal_first_ns{0}; /* the first pair; 0 until taken */
 uint64_t g_cal_first_tsc;                /* under g_cal_busy */
-uint64_t g_max_ticks;                    /* the largest value handed out (atomic access) */
 
 inline uint64_t rdtsc() { return __builtin_ia32_rdtsc(); }
 
@@ -183,17 +174,6 @@ tsc_pair read_pair()
     return best;
 }
 
-/* t, or the largest value handed out before when that is larger. */
-inline uint64_t handed_out(uint64_t t)
-{
-    uint64_t m = __atomic_load_n(&g_max_ticks, __ATOMIC_RELAXED);
-    while (t > m) {
-        if (__atomic_compare_exchange_n(&g_max_ticks, &m, t, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-            return t;
-    }
-    return m;
-}
-
 /* d cycles in ticks at the rate mult (any d). */
 inline uint64_t scale(uint64_t d, uint32_t mult)
 {
@@ -205,30 +185,31 @@ uint64_t line_at(const tsc_line &l, uint64_t tsc) { return l.ticks + scale(tsc -
 /* The line as published, or one with mult 0 while it is being written. */
 tsc_line line_get()
 {
-    uint32_t s = g_line.seq.load(std::memory_order_acquire);
+    uint32_t s = __atomic_load_n(&kora_clock_line.seq, __ATOMIC_ACQUIRE);
     tsc_line l;
-    l.tsc = (uint64_t)g_line.tsc_hi.load(std::memory_order_relaxed) << 32 | g_line.tsc_lo.load(std::memory_order_relaxed);
-    l.ticks = (uint64_t)g_line.ticks_hi.load(std::memory_order_relaxed) << 32 |
-              g_line.ticks_lo.load(std::memory_order_relaxed);
-    l.mult = g_line.mult.load(std::memory_order_relaxed);
+    l.tsc = (uint64_t)__atomic_load_n(&kora_clock_line.tsc_hi, __ATOMIC_RELAXED) << 32 |
+            __atomic_load_n(&kora_clock_line.tsc_lo, __ATOMIC_RELAXED);
+    l.ticks = (uint64_t)__atomic_load_n(&kora_clock_line.ticks_hi, __ATOMIC_RELAXED) << 32 |
+              __atomic_load_n(&kora_clock_line.ticks_lo, __ATOMIC_RELAXED);
+    l.mult = __atomic_load_n(&kora_clock_line.mult, __ATOMIC_RELAXED);
     std::atomic_thread_fence(std::memory_order_acquire);
-    if ((s & 1) || g_line.seq.load(std::memory_order_relaxed) != s)
+    if ((s & 1) || __atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED) != s)
         l.mult = 0;
     return l;
 }
 
 void line_publish(const tsc_line &l)
 {
-    uint32_t s = g_line.seq.load(std::memory_order_relaxed);
-    g_line.seq.store(s + 1, std::memory_order_relaxed);
+    uint32_t s = __atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED);
+    __atomic_store_n(&kora_clock_line.seq, s + 1, __ATOMIC_RELAXED);
     std::atomic_thread_fence(std::memory_order_release);
     uint64_t tsc = l.mult != 0 ? l.tsc : 0xFFFFFFFF00000000ULL;
-    g_line.tsc_lo.store((uint32_t)tsc, std::memory_order_relaxed);
-    g_line.tsc_hi.store((uint32_t)(tsc >> 32), std::memory_order_relaxed);
-    g_line.ticks_lo.store((uint32_t)l.ticks, std::memory_order_relaxed);
-    g_line.ticks_hi.store((uint32_t)(l.ticks >> 32), std::memory_order_relaxed);
-    g_line.mult.store(l.mult, std::memory_order_relaxed);
-    g_line.seq.store(s + 2, std::memory_order_release);
+    __atomic_store_n(&kora_clock_line.tsc_lo, (uint32_t)tsc, __ATOMIC_RELAXED);
+    __atomic_store_n(&kora_clock_line.tsc_hi, (uint32_t)(tsc >> 32), __ATOMIC_RELAXED);
+    __atomic_store_n(&kora_clock_line.ticks_lo, (uint32_t)l.ticks, __ATOMIC_RELAXED);
+    __atomic_store_n(&kora_clock_line.ticks_hi, (uint32_t)(l.ticks >> 32), __ATOMIC_RELAXED);
+    __atomic_store_n(&kora_clock_line.mult, l.mult, __ATOMIC_RELAXED);
+    __atomic_store_n(&kora_clock_line.seq, s + 2, __ATOMIC_RELEASE);
 }
 
 void tsc_give_up()
@@ -306,7 +287,7 @@ __attribute__((noinline)) uint64_t real_ticks_slow(uint64_t tsc)
         calibrate(l);
         g_cal_busy.store(0, std::memory_order_release);
     }
-    return handed_out(t);
+    return kora_clock_hand_out(t);
 }
 
 /* The running counter: the line's value, past the slow path only at the
@@ -314,22 +295,10 @@ __attribute__((noinline)) uint64_t real_ticks_slow(uint64_t tsc)
  * written. */
 inline uint64_t real_ticks()
 {
-    uint32_t s = g_line.seq.load(std::memory_order_acquire);
-    uint32_t start_lo = g_line.tsc_lo.load(std::memory_order_relaxed);
-    uint32_t start_hi = g_line.tsc_hi.load(std::memory_order_relaxed);
-    uint32_t base_lo = g_line.ticks_lo.load(std::memory_order_relaxed);
-    uint32_t base_hi = g_line.ticks_hi.load(std::memory_order_relaxed);
-    uint32_t mult = g_line.mult.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
-    uint64_t tsc = rdtsc();
-    /* In 32-bit halves: the window is below 2^31 cycles. */
-    uint32_t d = (uint32_t)tsc - start_lo;
-    uint32_t d_hi = (uint32_t)(tsc >> 32) - start_hi - ((uint32_t)tsc < start_lo);
-    if (__builtin_expect((d_hi | (d >> 31) | (s & 1)) != 0 || g_line.seq.load(std::memory_order_relaxed) != s, 0))
-        return real_ticks_slow(tsc);
-    uint32_t inc = (uint32_t)(((uint64_t)d * mult) >> 32);
-    uint32_t lo = base_lo + inc;
-    return handed_out((uint64_t)(base_hi + (lo < inc)) << 32 | lo);
+    uint64_t t;
+    if (__builtin_expect(kora_clock_line_value(&t), 1))
+        return kora_clock_hand_out(t);
+    return real_ticks_slow(rdtsc());
 }
 
 /* Moves the running counter forward by delta (the virtual clock went past
@@ -365,13 +334,13 @@ __attribute__((noinline)) int mode_decide()
     int m = -1;
     const char *v = std::getenv("KORA_VIRTUAL_CLOCK");
     int want = v != nullptr && std::strcmp(v, "1") == 0 ? 1 : 0;
-    g_mode.compare_exchange_strong(m, want);
-    return g_mode.load();
+    __atomic_compare_exchange_n(&kora_clock_mode, &m, want, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+    return __atomic_load_n(&kora_clock_mode, __ATOMIC_SEQ_CST);
 }
 
 inline bool virtual_on()
 {
-    int m = g_mode.load(std::memory_order_relaxed);
+    int m = __atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED);
     if (__builtin_expect(m < 0, 0))
         m = mode_decide();
     return m == 1;
@@ -603,14 +572,14 @@ void set_virtual_clock(bool on)
         uint64_t r = real_ticks();
         if (r > g_vnow.load())
             g_vnow.store(r);
-        g_mode.store(1);
+        __atomic_store_n(&kora_clock_mode, 1, __ATOMIC_SEQ_CST);
     } else {
         /* The monotonic counter continues from the virtual one. */
         uint64_t v = g_vnow.load();
         uint64_t r = real_ticks();
         if (v > r)
             offset_add(v - r);
-        g_mode.store(0);
+        __atomic_store_n(&kora_clock_mode, 0, __ATOMIC_SEQ_CST);
         wake_due_waiters(0, true); /* they re-read the clock */
     }
     kora_wait::timers_kick();
@@ -632,7 +601,7 @@ void advance_ticks(uint64_t ticks)
 
 /* ---- the counter ----------------------------------------------------------------------- */
 
-uint64_t kora_timer_get_ticks(void) { return now_ticks(); }
+uint64_t kora_timer_get_ticks_slow(void) { return now_ticks(); }
 
 uint64_t kora_us_to_ticks(uint64_t us) { return us / 5 * 96 + us % 5 * 96 / 5; }
 

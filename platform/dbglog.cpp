@@ -110,16 +110,6 @@ static void wlan_log_write_meta(wlan_log_buf_desc *d, uint64_t base)
     wlan_log_write_base(d, base);
 }
 
-static inline void wlan_log_writer_in(wlan_log_buf_desc *d)
-{
-    __atomic_add_fetch(&d->writers, 1, __ATOMIC_SEQ_CST);
-}
-
-static inline void wlan_log_writer_out(wlan_log_buf_desc *d)
-{
-    __atomic_sub_fetch(&d->writers, 1, __ATOMIC_SEQ_CST);
-}
-
 static uint32_t wlan_log_closed_inc(uint32_t c)
 {
     return c + 1 > WLAN_LOG_MAX_CLOSED ? WLAN_LOG_MAX_CLOSED : c + 1;
@@ -137,9 +127,7 @@ static void wlan_log_switch_to(uint32_t next, uint64_t now)
     __atomic_store_n(&S.current, next, __ATOMIC_RELEASE);
 }
 
-/* Normal form: the buffer to write into next (may be the current one); a
- * new buffer starts at now, the time of the record that needs it. */
-static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
+wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
 {
     kora_rmutex_lock(&S.buf_lock);
     uint32_t cur = S.current;
@@ -162,74 +150,6 @@ static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
     kora_rmutex_unlock(&S.buf_lock);
     wlan_log_upload_check();
     return &S.bufs[next];
-}
-
-static uint32_t wlan_log_module_level(uint32_t m)
-{
-    return (wlan_log_levels->active[m / 8] >> (4 * (m % 8))) & 0xFu;
-}
-
-void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
-{
-    wlan_log_record_at(desc_index, code, args, nargs, kora_timer_get_ticks(), cmnos_thread_get_current_id());
-}
-
-void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint64_t now,
-                        uint32_t tid)
-{
-    if (wlan_log_suppress || !S.enabled || !__atomic_load_n(&S.initialised, __ATOMIC_ACQUIRE))
-        return;
-    uint32_t level = (code >> 4) & 0x1Fu;
-    uint32_t module = (code >> 9) & 0x7Fu;
-    if (level < WLAN_LOG_LEVEL_ALWAYS && wlan_log_module_level(module) > level)
-        return;
-    uint32_t n = code & 0xFu;
-    if (n > WLAN_LOG_MAX_ARGS)
-        n = WLAN_LOG_MAX_ARGS;
-    uint32_t need = n + 3;
-
-    wlan_log_buf_desc *d = &S.bufs[__atomic_load_n(&S.current, __ATOMIC_ACQUIRE)];
-    for (;;) {
-        wlan_log_writer_in(d);
-        uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-        if (fill + need > WLAN_LOG_BUF_WORDS) {
-            wlan_log_writer_out(d);
-            d = wlan_log_switch_buffer(need, now);
-            wlan_log_writer_in(d);
-            fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-        }
-        bool closed = __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) != 0;
-        if (closed && d != &S.bufs[__atomic_load_n(&S.current, __ATOMIC_ACQUIRE)]) {
-            /* Another writer switched since we looked: go to the new one. */
-            wlan_log_writer_out(d);
-            d = &S.bufs[__atomic_load_n(&S.current, __ATOMIC_ACQUIRE)];
-            continue;
-        }
-        if (closed || fill + need > WLAN_LOG_BUF_WORDS) {
-            __atomic_add_fetch(&d->dropped, 1, __ATOMIC_RELAXED);
-            wlan_log_writer_out(d);
-            return;
-        }
-        if (!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL,
-                                         __ATOMIC_ACQUIRE)) {
-            wlan_log_writer_out(d);
-            continue;
-        }
-        uint64_t ts = now > d->base ? now - d->base : 0;
-        uint32_t *w = &d->buf[fill];
-        w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
-        w[1] = (uint32_t)ts;
-        w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
-        uint32_t given = args != nullptr ? (nargs < n ? nargs : n) : 0;
-        uint32_t i = 0;
-        for (; i < given; i++)
-            w[3 + i] = args[i];
-        for (; i < n; i++)
-            w[3 + i] = 0;
-        __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
-        wlan_log_writer_out(d);
-        return;
-    }
 }
 
 /* ---- upload ------------------------------------------------------------------ */
@@ -334,16 +254,28 @@ static void wlan_log_upload_send(wlan_log_buf_desc *d)
 }
 
 /* Sends the buffers that waited for their writers and have none left. */
+/* Set when a buffer is marked as waiting for its writers, cleared by a
+ * scan that leaves none waiting: the scan runs only while it is set.  Both
+ * happen on thread 0 (its upload messages and its flush timer). */
+static bool wlan_log_some_wait;
+
 static void wlan_log_upload_waiting(void)
 {
+    if (!__atomic_load_n(&wlan_log_some_wait, __ATOMIC_ACQUIRE))
+        return;
+    bool still = false;
     for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++) {
         wlan_log_buf_desc *d = &S.bufs[i];
-        if (!__atomic_load_n(&d->waits_writers, __ATOMIC_ACQUIRE) ||
-            __atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0)
+        if (!__atomic_load_n(&d->waits_writers, __ATOMIC_ACQUIRE))
             continue;
+        if (__atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0) {
+            still = true;
+            continue;
+        }
         __atomic_store_n(&d->waits_writers, 0, __ATOMIC_RELEASE);
         wlan_log_upload_send(d);
     }
+    __atomic_store_n(&wlan_log_some_wait, still, __ATOMIC_RELEASE);
 }
 
 void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -363,6 +295,7 @@ void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         if (t0 && cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, 0, p1, p2, p3))
             return;
         __atomic_store_n(&d->waits_writers, 1, __ATOMIC_RELEASE);
+        __atomic_store_n(&wlan_log_some_wait, true, __ATOMIC_RELEASE);
         wlan_log_flush_timer_restart();
         return;
     }

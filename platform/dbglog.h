@@ -2,8 +2,9 @@
  * The binary debug log: forty 1500-byte buffers of binary records that the
  * host decodes through the image's descriptor table.
  *
- * wlan_log() (platform/wlan_log.h) hands every record to wlan_log_record()
- * here, from any thread.  The WLAN layer's WMI-init runs wlan_log_init();
+ * wlan_log() (platform/wlan_log.h) writes every record into the current
+ * buffer, from any thread, and asks here for the next buffer when it is
+ * full.  The WLAN layer's WMI-init runs wlan_log_init();
  * thread 0 ("WLAN_HIF") uploads closed buffers (message 34) and serves flush
  * requests (message 154); the host answers through the WMI log event's
  * completion.  Writing a record must never block and never fail: a record
@@ -140,6 +141,16 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
  * stamped with the buffer's start. */
 void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint64_t now,
                         uint32_t tid);
+
+/* Writers of a buffer: a writer counts itself in before it looks at the
+ * buffer and out once its words are copied (the upload handler sends a
+ * buffer only with no writer in it). */
+inline void wlan_log_writer_in(wlan_log_buf_desc *d) { __atomic_add_fetch(&d->writers, 1, __ATOMIC_SEQ_CST); }
+inline void wlan_log_writer_out(wlan_log_buf_desc *d) { __atomic_sub_fetch(&d->writers, 1, __ATOMIC_SEQ_CST); }
+/* The buffer to write a record of need words into next (may be the current
+ * one); a new buffer starts at now, the time of the record that needs it.
+ * Takes the buffer lock. */
+wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now);
 
 void wlan_log_apply_config(const wlan_log_config_req *req);
 void wlan_log_set_module_level(uint32_t module, uint32_t level);

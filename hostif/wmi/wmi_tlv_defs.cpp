@@ -527,10 +527,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
 
 /*
  * Each table's records by id, made at compile time: the id's position in
- * the table, found by bisection instead of a walk over every record before
- * it.  The walk that fills the index is the one a search would make (each
- * header says how many field words follow), and an id that appears twice
- * keeps its first record, as that search finds.
+ * the table, in order of id, so that a lookup never walks over the
+ * records before it (the hash tables below are made from it).  The walk
+ * that fills the index is the one a search would make (each header says
+ * how many field words follow), and an id that appears twice keeps its
+ * first record, as that search finds.
  */
 template <size_t N>
 struct wmi_tlv_index {
@@ -565,27 +566,72 @@ static constexpr wmi_tlv_index<N> wmi_tlv_index_make(const uint32_t (&words)[N])
 static constexpr auto wmi_tlv_cmd_index = wmi_tlv_index_make(wmi_tlv_cmd_defs);
 static constexpr auto wmi_tlv_evt_index = wmi_tlv_index_make(wmi_tlv_evt_defs);
 
-template <size_t N>
-static int32_t wmi_tlv_index_find(const wmi_tlv_index<N> &x, uint32_t id)
+/*
+ * The lookup: each index as an open-addressing hash table, made at compile
+ * time, with at least twice as many slots as ids (a power of two).  An id
+ * hashes by a multiply to its home slot and the search walks on from there
+ * to its slot or to an empty one (id WMI_TLV_HASH_EMPTY: ids are 24 bits).
+ */
+#define WMI_TLV_HASH_EMPTY 0xFFFFFFFFu
+
+static constexpr uint32_t wmi_tlv_hash_bits(uint32_t count)
+{
+    uint32_t bits = 1;
+    while ((1u << bits) < 2 * count)
+        bits++;
+    return bits;
+}
+
+static constexpr uint32_t wmi_tlv_hash_home(uint32_t id, uint32_t bits)
+{
+    return (id * 0x9E3779B1u) >> (32 - bits);
+}
+
+template <uint32_t BITS>
+struct wmi_tlv_hash {
+    uint32_t id[1u << BITS] = {};
+    uint32_t pos[1u << BITS] = {};
+};
+
+template <uint32_t BITS, size_t N>
+static constexpr wmi_tlv_hash<BITS> wmi_tlv_hash_make(const wmi_tlv_index<N> &x)
+{
+    wmi_tlv_hash<BITS> h;
+    for (uint32_t i = 0; i < (1u << BITS); i++)
+        h.id[i] = WMI_TLV_HASH_EMPTY;
+    for (uint32_t k = 0; k < x.count; k++) {
+        uint32_t at = wmi_tlv_hash_home(x.id[k], BITS);
+        while (h.id[at] != WMI_TLV_HASH_EMPTY)
+            at = (at + 1) & ((1u << BITS) - 1);
+        h.id[at] = x.id[k];
+        h.pos[at] = x.pos[k];
+    }
+    return h;
+}
+
+static constexpr auto wmi_tlv_cmd_hash =
+    wmi_tlv_hash_make<wmi_tlv_hash_bits(wmi_tlv_cmd_index.count)>(wmi_tlv_cmd_index);
+static constexpr auto wmi_tlv_evt_hash =
+    wmi_tlv_hash_make<wmi_tlv_hash_bits(wmi_tlv_evt_index.count)>(wmi_tlv_evt_index);
+
+template <uint32_t BITS>
+static int32_t wmi_tlv_hash_find(const wmi_tlv_hash<BITS> &h, uint32_t id)
 {
     id &= 0xFFFFFFu;
-    uint32_t lo = 0, hi = x.count;
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        if (x.id[mid] < id)
-            lo = mid + 1;
-        else
-            hi = mid;
+    for (uint32_t at = wmi_tlv_hash_home(id, BITS);; at = (at + 1) & ((1u << BITS) - 1)) {
+        if (h.id[at] == id)
+            return (int32_t)h.pos[at];
+        if (h.id[at] == WMI_TLV_HASH_EMPTY)
+            return -1;
     }
-    return lo < x.count && x.id[lo] == id ? (int32_t)x.pos[lo] : -1;
 }
 
 int32_t wmi_tlv_defs_rec_pos(uint32_t table, uint32_t id)
 {
     if (table == WMI_TLV_DEFS_CMDS)
-        return wmi_tlv_index_find(wmi_tlv_cmd_index, id);
+        return wmi_tlv_hash_find(wmi_tlv_cmd_hash, id);
     if (table == WMI_TLV_DEFS_EVENTS)
-        return wmi_tlv_index_find(wmi_tlv_evt_index, id);
+        return wmi_tlv_hash_find(wmi_tlv_evt_hash, id);
     return -1;
 }
 

@@ -246,8 +246,12 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
         buf_drop(buf);
         return -1;
     }
-    if (peer == nullptr && vdev->ic_opmode <= WLAN_IC_OPMODE_AP)
+    if (peer == nullptr && vdev->ic_opmode <= WLAN_IC_OPMODE_AP) {
         peer = vdev->bss_peer;
+        /* An access point's own entry carries its address. */
+        if (peer == nullptr && vdev->ic_opmode == WLAN_IC_OPMODE_AP)
+            peer = wlan_find_peer(vdev, vdev->mac_addr);
+    }
     if (pdev == nullptr)
         pdev = vdev_wal_pdev(vdev);
     if (peer == nullptr || pdev == nullptr) {
@@ -421,6 +425,28 @@ int32_t wlan_mgmt_send_bar(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, uint3
     f[18] = (uint8_t)sc;
     f[19] = (uint8_t)(sc >> 8);
     return wlan_mgmt_local_send_tid17(vdev, peer, b, cmpl);
+}
+
+int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason)
+{
+    if (vdev == nullptr || ra == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
+        return -1;
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(26, &f);
+    if (b == nullptr)
+        return -1;
+    kbf_cb_get(b)->cb_flags |= 0xC0u << KBF_CB_KIND_SHIFT;
+    f[0] = 0xC0;
+    memcpy(f + 4, ra, 6);
+    memcpy(f + 10, vdev->mac_addr, 6);
+    memcpy(f + 16, vdev->mac_addr, 6);
+    const uint32_t seq = vdev->mgmt_seq & 0xFFFu;
+    vdev->mgmt_seq = (uint16_t)((seq + 1) & 0xFFFu);
+    f[22] = (uint8_t)(seq << 4);
+    f[23] = (uint8_t)(seq >> 4);
+    f[24] = (uint8_t)reason;
+    f[25] = (uint8_t)(reason >> 8);
+    return wlan_mgmt_local_send_tid17(vdev, nullptr, b, nullptr);
 }
 
 int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err_flags)

@@ -76,7 +76,8 @@ struct wlan_mgmt_txrx_cmpl {
 };
 
 /* Hands buf (its frame already built) to the WAL's local send for vdev:
- * the peer given, else the vdev's BSS peer (station, access point, IBSS);
+ * the peer given, else the vdev's BSS peer (station, access point, IBSS),
+ * else for an access point its own entry (the peer of its address);
  * both rate words all ones take the WAL's default rate.  TID 23 goes by
  * the data path, others by the management path.  0: sent, cmpl (may be
  * null) follows once on the pdev's thread and the buffer is freed after
@@ -140,3 +141,8 @@ int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err
 /* The peer unit-test command: args[0] selects (1 OMI); 0 done, -1 ignored
  * (unknown vdev, argument count, selector). */
 int32_t wlan_peer_unit_test_cmd(uint32_t nargs, const uint32_t *args, uint32_t vdev_id);
+
+/* A deauthentication (reason) from vdev to ra, carrying the vdev's next
+ * 12-bit sequence number, on TID 17.  0 sent, -1 refused. */
+int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason);
+#define WLAN_REASON_CLASS3_FROM_NONASSOC 7u

@@ -2,11 +2,14 @@
  * Local management frames: what the WLAN layer's builders put in the air
  * (bytes, TID and rate words as the air model recorded them), the TID
  * rule, the OMI sender and its completion, refusals and their buffers,
- * and the receive drop check.
+ * the receive drop check, and the receive handler's drops with the
+ * deauthentication of an unknown sender.
  */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,7 +27,10 @@
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/offldmgr.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_mgmt_txrx.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {
@@ -299,6 +305,157 @@ TEST_F(WlanMgmtLocal, RxDropCheckByErrorFlagsAndFragmentation)
             << "fc " << (int)(*k.f)[0] << " err 0x" << std::hex << k.err;
     EXPECT_EQ(wlan_mgmt_rx_drop_check(mgmt.data(), 10, 1u << 7), -1) << "shorter than its header";
     EXPECT_EQ(wlan_mgmt_rx_drop_check(amsdu.data(), 25, 1u << 7), -1) << "QoS control cut off";
+}
+
+/* ---- the receive handler --------------------------------------------------------- */
+
+const uint8_t kSta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+std::vector<uint8_t> frame_from(uint8_t fc0, const uint8_t *ra, const uint8_t *ta, size_t body)
+{
+    std::vector<uint8_t> f = {fc0, 0, 0, 0};
+    f.insert(f.end(), ra, ra + 6);
+    f.insert(f.end(), ta, ta + 6);
+    f.insert(f.end(), ra, ra + 6);
+    f.insert(f.end(), {0, 0});
+    f.insert(f.end(), body, 0xAB);
+    return f;
+}
+
+struct rx_buf {
+    offldmgr_rxbuf b{};
+    std::vector<uint8_t> bytes;
+    int released = 0;
+    static void release(offldmgr_rxbuf *x) { static_cast<rx_buf *>(x->owner)->released++; }
+    rx_buf(std::vector<uint8_t> f, uint32_t err = 0, uint8_t status = 0) : bytes(std::move(f))
+    {
+        b.frame = bytes.data();
+        b.len = (uint32_t)bytes.size();
+        b.desc_err = err;
+        b.desc_status = status;
+        b.release = release;
+        b.owner = this;
+    }
+};
+
+std::string run(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class WlanMgmtRx : public WlanMgmtLocal {
+protected:
+    void SetUp() override
+    {
+        WlanMgmtLocal::SetUp();
+        wlan_mgmt_rx_frame_count_reset();
+        /* vdev 2 is an access point here, its own entry the BSS peer. */
+        vdev_.ic_opmode = WLAN_IC_OPMODE_AP;
+        memcpy(bss_.mac, kOwn, 6);
+        hw_air::station sta;
+        memcpy(sta.addr, kSta, 6);
+        sta.mhz = 5180;
+        hw_air::place(sta);
+    }
+};
+
+TEST_F(WlanMgmtRx, NullFrameFromUnknownStationDrawsADeauthenticationWithTheNextSequence)
+{
+    vdev_.mgmt_seq = 0xFFF;
+    for (uint8_t fc0 : {0x48, 0xC8}) {
+        rx_buf r(frame_from(fc0, kOwn, kSta, fc0 == 0xC8 ? 2 : 0));
+        wlan_mgmt_rx_frame_handler(&bss_, dev_, &r.b, 0);
+        EXPECT_EQ(r.released, 1);
+    }
+    EXPECT_EQ(wlan_mgmt_rx_drops_get()->unknown_null, 2u);
+    EXPECT_EQ(wlan_mgmt_rx_frame_count(), 0u);
+    const auto a = air();
+    ASSERT_EQ(a.size(), 2u);
+    std::vector<uint8_t> deauth = frame_from(0xC0, kSta, kOwn, 0);
+    memcpy(&deauth[16], kOwn, 6);
+    deauth[22] = 0xF0;  // sequence 0xFFF
+    deauth[23] = 0xFF;
+    deauth.insert(deauth.end(), {7, 0});
+    EXPECT_EQ(a[0].bytes, deauth);
+    EXPECT_EQ(a[0].status, hw_air::STATUS_OK) << "the station is on the air";
+    EXPECT_EQ(a[1].bytes[22], 0x00) << "the 12-bit sequence wraps to 0";
+    EXPECT_EQ(a[1].bytes[23], 0x00);
+    EXPECT_EQ(vdev_.mgmt_seq, 1u);
+
+    /* The same frame from a peer of that address is not the firmware's to answer. */
+    wlan_peer sta{};
+    memcpy(sta.mac, kSta, 6);
+    sta.vdev = &vdev_;
+    rx_buf known(frame_from(0x48, kOwn, kSta, 0));
+    wlan_mgmt_rx_frame_handler(&sta, dev_, &known.b, 0);
+    EXPECT_EQ(wlan_mgmt_rx_frame_count(), 1u);
+    EXPECT_EQ(air().size(), 2u);
+
+    if (run("command -v tshark").empty())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = ::testing::TempDir() + "/deauth.pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
+    EXPECT_EQ(run("tshark -r " + path +
+                  " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.seq"
+                  " -e wlan.fixed.reason_code 2>/dev/null"),
+              "0x000c,02:11:22:33:44:55,4095,0x0007\n0x000c,02:11:22:33:44:55,0,0x0007\n");
+}
+
+TEST_F(WlanMgmtRx, ShortBridgeAndFlaggedFramesAreDroppedAndReleased)
+{
+    const std::vector<uint8_t> auth = frame_from(0xB0, kOwn, kSta, 6);
+    struct {
+        const char *what;
+        std::vector<uint8_t> f;
+        uint32_t err;
+        uint8_t status;
+    } cases[] = {
+        {"19 bytes", std::vector<uint8_t>(auth.begin(), auth.begin() + 19), 0, 0},
+        {"receive status bit 0", auth, 0, 1},
+        {"error bit 1", auth, 1u << 1, 0},
+        {"error bit 7, unfragmented", auth, 1u << 7, 0},
+    };
+    for (auto &k : cases) {
+        rx_buf r(k.f, k.err, k.status);
+        wlan_mgmt_rx_frame_handler(nullptr, dev_, &r.b, 0);
+        EXPECT_EQ(r.released, 1) << k.what;
+    }
+    EXPECT_EQ(wlan_mgmt_rx_drops_get()->checks, 4u);
+    rx_buf ok(auth);
+    wlan_mgmt_rx_frame_handler(nullptr, dev_, &ok.b, 0);
+    EXPECT_EQ(wlan_mgmt_rx_frame_count(), 1u);
+
+    vdev_.sub_opmode = WLAN_VDEV_SUBOPMODE_BRIDGE;
+    rx_buf bridge(auth);
+    wlan_mgmt_rx_frame_handler(nullptr, dev_, &bridge.b, 0);
+    rx_buf bridge_null(frame_from(0x48, kOwn, kSta, 0));
+    wlan_mgmt_rx_frame_handler(nullptr, dev_, &bridge_null.b, 0);
+    EXPECT_EQ(bridge.released + bridge_null.released, 2);
+    EXPECT_EQ(wlan_mgmt_rx_drops_get()->bridge, 2u);
+    EXPECT_EQ(wlan_mgmt_rx_frame_count(), 1u);
+    EXPECT_TRUE(air().empty()) << "no deauthentication from a bridge";
+}
+
+TEST_F(WlanMgmtRx, DeauthMessageAndGroupAddresses)
+{
+    const uint8_t group[6] = {0x01, 0x00, 0x5E, 0, 0, 1};
+    EXPECT_EQ(wlan_peer_deauth_unknown_sender(&vdev_, group), -1);
+    EXPECT_EQ(wlan_peer_deauth_unknown_sender(nullptr, kSta), -1);
+    /* Message 45 carries the vdev id and the address in two words. */
+    wlan_peer_deauth_unknown_sender_msg(nullptr, 2, 0x33221102u, 0x5544u);
+    wlan_peer_deauth_unknown_sender_msg(nullptr, 9, 0x33221102u, 0x5544u);
+    const auto a = air();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(0, memcmp(&a[0].bytes[4], kSta, 6));
 }
 
 }  // namespace

@@ -934,6 +934,7 @@ struct wal_air_rx {
 struct wal_air_port {
     kora_mutex_t lock;
     uint8_t ready;
+    wal_pdev *pdev;           /* the MAC's pdev (the status interrupt serves it) */
     uint8_t *stage;
     uint64_t stage_bus;
     uint32_t gen;
@@ -1138,6 +1139,7 @@ void wal_tx_air_attach(wal_pdev *pdev)
         p->ready = 1;
     }
     kora_mutex_lock(&p->lock);
+    p->pdev = pdev;
     for (wal_air_rx &r : p->rx)
         if (!r.out)
             air_rx_post(&r);
@@ -1225,7 +1227,15 @@ uint32_t wal_tx_air_status_dsr(wal_pdev *pdev)
 
 uint32_t wal_tx_air_status_sig(void *arg)
 {
-    (void)wal_tx_air_status_dsr((wal_pdev *)arg);
+    /* The signal row is laid before any pdev exists: without an argument
+     * every attached MAC's port is served. */
+    if (arg != nullptr) {
+        (void)wal_tx_air_status_dsr((wal_pdev *)arg);
+        return CMNOS_SIG_RES_CONTINUE;
+    }
+    for (wal_air_port &p : g_air)
+        if (p.ready && p.pdev != nullptr)
+            (void)wal_tx_air_status_dsr(p.pdev);
     return CMNOS_SIG_RES_CONTINUE;
 }
 

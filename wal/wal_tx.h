@@ -522,7 +522,8 @@ void wal_tx_air_chan_set(wal_pdev *pdev, uint32_t mhz);
  * completion runs its done, each received frame goes to the offload
  * manager as thread message 1.  Returns the entries served. */
 uint32_t wal_tx_air_status_dsr(wal_pdev *pdev);
-/* The status interrupt's signal handler (argument: the pdev). */
+/* The status interrupt's signal handler (argument: the pdev, or null for
+ * every attached MAC's pdev). */
 uint32_t wal_tx_air_status_sig(void *arg);
 /* Frames handed over and not yet completed on the pdev. */
 uint32_t wal_tx_air_pending(const wal_pdev *pdev);

@@ -4,6 +4,7 @@
 #include "host/air_client.h"
 
 #include <cstdio>
+#include <fstream>
 
 #include "hostlink/hostlink.h"
 
@@ -20,14 +21,63 @@ uint32_t get32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-std::string mac_str(const uint8_t *a)
+void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::string air_mac_str(const uint8_t a[6])
 {
     char s[18];
     snprintf(s, sizeof s, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
     return s;
 }
 
-}  // namespace
+std::string air_place_line(const air_station &s)
+{
+    return "air place " + air_mac_str(s.addr) + " " + std::to_string(s.mhz) + " MHz" + (s.ap ? " access point" : "");
+}
+
+std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6])
+{
+    std::vector<uint8_t> f = {0x48, 0x01, 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), {0x10, 0x00});
+    return f;
+}
+
+std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
+{
+    std::vector<uint8_t> b;
+    put32(b, 0xA1B2C3D4u);
+    put16(b, 2);
+    put16(b, 4);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 65535);
+    put32(b, 105);
+    for (const air_tx_report &f : frames) {
+        put32(b, (uint32_t)(f.tsf / 1000000u));
+        put32(b, (uint32_t)(f.tsf % 1000000u));
+        put32(b, (uint32_t)f.frame.size());
+        put32(b, (uint32_t)f.frame.size());
+        b.insert(b.end(), f.frame.begin(), f.frame.end());
+    }
+    return b;
+}
+
+bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &frames)
+{
+    const std::vector<uint8_t> b = air_pcap_bytes(frames);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+    return out.good();
+}
 
 std::vector<uint8_t> air_place(const air_station &s)
 {
@@ -82,9 +132,9 @@ std::string air_tx_line(const air_tx_report &r)
         line += s;
     }
     if (r.frame.size() >= 10)
-        line += " ra " + mac_str(&r.frame[4]);
+        line += " ra " + air_mac_str(&r.frame[4]);
     if (r.frame.size() >= 16)
-        line += " ta " + mac_str(&r.frame[10]);
+        line += " ta " + air_mac_str(&r.frame[10]);
     snprintf(s, sizeof s, " (%zu bytes)", r.frame.size());
     return line + s;
 }

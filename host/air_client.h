@@ -45,5 +45,16 @@ bool air_tx_decode(const std::vector<uint8_t> &payload, air_tx_report &out);
 
 /* A readable line of a transmitted frame: MAC, MHz, status, kind, RA, TA. */
 std::string air_tx_line(const air_tx_report &r);
+std::string air_place_line(const air_station &s);
+std::string air_mac_str(const uint8_t a[6]);
+
+/* A null data frame from a station to its access point (to the
+ * distribution system, sequence number 1). */
+std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6]);
+
+/* The frames as a pcap file of the 802.11 link type (105), time stamps
+ * from their TSF. */
+std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames);
+bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &frames);
 
 }  // namespace host

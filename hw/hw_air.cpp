@@ -577,6 +577,11 @@ void on_receive(std::function<void(const rx_frame &, rx_fate)> fn)
     g_on_rx = std::move(fn);
 }
 
+void link_frame(const uint8_t *p, size_t n)
+{
+    on_link(p, n);
+}
+
 void link_attach()
 {
     {

@@ -201,6 +201,11 @@ std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t li
  * cannot be written or the link type is unknown. */
 bool write_pcap(const std::string &path, uint32_t link_type);
 
+/* One CH_AIR payload from the host (hostlink.h): what the channel's
+ * handler does with each frame.  A payload too short for its operation,
+ * or of an unknown operation, is ignored. */
+void link_frame(const uint8_t *p, size_t n);
+
 /* Serves the host link's CH_AIR channel and reports to the host. */
 void link_attach();
 void link_detach();

@@ -86,6 +86,11 @@ const std::vector<op_spec> &table()
           {"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
          "waits for a WMI event not yet matched by an earlier expect (one that came already counts) whose "
          "decoded fields equal the ones given"},
+        {script_op::AIR_PLACE, "air place", {{"MAC", vk::MAC}}, {{"mhz", vk::NUM, 2400, 7125}},
+         "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
+         "sends to it"},
+        {script_op::AIR_NULL, "air null", {{"MAC", vk::MAC}, {"TO", vk::MAC}}, {},
+         "the placed station MAC sends a null data frame to TO (no answer is waited for)"},
         {script_op::SLEEP, "sleep", {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}}, {},
          "waits, printing what arrives (without a duration: --seconds)"},
     };

@@ -52,6 +52,8 @@ enum class script_op {
     LOG_WAIT,
     LOG_WRITE,
     EXPECT_EVENT,
+    AIR_PLACE,
+    AIR_NULL,
     SLEEP,
 };
 

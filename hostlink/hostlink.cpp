@@ -34,6 +34,7 @@ const char *channel_name(uint8_t ch)
     case CH_CLOCK: return "clock";
     case CH_FATAL: return "fatal";
     case CH_HTC: return "htc";
+    case CH_AIR: return "air";
     default: return "?";
     }
 }

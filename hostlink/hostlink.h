@@ -41,6 +41,36 @@ enum channel : uint8_t {
     CH_CLOCK = 5,    /* host->image: u64 ticks to advance; image->host: u64 now */
     CH_FATAL = 6,    /* host->image: inject a fatal error on an image thread */
     CH_HTC = 7,      /* reserved for the host side's own decoding of HTC traffic */
+    CH_AIR = 8,      /* the air around the radio: see below */
+};
+
+/*
+ * CH_AIR payloads, little-endian, the first byte saying what follows.
+ * Host to image:
+ *   AIR_PLACE   addr[6], u16 MHz, i8 RSSI[4], u8 access point, u16 beacon
+ *               interval (TU), u8 SSID length, the SSID, then elements
+ *   AIR_UNPLACE addr[6]
+ *   AIR_SEND    u16 MHz, i8 RSSI[4], the frame
+ *   AIR_SEND_FROM addr[6] of a placed station, the frame
+ *   AIR_HOLD    u8 on: completions wait for AIR_RELEASE
+ *   AIR_RELEASE u32 count
+ *   AIR_CHOOSE  u32 status, u32 PPDU id, i32 ACK RSSI of the next completion
+ * Image to host:
+ *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
+ *               RSSI, u32 rate word 1, u32 rate word 2, u64 TSF (µs), the frame
+ *   AIR_RX      u8 fate (0 arrived, 1 off channel, 2 not accepted, 3 no
+ *               buffer, 4 too short, 5 too long), u16 MHz, i8 RSSI[4], the frame
+ */
+enum air_op : uint8_t {
+    AIR_PLACE = 1,
+    AIR_UNPLACE = 2,
+    AIR_SEND = 3,
+    AIR_SEND_FROM = 4,
+    AIR_HOLD = 5,
+    AIR_RELEASE = 6,
+    AIR_CHOOSE = 7,
+    AIR_TX = 0x81,
+    AIR_RX = 0x82,
 };
 constexpr uint32_t HOSTLINK_MAX_FRAME = 1u << 20;
 

@@ -2,14 +2,16 @@
  * Channel change of a pdev.
  *
  * This form does what the callers so far rely on: it notes the request,
- * applies a request's chain masks to the PHY through WHAL and records the
- * channel as the pdev's current one; the pause, retune, events and resume
- * come with the full channel change.  Runs on the pdev's owning thread.
+ * applies a request's chain masks to the PHY through WHAL, records the
+ * channel as the pdev's current one and tunes the MAC's hand-off port to
+ * it; it does not pause, retune the PHY, publish events or resume.  Runs
+ * on the pdev's owning thread.
  */
 #include "wal/wal_channel_change.h"
 
 #include <cstring>
 
+#include "wal/wal_tx.h"
 #include "whal/whal_dev.h"
 
 namespace {
@@ -32,8 +34,10 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     g_trace.last_req.chan = &g_trace.last_chan;
     if (req->chainmask_valid != 0)
         whal_reset_phy_cmd(pdev->whal, req->tx_chainmask, req->rx_chainmask);
-    if (req->chan != nullptr)
+    if (req->chan != nullptr) {
         pdev->cur_chan = *req->chan;
+        wal_tx_air_chan_set(pdev, req->chan->mhz);
+    }
     return 0;
 }
 

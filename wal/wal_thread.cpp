@@ -18,10 +18,12 @@
 
 #include "hostif/htt/htt_chan.h"
 #include "hostif/wmi/wmi.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/platform_host_access.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -41,6 +43,9 @@ void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 
 cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
 {
+    /* the MAC's transmit-completion status interrupt: the hand-off port */
+    if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
+        return wal_tx_air_status_sig;
     /* the producers' reap of the target-to-host ring channels */
     cmnos_sig_handler_t reap = htt_tgt_chan_reap_sig_handler_get(thread_id, bit);
     return reap != nullptr ? reap : wal_thread_sig_idle;

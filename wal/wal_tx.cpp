@@ -209,8 +209,8 @@ void wal_tx_pdev_init(wal_pdev *pdev)
 
 void wal_tx_pdev_finish(wal_pdev *pdev)
 {
-    (void)pdev;
     wal_tx_pdev_calls.finish++;
+    wal_tx_air_attach(pdev);
 }
 
 const wal_tx_pdev_rec *wal_tx_pdev_rec_get(void)
@@ -878,4 +878,508 @@ void wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *cmd,
 uint32_t wal_tx_dscp_tid_map_count(void)
 {
     return wal_tx_dscp_tid_maps;
+}
+
+/* ---- the MAC's hand-off port to the air ----------------------------------------------- */
+
+/*
+ * Each MAC's port keeps its frames in flight in a slot table: a slot holds
+ * the completion until the port reports the frame done, and the cookie
+ * handed to the port is the slot's index with a generation above it, so
+ * that a cookie the port reports twice, or one that names no frame in
+ * flight, finds nothing.  The hand-off itself is a series of register
+ * writes, made under the port's mutex (any thread may send); the port
+ * copies the frame on the go write, so the staging area is reused at once.
+ *
+ * Completions and received frames are served on the pdev's thread by
+ * wal_tx_air_status_dsr; a completion's done runs without the mutex, so it
+ * may send again.  Received frames sit in the port's own buffers: each is
+ * handed to the offload manager (message 1) with a receive record whose
+ * release posts the buffer to the port again.
+ */
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_intrinf.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/platform_allocram.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
+#include "wlan/offldmgr.h"
+
+#define WAL_AIR_COOKIE_SLOT_MASK 0xFFu
+#define WAL_AIR_COOKIE_GEN_SHIFT 8u
+#define WAL_AIR_RX_BUF_BYTES WAL_AIR_FRAME_MAX
+/* Receive-buffer flag bits 14-15: the MAC. */
+#define WAL_AIR_RX_BUF_MAC_SHIFT 14u
+
+namespace {
+
+struct wal_air_slot {
+    uint32_t cookie;          /* 0: free */
+    wal_air_done_fn done;
+    void *ctx;
+};
+
+struct wal_air_rx {
+    offldmgr_rxbuf buf;       /* first: the release callback gets this record */
+    uint8_t *mem;
+    uint64_t bus;
+    uint32_t mac;
+    uint8_t out;              /* with the offload manager */
+};
+
+struct wal_air_port {
+    kora_mutex_t lock;
+    uint8_t ready;
+    wal_pdev *pdev;           /* the MAC's pdev (the status interrupt serves it) */
+    uint8_t *stage;
+    uint64_t stage_bus;
+    uint32_t gen;
+    uint32_t pending;
+    wal_air_slot slot[WAL_AIR_SLOTS];
+    wal_air_rx rx[WAL_AIR_RX_BUFS];
+};
+
+wal_air_port g_air[WAL_SOC_MAX_PDEVS];
+
+/* Bus address of memory the port is to read or write, when the memory lies
+ * in a region the hardware reaches (multi-link windows, then the rows). */
+bool air_bus_of(const void *p, uint32_t len, uint64_t *bus)
+{
+    const uint32_t v = (uint32_t)(uintptr_t)p;
+    for (const plat_mlo_window &w : plat_mlo_windows)
+        if (w.size != 0 && v >= w.vaddr && v - w.vaddr < w.size && len <= w.size - (v - w.vaddr)) {
+            *bus = w.paddr + (v - w.vaddr);
+            return true;
+        }
+    for (const mem_region &r : mem_region_tbl)
+        if (r.size != 0 && v >= r.vaddr && v - r.vaddr < r.size && len <= r.size - (v - r.vaddr)) {
+            *bus = r.paddr + (v - r.vaddr);
+            return true;
+        }
+    return false;
+}
+
+wal_air_port *air_port(const wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS || !g_air[pdev->mac_id].ready)
+        return nullptr;
+    return &g_air[pdev->mac_id];
+}
+
+uint32_t air_rd(uint32_t mac, uint32_t off)
+{
+    return hwio_read(WAL_AIR_REG(mac, off));
+}
+
+void air_wr(uint32_t mac, uint32_t off, uint32_t v)
+{
+    hwio_write(WAL_AIR_REG(mac, off), v);
+}
+
+/* Port lock held: posts one receive buffer. */
+void air_rx_post(wal_air_rx *r)
+{
+    r->out = 0;
+    air_wr(r->mac, WAL_AIR_RXBUF_ADDR_LO, (uint32_t)r->bus);
+    air_wr(r->mac, WAL_AIR_RXBUF_ADDR_HI, (uint32_t)(r->bus >> 32));
+    air_wr(r->mac, WAL_AIR_RXBUF_LEN, WAL_AIR_RX_BUF_BYTES);
+    air_wr(r->mac, WAL_AIR_RXBUF_POST, 1);
+}
+
+/* The offload manager is done with a received frame. */
+void air_rx_release(offldmgr_rxbuf *buf)
+{
+    wal_air_rx *r = reinterpret_cast<wal_air_rx *>(buf);
+    if (r == nullptr || r->mac >= WAL_SOC_MAX_PDEVS || !r->out)
+        return;
+    wal_air_port *p = &g_air[r->mac];
+    kora_mutex_lock(&p->lock);
+    air_rx_post(r);
+    kora_mutex_unlock(&p->lock);
+}
+
+/* The receiving WAL vdev of a frame: the one whose address is the frame's
+ * receiver, else (group-addressed) the one whose address is its BSSID,
+ * else the pdev's first vdev. */
+wal_vdev *air_rx_vdev(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    if (pdev->vdev_table == nullptr)
+        return nullptr;
+    wal_vdev *first = nullptr;
+    for (uint32_t i = 0; i < pdev->max_vdevs; i++) {
+        wal_vdev *v = (wal_vdev *)pdev->vdev_table[i];
+        if (v == nullptr)
+            continue;
+        if (first == nullptr)
+            first = v;
+        if (memcmp(v->mac_addr, frame + 4, 6) == 0 || (len >= 22 && memcmp(v->mac_addr, frame + 16, 6) == 0))
+            return v;
+    }
+    return (frame[4] & 1u) != 0 ? first : nullptr;
+}
+
+/* The peer a received frame is handed over with: the sender's peer on the
+ * receiving vdev, else that vdev's BSS peer, else its own peer. */
+void *air_rx_peer(wal_pdev *pdev, const uint8_t *frame, uint32_t len)
+{
+    if (len < 16)
+        return nullptr;
+    wal_vdev *v = air_rx_vdev(pdev, frame, len);
+    if (v == nullptr)
+        return nullptr;
+    wal_peer *p = wal_peer_find_by_mac(v->peer_head, frame + 10);
+    if (p == nullptr)
+        p = v->bss_peer;
+    if (p == nullptr && pdev->mac_id < WAL_VDEV_MAX_PDEVS)
+        p = v->own_peer[pdev->mac_id];
+    return p != nullptr ? p->owner : nullptr;
+}
+
+uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
+{
+    const uint32_t mac = pdev->mac_id;
+    kora_mutex_lock(&p->lock);
+    if (air_rd(mac, WAL_AIR_RX_COUNT) == 0) {
+        kora_mutex_unlock(&p->lock);
+        return 0;
+    }
+    const uint64_t bus = (uint64_t)air_rd(mac, WAL_AIR_RX_ADDR_HI) << 32 | air_rd(mac, WAL_AIR_RX_ADDR_LO);
+    const uint32_t len = air_rd(mac, WAL_AIR_RX_LEN);
+    const uint32_t rssi = air_rd(mac, WAL_AIR_RX_RSSI);
+    const uint32_t mhz = air_rd(mac, WAL_AIR_RX_MHZ);
+    const uint64_t tsf = (uint64_t)air_rd(mac, WAL_AIR_RX_TSF_HI) << 32 | air_rd(mac, WAL_AIR_RX_TSF_LO);
+    air_wr(mac, WAL_AIR_RX_POP, 1);
+    wal_air_rx *r = nullptr;
+    for (wal_air_rx &x : p->rx)
+        if (x.bus == bus && !x.out)
+            r = &x;
+    if (r == nullptr || len > WAL_AIR_RX_BUF_BYTES) {
+        /* Not a buffer of ours, or longer than it: nothing to read. */
+        kora_mutex_unlock(&p->lock);
+        cmnos_error_trace_record();
+        return 1;
+    }
+    r->out = 1;
+    kora_mutex_unlock(&p->lock);
+
+    offldmgr_rxbuf *b = &r->buf;
+    memset(b, 0, sizeof(*b));
+    b->frame = r->mem;
+    b->len = len;
+    b->buf_flags = (mac & 3u) << WAL_AIR_RX_BUF_MAC_SHIFT;
+    for (uint32_t c = 0; c < OFLDMGR_RX_CHAINS; c++)
+        b->rssi_chain[c] = (int8_t)(rssi >> (8 * c));
+    b->chan_mhz = mhz;
+    b->tsf = tsf;
+    b->release = air_rx_release;
+    b->owner = r;
+    void *peer = air_rx_peer(pdev, r->mem, len);
+    cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
+    if (t == nullptr || cmnos_thread_msg_send(t, OFLDMGR_RX_MSG, 0, (uint32_t)(uintptr_t)peer,
+                                              (uint32_t)(uintptr_t)b, 0) == 0)
+        offldmgr_buf_release(b);
+    return 1;
+}
+
+uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
+{
+    const uint32_t mac = pdev->mac_id;
+    kora_mutex_lock(&p->lock);
+    if (air_rd(mac, WAL_AIR_CMPL_COUNT) == 0) {
+        kora_mutex_unlock(&p->lock);
+        return 0;
+    }
+    const uint32_t cookie = air_rd(mac, WAL_AIR_CMPL_COOKIE);
+    const uint32_t status = air_rd(mac, WAL_AIR_CMPL_STATUS);
+    const uint32_t ppdu = air_rd(mac, WAL_AIR_CMPL_PPDU);
+    const int32_t rssi = (int32_t)air_rd(mac, WAL_AIR_CMPL_RSSI);
+    air_wr(mac, WAL_AIR_CMPL_POP, 1);
+    const uint32_t idx = cookie & WAL_AIR_COOKIE_SLOT_MASK;
+    wal_air_slot *s = idx < WAL_AIR_SLOTS ? &p->slot[idx] : nullptr;
+    if (s == nullptr || s->cookie == 0 || s->cookie != cookie) {
+        kora_mutex_unlock(&p->lock);
+        cmnos_error_trace_record();
+        return 1;
+    }
+    const wal_air_done_fn done = s->done;
+    void *ctx = s->ctx;
+    *s = wal_air_slot{};
+    p->pending--;
+    kora_mutex_unlock(&p->lock);
+    if (done != nullptr)
+        done(ctx, status, ppdu, rssi);
+    return 1;
+}
+
+}  // namespace
+
+void wal_tx_air_attach(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return;
+    wal_air_port *p = &g_air[pdev->mac_id];
+    if (!p->ready) {
+        /* The port reaches only memory of the region rows: without them
+         * (a soc laid on memory no row covers) it stays unused and every
+         * send is refused. */
+        kora_mutex_init(&p->lock);
+        p->stage = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_FRAME_MAX);
+        if (!air_bus_of(p->stage, WAL_AIR_FRAME_MAX, &p->stage_bus))
+            return;
+        for (wal_air_rx &r : p->rx) {
+            r.mem = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_RX_BUF_BYTES);
+            if (!air_bus_of(r.mem, WAL_AIR_RX_BUF_BYTES, &r.bus))
+                return;
+            r.mac = pdev->mac_id;
+        }
+        p->ready = 1;
+    }
+    kora_mutex_lock(&p->lock);
+    p->pdev = pdev;
+    for (wal_air_rx &r : p->rx)
+        if (!r.out)
+            air_rx_post(&r);
+    kora_mutex_unlock(&p->lock);
+    if (pdev->cur_chan.mhz != 0)
+        wal_tx_air_chan_set(pdev, pdev->cur_chan.mhz);
+    if (pdev->mac_id == 0) {
+        /* Without the interrupt controller (no interrupt module in this
+         * run) the handler is still kept for the signal row. */
+        if (cmnos_intr_ctrl_handle_get() != nullptr)
+            cmnos_intr_attach(WAL_AIR_STATUS_INTR, pdev);
+        else
+            cmnos_intr_handler_set(WAL_AIR_STATUS_INTR, pdev);
+        cmnos_intr_enable(WAL_AIR_STATUS_INTR);
+    }
+}
+
+void wal_tx_air_chan_set(wal_pdev *pdev, uint32_t mhz)
+{
+    if (pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS)
+        air_wr(pdev->mac_id, WAL_AIR_CHAN, mhz);
+}
+
+uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
+                         wal_air_done_fn done, void *ctx)
+{
+    wal_air_port *p = air_port(pdev);
+    if (p == nullptr || frame == nullptr || len == 0 || len > WAL_AIR_FRAME_MAX)
+        return WAL_LOCAL_ST_REFUSED;
+    const uint32_t mac = pdev->mac_id;
+    kora_mutex_lock(&p->lock);
+    wal_air_slot *s = nullptr;
+    uint32_t idx = 0;
+    for (; idx < WAL_AIR_SLOTS; idx++)
+        if (p->slot[idx].cookie == 0) {
+            s = &p->slot[idx];
+            break;
+        }
+    if (s == nullptr) {
+        kora_mutex_unlock(&p->lock);
+        return WAL_LOCAL_ST_NO_DESC;
+    }
+    p->gen = (p->gen + 1) & 0xFFFFFFu;
+    if (p->gen == 0)
+        p->gen = 1;
+    const uint32_t cookie = p->gen << WAL_AIR_COOKIE_GEN_SHIFT | idx;
+    memcpy(p->stage, frame, len);
+    air_wr(mac, WAL_AIR_TX_ADDR_LO, (uint32_t)p->stage_bus);
+    air_wr(mac, WAL_AIR_TX_ADDR_HI, (uint32_t)(p->stage_bus >> 32));
+    air_wr(mac, WAL_AIR_TX_LEN, len);
+    air_wr(mac, WAL_AIR_TX_TID, tid);
+    air_wr(mac, WAL_AIR_TX_RATE_LO, (uint32_t)rate);
+    air_wr(mac, WAL_AIR_TX_RATE_HI, (uint32_t)(rate >> 32));
+    air_wr(mac, WAL_AIR_TX_COOKIE, cookie);
+    /* The slot is filled before the go: the completion may be served on
+     * the pdev's thread before this write returns. */
+    s->cookie = cookie;
+    s->done = done;
+    s->ctx = ctx;
+    p->pending++;
+    air_wr(mac, WAL_AIR_TX_GO, 1);
+    if (air_rd(mac, WAL_AIR_TX_RESULT) != 0) {
+        *s = wal_air_slot{};
+        p->pending--;
+        kora_mutex_unlock(&p->lock);
+        return WAL_LOCAL_ST_REFUSED;
+    }
+    kora_mutex_unlock(&p->lock);
+    return 0;
+}
+
+uint32_t wal_tx_air_status_dsr(wal_pdev *pdev)
+{
+    wal_air_port *p = air_port(pdev);
+    if (p == nullptr)
+        return 0;
+    uint32_t served = 0;
+    for (;;) {
+        const uint32_t n = air_cmpl_serve(pdev, p) + air_rx_serve(pdev, p);
+        if (n == 0)
+            return served;
+        served += n;
+    }
+}
+
+uint32_t wal_tx_air_status_sig(void *arg)
+{
+    /* The signal row is laid before any pdev exists: without an argument
+     * every attached MAC's port is served. */
+    if (arg != nullptr) {
+        (void)wal_tx_air_status_dsr((wal_pdev *)arg);
+        return CMNOS_SIG_RES_CONTINUE;
+    }
+    for (wal_air_port &p : g_air)
+        if (p.ready && p.pdev != nullptr)
+            (void)wal_tx_air_status_dsr(p.pdev);
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+uint32_t wal_tx_air_pending(const wal_pdev *pdev)
+{
+    const wal_air_port *p = air_port(pdev);
+    return p != nullptr ? p->pending : 0;
+}
+
+void wal_tx_air_reset(void)
+{
+    for (wal_air_port &p : g_air)
+        p = wal_air_port{};
+}
+
+/* ---- local management frames ------------------------------------------------------------- */
+
+/*
+ * The local-frame path: a frame is checked as the transmit queues would
+ * check it and handed straight to the MAC's port; its
+ * completion runs on the pdev's thread with the port's status.  The
+ * buffer belongs to the transmit path from a successful send until the
+ * requester's callback has run, and is freed then unless the requester
+ * keeps it.  Nothing here queues on TIDs, takes descriptors or moves to
+ * the requester's thread.
+ */
+
+namespace {
+
+/* What a frame in flight needs at its completion: one per port slot. */
+struct wal_local_rec {
+    uint8_t used;
+    uint8_t keep;
+    uint8_t pad[2];
+    wal_pdev *pdev;
+    wal_peer *peer;
+    kbf *buf;
+    wal_local_cb cb;
+};
+
+wal_local_rec g_local_recs[WAL_SOC_MAX_PDEVS * WAL_AIR_SLOTS];
+kora_mutex_t g_local_lock;
+uint32_t g_local_lock_ready;
+
+void local_lock(void)
+{
+    uint32_t expected = 0;
+    if (__atomic_compare_exchange_n(&g_local_lock_ready, &expected, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        kora_mutex_init(&g_local_lock);
+        __atomic_store_n(&g_local_lock_ready, 2u, __ATOMIC_RELEASE);
+    }
+    while (__atomic_load_n(&g_local_lock_ready, __ATOMIC_ACQUIRE) != 2)
+        kora_sleep_ticks(1);
+    kora_mutex_lock(&g_local_lock);
+}
+
+wal_local_rec *local_rec_take(void)
+{
+    local_lock();
+    wal_local_rec *r = nullptr;
+    for (wal_local_rec &x : g_local_recs)
+        if (!x.used) {
+            x = wal_local_rec{};
+            x.used = 1;
+            r = &x;
+            break;
+        }
+    kora_mutex_unlock(&g_local_lock);
+    return r;
+}
+
+void local_rec_give(wal_local_rec *r)
+{
+    local_lock();
+    *r = wal_local_rec{};
+    kora_mutex_unlock(&g_local_lock);
+}
+
+void local_done(void *ctx, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
+{
+    wal_local_rec *r = (wal_local_rec *)ctx;
+    const wal_local_rec rec = *r;
+    (void)ppdu_id, (void)ack_rssi;
+    local_rec_give(r);
+    if (rec.cb.cb != nullptr)
+        rec.cb.cb(rec.cb.arg, rec.peer, rec.buf, status, nullptr);
+    if (!rec.keep)
+        wlan_mgmt_buf_free(rec.buf);
+}
+
+/* The hand-off shared by the sends: 0 queued, else the refusal.  The
+ * record is complete before the frame leaves: its completion may run on
+ * the pdev's thread before the send returns. */
+uint32_t local_handoff(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
+                       const wal_local_cb *cb, uint64_t rate)
+{
+    if (buf == nullptr || pdev == nullptr)
+        return WAL_LOCAL_ST_REFUSED;
+    if (peer != nullptr && (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS) != 0)
+        return WAL_LOCAL_ST_PEER_GONE;
+    const uint32_t len = kbf_len(buf);
+    if (len == 0)
+        return WAL_LOCAL_ST_REFUSED;
+    wal_local_rec *r = local_rec_take();
+    if (r == nullptr)
+        return WAL_LOCAL_ST_NO_DESC;
+    r->pdev = pdev;
+    r->peer = peer;
+    r->buf = buf;
+    r->keep = (req_flags & WAL_LOCAL_REQ_KEEP_BUF) != 0;
+    if (cb != nullptr)
+        r->cb = *cb;
+    const uint32_t st = wal_tx_air_send(pdev, kbf_frame(buf), len, tid, rate, local_done, r);
+    if (st != 0) {
+        local_rec_give(r);
+        return st;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
+                                        const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2)
+{
+    (void)seq_flags, (void)flags2;
+    if (tid <= WAL_NON_QOS_TID || tid == WAL_QOS_NULL_TID || tid > WAL_MLO_MGMT_TID)
+        return WAL_LOCAL_ST_REFUSED;
+    return local_handoff(pdev, peer, tid, buf, req_flags, cb, rate);
+}
+
+uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
+                                           uint32_t req_flags, const wal_local_cb *cb)
+{
+    return wal_local_frame_send_with_rate(pdev, peer, tid, buf, req_flags, cb, WAL_RATE_DEFAULT, 0xFFFFFFFFu,
+                                          0xFFFFFFFFu);
+}
+
+uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
+                                             uint32_t req_flags, const wal_local_cb *cb, uint64_t rate,
+                                             uint32_t flags2)
+{
+    (void)flags2;
+    if (!(tid <= WAL_NON_QOS_TID || tid == WAL_QOS_NULL_TID || tid == WAL_EXP_NON_QOS_TID || tid == WAL_MLO_MGMT_TID))
+        return WAL_LOCAL_ST_REFUSED;
+    return local_handoff(pdev, peer, tid, buf, req_flags, cb, rate);
 }

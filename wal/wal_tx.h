@@ -450,3 +450,126 @@ struct wal_vdev;
  * header, len bytes).  For now the call is only counted. */
 void wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *cmd, uint32_t len);
 uint32_t wal_tx_dscp_tid_map_count(void);
+
+/* ---- the MAC's hand-off port to the air ---------------------------------------------- */
+
+/*
+ * The local sends below hand each frame to the MAC's hand-off port (the
+ * transmit queues and the receive rings do not carry these frames), and
+ * the port's completions and received frames come back through the MAC's
+ * transmit-completion status interrupt (33), served on the pdev's thread
+ * ("WLAN RT0" for MAC 0).  The port's registers (per MAC at WAL_AIR_BASE + mac x WAL_AIR_MAC_STEP): the MAC's channel, the frame's
+ * bus address, length, TID, rate words and cookie then a go write, a
+ * completion FIFO and a receive FIFO over buffers the WAL posts.
+ */
+#define WAL_AIR_BASE 0xE5F40000u
+#define WAL_AIR_MAC_STEP 0x100u
+#define WAL_AIR_REG(mac, off) (WAL_AIR_BASE + (uint32_t)(mac) * WAL_AIR_MAC_STEP + (uint32_t)(off))
+#define WAL_AIR_CHAN 0x00u
+#define WAL_AIR_TX_ADDR_LO 0x04u
+#define WAL_AIR_TX_ADDR_HI 0x08u
+#define WAL_AIR_TX_LEN 0x0Cu
+#define WAL_AIR_TX_TID 0x10u
+#define WAL_AIR_TX_RATE_LO 0x14u
+#define WAL_AIR_TX_RATE_HI 0x18u
+#define WAL_AIR_TX_COOKIE 0x1Cu
+#define WAL_AIR_TX_GO 0x20u
+#define WAL_AIR_TX_RESULT 0x24u
+#define WAL_AIR_CMPL_COUNT 0x30u
+#define WAL_AIR_CMPL_COOKIE 0x34u
+#define WAL_AIR_CMPL_STATUS 0x38u
+#define WAL_AIR_CMPL_PPDU 0x3Cu
+#define WAL_AIR_CMPL_RSSI 0x40u
+#define WAL_AIR_CMPL_POP 0x44u
+#define WAL_AIR_RXBUF_ADDR_LO 0x50u
+#define WAL_AIR_RXBUF_ADDR_HI 0x54u
+#define WAL_AIR_RXBUF_LEN 0x58u
+#define WAL_AIR_RXBUF_POST 0x5Cu
+#define WAL_AIR_RX_COUNT 0x60u
+#define WAL_AIR_RX_ADDR_LO 0x64u
+#define WAL_AIR_RX_ADDR_HI 0x68u
+#define WAL_AIR_RX_LEN 0x6Cu
+#define WAL_AIR_RX_RSSI 0x70u
+#define WAL_AIR_RX_MHZ 0x74u
+#define WAL_AIR_RX_TSF_LO 0x78u
+#define WAL_AIR_RX_TSF_HI 0x7Cu
+#define WAL_AIR_RX_POP 0x80u
+/* The transmit-completion status interrupt (cmnos id), on "WLAN RT0" bit 5. */
+#define WAL_AIR_STATUS_INTR 33u
+#define WAL_AIR_STATUS_SIG 5u
+/* Largest frame handed over, frames in flight per MAC, receive buffers. */
+#define WAL_AIR_FRAME_MAX 2400u
+#define WAL_AIR_SLOTS 64u
+#define WAL_AIR_RX_BUFS 16u
+/* Transmit status of a frame nobody acknowledged. */
+#define WAL_TX_STATUS_NO_ACK 1u
+
+/* A frame's completion: (context, transmit status, PPDU id, ACK RSSI). */
+typedef void (*wal_air_done_fn)(void *ctx, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
+/* Hands len bytes of frame to the MAC of pdev with its TID and rate: 0
+ * taken, and done(ctx, ...) follows exactly once on the pdev's thread; 2
+ * no slot free; 3 refused (no pdev, a length of 0 or above
+ * WAL_AIR_FRAME_MAX, or the MAC did not take it).  No completion follows
+ * a refusal.  Any thread. */
+uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
+                         wal_air_done_fn done, void *ctx);
+/* The pdev attach's part: the port's staging memory and receive buffers,
+ * the MAC's current channel, and the status interrupt. */
+void wal_tx_air_attach(wal_pdev *pdev);
+/* Tells the port the MAC's channel (the channel change). */
+void wal_tx_air_chan_set(wal_pdev *pdev, uint32_t mhz);
+/* One pass over the pdev's completions and received frames: each
+ * completion runs its done, each received frame goes to the offload
+ * manager as thread message 1.  Returns the entries served. */
+uint32_t wal_tx_air_status_dsr(wal_pdev *pdev);
+/* The status interrupt's signal handler (argument: the pdev, or null for
+ * every attached MAC's pdev). */
+uint32_t wal_tx_air_status_sig(void *arg);
+/* Frames handed over and not yet completed on the pdev. */
+uint32_t wal_tx_air_pending(const wal_pdev *pdev);
+/* Forgets every port's frames in flight and buffers (tests). */
+void wal_tx_air_reset(void);
+
+/* ---- local management frames --------------------------------------------------- */
+
+struct kbf;
+
+/* Completion of a local frame: (argument, the WAL peer or null, the
+ * buffer, status, transmit status record or null). */
+typedef void (*wal_local_cmpl_fn)(void *arg, wal_peer *peer, kbf *buf, uint32_t status, const void *tx_status);
+struct wal_local_cb {
+    void *arg;
+    wal_local_cmpl_fn cb;
+};
+/* Request flag: the requester keeps the buffer at completion. */
+#define WAL_LOCAL_REQ_KEEP_BUF (1u << 2)
+/* Statuses of the sends and completions. */
+#define WAL_LOCAL_ST_OK 0u
+#define WAL_LOCAL_ST_NO_DESC 2u
+#define WAL_LOCAL_ST_REFUSED 3u
+#define WAL_LOCAL_ST_PEER_GONE 7u
+/* The rate word pair that asks for the WAL's default management rate. */
+#define WAL_RATE_DEFAULT 0xFFFFFFFFFFFFFFFFull
+/* TIDs of local frames. */
+#define WAL_NON_QOS_TID 16u
+#define WAL_QOS_NULL_TID 23u
+#define WAL_EXP_NON_QOS_TID 24u
+#define WAL_MLO_MGMT_TID 31u
+
+/* Sends a management frame the firmware built (the frame in buf, its
+ * length the control block's): TIDs above 16 other than 23.  0 queued,
+ * and cb->cb runs once on the pdev's thread, after which the buffer is
+ * freed unless WAL_LOCAL_REQ_KEEP_BUF; otherwise 3 (no buffer, a TID the
+ * path does not take, no pdev, a frame the MAC refused), 7 (a peer marked
+ * deleted) or 2 (no slot), and nothing follows: the buffer stays the
+ * caller's.  seq_flags and flags2 are kept for the transmit queues. */
+uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
+                                        const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2);
+/* The same with the default rate and no further flags. */
+uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
+                                           uint32_t req_flags, const wal_local_cb *cb);
+/* The same for a data frame the firmware built (null and QoS-null frames):
+ * TIDs 0 to 16, 23, 24 and 31. */
+uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
+                                             uint32_t req_flags, const wal_local_cb *cb, uint64_t rate,
+                                             uint32_t flags2);

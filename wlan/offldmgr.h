@@ -39,6 +39,7 @@ uint32_t offldmgr_is_init(void);
 /* ---- received frames ------------------------------------------------------------ */
 
 #define OFLDMGR_RX_MSG 1u
+#define OFLDMGR_RX_CHAINS 4u
 #define OFLDMGR_SYNC_MSG 87u
 
 /* A received non-data frame as the receive path hands it over: the frame
@@ -52,6 +53,11 @@ struct offldmgr_rxbuf {
     uint8_t pad[3];
     uint32_t desc_flags;          /* bits 0x118 ask for host forwarding */
     uint32_t buf_flags;           /* bits 14-15 the MAC */
+    /* The receive status of each chain: the chain's RSSI in dBm as a
+     * signed byte, 0x80 or 0x20 when the chain has no reading. */
+    int8_t rssi_chain[4];
+    uint32_t chan_mhz;            /* the channel it was heard on */
+    uint64_t tsf;                 /* when it was heard (µs) */
     /* Called by offldmgr_buf_release when set (the buffer's owner). */
     void (*release)(offldmgr_rxbuf *buf);
     void *owner;

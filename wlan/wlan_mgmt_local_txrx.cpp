@@ -10,9 +10,21 @@
 
 #include <cstring>
 
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/wlan_log.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wlan_buf_internal.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+
+#define WLAN_MGMT_LOCAL_LOG_MODULE 6u
+#define WLAN_MGMT_LOCAL_LOG_INFO 3u
+#define WLAN_MGMT_LOCAL_LOG_ERR 5u
 
 #define WLAN_MGMT_LOCAL_BUFS 4u
 
@@ -135,4 +147,371 @@ void wlan_mgmt_local_send_reset(void)
 {
     memset(g_bufs, 0, sizeof(g_bufs));
     memset(&g_rec, 0, sizeof(g_rec));
+}
+
+/* ---- local management frames ------------------------------------------------------- */
+
+namespace {
+
+/* What a sent frame's completion needs: its requester's callback. */
+struct from_local_ctx {
+    uint8_t used;
+    wlan_mgmt_txrx_cmpl cmpl;
+};
+from_local_ctx g_from_local[64];
+kora_mutex_t g_from_local_lock;
+uint32_t g_from_local_ready;
+
+void from_local_lock(void)
+{
+    uint32_t expected = 0;
+    if (__atomic_compare_exchange_n(&g_from_local_ready, &expected, 1u, false, __ATOMIC_ACQ_REL,
+                                    __ATOMIC_ACQUIRE)) {
+        kora_mutex_init(&g_from_local_lock);
+        __atomic_store_n(&g_from_local_ready, 2u, __ATOMIC_RELEASE);
+    }
+    while (__atomic_load_n(&g_from_local_ready, __ATOMIC_ACQUIRE) != 2)
+        kora_sleep_ticks(1);
+    kora_mutex_lock(&g_from_local_lock);
+}
+
+from_local_ctx *from_local_take(const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    from_local_lock();
+    from_local_ctx *c = nullptr;
+    for (from_local_ctx &x : g_from_local)
+        if (!x.used) {
+            x.used = 1;
+            x.cmpl = cmpl != nullptr ? *cmpl : wlan_mgmt_txrx_cmpl{};
+            c = &x;
+            break;
+        }
+    kora_mutex_unlock(&g_from_local_lock);
+    return c;
+}
+
+void from_local_give(from_local_ctx *c)
+{
+    from_local_lock();
+    *c = from_local_ctx{};
+    kora_mutex_unlock(&g_from_local_lock);
+}
+
+void from_local_done(void *arg, wal_peer *, kbf *, uint32_t status, const void *)
+{
+    from_local_ctx *c = static_cast<from_local_ctx *>(arg);
+    const wlan_mgmt_txrx_cmpl cmpl = c->cmpl;
+    from_local_give(c);
+    if (cmpl.fn != nullptr)
+        cmpl.fn(cmpl.ctx, status);
+}
+
+void buf_drop(kbf *buf)
+{
+    if (buf != nullptr && (buf->flags & KBF_F_KEEP_ON_FAIL) == 0)
+        wlan_mgmt_buf_free(buf);
+}
+
+/* A management buffer holding len bytes of frame, zeroed; null when no
+ * buffer is free. */
+kbf *frame_buf(uint32_t len, uint8_t **frame)
+{
+    kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, len <= KBF_SMGMT_BYTES - KBF_HEADROOM ? 1u : 0u);
+    if (b == nullptr)
+        b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, 0);
+    if (b == nullptr || !kbf_len_set(b, len)) {
+        if (b != nullptr)
+            wlan_mgmt_buf_free(b);
+        return nullptr;
+    }
+    *frame = kbf_frame(b);
+    memset(*frame, 0, len);
+    return b;
+}
+
+wlan_vdev *vdev_of(wlan_peer *peer)
+{
+    return peer != nullptr ? peer->vdev : nullptr;
+}
+
+}  // namespace
+
+int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
+                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl,
+                                       wal_pdev *pdev)
+{
+    if (buf == nullptr)
+        return -1;
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0) {
+        buf_drop(buf);
+        return -1;
+    }
+    if (peer == nullptr && vdev->ic_opmode <= WLAN_IC_OPMODE_AP) {
+        peer = vdev->bss_peer;
+        /* An access point's own entry carries its address. */
+        if (peer == nullptr && vdev->ic_opmode == WLAN_IC_OPMODE_AP)
+            peer = wlan_find_peer(vdev, vdev->mac_addr);
+    }
+    if (pdev == nullptr)
+        pdev = vdev_wal_pdev(vdev);
+    if (peer == nullptr || pdev == nullptr) {
+        buf_drop(buf);
+        return -1;
+    }
+    wal_peer *wp = peer->wal_peer_ptr;
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
+             "MGMT_TXRX_SENT_FROM_LOCAL: macidh8/tid8/ptype16:0x%08x, cbflags=0x%08x, peerflag=0x%x,addr=0x%08x "
+             "0x%04x cur_chan=%d ppdu_H32=0x%x ppdu_L32=0x%x",
+             (uint32_t)pdev->mac_id << 24 | (tid & 0xFFu) << 16 | peer->peer_type, kbf_cb_get(buf)->cb_flags,
+             peer->peer_flags, peer->mac_w[0], peer->mac_w[1] & 0xFFFFu, pdev->cur_chan.mhz, rate2, rate1);
+    from_local_ctx *c = from_local_take(cmpl);
+    uint32_t st = WAL_LOCAL_ST_NO_DESC;
+    if (c != nullptr) {
+        const wal_local_cb cb = {c, from_local_done};
+        const uint64_t rate = (uint64_t)rate2 << 32 | rate1;
+        if (tid == WLAN_MGMT_TID_THREADSAFE)
+            st = wal_local_data_frame_send_with_rate(pdev, wp, tid, buf, flags, &cb, rate, 0);
+        else if (rate1 == WLAN_MGMT_RATE_DEFAULT && rate2 == WLAN_MGMT_RATE_DEFAULT)
+            st = wal_local_mgmt_frame_send_default(pdev, wp, tid, buf, flags, &cb);
+        else
+            st = wal_local_frame_send_with_rate(pdev, wp, tid, buf, flags, &cb, rate, 0xFFFFFFFFu, 0xFFFFFFFFu);
+    }
+    if (st != 0) {
+        if (c != nullptr)
+            from_local_give(c);
+        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_ERR,
+                 "MGMT_TXRX_SENT_FROM_LOCAL: send failure:%d, flags:%d", st, flags);
+        buf_drop(buf);
+        return -1;
+    }
+    return 0;
+}
+
+int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags)
+{
+    return wlan_mgmt_txrx_send_from_local(vdev, peer, tid, buf, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT,
+                                          flags, nullptr, nullptr);
+}
+
+int32_t wlan_mgmt_local_send_tid17(wlan_vdev *vdev, wlan_peer *peer, kbf *buf, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    return wlan_mgmt_txrx_send_from_local(vdev, peer, WLAN_MGMT_TID_DEFAULT, buf, WLAN_MGMT_RATE_DEFAULT,
+                                          WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
+}
+
+uint32_t wlan_mgmt_null_frame_tid(const wlan_peer *peer)
+{
+    if (peer != nullptr && peer->peer_type == WLAN_PEER_TYPE_SELF_AP)
+        return WLAN_MGMT_TID_INTERNAL;
+    const uint32_t t = cmnos_thread_get_current_id();
+    if (t == WLAN_THREAD_ID_BE || t == WLAN_THREAD_ID_SCHED0)
+        return WLAN_MGMT_TID_THREADSAFE;
+    return WLAN_MGMT_TID_DEFAULT;
+}
+
+int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl,
+                                    const wlan_mgmt_txrx_cmpl *cmpl, uint32_t tid)
+{
+    if (vdev == nullptr || peer == nullptr)
+        return -1;
+    /* Header 24, QoS control 2, HT control 4. */
+    const uint32_t len = 24u + (qos != 0 ? 2u : 0u) + (ht_ctrl != 0 ? 4u : 0u);
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(len, &f);
+    if (b == nullptr)
+        return -1;
+    const uint32_t kind = qos != 0 ? 0xC8u : 0x48u;
+    kbf_cb_get(b)->cb_flags |= kind << KBF_CB_KIND_SHIFT;
+    f[0] = (uint8_t)kind;
+    /* A station sends to the distribution system, an access point from it. */
+    const bool to_ds = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
+    f[1] = (uint8_t)((to_ds ? 0x01u : 0x02u) | (ht_ctrl != 0 ? 0x80u : 0u));
+    memcpy(f + 4, peer->mac, 6);
+    memcpy(f + 10, vdev->mac_addr, 6);
+    memcpy(f + 16, to_ds ? peer->mac : vdev->mac_addr, 6);
+    if (ht_ctrl != 0)
+        for (uint32_t i = 0; i < 4; i++)
+            f[len - 4 + i] = (uint8_t)(ht_ctrl >> (8 * i));
+    return wlan_mgmt_txrx_send_from_local(vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0,
+                                          cmpl, nullptr);
+}
+
+int32_t wlan_mgmt_send_null_frame(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    return wlan_mgmt_send_null_ht_ctrl(vdev, peer, 0, 0, cmpl, wlan_mgmt_null_frame_tid(peer));
+}
+
+uint32_t wlan_mgmt_omi_ht_ctrl(uint32_t ulmu_dis, uint32_t ulmu_data_dis, uint32_t bw, uint32_t rx_nss,
+                               uint32_t tx_nsts, uint32_t ersu_dis, uint32_t ext)
+{
+    const uint32_t info = (rx_nss & 7u) | (bw & 3u) << 3 | (ulmu_dis & 1u) << 5 | (tx_nsts & 7u) << 6 |
+                          (ersu_dis != 0 ? 1u : 0u) << 9 | (ulmu_data_dis & 1u) << 11;
+    if (ext == 0)
+        return 3u | 1u << 2 | info << 6;
+    return (bw == 4 ? 0x9Fu : 0x1Fu) | 1u << 12 | info << 16;
+}
+
+int32_t _wlan_local_send_peer_change_omi(wlan_peer *peer, uint32_t ulmu_dis, uint32_t ulmu_data_dis, uint32_t bw,
+                                         uint32_t rx_nss, uint32_t tx_nsts, uint32_t ersu_dis,
+                                         const wlan_mgmt_txrx_cmpl *cmpl, uint32_t ext)
+{
+    if (rx_nss > 7 || tx_nsts > 7 || ulmu_dis > 1 || ulmu_data_dis > 1 || bw > 4) {
+        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_ERR,
+                 "_wlan_local_send_peer_change_omi()invalid rx=0x%x bw=0x%x ulmu=0x%x tx=0x%x ulmu_data=0x%x\n",
+                 rx_nss, bw, ulmu_dis, tx_nsts, ulmu_data_dis);
+        return -1;
+    }
+    if (peer == nullptr)
+        return -1;
+    const uint32_t use_ext = ext != 0 && (peer->ext_flags & WLAN_PEER_EXT_F_EXT_OMI) != 0 ? 1u : 0u;
+    const uint32_t ht = wlan_mgmt_omi_ht_ctrl(ulmu_dis, ulmu_data_dis, bw, rx_nss, tx_nsts, ersu_dis, use_ext);
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
+             "_wlan_local_send_peer_change_omi: ht_ctrl=0x%x, omi_actrl_shift=%d", ht, use_ext ? 16u : 6u);
+    return wlan_mgmt_send_null_ht_ctrl(vdev_of(peer), peer, 1, ht, cmpl, wlan_mgmt_null_frame_tid(peer));
+}
+
+void wlan_mgmt_txrx_omi_req_completion(void *ctx, uint32_t status)
+{
+    wal_pdev *pdev = static_cast<wal_pdev *>(ctx);
+    if (pdev == nullptr)
+        return;
+    const uint32_t mu = status == 0 ? 1u : 0u;
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
+             "wlan_mgmt_txrx_omi_req_completion: set mu  as %d\n", mu);
+    wal_pdev_set_param(pdev, WLAN_PDEV_PARAM_MU, mu);
+}
+
+int32_t wlan_mgmt_send_ps_poll(wlan_vdev *vdev, uint32_t kind)
+{
+    if (vdev == nullptr || vdev->bss_peer == nullptr)
+        return -1;
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(16, &f);
+    if (b == nullptr)
+        return -1;
+    const wlan_peer *bss = vdev->bss_peer;
+    f[0] = 0xA4;
+    f[1] = 0x10;
+    const uint32_t aid = (bss->aid & 0x3FFFu) | 0xC000u;
+    f[2] = (uint8_t)aid;
+    f[3] = (uint8_t)(aid >> 8);
+    memcpy(f + 4, bss->mac, 6);
+    memcpy(f + 10, vdev->mac_addr, 6);
+    uint32_t r1 = WLAN_MGMT_RATE_DEFAULT, r2 = WLAN_MGMT_RATE_DEFAULT;
+    if (kind == WLAN_PS_POLL_KIND_FIXED_RATE) {
+        r1 = (vdev->vdev_state & WLAN_VDEV_STATE_PS_POLL_RATE2) != 0 ? 0x40000044u : 0x40000003u;
+        r2 = 0;
+    }
+    return wlan_mgmt_txrx_send_from_local(vdev, vdev->bss_peer, WLAN_MGMT_TID_DEFAULT, b, r1, r2, 0, nullptr,
+                                          nullptr);
+}
+
+int32_t wlan_mgmt_send_bar(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, uint32_t ssn,
+                           const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    if (vdev == nullptr || peer == nullptr || tid > 15)
+        return -1;
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(20, &f);
+    if (b == nullptr)
+        return -1;
+    f[0] = 0x84;
+    f[1] = 0x00;
+    memcpy(f + 4, peer->mac, 6);
+    memcpy(f + 10, vdev->mac_addr, 6);
+    f[16] = 0x04;
+    f[17] = (uint8_t)(tid << 4);
+    const uint32_t sc = (ssn & 0xFFFu) << 4;
+    f[18] = (uint8_t)sc;
+    f[19] = (uint8_t)(sc >> 8);
+    return wlan_mgmt_local_send_tid17(vdev, peer, b, cmpl);
+}
+
+int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason)
+{
+    if (vdev == nullptr || ra == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
+        return -1;
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(26, &f);
+    if (b == nullptr)
+        return -1;
+    kbf_cb_get(b)->cb_flags |= 0xC0u << KBF_CB_KIND_SHIFT;
+    f[0] = 0xC0;
+    memcpy(f + 4, ra, 6);
+    memcpy(f + 10, vdev->mac_addr, 6);
+    memcpy(f + 16, vdev->mac_addr, 6);
+    const uint32_t seq = vdev->mgmt_seq & 0xFFFu;
+    vdev->mgmt_seq = (uint16_t)((seq + 1) & 0xFFFu);
+    f[22] = (uint8_t)(seq << 4);
+    f[23] = (uint8_t)(seq >> 4);
+    f[24] = (uint8_t)reason;
+    f[25] = (uint8_t)(reason >> 8);
+    return wlan_mgmt_local_send_tid17(vdev, nullptr, b, nullptr);
+}
+
+int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err_flags)
+{
+    if (err_flags == 0)
+        return 0;
+    if ((err_flags & (1u << 0 | 1u << 1 | 1u << 2 | 1u << 6)) != 0)
+        return -1;
+    if ((err_flags & (1u << 7)) == 0)
+        return 0;
+    if (frame == nullptr || len < 24)
+        return -1;
+    const bool more_frag = (frame[1] & 0x04u) != 0;
+    const bool frag_no = (frame[22] & 0x0Fu) != 0;
+    if (more_frag || frag_no)
+        return 0;
+    /* A QoS data frame (type 2, subtype bit 3): its A-MSDU bit (QoS
+     * control bit 7), after the fourth address when both DS bits are set. */
+    if ((frame[0] & 0x0Cu) == 0x08u && (frame[0] & 0x80u) != 0) {
+        const uint32_t qos_off = (frame[1] & 0x03u) == 0x03u ? 30u : 24u;
+        if (len < qos_off + 2)
+            return -1;
+        if ((frame[qos_off] & 0x80u) != 0)
+            return 0;
+    }
+    return -1;
+}
+
+int32_t wlan_peer_unit_test_cmd(uint32_t nargs, const uint32_t *args, uint32_t vdev_id)
+{
+    wlan_vdev *vdev = wlan_vdev_get(vdev_id);
+    if (vdev == nullptr || args == nullptr || nargs == 0)
+        return -1;
+    if (args[0] != 1)
+        return -1;
+    if (nargs <= 6) {
+        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_ERR, "Invalid input for OMI unit test.\n");
+        return -1;
+    }
+    /* The address: argument 1 the first four bytes, argument 2 the last two. */
+    uint8_t mac[6];
+    for (uint32_t i = 0; i < 4; i++)
+        mac[i] = (uint8_t)(args[1] >> (8 * i));
+    mac[4] = (uint8_t)args[2];
+    mac[5] = (uint8_t)(args[2] >> 8);
+    wlan_peer *peer = wlan_find_peer(vdev, mac);
+    if (peer == nullptr && vdev->dev != nullptr)
+        peer = wlan_peer_find_by_macaddr_all(vdev->dev, mac);
+    if (peer == nullptr) {
+        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_ERR,
+                 "setUnitTestCmd 13 9 1 %x %x - couldn't find peer!", args[1], args[2]);
+        return -1;
+    }
+    const uint32_t rx_nss = args[3];
+    const uint32_t bw = nargs > 9 && args[9] == 1 ? 4u : args[4];
+    const uint32_t ulmu_dis = args[5];
+    const uint32_t tx_nsts = args[6];
+    const uint32_t ersu_dis = nargs > 7 ? (args[7] != 0 ? 1u : 0u) : 1u;
+    const uint32_t ulmu_data_dis = nargs > 8 ? args[8] : 0u;
+    const uint32_t ext = nargs > 10 ? args[10] : 1u;
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
+             "OMI: Unit test with rx_nss = 0x%lx, bw = 0x%lx, ulmu disable = 0x%lx, tx_nss = 0x%lx, er_su disable "
+             "%d, ulmu_data_disable = 0x%lx\n",
+             rx_nss, bw, ulmu_dis, tx_nsts, ersu_dis, ulmu_data_dis);
+    const wlan_mgmt_txrx_cmpl cmpl = {wlan_mgmt_txrx_omi_req_completion, vdev_wal_pdev(vdev)};
+    return _wlan_local_send_peer_change_omi(peer, ulmu_dis, ulmu_data_dis, bw, rx_nss, tx_nsts, ersu_dis, &cmpl,
+                                            ext);
 }

@@ -8,9 +8,13 @@
  * when the WAL reports the frame done.  Runs on the caller's thread
  * ("WLAN RT0").
  *
- * This form builds the two control frames the channel manager sends; the
- * frame builders of the other kinds join it with the local management
- * frames.
+ * The local management frames go through wlan_mgmt_txrx_send_from_local:
+ * the frame is built in a management buffer (wal/wlan_buf_internal.h) and
+ * handed to the WAL's local send, which puts it in the air; the buffer is
+ * the WAL's from a successful send on and is freed after the completion.
+ * Builders here: PS-Poll, block-ack request, null and QoS-null frames
+ * with an HT control field (the OMI sender); the frame generator's action
+ * kinds are not built.
  */
 #pragma once
 
@@ -49,3 +53,96 @@ struct wlan_mgmt_local_send_rec {
 const wlan_mgmt_local_send_rec *wlan_mgmt_local_send_rec_get(void);
 /* Forgets the record and the frames still in flight (tests). */
 void wlan_mgmt_local_send_reset(void);
+
+/* ---- local management frames ------------------------------------------------------- */
+
+struct kbf;
+struct wal_pdev;
+struct wal_peer;
+
+/* TIDs of local frames. */
+#define WLAN_MGMT_TID_DEFAULT 17u       /* management frames */
+#define WLAN_MGMT_TID_INTERNAL 19u      /* peers of type 0x81 */
+#define WLAN_MGMT_TID_THREADSAFE 23u    /* sent from "WLAN BE" or "WLAN_SCHED0" */
+/* Both rate words all ones: the WAL's default management rate. */
+#define WLAN_MGMT_RATE_DEFAULT 0xFFFFFFFFu
+
+/* Completion of a frame sent through wlan_mgmt_txrx_send_from_local:
+ * (context, status: 0 acknowledged, else the transmit status). */
+typedef void (*wlan_mgmt_txrx_cmpl_fn)(void *ctx, uint32_t status);
+struct wlan_mgmt_txrx_cmpl {
+    wlan_mgmt_txrx_cmpl_fn fn;
+    void *ctx;
+};
+
+/* Hands buf (its frame already built) to the WAL's local send for vdev:
+ * the peer given, else the vdev's BSS peer (station, access point, IBSS),
+ * else for an access point its own entry (the peer of its address);
+ * both rate words all ones take the WAL's default rate.  TID 23 goes by
+ * the data path, others by the management path.  0: sent, cmpl (may be
+ * null) follows once on the pdev's thread and the buffer is freed after
+ * it; -1: refused (no or a free vdev, no peer, no MAC, a TID or frame the
+ * WAL refuses), and the buffer is freed unless its KBF_F_KEEP_ON_FAIL
+ * flag keeps it.  flags is the request's flag word (WAL_LOCAL_REQ_*).
+ * The scan radio's DFS refusal and the beacon parameters' rate override
+ * are not applied. */
+int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
+                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl,
+                                       wal_pdev *pdev);
+int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags);
+int32_t wlan_mgmt_local_send_tid17(wlan_vdev *vdev, wlan_peer *peer, kbf *buf, const wlan_mgmt_txrx_cmpl *cmpl);
+
+/* The TID of a null frame for peer: 19 for peers of type 0x81, 23 on
+ * threads 2 and 8, else 17. */
+uint32_t wlan_mgmt_null_frame_tid(const wlan_peer *peer);
+
+/* A null (qos 0) or QoS-null frame (TID 0 in its QoS control) to peer,
+ * with ht_ctrl in an HT control field (the order bit set) unless ht_ctrl
+ * is 0, sent on tid; 0 sent, -1 refused or no buffer. */
+int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl,
+                                    const wlan_mgmt_txrx_cmpl *cmpl, uint32_t tid);
+/* A null frame to peer on wlan_mgmt_null_frame_tid(peer). */
+int32_t wlan_mgmt_send_null_frame(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl);
+
+/* The operating-mode indication to peer in a QoS-null frame.  Values out
+ * of range (Rx NSS or Tx NSTS > 7, UL MU disable or UL MU data disable > 1,
+ * width > 4) are logged and nothing is sent (-1). */
+int32_t _wlan_local_send_peer_change_omi(wlan_peer *peer, uint32_t ulmu_dis, uint32_t ulmu_data_dis, uint32_t bw,
+                                         uint32_t rx_nss, uint32_t tx_nsts, uint32_t ersu_dis,
+                                         const wlan_mgmt_txrx_cmpl *cmpl, uint32_t ext);
+/* The HT control word of an OMI (see the sender). */
+uint32_t wlan_mgmt_omi_ht_ctrl(uint32_t ulmu_dis, uint32_t ulmu_data_dis, uint32_t bw, uint32_t rx_nss,
+                               uint32_t tx_nsts, uint32_t ersu_dis, uint32_t ext);
+/* wlan_peer.ext_flags: the peer supports the extended OMI form. */
+#define WLAN_PEER_EXT_F_EXT_OMI (1u << 9)
+/* The OMI completion: ctx is the peer's WAL pdev; sets its parameter 0x34
+ * to 1 when status is 0, else to 0. */
+void wlan_mgmt_txrx_omi_req_completion(void *ctx, uint32_t status);
+#define WLAN_PDEV_PARAM_MU 0x34u
+
+/* A 16-byte PS-Poll to the vdev's BSS peer (AID from the BSS peer) on TID
+ * 17; kind 5 uses the rate words 0x40000003 (0x40000044 with vdev_state
+ * bit 11), others the default rate.  0 sent, -1 refused. */
+int32_t wlan_mgmt_send_ps_poll(wlan_vdev *vdev, uint32_t kind);
+#define WLAN_PS_POLL_KIND_FIXED_RATE 5u
+#define WLAN_VDEV_STATE_PS_POLL_RATE2 (1u << 11)
+
+/* A 20-byte block-ack request for tid from start sequence ssn to peer on
+ * TID 17.  0 sent, -1 refused. */
+int32_t wlan_mgmt_send_bar(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, uint32_t ssn,
+                           const wlan_mgmt_txrx_cmpl *cmpl);
+
+/* The receive drop check: -1 drop, 0 keep, by the receive descriptor's
+ * error flags (bits 0, 1, 2, 6 drop; bit 7 drops an unfragmented MPDU
+ * that is not an A-MSDU).  A frame shorter than its header under bit 7
+ * is dropped. */
+int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err_flags);
+
+/* The peer unit-test command: args[0] selects (1 OMI); 0 done, -1 ignored
+ * (unknown vdev, argument count, selector). */
+int32_t wlan_peer_unit_test_cmd(uint32_t nargs, const uint32_t *args, uint32_t vdev_id);
+
+/* A deauthentication (reason) from vdev to ra, carrying the vdev's next
+ * 12-bit sequence number, on TID 17.  0 sent, -1 refused. */
+int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason);
+#define WLAN_REASON_CLASS3_FROM_NONASSOC 7u

@@ -23,10 +23,25 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev);
 
 struct wlan_peer;
 struct offldmgr_rxbuf;
-/* Receives a management frame that no offload consumed and hands it to
- * the host.  For now it counts the frame and gives the buffer back. */
+/* Receives a frame that no offload consumed.  Dropped (counted, buffer
+ * given back): frames for a bridge access point (sub-opmode 8), frames of
+ * 19 bytes or less, with receive status bit 0, or refused by
+ * wlan_mgmt_rx_drop_check; a null or QoS-null frame whose transmitter is
+ * not peer (no peer, or the vdev's own entry) also
+ * draws a deauthentication of its sender from the vdev it was sent to.
+ * The rest are counted as forwarded and their buffer given back: the host
+ * event and the firmware consumers are not built. */
 void wlan_mgmt_rx_frame_handler(wlan_peer *peer, wlan_ctx *dev, offldmgr_rxbuf *buf, uint32_t mac);
-/* Frames received so far and the last one (tests). */
+/* Frames dropped by the handler, by reason (tests, dumps). */
+struct wlan_mgmt_rx_drops {
+    uint32_t bridge;
+    uint32_t checks;
+    uint32_t unknown_null;
+};
+const wlan_mgmt_rx_drops *wlan_mgmt_rx_drops_get(void);
+#define WLAN_MGMT_RX_MIN_LEN 19u
+#define WLAN_VDEV_SUBOPMODE_BRIDGE 8u
+/* Frames forwarded and the last one (tests). */
 uint32_t wlan_mgmt_rx_frame_count(void);
 const offldmgr_rxbuf *wlan_mgmt_rx_last_frame(void);
 void wlan_mgmt_rx_frame_count_reset(void);

@@ -190,3 +190,13 @@ void wlan_peer_create_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len);
 void wlan_peer_delete_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len);
 /* Sends WMI_PEER_DELETE_RESP_EVENTID for mac on the vdev (needs the vdev). */
 void wlan_peer_send_delete_resp(wlan_vdev *vdev, const uint8_t mac[6]);
+
+/* Thread message 45 on "WLAN RT0": deauthenticate a sender the vdev has
+ * no peer for (p1 the vdev id, p2 the address's first four bytes, p3 the
+ * last two). */
+#define WLAN_PEER_MSG_DEAUTH_UNKNOWN 45u
+/* Sends a deauthentication with reason 7 (class-3 frame from a station
+ * that is not associated) from vdev to addr.  0 sent, -1 not (no or a free
+ * vdev, a group address, no buffer, the WAL refused). */
+int32_t wlan_peer_deauth_unknown_sender(wlan_vdev *vdev, const uint8_t addr[6]);
+void wlan_peer_deauth_unknown_sender_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);

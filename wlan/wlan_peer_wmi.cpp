@@ -24,6 +24,7 @@
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
+#include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer_assoc.h"
 
 #define WLAN_PEER_LOG_MODULE 21u
@@ -71,6 +72,7 @@ void wlan_peer_init(wlan_ctx *dev)
         wlan_wmi_service_set(dev, svc);
     cmnos_thread_msg_handler_set(WAL_PEER_DEL_CONF_MSG, wlan_peer_delete_conf_msg_hdlr, nullptr);
     cmnos_thread_msg_data_handler_set(WLAN_PEER_ASSOC_CONF_MSG_ID, wlan_peer_assoc_conf_msg_hdlr, nullptr);
+    cmnos_thread_msg_handler_set(WLAN_PEER_MSG_DEAUTH_UNKNOWN, wlan_peer_deauth_unknown_sender_msg, nullptr);
     wlan_peer_wmi_register(dev);
 }
 
@@ -353,4 +355,21 @@ void wlan_peer_delete_cmd_hdlr(wmi_parsed_ent *tlvs, uint32_t len)
     wlan_peer_pending_delete_mark(p);
     wlan_peer_delete(p, 0);
     wlan_peer_ibss_recompute(vdev);
+}
+
+/* ---- unknown senders ------------------------------------------------------------- */
+
+int32_t wlan_peer_deauth_unknown_sender(wlan_vdev *vdev, const uint8_t addr[6])
+{
+    if (vdev == nullptr || addr == nullptr || (addr[0] & 1u) != 0)
+        return -1;
+    return wlan_mgmt_send_deauth(vdev, addr, WLAN_REASON_CLASS3_FROM_NONASSOC);
+}
+
+void wlan_peer_deauth_unknown_sender_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    const uint8_t addr[6] = {(uint8_t)p2, (uint8_t)(p2 >> 8), (uint8_t)(p2 >> 16), (uint8_t)(p2 >> 24),
+                             (uint8_t)p3, (uint8_t)(p3 >> 8)};
+    (void)wlan_peer_deauth_unknown_sender(wlan_vdev_get((uint32_t)p1), addr);
 }

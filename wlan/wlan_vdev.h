@@ -109,7 +109,8 @@ struct wlan_vdev {
     uint8_t pad_tbtt[3];
     int32_t ap_tbtt_offset;           /* AP: placement gap/correction; STA: local clock - TSF (µs) */    /* ---- association (wlan_peer_assoc) ---- */
     uint8_t assoc_sta_cnt;            /* AP: associated stations (not BSS, PASN or 0x81 peers) */
-    uint8_t pad_assoc[3];
+    uint8_t pad_assoc;
+    uint16_t mgmt_seq;                /* next sequence number of frames the firmware builds (12 bits) */
 };
 
 /*

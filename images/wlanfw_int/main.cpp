@@ -16,6 +16,7 @@
 #include "core/err/err.h"
 #include "core/startup/rcinit_lite.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_air.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_model.h"
@@ -47,6 +48,7 @@ int main(int argc, char **argv)
     hw_model::intr_route_install();
     hw_ce::install();
     hw_srng::install();
+    hw_air::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link)) {
         fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\"\n", link.c_str());
@@ -55,6 +57,8 @@ int main(int argc, char **argv)
     hostlink::image_on(hostlink::CH_INTR, on_line);
     /* The host's copy-engine doorbells reach the engines' model. */
     hw_ce::link_attach();
+    /* The host places stations on the air and hears what the image sends. */
+    hw_air::link_attach();
     kora_sim::start_image(fw::main);
     kora_sim::run_until_stopped(inject_fatal);
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -398,6 +399,38 @@ TEST(Wlanhost, AScenarioWhoseExpectationFailsNamesItsLine)
                                   "image ended with exit code 0\n",
                                   "== summary: FAILED: steps 5 passed, 1 failed; "});
     EXPECT_EQ(r.out.find("] wlanhost: "), std::string::npos) << "the failure prints once, on standard error";
+}
+
+TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
+{
+    const std::string script = write_script("air.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "air place 02:0a:f5:10:20:50\n"
+                                            "air null 02:0a:f5:10:20:50 02:0a:f5:10:20:31\n"
+                                            "sleep 1s\n");
+    const std::string pcap = test_support::run_path("air.pcap");
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, "--log",
+                                          test_support::run_path("air.log"), WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out, {"-> air place 02:0a:f5:10:20:50 5180 MHz",
+                                  "-> air null frame from 02:0a:f5:10:20:50 to 02:0a:f5:10:20:31",
+                                  "<- air tx mac 0 5180 MHz status 0 fc 0xc000 ra 02:0a:f5:10:20:50 "
+                                  "ta 02:0a:f5:10:20:31 (26 bytes)"});
+    FILE *p = popen("command -v tshark", "r");
+    char c = 0;
+    const bool have = p != nullptr && fread(&c, 1, 1, p) == 1;
+    if (p != nullptr)
+        pclose(p);
+    if (!have)
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh", {"-c", "tshark -r " + pcap +
+                                                " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
+                                                " -e wlan.ta -e wlan.fixed.reason_code 2>/dev/null"});
+    EXPECT_EQ(t.out, "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
 }
 
 TEST(Wlanhost, ReadsTheScenarioFromStandardInput)

@@ -447,9 +447,10 @@ void child_MessageIdsRegistered()
          157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197},
         /* the vdev manager's, registered by the WLAN main init */
         {8, 35, 125, 195},
-        /* the peer manager's delete confirmation and deferred association
-         * confirmation, registered by the WLAN main init */
-        {10, 136},
+        /* the peer manager's delete confirmation, deferred association
+         * confirmation and unknown-sender deauthentication, registered by
+         * the WLAN main init */
+        {10, 45, 136},
     };
     std::set<uint32_t> ids;
     for (const auto &l : lists)

@@ -136,6 +136,7 @@ const path_opt *path_option(const std::string &a)
         {"--log", &options::log, output_path_problem},
         {"--log-raw", &options::log_raw, folder_problem},
         {"--link", &options::link, link_problem},
+        {"--pcap", &options::pcap, output_path_problem},
     };
     for (const path_opt &p : opts)
         if (a == p.name)
@@ -183,6 +184,7 @@ std::string usage_text()
            "  --exit-record FILE keep the image's exit record in FILE (wlancrash decodes it)\n"
            "  --log FILE         where the decoded binary log goes (default wlanhost.log)\n"
            "  --log-raw DIR      also save each binary log buffer received as DIR/logbuf-NNNN.bin (for wlanlog)\n"
+           "  --pcap FILE        save the frames the image sent on the air as a pcap (802.11 link type)\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
            "  --quiet            do not print the host's per-message lines\n"

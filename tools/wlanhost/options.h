@@ -25,6 +25,7 @@ struct options {
     std::string log = "wlanhost.log";
     std::string log_raw;           /* --log-raw DIR */
     std::string link;              /* --link NAME, "" a fresh name */
+    std::string pcap;              /* --pcap FILE: the frames the image sent on the air */
     bool trace = false, quiet = false, raw = false, json = false;
     int gdb_port = 0;              /* --gdb PORT, 0 off */
 };

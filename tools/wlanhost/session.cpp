@@ -305,6 +305,9 @@ step_result session::htc_up()
     cfg = {};
     host::wlfw_default_ce_cfg(cfg);
     ce_ = std::make_unique<host::ce_host>(link_, fw_.memory());
+    ce_->on_other([this](uint8_t ch, const std::vector<uint8_t> &p) { on_other(ch, p); });
+    if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
+        return step_result::fail("--pcap: cannot write " + o_.pcap);
     htc_ = std::make_unique<host::htc_host>(*ce_, cfg);
     if (con_.raw_on())
         htc_->set_tap([this](bool to_image, uint32_t pipe, uint8_t, const uint8_t *p, size_t n) {
@@ -872,6 +875,44 @@ step_result session::expect_event(uint32_t id, const std::map<std::string, host:
             fields += " " + key + "=" + (key == "mac" ? host::wmi_mac_text(v.mac) : std::to_string(v.num));
     return step_result::fail("no event " + hex(id) + (fields.empty() ? "" : " with" + fields) + " within " +
                              std::to_string(timeout_ms) + " ms" + (came.empty() ? "" : " (" + came + ")"));
+}
+
+void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
+{
+    host::air_tx_report r;
+    if (ch != hostlink::CH_AIR || !host::air_tx_decode(p, r))
+        return;
+    con_.message("<- " + host::air_tx_line(r), {},
+                 json_obj().str("dir", "from_image").str("channel", "air").str("kind", "tx").num("mac", r.mac)
+                     .num("mhz", r.mhz).num("status", r.status).num("bytes", r.frame.size()));
+    air_tx_.push_back(std::move(r));
+    /* The capture is rewritten with each frame: it is whole whenever the run ends. */
+    if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
+        con_.note("== --pcap: cannot write " + o_.pcap);
+}
+
+step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
+{
+    host::air_station s;
+    memcpy(s.addr, mac, 6);
+    s.mhz = mhz;
+    const std::vector<uint8_t> b = host::air_place(s);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air place");
+    con_.message("-> " + host::air_place_line(s), {}, json_obj().str("dir", "to_image").str("channel", "air")
+                                                            .str("kind", "place").num("mhz", mhz));
+    return step_result::pass();
+}
+
+step_result session::air_null(const uint8_t mac[6], const uint8_t to[6])
+{
+    const std::vector<uint8_t> f = host::air_null_frame(mac, to);
+    const std::vector<uint8_t> b = host::air_send_from(mac, f);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air null");
+    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to), {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
+    return step_result::pass();
 }
 
 step_result session::sleep(int ms)

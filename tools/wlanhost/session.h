@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "host/air_client.h"
 #include "host/ce_host.h"
 #include "host/dbglog_sink.h"
 #include "host/host_script.h"
@@ -92,6 +93,9 @@ public:
     size_t events() const { return events_; }
     size_t log_records() const { return log_.records(); }
     bool log_written() const { return log_written_; }
+    /* The air: places a station, makes it send a null data frame. */
+    step_result air_place(const uint8_t mac[6], uint32_t mhz);
+    step_result air_null(const uint8_t mac[6], const uint8_t to[6]);
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
@@ -110,6 +114,9 @@ private:
     void print_cap(const wlfw_cap_resp_msg &c, bool decoded);
     /* HTC. */
     step_result htc_up();
+    /* A frame of another channel met while waiting on the engines: the
+     * air's transmit reports print decoded and go to --pcap. */
+    void on_other(uint8_t ch, const std::vector<uint8_t> &p);
     int htc_connect(uint16_t svc, uint16_t flags, std::string &why);
     /* WMI. */
     bool wmi_ready() const { return wmi_ != nullptr; }
@@ -138,6 +145,7 @@ private:
     host::svc_link svc_;
     host::wlfw_host fw_;
     std::unique_ptr<host::ce_host> ce_;
+    std::vector<host::air_tx_report> air_tx_;
     std::unique_ptr<host::htc_host> htc_;
     std::unique_ptr<host::wmi_host> wmi_;
     host::dbglog_sink log_;

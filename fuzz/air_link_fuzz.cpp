@@ -1,0 +1,80 @@
+// libFuzzer target: a host that sends anything on the air channel, against
+// the air model with a MAC tuned to 5180 MHz that accepts every receiver
+// and has receive buffers posted in a region, each followed by a guard.
+//
+// Input: a sequence of CH_AIR payloads, each a length byte and that many
+// bytes.  After each payload the firmware's half pops whatever the model
+// queued (completions and received frames).  The model must never crash,
+// never write a guard, and never report a received frame longer than the
+// buffer it filled.  Any of these aborts (a finding).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/air_client.h"
+#include "hw/hw_air.h"
+#include "hw/hw_model.h"
+#include "hw/hwio.h"
+#include "platform/platform_allocram.h"
+
+namespace {
+
+using namespace hw_air;
+
+constexpr uint32_t BUFS = 4, BUF = 64, GUARD = 32, STRIDE = BUF + GUARD;
+constexpr uint8_t GUARD_BYTE = 0xA5;
+alignas(64) uint8_t g_region[BUFS * STRIDE];
+
+void post_all()
+{
+    for (uint32_t i = 0; i < BUFS; i++) {
+        hwio_write(reg(0, REG_RXBUF_ADDR_LO), (uint32_t)(uintptr_t)(g_region + i * STRIDE));
+        hwio_write(reg(0, REG_RXBUF_ADDR_HI), 0);
+        hwio_write(reg(0, REG_RXBUF_LEN), BUF);
+        hwio_write(reg(0, REG_RXBUF_POST), 1);
+    }
+}
+
+void pop_all()
+{
+    while (hwio_read(reg(0, REG_CMPL_COUNT)) != 0)
+        hwio_write(reg(0, REG_CMPL_POP), 1);
+    while (hwio_read(reg(0, REG_RX_COUNT)) != 0) {
+        if (hwio_read(reg(0, REG_RX_LEN)) > BUF)
+            abort();
+        hwio_write(reg(0, REG_RX_POP), 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static bool once = [] {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_region, sizeof(g_region));
+        return install();
+    }();
+    (void)once;
+    reset();
+    memset(g_region, GUARD_BYTE, sizeof(g_region));
+    hwio_write(reg(0, REG_CHAN), 5180);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0);
+    post_all();
+    size_t i = 0;
+    while (i < size) {
+        const size_t n = data[i++];
+        const size_t take = n < size - i ? n : size - i;
+        link_frame(data + i, take);
+        host::air_tx_report r;
+        (void)host::air_tx_decode(std::vector<uint8_t>(data + i, data + i + take), r);
+        i += take;
+        pop_all();
+    }
+    for (uint32_t b = 0; b < BUFS; b++)
+        for (uint32_t g = 0; g < GUARD; g++)
+            if (g_region[b * STRIDE + BUF + g] != GUARD_BYTE)
+                abort();
+    return 0;
+}

@@ -1,0 +1,142 @@
+/*
+ * The host peer's air client (see air_client.h).
+ */
+#include "host/air_client.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "hostlink/hostlink.h"
+
+namespace host {
+namespace {
+
+void put16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+uint32_t get32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+
+}  // namespace
+
+std::string air_mac_str(const uint8_t a[6])
+{
+    char s[18];
+    snprintf(s, sizeof s, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
+    return s;
+}
+
+std::string air_place_line(const air_station &s)
+{
+    return "air place " + air_mac_str(s.addr) + " " + std::to_string(s.mhz) + " MHz" + (s.ap ? " access point" : "");
+}
+
+std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6])
+{
+    std::vector<uint8_t> f = {0x48, 0x01, 0, 0};
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), from, from + 6);
+    f.insert(f.end(), to, to + 6);
+    f.insert(f.end(), {0x10, 0x00});
+    return f;
+}
+
+std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
+{
+    std::vector<uint8_t> b;
+    put32(b, 0xA1B2C3D4u);
+    put16(b, 2);
+    put16(b, 4);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 65535);
+    put32(b, 105);
+    for (const air_tx_report &f : frames) {
+        put32(b, (uint32_t)(f.tsf / 1000000u));
+        put32(b, (uint32_t)(f.tsf % 1000000u));
+        put32(b, (uint32_t)f.frame.size());
+        put32(b, (uint32_t)f.frame.size());
+        b.insert(b.end(), f.frame.begin(), f.frame.end());
+    }
+    return b;
+}
+
+bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &frames)
+{
+    const std::vector<uint8_t> b = air_pcap_bytes(frames);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+    return out.good();
+}
+
+std::vector<uint8_t> air_place(const air_station &s)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_PLACE};
+    b.insert(b.end(), s.addr, s.addr + 6);
+    put16(b, s.mhz);
+    for (int8_t r : s.rssi)
+        b.push_back((uint8_t)r);
+    b.push_back(s.ap ? 1 : 0);
+    put16(b, s.bcn_intval);
+    const size_t n = s.ssid.size() < 32 ? s.ssid.size() : 32;
+    b.push_back((uint8_t)n);
+    b.insert(b.end(), s.ssid.begin(), s.ssid.begin() + (long)n);
+    b.insert(b.end(), s.elements.begin(), s.elements.end());
+    return b;
+}
+
+std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_SEND_FROM};
+    b.insert(b.end(), addr, addr + 6);
+    b.insert(b.end(), frame.begin(), frame.end());
+    return b;
+}
+
+bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
+{
+    /* op, MAC, MHz (2), TID, status, PPDU id, ACK RSSI, two rate words, TSF (8). */
+    constexpr size_t head = 1 + 1 + 2 + 1 + 4 * 5 + 8;
+    if (p.size() < head || p[0] != hostlink::AIR_TX)
+        return false;
+    out.mac = p[1];
+    out.mhz = (uint32_t)p[2] | (uint32_t)p[3] << 8;
+    out.tid = p[4];
+    out.status = get32(&p[5]);
+    out.ppdu_id = get32(&p[9]);
+    out.ack_rssi = (int32_t)get32(&p[13]);
+    out.rate_lo = get32(&p[17]);
+    out.rate_hi = get32(&p[21]);
+    out.tsf = (uint64_t)get32(&p[25]) | (uint64_t)get32(&p[29]) << 32;
+    out.frame.assign(p.begin() + head, p.end());
+    return true;
+}
+
+std::string air_tx_line(const air_tx_report &r)
+{
+    char s[128];
+    snprintf(s, sizeof s, "air tx mac %u %u MHz status %u", r.mac, r.mhz, r.status);
+    std::string line = s;
+    if (r.frame.size() >= 2) {
+        snprintf(s, sizeof s, " fc 0x%02x%02x", r.frame[0], r.frame[1]);
+        line += s;
+    }
+    if (r.frame.size() >= 10)
+        line += " ra " + air_mac_str(&r.frame[4]);
+    if (r.frame.size() >= 16)
+        line += " ta " + air_mac_str(&r.frame[10]);
+    snprintf(s, sizeof s, " (%zu bytes)", r.frame.size());
+    return line + s;
+}
+
+}  // namespace host

@@ -1,0 +1,60 @@
+/*
+ * The host peer's client of the air around the radio (the host link's
+ * CH_AIR channel): it places stations and access points, sends frames from
+ * them, and decodes what the image reports of the frames its MACs sent and
+ * of the frames the air sent to it.
+ *
+ * Builders return the CH_AIR payload; decoders take one and refuse (false)
+ * a payload that is too short or of another kind.  No state: callers send
+ * the payloads over their own link.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+struct air_station {
+    uint8_t addr[6] = {};
+    uint32_t mhz = 0;
+    int8_t rssi[4] = {-40, -42, -128, -128};
+    bool ap = false;
+    uint16_t bcn_intval = 100;
+    std::string ssid;
+    std::vector<uint8_t> elements;
+};
+
+std::vector<uint8_t> air_place(const air_station &s);
+std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame);
+
+/* A frame a MAC of the image sent, with its outcome. */
+struct air_tx_report {
+    uint32_t mac = 0;
+    uint32_t mhz = 0;
+    uint32_t tid = 0;
+    uint32_t status = 0;
+    uint32_t ppdu_id = 0;
+    int32_t ack_rssi = 0;
+    uint32_t rate_lo = 0, rate_hi = 0;
+    uint64_t tsf = 0;
+    std::vector<uint8_t> frame;
+};
+bool air_tx_decode(const std::vector<uint8_t> &payload, air_tx_report &out);
+
+/* A readable line of a transmitted frame: MAC, MHz, status, kind, RA, TA. */
+std::string air_tx_line(const air_tx_report &r);
+std::string air_place_line(const air_station &s);
+std::string air_mac_str(const uint8_t a[6]);
+
+/* A null data frame from a station to its access point (to the
+ * distribution system, sequence number 1). */
+std::vector<uint8_t> air_null_frame(const uint8_t from[6], const uint8_t to[6]);
+
+/* The frames as a pcap file of the 802.11 link type (105), time stamps
+ * from their TSF. */
+std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames);
+bool air_pcap_write(const std::string &path, const std::vector<air_tx_report> &frames);
+
+}  // namespace host

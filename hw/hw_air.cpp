@@ -1,0 +1,655 @@
+/*
+ * The air model (see hw_air.h).
+ *
+ * The registers of each MAC's block are the model's own state, not plain
+ * storage: the hooks serve every address of the block.  A hand-off (TX_GO)
+ * copies the frame out of DMA memory at once, so the firmware may reuse its
+ * buffer as soon as the write returns; the completion is queued then, or
+ * kept while completions are held.  Received frames are written into the
+ * oldest posted buffer that fits.
+ */
+#include "hw/hw_air.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+
+#include "hostlink/hostlink.h"
+#include "hw/hw_model.h"
+#include "kora/kora.h"
+
+namespace hw_air {
+namespace {
+
+struct cmpl {
+    uint32_t cookie, status, ppdu_id;
+    int32_t ack_rssi;
+};
+struct rxbuf {
+    uint64_t bus;
+    uint32_t len;
+};
+struct rx_entry {
+    uint64_t bus;
+    uint32_t len;
+    uint32_t rssi;
+    uint32_t mhz;
+    uint64_t tsf;
+};
+struct choice {
+    uint32_t status, ppdu_id;
+    int32_t ack_rssi;
+};
+
+struct mac_state {
+    uint32_t chan = 0;
+    uint32_t tx_lo = 0, tx_hi = 0, tx_len = 0, tx_tid = 0, tx_rate_lo = 0, tx_rate_hi = 0, tx_cookie = 0;
+    uint32_t tx_result = 0;
+    uint32_t ppdu_next = 1;
+    std::deque<cmpl> cmpl_fifo;
+    uint32_t rxbuf_lo = 0, rxbuf_hi = 0, rxbuf_len = 0;
+    std::deque<rxbuf> rxbufs;
+    std::deque<rx_entry> rx_fifo;
+    rx_counters rx;
+};
+
+std::mutex g_lock;
+std::condition_variable g_sent_cv;
+mac_state g_mac[MACS];
+std::vector<station> g_stations;
+std::vector<tx_frame> g_sent;
+/* Completions decided but held: index into g_sent. */
+std::deque<size_t> g_held;
+bool g_hold = false;
+std::deque<choice> g_choices;
+bool g_installed = false;
+std::function<void(const tx_frame &)> g_on_tx;
+std::function<void(const rx_frame &, rx_fate)> g_on_rx;
+bool g_link = false;
+
+uint64_t now_us() { return kora_ticks_to_us(kora_timer_get_ticks()); }
+
+bool group_addr(const uint8_t *a) { return (a[0] & 1u) != 0; }
+
+const station *station_of(const uint8_t *a)
+{
+    for (const station &s : g_stations)
+        if (memcmp(s.addr, a, 6) == 0)
+            return &s;
+    return nullptr;
+}
+
+/* Signal strength at which a placed receiver hears the MAC: its chain 0. */
+int32_t ack_rssi_of(const station *s) { return s != nullptr ? s->rssi[0] : RSSI_NONE; }
+
+void put16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(v >> (8 * i)));
+}
+uint32_t get16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+uint32_t get32(const uint8_t *p) { return get16(p) | get16(p + 2) << 16; }
+
+/* Work left for after the lock: lines to raise and listeners to call. */
+struct after {
+    bool raise = false;
+    std::vector<tx_frame> tx;
+    std::vector<std::pair<rx_frame, rx_fate>> rx;
+};
+
+void run_after(after &a)
+{
+    if (a.raise)
+        hw_model::assert_line(STATUS_LINE);
+    std::function<void(const tx_frame &)> on_tx;
+    std::function<void(const rx_frame &, rx_fate)> on_rx;
+    bool link;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        on_tx = g_on_tx;
+        on_rx = g_on_rx;
+        link = g_link;
+    }
+    for (const tx_frame &f : a.tx) {
+        if (on_tx)
+            on_tx(f);
+        if (link) {
+            std::vector<uint8_t> b;
+            b.push_back(hostlink::AIR_TX);
+            b.push_back((uint8_t)f.mac);
+            put16(b, f.mhz);
+            b.push_back((uint8_t)f.tid);
+            put32(b, f.status);
+            put32(b, f.ppdu_id);
+            put32(b, (uint32_t)f.ack_rssi);
+            put32(b, f.rate_lo);
+            put32(b, f.rate_hi);
+            put32(b, (uint32_t)f.tsf);
+            put32(b, (uint32_t)(f.tsf >> 32));
+            b.insert(b.end(), f.bytes.begin(), f.bytes.end());
+            hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
+        }
+    }
+    for (const auto &[f, fate] : a.rx) {
+        if (on_rx)
+            on_rx(f, fate);
+        if (link) {
+            std::vector<uint8_t> b;
+            b.push_back(hostlink::AIR_RX);
+            b.push_back((uint8_t)fate);
+            put16(b, f.mhz);
+            for (int8_t r : f.rssi)
+                b.push_back((uint8_t)r);
+            b.insert(b.end(), f.bytes.begin(), f.bytes.end());
+            hostlink::image_send(hostlink::CH_AIR, b.data(), b.size());
+        }
+    }
+}
+
+/* Lock held: queues the completion of g_sent[idx]. */
+void complete(size_t idx, after &a)
+{
+    tx_frame &f = g_sent[idx];
+    mac_state &m = g_mac[f.mac];
+    m.cmpl_fifo.push_back({f.cookie, f.status, f.ppdu_id, f.ack_rssi});
+    a.raise = true;
+    a.tx.push_back(f);
+}
+
+/* Lock held: the hand-off of MAC mac's staged frame. */
+void take_frame(uint32_t mac, after &a)
+{
+    mac_state &m = g_mac[mac];
+    m.tx_result = TX_REFUSED;
+    const uint64_t bus = (uint64_t)m.tx_hi << 32 | m.tx_lo;
+    if (m.chan == 0 || m.tx_len < 10 || m.tx_len > FRAME_MAX || m.cmpl_fifo.size() + g_held.size() >= CMPL_FIFO)
+        return;
+    const uint8_t *p = hw_model::region_mem(bus, m.tx_len);
+    if (p == nullptr)
+        return;
+    tx_frame f;
+    f.mac = mac;
+    f.mhz = m.chan;
+    f.tid = m.tx_tid;
+    f.rate_lo = m.tx_rate_lo;
+    f.rate_hi = m.tx_rate_hi;
+    f.cookie = m.tx_cookie;
+    f.bytes.assign(p, p + m.tx_len);
+    f.tsf = now_us();
+    const uint8_t *ra = f.bytes.data() + 4;
+    const station *s = station_of(ra);
+    f.status = group_addr(ra) || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
+    f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
+    f.ppdu_id = m.ppdu_next++;
+    if (!g_choices.empty()) {
+        f.status = g_choices.front().status;
+        f.ppdu_id = g_choices.front().ppdu_id;
+        f.ack_rssi = g_choices.front().ack_rssi;
+        g_choices.pop_front();
+    }
+    m.tx_result = 0;
+    g_sent.push_back(std::move(f));
+    g_sent_cv.notify_all();
+    if (g_hold)
+        g_held.push_back(g_sent.size() - 1);
+    else
+        complete(g_sent.size() - 1, a);
+}
+
+uint32_t rssi_word(const int8_t r[4])
+{
+    return (uint32_t)(uint8_t)r[0] | (uint32_t)(uint8_t)r[1] << 8 | (uint32_t)(uint8_t)r[2] << 16 |
+           (uint32_t)(uint8_t)r[3] << 24;
+}
+
+/* Lock held: the fate of f on MAC mac; a delivered frame is written. */
+rx_fate receive(uint32_t mac, const rx_frame &f)
+{
+    mac_state &m = g_mac[mac];
+    if (f.bytes.size() < 10)
+        return rx_fate::too_short;
+    if (f.bytes.size() > FRAME_MAX)
+        return rx_fate::too_long;
+    if (m.chan == 0 || m.chan != f.mhz)
+        return rx_fate::off_channel;
+    const uint8_t *ra = f.bytes.data() + 4;
+    if (!group_addr(ra) && !hw_model::mac_addr3_accepts(PMAC_REGS[mac], ra))
+        return rx_fate::not_accepted;
+    if (m.rx_fifo.size() >= RX_FIFO)
+        return rx_fate::no_buffer;
+    for (auto it = m.rxbufs.begin(); it != m.rxbufs.end(); ++it) {
+        if (it->len < f.bytes.size())
+            continue;
+        uint8_t *dst = hw_model::region_mem(it->bus, (uint32_t)f.bytes.size());
+        const uint64_t bus = it->bus;
+        m.rxbufs.erase(it);
+        if (dst == nullptr)
+            return rx_fate::no_buffer;
+        memcpy(dst, f.bytes.data(), f.bytes.size());
+        m.rx_fifo.push_back({bus, (uint32_t)f.bytes.size(), rssi_word(f.rssi), f.mhz, now_us()});
+        return rx_fate::delivered;
+    }
+    return rx_fate::no_buffer;
+}
+
+void count(rx_counters &c, rx_fate fate)
+{
+    switch (fate) {
+    case rx_fate::delivered: c.delivered++; break;
+    case rx_fate::off_channel: c.off_channel++; break;
+    case rx_fate::not_accepted: c.not_accepted++; break;
+    case rx_fate::no_buffer: c.no_buffer++; break;
+    case rx_fate::too_short: c.too_short++; break;
+    case rx_fate::too_long: c.too_long++; break;
+    }
+}
+
+bool mac_of(uint32_t addr, uint32_t *mac, uint32_t *off)
+{
+    const uint32_t rel = addr - BASE;
+    if (addr < BASE || rel >= MACS * MAC_STEP)
+        return false;
+    *mac = rel / MAC_STEP;
+    *off = rel % MAC_STEP;
+    return true;
+}
+
+bool reg_read(uint32_t addr, uint32_t *value, void *)
+{
+    uint32_t mac, off;
+    if (!mac_of(addr, &mac, &off))
+        return false;
+    std::lock_guard<std::mutex> g(g_lock);
+    const mac_state &m = g_mac[mac];
+    const cmpl *c = m.cmpl_fifo.empty() ? nullptr : &m.cmpl_fifo.front();
+    const rx_entry *r = m.rx_fifo.empty() ? nullptr : &m.rx_fifo.front();
+    switch (off) {
+    case REG_CHAN: *value = m.chan; break;
+    case REG_TX_ADDR_LO: *value = m.tx_lo; break;
+    case REG_TX_ADDR_HI: *value = m.tx_hi; break;
+    case REG_TX_LEN: *value = m.tx_len; break;
+    case REG_TX_TID: *value = m.tx_tid; break;
+    case REG_TX_RATE_LO: *value = m.tx_rate_lo; break;
+    case REG_TX_RATE_HI: *value = m.tx_rate_hi; break;
+    case REG_TX_COOKIE: *value = m.tx_cookie; break;
+    case REG_TX_RESULT: *value = m.tx_result; break;
+    case REG_CMPL_COUNT: *value = (uint32_t)m.cmpl_fifo.size(); break;
+    case REG_CMPL_COOKIE: *value = c ? c->cookie : 0; break;
+    case REG_CMPL_STATUS: *value = c ? c->status : 0; break;
+    case REG_CMPL_PPDU: *value = c ? c->ppdu_id : 0; break;
+    case REG_CMPL_RSSI: *value = c ? (uint32_t)c->ack_rssi : 0; break;
+    case REG_RX_COUNT: *value = (uint32_t)m.rx_fifo.size(); break;
+    case REG_RX_ADDR_LO: *value = r ? (uint32_t)r->bus : 0; break;
+    case REG_RX_ADDR_HI: *value = r ? (uint32_t)(r->bus >> 32) : 0; break;
+    case REG_RX_LEN: *value = r ? r->len : 0; break;
+    case REG_RX_RSSI: *value = r ? r->rssi : 0; break;
+    case REG_RX_MHZ: *value = r ? r->mhz : 0; break;
+    case REG_RX_TSF_LO: *value = r ? (uint32_t)r->tsf : 0; break;
+    case REG_RX_TSF_HI: *value = r ? (uint32_t)(r->tsf >> 32) : 0; break;
+    default: *value = 0; break;
+    }
+    return true;
+}
+
+bool reg_write(uint32_t addr, uint32_t value, void *)
+{
+    uint32_t mac, off;
+    if (!mac_of(addr, &mac, &off))
+        return false;
+    after a;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        mac_state &m = g_mac[mac];
+        switch (off) {
+        case REG_CHAN: m.chan = value; break;
+        case REG_TX_ADDR_LO: m.tx_lo = value; break;
+        case REG_TX_ADDR_HI: m.tx_hi = value; break;
+        case REG_TX_LEN: m.tx_len = value; break;
+        case REG_TX_TID: m.tx_tid = value; break;
+        case REG_TX_RATE_LO: m.tx_rate_lo = value; break;
+        case REG_TX_RATE_HI: m.tx_rate_hi = value; break;
+        case REG_TX_COOKIE: m.tx_cookie = value; break;
+        case REG_TX_GO: take_frame(mac, a); break;
+        case REG_CMPL_POP:
+            if (!m.cmpl_fifo.empty())
+                m.cmpl_fifo.pop_front();
+            break;
+        case REG_RXBUF_ADDR_LO: m.rxbuf_lo = value; break;
+        case REG_RXBUF_ADDR_HI: m.rxbuf_hi = value; break;
+        case REG_RXBUF_LEN: m.rxbuf_len = value; break;
+        case REG_RXBUF_POST:
+            if (m.rxbufs.size() < RXBUF_MAX && m.rxbuf_len != 0)
+                m.rxbufs.push_back({(uint64_t)m.rxbuf_hi << 32 | m.rxbuf_lo, m.rxbuf_len});
+            break;
+        case REG_RX_POP:
+            if (!m.rx_fifo.empty())
+                m.rx_fifo.pop_front();
+            break;
+        default: break;
+        }
+    }
+    run_after(a);
+    return true;
+}
+
+/* ---- the host link ---------------------------------------------------------------- */
+
+void on_link(const uint8_t *p, size_t n)
+{
+    if (n < 1)
+        return;
+    const uint8_t op = p[0];
+    p++;
+    n--;
+    switch (op) {
+    case hostlink::AIR_PLACE: {
+        if (n < 6 + 2 + 4 + 1 + 2 + 1)
+            return;
+        station s;
+        memcpy(s.addr, p, 6);
+        s.mhz = get16(p + 6);
+        memcpy(s.rssi, p + 8, 4);
+        s.ap = p[12] != 0;
+        s.bcn_intval = (uint16_t)get16(p + 13);
+        const uint32_t ssid_len = p[15];
+        if (16 + ssid_len > n)
+            return;
+        s.ssid.assign((const char *)p + 16, ssid_len);
+        s.elements.assign(p + 16 + ssid_len, p + n);
+        place(s);
+        return;
+    }
+    case hostlink::AIR_UNPLACE:
+        if (n >= 6)
+            unplace(p);
+        return;
+    case hostlink::AIR_SEND: {
+        if (n < 6)
+            return;
+        rx_frame f;
+        f.mhz = get16(p);
+        memcpy(f.rssi, p + 2, 4);
+        f.bytes.assign(p + 6, p + n);
+        send(f);
+        return;
+    }
+    case hostlink::AIR_SEND_FROM:
+        if (n >= 6)
+            send_from(p, std::vector<uint8_t>(p + 6, p + n));
+        return;
+    case hostlink::AIR_HOLD:
+        if (n >= 1)
+            hold(p[0] != 0);
+        return;
+    case hostlink::AIR_RELEASE:
+        if (n >= 4)
+            release(get32(p));
+        return;
+    case hostlink::AIR_CHOOSE:
+        if (n >= 12)
+            choose_next(get32(p), get32(p + 4), (int32_t)get32(p + 8));
+        return;
+    default: return;
+    }
+}
+
+}  // namespace
+
+bool install()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_installed)
+        return true;
+    hw_model::hw_block b = {"air", BASE, MACS * MAC_STEP, reg_read, reg_write, nullptr};
+    g_installed = hw_model::add_block(b);
+    return g_installed;
+}
+
+void remove()
+{
+    bool was;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        was = g_installed;
+        g_installed = false;
+    }
+    if (was)
+        hw_model::remove_block(BASE);
+}
+
+void reset()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (mac_state &m : g_mac)
+        m = mac_state{};
+    g_stations.clear();
+    g_sent.clear();
+    g_held.clear();
+    g_hold = false;
+    g_choices.clear();
+}
+
+void place(const station &s)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &o : g_stations)
+        if (memcmp(o.addr, s.addr, 6) == 0) {
+            o = s;
+            return;
+        }
+    g_stations.push_back(s);
+}
+
+bool unplace(const uint8_t addr[6])
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (auto it = g_stations.begin(); it != g_stations.end(); ++it)
+        if (memcmp(it->addr, addr, 6) == 0) {
+            g_stations.erase(it);
+            return true;
+        }
+    return false;
+}
+
+std::vector<station> stations()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_stations;
+}
+
+bool find(const uint8_t addr[6], station *out)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const station *s = station_of(addr);
+    if (s != nullptr && out != nullptr)
+        *out = *s;
+    return s != nullptr;
+}
+
+uint32_t mac_mhz(uint32_t mac)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return mac < MACS ? g_mac[mac].chan : 0;
+}
+
+std::vector<tx_frame> sent()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_sent;
+}
+
+bool wait_sent(size_t n, int timeout_ms)
+{
+    std::unique_lock<std::mutex> g(g_lock);
+    return g_sent_cv.wait_for(g, std::chrono::milliseconds(timeout_ms), [n] { return g_sent.size() >= n; });
+}
+
+void hold(bool on)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_hold = on;
+}
+
+uint32_t release(uint32_t n)
+{
+    after a;
+    uint32_t done = 0;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        while (done < n && !g_held.empty()) {
+            complete(g_held.front(), a);
+            g_held.pop_front();
+            done++;
+        }
+    }
+    run_after(a);
+    return done;
+}
+
+uint32_t held()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return (uint32_t)g_held.size();
+}
+
+void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_choices.push_back({status, ppdu_id, ack_rssi});
+}
+
+uint32_t send(const rx_frame &f)
+{
+    after a;
+    uint32_t reached = 0;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        for (uint32_t mac = 0; mac < MACS; mac++) {
+            const rx_fate fate = receive(mac, f);
+            count(g_mac[mac].rx, fate);
+            if (fate == rx_fate::delivered) {
+                reached++;
+                a.raise = true;
+            }
+            if (mac == 0)
+                a.rx.emplace_back(f, fate);
+        }
+    }
+    run_after(a);
+    return reached;
+}
+
+uint32_t send_from(const uint8_t addr[6], const std::vector<uint8_t> &bytes)
+{
+    station s;
+    if (!find(addr, &s))
+        return 0;
+    rx_frame f;
+    f.mhz = s.mhz;
+    memcpy(f.rssi, s.rssi, 4);
+    f.bytes = bytes;
+    return send(f);
+}
+
+rx_counters counters(uint32_t mac)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return mac < MACS ? g_mac[mac].rx : rx_counters{};
+}
+
+void on_transmit(std::function<void(const tx_frame &)> fn)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_on_tx = std::move(fn);
+}
+
+void on_receive(std::function<void(const rx_frame &, rx_fate)> fn)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_on_rx = std::move(fn);
+}
+
+void link_frame(const uint8_t *p, size_t n)
+{
+    on_link(p, n);
+}
+
+void link_attach()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_link = true;
+    }
+    hostlink::image_on(hostlink::CH_AIR, on_link);
+}
+
+void link_detach()
+{
+    hostlink::image_on(hostlink::CH_AIR, nullptr);
+    std::lock_guard<std::mutex> g(g_lock);
+    g_link = false;
+}
+
+}  // namespace hw_air
+
+namespace hw_air {
+
+std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t link_type)
+{
+    std::vector<uint8_t> b;
+    if (link_type != PCAP_LINK_80211 && link_type != PCAP_LINK_RADIOTAP)
+        return b;
+    /* Global header: magic, version 2.4, zone 0, accuracy 0, snap length. */
+    put32(b, 0xA1B2C3D4u);
+    put16(b, 2);
+    put16(b, 4);
+    put32(b, 0);
+    put32(b, 0);
+    put32(b, 65535);
+    put32(b, link_type);
+    for (const tx_frame &f : frames) {
+        std::vector<uint8_t> rec;
+        if (link_type == PCAP_LINK_RADIOTAP) {
+            /* Version 0, length 22; present: TSFT (0), flags (1), channel
+             * (3).  TSFT sits 8-aligned at offset 8. */
+            rec.push_back(0);
+            rec.push_back(0);
+            put16(rec, 22);
+            put32(rec, 1u << 0 | 1u << 1 | 1u << 3);
+            put32(rec, (uint32_t)f.tsf);
+            put32(rec, (uint32_t)(f.tsf >> 32));
+            rec.push_back(0);              /* flags: no FCS carried */
+            rec.push_back(0);              /* pad to the channel's u16 */
+            put16(rec, f.mhz);
+            /* Channel flags: OFDM, and 2 GHz or 5 GHz spectrum. */
+            put16(rec, 0x0040u | (f.mhz < 3000 ? 0x0080u : 0x0100u));
+        }
+        rec.insert(rec.end(), f.bytes.begin(), f.bytes.end());
+        put32(b, (uint32_t)(f.tsf / 1000000u));
+        put32(b, (uint32_t)(f.tsf % 1000000u));
+        put32(b, (uint32_t)rec.size());
+        put32(b, (uint32_t)rec.size());
+        b.insert(b.end(), rec.begin(), rec.end());
+    }
+    return b;
+}
+
+bool write_pcap(const std::string &path, uint32_t link_type)
+{
+    const std::vector<uint8_t> b = pcap_bytes(sent(), link_type);
+    if (b.empty())
+        return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+    return out.good();
+}
+
+}  // namespace hw_air

@@ -1,0 +1,213 @@
+/*
+ * The air: what the radio's MACs send and hear, and the stations and access
+ * points around them.
+ *
+ * Each MAC has a small register block at BASE + mac x MAC_STEP (the MAC's
+ * hand-off port of the model, which stands where the MAC's transmit and
+ * receive engines will be):
+ *   - CHAN: the MHz the MAC is tuned to (0: none), written by the firmware's
+ *     channel change;
+ *   - a transmit hand-off: the frame's bus address, length, TID, two rate
+ *     words and a cookie, then a write of TX_GO takes the frame at once
+ *     (the model copies it and records {MAC, MHz, TID, rate words}); TX_RESULT
+ *     reads 0 when it was taken, TX_REFUSED otherwise;
+ *   - a completion FIFO (CMPL_*): the head entry's cookie, status, PPDU id and
+ *     ACK RSSI, popped by a write of CMPL_POP;
+ *   - receive buffers the firmware posts (RXBUF_*: bus address and size,
+ *     taken by a write of RXBUF_POST) and a receive FIFO (RX_*: the buffer
+ *     filled, the frame's length, its four chain RSSIs as signed bytes, MHz
+ *     and TSF), popped by a write of RX_POP.
+ * Every entry pushed onto either FIFO raises STATUS_LINE (edge): the MAC's
+ * transmit-completion status interrupt, which the firmware serves on the
+ * pdev's thread.
+ *
+ * A frame is completed with status 0 when its receiver (address 1) is a
+ * station or access point the air plays, or is group-addressed; otherwise
+ * with STATUS_NO_ACK.  A test may hold completions and release them later,
+ * and may choose the status, PPDU id and ACK RSSI of the next ones.
+ *
+ * A frame the air sends reaches a MAC only while the MAC is tuned to the
+ * frame's MHz and accepts its receiver (the MAC's slot-3 address under its
+ * mask, hw_model::mac_addr3_accepts, or a group address), and only into a
+ * posted buffer large enough for it; what does not arrive is counted.
+ *
+ * The host link's channel CH_AIR (hostlink.h) lets the host place stations
+ * and access points and send frames; the image reports each frame it
+ * transmitted, with its status, and each frame the air sent to it.
+ *
+ * Callers: image threads through hwio (hooks), the host link's thread, the
+ * tests.  One lock guards the model; lines are raised and listeners called
+ * after it is released.  Nothing the firmware writes (addresses, lengths,
+ * cookies) makes the model touch memory outside a region row.
+ */
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace hw_air {
+
+constexpr uint32_t BASE = 0xE5F40000u;
+constexpr uint32_t MAC_STEP = 0x100u;
+constexpr uint32_t MACS = 1;
+/* Register window of each MAC's PMAC block, where the slot-3 address lies. */
+constexpr uint32_t PMAC_REGS[MACS] = {0xE5A80000u};
+/* The MAC's transmit-completion status interrupt line. */
+constexpr uint32_t STATUS_LINE = 255;
+
+enum : uint32_t {
+    REG_CHAN = 0x00,
+    REG_TX_ADDR_LO = 0x04,
+    REG_TX_ADDR_HI = 0x08,
+    REG_TX_LEN = 0x0C,
+    REG_TX_TID = 0x10,
+    REG_TX_RATE_LO = 0x14,
+    REG_TX_RATE_HI = 0x18,
+    REG_TX_COOKIE = 0x1C,
+    REG_TX_GO = 0x20,
+    REG_TX_RESULT = 0x24,
+    REG_CMPL_COUNT = 0x30,
+    REG_CMPL_COOKIE = 0x34,
+    REG_CMPL_STATUS = 0x38,
+    REG_CMPL_PPDU = 0x3C,
+    REG_CMPL_RSSI = 0x40,
+    REG_CMPL_POP = 0x44,
+    REG_RXBUF_ADDR_LO = 0x50,
+    REG_RXBUF_ADDR_HI = 0x54,
+    REG_RXBUF_LEN = 0x58,
+    REG_RXBUF_POST = 0x5C,
+    REG_RX_COUNT = 0x60,
+    REG_RX_ADDR_LO = 0x64,
+    REG_RX_ADDR_HI = 0x68,
+    REG_RX_LEN = 0x6C,
+    REG_RX_RSSI = 0x70,
+    REG_RX_MHZ = 0x74,
+    REG_RX_TSF_LO = 0x78,
+    REG_RX_TSF_HI = 0x7C,
+    REG_RX_POP = 0x80,
+};
+constexpr uint32_t reg(uint32_t mac, uint32_t off) { return BASE + mac * MAC_STEP + off; }
+
+/* Transmit statuses. */
+constexpr uint32_t STATUS_OK = 0;
+constexpr uint32_t STATUS_NO_ACK = 1;
+/* TX_RESULT after a refused hand-off (no MHz, unreadable frame, full FIFO). */
+constexpr uint32_t TX_REFUSED = 1;
+/* Largest frame the air carries either way, and the FIFO depths. */
+constexpr uint32_t FRAME_MAX = 7991;
+constexpr uint32_t CMPL_FIFO = 256;
+constexpr uint32_t RXBUF_MAX = 64;
+constexpr uint32_t RX_FIFO = 64;
+/* A chain without a reading. */
+constexpr int8_t RSSI_NONE = -128;
+
+/* A station or access point the air plays. */
+struct station {
+    uint8_t addr[6] = {};
+    uint32_t mhz = 0;
+    int8_t rssi[4] = {-40, -42, RSSI_NONE, RSSI_NONE};
+    bool ap = false;
+    std::string ssid;
+    uint16_t bcn_intval = 100;        /* TU */
+    std::vector<uint8_t> elements;    /* extra information elements */
+};
+
+/* A frame a MAC transmitted, with the fate the air gave it. */
+struct tx_frame {
+    uint32_t mac = 0;
+    uint32_t mhz = 0;
+    uint32_t tid = 0;
+    uint32_t rate_lo = 0;
+    uint32_t rate_hi = 0;
+    uint32_t cookie = 0;
+    uint32_t status = 0;
+    uint32_t ppdu_id = 0;
+    int32_t ack_rssi = 0;
+    uint64_t tsf = 0;                 /* µs on the model's clock */
+    std::vector<uint8_t> bytes;
+};
+
+/* A frame the air sends. */
+struct rx_frame {
+    uint32_t mhz = 0;
+    int8_t rssi[4] = {-40, -42, RSSI_NONE, RSSI_NONE};
+    std::vector<uint8_t> bytes;
+};
+
+/* What became of a frame the air sent, per MAC: arrived, or why not. */
+enum class rx_fate : uint8_t { delivered, off_channel, not_accepted, no_buffer, too_short, too_long };
+struct rx_counters {
+    uint32_t delivered = 0, off_channel = 0, not_accepted = 0, no_buffer = 0, too_short = 0, too_long = 0;
+};
+
+/* Claims the register blocks (idempotent). */
+bool install();
+void remove();
+/* Forgets stations, frames, FIFOs, posted buffers, counters, holds and
+ * choices (registers back to 0). */
+void reset();
+
+/* ---- the stations and access points ---------------------------------------- */
+
+/* Places a station (an address already placed is replaced). */
+void place(const station &s);
+bool unplace(const uint8_t addr[6]);
+std::vector<station> stations();
+/* The placed station of that address, or false. */
+bool find(const uint8_t addr[6], station *out);
+
+/* ---- what the MACs transmitted ------------------------------------------------ */
+
+/* The MHz a MAC is tuned to (0: none or no such MAC). */
+uint32_t mac_mhz(uint32_t mac);
+/* Every frame transmitted since the reset, in order (completed or held). */
+std::vector<tx_frame> sent();
+/* Waits until at least n frames were transmitted; false on time-out. */
+bool wait_sent(size_t n, int timeout_ms);
+/* Completions: held ones wait until released (oldest first). */
+void hold(bool on);
+uint32_t release(uint32_t n = 0xFFFFFFFFu);
+uint32_t held();
+/* The next completion gets this status, PPDU id and ACK RSSI (queued: one
+ * choice per frame, in order). */
+void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
+
+/* ---- what the air sends -------------------------------------------------------- */
+
+/* Sends a frame; returns the MACs it reached. */
+uint32_t send(const rx_frame &f);
+/* Sends from a placed station: its MHz and RSSI; 0 when it is not placed. */
+uint32_t send_from(const uint8_t addr[6], const std::vector<uint8_t> &bytes);
+rx_counters counters(uint32_t mac);
+
+/* Listeners (called without the model's lock, on the thread that completed
+ * the frame or sent it): each transmitted frame once its status is known,
+ * each frame the air sent with its fate on MAC 0.  Null removes. */
+void on_transmit(std::function<void(const tx_frame &)> fn);
+void on_receive(std::function<void(const rx_frame &, rx_fate)> fn);
+
+/* ---- the capture ---------------------------------------------------------------- */
+
+/* pcap link types of a capture: plain 802.11 frames, or each behind a
+ * radiotap header (TSF, flags, channel MHz and band). */
+constexpr uint32_t PCAP_LINK_80211 = 105;
+constexpr uint32_t PCAP_LINK_RADIOTAP = 127;
+/* The frames as a pcap file of that link type (microsecond time stamps
+ * from each frame's TSF); an unknown link type gives an empty file. */
+std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t link_type);
+/* Writes every frame transmitted since the reset; false when the file
+ * cannot be written or the link type is unknown. */
+bool write_pcap(const std::string &path, uint32_t link_type);
+
+/* One CH_AIR payload from the host (hostlink.h): what the channel's
+ * handler does with each frame.  A payload too short for its operation,
+ * or of an unknown operation, is ignored. */
+void link_frame(const uint8_t *p, size_t n);
+
+/* Serves the host link's CH_AIR channel and reports to the host. */
+void link_attach();
+void link_detach();
+
+}  // namespace hw_air

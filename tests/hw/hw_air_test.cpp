@@ -1,0 +1,270 @@
+/*
+ * The air model: frames a MAC hands over through its port, their
+ * completions, frames the air sends into posted buffers, and the capture
+ * a standard dissector (tshark) reads back.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hw/hw_air.h"
+#include "hw/hw_model.h"
+#include "hw/hwio.h"
+#include "platform/platform_allocram.h"
+
+namespace {
+
+using namespace hw_air;
+
+alignas(64) uint8_t g_mem[4096];
+
+const uint8_t kSta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
+const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+/* A management frame (frame-control byte 0 fc0) to ra from ta. */
+std::vector<uint8_t> mgmt(uint8_t fc0, const uint8_t *ra, const uint8_t *ta, size_t body = 6)
+{
+    std::vector<uint8_t> f = {fc0, 0, 0, 0};
+    f.insert(f.end(), ra, ra + 6);
+    f.insert(f.end(), ta, ta + 6);
+    f.insert(f.end(), ta, ta + 6);
+    f.insert(f.end(), {0, 0});
+    for (size_t i = 0; i < body; i++)
+        f.push_back((uint8_t)(i + 1));
+    return f;
+}
+
+uint64_t bus_of(const void *p) { return (uint64_t)(uintptr_t)p; }
+
+class HwAir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(install());
+        reset();
+        memset(g_mem, 0, sizeof(g_mem));
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
+        hw_model::deassert_line(STATUS_LINE);
+        hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0);
+        hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0);
+    }
+    void TearDown() override
+    {
+        reset();
+        platform_mem_region_reset();
+    }
+    /* Hands f over from g_mem; returns TX_RESULT. */
+    uint32_t handoff(const std::vector<uint8_t> &f, uint32_t cookie, uint32_t tid = 17, uint64_t rate = 0)
+    {
+        memcpy(g_mem, f.data(), f.size());
+        hwio_write(reg(0, REG_TX_ADDR_LO), (uint32_t)bus_of(g_mem));
+        hwio_write(reg(0, REG_TX_ADDR_HI), 0);
+        hwio_write(reg(0, REG_TX_LEN), (uint32_t)f.size());
+        hwio_write(reg(0, REG_TX_TID), tid);
+        hwio_write(reg(0, REG_TX_RATE_LO), (uint32_t)rate);
+        hwio_write(reg(0, REG_TX_RATE_HI), (uint32_t)(rate >> 32));
+        hwio_write(reg(0, REG_TX_COOKIE), cookie);
+        hwio_write(reg(0, REG_TX_GO), 1);
+        return hwio_read(reg(0, REG_TX_RESULT));
+    }
+    struct cmpl {
+        uint32_t cookie, status, ppdu;
+        int32_t rssi;
+    };
+    std::vector<cmpl> pop_all()
+    {
+        std::vector<cmpl> out;
+        while (hwio_read(reg(0, REG_CMPL_COUNT)) != 0) {
+            out.push_back({hwio_read(reg(0, REG_CMPL_COOKIE)), hwio_read(reg(0, REG_CMPL_STATUS)),
+                           hwio_read(reg(0, REG_CMPL_PPDU)), (int32_t)hwio_read(reg(0, REG_CMPL_RSSI))});
+            hwio_write(reg(0, REG_CMPL_POP), 1);
+        }
+        return out;
+    }
+    void post(uint8_t *buf, uint32_t len)
+    {
+        hwio_write(reg(0, REG_RXBUF_ADDR_LO), (uint32_t)bus_of(buf));
+        hwio_write(reg(0, REG_RXBUF_ADDR_HI), 0);
+        hwio_write(reg(0, REG_RXBUF_LEN), len);
+        hwio_write(reg(0, REG_RXBUF_POST), 1);
+    }
+    static void place_sta(const uint8_t *a, uint32_t mhz)
+    {
+        station s;
+        memcpy(s.addr, a, 6);
+        s.mhz = mhz;
+        s.rssi[0] = -37;
+        place(s);
+    }
+};
+
+TEST_F(HwAir, CompletesByReceiverAndRecordsWhatWasSent)
+{
+    place_sta(kSta, 5180);
+    EXPECT_EQ(handoff(mgmt(0xB0, kSta, kOwn), 1), TX_REFUSED) << "no channel yet";
+    hwio_write(reg(0, REG_CHAN), 5180);
+    EXPECT_EQ(mac_mhz(0), 5180u);
+
+    const uint64_t rate = 0x0000000240000003ull;
+    ASSERT_EQ(handoff(mgmt(0xB0, kSta, kOwn), 0x101, 17, rate), 0u);
+    memset(g_mem, 0xEE, 64);  // the model copied the frame at the go write
+    ASSERT_EQ(handoff(mgmt(0xB0, kOwn, kOwn), 0x202), 0u);
+    ASSERT_EQ(handoff(mgmt(0x80, kBcast, kOwn), 0x303, 18), 0u);
+    EXPECT_TRUE(hw_model::line_asserted(STATUS_LINE));
+
+    const auto c = pop_all();
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0].cookie, 0x101u);
+    EXPECT_EQ(c[0].status, STATUS_OK) << "a placed station acknowledges";
+    EXPECT_EQ(c[0].rssi, -37);
+    EXPECT_EQ(c[1].status, STATUS_NO_ACK) << "nobody plays that receiver";
+    EXPECT_EQ(c[2].status, STATUS_OK) << "group-addressed";
+    EXPECT_NE(c[0].ppdu, c[1].ppdu);
+
+    const auto s = sent();
+    ASSERT_EQ(s.size(), 3u);
+    EXPECT_EQ(s[0].mhz, 5180u);
+    EXPECT_EQ(s[0].tid, 17u);
+    EXPECT_EQ(s[0].rate_lo, 0x40000003u);
+    EXPECT_EQ(s[0].rate_hi, 2u);
+    EXPECT_EQ(s[0].bytes, mgmt(0xB0, kSta, kOwn));
+    EXPECT_EQ(s[2].tid, 18u);
+}
+
+TEST_F(HwAir, RefusesHandOffsItCannotRead)
+{
+    hwio_write(reg(0, REG_CHAN), 2412);
+    const struct {
+        const char *what;
+        uint64_t bus;
+        uint32_t len;
+    } cases[] = {
+        {"shorter than a control frame", bus_of(g_mem), 9},
+        {"longer than the air carries", bus_of(g_mem), FRAME_MAX + 1},
+        {"runs past the region", bus_of(g_mem) + sizeof(g_mem) - 8, 24},
+        {"in no region", 0x10, 24},
+    };
+    for (const auto &k : cases) {
+        hwio_write(reg(0, REG_TX_ADDR_LO), (uint32_t)k.bus);
+        hwio_write(reg(0, REG_TX_ADDR_HI), (uint32_t)(k.bus >> 32));
+        hwio_write(reg(0, REG_TX_LEN), k.len);
+        hwio_write(reg(0, REG_TX_GO), 1);
+        EXPECT_EQ(hwio_read(reg(0, REG_TX_RESULT)), TX_REFUSED) << k.what;
+    }
+    EXPECT_TRUE(sent().empty());
+    EXPECT_TRUE(pop_all().empty());
+}
+
+TEST_F(HwAir, HeldCompletionsWaitAndChosenOnesApply)
+{
+    hwio_write(reg(0, REG_CHAN), 5180);
+    hold(true);
+    choose_next(5, 0xABCDEF, -61);
+    ASSERT_EQ(handoff(mgmt(0xD0, kSta, kOwn), 7), 0u);
+    ASSERT_EQ(handoff(mgmt(0xD0, kSta, kOwn), 8), 0u);
+    EXPECT_EQ(held(), 2u);
+    EXPECT_TRUE(pop_all().empty());
+    EXPECT_EQ(release(1), 1u);
+    auto c = pop_all();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].cookie, 7u);
+    EXPECT_EQ(c[0].status, 5u);
+    EXPECT_EQ(c[0].ppdu, 0xABCDEFu);
+    EXPECT_EQ(c[0].rssi, -61);
+    EXPECT_EQ(release(), 1u);
+    c = pop_all();
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].cookie, 8u);
+    EXPECT_EQ(c[0].status, STATUS_NO_ACK);
+}
+
+TEST_F(HwAir, DeliversOnlyOnTheChannelToAcceptedReceiversIntoPostedBuffers)
+{
+    uint8_t *small = g_mem + 1024, *big = g_mem + 2048;
+    hwio_write(reg(0, REG_CHAN), 5180);
+    /* Slot 3 holds the own address, every bit compared. */
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_STA_ADDR3_LO, 0x107F0300u);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_STA_ADDR3_HI, 0x3020u);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0xFFFFFFFFu);
+    hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0xFFFFu);
+    place_sta(kSta, 5180);
+
+    const std::vector<uint8_t> auth = mgmt(0xB0, kOwn, kSta, 200);
+    EXPECT_EQ(send_from(kSta, auth), 0u) << "no buffer posted";
+    post(small, 64);
+    post(big, 1024);
+    rx_frame off;
+    off.mhz = 2412;
+    off.bytes = auth;
+    EXPECT_EQ(send(off), 0u);
+    EXPECT_EQ(send_from(kSta, mgmt(0xB0, kSta, kOwn)), 0u) << "receiver not accepted";
+    rx_frame runt;
+    runt.mhz = 5180;
+    runt.bytes.assign(9, 0);
+    EXPECT_EQ(send(runt), 0u);
+    EXPECT_EQ(send_from(kSta, auth), 1u) << "skips the 64-byte buffer, lands in the 1024-byte one";
+
+    ASSERT_EQ(hwio_read(reg(0, REG_RX_COUNT)), 1u);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_ADDR_LO)), (uint32_t)bus_of(big));
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_LEN)), auth.size());
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_MHZ)), 5180u);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_RSSI)) & 0xFFu, (uint8_t)-37);
+    EXPECT_EQ(0, memcmp(big, auth.data(), auth.size()));
+    hwio_write(reg(0, REG_RX_POP), 1);
+    EXPECT_EQ(hwio_read(reg(0, REG_RX_COUNT)), 0u);
+
+    const rx_counters n = counters(0);
+    EXPECT_EQ(n.delivered, 1u);
+    EXPECT_EQ(n.off_channel, 1u);
+    EXPECT_EQ(n.not_accepted, 1u);
+    EXPECT_EQ(n.too_short, 1u);
+    EXPECT_EQ(n.no_buffer, 1u);
+}
+
+std::string run(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+TEST_F(HwAir, CaptureDecodesWithTshark)
+{
+    if (run("command -v tshark").empty())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    hwio_write(reg(0, REG_CHAN), 2437);
+    place_sta(kSta, 2437);
+    ASSERT_EQ(handoff(mgmt(0xB0, kSta, kOwn), 1), 0u);
+    std::vector<uint8_t> deauth = mgmt(0xC0, kSta, kOwn, 2);
+    deauth[24] = 7;
+    deauth[25] = 0;
+    ASSERT_EQ(handoff(deauth, 2), 0u);
+
+    const std::string dir = ::testing::TempDir();
+    const std::string plain = dir + "/air_plain.pcap", rtap = dir + "/air_rtap.pcap";
+    ASSERT_TRUE(write_pcap(plain, PCAP_LINK_80211));
+    ASSERT_TRUE(write_pcap(rtap, PCAP_LINK_RADIOTAP));
+    EXPECT_FALSE(write_pcap(dir + "/air_bad.pcap", 1));
+
+    const std::string fields = " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
+                               " -e wlan.fixed.reason_code";
+    EXPECT_EQ(run("tshark -r " + plain + fields + " 2>/dev/null"),
+              "0x000b,02:11:22:33:44:55,00:03:7f:10:20:30,\n"
+              "0x000c,02:11:22:33:44:55,00:03:7f:10:20:30,0x0007\n");
+    EXPECT_EQ(run("tshark -r " + rtap + " -T fields -e radiotap.channel.freq -e wlan.fc.type_subtype 2>/dev/null"),
+              "2437\t0x000b\n2437\t0x000c\n");
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+/*
+ * Management buffer pools (see wlan_buf_internal.h).
+ *
+ * The pools are laid out on first use: each buffer's header, its data area
+ * and its control block, the payload KBF_HEADROOM bytes in.  A free list per
+ * pool, guarded by the pool's mutex, hands buffers out and takes them back;
+ * a buffer freed twice, or a pointer that is not one of the pool's, is
+ * refused with an error trace rather than linked again.
+ *
+ * Callers: any WLAN thread (the WLAN layer's frame builders, the WAL's
+ * completion of a sent frame).
+ */
+#include "wal/wlan_buf_internal.h"
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+
+namespace {
+
+struct kbf_pool {
+    kora_mutex_t lock;
+    kbf *free_head;
+    uint32_t free_count;
+    kbf *hdrs;
+    uint8_t *mem;
+    uint32_t count;
+    uint32_t bytes;
+    uint8_t type;
+};
+
+kbf g_mgmt_hdr[KBF_MGMT_COUNT];
+kbf g_smgmt_hdr[KBF_SMGMT_COUNT];
+alignas(8) uint8_t g_mgmt_mem[KBF_MGMT_COUNT][KBF_MGMT_BYTES];
+alignas(8) uint8_t g_smgmt_mem[KBF_SMGMT_COUNT][KBF_SMGMT_BYTES];
+
+kbf_pool g_pools[2] = {
+    {{}, nullptr, 0, g_mgmt_hdr, &g_mgmt_mem[0][0], KBF_MGMT_COUNT, KBF_MGMT_BYTES, KBF_TYPE_MGMT},
+    {{}, nullptr, 0, g_smgmt_hdr, &g_smgmt_mem[0][0], KBF_SMGMT_COUNT, KBF_SMGMT_BYTES, KBF_TYPE_SMGMT},
+};
+uint32_t g_pools_ready;
+
+void pool_fill(kbf_pool *p)
+{
+    kora_mutex_init(&p->lock);
+    p->free_head = nullptr;
+    for (uint32_t i = p->count; i-- > 0;) {
+        kbf *b = &p->hdrs[i];
+        memset(b, 0, sizeof(*b));
+        b->data = p->mem + (size_t)i * p->bytes;
+        b->payload = b->data + KBF_HEADROOM;
+        b->payload_len = (uint16_t)(p->bytes - KBF_HEADROOM);
+        b->owner_thread = 0xFF;
+        kbf_cb *cb = (kbf_cb *)b->data;
+        memset(cb, 0, sizeof(*cb));
+        cb->type = p->type;
+        b->free_next = p->free_head;
+        p->free_head = b;
+    }
+    p->free_count = p->count;
+}
+
+void pools_ready(void)
+{
+    /* The first caller lays the pools out; later ones see it done. */
+    uint32_t expected = 0;
+    if (__atomic_load_n(&g_pools_ready, __ATOMIC_ACQUIRE) == 2)
+        return;
+    if (__atomic_compare_exchange_n(&g_pools_ready, &expected, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+        pool_fill(&g_pools[0]);
+        pool_fill(&g_pools[1]);
+        __atomic_store_n(&g_pools_ready, 2u, __ATOMIC_RELEASE);
+        return;
+    }
+    while (__atomic_load_n(&g_pools_ready, __ATOMIC_ACQUIRE) != 2)
+        kora_sleep_ticks(1);
+}
+
+kbf_pool *pool_of(const kbf *b)
+{
+    for (kbf_pool &p : g_pools)
+        if (b >= p.hdrs && b < p.hdrs + p.count)
+            return &p;
+    return nullptr;
+}
+
+void put_payload_ptr(kbf_cb *cb, const uint8_t *p)
+{
+    const uint32_t v = (uint32_t)(uintptr_t)p;
+    for (uint32_t i = 0; i < 4; i++)
+        cb->payload[i] = (uint8_t)(v >> (8 * i));
+}
+
+}  // namespace
+
+kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small)
+{
+    pools_ready();
+    kbf_pool *p = &g_pools[small != 0 ? 1 : 0];
+    kora_mutex_lock(&p->lock);
+    kbf *b = p->free_head;
+    if (b != nullptr) {
+        p->free_head = b->free_next;
+        p->free_count--;
+        b->free_next = nullptr;
+        b->state = KBF_ST_ALLOCATED;
+        b->mac_idx = 0;
+        b->flags = 0;
+        b->chain_next = nullptr;
+        const uint32_t tid = cmnos_thread_get_current_id();
+        b->owner_thread = (uint8_t)(tid < 0xFFu ? tid : 0xFEu);
+    }
+    kora_mutex_unlock(&p->lock);
+    if (b == nullptr)
+        return nullptr;
+    kbf_cb *cb = (kbf_cb *)b->data;
+    cb->cb_flags = flags;
+    cb->word = 0;
+    cb->len[0] = cb->len[1] = 0;
+    put_payload_ptr(cb, b->payload);
+    return b;
+}
+
+void wlan_mgmt_buf_free(kbf *buf)
+{
+    if (buf == nullptr)
+        return;
+    kbf_pool *p = pool_of(buf);
+    if (p == nullptr || (size_t)((const uint8_t *)buf - (const uint8_t *)p->hdrs) % sizeof(kbf) != 0) {
+        cmnos_error_trace_record();
+        return;
+    }
+    kora_mutex_lock(&p->lock);
+    if ((buf->state & KBF_ST_ALLOCATED) == 0) {
+        kora_mutex_unlock(&p->lock);
+        cmnos_error_trace_record();
+        return;
+    }
+    buf->state = 0;
+    buf->free_next = p->free_head;
+    p->free_head = buf;
+    p->free_count++;
+    kora_mutex_unlock(&p->lock);
+}
+
+uint8_t *kbf_frame(const kbf *buf)
+{
+    return buf != nullptr ? buf->payload : nullptr;
+}
+
+kbf_cb *kbf_cb_get(const kbf *buf)
+{
+    return buf != nullptr ? (kbf_cb *)buf->data : nullptr;
+}
+
+uint32_t kbf_len(const kbf *buf)
+{
+    const kbf_cb *cb = kbf_cb_get(buf);
+    return cb != nullptr ? (uint32_t)cb->len[0] | (uint32_t)cb->len[1] << 8 : 0;
+}
+
+bool kbf_len_set(kbf *buf, uint32_t len)
+{
+    kbf_cb *cb = kbf_cb_get(buf);
+    if (cb == nullptr || len > buf->payload_len)
+        return false;
+    cb->len[0] = (uint8_t)len;
+    cb->len[1] = (uint8_t)(len >> 8);
+    return true;
+}
+
+uint32_t wlan_mgmt_buf_free_count(uint32_t small)
+{
+    pools_ready();
+    kbf_pool *p = &g_pools[small != 0 ? 1 : 0];
+    kora_mutex_lock(&p->lock);
+    const uint32_t n = p->free_count;
+    kora_mutex_unlock(&p->lock);
+    return n;
+}

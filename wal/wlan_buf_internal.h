@@ -1,0 +1,90 @@
+/*
+ * Management buffers: the buffers in which the WLAN layer builds the frames
+ * it sends and in which host frames travel to the transmit path.
+ *
+ * Each buffer is described by a header (`kbf`) whose data pointer leads to
+ * a data area that begins with a control block (`kbf_cb`); the frame sits
+ * at the payload pointer, KBF_HEADROOM bytes into the data area, and its
+ * length is the control block's data length.
+ *
+ * Two pools: MGMT (normal) and SMGMT (small) buffers.  Allocation and free
+ * may run on any WLAN thread; one mutex per pool guards its free list.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "kora/kora.h"
+
+struct kbf;
+
+/* The control block at the start of every data area. */
+struct kbf_cb {
+    uint8_t endpoint;
+    uint8_t st8;
+    uint16_t st16;
+    uint32_t cb_flags;        /* the allocating request's flags (see below) */
+    uint32_t word;            /* cleared at allocation */
+    uint8_t st_a;
+    uint8_t st_b;
+    uint8_t type;             /* KBF_TYPE_* */
+    uint8_t len[2];           /* data length, little-endian: the frame length */
+    uint8_t payload[4];       /* payload pointer, byte by byte, little-endian */
+    uint8_t pad;
+};
+
+/* The buffer header. */
+struct kbf {
+    kbf *chain_next;
+    uint8_t *payload;
+    uint16_t payload_len;     /* bytes the payload may hold */
+    uint16_t unused16;
+    uint16_t cleared16;
+    uint16_t flags;           /* KBF_F_* */
+    uint32_t word;
+    uint8_t *data;
+    kbf *free_next;           /* null while the buffer is out */
+    uint8_t pool_tag;         /* 0 for management buffers */
+    uint8_t state;            /* KBF_ST_* */
+    uint8_t owner_thread;     /* the WLAN thread that allocated it; 0xFF never */
+    uint8_t mac_idx;
+};
+
+/* kbf.flags: the caller keeps the buffer when a send refuses it. */
+#define KBF_F_KEEP_ON_FAIL (1u << 3)
+/* kbf.state */
+#define KBF_ST_ALLOCATED (1u << 1)
+#define KBF_ST_ABORT (1u << 5)
+/* kbf_cb.type */
+#define KBF_TYPE_SMGMT 2u
+#define KBF_TYPE_MGMT 3u
+/* kbf_cb.cb_flags: bit 20 marks a frame built by the WLAN layer itself,
+ * bits 21 and up carry its frame kind; bit 16 a beacon-reserve buffer. */
+#define KBF_CB_LOCAL_BUILT (1u << 20)
+#define KBF_CB_KIND_SHIFT 21u
+
+/* Control block and headroom in front of the payload. */
+#define KBF_HEADROOM 98u
+/* Data bytes of an MGMT and an SMGMT buffer. */
+#define KBF_MGMT_BYTES 3552u
+#define KBF_SMGMT_BYTES 116u
+/* Buffers of each pool. */
+#define KBF_MGMT_COUNT 26u
+#define KBF_SMGMT_COUNT 35u
+
+/* An MGMT buffer (small == 0) or an SMGMT buffer, its control block's
+ * flags set to flags and its frame length 0; null when the pool is empty. */
+kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small);
+/* Gives a buffer back to its pool; a buffer that is not allocated is left
+ * alone (error trace). */
+void wlan_mgmt_buf_free(kbf *buf);
+
+/* The frame and its length (the control block's data length). */
+uint8_t *kbf_frame(const kbf *buf);
+uint32_t kbf_len(const kbf *buf);
+/* Sets the frame length; false when it exceeds what the payload holds. */
+bool kbf_len_set(kbf *buf, uint32_t len);
+kbf_cb *kbf_cb_get(const kbf *buf);
+
+/* Free buffers of a pool (tests, dumps). */
+uint32_t wlan_mgmt_buf_free_count(uint32_t small);

@@ -64,6 +64,26 @@ void whal_reset_state_init(whal_reset_state *state)
         slot = whal_reset_slot{0, 0, 0};
 }
 
+/* The timing words stay as the MAC timing set-up last copied them; they
+ * are 0 in a fresh record. */
+uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel)
+{
+    static const uint8_t k_word_of_sel[3] = {2, 1, 6};
+    const whal_reset_state *s = whal_reset_state_get(mac_id);
+    if (s == nullptr || sel >= 3)
+        return 0;
+    return s->timing[k_word_of_sel[sel]];
+}
+
+namespace {
+whal_ftm_chan_rec g_whal_ftm_chan;
+}
+
+whal_ftm_chan_rec *whal_ftm_chan_get(void)
+{
+    return &g_whal_ftm_chan;
+}
+
 void whal_reset_state_alloc(void)
 {
     for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/err/err_kvi_client.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "wal/phyrf_ctx.h"
@@ -29,6 +30,8 @@ constexpr uint32_t kDmaBytes = 3 * 8192;
 
 /* DMA memory: the descriptor block at 0, further buffers from 8192. */
 alignas(64) inline uint8_t g_dma[kDmaBytes];
+/* The soc arena the transmit state comes from (one state per test). */
+alignas(64) inline uint8_t g_xmit_arena[32 * 1024];
 
 inline uint32_t rd32(const uint8_t *p)
 {
@@ -63,7 +66,9 @@ protected:
     {
         memset(g_dma, 0, sizeof(g_dma));
         platform_mem_region_set(MEM_REGION_SLOT8, bus_of(g_dma), sizeof(g_dma));
-        whal_xmit_state_reset(0);
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_xmit_arena, sizeof(g_xmit_arena), 8,
+                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        whal_xmit_state_alloc();
         g_whal_xmit_dbg = whal_xmit_dbg{};
         whal_coex_limits_reset();
         dev.mac_id = 0;
@@ -73,7 +78,11 @@ protected:
         dev.regs_bus = WHAL_PMAC0_REGS_BUS;
         dev.phy_ctx = phyrf_GetPhyCtx(0);
     }
-    void TearDown() override { platform_mem_region_reset(); }
+    void TearDown() override
+    {
+        whal_xmit_state_forget();
+        platform_mem_region_reset();
+    }
 
     /* A descriptor of type laid out for users, with the test's id word. */
     uint8_t *lay_out(uint32_t type, uint32_t users, uint32_t id = kIdWord)

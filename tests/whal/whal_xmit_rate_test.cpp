@@ -157,7 +157,7 @@ TEST(XmitLookup, RateClassRuMaskAndStep)
     EXPECT_EQ(whal_xmit_step_value(16), 1u);
 }
 
-TEST(XmitLookup, DescTypeOfAQueueEntry)
+TEST_F(XmitRate, DescTypeOfAQueueEntry)
 {
     whal_xmit_state_reset(0);
     whal_xmit_state *st = whal_xmit_state_get(0);

@@ -766,11 +766,23 @@ uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const whal_rate_
     }
 }
 
+namespace {
+
+/* Step 9 of the completion: bit 6 of the 0x0DA TLV's first payload word. */
+void finish_0da(uint8_t *desc)
+{
+    if (uint8_t *tda = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
+        whal_w_or(whal_pl(tda, 0), 1u << 6);
+}
+
+}  // namespace
+
 void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t type = whal_desc_type(desc);
-    A_ASSERT(n_users <= whalGetDescNumUser(type));
+    const uint32_t desc_type = type;
+    A_ASSERT(n_users <= whalGetDescNumUser(desc_type));
     if (go == 0)
         return;
     uint8_t *w28 = desc + 28, *w48 = desc + 48, *w52 = desc + 52;
@@ -814,8 +826,11 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             whal_w_or(whal_pl(t9d, 4), 1u << 18);
         if (type == WHAL_PPDU_DESC_TYPE_6 && t9d != nullptr) {
             whal_w_or(whal_pl(t9d, 4), 1u << 18);
-        } else if (type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR && t9d != nullptr) {
-            uint8_t *u1 = t9d + WHAL_PPDU_DESC_09D_STRIDE;
+        } else if (type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR) {
+            /* The second user's 0x09D TLV, where the type lays one out. */
+            uint8_t *u1 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv09d_offset, nullptr, WHAL_PPDU_DESC_09D_STRIDE, 1);
+            if (u1 == nullptr)
+                return finish_0da(desc);
             whal_w_set(whal_pl(u1, 1), 1, 4, 1);
             whal_w_set(whal_pl(u1, 1), 23, 6, 2);
             whal_w_set(whal_pl(u1, 3), 11, 4, 1);
@@ -829,9 +844,7 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             }
         }
     }
-    /* 9. */
-    if (uint8_t *tda = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
-        whal_w_or(whal_pl(tda, 0), 1u << 6);
+    finish_0da(desc);
 }
 
 void whal_xmit_extract_fields(const void *src_v, uint32_t *dst)

@@ -13,13 +13,16 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_allocram.h"
 #include "wal/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
+#include "whal/whal_xmit_control.h"
 
 namespace {
 
 alignas(64) uint8_t g_mem[16384];   /* block at 0, queues and buffers after 8192 */
+alignas(64) uint8_t g_state_arena[16384]; /* the transmit state the fillers read */
 
 uint8_t *blk() { return g_mem; }
 uint8_t *queue(uint32_t u) { return g_mem + 8192 + 64 * u; }
@@ -42,6 +45,9 @@ struct bench_in {
     bench_in()
     {
         platform_mem_region_set(MEM_REGION_SLOT8, reinterpret_cast<uintptr_t>(g_mem), sizeof(g_mem));
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_state_arena, sizeof(g_state_arena), 8,
+                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        whal_xmit_state_alloc();
         dev.pmac_id = 1;
         dev.hw_link_id = 2;
         dev.regs_bus = WHAL_PMAC0_REGS_BUS;
@@ -71,7 +77,11 @@ struct bench_in {
         links.b[1] = 1;
         links.slot[0][0] = slot;
     }
-    ~bench_in() { platform_mem_region_reset(); }
+    ~bench_in()
+    {
+        whal_xmit_state_forget();
+        platform_mem_region_reset();
+    }
 
     void fill(uint32_t type, uint32_t users)
     {

@@ -1,16 +1,19 @@
 /*
  * Channel change of a pdev.
  *
- * This form does what the callers so far rely on: it notes the request,
- * applies a request's chain masks to the PHY through WHAL and records the
- * channel as the pdev's current one; the pause, retune, events and resume
- * come with the full channel change.  Runs on the pdev's owning thread.
+ * It notes the request, applies a request's chain masks to the PHY through
+ * WHAL, records the channel as the pdev's current one and, unless the
+ * request only changes chain masks, re-programs the MAC's transmit side
+ * for the channel (whalXmitReset) under the MAC mutex.  It does not pause
+ * or resume the pdev, retune the PHY or send events.  Runs on the pdev's
+ * owning thread.
  */
 #include "wal/wal_channel_change.h"
 
 #include <cstring>
 
 #include "whal/whal_dev.h"
+#include "whal/whal_xmit_control.h"
 
 namespace {
 
@@ -18,8 +21,9 @@ wal_chan_change_trace g_trace;
 
 }  // namespace
 
-/* Notes the request, applies its chain masks, records the channel; never
- * resets, so the result is always 0. */
+/* Notes the request, applies its chain masks, records the channel and
+ * re-programs the transmit side; never resets the MAC, so the result is
+ * always 0. */
 uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t flags)
 {
     if (pdev == nullptr || req == nullptr)
@@ -32,8 +36,15 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     g_trace.last_req.chan = &g_trace.last_chan;
     if (req->chainmask_valid != 0)
         whal_reset_phy_cmd(pdev->whal, req->tx_chainmask, req->rx_chainmask);
-    if (req->chan != nullptr)
+    if (req->chan != nullptr) {
         pdev->cur_chan = *req->chan;
+        if ((flags & WAL_CHAN_CHANGE_F_NO_RETUNE) == 0 && pdev->whal != nullptr) {
+            whal_cur_chan_set(pdev->whal, &pdev->cur_chan, sizeof(pdev->cur_chan));
+            whal_mac_mutex_lock_by_id(pdev->mac_id);
+            whalXmitReset(pdev->whal, 0, &pdev->cur_chan, 0);
+            whal_mac_mutex_unlock_by_id(pdev->mac_id);
+        }
+    }
     return 0;
 }
 

@@ -90,7 +90,6 @@ constexpr uint32_t DMAC_STATUS[2] = {0xE5906020u, 0xE5909020u};
 constexpr uint32_t PM_CTRL_REG[2] = {0xE590F008u, 0xE5912008u};
 
 constexpr uint32_t DRAIN_BIT = 1u << 23;
-constexpr uint32_t QUEUE_FIELD_BITS = (1u << 21) - 1u;
 constexpr uint32_t DMAC_FLUSH_POLLS = 10;
 constexpr uint32_t DMAC_FLUSH_POLL_US = 10;
 constexpr uint32_t FLUSH_POLL_US = 10;

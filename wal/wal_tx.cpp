@@ -932,14 +932,15 @@ uint32_t wal_hwsch_txq_setup(wal_pdev *pdev, uint32_t pos, uint32_t kind)
     wal_tx_hwq_table *t = hwq_table(pdev);
     if (t == nullptr || pos >= WAL_TX_HWQ_POSITIONS || t->hwq[pos] != WAL_TX_HWQ_NONE)
         return WAL_TX_E_BADARG;
-    const uint32_t q = whal_xmit_alloc_queue(pdev->whal, kind);
-    if (q == WHAL_XMIT_NO_QUEUE) {
+    const uint32_t ring_indx = whal_xmit_alloc_queue(pdev->whal, kind);
+    if (ring_indx == WHAL_XMIT_NO_QUEUE) {
         WLAN_LOG(WAL_TX_LOG_MODULE, WAL_TX_LOG_ERR, "wal_hwsch_txq_setup: no hardware queue, pos %d kind %d", pos,
                  kind);
         return WAL_TX_E_NORES;
     }
     /* The MAC abstraction hands out queue numbers below 21 only. */
-    A_ASSERT(q < WAL_TX_HWQS);
+    A_ASSERT(ring_indx < 21);
+    const uint32_t q = ring_indx;
     t->hwq[pos] = static_cast<uint8_t>(q);
     t->pos_of[q] = static_cast<uint8_t>(pos);
     t->mask |= 1u << q;

@@ -23,8 +23,8 @@ whal_dmcmn_int_state *whal_dmcmn_int_state_get(void);
 #define WHAL_CFG_FLAGS2_DEFAULT 0x5432u
 extern uint32_t whal_cfg_flags2;
 
-/* The MAC's error statistics (one record per MAC); the flush-failure
- * count is the one kept so far: the transmit flushes add to it. */
+/* The MAC's error statistics (one record per MAC): the count of flush
+ * failures, which the transmit flushes add to. */
 struct whal_mac_err_stats {
     uint32_t flush_fail;
 };

@@ -460,7 +460,7 @@ struct whal_xmit_sch_proc {
     uint64_t fes_dur;
 };
 void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc);
-/* Matching schedules counted by the debugging switch so far. */
+/* Matching schedules the debugging switch has counted since its reset. */
 uint32_t whal_xmit_ert_panic_count(void);
 void whal_xmit_ert_panic_count_reset(void);
 

@@ -318,12 +318,12 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
     whal_xmit_queue &r = st->queue[q];
     const uint32_t qbit = 1u << q;
 
-    /* 1. The queue leaves the active set while it is re-programmed. */
+    /* The queue leaves the active set while it is re-programmed. */
     wr(dev, REG_QACTIVE, rd(dev, REG_QACTIVE) & ~qbit);
     if (r.type == 0)
         return;
 
-    /* 2. */
+    /* The MAC timing words, the slot time, and the default enable words. */
     const uint32_t t0 = whal_reset_get_timing(dev->mac_id, 0);
     const uint32_t t1 = whal_reset_get_timing(dev->mac_id, 1);
     const uint32_t slot_reg = rd(dev, REG_SLOT);
@@ -334,7 +334,7 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
         r.flags |= WHAL_XMIT_QF_DEFAULTS;
     }
 
-    /* 3. Mode byte, queue field and inter-frame space by type. */
+    /* Mode byte, queue field and inter-frame space by type. */
     const uint32_t x = st->queue_extra[q];
     uint32_t m = 15, f = 0, ifs = t0 + r.aifs * s;
     bool cw_zero = false;
@@ -364,7 +364,7 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
     if (r.type != 2)
         r.ifs = ifs;
 
-    /* 4. Firmware mode 1: the queue status byte and the queue mask. */
+    /* Firmware mode 1: the queue status byte and the queue mask. */
     if (platform_get_fw_mode() == 1) {
         if (wlan_pdev_get_txpower_cfg(dev->mac_id, 0) == 3 && (r.type == 7 || r.type == 1)) {
             st->queue_status_byte = static_cast<uint8_t>(rd(dev, REG_QSTATUS));
@@ -374,28 +374,28 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
         }
     }
 
-    /* 5. Inter-frame space: two queues per register, 10 bits each. */
+    /* Inter-frame space: two queues per register, 10 bits each. */
     {
         const uint32_t off = REG_IFS + 4u * (q / 2u);
         const uint32_t old = rd(dev, off);
         const uint32_t v = (q & 1u) ? (old & 0x3FFu) | (ifs & 0x3FFu) << 16 : (old & 0x03FF0000u) | (ifs & 0x3FFu);
         wr(dev, off, v);
     }
-    /* 6. Contention windows, low 8 bits of each. */
+    /* Contention windows, low 8 bits of each. */
     wr(dev, REG_CW + 4u * q, cw_zero ? 0u : (r.cwmin & 0xFFu) | (r.cwmax & 0xFFu) << 16);
-    /* 7. Mode byte. */
+    /* Mode byte. */
     if (r.type == 2)
         clr_bits(dev, REG_QMODE + (q & 0xFCu), 0xFFu);
     else
         wr_bits(dev, REG_QMODE + (q & 0xFCu), 8u * (q & 3u), 8, m);
-    /* 8. Queue field (6 bits per lane; bits 6 and 7 of every lane cleared). */
+    /* Queue field (6 bits per lane; bits 6 and 7 of every lane cleared). */
     if (f != 0) {
         const uint32_t off = REG_QFIELD + (q & 0xFCu);
         const uint32_t lane = 8u * (q & 3u);
         const uint32_t v = (rd(dev, off) & ~0xC0C0C0C0u & ~(0x3Fu << lane)) | (f & 0x3Fu) << lane;
         wr(dev, off, v);
     }
-    /* 9. Priority nibble. */
+    /* Priority nibble. */
     uint32_t p;
     if (r.type == 5)
         p = 3;
@@ -413,10 +413,10 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
         wr_bits(dev, REG_PRIO2, 0, 4, p);
     else
         wr_bits(dev, REG_PRIO2, 4, 4, p);
-    /* 10. Back into the active set. */
+    /* Back into the active set. */
     if (!(r.type == 7 && r.aifs == 0 && (r.flags & WHAL_XMIT_QF_BIT2) != 0))
         wr(dev, REG_QACTIVE, rd(dev, REG_QACTIVE) | qbit);
-    /* 11. */
+    /* The enable words. */
     whal_xmit_queue_enable_write(dev->mac_id, dev->regs, q, r.enable_a, r.enable_b);
 }
 
@@ -559,7 +559,7 @@ namespace {
 
 bool six_ghz(uint32_t mhz) { return mhz >= 5925 && mhz <= 7125; }
 
-/* Step 7: the punctured subchannels of a wide 6 GHz channel. */
+/* The punctured subchannels of a wide 6 GHz channel (0 for any other). */
 void program_puncture(const whal_dev *dev, const wal_channel *chan, uint32_t cls, int32_t pri20)
 {
     uint32_t punct = 0;
@@ -576,7 +576,7 @@ void program_puncture(const whal_dev *dev, const wal_channel *chan, uint32_t cls
     wr_bits(dev, REG_PUNCTURE, 0, 16, punct);
 }
 
-/* Step 12: response chain mask, chain count and chain scaling. */
+/* Response chain mask, chain count and chain scaling. */
 void program_resp_chains(const whal_dev *dev)
 {
     uint16_t tx = 0;
@@ -611,11 +611,11 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
     uint64_t t = start;
     uint32_t dur[12] = {};
 
-    /* 1. */
+    /* Home channel and response-chain flag. */
     st->home_chan = (chan->phy_mode < 64 && ((wal_chan_excluded_phymodes() >> chan->phy_mode) & 1u) != 0) ? 0u : 1u;
     st->resp_cm_flag = (chan->flags >> 3) & 1u;
     dur[0] = elapsed_us(&t);
-    /* 2. */
+    /* A full re-initialisation frees every queue and the chain-mask set. */
     if ((flags & 1u) != 0) {
         for (whal_xmit_queue &q : st->queue)
             q.type = 0;
@@ -624,23 +624,23 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
         st->override_val[0] = st->override_val[1] = WHAL_XMIT_OVERRIDE_NONE;
     }
     dur[1] = elapsed_us(&t);
-    /* 3. */
+    /* The channel's flags and bandwidth class. */
     st->chan_flag = (chan->flags & 1u) ? 1u : static_cast<uint8_t>(chan->flags & 2u);
     const uint32_t cls = whal_xmit_mode_table_lookup(chan->phy_mode);
     st->bw_class = static_cast<uint8_t>(cls);
     wr_bits(dev, REG_BW_CAP, 15, 3, cls);
     wr_bits(dev, REG_BW_CAP2, 0, 3, cls);
-    /* 4. */
+    /* The per-offset power limits. */
     if (st->resp_cm_flag != 0)
         whal_xmit_build_power_limits(dev);
     dur[2] = elapsed_us(&t);
-    /* 5. */
+    /* The subchannel order words. */
     const int32_t pri20 = whal_xmit_primary20_index(chan);
     uint32_t a = 0, b = 0;
     whal_xmit_subchan_order(cls, pri20, &a, &b);
     wr(dev, REG_SUBCHAN_A, a);
     wr(dev, REG_SUBCHAN_B, b);
-    /* 6. */
+    /* Modes 8 to 15 without, the others with bit 14 of 0x18 and bit 5 of 0xF040. */
     if (chan->phy_mode >= 8 && chan->phy_mode <= 15) {
         clr_bits(dev, REG_MAC_CTRL, 1u << 14);
         clr_bits(dev, REG_BW_CAP, 1u << 5);
@@ -649,10 +649,10 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
         set_bits(dev, REG_BW_CAP, 1u << 5);
     }
     dur[3] = elapsed_us(&t);
-    /* 7. */
+    /* Punctured subchannels. */
     program_puncture(dev, chan, cls, pri20);
     dur[4] = elapsed_us(&t);
-    /* 8. */
+    /* The bandwidth capability. */
     uint32_t cap;
     if ((mode & (1u << 4 | 1u << 16)) != 0) {
         st->bw_limit = 0;
@@ -662,11 +662,11 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
     }
     st->bw_cap = static_cast<uint8_t>(cap);
     wr_bits(dev, REG_BW_CAP, 15, 3, cap);
-    /* 9. */
+    /* Every queue. */
     for (uint32_t q = 0; q < WHAL_NUM_TX_QUEUES; q++)
         whal_xmit_program_queue(dev, q);
     dur[5] = elapsed_us(&t);
-    /* 10. */
+    /* The response entries as the MAC holds them, with the reserve tables. */
     if ((mode & 1u) != 0) {
         for (uint32_t e = 0; e < WHAL_RESP_ENTRY_COUNT; e++)
             for (uint32_t w = 0; w < WHAL_RESP_ENTRY_WORDS; w++)
@@ -676,7 +676,7 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
         st->reserve_count[0] = st->reserve_count[1] = 4;
     }
     dur[6] = elapsed_us(&t);
-    /* 11. */
+    /* The transceiver's response chain mask, then the response entries. */
     uint32_t resp_mask = 0;
     if (hcaTrxCmdSel_1160C(dev->phy_ctx, &resp_mask, PHYRF_TRX_1160C_SEL_RESP, PHYRF_TRX_1160C_KIND_RESP) == 0 &&
         resp_mask != 0)
@@ -688,10 +688,10 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
     whal_xmit_resp_power_update(dev, &st->resp_cm, nullptr, 0, 19, 19);
     whal_xmit_resp_power_update(dev, &st->resp_cm, nullptr, 0, 32, 33);
     dur[8] = elapsed_us(&t);
-    /* 12. */
+    /* Response chains. */
     program_resp_chains(dev);
     dur[9] = elapsed_us(&t);
-    /* 13. */
+    /* The WAL's queue override. */
     if (st->queue_override_on != 0) {
         const bool f3 = (chan->flags & (1u << 3)) != 0;
         for (uint32_t q = 0; q < WHAL_NUM_TX_QUEUES; q++)
@@ -699,7 +699,7 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
                 whal_xmit_queue_enable_write(dev->mac_id, dev->regs, q, f3 ? 8u : 0u, 6u);
     }
     dur[10] = elapsed_us(&t);
-    /* 14. */
+    /* The durations, when the WAL asks for them. */
     if (wal_xmit_reset_log_on() != 0) {
         WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
                  "whalXmitReset: HomeChan = %d Init_ResetTxQueue = %d InitPowerCtlTbl = %d HEMisConfig_Inits = %d "
@@ -709,7 +709,7 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
                  "whalXmitReset: Mhz = %d Home = %d RegisterWrites = %d bkoff_cca_mask = %d Total = %d", chan->mhz,
                  st->home_chan, dur[5] + dur[9] + dur[10], dur[4], static_cast<uint32_t>(cmnos_time_us() - start));
     }
-    /* 15. */
+    /* A pending response-mode setting. */
     if (st->resp_mode_pending[0] == 1 || st->resp_mode_pending[0] == 2)
         whal_xmit_resp_mode_apply(dev, st->resp_mode_pending, 1);
 }
@@ -767,7 +767,7 @@ uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const whal_rate_
 
 namespace {
 
-/* Step 9 of the completion: bit 6 of the 0x0DA TLV's first payload word. */
+/* The last completion mark: bit 6 of the 0x0DA TLV's first payload word. */
 void finish_0da(uint8_t *desc)
 {
     if (uint8_t *tda = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0))
@@ -786,28 +786,28 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
         return;
     uint8_t *w28 = desc + 28, *w48 = desc + 48, *w52 = desc + 52;
 
-    /* 2. */
+    /* Header word 7 bits 22-23. */
     whal_w_set(w28, 22, 2, type == 0 || type == 2 || type == 12 ? 0u : 1u);
-    /* 3. The TLV area's bus address and length. */
+    /* The TLV area's bus address and length. */
     const uint64_t bus = platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(desc)) +
                                                WHAL_PPDU_DESC_HDR_LEN);
     const uint32_t units = (whal_ppdu_desc_final_pad_offset[type] + whal_ppdu_desc_final_pad_size[type]) / 128u;
     whal_wr32(w48, static_cast<uint32_t>(bus));
     whal_w_set(w52, 0, 8, static_cast<uint32_t>(bus >> 32));
     whal_w_set(w52, 23, 9, units);
-    /* 4. */
+    /* Type 2 ends here. */
     if (type == WHAL_PPDU_DESC_TYPE_2) {
         whal_w_set(w28, 0, 4, 0);
         return;
     }
-    /* 5. */
+    /* The length again, and the 0x091 bits of header word 7. */
     whal_w_set(w52, 14, 9, units);
     const bool has_091 = whal_ppdu_desc_tqm_cmd_part1_offset[type] != 0;
     if (has_091) {
         whal_w_or(w28, 1u << 18);
         whal_w_clr(w28, 1u << 19);
     }
-    /* 6. */
+    /* The users of the 0x09D TLV. */
     uint8_t *t9d = whal_desc_tlv(desc, whal_ppdu_desc_tlv09d_offset, 0);
     const bool t15_20 = type >= 15 && type <= 20;
     const bool t7_8 = type == WHAL_PPDU_DESC_SU_UL_MUEDCA || type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR;
@@ -818,7 +818,7 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
             whal_w_set(whal_pl(t9d, 3), 11, 4, 1);
         }
     }
-    /* 7, 8. */
+    /* The per-type marks (none for types 1 to 4 and 13). */
     const bool skip = (type >= 1 && type <= 4) || type == 13;
     if (!skip) {
         if (has_091 && t9d != nullptr)

@@ -110,7 +110,7 @@ struct whal_xmit_state {
     uint32_t queue_flag_mask[WHAL_NUM_TX_QUEUES]; /* which window flags apply */
     uint16_t queue_flags[WHAL_NUM_TX_QUEUES];     /* window flags now set */
     uint16_t slot_value[2];                 /* set from the MAC timing by a type-2 queue */
-    uint32_t queue_override_on;             /* transmit reset step 13 */
+    uint32_t queue_override_on;             /* the WAL's queue override of the transmit reset */
     uint32_t queue_override_mask;
     uint8_t queue_status_byte;              /* copied from 0x152A0 in firmware mode 1 */
     uint8_t enable_default_on;              /* the last whal_xmit_set_queue_enable_default */
@@ -188,7 +188,8 @@ void whal_xmit_queue_enable_write(uint32_t mac_id, uintptr_t regs, uint32_t q, u
 /* Register 0x17738 + 4q = 6 (on) or 14 (off); the record's words 0 and 6
  * or 8 and 6. */
 void whal_xmit_set_queue_enable_default(uint32_t mac_id, uintptr_t regs, uint32_t q, uint32_t on);
-/* Step 13 of the transmit reset: the queues of mask get fixed enable words. */
+/* The WAL's queue override: on every transmit reset the queues of mask get
+ * fixed enable words (14, or 6 without channel flag bit 3). */
 void whal_xmit_set_queue_override(uint32_t mac_id, uint32_t on, uint32_t mask);
 
 /* ---- bandwidth capability ------------------------------------------------------------ */

@@ -295,7 +295,7 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
         return -1;
     };
 
-    /* 1. The previous list: at most as many entries as a retry list holds. */
+    /* The previous list: at most as many entries as a retry list holds. */
     if (n == 0 || n > WHAL_XMIT_RETRY_MAX)
         return fail();
     cmnos_cache_inval_range(prev, 160 + ENTRY_LEN * n);
@@ -307,7 +307,7 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     const uint32_t bm_words = tail_len >= 4 ? (tail_len - 4) / 4 : 0u;
     const uint32_t last_seq = seq_of(prev + ENTRY_LEN * (n - 1));
 
-    /* 2. A continuing list must still match its previous transmission. */
+    /* A continuing list must still match its previous transmission. */
     bool cont = (sw[0] >> 31) != 0;
     if (cont) {
         const uint32_t count = whal_get(sw[1], 22, 10);
@@ -321,20 +321,20 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     if (!cont)
         memset(&sw[2], 0, 4 * (WHAL_XMIT_RETRY_STATE_WORDS - 2));
 
-    /* 3. The window, in positions from the starting sequence number. */
+    /* The window, in positions from the starting sequence number. */
     e_end = (last_seq - start) % RETRY_WINDOW;
     have_end = true;
     const uint32_t s = cont ? stored + 1 : 0u;
     if (cont && stored == e_end)
         return fail();
 
-    /* 4. */
+    /* The list information, cleared, with its start. */
     uint8_t *t1b9 = desc + T6_1B9_OFF;
     memset(t1b9, 0, WHAL_TLV_HDR_LEN + T6_1B9_LEN);
     whal_wr32(t1b9 + WHAL_TLV_HDR_LEN, start);
     sw[2] = whal_bits(sw[2], 0, 12, start);
 
-    /* 5. Walk the window a bitmap word at a time. */
+    /* Walk the window a bitmap word at a time. */
     const uint32_t limit = n < WHAL_XMIT_RETRY_MAX ? n : WHAL_XMIT_RETRY_MAX;
     uint32_t reached = s;
     bool full = false;
@@ -369,7 +369,7 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     if (m == 0)
         return fail();
 
-    /* 6. */
+    /* Where the next list goes on. */
     uint32_t pos;
     if (full)
         pos = cont && stored >= reached ? stored : reached;
@@ -377,7 +377,8 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
         pos = e_end;
     sw[1] = whal_bits(sw[1], 12, 10, pos);
 
-    /* 7. */
+    /* One padding TLV after the last entry placed, the list information,
+     * the count, the trace and the cache. */
     if (m < WHAL_XMIT_RETRY_MAX) {
         uint8_t *pad = desc + T6_ENTRIES_OFF + m * ENTRY_LEN;
         const uint32_t link = whal_get(whal_rd32(desc + T6_108_OFF), WHAL_TLV_LINK_SHIFT, 3);
@@ -477,7 +478,7 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
     const uint32_t desc_type = whal_desc_type(desc);
     A_ASSERT((desc_type == WHAL_PPDU_DESC_SU_PDG_BYPASS));
 
-    /* 1. */
+    /* The responses of the schedule. */
     uint32_t mask;
     if (in->resp_kind <= 4)
         mask = 1u << in->resp_kind;
@@ -492,7 +493,7 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
     phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx_mask, nullptr, 0);
     A_ASSERT((tx_mask));
 
-    /* 2. */
+    /* The 0x09D fields and header word 8. */
     uint8_t *t9d = desc + WHAL_PPDU_DESC_HDR_LEN + T0_09D_OFF;
     whal_w_set(whal_pl(t9d, 2), 4, 2, 1);
     whal_w_clr(whal_pl(t9d, 3), 3u << 16 | 3u << 28);
@@ -500,7 +501,7 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
     whal_w_or(whal_hw(desc, 8), 0x3FFFu << 16);
     const uint32_t w8_field = whal_get(whal_rd32(whal_hw(desc, 8)), 16, 14);
 
-    /* 3, 4. */
+    /* The class block of each response. */
     uint8_t *t0a4 = whal_desc_tlv(desc, whal_ppdu_desc_tlv0a4_offset, 0);
     if (t0a4 == nullptr)
         A_ASSERT((0));

@@ -121,7 +121,7 @@ struct prev_power {
     uint32_t code = 0;
 };
 
-/* Step 7: the pair of powers and the chain-mask code for (rix, b, m). */
+/* The pair of powers and the chain-mask code for (rix, b, m). */
 void query_powers(const whal_dev *dev, const whal_resp_cm_set *set, uint32_t rix, uint32_t b, uint32_t m,
                   prev_power *out)
 {
@@ -193,17 +193,17 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
     for (uint32_t g = first; g <= last && g < WHAL_RESP_GROUPS; g++) {
         for (uint32_t e = k_groups[g].first, k = 0; e <= k_groups[g].last; e++, k++) {
             whal_resp_entry &r = st->resp[e];
-            /* 1. */
+            /* Entries wider than the class in force are left alone. */
             const uint32_t bw_field = whal_get(r.w[4], 13, 3);
             if (bw_field > 4 || bw_field > st->bw_class)
                 continue;
-            /* 2. */
+            /* The rate kind; class 1 only on the home channel. */
             const int32_t kind = kind_of(whal_get(r.w[0], 0, 4), home);
             if (kind < 0)
                 continue;
-            /* 3. */
+            /* The bandwidth index: the place in groups 7 to 14. */
             const uint32_t b = g >= GROUPS_BY_INDEX_FIRST && g <= GROUPS_BY_INDEX_LAST ? k : bw_field;
-            /* 4. */
+            /* The chain mask. */
             uint32_t m;
             if (values != nullptr && b < n_values) {
                 m = values[b] & 0xFFFFu;
@@ -213,7 +213,7 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             } else {
                 m = set->cm[kind];
             }
-            /* 5. */
+            /* The rate; one the table does not hold is logged and skipped. */
             const uint32_t rc = whal_get(r.w[2], 8, 4), nss = whal_get(r.w[1], 12, 3);
             const uint32_t rix = wal_rate_lookup_by_bw(rc | nss << 5 | static_cast<uint32_t>(kind) << 8,
                                                        kind <= 1 ? 0u : b, 0);
@@ -223,7 +223,7 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
                          m, nss, g, e);
                 continue;
             }
-            /* 6. */
+            /* The low-power-indoor chain limit. */
             if (lpi) {
                 if (ftm->lpi_word != 0) {
                     if (nss < ftm->lpi_nss_limit)
@@ -232,10 +232,10 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
                     m = 1;
                 }
             }
-            /* 7. */
+            /* The powers, reused for a repeat of the previous entry. */
             if (!(prev.valid && prev.rix == rix && prev.b == b && prev.m == m))
                 query_powers(dev, set, rix, b, m, &prev);
-            /* 8. */
+            /* Four chain powers from the pair. */
             uint32_t code = prev.code;
             int32_t tpc[4];
             if ((code & 0xFFu) == 2)
@@ -246,7 +246,7 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             } else {
                 tpc[0] = tpc[1] = tpc[2] = tpc[3] = prev.pair[0];
             }
-            /* 9. */
+            /* The bandwidth field. */
             bool bw_changed = false;
             if ((code & CODE_NO_BW) != 0) {
                 code &= ~CODE_NO_BW;
@@ -258,11 +258,11 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
                 r.w[4] = whal_bits(r.w[4], 13, 3, b);
                 bw_changed = true;
             }
-            /* 10. */
+            /* The PHY/RF layer never answers these. */
             A_ASSERT(tpc[0] < 128 && tpc[1] < 128 && tpc[2] < 128 && tpc[3] < 128);
             const uint32_t chainmask = code;
             A_ASSERT(chainmask);
-            /* 11. */
+            /* The fields, then the MAC window. */
             const uint32_t oi = whal_get(r.w[1], 3, 3);
             const uint32_t ov = values != nullptr ? (oi < n_values ? values[oi] >> 16 : WHAL_XMIT_OVERRIDE_NONE)
                                                   : st->override_val[1];

@@ -150,7 +150,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
     /* The call counter counts every call. */
     count_up(&us->counters, 19, 6);
 
-    /* 1. */
+    /* The counters the descriptor gives. */
     if (info->selfgen != nullptr) {
         us->counters = whal_bits(us->counters, 2, 3, info->selfgen[0] & 7u);
         us->counters = whal_bits(us->counters, 5, 5, info->selfgen[0] & 0x1Fu);
@@ -159,7 +159,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->counters = whal_bits(us->counters, 2, 3, whal_get(w, 0, 3));
         us->counters = whal_bits(us->counters, 5, 5, whal_get(w, 3, 5));
     }
-    /* 2. */
+    /* The user's 44-byte record. */
     if (dtype <= WHAL_PPDU_DESC_MAX_TYPE && info->user < whal_ppdu_desc_num_user[dtype]) {
         const uint8_t *rec = desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[dtype] +
                              WHAL_PPDU_DESC_USER_REC_LEN * info->user;
@@ -169,14 +169,14 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         }
         us->word58 = whal_bits(us->word58, 20, 1, (rec[1] >> 5) & 1u);
     }
-    /* 3. */
+    /* The completion time, and flag bit 23. */
     if (info->sched != nullptr)
         us->tstamp = info->sched->end;
     if (ptrs == nullptr)
         us->ack_start = SEQ_NONE;
     if (ptrs != nullptr && ptrs->first != nullptr && whal_get(ptrs->first[1], 8, 3) == 1)
         us->flags |= F_FIRST_1;
-    /* 4. Queue 2's window closes when the response ended it. */
+    /* Queue 2's window closes when the response ended it. */
     if ((info->flags & (1u << 1 | 1u << 6)) != 0 && info->rec5 != nullptr &&
         (info->rec5[0] & (1u << 4 | 1u << 25)) != 0) {
         const uint32_t now = whal_get_global_tsf32(dev);
@@ -185,7 +185,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         whal_xmit_set_queue_flag_bits(dev, 4, 0);
         hwio_write_masked(static_cast<uint32_t>(dev->regs + WHAL_XMIT_WIN_ENABLE_REG), 1u << 2, 0);
     }
-    /* 5. */
+    /* No fourth record: status 4. */
     if (info->rec4 == nullptr) {
         us->status = 4;
         us->ack_start = SEQ_NONE;
@@ -195,7 +195,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->field_a = us->field_b = 0;
         return;
     }
-    /* 8. A fourth record the MAC cannot have meant fails the user. */
+    /* A fourth record the MAC cannot have meant fails the user. */
     if (ptrs != nullptr && ((info->rec4[10] & 0xFFFFu) == 0xFFFFu || info->rec4[10] > 0xFFFEFFFFu)) {
         cmnos_error_trace_record();
         us->status = 3;
@@ -203,7 +203,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->field_a = us->field_b = 0;
         return;
     }
-    /* 6. */
+    /* The completion reason. */
     const uint32_t reason = ptrs != nullptr && ptrs->reason != nullptr ? whal_get(ptrs->reason[0], 0, 4) : 0xFu;
     const whal_xmit_ack_rec *ack = ptrs != nullptr ? ptrs->ack : nullptr;
     switch (reason) {
@@ -247,7 +247,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
         us->flags |= F_REASON_OTHER;
         break;
     }
-    /* 7. The acknowledgement bitmap. */
+    /* The acknowledgement bitmap. */
     uint32_t n = 0;
     if (ack != nullptr) {
         n = (info->ack_window + 63u) / 64u;
@@ -271,7 +271,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
     }
     if (us->status == 0 && (us->flags & F_NO_BITMAP) == 0)
         whal_xmit_proc_ack_bitmap(us, n == 0 ? WHAL_XMIT_ACK_WORDS : n);
-    /* 9. */
+    /* A schedule that ended early. */
     if (info->sched != nullptr && info->sched->w[0] == 2 && ((info->sched->w[1] >> 18) & 1u) != 0) {
         us->status = 2;
         us->flags |= F_SCHED_END;
@@ -291,7 +291,7 @@ void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n)
     if (n == 0 || n > WHAL_XMIT_ACK_WORDS)
         n = WHAL_XMIT_ACK_WORDS;
 
-    /* 2. Sent: the user's MPDUs up to its count; the rest pending. */
+    /* Sent: the user's MPDUs up to its count; the rest pending. */
     uint64_t sent[WHAL_XMIT_ACK_WORDS] = {}, pending[WHAL_XMIT_ACK_WORDS] = {};
     uint32_t bits_remaining = us->mpdu_count;
     uint32_t total = 0;
@@ -320,7 +320,7 @@ void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n)
             A_ASSERT((bits_remaining == 0));
     }
 
-    /* 3. The response's bitmap aligned onto the list's. */
+    /* The response's bitmap aligned onto the list's. */
     uint64_t ack[WHAL_XMIT_ACK_WORDS] = {}, aligned[WHAL_XMIT_ACK_WORDS] = {};
     const uint32_t win = ack_window_words(us->resp_flags);
     memcpy(ack, us->ack_bitmap, 8u * win);
@@ -330,7 +330,7 @@ void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n)
     else if (d > SHIFT_DOWN_MIN)
         shift_down(ack, aligned, WHAL_XMIT_ACK_WORDS, SEQ_SPACE - d);
 
-    /* 4, 5. */
+    /* Acknowledged and failed; the first word of pending or failed. */
     uint32_t failed = 0;
     uint64_t first = 0;
     for (uint32_t w = 0; w < n; w++) {

@@ -509,7 +509,7 @@ TEST_F(XmitControl, TransmitResetReprogramsQueuesChainsAndEntries)
     whalXmitReset(&dev, 1, &c, 0);
     EXPECT_EQ(st->queue[3].type, 0u);
 
-    /* The queue override of step 13, by channel flag bit 3. */
+    /* The WAL's queue override, by channel flag bit 3. */
     whal_xmit_set_queue_override(0, 1, 1u << 6);
     whalXmitReset(&dev, 0, &c, 0);
     EXPECT_EQ(reg(0x17738 + 4 * 6), 6u);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_allocram.h"
 #include "wal/phyrf_ctx.h"
@@ -40,7 +41,6 @@ struct bench_in {
     whal_xmit_links links{};
     uint8_t slot[WHAL_XMIT_SLOT_REC_LEN] = {};
     uint8_t hw_peer[72] = {};
-    std::vector<whal_rate_row> rates = std::vector<whal_rate_row>(RATE_TABLE_SIZE);
 
     bench_in()
     {
@@ -61,17 +61,16 @@ struct bench_in {
         in.resp = &resp;
         sched.b[208] = 1;
         for (uint32_t k = 0; k < WHAL_RESP_ENTRIES; k++) {
-            sched.b[80 + 2 * k] = static_cast<uint8_t>(140 + k);
+            sched.b[80 + 2 * k] = static_cast<uint8_t>(140 + k); /* HE20 MCS k in the rate table */
             sched.b[120 + 4 * k] = 0x3;
             list.b[12 + k] = static_cast<uint8_t>(k);
             resp.b[24 + k] = static_cast<uint8_t>(k);
         }
         sched.b[200] = 0x1F;
+        sched.b[220] = 4; /* protection at OFDM 48 Mbit/s */
         resp.b[20] = 0x1F;
         list.b[22] = WHAL_RESP_ENTRIES;
         list.b[23] = 0xFF;
-        for (uint32_t r = 140; r < 145; r++)
-            rates[r].rate_flags = static_cast<uint16_t>(0x400 | (r - 140));
         memcpy(slot + 28, "\0\0\0\x02", 4);
         links.b[0] = 1;
         links.b[1] = 1;
@@ -105,12 +104,12 @@ struct bench_in {
             ui.key = 0x0102030405ull;
             whal_xmit_setup_user_tlvs(d, &ui);
             whal_xmit_fill_0db(d, &ui);
-            whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, rates.data(), &ru, users, u, &list, &resp, 0x1,
+            whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, &wal_rate_table, &ru, users, u, &list, &resp, 0x1,
                                         0);
             whal_xmit_rate_in ri{};
             ri.rate_rec = &rr;
             ri.sched = &sched;
-            ri.rate_table = rates.data();
+            ri.rate_table = &wal_rate_table;
             ri.sp = &sp;
             ri.list = &list;
             ri.resp = &resp;
@@ -135,6 +134,7 @@ void BM_DescFill(benchmark::State &state)
 {
     const auto type = static_cast<uint32_t>(state.range(0));
     const auto users = static_cast<uint32_t>(state.range(1));
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, type, users);
     for (auto _ : state) {
@@ -150,6 +150,7 @@ void BM_DescFinishedCopy(benchmark::State &state)
     const auto type = static_cast<uint32_t>(state.range(0));
     const auto users = static_cast<uint32_t>(state.range(1));
     const uint32_t size = whal_xmit_word_table_get(type);
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, type, users);
     b.fill(type, users);
@@ -164,13 +165,14 @@ void BM_DescFinishedCopy(benchmark::State &state)
 
 void BM_RateSeries(benchmark::State &state)
 {
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, WHAL_PPDU_DESC_TYPE_19, 4);
     b.fill(WHAL_PPDU_DESC_TYPE_19, 4);
     whal_xmit_rate_in ri{};
     ri.rate_rec = &b.rr;
     ri.sched = &b.sched;
-    ri.rate_table = b.rates.data();
+    ri.rate_table = &wal_rate_table;
     ri.sp = &b.sp;
     ri.list = &b.list;
     ri.resp = &b.resp;
@@ -185,6 +187,7 @@ void BM_RateSeries(benchmark::State &state)
 /* The 0x0AA TLV a series fills, copied whole. */
 void BM_RateSeriesCopy(benchmark::State &state)
 {
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, WHAL_PPDU_DESC_TYPE_19, 4);
     b.fill(WHAL_PPDU_DESC_TYPE_19, 4);

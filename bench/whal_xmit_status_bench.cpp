@@ -13,6 +13,7 @@
 #include <bit>
 #include <cstring>
 
+#include "bench/bench_state.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wal/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
@@ -64,6 +65,7 @@ struct status_in {
 
 void BM_UserStatus(benchmark::State &state)
 {
+    bench::state_guard keep;
     const auto window = static_cast<uint32_t>(state.range(0));
     status_in in(window);
     for (auto _ : state) {
@@ -78,6 +80,7 @@ void BM_UserStatus(benchmark::State &state)
 
 void BM_PlainPopcount(benchmark::State &state)
 {
+    bench::state_guard keep;
     const auto window = static_cast<uint32_t>(state.range(0));
     status_in in(window);
     const uint32_t words = window / 64;

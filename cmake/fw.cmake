@@ -21,10 +21,25 @@ function(fw_library name)
   fw_set_src_names(${srcs})
 endfunction()
 
+# fw_sanitizer_runtime(target kind): links the sanitizer runtime's start
+# into an executable, once; kind "image" where the image's windows are
+# reserved in the process, "plain" elsewhere.
+function(fw_sanitizer_runtime target kind)
+  get_target_property(done ${target} FW_SANITIZER_RUNTIME)
+  if(done)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE fw_san_runtime_${kind})
+  set_target_properties(${target} PROPERTIES FW_SANITIZER_RUNTIME ON)
+endfunction()
+
 # The firmware folders call each other both ways: link them as one group.
 set(FW_IMAGE_LIBS core platform hostif rootpd hostlink hw kora whal wal wlan sched)
 function(fw_link_image target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_IMAGE_LIBS}>" pthread rt)
+  if(FW_SANITIZE)
+    fw_sanitizer_runtime(${target} image)
+  endif()
 endfunction()
 
 # fw_test(name dir): one GoogleTest executable of every .cpp in the folder,

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "wal/wal_rate.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_xmit_desc.h"
 
@@ -100,19 +101,6 @@ struct whal_rate_sched {
 struct whal_ru_rec {
     uint8_t b[WHAL_RU_REC_LEN];
 };
-
-/* One row of the rate table (RATE_TABLE_SIZE rows of 40 bytes): words 0-7
- * (word 2 the table class, whose bit 0 the rate class reads), the 16-bit
- * rate flags (MCS bits 0-4, streams 5-7, packet type 8-10) at byte 32,
- * data bits per symbol at byte 36. */
-#define RATE_TABLE_SIZE 412u
-struct whal_rate_row {
-    uint32_t w[8];
-    uint16_t rate_flags;
-    uint16_t pad;
-    uint32_t n_dbps;
-};
-static_assert(sizeof(whal_rate_row) == 40, "rate table rows are 40 bytes");
 
 /* Multi-link slot records and the links record of a user: byte 0, byte 1
  * (the number of links n), byte 2 (bits 0-3 an index), byte 3 (a base
@@ -242,7 +230,7 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc, uint32_t type, const whal_xmit_lin
                                   uint32_t user, uint32_t max_slot, uint32_t slot_mask, const uint32_t *ext,
                                   uint32_t flag);
 void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc, const whal_xmit_links *links,
-                                 const whal_xmit_sp *sp, const whal_rate_sched *sched, const whal_rate_row *rate_table,
+                                 const whal_xmit_sp *sp, const whal_rate_sched *sched, const wal_rate_tbl *rate_table,
                                  const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user,
                                  const whal_resp_list *list, const whal_resp_rec *series, uint32_t slot_mask,
                                  uint32_t flag);
@@ -269,7 +257,7 @@ struct whal_tpc_result {
 struct whal_xmit_rate_in {
     const whal_rate_rec *rate_rec;
     const whal_rate_sched *sched;
-    const whal_rate_row *rate_table;  /* RATE_TABLE_SIZE rows */
+    const wal_rate_tbl *rate_table;   /* the rate table (wal_rate_table) */
     const whal_xmit_sp *sp;
     const whal_resp_list *list;       /* the response list of the schedule */
     const whal_resp_rec *resp;        /* its response record */
@@ -301,12 +289,11 @@ void whal_xmit_tpc_override(const whal_dev *dev, uint32_t rix, uint32_t chain_ma
                             const whal_tpc_limits *limits, whal_tpc_result *p_tpc);
 int32_t whal_xmit_get_max_tx_power(const whal_dev *dev, uint32_t chan, uint32_t mode);
 
-/* Legacy air time in microseconds.  OFDM rate codes 8 to 15 (48, 24, 12,
- * 6, 54, 36, 18, 9 Mbit/s); CCK indexes 1 to 7; lengths up to 4095 bytes. */
-#define WIFIOFDM_48_MBPS_E 8u
-#define WIFIOFDM_9_MBPS_E 15u
+/* Legacy air time in microseconds.  OFDM: the 4-bit L-SIG RATE code 8 to
+ * 15 (48, 24, 12, 6, 54, 36, 18, 9 Mbit/s: the rate table's OFDM MCS with
+ * bit 3 set); CCK indexes 1 to 7; lengths up to 4095 bytes. */
 #define WHAL_LEGACY_MAX_LEN 4095u
-uint32_t whal_xmit_ofdm_frame_duration(uint32_t rate_code, uint32_t length);
+uint32_t whal_xmit_ofdm_frame_duration(uint32_t lsig_rate, uint32_t length);
 uint32_t whal_xmit_cck_frame_duration(uint32_t index, uint32_t length);
 
 /* ---- MPDU lists, buffer entries and PDG bypass (whal_xmit_mpdu.cpp) ------------------------ */

@@ -743,7 +743,7 @@ uint32_t whal_xmit_get_desc_type(uint32_t word, uint32_t mac)
     return t;
 }
 
-uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const whal_rate_row *entry, uint32_t bw)
+uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const wal_rate_row *entry, uint32_t bw)
 {
     switch (pkt_type) {
     case 0:
@@ -754,7 +754,7 @@ uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const whal_rate_
         return rate <= 6 ? 0x103u : 0u;
     case 4:
     case 5:
-        if (entry != nullptr && (entry->w[2] & 1u) != 0 && bw == 0)
+        if (entry != nullptr && (entry->table_class & 1u) != 0 && bw == 0)
             return pkt_type == 4 ? 0x400u : 0x500u;
         [[fallthrough]];
     case 2:

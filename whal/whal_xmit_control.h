@@ -33,7 +33,7 @@
 #include "whal/whal_dev.h"
 
 struct wal_channel;
-struct whal_rate_row;
+struct wal_rate_row;
 
 /* ---- the transmit state -------------------------------------------------------- */
 
@@ -223,7 +223,7 @@ void whal_xmit_set_pm_ctrl(const whal_dev *dev, uint32_t idx, uint32_t pm_ctrl);
  * asserts. */
 uint32_t whal_xmit_get_desc_type(uint32_t word, uint32_t mac);
 /* Class number of a rate (packet type, MCS): 0 to 3, 0x103, 0x400, 0x500. */
-uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const whal_rate_row *entry, uint32_t bw);
+uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const wal_rate_row *entry, uint32_t bw);
 /* Completes the header of a laid-out descriptor before it is queued. */
 void whal_xmit_desc_finish(void *desc, uint32_t n_users, uint32_t go);
 void whal_xmit_extract_fields(const void *src, uint32_t *dst);

@@ -86,10 +86,10 @@ uint8_t *ppdu_088(uint8_t *desc, uint32_t p)
     return whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv088_offset, nullptr, WHAL_PPDU_DESC_088_STRIDE, p);
 }
 
-const whal_rate_row &rate_row(const whal_xmit_rate_in *in, uint32_t rix)
+const wal_rate_row &rate_row(const whal_xmit_rate_in *in, uint32_t rix)
 {
     A_ASSERT(rix < RATE_TABLE_SIZE);
-    return in->rate_table[rix];
+    return in->rate_table->rows[rix];
 }
 
 uint16_t def_tx_chain_mask(const whal_dev *dev)
@@ -314,14 +314,17 @@ int32_t whal_xmit_get_max_tx_power(const whal_dev *dev, uint32_t chan, uint32_t 
 
 /* ---- air time -------------------------------------------------------------------------------- */
 
-uint32_t whal_xmit_ofdm_frame_duration(uint32_t rate_code, uint32_t length)
+uint32_t whal_xmit_ofdm_frame_duration(uint32_t lsig_rate, uint32_t length)
 {
-    /* Data bits per symbol of codes 8 to 15. */
+    /* Data bits per symbol by the rate table's OFDM MCS (48, 24, 12, 6, 54,
+     * 36, 18, 9 Mbit/s), which is the L-SIG code without bit 3: codes
+     * below 8 wrap past the last MCS, codes above 15 stay past it. */
     static const uint8_t k_dbps[8] = {192, 96, 48, 24, 216, 144, 72, 36};
+    const uint32_t rate_code = lsig_rate - WAL_RATE_LSIG_OFDM_BIT;
     A_ASSERT((WIFIOFDM_48_MBPS_E <= rate_code) && (rate_code <= WIFIOFDM_9_MBPS_E));
     A_ASSERT(length <= WHAL_LEGACY_MAX_LEN);
     uint32_t n;
-    if (rate_code == 11) {
+    if (rate_code == WIFIOFDM_6_MBPS_E) {
         /* One symbol fewer than the ceiling of the other codes, by design
          * of the 6 Mbit/s timing. */
         n = ((length + 3) * 1365) >> 12;
@@ -386,7 +389,7 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
 
     const uint32_t n = entry_count(in->list);
     uint32_t last_rf = 0, last_cls = 0, last_cw = 0;
-    const whal_rate_row *last_row = nullptr;
+    const wal_rate_row *last_row = nullptr;
     whal_tpc_result tpc{};
     for (uint32_t k = 0; k < n; k++) {
         if (!bit(mask, k))
@@ -395,8 +398,8 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
         e.k = k;
         e.cls = in->list->b[12 + k];
         const uint32_t rix = series_rix(sched, series, k);
-        const whal_rate_row &row = rate_row(in, rix);
-        e.rf = row.rate_flags;
+        const wal_rate_row &row = rate_row(in, rix);
+        e.rf = row.rate_code;
         const uint32_t pkt = whal_get(e.rf, 8, 3);
         if (pkt == 1 && sched8(sched, 261) != 0)
             e.rf |= 1u << 2;
@@ -476,7 +479,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         A_ASSERT(rix < RATE_TABLE_SIZE);
         last_flags = series_chain(sched, series, i);
         last_cls = in->list->b[12 + i];
-        last_pkt = whal_get(in->rate_table[rix].rate_flags, 8, 3);
+        last_pkt = whal_get(in->rate_table->rows[rix].rate_code, 8, 3);
         classes |= 1u << (last_cls & 31u);
     }
 
@@ -485,7 +488,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
     } rs = {sched_rts_rix(sched)};
     const auto *rate_sched = &rs;
     A_ASSERT(rate_sched->rts_rix < RATE_TABLE_SIZE);
-    const uint32_t rts_flags = in->rate_table[rate_sched->rts_rix].rate_flags;
+    const uint32_t rts_flags = in->rate_table->rows[rate_sched->rts_rix].rate_code;
     const uint32_t dbg = g_whal_xmit_dbg.prot_dbg;
 
     uint32_t mode;
@@ -544,7 +547,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
     whal_xmit_get_tpc_per_packet(dev, rate_sched->rts_rix, def_tx_chain_mask(dev), 0, &tpc, nullptr);
     if (x != nullptr) {
         const uint32_t cls = whal_xmit_rate_class(whal_get(prf, 8, 3), prf & 0x1Fu,
-                                                  &in->rate_table[rate_sched->rts_rix], 0);
+                                                  &in->rate_table->rows[rate_sched->rts_rix], 0);
         whal_wr32(whal_pl(x, 7), (prf & 0xFFFFu) | (static_cast<uint16_t>(tpc.pwr[0]) & 0xFFu) << 16 |
                                      (cls & 0xFFu) << 24);
     }

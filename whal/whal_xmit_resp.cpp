@@ -216,7 +216,7 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             /* The rate; one the table does not hold is logged and skipped. */
             const uint32_t rc = whal_get(r.w[2], 8, 4), nss = whal_get(r.w[1], 12, 3);
             const uint32_t rix = wal_rate_lookup_by_bw(rc | nss << 5 | static_cast<uint32_t>(kind) << 8,
-                                                       kind <= 1 ? 0u : b, 0);
+                                                       kind <= 1 ? 0u : b);
             if (rix == WAL_RATE_NONE) {
                 WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_ERR,
                          "Invalid resp_frm_param, pkt_type=%x, rc=%x, bw=%x, cm=%x, nss=%x, i=%u, j=%u", kind, rc, b,

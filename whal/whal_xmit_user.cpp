@@ -742,7 +742,7 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
 }
 
 void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_xmit_links *links,
-                                 const whal_xmit_sp *sp, const whal_rate_sched *sched, const whal_rate_row *rate_table,
+                                 const whal_xmit_sp *sp, const whal_rate_sched *sched, const wal_rate_tbl *rate_table,
                                  const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user,
                                  const whal_resp_list *list, const whal_resp_rec *series, uint32_t slot_mask,
                                  uint32_t flag)
@@ -873,7 +873,7 @@ void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_x
             whal_w_or(whal_pl(t, 2), 1u << (16 + cls));
             const uint32_t rix = whal_rd16(sched->b + 80 + 2 * k);
             A_ASSERT(rix < RATE_TABLE_SIZE);
-            const uint32_t rf = rate_table[rix].rate_flags;
+            const uint32_t rf = rate_table->rows[rix].rate_code;
             uint32_t start = 0, v = 0, size, chmask;
             if (!ru) {
                 v = links->b[3];

@@ -151,7 +151,7 @@ static void cmnos_allocram_fail_record(const cmnos_allocram_req *req, uint32_t a
     printf("RAM allocation (%d bytes) failed! arena :: %d\n", (int)size, (int)arena);
     /* The stop ends the process without the C library's exit. */
     fflush(stdout);
-    A_ASSERT(0);
+    A_ASSERT_AT(0, 553);
     __builtin_unreachable();
 }
 

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <vector>
 
 #include "hw/hw_ppdu_desc.h"
 #include "platform/platform_mlo.h"
@@ -35,8 +34,6 @@ protected:
     {
         XmitFixture::SetUp();
         platform_mlo_chip_state_set(kChip, kChipState);
-        rates.assign(RATE_TABLE_SIZE, whal_rate_row{});
-        rates[4].rate_flags = 0x0403;                   /* HE MCS 3 */
     }
     void TearDown() override
     {
@@ -95,7 +92,9 @@ protected:
 
         whal_rate_sched sched{};
         wr32(sched.b + 208, 1);                        /* max_slot */
-        sched.b[80] = 4;                               /* rate index of entry 0 */
+        const uint32_t he3 = rt_code_to_index(0x0403, WAL_RATE_BW_20);
+        sched.b[80] = static_cast<uint8_t>(he3);        /* rate index of entry 0: HE MCS 3 */
+        sched.b[81] = static_cast<uint8_t>(he3 >> 8);
         sched.b[120] = 0x1;                            /* chain mask */
         sched.b[200] = 0x1;
         whal_resp_list list{};
@@ -148,7 +147,7 @@ protected:
              * mode with more than one user. */
             wr32(user_rec(d, u) + 16, bit(1) | bit(21) | bit(22));
             wr32(user_rec(d, u) + 24, users > 1 ? bit(22) : 0u);
-            whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, rates.data(), &ru, users, u, &list, &resp,
+            whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, &wal_rate_table, &ru, users, u, &list, &resp,
                                         0x1, 0);
             if (whal_ppdu_desc_tlv03c_offset[type] != 0) {
                 want[whal_ppdu_desc_tlv03c_offset[type]] = {0x03C, 0, kLink};
@@ -163,7 +162,7 @@ protected:
             whal_xmit_rate_in ri{};
             ri.rate_rec = &rr;
             ri.sched = &sched;
-            ri.rate_table = rates.data();
+            ri.rate_table = &wal_rate_table;
             ri.sp = &sp;
             ri.list = &list;
             ri.resp = &resp;
@@ -180,7 +179,6 @@ protected:
     }
 
     std::map<uint32_t, expect> want;
-    std::vector<whal_rate_row> rates;
 };
 
 TEST_F(XmitChain, FilledDescriptorsReadBackWhole)

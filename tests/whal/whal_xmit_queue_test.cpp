@@ -164,7 +164,7 @@ TEST_F(XmitQueue, CbfRatesFillTheirGroupOnly)
             /* Programmed into the MAC window with a chain-mask code where
              * the rate exists at the entry's bandwidth (VHT and HT have
              * no 320 MHz rates: entry 4 keeps its powers). */
-            if (wal_rate_lookup_by_bw(mcs | nss << 5 | c.code << 8, k, 0) != WAL_RATE_NONE) {
+            if (wal_rate_lookup_by_bw(mcs | nss << 5 | c.code << 8, k) != WAL_RATE_NONE) {
                 EXPECT_EQ(reg(WHAL_RESP_ENTRY_REG + 20 * (c.first + k) + 8), r.w[2]) << k;
                 EXPECT_NE(bits(r.w[2], 0, 8), 0u) << k;
             } else {

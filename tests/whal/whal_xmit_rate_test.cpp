@@ -19,6 +19,9 @@ using namespace whal_xmit_test;
 
 constexpr uint32_t bit(uint32_t n) { return 1u << n; }
 
+/* The row of a rate code at 20 MHz in the rate table. */
+uint32_t rix_of(uint32_t rate_code) { return rt_code_to_index(rate_code, WAL_RATE_BW_20); }
+
 /* Every board-data rate index of chains 0 and 1 at the same powers. */
 void set_all_targets(int16_t c0, int16_t c1)
 {
@@ -35,15 +38,15 @@ protected:
         XmitFixture::SetUp();
         phyrf_reset_SetCurChanMasks(phyrf_GetPhyCtx(0), 1, 1);
         set_all_targets(0, 0);
-        rates.assign(RATE_TABLE_SIZE, whal_rate_row{});
         in = whal_xmit_rate_in{};
         in.rate_rec = &rr;
         in.sched = &sched;
-        in.rate_table = rates.data();
+        in.rate_table = &wal_rate_table;
         in.sp = &sp;
         in.list = &list;
         in.resp = &resp;
         in.frame = &frame;
+        s16(220, rix_of(0x000));  /* protection at OFDM 48 Mbit/s */
     }
     void TearDown() override
     {
@@ -74,7 +77,6 @@ protected:
     whal_resp_list list{};
     whal_resp_rec resp{};
     whal_xmit_frame frame{};
-    std::vector<whal_rate_row> rates;
     whal_xmit_rate_in in{};
 };
 
@@ -119,17 +121,17 @@ TEST(XmitDurationDeathTest, OutsideTheTablesStops)
 
 TEST(XmitLookup, RateClassRuMaskAndStep)
 {
-    whal_rate_row he{};
-    he.w[2] = 1;
+    /* An HE40 row: table class 9, bit 0 set. */
+    const wal_rate_row *he = &wal_rate_table.rows[rt_code_to_index(0x405, WAL_RATE_BW_40)];
     struct rc {
         uint32_t pkt, rate, bw;
-        const whal_rate_row *entry;
+        const wal_rate_row *entry;
         uint32_t want;
     };
     const rc rcs[] = {
         {0, 2, 0, nullptr, 2},  {0, 7, 0, nullptr, 3},  {0, 0, 0, nullptr, 1}, {0, 8, 0, nullptr, 0},
         {1, 6, 0, nullptr, 0x103}, {1, 7, 0, nullptr, 0}, {2, 0, 0, nullptr, 3}, {2, 13, 0, nullptr, 1},
-        {3, 14, 0, nullptr, 0}, {4, 5, 0, &he, 0x400},    {5, 5, 0, &he, 0x500}, {4, 5, 1, &he, 1},
+        {3, 14, 0, nullptr, 0}, {4, 5, 0, he, 0x400},    {5, 5, 0, he, 0x500}, {4, 5, 1, he, 1},
         {6, 0, 0, nullptr, 0},
     };
     for (const rc &r : rcs)
@@ -264,14 +266,14 @@ TEST_F(XmitRate, PerPacketPowerFollowsTheChainsAndLimits)
 TEST_F(XmitRate, RateSeriesEntriesByKind)
 {
     uint8_t *d = lay_out(1, 1);
-    rates[10].rate_flags = 0x0307;  /* VHT MCS 7 */
-    rates[20].rate_flags = 0x050E;  /* EHT MCS 14: the duplicated DCM rate */
-    phyrf_bdf_SetTpcTarget(dev.phy_ctx, 10, 0, 40);
-    phyrf_bdf_SetTpcTarget(dev.phy_ctx, 10, 1, 44);
-    phyrf_bdf_SetTpcTarget(dev.phy_ctx, 20, 0, 30);
-    phyrf_bdf_SetTpcTarget(dev.phy_ctx, 20, 1, 34);
-    entry(0, 10, 0, 0, 0);                          /* chain mask from the channel */
-    entry(1, 20, 0x3 | bit(14), 2, 2);
+    const uint32_t vht7 = rix_of(0x0307);           /* VHT MCS 7 */
+    const uint32_t eht14 = rix_of(0x050E);          /* EHT MCS 14: the duplicated DCM rate */
+    phyrf_bdf_SetTpcTarget(dev.phy_ctx, vht7, 0, 40);
+    phyrf_bdf_SetTpcTarget(dev.phy_ctx, vht7, 1, 44);
+    phyrf_bdf_SetTpcTarget(dev.phy_ctx, eht14, 0, 30);
+    phyrf_bdf_SetTpcTarget(dev.phy_ctx, eht14, 1, 34);
+    entry(0, vht7, 0, 0, 0);                        /* chain mask from the channel */
+    entry(1, eht14, 0x3 | bit(14), 2, 2);
     list.b[23] = 0xFF;                              /* the series mask decides */
     sched.b[216] = 4;                               /* retry byte of series 0 */
     sched.b[262] = 0x23, sched.b[263] = 0x7F, sched.b[266] = bit(1);
@@ -303,8 +305,7 @@ TEST_F(XmitRate, RateSeriesEntriesByKind)
 TEST_F(XmitRate, RuModeEntry)
 {
     uint8_t *d = lay_out(25, 4);
-    rates[3].rate_flags = 0x0402;
-    entry(0, 3, 0x1, 2, 1);
+    entry(0, rix_of(0x0402), 0x1, 2, 1);           /* HE MCS 2 */
     whal_ru_rec ru{};
     wr32(ru.b + 196, 5);       /* RU242 */
     ru.b[188] = 6;
@@ -327,7 +328,7 @@ TEST_F(XmitRate, RuModeEntry)
 
 TEST_F(XmitRate, ProtectionMode)
 {
-    rates[1].rate_flags = 0x0300;  /* VHT */
+    const uint32_t vht0 = rix_of(0x0300);
     struct row {
         const char *name;
         uint32_t chain0, chain1;   /* flag words of the two entries */
@@ -352,8 +353,9 @@ TEST_F(XmitRate, ProtectionMode)
         uint8_t *d = lay_out(r.type, 1);
         list = whal_resp_list{};
         sched = whal_rate_sched{};
-        entry(0, 1, r.chain0 | 1, 0, 0);
-        entry(1, 1, r.chain1 | 1, r.cls1, 1);
+        s16(220, rix_of(0x000));
+        entry(0, vht0, r.chain0 | 1, 0, 0);
+        entry(1, vht0, r.chain1 | 1, r.cls1, 1);
         rr.w[2] = r.w2;
         sp.b[115] = static_cast<uint8_t>(r.b115);
         whal_xmit_setup_rate_fields(&dev, d, &in, 0);
@@ -421,8 +423,7 @@ TEST_F(XmitRate, Fixed0aaFields)
 TEST_F(XmitRate, UserRateOfOneUser)
 {
     uint8_t *d = lay_out(23, 1);
-    rates[1].rate_flags = 0x0300;
-    entry(0, 1, 1, 0, 0);
+    entry(0, rix_of(0x0300), 1, 0, 0);             /* VHT MCS 0 */
     list.b[23] = 0xFF;
     sp.b[70] = 0x34, sp.b[71] = 0x12;
     in.peer_b248 = bit(1);

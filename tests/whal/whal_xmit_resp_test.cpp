@@ -77,7 +77,7 @@ TEST_F(XmitResp, PowerLimitsFollowTheMaxPowerOfEachModeAndZeroThreeOnTheHomeChan
 
 TEST_F(XmitResp, EntriesGetTheirChainCodeAndFourPowers)
 {
-    const uint32_t rix = wal_rate_lookup_by_bw(0, 0, 0);
+    const uint32_t rix = wal_rate_lookup_by_bw(0, 0);
     ASSERT_NE(rix, WAL_RATE_NONE);
     whal_resp_cm_set set = st->resp_cm;
 
@@ -123,16 +123,17 @@ TEST_F(XmitResp, EntriesGetTheirChainCodeAndFourPowers)
 
 TEST_F(XmitResp, OverridesBandwidthIndexAndSkippedEntries)
 {
-    const uint32_t rix0 = wal_rate_lookup_by_bw(0, 0, 0);
+    const uint32_t rix0 = wal_rate_lookup_by_bw(0, 0);
     targets(rix0, 10, 12);
     whal_resp_cm_set set = st->resp_cm;
 
     /* Group 7 (entries 50-54): the bandwidth index is the entry's place;
-     * values give the chain mask (low half) and the override (high half). */
-    const uint32_t rix_he = wal_rate_lookup_by_bw(4u << 8, 0, 0);
-    targets(rix_he, 14, 14);
+     * values give the chain mask (low half) and the override (high half).
+     * EHT (rate class field 6) has rows up to 320 MHz. */
+    for (uint32_t b = 0; b < 5; b++)
+        targets(wal_rate_lookup_by_bw(5u << 8, b), 14, 14);
     for (uint32_t e = 50; e <= 54; e++)
-        entry(e, 4, 0, 0, 0, 1);
+        entry(e, 6, 0, 0, 0, 1);
     const uint32_t values[5] = {0x00AA0001, 0x00550001, 0x00330001, 0x00110001, 0x00220001};
     whal_xmit_resp_power_update(&dev, &set, values, 5, 7, 7);
     EXPECT_EQ(bits(st->resp[51].w[4], 13, 3), 1u);
@@ -165,7 +166,7 @@ TEST_F(XmitResp, OverridesBandwidthIndexAndSkippedEntries)
 
 TEST_F(XmitResp, LowPowerIndoorLimitsTheChains)
 {
-    const uint32_t rix = wal_rate_lookup_by_bw(0, 0, 0);
+    const uint32_t rix = wal_rate_lookup_by_bw(0, 0);
     targets(rix, 10, 12);
     whal_resp_cm_set set = st->resp_cm;
     set.cm[0] = 3;
@@ -186,7 +187,7 @@ TEST_F(XmitResp, LowPowerIndoorLimitsTheChains)
 
 TEST_F(XmitResp, ImpossiblePowersStop)
 {
-    const uint32_t rix = wal_rate_lookup_by_bw(0, 0, 0);
+    const uint32_t rix = wal_rate_lookup_by_bw(0, 0);
     EXPECT_STOPS_IN(
         {
             targets(rix, 128, 0);

@@ -264,9 +264,10 @@ protected:
     {
         XmitUser::SetUp();
         wr32(sched.b + 208, 2);                 /* max_slot */
-        rates.assign(RATE_TABLE_SIZE, whal_rate_row{});
-        rates[7].rate_flags = 0x0205;           /* HT, flags bits 0-2 = 5 */
-        sched.b[80] = 7;                        /* entry 0's rate index */
+        /* Entry 0's rate index: HT MCS 5, flags bits 0-2 = 5. */
+        const uint32_t ht5 = rt_code_to_index(0x0205, WAL_RATE_BW_20);
+        sched.b[80] = static_cast<uint8_t>(ht5);
+        sched.b[81] = static_cast<uint8_t>(ht5 >> 8);
         list.b[22] = 1;
         list.b[12] = 2;                         /* class 2 */
         series.b[20] = 1;                       /* entry 0 in the mask */
@@ -277,7 +278,7 @@ protected:
     }
     void call(uint8_t *d, uint32_t n_users, uint32_t user, uint32_t slot_mask = 1)
     {
-        whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, rates.data(), &ru, n_users, user, &list, &series,
+        whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, &wal_rate_table, &ru, n_users, user, &list, &series,
                                     slot_mask, 0);
     }
 
@@ -287,7 +288,6 @@ protected:
     whal_resp_rec series{};
     whal_ru_rec ru{};
     whal_xmit_links links{};
-    std::vector<whal_rate_row> rates;
 };
 
 TEST_F(XmitRu, MaxSlotAboveFourWritesNothing)

@@ -718,7 +718,7 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
 
 void whal_xmit_set_pm_ctrl(const whal_dev *dev, uint32_t idx, uint32_t pm_ctrl)
 {
-    A_ASSERT(pm_ctrl < WHAL_PMCTRL_MAX);
+    A_ASSERT_AT(pm_ctrl < WHAL_PMCTRL_MAX, 3163);
     if (dev->mac_id > 1 || idx > 15)
         return;
     const uint32_t m = 3u << (2u * idx);
@@ -739,7 +739,7 @@ uint32_t whal_xmit_get_desc_type(uint32_t word, uint32_t mac)
         t = k_map[sel];
     }
     if (t < 1 || t > 3)
-        A_ASSERT(0);
+        A_ASSERT_AT(0, 4885);
     return t;
 }
 
@@ -781,7 +781,7 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t type = whal_desc_type(desc);
     const uint32_t desc_type = type;
-    A_ASSERT(n_users <= whalGetDescNumUser(desc_type));
+    A_ASSERT_AT(n_users <= whalGetDescNumUser(desc_type), 2015);
     if (go == 0)
         return;
     uint8_t *w28 = desc + 28, *w48 = desc + 48, *w52 = desc + 52;

@@ -104,9 +104,9 @@ void whal_xmit_set_mpdu_entry(void *desc_v, uint32_t idx, uint32_t last, uint32_
     const uint32_t type = whal_desc_type(desc);
     const bool short_lists = (type >= 1 && type <= 4) || type == 13 || type == 14;
     if (!has_entries(type) || last > 13 || (last >= 7 && short_lists))
-        A_ASSERT(0);
+        A_ASSERT_AT(0, 16062);
     if (idx >= whal_ppdu_desc_mpdu_entries[type] || user >= whal_ppdu_desc_mpdu_lists[type])
-        A_ASSERT(0);
+        A_ASSERT_AT(0, 16067);
     const uint8_t *list = buf_area(desc, user) + 8 + (last >= 7 ? WHAL_XMIT_BUF_LIST_LEN : 0u);
     uint8_t *e = mpdu_entry(desc, user, idx);
     const uint64_t bus = bus_of(list);
@@ -138,8 +138,9 @@ void whal_xmit_setup_mpdu_list(void *desc_v, uint32_t start, uint32_t bitmap, ui
     uint8_t *t109 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv109_offset, nullptr, WHAL_PPDU_DESC_109_STRIDE, user);
     if (t109 == nullptr)
         A_ASSERT((0));
-    A_ASSERT((userid == 0 || (userid == 1 && (desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA ||
-                                              desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR))));
+    A_ASSERT_AT((userid == 0 || (userid == 1 && (desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA ||
+                                                 desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR))),
+                21291);
     whal_wr32(whal_pl(t109, 1), bitmap);
     whal_w_set(whal_pl(t109, 0), 0, 12, start);
     whal_w_set(t109, WHAL_TLV_USER_SHIFT, 6, userid);
@@ -188,7 +189,7 @@ uint8_t *whal_xmit_set_single_mpdu_entry(void *desc_v, uint32_t user)
 void whal_xmit_setup_single_mpdu(void *desc, uint32_t user, uint32_t length)
 {
     uint8_t *hw_mpdu_details = whal_xmit_set_single_mpdu_entry(desc, user);
-    A_ASSERT(hw_mpdu_details != NULL);
+    A_ASSERT_AT(hw_mpdu_details != NULL, 23945);
     whal_w_set(hw_mpdu_details + 8, 4, 14, length + 4u);
     whal_w_set(hw_mpdu_details + 16, 16, 7, 1);
 }
@@ -199,7 +200,7 @@ uint8_t *whal_xmit_get_buf_entry(void *desc_v, uint32_t user, uint32_t idx)
     const uint32_t type = whal_desc_type(desc);
     if (idx >= WHAL_XMIT_BUF_ENTRIES || whal_xmit_buf_area_len(type) == 0 ||
         user >= whal_ppdu_desc_mpdu_lists[type])
-        A_ASSERT(0);
+        A_ASSERT_AT(0, 15971);
     return buf_area(desc, user) + WHAL_XMIT_BUF_ENTRY_LEN * idx + 8;
 }
 
@@ -210,7 +211,7 @@ void whal_xmit_set_buf_entry(void *desc_v, const void *buf, uint32_t length, uin
     const uint32_t type = whal_desc_type(desc);
     if (idx >= WHAL_XMIT_BUF_ENTRIES || whal_xmit_buf_area_len(type) == 0 || list > 1 ||
         user + list > whal_ppdu_desc_mpdu_lists[type])
-        A_ASSERT(0);
+        A_ASSERT_AT(0, 15971);
     uint8_t *e = buf_area(desc, user) + WHAL_XMIT_BUF_LIST_LEN * list + WHAL_XMIT_BUF_ENTRY_LEN * idx + 8;
     const uint64_t bus = bus_of(buf);
     whal_wr32(e, bus_lo(bus));
@@ -476,7 +477,7 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t desc_type = whal_desc_type(desc);
-    A_ASSERT((desc_type == WHAL_PPDU_DESC_SU_PDG_BYPASS));
+    A_ASSERT_AT((desc_type == WHAL_PPDU_DESC_SU_PDG_BYPASS), 10858);
 
     /* The responses of the schedule. */
     uint32_t mask;
@@ -491,7 +492,7 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
 
     uint16_t tx_mask = 0;
     phyrf_reset_GetCurChanParams(dev->phy_ctx, &tx_mask, nullptr, 0);
-    A_ASSERT((tx_mask));
+    A_ASSERT_AT((tx_mask), 10935);
 
     /* The 0x09D fields and header word 8. */
     uint8_t *t9d = desc + WHAL_PPDU_DESC_HDR_LEN + T0_09D_OFF;
@@ -504,13 +505,13 @@ void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc_v, const whal_xm
     /* The class block of each response. */
     uint8_t *t0a4 = whal_desc_tlv(desc, whal_ppdu_desc_tlv0a4_offset, 0);
     if (t0a4 == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 11008);
     for (uint32_t i = 0; i < PDG_RESP_ENTRIES; i++) {
         if (((mask >> i) & 1u) == 0)
             continue;
         const uint32_t c = in->list != nullptr ? in->list->b[12 + i] : 0u;
         if (c > 3)
-            A_ASSERT((0));
+            A_ASSERT_AT((0), 10961);
         class_block_fill(desc, c, in);
         whal_wr16(whal_pl(t0a4, 0) + 6, w8_field);
     }

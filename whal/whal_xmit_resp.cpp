@@ -259,9 +259,9 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
                 bw_changed = true;
             }
             /* The PHY/RF layer never answers these. */
-            A_ASSERT(tpc[0] < 128 && tpc[1] < 128 && tpc[2] < 128 && tpc[3] < 128);
+            A_ASSERT_AT(tpc[0] < 128 && tpc[1] < 128 && tpc[2] < 128 && tpc[3] < 128, 4665);
             const uint32_t chainmask = code;
-            A_ASSERT(chainmask);
+            A_ASSERT_AT(chainmask, 4666);
             /* The fields, then the MAC window. */
             const uint32_t oi = whal_get(r.w[1], 3, 3);
             const uint32_t ov = values != nullptr ? (oi < n_values ? values[oi] >> 16 : WHAL_XMIT_OVERRIDE_NONE)

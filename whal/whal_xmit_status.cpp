@@ -119,9 +119,9 @@ void whal_xmit_get_resp_status(void *desc_v, whal_xmit_status_rec *out, uint32_t
     auto *desc = static_cast<uint8_t *>(desc_v);
     uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv08a_offset, nullptr, WHAL_PPDU_DESC_08A_STRIDE, p);
     if (t == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 18952);
     if (sel > 5)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 18985);
     const uint8_t *rec = whal_pl(t, 0) + k_resp_rec_off[sel];
     const uint32_t w1 = whal_rd32(rec + 4), w2 = whal_rd32(rec + 8), w3 = whal_rd32(rec + 12);
     out->w[37] = whal_bits(out->w[37], 0, 8, whal_get(w3, 8, 8));
@@ -142,7 +142,7 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     whal_xmit_user_status *user_status = info->user_status;
-    A_ASSERT((user_status));
+    A_ASSERT_AT((user_status), 7297);
     whal_xmit_user_status *us = user_status;
     const whal_xmit_status_ptrs *ptrs = info->ptrs;
     const uint32_t dtype = whal_desc_type(desc);
@@ -317,7 +317,7 @@ void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n)
         if ((g_whal_xmit_dbg.dbg_byte & (1u << 4)) != 0)
             us->mpdu_count = total;
         else
-            A_ASSERT((bits_remaining == 0));
+            A_ASSERT_AT((bits_remaining == 0), 6864);
     }
 
     /* The response's bitmap aligned onto the list's. */
@@ -347,7 +347,7 @@ void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n)
 
 void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc)
 {
-    A_ASSERT((sch_proc));
+    A_ASSERT_AT((sch_proc), 8034);
     static const whal_xmit_sched_status k_none = {};
     const whal_xmit_sched_status *s = sch_proc->status != nullptr ? sch_proc->status : &k_none;
     sch_proc->state = 2;
@@ -375,8 +375,7 @@ void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc)
             ((dbg.ert_panic_resp_mask >> sch_proc->resp_num) & 1u) != 0) {
             g_ert_panic_count++;
             const bool panic_check = g_ert_panic_count < dbg.ert_panic_limit;
-            if (!panic_check)
-                cmnos_assert_fail("Assertion panic_check failed", "whal_debug", __LINE__);
+            A_ASSERT_SRC_AT(panic_check, "whal_debug", 1535);
         }
     }
 }
@@ -400,7 +399,7 @@ void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *user
     for (uint32_t i = 0; i < n_users; i++) {
         const whal_xmit_ert_user &u = users[i];
         const uint32_t userid = u.userid;
-        A_ASSERT(userid < WHAL_MAX_UL_MU_USERS);
+        A_ASSERT_AT(userid < WHAL_MAX_UL_MU_USERS, 17500);
         uint8_t *t1f1 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1f1_offset, nullptr, WHAL_PPDU_DESC_1F1_STRIDE, userid);
         uint8_t *t0db = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0db_offset, nullptr, WHAL_PPDU_DESC_0DB_STRIDE, userid);
         if (t1f1 == nullptr || t0db == nullptr || u.peer == nullptr)

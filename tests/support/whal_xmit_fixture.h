@@ -77,6 +77,31 @@ inline uint64_t bus_of(const void *p) { return static_cast<uint64_t>(reinterpret
             std::string("msg=<") + (msg) + "> file=<whal_xmit>");                                    \
     } while (0)
 
+/* Runs body in a child that stops through the assertion path and expects
+ * the crash record to name source file and line with the assertion text
+ * msg (a regular expression); the exit record must show the recorded stop. */
+#define EXPECT_STOPS_AT(body, line, msg, file)                                                       \
+    do {                                                                                             \
+        const std::string rec_path_ = plat_test::arm_exit_record();                                  \
+        EXPECT_EXIT(                                                                                 \
+            {                                                                                        \
+                errPdInit();                                                                         \
+                plat_test::print_desc_on_exit();                                                     \
+                body;                                                                                \
+                fprintf(stderr, "still running\n");                                                  \
+                exit(0);                                                                             \
+            },                                                                                       \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                     \
+            "desc line=" + std::to_string(line) + " msg=<" + (msg) + "> file=<" + (file) + ">\n$");   \
+        const host::exit_record r_ = plat_test::read_record(rec_path_);                              \
+        EXPECT_EQ(r_.status, plat_test::EXIT_STATUS);                                                \
+        EXPECT_EQ(r_.u32(plat_test::ERR_FLAGS), plat_test::FLAGS_RECORDED);                          \
+        EXPECT_NE(r_.u32(plat_test::ERR_DESC), 0u);                                                  \
+    } while (0)
+
+/* EXPECT_STOPS_AT for source "whal_xmit". */
+#define EXPECT_XMIT_STOPS_AT(body, line, msg) EXPECT_STOPS_AT(body, line, msg, "whal_xmit")
+
 class XmitFixture : public ::testing::Test {
 protected:
     void SetUp() override

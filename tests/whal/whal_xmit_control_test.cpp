@@ -262,7 +262,7 @@ TEST_F(XmitControl, SmallRegisterOperations)
 
     whal_xmit_set_pm_ctrl(&dev, 3, 2);
     EXPECT_EQ(hwio_read(0xE590F008) & (3u << 6), 2u << 6);
-    EXPECT_STOPS_IN(whal_xmit_set_pm_ctrl(&dev, 0, 4), "Assertion pm_ctrl < WHAL_PMCTRL_MAX failed",
+    EXPECT_STOPS_AT(whal_xmit_set_pm_ctrl(&dev, 0, 4), 3163, "Assertion pm_ctrl < WHAL_PMCTRL_MAX failed",
                     "whal_xmit_control");
 
     whal_xmit_set_bw_cap(&dev, 2);
@@ -381,7 +381,7 @@ TEST_F(XmitControl, DescFinishNamesTheTlvAreaForTheMac)
     std::vector<uint8_t> laid(d, d + 2824);
     whal_xmit_desc_finish(d, 1, 0);
     EXPECT_EQ(memcmp(laid.data(), d, laid.size()), 0);
-    EXPECT_STOPS_IN(whal_xmit_desc_finish(lay_out(1, 1), 2, 1),
+    EXPECT_STOPS_AT(whal_xmit_desc_finish(lay_out(1, 1), 2, 1), 2015,
                     "Assertion n_users <= whalGetDescNumUser\\(desc_type\\) failed", "whal_xmit_control");
 }
 

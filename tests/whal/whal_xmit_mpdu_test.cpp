@@ -97,7 +97,7 @@ TEST_F(XmitMpdu, ListInformationNumbersTheEntries)
     d = lay_out(7, 1);
     whal_xmit_setup_mpdu_list(d, 5, 1, 0, 1);
     EXPECT_EQ(bits(hdr(tlv(d, whal_ppdu_desc_tlv109_offset)), 26, 6), 1u);
-    EXPECT_XMIT_STOPS(whal_xmit_setup_mpdu_list(lay_out(1, 1), 0, 1, 0, 1),
+    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_mpdu_list(lay_out(1, 1), 0, 1, 0, 1), 21291,
                       "Assertion \\(userid == 0 \\|\\| \\(userid == 1 && \\(desc_type == "
                       "WHAL_PPDU_DESC_SU_UL_MUEDCA \\|\\| desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR\\)\\)\\) "
                       "failed");
@@ -132,14 +132,17 @@ TEST_F(XmitMpdu, EntriesPointIntoTheBufferArea)
     struct misuse {
         const char *name;
         uint32_t type, idx, last;
+        int line; /* the type and list check, or the entry check */
     };
-    for (const misuse &m : {misuse{"a second list in type 1", 1, 0, 9}, misuse{"type 5 has no entries", 5, 0, 0},
-                            misuse{"entry 7", 7, 7, 0}, misuse{"last above 13", 7, 0, 14}}) {
+    for (const misuse &m : {misuse{"a second list in type 1", 1, 0, 9, 16062},
+                            misuse{"type 5 has no entries", 5, 0, 0, 16062}, misuse{"entry 7", 7, 7, 0, 16067},
+                            misuse{"last above 13", 7, 0, 14, 16062}}) {
         SCOPED_TRACE(m.name);
-        EXPECT_XMIT_STOPS(whal_xmit_set_mpdu_entry(lay_out(m.type, 1), m.idx, m.last, 0), "Assertion 0 failed");
+        EXPECT_XMIT_STOPS_AT(whal_xmit_set_mpdu_entry(lay_out(m.type, 1), m.idx, m.last, 0), m.line,
+                             "Assertion 0 failed");
     }
-    EXPECT_XMIT_STOPS(whal_xmit_get_buf_entry(lay_out(7, 1), 0, 7), "Assertion 0 failed");
-    EXPECT_XMIT_STOPS(whal_xmit_get_buf_entry(lay_out(5, 1), 0, 0), "Assertion 0 failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_get_buf_entry(lay_out(7, 1), 0, 7), 15971, "Assertion 0 failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_get_buf_entry(lay_out(5, 1), 0, 0), 15971, "Assertion 0 failed");
 }
 
 TEST_F(XmitMpdu, SingleMpduList)
@@ -164,7 +167,8 @@ TEST_F(XmitMpdu, SingleMpduList)
     EXPECT_EQ(entries, 1u);
 
     EXPECT_EQ(whal_xmit_set_single_mpdu_entry(lay_out(1, 1), 1), nullptr);
-    EXPECT_XMIT_STOPS(whal_xmit_setup_single_mpdu(lay_out(5, 1), 0, 100), "Assertion hw_mpdu_details != NULL failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_single_mpdu(lay_out(5, 1), 0, 100), 23945,
+                         "Assertion hw_mpdu_details != NULL failed");
 }
 
 /* ---- the retry list of type 6 ------------------------------------------------------------ */
@@ -414,10 +418,10 @@ TEST_F(XmitPdg, ClassBlocksCarryTheirTlvsAndSignal)
     EXPECT_EQ(tag(block(d, 0) + 280), 0x04Du);
     EXPECT_EQ(tag(block(d, 2) + 280), 0x04Fu);
 
-    EXPECT_XMIT_STOPS(whal_xmit_setup_pdg_bypass(&dev, lay_out(1, 1), &in),
+    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_pdg_bypass(&dev, lay_out(1, 1), &in), 10858,
                       "Assertion \\(desc_type == WHAL_PPDU_DESC_SU_PDG_BYPASS\\) failed");
     list.b[12] = 4;
-    EXPECT_XMIT_STOPS(whal_xmit_setup_pdg_bypass(&dev, lay_out(0, 1), &in), "Assertion \\(0\\) failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_pdg_bypass(&dev, lay_out(0, 1), &in), 10961, "Assertion \\(0\\) failed");
 }
 
 }  // namespace

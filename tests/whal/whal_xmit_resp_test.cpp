@@ -188,22 +188,22 @@ TEST_F(XmitResp, LowPowerIndoorLimitsTheChains)
 TEST_F(XmitResp, ImpossiblePowersStop)
 {
     const uint32_t rix = wal_rate_lookup_by_bw(0, 0);
-    EXPECT_STOPS_IN(
+    EXPECT_STOPS_AT(
         {
             targets(rix, 128, 0);
             entry(0, 0, 0, 0, 0);
             whal_xmit_resp_power_update(&dev, &st->resp_cm, nullptr, 0, 0, 0);
         },
-        "Assertion tpc\\[0\\] < 128 && tpc\\[1\\] < 128 && tpc\\[2\\] < 128 && tpc\\[3\\] < 128 failed",
+        4665, "Assertion tpc\\[0\\] < 128 && tpc\\[1\\] < 128 && tpc\\[2\\] < 128 && tpc\\[3\\] < 128 failed",
         "whal_xmit_control");
-    EXPECT_STOPS_IN(
+    EXPECT_STOPS_AT(
         {
             whal_resp_cm_set set = st->resp_cm;
             set.cm[0] = 0;
             entry(0, 0, 0, 0, 0);
             whal_xmit_resp_power_update(&dev, &set, nullptr, 0, 0, 0);
         },
-        "Assertion chainmask failed", "whal_xmit_control");
+        4666, "Assertion chainmask failed", "whal_xmit_control");
 }
 
 TEST_F(XmitResp, PerChainGroupsResetAndChainMaskHandOver)

@@ -59,9 +59,9 @@ TEST_F(XmitStatus, ResponseRecordsWrittenByTheMacReadBack)
     whal_xmit_get_resp_status(d, &b, 5, 0);
     EXPECT_EQ(memcmp(&a, &b, sizeof(a)), 0);
 
-    EXPECT_XMIT_STOPS(whal_xmit_get_resp_status(d, &a, 6, 0), "Assertion \\(0\\) failed");
-    EXPECT_XMIT_STOPS(whal_xmit_get_resp_status(d, &a, 0, 1), "Assertion \\(0\\) failed");
-    EXPECT_XMIT_STOPS(whal_xmit_get_resp_status(lay_out(2, 1), &a, 0, 0), "Assertion \\(0\\) failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_get_resp_status(d, &a, 6, 0), 18985, "Assertion \\(0\\) failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_get_resp_status(d, &a, 0, 1), 18952, "Assertion \\(0\\) failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_get_resp_status(lay_out(2, 1), &a, 0, 0), 18952, "Assertion \\(0\\) failed");
 
     /* The writer leaves a descriptor without the 0x08A TLV alone. */
     d = lay_out(2, 1);
@@ -139,7 +139,7 @@ TEST_F(XmitStatus, AckBitmapAlignsOntoTheListAndCountsFailures)
     EXPECT_EQ(us.failed, 3u);
     g_whal_xmit_dbg.dbg_byte = 0;
     us.mpdu_count = 9;
-    EXPECT_XMIT_STOPS(whal_xmit_proc_ack_bitmap(&us, 1), "Assertion \\(bits_remaining == 0\\) failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_proc_ack_bitmap(&us, 1), 6864, "Assertion \\(bits_remaining == 0\\) failed");
 }
 
 /* ---- user status ------------------------------------------------------------------------------ */
@@ -353,8 +353,8 @@ TEST_F(XmitStatus, EarlyReceiveTerminationStatus)
     whal_xmit_early_rx_term_status(&sp);
     EXPECT_EQ(whal_xmit_ert_panic_count(), 1u);
     s.w[1] = 3u << 17;
-    EXPECT_STOPS_IN(whal_xmit_early_rx_term_status(&sp), "Assertion panic_check failed", "whal_debug");
-    EXPECT_XMIT_STOPS(whal_xmit_early_rx_term_status(nullptr), "Assertion \\(sch_proc\\) failed");
+    EXPECT_STOPS_AT(whal_xmit_early_rx_term_status(&sp), 1535, "Assertion panic_check failed", "whal_debug");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_early_rx_term_status(nullptr), 8034, "Assertion \\(sch_proc\\) failed");
 }
 
 TEST_F(XmitStatus, EarlyReceiveTerminationParametersOfTheUplinkUsers)
@@ -385,8 +385,8 @@ TEST_F(XmitStatus, EarlyReceiveTerminationParametersOfTheUplinkUsers)
     EXPECT_EQ(hw_ppdu_desc::read_block(bus_of(d)).st, hw_ppdu_desc::status::ok);
 
     u[0].userid = 32;
-    EXPECT_XMIT_STOPS(whal_xmit_early_rx_term_update(lay_out(17, 2), u, 1),
-                      "Assertion userid < WHAL_MAX_UL_MU_USERS failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_early_rx_term_update(lay_out(17, 2), u, 1), 17500,
+                         "Assertion userid < WHAL_MAX_UL_MU_USERS failed");
     u[0].userid = 2; /* type 17 lays out two users */
     EXPECT_XMIT_STOPS(whal_xmit_early_rx_term_update(lay_out(17, 2), u, 1), "Assertion \\(0\\) failed");
 }

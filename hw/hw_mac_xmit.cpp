@@ -27,6 +27,7 @@ namespace {
 
 constexpr uint32_t ANSWERS = 5;
 std::atomic<bool> g_held[ANSWERS];
+std::atomic<uint32_t> g_gtsf_reads{0};
 
 struct slot_rec {
     bool set = false;
@@ -83,6 +84,7 @@ bool dmac_req_write(uint32_t addr, uint32_t value, void *)
 
 bool gtsf_read(uint32_t addr, uint32_t *value, void *)
 {
+    g_gtsf_reads.fetch_add(1);
     const uint64_t t = global_tsf();
     *value = addr == GTSF_LO_REG ? static_cast<uint32_t>(t) : static_cast<uint32_t>(t >> 32);
     return true;
@@ -121,6 +123,8 @@ void reset()
     std::lock_guard<std::mutex> g(g_script_lock);
     g_script.clear();
 }
+
+uint32_t global_tsf_reads() { return g_gtsf_reads.load(); }
 
 uint64_t global_tsf()
 {

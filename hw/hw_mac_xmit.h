@@ -63,6 +63,8 @@ void reset();
 
 /* The global TSF as the MAC counts it now. */
 uint64_t global_tsf();
+/* Reads of the global TSF registers since the process started. */
+uint32_t global_tsf_reads();
 
 /* ---- transmit status --------------------------------------------------------------- */
 

@@ -113,8 +113,14 @@ TEST_F(XmitQueue, TsfByIdentifier)
     const uint64_t g = whal_get_tsf64_by_id(&dev, 2);
     EXPECT_GE(g, before);
     EXPECT_LE(g, hw_mac_xmit::global_tsf());
+    /* Identifier 2 reads the global counter; any above 2 reads nothing. */
+    uint32_t reads = hw_mac_xmit::global_tsf_reads();
+    (void)whal_get_tsf64_by_id(&dev, 2);
+    EXPECT_GT(hw_mac_xmit::global_tsf_reads(), reads);
+    reads = hw_mac_xmit::global_tsf_reads();
     EXPECT_EQ(whal_get_tsf64_by_id(&dev, 3), 0u);
     EXPECT_EQ(whal_get_tsf64_by_id(&dev, 0xFF), 0u);
+    EXPECT_EQ(hw_mac_xmit::global_tsf_reads(), reads);
     /* The 32-bit read is the low word of the same counter. */
     const uint32_t lo = whal_get_global_tsf32(&dev);
     EXPECT_LE(lo - static_cast<uint32_t>(g), 1000000u);

@@ -8,10 +8,11 @@
  * reset module initialise the per-MAC mutexes and reset-state records.
  * It then creates the UMAC ring records (the ring table and the second
  * ring table, indexed by ring number, with each ring's default type and
- * geometry) and the pool of pointer words that ring set-ups take their
- * head and tail words from.  The records get memory and endpoints later,
- * from the per-block ring set-ups.  The attaches of the other WHAL modules
- * join it as those modules land.
+ * geometry), the pool of pointer words that ring set-ups take their
+ * head and tail words from, and the hardware scheduler's context.  The
+ * records get memory and endpoints later, from the per-block ring
+ * set-ups.  The attaches of the other WHAL modules join it as those
+ * modules land.
  *
  * Everything created here lives for the life of the image.
  */
@@ -24,6 +25,7 @@
 #include "platform/pool_mgr_api.h"
 #include "wal/phyrf_ctx.h"
 #include "whal/whal_error_handler.h"
+#include "whal/whal_hwsch.h"
 #include "whal/whal_sring.h"
 
 namespace {
@@ -150,6 +152,7 @@ void whal_attach(void)
     whal_reset_state_alloc();
     whal_ring_records_init();
     whal_hp_tp_pool_create();
+    whal_hwsch_ctx_alloc();
     g_whal_attached = true;
 }
 
@@ -161,6 +164,7 @@ void whal_detach(void)
     whal_hw_link_map_clear();
     whal_reset_state_forget();
     whal_ring_tables_forget();
+    whal_hwsch_ctx_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;

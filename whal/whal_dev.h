@@ -104,6 +104,14 @@ whal_reset_state *whal_reset_state_get(uint32_t mac_id);
 /* Drops the record pointers (detach); the arena keeps the memory. */
 void whal_reset_state_forget(void);
 
+/* The MAC timing words the reset's timing copy keeps (WHAL_RESET_TIMING_WORDS
+ * per MAC, zero until a timing copy or a test fills them), or null for a
+ * MAC this image does not drive. */
+#define WHAL_RESET_TIMING_WORDS 9u
+uint32_t *whal_reset_timing_words(uint32_t mac_id);
+/* sel 0, 1, 2: kept timing words 2, 1 and 6; any other sel (or MAC) 0. */
+uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel);
+
 void whal_set_mac_ctrl_persist(uint32_t mac_id, uintptr_t regs, uint32_t on);
 void whal_set_reset_flag(uint32_t mac_id, uint32_t on);
 void whal_pmac0_reset_pulse(uint32_t pmac_id);

@@ -9,10 +9,11 @@
  * the per-MAC transmit state and initialises the hardware-command lock.
  * It then creates the UMAC ring records (the ring table and the second
  * ring table, indexed by ring number, with each ring's default type and
- * geometry) and the pool of pointer words that ring set-ups take their
- * head and tail words from.  The records get memory and endpoints later,
- * from the per-block ring set-ups.  The attaches of the other WHAL modules
- * join it as those modules land.
+ * geometry), the pool of pointer words that ring set-ups take their
+ * head and tail words from, and the hardware scheduler's context.  The
+ * records get memory and endpoints later, from the per-block ring
+ * set-ups.  The attaches of the other WHAL modules join it as those
+ * modules land.
  *
  * Everything created here lives for the life of the image.
  */
@@ -25,6 +26,7 @@
 #include "platform/pool_mgr_api.h"
 #include "wal/phyrf_ctx.h"
 #include "whal/whal_error_handler.h"
+#include "whal/whal_hwsch.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit_control.h"
@@ -155,6 +157,7 @@ void whal_attach(void)
     whal_wbm_locks_init();
     whal_ring_records_init();
     whal_hp_tp_pool_create();
+    whal_hwsch_ctx_alloc();
     g_whal_attached = true;
 }
 
@@ -167,6 +170,7 @@ void whal_detach(void)
     whal_reset_state_forget();
     whal_xmit_state_forget();
     whal_ring_tables_forget();
+    whal_hwsch_ctx_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;

@@ -88,8 +88,6 @@ struct whal_reset_slot {
     uint16_t c;
 };
 
-#define WHAL_RESET_TIMING_WORDS 9u
-
 struct whal_reset_state {
     uint32_t state;
     uint8_t state_byte;
@@ -98,10 +96,6 @@ struct whal_reset_state {
     uint32_t count;
     uint32_t words[6];
     whal_reset_slot slots[4];
-    /* Copies of the MAC timing table (words at 0x20, 0x20, 0x04, 0x0C,
-     * 0x5C, 0x10, 0x08, 0x64, 0x60), 0 until the MAC timing set-up fills
-     * them. */
-    uint32_t timing[WHAL_RESET_TIMING_WORDS];
 };
 
 /* Initialises the MAC mutex, then the register lock, of every MAC and
@@ -113,9 +107,12 @@ whal_reset_state *whal_reset_state_get(uint32_t mac_id);
 /* Drops the record pointers (detach); the arena keeps the memory. */
 void whal_reset_state_forget(void);
 
-/* The MAC timing word of a selector: 0 gives the word at table offset 0x04
- * (kept as timing[2]), 1 the word at 0x20 (timing[1]), 2 the word at 0x08
- * (timing[6]); any other selector, a MAC without a record, 0. */
+/* The MAC timing words the reset's timing copy keeps (WHAL_RESET_TIMING_WORDS
+ * per MAC, zero until a timing copy or a test fills them), or null for a
+ * MAC this image does not drive. */
+#define WHAL_RESET_TIMING_WORDS 9u
+uint32_t *whal_reset_timing_words(uint32_t mac_id);
+/* sel 0, 1, 2: kept timing words 2, 1 and 6; any other sel (or MAC) 0. */
 uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel);
 
 /* The factory-test channel record: the channel firmware mode 1 works on in

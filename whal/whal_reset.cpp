@@ -64,17 +64,6 @@ void whal_reset_state_init(whal_reset_state *state)
         slot = whal_reset_slot{0, 0, 0};
 }
 
-/* The timing words stay as the MAC timing set-up last copied them; they
- * are 0 in a fresh record. */
-uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel)
-{
-    static const uint8_t k_word_of_sel[3] = {2, 1, 6};
-    const whal_reset_state *s = whal_reset_state_get(mac_id);
-    if (s == nullptr || sel >= 3)
-        return 0;
-    return s->timing[k_word_of_sel[sel]];
-}
-
 namespace {
 whal_ftm_chan_rec g_whal_ftm_chan;
 }
@@ -170,4 +159,23 @@ void whal_reset_hook(whal_dev *whal)
 uint32_t whal_reset_hook_count(const whal_dev *whal)
 {
     return whal != nullptr && whal->mac_id < WHAL_MAX_MACS ? g_whal_reset_hook_calls[whal->mac_id] : 0;
+}
+
+/* ---- kept MAC timing words ------------------------------------------------------- */
+
+namespace {
+uint32_t g_whal_reset_timing[WHAL_MAX_MACS][WHAL_RESET_TIMING_WORDS];
+}
+
+uint32_t *whal_reset_timing_words(uint32_t mac_id)
+{
+    return mac_id < WHAL_MAX_MACS ? g_whal_reset_timing[mac_id] : nullptr;
+}
+
+uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel)
+{
+    static const uint8_t k_word[3] = {2, 1, 6};
+    if (mac_id >= WHAL_MAX_MACS || sel > 2)
+        return 0;
+    return g_whal_reset_timing[mac_id][k_word[sel]];
 }

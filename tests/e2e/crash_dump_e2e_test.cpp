@@ -55,7 +55,7 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
     EXPECT_EQ(out.find("(not readable)"), std::string::npos) << out;
     EXPECT_NE(out.find("image ended with exit code 3 (fatal stop)"), std::string::npos) << out;
     // The assertion, decoded with its text, file and line, on the WLAN thread that took the command.
-    EXPECT_NE(out.find("  assertion failed: \"Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed\" at wmi_svc:"),
+    EXPECT_NE(out.find("  assertion failed: \"Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed\" at wlan_wmi:1748"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("  thread \"WLAN RT0\""), std::string::npos) << out;

@@ -67,9 +67,10 @@ std::multiset<std::string> created_threads(const std::string &out)
 /* The stamp of a line ("[ 1.234567] ..."), or -1. */
 double stamp(const std::string &line)
 {
-    if (line.size() < 12 || line[0] != '[' || line[10] != ']')
+    size_t close = line.find(']');
+    if (line.size() < 12 || line[0] != '[' || close == std::string::npos || close < 10 || close > 20)
         return -1;
-    return std::stod(line.substr(1, 9));
+    return std::stod(line.substr(1, close - 1));
 }
 
 /* The stamp of the first line holding text. */
@@ -291,7 +292,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     double prev = 0;
     for (const std::string &l : lines_of(out)) {
         double t = stamp(l);
-        ASSERT_GE(t, prev) << l;
+        ASSERT_GE(t, prev) << l << "\nin:\n" << out;
         prev = t;
     }
 

@@ -1,5 +1,5 @@
 // The transmit-control tests' environment: the descriptor fixture plus the
-// reset-state record (the MAC timing words the queues read), a clean
+// reset-state record, the kept MAC timing words (the queues read them), a clean
 // register log, the MAC model's answers released, the PHY/RF stand-ins
 // back at their start values, and register and channel helpers.
 #pragma once
@@ -27,6 +27,9 @@ protected:
     {
         XmitFixture::SetUp();
         whal_reset_state_alloc();
+        uint32_t *timing = whal_reset_timing_words(0);
+        for (uint32_t i = 0; i < WHAL_RESET_TIMING_WORDS; i++)
+            timing[i] = 0;
         dev.pmac_id = 0;
         hw_mac_xmit::reset();
         hw_model::write_log_clear();
@@ -69,9 +72,9 @@ protected:
     /* The MAC timing words the queue programming reads (selectors 0, 1). */
     static void set_timing(uint32_t t0, uint32_t t1)
     {
-        whal_reset_state *r = whal_reset_state_get(0);
-        r->timing[2] = t0;
-        r->timing[1] = t1;
+        uint32_t *w = whal_reset_timing_words(0);
+        w[2] = t0;
+        w[1] = t1;
     }
 
     whal_xmit_state *st = nullptr;

@@ -2,6 +2,7 @@
 // session.h).
 #include "tools/wlanhost/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -30,6 +31,9 @@ constexpr uint16_t kHttVersionValue = 2;
 constexpr uint32_t kHttRxBufs = 8;
 /* WMI control asks for 31 receive buffers. */
 constexpr uint32_t kWmiRecvBufs = 31;
+/* How long a flush's buffers still on their way to this side are waited
+ * for once its completion has come. */
+constexpr int kLogStragglerMs = 200;
 constexpr uint32_t kRecoveryTestCmd = 0x1D008;
 constexpr uint16_t kRecoveryTestTag = 0x3C;
 constexpr uint32_t kRecoveryAssertNow = 102;
@@ -745,8 +749,16 @@ step_result session::log_wait()
     if (!r.ok)
         return r;
     // The flush completes on its own time: it may have passed already,
-    // while an earlier step waited for its own answer.
-    drain();
+    // while an earlier step waited for its own answer.  The log endpoint's
+    // buffers stay queued here, to be shown below as the flush's content.
+    int log_ep = htc_->ep_of(host::WMI_HOST_SVC_LOG);
+    if (!link_.closed()) {
+        htc_->poll(0);
+        host::htc_host::message m;
+        for (uint8_t ep = 0; ep < host::HTC_HOST_EPS; ep++)
+            while (ep != log_ep && htc_->wait_msg(ep, m, 0))
+                print_htc(m);
+    }
     if (!claim(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE)) {
         host::wmi_event e;
         if (!(r = wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, step_ms_, "binary log")).ok)
@@ -754,12 +766,19 @@ step_result session::log_wait()
         show(e);
         claim(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE);
     }
-    // The buffers came on the log service's endpoint, ahead of the
-    // flush-complete event on the control endpoint.
-    int log_ep = htc_->ep_of(host::WMI_HOST_SVC_LOG);
+    // The image sends the buffers on the log service's endpoint before the
+    // flush-complete event on the control endpoint, but the two endpoints
+    // reach this side on their own rings: a buffer may still be on its way.
+    // Those here are shown, then any that come within a short while (the
+    // image goes on logging, so the endpoint need never fall quiet).
     host::htc_host::message q;
-    while (log_ep >= 0 && htc_->wait_msg(static_cast<uint8_t>(log_ep), q, 0))
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLogStragglerMs);
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (log_ep < 0 || !htc_->wait_msg(static_cast<uint8_t>(log_ep), q, std::max<int>(0, left.count())))
+            break;
         print_htc(q);
+    }
     con_.note("== binary log: flushed, " + std::to_string(log_.records()) + " records so far");
     return r;
 }

@@ -1,0 +1,500 @@
+/*
+ * Hardware scheduler model.  The real scheduler fetches commands and writes
+ * its reports on its own clock; here a head write or a test call does one
+ * batch of that work on the caller's thread.  Registers live in the plain
+ * store (peek/poke): the ones the model answers or reacts to are claimed
+ * by small blocks.
+ */
+#include "hw/hw_hwsch.h"
+
+#include <cstring>
+#include <deque>
+#include <mutex>
+
+#include "hw/hw_model.h"
+#include "hw/hw_srng.h"
+
+namespace hw_hwsch {
+
+namespace {
+
+constexpr uint32_t R_HEAD0 = 0x1A000u;
+constexpr uint32_t R_TAIL0 = 0x1A0A8u;
+constexpr uint32_t R_BASE_LO = 0x152DCu;
+constexpr uint32_t R_BASE_HI = 0x1754Cu;
+constexpr uint32_t R_SIZE = 0x15330u;
+constexpr uint32_t R_QUEUE = 0x161ACu;
+constexpr uint32_t R_PENDING0 = 0x15440u;
+constexpr uint32_t R_FES_HEAD = 0x1A150u;
+constexpr uint32_t R_FES_TAIL = 0x1A154u;
+constexpr uint32_t R_CS_TAIL = 0x1A15Cu;
+constexpr uint32_t R_FES_BASE_LO = 0x1542Cu;
+constexpr uint32_t R_FES_BASE_HI = 0x175A0u;
+constexpr uint32_t R_FES_SIZE = 0x15430u;
+constexpr uint32_t R_FES_HP_LO = 0x178C0u;
+constexpr uint32_t R_FES_HP_HI = 0x178BCu;
+constexpr uint32_t R_CMD_STATUS = 0x179E4u;
+constexpr uint32_t R_BLOCK_CMD = 0x179C4u;
+constexpr uint32_t R_TX_INTR = 0x9258u;
+constexpr uint32_t R_TX_INTR_EN = 0x925Cu;
+constexpr uint32_t PAGE_WORDS = 128;
+constexpr uint32_t FES_TLV_WORDS = 8;  /* 64-bit header + 24 payload bytes */
+
+struct held {
+    uint32_t id;
+    uint32_t taken_idx;
+};
+
+struct state {
+    bool installed = false;
+    bool auto_complete = true;
+    result res;
+    uint64_t sub1_base[RINGS] = {};
+    std::deque<held> held_cmds[RINGS][2];
+    std::vector<command> taken;
+    uint32_t refused = 0;
+    uint32_t overflows = 0;
+    uint32_t fes_head = 0;
+    bool block_done = true;
+    uint32_t block_reads = 0;
+    uint32_t cmd_status = 0;
+    status_writer writer = nullptr;
+    void *writer_ctx = nullptr;
+    void (*intr_hook)(void *) = nullptr;
+    void *intr_ctx = nullptr;
+};
+
+std::mutex g_lock;
+state g;
+
+/* Work done under the lock and handed to the callers' hooks after it. */
+struct deferred {
+    std::vector<std::pair<command, result>> done;
+    bool intr = false;
+};
+
+uint32_t reg(uint32_t off) { return hw_model::peek(MAC_WINDOW + off); }
+void set_reg(uint32_t off, uint32_t v) { hw_model::poke(MAC_WINDOW + off, v); }
+
+uint32_t ring_size(uint32_t r, uint32_t s) { return (reg(R_SIZE + 4 * r) >> (8 * s)) & 0xFFu; }
+uint64_t ring_base(uint32_t r, uint32_t s)
+{
+    if (s == 1)
+        return g.sub1_base[r];
+    return reg(R_BASE_LO + 4 * r) | (uint64_t)(reg(R_BASE_HI + 4 * r) & 0xFFu) << 32;
+}
+
+void update_queue_word(uint32_t r)
+{
+    const uint32_t n = (uint32_t)(g.held_cmds[r][0].size() + g.held_cmds[r][1].size());
+    set_reg(R_QUEUE + 0x80 * r, (n > 0x1F ? 0x1Fu : n) | (n ? 0x180u : 0u));
+}
+
+uint32_t *fes_ring(uint32_t *size_words)
+{
+    const uint32_t size = reg(R_FES_SIZE);
+    const uint64_t bus = reg(R_FES_BASE_LO) | (uint64_t)(reg(R_FES_BASE_HI) & 0xFFu) << 32;
+    if (size == 0 || size % PAGE_WORDS != 0 || (bus & 7) != 0)
+        return nullptr;
+    *size_words = size;
+    return reinterpret_cast<uint32_t *>(hw_model::region_mem(bus, size * 4));
+}
+
+void publish_fes_head()
+{
+    const uint64_t bus = reg(R_FES_HP_LO) | (uint64_t)reg(R_FES_HP_HI) << 32;
+    if (auto *hp = reinterpret_cast<uint32_t *>(hw_model::region_mem(bus, 4)))
+        __atomic_store_n(hp, g.fes_head, __ATOMIC_RELEASE);
+    set_reg(R_FES_HEAD, g.fes_head);
+}
+
+/* Room for n more words before the consumer's tail (one word kept free). */
+bool fes_room(uint32_t size, uint32_t n)
+{
+    const uint32_t tail = reg(R_FES_TAIL) % size;
+    const uint32_t used = (g.fes_head + size - tail) % size;
+    return used + n < size;
+}
+
+/* Writes one TLV of FES_TLV_WORDS words, padding to the next page first
+ * when it would cross one.  Returns its offset, or UINT32_MAX without
+ * room. */
+uint32_t fes_put(uint32_t tag, const uint32_t payload[6])
+{
+    uint32_t size = 0;
+    uint32_t *ring = fes_ring(&size);
+    if (ring == nullptr || g.fes_head >= size)
+        return UINT32_MAX;
+    const uint32_t left = PAGE_WORDS - g.fes_head % PAGE_WORDS;
+    const uint32_t pad = left < FES_TLV_WORDS ? left : 0;
+    if (!fes_room(size, pad + FES_TLV_WORDS))
+        return UINT32_MAX;
+    if (pad != 0) {
+        ring[g.fes_head] = (pad * 4 - 8) << 10;
+        ring[g.fes_head + 1] = 0;
+        g.fes_head = (g.fes_head + pad) % size;
+    }
+    const uint32_t off = g.fes_head;
+    uint32_t *e = ring + off;
+    e[0] = tag << 1 | (FES_TLV_WORDS * 4 - 8) << 10;
+    e[1] = 0;
+    memcpy(e + 2, payload, 24);
+    g.fes_head = (off + FES_TLV_WORDS) % size;
+    return off;
+}
+
+/* Reports one command: FES start and end, CMD_STATUS, then the status
+ * writer and the transmit interrupt (deferred).  False when a report ring
+ * has no room: the command stays outstanding. */
+bool complete(const command &c, const result &res, deferred *out)
+{
+    const uint32_t id = c.words[0];
+    const uint32_t save_head = g.fes_head;
+    const uint32_t start_pl[6] = {id, c.ring | c.sub << 8, 0, 0, 0, 0};
+    const uint32_t start = fes_put(TAG_FES_START, start_pl);
+    const uint32_t end_pl[6] = {id, res.cmd_result, res.flush_reason, 0, 0, 0};
+    const uint32_t end = start == UINT32_MAX ? UINT32_MAX : fes_put(TAG_FES_END, end_pl);
+    if (end == UINT32_MAX) {
+        g.fes_head = save_head;
+        g.overflows++;
+        return false;
+    }
+    uint32_t cs[CMD_STATUS_WORDS] = {};
+    cs[0] = TAG_CMD_STATUS << 1 | (CMD_STATUS_WORDS * 4 - 8) << 10;
+    cs[2] = id;
+    cs[4] = (res.cmd_result & 0x1Fu) << 27 | (res.flush_reason & 0xFFu) << 18;
+    cs[12] = (start & 0xFFFFu) | (end & 0xFFFFu) << 16;
+    const uint32_t tp = reg(R_CS_TAIL);
+    if (hw_srng::produce(hw_srng::HWSCH_STATUS_GROUP, cs, 1, tp) != 1) {
+        g.fes_head = save_head;
+        g.overflows++;
+        return false;
+    }
+    publish_fes_head();
+    out->done.emplace_back(c, res);
+    set_reg(R_TX_INTR, reg(R_TX_INTR) | 3u);
+    if (reg(R_TX_INTR) & reg(R_TX_INTR_EN) & 3u)
+        out->intr = true;
+    return true;
+}
+
+uint32_t complete_held(uint32_t r, uint32_t s, uint32_t n, const result &res, deferred *out)
+{
+    uint32_t done = 0;
+    auto &q = g.held_cmds[r][s];
+    while (done < n && !q.empty()) {
+        if (!complete(g.taken[q.front().taken_idx], res, out))
+            break;
+        q.pop_front();
+        done++;
+    }
+    update_queue_word(r);
+    return done;
+}
+
+/* Takes the entries from the tail to head of sub-ring s of ring r. */
+void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
+{
+    const uint32_t size = ring_size(r, s);
+    uint32_t tail = reg(R_TAIL0 + 8 * r + 4 * s) & 0xFFu;
+    const uint8_t *mem = size ? hw_model::region_mem(ring_base(r, s), size * ENTRY_LEN) : nullptr;
+    if (mem == nullptr || head >= size || tail >= size) {
+        if (head != tail)
+            g.refused++;
+        return;
+    }
+    while (tail != head) {
+        command c;
+        c.ring = r;
+        c.sub = s;
+        c.entry = tail;
+        memcpy(c.words, mem + tail * ENTRY_LEN, ENTRY_LEN);
+        if (((c.words[0] >> 8) & 0x1Fu) != r) {
+            g.refused++;
+            break;
+        }
+        const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+        c.desc = hw_ppdu_desc::read_area(area, (c.words[7] >> 23) * 128);
+        g.taken.push_back(c);
+        g.held_cmds[r][s].push_back({c.words[0], (uint32_t)g.taken.size() - 1});
+        tail = tail + 1 == size ? 0 : tail + 1;
+        set_reg(R_TAIL0 + 8 * r + 4 * s, tail);
+    }
+    update_queue_word(r);
+    if (g.auto_complete)
+        complete_held(r, s, UINT32_MAX, g.res, out);
+}
+
+void run_deferred(const deferred &d)
+{
+    status_writer w;
+    void *wctx;
+    void (*hook)(void *);
+    void *hctx;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        w = g.writer;
+        wctx = g.writer_ctx;
+        hook = g.intr_hook;
+        hctx = g.intr_ctx;
+    }
+    if (w != nullptr)
+        for (const auto &p : d.done)
+            w(p.first, p.second, wctx);
+    if (d.intr && hook != nullptr)
+        hook(hctx);
+}
+
+bool head_write(uint32_t addr, uint32_t value, void *)
+{
+    const uint32_t off = addr - MAC_WINDOW - R_HEAD0;
+    if (off % 4 != 0)
+        return false;
+    deferred d;
+    {
+        /* The entries are taken before the head reads back: whoever sees
+         * the new head also sees the tail that follows it. */
+        std::lock_guard<std::mutex> l(g_lock);
+        take(off / 8, (off / 4) & 1u, value & 0xFFu, &d);
+        hw_model::poke(addr, value);
+    }
+    run_deferred(d);
+    return true;
+}
+
+/* Write-one-to-clear status registers: pending bits and the transmit
+ * interrupt status. */
+bool w1c_write(uint32_t addr, uint32_t value, void *)
+{
+    hw_model::poke(addr, hw_model::peek(addr) & ~value);
+    return true;
+}
+
+bool cmd_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    const uint32_t off = addr - MAC_WINDOW;
+    if (off == R_CMD_STATUS) {
+        *value = (hw_model::peek(addr) & ~(3u << 17)) | g.cmd_status;
+        return true;
+    }
+    if (off == R_BLOCK_CMD) {
+        g.block_reads++;
+        *value = (hw_model::peek(addr) & ~(1u << 31)) | (g.block_done ? 1u << 31 : 0u);
+        return true;
+    }
+    return false;
+}
+
+struct claim {
+    uint32_t off;
+    uint32_t size;
+    bool (*read)(uint32_t, uint32_t *, void *);
+    bool (*write)(uint32_t, uint32_t, void *);
+};
+const claim k_claims[] = {
+    {R_HEAD0, 8 * RINGS, nullptr, head_write},
+    {R_PENDING0, 8, nullptr, w1c_write},
+    {R_TX_INTR, 4, nullptr, w1c_write},
+    {R_BLOCK_CMD, 4, cmd_read, nullptr},
+    {R_CMD_STATUS, 4, cmd_read, nullptr},
+};
+
+void reset_locked()
+{
+    for (auto &ring : g.held_cmds)
+        for (auto &q : ring)
+            q.clear();
+    g.taken.clear();
+    g.refused = 0;
+    g.overflows = 0;
+    g.fes_head = 0;
+    g.block_done = true;
+    g.cmd_status = 0;
+    g.auto_complete = true;
+    g.res = result{};
+    for (uint32_t r = 0; r < RINGS; r++) {
+        set_reg(R_TAIL0 + 8 * r, 0);
+        set_reg(R_TAIL0 + 8 * r + 4, 0);
+        set_reg(R_QUEUE + 0x80 * r, 0);
+    }
+    set_reg(R_FES_HEAD, 0);
+}
+
+}  // namespace
+
+void install()
+{
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (g.installed)
+            return;
+        g.installed = true;
+        for (auto &b : g.sub1_base)
+            b = 0;
+        g.block_reads = 0;
+        g.writer = nullptr;
+        g.intr_hook = nullptr;
+        reset_locked();
+    }
+    for (const claim &c : k_claims)
+        hw_model::add_block({"hwsch", MAC_WINDOW + c.off, c.size, c.read, c.write, nullptr});
+}
+
+void uninstall()
+{
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (!g.installed)
+            return;
+        g.installed = false;
+    }
+    for (const claim &c : k_claims)
+        hw_model::remove_block(MAC_WINDOW + c.off);
+}
+
+void mac_reset()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    reset_locked();
+}
+
+void set_sub1_base(uint32_t ring, uint64_t bus)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    if (ring < RINGS)
+        g.sub1_base[ring] = bus;
+}
+
+void set_auto_complete(bool on)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.auto_complete = on;
+}
+
+void set_result(const result &r)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.res = r;
+}
+
+uint32_t release(uint32_t ring, uint32_t sub, uint32_t n, const result &res)
+{
+    if (ring >= RINGS || sub > 1)
+        return 0;
+    deferred d;
+    uint32_t done;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        done = complete_held(ring, sub, n, res, &d);
+    }
+    run_deferred(d);
+    return done;
+}
+
+uint32_t end_held(uint32_t ring, uint32_t sub, const result &res)
+{
+    if (ring >= RINGS || sub > 1)
+        return 0;
+    deferred d;
+    uint32_t done;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        done = complete_held(ring, sub, UINT32_MAX, res, &d);
+        set_reg(R_PENDING0 + 4 * sub, reg(R_PENDING0 + 4 * sub) | 1u << ring);
+    }
+    run_deferred(d);
+    return done;
+}
+
+uint32_t outstanding(uint32_t ring, uint32_t sub)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return ring < RINGS && sub < 2 ? (uint32_t)g.held_cmds[ring][sub].size() : 0u;
+}
+
+std::vector<command> taken()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.taken;
+}
+
+uint32_t refused()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.refused;
+}
+
+uint32_t report_overflows()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.overflows;
+}
+
+uint32_t fes_head()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.fes_head;
+}
+
+bool inject_fes(const uint32_t *words, uint32_t n)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    uint32_t size = 0;
+    uint32_t *ring = fes_ring(&size);
+    if (ring == nullptr || g.fes_head >= size || !fes_room(size, n))
+        return false;
+    for (uint32_t i = 0; i < n; i++)
+        ring[(g.fes_head + i) % size] = words[i];
+    g.fes_head = (g.fes_head + n) % size;
+    publish_fes_head();
+    return true;
+}
+
+void force_shadow(uint32_t shadow, uint32_t head_reg)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    const uint64_t bus = reg(R_FES_HP_LO) | (uint64_t)reg(R_FES_HP_HI) << 32;
+    if (auto *hp = reinterpret_cast<uint32_t *>(hw_model::region_mem(bus, 4)))
+        __atomic_store_n(hp, shadow, __ATOMIC_RELEASE);
+    set_reg(R_FES_HEAD, head_reg);
+}
+
+void set_cmd_status(bool busy, bool err)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.cmd_status = (busy ? 1u << 17 : 0u) | (err ? 1u << 18 : 0u);
+}
+
+void set_block_done(bool done)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.block_done = done;
+}
+
+uint32_t block_reads()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.block_reads;
+}
+
+void set_status_writer(status_writer fn, void *ctx)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.writer = fn;
+    g.writer_ctx = ctx;
+}
+
+void set_tx_intr_hook(void (*fn)(void *ctx), void *ctx)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.intr_hook = fn;
+    g.intr_ctx = ctx;
+}
+
+uint32_t tx_intr_pending()
+{
+    return reg(R_TX_INTR) & reg(R_TX_INTR_EN) & 3u;
+}
+
+}  // namespace hw_hwsch

@@ -1,0 +1,125 @@
+/*
+ * Hardware scheduler model: the MAC scheduler's side of its 21 command
+ * rings, its FES status ring and its command-status ring, and the
+ * scheduler command registers.
+ *
+ * Command rings: per ring r the model reads the base the firmware
+ * programmed (0x152DC + 4r, bits 32-39 at 0x1754C + 4r; sub-ring 1's base
+ * is named by a test) and the sizes (0x15330 + 4r, bits 0-7 sub-ring 0,
+ * 8-15 sub-ring 1).  A write of a head register (0x1A000 + 8r, + 4 for
+ * sub-ring 1) hands it the 56-byte entries from its tail to that head: it
+ * checks the ring index in bits 8-12 of each entry's first word, reads the
+ * PPDU descriptor through the entry's copies of header words 48 and 52
+ * with the descriptor reader, and moves the tail register (low 8 bits)
+ * past each entry it takes.  An entry naming another ring, a head at or
+ * past the ring's size or a ring that is not DMA memory is refused and
+ * counted; the model never reads outside the ring.  The queue word
+ * 0x161AC + 0x80r shows the commands outstanding (bits 0-4) and bits 7
+ * and 8 while any is.
+ *
+ * Completion, at once (the default) or when a test releases the commands
+ * with the result it chose: a FES start TLV (tag 182, third word the
+ * schedule id) and a FES end TLV (185) in the FES status ring, 8-byte
+ * aligned, never across a 512-byte page and never reaching the tail
+ * register 0x1A154 (a completion without room stays outstanding); the new
+ * head in the shadow word (bus address at 0x178C0/0x178BC) and in 0x1A150;
+ * an 80-byte CMD_STATUS entry (tag 234) on the command-status ring through
+ * the SRNG model; the response-status records through the transmit status
+ * writer a test or the MAC model attaches (set_status_writer); then bits
+ * 0-1 of 0x9258, whose transmit interrupt is raised while 0x925C enables
+ * them.  A command a test ends by flush or abort also sets pending bit r of
+ * 0x15440 (sub-ring 0) or 0x15444 (sub-ring 1); those two registers and
+ * 0x9258 are write-one-to-clear.
+ *
+ * Scheduler commands: 0x179E4 bits 17 and 18 and the block command's done
+ * bit 31 of 0x179C4 answer as the test sets them (done at once by default).
+ *
+ * The real scheduler works on its own; here it acts on the thread of the
+ * head write or of the test call.  One lock guards the state; the status
+ * writer and the interrupt hook are called without it.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "hw/hw_ppdu_desc.h"
+
+namespace hw_hwsch {
+
+constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t RINGS = 21;
+constexpr uint32_t ENTRY_LEN = 56;
+constexpr uint32_t TAG_FES_START = 182, TAG_FES_END = 185, TAG_CMD_STATUS = 234;
+constexpr uint32_t CMD_STATUS_WORDS = 20;
+
+/* A command the model took. */
+struct command {
+    uint32_t ring = 0;
+    uint32_t sub = 0;
+    uint32_t entry = 0;                  /* index in the sub-ring */
+    uint32_t words[ENTRY_LEN / 4] = {};  /* the entry as read */
+    hw_ppdu_desc::chain desc;            /* the descriptor's TLV chain */
+};
+
+/* What a completion reports. */
+struct result {
+    uint32_t cmd_result = 0;    /* CMD_STATUS word 4 bits 27-31 */
+    uint32_t flush_reason = 0;  /* bits 18-25 */
+};
+
+/* Claims the scheduler's registers of MAC 0's window (idempotent) and
+ * forgets all model state. */
+void install();
+void uninstall();
+/* The hardware reset: every tail, outstanding command, FES head and the
+ * scheduler's answers back to their start values. */
+void mac_reset();
+
+void set_sub1_base(uint32_t ring, uint64_t bus);
+/* Completes every command as it is taken (true, the default) or holds them
+ * until release() or end_held(). */
+void set_auto_complete(bool on);
+/* The result of automatic completions. */
+void set_result(const result &r);
+/* Completes the first n held commands of a sub-ring with res; returns how
+ * many completed. */
+uint32_t release(uint32_t ring, uint32_t sub, uint32_t n, const result &res);
+/* Ends every held command of a sub-ring by flush or abort: completes them
+ * with res and sets the sub-ring's pending bit r.  Returns the count. */
+uint32_t end_held(uint32_t ring, uint32_t sub, const result &res);
+uint32_t outstanding(uint32_t ring, uint32_t sub);
+
+/* Every command taken since install or mac_reset, in order. */
+std::vector<command> taken();
+/* Entries refused (wrong ring bits, head past the ring, memory not DMA). */
+uint32_t refused();
+/* Completions left outstanding for want of room in a report ring. */
+uint32_t report_overflows();
+
+/* The FES status ring's head (words) as the model last published it. */
+uint32_t fes_head();
+/* Writes n words at the FES head as they are, without the page rule (a
+ * damaged report), and publishes the new head.  False without room. */
+bool inject_fes(const uint32_t *words, uint32_t n);
+/* Sets the shadow word and the head register to these values (a glitch
+ * of the shadow); the next completion publishes the true head again. */
+void force_shadow(uint32_t shadow, uint32_t head_reg);
+
+/* Scheduler command answers. */
+void set_cmd_status(bool busy, bool err);
+void set_block_done(bool done);
+/* Reads of the block command register since install. */
+uint32_t block_reads();
+
+/* The transmit status writer: called once per completed command with its
+ * response-status records to write. */
+using status_writer = void (*)(const command &cmd, const result &res, void *ctx);
+void set_status_writer(status_writer fn, void *ctx);
+/* Called when the transmit interrupt is raised (0x9258 AND 0x925C bits
+ * 0-1 become non-zero). */
+void set_tx_intr_hook(void (*fn)(void *ctx), void *ctx);
+/* 0x9258 AND 0x925C, bits 0-1. */
+uint32_t tx_intr_pending();
+
+}  // namespace hw_hwsch

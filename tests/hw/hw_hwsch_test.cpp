@@ -1,0 +1,178 @@
+/*
+ * Hardware scheduler model on its own, driven through registers as the
+ * firmware would: what it refuses of the command rings, where it places
+ * FES TLVs (page rule, tail limit), the write-one-to-clear registers and
+ * the transmit interrupt, and the status writer hook.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_hwsch.h"
+#include "hw/hw_model.h"
+#include "hw/hw_srng.h"
+#include "hw/hwio.h"
+#include "platform/platform_allocram.h"
+
+namespace {
+
+constexpr uint32_t W = hw_hwsch::MAC_WINDOW;
+constexpr uint32_t kMem = 128 * 1024;
+alignas(64) uint8_t g_mem[kMem];
+
+uint64_t bus_of(const void *p) { return (uint64_t)(uintptr_t)p; }
+
+/* Memory layout: command ring at 0, FES ring (1024 words) at 4096, the
+ * FES shadow at 8192, CMD_STATUS ring (16 entries) at 12288 and its head
+ * word at 16384. */
+constexpr uint32_t kCmd = 0, kFes = 4096, kShadow = 8192, kCs = 12288, kCsHp = 16384;
+constexpr uint32_t kFesWords = 1024;
+
+class HwHwsch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memset(g_mem, 0, sizeof(g_mem));
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)bus_of(g_mem), sizeof(g_mem));
+        hw_model::reset();
+        hw_srng::install();
+        hw_hwsch::install();
+        hw_hwsch::mac_reset();
+        /* Ring 3, sub-ring 0: 8 entries. */
+        hwio_write(W + 0x152DC + 4 * 3, (uint32_t)bus_of(g_mem + kCmd));
+        hwio_write(W + 0x15330 + 4 * 3, 8);
+        /* FES ring and shadow. */
+        hwio_write(W + 0x1542C, (uint32_t)bus_of(g_mem + kFes));
+        hwio_write(W + 0x15430, kFesWords);
+        hwio_write(W + 0x178C0, (uint32_t)bus_of(g_mem + kShadow));
+        /* CMD_STATUS ring through the SRNG group. */
+        const uint32_t g = hw_srng::HWSCH_STATUS_GROUP;
+        hwio_write(g + 0x00, (uint32_t)bus_of(g_mem + kCs));
+        hwio_write(g + 0x04, (16u * 20u) << 8);
+        hwio_write(g + 0x08, 20);
+        hwio_write(g + 0x10, hw_srng::MISC_ENABLE);
+        hwio_write(g + 0x14, (uint32_t)bus_of(g_mem + kCsHp));
+    }
+    void TearDown() override
+    {
+        hw_hwsch::set_status_writer(nullptr, nullptr);
+        hw_hwsch::set_tx_intr_hook(nullptr, nullptr);
+        hw_hwsch::uninstall();
+        platform_mem_region_reset();
+    }
+
+    /* Entry i of ring 3 with schedule id id and no descriptor. */
+    static void entry(uint32_t i, uint32_t id)
+    {
+        memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN, &id, 4);
+    }
+    static uint32_t fes(uint32_t word)
+    {
+        uint32_t v;
+        memcpy(&v, g_mem + kFes + 4 * word, 4);
+        return v;
+    }
+    static uint32_t shadow()
+    {
+        uint32_t v;
+        memcpy(&v, g_mem + kShadow, 4);
+        return v;
+    }
+};
+
+TEST_F(HwHwsch, RefusesEntriesOfAnotherRingAndHeadsPastTheRing)
+{
+    entry(0, 0x0300);
+    entry(1, 0x0501);  /* ring 5's bits */
+    hwio_write(W + 0x1A000 + 8 * 3, 2);
+    EXPECT_EQ(hw_hwsch::taken().size(), 1u);
+    EXPECT_EQ(hwio_read(W + 0x1A0A8 + 8 * 3), 1u) << "the tail stops at the refused entry";
+    EXPECT_EQ(hw_hwsch::refused(), 1u);
+    EXPECT_EQ(hwio_read(W + 0x1A000 + 8 * 3), 2u) << "the head reads back the firmware's value";
+
+    hwio_write(W + 0x1A000 + 8 * 3, 9);  /* past a ring of 8 */
+    EXPECT_EQ(hw_hwsch::refused(), 2u);
+    EXPECT_EQ(hwio_read(W + 0x1A0A8 + 8 * 3), 1u);
+
+    /* A ring whose size is 0 (never programmed) takes nothing. */
+    hwio_write(W + 0x1A000 + 8 * 4, 1);
+    EXPECT_EQ(hw_hwsch::taken().size(), 1u);
+}
+
+TEST_F(HwHwsch, CompletionReportsAndWaitsForRoom)
+{
+    std::vector<uint32_t> seen;
+    hw_hwsch::set_status_writer(
+        [](const hw_hwsch::command &c, const hw_hwsch::result &, void *p) {
+            static_cast<std::vector<uint32_t> *>(p)->push_back(c.words[0]);
+        },
+        &seen);
+    uint32_t raised = 0;
+    hw_hwsch::set_tx_intr_hook([](void *p) { ++*static_cast<uint32_t *>(p); }, &raised);
+
+    /* Pretend the consumer's tail sits at word 32: the ring holds 31 words
+     * from 0, room for one command (16 words) but not two. */
+    hwio_write(W + 0x1A154, 32);
+    hw_hwsch::set_auto_complete(false);
+    for (uint32_t i = 0; i < 2; i++)
+        entry(i, 0x0300u | i);
+    hwio_write(W + 0x1A000 + 8 * 3, 2);
+    EXPECT_EQ(hw_hwsch::outstanding(3, 0), 2u);
+    EXPECT_EQ(hwio_read(W + 0x161AC + 0x80 * 3), 2u | 0x180u);
+
+    EXPECT_EQ(hw_hwsch::release(3, 0, 2, {1, 2}), 1u);
+    EXPECT_EQ(hw_hwsch::outstanding(3, 0), 1u);
+    EXPECT_EQ(hw_hwsch::report_overflows(), 1u);
+    EXPECT_EQ(shadow(), 16u);
+    EXPECT_EQ(hwio_read(W + 0x1A150), 16u);
+    EXPECT_EQ((fes(0) >> 1) & 0x1FF, hw_hwsch::TAG_FES_START);
+    EXPECT_EQ(fes(2), 0x0300u);
+    EXPECT_EQ((fes(8) >> 1) & 0x1FF, hw_hwsch::TAG_FES_END);
+    EXPECT_EQ(seen, std::vector<uint32_t>{0x0300u});
+    EXPECT_EQ(raised, 0u) << "the interrupt is not enabled";
+    EXPECT_EQ(hwio_read(W + 0x9258) & 3u, 3u);
+
+    /* The consumer moves on; the second completes and, enabled now,
+     * raises the interrupt. */
+    hwio_write(W + 0x925C, 3);
+    hwio_write(W + 0x1A154, 16);
+    EXPECT_EQ(hw_hwsch::end_held(3, 0, {}), 1u);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(raised, 1u);
+    EXPECT_EQ(hw_hwsch::tx_intr_pending(), 3u);
+    EXPECT_EQ(hwio_read(W + 0x15440), 1u << 3);
+    EXPECT_EQ(hwio_read(W + 0x161AC + 0x80 * 3), 0u);
+
+    /* Write-one-to-clear. */
+    hwio_write(W + 0x9258, 1);
+    EXPECT_EQ(hw_hwsch::tx_intr_pending(), 2u);
+    hwio_write(W + 0x15440, 1u << 3);
+    EXPECT_EQ(hwio_read(W + 0x15440), 0u);
+}
+
+TEST_F(HwHwsch, TlvsNeverCrossAPage)
+{
+    /* Move the head to word 124, four words short of page 1. */
+    std::vector<uint32_t> fill(124, 0);
+    ASSERT_TRUE(hw_hwsch::inject_fes(fill.data(), (uint32_t)fill.size()));
+    entry(0, 0x0300);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+    EXPECT_EQ((fes(128) >> 1) & 0x1FF, hw_hwsch::TAG_FES_START) << "padded to the next page";
+    EXPECT_EQ((fes(124) >> 10) & 0xFFF, 8u) << "a pad TLV covers the rest of the page";
+    EXPECT_EQ(hw_hwsch::fes_head(), 144u);
+}
+
+TEST_F(HwHwsch, SchedulerCommandAnswers)
+{
+    hwio_write(W + 0x179E4, 0xFFFFFFFFu);
+    hw_hwsch::set_cmd_status(true, false);
+    EXPECT_EQ(hwio_read(W + 0x179E4) & (3u << 17), 1u << 17);
+    hw_hwsch::set_block_done(false);
+    hwio_write(W + 0x179C4, 0x80000003u);
+    EXPECT_EQ(hwio_read(W + 0x179C4), 3u);
+    hw_hwsch::set_block_done(true);
+    EXPECT_EQ(hwio_read(W + 0x179C4), 0x80000003u);
+}
+
+}  // namespace

@@ -13,13 +13,17 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_state.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_allocram.h"
 #include "wal/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
+#include "whal/whal_xmit_control.h"
 
 namespace {
 
 alignas(64) uint8_t g_mem[16384];   /* block at 0, queues and buffers after 8192 */
+alignas(64) uint8_t g_state_arena[16384]; /* the transmit state the fillers read */
 
 uint8_t *blk() { return g_mem; }
 uint8_t *queue(uint32_t u) { return g_mem + 8192 + 64 * u; }
@@ -41,6 +45,9 @@ struct bench_in {
     bench_in()
     {
         platform_mem_region_set(MEM_REGION_SLOT8, reinterpret_cast<uintptr_t>(g_mem), sizeof(g_mem));
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_state_arena, sizeof(g_state_arena), 8,
+                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        whal_xmit_state_alloc();
         dev.pmac_id = 1;
         dev.hw_link_id = 2;
         dev.regs_bus = WHAL_PMAC0_REGS_BUS;
@@ -69,7 +76,11 @@ struct bench_in {
         links.b[1] = 1;
         links.slot[0][0] = slot;
     }
-    ~bench_in() { platform_mem_region_reset(); }
+    ~bench_in()
+    {
+        whal_xmit_state_forget();
+        platform_mem_region_reset();
+    }
 
     void fill(uint32_t type, uint32_t users)
     {
@@ -123,6 +134,7 @@ void BM_DescFill(benchmark::State &state)
 {
     const auto type = static_cast<uint32_t>(state.range(0));
     const auto users = static_cast<uint32_t>(state.range(1));
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, type, users);
     for (auto _ : state) {
@@ -138,6 +150,7 @@ void BM_DescFinishedCopy(benchmark::State &state)
     const auto type = static_cast<uint32_t>(state.range(0));
     const auto users = static_cast<uint32_t>(state.range(1));
     const uint32_t size = whal_xmit_word_table_get(type);
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, type, users);
     b.fill(type, users);
@@ -152,6 +165,7 @@ void BM_DescFinishedCopy(benchmark::State &state)
 
 void BM_RateSeries(benchmark::State &state)
 {
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, WHAL_PPDU_DESC_TYPE_19, 4);
     b.fill(WHAL_PPDU_DESC_TYPE_19, 4);
@@ -173,6 +187,7 @@ void BM_RateSeries(benchmark::State &state)
 /* The 0x0AA TLV a series fills, copied whole. */
 void BM_RateSeriesCopy(benchmark::State &state)
 {
+    bench::state_guard keep;
     bench_in b;
     lay_out(b, WHAL_PPDU_DESC_TYPE_19, 4);
     b.fill(WHAL_PPDU_DESC_TYPE_19, 4);

@@ -28,6 +28,9 @@ extern const int hw_wlss_linked;
 /* The trace fabric and bus time-out blocks (hw_qdss.cpp) likewise. */
 extern const int hw_qdss_linked;
 [[gnu::used]] static const int *const k_hw_qdss = &hw_qdss_linked;
+/* The MAC's transmit-side registers (hw_mac_xmit.cpp) likewise. */
+extern const int hw_mac_xmit_linked;
+[[gnu::used]] static const int *const k_hw_mac_xmit = &hw_mac_xmit_linked;
 
 namespace {
 

@@ -7,6 +7,8 @@
  */
 #include "wal/phyrf_bdf.h"
 
+#include <cstdint>
+
 #include "wal/phyrf_ctx.h"
 
 namespace {
@@ -58,4 +60,28 @@ void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, in
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || chain >= PHYRF_BDF_TPC_CHAINS)
         return;
     g_tpc_target[phy->phy_id][rix][chain] = power;
+}
+
+int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, uint32_t cm_bw, uint32_t a,
+                               int16_t *pair, uint32_t n, uint32_t b)
+{
+    (void)rate_tbl, (void)a, (void)b;
+    const uint32_t cm = cm_bw & 0xFFFFu;
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr ||
+        (cm & ((1u << PHYRF_BDF_TPC_CHAINS) - 1u)) == 0)
+        return -1;
+    int32_t lowest = INT32_MAX;
+    uint32_t chains = 0;
+    for (uint32_t c = 0; c < PHYRF_BDF_TPC_CHAINS; c++) {
+        const bool on = ((cm >> c) & 1u) != 0;
+        const int16_t p = g_tpc_target[phy->phy_id][rix][c];
+        if (c < n)
+            pair[c] = on ? p : int16_t{0};
+        if (on) {
+            chains++;
+            if (p < lowest)
+                lowest = p;
+        }
+    }
+    return lowest + 6 * static_cast<int32_t>(chains - 1);
 }

@@ -9,12 +9,16 @@
 struct wal_pdev;
 
 #define PHYRF_PDEV_PARAM_CHAIN_NUM 1u     /* receive and transmit chain numbers */
+#define PHYRF_PDEV_PARAM_RESP_CHAINMASK 2u /* the MAC's response chain mask: tx the mask, rx a second word */
+
+struct phyrf_phy_ctx;
 
 struct phyrf_pdev_param {
     wal_pdev *pdev;
     uint32_t param_id;                    /* PHYRF_PDEV_PARAM_* */
     uint32_t rx;
     uint32_t tx;
+    phyrf_phy_ctx *phy;                   /* the PHY of the response chain mask, else null */
 };
 
 /* Applies the parameter; 0, or -1 without a record. */
@@ -24,8 +28,6 @@ const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count);
 void phyrf_bdf_reset(void);
 
 /* ---- per-rate target powers ---------------------------------------------------------- */
-
-struct phyrf_phy_ctx;
 
 /* Board-data rate indexes the target-power table covers, per chain. */
 #define PHYRF_BDF_TPC_RATES 640u
@@ -40,4 +42,14 @@ int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t 
 /* Sets the target power of one rate index and chain (the board-data
  * download); out-of-range arguments are ignored. */
 void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, int16_t power);
+
+/* Per-packet TPC of rate index rix for the chains of cm_bw bits 0-15 at the
+ * bandwidth index in bits 21-23: the target powers of chains 0 and 1
+ * (those the mask selects; the others 0) into pair, and the combined
+ * power as the result: the lowest selected chain's target plus 6 half dB
+ * per further chain (two chains carry 3 dB more).  -1 (pair untouched)
+ * for an index outside the table, no chain, a PHY this image does not
+ * have or a null pair.  a, b and rate_tbl are not read. */
+int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, uint32_t cm_bw, uint32_t a,
+                               int16_t *pair, uint32_t n, uint32_t b);
 

@@ -84,3 +84,38 @@ void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx)
     g_chan_masks[phy->phy_id] = {tx, rx};
 }
 
+
+/* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
+
+namespace {
+
+uint32_t g_lpi_on[PHYRF_MAX_PHYS];
+phyrf_cca_puncture g_cca_puncture[PHYRF_MAX_PHYS];
+
+bool phy_ok(const phyrf_phy_ctx *phy) { return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS; }
+
+}  // namespace
+
+uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy)
+{
+    return phy_ok(phy) ? g_lpi_on[phy->phy_id] : 0u;
+}
+
+void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on)
+{
+    if (phy_id < PHYRF_MAX_PHYS)
+        g_lpi_on[phy_id] = on;
+}
+
+void phyrf_reset_GetCcaPuncture(phyrf_phy_ctx *phy, phyrf_cca_puncture *out)
+{
+    if (out == nullptr)
+        return;
+    *out = phy_ok(phy) ? g_cca_puncture[phy->phy_id] : phyrf_cca_puncture{};
+}
+
+void phyrf_reset_cca_puncture_set(uint32_t phy_id, const phyrf_cca_puncture *in)
+{
+    if (phy_id < PHYRF_MAX_PHYS)
+        g_cca_puncture[phy_id] = in != nullptr ? *in : phyrf_cca_puncture{};
+}

@@ -44,3 +44,23 @@ void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx
 /* The channel change's report of the new masks. */
 void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
 
+
+/* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
+
+/* The low-power-indoor chain limit of a PHY: non-zero when it is in force
+ * (the limits themselves are kept with the factory-test channel record of
+ * the MAC reset).  0 at start. */
+uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy);
+/* Sets or lifts the limit (the regulatory set-up of a 6 GHz channel; tests). */
+void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on);
+
+/* The CCA puncture state of the PHY's current channel: the subchannels CCA
+ * may puncture, the energy-detect CCA mask (subchannels that must not be
+ * punctured) and the global override word.  All 0 until set. */
+struct phyrf_cca_puncture {
+    uint32_t cca_puncture_bitmap;
+    uint32_t ed_cca_mask;
+    uint32_t global_override;
+};
+void phyrf_reset_GetCcaPuncture(phyrf_phy_ctx *phy, phyrf_cca_puncture *out);
+void phyrf_reset_cca_puncture_set(uint32_t phy_id, const phyrf_cca_puncture *in);

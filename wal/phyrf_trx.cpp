@@ -5,6 +5,8 @@
  */
 #include "wal/phyrf_trx.h"
 
+#include "wal/phyrf_ctx.h"
+
 /* The 6 GHz capability bits the transceiver answers to kind 2; set by the
  * board's regulatory set-up (and tests) until the component layer reads
  * them from the transceiver. */
@@ -61,4 +63,40 @@ const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void)
 void phyrf_trx_param18_calls_reset(void)
 {
     phyrf_trx_param18_log = phyrf_trx_param18_calls{};
+}
+
+/* ---- the response chain-mask command --------------------------------------------------- */
+
+namespace {
+
+struct phyrf_trx_resp_masks {
+    uint32_t resp;
+    uint32_t bw3;
+};
+phyrf_trx_resp_masks g_trx_resp_masks[PHYRF_MAX_PHYS];
+
+}  // namespace
+
+void phyrf_trx_resp_chainmask_set(uint32_t phy_id, uint32_t resp_mask, uint32_t bw3_mask)
+{
+    if (phy_id < PHYRF_MAX_PHYS)
+        g_trx_resp_masks[phy_id] = {resp_mask, bw3_mask};
+}
+
+int32_t hcaTrxCmdSel_1160C(phyrf_phy_ctx *phy, uint32_t *out, uint32_t sel, uint32_t kind)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || out == nullptr || kind != PHYRF_TRX_1160C_KIND_RESP)
+        return -1;
+    const phyrf_trx_resp_masks &m = g_trx_resp_masks[phy->phy_id];
+    if (sel == PHYRF_TRX_1160C_SEL_RESP) {
+        *out = m.resp;
+        return 0;
+    }
+    if (sel == PHYRF_TRX_1160C_SEL_BW3) {
+        uint16_t tx = 0;
+        phyrf_reset_GetCurChanParams(phy, &tx, nullptr, 0);
+        *out = m.bw3 != 0 ? m.bw3 : tx;
+        return 0;
+    }
+    return -1;
 }

@@ -34,3 +34,19 @@ struct phyrf_trx_param18_calls {
 };
 const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void);
 void phyrf_trx_param18_calls_reset(void);
+
+/* ---- the response chain-mask command --------------------------------------------------- */
+
+#define PHYRF_TRX_1160C_KIND_RESP 5u       /* response chain masks */
+#define PHYRF_TRX_1160C_SEL_RESP 0u        /* the response chain mask */
+#define PHYRF_TRX_1160C_SEL_BW3 3u         /* the chain mask of bandwidth index 3 */
+
+/* Transceiver command 0x1160C by selector: with kind 5, selector 0 writes
+ * the response chain mask to *out and selector 3 the bandwidth-3 chain
+ * mask.  Returns 0 when it answered; -1 (out untouched) for another kind or
+ * selector, a PHY this image does not have or a null out. */
+int32_t hcaTrxCmdSel_1160C(phyrf_phy_ctx *phy, uint32_t *out, uint32_t sel, uint32_t kind);
+/* The two masks the transceiver reports (the board's chain set-up; tests).
+ * A response mask of 0 means the transceiver names none; a bandwidth-3
+ * mask of 0 answers the current channel's transmit mask. */
+void phyrf_trx_resp_chainmask_set(uint32_t phy_id, uint32_t resp_mask, uint32_t bw3_mask);

@@ -157,7 +157,13 @@ void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word)
     (void)pdev;
     (void)cfg_word;
     static_assert(sizeof(wal_tx_pdev_ctx) <= 256, "transmit context fits its block");
-    return wal_alloc_soc_mem(256);
+    auto *t = static_cast<wal_tx_pdev_ctx *>(wal_alloc_soc_mem(256));
+    if (t != nullptr) {
+        memset(t->hwq.hwq, WAL_TX_HWQ_NONE, sizeof(t->hwq.hwq));
+        memset(t->hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(t->hwq.pos_of));
+        t->hwq.mask = 0;
+    }
+    return t;
 }
 
 /* Nothing transmits before the transmit queues exist: always stopped. */
@@ -1382,4 +1388,96 @@ uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
     if (!(tid <= WAL_NON_QOS_TID || tid == WAL_QOS_NULL_TID || tid == WAL_EXP_NON_QOS_TID || tid == WAL_MLO_MGMT_TID))
         return WAL_LOCAL_ST_REFUSED;
     return local_handoff(pdev, peer, tid, buf, req_flags, cb, rate);
+}
+
+/* ---- hardware queues and their EDCA parameters ------------------------------------ */
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/wlan_log.h"
+#include "whal/whal_xmit_control.h"
+
+#define WAL_TX_LOG_MODULE 2u
+#define WAL_TX_LOG_INFO 2u
+#define WAL_TX_LOG_ERR 1u
+
+namespace {
+
+/* Default EDCA parameters by position: AIFSN, CWmin, CWmax, TXOP limit
+ * (microseconds; 0xFFFF none). */
+struct wal_tx_edca_default {
+    uint16_t aifs;
+    uint16_t cwmin;
+    uint16_t cwmax;
+    uint16_t txop;
+};
+constexpr uint16_t WAL_TX_TXOP_NONE = 0xFFFFu;
+constexpr wal_tx_edca_default k_edca_default[WAL_TX_HWQ_POSITIONS] = {
+    {7, 15, 1023, WAL_TX_TXOP_NONE}, {3, 15, 1023, WAL_TX_TXOP_NONE}, {1, 7, 15, 3008},
+    {1, 3, 7, 1504},                 {1, 7, 15, 3008},                {1, 0, 0, WAL_TX_TXOP_NONE},
+    {1, 3, 7, 1504},                 {1, 15, 15, WAL_TX_TXOP_NONE},   {7, 15, 1023, WAL_TX_TXOP_NONE},
+    {3, 15, 1023, WAL_TX_TXOP_NONE}, {1, 7, 15, 3008},                {1, 3, 7, 1504},
+    {3, 15, 1023, WAL_TX_TXOP_NONE}, {1, 3, 7, WAL_TX_TXOP_NONE},     {1, 3, 7, WAL_TX_TXOP_NONE},
+    {1, 3, 7, WAL_TX_TXOP_NONE},     {1, 3, 7, 1504},
+};
+constexpr uint32_t WAL_TX_UL_RESP_POS = 8;
+constexpr uint32_t WAL_TX_TXOP_UNIT_US = 32;
+
+wal_tx_hwq_table *hwq_table(const wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->tx_ctx == nullptr)
+        return nullptr;
+    return &static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->hwq;
+}
+
+}  // namespace
+
+uint32_t wal_hwsch_txq_setup(wal_pdev *pdev, uint32_t pos, uint32_t kind)
+{
+    wal_tx_hwq_table *t = hwq_table(pdev);
+    if (t == nullptr || pos >= WAL_TX_HWQ_POSITIONS || t->hwq[pos] != WAL_TX_HWQ_NONE)
+        return WAL_TX_E_BADARG;
+    const uint32_t ring_indx = whal_xmit_alloc_queue(pdev->whal, kind);
+    if (ring_indx == WHAL_XMIT_NO_QUEUE) {
+        WLAN_LOG(WAL_TX_LOG_MODULE, WAL_TX_LOG_ERR, "wal_hwsch_txq_setup: no hardware queue, pos %d kind %d", pos,
+                 kind);
+        return WAL_TX_E_NORES;
+    }
+    /* The MAC abstraction hands out queue numbers below 21 only. */
+    A_ASSERT(ring_indx < 21);
+    const uint32_t q = ring_indx;
+    t->hwq[pos] = static_cast<uint8_t>(q);
+    t->pos_of[q] = static_cast<uint8_t>(pos);
+    t->mask |= 1u << q;
+    const wal_tx_edca_default &d = k_edca_default[pos];
+    const whal_xmit_queue_params p = {0, 0, d.aifs, d.cwmin, d.cwmax, 0, 0, d.txop};
+    whal_xmit_set_queue_params(pdev->whal, q, &p, 0);
+    return WAL_TX_OK;
+}
+
+uint32_t wal_tx_hwq_of(const wal_pdev *pdev, uint32_t pos)
+{
+    const wal_tx_hwq_table *t = hwq_table(pdev);
+    return t != nullptr && pos < WAL_TX_HWQ_POSITIONS ? t->hwq[pos] : WAL_TX_HWQ_NONE;
+}
+
+uint32_t update_hw_wmm_params(wal_pdev *pdev, uint32_t ul_resp, uint32_t ac, const wal_wmm_params *rec)
+{
+    if (rec == nullptr)
+        return WAL_TX_E_BADARG;
+    if (rec->type != 0 && (ul_resp == 0 || ac > 3))
+        cmnos_error_trace_record();
+    if (ac > 3)
+        return WAL_TX_E_BADARG;
+    const uint32_t pos = ul_resp != 0 ? WAL_TX_UL_RESP_POS + ac : ac;
+    const uint32_t q = wal_tx_hwq_of(pdev, pos);
+    if (q == WAL_TX_HWQ_NONE)
+        return WAL_TX_E_NORES;
+    const uint32_t txop = rec->txop_limit * WAL_TX_TXOP_UNIT_US;
+    const whal_xmit_queue_params p = {0, rec->type == 1 ? WHAL_XMIT_QF_BIT2 : 0u, rec->aifs,
+                                      static_cast<int32_t>(rec->cw_min), rec->cw_max, 0, 0,
+                                      txop != 0 ? txop : WAL_TX_TXOP_NONE};
+    WLAN_LOG(WAL_TX_LOG_MODULE, WAL_TX_LOG_INFO,
+             "update_hw_wmm_params: ac:%x,ul_resp=%x,txqid=%x,cw_min/cw_max:%x,aifs:%x,type=%x,txop_limit=%x %x", ac,
+             ul_resp, pos, rec->cw_min << 16 | (rec->cw_max & 0xFFFFu), rec->aifs, rec->type, txop << 16 | 0xFFFFu, 0);
+    return whal_xmit_set_queue_params(pdev->whal, q, &p, 0) == 0 ? WAL_TX_OK : WAL_TX_E_NORES;
 }

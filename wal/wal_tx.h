@@ -131,11 +131,64 @@ struct wal_tx_pdg_slot {
     uint16_t last;
 };
 
+/* The hardware queue table: transmit-queue position p (0-3 the access
+ * categories BK, BE, VI, VO; 8-11 their uplink-response queues) holds the
+ * hardware queue set up for it, WAL_TX_HWQ_NONE while none; the inverse
+ * map and the mask of the hardware queues taken sit beside it. */
+#define WAL_TX_HWQ_POSITIONS 17u
+#define WAL_TX_HWQS 21u
+#define WAL_TX_HWQ_NONE 0xFFu
+struct wal_tx_hwq_table {
+    uint8_t hwq[WAL_TX_HWQ_POSITIONS];
+    uint8_t pos_of[WAL_TX_HWQS];
+    uint16_t pad;
+    uint32_t mask;
+};
+
 /* The per-MAC transmit context wal_tx_pdev_attach returns. */
 struct wal_tx_pdev_ctx {
     wal_tx_ctx_limits lim;
     wal_tx_pdg_slot pdg[WAL_TX_PDG_SLOTS];
+    wal_tx_hwq_table hwq;
 };
+
+/* ---- hardware queues and their EDCA parameters ------------------------------------ */
+
+#define WAL_TX_OK 0u
+#define WAL_TX_E_NORES 2u        /* the MAC has no free hardware queue of the kind */
+#define WAL_TX_E_BADARG 3u       /* position, access category or record outside the table */
+
+/* The WMM parameters of one access category as the host sets them (28
+ * bytes; txop_limit in units of 32 microseconds; type 0 the legacy set,
+ * 1 the MU-EDCA set). */
+struct wal_wmm_params {
+    uint32_t cw_min;
+    uint32_t cw_max;
+    uint32_t aifs;
+    uint32_t txop_limit;
+    uint32_t acm;
+    uint32_t no_ack;
+    uint32_t type;
+};
+static_assert(sizeof(wal_wmm_params) == 28, "a WMM record is 28 bytes");
+
+/* Sets up the hardware queue of position pos: asks the MAC abstraction for
+ * a queue of kind and programs the position's default EDCA parameters.
+ * WAL_TX_OK; WAL_TX_E_NORES when the MAC has no free queue of the kind (the
+ * position keeps no queue and nothing is programmed); WAL_TX_E_BADARG for a
+ * position above 16, one already set up, or a pdev without transmit
+ * context. */
+uint32_t wal_hwsch_txq_setup(wal_pdev *pdev, uint32_t pos, uint32_t kind);
+/* The hardware queue of position pos, or WAL_TX_HWQ_NONE. */
+uint32_t wal_tx_hwq_of(const wal_pdev *pdev, uint32_t pos);
+/* Programs the host's WMM record of access category ac (0-3) into the
+ * hardware queue that serves it (position ac, or 8 + ac with ul_resp);
+ * the MAC abstraction clamps the values.  WAL_TX_OK; WAL_TX_E_NORES when
+ * the position has no hardware queue; WAL_TX_E_BADARG for an access
+ * category above 3 or a null record.  An MU-EDCA record (type non-zero)
+ * programmed as a legacy set, or for an access category above 3, also
+ * leaves an error trace. */
+uint32_t update_hw_wmm_params(wal_pdev *pdev, uint32_t ul_resp, uint32_t ac, const wal_wmm_params *rec);
 
 /* Per-queue init (queues 0 to 5), statistics init, the pdev hook, the
  * pdev init and the pdev finish of the attach, in that order. */

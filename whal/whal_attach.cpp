@@ -4,8 +4,9 @@
  *
  * It fills the handle of every MAC (which PMAC from the platform's
  * configuration, the register window, the hardware link id from the
- * multi-link group, the PHY context), builds the link table, and has the
- * reset module initialise the per-MAC mutexes and reset-state records.
+ * multi-link group, the PHY context), builds the link table, has the reset
+ * module initialise the per-MAC mutexes and reset-state records, allocates
+ * the per-MAC transmit state and initialises the hardware-command lock.
  * It then creates the UMAC ring records (the ring table and the second
  * ring table, indexed by ring number, with each ring's default type and
  * geometry), the pool of pointer words that ring set-ups take their
@@ -27,6 +28,8 @@
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_sring.h"
+#include "whal/whal_wbm.h"
+#include "whal/whal_xmit_control.h"
 
 namespace {
 
@@ -150,6 +153,8 @@ void whal_attach(void)
         whal_dev_fill(&soc[m], (uint8_t)m);
     whal_hw_link_map_init();
     whal_reset_state_alloc();
+    whal_xmit_state_alloc();
+    whal_wbm_locks_init();
     whal_ring_records_init();
     whal_hp_tp_pool_create();
     whal_hwsch_ctx_alloc();
@@ -163,6 +168,7 @@ void whal_detach(void)
         soc[m] = whal_dev{};
     whal_hw_link_map_clear();
     whal_reset_state_forget();
+    whal_xmit_state_forget();
     whal_ring_tables_forget();
     whal_hwsch_ctx_forget();
     whal_sring_hp_tp_pool_set(nullptr);

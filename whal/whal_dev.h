@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "wal/wal_pdev.h"
 
 /* MACs this image drives (MAC id 0 only) and hardware links of a group. */
 #define WHAL_MAX_MACS 1u
@@ -37,6 +38,8 @@ struct whal_dev {
     uintptr_t regs;          /* base of the MAC register window */
     uint64_t regs_bus;       /* bus address of the same window */
     phyrf_phy_ctx *phy_ctx;  /* the PHY behind this MAC */
+    uint64_t legacy_rate_mask; /* allowed legacy response rates (whal_xmit_set_resp_fallback) */
+    uint64_t global_tsf_delta; /* system microseconds minus the global TSF, when measured */
 };
 
 /* ---- attach (the WAL soc attach runs it once) --------------------------------- */
@@ -111,6 +114,18 @@ void whal_reset_state_forget(void);
 uint32_t *whal_reset_timing_words(uint32_t mac_id);
 /* sel 0, 1, 2: kept timing words 2, 1 and 6; any other sel (or MAC) 0. */
 uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel);
+
+/* The factory-test channel record: the channel firmware mode 1 works on in
+ * place of the MAC's current one, and the low-power-indoor limits of a
+ * 6 GHz channel (a word, a stream limit and the chain mask of the rates
+ * below it).  All 0 at start. */
+struct whal_ftm_chan_rec {
+    wal_channel chan;
+    uint32_t lpi_word;
+    uint8_t lpi_nss_limit;
+    uint8_t lpi_chainmask;
+};
+whal_ftm_chan_rec *whal_ftm_chan_get(void);
 
 void whal_set_mac_ctrl_persist(uint32_t mac_id, uintptr_t regs, uint32_t on);
 void whal_set_reset_flag(uint32_t mac_id, uint32_t on);

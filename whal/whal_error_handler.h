@@ -22,3 +22,11 @@ whal_dmcmn_int_state *whal_dmcmn_int_state_get(void);
  * makes the TQM command and status rings type 10. */
 #define WHAL_CFG_FLAGS2_DEFAULT 0x5432u
 extern uint32_t whal_cfg_flags2;
+
+/* The MAC's error statistics (one record per MAC): the count of flush
+ * failures, which the transmit flushes add to. */
+struct whal_mac_err_stats {
+    uint32_t flush_fail;
+};
+/* The record of mac_id, or null for a MAC this image does not drive. */
+whal_mac_err_stats *whal_mac_err_stats_get(uint32_t mac_id);

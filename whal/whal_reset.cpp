@@ -64,6 +64,15 @@ void whal_reset_state_init(whal_reset_state *state)
         slot = whal_reset_slot{0, 0, 0};
 }
 
+namespace {
+whal_ftm_chan_rec g_whal_ftm_chan;
+}
+
+whal_ftm_chan_rec *whal_ftm_chan_get(void)
+{
+    return &g_whal_ftm_chan;
+}
+
 void whal_reset_state_alloc(void)
 {
     for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {

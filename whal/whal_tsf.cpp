@@ -3,8 +3,9 @@
  *
  * The high word is read before and after the low word and the pair is read
  * again when the high word moved, so a carry between the two reads is never
- * seen half-done.  This form reads the two counters of the MAC window and
- * the system timer; the beacon and TSF-sync module builds on it.
+ * seen half-done.  This file reads the two per-BSS counters and the global
+ * TSF of the MAC window, and the system timer; the beacon and TSF-sync
+ * module builds on it.
  */
 #include "whal/whal_tsf.h"
 
@@ -29,6 +30,36 @@ uint64_t whal_get_tsf64(whal_dev *h, uint32_t idx)
     }
     whal_unlock(h->mac_id);
     return (uint64_t)hi << 32 | lo;
+}
+
+uint64_t whal_get_global_tsf64(const whal_dev *h)
+{
+    if (h == nullptr || h->regs == 0)
+        return 0;
+    const uint32_t lo_addr = (uint32_t)h->regs + WHAL_GLOBAL_TSF_LO_OFS;
+    const uint32_t hi_addr = (uint32_t)h->regs + WHAL_GLOBAL_TSF_HI_OFS;
+    whal_lock(h->mac_id);
+    uint32_t hi = hwio_read(hi_addr);
+    uint32_t lo = hwio_read(lo_addr);
+    for (uint32_t tries = 0; tries < 3; tries++) {
+        const uint32_t hi2 = hwio_read(hi_addr);
+        if (hi2 == hi)
+            break;
+        hi = hi2;
+        lo = hwio_read(lo_addr);
+    }
+    whal_unlock(h->mac_id);
+    return (uint64_t)hi << 32 | lo;
+}
+
+uint32_t whal_get_global_tsf32(const whal_dev *h)
+{
+    if (h == nullptr || h->regs == 0)
+        return 0;
+    whal_lock(h->mac_id);
+    const uint32_t lo = hwio_read((uint32_t)h->regs + WHAL_GLOBAL_TSF_LO_OFS);
+    whal_unlock(h->mac_id);
+    return lo;
 }
 
 uint32_t whal_get_ztimer32(void)

@@ -22,6 +22,14 @@ uint64_t whal_get_tsf64(whal_dev *h, uint32_t idx);
 /* The low word of the system timer. */
 uint32_t whal_get_ztimer32(void);
 
+/* The MAC's global TSF: a free-running 64-bit microsecond counter at
+ * window 0x17660 (low) and 0x17664 (high), read under the register lock.
+ * 0 for a null handle or one without a register window. */
+#define WHAL_GLOBAL_TSF_LO_OFS 0x17660u
+#define WHAL_GLOBAL_TSF_HI_OFS 0x17664u
+uint64_t whal_get_global_tsf64(const whal_dev *h);
+uint32_t whal_get_global_tsf32(const whal_dev *h);
+
 /* ---- TSF mode ------------------------------------------------------------- */
 
 /* TSF mode operations: 2 and 3 bind TSF 0 or 1 (value: 1 station, 2 IBSS,

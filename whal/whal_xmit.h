@@ -296,12 +296,220 @@ int32_t whal_xmit_get_max_tx_power(const whal_dev *dev, uint32_t chan, uint32_t 
 uint32_t whal_xmit_ofdm_frame_duration(uint32_t lsig_rate, uint32_t length);
 uint32_t whal_xmit_cck_frame_duration(uint32_t index, uint32_t length);
 
+/* ---- MPDU lists, buffer entries and PDG bypass (whal_xmit_mpdu.cpp) ------------------------ */
+
+#define WHAL_XMIT_BUF_LIST_LEN 128u   /* one buffer list: 8 bytes, then 7 entries of 16 */
+#define WHAL_XMIT_BUF_ENTRY_LEN 16u
+#define WHAL_XMIT_BUF_ENTRIES 7u
+
+/* Bytes of the buffer area a descriptor of desc_type carries right after
+ * its block (0 for a type without MPDU lists): one 128-byte buffer list
+ * per MPDU list, and one more for the second list of the last user.  The
+ * transmit path allocates whal_xmit_word_table_get(type) plus this. */
+uint32_t whal_xmit_buf_area_len(uint32_t desc_type);
+
+void whal_xmit_set_mpdu_entry(void *desc, uint32_t idx, uint32_t last, uint32_t user);
+void whal_xmit_trim_mpdu_list(void *desc, uint32_t n, uint32_t user);
+void whal_xmit_setup_mpdu_list(void *desc, uint32_t start, uint32_t bitmap, uint32_t user, uint32_t userid);
+/* Entry 0 of list user as the only MPDU: its payload, or null when the type
+ * has no list user. */
+uint8_t *whal_xmit_set_single_mpdu_entry(void *desc, uint32_t user);
+void whal_xmit_setup_single_mpdu(void *desc, uint32_t user, uint32_t length);
+uint8_t *whal_xmit_get_buf_entry(void *desc, uint32_t user, uint32_t idx);
+void whal_xmit_set_buf_entry(void *desc, const void *buf, uint32_t length, uint32_t user, uint32_t list, uint32_t idx,
+                             uint32_t id, uint32_t flag);
+
+/* Retry state of a type-6 descriptor (the transmit path's record). */
+#define WHAL_XMIT_RETRY_STATE_WORDS 38u
+struct whal_xmit_retry_state {
+    uint32_t w[WHAL_XMIT_RETRY_STATE_WORDS];
+};
+#define WHAL_XMIT_RETRY_MAX 64u
+/* Builds the retry list of type-6 descriptor desc from the previous
+ * transmission's entries prev (n entries and the TLV after them, in memory
+ * the MAC wrote) and state: 1 when sequence numbers remain, 0 when not, -1
+ * when nothing could be placed (the entries and the 0x1B9 position are
+ * then exactly as the initialiser laid them out). */
+int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc, const void *prev,
+                                              whal_xmit_retry_state *state);
+
+/* What whal_xmit_setup_pdg_bypass reads: the schedule's response kind
+ * (0-4: one entry; 6: the schedule's mask) and its stored mask, the rate
+ * record's mask (any other kind), the response list (class of entry i at
+ * byte 12 + i), and per class the two VHT-SIG-A words the PHY sends. */
+struct whal_xmit_pdg_in {
+    uint32_t resp_kind;
+    uint32_t sched_mask;
+    uint32_t stored_mask;
+    uint32_t rate_mask;
+    const whal_resp_list *list;
+    uint32_t sig[4][2];
+};
+void whal_xmit_setup_pdg_bypass(const whal_dev *dev, void *desc, const whal_xmit_pdg_in *in);
+/* The VHT-SIG-A CRC: x^8 + x^2 + x + 1, register 0xFF, bits lowest first,
+ * complemented; over the 24 bits of word 0 and bits 0-9 of word 1. */
+uint32_t whal_xmit_vht_sig_crc(uint32_t w0, uint32_t w1);
+
+/* ---- transmit status and early receive termination (whal_xmit_status.cpp) --------------- */
+
+/* The software status record of a PPDU (the transmit path's). */
+#define WHAL_XMIT_STATUS_WORDS 48u
+struct whal_xmit_status_rec {
+    uint32_t w[WHAL_XMIT_STATUS_WORDS];
+};
+/* Response status selector 0 to 5 of the 0x08A TLV of index p into out
+ * words 37 and 44. */
+void whal_xmit_get_resp_status(void *desc, whal_xmit_status_rec *out, uint32_t sel, uint32_t p);
+void whal_xmit_init_status_rec(whal_xmit_status_rec *rec, const void *desc, uint32_t value);
+
+/* The MAC's status records of one user, as the MAC writes them (layouts
+ * of this implementation; the MAC model writes the same). */
+struct whal_xmit_ack_rec {
+    uint32_t w0;          /* bits 15-23: response error flags */
+    uint32_t w1;          /* bit 16 (byte 6 bit 0): a retried response */
+    uint32_t resp_flags;  /* bits 0-4, 18, 19: the acknowledgement window */
+    uint32_t ssn_word;    /* bits 16-31: starting sequence number of the bitmap */
+    uint64_t bitmap[16];  /* bit i: sequence start + i acknowledged */
+};
+struct whal_xmit_seq_rec {
+    uint32_t start;       /* 0xFFFF: none */
+    uint32_t pad;
+    uint64_t bitmap0;
+};
+struct whal_xmit_status_ptrs {
+    const uint32_t *first;          /* word 1 bits 8-10 */
+    const uint32_t *reason;         /* word 0 bits 0-3: the completion reason */
+    const whal_xmit_ack_rec *ack;   /* null: no acknowledgement bitmap */
+    const whal_xmit_seq_rec *seq;
+};
+/* The schedule status of a completed schedule (MAC end-of-schedule words):
+ * word 0 the state (2: ended early), byte 6 bit 2, word 1 bits 17-21 the
+ * link, word 2 bits 12-17 users and 27-31 the response number, word 5 the
+ * result (bits 0-6 command result, 7-10 error bits), the start and end
+ * times. */
+struct whal_xmit_sched_status {
+    uint32_t w[6];
+    uint64_t start;
+    uint64_t end;
+};
+
+/* The user-status record of the transmit path. */
+#define WHAL_XMIT_ACK_WORDS 16u
+#define WHAL_XMIT_US_SKIP 0x80u
+struct whal_xmit_user_status {
+    uint64_t tstamp;
+    uint64_t ack_first;                  /* the first acknowledgement-bitmap word */
+    uint64_t ack_bitmap[WHAL_XMIT_ACK_WORDS];
+    uint32_t ack_ssn_word;               /* bits 16-31: the bitmap's starting sequence number */
+    uint32_t resp_flags;                 /* the response's window flags */
+    uint32_t status;                     /* 0 to 4 */
+    uint32_t flags;
+    uint32_t ack_start;                  /* 12 bits; 0xFFFF: none */
+    uint32_t acked;
+    uint16_t field_a;                    /* cleared on failure */
+    uint16_t field_b;
+    uint32_t counters;                   /* bits 2-4, 5-9, 11-14, 15-18, 19-24 */
+    uint32_t word58;
+    /* Set by the transmit path before the call. */
+    uint8_t skip;                        /* WHAL_XMIT_US_SKIP: no bitmap processing */
+    uint32_t mpdu_count;                 /* MPDUs of the list that were sent */
+    uint32_t mpdu_start;                 /* the list's starting sequence number */
+    uint64_t mpdu_bitmap[WHAL_XMIT_ACK_WORDS];
+    uint64_t *result;                    /* gets the first word of (pending | failed), or null */
+    uint32_t failed;                     /* 16 bits */
+};
+/* What whal_xmit_proc_user_status reads of one user. */
+struct whal_xmit_user_info {
+    whal_xmit_user_status *user_status;
+    const whal_xmit_status_ptrs *ptrs;   /* null: no status pointers */
+    const whal_xmit_sched_status *sched;
+    const uint32_t *rec4;                /* word 10, halfword 3; null: none */
+    const uint32_t *rec5;                /* word 0 bits 4 and 25 */
+    uint16_t flags;                      /* bits 1, 4, 5, 6 */
+    uint32_t ack_window;                 /* bits of the acknowledgement window */
+    const uint8_t *selfgen;              /* a self-generated frame record, or null */
+    uint32_t user;                       /* the user's index in the descriptor */
+};
+void whal_xmit_proc_user_status(const whal_dev *dev, void *desc, uint32_t type, const whal_xmit_user_info *info);
+void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n);
+
+/* A completed schedule's early-receive-termination record. */
+struct whal_xmit_sch_proc {
+    const whal_xmit_sched_status *status;
+    uint32_t state;
+    uint32_t flags;
+    uint32_t reports;
+    uint8_t num_users;
+    uint8_t resp_num;
+    uint32_t word5;
+    uint64_t start;
+    uint64_t end;
+    uint64_t fes_dur;
+};
+void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc);
+/* Matching schedules the debugging switch has counted since its reset. */
+uint32_t whal_xmit_ert_panic_count(void);
+void whal_xmit_ert_panic_count_reset(void);
+
+/* Early-receive-termination parameters of one uplink user and its peer. */
+struct whal_xmit_ert_peer {
+    uint16_t good;
+    uint16_t bad;
+    uint8_t mode;        /* 5 bits */
+    uint16_t threshold;  /* 14 bits */
+};
+struct whal_xmit_ert_user {
+    uint32_t userid;                 /* below WHAL_MAX_UL_MU_USERS */
+    uint8_t field[7];                /* 4, 3, 3, 4, 4, 4, 4 bits */
+    uint8_t thr[4];                  /* 6 bits each */
+    uint8_t b[2];
+    const whal_xmit_ert_peer *peer;
+};
+#define WHAL_MAX_UL_MU_USERS 32u
+void whal_xmit_early_rx_term_update(void *desc, const whal_xmit_ert_user *users, uint32_t n_users);
+
 /* ---- lookups and traces (whal_xmit.cpp) ------------------------------------------------ */
 
 uint32_t whal_xmit_ru_chan_mask(uint32_t ru_size, uint32_t ru_index);
 uint32_t whal_xmit_step_value(uint32_t n);
 /* Transmit trace event (category 3) with up to 40 bytes of data. */
 void whal_xmit_trace(uint32_t mac_id, uint32_t event, const void *data, uint32_t len);
+/* Command trace record of the hardware command and the flushes (category
+ * 3, code 0xN0002 with N the event): one value word. */
+void whal_xmit_cmd_trace(uint32_t mac_id, uint32_t event, uint32_t value);
+/* Transmit traces 4 and 5: three or four caller words and a time. */
+void whal_xmit_trace3(const whal_dev *dev, uint32_t a, uint32_t b, uint32_t c);
+void whal_xmit_trace4(const whal_dev *dev, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+
+/* ---- queue windows and small MAC switches (whal_xmit.cpp) ------------------------------- */
+
+/* Window registers of queues 0 to 9. */
+#define WHAL_XMIT_WINDOW_QUEUES 10u
+#define WHAL_XMIT_WIN_ENABLE_REG 0x15454u
+#define WHAL_XMIT_WIN_START_REG(q) (0x154A8u + 4u * (q))
+#define WHAL_XMIT_WIN_END_REG(q) (0x154D0u + 4u * (q))
+#define WHAL_XMIT_QFLAG_REG(q) (0x154F8u + 4u * ((q) / 4u))
+#define WHAL_XMIT_WINDOW_OPEN 255u
+
+/* Opens (start non-zero) or closes (start 0) the window of queue q from
+ * now + start for duration microseconds of the global TSF.  q above 9 does
+ * nothing. */
+void whal_xmit_set_queue_tx_window(const whal_dev *dev, uint32_t q, uint32_t start, uint32_t duration);
+/* Opens the window of queue q from now + start to now + end when start <
+ * end, else closes it: WHAL_XMIT_WINDOW_OPEN or 0 (0 for q above 9, with
+ * nothing written). */
+uint32_t whal_xmit_set_queue_window(const whal_dev *dev, uint32_t q, uint32_t start, uint32_t end);
+/* Sets (on) or clears flags on every queue in use whose mask word shares a
+ * bit with flags; flags 8 and 4 also drive bits 7 and 6 of its flag byte. */
+void whal_xmit_set_queue_flag_bits(const whal_dev *dev, uint32_t flags, uint32_t on);
+/* The response rates of compressed beamforming feedback. */
+void whalSetupCbfRateParams(const whal_dev *dev, uint32_t rate_code, uint32_t flags);
+/* Bit 0 of register 0xC5A8. */
+void whal_xmit_set_ppdu_flag(uintptr_t regs, uint32_t on);
+/* The MAC switches the MAC reset sets. */
+void whal_xmit_apply_tx_regs(const whal_dev *dev);
+/* TSF 0 or 1 (id 0, 1), the global TSF (id 2), 0 for any other id. */
+uint64_t whal_get_tsf64_by_id(whal_dev *dev, uint32_t id);
 
 /* Switch and debug words of the transmit module.  All 0 at start: no
  * override, no debug behaviour. */
@@ -322,5 +530,12 @@ struct whal_xmit_dbg {
     uint32_t flags;           /* bit 5: log TQM commands */
     uint32_t tpc_log;
     uint32_t tpc_dbg;
+    uint32_t dbg_byte;        /* bit 4: an MPDU count beyond the bitmap is lowered, not asserted */
+    uint8_t trace_byte;       /* bit 0: trace times from the system clock less the TSF delta */
+    uint8_t ert_log;          /* non-zero: log early receive termination */
+    uint32_t ert_panic_limit; /* non-zero: stop after this many matching schedules */
+    uint8_t ert_panic_disable;
+    uint32_t ert_panic_link;  /* link field to match; above 15: any */
+    uint32_t ert_panic_resp_mask; /* response numbers that count */
 };
 extern whal_xmit_dbg g_whal_xmit_dbg;

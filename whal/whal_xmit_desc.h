@@ -173,6 +173,10 @@ extern const uint16_t whal_ppdu_desc_reg_write_list_offset[WHAL_PPDU_DESC_TYPES]
 extern const uint16_t whal_ppdu_desc_link_reg_write0_offset[WHAL_PPDU_DESC_TYPES];
 extern const uint16_t whal_ppdu_desc_link_reg_write1_offset[WHAL_PPDU_DESC_TYPES];
 
+/* The early-receive-termination TLVs: the PPDU's 0x1F0 and user 0's 0x1F1. */
+extern const uint16_t whal_ppdu_desc_tlv1f0_offset[WHAL_PPDU_DESC_TYPES];
+extern const uint16_t whal_ppdu_desc_tlv1f1_offset[WHAL_PPDU_DESC_TYPES];
+
 /* Strides and lengths of the stamped positions. */
 #define WHAL_PPDU_DESC_REG_WRITE_LEN 24u
 #define WHAL_PPDU_DESC_REG_WRITE_STRIDE 32u
@@ -196,6 +200,8 @@ extern const uint16_t whal_ppdu_desc_link_reg_write1_offset[WHAL_PPDU_DESC_TYPES
 #define WHAL_PPDU_DESC_03D_STRIDE 64u
 #define WHAL_PPDU_DESC_1E2_STRIDE 64u    /* per user; entries 32 apart */
 #define WHAL_PPDU_DESC_1E3_STRIDE 112u   /* per user; entries 56 apart */
+#define WHAL_PPDU_DESC_1F1_STRIDE 24u
+#define WHAL_PPDU_DESC_109_STRIDE 48u
 
 /* Users that the type lays out at the per-user position whose user-0 TLV
  * (the first or, for a pair such as 0x0AD and 0x0AA, the second of the

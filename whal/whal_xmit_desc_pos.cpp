@@ -138,3 +138,10 @@ const uint8_t whal_ppdu_desc_tlv16f_at0[WHAL_PPDU_DESC_TYPES] = {0, 0, 0, 0, 0, 
 const uint8_t whal_ppdu_desc_tlv093_at0[WHAL_PPDU_DESC_TYPES] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const uint8_t whal_ppdu_desc_tlv14a_at0[WHAL_PPDU_DESC_TYPES] = {1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0};
 const uint8_t whal_ppdu_desc_tlv164_at0[WHAL_PPDU_DESC_TYPES] = {0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1};
+
+/* The early-receive-termination TLVs of the trigger-based types: the
+ * PPDU's 0x1F0 TLV and the 0x1F1 TLV of user 0 (24 bytes per user). */
+const uint16_t whal_ppdu_desc_tlv1f0_offset[WHAL_PPDU_DESC_TYPES] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1768, 1768, 2304, 2432, 3040, 3280, 0, 0, 2320, 3360, 5440};
+const uint16_t whal_ppdu_desc_tlv1f1_offset[WHAL_PPDU_DESC_TYPES] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1792, 1792, 2328, 2456, 3064, 3304, 0, 0, 2344, 3384, 5464};

@@ -240,7 +240,7 @@ void link_reg_writes(const whal_dev *dev, uint8_t *desc, const uint32_t *r, cons
             continue;
         /* Each list holds one entry per link of the group it serves. */
         if (l >= WHAL_PPDU_DESC_LINK_ENTRIES)
-            A_ASSERT((0));
+            A_ASSERT_AT((0), 15311);
         link_entry(dev, desc, l0 + l * WHAL_PPDU_DESC_REG_WRITE_STRIDE, l, 0x200029Au);
         link_entry(dev, desc, l1 + l * WHAL_PPDU_DESC_REG_WRITE_STRIDE, l, 0x200022Au);
     }
@@ -505,7 +505,7 @@ void whal_xmit_fill_1c9_1a2(void *desc_v, uint32_t flags1, uint32_t flags2, uint
         uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1c9_offset, nullptr, WHAL_PPDU_DESC_1C9_STRIDE, u);
         /* Only the types with a 0x1C9 position for the user come here. */
         if (t == nullptr)
-            A_ASSERT((0));
+            A_ASSERT_AT((0), 15102);
         whal_tlv_tag(t, 0x1C9u);
         whal_w_set(t, WHAL_TLV_USER_SHIFT, 6, ubits);
         whal_wr16(whal_pl(t, 1) + 2, value);
@@ -636,7 +636,7 @@ void whal_xmit_set_reg_write_entry(const whal_dev *dev, void *desc_v, uint32_t f
     const uint16_t *tbl = which != 0 ? whal_ppdu_desc_reg_write0_offset : whal_ppdu_desc_reg_write1_offset;
     uint8_t *t = whal_ppdu_desc_pos(desc, tbl, nullptr, WHAL_PPDU_DESC_REG_WRITE_STRIDE, index);
     if (t == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 21197);
     const uint32_t id = whal_desc_id(desc), idl = whal_desc_id_link(desc);
     const bool lf = bit(flags, 10);
     whal_tlv_tag_len(t, WHAL_TLV_TAG_09A, WHAL_PPDU_DESC_REG_WRITE_LEN);
@@ -797,10 +797,10 @@ void whal_xmit_setup_phy_tlv(void *desc_v, uint32_t type, const whal_xmit_ppdu_i
     const uint32_t p = in->p;
     uint8_t *x = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv08a_offset, nullptr, WHAL_PPDU_DESC_08A_STRIDE, p);
     if (x == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 13193);
     uint8_t *y = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv088_offset, nullptr, WHAL_PPDU_DESC_088_STRIDE, p);
     if (y == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 13194);
     const uint32_t *r = in->req->w;
     const whal_xmit_sp *sp = in->sp;
     uint8_t *pl = whal_pl(x, 0);
@@ -913,7 +913,7 @@ void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc_v, const whal_xmit_ppd
      * that follow the first one. */
     uint8_t *d = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv09d_offset, nullptr, WHAL_PPDU_DESC_09D_STRIDE, p);
     if (d == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 15584);
     const uint32_t id = whal_desc_id(desc);
     whal_w_set(whal_pl(d, 1), 16, 5, whal_get(id, 8, 5));
     whal_w_set(whal_pl(d, 1), 21, 2, type_no_phy(type) ? 0 : 1);

@@ -88,7 +88,7 @@ uint8_t *ppdu_088(uint8_t *desc, uint32_t p)
 
 const wal_rate_row &rate_row(const whal_xmit_rate_in *in, uint32_t rix)
 {
-    A_ASSERT(rix < RATE_TABLE_SIZE);
+    A_ASSERT_AT(rix < RATE_TABLE_SIZE, 18174);
     return in->rate_table->rows[rix];
 }
 
@@ -96,7 +96,7 @@ uint16_t def_tx_chain_mask(const whal_dev *dev)
 {
     uint16_t def_tx_mask = 0;
     phyrf_reset_GetCurChanParams(dev->phy_ctx, &def_tx_mask, nullptr, 0);
-    A_ASSERT((def_tx_mask));
+    A_ASSERT_AT((def_tx_mask), 19313);
     return def_tx_mask;
 }
 
@@ -210,7 +210,7 @@ void fill_kind(uint8_t *aa, uint8_t *x, const whal_xmit_rate_in *in, const entry
 void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t chain_mask, uint32_t rc_flags,
                                   whal_tpc_result *p_tpc, uint32_t *lowered)
 {
-    A_ASSERT((p_tpc));
+    A_ASSERT_AT((p_tpc), 17909);
     if (g_whal_xmit_dbg.tpc_log != 0)
         WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "iwconfig_logs:: GetRateTPCPerChain start:: chainMask %d BW %d",
                  chain_mask, whal_get(rc_flags, 21, 3));
@@ -253,7 +253,7 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
 void whal_xmit_tpc_override(const whal_dev *dev, uint32_t rix, uint32_t chain_mask, uint32_t rc_flags,
                             const whal_tpc_limits *limits, whal_tpc_result *p_tpc)
 {
-    A_ASSERT((p_tpc));
+    A_ASSERT_AT((p_tpc), 18802);
     *p_tpc = whal_tpc_result{};
     whal_xmit_get_tpc_per_packet(dev, rix, chain_mask, rc_flags, p_tpc, nullptr);
     if (limits == nullptr)
@@ -321,7 +321,7 @@ uint32_t whal_xmit_ofdm_frame_duration(uint32_t lsig_rate, uint32_t length)
      * below 8 wrap past the last MCS, codes above 15 stay past it. */
     static const uint8_t k_dbps[8] = {192, 96, 48, 24, 216, 144, 72, 36};
     const uint32_t rate_code = lsig_rate - WAL_RATE_LSIG_OFDM_BIT;
-    A_ASSERT((WIFIOFDM_48_MBPS_E <= rate_code) && (rate_code <= WIFIOFDM_9_MBPS_E));
+    A_ASSERT_AT((WIFIOFDM_48_MBPS_E <= rate_code) && (rate_code <= WIFIOFDM_9_MBPS_E), 24057);
     A_ASSERT(length <= WHAL_LEGACY_MAX_LEN);
     uint32_t n;
     if (rate_code == WIFIOFDM_6_MBPS_E) {
@@ -357,21 +357,21 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
     const whal_rate_sched *sched = in->sched;
     uint8_t *aa = user_0aa(desc, in);
     if (aa == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 19177);
     uint8_t *y = ppdu_088(desc, in->p);
     if (y == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 19178);
     uint8_t *x = ppdu_08a(desc, in->p);
     if (x == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 19179);
     const uint32_t type = whal_desc_type(desc);
     const uint32_t k10 = type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR ? 2u : 1u;
     uint8_t *ua = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv10a_offset, nullptr, WHAL_PPDU_DESC_10A_STRIDE,
                                      in->user + k10 * in->p);
     if (ua == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 19180);
     const uint32_t rc_series = series;
-    A_ASSERT((rc_series < 4));
+    A_ASSERT_AT((rc_series < 4), 19186);
 
     uint8_t *w7 = whal_hw(desc, 7);
     if (bit(rr[0], 29) && series_retry(sched, series) != 0)
@@ -385,7 +385,7 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
                                            : series_mask(sched, series);
     const bool ru = in->ru != nullptr && bit(rr[1], 30);
     const bool dyn_bw_ppdu = ru && std::popcount(mask) > 1;
-    A_ASSERT(!dyn_bw_ppdu);
+    A_ASSERT_AT(!dyn_bw_ppdu, 19228);
 
     const uint32_t n = entry_count(in->list);
     uint32_t last_rf = 0, last_cls = 0, last_cw = 0;
@@ -420,11 +420,11 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
         }
         e.j = in->resp->b[24 + k];
         if (e.j > 5)
-            A_ASSERT((0));
+            A_ASSERT_AT((0), 19949);
         /* Packet types 0 and 1 (OFDM and CCK) never go with the user's
          * 0x10A word 1 bit 0. */
         if (pkt <= 1 && bit(whal_rd32(whal_pl(ua, 1)), 0))
-            A_ASSERT(0);
+            A_ASSERT_AT(0, 19384);
         fill_kind(aa, x, in, e);
         last_rf = e.rf;
         last_cls = e.cls;
@@ -476,7 +476,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         if (!bit(mask, i))
             continue;
         const uint32_t rix = series_rix(sched, series, i);
-        A_ASSERT(rix < RATE_TABLE_SIZE);
+        A_ASSERT_AT(rix < RATE_TABLE_SIZE, 18174);
         last_flags = series_chain(sched, series, i);
         last_cls = in->list->b[12 + i];
         last_pkt = whal_get(in->rate_table->rows[rix].rate_code, 8, 3);
@@ -487,7 +487,7 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
         uint32_t rts_rix;
     } rs = {sched_rts_rix(sched)};
     const auto *rate_sched = &rs;
-    A_ASSERT(rate_sched->rts_rix < RATE_TABLE_SIZE);
+    A_ASSERT_AT(rate_sched->rts_rix < RATE_TABLE_SIZE, 18293);
     const uint32_t rts_flags = in->rate_table->rows[rate_sched->rts_rix].rate_code;
     const uint32_t dbg = g_whal_xmit_dbg.prot_dbg;
 
@@ -559,10 +559,10 @@ void whal_xmit_setup_ul_user_pos(void *desc_v, const whal_xmit_rate_in *in, uint
     const uint32_t *rr = in->rate_rec->w;
     uint8_t *y = ppdu_088(desc, 0);
     if (y == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 18594);
     if (bit(rr[2], 5)) {
         const uint32_t userpos = rr[6];
-        A_ASSERT(userpos < WHAL_MAX_UL_MU_USERS);
+        A_ASSERT_AT(userpos < WHAL_MAX_UL_MU_USERS, 18600);
         whal_w_or(whal_pl(y, 49), 1u << userpos);
         uint8_t *p0 = whal_pl(y, 0);
         whal_w_set(p0, 25, 6, whal_get(whal_rd32(p0), 25, 6) + 1);
@@ -625,10 +625,10 @@ void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc_v, const whal_xmi
     if (type == WHAL_PPDU_DESC_SU_PDG_BYPASS || type == WHAL_PPDU_DESC_TYPE_2 || type == WHAL_PPDU_DESC_TYPE_6)
         return;
     if (ppdu_08a(desc, in->p) == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 20463);
     uint8_t *aa = user_0aa(desc, in);
     if (aa == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 20464);
     const uint32_t *rr = in->rate_rec->w;
 
     whal_xmit_setup_rate_series(dev, desc, in, in->series);

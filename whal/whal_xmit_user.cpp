@@ -137,7 +137,7 @@ void tqm_cmd_write(const whal_dev *dev, uint8_t *desc, uint8_t *t, const whal_xm
     }
 
     const uint32_t target_window = window;
-    A_ASSERT(target_window);
+    A_ASSERT_AT(target_window, 20718);
     if (g_whal_xmit_dbg.max_mpdu != 0 && !bit(o, 0))
         max_mpdu = g_whal_xmit_dbg.max_mpdu;
     if (const uint32_t cfg = wlan_pdev_get_txpower_cfg(dev->mac_id, 2))
@@ -281,16 +281,16 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
     const uint32_t desc_type = whal_desc_type(desc);
     tqm_vals v = {0, 0, window, max_mpdu, options, start, user};
     if (bit(options, 5)) {
-        A_ASSERT((dest_addr));
+        A_ASSERT_AT((dest_addr), 20632);
         v.dest_bus = platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(dest_addr)));
     }
     if (desc_type > WHAL_PPDU_DESC_MAX_TYPE)
-        A_ASSERT((0));
-    A_ASSERT(((((const A_DESC_OFFSET *)(&whal_ppdu_desc_tqm_cmd_part1_offset))[(desc_type)])));
+        A_ASSERT_AT((0), 20642);
+    A_ASSERT_AT(((((const A_DESC_OFFSET *)(&whal_ppdu_desc_tqm_cmd_part1_offset))[(desc_type)])), 20636);
     uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t == nullptr)
         A_ASSERT((0));
-    A_ASSERT((mpdu_queue));
+    A_ASSERT_AT((mpdu_queue), 20678);
     v.queue_bus = platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mpdu_queue)));
 
     tqm_cmd_write(dev, desc, t, params, v);
@@ -300,7 +300,7 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
     whal_w_clr(whal_pl(t, 6), 7u << 26);
     uint8_t *t2 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t2 == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 20756);
     tqm_cmd_write(dev, desc, t2, params, v);
     whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t2, 0));
 }
@@ -326,7 +326,7 @@ void whal_xmit_set_tqm_mpduq(void *desc_v, const whal_xmit_user *params, uint32_
                              const void *mpduq, uint32_t limit)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
-    A_ASSERT((mpduq));
+    A_ASSERT_AT((mpduq), 26082);
     const uint64_t bus = platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(mpduq)));
     if (type > WHAL_PPDU_DESC_MAX_TYPE)
         return;
@@ -359,7 +359,7 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
                                 uint32_t part_num, uint8_t *rec)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
-    A_ASSERT(((part_num == 0 || part_num == 2)));
+    A_ASSERT_AT(((part_num == 0 || part_num == 2)), 20977);
     const uint32_t type = whal_desc_type(desc);
     const uint32_t idl = whal_desc_id_link(desc);
     uint8_t *t;
@@ -367,7 +367,7 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
         uint8_t *pad = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv093_offset, whal_ppdu_desc_tlv093_at0,
                                           WHAL_PPDU_DESC_093_STRIDE, user);
         if (pad == nullptr)
-            A_ASSERT((0));
+            A_ASSERT_AT((0), 21018);
         const bool small = type == WHAL_PPDU_DESC_SU_UL_MUEDCA || type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR ||
                            desc[WHAL_PPDU_DESC_NUSERS_OFF] <= 1;
         rec[45] = small ? 7 : 41;
@@ -392,7 +392,7 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
         ml_stamp(desc, t, params);
     uint8_t *m = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv14a_offset, whal_ppdu_desc_tlv14a_at0, 0, 0);
     if (m == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 21076);
     whal_w_set(m, 1, 24, 0x14Au | idl << 21);
 
     memcpy(whal_pl(t, 0), rec, WHAL_MPDU_SCHED_LEN);
@@ -426,7 +426,7 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
     uint8_t *t =
         whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0ae_offset, nullptr, WHAL_PPDU_DESC_0AE_STRIDE, entry_index(desc, in));
     if (t == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 16157);
     const uint32_t w0 = in->peer[0], w1 = in->peer[1], w2 = in->peer[2], f = in->flags;
     uint8_t *p0 = whal_pl(t, 0), *p1 = whal_pl(t, 1);
 
@@ -477,7 +477,7 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
     uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0db_offset, nullptr, WHAL_PPDU_DESC_0DB_STRIDE,
                                     in->i + in->j);
     if (t == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 16304);
     const uint8_t *urec = user_rec(desc, entry_index(desc, in));
     const bool ml = is_ml(in->params);
     const uint32_t lf = link_flags(in->params), cmd = cmd_num(desc);
@@ -565,7 +565,7 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     const uint32_t o = in->options, f = in->flags;
     uint8_t *x = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv10a_offset, nullptr, WHAL_PPDU_DESC_10A_STRIDE, e);
     if (x == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 16517);
     whal_wr32(whal_pl(x, 0), (v16 & 0xFFFFu) << 16 | (f & 0xFFFFu));
     for (uint32_t n : {5u, 6u, 7u, 8u, 12u})
         whal_wr32(whal_pl(x, n), in->value32);
@@ -591,7 +591,7 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     if (type <= WHAL_PPDU_DESC_MAX_TYPE && (bit(pw[0], 6) || bit(pw[0], 21))) {
         uint8_t *da = whal_desc_tlv(desc, whal_ppdu_desc_tlv0da_offset, 0);
         if (da == nullptr)
-            A_ASSERT((0));
+            A_ASSERT_AT((0), 16598);
         whal_w_clr(x1, 1u << 0);
         if (bit(pw[0], 21))
             whal_w_or(whal_pl(da, 0), 1u << 8);
@@ -600,9 +600,9 @@ void whal_xmit_setup_user_tlvs(void *desc_v, whal_xmit_user_in *in)
     const uint32_t stride = type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AD_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
     uint8_t *a = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0ad_offset, nullptr, stride, e);
     if (a == nullptr)
-        A_ASSERT((0));
+        A_ASSERT_AT((0), 16616);
     const uint8_t *hw_peer = in->hw_peer;
-    A_ASSERT((hw_peer));
+    A_ASSERT_AT((hw_peer), 16617);
     memcpy(whal_pl(a, 0), hw_peer, WHAL_HW_PEER_LEN);
     const bool ml = is_ml(in->params);
     const uint8_t ufb = in->params != nullptr ? in->params->flags : 0;
@@ -816,7 +816,7 @@ void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_x
         if (bit(h248, 3) || bit(h248, 4)) {
             uint8_t *d = whal_desc_tlv(desc, whal_ppdu_desc_tlv09d_offset, 0);
             if (d == nullptr)
-                A_ASSERT((0));
+                A_ASSERT_AT((0), 22128);
             whal_w_or(whal_pl(d, 2), 1u << 6);
             whal_w_set(whal_pl(d, 3), 16, 2, type > 20 ? 3u : bit(h248, 3) ? 1u : 2u);
         }

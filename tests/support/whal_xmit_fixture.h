@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/err/err_kvi_client.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "wal/phyrf_ctx.h"
@@ -29,6 +30,8 @@ constexpr uint32_t kDmaBytes = 3 * 8192;
 
 /* DMA memory: the descriptor block at 0, further buffers from 8192. */
 alignas(64) inline uint8_t g_dma[kDmaBytes];
+/* The soc arena the transmit state comes from (one state per test). */
+alignas(64) inline uint8_t g_xmit_arena[32 * 1024];
 
 inline uint32_t rd32(const uint8_t *p)
 {
@@ -39,6 +42,23 @@ inline uint32_t rd32(const uint8_t *p)
 inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 inline uint32_t bits(uint32_t w, uint32_t shift, uint32_t width) { return (w >> shift) & ((1ull << width) - 1); }
 inline uint64_t bus_of(const void *p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+
+/* Runs body in a child that stops through the assertion path and expects
+ * the assertion text msg (a regular expression) from source file. */
+#define EXPECT_STOPS_IN(body, msg, file)                                                             \
+    do {                                                                                             \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                              \
+        EXPECT_EXIT(                                                                                 \
+            {                                                                                        \
+                errPdInit();                                                                         \
+                plat_test::print_desc_on_exit();                                                     \
+                body;                                                                                \
+                fprintf(stderr, "still running\n");                                                  \
+                exit(0);                                                                             \
+            },                                                                                       \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                     \
+            std::string("msg=<") + (msg) + "> file=<" + (file) + ">");                               \
+    } while (0)
 
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression) from source "whal_xmit". */
@@ -57,13 +77,40 @@ inline uint64_t bus_of(const void *p) { return static_cast<uint64_t>(reinterpret
             std::string("msg=<") + (msg) + "> file=<whal_xmit>");                                    \
     } while (0)
 
+/* Runs body in a child that stops through the assertion path and expects
+ * the crash record to name source file and line with the assertion text
+ * msg (a regular expression); the exit record must show the recorded stop. */
+#define EXPECT_STOPS_AT(body, line, msg, file)                                                       \
+    do {                                                                                             \
+        const std::string rec_path_ = plat_test::arm_exit_record();                                  \
+        EXPECT_EXIT(                                                                                 \
+            {                                                                                        \
+                errPdInit();                                                                         \
+                plat_test::print_desc_on_exit();                                                     \
+                body;                                                                                \
+                fprintf(stderr, "still running\n");                                                  \
+                exit(0);                                                                             \
+            },                                                                                       \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                     \
+            "desc line=" + std::to_string(line) + " msg=<" + (msg) + "> file=<" + (file) + ">\n$");   \
+        const host::exit_record r_ = plat_test::read_record(rec_path_);                              \
+        EXPECT_EQ(r_.status, plat_test::EXIT_STATUS);                                                \
+        EXPECT_EQ(r_.u32(plat_test::ERR_FLAGS), plat_test::FLAGS_RECORDED);                          \
+        EXPECT_NE(r_.u32(plat_test::ERR_DESC), 0u);                                                  \
+    } while (0)
+
+/* EXPECT_STOPS_AT for source "whal_xmit". */
+#define EXPECT_XMIT_STOPS_AT(body, line, msg) EXPECT_STOPS_AT(body, line, msg, "whal_xmit")
+
 class XmitFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
         memset(g_dma, 0, sizeof(g_dma));
         platform_mem_region_set(MEM_REGION_SLOT8, bus_of(g_dma), sizeof(g_dma));
-        whal_xmit_state_reset(0);
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_xmit_arena, sizeof(g_xmit_arena), 8,
+                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        whal_xmit_state_alloc();
         g_whal_xmit_dbg = whal_xmit_dbg{};
         whal_coex_limits_reset();
         dev.mac_id = 0;
@@ -73,7 +120,11 @@ protected:
         dev.regs_bus = WHAL_PMAC0_REGS_BUS;
         dev.phy_ctx = phyrf_GetPhyCtx(0);
     }
-    void TearDown() override { platform_mem_region_reset(); }
+    void TearDown() override
+    {
+        whal_xmit_state_forget();
+        platform_mem_region_reset();
+    }
 
     /* A descriptor of type laid out for users, with the test's id word. */
     uint8_t *lay_out(uint32_t type, uint32_t users, uint32_t id = kIdWord)

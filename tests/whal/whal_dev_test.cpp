@@ -33,7 +33,7 @@ using hw_model::hw_write;
 
 namespace {
 
-alignas(64) uint8_t g_arena[64 * 1024]; /* room for a few attaches in one test */
+alignas(64) uint8_t g_arena[192 * 1024]; /* room for a few attaches in one test */
 alignas(64) uint8_t g_arena0[4 * 1024]; /* the pointer-word pool's elements */
 
 constexpr uint32_t kMacCtrl = WHAL_PMAC0_REGS + 0xF040;

@@ -570,42 +570,47 @@ TEST_F(XmitPpdu, Fill1c9And1a2)
 TEST_F(XmitPpdu, MisuseStops)
 {
     /* Type 2 has no 0x09D TLV. */
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(2, 1);
             whal_xmit_setup_ppdu(&dev, d, &in);
         },
+        15584,
         "Assertion \\(0\\) failed");
     /* A PPDU index the type does not lay out. */
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(7, 2);
             in.p = 1;
             whal_xmit_setup_ppdu(&dev, d, &in);
         },
+        15584,
         "Assertion \\(0\\) failed");
     /* A register-write entry of a type without the list. */
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(6, 1);
             whal_xmit_set_reg_write_entry(&dev, d, 0, 1, 0, 0);
         },
+        21197,
         "Assertion \\(0\\) failed");
     /* A link beyond the per-link lists. */
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(22, 4);
             req.w[3] = bit(10);
             sp16(114, bit(10) | bit(4));
             whal_xmit_setup_ppdu(&dev, d, &in);
         },
+        15311,
         "Assertion \\(0\\) failed");
     /* The PHY TLV set-up of a type without the 0x08A TLV. */
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(12, 1);
             whal_xmit_setup_phy_tlv(d, 12, &in, 0);
         },
+        13193,
         "Assertion \\(0\\) failed");
 }
 

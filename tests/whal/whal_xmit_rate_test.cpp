@@ -113,7 +113,7 @@ TEST(XmitDurationDeathTest, OutsideTheTablesStops)
     EXPECT_XMIT_STOPS(whal_xmit_cck_frame_duration(8, 14), "Assertion \\(index >= 1\\) && \\(index <= 7\\) failed");
     EXPECT_XMIT_STOPS(whal_xmit_cck_frame_duration(1, 4096), "Assertion length <= WHAL_LEGACY_MAX_LEN failed");
     EXPECT_XMIT_STOPS(whal_xmit_ofdm_frame_duration(12, 4096), "Assertion length <= WHAL_LEGACY_MAX_LEN failed");
-    EXPECT_XMIT_STOPS(whal_xmit_ofdm_frame_duration(7, 10),
+    EXPECT_XMIT_STOPS_AT(whal_xmit_ofdm_frame_duration(7, 10), 24057,
                       "Assertion \\(WIFIOFDM_48_MBPS_E <= rate_code\\) && \\(rate_code <= WIFIOFDM_9_MBPS_E\\) failed");
 }
 
@@ -159,7 +159,7 @@ TEST(XmitLookup, RateClassRuMaskAndStep)
     EXPECT_EQ(whal_xmit_step_value(16), 1u);
 }
 
-TEST(XmitLookup, DescTypeOfAQueueEntry)
+TEST_F(XmitRate, DescTypeOfAQueueEntry)
 {
     whal_xmit_state_reset(0);
     whal_xmit_state *st = whal_xmit_state_get(0);
@@ -173,16 +173,12 @@ TEST(XmitLookup, DescTypeOfAQueueEntry)
     EXPECT_EQ(whal_xmit_get_desc_type(2u << 19, 0), 2u);
     whal_xmit_state_reset(0);
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
+    EXPECT_STOPS_AT(
         {
-            errPdInit();
-            plat_test::print_desc_on_exit();
             whal_xmit_state_get(0)->forced_type = WHAL_XMIT_FORCED_NONE;
             whal_xmit_get_desc_type(0, 0);
-            exit(0);
         },
-        testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL), "msg=<Assertion 0 failed> file=<whal_xmit_control>");
+        4885, "Assertion 0 failed", "whal_xmit_control");
 }
 
 /* ---- power -------------------------------------------------------------------------------------- */
@@ -447,36 +443,40 @@ TEST_F(XmitRate, UserRateOfOneUser)
 
 TEST_F(XmitRate, MisuseStops)
 {
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(1, 1);
             entry(0, RATE_TABLE_SIZE, 1, 0, 0);
             list.b[23] = 0xFF;
             whal_xmit_setup_rate_series(&dev, d, &in, 0);
         },
+        18174,
         "Assertion rix < RATE_TABLE_SIZE failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(1, 1);
             s16(220, RATE_TABLE_SIZE);
             whal_xmit_setup_rate_fields(&dev, d, &in, 0);
         },
+        18293,
         "Assertion rate_sched->rts_rix < RATE_TABLE_SIZE failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(1, 1);
             whal_xmit_setup_rate_series(&dev, d, &in, 4);
         },
+        19186,
         "Assertion \\(rc_series < 4\\) failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(1, 1);
             entry(0, 1, 1, 0, 6);
             list.b[23] = 0xFF;
             whal_xmit_setup_rate_series(&dev, d, &in, 0);
         },
+        19949,
         "Assertion \\(0\\) failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(25, 4);
             whal_ru_rec ru{};
@@ -487,14 +487,16 @@ TEST_F(XmitRate, MisuseStops)
             list.b[23] = 0xFF;
             whal_xmit_setup_rate_series(&dev, d, &in, 0);
         },
+        19228,
         "Assertion !dyn_bw_ppdu failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(19, 4);
             rr.w[2] = bit(5);
             rr.w[6] = 32;
             whal_xmit_setup_ul_user_pos(d, &in, nullptr);
         },
+        18600,
         "Assertion userpos < WHAL_MAX_UL_MU_USERS failed");
 }
 

@@ -385,30 +385,34 @@ TEST_F(XmitRu, RuModeEntryTakesTheRuGeometry)
 TEST_F(XmitUser, MisuseStops)
 {
     uint8_t rec[WHAL_MPDU_SCHED_REC_LEN] = {};
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(25, 4);
             whal_xmit_setup_mpdu_sched(&dev, d, nullptr, 0, 1, rec);
         },
+        20977,
         "Assertion \\(\\(part_num == 0 \\|\\| part_num == 2\\)\\) failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(6, 1);
             whal_xmit_setup_tqm_cmd(&dev, d, nullptr, 0, dma(64), 1, 1, nullptr, 0, 0);
         },
+        20636,
         "Assertion \\(\\(\\(\\(const A_DESC_OFFSET \\*\\)\\(&whal_ppdu_desc_tqm_cmd_part1_offset\\)\\)"
         "\\[\\(desc_type\\)\\]\\)\\) failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(3, 1);
             whal_xmit_setup_tqm_cmd(&dev, d, nullptr, 0, nullptr, 1, 1, nullptr, 0, 0);
         },
+        20678,
         "Assertion \\(mpdu_queue\\) failed");
-    EXPECT_XMIT_STOPS(
+    EXPECT_XMIT_STOPS_AT(
         {
             uint8_t *d = lay_out(3, 1);
             whal_xmit_setup_tqm_cmd(&dev, d, nullptr, 0, dma(64), 0, 1, nullptr, 0, 0);
         },
+        20718,
         "Assertion target_window failed");
     /* A second user of a one-command type. */
     EXPECT_XMIT_STOPS(

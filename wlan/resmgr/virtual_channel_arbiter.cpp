@@ -265,7 +265,7 @@ void vc_apply_chains(virtual_chan *vc)
     if (list == nullptr || vc->chain_count == 255 || vc->chain_count == list->cur_chain_count)
         return;
     const uint32_t org = list->cur_chain_count;
-    phyrf_pdev_param p{list->pdev, PHYRF_PDEV_PARAM_CHAIN_NUM, vc->chain_count, vc->chain_count};
+    phyrf_pdev_param p{list->pdev, PHYRF_PDEV_PARAM_CHAIN_NUM, vc->chain_count, vc->chain_count, nullptr};
     phyrf_bdf_ApplyPdevParam(&p);
     list->cur_chain_count = vc->chain_count;
     WLAN_LOG(VC_LOG_MODULE, VC_LOG_INFO, "wlan_virtual_chan_apply_chan_num  rx = %d tx = %d org = %d",

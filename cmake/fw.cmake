@@ -22,7 +22,7 @@ function(fw_library name)
 endfunction()
 
 # The firmware folders call each other both ways: link them as one group.
-set(FW_IMAGE_LIBS core platform hostif rootpd hostlink hw kora whal wal wlan sched)
+set(FW_IMAGE_LIBS core platform hostif rootpd hostlink hw kora whal wal phy wlan sched)
 function(fw_link_image target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_IMAGE_LIBS}>" pthread rt)
 endfunction()

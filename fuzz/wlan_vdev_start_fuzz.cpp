@@ -20,7 +20,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wmi_tlv.h"
-#include "wal/phyrf_trx.h"
+#include "phy/phyrf_trx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_vdev.h"

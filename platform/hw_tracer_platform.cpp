@@ -23,8 +23,8 @@
 #include "platform/hw_tracer_common.h"
 #include "platform/wlan_log.h"
 #include "platform/zeph_platform.h"
-#include "wal/phyrf_crash.h"
-#include "wal/phyrf_debug.h"
+#include "phy/phyrf_crash.h"
+#include "phy/phyrf_debug.h"
 
 #define HW_TRACER_LOG_MODULE 0
 #define HW_TRACER_LOG_LEVEL 4

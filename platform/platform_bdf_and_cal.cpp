@@ -39,7 +39,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_thread.h"
 #include "platform/wlan_log.h"
-#include "wal/phyrf_caldb.h"
+#include "phy/phyrf_caldb.h"
 
 #define PLAT_BDF_LOG_MODULE 0
 #define PLAT_BDF_LOG_LEVEL 4

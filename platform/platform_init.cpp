@@ -34,8 +34,8 @@
 #include "platform/platform_iu.h"
 #include "platform/platform_pd_exit.h"
 #include "platform/wlan_log.h"
-#include "wal/phyrf_bb.h"
-#include "wal/phyrf_caldb.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_caldb.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 

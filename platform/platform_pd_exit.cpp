@@ -38,7 +38,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_allocram.h"
-#include "wal/phyrf_crash.h"
+#include "phy/phyrf_crash.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_dev.h"

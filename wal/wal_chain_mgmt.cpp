@@ -19,7 +19,7 @@
 
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/wlan_log.h"
-#include "wal/phyrf_caldb.h"
+#include "phy/phyrf_caldb.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"

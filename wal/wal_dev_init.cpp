@@ -37,7 +37,7 @@
 #include "sched/sched_algo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
-#include "wal/phyrf_ctx.h"
+#include "phy/phyrf_ctx.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"

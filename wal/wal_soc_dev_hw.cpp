@@ -35,7 +35,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/wlan_log.h"
 #include "sched/sched_cbf.h"
-#include "wal/phyrf_bb.h"
+#include "phy/phyrf_bb.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"

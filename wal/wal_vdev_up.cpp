@@ -36,7 +36,7 @@
 #include "platform/platform_init.h"
 #include "platform/wlan_log.h"
 #include "sched/sched_algo.h"
-#include "wal/phyrf_bb.h"
+#include "phy/phyrf_bb.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"

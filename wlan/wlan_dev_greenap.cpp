@@ -15,7 +15,7 @@
 
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/wlan_log.h"
-#include "wal/phyrf_bb.h"
+#include "phy/phyrf_bb.h"
 #include "wal/wal_dev.h"
 
 /* Flags that tell WAL what a chain-mask change belongs to. */

@@ -19,8 +19,8 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/wlan_log.h"
-#include "wal/phyrf_bb.h"
-#include "wal/phyrf_caldb.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_caldb.h"
 #include "wal/wal_phy.h"
 #include "wlan/wlan_dev.h"
 

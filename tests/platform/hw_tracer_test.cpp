@@ -14,8 +14,8 @@
 #include "platform/hw_tracer_common.h"
 #include "platform/hw_tracer_platform.h"
 #include "platform/zeph_platform.h"
-#include "wal/phyrf_crash.h"
-#include "wal/phyrf_debug.h"
+#include "phy/phyrf_crash.h"
+#include "phy/phyrf_debug.h"
 
 namespace {
 

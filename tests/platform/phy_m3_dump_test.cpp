@@ -15,7 +15,7 @@
 #include "platform/wlan_log_mem.h"
 #include "platform/wlfw_service_v01.h"
 #include "platform/zeph_platform.h"
-#include "wal/phyrf_crash.h"
+#include "phy/phyrf_crash.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_wmac_pm.h"
 

@@ -21,7 +21,7 @@
 #include "platform/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/zeph_plat_test_util.h"
-#include "wal/phyrf_caldb.h"
+#include "phy/phyrf_caldb.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;

@@ -27,7 +27,7 @@
 #include "platform/platform_allocram.h"
 #include "platform/platform_pd_exit.h"
 #include "tests/platform/plat_test_util.h"
-#include "wal/phyrf_crash.h"
+#include "phy/phyrf_crash.h"
 #include "whal/whal_crash.h"
 
 using namespace plat_test;

@@ -16,7 +16,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
-#include "wal/phyrf_caldb.h"
+#include "phy/phyrf_caldb.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"

@@ -16,7 +16,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo.h"
 #include "tests/wal/wal_test_env.h"
-#include "wal/phyrf_bb.h"
+#include "phy/phyrf_bb.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_phy.h"

@@ -24,7 +24,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/wlfw_service_v01.h"
 #include "tests/platform/plat_test_util.h"
-#include "wal/phyrf_ctx.h"
+#include "phy/phyrf_ctx.h"
 #include "whal/whal_dev.h"
 
 using namespace plat_test;

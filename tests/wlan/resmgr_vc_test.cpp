@@ -30,7 +30,7 @@
 #include "tests/support/test_support.h"
 #include "tests/wlan/wlan_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "wal/phyrf_bdf.h"
+#include "phy/phyrf_bdf.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"

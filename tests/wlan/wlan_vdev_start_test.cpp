@@ -30,7 +30,7 @@
 #include "platform/wlan_log_mem.h"
 #include "tests/wlan/wlan_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "wal/phyrf_trx.h"
+#include "phy/phyrf_trx.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"

@@ -3,7 +3,7 @@
  * component layer, so every command answers 0 (no capability, no flag);
  * the component layer completes them.
  */
-#include "wal/phyrf_trx.h"
+#include "phy/phyrf_trx.h"
 
 /* The 6 GHz capability bits the transceiver answers to kind 2; set by the
  * board's regulatory set-up (and tests) until the component layer reads

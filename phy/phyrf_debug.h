@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "wal/phyrf_ctx.h"
+#include "phy/phyrf_ctx.h"
 
 #define PHYRF_COLD_BOOT_CAL_STATE_WORDS 16u
 

@@ -5,7 +5,7 @@
  * a count: the board-data tables that turn a chain number into baseband
  * settings come with the PHY/RF layer.
  */
-#include "wal/phyrf_bdf.h"
+#include "phy/phyrf_bdf.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
  * debug-capture dump writes zeros, as a capture memory that recorded
  * nothing reads.  Called only by the thread that owns the exit; no locks.
  */
-#include "wal/phyrf_crash.h"
+#include "phy/phyrf_crash.h"
 
 #include <cstring>
 

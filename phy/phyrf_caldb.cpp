@@ -8,7 +8,7 @@
  * database queries from values its tests set.  The PHY/RF layer's own work
  * completes this module.
  */
-#include "wal/phyrf_caldb.h"
+#include "phy/phyrf_caldb.h"
 
 namespace {
 uint32_t g_merge_calls;

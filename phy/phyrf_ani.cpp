@@ -4,7 +4,7 @@
  * switch only; the noise-immunity levels and their polling come with the
  * ANI module.
  */
-#include "wal/phyrf_ani.h"
+#include "phy/phyrf_ani.h"
 
 static uint32_t phyrf_ani_on;
 

@@ -6,7 +6,7 @@
  * baseband object to hand the command to, so it returns at once; the
  * PHY/RF layer's own work completes it.
  */
-#include "wal/phyrf_bb.h"
+#include "phy/phyrf_bb.h"
 
 void hcaBbCmd_reset_52E(void)
 {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "wal/phyrf_ctx.h"
+#include "phy/phyrf_ctx.h"
 
 /* The settings profile the exit handler runs, and the debug-capture size. */
 #define PHYRF_PROFILE_CRASH 41u

@@ -3,7 +3,7 @@
  * programming and the stop command are counted and remembered; the PHY
  * register programming behind them is completed with the PHY/RF layer.
  */
-#include "wal/phyrf_debug.h"
+#include "phy/phyrf_debug.h"
 
 #include <cstring>
 

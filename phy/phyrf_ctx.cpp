@@ -4,7 +4,7 @@
  * For now each record carries only its PHY id; the RF transceiver object
  * and the PHY's settings join it as the PHY/RF layer lands.
  */
-#include "wal/phyrf_ctx.h"
+#include "phy/phyrf_ctx.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/ring_if.h"
+#include "platform/util/ring_if.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/dbglog.h"
-#include "platform/wlan_log.h"
+#include "platform/log/dbglog.h"
+#include "platform/log/wlan_log.h"
 
 namespace {
 

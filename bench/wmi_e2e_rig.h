@@ -48,8 +48,8 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_allocram.h"
-#include "platform/platform_ce.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/hostdata/platform_ce.h"
 #include "tests/hostlink/hif_echo_rig.h"
 
 namespace wmi_e2e {

@@ -23,7 +23,7 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "wal/wal_pdev.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"

@@ -17,7 +17,7 @@
 
 #include "hostif/htt/htt_peer_id.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

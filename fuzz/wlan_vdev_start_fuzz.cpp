@@ -19,7 +19,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "phy/phyrf_trx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"

@@ -16,7 +16,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv.h"
 
 namespace {
 

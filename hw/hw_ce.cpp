@@ -22,7 +22,7 @@
 #include "hw/hw_model.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace hw_ce {
 namespace {

@@ -26,7 +26,7 @@
  * Nothing may fail on an access: an unknown register simply reads 0.
  */
 #include "hw/hw_model.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 #include <algorithm>
 #include <atomic>

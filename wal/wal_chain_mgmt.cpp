@@ -18,7 +18,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "phy/phyrf_caldb.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_dev.h"

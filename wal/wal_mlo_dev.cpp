@@ -19,7 +19,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_mlo.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_soc.h"

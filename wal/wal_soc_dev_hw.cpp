@@ -33,7 +33,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "sched/sched_cbf.h"
 #include "phy/phyrf_bb.h"
 #include "wal/wal_dev_reset.h"

@@ -18,7 +18,7 @@
 
 #include "hostif/htt/htt_chan.h"
 #include "hostif/wmi/wmi.h"
-#include "platform/platform_host_access.h"
+#include "platform/debug/platform_host_access.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"

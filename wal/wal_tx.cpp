@@ -378,7 +378,7 @@ void wal_mgmt_send_rec_reset(void)
 
 /* ---- TIDs and flows of a peer ----------------------------------------------------- */
 
-#include "platform/pool_mgr_api.h"
+#include "platform/mem/pool_mgr_api.h"
 
 /* The TID allocation calls these on the thread that creates the TID.
  * First forms: the transmit queues do not exist yet, so each records its

@@ -34,7 +34,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "phy/phyrf_bb.h"
 #include "wal/wal_ast.h"

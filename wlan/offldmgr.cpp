@@ -20,7 +20,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_rx.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_main.h"

@@ -15,7 +15,7 @@
  * takes a lock.
  */
 #include "wlan/wlan_dev.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 #include "wlan/wlan_vdev.h"
 
 #include "hostif/wmi/wmi.h"

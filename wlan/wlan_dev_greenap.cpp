@@ -14,7 +14,7 @@
 #include "wlan/wlan_vdev.h"
 
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "phy/phyrf_bb.h"
 #include "wal/wal_dev.h"
 

@@ -50,7 +50,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/plat_lm.h"
+#include "platform/mem/plat_lm.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"

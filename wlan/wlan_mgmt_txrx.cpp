@@ -10,7 +10,7 @@
  */
 #include "wlan/wlan_mgmt_txrx.h"
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
 

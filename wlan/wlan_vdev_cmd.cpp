@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"

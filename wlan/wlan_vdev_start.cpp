@@ -34,7 +34,7 @@
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "phy/phyrf_debug.h"
 #include "phy/phyrf_trx.h"
 #include "wal/wal_concurrency.h"

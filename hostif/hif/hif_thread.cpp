@@ -21,7 +21,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 
 #define HIF_POOL_CTX_BYTES 64u
 /* The event trace ring asks for a chunk to be sent. */

@@ -18,7 +18,7 @@
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_caldb.h"
 #include "wal/wal_phy.h"

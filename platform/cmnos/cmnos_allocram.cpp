@@ -30,7 +30,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_callers.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 #define CMNOS_ALLOCRAM_EARLY_MS 0x7CFu      /* "at start": the first 1999 ms */
 #define CMNOS_ALLOCRAM_LOG_MODULE 0

@@ -34,7 +34,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 cmnos_comm_fn cmnos_comm_fn_tbl[CMNOS_THREAD_MSG_MAX_ID];
 uint8_t cmnos_thread_msg_alloc_fail_tid;

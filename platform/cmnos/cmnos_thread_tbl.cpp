@@ -24,7 +24,7 @@
 #include "hostif/hif/hif_ce.h"
 #include "hostif/hif/hif_thread.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_intr.h"

@@ -24,7 +24,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_hist.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 /* ---- time base ------------------------------------------------------------ */
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hostif/htc/htc.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/hostif/htc_fake_hif.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
-#include "platform/ring_if.h"
+#include "platform/util/ring_if.h"
 #include "tests/hostif/htc_fake_hif.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/hostif/htc_fake_hif.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer_mgmt.h"

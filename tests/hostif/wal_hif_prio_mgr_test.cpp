@@ -14,7 +14,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "wlan/offldmgr.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
-#include "platform/wmi_tlv.h"
+#include "platform/log/wlan_log_mem.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "tests/platform/cmnos_thread_test_util.h"
 #include "tests/support/test_support.h"
 

@@ -11,7 +11,7 @@
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/test_support.h"
 

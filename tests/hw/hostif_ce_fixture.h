@@ -18,8 +18,8 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
-#include "platform/wlan_log.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 
 namespace ce_fx {
 

@@ -14,7 +14,7 @@
 #include "hw_ce_fw.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hw/hw_tqm.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace {
 

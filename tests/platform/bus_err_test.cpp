@@ -15,7 +15,7 @@
 #include "hw/hw_model.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
-#include "platform/abt.h"
+#include "platform/debug/abt.h"
 #include "tests/platform/plat_test_util.h"
 
 namespace {

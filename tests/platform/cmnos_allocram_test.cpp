@@ -20,7 +20,7 @@
 #include "core/err/err_kvi_client.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/platform/plat_test_util.h"
 
 using namespace plat_test;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_dbglog_buf.h"
-#include "platform/platform_bdf_and_cal.h"
-#include "platform/zeph_platform.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/service/zeph_platform.h"
 #include "tests/platform/zeph_plat_test_util.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_sync.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 #include "rootpd/timers.h"
 #include "tests/support/test_support.h"
 

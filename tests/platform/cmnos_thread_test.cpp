@@ -11,7 +11,7 @@
 #include "core/err/err_kvi_client.h"
 #include "kora/kora_sim.h"
 #include "platform/platform_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/platform/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 

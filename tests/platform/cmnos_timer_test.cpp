@@ -17,7 +17,7 @@
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/platform/plat_test_util.h"
 
 using namespace plat_test;

@@ -2,7 +2,7 @@
  * CPU profile: the slot's event selection in the PMU registers, the
  * counters and deltas a stop stores, and the report's two lines per slot.
  */
-#include "platform/cpu_prof.h"
+#include "platform/debug/cpu_prof.h"
 
 #include <gtest/gtest.h>
 

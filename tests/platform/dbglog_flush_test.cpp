@@ -16,8 +16,8 @@
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/dbglog.h"
-#include "platform/wlan_log.h"
+#include "platform/log/dbglog.h"
+#include "platform/log/wlan_log.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "host/dbglog_sink.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 namespace {
 

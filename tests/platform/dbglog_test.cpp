@@ -16,8 +16,8 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/test_support.h"
-#include "platform/dbglog.h"
-#include "platform/wlan_log.h"
+#include "platform/log/dbglog.h"
+#include "platform/log/wlan_log.h"
 
 void wlan_log_cmd_register(void);
 

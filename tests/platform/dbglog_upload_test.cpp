@@ -12,8 +12,8 @@
 #include "cmnos_thread_test_util.h"
 #include "hostif/wmi/wmi.h"
 #include "kora/kora.h"
-#include "platform/dbglog.h"
-#include "platform/wlan_log.h"
+#include "platform/log/dbglog.h"
+#include "platform/log/wlan_log.h"
 
 namespace {
 

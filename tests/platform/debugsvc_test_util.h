@@ -15,7 +15,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "wlan/wlan_dev.h"
 
 namespace debugsvc_test {

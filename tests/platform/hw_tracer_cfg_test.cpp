@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/hw_tracer_cfg_parser.h"
+#include "platform/debug/hw_tracer_cfg_parser.h"
 
 namespace {
 

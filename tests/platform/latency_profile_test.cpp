@@ -3,7 +3,7 @@
  * against the threshold, short sections discarded, the host's commands
  * (ids checked) and the report event byte for byte.
  */
-#include "platform/latency_profile.h"
+#include "platform/debug/latency_profile.h"
 
 #include "kora/kora_sim.h"
 #include "tests/platform/debugsvc_test_util.h"

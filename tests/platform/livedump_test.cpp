@@ -4,7 +4,7 @@
  * the radio window and the region table, and the file going to the host
  * through the firmware service.
  */
-#include "platform/livedump.h"
+#include "platform/debug/livedump.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "hw/hw_model.h"
-#include "platform/platform_allocram.h"
-#include "platform/wlfw_service_v01.h"
-#include "platform/zeph_plat_handlers.h"
-#include "platform/zeph_platform.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/service/wlfw_service_v01.h"
+#include "platform/service/zeph_plat_handlers.h"
+#include "platform/service/zeph_platform.h"
 #include "tests/platform/zeph_plat_test_util.h"
 
 namespace {

@@ -3,7 +3,7 @@
  * upload indication, the size check, the dump mode of the park tag, and
  * the PCSS crash injection's conditions.
  */
-#include "platform/phy_m3_dump.h"
+#include "platform/debug/phy_m3_dump.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 
 #include "core/tms/image_version.h"
 #include "hw/hw_model.h"
-#include "platform/wlan_log_mem.h"
-#include "platform/wlfw_service_v01.h"
-#include "platform/zeph_platform.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/service/wlfw_service_v01.h"
+#include "platform/service/zeph_platform.h"
 #include "phy/phyrf_crash.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_wmac_pm.h"

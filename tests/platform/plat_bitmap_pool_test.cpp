@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/plat_bitmap_pool.h"
+#include "platform/mem/plat_bitmap_pool.h"
 #include "tests/platform/util_arena_test_util.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/plat_lm.h"
+#include "platform/mem/plat_lm.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <vector>
 
-#include "platform/plat_lm.h"
+#include "platform/mem/plat_lm.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/plat_module_idx.h"
+#include "platform/util/plat_module_idx.h"
 #include "tests/platform/util_arena_test_util.h"
 #include "tests/support/test_support.h"
 

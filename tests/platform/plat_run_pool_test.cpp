@@ -8,7 +8,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/plat_run_pool.h"
+#include "platform/mem/plat_run_pool.h"
 #include "tests/platform/util_arena_test_util.h"
 #include "tests/support/test_support.h"
 

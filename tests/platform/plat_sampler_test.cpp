@@ -2,9 +2,9 @@
  * Two-state sampler: the state table of a step, registration words and the
  * 24-entry cap, the snapshot ring and the one-time WMI event.
  */
-#include "platform/plat_sampler.h"
+#include "platform/debug/plat_sampler.h"
 
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/platform/debugsvc_test_util.h"
 
 using namespace debugsvc_test;

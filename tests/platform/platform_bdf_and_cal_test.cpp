@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "platform/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/platform_init.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/zeph_plat_test_util.h"
 #include "phy/phyrf_caldb.h"

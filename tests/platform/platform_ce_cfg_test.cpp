@@ -11,7 +11,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "kora/kora.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 #include "tests/platform/plat_test_util.h"
 
 using namespace plat_test;

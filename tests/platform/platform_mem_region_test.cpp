@@ -15,7 +15,7 @@
 #include "core/err/err_kvi_client.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
 

@@ -18,7 +18,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/platform_regulatory_auth.h"
+#include "platform/hostdata/platform_regulatory_auth.h"
 #include "wlan/wlan_sha256.h"
 
 namespace {

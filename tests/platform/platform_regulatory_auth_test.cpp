@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "platform/platform_regulatory_auth.h"
+#include "platform/hostdata/platform_regulatory_auth.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/test_support.h"
 #include "wlan/wlan_sha256.h"

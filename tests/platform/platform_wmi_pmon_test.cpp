@@ -3,7 +3,7 @@
  * and logs; the logger's packets byte for byte, its checks of the
  * request, the full output area, and the file going to the host.
  */
-#include "platform/platform_wmi_pmon.h"
+#include "platform/debug/platform_wmi_pmon.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/zeph_plat_handlers.h"
+#include "platform/service/zeph_plat_handlers.h"
 #include "tests/platform/debugsvc_test_util.h"
 #include "tests/platform/zeph_plat_test_util.h"
 

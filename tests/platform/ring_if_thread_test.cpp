@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "platform/ring_if.h"
+#include "platform/util/ring_if.h"
 #include "tests/platform/cmnos_thread_test_util.h"
 
 using namespace thr_test;

@@ -14,8 +14,8 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 
 namespace {
 

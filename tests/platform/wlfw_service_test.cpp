@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/zeph/zeph_idl.h"
-#include "platform/wlfw_service_v01.h"
+#include "platform/service/wlfw_service_v01.h"
 
 namespace {
 

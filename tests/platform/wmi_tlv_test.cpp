@@ -18,7 +18,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -20,12 +20,12 @@
 #include "core/zeph/zeph_csi_xport.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
-#include "platform/hw_tracer_common.h"
-#include "platform/platform_allocram.h"
-#include "platform/platform_bdf_and_cal.h"
+#include "platform/debug/hw_tracer_common.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 #include "tests/platform/zeph_plat_test_util.h"
 
 /* The last memory request the service built (zeph_plat_client.cpp). */

@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
-#include "platform/platform_regulatory_auth.h"
-#include "platform/wlan_log_mem.h"
-#include "platform/zeph_plat_ini.h"
-#include "platform/zeph_platform.h"
+#include "platform/hostdata/platform_regulatory_auth.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/service/zeph_plat_ini.h"
+#include "platform/service/zeph_platform.h"
 
 namespace {
 

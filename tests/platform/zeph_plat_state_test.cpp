@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/platform_ctx.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 #include "tests/platform/zeph_plat_test_util.h"
 
 using zeph_test::log_line;

@@ -14,8 +14,8 @@
 
 #include "core/zeph/zeph_csi_xport.h"
 #include "platform/platform_ctx.h"
-#include "platform/wlan_log_mem.h"
-#include "platform/zeph_platform.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/service/zeph_platform.h"
 
 namespace zeph_test {
 

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/tms/image_version.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_thread.h"
-#include "platform/zeph_plat_handlers.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_plat_handlers.h"
+#include "platform/service/zeph_platform.h"
 #include "tests/platform/zeph_plat_test_util.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"

@@ -14,7 +14,7 @@
 
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
 #include "phy/phyrf_caldb.h"
 #include "wal/wal_beacon.h"

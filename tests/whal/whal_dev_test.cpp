@@ -22,7 +22,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
-#include "platform/wlfw_service_v01.h"
+#include "platform/service/wlfw_service_v01.h"
 #include "tests/platform/plat_test_util.h"
 #include "phy/phyrf_ctx.h"
 #include "whal/whal_dev.h"

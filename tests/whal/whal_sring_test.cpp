@@ -13,7 +13,7 @@
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
 #include "kora/kora_sim.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "whal/whal_sring.h"
 

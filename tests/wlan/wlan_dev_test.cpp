@@ -20,7 +20,7 @@
 #include "hostif/wmi/wmi.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "wal/wal_pdev.h"

@@ -33,7 +33,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"

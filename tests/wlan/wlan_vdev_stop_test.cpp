@@ -27,7 +27,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/wlan/wlan_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"

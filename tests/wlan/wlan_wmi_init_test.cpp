@@ -27,7 +27,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
 #include "wal/wal_rx.h"
 #include <unistd.h>

@@ -17,7 +17,7 @@
 
 #include <cstring>
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "phy/phyrf_bdf.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/hostlink/hif_echo_rig.h"
+#include "tests/host/hif_echo_rig.h"
 
 namespace {
 

@@ -50,7 +50,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/hostdata/platform_ce.h"
-#include "tests/hostlink/hif_echo_rig.h"
+#include "tests/host/hif_echo_rig.h"
 
 namespace wmi_e2e {
 

@@ -27,10 +27,20 @@ function(fw_link_image target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_IMAGE_LIBS}>" pthread rt)
 endfunction()
 
-# fw_test(name dir): one GoogleTest executable of every .cpp in the folder,
-# linked with the image's libraries and discovered by CTest.
-function(fw_test name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+# fw_test(name dir... [EXCLUDE dir...]): one GoogleTest executable of every
+# .cpp below the folders, except those below an excluded folder (a folder of
+# its own executable), linked with the image's libraries and discovered by
+# CTest.
+function(fw_test name)
+  cmake_parse_arguments(T "" "" "EXCLUDE" ${ARGN})
+  set(srcs)
+  foreach(dir IN LISTS T_UNPARSED_ARGUMENTS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  foreach(dir IN LISTS T_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${dir}/")
+  endforeach()
   # An area whose first test is still to come has no executable yet.
   if(NOT srcs)
     return()

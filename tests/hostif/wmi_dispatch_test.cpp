@@ -22,7 +22,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "hostif/wmi/wmi_tlv.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/hostdata/platform_ce.h"
-#include "tests/platform/zeph_plat_test_util.h"
+#include "tests/platform/service/zeph_plat_test_util.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"

@@ -16,7 +16,7 @@
 
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "platform/platform_init.h"
 
 namespace {

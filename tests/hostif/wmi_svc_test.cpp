@@ -20,7 +20,7 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "wal/wal_soc.h"
 #include "wlan/wlan_dev.h"

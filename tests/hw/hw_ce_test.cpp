@@ -11,7 +11,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
-#include "hw_ce_fw.h"
+#include "tests/support/hw_ce_fw.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "platform/mem/platform_allocram.h"

@@ -26,7 +26,7 @@
 #include "platform/service/zeph_plat_handlers.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"
-#include "tests/platform/zeph_plat_test_util.h"
+#include "tests/platform/service/zeph_plat_test_util.h"
 #include "wal/wal_mlo_shmem.h"
 
 /* The last memory request the service built (zeph_plat_client.cpp). */

@@ -30,7 +30,7 @@
 #include "platform/service/zeph_platform.h"
 #include "rootpd/chipinfo.h"
 #include "tests/platform/plat_test_util.h"
-#include "tests/platform/zeph_plat_test_util.h"
+#include "tests/platform/service/zeph_plat_test_util.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;

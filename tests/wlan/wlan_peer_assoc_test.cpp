@@ -33,8 +33,8 @@
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan_evt_capture.h"
-#include "wlan_log_capture.h"
+#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 
 namespace {
 

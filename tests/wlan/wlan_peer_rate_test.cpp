@@ -24,7 +24,7 @@
 #include "wal/wal_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan_log_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "wal/wal_rx.h"
 #include <unistd.h>
 #include "tests/platform/plat_test_util.h"
-#include "tests/platform/zeph_plat_test_util.h"
+#include "tests/platform/service/zeph_plat_test_util.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"

@@ -210,10 +210,9 @@ struct rig {
         saved_hook = ce_start_hook;
         fw_up = true;
         saved_row = mem_region_tbl[ARENA_ROW];
-        mem_region_tbl[ARENA_ROW] = {};
-        mem_region_tbl[ARENA_ROW].vaddr = (uint32_t)(uintptr_t)soc_arena;
-        mem_region_tbl[ARENA_ROW].paddr = (uint32_t)(uintptr_t)soc_arena;
-        mem_region_tbl[ARENA_ROW].size = sizeof(soc_arena);
+        platform_mem_region_row_set(ARENA_ROW, mem_region{.vaddr = (uint32_t)(uintptr_t)soc_arena,
+                                                          .paddr = (uint32_t)(uintptr_t)soc_arena,
+                                                          .size = sizeof(soc_arena)});
 
         if (!hostlink::image_start(name))
             return false;
@@ -367,7 +366,7 @@ struct rig {
             hostlink::image_stop();
         }
         plat_ce_defaults_set();
-        mem_region_tbl[ARENA_ROW] = saved_row;
+        platform_mem_region_row_set(ARENA_ROW, saved_row);
     }
     ~rig() { stop(); }
 };

@@ -22,7 +22,6 @@
 #include "hw/hw_model.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
-#include "platform/mem/platform_allocram.h"
 
 namespace hw_ce {
 namespace {

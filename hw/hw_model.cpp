@@ -26,7 +26,7 @@
  * Nothing may fail on an access: an unknown register simply reads 0.
  */
 #include "hw/hw_model.h"
-#include "platform/mem/platform_allocram.h"
+#include "kora/kora_sim.h"
 
 #include <algorithm>
 #include <atomic>
@@ -397,10 +397,8 @@ namespace hw_model {
 
 uint8_t *region_mem(uint64_t bus, uint32_t len)
 {
-    uint32_t v = platform_phys_to_virt(bus);
-    if (v == PLAT_PHYS_TO_VIRT_NONE)
-        return nullptr;
-    if (len > 1 && platform_phys_to_virt(bus + len - 1) != v + len - 1)
+    uint32_t v = 0;
+    if (!kora_sim::bus_to_virt(bus, len, &v))
         return nullptr;
     return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(v));
 }

@@ -50,10 +50,10 @@ bool remove_block(uint32_t base);
 /* Plain storage, bypassing hooks, the write log and tracing: for blocks that
  * keep their own registers in the store, and for tests. */
 uint32_t peek(uint32_t addr);
-/* The image's memory of len bytes at a bus address (a row of the
- * platform's memory-region table), or null when it is not one range of a
- * region: where the model reads and writes what the firmware handed to
- * DMA. */
+/* The image's memory of len bytes at a bus address, resolved through the
+ * runtime's bus map (the ranges the image announced), or null when it is
+ * not one run of the map: where the model reads and writes what the
+ * firmware handed to DMA. */
 uint8_t *region_mem(uint64_t bus, uint32_t len);
 void poke(uint32_t addr, uint32_t value);
 

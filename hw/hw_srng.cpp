@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "hw/hw_model.h"
-#include "platform/mem/platform_allocram.h"
 
 namespace hw_srng {
 namespace {

@@ -14,6 +14,7 @@
  */
 #include "platform/mem/platform_allocram.h"
 
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 
 #ifndef FALSE
@@ -24,6 +25,18 @@ mem_region mem_region_tbl[MEM_REGION_TBL_ROWS];
 plat_mlo_window plat_mlo_windows[PLAT_MLO_WINDOWS];
 
 namespace {
+
+/* Bus-map ids: the windows first, then the rows in slot order, so that the
+ * map's first match is the translations' first match. */
+constexpr uint32_t k_bus_id_window0 = 0;
+constexpr uint32_t k_bus_id_row0 = PLAT_MLO_WINDOWS;
+static_assert(k_bus_id_row0 + MEM_REGION_TBL_ROWS <= KORA_BUS_MAP_RANGES, "every range has a bus-map id");
+
+void bus_announce(uint32_t id, uint64_t paddr, uint32_t vaddr, uint32_t size)
+{
+    int rc = kora_bus_map_set(id, paddr, vaddr, size);
+    A_ASSERT(rc == KORA_EOK);
+}
 
 bool virt_in(uint32_t base, uint32_t size, uint32_t a)
 {
@@ -76,4 +89,13 @@ void platform_mlo_window_set(uint32_t idx, uint64_t paddr, uint32_t vaddr, uint3
     if (idx >= PLAT_MLO_WINDOWS)
         return;
     plat_mlo_windows[idx] = plat_mlo_window{paddr, vaddr, size};
+    bus_announce(k_bus_id_window0 + idx, paddr, vaddr, size);
+}
+
+void platform_mem_region_row_set(uint32_t slot, const mem_region &row)
+{
+    if (slot >= MEM_REGION_TBL_ROWS)
+        return;
+    mem_region_tbl[slot] = row;
+    bus_announce(k_bus_id_row0 + slot, row.paddr, row.vaddr, row.size);
 }

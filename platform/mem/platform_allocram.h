@@ -9,7 +9,10 @@
  * rows: its fixed windows at its start, the host-given areas when the host
  * answers the memory request (platform_host_mem_segments_set, called by the
  * firmware service's memory-segment handler), the multi-link rows when the
- * multi-link configuration is applied.
+ * multi-link configuration is applied.  Every row and window written
+ * through the setters here is also announced to the runtime's bus map
+ * (kora_bus_map_set): the hardware model resolves the bus addresses of
+ * DMA through that map, never through this table.
  *
  * Locking: rows are written on the platform thread before the layers that
  * translate start; translations read without a lock.  Rows are never
@@ -80,8 +83,12 @@ uint64_t platform_virt_to_phys(uint32_t vaddr);
 uint32_t platform_phys_to_virt(uint64_t paddr);
 /* The multi-link window search alone: virtual address or 0. */
 uint32_t platform_region_lookup(uint64_t paddr);
-/* Sets window idx (0 or 1; others are ignored). */
+/* Sets window idx (0 or 1; others are ignored) and announces it. */
 void platform_mlo_window_set(uint32_t idx, uint64_t paddr, uint32_t vaddr, uint32_t size);
+/* Writes row slot whole and announces its bus range (a slot past the table
+ * is ignored).  A row the runtime cannot map (one that runs past the
+ * image's address space) is the image's mistake and stops it. */
+void platform_mem_region_row_set(uint32_t slot, const mem_region &row);
 
 /* ---- per-mode sizes (platform thread) ------------------------------------------ */
 

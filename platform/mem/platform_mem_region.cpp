@@ -156,14 +156,16 @@ void region_map(uint32_t slot)
     cmnos_assert_fail("Assertion 0 failed", "platform", __LINE__);
 }
 
+/* Sets a row's place and flags; its mapping attributes stay. */
 void row_set(uint32_t slot, const char *name, uint32_t vaddr, uint64_t paddr, uint32_t size, uint8_t flags)
 {
-    mem_region &r = mem_region_tbl[slot];
+    mem_region r = mem_region_tbl[slot];
     r.name = name;
     r.vaddr = vaddr;
     r.paddr = paddr;
     r.size = size;
     r.flags = flags;
+    platform_mem_region_row_set(slot, r);
 }
 
 /* A host-given row at bus address = virtual address, mapped now. */
@@ -521,8 +523,10 @@ int platform_host_mem_segments_set(const plat_host_mem_seg *segs, uint32_t count
 
 void platform_mem_region_reset(void)
 {
-    memset(mem_region_tbl, 0, sizeof(mem_region_tbl));
-    memset(plat_mlo_windows, 0, sizeof(plat_mlo_windows));
+    for (uint32_t slot = 0; slot < MEM_REGION_TBL_ROWS; slot++)
+        platform_mem_region_row_set(slot, mem_region{});
+    for (uint32_t idx = 0; idx < PLAT_MLO_WINDOWS; idx++)
+        platform_mlo_window_set(idx, 0, 0, 0);
     memset(g_mode_base, 0, sizeof(g_mode_base));
     plat_host_mem = plat_host_mem_info{};
     plat_caldb_loc = plat_caldb_location{};

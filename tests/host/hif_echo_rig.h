@@ -102,10 +102,9 @@ struct rig {
             cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof(arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         arena_set = true;
         saved_row = mem_region_tbl[MEM_REGION_SLOT8];
-        mem_region_tbl[MEM_REGION_SLOT8] = {};
-        mem_region_tbl[MEM_REGION_SLOT8].vaddr = (uint32_t)(uintptr_t)dma;
-        mem_region_tbl[MEM_REGION_SLOT8].paddr = (uint32_t)(uintptr_t)dma;
-        mem_region_tbl[MEM_REGION_SLOT8].size = sizeof(dma);
+        platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)dma,
+                                                                 .paddr = (uint32_t)(uintptr_t)dma,
+                                                                 .size = sizeof(dma)});
 
         if (!hostlink::image_start(name))
             return false;
@@ -193,7 +192,7 @@ struct rig {
         hw_ce::uninstall();
         hostlink::image_stop();
         plat_ce_defaults_set();
-        mem_region_tbl[MEM_REGION_SLOT8] = saved_row;
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row);
     }
     ~rig() { stop(); }
 };

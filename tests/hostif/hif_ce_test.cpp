@@ -92,10 +92,9 @@ protected:
                                      CMNOS_ALLOCRAM_SOC_ARENA);
         g_arena_set = true;
         saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
-        mem_region_tbl[MEM_REGION_SLOT8] = {};
-        mem_region_tbl[MEM_REGION_SLOT8].vaddr = (uint32_t)(uintptr_t)g_dma;
-        mem_region_tbl[MEM_REGION_SLOT8].paddr = (uint32_t)(uintptr_t)g_dma;
-        mem_region_tbl[MEM_REGION_SLOT8].size = sizeof(g_dma);
+        platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)g_dma,
+                                                                 .paddr = (uint32_t)(uintptr_t)g_dma,
+                                                                 .size = sizeof(g_dma)});
         hw_ce::uninstall();
         hw_model::reset();
         ce_intr_ctrl_attach_set(fake_attach);
@@ -130,7 +129,7 @@ protected:
         ce_intr_ctrl_attach_set(nullptr);
         hw_model::reset();
         plat_ce_defaults_set();
-        mem_region_tbl[MEM_REGION_SLOT8] = saved_row_;
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row_);
     }
     /* A buffer of the DMA area: data at offset off from a 64-byte boundary,
      * owning cap bytes from there. */

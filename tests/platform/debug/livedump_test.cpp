@@ -49,9 +49,8 @@ protected:
         wlfw_file_xfer_reset();
         wlfw_sent_clear();
         saved_ = mem_region_tbl[MEM_REGION_SLOT8];
-        mem_region_tbl[MEM_REGION_SLOT8] = mem_region{};
-        mem_region_tbl[MEM_REGION_SLOT8].vaddr = (uint32_t)(uintptr_t)g_mem;
-        mem_region_tbl[MEM_REGION_SLOT8].size = sizeof(g_mem);
+        platform_mem_region_row_set(MEM_REGION_SLOT8,
+                                    mem_region{.vaddr = (uint32_t)(uintptr_t)g_mem, .size = sizeof(g_mem)});
         for (uint32_t i = 0; i < sizeof(g_mem); i++)
             g_mem[i] = (uint8_t)i;
     }
@@ -60,7 +59,7 @@ protected:
         /* The clients a test registered over the wire go with it. */
         memset(g_zeph_plat_clients, 0, sizeof(g_zeph_plat_clients));
         g_zeph_plat_client_count = 0;
-        mem_region_tbl[MEM_REGION_SLOT8] = saved_;
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_);
         livedump_reset();
         wlfw_file_xfer_reset();
         wlfw_sent_clear();

@@ -24,14 +24,12 @@ protected:
         plat_sampler_setup();
         /* The snapshot buffer comes from arena 1: a region row for it. */
         saved_ = mem_region_tbl[MEM_REGION_SLOT8];
-        mem_region_tbl[MEM_REGION_SLOT8] = mem_region{};
-        mem_region_tbl[MEM_REGION_SLOT8].vaddr = (uint32_t)(uintptr_t)g_arena1;
-        mem_region_tbl[MEM_REGION_SLOT8].paddr = kBus;
-        mem_region_tbl[MEM_REGION_SLOT8].size = sizeof(g_arena1);
+        platform_mem_region_row_set(
+            MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)g_arena1, .paddr = kBus, .size = sizeof(g_arena1)});
     }
     void TearDown() override
     {
-        mem_region_tbl[MEM_REGION_SLOT8] = saved_;
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_);
         plat_sampler_reset();
         WmiCatch::TearDown();
     }

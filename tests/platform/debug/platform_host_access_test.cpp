@@ -127,7 +127,8 @@ public:
     void up()
     {
         memcpy(saved_rows_, mem_region_tbl, sizeof(saved_rows_));
-        memset(mem_region_tbl, 0, sizeof(mem_region_tbl));
+        for (uint32_t i = 0; i < MEM_REGION_TBL_ROWS; i++)
+            platform_mem_region_row_set(i, mem_region{});
         plat_breldiag_reset();
         plat_ctx.whitelist_enabled = 0;
         plat_ctx.host_access_via_thread1 = 1;
@@ -150,7 +151,8 @@ public:
         if (mapped_)
             kora_mem_mapping_delete(MEM, MEM_SIZE);
         mapped_ = false;
-        memcpy(mem_region_tbl, saved_rows_, sizeof(saved_rows_));
+        for (uint32_t i = 0; i < MEM_REGION_TBL_ROWS; i++)
+            platform_mem_region_row_set(i, saved_rows_[i]);
         plat_breldiag_reset();
         hw_model::reset();
     }
@@ -328,7 +330,9 @@ TEST_F(HostAccess, WriteShorterThanAWordIsAnsweredButWritesNothing)
 
 TEST_F(HostAccess, RowsSetAfterTheFirstAccessAreTakenIn)
 {
-    mem_region_tbl[MEM_REGION_SLOT8].size = MEM_SIZE / 2;
+    mem_region half = mem_region_tbl[MEM_REGION_SLOT8];
+    half.size = MEM_SIZE / 2;
+    platform_mem_region_row_set(MEM_REGION_SLOT8, half);
     ASSERT_EQ(read_req(0x80, MEM, 4).error, 0);
     ASSERT_EQ(read_req(0x80, MEM + MEM_SIZE / 2, 4).error, PLAT_BRELDIAG_ERR_ALIGN);
     /* A row the platform sets later (as when the host gives its memory). */
@@ -338,11 +342,8 @@ TEST_F(HostAccess, RowsSetAfterTheFirstAccessAreTakenIn)
 
 TEST_F(HostAccess, SeventeenthRangeFindsTheListFullAndIsRefused)
 {
-    for (uint32_t i = 0; i < MEM_REGION_TBL_ROWS; i++) {
-        mem_region_tbl[i] = mem_region{};
-        mem_region_tbl[i].vaddr = MEM + 0x100 * i;
-        mem_region_tbl[i].size = 0x100;
-    }
+    for (uint32_t i = 0; i < MEM_REGION_TBL_ROWS; i++)
+        platform_mem_region_row_set(i, mem_region{.vaddr = MEM + 0x100 * i, .size = 0x100});
     plat_breldiag_reset();
     uint32_t mark = zeph_test::log_mark();
     EXPECT_TRUE(plat_breldiag_white_list_check(MEM, 4));

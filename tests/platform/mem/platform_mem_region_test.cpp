@@ -358,6 +358,40 @@ TEST_F(MemRegion, GoodSegmentsSetEveryRowAndStartTheModules)
     EXPECT_EQ(platform_phys_to_virt(kHost + 0x2040000ull), 0xDEADC0D1u);
 }
 
+TEST_F(MemRegion, TheRuntimesBusMapResolvesExactlyWhatTheTableTranslates)
+{
+    /* Rows from the host's segments and the fixed ones, and a window over
+     * the board-data row that must win there as it does in the table. */
+    auto segs = good_segments();
+    ASSERT_EQ(platform_host_mem_segments_set(segs.data(), (uint32_t)segs.size()), 0);
+    platform_mem_region_set(MEM_REGION_CMEM, 0, 0);
+    platform_mlo_window_set(1, kHost + 0x2000000ull, 0x50000000u, 0x1000);
+
+    std::vector<uint64_t> probes = {kHost + 0x2000000ull};
+    for (const mem_region &r : mem_region_tbl) {
+        if (r.size == 0)
+            continue;
+        probes.insert(probes.end(), {r.paddr, r.paddr + r.size - 1, r.paddr + r.size});
+    }
+    ASSERT_GT(probes.size(), 10u);
+    for (uint64_t bus : probes) {
+        uint32_t want = platform_phys_to_virt(bus), got = 0;
+        bool resolved = kora_sim::bus_to_virt(bus, 1, &got);
+        EXPECT_EQ(resolved, want != PLAT_PHYS_TO_VIRT_NONE) << std::hex << bus;
+        if (resolved)
+            EXPECT_EQ(got, want) << std::hex << bus;
+    }
+
+    /* A row written whole is announced too; the reset takes every range away. */
+    platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{.vaddr = 0x60000000u, .paddr = 0x7000000000ull, .size = 16});
+    uint32_t got = 0;
+    ASSERT_TRUE(kora_sim::bus_to_virt(0x7000000008ull, 8, &got));
+    EXPECT_EQ(got, 0x60000008u);
+    platform_mem_region_reset();
+    for (uint64_t bus : probes)
+        EXPECT_FALSE(kora_sim::bus_to_virt(bus, 1, &got)) << std::hex << bus;
+}
+
 TEST_F(MemRegion, OtherProcessesSizeTheM3DumpAndTheBoardDataDifferently)
 {
     kora_sim::set_process_id(3);

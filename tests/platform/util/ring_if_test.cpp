@@ -64,7 +64,7 @@ protected:
             cmnos_sig_tbls[tid].blk = saved_[i];
             kora_signal64_destroy(&blk_[i]->sig_obj);
         }
-        plat_mlo_windows[1] = saved_win_;
+        platform_mlo_window_set(1, saved_win_.paddr, saved_win_.vaddr, saved_win_.size);
     }
 
     static ring_if *make(uint32_t entries, uint32_t entry_size = 16, uint32_t options = 0)

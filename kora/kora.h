@@ -349,3 +349,12 @@ enum {
     KORA_KVI_COPY_TO_CALLER = 83,
     KORA_KVI_ERR_RUNNER_REGISTER = 0x8a,
 };
+
+/* ---- K11 console ---------------------------------------------------------------------- */
+
+/* Prints a line of the image to the console, formatted as printf formats.
+ * On the target this is the RTOS's debug console; here it is the process's
+ * standard output, flushed before the call returns, so that a stop that
+ * ends the process at once loses nothing printed.  Returns the number of
+ * characters written, or a negative value when the console refused them. */
+int kora_console_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

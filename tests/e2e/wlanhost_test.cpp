@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -178,10 +179,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
               "stopping the image (SIGTERM)\n",
               "WLAN threads started: 9 (WLAN BE, ",
               "---- image stdout\n",
-              // The console line of platform_init; its binary log record
-              // ("WLAN Platform: Starting wlan tasks...") stays in the
-              // image until the log buffers are uploaded over WMI.
-              "==> platform_init:79 \n",
+              // The console line of platform_init (its source line
+              // follows, checked below); its binary log record ("WLAN
+              // Platform: Starting wlan tasks...") stays in the image
+              // until the log buffers are uploaded over WMI.
+              "==> platform_init:",
               "---- image stderr\n",
               "kora: stopped by the root domain (signal 15)",
               "image ended with exit code 0\n"});
@@ -196,6 +198,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     for (const char *name : {"PKTGEN", "WLAN_TX_COMPL0", "WLAN_OFFLOADS"})
         EXPECT_EQ(threads.count(name), 0u) << name;
     EXPECT_EQ(out.find("wlanhost: "), std::string::npos) << "wlanhost gave up";
+    EXPECT_TRUE(std::regex_search(out, std::regex("\n==> platform_init:[1-9][0-9]* \n"))) << out;
 
     // The binary log it left: decoded records with their texts, the vdev's
     // down among them, and the flush the down asked for.

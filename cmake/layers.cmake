@@ -40,10 +40,15 @@ foreach(hdr IN LISTS FW_SIM_INTERFACE)
 endforeach()
 
 # fw_firmware_library(name dir...): a firmware folder's library, compiled
-# against the firmware's include tree only.
+# against the firmware's include tree only, and free of warnings (with
+# FW_WERROR, on by default and so in CI, a warning fails the build; g++
+# and clang both hold it).
 function(fw_firmware_library name)
   fw_library(${name} ${ARGN})
   set_property(TARGET ${name} PROPERTY INCLUDE_DIRECTORIES ${FW_FIRMWARE_INCLUDE_DIR})
+  if(FW_WERROR)
+    target_compile_options(${name} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # The simulation alone.

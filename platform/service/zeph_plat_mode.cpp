@@ -88,7 +88,7 @@ wlfw_mode_ops g_wlfw_mode_ops = {mode_init_default, mode_deinit_default, cmnos_t
 uint8_t wlfw_fw_mode_of(uint32_t mode)
 {
     static const uint8_t map[kModeMax + 1] = {0, 1, 2, 3, 4, 6, 7, 5};
-    return mode <= kModeMax ? map[mode] : PLAT_FW_MODE_INVALID;
+    return mode <= kModeMax ? map[mode] : (uint8_t)PLAT_FW_MODE_INVALID;
 }
 
 int wlfw_handle_wlan_mode_req(void *conn, zeph_csi_txn_handle txn, void *req, uint32_t req_len)

@@ -143,7 +143,7 @@ TEST(WlanStartupRegister, ServiceClassIdsBelow26AreValid)
 TEST(WlanStartupRegister, MessageIdPastTheTableStopsTheImage)
 {
     std::string rec = test_support::arm_exit_record();
-    EXPECT_EXIT(wlan_thread_comm_func_register(CMNOS_THREAD_MSG_MAX_ID, wlan_vdev_rt_msg_hdlr),
+    EXPECT_EXIT(wlan_thread_comm_func_register(CMNOS_THREAD_MSG_MAX_ID, cmnos_msg_fn_call(wlan_vdev_rt_msg_hdlr)),
                 ExitedWithCode(3), "");
     test_support::read_record(rec);
 }
@@ -153,7 +153,7 @@ TEST(WlanStartupRegister, MessageHandlerTakesArgumentZero)
     const uint32_t id = CMNOS_THREAD_MSG_MAX_ID - 1;
     cmnos_comm_fn saved = cmnos_comm_fn_tbl[id];
     cmnos_comm_fn_tbl[id].arg = &saved;
-    wlan_thread_comm_func_register(id, wlan_vdev_rt_done_msg_hdlr);
+    wlan_thread_comm_func_register(id, cmnos_msg_fn_call(wlan_vdev_rt_done_msg_hdlr));
     EXPECT_EQ(cmnos_comm_fn_tbl[id].handler, (void *)wlan_vdev_rt_done_msg_hdlr);
     EXPECT_EQ(cmnos_comm_fn_tbl[id].arg, nullptr);
     cmnos_comm_fn_tbl[id] = saved;

@@ -7,7 +7,7 @@ export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
-pkgs=(g++-multilib cmake ninja-build ccache file clang libclang-rt-14-dev libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386)
+pkgs=(g++-multilib cmake ninja-build ccache file clang clang-format libclang-rt-14-dev libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1

@@ -48,8 +48,8 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/hostdata/platform_ce.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/host/hif_echo_rig.h"
 
 namespace wmi_e2e {
@@ -210,9 +210,10 @@ struct rig {
         saved_hook = ce_start_hook;
         fw_up = true;
         saved_row = mem_region_tbl[ARENA_ROW];
-        platform_mem_region_row_set(ARENA_ROW, mem_region{.vaddr = (uint32_t)(uintptr_t)soc_arena,
-                                                          .paddr = (uint32_t)(uintptr_t)soc_arena,
-                                                          .size = sizeof(soc_arena)});
+        platform_mem_region_row_set(ARENA_ROW,
+                                    mem_region{.vaddr = (uint32_t)(uintptr_t)soc_arena,
+                                               .paddr = (uint32_t)(uintptr_t)soc_arena,
+                                               .size = sizeof(soc_arena)});
 
         if (!hostlink::image_start(name))
             return false;

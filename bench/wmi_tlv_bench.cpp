@@ -19,11 +19,11 @@
 #include <functional>
 #include <vector>
 
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "hostif/wmi/wmi_tlv.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "platform/debug/platform_host_access.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
-#include "platform/debug/platform_host_access.h"
 #include "platform/service/zeph_platform.h"
 
 namespace {

@@ -52,8 +52,7 @@ int kora_bus_map_set(uint32_t id, uint64_t bus, uint32_t vaddr, uint32_t size)
         return KORA_EINVAL;
     std::lock_guard<std::mutex> g(g_bus_lock);
     g_bus[id] = size != 0 ? bus_range{bus, vaddr, size} : bus_range{};
-    kora_sim::trace("bus map %u: 0x%llx -> 0x%08x, %u bytes", id, static_cast<unsigned long long>(bus), vaddr,
-                    size);
+    kora_sim::trace("bus map %u: 0x%llx -> 0x%08x, %u bytes", id, static_cast<unsigned long long>(bus), vaddr, size);
     return KORA_EOK;
 }
 

@@ -32,8 +32,8 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "wal/wal_mlo_shmem.h"
 

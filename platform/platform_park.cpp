@@ -20,8 +20,8 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/latency_profile.h"
-#include "platform/platform_ctx.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_ctx.h"
 
 #define PLAT_PARK_LOG_MODULE 0u
 #define PLAT_PARK_LOG_LEVEL 1u

@@ -55,10 +55,22 @@ uint64_t mul_div(uint64_t v, uint64_t num, uint64_t den)
 bool unit_ratio(uint32_t unit, uint64_t *num, uint64_t *den)
 {
     switch (unit) {
-    case KVI_DAL_TIMETICK_UNIT_TICK: *num = 1; *den = 1; return true;
-    case KVI_DAL_TIMETICK_UNIT_USEC: *num = 96; *den = 5; return true;  /* 19.2 per µs */
-    case KVI_DAL_TIMETICK_UNIT_MSEC: *num = 19200; *den = 1; return true;
-    case KVI_DAL_TIMETICK_UNIT_SEC: *num = KVI_DAL_TIMETICK_FREQ_HZ; *den = 1; return true;
+    case KVI_DAL_TIMETICK_UNIT_TICK:
+        *num = 1;
+        *den = 1;
+        return true;
+    case KVI_DAL_TIMETICK_UNIT_USEC:
+        *num = 96;
+        *den = 5;
+        return true; /* 19.2 per µs */
+    case KVI_DAL_TIMETICK_UNIT_MSEC:
+        *num = 19200;
+        *den = 1;
+        return true;
+    case KVI_DAL_TIMETICK_UNIT_SEC:
+        *num = KVI_DAL_TIMETICK_FREQ_HZ;
+        *den = 1;
+        return true;
     default: return false;
     }
 }
@@ -79,12 +91,9 @@ int systimer_op(uint32_t slot, const uint32_t *a, uint32_t n)
 {
     uint64_t num, den;
     switch (slot) {
-    case KVI_DAL_TIMETICK_SLOT_GET_FREQ:
-        return n < 1 ? k_dal_error : put<uint32_t>(a[0], KVI_DAL_TIMETICK_FREQ_HZ);
-    case KVI_DAL_TIMETICK_SLOT_GET:
-        return n < 1 ? k_dal_error : put<uint32_t>(a[0], (uint32_t)kora_timer_get_ticks());
-    case KVI_DAL_TIMETICK_SLOT_GET_TIMETICK64:
-        return n < 1 ? k_dal_error : put<uint64_t>(a[0], kora_timer_get_ticks());
+    case KVI_DAL_TIMETICK_SLOT_GET_FREQ: return n < 1 ? k_dal_error : put<uint32_t>(a[0], KVI_DAL_TIMETICK_FREQ_HZ);
+    case KVI_DAL_TIMETICK_SLOT_GET: return n < 1 ? k_dal_error : put<uint32_t>(a[0], (uint32_t)kora_timer_get_ticks());
+    case KVI_DAL_TIMETICK_SLOT_GET_TIMETICK64: return n < 1 ? k_dal_error : put<uint64_t>(a[0], kora_timer_get_ticks());
     case KVI_DAL_TIMETICK_SLOT_CVT_TO_TIMETICK32:
         if (n < 3 || !unit_ratio(a[1], &num, &den))
             return k_dal_error;
@@ -344,8 +353,7 @@ void dal_close(void *ctx)
 
 }  // namespace
 
-const rootpd_driver rootpd_kvi_dal_dispatcher = {KVI_DAL_DISPATCHER_NAME, dal_open, dal_invoke,
-                                                 dal_close};
+const rootpd_driver rootpd_kvi_dal_dispatcher = {KVI_DAL_DISPATCHER_NAME, dal_open, dal_invoke, dal_close};
 
 rootpd_dal_state rootpd_dal_state_get(void)
 {

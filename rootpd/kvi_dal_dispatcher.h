@@ -30,10 +30,10 @@ extern const rootpd_driver rootpd_kvi_dal_dispatcher;
 
 /* Dispatcher methods. */
 enum : uint32_t {
-    KVI_DAL_ATTACH = 129,            /* device id */
-    KVI_DAL_ATTACH_EX = 131,         /* arg string, device id, client version */
-    KVI_DAL_STRING_ATTACH = 132,     /* device name, name length without the zero */
-    KVI_DAL_STRING_ATTACH_EX = 133,  /* arg string, device name, client version */
+    KVI_DAL_ATTACH = 129,           /* device id */
+    KVI_DAL_ATTACH_EX = 131,        /* arg string, device id, client version */
+    KVI_DAL_STRING_ATTACH = 132,    /* device name, name length without the zero */
+    KVI_DAL_STRING_ATTACH_EX = 133, /* arg string, device name, client version */
 };
 
 /* Methods of a device handle: 128 + interface slot, slots 2 to 99. */
@@ -41,7 +41,7 @@ enum : uint32_t {
     KVI_DAL_METHOD_BASE = 128,
     KVI_DAL_SLOTS = 100,
     KVI_DAL_M_INIT = KVI_DAL_METHOD_BASE + 2,
-    KVI_DAL_M_INFO = KVI_DAL_METHOD_BASE + 6,           /* info record, size */
+    KVI_DAL_M_INFO = KVI_DAL_METHOD_BASE + 6, /* info record, size */
     KVI_DAL_M_SYS_REQUEST = KVI_DAL_METHOD_BASE + 8,
     KVI_DAL_M_FIRST_DEVICE_OP = KVI_DAL_METHOD_BASE + 9, /* the device's own slots from here */
 };

@@ -30,12 +30,12 @@
 #include "wal/wal_soc_dev_hw.h"
 
 #include "hw/hwio.h"
+#include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_cbf.h"
-#include "phy/phyrf_bb.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"

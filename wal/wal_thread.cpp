@@ -52,8 +52,7 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WMI_MSG_FWD_RT0:
         /* a data message: the framework calls it with the payload */
         return cmnos_msg_fn_data(wmi_fwd_msg_rt0);
-    case WMI_MSG_EVT_DONE:
-        return cmnos_msg_fn_call(wmi_evt_done_msg);
+    case WMI_MSG_EVT_DONE: return cmnos_msg_fn_call(wmi_evt_done_msg);
     case WAL_PDEV_EVT_MSG_ID:
         /* a data message: a pdev event delivery */
         return cmnos_msg_fn_data(wal_pdev_event_msg_handler);
@@ -69,8 +68,7 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);
-    default:
-        return cmnos_msg_fn_call(wal_thread_msg_idle);
+    default: return cmnos_msg_fn_call(wal_thread_msg_idle);
     }
 }
 

@@ -22,9 +22,9 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_rx.h"
+#include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_main.h"
-#include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_vdev.h"
 

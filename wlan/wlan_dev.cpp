@@ -19,11 +19,11 @@
 #include "wlan/wlan_vdev.h"
 
 #include "hostif/wmi/wmi.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/platform_mlo.h"
-#include "phy/phyrf_bb.h"
-#include "phy/phyrf_trx.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"

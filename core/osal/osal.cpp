@@ -20,7 +20,6 @@
  */
 #include "core/osal/osal.h"
 
-
 #include "core/osal/osal_internal.h"
 #include "core/startup/init_fns.h"
 #include "kora/kora.h"

@@ -17,14 +17,14 @@
 #include <cstring>
 
 #include "hw/hwio.h"
+#include "phy/phyrf_crash.h"
+#include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/debug/hw_tracer_cfg_parser.h"
 #include "platform/debug/hw_tracer_common.h"
 #include "platform/log/wlan_log.h"
 #include "platform/service/zeph_platform.h"
-#include "phy/phyrf_crash.h"
-#include "phy/phyrf_debug.h"
 
 #define HW_TRACER_LOG_MODULE 0
 #define HW_TRACER_LOG_LEVEL 4

@@ -25,8 +25,8 @@
 #include "core/tms/image_version.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/service/zeph_platform.h"
 #include "wal/wal_soc.h"
 

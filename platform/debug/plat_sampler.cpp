@@ -23,9 +23,9 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
-#include "platform/log/wlan_log.h"
 
 #define PLAT_SAMPLER_POOL_FLAGS 8u       /* elements in arena 1 */
 #define PLAT_SAMPLER_POOL_ARENA_FLAGS 256u

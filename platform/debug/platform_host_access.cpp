@@ -33,9 +33,9 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
-#include "platform/log/wlan_log.h"
 #include "platform/service/zeph_plat_handlers.h"
 #include "platform/service/zeph_platform.h"
 

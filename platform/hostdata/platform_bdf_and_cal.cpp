@@ -34,12 +34,12 @@
 #include <cstring>
 
 #include "kora/kora.h"
+#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "platform/platform_thread.h"
-#include "platform/log/wlan_log.h"
-#include "phy/phyrf_caldb.h"
 
 #define PLAT_BDF_LOG_MODULE 0
 #define PLAT_BDF_LOG_LEVEL 4

@@ -24,10 +24,10 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
-#include "platform/platform_mlo.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 
 plat_host_mem_info plat_host_mem;
 plat_caldb_location plat_caldb_loc;

@@ -15,10 +15,10 @@
 #include <cstring>
 
 #include "core/tms/image_version.h"
+#include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
-#include "platform/log/wlan_log.h"
 
 namespace {
 

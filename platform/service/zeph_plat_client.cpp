@@ -31,11 +31,11 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/debug/hw_tracer_common.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
-#include "platform/log/wlan_log.h"
 
 #define ZEPH_CLIENT_LOG_MODULE 0
 #define ZEPH_CLIENT_LOG_LEVEL 4

@@ -46,10 +46,10 @@
 
 #include <cstring>
 
-#include "platform/mem/platform_allocram.h"
-#include "platform/platform_ctx.h"
 #include "platform/hostdata/platform_regulatory_auth.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/platform_ctx.h"
 #include "platform/service/zeph_platform.h"
 
 #define ZEPH_PLAT_INI_LOG_MODULE 0

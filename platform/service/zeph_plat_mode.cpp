@@ -18,10 +18,10 @@
 #include "platform/service/zeph_plat_handlers.h"
 
 #include "platform/hostdata/platform_ce.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_thread.h"
-#include "platform/log/wlan_log.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "core/dal/dal_timetick.h"
 #include "core/diag/diag_msg.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
-#include "platform/platform_ctx.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_ctx.h"
 
 #define ZEPH_STATE_LOG_MODULE 0
 #define ZEPH_STATE_LOG_LEVEL 4

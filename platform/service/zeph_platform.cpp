@@ -29,10 +29,10 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/hw_tracer_common.h"
 #include "platform/debug/phy_m3_dump.h"
-#include "platform/hostdata/platform_bdf_and_cal.h"
-#include "platform/platform_ctx.h"
 #include "platform/debug/platform_host_access.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_ctx.h"
 #include "platform/service/zeph_plat_handlers.h"
 
 zeph_plat_svc_ctx g_zeph_plat_svc;

@@ -30,8 +30,8 @@
 #include "core/diag/diag_msg.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/mem/pool_mgr_api.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 
 /* Event pool: arena 3 for elements and header, two callers recorded. */
 #define SM_POOL_ARENA_FLAGS 512u

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/hw_ce_fw.h"
 #include "host/ce_host.h"
 #include "host/wlfw_host.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
+#include "tests/support/hw_ce_fw.h"
 
 namespace {
 

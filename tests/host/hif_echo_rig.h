@@ -29,8 +29,8 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/hostdata/platform_ce.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace hif_echo {
 
@@ -102,9 +102,9 @@ struct rig {
             cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof(arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         arena_set = true;
         saved_row = mem_region_tbl[MEM_REGION_SLOT8];
-        platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)dma,
-                                                                 .paddr = (uint32_t)(uintptr_t)dma,
-                                                                 .size = sizeof(dma)});
+        platform_mem_region_row_set(
+            MEM_REGION_SLOT8,
+            mem_region{.vaddr = (uint32_t)(uintptr_t)dma, .paddr = (uint32_t)(uintptr_t)dma, .size = sizeof(dma)});
 
         if (!hostlink::image_start(name))
             return false;

@@ -32,8 +32,8 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/hostdata/platform_ce.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/host/hif_echo_rig.h"
 
 namespace {

@@ -19,16 +19,16 @@
 #include "hostif/hif/hif_ce.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
+#include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/hostdata/platform_ce.h"
-#include "platform/util/ring_if.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
-#include "kora/kora_sim.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/util/ring_if.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/test_support.h"
 
@@ -92,9 +92,10 @@ protected:
                                      CMNOS_ALLOCRAM_SOC_ARENA);
         g_arena_set = true;
         saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
-        platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)g_dma,
-                                                                 .paddr = (uint32_t)(uintptr_t)g_dma,
-                                                                 .size = sizeof(g_dma)});
+        platform_mem_region_row_set(MEM_REGION_SLOT8,
+                                    mem_region{.vaddr = (uint32_t)(uintptr_t)g_dma,
+                                               .paddr = (uint32_t)(uintptr_t)g_dma,
+                                               .size = sizeof(g_dma)});
         hw_ce::uninstall();
         hw_model::reset();
         ce_intr_ctrl_attach_set(fake_attach);

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
-#include "hostif/wmi/wmi_flow_ctrl.h"
 #include "hostif/wmi/wmi_cmd_admit.h"
+#include "hostif/wmi/wmi_flow_ctrl.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/test_support.h"
 

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "host/wmi_host_vdev.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "hostif/wmi/wmi_tlv.h"
 #include "tests/support/test_support.h"
 
 namespace {

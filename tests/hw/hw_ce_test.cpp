@@ -11,9 +11,9 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
-#include "tests/support/hw_ce_fw.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "tests/support/hw_ce_fw.h"
 
 namespace {
 

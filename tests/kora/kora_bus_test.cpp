@@ -35,14 +35,14 @@ TEST_F(KoraBus, ARangeResolvesItsBytesAndNothingPastThem)
         uint32_t len;
         uint32_t want;
     } cases[] = {
-        {0x4200000000ull, 1, 0x10000000u},       /* first byte */
-        {0x4200000FFFull, 1, 0x10000FFFu},       /* last byte */
-        {0x4200000000ull, 0x1000, 0x10000000u},  /* the whole range */
-        {0x4200000000ull, 0, 0x10000000u},       /* length 0 counts as one byte */
-        {0x4200001000ull, 1, 0},                 /* end-exclusive */
-        {0x41FFFFFFFFull, 1, 0},                 /* just below */
-        {0x4200000800ull, 0x801, 0},             /* runs one byte past the end */
-        {0x10000000ull, 1, 0},                   /* the virtual address is no bus address */
+        {0x4200000000ull, 1, 0x10000000u},      /* first byte */
+        {0x4200000FFFull, 1, 0x10000FFFu},      /* last byte */
+        {0x4200000000ull, 0x1000, 0x10000000u}, /* the whole range */
+        {0x4200000000ull, 0, 0x10000000u},      /* length 0 counts as one byte */
+        {0x4200001000ull, 1, 0},                /* end-exclusive */
+        {0x41FFFFFFFFull, 1, 0},                /* just below */
+        {0x4200000800ull, 0x801, 0},            /* runs one byte past the end */
+        {0x10000000ull, 1, 0},                  /* the virtual address is no bus address */
     };
     for (const probe &c : cases)
         EXPECT_EQ(resolve(c.bus, c.len), c.want) << std::hex << c.bus << " len " << c.len;

@@ -35,6 +35,8 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
+#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -44,8 +46,6 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_up.h"
-#include "tests/wlan/wlan_evt_capture.h"
-#include "tests/wlan/wlan_log_capture.h"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/hostdata/platform_ce.h"
-#include "platform/platform_init.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/platform_init.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -37,11 +37,11 @@
 #include "wlan/sawf_cfg.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
-#include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_main.h"
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 using ::testing::ExitedWithCode;
 
@@ -144,7 +144,8 @@ TEST(WlanStartupRegister, MessageIdPastTheTableStopsTheImage)
 {
     std::string rec = test_support::arm_exit_record();
     EXPECT_EXIT(wlan_thread_comm_func_register(CMNOS_THREAD_MSG_MAX_ID, cmnos_msg_fn_call(wlan_vdev_rt_msg_hdlr)),
-                ExitedWithCode(3), "");
+                ExitedWithCode(3),
+                "");
     test_support::read_record(rec);
 }
 

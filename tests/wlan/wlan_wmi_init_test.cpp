@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer_id.h"
@@ -29,19 +30,18 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
-#include "wal/wal_rx.h"
-#include <unistd.h>
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
 #include "wlan/wlan_dev_wmi.h"
-#include "core/err/err_kvi_client.h"
 #include "wlan/wlan_module_init.h"
+#include <unistd.h>
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "core/dal/dalsys.h"
 #include "core/err/err.h"
 #include "kora/kora_sim.h"
-#include "tests/core/err_test_util.h"
 #include "tests/core/dal/dalsys_test_threads.h"
+#include "tests/core/err_test_util.h"
 
 using namespace dalsys_test;
 

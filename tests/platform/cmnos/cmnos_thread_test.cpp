@@ -10,8 +10,8 @@
 
 #include "core/err/err_kvi_client.h"
 #include "kora/kora_sim.h"
-#include "platform/platform_thread.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/platform_thread.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "phy/phyrf_crash.h"
+#include "phy/phyrf_debug.h"
 #include "platform/debug/hw_tracer_cfg_parser.h"
 #include "platform/debug/hw_tracer_common.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "platform/service/zeph_platform.h"
-#include "phy/phyrf_crash.h"
-#include "phy/phyrf_debug.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "core/tms/image_version.h"
 #include "hw/hw_model.h"
+#include "phy/phyrf_crash.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_platform.h"
-#include "phy/phyrf_crash.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_wmac_pm.h"
 

@@ -25,7 +25,8 @@ protected:
         /* The snapshot buffer comes from arena 1: a region row for it. */
         saved_ = mem_region_tbl[MEM_REGION_SLOT8];
         platform_mem_region_row_set(
-            MEM_REGION_SLOT8, mem_region{.vaddr = (uint32_t)(uintptr_t)g_arena1, .paddr = kBus, .size = sizeof(g_arena1)});
+            MEM_REGION_SLOT8,
+            mem_region{.vaddr = (uint32_t)(uintptr_t)g_arena1, .paddr = kBus, .size = sizeof(g_arena1)});
     }
     void TearDown() override
     {

@@ -17,9 +17,9 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "platform/debug/platform_host_access.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
-#include "platform/debug/platform_host_access.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 

@@ -22,12 +22,12 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "phy/phyrf_crash.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/debug/platform_pd_exit.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
-#include "phy/phyrf_crash.h"
 #include "whal/whal_crash.h"
 
 using namespace plat_test;

@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "phy/phyrf_caldb.h"
 #include "platform/hostdata/platform_bdf_and_cal.h"
 #include "platform/platform_init.h"
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
-#include "phy/phyrf_caldb.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;

@@ -10,7 +10,6 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "hostif/wmi/wmi.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -18,6 +17,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "host/dbglog_decode.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
@@ -15,9 +14,10 @@
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "tests/support/test_support.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/support/test_support.h"
 
 void wlan_log_cmd_register(void);
 

@@ -9,11 +9,11 @@
 #include <mutex>
 #include <vector>
 
-#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "hostif/wmi/wmi.h"
 #include "kora/kora.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 
 namespace {
 

@@ -383,7 +383,8 @@ TEST_F(MemRegion, TheRuntimesBusMapResolvesExactlyWhatTheTableTranslates)
     }
 
     /* A row written whole is announced too; the reset takes every range away. */
-    platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{.vaddr = 0x60000000u, .paddr = 0x7000000000ull, .size = 16});
+    platform_mem_region_row_set(MEM_REGION_SLOT8,
+                                mem_region{.vaddr = 0x60000000u, .paddr = 0x7000000000ull, .size = 16});
     uint32_t got = 0;
     ASSERT_TRUE(kora_sim::bus_to_virt(0x7000000008ull, 8, &got));
     EXPECT_EQ(got, 0x60000008u);

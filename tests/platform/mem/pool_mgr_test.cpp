@@ -16,8 +16,8 @@
 #include "core/err/err_kvi_client.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/mem/pool_mgr_api.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
 
 using namespace plat_test;

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/mem/platform_allocram.h"
-#include "platform/platform_ctx.h"
 #include "platform/hostdata/platform_regulatory_auth.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/platform_ctx.h"
 #include "platform/service/zeph_plat_ini.h"
 #include "platform/service/zeph_platform.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/zeph/zeph_csi_xport.h"
-#include "platform/platform_ctx.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/platform_ctx.h"
 #include "platform/service/zeph_platform.h"
 
 namespace zeph_test {

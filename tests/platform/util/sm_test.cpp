@@ -18,8 +18,8 @@
 #include "core/diag/diag_msg.h"
 #include "core/err/err_kvi_client.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/util/sm.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/util/sm.h"
 #include "tests/platform/plat_test_util.h"
 
 using namespace plat_test;

@@ -29,6 +29,7 @@
 #include "kora/kora_sim.h"
 #include "rootpd/ipc_router.h"
 #include "tests/core/zeph_idl_test.h"
+#include "tests/support/crash_record.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -881,11 +882,11 @@ TEST_F(ZephHost, UnregisterClosesThePortAndEventFiveFreesEverything)
  * pattern (the descriptor lives in the child's memory). */
 void print_stop(const uint8_t *rec, size_t len)
 {
-    constexpr size_t head = 12, err_desc = 0xC78 + 0x00C;
-    if (len < head + err_desc + 4)
+    using namespace crash_rec;
+    if (len < EXIT_HEAD + ERR_DESC + 4)
         return;
     uint32_t d;
-    memcpy(&d, rec + head + err_desc, 4);
+    memcpy(&d, rec + EXIT_HEAD + ERR_DESC, 4);
     const err_fatal_desc *desc = reinterpret_cast<const err_fatal_desc *>(static_cast<uintptr_t>(d));
     if (desc != nullptr)
         fprintf(stderr, "desc=[%s] file=[%s]\n", desc->msg, desc->file);

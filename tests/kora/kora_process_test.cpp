@@ -121,7 +121,7 @@ TEST(KoraExit, ProcessExitWritesStatusKindAndCrashRecord)
         },
         ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
     std::vector<uint8_t> raw = kora_test::read_bytes(p);
-    ASSERT_EQ(raw.size(), 12u + 0xFA0);
+    ASSERT_EQ(raw.size(), crash_rec::EXIT_HEAD + crash_rec::CD_SIZE);
     const std::vector<uint8_t> head(raw.begin(), raw.begin() + 12);
     EXPECT_EQ(head, (std::vector<uint8_t>{0x05, 0x02, 0x02, 0x00, 0x01, 0, 0, 0, 0xA0, 0x0F, 0, 0}));
     host::exit_record r = take_record(p);

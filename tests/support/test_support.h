@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,26 @@
 
 namespace test_support {
 
+/* The run folder this process made (empty when it made none: a death-test
+ * child uses its parent's). */
+inline std::string &run_dir_made()
+{
+    static std::string dir;
+    return dir;
+}
+
+/* Removes the run folder when the process that made it ends its tests. */
+struct run_dir_cleanup : ::testing::Environment {
+    void TearDown() override
+    {
+        if (run_dir_made().empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(run_dir_made(), ec);
+    }
+};
+inline ::testing::Environment *const run_dir_env = ::testing::AddGlobalTestEnvironment(new run_dir_cleanup);
+
 /* A path in this test run's folder, the same in parent and child (the
  * folder is named in the environment, which the death-test child inherits). */
 inline std::string run_path(const std::string &leaf)
@@ -29,6 +50,7 @@ inline std::string run_path(const std::string &leaf)
         if (mkdtemp(tmpl) == nullptr)
             return "/tmp/fw_test_" + leaf;
         setenv("FW_TEST_DIR", tmpl, 1);
+        run_dir_made() = tmpl;
         dir = tmpl;
     }
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();

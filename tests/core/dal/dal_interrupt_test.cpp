@@ -31,15 +31,12 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "tests/core/dal/dal_test_util.h"
+#include "tests/support/crash_record.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-/* Offsets of the crash record in an exit record (a 12-byte head first). */
-constexpr size_t CD_ERR = 0xC78;
-constexpr size_t ERR_PARAM1 = CD_ERR + 0x000;
-constexpr size_t ERR_DESC = CD_ERR + 0x00C;
-constexpr size_t EXIT_HEAD = 12;
+using namespace crash_rec;
 
 uint32_t acks_of(uint32_t intr)
 {

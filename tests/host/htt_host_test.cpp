@@ -15,7 +15,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 #include "wal/wal_soc.h"
 
 namespace {

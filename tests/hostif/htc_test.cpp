@@ -10,7 +10,7 @@
 
 #include "hostif/htc/htc.h"
 #include "platform/log/wlan_log_mem.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 
 namespace {
 

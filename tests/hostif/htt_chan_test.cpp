@@ -15,7 +15,7 @@
 #include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/util/ring_if.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "platform/platform_init.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 #include "wal/wal_soc.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/mem/platform_allocram.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer_mgmt.h"
 

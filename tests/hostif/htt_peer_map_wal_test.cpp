@@ -18,7 +18,7 @@
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"

@@ -16,7 +16,7 @@
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 

@@ -13,7 +13,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
 
 namespace {
 

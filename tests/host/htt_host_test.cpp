@@ -16,20 +16,12 @@
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
 #include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
 #include "wal/wal_soc.h"
 
 namespace {
 
-std::string hex(const std::vector<uint8_t> &v)
-{
-    std::string s;
-    char t[4];
-    for (uint8_t b : v) {
-        snprintf(t, sizeof t, "%02x", b);
-        s += t;
-    }
-    return s;
-}
+using htt_link::hex;
 
 std::vector<uint8_t> unhex(const std::string &h)
 {
@@ -216,90 +208,42 @@ TEST(HttHostT2H, ShortMessagesPrintTypeLengthAndTruncated)
 
 /* ---- target to host, built by the image ---------------------------------------------------- */
 
-constexpr uint32_t kRxSize = 4096;
-constexpr uint32_t kCtrlDown = 0, kHttUp = 1;
-constexpr uint32_t kHttEp = 1;
+using namespace htt_link;
 
-std::vector<uint8_t> htc_hdr(uint8_t ep, std::vector<uint8_t> payload)
-{
-    std::vector<uint8_t> f(HTC_HDR_LEN + payload.size(), 0);
-    f[0] = ep;
-    f[2] = (uint8_t)payload.size();
-    f[3] = (uint8_t)(payload.size() >> 8);
-    for (size_t i = 0; i < payload.size(); i++)
-        f[HTC_HDR_LEN + i] = payload[i];
-    return f;
-}
-
-class HttHostFromImage : public ::testing::Test {
+class HttHostFromImage : public ::testing::Test, protected htt_link::rig {
 protected:
-    htc_fake::installer fake;
-    htc_instance *inst = nullptr;
-    uint32_t saved_mode = 0;
     wal_soc saved_soc{};
 
     void SetUp() override
     {
-        saved_mode = plat_hif_mode;
-        plat_hif_mode = PLAT_HIF_MODE_CE;
         saved_soc = *wal_soc_get();
         wal_soc_get()->htt_peer_fmt_ver = 0;
         wal_soc_get()->wow_active = 0;
-        fake.install();
-        htt_tgt_reset();
         htt_peer_stats_reset();
-        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
-        inst = htc_instance_get(0);
-        htt_tgt_init();
-        htt_tgt_default_done_install();
-        htc_rx_start(0);
-        host_frame(kCtrlDown, htc_hdr(0, {2, 0, 0x00, 0x03, 0, 0, 0, 0}));
-        host_frame(kCtrlDown, htc_hdr(0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
-        htc_fake::complete_sends(inst);
-        htc_fake::st().sent.clear();
+        start();
+        connect();
         ASSERT_EQ(htt_tgt_ctx_get()->endpoint, kHttEp);
     }
     void TearDown() override
     {
-        htt_tgt_reset();
-        fake.restore();
-        plat_hif_mode = saved_mode;
+        stop();
         *wal_soc_get() = saved_soc;
-    }
-    void host_frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
-    {
-        ASSERT_FALSE(htc_fake::st().posted[pipe].empty());
-        hif_nbuf *b = htc_fake::st().posted[pipe].front();
-        htc_fake::st().posted[pipe].pop_front();
-        memcpy(b->data, bytes.data(), bytes.size());
-        b->len = (uint16_t)bytes.size();
-        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
     }
     /* The lines of every HTT message the image sent since the last call. */
     std::vector<std::string> t2h_lines()
     {
         std::vector<std::string> out;
-        for (const auto &s : htc_fake::st().sent)
-            if (s.pipe == kHttUp && s.bytes.size() >= HTC_HDR_LEN && s.bytes[0] == kHttEp)
-                out.push_back(line_of(std::vector<uint8_t>(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end())));
-        htc_fake::complete_sends(inst);
-        htc_fake::st().sent.clear();
+        for (const auto &m : t2h())
+            out.push_back(line_of(m));
+        settle();
         return out;
-    }
-    static std::vector<uint8_t> peer_rec(uint32_t kind)
-    {
-        std::vector<uint8_t> r(HTT_PEER_EVT_REC_BYTES);
-        for (uint32_t i = 0; i < HTT_PEER_EVT_KIND_OFF; i++)
-            r[i] = (uint8_t)(0x10 + i);
-        memcpy(&r[HTT_PEER_EVT_KIND_OFF], &kind, 4);
-        return r;
     }
 };
 
 TEST_F(HttHostFromImage, VersionRequestFromTheHostIsAnsweredAndDecoded)
 {
     // The host's own request, through the image's HTC receive path.
-    host_frame(4, htc_hdr(kHttEp, host::htt_version_req_msg(2)));
+    h2t(host::htt_version_req_msg(2));
     auto lines = t2h_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "htt t2h 0 VERSION_CONF major 3 minor 136 value 2 len 8");

@@ -123,6 +123,16 @@ struct installer {
     }
 };
 
+/* An HTC frame as a host puts it on a pipe: the 8-byte header (endpoint,
+ * flags, little-endian payload length, four zero bytes) and the payload. */
+constexpr size_t kHtcHead = 8;
+inline std::vector<uint8_t> htc_frame(uint8_t ep, const std::vector<uint8_t> &payload, uint8_t flags = 0)
+{
+    std::vector<uint8_t> f = {ep, flags, (uint8_t)payload.size(), (uint8_t)(payload.size() >> 8), 0, 0, 0, 0};
+    f.insert(f.end(), payload.begin(), payload.end());
+    return f;
+}
+
 /* Completes every recorded send not completed yet, as the HIF would. */
 inline void complete_sends(void *instance)
 {

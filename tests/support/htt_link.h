@@ -29,16 +29,8 @@ namespace htt_link {
 constexpr uint32_t kRxSize = 4096;
 constexpr uint32_t kCtrlDown = 0, kHttUp = 1, kHttDown = 4;
 constexpr uint32_t kHttEp = 1;
-constexpr size_t kHtcHead = 8;
-
-/* An HTC frame: the 8-byte header (endpoint, flags, little-endian payload
- * length, four zero bytes) and the payload. */
-inline std::vector<uint8_t> htc_frame(uint8_t ep, const std::vector<uint8_t> &payload, uint8_t flags = 0)
-{
-    std::vector<uint8_t> f = {ep, flags, (uint8_t)payload.size(), (uint8_t)(payload.size() >> 8), 0, 0, 0, 0};
-    f.insert(f.end(), payload.begin(), payload.end());
-    return f;
-}
+using htc_fake::htc_frame;
+using htc_fake::kHtcHead;
 
 /* The bytes as two hex digits each, sep after each. */
 inline std::string hex(const std::vector<uint8_t> &v, const char *sep = "")

@@ -11,31 +11,12 @@
 #include <vector>
 
 #include "host/wmi_host.h"
+#include "tests/support/le_bytes.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
 
-uint32_t rd32(const bytes &b, size_t off)
-{
-    return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | static_cast<uint32_t>(b[off + 3]) << 24;
-}
-
-void put32(bytes &b, size_t off, uint32_t v)
-{
-    if (b.size() < off + 4)
-        b.resize(off + 4);
-    for (int i = 0; i < 4; i++)
-        b[off + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-/* An exact-size heap copy: the sanitizer build catches any read past it. */
-std::unique_ptr<uint8_t[]> exact(const bytes &b, size_t n)
-{
-    std::unique_ptr<uint8_t[]> c(new uint8_t[n ? n : 1]);
-    std::copy(b.begin(), b.begin() + static_cast<long>(n), c.get());
-    return c;
-}
+using namespace le_bytes;
 
 bytes slice(const bytes &b, size_t off, size_t n) { return bytes(b.begin() + off, b.begin() + off + n); }
 

@@ -10,27 +10,13 @@
 #include <vector>
 
 #include "host/wmi_host.h"
+#include "tests/support/le_bytes.h"
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
 using ids = std::vector<uint32_t>;
 
-void put32(bytes &b, size_t off, uint32_t v)
-{
-    if (b.size() < off + 4)
-        b.resize(off + 4);
-    for (int i = 0; i < 4; i++)
-        b[off + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-/* An exact-size heap copy: the sanitizer build catches any read past it. */
-std::unique_ptr<uint8_t[]> exact(const bytes &b, size_t n)
-{
-    std::unique_ptr<uint8_t[]> c(new uint8_t[n ? n : 1]);
-    std::copy(b.begin(), b.begin() + static_cast<long>(n), c.get());
-    return c;
-}
+using namespace le_bytes;
 
 /* Event 0x3 with services 168, 220, 255 (area 1), 256, 330 (area 2) and
  * 384, 410, 511 (area 3). */

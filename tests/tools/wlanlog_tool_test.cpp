@@ -21,24 +21,11 @@
 #include "kora/kora.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
-#include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/platform/log/dbglog_capture.h"
 
 namespace {
 
-std::mutex g_lock;
-std::vector<std::vector<uint32_t>> g_words;
-std::vector<wmi_dbglog_call> g_calls;
-kora_sem_t g_sent;
-
-void observe(const wmi_dbglog_call *c)
-{
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_calls.push_back(*c);
-        g_words.emplace_back(c->desc->buf, c->desc->buf + c->bytes / 4);
-    }
-    kora_sem_up(&g_sent);
-}
+using namespace dbglog_test;
 
 std::string self_path()
 {
@@ -123,44 +110,25 @@ std::vector<std::string> messages_of_this_file(const std::vector<std::string> &l
     return out;
 }
 
-class WlanlogTool : public thr_test::Threads {
+class WlanlogTool : public DbglogCapture {
 protected:
     void SetUp() override
     {
-        Threads::SetUp();
-        wlan_log_deinit();
-        wlan_log_suppress = 0;
-        wlan_log_suspend[0] = 0;
-        wlan_log_suspend[1] = 0;
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            g_words.clear();
-            g_calls.clear();
-        }
-        kora_sem_init(&g_sent, 0);
-        wmi_dbglog_observer_set(observe);
-        def(0, "WLAN_HIF");
-        start();
-        wlan_log_init();
-        /* Only the explicit timer call below sends a buffer. */
-        wlan_log_state.flush_period_ms = 3600u * 1000u;
+        DbglogCapture::SetUp();
         dir_ = ::testing::TempDir();
     }
     void TearDown() override
     {
-        wlan_log_deinit();
-        Threads::TearDown();
-        wmi_dbglog_observer_set(nullptr);
+        DbglogCapture::TearDown();
         for (const std::string &f : files_)
             unlink(f.c_str());
     }
     /* Sends the current buffer through thread 0 and returns its words. */
-    std::vector<uint32_t> upload()
+    static std::vector<uint32_t> upload_words()
     {
-        wlan_log_flush_timer_hdlr(&wlan_log_state.flush_timer, 0);
-        kora_sem_down(&g_sent);
-        std::lock_guard<std::mutex> g(g_lock);
-        return g_words.back();
+        std::vector<uint32_t> words;
+        upload(&words);
+        return words;
     }
     std::string file(const char *name)
     {
@@ -182,7 +150,7 @@ TEST_F(WlanlogTool, PrintsBackTheLoggedTextsOneLinePerRecord)
     WLAN_LOG(4, 6, "tool signed %d unsigned %u hex 0x%x", -12, 4000000000u, 0xABCu);
     WLAN_LOG(5, 7, "tool nine %u %u %u %u %u %u %u %u %u", 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u);
     WLAN_LOG(5, 6, "tool width |%04x|%-3d|%c|%%", 0x2Au, 7, 'q');
-    std::vector<uint32_t> words = upload();
+    std::vector<uint32_t> words = upload_words();
 
     const logged_case want[] = {
         {"tool zero"},
@@ -215,7 +183,7 @@ TEST_F(WlanlogTool, RefusesABufferThatDoesNotParseAndSaysWhere)
     ASSERT_EQ(access(tool_path().c_str(), X_OK), 0) << "tool missing: " << tool_path();
     WLAN_LOG(4, 6, "tool before %u", 1u);
     WLAN_LOG(4, 6, "tool last %u %u", 2u, 3u);
-    std::vector<uint32_t> words = upload();
+    std::vector<uint32_t> words = upload_words();
     /* The last record is 3 header words and 2 arguments at the end. */
     const uint32_t last = (uint32_t)words.size() - 5;
     ASSERT_EQ(words[last + 2] & 0xFF, 8u);

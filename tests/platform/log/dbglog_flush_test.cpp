@@ -18,6 +18,7 @@
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/platform/log/dbglog_capture.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -98,10 +99,7 @@ protected:
     void SetUp() override
     {
         Threads::SetUp();
-        wlan_log_deinit();
-        wlan_log_suppress = 0;
-        wlan_log_suspend[0] = 0;
-        wlan_log_suspend[1] = 0;
+        dbglog_test::log_fresh();
         {
             std::lock_guard<std::mutex> g(g_lock);
             g_sent.clear();

@@ -17,6 +17,7 @@
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/platform/log/dbglog_capture.h"
 #include "tests/support/test_support.h"
 
 void wlan_log_cmd_register(void);
@@ -78,10 +79,7 @@ class Dbglog : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wlan_log_deinit();
-        wlan_log_suppress = 0;
-        wlan_log_suspend[0] = 0;
-        wlan_log_suspend[1] = 0;
+        dbglog_test::log_fresh();
         reset_capture();
         wmi_dbglog_observer_set(observe_log);
         wmi_flush_observer_set(observe_flush);
@@ -358,10 +356,7 @@ protected:
     void SetUp() override
     {
         Threads::SetUp();
-        wlan_log_deinit();
-        wlan_log_suppress = 0;
-        wlan_log_suspend[0] = 0;
-        wlan_log_suspend[1] = 0;
+        dbglog_test::log_fresh();
         reset_capture();
         wmi_dbglog_observer_set(observe_log);
         wmi_flush_observer_set(observe_flush);

@@ -6,60 +6,19 @@
  */
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 #include "hostif/wmi/wmi.h"
 #include "kora/kora.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
-#include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/platform/log/dbglog_capture.h"
 
 namespace {
 
-std::mutex g_lock;
-std::vector<wmi_dbglog_call> g_calls;
-std::vector<std::vector<uint32_t>> g_words;
-kora_sem_t g_sent;
+using namespace dbglog_test;
 
-void observe(const wmi_dbglog_call *c)
-{
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_calls.push_back(*c);
-        g_words.emplace_back(c->desc->buf, c->desc->buf + c->bytes / 4);
-    }
-    kora_sem_up(&g_sent);
-}
-
-class DbglogUpload : public thr_test::Threads {
-protected:
-    void SetUp() override
-    {
-        Threads::SetUp();
-        wlan_log_deinit();
-        wlan_log_suppress = 0;
-        wlan_log_suspend[0] = 0;
-        wlan_log_suspend[1] = 0;
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            g_calls.clear();
-            g_words.clear();
-        }
-        kora_sem_init(&g_sent, 0);
-        wmi_dbglog_observer_set(observe);
-        def(0, "WLAN_HIF");
-        start();
-        wlan_log_init();
-        wlan_log_state.flush_period_ms = 3600u * 1000u;
-    }
-    void TearDown() override
-    {
-        wlan_log_deinit();
-        Threads::TearDown();
-        wmi_dbglog_observer_set(nullptr);
-    }
-};
+class DbglogUpload : public DbglogCapture {};
 
 struct upload_case {
     const char *name;
@@ -100,16 +59,9 @@ TEST_F(DbglogUpload, EventLengthIsTheFillCappedAt1500WithTheDroppedCount)
         }
         ASSERT_EQ(S.bufs[cur].dropped, c.drops) << c.name;
 
-        wlan_log_flush_timer_hdlr(&S.flush_timer, 0);
-        kora_sem_down(&g_sent);
-        wmi_dbglog_call call;
         std::vector<uint32_t> words;
-        {
-            std::lock_guard<std::mutex> g(g_lock);
-            ASSERT_EQ(g_calls.size(), ++sent) << c.name;
-            call = g_calls.back();
-            words = g_words.back();
-        }
+        wmi_dbglog_call call = upload(&words);
+        ASSERT_EQ(uploads(), ++sent) << c.name;
         EXPECT_EQ(call.desc, &S.bufs[cur]) << c.name;
         EXPECT_EQ(call.bytes, c.bytes) << c.name;
         EXPECT_EQ(call.dropped, c.drops) << c.name;

@@ -33,6 +33,7 @@
 #include "platform/service/wlfw_service_v01.h"
 #include "platform/service/zeph_platform.h"
 #include "rootpd/ipc_router.h"
+#include "tests/host/svc_link_rig.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -45,15 +46,7 @@ constexpr int T_MS = 20000;                /* bound for waits that must succeed 
 constexpr uint32_t kInstanceWord = WLFW_SERVICE_VERS_V01 | (PLAT_KIND_2 << 8);
 constexpr uint64_t kHost = 0xB0000000u;    /* host memory: bus address = virtual */
 
-template <typename F> bool poll_until(F f)
-{
-    for (int i = 0; i < 20000; i++) {
-        if (f())
-            return true;
-        real_sleep_ms(1);
-    }
-    return false;
-}
+using test_support::poll_until;
 
 void no_module_init(void) {}
 
@@ -61,16 +54,10 @@ class WlfwServiceHost : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        zeph_csi_reset_for_test();
-        zeph_csi_xport_ipc_reset_for_test();
-        ipc_router_client_deinit();
-        rootpd_ipc_router_reset();
         name_ = "wlfw-svc-" + std::to_string(getpid());
-        ASSERT_TRUE(hostlink::image_start(name_));
-        ASSERT_EQ(ipc_router_client_start(), KORA_EOK);
-        zeph_csi_xport_ipc_init();
-        ASSERT_TRUE(peer_.connect(name_, 10000));
-        ASSERT_TRUE(poll_until([] { return hostlink::image_connected(); }));
+        svc_link::up(name_, peer_);
+        if (HasFatalFailure())
+            return;
 
         service_reset();
         kora_signal_init(&sig_);
@@ -99,12 +86,7 @@ protected:
             EXPECT_EQ(zeph_csi_unregister(g_zeph_plat_svc.handle), 0);
             EXPECT_TRUE(poll_until([] { return zeph_csi_live_services() == 0; }));
         }
-        ipc_router_client_deinit();
-        peer_.disconnect();
-        hostlink::image_stop();
-        rootpd_ipc_router_reset();
-        zeph_csi_reset_for_test();
-        zeph_csi_xport_ipc_reset_for_test();
+        svc_link::down(peer_);
         kora_signal_destroy(&sig_);
         service_reset();
         platform_mem_regions_setup_done[0] = saved_done_[0];

@@ -30,6 +30,7 @@
 #include "rootpd/ipc_router.h"
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/crash_record.h"
+#include "tests/host/svc_link_rig.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -40,15 +41,7 @@ constexpr uint32_t WORK = 0x10;
 constexpr uint32_t STOP = 0x1;
 constexpr int T_MS = 20000; /* bound for waits that must succeed */
 
-template <typename F> bool poll_until(F f)
-{
-    for (int i = 0; i < 20000; i++) {
-        if (f())
-            return true;
-        real_sleep_ms(1);
-    }
-    return false;
-}
+using test_support::poll_until;
 
 /* What the test service saw, and how it answers. */
 struct svc_log {
@@ -163,16 +156,10 @@ protected:
     void SetUp() override
     {
         g_log = &log_;
-        zeph_csi_reset_for_test();
-        zeph_csi_xport_ipc_reset_for_test();
-        ipc_router_client_deinit();
-        rootpd_ipc_router_reset();
         name_ = "zeph-host-" + std::to_string(getpid());
-        ASSERT_TRUE(hostlink::image_start(name_));
-        ASSERT_EQ(ipc_router_client_start(), KORA_EOK);
-        zeph_csi_xport_ipc_init();
-        ASSERT_TRUE(peer_.connect(name_, 10000));
-        ASSERT_TRUE(poll_until([] { return hostlink::image_connected(); }));
+        svc_link::up(name_, peer_);
+        if (HasFatalFailure())
+            return;
         kora_signal_init(&sig_);
         os_ = {0, &sig_, WORK};
     }
@@ -184,12 +171,7 @@ protected:
             EXPECT_EQ(zeph_csi_unregister(svc_), 0);
             EXPECT_TRUE(poll_until([] { return zeph_csi_live_services() == 0; }));
         }
-        ipc_router_client_deinit();
-        peer_.disconnect();
-        hostlink::image_stop();
-        rootpd_ipc_router_reset();
-        zeph_csi_reset_for_test();
-        zeph_csi_xport_ipc_reset_for_test();
+        svc_link::down(peer_);
         kora_signal_destroy(&sig_);
         g_log = nullptr;
     }

@@ -30,6 +30,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/util/ring_if.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/fake_intr_ctrl.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -44,14 +45,8 @@ DALResult fake_unregister(uint32_t, DalDeviceHandle *, DALInterruptID)
 }
 int fake_attach(DalDeviceHandle **out)
 {
-    static DalSlotFn vtbl[DAL_LOCAL_VTBL_LEN];
-    static DalDeviceHandle h;
-    vtbl[DALINTRCTRL_SLOT_REGISTER_ISR] = reinterpret_cast<DalSlotFn>(fake_register_isr);
-    vtbl[DALINTRCTRL_SLOT_UNREGISTER] = reinterpret_cast<DalSlotFn>(fake_unregister);
-    h.dwDalHandleId = DALDEVICE_LOCAL_HANDLE_ID;
-    h.pVtbl = reinterpret_cast<const DalDevice *>(vtbl);
-    h.dwVtblLen = DAL_LOCAL_VTBL_LEN;
-    *out = &h;
+    static fake_intr_ctrl::ctrl c;
+    *out = c.handle(fake_register_isr, fake_unregister);
     return 0;
 }
 

@@ -20,6 +20,7 @@
 #include "hw/hwio.h"
 #include "platform/log/wlan_log.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/fake_intr_ctrl.h"
 
 namespace ce_fx {
 
@@ -54,14 +55,8 @@ inline DALResult fake_unregister(uint32_t, DalDeviceHandle *, DALInterruptID int
 
 inline int fake_attach(DalDeviceHandle **out)
 {
-    static DalSlotFn vtbl[DAL_LOCAL_VTBL_LEN];
-    static DalDeviceHandle h;
-    vtbl[DALINTRCTRL_SLOT_REGISTER_ISR] = reinterpret_cast<DalSlotFn>(fake_register_isr);
-    vtbl[DALINTRCTRL_SLOT_UNREGISTER] = reinterpret_cast<DalSlotFn>(fake_unregister);
-    h.dwDalHandleId = DALDEVICE_LOCAL_HANDLE_ID;
-    h.pVtbl = reinterpret_cast<const DalDevice *>(vtbl);
-    h.dwVtblLen = DAL_LOCAL_VTBL_LEN;
-    *out = &h;
+    static fake_intr_ctrl::ctrl c;
+    *out = c.handle(fake_register_isr, fake_unregister);
     return 0;
 }
 

@@ -31,29 +31,7 @@ namespace {
 using kora_test::arm_exit_record;
 using kora_test::take_record;
 
-/* A kora thread running a closure, with a firmware stack block of its own. */
-struct task {
-    struct body {
-        std::function<void()> fn;
-        alignas(8) unsigned char stack[4096];
-    };
-    kora_thread_t tid = 0;
-    std::unique_ptr<body> b;
-
-    static void run(void *p) { static_cast<body *>(p)->fn(); }
-
-    int start(std::function<void()> fn, const char *name = "ktest")
-    {
-        b = std::make_unique<body>();
-        b->fn = std::move(fn);
-        kora_thread_attr attr;
-        kora_thread_attr_init(&attr);
-        kora_thread_attr_set_name(&attr, name);
-        kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
-        return kora_thread_create(&tid, &attr, run, b.get());
-    }
-    void join() { kora_thread_join(tid, nullptr); }
-};
+using test_support::task;
 
 void wait_for_exception_waiter()
 {

@@ -26,7 +26,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/util/plat_module_idx.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr.h"

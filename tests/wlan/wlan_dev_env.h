@@ -25,7 +25,7 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/wlan_dev.h"

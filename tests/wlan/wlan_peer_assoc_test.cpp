@@ -28,7 +28,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"

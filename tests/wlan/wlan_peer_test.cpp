@@ -36,7 +36,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
 #include "tests/wlan/wlan_dev_env.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"

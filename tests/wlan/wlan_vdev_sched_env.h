@@ -29,7 +29,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/util/plat_module_idx.h"
 #include "tests/wlan/wlan_dev_env.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"

@@ -31,7 +31,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wlan/wlan_dev_env.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"

@@ -29,7 +29,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wlan/wlan_dev_env.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"

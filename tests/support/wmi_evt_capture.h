@@ -1,5 +1,6 @@
 /*
- * WMI events caught where they leave for HTC, for the WLAN tests: install
+ * WMI events caught where they leave for HTC, for the tests that drive a
+ * WMI service in process (WMI, its senders, the WLAN layer): install
  * k_evt_ops with wmi_evt_ops_set and every event sent lands in g_sent,
  * its bytes copied from the WMI header on.  A fixture clears g_sent in
  * SetUp and TearDown.  Also the little-endian word helpers the tests
@@ -14,7 +15,7 @@
 #include "hostif/hif/hif.h"
 #include "hostif/wmi/wmi_evt.h"
 
-namespace wlan_test {
+namespace wmi_capture {
 
 using bytes = std::vector<uint8_t>;
 
@@ -56,4 +57,4 @@ inline uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) {
 inline uint32_t as_hif_thread(void) { return 0; }
 inline const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
 
-}  // namespace wlan_test
+}  // namespace wmi_capture

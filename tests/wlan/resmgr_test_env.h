@@ -40,11 +40,11 @@
 
 namespace resmgr_test {
 
-using wlan_test::bytes;
-using wlan_test::g_sent;
-using wlan_test::k_evt_ops;
-using wlan_test::le_words;
-using wlan_test::sent_evt;
+using wmi_capture::bytes;
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::le_words;
+using wmi_capture::sent_evt;
 
 /* ---- clock ---- */
 

@@ -48,6 +48,7 @@ alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
 using namespace wlan_test;
+using namespace wmi_capture;
 
 std::vector<bytes> quota_events()
 {

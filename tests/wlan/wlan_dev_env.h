@@ -33,6 +33,8 @@
 
 namespace wlan_test {
 
+using namespace wmi_capture;
+
 template <uint32_t Vdevs>
 class WlanDevTest : public ::testing::Test {
 public:

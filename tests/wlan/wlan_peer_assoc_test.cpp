@@ -38,8 +38,8 @@
 
 namespace {
 
-using wlan_test::bytes;
-using wlan_test::le_words;
+using wmi_capture::bytes;
+using wmi_capture::le_words;
 using wlan_test::logs_since;
 
 /* ---- recorders ------------------------------------------------------------------------ */
@@ -124,7 +124,7 @@ uint32_t last_param(uint32_t id)
 }
 uint32_t status_of(const call &c)
 {
-    return c.data.size() < 20 ? 0xDEADBEEFu : wlan_test::rd32(c.data.data() + 16);
+    return c.data.size() < 20 ? 0xDEADBEEFu : wmi_capture::rd32(c.data.data() + 16);
 }
 size_t index_of(const std::string &what, size_t from = 0)
 {

@@ -52,6 +52,7 @@ namespace {
 
 
 using namespace wlan_test;
+using namespace wmi_capture;
 
 /* Log records of exactly this format since seq. */
 bool logged_since(uint32_t seq, const char *fmt)

@@ -40,6 +40,7 @@
 namespace {
 
 using namespace wlan_test;
+using namespace wmi_capture;
 
 /* ---- events ------------------------------------------------------------------------- */
 

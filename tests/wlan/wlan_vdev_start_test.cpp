@@ -53,6 +53,7 @@ namespace {
 
 
 using namespace wlan_test;
+using namespace wmi_capture;
 
 const char kRejectLog[] = "VDEV_START_REJECT vdev_id: 0x%x Status: %d ";
 

@@ -53,6 +53,7 @@ namespace {
 
 
 using namespace wlan_test;
+using namespace wmi_capture;
 
 const char kAbortLog[] =
     "VDEV_STOP_ABORT_TX try_to_abort 0x%x abort_fails 0x%x abort_succeeds 0x%x after_abort 0x%x";

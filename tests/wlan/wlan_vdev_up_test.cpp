@@ -44,6 +44,7 @@ namespace {
 
 
 using namespace wlan_test;
+using namespace wmi_capture;
 
 const char kWrongMbssid[] = "WLAN_DISPATCH_VDEV_UP !!!host sends wrong MBSSID param!!!";
 const char kUpCmdLog[] = "VDEV_SEQ_DBG VDEV_UP_CMD vdev_id %d pdev_id %d vdev_flag 0x%x, vdev_up_cnt %d";

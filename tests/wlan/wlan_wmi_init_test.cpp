@@ -33,6 +33,7 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -44,6 +45,10 @@
 #include <unistd.h>
 
 namespace {
+
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::sent_evt;
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;
@@ -162,23 +167,7 @@ struct rx_buf {
 
 /* ---- neighbours ----------------------------------------------------------------------- */
 
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes b;
-    uint32_t id() const { return le32(b, 0) & 0x03FFFFFFu; }
-    bytes payload() const { return bytes(b.begin() + 4, b.end()); }
-};
-std::vector<sent_evt> g_sent;
 
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t fake_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {fake_htc_send, fake_msg_send, as_hif_thread};
 
 void buf_back(uint32_t, hif_nbuf *) {}
 

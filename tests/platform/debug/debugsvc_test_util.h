@@ -16,25 +16,16 @@
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wlan/wlan_dev.h"
 
 namespace debugsvc_test {
 
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    std::vector<uint8_t> bytes; /* from the WMI header */
-};
-inline std::vector<sent_evt> g_sent;
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::sent_evt;
 
-inline int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, std::vector<uint8_t>(buf->data, buf->data + buf->len)});
-    return 0;
-}
-inline uint32_t fake_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-inline uint32_t as_hif_thread(void) { return 0; }
-inline const wmi_evt_ops k_fake_ops = {fake_htc_send, fake_msg_send, as_hif_thread};
+
 
 inline uint32_t le32(const std::vector<uint8_t> &b, size_t off)
 {
@@ -52,8 +43,8 @@ inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
             v.push_back((uint8_t)(w >> (8 * i)));
     return v;
 }
-inline uint32_t id_of(const sent_evt &e) { return le32(e.bytes, 0) & 0x03FFFFFFu; }
-inline std::vector<uint8_t> payload_of(const sent_evt &e) { return {e.bytes.begin() + 4, e.bytes.end()}; }
+inline uint32_t id_of(const sent_evt &e) { return le32(e.data, 0) & 0x03FFFFFFu; }
+inline std::vector<uint8_t> payload_of(const sent_evt &e) { return {e.data.begin() + 4, e.data.end()}; }
 
 inline uint32_t log_mark() { return wlan_log_mem_written(); }
 /* Records since mark with exactly this format text. */
@@ -85,7 +76,7 @@ protected:
         htc_reset();
         wmi_dispatch_reset();
         wmi_svc_reset();
-        wmi_evt_ops_set(&k_fake_ops);
+        wmi_evt_ops_set(&k_evt_ops);
         g_sent.clear();
         g_pdev_p = &dev_;
         wmi_svc_init(&dev_);

@@ -19,9 +19,9 @@
 #include "core/err/err_kvi_client.h"
 #include "core/rcinit/rcevt.h"
 #include "host/exit_record.h"
+#include "kora/kora_sim.h"
 #include "tests/support/crash_record.h"
 #include "tests/support/test_support.h"
-#include "kora/kora_sim.h"
 
 namespace {
 

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 using namespace le_bytes;
 
 bytes slice(const bytes &b, size_t off, size_t n) { return bytes(b.begin() + off, b.begin() + off + n); }

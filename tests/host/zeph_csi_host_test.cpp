@@ -29,8 +29,8 @@
 #include "kora/kora_sim.h"
 #include "rootpd/ipc_router.h"
 #include "tests/core/zeph_idl_test.h"
-#include "tests/support/crash_record.h"
 #include "tests/host/svc_link_rig.h"
+#include "tests/support/crash_record.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -59,7 +59,6 @@ protected:
         stop();
     }
 
-
     /* A producer's message on channel ch (msg_ch: the channel its buffer
      * was taken for), handed over in one entry. */
     hif_nbuf *produce(uint32_t ch, uint8_t seq, uint32_t flags = 0, int msg_ch = -1)

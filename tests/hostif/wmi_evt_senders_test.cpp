@@ -37,8 +37,6 @@ using wmi_capture::sent_evt;
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-
-
 uint32_t le32(const std::vector<uint8_t> &b, size_t off)
 {
     return (uint32_t)b[off] | (uint32_t)b[off + 1] << 8 | (uint32_t)b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
@@ -53,15 +51,9 @@ std::vector<uint8_t> bytes_of(std::initializer_list<uint32_t> words)
     return v;
 }
 
-uint32_t id_of(const sent_evt &e)
-{
-    return le32(e.data, 0) & 0x03FFFFFFu;
-}
+uint32_t id_of(const sent_evt &e) { return le32(e.data, 0) & 0x03FFFFFFu; }
 
-std::vector<uint8_t> payload_of(const sent_evt &e)
-{
-    return std::vector<uint8_t>(e.data.begin() + 4, e.data.end());
-}
+std::vector<uint8_t> payload_of(const sent_evt &e) { return std::vector<uint8_t>(e.data.begin() + 4, e.data.end()); }
 
 uint32_t log_count(uint32_t mark, const std::string &text)
 {

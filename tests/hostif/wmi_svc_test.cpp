@@ -37,8 +37,6 @@ using wmi_capture::sent_evt;
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-
-
 uint32_t le32(const std::vector<uint8_t> &b, size_t off)
 {
     return (uint32_t)b[off] | (uint32_t)b[off + 1] << 8 | (uint32_t)b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
@@ -51,15 +49,11 @@ void put32(uint8_t *p, uint32_t v)
 }
 
 /* The payload of a caught event (after the 4-byte WMI header). */
-std::vector<uint8_t> payload_of(const sent_evt &e)
-{
-    return std::vector<uint8_t>(e.data.begin() + 4, e.data.end());
-}
+std::vector<uint8_t> payload_of(const sent_evt &e) { return std::vector<uint8_t>(e.data.begin() + 4, e.data.end()); }
 
 uint32_t id_of(const sent_evt &e)
 {
-    return (uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 |
-           (uint32_t)(e.data[3] & 3) << 24;
+    return (uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 | (uint32_t)(e.data[3] & 3) << 24;
 }
 
 /* Top-level TLV tags in order, and the tags inside arrays. */

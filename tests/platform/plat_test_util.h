@@ -20,9 +20,9 @@
 
 #include "core/err/err.h"
 #include "host/exit_record.h"
+#include "kora/kora_sim.h"
 #include "tests/support/crash_record.h"
 #include "tests/support/test_support.h"
-#include "kora/kora_sim.h"
 
 namespace plat_test {
 

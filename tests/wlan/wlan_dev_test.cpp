@@ -39,12 +39,9 @@ using wmi_capture::sent_evt;
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-
-
 uint32_t id_of(const sent_evt &e)
 {
-    return (uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 |
-           (uint32_t)(e.data[3] & 3) << 24;
+    return (uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 | (uint32_t)(e.data[3] & 3) << 24;
 }
 
 std::vector<uint8_t> payload_of(const sent_evt &e) { return std::vector<uint8_t>(e.data.begin() + 4, e.data.end()); }

@@ -38,9 +38,9 @@
 
 namespace {
 
+using wlan_test::logs_since;
 using wmi_capture::bytes;
 using wmi_capture::le_words;
-using wlan_test::logs_since;
 
 /* ---- recorders ------------------------------------------------------------------------ */
 
@@ -122,10 +122,7 @@ uint32_t last_param(uint32_t id)
     EXPECT_FALSE(v.empty()) << "parameter " << id;
     return v.empty() ? 0xDEADBEEFu : v.back();
 }
-uint32_t status_of(const call &c)
-{
-    return c.data.size() < 20 ? 0xDEADBEEFu : wmi_capture::rd32(c.data.data() + 16);
-}
+uint32_t status_of(const call &c) { return c.data.size() < 20 ? 0xDEADBEEFu : wmi_capture::rd32(c.data.data() + 16); }
 size_t index_of(const std::string &what, size_t from = 0)
 {
     for (size_t i = from; i < g_calls.size(); i++)

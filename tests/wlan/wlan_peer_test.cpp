@@ -35,8 +35,8 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
-#include "tests/wlan/wlan_dev_env.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
@@ -49,7 +49,6 @@
 #include "wlan/wlan_vdev_up.h"
 
 namespace {
-
 
 using namespace wlan_test;
 using namespace wmi_capture;

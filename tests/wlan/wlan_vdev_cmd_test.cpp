@@ -37,7 +37,6 @@ namespace {
 
 using wlan_test::WlanDevTest;
 
-
 using bytes = std::vector<uint8_t>;
 using wal_call = std::pair<uint32_t, uint32_t>;   /* {WAL id, value} */
 

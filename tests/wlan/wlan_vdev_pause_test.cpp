@@ -22,8 +22,8 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/plat_module_idx.h"
-#include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
@@ -39,7 +39,6 @@ using wlan_test::WlanDevTest;
 
 using wlan_test::log_rec;
 using wlan_test::logs_since;
-
 
 /* ---- recorders ------------------------------------------------------------------------- */
 

@@ -30,8 +30,8 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log_mem.h"
-#include "tests/wlan/wlan_dev_env.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -50,7 +50,6 @@
 #include "wlan/wlan_vdev_start.h"
 
 namespace {
-
 
 using namespace wlan_test;
 using namespace wmi_capture;

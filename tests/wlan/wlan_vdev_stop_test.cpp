@@ -28,8 +28,8 @@
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
-#include "tests/wlan/wlan_dev_env.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -50,7 +50,6 @@
 #include "wlan/wlan_vdev_up.h"
 
 namespace {
-
 
 using namespace wlan_test;
 using namespace wmi_capture;

@@ -44,7 +44,6 @@ using wlan_test::WlanDevTest;
 using wlan_test::log_rec;
 using wlan_test::logs_since;
 
-
 constexpr uint32_t kTu = 1024;
 constexpr uint32_t kVdevs = 6;
 

@@ -167,8 +167,6 @@ struct rx_buf {
 
 /* ---- neighbours ----------------------------------------------------------------------- */
 
-
-
 void buf_back(uint32_t, hif_nbuf *) {}
 
 struct module_init_call {

@@ -25,8 +25,6 @@ using wmi_capture::g_sent;
 using wmi_capture::k_evt_ops;
 using wmi_capture::sent_evt;
 
-
-
 inline uint32_t le32(const std::vector<uint8_t> &b, size_t off)
 {
     return (uint32_t)b[off] | (uint32_t)b[off + 1] << 8 | (uint32_t)b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;

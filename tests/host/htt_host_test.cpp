@@ -210,25 +210,10 @@ TEST(HttHostT2H, ShortMessagesPrintTypeLengthAndTruncated)
 
 using namespace htt_link;
 
-class HttHostFromImage : public ::testing::Test, protected htt_link::rig {
+class HttHostFromImage : public ::testing::Test, protected htt_link::peer_rig {
 protected:
-    wal_soc saved_soc{};
-
-    void SetUp() override
-    {
-        saved_soc = *wal_soc_get();
-        wal_soc_get()->htt_peer_fmt_ver = 0;
-        wal_soc_get()->wow_active = 0;
-        htt_peer_stats_reset();
-        start();
-        connect();
-        ASSERT_EQ(htt_tgt_ctx_get()->endpoint, kHttEp);
-    }
-    void TearDown() override
-    {
-        stop();
-        *wal_soc_get() = saved_soc;
-    }
+    void SetUp() override { up(); }
+    void TearDown() override { down(); }
     /* The lines of every HTT message the image sent since the last call. */
     std::vector<std::string> t2h_lines()
     {

@@ -95,25 +95,10 @@ TEST(HttPeerId, LayoutTable)
 
 /* ---- indications ------------------------------------------------------------------- */
 
-class HttPeer : public ::testing::Test, protected htt_link::rig {
+class HttPeer : public ::testing::Test, protected htt_link::peer_rig {
 protected:
-    wal_soc saved_soc{};
-
-    void SetUp() override
-    {
-        saved_soc = *wal_soc_get();
-        wal_soc_get()->htt_peer_fmt_ver = 0;
-        wal_soc_get()->wow_active = 0;
-        htt_peer_stats_reset();
-        start();
-        connect();
-        ASSERT_EQ(htt_tgt_ctx_get()->endpoint, kHttEp);
-    }
-    void TearDown() override
-    {
-        stop();
-        *wal_soc_get() = saved_soc;
-    }
+    void SetUp() override { up(); }
+    void TearDown() override { down(); }
     void peer_event(std::vector<uint8_t> rec)
     {
         htt_tgt_peer_event_msg(nullptr, rec.data(), (uint16_t)rec.size());

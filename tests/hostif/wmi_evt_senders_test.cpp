@@ -34,9 +34,6 @@ using wmi_capture::g_sent;
 using wmi_capture::k_evt_ops;
 using wmi_capture::sent_evt;
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-
 uint32_t le32(const std::vector<uint8_t> &b, size_t off)
 {
     return (uint32_t)b[off] | (uint32_t)b[off + 1] << 8 | (uint32_t)b[off + 2] << 16 | (uint32_t)b[off + 3] << 24;
@@ -63,43 +60,16 @@ uint32_t log_count(uint32_t mark, const std::string &text)
     return n;
 }
 
-class WmiEvtSenders : public ::testing::Test {
+class WmiEvtSenders : public wmi_capture::WmiSvcCatch {
 protected:
-    wlan_ctx dev_{};
     std::vector<wmi_evt_buf *> held_;
 
-    void SetUp() override
-    {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_evt_ops);
-        g_sent.clear();
-        g_pdev_p = &dev_;
-        wmi_svc_init(&dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
-    }
     void TearDown() override
     {
         release_all();
-        complete_all();
-        wmi_evt_ops_set(nullptr);
-        g_pdev_p = nullptr;
-        wmi_svc_reset();
+        WmiSvcCatch::TearDown();
     }
-    /* Hands every caught event back as HTC's send completion. */
-    void complete_all()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-    }
+    static void complete_all() { wmi_capture::complete_all(); }
     /* Takes every general descriptor: classes 2, 3 and 4 then fail. */
     void exhaust()
     {
@@ -302,8 +272,9 @@ TEST_F(WmiSwba, AlertLargerThanAnEventBufferIsRefused)
         wlan_wmi_send_swba_event(&bcn_, map);
         EXPECT_EQ(g_sent.size(), c.sent ? 1u : 0u) << c.n << "/" << c.p;
         EXPECT_EQ(log_count(mark, "BEACON_EVENT_SWBA_SEND_FAILED"), c.sent ? 0u : 1u) << c.n << "/" << c.p;
-        if (c.sent)
+        if (c.sent) {
             EXPECT_EQ(g_sent[0].data.size(), 4u + 24 + 44 * c.n + 16 * c.p);
+        }
     }
     complete_all();
     EXPECT_EQ(wmi_svc_ctx_get()->cls[3].count, 0u); /* refusals took no buffer */

@@ -22,6 +22,7 @@
 #include "hostif/htt/htt_tgt.h"
 #include "platform/platform_ctx.h"
 #include "tests/support/htc_fake_hif.h"
+#include "wal/wal_soc.h"
 
 namespace htt_link {
 
@@ -131,6 +132,29 @@ struct rig {
     {
         htc_fake::complete_sends(inst);
         htc_fake::st().sent.clear();
+    }
+};
+
+/* The rig over a WAL soc that sends peer indications in format 0 and is
+ * not in WoW, connected, with the peer statistics fresh; down() puts the
+ * soc back. */
+struct peer_rig : rig {
+    wal_soc saved_soc{};
+
+    void up()
+    {
+        saved_soc = *wal_soc_get();
+        wal_soc_get()->htt_peer_fmt_ver = 0;
+        wal_soc_get()->wow_active = 0;
+        htt_peer_stats_reset();
+        start();
+        connect();
+        ASSERT_EQ(htt_tgt_ctx_get()->endpoint, kHttEp);
+    }
+    void down()
+    {
+        stop();
+        *wal_soc_get() = saved_soc;
     }
 };
 

@@ -12,8 +12,15 @@
 #include <initializer_list>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "hostif/hif/hif.h"
+#include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_svc.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "wlan/wlan_dev.h"
 
 namespace wmi_capture {
 
@@ -56,5 +63,47 @@ inline int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
 inline uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
 inline uint32_t as_hif_thread(void) { return 0; }
 inline const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
+
+/* Hands every caught event back as HTC's send completion. */
+inline void complete_all()
+{
+    for (auto &e : g_sent)
+        if (e.buf) {
+            e.buf->next = nullptr;
+            wmi_evt_send_done(e.ep, e.buf);
+            e.buf = nullptr;
+        }
+}
+
+/* A WMI service over a zeroed device record, its events caught: the soc
+ * arena and arena 0 in test memory, HTC and WMI fresh.  A fixture that
+ * needs more arenas sets them before calling SetUp. */
+class WmiSvcCatch : public ::testing::Test {
+protected:
+    wlan_ctx dev_{};
+
+    void SetUp() override
+    {
+        alignas(64) static uint8_t soc_mem[2u << 20];
+        alignas(64) static uint8_t arena0[1u << 20];
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem, sizeof(soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+        htc_reset();
+        wmi_dispatch_reset();
+        wmi_svc_reset();
+        wmi_evt_ops_set(&k_evt_ops);
+        g_sent.clear();
+        g_pdev_p = &dev_;
+        wmi_svc_init(&dev_);
+        wmi_svc_ctx_get()->ep_ctrl = 1;
+    }
+    void TearDown() override
+    {
+        complete_all();
+        wmi_evt_ops_set(nullptr);
+        g_pdev_p = nullptr;
+        wmi_svc_reset();
+    }
+};
 
 }  // namespace wmi_capture

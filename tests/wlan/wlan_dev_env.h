@@ -94,14 +94,9 @@ protected:
 
 public:
     /* Completes every event sent, as HTC would, and forgets them. */
-    void complete_all()
+    static void complete_all()
     {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
+        wmi_capture::complete_all();
         g_sent.clear();
     }
     /* The events sent with this id. */

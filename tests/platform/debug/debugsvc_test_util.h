@@ -59,43 +59,16 @@ inline std::vector<std::vector<uint32_t>> logs_of(uint32_t mark, const std::stri
 
 alignas(64) inline uint8_t g_arena0[1u << 20];
 alignas(64) inline uint8_t g_arena1[1u << 20];
-alignas(64) inline uint8_t g_soc_mem[2u << 20];
 
 /* Arenas 0, 1 and 3 and a WMI service whose events are caught. */
-class WmiCatch : public ::testing::Test {
+class WmiCatch : public wmi_capture::WmiSvcCatch {
 protected:
-    wlan_ctx dev_{};
-
     void SetUp() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
         cmnos_allocram_arena_set(1, g_arena1, sizeof(g_arena1), 8, 1);
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_evt_ops);
-        g_sent.clear();
-        g_pdev_p = &dev_;
-        wmi_svc_init(&dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
+        WmiSvcCatch::SetUp();
     }
-    void TearDown() override
-    {
-        complete_all();
-        wmi_evt_ops_set(nullptr);
-        g_pdev_p = nullptr;
-        wmi_svc_reset();
-    }
-    void complete_all()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-    }
+    static void complete_all() { wmi_capture::complete_all(); }
     std::vector<sent_evt> sent_with_id(uint32_t id)
     {
         std::vector<sent_evt> v;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "bench/bench_util.h"
 #include "core/memheap/malloc.h"
 #include "core/memheap/mem_heap.h"
 
@@ -69,6 +70,7 @@ void BM_HeapPairs(benchmark::State &state)
 }
 BENCHMARK(BM_HeapPairs<fw_alloc>)->Name("BM_HeapPairs/fw_malloc");
 BENCHMARK(BM_HeapPairs<libc_alloc>)->Name("BM_HeapPairs/libc_malloc");
+BENCH_RATIO("BM_HeapPairs/fw_malloc", "BM_HeapPairs/libc_malloc", "vs_libc");
 
 template <typename A>
 double time_batch(pattern<A> &p, int n)

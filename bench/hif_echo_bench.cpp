@@ -17,12 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "tests/host/hif_echo_rig.h"
 
 namespace {
 
 void BM_HifEchoPipePair(benchmark::State &state)
 {
+    bench::state_guard keep;
     const uint32_t len = (uint32_t)state.range(0);
     hif_echo::rig rig;
     if (!rig.start("hifecho-bench")) {

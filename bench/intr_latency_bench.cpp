@@ -16,6 +16,7 @@
 #include <chrono>
 #include <thread>
 
+#include "bench/bench_state.h"
 #include "core/dal/dalsys.h"
 #include "core/timer/timer_client.h"
 #include "hw/hw_model.h"
@@ -93,6 +94,7 @@ void plain_responder(plain_pair *p)
 
 void BM_IntrLineToHandler(benchmark::State &state)
 {
+    bench::state_guard keep;
     using clock = std::chrono::steady_clock;
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc, sizeof(g_soc), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     timer_client_user_init();

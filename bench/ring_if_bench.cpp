@@ -17,6 +17,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/bench_state.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/util/ring_if.h"
 
@@ -34,12 +35,9 @@ alignas(64) uint8_t g_arena[1u << 20];
 
 ring_if *new_ring()
 {
-    static bool arena_ready = false;
-    if (!arena_ready) {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
-        arena_ready = true;
-    }
+    /* Each run's rings come from the start of the arena again: the last
+     * run's are gone with it. */
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     ring_if_params p{};
     p.entry_size = sizeof(entry);
     p.entries = kEntries;
@@ -73,6 +71,7 @@ struct locked_deque {
 
 void BM_RingIf_OneThread(benchmark::State &state)
 {
+    bench::state_guard keep;
     ring_if *r = new_ring();
     uint32_t seq = 0, sum = 0;
     for (auto _ : state) {
@@ -119,6 +118,7 @@ BENCHMARK(BM_MutexDeque_OneThread);
 
 void BM_RingIf_TwoThreads(benchmark::State &state)
 {
+    bench::state_guard keep;
     ring_if *r = new_ring();
     uint64_t sum = 0;
     for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
@@ -81,6 +82,7 @@ uint16_t linear_find(const wal_ast_handle *h, const uint8_t mac[6])
 
 void BM_AstFind_Hashed(benchmark::State &state)
 {
+    bench::state_guard keep;
     rig &r = the_rig();
     size_t i = 0;
     for (auto _ : state) {
@@ -92,6 +94,7 @@ BENCHMARK(BM_AstFind_Hashed);
 
 void BM_AstFind_LinearScan(benchmark::State &state)
 {
+    bench::state_guard keep;
     rig &r = the_rig();
     size_t i = 0;
     for (auto _ : state) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
@@ -57,6 +58,7 @@ void raise_four()
 
 void BM_WalPdevIntrDsr(benchmark::State &state)
 {
+    bench::state_guard keep;
     setup();
     static wal_pdev pdev;
     pdev.mac_id = 0;
@@ -74,6 +76,7 @@ BENCHMARK(BM_WalPdevIntrDsr);
 
 void BM_PlainScanMapDispatch(benchmark::State &state)
 {
+    bench::state_guard keep;
     setup();
     /* (block << 8 | status bit) -> WAL bits, the same translations */
     std::map<uint32_t, uint32_t> xlat = {

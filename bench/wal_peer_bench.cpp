@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "wal/wal_peer.h"
 
@@ -63,6 +64,7 @@ peers &rig()
 
 void BM_QcacheLookup_SlotTable(benchmark::State &state)
 {
+    bench::state_guard keep;
     if (!rig().ok) {
         state.SkipWithError("pool creation failed");
         return;
@@ -81,6 +83,7 @@ BENCHMARK(BM_QcacheLookup_SlotTable);
 
 void BM_QcacheLookup_PlainArray(benchmark::State &state)
 {
+    bench::state_guard keep;
     if (!rig().ok) {
         state.SkipWithError("pool creation failed");
         return;

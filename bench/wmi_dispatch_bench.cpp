@@ -4,8 +4,11 @@
  * command's in the last one, against a plain switch on the command id that
  * parses the same TLVs and calls the same handler.  The difference is what
  * the dispatcher adds: history record, parameter and receive logs, the
- * range-filtered table search.  Both run on a kora thread that is cmnos
- * thread 1, the only one the parser serves.
+ * range-filtered table search.  Dispatch runs with the binary log off and
+ * on (its three records per command); each benchmark leaves the log as it
+ * found it.  All run on a kora thread that is cmnos thread 1, the only one
+ * the parser serves.  bench/icount.py counts one dispatch of each
+ * (operations wmi_dispatch_log_off, wmi_dispatch_log_on, wmi_plain_switch).
  */
 #include <benchmark/benchmark.h>
 
@@ -14,12 +17,15 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 
 namespace {
 
@@ -89,25 +95,47 @@ void setup()
     }
 }
 
-void BM_WmiDispatchCmd(benchmark::State &state)
+/* One command as HTC hands it over: a fresh copy in its receive buffer. */
+struct cmd_buf {
+    std::vector<uint8_t> msg = peer_cmd();
+    std::vector<uint8_t> store = std::vector<uint8_t>(msg.size() + 64);
+    hif_nbuf nb{};
+
+    hif_nbuf *fresh()
+    {
+        memcpy(store.data(), msg.data(), msg.size());
+        nb = {};
+        nb.data = store.data();
+        nb.len = (uint16_t)msg.size();
+        nb.buf_end = store.data() + store.size();
+        return &nb;
+    }
+};
+
+BENCH_OP int bench_op_wmi_dispatch_log_off(hif_nbuf *nb) { return wmi_dispatch_cmd(1, nb); }
+BENCH_OP int bench_op_wmi_dispatch_log_on(hif_nbuf *nb) { return wmi_dispatch_cmd(1, nb); }
+
+template <int (*OP)(hif_nbuf *), bool LOG>
+void BM_WmiDispatch(benchmark::State &state)
 {
+    bench::state_guard keep;
+    if (LOG)
+        wlan_log_init();
+    else
+        wlan_log_deinit();
     setup();
-    const std::vector<uint8_t> msg = peer_cmd();
-    std::vector<uint8_t> store(msg.size() + 64);
+    cmd_buf c;
     on_rt0([&] {
         for (auto _ : state) {
-            memcpy(store.data(), msg.data(), msg.size());
-            hif_nbuf nb{};
-            nb.data = store.data();
-            nb.len = (uint16_t)msg.size();
-            nb.buf_end = store.data() + store.size();
-            int rc = wmi_dispatch_cmd(1, &nb);
+            int rc = OP(c.fresh());
             benchmark::DoNotOptimize(rc);
         }
     });
     wmi_dispatch_reset();
+    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_WmiDispatchCmd)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_WmiDispatch, bench_op_wmi_dispatch_log_off, false)->Name("BM_WmiDispatchCmd")->UseRealTime();
+BENCHMARK_TEMPLATE(BM_WmiDispatch, bench_op_wmi_dispatch_log_on, true)->Name("BM_WmiDispatchCmdLogOn")->UseRealTime();
 
 /* The plain alternative: a switch on the id, the same parse and call. */
 int plain_dispatch(uint8_t *msg, uint32_t len, uint32_t capacity)
@@ -134,20 +162,28 @@ int plain_dispatch(uint8_t *msg, uint32_t len, uint32_t capacity)
     return 1;
 }
 
+BENCH_OP int bench_op_wmi_plain_switch(hif_nbuf *nb)
+{
+    return plain_dispatch(nb->data, nb->len, (uint32_t)(nb->buf_end - nb->data));
+}
+
 void BM_WmiPlainSwitch(benchmark::State &state)
 {
+    bench::state_guard keep;
     setup();
-    const std::vector<uint8_t> msg = peer_cmd();
-    std::vector<uint8_t> store(msg.size() + 64);
+    cmd_buf c;
     on_rt0([&] {
         for (auto _ : state) {
-            memcpy(store.data(), msg.data(), msg.size());
-            int rc = plain_dispatch(store.data(), (uint32_t)msg.size(), (uint32_t)store.size());
+            int rc = bench_op_wmi_plain_switch(c.fresh());
             benchmark::DoNotOptimize(rc);
         }
     });
     wmi_dispatch_reset();
+    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WmiPlainSwitch)->UseRealTime();
+
+BENCH_RATIO("BM_WmiDispatchCmd", "BM_WmiPlainSwitch", "vs_switch");
+BENCH_RATIO("BM_WmiDispatchCmdLogOn", "BM_WmiPlainSwitch", "vs_switch");
 
 }  // namespace

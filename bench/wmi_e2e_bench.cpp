@@ -17,40 +17,33 @@
  *  - for the command, the bare HIF echo (pipe 3 down, pipe 2 up);
  *  - for the event, a one-way raw send up pipe 2, asked for the same way
  *    the event is.
- * Each WMI benchmark reports messages per second and its time per message
- * over its alternative's ("x_bare_echo", "x_bare_up"): the factor HTC and
- * WMI cost.  The alternatives are registered first so that their rates are
- * known when the WMI benchmarks run (a filter must keep them: "Wmi" does).
+ * Each benchmark reports messages per second; the ratio table at the end of
+ * the run divides the alternative's median time per message by the WMI
+ * benchmark's ("vs_bare_echo", "vs_bare_up": below 1 by the factor HTC and
+ * WMI cost).
  */
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "bench/wmi_e2e_rig.h"
 
 namespace {
 
 constexpr uint32_t MSG_BYTES = 20;  /* HTC 8 + WMI 4 + one 4-byte TLV 8 */
 
-/* Messages per second of the bare round trip and of the bare one-way
- * send in this run (0 until they ran). */
-double g_bare_rate = 0;
-double g_bare_up_rate = 0;
-
-void report(benchmark::State &state, uint64_t msgs, double rate_of_this_run, double bare_rate, const char *name)
+void report(benchmark::State &state, uint64_t msgs)
 {
     state.SetItemsProcessed((int64_t)msgs);
     state.counters["msgs_per_s"] = benchmark::Counter((double)msgs, benchmark::Counter::kIsRate);
-    if (bare_rate > 0 && rate_of_this_run > 0)
-        state.counters[name] = bare_rate / rate_of_this_run;
 }
-
-double rate(uint64_t msgs, double seconds) { return seconds > 0 ? (double)msgs / seconds : 0; }
 
 void BM_WmiBareHifEcho(benchmark::State &state)
 {
+    bench::state_guard keep;
     hif_echo::rig rig;
     if (!rig.start("wmibare-bench")) {
         state.SkipWithError("rig did not start");
@@ -59,7 +52,6 @@ void BM_WmiBareHifEcho(benchmark::State &state)
     std::vector<uint8_t> msg(MSG_BYTES, 0x5A);
     std::vector<host::ce_host::rx> got;
     uint64_t msgs = 0;
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (rig.host->send(3, msg.data(), MSG_BYTES, (uint16_t)msgs) != 0) {
             state.SkipWithError("send refused");
@@ -77,11 +69,8 @@ void BM_WmiBareHifEcho(benchmark::State &state)
             break;
         msgs++;
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rig.stop();
-    g_bare_rate = rate(msgs, secs);
-    state.SetItemsProcessed((int64_t)msgs);
-    state.counters["msgs_per_s"] = benchmark::Counter((double)msgs, benchmark::Counter::kIsRate);
+    report(state, msgs);
 }
 BENCHMARK(BM_WmiBareHifEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -90,6 +79,7 @@ BENCHMARK(BM_WmiBareHifEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
  * host reaps them from its ring without HTC or WMI. */
 void BM_WmiBareHifSendUp(benchmark::State &state)
 {
+    bench::state_guard keep;
     wmi_e2e::rig rig;
     if (!rig.start("wmibareup-bench", true)) {
         state.SkipWithError("rig did not start");
@@ -97,9 +87,8 @@ void BM_WmiBareHifSendUp(benchmark::State &state)
     }
     std::vector<host::ce_host::rx> got;
     uint64_t msgs = 0;
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        rig.evt_asked.fetch_add(1, std::memory_order_release);
+        rig.ask_event();
         got.clear();
         while (got.empty()) {
             rig.ce->reap(2, got);
@@ -116,16 +105,14 @@ void BM_WmiBareHifSendUp(benchmark::State &state)
         }
         msgs++;
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rig.stop();
-    g_bare_up_rate = rate(msgs, secs);
-    state.SetItemsProcessed((int64_t)msgs);
-    state.counters["msgs_per_s"] = benchmark::Counter((double)msgs, benchmark::Counter::kIsRate);
+    report(state, msgs);
 }
 BENCHMARK(BM_WmiBareHifSendUp)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WmiEchoCommandToEvent(benchmark::State &state)
 {
+    bench::state_guard keep;
     wmi_e2e::rig rig;
     if (!rig.start("wmicmd-bench")) {
         state.SkipWithError("rig did not start");
@@ -133,7 +120,6 @@ void BM_WmiEchoCommandToEvent(benchmark::State &state)
     }
     uint64_t msgs = 0;
     host::wmi_event ev;
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         const uint32_t v = (uint32_t)msgs;
         host::wmi_tlv_builder t;
@@ -152,14 +138,14 @@ void BM_WmiEchoCommandToEvent(benchmark::State &state)
         }
         msgs++;
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rig.stop();
-    report(state, msgs, rate(msgs, secs), g_bare_rate, "x_bare_echo");
+    report(state, msgs);
 }
 BENCHMARK(BM_WmiEchoCommandToEvent)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_WmiEventAllocSendToHost(benchmark::State &state)
 {
+    bench::state_guard keep;
     wmi_e2e::rig rig;
     if (!rig.start("wmievt-bench")) {
         state.SkipWithError("rig did not start");
@@ -167,9 +153,8 @@ void BM_WmiEventAllocSendToHost(benchmark::State &state)
     }
     uint64_t msgs = 0;
     host::wmi_event ev;
-    auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        rig.evt_asked.fetch_add(1, std::memory_order_release);
+        rig.ask_event();
         if (!rig.wmi->next_event(ev, wmi_e2e::WAIT_MS)) {
             state.SkipWithError(rig.evt_alloc_fail.load() ? "event pool empty" : "no event");
             break;
@@ -180,10 +165,12 @@ void BM_WmiEventAllocSendToHost(benchmark::State &state)
         }
         msgs++;
     }
-    const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     rig.stop();
-    report(state, msgs, rate(msgs, secs), g_bare_up_rate, "x_bare_up");
+    report(state, msgs);
 }
 BENCHMARK(BM_WmiEventAllocSendToHost)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+BENCH_RATIO("BM_WmiEchoCommandToEvent", "BM_WmiBareHifEcho", "vs_bare_echo");
+BENCH_RATIO("BM_WmiEventAllocSendToHost", "BM_WmiBareHifSendUp", "vs_bare_up");
 
 }  // namespace

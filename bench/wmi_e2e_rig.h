@@ -9,7 +9,9 @@
  *
  * Threads: the benchmark's thread is the host.  One service thread stands
  * in for the WLAN threads that own the firmware's pipes: it polls them (the
- * interrupt controller is a fake), so HTC's receive path, WMI's dispatch
+ * interrupt controller is a fake) whenever the link has brought a doorbell
+ * or the host has asked for an event, and sleeps on a signal object in
+ * between (never on a timer), so HTC's receive path, WMI's dispatch
  * (execution mode 1, inline) and every send completion run on it.  It is
  * known to the thread layer as "WLAN RT0" (id 1), where mode-1 commands
  * are parsed and run in the image.  Events the benchmark asks for are
@@ -85,6 +87,13 @@ struct rig {
     std::atomic<uint32_t> evt_asked{0};
     std::atomic<uint32_t> evt_sent{0};
     std::atomic<uint32_t> evt_alloc_fail{0};
+    hif_echo::wakeup wake;
+    /* The host asks the service thread for one more event. */
+    void ask_event()
+    {
+        evt_asked.fetch_add(1, std::memory_order_release);
+        wake.kick();
+    }
     /* Bare mode: no HTC or WMI; what the host asks for goes up pipe 2 as
      * raw bytes straight through the HIF (the plain one-way alternative). */
     bool bare = false;
@@ -105,28 +114,50 @@ struct rig {
 
     /* HTC's and WMI's receive buffers and event buffers come from the soc
      * arena and are read by DMA: a region row maps it while the rig runs.
-     * The arena stays this one for the life of the process (HTC and WMI
-     * keep what they took across starts), so the echo rig is told it is set. */
+     * HTC and WMI keep what they took across starts, so the arena is set
+     * up once, parked at stop and put back at the next start exactly as it
+     * was left, whatever the process did with the arenas in between (the
+     * one-process rig shares it). */
     alignas(64) static inline uint8_t soc_arena[1024 * 1024];
     alignas(64) static inline uint8_t arena0[256 * 1024];
+    static inline bool arenas_made = false;
+    static inline bool arena0_ours = false;  /* arena 0 is the rig's too (from its first start) */
+    static inline cmnos_allocram_arena parked_soc{}, parked_a0{};
+    static inline cmnos_allocram_arena before_soc{}, before_a0{};
 
-    /* False when another part of the process has since put the soc arena
-     * elsewhere: what HTC and WMI keep lives here, and setting this arena
-     * again would hand it out a second time. */
+    static void arena_put(uint32_t id, const cmnos_allocram_arena &d)
+    {
+        /* The allocator has no setter of a whole descriptor: written in place. */
+        *const_cast<cmnos_allocram_arena *>(cmnos_allocram_arena_get(id)) = d;
+    }
+
+    /* Makes the rig's arenas current; arenas_park puts back what was. */
     static bool arenas_set()
     {
-        static bool done = false;
-        const cmnos_allocram_arena *soc = cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
-        if (done)
-            return soc != nullptr && soc->start == (uint32_t)(uintptr_t)soc_arena;
-        done = true;
+        before_soc = *cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+        before_a0 = *cmnos_allocram_arena_get(0);
+        if (arenas_made) {
+            arena_put(CMNOS_ALLOCRAM_SOC_ARENA, parked_soc);
+            if (arena0_ours)
+                arena_put(0, parked_a0);
+            return true;
+        }
+        arenas_made = true;
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_arena, sizeof(soc_arena), 8,
                                  CMNOS_ALLOCRAM_SOC_ARENA);
-        hif_echo::rig::arena_set = true;
-        const cmnos_allocram_arena *a0 = cmnos_allocram_arena_get(0);
-        if (a0 == nullptr || a0->start == 0)
-            cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+        cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+        arena0_ours = true;
         return true;
+    }
+
+    static void arenas_park()
+    {
+        parked_soc = *cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+        arena_put(CMNOS_ALLOCRAM_SOC_ARENA, before_soc);
+        if (arena0_ours) {
+            parked_a0 = *cmnos_allocram_arena_get(0);
+            arena_put(0, before_a0);
+        }
     }
 
     static void bare_sent(hif_nbuf *buf, void *)
@@ -164,6 +195,7 @@ struct rig {
     {
         uint32_t sent = evt_sent.load();
         while (run.load(std::memory_order_relaxed)) {
+            wake.clear();
             if (bare)
                 _HIF_CE_poll(2);
             else
@@ -195,7 +227,7 @@ struct rig {
                 worked = true;
             }
             if (!worked)
-                usleep(20);
+                wake.wait();
         }
     }
 
@@ -220,7 +252,7 @@ struct rig {
         hw_ce::install();
         hw_ce::reset();
         hw_ce::set_strict_dma(false);
-        hw_ce::link_attach();
+        hif_echo::doorbells_attach(wake);
         link_up = true;
 
         ce_intr_ctrl_attach_set(hif_echo::fake_attach);
@@ -334,8 +366,10 @@ struct rig {
     {
         if (run.load())
             drain();
-        if (run.exchange(false))
+        if (run.exchange(false)) {
+            wake.kick();
             kora_thread_join(svc_tid, nullptr);
+        }
         if (!fw_up)
             return;
         fw_up = false;
@@ -368,6 +402,7 @@ struct rig {
         }
         plat_ce_defaults_set();
         platform_mem_region_row_set(ARENA_ROW, saved_row);
+        arenas_park();
     }
     ~rig() { stop(); }
 };

@@ -19,6 +19,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/bench_state.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "kora/kora.h"
@@ -114,6 +115,7 @@ void setup()
 
 void BM_WmiTlvParseInPlace(benchmark::State &state)
 {
+    bench::state_guard keep;
     setup();
     const std::vector<uint8_t> msg = vdev_start(state.range(0) ? 24 : 32);
     std::vector<uint8_t> buf(msg.size() + 64);
@@ -134,6 +136,7 @@ BENCHMARK(BM_WmiTlvParseInPlace)->Arg(0)->Arg(1)->ArgNames({"old_host"})->UseRea
 
 void BM_WmiTlvParsePlainCopy(benchmark::State &state)
 {
+    bench::state_guard keep;
     setup();
     const std::vector<uint8_t> msg = vdev_start(state.range(0) ? 24 : 32);
     std::vector<uint8_t> out(msg.size() + 64);

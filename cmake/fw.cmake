@@ -21,6 +21,18 @@ function(fw_library name)
   fw_set_src_names(${srcs})
 endfunction()
 
+# fw_sanitizer_runtime(target kind): links the sanitizer runtime's start
+# into an executable, once; kind "image" where the image's windows are
+# reserved in the process, "plain" elsewhere.
+function(fw_sanitizer_runtime target kind)
+  get_target_property(done ${target} FW_SANITIZER_RUNTIME)
+  if(done)
+    return()
+  endif()
+  target_link_libraries(${target} PRIVATE fw_san_runtime_${kind})
+  set_target_properties(${target} PROPERTIES FW_SANITIZER_RUNTIME ON)
+endfunction()
+
 # fw_test(name [SIM] dir... [EXCLUDE dir...]): one GoogleTest executable of
 # every .cpp below the folders, except those below an excluded folder (a
 # folder of its own executable), linked with the image's libraries (with

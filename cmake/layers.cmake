@@ -51,9 +51,13 @@ function(fw_firmware_library name)
   endif()
 endfunction()
 
-# The simulation alone.
+# The simulation alone.  The runtime stand-in reserves the image's windows,
+# so a sanitized executable carries the runtime start that knows them.
 function(fw_link_sim target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
+  if(FW_SANITIZE)
+    fw_sanitizer_runtime(${target} image)
+  endif()
 endfunction()
 
 # A whole image: the firmware folders as one group (they call each other
@@ -61,6 +65,9 @@ endfunction()
 function(fw_link_image target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_FIRMWARE_LIBS}>"
                         "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
+  if(FW_SANITIZE)
+    fw_sanitizer_runtime(${target} image)
+  endif()
 endfunction()
 
 # Every object of the simulation's libraries in one executable without the

@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
@@ -255,7 +256,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             k %= 16;
             if (!in.take(b, k))
                 break;
-            doorbell(b, k);
+            /* In a block of exactly its length: a read past it is caught. */
+            std::vector<uint8_t> msg(b, b + k);
+            doorbell(msg.data(), k);
             break;
         }
         }

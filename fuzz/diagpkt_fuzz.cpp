@@ -84,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     cb->iTail = 0;
     diagdiag_buffering_mode = size & 1;
     diagdiag_tbl_reg_instance(2);
-    /* The receive thread's buffer: the request is copied in, nothing more. */
-    static uint8_t rx[DIAGPKT_RX_MAX + 1];
-    memcpy(rx, data, size);
-    diagpkt_dispatch(size != 0 ? rx : nullptr, (uint32_t)size);
+    /* The request as the receive thread hands it over, in a block of exactly
+     * its length, so that a read past it is caught. */
+    std::vector<uint8_t> rx(data, data + size);
+    diagpkt_dispatch(size != 0 ? rx.data() : nullptr, (uint32_t)size);
     check_packets();
     diag_lsm_pkt_deinit();
     rootpd_diag_take_registrations();

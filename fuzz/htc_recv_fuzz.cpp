@@ -5,8 +5,10 @@
 // flow off, bundles on); then each frame is {selector, length (2 bytes),
 // bytes}: selector bit 0 picks the pipe, bit 1 chains a second frame of
 // the same pipe behind it.  The service gives every buffer straight back
-// as the WMI dispatcher does.  Any overread, overwrite or assertion is a
-// finding; every buffer posted back must still own a whole receive area.
+// as the WMI dispatcher does.  The bytes of a receive buffer past the frame
+// are poisoned until the buffer is posted again, so a read beyond the
+// length HTC was given is caught.  Any overread, overwrite or assertion is
+// a finding; every buffer posted back must still own a whole receive area.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +20,17 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/hostdata/platform_ce_internal.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#define HTC_FUZZ_POISON 1
+#endif
+#endif
+#ifndef HTC_FUZZ_POISON
+#define ASAN_POISON_MEMORY_REGION(a, n) ((void)(a), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(a, n) ((void)(a), (void)(n))
+#endif
 
 namespace {
 
@@ -57,6 +70,7 @@ int f_post(void *, uint32_t pipe, hif_nbuf *b)
     if (b->buf_end == nullptr || (uintptr_t)b->buf_end < d + kRx)
         abort();
     b->data = (uint8_t *)d;
+    ASAN_UNPOISON_MEMORY_REGION(b->data, (size_t)(b->buf_end - b->data));
     g_posted[pipe].push_back(b);
     return 0;
 }
@@ -109,6 +123,7 @@ hif_nbuf *fill(uint32_t pipe, const uint8_t *p, uint32_t n)
         n = kRx;
     if (n)
         memcpy(b->data, p, n);
+    ASAN_POISON_MEMORY_REGION(b->data + n, (size_t)(b->buf_end - (b->data + n)));
     b->len = (uint16_t)n;
     b->next = nullptr;
     return b;
@@ -131,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* A fresh instance per input: the arena starts over, nothing of the
      * previous run is referenced any more. */
     htc_reset();
+    ASAN_UNPOISON_MEMORY_REGION(g_arena, sizeof(g_arena));
+    ASAN_UNPOISON_MEMORY_REGION(g_svc_bufs, sizeof(g_svc_bufs));
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     plat_ce_tables_clear();
     hif_ops t = {};

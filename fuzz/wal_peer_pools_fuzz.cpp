@@ -50,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(s->slots != nullptr && s->soc_peer_bitmap != nullptr);
     check(s->peer_bitmap_bytes * 8u >= s->max_sw_peer_id);
     check(s->max_ml_peer_id == 0 || s->ml_peer_bitmap_bytes * 8u >= s->max_ml_peer_id);
+    /* A multi-link peer is also a peer; every multi-link id 1 .. M is below the bound. */
+    uint32_t peers = 0;
+    memcpy(&peers, data + WAL_RES_OFF_PEERS, 4);
+    check(s->max_ml_peers <= peers && (s->max_ml_peers == 0 || s->max_ml_peer_id > s->max_ml_peers));
     for (uint32_t slot : {0u, 1u, 4u, 19u, 20u, 21u, 22u, 24u, 5u, 6u, 7u, 16u, 17u})
         check(ctx.slot[slot] != nullptr);
     /* An empty table has no peer, at its edges either. */

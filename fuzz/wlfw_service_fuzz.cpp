@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/zeph/zeph_csi.h"
 #include "core/zeph/zeph_csi_xport.h"
@@ -81,9 +82,11 @@ void setup()
 
 void deliver(uint16_t txn, uint16_t msg_id, const uint8_t *tlv, size_t n)
 {
-    static uint8_t msg[7 + 65535];
     if (n > 65535)
         n = 65535;
+    /* In a block of exactly its length: a read past it is caught. */
+    std::vector<uint8_t> buf(7 + n);
+    uint8_t *msg = buf.data();
     msg[0] = ZEPH_CTRL_REQUEST;
     msg[1] = static_cast<uint8_t>(txn);
     msg[2] = static_cast<uint8_t>(txn >> 8);

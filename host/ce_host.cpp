@@ -25,12 +25,14 @@ uint32_t rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32
 
 bool ce_host::doorbell(uint32_t addr, uint32_t value)
 {
+    if (peer_ == nullptr)
+        return io_.doorbell_fn && io_.doorbell_fn(addr, value);
     uint8_t b[8];
     for (int i = 0; i < 4; i++) {
         b[i] = (uint8_t)(addr >> (8 * i));
         b[4 + i] = (uint8_t)(value >> (8 * i));
     }
-    return peer_.send(hostlink::CH_DOORBELL, b, sizeof b);
+    return peer_->send(hostlink::CH_DOORBELL, b, sizeof b);
 }
 
 uint32_t ce_host::shadow_word(const pipe_state &s, uint32_t w) const
@@ -193,12 +195,34 @@ uint32_t ce_host::reap(uint32_t pipe, std::vector<rx> &out)
     return got;
 }
 
+uint32_t ce_host::drop(uint32_t pipe)
+{
+    if (pipe >= PIPES || !p_[pipe].open || p_[pipe].cfg.dest_entries == 0)
+        return 0;
+    pipe_state &s = p_[pipe];
+    uint32_t n = s.cfg.dest_entries;
+    uint32_t hp = (shadow_word(s, 2) / 4) & (n - 1);
+    uint32_t got = (hp - s.sts_read) & (n - 1);
+    if (got) {
+        s.sts_read = hp;
+        doorbell(hw_ce::host_reg(pipe, hw_ce::H_STS_TP), s.sts_read * 4);
+        post_recv(pipe);
+    }
+    return got;
+}
+
 bool ce_host::wait_irq(int timeout_ms, uint32_t *pipe)
 {
+    if (peer_ == nullptr) {
+        if (!io_.pump_fn)
+            return false;
+        io_.pump_fn();
+        return true;
+    }
     for (;;) {
         uint8_t ch = 0;
         std::vector<uint8_t> payload;
-        if (!peer_.recv(ch, payload, timeout_ms))
+        if (!peer_->recv(ch, payload, timeout_ms))
             return false;
         if (ch == hostlink::CH_INTR && payload.size() == 4) {
             uint32_t line = rd32(payload.data());

@@ -12,6 +12,11 @@
  * learns of completions from CH_INTR frames (line 225 + pipe) and the
  * shadow.  docs/host-link.md describes the wire and the start-up duties.
  *
+ * In one process (benchmarks) the host's half can also drive the model
+ * directly: its register writes go to a function instead of the link, and
+ * waiting for an interrupt runs a pump (the image's pipe polls) instead of
+ * reading the link.
+ *
  * Callers: tests, benchmarks, wlanhost.  One thread per ce_host object.
  */
 #pragma once
@@ -43,7 +48,20 @@ public:
     /* Frames of other channels met while waiting for an interrupt. */
     using other_fn = std::function<void(uint8_t ch, const std::vector<uint8_t> &payload)>;
 
-    ce_host(hostlink::peer &p, host_mem_alloc &mem) : peer_(p), mem_(p.memory()), alloc_(mem) {}
+    ce_host(hostlink::peer &p, host_mem_alloc &mem) : peer_(&p), mem_(p.memory()), alloc_(mem) {}
+
+    /* The host's half in the image's own process: every register write is
+     * handed to doorbell_fn (the model's hw_ce::doorbell), and wait_irq runs
+     * pump_fn once and reports an interrupt, so that the caller reaps what
+     * the pump caused. */
+    struct in_process {
+        std::function<bool(uint32_t addr, uint32_t value)> doorbell_fn;
+        std::function<void()> pump_fn;
+    };
+    ce_host(const hostlink::host_memory &m, host_mem_alloc &mem, in_process io)
+        : mem_(m), alloc_(mem), io_(std::move(io))
+    {
+    }
 
     /* Makes the pipe's rings and buffers (once per pipe; a second open with
      * another shape fails), announces them to the engine and posts every
@@ -64,10 +82,14 @@ public:
     uint32_t send_free(uint32_t pipe);
     /* Takes every completed receive, reposts its buffer; returns the count. */
     uint32_t reap(uint32_t pipe, std::vector<rx> &out);
+    /* The same without reading what came (benchmarks that only move bytes). */
+    uint32_t drop(uint32_t pipe);
     /* Waits for one CH_INTR frame of a copy engine; false on time-out or a
      * lost link.  Other frames go to other_fn. */
     bool wait_irq(int timeout_ms, uint32_t *pipe = nullptr);
     void on_other(other_fn fn) { other_ = std::move(fn); }
+    /* The link to the image ended: nothing more will come. */
+    bool link_closed() const { return peer_ != nullptr && peer_->closed(); }
 
     /* A raw host register write (tests, the fuzz target). */
     bool doorbell(uint32_t addr, uint32_t value);
@@ -88,11 +110,12 @@ private:
     uint32_t shadow_word(const pipe_state &s, uint32_t w) const;
     uint32_t post_recv(uint32_t pipe);
 
-    hostlink::peer &peer_;
+    hostlink::peer *peer_ = nullptr;
     const hostlink::host_memory &mem_;
     host_mem_alloc &alloc_;
     pipe_state p_[PIPES];
     other_fn other_;
+    in_process io_;
 };
 
 }  // namespace host

@@ -104,7 +104,15 @@ bool crash_memory::load_ramdump(const std::string &path)
     std::ifstream f(path, std::ios::binary);
     if (!f)
         return false;
-    std::vector<uint8_t> all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // In one piece: a ramdump holds the image's whole memory pool.
+    f.seekg(0, std::ios::end);
+    std::streamoff size = f.tellg();
+    f.seekg(0);
+    if (size <= 0)
+        return false;
+    std::vector<uint8_t> all(static_cast<size_t>(size));
+    if (!f.read(reinterpret_cast<char *>(all.data()), size))
+        return false;
     size_t off = 0;
     bool any = false;
     while (off + k_ramdump_head <= all.size()) {

@@ -125,7 +125,16 @@ std::optional<log_desc_table> load_log_desc_table(const std::string &path, std::
             *err = "cannot open " + path;
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    // In one piece: an image's file is tens of megabytes.
+    f.seekg(0, std::ios::end);
+    std::streamoff size = f.tellg();
+    f.seekg(0);
+    std::vector<uint8_t> bytes(size > 0 ? static_cast<size_t>(size) : 0);
+    if (!bytes.empty() && !f.read(reinterpret_cast<char *>(bytes.data()), size)) {
+        if (err)
+            *err = "cannot read " + path;
+        return std::nullopt;
+    }
     return parse_log_desc_table(bytes, err);
 }
 
@@ -169,30 +178,37 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
     if (word(8) != 0 || word(9) != ((1u << 16) | 8u))
         return fail(8, "bad meta record 1");
     log_buffer b;
+    // A record that does not parse ends the buffer: the records before it
+    // are still handed out.
+    auto fail_part = [&](uint32_t at, const std::string &m) {
+        if (out)
+            *out = b;
+        return fail(at, m);
+    };
     b.dropped = word(4);
     b.base = (uint64_t)word(10) | (uint64_t)word(11) << 32;
     uint32_t w = 12;
     while (w < end) {
         if (end - w < 3)
-            return fail(w, "record header runs past the end");
+            return fail_part(w, "record header runs past the end");
         uint32_t w0 = word(w);
         uint32_t type = w0 >> 24;
         if (type == 0) {
             uint32_t vbytes = word(w + 1) & 0xFFFFu;
             if (w0 != 0 || vbytes % 4 != 0 || vbytes / 4 > end - w - 2)
-                return fail(w, "bad meta record");
+                return fail_part(w, "bad meta record");
             w += 2 + vbytes / 4;
             continue;
         }
         if (type != kRecType)
-            return fail(w, "unknown record type " + std::to_string(type));
+            return fail_part(w, "unknown record type " + std::to_string(type));
         uint32_t w2 = word(w + 2);
         uint32_t abytes = w2 & 0xFFu;
         if (abytes % 4 != 0 || abytes > 36)
-            return fail(w, "bad argument byte count " + std::to_string(abytes));
+            return fail_part(w, "bad argument byte count " + std::to_string(abytes));
         uint32_t n = abytes / 4;
         if (n > end - w - 3)
-            return fail(w, "record runs past the end");
+            return fail_part(w, "record runs past the end");
         log_record r;
         r.word = w;
         r.ts = (uint64_t)(w0 & 0x00FFFFFFu) << 32 | word(w + 1);
@@ -203,9 +219,9 @@ bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *t
             r.args.push_back(word(w + 3 + i));
         if (table) {
             if (r.desc >= table->rows.size())
-                return fail(w, "descriptor index " + std::to_string(r.desc) + " not in the image");
+                return fail_part(w, "descriptor index " + std::to_string(r.desc) + " not in the image");
             if (table->rows[r.desc].nargs != n)
-                return fail(w, "argument count differs from the descriptor's");
+                return fail_part(w, "argument count differs from the descriptor's");
         }
         b.records.push_back(std::move(r));
         w += 3 + n;

@@ -62,7 +62,8 @@ struct log_decode_error {
 // and word 4 the dropped count) or the log event's payload (starting at
 // word 3).  The record area ends where the TLV header says.  When table
 // is given, every record's descriptor index and argument count are checked
-// against it.
+// against it.  False with *err at the first word that does not parse;
+// *out then holds the header's values and the records before that word.
 bool decode_log_buffer(const uint8_t *bytes, size_t len, const log_desc_table *table, log_buffer *out,
                        log_decode_error *err);
 

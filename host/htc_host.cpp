@@ -234,7 +234,7 @@ int htc_host::send_wait(uint8_t ep, const uint8_t *payload, size_t n, int timeou
         if (rc != 6 && rc != 2)
             return rc;
         int left = left_ms(end);
-        if (left == 0)
+        if (left == 0 || link_closed())
             return rc;
         poll(left < 100 ? left : 100);
     }
@@ -295,7 +295,7 @@ bool htc_host::wait_msg(uint8_t ep, message &out, int timeout_ms)
             }
         }
         int left = left_ms(end);
-        if (left == 0)
+        if (left == 0 || link_closed())
             return false;
         poll(left);
     }

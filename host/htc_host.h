@@ -144,8 +144,10 @@ public:
      * when nothing is there; true when a frame came. */
     bool poll(int timeout_ms);
     /* The next delivered message of ep (earlier ones of other endpoints
-     * stay queued); false on time-out. */
+     * stay queued); false on time-out or once the link has ended. */
     bool wait_msg(uint8_t ep, message &out, int timeout_ms);
+    /* The link to the image ended: waits return false at once. */
+    bool link_closed() const { return ce_.link_closed(); }
     /* Messages are queued for wait_msg unless a deliver function is set. */
     void on_deliver(deliver_fn fn) { deliver_ = std::move(fn); }
     void set_tap(tap_fn fn) { tap_ = std::move(fn); }

@@ -65,7 +65,21 @@ std::unique_ptr<image_proc> image_proc::start(const std::string &path,
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
 
-    int rc = posix_spawn(&p->pid_, path.c_str(), &fa, nullptr, argv.data(), envp.data());
+    /* A group of its own, with the signals the launcher may block or ignore
+     * back at their defaults. */
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, dfl;
+    sigemptyset(&none);
+    sigemptyset(&dfl);
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE, SIGUSR1, SIGHUP})
+        sigaddset(&dfl, sig);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &dfl);
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int rc = posix_spawn(&p->pid_, path.c_str(), &fa, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
     close(err[1]);
@@ -79,8 +93,13 @@ std::unique_ptr<image_proc> image_proc::start(const std::string &path,
 image_proc::~image_proc()
 {
     if (pid_ > 0 && !exited_) {
-        ::kill(pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
         waitpid(pid_, &status_, 0);
+    } else if (pid_ > 0 && (out_fd_ >= 0 || err_fd_ >= 0)) {
+        /* A child that ended with its output still open left a process of
+         * its group behind (a wrapper's image): it goes with it.  While such
+         * a process lives, the group's id is not given to another. */
+        ::kill(-pid_, SIGKILL);
     }
     if (out_fd_ >= 0)
         close(out_fd_);
@@ -89,6 +108,36 @@ image_proc::~image_proc()
     unlink(record_path_.c_str());
     /* An image killed outright cannot remove its link files itself. */
     hostlink::remove_files(link_);
+}
+
+void image_proc::take(bool err, const char *p, size_t n)
+{
+    std::string &s = err ? err_ : out_;
+    s.append(p, n);
+    if (!sink_)
+        return;
+    size_t &from = sent_[err ? 1 : 0];
+    size_t nl;
+    while ((nl = s.find('\n', from)) != std::string::npos) {
+        sink_(err, s.substr(from, nl - from));
+        from = nl + 1;
+    }
+}
+
+void image_proc::flush_partial(bool err)
+{
+    const std::string &s = err ? err_ : out_;
+    size_t &from = sent_[err ? 1 : 0];
+    if (sink_ && from < s.size())
+        sink_(err, s.substr(from));
+    from = s.size();
+}
+
+bool image_proc::pump_output(std::chrono::milliseconds timeout)
+{
+    if (out_fd_ < 0 && err_fd_ < 0)
+        return false;
+    return pump(timeout);
 }
 
 /* Reads what is there within timeout; false when both pipes are closed. */
@@ -106,11 +155,12 @@ bool image_proc::pump(std::chrono::milliseconds timeout)
             char buf[4096];
             ssize_t r = read(fds[i].fd, buf, sizeof buf);
             if (r > 0) {
-                (i == 0 ? out_ : err_).append(buf, (size_t)r);
+                take(i == 1, buf, (size_t)r);
                 open = true;
             } else {
                 close(fds[i].fd);
                 (i == 0 ? out_fd_ : err_fd_) = -1;
+                flush_partial(i == 1);
             }
         } else {
             open = true;
@@ -150,7 +200,26 @@ std::vector<std::string> image_proc::err_lines() const
     return lines;
 }
 
-bool image_proc::kill(int sig) { return pid_ > 0 && !exited_ && ::kill(pid_, sig) == 0; }
+bool image_proc::kill(int sig) { return pid_ > 0 && !exited_ && ::kill(-pid_, sig) == 0; }
+
+int image_proc::code() const
+{
+    if (WIFEXITED(status_))
+        return WEXITSTATUS(status_);
+    return 128 + WTERMSIG(status_);
+}
+
+std::optional<int> image_proc::poll_exit()
+{
+    if (!exited_) {
+        int st;
+        if (pid_ <= 0 || waitpid(pid_, &st, WNOHANG) != pid_)
+            return std::nullopt;
+        exited_ = true;
+        status_ = st;
+    }
+    return code();
+}
 
 std::optional<int> image_proc::wait_exit(std::chrono::milliseconds timeout)
 {
@@ -167,12 +236,22 @@ std::optional<int> image_proc::wait_exit(std::chrono::milliseconds timeout)
             return std::nullopt;
         pump(std::chrono::milliseconds(20));
     }
-    while (out_fd_ >= 0 || err_fd_ >= 0)
+    /* What the child wrote before it ended is in the pipes; a grandchild
+     * may hold them open for ever, so the reading stops once they stay
+     * quiet for a moment or a short while has passed. */
+    auto drain_end = clock::now() + std::chrono::seconds(2);
+    while ((out_fd_ >= 0 || err_fd_ >= 0) && clock::now() < drain_end) {
+        size_t before = out_.size() + err_.size();
         if (!pump(std::chrono::milliseconds(200)))
             break;
-    if (WIFEXITED(status_))
-        return WEXITSTATUS(status_);
-    return 128 + WTERMSIG(status_);
+        if (out_.size() + err_.size() == before)
+            break;
+    }
+    if (out_fd_ >= 0 || err_fd_ >= 0) {
+        flush_partial(false);
+        flush_partial(true);
+    }
+    return code();
 }
 
 }  // namespace host

@@ -2,10 +2,20 @@
  * An image started as a child process, the way the root domain starts a
  * protection domain: the host peer, the tests and wlanhost use it to start
  * an image, read what it prints, signal it and collect its exit record.
+ *
+ * The child leads a process group of its own, and signals go to that group:
+ * an image started through a wrapper script stops with the wrapper, and a
+ * terminal's Ctrl-C reaches the launcher only, which stops the image itself.
+ * Output is read from the child's pipes by whoever calls wait_for_line,
+ * pump or wait_exit (one thread at a time); a line sink, when set, sees each
+ * line as it is read.  Once the child has ended, what is still in its pipes
+ * is read for a short while only: a grandchild that keeps them open does not
+ * hold the launcher.
  */
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,20 +49,38 @@ public:
     std::string err() const { return err_; }
     std::vector<std::string> err_lines() const;
 
+    /* Signals the child's process group. */
     bool kill(int sig);
     /* Waits for the end; the exit code, or 128 + signal number. */
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
+    /* The exit code once the child has ended, without waiting (nothing is
+     * read from the pipes). */
+    std::optional<int> poll_exit();
+    /* Reads what the child printed within timeout; each complete line goes
+     * to the line sink.  False once both pipes are closed. */
+    bool pump_output(std::chrono::milliseconds timeout);
+    /* Called with each line the child prints (err: from its stderr), as it
+     * is read, without the line end; a last line without one comes when the
+     * pipe closes. */
+    void set_line_sink(std::function<void(bool err, const std::string &line)> sink) { sink_ = std::move(sink); }
+    /* The record's file (KORA_EXIT_RECORD of the child). */
+    const std::string &record_path() const { return record_path_; }
     std::optional<exit_record> record() const { return read_exit_record(record_path_); }
 
 private:
     image_proc() = default;
     bool pump(std::chrono::milliseconds timeout);
+    void take(bool err, const char *p, size_t n);
+    void flush_partial(bool err);
+    int code() const;
 
     int pid_ = -1;
     int out_fd_ = -1, err_fd_ = -1;
     bool exited_ = false;
     int status_ = 0;
     std::string out_, err_;
+    size_t sent_[2] = {0, 0};   /* bytes of out_/err_ the sink has seen */
+    std::function<void(bool, const std::string &)> sink_;
     std::string record_path_;
     std::string link_;
 };

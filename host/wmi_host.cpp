@@ -1,14 +1,16 @@
 /*
  * The host peer's WMI (see wmi_host.h).
  *
- * The name tables hold the ids this host speaks or prints today; an id
- * outside them prints as UNKNOWN with its number, so a new event never
- * stops the printer.
+ * The name tables hold the ids this host speaks or prints (commands also
+ * by the command table of wmi_host_cmds.h); an id outside them prints as
+ * UNKNOWN with its number, so a new event never stops the printer.
  */
 #include "host/wmi_host.h"
 
 #include <chrono>
 #include <cstdio>
+
+#include "host/wmi_host_cmds.h"
 
 namespace host {
 namespace {
@@ -70,6 +72,7 @@ constexpr id_name kEvents[] = {
     {0x1D013, "DEBUG_MESG_FLUSH_COMPLETE_EVENTID"},
     {0x1D021, "SOC_ENTRY_EVENTID"},
     {0x1D022, "DEBUG_MESG_EVENTID"},
+    {0x1D023, "STATE_SAMPLER_EVENTID"},
     {0x21001, "RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID"},
 };
 
@@ -123,7 +126,13 @@ bool wmi_event_parse(const uint8_t *p, size_t n, wmi_event &out)
     return true;
 }
 
-const char *wmi_cmd_name(uint32_t id) { return lookup(kCmds, id); }
+const char *wmi_cmd_name(uint32_t id)
+{
+    if (const char *n = lookup(kCmds, id))
+        return n;
+    const wmi_cmd_desc *c = wmi_cmd_find(id);
+    return c != nullptr ? c->name : nullptr;
+}
 const char *wmi_event_name(uint32_t id) { return lookup(kEvents, id); }
 
 bool wmi_tlv_walk(const uint8_t *p, size_t n, std::vector<wmi_tlv> &out)
@@ -200,8 +209,11 @@ bool wmi_host::wait_event(uint32_t id, wmi_event &out, int timeout_ms,
         if (left <= 0)
             return false;
         wmi_event e;
-        if (!next_event(e, static_cast<int>(left)))
+        if (!next_event(e, static_cast<int>(left))) {
+            if (htc_.link_closed())
+                return false;
             continue;
+        }
         if (e.id == id) {
             out = std::move(e);
             return true;

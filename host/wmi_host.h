@@ -348,7 +348,7 @@ public:
      * short to be one (dropped and counted). */
     bool next_event(wmi_event &out, int timeout_ms);
     /* The next event with id; other events go to seen (when set) and are
-     * dropped. */
+     * dropped.  False on time-out or once the link has ended. */
     bool wait_event(uint32_t id, wmi_event &out, int timeout_ms,
                     const std::function<void(const wmi_event &)> &seen = nullptr);
     uint32_t short_msgs() const { return short_; }

@@ -243,6 +243,7 @@ static bool map_memory(const std::string &path, host_memory &mem)
 bool peer::connect(const std::string &instance, int timeout_ms)
 {
     disconnect();
+    closed_.store(false);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
         int fd = connect_once(socket_path(instance));
@@ -262,6 +263,12 @@ bool peer::connect(const std::string &instance, int timeout_ms)
     return true;
 }
 
+void peer::shutdown()
+{
+    closed_.store(true);
+    ep_.shutdown();
+}
+
 void peer::disconnect()
 {
     ep_.close();
@@ -279,8 +286,16 @@ bool peer::send(uint8_t ch, const void *payload, size_t n)
 
 bool peer::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out)
 {
-    if (!ep_.recv(ch, payload, timeout_ms, timed_out))
+    bool late = false;
+    if (!ep_.recv(ch, payload, timeout_ms, &late)) {
+        if (timed_out != nullptr)
+            *timed_out = late;
+        if (!late)
+            closed_.store(true);
         return false;
+    }
+    if (timed_out != nullptr)
+        *timed_out = false;
     if (tap_)
         tap_(false, ch, payload.data(), payload.size());
     return true;

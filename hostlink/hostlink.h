@@ -23,6 +23,7 @@
  */
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,13 @@ public:
     bool send(uint8_t ch, const void *payload, size_t n);
     bool recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms = -1,
               bool *timed_out = nullptr);
+    /* Ends the connection from any thread: a recv() blocked on another
+     * thread returns false, and so does every later one. */
+    void shutdown();
+    /* True once the connection ended: the image closed it (or sent a frame
+     * that does not parse), or shutdown() was called.  Waits that loop on
+     * recv() stop at once then instead of running out their time. */
+    bool closed() const { return closed_.load(); }
     /* Sees every frame that crosses, in order, before it is sent or after it
      * is received (wlanhost --raw prints them). */
     void set_tap(tap_fn tap) { tap_ = std::move(tap); }
@@ -149,6 +157,7 @@ private:
     endpoint ep_;
     host_memory mem_;
     tap_fn tap_;
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace hostlink

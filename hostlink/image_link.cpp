@@ -15,7 +15,9 @@
  * shared file mapped at bus address = virtual address.
  *
  * Locking rule: g_lock guards the handler table and the connection pointer;
- * handlers run on the link thread without it.
+ * handlers run on the link thread without it.  g_has_conn mirrors whether
+ * the pointer is set, so that a send without a host (the model raises host
+ * interrupt lines on every transfer) costs no lock.
  */
 #include "hostlink/hostlink.h"
 
@@ -41,6 +43,7 @@ namespace {
 std::mutex g_lock;
 handler g_handlers[256];
 std::shared_ptr<endpoint> g_conn;
+std::atomic<bool> g_has_conn{false}; /* written under g_lock with g_conn */
 std::string g_instance;
 int g_listen_fd = -1;
 std::atomic<bool> g_stop{false};
@@ -80,8 +83,10 @@ void serve(std::shared_ptr<endpoint> ep)
         dispatch(ch, payload);
     }
     std::lock_guard<std::mutex> g(g_lock);
-    if (g_conn == ep)
+    if (g_conn == ep) {
         g_conn.reset();
+        g_has_conn.store(false);
+    }
 }
 
 void link_thread()
@@ -97,6 +102,7 @@ void link_thread()
         {
             std::lock_guard<std::mutex> g(g_lock);
             g_conn = ep;
+            g_has_conn.store(true);
         }
         kora_sim::trace("host link: host connected");
         serve(ep);
@@ -189,6 +195,7 @@ bool image_start(const std::string &instance)
         return false;
     if (!map_host_memory(memory_path(instance)))
         return false;
+    kora_sim::set_host_memory_bytes(HOST_MEM_SIZE);
     g_listen_fd = listen_on(socket_path(instance));
     if (g_listen_fd < 0)
         return false;
@@ -225,11 +232,13 @@ void image_stop()
     {
         std::lock_guard<std::mutex> g(g_lock);
         g_conn.reset();
+        g_has_conn.store(false);
         for (auto &h : g_handlers)
             h = nullptr;
     }
     if (g_mem != nullptr) {
         /* Give the window back to the reservation, not to the process. */
+        kora_sim::set_host_memory_bytes(0);
         mmap(g_mem, HOST_MEM_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
         g_mem = nullptr;
     }
@@ -244,13 +253,15 @@ void image_on(uint8_t ch, handler h)
 
 bool image_send(uint8_t ch, const void *payload, size_t n)
 {
+    if (!g_has_conn.load(std::memory_order_acquire))
+        return false;
     auto ep = current();
     return ep && ep->send(ch, payload, n);
 }
 
 bool image_connected()
 {
-    return current() != nullptr;
+    return g_has_conn.load(std::memory_order_acquire);
 }
 
 host_memory image_host_memory()

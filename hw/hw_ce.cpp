@@ -10,12 +10,19 @@
  * Locking rule: g_lock guards every engine's model state and is held while
  * entries and buffers are moved; interrupt lines and host frames are raised
  * after it is released, so an interrupt handler may write the registers.
+ * g_lock is a spin lock: it is taken on every register access of the
+ * firmware and held for a few moves.
+ *
+ * The engines' registers are plain registers in a flat window of the
+ * register space (hw_model::flat_window), so that the model's many reads
+ * of them cost an array access.
  */
 #include "hw/hw_ce.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "hostlink/hostlink.h"
@@ -26,50 +33,121 @@
 namespace hw_ce {
 namespace {
 
-uint32_t rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
-void wr32(uint8_t *p, uint32_t v)
+/* Entry words are little-endian, as this machine is: one unaligned load or
+ * store each. */
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "entry words are read in place");
+uint32_t rd32(const uint8_t *p)
 {
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
+void wr32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 struct host_set {
     uint32_t reg[H_CTRL / 4 + 1];
     bool valid;
     uint32_t src_tp, dst_tp;  /* entry indexes the model has taken */
     uint32_t refused;
+    uint8_t *shadow;          /* H_SHADOW's memory, found when the set was applied */
+};
+
+/* A firmware ring resolved for the register values it was read with: the
+ * ring is looked up again (through the memory map) only when one of them
+ * changes.  A ring that could not be resolved is not remembered. */
+struct ring_memo {
+    uint32_t base, size, ctrl;
+    bool valid;
+    uint8_t *entries;
+    uint32_t n;
+};
+
+/* A shadow word's memory for the register value it was resolved for. */
+struct shadow_memo {
+    uint32_t reg;
+    bool valid;
+    uint8_t *p;
 };
 
 struct engine {
     host_set host;
     counters cnt;
     uint32_t src_misc, dst_misc;
+    ring_memo src_ring, dst_ring, sts_ring;
+    shadow_memo src_shadow, dst_shadow, sts_shadow;
 };
 
-std::mutex g_lock;
+/* Critical sections are short: spinning beats a futex lock, by far under
+ * an emulated processor. */
+class spin_lock {
+public:
+    void lock()
+    {
+        for (uint32_t spins = 0; held_.exchange(1, std::memory_order_acquire); spins++) {
+            while (held_.load(std::memory_order_relaxed)) {
+                if (++spins > 64)
+                    std::this_thread::yield();
+                else
+                    __builtin_ia32_pause();
+            }
+        }
+    }
+    void unlock() { held_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<uint32_t> held_{0};
+};
+
+spin_lock g_lock;
+std::atomic<uint32_t> g_regs[CE_REG_SIZE / 4];  /* the flat window of the engines' registers */
+
+/* The engines' own registers, read and written in the window directly
+ * (what hw_model::peek and poke do for it, without the call). */
+inline uint32_t reg(uint32_t addr) { return g_regs[(addr - CE_REG_BASE) / 4].load(std::memory_order_relaxed); }
+inline void reg_set(uint32_t addr, uint32_t v) { g_regs[(addr - CE_REG_BASE) / 4].store(v, std::memory_order_relaxed); }
 engine g_ce[CE_COUNT];
 uint32_t g_wdog = 0x211, g_gxival, g_gxierr, g_iface = 0x81;
 uint32_t g_dropped;
 bool g_strict = true;
 bool g_installed;
 
+/* Lines to raise and drop once g_lock is released: at most one of each
+ * kind per engine and call. */
+struct line_list {
+    uint32_t line[CE_COUNT * 2];
+    uint32_t n = 0;
+    void push_back(uint32_t l)
+    {
+        if (n < CE_COUNT * 2)
+            line[n++] = l;
+    }
+    const uint32_t *begin() const { return line; }
+    const uint32_t *end() const { return line + n; }
+};
+
 struct pending {
-    std::vector<uint32_t> fw_lines;
-    std::vector<uint32_t> fw_clear;
-    std::vector<uint32_t> host_lines;
+    line_list fw_lines;
+    line_list fw_clear;
+    line_list host_lines;
 };
 
 bool pow2_ok(uint32_t n) { return n >= 2 && n <= 16384 && (n & (n - 1)) == 0; }
 
 /* ---- bus addresses -------------------------------------------------------- */
 
+/* Host memory as the link maps it, taken at the start of every call into
+ * the model (g_lock held): the link may map or unmap it between calls. */
+hostlink::host_memory g_host_mem;
+
+void host_mem_refresh() { g_host_mem = hostlink::image_host_memory(); }
+
+/* g_host_mem.at(bus, len), inline: [bus, bus + len) inside host memory. */
 uint8_t *host_mem(uint64_t bus, uint32_t len)
 {
-    if (bus > 0xFFFFFFFFull)
+    const uint64_t off = bus - hostlink::HOST_MEM_BUS_BASE;
+    if (g_host_mem.base == nullptr || bus < hostlink::HOST_MEM_BUS_BASE || off + len > g_host_mem.size)
         return nullptr;
-    return hostlink::image_host_memory().at((uint32_t)bus, len);
+    return g_host_mem.base + off;
 }
 
 
@@ -117,31 +195,47 @@ struct fw_ring {
 /* A ring the firmware set up: enabled, sized in whole power-of-two entries,
  * with memory the model can reach.  false leaves *r empty. */
 bool fw_ring_get(uint32_t blk, uint32_t base_off, uint32_t size_off, uint32_t ctrl_off,
-                 uint32_t words, fw_ring *r)
+                 uint32_t words, fw_ring *r, ring_memo &memo)
 {
-    if (!(hw_model::peek(blk + ctrl_off) & CTRL_ENABLE))
+    const uint32_t ctrl = reg(blk + ctrl_off);
+    if (!(ctrl & CTRL_ENABLE))
         return false;
-    uint32_t sz_words = (hw_model::peek(blk + size_off) >> 8) & 0xFFFF;
+    const uint32_t size = reg(blk + size_off);
+    const uint32_t base = reg(blk + base_off);
+    if (memo.valid && memo.base == base && memo.size == size && memo.ctrl == ctrl) {
+        r->entries = memo.entries;
+        r->n = memo.n;
+        r->words = words;
+        return true;
+    }
+    memo.valid = false;
+    uint32_t sz_words = (size >> 8) & 0xFFFF;
     uint32_t n = sz_words / words;
     if (n < 2 || (n & (n - 1)) != 0 || n * words != sz_words)
         return false;
-    uint8_t *p = fw_ring_mem(hw_model::peek(blk + base_off), n * words * 4);
+    uint8_t *p = fw_ring_mem(base, n * words * 4);
     if (p == nullptr)
         return false;
     r->entries = p;
     r->n = n;
     r->words = words;
+    memo = ring_memo{base, size, ctrl, true, p, n};
     return true;
 }
 
 uint32_t idx_of(uint32_t reg_words, const fw_ring &r) { return ((reg_words & 0xFFFF) / r.words) & (r.n - 1); }
 
-void write_shadow(uint32_t blk, uint32_t shadow_off, uint32_t words)
+void write_shadow(uint32_t blk, uint32_t shadow_off, uint32_t words, shadow_memo &memo)
 {
-    uint8_t *p = fw_ring_mem(hw_model::peek(blk + shadow_off), 4);
+    const uint32_t at = reg(blk + shadow_off);
+    if (!memo.valid || memo.reg != at) {
+        memo.p = fw_ring_mem(at, 4);
+        memo.reg = at;
+        memo.valid = memo.p != nullptr;
+    }
     std::atomic_thread_fence(std::memory_order_release); /* entries before the position */
-    if (p != nullptr)
-        wr32(p, words);
+    if (memo.valid)
+        wr32(memo.p, words);
 }
 
 /* The routing register lives in the interrupt-route block when that is
@@ -149,7 +243,7 @@ void write_shadow(uint32_t blk, uint32_t shadow_off, uint32_t words)
 bool route_on(uint32_t n)
 {
     uint32_t group = (CE_ROUTE_REG - hw_model::INTR_ROUTE_BASE) / 4;
-    uint32_t v = hw_model::intr_route_get(group) | hw_model::peek(CE_ROUTE_REG);
+    uint32_t v = hw_model::intr_route_get(group) | hw_model::peek(CE_ROUTE_REG) /* outside the window */;
     return (v >> (n + CE_ROUTE_BIT0)) & 1;
 }
 
@@ -157,15 +251,25 @@ bool route_on(uint32_t n)
 
 uint32_t hreg(const host_set &h, uint32_t off) { return h.reg[off / 4]; }
 
+/* Callers have reached the host's rings in host memory this call, so the
+ * shadow found when the set was applied is still mapped. */
 void host_shadow(engine &e, uint32_t word, uint32_t value)
 {
-    uint8_t *p = host_mem(hreg(e.host, H_SHADOW), HOST_SHADOW_SIZE);
+    uint8_t *p = e.host.shadow;
     std::atomic_thread_fence(std::memory_order_release);
     if (p != nullptr)
         wr32(p + word * 4, value);
 }
 
 /* ---- transfers --------------------------------------------------------------- */
+
+/*
+ * The transfers of one call run under g_lock, which every register access
+ * of the firmware takes too, so the positions are kept locally and the
+ * registers and shadows get the final ones once the last transfer is done:
+ * whoever looks at them sees whole transfers only, and all of those the
+ * call made.
+ */
 
 /* Host SRC -> firmware DEST, as many whole transfers as both sides allow. */
 void move_down(uint32_t n, engine &e, pending &out)
@@ -176,18 +280,17 @@ void move_down(uint32_t n, engine &e, pending &out)
         return;
     uint8_t *hsrc = host_mem(hreg(h, H_SRC_BASE), hn * SRC_ENTRY_SIZE);
     fw_ring dst, sts;
-    if (hsrc == nullptr || !fw_ring_get(dst_block(n), R_BASE, R_SIZE, R_CTRL, 2, &dst) ||
-        !fw_ring_get(dst_block(n), R_STS_BASE, R_STS_SIZE, R_STS_CTRL, 4, &sts) || sts.n != dst.n)
+    if (hsrc == nullptr || !fw_ring_get(dst_block(n), R_BASE, R_SIZE, R_CTRL, 2, &dst, e.dst_ring) ||
+        !fw_ring_get(dst_block(n), R_STS_BASE, R_STS_SIZE, R_STS_CTRL, 4, &sts, e.sts_ring) || sts.n != dst.n)
         return;
-    if (hw_model::peek(dst_block(n) + R_DST_HALT) & 2)
+    if (reg(dst_block(n) + R_DST_HALT) & 2)
         return;
-    uint32_t hhp = (hreg(h, H_SRC_HP) / 4) & (hn - 1);
+    const uint32_t hhp = (hreg(h, H_SRC_HP) / 4) & (hn - 1);
+    const uint32_t dhp = idx_of(reg(dst_block(n) + R_HP), dst);
+    const uint32_t max = reg(dst_block(n) + R_DST_MAXLEN) & 0xFFFF;
+    uint32_t dtp = idx_of(reg(dst_block(n) + R_TP), dst);
     bool moved = false;
-    for (;;) {
-        uint32_t dtp = idx_of(hw_model::peek(dst_block(n) + R_TP), dst);
-        uint32_t dhp = idx_of(hw_model::peek(dst_block(n) + R_HP), dst);
-        if (h.src_tp == hhp || dtp == dhp)
-            break;
+    while (h.src_tp != hhp && dtp != dhp) {
         /* One transfer: host entries up to the first without gather. */
         uint32_t last = h.src_tp;
         while ((rd32(hsrc + last * SRC_ENTRY_SIZE + 4) & F_GATHER) && ((last + 1) & (hn - 1)) != hhp)
@@ -195,7 +298,6 @@ void move_down(uint32_t n, engine &e, pending &out)
         if (rd32(hsrc + last * SRC_ENTRY_SIZE + 4) & F_GATHER)
             break; /* the rest of the gather is not posted yet */
         dst_entry d = unpack_dst(dst.entries + dtp * DST_ENTRY_SIZE);
-        uint32_t max = hw_model::peek(dst_block(n) + R_DST_MAXLEN) & 0xFFFF;
         uint8_t *dp = fw_buffer(d.addr, max);
         uint32_t total = 0;
         src_entry se{};
@@ -229,24 +331,24 @@ void move_down(uint32_t n, engine &e, pending &out)
         st.len = (uint16_t)total;
         st.meta = se.meta;
         pack_status(sts.entries + dtp * STS_ENTRY_SIZE, st);
-        uint32_t next = (dtp + 1) & (dst.n - 1);
-        hw_model::poke(dst_block(n) + R_TP, next * 2);
-        hw_model::poke(dst_block(n) + R_STS_HP, next * 4);
-        write_shadow(dst_block(n), R_SHADOW, next * 2);
-        write_shadow(dst_block(n), R_STS_SHADOW, next * 4);
+        dtp = (dtp + 1) & (dst.n - 1);
         h.src_tp = (last + 1) & (hn - 1);
-        host_shadow(e, 0, h.src_tp * 4);
-        host_shadow(e, 3, h.refused);
         e.cnt.down++;
         e.cnt.bytes_down += total;
         moved = true;
     }
     if (!moved)
         return;
+    reg_set(dst_block(n) + R_TP, dtp * 2);
+    reg_set(dst_block(n) + R_STS_HP, dtp * 4);
+    write_shadow(dst_block(n), R_SHADOW, dtp * 2, e.dst_shadow);
+    write_shadow(dst_block(n), R_STS_SHADOW, dtp * 4, e.sts_shadow);
+    host_shadow(e, 0, h.src_tp * 4);
+    host_shadow(e, 3, h.refused);
     out.host_lines.push_back(CE_IRQ_BASE + n);
     e.cnt.host_irqs++;
-    bool enabled = ((hw_model::peek(common_reg(C_STS_INT_EN)) >> n) & 1) ||
-                   ((hw_model::peek(common_reg(C_INT_EN)) >> (n + 12)) & 1);
+    bool enabled = ((reg(common_reg(C_STS_INT_EN)) >> n) & 1) ||
+                   ((reg(common_reg(C_INT_EN)) >> (n + 12)) & 1);
     if (enabled && route_on(n)) {
         out.fw_lines.push_back(CE_IRQ_BASE + n);
         e.cnt.fw_irqs++;
@@ -259,22 +361,20 @@ void move_up(uint32_t n, engine &e, pending &out)
     host_set &h = e.host;
     uint32_t hn = hreg(h, H_DST_ENTRIES);
     fw_ring src;
-    if (!fw_ring_get(src_block(n), R_BASE, R_SIZE, R_CTRL, 4, &src) ||
-        (hw_model::peek(src_block(n) + R_SRC_HALT) & 8))
+    if (!fw_ring_get(src_block(n), R_BASE, R_SIZE, R_CTRL, 4, &src, e.src_ring) ||
+        (reg(src_block(n) + R_SRC_HALT) & 8))
         return;
     bool host_ok = h.valid && hn != 0;
     uint8_t *hdst = host_ok ? host_mem(hreg(h, H_DST_BASE), hn * DST_ENTRY_SIZE) : nullptr;
     uint8_t *hsts = host_ok ? host_mem(hreg(h, H_STS_BASE), hn * STS_ENTRY_SIZE) : nullptr;
     if (hdst == nullptr || hsts == nullptr)
         return;
-    uint32_t hhp = (hreg(h, H_DST_HP) / 2) & (hn - 1);
-    uint32_t hmax = hreg(h, H_MAX_LEN) & 0xFFFF;
+    const uint32_t hhp = (hreg(h, H_DST_HP) / 2) & (hn - 1);
+    const uint32_t hmax = hreg(h, H_MAX_LEN) & 0xFFFF;
+    const uint32_t shp = idx_of(reg(src_block(n) + R_HP), src);
+    uint32_t stp = idx_of(reg(src_block(n) + R_TP), src);
     bool moved = false;
-    for (;;) {
-        uint32_t stp = idx_of(hw_model::peek(src_block(n) + R_TP), src);
-        uint32_t shp = idx_of(hw_model::peek(src_block(n) + R_HP), src);
-        if (stp == shp || h.dst_tp == hhp)
-            break;
+    while (stp != shp && h.dst_tp != hhp) {
         uint32_t last = stp;
         while ((rd32(src.entries + last * SRC_ENTRY_SIZE + 4) & F_GATHER) &&
                ((last + 1) & (src.n - 1)) != shp)
@@ -317,26 +417,27 @@ void move_up(uint32_t n, engine &e, pending &out)
         st.meta = se.meta;
         pack_status(hsts + h.dst_tp * STS_ENTRY_SIZE, st);
         h.dst_tp = (h.dst_tp + 1) & (hn - 1);
-        host_shadow(e, 1, h.dst_tp * 2);
-        host_shadow(e, 2, h.dst_tp * 4);
-        host_shadow(e, 3, h.refused);
-        uint32_t next = (last + 1) & (src.n - 1);
-        hw_model::poke(src_block(n) + R_TP, next * 4);
-        write_shadow(src_block(n), R_SHADOW, next * 4);
+        stp = (last + 1) & (src.n - 1);
         e.cnt.up++;
         e.cnt.bytes_up += total;
         moved = true;
     }
     if (!moved)
         return;
+    host_shadow(e, 1, h.dst_tp * 2);
+    host_shadow(e, 2, h.dst_tp * 4);
+    host_shadow(e, 3, h.refused);
+    reg_set(src_block(n) + R_TP, stp * 4);
+    write_shadow(src_block(n), R_SHADOW, stp * 4, e.src_shadow);
     out.host_lines.push_back(CE_IRQ_BASE + n);
     e.cnt.host_irqs++;
-    if ((hw_model::peek(common_reg(C_INT_EN)) >> n) & 1 && route_on(n)) {
+    if ((reg(common_reg(C_INT_EN)) >> n) & 1 && route_on(n)) {
         out.fw_lines.push_back(CE_IRQ_BASE + n);
         e.cnt.fw_irqs++;
     }
 }
 
+/* Caller holds g_lock and has refreshed the host memory. */
 void run_engine(uint32_t n, pending &out)
 {
     move_down(n, g_ce[n], out);
@@ -354,16 +455,16 @@ void run_engine(uint32_t n, pending &out)
 void update_line(uint32_t n, pending &out)
 {
     const uint32_t line = CE_IRQ_BASE + n;
-    const uint32_t int_en = hw_model::peek(common_reg(C_INT_EN));
+    const uint32_t int_en = reg(common_reg(C_INT_EN));
     const bool en_src = (int_en >> n) & 1;
-    const bool en_sts = ((hw_model::peek(common_reg(C_STS_INT_EN)) >> n) & 1) || ((int_en >> (n + 12)) & 1);
+    const bool en_sts = ((reg(common_reg(C_STS_INT_EN)) >> n) & 1) || ((int_en >> (n + 12)) & 1);
     if (!en_src && !en_sts) {
         if (hw_model::line_asserted(line))
             out.fw_clear.push_back(line);
         return;
     }
-    const bool sts_pending = (hw_model::peek(dst_block(n) + R_STS_HP) & 0xFFFF) !=
-                             (hw_model::peek(dst_block(n) + R_STS_TP) & 0xFFFF);
+    const bool sts_pending = (reg(dst_block(n) + R_STS_HP) & 0xFFFF) !=
+                             (reg(dst_block(n) + R_STS_TP) & 0xFFFF);
     if (en_sts && sts_pending && route_on(n) && !hw_model::line_asserted(line))
         out.fw_lines.push_back(line);
 }
@@ -378,8 +479,7 @@ void deliver(const pending &out)
     for (uint32_t line : out.host_lines) {
         uint8_t b[4];
         wr32(b, line);
-        if (hostlink::image_connected())
-            hostlink::image_send(hostlink::CH_INTR, b, sizeof b);
+        hostlink::image_send(hostlink::CH_INTR, b, sizeof b); /* nothing when no host is connected */
     }
 }
 
@@ -388,7 +488,7 @@ void deliver(const pending &out)
 bool fw_read(uint32_t addr, uint32_t *value, void *)
 {
     uint32_t off = addr - CE_REG_BASE;
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     if (off >= CE_COMMON) {
         uint32_t c = off - CE_COMMON;
         switch (c) {
@@ -420,9 +520,9 @@ bool fw_read(uint32_t addr, uint32_t *value, void *)
         ctrl = blk + R_STS_CTRL;
     else
         return false;
-    uint32_t v = hw_model::peek(ctrl) | CTRL_IDLE;
+    uint32_t v = reg(ctrl) | CTRL_IDLE;
     if (r < CE_DST_BLOCK &&
-        (hw_model::peek(blk + R_HP) & 0xFFFF) != (hw_model::peek(blk + R_TP) & 0xFFFF))
+        (reg(blk + R_HP) & 0xFFFF) != (reg(blk + R_TP) & 0xFFFF))
         v &= ~CTRL_IDLE;
     *value = v;
     return true;
@@ -433,12 +533,20 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
     uint32_t off = addr - CE_REG_BASE;
     pending out;
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        std::lock_guard<spin_lock> g(g_lock);
+        host_mem_refresh();
         if (off >= CE_COMMON) {
-            hw_model::poke(addr, value);
-            for (uint32_t n = 0; n < CE_COUNT; n++) {
-                run_engine(n, out);
-                if (off - CE_COMMON == C_INT_EN || off - CE_COMMON == C_STS_INT_EN)
+            /* No common register holds a transfer back: only the lines of
+             * the engines whose enables changed can move. */
+            const uint32_t old = reg(addr);
+            reg_set(addr, value);
+            const uint32_t changed = old ^ value;
+            const uint32_t c = off - CE_COMMON;
+            for (uint32_t n = 0; changed != 0 && n < CE_COUNT; n++) {
+                bool mine = c == C_INT_EN ? ((changed >> n) & 1) || ((changed >> (n + 12)) & 1)
+                          : c == C_STS_INT_EN ? (changed >> n) & 1
+                                              : false;
+                if (mine)
                     update_line(n, out);
             }
         } else {
@@ -449,21 +557,21 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
             if (!dst && o == R_SRC_HALT) {
                 v = (v & 4) ? (v | 8) : (v & ~8u);
                 if (v & 0x10) {
-                    hw_model::poke(src_block(n) + R_TP, 0);
-                    write_shadow(src_block(n), R_SHADOW, 0);
+                    reg_set(src_block(n) + R_TP, 0);
+                    write_shadow(src_block(n), R_SHADOW, 0, g_ce[n].src_shadow);
                 }
             } else if (dst && o == R_DST_HALT) {
                 v = (v & 1) ? (v | 2) : (v & ~2u);
                 if (v & 4) {
-                    hw_model::poke(dst_block(n) + R_TP, 0);
-                    write_shadow(dst_block(n), R_SHADOW, 0);
+                    reg_set(dst_block(n) + R_TP, 0);
+                    write_shadow(dst_block(n), R_SHADOW, 0, g_ce[n].dst_shadow);
                 }
                 if (v & 8) {
-                    hw_model::poke(dst_block(n) + R_STS_HP, 0);
-                    write_shadow(dst_block(n), R_STS_SHADOW, 0);
+                    reg_set(dst_block(n) + R_STS_HP, 0);
+                    write_shadow(dst_block(n), R_STS_SHADOW, 0, g_ce[n].sts_shadow);
                 }
             }
-            hw_model::poke(addr, v);
+            reg_set(addr, v);
             run_engine(n, out);
         }
     }
@@ -493,6 +601,7 @@ void host_apply(uint32_t n, engine &e)
         return;
     }
     h.valid = true;
+    h.shadow = host_mem(hreg(h, H_SHADOW), HOST_SHADOW_SIZE);
     host_shadow(e, 0, 0);
     host_shadow(e, 1, 0);
     host_shadow(e, 2, 0);
@@ -501,6 +610,7 @@ void host_apply(uint32_t n, engine &e)
 
 bool host_write_locked(uint32_t addr, uint32_t value, pending &out)
 {
+    host_mem_refresh();
     if (addr < CE_HOST_BASE || addr >= CE_HOST_BASE + CE_COUNT * CE_HOST_STRIDE || (addr & 3))
         return false;
     uint32_t n = (addr - CE_HOST_BASE) / CE_HOST_STRIDE, o = (addr - CE_HOST_BASE) % CE_HOST_STRIDE;
@@ -533,7 +643,7 @@ bool host_write_locked(uint32_t addr, uint32_t value, pending &out)
 
 bool host_read(uint32_t addr, uint32_t *value, void *)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     uint32_t n = (addr - CE_HOST_BASE) / CE_HOST_STRIDE, o = (addr - CE_HOST_BASE) % CE_HOST_STRIDE;
     *value = (o <= H_CTRL && !(o & 3)) ? g_ce[n].host.reg[o / 4] : 0;
     return true;
@@ -544,7 +654,7 @@ bool host_write(uint32_t addr, uint32_t value, void *)
     pending out;
     bool took;
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        std::lock_guard<spin_lock> g(g_lock);
         took = host_write_locked(addr, value, out);
     }
     deliver(out);
@@ -611,9 +721,10 @@ status_entry unpack_status(const uint8_t in[STS_ENTRY_SIZE])
 
 void install()
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     if (g_installed)
         return;
+    hw_model::flat_window(CE_REG_BASE, CE_REG_SIZE, g_regs);
     hw_model::add_block({"ce", CE_REG_BASE, CE_REG_SIZE, fw_read, fw_write, nullptr});
     hw_model::add_block({"ce_host", CE_HOST_BASE, CE_COUNT * CE_HOST_STRIDE, host_read, host_write, nullptr});
     g_installed = true;
@@ -622,7 +733,7 @@ void install()
 void uninstall()
 {
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        std::lock_guard<spin_lock> g(g_lock);
         if (!g_installed)
             return;
         g_installed = false;
@@ -633,7 +744,7 @@ void uninstall()
 
 void reset()
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     for (engine &e : g_ce)
         e = engine{};
     g_wdog = 0x211;
@@ -653,7 +764,7 @@ void link_detach() { hostlink::image_on(hostlink::CH_DOORBELL, nullptr); }
 bool doorbell(const uint8_t *payload, size_t n)
 {
     if (payload == nullptr || n != 8) {
-        std::lock_guard<std::mutex> g(g_lock);
+        std::lock_guard<spin_lock> g(g_lock);
         g_dropped++;
         return false;
     }
@@ -661,7 +772,7 @@ bool doorbell(const uint8_t *payload, size_t n)
     pending out;
     bool took;
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        std::lock_guard<spin_lock> g(g_lock);
         took = host_write_locked(addr, value, out);
         if (!took)
             g_dropped++;
@@ -674,13 +785,13 @@ bool doorbell(const uint8_t *payload, size_t n)
 
 void set_strict_dma(bool strict)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     g_strict = strict;
 }
 
 void inject_gxi(uint32_t gxival, uint32_t gxierr)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     g_gxival = gxival;
     g_gxierr = gxierr;
 }
@@ -689,19 +800,19 @@ void inject_misc(uint32_t ce, uint32_t ring, uint32_t miscval)
 {
     if (ce >= CE_COUNT)
         return;
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     (ring == 0 ? g_ce[ce].src_misc : g_ce[ce].dst_misc) = miscval;
 }
 
 void set_wdog(uint32_t bits)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     g_wdog = bits;
 }
 
 void set_iface_idle(uint32_t bits)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     g_iface = bits;
 }
 
@@ -712,7 +823,7 @@ void raise_error_irq(uint32_t ce)
     pending out;
     out.fw_lines.push_back(CE_IRQ_BASE + ce);
     {
-        std::lock_guard<std::mutex> g(g_lock);
+        std::lock_guard<spin_lock> g(g_lock);
         g_ce[ce].cnt.fw_irqs++;
     }
     deliver(out);
@@ -720,13 +831,13 @@ void raise_error_irq(uint32_t ce)
 
 counters get_counters(uint32_t ce)
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     return ce < CE_COUNT ? g_ce[ce].cnt : counters{};
 }
 
 uint32_t dropped_doorbells()
 {
-    std::lock_guard<std::mutex> g(g_lock);
+    std::lock_guard<spin_lock> g(g_lock);
     return g_dropped;
 }
 

@@ -206,6 +206,22 @@ constinit std::atomic<const block_table *> g_table{nullptr};   /* nullptr: no bl
 constinit forever<std::vector<std::unique_ptr<block_table>>> g_tables;
 constinit forever<std::vector<std::unique_ptr<block_rec>>> g_recs;
 
+/* The flat window (flat_window): set once, read without a lock.  The
+ * size is published last, so a reader that sees it sees the rest. */
+constinit std::atomic<uint32_t> g_flat_base{0};
+constinit std::atomic<uint32_t> g_flat_size{0};
+constinit std::atomic<std::atomic<uint32_t> *> g_flat_words{nullptr};
+
+/* The flat word of addr, or null when the store keeps it. */
+inline std::atomic<uint32_t> *flat_word(uint32_t addr)
+{
+    uint32_t size = g_flat_size.load(std::memory_order_acquire);
+    uint32_t off = addr - g_flat_base.load(std::memory_order_relaxed);
+    if (off >= size || (addr & 3) != 0)
+        return nullptr;
+    return g_flat_words.load(std::memory_order_relaxed) + off / 4;
+}
+
 /* End of a range as a 64-bit bound, so a block ending at 4 GiB compares
  * correctly. */
 uint64_t end_of(uint32_t base, uint32_t size) { return (uint64_t)base + size; }
@@ -284,14 +300,41 @@ bool remove_block(uint32_t base)
 
 uint32_t peek(uint32_t addr)
 {
+    if (std::atomic<uint32_t> *w = flat_word(addr))
+        return w->load(std::memory_order_relaxed);
     std::lock_guard lk(g_store_lock);
     return g_store.v.get(addr);
 }
 
 void poke(uint32_t addr, uint32_t value)
 {
+    if (std::atomic<uint32_t> *w = flat_word(addr)) {
+        w->store(value, std::memory_order_relaxed);
+        return;
+    }
     std::lock_guard lk(g_store_lock);
     *g_store.v.ref(addr) = value;
+}
+
+bool flat_window(uint32_t base, uint32_t size, std::atomic<uint32_t> *words)
+{
+    std::lock_guard lk(g_change_lock);
+    uint32_t cur = g_flat_size.load(std::memory_order_relaxed);
+    if (cur != 0)
+        return cur == size && g_flat_base.load(std::memory_order_relaxed) == base &&
+               g_flat_words.load(std::memory_order_relaxed) == words;
+    if (size == 0 || words == nullptr || end_of(base, size) > 0x100000000ULL)
+        return false;
+    /* What the store held for the range moves into the window. */
+    {
+        std::lock_guard slk(g_store_lock);
+        for (uint32_t off = 0; off < size; off += 4)
+            words[off / 4].store(g_store.v.get(base + off), std::memory_order_relaxed);
+    }
+    g_flat_words.store(words, std::memory_order_relaxed);
+    g_flat_base.store(base, std::memory_order_relaxed);
+    g_flat_size.store(size, std::memory_order_release);
+    return true;
 }
 
 std::vector<hw_write> write_log()
@@ -316,6 +359,9 @@ void reset()
     std::lock_guard lk(g_store_lock);
     g_store.v.clear();
     g_log.clear();
+    if (std::atomic<uint32_t> *w = g_flat_words.load(std::memory_order_acquire))
+        for (uint32_t i = 0; i < g_flat_size.load(std::memory_order_relaxed) / 4; i++)
+            w[i].store(0, std::memory_order_relaxed);
 }
 
 /* ---- the accessor's side ------------------------------------------------------ */
@@ -356,6 +402,10 @@ bool read_plain(uint32_t addr, uint32_t *value, block_ref *ref)
 {
     if (pin_block(addr, ref))
         return false;
+    if (std::atomic<uint32_t> *w = flat_word(addr)) {
+        *value = w->load(std::memory_order_relaxed);
+        return true;
+    }
     std::lock_guard lk(g_store_lock);
     *value = g_store.v.get(addr);
     return true;
@@ -365,8 +415,12 @@ bool write_plain(uint32_t addr, uint32_t value, block_ref *ref)
 {
     if (pin_block(addr, ref))
         return false;
+    std::atomic<uint32_t> *w = flat_word(addr);
     std::lock_guard lk(g_store_lock);
-    *g_store.v.ref(addr) = value;
+    if (w != nullptr)
+        w->store(value, std::memory_order_relaxed);
+    else
+        *g_store.v.ref(addr) = value;
     g_log.push(addr, value);
     return true;
 }
@@ -376,11 +430,16 @@ bool write_masked_plain(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *
 {
     if (pin_block(addr, ref))
         return false;
+    std::atomic<uint32_t> *w = flat_word(addr);
     std::lock_guard lk(g_store_lock);
-    uint32_t *reg = g_store.v.ref(addr);
-    *reg = (*reg & ~mask) | (value & mask);
-    g_log.push(addr, *reg);
-    *written = *reg;
+    uint32_t v = ((w != nullptr ? w->load(std::memory_order_relaxed) : g_store.v.get(addr)) & ~mask) |
+                 (value & mask);
+    if (w != nullptr)
+        w->store(v, std::memory_order_relaxed);
+    else
+        *g_store.v.ref(addr) = v;
+    g_log.push(addr, v);
+    *written = v;
     return true;
 }
 

@@ -21,6 +21,7 @@
  */
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,12 @@ bool remove_block(uint32_t base);
 /* Plain storage, bypassing hooks, the write log and tracing: for blocks that
  * keep their own registers in the store, and for tests. */
 uint32_t peek(uint32_t addr);
+/* Keeps the plain registers of [base, base + size) (word-aligned ones) in
+ * words[size / 4] instead of the store, from now on and for the life of the
+ * process: for a block whose own registers are read on every transfer (the
+ * copy engines), which then cost an array access.  One window per process;
+ * false when one is already set to another range. */
+bool flat_window(uint32_t base, uint32_t size, std::atomic<uint32_t> *words);
 /* The image's memory of len bytes at a bus address, resolved through the
  * runtime's bus map (the ranges the image announced), or null when it is
  * not one run of the map: where the model reads and writes what the

@@ -145,18 +145,31 @@ char *format_line(char *buf, int sig, uint32_t addr)
     return buf;
 }
 
-/* Not instrumented: the handler runs on the alternate stack, where the
- * sanitizer's checks of its own frame prove nothing and can misfire. */
-__attribute__((no_sanitize("address"))) void on_fault(int sig, siginfo_t *si, void *ctx)
+/* Realigns its stack on entry: the i386 ABI enters a function with the
+ * stack 16-byte aligned, and the kernel places a signal frame so, but qemu's
+ * user-mode emulator places it only 8-byte aligned.  Everything the handler
+ * calls (the exit record's writer among them) then runs on the aligned
+ * stack that the compiler assumes.  Not instrumented: the handler runs on
+ * the alternate stack, where the sanitizer's checks of its own frame prove
+ * nothing and can misfire. */
+__attribute__((no_sanitize("address"), force_align_arg_pointer)) void on_fault(int sig, siginfo_t *si, void *ctx)
 {
     uint32_t words[KORA_EXCEPTION_WORDS] = {};
     words[0] = static_cast<uint32_t>(sig);
     words[1] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(si != nullptr ? si->si_addr : nullptr));
+    uint32_t regs[kora_exit::CTX_REGS] = {};
 #ifdef REG_EIP
-    if (ctx != nullptr)
-        words[2] = static_cast<uint32_t>(static_cast<ucontext_t *>(ctx)->uc_mcontext.gregs[REG_EIP]);
+    if (ctx != nullptr) {
+        const greg_t *g = static_cast<ucontext_t *>(ctx)->uc_mcontext.gregs;
+        static const int from[kora_exit::CTX_REGS] = {REG_EIP, REG_ESP, REG_EBP, REG_EAX, REG_EBX,
+                                                      REG_ECX, REG_EDX, REG_ESI, REG_EDI, REG_EFL};
+        for (int i = 0; i < kora_exit::CTX_REGS; i++)
+            regs[i] = static_cast<uint32_t>(g[from[i]]);
+        words[2] = regs[kora_exit::CTX_EIP];
+    }
 #endif
     words[3] = static_cast<uint32_t>(tl_kora_id);
+    kora_exit::keep_fault_context(sig, words[1], regs);
     if (deliver(sig, words))
         kora_exit::block_forever();
     char line[80];
@@ -191,6 +204,7 @@ void thread_started(void)
 {
     tl_kora_id = kora_thread_get_id();
     setup_alt_stack();
+    kora_exit::note_stack();
 }
 
 }  // namespace kora_internal

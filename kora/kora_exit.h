@@ -22,6 +22,22 @@ namespace kora_exit {
  * a fault handler need not format. */
 [[noreturn]] void finish(uint32_t status, uint32_t kind, const char *trace_line);
 
+/* Registers of the exit context, in the record's order. */
+enum ctx_reg { CTX_EIP, CTX_ESP, CTX_EBP, CTX_EAX, CTX_EBX, CTX_ECX, CTX_EDX, CTX_ESI, CTX_EDI,
+               CTX_EFLAGS, CTX_REGS };
+
+/* Notes the calling thread's stack bounds, from which finish() copies the
+ * stack into the exit context.  Every stand-in thread calls it as it starts,
+ * the process's main thread when the windows are reserved; a thread that
+ * never called it leaves no stack copy. */
+void note_stack(void);
+
+/* On the faulting thread, from the fault handler: keeps the fault's
+ * registers, signal and address, the thread and its stack bounds, so that
+ * the exit record describes the fault even when another thread ends the
+ * domain.  The first fault is kept; later ones are ignored. */
+void keep_fault_context(int sig, uint32_t addr, const uint32_t regs[CTX_REGS]);
+
 /* Parks the calling thread for the rest of the process's life. */
 [[noreturn]] void block_forever(void);
 

@@ -3,10 +3,18 @@
  */
 #pragma once
 
+#include <cstdint>
+
 namespace kora_internal {
 
 /* Runs first on every new stand-in thread, before the entry: per-thread
  * set-up of the exception path (alternate signal stack). */
 void thread_started(void);
+
+/* The calling thread's own record, read without a lock (safe in a signal
+ * handler): its kora id and name, or 0 and nullptr on a thread that has
+ * none yet. */
+int32_t self_id_nolock(void);
+const char *self_name_nolock(void);
 
 }  // namespace kora_internal

@@ -161,6 +161,11 @@ int kora_kvi_open(const char *dev, const uint32_t *args, uint32_t nargs)
         kora_sim::trace("open \"%s\": %d", dev, rc);
         return rc;
     }
+    /* A device that answers with handle 0 gives the caller nothing to use. */
+    if (rc == ROOTPD_OPEN_HANDLE_ZERO) {
+        kora_sim::trace("open \"%s\": handle 0", dev);
+        return 0;
+    }
     e->drv = drv;
     int h = add_handle(std::move(e));
     kora_sim::trace("open \"%s\": handle %d", dev, h);

@@ -90,6 +90,18 @@ int mutex_init(kora_mutex_t *m, uint32_t kind)
     return KORA_EOK;
 }
 
+/* The calling thread's id, kept by this file for every lock and unlock
+ * (a thread's id never changes; 0 is no thread's). */
+thread_local kora_thread_t tl_id;
+
+inline kora_thread_t self_id()
+{
+    kora_thread_t id = tl_id;
+    if (__builtin_expect(id == 0, 0))
+        id = tl_id = kora_thread_get_id();
+    return id;
+}
+
 void take_ownership(kora_mutex_t *m, kora_thread_t me)
 {
     __atomic_store_n(&m->owner, me, __ATOMIC_RELAXED);
@@ -100,7 +112,7 @@ int mutex_lock(kora_mutex_t *m)
 {
     if (m == nullptr)
         return KORA_EINVAL;
-    kora_thread_t me = kora_thread_get_id();
+    kora_thread_t me = self_id();
     /* Only this thread ever stores its own id, so the relaxed read is safe. */
     if (__atomic_load_n(&m->owner, __ATOMIC_RELAXED) == me) {
         m->count = m->count + 1;
@@ -122,7 +134,7 @@ int mutex_try_lock(kora_mutex_t *m)
 {
     if (m == nullptr)
         return KORA_EINVAL;
-    kora_thread_t me = kora_thread_get_id();
+    kora_thread_t me = self_id();
     if (__atomic_load_n(&m->owner, __ATOMIC_RELAXED) == me) {
         m->count = m->count + 1;
         return KORA_EOK;
@@ -137,7 +149,7 @@ int mutex_unlock(kora_mutex_t *m)
 {
     if (m == nullptr)
         return KORA_EINVAL;
-    if (__atomic_load_n(&m->owner, __ATOMIC_RELAXED) != kora_thread_get_id() || m->count == 0)
+    if (__atomic_load_n(&m->owner, __ATOMIC_RELAXED) != self_id() || m->count == 0)
         return KORA_EFAILED; /* not the holder */
     m->count = m->count - 1;
     if (m->count > 0)

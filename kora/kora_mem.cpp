@@ -22,10 +22,13 @@
  * 32-bit words, since the image is.
  */
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -167,7 +170,24 @@ void *ramdump_map(uint32_t rsize)
 /* ---- cache log ---------------------------------------------------------- */
 
 constexpr size_t k_cache_log = 4096;
-std::mutex g_cache_lock;
+
+/* The log is written on every cache clean and invalidate of the data path
+ * and held for a few stores: a spin lock, not a futex lock. */
+class cache_log_lock {
+public:
+    void lock()
+    {
+        while (held_.exchange(1, std::memory_order_acquire))
+            while (held_.load(std::memory_order_relaxed))
+                sched_yield();
+    }
+    void unlock() { held_.store(0, std::memory_order_release); }
+
+private:
+    std::atomic<uint32_t> held_{0};
+};
+
+cache_log_lock g_cache_lock;
 kora_sim::cache_op g_cache_ring[k_cache_log];
 uint64_t g_cache_count; /* ops ever logged */
 uint64_t g_cache_first; /* first op still shown */
@@ -357,6 +377,11 @@ int kora_mem_mapping_query(uint32_t vaddr, uint32_t *paddr, uint32_t *size)
     return KORA_ENOTFOUND;
 }
 
+/* Bytes of host memory the host link mapped at the start of the host
+ * window; the window's named region reports only these. */
+static std::atomic<uint32_t> g_host_memory_bytes{0};
+static constexpr char k_host_window[] = "HOST_MEMORY_WINDOW";
+
 int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
 {
     if (name == nullptr || vaddr == nullptr || size == nullptr)
@@ -367,10 +392,17 @@ int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
         if (std::strcmp(w[i].name, name) == 0) {
             *vaddr = w[i].base;
             *size = w[i].size;
+            if (std::strcmp(name, k_host_window) == 0)
+                *size = std::min(w[i].size, g_host_memory_bytes.load());
             return KORA_EOK;
         }
     }
     return KORA_ENOTFOUND;
+}
+
+void kora_sim::set_host_memory_bytes(uint32_t bytes)
+{
+    g_host_memory_bytes.store(bytes);
 }
 
 /* ---- named shared-memory regions ------------------------------------------ */
@@ -445,7 +477,7 @@ int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op)
 {
     if (op < KORA_CACHE_INVALIDATE || op > KORA_CACHE_FLUSH)
         return KORA_EINVAL;
-    std::lock_guard<std::mutex> g(g_cache_lock);
+    std::lock_guard<cache_log_lock> g(g_cache_lock);
     g_cache_ring[g_cache_count % k_cache_log] = kora_sim::cache_op{addr, size, op};
     g_cache_count++;
     if (g_cache_count - g_cache_first > k_cache_log)
@@ -457,7 +489,7 @@ namespace kora_sim {
 
 std::vector<cache_op> cache_log()
 {
-    std::lock_guard<std::mutex> g(g_cache_lock);
+    std::lock_guard<cache_log_lock> g(g_cache_lock);
     std::vector<cache_op> out;
     out.reserve(static_cast<size_t>(g_cache_count - g_cache_first));
     for (uint64_t i = g_cache_first; i < g_cache_count; i++)
@@ -467,7 +499,7 @@ std::vector<cache_op> cache_log()
 
 void cache_log_clear()
 {
-    std::lock_guard<std::mutex> g(g_cache_lock);
+    std::lock_guard<cache_log_lock> g(g_cache_lock);
     g_cache_first = g_cache_count;
 }
 

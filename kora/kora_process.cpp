@@ -14,9 +14,19 @@
  * too: the end path is async-signal-safe (no stdio, no locks, no heap; the
  * record is built in a static buffer).  The first caller wins; others park
  * for good, as they would in a domain that the kernel is tearing down.
+ * After the crash record the stand-in appends the exit context, which the
+ * target's kernel keeps in its own dump of a failed domain: the thread that
+ * ended it (or, after a fault, the faulting thread), its registers, a copy of
+ * the top of its stack and the address the executable is loaded at, so that
+ * a host can walk the frames and name the functions.  The target's kernel
+ * saves every register; here the exit call has only what the compiler gives
+ * (program counter, frame and stack pointer), a fault has the signal
+ * context's full set.
+ *
  * What must never fail: the process always ends, with code 3.
  */
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <linux/futex.h>
@@ -28,9 +38,12 @@
 
 #include "kora/kora.h"
 #include "kora/kora_exit.h"
+#include "kora/kora_internal.h"
 #include "kora/kora_sim.h"
 
 extern char **environ;
+/* The executable's first byte, as the linker places it. */
+extern "C" char __executable_start;
 
 namespace {
 
@@ -44,8 +57,33 @@ std::atomic<const uint8_t *> g_dump{nullptr};
 std::atomic<size_t> g_dump_size{0};
 std::atomic<void (*)(const uint8_t *, size_t)> g_hook{nullptr};
 
+/* ---- exit context ---- */
+constexpr uint32_t k_ctx_magic = kora_sim::EXIT_CONTEXT_MAGIC;
+constexpr size_t k_ctx_head = kora_sim::EXIT_CONTEXT_HEAD;
+constexpr size_t k_ctx_name = 16;
+constexpr size_t k_ctx_stack_max = 16 * 1024;
+enum : uint32_t { CTX_FROM_EXIT = 1, CTX_FROM_FAULT = 2 };
+
+struct stack_bounds {
+    uintptr_t lo = 0, hi = 0;
+};
+thread_local stack_bounds tl_stack;
+
+struct exit_context {
+    uint32_t source = 0;
+    int32_t kora_id = 0;
+    uint32_t host_tid = 0;
+    char name[k_ctx_name] = {};
+    uint32_t regs[kora_exit::CTX_REGS] = {};
+    uint32_t sig = 0, addr = 0;
+    stack_bounds stack;
+};
+/* The first fault's context: 0 none, 1 being written, 2 kept. */
+std::atomic<int> g_fault_state{0};
+exit_context g_fault;
+
 std::atomic<long> g_exiting_tid{0};
-uint8_t g_rec[k_head + k_max_dump];
+uint8_t g_rec[k_head + k_max_dump + k_ctx_head + k_ctx_stack_max];
 
 void put_le32(uint8_t *p, uint32_t v)
 {
@@ -78,7 +116,60 @@ void write_all(int fd, const uint8_t *p, size_t n)
     }
 }
 
-size_t build_record(uint32_t status, uint32_t kind)
+/* The calling thread as the context names it. */
+void fill_thread(exit_context &c)
+{
+    c.kora_id = kora_internal::self_id_nolock();
+    c.host_tid = static_cast<uint32_t>(syscall(SYS_gettid));
+    if (const char *n = kora_internal::self_name_nolock())
+        for (size_t i = 0; i + 1 < k_ctx_name && n[i] != '\0'; i++)
+            c.name[i] = n[i];
+    c.stack = tl_stack;
+}
+
+/* Not instrumented: the copy crosses the red zones a sanitizer keeps
+ * between the variables of other frames. */
+__attribute__((no_sanitize("address"))) void copy_stack(uint8_t *dst, uintptr_t src, size_t n)
+{
+    const volatile uint8_t *s = reinterpret_cast<const volatile uint8_t *>(src);
+    for (size_t i = 0; i < n; i++)
+        dst[i] = s[i];
+}
+
+/* Appends the context at g_rec + at; returns its length. */
+size_t put_context(size_t at, const exit_context &c)
+{
+    uint8_t *p = g_rec + at;
+    for (size_t i = 0; i < k_ctx_head; i++)
+        p[i] = 0;
+    uintptr_t start = c.regs[kora_exit::CTX_ESP];
+    size_t n = 0;
+    if (c.stack.hi > c.stack.lo) {
+        /* A fault past the stack's end (an overflow) copies from the end. */
+        if (start < c.stack.lo)
+            start = c.stack.lo;
+        if (start < c.stack.hi)
+            n = c.stack.hi - start < k_ctx_stack_max ? c.stack.hi - start : k_ctx_stack_max;
+    }
+    put_le32(p + 0, k_ctx_magic);
+    put_le32(p + 4, static_cast<uint32_t>(k_ctx_head + n));
+    put_le32(p + 8, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&__executable_start)));
+    put_le32(p + 12, c.source);
+    put_le32(p + 16, static_cast<uint32_t>(c.kora_id));
+    put_le32(p + 20, c.host_tid);
+    for (size_t i = 0; i < k_ctx_name; i++)
+        p[24 + i] = static_cast<uint8_t>(c.name[i]);
+    for (size_t i = 0; i < kora_exit::CTX_REGS; i++)
+        put_le32(p + 40 + 4 * i, c.regs[i]);
+    put_le32(p + 80, c.sig);
+    put_le32(p + 84, c.addr);
+    put_le32(p + 88, n != 0 ? static_cast<uint32_t>(start) : 0);
+    put_le32(p + 92, static_cast<uint32_t>(n));
+    copy_stack(p + k_ctx_head, start, n);
+    return k_ctx_head + n;
+}
+
+size_t build_record(uint32_t status, uint32_t kind, const exit_context &here)
 {
     const uint8_t *dump = g_dump.load(std::memory_order_acquire);
     size_t n = dump != nullptr ? g_dump_size.load(std::memory_order_acquire) : 0;
@@ -89,7 +180,8 @@ size_t build_record(uint32_t status, uint32_t kind)
     put_le32(g_rec + 8, static_cast<uint32_t>(n));
     for (size_t i = 0; i < n; i++)
         g_rec[k_head + i] = dump[i];
-    return k_head + n;
+    const exit_context &c = g_fault_state.load(std::memory_order_acquire) == 2 ? g_fault : here;
+    return k_head + n + put_context(k_head + n, c);
 }
 
 void write_record_file(size_t len)
@@ -120,6 +212,34 @@ int pid_from_env(void)
 
 namespace kora_exit {
 
+void note_stack(void)
+{
+    pthread_attr_t a;
+    if (pthread_getattr_np(pthread_self(), &a) != 0)
+        return;
+    void *addr = nullptr;
+    size_t size = 0;
+    if (pthread_attr_getstack(&a, &addr, &size) == 0) {
+        tl_stack.lo = reinterpret_cast<uintptr_t>(addr);
+        tl_stack.hi = tl_stack.lo + size;
+    }
+    pthread_attr_destroy(&a);
+}
+
+void keep_fault_context(int sig, uint32_t addr, const uint32_t regs[CTX_REGS])
+{
+    int none = 0;
+    if (!g_fault_state.compare_exchange_strong(none, 1, std::memory_order_acq_rel))
+        return;
+    g_fault.source = CTX_FROM_FAULT;
+    fill_thread(g_fault);
+    for (size_t i = 0; i < CTX_REGS; i++)
+        g_fault.regs[i] = regs[i];
+    g_fault.sig = static_cast<uint32_t>(sig);
+    g_fault.addr = addr;
+    g_fault_state.store(2, std::memory_order_release);
+}
+
 void block_forever(void)
 {
     static uint32_t never = 0;
@@ -138,7 +258,16 @@ void finish(uint32_t status, uint32_t kind, const char *trace_line)
             _exit(kora_sim::EXIT_CODE_FATAL);
         block_forever();
     }
-    size_t len = build_record(status, kind);
+    /* The caller's frame: finish's own return address and saved frame
+     * pointer, and the stack pointer as the caller sees it after the call. */
+    exit_context here;
+    here.source = CTX_FROM_EXIT;
+    auto *fp = static_cast<uint8_t *>(__builtin_frame_address(0));
+    here.regs[CTX_EIP] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(__builtin_return_address(0)));
+    here.regs[CTX_EBP] = *reinterpret_cast<const uint32_t *>(fp);
+    here.regs[CTX_ESP] = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(fp + 2 * sizeof(void *)));
+    fill_thread(here);
+    size_t len = build_record(status, kind, here);
     write_record_file(len);
     if (auto hook = g_hook.load(std::memory_order_acquire))
         hook(g_rec, len);

@@ -220,6 +220,10 @@ uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask)
     uint64_t out = 0;
     if (sig == nullptr || mask == 0)
         return 0;
+    /* Bits already up: what the wait loop's first look would return. */
+    out = bits_load(&sig->bits);
+    if (out & mask)
+        return out;
     wait_bits(sig, mask, kora_wait::NO_DEADLINE, false, &out);
     return out;
 }

@@ -23,6 +23,11 @@ namespace kora_sim {
  * inaccessible, memory blocks inside them become read-write), before any
  * thread starts.  Idempotent; returns false when a window is taken. */
 bool reserve_windows();
+/* The host memory behind the start of the window "HOST_MEMORY_WINDOW":
+ * the host link maps its shared file there and says how many bytes (0
+ * when it unmaps it).  The window's named region reports this size, not
+ * the whole reservation: an address past it would fault. */
+void set_host_memory_bytes(uint32_t bytes);
 /* Sets the protection domain's id (default 2, or KORA_PROCESS_ID). */
 void set_process_id(int pid);
 /* The runtime's start: attach "DEFAULT_PHYSPOOL" and "WLAN_USER_POOL",
@@ -75,7 +80,24 @@ void trace(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
  *   4  u32 kind (exit_kind)
  *   8  u32 n, the length of the crash record that follows
  *  12  n bytes: a copy of the crash record the error driver was given
+ *  then the exit context, which the stand-in adds (offsets from its start):
+ *   0  u32 magic "KXC1" (0x3143584B)
+ *   4  u32 length of the context, this header (96 bytes) and the stack copy
+ *   8  u32 load address: where the executable's first byte is mapped
+ *  12  u32 source of the registers: 1 the exit call, 2 a fault's signal context
+ *  16  i32 kora thread id (0: a thread the stand-in did not start)
+ *  20  u32 host thread id
+ *  24  16 bytes: the thread's name, zero-padded
+ *  40  u32 x 10: eip, esp, ebp, eax, ebx, ecx, edx, esi, edi, eflags (the
+ *      exit call fills only the first three: the caller's return address,
+ *      stack and frame pointer)
+ *  80  u32 fault signal (0: none), 84 u32 fault address
+ *  88  u32 address of the stack copy's first byte, 92 u32 its length m
+ *  96  m bytes: the thread's stack from its stack pointer upward (at most
+ *      16 KiB, none when the thread's stack bounds are not known)
  */
+constexpr uint32_t EXIT_CONTEXT_MAGIC = 0x3143584B;
+constexpr size_t EXIT_CONTEXT_HEAD = 96;
 enum exit_kind : uint32_t { EXIT_PROCESS = 1, EXIT_FATAL_STOP = 2, EXIT_EXCEPTION = 3 };
 constexpr int EXIT_CODE_FATAL = 3;
 /* The error driver names the crash record when the image opens it. */
@@ -116,6 +138,11 @@ bool virtual_clock();
 void set_virtual_clock(bool on);
 /* Moves the virtual clock forward, firing timers and timed waits due. */
 void advance_ticks(uint64_t ticks);
+/* True once the running counter is read through the time-stamp counter
+ * (calibrated half a second after its first read); false before, and
+ * when the time-stamp counter proved unsteady and the monotonic clock
+ * serves every read. */
+bool clock_calibrated();
 
 /* ---- bus map --------------------------------------------------------------------- */
 

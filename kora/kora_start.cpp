@@ -84,6 +84,7 @@ bool reserve_windows()
 {
     /* From here on a fault of image code is the domain's exception. */
     kora_exit::install_exception_handlers();
+    kora_exit::note_stack();
     return kora_windows::reserve_all();
 }
 

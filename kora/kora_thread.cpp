@@ -290,6 +290,14 @@ int kora_thread_get_priority(kora_thread_t tid)
     return r->priority.load();
 }
 
+namespace kora_internal {
+
+int32_t self_id_nolock(void) { return tl_self != nullptr ? tl_self->id : 0; }
+
+const char *self_name_nolock(void) { return tl_self != nullptr ? tl_self->name : nullptr; }
+
+}  // namespace kora_internal
+
 namespace kora_sim {
 
 std::vector<thread_info> threads()

@@ -5,9 +5,12 @@
  *
  * On the target the counter is the always-on 19.2 MHz timer and the kernel
  * expires timers and timed waits.  Here the counter is CLOCK_MONOTONIC
- * counted from process start, scaled to 19.2 MHz; or, when KORA_VIRTUAL_CLOCK=1
- * (read once) or kora_sim::set_virtual_clock(true), a virtual counter that
- * only kora_sim::advance_ticks (and kora_busywait_us) moves.  Both clocks are
+ * counted from process start (or from KORA_CLOCK_BASE_NS), scaled to
+ * 19.2 MHz and read through the time-stamp counter once that is calibrated
+ * (a read costs tens of instructions, no system call); or, when
+ * KORA_VIRTUAL_CLOCK=1 (read once) or kora_sim::set_virtual_clock(true), a
+ * virtual counter that only kora_sim::advance_ticks (and kora_busywait_us)
+ * moves.  Both clocks are
  * one tick domain: switching keeps the counter monotonic, so deadlines taken
  * on one clock stay meaningful on the other.
  *
@@ -23,9 +26,11 @@
  * by a short real-time poll, so such a waiter is late by at most POLL_NS.
  *
  * Locking: g_vlock guards mode changes, advances and the waiter list; g_tlock
- * guards the timer table.  Order: g_vlock before g_tlock.
+ * guards the timer table.  Order: g_vlock before g_tlock.  The running
+ * counter's line is read without a lock (see real_ticks).
  */
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -66,34 +71,313 @@ std::atomic<uint64_t> g_offset{0};   /* keeps the monotonic counter past the vir
 std::atomic<uint64_t> g_vnow{0};     /* the virtual counter */
 std::atomic<int> g_mode{-1};         /* -1 not yet decided, 0 monotonic, 1 virtual */
 
+/* KORA_CLOCK_BASE_NS names the monotonic clock's value that is tick 0: a
+ * launcher sets it to the moment it started the process, so that its own
+ * time stamps and the image's (log records among them) are one clock.  A
+ * value that is not a number or lies in the future is ignored. */
+uint64_t base_from_env(uint64_t now)
+{
+    const char *v = std::getenv("KORA_CLOCK_BASE_NS");
+    if (v == nullptr || *v == '\0')
+        return now;
+    char *end = nullptr;
+    errno = 0;
+    unsigned long long b = std::strtoull(v, &end, 10);
+    if (errno != 0 || *end != '\0' || b == 0 || b > now)
+        return now;
+    return b;
+}
+
 uint64_t base_ns()
 {
     uint64_t b = g_base_ns.load();
     if (b == 0) {
-        uint64_t now = mono_ns();
+        uint64_t now = base_from_env(mono_ns());
         g_base_ns.compare_exchange_strong(b, now);
         b = g_base_ns.load();
     }
     return b;
 }
 
-__attribute__((constructor)) void capture_start() { base_ns(); }
+/*
+ * The running counter from the time-stamp counter.  CLOCK_MONOTONIC costs a
+ * system call here (qemu gives i386 guests no vDSO), so the counter is read
+ * from the processor's time-stamp counter, mapped to ticks by a line that
+ * is calibrated against CLOCK_MONOTONIC:
+ *
+ *   ticks = map.ticks + ((tsc - map.tsc) * map.mult >> 32)
+ *
+ * valid for TSC_WINDOW cycles after map.tsc.  Until the first calibration
+ * (CAL_NS after the first read) every read is a monotonic-clock read.  A
+ * read past the window recalibrates: it takes a fresh pair of readings,
+ * takes the rate over the whole time since the first pair and steers the
+ * line so that its distance to the monotonic clock closes within the next
+ * window, at most MAX_SLEW_PPM faster or slower, so the counter never
+ * jumps.  A distance above STEP_TICKS is not steered: a line behind the
+ * monotonic clock jumps forward to it; one ahead of it (a time-stamp
+ * counter that is not steady) is given up for good, and the monotonic
+ * clock serves every read from then on.
+ *
+ * Every value handed out passes through a shared maximum, so the counter
+ * never goes backwards, across threads and processors either.
+ *
+ * Concurrency: the line is published under a sequence count (odd while it
+ * is written); one reader at a time (g_cal_busy) recalibrates, the others
+ * go on with the line they have, or, while it is being written, read the
+ * monotonic clock.
+ */
+constexpr uint64_t CAL_NS = 500ULL * 1000 * 1000;  /* first calibration after half a second */
+constexpr uint64_t TSC_WINDOW = 1ULL << 31;         /* cycles of one line: 0.5 s or more (real_ticks tests d >> 31) */
+constexpr int64_t MAX_SLEW_PPM = 10;
+constexpr int64_t STEP_TICKS = KORA_TICKS_PER_SEC / 1000;  /* 1 ms */
 
-uint64_t real_ticks() { return ns_to_ticks(mono_ns() - base_ns()) + g_offset.load(); }
+struct tsc_pair {
+    uint64_t tsc;
+    uint64_t ns;
+};
 
-bool virtual_on()
+struct tsc_line {
+    uint64_t tsc;
+    uint64_t ticks;
+    uint32_t mult; /* ticks per cycle x 2^32; 0: no line */
+};
+
+/* The line, as 32-bit words so that a reader loads each with one move.
+ * Without a line the start lies 2^32 cycles in the future, so that every
+ * read is outside the window. */
+struct line_words {
+    std::atomic<uint32_t> seq{0};
+    std::atomic<uint32_t> tsc_lo{0};
+    std::atomic<uint32_t> tsc_hi{0xFFFFFFFFu};
+    std::atomic<uint32_t> ticks_lo{0};
+    std::atomic<uint32_t> ticks_hi{0};
+    std::atomic<uint32_t> mult{0};
+};
+alignas(64) line_words g_line;
+
+std::atomic<uint32_t> g_cal_busy{0};
+std::atomic<bool> g_tsc_given_up{false};
+std::atomic<uint64_t> g_cal_first_ns{0}; /* the first pair; 0 until taken */
+uint64_t g_cal_first_tsc;                /* under g_cal_busy */
+uint64_t g_max_ticks;                    /* the largest value handed out (atomic access) */
+
+inline uint64_t rdtsc() { return __builtin_ia32_rdtsc(); }
+
+/* A monotonic-clock reading and the time-stamp counter at the same moment:
+ * the best of three brackets. */
+tsc_pair read_pair()
 {
-    int m = g_mode.load();
-    if (m < 0) {
-        const char *v = std::getenv("KORA_VIRTUAL_CLOCK");
-        int want = v != nullptr && std::strcmp(v, "1") == 0 ? 1 : 0;
-        g_mode.compare_exchange_strong(m, want);
-        m = g_mode.load();
+    tsc_pair best{0, 0};
+    uint64_t best_span = ~0ULL;
+    for (int i = 0; i < 3; i++) {
+        uint64_t a = rdtsc();
+        uint64_t ns = mono_ns();
+        uint64_t b = rdtsc();
+        if (b >= a && b - a < best_span) {
+            best_span = b - a;
+            best = {a + (b - a) / 2, ns};
+        }
     }
+    if (best_span == ~0ULL)
+        best = {rdtsc(), mono_ns()};
+    return best;
+}
+
+/* t, or the largest value handed out before when that is larger. */
+inline uint64_t handed_out(uint64_t t)
+{
+    uint64_t m = __atomic_load_n(&g_max_ticks, __ATOMIC_RELAXED);
+    while (t > m) {
+        if (__atomic_compare_exchange_n(&g_max_ticks, &m, t, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            return t;
+    }
+    return m;
+}
+
+/* d cycles in ticks at the rate mult (any d). */
+inline uint64_t scale(uint64_t d, uint32_t mult)
+{
+    return (d >> 32) * mult + ((d & 0xFFFFFFFFu) * mult >> 32);
+}
+
+uint64_t line_at(const tsc_line &l, uint64_t tsc) { return l.ticks + scale(tsc - l.tsc, l.mult); }
+
+/* The line as published, or one with mult 0 while it is being written. */
+tsc_line line_get()
+{
+    uint32_t s = g_line.seq.load(std::memory_order_acquire);
+    tsc_line l;
+    l.tsc = (uint64_t)g_line.tsc_hi.load(std::memory_order_relaxed) << 32 | g_line.tsc_lo.load(std::memory_order_relaxed);
+    l.ticks = (uint64_t)g_line.ticks_hi.load(std::memory_order_relaxed) << 32 |
+              g_line.ticks_lo.load(std::memory_order_relaxed);
+    l.mult = g_line.mult.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((s & 1) || g_line.seq.load(std::memory_order_relaxed) != s)
+        l.mult = 0;
+    return l;
+}
+
+void line_publish(const tsc_line &l)
+{
+    uint32_t s = g_line.seq.load(std::memory_order_relaxed);
+    g_line.seq.store(s + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    uint64_t tsc = l.mult != 0 ? l.tsc : 0xFFFFFFFF00000000ULL;
+    g_line.tsc_lo.store((uint32_t)tsc, std::memory_order_relaxed);
+    g_line.tsc_hi.store((uint32_t)(tsc >> 32), std::memory_order_relaxed);
+    g_line.ticks_lo.store((uint32_t)l.ticks, std::memory_order_relaxed);
+    g_line.ticks_hi.store((uint32_t)(l.ticks >> 32), std::memory_order_relaxed);
+    g_line.mult.store(l.mult, std::memory_order_relaxed);
+    g_line.seq.store(s + 2, std::memory_order_release);
+}
+
+void tsc_give_up()
+{
+    g_tsc_given_up.store(true);
+    line_publish({0, 0, 0});
+}
+
+/* Caller holds g_cal_busy: takes the first pair, or makes or renews the
+ * line at this moment (old: the line in use, mult 0 when none). */
+void calibrate(const tsc_line &old)
+{
+    if (g_tsc_given_up.load(std::memory_order_relaxed))
+        return;
+    tsc_pair p = read_pair();
+    uint64_t first_ns = g_cal_first_ns.load(std::memory_order_relaxed);
+    if (first_ns == 0) {
+        g_cal_first_tsc = p.tsc;
+        g_cal_first_ns.store(p.ns, std::memory_order_relaxed);
+        return;
+    }
+    if (p.ns - first_ns < CAL_NS || p.tsc <= g_cal_first_tsc)
+        return;
+    /* The rate over everything since the first pair. */
+    double rate = (double)(p.ns - first_ns) * (KORA_TICKS_PER_SEC / 1e9) / (double)(p.tsc - g_cal_first_tsc);
+    if (!(rate > 0 && rate < 1)) {
+        tsc_give_up(); /* a counter slower than 19.2 MHz, or one that stood still */
+        return;
+    }
+    uint64_t exact = ns_to_ticks(p.ns - base_ns()) + g_offset.load();
+    if (old.mult == 0) {
+        line_publish({p.tsc, exact, (uint32_t)(rate * 4294967296.0)});
+        return;
+    }
+    uint64_t now = line_at(old, p.tsc);
+    int64_t err = (int64_t)(exact - now);
+    if (err < -STEP_TICKS) {
+        tsc_give_up(); /* the counter ran ahead of the monotonic clock */
+        return;
+    }
+    if (err > STEP_TICKS) {
+        line_publish({p.tsc, exact, (uint32_t)(rate * 4294967296.0)});
+        return;
+    }
+    /* Steer: close err within one window, within MAX_SLEW_PPM. */
+    double window_ticks = rate * (double)TSC_WINDOW;
+    double slew = (double)err / window_ticks;
+    double lim = MAX_SLEW_PPM / 1e6;
+    slew = slew > lim ? lim : slew < -lim ? -lim : slew;
+    const double mult = rate * (1 + slew) * 4294967296.0;
+    if (!(mult >= 1 && mult < 4294967296.0)) {
+        tsc_give_up(); /* a counter within a hair of 19.2 MHz leaves no room to steer */
+        return;
+    }
+    line_publish({p.tsc, now, (uint32_t)mult});
+}
+
+__attribute__((noinline)) uint64_t real_ticks_slow(uint64_t tsc)
+{
+    tsc_line l = line_get();
+    uint64_t t = 0;
+    if (l.mult != 0 && tsc >= l.tsc)
+        t = line_at(l, tsc);
+    else
+        l.mult = 0;
+    /* Before the first line, a calibration is due once CAL_NS have passed. */
+    bool due = l.mult != 0 || g_cal_first_ns.load(std::memory_order_relaxed) == 0;
+    if (l.mult == 0) {
+        uint64_t ns = mono_ns();
+        t = ns_to_ticks(ns - base_ns()) + g_offset.load();
+        due = due || ns - g_cal_first_ns.load(std::memory_order_relaxed) >= CAL_NS;
+    }
+    if (due && !g_tsc_given_up.load(std::memory_order_relaxed) &&
+        g_cal_busy.exchange(1, std::memory_order_acquire) == 0) {
+        calibrate(l);
+        g_cal_busy.store(0, std::memory_order_release);
+    }
+    return handed_out(t);
+}
+
+/* The running counter: the line's value, past the slow path only at the
+ * end of a window, before the first calibration and while a line is being
+ * written. */
+inline uint64_t real_ticks()
+{
+    uint32_t s = g_line.seq.load(std::memory_order_acquire);
+    uint32_t start_lo = g_line.tsc_lo.load(std::memory_order_relaxed);
+    uint32_t start_hi = g_line.tsc_hi.load(std::memory_order_relaxed);
+    uint32_t base_lo = g_line.ticks_lo.load(std::memory_order_relaxed);
+    uint32_t base_hi = g_line.ticks_hi.load(std::memory_order_relaxed);
+    uint32_t mult = g_line.mult.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    uint64_t tsc = rdtsc();
+    /* In 32-bit halves: the window is below 2^31 cycles. */
+    uint32_t d = (uint32_t)tsc - start_lo;
+    uint32_t d_hi = (uint32_t)(tsc >> 32) - start_hi - ((uint32_t)tsc < start_lo);
+    if (__builtin_expect((d_hi | (d >> 31) | (s & 1)) != 0 || g_line.seq.load(std::memory_order_relaxed) != s, 0))
+        return real_ticks_slow(tsc);
+    uint32_t inc = (uint32_t)(((uint64_t)d * mult) >> 32);
+    uint32_t lo = base_lo + inc;
+    return handed_out((uint64_t)(base_hi + (lo < inc)) << 32 | lo);
+}
+
+/* Moves the running counter forward by delta (the virtual clock went past
+ * it). */
+void offset_add(uint64_t delta)
+{
+    while (g_cal_busy.exchange(1, std::memory_order_acquire) != 0)
+        sched_yield();
+    g_offset.fetch_add(delta);
+    tsc_line l = line_get();
+    if (l.mult != 0) {
+        l.ticks += delta;
+        line_publish(l);
+    }
+    g_cal_busy.store(0, std::memory_order_release);
+}
+
+/* A fork may have copied the flag of a calibration in another thread. */
+void after_fork_child_clock() { g_cal_busy.store(0); }
+
+__attribute__((constructor)) void capture_start()
+{
+    base_ns();
+    pthread_atfork(nullptr, nullptr, after_fork_child_clock);
+    if (g_cal_busy.exchange(1) == 0) {
+        calibrate({0, 0, 0});
+        g_cal_busy.store(0);
+    }
+}
+
+__attribute__((noinline)) int mode_decide()
+{
+    int m = -1;
+    const char *v = std::getenv("KORA_VIRTUAL_CLOCK");
+    int want = v != nullptr && std::strcmp(v, "1") == 0 ? 1 : 0;
+    g_mode.compare_exchange_strong(m, want);
+    return g_mode.load();
+}
+
+inline bool virtual_on()
+{
+    int m = g_mode.load(std::memory_order_relaxed);
+    if (__builtin_expect(m < 0, 0))
+        m = mode_decide();
     return m == 1;
 }
 
-uint64_t now_ticks() { return virtual_on() ? g_vnow.load() : real_ticks(); }
+inline uint64_t now_ticks() { return virtual_on() ? g_vnow.load(std::memory_order_acquire) : real_ticks(); }
 
 /* ---- timed waits under the virtual clock ------------------------------------------- */
 
@@ -307,6 +591,8 @@ namespace kora_sim {
 
 bool virtual_clock() { return virtual_on(); }
 
+bool clock_calibrated() { return line_get().mult != 0; }
+
 void set_virtual_clock(bool on)
 {
     std::lock_guard<std::mutex> g(g_vlock);
@@ -321,9 +607,9 @@ void set_virtual_clock(bool on)
     } else {
         /* The monotonic counter continues from the virtual one. */
         uint64_t v = g_vnow.load();
-        uint64_t raw = ns_to_ticks(mono_ns() - base_ns());
-        if (v > raw && v - raw > g_offset.load())
-            g_offset.store(v - raw);
+        uint64_t r = real_ticks();
+        if (v > r)
+            offset_add(v - r);
         g_mode.store(0);
         wake_due_waiters(0, true); /* they re-read the clock */
     }
@@ -370,7 +656,7 @@ uint64_t kora_cycles_get(void)
 {
     if (virtual_on())
         return ticks_to_ns(g_vnow.load());
-    return mono_ns() - base_ns() + ticks_to_ns(g_offset.load());
+    return ticks_to_ns(real_ticks());
 }
 
 void kora_sleep_ticks(uint64_t ticks)

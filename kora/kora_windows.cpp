@@ -12,7 +12,7 @@
  * heap and regions never land in a window, a constructor of this file and
  * the first use of the heap.  Any thread; a mutex guards the reserved flags.
  *
- * Later work adds rows to the table; the names are the system's own, except
+ * The table is in kora_windows.h; the names are the system's own, except
  * "HOST_MEMORY_WINDOW", which only this stand-in has: it is where the host
  * link maps the host's shared memory at bus address = virtual address.
  */
@@ -29,15 +29,8 @@ namespace kora_windows {
 
 namespace {
 
-const window k_windows[] = {
-    {"WLSX_BASE_ADDR", 0xE5000000u, 0x1100000u},
-    {"GCC_CLK_CTL_REG_BASE_ADDR", 0xA1800000u, 0x200000u},
-    {"EDPD_CAL_ACC_BASE_ADDR", 0xA0058000u, 0x8000u},
-    {"NONSECURE_CE_REGION", 0x4C0E0000u, 0x30000u},
-    {"SECURE_CE_REGION", 0x4C110000u, 0x30000u},
-    {"HOST_MEMORY_WINDOW", 0xB0000000u, 0x10000000u},
-};
-constexpr size_t k_count = sizeof(k_windows) / sizeof(k_windows[0]);
+constexpr const window *k_windows = k_table;
+constexpr size_t k_count = k_table_count;
 
 std::mutex g_lock;
 bool g_reserved[k_count];

@@ -19,6 +19,18 @@ struct window {
     uint32_t size;
 };
 
+/* The windows, in a fixed order.  Plain constant data, so that code which
+ * runs before the sanitizer runtime has started may read it. */
+inline constexpr window k_table[] = {
+    {"WLSX_BASE_ADDR", 0xE5000000u, 0x1100000u},
+    {"GCC_CLK_CTL_REG_BASE_ADDR", 0xA1800000u, 0x200000u},
+    {"EDPD_CAL_ACC_BASE_ADDR", 0xA0058000u, 0x8000u},
+    {"NONSECURE_CE_REGION", 0x4C0E0000u, 0x30000u},
+    {"SECURE_CE_REGION", 0x4C110000u, 0x30000u},
+    {"HOST_MEMORY_WINDOW", 0xB0000000u, 0x10000000u},
+};
+inline constexpr size_t k_table_count = sizeof(k_table) / sizeof(k_table[0]);
+
 /* The table, in a fixed order. */
 const window *table(size_t *count);
 

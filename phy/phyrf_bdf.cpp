@@ -7,10 +7,15 @@
  */
 #include "phy/phyrf_bdf.h"
 
+#include "phy/phyrf_ctx.h"
+
 namespace {
 
 phyrf_pdev_param g_last;
 uint32_t g_count;
+
+/* Per PHY, rate index and chain: the board's target power in half dB. */
+int16_t g_tpc_target[PHYRF_MAX_PHYS][PHYRF_BDF_TPC_RATES][PHYRF_BDF_TPC_CHAINS];
 
 }  // namespace
 
@@ -34,4 +39,23 @@ void phyrf_bdf_reset(void)
 {
     g_last = phyrf_pdev_param{};
     g_count = 0;
+}
+
+/* The target powers as the board data gave them; the CTL, regulatory and
+ * non-HT offsets the board data also carries are not applied here. */
+int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n)
+{
+    (void)rate_tbl;
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr)
+        return -1;
+    for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++)
+        pair[c] = g_tpc_target[phy->phy_id][rix][c];
+    return 0;
+}
+
+void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, int16_t power)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || chain >= PHYRF_BDF_TPC_CHAINS)
+        return;
+    g_tpc_target[phy->phy_id][rix][chain] = power;
 }

@@ -6,6 +6,8 @@
  */
 #include "phy/phyrf_ctx.h"
 
+#include "platform/cmnos/cmnos_assert.h"
+
 namespace {
 
 phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0}};
@@ -52,3 +54,33 @@ const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count)
         *count = phyrf_ctl_count;
     return &phyrf_ctl_last;
 }
+
+/* ---- current channel chain masks -------------------------------------------------- */
+
+namespace {
+
+struct phyrf_chan_masks {
+    uint16_t tx;
+    uint16_t rx;
+};
+phyrf_chan_masks g_chan_masks[PHYRF_MAX_PHYS] = {{1, 1}};
+
+}  // namespace
+
+void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx, uint32_t flag)
+{
+    (void)flag;
+    A_ASSERT(phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS);
+    if (tx != nullptr)
+        *tx = g_chan_masks[phy->phy_id].tx;
+    if (rx != nullptr)
+        *rx = g_chan_masks[phy->phy_id].rx;
+}
+
+void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || tx == 0)
+        return;
+    g_chan_masks[phy->phy_id] = {tx, rx};
+}
+

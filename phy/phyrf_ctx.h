@@ -33,3 +33,14 @@ struct phyrf_ctl_params {
 void phyrf_regulatory_SetCtlParams(uint32_t kind, const phyrf_ctl_params *params);
 /* The last parameters set (tests, dumps); count of calls in *count. */
 const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count);
+
+/* ---- current channel chain masks -------------------------------------------------- */
+
+/* The transmit and receive chain masks of the PHY's current channel into
+ * *tx and *rx (either may be null).  A channel change that sets a zero
+ * transmit mask keeps the last non-zero pair; the start pair is one chain
+ * each way.  flag is not read.  A PHY this image does not have asserts. */
+void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx, uint32_t flag);
+/* The channel change's report of the new masks. */
+void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
+

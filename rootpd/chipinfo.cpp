@@ -31,6 +31,8 @@ int chipinfo_open(void **ctx, const uint32_t *, uint32_t)
     std::lock_guard<std::mutex> g(g_lock);
     if (g_open_result < 0)
         return g_open_result;
+    if (g_open_result == ROOTPD_OPEN_HANDLE_ZERO)
+        return ROOTPD_OPEN_HANDLE_ZERO;
     g_state.opens++;
     *ctx = nullptr;
     return KORA_EOK;

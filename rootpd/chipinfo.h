@@ -31,7 +31,9 @@ struct rootpd_chipinfo_state {
 rootpd_chipinfo_state rootpd_chipinfo_state_get(void);
 /* Forgets the record and every result set (open handles stay valid). */
 void rootpd_chipinfo_reset(void);
-/* A negative value makes every open fail with it; 0 lets opens succeed. */
+/* A negative value makes every open fail with it; ROOTPD_OPEN_HANDLE_ZERO
+ * makes every open answer handle 0 (as the real driver does when it has
+ * no handle to give); 0 lets opens succeed. */
 void rootpd_chipinfo_set_open_result(int r);
 /* The result of a method (256..272) from now on. */
 void rootpd_chipinfo_set_result(uint32_t method, int r);

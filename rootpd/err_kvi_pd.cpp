@@ -30,6 +30,7 @@ constexpr uint32_t k_max_type = 4;
  * while the process exits. */
 std::mutex &g_lock = *new std::mutex;
 rootpd_err_state &g_state = *new rootpd_err_state;
+int g_open_result = KORA_EOK;
 
 int err_open(void **ctx, const uint32_t *args, uint32_t nargs)
 {
@@ -37,6 +38,8 @@ int err_open(void **ctx, const uint32_t *args, uint32_t nargs)
         return KORA_EINVAL;
     {
         std::lock_guard<std::mutex> g(g_lock);
+        if (g_open_result < 0)
+            return g_open_result;
         g_state.opens++;
         for (int i = 0; i < 4; i++)
             g_state.open_args[i] = args[i];
@@ -92,8 +95,15 @@ void rootpd_err_reset(void)
     {
         std::lock_guard<std::mutex> g(g_lock);
         g_state = rootpd_err_state{};
+        g_open_result = KORA_EOK;
     }
     kora_sim::set_exit_dump(nullptr, 0);
+}
+
+void rootpd_err_set_open_result(int r)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_open_result = r;
 }
 
 void rootpd_err_run_type0(void)

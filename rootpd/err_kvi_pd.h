@@ -43,8 +43,12 @@ struct rootpd_err_state {
 
 /* A copy of what the driver has recorded. */
 rootpd_err_state rootpd_err_state_get(void);
-/* Forgets everything recorded, and the crash record named for exit records. */
+/* Forgets everything recorded, and the crash record named for exit records;
+ * opens succeed again. */
 void rootpd_err_reset(void);
+/* A negative value makes every open fail with it, recording nothing and
+ * leaving the crash record named by an earlier open; 0 lets opens succeed. */
+void rootpd_err_set_open_result(int r);
 /* Runs the type-0 runner last registered through 0x103 (its callbacks get 0), as
  * the real driver does when the domain fails.  Nothing when none is. */
 void rootpd_err_run_type0(void);

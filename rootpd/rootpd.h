@@ -10,10 +10,14 @@
 
 #include <cstdint>
 
+#define ROOTPD_OPEN_HANDLE_ZERO 1
+
 struct rootpd_driver {
     const char *name;
     /* Opens the device; *ctx is handed back to invoke and close.  Returns 0
-     * or a negative error, which kora_kvi_open passes on. */
+     * or a negative error, which kora_kvi_open passes on, or
+     * ROOTPD_OPEN_HANDLE_ZERO: the device answers the open with handle 0
+     * (kora_kvi_open returns 0 and keeps no handle). */
     int (*open)(void **ctx, const uint32_t *args, uint32_t nargs);
     int (*invoke)(void *ctx, uint32_t method, const uint32_t *args, uint32_t nargs);
     void (*close)(void *ctx);

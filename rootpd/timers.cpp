@@ -45,6 +45,8 @@ struct wtimer {
 /* The driver's state is never destroyed: image threads may still call in
  * while the process exits. */
 std::mutex &g_lock = *new std::mutex;
+/* Methods a test makes the driver refuse, with the result they answer. */
+std::map<uint32_t, int> &g_refused = *new std::map<uint32_t, int>;
 std::map<uint32_t, wtimer> &g_timers = *new std::map<uint32_t, wtimer>;
 uint32_t g_next_id = 1;
 std::deque<std::array<uint32_t, TIMERS_NOTE_WORDS>> &g_injected = *new std::deque<std::array<uint32_t, TIMERS_NOTE_WORDS>>;
@@ -405,6 +407,9 @@ int timers_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
     if (g_log.size() >= k_log_max)
         g_log.erase(g_log.begin(), g_log.begin() + k_log_max / 2);
     g_log.push_back({method, std::vector<uint32_t>(args, args + nargs)});
+    auto refused = g_refused.find(method);
+    if (refused != g_refused.end())
+        return refused->second;
     return invoke_locked(method, args, nargs);
 }
 
@@ -413,6 +418,15 @@ void timers_close(void *) {}
 }  // namespace
 
 const rootpd_driver rootpd_timers = {"/dev/timers", timers_open, timers_invoke, timers_close};
+
+void rootpd_timers_refuse(uint32_t method, int result)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (result == TIMERS_OK)
+        g_refused.erase(method);
+    else
+        g_refused[method] = result;
+}
 
 std::vector<rootpd_timers_call> rootpd_timers_log(void)
 {

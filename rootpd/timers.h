@@ -73,6 +73,10 @@ struct rootpd_timers_call {
     std::vector<uint32_t> words;
 };
 
+/* From now on every call of method (other than the wait, 300) answers
+ * result and changes nothing, as a root domain out of timers would;
+ * TIMERS_OK serves the method again. */
+void rootpd_timers_refuse(uint32_t method, int result);
 /* Every invocation except the worker's waits (300), in order. */
 std::vector<rootpd_timers_call> rootpd_timers_log(void);
 void rootpd_timers_log_clear(void);

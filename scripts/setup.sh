@@ -7,7 +7,9 @@ export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 
-pkgs=(g++-multilib cmake ninja-build ccache file clang clang-format libclang-rt-14-dev libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386)
+# gdb and gdbserver: `wlanhost --gdb` starts an image under gdbserver where
+# the kernel runs i386 executables itself (the emulator has its own stub).
+pkgs=(g++-multilib cmake ninja-build ccache file clang clang-format libclang-rt-14-dev libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386 gdb gdbserver)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1

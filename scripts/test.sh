@@ -23,18 +23,32 @@ bash scripts/build.sh build-asan -DFW_SANITIZE=ON -DFW_BENCH=OFF "${quick[@]}"
 # keeps one process per test.)
 echo "== tests under the sanitizers (each test executable whole)"
 export ASAN_OPTIONS=detect_leaks=0
+# The slowest executables run in parts, GoogleTest's shards, each a process
+# of its own, so that none of them holds the phase up on its own: under
+# AddressSanitizer core_tests and platform_tests each take several times as
+# long as any other.  They go first.  Each part says how long it took.
+san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; *) echo 1 ;; esac; }
+san_units() {
+  for t in build-asan/tests/*_tests; do
+    n=$(san_parts "$t")
+    for ((i = 0; i < n; i++)); do echo "$n $t $i"; done
+  done | sort -s -k1,1nr
+}
 # A death test forks the emulated process; now and then a child forked while
 # another of the emulator's threads held one of its own locks never runs on.
-# An executable that outlives its time limit (several times its usual run)
-# is therefore run once more, and says so; a second time-out fails.
+# A part that outlives its time limit (several times its usual run) is
+# therefore run once more, and says so; a second time-out fails.
 # shellcheck disable=SC2016
-if ! ls build-asan/tests/*_tests | xargs -P "$jobs" -I{} sh -c \
-    'run() { timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$1" --gtest_brief=1 >"$1.log" 2>&1; }; \
-     run "$1"; rc=$?; \
+if ! san_units | xargs -P "$jobs" -L 1 sh -c \
+    'n=$1 exe=$2 i=$3 log="$2.$3.log" name="$2"; [ "$n" -gt 1 ] && name="$2 (part $((i + 1)) of $n)"; \
+     run() { GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i \
+               timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 >"$log" 2>&1; }; \
+     t0=$(date +%s); run; rc=$?; \
      if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then \
-       echo "$1: timed out, running it again"; run "$1"; rc=$?; fi; \
-     if [ "$rc" -eq 0 ]; then echo "$1: $(tail -n 1 "$1.log")"; \
-     else echo "$1 FAILED (exit $rc):"; grep -E "FAILED|Failure|runtime error" "$1.log" | head -n 40; exit 1; fi' _ {}; then
+       echo "$name: timed out, running it again"; run; rc=$?; fi; \
+     if [ "$rc" -eq 0 ]; then echo "$name: $(tail -n 1 "$log") ($(( $(date +%s) - t0 )) s)"; \
+     else echo "$name FAILED (exit $rc):"; \
+       grep -E "FAILED|Failure|runtime error|ERROR: AddressSanitizer|SUMMARY: " "$log" | head -n 40; exit 1; fi' _; then
   status=1
 fi
 

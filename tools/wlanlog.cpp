@@ -4,10 +4,14 @@
 //
 // IMAGE is the image's ELF file (its "wlan_log_desc" section is the
 // descriptor table); each BUFFER is a file holding one log buffer: the
-// whole 1500-byte buffer or the payload of the host's log event.  One
-// line per record: time, thread, source file and line, level, message.
-// A buffer that does not parse is refused with the word where it broke;
-// exit status 1 then, 2 for a usage or image error.
+// whole 1500-byte buffer or the payload of the host's log event (the files
+// `wlanhost --log-raw DIR` saves are such payloads).  One line per record:
+// time, thread, source file and line, level, message.  A buffer that
+// breaks off prints the records before the bad spot, then a line saying at
+// which word and why it stopped; the exit status is 1 then, 2 for a usage
+// or image error.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -16,10 +20,27 @@
 
 #include "host/dbglog_decode.h"
 
+namespace {
+
+/* A log buffer is 1500 bytes; anything much larger is not one. */
+constexpr size_t kMaxBufferFile = 64 * 1024;
+
+bool regular_file(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
         fprintf(stderr, "usage: wlanlog IMAGE BUFFER...\n");
+        return 2;
+    }
+    if (!regular_file(argv[1])) {
+        fprintf(stderr, "wlanlog: %s: not a file\n", argv[1]);
         return 2;
     }
     std::string err;
@@ -31,22 +52,33 @@ int main(int argc, char **argv)
     int rc = 0;
     for (int i = 2; i < argc; i++) {
         std::ifstream f(argv[i], std::ios::binary);
-        if (!f) {
-            fprintf(stderr, "wlanlog: cannot open %s\n", argv[i]);
+        if (!regular_file(argv[i]) || !f) {
+            fprintf(stderr, "wlanlog: cannot open %s (not a readable file)\n", argv[i]);
             rc = 1;
             continue;
         }
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> bytes;
+        char chunk[4096];
+        while ((f.read(chunk, sizeof chunk) || f.gcount() > 0) && bytes.size() <= kMaxBufferFile)
+            bytes.insert(bytes.end(), chunk, chunk + f.gcount());
+        if (bytes.size() > kMaxBufferFile) {
+            fprintf(stderr, "wlanlog: %s: larger than a log buffer can be\n", argv[i]);
+            rc = 1;
+            continue;
+        }
         host::log_buffer buf;
         host::log_decode_error e;
-        if (!host::decode_log_buffer(bytes.data(), bytes.size(), &*table, &buf, &e)) {
-            fprintf(stderr, "wlanlog: %s: refused at word %u: %s\n", argv[i], e.word, e.what.c_str());
-            rc = 1;
-            continue;
-        }
+        static const uint8_t none = 0;
+        bool ok = host::decode_log_buffer(bytes.empty() ? &none : bytes.data(), bytes.size(), &*table, &buf, &e);
         printf("# %s: %zu records, %u dropped\n", argv[i], buf.records.size(), buf.dropped);
         for (const auto &r : buf.records)
             printf("%s\n", host::format_log_record(*table, buf, r).c_str());
+        if (!ok) {
+            fflush(stdout);
+            fprintf(stderr, "wlanlog: %s: stopped at word %u: %s (%zu records before it)\n", argv[i], e.word,
+                    e.what.c_str(), buf.records.size());
+            rc = 1;
+        }
     }
     return rc;
 }

@@ -31,6 +31,7 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/debug/latency_profile.h"
+#include "platform/debug/plat_sampler.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
@@ -81,7 +82,9 @@ static const uint32_t wal_soc_vdev_pool_bytes[1 + WAL_SOC_VDEV_SUB_POOLS] = {
 #define WAL_SOC_INTR_ID 54u
 #define WAL_SOC_INTR_WORD 485u
 
-/* The PHY co-processor's assert interrupts. */
+/* The PHY co-processor's assert interrupts.  The platform's interrupt
+ * table has controller lines for 37 and 41 only: 45 is bound all the same,
+ * and nothing registers or raises it. */
 static const uint8_t wal_soc_phy_m3_intrs[] = {37, 41, 45};
 
 /* Signal 60 of these threads carries the soc as its context, in this
@@ -292,7 +295,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
 {
     A_ASSERT(out_soc != nullptr && cfg != nullptr);
     wal_soc *soc = wal_soc_get();
-    A_ASSERT(soc != nullptr);
+    A_ASSERT_AT(soc != nullptr, 1286);
     wal_soc_reset_attach_part(soc);
     g_wal_soc = soc;
     if (!wal_soc_cfg_ok(cfg))
@@ -388,6 +391,8 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
      * each is an empty record. */
     soc->reset_rendezvous[0] = wal_alloc_soc_mem(16);
     soc->reset_rendezvous[1] = wal_alloc_soc_mem(16);
+    /* The WAL has started: its eight records join the state sampler. */
+    plat_sampler_create();
     return 0;
 }
 

@@ -2,10 +2,10 @@
  * Multi-link peers: the record a link peer's queue-cache entry points at
  * when the entry's multi-link flag is set.
  *
- * This first form carries what the TID and flow code of a link reads: the
- * multi-link peer's id, its valid links and its primary link.  Creation,
- * partner links and the TID-to-link state come with the multi-link peer
- * code.
+ * The record carries what the TID and flow code of a link reads: the
+ * multi-link peer's id, its valid links, its primary link and the per-TID
+ * link bitmaps.  It holds no per-link records, roles or deleted-link
+ * bookkeeping, and nothing here creates, looks up or frees a record.
  */
 #pragma once
 

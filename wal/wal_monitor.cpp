@@ -32,7 +32,7 @@ void wal_pdev_monitor_init(wal_pdev *pdev)
         m->tqm_cmdq[chip_id] = nullptr;
         if (chip_id != pdev->chip_id && wal_soc_find_chip_entry(chip_id) == nullptr)
             continue;
-        A_ASSERT(g_sched_tqm_cmdq_info[dev_id][chip_id]);
+        A_ASSERT_AT(g_sched_tqm_cmdq_info[dev_id][chip_id], 237);
         m->tqm_cmdq[chip_id] = g_sched_tqm_cmdq_info[dev_id][chip_id];
     }
     pdev->monitor = m;

@@ -10,7 +10,41 @@
 
 #include <bit>
 
+#include "platform/platform_ctx.h"
+#include "platform/platform_init.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+
 static wal_tpc_rec wal_tpc_recs[WAL_TPC_PDEVS];
+
+/* The three transmit configuration words per MAC id. */
+#define WAL_TXPOWER_CFG_WORDS 3u
+static uint32_t wal_txpower_cfg[WAL_TPC_PDEVS][WAL_TXPOWER_CFG_WORDS];
+
+static uint32_t txpower_cfg_word(uint32_t sel) { return sel == 1 || sel == 2 ? sel : 0u; }
+
+static bool pdev_of_mac(uint32_t mac_id)
+{
+    for (uint32_t i = 0; i < wal_soc_pdev_count(); i++) {
+        const wal_pdev *pdev = wal_soc_get_pdev(i);
+        if (pdev != nullptr && pdev->mac_id == mac_id)
+            return true;
+    }
+    return false;
+}
+
+uint32_t wlan_pdev_get_txpower_cfg(uint32_t mac_id, uint32_t sel)
+{
+    if (platform_get_fw_mode() != PLAT_FW_MODE_FTM || mac_id >= WAL_TPC_PDEVS || !pdev_of_mac(mac_id))
+        return 0;
+    return wal_txpower_cfg[mac_id][txpower_cfg_word(sel)];
+}
+
+void wlan_pdev_set_txpower_cfg(uint32_t mac_id, uint32_t sel, uint32_t value)
+{
+    if (mac_id < WAL_TPC_PDEVS)
+        wal_txpower_cfg[mac_id][txpower_cfg_word(sel)] = value;
+}
 
 #define TLV(tag, len) ((uint32_t)(tag) << 16 | (uint32_t)(len))
 #define TAG_ARRAY_STRUC 0x12u

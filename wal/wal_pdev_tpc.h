@@ -57,3 +57,14 @@ uint32_t wal_pdev_fill_tpc_config(uint8_t *out, uint32_t pdev_idx);
 uint32_t wal_pdev_get_reg_power_array(uint32_t pdev_idx, uint8_t *out, uint32_t mask);
 uint32_t wal_pdev_get_tpc_rates_array(uint32_t pdev_idx, uint8_t *out, uint32_t mask);
 uint32_t wal_pdev_get_ctl_array(uint32_t pdev_idx, uint8_t *out);
+
+/* ---- per-pdev transmit configuration words ------------------------------------ */
+
+/* One of the pdev's three transmit configuration words: selector 1 and 2
+ * their own word, any other selector word 0.  0 when the firmware is not
+ * in mode 1 (factory test) or no pdev carries mac_id.  The descriptor
+ * fillers read it on the transmit threads. */
+uint32_t wlan_pdev_get_txpower_cfg(uint32_t mac_id, uint32_t sel);
+/* Stores a word (the factory-test commands); a MAC id above the pdevs kept
+ * is ignored. */
+void wlan_pdev_set_txpower_cfg(uint32_t mac_id, uint32_t sel, uint32_t value);

@@ -94,7 +94,7 @@ __attribute__((noinline)) qcache_peer *wal_get_qcache_peer(sw_peer_id_t sw_peer_
 {
     qcache_peer *qcache_peer =
         wal_qcache_lookup(sw_peer_id, (uint32_t)(uintptr_t)__builtin_return_address(0), 0);
-    A_ASSERT(qcache_peer);
+    A_ASSERT_SRC_AT(qcache_peer, "wal_peer_mgmt", 530);
     return qcache_peer;
 }
 
@@ -102,7 +102,7 @@ wal_peer *wal_get_peer_entry_assert(sw_peer_id_t sw_peer_id)
 {
     const wal_soc_peer_state *s = &wal_peer_soc_state;
     if (sw_peer_id == WAL_SW_PEER_ID_NONE || sw_peer_id >= s->max_sw_peer_id)
-        A_ASSERT(0);
+        A_ASSERT_SRC_AT(0, "wal_peer_mgmt", 446);
     /* A free slot is no peer: never read through its empty entry. */
     const qcache_peer *e = s->slots[sw_peer_id].entry;
     return e == nullptr ? nullptr : e->peer;
@@ -278,9 +278,9 @@ void wal_peer_set_valid_sw_peer_id_bitmap(wal_peer *peer, sw_peer_id_t sw_peer_i
         if (m != nullptr)
             __atomic_fetch_or(wal_peer_map_at(m, w), bit, __ATOMIC_SEQ_CST);
     }
-    A_ASSERT((QCACHE_CHK_PEERMAP(peer->vdev, sw_peer_id)));
-    A_ASSERT((QCACHE_CHK_PEERMAP(pdev, sw_peer_id)));
-    A_ASSERT((QCACHE_CHK_PEERMAP(walsoc, sw_peer_id)));
+    A_ASSERT_SRC_AT((QCACHE_CHK_PEERMAP(peer->vdev, sw_peer_id)), "wal_peer_mgmt", 1871);
+    A_ASSERT_SRC_AT((QCACHE_CHK_PEERMAP(pdev, sw_peer_id)), "wal_peer_mgmt", 1872);
+    A_ASSERT_SRC_AT((QCACHE_CHK_PEERMAP(walsoc, sw_peer_id)), "wal_peer_mgmt", 1873);
 }
 
 void wal_peer_clear_valid_sw_peer_id_bitmap(wal_peer *peer, sw_peer_id_t sw_peer_id)
@@ -309,5 +309,5 @@ void wal_peer_clear_valid_sw_peer_id_bitmap(wal_peer *peer, sw_peer_id_t sw_peer
              (uint32_t)(vword >> half), (uint32_t)(pword >> half), (uint32_t)(sword >> half),
              (uint32_t)sw_peer_id, (uint32_t)(bit >> half), pdev_id, peer->vdev->vdev_id);
     if ((vword & bit) || (pword & bit))
-        A_ASSERT(FALSE);
+        A_ASSERT_SRC_AT(FALSE, "wal_peer_mgmt", 1915);
 }

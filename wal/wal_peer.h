@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "wlan/wlan_res_cfg.h"
 
 struct wal_soc;
 struct wal_pdev;
@@ -323,7 +324,7 @@ struct wal_soc_peer_state {
     qcache_peer_slot *slots;                     /* max_sw_peer_id slots */
     uint16_t max_sw_peer_id;                     /* ids are 1 .. max - 1 */
     uint16_t peer_bitmap_bytes;                  /* B */
-    uint16_t max_ml_peer_id;
+    uint16_t max_ml_peer_id;                     /* M + 1 (0 without M): ids are 1 .. M */
     uint16_t ml_peer_bitmap_bytes;
     uint32_t max_ml_peers;                       /* M */
     uint64_t *soc_peer_bitmap;
@@ -355,24 +356,23 @@ wal_pdev_peer_state *wal_pdev_peer_state_get(uint32_t mac_id);
 #define WAL_PEER_MAX_PEERS 4096u
 #define WAL_PEER_MAX_SW_PEER_ID 4096u     /* N: must lie in 2 .. this */
 #define WAL_PEER_MAX_ML_PEERS 1024u
-#define WAL_PEER_MAX_ML_PEER_ID 4095u     /* below the kind-1 sentinel */
 #define WAL_PEER_MAX_TIDS 65536u
 #define WAL_PEER_MAX_SW_KEYS 8192u
 #define WAL_PEER_MAX_TQM_QUEUES 65536u
 
-/* Byte offsets of the resource configuration words the pools read. */
-#define WAL_RES_OFF_VDEVS 0u           /* V */
-#define WAL_RES_OFF_PEERS 4u           /* P */
-#define WAL_RES_OFF_SW_KEYS 8u
-#define WAL_RES_OFF_TQM_QUEUES 12u
-#define WAL_RES_OFF_TIDQ_EXT 16u
-#define WAL_RES_OFF_TIDS 20u           /* T */
-#define WAL_RES_OFF_W32 32u
-#define WAL_RES_OFF_MAX_SW_PEER_ID 192u /* N */
-#define WAL_RES_OFF_ML_PEERS 216u      /* M */
-#define WAL_RES_OFF_MAX_ML_PEER_ID 220u
-#define WAL_RES_OFF_W240 240u
-#define WAL_RES_MIN_BYTES 244u
+/* Byte offsets of the words the pools read in the WLAN layer's resource
+ * record (wlan_res_cfg, as the WMI init processing fills it from the
+ * host's configuration). */
+#define WAL_RES_OFF_VDEVS ((uint32_t)offsetof(wlan_res_cfg, num_vdevs))          /* V */
+#define WAL_RES_OFF_PEERS ((uint32_t)offsetof(wlan_res_cfg, num_peers))          /* P */
+#define WAL_RES_OFF_SW_KEYS ((uint32_t)offsetof(wlan_res_cfg, w0c))
+#define WAL_RES_OFF_TQM_QUEUES ((uint32_t)offsetof(wlan_res_cfg, w10))
+#define WAL_RES_OFF_TIDQ_EXT ((uint32_t)offsetof(wlan_res_cfg, ast_table_size))
+#define WAL_RES_OFF_TIDS ((uint32_t)offsetof(wlan_res_cfg, num_tids))            /* T */
+#define WAL_RES_OFF_W32 ((uint32_t)offsetof(wlan_res_cfg, w1c))
+#define WAL_RES_OFF_MAX_SW_PEER_ID ((uint32_t)offsetof(wlan_res_cfg, we8))       /* N */
+#define WAL_RES_OFF_ML_PEERS ((uint32_t)offsetof(wlan_res_cfg, w13c))            /* the host's multi-link peers */
+#define WAL_RES_MIN_BYTES ((uint32_t)sizeof(wlan_res_cfg))
 
 /* Creates the soc's peer pools from the host's resource configuration
  * (res_cfg_bytes bytes at res_cfg, read by byte offset), records the id

@@ -45,8 +45,9 @@ const uint8_t wal_pdev_tx_peer_pool_slots[WAL_PDEV_TX_PEER_POOLS] = {5, 31, 32, 
 
 /* The words the pools read, taken from the record once. */
 struct wal_peer_res {
-    int32_t v, p, w8, w12, w16, w20, w32, w216, w220, w240;
+    int32_t v, p, w8, w12, w16, w20, w32;
     uint32_t w192;
+    uint32_t m;  /* M: the host's multi-link peers, at most P */
 };
 
 static bool wal_peer_res_word(const void *cfg, uint32_t bytes, uint32_t off, int32_t *out)
@@ -59,9 +60,9 @@ static bool wal_peer_res_word(const void *cfg, uint32_t bytes, uint32_t off, int
 
 static bool wal_peer_res_read(const void *cfg, uint32_t bytes, wal_peer_res *r)
 {
-    if (cfg == nullptr)
+    if (cfg == nullptr || bytes < WAL_RES_MIN_BYTES)
         return false;
-    int32_t w192 = 0;
+    int32_t w192 = 0, ml = 0;
     bool ok = wal_peer_res_word(cfg, bytes, WAL_RES_OFF_VDEVS, &r->v) &&
               wal_peer_res_word(cfg, bytes, WAL_RES_OFF_PEERS, &r->p) &&
               wal_peer_res_word(cfg, bytes, WAL_RES_OFF_SW_KEYS, &r->w8) &&
@@ -70,14 +71,19 @@ static bool wal_peer_res_read(const void *cfg, uint32_t bytes, wal_peer_res *r)
               wal_peer_res_word(cfg, bytes, WAL_RES_OFF_TIDS, &r->w20) &&
               wal_peer_res_word(cfg, bytes, WAL_RES_OFF_W32, &r->w32) &&
               wal_peer_res_word(cfg, bytes, WAL_RES_OFF_MAX_SW_PEER_ID, &w192) &&
-              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_ML_PEERS, &r->w216) &&
-              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_MAX_ML_PEER_ID, &r->w220) &&
-              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_W240, &r->w240);
+              wal_peer_res_word(cfg, bytes, WAL_RES_OFF_ML_PEERS, &ml);
     r->w192 = (uint32_t)w192;
+    /* A multi-link peer is also a peer: a host asking for more multi-link
+     * peers than peers gets P. */
+    r->m = ok && r->p > 0 && (uint32_t)ml > (uint32_t)r->p ? (uint32_t)r->p : (uint32_t)ml;
     return ok;
 }
 
 static bool wal_peer_in(int32_t v, int32_t lo, uint32_t hi) { return v >= lo && (uint32_t)v <= hi; }
+
+/* The record holds no ml_peer_id limit: ids run 1 .. M, as sw_peer_ids
+ * never take 0, so the bound is M + 1, and 0 without multi-link peers. */
+static uint32_t wal_peer_max_ml_peer_id(const wal_peer_res *r) { return r->m == 0 ? 0 : r->m + 1; }
 
 /* Every pool whose only count comes from the host must exist (V, P and
  * W12 at least 1, N at least 2: id 0 is never a peer's): a pool set that
@@ -90,10 +96,10 @@ static bool wal_peer_res_valid(const wal_peer_res *r)
 {
     return wal_peer_in(r->v, 1, WAL_PEER_MAX_VDEVS) && wal_peer_in(r->p, 1, WAL_PEER_MAX_PEERS) &&
            r->w192 >= 2 && r->w192 <= WAL_PEER_MAX_SW_PEER_ID &&
-           wal_peer_in(r->w216, 0, WAL_PEER_MAX_ML_PEERS) && wal_peer_in(r->w220, 0, WAL_PEER_MAX_ML_PEER_ID) &&
+           r->m <= WAL_PEER_MAX_ML_PEERS &&
            r->w8 <= (int32_t)WAL_PEER_MAX_SW_KEYS && wal_peer_in(r->w12, 1, WAL_PEER_MAX_TQM_QUEUES) &&
            r->w16 <= (int32_t)WAL_PEER_MAX_TIDS && wal_peer_in(r->w20, 0, WAL_PEER_MAX_TIDS) &&
-           r->w32 <= (int32_t)WAL_PEER_MAX_TQM_QUEUES && wal_peer_in(r->w240, 0, 65535);
+           r->w32 <= (int32_t)WAL_PEER_MAX_TQM_QUEUES;
 }
 
 /* ---- the pool plan -------------------------------------------------------------------------- */
@@ -123,7 +129,7 @@ static uint32_t wal_peer_max0(int64_t v) { return v < 0 ? 0 : (uint32_t)v; }
  * stay far below 2^32. */
 static uint32_t wal_peer_plan(const wal_peer_res *r, uint32_t l, uint32_t mlo_mode, wal_peer_row *rows)
 {
-    const uint32_t V = (uint32_t)r->v, P = (uint32_t)r->p, N = r->w192 & 0xFFFF, M = (uint32_t)r->w216;
+    const uint32_t V = (uint32_t)r->v, P = (uint32_t)r->p, N = r->w192 & 0xFFFF, M = r->m;
     const uint32_t B = ((r->w192 + 63) >> 3) & 0xFFF8;
     const uint32_t ml_first = M < WAL_ML_PEER_FIRST ? M : WAL_ML_PEER_FIRST;
     const uint32_t q_second = N < WAL_QCACHE_DEDICATED ? N : WAL_QCACHE_DEDICATED;
@@ -142,8 +148,9 @@ static uint32_t wal_peer_plan(const wal_peer_res *r, uint32_t l, uint32_t mlo_mo
         t3 = 5 * V;
     }
     const uint32_t E = wal_peer_max0((int64_t)r->w12 - 256);
-    int64_t q24 = (int64_t)r->w240 + 2 * (int64_t)E;
-    const uint32_t c24 = q24 > 65535 ? 65535 : (uint32_t)q24;
+    /* Rows 24 to 26: 512, then two per TQM queue beyond 256, at most
+     * 65535 (the record carries no further count for them). */
+    const uint32_t c24 = 2 * E > 65535 ? 65535 : 2 * E;
     const uint32_t a27 = mlo_mode == 3 ? 0xC000406u : 0x2000406u;
 
     const wal_peer_row plan[] = {
@@ -156,7 +163,7 @@ static uint32_t wal_peer_plan(const wal_peer_res *r, uint32_t l, uint32_t mlo_mo
         {WAL_ROW_POOL, 20, sizeof(qcache_peer_slot), {N, 0, 0}, 0x11},
         {WAL_ROW_SET, 2, 152, {ml_first, 0, (M - ml_first) & 0xFFFF}, 0},
         {WAL_ROW_SET, 3, 328, {0, 0, M}, 0x400},
-        {WAL_ROW_ML_TABLE, 0, 2 * (uint32_t)r->w220, {0, 0, 0}, 0},
+        {WAL_ROW_ML_TABLE, 0, 2 * wal_peer_max_ml_peer_id(r), {0, 0, 0}, 0},
         {WAL_ROW_SET, 21, 4096, {0, 0, P}, 0x1000001},
         {WAL_ROW_SET, 14, 368, {0, 0, 32}, 0x1000001},
         {WAL_ROW_BITMAPS, 0, 0, {0, 0, 0}, 0},
@@ -314,7 +321,7 @@ uint32_t wal_soc_peer_pools_create(wal_soc *soc, wal_peer_pool_ctx *ctx, const v
         return WAL_PEER_POOLS_BAD_CFG;
     }
     const uint16_t sw_bitmap_bytes = (uint16_t)(((r.w192 + 63) >> 3) & 0xFFF8);
-    const uint16_t ml_bitmap_bytes = (uint16_t)((((uint32_t)r.w220 + 63) >> 3) & 0xFFF8);
+    const uint16_t ml_bitmap_bytes = (uint16_t)(((wal_peer_max_ml_peer_id(&r) + 63) >> 3) & 0xFFF8);
 
     wal_peer_row rows[WAL_PEER_ROWS];
     const uint32_t n =
@@ -349,8 +356,8 @@ uint32_t wal_soc_peer_pools_create(wal_soc *soc, wal_peer_pool_ctx *ctx, const v
             break;
         case WAL_ROW_BITMAPS:
             s->peer_bitmap_bytes = sw_bitmap_bytes;
-            s->max_ml_peers = (uint32_t)r.w216;
-            s->max_ml_peer_id = (uint16_t)r.w220;
+            s->max_ml_peers = r.m;
+            s->max_ml_peer_id = (uint16_t)wal_peer_max_ml_peer_id(&r);
             s->ml_peer_bitmap_bytes = ml_bitmap_bytes;
             s->soc_peer_bitmap = (uint64_t *)wal_peer_soc_alloc(sw_bitmap_bytes, 0, 8);
             s->soc_ml_peer_bitmap =

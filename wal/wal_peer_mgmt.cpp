@@ -171,7 +171,7 @@ void _wal_peer_free(wal_peer *peer)
         return;
     if (__atomic_fetch_or(&peer->flags, (uint8_t)WAL_PEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST) &
         WAL_PEER_F_DELETE_IN_PROGRESS)
-        A_ASSERT(0);
+        A_ASSERT_AT(0, 4709);
     wal_vdev *vdev = peer->vdev;
     wal_pdev *pdev = peer->pdev;
     wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
@@ -411,8 +411,8 @@ void wal_peer_delete_conf_msg_hdlr(wal_peer *peer)
             wal_peer_delete_resume(next);
         }
     }
-    A_ASSERT(peer->deleted_tidmask == qpeer->tid_created_tidmask);
-    A_ASSERT(peer->deleted_tidmask == qpeer->delete_requested_tidmask);
+    A_ASSERT_AT(peer->deleted_tidmask == qpeer->tid_created_tidmask, 4586);
+    A_ASSERT_AT(peer->deleted_tidmask == qpeer->delete_requested_tidmask, 4587);
     wal_peer_free_ast_entries(peer);
     if (vdev != nullptr && vdev->bss_peer == peer)
         vdev->bss_peer = nullptr;

@@ -545,7 +545,7 @@ uint32_t ar_wal_peer_alloc_tid_with_flags(wal_peer *peer, uint32_t tidno, wal_ti
 
     const uint32_t bit = 1u << tidno;
     if (e->tid_created_tidmask & bit)
-        A_ASSERT(0);
+        A_ASSERT_AT(0, 13139);
     __atomic_fetch_or(&e->tid_created_tidmask, bit, __ATOMIC_SEQ_CST);
     kora_rmutex_unlock(&peer->lock);
 

@@ -260,7 +260,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     wal_soc *soc = g_wal_soc;
     const uint32_t max_vdevs = cfg->max_vdevs;
     wal_pdev *pdev = (wal_pdev *)wal_alloc_soc_mem((uint32_t)sizeof(wal_pdev) + max_vdevs * (uint32_t)sizeof(void *));
-    A_ASSERT(pdev != nullptr);
+    A_ASSERT_SRC_AT(pdev, "wal_dev_init", 419);
     if (host_params != nullptr && host_params->mac_addr != nullptr)
         memcpy(pdev->mac_addr, host_params->mac_addr, 6);
 

@@ -20,10 +20,6 @@
 
 namespace {
 
-/* The lines that the crash records of the two id checks below carry. */
-constexpr uint32_t WHAL_CHIP_ID_ASSERT_LINE = 46;
-constexpr uint32_t WHAL_HW_LINK_ID_ASSERT_LINE = 55;
-
 whal_dev g_whal_soc_ctx[WHAL_MAX_MACS];
 
 /* MAC id of each hardware link, WHAL_HW_LINK_NONE for links of others. */
@@ -44,14 +40,14 @@ whal_dev *whal_get_soc_ctx(void)
 uint8_t whal_get_chip_id(uint32_t mac_id)
 {
     if (mac_id != 0)
-        cmnos_assert_fail("Assertion 0 failed", FW_SRC_NAME, WHAL_CHIP_ID_ASSERT_LINE);
+        A_ASSERT_AT(0, 46);
     return g_whal_soc_ctx[0].hw_link_id;
 }
 
 uint8_t whal_get_hw_link_id(uint32_t hw_link_id)
 {
     if (hw_link_id >= WHAL_HW_LINKS)
-        cmnos_assert_fail("Assertion 0 failed", FW_SRC_NAME, WHAL_HW_LINK_ID_ASSERT_LINE);
+        A_ASSERT_AT(0, 55);
     return g_whal_hw_link_map[hw_link_id];
 }
 

@@ -260,7 +260,7 @@ void whal_sring_hw_init(whal_sring *ring, whal_sring_ep *ep, uint32_t side)
 void whal_sring_config_hw_intr(whal_sring *ring, uint32_t side)
 {
     whal_sring_ep *ep = &ring->ep[side];
-    A_ASSERT(ep->type == SRING_ENDPOINT_HW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_HW, 540);
     uint32_t regs = (uint32_t)ep->hw.regs;
     uint32_t low = ((uint32_t)(ep->hw.sw_int_mode & 1) << 15) | (ep->hw.int_batch & 0x7FFFu);
     if (side == 0) {
@@ -279,7 +279,7 @@ void whal_sring_config_hw_intr(whal_sring *ring, uint32_t side)
 void whal_sring_fwd_config(whal_sring *ring, uint32_t side)
 {
     whal_sring_ep *ep = &ring->ep[side];
-    A_ASSERT(ep->type == SRING_ENDPOINT_HW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_HW, 296);
     if (ep->hw.fwd_mode != 1 && ep->hw.fwd_mode != 2)
         return;
     uint32_t regs = (uint32_t)ep->hw.regs;
@@ -381,9 +381,9 @@ uint32_t whal_sring_is_empty(whal_sring *ring, uint32_t side)
 void whal_sring_start_write(whal_sring *ring)
 {
     whal_sring_ep *ep = &ring->ep[0];
-    A_ASSERT(ep->type == SRING_ENDPOINT_FW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_FW, 1442);
     whal_sring_rw_state *rw_state = &ep->rw_state;
-    A_ASSERT(rw_state->idle);
+    A_ASSERT_AT(rw_state->idle, 1445);
     rw_state->tp = (uint16_t)sring_remote_tp(ring, rw_state->hp);
     rw_state->idle = 0;
     rw_state->hp_start = rw_state->hp;
@@ -398,7 +398,7 @@ uint32_t whal_sring_space_avail(whal_sring *ring, uint32_t contiguous)
         free_words = tp - hp - ring->entry_size;
         contig = free_words;
     } else {
-        A_ASSERT((ring->ring_sz));
+        A_ASSERT_AT((ring->ring_sz), 1109);
         free_words = ring->ring_sz - ring->entry_size + tp - hp;
         contig = ring->ring_sz - hp;
         if (free_words < contig)
@@ -412,9 +412,9 @@ uint32_t whal_sring_space_avail(whal_sring *ring, uint32_t contiguous)
 
 void *whal_sring_write_nocopy(whal_sring *ring, uint32_t len)
 {
-    A_ASSERT((len & 0x3) == 0);
+    A_ASSERT_AT((len & 0x3) == 0, 1531);
     whal_sring_rw_state *rw_state = &ring->ep[0].rw_state;
-    A_ASSERT(!rw_state->idle);
+    A_ASSERT_AT(!rw_state->idle, 1536);
     if (whal_sring_space_avail(ring, 1) < len)
         return nullptr;
     void *p = ring_mem(ring) + (uint32_t)rw_state->hp * 4;
@@ -424,9 +424,9 @@ void *whal_sring_write_nocopy(whal_sring *ring, uint32_t len)
 
 uint32_t whal_sring_write(whal_sring *ring, const void *src, uint32_t len)
 {
-    A_ASSERT((len & 0x3) == 0);
+    A_ASSERT_AT((len & 0x3) == 0, 1477);
     whal_sring_rw_state *rw_state = &ring->ep[0].rw_state;
-    A_ASSERT(!rw_state->idle);
+    A_ASSERT_AT(!rw_state->idle, 1482);
     const uint8_t *s = static_cast<const uint8_t *>(src);
     uint8_t *mem = ring_mem(ring);
     uint32_t done = 0;
@@ -446,7 +446,7 @@ uint32_t whal_sring_write(whal_sring *ring, const void *src, uint32_t len)
 uint32_t whal_sring_forward_hp(whal_sring *ring, uint32_t len)
 {
     whal_sring_rw_state *rw_state = &ring->ep[0].rw_state;
-    A_ASSERT(!rw_state->idle);
+    A_ASSERT_AT(!rw_state->idle, 1565);
     if (whal_sring_space_avail(ring, 0) < len)
         return 0;
     whal_sring_advance_hp(ring, len / 4);
@@ -479,7 +479,7 @@ void whal_sring_hp_sync(whal_sring *ring)
 void whal_sring_end_write(whal_sring *ring)
 {
     whal_sring_rw_state *rw_state = &ring->ep[0].rw_state;
-    A_ASSERT(!rw_state->idle);
+    A_ASSERT_AT(!rw_state->idle, 2324);
     whal_sring_hp_sync(ring);
     rw_state->idle = 1;
 }
@@ -489,9 +489,9 @@ void whal_sring_end_write(whal_sring *ring)
 void whal_sring_start_read(whal_sring *ring)
 {
     whal_sring_ep *ep = &ring->ep[1];
-    A_ASSERT(ep->type == SRING_ENDPOINT_FW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_FW, 1584);
     whal_sring_rw_state *rw_state = &ep->rw_state;
-    A_ASSERT(rw_state->idle);
+    A_ASSERT_AT(rw_state->idle, 1587);
     rw_state->hp = (uint16_t)sring_remote_hp(ring, rw_state->tp);
     rw_state->idle = 0;
 }
@@ -505,7 +505,7 @@ uint32_t whal_sring_data_avail(whal_sring *ring, uint32_t contiguous)
         waiting = hp - tp;
         contig = waiting;
     } else {
-        A_ASSERT((ring->ring_sz));
+        A_ASSERT_AT((ring->ring_sz), 1154);
         waiting = ring->ring_sz - tp + hp;
         contig = ring->ring_sz - tp;
     }
@@ -516,9 +516,9 @@ uint32_t whal_sring_data_avail(whal_sring *ring, uint32_t contiguous)
 
 void *whal_sring_read_nocopy(whal_sring *ring, uint32_t len, uint32_t flags)
 {
-    A_ASSERT((len & 0x3) == 0);
+    A_ASSERT_AT((len & 0x3) == 0, 1689);
     whal_sring_rw_state *rw_state = &ring->ep[1].rw_state;
-    A_ASSERT(!rw_state->idle);
+    A_ASSERT_AT(!rw_state->idle, 1694);
     if (whal_sring_data_avail(ring, 1) < len)
         return nullptr;
     uint8_t *p = ring_mem(ring) + (uint32_t)rw_state->tp * 4;
@@ -531,7 +531,7 @@ void *whal_sring_read_nocopy(whal_sring *ring, uint32_t len, uint32_t flags)
 void whal_sring_end_read(whal_sring *ring, uint32_t unread)
 {
     whal_sring_rw_state *rw_state = &ring->ep[1].rw_state;
-    A_ASSERT(!rw_state->idle);
+    A_ASSERT_AT(!rw_state->idle, 1728);
     if (unread != 0)
         whal_sring_retreat_tp(ring, unread / 4);
     sring_word_write(tail_va(ring), rw_state->tp);
@@ -687,7 +687,7 @@ void whal_sring_reset_ptrs(whal_sring *ring, whal_sring_ep *ep)
 void whal_sring_src_hw_enable(whal_sring *ring, uint32_t enable)
 {
     whal_sring_ep *ep = &ring->ep[0];
-    A_ASSERT(ep->type == SRING_ENDPOINT_HW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_HW, 2243);
     if (ep->hw.regs != 0)
         whal_sring_dmxi_error_dump(ep->hw.regs, enable);
 }
@@ -695,7 +695,7 @@ void whal_sring_src_hw_enable(whal_sring *ring, uint32_t enable)
 void whal_sring_msi_enable(whal_sring *ring, uint32_t enable)
 {
     whal_sring_ep *ep = &ring->ep[0];
-    A_ASSERT(ep->type == SRING_ENDPOINT_HW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_HW, 2265);
     uint32_t regs = (uint32_t)ep->hw.regs;
     if (regs == 0)
         return;
@@ -710,12 +710,12 @@ void whal_sring_msi_enable(whal_sring *ring, uint32_t enable)
 void whal_sring_hw_snapshot(whal_sring *ring)
 {
     whal_sring_ep *ep = &ring->ep[0];
-    A_ASSERT(ep->type == SRING_ENDPOINT_HW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_HW, 2031);
     if (ep->hw.regs == 0)
         return;
     whal_sring_hw_disable(ep->hw.regs);
-    A_ASSERT((ring->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) == 0);
-    A_ASSERT((ring->flags & SRING_TAIL_PTR_DMA_ADDR_VALID) == 0);
+    A_ASSERT_AT((ring->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) == 0, 2047);
+    A_ASSERT_AT((ring->flags & SRING_TAIL_PTR_DMA_ADDR_VALID) == 0, 2048);
     if (ring->head_ptr != 0)
         ep->hw.saved_hp = (uint16_t)sring_word_read(head_va(ring));
     ep->hw.saved_tp = (uint16_t)sring_word_read(tail_va(ring));
@@ -724,7 +724,7 @@ void whal_sring_hw_snapshot(whal_sring *ring)
 void whal_sring_hw_restore(whal_sring *ring)
 {
     whal_sring_ep *ep = &ring->ep[0];
-    A_ASSERT(ep->type == SRING_ENDPOINT_HW);
+    A_ASSERT_AT(ep->type == SRING_ENDPOINT_HW, 2075);
     if (ep->hw.regs == 0)
         return;
     ep->hw.int_timer = 0;
@@ -732,9 +732,9 @@ void whal_sring_hw_restore(whal_sring *ring)
     ep->hw.int_low = 0;
     whal_sring_hw_init(ring, ep, 0);
     whal_sring_hw_disable(ep->hw.regs);
-    A_ASSERT((ring->flags & SRING_TAIL_PTR_DMA_ADDR_VALID) == 0);
+    A_ASSERT_AT((ring->flags & SRING_TAIL_PTR_DMA_ADDR_VALID) == 0, 2117);
     uint32_t addr = tail_va(ring);
-    A_ASSERT(addr != 0);
+    A_ASSERT_AT(addr != 0, 2122);
     sring_word_write(addr - 4, ep->hw.saved_hp);
     sring_word_write(addr, ep->hw.saved_tp);
     whal_sring_hw_enable(ep->hw.regs);

@@ -511,11 +511,11 @@ void desc_final_area_put(uint8_t *tlv, uint32_t desc_type, uint32_t link)
     const uint32_t area = whal_ppdu_desc_final_pad_size[desc_type];
     if (area > WHAL_TLV_HDR_LEN) {
         const uint32_t tlv_len = area - WHAL_TLV_HDR_LEN;
-        A_ASSERT(tlv_len >= sizeof(struct tlv_32_hdr));
+        A_ASSERT_AT((tlv_len >= sizeof(struct tlv_32_hdr)), 10283);
         tlv_hdr_put(tlv, off, WHAL_TLV_TAG_PAD, tlv_len - WHAL_TLV_HDR_LEN, link, 0);
     } else {
         const uint32_t tlv_len = area;
-        A_ASSERT(tlv_len >= sizeof(struct tlv_32_hdr));
+        A_ASSERT_AT((tlv_len >= sizeof(struct tlv_32_hdr)), 10291);
     }
     tlv_hdr_put(tlv, off + area - WHAL_TLV_HDR_LEN, WHAL_TLV_TAG_END, 0, link, 0);
 }
@@ -549,6 +549,22 @@ uint32_t whalGetDescNumUser(uint32_t desc_type)
     return whal_ppdu_desc_num_user[desc_type];
 }
 
+uint32_t whal_ppdu_desc_slots(uint32_t desc_type, uint32_t off)
+{
+    if (desc_type > WHAL_PPDU_DESC_MAX_TYPE)
+        return 0;
+    const whal_desc_layout &lay = k_layout[desc_type];
+    for (uint32_t i = 0; i < lay.n_grp; i++) {
+        const whal_desc_user_grp &g = lay.grp[i];
+        if (g.off == off || (g.tag1 != 0 && g.off + WHAL_TLV_HDR_LEN + g.len0 == off))
+            return g.slots < whal_ppdu_desc_user_room[desc_type] ? g.slots : whal_ppdu_desc_user_room[desc_type];
+    }
+    for (uint32_t i = 0; i < lay.n_tlv; i++)
+        if (lay.tlv[i].off == off)
+            return 1;
+    return 0;
+}
+
 uint32_t whal_xmit_word_table_get(uint32_t desc_type)
 {
     A_ASSERT(desc_type <= WHAL_PPDU_DESC_MAX_TYPE);
@@ -559,7 +575,7 @@ void whal_xmit_ppdu_desc_init(const whal_dev *dev, void *desc, uint32_t desc_typ
                               uint32_t n_users)
 {
     A_ASSERT(desc_type <= WHAL_PPDU_DESC_MAX_TYPE);
-    A_ASSERT(n_users <= whalGetDescNumUser(desc_type));
+    A_ASSERT_AT(n_users <= whalGetDescNumUser(desc_type), 9406);
     A_ASSERT(n_users >= 1);
     A_ASSERT(first_user + n_users <= whal_ppdu_desc_user_room[desc_type]);
     A_ASSERT(first_user == 0 || (first_user == 1 && (desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA ||
@@ -588,9 +604,12 @@ void whal_xmit_ppdu_desc_init(const whal_dev *dev, void *desc, uint32_t desc_typ
         desc_final_area_put(tlv, desc_type, link);
     }
 
-    if (whal_ppdu_desc_tqm_cmd_part1_offset[desc_type] != 0 &&
-        (whal_ppdu_desc_reg_write0_offset[desc_type] == 0 || whal_ppdu_desc_reg_write1_offset[desc_type] == 0))
-        A_ASSERT((0));
+    if (whal_ppdu_desc_tqm_cmd_part1_offset[desc_type] != 0) {
+        if (whal_ppdu_desc_reg_write0_offset[desc_type] == 0)
+            A_ASSERT_AT((0), 10093);
+        if (whal_ppdu_desc_reg_write1_offset[desc_type] == 0)
+            A_ASSERT_AT((0), 10099);
+    }
 
     const uint32_t end = first_user + n_users;
     for (uint32_t i = 0; i < lay.n_grp; i++)
@@ -687,7 +706,7 @@ const uint16_t whal_ppdu_desc_tlv116_offset[WHAL_PPDU_DESC_TYPES] = {
     0, 0, 0, 0,    0, 0,    0, 0,    2992, 4720, 2080, 2896, 4528};
 const uint16_t whal_ppdu_desc_reg_write0_offset[WHAL_PPDU_DESC_TYPES] = {
     0, 1496, 0, 1088, 0,    1496, 0,    1424, 960,  1136, 1416, 1136, 232,
-    0, 0,    0, 0,    1184, 1312, 1184, 1424, 1896, 2600, 1544, 1896, 2600};
+    0, 0,    0, 0,    1184, 1312, 1184, 1424, 1896, 1616, 1544, 1896, 1376};
 const uint16_t whal_ppdu_desc_reg_write1_offset[WHAL_PPDU_DESC_TYPES] = {
     0, 1576, 0, 1168, 0,    1576, 0,    1504, 1040, 1216, 1496, 1216, 312,
     0, 0,    0, 0,    1312, 1440, 1408, 1648, 2120, 3016, 1624, 2024, 2824};

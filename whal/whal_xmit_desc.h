@@ -124,10 +124,92 @@ extern const uint16_t whal_ppdu_desc_tlv14c_offset[WHAL_PPDU_DESC_TYPES];
 extern const uint16_t whal_ppdu_desc_tlv14d_offset[WHAL_PPDU_DESC_TYPES];
 extern const uint16_t whal_ppdu_desc_tlv115_offset[WHAL_PPDU_DESC_TYPES];
 extern const uint16_t whal_ppdu_desc_tlv116_offset[WHAL_PPDU_DESC_TYPES];
-/* The two 24-byte register-write positions used with the 0x091 TLV: the one
- * just before the first 0x091 TLV and the one just after the 0x091 group. */
+/* The two 24-byte register-write lists used with the 0x091 TLV, one entry
+ * per PPDU index (32 bytes apart): reg_write0 belongs to the first 0x091
+ * TLV (just before it, or in types 22 and 25, whose run before it holds the
+ * per-link lists, the 24-byte position ahead of the 0x08A TLV); reg_write1
+ * follows the 0x091 group (one entry per user in types 21, 22, 24, 25). */
 extern const uint16_t whal_ppdu_desc_reg_write0_offset[WHAL_PPDU_DESC_TYPES];
 extern const uint16_t whal_ppdu_desc_reg_write1_offset[WHAL_PPDU_DESC_TYPES];
+
+/* ---- positions the fillers stamp (whal_xmit_desc_pos.cpp) ------------------------- */
+
+/* Padding positions that a filler re-tags, one table of TLV offsets each
+ * (0: the type has no such position).  Where a position lies at TLV offset
+ * 0 in some type, a companion table of flags tells "present at offset 0"
+ * apart from "absent".  Per-user positions give user 0; user u lies u
+ * strides further, and only the users the type lays out have one
+ * (whal_ppdu_desc_slots). */
+extern const uint16_t whal_ppdu_desc_tlv1e7_offset[WHAL_PPDU_DESC_TYPES]; /* 48, protection */
+extern const uint16_t whal_ppdu_desc_tlv16f_offset[WHAL_PPDU_DESC_TYPES]; /* 8 */
+extern const uint8_t whal_ppdu_desc_tlv16f_at0[WHAL_PPDU_DESC_TYPES];
+extern const uint16_t whal_ppdu_desc_tlv1ca_offset[WHAL_PPDU_DESC_TYPES]; /* 16 */
+extern const uint16_t whal_ppdu_desc_tlv1f3_offset[WHAL_PPDU_DESC_TYPES]; /* 16 */
+extern const uint16_t whal_ppdu_desc_tlv1b6_offset[WHAL_PPDU_DESC_TYPES]; /* 24 */
+extern const uint16_t whal_ppdu_desc_tlv1b7_offset[WHAL_PPDU_DESC_TYPES]; /* 32 */
+extern const uint16_t whal_ppdu_desc_tlv1b8_offset[WHAL_PPDU_DESC_TYPES]; /* 160 */
+extern const uint16_t whal_ppdu_desc_tlv08d_offset[WHAL_PPDU_DESC_TYPES]; /* 8 */
+extern const uint16_t whal_ppdu_desc_tlv1c9_offset[WHAL_PPDU_DESC_TYPES]; /* 24 per user */
+extern const uint16_t whal_ppdu_desc_tlv1a2_offset[WHAL_PPDU_DESC_TYPES]; /* 56 per user */
+extern const uint16_t whal_ppdu_desc_tlv093_offset[WHAL_PPDU_DESC_TYPES]; /* 72 per user (part_num 0) */
+extern const uint8_t whal_ppdu_desc_tlv093_at0[WHAL_PPDU_DESC_TYPES];
+extern const uint16_t whal_ppdu_desc_tlv093_part2_offset[WHAL_PPDU_DESC_TYPES]; /* 56 per user */
+extern const uint16_t whal_ppdu_desc_tlv14a_offset[WHAL_PPDU_DESC_TYPES];       /* 0 */
+extern const uint8_t whal_ppdu_desc_tlv14a_at0[WHAL_PPDU_DESC_TYPES];
+extern const uint16_t whal_ppdu_desc_zero_pad_offset[WHAL_PPDU_DESC_TYPES]; /* 0, reset by the set-up */
+extern const uint16_t whal_ppdu_desc_tlv046_offset[WHAL_PPDU_DESC_TYPES];   /* 8 */
+extern const uint16_t whal_ppdu_desc_tlv047_offset[WHAL_PPDU_DESC_TYPES];   /* 48 per user */
+extern const uint16_t whal_ppdu_desc_tlv03c_offset[WHAL_PPDU_DESC_TYPES];   /* 16 */
+extern const uint16_t whal_ppdu_desc_tlv03d_offset[WHAL_PPDU_DESC_TYPES];   /* 56 per user */
+extern const uint16_t whal_ppdu_desc_tlv164_offset[WHAL_PPDU_DESC_TYPES];   /* 8 */
+extern const uint8_t whal_ppdu_desc_tlv164_at0[WHAL_PPDU_DESC_TYPES];
+extern const uint16_t whal_ppdu_desc_tlv1e2_offset[WHAL_PPDU_DESC_TYPES]; /* 2 x 24 per user */
+extern const uint16_t whal_ppdu_desc_tlv1e3_offset[WHAL_PPDU_DESC_TYPES]; /* 2 x 48 per user */
+/* The second group of 0x091 TLVs (types 21 and 22). */
+extern const uint16_t whal_ppdu_desc_tqm_cmd_part2_offset[WHAL_PPDU_DESC_TYPES];
+/* The two-entry 0x09A list of the PPDU set-up's own register writes. */
+extern const uint16_t whal_ppdu_desc_reg_write_list_offset[WHAL_PPDU_DESC_TYPES];
+/* The two per-link register-write lists (WHAL_PPDU_DESC_LINK_ENTRIES each). */
+extern const uint16_t whal_ppdu_desc_link_reg_write0_offset[WHAL_PPDU_DESC_TYPES];
+extern const uint16_t whal_ppdu_desc_link_reg_write1_offset[WHAL_PPDU_DESC_TYPES];
+
+/* Strides and lengths of the stamped positions. */
+#define WHAL_PPDU_DESC_REG_WRITE_LEN 24u
+#define WHAL_PPDU_DESC_REG_WRITE_STRIDE 32u
+#define WHAL_PPDU_DESC_LINK_ENTRIES 3u   /* links 0 to 2 per per-link list */
+#define WHAL_PPDU_DESC_091_STRIDE 48u
+#define WHAL_PPDU_DESC_09D_STRIDE 48u
+#define WHAL_PPDU_DESC_088_STRIDE 240u
+#define WHAL_PPDU_DESC_08A_STRIDE 584u
+#define WHAL_PPDU_DESC_0AD_STRIDE 192u   /* 0x0AD and its 0x0AA */
+#define WHAL_PPDU_DESC_0AD_STRIDE_T4 80u
+#define WHAL_PPDU_DESC_0AA_STRIDE_T4 112u
+#define WHAL_PPDU_DESC_0AE_STRIDE 16u
+#define WHAL_PPDU_DESC_10A_STRIDE 64u
+#define WHAL_PPDU_DESC_0DB_STRIDE 48u
+#define WHAL_PPDU_DESC_149_STRIDE 32u
+#define WHAL_PPDU_DESC_1C9_STRIDE 32u
+#define WHAL_PPDU_DESC_1A2_STRIDE 64u
+#define WHAL_PPDU_DESC_093_STRIDE 80u
+#define WHAL_PPDU_DESC_093P2_STRIDE 64u
+#define WHAL_PPDU_DESC_047_STRIDE 56u
+#define WHAL_PPDU_DESC_03D_STRIDE 64u
+#define WHAL_PPDU_DESC_1E2_STRIDE 64u    /* per user; entries 32 apart */
+#define WHAL_PPDU_DESC_1E3_STRIDE 112u   /* per user; entries 56 apart */
+
+/* Users that the type lays out at the per-user position whose user-0 TLV
+ * (the first or, for a pair such as 0x0AD and 0x0AA, the second of the
+ * pair) lies at TLV offset off: the position's slot count (at most the
+ * users the type has room for), 1 for a PPDU-level TLV, 0 when the type
+ * lays out nothing there. */
+uint32_t whal_ppdu_desc_slots(uint32_t desc_type, uint32_t off);
+
+/* The TLV header of entry idx of a position (table, optional offset-0
+ * flags, stride between entries) in the laid-out descriptor desc, or null
+ * when the descriptor's type is above 25, has no such position, or lays out
+ * no entry idx there. */
+uint8_t *whal_ppdu_desc_pos(void *desc, const uint16_t *off_tbl, const uint8_t *at0_tbl, uint32_t stride,
+                            uint32_t idx);
 
 #define WHAL_PPDU_DESC_MPDU_ENTRY_LEN 32u /* 0x0A9 header + 24-byte payload */
 #define WHAL_PPDU_DESC_0DA_COUNT_MASK 0x3Fu

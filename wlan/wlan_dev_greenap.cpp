@@ -199,8 +199,8 @@ static uint32_t gap_zero_client(const wlan_ctx *dev, uint32_t mac_id)
 {
     for (uint32_t i = 0; i < WLAN_MAX_VDEVS; i++) {
         const wlan_vdev *v = dev->vdev_tbl[i];
-        if (v != nullptr && v->mac_id == mac_id && v->is_up && v->opmode == WLAN_VDEV_OPMODE_AP &&
-            v->subopmode == 0 && v->has_clients)
+        if (v != nullptr && v->mac_id == mac_id && v->is_up && v->ic_opmode == WLAN_IC_OPMODE_AP &&
+            v->sub_opmode == 0 && v->has_clients)
             return 0;
     }
     return 1;

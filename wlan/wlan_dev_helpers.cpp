@@ -299,7 +299,7 @@ bool wlan_dev_monitor_feature_up(const wlan_ctx *dev)
         return false;
     for (uint32_t i = 0; i < WLAN_MAX_VDEVS; i++) {
         const wlan_vdev *v = dev->vdev_tbl[i];
-        if (v != nullptr && v->is_up && v->opmode == WLAN_VDEV_OPMODE_MONITOR && (v->flags & WLAN_VDEV_F_MON_FEATURE))
+        if (v != nullptr && v->is_up && v->ic_opmode == WLAN_IC_OPMODE_MONITOR && (v->flags & WLAN_VDEV_F_MON_FEATURE))
             return true;
     }
     return false;

@@ -33,6 +33,7 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/debug/plat_sampler.h"
 #include "platform/log/dbglog.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_ctx.h"
@@ -623,6 +624,9 @@ void wlan_dev_init_cmd_process(wmi_parsed_ent *tlvs)
     wlan_dev_ready_event_send(dev, 0);
     wlan_dev_soc_entry_event_send();
     wlan_dev_dbglog_init();
+    /* The sampler's step and snapshot timers, on this thread: the first
+     * snapshot, 5 s on, tells the host where the snapshots are. */
+    plat_sampler_timers_config();
     wlan_ini_print_items();
     wlan_dev_spectral_caps_send();
 }

@@ -43,7 +43,6 @@
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
-#include "hostif/htt/htt_h2t.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
@@ -220,12 +219,10 @@ void wlan_main_init(void)
         htc_init(0, wlan_dev_service_ready_send, WLAN_HTC_RX_BUF_SIZE, nullptr, nullptr);
     wlan_dev_ext_cap_buf_alloc(dev);
     wmi_svc_init(dev);
-    if (hif) {
+    /* HTT's own handlers; the WAL's module installer adds the rest at
+     * WMI init. */
+    if (hif)
         htt_tgt_init();
-        /* The WAL's module installer takes these over when it exists. */
-        htt_tgt_default_done_install();
-        htt_tgt_h2t_cfg_handlers_init();
-    }
     wal_local_frames_init();
     /* The management-buffer counts that the module init and the transmit
      * path's buffer init read. */

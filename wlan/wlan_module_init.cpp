@@ -5,8 +5,9 @@
  * device context, whose wlan_res_cfg it has just filled, and the host's
  * items of the command.  The modules attach in a fixed order, each sized
  * from wlan_res_cfg: the pool manager, the resources (peer pools, the WAL
- * soc and pdevs, the vdev records), the vdev contexts, rate control, then
- * every further module.  A non-zero rate-control status ends the init at
+ * soc and pdevs, the vdev records), the vdev contexts, rate control, the
+ * WAL's module installer (the HTT handlers that serve the WAL), then every
+ * further module.  A non-zero rate-control status ends the init at
  * once and is what the ready event reports.
  *
  * Nothing here is undone, and every record lives for the life of the
@@ -15,8 +16,7 @@
  * for modules attached here may be reached after a failed init; they ask
  * wlan_module_init_done() before touching their module.
  *
- * Modules whose attach is not built yet are absent from the order below;
- * each joins at its place when its module exists.
+ * The order below holds the modules this image has.
  */
 #include "wlan/wlan_module_init.h"
 
@@ -27,6 +27,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
+#include "wal/wal_module_install.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/channel_mgr.h"
@@ -143,6 +144,7 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
         return wlan_modinit_end(st);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_RATE_CTRL;
 
+    wal_module_install(dev);
     offldmgr_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_OFFLDMGR;
 

@@ -13,11 +13,6 @@
 
 #include "platform/cmnos/cmnos_timer.h"
 
-/* Operating modes (wlan_vdev.opmode). */
-#define WLAN_VDEV_OPMODE_IBSS 0u
-#define WLAN_VDEV_OPMODE_AP 1u
-#define WLAN_VDEV_OPMODE_STA 2u
-
 /* wlan_vdev.offload_flags: the offload layer answers kickouts itself. */
 #define WLAN_VDEV_OFFLD_KICKOUT 0x4u
 
@@ -43,8 +38,7 @@ struct wlan_vdev_pause_waiter;
 
 struct wlan_vdev {
     uint8_t vdev_id;
-    uint8_t opmode;                   /* WLAN_VDEV_OPMODE_* */
-    uint8_t subopmode;
+    uint8_t pad_id[2];
     uint8_t has_rssi_mon;             /* the vdev keeps a beacon RSSI average */
     uint32_t offload_flags;           /* WLAN_VDEV_OFFLD_* */
     wlan_peer *bss_peer;              /* a station vdev's own BSS peer */
@@ -118,7 +112,14 @@ struct wlan_vdev {
     uint8_t pad_assoc[3];
 };
 
-/* ic_opmode: the vdev manager's operating modes. */
+/*
+ * ic_opmode: the vdev's operating mode, the one numbering of the vdev
+ * record.  The host's vdev types (AP 1, STA 2, IBSS 3, monitor 4) enter
+ * through create, which translates them; the WAL numbers its vdev types
+ * otherwise (AP 0, STA 1, IBSS 2, monitor 3), and create translates again
+ * when it attaches the WAL vdev.  Every reader of the record, the WMI
+ * event builders included, compares against these names.
+ */
 #define WLAN_IC_OPMODE_IBSS 0u
 #define WLAN_IC_OPMODE_STA 1u
 #define WLAN_IC_OPMODE_AP 2u
@@ -145,7 +146,6 @@ struct wlan_vdev {
 /* wlan_vdev.flags */
 #define WLAN_VDEV_F_BIT1 0x2u
 #define WLAN_VDEV_F_MON_FEATURE 0x4u  /* a monitor vdev's feature */
-#define WLAN_VDEV_OPMODE_MONITOR 3u
 
 struct wlan_peer {
     wlan_vdev *vdev;

@@ -142,21 +142,6 @@ static uint8_t wlan_vdev_type_to_opmode(uint32_t type)
     }
 }
 
-/* The operating mode in the encoding of the event builders' field. */
-static uint8_t wlan_vdev_legacy_opmode(uint8_t ic_opmode)
-{
-    switch (ic_opmode) {
-    case WLAN_IC_OPMODE_AP:
-        return WLAN_VDEV_OPMODE_AP;
-    case WLAN_IC_OPMODE_STA:
-        return WLAN_VDEV_OPMODE_STA;
-    case WLAN_IC_OPMODE_IBSS:
-        return WLAN_VDEV_OPMODE_IBSS;
-    default:
-        return WLAN_VDEV_OPMODE_MONITOR;
-    }
-}
-
 static void wlan_vdev_reset_record(wlan_vdev *v, uint32_t vdev_id, uint8_t opmode, uint32_t subtype,
                                    uint8_t last_byte, const uint8_t mac[6])
 {
@@ -167,8 +152,6 @@ static void wlan_vdev_reset_record(wlan_vdev *v, uint32_t vdev_id, uint8_t opmod
     v->vdev_id = (uint8_t)vdev_id;
     v->ic_opmode = opmode;
     v->sub_opmode = (uint8_t)subtype;
-    v->opmode = wlan_vdev_legacy_opmode(opmode);
-    v->subopmode = (uint8_t)subtype;
     v->cmd_last_byte = last_byte;
     memcpy(v->mac_addr, mac, 6);
     memcpy(v->mac_addr2, mac, 6);

@@ -407,8 +407,19 @@ void wlan_vdev_send_start_reject(uint32_t vdev_id, uint32_t is_restart, int32_t 
     mvr_account_failure(wlan_vdev_find_vdev(g_pdev_p, vdev_id), status);
 }
 
+/* The pdev id of every start response that names one: the vdev's MAC in
+ * the host's numbering of pdevs (from 1 when the device's pdev ids are
+ * 1-based, else from 0).  The success and the refusal inside the start
+ * name the vdev's pdev the same way, so a host matches both to one pdev. */
+static uint32_t resp_pdev_id(const wlan_vdev *vdev)
+{
+    const wlan_ctx *dev = g_pdev_p;
+    const uint32_t off = dev != nullptr && (dev->resmgr_flags & WLAN_DEV_RESMGR_F_PDEV_ID_1BASED) ? 1u : 0u;
+    return vdev->mac_id + off;
+}
+
 /* The response of a start refused inside wlan_vdev_start (NOL): every
- * field the vdev has, type 0, pdev id = MAC + 1. */
+ * field the vdev has, type 0. */
 static void send_start_resp_now(wlan_vdev *vdev, int32_t status)
 {
     wmi_evt_buf *e = wlan_vdev_start_resp_event_alloc();
@@ -427,7 +438,7 @@ static void send_start_resp_now(wlan_vdev *vdev, int32_t status)
     wmi_le32_put(p + 16, (uint32_t)status);
     wmi_le32_put(p + 20, info->chain_mask);
     wmi_le32_put(p + 24, (wlan_vdev_start_cfg_get()->smps_cfg & 0x8u) ? 2u : 3u);
-    wmi_le32_put(p + 28, vdev->mac_id + 1u);
+    wmi_le32_put(p + 28, resp_pdev_id(vdev));
     wmi_le32_put(p + 32, info->tx_streams[1]);
     wmi_le32_put(p + 36, info->rx_streams[1]);
     wmi_le32_put(p + 40, info->max_tx_power);
@@ -936,7 +947,7 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
             wlan_vdev_start_deactivate(vdev);
             WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR,
                      "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol vdev_id %d pdev_id %d status %d", vdev->vdev_id,
-                     vdev->mac_id + 1u, (uint32_t)WLAN_VDEV_START_NOL);
+                     resp_pdev_id(vdev), (uint32_t)WLAN_VDEV_START_NOL);
             if (!mac->dfs_suspended) {
                 (void)wal_dfs_tx_suspend(wp);
                 const uint32_t st = wal_dfs_sched_suspend(wp);
@@ -1123,12 +1134,6 @@ void wlan_vdev_set_he_ops(wlan_vdev *vdev, uint32_t he_ops)
 #define DFS_CAC_TAG 0x256u
 #define MVR_ARRAY_TAG 16u
 
-static uint32_t resp_pdev_id(const wlan_vdev *vdev)
-{
-    const wlan_ctx *dev = g_pdev_p;
-    const uint32_t off = dev != nullptr && (dev->resmgr_flags & WLAN_DEV_RESMGR_F_PDEV_ID_1BASED) ? 1u : 0u;
-    return vdev->mac_id + off;
-}
 
 static void chan_switch_metrics(const wlan_vdev *vdev)
 {

@@ -27,12 +27,11 @@ bool takes_two_words(uint32_t method)
  * the kernel report failures as negative values.  Both mean no driver. */
 void chipinfo_open_once(void)
 {
-    static const err_fatal_desc open_failed = {(uint16_t)__LINE__, "", FW_SRC_NAME};
     if (ChipInfo_KviHandle != 0)
         return;
     int32_t h = kora_kvi_open(k_chipinfo_dev, nullptr, 0);
     if (h <= 0)
-        err_fatal(&open_failed);
+        ERR_FATAL_AT(43, "", 0, 0, 0);
     ChipInfo_KviHandle = h;
 }
 

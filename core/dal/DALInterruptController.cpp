@@ -199,7 +199,7 @@ InterruptHandshakeType *handshake_reserve(uint32_t intr)
         kora_signal_clear(&hs.Signal, 0xFFFFFFFFu);
         return &hs;
     }
-    ERR_FATAL("InterruptController Unhandled Event!!! Event: %d Function: %d Vector: %d", 0, 0, intr);
+    ERR_FATAL_AT(200, "InterruptController Unhandled Event!!! Event: %d Function: %d Vector: %d", 0, 0, intr);
 }
 
 void handshake_signal(uint32_t intr, uint32_t sig)
@@ -249,7 +249,7 @@ uint64_t intc_now()
 bool ist_deregister(InterruptISTType *ist, uint32_t intr, uint32_t bit)
 {
     if (kora_intr_deregister(intr) != KORA_EOK)
-        ERR_FATAL("InterruptController failed to deregister interrupt %d", intr, 0, 0);
+        ERR_FATAL_AT(277, "InterruptController failed to deregister interrupt %d", intr, 0, 0);
     bool last = ist->nISTIndex == INTC_PRIVATE_IST_INDEX && ist->nNumIntsServed == 1;
     handshake_signal(intr, HS_SIG_DEREGISTERED);
     kora_signal_clear(&ist->ISTSignal, 1u << bit);
@@ -263,7 +263,7 @@ void ist_register(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, u
     if ((pid & 0xFFFF) != 0)
         kora_intr_signal_announce(&ist->ISTSignal, pid);
     if (kora_intr_register(intr, &ist->ISTSignal, 1u << bit) != KORA_EOK)
-        ERR_FATAL("InterruptController failed to register interrupt %d", intr, 0, 0);
+        ERR_FATAL_AT(322, "InterruptController failed to register interrupt %d", intr, 0, 0);
     handshake_signal(intr, HS_SIG_REGISTERED);
     kora_signal_clear(&ist->ISTSignal, 1u << bit);
     e->nFlags |= INTF_REGISTERED;
@@ -274,8 +274,8 @@ void ist_register(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, u
 void ist_serve(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, uint32_t bit)
 {
     if (e->nFlags & INTF_ISR_RUNNING)
-        ERR_FATAL("Interrupt Controller: the interrupt is already being processed from the KORA Kernel",
-                  intr, 0, 0);
+        ERR_FATAL_AT(347, "Interrupt Controller: the interrupt is already being processed from the KORA Kernel",
+                     intr, 0, 0);
     kora_signal_clear(&ist->ISTSignal, 1u << bit);
     bool client_done = (e->nFlags & INTF_CLIENT_DONE) != 0;
     if (!client_done && trigger_is_edge(e->nTrigger) && kora_intr_ack(intr) != KORA_EOK)
@@ -283,8 +283,8 @@ void ist_serve(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, uint
     DALISR isr = e->Isr;
     DALISRCtx ctx = e->nParam;
     if (isr == nullptr)
-        ERR_FATAL("Interrupt Controller: Interrupt does not have a client registered for interrupt %d",
-                  intr, 0, 0);
+        ERR_FATAL_AT(2204, "Interrupt Controller: Interrupt does not have a client registered for interrupt %d",
+                     intr, 0, 0);
     e->nFlags |= INTF_ISR_RUNNING;
     intc_unlock();
     isr(ctx);
@@ -306,7 +306,7 @@ void ist_main(void *arg)
 {
     InterruptISTType *ist = static_cast<InterruptISTType *>(arg);
     if (ist == nullptr)
-        ERR_FATAL("InterruptController failed in IST", 0, 0, 0);
+        ERR_FATAL_AT(241, "InterruptController failed in IST", 0, 0, 0);
     ist->nThreadID = kora_thread_get_id();
     for (;;) {
         uint32_t bits = kora_signal_wait(&ist->ISTSignal, INTC_IST_WAIT_MASK) & INTC_IST_INTR_MASK;
@@ -344,7 +344,7 @@ void ist_spawn(InterruptISTType *ist, const char *name, uint32_t intr)
     void *mem = nullptr;
     if (DALSYS_Malloc(ist->nStackSize, &mem) != DAL_SUCCESS || mem == nullptr) {
         intc_warn("InterruptController: Failed to allocated memory of size %d for IST stack", ist->nStackSize);
-        ERR_FATAL("InterruptController Fatal error allocating stack", ist->nStackSize, 0, 0);
+        ERR_FATAL_AT(572, "InterruptController Fatal error allocating stack", ist->nStackSize, 0, 0);
     }
     ist->pISTStack = static_cast<uint8_t *>(mem);
     if (name != nullptr)
@@ -362,8 +362,9 @@ void ist_spawn(InterruptISTType *ist, const char *name, uint32_t intr)
         kora_signal_destroy(&ist->ISTSignal);
         DALSYS_Free(ist->pISTStack);
         ist->pISTStack = nullptr;
-        ERR_FATAL("Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
-                  intr, 0, 0);
+        ERR_FATAL_AT(1005,
+                     "Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
+                     intr, 0, 0);
     }
 }
 
@@ -376,7 +377,7 @@ InterruptISTType *private_ist(InterruptClientCtxt *client, uint32_t flags)
     if (DALSYS_Malloc(sizeof(InterruptISTType), &mem) != DAL_SUCCESS || mem == nullptr) {
         intc_warn("InterruptController: Failed to allocated memory of size %d for ISTData",
                   (uint32_t)sizeof(InterruptISTType));
-        ERR_FATAL("InterruptController Fatal error allocating IST data", 0, 0, 0);
+        ERR_FATAL_AT(951, "InterruptController Fatal error allocating IST data", 0, 0, 0);
     }
     InterruptISTType *ist = static_cast<InterruptISTType *>(mem);
     memset(ist, 0, sizeof *ist);
@@ -432,8 +433,9 @@ DALResult InterruptController_RegisterISR(InterruptClientCtxt *client, uint32_t 
     /* Checked before a common IST is chosen by intr / 30: beyond 389 that
      * would index past the 13 common records. */
     if (intr > INTC_MAX_SPAWN_INTERRUPT)
-        ERR_FATAL("Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
-                  intr, 0, 0);
+        ERR_FATAL_AT(1005,
+                     "Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
+                     intr, 0, 0);
     uint32_t trigger = flags & DALINTRCTRL_FLAG_TRIGGER_MASK;
     if (intc_set_kora_trigger(intr, trigger) != DAL_SUCCESS)
         intc_warn("InterruptController_RegisterISR : Could not set Interrupt trigger for interrupt %d", intr);
@@ -553,7 +555,7 @@ const InterruptPlatformDataType *read_config(DALDevCtxt *dev, const void **micro
     *micro = nullptr;
     if (dalprop_get_handle(dev->DevId, &ph) != 0 ||
         dalprop_get_value(&ph, "INTERRUPT_CONFIG_DATA", 0, &var) != 0)
-        ERR_FATAL("Interrupt Controller: could not get configuration data for Device", dev->DevId, 0, 0);
+        ERR_FATAL_AT(1889, "Interrupt Controller: could not get configuration data for Device", dev->DevId, 0, 0);
     const InterruptPlatformDataType *cfg = static_cast<const InterruptPlatformDataType *>(var.Val.pStruct);
     dalprop_var uvar = {};
     if (dalprop_get_value(&ph, "UINTERRUPT_CONTROLLER", 0, &uvar) == 0)
@@ -590,19 +592,19 @@ DALResult InterruptController_DeviceInit(InterruptClientCtxt *client)
     if (DALSYS_Malloc(sizeof(InterruptDataType), &mem) != DAL_SUCCESS || mem == nullptr) {
         intc_warn("InterruptController: Failed to allocated memory of size %d for interrupt data structure",
                   (uint32_t)sizeof(InterruptDataType));
-        ERR_FATAL("Interrupt Controller: could not allocate data for InterruptController", 0, 0, 0);
+        ERR_FATAL_AT(1877, "Interrupt Controller: could not allocate data for InterruptController", 0, 0, 0);
     }
     InterruptDataType *d = static_cast<InterruptDataType *>(mem);
     memset(d, 0, sizeof *d);
     if (cfg == nullptr)
-        ERR_FATAL("Interrupt Controller: Target Config data is corrupt.", 0, 0, 0);
+        ERR_FATAL_AT(1895, "Interrupt Controller: Target Config data is corrupt.", 0, 0, 0);
     if (cfg->nMaxIRQ == 0)
-        ERR_FATAL("Interrupt Controller: Max IRQ number is corrupt.", 0, 0, 0);
+        ERR_FATAL_AT(1917, "Interrupt Controller: Max IRQ number is corrupt.", 0, 0, 0);
     uint32_t bytes = cfg->nMaxIRQ * (uint32_t)sizeof(InterruptStateType);
     if (cfg->nMaxIRQ > 0xFFFFFFFFu / sizeof(InterruptStateType) ||
         DALSYS_Malloc(bytes, &mem) != DAL_SUCCESS || mem == nullptr) {
         intc_warn("InterruptController: Failed to allocated memory of size %d for interrupt state table", bytes);
-        ERR_FATAL("Interrupt Controller: could not allocate state data for InterruptController", 0, 0, 0);
+        ERR_FATAL_AT(1905, "Interrupt Controller: could not allocate state data for InterruptController", 0, 0, 0);
     }
     memset(mem, 0, bytes);
     d->pInterruptState = static_cast<InterruptStateType *>(mem);

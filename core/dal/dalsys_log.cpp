@@ -71,7 +71,7 @@ void DALSYS_LogEvent(uint32_t device_id, uint32_t level, const char *format, ...
         g_dalsys_log_busy[idx].store(0, std::memory_order_release);
     }
     if (level == DALSYS_LOGEVENT_FATAL_ERROR)
-        cmnos_assert_fail("Assertion 0 failed", "DALSysLogEvent", 174);
+        A_ASSERT_SRC_AT(0, "DALSysLogEvent", 174);
 }
 
 DALResult DALSYS_SetLogCfg(uint32_t cfg_type, void *cfg)

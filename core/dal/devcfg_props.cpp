@@ -25,10 +25,13 @@ constexpr uint32_t abt_propdata = 0;
 constexpr uint32_t noc_error_propdata = 0;
 constexpr uint32_t noc_error_propdata_oem = 0;
 
-/* Interrupt controller: the names of the radio's interrupt lines (every
- * line the WLAN interrupt table uses), ended by 0x7FFFFFFF, and the number
- * of interrupts the controller serves: the radio's lines are all below
- * 380. */
+/* Interrupt controller: the names of the interrupts, ended by 0x7FFFFFFF,
+ * and the number of interrupts the controller serves.  No interrupt of
+ * this image carries a configured name, so a lookup by name finds none.
+ * The count is 380: the controller spawns no service thread above 380 and
+ * looks for pending interrupts among 0-379, so every number it can serve
+ * has an entry and nothing beyond them does (the radio's lines all lie
+ * below 380; the 13 common service threads would cover 390). */
 struct interrupt_name_entry {
     uint32_t number;
     const char *name;
@@ -37,64 +40,7 @@ struct interrupt_config {
     const interrupt_name_entry *names;
     uint32_t num_interrupts;
 };
-constexpr interrupt_name_entry interrupt_names[] = {
-    {10, "wlan_irq_10"},
-    {19, "wlan_irq_19"},
-    {20, "wlan_irq_20"},
-    {22, "wlan_irq_22"},
-    {32, "wlan_irq_32"},
-    {33, "wlan_irq_33"},
-    {34, "wlan_irq_34"},
-    {35, "wlan_irq_35"},
-    {36, "wlan_irq_36"},
-    {38, "wlan_irq_38"},
-    {39, "wlan_irq_39"},
-    {40, "wlan_irq_40"},
-    {41, "wlan_irq_41"},
-    {42, "wlan_irq_42"},
-    {43, "wlan_irq_43"},
-    {44, "wlan_irq_44"},
-    {46, "wlan_irq_46"},
-    {47, "wlan_irq_47"},
-    {48, "wlan_irq_48"},
-    {49, "wlan_irq_49"},
-    {50, "wlan_irq_50"},
-    {51, "wlan_irq_51"},
-    {52, "wlan_irq_52"},
-    {53, "wlan_irq_53"},
-    {54, "wlan_irq_54"},
-    {80, "wlan_irq_80"},
-    {81, "wlan_irq_81"},
-    {82, "wlan_irq_82"},
-    {83, "wlan_irq_83"},
-    {88, "wlan_irq_88"},
-    {89, "wlan_irq_89"},
-    {90, "wlan_irq_90"},
-    {91, "wlan_irq_91"},
-    {117, "wlan_irq_117"},
-    {119, "wlan_irq_119"},
-    {120, "wlan_irq_120"},
-    {121, "wlan_irq_121"},
-    {137, "wlan_irq_137"},
-    {140, "wlan_irq_140"},
-    {145, "wlan_irq_145"},
-    {146, "wlan_irq_146"},
-    {147, "wlan_irq_147"},
-    {153, "wlan_irq_153"},
-    {158, "wlan_irq_158"},
-    {159, "wlan_irq_159"},
-    {161, "wlan_irq_161"},
-    {163, "wlan_irq_163"},
-    {173, "wlan_irq_173"},
-    {241, "wlan_irq_241"},
-    {242, "wlan_irq_242"},
-    {243, "wlan_irq_243"},
-    {244, "wlan_irq_244"},
-    {246, "wlan_irq_246"},
-    {255, "wlan_irq_255"},
-    {289, "wlan_irq_289"},
-    {0x7FFFFFFF, nullptr},
-};
+constexpr interrupt_name_entry interrupt_names[] = {{0x7FFFFFFF, nullptr}};
 constexpr interrupt_config interrupt_config_data = {interrupt_names, 380};
 
 /* TLMM platform group: {8, 1, 0, 0, 0, 0, name of the pin-function device}. */

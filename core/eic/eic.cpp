@@ -87,9 +87,7 @@ __attribute__((noinline, no_sanitize("undefined"))) static void eic_div0(void)
 
 [[noreturn]] static void eic_err_fatal(void)
 {
-    static const err_fatal_desc desc = {(uint16_t)__LINE__, "Crash injected via Diag",
-                                        FW_SRC_NAME};
-    err_fatal(&desc);
+    ERR_FATAL_SRC_AT("err_inject_crash", 411, "Crash injected via Diag", 0, 0, 0);
 }
 
 [[noreturn]] static void eic_aux_msg(void)

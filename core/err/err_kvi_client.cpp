@@ -65,7 +65,7 @@ void errPdInit(void)
                               (uint32_t)(uintptr_t)buf, ERR_KVI_DRV_BUF_SIZE};
     int h = kora_kvi_open(ERR_KVI_DEV_NAME, args, 4);
     if (h < 0)
-        ERR_FATAL("err_kvi_client_init :kvi_open failed\n", 0, 0, 0);
+        ERR_FATAL_AT(80, "err_kvi_client_init :kvi_open failed\n", 0, 0, 0);
     err_kvi_handle = h;
 }
 

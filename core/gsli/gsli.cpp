@@ -112,7 +112,7 @@ int32_t thread_make(GSLISlot *s, uint32_t intr, uint32_t config)
     kora_thread_attr_set_stack(&t->attr, stack, stack_bytes);
     int err = kora_thread_create(&t->tid, &t->attr, interrupt_thread, t);
     if (err != KORA_EOK)
-        ERR_FATAL("GSLI_P%d_I%d failed to create, err%d", pid, intr, err);
+        ERR_FATAL_AT(417, "GSLI_P%d_I%d failed to create, err%d", pid, intr, err);
     s->thread = t;
     return GSLI_SUCCESS;
 }

@@ -28,11 +28,7 @@
 #include "core/memheap/lusk_heap.h"
 #include "core/memheap/mem_heap_internal.h"
 
-#define LUSK_FATAL(text)                                                              \
-    do {                                                                              \
-        static const err_fatal_desc lusk_desc_ = {(uint16_t)__LINE__, text, "luskheap"}; \
-        err_fatal(&lusk_desc_);                                                       \
-    } while (0)
+#define LUSK_FATAL(text) ERR_FATAL_SRC_AT("luskheap", __LINE__, text, 0, 0, 0)
 
 mem_heap_type lusk_mem_heap;
 uint32_t lusk_heap_state;

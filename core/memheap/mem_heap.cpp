@@ -458,11 +458,9 @@ void mem_deinit_heap(mem_heap_type *heap)
         mem_free_index_stack[mem_heap_count] = heap->magic_num_index;
         mem_heap_registry[heap->magic_num_index] = nullptr;
     }
-    if (heap->used_bytes != 0) {
-        static const err_fatal_desc desc = {(uint16_t)__LINE__,
-                                            "Heap 0x%x Deinit Unsuccessful, used bytes is %d", "memheap"};
-        err_fatal_record2(&desc, mem_addr(heap), heap->used_bytes);
-    }
+    if (heap->used_bytes != 0)
+        ERR_FATAL_SRC_AT("memheap", __LINE__, "Heap 0x%x Deinit Unsuccessful, used bytes is %d", mem_addr(heap),
+                         heap->used_bytes, 0);
     int ret_value = osal_delete_crit_sect(&heap->memheap_crit_sect);
     MEMHEAP_ASSERT(ret_value == OSAL_SUCCESS, "ret_value == OSAL_SUCCESS");
     memset(heap, 0, sizeof(*heap));

@@ -16,11 +16,8 @@
 #include "core/dal/dalsys.h"
 #include "core/err/err.h"
 
-#define CORE_MUTEX_FATAL()                                                   \
-    do {                                                                     \
-        static const err_fatal_desc cm_desc_ = {(uint16_t)__LINE__, "", "CoreMutex"}; \
-        err_fatal(&cm_desc_);                                                \
-    } while (0)
+/* The system's record of each stop: source "CoreMutex", the given line. */
+#define CORE_MUTEX_FATAL(line) ERR_FATAL_SRC_AT("CoreMutex", line, "", 0, 0, 0)
 
 static int core_mutex_null_op(void *impl)
 {
@@ -55,7 +52,7 @@ CoreMutex *CoreMutex_Create(uint32_t type, uint8_t attr)
         return &CoreMutex_Null;
     CoreMutex *m = (CoreMutex *)Core_Malloc(sizeof(CoreMutex));
     if (m == nullptr)
-        CORE_MUTEX_FATAL();
+        CORE_MUTEX_FATAL(85);
     memset(m, 0, sizeof *m);
     m->attr = attr;
     m->impl = CoreMutexImpl_Create();
@@ -68,7 +65,7 @@ int CoreMutex_TryLock(CoreMutex *m)
     if (CoreMutex_LockingDisabled == 1)
         return 0;
     if (m->ops->try_lock == nullptr)
-        CORE_MUTEX_FATAL();
+        CORE_MUTEX_FATAL(103);
     return m->ops->try_lock(m->impl);
 }
 
@@ -77,7 +74,7 @@ void CoreMutex_Destroy(CoreMutex *m)
     if (m == nullptr || m == &CoreMutex_Null)
         return;
     if (m->ops->destroy == nullptr)
-        CORE_MUTEX_FATAL();
+        CORE_MUTEX_FATAL(115);
     m->ops->destroy(m->impl);
     Core_Free(m);
 }

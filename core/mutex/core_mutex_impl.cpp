@@ -42,10 +42,8 @@ const CoreMutexVtable CoreMutex_RecursiveVtable = {core_mutex_impl_lock, core_mu
 void *CoreMutexImpl_Create(void)
 {
     kora_rmutex_t *m = (kora_rmutex_t *)Core_Malloc(sizeof(kora_rmutex_t));
-    if (m == nullptr) {
-        static const err_fatal_desc desc = {(uint16_t)__LINE__, "", "CoreMutexImpl"};
-        err_fatal(&desc);
-    }
+    if (m == nullptr)
+        ERR_FATAL_SRC_AT("CoreMutexImpl", 49, "", 0, 0, 0);
     kora_rmutex_init(m);
     return m;
 }

@@ -65,14 +65,12 @@ void own_thread_name(char *buf, size_t size)
 
 void procinfo_init(void)
 {
-    static const err_fatal_desc open_failed = {(uint16_t)__LINE__,
-                                               "User procinfo_kvi_client_init failed", FW_SRC_NAME};
     uint32_t expected = 0;
     if (!g_started.compare_exchange_strong(expected, 1))
         return;
     int32_t h = kora_kvi_open(PROCINFO_DEV, nullptr, 0);
     if (h < 0)
-        err_fatal(&open_failed);
+        ERR_FATAL("User procinfo_kvi_client_init failed", 0, 0, 0);
     procinfo_handle = h;
     procinfo_info.pid = (uint32_t)kora_process_get_id();
     own_thread_name(procinfo_info.names[k_type_thread], PROCINFO_NAME_LEN);

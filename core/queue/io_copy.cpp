@@ -98,10 +98,8 @@ void io_write_bytes_to_halfwords(volatile void *port, const uint8_t *buffer, uin
 
 uint32_t util_div_rem(uint32_t dividend, uint32_t divisor, uint16_t *remainder)
 {
-    if (divisor == 0) {
-        static const err_fatal_desc desc = {(uint16_t)__LINE__, "Assertion divisor != 0 failed", FW_SRC_NAME};
-        err_fatal(&desc);
-    }
+    if (divisor == 0)
+        ERR_FATAL("Assertion divisor != 0 failed", 0, 0, 0);
     uint32_t quotient = dividend / divisor;
     if (remainder != nullptr)
         *remainder = (uint16_t)(dividend - quotient * divisor);

@@ -17,12 +17,10 @@
 
 #include "core/err/err.h"
 
-#define Q_ASSERT(cond, text)                                                        \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            static const err_fatal_desc q_desc_ = {(uint16_t)__LINE__, text, FW_SRC_NAME}; \
-            err_fatal(&q_desc_);                                                    \
-        }                                                                           \
+#define Q_ASSERT(cond, text)              \
+    do {                                  \
+        if (!(cond))                      \
+            ERR_FATAL(text, 0, 0, 0);     \
     } while (0)
 
 #define Q_CHECK_QUEUE(q) Q_ASSERT((q) != nullptr, "Assertion q_ptr != NULL failed")

@@ -14,12 +14,10 @@
 
 #include "core/err/err.h"
 
-#define QW_ASSERT(cond, text)                                                       \
-    do {                                                                            \
-        if (!(cond)) {                                                              \
-            static const err_fatal_desc qw_desc_ = {(uint16_t)__LINE__, text, FW_SRC_NAME}; \
-            err_fatal(&qw_desc_);                                                   \
-        }                                                                           \
+#define QW_ASSERT(cond, text)             \
+    do {                                  \
+        if (!(cond))                      \
+            ERR_FATAL(text, 0, 0, 0);     \
     } while (0)
 
 static bool qw_aligned(const void *p) { return ((uintptr_t)p & 3u) == 0; }

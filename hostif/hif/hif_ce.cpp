@@ -120,7 +120,7 @@ void notify_fill(hif_ctx *ctx, const ce_result &r, uint32_t tid)
 {
     if ((r.flags & HIF_CE_STATUS_VALID) == 0)
         return;
-    ctx->notify.src = ((uint64_t)r.addr_hi << 32) | r.addr_lo;
+    ctx->notify.addr = ((uint64_t)r.addr_hi << 32) | r.addr_lo;
     ctx->notify.len = r.bytes_xferd;
     ctx->notify.thread_id = tid;
     ctx->notify.value = ((uint64_t)r.val_hi << 32) | r.val_lo;
@@ -721,13 +721,16 @@ int copy_wait_owner(hif_pipe *p, uint32_t tid, uint64_t *out_val)
     }
 }
 
-int copy_wait_other(hif_pipe *p, uint64_t src, uint32_t len, uint32_t flags, uint64_t *out_val)
+/* The value is taken only from a notification of this copy: the same
+ * destination and length (the record holds the last waited result of any
+ * thread). */
+int copy_wait_other(hif_pipe *p, uint64_t dst, uint32_t len, uint32_t flags, uint64_t *out_val)
 {
     uint32_t bit = 0, elapsed = 0;
     if (cmnos_thread_signal_wait_timeout(1ull << HIF_CE_SIG_COPY_NOTIFY, HIF_CE_COPY_WAIT_MS, &bit, &elapsed) == 0)
         return HIF_CE_ETIMEOUT;
     const hif_notify_rec &n = p->ctx->notify;
-    if ((flags & HIF_CE_COPY_VALUE) && out_val != nullptr && n.src == src && n.len == len)
+    if ((flags & HIF_CE_COPY_VALUE) && out_val != nullptr && n.addr == dst && n.len == len)
         *out_val = n.value;
     return HIF_CE_OK;
 }
@@ -757,7 +760,7 @@ int hif_ce_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t flags, void *
         return rc;
     if (tid == p->owner || p->owner >= HIF_CE_NO_THREAD)
         return copy_wait_owner(p, tid, out_val);
-    return copy_wait_other(p, src, len, flags, out_val);
+    return copy_wait_other(p, dst, len, flags, out_val);
 }
 
 /* ---- start and the operation table ---------------------------------------------- */

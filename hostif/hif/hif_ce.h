@@ -76,7 +76,9 @@ struct hif_pipe {
 };
 
 struct hif_notify_rec {
-    uint64_t src;
+    /* The bus address the completion reports: the engine takes it from the
+     * DEST entry, so it is the copy's destination. */
+    uint64_t addr;
     uint32_t len;
     uint32_t thread_id;
     uint64_t value;

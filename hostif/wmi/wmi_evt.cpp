@@ -149,11 +149,13 @@ static void wmi_evt_desc_take(wmi_svc_ctx *c, wmi_evt_buf *e, uint32_t cls, uint
 
 /* ---- deferred-free list ------------------------------------------------------ */
 
+/* The list is changed under evt_mutex; its head is also stored atomically,
+ * so that an allocation can see an empty list without taking the lock. */
 static void wmi_evt_deferred_push(wmi_svc_ctx *c, wmi_evt_buf *e)
 {
     kora_mutex_lock(&c->evt_mutex);
     e->deferred_next = c->deferred;
-    c->deferred = e;
+    __atomic_store_n(&c->deferred, e, __ATOMIC_RELAXED);
     kora_mutex_unlock(&c->evt_mutex);
 }
 
@@ -164,7 +166,7 @@ static bool wmi_evt_deferred_remove(wmi_svc_ctx *c, wmi_evt_buf *e)
     kora_mutex_lock(&c->evt_mutex);
     for (wmi_evt_buf **pp = &c->deferred; *pp; pp = &(*pp)->deferred_next) {
         if (*pp == e) {
-            *pp = e->deferred_next;
+            __atomic_store_n(pp, e->deferred_next, __ATOMIC_RELAXED);
             e->deferred_next = nullptr;
             found = true;
             break;
@@ -174,14 +176,18 @@ static bool wmi_evt_deferred_remove(wmi_svc_ctx *c, wmi_evt_buf *e)
     return found;
 }
 
+/* An event pushed for this thread after the empty list was seen is freed
+ * by the thread's next allocation, as one pushed after the walk is. */
 static void wmi_evt_deferred_free_thread(wmi_svc_ctx *c, uint32_t tid)
 {
+    if (__atomic_load_n(&c->deferred, __ATOMIC_RELAXED) == nullptr)
+        return;
     kora_mutex_lock(&c->evt_mutex);
     wmi_evt_buf **pp = &c->deferred;
     while (*pp) {
         wmi_evt_buf *e = *pp;
         if (e->thread_id == (uint8_t)tid) {
-            *pp = e->deferred_next;
+            __atomic_store_n(pp, e->deferred_next, __ATOMIC_RELAXED);
             e->deferred_next = nullptr;
             wmi_evt_buf_free(e);
         } else {

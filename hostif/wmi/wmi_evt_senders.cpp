@@ -323,11 +323,11 @@ void wlan_wmi_send_chan_info_event(const uint8_t *info, const wmi_chan_info_list
 
 static uint32_t kickout_reason(const wlan_vdev *vdev, const wlan_peer *peer)
 {
-    if (vdev->opmode == WLAN_VDEV_OPMODE_IBSS)
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
         return 3;
     if (peer->peer_type == WLAN_PEER_TYPE_TDLS)
         return 4;
-    if (vdev->opmode == WLAN_VDEV_OPMODE_AP)
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)
         return peer->kickout_reason != 0 ? peer->kickout_reason : 2;
     return 4;
 }
@@ -342,11 +342,11 @@ int wlan_wmi_send_sta_kickout_event(const wlan_peer *peer)
     WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_INFO,
              "STA_KICKOUT_EVENT_SEND vdevid:%d, opmode:%d, subopmode:%d, aid:%d, peer_type:%d, peer_mac: 0x%x 0x%x, "
              "peer->inactivity_generation:%d, peerKO_reason:%d",
-             vdev->vdev_id, vdev->opmode, vdev->subopmode, peer->aid, peer->peer_type, mac[0], mac[1],
+             vdev->vdev_id, vdev->ic_opmode, vdev->sub_opmode, peer->aid, peer->peer_type, mac[0], mac[1],
              peer->inactivity_gen, peer->kickout_reason);
     /* An AP never kicks out its own entry, nor a station its BSS. */
-    if ((vdev->opmode == WLAN_VDEV_OPMODE_AP && peer->peer_type == WLAN_PEER_TYPE_SELF_AP) ||
-        (vdev->opmode == WLAN_VDEV_OPMODE_STA && peer == vdev->bss_peer))
+    if ((vdev->ic_opmode == WLAN_IC_OPMODE_AP && peer->peer_type == WLAN_PEER_TYPE_SELF_AP) ||
+        (vdev->ic_opmode == WLAN_IC_OPMODE_STA && peer == vdev->bss_peer))
         return WMI_SEND_NOT_FOR_HOST;
     if (vdev->offload_flags & WLAN_VDEV_OFFLD_KICKOUT)
         return WMI_SEND_OK;
@@ -360,7 +360,7 @@ int wlan_wmi_send_sta_kickout_event(const wlan_peer *peer)
     }
     uint32_t reason = kickout_reason(vdev, peer);
     WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_INFO,
-             "sending peer_sta_kickout event: reason=%d, opmode=%d,peer_type=%d,(%x)", reason, vdev->opmode,
+             "sending peer_sta_kickout event: reason=%d, opmode=%d,peer_type=%d,(%x)", reason, vdev->ic_opmode,
              peer->peer_type, __builtin_return_address(0));
     int32_t rssi = rssi_monitor_get_beacon_rssi_avg(vdev);
     if (rssi != WLAN_RSSI_NONE)

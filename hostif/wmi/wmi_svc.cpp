@@ -80,6 +80,16 @@ static inline uint32_t get_le32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
+const wmi_dispatch_tbl *wmi_svc_echo_tbl_get(void)
+{
+    return &wmi_svc_echo_tbl;
+}
+
+const wmi_dispatch_tbl *wmi_svc_recovery_tbl_get(void)
+{
+    return &wmi_svc_recovery_tbl;
+}
+
 wmi_svc_ctx *wmi_svc_ctx_get(void)
 {
     return g_wmi_svc_ctx;
@@ -295,7 +305,7 @@ void recovery_delay_timer_handle(cmnos_timer *timer, uint32_t arg)
         return;
     WLAN_LOG(WMI_SVC_LOG_MODULE, WMI_SVC_LOG_ERR, "wmi recovery test: delayed assert after %d", wmi_recovery_test.value);
     uint32_t type = wmi_recovery_test.type;
-    A_ASSERT(type != WMI_RECOVERY_TEST_DELAYED_ASSERT);
+    A_ASSERT_SRC_AT(type != WMI_RECOVERY_TEST_DELAYED_ASSERT, "wlan_wmi", 1697);
 }
 
 void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
@@ -326,7 +336,7 @@ void _wmi_set_recovery_test_params(void *ctx, uint32_t cmd_id, wmi_parsed_ent *t
     case WMI_RECOVERY_TEST_ASSERT_NOW:
         /* The host asked for a crash: this stop is the command's effect. */
         WLAN_LOG(WMI_SVC_LOG_MODULE, WMI_SVC_LOG_ERR, "wmi recovery test: assert injected by host");
-        A_ASSERT(type != WMI_RECOVERY_TEST_ASSERT_NOW);
+        A_ASSERT_SRC_AT(type != WMI_RECOVERY_TEST_ASSERT_NOW, "wlan_wmi", 1748);
         return;
     case WMI_RECOVERY_TEST_MLO_MODE1:
     case WMI_RECOVERY_TEST_MLO_MODE1_ALT:

@@ -137,6 +137,11 @@ wmi_svc_ctx *wmi_svc_ctx_get(void);
 void wmi_svc_ctx_set(wmi_svc_ctx *ctx);
 
 void wmi_svc_init(void *wlan_ctx);
+/* The dispatch tables of the echo (0x1D001) and the recovery test
+ * (0x1D008) that wmi_svc_init registers. */
+struct wmi_dispatch_tbl;
+const wmi_dispatch_tbl *wmi_svc_echo_tbl_get(void);
+const wmi_dispatch_tbl *wmi_svc_recovery_tbl_get(void);
 void wlan_wmi_send_capability_event(const uint32_t *first, const uint32_t *second);
 /* svc_bitmap: the device's 32 legacy service words (128 bytes), or null. */
 void wlan_wmi_send_service_ready(const uint8_t *svc_bitmap);

@@ -48,45 +48,58 @@ static bool wmi_tlv_is_array(uint32_t hdr)
 
 /* ---- lookups ----------------------------------------------------------------- */
 
-/* Position of the id's record header, or -1. */
-static int32_t wmi_tlv_rec_find(const uint32_t *words, uint32_t size, uint32_t id)
-{
-    uint32_t pos = 0;
-    while (pos < size) {
-        uint32_t w = words[pos];
-        if (((w ^ id) & 0xFFFFFFu) == 0)
-            return (int32_t)pos;
-        pos += (w >> 24) + 1;
-    }
-    return -1;
-}
+/* One id's record of a definition table: its field words (those the table
+ * holds) and the count its header gives. */
+struct wmi_tlv_rec {
+    const uint32_t *fields;
+    uint32_t count;      /* from the record's header */
+    uint32_t present;    /* field words inside the table, at most count */
+};
 
-int wmi_tlv_def_lookup(uint32_t table, uint32_t id, int32_t field_index, wmi_tlv_field_desc *out)
+static bool wmi_tlv_rec_get(uint32_t table, uint32_t id, wmi_tlv_rec *out)
 {
     uint32_t size;
     const uint32_t *words = wmi_tlv_defs_get(table, &size);
-    if (words == nullptr || out == nullptr)
+    if (words == nullptr)
+        return false;
+    int32_t pos = wmi_tlv_defs_rec_pos(table, id);
+    if (pos < 0 || (uint32_t)pos >= size)
+        return false;
+    out->fields = words + pos + 1;
+    out->count = words[pos] >> 24;
+    uint32_t room = size - (uint32_t)pos - 1;
+    out->present = out->count < room ? out->count : room;
+    return true;
+}
+
+/* Field i of a record; 1 when the record has no such field. */
+static int wmi_tlv_rec_field(const wmi_tlv_rec *r, uint32_t i, wmi_tlv_field_desc *out)
+{
+    if (i >= r->present)
         return 1;
-    int32_t pos = wmi_tlv_rec_find(words, size, id);
-    if (pos < 0)
-        return 1;
-    uint32_t fields = words[pos] >> 24;
-    if (field_index == -1) {
-        out->field_index = -1;
-        out->field_count = fields;
-        return 0;
-    }
-    if (field_index < 0 || (uint32_t)field_index >= fields ||
-        (uint32_t)pos + 1 + (uint32_t)field_index >= size)
-        return 1;
-    uint32_t f = words[pos + 1 + field_index];
-    out->field_index = field_index;
+    uint32_t f = r->fields[i];
+    out->field_index = (int32_t)i;
     out->tag = f & 0xFFFu;
     out->elem_size = (f >> 12) & 0x1FFu;
     out->count = (f >> 21) & 0x1FFu;
     out->variable = (f >> 30) & 1u;
-    out->field_count = fields;
+    out->field_count = r->count;
     return 0;
+}
+
+int wmi_tlv_def_lookup(uint32_t table, uint32_t id, int32_t field_index, wmi_tlv_field_desc *out)
+{
+    wmi_tlv_rec r;
+    if (out == nullptr || !wmi_tlv_rec_get(table, id, &r))
+        return 1;
+    if (field_index == -1) {
+        out->field_index = -1;
+        out->field_count = r.count;
+        return 0;
+    }
+    if (field_index < 0)
+        return 1;
+    return wmi_tlv_rec_field(&r, (uint32_t)field_index, out);
 }
 
 int wmi_tlv_def_find(uint32_t table, uint32_t id, wmi_tlv_field_desc *out)
@@ -135,18 +148,20 @@ int wmi_tlv_check_event(const uint8_t *stream, uint32_t len, uint32_t event_id)
 {
     static wmi_tlv_field_desc desc;
     wmi_tlv_check_evt_desc = &desc;
-    if (wmi_tlv_def_find(WMI_TLV_DEFS_EVENTS, event_id, &desc) != 0)
+    wmi_tlv_rec rec;
+    if (!wmi_tlv_rec_get(WMI_TLV_DEFS_EVENTS, event_id, &rec))
         return 1;
+    desc.field_index = -1;
+    desc.field_count = rec.count;
     if (len <= 3 || stream == nullptr)
         return 0;
     uint32_t off = 0;
-    for (int32_t i = 0; len - off >= 4; i++) {
+    for (uint32_t i = 0; len - off >= 4; i++) {
         uint32_t hdr = wmi_tlv_rd32(stream + off);
         uint32_t tlv = (hdr & 0xFFFFu) + 4;
         if (tlv > len - off)
             break;
-        if (wmi_tlv_def_lookup(WMI_TLV_DEFS_EVENTS, event_id, i, &desc) != 0 ||
-            wmi_tlv_check_one(stream + off, hdr, &desc) != 0) {
+        if (wmi_tlv_rec_field(&rec, i, &desc) != 0 || wmi_tlv_check_one(stream + off, hdr, &desc) != 0) {
             WLAN_LOG(WMI_TLV_LOG_MODULE, 5, "WMI_SEND_EVENT_WRONG_TLV CmdId/EventId = 0x%x", event_id);
             return 1;
         }
@@ -268,15 +283,14 @@ static int wmi_tlv_parse_var(wmi_tlv_msg *m, uint32_t val, uint32_t *size,
 }
 
 /* Walks the fields of the command; 0 when every TLV present fits its field. */
-static int wmi_tlv_parse_fields(wmi_tlv_msg *m, uint32_t cmd_id, uint32_t fields,
-                                wmi_parsed_ent *tbl)
+static int wmi_tlv_parse_fields(wmi_tlv_msg *m, const wmi_tlv_rec *rec, wmi_parsed_ent *tbl)
 {
     uint32_t off = 0;
-    for (uint32_t i = 0; i < fields; i++) {
+    for (uint32_t i = 0; i < rec->count; i++) {
         if (m->total - off < 4)
             return 0;
         wmi_tlv_field_desc d;
-        if (wmi_tlv_def_lookup(WMI_TLV_DEFS_CMDS, cmd_id, (int32_t)i, &d) != 0)
+        if (wmi_tlv_rec_field(rec, i, &d) != 0)
             return -1;
         uint32_t hdr = wmi_tlv_rd32(m->buf + off);
         if ((hdr >> 16) != d.tag)
@@ -300,8 +314,8 @@ static int wmi_tlv_parse_fields(wmi_tlv_msg *m, uint32_t cmd_id, uint32_t fields
 int wmi_tlv_parse_cmd(uint8_t *stream, uint32_t len, uint32_t capacity, uint32_t cmd_id,
                       wmi_parsed_ent **out)
 {
-    wmi_tlv_field_desc rec;
-    if (out == nullptr || wmi_tlv_def_find(WMI_TLV_DEFS_CMDS, cmd_id, &rec) != 0)
+    wmi_tlv_rec rec;
+    if (out == nullptr || !wmi_tlv_rec_get(WMI_TLV_DEFS_CMDS, cmd_id, &rec))
         return -1;
     if (cmnos_thread_get_current_id() != WMI_TLV_PARSE_THREAD) {
         cmnos_error_trace_record();
@@ -310,17 +324,17 @@ int wmi_tlv_parse_cmd(uint8_t *stream, uint32_t len, uint32_t capacity, uint32_t
     uint32_t cap_ents;
     wmi_parsed_ent *tbl = wmi_tlv_parsed_tbl_get(&cap_ents);
     *out = tbl;
-    if (tbl == nullptr || rec.field_count > cap_ents)
+    if (tbl == nullptr || rec.count > cap_ents)
         return -1;
-    memset(tbl, 0, rec.field_count * sizeof(*tbl));
-    if (len <= 3 || rec.field_count == 0)
+    memset(tbl, 0, rec.count * sizeof(*tbl));
+    if (len <= 3 || rec.count == 0)
         return 0;
     if (stream == nullptr || len > capacity) {
         *out = nullptr;
         return -1;
     }
     wmi_tlv_msg m = {stream, len, capacity};
-    if (wmi_tlv_parse_fields(&m, cmd_id, rec.field_count, tbl) != 0) {
+    if (wmi_tlv_parse_fields(&m, &rec, tbl) != 0) {
         *out = nullptr;
         return -1;
     }

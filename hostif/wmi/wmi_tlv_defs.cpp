@@ -1,13 +1,15 @@
 /*
- * WMI TLV definition tables and the shared parsed-command table: least
- * working form.
+ * WMI TLV definition tables and the shared parsed-command table.
  *
- * The real tables list every command (1459 words) and event (1010 words)
- * of the interface; the WMI issues' own work fills them in here.  What
- * stands here are the definitions of a few commands and one event, chosen
- * so that every shape the parser knows is in use: fixed structures, fixed
- * and variable word arrays, byte arrays, arrays of structures with and
- * without per-element headers, and a command without TLVs.
+ * The command table holds every command that a registered dispatch table
+ * serves, the event table every event the image sends: a command without
+ * a definition is refused by the parser before its handler runs, and an
+ * event without one fails the sender's check.  Each record lists the TLVs
+ * in the order the host sends them: each fixed part sized to the words its
+ * handler reads (a host's longer fixed part is taken as it is, a shorter
+ * one is padded with zeros), then the arrays that follow.  A command whose
+ * handler reads no more than the vdev id has that one word.  The structure
+ * tags from 0x35 to 0x93 are this image's own numbering (wmi_tlv_defs.h).
  *
  * The definitions are constant and read without a lock from any thread.
  * The parsed-command table is set up once by the WMI set-up and then
@@ -18,7 +20,7 @@
 #define F WMI_TLV_DEF_FIELD
 #define ANY WMI_TLV_ANY_COUNT
 
-static const uint32_t wmi_tlv_cmd_defs[] = {
+static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* pdev suspend: no TLVs. */
     WMI_TLV_DEF_REC(WMI_PDEV_SUSPEND_CMDID, 0),
     /* vdev create: the fixed part, then one tx/rx stream record per band. */
@@ -72,8 +74,9 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
-    /* vdev WMM parameters: fixed part, then exactly four access-category
-     * records and a fixed array of four words. */
+    /* vdev WMM parameters: {vdev id, type}, then exactly four access-category
+     * records {header, cw_min, cw_max, aifs, txop_limit, acm, no-ack} and a
+     * fixed array of four words. */
     WMI_TLV_DEF_REC(WMI_VDEV_SET_WMM_PARAMS_CMDID, 3),
     F(WMI_TLV_TAG_VDEV_SET_WMM_CMD, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 28, 4, 0),
@@ -108,16 +111,240 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    /* ---- the rest of the vdev table ---- */
+    /* install key: the 104-byte fixed part (vdev id, peer MAC, key index,
+     * key flags, cipher, key length, receive counter, PMF group-key words),
+     * then the key bytes. */
+    WMI_TLV_DEF_REC(WMI_VDEV_INSTALL_KEY_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_INSTALL_KEY_CMD, 104, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* beacon resync, GTX parameters, ARP statistics request, big-data
+     * statistics, transmit power control, UL-OFDMA triggers and the commands
+     * accepted without action: the vdev id. */
+    WMI_TLV_DEF_REC(WMI_VDEV_BCN_RESYNC_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_BCN_RESYNC_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_GTX_PARAMS_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SET_GTX_PARAMS_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_GET_ARP_STAT_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_GET_ARP_STAT_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_BIGDATA_STATS_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_BIGDATA_STATS_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_TPC_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_TPC_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_ULOFDMA_SU_TRIG_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_ULOFDMA_MU_TRIG_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_NOP_501A_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_NOP_501A_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_NOP_5028_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_NOP_5028_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_NOP_5029_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_NOP_5029_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_NOP_5038_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_NOP_5038_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_WFA_CONFIG_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_WFA_CONFIG_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_AFC_POWER_UPDATE_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_AFC_POWER_UPDATE_CMD, 8, 1, 0),
+    /* the DSCP-to-TID map: the vdev id and the map, handed on whole. */
+    WMI_TLV_DEF_REC(WMI_VDEV_DSCP_TID_MAP_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_DSCP_TID_MAP_CMD, 8, 1, 0),
+    /* traffic stream add and delete: {vdev id, access category, medium
+     * time, downgrade type}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_WMM_ADDTS_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_WMM_ADDTS_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_WMM_DELTS_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_WMM_DELTS_CMD, 20, 1, 0),
+    /* TSF timestamp action {vdev id, action}; scan-scheduler option {vdev
+     * id, enable}; peer-group flag {vdev id, value}; vdev word {vdev id,
+     * word}; keep-alive interval {vdev id, interval}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_TSF_TSTAMP_ACTION_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_TSF_TSTAMP_ACTION_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SCAN_SCH_OPTION_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SCAN_SCH_OPTION_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_PEER_GROUP_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_PEER_GROUP_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_WORD_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_WORD_CMD, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_KEEPALIVE_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SET_KEEPALIVE_CMD, 12, 1, 0),
+    /* keep-alive report request: the vdev id. */
+    WMI_TLV_DEF_REC(WMI_VDEV_GET_KEEPALIVE_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_GET_KEEPALIVE_CMD, 8, 1, 0),
+    /* keep-alive configuration {vdev id, a word, method, interval}, then
+     * the ARP template {header, two address words, MAC as two words}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_KEEPALIVE_CFG_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_KEEPALIVE_CFG_CMD, 20, 1, 0),
+    F(WMI_TLV_TAG_VDEV_KEEPALIVE_ARP_TMPL, 20, 1, 0),
+    /* set IE {vdev id, element id, length, source, band}, then the
+     * element bytes. */
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_IE_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_SET_IE_CMD, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* rate-control scheduling parameters: the vdev id and five words. */
+    WMI_TLV_DEF_REC(WMI_VDEV_RC_SCHED_PARAMS_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_RC_SCHED_PARAMS_CMD, 28, 1, 0),
+    /* neighbour receive processing {vdev id, MAC as two words, index,
+     * type, action}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_NRP_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_NRP_CMD, 28, 1, 0),
+    /* STA quiet period {vdev id, four words}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_STA_QUIET_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_STA_QUIET_CMD, 24, 1, 0),
+    /* aggregation size {vdev id, sizes and the enable bitmap}; software
+     * retry {vdev id, access category, type, threshold}; off-channel limit
+     * {vdev id, flags, maximum off-channel time, rest time}; ARP
+     * statistics {vdev id, enable, packet types, gateway address}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_AGGR_SIZE_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_AGGR_SIZE_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SW_RETRY_TH_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SW_RETRY_TH_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_OFFCHAN_LIMIT_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_OFFCHAN_LIMIT_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_ARP_STAT_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SET_ARP_STAT_CMD, 20, 1, 0),
+    /* set or restore the MAC address {vdev id, MAC as two words, set flag,
+     * frequency}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_MAC_ADDR_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SET_MAC_ADDR_CMD, 24, 1, 0),
+    /* FILS discovery period {vdev id, period, option}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_FILS_PERIOD_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_FILS_PERIOD_CMD, 16, 1, 0),
+    /* delete all peers {vdev id, the first two words of the peer-type
+     * bitmap}; a longer bitmap is taken as sent. */
+    WMI_TLV_DEF_REC(WMI_VDEV_DELETE_ALL_PEER_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_DELETE_ALL_PEER_CMD, 16, 1, 0),
+    /* multiple peer group {vdev id, pdev id, group id}; LTF key seed {vdev
+     * id, peer MAC}; spatial-reuse prohibit {vdev id, TID mask, value}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_MULTIPLE_PEER_GROUP_CMD, 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_LTF_KEYSEED_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_LTF_KEYSEED_CMD, 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_SR_PROHIBIT_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SR_PROHIBIT_CMD, 16, 1, 0),
+    /* scheduling-mode probe: words 1 to 8 (vdev id, mode, cookie, ..., on
+     * and off durations). */
+    WMI_TLV_DEF_REC(WMI_VDEV_SCHED_MODE_PROBE_REQ_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SCHED_MODE_PROBE_REQ_CMD, 36, 1, 0),
+    /* spectral scan {vdev id, three words}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_SPECTRAL_SCAN_CMDID, 1),
+    F(WMI_TLV_TAG_VDEV_SPECTRAL_SCAN_CMD, 20, 1, 0),
+    /* multi-link link information {MLD address as two words, a word}. */
+    WMI_TLV_DEF_REC(WMI_MLO_VDEV_GET_LINK_INFO_CMDID, 1),
+    F(WMI_TLV_TAG_MLO_VDEV_GET_LINK_INFO_CMD, 16, 1, 0),
+    /* ---- the rest of the peer table ---- */
+    /* flush TIDs {vdev id, MAC, TID bitmap}; set parameter {vdev id, MAC,
+     * parameter id, value}. */
+    WMI_TLV_DEF_REC(WMI_PEER_FLUSH_TIDS_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_FLUSH_TIDS_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_SET_PARAM_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_SET_PARAM_CMD, 24, 1, 0),
+    /* add and update a WDS entry {WDS address, peer MAC, flags, vdev id};
+     * remove one {address, vdev id}. */
+    WMI_TLV_DEF_REC(WMI_PEER_ADD_WDS_ENTRY_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_ADD_WDS_ENTRY_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_UPDATE_WDS_ENTRY_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_UPDATE_WDS_ENTRY_CMD, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_REMOVE_WDS_ENTRY_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_REMOVE_WDS_ENTRY_CMD, 16, 1, 0),
+    /* multicast group membership {flags, member MAC, 16-byte group
+     * address}. */
+    WMI_TLV_DEF_REC(WMI_PEER_MCAST_GROUP_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_MCAST_GROUP_CMD, 32, 1, 0),
+    /* 0x6009 and 0x600b: no field is read; one word. */
+    WMI_TLV_DEF_REC(WMI_PEER_6009_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_6009_CMD, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_600B_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_600B_CMD, 8, 1, 0),
+    /* query {MAC, vdev given, vdev id}; silent create {vdev id, MAC, peer
+     * type}; WAL peer value {MAC, vdev id, value}. */
+    WMI_TLV_DEF_REC(WMI_PEER_QUERY_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_QUERY_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_SILENT_CREATE_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_SILENT_CREATE_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_WAL_VALUE_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_WAL_VALUE_CMD, 20, 1, 0),
+    /* smart antenna: transmit antennas and training {vdev id, MAC}, then a
+     * word array; peer configuration {vdev id, MAC, value}, then a word
+     * array. */
+    WMI_TLV_DEF_REC(WMI_PEER_SA_TX_ANTENNA_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_SA_TX_ANTENNA_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_PEER_SA_TRAINING_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_SA_TRAINING_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_PEER_SA_CONFIG_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_SA_CONFIG_CMD, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* TID debug: {vdev id, MAC, tid, ack, aggr, rate, rcode, sw_retry,
+     * bitmap, rts_cts, ampdu, amsdu}. */
+    WMI_TLV_DEF_REC(WMI_PEER_TID_DEBUG_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_TID_DEBUG_CMD, 56, 1, 0),
+    /* CFR capture parameters {vdev id, MAC}. */
+    WMI_TLV_DEF_REC(WMI_PEER_CFR_CAPTURE_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_CFR_CAPTURE_CMD, 16, 1, 0),
+    /* channel-width switch {entries, vdev id}, then 20-byte entries {MAC,
+     * width, ...}; bulk set {vdev id, two words, entries}, then 20-byte
+     * entries {MAC, parameter id, value, ...}. */
+    WMI_TLV_DEF_REC(WMI_PEER_CHAN_WIDTH_SWITCH_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_CHAN_WIDTH_SWITCH_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 20, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_PEER_BULK_SET_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_BULK_SET_CMD, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 20, ANY, 1),
+    /* transmit and receive PN requests {vdev id, MAC, key type, key
+     * index}. */
+    WMI_TLV_DEF_REC(WMI_PEER_TX_PN_REQUEST_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_TX_PN_REQUEST_CMD, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_RX_PN_REQUEST_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_RX_PN_REQUEST_CMD, 24, 1, 0),
+    /* unmap response {count}, then the peer ids. */
+    WMI_TLV_DEF_REC(WMI_PEER_UNMAP_RESPONSE_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_UNMAP_RESPONSE_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* WAL peer setting {four words, vdev id}; PPE-DS {MAC, four words,
+     * vdev id}. */
+    WMI_TLV_DEF_REC(WMI_PEER_WAL_SETTING_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_WAL_SETTING_CMD, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_PPE_DS_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_PPE_DS_CMD, 32, 1, 0),
+    /* TWT flush policy {vdev id, MAC, TID map, mode, service periods}. */
+    WMI_TLV_DEF_REC(WMI_PEER_TWT_FLUSH_POLICY_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_TWT_FLUSH_POLICY_CMD, 28, 1, 0),
+    /* scheduling-mode disable {pdev id, records}, then {header, MAC,
+     * disabled-modes bitmap} per peer. */
+    WMI_TLV_DEF_REC(WMI_PEER_SCHED_MODE_DISABLE_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_SCHED_MODE_DISABLE_CMD, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* ---- the WAL's peer table ---- */
+    /* reorder queue set-up {vdev id, MAC, TID, queue address low and high,
+     * queue number, window size, window size valid}; removal {vdev id, MAC,
+     * TID mask}; list set-up {vdev id, MAC, length}, then 28-byte entries
+     * {TID, queue address low and high, queue number, window size, window
+     * size valid}. */
+    WMI_TLV_DEF_REC(WMI_PEER_REORDER_QUEUE_SETUP_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_REORDER_QUEUE_SETUP_CMD, 40, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_REORDER_QUEUE_REMOVE_CMDID, 1),
+    F(WMI_TLV_TAG_PEER_REORDER_QUEUE_REMOVE_CMD, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_REORDER_QUEUE_LIST_SETUP_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_REORDER_QUEUE_LIST_SETUP_CMD, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 28, ANY, 1),
+    /* per-TID host drop thresholds {vdev id, MAC}, then {header, TID,
+     * queue-type mask, threshold} per entry. */
+    WMI_TLV_DEF_REC(WMI_PEER_QDEPTH_THRESH_CMDID, 2),
+    F(WMI_TLV_TAG_PEER_QDEPTH_THRESH_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
     /* value echo: one word. */
     WMI_TLV_DEF_REC(WMI_ECHO_CMDID_DEF, 1),
-    F(WMI_TLV_TAG_ECHO, 4, 1, 0),
+    F(WMI_TLV_TAG_ECHO, 8, 1, 0),
     /* log configuration: fixed part, then the module bitmap. */
     WMI_TLV_DEF_REC(WMI_DBGLOG_CFG_CMDID, 2),
     F(WMI_TLV_TAG_DBGLOG_CFG_CMD, 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* recovery test: type and value. */
     WMI_TLV_DEF_REC(WMI_RECOVERY_TEST_CMDID_DEF, 1),
-    F(WMI_TLV_TAG_RECOVERY_TEST_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_RECOVERY_TEST_CMD, 12, 1, 0),
     /* resource manager: dynamic scheduling {enable, pdev id}; quotas and
      * latencies {count}, then {header, MHz, value} per channel. */
     WMI_TLV_DEF_REC(WMI_RESMGR_DYN_SCH_ENABLE_CMDID_DEF, 1),
@@ -130,7 +357,150 @@ static const uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
 };
 
-static const uint32_t wmi_tlv_evt_defs[] = {
+static constexpr uint32_t wmi_tlv_evt_defs[] = {
+    /* ---- set-up: service ready and its extensions, WMI init's answers ---- */
+    /* service available: {first id, four words}, then the eight words of
+     * the second and third areas. */
+    WMI_TLV_DEF_REC(WMI_SERVICE_AVAILABLE_EVENTID_DEF, 2),
+    F(0x22F, 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 8, 0),
+    /* service ready: the fixed parameters, PHY 0's parameters, the legacy
+     * service bitmap (32 words) and the capability records. */
+    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EVENTID_DEF, 4),
+    F(0x20, 132, 1, 0),
+    F(0x21, 60, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 32, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    /* extended service ready: fixed parameters, the counts, hardware modes,
+     * per-PHY capabilities, the PHY count and records, chain-mask tables
+     * and entries, a word, DMA rings and two empty arrays. */
+    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EXT_EVENTID_DEF, 12),
+    F(0x1AC, 80, 1, 0),
+    F(0x212, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 240, ANY, 1),
+    F(0x214, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 44, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    F(0x2BC, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    /* second extension: fixed parameters, DMA rings, per-PHY records and
+     * frequency ranges, a two-word record, eight per-index records, three
+     * fixed records, the versions, the signed power range (two words under
+     * tag 0x15), two board-data records and up to three band records.  A
+     * PHY with a scan radio adds a record after the two-word one, which
+     * this definition does not describe: no PHY of this image has one. */
+    WMI_TLV_DEF_REC(WMI_SERVICE_READY_EXT2_EVENTID_DEF, 16),
+    F(0x334, 80, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 192, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    F(0x387, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, 8, 0),
+    F(0x3FA, 12, 1, 0),
+    F(0x400, 12, 1, 0),
+    F(0x402, 12, 1, 0),
+    F(0x412, 16, 1, 0),
+    F(0x15, 4, 2, 0),
+    F(0x47B, 12, 1, 0),
+    F(0x4B2, 12, 1, 0),
+    F(0x4B3, 24, 1, 0),
+    F(0x4B3, 24, 1, 0),
+    F(0x4B3, 24, 1, 0),
+    /* ready: the fixed part, then the extra MAC addresses (8 bytes each,
+     * no headers). */
+    WMI_TLV_DEF_REC(WMI_READY_EVENTID_DEF, 2),
+    F(0x23, 80, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    /* soc entries: a word, then exactly 24 slots of 8 bytes (a free slot
+     * is all zero, so the slots are not checked one by one). */
+    WMI_TLV_DEF_REC(WMI_SOC_ENTRY_EVENTID_DEF, 2),
+    F(0x433, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, 24, 0),
+    /* spectral capabilities: the PHY count, then {header, PHY, low, high}. */
+    WMI_TLV_DEF_REC(WMI_SPECTRAL_CAPABILITIES_EVENTID_DEF, 2),
+    F(0x3F0, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    /* ready indication {1}. */
+    WMI_TLV_DEF_REC(WMI_READY_IND_EVENTID_DEF, 1),
+    F(0x112, 8, 1, 0),
+    /* value echo: one word. */
+    WMI_TLV_DEF_REC(WMI_ECHO_EVENTID_DEF, 1),
+    F(WMI_TLV_TAG_ECHO, 8, 1, 0),
+    /* ---- vdevs ---- */
+    /* stopped {vdev id}; install-key completion {vdev id, MAC, key index,
+     * key flags, status}; TSF report (14 words); delete response {vdev
+     * id}; DFS CAC complete {vdev id}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_STOPPED_EVENTID_DEF, 1),
+    F(0x29, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_INSTALL_KEY_COMPLETE_EVENTID_DEF, 1),
+    F(0x2A, 28, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_TSF_REPORT_EVENTID_DEF, 1),
+    F(0x18B, 60, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID_DEF, 1),
+    F(450, 8, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DFS_CAC_COMPLETE_EVENTID_DEF, 1),
+    F(0x256, 8, 1, 0),
+    /* multiple vdev restart {pdev id, requester, status}, then the bitmap
+     * as a one-word array. */
+    WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID_DEF, 2),
+    F(869, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    /* ---- peers ---- */
+    /* kickout {MAC, reason, RSSI}; peer information {MAC, state, 3, 1,
+     * time}. */
+    WMI_TLV_DEF_REC(WMI_PEER_STA_KICKOUT_EVENTID_DEF, 1),
+    F(0x2B, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_INFO_EVENTID_DEF, 1),
+    F(0x1D8, 32, 1, 0),
+    /* ---- device ---- */
+    /* pdev response (25 words); channel information, an empty array and
+     * {header, word} pairs; index and value; RSSI conversion {pdev id}, an
+     * empty array and {header, offset}. */
+    WMI_TLV_DEF_REC(WMI_PDEV_RESP_EVENTID_DEF, 1),
+    F(0x25, 104, 1, 0),
+    WMI_TLV_DEF_REC(WMI_CHAN_INFO_EVENTID_DEF, 3),
+    F(0x26, 92, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_INDEX_VALUE_EVENTID_DEF, 1),
+    F(0x2F0, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_RSSI_DBM_CONV_EVENTID_DEF, 3),
+    F(0x427, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    /* ---- beacons ---- */
+    /* beacon request {bitmap word, count}, the beacon records and the
+     * extra descriptors; vdev list {count}, then the records; three words. */
+    WMI_TLV_DEF_REC(WMI_HOST_SWBA_EVENTID_DEF, 3),
+    F(0x43, 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 44, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_LIST_EVENTID_DEF, 2),
+    F(0x24D, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 20, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_THREE_WORD_EVENTID_DEF, 1),
+    F(0x2B3, 16, 1, 0),
+    /* ---- platform and debug ---- */
+    /* latency report {elapsed time, five counters, profile count}, then
+     * the 40-byte profile records; the sampler's snapshot buffer {address,
+     * 0, period}; debug message {0, value}; flush complete {reason}, then
+     * the stall record and the calibration record. */
+    WMI_TLV_DEF_REC(WMI_LATENCY_PROFILE_EVENTID_DEF, 2),
+    F(64, 32, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 40, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_PLAT_SAMPLER_EVENTID_DEF, 1),
+    F(0x452, 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DEBUG_MESG_EVENTID_DEF, 1),
+    F(0x435, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_DEBUG_MESG_FLUSH_COMPLETE_EVENTID_DEF, 3),
+    F(0x190, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+
     /* peer create and delete responses: {vdev id, MAC, status}. */
     WMI_TLV_DEF_REC(WMI_PEER_CREATE_RESP_EVENTID, 1),
     F(WMI_TLV_TAG_PEER_CREATE_RESP_EVT, 20, 1, 0),
@@ -154,6 +524,70 @@ static const uint32_t wmi_tlv_evt_defs[] = {
 
 #undef F
 #undef ANY
+
+/*
+ * Each table's records by id, made at compile time: the id's position in
+ * the table, found by bisection instead of a walk over every record before
+ * it.  The walk that fills the index is the one a search would make (each
+ * header says how many field words follow), and an id that appears twice
+ * keeps its first record, as that search finds.
+ */
+template <size_t N>
+struct wmi_tlv_index {
+    uint32_t count = 0;
+    uint32_t id[N] = {};
+    uint32_t pos[N] = {};
+};
+
+template <size_t N>
+static constexpr wmi_tlv_index<N> wmi_tlv_index_make(const uint32_t (&words)[N])
+{
+    wmi_tlv_index<N> x;
+    for (uint32_t pos = 0; pos < N; pos += (words[pos] >> 24) + 1) {
+        const uint32_t id = words[pos] & 0xFFFFFFu;
+        /* Insert in order of id; an equal id already there stays first. */
+        uint32_t at = x.count;
+        while (at > 0 && x.id[at - 1] > id)
+            at--;
+        if (at > 0 && x.id[at - 1] == id)
+            continue;
+        for (uint32_t k = x.count; k > at; k--) {
+            x.id[k] = x.id[k - 1];
+            x.pos[k] = x.pos[k - 1];
+        }
+        x.id[at] = id;
+        x.pos[at] = pos;
+        x.count++;
+    }
+    return x;
+}
+
+static constexpr auto wmi_tlv_cmd_index = wmi_tlv_index_make(wmi_tlv_cmd_defs);
+static constexpr auto wmi_tlv_evt_index = wmi_tlv_index_make(wmi_tlv_evt_defs);
+
+template <size_t N>
+static int32_t wmi_tlv_index_find(const wmi_tlv_index<N> &x, uint32_t id)
+{
+    id &= 0xFFFFFFu;
+    uint32_t lo = 0, hi = x.count;
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        if (x.id[mid] < id)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < x.count && x.id[lo] == id ? (int32_t)x.pos[lo] : -1;
+}
+
+int32_t wmi_tlv_defs_rec_pos(uint32_t table, uint32_t id)
+{
+    if (table == WMI_TLV_DEFS_CMDS)
+        return wmi_tlv_index_find(wmi_tlv_cmd_index, id);
+    if (table == WMI_TLV_DEFS_EVENTS)
+        return wmi_tlv_index_find(wmi_tlv_evt_index, id);
+    return -1;
+}
 
 static wmi_parsed_ent wmi_tlv_parsed_storage[WMI_TLV_PARSED_CAPACITY];
 static wmi_parsed_ent *wmi_tlv_parsed;

@@ -32,9 +32,7 @@ void on_line(const uint8_t *p, size_t n)
 
 void inject_fatal(void)
 {
-    static const err_fatal_desc desc = {(uint16_t)__LINE__, "Fatal error injected by the root domain",
-                                        FW_SRC_NAME};
-    err_fatal(&desc);
+    ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0);
 }
 
 }  // namespace

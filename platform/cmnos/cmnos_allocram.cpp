@@ -149,7 +149,7 @@ static void cmnos_allocram_fail_record(const cmnos_allocram_req *req, uint32_t a
 [[noreturn]] static void cmnos_allocram_stop(uint32_t size, uint32_t arena)
 {
     kora_console_printf("RAM allocation (%d bytes) failed! arena :: %d\n", (int)size, (int)arena);
-    A_ASSERT(0);
+    A_ASSERT_AT(0, 553);
     __builtin_unreachable();
 }
 

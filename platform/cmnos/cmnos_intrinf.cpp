@@ -184,8 +184,8 @@ void cmnos_intr_init(void)
     if (cmnos_intr_st.ctrl == nullptr) {
         DalDeviceHandle *h = nullptr;
         DALResult r = cmnos_intr_ctrl_attach(DALINTRCTRL_DEVICE_ID, DALINTRCTRL_VERSION, &h);
-        A_ASSERT(r == DAL_SUCCESS);
-        A_ASSERT(h != nullptr);
+        A_ASSERT_AT(r == DAL_SUCCESS, 1293);
+        A_ASSERT_AT(h != nullptr, 1297);
         cmnos_intr_st.ctrl = h;
     }
     memset(cmnos_intr_st.ctx, 0, sizeof(cmnos_intr_st.ctx));
@@ -289,8 +289,8 @@ static DALResult cmnos_intr_register_private(uint32_t id, cmnos_intr_cfg *row, u
     if (cmnos_intr_st.ist_handles[n] == nullptr) {
         DalDeviceHandle *h = nullptr;
         DALResult r = cmnos_intr_ctrl_attach(DALINTRCTRL_DEVICE_ID, DALINTRCTRL_VERSION, &h);
-        A_ASSERT(r == DAL_SUCCESS);
-        A_ASSERT(h != nullptr);
+        A_ASSERT_AT(r == DAL_SUCCESS, 771);
+        A_ASSERT_AT(h != nullptr, 775);
         cmnos_intr_st.ist_handles[n] = h;
     }
     row->flags = (uint16_t)((row->flags & ~CMNOS_INTR_CFG_IST_MASK) |

@@ -232,15 +232,16 @@ static void cmnos_thread_sig_hist_end(cmnos_thread_blk *me, uint32_t end_ms)
 }
 
 /* The interrupt of a served bit is acknowledged when it is edge-like
- * served in the common thread, or when its row asks for it (bit 14). */
+ * served in the common thread, or when its row asks for it (bit 14).  A
+ * bit whose row has no line needs nothing more. */
 static void cmnos_thread_ack(cmnos_thread_blk *me, uint32_t bit)
 {
     uint32_t irq = cmnos_thread_irq_of_bit(me->thread_id, bit);
-    uint32_t private_ist = 0;
-    uint32_t trigger = cmnos_intr_trigger_get(irq, &private_ist, nullptr);
     const cmnos_intr_cfg *row = cmnos_intr_cfg_get(irq);
     if (row == nullptr || row->line == 0)
         return;
+    uint32_t private_ist = 0;
+    uint32_t trigger = cmnos_intr_trigger_get(irq, &private_ist, nullptr);
     bool ack = (!private_ist && (trigger == 2 || trigger == 3)) || (row->flags & CMNOS_INTR_CFG_EXTRA);
     if (ack)
         kora_intr_ack(row->line);
@@ -259,19 +260,27 @@ static uint32_t cmnos_thread_start_pos(cmnos_thread_blk *me, const cmnos_sig_row
     return 0;
 }
 
-/* Runs one row's handler with its bookkeeping; returns its result. */
+static inline void cmnos_thread_activity_note(uint32_t state)
+{
+    if (cmnos_thread_act.reg != 0)
+        cmnos_thread_activity_stamp(state);
+}
+
+/* Runs one row's handler with its bookkeeping; returns its result.  The
+ * run's start tick is also the start of its history entry. */
 static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, const cmnos_sig_row *row)
 {
     uint32_t bit = row->bit;
-    cmnos_thread_activity_stamp(0);
-    cmnos_thread_hist_put(me->sig_hist, &me->sig_hist_idx, bit, (uint32_t)cmnos_time_ms());
+    cmnos_thread_activity_note(0);
+    const uint64_t start = kora_timer_get_ticks();
+    cmnos_thread_hist_put(me->sig_hist, &me->sig_hist_idx, bit, (uint32_t)cmnos_time_ms_of(start));
     me->running_mask = 1ULL << bit;
-    me->handler_start_tick = kora_timer_get_ticks();
+    me->handler_start_tick = start;
     uint32_t res = row->handler(row->arg);
     me->running_mask = 0;
     A_ASSERT(me->stack[0] == CMNOS_THREAD_STACK_MAGIC_PATTERN);
     cmnos_thread_sig_hist_end(me, (uint32_t)cmnos_time_ms());
-    cmnos_thread_activity_stamp(1);
+    cmnos_thread_activity_note(1);
     if (res != CMNOS_SIG_RES_HOLD)
         cmnos_thread_ack(me, bit);
     me->handled |= 1ULL << bit;
@@ -283,7 +292,8 @@ static uint64_t cmnos_thread_round(cmnos_thread_blk *me, const cmnos_sig_row *ro
                                    const uint32_t *order, uint32_t count)
 {
     uint32_t pos = cmnos_thread_start_pos(me, rows, order, count);
-    for (uint32_t i = pos; i < count; i++) {
+    /* Past the last pending bit no row has anything to do. */
+    for (uint32_t i = pos; i < count && me->pending != 0; i++) {
         const cmnos_sig_row *row = &rows[order[i]];
         uint64_t b = 1ULL << row->bit;
         if (!(me->pending & b))

@@ -86,12 +86,17 @@ uint64_t cmnos_time_factor_get(uint32_t unit)
     return cmnos_time_factor[unit];
 }
 
-uint64_t cmnos_time_ms(void)
+uint64_t cmnos_time_ms_of(uint64_t ticks)
 {
     static volatile uint64_t factor;
     if (factor == 0)
         factor = cmnos_time_factor_get(CMNOS_TIME_UNIT_MS);
-    return cmnos_time_convert(kora_timer_get_ticks(), factor);
+    return cmnos_time_convert(ticks, factor);
+}
+
+uint64_t cmnos_time_ms(void)
+{
+    return cmnos_time_ms_of(kora_timer_get_ticks());
 }
 
 uint64_t cmnos_time_us(void)
@@ -128,9 +133,6 @@ cmnos_timer_hist *cmnos_timer_hist_get(uint32_t thread_id)
 {
     return &cmnos_timer_hists[thread_id < CMNOS_THREAD_MAX_THREADS ? thread_id : CMNOS_THREAD_MAX_THREADS - 1];
 }
-
-/* Line the overrun assertion reports, kept stable for crash decoding. */
-#define CMNOS_TIMER_OVERRUN_LINE 723
 
 void cmnos_timer_setfn(cmnos_timer *timer, cmnos_timer_fn_t handler, uint32_t arg)
 {
@@ -290,10 +292,10 @@ void cmnos_timer_run(cmnos_thread_blk *blk)
         hs->ent[h].dur_ms = end_ms - hs->handler_start_ms;
         if (hs->ent[h].dur_ms != 0)
             hs->idx = (h + 1) % 32;
-        if (end_ms - st->run_start_ms >= CMNOS_TIMER_RUN_FATAL_MS) {
+        uint32_t run_ms = end_ms - st->run_start_ms;
+        if (run_ms >= CMNOS_TIMER_RUN_FATAL_MS) {
             WLAN_LOG(1, 5, "cmnos timer thread_id %d", tid);
-            cmnos_assert_fail("Assertion timer run below 5001 ms failed", FW_SRC_NAME,
-                              CMNOS_TIMER_OVERRUN_LINE);
+            A_ASSERT_AT(run_ms < CMNOS_TIMER_RUN_FATAL_MS, 723);
         }
         if (t->next == CMNOS_TIMER_NOT_LISTED && t->period != 0) {
             t->expiry += t->period;

@@ -14,6 +14,8 @@
 
 /* Milliseconds / microseconds since the system timer started. */
 uint64_t cmnos_time_ms(void);
+/* The milliseconds cmnos_time_ms gives at a tick value read before. */
+uint64_t cmnos_time_ms_of(uint64_t ticks);
 uint64_t cmnos_time_us(void);
 uint64_t plat_get_time_us(void);
 

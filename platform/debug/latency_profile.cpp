@@ -103,6 +103,11 @@ wmi_dispatch_tbl g_wmi_tbl = {
 
 }  // namespace
 
+const wmi_dispatch_tbl *latency_profile_wmi_tbl_get(void)
+{
+    return &g_wmi_tbl;
+}
+
 void latency_profile_enter(uint32_t id)
 {
     if (id >= PROF_MAX_ID) {
@@ -281,6 +286,9 @@ void profile_report(void)
 static bool cmd_word(const wmi_parsed_ent *tlvs, uint32_t len, uint32_t i, uint32_t *out)
 {
     if (tlvs == nullptr || tlvs[0].value == nullptr)
+        return false;
+    /* A command shorter than the structure's header has no words. */
+    if (len != 0 && len < 4)
         return false;
     const uint8_t *fixed = (const uint8_t *)tlvs[0].value;
     uint32_t bytes = 4 + (le32(fixed) & 0xFFFFu);

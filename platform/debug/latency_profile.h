@@ -66,7 +66,9 @@ void latency_profile_start(void);
 void latency_profile_stop(void);
 void profile_report(void);
 
-/* Handler of WMI 0x10001-0x10004. */
+/* Handler of WMI 0x10001-0x10004, and the table that registers it. */
+struct wmi_dispatch_tbl;
+const wmi_dispatch_tbl *latency_profile_wmi_tbl_get(void);
 void latency_profile_wmi_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 
 /* The five device counters of the report. */

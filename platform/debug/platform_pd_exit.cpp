@@ -406,9 +406,23 @@ void assert_hook(void)
 
 /* ---- the exit steps ------------------------------------------------------------------- */
 
-/* Step 3: stops the WLAN device and takes the MAC's locks unless the MAC
+/* The tracer state save of the exit handler.  The hardware tracer has not
+ * been started in this image, so the save stops after marking the block as
+ * entered. */
+void trace_state_save(void)
+{
+    plat_trace_snapshot *t = g_plat_trace_snapshot;
+    if (t == nullptr)
+        return;
+    t->state = PLAT_TRACE_STATE_ENTERED;
+    clean(&t->state, sizeof t->state);
+}
+
+}  // namespace
+
+/* Stops the WLAN device and takes the MAC's locks unless the MAC
  * never drains.  True when the locks are held. */
-bool hw_freeze(void)
+bool plat_pd_exit_hw_freeze(void)
 {
     wal_soc *soc = wal_soc_get();
     if (soc->attached == 0)
@@ -436,19 +450,6 @@ bool hw_freeze(void)
     whal_lock(0);
     return true;
 }
-
-/* Step 8.  The hardware tracer has not been started in this image, so the
- * save stops after marking the block as entered. */
-void trace_state_save(void)
-{
-    plat_trace_snapshot *t = g_plat_trace_snapshot;
-    if (t == nullptr)
-        return;
-    t->state = PLAT_TRACE_STATE_ENTERED;
-    clean(&t->state, sizeof t->state);
-}
-
-}  // namespace
 
 /* ---- creation ------------------------------------------------------------------------ */
 
@@ -533,7 +534,7 @@ void plat_pd_exit_err_handler(void)
 
     __atomic_store_n(&c->owner_tid, me, __ATOMIC_RELEASE);
     progress_set(c, PLAT_PD_EXIT_ENTERED);
-    bool locked = hw_freeze();
+    bool locked = plat_pd_exit_hw_freeze();
 
     c->exit_start = micro_timer();
     wal_ml_crash_notify();

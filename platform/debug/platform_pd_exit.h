@@ -178,6 +178,12 @@ void plat_pd_exit_ctx_create(void);
 void plat_trace_snapshot_create(void);
 /* The exit handler: any thread, any time after the creation. */
 void plat_pd_exit_err_handler(void);
+/* The exit handler's freeze: marks the WLAN device stopping and, once the MACs
+ * have no operation pending (checked 10 times, 5 ms apart), takes MAC 0's
+ * mutex and register lock.  True when it took them (the caller releases
+ * them); false without an attached soc or pdev, or when the MACs never
+ * drained. */
+bool plat_pd_exit_hw_freeze(void);
 /* The type-2 error callback. */
 void plat_pd_exit_type2_cb(uint32_t arg);
 /* Dumps every table entry of the class. */

@@ -53,7 +53,7 @@ constexpr uint32_t kSigCalDownload = 0x2;   /* waiter of a calibration download 
 constexpr uint32_t kSigColdCalInit = 0x4;   /* message 40's work done */
 constexpr uint32_t kNumPhy = 1;
 constexpr uint32_t kPhyIds[kNumPhy] = {0};
-constexpr uint32_t kWhalNumPhy = 1;
+constexpr uint32_t WHAL_NUM_PHY = 1;
 constexpr uint32_t kCalUploadFileId = 1;
 
 enum cal_dl_status : uint8_t { CAL_DL_IDLE = 0, CAL_DL_WAITING = 1, CAL_DL_DONE = 2, CAL_DL_FAILED = 5 };
@@ -537,8 +537,7 @@ void platform_cold_boot_cal_start(uint32_t first)
         uint32_t bit = 1u << phy_id;
         if (!(g_cold.req_mask & bit) || (g_cold.done_mask & bit))
             continue;
-        if (!(kWhalNumPhy > phy_id))
-            cmnos_assert_fail("Assertion WHAL_NUM_PHY > phy_id failed", "phyrf_cbc_v3", __LINE__);
+        A_ASSERT_SRC_AT(WHAL_NUM_PHY > phy_id, "phyrf_cbc_v3", __LINE__);
         uint32_t sent = g_plat_bdf_cal_ops.post_msg(g_plat_bdf_cal_ops.phy_thread(phy_id),
                                                     PLAT_MSG_COLD_CAL_PHY, phy_id);
         A_ASSERT(sent);

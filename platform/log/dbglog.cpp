@@ -12,7 +12,10 @@
  * A writer counts itself in its buffer's writers word before it looks at
  * the buffer and until its words are copied; the upload handler sends a
  * buffer only when that count is 0, so a record reserved just before the
- * buffer closed is never sent half-written.
+ * buffer closed is never sent half-written.  While writers remain the
+ * handler queues the upload again behind thread 0's other messages; when
+ * that queue is full it marks the buffer as waiting, and thread 0 sends it
+ * from its next upload message or flush timer run once the writers left.
  *
  * The flush timer is a thread timer of thread 0 ("WLAN_HIF"): it is armed
  * and disarmed only on that thread, whose timer run calls
@@ -122,11 +125,11 @@ static uint32_t wlan_log_closed_inc(uint32_t c)
     return c + 1 > WLAN_LOG_MAX_CLOSED ? WLAN_LOG_MAX_CLOSED : c + 1;
 }
 
-/* Makes next the current buffer, with a fresh base timestamp. */
-static void wlan_log_switch_to(uint32_t next)
+/* Makes next the current buffer, with the base timestamp now. */
+static void wlan_log_switch_to(uint32_t next, uint64_t now)
 {
     wlan_log_buf_desc *n = &S.bufs[next];
-    wlan_log_write_base(n, kora_timer_get_ticks());
+    wlan_log_write_base(n, now);
     n->records = 0;
     __atomic_store_n(&n->closed, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&n->fill, n->init_fill, __ATOMIC_RELEASE);
@@ -134,8 +137,9 @@ static void wlan_log_switch_to(uint32_t next)
     __atomic_store_n(&S.current, next, __ATOMIC_RELEASE);
 }
 
-/* Normal form: the buffer to write into next (may be the current one). */
-static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need)
+/* Normal form: the buffer to write into next (may be the current one); a
+ * new buffer starts at now, the time of the record that needs it. */
+static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need, uint64_t now)
 {
     kora_rmutex_lock(&S.buf_lock);
     uint32_t cur = S.current;
@@ -154,7 +158,7 @@ static wlan_log_buf_desc *wlan_log_switch_buffer(uint32_t need)
     /* next may hold the oldest closed buffer: its records are lost. */
     if (cur == S.last_uploaded)
         S.last_uploaded = next;
-    wlan_log_switch_to(next);
+    wlan_log_switch_to(next, now);
     kora_rmutex_unlock(&S.buf_lock);
     wlan_log_upload_check();
     return &S.bufs[next];
@@ -167,6 +171,12 @@ static uint32_t wlan_log_module_level(uint32_t m)
 
 void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
 {
+    wlan_log_record_at(desc_index, code, args, nargs, kora_timer_get_ticks(), cmnos_thread_get_current_id());
+}
+
+void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint64_t now,
+                        uint32_t tid)
+{
     if (wlan_log_suppress || !S.enabled || !__atomic_load_n(&S.initialised, __ATOMIC_ACQUIRE))
         return;
     uint32_t level = (code >> 4) & 0x1Fu;
@@ -177,7 +187,6 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
     if (n > WLAN_LOG_MAX_ARGS)
         n = WLAN_LOG_MAX_ARGS;
     uint32_t need = n + 3;
-    uint32_t tid = cmnos_thread_get_current_id();
 
     wlan_log_buf_desc *d = &S.bufs[__atomic_load_n(&S.current, __ATOMIC_ACQUIRE)];
     for (;;) {
@@ -185,7 +194,7 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
         uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
         if (fill + need > WLAN_LOG_BUF_WORDS) {
             wlan_log_writer_out(d);
-            d = wlan_log_switch_buffer(need);
+            d = wlan_log_switch_buffer(need, now);
             wlan_log_writer_in(d);
             fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
         }
@@ -201,19 +210,22 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
             wlan_log_writer_out(d);
             return;
         }
-        uint64_t now = kora_timer_get_ticks();
         if (!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL,
                                          __ATOMIC_ACQUIRE)) {
             wlan_log_writer_out(d);
             continue;
         }
-        uint64_t ts = now - d->base;
+        uint64_t ts = now > d->base ? now - d->base : 0;
         uint32_t *w = &d->buf[fill];
         w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
         w[1] = (uint32_t)ts;
         w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
-        for (uint32_t i = 0; i < n; i++)
-            w[3 + i] = (args != nullptr && i < nargs) ? args[i] : 0;
+        uint32_t given = args != nullptr ? (nargs < n ? nargs : n) : 0;
+        uint32_t i = 0;
+        for (; i < given; i++)
+            w[3 + i] = args[i];
+        for (; i < n; i++)
+            w[3 + i] = 0;
         __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
         wlan_log_writer_out(d);
         return;
@@ -265,7 +277,7 @@ void wlan_log_upload(uint32_t reason)
     if (S.closed_count > 0)
         S.closed_count--;
     if (forced && was_current)
-        wlan_log_switch_to((cand + 1) % WLAN_LOG_NUM_BUFS);
+        wlan_log_switch_to((cand + 1) % WLAN_LOG_NUM_BUFS, kora_timer_get_ticks());
     kora_rmutex_unlock(&S.buf_lock);
 
     if (!d->closed)
@@ -309,8 +321,34 @@ static bool wlan_log_is_desc(const wlan_log_buf_desc *d)
     return false;
 }
 
+/* Hands a buffer without writers to the host. */
+static void wlan_log_upload_send(wlan_log_buf_desc *d)
+{
+    uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
+    uint32_t bytes = fill * 4 < WLAN_LOG_BUF_BYTES ? fill * 4 : WLAN_LOG_BUF_BYTES;
+    /* Re-armed before the hand-over: the host may complete the buffer at
+     * once, and whoever watches the send sees the timer already running. */
+    wlan_log_flush_timer_restart();
+    if (S.send)
+        S.send(wlan_log_upload_complete, d, bytes, d->dropped);
+}
+
+/* Sends the buffers that waited for their writers and have none left. */
+static void wlan_log_upload_waiting(void)
+{
+    for (uint32_t i = 0; i < WLAN_LOG_NUM_BUFS; i++) {
+        wlan_log_buf_desc *d = &S.bufs[i];
+        if (!__atomic_load_n(&d->waits_writers, __ATOMIC_ACQUIRE) ||
+            __atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0)
+            continue;
+        __atomic_store_n(&d->waits_writers, 0, __ATOMIC_RELEASE);
+        wlan_log_upload_send(d);
+    }
+}
+
 void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
+    wlan_log_upload_waiting();
     wlan_log_buf_desc *d = (wlan_log_buf_desc *)(uintptr_t)p3;
     if (d == nullptr) {
         wlan_log_flush_timer_restart(); /* a restart handed over from another thread */
@@ -319,18 +357,16 @@ void wlan_log_upload_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     if (!wlan_log_is_desc(d))
         return;
     if (__atomic_load_n(&d->writers, __ATOMIC_SEQ_CST) != 0) {
-        /* A writer is still copying into it: come back after the others. */
+        /* A writer is still copying into it: come back after the others,
+         * or, with thread 0's queue full, when thread 0 next looks. */
         cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
         if (t0 && cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, 0, p1, p2, p3))
             return;
+        __atomic_store_n(&d->waits_writers, 1, __ATOMIC_RELEASE);
+        wlan_log_flush_timer_restart();
+        return;
     }
-    uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
-    uint32_t bytes = fill * 4 < WLAN_LOG_BUF_BYTES ? fill * 4 : WLAN_LOG_BUF_BYTES;
-    /* Re-armed before the hand-over: the host may complete the buffer at
-     * once, and whoever watches the send sees the timer already running. */
-    wlan_log_flush_timer_restart();
-    if (S.send)
-        S.send(wlan_log_upload_complete, d, bytes, d->dropped);
+    wlan_log_upload_send(d);
 }
 
 static void wlan_log_send_flush_complete(uint32_t reason)
@@ -385,6 +421,7 @@ void wlan_log_flush_timer_restart(void)
 void wlan_log_flush_timer_hdlr(cmnos_timer *timer, uint32_t arg)
 {
     S.flush_timer_armed = 0;
+    wlan_log_upload_waiting();
     if (!wlan_log_suspended())
         wlan_log_upload(WLAN_LOG_UPLOAD_FORCED);
 }
@@ -489,7 +526,6 @@ void wlan_log_resume(void)
 /* ---- init ---------------------------------------------------------------------- */
 
 void wlan_log_level_tbl_init(void);
-void wlan_log_cmd_register(void);
 
 void wlan_log_init(void)
 {

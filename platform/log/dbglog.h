@@ -71,6 +71,7 @@ struct wlan_log_buf_desc {
     uint32_t hdr_words;        /* 5: where meta record 0 starts */
     volatile uint32_t writers; /* writers between look and copy */
     uint64_t base;             /* base timestamp, system ticks */
+    uint32_t waits_writers;    /* its upload waits for writers to leave (thread 0) */
 };
 
 /* The host interface's log-event sender (wmi_dbglog_event's form). */
@@ -130,8 +131,15 @@ void wlan_log_init(void);
 void *wlan_log_alloc(uint32_t arena_flags, uint32_t bytes);
 /* Back to the state before init (tests, and a WLAN restart). */
 void wlan_log_deinit(void);
-/* The body of wlan_log(): gate, reserve, write. */
+/* The body of wlan_log(): gate, reserve, write, with the clock and the
+ * writer's thread read here. */
 void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs);
+/* The same with the record's time and writer given (wlan_log reads them
+ * once for both of its copies).  A record whose time lies before its
+ * buffer's start (the buffer was switched after the time was read) is
+ * stamped with the buffer's start. */
+void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs, uint64_t now,
+                        uint32_t tid);
 
 void wlan_log_apply_config(const wlan_log_config_req *req);
 void wlan_log_set_module_level(uint32_t module, uint32_t level);
@@ -157,3 +165,8 @@ void wlan_log_flush_msg_hdlr(void *arg, void *payload, uint16_t length);
 struct wmi_parsed_ent;
 /* WMI command 0x1D003 (log configuration); 0 done, -1 refused. */
 int dbglog_dispatch_WMI_cmd(uint32_t cmd_id, wmi_parsed_ent *parsed);
+/* Registers the table of 0x1D003 with the WMI dispatcher (the log's init
+ * does), and the table itself. */
+struct wmi_dispatch_tbl;
+void wlan_log_cmd_register(void);
+const wmi_dispatch_tbl *wlan_log_cmd_tbl_get(void);

@@ -44,6 +44,9 @@ static uint32_t wlan_log_nargs(uint32_t code, uint32_t given)
 
 void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
 {
+    /* One clock read and one thread lookup serve both copies of the record. */
+    const uint64_t now = kora_timer_get_ticks();
+    const uint32_t tid = cmnos_thread_get_current_id();
     uint32_t seq = __atomic_fetch_add(&wlan_log_mem_next, 1, __ATOMIC_RELAXED);
     wlan_log_mem_slot *slot = &wlan_log_mem_ring[seq % WLAN_LOG_MEM_RECS];
     __atomic_store_n(&slot->stamp, 0, __ATOMIC_RELAXED);
@@ -52,13 +55,13 @@ void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t
     uint32_t n = args != nullptr ? wlan_log_nargs(code, nargs) : 0;
     r->desc_index = desc_index;
     r->code = code;
-    r->ticks = kora_timer_get_ticks();
-    r->thread_id = cmnos_thread_get_current_id();
+    r->ticks = now;
+    r->thread_id = tid;
     r->nargs = n;
     for (uint32_t i = 0; i < n; i++)
         r->args[i] = args[i];
     __atomic_store_n(&slot->stamp, seq + 1, __ATOMIC_RELEASE);
-    wlan_log_record(desc_index, code, args, nargs);
+    wlan_log_record_at(desc_index, code, args, nargs, now, tid);
 }
 
 uint32_t wlan_log_mem_written(void)

@@ -121,7 +121,10 @@ bool range_in(uint64_t base, uint64_t size, uint64_t a, uint64_t n)
     return a >= base && n <= size && a - base <= size - n;
 }
 
-/* The window in which the host's memory lies in the image. */
+/* The host's memory in the image: where it starts and how many bytes of
+ * it are there (the named region reports the part the host link maps, not
+ * the whole window reserved for it, so an address past the mapping is
+ * refused here instead of faulting on first use). */
 bool host_window(uint32_t *base, uint32_t *size)
 {
     return kora_mem_named_region("HOST_MEMORY_WINDOW", base, size) == KORA_EOK;
@@ -149,11 +152,11 @@ void region_map(uint32_t slot)
         return;
     uint32_t got = 0;
     if (platform_mem_rtos_map(r.paddr, r.size, map_attr(r, slot), &got) != 0)
-        cmnos_assert_fail("Assertion 0 failed", "platform", __LINE__);
+        A_ASSERT_SRC_AT(0, "platform", __LINE__);
     if (got == r.vaddr)
         return;
     plat_region_map_dbg_rec = plat_region_map_dbg{slot, r.vaddr, r.paddr, r.size, got};
-    cmnos_assert_fail("Assertion 0 failed", "platform", __LINE__);
+    A_ASSERT_SRC_AT(0, "platform", __LINE__);
 }
 
 /* Sets a row's place and flags; its mapping attributes stay. */

@@ -244,7 +244,7 @@ void *_pool_alloc(pool_mgr_pool *pool)
     uint32_t idx = pool_mgr_has_list(pool) ? pool_mgr_unlink_head(pool) : pool_mgr_scan(pool);
     if (idx >= pool->elem_count) {
         pool_mgr_unlock(pool);
-        A_ASSERT(!(pool->flags & POOL_MGR_F_EMPTY_FATAL));
+        A_ASSERT_AT(!(pool->flags & POOL_MGR_F_EMPTY_FATAL), 704);
         return nullptr;
     }
     pool_mgr_took(pool, idx);

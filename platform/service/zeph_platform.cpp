@@ -24,6 +24,7 @@
 
 #include <cstring>
 
+#include "core/zeph/zeph_idl.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -412,11 +413,20 @@ void wlfw_resp_set_err(wlfw_resp_result *r, uint16_t error, uint32_t msg_id)
     WLAN_LOG(ZEPH_PLAT_LOG_MODULE, ZEPH_PLAT_LOG_LEVEL, "Error code 0x%x in msg_id 0x%x", (uint32_t)error, msg_id);
 }
 
+/* A refusal carries the result TLV alone, whatever the message's own
+ * response record: the encoder takes a record only of that record's exact
+ * size, so the generic record sent as a larger message's response would
+ * never reach the host (and its transaction would stay open). */
 int wlfw_send_err_resp(zeph_csi_txn_handle txn, uint32_t msg_id, uint16_t error)
 {
     wlfw_generic_resp_msg resp = {};
     wlfw_resp_set_err(&resp.resp, error, msg_id);
-    return wlfw_send_resp(txn, msg_id, &resp, sizeof(resp));
+    wlfw_sent_note(msg_id, 1, &resp, sizeof(resp));
+    if (g_zeph_plat_svc.handle == 0)
+        return ZEPH_CSI_NO_ERR;
+    uint8_t tlv[7];
+    (void)zeph_idl_encode_resp_result(resp.resp.result, resp.resp.error, tlv, sizeof(tlv));
+    return zeph_csi_send_resp_raw(txn, msg_id, tlv, sizeof(tlv));
 }
 
 int wlfw_send_ok_resp(zeph_csi_txn_handle txn, uint32_t msg_id)

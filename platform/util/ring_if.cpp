@@ -230,7 +230,7 @@ ring_if *ring_if_init(const ring_if_params *p)
     if (p->arena >= RING_IF_ARENA_CALLBACK_MIN) {
         A_ASSERT(p->alloc != nullptr);
         ring = (ring_if *)p->alloc(p->alloc_ctx, bytes, oalign);
-        A_ASSERT(ring);
+        A_ASSERT_AT(ring, 201);
         memset(ring, 0, bytes);
     } else {
         ring = (ring_if *)cmnos_allocram(p->arena, bytes, oalign);

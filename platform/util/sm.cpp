@@ -182,7 +182,7 @@ static void sm_enqueue(sm_obj *sm, uint64_t *hdr, void *arg, uint16_t event, uin
     if (e == nullptr) {
         WLAN_LOG(SM_LOG_MODULE, 5, "SM: %x:%x:%p : allocation from event pool failed for event %d",
                  sm->module_id, sm_hdr_inst(*hdr), hdr, event);
-        A_ASSERT(e != nullptr);
+        A_ASSERT_AT(e != nullptr, 339);
     }
     e->hdr = hdr;
     e->arg = arg;

@@ -65,24 +65,30 @@ TEST(ChipInfoClient, InitEntryOpensNothing)
     EXPECT_TRUE(rootpd_chipinfo_state_get().calls.empty());
 }
 
+/* An open that fails, and one that answers handle 0 (no driver to use
+ * either way), stop the domain with the client's descriptor. */
 TEST(ChipInfoClientDeath, FailedOpenStopsTheDomainWithTheClientsDescriptor)
 {
-    std::string rec = test_support::arm_exit_record();
-    std::string note = test_support::run_path("note");
-    EXPECT_EXIT(
-        {
-            errPdInit();
-            heap_test::note_child(note);
-            rootpd_chipinfo_set_open_result(KORA_ENOTFOUND);
-            ChipInfo_Invoke(257, 0, 0);
-        },
-        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
-    heap_test::fatal_stop s = heap_test::read_stop(rec, note);
-    EXPECT_EQ(s.status, heap_test::fatal_status());
-    EXPECT_EQ(s.flags, 0x0Bu);
-    EXPECT_EQ(s.file, "ChipInfoKVIClient");
-    EXPECT_EQ(s.msg, "");
-    EXPECT_EQ(s.aux, "");
+    for (const int open_result : {(int)KORA_ENOTFOUND, ROOTPD_OPEN_HANDLE_ZERO}) {
+        SCOPED_TRACE(open_result);
+        std::string rec = test_support::arm_exit_record();
+        std::string note = test_support::run_path("note");
+        EXPECT_EXIT(
+            {
+                errPdInit();
+                heap_test::note_child(note);
+                rootpd_chipinfo_set_open_result(open_result);
+                ChipInfo_Invoke(257, 0, 0);
+            },
+            ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
+        heap_test::fatal_stop s = heap_test::read_stop(rec, note);
+        EXPECT_EQ(s.status, heap_test::fatal_status());
+        EXPECT_EQ(s.flags, 0x0Bu);
+        EXPECT_EQ(s.file, "ChipInfoKVIClient");
+        EXPECT_EQ(s.line, 43u);
+        EXPECT_EQ(s.msg, "");
+        EXPECT_EQ(s.aux, "");
+    }
 }
 
 /* ---- clock driver client ------------------------------------------------------- */

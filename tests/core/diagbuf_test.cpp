@@ -16,13 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "core/diag/diag_lsm.h"
 #include "core/diag/diagbuf_mpd.h"
 #include "core/diag/diagpkt.h"
 #include "core/err/err_kvi_client.h"
 #include "core/osal/osal.h"
+#include "core/rcinit/rcevt.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "rootpd/diag_drv.h"
+#include "rootpd/timers.h"
 #include "tests/core/kvi_client_test_util.h"
 
 namespace {
@@ -489,4 +492,40 @@ TEST(DiagBufDeath, BrokenGuardsAndImpossibleIndexesStopTheDomain)
             },
             ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), r.want);
     }
+}
+
+/* The drain timer is the root domain's: a timer it will not define stops
+ * the channel's opening, and one it will not start stops the first commit
+ * that needs the timer running. */
+TEST(DiagBufDeath, DrainTimerTheRootDomainRefusesStopsTheDomain)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            errPdInit();
+            kora_sim::set_exit_hook(kvi_client_test::print_fatal_desc);
+            kora_sim::set_process_id(2);
+            rcevt_init();
+            rootpd_timers_refuse(TIMERS_DEF, TIMERS_INVALID);
+            Diag_LSM_Init();
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL),
+        "fatal msg=<Failed to create drain timer for Userpd > file=<diag_lsm>");
+    EXPECT_EXIT(
+        {
+            errPdInit();
+            kora_sim::set_exit_hook(kvi_client_test::print_fatal_desc);
+            osal_init();
+            diagbuf_mpd_type *cb = open_shared();
+            cb->drain_period = 10;
+            if (diagbuf_mpd_create_drain_timer() != OSAL_SUCCESS)
+                _exit(2);
+            rootpd_timers_refuse(TIMERS_SET, TIMERS_INVALID);
+            uint8_t *p = (uint8_t *)diagbuf_mpd_alloc(0x79, 8, 0, 1, 0, 0);
+            diagbuf_mpd_commit(p);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL),
+        "fatal msg=<Assertion OSAL_SUCCESS == return_val failed> file=<diagbuf_mpd>");
 }

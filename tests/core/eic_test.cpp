@@ -87,7 +87,7 @@ void send(std::vector<uint8_t> req)
 
 /* ---- child side ------------------------------------------------------------ */
 
-/* Prints the fatal descriptor's message and aux text as the child ends. */
+/* Prints the fatal descriptor (message, source, line) as the child ends. */
 void print_stop(const uint8_t *rec, size_t len)
 {
     if (len < 12 + CD_SIZE)
@@ -96,7 +96,10 @@ void print_stop(const uint8_t *rec, size_t len)
     uint32_t d;
     memcpy(&d, cd + ERR_DESC, 4);
     const err_fatal_desc *desc = (const err_fatal_desc *)(uintptr_t)d;
-    fprintf(stderr, "desc=[%s]\n", desc != nullptr ? desc->msg : "none");
+    if (desc != nullptr)
+        fprintf(stderr, "desc=[%s] file=[%s] line=%u\n", desc->msg, desc->file, (unsigned)desc->line);
+    else
+        fprintf(stderr, "desc=[none]\n");
     rootpd_err_state st = rootpd_err_state_get();
     if (st.have_exception) {
         char name[KORA_THREAD_NAME_LEN] = "?";
@@ -297,7 +300,8 @@ TEST(EicCrash, DelayZeroStopsInsideTheHandler)
 {
     std::string p = arm_exit_record();
     EXPECT_EXIT(delay0_child(),
-        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "desc=\\[Crash injected via Diag\\]");
+        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL),
+        "desc=\\[Crash injected via Diag\\] file=\\[err_inject_crash\\] line=411\n");
     host::exit_record r = read_record(p);
     EXPECT_EQ(r.status, kStatusErrFatal);
     EXPECT_EQ(r.kind, EXIT_PROCESS);

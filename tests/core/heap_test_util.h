@@ -51,6 +51,7 @@ struct fatal_stop {
     uint32_t param1 = 0;
     uint32_t param2 = 0;
     uint32_t child_tid = 0;
+    uint32_t line = 0;
     std::string msg;
     std::string file;
     std::string aux;
@@ -93,6 +94,7 @@ inline fatal_stop read_stop(const std::string &rec_path, const std::string &note
         return out;
     uint32_t local = desc - anchor + addr(reinterpret_cast<const void *>(&anchor_fn));
     const auto *d = reinterpret_cast<const err_fatal_desc *>(static_cast<uintptr_t>(local));
+    out.line = d->line;
     out.msg = d->msg;
     out.file = d->file;
     return out;

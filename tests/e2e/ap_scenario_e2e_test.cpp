@@ -155,7 +155,10 @@ bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, c
     st.sent = wmi.send_cmd(cmd_id, tlvs, kStepMs) == 0;
     if (st.sent && answer_id != 0) {
         host::wmi_event e;
-        if (wmi.wait_event(answer_id, e, kEventsMs, [&st](const host::wmi_event &x) { st.before.push_back(x); }))
+        if (wmi.wait_event(answer_id, e, kEventsMs, [&st](const host::wmi_event &x) {
+                if (!e2e::is_timer_event(x.id))
+                    st.before.push_back(x);
+            }))
             st.answer = e;
     }
     if (st.sent) {
@@ -166,7 +169,10 @@ bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, c
         st.echo_rc = wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs);
         st.echoed = st.echo_rc == 0 &&
                     wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs,
-                                   [&into](const host::wmi_event &x) { into.push_back(x); });
+                                   [&into](const host::wmi_event &x) {
+                                       if (!e2e::is_timer_event(x.id))
+                                           into.push_back(x);
+                                   });
     }
     s.steps.push_back(st);
     if (!st.sent)

@@ -43,8 +43,8 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
 {
     const std::string file = test_support::run_path("crash_dump.bin");
     unlink(file.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--timeout", "60", "--crash-dump", file,
-                                                     WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--crash-dump", file, "--log",
+                                                     test_support::run_path("crash_dump.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -54,6 +54,11 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
     EXPECT_NE(out.find("crash dump: index at 0x"), std::string::npos) << out;
     EXPECT_EQ(out.find("(not readable)"), std::string::npos) << out;
     EXPECT_NE(out.find("image ended with exit code 3 (fatal stop)"), std::string::npos) << out;
+    // The assertion, decoded with its text, file and line, on the WLAN thread that took the command.
+    EXPECT_NE(out.find("  assertion failed: \"Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed\" at wmi_svc:"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  thread \"WLAN RT0\""), std::string::npos) << out;
 
     std::vector<uint8_t> bytes = read_file(file);
     host::crash_dump d;
@@ -79,6 +84,13 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
         total += e.size;
     }
     EXPECT_EQ(bytes.size(), total);
+
+    // wlancrash reads the saved dump back: its index, entry by entry.
+    auto c = host::image_proc::start(WLANCRASH_PATH, {"--image", WLANFW_INT_PATH, file});
+    ASSERT_TRUE(c);
+    auto ccode = c->wait_exit(120s);
+    EXPECT_EQ(ccode, 0) << c->err();
+    EXPECT_NE(c->out().find(file + ": crash dump, 10 entries\n  UMAC_REG "), std::string::npos) << c->out();
     unlink(file.c_str());
 }
 

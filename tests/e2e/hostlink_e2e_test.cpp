@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
@@ -33,10 +35,13 @@ TEST(HostLinkE2E, FatalInjectionOverTheLinkReturnsTheExitRecord)
     auto file = p->record();
     ASSERT_TRUE(file.has_value());
     ASSERT_GE(rec.size(), 12u);
-    EXPECT_EQ(rec.size(), 12 + file->coredump.size());
+    // The link carries the record the file holds, context and all.
+    std::ifstream raw_file(p->record_path(), std::ios::binary);
+    std::vector<uint8_t> raw((std::istreambuf_iterator<char>(raw_file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(rec, raw);
     uint32_t status = rec[0] | rec[1] << 8 | rec[2] << 16 | (uint32_t)rec[3] << 24;
     EXPECT_EQ(status, file->status);
-    EXPECT_TRUE(std::equal(file->coredump.begin(), file->coredump.end(), rec.begin() + 12));
+    EXPECT_TRUE(file->context.has_value()) << file->context_error;
     // The image removed its link files on the way out.
     EXPECT_NE(access(hostlink::socket_path(p->link()).c_str(), F_OK), 0);
 }

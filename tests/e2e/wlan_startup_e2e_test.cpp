@@ -14,7 +14,8 @@
 // capabilities (0x3004), in this order and once: a second WMI init brings
 // none of them again.  A WMI init that asks for more vdevs than the image
 // has slots for gets a ready event with a non-zero status, and the image
-// goes on answering.
+// goes on answering.  WMI init also starts the state sampler, whose first
+// snapshot announces the snapshot buffer to the host 5 s later.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -426,6 +427,47 @@ TEST(WlanStartupE2E, WmiInitWithMoreVdevsThanSlotsFailsInTheReadyEventAndTheImag
     EXPECT_NE(r.status, 0u) << host::wmi_init_event_detail(*ready);
     // The image goes on serving the host.
     EXPECT_TRUE(i.echo1) << "no echo after the refused WMI init" << log;
+    EXPECT_TRUE(s.down);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << log;
+}
+
+// WMI init starts the state sampler (its timers are configured by the WMI
+// init processing and the WAL registers its records when it starts): the
+// first snapshot tells the host where the snapshot buffer is, in one event
+// on the control endpoint: the TLV header (tag 0x452, 12 bytes), the
+// buffer's bus address, 0 and the snapshot period of 5000 ms.
+TEST(WlanStartupE2E, WmiInitStartsTheStateSamplerWhichAnnouncesItsSnapshots)
+{
+    constexpr int kSamplerMs = 30000;   /* its first snapshot comes 5 s after WMI init */
+    seen s;
+    init_seen i;
+    std::vector<host::wmi_event> got;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH,
+        [&](hostlink::peer &link) {
+            with_wmi(link, s, [&](host::htc_host &, host::wmi_host &wmi, host::wlfw_host &) {
+                i.params.hw_mode = offered_hw_mode(s.first);
+                wmi_init(wmi, i.params, {host::WMI_HOST_EVT_READY}, i.init_rc, i.echo1, i.first);
+                host::wmi_event e;
+                if (wmi.wait_event(e2e::kSamplerEvent, e, kSamplerMs))
+                    got.push_back(e);
+            });
+        },
+        run);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string &log = run.log;
+    ASSERT_TRUE(s.failure.empty()) << s.failure << log;
+    ASSERT_EQ(got.size(), 1u) << "no snapshot announcement after WMI init" << log;
+    const std::vector<uint8_t> &p = got[0].payload;
+    ASSERT_EQ(p.size(), 16u);
+    auto word = [&p](size_t k) { return p[4 * k] | p[4 * k + 1] << 8 | p[4 * k + 2] << 16 | (uint32_t)p[4 * k + 3] << 24; };
+    EXPECT_EQ(word(0), 0x0452000Cu);
+    EXPECT_NE(word(1), 0u);
+    EXPECT_EQ(word(2), 0u);
+    EXPECT_EQ(word(3), 5000u);
+    EXPECT_STREQ(host::wmi_event_name(got[0].id), "STATE_SAMPLER_EVENTID");
     EXPECT_TRUE(s.down);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << log;

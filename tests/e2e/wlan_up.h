@@ -41,6 +41,12 @@ inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
     return b;
 }
 
+/* The state sampler's announcement (0x1D023): the image sends it once, on
+ * its own timer, 5 s after WMI init, whatever the host is doing then; the
+ * tests that check which events answer a command leave it out. */
+constexpr uint32_t kSamplerEvent = 0x1D023;
+inline bool is_timer_event(uint32_t id) { return id == kSamplerEvent; }
+
 /* The MAC address the host hands the image before WLAN starts. */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 

@@ -1,11 +1,18 @@
-// wlanhost, as a person runs it: it starts the image and plays the host's
-// WLAN driver through the firmware service, bringing WLAN up, running an
-// access point with one station through its life, and taking WLAN down; it
-// injects a fatal error and decodes the exit record it gets back; and it
-// gives up with the reason when the image does not answer.
+// wlanhost, as a person runs it against the real image: the default
+// scenario brings WLAN up, runs an access point with one station through
+// its life and takes WLAN down, every line stamped on the image's own
+// clock; a scenario whose expectation fails, an image that stops in the
+// middle of a step, Ctrl-C and bad options each end the run with the right
+// status and one line saying why; --json prints nothing but JSON; the
+// injected fatal error and the binary log are decoded by the tools.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -13,6 +20,8 @@
 #include <sstream>
 
 #include "host/image_proc.h"
+#include "hostlink/hostlink.h"
+#include "tests/support/json_check.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -32,13 +41,21 @@ void expect_lines_in_order(const std::string &out, const std::vector<std::string
     }
 }
 
+std::vector<std::string> lines_of(const std::string &s)
+{
+    std::vector<std::string> v;
+    std::istringstream in(s);
+    for (std::string l; std::getline(in, l);)
+        v.push_back(l);
+    return v;
+}
+
 /* The threads the image's stand-in reported created, from wlanhost's copy
- * of the image's stderr. */
+ * of the image's trace. */
 std::multiset<std::string> created_threads(const std::string &out)
 {
     std::multiset<std::string> names;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
+    for (const std::string &l : lines_of(out)) {
         auto a = l.find("kora: thread \"");
         if (a == std::string::npos || l.find("\" created") == std::string::npos)
             continue;
@@ -48,237 +65,553 @@ std::multiset<std::string> created_threads(const std::string &out)
     return names;
 }
 
+/* The stamp of a line ("[ 1.234567] ..."), or -1. */
+double stamp(const std::string &line)
+{
+    if (line.size() < 12 || line[0] != '[' || line[10] != ']')
+        return -1;
+    return std::stod(line.substr(1, 9));
+}
+
+/* The stamp of the first line holding text. */
+double stamp_of(const std::string &out, const std::string &text)
+{
+    for (const std::string &l : lines_of(out))
+        if (l.find(text) != std::string::npos)
+            return stamp(l);
+    return -1;
+}
+
+std::string write_script(const std::string &name, const std::string &text)
+{
+    std::string path = test_support::run_path(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+std::string read_text(const std::string &path)
+{
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+/* The image's pid from wlanhost's "started IMAGE, pid N" line. */
+pid_t image_pid(const std::string &out)
+{
+    size_t at = out.find(", pid ");
+    return at == std::string::npos ? -1 : (pid_t)std::stol(out.substr(at + 6));
+}
+
+bool process_alive(pid_t pid)
+{
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(f, stat))
+        return false;
+    size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] != 'Z';
+}
+
+std::string last_line(const std::string &s)
+{
+    std::vector<std::string> v = lines_of(s);
+    return v.empty() ? "" : v.back();
+}
+
+/* " at FILE" of a decoded frame: with the image's debug information a
+ * frame names its source file, without it the function only. */
+std::string at(const std::string &file) { return FW_DEBUG_INFO ? " at " + file : ""; }
+
+/* The output of a tool run to its end. */
+struct tool_run {
+    int code = -1;
+    std::string out, err;
+};
+
+tool_run run_tool(const std::string &path, const std::vector<std::string> &args, std::chrono::seconds limit = 180s)
+{
+    tool_run r;
+    auto p = host::image_proc::start(path, args);
+    if (!p)
+        return r;
+    auto code = p->wait_exit(limit);
+    r.code = code.value_or(-1);
+    r.out = p->out();
+    r.err = p->err();
+    return r;
+}
+
 }  // namespace
 
 TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
 {
     const std::string log = test_support::run_path("wlanhost_up.log");
+    const std::string raw = test_support::run_path("logbufs");
     unlink(log.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--seconds", "0", "--timeout", "60", "--log", log, WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    auto code = p->wait_exit(180s);
-    ASSERT_TRUE(code.has_value());
-    const std::string out = p->out();
-    EXPECT_EQ(*code, 0) << out << p->err();
+    mkdir(raw.c_str(), 0755);
+    tool_run r = run_tool(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--trace", "--log", log, "--log-raw",
+                                          raw, WLANFW_INT_PATH});
+    const std::string &out = r.out;
+    ASSERT_EQ(r.code, 0) << out << r.err;
     expect_lines_in_order(
-        out,
-        {"start-up done: platform thread \"wlan_platform\" running\n",
-         "firmware service 0x45 instance 0x201 at node ",
-         "-> request 0x20 IND_REGISTER txn 1: fw_ready_enable=1 ",
-         " client_id=0x484f5354 ",
-         "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
-         "== register: done\n",
-         "-> request 0x34 HOST_CAP txn 2: num_clients=1\n",
-         "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",
-         "<- indication 0x35 REQUEST_MEM_IND: mem_seg=[",
-         "-> request 0x36 RESPOND_MEM txn 3: mem_seg=[",
-         "0xb0000000 size ",
-         "<- response 0x36 RESPOND_MEM txn 3: result={0, 0}",
-         "<- indication 0x37 FW_MEM_READY_IND: (no TLVs)\n",
-         "-> request 0x24 CAP txn 4: (no TLVs)\n",
-         "<- response 0x24 CAP txn 4: result={0, 0} chip_info={0x0, 0xb}",
-         "== capabilities: done\n",
-         "   chip id 0x0 family 0xb\n",
-         "   board id 0xffffffff\n",
-         "   fw version 0x140c864b built \"",
-         "   fw build \"",
-         "-> request 0x25 BDF_DOWNLOAD txn 5: file_id=0 total_size=8192 seg_id=0 data=[6144 bytes] end=0",
-         "<- response 0x25 BDF_DOWNLOAD txn 5: result={0, 0}",
-         "-> request 0x25 BDF_DOWNLOAD txn 6: file_id=0 total_size=8192 seg_id=1 data=[2048 bytes] end=1",
-         "<- response 0x25 BDF_DOWNLOAD txn 6: result={0, 0}",
-         "== board data: done\n",
-         "-> request 0x3c M3_INFO txn 7: addr=0xb",
-         "<- response 0x3c M3_INFO txn 7: result={0, 0}",
-         "<- indication 0x38 FW_INIT_DONE_IND",
-         "-> request 0x23 WLAN_CFG txn 8: tgt_cfg=[9] svc_cfg=[19]\n",
-         "<- response 0x23 WLAN_CFG txn 8: result={0, 0}\n",
-         "-> request 0x33 MAC_ADDR txn 9: mac_addr=02:0a:f5:10:20:30\n",
-         "<- response 0x33 MAC_ADDR txn 9: result={0, 0}\n",
-         "-> request 0x22 WLAN_MODE txn 10: mode=0\n",
-         "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
-         "<- indication 0x2c FW_STATUS_IND: status=1",
-         "== WLAN is up\n",
-         // HTC set-up brings the service-ready events, printed decoded.
-         "<- wmi event 0x3 SERVICE_AVAILABLE_EVENTID len 60 tlvs [0x22f:20 0x10:32]\n",
-         "   service available: first id 128, ",
-         "<- wmi event 0x1 SERVICE_READY_EVENTID len ",
-         "   service ready: fw version 0x140c864b \"JDV_ML\" ",
-         "== service ready: fw version 0x140c864b \"JDV_ML\", ",
-         // Then WMI init with the host's resource configuration, and the ready event decoded.
-         "-> wmi cmd 0x1 INIT_CMDID len 396 tlvs [0x4a:28 0x4b:332 0x12:0 0x203:12 0x12:0 0x12:0]\n",
-         "   resource configuration: vdevs 16, peers 512, keys per peer 2, tids 1056, hardware mode ",
-         "<- wmi event 0x2 READY_EVENTID len ",
-         "   ready: status 0, ",
-         "== WMI ready: status ",
-         // A vdev created, started twice (refused, then taken and answered
-         // once on the channel): the start responses decoded.
-         "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
-         "   vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0\n",
-         "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
-         "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
-         "streams 3/3\n",
-         "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
-         "   vdev start response: vdev 0 start refused, status 6 (preferred tx and rx streams both above 2)\n",
-         "== vdev 0: start refused (preferred tx and rx streams both above 2)\n",
-         "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
-         "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
-         "streams 2/2\n",
-         "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
-         "   vdev start response: vdev 0 start done, pdev 0 ",
-         "== vdev 0: started\n",
-         // Then up (no answer), stop (the stopped event decoded), down
-         // (no answer) before the delete.
-         "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
-         "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
-         "== vdev 0: up\n",
-         // A station joins: created, associated as a two-stream HT/VHT
-         // station and deleted, each answer decoded.
-         "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
-         "   peer create: vdev 0 02:0a:f5:10:20:40 type 0 (default)\n",
-         "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
-         "   peer create resp: vdev 0 02:0a:f5:10:20:40 status 0\n",
-         "== peer 02:0a:f5:10:20:40: created\n",
-         "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 tlvs [0x46:200 0x11:8 0x11:16 0x47:16 0x12:0 0x12:0 0x12:0 "
-         "0x12:0]\n",
-         "   peer assoc: vdev 0 02:0a:f5:10:20:40 aid 1 phymode 10 (VHT 80 MHz) streams 2 flags 0x06003001 (auth "
-         "HT 40MHz VHT 80MHz) caps 0x0421 listen 10 HT caps 0x01ef VHT caps 0x038001b1 A-MPDU 65535 density 8 "
-         "us\n",
-         "   rates: legacy 8 (6 9 12 18 24 36 48 54 Mb/s), HT MCS 16 (0-15), VHT MCS rx 0xfffa tx 0xfffa (max "
-         "780/780 Mb/s)\n",
-         "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
-         "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
-         "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
-         "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
-         "   peer delete: vdev 0 02:0a:f5:10:20:40\n",
-         "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
-         "   peer delete resp: vdev 0 02:0a:f5:10:20:40\n",
-         "== peer 02:0a:f5:10:20:40: deleted\n",
-         "-> wmi cmd 0x5006 VDEV_STOP_CMDID len 8 tlvs [0x44:4]\n",
-         "<- wmi event 0x5002 VDEV_STOPPED_EVENTID len 8 tlvs [0x29:4]\n",
-         "   vdev stopped: vdev 0\n",
-         "== vdev 0: stopped\n",
-         "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
-         "== vdev 0: down\n",
-         // Down flushes the binary log: its buffers, then the flush
-         // complete with reason 0x1004.
-         "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID len 52 ",
-         "   binary log flush complete: reason 0x1004\n",
-         "<- wmi event 0x1d011 DBGLOG_EVENTID len ",
-         "   binary log buffer: ",
-         "== binary log: flushed, ",
-         "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
-         "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
-         "   vdev delete response: vdev 0\n",
-         "== vdev 0: created and deleted\n",
-         "== binary log: ",
-         " records in ",
-         ", 0 refused, 0 dropped by the image -> " + log + "\n",
-         "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
-         "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
-         "== WLAN is down\n",
-         "stopping the image (SIGTERM)\n",
-         "WLAN threads started: 9 (WLAN BE, ",
-         "---- image stdout\n",
-         // The console line of platform_init (its source line
-         // follows, checked below); its binary log record ("WLAN
-         // Platform: Starting wlan tasks...") stays in the image
-         // until the log buffers are uploaded over WMI.
-         "==> platform_init:",
-         "---- image stderr\n",
-         "kora: stopped by the root domain (signal 15)",
-         "image ended with exit code 0\n"});
+        out, {"] started ", "] image: Entering main() ...\n", "] image entered main\n",
+              "firmware service 0x45 instance 0x201 at node ",
+              "-> request 0x20 IND_REGISTER txn 1: fw_ready_enable=1 ",
+              " client_id=0x484f5354 ",
+              "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+              "== register: done\n",
+              "-> request 0x34 HOST_CAP txn 2: num_clients=1\n",
+              "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",
+              "<- indication 0x35 REQUEST_MEM_IND: mem_seg=[",
+              "-> request 0x36 RESPOND_MEM txn 3: mem_seg=[",
+              "0xb0000000 size ",
+              "<- response 0x36 RESPOND_MEM txn 3: result={0, 0}",
+              "<- indication 0x37 FW_MEM_READY_IND: (no TLVs)\n",
+              "-> request 0x24 CAP txn 4: (no TLVs)\n",
+              "<- response 0x24 CAP txn 4: result={0, 0} chip_info={0x0, 0xb}",
+              "== capabilities: done\n",
+              "   chip id 0x0 family 0xb\n",
+              "   board id 0xffffffff\n",
+              "   fw version 0x140c864b built \"",
+              "   fw build \"",
+              "-> request 0x25 BDF_DOWNLOAD txn 5: file_id=0 total_size=8192 seg_id=0 data=[6144 bytes] end=0",
+              "<- response 0x25 BDF_DOWNLOAD txn 5: result={0, 0}",
+              "-> request 0x25 BDF_DOWNLOAD txn 6: file_id=0 total_size=8192 seg_id=1 data=[2048 bytes] end=1",
+              "<- response 0x25 BDF_DOWNLOAD txn 6: result={0, 0}",
+              "== board data: done\n",
+              "-> request 0x3c M3_INFO txn 7: addr=0xb",
+              "<- response 0x3c M3_INFO txn 7: result={0, 0}",
+              "<- indication 0x38 FW_INIT_DONE_IND",
+              "-> request 0x23 WLAN_CFG txn 8: tgt_cfg=[9] svc_cfg=[19]\n",
+              "<- response 0x23 WLAN_CFG txn 8: result={0, 0}\n",
+              "-> request 0x33 MAC_ADDR txn 9: mac_addr=02:0a:f5:10:20:30\n",
+              "<- response 0x33 MAC_ADDR txn 9: result={0, 0}\n",
+              "-> request 0x22 WLAN_MODE txn 10: mode=0\n",
+              "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
+              "<- indication 0x2c FW_STATUS_IND: status=1",
+              "== WLAN is up\n",
+              // HTC set-up brings the service-ready events, printed decoded.
+              "-> htc connect service 0x100 flags 0x1f00\n",
+              "<- htc connect response service 0x100 status 0 (connected) ep 1 max ",
+              "-> htc setup complete\n",
+              "<- wmi event 0x3 SERVICE_AVAILABLE_EVENTID len 60 tlvs [0x22f:20 0x10:32]\n",
+              "   service available: first id 128, ",
+              "<- wmi event 0x1 SERVICE_READY_EVENTID len ",
+              "   service ready: fw version 0x140c864b \"JDV_ML\" ",
+              "== service ready: fw version 0x140c864b \"JDV_ML\", ",
+              "-> wmi cmd 0x1d001 ECHO_CMDID len 8 tlvs [0x36:4]\n",
+              "== echo: value 0x12345678 came back\n",
+              // Then WMI init with the host's resource configuration, and the ready event decoded.
+              "-> wmi cmd 0x1 INIT_CMDID len 396 tlvs [0x4a:28 0x4b:332 0x12:0 0x203:12 0x12:0 0x12:0]\n",
+              "   resource configuration: vdevs 16, peers 512, keys per peer 2, tids 1056, hardware mode ",
+              "<- wmi event 0x2 READY_EVENTID len ",
+              "   ready: status 0, ",
+              "== WMI ready: status ",
+              // A vdev created, started twice (refused, then taken and answered
+              // once on the channel): the start responses decoded.
+              "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
+              "   vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0\n",
+              "== vdev 0: created\n",
+              "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
+              "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
+              "streams 3/3\n",
+              "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
+              "   vdev start response: vdev 0 start refused, status 6 (preferred tx and rx streams both above 2)\n",
+              "== vdev 0: start refused (preferred tx and rx streams both above 2)\n",
+              "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
+              "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
+              "streams 2/2\n",
+              "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
+              "   vdev start response: vdev 0 start done, pdev 0 ",
+              "== vdev 0: started\n",
+              "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
+              "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
+              "== vdev 0: up\n",
+              // A station joins: created, associated as a two-stream HT/VHT
+              // station and deleted, each answer decoded.
+              "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
+              "   peer create: vdev 0 02:0a:f5:10:20:40 type 0 (default)\n",
+              "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
+              "   peer create resp: vdev 0 02:0a:f5:10:20:40 status 0\n",
+              "== peer 02:0a:f5:10:20:40: created\n",
+              "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 tlvs [0x46:200 0x11:8 0x11:16 0x47:16 0x12:0 0x12:0 0x12:0 "
+              "0x12:0]\n",
+              "   peer assoc: vdev 0 02:0a:f5:10:20:40 aid 1 phymode 10 (VHT 80 MHz) streams 2 flags 0x06003001 (auth "
+              "HT 40MHz VHT 80MHz) caps 0x0421 listen 10 HT caps 0x01ef VHT caps 0x038001b1 A-MPDU 65535 density 8 "
+              "us\n",
+              "   rates: legacy 8 (6 9 12 18 24 36 48 54 Mb/s), HT MCS 16 (0-15), VHT MCS rx 0xfffa tx 0xfffa (max "
+              "780/780 Mb/s)\n",
+              "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
+              "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
+              "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+              "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
+              "   peer delete: vdev 0 02:0a:f5:10:20:40\n",
+              "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
+              "   peer delete resp: vdev 0 02:0a:f5:10:20:40\n",
+              "== peer 02:0a:f5:10:20:40: deleted\n",
+              "-> wmi cmd 0x5006 VDEV_STOP_CMDID len 8 tlvs [0x44:4]\n",
+              "<- wmi event 0x5002 VDEV_STOPPED_EVENTID len 8 tlvs [0x29:4]\n",
+              "   vdev stopped: vdev 0\n",
+              "== vdev 0: stopped\n",
+              "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
+              "== vdev 0: down\n",
+              // Down flushes the binary log: its buffers, then the flush
+              // complete with reason 0x1004.
+              "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID len 52 ",
+              "   binary log flush complete: reason 0x1004\n",
+              "<- wmi event 0x1d011 DBGLOG_EVENTID len ",
+              "   binary log buffer: ",
+              "== binary log: flushed, ",
+              "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
+              "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
+              "   vdev delete response: vdev 0\n",
+              "== vdev 0: deleted\n",
+              "-> htt h2t 0 VERSION_REQ len 8 value 2\n",
+              "<- htt t2h 0 VERSION_CONF major 3 minor 136 value 2 len 8\n",
+              "== binary log: ",
+              " records in ",
+              ", 0 refused, 0 dropped by the image -> " + log + "\n",
+              "== binary log: ",
+              " buffers saved in " + raw + "\n",
+              "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
+              "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
+              "== WLAN is down\n",
+              "stopping the image (SIGTERM)\n",
+              "image (stderr): kora: stopped by the root domain (signal 15)",
+              "WLAN threads started: 9 (WLAN BE, ",
+              "image ended with exit code 0\n",
+              "== summary: passed: steps 21 passed, 0 failed; "});
+    EXPECT_EQ(r.err, "") << "no failure line";
+    // The console line of platform_init comes as the image prints it,
+    // among the host's lines (while the mode request is answered).
+    // Its number is the source line that prints it.
+    EXPECT_LT(stamp_of(out, "image: ==> platform_init:"), stamp_of(out, "== WLAN is up"));
+    EXPECT_TRUE(std::regex_search(out, std::regex("image: ==> platform_init:[1-9][0-9]* \n"))) << out;
+
+    // Every line is stamped, and the stamps never go back.
+    double prev = 0;
+    for (const std::string &l : lines_of(out)) {
+        double t = stamp(l);
+        ASSERT_GE(t, prev) << l;
+        prev = t;
+    }
+
     // The mode request started the nine WLAN threads of this image, once.
     std::multiset<std::string> threads = created_threads(out);
-    std::string seen;
-    for (const std::string &t : threads)
-        seen += " \"" + t + "\"";
     for (const char *name : {"WLAN BE", "WLAN RT0", "WLAN TAC0", "WLAN_HIF", "WLAN_TX_DE", "WLAN_TQM",
                              "WLAN_SCHED0", "WLAN_MEM_DPD", "WLAN_HI_PRI_TQM"})
-        EXPECT_EQ(threads.count(name), 1u) << name << "; created:" << seen;
+        EXPECT_EQ(threads.count(name), 1u) << name;
     for (const char *name : {"PKTGEN", "WLAN_TX_COMPL0", "WLAN_OFFLOADS"})
         EXPECT_EQ(threads.count(name), 0u) << name;
-    EXPECT_EQ(out.find("wlanhost: "), std::string::npos) << "wlanhost gave up";
-    EXPECT_TRUE(std::regex_search(out, std::regex("\n==> platform_init:[1-9][0-9]* \n"))) << out;
 
     // The binary log it left: decoded records with their texts, the vdev's
     // down among them, and the flush the down asked for.
-    std::ifstream f(log);
-    ASSERT_TRUE(f.good()) << log;
-    std::stringstream text;
-    text << f.rdbuf();
-    const std::string l = text.str();
+    const std::string l = read_text(log);
     EXPECT_NE(l.find("# flush complete, reason 0x1004\n"), std::string::npos) << l;
-    EXPECT_NE(l.find(" L1 VDEV_SEQ_DBG VDEV_DOWN_CMD vdev_id 0 pdev_id 0 vdev_down_cnt 1\n"), std::string::npos)
-        << l;
     EXPECT_EQ(l.find("refused"), std::string::npos) << l;
+    // The image's records and the host's lines are on one clock: the
+    // image logged the vdev's down between the host's command and the
+    // step's end.
+    double down_at = -1;
+    for (const std::string &rec : lines_of(l))
+        if (rec.find(" VDEV_SEQ_DBG VDEV_DOWN_CMD vdev_id 0 pdev_id 0 vdev_down_cnt 1") != std::string::npos)
+            down_at = std::stod(rec.substr(0, rec.find(' ')));
+    ASSERT_GT(down_at, 0) << l;
+    EXPECT_GE(down_at, stamp_of(out, "-> wmi cmd 0x5007 VDEV_DOWN_CMDID"));
+    EXPECT_LE(down_at, stamp_of(out, "== vdev 0: down"));
+
+    // The raw buffers it saved decode with wlanlog, one line per record.
+    tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/logbuf-0001.bin"});
+    EXPECT_EQ(wl.code, 0) << wl.err;
+    EXPECT_NE(wl.out.find(" records, 0 dropped\n"), std::string::npos) << wl.out;
+    EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
 }
 
 TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
 {
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--raw", "--seconds", "0", "--timeout", "60", "--log",
-                                      test_support::run_path("wlanhost_raw.log"), WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH, {"--raw", "--seconds", "0", "--timeout", "60", "--log",
+                                          test_support::run_path("wlanhost_raw.log"), WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out;
+    expect_lines_in_order(r.out, {"[raw] host->image svc ",
+                                  "[raw] zeph host->image txn 1 msg 0x20 request, ",
+                                  "-> request 0x20 IND_REGISTER txn 1:",
+                                  "[raw] image->host svc ",
+                                  "[raw] zeph image->host txn 1 msg 0x20 response, ",
+                                  "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+                                  " msg 0x35 indication, ",
+                                  // The association command as HTC carries it: the fixed
+                                  // part begins with the station's MAC words.
+                                  "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 ",
+                                  "[raw] htc host->image ep 1 pipe 3 len 276 ",
+                                  "[raw]   0010  02 0a f5 10 20 40 00 00 00 00 00 00 00 00 00 00\n",
+                                  "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+                                  "== peer 02:0a:f5:10:20:40: deleted\n",
+                                  "== WLAN is down\n"});
+}
+
+TEST(Wlanhost, JsonPrintsOneObjectALineAndNothingElse)
+{
+    tool_run r = run_tool(WLANHOST_PATH, {"--json", "--seconds", "0", "--timeout", "60", "--log",
+                                          test_support::run_path("wlanhost_json.log"), WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GT(lines.size(), 50u);
+    std::set<std::string> types;
+    bool create_resp = false, register_req = false;
+    for (const std::string &l : lines) {
+        ASSERT_TRUE(test_support::json_check::valid(l)) << l;
+        std::map<std::string, std::string> f = test_support::json_check::fields(l);
+        types.insert(f["type"]);
+        if (f["name"] == "PEER_CREATE_RESP_EVENTID")
+            create_resp = l.find("\"fields\":{\"vdev\":0,\"mac\":\"02:0a:f5:10:20:40\",\"status\":0}") !=
+                          std::string::npos;
+        if (f["channel"] == "wlfw" && f["name"] == "IND_REGISTER" && f["dir"] == "to_image")
+            register_req = l.find("\"client_id\":\"0x484f5354\"") != std::string::npos;
+    }
+    EXPECT_TRUE(create_resp) << "the create response with its decoded fields";
+    EXPECT_TRUE(register_req) << "the register request with its fields";
+    EXPECT_EQ(types, (std::set<std::string>{"note", "message", "image", "step", "summary"}));
+    std::map<std::string, std::string> sum = test_support::json_check::fields(lines.back());
+    EXPECT_EQ(sum["type"], "summary");
+    EXPECT_EQ(sum["result"], "passed");
+    EXPECT_EQ(sum["steps_failed"], "0");
+    // Without --trace the stand-ins keep quiet.
+    EXPECT_EQ(r.out.find("kora: "), std::string::npos);
+}
+
+TEST(Wlanhost, AScenarioWhoseExpectationFailsNamesItsLine)
+{
+    const std::string script = write_script("expect.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "# the ready event said status 0: this expectation must fail\n"
+                                            "expect event 0x2 status=1 timeout=500ms\n"
+                                            "wlan down\n");
+    tool_run r = run_tool(WLANHOST_PATH, {"--quiet", "--timeout", "60", "--script", script, "--log",
+                                          test_support::run_path("expect.log"), WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "wlanhost: " + script +
+                         ":4 (expect event 0x2 status=1 timeout=500ms): no event 0x2 with status=1 within 500 ms "
+                         "(it came with status 0)\n");
+    EXPECT_EQ(r.out.find("== WLAN is down"), std::string::npos) << "the scenario stops at the failed step";
+    expect_lines_in_order(r.out, {"== WMI ready: status 0", "stopping the image (SIGTERM)\n",
+                                  "image ended with exit code 0\n",
+                                  "== summary: FAILED: steps 5 passed, 1 failed; "});
+    EXPECT_EQ(r.out.find("] wlanhost: "), std::string::npos) << "the failure prints once, on standard error";
+}
+
+TEST(Wlanhost, ReadsTheScenarioFromStandardInput)
+{
+    // An expectation met by an event that came earlier passes; one whose
+    // field differs names its line on standard input.
+    const std::string cmd = std::string("printf 'wlan up\\nexpect event 0x3\\nwmi echo 7\\n"
+                                        "expect event 0x1d001 value=8 timeout=300ms\\nwlan down\\n' | ") +
+                            WLANHOST_PATH + " --quiet --timeout 60 --script - --log " +
+                            test_support::run_path("stdin.log") + " " + WLANFW_INT_PATH;
+    tool_run r = run_tool("/bin/sh", {"-c", cmd});
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_EQ(r.err, "wlanhost: stdin:4 (expect event 0x1d001 value=8 timeout=300ms): no event 0x1d001 with value=8 "
+                     "within 300 ms (it came with value 7)\n");
+    expect_lines_in_order(r.out, {"== echo: value 0x00000007 came back\n", "== summary: FAILED: steps 6 passed, 1 "
+                                                                             "failed; "});
+}
+
+TEST(Wlanhost, AnImageThatStopsIsBlamedOnTheStepInProgressAndDecoded)
+{
+    const std::string script = write_script("stop.wlh", "wlan up\nwmi echo\nsleep 60s\nwlan down\n");
+    const std::string exit_file = test_support::run_path("stop.exit");
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--timeout", "60", "--script", script,
+                                                     "--exit-record", exit_file, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
-    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(p->wait_for_line(false, "== echo: value 0x12345678 came back", 120s)) << p->out();
+    std::this_thread::sleep_for(300ms);
+    pid_t image = image_pid(p->out());
+    ASSERT_GT(image, 0) << p->out();
+    // The root domain injects a fatal error into the running image.
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(image, SIGUSR1), 0);
+    auto code = p->wait_exit(120s);
     ASSERT_TRUE(code.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 50s) << "noticed at once, not at the sleep's end";
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(last_line(p->err()), "wlanhost: " + script + ":3 (sleep 60s): the image stopped (exit code 3, a fatal "
+                                                            "stop)");
     const std::string out = p->out();
-    EXPECT_EQ(*code, 0) << out;
-    expect_lines_in_order(out, {"[raw] host->image svc ",
-                                "[raw] zeph host->image txn 1 msg 0x20 request, ",
-                                "-> request 0x20 IND_REGISTER txn 1:",
-                                "[raw] image->host svc ",
-                                "[raw] zeph image->host txn 1 msg 0x20 response, ",
-                                "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
-                                " msg 0x35 indication, ",
-                                // The association command as HTC carries it: the fixed
-                                // part begins with the station's MAC words.
-                                "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 ",
-                                "[raw] htc host->image ep 1 pipe 3 len 276 ",
-                                "[raw]   0010  02 0a f5 10 20 40 00 00 00 00 00 00 00 00 00 00\n",
-                                "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
-                                "== peer 02:0a:f5:10:20:40: deleted\n",
-                                "== WLAN is down\n"});
+    expect_lines_in_order(out, {"image ended with exit code 3 (fatal stop)\n",
+                                "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
+                                "  fatal error: \"Fatal error injected by the root domain\" at main:",
+                                "    called from 0x", "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
+                                "  thread \"fatal_inject\" (kora id ",
+                                "  registers at the exit call: eip 0x",
+                                "  call stack (load address 0x",
+                                "    #0  0x", " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:"),
+                                "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
+                                "exit record saved to " + exit_file + "\n",
+                                "== summary: FAILED: "});
+    EXPECT_EQ(out.find("stopping the image (SIGTERM)"), std::string::npos) << "the image was gone already";
+    EXPECT_FALSE(process_alive(image));
+
+    // wlancrash decodes the record it saved the same way.
+    tool_run c = run_tool(WLANCRASH_PATH, {"--image", WLANFW_INT_PATH, exit_file});
+    EXPECT_EQ(c.code, 0) << c.err;
+    expect_lines_in_order(c.out, {exit_file + ": exit record\n",
+                                  "  fatal error: \"Fatal error injected by the root domain\" at main:",
+                                  " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:")});
+}
+
+TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
+{
+    const std::string name = "wlanhost_ctrl_c_" + std::to_string(getpid());
+    const std::string log = test_support::run_path("ctrl_c.log");
+    unlink(log.c_str());
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--seconds", "120", "--timeout", "60", "--link", name,
+                                                     "--log", log, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    // The default scenario waits at its sleep once the HTT handshake is done.
+    ASSERT_TRUE(p->wait_for_line(false, "== vdev 0: deleted", 120s)) << p->out();
+    std::this_thread::sleep_for(500ms);
+    pid_t image = image_pid(p->out());
+    ASSERT_GT(image, 0);
+    EXPECT_EQ(access(hostlink::socket_path(name).c_str(), F_OK), 0);
+    ASSERT_EQ(kill(p->pid(), SIGINT), 0);
+    auto code = p->wait_exit(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 1);
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:24 (sleep): interrupted");
+    expect_lines_in_order(p->out(), {"interrupted (signal 2): stopping\n", "== binary log: ",
+                                     " records in ", " -> " + log + "\n", "stopping the image (SIGTERM)\n",
+                                     "image ended with exit code 0\n", "== summary: FAILED: "});
+    // No orphan image, no link files; the log it had is written.
+    EXPECT_FALSE(process_alive(image));
+    EXPECT_NE(access(hostlink::socket_path(name).c_str(), F_OK), 0);
+    EXPECT_NE(access(hostlink::memory_path(name).c_str(), F_OK), 0);
+    EXPECT_NE(read_text(log).find("VDEV_DOWN_CMD"), std::string::npos);
 }
 
 TEST(Wlanhost, GivesUpWithTheReasonWhenTheImageDoesNotAnswer)
 {
-    // An image that starts but never opens its host link.
+    // An image that starts but never opens its host link, through a wrapper
+    // that keeps its output open in a child of its own.
     std::string image = test_support::run_path("silent_image.sh");
-    {
-        std::ofstream f(image);
-        f << "#!/bin/sh\n"
-             "echo 'Entering main() ...'\n"
-             "echo 'kora: thread \"wlan_platform\" created' >&2\n"
-             "exec sleep 60\n";
-    }
+    std::ofstream(image) << "#!/bin/sh\n"
+                            "echo 'Entering main() ...'\n"
+                            "sleep 60 &\n"
+                            "wait\n";
     ASSERT_EQ(chmod(image.c_str(), 0755), 0);
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "2", "--quiet", image});
-    ASSERT_TRUE(p);
-    auto code = p->wait_exit(60s);
-    ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 1);
-    EXPECT_NE(p->err().find("wlanhost: connect: the image's host link did not accept in time\n"),
-              std::string::npos)
-        << p->err();
-    EXPECT_NE(p->out().find("stopping the image (SIGTERM)\n"), std::string::npos) << p->out();
+    auto t0 = std::chrono::steady_clock::now();
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "2", "--quiet", image}, 60s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "the wrapper's child held the host";
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "wlanhost: connect: the image's host link did not accept within 2 s\n");
+    expect_lines_in_order(r.out, {"image: Entering main() ...\n", "stopping the image (SIGTERM)\n",
+                                  "== summary: FAILED: steps 1 passed, 2 failed; "});
     std::remove(image.c_str());
 }
 
 TEST(Wlanhost, InjectsAFatalErrorAndDecodesTheExitRecord)
 {
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--inject-fatal", "--quiet", "--timeout", "60", WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH, {"--inject-fatal", "--quiet", "--timeout", "60", WLANFW_INT_PATH}, 120s);
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out, {"image entered main\n",
+                                  "start-up done: firmware service 0x45 published\n",
+                                  "injecting a fatal error over the host link\n",
+                                  "== fatal injection: the image stopped on a fatal error\n",
+                                  "image ended with exit code 3 (fatal stop)\n",
+                                  "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
+                                  "  fatal error: \"Fatal error injected by the root domain\" at main:",
+                                  "    parameters 0x0 0x0 0x0, flags 0xb\n",
+                                  "== summary: passed: steps 3 passed, 0 failed; "});
+}
+
+TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
+{
+    const std::string dir = test_support::run_path("adir");
+    mkdir(dir.c_str(), 0755);
+    const std::string bad = write_script("bad.wlh", "wlan up\nvdev start 0 freq=fast\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {{"--seconds", "abc"}, "wlanhost: --seconds: \"abc\" is not a whole number of seconds from 0 to 86400\n"},
+        {{"--timeout", "0"}, "wlanhost: --timeout: \"0\" is not a whole number of seconds from 1 to 3600\n"},
+        {{"--timeout"}, "wlanhost: --timeout needs a value\n"},
+        {{dir}, "wlanhost: image: " + dir + " is a folder, not a file\n"},
+        {{"--bdf", dir, WLANFW_INT_PATH}, "wlanhost: --bdf: " + dir + " is a folder, not a file\n"},
+        {{"--log", dir + "/no/such/x.log", WLANFW_INT_PATH},
+         "wlanhost: --log: cannot write " + dir + "/no/such/x.log: no such folder: " + dir + "/no/such\n"},
+        {{"--log", dir, WLANFW_INT_PATH}, "wlanhost: --log: " + dir + " is a folder, not a file\n"},
+        {{"--link", "../escape", WLANFW_INT_PATH}, "wlanhost: --link: a link name may not start with '.'\n"},
+        {{"--link", "a/b", WLANFW_INT_PATH},
+         "wlanhost: --link: a link name holds letters, digits, '.', '_' and '-' only, not '/'\n"},
+        {{"--frobnicate"}, "wlanhost: unknown option --frobnicate (wlanhost --help lists them)\n"},
+        {{"--script", bad, WLANFW_INT_PATH},
+         "wlanhost: " + bad + ":2: freq: not a number: \"fast\": vdev start 0 freq=fast\n"},
+        {{"--inject-fatal", "--script", bad, WLANFW_INT_PATH},
+         "wlanhost: --inject-fatal runs no conversation: it takes neither --script nor --crash-dump\n"},
+    };
+    for (const auto &c : cases) {
+        tool_run r = run_tool(WLANHOST_PATH, c.args, 60s);
+        EXPECT_EQ(r.code, 2) << c.why;
+        EXPECT_EQ(r.err, c.why);
+        EXPECT_EQ(r.out, "") << c.why << ": nothing started";
+    }
+    tool_run h = run_tool(WLANHOST_PATH, {"--help"}, 60s);
+    EXPECT_EQ(h.code, 0);
+    EXPECT_EQ(h.out.rfind("usage: wlanhost [options] [IMAGE]\n", 0), 0u) << h.out;
+    EXPECT_EQ(h.err, "");
+    tool_run v = run_tool(WLANHOST_PATH, {"--version", WLANFW_INT_PATH}, 60s);
+    EXPECT_EQ(v.code, 0);
+    expect_lines_in_order(v.out, {"wlanhost commit ", ": IMAGE_VERSION_STRING=wlanfw_int-1.0.0\n"});
+}
+
+TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
+{
+    // A port nobody uses: the kernel picks one, and it is given back.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr *>(&a), &len), 0);
+    const int port = ntohs(a.sin_port);
+    close(s);
+
+    const std::string script = write_script("gdb.wlh", "wlan up\nsleep 60s\n");
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--gdb", std::to_string(port), "--script", script,
+                                                     WLANFW_INT_PATH});
     ASSERT_TRUE(p);
-    auto code = p->wait_exit(120s);
+    auto line = p->wait_for_line(false, "target remote", 60s);
+    if (!line) {
+        auto code = p->wait_exit(60s);
+        if (code == 2 && p->err().find("gdbserver is not installed") != std::string::npos)
+            GTEST_SKIP() << p->err();
+        FAIL() << p->out() << p->err();
+    }
+    EXPECT_NE(line->find("  gdb -ex 'target remote localhost:" + std::to_string(port) + "' " WLANFW_INT_PATH),
+              std::string::npos)
+        << *line;
+    // The image waits: nothing of it runs until a debugger comes.
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(p->out().find("image: Entering main()"), std::string::npos) << p->out();
+    // The debugger's port takes a connection.
+    bool connected = false;
+    for (int i = 0; i < 100 && !connected; i++) {
+        int c = socket(AF_INET, SOCK_STREAM, 0);
+        a.sin_port = htons((uint16_t)port);
+        connected = connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+        close(c);
+        if (!connected)
+            std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(connected);
+    pid_t image = image_pid(p->out());
+    ASSERT_EQ(kill(p->pid(), SIGINT), 0);
+    auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code, 0) << p->err();
-    const std::string out = p->out();
-    for (const char *line : {"image entered main\n",
-                             "start-up done: platform thread \"wlan_platform\" running\n",
-                             "injecting a fatal error over the host link\n",
-                             "image ended with exit code 3 (fatal stop)\n",
-                             "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
-                             "params 0x0 0x0 0x0  flags 0xb\n"})
-        EXPECT_NE(out.find(line), std::string::npos) << "missing: " << line << "in:\n" << out;
+    EXPECT_EQ(*code, 1);
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(process_alive(image));
 }

@@ -170,6 +170,58 @@ TEST_F(CeHost, MessagesGoDownAndComeBackInOrderWithTheirBytes)
     EXPECT_EQ(get_counters(3).truncated + get_counters(2).truncated, 0u);
 }
 
+// The host's half in the image's own process: its register writes reach the
+// model straight away and waiting for an interrupt runs the image's side,
+// so a message goes down, comes back and is taken without the link; drop
+// takes completed receives without reading them.
+TEST_F(CeHost, InProcessHalfDrivesTheModelWithoutTheLink)
+{
+    const uint32_t max = 512;
+    auto &down = fw(5, 0, 16, max);
+    auto &up = fw(4, 16, 0, max);
+    int pumps = 0;
+    host::ce_host::in_process io;
+    io.doorbell_fn = [](uint32_t addr, uint32_t value) {
+        uint8_t b[8];
+        for (int i = 0; i < 4; i++) {
+            b[i] = (uint8_t)(addr >> (8 * i));
+            b[4 + i] = (uint8_t)(value >> (8 * i));
+        }
+        return doorbell(b, sizeof b);
+    };
+    io.pump_fn = [&] {
+        pumps++;
+        down.reap([&](uint32_t idx, status_entry st) { EXPECT_TRUE(up.send(down.rx_buf(idx), st.len, st.meta)); });
+        down.post_all();
+    };
+    host::ce_host h(peer_.memory(), *alloc_, io);
+    ASSERT_TRUE(h.pipe_open(5, {16, 0, max}));
+    ASSERT_TRUE(h.pipe_open(4, {0, 16, max}));
+    down.post_all();
+    const uint32_t frames_before = dropped_doorbells();
+
+    for (uint32_t i = 0; i < 40; i++) {
+        std::string m(1 + i * 7 % max, (char)('a' + i % 26));
+        ASSERT_EQ(h.send(5, m.data(), (uint32_t)m.size(), (uint16_t)i), 0);
+        ASSERT_TRUE(h.wait_irq(0));
+        std::vector<host::ce_host::rx> got;
+        ASSERT_EQ(h.reap(4, got), 1u) << i;
+        EXPECT_EQ(std::string(got[0].data.begin(), got[0].data.end()), m);
+        EXPECT_EQ(got[0].meta, (uint16_t)i);
+    }
+    for (uint32_t i = 0; i < 3; i++)
+        ASSERT_EQ(h.send(5, "xyz", 3, 0), 0);
+    ASSERT_TRUE(h.wait_irq(0));
+    EXPECT_EQ(h.drop(4), 3u);
+    EXPECT_EQ(h.drop(4), 0u);
+    EXPECT_EQ(pumps, 41);
+    EXPECT_EQ(get_counters(5).down, 43u);
+    EXPECT_EQ(get_counters(4).up, 43u);
+    EXPECT_EQ(dropped_doorbells(), frames_before);
+    h.pipe_close(4);
+    h.pipe_close(5);
+}
+
 TEST_F(CeHost, HostGatherArrivesAsOneTransfer)
 {
     auto &down = fw(3, 0, 8, 256);

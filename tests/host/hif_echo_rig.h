@@ -7,6 +7,10 @@
  * set up by the service map's lookup, and the host's half of both pipes.
  * The firmware's receive handler sends every buffer back up pipe 2 and
  * reposts it on pipe 3 when the send completes.
+ *
+ * The service thread stands in for the interrupt-driven WLAN thread: it
+ * polls the pipes whenever the link has brought a doorbell and sleeps on a
+ * signal object in between, never on a timer.
  */
 #pragma once
 
@@ -28,12 +32,35 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/fake_intr_ctrl.h"
 
 namespace hif_echo {
+
+/* What wakes a rig's service thread: every doorbell the host link hands to
+ * the copy-engine model (and whatever else the rig asks it to do).  The
+ * service thread clears the bit before it polls and waits for it only when
+ * a round found nothing to do, so no doorbell is missed. */
+struct wakeup {
+    kora_signal_t sig;
+    wakeup() { kora_signal_init(&sig); }
+    void kick() { kora_signal_set(&sig, 1); }
+    void clear() { kora_signal_clear(&sig, 1); }
+    void wait() { kora_signal_wait(&sig, 1); }
+};
+
+/* The model takes the link's doorbells, as hw_ce::link_attach does, and w
+ * hears of each once the model has run it. */
+inline void doorbells_attach(wakeup &w)
+{
+    hostlink::image_on(hostlink::CH_DOORBELL, [&w](const uint8_t *p, size_t n) {
+        hw_ce::doorbell(p, n);
+        w.kick();
+    });
+}
 
 constexpr uint32_t PIPE_ENTRIES = 32;
 constexpr uint32_t WINDOW = PIPE_ENTRIES - 2;
@@ -64,6 +91,7 @@ struct rig {
     std::atomic<bool> run{false};
     std::atomic<uint32_t> echoed{0};
     std::thread svc_thread;
+    wakeup wake;
     hif_ctx *ctx = nullptr;
     mem_region saved_row{};
     uint32_t saved_mode = 0;
@@ -72,8 +100,14 @@ struct rig {
     /* Firmware receive buffers: 64-aligned, one pipe maximum each. */
     static constexpr uint32_t NBUF = PIPE_ENTRIES - 1;
     alignas(64) static inline uint8_t dma[NBUF][2048];
+    /* The soc arena while the rig runs: set up by the first start, then
+     * parked at stop and put back at the next start exactly as it was left
+     * (what the pipes took stays taken), whatever the process did with the
+     * soc arena in between. */
     alignas(64) static inline uint8_t arena[128 * 1024];
     static inline bool arena_set = false;
+    static inline cmnos_allocram_arena parked{};
+    static inline cmnos_allocram_arena before{};  /* what the rig found, put back at stop */
     static inline hif_nbuf bufs[NBUF];
     static inline rig *self = nullptr;
 
@@ -84,6 +118,11 @@ struct rig {
         g_hif_ops.send(self->ctx, 2, buf);
         self->echoed++;
     }
+    /* The allocator has no setter of a whole descriptor: written in place. */
+    static void arena_put(const cmnos_allocram_arena &d)
+    {
+        *const_cast<cmnos_allocram_arena *>(cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA)) = d;
+    }
     static void on_sent(hif_nbuf *buf, void *)
     {
         g_hif_ops.recv_post(self->ctx, 3, buf);
@@ -93,8 +132,11 @@ struct rig {
     {
         self = this;
         name = base + "-" + std::to_string(getpid());
+        before = *cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
         if (!arena_set)
             cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, arena, sizeof(arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        else
+            arena_put(parked);
         arena_set = true;
         saved_row = mem_region_tbl[MEM_REGION_SLOT8];
         platform_mem_region_row_set(
@@ -106,7 +148,7 @@ struct rig {
         hw_ce::install();
         hw_ce::reset();
         hw_ce::set_strict_dma(false);
-        hw_ce::link_attach();
+        doorbells_attach(wake);
 
         /* Start-up: the driver (init group 2), the host's pipe table, the
          * copy-engine layer through the platform, the table in mode 9. */
@@ -158,9 +200,12 @@ struct rig {
         run = true;
         svc_thread = std::thread([this] {
             while (run.load()) {
+                wake.clear();
+                const uint32_t before = echoed.load();
                 _HIF_CE_poll(3);
                 _HIF_CE_poll(2);
-                usleep(20);
+                if (echoed.load() == before)
+                    wake.wait();
             }
         });
         return true;
@@ -170,6 +215,7 @@ struct rig {
     {
         if (!run.exchange(false))
             return;
+        wake.kick();
         svc_thread.join();
         for (uint32_t i = 0; i < host::ce_host::PIPES; i++)
             host->pipe_close(i);
@@ -188,6 +234,8 @@ struct rig {
         hostlink::image_stop();
         plat_ce_defaults_set();
         platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row);
+        parked = *cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA);
+        arena_put(before);
     }
     ~rig() { stop(); }
 };

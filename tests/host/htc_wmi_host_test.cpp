@@ -313,7 +313,7 @@ TEST(WmiWire, NamesDependOnDirection)
         {0x1D001, "ECHO_CMDID", "ECHO_EVENTID"},
         {0x1D003, "DBGLOG_CFG_CMDID", nullptr},
         {0x1D008, "RECOVERY_TEST_CMDID", "LATENCY_PROFILE_EVENTID"},
-        {0x1D013, nullptr, "DEBUG_MESG_FLUSH_COMPLETE_EVENTID"},
+        {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", "DEBUG_MESG_FLUSH_COMPLETE_EVENTID"},
         {0x1D022, nullptr, "DEBUG_MESG_EVENTID"},
         {0x7777, nullptr, nullptr},
     };

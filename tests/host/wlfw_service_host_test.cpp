@@ -31,6 +31,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
 #include "platform/service/wlfw_service_v01.h"
+#include "platform/service/zeph_plat_handlers.h"
 #include "platform/service/zeph_platform.h"
 #include "rootpd/ipc_router.h"
 #include "tests/host/svc_link_rig.h"
@@ -228,6 +229,40 @@ TEST_F(WlfwServiceHost, BringUpToTheCapabilities)
     host::zeph_message again = ask(client_, ZEPH_WLFW_CAP_V01, e);
     EXPECT_EQ(again.payload, m.payload);
     EXPECT_EQ(plat_ctx.svc_state, 7);
+}
+
+/* The host link maps 64 MiB of host memory at the start of a larger
+ * window: a segment inside the window but past the mapping is refused with
+ * the invalid-argument error, and nothing of the request is taken. */
+TEST_F(WlfwServiceHost, SegmentPastTheHostMemoryIsRefused)
+{
+    wlfw_ind_register_req_msg reg = {};
+    reg.client_id_valid = 1;
+    reg.client_id = 0x1234;
+    reg.fw_ready_enable_valid = reg.fw_ready_enable = 1;
+    reg.request_mem_enable_valid = reg.request_mem_enable = 1;
+    reg.fw_mem_ready_enable_valid = reg.fw_mem_ready_enable = 1;
+    reg.fw_init_done_enable_valid = reg.fw_init_done_enable = 1;
+    host::zeph_message m = ask(client_, ZEPH_WLFW_IND_REGISTER_V01, reg);
+    expect_result(m, 0, 0);
+    auto cap = std::make_unique<wlfw_host_cap_req_msg>();
+    cap->num_clients_valid = 1;
+    cap->num_clients = 1;
+    m = ask(client_, ZEPH_WLFW_HOST_CAP_V01, *cap);
+    expect_result(m, 0, 0);
+    ASSERT_TRUE(wait_ind(client_, ZEPH_WLFW_REQUEST_MEM_IND_V01, m));
+
+    int pid = kora_process_get_id();
+    uint32_t bdf_size = (pid == 3 || pid == 4) ? 0x5A000u : 0x40000u;
+    auto segs = std::make_unique<wlfw_respond_mem_req_msg>();
+    segs->mem_seg_len = 3;
+    segs->mem_seg[0] = {kHost + hostlink::HOST_MEM_SIZE, 0x400000, PLAT_MEM_SEG_CALDB, 0};
+    segs->mem_seg[1] = {kHost + 0x2000000, bdf_size, PLAT_MEM_SEG_BDF, 0};
+    segs->mem_seg[2] = {kHost + 0x2100000, 0x100000, PLAT_MEM_SEG_M3, 0};
+    m = ask(client_, ZEPH_WLFW_RESPOND_MEM_V01, *segs);
+    expect_result(m, 1, WLFW_ERR_INVALID);
+    EXPECT_EQ(plat_caldb_loc.addr, 0u);
+    EXPECT_EQ(plat_host_mem.bdf_addr, 0u);
 }
 
 TEST_F(WlfwServiceHost, UnsupportedRequestIsAnsweredByTheFrameworkWith94)

@@ -32,6 +32,8 @@
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/fake_intr_ctrl.h"
 #include "tests/support/test_support.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "core/timer/timer_client.h"
 
 namespace {
 
@@ -559,3 +561,173 @@ TEST_F(HifCe, CrashHookDumpsEverySetUpEngine)
     EXPECT_EQ(memcmp(pipe(2)->dump, want.data(), HIF_CE_DUMP_BYTES), 0);
     EXPECT_EQ(pipe(4)->dump[0], 0xEE); /* pipe 4 was never set up */
 }
+
+/* ---- waited copies, on cmnos threads -------------------------------------------------- */
+
+namespace {
+
+/* A copy a test thread makes when its copy row runs, and what it got. */
+struct copy_job {
+    uint64_t dst = 0, src = 0;
+    uint32_t len = 0, flags = 0;
+    int rc = -9;
+    uint64_t val = 0;
+};
+copy_job g_jobs[CMNOS_THREAD_MAX_THREADS];
+kora_sem_t g_job_done[CMNOS_THREAD_MAX_THREADS];
+constexpr uint32_t kCopyBit = 20;
+
+uint32_t copy_row(void *)
+{
+    const uint32_t id = cmnos_thread_get_current_id();
+    copy_job &j = g_jobs[id];
+    j.rc = hif_ce_copy(j.dst, j.src, j.len, j.flags, nullptr, HIF_CE_COPY_PIPE_A, &j.val);
+    kora_sem_up(&g_job_done[id]);
+    return 0;
+}
+
+/* The copy pipes on the real driver, with cmnos threads that make their
+ * copies from a signal row: pipe 6's owner ("WLAN BE") and a thread that
+ * is not its owner ("WLAN OFFLOADS").  The test plays the engine by
+ * writing STATUS entries and moving the ring's head. */
+class HifCeWaitedCopy : public HifCe {
+protected:
+    static constexpr uint32_t kOwner = WLAN_THREAD_ID_BE;
+    static constexpr uint32_t kOther = WLAN_THREAD_ID_OFFLOADS;
+
+    void SetUp() override
+    {
+        HifCe::SetUp();
+        timer_client_user_init();
+        kora_mutex_init(&thr_test::g_filter_lock);
+        cmnos_thread_deinit_filter_set(thr_test::filter_lock, thr_test::filter_pass);
+        kora_sem_init(&thr_test::g_block_entered, 0);
+        /* Signal 7 is pipe 6's completion-ring signal and the helpers'
+         * blocker row: the row must pass straight through. */
+        kora_sem_init(&thr_test::g_block_release, 1000);
+        virtual_clock_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(false);
+        const uint32_t ids[] = {kOwner, kOther};
+        cmnos_threads_init(2);
+        for (uint32_t id : ids) {
+            thr_test::g_defs[id] = thr_test::thread_def{};
+            thr_test::g_defs[id].id = id;
+            thr_test::g_defs[id].name = id == kOwner ? "WLAN BE" : "WLAN OFFLOADS";
+            thr_test::g_defs[id].own = {{kCopyBit, copy_row, nullptr}};
+            g_jobs[id] = copy_job{};
+            kora_sem_init(&g_job_done[id], 0);
+            cmnos_thread_create(thr_test::g_defs[id].name, id, 100, 2048, thr_test::thread_init, 0, 0);
+        }
+        cmnos_threads_start_wait();
+        /* With its owner running, the pipe is reaped by that thread. */
+        g_hif_ops.copy_pipes_setup();
+        ASSERT_EQ(pipe(6)->owner, kOwner);
+        src_ = nbuf(0, 256);
+        dst_ = nbuf(0, 256);
+        base_ = ring(6, CE_RING_STATUS)->read_idx;
+        ASSERT_EQ(ring(6, CE_RING_DEST)->write_idx, base_);
+    }
+    void TearDown() override
+    {
+        cmnos_threads_delete();
+        kora_sim::set_virtual_clock(virtual_clock_);
+        HifCe::TearDown();
+    }
+    /* Starts thread id's copy of len bytes with these flags. */
+    void start_copy(uint32_t id, uint32_t len, uint32_t flags)
+    {
+        copy_job &j = g_jobs[id];
+        j.dst = (uint32_t)(uintptr_t)dst_->data;
+        j.src = (uint32_t)(uintptr_t)src_->data;
+        j.len = len;
+        j.flags = flags;
+        j.rc = -9;
+        j.val = 0;
+        const uint32_t posted = ring(6, CE_RING_SRC)->write_idx;
+        cmnos_thread_signal_raise(cmnos_thread_get_by_id(id)->sig, kCopyBit);
+        /* Wait until the copy has been posted (or refused). */
+        for (int i = 0; i < 2000 && ring(6, CE_RING_SRC)->write_idx == posted; i++)
+            test_support::real_sleep_ms(1);
+    }
+    /* The engine completes STATUS entry i: the copy's length, its meta and
+     * a 48-bit value; the head moves past it. */
+    void complete(uint32_t k, uint32_t len, uint32_t meta, uint64_t value)
+    {
+        const uint32_t i = base_ + k;
+        uint8_t *st = ring(6, CE_RING_STATUS)->entries + 16 * i;
+        memset(st, 0, 16);
+        const uint32_t w[4] = {0x100u | len << 16, (uint32_t)value, (uint32_t)(value >> 32) & 0xFFFF, meta};
+        memcpy(st, w, sizeof(w));
+        hw_model::poke(hw_ce::dst_block(6) + hw_ce::R_STS_HP, (i + 1) * 4);
+    }
+    bool done(uint32_t id, uint32_t ms)
+    {
+        return kora_sem_down_timeout(&g_job_done[id], kora_us_to_ticks(ms * 1000ull)) == KORA_EOK;
+    }
+
+    hif_nbuf *src_ = nullptr, *dst_ = nullptr;
+    uint32_t base_ = 0;  /* the STATUS ring's next entry when the test starts */
+    bool virtual_clock_ = false;
+};
+
+/* The owner waits by polling the STATUS ring: an asynchronous copy's
+ * result it meets goes to that thread's completion ring, another thread's
+ * waited result wakes that thread with the value, and its own result ends
+ * the wait with its value. */
+TEST_F(HifCeWaitedCopy, OwnerPollsUntilItsOwnResultAndHandsOnTheOthers)
+{
+    const uint32_t wait_value = HIF_CE_COPY_WAIT | HIF_CE_COPY_VALUE;
+    const uint32_t meta_wait = 0x80 | 0x200;
+    ring_if *be_ring = pipe(6)->done_ring[kOwner];
+    ASSERT_NE(be_ring, nullptr);
+
+    /* Entry 0: an asynchronous copy of the owner's, still outstanding. */
+    start_copy(kOwner, 32, 0);
+    ASSERT_TRUE(done(kOwner, 5000));
+    ASSERT_EQ(g_jobs[kOwner].rc, HIF_CE_OK);
+    ASSERT_EQ(pipe(6)->copies_out, 1u);
+    /* Entry 1: the other thread waits; entry 2: the owner waits. */
+    start_copy(kOther, 48, wait_value);
+    start_copy(kOwner, 64, wait_value);
+    EXPECT_FALSE(done(kOwner, 20)) << "the owner returned before its result";
+
+    complete(0, 32, kOwner | 0x80, 0);
+    complete(1, 48, kOther | meta_wait, 0x123456789ABCull);
+    ASSERT_TRUE(done(kOther, 5000)) << "the other thread was not woken";
+    EXPECT_EQ(g_jobs[kOther].rc, HIF_CE_OK);
+    EXPECT_EQ(g_jobs[kOther].val, 0x123456789ABCull);
+    EXPECT_FALSE(done(kOwner, 20)) << "the owner returned on another thread's result";
+
+    complete(2, 64, kOwner | meta_wait, 0xFEDCBA987654ull);
+    ASSERT_TRUE(done(kOwner, 5000));
+    EXPECT_EQ(g_jobs[kOwner].rc, HIF_CE_OK);
+    EXPECT_EQ(g_jobs[kOwner].val, 0xFEDCBA987654ull);
+    /* The asynchronous result went to the owner's completion ring. */
+    EXPECT_EQ(pipe(6)->copies_out, 0u);
+    EXPECT_EQ(ring_if_has_pending(be_ring), 1u);
+    ring_if_reset(be_ring);
+}
+
+/* A thread that is not the owner waits for the notification: without one
+ * it gives up after its wait with -1, and a value of another copy (other
+ * length) is not taken as its own. */
+TEST_F(HifCeWaitedCopy, OtherThreadTimesOutAndTakesOnlyItsOwnValue)
+{
+    start_copy(kOther, 48, HIF_CE_COPY_WAIT | HIF_CE_COPY_VALUE);
+    ASSERT_TRUE(done(kOther, 5000)) << "the wait did not end";
+    EXPECT_EQ(g_jobs[kOther].rc, HIF_CE_ETIMEOUT);
+
+    start_copy(kOther, 48, HIF_CE_COPY_WAIT | HIF_CE_COPY_VALUE);
+    /* The completion path reads a waited result of 40 bytes for this
+     * thread, at the copy's address. */
+    ce_result r = result(pipe(6), 0, 40, kOther | 0x80 | 0x200);
+    r.flags = 0x100;
+    r.addr_lo = (uint32_t)(uintptr_t)dst_->data;
+    r.val_lo = 0x42;
+    hif_ce_copy_done(r);
+    ASSERT_TRUE(done(kOther, 5000));
+    EXPECT_EQ(g_jobs[kOther].rc, HIF_CE_OK);
+    EXPECT_EQ(g_jobs[kOther].val, 0u);
+}
+
+}  // namespace

@@ -24,6 +24,7 @@
 #include "platform/platform_init.h"
 #include "tests/support/htc_fake_hif.h"
 #include "tests/support/htt_link.h"
+#include "wal/wal_module_install.h"
 #include "wal/wal_soc.h"
 
 namespace {
@@ -749,7 +750,8 @@ protected:
         HttH2t::SetUp();
         start();
         g_hif_ops.src_free = no_src_free;
-        htt_tgt_h2t_cfg_handlers_init();
+        /* What the WLAN module init runs at WMI init. */
+        wal_module_install(nullptr);
         connect();
     }
     void TearDown() override
@@ -758,6 +760,34 @@ protected:
         HttH2t::TearDown();
     }
 };
+
+/* HTT's own start leaves the configuration slots empty; the WAL's module
+ * installer (WMI init) fills them and the default completions, once. */
+TEST_F(HttH2tDispatch, ConfigurationHandlersComeWithTheWalModuleInstaller)
+{
+    htt_tgt_reset();
+    htt_tgt_init();
+    htt_tgt_ctx *c = htt_tgt_ctx_get();
+    ASSERT_NE(c, nullptr);
+    const htt_h2t_handler_t empty = c->h2t_handler[6];
+    EXPECT_EQ(c->h2t_handler[HTT_H2T_SRING_SETUP], empty);
+    EXPECT_EQ(c->h2t_handler[HTT_H2T_PRI_PEER_MIGRATE], empty);
+    EXPECT_EQ(htt_tgt_fse_stats_get(), nullptr);
+
+    wal_module_install(nullptr);
+    EXPECT_EQ(c->h2t_handler[HTT_H2T_SRING_SETUP], &htt_tgt_sring_setup);
+    EXPECT_EQ(c->h2t_handler[HTT_H2T_PRI_PEER_MIGRATE], &htt_tgt_rx_primary_peer_migrate);
+    htt_tgt_fse_stats *f = htt_tgt_fse_stats_get();
+    ASSERT_NE(f, nullptr);
+    wal_module_install(nullptr);
+    EXPECT_EQ(htt_tgt_fse_stats_get(), f);
+
+    /* Without an HTT context (no host interface over copy engines) the
+     * installer has nothing to fill. */
+    htt_tgt_reset();
+    wal_module_install(nullptr);
+    EXPECT_EQ(htt_tgt_ctx_get(), nullptr);
+}
 
 TEST_F(HttH2tDispatch, InstalledHandlersCountAndAnswer)
 {

@@ -427,23 +427,23 @@ struct kick_case {
 TEST_F(WmiEvtSenders, StaKickoutDecisionsReasonsAndRssi)
 {
     const kick_case cases[] = {
-        {"ap, reason byte 0", 1, 0, 0, false, 0, true, -70, 0, true, 2, 26},
-        {"ap, reason byte 5", 1, 0, 5, false, 0, true, -70, 0, true, 5, 26},
-        {"ap, no rssi", 1, 0, 0, false, 0, true, -128, 0, true, 2, 0xFFFFFF80u},
-        {"ap, no monitor", 1, 0, 0, false, 0, false, -50, 0, true, 2, 0xFFFFFF80u},
-        {"ibss", 0, 2, 9, false, 0, true, -96, 0, true, 3, 0},
-        {"tdls on ap", 1, 2, 9, false, 0, true, -60, 0, true, 4, 36},
-        {"sta, other peer", 2, 0, 9, false, 0, true, -60, 0, true, 4, 36},
-        {"ap self entry", 1, 0x81, 0, false, 0, true, -60, 17, false, 0, 0},
-        {"sta bss peer", 2, 0, 0, true, 0, true, -60, 17, false, 0, 0},
-        {"offloaded", 1, 0, 0, false, WLAN_VDEV_OFFLD_KICKOUT, true, -60, 0, false, 0, 0},
+        {"ap, reason byte 0", WLAN_IC_OPMODE_AP, 0, 0, false, 0, true, -70, 0, true, 2, 26},
+        {"ap, reason byte 5", WLAN_IC_OPMODE_AP, 0, 5, false, 0, true, -70, 0, true, 5, 26},
+        {"ap, no rssi", WLAN_IC_OPMODE_AP, 0, 0, false, 0, true, -128, 0, true, 2, 0xFFFFFF80u},
+        {"ap, no monitor", WLAN_IC_OPMODE_AP, 0, 0, false, 0, false, -50, 0, true, 2, 0xFFFFFF80u},
+        {"ibss", WLAN_IC_OPMODE_IBSS, 2, 9, false, 0, true, -96, 0, true, 3, 0},
+        {"tdls on ap", WLAN_IC_OPMODE_AP, 2, 9, false, 0, true, -60, 0, true, 4, 36},
+        {"sta, other peer", WLAN_IC_OPMODE_STA, 0, 9, false, 0, true, -60, 0, true, 4, 36},
+        {"ap self entry", WLAN_IC_OPMODE_AP, 0x81, 0, false, 0, true, -60, 17, false, 0, 0},
+        {"sta bss peer", WLAN_IC_OPMODE_STA, 0, 0, true, 0, true, -60, 17, false, 0, 0},
+        {"offloaded", WLAN_IC_OPMODE_AP, 0, 0, false, WLAN_VDEV_OFFLD_KICKOUT, true, -60, 0, false, 0, 0},
     };
     for (auto &c : cases) {
         complete_all();
         g_sent.clear();
         wlan_vdev vdev{};
         vdev.vdev_id = 3;
-        vdev.opmode = c.opmode;
+        vdev.ic_opmode = c.opmode;
         vdev.offload_flags = c.offload;
         vdev.has_rssi_mon = c.has_mon;
         vdev.bcn_rssi_avg = c.rssi;
@@ -473,7 +473,7 @@ TEST_F(WmiEvtSenders, StaKickoutWithoutPeerOrBuffer)
 
     wlan_vdev vdev{};
     vdev.vdev_id = 4;
-    vdev.opmode = 1;
+    vdev.ic_opmode = WLAN_IC_OPMODE_AP;
     wlan_peer peer{};
     peer.vdev = &vdev;
     peer.aid = 0x23;

@@ -525,6 +525,8 @@ TEST_F(WmiSvc, FlushCompleteIsBuiltInTheCallersBuffer)
     } words[] = {{0, 0x01900004}, {4, 0x1003}, {8, 0x00120018}, {12, 0x02A90014}, {36, 0x0012000C}, {40, 0x040D0008}};
     for (auto &w : words)
         EXPECT_EQ(le32(p, w.off), w.v) << w.off;
+    /* The event lives in buf: its send completes while buf still exists. */
+    complete_all();
 }
 
 /* ---- recovery test --------------------------------------------------------------------------------- */
@@ -585,7 +587,8 @@ TEST_F(WmiSvc, RecoveryTestTypeAssertNowStops)
             fprintf(stderr, "still running\n");
             exit(0);
         },
-        ExitedWithCode(plat_test::EXIT_CODE_FATAL), "msg=<Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed> file=<wmi_svc>");
+        ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+        "desc line=1748 msg=<Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed> file=<wlan_wmi>");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 
@@ -670,7 +673,7 @@ TEST_F(WmiSvcThread, TypeOneStopsWhenTheDelayFires)
             exit(0);
         },
         ExitedWithCode(plat_test::EXIT_CODE_FATAL),
-        "armed;.*msg=<Assertion type != WMI_RECOVERY_TEST_DELAYED_ASSERT failed> file=<wmi_svc>");
+        "armed;.*desc line=1697 msg=<Assertion type != WMI_RECOVERY_TEST_DELAYED_ASSERT failed> file=<wlan_wmi>");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 

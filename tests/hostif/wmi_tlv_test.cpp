@@ -82,8 +82,11 @@ parse_result parse(uint32_t cmd_id, const bytes &msg, uint32_t room = 0)
         r.rc = wmi_tlv_parse_cmd(r.buf.data(), (uint32_t)msg.size(), (uint32_t)r.buf.size(), cmd_id,
                                  &r.out);
     });
+    /* The table holds the command's entries only after a parse that
+     * succeeded; a refused one may have been given a smaller table. */
     wmi_tlv_field_desc d;
-    if (r.out != nullptr && r.out != kUnwritten && wmi_tlv_def_find(WMI_TLV_DEFS_CMDS, cmd_id, &d) == 0)
+    if (r.rc == 0 && r.out != nullptr && r.out != kUnwritten &&
+        wmi_tlv_def_find(WMI_TLV_DEFS_CMDS, cmd_id, &d) == 0)
         r.ents.assign(r.out, r.out + d.field_count);
     return r;
 }
@@ -407,7 +410,7 @@ TEST_F(WmiTlv, UnknownCommandLeavesOutAlone)
 {
     bytes in;
     strc(in, WMI_TLV_TAG_PEER_CREATE_CMD, 20, 0x01);
-    for (uint32_t id : {0x0u, 0x6003u, 0xFFFFFFu}) {
+    for (uint32_t id : {0x0u, 0x6011u, 0xFFFFFFu}) {
         parse_result r = parse(id, in);
         EXPECT_EQ(r.rc, -1);
         EXPECT_EQ(r.out, kUnwritten);

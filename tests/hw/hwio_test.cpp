@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "hw/hw_ce.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 
@@ -323,6 +324,34 @@ TEST_F(Hwio, WriteLogKeepsOrderAndClears)
     EXPECT_EQ(hwio_read(0x10), 3u); /* clearing the log keeps the registers */
     hwio_write(0x20, 4);
     EXPECT_EQ(hw_model::write_log(), (std::vector<hw_write>{{0x20, 4}}));
+}
+
+/* The copy engines keep their registers in a flat window: there they are
+ * still plain registers to every way in (hwio, peek and poke, masked
+ * writes, the write log, reset), and a unaligned address stays in the
+ * store.  The window is the process's one: another range is refused. */
+TEST_F(Hwio, CopyEngineRegistersAreAFlatWindowOfPlainRegisters)
+{
+    hw_ce::install();
+    const uint32_t a = hw_ce::src_block(11) + 0x200; /* served by no hook */
+    hwio_write(a, 0x1234);
+    EXPECT_EQ(hw_model::peek(a), 0x1234u);
+    hw_model::poke(a, 0x55);
+    EXPECT_EQ(hwio_read(a), 0x55u);
+    hwio_write_masked(a, 0xF0, 0xA0);
+    EXPECT_EQ(hw_model::peek(a), 0xA5u);
+    EXPECT_EQ(hw_model::write_log().back(), (hw_write{a, 0xA5}));
+    hw_model::poke(a + 1, 7);
+    EXPECT_EQ(hw_model::peek(a + 1), 7u);
+    EXPECT_EQ(hw_model::peek(a), 0xA5u);
+    hw_model::reset();
+    EXPECT_EQ(hwio_read(a), 0u);
+    EXPECT_EQ(hw_model::peek(a + 1), 0u);
+    std::atomic<uint32_t> other[4];
+    EXPECT_FALSE(hw_model::flat_window(0x1000, sizeof other, other));
+    hw_ce::uninstall();
+    hwio_write(a, 9); /* without the engines' block: a plain register, still in the window */
+    EXPECT_EQ(hw_model::peek(a), 9u);
 }
 
 TEST_F(Hwio, WriteLogKeepsTheLastWritesWhenFull)

@@ -24,6 +24,17 @@
 #include "kora/kora_windows.h"
 #include "tests/kora/kora_exit_util.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KORA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORA_TEST_ASAN 1
+#endif
+#endif
+#ifdef KORA_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 constexpr uintptr_t k_fail = static_cast<uintptr_t>(-1);
@@ -248,7 +259,8 @@ TEST(KoraWindows, TableNamesAndReservations)
         uint32_t va = 0, size = 0;
         ASSERT_EQ(kora_mem_named_region(w.name, &va, &size), KORA_EOK) << w.name;
         EXPECT_EQ(va, w.base) << w.name;
-        EXPECT_EQ(size, w.size) << w.name;
+        if (strcmp(w.name, "HOST_MEMORY_WINDOW") != 0)
+            EXPECT_EQ(size, w.size) << w.name;
         EXPECT_EQ(state_at(w.base), state::reserved) << w.name;
         EXPECT_EQ(state_at(w.base + w.size - 1), state::reserved) << w.name;
     }
@@ -256,6 +268,21 @@ TEST(KoraWindows, TableNamesAndReservations)
     EXPECT_EQ(kora_mem_named_region("NO_SUCH_WINDOW", &va, &size), KORA_ENOTFOUND);
     EXPECT_EQ(kora_mem_named_region(nullptr, &va, &size), KORA_EINVAL);
     EXPECT_EQ(kora_mem_named_region("WLSX_BASE_ADDR", nullptr, &size), KORA_EINVAL);
+}
+
+/* The host window's region is the host memory the link mapped into it,
+ * never more than the window: nothing before the link maps any. */
+TEST(KoraWindows, HostWindowRegionIsTheMappedHostMemory)
+{
+    const uint32_t cases[][2] = {{0, 0}, {64u << 20, 64u << 20}, {0x10000000, 0x10000000}, {0x20000000, 0x10000000}};
+    for (const auto &c : cases) {
+        kora_sim::set_host_memory_bytes(c[0]);
+        uint32_t va = 0, size = 1;
+        ASSERT_EQ(kora_mem_named_region("HOST_MEMORY_WINDOW", &va, &size), KORA_EOK);
+        EXPECT_EQ(va, 0xB0000000u);
+        EXPECT_EQ(size, c[1]) << c[0];
+    }
+    kora_sim::set_host_memory_bytes(0);
 }
 
 TEST(KoraWindows, DirectAccessToARegisterWindowFaults)
@@ -269,6 +296,24 @@ TEST(KoraWindows, DirectAccessToARegisterWindowFaults)
         ::testing::ExitedWithCode(3), "");
     EXPECT_EQ(kora_test::take_record(p).kind, kora_sim::EXIT_EXCEPTION);
 }
+
+#ifdef KORA_TEST_ASAN
+/* Where the sanitizer leaves the top gigabyte out of its view (under qemu's
+ * user-mode emulator), nothing but the windows may be placed there: a
+ * mapping asked for up there lands where the sanitizer sees it. */
+TEST(KoraWindows, MappingsStayInsideTheSanitizersView)
+{
+    for (uint32_t hint : {0xC0000000u, 0xD0000000u, 0xE6200000u, 0xFF000000u}) {
+        void *p = mmap(reinterpret_cast<void *>(static_cast<uintptr_t>(hint)), 0x10000,
+                       PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(p, MAP_FAILED);
+        /* The sanitizer answers an address outside its view with the
+         * address itself. */
+        EXPECT_EQ(__asan_region_is_poisoned(p, 0x10000), nullptr) << std::hex << hint << " -> " << p;
+        munmap(p, 0x10000);
+    }
+}
+#endif
 
 TEST(KoraMapping, InsideAWindowBecomesMemoryAndReturnsToReserved)
 {

@@ -21,6 +21,8 @@
 #include <memory>
 #include <set>
 
+#include "host/crash_decode.h"
+#include "host/elf_image.h"
 #include "kora/kora.h"
 #include "kora/kora_exit.h"
 #include "kora/kora_sim.h"
@@ -47,6 +49,22 @@ __attribute__((noinline, no_sanitize("address"))) uint32_t read_word(uint32_t ad
 }
 
 constexpr uint32_t k_window_addr = 0xA1800010; /* inside "GCC_CLK_CTL_REG_BASE_ADDR" */
+
+/* The functions of a record's frames, named through this executable's
+ * symbols (the child that wrote it is this same file). */
+std::vector<std::string> frame_names(const host::exit_record &r)
+{
+    std::string why;
+    auto elf = host::elf_image::load("/proc/self/exe", &why);
+    EXPECT_TRUE(elf) << why;
+    if (!elf)
+        return {};
+    host::crash_report rep = host::crash_decode(r, &*elf);
+    std::vector<std::string> names;
+    for (const host::crash_frame &f : rep.frames)
+        names.push_back(elf->symbol_of(f.lookup - rep.bias));
+    return names;
+}
 
 }  // namespace
 
@@ -99,7 +117,9 @@ TEST(KoraExit, ProcessExitWritesStatusKindAndCrashRecord)
         },
         ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
     std::vector<uint8_t> raw = kora_test::read_bytes(p);
-    ASSERT_EQ(raw.size(), crash_rec::EXIT_HEAD + crash_rec::CD_SIZE);
+    /* The main thread's stack bounds are not known here: a context
+     * without a stack copy follows the crash record. */
+    ASSERT_EQ(raw.size(), crash_rec::EXIT_HEAD + crash_rec::CD_SIZE + kora_sim::EXIT_CONTEXT_HEAD);
     const std::vector<uint8_t> head(raw.begin(), raw.begin() + 12);
     EXPECT_EQ(head, (std::vector<uint8_t>{0x05, 0x02, 0x02, 0x00, 0x01, 0, 0, 0, 0xA0, 0x0F, 0, 0}));
     host::exit_record r = take_record(p);
@@ -112,7 +132,10 @@ TEST(KoraExit, FatalStopWithoutCrashRecord)
 {
     std::string p = arm_exit_record();
     EXPECT_EXIT(kora_fatal_stop(7), ::testing::ExitedWithCode(3), "");
-    EXPECT_EQ(kora_test::read_bytes(p), (std::vector<uint8_t>{7, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
+    std::vector<uint8_t> raw = kora_test::read_bytes(p);
+    ASSERT_EQ(raw.size(), 12u + kora_sim::EXIT_CONTEXT_HEAD);
+    EXPECT_EQ(std::vector<uint8_t>(raw.begin(), raw.begin() + 12),
+              (std::vector<uint8_t>{7, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0}));
     host::exit_record r = take_record(p);
     EXPECT_EQ(r.status, 7u);
     EXPECT_EQ(r.kind, kora_sim::EXIT_FATAL_STOP);
@@ -182,8 +205,9 @@ TEST(KoraExit, OnlyTheFirstCallerWrites)
 {
     std::string p = arm_exit_record();
     EXPECT_EXIT(race_two_exits(), ::testing::ExitedWithCode(3), "");
-    EXPECT_EQ(kora_test::read_bytes(p).size(), 12u);
     host::exit_record r = take_record(p);
+    EXPECT_TRUE(r.coredump.empty());
+    EXPECT_TRUE(r.context) << "one record, its context to the file's end: " << r.context_error;
     EXPECT_TRUE((r.status == 0xA && r.kind == kora_sim::EXIT_PROCESS) ||
                 (r.status == 0xB && r.kind == kora_sim::EXIT_FATAL_STOP))
         << std::hex << r.status << " kind " << r.kind;
@@ -206,7 +230,7 @@ TEST(KoraExit, HookSeesTheFinishedRecord)
             kora_sim::set_exit_hook(print_hook);
             kora_process_exit(0x1234);
         },
-        ::testing::ExitedWithCode(3), "hook: len=12 status=0x1234 kind=1");
+        ::testing::ExitedWithCode(3), "hook: len=108 status=0x1234 kind=1");
     unsetenv("KORA_EXIT_RECORD");
 }
 
@@ -224,6 +248,38 @@ TEST(KoraExit, ExitInsideTheHookEndsAtOnce)
     host::exit_record r = take_record(p);
     EXPECT_EQ(r.status, 0x77u);
     EXPECT_EQ(r.kind, kora_sim::EXIT_PROCESS);
+}
+
+/* The context of an exit names the thread, carries the top of its stack,
+ * and its frames lead from the exit call back to the thread's entry. */
+TEST(KoraExit, TheContextNamesTheThreadAndCarriesItsStack)
+{
+    std::string p = arm_exit_record();
+    EXPECT_EXIT(
+        {
+            kora_sim::reserve_windows();
+            task t;
+            t.start([] { kora_process_exit(0x55); }, "ctx_thread");
+            t.join();
+        },
+        ::testing::ExitedWithCode(3), "");
+    host::exit_record r = take_record(p);
+    ASSERT_TRUE(r.context) << r.context_error;
+    const host::exit_context &c = *r.context;
+    EXPECT_EQ(c.source, 1u);
+    EXPECT_EQ(c.thread, "ctx_thread");
+    EXPECT_GT(c.kora_id, 0);
+    EXPECT_GT(c.host_tid, 0u);
+    EXPECT_FALSE(c.stack.empty());
+    EXPECT_LE(c.stack.size(), 16u * 1024);
+    EXPECT_EQ(c.stack_addr, c.regs[host::CTX_ESP]);
+    std::vector<std::string> names = frame_names(r);
+    ASSERT_GE(names.size(), 3u);
+    EXPECT_EQ(names[0].rfind("kora_process_exit", 0), 0u) << names[0];
+    std::string all;
+    for (const std::string &n : names)
+        all += n + "\n";
+    EXPECT_NE(all.find("::task::run(void*)+0x"), std::string::npos) << "no frame of the thread's entry in:\n" << all;
 }
 
 /* ---- exception path ---------------------------------------------------------- */
@@ -293,6 +349,15 @@ TEST(KoraException, FaultRecordCarriesTheCrashRecord)
     host::exit_record r = take_record(p);
     EXPECT_EQ(r.kind, kora_sim::EXIT_EXCEPTION);
     EXPECT_EQ(r.coredump, kora_test::fake_coredump());
+    /* The context is the fault's: its signal, address and registers, on
+     * the faulting thread, whose frames lead back to the read. */
+    ASSERT_TRUE(r.context) << r.context_error;
+    EXPECT_EQ(r.context->source, 2u);
+    EXPECT_EQ(r.context->sig, (uint32_t)SIGSEGV);
+    EXPECT_EQ(r.context->fault_addr, k_window_addr);
+    EXPECT_EQ(r.context->thread, "ktest");
+    EXPECT_EQ(r.context->stack_addr, r.context->regs[host::CTX_ESP]);
+    EXPECT_NE(frame_names(r).at(0).find("::read_word(unsigned int)+0x"), std::string::npos) << frame_names(r).at(0);
 }
 
 /* A stack overflow is reported too: the handler runs on the thread's
@@ -308,6 +373,35 @@ TEST(KoraException, StackOverflowOfAThreadIsAnException)
             t.join();
         },
         ::testing::ExitedWithCode(3), "");
+    EXPECT_EQ(take_record(p).kind, kora_sim::EXIT_EXCEPTION);
+}
+
+/* The exit path of a fault runs on a stack aligned as the ABI has it, so
+ * that code which relies on that (SSE spills, the sanitizer's frame layout)
+ * works there: the hook's 16-byte aligned object says so. */
+namespace {
+void print_stack_alignment(const uint8_t *, size_t)
+{
+    alignas(16) volatile uint8_t probe[16] = {};
+    char line[40];
+    int n = snprintf(line, sizeof(line), "stack alignment %u\n",
+                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(probe) % 16));
+    (void)!write(2, line, static_cast<size_t>(n));
+}
+}  // namespace
+
+TEST(KoraException, ExitPathRunsOnAnAlignedStack)
+{
+    std::string p = arm_exit_record();
+    EXPECT_EXIT(
+        {
+            kora_sim::set_exit_hook(print_stack_alignment);
+            kora_sim::reserve_windows();
+            task t;
+            t.start([] { read_word(k_window_addr); });
+            t.join();
+        },
+        ::testing::ExitedWithCode(3), "stack alignment 0\n");
     EXPECT_EQ(take_record(p).kind, kora_sim::EXIT_EXCEPTION);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -95,6 +96,71 @@ TEST(KoraTime, CounterIsMonotonic)
         last = now;
     }
     EXPECT_GT(kora_cycles_get(), cyc);
+}
+
+/* Half a second after its first read the counter is read through the
+ * time-stamp counter: it keeps the monotonic clock's rate, never goes back
+ * as seen from any thread, and still continues from the virtual clock. */
+TEST(KoraTime, CalibratedCounterKeepsRateAndOrderAcrossThreads)
+{
+    if (kora_sim::virtual_clock())
+        GTEST_SKIP() << "the real clock is off (KORA_VIRTUAL_CLOCK=1)";
+    (void)kora_timer_get_ticks();
+    for (int i = 0; i < 300 && !kora_sim::clock_calibrated(); ++i) {
+        real_sleep_ms(10);
+        (void)kora_timer_get_ticks();
+    }
+    ASSERT_TRUE(kora_sim::clock_calibrated());
+
+    using sc = std::chrono::steady_clock;
+    auto us = [](sc::duration d) {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    };
+    auto a0 = sc::now();
+    uint64_t t0 = kora_timer_get_ticks();
+    auto b0 = sc::now();
+    real_sleep_ms(50);
+    auto a1 = sc::now();
+    uint64_t t1 = kora_timer_get_ticks();
+    auto b1 = sc::now();
+    /* The line's rate comes from half a second or more of both clocks. */
+    EXPECT_GE(t1 - t0 + 40, kora_us_to_ticks(us(a1 - b0)));
+    EXPECT_LE(t1 - t0, kora_us_to_ticks(us(b1 - a0) + 1) + 40);
+
+    /* A value published by one thread is never ahead of what another
+     * thread reads after it saw that value. */
+    std::atomic<uint64_t> published{0};
+    std::atomic<int> backwards{0};
+    std::vector<std::unique_ptr<task>> readers;
+    for (int r = 0; r < 4; ++r) {
+        readers.push_back(std::make_unique<task>());
+        readers.back()->start([&] {
+            for (int i = 0; i < 20000; ++i) {
+                uint64_t seen = published.load();
+                uint64_t now = kora_timer_get_ticks();
+                if (now < seen)
+                    backwards++;
+                uint64_t p = published.load();
+                while (now > p && !published.compare_exchange_weak(p, now)) {
+                }
+            }
+        });
+    }
+    for (auto &r : readers)
+        r->join();
+    EXPECT_EQ(backwards.load(), 0);
+
+    /* The virtual clock runs ahead; back on the running counter, the
+     * counter continues from it and keeps running. */
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(KORA_TICKS_PER_SEC * 100);
+    uint64_t v = kora_timer_get_ticks();
+    kora_sim::set_virtual_clock(false);
+    uint64_t after = kora_timer_get_ticks();
+    EXPECT_GE(after, v);
+    real_sleep_ms(5);
+    EXPECT_GT(kora_timer_get_ticks(), after);
+    EXPECT_TRUE(kora_sim::clock_calibrated());
 }
 
 TEST(KoraTime, BusyWaitAndSleepTakeTheirTime)

@@ -105,12 +105,15 @@ protected:
         platform_mlo_reset();
         platform_mem_region_reset();
         kora_sim::shm_reset();
+        /* What the host link maps of the host window. */
+        kora_sim::set_host_memory_bytes(64u << 20);
     }
     void TearDown() override
     {
         platform_mlo_reset();
         platform_mem_region_reset();
         kora_sim::shm_reset();
+        kora_sim::set_host_memory_bytes(0);
     }
 };
 
@@ -280,7 +283,7 @@ std::vector<plat_host_mem_seg> segments_with_mlo(uint32_t mlo_size)
         {kHost + 0x2000000, 0x40000, PLAT_MEM_SEG_BDF, 0},
         {kHost + 0x2100000, 0x100000, PLAT_MEM_SEG_M3, 0},
         {kHost + 0x2400000, 0x400000, PLAT_MEM_SEG_CALDB, 1},
-        {kHost + 0x4000000, mlo_size, PLAT_MEM_SEG_MLO, 0},
+        {kHost + 0x3000000, mlo_size, PLAT_MEM_SEG_MLO, 0},
     };
 }
 
@@ -320,13 +323,13 @@ TEST_F(PlatformMlo, MemoryModeNamesTheRegionAndThisChipFillsItsRows)
             EXPECT_EQ(found, strcmp(n, r.name) == 0) << n;
             if (!found)
                 continue;
-            const uint64_t cached_pa = kHost + 0x4000000ull + unc;
+            const uint64_t cached_pa = kHost + 0x3000000ull + unc;
             EXPECT_EQ(pa, cached_pa);
             EXPECT_EQ(sz, cac);
             EXPECT_EQ(plat_mlo_windows[0].paddr, cached_pa);
             EXPECT_EQ(plat_mlo_windows[0].vaddr, v);
             EXPECT_EQ(plat_mlo_windows[0].size, cac);
-            EXPECT_EQ(plat_mlo_windows[1].paddr, kHost + 0x4000000ull);
+            EXPECT_EQ(plat_mlo_windows[1].paddr, kHost + 0x3000000ull);
             EXPECT_EQ(plat_mlo_windows[1].size, unc);
             EXPECT_EQ(platform_phys_to_virt(cached_pa + 0x123), v + 0x123);
             EXPECT_EQ(platform_virt_to_phys(v + cac - 4), cached_pa + cac - 4);
@@ -336,7 +339,7 @@ TEST_F(PlatformMlo, MemoryModeNamesTheRegionAndThisChipFillsItsRows)
             EXPECT_STREQ(mem_region_tbl[MEM_REGION_MLO_SHMEM].name, "MLO_SHMEM");
             EXPECT_EQ(mem_region_tbl[MEM_REGION_MLO_SHMEM].vaddr, v);
             EXPECT_STREQ(mem_region_tbl[MEM_REGION_MLO_H_SHMEM].name, "MLO_H_SHMEM");
-            EXPECT_EQ(mem_region_tbl[MEM_REGION_MLO_H_SHMEM].paddr, kHost + 0x4000000ull);
+            EXPECT_EQ(mem_region_tbl[MEM_REGION_MLO_H_SHMEM].paddr, kHost + 0x3000000ull);
 
             /* Chip 1's rows: layout A at 80, layout B at 56. */
             const uint32_t a = v + 80, b = v + 56;
@@ -494,7 +497,7 @@ TEST(PlatformMloDeath, ARegionTheRtosRefusesStopsTheImage)
             uint32_t v = 0;
             /* The name is taken at another bus address. */
             kora_mem_shm_map("WLAN_MLO_MODE0", 0x1000, 0x1000, 7, &v);
-            platform_mlo_shmem_setup(kHost + 0x4000000);
+            platform_mlo_shmem_setup(kHost + 0x3000000);
             fprintf(stderr, "no stop\n");
         },
         ExitedWithCode(EXIT_CODE_FATAL), "msg=<Assertion 0 failed> file=<platform_mlo>\n");

@@ -2,7 +2,8 @@
  * The `wlanlog` tool on a buffer this test binary's log wrote and thread 0
  * sent: the tool reads the descriptor table out of this executable's file
  * and must print back exactly the texts and arguments that were logged,
- * one line per record, and refuse a damaged buffer at its word.
+ * one line per record, and print a damaged buffer up to the bad record,
+ * then say at which word it stopped.
  *
  * The tool is the build's tools/wlanlog, found beside this binary's folder
  * (the build tree keeps tests/ and tools/ side by side).
@@ -178,7 +179,7 @@ TEST_F(WlanlogTool, PrintsBackTheLoggedTextsOneLinePerRecord)
     EXPECT_EQ(messages_of_this_file(re.out), got);
 }
 
-TEST_F(WlanlogTool, RefusesABufferThatDoesNotParseAndSaysWhere)
+TEST_F(WlanlogTool, PrintsADamagedBufferUpToTheBadRecordAndSaysWhere)
 {
     ASSERT_EQ(access(tool_path().c_str(), X_OK), 0) << "tool missing: " << tool_path();
     WLAN_LOG(4, 6, "tool before %u", 1u);
@@ -206,9 +207,11 @@ TEST_F(WlanlogTool, RefusesABufferThatDoesNotParseAndSaysWhere)
         run_result r = run_tool(self_path(), f);
         EXPECT_EQ(r.status, 1) << c.name;
         ASSERT_FALSE(r.out.empty()) << c.name;
-        EXPECT_NE(r.out[0].find("refused at word " + std::to_string(last)), std::string::npos)
-            << c.name << ": " << r.out[0];
-        EXPECT_TRUE(messages_of_this_file(r.out).empty()) << c.name << ": nothing printed";
+        /* The records before the bad one print; the bad one does not, and
+         * the last line says where and why the buffer stopped. */
+        EXPECT_EQ(messages_of_this_file(r.out), std::vector<std::string>{"tool before 1"}) << c.name;
+        EXPECT_NE(r.out.back().find(": stopped at word " + std::to_string(last) + ": "), std::string::npos)
+            << c.name << ": " << r.out.back();
     }
 }
 

@@ -643,7 +643,7 @@ TEST_F(WalPeerDelete, ASecondFreeOfTheSamePeerStops)
             _wal_peer_free(p);
             _wal_peer_free(p);
         },
-        ::testing::ExitedWithCode(3), "desc line=[0-9]+ msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
+        ::testing::ExitedWithCode(3), "desc line=4709 msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 
@@ -659,7 +659,7 @@ TEST_F(WalPeerDelete, AConfirmationWithATidCreatedButNotDeletedStops)
             wal_peer_delete_conf_msg_hdlr(p);
         },
         ::testing::ExitedWithCode(3),
-        "desc line=[0-9]+ msg=<Assertion peer->deleted_tidmask == qpeer->tid_created_tidmask failed> "
+        "desc line=4586 msg=<Assertion peer->deleted_tidmask == qpeer->tid_created_tidmask failed> "
         "file=<wal_peer_mgmt>\n");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }

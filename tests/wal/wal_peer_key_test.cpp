@@ -557,13 +557,14 @@ TEST_F(WalPeerKey, StationGroupKeyHistoryKeepsTheLastTwoIds)
 }
 
 /* The first group key of a peer without a separate multicast entry makes
- * one from the peer's entry; the next group key uses it. */
+ * one from the peer's entry; the next group key uses it.  A station's
+ * ordinary peer (the access point it joined) is such a peer: creation makes
+ * the multicast entry only on IBSS vdevs and for a vdev's own peers. */
 TEST_F(WalPeerKey, FirstGroupKeyMakesTheMulticastEntryAndTheNextReusesIt)
 {
     wal_peer *ap_peer = create(sta, kApPeerMac, 0);
     ASSERT_NE(ap_peer, nullptr);
-    if (qp(ap_peer)->type_flags & QPEER_T_MCAST_ENTRY)
-        GTEST_SKIP() << "creation made the multicast entry";
+    ASSERT_FALSE(qp(ap_peer)->type_flags & QPEER_T_MCAST_ENTRY) << "creation made the multicast entry";
     ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 1, kCipherAes, WAL_KEY_FLAG_GROUP), 0u);
     ASSERT_TRUE(qp(ap_peer)->type_flags & QPEER_T_MCAST_ENTRY);
     uint16_t idx = WAL_AST_INDEX_NONE;

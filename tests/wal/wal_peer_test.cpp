@@ -40,12 +40,12 @@ struct res_block {
 };
 
 struct res_words {
-    int32_t v, p, w8, w12, w16, w20, w32, w192, w216, w220, w240;
+    int32_t v, p, w8, w12, w16, w20, w32, w192, ml;
 };
 
 /* V 4, P 10, keys 20, TQM queues 300, W16 10, TIDs 600, W32 6, N 64,
- * M 300, max ml_peer_id 100, W240 10. */
-constexpr res_words k_sample = {4, 10, 20, 300, 10, 600, 6, 64, 300, 100, 10};
+ * multi-link peers 8. */
+constexpr res_words k_sample = {4, 10, 20, 300, 10, 600, 6, 64, 8};
 
 res_block make_res(const res_words &w)
 {
@@ -58,9 +58,7 @@ res_block make_res(const res_words &w)
     r.set(WAL_RES_OFF_TIDS, w.w20);
     r.set(WAL_RES_OFF_W32, w.w32);
     r.set(WAL_RES_OFF_MAX_SW_PEER_ID, w.w192);
-    r.set(WAL_RES_OFF_ML_PEERS, w.w216);
-    r.set(WAL_RES_OFF_MAX_ML_PEER_ID, w.w220);
-    r.set(WAL_RES_OFF_W240, w.w240);
+    r.set(WAL_RES_OFF_ML_PEERS, w.ml);
     return r;
 }
 
@@ -99,11 +97,11 @@ struct set_row {
  * the three pools (0: no pool). */
 constexpr set_row k_sample_sets[] = {
     {0, 800, 0, 0, 10},    {1, 412, 0, 0, 10},    {4, 1752, 3, 20, 10},  {10, 16, 16, 0, 10},
-    {27, 112, 0, 0, 10},   {19, 148, 0, 64, 0},   {2, 152, 256, 0, 44},  {3, 328, 0, 0, 300},
+    {27, 112, 0, 0, 10},   {19, 148, 0, 64, 0},   {2, 152, 8, 0, 0},     {3, 328, 0, 0, 8},
     {21, 4096, 0, 0, 10},  {14, 368, 0, 0, 32},   {24, 768, 3, 2, 18},   {9, 200, 0, 32, 0},
     {5, 176, 0, 516, 84},  {31, 40, 0, 516, 84},  {32, 144, 0, 0, 600},  {6, 76, 0, 256, 344},
     {7, 92, 0, 256, 344},  {8, 120, 0, 256, 0},   {26, 48, 0, 4, 6},     {11, 64, 0, 256, 44},
-    {12, 72, 0, 512, 98},  {13, 28, 0, 512, 98},  {15, 12, 0, 512, 98},  {16, 128, 0, 0, 300},
+    {12, 72, 0, 512, 88},  {13, 28, 0, 512, 88},  {15, 12, 0, 512, 88},  {16, 128, 0, 0, 300},
     {17, 4, 0, 0, 300},    {25, 24, 0, 4, 4},
 };
 
@@ -142,9 +140,10 @@ TEST_F(WalPeer, SampleConfigurationGivesEachSlotItsPools)
     const wal_soc_peer_state *s = wal_soc_peer_state_get();
     EXPECT_EQ(s->max_sw_peer_id, 64u);
     EXPECT_EQ(s->peer_bitmap_bytes, 8u);
-    EXPECT_EQ(s->max_ml_peers, 300u);
-    EXPECT_EQ(s->max_ml_peer_id, 100u);
-    EXPECT_EQ(s->ml_peer_bitmap_bytes, 16u);
+    /* Multi-link ids run 1 .. 8: the bound is 9, one word of bitmap. */
+    EXPECT_EQ(s->max_ml_peers, 8u);
+    EXPECT_EQ(s->max_ml_peer_id, 9u);
+    EXPECT_EQ(s->ml_peer_bitmap_bytes, 8u);
     EXPECT_EQ(s->slots, (qcache_peer_slot *)slots->first);
     ASSERT_NE(s->soc_peer_bitmap, nullptr);
     EXPECT_EQ(s->soc_peer_bitmap[0], 0u);
@@ -188,11 +187,9 @@ TEST_P(WalPeerBitmapSize, BitmapHoldsEveryIdInWholeWords)
 {
     res_words w = k_sample;
     w.w192 = GetParam().n;
-    w.w220 = GetParam().n < 4095 ? GetParam().n : 4095;
     ASSERT_EQ(create(w), WAL_PEER_POOLS_OK);
     const wal_soc_peer_state *s = wal_soc_peer_state_get();
     EXPECT_EQ(s->peer_bitmap_bytes, GetParam().bytes);
-    EXPECT_EQ(s->ml_peer_bitmap_bytes, GetParam().bytes);
     EXPECT_EQ(((pool_mgr_pool *)ctx_.slot[22])->elem_size, GetParam().bytes);
 }
 
@@ -213,8 +210,7 @@ TEST_F(WalPeer, QueueCacheEntriesBeyond562GoToTheThirdPool)
 TEST_F(WalPeer, NoMultiLinkPeersLeavesTheirSlotsEmpty)
 {
     res_words w = k_sample;
-    w.w216 = 0;
-    w.w220 = 0;
+    w.ml = 0;
     ASSERT_EQ(create(w), WAL_PEER_POOLS_OK);
     EXPECT_EQ(ctx_.slot[WAL_PEER_POOL_ML_PEER], nullptr);
     EXPECT_EQ(ctx_.slot[3], nullptr);
@@ -223,6 +219,37 @@ TEST_F(WalPeer, NoMultiLinkPeersLeavesTheirSlotsEmpty)
     EXPECT_EQ(s->soc_ml_peer_bitmap, nullptr);
     EXPECT_EQ(s->ml_peer_id_table, nullptr);
     EXPECT_EQ(wal_peer_bitmap_next(s->soc_ml_peer_bitmap, 0, WAL_PEER_BITMAP_ML), 0xFFFu);
+}
+
+/* A multi-link peer is also a peer: a host asking for more of them than
+ * peers gets P, the first 256 records in the first pool of slot 2 and the
+ * rest in its third; ids run 1 .. P. */
+TEST_F(WalPeer, MultiLinkPeersBeyondThePeersAreCappedAtThePeers)
+{
+    res_words w = k_sample;
+    w.p = 260;
+    w.w192 = 300;
+    w.ml = 1000;
+    ASSERT_EQ(create(w), WAL_PEER_POOLS_OK);
+    EXPECT_EQ(set(2)->pool[0]->elem_count, 256u);
+    EXPECT_EQ(set(2)->pool[1], nullptr);
+    EXPECT_EQ(set(2)->pool[2]->elem_count, 4u);
+    EXPECT_EQ(set(3)->pool[2]->elem_count, 260u);
+    const wal_soc_peer_state *s = wal_soc_peer_state_get();
+    EXPECT_EQ(s->max_ml_peers, 260u);
+    EXPECT_EQ(s->max_ml_peer_id, 261u);
+    EXPECT_EQ(s->ml_peer_bitmap_bytes, 40u);
+    /* The highest id is walkable, the bound is not. */
+    s->soc_ml_peer_bitmap[260 / 64] |= 1ull << (260 % 64);
+    EXPECT_EQ(wal_peer_bitmap_next(s->soc_ml_peer_bitmap, 1, WAL_PEER_BITMAP_ML), 260u);
+    EXPECT_EQ(wal_peer_bitmap_next(s->soc_ml_peer_bitmap, 261, WAL_PEER_BITMAP_ML), 0xFFFu);
+
+    /* More multi-link peers than the limit, with as many peers, is refused. */
+    wal_peer_state_reset();
+    w.p = 2000;
+    w.w192 = 2048;
+    w.ml = 2000;
+    EXPECT_EQ(create(w), WAL_PEER_POOLS_BAD_CFG);
 }
 
 /* Host input is refused before anything is made, never asserted on. */
@@ -267,8 +294,6 @@ INSTANTIATE_TEST_SUITE_P(
                       bad_case{"huge_tids", 5, 0x40000000, WAL_RES_MIN_BYTES, WAL_PEER_POOLS_BAD_CFG},
                       bad_case{"max_sw_peer_id_1", 7, 1, WAL_RES_MIN_BYTES, WAL_PEER_POOLS_BAD_CFG},
                       bad_case{"max_sw_peer_id_huge", 7, 0x10040, WAL_RES_MIN_BYTES, WAL_PEER_POOLS_BAD_CFG},
-                      bad_case{"huge_ml_peers", 8, 0x100000, WAL_RES_MIN_BYTES, WAL_PEER_POOLS_BAD_CFG},
-                      bad_case{"ml_peer_id_beyond_sentinel", 9, 0x1000, WAL_RES_MIN_BYTES, WAL_PEER_POOLS_BAD_CFG},
                       /* Within the limits but beyond the arenas' room: 4096
                        * data blocks of 4096 bytes alone are 16 MiB. */
                       bad_case{"peers_beyond_memory", 1, 4096, WAL_RES_MIN_BYTES, WAL_PEER_POOLS_NO_RESOURCE}),
@@ -316,8 +341,11 @@ protected:
     void SetUp() override
     {
         WalPeer::SetUp();
+        /* sw_peer_ids below 200; multi-link ids 1 .. 99, below 100. */
         res_words w = k_sample;
         w.w192 = 200;
+        w.p = 99;
+        w.ml = 99;
         ASSERT_EQ(create(w), WAL_PEER_POOLS_OK);
         pdev_.mac_id = 0;
         ASSERT_EQ(wal_pdev_peer_pools_attach(&pdev_, false), WAL_PEER_POOLS_OK);
@@ -437,7 +465,7 @@ TEST_F(WalPeerLookup, AssertingLookupOfAFreedIdStops)
             child_setup();
             wal_get_qcache_peer(7);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=[0-9]+ msg=<Assertion qcache_peer failed> file=<wal_peer>\n");
+        ExitedWithCode(EXIT_CODE_FATAL), "desc line=530 msg=<Assertion qcache_peer failed> file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 
@@ -449,7 +477,7 @@ TEST_F(WalPeerLookup, PeerEntryOfTheNoneIdStops)
             child_setup();
             wal_get_peer_entry_assert(0xFFFF);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=[0-9]+ msg=<Assertion 0 failed> file=<wal_peer>\n");
+        ExitedWithCode(EXIT_CODE_FATAL), "desc line=446 msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 
@@ -467,8 +495,8 @@ TEST_F(WalPeerLookup, SetOnAVdevWithoutItsBitmapStops)
             wal_peer_set_valid_sw_peer_id_bitmap(&p, 12);
         },
         ExitedWithCode(EXIT_CODE_FATAL),
-        "desc line=[0-9]+ msg=<Assertion \\(QCACHE_CHK_PEERMAP\\(peer->vdev, sw_peer_id\\)\\) failed> "
-        "file=<wal_peer>\n");
+        "desc line=1871 msg=<Assertion \\(QCACHE_CHK_PEERMAP\\(peer->vdev, sw_peer_id\\)\\) failed> "
+        "file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 

@@ -408,6 +408,11 @@ TEST_F(WalSoc, AttachBindsTheSocInterruptsAndSignals)
 
     for (uint32_t irq : {37u, 41u, 45u})
         EXPECT_EQ(cmnos_intr_handler_get(irq), (void *)wal_pdev_phy_m3_assert_hdlr) << irq;
+    /* Ids 37 and 41 have controller lines; the platform's table gives id
+     * 45 none, so its binding stays without an interrupt behind it. */
+    EXPECT_NE(cmnos_intr_cfg_get(37)->line, 0u);
+    EXPECT_NE(cmnos_intr_cfg_get(41)->line, 0u);
+    EXPECT_EQ(cmnos_intr_cfg_get(45)->line, 0u);
     EXPECT_EQ(cmnos_intr_handler_get(54), out) << "the soc is the DSR's argument";
     EXPECT_NE(cmnos_intr_enabled_mask_get() & (1ULL << 54), 0u);
     EXPECT_EQ(out->intr_id, 54u);
@@ -742,7 +747,8 @@ TEST(WalMonitorDeath, KnownChipWithoutRecordStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(monitor_missing_record_child(), ExitedWithCode(plat_test::EXIT_CODE_FATAL),
-                "msg=<Assertion g_sched_tqm_cmdq_info\\[dev_id\\]\\[chip_id\\] failed> file=<wal_monitor>");
+                "desc line=237 msg=<Assertion g_sched_tqm_cmdq_info\\[dev_id\\]\\[chip_id\\] failed> "
+                "file=<wal_monitor>\n");
 }
 
 }  // namespace

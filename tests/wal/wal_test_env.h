@@ -437,7 +437,6 @@ inline void peer_create_configure(soc_env &e)
     e.res.put(WAL_RES_OFF_TIDQ_EXT, 40);
     e.res.put(WAL_RES_OFF_TIDS, 300);
     e.res.put(WAL_RES_OFF_W32, 4);
-    e.res.put(WAL_RES_OFF_W240, 10);
     e.cfg.num_tids = 300;
     e.cfg.ast_cfg.depth = 8;
 }
@@ -456,7 +455,7 @@ inline uint32_t log_count(uint32_t seq, const char *fmt) { return (uint32_t)logs
 
 /* The peer pools made without a soc from a resource record with room for
  * every TID of a peer (V 4, P 40, keys 20, TQM queues 300, W16 40, TIDs 600,
- * W32 6, N 64, M 300, max ml_peer_id 100, W240 10), and a pdev, a QoS
+ * W32 6, N 64, M 40), and a pdev, a QoS
  * access-point vdev 1 and a QoS peer with id 7 laid into the slot table by
  * hand, as creation would leave them.  configure() sets up what the pools
  * need beyond peer_pools_prepare(); a file's own set-up follows
@@ -473,8 +472,7 @@ protected:
         const std::pair<uint32_t, uint32_t> words[] = {
             {WAL_RES_OFF_VDEVS, 4},        {WAL_RES_OFF_PEERS, 40},          {WAL_RES_OFF_SW_KEYS, 20},
             {WAL_RES_OFF_TQM_QUEUES, 300}, {WAL_RES_OFF_TIDQ_EXT, 40},       {WAL_RES_OFF_TIDS, 600},
-            {WAL_RES_OFF_W32, 6},          {WAL_RES_OFF_MAX_SW_PEER_ID, 64}, {WAL_RES_OFF_ML_PEERS, 300},
-            {WAL_RES_OFF_MAX_ML_PEER_ID, 100}, {WAL_RES_OFF_W240, 10}};
+            {WAL_RES_OFF_W32, 6},          {WAL_RES_OFF_MAX_SW_PEER_ID, 64}, {WAL_RES_OFF_ML_PEERS, 40}};
         for (const auto &w : words)
             memcpy(r + w.first, &w.second, 4);
         ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r, sizeof(r)), WAL_PEER_POOLS_OK);

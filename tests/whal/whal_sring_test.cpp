@@ -540,7 +540,7 @@ TEST_F(Sring, SecondOpenStops)
             whal_sring_start_write(&r);
         },
         ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
-        "desc line=[0-9]+ msg=<Assertion rw_state->idle failed> file=<whal_sring>\n");
+        "desc line=1445 msg=<Assertion rw_state->idle failed> file=<whal_sring>\n");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 

@@ -492,7 +492,7 @@ TEST_F(WlanDev, GreenApHostCommand)
 {
     /* An up AP vdev with clients: enabling keeps the current phy mode. */
     wlan_vdev *ap = add_vdev(0, 0, true);
-    ap->opmode = WLAN_VDEV_OPMODE_AP;
+    ap->ic_opmode = WLAN_IC_OPMODE_AP;
     ap->has_clients = 1;
 
     uint32_t seq = wlan_log_mem_written();
@@ -634,7 +634,7 @@ TEST_F(WlanDev, VdevCounts)
     EXPECT_EQ(wlan_pdev_vdev_count_bit1(dev_, 0), 2u);
     EXPECT_EQ(wlan_pdev_up_vdev_count(dev_, 1), 1u);
     EXPECT_FALSE(wlan_dev_monitor_feature_up(dev_));
-    mon->opmode = WLAN_VDEV_OPMODE_MONITOR;
+    mon->ic_opmode = WLAN_IC_OPMODE_MONITOR;
     EXPECT_FALSE(wlan_dev_monitor_feature_up(dev_));
     mon->flags = WLAN_VDEV_F_MON_FEATURE;
     EXPECT_TRUE(wlan_dev_monitor_feature_up(dev_));

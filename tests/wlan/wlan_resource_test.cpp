@@ -33,7 +33,8 @@
 namespace {
 
 alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[4u << 20];
+/* Room for the peer pools of up to 3137 TIDs (the TID budget test). */
+alignas(64) uint8_t g_soc_mem[8u << 20];
 
 struct log_rec {
     std::string fmt;

@@ -395,14 +395,14 @@ TEST_F(VdevMgr, CreateByTypeSendsNothingAndNotifiesTheMacThreads)
 {
     const struct {
         uint32_t type;
-        uint8_t opmode, wal_type, flag, legacy;
+        uint8_t opmode, wal_type, flag;
         uint32_t traces;
     } cases[] = {
-        {1, WLAN_IC_OPMODE_AP, 0, 1, WLAN_VDEV_OPMODE_AP, 0},
-        {2, WLAN_IC_OPMODE_STA, 1, 1, WLAN_VDEV_OPMODE_STA, 0},
-        {3, WLAN_IC_OPMODE_IBSS, 2, 1, WLAN_VDEV_OPMODE_IBSS, 0},
-        {4, WLAN_IC_OPMODE_MONITOR, 3, 0, WLAN_VDEV_OPMODE_MONITOR, 0},
-        {5, WLAN_IC_OPMODE_STA, 1, 1, WLAN_VDEV_OPMODE_STA, 1},  /* unknown type: a station */
+        {1, WLAN_IC_OPMODE_AP, 0, 1, 0},
+        {2, WLAN_IC_OPMODE_STA, 1, 1, 0},
+        {3, WLAN_IC_OPMODE_IBSS, 2, 1, 0},
+        {4, WLAN_IC_OPMODE_MONITOR, 3, 0, 0},
+        {5, WLAN_IC_OPMODE_STA, 1, 1, 1},  /* unknown type: a station */
     };
     uint32_t id = 0;
     for (const auto &c : cases) {
@@ -422,7 +422,6 @@ TEST_F(VdevMgr, CreateByTypeSendsNothingAndNotifiesTheMacThreads)
         wlan_vdev *v = vdev(id);
         EXPECT_FALSE(v->vdev_state & WLAN_VDEV_STATE_FREE);
         EXPECT_EQ(v->ic_opmode, c.opmode);
-        EXPECT_EQ(v->opmode, c.legacy);
         EXPECT_EQ(v->sub_opmode, 3);
         EXPECT_EQ(v->cmd_last_byte, 0xA5);
         EXPECT_EQ(v->vdev_flags, 0x6u);

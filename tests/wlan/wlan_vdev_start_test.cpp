@@ -828,6 +828,7 @@ TEST_F(VdevStart, NolInsideStartAnswersAndSuspendsOnce)
     info->tx_streams[1] = 2;
     info->rx_streams[1] = 1;
     wal_dfs_nol_add(nullptr, 5500);
+    dev_->resmgr_flags |= WLAN_DEV_RESMGR_F_PDEV_ID_1BASED;
     wlan_vdev_start_req req{};
     req.chan.chan_mhz = 5500;
     req.chan.band_center_freq1 = 5500;
@@ -859,6 +860,35 @@ TEST_F(VdevStart, NolInsideStartAnswersAndSuspendsOnce)
     wlan_vdev_start(v, &req);
     EXPECT_EQ(start_resps().size(), 2u);
     EXPECT_EQ(wal_dfs_calls_get()->sched_suspends, 1u);
+}
+
+/* The refusal names the vdev's pdev as the success does: MAC 0 is pdev 0
+ * when the device numbers pdevs from 0, pdev 1 when from 1. */
+TEST_F(VdevStart, NolRefusalNamesThePdevAsTheSuccessDoes)
+{
+    for (const bool one_based : {false, true}) {
+        SCOPED_TRACE(one_based ? "pdev ids from 1" : "pdev ids from 0");
+        if (one_based)
+            dev_->resmgr_flags |= WLAN_DEV_RESMGR_F_PDEV_ID_1BASED;
+        else
+            dev_->resmgr_flags &= ~WLAN_DEV_RESMGR_F_PDEV_ID_1BASED;
+        wlan_vdev *v = created(one_based ? 2 : 3, WLAN_IC_OPMODE_AP);
+        wal_dfs_nol_add(nullptr, 5500);
+        wlan_vdev_start_req req{};
+        req.chan.chan_mhz = 5500;
+        req.chan.band_center_freq1 = 5500;
+        req.chan.info = 10;
+        req.link_chan = req.chan;
+        const size_t before = start_resps().size();
+        wlan_vdev_start(v, &req);
+        const auto r = start_resps();
+        ASSERT_EQ(r.size(), before + 1);
+        const bytes &e = r.back();
+        ASSERT_EQ(e.size(), 60u);
+        const uint32_t pdev = e[28] | e[29] << 8 | e[30] << 16 | (uint32_t)e[31] << 24;
+        EXPECT_EQ(pdev, v->mac_id + (one_based ? 1u : 0u));
+        EXPECT_EQ(e[16], 3u);
+    }
 }
 
 /* ---- missing objects and a MAC the device does not have ----------------------------------------- */

@@ -30,11 +30,13 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
 #include "tests/support/test_support.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wlan/offload/wlan_regdb_offload.h"
@@ -686,10 +688,9 @@ alignas(64) uint8_t g_child_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x400000];
 alignas(64) uint8_t g_child_arena1[0x80000];
 alignas(64) uint8_t g_child_arena0[0x100000];
 
-/* Child: the real start-up, then the host's WMI init through the
- * dispatcher; exits 0 when the ready event reports success, the events
- * come in order and MAC 0 took its default MSDU-queue mapping. */
-[[noreturn]] void child_real_init()
+/* In a child: the real start-up, then the host's WMI init through the
+ * dispatcher on "WLAN RT0". */
+void real_init_run(const init_cmd &c)
 {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     cmnos_allocram_arena_init(g_child_soc, sizeof(g_child_soc), 3 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
@@ -704,8 +705,6 @@ alignas(64) uint8_t g_child_arena0[0x100000];
     wmi_dispatch_buf_return_set(buf_back);
     if (wmi_svc_ctx_get())
         wmi_svc_ctx_get()->ep_ctrl = 1;
-    init_cmd c;
-    c.res.set(0xe8, 1024).set(0x10, 64);  /* the soc's peer ids and queues */
     rx_buf b(build(c));
     test_support::task t;
     t.start([&] {
@@ -713,6 +712,15 @@ alignas(64) uint8_t g_child_arena0[0x100000];
         wmi_dispatch_cmd(1, &b.nb);
     }, "WLAN RT0");
     t.join();
+}
+
+/* Child: exits 0 when the ready event reports success, the events come in
+ * order and MAC 0 took its default MSDU-queue mapping. */
+[[noreturn]] void child_real_init()
+{
+    init_cmd c;
+    c.res.set(0xe8, 1024).set(0x10, 64);  /* the soc's peer ids and queues */
+    real_init_run(c);
     const sent_evt *r = nullptr;
     for (auto &e : g_sent)
         if (e.id() == WMI_READY_EVENTID && !r)
@@ -739,6 +747,55 @@ TEST(WlanWmiInitStartUp, RealModuleInitAnswersReady)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(child_real_init(), ExitedWithCode(0), "ready status 0 peers 288\norder 1 map 1 done 1");
+}
+
+/* The element counts of a pool set's three pools (0: no pool). */
+std::string set_counts(uint32_t slot)
+{
+    const wal_soc_peer_state *s = wal_soc_peer_state_get();
+    if (s->pools == nullptr || s->pools->slot[slot] == nullptr)
+        return "none";
+    auto *set = (const pool_mgr_set *)s->pools->slot[slot];
+    std::string out;
+    for (uint32_t i = 0; i < 3; i++)
+        out += (i ? "," : "") + std::to_string(set->pool[i] ? set->pool[i]->elem_count : 0);
+    return out;
+}
+
+/* Child: a host's configuration through the real WMI init, then the peer
+ * pools the soc made from the resource record, printed by slot. */
+[[noreturn]] void child_peer_pools()
+{
+    init_cmd c;
+    c.res.set(0x10, 300)    /* TQM queues: 256 in the second pools, 44 beyond */
+        .set(0x18, 600)     /* TIDs before the image adds two per vdev */
+        .set(0xe8, 700)     /* largest sw_peer_id: 562 dedicated queue-cache entries, 138 beyond */
+        .set(0x13c, 300);   /* multi-link peers */
+    real_init_run(c);
+    const wal_soc_peer_state *s = wal_soc_peer_state_get();
+    fprintf(stderr, "init %d\n", wlan_module_init_done());
+    fprintf(stderr, "tids %s rx %s bufs %s tidq %s\n", set_counts(5).c_str(), set_counts(31).c_str(),
+            set_counts(32).c_str(), set_counts(6).c_str());
+    fprintf(stderr, "qcache %s ids %u\n", set_counts(19).c_str(), s->max_sw_peer_id);
+    fprintf(stderr, "ml %s %s max %u bound %u\n", set_counts(2).c_str(), set_counts(3).c_str(), s->max_ml_peers,
+            s->max_ml_peer_id);
+    fprintf(stderr, "tqm %s %s %s\n", set_counts(11).c_str(), set_counts(12).c_str(), set_counts(16).c_str());
+    _exit(0);
+}
+
+/* The pools are sized from the record as the WMI init fills it: TIDs from
+ * the host's count plus two per vdev (16 vdevs on one MAC: 632, split 528
+ * and 104), multi-link peers from the host's count, TQM queues and peer ids
+ * from the host's words. */
+TEST(WlanWmiInitStartUp, PeerPoolsTakeTheirSizesFromTheHostsConfiguration)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(child_peer_pools(), ExitedWithCode(0),
+                "init 1\n"
+                "tids 0,528,104 rx 0,528,104 bufs 0,0,632 tidq 0,256,376\n"
+                "qcache 0,562,138 ids 700\n"
+                "ml 256,0,44 0,0,300 max 300 bound 301\n"
+                "tqm 0,256,44 0,512,88 0,0,300");
 }
 
 /* ---- INI print ---------------------------------------------------------------------------- */

@@ -608,19 +608,16 @@ TEST_F(DalIntc, SetTriggerOfARegisteredInterruptFromAnotherThreadOnlyRecordsIt)
 
 /* ---- names ---------------------------------------------------------------------------- */
 
-TEST_F(DalIntc, InterruptNumberByName)
+/* The image's configuration names no interrupt: every lookup by name
+ * fails and says so in the out word (a configuration with names is the
+ * small one below). */
+TEST_F(DalIntc, InterruptNumberByNameFindsNoneInTheImagesConfiguration)
 {
-    uint32_t n = 0;
-    EXPECT_EQ(DalInterruptController_GetInterruptID(h, "wlan_irq_35", &n), 0);
-    EXPECT_EQ(n, 35u);
-    EXPECT_EQ(DalInterruptController_GetInterruptID(h, "wlan_irq_289", &n), 0);
-    EXPECT_EQ(n, 289u);
-    n = 0;
-    EXPECT_EQ(DalInterruptController_GetInterruptID(h, "wlan_irq_", &n), DAL_ERROR);
-    EXPECT_EQ(n, DALINTRCTRL_INVALID_INTERRUPT);
-    n = 0;
-    EXPECT_EQ(DalInterruptController_GetInterruptID(h, nullptr, &n), DAL_ERROR);
-    EXPECT_EQ(n, DALINTRCTRL_INVALID_INTERRUPT);
+    for (const char *name : {"wlan_irq_35", "IST0", "", static_cast<const char *>(nullptr)}) {
+        uint32_t n = 0;
+        EXPECT_EQ(DalInterruptController_GetInterruptID(h, name, &n), DAL_ERROR) << (name ? name : "null");
+        EXPECT_EQ(n, DALINTRCTRL_INVALID_INTERRUPT);
+    }
 }
 
 /* ---- fatal stops ------------------------------------------------------------------------ */

@@ -192,7 +192,7 @@ TEST(DalsysLog, FatalRecordIsWrittenThenTheImageStops)
             fprintf(stderr, "returned\n");
         },
         ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
-        "^rec level=1 words=2 a=0x11 b=0x22 fmt=<%s: broken %d>;desc line=[0-9]+ "
+        "^rec level=1 words=2 a=0x11 b=0x22 fmt=<%s: broken %d>;desc line=174 "
         "msg=<Assertion 0 failed> file=<DALSysLogEvent>\n$");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }

@@ -540,7 +540,7 @@ TEST_F(CmnosAllocram, ExhaustedChainStopsAtTheArenaWhoseFallbackIsItself)
         ExitedWithCode(EXIT_CODE_FATAL),
         "^RAM allocation \\(64 bytes\\) failed! arena :: 14\n"
         "slot size=64 sum=64 requested=13 served=14 caller=set;"
-        "desc line=[0-9]+ msg=<Assertion 0 failed> file=<cmnos_allocram>\n");
+        "desc line=553 msg=<Assertion 0 failed> file=<cmnos_allocram>\n");
     expect_fatal_record(read_record(rec));
 }
 
@@ -555,7 +555,7 @@ TEST_F(CmnosAllocram, ArenaIdAbove16StopsWithTheRequestedSize)
         ExitedWithCode(EXIT_CODE_FATAL),
         "^RAM allocation \\(8 bytes\\) failed! arena :: 17\n"
         "slot size=0 sum=0 requested=0 served=0 caller=none;"
-        "desc line=[0-9]+ msg=<Assertion 0 failed> file=<cmnos_allocram>\n");
+        "desc line=553 msg=<Assertion 0 failed> file=<cmnos_allocram>\n");
     expect_fatal_record(read_record(rec));
 }
 

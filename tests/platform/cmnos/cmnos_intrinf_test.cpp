@@ -556,7 +556,7 @@ TEST(CmnosIntrFatal, FailedControllerAttachStopsTheImage)
             cmnos_intr_init();
         },
         ExitedWithCode(plat_test::EXIT_CODE_FATAL),
-        "msg=<Assertion r == DAL_SUCCESS failed> file=<cmnos_intrinf>");
+        "desc line=1293 msg=<Assertion r == DAL_SUCCESS failed> file=<cmnos_intrinf>\n");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 

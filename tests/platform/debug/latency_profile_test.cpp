@@ -185,6 +185,17 @@ TEST_F(LatencyProfile, HostCommandsIgnoreIdsAbove102AndShortInput)
     wmi_parsed_ent empty[1] = {{nullptr, 0, 0}};
     latency_profile_wmi_hdlr(nullptr, WMI_LATENCY_PROFILE_START_CMDID, empty, 0);
     latency_profile_wmi_hdlr(nullptr, 0x10005, empty, 0);
+    /* Shorter than the structure's header, in blocks of exactly that length:
+     * nothing is read past them and nothing changes. */
+    const uint32_t on = latency_profile_on();
+    for (uint32_t n = 1; n < 4; n++) {
+        std::vector<uint8_t> stub(n, 0xFF);
+        wmi_parsed_ent ent[1] = {{stub.data(), 1, 0}};
+        for (uint32_t id : {WMI_LATENCY_PROFILE_START_CMDID, WMI_LATENCY_PROFILE_THRESH_CMDID,
+                            WMI_LATENCY_PROFILE_ENABLE_CMDID})
+            latency_profile_wmi_hdlr(nullptr, id, ent, n);
+    }
+    EXPECT_EQ(latency_profile_on(), on);
     EXPECT_TRUE(g_sent.empty());
 }
 

@@ -22,13 +22,17 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 #include "phy/phyrf_crash.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/debug/platform_pd_exit.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/test_support.h"
+#include "wal/wal_soc.h"
 #include "whal/whal_crash.h"
+#include "whal/whal_dev.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;
@@ -450,3 +454,65 @@ TEST(PlatPdExit, StopMarkStoresItsCodeOnce)
 }
 
 }  // namespace
+
+/* ---- the MAC drain before the dump ---------------------------------------------------- */
+
+/* Whether another thread finds MAC 0's mutex taken. */
+static bool mac_mutex_taken()
+{
+    bool taken = false;
+    test_support::task t;
+    t.start([&] {
+        kora_rmutex_t *m = whal_mac_mutex_get(0);
+        taken = kora_rmutex_try_lock(m) != KORA_EOK;
+        if (!taken)
+            kora_rmutex_unlock(m);
+    });
+    t.join();
+    return taken;
+}
+
+/* The freeze marks the device stopping, then waits for the MACs' pending
+ * operations: it takes MAC 0's locks once they drain, and gives up without
+ * them when they never do, so a MAC that hangs cannot hold up the dump. */
+TEST(PlatPdExitFreeze, TakesTheMacLocksOnlyOnceTheMacsDrained)
+{
+    wal_soc *soc = wal_soc_get();
+    const uint32_t attached = soc->attached, pdevs = soc->num_pdevs, flags = soc->dev_state_flags;
+    soc->attached = 1;
+    soc->num_pdevs = 1;
+    /* The waits sleep on the clock: it runs on its own here, whatever
+     * earlier tests left it as. */
+    const bool virtual_clock = kora_sim::virtual_clock();
+    kora_sim::set_virtual_clock(false);
+
+    /* Never drains: no locks, after the bounded wait. */
+    soc->dev_state_flags = 0;
+    soc->mac_pending_ops = 3;
+    EXPECT_FALSE(plat_pd_exit_hw_freeze());
+    EXPECT_TRUE(soc->dev_state_flags & WAL_SOC_DEV_STOPPING);
+    EXPECT_FALSE(mac_mutex_taken());
+
+    /* Drains while the freeze waits: the locks are taken. */
+    soc->mac_pending_ops = 1;
+    test_support::task drain;
+    drain.start([soc] {
+        test_support::real_sleep_ms(12);
+        soc->mac_pending_ops = 0;
+    });
+    EXPECT_TRUE(plat_pd_exit_hw_freeze());
+    drain.join();
+    EXPECT_TRUE(mac_mutex_taken());
+    whal_mac_mutex_unlock_by_id(0);
+    whal_unlock(0);
+    EXPECT_FALSE(mac_mutex_taken());
+
+    /* Without a pdev there is nothing to drain or lock. */
+    soc->num_pdevs = 0;
+    EXPECT_FALSE(plat_pd_exit_hw_freeze());
+
+    soc->attached = attached;
+    soc->num_pdevs = pdevs;
+    soc->dev_state_flags = flags;
+    kora_sim::set_virtual_clock(virtual_clock);
+}

@@ -240,19 +240,18 @@ void child_setup()
     print_desc_on_exit();
 }
 
-const char k_auth_stop[] = "desc line=[0-9]+ msg=<Assertion 0 failed> file=<platform_regulatory_auth>\n";
-
 struct stop_case {
     const char *name;
     size_t flip_at;   /* index into the file; SIZE_MAX: cut the length to 31 */
+    int line;         /* the line the record carries for this failure */
 };
 
 TEST(RegulatoryAuth, BadFilesStopTheImage)
 {
     const stop_case cases[] = {
-        {"body byte", 3},
-        {"code byte", 22 + 31},
-        {"length 31", SIZE_MAX},
+        {"body byte", 3, 60},
+        {"code byte", 22 + 31, 60},
+        {"length 31", SIZE_MAX, 46},
     };
     for (const stop_case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -271,7 +270,8 @@ TEST(RegulatoryAuth, BadFilesStopTheImage)
                 fprintf(stderr, "returned\n");
                 exit(0);
             },
-            ExitedWithCode(EXIT_CODE_FATAL), k_auth_stop);
+            ExitedWithCode(EXIT_CODE_FATAL),
+            "desc line=" + std::to_string(c.line) + " msg=<Assertion 0 failed> file=<platform_regulatory_auth>\n");
         expect_fatal_record(read_record(rec));
     }
 }

@@ -131,6 +131,28 @@ TEST_F(Dbglog, GoldenRecordOfCode0x250)
     EXPECT_EQ(cur().records, 1u);
 }
 
+/* The record's time is read once, before the buffer is picked: a record
+ * whose time lies before its buffer's start is stamped with the start, and
+ * a buffer that a record opens starts at that record's time. */
+TEST_F(Dbglog, RecordTimeNeverPrecedesItsBuffer)
+{
+    uint32_t args[2] = {0xA, 0xB};
+    wlan_log_record_at(5, 0x250 | 2, args, 2, cur().base - 100, 3);
+    const uint32_t *w = &cur().buf[12];
+    EXPECT_EQ(w[0], 0x07000000u);
+    EXPECT_EQ(w[1], 0u);
+    EXPECT_EQ(w[2], 5u << 16 | 3u << 11 | 5u << 8 | 8u);
+    EXPECT_EQ(w[3], 0xAu);
+    EXPECT_EQ(w[4], 0xBu);
+
+    cur().fill = 375;
+    const uint64_t t = cur().base + 1000;
+    wlan_log_record_at(6, 0x250, nullptr, 0, t, 3);
+    EXPECT_EQ(S.current, 2u);
+    EXPECT_EQ(cur().base, t);
+    EXPECT_EQ(cur().buf[12 + 1], 0u);
+}
+
 TEST_F(Dbglog, ArgumentCountTwelveStoresNine)
 {
     uint32_t args[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -434,6 +456,30 @@ TEST_F(DbglogThreads, BufferWithAWriterInProgressIsSentOnlyWhenItLeaves)
     __atomic_store_n(&d->writers, 0, __ATOMIC_SEQ_CST);
     wait_sent(1);
     EXPECT_EQ(g_sent[0].desc, d);
+}
+
+/* With thread 0's queue full the upload cannot go back behind the other
+ * messages: the buffer still waits for its writer, and goes once it left
+ * and thread 0 looks again. */
+TEST_F(DbglogThreads, BufferWithAWriterWaitsForItWhenThreadZerosQueueIsFull)
+{
+    cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
+    ASSERT_NE(t0, nullptr);
+    block(t0);
+    uint32_t queued = 0;
+    while (queued < 1000 && cmnos_thread_msg_send(t0, WLAN_LOG_MSG_UPLOAD, 0, 0, 0, 0) != 0)
+        queued++;
+    ASSERT_GT(queued, 0u);
+    ASSERT_LT(queued, 1000u) << "thread 0's queue never filled";
+    wlan_log_buf_desc *d = &S.bufs[1];
+    __atomic_store_n(&d->writers, 1, __ATOMIC_SEQ_CST);
+    wlan_log_upload_msg_hdlr(nullptr, 0, 0, (uint32_t)(uintptr_t)d);
+    EXPECT_EQ(sent_count(), 0u) << "sent while a writer still copies into it";
+    __atomic_store_n(&d->writers, 0, __ATOMIC_SEQ_CST);
+    unblock();
+    wait_sent(1);
+    EXPECT_EQ(g_sent[0].desc, d);
+    EXPECT_EQ(sent_count(), 1u);
 }
 
 /* ---- round trip through the host decoder ---- */

@@ -28,6 +28,7 @@ constexpr uint64_t kWlsxPhys = 0x1000000000ULL;
 constexpr uint32_t kWlsxVirt = 0xE5000000u;
 constexpr uint32_t kHwioSize = 0x12515B20u;
 constexpr uint32_t kHost = 0xB0000000u; /* host memory: bus address = virtual */
+constexpr uint32_t kHostBytes = 64u << 20; /* what the host link maps there */
 
 int g_intr_inits, g_timer_inits;
 void count_intr() { g_intr_inits++; }
@@ -45,6 +46,7 @@ protected:
         g_intr_inits = g_timer_inits = 0;
         g_platform_mlo_cfg_buf = platform_mlo_cfg{};
         pid_ = kora_process_get_id();
+        kora_sim::set_host_memory_bytes(kHostBytes);
     }
     void TearDown() override
     {
@@ -53,6 +55,7 @@ protected:
         platform_mem_regions_setup_done[1] = saved_[1];
         g_platform_mlo_cfg_buf = platform_mlo_cfg{};
         kora_sim::set_process_id(pid_);
+        kora_sim::set_host_memory_bytes(0);
     }
 
     /* A request the image accepts in mode 0 as process 2. */
@@ -452,12 +455,12 @@ TEST_F(MemRegion, MultiLinkSegmentSetsTheWindows)
     ASSERT_EQ(unc, 0x100000u);
     ASSERT_EQ(cac, 0x100000u);
     auto segs = good_segments();
-    segs.push_back({kHost + 0x4000000, unc + cac, PLAT_MEM_SEG_MLO, 0});
+    segs.push_back({kHost + 0x3000000, unc + cac, PLAT_MEM_SEG_MLO, 0});
     ASSERT_EQ(platform_host_mem_segments_set(segs.data(), (uint32_t)segs.size()), 0);
-    EXPECT_EQ(g_platform_mlo_cfg_buf.shmem_base, kHost + 0x4000000ull);
-    EXPECT_EQ(plat_mlo_windows[0].paddr, kHost + 0x4000000ull + unc);
+    EXPECT_EQ(g_platform_mlo_cfg_buf.shmem_base, kHost + 0x3000000ull);
+    EXPECT_EQ(plat_mlo_windows[0].paddr, kHost + 0x3000000ull + unc);
     EXPECT_EQ(plat_mlo_windows[0].size, cac);
-    EXPECT_EQ(platform_region_lookup(kHost + 0x4000000ull + 8), kHost + 0x4000008u);
+    EXPECT_EQ(platform_region_lookup(kHost + 0x3000000ull + 8), kHost + 0x3000008u);
 }
 
 /* ---- host segments: refused ------------------------------------------------------- */
@@ -477,8 +480,12 @@ TEST_F(MemRegion, BadSegmentsAreRefusedAndChangeNothing)
         {"type 9", 4, {kHost + 0x3000000, 0x1000, 9, 0}},
         {"type 0", 4, {kHost + 0x3000000, 0x1000, 0, 0}},
         {"type 0xFFFFFFFF", 4, {kHost + 0x3000000, 0x1000, 0xFFFFFFFF, 0}},
-        {"second type 1", 4, {kHost + 0x5000000, total, 1, 0}},
-        {"second board data", 4, {kHost + 0x5000000, 0x40000, 2, 0}},
+        {"second type 1", 4, {kHost + 0x3000000, total, 1, 0}},
+        {"second board data", 4, {kHost + 0x3000000, 0x40000, 2, 0}},
+        /* Inside the window reserved for host memory, past the part the
+         * host link maps. */
+        {"board data past the host memory", 1, {kHost + kHostBytes, 0x40000, 2, 0}},
+        {"caldb across the end of the host memory", 3, {kHost + kHostBytes - 0x200000, 0x400000, 4, 0}},
         {"caldb size", 3, {kHost + 0x2400000, 0x300000, 4, 0}},
         {"caldb past the window", 3, {0xBFE00000, 0x400000, 4, 0}},
         {"board data size", 1, {kHost + 0x2000000, 0x40001, 2, 0}},

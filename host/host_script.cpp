@@ -1,0 +1,403 @@
+// wlanhost's scenario language: the command table and the line parser
+// (see host_script.h).
+#include "host/host_script.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+enum class vk { NUM, MAC, DUR, WORD, TEXT };
+
+struct arg_spec {
+    const char *name;
+    vk kind;
+    uint64_t min = 0, max = 0xFFFFFFFFu;
+    const char *words = nullptr;   /* WORD: the allowed words, '|' between */
+    bool optional = false;
+};
+
+struct op_spec {
+    script_op op;
+    const char *name;
+    std::vector<arg_spec> pos;
+    std::vector<arg_spec> keys;
+    const char *what;
+};
+
+constexpr uint64_t kU32 = 0xFFFFFFFFu;
+
+const std::vector<op_spec> &table()
+{
+    static const std::vector<op_spec> t = {
+        {script_op::WLAN_UP, "wlan up", {}, {},
+         "firmware service bring-up in mission mode, then HTC (pipes, WMI and HTT services, set-up complete); "
+         "waits for the service-ready events"},
+        {script_op::WLAN_DOWN, "wlan down", {}, {}, "mode \"off\": takes WLAN down"},
+        {script_op::WMI_ECHO, "wmi echo", {{"VALUE", vk::NUM, 0, kU32, nullptr, true}}, {},
+         "value echo: the echo event must bring the value back (default 0x12345678)"},
+        {script_op::WMI_INIT, "wmi init", {},
+         {{"vdevs", vk::NUM, 1, 255}, {"peers", vk::NUM, 1, 4096}, {"status", vk::NUM, 0, kU32}},
+         "WMI init with this host's resource configuration (16 vdevs, 512 peers by default); the ready event must "
+         "say status 0 (or status=N)"},
+        {script_op::WMI_ASSERT, "wmi assert", {}, {},
+         "asks the image to assert (recovery test \"assert now\"): the image must stop on a fatal error"},
+        {script_op::VDEV_CREATE, "vdev create",
+         {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},
+         {{"mac", vk::MAC}, {"pdev", vk::NUM, 0, kU32}, {"subtype", vk::NUM, 0, kU32}},
+         "creates a vdev (no answer; an AP by default)"},
+        {script_op::VDEV_START, "vdev start", {{"ID", vk::NUM, 0, kU32}},
+         {{"freq", vk::NUM, 1, kU32},
+          {"centre", vk::NUM, 0, kU32},
+          {"width", vk::WORD, 0, 0, "20|40|80"},
+          {"streams", vk::NUM, 0, 16},
+          {"ssid", vk::TEXT},
+          {"status", vk::NUM, 0, kU32}},
+         "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); the start response must say status 0 "
+         "(or status=N)"},
+        {script_op::VDEV_UP, "vdev up", {{"ID", vk::NUM, 0, kU32}}, {{"aid", vk::NUM, 0, kU32}, {"bssid", vk::MAC}},
+         "brings a started vdev up (no answer)"},
+        {script_op::VDEV_STOP, "vdev stop", {{"ID", vk::NUM, 0, kU32}}, {},
+         "stops a vdev; the stopped event must answer"},
+        {script_op::VDEV_DOWN, "vdev down", {{"ID", vk::NUM, 0, kU32}}, {}, "takes a vdev down (no answer)"},
+        {script_op::VDEV_DELETE, "vdev delete", {{"ID", vk::NUM, 0, kU32}}, {},
+         "deletes a vdev; the delete response must answer"},
+        {script_op::PEER_CREATE, "peer create", {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+         {{"type", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32}},
+         "creates a peer; the create response must say status 0 (or status=N)"},
+        {script_op::PEER_ASSOC, "peer assoc", {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+         {{"aid", vk::NUM, 0, 2007}, {"status", vk::NUM, 0, kU32}},
+         "associates a peer as a two-stream HT/VHT station on 80 MHz; the confirmation must say status 0 (or "
+         "status=N)"},
+        {script_op::PEER_DELETE, "peer delete", {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}}, {},
+         "deletes a peer; the delete response must answer"},
+        {script_op::HTT_VERSION, "htt version", {}, {}, "HTT version request; the confirmation must answer"},
+        {script_op::LOG_WAIT, "log wait", {}, {},
+         "waits for the binary log's flush-complete event (a vdev going down flushes the log) and takes its "
+         "buffers"},
+        {script_op::LOG_WRITE, "log write", {}, {}, "writes the binary log received up to this command, decoded, to --log"},
+        {script_op::EXPECT_EVENT, "expect event", {{"ID", vk::NUM, 0, 0xFFFFFF}},
+         {{"status", vk::NUM, 0, kU32},
+          {"vdev", vk::NUM, 0, kU32},
+          {"mac", vk::MAC},
+          {"value", vk::NUM, 0, kU32},
+          {"reason", vk::NUM, 0, kU32},
+          {"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
+         "waits for a WMI event not yet matched by an earlier expect (one that came already counts) whose "
+         "decoded fields equal the ones given"},
+        {script_op::SLEEP, "sleep", {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}}, {},
+         "waits, printing what arrives (without a duration: --seconds)"},
+    };
+    return t;
+}
+
+bool parse_num(const std::string &s, uint64_t &v)
+{
+    if (s.empty() || s.size() > 20)
+        return false;
+    size_t i = 0;
+    int base = 10;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    v = 0;
+    for (; i < s.size(); i++) {
+        int d;
+        char c = s[i];
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            return false;
+        if (v > (0xFFFFFFFFFFFFull - (uint64_t)d) / (uint64_t)base)
+            return false;  // larger than any value a command takes
+        v = v * (uint64_t)base + (uint64_t)d;
+    }
+    return true;
+}
+
+bool parse_mac(const std::string &s, uint8_t mac[6])
+{
+    if (s.size() != 17)
+        return false;
+    for (int i = 0; i < 6; i++) {
+        uint64_t v;
+        if ((i < 5 && s[i * 3 + 2] != ':') || !parse_num("0x" + s.substr((size_t)i * 3, 2), v))
+            return false;
+        mac[i] = (uint8_t)v;
+    }
+    return true;
+}
+
+bool parse_dur(const std::string &s, uint64_t &ms, std::string &why)
+{
+    size_t unit = s.find_first_not_of("0123456789");
+    if (unit == 0 || unit == std::string::npos) {
+        why = unit == std::string::npos ? "a duration needs a unit (ms or s)" : "not a duration";
+        return false;
+    }
+    uint64_t v;
+    if (!parse_num(s.substr(0, unit), v)) {
+        why = "not a duration";
+        return false;
+    }
+    std::string u = s.substr(unit);
+    if (u == "ms")
+        ms = v;
+    else if (u == "s" && v <= SCRIPT_MAX_MS)
+        ms = v * 1000;
+    else if (u == "s")
+        ms = SCRIPT_MAX_MS + 1;
+    else {
+        why = "unknown unit \"" + u + "\" (ms or s)";
+        return false;
+    }
+    return true;
+}
+
+bool word_allowed(const char *words, const std::string &w)
+{
+    std::string list = words;
+    size_t at = 0;
+    while (at <= list.size()) {
+        size_t bar = list.find('|', at);
+        if (list.substr(at, bar == std::string::npos ? std::string::npos : bar - at) == w)
+            return true;
+        if (bar == std::string::npos)
+            break;
+        at = bar + 1;
+    }
+    return false;
+}
+
+bool parse_value(const arg_spec &a, const std::string &s, script_value &v, std::string &why)
+{
+    const std::string what = std::string(a.name);
+    switch (a.kind) {
+    case vk::NUM:
+        if (!parse_num(s, v.num)) {
+            why = what + ": not a number: \"" + s + "\"";
+            return false;
+        }
+        break;
+    case vk::DUR:
+        if (!parse_dur(s, v.num, why)) {
+            why = what + ": " + why + ": \"" + s + "\"";
+            return false;
+        }
+        break;
+    case vk::MAC:
+        if (!parse_mac(s, v.mac)) {
+            why = what + ": not a MAC address (aa:bb:cc:dd:ee:ff): \"" + s + "\"";
+            return false;
+        }
+        return true;
+    case vk::WORD:
+        if (!word_allowed(a.words, s)) {
+            why = what + ": \"" + s + "\" is not one of " + a.words;
+            return false;
+        }
+        v.word = s;
+        return true;
+    case vk::TEXT:
+        if (s.empty() || s.size() > 32) {
+            why = what + ": 1 to 32 characters";
+            return false;
+        }
+        v.word = s;
+        return true;
+    }
+    if (v.num < a.min || v.num > a.max) {
+        why = what + ": " + s + " is outside " + std::to_string(a.min) + ".." + std::to_string(a.max) +
+              (a.kind == vk::DUR ? " ms" : "");
+        return false;
+    }
+    return true;
+}
+
+std::string usage_of(const op_spec &o)
+{
+    std::string u = o.name;
+    for (const arg_spec &a : o.pos) {
+        std::string n = a.kind == vk::WORD ? a.words : a.name;
+        u += a.optional ? " [" + n + "]" : " " + n;
+    }
+    for (const arg_spec &k : o.keys) {
+        std::string v = k.kind == vk::NUM ? "N" : k.kind == vk::MAC ? "MAC" : k.kind == vk::DUR ? "DURATION"
+                      : k.kind == vk::WORD ? k.words : "TEXT";
+        u += " [" + std::string(k.name) + "=" + v + "]";
+    }
+    return u;
+}
+
+std::vector<std::string> split(const std::string &line)
+{
+    std::vector<std::string> w;
+    size_t at = 0;
+    while (at < line.size()) {
+        size_t s = line.find_first_not_of(" \t", at);
+        if (s == std::string::npos)
+            break;
+        if (line[s] == '#')
+            break;
+        size_t e = line.find_first_of(" \t", s);
+        w.push_back(line.substr(s, e == std::string::npos ? std::string::npos : e - s));
+        at = e == std::string::npos ? line.size() : e;
+    }
+    return w;
+}
+
+}  // namespace
+
+uint64_t script_cmd::num(const std::string &key, uint64_t def) const
+{
+    auto it = opts.find(key);
+    return it == opts.end() ? def : it->second.num;
+}
+
+const uint8_t *script_cmd::mac(const std::string &key, const uint8_t *def) const
+{
+    auto it = opts.find(key);
+    return it == opts.end() ? def : it->second.mac;
+}
+
+std::string script_cmd::word(const std::string &key, const std::string &def) const
+{
+    auto it = opts.find(key);
+    return it == opts.end() ? def : it->second.word;
+}
+
+bool script_parse_line(const std::string &line, unsigned number, std::optional<script_cmd> &out, std::string &why)
+{
+    out.reset();
+    std::string l = line;
+    if (!l.empty() && l.back() == '\r')
+        l.pop_back();
+    if (l.size() > SCRIPT_MAX_LINE) {
+        why = "line longer than " + std::to_string(SCRIPT_MAX_LINE) + " characters";
+        return false;
+    }
+    for (unsigned char c : l)
+        if ((c < 0x20 && c != '\t') || c >= 0x7F) {
+            why = "a character that is not printable";
+            return false;
+        }
+    std::vector<std::string> w = split(l);
+    if (w.empty())
+        return true;
+    const op_spec *op = nullptr;
+    size_t used = 0;
+    std::string firsts;
+    for (const op_spec &o : table()) {
+        std::vector<std::string> name = split(o.name);
+        if (name[0] != w[0]) {
+            if (firsts.find(name[0]) == std::string::npos)
+                firsts += (firsts.empty() ? "" : ", ") + name[0];
+            continue;
+        }
+        if (name.size() == 1 || (w.size() > 1 && w[1] == name[1])) {
+            op = &o;
+            used = name.size();
+            break;
+        }
+    }
+    if (op == nullptr) {
+        std::string same;
+        for (const op_spec &o : table())
+            if (split(o.name)[0] == w[0])
+                same += std::string(same.empty() ? "" : ", ") + o.name;
+        if (!same.empty())
+            why = "unknown " + w[0] + " command" + (w.size() > 1 ? " \"" + w[1] + "\"" : "") + " (" + same + ")";
+        else
+            why = "unknown command \"" + w[0] + "\" (commands: " + firsts + ")";
+        return false;
+    }
+    script_cmd c;
+    c.line = number;
+    c.op = op->op;
+    c.name = op->name;
+    for (const std::string &t : w)
+        c.text += (c.text.empty() ? "" : " ") + t;
+    size_t npos = 0;
+    for (size_t i = used; i < w.size(); i++) {
+        const std::string &t = w[i];
+        size_t eq = t.find('=');
+        if (eq == std::string::npos) {
+            if (!c.opts.empty()) {
+                why = "argument \"" + t + "\" after an option (usage: " + usage_of(*op) + ")";
+                return false;
+            }
+            if (npos >= op->pos.size()) {
+                why = "too many arguments from \"" + t + "\" (usage: " + usage_of(*op) + ")";
+                return false;
+            }
+            script_value v;
+            if (!parse_value(op->pos[npos], t, v, why))
+                return false;
+            c.args.push_back(v);
+            npos++;
+            continue;
+        }
+        std::string key = t.substr(0, eq), val = t.substr(eq + 1);
+        const arg_spec *spec = nullptr;
+        for (const arg_spec &k : op->keys)
+            if (key == k.name)
+                spec = &k;
+        if (spec == nullptr) {
+            why = "unknown option \"" + key + "\" (usage: " + usage_of(*op) + ")";
+            return false;
+        }
+        if (c.opts.count(key)) {
+            why = "option \"" + key + "\" given twice";
+            return false;
+        }
+        script_value v;
+        if (!parse_value(*spec, val, v, why))
+            return false;
+        c.opts[key] = v;
+    }
+    for (size_t i = npos; i < op->pos.size(); i++)
+        if (!op->pos[i].optional) {
+            why = std::string(op->pos[i].name) + " missing (usage: " + usage_of(*op) + ")";
+            return false;
+        }
+    out = std::move(c);
+    return true;
+}
+
+bool script_parse(const std::string &text, std::vector<script_cmd> &out, script_error &err)
+{
+    out.clear();
+    unsigned number = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        std::string line = text.substr(at, nl == std::string::npos ? std::string::npos : nl - at);
+        at = nl == std::string::npos ? text.size() : nl + 1;
+        number++;
+        std::optional<script_cmd> c;
+        std::string why;
+        if (!script_parse_line(line, number, c, why)) {
+            err = {number, line.substr(0, SCRIPT_MAX_LINE), why};
+            return false;
+        }
+        if (c)
+            out.push_back(std::move(*c));
+    }
+    return true;
+}
+
+std::string script_help()
+{
+    std::string h;
+    for (const op_spec &o : table())
+        h += "  " + usage_of(o) + "\n      " + o.what + "\n";
+    return h;
+}
+
+}  // namespace host

@@ -1,0 +1,101 @@
+/*
+ * wlanhost's scenario language: one command a line, parsed and checked
+ * before anything is sent.
+ *
+ *   # a comment; blank lines are skipped
+ *   wlan up
+ *   wmi init vdevs=16 peers=512
+ *   vdev create 0 ap mac=02:0a:f5:10:20:31
+ *   vdev start 0 freq=5180 width=80
+ *   expect event 0x5001 status=0
+ *   sleep 100ms
+ *
+ * A line is a command of one or two words, then its positional arguments,
+ * then key=value options, separated by blanks; a word starting with '#'
+ * ends the line.  Numbers are decimal or 0x-hex, MAC addresses six hex
+ * pairs with ':', durations a whole number with "ms" or "s".  The table of
+ * commands (script_help() prints it) says which arguments and options each
+ * takes and their ranges.
+ *
+ * A script is outside input: a line that is too long, holds a character
+ * that is not printable, names an unknown command or option, lacks an
+ * argument or has one too many, or gives a value that does not parse or
+ * lies outside its range is refused with the line's number and why.
+ * Nothing here sends anything; the caller runs the commands.
+ */
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class script_op {
+    WLAN_UP,
+    WLAN_DOWN,
+    WMI_ECHO,
+    WMI_INIT,
+    WMI_ASSERT,
+    VDEV_CREATE,
+    VDEV_START,
+    VDEV_UP,
+    VDEV_STOP,
+    VDEV_DOWN,
+    VDEV_DELETE,
+    PEER_CREATE,
+    PEER_ASSOC,
+    PEER_DELETE,
+    HTT_VERSION,
+    LOG_WAIT,
+    LOG_WRITE,
+    EXPECT_EVENT,
+    SLEEP,
+};
+
+/* The longest line read. */
+constexpr size_t SCRIPT_MAX_LINE = 1024;
+/* The longest duration a command may wait (one hour), in milliseconds. */
+constexpr uint64_t SCRIPT_MAX_MS = 3600u * 1000u;
+
+struct script_value {
+    uint64_t num = 0;      /* a number, or a duration in milliseconds */
+    uint8_t mac[6] = {};
+    std::string word;      /* a word from the option's list */
+};
+
+struct script_cmd {
+    unsigned line = 0;
+    script_op op = script_op::SLEEP;
+    std::string name;                          /* "vdev start" */
+    std::string text;                          /* its words, one blank apart, without the comment */
+    std::vector<script_value> args;            /* positional, those given */
+    std::map<std::string, script_value> opts;  /* key=value */
+
+    bool has(const std::string &key) const { return opts.count(key) != 0; }
+    uint64_t num(const std::string &key, uint64_t def) const;
+    /* The option's address, else def (6 bytes). */
+    const uint8_t *mac(const std::string &key, const uint8_t *def) const;
+    std::string word(const std::string &key, const std::string &def) const;
+};
+
+/* One line (without its line end).  True with out set for a command, true
+ * with out empty for a blank or comment line, false with why. */
+bool script_parse_line(const std::string &line, unsigned number, std::optional<script_cmd> &out,
+                       std::string &why);
+
+struct script_error {
+    unsigned line = 0;
+    std::string text;   /* the line as written (cut to SCRIPT_MAX_LINE) */
+    std::string why;
+};
+/* Every line of a script; false at the first bad one. */
+bool script_parse(const std::string &text, std::vector<script_cmd> &out, script_error &err);
+
+/* The commands, one per line with their arguments and options, and what
+ * each does. */
+std::string script_help();
+
+}  // namespace host

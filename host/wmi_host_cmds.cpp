@@ -1,0 +1,198 @@
+/*
+ * The host peer's command table (see wmi_host_cmds.h).
+ */
+#include "host/wmi_host_cmds.h"
+
+#include <cstddef>
+
+namespace host {
+namespace {
+
+constexpr uint16_t kU32 = 0x10, kBytes = 0x11, kStruc = 0x12, kFixed = 0x13;
+
+/* A structure of the given full size. */
+constexpr wmi_cmd_tlv_desc S(uint16_t tag, uint16_t bytes) { return {tag, bytes, 1, 0}; }
+/* An array of n elements of the given size (elements of tag 18 carry elem_tag). */
+constexpr wmi_cmd_tlv_desc A(uint16_t tag, uint16_t elem, uint16_t n, uint16_t elem_tag = 0)
+{
+    return {tag, elem, n, elem_tag};
+}
+
+const std::vector<wmi_cmd_desc> &table()
+{
+    static const std::vector<wmi_cmd_desc> t = {
+        /* WMI init: fixed parameters, resource configuration, memory
+         * chunks, hardware mode, band-to-MAC and MSDU-queue records. */
+        {0x1, "INIT_CMDID", false,
+         {S(74, 32), S(75, 336), A(kStruc, 20, 0, 0x4C), S(515, 16), A(kStruc, 16, 0, 0x204),
+          A(kStruc, 8, 0, 0x3A8)}},
+        /* ---- vdevs ---- */
+        {0x5001, "VDEV_CREATE_CMDID", true, {S(0x35, 48), A(kStruc, 12, 0, 0x3F)}},
+        {0x5002, "VDEV_DELETE_CMDID", true, {S(0x3E, 8)}},
+        {0x5003, "VDEV_START_REQUEST_CMDID", true,
+         {S(0x37, 124), S(0x38, 28), A(kStruc, 20, 0, 0x39), A(kBytes, 1, 0), A(kFixed, 8, 0)}},
+        {0x5004, "VDEV_RESTART_REQUEST_CMDID", true,
+         {S(0x37, 124), S(0x38, 28), A(kStruc, 20, 0, 0x39), A(kBytes, 1, 0), A(kFixed, 8, 0)}},
+        {0x5005, "VDEV_UP_CMDID", true, {S(0x3D, 40)}},
+        {0x5006, "VDEV_STOP_CMDID", true, {S(0x44, 8)}},
+        {0x5007, "VDEV_DOWN_CMDID", true, {S(0x45, 8)}},
+        {0x5008, "VDEV_SET_PARAM_CMDID", true, {S(0x40, 16)}},
+        {0x5009, "VDEV_INSTALL_KEY_CMDID", true, {S(0x48, 104), A(kBytes, 1, 16)}},
+        {0x500A, "VDEV_BCN_RESYNC_CMDID", true, {S(0x49, 8)}},
+        {0x500B, "VDEV_WMM_ADDTS_CMDID", true, {S(0x4D, 20)}},
+        {0x500C, "VDEV_WMM_DELTS_CMDID", true, {S(0x4E, 20)}},
+        /* {vdev id, type}, four access-category records, four words. */
+        {0x500D, "VDEV_SET_WMM_PARAMS_CMDID", true, {S(0x3B, 12), A(kStruc, 28, 4, 0x94), A(kU32, 4, 4)}},
+        {0x500E, "VDEV_SET_GTX_PARAMS_CMDID", true, {S(0x4F, 8)}},
+        {0x5012, "VDEV_TSF_TSTAMP_ACTION_CMDID", true, {S(0x50, 12)}},
+        {0x5013, "VDEV_SET_IE_CMDID", true, {S(0x51, 24), A(kBytes, 1, 4)}},
+        {0x5014, "VDEV_RC_SCHED_PARAMS_CMDID", true, {S(0x52, 28)}},
+        {0x5016, "VDEV_DSCP_TID_MAP_CMDID", true, {S(0x53, 8)}},
+        {0x5017, "VDEV_NRP_CMDID", true, {S(0x54, 28)}},
+        {0x5018, "VDEV_STA_QUIET_CMDID", true, {S(0x55, 24)}},
+        {0x5019, "VDEV_AGGR_SIZE_CMDID", true, {S(0x56, 20)}},
+        {0x501A, "VDEV_501A_CMDID", true, {S(0x57, 8)}},
+        {0x501B, "VDEV_SET_MAC_ADDR_CMDID", true, {S(0x58, 24)}},
+        {0x501C, "VDEV_SET_ARP_STAT_CMDID", true, {S(0x59, 20)}},
+        {0x501D, "VDEV_GET_ARP_STAT_CMDID", true, {S(0x5A, 8)}},
+        {0x501F, "VDEV_OFFCHAN_LIMIT_CMDID", true, {S(0x5B, 20)}},
+        {0x5020, "VDEV_SW_RETRY_TH_CMDID", true, {S(0x5C, 20)}},
+        {0x5024, "VDEV_DELETE_ALL_PEER_CMDID", true, {S(0x5D, 16)}},
+        {0x5028, "VDEV_5028_CMDID", true, {S(0x5E, 8)}},
+        {0x5029, "VDEV_5029_CMDID", true, {S(0x5F, 8)}},
+        {0x502A, "VDEV_BIGDATA_STATS_CMDID", true, {S(0x60, 8)}},
+        {0x502B, "VDEV_TPC_CMDID", true, {S(0x61, 8)}},
+        {0x502D, "VDEV_PEER_GROUP_CMDID", true, {S(0x62, 12)}},
+        {0x5031, "VDEV_MULTIPLE_PEER_GROUP_CMDID", true, {S(0x63, 16)}},
+        {0x5032, "VDEV_LTF_KEYSEED_CMDID", true, {S(0x64, 16)}},
+        {0x5033, "VDEV_WORD_CMDID", true, {S(0x65, 12)}},
+        {0x5034, "VDEV_SR_PROHIBIT_CMDID", true, {S(0x66, 16)}},
+        {0x5037, "VDEV_SCHED_MODE_PROBE_REQ_CMDID", true, {S(0x67, 36)}},
+        {0x5038, "VDEV_5038_CMDID", true, {S(0x68, 8)}},
+        {0xB011, "VDEV_FILS_PERIOD_CMDID", true, {S(0x69, 16)}},
+        {0x15001, "VDEV_AFC_POWER_UPDATE_CMDID", true, {S(0x6A, 8)}},
+        {0x15002, "VDEV_SPECTRAL_SCAN_CMDID", true, {S(0x6B, 20)}},
+        {0x1C005, "VDEV_KEEPALIVE_CFG_CMDID", true, {S(0x6C, 20), S(0x6D, 20)}},
+        {0x1D006, "VDEV_SET_KEEPALIVE_CMDID", true, {S(0x6E, 12)}},
+        {0x1D007, "VDEV_GET_KEEPALIVE_CMDID", true, {S(0x6F, 8)}},
+        {0x1D013, "VDEV_SCAN_SCH_OPTION_CMDID", true, {S(0x70, 12)}},
+        {0x1F007, "VDEV_WFA_CONFIG_CMDID", true, {S(0x71, 8)}},
+        {0x48008, "MLO_VDEV_GET_LINK_INFO_CMDID", false, {S(0x72, 16)}},
+        {0x4D001, "VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID", true, {S(0x73, 8)}},
+        {0x4D002, "VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID", true, {S(0x74, 8)}},
+        /* ---- peers ---- */
+        {0x6001, "PEER_CREATE_CMDID", true, {S(0x3A, 20)}},
+        {0x6002, "PEER_DELETE_CMDID", true, {S(0x3F, 16), A(kStruc, 12, 0, 0x3F)}},
+        {0x6003, "PEER_FLUSH_TIDS_CMDID", true, {S(0x75, 20)}},
+        {0x6004, "PEER_SET_PARAM_CMDID", true, {S(0x76, 24)}},
+        {0x6005, "PEER_ASSOC_CMDID", false,
+         {S(0x46, 204), A(kBytes, 1, 0), A(kBytes, 1, 0), S(0x47, 20), A(kStruc, 16, 0, kStruc),
+          A(kStruc, 16, 0, kStruc), A(kStruc, 32, 0, kStruc), A(kStruc, 20, 0, kStruc)}},
+        {0x6006, "PEER_ADD_WDS_ENTRY_CMDID", false, {S(0x77, 28)}},
+        {0x6007, "PEER_REMOVE_WDS_ENTRY_CMDID", false, {S(0x78, 16)}},
+        {0x6008, "PEER_MCAST_GROUP_CMDID", false, {S(0x79, 32)}},
+        {0x6009, "PEER_6009_CMDID", false, {S(0x7A, 8)}},
+        {0x600A, "PEER_QUERY_CMDID", false, {S(0x7B, 20)}},
+        {0x600B, "PEER_600B_CMDID", false, {S(0x7C, 8)}},
+        {0x600C, "PEER_UPDATE_WDS_ENTRY_CMDID", false, {S(0x7D, 28)}},
+        {0x600D, "PEER_SILENT_CREATE_CMDID", true, {S(0x7E, 20)}},
+        {0x600E, "PEER_SA_TX_ANTENNA_CMDID", true, {S(0x7F, 16), A(kU32, 4, 8)}},
+        {0x600F, "PEER_SA_TRAINING_CMDID", true, {S(0x80, 16), A(kU32, 4, 4)}},
+        {0x6010, "PEER_SA_CONFIG_CMDID", true, {S(0x81, 20), A(kU32, 4, 1)}},
+        {0x6013, "PEER_REORDER_QUEUE_SETUP_CMDID", true, {S(0x82, 40)}},
+        {0x6014, "PEER_REORDER_QUEUE_REMOVE_CMDID", true, {S(0x83, 20)}},
+        {0x6018, "PEER_QDEPTH_THRESH_CMDID", true, {S(0x84, 16), A(kStruc, 16, 2, 0x85)}},
+        {0x6019, "PEER_TID_DEBUG_CMDID", true, {S(0x86, 56)}},
+        {0x601A, "PEER_CFR_CAPTURE_CMDID", true, {S(0x87, 16)}},
+        {0x601B, "PEER_CHAN_WIDTH_SWITCH_CMDID", false, {S(0x88, 12), A(kFixed, 20, 2)}},
+        {0x601C, "PEER_TX_PN_REQUEST_CMDID", true, {S(0x89, 24)}},
+        {0x601D, "PEER_UNMAP_RESPONSE_CMDID", false, {S(0x8A, 8), A(kU32, 4, 2)}},
+        {0x601E, "PEER_WAL_SETTING_CMDID", false, {S(0x8B, 24)}},
+        {0x601F, "PEER_PPE_DS_CMDID", false, {S(0x8C, 32)}},
+        {0x6020, "PEER_WAL_VALUE_CMDID", false, {S(0x8D, 20)}},
+        {0x6021, "PEER_RX_PN_REQUEST_CMDID", true, {S(0x8E, 24)}},
+        {0x6023, "PEER_TWT_FLUSH_POLICY_CMDID", true, {S(0x8F, 28)}},
+        {0x6024, "PEER_SCHED_MODE_DISABLE_CMDID", false, {S(0x90, 12), A(kStruc, 16, 1, 0x91)}},
+        {0x6025, "PEER_BULK_SET_CMDID", true, {S(0x92, 20), A(kFixed, 20, 2)}},
+        {0x6026, "PEER_REORDER_QUEUE_LIST_SETUP_CMDID", true, {S(0x93, 20), A(kFixed, 28, 1)}},
+        /* ---- debug and platform services ---- */
+        {0x10001, "LATENCY_PROFILE_START_CMDID", false, {S(0x41, 8)}},
+        {0x10002, "LATENCY_PROFILE_THRESH_CMDID", false, {S(0x42, 12)}},
+        {0x10003, "LATENCY_PROFILE_REPORT_CMDID", false, {}},
+        {0x10004, "LATENCY_PROFILE_ENABLE_CMDID", false, {S(0x43, 12)}},
+        {0x1D001, "ECHO_CMDID", false, {S(0x36, 8)}},
+        {0x1D003, "DBGLOG_CFG_CMDID", false, {S(0x96, 12), A(kU32, 4, 0)}},
+        {0x1D008, "RECOVERY_TEST_CMDID", false, {S(0x3C, 12)}},
+        /* ---- resource manager ---- */
+        {0x21001, "RESMGR_DYN_SCH_ENABLE_CMDID", false, {S(1042, 12)}},
+        {0x21002, "RESMGR_SET_CHAN_TIME_QUOTA_CMDID", false, {S(1043, 8), A(kStruc, 12, 0, 1044)}},
+        {0x21003, "RESMGR_SET_CHAN_LATENCY_CMDID", false, {S(1045, 8), A(kStruc, 12, 0, 1046)}},
+    };
+    return t;
+}
+
+void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool is_array(uint16_t tag) { return tag >= 16 && tag <= 31; }
+
+/* One TLV, zero but the first value word when first is set. */
+void put_tlv(std::vector<uint8_t> &b, const wmi_cmd_tlv_desc &s, const uint32_t *first)
+{
+    if (!is_array(s.tag)) {
+        put32(b, static_cast<uint32_t>(s.tag) << 16 | static_cast<uint32_t>(s.bytes - 4));
+        put32(b, first != nullptr ? *first : 0);
+        b.insert(b.end(), s.bytes - 8u, 0);
+        return;
+    }
+    const uint32_t raw = static_cast<uint32_t>(s.bytes) * s.count;
+    const uint32_t len = s.tag == kBytes ? (raw + 3) & ~3u : raw;
+    put32(b, static_cast<uint32_t>(s.tag) << 16 | len);
+    for (uint32_t i = 0; i < s.count; i++) {
+        if (s.tag == kStruc) {
+            put32(b, static_cast<uint32_t>(s.elem_tag) << 16 | static_cast<uint32_t>(s.bytes - 4));
+            b.insert(b.end(), s.bytes - 4u, 0);
+        } else {
+            b.insert(b.end(), s.bytes, 0);
+        }
+    }
+    b.insert(b.end(), len - raw, 0);
+}
+
+}  // namespace
+
+const std::vector<wmi_cmd_desc> &wmi_cmd_catalog() { return table(); }
+
+const wmi_cmd_desc *wmi_cmd_find(uint32_t id)
+{
+    for (const wmi_cmd_desc &c : table())
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+std::vector<uint8_t> wmi_cmd_tlvs(const wmi_cmd_desc &c, uint32_t first_word)
+{
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i < c.tlvs.size(); i++)
+        put_tlv(b, c.tlvs[i], i == 0 ? &first_word : nullptr);
+    return b;
+}
+
+std::vector<uint8_t> wmi_cmd_tlvs_short(const wmi_cmd_desc &c, uint32_t first_word)
+{
+    std::vector<uint8_t> b;
+    if (c.tlvs.empty())
+        return b;
+    put_tlv(b, c.tlvs[0], &first_word);
+    /* The header's length grows by 4: the value runs past the stream. */
+    const uint32_t hdr = (b[0] | b[1] << 8) + 4u;
+    b[0] = static_cast<uint8_t>(hdr);
+    b[1] = static_cast<uint8_t>(hdr >> 8);
+    return b;
+}
+
+}  // namespace host

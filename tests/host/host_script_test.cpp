@@ -1,0 +1,151 @@
+// wlanhost's scenario language: good lines parse to the values the runner
+// uses, every kind of bad line is refused with its reason, a script names
+// the line that broke, and the shipped default scenario parses.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/host_script.h"
+
+namespace {
+
+host::script_cmd parse_ok(const std::string &line)
+{
+    std::optional<host::script_cmd> c;
+    std::string why;
+    EXPECT_TRUE(host::script_parse_line(line, 7, c, why)) << line << ": " << why;
+    EXPECT_TRUE(c.has_value()) << line;
+    return c.value_or(host::script_cmd{});
+}
+
+}  // namespace
+
+TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
+{
+    host::script_cmd c = parse_ok("  vdev start 0x2 freq=5745 width=40 streams=3 status=6   # refused");
+    EXPECT_EQ(c.op, host::script_op::VDEV_START);
+    EXPECT_EQ(c.line, 7u);
+    EXPECT_EQ(c.name, "vdev start");
+    EXPECT_EQ(c.text, "vdev start 0x2 freq=5745 width=40 streams=3 status=6");
+    ASSERT_EQ(c.args.size(), 1u);
+    EXPECT_EQ(c.args[0].num, 2u);
+    EXPECT_EQ(c.num("freq", 0), 5745u);
+    EXPECT_EQ(c.word("width", ""), "40");
+    EXPECT_EQ(c.num("streams", 0), 3u);
+    EXPECT_EQ(c.num("status", 0), 6u);
+    EXPECT_EQ(c.num("centre", 99), 99u) << "an option not given keeps the default";
+
+    c = parse_ok("peer assoc 0 02:0A:f5:10:20:40 aid=2007");
+    EXPECT_EQ(c.op, host::script_op::PEER_ASSOC);
+    const uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+    EXPECT_EQ(memcmp(c.args[1].mac, mac, 6), 0);
+    EXPECT_EQ(c.num("aid", 0), 2007u);
+
+    c = parse_ok("expect event 0x601a status=0 mac=02:0a:f5:10:20:40 timeout=2s");
+    EXPECT_EQ(c.op, host::script_op::EXPECT_EVENT);
+    EXPECT_EQ(c.args[0].num, 0x601Au);
+    EXPECT_EQ(c.num("timeout", 0), 2000u);
+
+    EXPECT_EQ(parse_ok("sleep 250ms").args[0].num, 250u);
+    EXPECT_TRUE(parse_ok("sleep").args.empty()) << "the duration is optional";
+    EXPECT_EQ(parse_ok("vdev create 1 monitor").args[1].word, "monitor");
+
+    // Blank and comment lines are no command, and no error.
+    for (const char *blank : {"", "   ", "\t# only a comment", "\r"}) {
+        std::optional<host::script_cmd> none;
+        std::string why;
+        EXPECT_TRUE(host::script_parse_line(blank, 1, none, why)) << '"' << blank << '"';
+        EXPECT_FALSE(none.has_value()) << '"' << blank << '"';
+    }
+}
+
+TEST(HostScript, BadLinesAreRefusedWithTheirReason)
+{
+    const struct {
+        std::string line;
+        const char *why;
+    } cases[] = {
+        {"fly away", "unknown command \"fly\""},
+        {"wlan sideways", "unknown wlan command \"sideways\" (wlan up, wlan down)"},
+        {"wmi", "unknown wmi command"},
+        {"vdev start", "ID missing (usage: vdev start ID"},
+        {"vdev stop 0 1", "too many arguments from \"1\""},
+        {"vdev start abc", "ID: not a number: \"abc\""},
+        {"vdev start 0x", "not a number"},
+        {"vdev start 99999999999999999999", "not a number"},
+        {"vdev start 0x100000000", "outside 0..4294967295"},
+        {"vdev start 0 freq=0", "freq: 0 is outside 1..4294967295"},
+        {"vdev start 0 width=160", "width: \"160\" is not one of 20|40|80"},
+        {"vdev start 0 band=5", "unknown option \"band\""},
+        {"vdev start 0 freq=5180 freq=5200", "option \"freq\" given twice"},
+        {"vdev start 0 freq=5180 1", "argument \"1\" after an option"},
+        {"vdev start 0 ssid=" + std::string(33, 's'), "ssid: 1 to 32 characters"},
+        {"vdev create 0 mesh", "\"mesh\" is not one of ap|sta|ibss|monitor"},
+        {"peer create 0 02:0a:f5:10:20", "not a MAC address"},
+        {"peer create 0 02:0a:f5:10:20:4g", "not a MAC address"},
+        {"peer create 0 02-0a-f5-10-20-40", "not a MAC address"},
+        {"peer assoc 0 02:0a:f5:10:20:40 aid=2008", "aid: 2008 is outside 0..2007"},
+        {"sleep 10", "a duration needs a unit"},
+        {"sleep 10min", "unknown unit \"min\""},
+        {"sleep 3601s", "outside 0..3600000 ms"},
+        {"sleep ms", "not a duration"},
+        {"expect event 0x1000000", "outside 0..16777215"},
+        {"expect event 0x601a timeout=0ms", "timeout: 0ms is outside 1..3600000 ms"},
+        {"wlan up \x01", "not printable"},
+        {"wlan up \xc3\xa9", "not printable"},
+        {"wlan up " + std::string(host::SCRIPT_MAX_LINE, ' '), "line longer than"},
+    };
+    for (const auto &c : cases) {
+        std::optional<host::script_cmd> out;
+        std::string why;
+        EXPECT_FALSE(host::script_parse_line(c.line, 3, out, why)) << c.line;
+        EXPECT_FALSE(out.has_value()) << c.line;
+        EXPECT_NE(why.find(c.why), std::string::npos) << c.line << "\n  got: " << why;
+    }
+}
+
+TEST(HostScript, AScriptNamesTheLineThatBroke)
+{
+    std::vector<host::script_cmd> cmds;
+    host::script_error err;
+    ASSERT_TRUE(host::script_parse("# bring-up\nwlan up\n\nwmi init vdevs=4 peers=64\r\nsleep 1s", cmds, err));
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ(cmds[0].line, 2u);
+    EXPECT_EQ(cmds[1].line, 4u);
+    EXPECT_EQ(cmds[1].num("vdevs", 0), 4u);
+    EXPECT_EQ(cmds[2].line, 5u) << "a last line without its line end counts";
+
+    EXPECT_FALSE(host::script_parse("wlan up\n# fine\nvdev start 0 freq=fast\nwlan down\n", cmds, err));
+    EXPECT_EQ(err.line, 3u);
+    EXPECT_EQ(err.text, "vdev start 0 freq=fast");
+    EXPECT_NE(err.why.find("freq: not a number: \"fast\""), std::string::npos) << err.why;
+}
+
+TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
+{
+    std::ifstream f(WLANHOST_DEFAULT_SCRIPT);
+    ASSERT_TRUE(f.good()) << WLANHOST_DEFAULT_SCRIPT;
+    std::stringstream s;
+    s << f.rdbuf();
+    std::vector<host::script_cmd> cmds;
+    host::script_error err;
+    ASSERT_TRUE(host::script_parse(s.str(), cmds, err)) << err.line << ": " << err.why;
+    ASSERT_FALSE(cmds.empty());
+    EXPECT_EQ(cmds.front().op, host::script_op::WLAN_UP);
+    EXPECT_EQ(cmds.back().op, host::script_op::WLAN_DOWN);
+    // Every command the help names parses in its shortest form.
+    const std::string help = host::script_help();
+    for (const char *c : {"wlan up", "wlan down", "wmi echo", "wmi init", "wmi assert", "vdev create ID",
+                          "vdev start ID", "vdev up ID", "vdev stop ID", "vdev down ID", "vdev delete ID",
+                          "peer create VDEV MAC", "peer assoc VDEV MAC", "peer delete VDEV MAC", "htt version",
+                          "log wait", "log write", "expect event ID", "sleep"}) {
+        EXPECT_NE(help.find(std::string("  ") + c), std::string::npos) << c;
+        std::string line = c;
+        for (auto [from, to] : {std::pair<std::string, std::string>{"VDEV", "0"}, {"ID", "1"},
+                                {"MAC", "02:00:00:00:00:01"}})
+            if (size_t at = line.find(from); at != std::string::npos)
+                line.replace(at, from.size(), to);
+        parse_ok(line);
+    }
+}

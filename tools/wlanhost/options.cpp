@@ -1,0 +1,285 @@
+// wlanhost's command line (see options.h).
+#include "tools/wlanhost/options.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "host/host_script.h"
+#include "tools/tools_version.h"
+
+namespace wlanhost {
+
+namespace {
+
+constexpr long kMaxSeconds = 86400;
+constexpr long kMaxTimeout = 3600;
+constexpr size_t kMaxLinkName = 64;
+
+bool whole_number(const char *s, long min, long max, long &v)
+{
+    if (s == nullptr || *s == '\0' || strlen(s) > 10)
+        return false;
+    long n = 0;
+    for (const char *p = s; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        n = n * 10 + (*p - '0');
+    }
+    if (n < min || n > max)
+        return false;
+    v = n;
+    return true;
+}
+
+std::string default_image(const char *argv0)
+{
+    std::string self = argv0 != nullptr ? argv0 : "";
+    auto slash = self.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
+    return dir + "/../images/wlanfw_int/wlanfw_int";
+}
+
+/* Why path is no readable regular file ("" when it is). */
+std::string input_file_problem(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "no such file: " + path;
+    if (S_ISDIR(st.st_mode))
+        return path + " is a folder, not a file";
+    if (!S_ISREG(st.st_mode))
+        return path + " is not a regular file";
+    if (access(path.c_str(), R_OK) != 0)
+        return path + " is not readable";
+    return "";
+}
+
+std::string folder_problem(const std::string &path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return "no such folder: " + path;
+    if (!S_ISDIR(st.st_mode))
+        return path + " is not a folder";
+    if (access(path.c_str(), W_OK | X_OK) != 0)
+        return "folder " + path + " is not writable";
+    return "";
+}
+
+/* A link name becomes $TMPDIR/<name>.sock and .mem: letters, digits, '.',
+ * '_' and '-' only, not starting with '.', so that it cannot name a path
+ * outside the temporary folder. */
+std::string link_problem(const std::string &name)
+{
+    if (name.empty() || name.size() > kMaxLinkName)
+        return "a link name has 1 to " + std::to_string(kMaxLinkName) + " characters";
+    if (name[0] == '.')
+        return "a link name may not start with '.'";
+    for (char c : name)
+        if (!(isalnum((unsigned char)c) || c == '.' || c == '_' || c == '-'))
+            return std::string("a link name holds letters, digits, '.', '_' and '-' only, not '") + c + "'";
+    return "";
+}
+
+/* The "NAME=value" identification records an image keeps in its data
+ * ("IMAGE_VERSION_STRING=..."), read from its file. */
+std::vector<std::string> image_id_strings(const std::string &path)
+{
+    std::vector<std::string> out;
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    if (!f)
+        return out;
+    std::streamoff size = f.tellg();
+    if (size <= 0 || size > (1ll << 30))
+        return out;
+    std::string bytes((size_t)size, '\0');
+    f.seekg(0);
+    if (!f.read(bytes.data(), size))
+        return out;
+    for (const char *key : {"IMAGE_VERSION_STRING=", "IMAGE_VARIANT_STRING=", "OEM_IMAGE_VERSION_STRING="}) {
+        // The record starts a string of its own ("OEM_IMAGE_VERSION_STRING="
+        // holds the first key too).
+        size_t at = bytes.find(key);
+        while (at != std::string::npos && at != 0 && bytes[at - 1] != '\0')
+            at = bytes.find(key, at + 1);
+        if (at == std::string::npos)
+            continue;
+        size_t end = bytes.find('\0', at);
+        if (end == std::string::npos || end - at > 256)
+            continue;
+        out.push_back(bytes.substr(at, end - at));
+    }
+    return out;
+}
+
+std::string script_problem(const std::string &path) { return path == "-" ? "" : input_file_problem(path); }
+
+struct path_opt {
+    const char *name;
+    std::string options::*field;
+    std::string (*check)(const std::string &);
+};
+
+const path_opt *path_option(const std::string &a)
+{
+    static const path_opt opts[] = {
+        {"--script", &options::script, script_problem},
+        {"--bdf", &options::bdf, input_file_problem},
+        {"--crash-dump", &options::crash_dump, output_path_problem},
+        {"--exit-record", &options::exit_record, output_path_problem},
+        {"--log", &options::log, output_path_problem},
+        {"--log-raw", &options::log_raw, folder_problem},
+        {"--link", &options::link, link_problem},
+    };
+    for (const path_opt &p : opts)
+        if (a == p.name)
+            return &p;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string output_path_problem(const std::string &path)
+{
+    if (path.empty())
+        return "an empty path";
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return path + " is a folder, not a file";
+        if (!S_ISREG(st.st_mode))
+            return path + " is not a regular file";
+        if (access(path.c_str(), W_OK) != 0)
+            return path + " is not writable";
+        return "";
+    }
+    auto slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string p = folder_problem(dir);
+    return p.empty() ? "" : "cannot write " + path + ": " + p;
+}
+
+std::string usage_text()
+{
+    return "usage: wlanhost [options] [IMAGE]\n"
+           "Starts a firmware image, plays the host's WLAN driver against it and checks every answer.\n"
+           "  IMAGE              the image to start (default: wlanfw_int beside this tool's build)\n"
+           "  --script FILE      run the scenario in FILE, one command a line (- reads standard input;\n"
+           "                     default: the built-in scenario); --commands lists the commands\n"
+           "  --bdf FILE         board data to download (default: 8192 bytes built in)\n"
+           "  --seconds N        how long \"sleep\" without a duration waits: WLAN stays up that long\n"
+           "                     in the default scenario (default 1)\n"
+           "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"
+           "  --inject-fatal     no conversation: inject a fatal error once start-up is done and decode\n"
+           "                     the exit record\n"
+           "  --crash-dump FILE  make the image assert on a WLAN thread (the default scenario up to its\n"
+           "                     sleep, then \"wmi assert\") and save the crash dump it leaves to FILE\n"
+           "  --exit-record FILE keep the image's exit record in FILE (wlancrash decodes it)\n"
+           "  --log FILE         where the decoded binary log goes (default wlanhost.log)\n"
+           "  --log-raw DIR      also save each binary log buffer received as DIR/logbuf-NNNN.bin (for wlanlog)\n"
+           "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
+           "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
+           "  --quiet            do not print the host's per-message lines\n"
+           "  --raw              also print every host-link frame as hex, each service message's header\n"
+           "                     and each HTC frame\n"
+           "  --json             print one JSON object per line (messages, events, steps, the summary)\n"
+           "  --gdb PORT         start the image stopped, waiting for gdb on PORT, print the gdb command\n"
+           "                     line, and wait for ever on each step\n"
+           "  --commands         list the scenario commands\n"
+           "  --version          print the tools' and the image's versions\n"
+           "  -h, --help         print this text\n"
+           "Exit status: 0 when every step got its expected answer, 1 when one did not (the last line\n"
+           "names it and says why), 2 for a bad option or script.\n";
+}
+
+parse_result parse_options(int argc, char **argv, options &o, std::string *why)
+{
+    auto bad = [why](const std::string &w) {
+        *why = w;
+        return parse_result::EXIT_USAGE;
+    };
+    bool version = false, commands = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&](const char *) -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
+        long n = 0;
+        if (a == "-h" || a == "--help") {
+            fputs(usage_text().c_str(), stdout);
+            return parse_result::EXIT_OK;
+        } else if (a == "--version") {
+            version = true;
+        } else if (a == "--commands") {
+            commands = true;
+        } else if (a == "--inject-fatal") {
+            o.inject = true;
+        } else if (a == "--trace") {
+            o.trace = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
+        } else if (a == "--raw") {
+            o.raw = true;
+        } else if (a == "--json") {
+            o.json = true;
+        } else if (a == "--seconds" || a == "--timeout" || a == "--gdb") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (a == "--seconds" && !whole_number(v, 0, kMaxSeconds, n))
+                return bad("--seconds: \"" + std::string(v) + "\" is not a whole number of seconds from 0 to " +
+                           std::to_string(kMaxSeconds));
+            if (a == "--timeout" && !whole_number(v, 1, kMaxTimeout, n))
+                return bad("--timeout: \"" + std::string(v) + "\" is not a whole number of seconds from 1 to " +
+                           std::to_string(kMaxTimeout));
+            if (a == "--gdb" && !whole_number(v, 1, 65535, n))
+                return bad("--gdb: \"" + std::string(v) + "\" is not a TCP port (1 to 65535)");
+            (a == "--seconds" ? o.seconds : a == "--timeout" ? o.timeout_s : o.gdb_port) = (int)n;
+        } else if (const path_opt *po = path_option(a)) {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            std::string p = po->check(v);
+            if (!p.empty())
+                return bad(a + ": " + p);
+            o.*(po->field) = v;
+        } else if (!a.empty() && a[0] == '-') {
+            return bad("unknown option " + a + " (wlanhost --help lists them)");
+        } else if (!o.image.empty()) {
+            return bad("one image only (" + o.image + " and " + a + ")");
+        } else {
+            o.image = a;
+        }
+    }
+    if (commands) {
+        fputs(("Scenario commands (one a line; '#' starts a comment):\n" + host::script_help()).c_str(), stdout);
+        return parse_result::EXIT_OK;
+    }
+    if (o.image.empty())
+        o.image = default_image(argc > 0 ? argv[0] : nullptr);
+    if (version) {
+        printf("wlanhost %s\n", WLANFW_TOOLS_VERSION);
+        std::vector<std::string> ids = image_id_strings(o.image);
+        if (ids.empty())
+            printf("image %s: no version strings found\n", o.image.c_str());
+        for (const std::string &s : ids)
+            printf("image %s: %s\n", o.image.c_str(), s.c_str());
+        return parse_result::EXIT_OK;
+    }
+    std::string p = input_file_problem(o.image);
+    if (!p.empty())
+        return bad("image: " + p);
+    if (access(o.image.c_str(), X_OK) != 0)
+        return bad("image: " + o.image + " is not executable");
+    if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
+        return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
+    if (o.json && o.raw)
+        return bad("--raw prints hex lines, which --json does not carry: use one of them");
+    return parse_result::RUN;
+}
+
+}  // namespace wlanhost

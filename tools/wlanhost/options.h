@@ -1,0 +1,47 @@
+/*
+ * wlanhost's command line: every option, checked before anything starts.
+ *
+ * Each value is outside input.  A value that does not parse or lies out of
+ * range, a file that is not a readable regular file, an output path whose
+ * folder is not writable (or that names a folder), a link name that could
+ * leave the temporary folder, and options that exclude each other end the
+ * run with exit status 2 and one line saying which option and why.
+ */
+#pragma once
+
+#include <string>
+
+namespace wlanhost {
+
+struct options {
+    std::string image;             /* IMAGE (default: wlanfw_int beside this tool's build) */
+    std::string script;            /* --script FILE, "-" standard input, "" the default scenario */
+    std::string bdf;               /* --bdf FILE, "" built-in board data */
+    int seconds = 1;               /* --seconds: what "sleep" without a duration waits */
+    int timeout_s = 10;            /* --timeout: start-up and each step */
+    bool inject = false;           /* --inject-fatal */
+    std::string crash_dump;        /* --crash-dump FILE */
+    std::string exit_record;       /* --exit-record FILE */
+    std::string log = "wlanhost.log";
+    std::string log_raw;           /* --log-raw DIR */
+    std::string link;              /* --link NAME, "" a fresh name */
+    bool trace = false, quiet = false, raw = false, json = false;
+    int gdb_port = 0;              /* --gdb PORT, 0 off */
+};
+
+enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
+
+/* Parses argv into o.  RUN: go on.  EXIT_OK: --help, --version or
+ * --commands printed what they print.  EXIT_USAGE: *why holds the message
+ * (without "wlanhost: "). */
+parse_result parse_options(int argc, char **argv, options &o, std::string *why);
+
+/* The usage text (--help). */
+std::string usage_text();
+
+/* Why path cannot be written as an output file ("" when it can): its
+ * folder must exist and be writable, and the path must not name a folder
+ * or a file that is not writable. */
+std::string output_path_problem(const std::string &path);
+
+}  // namespace wlanhost

@@ -1,0 +1,291 @@
+// wlanhost's step runner (see runner.h).
+#include "tools/wlanhost/runner.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "host/svc_link.h"
+#include "host/wlfw_host.h"
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+namespace wlanhost {
+
+namespace {
+
+constexpr uint32_t kEchoValue = 0x12345678;
+constexpr uint32_t kWlfwService = 0x45;
+constexpr uint32_t kVdevs = 16, kPeers = 512;
+constexpr uint8_t kVdevMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+/* How long a step that lost the link waits for the image's exit to show. */
+constexpr int kLinkEndGraceMs = 3000;
+/* A fatal stop writes its crash dump first: it may take longer than a step. */
+constexpr int kStopWaitMinMs = 60000;
+
+std::string stop_text(int code)
+{
+    if (code == 3)
+        return "exit code 3, a fatal stop";
+    if (code > 128)
+        return "killed by signal " + std::to_string(code - 128);
+    return "exit code " + std::to_string(code);
+}
+
+/* PHY mode of a channel width: VHT on 5 GHz and above, HT on 2.4 GHz. */
+bool phymode_of(uint32_t mhz, const std::string &width, uint32_t &mode)
+{
+    bool g24 = mhz < 3000;
+    if (width == "20")
+        mode = g24 ? 5 : 8;
+    else if (width == "40")
+        mode = g24 ? 7 : 9;
+    else if (!g24)
+        mode = 10;
+    else
+        return false;
+    return true;
+}
+
+}  // namespace
+
+step_result runner::blame(step_result r) const
+{
+    if (r.ok)
+        return r;
+    // A link that ended usually means the image is ending: give the main
+    // thread a moment to see its exit, so that the stop is blamed.
+    auto end = clock_type::now() + kLinkEndGraceMs * 1ms;
+    while (link_.closed() && !st_.image_gone.load() && !st_.interrupted.load() && clock_type::now() < end)
+        std::this_thread::sleep_for(10ms);
+    if (st_.image_gone.load() && !st_.stop_expected.load())
+        return step_result::fail("the image stopped (" + stop_text(st_.exit_code.load()) + ")");
+    if (st_.interrupted.load())
+        return step_result::fail("interrupted");
+    if (st_.output_closed.load())
+        return step_result::fail("the output was closed");
+    return r;
+}
+
+bool runner::step(const std::string &label, const std::string &text, step_result r)
+{
+    r = blame(r);
+    std::lock_guard<std::mutex> g(lock_);
+    json_obj j;
+    j.str("type", "step").str("step", label);
+    if (!text.empty())
+        j.str("command", text);
+    j.str("result", r.ok ? "passed" : "failed");
+    if (!r.ok)
+        j.str("why", r.why);
+    if (r.ok) {
+        passed_++;
+    } else {
+        failed_++;
+        if (first_label_.empty()) {
+            first_label_ = label + (text.empty() ? "" : " (" + text + ")");
+            first_why_ = r.why;
+        }
+    }
+    // The text screen shows a failure once, as the run's last line; only a
+    // session that goes on after it shows it here too.
+    if (con_.json())
+        con_.record("", j);
+    else if (!r.ok && interactive_)
+        con_.note("== " + label + (text.empty() ? "" : " (" + text + ")") + ": failed: " + r.why);
+    return r.ok;
+}
+
+void runner::add_step(const std::string &label, const step_result &r) { step(label, "", r); }
+
+step_result runner::wait_start_up()
+{
+    auto end = clock_type::now() + std::chrono::seconds(o_.timeout_s);
+    while (!st_.entered_main.load()) {
+        if (st_.image_gone.load() || st_.interrupted.load())
+            return step_result::fail("the image did not start");
+        if (o_.gdb_port == 0 && clock_type::now() >= end)
+            return step_result::fail("the image did not enter main within " + std::to_string(o_.timeout_s) + " s");
+        std::this_thread::sleep_for(20ms);
+    }
+    con_.note("image entered main");
+    return step_result::pass();
+}
+
+step_result runner::connect()
+{
+    auto end = clock_type::now() + std::chrono::seconds(o_.timeout_s);
+    for (;;) {
+        if (st_.image_gone.load() || st_.interrupted.load())
+            return step_result::fail("the link was not connected");
+        if (link_.connect(o_.link, 200))
+            break;
+        if (o_.gdb_port == 0 && clock_type::now() >= end)
+            return step_result::fail("the image's host link did not accept within " + std::to_string(o_.timeout_s) +
+                                     " s");
+    }
+    con_.note("connected over the host link \"" + o_.link + "\"");
+    return step_result::pass();
+}
+
+step_result runner::wait_stop(const char *what)
+{
+    int ms = o_.gdb_port != 0 ? 24 * 3600 * 1000 : std::max(o_.timeout_s * 1000, kStopWaitMinMs);
+    auto end = clock_type::now() + std::chrono::milliseconds(ms);
+    while (!st_.image_gone.load()) {
+        if (st_.interrupted.load() || st_.output_closed.load())
+            return blame(step_result::fail(""));
+        if (clock_type::now() >= end)
+            return step_result::fail(std::string(what) + ": the image did not stop within " +
+                                     std::to_string(ms / 1000) + " s");
+        std::this_thread::sleep_for(20ms);
+    }
+    int code = st_.exit_code.load();
+    if (code != 3)
+        return step_result::fail(std::string(what) + ": the image ended with " + stop_text(code) +
+                                 ", not on a fatal error");
+    con_.note("== " + std::string(what) + ": the image stopped on a fatal error");
+    return step_result::pass();
+}
+
+step_result runner::inject()
+{
+    // Start-up is done once the platform thread has published the firmware
+    // service: the crash record is registered by then.
+    host::svc_link svc(link_);
+    std::vector<hostlink::svc_server> found;
+    auto ready_by = clock_type::now() + std::chrono::seconds(o_.timeout_s);
+    while (!svc.lookup(kWlfwService, host::WLFW_INSTANCE_INT, found, 500) || found.empty()) {
+        if (link_.closed())
+            return step_result::fail("the link to the image ended before start-up was done");
+        if (o_.gdb_port == 0 && clock_type::now() >= ready_by)
+            return step_result::fail("the image did not publish its firmware service within " +
+                                     std::to_string(o_.timeout_s) + " s");
+    }
+    con_.note("start-up done: firmware service 0x45 published");
+    con_.note("injecting a fatal error over the host link");
+    st_.stop_expected.store(true);
+    if (!link_.send(hostlink::CH_FATAL, nullptr, 0))
+        return step_result::fail("the injection could not be sent");
+    // The exit record comes over the link before the link ends.
+    auto end = clock_type::now() + std::chrono::milliseconds(kStopWaitMinMs);
+    uint8_t ch = 0;
+    std::vector<uint8_t> frame;
+    while (!link_.closed() && !st_.image_gone.load() && !st_.interrupted.load() && clock_type::now() < end) {
+        if (link_.recv(ch, frame, 200) && ch == hostlink::CH_EXIT)
+            con_.note("exit record received over the host link (" + std::to_string(frame.size()) + " bytes)");
+    }
+    return wait_stop("fatal injection");
+}
+
+step_result runner::command(session &s, const host::script_cmd &c)
+{
+    using op = host::script_op;
+    auto arg = [&](size_t i, uint64_t def) { return i < c.args.size() ? c.args[i].num : def; };
+    switch (c.op) {
+    case op::WLAN_UP: return s.wlan_up(bdf_);
+    case op::WLAN_DOWN: return s.wlan_down();
+    case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
+    case op::WMI_INIT:
+        return s.wmi_init((uint32_t)c.num("vdevs", kVdevs), (uint32_t)c.num("peers", kPeers),
+                          (uint32_t)c.num("status", 0));
+    case op::WMI_ASSERT: {
+        step_result r = s.wmi_assert();
+        if (!r.ok)
+            return r;
+        asserted_ = true;
+        st_.stop_expected.store(true);
+        return wait_stop("assert");
+    }
+    case op::VDEV_CREATE: {
+        host::wmi_vdev_create_params p;
+        p.vdev_id = (uint32_t)arg(0, 0);
+        const std::string type = c.args.size() > 1 ? c.args[1].word : "ap";
+        p.type = type == "sta" ? host::WMI_HOST_VDEV_TYPE_STA : type == "ibss" ? host::WMI_HOST_VDEV_TYPE_IBSS
+               : type == "monitor" ? host::WMI_HOST_VDEV_TYPE_MONITOR : host::WMI_HOST_VDEV_TYPE_AP;
+        memcpy(p.mac, c.mac("mac", kVdevMac), 6);
+        p.pdev_id = (uint32_t)c.num("pdev", 1);
+        p.subtype = (uint32_t)c.num("subtype", 0);
+        return s.vdev_create(p);
+    }
+    case op::VDEV_START: {
+        host::wmi_vdev_start_params p;
+        p.vdev_id = (uint32_t)arg(0, 0);
+        p.chan_mhz = (uint32_t)c.num("freq", 5180);
+        p.band_center_freq1 = (uint32_t)c.num("centre", p.chan_mhz);
+        uint32_t mode = 0;
+        if (!phymode_of(p.chan_mhz, c.word("width", "80"), mode))
+            return step_result::fail("80 MHz is not a width of the 2.4 GHz band");
+        p.chan_info = mode;
+        p.pref_tx_streams = p.pref_rx_streams = (uint32_t)c.num("streams", 2);
+        p.ssid = c.word("ssid", p.ssid);
+        return s.vdev_start(p, (uint32_t)c.num("status", 0));
+    }
+    case op::VDEV_UP: {
+        host::wmi_vdev_up_params p;
+        p.vdev_id = (uint32_t)arg(0, 0);
+        p.aid = (uint32_t)c.num("aid", 0);
+        memcpy(p.bssid, c.mac("bssid", kVdevMac), 6);
+        return s.vdev_up(p);
+    }
+    case op::VDEV_STOP: return s.vdev_stop((uint32_t)arg(0, 0));
+    case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
+    case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));
+    case op::PEER_CREATE:
+        return s.peer_create((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("type", 0),
+                             (uint32_t)c.num("status", 0));
+    case op::PEER_ASSOC: {
+        host::wmi_peer_assoc_params a = host::wmi_peer_assoc_vht80_2ss((uint32_t)arg(0, 0), c.args[1].mac);
+        a.aid = (uint32_t)c.num("aid", a.aid);
+        return s.peer_assoc(a, (uint32_t)c.num("status", 0));
+    }
+    case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
+    case op::HTT_VERSION: return s.htt_version();
+    case op::LOG_WAIT: return s.log_wait();
+    case op::LOG_WRITE: return s.log_write();
+    case op::EXPECT_EVENT:
+        return s.expect_event((uint32_t)arg(0, 0), c.opts, (int)c.num("timeout", (uint64_t)s.step_ms()));
+    case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
+    }
+    return step_result::fail("a command this runner does not know");
+}
+
+void runner::run(command_source &src)
+{
+    if (!step("start-up", "", wait_start_up()) || !step("connect", "", connect())) {
+        st_.done.store(true);
+        return;
+    }
+    if (o_.inject) {
+        step("fatal injection", "", inject());
+        st_.done.store(true);
+        return;
+    }
+    interactive_ = src.interactive;
+    session s(link_, o_, con_);
+    host::script_cmd c;
+    while (src.next(c)) {
+        const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);
+        bool ok;
+        if ((st_.image_gone.load() && st_.stop_expected.load()) || st_.interrupted.load() ||
+            st_.output_closed.load())
+            ok = step(label, c.text, step_result::fail(st_.image_gone.load() ? "the image has stopped" : ""));
+        else
+            ok = step(label, c.text, command(s, c));
+        if (!ok && !src.interactive)
+            break;
+        if (st_.interrupted.load() || st_.output_closed.load())
+            break;
+    }
+    // What the binary log brought is written even when the scenario did
+    // not get as far as writing it.
+    s.drain();
+    if (!s.log_written() && s.log_records() > 0)
+        s.log_write();
+    events_ = s.events();
+    log_records_ = s.log_records();
+    st_.done.store(true);
+}
+
+}  // namespace wlanhost

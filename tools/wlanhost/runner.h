@@ -1,0 +1,103 @@
+/*
+ * wlanhost's step runner: the conversation thread's whole life.
+ *
+ * It waits for the image's start-up, connects the host link, then runs the
+ * scenario's commands one by one through the session (or, with
+ * --inject-fatal, injects a fatal error and waits for the stop).  Every
+ * command is a step; a step passes when the image answered as expected and
+ * fails with why otherwise.  A scenario read from a file stops at the first
+ * failed step; an interactive one (a terminal on standard input) reports
+ * the failure and reads on.
+ *
+ * The main thread watches the image and the user: when the image ends, or
+ * Ctrl-C comes, it records that in run_state and ends the host link, so
+ * the step in progress returns at once; the runner then blames that step on
+ * the stop ("the image stopped: exit code 3, a fatal stop") or the
+ * interruption, rather than on a time-out that never had a chance.  An
+ * image stop that the step asked for ("wmi assert", --inject-fatal) is that
+ * step's expected answer.
+ */
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/host_script.h"
+#include "hostlink/hostlink.h"
+#include "tools/wlanhost/console.h"
+#include "tools/wlanhost/options.h"
+#include "tools/wlanhost/session.h"
+
+namespace wlanhost {
+
+/* What the main thread knows about the image and the user. */
+struct run_state {
+    std::atomic<bool> entered_main{false};
+    std::atomic<bool> image_gone{false};
+    std::atomic<int> exit_code{-1};
+    std::atomic<bool> interrupted{false};
+    std::atomic<bool> output_closed{false};
+    std::atomic<bool> stop_expected{false};  /* a step asked the image to stop */
+    std::atomic<bool> done{false};           /* the conversation thread has finished */
+};
+
+/* Where the commands come from: next() gives the next one, false at the
+ * end; a bad line of an interactive source is reported by the source and
+ * skipped. */
+struct command_source {
+    std::string name;   /* "default.wlh", the script's path, "stdin" */
+    bool interactive = false;
+    std::function<bool(host::script_cmd &)> next;
+};
+
+class runner {
+public:
+    runner(const options &o, console &con, run_state &st, hostlink::peer &link, std::vector<uint8_t> bdf)
+        : o_(o), con_(con), st_(st), link_(link), bdf_(std::move(bdf))
+    {
+    }
+
+    /* The conversation: start-up, connect, then the commands (or the
+     * injection). */
+    void run(command_source &src);
+
+    /* A step of the main thread's (the image's stop at the end). */
+    void add_step(const std::string &label, const step_result &r);
+
+    size_t passed() const { return passed_; }
+    size_t failed() const { return failed_; }
+    bool has_failure() const { return !first_label_.empty(); }
+    /* The first failed step and why. */
+    const std::string &failure_label() const { return first_label_; }
+    const std::string &failure_why() const { return first_why_; }
+    size_t events() const { return events_; }
+    size_t log_records() const { return log_records_; }
+    /* Whether a "wmi assert" step sent its request. */
+    bool asserted() const { return asserted_; }
+
+private:
+    bool step(const std::string &label, const std::string &text, step_result r);
+    step_result blame(step_result r) const;
+    step_result wait_start_up();
+    step_result connect();
+    step_result inject();
+    step_result wait_stop(const char *what);
+    step_result command(session &s, const host::script_cmd &c);
+
+    const options &o_;
+    console &con_;
+    run_state &st_;
+    hostlink::peer &link_;
+    std::vector<uint8_t> bdf_;
+    std::mutex lock_;
+    size_t passed_ = 0, failed_ = 0;
+    std::string first_label_, first_why_;
+    size_t events_ = 0, log_records_ = 0;
+    bool asserted_ = false;
+    bool interactive_ = false;
+};
+
+}  // namespace wlanhost

@@ -1,0 +1,877 @@
+// The host driver's side of the conversation, one step at a time (see
+// session.h).
+#include "tools/wlanhost/session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "host/htt_host.h"
+
+using namespace std::chrono_literals;
+using clock_type = std::chrono::steady_clock;
+
+namespace wlanhost {
+
+namespace {
+
+constexpr uint32_t kClientId = 0x484F5354; /* "HOST": this host's unique id */
+constexpr uint32_t kM3Size = 512 * 1024;
+constexpr uint32_t kModeMission = 0;
+constexpr uint32_t kModeOff = 4;
+/* The device MAC address this host keeps for the radio (locally administered). */
+constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
+constexpr uint32_t kQuietEcho = 0x51E7EC40;
+constexpr uint16_t kHttVersionValue = 2;
+/* Receive buffers the image's HTT posts of its own once set-up completes:
+ * the host's credits on the HTT endpoint. */
+constexpr uint32_t kHttRxBufs = 8;
+/* WMI control asks for 31 receive buffers. */
+constexpr uint32_t kWmiRecvBufs = 31;
+constexpr uint32_t kRecoveryTestCmd = 0x1D008;
+constexpr uint16_t kRecoveryTestTag = 0x3C;
+constexpr uint32_t kRecoveryAssertNow = 102;
+/* Under --gdb a step waits a day: as good as for ever, and still a number. */
+constexpr int kForeverMs = 24 * 3600 * 1000;
+
+const char *connect_status_name(uint8_t s)
+{
+    switch (s) {
+    case 0: return "connected";
+    case 1: return "service not found";
+    case 3: return "no endpoint left";
+    default: return "refused by the service";
+    }
+}
+
+std::string hex(uint32_t v)
+{
+    char b[16];
+    snprintf(b, sizeof b, "0x%x", v);
+    return b;
+}
+
+std::string secs(int ms) { return std::to_string(ms / 1000) + " s"; }
+
+const char *kind_name(uint8_t ctrl)
+{
+    switch (ctrl) {
+    case 0: return "request";
+    case 2: return "response";
+    case 4: return "indication";
+    default: return "unknown";
+    }
+}
+
+/* "key=value" pairs of a service message's line, for --json: values run to
+ * the next blank outside brackets and quotes. */
+std::string wlfw_fields_json(const std::string &line)
+{
+    json_obj o;
+    size_t colon = line.find(": ");
+    size_t at = colon == std::string::npos ? line.size() : colon + 2;
+    while (at < line.size()) {
+        size_t eq = line.find('=', at);
+        size_t sp = line.find(' ', at);
+        if (eq == std::string::npos)
+            break;
+        if (sp != std::string::npos && sp < eq) {
+            at = sp + 1;
+            continue;
+        }
+        std::string key = line.substr(at, eq - at);
+        int depth = 0;
+        bool quoted = false;
+        size_t end = eq + 1;
+        for (; end < line.size(); end++) {
+            char c = line[end];
+            if (c == '"')
+                quoted = !quoted;
+            else if (!quoted && (c == '[' || c == '{'))
+                depth++;
+            else if (!quoted && (c == ']' || c == '}'))
+                depth--;
+            else if (!quoted && depth <= 0 && c == ' ')
+                break;
+        }
+        std::string v = line.substr(eq + 1, end - eq - 1);
+        bool number = !v.empty() && v.size() < 10 && v.find_first_not_of("0123456789") == std::string::npos;
+        if (number)
+            o.num(key.c_str(), std::stoull(v));
+        else
+            o.str(key.c_str(), v);
+        at = end + 1;
+    }
+    return o.text();
+}
+
+void hex_lines(console &con, const uint8_t *p, size_t n)
+{
+    for (size_t off = 0; off < n; off += 16) {
+        char b[80];
+        int k = snprintf(b, sizeof b, "[raw]   %04zx ", off);
+        for (size_t i = off; i < n && i < off + 16; i++)
+            k += snprintf(b + k, sizeof b - (size_t)k, " %02x", p[i]);
+        con.raw(b);
+    }
+}
+
+}  // namespace
+
+session::session(hostlink::peer &link, const options &o, console &con)
+    : link_(link), o_(o), con_(con), step_ms_(o.gdb_port != 0 ? kForeverMs : o.timeout_s * 1000), svc_(link),
+      fw_(svc_, link.memory()), log_(o.image)
+{
+    fw_.set_timeout(step_ms_);
+    fw_.set_observer([this](const host::zeph_message &m, bool to_image) {
+        if (con_.raw_on())
+            con_.raw("[raw] " + host::zeph_header_line(m, to_image));
+        std::string line = host::wlfw_describe(m);
+        json_obj j;
+        j.str("dir", to_image ? "to_image" : "from_image").str("channel", "wlfw").str("kind", kind_name(m.ctrl));
+        j.num("id", m.msg_id).str("name", host::wlfw_msg_name(m.msg_id)).num("txn", m.txn_id);
+        j.raw("fields", wlfw_fields_json(line));
+        con_.message((to_image ? "-> " : "<- ") + line, {}, j);
+    });
+}
+
+session::~session() = default;
+
+step_result session::link_lost(const std::string &what) const
+{
+    return step_result::fail(what + ": the link to the image ended");
+}
+
+/* ---- the firmware service ---------------------------------------------------------------- */
+
+step_result session::fw_find()
+{
+    auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    // The platform thread publishes the service shortly after it starts.
+    while (!fw_.find(host::WLFW_INSTANCE_INT, 1000)) {
+        if (link_.closed())
+            return link_lost("lookup");
+        if (clock_type::now() >= end)
+            return step_result::fail("the image did not publish firmware service 0x45 instance 0x201 within " +
+                                     secs(step_ms_));
+        std::this_thread::sleep_for(50ms);
+    }
+    char b[96];
+    snprintf(b, sizeof b, "firmware service 0x45 instance 0x%x at node %u port %u", host::WLFW_INSTANCE_INT,
+             fw_.client().server().node, fw_.client().server().port);
+    con_.note(b);
+    return step_result::pass();
+}
+
+step_result session::fw_step(const char *what, const host::wlfw_reply &r)
+{
+    if (r.send_rc != 0)
+        return step_result::fail(std::string(what) + ": the request could not be sent (" +
+                                 std::to_string(r.send_rc) + ")");
+    if (!r.answered)
+        return link_.closed() ? link_lost(what)
+                              : step_result::fail(std::string(what) + ": no answer within " + secs(step_ms_));
+    if (!r.has_result)
+        return step_result::fail(std::string(what) + ": the response carries no result");
+    if (r.result != 0)
+        return step_result::fail(std::string(what) + ": the image answered result " + std::to_string(r.result) +
+                                 ", error code " + std::to_string(r.error));
+    con_.note(std::string("== ") + what + ": done");
+    return step_result::pass();
+}
+
+step_result session::fw_ind(const char *what, uint16_t id, host::zeph_message &m)
+{
+    if (!fw_.wait_ind(id, m, step_ms_))
+        return link_.closed() ? link_lost(what)
+                              : step_result::fail(std::string(what) + ": indication " + host::wlfw_msg_name(id) +
+                                                  " did not come within " + secs(step_ms_));
+    con_.note(std::string("== ") + what + ": indication received");
+    return step_result::pass();
+}
+
+void session::print_cap(const wlfw_cap_resp_msg &c, bool decoded)
+{
+    if (!decoded) {
+        con_.note("   capabilities: the response does not decode");
+        return;
+    }
+    char b[192];
+    if (c.chip_info_valid) {
+        snprintf(b, sizeof b, "   chip id 0x%x family 0x%x", c.chip_info.chip_id, c.chip_info.chip_family);
+        con_.note(b);
+    }
+    if (c.board_info_valid) {
+        snprintf(b, sizeof b, "   board id 0x%x", c.board_info.board_id);
+        con_.note(b);
+    }
+    if (c.soc_info_valid) {
+        snprintf(b, sizeof b, "   soc id 0x%x", c.soc_info.soc_id);
+        con_.note(b);
+    }
+    if (c.fw_version_info_valid) {
+        snprintf(b, sizeof b, "   fw version 0x%x built \"%s\"", c.fw_version_info.fw_version,
+                 c.fw_version_info.fw_build_timestamp);
+        con_.note(b);
+    }
+    if (c.fw_build_id_valid) {
+        snprintf(b, sizeof b, "   fw build \"%s\"", c.fw_build_id);
+        con_.note(b);
+    }
+}
+
+step_result session::wlan_up(const std::vector<uint8_t> &bdf)
+{
+    if (htc_ != nullptr)
+        return step_result::fail("WLAN is up already");
+    host::zeph_message m;
+    step_result r = fw_find();
+    if (!r.ok || !(r = fw_step("register", fw_.ind_register(kClientId))).ok ||
+        !(r = fw_step("host capability", fw_.host_cap(1))).ok || !(r = fw_ind("memory request", 0x35, m)).ok)
+        return r;
+    static wlfw_request_mem_ind_msg want;
+    want = {};
+    if (fw_.decode(m, &want, sizeof want) != 0)
+        return step_result::fail("memory request: the indication does not decode");
+    if (!(r = fw_step("memory segments", fw_.respond_mem(want))).ok || !(r = fw_ind("memory ready", 0x37, m)).ok)
+        return r;
+    static wlfw_cap_resp_msg cap;
+    bool decoded = false;
+    if (!(r = fw_step("capabilities", fw_.cap(cap, decoded))).ok)
+        return r;
+    print_cap(cap, decoded);
+    if (!(r = fw_step("board data", fw_.bdf_download(bdf, 0))).ok)
+        return r;
+    uint32_t m3 = fw_.memory().alloc(kM3Size);
+    if (m3 == 0)
+        return step_result::fail("M3 information: host memory cannot hold the M3 image");
+    if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok ||
+        !(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
+        !(r = fw_step("MAC address", fw_.mac_addr(kHostMac))).ok ||
+        !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok ||
+        !(r = fw_ind("firmware status", 0x2C, m)).ok)
+        return r;
+    con_.note("== WLAN is up");
+    return htc_up();
+}
+
+step_result session::wlan_down()
+{
+    step_result r = fw_step("mode 4 (off)", fw_.mode(kModeOff));
+    if (r.ok)
+        con_.note("== WLAN is down");
+    return r;
+}
+
+/* ---- HTC --------------------------------------------------------------------------------- */
+
+int session::htc_connect(uint16_t svc, uint16_t flags, std::string &why)
+{
+    con_.message("-> htc connect service " + hex(svc) + " flags " + hex(flags), {},
+                 json_obj().str("dir", "to_image").str("channel", "htc").str("kind", "connect").num("service", svc)
+                     .num("flags", flags));
+    auto r = htc_->connect_service(svc, flags, step_ms_);
+    if (r.send_rc != 0) {
+        why = "HTC connect " + hex(svc) + ": not sent (" + std::to_string(r.send_rc) + ")";
+        return -1;
+    }
+    if (!r.answered) {
+        why = link_.closed() ? "HTC connect " + hex(svc) + ": the link to the image ended"
+                             : "HTC connect " + hex(svc) + ": no answer within " + secs(step_ms_);
+        return -1;
+    }
+    char b[160];
+    snprintf(b, sizeof b, "<- htc connect response service 0x%x status %u (%s) ep %u max %u", r.resp.svc_id,
+             r.resp.status, connect_status_name(r.resp.status), r.resp.ep, r.resp.max_msg);
+    con_.message(b, {},
+                 json_obj().str("dir", "from_image").str("channel", "htc").str("kind", "connect response")
+                     .num("service", r.resp.svc_id).num("status", r.resp.status).num("ep", r.resp.ep)
+                     .num("max", r.resp.max_msg));
+    if (r.resp.status != 0)
+        why = "HTC connect " + hex(svc) + ": " + connect_status_name(r.resp.status) + " (status " +
+              std::to_string(r.resp.status) + ")";
+    return r.resp.status;
+}
+
+step_result session::htc_up()
+{
+    static wlfw_wlan_cfg_req_msg cfg;
+    cfg = {};
+    host::wlfw_default_ce_cfg(cfg);
+    ce_ = std::make_unique<host::ce_host>(link_, fw_.memory());
+    htc_ = std::make_unique<host::htc_host>(*ce_, cfg);
+    if (con_.raw_on())
+        htc_->set_tap([this](bool to_image, uint32_t pipe, uint8_t, const uint8_t *p, size_t n) {
+            con_.raw("[raw] " + host::htc_frame_line(to_image, pipe, p, n));
+            hex_lines(con_, p, n);
+        });
+    if (!htc_->open_pipes())
+        return step_result::fail("HTC: the host's pipes cannot be opened");
+    con_.note("== HTC: pipes open");
+    std::string why;
+    if (htc_connect(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(kWmiRecvBufs), why) != 0 ||
+        htc_connect(host::WMI_HOST_SVC_LOG, 0, why) != 0 || htc_connect(host::WMI_HOST_SVC_AUX, 0, why) != 0 ||
+        htc_connect(host::HTT_HOST_SVC, 0, why) != 0)
+        return step_result::fail(why);
+    // HTT asks for no receive buffers: it posts its own.
+    int ep = htc_->ep_of(host::HTT_HOST_SVC);
+    if (ep >= 0)
+        htc_->grant_credits(static_cast<uint8_t>(ep), kHttRxBufs);
+    int rc = htc_->setup_complete(0);
+    if (rc != 0)
+        return step_result::fail("HTC set-up complete: not sent (" + std::to_string(rc) + ")");
+    con_.message("-> htc setup complete", {}, json_obj().str("dir", "to_image").str("channel", "htc")
+                                                  .str("kind", "setup complete"));
+    wmi_ = std::make_unique<host::wmi_host>(*htc_, static_cast<uint8_t>(htc_->ep_of(host::WMI_HOST_SVC_CONTROL)));
+    // The image describes itself: service available, then service ready
+    // (its extensions follow as the device announces them).
+    host::wmi_event e;
+    step_result r = wait_event(host::WMI_HOST_EVT_SERVICE_READY, e, step_ms_, "WMI service ready");
+    if (!r.ok)
+        return r;
+    show(e);
+    if (!have_ready_)
+        return step_result::fail("WMI service ready: the event does not decode");
+    return step_result::pass();
+}
+
+/* ---- WMI --------------------------------------------------------------------------------- */
+
+step_result session::need_wmi() const
+{
+    return wmi_ready() ? step_result::pass() : step_result::fail("WMI is not connected (\"wlan up\" first)");
+}
+
+void session::command_line(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details)
+{
+    const char *name = host::wmi_cmd_name(id);
+    con_.message("-> " + host::wmi_cmd_line(id, t.data(), t.size()), details,
+                 json_obj().str("dir", "to_image").str("channel", "wmi").str("kind", "command").num("id", id)
+                     .str("name", name != nullptr ? name : "UNKNOWN").num("len", t.size())
+                     .str("tlvs", host::wmi_tlv_summary(t.data(), t.size())));
+}
+
+step_result session::send_cmd(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    command_line(id, t, details);
+    int rc = wmi_->send_cmd(id, t, step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost("command " + hex(id))
+                              : step_result::fail("command " + hex(id) + " not sent (" + std::to_string(rc) + ")");
+    return step_result::pass();
+}
+
+step_result session::wait_event(uint32_t id, host::wmi_event &e, int ms, const char *what)
+{
+    auto pass = [this](const host::wmi_event &x) { show(x); };
+    if (wmi_->wait_event(id, e, ms, pass))
+        return step_result::pass();
+    if (link_.closed())
+        return link_lost(what);
+    const char *name = host::wmi_event_name(id);
+    return step_result::fail(std::string(what) + ": no " + (name != nullptr ? name : "event " + hex(id)) +
+                             " within " + secs(ms));
+}
+
+step_result session::send_answered(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details,
+                                   uint32_t answer, host::wmi_event &e)
+{
+    step_result r = send_cmd(id, t, details);
+    if (!r.ok)
+        return r;
+    const char *name = host::wmi_cmd_name(id);
+    if (!(r = wait_event(answer, e, step_ms_, name != nullptr ? name : "command")).ok)
+        return r;
+    show(e);
+    return r;
+}
+
+step_result session::send_quiet(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details)
+{
+    step_result r = send_cmd(id, t, details);
+    if (!r.ok)
+        return r;
+    host::wmi_tlv_builder echo;
+    echo.add_u32(host::WMI_HOST_TAG_ECHO, {kQuietEcho});
+    if (wmi_->send_cmd(host::WMI_HOST_ECHO, echo.bytes(), step_ms_) != 0)
+        return link_lost("the echo behind the command");
+    host::wmi_event e;
+    const char *name = host::wmi_cmd_name(id);
+    return wait_event(host::WMI_HOST_ECHO, e, step_ms_,
+                      (std::string(name != nullptr ? name : "command") + ": the echo behind it").c_str());
+}
+
+void session::show(const host::wmi_event &e)
+{
+    events_++;
+    // The image pushes its current log buffer every 100 ms even when it
+    // holds nothing new: an empty push is counted, not printed.
+    const size_t records_before = log_.records();
+    json_obj j;
+    const char *name = host::wmi_event_name(e.id);
+    j.str("dir", "from_image").str("channel", "wmi").str("kind", "event").num("id", e.id)
+        .str("name", name != nullptr ? name : "UNKNOWN").num("len", e.payload.size())
+        .str("tlvs", host::wmi_tlv_summary(e.payload.data(), e.payload.size()));
+    if (log_.on_event(e.id, e.payload) && e.id == host::DBGLOG_HOST_EVT_LOG) {
+        const size_t n = log_.records() - records_before;
+        if (n == 0 && !con_.raw_on()) {
+            log_empty_++;
+            return;
+        }
+        j.raw("fields", json_obj().num("records", n).text());
+        con_.message("<- " + host::wmi_event_line(e), {"binary log buffer: " + std::to_string(n) + " records"}, j);
+        return;
+    }
+    std::vector<event_field> fields = event_fields(e);
+    history_.push_back({e.id, fields, false});
+    if (!fields.empty())
+        j.raw("fields", event_fields_json(fields));
+    std::vector<std::string> details;
+    if (e.id == host::DBGLOG_HOST_EVT_FLUSH_COMPLETE && !log_.flush_completes().empty())
+        details.push_back("binary log flush complete: reason " + hex(log_.flush_completes().back()));
+    std::string detail = host::wmi_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_init_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_vdev_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_peer_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_peer_assoc_event_detail(e);
+    if (!detail.empty())
+        details.push_back(detail);
+    con_.message("<- " + host::wmi_event_line(e), details, j);
+    const uint8_t *p = e.payload.data();
+    size_t n = e.payload.size();
+    if (e.id == host::WMI_HOST_EVT_SERVICE_READY_EXT)
+        have_ext_ = host::wmi_svc_ready_ext_decode(p, n, ext_);
+    if (e.id == host::WMI_HOST_EVT_SERVICE_AVAILABLE)
+        have_avail_ = host::wmi_svc_available_decode(p, n, avail_);
+    else if (e.id == host::WMI_HOST_EVT_SERVICE_READY)
+        have_ready_ = host::wmi_svc_ready_decode(p, n, ready_);
+    else
+        return;
+    if (have_avail_ && have_ready_)
+        con_.note("== " + host::wmi_svc_summary(ready_, avail_));
+}
+
+void session::print_htc(const host::htc_host::message &m)
+{
+    // HTC's own endpoint carries credit reports with no payload: nothing to show.
+    if (m.ep == 0 && m.payload.empty())
+        return;
+    uint16_t svc = htc_->ep_service(m.ep);
+    host::wmi_event e;
+    if ((svc == host::WMI_HOST_SVC_CONTROL || svc == host::WMI_HOST_SVC_LOG || svc == host::WMI_HOST_SVC_AUX) &&
+        host::wmi_event_parse(m.payload.data(), m.payload.size(), e)) {
+        show(e);
+    } else if (svc == host::HTT_HOST_SVC) {
+        con_.message("<- " + host::htt_t2h_line(m.payload.data(), m.payload.size()), {},
+                     json_obj().str("dir", "from_image").str("channel", "htt").num("msg_type", m.payload.empty() ? 0 :
+                                                                                               m.payload[0]));
+    } else {
+        con_.message("<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
+                         std::to_string(m.payload.size()) + " bytes",
+                     {}, json_obj().str("dir", "from_image").str("channel", "htc").num("ep", m.ep)
+                             .num("len", m.payload.size()));
+    }
+}
+
+void session::take_queued()
+{
+    host::htc_host::message q;
+    for (uint8_t ep = 0; ep < host::HTC_HOST_EPS; ep++)
+        while (htc_->wait_msg(ep, q, 0))
+            print_htc(q);
+}
+
+void session::drain()
+{
+    if (htc_ == nullptr || link_.closed())
+        return;
+    htc_->poll(0);
+    log_.drain(*htc_);
+    take_queued();
+}
+
+step_result session::wmi_echo(uint32_t value)
+{
+    host::wmi_tlv_builder t;
+    t.add_u32(host::WMI_HOST_TAG_ECHO, {value});
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_ECHO, t.bytes(), {}, host::WMI_HOST_ECHO, e);
+    if (!r.ok)
+        return r;
+    uint32_t v = e.payload.size() >= 8 ? e.payload[4] | e.payload[5] << 8 | e.payload[6] << 16 |
+                                             static_cast<uint32_t>(e.payload[7]) << 24
+                                       : 0;
+    char b[80];
+    snprintf(b, sizeof b, "== echo: value 0x%08x %s", v, v == value ? "came back" : "came back changed");
+    con_.note(b);
+    if (v != value)
+        return step_result::fail("echo: sent 0x" + hex(value).substr(2) + ", came back " + hex(v));
+    return r;
+}
+
+step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_status)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    drain();  // a late service-ready extension names the hardware mode
+    host::wmi_init_params ip;
+    if (have_ext_ && !ext_.hw_modes.empty())
+        ip.hw_mode = ext_.hw_modes[0].mode_id;
+    ip.res.set(host::WMI_RES_NUM_VDEVS, vdevs);
+    ip.res.set(host::WMI_RES_NUM_PEERS, peers);
+    ip.res.set(host::WMI_RES_NUM_TIDS, 2 * (peers + vdevs));
+    ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
+    std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
+    char b[160];
+    snprintf(b, sizeof b, "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u",
+             ip.res.get(host::WMI_RES_NUM_VDEVS), ip.res.get(host::WMI_RES_NUM_PEERS),
+             ip.res.get(host::WMI_RES_KEYS_PER_PEER), ip.res.get(host::WMI_RES_NUM_TIDS), ip.hw_mode);
+    host::wmi_event e;
+    if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
+        return r;
+    host::wmi_ready rd;
+    std::string why;
+    if (!host::wmi_ready_decode(e.payload.data(), e.payload.size(), rd, &why)) {
+        con_.note("== WMI init: the ready event does not decode: " + why);
+        return step_result::fail("WMI init: the ready event does not decode: " + why);
+    }
+    con_.note("== " + host::wmi_ready_summary(rd));
+    if (rd.status != want_status)
+        return step_result::fail("WMI init: the ready event says status " + std::to_string(rd.status) +
+                                 ", expected " + std::to_string(want_status));
+    if (rd.status != 0)
+        return r;
+    // The spectral capabilities come last; the soc-entry event passes on the way.
+    if (!(r = wait_event(host::WMI_HOST_EVT_SPECTRAL_CAPS, e, step_ms_, "WMI init")).ok)
+        return r;
+    show(e);
+    return r;
+}
+
+step_result session::wmi_assert()
+{
+    host::wmi_tlv_builder t;
+    t.add_u32(kRecoveryTestTag, {kRecoveryAssertNow, 0});
+    return send_cmd(kRecoveryTestCmd, t.bytes(), {});
+}
+
+/* ---- vdevs ------------------------------------------------------------------------------- */
+
+step_result session::vdev_create(const host::wmi_vdev_create_params &p)
+{
+    step_result r = send_quiet(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(p),
+                               {host::wmi_vdev_create_line(p)});
+    if (r.ok)
+        con_.note("== vdev " + std::to_string(p.vdev_id) + ": created");
+    return r;
+}
+
+step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status)
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(p),
+                                  {host::wmi_vdev_start_line(p, false)}, host::WMI_HOST_EVT_VDEV_START_RESP, e);
+    if (!r.ok)
+        return r;
+    host::wmi_vdev_start_resp s;
+    std::string why;
+    if (!host::wmi_vdev_start_resp_decode(e.payload.data(), e.payload.size(), s, &why))
+        return step_result::fail("vdev start: the start response does not decode: " + why);
+    std::string id = std::to_string(s.vdev_id);
+    if (s.status == 0)
+        con_.note("== vdev " + id + ": started");
+    else
+        con_.note("== vdev " + id + ": start refused (" + host::wmi_vdev_start_status_text(s.status) + ")");
+    if ((uint32_t)s.status != want_status)
+        return step_result::fail("vdev start: the start response says status " + std::to_string(s.status) + " (" +
+                                 host::wmi_vdev_start_status_text(s.status) + "), expected " +
+                                 std::to_string(want_status));
+    return r;
+}
+
+step_result session::vdev_up(const host::wmi_vdev_up_params &p)
+{
+    step_result r = send_quiet(host::WMI_HOST_CMD_VDEV_UP, host::wmi_vdev_up_tlvs(p), {host::wmi_vdev_up_line(p)});
+    if (r.ok)
+        con_.note("== vdev " + std::to_string(p.vdev_id) + ": up");
+    return r;
+}
+
+step_result session::vdev_stop(uint32_t vdev)
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_STOP, host::wmi_vdev_stop_tlvs(vdev), {},
+                                  host::WMI_HOST_EVT_VDEV_STOPPED, e);
+    if (!r.ok)
+        return r;
+    host::wmi_vdev_stopped s;
+    if (!host::wmi_vdev_stopped_decode(e.payload.data(), e.payload.size(), s))
+        return step_result::fail("vdev stop: the stopped event does not decode");
+    con_.note("== vdev " + std::to_string(s.vdev_id) + ": stopped");
+    return r;
+}
+
+step_result session::vdev_down(uint32_t vdev)
+{
+    step_result r = send_quiet(host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(vdev), {});
+    if (r.ok)
+        con_.note("== vdev " + std::to_string(vdev) + ": down");
+    return r;
+}
+
+step_result session::vdev_delete(uint32_t vdev)
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_DELETE, host::wmi_vdev_delete_tlvs(vdev), {},
+                                  host::WMI_HOST_EVT_VDEV_DELETE_RESP, e);
+    if (!r.ok)
+        return r;
+    host::wmi_vdev_delete_resp d;
+    if (!host::wmi_vdev_delete_resp_decode(e.payload.data(), e.payload.size(), d))
+        return step_result::fail("vdev delete: the delete response does not decode");
+    con_.note("== vdev " + std::to_string(d.vdev_id) + ": deleted");
+    return r;
+}
+
+/* ---- peers ------------------------------------------------------------------------------- */
+
+step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status)
+{
+    const std::string sta = host::wmi_mac_text(mac);
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE, host::wmi_peer_create_tlvs(vdev, mac, type),
+                                  {host::wmi_peer_create_line(vdev, mac, type)}, host::WMI_HOST_EVT_PEER_CREATE_RESP, e);
+    if (!r.ok)
+        return r;
+    host::wmi_peer_resp p;
+    if (!host::wmi_peer_create_resp_decode(e.payload.data(), e.payload.size(), p))
+        return step_result::fail("peer create: the create response does not decode");
+    con_.note(p.status == 0 ? "== peer " + sta + ": created"
+                            : "== peer " + sta + ": create refused (status " + std::to_string(p.status) + ")");
+    if (p.status != want_status)
+        return step_result::fail("peer create: the create response says status " + std::to_string(p.status) +
+                                 ", expected " + std::to_string(want_status));
+    return r;
+}
+
+step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status)
+{
+    const std::string sta = host::wmi_mac_text(a.mac);
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PEER_ASSOC, host::wmi_peer_assoc_tlvs(a),
+                                  {host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
+                                  host::WMI_HOST_EVT_PEER_ASSOC_CONF, e);
+    if (!r.ok)
+        return r;
+    host::wmi_peer_resp p;
+    if (!host::wmi_peer_assoc_conf_decode(e.payload.data(), e.payload.size(), p))
+        return step_result::fail("peer assoc: the confirmation does not decode");
+    con_.note(p.status == 0 ? "== peer " + sta + ": associated (aid " + std::to_string(a.aid) + ")"
+                            : "== peer " + sta + ": association refused (status " + std::to_string(p.status) + ")");
+    if (p.status != want_status)
+        return step_result::fail("peer assoc: the confirmation says status " + std::to_string(p.status) +
+                                 ", expected " + std::to_string(want_status));
+    return r;
+}
+
+step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6])
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PEER_DELETE, host::wmi_peer_delete_tlvs(vdev, mac),
+                                  {host::wmi_peer_delete_line(vdev, mac)}, host::WMI_HOST_EVT_PEER_DELETE_RESP, e);
+    if (r.ok)
+        con_.note("== peer " + host::wmi_mac_text(mac) + ": deleted");
+    return r;
+}
+
+/* ---- HTT, the binary log, expectations, waiting ------------------------------------------- */
+
+step_result session::htt_version()
+{
+    int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return step_result::fail("htt version: HTT is not connected (\"wlan up\" first)");
+    std::vector<uint8_t> req = host::htt_version_req_msg(kHttVersionValue);
+    con_.message("-> " + host::htt_h2t_line(req.data(), req.size()), {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").str("kind", "version request"));
+    int rc = htc_->send_wait(static_cast<uint8_t>(ep), req.data(), req.size(), step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost("htt version")
+                              : step_result::fail("htt version: not sent (" + std::to_string(rc) + ")");
+    // The confirmation, then the mask-count message that follows it.
+    bool conf = false;
+    host::htc_host::message m;
+    auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    while (clock_type::now() < end) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now());
+        if (!htc_->wait_msg(static_cast<uint8_t>(ep), m, static_cast<int>(left.count()) + 1))
+            break;
+        print_htc(m);
+        if (!m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_VERSION_CONF)
+            conf = true;
+        if (conf && !m.payload.empty() && m.payload[0] == host::HTT_HOST_T2H_MASK_COUNT)
+            return step_result::pass();
+    }
+    if (link_.closed())
+        return link_lost("htt version");
+    return step_result::fail(conf ? "htt version: no mask-count message after the confirmation within " +
+                                        secs(step_ms_)
+                                  : "htt version: no confirmation within " + secs(step_ms_));
+}
+
+bool session::claim(uint32_t id)
+{
+    for (seen_event &s : history_)
+        if (!s.matched && s.id == id) {
+            s.matched = true;
+            return true;
+        }
+    return false;
+}
+
+step_result session::log_wait()
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    // The flush completes on its own time: it may have passed already,
+    // while an earlier step waited for its own answer.
+    drain();
+    if (!claim(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE)) {
+        host::wmi_event e;
+        if (!(r = wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, step_ms_, "binary log")).ok)
+            return r;
+        show(e);
+        claim(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE);
+    }
+    // The buffers came on the log service's endpoint, ahead of the
+    // flush-complete event on the control endpoint.
+    int log_ep = htc_->ep_of(host::WMI_HOST_SVC_LOG);
+    host::htc_host::message q;
+    while (log_ep >= 0 && htc_->wait_msg(static_cast<uint8_t>(log_ep), q, 0))
+        print_htc(q);
+    con_.note("== binary log: flushed, " + std::to_string(log_.records()) + " records so far");
+    return r;
+}
+
+step_result session::log_write()
+{
+    drain();
+    if (!log_.ok())
+        con_.note("== binary log: no message texts (" + log_.table_error() +
+                  "): records keep their descriptor index");
+    const bool written = log_.write(o_.log);
+    log_written_ = true;
+    char b[200];
+    snprintf(b, sizeof b, "%zu records in %zu buffers (%zu empty pushes), %zu refused, %llu dropped by the image",
+             log_.records(), log_.buffers(), log_empty_, log_.refused(), (unsigned long long)log_.dropped());
+    con_.note(std::string("== binary log: ") + b + (written ? " -> " : " not written to ") + o_.log);
+    bool raw_ok = true;
+    if (!o_.log_raw.empty()) {
+        const auto &payloads = log_.payloads();
+        for (; log_saved_ < payloads.size(); log_saved_++) {
+            char name[32];
+            snprintf(name, sizeof name, "/logbuf-%04zu.bin", log_saved_ + 1);
+            std::ofstream f(o_.log_raw + name, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char *>(payloads[log_saved_].data()),
+                    static_cast<std::streamsize>(payloads[log_saved_].size()));
+            raw_ok = raw_ok && static_cast<bool>(f);
+        }
+        con_.note("== binary log: " + std::to_string(payloads.size()) + " buffers " +
+                  (raw_ok ? "saved in " : "not all saved in ") + o_.log_raw);
+    }
+    if (!written)
+        return step_result::fail("log write: cannot write " + o_.log);
+    if (!raw_ok)
+        return step_result::fail("log write: cannot write every buffer to " + o_.log_raw);
+    return step_result::pass();
+}
+
+step_result session::expect_event(uint32_t id, const std::map<std::string, host::script_value> &want, int timeout_ms)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    std::string came;  // how the last event with this id differed
+    auto matches = [&](const seen_event &s) {
+        if (s.matched || s.id != id)
+            return false;
+        for (const auto &[key, v] : want) {
+            if (key == "timeout")
+                continue;
+            const event_field *f = nullptr;
+            for (const event_field &x : s.fields)
+                if (x.key == key)
+                    f = &x;
+            if (f == nullptr) {
+                came = "it has no field " + key;
+                return false;
+            }
+            if (f->is_mac ? memcmp(f->mac, v.mac, 6) != 0 : f->num != v.num) {
+                came = "it came with " + event_field_text(*f);
+                return false;
+            }
+        }
+        return true;
+    };
+    drain();
+    for (seen_event &s : history_)
+        if (matches(s)) {
+            s.matched = true;
+            return r;
+        }
+    auto end = clock_type::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+        host::wmi_event e;
+        if (left <= 0)
+            break;
+        if (!wmi_->next_event(e, left)) {
+            if (link_.closed())
+                return link_lost("expect event " + hex(id));
+            continue;
+        }
+        show(e);
+        if (!history_.empty() && history_.back().id == id && matches(history_.back())) {
+            history_.back().matched = true;
+            return r;
+        }
+    }
+    std::string fields;
+    for (const auto &[key, v] : want)
+        if (key != "timeout")
+            fields += " " + key + "=" + (key == "mac" ? host::wmi_mac_text(v.mac) : std::to_string(v.num));
+    return step_result::fail("no event " + hex(id) + (fields.empty() ? "" : " with" + fields) + " within " +
+                             std::to_string(timeout_ms) + " ms" + (came.empty() ? "" : " (" + came + ")"));
+}
+
+step_result session::sleep(int ms)
+{
+    auto end = clock_type::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        if (link_.closed())
+            return link_lost("sleep");
+        int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now()).count();
+        if (left <= 0)
+            return step_result::pass();
+        int slice = left < 100 ? left : 100;
+        if (htc_ != nullptr) {
+            htc_->poll(slice);
+            take_queued();
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(slice));
+        }
+    }
+}
+
+}  // namespace wlanhost

@@ -1,0 +1,155 @@
+/*
+ * The host driver's side of the conversation with an image, one step at a
+ * time: what each scenario command does on the wire, and whether the image
+ * answered as it should.
+ *
+ * A step sends its request or command, prints it, waits for its answer
+ * (what arrives first prints as it passes) and checks it: the firmware
+ * service's result word, the WMI event's status, the field a command must
+ * find.  It returns a step_result: passed, or failed with why (no answer
+ * within the step time, an error status, a link that ended).  Nothing here
+ * decides what happens next; the runner does.
+ *
+ * Every WMI event the host receives prints once as it arrives ("<- wmi
+ * event ...", then its decoded lines) and joins the event history that
+ * "expect event" searches; the binary log's events go to the log collector
+ * instead of the screen (a buffer prints as one line with its record count,
+ * an empty push is only counted).
+ *
+ * Runs on one thread (the conversation's); the main thread may end the link
+ * at any time (link shutdown), after which every wait returns at once and
+ * the step fails.
+ */
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/ce_host.h"
+#include "host/dbglog_sink.h"
+#include "host/host_script.h"
+#include "host/htc_host.h"
+#include "host/svc_link.h"
+#include "host/wlfw_host.h"
+#include "host/wmi_host.h"
+#include "host/wmi_host_peer.h"
+#include "host/wmi_host_vdev.h"
+#include "hostlink/hostlink.h"
+#include "tools/wlanhost/console.h"
+#include "tools/wlanhost/event_fields.h"
+#include "tools/wlanhost/options.h"
+
+namespace wlanhost {
+
+struct step_result {
+    bool ok = true;
+    std::string why;
+    static step_result pass() { return {}; }
+    static step_result fail(std::string w) { return {false, std::move(w)}; }
+};
+
+class session {
+public:
+    session(hostlink::peer &link, const options &o, console &con);
+    ~session();
+
+    /* How long a step waits for an answer: --timeout, or for ever (a day)
+     * under --gdb. */
+    int step_ms() const { return step_ms_; }
+
+    /* Firmware service bring-up, then HTC: pipes, the WMI services and
+     * HTT, set-up complete; then the service-ready events. */
+    step_result wlan_up(const std::vector<uint8_t> &bdf);
+    step_result wlan_down();
+    step_result wmi_echo(uint32_t value);
+    step_result wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_status);
+    /* Sends the recovery test "assert now"; the caller waits for the stop. */
+    step_result wmi_assert();
+    step_result vdev_create(const host::wmi_vdev_create_params &p);
+    step_result vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status);
+    step_result vdev_up(const host::wmi_vdev_up_params &p);
+    step_result vdev_stop(uint32_t vdev);
+    step_result vdev_down(uint32_t vdev);
+    step_result vdev_delete(uint32_t vdev);
+    step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status);
+    step_result peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status);
+    step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
+    step_result htt_version();
+    /* The binary log's flush-complete event (one that came during an
+     * earlier step counts), then the buffers queued before it. */
+    step_result log_wait();
+    /* Writes the decoded binary log to --log (and --log-raw's buffers). */
+    step_result log_write();
+    /* An event not matched before whose fields equal want's. */
+    step_result expect_event(uint32_t id, const std::map<std::string, host::script_value> &want, int timeout_ms);
+    step_result sleep(int ms);
+
+    /* WMI events received (log pushes included). */
+    size_t events() const { return events_; }
+    size_t log_records() const { return log_.records(); }
+    bool log_written() const { return log_written_; }
+    /* Takes what is queued (and the link holds) without waiting: the log's
+     * last buffers before the log is written at the end of a run. */
+    void drain();
+
+private:
+    struct seen_event {
+        uint32_t id;
+        std::vector<event_field> fields;
+        bool matched = false;
+    };
+
+    /* The firmware service. */
+    step_result fw_step(const char *what, const host::wlfw_reply &r);
+    step_result fw_ind(const char *what, uint16_t id, host::zeph_message &m);
+    step_result fw_find();
+    void print_cap(const wlfw_cap_resp_msg &c, bool decoded);
+    /* HTC. */
+    step_result htc_up();
+    int htc_connect(uint16_t svc, uint16_t flags, std::string &why);
+    /* WMI. */
+    bool wmi_ready() const { return wmi_ != nullptr; }
+    step_result need_wmi() const;
+    step_result send_cmd(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details);
+    /* Sends and waits for answer, which shows decoded. */
+    step_result send_answered(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details,
+                              uint32_t answer, host::wmi_event &e);
+    step_result wait_event(uint32_t id, host::wmi_event &e, int ms, const char *what);
+    /* Sends a command that has no answer, with an echo behind it: the echo
+     * coming back says the image took it. */
+    step_result send_quiet(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details);
+    void show(const host::wmi_event &e);
+    void print_htc(const host::htc_host::message &m);
+    void take_queued();
+    /* Marks the first event id of the history that no step or expect took
+     * as taken; false when there is none. */
+    bool claim(uint32_t id);
+    step_result link_lost(const std::string &what) const;
+    void command_line(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details);
+
+    hostlink::peer &link_;
+    const options &o_;
+    console &con_;
+    int step_ms_;
+    host::svc_link svc_;
+    host::wlfw_host fw_;
+    std::unique_ptr<host::ce_host> ce_;
+    std::unique_ptr<host::htc_host> htc_;
+    std::unique_ptr<host::wmi_host> wmi_;
+    host::dbglog_sink log_;
+    size_t log_empty_ = 0;
+    size_t log_saved_ = 0;      /* --log-raw files written */
+    bool log_written_ = false;
+    size_t events_ = 0;
+    std::vector<seen_event> history_;
+    host::wmi_svc_available avail_;
+    host::wmi_svc_ready ready_;
+    host::wmi_svc_ready_ext ext_;
+    bool have_avail_ = false, have_ready_ = false, have_ext_ = false;
+};
+
+}  // namespace wlanhost

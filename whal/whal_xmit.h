@@ -1,0 +1,326 @@
+/*
+ * PPDU descriptor fillers: what turns a laid-out descriptor (whal_xmit_desc.h)
+ * into a PPDU the MAC can send.
+ *
+ * The transmit path, on the transmit thread that owns the descriptor, calls
+ * in this order: whal_xmit_ppdu_desc_init, then whal_xmit_setup_ppdu (the
+ * header control words, the PPDU-level TLVs, protection, register writes
+ * and the PHY TLV), then per user the TQM command (whal_xmit_setup_tqm_cmd),
+ * the MPDU-scheduler TLV (whal_xmit_setup_mpdu_sched), the peer TLVs
+ * (whal_xmit_setup_user_tlvs), the RU and multi-link TLVs
+ * (whal_xmit_fill_user_ru_tlvs) and the rate TLV (whal_xmit_setup_user_rate),
+ * and finally queues the descriptor.  Each filler reads the type from byte 8
+ * of the block, finds its TLV through the per-type position tables and
+ * stamps or fills it in place; none allocates or takes a lock.
+ *
+ * Every input comes from the transmit path's own records (request flags,
+ * schedule parameters, rate and response records), the peer records and
+ * the board data; none comes from the host or the air unchecked.  A call
+ * that names a position the type lacks where the filler cannot do without
+ * it, an index outside a record, a rate index outside the rate table or a
+ * legacy length or rate outside its table is a programming error and
+ * asserts (source "whal_xmit"); a position a filler may do without is
+ * skipped.
+ *
+ * The records below are read at the byte offsets the fillers name; where a
+ * record's layout is this implementation's own choice, its comment says so.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "wal/wal_rate.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_xmit_desc.h"
+
+/* ---- records of the transmit path --------------------------------------------- */
+
+/* The PPDU request: flag words 0 to 3, and word 4 the protection flags. */
+struct whal_xmit_req {
+    uint32_t w[5];
+};
+
+/* Schedule parameters: bytes, halfwords and words at byte offsets (byte 0,
+ * halfword 70, word 88, the 64-bit words at 24 and 32, the buffer pointer
+ * at 152, ...). */
+#define WHAL_XMIT_SP_LEN 184u
+struct whal_xmit_sp {
+    uint8_t b[WHAL_XMIT_SP_LEN];
+};
+
+/* The frame record: word 0 the frame-kind code, word 1 bits 0-15 the frame
+ * flags (this implementation's place for them), word 10 a 20-bit value. */
+struct whal_xmit_frame {
+    uint32_t w[14];
+};
+
+/* The entries record of the PHY TLV set-up: byte 0, byte 1 (an index into
+ * the per-MAC transmit state's words), halfword 1 (bytes 2-3), halfword 2
+ * (bytes 4-5). */
+struct whal_xmit_entries {
+    uint8_t b[8];
+};
+
+/* Response list: halfword at byte 2 + 2k, class of entry k at byte 12 + k,
+ * entry count at byte 22, the list's kind at byte 23 (this implementation's
+ * place), running-index flag at byte 26. */
+#define WHAL_RESP_LIST_LEN 32u
+#define WHAL_RESP_ENTRIES 5u /* entries a list carries (the five-entry rate lists) */
+struct whal_resp_list {
+    uint8_t b[WHAL_RESP_LIST_LEN];
+};
+
+/* Response (series) record: word 0 the encoding format (0 or 1), the
+ * 16-bit values of entry k at byte 8 + 2k, the entry mask at byte 20, the
+ * kind of entry k at byte 24 + k, the mode of entry k at byte 28 + k
+ * (format 0), byte 184 (its first format-1 code), format 1's values at
+ * byte 164 + 2k and codes at byte 184 + k. */
+#define WHAL_RESP_REC_LEN 200u
+struct whal_resp_rec {
+    uint8_t b[WHAL_RESP_REC_LEN];
+};
+
+/* Rate schedule of one user.  Fixed by the fillers: series 0's rate list at
+ * byte 80 (halfword k = rate index of response entry k), word 52 max_slot
+ * (byte 208), word 53 a code 0 to 5 (byte 212), the halfword at byte 248,
+ * bytes 261, 262, 263 and 266, word 20 (byte 80) as 0x0AA's duration base.
+ * This implementation's places: series s's rate list at 80 + 10s, its five
+ * chain words at 120 + 20s, its 16-bit response mask at 200 + 2s, its retry
+ * byte at 216 + s, rts_rix (the protection rate index) at byte 220. */
+#define WHAL_RATE_SCHED_LEN 272u
+#define WHAL_RATE_SERIES 4u
+struct whal_rate_sched {
+    uint8_t b[WHAL_RATE_SCHED_LEN];
+};
+
+/* RU record: RU index of response entry k at byte 188 + k, its RU size
+ * code (0-15) in the word at byte 196 + 4k, a 16-bit mask at byte 216 and
+ * a 16-bit value per entry at byte 218 + 2k. */
+#define WHAL_RU_REC_LEN 228u
+struct whal_ru_rec {
+    uint8_t b[WHAL_RU_REC_LEN];
+};
+
+/* Multi-link slot records and the links record of a user: byte 0, byte 1
+ * (the number of links n), byte 2 (bits 0-3 an index), byte 3 (a base
+ * index), byte 5, word 1 (byte 4), word 2 (byte 8), halfwords 5 (byte 10)
+ * and 6 (byte 12, a 16-bit mask), then from byte 28 five slot-record
+ * pointers per link. */
+#define WHAL_XMIT_LINKS 2u /* links a user's 0x1E2/0x1E3 positions carry */
+#define WHAL_XMIT_SLOTS 5u
+#define WHAL_XMIT_SLOT_REC_LEN 96u
+struct whal_xmit_links {
+    uint8_t b[28];
+    const uint8_t *slot[WHAL_XMIT_LINKS][WHAL_XMIT_SLOTS];
+};
+static_assert(offsetof(whal_xmit_links, slot) == 28, "slot pointers start at byte 28");
+
+/* The peer's link record (word 0: bit 0 multi-link peer, bits 20-22 chip
+ * id, bits 29-31 a value; byte 4: three link flags) and the user
+ * parameters: the link record (or null) and the user flag byte (bits 1-4
+ * the link flags without a link record, bit 0 a flag of its own). */
+struct whal_xmit_link_rec {
+    uint32_t w0;
+    uint8_t flags;
+};
+struct whal_xmit_user {
+    const whal_xmit_link_rec *link;
+    uint8_t flags;
+};
+
+/* The rate record of a user (words 0-4 flag words; word 5 bits 0-15 the
+ * mask of response kind 6; word 6 the uplink user position; this
+ * implementation's places for the last two). */
+struct whal_rate_rec {
+    uint32_t w[8];
+};
+
+/* ---- PPDU set-up (whal_xmit_ppdu.cpp) ------------------------------------------- */
+
+/* What the transmit path hands the PPDU set-up.  list, resp, entries and
+ * frame may be null where the PPDU has none. */
+struct whal_xmit_ppdu_in {
+    const whal_xmit_req *req;
+    const whal_xmit_sp *sp;
+    const whal_xmit_frame *frame;
+    const whal_xmit_entries *entries;
+    const whal_resp_list *list; /* the schedule's response list */
+    whal_resp_rec *resp;        /* its response record */
+    uint32_t status;            /* completion status code */
+    uint32_t status_h10;        /* halfword 10 of the status record */
+    uint32_t p;                 /* PPDU index (0 for an ordinary PPDU) */
+};
+
+void whal_xmit_setup_ppdu(const whal_dev *dev, void *desc, const whal_xmit_ppdu_in *in);
+void whal_xmit_set_ctrl_words(void *desc);
+void whal_xmit_copy_desc_id_word(void *desc, uint32_t p);
+/* rec: the schedule parameters' words 10, 12 and 13 (bytes 40, 48, 52). */
+void whal_xmit_set_mode_codes(uint32_t mac_id, void *desc, uint32_t flags_a, uint32_t flags_b, const uint8_t *rec);
+void whal_xmit_set_hdr_word8(void *desc, uint32_t value, uint32_t code);
+void whal_xmit_lower_hdr_word10(void *desc, uint32_t value);
+void whal_xmit_fill_1e7_16f(void *desc, uint32_t flags, const whal_xmit_sp *sp);
+void whal_xmit_fill_1c9_1a2(void *desc, uint32_t flags1, uint32_t flags2, uint32_t value, uint32_t enable,
+                            uint32_t flag24, uint32_t a, const uint8_t *data, uint32_t b, uint32_t u, uint32_t ubits);
+void whal_xmit_setup_reg_writes(const whal_dev *dev, void *desc, uint32_t type, const whal_xmit_req *req,
+                                const whal_xmit_sp *sp, uint32_t status, uint32_t status_h10);
+void whal_xmit_set_reg_write_entry(const whal_dev *dev, void *desc, uint32_t flags, uint32_t which, uint32_t link,
+                                   uint32_t index);
+void whal_xmit_fill_1b6(void *desc, uint32_t type, uint32_t flags, const whal_xmit_sp *sp);
+void whal_xmit_fill_1b7_1b8(void *desc, uint32_t type, uint32_t flags, const whal_xmit_sp *sp, uint32_t status);
+void whal_xmit_clear_tqm_cmds(void *desc, uint32_t type, int16_t n);
+void whal_xmit_setup_phy_tlv(void *desc, uint32_t type, const whal_xmit_ppdu_in *in, uint32_t state_word);
+void whal_xmit_fill_08a_repeat(uint8_t *payload, const whal_xmit_sp *sp);
+void whal_xmit_prepare_resp_kinds(const whal_resp_list *list, whal_resp_rec *rec);
+void whal_xmit_setup_resp_params(uint8_t *target, const whal_resp_list *entries, uint32_t mask,
+                                 const whal_resp_rec *record);
+void whal_xmit_calc_resp_symbols(uint8_t *target, uint32_t cls, uint32_t i, uint32_t kind,
+                                 const whal_resp_rec *record);
+uint32_t whal_xmit_resp_symbol_count(uint32_t cls, uint32_t count, uint32_t unit);
+
+/* ---- TQM command and per-user TLVs (whal_xmit_user.cpp) --------------------------- */
+
+#define WHAL_TQM_OPT_ONE_MPDU (1u << 0)
+#define WHAL_TQM_OPT_LINK_FLAGS (1u << 1)
+#define WHAL_TQM_OPT_DEST (1u << 5)
+#define WHAL_TQM_OPT_START (1u << 8)
+
+void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc, const whal_xmit_user *params, uint32_t user,
+                             const void *mpdu_queue, uint32_t window, uint32_t max_mpdu, const void *dest_addr,
+                             uint32_t options, uint32_t start);
+void whal_xmit_set_tqm_stop_byte_cnt(const whal_dev *dev, void *desc, uint32_t user, uint32_t count);
+void whal_xmit_set_tqm_mpduq(void *desc, const whal_xmit_user *params, uint32_t type, uint32_t user,
+                             const void *mpduq, uint32_t limit);
+void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *payload);
+/* rec: the 64-byte MPDU-scheduler record, whose first 56 bytes become the
+ * 0x093 payload; byte 45 is set here. */
+#define WHAL_MPDU_SCHED_REC_LEN 64u
+void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc, const whal_xmit_user *params, uint32_t user,
+                                uint32_t part_num, uint8_t *rec);
+
+/* What the peer-TLV fillers read of one user. */
+struct whal_xmit_user_in {
+    const whal_xmit_sp *sp;
+    const whal_xmit_user *params;
+    uint32_t peer[5];           /* peer record words 0-4 (word 0 bit 20 is set by fill_0ae) */
+    const uint8_t *hw_peer;     /* the 72-byte hardware peer record (bytes 70-71 read too) */
+    uint32_t flags;
+    uint32_t value16;
+    uint32_t value32;
+    uint32_t count;
+    uint32_t code;              /* 8-bit code of 0x10A, 4-bit code of 0x0DB */
+    uint32_t options;
+    uint32_t arg11;             /* 11-bit argument into 0x0AD payload word 12 */
+    uint32_t user_rec_b21;      /* byte 21 of the user flag record */
+    const uint32_t *ext;        /* extension record (halfword 3, words 2 and 3) or null */
+    uint32_t i;                 /* user index */
+    uint32_t j;                 /* PPDU index */
+    /* 0x0DB: the address record (two 6-byte addresses), the 64-bit key,
+     * the buffer, and byte 77 of the caller's record. */
+    const uint8_t *addrs;
+    uint64_t key;
+    const void *buffer;
+    uint32_t rec_b77;
+};
+
+void whal_xmit_fill_0ae(void *desc, whal_xmit_user_in *in);
+void whal_xmit_fill_0db(void *desc, const whal_xmit_user_in *in);
+void whal_xmit_setup_user_tlvs(void *desc, whal_xmit_user_in *in);
+void whal_xmit_fill_mlo_link_tlvs(void *desc, uint32_t type, const whal_xmit_links *links, const whal_xmit_sp *sp,
+                                  uint32_t user, uint32_t max_slot, uint32_t slot_mask, const uint32_t *ext,
+                                  uint32_t flag);
+void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc, const whal_xmit_links *links,
+                                 const whal_xmit_sp *sp, const whal_rate_sched *sched, const wal_rate_tbl *rate_table,
+                                 const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user,
+                                 const whal_resp_list *list, const whal_resp_rec *series, uint32_t slot_mask,
+                                 uint32_t flag);
+
+/* ---- rate, transmit power and frame durations (whal_xmit_rate.cpp) --------------- */
+
+/* Firmware power limits the transmit path keeps for the pdev and the peer
+ * (half-dB units; 0: none). */
+struct whal_tpc_limits {
+    uint8_t pdev_limit;      /* the pdev's power limit byte */
+    int16_t chan_offset;     /* the current channel's power offset */
+    int16_t peer_pending;    /* a pending per-peer limit */
+    int16_t peer_rate_power; /* the peer's per-rate power entry */
+    int16_t peer_pair[2];    /* per-peer limit pair */
+};
+
+/* The per-packet TPC result: four chain powers (half dB) and the reason
+ * code of the limit that decided them (0: none). */
+struct whal_tpc_result {
+    int16_t pwr[4];
+    uint32_t reason;
+};
+
+struct whal_xmit_rate_in {
+    const whal_rate_rec *rate_rec;
+    const whal_rate_sched *sched;
+    const wal_rate_tbl *rate_table;   /* the rate table (wal_rate_table) */
+    const whal_xmit_sp *sp;
+    const whal_resp_list *list;       /* the response list of the schedule */
+    const whal_resp_rec *resp;        /* its response record */
+    const whal_ru_rec *ru;            /* per-entry RU record, or null */
+    const whal_xmit_frame *frame;
+    const uint8_t *addrs;             /* 12-byte address pair, or null */
+    const uint32_t *rec;              /* word 2: 0x0AA payload word 2 bits 8-31 */
+    const uint32_t *ext;              /* words 49 + e, or null */
+    const whal_tpc_limits *limits;    /* or null */
+    uint32_t user;
+    uint32_t p;
+    uint32_t series;                  /* the rate series this call writes (0 to 3) */
+    uint32_t queue_word;              /* the transmit queue entry word of the PPDU */
+    uint8_t peer_b248;                /* the peer's byte 248 */
+};
+
+void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in);
+void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in, uint32_t series);
+void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in, uint32_t series);
+void whal_xmit_setup_ul_user_pos(void *desc, const whal_xmit_rate_in *in, uint32_t *trigger_rec);
+void whal_xmit_fill_0aa_misc(uint8_t *payload, const void *desc, const whal_rate_rec *rate_rec, uint32_t series_idx,
+                             const uint32_t *rec, const uint32_t *ext, const whal_rate_sched *sched);
+/* Per-chain power of one packet (rate index rix of the rate table, chain
+ * mask, rate flags); *lowered (when given) = 1 if the coexistence limit
+ * lowered a chain. */
+void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t chain_mask, uint32_t rc_flags,
+                                  whal_tpc_result *p_tpc, uint32_t *lowered);
+void whal_xmit_tpc_override(const whal_dev *dev, uint32_t rix, uint32_t chain_mask, uint32_t rc_flags,
+                            const whal_tpc_limits *limits, whal_tpc_result *p_tpc);
+int32_t whal_xmit_get_max_tx_power(const whal_dev *dev, uint32_t chan, uint32_t mode);
+
+/* Legacy air time in microseconds.  OFDM: the 4-bit L-SIG RATE code 8 to
+ * 15 (48, 24, 12, 6, 54, 36, 18, 9 Mbit/s: the rate table's OFDM MCS with
+ * bit 3 set); CCK indexes 1 to 7; lengths up to 4095 bytes. */
+#define WHAL_LEGACY_MAX_LEN 4095u
+uint32_t whal_xmit_ofdm_frame_duration(uint32_t lsig_rate, uint32_t length);
+uint32_t whal_xmit_cck_frame_duration(uint32_t index, uint32_t length);
+
+/* ---- lookups and traces (whal_xmit.cpp) ------------------------------------------------ */
+
+uint32_t whal_xmit_ru_chan_mask(uint32_t ru_size, uint32_t ru_index);
+uint32_t whal_xmit_step_value(uint32_t n);
+/* Transmit trace event (category 3) with up to 40 bytes of data. */
+void whal_xmit_trace(uint32_t mac_id, uint32_t event, const void *data, uint32_t len);
+
+/* Switch and debug words of the transmit module.  All 0 at start: no
+ * override, no debug behaviour. */
+struct whal_xmit_dbg {
+    const void *override;     /* global override pointer (PPDU set-up, header words 7 and 13) */
+    uint32_t dbg_09d;         /* non-zero: 0x09D payload word 2 bit 9 */
+    uint32_t dbg_switch;      /* bit 6: response mode without bit 25 */
+    uint8_t cfg_byte;         /* bit 3: frame code 0 */
+    uint32_t limit;           /* 0x08A retry limit */
+    uint32_t max_mpdu;        /* max_mpdu_cnt override */
+    uint32_t sched_dbg;       /* bits 1-3: MPDU-scheduler byte 45 = 254 */
+    uint32_t sched_byte;      /* bit 2: MPDU-scheduler word 11 bits 8-15 = sched_dbg bits 8-15, bit 8 set */
+    uint32_t prot_dbg;        /* protection: bit 0, sign, bits 17-20 */
+    uint32_t prot_disable;    /* non-zero: no protection */
+    uint32_t misc_dbg;        /* bit 3: 0x0AA duration from the step value */
+    uint32_t misc_override;   /* non-zero: 0x0AA payload word 1 bits 3-12 = misc_value */
+    uint32_t misc_value;
+    uint32_t flags;           /* bit 5: log TQM commands */
+    uint32_t tpc_log;
+    uint32_t tpc_dbg;
+};
+extern whal_xmit_dbg g_whal_xmit_dbg;

@@ -342,7 +342,7 @@ TEST(KoraException, FaultRecordCarriesTheCrashRecord)
             kora_sim::set_exit_dump(dump.data(), dump.size());
             kora_sim::reserve_windows();
             task t;
-            t.start([] { read_word(k_window_addr); });
+            t.start([] { read_word(k_window_addr); }, "ktest");
             t.join();
         },
         ::testing::ExitedWithCode(3), "");

@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
@@ -63,22 +64,10 @@ std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
     return b;
 }
 
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
+using wlan_test::log_rec;
 
-std::vector<log_rec> logs_since(uint32_t seq)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        out.push_back({wlan_log_desc_at(r.desc_index)->fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
+/* Every log record since seq. */
+std::vector<log_rec> logs_since(uint32_t seq) { return wlan_test::logs_since(seq, ""); }
 
 uint32_t count_fmt(const std::vector<log_rec> &logs, const char *fmt)
 {

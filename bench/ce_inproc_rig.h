@@ -115,9 +115,10 @@ struct rig {
                                                .paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::soc_arena,
                                                .size = sizeof(wmi_e2e::rig::soc_arena)});
         saved_row0 = mem_region_tbl[ARENA0_ROW];
-        platform_mem_region_row_set(ARENA0_ROW, mem_region{.vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0,
-                                                           .paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0,
-                                                           .size = sizeof(wmi_e2e::rig::arena0)});
+        platform_mem_region_row_set(ARENA0_ROW,
+                                    mem_region{.vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0,
+                                               .paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0,
+                                               .size = sizeof(wmi_e2e::rig::arena0)});
 
         if (!hostlink::image_start(name))
             return false;

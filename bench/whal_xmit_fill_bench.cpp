@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/mem/platform_allocram.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/mem/platform_allocram.h"
 #include "whal/whal_xmit.h"
 
 namespace {

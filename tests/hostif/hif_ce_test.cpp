@@ -13,6 +13,7 @@
 #include "core/dal/dal_device.h"
 #include "core/dal/dal_interrupt.h"
 #include "core/err/err_kvi_client.h"
+#include "core/timer/timer_client.h"
 #include "hostif/ce/ce_api.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif.h"
@@ -29,11 +30,10 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/util/ring_if.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/fake_intr_ctrl.h"
 #include "tests/support/test_support.h"
-#include "tests/platform/cmnos/cmnos_thread_test_util.h"
-#include "core/timer/timer_client.h"
 
 namespace {
 

@@ -23,7 +23,11 @@
 /* The image's remote side and the root domain's dispatcher number the same
  * calls in headers of their own: they must agree.  Each side's numbers are
  * enumerators of its own type, compared as numbers. */
-template <typename A, typename B> constexpr bool same(A a, B b) { return (long long)a == (long long)b; }
+template <typename A, typename B>
+constexpr bool same(A a, B b)
+{
+    return (long long)a == (long long)b;
+}
 static_assert(same(DAL_REMOTE_ATTACH, KVI_DAL_ATTACH) && same(DAL_REMOTE_ATTACH_EX, KVI_DAL_ATTACH_EX) &&
               same(DAL_REMOTE_STRING_ATTACH, KVI_DAL_STRING_ATTACH) &&
               same(DAL_REMOTE_STRING_ATTACH_EX, KVI_DAL_STRING_ATTACH_EX));
@@ -31,7 +35,8 @@ static_assert(same(DAL_REMOTE_METHOD_BASE, KVI_DAL_METHOD_BASE) && same(DAL_REMO
               same(DAL_REMOTE_M_INIT, KVI_DAL_M_INIT) && same(DAL_REMOTE_M_INFO, KVI_DAL_M_INFO) &&
               same(DAL_REMOTE_M_SYS_REQUEST, KVI_DAL_M_SYS_REQUEST) &&
               same(DAL_REMOTE_M_FIRST_DEVICE_OP, KVI_DAL_M_FIRST_DEVICE_OP));
-static_assert(same(DAL_TIMETICK_FREQ_HZ, KVI_DAL_TIMETICK_FREQ_HZ) && same(DAL_TIMETICK_VERSION, KVI_DAL_TIMETICK_VERSION) &&
+static_assert(same(DAL_TIMETICK_FREQ_HZ, KVI_DAL_TIMETICK_FREQ_HZ) &&
+              same(DAL_TIMETICK_VERSION, KVI_DAL_TIMETICK_VERSION) &&
               same(DAL_TIMETICK_SLOT_GET_FREQ, KVI_DAL_TIMETICK_SLOT_GET_FREQ) &&
               same(DAL_TIMETICK_SLOT_GET, KVI_DAL_TIMETICK_SLOT_GET) &&
               same(DAL_TIMETICK_SLOT_GET_TIMETICK64, KVI_DAL_TIMETICK_SLOT_GET_TIMETICK64) &&

@@ -103,12 +103,7 @@ protected:
     /* Hands every caught event back as HTC's send completion. */
     void complete_all()
     {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
+        wmi_capture::complete_all();
     }
 };
 

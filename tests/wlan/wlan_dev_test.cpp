@@ -114,12 +114,7 @@ protected:
     }
     void complete_all()
     {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
+        wmi_capture::complete_all();
         g_sent.clear();
     }
     wlan_vdev *add_vdev(uint32_t id, uint32_t mac, bool up)

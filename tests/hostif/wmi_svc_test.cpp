@@ -101,10 +101,7 @@ protected:
     /* The host connected the control service on endpoint 1. */
     void connect() { wmi_svc_ctx_get()->ep_ctrl = 1; }
     /* Hands every caught event back as HTC's send completion. */
-    void complete_all()
-    {
-        wmi_capture::complete_all();
-    }
+    void complete_all() { wmi_capture::complete_all(); }
 };
 
 class WmiSvc : public ::testing::Test, public WmiSvcBase {

@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/dbglog.h"
+#include "platform/log/dbglog.h"
 
 namespace bench {
 

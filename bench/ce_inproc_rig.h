@@ -110,15 +110,15 @@ struct rig {
         saved_hook = ce_start_hook;
         fw_up = true;
         saved_row = mem_region_tbl[wmi_e2e::ARENA_ROW];
-        mem_region_tbl[wmi_e2e::ARENA_ROW] = {};
-        mem_region_tbl[wmi_e2e::ARENA_ROW].vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::soc_arena;
-        mem_region_tbl[wmi_e2e::ARENA_ROW].paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::soc_arena;
-        mem_region_tbl[wmi_e2e::ARENA_ROW].size = sizeof(wmi_e2e::rig::soc_arena);
+        platform_mem_region_row_set(wmi_e2e::ARENA_ROW,
+                                    mem_region{.vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::soc_arena,
+                                               .paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::soc_arena,
+                                               .size = sizeof(wmi_e2e::rig::soc_arena)});
         saved_row0 = mem_region_tbl[ARENA0_ROW];
-        mem_region_tbl[ARENA0_ROW] = {};
-        mem_region_tbl[ARENA0_ROW].vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0;
-        mem_region_tbl[ARENA0_ROW].paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0;
-        mem_region_tbl[ARENA0_ROW].size = sizeof(wmi_e2e::rig::arena0);
+        platform_mem_region_row_set(ARENA0_ROW,
+                                    mem_region{.vaddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0,
+                                               .paddr = (uint32_t)(uintptr_t)wmi_e2e::rig::arena0,
+                                               .size = sizeof(wmi_e2e::rig::arena0)});
 
         if (!hostlink::image_start(name))
             return false;
@@ -286,8 +286,8 @@ struct rig {
             hostlink::image_stop();
         }
         plat_ce_defaults_set();
-        mem_region_tbl[wmi_e2e::ARENA_ROW] = saved_row;
-        mem_region_tbl[ARENA0_ROW] = saved_row0;
+        platform_mem_region_row_set(wmi_e2e::ARENA_ROW, saved_row);
+        platform_mem_region_row_set(ARENA0_ROW, saved_row0);
         wmi_e2e::rig::arenas_park();
     }
     ~rig() { stop(); }

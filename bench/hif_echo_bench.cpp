@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench/bench_state.h"
-#include "tests/hostlink/hif_echo_rig.h"
+#include "tests/host/hif_echo_rig.h"
 
 namespace {
 

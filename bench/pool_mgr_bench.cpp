@@ -12,7 +12,7 @@
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/pool_mgr_api.h"
+#include "platform/mem/pool_mgr_api.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "bench/bench_state.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/ring_if.h"
+#include "platform/util/ring_if.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "bench/bench_state.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit_desc.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_allocram.h"
-#include "wal/phyrf_ctx.h"
+#include "platform/mem/platform_allocram.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
 

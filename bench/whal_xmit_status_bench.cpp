@@ -15,7 +15,7 @@
 
 #include "bench/bench_state.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "wal/phyrf_ctx.h"
+#include "phy/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
 

@@ -21,8 +21,8 @@
 
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
-#include "platform/dbglog.h"
-#include "platform/wlan_log.h"
+#include "platform/log/dbglog.h"
+#include "platform/log/wlan_log.h"
 
 namespace {
 

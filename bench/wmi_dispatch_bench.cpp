@@ -20,12 +20,12 @@
 #include "bench/bench_state.h"
 #include "bench/bench_util.h"
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
-#include "platform/wmi_tlv.h"
+#include "platform/log/wlan_log.h"
 
 namespace {
 

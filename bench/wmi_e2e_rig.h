@@ -50,9 +50,9 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_allocram.h"
-#include "platform/platform_ce.h"
-#include "tests/hostlink/hif_echo_rig.h"
+#include "platform/hostdata/platform_ce.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/host/hif_echo_rig.h"
 
 namespace wmi_e2e {
 
@@ -242,10 +242,10 @@ struct rig {
         saved_hook = ce_start_hook;
         fw_up = true;
         saved_row = mem_region_tbl[ARENA_ROW];
-        mem_region_tbl[ARENA_ROW] = {};
-        mem_region_tbl[ARENA_ROW].vaddr = (uint32_t)(uintptr_t)soc_arena;
-        mem_region_tbl[ARENA_ROW].paddr = (uint32_t)(uintptr_t)soc_arena;
-        mem_region_tbl[ARENA_ROW].size = sizeof(soc_arena);
+        platform_mem_region_row_set(ARENA_ROW,
+                                    mem_region{.vaddr = (uint32_t)(uintptr_t)soc_arena,
+                                               .paddr = (uint32_t)(uintptr_t)soc_arena,
+                                               .size = sizeof(soc_arena)});
 
         if (!hostlink::image_start(name))
             return false;
@@ -401,7 +401,7 @@ struct rig {
             hostlink::image_stop();
         }
         plat_ce_defaults_set();
-        mem_region_tbl[ARENA_ROW] = saved_row;
+        platform_mem_region_row_set(ARENA_ROW, saved_row);
         arenas_park();
     }
     ~rig() { stop(); }

@@ -33,19 +33,20 @@ function(fw_sanitizer_runtime target kind)
   set_target_properties(${target} PROPERTIES FW_SANITIZER_RUNTIME ON)
 endfunction()
 
-# The firmware folders call each other both ways: link them as one group.
-set(FW_IMAGE_LIBS core platform hostif rootpd hostlink hw kora whal wal wlan sched)
-function(fw_link_image target)
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_IMAGE_LIBS}>" pthread rt)
-  if(FW_SANITIZE)
-    fw_sanitizer_runtime(${target} image)
-  endif()
-endfunction()
-
-# fw_test(name dir): one GoogleTest executable of every .cpp in the folder,
-# linked with the image's libraries and discovered by CTest.
-function(fw_test name dir)
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+# fw_test(name [SIM] dir... [EXCLUDE dir...]): one GoogleTest executable of
+# every .cpp below the folders, except those below an excluded folder (a
+# folder of its own executable), linked with the image's libraries (with
+# SIM: the simulation's alone) and discovered by CTest.
+function(fw_test name)
+  cmake_parse_arguments(T "SIM" "" "EXCLUDE" ${ARGN})
+  set(srcs)
+  foreach(dir IN LISTS T_UNPARSED_ARGUMENTS)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    list(APPEND srcs ${found})
+  endforeach()
+  foreach(dir IN LISTS T_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "^${dir}/")
+  endforeach()
   # An area whose first test is still to come has no executable yet.
   if(NOT srcs)
     return()
@@ -54,8 +55,13 @@ function(fw_test name dir)
   list(APPEND srcs ${CMAKE_SOURCE_DIR}/tests/support/death_test_style.cpp)
   add_executable(${name} ${srcs})
   fw_set_src_names(${srcs})
-  fw_link_image(${name})
+  # The host peer first: it uses the image's own codecs.
   target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
+  if(T_SIM)
+    fw_link_sim(${name})
+  else()
+    fw_link_image(${name})
+  endif()
   # GoogleTest's header is parsed once per executable.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   # Test code is compiled for running, not for stepping through: with

@@ -16,7 +16,7 @@
 #include "hw/hw_air.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/latency_profile.h"
-#include "platform/livedump.h"
-#include "platform/zeph_plat_handlers.h"
+#include "platform/debug/latency_profile.h"
+#include "platform/debug/livedump.h"
+#include "platform/service/zeph_plat_handlers.h"
 #include "wlan/wlan_dev.h"
 
 namespace {

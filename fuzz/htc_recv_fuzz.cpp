@@ -18,8 +18,8 @@
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_ce.h"
-#include "platform/platform_ce_internal.h"
+#include "platform/hostdata/platform_ce.h"
+#include "platform/hostdata/platform_ce_internal.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

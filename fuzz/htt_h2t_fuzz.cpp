@@ -19,8 +19,8 @@
 #include "hostif/htt/htt_h2t.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_ce.h"
-#include "platform/platform_ce_internal.h"
+#include "platform/hostdata/platform_ce.h"
+#include "platform/hostdata/platform_ce_internal.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/hw_tracer_cfg_parser.h"
+#include "platform/debug/hw_tracer_cfg_parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -20,10 +20,10 @@
 #include <cstring>
 
 #include "kora/kora.h"
-#include "platform/platform_allocram.h"
+#include "platform/debug/platform_host_access.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
-#include "platform/platform_host_access.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/platform_regulatory_auth.h"
+#include "platform/hostdata/platform_regulatory_auth.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -20,7 +20,7 @@
 
 #include "hostif/htt/htt_peer_id.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -68,8 +68,8 @@ void setup_once()
     if (g_setup)
         return;
     g_setup = true;
-    mem_region_tbl[MEM_REGION_SLOT8] =
-        mem_region{(uint32_t)(uintptr_t)g_mem, kBus, (uint32_t)sizeof(g_mem), 0, 0, 0, 0, "F"};
+    platform_mem_region_row_set(MEM_REGION_SLOT8,
+                                mem_region{(uint32_t)(uintptr_t)g_mem, kBus, (uint32_t)sizeof(g_mem), 0, 0, 0, 0, "F"});
     htt_tgt_peer_id_layout_set(0);
     g_whal.regs = WHAL_PMAC0_REGS;
 }

@@ -16,11 +16,11 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wmi_tlv.h"
-#include "wal/phyrf_trx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_vdev.h"

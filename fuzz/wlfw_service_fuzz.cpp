@@ -26,7 +26,7 @@
 #include "core/zeph/zeph_csi.h"
 #include "core/zeph/zeph_csi_xport.h"
 #include "platform/platform_ctx.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 
 namespace {
 

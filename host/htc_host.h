@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "host/ce_host.h"
-#include "platform/wlfw_service_v01.h"
+#include "platform/service/wlfw_service_v01.h"
 
 namespace host {
 

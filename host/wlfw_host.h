@@ -3,7 +3,7 @@
  * the "wlfw" conversation (service 0x45) with an image.
  *
  * It sits on host::zeph_client and the image's own service object
- * (platform/wlfw_service_v01.h), so both sides encode and decode with the
+ * (platform/service/wlfw_service_v01.h), so both sides encode and decode with the
  * same tables.  A driver brings WLAN up in this order: indication register,
  * host capability, the memory request indication answered with segments of
  * host memory, memory ready, capabilities, board data, M3 information, init
@@ -29,7 +29,7 @@
 
 #include "host/zeph_client.h"
 #include "hostlink/hostlink.h"
-#include "platform/wlfw_service_v01.h"
+#include "platform/service/wlfw_service_v01.h"
 
 namespace host {
 

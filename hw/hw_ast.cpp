@@ -4,7 +4,7 @@
  * On the chip the engine hashes a frame's address with the programmed key
  * and reads table entries over the bus; here its registers are plain
  * storage and the lookup is done on demand (tests and the model's own
- * receive), reading the table through the memory-region rows as DMA does.
+ * receive), reading the table through the runtime's bus map as DMA does.
  * The hash is computed bit by bit from the key registers, independently of
  * how the firmware computes it.
  */

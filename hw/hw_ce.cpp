@@ -29,7 +29,6 @@
 #include "hw/hw_model.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
-#include "platform/platform_allocram.h"
 
 namespace hw_ce {
 namespace {

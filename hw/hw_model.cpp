@@ -26,7 +26,7 @@
  * Nothing may fail on an access: an unknown register simply reads 0.
  */
 #include "hw/hw_model.h"
-#include "platform/platform_allocram.h"
+#include "kora/kora_sim.h"
 
 #include <algorithm>
 #include <atomic>
@@ -454,38 +454,10 @@ void log_write(uint32_t addr, uint32_t value)
 
 namespace hw_model {
 
-/* The platform's translation of both ends of [bus, bus + len) (multi-link
- * windows first, then the region rows, first match wins), in one pass over
- * the rows. */
 uint8_t *region_mem(uint64_t bus, uint32_t len)
 {
-    /* a - base < size (unsigned) is base <= a < base + size in one test. */
-    const uint64_t last = bus + (len > 1 ? len - 1 : 0);
-    uint32_t v = 0, v_last = 0;
-    for (const plat_mlo_window &w : plat_mlo_windows) {
-        if (w.size == 0)
-            continue;
-        if (v == 0 && bus - w.paddr < w.size)
-            v = w.vaddr + (uint32_t)(bus - w.paddr);
-        if (v_last == 0 && last - w.paddr < w.size)
-            v_last = w.vaddr + (uint32_t)(last - w.paddr);
-    }
-    bool need = v == 0, need_last = v_last == 0;
-    for (const mem_region &r : mem_region_tbl) {
-        if (!need && !need_last)
-            break;
-        if (r.size == 0)
-            continue;
-        if (need && bus - r.paddr < r.size) {
-            v = r.vaddr + (uint32_t)(bus - r.paddr);
-            need = false;
-        }
-        if (need_last && last - r.paddr < r.size) {
-            v_last = r.vaddr + (uint32_t)(last - r.paddr);
-            need_last = false;
-        }
-    }
-    if (need || need_last || v == PLAT_PHYS_TO_VIRT_NONE || v_last != v + (uint32_t)(last - bus))
+    uint32_t v = 0;
+    if (!kora_sim::bus_to_virt(bus, len, &v))
         return nullptr;
     return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(v));
 }

@@ -57,10 +57,10 @@ uint32_t peek(uint32_t addr);
  * copy engines), which then cost an array access.  One window per process;
  * false when one is already set to another range. */
 bool flat_window(uint32_t base, uint32_t size, std::atomic<uint32_t> *words);
-/* The image's memory of len bytes at a bus address (a row of the
- * platform's memory-region table), or null when it is not one range of a
- * region: where the model reads and writes what the firmware handed to
- * DMA. */
+/* The image's memory of len bytes at a bus address, resolved through the
+ * runtime's bus map (the ranges the image announced), or null when it is
+ * not one run of the map: where the model reads and writes what the
+ * firmware handed to DMA. */
 uint8_t *region_mem(uint64_t bus, uint32_t len);
 void poke(uint32_t addr, uint32_t value);
 

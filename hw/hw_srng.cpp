@@ -9,7 +9,6 @@
 #include <mutex>
 
 #include "hw/hw_model.h"
-#include "platform/platform_allocram.h"
 
 namespace hw_srng {
 namespace {

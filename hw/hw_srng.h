@@ -15,8 +15,8 @@
  * memory word whose bus address the firmware programmed into the group
  * (0x14/0x18 head location, 0x1C/0x20 tail location), the way the hardware
  * reports its pointers by DMA; so a firmware pointer reset is seen at once.
- * Entries move by DMA through bus addresses resolved in the image's
- * memory-region table.  Nothing the firmware programs makes the model touch
+ * Entries move by DMA through bus addresses resolved in the runtime's bus
+ * map.  Nothing the firmware programs makes the model touch
  * memory outside the ring it described: an unusable ring is refused.
  *
  * Callers: image threads through hwio, tests.  One lock guards the state.

@@ -9,7 +9,7 @@
  * test can hold a ring full or a command outstanding for as long as it
  * likes.  A ring is described by bus addresses (its entries and the two
  * pointer words, in words as the firmware keeps them), resolved through
- * the image's memory-region table; a ring that does not resolve, or whose
+ * the runtime's bus map; a ring that does not resolve, or whose
  * pointers lie outside it, is left alone.
  *
  * Callers: tests and the model's own threads.  One lock guards the calls.

@@ -337,6 +337,21 @@ enum { KORA_CACHE_INVALIDATE = 0, KORA_CACHE_CLEAN = 1, KORA_CACHE_FLUSH = 2 };
  * the call succeeds and records the range for tests. */
 int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op);
 
+/* ---- K7 bus map ----------------------------------------------------------------------- */
+
+/* The ranges of the image's memory that DMA engines and the host reach by
+ * bus address.  On the target a bus address is a physical address and the
+ * bus needs no table; here image memory is process memory at other
+ * addresses, so the image announces every range it hands to DMA (its
+ * memory-region table does, row by row), and the hardware model resolves
+ * bus addresses through these ranges only.  Ranges are searched in id
+ * order; the first that holds an address wins. */
+#define KORA_BUS_MAP_RANGES 32
+/* Range id: bus addresses [bus, bus + size) are image addresses from vaddr
+ * on.  Size 0 removes the range.  KORA_EINVAL for an id out of range or a
+ * range that runs past the end of the bus or of the image's space. */
+int kora_bus_map_set(uint32_t id, uint64_t bus, uint32_t vaddr, uint32_t size);
+
 /* ---- K8 interrupts ------------------------------------------------------------------ */
 
 /* Binds interrupt n to mask bits of a signal object of the calling thread. */
@@ -405,3 +420,12 @@ enum {
     KORA_KVI_COPY_TO_CALLER = 83,
     KORA_KVI_ERR_RUNNER_REGISTER = 0x8a,
 };
+
+/* ---- K11 console ---------------------------------------------------------------------- */
+
+/* Prints a line of the image to the console, formatted as printf formats.
+ * On the target this is the RTOS's debug console; here it is the process's
+ * standard output, flushed before the call returns, so that a stop that
+ * ends the process at once loses nothing printed.  Returns the number of
+ * characters written, or a negative value when the console refused them. */
+int kora_console_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -144,6 +144,15 @@ void advance_ticks(uint64_t ticks);
  * serves every read. */
 bool clock_calibrated();
 
+/* ---- bus map --------------------------------------------------------------------- */
+
+/* The image address of the bus range [bus, bus + len): true when the range
+ * that holds bus, and the one that holds its last byte, translate it as one
+ * run (len 0 counts as 1). */
+bool bus_to_virt(uint64_t bus, uint32_t len, uint32_t *vaddr);
+/* Removes every range of the bus map (tests). */
+void bus_map_reset();
+
 /* ---- interrupts -------------------------------------------------------------------- */
 
 /* Raises interrupt n from outside the image (the hardware model's side). */

@@ -14,7 +14,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
-#include "platform/wlfw_service_v01.h"
+#include "platform/service/wlfw_service_v01.h"
 
 struct DalDeviceHandle;
 

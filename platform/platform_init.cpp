@@ -18,24 +18,23 @@
  */
 #include "platform/platform_init.h"
 
-#include <cstdio>
-
 #include "hostif/hif/hif.h"
 #include "hostif/hif/hif_ce.h"
+#include "kora/kora.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/hw_tracer_platform.h"
-#include "platform/plat_sampler.h"
-#include "platform/platform_allocram.h"
-#include "platform/platform_bdf_and_cal.h"
+#include "platform/debug/hw_tracer_platform.h"
+#include "platform/debug/plat_sampler.h"
+#include "platform/debug/platform_pd_exit.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_hw_reg.h"
 #include "platform/platform_iu.h"
-#include "platform/platform_pd_exit.h"
-#include "platform/wlan_log.h"
-#include "wal/phyrf_bb.h"
-#include "wal/phyrf_caldb.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 
@@ -131,7 +130,7 @@ int platform_init(uint8_t enable_hw_debug)
     const plat_init_ops &ops = g_plat_init_ops;
     init_progress(1);
     WLAN_LOG(PLAT_INIT_LOG_MODULE, PLAT_INIT_LOG_LEVEL, "WLAN Platform: Starting wlan tasks...");
-    printf("==> %s:%d \n", "platform_init", 79);
+    kora_console_printf("==> %s:%d \n", __func__, __LINE__);
     init_progress(2);
     __atomic_store_n(&plat_ctx.plat_state, (uint8_t)PLAT_STATE_INIT, __ATOMIC_RELEASE);
     plat_hif_mode = PLAT_HIF_MODE_CE;

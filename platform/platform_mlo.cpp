@@ -32,9 +32,9 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/platform_allocram.h"
-#include "platform/wlan_log.h"
-#include "platform/wlfw_service_v01.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/service/wlfw_service_v01.h"
 #include "wal/wal_mlo_shmem.h"
 
 platform_mlo_cfg g_platform_mlo_cfg_buf;

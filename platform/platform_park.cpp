@@ -19,9 +19,9 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/latency_profile.h"
+#include "platform/debug/latency_profile.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_ctx.h"
-#include "platform/wlan_log.h"
 
 #define PLAT_PARK_LOG_MODULE 0u
 #define PLAT_PARK_LOG_LEVEL 1u

@@ -31,7 +31,6 @@
 #include <deque>
 #include <mutex>
 
-#include "core/dal/dal_remote_ops.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
@@ -56,10 +55,22 @@ uint64_t mul_div(uint64_t v, uint64_t num, uint64_t den)
 bool unit_ratio(uint32_t unit, uint64_t *num, uint64_t *den)
 {
     switch (unit) {
-    case DAL_TIMETICK_UNIT_TICK: *num = 1; *den = 1; return true;
-    case DAL_TIMETICK_UNIT_USEC: *num = 96; *den = 5; return true;  /* 19.2 per µs */
-    case DAL_TIMETICK_UNIT_MSEC: *num = 19200; *den = 1; return true;
-    case DAL_TIMETICK_UNIT_SEC: *num = DAL_TIMETICK_FREQ_HZ; *den = 1; return true;
+    case KVI_DAL_TIMETICK_UNIT_TICK:
+        *num = 1;
+        *den = 1;
+        return true;
+    case KVI_DAL_TIMETICK_UNIT_USEC:
+        *num = 96;
+        *den = 5;
+        return true; /* 19.2 per µs */
+    case KVI_DAL_TIMETICK_UNIT_MSEC:
+        *num = 19200;
+        *den = 1;
+        return true;
+    case KVI_DAL_TIMETICK_UNIT_SEC:
+        *num = KVI_DAL_TIMETICK_FREQ_HZ;
+        *den = 1;
+        return true;
     default: return false;
     }
 }
@@ -80,25 +91,22 @@ int systimer_op(uint32_t slot, const uint32_t *a, uint32_t n)
 {
     uint64_t num, den;
     switch (slot) {
-    case DAL_TIMETICK_SLOT_GET_FREQ:
-        return n < 1 ? k_dal_error : put<uint32_t>(a[0], DAL_TIMETICK_FREQ_HZ);
-    case DAL_TIMETICK_SLOT_GET:
-        return n < 1 ? k_dal_error : put<uint32_t>(a[0], (uint32_t)kora_timer_get_ticks());
-    case DAL_TIMETICK_SLOT_GET_TIMETICK64:
-        return n < 1 ? k_dal_error : put<uint64_t>(a[0], kora_timer_get_ticks());
-    case DAL_TIMETICK_SLOT_CVT_TO_TIMETICK32:
+    case KVI_DAL_TIMETICK_SLOT_GET_FREQ: return n < 1 ? k_dal_error : put<uint32_t>(a[0], KVI_DAL_TIMETICK_FREQ_HZ);
+    case KVI_DAL_TIMETICK_SLOT_GET: return n < 1 ? k_dal_error : put<uint32_t>(a[0], (uint32_t)kora_timer_get_ticks());
+    case KVI_DAL_TIMETICK_SLOT_GET_TIMETICK64: return n < 1 ? k_dal_error : put<uint64_t>(a[0], kora_timer_get_ticks());
+    case KVI_DAL_TIMETICK_SLOT_CVT_TO_TIMETICK32:
         if (n < 3 || !unit_ratio(a[1], &num, &den))
             return k_dal_error;
         return put<uint32_t>(a[2], (uint32_t)mul_div(a[0], num, den));
-    case DAL_TIMETICK_SLOT_CVT_FROM_TIMETICK32:
+    case KVI_DAL_TIMETICK_SLOT_CVT_FROM_TIMETICK32:
         if (n < 3 || !unit_ratio(a[1], &num, &den))
             return k_dal_error;
         return put<uint32_t>(a[2], (uint32_t)mul_div(a[0], den, num));
-    case DAL_TIMETICK_SLOT_CVT_TO_TIMETICK64:
+    case KVI_DAL_TIMETICK_SLOT_CVT_TO_TIMETICK64:
         if (n < 4 || !unit_ratio(a[2], &num, &den))
             return k_dal_error;
         return put<uint64_t>(a[3], mul_div(word64(a), num, den));
-    case DAL_TIMETICK_SLOT_CVT_FROM_TIMETICK64:
+    case KVI_DAL_TIMETICK_SLOT_CVT_FROM_TIMETICK64:
         if (n < 4 || !unit_ratio(a[2], &num, &den))
             return k_dal_error;
         return put<uint64_t>(a[3], mul_div(word64(a), den, num));
@@ -115,7 +123,7 @@ struct device_model {
 };
 
 const device_model k_devices[] = {
-    {0, DAL_TIMETICK_DEVICE_NAME, DAL_TIMETICK_VERSION, systimer_op},
+    {0, KVI_DAL_TIMETICK_DEVICE_NAME, KVI_DAL_TIMETICK_VERSION, systimer_op},
     {0x0200006F, nullptr, 0x00010000, nullptr},
     {0x02000070, nullptr, 0x00010000, nullptr},
 };
@@ -204,7 +212,7 @@ int attach_device(int index, uint32_t client_version, bool versioned)
     context *c = nullptr;
     const uint32_t args[] = {k_device_open_magic, (uint32_t)index,
                              (uint32_t)reinterpret_cast<uintptr_t>(&c)};
-    int h = kora_kvi_open(DAL_REMOTE_DISPATCHER_NAME, args, 3);
+    int h = kora_kvi_open(KVI_DAL_DISPATCHER_NAME, args, 3);
     if (h >= 0 && c != nullptr)
         c->handle = h; /* before the image has the number, so before any call on it */
     kora_sim::trace("kvi_dal_dispatcher: attach %s: handle %d",
@@ -219,13 +227,13 @@ int dispatcher_invoke(uint32_t method, const uint32_t *a, uint32_t n)
     inv.method = method;
     inv.args.assign(a, a + n);
     switch (method) {
-    case DAL_REMOTE_ATTACH:
+    case KVI_DAL_ATTACH:
         if (n < 1)
             inv.result = KORA_EINVAL;
         else
             inv.result = attach_device(find_by_id(a[0]), 0, false);
         break;
-    case DAL_REMOTE_ATTACH_EX:
+    case KVI_DAL_ATTACH_EX:
         if (n < 3) {
             inv.result = KORA_EINVAL;
             break;
@@ -233,7 +241,7 @@ int dispatcher_invoke(uint32_t method, const uint32_t *a, uint32_t n)
         inv.arg_string = read_string(a[0], 0, false);
         inv.result = attach_device(find_by_id(a[1]), a[2], true);
         break;
-    case DAL_REMOTE_STRING_ATTACH:
+    case KVI_DAL_STRING_ATTACH:
         if (n < 2 || a[0] == 0) {
             inv.result = KORA_EINVAL;
             break;
@@ -241,7 +249,7 @@ int dispatcher_invoke(uint32_t method, const uint32_t *a, uint32_t n)
         inv.name = read_string(a[0], a[1], true);
         inv.result = attach_device(find_by_name(inv.name), 0, false);
         break;
-    case DAL_REMOTE_STRING_ATTACH_EX:
+    case KVI_DAL_STRING_ATTACH_EX:
         if (n < 3 || a[1] == 0) {
             inv.result = KORA_EINVAL;
             break;
@@ -278,16 +286,16 @@ int device_invoke(context *c, uint32_t method, const uint32_t *a, uint32_t n)
 {
     const device_model &d = k_devices[c->device];
     int result;
-    if (method < DAL_REMOTE_M_INIT || method >= DAL_REMOTE_METHOD_BASE + DAL_REMOTE_SLOTS)
+    if (method < KVI_DAL_M_INIT || method >= KVI_DAL_METHOD_BASE + KVI_DAL_SLOTS)
         result = KORA_ENOTSUP;
-    else if (method == DAL_REMOTE_M_INFO)
+    else if (method == KVI_DAL_M_INFO)
         result = info(d, a, n);
-    else if (method == DAL_REMOTE_M_SYS_REQUEST)
+    else if (method == KVI_DAL_M_SYS_REQUEST)
         result = k_dal_error;
-    else if (method < DAL_REMOTE_M_FIRST_DEVICE_OP)
+    else if (method < KVI_DAL_M_FIRST_DEVICE_OP)
         result = 0; /* Init, DeInit, Open, Close, PowerEvent */
     else
-        result = d.op != nullptr ? d.op(method - DAL_REMOTE_METHOD_BASE, a, n) : k_dal_error;
+        result = d.op != nullptr ? d.op(method - KVI_DAL_METHOD_BASE, a, n) : k_dal_error;
     rootpd_dal_invocation inv;
     inv.handle = c->handle;
     inv.device = device_label(d);
@@ -345,8 +353,7 @@ void dal_close(void *ctx)
 
 }  // namespace
 
-const rootpd_driver rootpd_kvi_dal_dispatcher = {DAL_REMOTE_DISPATCHER_NAME, dal_open, dal_invoke,
-                                                 dal_close};
+const rootpd_driver rootpd_kvi_dal_dispatcher = {KVI_DAL_DISPATCHER_NAME, dal_open, dal_invoke, dal_close};
 
 rootpd_dal_state rootpd_dal_state_get(void)
 {

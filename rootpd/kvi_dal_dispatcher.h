@@ -5,8 +5,9 @@
  * The image's remote device calls (core/dal/dal_remote.cpp) open the
  * dispatcher once, attach devices through it by id (129, 131) or by name
  * (132, 133) and then invoke methods 130-227 on the KVI handle each attach
- * returned: method 128 + k for interface slot k.  The numbers are those of
- * core/dal/dal_remote_ops.h, which both sides include.
+ * returned: method 128 + k for interface slot k.  The numbers below are
+ * the driver's own, as the root domain defines them; the image's remote
+ * side keeps the same numbers in its own header.
  *
  * Devices served: "SystemTimer" (by name; the 19.2 MHz system counter,
  * read from kora_timer_get_ticks) and the ids 0x0200006F and 0x02000070,
@@ -24,6 +25,47 @@
 
 /* The driver's descriptor, listed in the registry's table. */
 extern const rootpd_driver rootpd_kvi_dal_dispatcher;
+
+#define KVI_DAL_DISPATCHER_NAME "kvi_dal_dispatcher"
+
+/* Dispatcher methods. */
+enum : uint32_t {
+    KVI_DAL_ATTACH = 129,           /* device id */
+    KVI_DAL_ATTACH_EX = 131,        /* arg string, device id, client version */
+    KVI_DAL_STRING_ATTACH = 132,    /* device name, name length without the zero */
+    KVI_DAL_STRING_ATTACH_EX = 133, /* arg string, device name, client version */
+};
+
+/* Methods of a device handle: 128 + interface slot, slots 2 to 99. */
+enum : uint32_t {
+    KVI_DAL_METHOD_BASE = 128,
+    KVI_DAL_SLOTS = 100,
+    KVI_DAL_M_INIT = KVI_DAL_METHOD_BASE + 2,
+    KVI_DAL_M_INFO = KVI_DAL_METHOD_BASE + 6, /* info record, size */
+    KVI_DAL_M_SYS_REQUEST = KVI_DAL_METHOD_BASE + 8,
+    KVI_DAL_M_FIRST_DEVICE_OP = KVI_DAL_METHOD_BASE + 9, /* the device's own slots from here */
+};
+
+/* The "SystemTimer" device: the 19.2 MHz counter, by interface slot. */
+#define KVI_DAL_TIMETICK_DEVICE_NAME "SystemTimer"
+#define KVI_DAL_TIMETICK_FREQ_HZ 19200000u
+#define KVI_DAL_TIMETICK_VERSION 0x00010000u
+enum : uint32_t {
+    KVI_DAL_TIMETICK_SLOT_GET_FREQ = 9,             /* (u32 *freq) */
+    KVI_DAL_TIMETICK_SLOT_GET = 10,                 /* (u32 *count) */
+    KVI_DAL_TIMETICK_SLOT_GET_TIMETICK64 = 11,      /* (u64 *count) */
+    KVI_DAL_TIMETICK_SLOT_CVT_TO_TIMETICK32 = 12,   /* (u32 time, unit, u32 *ticks) */
+    KVI_DAL_TIMETICK_SLOT_CVT_FROM_TIMETICK32 = 13, /* (u32 ticks, unit, u32 *time) */
+    KVI_DAL_TIMETICK_SLOT_CVT_TO_TIMETICK64 = 14,   /* (u64 time, unit, u64 *ticks) */
+    KVI_DAL_TIMETICK_SLOT_CVT_FROM_TIMETICK64 = 15, /* (u64 ticks, unit, u64 *time) */
+};
+/* Units: ticks, microseconds, milliseconds, seconds. */
+enum : uint32_t {
+    KVI_DAL_TIMETICK_UNIT_TICK = 0,
+    KVI_DAL_TIMETICK_UNIT_USEC = 1,
+    KVI_DAL_TIMETICK_UNIT_MSEC = 2,
+    KVI_DAL_TIMETICK_UNIT_SEC = 3,
+};
 
 /* One invocation, as the dispatcher or a device handle received it. */
 struct rootpd_dal_invocation {

@@ -33,10 +33,10 @@ uint32_t sched_park_handler(void *arg)
     return cmnos_thread_park_handler(arg);
 }
 
-cmnos_msg_call_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
+cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
 {
     (void)msg_id;
-    return sched_thread_msg_idle;
+    return cmnos_msg_fn_call(sched_thread_msg_idle);
 }
 
 /* ---- soc and pdev attach ------------------------------------------------------ */

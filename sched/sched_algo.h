@@ -11,7 +11,7 @@
 uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags);
 /* The scheduler's park rendezvous (bit 59 of "WLAN_SCHED0"). */
 uint32_t sched_park_handler(void *arg);
-cmnos_msg_call_fn_t sched_thread_msg_handler_get(uint32_t msg_id);
+cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id);
 
 /* ---- soc and pdev attach ------------------------------------------------------ */
 

@@ -10,7 +10,7 @@ SUDO=""
 # gdb and gdbserver: `wlanhost --gdb` starts an image under gdbserver where
 # the kernel runs i386 executables itself (the emulator has its own stub).
 # tshark: the tests decode the frames of the air model's captures with it.
-pkgs=(g++-multilib cmake ninja-build ccache file clang libclang-rt-14-dev libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386 gdb gdbserver tshark)
+pkgs=(g++-multilib cmake ninja-build ccache file clang clang-format libclang-rt-14-dev libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386 libssl-dev:i386 gdb gdbserver tshark)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
   need_update=1

@@ -51,7 +51,7 @@ void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
  * channels: the inter-chip message layer completes both. */
 
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_soc.h"
 
 #define WAL_MLO_IPC_LOG_MODULE 5u

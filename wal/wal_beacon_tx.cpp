@@ -17,9 +17,9 @@
  */
 #include <cstring>
 
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "sched/sched_algo.h"
-#include "wal/phyrf_trx.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

@@ -17,9 +17,9 @@
 
 #include <cstring>
 
+#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
-#include "wal/phyrf_caldb.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"

@@ -8,7 +8,7 @@
  */
 #include "wal/wal_connection_pause.h"
 
-#include "platform/plat_module_idx.h"
+#include "platform/util/plat_module_idx.h"
 #include "wal/wal_vdev.h"
 
 namespace {

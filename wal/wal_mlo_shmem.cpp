@@ -14,7 +14,7 @@
 #include "wal/wal_mlo_shmem.h"
 
 #include "platform/cmnos/cmnos_cache.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 
 namespace {

@@ -10,7 +10,7 @@
  */
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_soc.h"
 

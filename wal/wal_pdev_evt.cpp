@@ -34,8 +34,8 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 

@@ -26,7 +26,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_bits.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"

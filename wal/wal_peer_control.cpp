@@ -22,9 +22,9 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_mlo.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
 #include "wal/wal_soc.h"
 
 #define WAL_PEER_CTL_LOG_MODULE 5u

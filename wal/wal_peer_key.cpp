@@ -23,7 +23,7 @@
 
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"

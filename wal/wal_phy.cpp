@@ -63,7 +63,7 @@ void wal_pdev_obss_int_calls_clear(void)
 
 /* ---- interference (AWGN/OBSS) detection timer ------------------------------------- */
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 
 #define WAL_PHY_LOG_MODULE 5u

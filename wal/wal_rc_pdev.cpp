@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 

@@ -17,8 +17,8 @@
 
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log.h"
 #include "wal/wal_soc.h"
 #include "wlan/wlan_main.h"
 

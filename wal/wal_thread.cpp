@@ -19,7 +19,7 @@
 #include "hostif/htt/htt_chan.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/platform_host_access.h"
+#include "platform/debug/platform_host_access.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -51,31 +51,29 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     return reap != nullptr ? reap : wal_thread_sig_idle;
 }
 
-cmnos_msg_call_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
+cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
 {
     switch (msg_id) {
     case WMI_MSG_FWD_RT0:
         /* a data message: the framework calls it with the payload */
-        return reinterpret_cast<cmnos_msg_call_fn_t>(wmi_fwd_msg_rt0);
-    case WMI_MSG_EVT_DONE:
-        return wmi_evt_done_msg;
+        return cmnos_msg_fn_data(wmi_fwd_msg_rt0);
+    case WMI_MSG_EVT_DONE: return cmnos_msg_fn_call(wmi_evt_done_msg);
     case WAL_PDEV_EVT_MSG_ID:
         /* a data message: a pdev event delivery */
-        return reinterpret_cast<cmnos_msg_call_fn_t>(wal_pdev_event_msg_handler);
+        return cmnos_msg_fn_data(wal_pdev_event_msg_handler);
     case WAL_PEER_EVT_MSG_ID:
         /* a data message: a peer event delivery */
-        return reinterpret_cast<cmnos_msg_call_fn_t>(wal_peer_event_msg_hdlr);
+        return cmnos_msg_fn_data(wal_peer_event_msg_hdlr);
     case WAL_PEER_DEL_MSG:
         /* a peer deletion step on each thread that registers it */
-        return _wal_peer_del_msg_hdlr;
+        return cmnos_msg_fn_call(_wal_peer_del_msg_hdlr);
     case WAL_VDEV_EVT_MSG_ID:
         /* a data message: a vdev event delivery */
-        return reinterpret_cast<cmnos_msg_call_fn_t>(wal_vdev_event_msg_hdlr);
+        return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
-        return plat_breldiag_msg_handler;
-    default:
-        return wal_thread_msg_idle;
+        return cmnos_msg_fn_call(plat_breldiag_msg_handler);
+    default: return cmnos_msg_fn_call(wal_thread_msg_idle);
     }
 }
 

@@ -11,7 +11,7 @@
 cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit);
 /* Handler of a message id the WAL serves (also the ids several threads
  * share, which must end with one handler whichever thread registers last). */
-cmnos_msg_call_fn_t wal_thread_msg_handler_get(uint32_t msg_id);
+cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id);
 
 /* The per-thread set-up callback that the bit-60 row of threads 0, 1, 3, 6
  * and 8 calls with the row's argument. */

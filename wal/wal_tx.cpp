@@ -384,7 +384,7 @@ void wal_mgmt_send_rec_reset(void)
 
 /* ---- TIDs and flows of a peer ----------------------------------------------------- */
 
-#include "platform/pool_mgr_api.h"
+#include "platform/mem/pool_mgr_api.h"
 
 /* The TID allocation calls these on the thread that creates the TID.
  * First forms: the transmit queues do not exist yet, so each records its
@@ -908,7 +908,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
@@ -1393,7 +1393,7 @@ uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
 /* ---- hardware queues and their EDCA parameters ------------------------------------ */
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "whal/whal_xmit_control.h"
 
 #define WAL_TX_LOG_MODULE 2u

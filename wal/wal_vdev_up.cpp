@@ -30,13 +30,13 @@
 
 #include <cstring>
 
+#include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log.h"
 #include "sched/sched_algo.h"
-#include "wal/phyrf_bb.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"

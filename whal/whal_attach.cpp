@@ -19,12 +19,12 @@
  */
 #include "whal/whal_dev.h"
 
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
-#include "platform/pool_mgr_api.h"
-#include "wal/phyrf_ctx.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_sring.h"

@@ -107,7 +107,7 @@ void whal_mac_mutex_unlock_by_id(uint32_t mac_id)
 
 #include <cstring>
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 #define WHAL_MGMT_LOG_MODULE 7u
 #define WHAL_MGMT_LOG_INFO 2u

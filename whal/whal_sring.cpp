@@ -34,9 +34,9 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
-#include "platform/platform_allocram.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "whal/whal_error_handler.h"
 
 #define WHAL_SRING_LOG_MODULE 12u

@@ -18,7 +18,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit_control.h"
 #include "whal/whal_xmit_tlv.h"

@@ -26,8 +26,8 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
-#include "platform/platform_allocram.h"
-#include "wal/phyrf_ctx.h"
+#include "platform/mem/platform_allocram.h"
+#include "phy/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
 #include "whal/whal_xmit_tlv.h"

@@ -20,7 +20,7 @@
 #include "whal/whal_xmit.h"
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_pdev_tpc.h"
 #include "whal/whal_xmit_control.h"

@@ -22,10 +22,10 @@
 
 #include <bit>
 
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
-#include "wal/phyrf_bdf.h"
-#include "wal/phyrf_ctx.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wal/wal_ru.h"
 #include "whal/whal_coex.h"

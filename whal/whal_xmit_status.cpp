@@ -24,7 +24,7 @@
 
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"

@@ -19,9 +19,9 @@
 #include "whal/whal_xmit.h"
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/platform_allocram.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
-#include "platform/wlan_log.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wal/wal_ru.h"
 #include "whal/whal_xmit_tlv.h"

@@ -20,11 +20,11 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_rx.h"
+#include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_main.h"
-#include "wlan/rtt/wlan_rtt.h"
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_vdev.h"
 
@@ -125,8 +125,8 @@ static void offldmgr_sync_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t
 void offldmgr_init(wlan_ctx *dev)
 {
     (void)dev;
-    wlan_thread_comm_func_register(OFLDMGR_RX_MSG, offldmgr_rx_msg);
-    wlan_thread_comm_func_register(OFLDMGR_SYNC_MSG, offldmgr_sync_msg_hdlr);
+    wlan_thread_comm_func_register(OFLDMGR_RX_MSG, cmnos_msg_fn_call(offldmgr_rx_msg));
+    wlan_thread_comm_func_register(OFLDMGR_SYNC_MSG, cmnos_msg_fn_call(offldmgr_sync_msg_hdlr));
     g_offldmgr_init = 1;
 }
 

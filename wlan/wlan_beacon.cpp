@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/pool_mgr_api.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "wlan/wlan_vdev.h"
 
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)

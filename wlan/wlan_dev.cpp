@@ -15,15 +15,15 @@
  * takes a lock.
  */
 #include "wlan/wlan_dev.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 #include "wlan/wlan_vdev.h"
 
 #include "hostif/wmi/wmi.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/platform_mlo.h"
-#include "wal/phyrf_bb.h"
-#include "wal/phyrf_trx.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"

@@ -13,9 +13,9 @@
 #include "wlan/wlan_dev_local.h"
 #include "wlan/wlan_vdev.h"
 
+#include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
-#include "wal/phyrf_bb.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 
 /* Flags that tell WAL what a chain-mask change belongs to. */

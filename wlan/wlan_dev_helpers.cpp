@@ -13,7 +13,7 @@
 
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "whal/whal_rng.h"
 

@@ -13,7 +13,7 @@
 #include "wlan/wlan_vdev.h"
 
 #include "hostif/wmi/wmi.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"

@@ -11,7 +11,7 @@
 #include "wlan/wlan_dev_local.h"
 
 #include "platform/cmnos/cmnos_delay.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_dev.h"
 
 /* Sub-commands built so far (numbers of the device's unit-test table). */

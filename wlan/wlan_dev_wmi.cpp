@@ -14,7 +14,7 @@
  */
 #include "wlan/wlan_dev_wmi.h"
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
 

@@ -49,7 +49,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/plat_lm.h"
+#include "platform/mem/plat_lm.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
@@ -105,9 +105,10 @@ static void wlan_main_services_set(wlan_ctx *dev, const uint32_t *svcs, uint32_t
  * (its row's second word stays as it was). */
 static void wlan_main_vdev_msgs_register(void)
 {
-    wlan_thread_comm_func_register(WLAN_VDEV_MSG_RT, wlan_vdev_rt_msg_hdlr);
-    wlan_thread_comm_func_register(WLAN_VDEV_MSG_RT_DONE, wlan_vdev_rt_done_msg_hdlr);
-    wlan_thread_comm_func_register(WLAN_VDEV_MSG_DEL_ALL_PEER_CONF, wlan_vdev_delete_all_peer_conf_msg_hdlr);
+    wlan_thread_comm_func_register(WLAN_VDEV_MSG_RT, cmnos_msg_fn_call(wlan_vdev_rt_msg_hdlr));
+    wlan_thread_comm_func_register(WLAN_VDEV_MSG_RT_DONE, cmnos_msg_fn_call(wlan_vdev_rt_done_msg_hdlr));
+    wlan_thread_comm_func_register(WLAN_VDEV_MSG_DEL_ALL_PEER_CONF,
+                                   cmnos_msg_fn_call(wlan_vdev_delete_all_peer_conf_msg_hdlr));
     cmnos_comm_fn_tbl[WLAN_VDEV_MSG_SCHED_MODE_PROBE_RESP].handler = (void *)wlan_vdev_send_sched_mode_probe_resp;
 }
 
@@ -242,10 +243,10 @@ void wlan_main_init(void)
         htc_rx_start(0);
 }
 
-void wlan_thread_comm_func_register(uint32_t msg_id, cmnos_msg_call_fn_t handler)
+void wlan_thread_comm_func_register(uint32_t msg_id, cmnos_msg_fn_t handler)
 {
     /* Callers pass constant ids, but an id past the table would overwrite
      * whatever follows it. */
     A_ASSERT(msg_id < CMNOS_THREAD_MSG_MAX_ID);
-    cmnos_thread_msg_handler_set(msg_id, handler, nullptr);
+    cmnos_thread_msg_fn_set(msg_id, handler, nullptr);
 }

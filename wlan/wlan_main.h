@@ -15,7 +15,7 @@
 void wlan_main_init(void);
 /* Stores handler with argument 0 for message id 0..197; a larger id stops
  * the image. */
-void wlan_thread_comm_func_register(uint32_t msg_id, cmnos_msg_call_fn_t handler);
+void wlan_thread_comm_func_register(uint32_t msg_id, cmnos_msg_fn_t handler);
 
 /* The event-source bindings the start-up sets: source, thread id, signal
  * bit (signals are 64-bit masks, so bit 32 is valid).  Each becomes the

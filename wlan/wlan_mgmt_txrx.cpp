@@ -10,9 +10,9 @@
  */
 #include "wlan/wlan_mgmt_txrx.h"
 
-#include "platform/wlan_log.h"
 #include <cstring>
 
+#include "platform/log/wlan_log.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"

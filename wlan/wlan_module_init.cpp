@@ -24,8 +24,8 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "wal/wal_module_install.h"
 #include "wlan/beacon/csa_offload_main.h"

@@ -19,9 +19,9 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
-#include "wal/wal_peer.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rx.h"
 #include "wlan/wlan_vdev.h"

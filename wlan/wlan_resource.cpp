@@ -21,8 +21,8 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_phy.h"

@@ -35,10 +35,10 @@ cmnos_sig_handler_t wlan_thread_sig_handler_get(uint32_t bit)
     return wlan_thread_sig_idle;
 }
 
-cmnos_msg_call_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
+cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id)
 {
     if (msg_id == WMI_MSG_FWD_BE)
         /* a data message: the framework calls it with the payload */
-        return reinterpret_cast<cmnos_msg_call_fn_t>(wmi_fwd_msg_be);
-    return wlan_thread_msg_idle;
+        return cmnos_msg_fn_data(wmi_fwd_msg_be);
+    return cmnos_msg_fn_call(wlan_thread_msg_idle);
 }

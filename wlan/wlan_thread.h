@@ -8,4 +8,4 @@
 #include "platform/cmnos/cmnos_thread.h"
 
 cmnos_sig_handler_t wlan_thread_sig_handler_get(uint32_t bit);
-cmnos_msg_call_fn_t wlan_thread_msg_handler_get(uint32_t msg_id);
+cmnos_msg_fn_t wlan_thread_msg_handler_get(uint32_t msg_id);

@@ -27,17 +27,17 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offldmgr.h"
+#include "wlan/resmgr/resmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
-#include "wlan/resmgr/resmgr.h"
-#include "wal/wal_dev.h"
-#include "platform/cmnos/cmnos_timer.h"
 
 #define WLAN_VDEV_LOG_MODULE 21u
 #define WLAN_VDEV_LOG_INFO 1u

@@ -19,7 +19,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -28,8 +28,8 @@
 #include "whal/whal_mac_cfg_ops.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan/wlan_vdev_tbtt.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_tbtt.h"
 
 #define VDEV_CMD_LOG_MODULE 6u
 #define VDEV_CMD_LOG_INFO 3u

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"

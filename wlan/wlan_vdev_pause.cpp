@@ -25,9 +25,9 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/plat_module_idx.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "platform/util/plat_module_idx.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr.h"

@@ -25,7 +25,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wlan/resmgr/resmgr.h"

@@ -31,12 +31,13 @@
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
+#include "phy/phyrf_debug.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
-#include "wal/phyrf_debug.h"
-#include "wal/phyrf_trx.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_rx.h"
@@ -51,7 +52,6 @@
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
-#include "hostif/wmi/wmi_evt_senders.h"
 
 #define VDEV_START_LOG_MODULE 21u
 #define VDEV_START_LOG_INFO 1u

@@ -24,7 +24,7 @@
 #include "hostif/wmi/wmi_dispatch.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr.h"

@@ -1,14 +1,14 @@
 /*
- * Numbers of the remote device calls, shared by the image's remote side
- * (dal_remote.cpp, the "SystemTimer" client calls of dal_timetick.h) and
- * the root domain's dispatcher stand-in (rootpd/kvi_dal_dispatcher.cpp).
+ * Numbers of the remote device calls of the image's remote side
+ * (dal_remote.cpp, the "SystemTimer" client calls of dal_timetick.h), as
+ * the root domain's dispatcher defines them.
  *
  * The image opens the KVI device "kvi_dal_dispatcher" once and invokes one
  * of four attach methods on it; each returns the KVI handle of the attached
  * remote device.  Interface slot k (k >= 2) of a remote handle invokes
  * method 128 + k on that device handle, passing the argument words that
  * follow the handle (a 64-bit argument is two words, low word first).
- * Plain constants only: both sides include this header.
+ * Plain constants only.
  */
 #pragma once
 

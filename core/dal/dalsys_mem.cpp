@@ -31,8 +31,6 @@ std::atomic<bool> g_hwio_attached;
 kora_pool_t g_default_pool;
 std::atomic<bool> g_default_attached;
 
-constexpr uint32_t k_page = 4096;
-
 void mem_log(uint32_t level, const char *fmt, const char *fn, uint32_t arg = 0)
 {
     DALSYS_LogEvent(0, level, fmt, (uint32_t)(uintptr_t)fn, arg);

@@ -24,7 +24,6 @@
  */
 #include "core/diag/diag_lsm.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "core/diag/diag_bytes.h"
@@ -285,7 +284,7 @@ bool teardown(void)
 
 int fail(const char *text)
 {
-    printf("%s", text);
+    kora_console_printf("%s", text);
     teardown();
     return 0;
 }
@@ -352,7 +351,7 @@ int Diag_LSM_Init(void)
         if (diag_kvi_handle < 0) {
             int h = kora_kvi_open("/dev/diag", nullptr, 0);
             if (h < 0) {
-                printf(" \nDiag_LSM_Init : KVI open failed\n");
+                kora_console_printf(" \nDiag_LSM_Init : KVI open failed\n");
                 kora_mutex_unlock(&diag_lsm_lock);
                 return 0;
             }

@@ -20,10 +20,9 @@
  */
 #include "core/osal/osal.h"
 
-#include <cstdio>
-
 #include "core/osal/osal_internal.h"
 #include "core/startup/init_fns.h"
+#include "kora/kora.h"
 
 namespace {
 
@@ -123,7 +122,7 @@ int osal_create_thread(osal_tcb_t *tcb, osal_thread_attr_t *attr)
     kora_rmutex_lock(&osal_thread_mutex);
     if (osal_thread_count >= OSAL_MAX_THREADS) {
         kora_rmutex_unlock(&osal_thread_mutex);
-        printf(" osal_create_thread() failed since we reached maximum thread count \n");
+        kora_console_printf(" osal_create_thread() failed since we reached maximum thread count \n");
         return OSAL_FAILURE;
     }
     tcb_prepare(tcb);

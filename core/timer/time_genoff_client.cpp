@@ -107,7 +107,7 @@ void tg_update_loop(void *)
 
 [[noreturn]] void thread_failed(void)
 {
-    printf("time_genoff_client_init : TimeGenoffCreateThread failed\n");
+    kora_console_printf("time_genoff_client_init : TimeGenoffCreateThread failed\n");
     ERR_FATAL("time_genoff_client_init : TimeGenoffCreateThread failed\n", 0, 0, 0);
 }
 
@@ -120,7 +120,7 @@ void time_genoff_client_init(void)
     kora_mutex_init(&tg_lock);
     tg_handle = kora_kvi_open("/dev/time_genoff", nullptr, 0);
     if (tg_handle < 0) {
-        printf("time_genoff_client_init: kvi_open failed\n");
+        kora_console_printf("time_genoff_client_init: kvi_open failed\n");
         ERR_FATAL("time_genoff_client_init :kvi_open failed\n", 0, 0, 0);
     }
     void *block = fw_malloc(TG_STACK_BLOCK);

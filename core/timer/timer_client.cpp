@@ -182,7 +182,7 @@ void wait_out_delivery(uint32_t id)
 
 [[noreturn]] void worker_start_failed(void)
 {
-    printf("timer_client_user_init : CreateWorkerThread failed\n");
+    kora_console_printf("timer_client_user_init : CreateWorkerThread failed\n");
     ERR_FATAL("timer_client_user_init : CreateWorkerThread failed\n", 0, 0, 0);
 }
 
@@ -215,7 +215,7 @@ void client_start(void)
     timer_client_pid = kora_process_get_id();
     int h = kora_kvi_open("/dev/timers", nullptr, 0);
     if (h < 0) {
-        printf("timer_client_user_init: kvi_open failed\n");
+        kora_console_printf("timer_client_user_init: kvi_open failed\n");
         ERR_FATAL("timer_client_user_init :kvi_open failed\n", 0, 0, 0);
     }
     timer_client_handle = h;

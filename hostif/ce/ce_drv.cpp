@@ -34,7 +34,7 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 #define CE_LOG_INFO 3u
 #define CE_POLLS 10

@@ -16,7 +16,7 @@
 #include "hostif/ce/ce_drv_internal.h"
 #include "hostif/ce/ce_hw.h"
 #include "hw/hwio.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 #define CE_LOG_INFO 3u
 

@@ -23,7 +23,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_cache.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 #define CE_LOG_MODULE 47u
 #define CE_LOG_ERR 1u

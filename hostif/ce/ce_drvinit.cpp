@@ -15,7 +15,7 @@
 #include "hostif/ce/ce_api.h"
 #include "hostif/ce/ce_drv_internal.h"
 #include "kora/kora.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 using namespace ce_int;
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 
 #define GENPIPE_CE_COUNT 12u
 

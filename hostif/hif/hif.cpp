@@ -19,7 +19,7 @@
 
 #include "hostif/hif/genpipe.h"
 #include "hostif/hif/hif_ce.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 
 uint32_t plat_hif_mode;
 hif_ops g_hif_ops;

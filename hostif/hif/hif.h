@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 
 /* The platform's host-interface mode word; platform_init sets it to 9
  * (host interface over copy engines).  Other values leave the operation

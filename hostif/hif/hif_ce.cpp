@@ -39,9 +39,9 @@
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/platform_allocram.h"
-#include "platform/ring_if.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/util/ring_if.h"
 
 #define HIF_LOG_MODULE 3u
 #define HIF_LOG_ERR 1u

@@ -21,7 +21,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 
 #define HIF_POOL_CTX_BYTES 64u
 /* The event trace ring asks for a chunk to be sent. */
@@ -60,30 +60,20 @@ cmnos_sig_handler_t hif_thread_sig_handler_get(uint32_t bit)
     return chan != nullptr ? chan : hif_thread_sig_idle;
 }
 
-cmnos_msg_call_fn_t hif_thread_msg_handler_get(uint32_t msg_id)
+cmnos_msg_fn_t hif_thread_msg_handler_get(uint32_t msg_id)
 {
     switch (msg_id) {
-    case WMI_MSG_RETURN_BUF:
-        return wmi_return_buf_msg;
-    case WMI_MSG_EVT_SEND:
-        return wmi_evt_send_msg;
-    case HTC_MSG_CREDIT_ONLY:
-        return htc_credit_only_msg;
-    case HTC_MSG_CTRL_SEND:
-        return htc_ctrl_send_msg;
+    case WMI_MSG_RETURN_BUF: return cmnos_msg_fn_call(wmi_return_buf_msg);
+    case WMI_MSG_EVT_SEND: return cmnos_msg_fn_call(wmi_evt_send_msg);
+    case HTC_MSG_CREDIT_ONLY: return cmnos_msg_fn_call(htc_credit_only_msg);
+    case HTC_MSG_CTRL_SEND: return cmnos_msg_fn_call(htc_ctrl_send_msg);
     /* HTT's data messages: the framework calls them with the record */
-    case HIF_MSG_HTT_SRING_DONE:
-        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_sring_setup_done_msg);
-    case HIF_MSG_HTT_PEER_EVENT:
-        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_peer_event_msg);
-    case HIF_MSG_HTT_BA_EVENT:
-        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_ba_event_msg);
-    case HIF_MSG_HTT_PREBUILT:
-        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_fwd_prebuilt_msg);
-    case HIF_MSG_HTT_PEER_MIGRATE:
-        return reinterpret_cast<cmnos_msg_call_fn_t>(htt_tgt_tx_pri_peer_migrate_msg_handler);
-    default:
-        return hif_thread_msg_idle;
+    case HIF_MSG_HTT_SRING_DONE: return cmnos_msg_fn_data(htt_tgt_sring_setup_done_msg);
+    case HIF_MSG_HTT_PEER_EVENT: return cmnos_msg_fn_data(htt_tgt_peer_event_msg);
+    case HIF_MSG_HTT_BA_EVENT: return cmnos_msg_fn_data(htt_tgt_ba_event_msg);
+    case HIF_MSG_HTT_PREBUILT: return cmnos_msg_fn_data(htt_tgt_fwd_prebuilt_msg);
+    case HIF_MSG_HTT_PEER_MIGRATE: return cmnos_msg_fn_data(htt_tgt_tx_pri_peer_migrate_msg_handler);
+    default: return cmnos_msg_fn_call(hif_thread_msg_idle);
     }
 }
 

@@ -16,7 +16,7 @@
 #include "hostif/hif/hif.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 #define PRIO_LOG_MODULE 4
 #define PRIO_LOG_INFO 3

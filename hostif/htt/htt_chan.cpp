@@ -20,8 +20,8 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/ring_if.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/util/ring_if.h"
 
 #define HTT_CHAN_LOG_MODULE 9
 #define HTT_CHAN_LOG_ERR 5

@@ -28,8 +28,8 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log.h"
 #include "wal/wal_soc.h"
 
 #define HTT_H2T_LOG_MODULE 9

@@ -26,7 +26,7 @@
 #include "hostif/hif/wal_hif_prio_mgr.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 

@@ -16,8 +16,8 @@
 
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log.h"
 
 #define UMAC_REC_LOG_MODULE 9
 #define UMAC_REC_LOG_INFO 1

@@ -23,7 +23,7 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_soc.h"
 
 #define WLAN_DBG_TRACE_LOG_MODULE 3u

@@ -23,10 +23,10 @@
 #include <cstring>
 
 #include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
-#include "platform/wmi_tlv.h"
+#include "platform/log/wlan_log.h"
 
 #define WMI_DISP_LOG_MODULE 0u
 #define WMI_DISP_LOG_LVL 5u

@@ -25,12 +25,12 @@
 #include <cstring>
 
 #include "core/diag/diag_msg.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log.h"
-#include "platform/wmi_tlv.h"
 
 #define WMI_EVT_LOG_MODULE 0u
 #define WMI_EVT_LOG_INFO 3u

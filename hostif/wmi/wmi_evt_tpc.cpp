@@ -17,7 +17,7 @@
 
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wlan/wlan_dev.h"
 

@@ -26,7 +26,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_soc.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"

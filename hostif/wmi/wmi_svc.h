@@ -17,7 +17,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/dbglog.h"
+#include "platform/log/dbglog.h"
 
 #define WMI_SVC_CTX_BYTES 8112u
 #define WMI_GEN_DESCS 112u

@@ -16,11 +16,11 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi.h"
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/wlan_log.h"
-#include "wal/phyrf_bb.h"
-#include "wal/phyrf_caldb.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_phy.h"
 #include "wlan/wlan_dev.h"
 

@@ -24,13 +24,13 @@
  */
 #include "platform/cmnos/cmnos_allocram.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_callers.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 #define CMNOS_ALLOCRAM_EARLY_MS 0x7CFu      /* "at start": the first 1999 ms */
 #define CMNOS_ALLOCRAM_LOG_MODULE 0
@@ -148,9 +148,7 @@ static void cmnos_allocram_fail_record(const cmnos_allocram_req *req, uint32_t a
 
 [[noreturn]] static void cmnos_allocram_stop(uint32_t size, uint32_t arena)
 {
-    printf("RAM allocation (%d bytes) failed! arena :: %d\n", (int)size, (int)arena);
-    /* The stop ends the process without the C library's exit. */
-    fflush(stdout);
+    kora_console_printf("RAM allocation (%d bytes) failed! arena :: %d\n", (int)size, (int)arena);
     A_ASSERT_AT(0, 553);
     __builtin_unreachable();
 }

@@ -17,7 +17,7 @@
  */
 #include "platform/cmnos/cmnos_dbglog_buf.h"
 
-#include "platform/platform_bdf_and_cal.h"
+#include "platform/hostdata/platform_bdf_and_cal.h"
 
 namespace {
 

@@ -34,7 +34,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_intrinf_internal.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_intr.h"
 
 #define R(line, flags, route) {(uint16_t)(line), (uint16_t)(flags), 0, (route)}

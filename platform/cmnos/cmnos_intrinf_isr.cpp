@@ -26,7 +26,7 @@
 #include "platform/cmnos/cmnos_intrinf_internal.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 static cmnos_intr_stats cmnos_intr_stats_tbl[CMNOS_INTR_ROWS];
 static cmnos_intr_glob_stats cmnos_intr_glob;

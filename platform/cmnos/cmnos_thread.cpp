@@ -26,7 +26,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 cmnos_sig_tbl cmnos_sig_tbls[CMNOS_THREAD_MAX_THREADS];
 

@@ -83,6 +83,13 @@ typedef void (*cmnos_wait_hook_fn_t)(void *arg, uint32_t code);
 /* Message handlers: kind 1 (posted call) and kind 2 (inline payload). */
 typedef void (*cmnos_msg_call_fn_t)(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 typedef void (*cmnos_msg_data_fn_t)(void *arg, void *payload, uint16_t length);
+/* A handler of either kind, as the handler tables and the thread table's
+ * message getters hold it: the kind of the message that arrives says which
+ * form the handler has, and the dispatcher converts it back to that form
+ * before it calls.  Only these two conversions make one. */
+typedef void (*cmnos_msg_fn_t)(void);
+inline cmnos_msg_fn_t cmnos_msg_fn_call(cmnos_msg_call_fn_t fn) { return reinterpret_cast<cmnos_msg_fn_t>(fn); }
+inline cmnos_msg_fn_t cmnos_msg_fn_data(cmnos_msg_data_fn_t fn) { return reinterpret_cast<cmnos_msg_fn_t>(fn); }
 /* A thread table row's init function: runs on its thread, never returns. */
 typedef void (*cmnos_thread_init_fn_t)(void *arg);
 /* An inline interrupt handler: handler(interrupt id). */
@@ -449,9 +456,11 @@ cmnos_barrier *cmnos_global_barrier(void);
 
 /* ---- messages ---------------------------------------------------------------- */
 
-/* Sets id's handler (argument 0 unless given). */
+/* Sets id's handler (argument 0 unless given); the generic form takes a
+ * handler of either kind. */
 void cmnos_thread_msg_handler_set(uint32_t msg_id, cmnos_msg_call_fn_t handler, void *arg);
 void cmnos_thread_msg_data_handler_set(uint32_t msg_id, cmnos_msg_data_fn_t handler, void *arg);
+void cmnos_thread_msg_fn_set(uint32_t msg_id, cmnos_msg_fn_t handler, void *arg);
 
 /* 1 sent (or run in place), 0 main FIFO full or id 198 or more. */
 uint32_t cmnos_thread_msg_send(cmnos_thread_blk *thread, uint32_t msg_id, uint32_t flags,

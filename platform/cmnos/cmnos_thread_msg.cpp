@@ -34,7 +34,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 cmnos_comm_fn cmnos_comm_fn_tbl[CMNOS_THREAD_MSG_MAX_ID];
 uint8_t cmnos_thread_msg_alloc_fail_tid;
@@ -54,18 +54,21 @@ static inline uint32_t cmnos_msg_slots_for(uint32_t length)
 
 /* ---- handler table ----------------------------------------------------------- */
 
-void cmnos_thread_msg_handler_set(uint32_t msg_id, cmnos_msg_call_fn_t handler, void *arg)
+void cmnos_thread_msg_fn_set(uint32_t msg_id, cmnos_msg_fn_t handler, void *arg)
 {
     A_ASSERT(msg_id < CMNOS_THREAD_MSG_MAX_ID);
     cmnos_comm_fn_tbl[msg_id].handler = (void *)handler;
     cmnos_comm_fn_tbl[msg_id].arg = arg;
 }
 
+void cmnos_thread_msg_handler_set(uint32_t msg_id, cmnos_msg_call_fn_t handler, void *arg)
+{
+    cmnos_thread_msg_fn_set(msg_id, cmnos_msg_fn_call(handler), arg);
+}
+
 void cmnos_thread_msg_data_handler_set(uint32_t msg_id, cmnos_msg_data_fn_t handler, void *arg)
 {
-    A_ASSERT(msg_id < CMNOS_THREAD_MSG_MAX_ID);
-    cmnos_comm_fn_tbl[msg_id].handler = (void *)handler;
-    cmnos_comm_fn_tbl[msg_id].arg = arg;
+    cmnos_thread_msg_fn_set(msg_id, cmnos_msg_fn_data(handler), arg);
 }
 
 static const cmnos_comm_fn *cmnos_msg_fn(const cmnos_thread_blk *thread, uint32_t msg_id)

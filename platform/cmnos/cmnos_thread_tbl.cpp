@@ -24,7 +24,7 @@
 #include "hostif/hif/hif_ce.h"
 #include "hostif/hif/hif_thread.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_intr.h"
@@ -98,7 +98,7 @@ struct tbl_thread {
     const uint8_t *msg_ids;
     uint32_t nmsgs;
     cmnos_sig_handler_t (*sig_get)(uint32_t thread_id, uint32_t bit);
-    cmnos_msg_call_fn_t (*msg_get)(uint32_t msg_id);
+    cmnos_msg_fn_t (*msg_get)(uint32_t msg_id);
 };
 
 /* Storage of each thread's rows; only its own thread writes it. */
@@ -377,7 +377,7 @@ void tbl_register_msgs(const tbl_thread *t)
 {
     for (uint32_t i = 0; i < t->nmsgs; i++) {
         uint32_t id = t->msg_ids[i];
-        cmnos_msg_call_fn_t handler = tbl_msg_is_shared(id) ? wal_thread_msg_handler_get(id) : t->msg_get(id);
+        cmnos_msg_fn_t handler = tbl_msg_is_shared(id) ? wal_thread_msg_handler_get(id) : t->msg_get(id);
         wlan_thread_comm_func_register(id, handler);
     }
 }

@@ -20,11 +20,11 @@
 #include "core/dal/dal_timetick.h"
 #include "core/dal/dalsys.h"
 #include "kora/kora.h"
-#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_hist.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 
 /* ---- time base ------------------------------------------------------------ */
 

@@ -65,15 +65,7 @@ std::vector<seen> wait_seen(size_t n)
     return g_seen;
 }
 
-template <typename F> bool poll_until(F f)
-{
-    for (int i = 0; i < 20000; i++) {
-        if (f())
-            return true;
-        test_support::real_sleep_ms(1);
-    }
-    return false;
-}
+using test_support::poll_until;
 
 uint32_t id(const ipc_router_port *p) { return static_cast<uint32_t>(p->port_id); }
 

@@ -54,16 +54,14 @@ protected:
     void TearDown() override { reset_all(); }
 };
 
-constexpr size_t EXIT_HEAD = 12;
-
 /* Child side: prints "fatal msg=<text> file=<name>" from the descriptor
  * that the crash record names, while the child's memory still holds it. */
 inline void print_fatal_desc(const uint8_t *rec, size_t len)
 {
-    if (len < EXIT_HEAD + err_test::ERR_DESC + 4)
+    if (len < crash_rec::EXIT_HEAD + crash_rec::ERR_DESC + 4)
         return;
     uint32_t addr;
-    memcpy(&addr, rec + EXIT_HEAD + err_test::ERR_DESC, sizeof(addr));
+    memcpy(&addr, rec + crash_rec::EXIT_HEAD + crash_rec::ERR_DESC, sizeof(addr));
     const auto *d = reinterpret_cast<const err_fatal_desc *>(static_cast<uintptr_t>(addr));
     if (d == nullptr)
         return;

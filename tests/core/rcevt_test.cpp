@@ -13,52 +13,23 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
 #include "core/rcinit/rcevt.h"
 #include "host/exit_record.h"
-#include "tests/support/test_support.h"
 #include "kora/kora_sim.h"
+#include "tests/support/crash_record.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 /* ---- child processes and their records ------------------------------------------- */
 
-constexpr size_t ERR_PARAM1 = 0xC78 + 0x000;
-constexpr size_t ERR_PARAM2 = 0xC78 + 0x004;
-constexpr size_t ERR_DESC = 0xC78 + 0x00C;
-constexpr size_t ERR_FLAGS = 0xC78 + 0x10C;
-
+using namespace crash_rec;
+using test_support::arm_exit_record;
 using test_support::run_path;
-
-class RunDirEnv : public ::testing::Environment {
-public:
-    void SetUp() override { owner_ = getenv("RCEVT_TEST_DIR") == nullptr; }
-    void TearDown() override
-    {
-        const char *dir = getenv("RCEVT_TEST_DIR");
-        if (owner_ && dir != nullptr) {
-            std::error_code ec;
-            std::filesystem::remove_all(dir, ec);
-        }
-    }
-
-private:
-    bool owner_ = false;
-};
-[[maybe_unused]] auto *const g_run_dir = ::testing::AddGlobalTestEnvironment(new RunDirEnv);
-
-std::string arm_exit_record()
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string p = run_path("exit");
-    std::remove(p.c_str());
-    setenv("KORA_EXIT_RECORD", p.c_str(), 1);
-    return p;
-}
 
 void write_note(const std::string &path, uint32_t value)
 {

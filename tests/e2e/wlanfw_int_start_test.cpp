@@ -9,12 +9,13 @@
 #include <fstream>
 
 #include "host/image_proc.h"
+#include "tests/support/crash_record.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr uint32_t kErr = 0xC78;  // the error section inside the crash record
+using namespace crash_rec;
 
 std::unique_ptr<host::image_proc> start_traced()
 {
@@ -99,12 +100,12 @@ TEST(WlanfwInt, InjectedFatalErrorEndsWithTheCrashRecord)
     EXPECT_EQ(rec->u32(0x10C), 1u);
     EXPECT_EQ(rec->u32(0x118), 7u);
     // The fatal call: no parameters, a descriptor, flags 0x0B, in progress.
-    EXPECT_EQ(rec->u32(kErr + 0x000), 0u);
-    EXPECT_EQ(rec->u32(kErr + 0x004), 0u);
-    EXPECT_EQ(rec->u32(kErr + 0x008), 0u);
-    EXPECT_NE(rec->u32(kErr + 0x00C), 0u);
-    EXPECT_EQ(rec->u32(kErr + 0x10C), 0x0Bu);
-    EXPECT_EQ(rec->u32(kErr + 0x320), 1u) << "error lock ready";
-    EXPECT_EQ(rec->u8(kErr + 0x324), 1u) << "fatal in progress";
-    EXPECT_NE(rec->u32(kErr + 0x010 + 4 * 31), 0u) << "link register saved";
+    EXPECT_EQ(rec->u32(ERR_PARAM1), 0u);
+    EXPECT_EQ(rec->u32(ERR_PARAM2), 0u);
+    EXPECT_EQ(rec->u32(ERR_PARAM3), 0u);
+    EXPECT_NE(rec->u32(ERR_DESC), 0u);
+    EXPECT_EQ(rec->u32(ERR_FLAGS), 0x0Bu);
+    EXPECT_EQ(rec->u32(ERR_LOCK_READY), 1u) << "error lock ready";
+    EXPECT_EQ(rec->u8(ERR_IN_PROGRESS), 1u) << "fatal in progress";
+    EXPECT_NE(rec->u32(ERR_REGS + 4 * 31), 0u) << "link register saved";
 }

@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -287,7 +288,9 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_EQ(r.err, "") << "no failure line";
     // The console line of platform_init comes as the image prints it,
     // among the host's lines (while the mode request is answered).
-    EXPECT_LT(stamp_of(out, "image: ==> platform_init:79"), stamp_of(out, "== WLAN is up"));
+    // Its number is the source line that prints it.
+    EXPECT_LT(stamp_of(out, "image: ==> platform_init:"), stamp_of(out, "== WLAN is up"));
+    EXPECT_TRUE(std::regex_search(out, std::regex("image: ==> platform_init:[1-9][0-9]* \n"))) << out;
 
     // Every line is stamped, and the stamps never go back.
     double prev = 0;

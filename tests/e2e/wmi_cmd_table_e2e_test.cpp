@@ -35,9 +35,9 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_svc.h"
-#include "platform/dbglog.h"
-#include "platform/latency_profile.h"
-#include "platform/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "platform/debug/latency_profile.h"
+#include "platform/log/dbglog.h"
 #include "wal/wal_peer.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/wlan_dev_wmi.h"

@@ -10,7 +10,7 @@
 
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
 
 #define LLVMFuzzerTestOneInput htc_recv_fuzz_one
 #include "fuzz/htc_recv_fuzz.cpp"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "hostif/htc/htc.h"
-#include "platform/wlan_log_mem.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/htc_fake_hif.h"
 
 namespace {
 
@@ -67,11 +67,9 @@ struct test_buf {
     }
 };
 
-std::vector<uint8_t> hdr(uint8_t ep, uint8_t flags, std::vector<uint8_t> payload)
+std::vector<uint8_t> hdr(uint8_t ep, uint8_t flags, const std::vector<uint8_t> &payload)
 {
-    std::vector<uint8_t> f = {ep, flags, (uint8_t)payload.size(), (uint8_t)(payload.size() >> 8), 0, 0, 0, 0};
-    f.insert(f.end(), payload.begin(), payload.end());
-    return f;
+    return htc_fake::htc_frame(ep, payload, flags);
 }
 
 std::vector<uint8_t> connect_msg(uint16_t svc, uint16_t conn_flags, std::vector<uint8_t> meta = {})

@@ -14,16 +14,15 @@
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/pktlog/pktlog.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
-#include "platform/ring_if.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "platform/util/ring_if.h"
+#include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
 
 namespace {
 
 using htc_fake::st;
 
-constexpr uint32_t kRxSize = 4096;
-constexpr uint32_t kCtrlDown = 0, kHttUp = 1;
-constexpr uint32_t kHttEp = 1;
+using namespace htt_link;
 constexpr uint8_t kType = 29;          /* a statistics indication */
 
 uint32_t g_room;
@@ -38,40 +37,17 @@ void chan_done(hif_nbuf *b)
     htt_tgt_chan_release((b->tag >> 1) & 0x7Fu);
 }
 
-std::vector<uint8_t> hdr(uint8_t ep, uint8_t flags, std::vector<uint8_t> payload)
-{
-    std::vector<uint8_t> f(HTC_HDR_LEN + payload.size(), 0);
-    f[0] = ep;
-    f[1] = flags;
-    f[2] = (uint8_t)payload.size();
-    f[3] = (uint8_t)(payload.size() >> 8);
-    for (size_t i = 0; i < payload.size(); i++)
-        f[HTC_HDR_LEN + i] = payload[i];
-    return f;
-}
-
-class HttChan : public ::testing::Test {
+class HttChan : public ::testing::Test, protected htt_link::rig {
 protected:
-    htc_fake::installer fake;
-    htc_instance *inst = nullptr;
     htt_tgt_ctx *ctx = nullptr;
-    uint32_t saved_mode = 0;
 
     void SetUp() override
     {
-        saved_mode = plat_hif_mode;
-        plat_hif_mode = PLAT_HIF_MODE_CE;
-        fake.install();
-        g_hif_ops.src_free = fake_src_free;
         g_room = 0;
         g_done.clear();
-        htt_tgt_reset();
-        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
-        inst = htc_instance_get(0);
-        htt_tgt_init();
+        start(false);
+        g_hif_ops.src_free = fake_src_free;
         ctx = htt_tgt_ctx_get();
-        ASSERT_NE(ctx, nullptr);
-        htc_rx_start(0);
         connect();
         ctx->t2h_done[kType] = chan_done;
         htt_tgt_chan_reset();
@@ -80,34 +56,7 @@ protected:
     void TearDown() override
     {
         htt_tgt_chan_reset();
-        htt_tgt_reset();
-        fake.restore();
-        plat_hif_mode = saved_mode;
-    }
-
-    void host_frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
-    {
-        ASSERT_FALSE(st().posted[pipe].empty());
-        hif_nbuf *b = st().posted[pipe].front();
-        st().posted[pipe].pop_front();
-        memcpy(b->data, bytes.data(), bytes.size());
-        b->len = (uint16_t)bytes.size();
-        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
-    }
-    void connect()
-    {
-        host_frame(kCtrlDown, hdr(0, 0, {2, 0, (uint8_t)HTT_SVC_ID, (uint8_t)(HTT_SVC_ID >> 8), 0, 0, 0, 0}));
-        host_frame(kCtrlDown, hdr(0, 0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
-        htc_fake::complete_sends(inst);
-        st().sent.clear();
-    }
-    std::vector<std::vector<uint8_t>> t2h()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto &s : st().sent)
-            if (s.pipe == kHttUp && s.bytes.size() >= HTC_HDR_LEN && s.bytes[0] == kHttEp)
-                out.emplace_back(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end());
-        return out;
+        stop();
     }
 
     /* A producer's message on channel ch (msg_ch: the channel its buffer

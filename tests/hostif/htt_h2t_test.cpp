@@ -22,7 +22,8 @@
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/recovery/umac_recovery.h"
 #include "platform/platform_init.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
 #include "wal/wal_module_install.h"
 #include "wal/wal_soc.h"
 
@@ -738,72 +739,25 @@ TEST_F(HttH2t, UmacRecoverySetupAndStart)
 
 /* ---- through the HTT dispatch ----------------------------------------------------------- */
 
-constexpr uint32_t kRxSize = 4096;
-constexpr uint32_t kCtrlDown = 0, kHttUp = 1, kHttDown = 4;
-constexpr uint32_t kHttEp = 1;
-
-std::vector<uint8_t> hdr(uint8_t ep, std::vector<uint8_t> payload)
-{
-    std::vector<uint8_t> f(HTC_HDR_LEN + payload.size(), 0);
-    f[0] = ep;
-    f[2] = (uint8_t)payload.size();
-    f[3] = (uint8_t)(payload.size() >> 8);
-    std::copy(payload.begin(), payload.end(), f.begin() + HTC_HDR_LEN);
-    return f;
-}
+using namespace htt_link;
 
 uint32_t no_src_free(uint32_t) { return 0; }
 
-class HttH2tDispatch : public HttH2t {
+class HttH2tDispatch : public HttH2t, protected htt_link::rig {
 protected:
-    htc_fake::installer fake;
-    htc_instance *inst = nullptr;
-    uint32_t saved_mode = 0;
-
     void SetUp() override
     {
         HttH2t::SetUp();
-        saved_mode = plat_hif_mode;
-        plat_hif_mode = PLAT_HIF_MODE_CE;
-        fake.install();
+        start();
         g_hif_ops.src_free = no_src_free;
-        htt_tgt_reset();
-        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
-        inst = htc_instance_get(0);
-        htt_tgt_init();
-        ASSERT_NE(htt_tgt_ctx_get(), nullptr);
         /* What the WLAN module init runs at WMI init. */
         wal_module_install(nullptr);
-        htc_rx_start(0);
-        frame(kCtrlDown, hdr(0, {2, 0, 0x00, 0x03, 0, 0, 0, 0}));
-        frame(kCtrlDown, hdr(0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
-        htc_fake::complete_sends(inst);
-        htc_fake::st().sent.clear();
+        connect();
     }
     void TearDown() override
     {
-        htt_tgt_reset();
-        fake.restore();
-        plat_hif_mode = saved_mode;
+        stop();
         HttH2t::TearDown();
-    }
-    void frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
-    {
-        auto &q = htc_fake::st().posted[pipe];
-        ASSERT_FALSE(q.empty());
-        hif_nbuf *b = q.front();
-        q.pop_front();
-        memcpy(b->data, bytes.data(), bytes.size());
-        b->len = (uint16_t)bytes.size();
-        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
-    }
-    std::vector<std::vector<uint8_t>> t2h()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto &s : htc_fake::st().sent)
-            if (s.pipe == kHttUp && s.bytes.size() >= HTC_HDR_LEN && s.bytes[0] == kHttEp)
-                out.emplace_back(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end());
-        return out;
     }
 };
 
@@ -856,13 +810,13 @@ TEST_F(HttH2tDispatch, InstalledHandlersCountAndAnswer)
     ASSERT_NE(cnt, nullptr);
     const uint32_t before73 = cnt[73];
     /* Ring 5 on every pdev from the host: two requests, counted twice. */
-    frame(kHttDown, hdr(kHttEp, sring_msg(0, 5)));
+    h2t(sring_msg(0, 5));
     ASSERT_EQ(g_posts.size(), 2u);
     EXPECT_EQ(cnt[73] - before73, 2u);
     /* A short ring set-up through the dispatch: nothing, not counted. */
     std::vector<uint8_t> shorty = sring_msg(1, 12);
     shorty.resize(20);
-    frame(kHttDown, hdr(kHttEp, shorty));
+    h2t(shorty);
     EXPECT_EQ(g_posts.size(), 2u);
     EXPECT_EQ(cnt[73] - before73, 2u);
 
@@ -880,16 +834,16 @@ TEST_F(HttH2tDispatch, InstalledHandlersCountAndAnswer)
     };
     for (const auto &k : counted) {
         const uint32_t b = cnt[k.word];
-        frame(kHttDown, hdr(kHttEp, k.msg));
+        h2t(k.msg);
         EXPECT_EQ(cnt[k.word] - b, 1u) << k.word;
     }
     std::vector<uint8_t> fse = fse_op_msg(1, 1);
     uint32_t b81 = cnt[81];
-    frame(kHttDown, hdr(kHttEp, fse));
+    h2t(fse);
     EXPECT_EQ(cnt[81] - b81, 1u);
     g_pdevs[0].fse_inflight = 11;
     const uint32_t drops = htt_tgt_fse_stats_get()->drop_cnt;
-    frame(kHttDown, hdr(kHttEp, fse));
+    h2t(fse);
     EXPECT_EQ(cnt[81] - b81, 1u);
     EXPECT_EQ(htt_tgt_fse_stats_get()->drop_cnt - drops, 1u) << "counted in the flow-search statistics block";
 

@@ -16,8 +16,9 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
-#include "platform/platform_allocram.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer_mgmt.h"
 
@@ -25,27 +26,11 @@ namespace {
 
 using namespace wal_test;
 
-constexpr uint32_t kRxSize = 4096;
-constexpr uint32_t kCtrlDown = 0, kHttUp = 1;
-constexpr uint32_t kHttEp = 1;
+using namespace htt_link;
 constexpr uint32_t kHifFifoSlots = 129;
 
-std::vector<uint8_t> htc_hdr(uint8_t ep, std::vector<uint8_t> payload)
-{
-    std::vector<uint8_t> f(HTC_HDR_LEN + payload.size(), 0);
-    f[0] = ep;
-    f[2] = (uint8_t)payload.size();
-    f[3] = (uint8_t)(payload.size() >> 8);
-    for (size_t i = 0; i < payload.size(); i++)
-        f[HTC_HDR_LEN + i] = payload[i];
-    return f;
-}
-
-class HttPeerCreateMap : public WalSocTest {
+class HttPeerCreateMap : public WalSocTest, protected htt_link::rig {
 protected:
-    htc_fake::installer fake;
-    htc_instance *inst = nullptr;
-    uint32_t saved_mode = 0;
     cmnos_comm_fn handlers[CMNOS_THREAD_MSG_MAX_ID] = {};
     uint8_t stack[16] = {};
     cmnos_thread_blk *blk = nullptr;
@@ -54,8 +39,6 @@ protected:
     void configure() override { peer_create_configure(*this); }
     void SetUp() override
     {
-        saved_mode = plat_hif_mode;
-        plat_hif_mode = PLAT_HIF_MODE_CE;
         WalSocTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -63,18 +46,9 @@ protected:
         ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, vmac, WAL_VDEV_TYPE_AP, 3, 0, 1), 0u);
 
         wal_soc_get()->wow_active = 0;
-        fake.install();
-        htt_tgt_reset();
         htt_peer_stats_reset();
-        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
-        inst = htc_instance_get(0);
-        htt_tgt_init();
-        htt_tgt_default_done_install();
-        htc_rx_start(0);
-        host_frame(kCtrlDown, htc_hdr(0, {2, 0, 0x00, 0x03, 0, 0, 0, 0}));
-        host_frame(kCtrlDown, htc_hdr(0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
-        htc_fake::complete_sends(inst);
-        htc_fake::st().sent.clear();
+        start();
+        connect();
 
         /* "WLAN_HIF" as a thread block whose queue the test drains, with
          * message 63 bound as the thread's table binds it. */
@@ -91,9 +65,7 @@ protected:
     void TearDown() override
     {
         threads.restore();
-        htt_tgt_reset();
-        fake.restore();
-        plat_hif_mode = saved_mode;
+        stop();
         if (ap != nullptr) {
             ap->peer_head = ap->peer_tail = nullptr;
             wal_vdev_detach(ap);
@@ -102,27 +74,13 @@ protected:
         peer_create_restore();
         wal_ast_peer_reset();
     }
-    void host_frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
-    {
-        ASSERT_FALSE(htc_fake::st().posted[pipe].empty());
-        hif_nbuf *b = htc_fake::st().posted[pipe].front();
-        htc_fake::st().posted[pipe].pop_front();
-        memcpy(b->data, bytes.data(), bytes.size());
-        b->len = (uint16_t)bytes.size();
-        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
-    }
     std::vector<std::string> host_lines()
     {
         cmnos_thread_msg_drain(blk);
         std::vector<std::string> out;
-        for (const auto &s : htc_fake::st().sent) {
-            if (s.pipe != kHttUp || s.bytes.size() < HTC_HDR_LEN || s.bytes[0] != kHttEp)
-                continue;
-            std::vector<uint8_t> m(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end());
+        for (const auto &m : t2h())
             out.push_back(host::htt_t2h_line(m.data(), m.size()));
-        }
-        htc_fake::complete_sends(inst);
-        htc_fake::st().sent.clear();
+        settle();
         return out;
     }
 };

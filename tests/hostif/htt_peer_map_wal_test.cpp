@@ -18,7 +18,8 @@
 #include "hostif/htt/htt_peer.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -26,27 +27,11 @@
 
 namespace {
 
-constexpr uint32_t kRxSize = 4096;
-constexpr uint32_t kCtrlDown = 0, kHttUp = 1;
-constexpr uint32_t kHttEp = 1;
+using namespace htt_link;
 constexpr uint32_t kFifoSlots = 129;
 
-std::vector<uint8_t> htc_hdr(uint8_t ep, std::vector<uint8_t> payload)
-{
-    std::vector<uint8_t> f(HTC_HDR_LEN + payload.size(), 0);
-    f[0] = ep;
-    f[2] = (uint8_t)payload.size();
-    f[3] = (uint8_t)(payload.size() >> 8);
-    for (size_t i = 0; i < payload.size(); i++)
-        f[HTC_HDR_LEN + i] = payload[i];
-    return f;
-}
-
-class HttPeerMapFromWal : public ::testing::Test {
+class HttPeerMapFromWal : public ::testing::Test, protected htt_link::rig {
 protected:
-    htc_fake::installer fake;
-    htc_instance *inst = nullptr;
-    uint32_t saved_mode = 0;
     wal_soc saved_soc{};
     cmnos_comm_fn handlers[CMNOS_THREAD_MSG_MAX_ID] = {};
     uint8_t stack[16] = {};
@@ -59,23 +44,12 @@ protected:
 
     void SetUp() override
     {
-        saved_mode = plat_hif_mode;
-        plat_hif_mode = PLAT_HIF_MODE_CE;
         saved_soc = *wal_soc_get();
         wal_soc_get()->wow_active = 0;
         wal_ast_peer_reset();
-        fake.install();
-        htt_tgt_reset();
         htt_peer_stats_reset();
-        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
-        inst = htc_instance_get(0);
-        htt_tgt_init();
-        htt_tgt_default_done_install();
-        htc_rx_start(0);
-        host_frame(kCtrlDown, htc_hdr(0, {2, 0, 0x00, 0x03, 0, 0, 0, 0}));
-        host_frame(kCtrlDown, htc_hdr(0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
-        htc_fake::complete_sends(inst);
-        htc_fake::st().sent.clear();
+        start();
+        connect();
 
         /* "WLAN_HIF" as a thread block whose queue the test drains, with
          * message 63 bound as the thread's table binds it. */
@@ -109,34 +83,18 @@ protected:
     void TearDown() override
     {
         cmnos_sig_tbls[WAL_AST_PEER_MAP_THREAD_ID].blk = saved_blk;
-        htt_tgt_reset();
-        fake.restore();
-        plat_hif_mode = saved_mode;
+        stop();
         *wal_soc_get() = saved_soc;
         wal_ast_peer_reset();
-    }
-    void host_frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
-    {
-        ASSERT_FALSE(htc_fake::st().posted[pipe].empty());
-        hif_nbuf *b = htc_fake::st().posted[pipe].front();
-        htc_fake::st().posted[pipe].pop_front();
-        memcpy(b->data, bytes.data(), bytes.size());
-        b->len = (uint16_t)bytes.size();
-        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
     }
     /* Runs "WLAN_HIF"'s queue, then decodes what left for the host. */
     std::vector<std::string> host_lines()
     {
         cmnos_thread_msg_drain(&blk);
         std::vector<std::string> out;
-        for (const auto &s : htc_fake::st().sent) {
-            if (s.pipe != kHttUp || s.bytes.size() < HTC_HDR_LEN || s.bytes[0] != kHttEp)
-                continue;
-            std::vector<uint8_t> m(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end());
+        for (const auto &m : t2h())
             out.push_back(host::htt_t2h_line(m.data(), m.size()));
-        }
-        htc_fake::complete_sends(inst);
-        htc_fake::st().sent.clear();
+        settle();
         return out;
     }
 };

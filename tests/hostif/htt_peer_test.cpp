@@ -14,15 +14,17 @@
 #include "hostif/htt/htt_peer_id.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
-#include "platform/wlan_log.h"
-#include "platform/wlan_log_mem.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 
 namespace {
 
 using htc_fake::st;
+using namespace htt_link;
 
 /* ---- peer-id layouts --------------------------------------------------------------- */
 
@@ -93,95 +95,10 @@ TEST(HttPeerId, LayoutTable)
 
 /* ---- indications ------------------------------------------------------------------- */
 
-constexpr uint32_t kRxSize = 4096;
-constexpr uint32_t kCtrlDown = 0, kHttUp = 1;
-constexpr uint32_t kHttEp = 1;
-
-std::vector<uint8_t> hdr(uint8_t ep, std::vector<uint8_t> payload)
-{
-    std::vector<uint8_t> f = {ep, 0, (uint8_t)payload.size(), (uint8_t)(payload.size() >> 8), 0, 0, 0, 0};
-    f.insert(f.end(), payload.begin(), payload.end());
-    return f;
-}
-
-std::string hex(const std::vector<uint8_t> &v)
-{
-    std::string s;
-    char t[4];
-    for (uint8_t b : v) {
-        snprintf(t, sizeof(t), "%02x", b);
-        s += t;
-    }
-    return s;
-}
-
-uint32_t word(const std::vector<uint8_t> &m, uint32_t i)
-{
-    return (uint32_t)m[4 * i] | (uint32_t)m[4 * i + 1] << 8 | (uint32_t)m[4 * i + 2] << 16 |
-           (uint32_t)m[4 * i + 3] << 24;
-}
-
-class HttPeer : public ::testing::Test {
+class HttPeer : public ::testing::Test, protected htt_link::peer_rig {
 protected:
-    htc_fake::installer fake;
-    htc_instance *inst = nullptr;
-    uint32_t saved_mode = 0;
-    wal_soc saved_soc{};
-
-    void SetUp() override
-    {
-        saved_mode = plat_hif_mode;
-        plat_hif_mode = PLAT_HIF_MODE_CE;
-        saved_soc = *wal_soc_get();
-        wal_soc_get()->htt_peer_fmt_ver = 0;
-        wal_soc_get()->wow_active = 0;
-        fake.install();
-        htt_tgt_reset();
-        htt_peer_stats_reset();
-        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
-        inst = htc_instance_get(0);
-        htt_tgt_init();
-        htt_tgt_default_done_install();
-        htc_rx_start(0);
-        host_frame(kCtrlDown, hdr(0, {2, 0, 0x00, 0x03, 0, 0, 0, 0}));
-        host_frame(kCtrlDown, hdr(0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
-        htc_fake::complete_sends(inst);
-        st().sent.clear();
-        ASSERT_EQ(htt_tgt_ctx_get()->endpoint, kHttEp);
-    }
-    void TearDown() override
-    {
-        htt_tgt_reset();
-        fake.restore();
-        plat_hif_mode = saved_mode;
-        *wal_soc_get() = saved_soc;
-    }
-    void host_frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
-    {
-        ASSERT_FALSE(st().posted[pipe].empty());
-        hif_nbuf *b = st().posted[pipe].front();
-        st().posted[pipe].pop_front();
-        memcpy(b->data, bytes.data(), bytes.size());
-        b->len = (uint16_t)bytes.size();
-        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
-    }
-    std::vector<std::vector<uint8_t>> t2h()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto &s : st().sent)
-            if (s.pipe == kHttUp && s.bytes.size() >= HTC_HDR_LEN && s.bytes[0] == kHttEp)
-                out.emplace_back(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end());
-        return out;
-    }
-    /* A peer-event record with bytes 0..39 = 0x10 + i and the given kind. */
-    static std::vector<uint8_t> peer_rec(uint32_t kind)
-    {
-        std::vector<uint8_t> r(HTT_PEER_EVT_REC_BYTES);
-        for (uint32_t i = 0; i < HTT_PEER_EVT_KIND_OFF; i++)
-            r[i] = (uint8_t)(0x10 + i);
-        memcpy(&r[HTT_PEER_EVT_KIND_OFF], &kind, 4);
-        return r;
-    }
+    void SetUp() override { up(); }
+    void TearDown() override { down(); }
     void peer_event(std::vector<uint8_t> rec)
     {
         htt_tgt_peer_event_msg(nullptr, rec.data(), (uint16_t)rec.size());

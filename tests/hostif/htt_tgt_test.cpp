@@ -13,15 +13,14 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_ring_buf.h"
-#include "tests/hostif/htc_fake_hif.h"
+#include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
 
 namespace {
 
 using htc_fake::st;
 
-constexpr uint32_t kRxSize = 4096;
-constexpr uint32_t kCtrlDown = 0, kHttUp = 1, kHttDown = 4;
-constexpr uint32_t kHttEp = 1;
+using namespace htt_link;
 
 uint32_t g_src_free;
 uint32_t g_src_free_pipe;
@@ -31,79 +30,19 @@ uint32_t fake_src_free(uint32_t pipe)
     return g_src_free;
 }
 
-std::vector<uint8_t> hdr(uint8_t ep, uint8_t flags, std::vector<uint8_t> payload)
-{
-    std::vector<uint8_t> f = {ep, flags, (uint8_t)payload.size(), (uint8_t)(payload.size() >> 8), 0, 0, 0, 0};
-    f.insert(f.end(), payload.begin(), payload.end());
-    return f;
-}
-
-std::vector<uint8_t> connect_msg(uint16_t svc)
-{
-    return hdr(0, 0, {2, 0, (uint8_t)svc, (uint8_t)(svc >> 8), 0, 0, 0, 0});
-}
-
-class HttTgt : public ::testing::Test {
+class HttTgt : public ::testing::Test, protected htt_link::rig {
 protected:
-    htc_fake::installer fake;
-    htc_instance *inst = nullptr;
     htt_tgt_ctx *ctx = nullptr;
-    uint32_t saved_mode = 0;
 
     void SetUp() override
     {
-        saved_mode = plat_hif_mode;
-        plat_hif_mode = PLAT_HIF_MODE_CE;
-        fake.install();
-        g_hif_ops.src_free = fake_src_free;
         g_src_free = 0;
-        htt_tgt_reset();
-        ASSERT_EQ(htc_init(0, nullptr, kRxSize, nullptr, nullptr), 0);
-        inst = htc_instance_get(0);
-        htt_tgt_init();
+        start(false);
+        g_hif_ops.src_free = fake_src_free;
         ctx = htt_tgt_ctx_get();
-        ASSERT_NE(ctx, nullptr);
-        htc_rx_start(0);
     }
-    void TearDown() override
-    {
-        htt_tgt_reset();
-        fake.restore();
-        plat_hif_mode = saved_mode;
-    }
+    void TearDown() override { stop(); }
 
-    hif_nbuf *host_frame(uint32_t pipe, const std::vector<uint8_t> &bytes)
-    {
-        EXPECT_FALSE(st().posted[pipe].empty()) << "pipe " << pipe;
-        if (st().posted[pipe].empty())
-            return nullptr;
-        hif_nbuf *b = st().posted[pipe].front();
-        st().posted[pipe].pop_front();
-        memcpy(b->data, bytes.data(), bytes.size());
-        b->len = (uint16_t)bytes.size();
-        HifLayerRecvCallback(pipe, 0, b, inst, b->len, nullptr, 0);
-        return b;
-    }
-    /* Connects service 0x300 on endpoint 1 and completes set-up without
-     * credit flow, so sent frames carry no trailer. */
-    void connect()
-    {
-        host_frame(kCtrlDown, connect_msg(HTT_SVC_ID));
-        host_frame(kCtrlDown, hdr(0, 0, {5, 0, 0, 0, HTC_SETUP_COMPLETE_FLAGS_DISABLE_TX_CREDIT_FLOW, 0, 0, 0}));
-        htc_fake::complete_sends(inst);
-        st().sent.clear();
-    }
-    /* An H2T message from the host on the HTT pipe. */
-    hif_nbuf *h2t(const std::vector<uint8_t> &msg) { return host_frame(kHttDown, hdr(kHttEp, 0, msg)); }
-    /* The HTT messages sent so far (HTC header removed). */
-    std::vector<std::vector<uint8_t>> t2h()
-    {
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto &s : st().sent)
-            if (s.pipe == kHttUp && s.bytes.size() >= HTC_HDR_LEN && s.bytes[0] == kHttEp)
-                out.emplace_back(s.bytes.begin() + HTC_HDR_LEN, s.bytes.end());
-        return out;
-    }
     uint32_t rx_free_count()
     {
         uint32_t n = 0;
@@ -113,16 +52,7 @@ protected:
     }
 };
 
-std::string hex(const std::vector<uint8_t> &v)
-{
-    std::string s;
-    char t[4];
-    for (uint8_t b : v) {
-        snprintf(t, sizeof(t), "%02x ", b);
-        s += t;
-    }
-    return s;
-}
+std::string hex(const std::vector<uint8_t> &v) { return htt_link::hex(v, " "); }
 
 TEST_F(HttTgt, InitOnceWithAlignedReceiveBuffersAndServiceRecord)
 {

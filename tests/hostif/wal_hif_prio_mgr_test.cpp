@@ -13,8 +13,8 @@
 #include "hostif/hif/wal_hif_prio_mgr.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log_mem.h"
 #include "wlan/offldmgr.h"
 
 namespace {

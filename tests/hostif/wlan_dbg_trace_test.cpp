@@ -14,7 +14,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "wal/wal_soc.h"
 
 namespace {

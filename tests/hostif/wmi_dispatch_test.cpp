@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
-#include "platform/wmi_tlv.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -20,8 +20,9 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/platform_ce.h"
-#include "tests/platform/zeph_plat_test_util.h"
+#include "platform/hostdata/platform_ce.h"
+#include "tests/platform/service/zeph_plat_test_util.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev_tpc.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
@@ -29,24 +30,9 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    std::vector<uint8_t> bytes;
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, std::vector<uint8_t>(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t fake_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_fake_ops = {fake_htc_send, fake_msg_send, as_hif_thread};
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::sent_evt;
 
 uint32_t le32(const std::vector<uint8_t> &b, size_t off)
 {
@@ -62,15 +48,9 @@ std::vector<uint8_t> bytes_of(std::initializer_list<uint32_t> words)
     return v;
 }
 
-uint32_t id_of(const sent_evt &e)
-{
-    return le32(e.bytes, 0) & 0x03FFFFFFu;
-}
+uint32_t id_of(const sent_evt &e) { return le32(e.data, 0) & 0x03FFFFFFu; }
 
-std::vector<uint8_t> payload_of(const sent_evt &e)
-{
-    return std::vector<uint8_t>(e.bytes.begin() + 4, e.bytes.end());
-}
+std::vector<uint8_t> payload_of(const sent_evt &e) { return std::vector<uint8_t>(e.data.begin() + 4, e.data.end()); }
 
 uint32_t log_count(uint32_t mark, const std::string &text)
 {
@@ -80,43 +60,16 @@ uint32_t log_count(uint32_t mark, const std::string &text)
     return n;
 }
 
-class WmiEvtSenders : public ::testing::Test {
+class WmiEvtSenders : public wmi_capture::WmiSvcCatch {
 protected:
-    wlan_ctx dev_{};
     std::vector<wmi_evt_buf *> held_;
 
-    void SetUp() override
-    {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_fake_ops);
-        g_sent.clear();
-        g_pdev_p = &dev_;
-        wmi_svc_init(&dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
-    }
     void TearDown() override
     {
         release_all();
-        complete_all();
-        wmi_evt_ops_set(nullptr);
-        g_pdev_p = nullptr;
-        wmi_svc_reset();
+        WmiSvcCatch::TearDown();
     }
-    /* Hands every caught event back as HTC's send completion. */
-    void complete_all()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-    }
+    static void complete_all() { wmi_capture::complete_all(); }
     /* Takes every general descriptor: classes 2, 3 and 4 then fail. */
     void exhaust()
     {
@@ -319,8 +272,9 @@ TEST_F(WmiSwba, AlertLargerThanAnEventBufferIsRefused)
         wlan_wmi_send_swba_event(&bcn_, map);
         EXPECT_EQ(g_sent.size(), c.sent ? 1u : 0u) << c.n << "/" << c.p;
         EXPECT_EQ(log_count(mark, "BEACON_EVENT_SWBA_SEND_FAILED"), c.sent ? 0u : 1u) << c.n << "/" << c.p;
-        if (c.sent)
-            EXPECT_EQ(g_sent[0].bytes.size(), 4u + 24 + 44 * c.n + 16 * c.p);
+        if (c.sent) {
+            EXPECT_EQ(g_sent[0].data.size(), 4u + 24 + 44 * c.n + 16 * c.p);
+        }
     }
     complete_all();
     EXPECT_EQ(wmi_svc_ctx_get()->cls[3].count, 0u); /* refusals took no buffer */
@@ -427,7 +381,7 @@ TEST_F(WmiEvtSenders, ChanInfoListBeyondTheBufferIsDropped)
     list.count = WMI_CHAN_INFO_LIST_MAX; /* 372 bytes: fits */
     wlan_wmi_send_chan_info_event(info, &list);
     ASSERT_EQ(g_sent.size(), 1u);
-    EXPECT_EQ(g_sent[0].bytes.size(), 4u + 100 + 8 * WMI_CHAN_INFO_LIST_MAX);
+    EXPECT_EQ(g_sent[0].data.size(), 4u + 100 + 8 * WMI_CHAN_INFO_LIST_MAX);
     complete_all();
     g_sent.clear();
     int8_t t = trace_index();
@@ -669,7 +623,7 @@ TEST_F(WmiTpc, FourEventsGolden)
         EXPECT_EQ(id_of(g_sent[i]), WMI_EVT_ID_TPC_STATS) << i;
         EXPECT_EQ(payload_of(g_sent[i]).size(), sizes[i]) << i;
         EXPECT_EQ(wlan_wmi_tpc_event_size(i, 0), sizes[i]) << i;
-        EXPECT_EQ(std::vector<uint8_t>(g_sent[i].bytes.begin() + 4, g_sent[i].bytes.begin() + 20),
+        EXPECT_EQ(std::vector<uint8_t>(g_sent[i].data.begin() + 4, g_sent[i].data.begin() + 20),
                   bytes_of({0x038C000C, 1, 0, i}))
             << i;
     }
@@ -714,7 +668,7 @@ TEST_F(WmiTpc, ExtendedHeaderAndRegulatoryMask)
     ASSERT_EQ(g_sent.size(), 4u);
     for (uint32_t i = 0; i < 4; i++) {
         EXPECT_EQ(id_of(g_sent[i]), WMI_EVT_ID_TPC_STATS_EXT) << i;
-        EXPECT_EQ(std::vector<uint8_t>(g_sent[i].bytes.begin() + 4, g_sent[i].bytes.begin() + 24),
+        EXPECT_EQ(std::vector<uint8_t>(g_sent[i].data.begin() + 4, g_sent[i].data.begin() + 24),
                   bytes_of({0x04430010, 0xC0FFEE, 0, i, 0}))
             << i;
     }

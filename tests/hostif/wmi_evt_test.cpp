@@ -16,8 +16,8 @@
 
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "tests/platform/cmnos_thread_test_util.h"
 #include "platform/platform_init.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 
 namespace {
 

@@ -20,8 +20,9 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_soc.h"
 #include "wlan/wlan_dev.h"
 
@@ -29,25 +30,12 @@ using ::testing::ExitedWithCode;
 
 namespace {
 
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::sent_evt;
+
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
-
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    std::vector<uint8_t> bytes; /* from the WMI header */
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t instance, uint32_t ep, hif_nbuf *buf)
-{
-    (void)instance;
-    g_sent.push_back({ep, buf, std::vector<uint8_t>(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t fake_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_fake_ops = {fake_htc_send, fake_msg_send, as_hif_thread};
 
 uint32_t le32(const std::vector<uint8_t> &b, size_t off)
 {
@@ -61,15 +49,11 @@ void put32(uint8_t *p, uint32_t v)
 }
 
 /* The payload of a caught event (after the 4-byte WMI header). */
-std::vector<uint8_t> payload_of(const sent_evt &e)
-{
-    return std::vector<uint8_t>(e.bytes.begin() + 4, e.bytes.end());
-}
+std::vector<uint8_t> payload_of(const sent_evt &e) { return std::vector<uint8_t>(e.data.begin() + 4, e.data.end()); }
 
 uint32_t id_of(const sent_evt &e)
 {
-    return (uint32_t)e.bytes[0] | (uint32_t)e.bytes[1] << 8 | (uint32_t)e.bytes[2] << 16 |
-           (uint32_t)(e.bytes[3] & 3) << 24;
+    return (uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 | (uint32_t)(e.data[3] & 3) << 24;
 }
 
 /* Top-level TLV tags in order, and the tags inside arrays. */
@@ -102,7 +86,7 @@ protected:
         htc_reset();
         wmi_dispatch_reset();
         wmi_svc_reset();
-        wmi_evt_ops_set(&k_fake_ops);
+        wmi_evt_ops_set(&k_evt_ops);
         g_sent.clear();
         dev_ = wlan_ctx{};
         g_pdev_p = &dev_;
@@ -117,15 +101,7 @@ protected:
     /* The host connected the control service on endpoint 1. */
     void connect() { wmi_svc_ctx_get()->ep_ctrl = 1; }
     /* Hands every caught event back as HTC's send completion. */
-    void complete_all()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-    }
+    void complete_all() { wmi_capture::complete_all(); }
 };
 
 class WmiSvc : public ::testing::Test, public WmiSvcBase {
@@ -224,7 +200,7 @@ TEST_F(WmiSvc, EchoSendsTheValueBack)
     wlan_wmi_echo_cmd_handler(nullptr, WMI_ECHO_CMDID, c.parsed, c.len);
     ASSERT_EQ(g_sent.size(), 1u);
     const std::vector<uint8_t> golden = {0x01, 0xD0, 0x01, 0x00, 0x04, 0x00, 0x36, 0x00, 0x78, 0x56, 0x34, 0x12};
-    EXPECT_EQ(g_sent[0].bytes, golden);
+    EXPECT_EQ(g_sent[0].data, golden);
     EXPECT_EQ(g_sent[0].ep, 1u);
 }
 
@@ -298,7 +274,7 @@ TEST_F(WmiSvc, ServiceReadySizeFollowsTheRecordCount)
         dev_.cap_rec_count = counts[i];
         wlan_wmi_send_service_ready(nullptr);
         ASSERT_EQ(g_sent.size(), 1u);
-        EXPECT_EQ(g_sent[0].bytes.size() - 4, sizes[i]) << counts[i];
+        EXPECT_EQ(g_sent[0].data.size() - 4, sizes[i]) << counts[i];
         complete_all();
     }
 }
@@ -460,7 +436,7 @@ TEST_F(WmiSvc, DebugIndicationGoldenBytes)
     ASSERT_EQ(g_sent.size(), 1u);
     const std::vector<uint8_t> golden = {0x22, 0xD0, 0x01, 0x00, 0x08, 0x00, 0x35, 0x04,
                                          0x00, 0x00, 0x00, 0x00, 0xFE, 0xCA, 0x00, 0x00};
-    EXPECT_EQ(g_sent[0].bytes, golden);
+    EXPECT_EQ(g_sent[0].data, golden);
 }
 
 TEST_F(WmiSvc, MessageSizeOfUnknownPdevOrServiceIsTheDefault)

@@ -14,7 +14,8 @@
 #include "hw/hw_air.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
-#include "platform/platform_allocram.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(install());
         reset();
         memset(g_mem, 0, sizeof(g_mem));
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
+        kora_bus_map_set(0, (uint32_t)(uintptr_t)g_mem, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
         hw_model::deassert_line(STATUS_LINE);
         hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_LO, 0);
         hw_model::poke(PMAC_REGS[0] + hw_model::MAC_ADDR_MASK_HI, 0);
@@ -56,7 +57,7 @@ protected:
     void TearDown() override
     {
         reset();
-        platform_mem_region_reset();
+        kora_sim::bus_map_reset();
     }
     /* Hands f over from g_mem; returns TX_RESULT. */
     uint32_t handoff(const std::vector<uint8_t> &f, uint32_t cookie, uint32_t tid = 17, uint64_t rate = 0)

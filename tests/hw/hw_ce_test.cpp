@@ -11,10 +11,9 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
-#include "hw_ce_fw.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
-#include "platform/platform_allocram.h"
+#include "tests/support/hw_ce_fw.h"
 
 namespace {
 
@@ -331,15 +330,15 @@ TEST_F(HwCe, StrictDmaRefusesBuffersOutsideTheRegionRowsAndTranslatesRows)
     EXPECT_EQ(f.rx_buf(0)[0], 0xEE);
     EXPECT_EQ(get_counters(7).fw_refused, 1u);
 
-    // A row maps a 40-bit bus address onto the same memory: now it lands.
-    mem_region saved = mem_region_tbl[MEM_REGION_SLOT8];
-    mem_region_tbl[MEM_REGION_SLOT8] = mem_region{ce_test::addr_of(f.rx_buf(0)), 0x4200000000ull, 8 * 64, 0, 0, 0, 0, "T"};
+    // A bus-map range maps a 40-bit bus address onto the same memory: now it lands.
+    constexpr uint32_t kRange = KORA_BUS_MAP_RANGES - 1;
+    ASSERT_EQ(kora_bus_map_set(kRange, 0x4200000000ull, ce_test::addr_of(f.rx_buf(0)), 8 * 64), KORA_EOK);
     for (uint32_t i = 1; i < 7; i++)
         pack_dst(f.dst + i * 8, dst_entry{0x4200000000ull + i * 64, 0});
     h.send("landed", 2);
     std::string got;
     f.reap([&](uint32_t i, status_entry st) { got.assign((char *)f.rx_buf(i), st.len); });
-    mem_region_tbl[MEM_REGION_SLOT8] = saved;
+    kora_bus_map_set(kRange, 0, 0, 0);
     EXPECT_EQ(got, "landed");
 }
 

@@ -13,7 +13,8 @@
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
-#include "platform/platform_allocram.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ protected:
     void SetUp() override
     {
         memset(g_mem, 0, sizeof(g_mem));
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)bus_of(g_mem), sizeof(g_mem));
+        kora_bus_map_set(0, (uint32_t)bus_of(g_mem), (uint32_t)bus_of(g_mem), sizeof(g_mem));
         hw_model::reset();
         hw_srng::install();
         hw_hwsch::install();
@@ -59,7 +60,7 @@ protected:
         hw_hwsch::set_status_writer(nullptr, nullptr);
         hw_hwsch::set_tx_intr_hook(nullptr, nullptr);
         hw_hwsch::uninstall();
-        platform_mem_region_reset();
+        kora_sim::bus_map_reset();
     }
 
     /* Entry i of ring 3 with schedule id id and no descriptor. */

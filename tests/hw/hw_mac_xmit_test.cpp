@@ -13,7 +13,7 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
-#include "platform/platform_allocram.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -123,7 +123,7 @@ protected:
     {
         HwMacXmit::SetUp();
         memset(g_mem, 0, sizeof(g_mem));
-        platform_mem_region_set(MEM_REGION_SLOT8, bus(g_mem), sizeof(g_mem));
+        kora_bus_map_set(0, bus(g_mem), (uint32_t)(bus(g_mem)), sizeof(g_mem));
         /* A type-1 block (2824 bytes, records at TLV offset 2648): two
          * 0x08A TLVs, a padding TLV, the end TLV at 2640. */
         g_mem[8] = 1;
@@ -134,7 +134,7 @@ protected:
     }
     void TearDown() override
     {
-        platform_mem_region_reset();
+        kora_sim::bus_map_reset();
         HwMacXmit::TearDown();
     }
     static void put(uint32_t off, uint32_t w) { memcpy(g_mem + 128 + off, &w, 4); }

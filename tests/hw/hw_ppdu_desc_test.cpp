@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "hw/hw_ppdu_desc.h"
-#include "platform/platform_allocram.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -33,9 +34,9 @@ protected:
     void SetUp() override
     {
         memset(g_mem, 0, sizeof(g_mem));
-        platform_mem_region_set(MEM_REGION_SLOT8, bus(g_mem), sizeof(g_mem));
+        ASSERT_EQ(kora_bus_map_set(0, bus(g_mem), (uint32_t)bus(g_mem), sizeof(g_mem)), KORA_EOK);
     }
-    void TearDown() override { platform_mem_region_reset(); }
+    void TearDown() override { kora_sim::bus_map_reset(); }
 
     /* Writes a header at TLV offset off of the block and returns the next
      * TLV offset. */

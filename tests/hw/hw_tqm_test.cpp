@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "hw/hw_tqm.h"
-#include "platform/platform_allocram.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -21,9 +22,9 @@ protected:
     void SetUp() override
     {
         memset(g_mem, 0, sizeof(g_mem));
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
+        ASSERT_EQ(kora_bus_map_set(0, (uintptr_t)g_mem, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem)), KORA_EOK);
     }
-    void TearDown() override { platform_mem_region_reset(); }
+    void TearDown() override { kora_sim::bus_map_reset(); }
     static hw_tqm::mem_ring ring(uint32_t i)
     {
         hw_tqm::mem_ring r;

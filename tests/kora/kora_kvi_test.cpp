@@ -15,6 +15,7 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "rootpd/err_kvi_pd.h"
+#include "tests/support/crash_record.h"
 
 namespace {
 
@@ -22,9 +23,9 @@ uint32_t word_of(const void *p) { return static_cast<uint32_t>(reinterpret_cast<
 
 /* A fake crash record and the four open words the error client sends. */
 struct err_open_args {
-    std::vector<uint8_t> dump = std::vector<uint8_t>(0xFA0);
+    std::vector<uint8_t> dump = std::vector<uint8_t>(crash_rec::CD_SIZE);
     uint32_t w[4];
-    err_open_args() : w{word_of(dump.data()), word_of(dump.data() + 0xC78), 0, 2048} {}
+    err_open_args() : w{word_of(dump.data()), word_of(dump.data() + crash_rec::CD_ERR), 0, 2048} {}
 };
 
 class KoraKvi : public ::testing::Test {

@@ -33,29 +33,7 @@ namespace {
 using kora_test::arm_exit_record;
 using kora_test::take_record;
 
-/* A kora thread running a closure, with a firmware stack block of its own. */
-struct task {
-    struct body {
-        std::function<void()> fn;
-        alignas(8) unsigned char stack[4096];
-    };
-    kora_thread_t tid = 0;
-    std::unique_ptr<body> b;
-
-    static void run(void *p) { static_cast<body *>(p)->fn(); }
-
-    int start(std::function<void()> fn, const char *name = "ktest")
-    {
-        b = std::make_unique<body>();
-        b->fn = std::move(fn);
-        kora_thread_attr attr;
-        kora_thread_attr_init(&attr);
-        kora_thread_attr_set_name(&attr, name);
-        kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
-        return kora_thread_create(&tid, &attr, run, b.get());
-    }
-    void join() { kora_thread_join(tid, nullptr); }
-};
+using test_support::task;
 
 void wait_for_exception_waiter()
 {
@@ -141,7 +119,7 @@ TEST(KoraExit, ProcessExitWritesStatusKindAndCrashRecord)
     std::vector<uint8_t> raw = kora_test::read_bytes(p);
     /* The main thread's stack bounds are not known here: a context
      * without a stack copy follows the crash record. */
-    ASSERT_EQ(raw.size(), 12u + 0xFA0 + kora_sim::EXIT_CONTEXT_HEAD);
+    ASSERT_EQ(raw.size(), crash_rec::EXIT_HEAD + crash_rec::CD_SIZE + kora_sim::EXIT_CONTEXT_HEAD);
     const std::vector<uint8_t> head(raw.begin(), raw.begin() + 12);
     EXPECT_EQ(head, (std::vector<uint8_t>{0x05, 0x02, 0x02, 0x00, 0x01, 0, 0, 0, 0xA0, 0x0F, 0, 0}));
     host::exit_record r = take_record(p);
@@ -364,7 +342,7 @@ TEST(KoraException, FaultRecordCarriesTheCrashRecord)
             kora_sim::set_exit_dump(dump.data(), dump.size());
             kora_sim::reserve_windows();
             task t;
-            t.start([] { read_word(k_window_addr); });
+            t.start([] { read_word(k_window_addr); }, "ktest");
             t.join();
         },
         ::testing::ExitedWithCode(3), "");

@@ -20,21 +20,13 @@
 
 #include "core/err/err.h"
 #include "host/exit_record.h"
-#include "tests/support/test_support.h"
 #include "kora/kora_sim.h"
+#include "tests/support/crash_record.h"
+#include "tests/support/test_support.h"
 
 namespace plat_test {
 
-/* Offsets in the exit record's copy of the crash record. */
-constexpr size_t CD_ERR = 0xC78;
-constexpr size_t ERR_PARAM1 = CD_ERR + 0x000;
-constexpr size_t ERR_PARAM2 = CD_ERR + 0x004;
-constexpr size_t ERR_PARAM3 = CD_ERR + 0x008;
-constexpr size_t ERR_DESC = CD_ERR + 0x00C;
-constexpr size_t ERR_FLAGS = CD_ERR + 0x10C;
-constexpr size_t ERR_AUX = CD_ERR + 0x120;
-/* The exit record's own header before the crash record. */
-constexpr size_t EXIT_HEAD = 12;
+using namespace crash_rec;
 
 constexpr uint32_t FLAGS_RECORDED = 0x0B;
 /* 0x20000 | (process id 2 << 8). */

@@ -21,16 +21,16 @@
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_park.h"
 #include "platform/platform_thread.h"
-#include "platform/wlan_log_mem.h"
-#include "platform/zeph_platform.h"
+#include "platform/service/zeph_platform.h"
 #include "rootpd/chipinfo.h"
 #include "tests/platform/plat_test_util.h"
-#include "tests/platform/zeph_plat_test_util.h"
+#include "tests/platform/service/zeph_plat_test_util.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;

@@ -15,6 +15,7 @@
 #include "rootpd/err_kvi_pd.h"
 #include "rootpd/rootpd.h"
 #include "tests/kora/kora_exit_util.h"
+#include "tests/support/crash_record.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ protected:
     {
         rootpd_err_reset();
         args_[0] = word_of(dump_.data());
-        args_[1] = word_of(dump_.data() + 0xC78);
+        args_[1] = word_of(dump_.data() + crash_rec::CD_ERR);
         args_[2] = word_of(buf_);
         args_[3] = sizeof(buf_);
     }
@@ -159,7 +160,7 @@ TEST_F(ErrKviPd, ExitRecordCarriesTheNamedCrashRecord)
         {
             if (open() < 0)
                 _exit(9);
-            dump_[0xC78] = 0x3C; /* written after the open: the copy is taken at exit */
+            dump_[crash_rec::CD_ERR] = 0x3C; /* written after the open: the copy is taken at exit */
             kora_process_exit(0x20205);
         },
         ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
@@ -167,7 +168,7 @@ TEST_F(ErrKviPd, ExitRecordCarriesTheNamedCrashRecord)
     EXPECT_EQ(r.status, 0x20205u);
     EXPECT_EQ(r.kind, kora_sim::EXIT_PROCESS);
     std::vector<uint8_t> want = kora_test::fake_coredump();
-    want[0xC78] = 0x3C;
+    want[crash_rec::CD_ERR] = 0x3C;
     EXPECT_EQ(r.coredump, want);
 }
 

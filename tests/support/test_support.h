@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,6 +20,26 @@
 
 namespace test_support {
 
+/* The run folder this process made (empty when it made none: a death-test
+ * child uses its parent's). */
+inline std::string &run_dir_made()
+{
+    static std::string dir;
+    return dir;
+}
+
+/* Removes the run folder when the process that made it ends its tests. */
+struct run_dir_cleanup : ::testing::Environment {
+    void TearDown() override
+    {
+        if (run_dir_made().empty())
+            return;
+        std::error_code ec;
+        std::filesystem::remove_all(run_dir_made(), ec);
+    }
+};
+inline ::testing::Environment *const run_dir_env = ::testing::AddGlobalTestEnvironment(new run_dir_cleanup);
+
 /* A path in this test run's folder, the same in parent and child (the
  * folder is named in the environment, which the death-test child inherits). */
 inline std::string run_path(const std::string &leaf)
@@ -29,6 +50,7 @@ inline std::string run_path(const std::string &leaf)
         if (mkdtemp(tmpl) == nullptr)
             return "/tmp/fw_test_" + leaf;
         setenv("FW_TEST_DIR", tmpl, 1);
+        run_dir_made() = tmpl;
         dir = tmpl;
     }
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -62,14 +84,15 @@ inline host::exit_record read_record(const std::string &p)
 struct task {
     struct body {
         std::function<void()> fn;
-        alignas(8) unsigned char stack[2048];
+        alignas(8) unsigned char stack[4096];
     };
     kora_thread_t tid = 0;
     std::unique_ptr<body> b;
 
     static void run(void *p) { static_cast<body *>(p)->fn(); }
 
-    void start(std::function<void()> fn, const char *name = "test_task")
+    /* The creation's result; a failure also fails the test. */
+    int start(std::function<void()> fn, const char *name = "test_task")
     {
         b = std::make_unique<body>();
         b->fn = std::move(fn);
@@ -77,12 +100,26 @@ struct task {
         kora_thread_attr_init(&attr);
         kora_thread_attr_set_name(&attr, name);
         kora_thread_attr_set_stack(&attr, b->stack, sizeof(b->stack));
-        ASSERT_EQ(kora_thread_create(&tid, &attr, run, b.get()), KORA_EOK);
+        int rc = kora_thread_create(&tid, &attr, run, b.get());
+        EXPECT_EQ(rc, KORA_EOK) << "thread " << name;
+        return rc;
     }
     void join() { EXPECT_EQ(kora_thread_join(tid, nullptr), KORA_EOK); }
 };
 
 inline void real_sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+/* Polls f every real millisecond until it holds: true, or false after 20 s. */
+template <typename F>
+bool poll_until(F f)
+{
+    for (int i = 0; i < 20000; i++) {
+        if (f())
+            return true;
+        real_sleep_ms(1);
+    }
+    return false;
+}
 
 /* Bytes from hex text ("00ff..."), and back (lower case). */
 inline std::vector<uint8_t> unhex(const std::string &h)

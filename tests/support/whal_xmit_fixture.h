@@ -13,10 +13,10 @@
 #include <string>
 
 #include "core/err/err_kvi_client.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
-#include "wal/phyrf_ctx.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"

@@ -22,7 +22,7 @@
 #include "hostif/hif/hif.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"

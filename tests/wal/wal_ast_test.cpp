@@ -21,8 +21,8 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/platform_allocram.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"
@@ -83,7 +83,7 @@ protected:
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, kSocBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_mem + kSocBytes, kDmaBytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         saved_row_ = mem_region_tbl[MEM_REGION_SLOT8];
-        mem_region_tbl[MEM_REGION_SLOT8] = mem_region{va(g_mem), kBus, sizeof(g_mem), 0, 0, 0, 0, "T"};
+        platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{va(g_mem), kBus, sizeof(g_mem), 0, 0, 0, 0, "T"});
         saved_soc_ = g_wal_soc;
         memset(&soc_, 0, sizeof(soc_));
         g_wal_soc = &soc_;
@@ -112,7 +112,7 @@ protected:
     void TearDown() override
     {
         wal_peer_state_reset();
-        mem_region_tbl[MEM_REGION_SLOT8] = saved_row_;
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_row_);
         g_wal_soc = saved_soc_;
     }
 

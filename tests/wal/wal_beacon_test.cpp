@@ -17,11 +17,11 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
+#include "phy/phyrf_trx.h"
 #include "sched/sched_algo.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
-#include "wal/phyrf_trx.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"

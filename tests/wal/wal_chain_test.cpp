@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log_mem.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chain_mgmt.h"
 #include "wal/wal_channel_change.h"

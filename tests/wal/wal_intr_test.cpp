@@ -13,7 +13,7 @@
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_intr.h"

@@ -11,8 +11,8 @@
 #include <functional>
 #include <vector>
 
-#include "platform/wlan_log_mem.h"
-#include "tests/platform/cmnos_thread_test_util.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"

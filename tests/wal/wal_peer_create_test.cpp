@@ -16,8 +16,8 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
-#include "platform/platform_allocram.h"
-#include "platform/pool_mgr_api.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ast.h"

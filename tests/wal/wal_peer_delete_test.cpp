@@ -23,7 +23,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"

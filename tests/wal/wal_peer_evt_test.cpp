@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"

@@ -13,9 +13,9 @@
 
 #include "core/err/err_kvi_client.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_allocram.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"

@@ -16,7 +16,8 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "sched/sched_cbf.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
@@ -26,9 +27,8 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_vdev.h"
-#include "sched/sched_cbf.h"
-#include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_tsf.h"
 
 namespace {

@@ -30,14 +30,14 @@
 #include <utility>
 #include <vector>
 
+#include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_allocram.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
-#include "hw/hw_tqm.h"
 #include "sched/sched_algo.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_ast.h"

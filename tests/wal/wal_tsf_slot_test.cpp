@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "phy/phyrf_caldb.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
-#include "wal/phyrf_caldb.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev.h"

@@ -17,8 +17,8 @@
 
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_cce_init.h"

@@ -13,17 +13,17 @@
 
 #include <vector>
 
+#include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "sched/sched_algo.h"
 #include "tests/wal/wal_test_env.h"
-#include "wal/phyrf_bb.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_tx.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_recv.h"
-#include "whal/whal_beacon.h"
 #include "whal/whal_tsf.h"
 
 namespace {

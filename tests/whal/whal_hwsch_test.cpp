@@ -7,7 +7,7 @@
  */
 #include <gtest/gtest.h>
 
-#include "platform/hw_tracer_platform.h"
+#include "platform/debug/hw_tracer_platform.h"
 #include "tests/support/whal_hwsch_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
-#include "platform/wlfw_service_v01.h"
+#include "platform/service/wlfw_service_v01.h"
 #include "tests/platform/plat_test_util.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_error_handler.h"

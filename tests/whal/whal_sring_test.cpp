@@ -13,7 +13,7 @@
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
 #include "kora/kora_sim.h"
-#include "platform/platform_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "tests/platform/plat_test_util.h"
 #include "whal/whal_sring.h"
 
@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         saved_ = mem_region_tbl[MEM_REGION_SLOT8];
-        mem_region_tbl[MEM_REGION_SLOT8] = mem_region{va(0), kBus, sizeof(g_mem), 0, 0, 0, 0, "T"};
+        platform_mem_region_row_set(MEM_REGION_SLOT8, mem_region{va(0), kBus, sizeof(g_mem), 0, 0, 0, 0, "T"});
         memset(g_mem, 0, sizeof(g_mem));
         hw_model::reset();
         ASSERT_TRUE(hw_srng::add_group(kGroupP));
@@ -51,7 +51,7 @@ protected:
     {
         hw_srng::remove_group(kGroupP);
         hw_srng::remove_group(kGroupC);
-        mem_region_tbl[MEM_REGION_SLOT8] = saved_;
+        platform_mem_region_row_set(MEM_REGION_SLOT8, saved_);
     }
 
     /* A ring of E x N words at kRingOff with its pointer words; endpoints

@@ -12,7 +12,7 @@
 #include "hw/hw_ppdu_desc.h"
 #include "tests/support/whal_xmit_fixture.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "wal/phyrf_ctx.h"
+#include "phy/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
 
 namespace whal_xmit_test {

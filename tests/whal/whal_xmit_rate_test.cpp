@@ -10,8 +10,8 @@
 
 #include <vector>
 
+#include "phy/phyrf_bdf.h"
 #include "tests/support/whal_xmit_fixture.h"
-#include "wal/phyrf_bdf.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
  */
 #include <gtest/gtest.h>
 
+#include "platform/util/plat_module_idx.h"
 #include "tests/wlan/resmgr_test_env.h"
-#include "platform/plat_module_idx.h"
 #include "wlan/wlan_vdev_pause.h"
 
 using namespace resmgr_test;

@@ -16,7 +16,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/wlan/resmgr_test_env.h"
 #include "wlan/resmgr/resmgr_ocm.h"
 #include "wlan/resmgr/resmgr_ocs.h"

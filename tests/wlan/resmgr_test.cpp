@@ -15,7 +15,7 @@
 
 #include "host/wmi_host.h"
 #include "host/wmi_host_resmgr.h"
-#include "platform/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "tests/wlan/resmgr_test_env.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"

@@ -24,9 +24,9 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/plat_module_idx.h"
-#include "platform/wlan_log_mem.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/util/plat_module_idx.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
 #include "wlan/resmgr/resmgr.h"
@@ -40,11 +40,11 @@
 
 namespace resmgr_test {
 
-using wlan_test::bytes;
-using wlan_test::g_sent;
-using wlan_test::k_evt_ops;
-using wlan_test::le_words;
-using wlan_test::sent_evt;
+using wmi_capture::bytes;
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::le_words;
+using wmi_capture::sent_evt;
 
 /* ---- clock ---- */
 

@@ -23,14 +23,14 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
 #include "hw/hw_model.h"
+#include "phy/phyrf_bdf.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "tests/support/test_support.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "wal/phyrf_bdf.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_dev.h"
@@ -48,6 +48,7 @@ alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
 using namespace wlan_test;
+using namespace wmi_capture;
 
 std::vector<bytes> quota_events()
 {
@@ -149,12 +150,7 @@ protected:
     }
     void complete_all()
     {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
+        wmi_capture::complete_all();
         g_sent.clear();
     }
 

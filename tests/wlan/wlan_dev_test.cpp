@@ -20,7 +20,9 @@
 #include "hostif/wmi/wmi.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
@@ -31,32 +33,19 @@
 
 namespace {
 
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::sent_evt;
+
 alignas(64) uint8_t g_arena0[1u << 20];
 alignas(64) uint8_t g_soc_mem[2u << 20];
 
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    std::vector<uint8_t> bytes; /* from the WMI header */
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, std::vector<uint8_t>(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t fake_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_fake_ops = {fake_htc_send, fake_msg_send, as_hif_thread};
-
 uint32_t id_of(const sent_evt &e)
 {
-    return (uint32_t)e.bytes[0] | (uint32_t)e.bytes[1] << 8 | (uint32_t)e.bytes[2] << 16 |
-           (uint32_t)(e.bytes[3] & 3) << 24;
+    return (uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 | (uint32_t)(e.data[3] & 3) << 24;
 }
 
-std::vector<uint8_t> payload_of(const sent_evt &e) { return std::vector<uint8_t>(e.bytes.begin() + 4, e.bytes.end()); }
+std::vector<uint8_t> payload_of(const sent_evt &e) { return std::vector<uint8_t>(e.data.begin() + 4, e.data.end()); }
 
 std::vector<uint32_t> ids_sent()
 {
@@ -75,22 +64,10 @@ std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
     return b;
 }
 
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
+using wlan_test::log_rec;
 
-std::vector<log_rec> logs_since(uint32_t seq)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        out.push_back({wlan_log_desc_at(r.desc_index)->fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
+/* Every log record since seq. */
+std::vector<log_rec> logs_since(uint32_t seq) { return wlan_test::logs_since(seq, ""); }
 
 uint32_t count_fmt(const std::vector<log_rec> &logs, const char *fmt)
 {
@@ -114,7 +91,7 @@ protected:
         htc_reset();
         wmi_dispatch_reset();
         wmi_svc_reset();
-        wmi_evt_ops_set(&k_fake_ops);
+        wmi_evt_ops_set(&k_evt_ops);
         g_sent.clear();
         dev_ = wlan_dev_ctx_create();
         wmi_svc_init(dev_);
@@ -137,12 +114,7 @@ protected:
     }
     void complete_all()
     {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
+        wmi_capture::complete_all();
         g_sent.clear();
     }
     wlan_vdev *add_vdev(uint32_t id, uint32_t mac, bool up)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 
 namespace wlan_test {
 

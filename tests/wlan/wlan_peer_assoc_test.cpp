@@ -23,24 +23,24 @@
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wmi_tlv.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
-#include "wlan/wlan_peer_assoc.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer_assoc.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan_evt_capture.h"
-#include "wlan_log_capture.h"
 
 namespace {
 
-using wlan_test::bytes;
-using wlan_test::le_words;
 using wlan_test::logs_since;
+using wmi_capture::bytes;
+using wmi_capture::le_words;
 
 /* ---- recorders ------------------------------------------------------------------------ */
 
@@ -122,10 +122,7 @@ uint32_t last_param(uint32_t id)
     EXPECT_FALSE(v.empty()) << "parameter " << id;
     return v.empty() ? 0xDEADBEEFu : v.back();
 }
-uint32_t status_of(const call &c)
-{
-    return c.data.size() < 20 ? 0xDEADBEEFu : wlan_test::rd32(c.data.data() + 16);
-}
+uint32_t status_of(const call &c) { return c.data.size() < 20 ? 0xDEADBEEFu : wmi_capture::rd32(c.data.data() + 16); }
 size_t index_of(const std::string &what, size_t from = 0)
 {
     for (size_t i = from; i < g_calls.size(); i++)

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/wlan_log_mem.h"
-#include "sched/ratectrl.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log_mem.h"
+#include "sched/ratectrl.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan_log_capture.h"
 
 namespace {
 

@@ -33,8 +33,11 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
 #include "sched/ratectrl.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -44,15 +47,11 @@
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_up.h"
-#include "tests/wlan/wlan_evt_capture.h"
-#include "tests/wlan/wlan_log_capture.h"
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-
 using namespace wlan_test;
+using namespace wmi_capture;
 
 /* Log records of exactly this format since seq. */
 bool logged_since(uint32_t seq, const char *fmt)
@@ -156,30 +155,17 @@ const uint8_t kMacB[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE};
 const uint8_t kApMac[6] = {0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 const uint8_t kZero[6] = {};
 
-class Peer : public ::testing::Test {
+class Peer : public WlanDevTest<4> {
 protected:
-    static constexpr uint32_t kVdevs = 4;
-    wlan_ctx *dev_ = nullptr;
-    wal_vdev wal_vdevs_[kVdevs]{};
     wal_vdev_peer_bk bk_[kVdevs]{};
     wlan_vdev_ops vops_{};
 
-    void SetUp() override
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_evt_ops);
         wlan_vdev_ops_set(nullptr);
         vops_ = *wlan_vdev_ops_get();
         vops_.wal_detach = fake_wal_detach;
         wlan_vdev_ops_set(&vops_);
-        g_sent.clear();
         memset(g_recs, 0, sizeof(g_recs));
         memset(g_rec_used, 0, sizeof(g_rec_used));
         memset(g_wal_used, 0, sizeof(g_wal_used));
@@ -192,56 +178,35 @@ protected:
         mlomgr_reset();
         rc_node_pool_reset();
         wlan_peer_ops_set(&k_peer_ops);
-        dev_ = wlan_dev_ctx_create();
-        wmi_svc_init(dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
+    }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
         wlan_peer_history_init(dev_);
-        for (uint32_t i = 0; i < kVdevs; i++) {
-            wal_vdevs_[i].vdev_id = i;
+        bind_wal_vdevs();
+        for (uint32_t i = 0; i < kVdevs; i++)
             wal_vdevs_[i].peer_bk = &bk_[i];
-            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
-        }
         /* 0: AP, 1: station, 2: AP without WAL vdev, 3: free. */
         make_created(0, WLAN_IC_OPMODE_AP);
         make_created(1, WLAN_IC_OPMODE_STA);
         make_created(2, WLAN_IC_OPMODE_AP);
         vdev(2)->wal_vdev_ptr = nullptr;
         memcpy(vdev(0)->mac_addr, kApMac, 6);
-        as_thread(1);
     }
-    void TearDown() override
+    void restore() override
     {
-        complete_sent();
         wlan_peer_ops_set(nullptr);
         wlan_peer_reset();
         mlomgr_reset();
         rc_node_pool_reset();
         wlan_vdev_ops_set(nullptr);
-        wmi_evt_ops_set(nullptr);
         wmi_dispatch_reset();
-        wmi_svc_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
     }
     static void as_thread(uint32_t id) { cmnos_thread_register_foreign(id, id == 2 ? "WLAN BE" : "WLAN RT0"); }
-    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
-    void make_created(uint32_t id, uint8_t opmode)
-    {
-        vdev(id)->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-        vdev(id)->ic_opmode = opmode;
-    }
-    static void complete_sent()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-        g_sent.clear();
-    }
+    void make_created(uint32_t id, uint8_t opmode) { created(id, opmode); }
+    void complete_sent() { complete_all(); }
     static std::vector<sent_evt> events(uint32_t id)
     {
         std::vector<sent_evt> out;

@@ -17,9 +17,10 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
@@ -36,22 +37,10 @@ alignas(64) uint8_t g_arena0[1u << 20];
 /* Room for the peer pools of up to 3137 TIDs (the TID budget test). */
 alignas(64) uint8_t g_soc_mem[8u << 20];
 
-struct log_rec {
-    std::string fmt;
-    std::vector<uint32_t> args;
-};
+using wlan_test::log_rec;
 
-std::vector<log_rec> logs_since(uint32_t seq)
-{
-    std::vector<log_rec> out;
-    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
-        wlan_log_mem_rec r;
-        if (!wlan_log_mem_read(i, &r))
-            continue;
-        out.push_back({wlan_log_desc_at(r.desc_index)->fmt, std::vector<uint32_t>(r.args, r.args + r.nargs)});
-    }
-    return out;
-}
+/* Every log record since seq. */
+std::vector<log_rec> logs_since(uint32_t seq) { return wlan_test::logs_since(seq, ""); }
 
 std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
 {

@@ -24,10 +24,10 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/platform_init.h"
-#include "platform/wlan_log.h"
-#include "platform/wlan_log_mem.h"
 #include "tests/support/test_support.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
@@ -37,11 +37,11 @@
 #include "wlan/sawf_cfg.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
-#include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_main.h"
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 using ::testing::ExitedWithCode;
 
@@ -143,8 +143,9 @@ TEST(WlanStartupRegister, ServiceClassIdsBelow26AreValid)
 TEST(WlanStartupRegister, MessageIdPastTheTableStopsTheImage)
 {
     std::string rec = test_support::arm_exit_record();
-    EXPECT_EXIT(wlan_thread_comm_func_register(CMNOS_THREAD_MSG_MAX_ID, wlan_vdev_rt_msg_hdlr),
-                ExitedWithCode(3), "");
+    EXPECT_EXIT(wlan_thread_comm_func_register(CMNOS_THREAD_MSG_MAX_ID, cmnos_msg_fn_call(wlan_vdev_rt_msg_hdlr)),
+                ExitedWithCode(3),
+                "");
     test_support::read_record(rec);
 }
 
@@ -153,7 +154,7 @@ TEST(WlanStartupRegister, MessageHandlerTakesArgumentZero)
     const uint32_t id = CMNOS_THREAD_MSG_MAX_ID - 1;
     cmnos_comm_fn saved = cmnos_comm_fn_tbl[id];
     cmnos_comm_fn_tbl[id].arg = &saved;
-    wlan_thread_comm_func_register(id, wlan_vdev_rt_done_msg_hdlr);
+    wlan_thread_comm_func_register(id, cmnos_msg_fn_call(wlan_vdev_rt_done_msg_hdlr));
     EXPECT_EQ(cmnos_comm_fn_tbl[id].handler, (void *)wlan_vdev_rt_done_msg_hdlr);
     EXPECT_EQ(cmnos_comm_fn_tbl[id].arg, nullptr);
     cmnos_comm_fn_tbl[id] = saved;

@@ -23,7 +23,8 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -34,8 +35,7 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
+using wlan_test::WlanDevTest;
 
 using bytes = std::vector<uint8_t>;
 using wal_call = std::pair<uint32_t, uint32_t>;   /* {WAL id, value} */
@@ -90,25 +90,17 @@ struct parsed_cmd {
     uint32_t len() const { return (uint32_t)tlv.size(); }
 };
 
-class VdevCmd : public ::testing::Test {
+class VdevCmd : public WlanDevTest<4> {
 protected:
-    static constexpr uint32_t kVdevs = 4;
-    wlan_ctx *dev_ = nullptr;
-    wal_vdev wal_vdevs_[kVdevs]{};
     wlan_bss_info bss_{};
 
+    bool with_wmi() const override { return false; }
+    void prepare() override { wmi_dispatch_reset(); }
     void SetUp() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
-        wmi_dispatch_reset();
-        cmnos_thread_register_foreign(1, "WLAN RT0");
-        dev_ = wlan_dev_ctx_create();
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
         /* Vdevs 0 (AP) and 1 (STA) are created; 2 and 3 stay free, but
          * slot 2 holds a WAL vdev so that a command for it shows it ran. */
         for (uint32_t i = 0; i < kVdevs; i++) {
@@ -123,13 +115,7 @@ protected:
         wlan_vdev_cmd_counters_reset();
         wal_vdev_param_calls_clear();
     }
-    void TearDown() override
-    {
-        wmi_dispatch_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
-    }
-    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
+    void restore() override { wmi_dispatch_reset(); }
     void make_created(uint32_t id, uint8_t opmode, uint32_t wal_type)
     {
         vdev(id)->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;

@@ -25,8 +25,9 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
@@ -38,44 +39,13 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-
-using bytes = std::vector<uint8_t>;
+using namespace wlan_test;
+using namespace wmi_capture;
 
 /* ---- events ------------------------------------------------------------------------- */
 
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes data; /* from the WMI header */
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t evt_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {fake_htc_send, evt_msg_send, as_hif_thread};
-
-uint32_t id_of(const sent_evt &e)
-{
-    return ((uint32_t)e.data[0] | (uint32_t)e.data[1] << 8 | (uint32_t)e.data[2] << 16 | (uint32_t)e.data[3] << 24) &
-           0x03FFFFFFu;
-}
-bytes payload_of(const sent_evt &e) { return bytes(e.data.begin() + 4, e.data.end()); }
-
-bytes le_words(std::initializer_list<uint32_t> words)
-{
-    bytes b;
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; i++)
-            b.push_back((uint8_t)(w >> (8 * i)));
-    return b;
-}
+uint32_t id_of(const sent_evt &e) { return e.id(); }
+bytes payload_of(const sent_evt &e) { return e.payload(); }
 
 /* ---- logs and error traces ------------------------------------------------------- */
 
@@ -178,61 +148,29 @@ bytes create_fixed(const create_args &a, uint32_t words = 11)
     return b;
 }
 
-class VdevMgr : public ::testing::Test {
+class VdevMgr : public WlanDevTest<8> {
 protected:
-    static constexpr uint32_t kVdevs = 8;
-    wlan_ctx *dev_ = nullptr;
-    wlan_pdev *pdev_ = nullptr;
     wal_pdev wal_{};
 
-    void SetUp() override
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_evt_ops);
         wlan_vdev_ops_set(&k_vdev_ops);
-        g_sent.clear();
         g_msgs.clear();
         g_attach.clear();
         g_detach.clear();
         g_peers.clear();
         g_attach_status = 0;
         memset(g_wal_vdevs, 0, sizeof(g_wal_vdevs));
-        dev_ = wlan_dev_ctx_create();
-        wmi_svc_init(dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
-        pdev_ = dev_->pdevs[0];
+    }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
         pdev_->wal_dev = &wal_;
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
-        as_thread(1);
     }
-    void TearDown() override
-    {
-        complete_all();
-        wlan_vdev_ops_set(nullptr);
-        wmi_evt_ops_set(nullptr);
-        wmi_svc_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
-    }
+    void restore() override { wlan_vdev_ops_set(nullptr); }
     static void as_thread(uint32_t id) { cmnos_thread_register_foreign(id, id == 8 ? "WLAN_SCHED0" : "WLAN RT0"); }
-    void complete_all()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-        g_sent.clear();
-    }
     /* Delivers queued message i on its thread, then plays "WLAN RT0" again. */
     static void deliver(size_t i)
     {
@@ -262,7 +200,6 @@ protected:
         wmi_parsed_ent tlvs[1] = {{b.data(), 1, 0}};
         wlan_vdev_delete_cmd_hdlr(tlvs, (uint32_t)b.size());
     }
-    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
     /* A created station vdev with its create messages handled. */
     wlan_vdev *created(uint32_t id, uint32_t type = 2)
     {

@@ -19,9 +19,10 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/plat_module_idx.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "platform/util/plat_module_idx.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
@@ -34,11 +35,10 @@
 
 namespace {
 
+using wlan_test::WlanDevTest;
+
 using wlan_test::log_rec;
 using wlan_test::logs_since;
-
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
 
 /* ---- recorders ------------------------------------------------------------------------- */
 
@@ -101,22 +101,16 @@ const wlan_vdev_pause_hist_rec &hist_back(uint32_t n = 1)
     return h->rec[(h->idx + WLAN_VDEV_PAUSE_HIST_LEN - n) % WLAN_VDEV_PAUSE_HIST_LEN];
 }
 
-class VdevPause : public ::testing::Test {
+class VdevPause : public WlanDevTest<4> {
 protected:
-    static constexpr uint32_t kVdevs = 4;
-    wlan_ctx *dev_ = nullptr;
     wal_pdev wal_pdev_{};
     wal_vdev wal_[kVdevs]{};
     wlan_bss_info bss_[kVdevs]{};
     int dummy_peer_ = 0;
 
-    void SetUp() override
+    bool with_wmi() const override { return false; }
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
         plat_module_idx_reset();
         wal_vdev_tx_pause_reset();
         wal_vdev_tid18_trigger_reset();
@@ -135,19 +129,23 @@ protected:
         g_timer_disarms = 0;
         g_ps_pause_ret = WLAN_VDEV_PAUSE_PENDING;
         g_ps_unpause_ret = WLAN_VDEV_PAUSE_PENDING;
-        dev_ = wlan_dev_ctx_create();
-        dev_->pdevs[0]->wal_dev = &wal_pdev_;
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
-        cmnos_thread_register_foreign(1, "WLAN RT0");
     }
-    void TearDown() override
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        dev_->pdevs[0]->wal_dev = &wal_pdev_;
+    }
+    void restore() override
     {
         wlan_vdev_pause_ops_set(nullptr);
         wal_vdev_tx_pause_reset();
-        wlan_dev_ctx_reset();
+    }
+    void TearDown() override
+    {
+        WlanDevTest::TearDown();
         plat_module_idx_reset();
-        whal_detach();
     }
 
     /* A created, up vdev of the mode on channel chan. */

@@ -1,11 +1,11 @@
 /*
- * What the schedule and start-completion tests share: a device with one
- * MAC over a zeroed WAL pdev, a vdev table whose records are made
- * "created" by hand over zeroed WAL vdevs, the resource manager built as
- * module init builds it (so channel requests are real OCS records whose
- * parameters the tests read), a settable clock, time to next TBTT and
- * page-fault counter behind the schedule's neighbour table, and the WMI
- * events caught where they leave for HTC.
+ * What the schedule and start-completion tests share: the WLAN device of
+ * wlan_dev_env.h with one MAC over a zeroed WAL pdev, a vdev table whose
+ * records are made "created" by hand over zeroed WAL vdevs, the resource
+ * manager built as module init builds it (so channel requests are real OCS
+ * records whose parameters the tests read), a settable clock, time to next
+ * TBTT and page-fault counter behind the schedule's neighbour table, and
+ * the WMI events caught where they leave for HTC.
  *
  * The test plays "WLAN RT0".
  */
@@ -26,9 +26,10 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/plat_module_idx.h"
-#include "platform/wlan_log_mem.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/util/plat_module_idx.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -44,11 +45,11 @@
 
 namespace sched_test {
 
-using wlan_test::bytes;
-using wlan_test::g_sent;
-using wlan_test::k_evt_ops;
-using wlan_test::le_words;
-using wlan_test::sent_evt;
+using wmi_capture::bytes;
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::le_words;
+using wmi_capture::sent_evt;
 
 /* The schedule's neighbours. */
 inline uint32_t &now_us()
@@ -89,43 +90,20 @@ inline std::vector<std::vector<uint32_t>> logs(uint32_t seq, const char *fmt)
     return out;
 }
 
-class Env : public ::testing::Test {
+class Env : public wlan_test::WlanDevTest<8> {
 protected:
-    static constexpr uint32_t kVdevs = 8;
-    wlan_ctx *dev_ = nullptr;
-    wlan_pdev *pdev_ = nullptr;
     wal_pdev wal_{};
-    wal_vdev wal_vdevs_[kVdevs]{};
     resmgr *rm_ = nullptr;
     uint32_t log_seq_ = 0;
 
-    static uint8_t *soc_mem()
-    {
-        alignas(64) static uint8_t m[2u << 20];
-        return m;
-    }
-    static uint8_t *arena0()
-    {
-        alignas(64) static uint8_t m[1u << 20];
-        return m;
-    }
     static uint32_t quiet_msg_send(uint32_t, uint32_t, uint32_t) { return 1; }
 
-    void SetUp() override
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem(), 2u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, arena0(), 1u << 20, 8, 0);
-        cmnos_thread_register_foreign(1, "WLAN RT0");
+        /* The module-id map lives in the soc arena just set. */
         plat_module_idx_reset();
         plat_module_idx_init();
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
         resmgr_reset();
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_evt_ops);
         wlan_vdev_start_reset();
         wlan_vdev_sched_reset();
         static const wlan_vdev_ops quiet = {quiet_msg_send, nullptr, nullptr, nullptr};
@@ -136,21 +114,18 @@ protected:
         tbtt_passes().clear();
         static const wlan_vdev_sched_ops ops = {fake_now, fake_ttnt, cac_due, fake_pf, fake_tbtt_pass};
         wlan_vdev_sched_ops_set(&ops);
-        g_sent.clear();
-        dev_ = wlan_dev_ctx_create();
-        wmi_svc_init(dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
-        pdev_ = dev_->pdevs[0];
+    }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
         wal_.mac_id = 0;
         pdev_->wal_dev = &wal_;
         pdev_->band_cap = 0x3;
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
-        for (uint32_t i = 0; i < kVdevs; i++) {
-            wal_vdevs_[i].vdev_id = i;
+        bind_wal_vdevs();
+        for (uint32_t i = 0; i < kVdevs; i++)
             wal_vdevs_[i].tsf_id = 255;
-            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
-        }
         rm_ = resmgr_create(dev_, kVdevs);
         ASSERT_NE(rm_, nullptr);
         resmgr_dyn_sch_ctx *ds = resmgr_dyn_sch_get(rm_, &wal_);
@@ -158,30 +133,15 @@ protected:
             resmgr_dyn_sch_enable(ds, 0, 0, RESMGR_DYN_SCH_HOST_MODULE_ID);
         log_seq_ = wlan_log_mem_written();
     }
-    void TearDown() override
+    void restore() override
     {
-        complete_sent();
         wlan_vdev_pause_ops_set(nullptr);
         wlan_vdev_sched_reset();
         wlan_vdev_start_reset();
         resmgr_reset();
         wlan_vdev_ops_set(nullptr);
-        wmi_evt_ops_set(nullptr);
-        wmi_svc_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
     }
-    void complete_sent()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-        g_sent.clear();
-    }
-    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
+    void complete_sent() { complete_all(); }
     /* A created vdev started on mhz: its start record holds the channel. */
     wlan_vdev *started(uint32_t id, uint8_t opmode, uint32_t mhz = 5180, uint8_t sub = 0)
     {
@@ -197,14 +157,6 @@ protected:
         info->chan.chan.band_center_freq1 = (uint16_t)mhz;
         info->bcn_intval = 100;
         return v;
-    }
-    std::vector<sent_evt> events(uint32_t id) const
-    {
-        std::vector<sent_evt> out;
-        for (const auto &e : g_sent)
-            if (e.id() == id)
-                out.push_back(e);
-        return out;
     }
 };
 

@@ -24,13 +24,15 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
 #include "hw/hw_model.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "wal/phyrf_trx.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
@@ -41,7 +43,6 @@
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_types.h"
 #include "wlan/resmgr/virtual_channel.h"
-#include "platform/cmnos/cmnos_timer.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
@@ -50,10 +51,8 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-
 using namespace wlan_test;
+using namespace wmi_capture;
 
 const char kRejectLog[] = "VDEV_START_REJECT vdev_id: 0x%x Status: %d ";
 
@@ -180,83 +179,42 @@ struct parsed_start {
     }
 };
 
-class VdevStart : public ::testing::Test {
+class VdevStart : public WlanDevTest<8> {
 public:
-    static constexpr uint32_t kVdevs = 8;
-    wlan_ctx *dev_ = nullptr;
-    wlan_pdev *pdev_ = nullptr;
     wal_pdev wal_{};
-    wal_vdev wal_vdevs_[kVdevs]{};
     wlan_peer bss_peer_{};
 
-    void SetUp() override
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_evt_ops);
         wlan_vdev_start_ops_set(&k_start_ops);
         wlan_vdev_start_reset();
         wal_dfs_calls_reset();
         *wal_tx_vdev_start_rec_get() = wal_tx_vdev_start_rec{};
         phyrf_trx_6g_caps_set(0);
-        g_sent.clear();
         g_pauses.clear();
         g_links.clear();
         g_hp_starts.clear();
         g_stops.clear();
         g_downs.clear();
         g_chan_mac = 0xFF;
-        cmnos_thread_register_foreign(1, "WLAN RT0");
-        dev_ = wlan_dev_ctx_create();
-        wmi_svc_init(dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
-        pdev_ = dev_->pdevs[0];
+    }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
         pdev_->wal_dev = &wal_;
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
-        for (uint32_t i = 0; i < kVdevs; i++) {
-            wal_vdevs_[i].vdev_id = i;
+        bind_wal_vdevs();
+        for (uint32_t i = 0; i < kVdevs; i++)
             wal_vdevs_[i].tsf_id = i;
-            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
-        }
         wlan_vdev_start_mac_get(0)->dfs_domain = 1;
     }
-    void TearDown() override
+    void restore() override
     {
-        complete_all();
         wlan_vdev_start_ops_set(nullptr);
         wlan_vdev_start_reset();
         wal_dfs_calls_reset();
         phyrf_trx_6g_caps_set(0);
-        wmi_evt_ops_set(nullptr);
-        wmi_svc_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
-    }
-    void complete_all()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-        g_sent.clear();
-    }
-    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
-    wlan_vdev *created(uint32_t id, uint8_t opmode, uint8_t sub = 0)
-    {
-        wlan_vdev *v = vdev(id);
-        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-        v->ic_opmode = opmode;
-        v->sub_opmode = sub;
-        return v;
     }
     static void start(const start_cmd &c, uint32_t restart = 0)
     {

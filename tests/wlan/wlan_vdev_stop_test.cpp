@@ -27,8 +27,9 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
@@ -50,10 +51,8 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-
 using namespace wlan_test;
+using namespace wmi_capture;
 
 const char kAbortLog[] =
     "VDEV_STOP_ABORT_TX try_to_abort 0x%x abort_fails 0x%x abort_succeeds 0x%x after_abort 0x%x";
@@ -112,26 +111,13 @@ void record_evt(wlan_vdev *v, void *evt, void *)
     g_vdev_evts.push_back({v->vdev_id, static_cast<wlan_vdev_event *>(evt)->code});
 }
 
-class VdevStop : public ::testing::Test {
+class VdevStop : public WlanDevTest<8> {
 public:
-    static constexpr uint32_t kVdevs = 8;
-    wlan_ctx *dev_ = nullptr;
-    wlan_pdev *pdev_ = nullptr;
     wal_pdev wal_{};
-    wal_vdev wal_vdevs_[kVdevs]{};
     wlan_vdev_ops vdev_ops_{};
 
-    void SetUp() override
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
-        htc_reset();
-        wmi_dispatch_reset();
-        wmi_svc_reset();
-        wmi_evt_ops_set(&k_evt_ops);
         wlan_vdev_start_reset();
         wlan_vdev_up_reset();
         wlan_vdev_sched_reset();
@@ -140,7 +126,6 @@ public:
         wlan_vdev_migrate_reset();
         wal_vdev_stop_hw_reset();
         resmgr_reset();
-        g_sent.clear();
         g_aborts.clear();
         g_abort_result = 1;
         g_releases.clear();
@@ -148,25 +133,20 @@ public:
         g_notes.clear();
         g_vdev_evts.clear();
         g_pauses.clear();
-        cmnos_thread_register_foreign(1, "WLAN RT0");
-        dev_ = wlan_dev_ctx_create();
-        wmi_svc_init(dev_);
-        wmi_svc_ctx_get()->ep_ctrl = 1;
-        pdev_ = dev_->pdevs[0];
+    }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
         pdev_->wal_dev = &wal_;
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
         vdev_ops_ = *wlan_vdev_ops_get();
         vdev_ops_.msg_send = fake_msg_send;
         wlan_vdev_ops_set(&vdev_ops_);
-        for (uint32_t i = 0; i < kVdevs; i++) {
-            wal_vdevs_[i].vdev_id = i;
-            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
-        }
+        bind_wal_vdevs();
     }
-    void TearDown() override
+    void restore() override
     {
-        complete_all();
         wlan_vdev_ops_set(nullptr);
         wlan_vdev_stop_ops_set(nullptr);
         wlan_vdev_stop_calls_reset();
@@ -175,28 +155,6 @@ public:
         wlan_vdev_up_reset();
         wlan_vdev_sched_reset();
         wlan_vdev_migrate_reset();
-        wmi_evt_ops_set(nullptr);
-        wmi_svc_reset();
-        wlan_dev_ctx_reset();
-        whal_detach();
-    }
-    void complete_all()
-    {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
-        g_sent.clear();
-    }
-    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
-    wlan_vdev *created(uint32_t id, uint8_t opmode)
-    {
-        wlan_vdev *v = vdev(id);
-        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
-        v->ic_opmode = opmode;
-        return v;
     }
     wlan_vdev *started(uint32_t id, uint8_t opmode, bool up)
     {

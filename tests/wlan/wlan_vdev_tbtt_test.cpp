@@ -19,9 +19,10 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/plat_module_idx.h"
-#include "platform/wlan_log_mem.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/util/plat_module_idx.h"
 #include "tests/wlan/resmgr_test_env.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
@@ -38,11 +39,10 @@
 
 namespace {
 
+using wlan_test::WlanDevTest;
+
 using wlan_test::log_rec;
 using wlan_test::logs_since;
-
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
 
 constexpr uint32_t kTu = 1024;
 constexpr uint32_t kVdevs = 6;
@@ -61,21 +61,16 @@ const char *const kUpdateFmt =
     "VDEV_MGR_AP_TBTT_CONFIG: vdev_id =%d, chan_mhz = 0x%x, tbtt_link_type = 0x%x, ni_intval = 0x%x, "
     "tbtt_offset = 0x%x, is_bt_enabled:%d";
 
-class VdevTbtt : public ::testing::Test {
+class VdevTbtt : public WlanDevTest<kVdevs> {
 protected:
-    wlan_ctx *dev_ = nullptr;
     whal_dev h_{};
     wal_pdev wal_pdev_{};
     wal_vdev wal_[kVdevs]{};
     wlan_bss_info bss_[kVdevs]{};
 
-    void SetUp() override
+    bool with_wmi() const override { return false; }
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
         resmgr_reset();
         plat_module_idx_reset();
         wal_vdev_bcn_state_reset();
@@ -89,22 +84,26 @@ protected:
         h_.regs = WHAL_PMAC0_REGS;
         wal_pdev_.whal = &h_;
         wal_pdev_.mac_id = 0;
-        dev_ = wlan_dev_ctx_create();
-        dev_->pdevs[0]->wal_dev = &wal_pdev_;
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
-        cmnos_thread_register_foreign(1, "WLAN RT0");
     }
-    void TearDown() override
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        dev_->pdevs[0]->wal_dev = &wal_pdev_;
+    }
+    void restore() override
     {
         wlan_vdev_tbtt_ops_set(nullptr);
         wlan_vdev_tbtt_reset();
         wlan_vdev_sched_reset();
         wal_vdev_bcn_state_reset();
         wal_swba_ctx_reset();
-        wlan_dev_ctx_reset();
+    }
+    void TearDown() override
+    {
+        WlanDevTest::TearDown();
         plat_module_idx_reset();
-        whal_detach();
     }
 
     /* An up, active vdev of the mode with its beacon interval and channel. */

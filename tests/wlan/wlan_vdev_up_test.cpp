@@ -21,14 +21,15 @@
 #include "host/wmi_host_vdev.h"
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv_defs.h"
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/wlan_log_mem.h"
-#include "platform/wmi_tlv.h"
-#include "hostif/wmi/wmi_tlv_defs.h"
-#include "tests/wlan/wlan_evt_capture.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -41,10 +42,8 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-alignas(64) uint8_t g_soc_mem[2u << 20];
-
 using namespace wlan_test;
+using namespace wmi_capture;
 
 const char kWrongMbssid[] = "WLAN_DISPATCH_VDEV_UP !!!host sends wrong MBSSID param!!!";
 const char kUpCmdLog[] = "VDEV_SEQ_DBG VDEV_UP_CMD vdev_id %d pdev_id %d vdev_flag 0x%x, vdev_up_cnt %d";
@@ -122,23 +121,15 @@ void up(const up_cmd &c)
     wlan_vdev_up(p.ent, (uint32_t)p.fixed.size());
 }
 
-class VdevUp : public ::testing::Test {
+class VdevUp : public WlanDevTest<8> {
 public:
-    static constexpr uint32_t kVdevs = 8;
-    wlan_ctx *dev_ = nullptr;
-    wlan_pdev *pdev_ = nullptr;
     wal_pdev *wal_ = nullptr;
-    wal_vdev wal_vdevs_[kVdevs]{};
     wlan_peer bss_peer_{};
     wlan_bss_info bss_[kVdevs]{};
 
-    void SetUp() override
+    bool with_wmi() const override { return false; }
+    void prepare() override
     {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        hw_model::reset();
-        whal_detach();
-        wlan_dev_ctx_reset();
         htc_reset();
         wlan_vdev_start_reset();
         wlan_vdev_up_reset();
@@ -148,26 +139,21 @@ public:
         g_wal_starts.clear();
         g_evts.clear();
         g_wal_up_status = 0;
-        cmnos_thread_register_foreign(1, "WLAN RT0");
-        dev_ = wlan_dev_ctx_create();
-        pdev_ = dev_->pdevs[0];
-        dev_->res_cfg.num_vdevs = kVdevs;
-        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
-        for (uint32_t i = 0; i < kVdevs; i++) {
-            wal_vdevs_[i].vdev_id = i;
-            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
-        }
     }
-    void TearDown() override
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        bind_wal_vdevs();
+    }
+    void restore() override
     {
         wlan_vdev_up_ops_set(nullptr);
         wlan_vdev_up_reset();
         wlan_vdev_start_reset();
         wal_vdev_param_calls_clear();
-        wlan_dev_ctx_reset();
-        whal_detach();
     }
-    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
     /* A created vdev; started: ifActive set; mhz: its BSS record's channel. */
     wlan_vdev *made(uint32_t id, uint8_t opmode, bool started = true, uint32_t mhz = 5180, uint8_t sub = 0)
     {

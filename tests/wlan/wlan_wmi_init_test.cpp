@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "hostif/hif/genpipe.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_peer_id.h"
@@ -27,25 +28,29 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
-#include "platform/platform_ce.h"
+#include "platform/hostdata/platform_ce.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
-#include "platform/pool_mgr_api.h"
-#include "wal/wal_rx.h"
-#include <unistd.h>
 #include "tests/platform/plat_test_util.h"
-#include "tests/platform/zeph_plat_test_util.h"
+#include "tests/platform/service/zeph_plat_test_util.h"
 #include "tests/support/test_support.h"
+#include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
 #include "wlan/wlan_dev_wmi.h"
-#include "core/err/err_kvi_client.h"
 #include "wlan/wlan_module_init.h"
+#include <unistd.h>
 
 namespace {
+
+using wmi_capture::g_sent;
+using wmi_capture::k_evt_ops;
+using wmi_capture::sent_evt;
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;
@@ -164,24 +169,6 @@ struct rx_buf {
 
 /* ---- neighbours ----------------------------------------------------------------------- */
 
-struct sent_evt {
-    uint32_t ep;
-    hif_nbuf *buf;
-    bytes b;
-    uint32_t id() const { return le32(b, 0) & 0x03FFFFFFu; }
-    bytes payload() const { return bytes(b.begin() + 4, b.end()); }
-};
-std::vector<sent_evt> g_sent;
-
-int fake_htc_send(uint32_t, uint32_t ep, hif_nbuf *buf)
-{
-    g_sent.push_back({ep, buf, bytes(buf->data, buf->data + buf->len)});
-    return 0;
-}
-uint32_t fake_msg_send(uint32_t, uint32_t, uint64_t, uint32_t, uint32_t) { return 0; }
-uint32_t as_hif_thread(void) { return 0; }
-const wmi_evt_ops k_evt_ops = {fake_htc_send, fake_msg_send, as_hif_thread};
-
 void buf_back(uint32_t, hif_nbuf *) {}
 
 struct module_init_call {
@@ -238,12 +225,7 @@ protected:
     /* Hands every caught event back as HTC's send completion. */
     static void complete_all()
     {
-        for (auto &e : g_sent)
-            if (e.buf) {
-                e.buf->next = nullptr;
-                wmi_evt_send_done(e.ep, e.buf);
-                e.buf = nullptr;
-            }
+        wmi_capture::complete_all();
         g_sent.clear();
     }
     void TearDown() override

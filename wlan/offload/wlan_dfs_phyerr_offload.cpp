@@ -9,7 +9,7 @@
  */
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_rx.h"
 #include "wlan/wlan_dev.h"
 

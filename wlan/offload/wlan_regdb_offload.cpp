@@ -9,7 +9,7 @@
  */
 #include "wlan/offload/wlan_regdb_offload.h"
 
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wlan/wlan_dev.h"
 
 #define WLAN_REGDB_LOG_MODULE 6u

@@ -32,8 +32,8 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/sm.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/util/sm.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"

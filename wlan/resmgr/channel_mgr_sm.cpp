@@ -17,8 +17,8 @@
 #include "wlan/resmgr/channel_mgr_sm.h"
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/sm.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/util/sm.h"
 
 #define CHAN_MGR_LOG_MODULE 6
 #define CHAN_MGR_SM_MODULE 6u

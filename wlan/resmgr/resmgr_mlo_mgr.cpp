@@ -18,7 +18,7 @@
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
 #include "wlan/wlan_module_init.h"
 #include "wlan/wlan_vdev.h"
 

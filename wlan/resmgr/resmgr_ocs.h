@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/pool_mgr_api.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "wlan/resmgr/resmgr_types.h"
 
 struct chan_mgr;

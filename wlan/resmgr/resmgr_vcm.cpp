@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
-#include "platform/pool_mgr_api.h"
-#include "platform/wlan_log.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"
 #include "wlan/resmgr/virtual_channel_arbiter.h"

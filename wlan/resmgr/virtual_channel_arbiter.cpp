@@ -17,8 +17,8 @@
 
 #include <cstring>
 
-#include "platform/wlan_log.h"
-#include "wal/phyrf_bdf.h"
+#include "phy/phyrf_bdf.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wlan/offload/wlan_smps.h"

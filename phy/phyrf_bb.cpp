@@ -1,0 +1,81 @@
+/*
+ * Baseband component commands of the PHY/RF layer.
+ *
+ * platform_deinit resets the baseband on the platform thread after the
+ * WLAN threads are gone; the call must return.  This first form has no
+ * baseband object to hand the command to, so it returns at once; the
+ * PHY/RF layer's own work completes it.
+ */
+#include "phy/phyrf_bb.h"
+
+void hcaBbCmd_reset_52E(void)
+{
+}
+
+/* Until the baseband object answers queries, it reports no capability. */
+uint32_t hca_bb_query_caps(void)
+{
+    return 0;
+}
+
+/* No baseband object takes commands yet: the command goes nowhere. */
+void hcaBbCmdSel_reset_539(uint32_t kind)
+{
+    (void)kind;
+}
+
+/* Until the baseband answers, it supports no reset interface. */
+uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx)
+{
+    (void)bb_ctx;
+    return 0;
+}
+
+/* ---- debug commands of the pdev attach ------------------------------------------ */
+
+/* The pdev attach issues these on "WLAN BE".  First forms: the commands
+ * are recorded; handing them to the baseband object's command processing
+ * comes with the baseband component. */
+
+static phyrf_bb_debug_rec phyrf_bb_debug;
+
+void hcaBbCmd_debug_D0D(phyrf_phy_ctx *phy, uint32_t value)
+{
+    (void)phy;
+    phyrf_bb_debug.d0d_count++;
+    phyrf_bb_debug.d0d_value = value;
+}
+
+void phyrf_debug_BbDebugCmdD00_k3(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    phyrf_bb_debug.d00_count++;
+}
+
+const phyrf_bb_debug_rec *phyrf_bb_debug_last(void)
+{
+    return &phyrf_bb_debug;
+}
+
+/* Least form: no PCSS interface answers yet, so the query reads 0. */
+uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind)
+{
+    (void)phy;
+    (void)kind;
+    return 0;
+}
+
+/* Least form: the request is counted; the baseband object's command
+ * processing takes it once the baseband component exists. */
+static uint32_t phyrf_k10_requests;
+
+void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    phyrf_k10_requests++;
+}
+
+uint32_t phyrf_reset_k10_count(void)
+{
+    return phyrf_k10_requests;
+}

@@ -1,0 +1,87 @@
+/*
+ * Pdev parameters applied through the PHY/RF layer.
+ *
+ * Called on the MAC's owning thread.  This form keeps the last record and
+ * a count: the board-data tables that turn a chain number into baseband
+ * settings come with the PHY/RF layer.
+ */
+#include "phy/phyrf_bdf.h"
+
+#include <cstdint>
+
+#include "phy/phyrf_ctx.h"
+
+namespace {
+
+phyrf_pdev_param g_last;
+uint32_t g_count;
+
+/* Per PHY, rate index and chain: the board's target power in half dB. */
+int16_t g_tpc_target[PHYRF_MAX_PHYS][PHYRF_BDF_TPC_RATES][PHYRF_BDF_TPC_CHAINS];
+
+}  // namespace
+
+int32_t phyrf_bdf_ApplyPdevParam(const phyrf_pdev_param *param)
+{
+    if (param == nullptr)
+        return -1;
+    g_last = *param;
+    g_count++;
+    return 0;
+}
+
+const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count)
+{
+    if (count != nullptr)
+        *count = g_count;
+    return &g_last;
+}
+
+void phyrf_bdf_reset(void)
+{
+    g_last = phyrf_pdev_param{};
+    g_count = 0;
+}
+
+/* The target powers as the board data gave them; the CTL, regulatory and
+ * non-HT offsets the board data also carries are not applied here. */
+int32_t phyrf_bdf_GetTpcInfo(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, int16_t *pair, uint32_t n)
+{
+    (void)rate_tbl;
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr)
+        return -1;
+    for (uint32_t c = 0; c < n && c < PHYRF_BDF_TPC_CHAINS; c++)
+        pair[c] = g_tpc_target[phy->phy_id][rix][c];
+    return 0;
+}
+
+void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, int16_t power)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || chain >= PHYRF_BDF_TPC_CHAINS)
+        return;
+    g_tpc_target[phy->phy_id][rix][chain] = power;
+}
+
+int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, uint32_t cm_bw, uint32_t a,
+                               int16_t *pair, uint32_t n, uint32_t b)
+{
+    (void)rate_tbl, (void)a, (void)b;
+    const uint32_t cm = cm_bw & 0xFFFFu;
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || rix >= PHYRF_BDF_TPC_RATES || pair == nullptr ||
+        (cm & ((1u << PHYRF_BDF_TPC_CHAINS) - 1u)) == 0)
+        return -1;
+    int32_t lowest = INT32_MAX;
+    uint32_t chains = 0;
+    for (uint32_t c = 0; c < PHYRF_BDF_TPC_CHAINS; c++) {
+        const bool on = ((cm >> c) & 1u) != 0;
+        const int16_t p = g_tpc_target[phy->phy_id][rix][c];
+        if (c < n)
+            pair[c] = on ? p : int16_t{0};
+        if (on) {
+            chains++;
+            if (p < lowest)
+                lowest = p;
+        }
+    }
+    return lowest + 6 * static_cast<int32_t>(chains - 1);
+}

@@ -1,0 +1,90 @@
+/*
+ * PHY/RF layer: first form of the board-data merge and the calibration
+ * database queries that the platform's transfer calls on the platform
+ * thread.
+ *
+ * The real layer parses the board-data file, merges its two pieces and owns
+ * the calibration database; this first form counts merges and answers the
+ * database queries from values its tests set.  The PHY/RF layer's own work
+ * completes this module.
+ */
+#include "phy/phyrf_caldb.h"
+
+namespace {
+uint32_t g_merge_calls;
+uint32_t g_caldb_size;
+uint32_t g_result_word;
+uint32_t g_need_download;
+uint32_t g_download_file;
+}  // namespace
+
+int phyrf_bdf_merge(const uint8_t *bdf, uint32_t bdf_len, const uint8_t *ext, uint32_t ext_len)
+{
+    (void)bdf;
+    (void)bdf_len;
+    (void)ext;
+    (void)ext_len;
+    g_merge_calls++;
+    return 0;
+}
+
+uint32_t phyrf_caldb_GetCalDbSize(void)
+{
+    return g_caldb_size;
+}
+
+uint32_t phyrf_caldb_result_word(void)
+{
+    return g_result_word;
+}
+
+uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id)
+{
+    if (file_id != nullptr)
+        *file_id = g_download_file;
+    return g_need_download;
+}
+
+uint32_t phyrf_bdf_merge_calls(void)
+{
+    return g_merge_calls;
+}
+
+void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download,
+                          uint32_t file_id)
+{
+    g_caldb_size = caldb_size;
+    g_result_word = result_word;
+    g_need_download = need_download;
+    g_download_file = file_id;
+}
+
+void phyrf_caldb_test_reset(void)
+{
+    g_merge_calls = 0;
+    phyrf_caldb_test_set(0, 0, 0, 0);
+}
+
+/* No board data carries identification in this form: all five read 0. */
+void phyrf_bdf_get_ids(uint32_t ids[5])
+{
+    for (uint32_t i = 0; i < 5; i++)
+        ids[i] = 0;
+}
+
+/* Least form: counts the releases; the calibration-table bookkeeping of
+ * home channels builds on it. */
+static uint32_t g_release_alt_calls;
+
+void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag)
+{
+    (void)phy;
+    (void)chan;
+    (void)flag;
+    g_release_alt_calls++;
+}
+
+uint32_t phyrf_cal_release_alt_calls(void)
+{
+    return g_release_alt_calls;
+}

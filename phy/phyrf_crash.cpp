@@ -1,0 +1,58 @@
+/*
+ * Crash-time services of the PHY/RF layer.
+ *
+ * This form records the calls and their arguments and runs no PHY
+ * sequence yet (the PHY/RF layer's crash handling completes it); the
+ * debug-capture dump writes zeros, as a capture memory that recorded
+ * nothing reads.  Called only by the thread that owns the exit; no locks.
+ */
+#include "phy/phyrf_crash.h"
+
+#include <cstring>
+
+uint32_t phyrf_dump_enable[PHYRF_MAX_PHYS];
+
+static phyrf_crash_state phyrf_crash_st;
+static uint8_t phyrf_adt_profiles[4];
+
+const phyrf_crash_state *phyrf_crash_state_get(void)
+{
+    return &phyrf_crash_st;
+}
+
+void phyrf_crash_capture(phyrf_phy_ctx *phy, uint64_t ticks, uint32_t arg)
+{
+    (void)phy;
+    phyrf_crash_st.capture_calls++;
+    phyrf_crash_st.capture_ticks = ticks;
+    phyrf_crash_st.capture_arg = arg;
+}
+
+void phyrf_crash_finish(phyrf_phy_ctx *phy, uint32_t arg)
+{
+    (void)phy;
+    phyrf_crash_st.finish_calls++;
+    phyrf_crash_st.finish_arg = arg;
+}
+
+void *phyrf_adt_profile_table(void)
+{
+    return phyrf_adt_profiles;
+}
+
+int32_t phyrf_adt_RunProfile(void *ctx_or_table, uint32_t profile, void *params, uint32_t zero)
+{
+    (void)ctx_or_table, (void)params, (void)zero;
+    phyrf_crash_st.profile_calls++;
+    phyrf_crash_st.last_profile = profile;
+    return 0;
+}
+
+int32_t phyrf_debug_capture_dump(void *ctx, void *dst, uint32_t *len)
+{
+    (void)ctx;
+    if (dst == nullptr || len == nullptr)
+        return -1;
+    memset(dst, 0, *len);
+    return 0;
+}

@@ -1,0 +1,121 @@
+/*
+ * The per-PHY contexts of the PHY/RF layer.
+ *
+ * For now each record carries only its PHY id; the RF transceiver object
+ * and the PHY's settings join it as the PHY/RF layer lands.
+ */
+#include "phy/phyrf_ctx.h"
+
+#include "platform/cmnos/cmnos_assert.h"
+
+namespace {
+
+phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0}};
+
+}  // namespace
+
+/* Returns the static record of the PHY (the id is set once, here). */
+phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id)
+{
+    if (phy_id >= PHYRF_MAX_PHYS)
+        return nullptr;
+    return &g_phyrf_phy_ctx[phy_id];
+}
+
+/* ---- global timer and CTL parameters ------------------------------------------------ */
+
+static uint32_t phyrf_global_timer_is_armed;
+static phyrf_ctl_params phyrf_ctl_last;
+static uint32_t phyrf_ctl_count;
+
+/* Marks the timer armed; its periodic PHY work comes with the PHY layer. */
+void phyrf_global_timer_arm(void)
+{
+    phyrf_global_timer_is_armed = 1;
+}
+
+uint32_t phyrf_global_timer_armed(void)
+{
+    return phyrf_global_timer_is_armed;
+}
+
+/* Keeps the parameters; the power tables that use them come later. */
+void phyrf_regulatory_SetCtlParams(uint32_t kind, const phyrf_ctl_params *params)
+{
+    (void)kind;
+    if (params != nullptr)
+        phyrf_ctl_last = *params;
+    phyrf_ctl_count++;
+}
+
+const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count)
+{
+    if (count != nullptr)
+        *count = phyrf_ctl_count;
+    return &phyrf_ctl_last;
+}
+
+/* ---- current channel chain masks -------------------------------------------------- */
+
+namespace {
+
+struct phyrf_chan_masks {
+    uint16_t tx;
+    uint16_t rx;
+};
+phyrf_chan_masks g_chan_masks[PHYRF_MAX_PHYS] = {{1, 1}};
+
+}  // namespace
+
+void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx, uint32_t flag)
+{
+    (void)flag;
+    A_ASSERT(phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS);
+    if (tx != nullptr)
+        *tx = g_chan_masks[phy->phy_id].tx;
+    if (rx != nullptr)
+        *rx = g_chan_masks[phy->phy_id].rx;
+}
+
+void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || tx == 0)
+        return;
+    g_chan_masks[phy->phy_id] = {tx, rx};
+}
+
+
+/* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
+
+namespace {
+
+uint32_t g_lpi_on[PHYRF_MAX_PHYS];
+phyrf_cca_puncture g_cca_puncture[PHYRF_MAX_PHYS];
+
+bool phy_ok(const phyrf_phy_ctx *phy) { return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS; }
+
+}  // namespace
+
+uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy)
+{
+    return phy_ok(phy) ? g_lpi_on[phy->phy_id] : 0u;
+}
+
+void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on)
+{
+    if (phy_id < PHYRF_MAX_PHYS)
+        g_lpi_on[phy_id] = on;
+}
+
+void phyrf_reset_GetCcaPuncture(phyrf_phy_ctx *phy, phyrf_cca_puncture *out)
+{
+    if (out == nullptr)
+        return;
+    *out = phy_ok(phy) ? g_cca_puncture[phy->phy_id] : phyrf_cca_puncture{};
+}
+
+void phyrf_reset_cca_puncture_set(uint32_t phy_id, const phyrf_cca_puncture *in)
+{
+    if (phy_id < PHYRF_MAX_PHYS)
+        g_cca_puncture[phy_id] = in != nullptr ? *in : phyrf_cca_puncture{};
+}

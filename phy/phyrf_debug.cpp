@@ -1,0 +1,42 @@
+/*
+ * PHY debug-trace services, least form: the state block is kept, an entry's
+ * programming and the stop command are counted and remembered; the PHY
+ * register programming behind them is completed with the PHY/RF layer.
+ */
+#include "phy/phyrf_debug.h"
+
+#include <cstring>
+
+namespace {
+
+uint32_t g_cold_boot_state[PHYRF_COLD_BOOT_CAL_STATE_WORDS];
+phyrf_debug_trace_state g_state;
+
+}  // namespace
+
+uint32_t *phyrf_debug_GetColdBootCalState(void)
+{
+    return g_cold_boot_state;
+}
+
+void phyrf_debug_trace_entry_program(uint32_t phy_id, const void *entry, phyrf_phy_ctx *phy, uint8_t in_use)
+{
+    (void)phy_id, (void)phy;
+    if (entry == nullptr || !in_use)
+        return;
+    uint32_t words[4];
+    memcpy(words, entry, sizeof(words));
+    g_state.entries_programmed++;
+    memcpy(g_state.last_values, words + 1, sizeof(g_state.last_values));
+}
+
+void hcaBbCmdSel_debug_D00(uint32_t a, uint32_t b)
+{
+    (void)a, (void)b;
+    g_state.d00_calls++;
+}
+
+const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void)
+{
+    return &g_state;
+}

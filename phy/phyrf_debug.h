@@ -1,0 +1,29 @@
+/*
+ * The PHY/RF layer's debug-trace services: the cold-boot calibration state
+ * block (whose word 10 selects the PHY trace path), the programming of one
+ * PHY sub-block's trace selection, and the baseband debug command that
+ * stops PHY trace.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "phy/phyrf_ctx.h"
+
+#define PHYRF_COLD_BOOT_CAL_STATE_WORDS 16u
+
+/* Address of the cold-boot calibration state block (16 words). */
+uint32_t *phyrf_debug_GetColdBootCalState(void);
+/* Programs one sub-block trace selection from its 16-byte entry {in use,
+ * three values}. */
+void phyrf_debug_trace_entry_program(uint32_t phy_id, const void *entry, phyrf_phy_ctx *phy, uint8_t in_use);
+/* Baseband debug command (0, 5 stops PHY trace). */
+void hcaBbCmdSel_debug_D00(uint32_t a, uint32_t b);
+
+/* What the calls saw (tests, dumps). */
+struct phyrf_debug_trace_state {
+    uint32_t entries_programmed;
+    uint32_t last_values[3];
+    uint32_t d00_calls;
+};
+const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void);

@@ -1,0 +1,102 @@
+/*
+ * Transceiver commands.  No transceiver object exists before the PHY/RF
+ * component layer, so every command answers 0 (no capability, no flag);
+ * the component layer completes them.
+ */
+#include "phy/phyrf_trx.h"
+
+#include "phy/phyrf_ctx.h"
+
+/* The 6 GHz capability bits the transceiver answers to kind 2; set by the
+ * board's regulatory set-up (and tests) until the component layer reads
+ * them from the transceiver. */
+static uint32_t phyrf_trx_6g_caps;
+
+void phyrf_trx_6g_caps_set(uint32_t caps)
+{
+    phyrf_trx_6g_caps = caps;
+}
+
+uint32_t hcaTrxCmdSel_11764(uint32_t kind)
+{
+    return kind == PHYRF_TRX_KIND_6G_CAPS ? (phyrf_trx_6g_caps & 0xFFu) : 0;
+}
+
+uint32_t hcaTrxCmdSel_117xx(uint32_t kind)
+{
+    (void)kind;
+    return 0;
+}
+
+uint32_t hcaTrxCmdSel_196xx(uint32_t kind)
+{
+    (void)kind;
+    return 0;
+}
+
+/* No transceiver reports a status before its command set exists: 0. */
+uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    return 0;
+}
+
+static phyrf_trx_param18_calls phyrf_trx_param18_log;
+
+/* Least form: records the request and answers the preset byte unchanged
+ * (a factor of 1); the transceiver's table completes it. */
+uint32_t phyrf_GetTrxParam18(phyrf_phy_ctx *phy, uint8_t *io, uint32_t no_rate, uint32_t rate)
+{
+    phyrf_trx_param18_log.count++;
+    phyrf_trx_param18_log.phy = phy;
+    phyrf_trx_param18_log.io = io != nullptr ? *io : 0;
+    phyrf_trx_param18_log.no_rate = no_rate;
+    phyrf_trx_param18_log.rate = rate;
+    return io != nullptr ? *io : 0;
+}
+
+const phyrf_trx_param18_calls *phyrf_trx_param18_calls_get(void)
+{
+    return &phyrf_trx_param18_log;
+}
+
+void phyrf_trx_param18_calls_reset(void)
+{
+    phyrf_trx_param18_log = phyrf_trx_param18_calls{};
+}
+
+/* ---- the response chain-mask command --------------------------------------------------- */
+
+namespace {
+
+struct phyrf_trx_resp_masks {
+    uint32_t resp;
+    uint32_t bw3;
+};
+phyrf_trx_resp_masks g_trx_resp_masks[PHYRF_MAX_PHYS];
+
+}  // namespace
+
+void phyrf_trx_resp_chainmask_set(uint32_t phy_id, uint32_t resp_mask, uint32_t bw3_mask)
+{
+    if (phy_id < PHYRF_MAX_PHYS)
+        g_trx_resp_masks[phy_id] = {resp_mask, bw3_mask};
+}
+
+int32_t hcaTrxCmdSel_1160C(phyrf_phy_ctx *phy, uint32_t *out, uint32_t sel, uint32_t kind)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || out == nullptr || kind != PHYRF_TRX_1160C_KIND_RESP)
+        return -1;
+    const phyrf_trx_resp_masks &m = g_trx_resp_masks[phy->phy_id];
+    if (sel == PHYRF_TRX_1160C_SEL_RESP) {
+        *out = m.resp;
+        return 0;
+    }
+    if (sel == PHYRF_TRX_1160C_SEL_BW3) {
+        uint16_t tx = 0;
+        phyrf_reset_GetCurChanParams(phy, &tx, nullptr, 0);
+        *out = m.bw3 != 0 ? m.bw3 : tx;
+        return 0;
+    }
+    return -1;
+}

@@ -1,0 +1,203 @@
+/*
+ * The WLAN log call: the in-memory copy and the binary log's record.
+ *
+ * Every layer calls wlan_log() through WLAN_LOG, from any thread, on hot
+ * paths and on the way to a stop: it must be cheap, take no lock and never
+ * fail.  A record names its message by descriptor index and carries the
+ * packed code, the system tick, the writer's cmnos thread id and up to nine
+ * argument words.  Each record is written here into the binary log's
+ * current buffer (dbglog.cpp keeps the buffers, switches and uploads
+ * them), and also into a ring in memory that tests and
+ * debuggers read back (wlan_log_mem.h): a tap that sees every record,
+ * before the level gate and before wlan_log_init, so a module's tests can
+ * read what it logged without an uploaded buffer.
+ *
+ * Concurrency: a writer takes its sequence number with one atomic add and
+ * owns that ring slot; the slot's stamp is cleared before and set after the
+ * fill, so a reader that sees the same stamp before and after its copy got
+ * a whole record.  A writer lapped by the ring simply overwrites.
+ */
+#include "platform/log/wlan_log.h"
+
+#include <cstring>
+
+#include "kora/kora.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/dbglog.h"
+#include "platform/log/wlan_log_mem.h"
+
+struct wlan_log_mem_slot {
+    uint32_t stamp;        /* seq + 1 once complete, 0 while being written */
+    wlan_log_mem_rec rec;
+};
+
+static wlan_log_mem_slot wlan_log_mem_ring[WLAN_LOG_MEM_RECS];
+static uint32_t wlan_log_mem_next;
+
+/* Words of the record: the code's count, at most nine. */
+static inline uint32_t wlan_log_rec_words(uint32_t code)
+{
+    uint32_t n = code & 0xFu;
+    return n > WLAN_LOG_MAX_ARGS ? WLAN_LOG_MAX_ARGS : n;
+}
+
+/* Argument words the caller gave that the record carries. */
+static inline uint32_t wlan_log_given(const uint32_t *args, uint32_t nargs, uint32_t n)
+{
+    return args != nullptr ? (nargs < n ? nargs : n) : 0;
+}
+
+static inline uint32_t wlan_log_module_level(uint32_t m)
+{
+    return (wlan_log_levels->active[m / 8] >> (4 * (m % 8))) & 0xFu;
+}
+
+/* The binary log's copy: gates, reserves n + 3 words in the current buffer
+ * and writes the record's three header words.  Returns the record's words
+ * with the writer counted in *dp's buffer (the caller writes the n argument
+ * words, then calls wlan_log_put_done), or nullptr when the record is not
+ * written (log off, below its module's level, or dropped and counted). */
+static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t desc_index, uint32_t code,
+                                                                          uint32_t n, uint64_t now, uint32_t tid,
+                                                                          wlan_log_buf_desc **dp)
+{
+    if (wlan_log_suppress || !wlan_log_state.enabled || !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE))
+        return nullptr;
+    uint32_t level = (code >> 4) & 0x1Fu;
+    if (level < WLAN_LOG_LEVEL_ALWAYS && wlan_log_module_level((code >> 9) & 0x7Fu) > level)
+        return nullptr;
+    uint32_t need = n + 3;
+
+    wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
+    for (;;) {
+        wlan_log_writer_in(d);
+        uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
+        if (__builtin_expect(fill + need > WLAN_LOG_BUF_WORDS, 0)) {
+            wlan_log_writer_out(d);
+            d = wlan_log_switch_buffer(need, now);
+            wlan_log_writer_in(d);
+            fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
+        }
+        bool closed = __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) != 0;
+        if (__builtin_expect(closed, 0) &&
+            d != &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)]) {
+            /* Another writer switched since we looked: go to the new one. */
+            wlan_log_writer_out(d);
+            d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
+            continue;
+        }
+        if (__builtin_expect(closed || fill + need > WLAN_LOG_BUF_WORDS, 0)) {
+            __atomic_add_fetch(&d->dropped, 1, __ATOMIC_RELAXED);
+            wlan_log_writer_out(d);
+            return nullptr;
+        }
+        if (__builtin_expect(!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL,
+                                                          __ATOMIC_ACQUIRE),
+                             0)) {
+            wlan_log_writer_out(d);
+            continue;
+        }
+        uint64_t ts = now > d->base ? now - d->base : 0;
+        uint32_t *w = &d->buf[fill];
+        w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
+        w[1] = (uint32_t)ts;
+        w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
+        *dp = d;
+        return w;
+    }
+}
+
+/* The record in d is whole: counts it and lets the buffer go. */
+static inline void wlan_log_put_done(wlan_log_buf_desc *d)
+{
+    __atomic_add_fetch(&d->records, 1, __ATOMIC_RELAXED);
+    wlan_log_writer_out(d);
+}
+
+/* The binary copy alone: n record words, the first given of them from args,
+ * the rest 0. */
+static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_index, uint32_t code,
+                                                               const uint32_t *args, uint32_t n, uint32_t given,
+                                                               uint64_t now, uint32_t tid)
+{
+    wlan_log_buf_desc *d;
+    uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
+    if (w == nullptr)
+        return;
+    uint32_t i = 0;
+    for (; i < given; i++)
+        w[3 + i] = args[i];
+    for (; i < n; i++)
+        w[3 + i] = 0;
+    wlan_log_put_done(d);
+}
+
+void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
+{
+    /* One clock read and one thread lookup serve both copies of the record. */
+    const uint64_t now = kora_timer_get_ticks();
+    const uint32_t tid = cmnos_thread_get_current_id();
+    const uint32_t n = wlan_log_rec_words(code);
+    const uint32_t given = wlan_log_given(args, nargs, n);
+
+    /* The in-memory copy: the slot of the next sequence number, its stamp
+     * cleared while the record is filled. */
+    uint32_t seq = __atomic_fetch_add(&wlan_log_mem_next, 1, __ATOMIC_RELAXED);
+    wlan_log_mem_slot *slot = &wlan_log_mem_ring[seq % WLAN_LOG_MEM_RECS];
+    __atomic_store_n(&slot->stamp, 0, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    wlan_log_mem_rec *r = &slot->rec;
+    r->desc_index = desc_index;
+    r->code = code;
+    r->ticks = now;
+    r->thread_id = tid;
+    r->nargs = given;
+
+    /* Each argument word is read once and written to both copies. */
+    wlan_log_buf_desc *d;
+    uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
+    if (w != nullptr) {
+        uint32_t i = 0;
+        for (; i < given; i++) {
+            const uint32_t v = args[i];
+            r->args[i] = v;
+            w[3 + i] = v;
+        }
+        for (; i < n; i++)
+            w[3 + i] = 0;
+        wlan_log_put_done(d);
+    } else {
+        for (uint32_t i = 0; i < given; i++)
+            r->args[i] = args[i];
+    }
+    __atomic_store_n(&slot->stamp, seq + 1, __ATOMIC_RELEASE);
+}
+
+void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
+{
+    wlan_log_record_at(desc_index, code, args, nargs, kora_timer_get_ticks(), cmnos_thread_get_current_id());
+}
+
+/* Kept out of the compiler's view of wlan_log(), which writes its record
+ * in line rather than through this call. */
+__attribute__((noipa)) void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args,
+                                               uint32_t nargs, uint64_t now, uint32_t tid)
+{
+    const uint32_t n = wlan_log_rec_words(code);
+    wlan_log_put(desc_index, code, args, n, wlan_log_given(args, nargs, n), now, tid);
+}
+
+uint32_t wlan_log_mem_written(void)
+{
+    return __atomic_load_n(&wlan_log_mem_next, __ATOMIC_ACQUIRE);
+}
+
+bool wlan_log_mem_read(uint32_t seq, wlan_log_mem_rec *out)
+{
+    const wlan_log_mem_slot *slot = &wlan_log_mem_ring[seq % WLAN_LOG_MEM_RECS];
+    if (__atomic_load_n(&slot->stamp, __ATOMIC_ACQUIRE) != seq + 1)
+        return false;
+    memcpy(out, &slot->rec, sizeof(*out));
+    __atomic_thread_fence(__ATOMIC_ACQUIRE);
+    return __atomic_load_n(&slot->stamp, __ATOMIC_RELAXED) == seq + 1;
+}

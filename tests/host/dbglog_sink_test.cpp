@@ -1,0 +1,237 @@
+// The host's log collector: log event payloads built word by word and
+// decoded through this test binary's own descriptor table, the lines it
+// writes, what it refuses (and never prints as records), the flush-complete
+// event's reason, and the file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/dbglog_sink.h"
+#include "platform/log/wlan_log.h"
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+/* The two call sites whose descriptors the golden buffer names. */
+constexpr uint32_t kGoldenLine = __LINE__ + 3;
+void golden_sites(uint32_t a, uint32_t b)
+{
+    WLAN_LOG(9, 2, "sink golden %d 0x%x", a, b);
+    WLAN_LOG(7, 6, "sink plain");
+}
+constexpr uint32_t kPlainLine = kGoldenLine + 1;
+
+bytes le_words(const std::vector<uint32_t> &words)
+{
+    bytes b;
+    for (uint32_t w : words)
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    return b;
+}
+
+uint32_t desc_of(const host::log_desc_table &t, const std::string &fmt)
+{
+    for (size_t i = 0; i < t.rows.size(); i++)
+        if (t.rows[i].resolved && t.rows[i].fmt == fmt && t.rows[i].file == "dbglog_sink_test")
+            return static_cast<uint32_t>(i);
+    return 0xFFFFFFFFu;
+}
+
+constexpr uint32_t kTicksPerSec = 19200000;
+
+/*
+ * The payload of one log event (buffer words 3 onward): TLV header 0x11
+ * with the bytes from word 4 to the end of the records, 3 dropped, meta
+ * records 0 and 1 (base 2 s), then two records: thread 4, level 2, 1 ms
+ * after the base, arguments -3 and 0xBEEF; thread 31, level 6, 500 ms.
+ */
+std::vector<uint32_t> golden_words(uint32_t d1, uint32_t d2)
+{
+    return {0x00110040, 3, 0, 4, 0x140C864B, 0, 0x00010008, 2 * kTicksPerSec, 0,
+            0x07000000, kTicksPerSec / 1000, d1 << 16 | 4u << 11 | 2u << 8 | 8u, 0xFFFFFFFDu, 0xBEEF,
+            0x07000000, kTicksPerSec / 2, d2 << 16 | 31u << 11 | 6u << 8 | 0u};
+}
+
+class DbglogSink : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        golden_sites(0, 0);   /* the log is not running here: writes nothing */
+        /* Read in one piece: the file is large, and slow to read byte by
+         * byte under emulation; read once for the whole suite. */
+        std::ifstream f("/proc/self/exe", std::ios::binary);
+        std::vector<uint8_t> elf;
+        char chunk[1 << 16];
+        while (f.read(chunk, sizeof chunk) || f.gcount() > 0)
+            elf.insert(elf.end(), chunk, chunk + f.gcount());
+        std::string err;
+        auto t = host::parse_log_desc_table(elf, &err);
+        if (t)
+            table_ = new host::log_desc_table(std::move(*t));
+        else
+            table_err_ = err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete table_;
+        table_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(table_, nullptr) << table_err_;
+        d1 = desc_of(*table_, "sink golden %d 0x%x");
+        d2 = desc_of(*table_, "sink plain");
+        ASSERT_NE(d1, 0xFFFFFFFFu);
+        ASSERT_NE(d2, 0xFFFFFFFFu);
+        table_rows = table_->rows.size();
+    }
+    static host::dbglog_sink make_sink() { return host::dbglog_sink(*table_); }
+
+    static inline host::log_desc_table *table_ = nullptr;
+    static inline std::string table_err_;
+    uint32_t d1 = 0, d2 = 0;
+    size_t table_rows = 0;
+};
+
+TEST_F(DbglogSink, GoldenPayloadDecodesToTheseLines)
+{
+    host::dbglog_sink sink("/proc/self/exe");
+    ASSERT_TRUE(sink.ok()) << sink.table_error();
+    EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_LOG, le_words(golden_words(d1, d2))));
+    std::vector<std::string> want = {
+        "# buffer 1: 2 records, 3 dropped",
+        "2.001000 T4 M9 dbglog_sink_test:" + std::to_string(kGoldenLine) + " L2 sink golden -3 0xbeef",
+        "2.500000 T31 M7 dbglog_sink_test:" + std::to_string(kPlainLine) + " L6 sink plain",
+    };
+    EXPECT_EQ(sink.lines(), want);
+    EXPECT_EQ(sink.buffers(), 1u);
+    EXPECT_EQ(sink.records(), 2u);
+    EXPECT_EQ(sink.refused(), 0u);
+    EXPECT_EQ(sink.dropped(), 3u);
+    ASSERT_EQ(sink.payloads().size(), 1u);
+    EXPECT_EQ(sink.payloads()[0], le_words(golden_words(d1, d2)));
+}
+
+TEST_F(DbglogSink, BuffersAreKeptInArrivalOrder)
+{
+    host::dbglog_sink sink = make_sink();
+    std::vector<uint32_t> second = golden_words(d2, d2);
+    /* A buffer of one record: the plain one. */
+    second.resize(12);
+    second[0] = 0x0011002C;
+    second[9] = 0x07000000;
+    second[10] = 0;
+    second[11] = d2 << 16 | 1u << 11 | 7u << 8;
+    sink.on_event(host::DBGLOG_HOST_EVT_LOG, le_words(golden_words(d1, d2)));
+    sink.on_event(host::DBGLOG_HOST_EVT_LOG, le_words(second));
+    ASSERT_EQ(sink.lines().size(), 5u);
+    EXPECT_EQ(sink.lines()[3], "# buffer 2: 1 records, 3 dropped");
+    EXPECT_EQ(sink.lines()[4], "2.000000 T1 M7 dbglog_sink_test:" + std::to_string(kPlainLine) + " L7 sink plain");
+    EXPECT_EQ(sink.records(), 3u);
+    EXPECT_EQ(sink.dropped(), 6u);
+}
+
+TEST_F(DbglogSink, PayloadsThatDoNotParseAreRefusedNeverPrinted)
+{
+    struct refusal {
+        const char *what;
+        bytes payload;
+        uint32_t word;
+    };
+    std::vector<refusal> cases;
+    auto words = [&](auto edit) {
+        std::vector<uint32_t> w = golden_words(d1, d2);
+        edit(w);
+        return le_words(w);
+    };
+    cases.push_back({"empty", {}, 7});
+    bytes odd = le_words(golden_words(d1, d2));
+    odd.pop_back();
+    cases.push_back({"not whole words", odd, 0});
+    cases.push_back({"wrong TLV tag", words([](auto &w) { w[0] = 0x00120040; }), 3});
+    cases.push_back({"no format identifier", words([](auto &w) { w[4] = 0x12345678; }), 7});
+    cases.push_back({"cut short of its TLV length", words([](auto &w) { w.pop_back(); }), 19});
+    cases.push_back({"descriptor not in the image",
+                     words([&](auto &w) { w[11] = (uint32_t)table_rows << 16 | 4u << 11 | 2u << 8 | 8u; }), 12});
+    cases.push_back({"argument count unlike the descriptor's",
+                     words([&](auto &w) { w[11] = d1 << 16 | 4u << 11 | 2u << 8 | 12u; }), 12});
+    cases.push_back({"unknown record type", words([](auto &w) { w[14] = 0x05000000; }), 17});
+    for (size_t i = 0; i < cases.size(); i++) {
+        SCOPED_TRACE(cases[i].what);
+        host::dbglog_sink sink = make_sink();
+        /* A good buffer first: a refusal must not disturb it. */
+        sink.on_event(host::DBGLOG_HOST_EVT_LOG, le_words(golden_words(d1, d2)));
+        EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_LOG, cases[i].payload));
+        EXPECT_EQ(sink.refused(), 1u);
+        EXPECT_EQ(sink.buffers(), 1u);
+        EXPECT_EQ(sink.records(), 2u);
+        ASSERT_EQ(sink.lines().size(), 4u);
+        std::string head = "# buffer 2: refused at word " + std::to_string(cases[i].word) + ": ";
+        EXPECT_EQ(sink.lines()[3].compare(0, head.size(), head), 0) << sink.lines()[3];
+        EXPECT_EQ(sink.payloads().size(), 2u);
+    }
+}
+
+TEST_F(DbglogSink, FlushCompleteReasonIsKeptAndOtherEventsAreIgnored)
+{
+    host::dbglog_sink sink = make_sink();
+    bytes fc = le_words({0x01900004, 0x1004, 0x00120018, 0x02A90014});
+    fc.resize(52, 0);
+    EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, fc));
+    EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, le_words({0x01900004, 0})));
+    EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, bytes{1, 2, 3, 4}));
+    EXPECT_FALSE(sink.on_event(0x5002, le_words({0x00290004, 0})));
+    EXPECT_FALSE(sink.on_event(0x1D012, le_words(golden_words(d1, d2))));
+    EXPECT_EQ(sink.flush_completes(), (std::vector<uint32_t>{0x1004, 0, 0xFFFFFFFFu}));
+    EXPECT_EQ(sink.lines(), (std::vector<std::string>{"# flush complete, reason 0x1004", "# flush complete, reason 0x0",
+                                                      "# flush complete, reason 0xffffffff"}));
+    EXPECT_EQ(sink.buffers() + sink.refused(), 0u);
+    EXPECT_TRUE(sink.payloads().empty());
+}
+
+TEST_F(DbglogSink, WithoutTheImageRecordsKeepTheirDescriptorIndexes)
+{
+    host::dbglog_sink sink("/nonexistent/wlanfw_int");
+    EXPECT_FALSE(sink.ok());
+    EXPECT_EQ(sink.table_error(), "cannot open /nonexistent/wlanfw_int");
+    sink.on_event(host::DBGLOG_HOST_EVT_LOG, le_words(golden_words(d1, d2)));
+    ASSERT_EQ(sink.lines().size(), 3u);
+    EXPECT_EQ(sink.lines()[1], "2.001000 T4 ?:0 L2 <descriptor " + std::to_string(d1) + "> 0xfffffffd 0xbeef");
+    EXPECT_EQ(sink.lines()[2], "2.500000 T31 ?:0 L6 <descriptor " + std::to_string(d2) + ">");
+    /* A broken buffer is still refused. */
+    sink.on_event(host::DBGLOG_HOST_EVT_LOG, bytes{0, 0, 0, 0});
+    EXPECT_EQ(sink.refused(), 1u);
+}
+
+TEST_F(DbglogSink, WriteReplacesTheFileWithTheLines)
+{
+    host::dbglog_sink sink = make_sink();
+    sink.on_event(host::DBGLOG_HOST_EVT_LOG, le_words(golden_words(d1, d2)));
+    sink.on_event(host::DBGLOG_HOST_EVT_LOG, bytes{});
+    std::string path = ::testing::TempDir() + "dbglog_sink_" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream old(path);
+        old << "old contents that must go\nand more\nand more\nand more\nand more\n";
+    }
+    ASSERT_TRUE(sink.write(path));
+    std::ifstream f(path);
+    std::stringstream got;
+    got << f.rdbuf();
+    std::string want;
+    for (const std::string &l : sink.lines())
+        want += l + "\n";
+    EXPECT_EQ(got.str(), want);
+    EXPECT_EQ(sink.lines().size(), 4u);
+    std::remove(path.c_str());
+    EXPECT_FALSE(sink.write("/nonexistent-dir/log.txt"));
+}
+
+}  // namespace

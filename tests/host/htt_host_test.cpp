@@ -1,0 +1,293 @@
+/*
+ * The host's HTT: golden bytes of the host-to-target builders, target-to-
+ * host messages decoded to their lines (hand-made ones, and ones the image's
+ * own senders build over real HTC and a fake HIF), and short or unknown
+ * messages that must print as such without a read past their end.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/htt_host.h"
+#include "hostif/htc/htc.h"
+#include "hostif/htt/htt_peer.h"
+#include "hostif/htt/htt_tgt.h"
+#include "tests/support/htc_fake_hif.h"
+#include "tests/support/htt_link.h"
+#include "wal/wal_soc.h"
+
+namespace {
+
+using htt_link::hex;
+
+std::vector<uint8_t> unhex(const std::string &h)
+{
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i + 1 < h.size(); i += 2)
+        v.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
+    return v;
+}
+
+/* The decoder's line for a copy of exactly the message's bytes on the heap,
+ * so that the sanitizer build catches any read past the end. */
+std::string line_of(const std::vector<uint8_t> &m)
+{
+    if (m.empty())
+        return host::htt_t2h_line(nullptr, 0);
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[m.size()]);
+    memcpy(copy.get(), m.data(), m.size());
+    return host::htt_t2h_line(copy.get(), m.size());
+}
+
+/* ---- host to target ------------------------------------------------------------------------ */
+
+TEST(HttHostH2T, VersionRequestAndSyncGoldenBytes)
+{
+    struct {
+        const char *name;
+        std::vector<uint8_t> msg;
+        const char *golden;
+    } cases[] = {
+        {"version value 2", host::htt_version_req_msg(2), "0000000005040200"},
+        {"version value 21", host::htt_version_req_msg(21), "0000000005041500"},
+        {"version value 0x1234", host::htt_version_req_msg(0x1234), "0000000005043412"},
+        {"sync 1", host::htt_sync_msg(1), "04010000"},
+        {"sync 0xff", host::htt_sync_msg(0xFF), "04ff0000"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hex(c.msg), c.golden);
+    }
+}
+
+TEST(HttHostH2T, RingSetupGoldenBytes)
+{
+    host::htt_sring_setup_fields f;
+    f.pdev_id = 1;
+    f.ring_id = 5;
+    f.ring_type = 2;
+    f.base = 0x1122334455667788ull;
+    f.ring_size = 0x0800;
+    f.entry_size = 32;
+    f.misc = 0xFF;  /* six bits sent */
+    f.hp_addr = 0xA0A1A2A3A4A5A6A7ull;
+    f.tp_addr = 0xB0B1B2B3B4B5B6B7ull;
+    f.msi_addr = 0xC0C1C2C3C4C5C6C7ull;
+    f.msi_data = 0xD0D1D2D3;
+    f.intr_batch = 0xFFFF;  /* fifteen bits sent */
+    f.intr_timer = 0x0123;
+    f.low_thresh = 0x4567;
+    f.flags = 0xFF;  /* bits 0, 1 and 3 sent */
+    auto m = host::htt_sring_setup_msg(f);
+    ASSERT_EQ(m.size(), host::HTT_HOST_SRING_SETUP_LEN);
+    EXPECT_EQ(hex(m),
+              "0b010502"
+              "8877665544332211"
+              "0008" "20" "3f"
+              "a7a6a5a4a3a2a1a0"
+              "b7b6b5b4b3b2b1b0"
+              "c7c6c5c4c3c2c1c0"
+              "d3d2d1d0"
+              "ff7f" "2301" "6745"
+              "0b" "00");
+    EXPECT_EQ(host::htt_h2t_line(m.data(), m.size()), "htt h2t 11 SRING_SETUP len 52");
+}
+
+TEST(HttHostH2T, RingSelectionGoldenBytes)
+{
+    host::htt_ring_sel_fields f;
+    f.pdev_id = 2;
+    f.ring_id = 11;
+    f.flags = 0xC;  /* offsets and the byte-44 value present */
+    f.rxmon_enable = true;
+    f.buf_size = 0x0800;
+    f.hdr_len = 3;
+    f.filter[0] = 0x01020304;
+    f.filter[1] = 0x05060708;
+    f.filter[2] = 0x090A0B0C;
+    f.filter[3] = 0x0D0E0F10;
+    f.cfg_word = 0x1F;
+    for (uint16_t i = 0; i < 7; i++)
+        f.offsets[i] = static_cast<uint16_t>(0x100 + i);
+    f.val_44 = 0xFFFF;  /* ten bits sent */
+    f.fpmo1 = 0xAABBCCDD;
+    f.fpmo2 = 0x11223344;
+    auto m = host::htt_ring_selection_msg(f);
+    ASSERT_EQ(m.size(), host::HTT_HOST_RING_SELECTION_LEN);
+    std::string want = "0c020b1c"
+                       "00080006"
+                       "04030201" "08070605" "0c0b0a09" "100f0e0d"
+                       "1f000000"
+                       "0001" "0101" "0201" "0301" "0401" "0501" "0601"
+                       "0000"
+                       "ff03" "0000"
+                       + std::string(2 * (80 - 48), '0') +
+                       "ddccbbaa" "44332211";
+    EXPECT_EQ(hex(m), want);
+
+    // Without flag bits 2 and 3 the offsets and the byte-44 value stay clear.
+    f.flags = 0;
+    m = host::htt_ring_selection_msg(f);
+    for (size_t i = 28; i < 48; i++)
+        EXPECT_EQ(m[i], 0) << "byte " << i;
+    EXPECT_EQ(m[3], 0x10);
+}
+
+/* ---- target to host, hand-made ------------------------------------------------------------- */
+
+TEST(HttHostT2H, DecodesEachTypeToItsLine)
+{
+    struct {
+        const char *name;
+        const char *bytes;
+        const char *line;
+    } cases[] = {
+        {"version confirmation", "0088030005040200", "htt t2h 0 VERSION_CONF major 3 minor 136 value 2 len 8"},
+        {"version confirmation, other tag", "0088030007020100",
+         "htt t2h 0 VERSION_CONF major 3 minor 136 tag 7 tag_len 2 len 8"},
+        {"mask counts", "30000000" "01000000" "02000000" "03000000" "04000000",
+         "htt t2h 48 MASK_COUNT counts 0x00000001 0x00000002 0x00000003 0x00000004 len 20"},
+        {"peer map", "03141011" "161718191a1b" "1213",
+         "htt t2h 3 PEER_MAP peer 4368 vdev 20 mac 16:17:18:19:1a:1b ast_hash 0x1312 len 12"},
+        {"peer unmap", "04121011", "htt t2h 4 PEER_UNMAP peer 4368 vdev 18 len 4"},
+        {"block-ack add", "053f3312", "htt t2h 5 BA_ADD peer 291 tid 3 window 64 len 4"},
+        {"block-ack delete", "06283312", "htt t2h 6 BA_DEL peer 291 tid 3 window 10 code 0 len 4"},
+        {"block-ack add large", "31003312" "2c010000", "htt t2h 49 BA_ADD_LARGE peer 291 tid 3 window 300 len 8"},
+        {"block-ack delete large", "32023312" "64000000",
+         "htt t2h 50 BA_DEL_LARGE peer 291 tid 3 window 100 code 2 len 8"},
+        {"ring set-up done", "1a010203", "htt t2h 26 SRING_SETUP_DONE bytes 1 2 3 len 4"},
+        {"multi-link unmap", "2a341200" "00000000", "htt t2h 42 MLO_PEER_UNMAP ml_peer 4660 len 8"},
+        {"multi-link map, one link", "29341201" "a1a2a3a4a5a6" "0000" "00000000" "00000000" "00000000" "00000000"
+                                     "00000000" "00400000" "07000203",
+         "htt t2h 41 MLO_PEER_MAP ml_peer 4660 links 1 mac a1:a2:a3:a4:a5:a6 link0 7/2/3 len 40"},
+        {"prebuilt", "28000000" "00000000", "htt t2h 40 PREBUILT len 8"},
+        {"unknown type", "3f0102030405", "htt t2h 63 UNKNOWN len 6"},
+        {"unknown type, one byte", "7f", "htt t2h 127 UNKNOWN len 1"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(line_of(unhex(c.bytes)), c.line);
+    }
+}
+
+TEST(HttHostT2H, ShortMessagesPrintTypeLengthAndTruncated)
+{
+    struct {
+        const char *name;
+        const char *bytes;
+        const char *line;
+    } cases[] = {
+        {"empty", "", "htt t2h len 0 truncated"},
+        {"version confirmation of 7", "00880300050402", "htt t2h 0 VERSION_CONF len 7 truncated"},
+        {"version confirmation of 1", "00", "htt t2h 0 VERSION_CONF len 1 truncated"},
+        {"peer map of 11", "03141011161718191a1b12", "htt t2h 3 PEER_MAP len 11 truncated"},
+        {"peer unmap of 3", "041210", "htt t2h 4 PEER_UNMAP len 3 truncated"},
+        {"block-ack add of 2", "053f", "htt t2h 5 BA_ADD len 2 truncated"},
+        {"block-ack add large of 4", "31003312", "htt t2h 49 BA_ADD_LARGE len 4 truncated"},
+        {"block-ack delete large of 7", "32023312640000", "htt t2h 50 BA_DEL_LARGE len 7 truncated"},
+        {"map v2 of 27", "1e231011" "25262728292a" "1213" "14153800" "1617ed0f" "18192221" "1a1b00",
+         "htt t2h 30 PEER_MAP_V2 len 27 truncated"},
+        {"map v3 of 12", "2b1a1011" "1f2021222324" "1213", "htt t2h 43 PEER_MAP_V3 len 12 truncated"},
+        {"unmap v2 of 17", "1f121011" "18191a1b1c1d" "0100" "14151617" "1e", "htt t2h 31 PEER_UNMAP_V2 len 17 truncated"},
+        {"mask counts of 19", "30000000" "01000000" "02000000" "03000000" "040000",
+         "htt t2h 48 MASK_COUNT len 19 truncated"},
+        {"ring set-up done of 3", "1a0102", "htt t2h 26 SRING_SETUP_DONE len 3 truncated"},
+        // Four links announced, the message ends inside the first link entry.
+        {"multi-link map cut in its links", "29341204" "a1a2a3a4a5a6" "0000" "00000000" "00000000" "00000000"
+                                            "00000000" "00000000" "00400000" "0700",
+         "htt t2h 41 MLO_PEER_MAP ml_peer 4660 links 4 mac a1:a2:a3:a4:a5:a6 len 38 truncated"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(line_of(unhex(c.bytes)), c.line);
+    }
+}
+
+/* ---- target to host, built by the image ---------------------------------------------------- */
+
+using namespace htt_link;
+
+class HttHostFromImage : public ::testing::Test, protected htt_link::peer_rig {
+protected:
+    void SetUp() override { up(); }
+    void TearDown() override { down(); }
+    /* The lines of every HTT message the image sent since the last call. */
+    std::vector<std::string> t2h_lines()
+    {
+        std::vector<std::string> out;
+        for (const auto &m : t2h())
+            out.push_back(line_of(m));
+        settle();
+        return out;
+    }
+};
+
+TEST_F(HttHostFromImage, VersionRequestFromTheHostIsAnsweredAndDecoded)
+{
+    // The host's own request, through the image's HTC receive path.
+    h2t(host::htt_version_req_msg(2));
+    auto lines = t2h_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "htt t2h 0 VERSION_CONF major 3 minor 136 value 2 len 8");
+    EXPECT_EQ(lines[1].rfind("htt t2h 48 MASK_COUNT counts 0x", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[1].substr(lines[1].size() - 7), " len 20");
+    EXPECT_EQ(htt_tgt_version_value(), 2u);
+}
+
+TEST_F(HttHostFromImage, PeerAndBlockAckIndicationsDecodeToTheirLines)
+{
+    struct {
+        const char *name;
+        uint32_t fmt;             /* peer format versions */
+        int kind;                 /* peer-event kind, or -1 for a block-ack record */
+        htt_ba_event_rec ba;
+        const char *line;
+    } cases[] = {
+        {"map v0", 0x00, HTT_PEER_EVT_MAP, {},
+         "htt t2h 3 PEER_MAP peer 4368 vdev 20 mac 16:17:18:19:1a:1b ast_hash 0x1312 len 12"},
+        {"unmap v0", 0x00, HTT_PEER_EVT_UNMAP, {}, "htt t2h 4 PEER_UNMAP peer 4368 vdev 18 len 4"},
+        {"map v2", 0x20, HTT_PEER_EVT_MAP, {},
+         "htt t2h 30 PEER_MAP_V2 peer 4368 vdev 35 mac 25:26:27:28:29:2a ast_hash 0x1312 ast_index 5396 "
+         "next_hop 0 ast_count 28 extra 0x0fed1716 0x21221918 0x00001b1a len 32"},
+        {"unmap v2", 0x02, HTT_PEER_EVT_UNMAP, {},
+         "htt t2h 31 PEER_UNMAP_V2 peer 4368 vdev 18 mac 18:19:1a:1b:1c:1d next_hop 1 w3 0x17161514 half 0x1f1e "
+         "len 28"},
+        {"multi-link unmap", 0x00, HTT_PEER_EVT_MLO_UNMAP, {}, "htt t2h 42 MLO_PEER_UNMAP ml_peer 4368 len 32"},
+        {"block-ack add window 64", 0, -1, {HTT_BA_EVT_ADD, 0, 0x123, 3 | 64 << 4, 0},
+         "htt t2h 5 BA_ADD peer 291 tid 3 window 64 len 4"},
+        {"block-ack add window 300", 0, -1, {HTT_BA_EVT_ADD, 0, 0x123, 3 | 300 << 4, 0},
+         "htt t2h 49 BA_ADD_LARGE peer 291 tid 3 window 300 len 8"},
+        {"block-ack delete window 10 code 2", 0, -1, {HTT_BA_EVT_DEL, 0, 0x123, 3 | 10 << 4 | 2 << 14, 0},
+         "htt t2h 6 BA_DEL peer 291 tid 3 window 10 code 2 len 4"},
+        {"block-ack delete window 100", 0, -1, {HTT_BA_EVT_DEL, 0, 0x123, 5 | 100 << 4 | 1 << 14, 0},
+         "htt t2h 50 BA_DEL_LARGE peer 291 tid 5 window 100 code 1 len 8"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        wal_soc_get()->htt_peer_fmt_ver = c.fmt;
+        if (c.kind >= 0) {
+            auto r = peer_rec(static_cast<uint32_t>(c.kind));
+            htt_tgt_peer_event_msg(nullptr, r.data(), (uint16_t)r.size());
+        } else {
+            htt_ba_event_rec r = c.ba;
+            htt_tgt_ba_event_msg(nullptr, &r, sizeof r);
+        }
+        auto lines = t2h_lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0], c.line);
+    }
+}
+
+TEST_F(HttHostFromImage, RingSetupDoneDecodes)
+{
+    const uint8_t rec[4] = {7, 1, 2, 3};
+    htt_tgt_sring_setup_done(rec, rec[0]);
+    auto lines = t2h_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "htt t2h 26 SRING_SETUP_DONE bytes 1 2 3 len 4");
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// Binary log flush through thread 0: a flush with nothing closed arms the
+// flush timer so the current buffer is pushed and the flush completes; with
+// closed buffers each upload counts down the pending uploads and only the
+// last one completes the flush; reason 0 completes at once and arms
+// nothing; an armed timer is left as it is.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "hostif/wmi/wmi.h"
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/dbglog.h"
+#include "platform/log/wlan_log.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/platform/log/dbglog_capture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+wlan_log_state_t &S = wlan_log_state;
+
+constexpr uint32_t kSyncMsg = 196;   /* a data message queued behind the flush requests */
+
+std::mutex g_lock;
+std::vector<wmi_dbglog_call> g_sent;
+std::vector<uint32_t> g_flush;       /* wire reasons of the flush-complete events */
+kora_sem_t g_sent_sem;
+kora_sem_t g_sync_sem;
+
+void observe_log(const wmi_dbglog_call *c)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_sent.push_back(*c);
+    }
+    kora_sem_up(&g_sent_sem);
+}
+
+void observe_flush(uint32_t reason, uint32_t wire)
+{
+    (void)reason;
+    std::lock_guard<std::mutex> g(g_lock);
+    g_flush.push_back(wire);
+}
+
+void sync_hdlr(void *, void *, uint16_t)
+{
+    kora_sem_up(&g_sync_sem);
+}
+
+/* Returns once thread 0 has run every data message posted before. */
+void sync_thread0()
+{
+    cmnos_thread_blk *t0 = cmnos_thread_get_by_id(0);
+    void *p = cmnos_thread_msg_alloc(t0, kSyncMsg, 4);
+    memset(p, 0, 4);
+    cmnos_thread_msg_post(t0);
+    kora_sem_down(&g_sync_sem);
+}
+
+wmi_dbglog_call wait_sent(size_t n)
+{
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            if (g_sent.size() >= n)
+                return g_sent[n - 1];
+        }
+        kora_sem_down(&g_sent_sem);
+    }
+}
+
+std::vector<uint32_t> flushes()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_flush;
+}
+
+size_t sent_count()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_sent.size();
+}
+
+void wait_armed()
+{
+    while (__atomic_load_n(&S.flush_timer_armed, __ATOMIC_SEQ_CST) == 0)
+        test_support::real_sleep_ms(1);
+}
+
+class DbglogFlush : public thr_test::Threads {
+protected:
+    void SetUp() override
+    {
+        Threads::SetUp();
+        dbglog_test::log_fresh();
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_sent.clear();
+            g_flush.clear();
+        }
+        kora_sem_init(&g_sent_sem, 0);
+        kora_sem_init(&g_sync_sem, 0);
+        wmi_dbglog_observer_set(observe_log);
+        wmi_flush_observer_set(observe_flush);
+        def(0, "WLAN_HIF");
+        start();
+        wlan_log_init();
+        cmnos_thread_msg_data_handler_set(kSyncMsg, sync_hdlr, nullptr);
+        /* Armed for real on thread 0: far away, so expiries are the tests'. */
+        S.flush_period_ms = 3600u * 1000u;
+    }
+    void TearDown() override
+    {
+        wlan_log_deinit();
+        Threads::TearDown();
+        wmi_dbglog_observer_set(nullptr);
+        wmi_flush_observer_set(nullptr);
+    }
+    /* Closes the current buffer by making the next record switch. */
+    void close_current()
+    {
+        S.bufs[S.current].fill = WLAN_LOG_BUF_WORDS;
+        wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
+    }
+};
+
+TEST_F(DbglogFlush, FlushWithNothingClosedArmsTheTimerAndCompletesOnTheCurrentBuffersUpload)
+{
+    wlan_log(1, wlan_log_code(1, 6, 0), nullptr, 0);
+    ASSERT_EQ(S.flush_timer_armed, 0u) << "nothing has uploaded yet";
+    wlan_log_flush(WLAN_LOG_FLUSH_REASON_VDEV_DOWN);   /* from this thread: handed to thread 0 */
+    sync_thread0();
+    EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
+    EXPECT_EQ(S.pending_count, 1u);
+    EXPECT_EQ(S.flush_timer_armed, 1u);
+    EXPECT_NE(S.flush_timer.next, CMNOS_TIMER_NOT_LISTED);
+    EXPECT_EQ(sent_count(), 0u);
+    EXPECT_TRUE(flushes().empty());
+
+    /* The expiry: the current buffer goes up. */
+    wlan_log_flush_timer_hdlr(&S.flush_timer, 0);
+    wmi_dbglog_call c = wait_sent(1);
+    EXPECT_EQ(c.desc, &S.bufs[1]);
+    EXPECT_EQ(c.bytes, (12u + 3u) * 4u);
+    EXPECT_TRUE(flushes().empty()) << "not before the host has the buffer";
+    c.done(c.desc);
+    EXPECT_EQ(flushes(), std::vector<uint32_t>{0x1000u + WLAN_LOG_FLUSH_REASON_VDEV_DOWN});
+    /* Without an event buffer the flush state is reset at once. */
+    EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_IDLE);
+    EXPECT_EQ(S.pending_count, 0u);
+}
+
+TEST_F(DbglogFlush, FlushWithClosedBuffersCompletesAfterTheLastOfThemAndTheCurrentOne)
+{
+    close_current();
+    close_current();
+    ASSERT_EQ(S.current, 3u);
+    ASSERT_EQ(S.closed_count, 2u);
+    wlan_log_flush(WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
+    sync_thread0();
+    EXPECT_EQ(S.pending_count, 3u);
+    EXPECT_EQ(S.flush_timer_armed, 1u);
+
+    wlan_log_flush_timer_hdlr(&S.flush_timer, 0);   /* oldest closed: buffer 1 */
+    wmi_dbglog_call c1 = wait_sent(1);
+    EXPECT_EQ(c1.desc, &S.bufs[1]);
+    c1.done(c1.desc);   /* the upload check sends the next closed one */
+    wmi_dbglog_call c2 = wait_sent(2);
+    EXPECT_EQ(c2.desc, &S.bufs[2]);
+    EXPECT_EQ(S.pending_count, 2u);
+    c2.done(c2.desc);
+    EXPECT_EQ(S.pending_count, 1u);
+    EXPECT_TRUE(flushes().empty());
+    sync_thread0();
+    EXPECT_EQ(sent_count(), 2u) << "the current buffer waits for the timer";
+
+    wlan_log_flush_timer_hdlr(&S.flush_timer, 0);
+    wmi_dbglog_call c3 = wait_sent(3);
+    EXPECT_EQ(c3.desc, &S.bufs[3]);
+    c3.done(c3.desc);
+    EXPECT_EQ(flushes(), std::vector<uint32_t>{0x1004u});
+    EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_IDLE);
+}
+
+TEST_F(DbglogFlush, ReasonZeroCompletesAtOnceAndArmsNothing)
+{
+    wlan_log_flush(0);
+    sync_thread0();
+    EXPECT_EQ(flushes(), std::vector<uint32_t>{0u});
+    EXPECT_EQ(S.flush_timer_armed, 0u);
+    EXPECT_EQ(S.flush_timer.next, CMNOS_TIMER_NOT_LISTED);
+    EXPECT_EQ(sent_count(), 0u);
+}
+
+TEST_F(DbglogFlush, AnArmedTimerIsNotRearmedByAFlush)
+{
+    wlan_log_flush_timer_restart();   /* handed to thread 0 */
+    wait_armed();
+    uint64_t expiry = S.flush_timer.expiry;
+    wlan_log_flush(WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
+    sync_thread0();
+    EXPECT_EQ(S.pending_count, 1u);
+    EXPECT_EQ(S.flush_timer_armed, 1u);
+    EXPECT_EQ(S.flush_timer.expiry, expiry);
+}
+
+TEST_F(DbglogFlush, ASecondRequestWhileAFlushRunsIsIgnored)
+{
+    wlan_log_flush(WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
+    sync_thread0();
+    wlan_log_flush(3);   /* refused before it is posted */
+    wlan_log_flush_req(3, 0);   /* posted, and ignored on thread 0 */
+    sync_thread0();
+    EXPECT_EQ(S.flush_reason, WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
+    EXPECT_EQ(S.pending_count, 1u);
+}
+
+/* The timer on thread 0's list really fires after one flush period. */
+TEST_F(DbglogFlush, FlushCompletesHundredMsOfVirtualTimeLater)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kora_sim::set_virtual_clock(true);
+            S.flush_period_ms = WLAN_LOG_FLUSH_PERIOD_MS;
+            uint32_t args[1] = {5};
+            wlan_log(2, 0x271, args, 1);
+            wlan_log_flush(WLAN_LOG_FLUSH_REASON_VDEV_DOWN);
+            sync_thread0();
+            size_t early = sent_count();
+            kora_sim::advance_ticks(100 * 19200);
+            wmi_dbglog_call c = wait_sent(1);
+            c.done(c.desc);
+            std::vector<uint32_t> f = flushes();
+            fprintf(stderr, "early=%zu desc_ok=%d flushes=%zu wire=0x%x idle=%d\n", early, c.desc == &S.bufs[1],
+                    f.size(), f.empty() ? 0u : f[0], S.flush_reason == WLAN_LOG_FLUSH_IDLE);
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0), "early=0 desc_ok=1 flushes=1 wire=0x1004 idle=1");
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+/*
+ * The WLAN device the WLAN vdev, peer and resource-manager tests start
+ * from: the soc arena and arena 0 in test memory, the hardware model, the
+ * WHAL and the device context fresh, a device with kVdevs vdev records,
+ * and "WLAN RT0" played by the test.  With WMI (the default), HTC and
+ * WMI's dispatcher and service are fresh too, the service knows the
+ * device, and every event sent is caught in g_sent (wlan_evt_capture.h).
+ *
+ * A fixture derives from WlanDevTest<kVdevs>, resets and installs what it
+ * needs of its own in prepare() (before the device is made) and puts it
+ * back in restore() (after the events sent are completed, before the
+ * device goes).  Its own SetUp calls WlanDevTest::SetUp() first and carries
+ * on with the device made; it binds WAL records with bind_wal_vdevs().
+ */
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hostif/htc/htc.h"
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_svc.h"
+#include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "tests/support/wmi_evt_capture.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_vdev.h"
+
+namespace wlan_test {
+
+using namespace wmi_capture;
+
+template <uint32_t Vdevs>
+class WlanDevTest : public ::testing::Test {
+public:
+    static constexpr uint32_t kVdevs = Vdevs;
+    wlan_ctx *dev_ = nullptr;
+    wlan_pdev *pdev_ = nullptr;
+    wal_vdev wal_vdevs_[Vdevs]{};
+
+protected:
+    /* The test's own resets and neighbour tables, before the device is made. */
+    virtual void prepare() {}
+    /* What prepare() installed, put back before the device goes. */
+    virtual void restore() {}
+    /* False: HTC and WMI are left as they are and no events are caught. */
+    virtual bool with_wmi() const { return true; }
+
+    void SetUp() override
+    {
+        alignas(64) static uint8_t soc_mem[2u << 20];
+        alignas(64) static uint8_t arena0[1u << 20];
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem, sizeof(soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+        hw_model::reset();
+        whal_detach();
+        wlan_dev_ctx_reset();
+        if (with_wmi()) {
+            htc_reset();
+            wmi_dispatch_reset();
+            wmi_svc_reset();
+            wmi_evt_ops_set(&k_evt_ops);
+            g_sent.clear();
+        }
+        prepare();
+        cmnos_thread_register_foreign(1, "WLAN RT0");
+        dev_ = wlan_dev_ctx_create();
+        ASSERT_NE(dev_, nullptr);
+        if (with_wmi()) {
+            wmi_svc_init(dev_);
+            wmi_svc_ctx_get()->ep_ctrl = 1;
+        }
+        pdev_ = dev_->pdevs[0];
+        dev_->res_cfg.num_vdevs = kVdevs;
+        ASSERT_EQ(wlan_vdev_tbl_init(dev_, kVdevs), 0u);
+    }
+    void TearDown() override
+    {
+        if (with_wmi())
+            complete_all();
+        restore();
+        if (with_wmi()) {
+            wmi_evt_ops_set(nullptr);
+            wmi_svc_reset();
+        }
+        wlan_dev_ctx_reset();
+        whal_detach();
+    }
+
+public:
+    /* Completes every event sent, as HTC would, and forgets them. */
+    static void complete_all()
+    {
+        wmi_capture::complete_all();
+        g_sent.clear();
+    }
+    /* The events sent with this id. */
+    static std::vector<sent_evt> events(uint32_t id)
+    {
+        std::vector<sent_evt> out;
+        for (const auto &e : g_sent)
+            if (e.id() == id)
+                out.push_back(e);
+        return out;
+    }
+    wlan_vdev *vdev(uint32_t id) { return dev_->vdev_tbl[id]; }
+    /* Vdev record i over WAL vdev i (vdev id i). */
+    void bind_wal_vdevs()
+    {
+        for (uint32_t i = 0; i < kVdevs; i++) {
+            wal_vdevs_[i].vdev_id = i;
+            vdev(i)->wal_vdev_ptr = &wal_vdevs_[i];
+        }
+    }
+    /* Vdev id made "created" in opmode (and sub-mode). */
+    wlan_vdev *created(uint32_t id, uint8_t opmode, uint8_t sub = 0)
+    {
+        wlan_vdev *v = vdev(id);
+        v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
+        v->ic_opmode = opmode;
+        v->sub_opmode = sub;
+        return v;
+    }
+};
+
+}  // namespace wlan_test

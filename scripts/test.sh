@@ -30,7 +30,7 @@ phase() {
 # it and the working folder is not part of the key, so a second clone of the
 # same commit in another folder finds every object the first one compiled.
 # Objects compiled with GoogleTest's precompiled header are cached only with
-# the sloppiness below.  One run of this script fills about 1.5 GB (the test
+# the sloppiness below.  One run of this script fills about 0.5 GB (the test
 # build and the fuzz build); a limit under 5 GB is raised to 5 GB.
 launcher=()
 if command -v ccache >/dev/null; then

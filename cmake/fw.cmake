@@ -76,5 +76,7 @@ function(fw_test name)
   else()
     target_compile_options(${name} PRIVATE -O1 -g0)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  # CTest lists an executable's tests when it runs them, not after each
+  # link: a build that runs its executables whole lists nothing.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -51,10 +51,19 @@ function(fw_firmware_library name)
   endif()
 endfunction()
 
+# clang calls the atomic library for the 64-bit signal words of kora on
+# i386.
+function(fw_link_atomic target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_link_libraries(${target} PRIVATE atomic)
+  endif()
+endfunction()
+
 # The simulation alone.  The runtime stand-in reserves the image's windows,
 # so a sanitized executable carries the runtime start that knows them.
 function(fw_link_sim target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
+  fw_link_atomic(${target})
   if(FW_SANITIZE)
     fw_sanitizer_runtime(${target} image)
   endif()
@@ -65,6 +74,7 @@ endfunction()
 function(fw_link_image target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_FIRMWARE_LIBS}>"
                         "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
+  fw_link_atomic(${target})
   if(FW_SANITIZE)
     fw_sanitizer_runtime(${target} image)
   endif()

@@ -1,35 +1,69 @@
 #!/usr/bin/env bash
-# Runs every test: the normal build, then the same tests built with
-# AddressSanitizer and UndefinedBehaviorSanitizer.  Exits non-zero on any
-# failure.
+# Runs every test once, on one build with the sanitizers of FW_SANITIZERS
+# (AddressSanitizer and UndefinedBehaviorSanitizer), then the fuzz targets
+# and a brief benchmark run, both from one clang build.  Prints how long
+# each phase took and the total, one line each ("== phase: NAME: N s").
+# Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 jobs=$(nproc)
 status=0
+# .ci/run passes the time it started, so that its set-up counts as a phase.
+start=${FW_CI_START:-$(date +%s)}
+if [ -n "${FW_CI_START:-}" ]; then
+  echo "== phase: set-up: $(($(date +%s) - FW_CI_START)) s"
+fi
 
-bash scripts/build.sh build
-echo "== tests"
-# Twice as many test processes as cores: many of them wait on a child image
-# or the host link much of the time.
-(cd build && ctest -j"$((jobs * 2))" --output-on-failure --timeout 300) || status=1
+# phase NAME COMMAND...: runs the command and prints how long it took; its
+# status is the command's.
+phase() {
+  local name=$1 t0 rc=0
+  shift
+  t0=$(date +%s)
+  "$@" || rc=$?
+  echo "== phase: $name: $(($(date +%s) - t0)) s"
+  return $rc
+}
 
-# The second and third builds only run tests: -O1 without debug info halves
-# their compile time, which dominates CI on a small machine.
-quick=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG")
-bash scripts/build.sh build-asan -DFW_SANITIZE=ON -DFW_BENCH=OFF "${quick[@]}"
-# Each test executable runs whole here, in one process: the sanitizers look
-# for faults in the code the tests drive, and starting one emulated process
-# per test would cost more than the tests themselves.  (The first run above
-# keeps one process per test.)
-echo "== tests under the sanitizers (each test executable whole)"
-export ASAN_OPTIONS=detect_leaks=0
-# The slowest executables run in parts, GoogleTest's shards, each a process
-# of its own, so that none of them holds the phase up on its own: under
-# AddressSanitizer core_tests and platform_tests each take several times as
-# long as any other.  They go first.  Each part says how long it took.
+# The compiler cache: every path below this clone's root counts relative to
+# it and the working folder is not part of the key, so a second clone of the
+# same commit in another folder finds every object the first one compiled.
+# Objects compiled with GoogleTest's precompiled header are cached only with
+# the sloppiness below.  One run of this script fills about 0.5 GB (the test
+# build and the fuzz build); a limit under 5 GB is raised to 5 GB.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS=pch_defines,time_macros
+  max=$(ccache -k max_size 2>/dev/null || echo 0)
+  if [ "$(awk -v s="$max" 'BEGIN { n = s + 0; u = substr(s, length(s));
+        if (u == "T") n *= 1024; else if (u == "M") n /= 1024; else if (u == "K") n /= 1048576;
+        print (n > 0 && n < 5) ? "small" : "ok" }')" = small ]; then
+    export CCACHE_MAXSIZE=5G
+  fi
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+
+# The test build: the firmware at -O1 with debug information (the crash
+# decoder's tests read source lines from it), the test code unoptimised (see
+# fw_test), every executable instrumented.  It serves every test, the
+# end-to-end tests included: they start wlanfw_int, wlanhost and the other
+# tools of this build.
+phase "build (tests)" bash scripts/build.sh build-test -DFW_SANITIZE=ON -DFW_BENCH=OFF \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g -DNDEBUG"
+
+# Each test executable runs whole, in one process: the emulator pays a start
+# of its own for every process, which costs more than most tests themselves,
+# and no test needs a process of its own (death tests and the end-to-end
+# tests start their own children).  The slowest executables run in parts,
+# GoogleTest's shards, each a process of its own, so that none of them holds
+# the phase up on its own: under AddressSanitizer core_tests and
+# platform_tests each take several times as long as any other.  They go
+# first.  Each part says how long it took.
 san_parts() { case "${1##*/}" in core_tests | platform_tests) echo 4 ;; *) echo 1 ;; esac; }
 san_units() {
-  for t in build-asan/tests/*_tests; do
+  for t in build-test/tests/*_tests; do
     n=$(san_parts "$t")
     for ((i = 0; i < n; i++)); do echo "$n $t $i"; done
   done | sort -s -k1,1nr
@@ -38,8 +72,10 @@ san_units() {
 # another of the emulator's threads held one of its own locks never runs on.
 # A part that outlives its time limit (several times its usual run) is
 # therefore run once more, and says so; a second time-out fails.
-# shellcheck disable=SC2016
-if ! san_units | xargs -P "$jobs" -L 1 sh -c \
+run_tests() {
+  export ASAN_OPTIONS=detect_leaks=0
+  # shellcheck disable=SC2016
+  san_units | xargs -P "$jobs" -L 1 sh -c \
     'n=$1 exe=$2 i=$3 log="$2.$3.log" name="$2"; [ "$n" -gt 1 ] && name="$2 (part $((i + 1)) of $n)"; \
      run() { GTEST_TOTAL_SHARDS=$n GTEST_SHARD_INDEX=$i \
                timeout -k 10 "${SAN_TEST_TIMEOUT:-480}" "$exe" --gtest_brief=1 >"$log" 2>&1; }; \
@@ -48,27 +84,56 @@ if ! san_units | xargs -P "$jobs" -L 1 sh -c \
        echo "$name: timed out, running it again"; run; rc=$?; fi; \
      if [ "$rc" -eq 0 ]; then echo "$name: $(tail -n 1 "$log") ($(( $(date +%s) - t0 )) s)"; \
      else echo "$name FAILED (exit $rc):"; \
-       grep -E "FAILED|Failure|runtime error|ERROR: AddressSanitizer|SUMMARY: " "$log" | head -n 40; exit 1; fi' _; then
-  status=1
-fi
+       grep -E "FAILED|Failure|runtime error|ERROR: AddressSanitizer|SUMMARY: " "$log" | head -n 40; exit 1; fi' _
+}
+echo "== tests (each test executable whole, under the sanitizers)"
+phase "tests" run_tests || status=1
 
+# The fuzz targets and the benchmarks share one clang build without
+# instrumentation in the image's libraries: each fuzz target compiles the
+# sources it drives with the fuzzer's coverage and the sanitizers itself,
+# and the benchmarks time the plain image.  Only what these two link is
+# compiled.
 if command -v clang++ >/dev/null; then
+  bench_dir=build-fuzz
+  build_fuzz() {
+    [ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "${launcher[@]}" \
+      -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
+      "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" >/dev/null
+    local targets=(fuzz_targets)
+    grep -q '^build bench/fw_bench:' build-fuzz/build.ninja && targets+=(fw_bench)
+    cmake --build build-fuzz --target "${targets[@]}"
+  }
+  phase "build (fuzz targets, benchmarks)" build_fuzz
+  run_fuzz() {
+    local f rc=0
+    for f in build-fuzz/fuzz/*_fuzz; do
+      [ -x "$f" ] || continue
+      if "$f" -max_total_time="${FUZZ_SECONDS:-5}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
+        tail -n 3 "$f.log"
+      else
+        echo "$f found a fault:"; tail -n 40 "$f.log"; rc=1
+      fi
+    done
+    return $rc
+  }
   echo "== fuzz targets (5 s each; FUZZ_SECONDS=N for longer)"
-  [ -f build-fuzz/build.ninja ] || CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja \
-      -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=OFF "${quick[@]}" >/dev/null
-  cmake --build build-fuzz --target fuzz_targets
-  for f in build-fuzz/fuzz/*_fuzz; do
-    [ -x "$f" ] || continue
-    if "$f" -max_total_time="${FUZZ_SECONDS:-5}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
-      tail -n 3 "$f.log"
-    else
-      echo "$f found a fault:"; tail -n 40 "$f.log"; status=1
-    fi
-  done
+  phase "fuzz targets" run_fuzz || status=1
+else
+  # Without clang there are no fuzz targets; the benchmarks build alone.
+  echo "== no clang: no fuzz targets"
+  bench_dir=build-bench
+  build_bench() {
+    [ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja "${launcher[@]}" \
+      -DFW_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-bench --target fw_bench
+  }
+  phase "build (benchmarks)" build_bench
 fi
 
-if [ -x build/bench/fw_bench ]; then
+if [ -x "$bench_dir/bench/fw_bench" ]; then
   echo "== benchmarks (brief run)"
-  build/bench/fw_bench --benchmark_min_time=0.01 || status=1
+  phase "benchmarks" "$bench_dir/bench/fw_bench" --benchmark_min_time=0.01 || status=1
 fi
+echo "== phase: total: $(($(date +%s) - start)) s"
 exit $status

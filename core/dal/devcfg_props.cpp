@@ -511,19 +511,52 @@ constexpr uint32_t djb2(const char *s)
     return h;
 }
 
-/* True when the property's name appeared earlier: names are kept once. */
-constexpr bool name_seen_before(uint32_t dev, uint32_t prop)
-{
-    for (uint32_t d = 0; d <= dev; d++) {
-        uint32_t end = d == dev ? prop : devices[d].count;
-        for (uint32_t p = 0; p < end; p++)
-            if (cstr_eq(devices[d].props[p].name, devices[dev].props[prop].name))
-                return true;
-    }
-    return false;
-}
-
 constexpr uint32_t round4(uint32_t n) { return (n + 3u) & ~3u; }
+
+constexpr uint32_t count_props()
+{
+    uint32_t n = 0;
+    for (uint32_t d = 0; d < k_devices; d++)
+        n += devices[d].count;
+    return n;
+}
+constexpr uint32_t k_props = count_props();
+
+/* Every property's name in device and list order, and where it lies in the
+ * name section.  Names are kept once: a name that appeared earlier shares
+ * the earlier offset and is not written again.  Built in one pass, so that
+ * the directory below costs the compiler one scan per property, not one per
+ * property and earlier property for every reference. */
+struct name_table {
+    const char *name[k_props];
+    uint32_t off[k_props];
+    bool first[k_props]; /* the name's first appearance: written here */
+    uint32_t names_len, name_count;
+};
+
+constexpr name_table make_name_table()
+{
+    name_table t{};
+    uint32_t i = 0;
+    for (uint32_t d = 0; d < k_devices; d++)
+        for (uint32_t p = 0; p < devices[d].count; p++)
+            t.name[i++] = devices[d].props[p].name;
+    for (i = 0; i < k_props; i++) {
+        uint32_t j = 0;
+        while (j < i && !cstr_eq(t.name[j], t.name[i]))
+            j++;
+        t.first[i] = j == i;
+        if (!t.first[i]) {
+            t.off[i] = t.off[j];
+            continue;
+        }
+        t.off[i] = t.names_len;
+        t.names_len += cstr_len(t.name[i]) + 1;
+        t.name_count++;
+    }
+    return t;
+}
+constexpr name_table names = make_name_table();
 
 struct dir_layout {
     uint32_t name_off, names_len, name_count;
@@ -535,14 +568,8 @@ constexpr dir_layout make_layout()
 {
     dir_layout l{};
     l.name_off = DALPROP_DIR_DEVICES + 8 * k_numbered;
-    for (uint32_t d = 0; d < k_devices; d++) {
-        for (uint32_t p = 0; p < devices[d].count; p++) {
-            if (name_seen_before(d, p))
-                continue;
-            l.names_len += cstr_len(devices[d].props[p].name) + 1;
-            l.name_count++;
-        }
-    }
+    l.names_len = names.names_len;
+    l.name_count = names.name_count;
     l.string_off = l.name_off + round4(l.names_len);
     l.byte_off = l.string_off;
     l.uint32_off = l.byte_off;
@@ -566,22 +593,6 @@ constexpr void put32(std::array<uint8_t, N> &b, uint32_t off, uint32_t v)
     b[off + 3] = (uint8_t)(v >> 24);
 }
 
-/* Offset of a name in the name section (names are written in order). */
-constexpr uint32_t name_offset(const char *name)
-{
-    uint32_t off = 0;
-    for (uint32_t d = 0; d < k_devices; d++) {
-        for (uint32_t p = 0; p < devices[d].count; p++) {
-            if (name_seen_before(d, p))
-                continue;
-            if (cstr_eq(devices[d].props[p].name, name))
-                return off;
-            off += cstr_len(devices[d].props[p].name) + 1;
-        }
-    }
-    return 0xFFFFFFFF;
-}
-
 constexpr std::array<uint8_t, layout.size> make_directory()
 {
     std::array<uint8_t, layout.size> b{};
@@ -596,22 +607,21 @@ constexpr std::array<uint8_t, layout.size> make_directory()
         put32(b, DALPROP_DIR_DEVICES + 8 * d + 4, layout.list_off[d]);
     }
     uint32_t off = layout.name_off;
-    for (uint32_t d = 0; d < k_devices; d++) {
-        for (uint32_t p = 0; p < devices[d].count; p++) {
-            if (name_seen_before(d, p))
-                continue;
-            for (const char *s = devices[d].props[p].name; *s != '\0'; s++)
-                b[off++] = (uint8_t)*s;
-            b[off++] = 0;
-        }
+    for (uint32_t i = 0; i < k_props; i++) {
+        if (!names.first[i])
+            continue;
+        for (const char *s = names.name[i]; *s != '\0'; s++)
+            b[off++] = (uint8_t)*s;
+        b[off++] = 0;
     }
     for (uint32_t i = 0; i < sizeof(tlmm_ports_words) / 4; i++)
         put32(b, layout.uint32_off + 4 * i, tlmm_ports_words[i]);
+    uint32_t i = 0;
     for (uint32_t d = 0; d < k_devices; d++) {
         uint32_t pos = layout.list_off[d];
-        for (uint32_t p = 0; p < devices[d].count; p++) {
+        for (uint32_t p = 0; p < devices[d].count; p++, i++) {
             const prop_src &ps = devices[d].props[p];
-            put32(b, pos, (uint32_t)ps.type << 24 | DALPROP_NAMED_BIT | name_offset(ps.name));
+            put32(b, pos, (uint32_t)ps.type << 24 | DALPROP_NAMED_BIT | names.off[i]);
             put32(b, pos + 4, ps.value);
             pos += 8;
         }

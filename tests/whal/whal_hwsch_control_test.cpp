@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "hw/hw_mac_xmit.h"
 #include "tests/support/whal_hwsch_fixture.h"
 #include "whal/whal_xmit_control.h"
 
@@ -374,13 +375,23 @@ TEST_F(HwschControl, SettleOfARingTheSchedulerHasReached)
     hw_model::poke(dev->regs + WHAL_HWSCH_R_PENDING(1), 1u << 4);
 
     const uint32_t t0 = trace_cnt();
+    const uint32_t tsf_before = (uint32_t)hw_mac_xmit::global_tsf();
     whal_hwsch_ack_event(dev, 4, 0, nullptr);
+    const uint32_t tsf_after = (uint32_t)hw_mac_xmit::global_tsf();
     EXPECT_EQ(whal_hwsch_stats_get(0)->head_waits, 0u);
     EXPECT_EQ(reg(WHAL_HWSCH_R_PENDING(0)), 0u) << "the pending bit is written back";
     EXPECT_EQ(ctx->ring_cfg[4]->sub_ring_info[0].head, 2u);
     EXPECT_EQ(ctx->ring_cfg[4]->sub_ring_info[0].tail, 2u);
     EXPECT_EQ(reg(WHAL_HWSCH_R_HEAD(4, 0)), 2u);
     EXPECT_EQ(trace_count(t0, 0x2000Cu), 1u);
+    {
+        /* Its last word is the MAC's global TSF at the settle. */
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        const uint8_t *r = c->recs + (t0 % c->num_recs) * c->rec_size;
+        ASSERT_EQ(rd32(r + 4), 0x2000Cu);
+        EXPECT_GE(rd32(r + 8 + 24), tsf_before);
+        EXPECT_LE(rd32(r + 8 + 24), tsf_after);
+    }
 
     /* The abort's request settles sub-ring 1. */
     whal_hwsch_req req{};

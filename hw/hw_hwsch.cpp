@@ -11,6 +11,7 @@
 #include <deque>
 #include <mutex>
 
+#include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 
@@ -333,7 +334,8 @@ void install()
         for (auto &b : g.sub1_base)
             b = 0;
         g.block_reads = 0;
-        g.writer = nullptr;
+        g.writer = mac_status_writer;
+        g.writer_ctx = nullptr;
         g.intr_hook = nullptr;
         reset_locked();
     }
@@ -476,6 +478,14 @@ uint32_t block_reads()
 {
     std::lock_guard<std::mutex> l(g_lock);
     return g.block_reads;
+}
+
+void mac_status_writer(const command &cmd, const result &, void *)
+{
+    const uint64_t area = cmd.words[6] | (uint64_t)(cmd.words[7] & 0xFFu) << 32;
+    if (area < hw_ppdu_desc::HDR_LEN)
+        return;
+    hw_mac_xmit::ppdu_end(area - hw_ppdu_desc::HDR_LEN);
 }
 
 void set_status_writer(status_writer fn, void *ctx)

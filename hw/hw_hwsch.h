@@ -25,11 +25,12 @@
  * head in the shadow word (bus address at 0x178C0/0x178BC) and in 0x1A150;
  * an 80-byte CMD_STATUS entry (tag 234) on the command-status ring through
  * the SRNG model; the response-status records through the transmit status
- * writer a test or the MAC model attaches (set_status_writer); then bits
- * 0-1 of 0x9258, whose transmit interrupt is raised while 0x925C enables
- * them.  A command a test ends by flush or abort also sets pending bit r of
- * 0x15440 (sub-ring 0) or 0x15444 (sub-ring 1); those two registers and
- * 0x9258 are write-one-to-clear.
+ * writer (the MAC model's, which install() attaches, or one a test sets
+ * with set_status_writer); then bits 0-1 of 0x9258, whose transmit
+ * interrupt is raised while 0x925C enables them.  A command a test ends
+ * by flush or abort also sets pending bit r of 0x15440 (sub-ring 0) or
+ * 0x15444 (sub-ring 1); those two registers and 0x9258 are
+ * write-one-to-clear.
  *
  * Scheduler commands: 0x179E4 bits 17 and 18 and the block command's done
  * bit 31 of 0x179C4 answer as the test sets them (done at once by default).
@@ -113,9 +114,15 @@ void set_block_done(bool done);
 uint32_t block_reads();
 
 /* The transmit status writer: called once per completed command with its
- * response-status records to write. */
+ * response-status records to write.  install() attaches mac_status_writer;
+ * a test replaces it or detaches it (null) until the next install. */
 using status_writer = void (*)(const command &cmd, const result &res, void *ctx);
 void set_status_writer(status_writer fn, void *ctx);
+/* The MAC model's transmit status writer (hw_mac_xmit::ppdu_end) on the
+ * descriptor block whose TLV area the command's header words 48 and 52
+ * name (the block starts 128 bytes before the area); a command naming no
+ * area (below 128) writes nothing. */
+void mac_status_writer(const command &cmd, const result &res, void *ctx);
 /* Called when the transmit interrupt is raised (0x9258 AND 0x925C bits
  * 0-1 become non-zero). */
 void set_tx_intr_hook(void (*fn)(void *ctx), void *ctx);

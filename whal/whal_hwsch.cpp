@@ -31,6 +31,7 @@
 #include "platform/log/wlan_log.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tsf.h"
+#include "whal/whal_xmit_control.h"
 #include "whal/whal_xmit_desc.h"
 
 uint32_t g_whal_hwsch_post_log;
@@ -71,8 +72,9 @@ inline uint32_t tlv_len(uint32_t hdr) { return (hdr & (1u << 25)) ? (hdr >> 10) 
 inline uint32_t tlv_tag(uint32_t hdr) { return (hdr >> 1) & 0x1FFu; }
 inline uint16_t page_of(uint32_t off) { return (uint16_t)(off / WHAL_HWSCH_FES_PAGE_WORDS); }
 
-/* The global TSF's low word as the traces and the dump stamp it: TSF 0. */
-uint32_t hwsch_tstamp(whal_dev *dev) { return (uint32_t)whal_get_tsf64(dev, 0); }
+/* The time stamp of the post trace and the dump: the low word of the
+ * MAC's global TSF, read from its registers. */
+uint32_t hwsch_tstamp(whal_dev *dev) { return (uint32_t)whal_get_global_tsf64(dev); }
 
 }  // namespace
 
@@ -321,20 +323,30 @@ void whal_hwsch_trace_post(whal_dev *dev, uint32_t ring_idx, uint32_t head, uint
 
 /* ---- scheduler registers -------------------------------------------------------------- */
 
-/* Clears and sets the queue's enable bit.  The exception of a queue whose
- * transmit-queue record holds type 7, AIFS 0 and flag bit 2 (its bit stays
- * cleared) is not applied here: this module does not read the queue
- * records. */
+/* 1 when queue q's transmit-queue record holds type 7, AIFS 0 and flag
+ * bit 2: the scheduler keeps such a queue paused. */
+uint32_t whal_hwsch_queue_stays_paused(uint32_t mac_id, uint32_t q)
+{
+    const whal_xmit_state *st = whal_xmit_state_get(mac_id);
+    if (st == nullptr || q >= WHAL_NUM_TX_QUEUES)
+        return 0;
+    const whal_xmit_queue &r = st->queue[q];
+    return r.type == 7u && r.aifs == 0u && (r.flags & WHAL_XMIT_QF_BIT2) != 0 ? 1u : 0u;
+}
+
+/* Clears and sets the queue's enable bit; a queue whose transmit-queue
+ * record holds type 7, AIFS 0 and flag bit 2 keeps its bit cleared. */
 void whal_hwsch_unpause_queue(whal_dev *dev, uint32_t q)
 {
     A_ASSERT(q < WHAL_HWSCH_RINGS);
     const uint32_t v = rd(dev, WHAL_HWSCH_R_TXQ_EN);
     wr(dev, WHAL_HWSCH_R_TXQ_EN, v & ~(1u << q));
-    wr(dev, WHAL_HWSCH_R_TXQ_EN, v | 1u << q);
+    if (!whal_hwsch_queue_stays_paused(dev->mac_id, q))
+        wr(dev, WHAL_HWSCH_R_TXQ_EN, v | 1u << q);
 }
 
-/* Writes the queue's slot threshold byte; it does not keep the value in
- * the queue's transmit-queue record. */
+/* Writes the queue's slot threshold byte and keeps the value in the
+ * queue's transmit-queue record. */
 void whal_hwsch_set_queue_slot_threshold(whal_dev *dev, uint32_t queue_id)
 {
     A_ASSERT_AT((queue_id < 21), 821);
@@ -345,6 +357,9 @@ void whal_hwsch_set_queue_slot_threshold(whal_dev *dev, uint32_t queue_id)
     const uint32_t shift = 8u * (q & 3u);
     const uint32_t v = rd(dev, WHAL_HWSCH_R_SLOT_TH(q));
     wr(dev, WHAL_HWSCH_R_SLOT_TH(q), (v & ~(0xFFu << shift)) | x << shift);
+    whal_xmit_state *st = whal_xmit_state_get(dev->mac_id);
+    if (st != nullptr)
+        st->queue[q].slot_threshold = x;
 }
 
 void whal_hwsch_set_fes_mask(whal_dev *dev, uint32_t idx, uint32_t mask)

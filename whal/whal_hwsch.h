@@ -189,6 +189,8 @@ struct whal_hwsch_fes_state_rec {
 void whal_hwsch_fes_state(whal_dev *dev, uint32_t event, whal_hwsch_fes_state_rec *buf);
 void whal_hwsch_trace_post(whal_dev *dev, uint32_t ring_idx, uint32_t head, uint32_t tail, uint32_t sub,
                            uint32_t word0, uint32_t word1);
+/* 1 when queue q's record (type 7, AIFS 0, flag bit 2) keeps it paused. */
+uint32_t whal_hwsch_queue_stays_paused(uint32_t mac_id, uint32_t q);
 void whal_hwsch_unpause_queue(whal_dev *dev, uint32_t q);
 void whal_hwsch_set_queue_slot_threshold(whal_dev *dev, uint32_t q);
 void whal_hwsch_set_fes_mask(whal_dev *dev, uint32_t idx, uint32_t mask);
@@ -212,6 +214,12 @@ void whal_hwsch_set_timeout(whal_dev *dev, uint32_t value, uint32_t rearm);
 void whal_hwsch_timeout_enable(whal_dev *dev, uint32_t on);
 void whal_hwsch_timeout_resume(whal_dev *dev);
 void whal_hwsch_set_queue_gating(whal_dev *dev, uint32_t on);
+/* Sets in 0x152A4 the bit of every queue that does not stay paused. */
+void whal_hwsch_unpause_all_queues(whal_dev *dev);
+/* Enables (on = 1) or disables the rings of type-1 queues whose first
+ * parameter word is 1 and the rings of g_whal_hwsch_ring_override_mask;
+ * 1 when any ring was written, else 0. */
+uint32_t whal_hwsch_ring_enable_all(whal_dev *dev, uint32_t on);
 void whal_hwsch_ring_program(whal_dev *dev, uint32_t r, uint32_t both);
 void whal_hwsch_read_status(whal_dev *dev, uint32_t out[3]);
 void whal_hwsch_set_mode(whal_dev *dev, uint32_t a, uint32_t b);
@@ -235,3 +243,5 @@ void whal_hwsch_set_cmd_prio(whal_dev *dev, uint32_t prio, uint32_t cmd);
 extern uint32_t g_whal_hwsch_drain_wait_on;     /* 1 */
 extern uint32_t g_whal_hwsch_drain_level;       /* 17 */
 extern uint32_t g_whal_hwsch_drain_limit_us;    /* 5000 */
+/* Rings whal_hwsch_ring_enable_all writes whatever their queue (0). */
+extern uint32_t g_whal_hwsch_ring_override_mask;

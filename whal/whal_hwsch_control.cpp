@@ -33,10 +33,12 @@
 #include "whal/whal_sring.h"
 #include "whal/whal_tsf.h"
 #include "whal/whal_umac_cmn.h"
+#include "whal/whal_xmit_control.h"
 
 uint32_t g_whal_hwsch_drain_wait_on = 1;
 uint32_t g_whal_hwsch_drain_level = 17;
 uint32_t g_whal_hwsch_drain_limit_us = 5000;
+uint32_t g_whal_hwsch_ring_override_mask = 0;
 
 namespace {
 
@@ -83,8 +85,9 @@ void *alloc_zero(uint32_t arena, uint32_t bytes)
 
 void *align64(void *p) { return (void *)(((uintptr_t)p + 63u) & ~(uintptr_t)63u); }
 
-/* The time stamp of the settle trace: the low word of TSF 0. */
-uint32_t hwsch_global_tstamp(whal_dev *dev) { return (uint32_t)whal_get_tsf64(dev, 0); }
+/* The time stamp of the settle trace: the low word of the MAC's global
+ * TSF, read from its registers. */
+uint32_t hwsch_global_tstamp(whal_dev *dev) { return (uint32_t)whal_get_global_tsf64(dev); }
 
 void trace(const whal_dev *dev, uint32_t code, const void *rec, uint32_t bytes)
 {
@@ -283,6 +286,35 @@ void whal_hwsch_set_queue_gating(whal_dev *dev, uint32_t on)
         clr_bits(dev, 0xF030, 0x3E800);
         set_bits(dev, 0xC5B0, 0x80007);
     }
+}
+
+void whal_hwsch_unpause_all_queues(whal_dev *dev)
+{
+    uint32_t bits = 0;
+    for (uint32_t q = 0; q < WHAL_HWSCH_RINGS; q++)
+        if (!whal_hwsch_queue_stays_paused(dev->mac_id, q))
+            bits |= 1u << q;
+    set_bits(dev, WHAL_HWSCH_R_TXQ_EN, bits);
+}
+
+/* The record's first enable word is its configuration word, the second its
+ * enable word; bit 0 of the enable word carries on. */
+uint32_t whal_hwsch_ring_enable_all(whal_dev *dev, uint32_t on)
+{
+    whal_xmit_state *st = whal_xmit_state_get(dev->mac_id);
+    if (st == nullptr)
+        return 0;
+    uint32_t written = 0;
+    for (uint32_t r = 0; r < WHAL_HWSCH_RINGS; r++) {
+        const whal_xmit_queue &q = st->queue[r];
+        const bool chosen = (q.type == 1u && q.param0 == 1u) || ((g_whal_hwsch_ring_override_mask >> r) & 1u);
+        if (!chosen)
+            continue;
+        const uint32_t en = (q.enable_b & ~1u) | (on ? 1u : 0u);
+        whal_xmit_queue_enable_write(dev->mac_id, dev->regs, r, q.enable_a, en);
+        written = 1;
+    }
+    return written;
 }
 
 void whal_hwsch_ring_program(whal_dev *dev, uint32_t r, uint32_t both)

@@ -18,6 +18,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_hwsch.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_model.h"
 #include "kora/kora_sim.h"
@@ -48,6 +49,9 @@ int main(int argc, char **argv)
     hw_model::intr_route_install();
     hw_ce::install();
     hw_srng::install();
+    /* The MAC scheduler, whose finished commands report their transmit
+     * status through the MAC model's status writer. */
+    hw_hwsch::install();
     hw_air::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link)) {

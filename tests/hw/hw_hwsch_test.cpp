@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
@@ -174,6 +175,72 @@ TEST_F(HwHwsch, SchedulerCommandAnswers)
     EXPECT_EQ(hwio_read(W + 0x179C4), 3u);
     hw_hwsch::set_block_done(true);
     EXPECT_EQ(hwio_read(W + 0x179C4), 0x80000003u);
+}
+
+/* ---- the MAC's transmit status writer -------------------------------------------------- */
+
+/* A type-1 descriptor block at kDesc (records at TLV offset 2648): two
+ * 0x08A TLVs, a padding TLV and the end TLV at 2640. */
+constexpr uint32_t kDesc = 20480;
+
+void put_tlv(uint32_t off, uint32_t tag, uint32_t len)
+{
+    const uint32_t h = tag << 1 | len << 10;
+    memcpy(g_mem + kDesc + 128 + off, &h, 4);
+}
+
+/* Entry i of ring 3 naming the descriptor's TLV area as the firmware's
+ * post copies header words 48 and 52. */
+void desc_entry(uint32_t i, uint32_t id)
+{
+    g_mem[kDesc + 8] = 1;
+    put_tlv(0, 0x08A, 576);
+    put_tlv(584, 0x08A, 576);
+    put_tlv(1168, 0x081, 2640 - 1176);
+    put_tlv(2640, 0x13F, 0);
+    const uint32_t w[8] = {id, 0, 0, 0, 0, 0, (uint32_t)bus_of(g_mem + kDesc + 128), 21u << 23};
+    memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN, w, sizeof(w));
+}
+
+const uint8_t *resp_slot(uint32_t tlv_off, uint32_t slot_off) { return g_mem + kDesc + 128 + tlv_off + 8 + slot_off; }
+
+TEST_F(HwHwsch, CompletionWritesTheResponseStatusThroughTheMacWriter)
+{
+    hw_mac_xmit::reset();
+    const uint32_t rec[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    const uint32_t rec2[4] = {0xA, 0xB, 0xC, 0xD};
+    ASSERT_TRUE(hw_mac_xmit::script_resp_status(1, 0, rec));
+    ASSERT_TRUE(hw_mac_xmit::script_resp_status(0, 4, rec2));
+
+    /* Held, nothing is written; the release writes both records. */
+    hw_hwsch::set_auto_complete(false);
+    desc_entry(0, 0x0300);
+    hwio_write(W + 0x1A000 + 8 * 3, 1);
+    const uint8_t zero[16] = {};
+    EXPECT_EQ(memcmp(resp_slot(584, 232), zero, 16), 0);
+    ASSERT_EQ(hw_hwsch::release(3, 0, 1, {}), 1u);
+    EXPECT_EQ(memcmp(resp_slot(584, 232), rec, 16), 0);
+    EXPECT_EQ(memcmp(resp_slot(0, 312), rec2, 16), 0);
+    EXPECT_EQ(memcmp(resp_slot(0, 232), zero, 16), 0) << "an unscripted slot stays as it was";
+
+    /* A command naming no descriptor area completes without a write. */
+    memset(g_mem + kDesc, 0, 4096);
+    entry(1, 0x0301);
+    hwio_write(W + 0x1A000 + 8 * 3, 2);
+    EXPECT_EQ(hw_hwsch::release(3, 0, 1, {}), 1u);
+    EXPECT_EQ(memcmp(resp_slot(584, 232), zero, 16), 0);
+
+    /* A test's own writer replaces the MAC's: the descriptor is left alone. */
+    uint32_t calls = 0;
+    hw_hwsch::set_status_writer([](const hw_hwsch::command &, const hw_hwsch::result &,
+                                   void *p) { ++*static_cast<uint32_t *>(p); },
+                                &calls);
+    desc_entry(2, 0x0302);
+    hwio_write(W + 0x1A000 + 8 * 3, 3);
+    EXPECT_EQ(hw_hwsch::release(3, 0, 1, {}), 1u);
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(memcmp(resp_slot(584, 232), zero, 16), 0);
+    hw_mac_xmit::reset();
 }
 
 }  // namespace

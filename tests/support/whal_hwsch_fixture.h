@@ -96,6 +96,7 @@ protected:
         ctx = whal_hwsch_ctx_get(0);
         g_whal_hwsch_fes_tail_redirect[0] = 0;
         g_whal_hwsch_drain_wait_on = 1;
+        g_whal_hwsch_ring_override_mask = 0;
     }
     void TearDown() override
     {

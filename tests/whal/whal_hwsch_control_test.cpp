@@ -9,7 +9,9 @@
 #include <chrono>
 #include <thread>
 
+#include "hw/hw_mac_xmit.h"
 #include "tests/support/whal_hwsch_fixture.h"
+#include "whal/whal_xmit_control.h"
 
 namespace {
 
@@ -57,6 +59,7 @@ TEST_F(HwschControl, SlotThresholdFollowsTheSlotTiming)
         whal_hwsch_set_queue_slot_threshold(dev, r.q);
         const uint32_t shift = 8 * (r.q & 3);
         EXPECT_EQ(reg(WHAL_HWSCH_R_SLOT_TH(r.q)), (0xA5A5A5A5u & ~(0xFFu << shift)) | r.expect << shift);
+        EXPECT_EQ(whal_xmit_state_get(0)->queue[r.q].slot_threshold, r.expect) << "kept in the queue record";
     }
     EXPECT_HWSCH_STOPS(whal_hwsch_set_queue_slot_threshold(dev, 21), "Assertion \\(queue_id < 21\\) failed",
                        "whal_hwsch", "821");
@@ -200,6 +203,111 @@ TEST_F(HwschControl, RingProgramAndSmallControls)
     EXPECT_EQ(reg(0xC5B0) & 0x80007u, 0x80007u);
 }
 
+/* ---- transmit queues ------------------------------------------------------------------------ */
+
+/* Queue records that keep or release their queue when it is unpaused. */
+struct PauseRow {
+    uint32_t q, type, aifs, flags;
+    bool stays_paused;
+};
+const PauseRow kPauseRows[] = {
+    {10, 7, 0, WHAL_XMIT_QF_BIT2, true},
+    {11, 7, 0, WHAL_XMIT_QF_BIT2 | WHAL_XMIT_QF_BIT0 | WHAL_XMIT_QF_DEFAULTS, true},
+    {12, 7, 1, WHAL_XMIT_QF_BIT2, false},
+    {13, 7, 0, WHAL_XMIT_QF_BIT3, false},
+    {3, 1, 0, WHAL_XMIT_QF_BIT2, false},
+    {0, 0, 0, 0, false},
+};
+
+void set_queue(uint32_t q, uint32_t type, uint32_t aifs, uint32_t flags)
+{
+    whal_xmit_queue &r = whal_xmit_state_get(0)->queue[q];
+    r.type = type;
+    r.aifs = aifs;
+    r.flags = flags;
+}
+
+TEST_F(HwschControl, UnpauseKeepsAQueueOfTypeSevenWithAifsZeroAndFlagBit2Paused)
+{
+    for (const PauseRow &r : kPauseRows) {
+        SCOPED_TRACE("queue " + std::to_string(r.q));
+        set_queue(r.q, r.type, r.aifs, r.flags);
+        set_reg(WHAL_HWSCH_R_TXQ_EN, 0xFFFFFFFFu);
+        hw_model::write_log_clear();
+        whal_hwsch_unpause_queue(dev, r.q);
+        const uint32_t bit = 1u << r.q;
+        EXPECT_EQ(reg(WHAL_HWSCH_R_TXQ_EN), r.stays_paused ? ~bit : 0xFFFFFFFFu);
+        /* The bit goes through cleared before it is set again. */
+        std::vector<uint32_t> writes;
+        for (const auto &w : hw_model::write_log())
+            if (w.addr == (uint32_t)dev->regs + WHAL_HWSCH_R_TXQ_EN)
+                writes.push_back(w.value);
+        ASSERT_FALSE(writes.empty());
+        EXPECT_EQ(writes.front(), ~bit);
+    }
+}
+
+TEST_F(HwschControl, UnpauseAllSetsEveryQueueButThoseThatStayPaused)
+{
+    uint32_t paused = 0;
+    for (const PauseRow &r : kPauseRows) {
+        set_queue(r.q, r.type, r.aifs, r.flags);
+        if (r.stays_paused)
+            paused |= 1u << r.q;
+    }
+    set_reg(WHAL_HWSCH_R_TXQ_EN, 0x80000000u);
+    whal_hwsch_unpause_all_queues(dev);
+    EXPECT_EQ(reg(WHAL_HWSCH_R_TXQ_EN), 0x80000000u | (0x1FFFFFu & ~paused));
+
+    /* A bit already set stays set: the queues are only added. */
+    set_reg(WHAL_HWSCH_R_TXQ_EN, paused);
+    whal_hwsch_unpause_all_queues(dev);
+    EXPECT_EQ(reg(WHAL_HWSCH_R_TXQ_EN), 0x1FFFFFu);
+}
+
+TEST_F(HwschControl, RingEnableAllWritesTheChosenRings)
+{
+    whal_xmit_state *st = whal_xmit_state_get(0);
+    auto set = [&](uint32_t q, uint32_t type, uint32_t param0, uint32_t a, uint32_t b) {
+        st->queue[q].type = type;
+        st->queue[q].param0 = param0;
+        st->queue[q].enable_a = a;
+        st->queue[q].enable_b = b;
+    };
+    const uint32_t qen = 0x17738u;
+    for (uint32_t q = 0; q < WHAL_NUM_TX_QUEUES; q++)
+        set_reg(qen + 4 * q, 0xDEAD0000u + q);
+
+    /* No type-1 queue with parameter word 1 and no override: nothing. */
+    set(3, 1, 0, 8, 6);
+    set(4, 2, 1, 8, 6);
+    EXPECT_EQ(whal_hwsch_ring_enable_all(dev, 1), 0u);
+    for (uint32_t q = 0; q < WHAL_NUM_TX_QUEUES; q++)
+        EXPECT_EQ(reg(qen + 4 * q), 0xDEAD0000u + q) << q;
+
+    set(5, 1, 1, 8, 6);
+    set(20, 1, 1, 0x100, 0x30);
+    g_whal_hwsch_ring_override_mask = 1u << 4;
+    struct row {
+        uint32_t on;
+        uint32_t reg5, en5, reg20, en20, reg4, en4;
+    };
+    const row rows[] = {{1, 15, 7, 0x131, 0x31, 15, 7}, {0, 14, 6, 0x130, 0x30, 14, 6}};
+    for (const row &r : rows) {
+        SCOPED_TRACE("on " + std::to_string(r.on));
+        EXPECT_EQ(whal_hwsch_ring_enable_all(dev, r.on), 1u);
+        EXPECT_EQ(reg(qen + 4 * 5), r.reg5);
+        EXPECT_EQ(st->queue[5].enable_b, r.en5);
+        EXPECT_EQ(reg(qen + 4 * 20), r.reg20);
+        EXPECT_EQ(st->queue[20].enable_b, r.en20);
+        EXPECT_EQ(st->queue[20].enable_a, 0x100u);
+        EXPECT_EQ(reg(qen + 4 * 4), r.reg4) << "the override mask chooses ring 4";
+        EXPECT_EQ(st->queue[4].enable_b, r.en4);
+        EXPECT_EQ(reg(qen + 4 * 3), 0xDEAD0003u) << "parameter word 0: not chosen";
+    }
+    g_whal_hwsch_ring_override_mask = 0;
+}
+
 /* ---- report rings ------------------------------------------------------------------------------ */
 
 TEST_F(HwschControl, ReportRingSetUpProgramsTheScheduler)
@@ -267,13 +375,23 @@ TEST_F(HwschControl, SettleOfARingTheSchedulerHasReached)
     hw_model::poke(dev->regs + WHAL_HWSCH_R_PENDING(1), 1u << 4);
 
     const uint32_t t0 = trace_cnt();
+    const uint32_t tsf_before = (uint32_t)hw_mac_xmit::global_tsf();
     whal_hwsch_ack_event(dev, 4, 0, nullptr);
+    const uint32_t tsf_after = (uint32_t)hw_mac_xmit::global_tsf();
     EXPECT_EQ(whal_hwsch_stats_get(0)->head_waits, 0u);
     EXPECT_EQ(reg(WHAL_HWSCH_R_PENDING(0)), 0u) << "the pending bit is written back";
     EXPECT_EQ(ctx->ring_cfg[4]->sub_ring_info[0].head, 2u);
     EXPECT_EQ(ctx->ring_cfg[4]->sub_ring_info[0].tail, 2u);
     EXPECT_EQ(reg(WHAL_HWSCH_R_HEAD(4, 0)), 2u);
     EXPECT_EQ(trace_count(t0, 0x2000Cu), 1u);
+    {
+        /* Its last word is the MAC's global TSF at the settle. */
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        const uint8_t *r = c->recs + (t0 % c->num_recs) * c->rec_size;
+        ASSERT_EQ(rd32(r + 4), 0x2000Cu);
+        EXPECT_GE(rd32(r + 8 + 24), tsf_before);
+        EXPECT_LE(rd32(r + 8 + 24), tsf_after);
+    }
 
     /* The abort's request settles sub-ring 1. */
     whal_hwsch_req req{};

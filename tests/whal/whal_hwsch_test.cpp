@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/debug/hw_tracer_platform.h"
+#include "hw/hw_mac_xmit.h"
 #include "tests/support/whal_hwsch_fixture.h"
 
 namespace {
@@ -310,7 +311,9 @@ TEST_F(Hwsch, PostTraceRecordGoldenWords)
     wr32(d + 28, 0x0000000Eu);
     const uint32_t t0 = trace_cnt();
     hw_model::write_log_clear();
+    const uint32_t tsf_before = (uint32_t)hw_mac_xmit::global_tsf();
     _whal_hwsch_post_cmd(dev, 9, d, 1u | 1u << 1);
+    const uint32_t tsf_after = (uint32_t)hw_mac_xmit::global_tsf();
     /* The hardware tracer gets block 4 with the id's low 20 bits. */
     uint32_t tracer_words = 0;
     for (const auto &w : hw_model::write_log())
@@ -323,9 +326,12 @@ TEST_F(Hwsch, PostTraceRecordGoldenWords)
     ASSERT_EQ(c->wr_cnt, t0 + 1);
     const uint8_t *r = c->recs + (t0 % c->num_recs) * c->rec_size;
     EXPECT_EQ(rd32(r + 4), 0x1000Cu);
-    const uint32_t expect[7] = {9u | 1u << 16, 0xA911u, 2u, 3u, 1u, 0u, 0u};
-    for (uint32_t i = 0; i < 7; i++)
+    const uint32_t expect[6] = {9u | 1u << 16, 0xA911u, 2u, 3u, 1u, 0u};
+    for (uint32_t i = 0; i < 6; i++)
         EXPECT_EQ(rd32(r + 8 + 4 * i), expect[i]) << "word " << i;
+    /* The time stamp is the MAC's global TSF at the post. */
+    EXPECT_GE(rd32(r + 8 + 24), tsf_before);
+    EXPECT_LE(rd32(r + 8 + 24), tsf_after);
 }
 
 TEST_F(Hwsch, DumpLogsCommandStatusAndFesEntries)
@@ -342,7 +348,15 @@ TEST_F(Hwsch, DumpLogsCommandStatusAndFesEntries)
     whal_hwsch_trig_cmd_ring(dev, 2, 0);
     whal_hwsch_fes_status_get_head(0);
     const uint32_t seq = wlan_log_mem_written();
+    const uint32_t tsf_before = (uint32_t)hw_mac_xmit::global_tsf();
     whal_hwsch_dump_cmd_status(dev);
+    const uint32_t tsf_after = (uint32_t)hw_mac_xmit::global_tsf();
+
+    const auto head = logs(seq, "MAC-%u cur_hw_tstamp=%x latency_cnt=%x fes_ring_th=%x latency_migtigation=%x, "
+                                "cca_hist=%x %x");
+    ASSERT_EQ(head.size(), 1u);
+    EXPECT_GE(head[0][1], tsf_before) << "stamped with the global TSF";
+    EXPECT_LE(head[0][1], tsf_after);
 
     const auto cs = logs(seq, "CMD_STATUS(%u): schedule_id=%x cmd_result=%x flush_req_reason=%x eval_tstamp=%x %x "
                               "dbg_info=%x fes_offset=%x %x");

@@ -16,7 +16,7 @@
  * by the slot code (which appends; nothing here takes a lock yet).
  *
  * The packet-number check contexts are the receive path's per-soc state;
- * this first form only allocates them.
+ * they are only allocated here.
  */
 #include "wal/wal_concurrency.h"
 

@@ -5,7 +5,7 @@
  * any other WAL user exists; nothing here takes a lock.
  *
  * The global soc pointer is set first, so every callee finds the soc while
- * it is still partly built (no pools before step 12, no pdev before the
+ * it is still partly built (no pools before the pool creation, no pdev before the
  * device attach).  The soc itself is the image's static record: its
  * host-interface fields are in use from start-up on, so the attach keeps
  * them and rebuilds the rest.

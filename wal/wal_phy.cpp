@@ -2,9 +2,8 @@
  * The WAL PHY device's context queries.
  *
  * Called on the WLAN threads by the layers that describe the radios to the
- * host.  This first form knows only the PHY's index and the frequency
- * ranges every PHY of this chip covers; the PHY device attach completes it
- * from the board data.
+ * host.  It knows only the PHY's index and the frequency ranges
+ * every PHY of this chip covers; nothing is read from the board data.
  */
 #include "wal/wal_phy.h"
 

@@ -173,8 +173,7 @@ void wal_dfs_calls_reset(void)
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
- * init.  First forms: each allocates its context; the receive rings and
- * their state come with the receive path. */
+ * init.  Each allocates its context; no receive rings are set up. */
 
 void *wal_rx_soc_init(wal_soc *soc)
 {
@@ -227,16 +226,14 @@ void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
         pdev->rx_chainmask = mask;
 }
 
-/* Counts the update; programming the PHY's chains comes with the chain
- * management. */
+/* Counts the update; the PHY's chains are not programmed. */
 void wal_pdev_update_chainmask(wal_pdev *pdev)
 {
     (void)pdev;
     wal_rx_pdev_calls.chainmask_updates++;
 }
 
-/* Count the reads; the power-management state proper comes with the MAC
- * power management. */
+/* Counts the reads; no MAC power-management state is kept. */
 uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first)
 {
     (void)pdev;
@@ -331,8 +328,8 @@ uint32_t txbf_peer_setup_count(void)
 
 #include "wal/wal_pdev.h"
 
-/* Least forms: the calls are recorded (and the monitor byte kept); the
- * receive path's own work comes with it. */
+/* The calls are recorded (and the monitor byte kept); no receive-path
+ * work is done. */
 static wal_rx_vdev_up_rec g_wal_rx_vdev_up;
 
 void wal_rx_monitor_vdev_up(wal_pdev *pdev)
@@ -374,7 +371,7 @@ void wal_rx_vdev_up_rec_reset(void)
 
 #include "wal/wal_peer.h"
 
-/* This form holds no receive state per peer: the release reports its
+/* No receive state is held per peer: the release reports its
  * delete step at once. */
 static wal_rx_peer_del_rec g_wal_rx_peer_del;
 

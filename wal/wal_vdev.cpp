@@ -603,9 +603,9 @@ uint32_t wal_vdev_entry_select(const wal_vdev_entry_pair *rec)
 
 /* ---- delete all peers: what the TID release reports ------------------------------------ */
 
-/* First forms for the TID release: the counts live in a table by vdev id,
- * the confirmation bits are only collected, and the message is posted as
- * it is; the delete-all exchange itself comes with its own work. */
+/* The TID release: the counts live in a table by vdev id, the
+ * confirmation bits are only collected, and the message is posted as it
+ * is; no delete-all exchange runs. */
 
 static wal_vdev_del_all_tid_rec wal_vdev_del_all_tid_recs[WAL_VDEV_ID_LIMIT];
 
@@ -633,8 +633,8 @@ void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev)
 /* ---- station beacon miss -------------------------------------------------------- */
 
 /* Hardware beacon miss on BSS slot `slot`: the started stations of the
- * slot wait out the delay-wake time before they react.  Least form: marks
- * their delay-wake timer armed; beacon tracking programs and runs it. */
+ * slot wait out the delay-wake time before they react.  Marks their
+ * delay-wake timer armed; the timer is not programmed or run here. */
 uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot)
 {
     if (pdev == nullptr || pdev->mac_id >= WAL_VDEV_MAX_PDEVS)

@@ -2,10 +2,9 @@
  * Small MAC configuration and debug operations, called by the WAL on the
  * pdev's thread (the unit-test timers from the pdev's unit-test tick).
  *
- * First forms: the self-generated chain masks are kept per handle, and
- * every operation is recorded in a ring (the crash dump and the tests read
- * it); the register programming comes with the MAC's transmit and debug
- * set-up.
+ * The self-generated chain masks are kept per handle, and every operation
+ * is recorded in a ring (the crash dump and the tests read it); no
+ * register is written.
  */
 #include "whal/whal_mac_cfg_ops.h"
 
@@ -138,8 +137,7 @@ void whal_ut_action(whal_dev *whal, uint32_t action)
     whal_op(WHAL_OP_UT_ACTION, whal, action);
 }
 
-/* The register programming comes with the MAC's address set-up; the call
- * is recorded. */
+/* The call is recorded; no register is written. */
 void whalConfigProxyStaParams(whal_dev *whal, uint32_t bss_id, uint32_t enable, uint32_t flag)
 {
     whal_op(WHAL_OP_PROXY_STA, whal, bss_id, enable, flag);

@@ -5,7 +5,7 @@
  * again when the high word moved, so a carry between the two reads is never
  * seen half-done.  This file reads the two per-BSS counters and the global
  * TSF of the MAC window, and the system timer; the beacon and TSF-sync
- * module builds on it.
+ * code reads through it.
  */
 #include "whal/whal_tsf.h"
 
@@ -67,9 +67,8 @@ uint32_t whal_get_ztimer32(void)
     return hwio_read(WHAL_ZTIMER_LO_ADDR);
 }
 
-/* Least form: keeps each request (MAC id, operation, value) in a ring that
- * the TSF allocator's callers read back; the MAC's TSF-mode register
- * programming builds on it. */
+/* Keeps each request (MAC id, operation, value) in a ring that the TSF
+ * allocator's callers read back; the TSF-mode register is not written. */
 static whal_tsf_mode_call g_tsf_mode_ring[WHAL_TSF_MODE_LOG];
 static uint32_t g_tsf_mode_count;
 
@@ -97,8 +96,8 @@ void whal_tsf_mode_calls_clear(void)
     g_tsf_mode_count = 0;
 }
 
-/* Least form: counts the pulses per MAC and slot; the control-register
- * toggle comes with the MAC's TSF register programming. */
+/* Counts the pulses per MAC and slot; the control register is not
+ * toggled. */
 #define WHAL_TSF_PULSE_MACS 4u
 static uint32_t g_tsf_pulses[WHAL_TSF_PULSE_MACS][2];
 
@@ -116,8 +115,8 @@ uint32_t whal_tsf_sync_pulse_count(uint32_t mac_id, uint32_t slot)
     return g_tsf_pulses[mac_id][slot];
 }
 
-/* Least form: records the request (MAC id, TSF index, value) in a ring;
- * the MAC's TSF load registers are not written yet. */
+/* Records the request (MAC id, TSF index, value) in a ring; the MAC's TSF
+ * load registers are not written. */
 static whal_tsf_set_call g_tsf_set_log[WHAL_TSF_SET_LOG];
 static uint32_t g_tsf_set_count;
 

@@ -612,7 +612,7 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
         return;
     }
 
-    /* Step 1: a fresh request. */
+    /* A fresh request. */
     wlan_vdev_start_req req;
     memset(&req, 0, sizeof(req));
 
@@ -768,7 +768,7 @@ static void chan_desc_fill(wlan_vdev_chan_desc *d, const wlan_vdev_chan_tlv *c)
     d->max_power = (uint16_t)((c->reg_info_1 >> 8) & 0xFFu);
 }
 
-/* Step 4: whether the start is logged as the beginning of a start of a
+/* Whether the start is logged as the beginning of a start of a
  * multi-link station link (else control bit 28 marks an ordinary start). */
 static bool sta_ml_begin(const wlan_vdev *vdev, const wlan_vdev_start_req *req, bool restart, bool suspended)
 {
@@ -831,7 +831,7 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
         info->mbssid_counted = 1;
     }
 
-    /* A suspended multi-link station is answered at once (step 30); its
+    /* A suspended multi-link station is answered at once; its
      * flag lives in the multi-link context, which this vdev may lack. */
     const bool suspended = false;
     if (sta_ml_begin(vdev, req, restart, suspended)) {
@@ -856,7 +856,7 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
     vdev->offload_flags &= ~(OFFLD_BIT0 | OFFLD_BIT27);
     info->transition |= TRANS_RESET;
 
-    /* Migration between MACs comes with more than one MAC per device. */
+    /* A start on another MAC is recorded as an error: vdevs do not migrate here. */
     if (mac_id != vdev->mac_id)
         cmnos_error_trace_record();
 

@@ -6,6 +6,7 @@
  * every PHY of this chip covers; nothing is read from the board data.
  */
 #include "wal/wal_phy.h"
+#include "platform/util/last_calls.h"
 
 #include <cstddef>
 
@@ -47,12 +48,7 @@ uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 
 uint32_t wal_pdev_obss_int_calls(wal_pdev_attr_call *out, uint32_t max)
 {
-    const uint32_t n = wal_pdev_attr_count < WAL_PDEV_ATTR_LOG ? wal_pdev_attr_count : WAL_PDEV_ATTR_LOG;
-    const uint32_t first = wal_pdev_attr_count - n;
-    uint32_t i = 0;
-    for (; i < n && i < max; i++)
-        out[i] = wal_pdev_attr_ring[(first + i) % WAL_PDEV_ATTR_LOG];
-    return i;
+    return last_calls_copy(wal_pdev_attr_ring, wal_pdev_attr_count, out, max);
 }
 
 void wal_pdev_obss_int_calls_clear(void)

@@ -23,6 +23,7 @@
  * pdev's channel report to the host and the two-entry select.
  */
 #include "wal/wal_vdev.h"
+#include "platform/util/last_calls.h"
 
 #include <cstring>
 
@@ -247,12 +248,7 @@ void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config)
 
 uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max)
 {
-    const uint32_t n = wal_vdev_param_count < WAL_VDEV_PARAM_LOG ? wal_vdev_param_count : WAL_VDEV_PARAM_LOG;
-    const uint32_t first = wal_vdev_param_count - n;
-    uint32_t i = 0;
-    for (; i < n && i < max; i++)
-        out[i] = wal_vdev_param_ring[(first + i) % WAL_VDEV_PARAM_LOG];
-    return i;
+    return last_calls_copy(wal_vdev_param_ring, wal_vdev_param_count, out, max);
 }
 
 void wal_vdev_param_calls_clear(void)

@@ -7,6 +7,7 @@
  * register is written.
  */
 #include "whal/whal_mac_cfg_ops.h"
+#include "platform/util/last_calls.h"
 
 #define WHAL_SELFGEN_HANDLES 2u
 
@@ -28,12 +29,7 @@ static void whal_op(uint32_t kind, whal_dev *whal, uint32_t a = 0, uint32_t b = 
 
 uint32_t whal_ops_log(whal_op_rec *out, uint32_t max)
 {
-    const uint32_t n = whal_ops_count < WHAL_OPS_LOG_LEN ? whal_ops_count : WHAL_OPS_LOG_LEN;
-    const uint32_t first = whal_ops_count - n;
-    uint32_t i = 0;
-    for (; i < n && i < max; i++)
-        out[i] = whal_ops_ring[(first + i) % WHAL_OPS_LOG_LEN];
-    return i;
+    return last_calls_copy(whal_ops_ring, whal_ops_count, out, max);
 }
 
 void whal_ops_log_clear(void)

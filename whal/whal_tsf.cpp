@@ -8,6 +8,7 @@
  * code reads through it.
  */
 #include "whal/whal_tsf.h"
+#include "platform/util/last_calls.h"
 
 #include "hw/hwio.h"
 #include "whal/whal_dev.h"
@@ -83,12 +84,7 @@ void whal_tsf_mode_set(whal_dev *h, uint32_t op, uint32_t value)
 
 uint32_t whal_tsf_mode_calls(whal_tsf_mode_call *out, uint32_t max)
 {
-    const uint32_t kept = g_tsf_mode_count < WHAL_TSF_MODE_LOG ? g_tsf_mode_count : WHAL_TSF_MODE_LOG;
-    const uint32_t first = g_tsf_mode_count - kept;
-    uint32_t n = 0;
-    for (; n < kept && n < max; n++)
-        out[n] = g_tsf_mode_ring[(first + n) % WHAL_TSF_MODE_LOG];
-    return n;
+    return last_calls_copy(g_tsf_mode_ring, g_tsf_mode_count, out, max);
 }
 
 void whal_tsf_mode_calls_clear(void)
@@ -130,12 +126,7 @@ void whal_tsf_set(whal_dev *h, uint32_t idx, uint64_t tsf)
 
 uint32_t whal_tsf_set_calls(whal_tsf_set_call *out, uint32_t max)
 {
-    const uint32_t kept = g_tsf_set_count < WHAL_TSF_SET_LOG ? g_tsf_set_count : WHAL_TSF_SET_LOG;
-    const uint32_t n = kept < max ? kept : max;
-    const uint32_t first = g_tsf_set_count - kept;
-    for (uint32_t i = 0; i < n && out != nullptr; i++)
-        out[i] = g_tsf_set_log[(first + i) % WHAL_TSF_SET_LOG];
-    return out != nullptr ? n : 0;
+    return last_calls_copy(g_tsf_set_log, g_tsf_set_count, out, max);
 }
 
 void whal_tsf_set_calls_clear(void)

@@ -25,6 +25,7 @@
  * conversion.  The vdev manager's state is owned by "WLAN RT0": no lock.
  */
 #include "wlan/wlan_vdev_start.h"
+#include "platform/util/last_calls.h"
 
 #include <cstring>
 
@@ -219,12 +220,7 @@ void wlan_vdev_bcn_rate_defaults_set(uint32_t rate_2g, uint32_t rate_5g, uint32_
 
 uint32_t wlan_vdev_start_param_trace(wlan_vdev_start_param *out, uint32_t max)
 {
-    const uint32_t have = g_param_count < WLAN_VDEV_START_PARAM_TRACE ? g_param_count : WLAN_VDEV_START_PARAM_TRACE;
-    const uint32_t n = have < max ? have : max;
-    const uint32_t first = g_param_count - have;
-    for (uint32_t i = 0; i < n && out != nullptr; i++)
-        out[i] = g_param_trace[(first + i) % WLAN_VDEV_START_PARAM_TRACE];
-    return n;
+    return last_calls_copy(g_param_trace, g_param_count, out, max);
 }
 
 const wlan_vdev_start_req *wlan_vdev_start_last_req(void)

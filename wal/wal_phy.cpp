@@ -34,8 +34,7 @@ uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp)
     return 0;
 }
 
-/* The attribute kinds take effect with the pdev features they set; until
- * then every call is recorded. */
+/* No attribute kind takes effect: every call is recorded. */
 static wal_pdev_attr_call wal_pdev_attr_ring[WAL_PDEV_ATTR_LOG];
 static uint32_t wal_pdev_attr_count;
 

@@ -83,9 +83,8 @@ wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
     return wal_dfs;
 }
 
-/* The radar detector and its non-occupancy timers come with the DFS
- * feature; until then the list is a plain set of 20 MHz channels that the
- * caller fills, and the other calls record what they were given.  All run
+/* There is no radar detector and no non-occupancy timer: the list is a
+ * plain set of 20 MHz channels that the caller fills, and the other calls record what they were given.  All run
  * on "WLAN RT0". */
 static uint32_t wal_dfs_nol[WAL_DFS_NOL_MAX];
 static uint32_t wal_dfs_nol_count;
@@ -281,8 +280,8 @@ void wal_rx_pdev_rec_reset(void)
 
 /* ---- vdev attach ------------------------------------------------------------------- */
 
-/* The per-vdev receive state and rate tables come with the receive path
- * and rate control; until then each call records what it was given. */
+/* There is no per-vdev receive state and no rate table: each call records
+ * what it was given. */
 static wal_rx_vdev_rec wal_rx_vdev_calls;
 
 void wal_rx_vdev_init(wal_vdev *vdev)

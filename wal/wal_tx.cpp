@@ -666,8 +666,7 @@ void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
     g_wal_tx_vdev_up.radar_last = up;
 }
 
-/* The connection pause and the rate setters come with the transmit path
- * and rate control; until then the calls are recorded. */
+/* The connection pause and the rate setters only record their calls. */
 static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
 
 void wal_connection_unpause_all(wal_vdev *vdev)

@@ -217,8 +217,8 @@ void wal_vdev_config_proxy_sta(wal_vdev *vdev, uint32_t enable)
 
 /* ---- parameters and flow configuration ------------------------------------------- */
 
-/* Each parameter takes effect with the code that reads it; until then the
- * calls are recorded and parameter 22 is kept where attach reads it. */
+/* The calls are recorded and parameter 22 is kept where attach reads it;
+ * no other parameter takes effect. */
 static wal_vdev_param_call wal_vdev_param_ring[WAL_VDEV_PARAM_LOG];
 static uint32_t wal_vdev_param_count;
 

@@ -17,7 +17,7 @@ uint32_t hca_bb_query_caps(void)
     return 0;
 }
 
-/* No baseband object takes commands yet: the command goes nowhere. */
+/* No baseband object takes commands: the command goes nowhere. */
 void hcaBbCmdSel_reset_539(uint32_t kind)
 {
     (void)kind;

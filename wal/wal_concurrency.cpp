@@ -13,7 +13,7 @@
  *
  * TSF-id and station-id histories: each a ring of the last 128 slot
  * changes, allocated once by the soc attach on "WLAN BE" and written later
- * by the slot code (which appends; nothing here takes a lock yet).
+ * by the slot code (which appends; nothing here takes a lock).
  *
  * The packet-number check contexts are the receive path's per-soc state;
  * they are only allocated here.

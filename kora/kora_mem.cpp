@@ -12,7 +12,7 @@
  * is its virtual address (paddr == vaddr): the hardware model then resolves
  * a bus address without a translation of its own, and a descriptor that
  * carries a host pointer by mistake still shows up in the memory-region
- * table's checks, which is where later work looks.  A mapping keeps the
+ * table's checks.  A mapping keeps the
  * physical address it was given, but is fresh memory: two mappings of one
  * physical address do not alias here.  Caches are coherent on the host; a
  * maintenance call succeeds and is logged for tests.

@@ -1,8 +1,7 @@
 /*
  * Adaptive noise immunity.  The pdev attach enables it on "WLAN BE" unless
- * the firmware runs the factory test (mode 1).  This first form keeps the
- * switch only; the noise-immunity levels and their polling come with the
- * ANI module.
+ * the firmware runs the factory test (mode 1).  It keeps the switch
+ * only; there are no noise-immunity levels and no polling.
  */
 #include "phy/phyrf_ani.h"
 

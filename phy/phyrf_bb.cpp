@@ -2,9 +2,8 @@
  * Baseband component commands of the PHY/RF layer.
  *
  * platform_deinit resets the baseband on the platform thread after the
- * WLAN threads are gone; the call must return.  This first form has no
- * baseband object to hand the command to, so it returns at once; the
- * PHY/RF layer's own work completes it.
+ * WLAN threads are gone; the call must return.  There is no baseband
+ * object to hand the command to, so it returns at once.
  */
 #include "phy/phyrf_bb.h"
 
@@ -18,7 +17,7 @@ uint32_t hca_bb_query_caps(void)
     return 0;
 }
 
-/* No baseband object takes commands yet: the command goes nowhere. */
+/* No baseband object takes commands: the command goes nowhere. */
 void hcaBbCmdSel_reset_539(uint32_t kind)
 {
     (void)kind;
@@ -33,9 +32,8 @@ uint32_t phyrf_reset_BbResetCmd505_k8(void *bb_ctx)
 
 /* ---- debug commands of the pdev attach ------------------------------------------ */
 
-/* The pdev attach issues these on "WLAN BE".  First forms: the commands
- * are recorded; handing them to the baseband object's command processing
- * comes with the baseband component. */
+/* The pdev attach issues these on "WLAN BE".  The commands are
+ * recorded; no baseband command processing receives them. */
 
 static phyrf_bb_debug_rec phyrf_bb_debug;
 
@@ -57,7 +55,7 @@ const phyrf_bb_debug_rec *phyrf_bb_debug_last(void)
     return &phyrf_bb_debug;
 }
 
-/* Least form: no PCSS interface answers yet, so the query reads 0. */
+/* No PCSS interface answers, so the query reads 0. */
 uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind)
 {
     (void)phy;
@@ -65,8 +63,7 @@ uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind)
     return 0;
 }
 
-/* Least form: the request is counted; the baseband object's command
- * processing takes it once the baseband component exists. */
+/* The request is counted; no baseband command processing receives it. */
 static uint32_t phyrf_k10_requests;
 
 void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy)

@@ -1,9 +1,8 @@
 /*
  * Pdev parameters applied through the PHY/RF layer.
  *
- * Called on the MAC's owning thread.  This form keeps the last record and
- * a count: the board-data tables that turn a chain number into baseband
- * settings come with the PHY/RF layer.
+ * Called on the MAC's owning thread.  It keeps the last record and a
+ * count; no board-data table turns a chain number into baseband settings.
  */
 #include "phy/phyrf_bdf.h"
 

@@ -1,12 +1,11 @@
 /*
- * PHY/RF layer: first form of the board-data merge and the calibration
+ * PHY/RF layer: the board-data merge and the calibration
  * database queries that the platform's transfer calls on the platform
  * thread.
  *
  * The real layer parses the board-data file, merges its two pieces and owns
- * the calibration database; this first form counts merges and answers the
- * database queries from values its tests set.  The PHY/RF layer's own work
- * completes this module.
+ * the calibration database; this module counts merges and answers the
+ * database queries from values its tests set; it merges no data.
  */
 #include "phy/phyrf_caldb.h"
 
@@ -65,15 +64,15 @@ void phyrf_caldb_test_reset(void)
     phyrf_caldb_test_set(0, 0, 0, 0);
 }
 
-/* No board data carries identification in this form: all five read 0. */
+/* No board data carries identification: all five read 0. */
 void phyrf_bdf_get_ids(uint32_t ids[5])
 {
     for (uint32_t i = 0; i < 5; i++)
         ids[i] = 0;
 }
 
-/* Least form: counts the releases; the calibration-table bookkeeping of
- * home channels builds on it. */
+/* Counts the releases; no calibration-table bookkeeping of home channels
+ * is kept. */
 static uint32_t g_release_alt_calls;
 
 void phyrf_cal_ReleaseAltTblIdx(phyrf_phy_ctx *phy, const wal_channel *chan, uint32_t flag)

@@ -21,7 +21,7 @@ uint32_t phyrf_caldb_CheckCalDbDownload(uint32_t *file_id);
  * customer id, project id and board data revision, in that order. */
 void phyrf_bdf_get_ids(uint32_t ids[5]);
 
-/* ---- what this first form keeps, for its tests ----------------------------------- */
+/* ---- what the module keeps, for its tests ---------------------------------------- */
 uint32_t phyrf_bdf_merge_calls(void);
 void phyrf_caldb_test_set(uint32_t caldb_size, uint32_t result_word, uint32_t need_download,
                           uint32_t file_id);

@@ -1,8 +1,7 @@
 /*
  * Crash-time services of the PHY/RF layer.
  *
- * This form records the calls and their arguments and runs no PHY
- * sequence yet (the PHY/RF layer's crash handling completes it); the
+ * It records the calls and their arguments and runs no PHY sequence; the
  * debug-capture dump writes zeros, as a capture memory that recorded
  * nothing reads.  Called only by the thread that owns the exit; no locks.
  */

@@ -1,8 +1,8 @@
 /*
  * The per-PHY contexts of the PHY/RF layer.
  *
- * For now each record carries only its PHY id; the RF transceiver object
- * and the PHY's settings join it as the PHY/RF layer lands.
+ * Each record carries only its PHY id: no RF transceiver object and no
+ * PHY settings.
  */
 #include "phy/phyrf_ctx.h"
 
@@ -28,7 +28,7 @@ static uint32_t phyrf_global_timer_is_armed;
 static phyrf_ctl_params phyrf_ctl_last;
 static uint32_t phyrf_ctl_count;
 
-/* Marks the timer armed; its periodic PHY work comes with the PHY layer. */
+/* Marks the timer armed; no periodic PHY work runs from it. */
 void phyrf_global_timer_arm(void)
 {
     phyrf_global_timer_is_armed = 1;

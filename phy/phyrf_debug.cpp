@@ -1,7 +1,7 @@
 /*
- * PHY debug-trace services, least form: the state block is kept, an entry's
- * programming and the stop command are counted and remembered; the PHY
- * register programming behind them is completed with the PHY/RF layer.
+ * PHY debug-trace services: the state block is kept, an entry's
+ * programming and the stop command are counted and remembered; no PHY
+ * register is programmed.
  */
 #include "phy/phyrf_debug.h"
 

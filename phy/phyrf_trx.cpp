@@ -1,7 +1,6 @@
 /*
- * Transceiver commands.  No transceiver object exists before the PHY/RF
- * component layer, so every command answers 0 (no capability, no flag);
- * the component layer completes them.
+ * Transceiver commands.  No transceiver object exists, so every command
+ * answers 0 (no capability, no flag).
  */
 #include "phy/phyrf_trx.h"
 
@@ -43,8 +42,8 @@ uint32_t phyrf_trx_status_query(phyrf_phy_ctx *phy)
 
 static phyrf_trx_param18_calls phyrf_trx_param18_log;
 
-/* Least form: records the request and answers the preset byte unchanged
- * (a factor of 1); the transceiver's table completes it. */
+/* Records the request and answers the preset byte unchanged (a factor of
+ * 1); no transceiver table is consulted. */
 uint32_t phyrf_GetTrxParam18(phyrf_phy_ctx *phy, uint8_t *io, uint32_t no_rate, uint32_t rate)
 {
     phyrf_trx_param18_log.count++;

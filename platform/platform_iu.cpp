@@ -2,10 +2,9 @@
  * The M3 boot region and the per-core M3 dump step.
  *
  * platform_init sets up the boot region once on the platform thread; the
- * platform thread's signal 5 runs a dump step.  This first form has no M3
- * memory address to hand over and no dump record, so both return at once
- * (as the full forms do when the M3 address is 0 or the core is busy); the
- * live-dump and M3 boot work completes it.
+ * platform thread's signal 5 runs a dump step.  There is no M3 memory
+ * address to hand over and no dump record, so both return at once (as
+ * they do when the M3 address is 0 or the core is busy).
  */
 #include "platform/platform_iu.h"
 

@@ -172,7 +172,7 @@ void partners_take(const wlfw_host_mlo_chip_v2_info_s &src, platform_mlo_chip_co
     }
 }
 
-/* Step 3: the valid groups' links into the flat list and the word. */
+/* The valid groups' links into the flat list and the word. */
 void groups_derive(void)
 {
     platform_mlo_cfg &m = cfg();

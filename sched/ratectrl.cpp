@@ -1,9 +1,9 @@
 /*
  * Rate control's attach, peer nodes and messages.
  *
- * The WLAN module init calls rc_attach once on "WLAN RT0".  This form only
- * records the call: the descriptor, the per-vdev and per-peer pools and
- * every pdev's operation table come with rate control itself.
+ * The WLAN module init calls rc_attach once on "WLAN RT0".  It only records
+ * the call: no descriptor, no per-vdev or per-peer pools and no pdev
+ * operation tables are set up.
  */
 #include "sched/ratectrl.h"
 

@@ -17,7 +17,7 @@ struct wlan_ctx;
 uint32_t rc_attach(wlan_ctx *dev, uint32_t num_host_rc);
 
 /* The result the next rc_attach calls return (0: attach normally).  The
- * pools of this form cannot run short, so tests force a failure here. */
+ * pools here cannot run short, so tests force a failure here. */
 void rc_attach_result_set(uint32_t status);
 
 /* Attaches that succeeded, and the host count of the last call. */
@@ -108,7 +108,7 @@ uint32_t rc_node_in_use(void);
 void rc_node_pool_reset(void);
 
 /* Rate control enables CCK rates in HT mode on the peer's pdev (HE peers
- * of station vdevs).  This form counts the calls and keeps the last MAC. */
+ * of station vdevs).  It counts the calls and keeps the last MAC. */
 void RATE_EnableCCKRatesInHTMode(uint32_t mac_id);
 uint32_t rc_cck_in_ht_count(void);
 uint32_t rc_cck_in_ht_last_mac(void);
@@ -132,9 +132,9 @@ struct rc_msg {
 void rc_params_copy(rc_peer_params *dst, const rc_node *node);
 
 /* Posts msg (copied) to the thread that owns the peer's pdev; 1 posted, 0
- * refused (an id above 15).  This form keeps the posted messages in a queue
- * of RC_POSTED_MAX that rc_posted_deliver hands to rc_peer_msg_hdlr, the way
- * the pdev's thread will; a full queue drops the oldest. */
+ * refused (an id above 15).  The posted messages wait in a queue
+ * of RC_POSTED_MAX that rc_posted_deliver hands to rc_peer_msg_hdlr in
+ * place of the pdev's thread; a full queue drops the oldest. */
 uint32_t rc_node_update_post(uint32_t thread_id, const rc_msg *msg);
 #define RC_POSTED_MAX 16u
 uint32_t rc_posted_count(void);
@@ -152,7 +152,7 @@ void rc_peer_msg_hdlr(rc_msg *msg);
  * by id. */
 uint32_t rc_msg_kept_count(uint32_t id);
 
-/* The node update itself (called by rc_node_update): this form makes the
+/* The node update itself (called by rc_node_update): makes the
  * block the node's parameters, counts the update and keeps a copy of the
  * last block it was given. */
 void rc_node_update_apply(wlan_vdev *vdev, wlan_peer *peer, const rc_peer_params *block);

@@ -7,9 +7,8 @@
  * All of them run on "WLAN_SCHED0" from its loop and return the loop's
  * result codes.  A lookup never returns null.
  *
- * This first form has no scheduler state: every signal is served with
- * nothing to do and the park handler joins the framework's rendezvous.
- * The scheduler's own work completes this module.
+ * There is no scheduler state: every signal is served with nothing to do
+ * and the park handler joins the framework's rendezvous.
  */
 #include "sched/sched_algo.h"
 
@@ -42,8 +41,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
- * init.  First forms: each allocates its context; the scheduler's queues
- * come with the scheduler. */
+ * init.  Each allocates its context; no scheduler queues are built. */
 
 #include "wal/wal_soc.h"
 
@@ -56,7 +54,7 @@ void *wal_sched_soc_init(wal_soc *soc)
 sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
 
 /* The pdev context, and the TQM command-queue record of the MAC on this
- * chip (the command queue itself comes with the TQM scheduler). */
+ * chip (no TQM command queue is built). */
 void *wal_sched_pdev_attach(wal_pdev *pdev)
 {
     const uint32_t mac = pdev->mac_id, chip = pdev->chip_id;
@@ -71,8 +69,7 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
 
 /* ---- vdevs ---------------------------------------------------------------------- */
 
-/* The scheduler's per-vdev state comes with the scheduler's queues; until
- * then the init records that it ran. */
+/* The scheduler keeps no per-vdev state: the init records that it ran. */
 static sched_algo_vdev_rec sched_algo_vdev_calls;
 
 void sched_algo_vdev_init(wal_vdev *vdev)
@@ -93,8 +90,7 @@ void sched_algo_vdev_rec_reset(void)
 
 /* ---- TIDs ------------------------------------------------------------------------- */
 
-/* First form: the scheduler keeps no per-TID state yet; the call is
- * recorded. */
+/* The scheduler keeps no per-TID state; the call is recorded. */
 static sched_algo_tid_rec sched_algo_tid_calls;
 
 void sched_algo_tid_init(wal_tid *tid)
@@ -117,8 +113,7 @@ void sched_algo_tid_rec_reset(void)
 
 static sched_algo_trigger_calls sched_algo_triggers;
 
-/* Least form: records the trigger; posting it to the scheduler thread
- * comes with the scheduler's queues. */
+/* Records the trigger; it is not posted to a scheduler thread. */
 void sched_algo_send_trigger(wal_tid *tid, const sched_trigger_rec *rec)
 {
     sched_algo_triggers.count++;
@@ -140,8 +135,7 @@ void sched_algo_trigger_calls_reset(void)
 
 static sched_algo_special_rec sched_algo_special_calls;
 
-/* Least form: records the removal; the special-queue table comes with the
- * scheduler's queues. */
+/* Records the removal; there is no special-queue table. */
 void sched_algo_special_tid_remove(wal_pdev *pdev, wal_tid *tid)
 {
     (void)pdev;
@@ -161,7 +155,7 @@ void sched_algo_special_rec_reset(void)
 
 /* ---- peer deletion ------------------------------------------------------------ */
 
-/* This form keeps no per-peer scheduler state: it only counts. */
+/* No per-peer scheduler state is kept: it only counts. */
 static uint32_t sched_algo_peer_detach_calls;
 
 void sched_algo_peer_detach(wal_peer *peer)

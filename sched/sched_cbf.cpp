@@ -2,8 +2,7 @@
  * The scheduler's CBF MIMO control, run by the scheduler thread's CBF
  * signal for the pdev of that signal.
  *
- * First form: a pass is counted; the feedback evaluation comes with the
- * scheduler's multi-user selection.
+ * A pass is counted; no feedback is evaluated.
  */
 #include "sched/sched_cbf.h"
 

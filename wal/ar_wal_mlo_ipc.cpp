@@ -1,9 +1,8 @@
 /*
  * Multi-link inter-chip messages: the doorbell towards the partner image.
  *
- * Least working form: the message channels, the doorbell register write
- * and the per-link statistics of the soc come with the multi-link message
- * layer, which completes this file.  What stands here is what the
+ * There are no message channels, no doorbell register write and no
+ * per-link statistics of the soc.  What is here is what the
  * platform's rings need: a ring shared with the other image calls
  * wal_mlo_doorbell_notify from its producer or consumer thread, and the
  * call is counted (signal 7 separately, as the per-link statistics will)
@@ -46,9 +45,8 @@ void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
 
 /* The soc attach runs these on "WLAN BE" when the soc supports
  * multi-link.  The channel descriptors and rings are the partner images'
- * shared layout; this first form builds the loops over kinds and ready
- * partners with a plain descriptor of each channel, and no hardware
- * channels: the inter-chip message layer completes both. */
+ * shared layout; the loops over kinds and ready partners build a
+ * plain descriptor of each channel; no hardware channel is set up. */
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
@@ -62,7 +60,7 @@ void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
 
 namespace {
 
-/* A producer channel as this form keeps it. */
+/* A producer channel as this file keeps it. */
 struct wal_mlo_ipc_chan {
     uint32_t kind;
     uint32_t partner;

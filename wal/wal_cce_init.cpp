@@ -1,7 +1,7 @@
 /*
  * CCE receive classification rules: the pdev attach installs the default
- * rules on "WLAN BE".  This first form only allocates the pdev's rule
- * context; the rules themselves come with the classification code.
+ * rules on "WLAN BE".  It only allocates the pdev's rule context;
+ * no rules are installed.
  */
 #include "wal/wal_cce_init.h"
 

@@ -13,10 +13,10 @@
  *
  * TSF-id and station-id histories: each a ring of the last 128 slot
  * changes, allocated once by the soc attach on "WLAN BE" and written later
- * by the slot code (which appends; nothing here takes a lock yet).
+ * by the slot code (which appends; nothing here takes a lock).
  *
  * The packet-number check contexts are the receive path's per-soc state;
- * this first form only allocates them.
+ * they are only allocated here.
  */
 #include "wal/wal_concurrency.h"
 

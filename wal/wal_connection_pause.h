@@ -7,9 +7,8 @@
  * record {kind, vdev id, cookie, success}.  Without a callback the pause
  * takes effect at once and nothing is reported.
  *
- * This form keeps the vdev's module bits and queues the completions in
- * request order; the drain of the TIDs (the per-TID state machine) is not
- * here yet, so a completion is delivered when the transmit path is told the
+ * It keeps the vdev's module bits and queues the completions in request
+ * order; the TIDs are not drained (no per-TID state machine), so a completion is delivered when the transmit path is told the
  * TIDs are quiet: wal_vdev_tx_pause_drain_complete.
  */
 #pragma once

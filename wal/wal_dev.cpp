@@ -1,9 +1,8 @@
 /*
  * The WAL device's chain-mask, parameter and TSF operations.
  *
- * This form keeps what was programmed per MAC in a small table, so that the
- * control layer's callers see their changes; the WAL device attach replaces
- * the table with the device record and the MAC programming.  Everything
+ * It keeps what was programmed per MAC in a small table, so that the
+ * control layer's callers see their changes; no MAC register is written.  Everything
  * runs on the device's owner thread, so nothing is locked.
  */
 #include "wal/wal_dev.h"

@@ -5,7 +5,7 @@
  * any other WAL user exists; nothing here takes a lock.
  *
  * The global soc pointer is set first, so every callee finds the soc while
- * it is still partly built (no pools before step 12, no pdev before the
+ * it is still partly built (no pools before the pool creation, no pdev before the
  * device attach).  The soc itself is the image's static record: its
  * host-interface fields are in use from start-up on, so the attach keeps
  * them and rebuilds the rest.
@@ -387,8 +387,8 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     phyrf_global_timer_arm();
     wal_soc_dfs_init(soc, cfg);
     soc->clear_byte = 0;
-    /* The rendezvous thread lists are built by the device reset; until then
-     * each is an empty record. */
+    /* The rendezvous thread lists are empty records here; the device reset
+     * fills them. */
     soc->reset_rendezvous[0] = wal_alloc_soc_mem(16);
     soc->reset_rendezvous[1] = wal_alloc_soc_mem(16);
     /* The WAL has started: its eight records join the state sampler. */

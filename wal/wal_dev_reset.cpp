@@ -2,14 +2,14 @@
  * The pdev's device reset.  A request names the mode and the reason; the
  * reset itself runs later on the pdev's thread.
  *
- * First form: requests are recorded only; the reset sequence, its
- * admission rules and its trace come with the device reset.
+ * Requests are recorded only; no reset sequence runs, and there are no
+ * admission rules and no trace.
  */
 #include "wal/wal_dev_reset.h"
 
 static wal_dev_reset_req wal_dev_reset_req_last;
 
-/* Least form: records the request and reports it posted. */
+/* Records the request and reports it posted. */
 uint32_t _wal_dev_reset(wal_pdev *pdev, uint32_t mode, uint32_t reason)
 {
     wal_dev_reset_req *r = &wal_dev_reset_req_last;

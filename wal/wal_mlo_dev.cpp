@@ -9,9 +9,9 @@
  * multi-link group both only log that multi-link is not supported, and
  * the soc attach goes on.
  *
- * First forms: the shared-area lookup finds no area yet (every chip stays
- * absent), the time-sync-master check is prepared but has no work, and the
- * pdev link registration only counts; the multi-link layers complete them.
+ * The shared-area lookup finds no area (every chip stays absent), the
+ * time-sync-master check has no work, and the pdev link registration only
+ * counts.
  */
 #include "wal/wal_mlo_dev.h"
 
@@ -86,8 +86,8 @@ static uint32_t wal_mlo_own_chip(const wal_soc *soc)
     return (soc->mlo_flags & WAL_MLO_F_CHIP_IDX_MASK) >> WAL_MLO_F_CHIP_IDX_SHIFT;
 }
 
-/* Drift compensation comes with the time-sync work; until then the
- * interrupt is taken and nothing is compensated. */
+/* The interrupt is taken and nothing is compensated (no drift
+ * compensation). */
 void wal_mlo_handle_mlo_ts_sync_int(wal_pdev *pdev)
 {
     (void)pdev;

@@ -1,9 +1,8 @@
 /*
  * The chip and link rows this chip publishes in the multi-link shared
- * region (least form: the row layouts A and B and the link-entry writers
- * that the platform's multi-link configuration calls when the region is
- * mapped; the peer attribute table and the other shared tables of this
- * layer are completed by its own work).
+ * region: the row layouts A and B and the link-entry writers that the
+ * platform's multi-link configuration calls when the region is mapped.
+ * The peer attribute table and the other shared tables are not written.
  *
  * Called on the platform thread when the host's memory answer maps the
  * region; partner chips read the rows without locks, so every write is

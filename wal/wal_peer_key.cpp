@@ -190,7 +190,7 @@ uint32_t ext_sec_state(const wal_peer *peer)
     return peer->ext != nullptr ? rd32(ext_of(peer), WAL_PEER_EXT_SEC_STATE_OFF) : 0u;
 }
 
-/* Step 17: a station keeps its last two group key ids, newest first. */
+/* A station keeps its last two group key ids, newest first. */
 void mcast_key_id_update(wal_peer *peer, uint32_t key_id)
 {
     WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "_wal_peer_mcast_key_id_update: peer :%0x key_id:%d",
@@ -206,7 +206,7 @@ void mcast_key_id_update(wal_peer *peer, uint32_t key_id)
     h[0] = now;
 }
 
-/* The receive entry of the key (step 6): *key and *ast_index, or a status. */
+/* The receive entry of the key: *key and *ast_index, or a status. */
 uint32_t key_entry_choose(wal_peer *peer, qcache_peer *q, uint32_t mcast, void **key, uint16_t *ast_index)
 {
     wal_vdev *vdev = peer->vdev;
@@ -254,7 +254,7 @@ uint32_t key_entry_choose(wal_peer *peer, qcache_peer *q, uint32_t mcast, void *
     return WAL_KEY_OK;
 }
 
-/* Step 16: the WAPI packet number and the alternate QoS mute mask. */
+/* The WAPI packet number and the alternate QoS mute mask. */
 void key_wapi(wal_peer *peer, qcache_peer *q, const key_info *ki, uint32_t mcast)
 {
     wal_vdev *vdev = peer->vdev;
@@ -313,7 +313,7 @@ void key_wapi(wal_peer *peer, qcache_peer *q, const key_info *ki, uint32_t mcast
              peer->sw_peer_id, 1u, 1u);
 }
 
-/* Step 20: the cipher code of the on-chip copy, then the commit. */
+/* The cipher code of the on-chip copy, then the commit. */
 uint32_t key_onchip(wal_peer *peer, const uint8_t *mac, uint32_t mcast, uint32_t code, uint16_t ast_index)
 {
     wal_soc *soc = wal_soc_get();
@@ -654,8 +654,8 @@ void wal_tqm_setkey_update_unblock_cb_func(void *arg0, void *arg1, uint32_t cook
     key_trace(peer, q, KEY_TRACE_UNBLOCK, 0);
 }
 
-/* Least form: the transmit-header recomputation after a key change is not
- * built yet; the confirmation only lifts the key pause. */
+/* The transmit headers are not recomputed after a key change; the
+ * confirmation only lifts the key pause. */
 void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie)
 {
     (void)arg0;

@@ -2,8 +2,8 @@
  * Small peer operations and the release of a peer's records.
  *
  * The soc's hardware debug set-up allocates the debug transmit peer on
- * "WLAN BE" during the soc attach; this first form allocates its record
- * only (no queue-cache entry or TIDs yet).
+ * "WLAN BE" during the soc attach; only its record is allocated (no
+ * queue-cache entry, no TIDs).
  *
  * Deleting a peer is a handshake across the WLAN threads.  The host's
  * peer delete (on "WLAN BE") calls _wal_peer_free, which marks the peer

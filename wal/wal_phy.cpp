@@ -2,11 +2,11 @@
  * The WAL PHY device's context queries.
  *
  * Called on the WLAN threads by the layers that describe the radios to the
- * host.  This first form knows only the PHY's index and the frequency
- * ranges every PHY of this chip covers; the PHY device attach completes it
- * from the board data.
+ * host.  It knows only the PHY's index and the frequency ranges
+ * every PHY of this chip covers; nothing is read from the board data.
  */
 #include "wal/wal_phy.h"
+#include "platform/util/last_calls.h"
 
 #include <cstddef>
 
@@ -34,8 +34,7 @@ uint32_t wal_phy_smart_antenna_supported(wal_pdev *wp)
     return 0;
 }
 
-/* The attribute kinds take effect with the pdev features they set; until
- * then every call is recorded. */
+/* No attribute kind takes effect: every call is recorded. */
 static wal_pdev_attr_call wal_pdev_attr_ring[WAL_PDEV_ATTR_LOG];
 static uint32_t wal_pdev_attr_count;
 
@@ -48,12 +47,7 @@ uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 
 uint32_t wal_pdev_obss_int_calls(wal_pdev_attr_call *out, uint32_t max)
 {
-    const uint32_t n = wal_pdev_attr_count < WAL_PDEV_ATTR_LOG ? wal_pdev_attr_count : WAL_PDEV_ATTR_LOG;
-    const uint32_t first = wal_pdev_attr_count - n;
-    uint32_t i = 0;
-    for (; i < n && i < max; i++)
-        out[i] = wal_pdev_attr_ring[(first + i) % WAL_PDEV_ATTR_LOG];
-    return i;
+    return last_calls_copy(wal_pdev_attr_ring, wal_pdev_attr_count, out, max);
 }
 
 void wal_pdev_obss_int_calls_clear(void)

@@ -65,8 +65,8 @@ extern uint32_t g_wal_awgn_class_words[5][2];
 /* The configured 64-bit value an AWGN configuration copies. */
 extern uint64_t g_wal_awgn_cfg_word;
 /* With get: the armed flag.  Armed and enable: 14.  Armed and not enable:
- * disarms.  Not armed and enable: arms with period_ms (100 when 0).  This
- * form keeps the armed flag and the period in the pdev; the periodic
- * check comes with interference detection. */
+ * disarms.  Not armed and enable: arms with period_ms (100 when 0).  The
+ * armed flag and the period are kept in the pdev; no periodic check
+ * runs. */
 #define WAL_AWGN_TIMER_ALREADY 14u
 uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, uint32_t period_ms);

@@ -83,9 +83,8 @@ wal_dfs_ctx *wal_dfs_ctx_get(wal_dfs_radar_cb_t cb)
     return wal_dfs;
 }
 
-/* The radar detector and its non-occupancy timers come with the DFS
- * feature; until then the list is a plain set of 20 MHz channels that the
- * caller fills, and the other calls record what they were given.  All run
+/* There is no radar detector and no non-occupancy timer: the list is a
+ * plain set of 20 MHz channels that the caller fills, and the other calls record what they were given.  All run
  * on "WLAN RT0". */
 static uint32_t wal_dfs_nol[WAL_DFS_NOL_MAX];
 static uint32_t wal_dfs_nol_count;
@@ -173,8 +172,7 @@ void wal_dfs_calls_reset(void)
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
- * init.  First forms: each allocates its context; the receive rings and
- * their state come with the receive path. */
+ * init.  Each allocates its context; no receive rings are set up. */
 
 void *wal_rx_soc_init(wal_soc *soc)
 {
@@ -227,16 +225,14 @@ void wal_pdev_set_rx_chainmask(wal_pdev *pdev, uint32_t mask)
         pdev->rx_chainmask = mask;
 }
 
-/* Counts the update; programming the PHY's chains comes with the chain
- * management. */
+/* Counts the update; the PHY's chains are not programmed. */
 void wal_pdev_update_chainmask(wal_pdev *pdev)
 {
     (void)pdev;
     wal_rx_pdev_calls.chainmask_updates++;
 }
 
-/* Count the reads; the power-management state proper comes with the MAC
- * power management. */
+/* Counts the reads; no MAC power-management state is kept. */
 uint32_t wal_wmac_pm_get_state(wal_pdev *pdev, uint32_t first)
 {
     (void)pdev;
@@ -284,8 +280,8 @@ void wal_rx_pdev_rec_reset(void)
 
 /* ---- vdev attach ------------------------------------------------------------------- */
 
-/* The per-vdev receive state and rate tables come with the receive path
- * and rate control; until then each call records what it was given. */
+/* There is no per-vdev receive state and no rate table: each call records
+ * what it was given. */
 static wal_rx_vdev_rec wal_rx_vdev_calls;
 
 void wal_rx_vdev_init(wal_vdev *vdev)
@@ -331,8 +327,8 @@ uint32_t txbf_peer_setup_count(void)
 
 #include "wal/wal_pdev.h"
 
-/* Least forms: the calls are recorded (and the monitor byte kept); the
- * receive path's own work comes with it. */
+/* The calls are recorded (and the monitor byte kept); no receive-path
+ * work is done. */
 static wal_rx_vdev_up_rec g_wal_rx_vdev_up;
 
 void wal_rx_monitor_vdev_up(wal_pdev *pdev)
@@ -374,7 +370,7 @@ void wal_rx_vdev_up_rec_reset(void)
 
 #include "wal/wal_peer.h"
 
-/* This form holds no receive state per peer: the release reports its
+/* No receive state is held per peer: the release reports its
  * delete step at once. */
 static wal_rx_peer_del_rec g_wal_rx_peer_del;
 

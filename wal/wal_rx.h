@@ -182,7 +182,7 @@ void wal_rx_peer_del_rec_reset(void);
  * last one of the peer: retry bit set and the same sequence control as
  * *last_seq.  Otherwise the frame's sequence control becomes the last one.
  * Frames without a sequence control (shorter than 24 bytes, control
- * frames) are never duplicates.  For now only the last frame is kept, not
+ * frames) are never duplicates.  Only the last frame is kept, not
  * one sequence per TID. */
 uint32_t wlan_rx_dup_chk_fail(wal_peer *peer, const uint8_t *frame, uint32_t len, uint16_t *last_seq,
                               uint8_t *last_valid);

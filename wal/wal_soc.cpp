@@ -2,8 +2,8 @@
  * The WAL soc: state and operations shared by all WAL devices.
  *
  * platform_deinit calls wal_shutdown_hook on the platform thread as its
- * last step.  This first form has no soc multi-link flags yet, so the hook
- * returns 0 at once; the WAL device core's own work completes it.
+ * last step.  There are no soc multi-link flags, so the hook returns 0 at
+ * once.
  *
  * Packet-information records: producers on any thread reserve room with
  * wal_soc_pkt_info_post and commit it with wal_soc_pkt_info_post_ext.  No
@@ -145,8 +145,8 @@ wal_chan_change_hw_ctx *wal_channel_change_hw_ctx_get(void)
 
 /* ---- hardware-mode switch ------------------------------------------------------ */
 
-/* This form only records the mode: the per-MAC quiesce, chain-mask and
- * activation steps come with the soc mode switch proper. */
+/* Only the mode is recorded: no per-MAC quiesce, chain-mask or activation
+ * step runs. */
 static uint32_t wal_soc_mode_cur;
 
 void wal_soc_switch_mode(uint32_t soc_mode, const wal_start_channel *chan)

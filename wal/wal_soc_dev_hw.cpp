@@ -24,8 +24,8 @@
  * numbers, counter indices and unit-test masks can come from the host and
  * are bounds-checked.
  *
- * First forms: the WHAL debug and trace inits and the hardware reset only
- * record what they were asked; the device reset completes them.
+ * The WHAL debug and trace inits and the hardware reset only record what
+ * they were asked.
  */
 #include "wal/wal_soc_dev_hw.h"
 
@@ -362,7 +362,7 @@ static uint32_t wal_soc_debug_prot_intr_hdlr(wal_pdev *pdev, uint32_t first)
 {
     (void)pdev;
     (void)first;
-    /* Least form: the MAC error handling reads and clears the cause. */
+    /* The MAC error cause is neither read nor cleared. */
     return 0;
 }
 
@@ -426,7 +426,7 @@ void wal_pdev_tsf_resync(wal_pdev *pdev, uint32_t id)
 
 static wal_dev_reset_hw_rec wal_dev_reset_hw_rec_last;
 
-/* Recorded only: the reset sequence comes with the device reset. */
+/* Recorded only: no reset sequence runs. */
 uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t kind, uint32_t a,
                           uint32_t b, uint32_t reason)
 {

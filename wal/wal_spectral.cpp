@@ -2,8 +2,7 @@
  * Spectral scan of a pdev, driven by the host's spectral commands and
  * stopped and resumed around a real-time pause on "WLAN RT0".
  *
- * First form: the scan's state is kept per MAC; the sampling itself comes
- * with the spectral commands.
+ * The scan's state is kept per MAC; no sampling is done.
  */
 #include "wal/wal_spectral.h"
 

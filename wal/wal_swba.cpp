@@ -1,9 +1,9 @@
 /*
  * Software beacon alert (SWBA).
  *
- * This form keeps each pdev's beacon configuration, counts the beaconing
- * vdevs and switches the SWBA interrupt; the slot assignment, the timer
- * programming and the alert handler complete it.  Everything runs on the
+ * It keeps each pdev's beacon configuration, counts the beaconing vdevs
+ * and switches the SWBA interrupt; there is no slot assignment, no timer
+ * programming and no alert handler.  Everything runs on the
  * pdev's owning thread, so nothing is locked.
  */
 #include "wal/wal_swba.h"
@@ -41,7 +41,7 @@ static uint32_t beaconing_vdevs(wal_pdev *pdev)
     return n;
 }
 
-/* Least form: records the request and switches the SWBA interrupt. */
+/* Records the request and switches the SWBA interrupt. */
 void wal_swba_set_and_fire(wal_vdev *vdev, wal_swba_cfg *cfg, uint32_t tbtt_offset)
 {
     if (vdev == nullptr || cfg == nullptr)

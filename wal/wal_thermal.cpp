@@ -3,9 +3,8 @@
  * arena, published by MAC id) and asks the MAC's thermal thread ("WLAN
  * RT0") for the thermal init.
  *
- * This first form counts the init request in the context instead of
- * posting message 82: the thermal work and its handler come with the
- * throttling itself.
+ * It counts the init request in the context instead of posting message
+ * 82: there is no thermal work, no handler and no throttling.
  */
 #include "wal/wal_thermal.h"
 

@@ -7,8 +7,7 @@
  * thread).  tx_send_completion_dsr_hdlr returns non-zero while completions
  * are left, which keeps its signal bit pending; it must never block.
  *
- * This first form has no transmit state: nothing is left to do.  The
- * transmit path's own work completes this module.
+ * There is no transmit state: nothing is left to do.
  *
  * At start-up (platform thread, before any WLAN thread) the WLAN main init
  * creates the local-frame record, the management buffer context and, once
@@ -113,9 +112,8 @@ wal_sawf_ctx *wal_sawf_ctx_get(void)
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
- * init.  First forms: each allocates or records its context; the transmit
- * queues, service classes and per-MAC transmit state come with the
- * transmit path. */
+ * init.  Each allocates or records its context; no transmit queues, service
+ * classes or per-MAC transmit state are set up. */
 
 static uint32_t wal_tx_svc_class_inited;
 static uint16_t wal_tx_soc_cfg;
@@ -234,8 +232,7 @@ void wal_tx_pdev_rec_reset(void)
 #include "wal/wal_pdev.h"
 #include "wal/wal_vdev.h"
 
-/* The per-vdev transmit state comes with the transmit queues; until then
- * each call records that it ran and for which vdev, and the handle is the
+/* There is no per-vdev transmit state: each call records that it ran and for which vdev, and the handle is the
  * vdev's transmit sub-record. */
 static wal_tx_vdev_rec wal_tx_vdev_calls;
 /* The current vdev of each pdev's transmit context (by MAC id). */
@@ -355,8 +352,8 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit)
 
 static wal_mgmt_send_rec wal_mgmt_send_calls;
 
-/* Least form: records the frame and accepts it when the pdev has a
- * transmit context; the local-frame queues complete it. */
+/* Records the frame and accepts it when the pdev has a transmit context;
+ * the frame is not queued. */
 uint32_t wal_mgmt_frame_send(wal_pdev *pdev, void *buf, uint32_t kind, wal_mgmt_tx_done_fn done, void *ctx,
                              uint64_t tx_param)
 {
@@ -387,8 +384,8 @@ void wal_mgmt_send_rec_reset(void)
 #include "platform/mem/pool_mgr_api.h"
 
 /* The TID allocation calls these on the thread that creates the TID.
- * First forms: the transmit queues do not exist yet, so each records its
- * call; the flow pool hand-out is the real one. */
+ * There are no transmit queues, so each records its call; the flow pool
+ * hand-out is complete. */
 
 static uint32_t wal_txctl_mac_bits;
 static uint8_t wal_txctl_override;
@@ -446,7 +443,7 @@ wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio)
     return (wal_tcl_flow *)pool_mgr_alloc_by_prio(flow_pool, prio);
 }
 
-/* Records the flow; the list comes with the transmit queues. */
+/* Records the flow; no flow list is kept. */
 void wal_tx_flow_list_add(wal_pdev *pdev, wal_tcl_flow *flow)
 {
     (void)pdev;
@@ -534,9 +531,9 @@ void wal_tx_peer_rec_reset(void)
 
 /* ---- TID counts, flushes and dummy frames ------------------------------------------ */
 
-/* First forms for the TID code: the counts are the TID's own fields; the
- * flush, the completion, the TQM post and the dummy-frame registration
- * record their calls until the transmit queues exist. */
+/* For the TID code: the counts are the TID's own fields; the flush, the
+ * completion, the TQM post and the dummy-frame registration only record
+ * their calls (there are no transmit queues). */
 
 static wal_tx_tid_free_rec wal_tx_tid_free_calls;
 
@@ -614,8 +611,8 @@ void wal_tx_tid_free_rec_reset(void)
 
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 
-/* Least forms: the calls are recorded and the uplink-response vdev is
- * kept per MAC; the transmit path's own use of them comes with it. */
+/* The calls are recorded and the uplink-response vdev is kept per MAC;
+ * the transmit path does not use them. */
 #define WAL_TX_UL_RESP_MACS 4u
 static wal_vdev *g_wal_tx_ul_resp_vdev[WAL_TX_UL_RESP_MACS];
 static wal_tx_vdev_up_rec g_wal_tx_vdev_up;
@@ -669,8 +666,7 @@ void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
     g_wal_tx_vdev_up.radar_last = up;
 }
 
-/* The connection pause and the rate setters come with the transmit path
- * and rate control; until then the calls are recorded. */
+/* The connection pause and the rate setters only record their calls. */
 static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
 
 void wal_connection_unpause_all(wal_vdev *vdev)
@@ -703,7 +699,7 @@ void wal_tx_vdev_up_rec_reset(void)
         g_wal_tx_ul_resp_vdev[i] = nullptr;
 }
 
-/* First form: one bank byte per MAC, set by whoever programs the banks. */
+/* One bank byte per MAC, set by whoever programs the banks. */
 static uint8_t wal_tx_tcl_bank[4];
 
 uint32_t wal_tx_pdev_tcl_bank_get(wal_pdev *pdev)
@@ -793,7 +789,7 @@ void wal_tqm_cmd_reset(void)
     kora_mutex_unlock(&g_wal_tqm_lock);
 }
 
-/* This form keeps no frames of its own: once command 7 is submitted, its
+/* No frames are kept here: once command 7 is submitted, its
  * completion side has nothing left for the peer, so it reports the step
  * and hands the peer to the second peer-processing thread at once. */
 uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
@@ -823,7 +819,7 @@ uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
     return st;
 }
 
-/* This form queues no frame on a TID, so nothing needs flushing first:
+/* No frame is queued on a TID, so nothing needs flushing first:
  * each TID is freed at once, the order of the peer's list kept. */
 uint32_t wal_tx_peer_tids_release(wal_peer *peer)
 {

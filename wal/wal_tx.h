@@ -405,7 +405,7 @@ void wal_tx_tid_free_rec_reset(void);
 /* ---- vdev up and stop: uplink response, WMM updates, wifi radar ----------------- */
 
 /* Makes vdev the pdev's uplink-response vdev (null: none); at most one
- * vdev holds the role.  This form keeps the vdev per pdev. */
+ * vdev holds the role.  The vdev is kept per pdev. */
 void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t flag);
 /* The pdev's uplink-response vdev and the peer its transmit context names
  * for the role (that vdev's BSS peer); null when none. */
@@ -500,7 +500,7 @@ void wal_tx_peer_del_rec_reset(void);
 struct wal_pdev;
 struct wal_vdev;
 /* Takes a vdev's DSCP-to-TID map command (fixed part after its TLV
- * header, len bytes).  For now the call is only counted. */
+ * header, len bytes).  The call is only counted. */
 void wal_tx_set_dscp_tid_map(wal_pdev *pdev, wal_vdev *vdev, const uint8_t *cmd, uint32_t len);
 uint32_t wal_tx_dscp_tid_map_count(void);
 

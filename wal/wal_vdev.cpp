@@ -23,6 +23,7 @@
  * pdev's channel report to the host and the two-entry select.
  */
 #include "wal/wal_vdev.h"
+#include "platform/util/last_calls.h"
 
 #include <cstring>
 
@@ -216,8 +217,8 @@ void wal_vdev_config_proxy_sta(wal_vdev *vdev, uint32_t enable)
 
 /* ---- parameters and flow configuration ------------------------------------------- */
 
-/* Each parameter takes effect with the code that reads it; until then the
- * calls are recorded and parameter 22 is kept where attach reads it. */
+/* The calls are recorded and parameter 22 is kept where attach reads it;
+ * no other parameter takes effect. */
 static wal_vdev_param_call wal_vdev_param_ring[WAL_VDEV_PARAM_LOG];
 static uint32_t wal_vdev_param_count;
 
@@ -247,12 +248,7 @@ void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config)
 
 uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max)
 {
-    const uint32_t n = wal_vdev_param_count < WAL_VDEV_PARAM_LOG ? wal_vdev_param_count : WAL_VDEV_PARAM_LOG;
-    const uint32_t first = wal_vdev_param_count - n;
-    uint32_t i = 0;
-    for (; i < n && i < max; i++)
-        out[i] = wal_vdev_param_ring[(first + i) % WAL_VDEV_PARAM_LOG];
-    return i;
+    return last_calls_copy(wal_vdev_param_ring, wal_vdev_param_count, out, max);
 }
 
 void wal_vdev_param_calls_clear(void)
@@ -603,9 +599,9 @@ uint32_t wal_vdev_entry_select(const wal_vdev_entry_pair *rec)
 
 /* ---- delete all peers: what the TID release reports ------------------------------------ */
 
-/* First forms for the TID release: the counts live in a table by vdev id,
- * the confirmation bits are only collected, and the message is posted as
- * it is; the delete-all exchange itself comes with its own work. */
+/* The TID release: the counts live in a table by vdev id, the
+ * confirmation bits are only collected, and the message is posted as it
+ * is; no delete-all exchange runs. */
 
 static wal_vdev_del_all_tid_rec wal_vdev_del_all_tid_recs[WAL_VDEV_ID_LIMIT];
 
@@ -633,8 +629,8 @@ void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev)
 /* ---- station beacon miss -------------------------------------------------------- */
 
 /* Hardware beacon miss on BSS slot `slot`: the started stations of the
- * slot wait out the delay-wake time before they react.  Least form: marks
- * their delay-wake timer armed; beacon tracking programs and runs it. */
+ * slot wait out the delay-wake time before they react.  Marks their
+ * delay-wake timer armed; the timer is not programmed or run here. */
 uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot)
 {
     if (pdev == nullptr || pdev->mac_id >= WAL_VDEV_MAX_PDEVS)

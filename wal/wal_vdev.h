@@ -383,11 +383,11 @@ void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg);
 
 /* ---- parameters and flow configuration ------------------------------------ */
 
-/* Stores a numbered vdev parameter (attach sets 22 to 512); for now only
- * parameter 22 is kept, and every call is recorded. */
+/* Stores a numbered vdev parameter (attach sets 22 to 512); only parameter
+ * 22 is kept, and every call is recorded. */
 void wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value);
-/* Applies a flow-config word to the vdev (pdev may be null); for now it
- * keeps the upper 16 bits in flow_config_hi and records the call. */
+/* Applies a flow-config word to the vdev (pdev may be null); it keeps the
+ * upper 16 bits in flow_config_hi and records the call. */
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config);
 /* The last calls of both, oldest first (a ring of WAL_VDEV_PARAM_LOG);
  * flow-config calls carry WAL_VDEV_PARAM_FLOW as their id. */
@@ -515,8 +515,8 @@ uint32_t wal_vdev_group_event_broadcast(wal_pdev *pdev);
 uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot);
 
 /* Hands TID 18 of the vdev's BSS peer to the scheduler (a pause keeps the
- * peer's management queue moving); nothing without a BSS peer.  Least form:
- * counts the triggers per vdev id until the scheduler's trigger exists. */
+ * peer's management queue moving); nothing without a BSS peer.  The triggers
+ * are counted per vdev id; no scheduler trigger is sent. */
 void wal_vdev_trigger_bss_tid18(wal_vdev *vdev);
 uint32_t wal_vdev_tid18_trigger_count(uint32_t vdev_id);
 void wal_vdev_tid18_trigger_reset(void);

@@ -424,8 +424,8 @@ void wal_vdev_up_timer_fn(cmnos_timer *timer, uint32_t arg)
 }
 
 /* The pdev's group interrupt (bound at vdev up): event 0x100 to the vdevs
- * named in the pdev's group bitmaps.  Least form: the pdev keeps no group
- * bitmaps yet, so no vdev is named and nothing is delivered. */
+ * named in the pdev's group bitmaps.  The pdev keeps no group bitmaps, so
+ * no vdev is named and nothing is delivered. */
 uint32_t wal_vdev_group_event_broadcast(wal_pdev *pdev)
 {
     (void)pdev;

@@ -1,10 +1,9 @@
 /*
  * MAC beacon block.
  *
- * Least form: keeps the per-slot beacon RSSI / BSS-colour settings, the
- * station beacon timers, the TBTT timers and the beacon-slot table in the
- * MAC's beacon record, as the register programming will read them; the
- * register layout builds on this.  Called on the pdev's owning thread.
+ * Keeps the per-slot beacon RSSI / BSS-colour settings, the station
+ * beacon timers, the TBTT timers and the beacon-slot table in the MAC's
+ * beacon record; no register is written.  Called on the pdev's owning thread.
  */
 #include "whal/whal_beacon.h"
 
@@ -118,8 +117,8 @@ void whal_bcn_rssi_raw_set(whal_dev *whal, uint32_t slot, uint32_t raw)
         b->rssi_raw[slot] = raw & 0xFFFu;
 }
 
-/* Least form of the TBTT timers: keeps each timer's programming and
- * whether it runs; the register programming builds on it. */
+/* The TBTT timers: keeps each timer's programming and whether it runs;
+ * no register is written. */
 void whal_tbtt_timer_program(whal_dev *whal, uint32_t tsf_id, const whal_tbtt_timer_rec *rec)
 {
     whal_beacon_rec *b = bcn_of(whal);
@@ -152,7 +151,7 @@ uint64_t whal_get_next_tbtt(whal_dev *whal, uint32_t tsf_id)
     return b != nullptr && tsf_id < WHAL_TBTT_TIMERS ? b->tbtt[tsf_id].next_tbtt : 0;
 }
 
-/* Least form of the beacon-slot table: the MAC's copy of each entry. */
+/* The beacon-slot table: the MAC's copy of each entry. */
 void whal_ibss_table_write(whal_dev *whal, uint32_t idx, const whal_ibss_entry *entry, uint32_t flags)
 {
     (void)flags;
@@ -175,8 +174,7 @@ void whal_beacon_ctrl_clear(whal_dev *whal, uint32_t bits)
         b->ctrl &= ~bits;
 }
 
-/* Least form: the option is kept per MAC; the register write comes with
- * the beacon engine's programming. */
+/* The option is kept per MAC; no register is written. */
 static uint32_t g_bcn_hw_option[WHAL_MAX_MACS];
 
 void whal_beacon_hw_enable(whal_dev *whal, uint32_t on)

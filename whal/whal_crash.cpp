@@ -4,7 +4,7 @@
  * The platform's exit handler marks the layer as stopped once (the stop
  * code tells a post-mortem reader that the MAC was frozen on purpose), and
  * the type-2 error callback runs the crash routine registered in
- * whal_crash_record, if any layer registered one (none does yet).  The
+ * whal_crash_record, if any layer registered one (none does).  The
  * index/data dump reads a register file that has no addresses of its own.
  *
  * Called only while the domain is failing, by the one thread that owns the

@@ -209,11 +209,11 @@ void whal_mlo_partner_mask(whal_dev *whal);
 /* ---- PHY forwards: chain masks ---------------------------------------------------- */
 
 /* Hands a transmit and a receive chain mask to the PHY's reset command.
- * Until the PHY/RF reset layer exists, this form keeps the pair per MAC
- * and counts the commands. */
+ * The pair is kept per MAC and the commands counted; no PHY/RF reset
+ * runs. */
 void whal_reset_phy_cmd(whal_dev *whal, uint32_t tx, uint32_t rx);
 /* The transmit and receive chain masks of the current channel (16 bits
- * each; rx may be null).  This form reports the pair the last
+ * each; rx may be null).  Reports the pair the last
  * whal_reset_phy_cmd gave the MAC, 0 for no handle. */
 void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx);
 /* PHY reset commands issued through whal_reset_phy_cmd to the MAC. */
@@ -222,6 +222,6 @@ uint32_t whal_reset_phy_cmd_count(const whal_dev *whal);
 /* ---- post-reset hook -------------------------------------------------------------- */
 
 /* The MAC's post-reset hook into the PHY/RF layer (the first HE station's
- * up and down run it).  This form counts the calls per MAC. */
+ * up and down run it).  Counts the calls per MAC. */
 void whal_reset_hook(whal_dev *whal);
 uint32_t whal_reset_hook_count(const whal_dev *whal);

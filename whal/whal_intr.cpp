@@ -2,9 +2,8 @@
  * WHAL per-MAC interrupt state and the hooks of the WAL's MAC interrupt
  * DSR (see whal_intr.h).
  *
- * First forms: the trace event, the UMAC handler, the sub-block handlers
- * and the recovery hook only count what they were asked; the WHAL debug
- * trace and the block handlers complete them.
+ * The trace event, the UMAC handler, the sub-block handlers and the
+ * recovery hook only count what they were asked.
  */
 #include "whal/whal_intr.h"
 

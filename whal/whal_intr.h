@@ -62,7 +62,7 @@ uint32_t whal_intr_sub_block_handler(uint32_t mac, uint32_t top_bit);
 /* The recovery hook run for block 10 bit 0 while the recovery flag is set. */
 void whal_intr_recovery_hook(uint32_t mac, uint32_t arg);
 
-/* What the least forms above were last asked (tests). */
+/* What the calls above were last asked (tests). */
 struct whal_intr_calls {
     uint32_t trace_events;
     uint32_t last_trace[6];
@@ -79,8 +79,8 @@ whal_intr_calls *whal_intr_calls_get(void);
 
 struct whal_dev;
 /* Clears the interrupt state and pending counters of the station BSS
- * slot's interrupt bits (a station's stop).  This form counts the calls
- * and keeps the last slot and bits. */
+ * slot's interrupt bits (a station's stop).  Counts the calls and
+ * keeps the last slot and bits. */
 void whal_sta_slot_intr_reset(whal_dev *whal, uint32_t slot, uint32_t bits);
 struct whal_sta_slot_intr_rec {
     uint32_t calls;

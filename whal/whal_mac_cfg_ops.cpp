@@ -2,12 +2,12 @@
  * Small MAC configuration and debug operations, called by the WAL on the
  * pdev's thread (the unit-test timers from the pdev's unit-test tick).
  *
- * First forms: the self-generated chain masks are kept per handle, and
- * every operation is recorded in a ring (the crash dump and the tests read
- * it); the register programming comes with the MAC's transmit and debug
- * set-up.
+ * The self-generated chain masks are kept per handle, and every operation
+ * is recorded in a ring (the crash dump and the tests read it); no
+ * register is written.
  */
 #include "whal/whal_mac_cfg_ops.h"
+#include "platform/util/last_calls.h"
 
 #define WHAL_SELFGEN_HANDLES 2u
 
@@ -29,12 +29,7 @@ static void whal_op(uint32_t kind, whal_dev *whal, uint32_t a = 0, uint32_t b = 
 
 uint32_t whal_ops_log(whal_op_rec *out, uint32_t max)
 {
-    const uint32_t n = whal_ops_count < WHAL_OPS_LOG_LEN ? whal_ops_count : WHAL_OPS_LOG_LEN;
-    const uint32_t first = whal_ops_count - n;
-    uint32_t i = 0;
-    for (; i < n && i < max; i++)
-        out[i] = whal_ops_ring[(first + i) % WHAL_OPS_LOG_LEN];
-    return i;
+    return last_calls_copy(whal_ops_ring, whal_ops_count, out, max);
 }
 
 void whal_ops_log_clear(void)
@@ -138,8 +133,7 @@ void whal_ut_action(whal_dev *whal, uint32_t action)
     whal_op(WHAL_OP_UT_ACTION, whal, action);
 }
 
-/* The register programming comes with the MAC's address set-up; the call
- * is recorded. */
+/* The call is recorded; no register is written. */
 void whalConfigProxyStaParams(whal_dev *whal, uint32_t bss_id, uint32_t enable, uint32_t flag)
 {
     whal_op(WHAL_OP_PROXY_STA, whal, bss_id, enable, flag);

@@ -150,8 +150,7 @@ void whal_cur_chan_set(whal_dev *whal, const void *chan, uint32_t bytes)
     memcpy(c->cur_chan, chan, bytes < WHAL_CUR_CHAN_BYTES ? bytes : WHAL_CUR_CHAN_BYTES);
 }
 
-/* The following keep what they were given; the register programming of
- * each comes with the MAC's receive and interrupt set-up. */
+/* The following keep what they were given; no register is written. */
 void whal_rx_enable(whal_dev *whal, uint32_t on)
 {
     if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
@@ -244,8 +243,7 @@ void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6])
     hwio_write((uint32_t)whal->regs + WHAL_ADDR_MASK_HI_OFS, addr_hi(mask));
 }
 
-/* Counts the programming; the MLO block's mask register comes with the
- * multi-link hardware set-up. */
+/* Counts the programming; the MLO block's mask register is not written. */
 void whal_mlo_partner_mask(whal_dev *whal)
 {
     if (whal_mac_cfg *c = whal_mac_cfg_of(whal))

@@ -1,9 +1,9 @@
 /*
  * MAC receive configuration.
  *
- * Least form: keeps the filter word and the filter type per MAC (word 0 of
+ * Keeps the filter word and the filter type per MAC (word 0 of
  * the MAC's receive record is what the WAL reads back before each change);
- * the register mapping of the filter bits builds on it.  Called on the
+ * the filter bits are not mapped to registers.  Called on the
  * pdev's owning thread.
  */
 #include "whal/whal_recv.h"

@@ -146,8 +146,7 @@ void whal_soc_ctrl_pulse(void)
 
 /* ---- post-reset hook -------------------------------------------------------------- */
 
-/* Least form: counted per MAC; the PHY/RF layer's post-reset work hangs
- * off it once that layer takes it. */
+/* Counted per MAC; no post-reset PHY/RF work runs. */
 static uint32_t g_whal_reset_hook_calls[WHAL_MAX_MACS];
 
 void whal_reset_hook(whal_dev *whal)

@@ -5,9 +5,10 @@
  * again when the high word moved, so a carry between the two reads is never
  * seen half-done.  This file reads the two per-BSS counters and the global
  * TSF of the MAC window, and the system timer; the beacon and TSF-sync
- * module builds on it.
+ * code reads through it.
  */
 #include "whal/whal_tsf.h"
+#include "platform/util/last_calls.h"
 
 #include "hw/hwio.h"
 #include "whal/whal_dev.h"
@@ -67,9 +68,8 @@ uint32_t whal_get_ztimer32(void)
     return hwio_read(WHAL_ZTIMER_LO_ADDR);
 }
 
-/* Least form: keeps each request (MAC id, operation, value) in a ring that
- * the TSF allocator's callers read back; the MAC's TSF-mode register
- * programming builds on it. */
+/* Keeps each request (MAC id, operation, value) in a ring that the TSF
+ * allocator's callers read back; the TSF-mode register is not written. */
 static whal_tsf_mode_call g_tsf_mode_ring[WHAL_TSF_MODE_LOG];
 static uint32_t g_tsf_mode_count;
 
@@ -84,12 +84,7 @@ void whal_tsf_mode_set(whal_dev *h, uint32_t op, uint32_t value)
 
 uint32_t whal_tsf_mode_calls(whal_tsf_mode_call *out, uint32_t max)
 {
-    const uint32_t kept = g_tsf_mode_count < WHAL_TSF_MODE_LOG ? g_tsf_mode_count : WHAL_TSF_MODE_LOG;
-    const uint32_t first = g_tsf_mode_count - kept;
-    uint32_t n = 0;
-    for (; n < kept && n < max; n++)
-        out[n] = g_tsf_mode_ring[(first + n) % WHAL_TSF_MODE_LOG];
-    return n;
+    return last_calls_copy(g_tsf_mode_ring, g_tsf_mode_count, out, max);
 }
 
 void whal_tsf_mode_calls_clear(void)
@@ -97,8 +92,8 @@ void whal_tsf_mode_calls_clear(void)
     g_tsf_mode_count = 0;
 }
 
-/* Least form: counts the pulses per MAC and slot; the control-register
- * toggle comes with the MAC's TSF register programming. */
+/* Counts the pulses per MAC and slot; the control register is not
+ * toggled. */
 #define WHAL_TSF_PULSE_MACS 4u
 static uint32_t g_tsf_pulses[WHAL_TSF_PULSE_MACS][2];
 
@@ -116,8 +111,8 @@ uint32_t whal_tsf_sync_pulse_count(uint32_t mac_id, uint32_t slot)
     return g_tsf_pulses[mac_id][slot];
 }
 
-/* Least form: records the request (MAC id, TSF index, value) in a ring;
- * the MAC's TSF load registers are not written yet. */
+/* Records the request (MAC id, TSF index, value) in a ring; the MAC's TSF
+ * load registers are not written. */
 static whal_tsf_set_call g_tsf_set_log[WHAL_TSF_SET_LOG];
 static uint32_t g_tsf_set_count;
 
@@ -131,12 +126,7 @@ void whal_tsf_set(whal_dev *h, uint32_t idx, uint64_t tsf)
 
 uint32_t whal_tsf_set_calls(whal_tsf_set_call *out, uint32_t max)
 {
-    const uint32_t kept = g_tsf_set_count < WHAL_TSF_SET_LOG ? g_tsf_set_count : WHAL_TSF_SET_LOG;
-    const uint32_t n = kept < max ? kept : max;
-    const uint32_t first = g_tsf_set_count - kept;
-    for (uint32_t i = 0; i < n && out != nullptr; i++)
-        out[i] = g_tsf_set_log[(first + i) % WHAL_TSF_SET_LOG];
-    return out != nullptr ? n : 0;
+    return last_calls_copy(g_tsf_set_log, g_tsf_set_count, out, max);
 }
 
 void whal_tsf_set_calls_clear(void)

@@ -85,7 +85,7 @@ bool has_second_cmd(uint8_t *desc, uint32_t user)
            bit(urec_w(user_rec(desc, user), 7), 14);
 }
 
-/* The TQM-command fields of steps 4 to 10. */
+/* The fields of the TQM command. */
 struct tqm_vals {
     uint64_t queue_bus;
     uint64_t dest_bus;

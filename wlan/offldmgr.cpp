@@ -114,8 +114,8 @@ static void offldmgr_rx_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 }
 
 /* Message 87 brackets the pending receive message with the vdev manager's
- * synchronisation objects; those come with the platform's message layer,
- * so for now the message is only counted. */
+ * synchronisation objects; the platform's message layer has none, so
+ * the message is only counted. */
 static void offldmgr_sync_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg, (void)p1, (void)p2, (void)p3;
@@ -455,8 +455,8 @@ void _ofld_nondata_hdlr(wlan_peer *peer, wlan_pdev *mac, offldmgr_rxbuf *buf)
         }
     }
 
-    /* Ranging sees every frame first; the multi-link and frame-protection
-     * consumers join with their modules. */
+    /* Ranging sees every frame first; there are no multi-link or
+     * frame-protection consumers. */
     uint32_t status = 0;
     if (wlan_rtt_nondata_rx_handler(peer, cls, buf) == 1)
         status = OFLD_RES_CONSUMED;
@@ -494,9 +494,9 @@ void offldmgr_rx_msg_hdlr(wlan_peer *peer, offldmgr_rxbuf *buf)
 
 #define WLAN_VDEV_FLAG_SCAN_RADIO (1u << 4)
 
-/* For now: the checks that need nothing of the vdev pause (not active,
- * not a scan-radio vdev, not on the home channel); the unpause itself
- * joins with the vdev pause. */
+/* Runs the checks that need nothing of the vdev pause (not active, not a
+ * scan-radio vdev, not on the home channel); the unpause itself is not
+ * done. */
 void scan_radio_allow_tx_on_dfs_ofld_nondata_hdlr(wlan_vdev *vdev)
 {
     if ((vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE) == 0) {

@@ -4,9 +4,8 @@
  * The WLAN start-up calls sawf_cfg_init once on the platform thread, after
  * wal_htt_stats_init has created the soc-wide service-class table: the
  * transmit path then checks the ids it is given with
- * sawf_svc_class_id_valid.  In this form the configure and disable
- * commands (0x49001, 0x49002) are not yet registered: they join the
- * dispatch list with their handlers.
+ * sawf_svc_class_id_valid.  The configure and disable commands
+ * (0x49001, 0x49002) are not registered.
  */
 #include "wlan/sawf_cfg.h"
 

@@ -36,9 +36,8 @@ void wlan_bcn_vdev_words_get(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_
 
 /* ---- beacon offload records ------------------------------------------------------ */
 
-/* This form creates the record and its three pools only; the per-MAC beacon
- * configuration, the pdev event handlers and the beacon alert dispatch
- * join with the beacon offload. */
+/* Creates the record and its three pools only: no per-MAC beacon
+ * configuration, no pdev event handlers and no beacon alert dispatch. */
 
 #define WLAN_BCN_OFFLD_ELEM_BYTES 32u
 #define WLAN_BCN_OFFLD_POOL_FLAGS 0x11u

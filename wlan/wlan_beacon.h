@@ -5,8 +5,7 @@
  *
  * The beacon offload writes a vdev's context on the beacon thread; the
  * beacon-alert and vdev-list event builders read it on the same thread, so
- * no lock is taken.  This first form holds what those builders read; the
- * beacon offload fills it.
+ * no lock is taken.  It holds what those builders read.
  */
 #pragma once
 

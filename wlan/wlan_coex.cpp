@@ -6,8 +6,8 @@
  * controller is not left powered when the WLAN threads are deleted.  It
  * must not block: the platform thread joins "WLAN RT0" right after.
  *
- * This first form knows no coexistence configuration, so there is nothing
- * to power down; the coexistence layer completes this module.
+ * No coexistence configuration is known, so there is nothing to power
+ * down.
  */
 #include "wlan/wlan_coex.h"
 
@@ -19,8 +19,8 @@ int32_t wal_coex_sig_handler(void)
 /* ---- attach ------------------------------------------------------------------ */
 
 /* The WAL soc attach starts coexistence on the device's start channel, on
- * "WLAN BE".  This first form keeps the channel; the coexistence layer
- * programs its controller from it. */
+ * "WLAN BE".  It keeps the channel; no coexistence controller is
+ * programmed. */
 
 #include "wal/wal_pdev.h"
 

@@ -292,7 +292,7 @@ struct rssi_monitor {
     uint32_t count;
 };
 
-/* The device's monitor (one per image in this form). */
+/* The device's monitor (one per image). */
 rssi_monitor *wlan_dev_rssi_monitor(void);
 /* Registers a client with its armed flags and thresholds: 0, or -1 when the
  * monitor is full. */
@@ -473,5 +473,5 @@ bool wlan_dev_monitor_feature_up(const wlan_ctx *dev);
 
 #define WLAN_DEV_UT_CMDS 52u
 /* Runs sub-command cmd with nargs argument words: 0, or 14 for an unknown
- * sub-command, too few arguments or one that does nothing here yet. */
+ * sub-command, too few arguments or one that does nothing here. */
 int wlan_dev_unit_test(wlan_ctx *dev, uint32_t pdev_id, uint32_t cmd, uint32_t nargs, const uint32_t *args);

@@ -130,8 +130,8 @@ void wlan_vdev_periodic_timer_fn(cmnos_timer *timer, uint32_t arg)
     wlan_vdev_periodic_req *req = &dev->periodic_reqs[arg];
     if (!req->active)
         return;
-    /* The frame itself goes out through the vdev's management transmit
-     * once the local management frames exist; until then it is counted. */
+    /* The frame itself is not sent (there are no local management
+     * frames); it is counted. */
     req->frames_sent++;
 }
 

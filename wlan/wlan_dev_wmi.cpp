@@ -7,8 +7,8 @@
  * will report.  The WMI init table runs in execution mode 0, so the host's
  * WMI init command is handled in place on "WLAN RT0".
  *
- * This form registers only the WMI init table: the 0x1d01f table and the
- * 79-command device table join when their handlers exist.  The WMI init
+ * It registers only the WMI init table: the 0x1d01f table and the
+ * 79-command device table are not registered.  The WMI init
  * handler counts the command and runs the device's init processing
  * (wlan_dev_init_cmd_process).
  */

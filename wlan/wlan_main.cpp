@@ -115,8 +115,8 @@ static void wlan_main_vdev_msgs_register(void)
 /*
  * The modules' WMI tables and service bits, in dispatch-list order.  A
  * table joins the list with its module's handlers; where the comments name
- * a table that is not registered here, its module does not exist yet and
- * only its service bits are announced.
+ * a table that is not registered here, its module does not exist and only
+ * its service bits are announced.
  */
 static void wlan_main_modules_register(wlan_ctx *dev)
 {
@@ -139,7 +139,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     /* block ack 0x8001, 0x8002, 0x8004-0x8006 */
     WLAN_SVCS(dev, 10);
     /* DFS 0xa001-0xa004; the device's first offload record, whose three
-     * counters are cleared before service 3, comes with the device attach. */
+     * counters are cleared before service 3, is not built. */
     WLAN_SVCS(dev, 3, 180, 81, 154, 244);
     /* PMF offload 0x35001 */
     wlan_regdb_register(dev);

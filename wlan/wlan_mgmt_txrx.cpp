@@ -2,10 +2,9 @@
  * Management frames for the host.
  *
  * The WLAN start-up calls wlan_mgmt_txrx_register once on the platform
- * thread.  In this form it only announces the services, each pair logged
- * as the host's management transmit commands are: the two command tables
- * and the WMI core's management receive hooks are registered together with
- * their handlers.  Service 299 needs both bytes of a firmware configuration
+ * thread.  It only announces the services, each pair logged as the
+ * host's management transmit commands are: the two command tables and the
+ * WMI core's management receive hooks are not registered.  Service 299 needs both bytes of a firmware configuration
  * pair; the firmware configuration sets them before the start-up.
  */
 #include "wlan/wlan_mgmt_txrx.h"
@@ -42,9 +41,8 @@ void wlan_mgmt_txrx_register(wlan_ctx *dev)
     }
 }
 
-/* This form's context is an empty record: the transmit and receive
- * contexts, the foreign-channel scan client and the coexistence policy
- * table come with the management frame handling. */
+/* The context is an empty record: no transmit or receive contexts, no
+ * foreign-channel scan client and no coexistence policy table. */
 struct wlan_mgmt_txrx_ctx {
     wlan_ctx *dev;
 };

@@ -357,65 +357,94 @@ static void count_assoc_sta(wlan_vdev *vdev)
         ASSOC_OP(greenap)(pdev, WLAN_PEER_ASSOC_GAP_STATE, WLAN_PEER_ASSOC_GAP_MODE, WLAN_PEER_ASSOC_GAP_OPTION);
 }
 
-void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
-{
-    (void)len;
-    if (cmd == nullptr)
-        return;
-    const wmi_tlv_view fx = wmi_tlv_view_of(&cmd[WLAN_PEER_ASSOC_ENT_FIXED]);
-    if (fx.p == nullptr || fx.len < PA_VDEV_ID + 4u)
-        return;
+/* What the handler's steps share: the command's fields and what the
+ * earlier steps derived from them. */
+struct assoc_ctx {
+    const wmi_parsed_ent *cmd;
+    wmi_tlv_view fx;
+    wmi_tlv_view ml;
+    uint32_t vdev_id, chan, mac_lo, mac_hi;
+    uint8_t mac[6];
+    wlan_vdev *vdev;
+    wlan_peer *peer;
+    wal_peer *wp;
+    bool is_ap, is_sta, use_6g, was_assoc;
+    uint32_t flags, xf, caps6g, htcap, phymode, err, exp, n_ht_cmd;
+    rc_peer_params blk;
+    uint8_t limits[WLAN_PEER_ASSOC_RATE_LIMITS_LEN];
+};
 
-    /* 1. The vdev, its channel and the peer. */
-    const uint32_t vdev_id = tw(fx, PA_VDEV_ID);
-    wlan_vdev *vdev = g_ops->vdev_get(vdev_id);
+/* The vdev, its channel and the peer: false when the command ends here
+ * (a peer that cannot associate is answered with a failure). */
+static bool assoc_find_peer(assoc_ctx &a)
+{
+    const wmi_tlv_view &fx = a.fx;
+    uint32_t &vdev_id = a.vdev_id, &chan = a.chan, &mac_lo = a.mac_lo, &mac_hi = a.mac_hi;
+    uint8_t *mac = a.mac;
+    wlan_vdev *&vdev = a.vdev;
+    wlan_peer *&peer = a.peer;
+    vdev_id = tw(fx, PA_VDEV_ID);
+    vdev = g_ops->vdev_get(vdev_id);
     if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || vdev->bss_info == nullptr ||
         vdev->bss_info->chan_mhz == 0)
-        return;
-    const uint32_t chan = vdev->bss_info->chan_mhz;
-    uint8_t mac[6];
-    const uint32_t mac_lo = tw(fx, PA_MAC_LO), mac_hi = tw(fx, PA_MAC_HI);
+        return false;
+    chan = vdev->bss_info->chan_mhz;
+    mac_lo = tw(fx, PA_MAC_LO);
+    mac_hi = tw(fx, PA_MAC_HI);
     for (int i = 0; i < 4; i++)
         mac[i] = (uint8_t)(mac_lo >> (8 * i));
     mac[4] = (uint8_t)mac_hi;
     mac[5] = (uint8_t)(mac_hi >> 8);
 
-    wlan_peer *peer = g_ops->peer_find(vdev, mac);
+    peer = g_ops->peer_find(vdev, mac);
     if (peer == nullptr || (peer->state & WLAN_PEER_ST_DEL_IN_PROG) || peer->wal_peer_ptr == nullptr ||
         (peer->wal_peer_ptr->flags & WAL_PEER_F_DELETE_IN_PROGRESS)) {
         WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR,
                  "PEER_ASSOC peer not found or being deleted vdev_id = %d mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x",
                  vdev_id, mac_lo, mac_hi & 0xFFFFu);
         wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_FAIL);
-        return;
+        return false;
     }
-    const wmi_tlv_view ml = wmi_tlv_view_of(&cmd[WLAN_PEER_ASSOC_ENT_ML]);
-    const bool has_ml = ml.p != nullptr && arr_count(&cmd[WLAN_PEER_ASSOC_ENT_ML]) != 0;
+    a.ml = wmi_tlv_view_of(&a.cmd[WLAN_PEER_ASSOC_ENT_ML]);
+    const bool has_ml = a.ml.p != nullptr && arr_count(&a.cmd[WLAN_PEER_ASSOC_ENT_ML]) != 0;
     if (peer->peer_type == WLAN_PEER_TYPE_BRIDGE && !has_ml) {
         /* One answer per command: the failure is the answer. */
         WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "peer_assoc for bridge peer failed peer = 0x%x \n",
                  (uint32_t)(uintptr_t)peer);
         wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_FAIL);
-        return;
+        return false;
     }
-    wal_peer *wp = peer->wal_peer_ptr;
-    const bool is_ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
-    const bool is_sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
+    a.wp = peer->wal_peer_ptr;
+    a.is_ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
+    a.is_sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
+    return true;
+}
 
-    /* 2. Mode value. */
+/* The mode value, the 6 GHz rule, an AP's HE channel widths and the
+ * phymode checked against the flags (a mismatch is overridden and kept
+ * in err). */
+static void assoc_check_flags(assoc_ctx &a)
+{
+    const wmi_tlv_view &fx = a.fx;
+    wlan_peer *peer = a.peer;
+    const uint32_t chan = a.chan;
+    const bool is_ap = a.is_ap;
+    uint32_t &flags = a.flags, &phymode = a.phymode, &err = a.err;
+    /* Mode value. */
     if (tw(fx, PA_MODE) > 26u)
         peer->state |= WLAN_PEER_ST_ASSOC_SET;
 
-    uint32_t flags = tw(fx, PA_FLAGS);
-    const uint32_t xf = tw(fx, PA_EXT_FLAGS);
-    const uint32_t caps6g = tw(fx, PA_6G_CAPS);
+    flags = tw(fx, PA_FLAGS);
+    a.xf = tw(fx, PA_EXT_FLAGS);
+    const uint32_t xf = a.xf;
+    a.caps6g = tw(fx, PA_6G_CAPS);
     const uint32_t he_phy0 = tw(fx, PA_HE_PHY);
 
-    /* 3. The 6 GHz rule. */
+    /* The 6 GHz rule. */
     const bool he_only = (flags & PA_F_HE) && !(flags & (PA_F_HT | PA_F_VHT));
-    const bool use_6g = he_only || (xf & PA_XF_6G) || (chan >= 5925u && chan <= 7125u);
+    a.use_6g = he_only || (xf & PA_XF_6G) || (chan >= 5925u && chan <= 7125u);
 
-    /* 4. HE channel widths on an AP. */
+    /* HE channel widths on an AP. */
     if (is_ap && (flags & PA_F_HE)) {
         if (chan > 2999u) {
             if (!(he_phy0 & (1u << 2)))
@@ -427,9 +456,9 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
         }
     }
 
-    /* 5. Phymode against the flags. */
-    uint32_t phymode = tw(fx, PA_PHYMODE);
-    uint32_t err = 0;
+    /* Phymode against the flags. */
+    phymode = tw(fx, PA_PHYMODE);
+    err = 0;
     if (phymode >= 4u && phymode <= 7u && !(flags & PA_F_HT))
         err = 3;
     else if (phymode >= 8u && phymode <= 15u && !(flags & PA_F_VHT))
@@ -448,12 +477,20 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
                  orig_pm, phymode, orig_flags, flags, err);
     }
 
-    /* 6. An HT peer without HT capability bit 1 on an AP. */
-    const uint32_t htcap = tw(fx, PA_HT_CAPS) & 0xFFFFu;
+    /* An HT peer without HT capability bit 1 on an AP. */
+    a.htcap = tw(fx, PA_HT_CAPS) & 0xFFFFu;
+    const uint32_t htcap = a.htcap;
     if (is_ap && (flags & PA_F_HT) && !(htcap & 0x2u))
         flags &= ~PA_F_OVERRIDE_CLEAR;
+}
 
-    /* 7. Copy into the peer. */
+/* Copies the checked fields into the peer. */
+static void assoc_copy_to_peer(assoc_ctx &a)
+{
+    const wmi_tlv_view &fx = a.fx;
+    wlan_peer *peer = a.peer;
+    const uint32_t flags = a.flags, xf = a.xf, caps6g = a.caps6g, htcap = a.htcap;
+    const bool use_6g = a.use_6g;
     static const uint8_t k_6g_density_us[8] = {0, 1, 1, 1, 2, 4, 8, 16};
     peer->aid = (uint16_t)tw(fx, PA_AID);
     peer->peer_flags = flags;
@@ -463,9 +500,17 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
     peer->ext_flags = xf;
     peer->mpdu_density = use_6g ? k_6g_density_us[caps6g & 7u] : tw(fx, PA_MPDU_DENSITY);
     peer->nss = (uint8_t)tw(fx, PA_NSS);
+}
 
-    /* 8. A-MPDU length exponent. */
-    uint32_t exp = 0;
+/* The A-MPDU length exponent and the peer's largest A-MPDU. */
+static void assoc_ampdu_exp(assoc_ctx &a)
+{
+    const wmi_tlv_view &fx = a.fx;
+    wlan_peer *peer = a.peer;
+    const uint32_t flags = a.flags, xf = a.xf, caps6g = a.caps6g;
+    const bool use_6g = a.use_6g;
+    uint32_t &exp = a.exp;
+    exp = 0;
     if (use_6g) {
         exp = (caps6g >> 3) & 7u;
     } else if (flags & (PA_F_VHT | PA_F_HT)) {
@@ -485,12 +530,21 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
             exp = 9u;
     }
     peer->max_ampdu_len = (1u << (13u + exp)) - 1u;
+}
 
-    /* 9. Rates. */
-    rc_peer_params blk;
-    memset(&blk, 0, sizeof(blk));
+/* The rate sets: legacy, HT, VHT, and the HE and EHT capabilities and
+ * MCS records, into the rate-control block. */
+static void assoc_rates(assoc_ctx &a)
+{
+    const wmi_tlv_view &fx = a.fx;
+    const wmi_parsed_ent *cmd = a.cmd;
+    wlan_peer *peer = a.peer;
+    wal_peer *wp = a.wp;
+    const uint32_t flags = a.flags, xf = a.xf, phymode = a.phymode, htcap = a.htcap;
+    rc_peer_params &blk = a.blk;
     const uint32_t n_legacy = tw(fx, PA_NUM_LEGACY);
-    const uint32_t n_ht_cmd = tw(fx, PA_NUM_HT);
+    a.n_ht_cmd = tw(fx, PA_NUM_HT);
+    const uint32_t n_ht_cmd = a.n_ht_cmd;
     uint32_t he_mcs_quirk = 0;
     if (n_legacy <= WLAN_PEER_ASSOC_MAX_LEGACY) {
         const wmi_parsed_ent *le = &cmd[WLAN_PEER_ASSOC_ENT_LEGACY];
@@ -535,7 +589,7 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
                     for (uint32_t s = 0; s < 2; s++)
                         if (((rx >> (2 * s)) & 3u) == 2u || ((tx >> (2 * s)) & 3u) == 2u)
                             he_mcs_quirk = 1;
-                    /* 10. Streams usable at 160 MHz. */
+                    /* Streams usable at 160 MHz. */
                     if ((phymode == 20u && i == 1) || (phymode == 19u && i == 2)) {
                         while (nss160 < 8u && ((rx >> (2 * nss160)) & 3u) != 3u)
                             nss160++;
@@ -580,7 +634,7 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
             set_param(wp, WPP_EHT_93, 0);
         }
     }
-    /* 10. Phymode 15: the host gives the 160 MHz streams. */
+    /* Phymode 15: the host gives the 160 MHz streams. */
     if (phymode == 15u) {
         const uint32_t w80 = tw(fx, PA_NSS_160);
         if (w80 & 0x80000000u) {
@@ -589,18 +643,37 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
             peer->assoc_state = (uint16_t)((peer->assoc_state & ~0x3F0u) | (((1u << n) - 1u) & 0x3Fu) << 4);
         }
     }
+}
 
-    /* 11. Associated. */
+/* Logs the command and marks the peer associated. */
+static void assoc_mark_associated(assoc_ctx &a)
+{
+    wlan_peer *peer = a.peer;
+    const uint32_t mac_lo = a.mac_lo, mac_hi = a.mac_hi, n_ht_cmd = a.n_ht_cmd, flags = a.flags, phymode = a.phymode,
+                   exp = a.exp, vdev_id = a.vdev_id, chan = a.chan;
     WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
              "PEER_ASSOC cmd for mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x, num_peer_ht_rates=%d, ni_flags=0x%x "
              "phymode(8)|auth_mode(8)=0x%x nss=0x%x mpdudensity=%d a_mpdu_exp=%d vdev_id|peer_id|channel_mhz=0x%x",
              mac_lo, mac_hi & 0xFFFFu, n_ht_cmd, flags, (phymode & 0xFFu) << 8, peer->nss, peer->mpdu_density, exp,
              vdev_id << 24 | (uint32_t)(peer->sw_peer_id & 0xFFu) << 16 | (chan & 0xFFFFu));
-    const bool was_assoc = (peer->assoc_state & 0xFu) == 3u;
+    a.was_assoc = (peer->assoc_state & 0xFu) == 3u;
     peer->assoc_state = (uint16_t)((peer->assoc_state & ~0xFu) | 3u);
+}
 
-    /* 13. The WAL peer. */
-    program_field_params(wp, fx, peer, exp, tw(ml, 8));
+/* Programs the WAL peer: the command's fields, the partial AID, density,
+ * generations, largest MPDU, rate limits, operating-mode indication, HE
+ * operation, beamforming roles, TIDs and listen interval. */
+static void assoc_program_wal_peer(assoc_ctx &a)
+{
+    const wmi_tlv_view &fx = a.fx;
+    wlan_vdev *vdev = a.vdev;
+    wlan_peer *peer = a.peer;
+    wal_peer *wp = a.wp;
+    const uint8_t *mac = a.mac;
+    const uint32_t flags = a.flags, xf = a.xf, caps6g = a.caps6g, htcap = a.htcap, phymode = a.phymode;
+    const bool use_6g = a.use_6g, is_ap = a.is_ap, is_sta = a.is_sta;
+    uint8_t *limits = a.limits;
+    program_field_params(wp, fx, peer, a.exp, tw(a.ml, 8));
     const wal_vdev *wv = vdev->wal_vdev_ptr;
     if (bit(flags, 17) && wv != nullptr && (wv->vdev_type == 2u || wv->vdev_type == 3u))
         set_param(wp, 10, 1);
@@ -634,7 +707,6 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
         set_param(wp, WPP_MAX_MPDU, MAX_MPDU_OUI_LIMIT);
 
     /* Rate limits: every entry to its default, then the host's block. */
-    uint8_t limits[WLAN_PEER_ASSOC_RATE_LIMITS_LEN];
     for (uint32_t i = 0; i < sizeof(limits); i++)
         limits[i] = (PA_RATE_LIMITS + i < fx.len) ? fx.p[PA_RATE_LIMITS + i] : 0u;
     for (uint32_t pass = 0; pass < 2; pass++)
@@ -675,8 +747,17 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
     g_ops->tid_setup(wp);
     if (vdev->bss_peer == peer)
         ASSOC_OP(listen_interval)(vdev, tw(fx, PA_LISTEN_INTVAL));
+}
 
-    /* 14. Rate control. */
+/* Hands the rate-control block over. */
+static void assoc_rate_control(assoc_ctx &a)
+{
+    wlan_vdev *vdev = a.vdev;
+    wlan_peer *peer = a.peer;
+    const uint32_t flags = a.flags, xf = a.xf, phymode = a.phymode, htcap = a.htcap, chan = a.chan;
+    const bool is_sta = a.is_sta;
+    rc_peer_params &blk = a.blk;
+    const uint8_t *limits = a.limits;
     blk.ni_flags = flags;
     blk.ni_ext_flags = xf;
     blk.peer_nss = peer->nss;
@@ -692,14 +773,26 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
         ASSOC_OP(cck_in_ht)(vdev->mac_id);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)
         ASSOC_OP(ibss_recompute)(vdev);
+}
 
-    /* 15. Count the station on an AP.  A re-association of a peer that is
+/* Counts the station on an AP, then tells the vdev's handlers and the
+ * host. */
+static void assoc_finish(assoc_ctx &a)
+{
+    const wmi_tlv_view &fx = a.fx;
+    wlan_vdev *vdev = a.vdev;
+    wlan_peer *peer = a.peer;
+    wal_peer *wp = a.wp;
+    const uint32_t flags = a.flags, vdev_id = a.vdev_id, err = a.err;
+    const bool is_ap = a.is_ap, was_assoc = a.was_assoc;
+    const uint8_t *mac = a.mac;
+    /* Count the station on an AP.  A re-association of a peer that is
      * counted already does not count it again: the delete takes one off. */
     if (is_ap && !was_assoc && peer->peer_type != WLAN_PEER_TYPE_BSS && peer->peer_type != WLAN_PEER_TYPE_PASN &&
         peer->peer_type != WLAN_PEER_TYPE_SELF_AP)
         count_assoc_sta(vdev);
 
-    /* 16. Tell the vdev's handlers, then the host. */
+    /* Tell the vdev's handlers, then the host. */
     g_ops->vdev_notify(vdev, peer, 5);
     g_ops->vdev_notify(vdev, peer, 6);
     if (!(peer->state & WLAN_PEER_ST_ASSOC_DEFER))
@@ -708,4 +801,27 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
     set_param(wp, 96, bit(tw(fx, PA_W168), 0));
     if (err != 0)
         g_ops->kickout(peer);
+}
+
+void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
+{
+    (void)len;
+    if (cmd == nullptr)
+        return;
+    assoc_ctx a;
+    memset(&a, 0, sizeof(a));
+    a.cmd = cmd;
+    a.fx = wmi_tlv_view_of(&cmd[WLAN_PEER_ASSOC_ENT_FIXED]);
+    if (a.fx.p == nullptr || a.fx.len < PA_VDEV_ID + 4u)
+        return;
+    if (!assoc_find_peer(a))
+        return;
+    assoc_check_flags(a);
+    assoc_copy_to_peer(a);
+    assoc_ampdu_exp(a);
+    assoc_rates(a);
+    assoc_mark_associated(a);
+    assoc_program_wal_peer(a);
+    assoc_rate_control(a);
+    assoc_finish(a);
 }

@@ -31,7 +31,7 @@
 #define WLAN_PEER_RATE_LOG_ERR 4u
 
 /* "WLAN RT0": the WMI commands' thread, and the owner of a pdev that has
- * no owning thread of its own yet. */
+ * no owning thread of its own. */
 #define WLAN_PEER_RATE_THREAD_RT 1u
 #define WLAN_PEER_RATE_MOVE_MODULE 7u
 #define WLAN_PEER_RATE_PKTLOG_EVT 1024u
@@ -41,7 +41,7 @@
 
 static void wlan_peer_rate_wal_set_bw_default(wal_peer *peer, uint32_t cls)
 {
-    (void)peer, (void)cls; /* the WAL peer keeps no width of its own yet */
+    (void)peer, (void)cls; /* the WAL peer keeps no width of its own */
 }
 
 static uint32_t wlan_peer_rate_assoc_conf_post_default(const uint8_t *copy, uint32_t len)
@@ -89,7 +89,7 @@ static wlan_peer *wlan_peer_rate_by_sw_id_default(uint16_t sw_peer_id)
     return (wlan_peer *)wal_peer_get_owner_by_sw_id(sw_peer_id);
 }
 
-/* The packet log has no per-event switches yet: every event is off. */
+/* The packet log has no per-event switches: every event is off. */
 static uint32_t wlan_peer_rate_pktlog_off(uint32_t event)
 {
     (void)event;
@@ -157,7 +157,7 @@ void wlan_peer_rate_reset(void)
 }
 
 /* A packet-log record for the peer's MAC: the packet log has no record
- * allocator yet, so every record counts as an allocation failure. */
+ * allocator, so every record counts as an allocation failure. */
 static void wlan_peer_rate_pktlog(uint32_t mac_id)
 {
     if (!wlan_peer_rate_cur_ops->pktlog_enabled(WLAN_PEER_RATE_PKTLOG_EVT))

@@ -319,7 +319,7 @@ static void wlan_res_band_default(uint32_t num_macs)
     }
 }
 
-/* Steps 7 to 9: the mode, the MACs' bands, the soc mode switch. */
+/* The mode, the MACs' bands, the soc mode switch. */
 static void wlan_res_hw_mode(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_t *band_to_mac,
                              uint32_t num_band_to_mac, uint32_t num_macs)
 {
@@ -350,7 +350,7 @@ static void wlan_res_hw_mode(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_
     wal_soc_switch_mode(wlan_res.soc_mode, chan);
 }
 
-/* Step 10: each MAC's record points at its WAL pdev. */
+/* Each MAC's record points at its WAL pdev. */
 static void wlan_res_link_pdevs(wlan_ctx *dev, uint32_t num_macs)
 {
     for (uint32_t m = 0; m < num_macs; m++) {

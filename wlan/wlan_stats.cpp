@@ -1,9 +1,9 @@
 /*
  * The statistics processor.
  *
- * The WLAN module init calls wlan_stats_init once on "WLAN RT0".  This
- * form builds only the 4096-byte report buffer (default arena); the per-MAC
- * records and the processor's callbacks join with the statistics module.
+ * The WLAN module init calls wlan_stats_init once on "WLAN RT0".  It
+ * builds only the 4096-byte report buffer (default arena): no per-MAC
+ * records and no processor callbacks.
  */
 #include "wlan/wlan_stats.h"
 

@@ -7,8 +7,7 @@
  * never returns null.
  *
  * WMI commands that a table forwards to "WLAN BE" arrive as message 19.
- * Every other bit and id has no work yet; the control layer and the
- * offloads complete this module.
+ * Every other bit and id has no work.
  */
 #include "wlan/wlan_thread.h"
 

@@ -212,7 +212,7 @@ uint32_t wlan_vdev_msg_count(uint32_t msg_id)
 
 /* Records of the vdev table are made once, free, at resource init; vdev
  * create takes a slot and delete completion gives it back.  The per-slot
- * sub-records join with the vdev manager features that use them. */
+ * sub-records belong to the vdev manager features that use them. */
 
 #define WLAN_VDEV_AUX_REC_BYTES 16u
 #define WLAN_VDEV_POOL_FLAGS 0x11u
@@ -442,9 +442,9 @@ uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id)
 
 /* ---- delete-all-peers and scheduling-mode probe commands ------------------------- */
 
-/* The vdev command table's handlers of 0x5024 and 0x5037.  For now each
- * only finds its vdev through the checked lookup; the peer teardown and
- * the probe come with their own work. */
+/* The vdev command table's handlers of 0x5024 and 0x5037.  Each only
+ * finds its vdev through the checked lookup; there is no peer teardown and
+ * no probe. */
 static wlan_vdev *wlan_vdev_cmd_vdev(const wmi_parsed_ent *cmd)
 {
     const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);

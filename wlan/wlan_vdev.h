@@ -4,8 +4,7 @@
  *
  * The control layer creates and changes them on the WLAN thread that owns
  * the vdev; the WMI event builders only read them, on that same thread.
- * This first form holds the fields the event builders read; the vdev and
- * peer managers grow it.
+ * It holds the fields the event builders read.
  */
 #pragma once
 

@@ -166,8 +166,7 @@ static void wlan_vdev_nrp_cmd(const wmi_parsed_ent *cmd)
              type, action);
     /* Action 1 writes the MAC's BSSID slot; the index is the host's, so
      * only the MAC's slots are written.  The slot enable mask and the
-     * address-search entries of action 2 join with the MAC's neighbour
-     * receive support. */
+     * address-search entries of action 2 are not written. */
     wal_pdev *wp = wal_pdev_of(v);
     if (action == 1 && idx < WAL_NUM_BSS_SLOTS && wp != nullptr && wp->whal != nullptr)
         whalWriteBssidAssocid(wp->whal, idx, addr, 0);

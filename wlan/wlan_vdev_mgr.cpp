@@ -104,7 +104,7 @@ static void put32(uint8_t *p, uint32_t v)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
-/* ---- neighbours' least forms ----------------------------------------------------- */
+/* ---- neighbours ------------------------------------------------------------------ */
 
 /* wlan_vdev_peer_find walks the peer manager's table (wlan_peer.cpp). */
 

@@ -1,7 +1,7 @@
 /*
- * vdev migration between MACs, first form: the vdevs change their MAC id.
- * Moving the WAL vdevs, the power-management clients, the receive filters
- * and the TBTT configuration with them comes with the migration itself.
+ * vdev migration between MACs: the vdevs change their MAC id.  The WAL
+ * vdevs, the power-management clients, the receive filters and the TBTT
+ * configuration are not moved with them.
  */
 #include "wlan/wlan_vdev_migrate.h"
 

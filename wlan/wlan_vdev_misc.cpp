@@ -1,9 +1,9 @@
 /*
  * vdev miscellany.
  *
- * The WLAN module init calls wlan_vdev_misc_init once on "WLAN RT0".  This
- * form only builds the zeroed table (soc arena); FILS discovery and the
- * other users of its rows come with their commands.
+ * The WLAN module init calls wlan_vdev_misc_init once on "WLAN RT0".  It
+ * only builds the zeroed table (soc arena); FILS discovery and the other
+ * commands fill its rows.
  */
 #include "wlan/wlan_vdev_misc.h"
 
@@ -49,8 +49,8 @@ uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
  * ARP statistics, MAC address, off-channel limit, aggregation, retries,
  * WFA test configuration, statistics, power, peer groups, LTF key seed,
  * spatial reuse, UL OFDMA triggers, multi-link link information).  Each
- * finds its vdev through the checked lookup; for now that is all they do:
- * the features behind them join one by one.
+ * finds its vdev through the checked lookup and does nothing more: the
+ * features behind them are not built.
  */
 static wlan_vdev *wlan_vdev_misc_cmd_vdev(const wmi_parsed_ent *cmd)
 {

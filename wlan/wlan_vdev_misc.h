@@ -17,7 +17,7 @@ uint8_t *wlan_vdev_misc_init(wlan_ctx *dev, uint32_t per_vdev_bytes);
 
 struct wlan_vdev;
 /* Applies the FILS discovery period (µs, at most 30,720) to the vdev's WAL
- * vdev.  For now it only keeps the value for the FILS discovery sender. */
+ * vdev.  It only keeps the value for the FILS discovery sender. */
 void wlan_vdev_fils_set_period(wlan_vdev *vdev, uint32_t period_us);
 /* The period last applied to a vdev (0 when none). */
 uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev);

@@ -406,7 +406,7 @@ void delay_update(wlan_vdev *v)
     }
     announce_delay(v);
     /* The Bluetooth-connected state belongs to coexistence, which does not
-     * report it here yet. */
+     * report it here. */
     WLAN_LOG(WLAN_PAUSE_LOG_MODULE, WLAN_PAUSE_LOG_INFO,
              "VDEV_MGR_VDEV_PAUSE_DELAY_UPDATE: vdev_id = %d avg_data_null_tx_delay = %d avg_rx_leak_window = %d "
              "pause_delay_us = %d is_bt_connected = %d",

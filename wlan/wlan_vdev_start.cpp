@@ -25,6 +25,7 @@
  * conversion.  The vdev manager's state is owned by "WLAN RT0": no lock.
  */
 #include "wlan/wlan_vdev_start.h"
+#include "platform/util/last_calls.h"
 
 #include <cstring>
 
@@ -219,12 +220,7 @@ void wlan_vdev_bcn_rate_defaults_set(uint32_t rate_2g, uint32_t rate_5g, uint32_
 
 uint32_t wlan_vdev_start_param_trace(wlan_vdev_start_param *out, uint32_t max)
 {
-    const uint32_t have = g_param_count < WLAN_VDEV_START_PARAM_TRACE ? g_param_count : WLAN_VDEV_START_PARAM_TRACE;
-    const uint32_t n = have < max ? have : max;
-    const uint32_t first = g_param_count - have;
-    for (uint32_t i = 0; i < n && out != nullptr; i++)
-        out[i] = g_param_trace[(first + i) % WLAN_VDEV_START_PARAM_TRACE];
-    return n;
+    return last_calls_copy(g_param_trace, g_param_count, out, max);
 }
 
 const wlan_vdev_start_req *wlan_vdev_start_last_req(void)
@@ -612,7 +608,7 @@ void wlan_vdev_start_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len, uint32_t 
         return;
     }
 
-    /* Step 1: a fresh request. */
+    /* A fresh request. */
     wlan_vdev_start_req req;
     memset(&req, 0, sizeof(req));
 
@@ -768,7 +764,7 @@ static void chan_desc_fill(wlan_vdev_chan_desc *d, const wlan_vdev_chan_tlv *c)
     d->max_power = (uint16_t)((c->reg_info_1 >> 8) & 0xFFu);
 }
 
-/* Step 4: whether the start is logged as the beginning of a start of a
+/* Whether the start is logged as the beginning of a start of a
  * multi-link station link (else control bit 28 marks an ordinary start). */
 static bool sta_ml_begin(const wlan_vdev *vdev, const wlan_vdev_start_req *req, bool restart, bool suspended)
 {
@@ -831,7 +827,7 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
         info->mbssid_counted = 1;
     }
 
-    /* A suspended multi-link station is answered at once (step 30); its
+    /* A suspended multi-link station is answered at once; its
      * flag lives in the multi-link context, which this vdev may lack. */
     const bool suspended = false;
     if (sta_ml_begin(vdev, req, restart, suspended)) {
@@ -856,7 +852,7 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
     vdev->offload_flags &= ~(OFFLD_BIT0 | OFFLD_BIT27);
     info->transition |= TRANS_RESET;
 
-    /* Migration between MACs comes with more than one MAC per device. */
+    /* A start on another MAC is recorded as an error: vdevs do not migrate here. */
     if (mac_id != vdev->mac_id)
         cmnos_error_trace_record();
 

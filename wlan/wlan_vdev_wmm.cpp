@@ -4,7 +4,7 @@
  *
  * The vdev command table calls these on "WLAN RT0" (0x5009 install key,
  * 0x500b and 0x500c traffic streams, 0x500d WMM parameters, 0x5013 set
- * IE).  For now each only finds its vdev through the checked lookup.
+ * IE).  Each only finds its vdev through the checked lookup.
  */
 #include "hostif/wmi/wmi_dispatch.h"
 #include "wlan/wlan_dev.h"

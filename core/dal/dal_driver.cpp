@@ -196,7 +196,7 @@ DALResult dal_first_client_init(DalDeviceHandle **handle)
 
 namespace {
 
-/* Steps 1 to 4 of the driver-side attach: the device context that holds
+/* In the driver-side attach: the device context that holds
  * the key, or the lowest free one, claimed for it; null when none is. */
 template <typename Match, typename IsFree, typename Claim>
 DALDevCtxt *claim_dev_ctxt(DALDrvCtxt *drv, Match match, IsFree is_free, Claim claim)

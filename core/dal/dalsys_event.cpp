@@ -156,7 +156,7 @@ DALResult event_reset(DALSYSEventObj *e)
 
 /* ---- multiple wait -------------------------------------------------------- */
 
-/* Step 1: every event must be a plain or timeout event of the caller; finds
+/* Every event must be a plain or timeout event of the caller; finds
  * the timeout event (when the wait is bounded).  *timeout_idx = -1 when
  * there is none. */
 DALResult mw_check(DALSYSEventHandle *events, int32_t count, uint32_t timeout, int32_t *timeout_idx)
@@ -194,7 +194,7 @@ DALResult mw_check(DALSYSEventHandle *events, int32_t count, uint32_t timeout, i
     return DAL_SUCCESS;
 }
 
-/* Step 4: links the others to the collector; an event already triggered
+/* Links the others to the collector; an event already triggered
  * ends the linking (its trigger is consumed).  Returns its index or -1. */
 int32_t mw_link(DALSYSEventHandle *events, int32_t count, int32_t collector)
 {
@@ -225,7 +225,7 @@ void mw_unlink(DALSYSEventHandle *events, int32_t count)
     }
 }
 
-/* Step 7: the first triggered event other than a timing collector. */
+/* The first triggered event other than a timing collector. */
 DALResult mw_take_group(DALSYSEventHandle *events, int32_t count, int32_t timeout_idx, uint32_t *index)
 {
     for (int32_t i = 0; i < count; i++) {
@@ -242,7 +242,7 @@ DALResult mw_take_group(DALSYSEventHandle *events, int32_t count, int32_t timeou
     return DAL_ERROR;
 }
 
-/* Steps 5 to 8: sleep on the collector and find out why it woke. */
+/* Sleep on the collector and find out why it woke. */
 DALResult mw_sleep(DALSYSEventHandle *events, int32_t count, int32_t collector, int32_t timeout_idx,
                    uint32_t *index)
 {

@@ -224,7 +224,7 @@ static bool eic_read(const dalprop_handle *h, const char *name, uint32_t *value)
     return true;
 }
 
-/* Steps 1 to 3 of start-up: true with the request the configuration asks
+/* In start-up: true with the request the configuration asks
  * for, false when it asks for none or cannot be read. */
 static bool eic_startup_request(uint8_t *type, uint32_t *delay_s)
 {

@@ -153,6 +153,6 @@ extern uint32_t *err_reg_save_area;
 
 /* Cleans the 32-byte cache line holding p, so the root domain sees it. */
 void err_clean_line(const void *p);
-/* Steps 2 to 4 of the nested entry: progress bits, nested time, fatal stop.
+/* In the nested entry: progress bits, nested time, fatal stop.
  * Also the stop of a start-up step that cannot go on and must not record. */
 [[noreturn]] void err_nested_stop(void);

@@ -121,10 +121,9 @@ uint64_t timer_clr_64(timer_ptr_type timer, timer_unit_type unit);
  * returns, no delivery of this timer is running on another thread. */
 timer_error_type timer_undef(timer_ptr_type timer);
 
-/* ---- First forms for the OS abstraction of diag (osal) ------------------
- * To be completed by the timer client's own work: these serve osal's
- * remaining-time query, timer reset and sleep with the least behaviour
- * those callers need, behind the names and arguments they will keep. */
+/* ---- The OS abstraction of diag (osal) -----------------------------------
+ * These serve osal's remaining-time query, timer reset and sleep with the
+ * behaviour those callers need and nothing more. */
 
 /* The second form of timer_clr_64: stops the timer like the first, puts the
  * time that was left (in unit) in *rem when rem is given, and returns the

@@ -56,8 +56,8 @@ static uint8_t *dma_range(uint64_t bus, uint32_t len)
     return reinterpret_cast<uint8_t *>((uintptr_t)first);
 }
 
-/* Least form: a synchronous copy through the memory-region table, recorded;
- * the copy-engine transfer replaces it. */
+/* A synchronous copy through the memory-region table, recorded; no
+ * copy-engine transfer is used. */
 int hif_dma_copy(uint64_t dst, uint64_t src, uint32_t len, uint32_t mode, uint32_t flags)
 {
     g_hif_dma_copy_log = {g_hif_dma_copy_log.count + 1, dst, src, len, mode, flags};

@@ -10,7 +10,7 @@
  * and command-buffer returns (20), HTT's indications (62, 63, 70, 149,
  * 185), the target-to-host ring channels (bits 14, 15, 16, 18) and the
  * trace ring's chunk (bit 19) are bound here; the packet log's ids have no
- * work yet and answer with an idle handler until it completes this module.
+ * work and answer with an idle handler.
  */
 #include "hostif/hif/hif_thread.h"
 

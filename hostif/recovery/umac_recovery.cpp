@@ -5,8 +5,8 @@
  * only in the exact form (type 33, byte 1 zero, a 12-byte shared record);
  * a start is accepted only after a set-up.  Both are host input: a short,
  * malformed or untimely message is refused and counted, never asserted.
- * This first form records the start's reason as pending for the recovery
- * sequence, which is not built yet.
+ * It records the start's reason as pending; no recovery sequence runs
+ * here.
  *
  * Locking: none; only "WLAN_HIF" writes the record.
  */

@@ -2,10 +2,10 @@
  * UMAC recovery, host side of the handshake: the HTT set-up (type 33) and
  * start pre-reset (type 34) messages.
  *
- * The two handlers run on "WLAN_HIF" with (message, length).  This first
- * form records what the host asked for and hands a start on as a pending
- * reason; the recovery sequence itself (pre-reset on "WLAN RT0", the reset
- * steps and the post-reset handshakes) completes it.
+ * The two handlers run on "WLAN_HIF" with (message, length).  They record
+ * what the host asked for and hand a start on as a pending reason; the
+ * recovery sequence itself (pre-reset on "WLAN RT0", the reset steps and
+ * the post-reset handshakes) is not run.
  */
 #pragma once
 

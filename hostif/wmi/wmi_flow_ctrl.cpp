@@ -1,9 +1,8 @@
 /*
- * WMI command flow control: least working form.
+ * WMI command flow control.
  *
- * The host interface's command path completes this file with its own
- * decision (credits, the pause of a class while the target is busy).  What
- * stands here is what the admission hook relies on: a class may proceed
+ * There is no credit scheme and no pause of a class while the target is
+ * busy.  What the admission hook relies on is here: a class may proceed
  * unless it is held; refused commands are counted and the last 30 kept
  * with a repeat count; the in-flight counters fall on completion but never
  * below 0.

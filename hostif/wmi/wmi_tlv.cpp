@@ -9,7 +9,7 @@
  * carries, in order (hostif/wmi/wmi_tlv_defs.*).
  *
  *  - wmi_tlv_def_lookup / wmi_tlv_def_find: read-only lookups, any thread.
- *  - wmi_tlv_check_event: the event sender (Part of the WMI transport)
+ *  - wmi_tlv_check_event: the event sender
  *    checks an outgoing event before it sends; the result is advisory.
  *  - wmi_tlv_parse_cmd: the command dispatcher, on "WLAN RT0" (thread 1)
  *    only, because the parsed-command table is one shared buffer.  It pads

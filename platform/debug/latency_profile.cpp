@@ -329,7 +329,7 @@ void latency_profile_wmi_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, 
     }
 }
 
-/* The WAL keeps no per-rate or soc-wide latency counters yet: they read 0. */
+/* The WAL keeps no per-rate or soc-wide latency counters: they read 0. */
 uint32_t latency_profile_pdev_ctr_a(wal_pdev *pdev)
 {
     (void)pdev;

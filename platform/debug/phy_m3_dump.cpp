@@ -147,7 +147,7 @@ void plat_phy_m3_dump(void)
 {
     uint32_t mode = plat_phy_m3_dump_mode(plat_park_state_get()->tag);
     progress(1);
-    /* The platform's pre-dump step has nothing to quiesce yet. */
+    /* The platform's pre-dump step has nothing to quiesce. */
     progress(2);
     (void)plat_phy_m3_dump_fill(mode);
     progress(3);

@@ -514,8 +514,7 @@ pool_mgr_pool *pool_mgr_pool_list(void) { return pool_mgr_pools; }
 pool_mgr_set *pool_mgr_set_list(void) { return pool_mgr_sets; }
 const pool_mgr_dbg *pool_mgr_dbg_get(void) { return &pool_mgr_dbg_words; }
 
-/* No standing pool exists yet: the pools that every module shares join
- * here as their users arrive. */
+/* There is no standing pool: the init has nothing to create. */
 void pool_mgr_init(void)
 {
 }

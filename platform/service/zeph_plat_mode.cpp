@@ -62,7 +62,7 @@ int mode_refuse(zeph_csi_txn_handle txn, uint16_t error)
     return wlfw_send_err_resp(txn, ZEPH_WLFW_WLAN_MODE_V01, error);
 }
 
-/* Step 8: what the host hears beside the response, on platforms that
+/* What the host hears beside the response, on platforms that
  * report their status. */
 int mode_after_answer(uint32_t mode, int rc)
 {

@@ -121,7 +121,7 @@ void expect_record(const whal_sring *r, const ring_row &want, uint8_t ring_class
     EXPECT_EQ(r->hwm, 0u);
     EXPECT_EQ(r->cfg_a, 0u);
     EXPECT_EQ(r->cfg_b, 0u);
-    EXPECT_EQ(r->base, 0u); /* memory comes with the ring set-up */
+    EXPECT_EQ(r->base, 0u); /* memory is given at the ring set-up */
     EXPECT_EQ(r->head_ptr, 0u);
     EXPECT_EQ(r->tail_ptr, 0u);
 }

@@ -2,8 +2,8 @@
  * Channel-switch announcements.
  *
  * The WLAN start-up calls wlan_csa_wmi_register once on the platform
- * thread.  In this form it only announces the service: the command table
- * joins the dispatch list together with its handlers.
+ * thread.  It only announces the service: the command table is not
+ * registered.
  */
 #include "wlan/beacon/csa_offload_main.h"
 
@@ -16,8 +16,8 @@ void wlan_csa_wmi_register(wlan_ctx *dev)
     wlan_wmi_service_set(dev, WMI_SERVICE_STA_CSA);
 }
 
-/* This form only marks the offload ready: its per-MAC pdev handlers join
- * with the channel-switch offload. */
+/* Only marks the offload ready: no per-MAC pdev handlers are
+ * registered. */
 static unsigned wlan_csa_offld_ready;
 
 void wlan_csa_offload_init(wlan_ctx *dev)

@@ -2,10 +2,10 @@
  * The DFS PHY-error offload.
  *
  * The WLAN start-up calls wlan_dfs_phyerr_offload_register once on the
- * platform thread.  In this form it announces the service and hands the
- * radar callback to the WAL; the DFS command table (0xa005-0xa008) joins
- * the dispatch list with its handlers, and the radar event itself is only
- * counted until the offload builds the host's radar-detection event.
+ * platform thread.  It announces the service and hands the radar
+ * callback to the WAL; the DFS command table (0xa005-0xa008) is not
+ * registered, and the radar event itself is only counted: no
+ * radar-detection event goes to the host.
  */
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 
@@ -26,7 +26,7 @@ void wlan_dfs_phyerr_offload_register(wlan_ctx *dev)
     wal_dfs_ctx_get(wlan_phyerr_radar_event);
 }
 
-/* Counted only: the host's radar-detection event comes with the offload. */
+/* Counted only: no radar-detection event goes to the host. */
 void wlan_phyerr_radar_event(void *radar_info)
 {
     (void)radar_info;

@@ -2,9 +2,8 @@
  * The regulatory database offload.
  *
  * The WLAN start-up calls wlan_regdb_register once on the platform thread.
- * In this form it only announces the services: the regulatory command
- * table (0x3a001, 0x3a004, 0x3a005) joins the dispatch list together with
- * its handlers.  The host's WMI init runs wlan_regdb_init per MAC on
+ * It only announces the services: the regulatory command table
+ * (0x3a001, 0x3a004, 0x3a005) is not registered.  The host's WMI init runs wlan_regdb_init per MAC on
  * "WLAN RT0".
  */
 #include "wlan/offload/wlan_regdb_offload.h"
@@ -24,7 +23,7 @@ void wlan_regdb_register(wlan_ctx *dev)
 }
 
 /* Regulatory inits per MAC and the last variant; the regulatory database
- * itself is not built in this form. */
+ * itself is not built. */
 static uint32_t wlan_regdb_inits[2];
 static uint32_t wlan_regdb_last_variant[2];
 

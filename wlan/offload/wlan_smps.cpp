@@ -4,7 +4,7 @@
  * Created, updated, stopped and deleted by the virtual-channel code on
  * "WLAN RT0"; a fixed table of instances, no lock.  An instance remembers
  * the last mode it was told so that the channel's SMPS state can be read
- * back; the state machine behind it comes with the SMPS module.
+ * back; there is no state machine behind it.
  */
 #include "wlan/offload/wlan_smps.h"
 

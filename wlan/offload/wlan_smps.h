@@ -6,9 +6,8 @@
  * power-save context registers on a channel, tells it after each
  * arbitration whether the channel's links support SMPS (update, with the
  * dynamic mode) or not (stop), and deletes it with the home channel.  All
- * calls come from "WLAN RT0".  In this form the instance only records what
- * it was told; the SMPS state machine and its action frames join with the
- * SMPS module.
+ * calls come from "WLAN RT0".  The instance only records what it was told;
+ * there is no SMPS state machine and no action frame.
  */
 #pragma once
 

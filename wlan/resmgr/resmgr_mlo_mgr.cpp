@@ -1,5 +1,5 @@
 /*
- * The MLO manager, first form: multi-link BSS records, the multi-link peer
+ * The MLO manager: multi-link BSS records, the multi-link peer
  * pool and the teardown of a multi-link peer as its link peers go.
  *
  * The peer manager asks it, on "WLAN RT0", whether an ML peer is left

@@ -1,6 +1,6 @@
 /*
- * The MLO manager: the multi-link view of the device.  This first form
- * holds what the peer manager needs of it: the multi-link BSS records
+ * The MLO manager: the multi-link view of the device.  It holds
+ * what the peer manager needs of it: the multi-link BSS records
  * (one per MLD address), the pool of multi-link peers with their four
  * link records, and the teardown of a multi-link peer when one of its
  * link peers goes, with the ML_PEER_DELETE message to each partner chip

@@ -231,7 +231,7 @@ void vc_set_home_param(virtual_chan *vc, const resmgr_vc_chan_param *p)
     vc->home_chan = *p;
 }
 
-/* Step 3: one link combined with the candidate. */
+/* One link combined with the candidate. */
 void vc_combine(resmgr_vc_chan_param *arbit, const resmgr_vc_link *link)
 {
     const resmgr_vc_chan_param *lc = link->chan;
@@ -258,7 +258,7 @@ void vc_combine(resmgr_vc_chan_param *arbit, const resmgr_vc_link *link)
              arbit->phy_mode, arbit_flags, lc->chan_flags, arbit->chan_flags, result);
 }
 
-/* Step 6: the MAC follows the smallest chain count of the channel. */
+/* The MAC follows the smallest chain count of the channel. */
 void vc_apply_chains(virtual_chan *vc)
 {
     resmgr_vc_list *list = vc->list;
@@ -297,7 +297,7 @@ uint32_t vc_link_latency_or_default(const virtual_chan *vc, const resmgr_cfg *cf
     return vc->link_latency != 0 ? vc->link_latency : cfg->default_latency_us;
 }
 
-/* Step 7: the links' latencies of a MAC with two home channels set their
+/* The links' latencies of a MAC with two home channels set their
  * quotas on the OCS and hold dynamic scheduling off while they do. */
 void vc_latency_changed(resmgr *rm, virtual_chan *vc)
 {
@@ -356,7 +356,7 @@ void resmgr_vc_arbitrate(resmgr *rm, virtual_chan *vc, uint32_t smps)
 {
     if (vc == nullptr)
         return;
-    /* Step 1: fresh results. */
+    /* Fresh results. */
     vc->switch_out_us = 0;
     vc->link_latency = 0;
     vc->flags &= (uint16_t)~(VC_F_LEAVE_EXTRA | VC_F_BUSY);
@@ -382,7 +382,7 @@ void resmgr_vc_arbitrate(resmgr *rm, virtual_chan *vc, uint32_t smps)
         if (!vc_usable_chan(l->chan))
             continue;
         if (!have) {
-            /* Step 2: the first usable link is the candidate. */
+            /* The first usable link is the candidate. */
             arbit = *l->chan;
             have = true;
             continue;
@@ -395,7 +395,7 @@ void resmgr_vc_arbitrate(resmgr *rm, virtual_chan *vc, uint32_t smps)
     }
     vc->chain_count = chains;
 
-    /* Step 5: a programmed home channel the MAC is on follows at once. */
+    /* A programmed home channel the MAC is on follows at once. */
     if (have) {
         const bool differs = arbit.phy_mode != vc->home_chan.phy_mode ||
                              arbit.band_center_freq1 != vc->home_chan.band_center_freq1 ||
@@ -415,10 +415,10 @@ void resmgr_vc_arbitrate(resmgr *rm, virtual_chan *vc, uint32_t smps)
             vc->flags |= VC_F_SWITCH_PENDING;
     }
 
-    /* Step 6. */
+    /* The MAC follows the smallest chain count of the channel. */
     vc_apply_chains(vc);
 
-    /* Step 7. */
+    /* The links' latencies. */
     if (have) {
         vc->chan = arbit;
         if (arbit.phy_mode > vc->max_phy_mode)

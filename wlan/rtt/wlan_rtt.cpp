@@ -2,9 +2,8 @@
  * Ranging (RTT).
  *
  * The WLAN start-up calls wlan_rtt_wmi_register once on the platform
- * thread.  In this form it only announces the services: the ranging
- * command table (0x14003-0x27003) joins the dispatch list together with
- * its handlers.  The configuration word comes from the firmware
+ * thread.  It only announces the services: the ranging command table
+ * (0x14003-0x27003) is not registered.  The configuration word comes from the firmware
  * configuration, set before the start-up.
  */
 #include "wlan/rtt/wlan_rtt.h"
@@ -34,8 +33,8 @@ void wlan_rtt_wmi_register(wlan_ctx *dev)
     wlan_wmi_service_set(dev, 356);
 }
 
-/* This form's context holds only its type byte (3); the WAL ranging init,
- * the arbiter clients and the scheduler callbacks join with ranging. */
+/* The context holds only its type byte (3): no WAL ranging init, no
+ * arbiter clients and no scheduler callbacks. */
 struct wlan_rtt_ctx_least {
     uint8_t type;
     wlan_ctx *dev;

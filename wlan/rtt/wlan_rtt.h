@@ -25,6 +25,6 @@ void *wlan_rtt_init(wlan_ctx *dev);
 struct wlan_peer;
 struct offldmgr_rxbuf;
 /* The ranging receive handler of non-data frames (offload manager, on
- * "WLAN RT0"): 1 when ranging consumed the frame.  For now ranging takes
- * no frame: always 0. */
+ * "WLAN RT0"): 1 when ranging consumed the frame.  Ranging takes no
+ * frame: always 0. */
 uint32_t wlan_rtt_nondata_rx_handler(wlan_peer *peer, uint32_t cls, offldmgr_rxbuf *buf);

@@ -1,9 +1,9 @@
 /*
  * The scan manager.
  *
- * The WLAN module init calls wlan_scan_mgr_init once on "WLAN RT0".  This
- * form builds only the manager's bare record; the scheduler, engines,
- * state machines, pools and arbiter clients join with the scan module.
+ * The WLAN module init calls wlan_scan_mgr_init once on "WLAN RT0".  It
+ * builds only the manager's bare record: no scheduler, engines, state
+ * machines, pools or arbiter clients.
  */
 #include "wlan/scan/wlan_scan_mgr.h"
 

@@ -20,7 +20,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__clang__)
+#define BENCH_OP __attribute__((noinline))
+#else
 #define BENCH_OP __attribute__((noinline, noipa))
+#endif
 
 namespace bench {
 

@@ -179,8 +179,14 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
 }
 
 /* Kept out of the compiler's view of wlan_log(), which writes its record
- * in line rather than through this call. */
-__attribute__((noipa)) void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args,
+ * in line rather than through this call (clang has no noipa: not inlined
+ * there). */
+#if defined(__clang__)
+#define WLAN_LOG_OUT_OF_VIEW __attribute__((noinline))
+#else
+#define WLAN_LOG_OUT_OF_VIEW __attribute__((noipa))
+#endif
+WLAN_LOG_OUT_OF_VIEW void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args,
                                                uint32_t nargs, uint64_t now, uint32_t tid)
 {
     const uint32_t n = wlan_log_rec_words(code);

@@ -109,7 +109,7 @@ void BM_WlanLogUpload(benchmark::State &state)
         __atomic_store_n(&d->closed, 1, __ATOMIC_SEQ_CST);
         d->in_flight = 1;
         wlan_log_state.last_uploaded = cand;
-        wlan_log_state.in_flight_count++;
+        wlan_log_state.in_flight_count = wlan_log_state.in_flight_count + 1;
         if (wlan_log_state.current == cand) {
             wlan_log_state.current = (cand + 1) % WLAN_LOG_NUM_BUFS;
             wlan_log_state.bufs[wlan_log_state.current].closed = 0;

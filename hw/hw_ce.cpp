@@ -27,6 +27,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
+#include "hw/hw_spin_lock.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
@@ -77,28 +78,7 @@ struct engine {
     shadow_memo src_shadow, dst_shadow, sts_shadow;
 };
 
-/* Critical sections are short: spinning beats a futex lock, by far under
- * an emulated processor. */
-class spin_lock {
-public:
-    void lock()
-    {
-        for (uint32_t spins = 0; held_.exchange(1, std::memory_order_acquire); spins++) {
-            while (held_.load(std::memory_order_relaxed)) {
-                if (++spins > 64)
-                    std::this_thread::yield();
-                else
-                    __builtin_ia32_pause();
-            }
-        }
-    }
-    void unlock() { held_.store(0, std::memory_order_release); }
-
-private:
-    std::atomic<uint32_t> held_{0};
-};
-
-spin_lock g_lock;
+hw_model::spin_lock g_lock;
 std::atomic<uint32_t> g_regs[CE_REG_SIZE / 4];  /* the flat window of the engines' registers */
 
 /* The engines' own registers, read and written in the window directly
@@ -488,7 +468,7 @@ void deliver(const pending &out)
 bool fw_read(uint32_t addr, uint32_t *value, void *)
 {
     uint32_t off = addr - CE_REG_BASE;
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     if (off >= CE_COMMON) {
         uint32_t c = off - CE_COMMON;
         switch (c) {
@@ -533,7 +513,7 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
     uint32_t off = addr - CE_REG_BASE;
     pending out;
     {
-        std::lock_guard<spin_lock> g(g_lock);
+        std::lock_guard<hw_model::spin_lock> g(g_lock);
         host_mem_refresh();
         if (off >= CE_COMMON) {
             /* No common register holds a transfer back: only the lines of
@@ -643,7 +623,7 @@ bool host_write_locked(uint32_t addr, uint32_t value, pending &out)
 
 bool host_read(uint32_t addr, uint32_t *value, void *)
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     uint32_t n = (addr - CE_HOST_BASE) / CE_HOST_STRIDE, o = (addr - CE_HOST_BASE) % CE_HOST_STRIDE;
     *value = (o <= H_CTRL && !(o & 3)) ? g_ce[n].host.reg[o / 4] : 0;
     return true;
@@ -654,7 +634,7 @@ bool host_write(uint32_t addr, uint32_t value, void *)
     pending out;
     bool took;
     {
-        std::lock_guard<spin_lock> g(g_lock);
+        std::lock_guard<hw_model::spin_lock> g(g_lock);
         took = host_write_locked(addr, value, out);
     }
     deliver(out);
@@ -721,7 +701,7 @@ status_entry unpack_status(const uint8_t in[STS_ENTRY_SIZE])
 
 void install()
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     if (g_installed)
         return;
     hw_model::flat_window(CE_REG_BASE, CE_REG_SIZE, g_regs);
@@ -733,7 +713,7 @@ void install()
 void uninstall()
 {
     {
-        std::lock_guard<spin_lock> g(g_lock);
+        std::lock_guard<hw_model::spin_lock> g(g_lock);
         if (!g_installed)
             return;
         g_installed = false;
@@ -744,7 +724,7 @@ void uninstall()
 
 void reset()
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     for (engine &e : g_ce)
         e = engine{};
     g_wdog = 0x211;
@@ -764,7 +744,7 @@ void link_detach() { hostlink::image_on(hostlink::CH_DOORBELL, nullptr); }
 bool doorbell(const uint8_t *payload, size_t n)
 {
     if (payload == nullptr || n != 8) {
-        std::lock_guard<spin_lock> g(g_lock);
+        std::lock_guard<hw_model::spin_lock> g(g_lock);
         g_dropped++;
         return false;
     }
@@ -772,7 +752,7 @@ bool doorbell(const uint8_t *payload, size_t n)
     pending out;
     bool took;
     {
-        std::lock_guard<spin_lock> g(g_lock);
+        std::lock_guard<hw_model::spin_lock> g(g_lock);
         took = host_write_locked(addr, value, out);
         if (!took)
             g_dropped++;
@@ -785,13 +765,13 @@ bool doorbell(const uint8_t *payload, size_t n)
 
 void set_strict_dma(bool strict)
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     g_strict = strict;
 }
 
 void inject_gxi(uint32_t gxival, uint32_t gxierr)
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     g_gxival = gxival;
     g_gxierr = gxierr;
 }
@@ -800,19 +780,19 @@ void inject_misc(uint32_t ce, uint32_t ring, uint32_t miscval)
 {
     if (ce >= CE_COUNT)
         return;
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     (ring == 0 ? g_ce[ce].src_misc : g_ce[ce].dst_misc) = miscval;
 }
 
 void set_wdog(uint32_t bits)
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     g_wdog = bits;
 }
 
 void set_iface_idle(uint32_t bits)
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     g_iface = bits;
 }
 
@@ -823,7 +803,7 @@ void raise_error_irq(uint32_t ce)
     pending out;
     out.fw_lines.push_back(CE_IRQ_BASE + ce);
     {
-        std::lock_guard<spin_lock> g(g_lock);
+        std::lock_guard<hw_model::spin_lock> g(g_lock);
         g_ce[ce].cnt.fw_irqs++;
     }
     deliver(out);
@@ -831,13 +811,13 @@ void raise_error_irq(uint32_t ce)
 
 counters get_counters(uint32_t ce)
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     return ce < CE_COUNT ? g_ce[ce].cnt : counters{};
 }
 
 uint32_t dropped_doorbells()
 {
-    std::lock_guard<spin_lock> g(g_lock);
+    std::lock_guard<hw_model::spin_lock> g(g_lock);
     return g_dropped;
 }
 

@@ -26,6 +26,7 @@
  * Nothing may fail on an access: an unknown register simply reads 0.
  */
 #include "hw/hw_model.h"
+#include "hw/hw_spin_lock.h"
 #include "kora/kora_sim.h"
 
 #include <algorithm>
@@ -44,27 +45,6 @@ union forever {
     T v;
     constexpr forever() : v() {}
     ~forever() {}
-};
-
-/* The store's critical sections are a few loads and stores: spinning is
- * cheaper than a futex lock, and far cheaper under an emulated CPU. */
-class spin_lock {
-public:
-    void lock()
-    {
-        for (uint32_t spins = 0; held_.exchange(1, std::memory_order_acquire); spins++) {
-            while (held_.load(std::memory_order_relaxed)) {
-                if (++spins > 64)
-                    std::this_thread::yield();
-                else
-                    __builtin_ia32_pause();
-            }
-        }
-    }
-    void unlock() { held_.store(0, std::memory_order_release); }
-
-private:
-    std::atomic<uint32_t> held_{0};
 };
 
 /* ---- register store -------------------------------------------------- */

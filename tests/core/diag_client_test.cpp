@@ -65,13 +65,6 @@ size_t live_rx_threads(void)
     return n;
 }
 
-/* Lets the receive thread serve what was posted. */
-void settle(void)
-{
-    uint32_t w = rootpd_diag_waits();
-    ASSERT_TRUE(rootpd_diag_wait_idle(w > 0 ? w - 1 : 0));
-}
-
 void post_and_settle(uint32_t bits)
 {
     uint32_t w = rootpd_diag_waits();

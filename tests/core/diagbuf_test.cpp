@@ -174,14 +174,16 @@ TEST_F(DiagBuf, ARecordThatWouldCrossTheEndLeavesAWrapMarker)
 {
     const uint32_t size = 1024;
     ring_setup(size);
-    ring.cb.iHead = ring.cb.iTail = size - 8;   /* position 1016, empty */
+    ring.cb.iTail = size - 8;
+    ring.cb.iHead = size - 8; /* position 1016, empty */
     uint8_t *p = (uint8_t *)diagbuf_mpd_alloc(0x79, 20, 0, 1, 0, 0);
     ASSERT_EQ(p, ring.data + 4);                /* at position 0 of the next lap */
     EXPECT_EQ(at(ring.data + size - 8, 4), (bytes{0x02, 0x00, 0x04, 0x00}));
     EXPECT_EQ(ring.cb.iHead, size + 28);
     /* A record that fits to the end exactly leaves no marker. */
     ring_setup(size);
-    ring.cb.iHead = ring.cb.iTail = size - 28;
+    ring.cb.iTail = size - 28;
+    ring.cb.iHead = size - 28;
     ASSERT_EQ(diagbuf_mpd_alloc(0x79, 20, 0, 1, 0, 0), ring.data + size - 24);
     EXPECT_EQ(ring.cb.iHead, size);
 }

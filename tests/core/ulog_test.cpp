@@ -347,8 +347,9 @@ TEST_F(ULog, SettingsOutputsMemoryAndQueries)
     for (const Q &q : qs) {
         v = 0;
         EXPECT_EQ(ulog_query(h, q.item, &v), q.rc) << q.item;
-        if (q.rc == 0)
+        if (q.rc == 0) {
             EXPECT_EQ(v, q.value) << q.item;
+        }
     }
     /* Caller memory: once per kind, and big enough. */
     ULogHandle h2 = nullptr;

@@ -25,6 +25,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -127,20 +128,6 @@ void converse(hostlink::peer &link, seen &s)
     }
 }
 
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)
 {
     seen s;
@@ -157,7 +144,7 @@ TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)
     EXPECT_EQ(bytes(r.frame.begin() + 4, r.frame.begin() + 10), bytes(kSta, kSta + 6));
     EXPECT_EQ(r.frame[24], 7);
 
-    if (run("command -v tshark").empty())
+    if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     std::vector<hw_air::tx_frame> frames(1);
     frames[0].mhz = r.mhz;
@@ -166,8 +153,9 @@ TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)
     const bytes cap = hw_air::pcap_bytes(frames, hw_air::PCAP_LINK_80211);
     const std::string path = ::testing::TempDir() + "/air_e2e.pcap";
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(cap.data()), (long)cap.size());
-    EXPECT_EQ(run("tshark -r " + path + " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
-                  " -e wlan.fixed.reason_code 2>/dev/null"),
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
+                                         " -e wlan.fixed.reason_code 2>/dev/null"),
               "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
 }
 

@@ -79,8 +79,9 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
         prev_end = e.paddr + e.size;
         /* Stamped by the exit dump, in table order. */
         EXPECT_GE(e.t_end, e.t_start);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GE(e.t_start, d.entries[i - 1].t_end);
+        }
         total += e.size;
     }
     EXPECT_EQ(bytes.size(), total);

@@ -85,8 +85,9 @@ TEST(LatencyE2E, HostSetsThresholdEnablesAndReadsTheReport)
         EXPECT_EQ(word(p, at), 0x00410024u) << "profile " << k;
         uint32_t id = word(p, at + 1);
         EXPECT_LE(id, 102u) << "ids above 102 are ignored";
-        if (k > 0)
+        if (k > 0) {
             EXPECT_GT(id, last_id) << "profiles are reported in id order";
+        }
         last_id = id;
         if (id == 9) {
             found9 = true;

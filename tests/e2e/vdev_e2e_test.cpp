@@ -97,8 +97,9 @@ TEST(VdevHost, StoppedEventDecodesOrSaysWhy)
         SCOPED_TRACE(c.what);
         host::wmi_vdev_stopped r;
         EXPECT_EQ(host::wmi_vdev_stopped_decode(c.b.data(), c.b.size(), r), c.ok);
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(r.vdev_id, 3u);
+        }
         host::wmi_event e;
         e.id = host::WMI_HOST_EVT_VDEV_STOPPED;
         e.payload = c.b;

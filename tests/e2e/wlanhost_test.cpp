@@ -23,6 +23,7 @@
 #include "host/image_proc.h"
 #include "hostlink/hostlink.h"
 #include "tests/support/json_check.h"
+#include "tests/support/shell.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -423,12 +424,7 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
                                   "-> air null frame from 02:0a:f5:10:20:50 to 02:0a:f5:10:20:31",
                                   "<- air tx mac 0 5180 MHz status 0 fc 0xc000 ra 02:0a:f5:10:20:50 "
                                   "ta 02:0a:f5:10:20:31 (26 bytes)"});
-    FILE *p = popen("command -v tshark", "r");
-    char c = 0;
-    const bool have = p != nullptr && fread(&c, 1, 1, p) == 1;
-    if (p != nullptr)
-        pclose(p);
-    if (!have)
+    if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t = run_tool("/bin/sh", {"-c", "tshark -r " + pcap +
                                                 " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"

@@ -253,12 +253,14 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         // The table's own dispatcher ran for the well-formed one, which
         // names no vdev the image has.
         const uint32_t first = c.vdev_first ? kNoVdev : 0;
-        if (vdev_ids.count(c.id) && c.id != 0x5001)
+        if (vdev_ids.count(c.id) && c.id != 0x5001) {
             EXPECT_EQ(count(s.lines, "WMI_CMD_PARAMS VdevId/AC/Arg1 = " + std::to_string(first) +
                                          " Cmd/Med-Time/Action/Arg2 = " + std::to_string(c.id)),
                       1u);
-        if (peer_ids.count(c.id))
+        }
+        if (peer_ids.count(c.id)) {
             EXPECT_EQ(count(s.lines, "PEER_BULK_SET_CMDID received CMDID:" + std::to_string(c.id)), 1u);
+        }
     }
     EXPECT_EQ(s.sent[kUnserved], 1u);
     EXPECT_FALSE(has_line(s.lines, "WMI_CMD_RX CmdId=" + hex(kUnserved) + " "));

@@ -66,8 +66,9 @@ TEST(HifEcho, ThousandMessagesComeBackWholeInOrder)
         rig.host->reap(2, got);
         for (auto &r : got)
             back.emplace_back(r.data.begin(), r.data.end());
-        if (got.empty())
+        if (got.empty()) {
             ASSERT_TRUE(rig.host->wait_irq(20000)) << "no interrupt after " << back.size() << " messages";
+        }
     }
     ASSERT_EQ(back.size(), sent.size());
     uint64_t bytes = 0;

@@ -180,8 +180,9 @@ TEST_F(Genpipe, HostTableWithZeroMaximumIsRefused)
         SCOPED_TRACE(c.what);
         plat_ce_defaults_set();
         EXPECT_EQ(plat_ce_wlan_cfg_apply(&c.pipe, 1, nullptr, 0), c.rc);
-        if (c.rc != PLAT_CE_CFG_OK)
+        if (c.rc != PLAT_CE_CFG_OK) {
             EXPECT_EQ(memcmp(plat_ce_pipe_cfg_get(3), &before, sizeof(before)), 0);
+        }
     }
 }
 

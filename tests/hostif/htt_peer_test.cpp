@@ -268,8 +268,9 @@ TEST_F(HttPeer, BlockAckTable)
         bool large = c.type == 49 || c.type == 50;
         ASSERT_EQ(m[0].size(), large ? 8u : 4u);
         EXPECT_EQ(word(m[0], 0), c.w0);
-        if (large)
+        if (large) {
             EXPECT_EQ(word(m[0], 1), c.w1);
+        }
         EXPECT_EQ(htt_tgt_counters()[5], cnt5 + (c.kind == 5));
         EXPECT_EQ(htt_tgt_counters()[6], cnt6 + (c.kind == 6));
         /* The TID always reads back from bits 16-19. */

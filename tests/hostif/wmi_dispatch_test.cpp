@@ -331,8 +331,9 @@ TEST_F(WmiDispatch, SmallUnalignedPayloadRunsFromScratchLargeOneInPlace)
         const uint8_t *expect = c.scratch ? ctx_->scratch : b.msg + 4;
         EXPECT_EQ(g_calls[0].payload, expect) << c.payload << "/" << c.misalign;
         EXPECT_EQ(g_calls[0].len, c.payload);
-        if (c.scratch)
+        if (c.scratch) {
             EXPECT_EQ(memcmp(ctx_->scratch, p.data(), c.payload), 0);
+        }
         EXPECT_EQ(memcmp(b.msg + 4, p.data(), c.payload), 0) << "the message itself is untouched";
     }
 }

@@ -187,8 +187,9 @@ TEST_F(WmiSvc, SecondInitKeepsTheContext)
     wmi_svc_init(&dev_);
     EXPECT_EQ(wmi_svc_ctx_get(), c);
     EXPECT_EQ(c->cls[3].count, 7u);
-    if (a0)
+    if (a0) {
         EXPECT_EQ(a0->used, used);
+    }
     c->cls[3].count = 0;
 }
 

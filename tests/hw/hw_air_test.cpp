@@ -16,6 +16,7 @@
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
+#include "tests/support/shell.h"
 
 namespace {
 
@@ -227,23 +228,9 @@ TEST_F(HwAir, DeliversOnlyOnTheChannelToAcceptedReceiversIntoPostedBuffers)
     EXPECT_EQ(n.no_buffer, 1u);
 }
 
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 TEST_F(HwAir, CaptureDecodesWithTshark)
 {
-    if (run("command -v tshark").empty())
+    if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     hwio_write(reg(0, REG_CHAN), 2437);
     place_sta(kSta, 2437);
@@ -261,10 +248,11 @@ TEST_F(HwAir, CaptureDecodesWithTshark)
 
     const std::string fields = " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
                                " -e wlan.fixed.reason_code";
-    EXPECT_EQ(run("tshark -r " + plain + fields + " 2>/dev/null"),
+    EXPECT_EQ(test_support::shell_output("tshark -r " + plain + fields + " 2>/dev/null"),
               "0x000b,02:11:22:33:44:55,00:03:7f:10:20:30,\n"
               "0x000c,02:11:22:33:44:55,00:03:7f:10:20:30,0x0007\n");
-    EXPECT_EQ(run("tshark -r " + rtap + " -T fields -e radiotap.channel.freq -e wlan.fc.type_subtype 2>/dev/null"),
+    EXPECT_EQ(test_support::shell_output("tshark -r " + rtap +
+                                         " -T fields -e radiotap.channel.freq -e wlan.fc.type_subtype 2>/dev/null"),
               "2437\t0x000b\n2437\t0x000c\n");
 }
 

@@ -259,8 +259,9 @@ TEST(KoraWindows, TableNamesAndReservations)
         uint32_t va = 0, size = 0;
         ASSERT_EQ(kora_mem_named_region(w.name, &va, &size), KORA_EOK) << w.name;
         EXPECT_EQ(va, w.base) << w.name;
-        if (strcmp(w.name, "HOST_MEMORY_WINDOW") != 0)
+        if (strcmp(w.name, "HOST_MEMORY_WINDOW") != 0) {
             EXPECT_EQ(size, w.size) << w.name;
+        }
         EXPECT_EQ(state_at(w.base), state::reserved) << w.name;
         EXPECT_EQ(state_at(w.base + w.size - 1), state::reserved) << w.name;
     }

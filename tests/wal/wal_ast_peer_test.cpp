@@ -544,7 +544,8 @@ TEST_F(WalAstPeer, OnChipEntryFollowsTheWindowTagAndTidqFlag)
     volatile uint32_t *pri = entry(peer)->w;
     ASSERT_NE(on, pri);
 
-    on[9] = pri[9] = 0;
+    on[9] = 0;
+    pri[9] = 0;
     wal_ast_peer_settings_get()->vdev_ba_win_256[kVdevId] = 1;
     EXPECT_EQ(wal_ast_update_reo_queue(pdev, kPeerMac, 0, 0, 0, 0, 0, 0), 0u);
     EXPECT_EQ(on[9] >> 29, 2u);

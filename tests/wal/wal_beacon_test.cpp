@@ -724,8 +724,9 @@ TEST_F(WalBeaconTimer, SlotlessStationReArmsItsSoftwareTimer)
         });
         SCOPED_TRACE(r.next_tsf);
         EXPECT_EQ(status, WAL_BT_OK);
-        if (r.want_us != 0)   /* due at once: it may have run already */
+        if (r.want_us != 0) { /* due at once: it may have run already */
             EXPECT_TRUE(listed());
+        }
         const uint64_t ticks = kora_us_to_ticks(r.want_us);
         EXPECT_GE(v_.vdev_timer.expiry, before + ticks);
         EXPECT_LE(v_.vdev_timer.expiry, after + ticks);

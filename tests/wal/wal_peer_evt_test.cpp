@@ -476,7 +476,7 @@ TEST_F(WalPeerEvt, LastVdevWideListenerLeavingClearsTidFlagOnlyWherePeerLacksIt)
     ASSERT_EQ(wal_peer_unregister_event(&peers[0].peer, nullptr, cb_a), 0u);
     EXPECT_EQ(peers[0].tids[0].flags & f8, f8);
     /* Other TID flags are never touched. */
-    peers[1].tids[1].flags |= 0x80000001u;
+    peers[1].tids[1].flags = peers[1].tids[1].flags | 0x80000001u;
     ASSERT_EQ(wal_peer_unregister_event(nullptr, v, cb_b), 0u);
     EXPECT_EQ(peers[1].tids[1].flags, 0x80000001u);
     EXPECT_EQ(peers[0].tids[0].flags & f8, 0u);

@@ -222,7 +222,7 @@ TEST_F(WalPeerTid, HeaderLengthWithoutQosVdevDependsOnPeerFlag29)
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 0, &t, 0), 0u);
     EXPECT_EQ(t->hdr_len, 0u);
     EXPECT_TRUE(t->flags & WAL_TID_F_NO_HDR);
-    peer_.peer_flgs |= WAL_PEER_FLGS_DEL_PARAM30;
+    peer_.peer_flgs = peer_.peer_flgs | WAL_PEER_FLGS_DEL_PARAM30;
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 1, &t, 0), 0u);
     EXPECT_EQ(t->hdr_len, 26u);
     EXPECT_FALSE(t->flags & WAL_TID_F_NO_HDR);
@@ -470,7 +470,7 @@ TEST_F(WalPeerTid, MultiLinkTidDescriptorCarriesTidAndMlPeerId)
     ml.ml_peer_id = 0x2A5;
     ml.valid_links = 0x5;
     ml.tlt_link_bitmap[31] = 1u << 0;
-    q_.qpeer_flags |= QPEER_F_ML_LINK;
+    q_.qpeer_flags = q_.qpeer_flags | QPEER_F_ML_LINK;
     q_.ml_peer = &ml;
     wal_tid *t5 = nullptr, *t31 = nullptr;
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 5, &t5, 0), 0u);
@@ -488,7 +488,7 @@ TEST_F(WalPeerTid, MultiLinkTidWithLocalPartnersIsAnnouncedToTheTidToLinkThread)
     wal_ml_peer ml{};
     ml.ml_peer_id = 9;
     ml.num_local_links = 2;
-    q_.qpeer_flags |= QPEER_F_ML_LINK;
+    q_.qpeer_flags = q_.qpeer_flags | QPEER_F_ML_LINK;
     q_.ml_peer = &ml;
     const uint32_t seq = wlan_log_mem_written();
     wal_tid *t = nullptr;

@@ -609,8 +609,9 @@ TEST_F(WalSocDevHw, PeerHwSlotsGoToQualifyingStationPeersLowestFirst)
         p.hw_slot = 0xEE;
         EXPECT_EQ(wal_peer_hw_slot_alloc(pdev, &p), c.slot) << c.name;
         EXPECT_EQ(p.hw_slot, c.slot) << c.name;
-        if (c.slot != 0)
+        if (c.slot != 0) {
             EXPECT_EQ(tx_rec, 0xFFFF87FFu | c.slot << 11) << c.name;
+        }
     }
     EXPECT_EQ(wal_peer_hw_slot_bitmap(0), 0x000Eu);
 

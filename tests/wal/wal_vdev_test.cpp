@@ -487,8 +487,9 @@ TEST_F(WalVdevSteps, DetachUndoesTheStepsAndForgetsTheVdev)
 
         EXPECT_EQ(wal_vdev_detach(v), 0u);
         EXPECT_EQ(wal_cce_del_owner_rec_get()->count, c.cce ? 1u : 0u);
-        if (c.cce)
+        if (c.cce) {
             EXPECT_EQ(wal_cce_del_owner_rec_get()->last, v);
+        }
         const wal_tx_vdev_rec *tx = wal_tx_vdev_rec_get();
         for (uint32_t k = WAL_TX_VDEV_TEARDOWN; k <= WAL_TX_VDEV_QUEUE_RELEASE; k++) {
             EXPECT_EQ(tx->count[k], 1u) << k;

@@ -171,9 +171,10 @@ TEST_F(WalVdevUp, StationInterruptSetFollowsItsBssSlot)
             EXPECT_NE(tbl->handlers[__builtin_ctz(r.bits[i])], nullptr) << std::hex << r.bits[i];
         }
         EXPECT_EQ(intr_mask(), want);
-        if (r.bits == nullptr)
+        if (r.bits == nullptr) {
             for (uint32_t i = 0; i < tbl->num_slots; i++)
                 EXPECT_EQ(tbl->handlers[i], nullptr) << i;
+        }
 
         ASSERT_EQ(wal_vdev_stop(v), 0u);
         EXPECT_EQ(intr_mask(), 0u);
@@ -456,8 +457,9 @@ TEST_F(WalVdevUp, BadBssidOrAssociationIdIsRefusedWithStatus3AndChangesNothing)
             EXPECT_EQ(wal_vdev_reconfig(v, r.bssid, r.aid, 0x10), 3u);
         } else {
             EXPECT_NE(v->flags & WAL_VDEV_FLAG_UP, 0u);
-            if (r.type == WAL_VDEV_TYPE_STA)
+            if (r.type == WAL_VDEV_TYPE_STA) {
                 EXPECT_EQ(v->assoc_id, r.aid & 0x3FFFu);
+            }
             ASSERT_EQ(wal_vdev_down(v), 0u);
         }
         ASSERT_EQ(wal_vdev_stop(v), 0u);

@@ -32,8 +32,9 @@ TEST(WhalAstTid, BaWindowClassGoesIntoTheTidsField)
         for (uint32_t i = 0; i < 16; i++) {
             const uint32_t field = i == c.word ? 7u << c.shift : 0u;
             EXPECT_EQ(rec[i] & ~field, 0xFFFFFFFFu & ~field) << "word " << i;
-            if (i == c.word)
+            if (i == c.word) {
                 EXPECT_EQ((rec[i] >> c.shift) & 7u, c.want);
+            }
         }
     }
     EXPECT_EQ(whal_ast_set_ba_window(nullptr, 0, 64), nullptr);

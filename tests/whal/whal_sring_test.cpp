@@ -265,8 +265,9 @@ TEST_F(Sring, ConsumerPositions)
             ok++;
         }
         EXPECT_EQ(ok, c.ok_reads);
-        if (ok > 1)
+        if (ok > 1) {
             EXPECT_EQ(same, c.same_addr);
+        }
         EXPECT_EQ(ops_on_ring(KORA_CACHE_INVALIDATE).size(), ok) << "each entry handed out is invalidated";
         whal_sring_end_read(&r, c.unread * 16);
         EXPECT_EQ(r.ep[1].rw_state.idle, 1u);

@@ -133,8 +133,9 @@ public:
     {
         const resmgr_chan c = {mhz, 0, 0};
         resmgr_chreq *r = resmgr_ocs_chreq_create(ocs_, &c, &p, record_cb, this);
-        if (r != nullptr && start)
+        if (r != nullptr && start) {
             EXPECT_EQ(resmgr_ocs_chreq_start(ocs_, r), 0);
+        }
         return r;
     }
 
@@ -326,8 +327,9 @@ TEST_P(OcsScenarioTest, Runs)
         return;
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(events_of(r), s.events);
-    if (s.state != 0)
+    if (s.state != 0) {
         EXPECT_EQ(r->state, s.state);
+    }
 }
 
 /* A one-shot: the MAC moves, one grant, one completion, then state 6 and
@@ -989,8 +991,9 @@ protected:
         p.duration_us = dur;
         resmgr_chreq *r = resmgr_chreq_create(rm_, &wal_, &c, &p, record_cb, nullptr);
         EXPECT_NE(r, nullptr);
-        if (r != nullptr)
+        if (r != nullptr) {
             EXPECT_EQ(resmgr_chreq_start(rm_, r), 0);
+        }
         return r;
     }
     void fire()

@@ -18,16 +18,17 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/shell.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
-#include "wlan/wlan_dev.h"
 #include "wlan/offldmgr.h"
+#include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_peer.h"
@@ -338,20 +339,6 @@ struct rx_buf {
     }
 };
 
-std::string run(const std::string &cmd)
-{
-    std::string out;
-    FILE *p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
-
 class WlanMgmtRx : public WlanMgmtLocal {
 protected:
     void SetUp() override
@@ -400,13 +387,13 @@ TEST_F(WlanMgmtRx, NullFrameFromUnknownStationDrawsADeauthenticationWithTheNextS
     EXPECT_EQ(wlan_mgmt_rx_frame_count(), 1u);
     EXPECT_EQ(air().size(), 2u);
 
-    if (run("command -v tshark").empty())
+    if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     const std::string path = ::testing::TempDir() + "/deauth.pcap";
     ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
-    EXPECT_EQ(run("tshark -r " + path +
-                  " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.seq"
-                  " -e wlan.fixed.reason_code 2>/dev/null"),
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.seq"
+                                         " -e wlan.fixed.reason_code 2>/dev/null"),
               "0x000c,02:11:22:33:44:55,4095,0x0007\n0x000c,02:11:22:33:44:55,0,0x0007\n");
 }
 

@@ -961,8 +961,9 @@ TEST_F(PeerAssoc, WalPeerGroupsInOrderWithHistoryEntry)
                             index_of("notify"), index_of("event")};
     for (size_t i = 0; i < sizeof(order) / sizeof(order[0]); i++) {
         ASSERT_NE(order[i], SIZE_MAX) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(order[i - 1], order[i]) << i;
+        }
     }
     auto h = calls_of("hist");
     ASSERT_EQ(h.size(), 1u);

@@ -975,8 +975,9 @@ TEST_P(PeerMlPartner, StationLinkAnswersOnceBeforeTeardown)
     confirm(g_wal_freed[0]);
     ev = events(0x6007);
     ASSERT_EQ(ev.size(), c.early ? 0u : 1u) << c.name << ": exactly one answer per delete";
-    if (!c.early)
+    if (!c.early) {
         EXPECT_EQ(ev[0].payload(), resp(0x1C3, va, kMacA, 0)) << c.name;
+    }
     b->state &= (uint8_t)~WLAN_PEER_ST_DEL_IN_PROG;
 }
 

@@ -176,10 +176,12 @@ TEST_F(VdevCmd, DispatcherDecisions)
         EXPECT_EQ(traces_since(tr), c.traces);
         const auto fmts = log_fmts_since(seq);
         EXPECT_EQ(std::count(fmts.begin(), fmts.end(), std::string(kParamsLog)), c.params_log ? 1 : 0);
-        if (c.params_log)
+        if (c.params_log) {
             EXPECT_EQ(log_args_of(seq, kParamsLog), (std::vector<uint32_t>{c.vdev_id, c.cmd_id}));
-        if (c.other_log)
+        }
+        if (c.other_log) {
             EXPECT_EQ(std::count(fmts.begin(), fmts.end(), std::string(c.other_log)), 1);
+        }
         const wlan_vdev_cmd_counters *n = wlan_vdev_cmd_counters_get();
         EXPECT_EQ(std::make_tuple(n->start, n->stop, n->up, n->down, n->del),
                   std::make_tuple(c.start, c.stop, c.up, c.down, c.del));

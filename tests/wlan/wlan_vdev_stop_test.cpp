@@ -416,8 +416,9 @@ TEST_F(VdevStop, DownOnMac1MovesToMac0UnlessRestarting)
         const uint32_t tr = trace_idx();
         wlan_vdev_down(v);
         EXPECT_EQ(g_migrations.size(), c.migrations);
-        if (c.migrations)
+        if (c.migrations) {
             EXPECT_EQ(g_migrations[0], (std::pair<uint32_t, uint32_t>{3, 0}));
+        }
         EXPECT_EQ(v->mac_id, c.mac_after);
         EXPECT_EQ(traces_since(tr), c.traces);
     }

@@ -286,8 +286,9 @@ TEST_F(VdevUp, BadBssFieldsAreRefusedBeforeAnyState)
         EXPECT_EQ(g_wal_ups.size(), bc.comes_up ? 1u : 0u);
         EXPECT_EQ(traces_since(tr), bc.comes_up ? 0u : 1u);
         EXPECT_EQ(wlan_vdev_up_info_get(v)->vdev_up_cnt, 1u);
-        if (bc.comes_up && bc.opmode == WLAN_IC_OPMODE_STA)
+        if (bc.comes_up && bc.opmode == WLAN_IC_OPMODE_STA) {
             EXPECT_EQ(wlan_vdev_up_info_get(v)->aid, bc.cmd.aid & 0xFFFFu);
+        }
     }
 }
 

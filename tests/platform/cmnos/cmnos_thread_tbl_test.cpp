@@ -298,8 +298,9 @@ void child_ModeGate(const mode_case &c)
         plat_hif_mode = PLAT_HIF_MODE_CE;
     const uint32_t mark = wlan_log_mem_written();
     mac_core_work_loop_init();
-    if (!c.wlan)
+    if (!c.wlan) {
         EXPECT_EQ(g_hif_ops.init != nullptr, !c.logged);
+    }
     check_started_threads(c.wlan ? kNineIds : std::set<uint32_t>{});
     EXPECT_EQ(g_pdev_p != nullptr, c.wlan);
     EXPECT_EQ(wmi_svc_ctx_get() != nullptr, c.wlan);

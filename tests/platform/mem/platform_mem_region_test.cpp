@@ -381,8 +381,9 @@ TEST_F(MemRegion, TheRuntimesBusMapResolvesExactlyWhatTheTableTranslates)
         uint32_t want = platform_phys_to_virt(bus), got = 0;
         bool resolved = kora_sim::bus_to_virt(bus, 1, &got);
         EXPECT_EQ(resolved, want != PLAT_PHYS_TO_VIRT_NONE) << std::hex << bus;
-        if (resolved)
+        if (resolved) {
             EXPECT_EQ(got, want) << std::hex << bus;
+        }
     }
 
     /* A row written whole is announced too; the reset takes every range away. */

@@ -306,8 +306,9 @@ TEST_F(ZephPlatform, ModeRequestTable)
         EXPECT_EQ(plat_ctx.svc_state, c.state_after);
         EXPECT_EQ(g_calls.init, c.inits);
         EXPECT_EQ(g_calls.deinit, 0);
-        if (c.inits != 0)
+        if (c.inits != 0) {
             EXPECT_EQ(g_calls.init_arg, c.hw_debug > 0 ? c.hw_debug : 0);
+        }
     }
 }
 

@@ -1,0 +1,29 @@
+// Shell commands from tests: their standard output, and whether tshark (the
+// independent decoder of the air model's captures) is installed.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace test_support {
+
+/* The standard output of a shell command; empty when it cannot start. */
+inline std::string shell_output(const std::string &cmd)
+{
+    std::string out;
+    FILE *p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[512];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+/* Frame checks decode captures with tshark; they skip where it is missing
+ * (scripts/setup.sh installs it). */
+inline bool have_tshark() { return !shell_output("command -v tshark").empty(); }
+
+}  // namespace test_support

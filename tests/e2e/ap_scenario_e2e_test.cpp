@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/dbglog_sink.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
@@ -209,19 +210,29 @@ void converse(hostlink::peer &link, seen &s)
         {"vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0},
         {"vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
         {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
-        {"peer create, all-zero MAC", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kZeroMac, 0),
+        {"peer create, all-zero MAC",
+         WMI_HOST_CMD_PEER_CREATE,
+         wmi_peer_create_tlvs(0, kZeroMac, 0),
          WMI_HOST_EVT_PEER_CREATE_RESP},
         {"peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kStation, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
-        {"peer assoc, unknown peer", WMI_HOST_CMD_PEER_ASSOC,
-         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStranger)), WMI_HOST_EVT_PEER_ASSOC_CONF},
-        {"peer assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStation)),
+        {"peer assoc, unknown peer",
+         WMI_HOST_CMD_PEER_ASSOC,
+         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStranger)),
          WMI_HOST_EVT_PEER_ASSOC_CONF},
-        {"peer delete, unknown peer", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kStranger),
+        {"peer assoc",
+         WMI_HOST_CMD_PEER_ASSOC,
+         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStation)),
+         WMI_HOST_EVT_PEER_ASSOC_CONF},
+        {"peer delete, unknown peer",
+         WMI_HOST_CMD_PEER_DELETE,
+         wmi_peer_delete_tlvs(0, kStranger),
          WMI_HOST_EVT_PEER_DELETE_RESP},
         {"peer delete, vdev 32", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(32, kStation), 0},
         {"peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kStation), WMI_HOST_EVT_PEER_DELETE_RESP},
         {"vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED},
-        {"vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), 0},
+        /* Down flushes the binary log: the flush's completion, which the log
+         * timer sends, answers it. */
+        {"vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), host::DBGLOG_HOST_EVT_FLUSH_COMPLETE},
         {"vdev delete", WMI_HOST_CMD_VDEV_DELETE, wmi_vdev_delete_tlvs(0), WMI_HOST_EVT_VDEV_DELETE_RESP},
     };
     for (const auto &st : steps)
@@ -275,7 +286,10 @@ TEST(ApScenarioE2E, VdevPeerCreateAssocDeleteAndTeardownEachEventByteForByte)
         {"peer delete, vdev 32", std::nullopt},
         {"peer delete", le_words({0x01C30010, 0, kLo, kStaHi, 0})},
         {"vdev stop", le_words({0x00290004, 0})},
-        {"vdev down", std::nullopt},
+        /* Reason 4 (vdev down) as the host sees it, the stall and
+         * calibration records empty. */
+        {"vdev down",
+         le_words({0x01900004, 0x1004, 0x00120018, 0x02A90014, 0, 0, 0, 0, 0, 0x0012000C, 0x040D0008, 0, 0})},
         {"vdev delete", le_words({0x01C20004, 0})},
     };
     EXPECT_EQ(s.steps.size(), std::size(want));

@@ -94,11 +94,23 @@ public:
             }
             char line[256];
             if (na != 0 && nb != 0)
-                snprintf(line, sizeof line, "%-40s %-16s %8.2f   (against %s; %zu and %zu runs)\n", d.name.c_str(),
-                         d.label.c_str(), mb / ma, d.alt.c_str(), na, nb);
+                snprintf(line,
+                         sizeof line,
+                         "%-40s %-16s %8.2f   (against %s; %zu and %zu runs)\n",
+                         d.name.c_str(),
+                         d.label.c_str(),
+                         mb / ma,
+                         d.alt.c_str(),
+                         na,
+                         nb);
             else
-                snprintf(line, sizeof line, "%-40s %-16s %8.2f   (against %s)\n", d.name.c_str(), d.label.c_str(),
-                         mb / ma, d.alt.c_str());
+                snprintf(line,
+                         sizeof line,
+                         "%-40s %-16s %8.2f   (against %s)\n",
+                         d.name.c_str(),
+                         d.label.c_str(),
+                         mb / ma,
+                         d.alt.c_str());
             out << line;
         }
     }

@@ -50,5 +50,5 @@ inline int declare_ratio(const char *name, const char *alt, const char *label)
 
 #define BENCH_CAT2_(a, b) a##b
 #define BENCH_CAT_(a, b) BENCH_CAT2_(a, b)
-#define BENCH_RATIO(name, alt, label) \
+#define BENCH_RATIO(name, alt, label)                                                                                  \
     static const int BENCH_CAT_(bench_ratio_, __LINE__) [[maybe_unused]] = bench::declare_ratio(name, alt, label)

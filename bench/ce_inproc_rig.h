@@ -77,8 +77,8 @@ struct rig {
     static constexpr uint32_t RAW_BUFS = RAW_ENTRIES - 1;
     hif_nbuf rx[RAW_BUFS]{};
     hif_nbuf tx[RAW_BUFS]{};
-    uint32_t tx_done = 0;     /* send completions seen */
-    uint32_t rx_got = 0;      /* receives seen */
+    uint32_t tx_done = 0; /* send completions seen */
+    uint32_t rx_got = 0;  /* receives seen */
     static inline uint8_t *raw_store = nullptr;
     static inline rig *self = nullptr;
 
@@ -178,8 +178,7 @@ struct rig {
         }
         self = this;
         if (raw_store == nullptr)
-            raw_store = static_cast<uint8_t *>(
-                cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, 2 * RAW_BUFS * RAW_MAX, 64));
+            raw_store = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, 2 * RAW_BUFS * RAW_MAX, 64));
         hif = static_cast<hif_ctx *>(g_hif_ops.init());
         if (g_hif_ops.pipe_setup(hif, RAW_UP, HIF_CE_DIR_SEND) != 0 ||
             g_hif_ops.pipe_setup(hif, RAW_DOWN, HIF_CE_DIR_RECV) != 0)
@@ -215,7 +214,8 @@ struct rig {
         io.pump_fn = [this] { pump(); };
         ce = std::make_unique<host::ce_host>(mem, *alloc, io);
         if (!htc_mode)
-            return ce->pipe_open(RAW_DOWN, {RAW_ENTRIES, 0, RAW_MAX}) && ce->pipe_open(RAW_UP, {0, RAW_ENTRIES, RAW_MAX});
+            return ce->pipe_open(RAW_DOWN, {RAW_ENTRIES, 0, RAW_MAX}) &&
+                   ce->pipe_open(RAW_UP, {0, RAW_ENTRIES, RAW_MAX});
         static wlfw_wlan_cfg_req_msg cfg;
         cfg = {};
         host::wlfw_default_ce_cfg(cfg);
@@ -253,7 +253,6 @@ struct rig {
         name = base + "-" + std::to_string(getpid());
         return fw_start() && host_start();
     }
-
 
     void stop()
     {

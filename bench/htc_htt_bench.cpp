@@ -55,7 +55,7 @@ htc_service g_svc;
 void svc_define()
 {
     g_svc = {};
-    g_svc.service_id = 0x600;  /* upstream only: pipe 5 in the host's default map */
+    g_svc.service_id = 0x600; /* upstream only: pipe 5 in the host's default map */
     g_svc.MaxSvcMsgSize = 2040;
     g_svc.send_done = svc_send_done;
     g_svc.recv = svc_recv;
@@ -89,8 +89,8 @@ BENCH_OP wmi_evt_buf *bench_op_wmi_event_alloc_send(uint32_t v)
     wmi_evt_buf *e = wmi_event_alloc(3, 8);
     if (e == nullptr)
         return nullptr;
-    const uint8_t tlv[8] = {0x04, 0x00, 0x36, 0x00, (uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16),
-                            (uint8_t)(v >> 24)};
+    const uint8_t tlv[8] = {
+        0x04, 0x00, 0x36, 0x00, (uint8_t)v, (uint8_t)(v >> 8), (uint8_t)(v >> 16), (uint8_t)(v >> 24)};
     memcpy(e->payload, tlv, sizeof tlv);
     wmi_event_send(e, WMI_ECHO_EVENTID, sizeof tlv);
     return e;

@@ -22,7 +22,7 @@
 
 namespace {
 
-alignas(64) uint8_t g_mem[16384];   /* block at 0, queues and buffers after 8192 */
+alignas(64) uint8_t g_mem[16384];         /* block at 0, queues and buffers after 8192 */
 alignas(64) uint8_t g_state_arena[16384]; /* the transmit state the fillers read */
 
 uint8_t *blk() { return g_mem; }
@@ -45,8 +45,8 @@ struct bench_in {
     bench_in()
     {
         platform_mem_region_set(MEM_REGION_SLOT8, reinterpret_cast<uintptr_t>(g_mem), sizeof(g_mem));
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_state_arena, sizeof(g_state_arena), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(
+            CMNOS_ALLOCRAM_SOC_ARENA, g_state_arena, sizeof(g_state_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_xmit_state_alloc();
         dev.pmac_id = 1;
         dev.hw_link_id = 2;
@@ -104,8 +104,8 @@ struct bench_in {
             ui.key = 0x0102030405ull;
             whal_xmit_setup_user_tlvs(d, &ui);
             whal_xmit_fill_0db(d, &ui);
-            whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, &wal_rate_table, &ru, users, u, &list, &resp, 0x1,
-                                        0);
+            whal_xmit_fill_user_ru_tlvs(
+                &dev, d, &links, &sp, &sched, &wal_rate_table, &ru, users, u, &list, &resp, 0x1, 0);
             whal_xmit_rate_in ri{};
             ri.rate_rec = &rr;
             ri.sched = &sched;

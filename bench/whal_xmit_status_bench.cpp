@@ -14,8 +14,8 @@
 #include <cstring>
 
 #include "bench/bench_state.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "phy/phyrf_ctx.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
 

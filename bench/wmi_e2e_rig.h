@@ -121,7 +121,7 @@ struct rig {
     alignas(64) static inline uint8_t soc_arena[1024 * 1024];
     alignas(64) static inline uint8_t arena0[256 * 1024];
     static inline bool arenas_made = false;
-    static inline bool arena0_ours = false;  /* arena 0 is the rig's too (from its first start) */
+    static inline bool arena0_ours = false; /* arena 0 is the rig's too (from its first start) */
     static inline cmnos_allocram_arena parked_soc{}, parked_a0{};
     static inline cmnos_allocram_arena before_soc{}, before_a0{};
 

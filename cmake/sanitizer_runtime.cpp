@@ -61,8 +61,8 @@ constexpr uint32_t k_page = 4096;
  * System calls only: the C library's mmap may be the runtime's. */
 bool map_exact(uint32_t addr, uint32_t size, int prot)
 {
-    long p = syscall(SYS_mmap2, addr, size, prot,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    long p =
+        syscall(SYS_mmap2, addr, size, prot, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (p == -1)
         return false;
     if (static_cast<uint32_t>(p) != addr) {

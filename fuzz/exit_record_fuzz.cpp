@@ -27,18 +27,21 @@ const host::elf_image &tiny_image()
 {
     static const host::elf_image img = [] {
         std::vector<uint8_t> f(0x400, 0);
-        memcpy(f.data(), "\x7f" "ELF\x01\x01\x01", 7);
-        put32(f, 28, 52);             /* program headers */
-        f[42] = 32;                   /* their size */
-        f[44] = 1;                    /* one */
-        put32(f, 52, 1);              /* PT_LOAD */
-        put32(f, 56, 0);              /* offset */
-        put32(f, 60, 0x1000);         /* address */
+        memcpy(f.data(),
+               "\x7f"
+               "ELF\x01\x01\x01",
+               7);
+        put32(f, 28, 52);     /* program headers */
+        f[42] = 32;           /* their size */
+        f[44] = 1;            /* one */
+        put32(f, 52, 1);      /* PT_LOAD */
+        put32(f, 56, 0);      /* offset */
+        put32(f, 60, 0x1000); /* address */
         put32(f, 68, (uint32_t)f.size());
         put32(f, 72, (uint32_t)f.size() + 0x100);
         const char text[] = "Assertion fuzz failed\0fuzz_file\0";
         memcpy(&f[0x100], text, sizeof text);
-        f[0x200] = 7;                 /* a descriptor {line 7, text, file} */
+        f[0x200] = 7; /* a descriptor {line 7, text, file} */
         put32(f, 0x202, 0x1100);
         put32(f, 0x206, 0x1116);
         return *host::elf_image::parse(f, nullptr);
@@ -60,9 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
     if (std::optional<host::elf_image> e = host::elf_image::parse(bytes, &why)) {
-        uint32_t a = size >= 4 ? (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 |
-                                     (uint32_t)data[3] << 24
-                               : 0;
+        uint32_t a =
+            size >= 4 ? (uint32_t)data[0] | (uint32_t)data[1] << 8 | (uint32_t)data[2] << 16 | (uint32_t)data[3] << 24
+                      : 0;
         uint32_t v;
         (void)e->read_u32(a, v);
         (void)e->text(a, 64);

@@ -99,8 +99,15 @@ void user_status(const uint8_t *data, size_t size)
     us.result = &result;
     const whal_xmit_status_ptrs ptrs = {first, reason, (ctl[7] & 1) ? &ack : nullptr, (ctl[7] & 2) ? &seq : nullptr};
     /* The acknowledgement window is the transmit path's: the list's words. */
-    const whal_xmit_user_info info = {&us,  (ctl[7] & 4) ? &ptrs : nullptr, &sched, (ctl[7] & 8) ? rec4 : nullptr,
-                                      rec5, static_cast<uint16_t>(ctl[7]), words * 64u, nullptr, 0};
+    const whal_xmit_user_info info = {&us,
+                                      (ctl[7] & 4) ? &ptrs : nullptr,
+                                      &sched,
+                                      (ctl[7] & 8) ? rec4 : nullptr,
+                                      rec5,
+                                      static_cast<uint16_t>(ctl[7]),
+                                      words * 64u,
+                                      nullptr,
+                                      0};
     whal_xmit_proc_user_status(&g_dev, g_desc, WHAL_PPDU_DESC_TYPE_1, &info);
     if (us.status > 4 || us.failed > us.mpdu_count || us.acked > 64 * WHAL_XMIT_ACK_WORDS)
         abort();

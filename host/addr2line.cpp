@@ -131,8 +131,8 @@ std::vector<std::string> addr2line_places(const std::string &image, const std::v
     std::string text;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
     for (;;) {
-        int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                       .count();
+        int left =
+            (int)std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
         pollfd p = {out[0], POLLIN, 0};
         if (left <= 0 || poll(&p, 1, left) <= 0)
             break;

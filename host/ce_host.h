@@ -60,8 +60,7 @@ public:
     };
     ce_host(const hostlink::host_memory &m, host_mem_alloc &mem, in_process io)
         : mem_(m), alloc_(mem), io_(std::move(io))
-    {
-    }
+    {}
 
     /* Makes the pipe's rings and buffers (once per pipe; a second open with
      * another shape fails), announces them to the engine and posts every

@@ -253,8 +253,13 @@ std::vector<std::string> crash_report_lines(const crash_report &rep)
                                             : " at line " + std::to_string(rep.line);
         out.push_back(what + msg + where);
         char b[96];
-        snprintf(b, sizeof b, "  parameters 0x%x 0x%x 0x%x, flags 0x%x", rep.params[0], rep.params[1],
-                 rep.params[2], rep.flags);
+        snprintf(b,
+                 sizeof b,
+                 "  parameters 0x%x 0x%x 0x%x, flags 0x%x",
+                 rep.params[0],
+                 rep.params[1],
+                 rep.params[2],
+                 rep.flags);
         out.push_back(b);
         if (rep.call_site.addr != 0)
             out.push_back("  called from " + hex(rep.call_site.addr) +
@@ -268,8 +273,8 @@ std::vector<std::string> crash_report_lines(const crash_report &rep)
         out.push_back("thread \"" + printable(rep.thread) + "\" (kora id " + std::to_string(rep.kora_id) +
                       ", host thread " + std::to_string(rep.host_tid) + ")");
         std::string regs = rep.source == kCtxFromFault ? "registers at the fault:" : "registers at the exit call:";
-        static const char *const names[CTX_REGS] = {"eip", "esp", "ebp", "eax", "ebx",
-                                                    "ecx", "edx", "esi", "edi", "eflags"};
+        static const char *const names[CTX_REGS] = {
+            "eip", "esp", "ebp", "eax", "ebx", "ecx", "edx", "esi", "edi", "eflags"};
         size_t n = rep.source == kCtxFromFault ? CTX_REGS : 3;
         for (size_t i = 0; i < n; i++)
             regs += std::string(" ") + names[i] + " " + hex(rep.regs[i]);
@@ -278,8 +283,7 @@ std::vector<std::string> crash_report_lines(const crash_report &rep)
         for (size_t i = 0; i < rep.frames.size(); i++) {
             char b[32];
             snprintf(b, sizeof b, "  #%-2zu ", i);
-            out.push_back(b + hex(rep.frames[i].addr) +
-                          (rep.frames[i].place.empty() ? "" : " " + rep.frames[i].place));
+            out.push_back(b + hex(rep.frames[i].addr) + (rep.frames[i].place.empty() ? "" : " " + rep.frames[i].place));
         }
     }
     if (!rep.version.empty())

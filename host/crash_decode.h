@@ -55,25 +55,25 @@ constexpr size_t FATAL_DESC_SIZE = 10;
 constexpr size_t CRASH_MAX_FRAMES = 64;
 
 struct crash_frame {
-    uint32_t addr = 0;     /* in the stopped image */
-    uint32_t lookup = 0;   /* the link-time address looked up (a return address less one) */
-    std::string place;     /* "function at file:line", a symbol, or "" */
+    uint32_t addr = 0;   /* in the stopped image */
+    uint32_t lookup = 0; /* the link-time address looked up (a return address less one) */
+    std::string place;   /* "function at file:line", a symbol, or "" */
 };
 
 struct crash_report {
     uint32_t kind = 0;
     uint32_t status = 0;
-    std::string stop;                 /* "process exit, status 0x00020200 (...)" */
+    std::string stop; /* "process exit, status 0x00020200 (...)" */
     /* The fatal record, when the crash record holds one. */
     bool fatal = false;
-    bool assertion = false;           /* its message is an assertion's text */
-    std::string message;              /* "" when it could not be read */
+    bool assertion = false; /* its message is an assertion's text */
+    std::string message;    /* "" when it could not be read */
     std::string file;
     uint32_t line = 0;
-    bool where_known = false;         /* file and line were read */
+    bool where_known = false; /* file and line were read */
     uint32_t params[3] = {};
     uint32_t flags = 0;
-    crash_frame call_site;            /* the error path's saved program counter */
+    crash_frame call_site; /* the error path's saved program counter */
     std::string aux, nested, version;
     /* The exit context. */
     bool has_context = false;
@@ -85,9 +85,9 @@ struct crash_report {
     uint32_t sig = 0, fault_addr = 0;
     uint32_t load_addr = 0;
     bool bias_known = false;
-    uint32_t bias = 0;                /* runtime address - link-time address */
+    uint32_t bias = 0; /* runtime address - link-time address */
     std::vector<crash_frame> frames;
-    std::vector<std::string> notes;   /* what could not be decoded, and why */
+    std::vector<std::string> notes; /* what could not be decoded, and why */
 };
 
 crash_report crash_decode(const exit_record &r, const elf_image *elf);

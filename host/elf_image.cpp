@@ -34,7 +34,10 @@ std::optional<elf_image> elf_image::parse(std::vector<uint8_t> file, std::string
         return std::nullopt;
     };
     const std::vector<uint8_t> &f = file;
-    if (f.size() < kEhdr || memcmp(f.data(), "\x7f" "ELF", 4) != 0)
+    if (f.size() < kEhdr || memcmp(f.data(),
+                                   "\x7f"
+                                   "ELF",
+                                   4) != 0)
         return fail("not an ELF file");
     if (f[4] != 1 || f[5] != 1)
         return fail("not a 32-bit little-endian ELF file");
@@ -170,8 +173,8 @@ std::string elf_image::symbol_of(uint32_t addr) const
 {
     if (!contains(addr))
         return "";
-    auto it = std::upper_bound(funcs_.begin(), funcs_.end(), addr,
-                               [](uint32_t a, const func &f) { return a < f.addr; });
+    auto it =
+        std::upper_bound(funcs_.begin(), funcs_.end(), addr, [](uint32_t a, const func &f) { return a < f.addr; });
     if (it == funcs_.begin())
         return "";
     --it;

@@ -57,7 +57,7 @@ private:
     };
     std::vector<uint8_t> file_;
     std::vector<segment> segs_;
-    std::vector<func> funcs_;   /* sorted by address */
+    std::vector<func> funcs_; /* sorted by address */
     uint32_t first_addr_ = 0;
 };
 

@@ -27,19 +27,18 @@ constexpr size_t EXIT_CONTEXT_NAME = 16;
 constexpr size_t EXIT_CONTEXT_STACK_MAX = 16 * 1024;
 
 /* Registers of the context, in the record's order. */
-enum exit_reg { CTX_EIP, CTX_ESP, CTX_EBP, CTX_EAX, CTX_EBX, CTX_ECX, CTX_EDX, CTX_ESI, CTX_EDI,
-                CTX_EFLAGS, CTX_REGS };
+enum exit_reg { CTX_EIP, CTX_ESP, CTX_EBP, CTX_EAX, CTX_EBX, CTX_ECX, CTX_EDX, CTX_ESI, CTX_EDI, CTX_EFLAGS, CTX_REGS };
 
 struct exit_context {
-    uint32_t load_addr = 0;   /* where the executable's first byte was mapped */
-    uint32_t source = 0;      /* 1 the exit call (eip, esp, ebp only), 2 a fault's signal context */
-    int32_t kora_id = 0;      /* 0: a thread the stand-in did not start */
+    uint32_t load_addr = 0; /* where the executable's first byte was mapped */
+    uint32_t source = 0;    /* 1 the exit call (eip, esp, ebp only), 2 a fault's signal context */
+    int32_t kora_id = 0;    /* 0: a thread the stand-in did not start */
     uint32_t host_tid = 0;
-    std::string thread;       /* the thread's name */
+    std::string thread; /* the thread's name */
     uint32_t regs[CTX_REGS] = {};
-    uint32_t sig = 0;         /* fault signal, 0 none */
+    uint32_t sig = 0; /* fault signal, 0 none */
     uint32_t fault_addr = 0;
-    uint32_t stack_addr = 0;  /* address of stack[0] in the stopped image */
+    uint32_t stack_addr = 0; /* address of stack[0] in the stopped image */
     std::vector<uint8_t> stack;
 
     /* The little-endian word at an address of the stopped image's stack,
@@ -54,7 +53,7 @@ struct exit_record {
     uint32_t kind = 0;             /* 1 process exit, 2 fatal stop, 3 unhandled exception */
     std::vector<uint8_t> coredump; /* the crash record as the image left it */
     std::optional<exit_context> context;
-    std::string context_error;     /* why bytes after the crash record are no context */
+    std::string context_error; /* why bytes after the crash record are no context */
 
     uint32_t u32(size_t off) const;
     uint8_t u8(size_t off) const { return off < coredump.size() ? coredump[off] : 0; }

@@ -14,7 +14,7 @@ struct arg_spec {
     const char *name;
     vk kind;
     uint64_t min = 0, max = 0xFFFFFFFFu;
-    const char *words = nullptr;   /* WORD: the allowed words, '|' between */
+    const char *words = nullptr; /* WORD: the allowed words, '|' between */
     bool optional = false;
 };
 
@@ -31,23 +31,37 @@ constexpr uint64_t kU32 = 0xFFFFFFFFu;
 const std::vector<op_spec> &table()
 {
     static const std::vector<op_spec> t = {
-        {script_op::WLAN_UP, "wlan up", {}, {},
+        {script_op::WLAN_UP,
+         "wlan up",
+         {},
+         {},
          "firmware service bring-up in mission mode, then HTC (pipes, WMI and HTT services, set-up complete); "
          "waits for the service-ready events"},
         {script_op::WLAN_DOWN, "wlan down", {}, {}, "mode \"off\": takes WLAN down"},
-        {script_op::WMI_ECHO, "wmi echo", {{"VALUE", vk::NUM, 0, kU32, nullptr, true}}, {},
+        {script_op::WMI_ECHO,
+         "wmi echo",
+         {{"VALUE", vk::NUM, 0, kU32, nullptr, true}},
+         {},
          "value echo: the echo event must bring the value back (default 0x12345678)"},
-        {script_op::WMI_INIT, "wmi init", {},
+        {script_op::WMI_INIT,
+         "wmi init",
+         {},
          {{"vdevs", vk::NUM, 1, 255}, {"peers", vk::NUM, 1, 4096}, {"status", vk::NUM, 0, kU32}},
          "WMI init with this host's resource configuration (16 vdevs, 512 peers by default); the ready event must "
          "say status 0 (or status=N)"},
-        {script_op::WMI_ASSERT, "wmi assert", {}, {},
+        {script_op::WMI_ASSERT,
+         "wmi assert",
+         {},
+         {},
          "asks the image to assert (recovery test \"assert now\"): the image must stop on a fatal error"},
-        {script_op::VDEV_CREATE, "vdev create",
+        {script_op::VDEV_CREATE,
+         "vdev create",
          {{"ID", vk::NUM, 0, kU32}, {"TYPE", vk::WORD, 0, 0, "ap|sta|ibss|monitor", true}},
          {{"mac", vk::MAC}, {"pdev", vk::NUM, 0, kU32}, {"subtype", vk::NUM, 0, kU32}},
          "creates a vdev (no answer; an AP by default)"},
-        {script_op::VDEV_START, "vdev start", {{"ID", vk::NUM, 0, kU32}},
+        {script_op::VDEV_START,
+         "vdev start",
+         {{"ID", vk::NUM, 0, kU32}},
          {{"freq", vk::NUM, 1, kU32},
           {"centre", vk::NUM, 0, kU32},
           {"width", vk::WORD, 0, 0, "20|40|80"},
@@ -56,28 +70,53 @@ const std::vector<op_spec> &table()
           {"status", vk::NUM, 0, kU32}},
          "starts a vdev (5180 MHz, 80 MHz wide, two streams by default); the start response must say status 0 "
          "(or status=N)"},
-        {script_op::VDEV_UP, "vdev up", {{"ID", vk::NUM, 0, kU32}}, {{"aid", vk::NUM, 0, kU32}, {"bssid", vk::MAC}},
+        {script_op::VDEV_UP,
+         "vdev up",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"aid", vk::NUM, 0, kU32}, {"bssid", vk::MAC}},
          "brings a started vdev up (no answer)"},
-        {script_op::VDEV_STOP, "vdev stop", {{"ID", vk::NUM, 0, kU32}}, {},
+        {script_op::VDEV_STOP,
+         "vdev stop",
+         {{"ID", vk::NUM, 0, kU32}},
+         {},
          "stops a vdev; the stopped event must answer"},
         {script_op::VDEV_DOWN, "vdev down", {{"ID", vk::NUM, 0, kU32}}, {}, "takes a vdev down (no answer)"},
-        {script_op::VDEV_DELETE, "vdev delete", {{"ID", vk::NUM, 0, kU32}}, {},
+        {script_op::VDEV_DELETE,
+         "vdev delete",
+         {{"ID", vk::NUM, 0, kU32}},
+         {},
          "deletes a vdev; the delete response must answer"},
-        {script_op::PEER_CREATE, "peer create", {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+        {script_op::PEER_CREATE,
+         "peer create",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
          {{"type", vk::NUM, 0, kU32}, {"status", vk::NUM, 0, kU32}},
          "creates a peer; the create response must say status 0 (or status=N)"},
-        {script_op::PEER_ASSOC, "peer assoc", {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+        {script_op::PEER_ASSOC,
+         "peer assoc",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
          {{"aid", vk::NUM, 0, 2007}, {"status", vk::NUM, 0, kU32}},
          "associates a peer as a two-stream HT/VHT station on 80 MHz; the confirmation must say status 0 (or "
          "status=N)"},
-        {script_op::PEER_DELETE, "peer delete", {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}}, {},
+        {script_op::PEER_DELETE,
+         "peer delete",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+         {},
          "deletes a peer; the delete response must answer"},
         {script_op::HTT_VERSION, "htt version", {}, {}, "HTT version request; the confirmation must answer"},
-        {script_op::LOG_WAIT, "log wait", {}, {},
+        {script_op::LOG_WAIT,
+         "log wait",
+         {},
+         {},
          "waits for the binary log's flush-complete event (a vdev going down flushes the log) and takes its "
          "buffers"},
-        {script_op::LOG_WRITE, "log write", {}, {}, "writes the binary log received up to this command, decoded, to --log"},
-        {script_op::EXPECT_EVENT, "expect event", {{"ID", vk::NUM, 0, 0xFFFFFF}},
+        {script_op::LOG_WRITE,
+         "log write",
+         {},
+         {},
+         "writes the binary log received up to this command, decoded, to --log"},
+        {script_op::EXPECT_EVENT,
+         "expect event",
+         {{"ID", vk::NUM, 0, 0xFFFFFF}},
          {{"status", vk::NUM, 0, kU32},
           {"vdev", vk::NUM, 0, kU32},
           {"mac", vk::MAC},
@@ -86,12 +125,21 @@ const std::vector<op_spec> &table()
           {"timeout", vk::DUR, 1, SCRIPT_MAX_MS}},
          "waits for a WMI event not yet matched by an earlier expect (one that came already counts) whose "
          "decoded fields equal the ones given"},
-        {script_op::AIR_PLACE, "air place", {{"MAC", vk::MAC}}, {{"mhz", vk::NUM, 2400, 7125}},
+        {script_op::AIR_PLACE,
+         "air place",
+         {{"MAC", vk::MAC}},
+         {{"mhz", vk::NUM, 2400, 7125}},
          "places a station on the air beside the radio (5180 MHz by default): it acknowledges what the image "
          "sends to it"},
-        {script_op::AIR_NULL, "air null", {{"MAC", vk::MAC}, {"TO", vk::MAC}}, {},
+        {script_op::AIR_NULL,
+         "air null",
+         {{"MAC", vk::MAC}, {"TO", vk::MAC}},
+         {},
          "the placed station MAC sends a null data frame to TO (no answer is waited for)"},
-        {script_op::SLEEP, "sleep", {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}}, {},
+        {script_op::SLEEP,
+         "sleep",
+         {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},
+         {},
          "waits, printing what arrives (without a duration: --seconds)"},
     };
     return t;
@@ -233,8 +281,11 @@ std::string usage_of(const op_spec &o)
         u += a.optional ? " [" + n + "]" : " " + n;
     }
     for (const arg_spec &k : o.keys) {
-        std::string v = k.kind == vk::NUM ? "N" : k.kind == vk::MAC ? "MAC" : k.kind == vk::DUR ? "DURATION"
-                      : k.kind == vk::WORD ? k.words : "TEXT";
+        std::string v = k.kind == vk::NUM    ? "N"
+                        : k.kind == vk::MAC  ? "MAC"
+                        : k.kind == vk::DUR  ? "DURATION"
+                        : k.kind == vk::WORD ? k.words
+                                             : "TEXT";
         u += " [" + std::string(k.name) + "=" + v + "]";
     }
     return u;

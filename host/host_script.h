@@ -63,18 +63,18 @@ constexpr size_t SCRIPT_MAX_LINE = 1024;
 constexpr uint64_t SCRIPT_MAX_MS = 3600u * 1000u;
 
 struct script_value {
-    uint64_t num = 0;      /* a number, or a duration in milliseconds */
+    uint64_t num = 0; /* a number, or a duration in milliseconds */
     uint8_t mac[6] = {};
-    std::string word;      /* a word from the option's list */
+    std::string word; /* a word from the option's list */
 };
 
 struct script_cmd {
     unsigned line = 0;
     script_op op = script_op::SLEEP;
-    std::string name;                          /* "vdev start" */
-    std::string text;                          /* its words, one blank apart, without the comment */
-    std::vector<script_value> args;            /* positional, those given */
-    std::map<std::string, script_value> opts;  /* key=value */
+    std::string name;                         /* "vdev start" */
+    std::string text;                         /* its words, one blank apart, without the comment */
+    std::vector<script_value> args;           /* positional, those given */
+    std::map<std::string, script_value> opts; /* key=value */
 
     bool has(const std::string &key) const { return opts.count(key) != 0; }
     uint64_t num(const std::string &key, uint64_t def) const;
@@ -85,12 +85,11 @@ struct script_cmd {
 
 /* One line (without its line end).  True with out set for a command, true
  * with out empty for a blank or comment line, false with why. */
-bool script_parse_line(const std::string &line, unsigned number, std::optional<script_cmd> &out,
-                       std::string &why);
+bool script_parse_line(const std::string &line, unsigned number, std::optional<script_cmd> &out, std::string &why);
 
 struct script_error {
     unsigned line = 0;
-    std::string text;   /* the line as written (cut to SCRIPT_MAX_LINE) */
+    std::string text; /* the line as written (cut to SCRIPT_MAX_LINE) */
     std::string why;
 };
 /* Every line of a script; false at the first bad one. */

@@ -79,7 +79,7 @@ private:
     bool exited_ = false;
     int status_ = 0;
     std::string out_, err_;
-    size_t sent_[2] = {0, 0};   /* bytes of out_/err_ the sink has seen */
+    size_t sent_[2] = {0, 0}; /* bytes of out_/err_ the sink has seen */
     std::function<void(bool, const std::string &)> sink_;
     std::string record_path_;
     std::string link_;

@@ -33,8 +33,8 @@ struct wmi_cmd_tlv_desc {
 struct wmi_cmd_desc {
     uint32_t id;
     const char *name;
-    bool vdev_first;                     /* the first word names a vdev */
-    std::vector<wmi_cmd_tlv_desc> tlvs;  /* empty: a command without TLVs */
+    bool vdev_first;                    /* the first word names a vdev */
+    std::vector<wmi_cmd_tlv_desc> tlvs; /* empty: a command without TLVs */
 };
 
 /* Every command of the table, in id order within its group. */

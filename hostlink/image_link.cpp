@@ -259,10 +259,7 @@ bool image_send(uint8_t ch, const void *payload, size_t n)
     return ep && ep->send(ch, payload, n);
 }
 
-bool image_connected()
-{
-    return g_has_conn.load(std::memory_order_acquire);
-}
+bool image_connected() { return g_has_conn.load(std::memory_order_acquire); }
 
 host_memory image_host_memory()
 {

@@ -577,10 +577,7 @@ void on_receive(std::function<void(const rx_frame &, rx_fate)> fn)
     g_on_rx = std::move(fn);
 }
 
-void link_frame(const uint8_t *p, size_t n)
-{
-    on_link(p, n);
-}
+void link_frame(const uint8_t *p, size_t n) { on_link(p, n); }
 
 void link_attach()
 {
@@ -626,8 +623,8 @@ std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t li
             put32(rec, 1u << 0 | 1u << 1 | 1u << 3);
             put32(rec, (uint32_t)f.tsf);
             put32(rec, (uint32_t)(f.tsf >> 32));
-            rec.push_back(0);              /* flags: no FCS carried */
-            rec.push_back(0);              /* pad to the channel's u16 */
+            rec.push_back(0); /* flags: no FCS carried */
+            rec.push_back(0); /* pad to the channel's u16 */
             put16(rec, f.mhz);
             /* Channel flags: OFDM, and 2 GHz or 5 GHz spectrum. */
             put16(rec, 0x0040u | (f.mhz < 3000 ? 0x0080u : 0x0100u));

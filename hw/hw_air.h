@@ -110,8 +110,8 @@ struct station {
     int8_t rssi[4] = {-40, -42, RSSI_NONE, RSSI_NONE};
     bool ap = false;
     std::string ssid;
-    uint16_t bcn_intval = 100;        /* TU */
-    std::vector<uint8_t> elements;    /* extra information elements */
+    uint16_t bcn_intval = 100;     /* TU */
+    std::vector<uint8_t> elements; /* extra information elements */
 };
 
 /* A frame a MAC transmitted, with the fate the air gave it. */
@@ -125,7 +125,7 @@ struct tx_frame {
     uint32_t status = 0;
     uint32_t ppdu_id = 0;
     int32_t ack_rssi = 0;
-    uint64_t tsf = 0;                 /* µs on the model's clock */
+    uint64_t tsf = 0; /* µs on the model's clock */
     std::vector<uint8_t> bytes;
 };
 

@@ -50,7 +50,7 @@ struct host_set {
     bool valid;
     uint32_t src_tp, dst_tp;  /* entry indexes the model has taken */
     uint32_t refused;
-    uint8_t *shadow;          /* H_SHADOW's memory, found when the set was applied */
+    uint8_t *shadow; /* H_SHADOW's memory, found when the set was applied */
 };
 
 /* A firmware ring resolved for the register values it was read with: the
@@ -79,7 +79,7 @@ struct engine {
 };
 
 hw_model::spin_lock g_lock;
-std::atomic<uint32_t> g_regs[CE_REG_SIZE / 4];  /* the flat window of the engines' registers */
+std::atomic<uint32_t> g_regs[CE_REG_SIZE / 4]; /* the flat window of the engines' registers */
 
 /* The engines' own registers, read and written in the window directly
  * (what hw_model::peek and poke do for it, without the call). */
@@ -174,8 +174,8 @@ struct fw_ring {
 
 /* A ring the firmware set up: enabled, sized in whole power-of-two entries,
  * with memory the model can reach.  false leaves *r empty. */
-bool fw_ring_get(uint32_t blk, uint32_t base_off, uint32_t size_off, uint32_t ctrl_off,
-                 uint32_t words, fw_ring *r, ring_memo &memo)
+bool fw_ring_get(uint32_t blk, uint32_t base_off, uint32_t size_off, uint32_t ctrl_off, uint32_t words, fw_ring *r,
+                 ring_memo &memo)
 {
     const uint32_t ctrl = reg(blk + ctrl_off);
     if (!(ctrl & CTRL_ENABLE))
@@ -327,8 +327,7 @@ void move_down(uint32_t n, engine &e, pending &out)
     host_shadow(e, 3, h.refused);
     out.host_lines.push_back(CE_IRQ_BASE + n);
     e.cnt.host_irqs++;
-    bool enabled = ((reg(common_reg(C_STS_INT_EN)) >> n) & 1) ||
-                   ((reg(common_reg(C_INT_EN)) >> (n + 12)) & 1);
+    bool enabled = ((reg(common_reg(C_STS_INT_EN)) >> n) & 1) || ((reg(common_reg(C_INT_EN)) >> (n + 12)) & 1);
     if (enabled && route_on(n)) {
         out.fw_lines.push_back(CE_IRQ_BASE + n);
         e.cnt.fw_irqs++;
@@ -341,8 +340,7 @@ void move_up(uint32_t n, engine &e, pending &out)
     host_set &h = e.host;
     uint32_t hn = hreg(h, H_DST_ENTRIES);
     fw_ring src;
-    if (!fw_ring_get(src_block(n), R_BASE, R_SIZE, R_CTRL, 4, &src, e.src_ring) ||
-        (reg(src_block(n) + R_SRC_HALT) & 8))
+    if (!fw_ring_get(src_block(n), R_BASE, R_SIZE, R_CTRL, 4, &src, e.src_ring) || (reg(src_block(n) + R_SRC_HALT) & 8))
         return;
     bool host_ok = h.valid && hn != 0;
     uint8_t *hdst = host_ok ? host_mem(hreg(h, H_DST_BASE), hn * DST_ENTRY_SIZE) : nullptr;
@@ -443,8 +441,7 @@ void update_line(uint32_t n, pending &out)
             out.fw_clear.push_back(line);
         return;
     }
-    const bool sts_pending = (reg(dst_block(n) + R_STS_HP) & 0xFFFF) !=
-                             (reg(dst_block(n) + R_STS_TP) & 0xFFFF);
+    const bool sts_pending = (reg(dst_block(n) + R_STS_HP) & 0xFFFF) != (reg(dst_block(n) + R_STS_TP) & 0xFFFF);
     if (en_sts && sts_pending && route_on(n) && !hw_model::line_asserted(line))
         out.fw_lines.push_back(line);
 }
@@ -501,8 +498,7 @@ bool fw_read(uint32_t addr, uint32_t *value, void *)
     else
         return false;
     uint32_t v = reg(ctrl) | CTRL_IDLE;
-    if (r < CE_DST_BLOCK &&
-        (reg(blk + R_HP) & 0xFFFF) != (reg(blk + R_TP) & 0xFFFF))
+    if (r < CE_DST_BLOCK && (reg(blk + R_HP) & 0xFFFF) != (reg(blk + R_TP) & 0xFFFF))
         v &= ~CTRL_IDLE;
     *value = v;
     return true;
@@ -523,9 +519,9 @@ bool fw_write(uint32_t addr, uint32_t value, void *)
             const uint32_t changed = old ^ value;
             const uint32_t c = off - CE_COMMON;
             for (uint32_t n = 0; changed != 0 && n < CE_COUNT; n++) {
-                bool mine = c == C_INT_EN ? ((changed >> n) & 1) || ((changed >> (n + 12)) & 1)
-                          : c == C_STS_INT_EN ? (changed >> n) & 1
-                                              : false;
+                bool mine = c == C_INT_EN       ? ((changed >> n) & 1) || ((changed >> (n + 12)) & 1)
+                            : c == C_STS_INT_EN ? (changed >> n) & 1
+                                                : false;
                 if (mine)
                     update_line(n, out);
             }

@@ -39,7 +39,7 @@ constexpr uint32_t R_BLOCK_CMD = 0x179C4u;
 constexpr uint32_t R_TX_INTR = 0x9258u;
 constexpr uint32_t R_TX_INTR_EN = 0x925Cu;
 constexpr uint32_t PAGE_WORDS = 128;
-constexpr uint32_t FES_TLV_WORDS = 8;  /* 64-bit header + 24 payload bytes */
+constexpr uint32_t FES_TLV_WORDS = 8; /* 64-bit header + 24 payload bytes */
 
 struct held {
     uint32_t id;
@@ -502,9 +502,6 @@ void set_tx_intr_hook(void (*fn)(void *ctx), void *ctx)
     g.intr_ctx = ctx;
 }
 
-uint32_t tx_intr_pending()
-{
-    return reg(R_TX_INTR) & reg(R_TX_INTR_EN) & 3u;
-}
+uint32_t tx_intr_pending() { return reg(R_TX_INTR) & reg(R_TX_INTR_EN) & 3u; }
 
 }  // namespace hw_hwsch

@@ -58,15 +58,15 @@ constexpr uint32_t CMD_STATUS_WORDS = 20;
 struct command {
     uint32_t ring = 0;
     uint32_t sub = 0;
-    uint32_t entry = 0;                  /* index in the sub-ring */
-    uint32_t words[ENTRY_LEN / 4] = {};  /* the entry as read */
-    hw_ppdu_desc::chain desc;            /* the descriptor's TLV chain */
+    uint32_t entry = 0;                 /* index in the sub-ring */
+    uint32_t words[ENTRY_LEN / 4] = {}; /* the entry as read */
+    hw_ppdu_desc::chain desc;           /* the descriptor's TLV chain */
 };
 
 /* What a completion reports. */
 struct result {
-    uint32_t cmd_result = 0;    /* CMD_STATUS word 4 bits 27-31 */
-    uint32_t flush_reason = 0;  /* bits 18-25 */
+    uint32_t cmd_result = 0;   /* CMD_STATUS word 4 bits 27-31 */
+    uint32_t flush_reason = 0; /* bits 18-25 */
 };
 
 /* Claims the scheduler's registers of MAC 0's window (idempotent) and

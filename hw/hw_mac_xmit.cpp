@@ -126,10 +126,7 @@ void reset()
 
 uint32_t global_tsf_reads() { return g_gtsf_reads.load(); }
 
-uint64_t global_tsf()
-{
-    return kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC;
-}
+uint64_t global_tsf() { return kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC; }
 
 bool script_resp_status(uint32_t p, uint32_t slot, const uint32_t words[4])
 {

@@ -68,7 +68,7 @@ uint32_t global_tsf_reads();
 
 /* ---- transmit status --------------------------------------------------------------- */
 
-constexpr uint32_t RESP_SLOTS = 5;          /* payload bytes 232, 248, 264, 280, 312 */
+constexpr uint32_t RESP_SLOTS = 5; /* payload bytes 232, 248, 264, 280, 312 */
 constexpr uint32_t RESP_SLOT_OFF[RESP_SLOTS] = {232, 248, 264, 280, 312};
 constexpr uint32_t TAG_08A = 0x08Au;
 

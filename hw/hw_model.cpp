@@ -412,8 +412,7 @@ bool write_masked_plain(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *
         return false;
     std::atomic<uint32_t> *w = flat_word(addr);
     std::lock_guard lk(g_store_lock);
-    uint32_t v = ((w != nullptr ? w->load(std::memory_order_relaxed) : g_store.v.get(addr)) & ~mask) |
-                 (value & mask);
+    uint32_t v = ((w != nullptr ? w->load(std::memory_order_relaxed) : g_store.v.get(addr)) & ~mask) | (value & mask);
     if (w != nullptr)
         w->store(v, std::memory_order_relaxed);
     else

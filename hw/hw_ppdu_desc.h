@@ -36,13 +36,13 @@ constexpr uint32_t AREA_LO_OFF = 48;
 constexpr uint32_t AREA_HI_OFF = 52;
 
 struct tlv {
-    uint32_t off;     /* from the start of the TLV area */
+    uint32_t off; /* from the start of the TLV area */
     uint32_t tag;
-    uint32_t len;     /* payload bytes */
-    uint32_t link;    /* bits 22-24 */
-    bool flag;        /* bit 25 */
-    uint32_t value;   /* bits 19-21 when the flag is set, else 0 */
-    uint32_t user;    /* bits 26-31 */
+    uint32_t len;   /* payload bytes */
+    uint32_t link;  /* bits 22-24 */
+    bool flag;      /* bit 25 */
+    uint32_t value; /* bits 19-21 when the flag is set, else 0 */
+    uint32_t user;  /* bits 26-31 */
     std::vector<uint8_t> payload;
 };
 
@@ -57,9 +57,9 @@ enum class status {
 
 struct chain {
     status st = status::unreachable;
-    uint32_t type = 0;      /* descriptor type (block reads) */
-    uint32_t end_off = 0;   /* offset of the end TLV, or where the walk stopped */
-    std::vector<tlv> tlvs;  /* in chain order, the end TLV last when found */
+    uint32_t type = 0;     /* descriptor type (block reads) */
+    uint32_t end_off = 0;  /* offset of the end TLV, or where the walk stopped */
+    std::vector<tlv> tlvs; /* in chain order, the end TLV last when found */
 };
 
 /* The block at bus address bus: its type from byte 8, its size and

@@ -243,15 +243,14 @@ inline bool kora_clock_line_value(uint64_t *t)
      * covers them all. */
     uint32_t start_lo = __atomic_load_n(&kora_clock_line.tsc_lo, __ATOMIC_RELAXED);
     uint32_t d = (uint32_t)tsc - start_lo;
-    uint32_t d_hi = (uint32_t)(tsc >> 32) - __atomic_load_n(&kora_clock_line.tsc_hi, __ATOMIC_RELAXED) -
-                    ((uint32_t)tsc < start_lo);
+    uint32_t d_hi =
+        (uint32_t)(tsc >> 32) - __atomic_load_n(&kora_clock_line.tsc_hi, __ATOMIC_RELAXED) - ((uint32_t)tsc < start_lo);
     uint32_t mult = __atomic_load_n(&kora_clock_line.mult, __ATOMIC_RELAXED);
     uint32_t base_lo = __atomic_load_n(&kora_clock_line.ticks_lo, __ATOMIC_RELAXED);
     uint32_t base_hi = __atomic_load_n(&kora_clock_line.ticks_hi, __ATOMIC_RELAXED);
     __atomic_thread_fence(__ATOMIC_ACQUIRE);
-    if (__builtin_expect((d_hi | (d >> 31) | (s & 1)) != 0 ||
-                             __atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED) != s,
-                         0))
+    if (__builtin_expect(
+            (d_hi | (d >> 31) | (s & 1)) != 0 || __atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED) != s, 0))
         return false;
     uint32_t inc = (uint32_t)(((uint64_t)d * mult) >> 32);
     uint32_t lo = base_lo + inc;

@@ -161,8 +161,8 @@ __attribute__((no_sanitize("address"), force_align_arg_pointer)) void on_fault(i
 #ifdef REG_EIP
     if (ctx != nullptr) {
         const greg_t *g = static_cast<ucontext_t *>(ctx)->uc_mcontext.gregs;
-        static const int from[kora_exit::CTX_REGS] = {REG_EIP, REG_ESP, REG_EBP, REG_EAX, REG_EBX,
-                                                      REG_ECX, REG_EDX, REG_ESI, REG_EDI, REG_EFL};
+        static const int from[kora_exit::CTX_REGS] = {
+            REG_EIP, REG_ESP, REG_EBP, REG_EAX, REG_EBX, REG_ECX, REG_EDX, REG_ESI, REG_EDI, REG_EFL};
         for (int i = 0; i < kora_exit::CTX_REGS; i++)
             regs[i] = static_cast<uint32_t>(g[from[i]]);
         words[2] = regs[kora_exit::CTX_EIP];

@@ -23,8 +23,7 @@ namespace kora_exit {
 [[noreturn]] void finish(uint32_t status, uint32_t kind, const char *trace_line);
 
 /* Registers of the exit context, in the record's order. */
-enum ctx_reg { CTX_EIP, CTX_ESP, CTX_EBP, CTX_EAX, CTX_EBX, CTX_ECX, CTX_EDX, CTX_ESI, CTX_EDI,
-               CTX_EFLAGS, CTX_REGS };
+enum ctx_reg { CTX_EIP, CTX_ESP, CTX_EBP, CTX_EAX, CTX_EBX, CTX_ECX, CTX_EDX, CTX_ESI, CTX_EDI, CTX_EFLAGS, CTX_REGS };
 
 /* Notes the calling thread's stack bounds, from which finish() copies the
  * stack into the exit context.  Every stand-in thread calls it as it starts,

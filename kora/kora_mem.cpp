@@ -400,10 +400,7 @@ int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size)
     return KORA_ENOTFOUND;
 }
 
-void kora_sim::set_host_memory_bytes(uint32_t bytes)
-{
-    g_host_memory_bytes.store(bytes);
-}
+void kora_sim::set_host_memory_bytes(uint32_t bytes) { g_host_memory_bytes.store(bytes); }
 
 /* ---- named shared-memory regions ------------------------------------------ */
 

@@ -26,10 +26,10 @@
  * What must never fail: the process always ends, with code 3.
  */
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-#include <linux/futex.h>
 
 #include <atomic>
 #include <cerrno>

@@ -50,8 +50,8 @@
 /* Without a line the start lies 2^32 cycles in the future, so that every
  * read is outside the window. */
 alignas(64) kora_clock_line_t kora_clock_line = {0, 0, 0xFFFFFFFFu, 0, 0, 0};
-uint64_t kora_clock_max;          /* the largest value handed out (atomic access) */
-int32_t kora_clock_mode = -1;     /* -1 not yet decided, 0 monotonic, 1 virtual (atomic access) */
+uint64_t kora_clock_max;      /* the largest value handed out (atomic access) */
+int32_t kora_clock_mode = -1; /* -1 not yet decided, 0 monotonic, 1 virtual (atomic access) */
 
 namespace {
 
@@ -131,10 +131,10 @@ uint64_t base_ns()
  * go on with the line they have, or, while it is being written, read the
  * monotonic clock.
  */
-constexpr uint64_t CAL_NS = 500ULL * 1000 * 1000;  /* first calibration after half a second */
-constexpr uint64_t TSC_WINDOW = 1ULL << 31;         /* cycles of one line: 0.5 s or more (real_ticks tests d >> 31) */
+constexpr uint64_t CAL_NS = 500ULL * 1000 * 1000; /* first calibration after half a second */
+constexpr uint64_t TSC_WINDOW = 1ULL << 31;       /* cycles of one line: 0.5 s or more (real_ticks tests d >> 31) */
 constexpr int64_t MAX_SLEW_PPM = 10;
-constexpr int64_t STEP_TICKS = KORA_TICKS_PER_SEC / 1000;  /* 1 ms */
+constexpr int64_t STEP_TICKS = KORA_TICKS_PER_SEC / 1000; /* 1 ms */
 
 struct tsc_pair {
     uint64_t tsc;
@@ -175,10 +175,7 @@ tsc_pair read_pair()
 }
 
 /* d cycles in ticks at the rate mult (any d). */
-inline uint64_t scale(uint64_t d, uint32_t mult)
-{
-    return (d >> 32) * mult + ((d & 0xFFFFFFFFu) * mult >> 32);
-}
+inline uint64_t scale(uint64_t d, uint32_t mult) { return (d >> 32) * mult + ((d & 0xFFFFFFFFu) * mult >> 32); }
 
 uint64_t line_at(const tsc_line &l, uint64_t tsc) { return l.ticks + scale(tsc - l.tsc, l.mult); }
 

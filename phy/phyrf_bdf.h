@@ -8,17 +8,17 @@
 
 struct wal_pdev;
 
-#define PHYRF_PDEV_PARAM_CHAIN_NUM 1u     /* receive and transmit chain numbers */
+#define PHYRF_PDEV_PARAM_CHAIN_NUM 1u      /* receive and transmit chain numbers */
 #define PHYRF_PDEV_PARAM_RESP_CHAINMASK 2u /* the MAC's response chain mask: tx the mask, rx a second word */
 
 struct phyrf_phy_ctx;
 
 struct phyrf_pdev_param {
     wal_pdev *pdev;
-    uint32_t param_id;                    /* PHYRF_PDEV_PARAM_* */
+    uint32_t param_id; /* PHYRF_PDEV_PARAM_* */
     uint32_t rx;
     uint32_t tx;
-    phyrf_phy_ctx *phy;                   /* the PHY of the response chain mask, else null */
+    phyrf_phy_ctx *phy; /* the PHY of the response chain mask, else null */
 };
 
 /* Applies the parameter; 0, or -1 without a record. */
@@ -52,4 +52,3 @@ void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, in
  * have or a null pair.  a, b and rate_tbl are not read. */
 int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, uint32_t cm_bw, uint32_t a,
                                int16_t *pair, uint32_t n, uint32_t b);
-

@@ -29,15 +29,9 @@ static phyrf_ctl_params phyrf_ctl_last;
 static uint32_t phyrf_ctl_count;
 
 /* Marks the timer armed; no periodic PHY work runs from it. */
-void phyrf_global_timer_arm(void)
-{
-    phyrf_global_timer_is_armed = 1;
-}
+void phyrf_global_timer_arm(void) { phyrf_global_timer_is_armed = 1; }
 
-uint32_t phyrf_global_timer_armed(void)
-{
-    return phyrf_global_timer_is_armed;
-}
+uint32_t phyrf_global_timer_armed(void) { return phyrf_global_timer_is_armed; }
 
 /* Keeps the parameters; the power tables that use them come later. */
 void phyrf_regulatory_SetCtlParams(uint32_t kind, const phyrf_ctl_params *params)
@@ -84,7 +78,6 @@ void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx)
     g_chan_masks[phy->phy_id] = {tx, rx};
 }
 
-
 /* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
 
 namespace {
@@ -96,10 +89,7 @@ bool phy_ok(const phyrf_phy_ctx *phy) { return phy != nullptr && phy->phy_id < P
 
 }  // namespace
 
-uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy)
-{
-    return phy_ok(phy) ? g_lpi_on[phy->phy_id] : 0u;
-}
+uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy) { return phy_ok(phy) ? g_lpi_on[phy->phy_id] : 0u; }
 
 void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on)
 {

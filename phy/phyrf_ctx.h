@@ -14,7 +14,7 @@
 #define PHYRF_MAX_PHYS 1u
 
 struct phyrf_phy_ctx {
-    uint8_t phy_id;   /* indexes the PHY layer's per-PHY settings */
+    uint8_t phy_id; /* indexes the PHY layer's per-PHY settings */
 };
 
 /* The context of PHY phy_id, or null for a PHY this image does not have. */
@@ -27,7 +27,7 @@ uint32_t phyrf_global_timer_armed(void);
 
 /* CTL parameters of the regulatory configuration. */
 struct phyrf_ctl_params {
-    uint16_t selector;   /* 0xFFFF: every CTL */
+    uint16_t selector; /* 0xFFFF: every CTL */
     uint8_t value;
 };
 void phyrf_regulatory_SetCtlParams(uint32_t kind, const phyrf_ctl_params *params);
@@ -43,7 +43,6 @@ const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count);
 void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx, uint32_t flag);
 /* The channel change's report of the new masks. */
 void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
-
 
 /* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
 

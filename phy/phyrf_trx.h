@@ -37,9 +37,9 @@ void phyrf_trx_param18_calls_reset(void);
 
 /* ---- the response chain-mask command --------------------------------------------------- */
 
-#define PHYRF_TRX_1160C_KIND_RESP 5u       /* response chain masks */
-#define PHYRF_TRX_1160C_SEL_RESP 0u        /* the response chain mask */
-#define PHYRF_TRX_1160C_SEL_BW3 3u         /* the chain mask of bandwidth index 3 */
+#define PHYRF_TRX_1160C_KIND_RESP 5u /* response chain masks */
+#define PHYRF_TRX_1160C_SEL_RESP 0u  /* the response chain mask */
+#define PHYRF_TRX_1160C_SEL_BW3 3u   /* the chain mask of bandwidth index 3 */
 
 /* Transceiver command 0x1160C by selector: with kind 5, selector 0 writes
  * the response chain mask to *out and selector 3 the bandwidth-3 chain

@@ -81,7 +81,8 @@ void print_entries(const host::crash_dump &d)
             snprintf(b, sizeof b, " %02x", d.data[i][k]);
             head += b;
         }
-        printf("  %s%s%s\n", host::crash_dump_line(d.entries[i]).c_str(),
+        printf("  %s%s%s\n",
+               host::crash_dump_line(d.entries[i]).c_str(),
                i < d.readable.size() && !d.readable[i] ? " (not readable)" : "",
                n == 0 ? "" : (", first bytes" + head).c_str());
     }

@@ -75,8 +75,12 @@ int main(int argc, char **argv)
             printf("%s\n", host::format_log_record(*table, buf, r).c_str());
         if (!ok) {
             fflush(stdout);
-            fprintf(stderr, "wlanlog: %s: stopped at word %u: %s (%zu records before it)\n", argv[i], e.word,
-                    e.what.c_str(), buf.records.size());
+            fprintf(stderr,
+                    "wlanlog: %s: stopped at word %u: %s (%zu records before it)\n",
+                    argv[i],
+                    e.word,
+                    e.what.c_str(),
+                    buf.records.size());
             rc = 1;
         }
     }

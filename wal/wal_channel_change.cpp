@@ -69,22 +69,10 @@ uint32_t g_xmit_reset_log;
 
 }  // namespace
 
-uint64_t wal_chan_excluded_phymodes(void)
-{
-    return g_excluded_phymodes;
-}
+uint64_t wal_chan_excluded_phymodes(void) { return g_excluded_phymodes; }
 
-void wal_chan_excluded_phymodes_set(uint64_t mask)
-{
-    g_excluded_phymodes = mask;
-}
+void wal_chan_excluded_phymodes_set(uint64_t mask) { g_excluded_phymodes = mask; }
 
-uint32_t wal_xmit_reset_log_on(void)
-{
-    return g_xmit_reset_log;
-}
+uint32_t wal_xmit_reset_log_on(void) { return g_xmit_reset_log; }
 
-void wal_xmit_reset_log_set(uint32_t on)
-{
-    g_xmit_reset_log = on;
-}
+void wal_xmit_reset_log_set(uint32_t on) { g_xmit_reset_log = on; }

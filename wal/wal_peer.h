@@ -363,15 +363,15 @@ wal_pdev_peer_state *wal_pdev_peer_state_get(uint32_t mac_id);
 /* Byte offsets of the words the pools read in the WLAN layer's resource
  * record (wlan_res_cfg, as the WMI init processing fills it from the
  * host's configuration). */
-#define WAL_RES_OFF_VDEVS ((uint32_t)offsetof(wlan_res_cfg, num_vdevs))          /* V */
-#define WAL_RES_OFF_PEERS ((uint32_t)offsetof(wlan_res_cfg, num_peers))          /* P */
+#define WAL_RES_OFF_VDEVS ((uint32_t)offsetof(wlan_res_cfg, num_vdevs)) /* V */
+#define WAL_RES_OFF_PEERS ((uint32_t)offsetof(wlan_res_cfg, num_peers)) /* P */
 #define WAL_RES_OFF_SW_KEYS ((uint32_t)offsetof(wlan_res_cfg, w0c))
 #define WAL_RES_OFF_TQM_QUEUES ((uint32_t)offsetof(wlan_res_cfg, w10))
 #define WAL_RES_OFF_TIDQ_EXT ((uint32_t)offsetof(wlan_res_cfg, ast_table_size))
-#define WAL_RES_OFF_TIDS ((uint32_t)offsetof(wlan_res_cfg, num_tids))            /* T */
+#define WAL_RES_OFF_TIDS ((uint32_t)offsetof(wlan_res_cfg, num_tids)) /* T */
 #define WAL_RES_OFF_W32 ((uint32_t)offsetof(wlan_res_cfg, w1c))
-#define WAL_RES_OFF_MAX_SW_PEER_ID ((uint32_t)offsetof(wlan_res_cfg, we8))       /* N */
-#define WAL_RES_OFF_ML_PEERS ((uint32_t)offsetof(wlan_res_cfg, w13c))            /* the host's multi-link peers */
+#define WAL_RES_OFF_MAX_SW_PEER_ID ((uint32_t)offsetof(wlan_res_cfg, we8)) /* N */
+#define WAL_RES_OFF_ML_PEERS ((uint32_t)offsetof(wlan_res_cfg, w13c))      /* the host's multi-link peers */
 #define WAL_RES_MIN_BYTES ((uint32_t)sizeof(wlan_res_cfg))
 
 /* Creates the soc's peer pools from the host's resource configuration

@@ -47,7 +47,7 @@ const uint8_t wal_pdev_tx_peer_pool_slots[WAL_PDEV_TX_PEER_POOLS] = {5, 31, 32, 
 struct wal_peer_res {
     int32_t v, p, w8, w12, w16, w20, w32;
     uint32_t w192;
-    uint32_t m;  /* M: the host's multi-link peers, at most P */
+    uint32_t m; /* M: the host's multi-link peers, at most P */
 };
 
 static bool wal_peer_res_word(const void *cfg, uint32_t bytes, uint32_t off, int32_t *out)
@@ -94,9 +94,8 @@ static uint32_t wal_peer_max_ml_peer_id(const wal_peer_res *r) { return r->m == 
  * W16, W32) may be negative. */
 static bool wal_peer_res_valid(const wal_peer_res *r)
 {
-    return wal_peer_in(r->v, 1, WAL_PEER_MAX_VDEVS) && wal_peer_in(r->p, 1, WAL_PEER_MAX_PEERS) &&
-           r->w192 >= 2 && r->w192 <= WAL_PEER_MAX_SW_PEER_ID &&
-           r->m <= WAL_PEER_MAX_ML_PEERS &&
+    return wal_peer_in(r->v, 1, WAL_PEER_MAX_VDEVS) && wal_peer_in(r->p, 1, WAL_PEER_MAX_PEERS) && r->w192 >= 2 &&
+           r->w192 <= WAL_PEER_MAX_SW_PEER_ID && r->m <= WAL_PEER_MAX_ML_PEERS &&
            r->w8 <= (int32_t)WAL_PEER_MAX_SW_KEYS && wal_peer_in(r->w12, 1, WAL_PEER_MAX_TQM_QUEUES) &&
            r->w16 <= (int32_t)WAL_PEER_MAX_TIDS && wal_peer_in(r->w20, 0, WAL_PEER_MAX_TIDS) &&
            r->w32 <= (int32_t)WAL_PEER_MAX_TQM_QUEUES;

@@ -23,7 +23,8 @@
 namespace {
 
 /* Rows per table class; the classes follow each other in the table. */
-constexpr uint16_t k_class_rows[WAL_RATE_CLASS_CNT] = {4, 8, 16, 16, 24, 24, 24, 24, 28, 28, 28, 28, 32, 32, 32, 32, 32};
+constexpr uint16_t k_class_rows[WAL_RATE_CLASS_CNT] = {
+    4, 8, 16, 16, 24, 24, 24, 24, 28, 28, 28, 28, 32, 32, 32, 32, 32};
 
 struct class_firsts {
     uint16_t v[WAL_RATE_CLASS_CNT + 1];
@@ -41,8 +42,8 @@ static_assert(k_first.v[WAL_RATE_CLASS_CNT] == RATE_TABLE_SIZE, "the classes fil
 static_assert(k_first.v[WAL_RATE_CLASS_EHT20] == EHT_20_RATE_TABLE_INDEX, "EHT starts at row 252");
 
 /* Data subcarriers by RU-size index. */
-constexpr uint16_t k_ru_subcarriers[WAL_RATE_RU_SIZE_CNT] = {24,  48,   72,   102,  126,  234,  468,  702,
-                                                             980, 1448, 1682, 1960, 2428, 2940, 3408, 3920};
+constexpr uint16_t k_ru_subcarriers[WAL_RATE_RU_SIZE_CNT] = {
+    24, 48, 72, 102, 126, 234, 468, 702, 980, 1448, 1682, 1960, 2428, 2940, 3408, 3920};
 /* Bits per subcarrier and coding rate in twelfths by MCS 0 to 13. */
 #define WAL_RATE_RU_MCS_CNT 14u
 constexpr uint8_t k_bits_per_sc[WAL_RATE_RU_MCS_CNT] = {1, 2, 2, 4, 4, 6, 6, 6, 8, 8, 10, 10, 12, 12};
@@ -56,12 +57,30 @@ constexpr uint8_t k_legacy_ascending[WAL_RATE_LEGACY_CNT] = {3, 2, 1, 7, 11, 0, 
 
 /* rate_code by legacy index + 12 x preamble. */
 constexpr uint16_t k_legacy_code[2 * WAL_RATE_LEGACY_CNT] = {
-    WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID,
-    WIFIOFDM_6_MBPS_E,       WIFIOFDM_9_MBPS_E,       WIFIOFDM_12_MBPS_E,      WIFIOFDM_18_MBPS_E,
-    WIFIOFDM_24_MBPS_E,      WIFIOFDM_36_MBPS_E,      WIFIOFDM_48_MBPS_E,      WIFIOFDM_54_MBPS_E,
-    0x103,                   0x102,                   0x101,                   0x100,
-    WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID,
-    WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID, WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WIFIOFDM_6_MBPS_E,
+    WIFIOFDM_9_MBPS_E,
+    WIFIOFDM_12_MBPS_E,
+    WIFIOFDM_18_MBPS_E,
+    WIFIOFDM_24_MBPS_E,
+    WIFIOFDM_36_MBPS_E,
+    WIFIOFDM_48_MBPS_E,
+    WIFIOFDM_54_MBPS_E,
+    0x103,
+    0x102,
+    0x101,
+    0x100,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
+    WAL_RATE_LEGACY_INVALID,
 };
 
 /* The largest PPDU in bytes of a table class. */
@@ -78,16 +97,13 @@ uint32_t class_byte_cap(uint32_t table_class)
     return 15523200;
 }
 
-uint32_t mask_idx_of_class(uint32_t table_class)
-{
-    return table_class <= WAL_RATE_CLASS_OFDM ? 0u : table_class - 1u;
-}
+uint32_t mask_idx_of_class(uint32_t table_class) { return table_class <= WAL_RATE_CLASS_OFDM ? 0u : table_class - 1u; }
 
 /* kbit/s on an RU at GI 0.8 µs by the 13.6 µs integer rule: MCS 0 to 13. */
 uint32_t he_ru_kbps(uint32_t mcs, uint32_t nss_minus_1, uint32_t ru_size)
 {
-    const uint64_t y = static_cast<uint64_t>(nss_minus_1 + 1) * 1000u * k_bits_per_sc[mcs] *
-                       k_ru_subcarriers[ru_size] * k_coding_12ths[mcs] / 12u;
+    const uint64_t y = static_cast<uint64_t>(nss_minus_1 + 1) * 1000u * k_bits_per_sc[mcs] * k_ru_subcarriers[ru_size] *
+                       k_coding_12ths[mcs] / 12u;
     return static_cast<uint32_t>(y * 10u / 136u);
 }
 
@@ -98,18 +114,12 @@ uint32_t he_ru_kbps(uint32_t mcs, uint32_t nss_minus_1, uint32_t ru_size)
 uint32_t wal_rate_get_table_class(uint32_t rate_code, uint32_t bw)
 {
     switch (wal_rc_preamble(rate_code)) {
-    case WAL_RATE_PREAMBLE_CCK:
-        return WAL_RATE_CLASS_CCK;
-    case WAL_RATE_PREAMBLE_HT:
-        return bw == WAL_RATE_BW_20 ? WAL_RATE_CLASS_HT20 : WAL_RATE_CLASS_HT40;
-    case WAL_RATE_PREAMBLE_VHT:
-        return bw < WAL_RATE_BW_320 ? WAL_RATE_CLASS_VHT20 + bw : WAL_RATE_CLASS_NONE;
-    case WAL_RATE_PREAMBLE_HE:
-        return bw < WAL_RATE_BW_320 ? WAL_RATE_CLASS_HE20 + bw : WAL_RATE_CLASS_NONE;
-    case WAL_RATE_PREAMBLE_EHT:
-        return bw < BW_CNT ? WAL_RATE_CLASS_EHT20 + bw : WAL_RATE_CLASS_NONE;
-    default:
-        return WAL_RATE_CLASS_OFDM;
+    case WAL_RATE_PREAMBLE_CCK: return WAL_RATE_CLASS_CCK;
+    case WAL_RATE_PREAMBLE_HT: return bw == WAL_RATE_BW_20 ? WAL_RATE_CLASS_HT20 : WAL_RATE_CLASS_HT40;
+    case WAL_RATE_PREAMBLE_VHT: return bw < WAL_RATE_BW_320 ? WAL_RATE_CLASS_VHT20 + bw : WAL_RATE_CLASS_NONE;
+    case WAL_RATE_PREAMBLE_HE: return bw < WAL_RATE_BW_320 ? WAL_RATE_CLASS_HE20 + bw : WAL_RATE_CLASS_NONE;
+    case WAL_RATE_PREAMBLE_EHT: return bw < BW_CNT ? WAL_RATE_CLASS_EHT20 + bw : WAL_RATE_CLASS_NONE;
+    default: return WAL_RATE_CLASS_OFDM;
     }
 }
 
@@ -124,28 +134,16 @@ uint16_t rt_code_to_index(uint32_t rate_code, uint32_t width)
     const uint32_t nss = wal_rc_nss(rate_code);
     uint32_t off;
     switch (wal_rc_preamble(rate_code)) {
-    case WAL_RATE_PREAMBLE_OFDM:
-        off = mcs;
-        break;
-    case WAL_RATE_PREAMBLE_CCK:
-        off = mcs & ~WAL_RATE_CCK_SHORT_PREAMBLE;
-        break;
-    case WAL_RATE_PREAMBLE_HT:
-        off = nss <= 1 && mcs < 8 ? 8 * nss + mcs : WAL_RATE_NONE;
-        break;
-    case WAL_RATE_PREAMBLE_VHT:
-        off = nss <= 1 && mcs < 12 ? 12 * nss + mcs : WAL_RATE_NONE;
-        break;
-    case WAL_RATE_PREAMBLE_HE:
-        off = nss <= 1 && mcs < 14 ? 14 * nss + mcs : WAL_RATE_NONE;
-        break;
+    case WAL_RATE_PREAMBLE_OFDM: off = mcs; break;
+    case WAL_RATE_PREAMBLE_CCK: off = mcs & ~WAL_RATE_CCK_SHORT_PREAMBLE; break;
+    case WAL_RATE_PREAMBLE_HT: off = nss <= 1 && mcs < 8 ? 8 * nss + mcs : WAL_RATE_NONE; break;
+    case WAL_RATE_PREAMBLE_VHT: off = nss <= 1 && mcs < 12 ? 12 * nss + mcs : WAL_RATE_NONE; break;
+    case WAL_RATE_PREAMBLE_HE: off = nss <= 1 && mcs < 14 ? 14 * nss + mcs : WAL_RATE_NONE; break;
     case WAL_RATE_PREAMBLE_EHT:
         /* MCS 14 and 15 open each stream's block. */
         off = nss <= 1 && mcs < 16 ? 16 * nss + (mcs + 2) % 16 : WAL_RATE_NONE;
         break;
-    default:
-        off = 0;
-        break;
+    default: off = 0; break;
     }
     /* An offset past the class would land in another class's rows. */
     if (off >= k_class_rows[table_class])

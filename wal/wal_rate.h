@@ -40,7 +40,7 @@ enum wal_rate_preamble : uint32_t {
     WAL_RATE_PREAMBLE_HT = 2,
     WAL_RATE_PREAMBLE_VHT = 3,
     WAL_RATE_PREAMBLE_HE = 4,
-    WAL_RATE_PREAMBLE_EHT = 5,  /* 6 and 7 are not used */
+    WAL_RATE_PREAMBLE_EHT = 5, /* 6 and 7 are not used */
 };
 
 inline constexpr uint32_t wal_rc_mcs(uint32_t rate_code) { return rate_code & WAL_RC_MCS_MASK; }
@@ -135,8 +135,8 @@ enum wal_rate_class : uint32_t {
     WAL_RATE_CLASS_OFDM = 1,
     WAL_RATE_CLASS_HT20 = 2,
     WAL_RATE_CLASS_HT40 = 3,
-    WAL_RATE_CLASS_VHT20 = 4, /* to VHT160 = 7 */
-    WAL_RATE_CLASS_HE20 = 8,  /* to HE160 = 11 */
+    WAL_RATE_CLASS_VHT20 = 4,  /* to VHT160 = 7 */
+    WAL_RATE_CLASS_HE20 = 8,   /* to HE160 = 11 */
     WAL_RATE_CLASS_EHT20 = 12, /* to EHT320 = 16 */
     WAL_RATE_CLASS_CNT = 17,
     WAL_RATE_CLASS_NONE = 17, /* no class: the preamble has no rows at that bandwidth */
@@ -144,13 +144,13 @@ enum wal_rate_class : uint32_t {
 
 /* One row (40 bytes). */
 struct wal_rate_row {
-    uint32_t phy_mode_mask;          /* bit n: usable in rate control's PHY mode n */
-    uint32_t rate_class;             /* rate-class bits read by rate control (0-3) */
-    uint32_t table_class;            /* wal_rate_class */
-    uint32_t caps;                   /* byte 0 streams (0 legacy), byte 1 bit 0 LDPC, bit 1 STBC, bits 2-4 */
-    uint32_t kbps[WAL_RATE_GI_CNT];  /* data rate by GI index, 0 where the PHY type lacks the GI */
+    uint32_t phy_mode_mask;         /* bit n: usable in rate control's PHY mode n */
+    uint32_t rate_class;            /* rate-class bits read by rate control (0-3) */
+    uint32_t table_class;           /* wal_rate_class */
+    uint32_t caps;                  /* byte 0 streams (0 legacy), byte 1 bit 0 LDPC, bit 1 STBC, bits 2-4 */
+    uint32_t kbps[WAL_RATE_GI_CNT]; /* data rate by GI index, 0 where the PHY type lacks the GI */
     uint16_t rate_code;
-    uint32_t n_dbps;                 /* data bits per symbol */
+    uint32_t n_dbps; /* data bits per symbol */
 };
 static_assert(sizeof(wal_rate_row) == 40, "rate table rows are 40 bytes");
 static_assert(offsetof(wal_rate_row, rate_code) == 32 && offsetof(wal_rate_row, n_dbps) == 36,
@@ -248,8 +248,8 @@ uint32_t wal_rate_get_symbol_ns(uint32_t table_class, uint32_t rc_flags);
 /* Bytes rix carries in duration_us, capped by its class's largest PPDU
  * times scale; CCK rows give the cap whatever the duration.  0 for a rix
  * past the table; the result saturates at 0xFFFFFFFF. */
-uint32_t wal_rate_bytes_in_duration(const wal_rate_tbl *table, uint32_t rix, uint32_t rc_flags,
-                                    uint32_t duration_us, uint32_t scale);
+uint32_t wal_rate_bytes_in_duration(const wal_rate_tbl *table, uint32_t rix, uint32_t rc_flags, uint32_t duration_us,
+                                    uint32_t scale);
 
 /* The rate_code of legacy index legacy (0 to 11) with preamble 0 (OFDM) or
  * 1 (CCK); WAL_RATE_LEGACY_BAD_INDEX with an error trace for an index

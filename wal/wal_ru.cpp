@@ -14,14 +14,28 @@
 namespace {
 
 struct ru_size_row {
-    uint8_t width;    /* units covered */
-    uint8_t count;    /* RUs of the size in 320 MHz */
+    uint8_t width; /* units covered */
+    uint8_t count; /* RUs of the size in 320 MHz */
 };
 
 /* Single-piece sizes; width 0 marks the multi-piece ones. */
 constexpr ru_size_row k_rows[16] = {
-    {1, 148}, {2, 64}, {3, 32}, {4, 32}, {5, 32}, {9, 16}, {18, 8}, {0, 0},
-    {37, 4},  {0, 0},  {0, 0},  {74, 2}, {0, 0},  {0, 0},  {0, 0}, {148, 1},
+    {1, 148},
+    {2, 64},
+    {3, 32},
+    {4, 32},
+    {5, 32},
+    {9, 16},
+    {18, 8},
+    {0, 0},
+    {37, 4},
+    {0, 0},
+    {0, 0},
+    {74, 2},
+    {0, 0},
+    {0, 0},
+    {0, 0},
+    {148, 1},
 };
 
 /* First unit of 20 MHz channel c (0 to 15). */
@@ -35,26 +49,16 @@ uint32_t first_unit(uint32_t size, uint32_t i)
 {
     static const uint8_t k_ru52[4] = {0, 2, 5, 7};
     switch (size) {
-    case 0:
-        return i;
-    case 1:
-        return chan_first(i / 4) + k_ru52[i % 4];
-    case 2:
-        return chan_first(i / 2) + (i % 2 ? 4u : 2u);
-    case 3:
-        return chan_first(i / 2) + (i % 2 ? 5u : 0u);
-    case 4:
-        return chan_first(i / 2) + (i % 2 ? 4u : 0u);
-    case 5:
-        return chan_first(i);
-    case 6:
-        return 37 * (i / 2) + (i % 2 ? 19u : 0u);
-    case 8:
-        return 37 * i;
-    case 11:
-        return 74 * i;
-    default:
-        return 0;
+    case 0: return i;
+    case 1: return chan_first(i / 4) + k_ru52[i % 4];
+    case 2: return chan_first(i / 2) + (i % 2 ? 4u : 2u);
+    case 3: return chan_first(i / 2) + (i % 2 ? 5u : 0u);
+    case 4: return chan_first(i / 2) + (i % 2 ? 4u : 0u);
+    case 5: return chan_first(i);
+    case 6: return 37 * (i / 2) + (i % 2 ? 19u : 0u);
+    case 8: return 37 * i;
+    case 11: return 74 * i;
+    default: return 0;
     }
 }
 

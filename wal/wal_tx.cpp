@@ -920,23 +920,23 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 namespace {
 
 struct wal_air_slot {
-    uint32_t cookie;          /* 0: free */
+    uint32_t cookie; /* 0: free */
     wal_air_done_fn done;
     void *ctx;
 };
 
 struct wal_air_rx {
-    offldmgr_rxbuf buf;       /* first: the release callback gets this record */
+    offldmgr_rxbuf buf; /* first: the release callback gets this record */
     uint8_t *mem;
     uint64_t bus;
     uint32_t mac;
-    uint8_t out;              /* with the offload manager */
+    uint8_t out; /* with the offload manager */
 };
 
 struct wal_air_port {
     kora_mutex_t lock;
     uint8_t ready;
-    wal_pdev *pdev;           /* the MAC's pdev (the status interrupt serves it) */
+    wal_pdev *pdev; /* the MAC's pdev (the status interrupt serves it) */
     uint8_t *stage;
     uint64_t stage_bus;
     uint32_t gen;
@@ -972,15 +972,9 @@ wal_air_port *air_port(const wal_pdev *pdev)
     return &g_air[pdev->mac_id];
 }
 
-uint32_t air_rd(uint32_t mac, uint32_t off)
-{
-    return hwio_read(WAL_AIR_REG(mac, off));
-}
+uint32_t air_rd(uint32_t mac, uint32_t off) { return hwio_read(WAL_AIR_REG(mac, off)); }
 
-void air_wr(uint32_t mac, uint32_t off, uint32_t v)
-{
-    hwio_write(WAL_AIR_REG(mac, off), v);
-}
+void air_wr(uint32_t mac, uint32_t off, uint32_t v) { hwio_write(WAL_AIR_REG(mac, off), v); }
 
 /* Port lock held: posts one receive buffer. */
 void air_rx_post(wal_air_rx *r)
@@ -1081,8 +1075,8 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     b->owner = r;
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
-    if (t == nullptr || cmnos_thread_msg_send(t, OFLDMGR_RX_MSG, 0, (uint32_t)(uintptr_t)peer,
-                                              (uint32_t)(uintptr_t)b, 0) == 0)
+    if (t == nullptr ||
+        cmnos_thread_msg_send(t, OFLDMGR_RX_MSG, 0, (uint32_t)(uintptr_t)peer, (uint32_t)(uintptr_t)b, 0) == 0)
         offldmgr_buf_release(b);
     return 1;
 }
@@ -1369,16 +1363,15 @@ uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t
     return local_handoff(pdev, peer, tid, buf, req_flags, cb, rate);
 }
 
-uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
-                                           uint32_t req_flags, const wal_local_cb *cb)
+uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
+                                           const wal_local_cb *cb)
 {
-    return wal_local_frame_send_with_rate(pdev, peer, tid, buf, req_flags, cb, WAL_RATE_DEFAULT, 0xFFFFFFFFu,
-                                          0xFFFFFFFFu);
+    return wal_local_frame_send_with_rate(
+        pdev, peer, tid, buf, req_flags, cb, WAL_RATE_DEFAULT, 0xFFFFFFFFu, 0xFFFFFFFFu);
 }
 
-uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
-                                             uint32_t req_flags, const wal_local_cb *cb, uint64_t rate,
-                                             uint32_t flags2)
+uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
+                                             const wal_local_cb *cb, uint64_t rate, uint32_t flags2)
 {
     (void)flags2;
     if (!(tid <= WAL_NON_QOS_TID || tid == WAL_QOS_NULL_TID || tid == WAL_EXP_NON_QOS_TID || tid == WAL_MLO_MGMT_TID))
@@ -1408,12 +1401,23 @@ struct wal_tx_edca_default {
 };
 constexpr uint16_t WAL_TX_TXOP_NONE = 0xFFFFu;
 constexpr wal_tx_edca_default k_edca_default[WAL_TX_HWQ_POSITIONS] = {
-    {7, 15, 1023, WAL_TX_TXOP_NONE}, {3, 15, 1023, WAL_TX_TXOP_NONE}, {1, 7, 15, 3008},
-    {1, 3, 7, 1504},                 {1, 7, 15, 3008},                {1, 0, 0, WAL_TX_TXOP_NONE},
-    {1, 3, 7, 1504},                 {1, 15, 15, WAL_TX_TXOP_NONE},   {7, 15, 1023, WAL_TX_TXOP_NONE},
-    {3, 15, 1023, WAL_TX_TXOP_NONE}, {1, 7, 15, 3008},                {1, 3, 7, 1504},
-    {3, 15, 1023, WAL_TX_TXOP_NONE}, {1, 3, 7, WAL_TX_TXOP_NONE},     {1, 3, 7, WAL_TX_TXOP_NONE},
-    {1, 3, 7, WAL_TX_TXOP_NONE},     {1, 3, 7, 1504},
+    {7, 15, 1023, WAL_TX_TXOP_NONE},
+    {3, 15, 1023, WAL_TX_TXOP_NONE},
+    {1, 7, 15, 3008},
+    {1, 3, 7, 1504},
+    {1, 7, 15, 3008},
+    {1, 0, 0, WAL_TX_TXOP_NONE},
+    {1, 3, 7, 1504},
+    {1, 15, 15, WAL_TX_TXOP_NONE},
+    {7, 15, 1023, WAL_TX_TXOP_NONE},
+    {3, 15, 1023, WAL_TX_TXOP_NONE},
+    {1, 7, 15, 3008},
+    {1, 3, 7, 1504},
+    {3, 15, 1023, WAL_TX_TXOP_NONE},
+    {1, 3, 7, WAL_TX_TXOP_NONE},
+    {1, 3, 7, WAL_TX_TXOP_NONE},
+    {1, 3, 7, WAL_TX_TXOP_NONE},
+    {1, 3, 7, 1504},
 };
 constexpr uint32_t WAL_TX_UL_RESP_POS = 8;
 constexpr uint32_t WAL_TX_TXOP_UNIT_US = 32;
@@ -1434,8 +1438,8 @@ uint32_t wal_hwsch_txq_setup(wal_pdev *pdev, uint32_t pos, uint32_t kind)
         return WAL_TX_E_BADARG;
     const uint32_t ring_indx = whal_xmit_alloc_queue(pdev->whal, kind);
     if (ring_indx == WHAL_XMIT_NO_QUEUE) {
-        WLAN_LOG(WAL_TX_LOG_MODULE, WAL_TX_LOG_ERR, "wal_hwsch_txq_setup: no hardware queue, pos %d kind %d", pos,
-                 kind);
+        WLAN_LOG(
+            WAL_TX_LOG_MODULE, WAL_TX_LOG_ERR, "wal_hwsch_txq_setup: no hardware queue, pos %d kind %d", pos, kind);
         return WAL_TX_E_NORES;
     }
     /* The MAC abstraction hands out queue numbers below 21 only. */
@@ -1469,11 +1473,24 @@ uint32_t update_hw_wmm_params(wal_pdev *pdev, uint32_t ul_resp, uint32_t ac, con
     if (q == WAL_TX_HWQ_NONE)
         return WAL_TX_E_NORES;
     const uint32_t txop = rec->txop_limit * WAL_TX_TXOP_UNIT_US;
-    const whal_xmit_queue_params p = {0, rec->type == 1 ? WHAL_XMIT_QF_BIT2 : 0u, rec->aifs,
-                                      static_cast<int32_t>(rec->cw_min), rec->cw_max, 0, 0,
+    const whal_xmit_queue_params p = {0,
+                                      rec->type == 1 ? WHAL_XMIT_QF_BIT2 : 0u,
+                                      rec->aifs,
+                                      static_cast<int32_t>(rec->cw_min),
+                                      rec->cw_max,
+                                      0,
+                                      0,
                                       txop != 0 ? txop : WAL_TX_TXOP_NONE};
-    WLAN_LOG(WAL_TX_LOG_MODULE, WAL_TX_LOG_INFO,
-             "update_hw_wmm_params: ac:%x,ul_resp=%x,txqid=%x,cw_min/cw_max:%x,aifs:%x,type=%x,txop_limit=%x %x", ac,
-             ul_resp, pos, rec->cw_min << 16 | (rec->cw_max & 0xFFFFu), rec->aifs, rec->type, txop << 16 | 0xFFFFu, 0);
+    WLAN_LOG(WAL_TX_LOG_MODULE,
+             WAL_TX_LOG_INFO,
+             "update_hw_wmm_params: ac:%x,ul_resp=%x,txqid=%x,cw_min/cw_max:%x,aifs:%x,type=%x,txop_limit=%x %x",
+             ac,
+             ul_resp,
+             pos,
+             rec->cw_min << 16 | (rec->cw_max & 0xFFFFu),
+             rec->aifs,
+             rec->type,
+             txop << 16 | 0xFFFFu,
+             0);
     return whal_xmit_set_queue_params(pdev->whal, q, &p, 0) == 0 ? WAL_TX_OK : WAL_TX_E_NORES;
 }

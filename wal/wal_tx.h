@@ -155,8 +155,8 @@ struct wal_tx_pdev_ctx {
 /* ---- hardware queues and their EDCA parameters ------------------------------------ */
 
 #define WAL_TX_OK 0u
-#define WAL_TX_E_NORES 2u        /* the MAC has no free hardware queue of the kind */
-#define WAL_TX_E_BADARG 3u       /* position, access category or record outside the table */
+#define WAL_TX_E_NORES 2u  /* the MAC has no free hardware queue of the kind */
+#define WAL_TX_E_BADARG 3u /* position, access category or record outside the table */
 
 /* The WMM parameters of one access category as the host sets them (28
  * bytes; txop_limit in units of 32 microseconds; type 0 the legacy set,
@@ -517,7 +517,7 @@ uint32_t wal_tx_dscp_tid_map_count(void);
  */
 #define WAL_AIR_BASE 0xE5F40000u
 #define WAL_AIR_MAC_STEP 0x100u
-#define WAL_AIR_REG(mac, off) (WAL_AIR_BASE + (uint32_t)(mac) * WAL_AIR_MAC_STEP + (uint32_t)(off))
+#define WAL_AIR_REG(mac, off) (WAL_AIR_BASE + (uint32_t)(mac)*WAL_AIR_MAC_STEP + (uint32_t)(off))
 #define WAL_AIR_CHAN 0x00u
 #define WAL_AIR_TX_ADDR_LO 0x04u
 #define WAL_AIR_TX_ADDR_HI 0x08u
@@ -619,10 +619,9 @@ struct wal_local_cb {
 uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                         const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2);
 /* The same with the default rate and no further flags. */
-uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
-                                           uint32_t req_flags, const wal_local_cb *cb);
+uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
+                                           const wal_local_cb *cb);
 /* The same for a data frame the firmware built (null and QoS-null frames):
  * TIDs 0 to 16, 23, 24 and 31. */
-uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf,
-                                             uint32_t req_flags, const wal_local_cb *cb, uint64_t rate,
-                                             uint32_t flags2);
+uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
+                                             const wal_local_cb *cb, uint64_t rate, uint32_t flags2);

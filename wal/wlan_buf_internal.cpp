@@ -144,15 +144,9 @@ void wlan_mgmt_buf_free(kbf *buf)
     kora_mutex_unlock(&p->lock);
 }
 
-uint8_t *kbf_frame(const kbf *buf)
-{
-    return buf != nullptr ? buf->payload : nullptr;
-}
+uint8_t *kbf_frame(const kbf *buf) { return buf != nullptr ? buf->payload : nullptr; }
 
-kbf_cb *kbf_cb_get(const kbf *buf)
-{
-    return buf != nullptr ? (kbf_cb *)buf->data : nullptr;
-}
+kbf_cb *kbf_cb_get(const kbf *buf) { return buf != nullptr ? (kbf_cb *)buf->data : nullptr; }
 
 uint32_t kbf_len(const kbf *buf)
 {

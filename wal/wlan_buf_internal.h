@@ -23,13 +23,13 @@ struct kbf_cb {
     uint8_t endpoint;
     uint8_t st8;
     uint16_t st16;
-    uint32_t cb_flags;        /* the allocating request's flags (see below) */
-    uint32_t word;            /* cleared at allocation */
+    uint32_t cb_flags; /* the allocating request's flags (see below) */
+    uint32_t word;     /* cleared at allocation */
     uint8_t st_a;
     uint8_t st_b;
-    uint8_t type;             /* KBF_TYPE_* */
-    uint8_t len[2];           /* data length, little-endian: the frame length */
-    uint8_t payload[4];       /* payload pointer, byte by byte, little-endian */
+    uint8_t type;       /* KBF_TYPE_* */
+    uint8_t len[2];     /* data length, little-endian: the frame length */
+    uint8_t payload[4]; /* payload pointer, byte by byte, little-endian */
     uint8_t pad;
 };
 
@@ -37,16 +37,16 @@ struct kbf_cb {
 struct kbf {
     kbf *chain_next;
     uint8_t *payload;
-    uint16_t payload_len;     /* bytes the payload may hold */
+    uint16_t payload_len; /* bytes the payload may hold */
     uint16_t unused16;
     uint16_t cleared16;
-    uint16_t flags;           /* KBF_F_* */
+    uint16_t flags; /* KBF_F_* */
     uint32_t word;
     uint8_t *data;
-    kbf *free_next;           /* null while the buffer is out */
-    uint8_t pool_tag;         /* 0 for management buffers */
-    uint8_t state;            /* KBF_ST_* */
-    uint8_t owner_thread;     /* the WLAN thread that allocated it; 0xFF never */
+    kbf *free_next;       /* null while the buffer is out */
+    uint8_t pool_tag;     /* 0 for management buffers */
+    uint8_t state;        /* KBF_ST_* */
+    uint8_t owner_thread; /* the WLAN thread that allocated it; 0xFF never */
     uint8_t mac_idx;
 };
 

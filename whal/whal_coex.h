@@ -23,7 +23,7 @@ struct whal_coex_ctx {
     uint16_t tx_limit_en[WHAL_COEX_BANDS];
 };
 struct whal_coex_cfg {
-    uint8_t coex_band;   /* 0 to 2, or 255 */
+    uint8_t coex_band; /* 0 to 2, or 255 */
 };
 
 whal_coex_ctx *whal_coex_ctx_get(void);

@@ -10,7 +10,7 @@
 namespace {
 whal_dmcmn_int_state g_dmcmn_int_state;
 whal_mac_err_stats g_mac_err_stats[WHAL_MAX_MACS];
-}
+}  // namespace
 
 whal_mac_err_stats *whal_mac_err_stats_get(uint32_t mac_id)
 {

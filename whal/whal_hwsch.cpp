@@ -123,11 +123,17 @@ void _whal_hwsch_post_cmd(whal_dev *dev, uint32_t ring_idx, void *desc, uint32_t
     sr->head = sr->head + 1u == sr->size ? 0u : sr->head + 1u;
 
     if (g_whal_hwsch_post_log)
-        WLAN_LOG(HWSCH_LOG_MODULE, HWSCH_LOG_INFO,
-                 "_whal_hwsch_post_cmd id 0x%X, ring_index (%lu): HW head/tail=%lu/%lu, WHAL head/tail=%lu/%lu TSF %lu\n",
-                 id, ring_idx, rd(dev, WHAL_HWSCH_R_HEAD(ring_idx, reg_sub)) & 0xFFu,
-                 rd(dev, WHAL_HWSCH_R_TAIL(ring_idx, reg_sub)) & 0xFFu, sr->head, sr->tail,
-                 (uint32_t)whal_get_tsf64(dev, 0));
+        WLAN_LOG(
+            HWSCH_LOG_MODULE,
+            HWSCH_LOG_INFO,
+            "_whal_hwsch_post_cmd id 0x%X, ring_index (%lu): HW head/tail=%lu/%lu, WHAL head/tail=%lu/%lu TSF %lu\n",
+            id,
+            ring_idx,
+            rd(dev, WHAL_HWSCH_R_HEAD(ring_idx, reg_sub)) & 0xFFu,
+            rd(dev, WHAL_HWSCH_R_TAIL(ring_idx, reg_sub)) & 0xFFu,
+            sr->head,
+            sr->tail,
+            (uint32_t)whal_get_tsf64(dev, 0));
 
     whal_hwsch_trace_post(dev, ring_idx, sr->head, sr->tail, reg_sub, rd32(entry), rd32(entry + 4));
 }
@@ -312,11 +318,11 @@ void whal_hwsch_fes_state(whal_dev *dev, uint32_t event, whal_hwsch_fes_state_re
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, r->v, 18);
 }
 
-void whal_hwsch_trace_post(whal_dev *dev, uint32_t ring_idx, uint32_t head, uint32_t tail, uint32_t sub,
-                           uint32_t word0, uint32_t word1)
+void whal_hwsch_trace_post(whal_dev *dev, uint32_t ring_idx, uint32_t head, uint32_t tail, uint32_t sub, uint32_t word0,
+                           uint32_t word1)
 {
-    const uint32_t rec[7] = {(ring_idx & 0xFFFFu) | (sub & 3u) << 16, word0, word1 & 3u, (word1 >> 2) & 3u,
-                             head, tail, hwsch_tstamp(dev)};
+    const uint32_t rec[7] = {
+        (ring_idx & 0xFFFFu) | (sub & 3u) << 16, word0, word1 & 3u, (word1 >> 2) & 3u, head, tail, hwsch_tstamp(dev)};
     const uint32_t code = HWSCH_TRACE_POST | (uint32_t)(dev->mac_id & 3u) << 28;
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, rec, sizeof(rec));
 }
@@ -388,16 +394,31 @@ void whal_hwsch_init_regs(whal_dev *dev)
 void whal_hwsch_dump_cmd_status(whal_dev *dev)
 {
     whal_hwsch_ctx *ctx = ctx_of(dev->mac_id);
-    WLAN_LOG(HWSCH_LOG_MODULE, HWSCH_LOG_INFO,
+    WLAN_LOG(HWSCH_LOG_MODULE,
+             HWSCH_LOG_INFO,
              "MAC-%u cur_hw_tstamp=%x latency_cnt=%x fes_ring_th=%x latency_migtigation=%x, cca_hist=%x %x",
-             dev->mac_id, hwsch_tstamp(dev), rd(dev, 0x17A58), rd(dev, WHAL_HWSCH_R_FES_CFG), rd(dev, 0x17A50),
-             rd(dev, 0x152CC), rd(dev, 0x152C8));
+             dev->mac_id,
+             hwsch_tstamp(dev),
+             rd(dev, 0x17A58),
+             rd(dev, WHAL_HWSCH_R_FES_CFG),
+             rd(dev, 0x17A50),
+             rd(dev, 0x152CC),
+             rd(dev, 0x152C8));
     whal_hwsch_fes_state_rec s;
     whal_hwsch_fes_state(dev, HWSCH_EVT_DUMP, &s);
-    WLAN_LOG(HWSCH_LOG_MODULE, HWSCH_LOG_INFO,
+    WLAN_LOG(HWSCH_LOG_MODULE,
+             HWSCH_LOG_INFO,
              "FES hw_head=%x hw_head_mem=%x hw_tail=%x sw_tail=%x reg_read_mode=%x CMD_STATUS head=%x tail=%x "
              "head_mem=%x tail_mem=%x",
-             s.v[0], s.v[1], s.v[2], s.v[3], s.v[8], s.v[4], s.v[5], s.v[6], s.v[7]);
+             s.v[0],
+             s.v[1],
+             s.v[2],
+             s.v[3],
+             s.v[8],
+             s.v[4],
+             s.v[5],
+             s.v[6],
+             s.v[7]);
 
     const whal_sring *cs = ctx->cmd_status_ring;
     if (cs != nullptr && cs->base != 0) {
@@ -416,10 +437,18 @@ void whal_hwsch_dump_cmd_status(whal_dev *dev)
             dbg |= (w44 >> 31) << 20;
             if ((rd32(e + 12) >> 24) & 0xFu)
                 dbg |= 1u << 24;
-            WLAN_LOG(HWSCH_LOG_MODULE, HWSCH_LOG_INFO,
+            WLAN_LOG(HWSCH_LOG_MODULE,
+                     HWSCH_LOG_INFO,
                      "CMD_STATUS(%u): schedule_id=%x cmd_result=%x flush_req_reason=%x eval_tstamp=%x %x dbg_info=%x "
                      "fes_offset=%x %x",
-                     i, rd32(e + 8), w16 >> 27, (w16 >> 18) & 0xFFu, rd32(e + 20), rd32(e + 28), dbg, w48 & 0xFFFFu,
+                     i,
+                     rd32(e + 8),
+                     w16 >> 27,
+                     (w16 >> 18) & 0xFFu,
+                     rd32(e + 20),
+                     rd32(e + 28),
+                     dbg,
+                     w48 & 0xFFFFu,
                      w48 >> 16);
         }
     }
@@ -442,7 +471,11 @@ void whal_hwsch_dump_cmd_status(whal_dev *dev)
         if (tag == WHAL_HWSCH_TAG_FES_END)
             WLAN_LOG(HWSCH_LOG_MODULE, HWSCH_LOG_INFO, "FES offset=%x length=%x FES_END", off, words);
         else if (tag == WHAL_HWSCH_TAG_FES_START)
-            WLAN_LOG(HWSCH_LOG_MODULE, HWSCH_LOG_INFO, "FES offset=%x length=%x FES_START id=%x", off, words,
+            WLAN_LOG(HWSCH_LOG_MODULE,
+                     HWSCH_LOG_INFO,
+                     "FES offset=%x length=%x FES_START id=%x",
+                     off,
+                     words,
                      off + 2u < st->size ? e[2] : 0u);
         else
             WLAN_LOG(HWSCH_LOG_MODULE, HWSCH_LOG_INFO, "FES offset=%x length=%x tag=%x", off, words, tag);

@@ -29,12 +29,12 @@
 struct whal_sring;
 
 #define WHAL_HWSCH_RINGS 21u
-#define WHAL_HWSCH_CMD_LEN 56u            /* command entry: descriptor header bytes 24-79 */
+#define WHAL_HWSCH_CMD_LEN 56u /* command entry: descriptor header bytes 24-79 */
 #define WHAL_HWSCH_CMD_DESC_OFF 24u
-#define WHAL_HWSCH_FES_PAGE_WORDS 128u    /* 512-byte pages of the FES status ring */
+#define WHAL_HWSCH_FES_PAGE_WORDS 128u /* 512-byte pages of the FES status ring */
 #define WHAL_HWSCH_FES_RING_WORDS 8192u
-#define WHAL_HWSCH_FES_RING_BYTES 32896u  /* taken from arena 1, aligned to 64 inside */
-#define WHAL_HWSCH_CS_ENTRIES 128u        /* command-status ring */
+#define WHAL_HWSCH_FES_RING_BYTES 32896u /* taken from arena 1, aligned to 64 inside */
+#define WHAL_HWSCH_CS_ENTRIES 128u       /* command-status ring */
 #define WHAL_HWSCH_CS_WORDS 20u
 #define WHAL_HWSCH_NO_PAGE 0xFFFFu
 
@@ -75,21 +75,21 @@ struct whal_sring;
 #define WHAL_HWSCH_R_MODE 0x17A40u
 #define WHAL_HWSCH_R_PRIO 0x17980u
 #define WHAL_HWSCH_R_FES_MASK 0x17B40u
-#define WHAL_HWSCH_R_SLOT_TH(q) (0x17930u + ((q) & 0xFCu))
+#define WHAL_HWSCH_R_SLOT_TH(q) (0x17930u + ((q)&0xFCu))
 
 /* ---- records ----------------------------------------------------------------------- */
 
 struct whal_hwsch_sub_ring {
-    uint8_t *base;       /* size entries of 56 bytes */
-    uint32_t head;       /* next entry the firmware writes */
-    uint32_t tail;       /* the hardware's read index as last read */
+    uint8_t *base; /* size entries of 56 bytes */
+    uint32_t head; /* next entry the firmware writes */
+    uint32_t tail; /* the hardware's read index as last read */
     uint16_t size;
-    uint8_t drain_wait;  /* set by every post; the settle's drain wait reads it */
+    uint8_t drain_wait; /* set by every post; the settle's drain wait reads it */
 };
 
 struct whal_hwsch_ring_cfg {
     whal_hwsch_sub_ring sub_ring_info[2];
-    uint16_t post_count[2];  /* per sub-ring value 0/1, modulo 256 */
+    uint16_t post_count[2]; /* per sub-ring value 0/1, modulo 256 */
 };
 
 /* The FES status ring record; offsets and sizes in 32-bit words. */
@@ -99,9 +99,9 @@ struct whal_hwsch_fes_ring {
     uint32_t sw_tail;
     uint32_t read_off;
     uint32_t size;
-    volatile uint32_t *HP;  /* head shadow the hardware writes */
+    volatile uint32_t *HP; /* head shadow the hardware writes */
     uint32_t tail_idx;
-    uint32_t reg_head;      /* head last read from the register */
+    uint32_t reg_head; /* head last read from the register */
     uint32_t setup;
     uint32_t reg_read_mode;
     uint32_t pages;
@@ -139,11 +139,11 @@ struct whal_hwsch_stats {
     uint32_t restores;
     uint32_t fes_overruns;
     uint32_t restores_state_change;
-    uint32_t shadow_glitches;  /* shadow read 0x20DA with the head register at 0 */
-    uint32_t tlv_42;           /* FES entries whose header bits 26-63 read 42 */
-    uintptr_t last_entry;      /* debug slots of the reader */
+    uint32_t shadow_glitches; /* shadow read 0x20DA with the head register at 0 */
+    uint32_t tlv_42;          /* FES entries whose header bits 26-63 read 42 */
+    uintptr_t last_entry;     /* debug slots of the reader */
     uint32_t last_word;
-    uintptr_t entry_last;      /* the last two entries handed out */
+    uintptr_t entry_last; /* the last two entries handed out */
     uintptr_t entry_prev;
 };
 
@@ -187,8 +187,8 @@ struct whal_hwsch_fes_state_rec {
     uint16_t v[9];
 };
 void whal_hwsch_fes_state(whal_dev *dev, uint32_t event, whal_hwsch_fes_state_rec *buf);
-void whal_hwsch_trace_post(whal_dev *dev, uint32_t ring_idx, uint32_t head, uint32_t tail, uint32_t sub,
-                           uint32_t word0, uint32_t word1);
+void whal_hwsch_trace_post(whal_dev *dev, uint32_t ring_idx, uint32_t head, uint32_t tail, uint32_t sub, uint32_t word0,
+                           uint32_t word1);
 /* 1 when queue q's record (type 7, AIFS 0, flag bit 2) keeps it paused. */
 uint32_t whal_hwsch_queue_stays_paused(uint32_t mac_id, uint32_t q);
 void whal_hwsch_unpause_queue(whal_dev *dev, uint32_t q);
@@ -240,8 +240,8 @@ void whal_hwsch_set_coex_byte(whal_dev *dev, uint32_t v);
 void whal_hwsch_set_cmd_prio(whal_dev *dev, uint32_t prio, uint32_t cmd);
 
 /* Switches and limits of the drain wait. */
-extern uint32_t g_whal_hwsch_drain_wait_on;     /* 1 */
-extern uint32_t g_whal_hwsch_drain_level;       /* 17 */
-extern uint32_t g_whal_hwsch_drain_limit_us;    /* 5000 */
+extern uint32_t g_whal_hwsch_drain_wait_on;  /* 1 */
+extern uint32_t g_whal_hwsch_drain_level;    /* 17 */
+extern uint32_t g_whal_hwsch_drain_limit_us; /* 5000 */
 /* Rings whal_hwsch_ring_enable_all writes whatever their queue (0). */
 extern uint32_t g_whal_hwsch_ring_override_mask;

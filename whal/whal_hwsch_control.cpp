@@ -116,10 +116,7 @@ void whal_hwsch_ctx_alloc(void)
     g_hwsch_stats[0] = whal_hwsch_stats{};
 }
 
-whal_hwsch_ctx *whal_hwsch_ctx_get(uint32_t mac_id)
-{
-    return mac_id < WHAL_MAX_MACS ? g_hwsch_ctx[mac_id] : nullptr;
-}
+whal_hwsch_ctx *whal_hwsch_ctx_get(uint32_t mac_id) { return mac_id < WHAL_MAX_MACS ? g_hwsch_ctx[mac_id] : nullptr; }
 
 whal_hwsch_stats *whal_hwsch_stats_get(uint32_t mac_id)
 {
@@ -373,10 +370,7 @@ void whal_hwsch_set_feature(whal_dev *dev, uint32_t kind, uint32_t on)
         put_field(dev, 0x1790C, 4, 1, b);
 }
 
-void whal_hwsch_set_feature30(whal_dev *dev, uint32_t on)
-{
-    put_field(dev, 0x17908, 30, 1, on ? 1u : 0u);
-}
+void whal_hwsch_set_feature30(whal_dev *dev, uint32_t on) { put_field(dev, 0x17908, 30, 1, on ? 1u : 0u); }
 
 void whal_hwsch_set_coex_weights(whal_dev *dev, uint32_t a, uint32_t b)
 {
@@ -395,12 +389,24 @@ void whal_hwsch_set_cmd_prio(whal_dev *dev, uint32_t prio, uint32_t cmd)
 {
     struct prio_field {
         uint8_t cmd;
-        uint8_t hi;  /* 0: 0x17978, 1: 0x1797C */
+        uint8_t hi; /* 0: 0x17978, 1: 0x1797C */
         uint8_t shift;
     };
-    static const prio_field k_fields[] = {{13, 1, 0},  {14, 0, 2},  {15, 1, 2},  {24, 1, 4},  {25, 1, 6},
-                                          {31, 0, 6},  {37, 0, 16}, {38, 0, 14}, {42, 0, 10}, {43, 0, 12},
-                                          {53, 1, 24}, {67, 0, 8},  {69, 0, 4},  {72, 0, 0},  {95, 1, 22}};
+    static const prio_field k_fields[] = {{13, 1, 0},
+                                          {14, 0, 2},
+                                          {15, 1, 2},
+                                          {24, 1, 4},
+                                          {25, 1, 6},
+                                          {31, 0, 6},
+                                          {37, 0, 16},
+                                          {38, 0, 14},
+                                          {42, 0, 10},
+                                          {43, 0, 12},
+                                          {53, 1, 24},
+                                          {67, 0, 8},
+                                          {69, 0, 4},
+                                          {72, 0, 0},
+                                          {95, 1, 22}};
     for (const prio_field &f : k_fields) {
         if (f.cmd == cmd) {
             put_field(dev, f.hi ? 0x1797Cu : 0x17978u, f.shift, 2, prio);
@@ -665,7 +671,8 @@ void whal_hwsch_restore(whal_dev *dev, const uint32_t *chan_flags, uint32_t caus
 
     if (ctx->mode_active && chan_flags != nullptr && (*chan_flags & 8u))
         whal_hwsch_set_mode(dev, ctx->mode_a, ctx->mode_b);
-    wr(dev, WHAL_HWSCH_R_PRIO,
+    wr(dev,
+       WHAL_HWSCH_R_PRIO,
        (uint32_t)ctx->prio_bytes[0] | (uint32_t)ctx->prio_bytes[1] << 8 | (uint32_t)ctx->prio_bytes[2] << 16 |
            (uint32_t)ctx->prio_bytes[3] << 24);
     put_field(dev, 0x17978, 16, 2, 2);

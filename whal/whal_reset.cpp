@@ -68,10 +68,7 @@ namespace {
 whal_ftm_chan_rec g_whal_ftm_chan;
 }
 
-whal_ftm_chan_rec *whal_ftm_chan_get(void)
-{
-    return &g_whal_ftm_chan;
-}
+whal_ftm_chan_rec *whal_ftm_chan_get(void) { return &g_whal_ftm_chan; }
 
 void whal_reset_state_alloc(void)
 {

@@ -5,7 +5,4 @@
  */
 #include "whal/whal_umac_cmn.h"
 
-uint32_t whal_get_global_state_word(void)
-{
-    return 0;
-}
+uint32_t whal_get_global_state_word(void) { return 0; }

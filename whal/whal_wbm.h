@@ -16,9 +16,9 @@
 #include "whal/whal_dev.h"
 
 /* Window offsets of the hardware command. */
-#define WHAL_WBM_CMD_CODE_REG 0x17A64u  /* code << 8 | 6 */
-#define WHAL_WBM_CMD_REG 0x1544Cu       /* 0x80000000: command; 0xE01FFFFF: flush */
-#define WHAL_WBM_CMD_ACK_REG 0x15450u   /* non-zero: acknowledged */
+#define WHAL_WBM_CMD_CODE_REG 0x17A64u /* code << 8 | 6 */
+#define WHAL_WBM_CMD_REG 0x1544Cu      /* 0x80000000: command; 0xE01FFFFF: flush */
+#define WHAL_WBM_CMD_ACK_REG 0x15450u  /* non-zero: acknowledged */
 #define WHAL_WBM_CMD_GO 0x80000000u
 #define WHAL_WBM_FLUSH_GO 0xE01FFFFFu
 #define WHAL_WBM_CMD_POLLS 5u

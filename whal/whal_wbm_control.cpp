@@ -28,17 +28,11 @@ constexpr uint32_t k_cmd_trace_value = 100;
 
 uint32_t reg(const whal_dev *dev, uint32_t off) { return static_cast<uint32_t>(dev->regs + off); }
 
-void write_code(const whal_dev *dev, uint32_t code)
-{
-    hwio_write(reg(dev, WHAL_WBM_CMD_CODE_REG), code << 8 | 6u);
-}
+void write_code(const whal_dev *dev, uint32_t code) { hwio_write(reg(dev, WHAL_WBM_CMD_CODE_REG), code << 8 | 6u); }
 
 }  // namespace
 
-void whal_wbm_locks_init(void)
-{
-    cmnos_mutex_init(&g_hw_cmd_lock);
-}
+void whal_wbm_locks_init(void) { cmnos_mutex_init(&g_hw_cmd_lock); }
 
 uint32_t whal_wbm_ctrl_write(const whal_dev *dev, uint32_t code)
 {

@@ -59,37 +59,22 @@ uint32_t whal_xmit_ru_chan_mask(uint32_t ru_size, uint32_t ru_index)
     if (ru_size >= 6 && ru_size <= 14 && i >= k_ru_table_len[ru_size - 6])
         return 0;
     switch (ru_size) {
-    case 0:
-        return ru26_mask(i);
-    case 1:
-        return single_channel(i / 4);
-    case 2:
-        return single_channel(i / 3);
+    case 0: return ru26_mask(i);
+    case 1: return single_channel(i / 4);
+    case 2: return single_channel(i / 3);
     case 3:
-    case 4:
-        return single_channel(i / 2);
-    case 5:
-        return single_channel(i);
-    case 6:
-        return 3u << (2 * i);
-    case 7:
-        return (0xFu << (4 * (i / 4))) & ~(1u << i);
-    case 8:
-        return 0xFu << (4 * i);
-    case 9:
-        return (0xFFu << (8 * (i / 4))) & ~(3u << (2 * i));
-    case 11:
-        return 0xFFu << (8 * i);
-    case 12:
-        return i < 6 ? 0x0FFFu & ~(3u << (2 * i)) : 0xFFF0u & ~(3u << (2 * i - 8));
-    case 13:
-        return 0xFFFFu & ~(0xFu << (4 * i));
-    case 14:
-        return 0xFFFFu & ~(3u << (2 * i));
-    case 15:
-        return 0xFFFFu;
-    default:
-        return 0;
+    case 4: return single_channel(i / 2);
+    case 5: return single_channel(i);
+    case 6: return 3u << (2 * i);
+    case 7: return (0xFu << (4 * (i / 4))) & ~(1u << i);
+    case 8: return 0xFu << (4 * i);
+    case 9: return (0xFFu << (8 * (i / 4))) & ~(3u << (2 * i));
+    case 11: return 0xFFu << (8 * i);
+    case 12: return i < 6 ? 0x0FFFu & ~(3u << (2 * i)) : 0xFFF0u & ~(3u << (2 * i - 8));
+    case 13: return 0xFFFFu & ~(0xFu << (4 * i));
+    case 14: return 0xFFFFu & ~(3u << (2 * i));
+    case 15: return 0xFFFFu;
+    default: return 0;
     }
 }
 
@@ -229,8 +214,8 @@ void cbf_entry_fill(whal_resp_entry *e, uint32_t k, uint32_t code, uint32_t mcs,
 void whalSetupCbfRateParams(const whal_dev *dev, uint32_t rate_code, uint32_t flags)
 {
     static const uint8_t k_type_code[8] = {0, 1, 2, 3, 4, 6, 0, 5};
-    WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "whalSetupCbfRateParams: rate code %x, flags %x", rate_code,
-             flags);
+    WLAN_LOG(
+        WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "whalSetupCbfRateParams: rate code %x, flags %x", rate_code, flags);
     whal_xmit_state *st = whal_xmit_state_get(dev->mac_id);
     if (st == nullptr)
         return;
@@ -238,7 +223,9 @@ void whalSetupCbfRateParams(const whal_dev *dev, uint32_t rate_code, uint32_t fl
     const uint32_t nss = (rate_code >> 5) & 7u;
     const uint32_t type = (rate_code >> 8) & 7u;
     const bool su_bit = ((rate_code >> 9) & 3u) == 2u;
-    const uint32_t group = type == 3 ? WHAL_RESP_GROUP_CBF_T3 : type == 4 ? WHAL_RESP_GROUP_CBF_T4 : WHAL_RESP_GROUP_CBF;
+    const uint32_t group = type == 3   ? WHAL_RESP_GROUP_CBF_T3
+                           : type == 4 ? WHAL_RESP_GROUP_CBF_T4
+                                       : WHAL_RESP_GROUP_CBF;
     uint32_t first = 0, last = 0;
     whal_resp_group_range(group, &first, &last);
     for (uint32_t k = 0; k < WHAL_XMIT_CBF_ENTRIES; k++)
@@ -247,8 +234,8 @@ void whalSetupCbfRateParams(const whal_dev *dev, uint32_t rate_code, uint32_t fl
     uint32_t mcs2 = mcs;
     if (st->cbf_force != 0) {
         mcs2 = st->cbf_force_mcs & 0xFu;
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "PF4: change to force PERM=%d, rate MCS=%d", st->cbf_force,
-                 mcs2);
+        WLAN_LOG(
+            WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "PF4: change to force PERM=%d, rate MCS=%d", st->cbf_force, mcs2);
     }
     for (uint32_t k = 0; k < WHAL_XMIT_CBF_ENTRIES; k++) {
         whal_resp_entry *e = &st->cbf2[k];

@@ -174,8 +174,7 @@ void whal_xmit_fill_08a_repeat(uint8_t *payload, const whal_xmit_sp *sp);
 void whal_xmit_prepare_resp_kinds(const whal_resp_list *list, whal_resp_rec *rec);
 void whal_xmit_setup_resp_params(uint8_t *target, const whal_resp_list *entries, uint32_t mask,
                                  const whal_resp_rec *record);
-void whal_xmit_calc_resp_symbols(uint8_t *target, uint32_t cls, uint32_t i, uint32_t kind,
-                                 const whal_resp_rec *record);
+void whal_xmit_calc_resp_symbols(uint8_t *target, uint32_t cls, uint32_t i, uint32_t kind, const whal_resp_rec *record);
 uint32_t whal_xmit_resp_symbol_count(uint32_t cls, uint32_t count, uint32_t unit);
 
 /* ---- TQM command and per-user TLVs (whal_xmit_user.cpp) --------------------------- */
@@ -189,8 +188,8 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc, const whal_xmit_us
                              const void *mpdu_queue, uint32_t window, uint32_t max_mpdu, const void *dest_addr,
                              uint32_t options, uint32_t start);
 void whal_xmit_set_tqm_stop_byte_cnt(const whal_dev *dev, void *desc, uint32_t user, uint32_t count);
-void whal_xmit_set_tqm_mpduq(void *desc, const whal_xmit_user *params, uint32_t type, uint32_t user,
-                             const void *mpduq, uint32_t limit);
+void whal_xmit_set_tqm_mpduq(void *desc, const whal_xmit_user *params, uint32_t type, uint32_t user, const void *mpduq,
+                             uint32_t limit);
 void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *payload);
 /* rec: the 64-byte MPDU-scheduler record, whose first 56 bytes become the
  * 0x093 payload; byte 45 is set here. */
@@ -202,19 +201,19 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc, const whal_xmit
 struct whal_xmit_user_in {
     const whal_xmit_sp *sp;
     const whal_xmit_user *params;
-    uint32_t peer[5];           /* peer record words 0-4 (word 0 bit 20 is set by fill_0ae) */
-    const uint8_t *hw_peer;     /* the 72-byte hardware peer record (bytes 70-71 read too) */
+    uint32_t peer[5];       /* peer record words 0-4 (word 0 bit 20 is set by fill_0ae) */
+    const uint8_t *hw_peer; /* the 72-byte hardware peer record (bytes 70-71 read too) */
     uint32_t flags;
     uint32_t value16;
     uint32_t value32;
     uint32_t count;
-    uint32_t code;              /* 8-bit code of 0x10A, 4-bit code of 0x0DB */
+    uint32_t code; /* 8-bit code of 0x10A, 4-bit code of 0x0DB */
     uint32_t options;
-    uint32_t arg11;             /* 11-bit argument into 0x0AD payload word 12 */
-    uint32_t user_rec_b21;      /* byte 21 of the user flag record */
-    const uint32_t *ext;        /* extension record (halfword 3, words 2 and 3) or null */
-    uint32_t i;                 /* user index */
-    uint32_t j;                 /* PPDU index */
+    uint32_t arg11;        /* 11-bit argument into 0x0AD payload word 12 */
+    uint32_t user_rec_b21; /* byte 21 of the user flag record */
+    const uint32_t *ext;   /* extension record (halfword 3, words 2 and 3) or null */
+    uint32_t i;            /* user index */
+    uint32_t j;            /* PPDU index */
     /* 0x0DB: the address record (two 6-byte addresses), the 64-bit key,
      * the buffer, and byte 77 of the caller's record. */
     const uint8_t *addrs;
@@ -229,11 +228,10 @@ void whal_xmit_setup_user_tlvs(void *desc, whal_xmit_user_in *in);
 void whal_xmit_fill_mlo_link_tlvs(void *desc, uint32_t type, const whal_xmit_links *links, const whal_xmit_sp *sp,
                                   uint32_t user, uint32_t max_slot, uint32_t slot_mask, const uint32_t *ext,
                                   uint32_t flag);
-void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc, const whal_xmit_links *links,
-                                 const whal_xmit_sp *sp, const whal_rate_sched *sched, const wal_rate_tbl *rate_table,
-                                 const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user,
-                                 const whal_resp_list *list, const whal_resp_rec *series, uint32_t slot_mask,
-                                 uint32_t flag);
+void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc, const whal_xmit_links *links, const whal_xmit_sp *sp,
+                                 const whal_rate_sched *sched, const wal_rate_tbl *rate_table,
+                                 const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user, const whal_resp_list *list,
+                                 const whal_resp_rec *series, uint32_t slot_mask, uint32_t flag);
 
 /* ---- rate, transmit power and frame durations (whal_xmit_rate.cpp) --------------- */
 
@@ -257,21 +255,21 @@ struct whal_tpc_result {
 struct whal_xmit_rate_in {
     const whal_rate_rec *rate_rec;
     const whal_rate_sched *sched;
-    const wal_rate_tbl *rate_table;   /* the rate table (wal_rate_table) */
+    const wal_rate_tbl *rate_table; /* the rate table (wal_rate_table) */
     const whal_xmit_sp *sp;
-    const whal_resp_list *list;       /* the response list of the schedule */
-    const whal_resp_rec *resp;        /* its response record */
-    const whal_ru_rec *ru;            /* per-entry RU record, or null */
+    const whal_resp_list *list; /* the response list of the schedule */
+    const whal_resp_rec *resp;  /* its response record */
+    const whal_ru_rec *ru;      /* per-entry RU record, or null */
     const whal_xmit_frame *frame;
-    const uint8_t *addrs;             /* 12-byte address pair, or null */
-    const uint32_t *rec;              /* word 2: 0x0AA payload word 2 bits 8-31 */
-    const uint32_t *ext;              /* words 49 + e, or null */
-    const whal_tpc_limits *limits;    /* or null */
+    const uint8_t *addrs;          /* 12-byte address pair, or null */
+    const uint32_t *rec;           /* word 2: 0x0AA payload word 2 bits 8-31 */
+    const uint32_t *ext;           /* words 49 + e, or null */
+    const whal_tpc_limits *limits; /* or null */
     uint32_t user;
     uint32_t p;
-    uint32_t series;                  /* the rate series this call writes (0 to 3) */
-    uint32_t queue_word;              /* the transmit queue entry word of the PPDU */
-    uint8_t peer_b248;                /* the peer's byte 248 */
+    uint32_t series;     /* the rate series this call writes (0 to 3) */
+    uint32_t queue_word; /* the transmit queue entry word of the PPDU */
+    uint8_t peer_b248;   /* the peer's byte 248 */
 };
 
 void whal_xmit_setup_user_rate(const whal_dev *dev, void *desc, const whal_xmit_rate_in *in);
@@ -298,7 +296,7 @@ uint32_t whal_xmit_cck_frame_duration(uint32_t index, uint32_t length);
 
 /* ---- MPDU lists, buffer entries and PDG bypass (whal_xmit_mpdu.cpp) ------------------------ */
 
-#define WHAL_XMIT_BUF_LIST_LEN 128u   /* one buffer list: 8 bytes, then 7 entries of 16 */
+#define WHAL_XMIT_BUF_LIST_LEN 128u /* one buffer list: 8 bytes, then 7 entries of 16 */
 #define WHAL_XMIT_BUF_ENTRY_LEN 16u
 #define WHAL_XMIT_BUF_ENTRIES 7u
 
@@ -365,21 +363,21 @@ void whal_xmit_init_status_rec(whal_xmit_status_rec *rec, const void *desc, uint
 /* The MAC's status records of one user, as the MAC writes them (layouts
  * of this implementation; the MAC model writes the same). */
 struct whal_xmit_ack_rec {
-    uint32_t w0;          /* bits 15-23: response error flags */
-    uint32_t w1;          /* bit 16 (byte 6 bit 0): a retried response */
-    uint32_t resp_flags;  /* bits 0-4, 18, 19: the acknowledgement window */
-    uint32_t ssn_word;    /* bits 16-31: starting sequence number of the bitmap */
-    uint64_t bitmap[16];  /* bit i: sequence start + i acknowledged */
+    uint32_t w0;         /* bits 15-23: response error flags */
+    uint32_t w1;         /* bit 16 (byte 6 bit 0): a retried response */
+    uint32_t resp_flags; /* bits 0-4, 18, 19: the acknowledgement window */
+    uint32_t ssn_word;   /* bits 16-31: starting sequence number of the bitmap */
+    uint64_t bitmap[16]; /* bit i: sequence start + i acknowledged */
 };
 struct whal_xmit_seq_rec {
-    uint32_t start;       /* 0xFFFF: none */
+    uint32_t start; /* 0xFFFF: none */
     uint32_t pad;
     uint64_t bitmap0;
 };
 struct whal_xmit_status_ptrs {
-    const uint32_t *first;          /* word 1 bits 8-10 */
-    const uint32_t *reason;         /* word 0 bits 0-3: the completion reason */
-    const whal_xmit_ack_rec *ack;   /* null: no acknowledgement bitmap */
+    const uint32_t *first;        /* word 1 bits 8-10 */
+    const uint32_t *reason;       /* word 0 bits 0-3: the completion reason */
+    const whal_xmit_ack_rec *ack; /* null: no acknowledgement bitmap */
     const whal_xmit_seq_rec *seq;
 };
 /* The schedule status of a completed schedule (MAC end-of-schedule words):
@@ -398,37 +396,37 @@ struct whal_xmit_sched_status {
 #define WHAL_XMIT_US_SKIP 0x80u
 struct whal_xmit_user_status {
     uint64_t tstamp;
-    uint64_t ack_first;                  /* the first acknowledgement-bitmap word */
+    uint64_t ack_first; /* the first acknowledgement-bitmap word */
     uint64_t ack_bitmap[WHAL_XMIT_ACK_WORDS];
-    uint32_t ack_ssn_word;               /* bits 16-31: the bitmap's starting sequence number */
-    uint32_t resp_flags;                 /* the response's window flags */
-    uint32_t status;                     /* 0 to 4 */
+    uint32_t ack_ssn_word; /* bits 16-31: the bitmap's starting sequence number */
+    uint32_t resp_flags;   /* the response's window flags */
+    uint32_t status;       /* 0 to 4 */
     uint32_t flags;
-    uint32_t ack_start;                  /* 12 bits; 0xFFFF: none */
+    uint32_t ack_start; /* 12 bits; 0xFFFF: none */
     uint32_t acked;
-    uint16_t field_a;                    /* cleared on failure */
+    uint16_t field_a; /* cleared on failure */
     uint16_t field_b;
-    uint32_t counters;                   /* bits 2-4, 5-9, 11-14, 15-18, 19-24 */
+    uint32_t counters; /* bits 2-4, 5-9, 11-14, 15-18, 19-24 */
     uint32_t word58;
     /* Set by the transmit path before the call. */
-    uint8_t skip;                        /* WHAL_XMIT_US_SKIP: no bitmap processing */
-    uint32_t mpdu_count;                 /* MPDUs of the list that were sent */
-    uint32_t mpdu_start;                 /* the list's starting sequence number */
+    uint8_t skip;        /* WHAL_XMIT_US_SKIP: no bitmap processing */
+    uint32_t mpdu_count; /* MPDUs of the list that were sent */
+    uint32_t mpdu_start; /* the list's starting sequence number */
     uint64_t mpdu_bitmap[WHAL_XMIT_ACK_WORDS];
-    uint64_t *result;                    /* gets the first word of (pending | failed), or null */
-    uint32_t failed;                     /* 16 bits */
+    uint64_t *result; /* gets the first word of (pending | failed), or null */
+    uint32_t failed;  /* 16 bits */
 };
 /* What whal_xmit_proc_user_status reads of one user. */
 struct whal_xmit_user_info {
     whal_xmit_user_status *user_status;
-    const whal_xmit_status_ptrs *ptrs;   /* null: no status pointers */
+    const whal_xmit_status_ptrs *ptrs; /* null: no status pointers */
     const whal_xmit_sched_status *sched;
-    const uint32_t *rec4;                /* word 10, halfword 3; null: none */
-    const uint32_t *rec5;                /* word 0 bits 4 and 25 */
-    uint16_t flags;                      /* bits 1, 4, 5, 6 */
-    uint32_t ack_window;                 /* bits of the acknowledgement window */
-    const uint8_t *selfgen;              /* a self-generated frame record, or null */
-    uint32_t user;                       /* the user's index in the descriptor */
+    const uint32_t *rec4;   /* word 10, halfword 3; null: none */
+    const uint32_t *rec5;   /* word 0 bits 4 and 25 */
+    uint16_t flags;         /* bits 1, 4, 5, 6 */
+    uint32_t ack_window;    /* bits of the acknowledgement window */
+    const uint8_t *selfgen; /* a self-generated frame record, or null */
+    uint32_t user;          /* the user's index in the descriptor */
 };
 void whal_xmit_proc_user_status(const whal_dev *dev, void *desc, uint32_t type, const whal_xmit_user_info *info);
 void whal_xmit_proc_ack_bitmap(whal_xmit_user_status *status, uint32_t n);
@@ -455,13 +453,13 @@ void whal_xmit_ert_panic_count_reset(void);
 struct whal_xmit_ert_peer {
     uint16_t good;
     uint16_t bad;
-    uint8_t mode;        /* 5 bits */
-    uint16_t threshold;  /* 14 bits */
+    uint8_t mode;       /* 5 bits */
+    uint16_t threshold; /* 14 bits */
 };
 struct whal_xmit_ert_user {
-    uint32_t userid;                 /* below WHAL_MAX_UL_MU_USERS */
-    uint8_t field[7];                /* 4, 3, 3, 4, 4, 4, 4 bits */
-    uint8_t thr[4];                  /* 6 bits each */
+    uint32_t userid;  /* below WHAL_MAX_UL_MU_USERS */
+    uint8_t field[7]; /* 4, 3, 3, 4, 4, 4, 4 bits */
+    uint8_t thr[4];   /* 6 bits each */
     uint8_t b[2];
     const whal_xmit_ert_peer *peer;
 };
@@ -514,20 +512,20 @@ uint64_t whal_get_tsf64_by_id(whal_dev *dev, uint32_t id);
 /* Switch and debug words of the transmit module.  All 0 at start: no
  * override, no debug behaviour. */
 struct whal_xmit_dbg {
-    const void *override;     /* global override pointer (PPDU set-up, header words 7 and 13) */
-    uint32_t dbg_09d;         /* non-zero: 0x09D payload word 2 bit 9 */
-    uint32_t dbg_switch;      /* bit 6: response mode without bit 25 */
-    uint8_t cfg_byte;         /* bit 3: frame code 0 */
-    uint32_t limit;           /* 0x08A retry limit */
-    uint32_t max_mpdu;        /* max_mpdu_cnt override */
-    uint32_t sched_dbg;       /* bits 1-3: MPDU-scheduler byte 45 = 254 */
-    uint32_t sched_byte;      /* bit 2: MPDU-scheduler word 11 bits 8-15 = sched_dbg bits 8-15, bit 8 set */
-    uint32_t prot_dbg;        /* protection: bit 0, sign, bits 17-20 */
-    uint32_t prot_disable;    /* non-zero: no protection */
-    uint32_t misc_dbg;        /* bit 3: 0x0AA duration from the step value */
-    uint32_t misc_override;   /* non-zero: 0x0AA payload word 1 bits 3-12 = misc_value */
+    const void *override;   /* global override pointer (PPDU set-up, header words 7 and 13) */
+    uint32_t dbg_09d;       /* non-zero: 0x09D payload word 2 bit 9 */
+    uint32_t dbg_switch;    /* bit 6: response mode without bit 25 */
+    uint8_t cfg_byte;       /* bit 3: frame code 0 */
+    uint32_t limit;         /* 0x08A retry limit */
+    uint32_t max_mpdu;      /* max_mpdu_cnt override */
+    uint32_t sched_dbg;     /* bits 1-3: MPDU-scheduler byte 45 = 254 */
+    uint32_t sched_byte;    /* bit 2: MPDU-scheduler word 11 bits 8-15 = sched_dbg bits 8-15, bit 8 set */
+    uint32_t prot_dbg;      /* protection: bit 0, sign, bits 17-20 */
+    uint32_t prot_disable;  /* non-zero: no protection */
+    uint32_t misc_dbg;      /* bit 3: 0x0AA duration from the step value */
+    uint32_t misc_override; /* non-zero: 0x0AA payload word 1 bits 3-12 = misc_value */
     uint32_t misc_value;
-    uint32_t flags;           /* bit 5: log TQM commands */
+    uint32_t flags; /* bit 5: log TQM commands */
     uint32_t tpc_log;
     uint32_t tpc_dbg;
     uint32_t dbg_byte;        /* bit 4: an MPDU count beyond the bitmap is lowered, not asserted */
@@ -535,7 +533,7 @@ struct whal_xmit_dbg {
     uint8_t ert_log;          /* non-zero: log early receive termination */
     uint32_t ert_panic_limit; /* non-zero: stop after this many matching schedules */
     uint8_t ert_panic_disable;
-    uint32_t ert_panic_link;  /* link field to match; above 15: any */
+    uint32_t ert_panic_link;      /* link field to match; above 15: any */
     uint32_t ert_panic_resp_mask; /* response numbers that count */
 };
 extern whal_xmit_dbg g_whal_xmit_dbg;

@@ -24,15 +24,15 @@
 #include <cstring>
 
 #include "hw/hwio.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
-#include "platform/log/wlan_log.h"
-#include "phy/phyrf_ctx.h"
-#include "phy/phyrf_trx.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_tpc.h"
@@ -99,15 +99,28 @@ constexpr uint32_t FLUSH_DEFAULT_US = 25;
 /* Queue types: base queue, and the types that take the first free queue
  * from their base (mask 0x682: types 1, 7, 9 and 10). */
 constexpr uint32_t SEARCH_TYPES = 0x682u;
-constexpr uint32_t TYPE_BEACON_LIKE = 8u;  /* allocated but never enabled */
+constexpr uint32_t TYPE_BEACON_LIKE = 8u; /* allocated but never enabled */
 
 /* Two-segment PHY modes (14, 19, 27). */
 constexpr uint32_t TWO_SEGMENT_MODES = 0x08084000u;
 constexpr uint32_t BW_MHZ[5] = {20, 40, 80, 160, 320};
 
-const uint32_t k_subchan_order[16] = {0x76543210, 0x76543201, 0x76541032, 0x76541023, 0x32107654, 0x32107645,
-                                      0x32105476, 0x32105467, 0xFEDCBA98, 0xFEDCBA89, 0xFEDC98BA, 0xFEDC98AB,
-                                      0xBA98FEDC, 0xBA98FECD, 0xBA98DCFE, 0xBA98DCEF};
+const uint32_t k_subchan_order[16] = {0x76543210,
+                                      0x76543201,
+                                      0x76541032,
+                                      0x76541023,
+                                      0x32107654,
+                                      0x32107645,
+                                      0x32105476,
+                                      0x32105467,
+                                      0xFEDCBA98,
+                                      0xFEDCBA89,
+                                      0xFEDC98BA,
+                                      0xFEDC98AB,
+                                      0xBA98FEDC,
+                                      0xBA98FECD,
+                                      0xBA98DCFE,
+                                      0xBA98DCEF};
 
 const int8_t k_chain_scale[8] = {0, 0, -12, -19, -24, -28, -31, -34};
 
@@ -150,8 +163,7 @@ uint32_t pmac_of(const whal_dev *dev) { return dev->pmac_id & 1u; }
 void whal_xmit_state_alloc(void)
 {
     for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {
-        auto *s = static_cast<whal_xmit_state *>(
-            cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_xmit_state), 0));
+        auto *s = static_cast<whal_xmit_state *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_xmit_state), 0));
         state_start(s);
         g_xmit_state[m] = s;
     }
@@ -269,8 +281,7 @@ uint32_t whal_xmit_alloc_queue(const whal_dev *dev, uint32_t type)
         while (q < WHAL_NUM_TX_QUEUES && st->queue[q].type != 0)
             q++;
         if (q >= WHAL_NUM_TX_QUEUES) {
-            WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_ERR, "whal_xmit_alloc_queue: no free queue for type %d",
-                     type);
+            WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_ERR, "whal_xmit_alloc_queue: no free queue for type %d", type);
             return WHAL_XMIT_NO_QUEUE;
         }
     } else if (st->queue[q].type != 0) {
@@ -287,8 +298,7 @@ uint32_t whal_xmit_alloc_queue(const whal_dev *dev, uint32_t type)
     return q;
 }
 
-uint32_t whal_xmit_set_queue_params(const whal_dev *dev, uint32_t q, const whal_xmit_queue_params *p,
-                                    uint32_t extra)
+uint32_t whal_xmit_set_queue_params(const whal_dev *dev, uint32_t q, const whal_xmit_queue_params *p, uint32_t extra)
 {
     whal_xmit_state *st = state_of(dev->mac_id);
     if (q >= WHAL_NUM_TX_QUEUES || st->queue[q].type == 0 || p == nullptr)
@@ -299,9 +309,9 @@ uint32_t whal_xmit_set_queue_params(const whal_dev *dev, uint32_t q, const whal_
     if (extra != 0)
         st->queue_extra[q] = extra;
     r.aifs = p->aifs == 0xFFFFu ? 2u : p->aifs > 255u ? 255u : p->aifs;
-    r.cwmin = static_cast<uint16_t>(p->cwmin == -1 ? 15u
+    r.cwmin = static_cast<uint16_t>(p->cwmin == -1                            ? 15u
                                     : static_cast<uint32_t>(p->cwmin) > 1023u ? 1023u
-                                                                                : static_cast<uint32_t>(p->cwmin));
+                                                                              : static_cast<uint32_t>(p->cwmin));
     r.cwmax = static_cast<uint16_t>(p->cwmax == 0xFFFFu || p->cwmax > 1023u ? 1023u : p->cwmax);
     r.limit0 = static_cast<uint8_t>(p->limit0 == 0 ? 10u : p->limit0 > 15u ? 15u : p->limit0);
     r.limit1 = static_cast<uint8_t>(p->limit1 == 0 ? 10u : p->limit1 > 15u ? 15u : p->limit1);
@@ -339,16 +349,12 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
     uint32_t m = 15, f = 0, ifs = t0 + r.aifs * s;
     bool cw_zero = false;
     switch (r.type) {
-    case 1:
-        f = ((x >> 6) & 3u) << 2;
-        break;
+    case 1: f = ((x >> 6) & 3u) << 2; break;
     case 9:
         m = ((x & 1u) ? 0x1Fu : 0x0Fu) | ((x >> 1) & 1u) << 5;
         f = (x >> 4) & 0xFu;
         break;
-    case 10:
-        f = (x >> 4) & 0xFu;
-        break;
+    case 10: f = (x >> 4) & 0xFu; break;
     case 2:
         st->slot_value[0] = st->slot_value[1] = static_cast<uint16_t>(t1);
         m = 12;
@@ -358,8 +364,7 @@ void whal_xmit_program_queue(const whal_dev *dev, uint32_t q)
             cw_zero = true;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     if (r.type != 2)
         r.ifs = ifs;
@@ -566,10 +571,15 @@ void program_puncture(const whal_dev *dev, const wal_channel *chan, uint32_t cls
     if (six_ghz(chan->mhz) && (chan->flags & (1u << 3)) != 0 && cls > 1) {
         phyrf_cca_puncture cca{};
         phyrf_reset_GetCcaPuncture(dev->phy_ctx, &cca);
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
                  "AWGN_INT_DBG  cca_puncture_bitmap = 0x%x  ed_cca_mask  = 0x%x g_cca_global_override = 0x%x "
                  "pri_20 = %d chan_bw = %d\n",
-                 cca.cca_puncture_bitmap, cca.ed_cca_mask, cca.global_override, pri20, cls);
+                 cca.cca_puncture_bitmap,
+                 cca.ed_cca_mask,
+                 cca.global_override,
+                 pri20,
+                 cls);
         const uint32_t width_mask = (1u << (BW_MHZ[cls] / 20u)) - 1u;
         punct = cca.cca_puncture_bitmap & width_mask & ~cca.ed_cca_mask;
     }
@@ -701,13 +711,25 @@ void whalXmitReset(const whal_dev *dev, uint32_t flags, const wal_channel *chan,
     dur[10] = elapsed_us(&t);
     /* The durations, when the WAL asks for them. */
     if (wal_xmit_reset_log_on() != 0) {
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
                  "whalXmitReset: HomeChan = %d Init_ResetTxQueue = %d InitPowerCtlTbl = %d HEMisConfig_Inits = %d "
                  "GenRespChainMask_CCK_OFDM = %d Rtt = %d GenRespChainMask_11ax = %d",
-                 dur[0], dur[1], dur[2], dur[3], dur[7], dur[6], dur[8]);
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
-                 "whalXmitReset: Mhz = %d Home = %d RegisterWrites = %d bkoff_cca_mask = %d Total = %d", chan->mhz,
-                 st->home_chan, dur[5] + dur[9] + dur[10], dur[4], static_cast<uint32_t>(cmnos_time_us() - start));
+                 dur[0],
+                 dur[1],
+                 dur[2],
+                 dur[3],
+                 dur[7],
+                 dur[6],
+                 dur[8]);
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
+                 "whalXmitReset: Mhz = %d Home = %d RegisterWrites = %d bkoff_cca_mask = %d Total = %d",
+                 chan->mhz,
+                 st->home_chan,
+                 dur[5] + dur[9] + dur[10],
+                 dur[4],
+                 static_cast<uint32_t>(cmnos_time_us() - start));
     }
     /* A pending response-mode setting. */
     if (st->resp_mode_pending[0] == 1 || st->resp_mode_pending[0] == 2)
@@ -750,18 +772,15 @@ uint32_t whal_xmit_rate_class(uint32_t pkt_type, uint32_t rate, const wal_rate_r
         if (rate > 7)
             return 0;
         return rate == 2 || rate == 6 ? 2u : rate == 3 || rate == 7 ? 3u : 1u;
-    case 1:
-        return rate <= 6 ? 0x103u : 0u;
+    case 1: return rate <= 6 ? 0x103u : 0u;
     case 4:
     case 5:
         if (entry != nullptr && (entry->table_class & 1u) != 0 && bw == 0)
             return pkt_type == 4 ? 0x400u : 0x500u;
         [[fallthrough]];
     case 2:
-    case 3:
-        return rate == 0 ? 3u : rate <= 2 ? 2u : rate <= 13 ? 1u : 0u;
-    default:
-        return 0;
+    case 3: return rate == 0 ? 3u : rate <= 2 ? 2u : rate <= 13 ? 1u : 0u;
+    default: return 0;
     }
 }
 
@@ -789,8 +808,8 @@ void whal_xmit_desc_finish(void *desc_v, uint32_t n_users, uint32_t go)
     /* Header word 7 bits 22-23. */
     whal_w_set(w28, 22, 2, type == 0 || type == 2 || type == 12 ? 0u : 1u);
     /* The TLV area's bus address and length. */
-    const uint64_t bus = platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(desc)) +
-                                               WHAL_PPDU_DESC_HDR_LEN);
+    const uint64_t bus =
+        platform_virt_to_phys(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(desc)) + WHAL_PPDU_DESC_HDR_LEN);
     const uint32_t units = (whal_ppdu_desc_final_pad_offset[type] + whal_ppdu_desc_final_pad_size[type]) / 128u;
     whal_wr32(w48, static_cast<uint32_t>(bus));
     whal_w_set(w52, 0, 8, static_cast<uint32_t>(bus >> 32));

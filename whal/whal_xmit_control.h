@@ -38,15 +38,15 @@ struct wal_rate_row;
 /* ---- the transmit state -------------------------------------------------------- */
 
 #define WHAL_NUM_TX_QUEUES 21u
-#define WHAL_XMIT_NO_QUEUE 0xFFu        /* whal_xmit_alloc_queue: none free */
-#define WHAL_XMIT_ID_ENTRIES 32u        /* per value of descriptor id bits 8-12 */
-#define WHAL_XMIT_STATE_WORDS 32u       /* words the PHY TLV set-up reads by index */
+#define WHAL_XMIT_NO_QUEUE 0xFFu  /* whal_xmit_alloc_queue: none free */
+#define WHAL_XMIT_ID_ENTRIES 32u  /* per value of descriptor id bits 8-12 */
+#define WHAL_XMIT_STATE_WORDS 32u /* words the PHY TLV set-up reads by index */
 #define WHAL_XMIT_FORCED_NONE 0xFFu
-#define WHAL_XMIT_RESP_KINDS 6u         /* chain masks of the response set, per rate kind */
+#define WHAL_XMIT_RESP_KINDS 6u /* chain masks of the response set, per rate kind */
 #define WHAL_XMIT_OVERRIDE_NONE 0xFFu
-#define WHAL_RESP_ENTRY_COUNT 215u      /* response entries in the MAC window */
+#define WHAL_RESP_ENTRY_COUNT 215u /* response entries in the MAC window */
 #define WHAL_RESP_ENTRY_WORDS 5u
-#define WHAL_RESP_ENTRY_REG 0xF344u     /* window offset of response entry 0 */
+#define WHAL_RESP_ENTRY_REG 0xF344u /* window offset of response entry 0 */
 #define WHAL_XMIT_RESP_MODE_LEN 18u
 #define WHAL_XMIT_CBF_ENTRIES 5u
 
@@ -58,18 +58,18 @@ struct wal_rate_row;
 
 /* One hardware transmit queue (48 bytes). */
 struct whal_xmit_queue {
-    uint32_t type;      /* 0: free */
+    uint32_t type; /* 0: free */
     uint32_t param0;
-    uint32_t flags;     /* WHAL_XMIT_QF_* */
-    uint32_t aifs;      /* 0 to 255 */
-    uint16_t cwmin;     /* 0 to 1023 */
-    uint16_t cwmax;     /* 0 to 1023 */
-    uint32_t param1;    /* the last parameter word (TXOP) */
-    uint32_t enable_a;  /* 8 once the defaults are applied */
-    uint32_t enable_b;  /* 6 once the defaults are applied */
-    uint32_t ifs;       /* computed inter-frame space */
-    uint8_t limit0;     /* 1 to 15 */
-    uint8_t limit1;     /* 1 to 15 */
+    uint32_t flags;    /* WHAL_XMIT_QF_* */
+    uint32_t aifs;     /* 0 to 255 */
+    uint16_t cwmin;    /* 0 to 1023 */
+    uint16_t cwmax;    /* 0 to 1023 */
+    uint32_t param1;   /* the last parameter word (TXOP) */
+    uint32_t enable_a; /* 8 once the defaults are applied */
+    uint32_t enable_b; /* 6 once the defaults are applied */
+    uint32_t ifs;      /* computed inter-frame space */
+    uint8_t limit0;    /* 1 to 15 */
+    uint8_t limit1;    /* 1 to 15 */
     uint16_t pad;
     uint32_t slot_threshold; /* the hardware scheduler's slot threshold */
     uint32_t rsv;
@@ -79,11 +79,11 @@ static_assert(sizeof(whal_xmit_queue) == 48, "a transmit queue record is 48 byte
 /* What a caller hands whal_xmit_set_queue_params. */
 struct whal_xmit_queue_params {
     uint32_t param0;
-    uint32_t flags;     /* becomes the record's flags word */
-    uint32_t aifs;      /* 0xFFFF: 2; above 255: 255 */
-    int32_t cwmin;      /* -1: 15; above 1023: 1023 */
-    uint32_t cwmax;     /* 0xFFFF: 1023; above 1023: 1023 */
-    uint32_t limit0;    /* 0: 10; above 15: 15 */
+    uint32_t flags;  /* becomes the record's flags word */
+    uint32_t aifs;   /* 0xFFFF: 2; above 255: 255 */
+    int32_t cwmin;   /* -1: 15; above 1023: 1023 */
+    uint32_t cwmax;  /* 0xFFFF: 1023; above 1023: 1023 */
+    uint32_t limit0; /* 0: 10; above 15: 15 */
     uint32_t limit1;
     uint32_t param1;
 };
@@ -104,45 +104,45 @@ static_assert(sizeof(whal_resp_entry) == 20, "a response entry is 20 bytes");
 struct whal_xmit_state {
     /* ---- queues ---- */
     whal_xmit_queue queue[WHAL_NUM_TX_QUEUES];
-    uint32_t alloc_mask;                    /* bit q: queue q allocated */
-    uint32_t enable_mask;                   /* bit q: queue q enabled (0x17AAC = ~mask) */
+    uint32_t alloc_mask;  /* bit q: queue q allocated */
+    uint32_t enable_mask; /* bit q: queue q enabled (0x17AAC = ~mask) */
     uint32_t queue_extra[WHAL_NUM_TX_QUEUES];
     uint32_t queue_flag_mask[WHAL_NUM_TX_QUEUES]; /* which window flags apply */
     uint16_t queue_flags[WHAL_NUM_TX_QUEUES];     /* window flags now set */
-    uint16_t slot_value[2];                 /* set from the MAC timing by a type-2 queue */
-    uint32_t queue_override_on;             /* the WAL's queue override of the transmit reset */
+    uint16_t slot_value[2];                       /* set from the MAC timing by a type-2 queue */
+    uint32_t queue_override_on;                   /* the WAL's queue override of the transmit reset */
     uint32_t queue_override_mask;
-    uint8_t queue_status_byte;              /* copied from 0x152A0 in firmware mode 1 */
-    uint8_t enable_default_on;              /* the last whal_xmit_set_queue_enable_default */
+    uint8_t queue_status_byte; /* copied from 0x152A0 in firmware mode 1 */
+    uint8_t enable_default_on; /* the last whal_xmit_set_queue_enable_default */
     /* ---- bandwidth and channel ---- */
-    uint8_t bw_class;                       /* class in force (0-4) */
-    uint8_t bw_cap;                         /* capability (3 bits) */
-    uint8_t bw_limit;                       /* whal_xmit_set_bw_limit */
-    uint8_t home_chan;                      /* 1: home channel */
-    uint8_t resp_cm_flag;                   /* channel flag bit 3 */
-    uint8_t chan_flag;                      /* 1 for channel flag bit 0, else flag bit 1 */
+    uint8_t bw_class;     /* class in force (0-4) */
+    uint8_t bw_cap;       /* capability (3 bits) */
+    uint8_t bw_limit;     /* whal_xmit_set_bw_limit */
+    uint8_t home_chan;    /* 1: home channel */
+    uint8_t resp_cm_flag; /* channel flag bit 3 */
+    uint8_t chan_flag;    /* 1 for channel flag bit 0, else flag bit 1 */
     /* ---- responses ---- */
     whal_resp_cm_set resp_cm;
-    uint16_t override_val[2];               /* WHAL_XMIT_OVERRIDE_NONE: none */
-    int16_t resp_chain_override;            /* 0: none */
+    uint16_t override_val[2];    /* WHAL_XMIT_OVERRIDE_NONE: none */
+    int16_t resp_chain_override; /* 0: none */
     uint8_t resp_mode_pending[WHAL_XMIT_RESP_MODE_LEN];
     uint8_t resp_mode_value;
-    uint8_t cbf_force;                      /* non-zero: the second CBF table uses cbf_force_mcs */
+    uint8_t cbf_force; /* non-zero: the second CBF table uses cbf_force_mcs */
     uint8_t cbf_force_mcs;
-    uint32_t reserve_count[2];              /* set to 4 by a reset with mode bit 0 */
-    uint32_t retry_lists;                   /* retry lists built */
+    uint32_t reserve_count[2]; /* set to 4 by a reset with mode bit 0 */
+    uint32_t retry_lists;      /* retry lists built */
     whal_resp_entry resp[WHAL_RESP_ENTRY_COUNT];
-    whal_resp_entry resp_reserve[3][5];     /* entries 40-44, 45-49, 50-54 */
+    whal_resp_entry resp_reserve[3][5]; /* entries 40-44, 45-49, 50-54 */
     whal_resp_entry cbf2[WHAL_XMIT_CBF_ENTRIES];
     /* ---- read by the descriptor fillers ---- */
-    uint16_t time_base;                         /* subtracted from a record time (mode code A) */
-    uint32_t mode_word;                         /* 1: 0x09D payload word 5 may be 0 */
-    uint16_t id_entry[WHAL_XMIT_ID_ENTRIES];    /* 0: 0x09D payload word 2 bit 7 */
-    uint32_t word[WHAL_XMIT_STATE_WORDS];       /* read by index through the entries record */
-    uint8_t forced_type;                        /* above 3: type in entry bits 19-20; 1-3: forced; 0: by bits 15-16 */
-    uint8_t forced_type2;                       /* 0-3: used in place of entry bits 15-16 */
-    uint32_t switch_word;                       /* bits 4-11, 20, 21: register-write switches */
-    uint16_t setting16;                         /* the 0x08D TLV's source value */
+    uint16_t time_base;                      /* subtracted from a record time (mode code A) */
+    uint32_t mode_word;                      /* 1: 0x09D payload word 5 may be 0 */
+    uint16_t id_entry[WHAL_XMIT_ID_ENTRIES]; /* 0: 0x09D payload word 2 bit 7 */
+    uint32_t word[WHAL_XMIT_STATE_WORDS];    /* read by index through the entries record */
+    uint8_t forced_type;                     /* above 3: type in entry bits 19-20; 1-3: forced; 0: by bits 15-16 */
+    uint8_t forced_type2;                    /* 0-3: used in place of entry bits 15-16 */
+    uint32_t switch_word;                    /* bits 4-11, 20, 21: register-write switches */
+    uint16_t setting16;                      /* the 0x08D TLV's source value */
 };
 
 /* Allocates the transmit state of every MAC from the soc arena and gives

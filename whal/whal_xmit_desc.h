@@ -180,12 +180,12 @@ extern const uint16_t whal_ppdu_desc_tlv1f1_offset[WHAL_PPDU_DESC_TYPES];
 /* Strides and lengths of the stamped positions. */
 #define WHAL_PPDU_DESC_REG_WRITE_LEN 24u
 #define WHAL_PPDU_DESC_REG_WRITE_STRIDE 32u
-#define WHAL_PPDU_DESC_LINK_ENTRIES 3u   /* links 0 to 2 per per-link list */
+#define WHAL_PPDU_DESC_LINK_ENTRIES 3u /* links 0 to 2 per per-link list */
 #define WHAL_PPDU_DESC_091_STRIDE 48u
 #define WHAL_PPDU_DESC_09D_STRIDE 48u
 #define WHAL_PPDU_DESC_088_STRIDE 240u
 #define WHAL_PPDU_DESC_08A_STRIDE 584u
-#define WHAL_PPDU_DESC_0AD_STRIDE 192u   /* 0x0AD and its 0x0AA */
+#define WHAL_PPDU_DESC_0AD_STRIDE 192u /* 0x0AD and its 0x0AA */
 #define WHAL_PPDU_DESC_0AD_STRIDE_T4 80u
 #define WHAL_PPDU_DESC_0AA_STRIDE_T4 112u
 #define WHAL_PPDU_DESC_0AE_STRIDE 16u
@@ -198,8 +198,8 @@ extern const uint16_t whal_ppdu_desc_tlv1f1_offset[WHAL_PPDU_DESC_TYPES];
 #define WHAL_PPDU_DESC_093P2_STRIDE 64u
 #define WHAL_PPDU_DESC_047_STRIDE 56u
 #define WHAL_PPDU_DESC_03D_STRIDE 64u
-#define WHAL_PPDU_DESC_1E2_STRIDE 64u    /* per user; entries 32 apart */
-#define WHAL_PPDU_DESC_1E3_STRIDE 112u   /* per user; entries 56 apart */
+#define WHAL_PPDU_DESC_1E2_STRIDE 64u  /* per user; entries 32 apart */
+#define WHAL_PPDU_DESC_1E3_STRIDE 112u /* per user; entries 56 apart */
 #define WHAL_PPDU_DESC_1F1_STRIDE 24u
 #define WHAL_PPDU_DESC_109_STRIDE 48u
 
@@ -214,8 +214,7 @@ uint32_t whal_ppdu_desc_slots(uint32_t desc_type, uint32_t off);
  * flags, stride between entries) in the laid-out descriptor desc, or null
  * when the descriptor's type is above 25, has no such position, or lays out
  * no entry idx there. */
-uint8_t *whal_ppdu_desc_pos(void *desc, const uint16_t *off_tbl, const uint8_t *at0_tbl, uint32_t stride,
-                            uint32_t idx);
+uint8_t *whal_ppdu_desc_pos(void *desc, const uint16_t *off_tbl, const uint8_t *at0_tbl, uint32_t stride, uint32_t idx);
 
 #define WHAL_PPDU_DESC_MPDU_ENTRY_LEN 32u /* 0x0A9 header + 24-byte payload */
 #define WHAL_PPDU_DESC_0DA_COUNT_MASK 0x3Fu

@@ -24,10 +24,10 @@
 #include <bit>
 #include <cstring>
 
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/mem/platform_allocram.h"
-#include "phy/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
 #include "whal/whal_xmit_tlv.h"
@@ -50,8 +50,8 @@ constexpr uint32_t T6_ENTRIES_OFF = 1672;
 constexpr uint32_t T6_1B9_OFF = 3728;
 constexpr uint32_t T6_1B9_LEN = 136;
 constexpr uint32_t T6_CLEAN_LEN = 2208;
-constexpr uint32_t T6_108_OFF = 3720;                    /* the list's 0x108 marker */
-constexpr uint32_t STATE_BM_WORD0 = 3;                   /* state words 3.. the bitmap */
+constexpr uint32_t T6_108_OFF = 3720;  /* the list's 0x108 marker */
+constexpr uint32_t STATE_BM_WORD0 = 3; /* state words 3.. the bitmap */
 constexpr uint32_t RETRY_WINDOW = 1024;
 constexpr uint32_t RETRY_WINDOW_WORDS = RETRY_WINDOW / 32;
 static_assert((RETRY_WINDOW_WORDS + 1) * 4 <= T6_1B9_LEN, "the window's bitmap fits the 0x1B9 payload");
@@ -198,14 +198,13 @@ uint8_t *whal_xmit_get_buf_entry(void *desc_v, uint32_t user, uint32_t idx)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t type = whal_desc_type(desc);
-    if (idx >= WHAL_XMIT_BUF_ENTRIES || whal_xmit_buf_area_len(type) == 0 ||
-        user >= whal_ppdu_desc_mpdu_lists[type])
+    if (idx >= WHAL_XMIT_BUF_ENTRIES || whal_xmit_buf_area_len(type) == 0 || user >= whal_ppdu_desc_mpdu_lists[type])
         A_ASSERT_AT(0, 15971);
     return buf_area(desc, user) + WHAL_XMIT_BUF_ENTRY_LEN * idx + 8;
 }
 
-void whal_xmit_set_buf_entry(void *desc_v, const void *buf, uint32_t length, uint32_t user, uint32_t list,
-                             uint32_t idx, uint32_t id, uint32_t flag)
+void whal_xmit_set_buf_entry(void *desc_v, const void *buf, uint32_t length, uint32_t user, uint32_t list, uint32_t idx,
+                             uint32_t id, uint32_t flag)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t type = whal_desc_type(desc);
@@ -383,7 +382,8 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
     if (m < WHAL_XMIT_RETRY_MAX) {
         uint8_t *pad = desc + T6_ENTRIES_OFF + m * ENTRY_LEN;
         const uint32_t link = whal_get(whal_rd32(desc + T6_108_OFF), WHAL_TLV_LINK_SHIFT, 3);
-        whal_wr32(pad, whal_tlv_hdr(WHAL_TLV_TAG_PAD, ENTRY_LEN * (WHAL_XMIT_RETRY_MAX - m) - WHAL_TLV_HDR_LEN, link, 0));
+        whal_wr32(pad,
+                  whal_tlv_hdr(WHAL_TLV_TAG_PAD, ENTRY_LEN * (WHAL_XMIT_RETRY_MAX - m) - WHAL_TLV_HDR_LEN, link, 0));
         whal_wr32(pad + 4, 0);
     }
     whal_tlv_tag_len(t1b9, TAG_1B9, T6_1B9_LEN);
@@ -424,9 +424,18 @@ struct stamp {
     uint16_t off;
     uint16_t tag;
 };
-constexpr stamp k_class_stamps[] = {{0, 0x13B},  {16, 0x089},  {56, 0x048},  {80, 0x13E},
-                                    {96, 0x049}, {112, 0x13E}, {128, 0x03F}, {352, 0x0D1},
-                                    {376, 0x087}, {416, 0x086}, {424, 0x15E}, {432, 0x13C}};
+constexpr stamp k_class_stamps[] = {{0, 0x13B},
+                                    {16, 0x089},
+                                    {56, 0x048},
+                                    {80, 0x13E},
+                                    {96, 0x049},
+                                    {112, 0x13E},
+                                    {128, 0x03F},
+                                    {352, 0x0D1},
+                                    {376, 0x087},
+                                    {416, 0x086},
+                                    {424, 0x15E},
+                                    {432, 0x13C}};
 
 /* The firmware's class-3 signal TLV payload. */
 constexpr uint8_t k_class3_sig[32] = {0x01, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,

@@ -361,8 +361,7 @@ void encode_entry(uint8_t *pl, uint32_t mode, const uint32_t *v, uint32_t code)
         whal_w_set(pl + 4 * 112, mode == 3 ? 0 : 6, 6, code);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -669,8 +668,11 @@ void whal_xmit_clear_tqm_cmds(void *desc_v, uint32_t type, int16_t n)
     if (n > static_cast<int16_t>(whal_ppdu_desc_user_room[type]))
         return;
     for (int32_t i = 0; i < n; i++)
-        if (uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr,
-                                            WHAL_PPDU_DESC_091_STRIDE, static_cast<uint32_t>(i)))
+        if (uint8_t *t = whal_ppdu_desc_pos(desc,
+                                            whal_ppdu_desc_tqm_cmd_part1_offset,
+                                            nullptr,
+                                            WHAL_PPDU_DESC_091_STRIDE,
+                                            static_cast<uint32_t>(i)))
             whal_tlv_tag_len(t, WHAL_TLV_TAG_PAD, 40);
     whal_w_clr(whal_hw(desc, 7), 3u << 18);
 }
@@ -699,9 +701,7 @@ void whal_xmit_prepare_resp_kinds(const whal_resp_list *list, whal_resp_rec *rec
             continue;
         const uint32_t cls = list->b[12 + i];
         /* A class outside the table has no kind: the walks skip it. */
-        rec->b[24 + i] = list->b[26] != 0 ? static_cast<uint8_t>(running++)
-                         : cls < 8        ? k_kind_of_class[cls]
-                                          : 0xFFu;
+        rec->b[24 + i] = list->b[26] != 0 ? static_cast<uint8_t>(running++) : cls < 8 ? k_kind_of_class[cls] : 0xFFu;
     }
     whal_wr16(rec->b + 30, mask);
 }
@@ -716,8 +716,7 @@ uint32_t whal_xmit_resp_symbol_count(uint32_t cls, uint32_t count, uint32_t unit
     return sym < 31 ? sym : 31u;
 }
 
-void whal_xmit_calc_resp_symbols(uint8_t *target, uint32_t cls, uint32_t i, uint32_t kind,
-                                 const whal_resp_rec *record)
+void whal_xmit_calc_resp_symbols(uint8_t *target, uint32_t cls, uint32_t i, uint32_t kind, const whal_resp_rec *record)
 {
     if (kind > 5)
         return;
@@ -743,17 +742,10 @@ void whal_xmit_calc_resp_symbols(uint8_t *target, uint32_t cls, uint32_t i, uint
         uint32_t unit = 26;
         code = 0;
         switch (r[184 + i]) {
-        case 1:
-            unit = 52, code = 0x2;
-            break;
-        case 2:
-            unit = 104, code = 0x6;
-            break;
-        case 3:
-            unit = 13, code = 0x1;
-            break;
-        default:
-            break;
+        case 1: unit = 52, code = 0x2; break;
+        case 2: unit = 104, code = 0x6; break;
+        case 3: unit = 13, code = 0x1; break;
+        default: break;
         }
         sym = whal_xmit_resp_symbol_count(cls, m, unit);
     }

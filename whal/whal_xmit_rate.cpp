@@ -115,11 +115,11 @@ uint32_t ru_type(uint32_t z, uint32_t cls)
 /* The fields of one response entry of kind j in the 0x0AA payload (aa),
  * the 0x08A payload (x) and the rate record. */
 struct entry_in {
-    uint32_t k;         /* entry index in the response list */
-    uint32_t j;         /* kind */
+    uint32_t k; /* entry index in the response list */
+    uint32_t j; /* kind */
     uint32_t cls;
-    uint32_t rf;        /* rate flags */
-    uint32_t cw;        /* chain word, default mask applied */
+    uint32_t rf; /* rate flags */
+    uint32_t cw; /* chain word, default mask applied */
     bool ru;
     uint32_t ru_start;
     uint32_t ru_code;
@@ -212,8 +212,11 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
 {
     A_ASSERT_AT((p_tpc), 17909);
     if (g_whal_xmit_dbg.tpc_log != 0)
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "iwconfig_logs:: GetRateTPCPerChain start:: chainMask %d BW %d",
-                 chain_mask, whal_get(rc_flags, 21, 3));
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
+                 "iwconfig_logs:: GetRateTPCPerChain start:: chainMask %d BW %d",
+                 chain_mask,
+                 whal_get(rc_flags, 21, 3));
     int16_t pair[2] = {0, 0};
     phyrf_bdf_GetTpcInfo(dev->phy_ctx, nullptr, rix, pair, 2);
     int16_t lim[2] = {pair[0], pair[1]};
@@ -223,24 +226,33 @@ void whal_xmit_get_tpc_per_packet(const whal_dev *dev, uint32_t rix, uint32_t ch
     if (lowered != nullptr)
         *lowered = low ? 1u : 0u;
     if (low && g_whal_xmit_dbg.tpc_dbg == 1)
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
-                 "TPCDBG: Coex TPC is lower than BDF: bdf_tpc=%d,%d coes_tpc= %d,%d cm=%x c=%08x:%08x", pair[0],
-                 pair[1], lim[0], lim[1], chain_mask, rix, rc_flags);
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
+                 "TPCDBG: Coex TPC is lower than BDF: bdf_tpc=%d,%d coes_tpc= %d,%d cm=%x c=%08x:%08x",
+                 pair[0],
+                 pair[1],
+                 lim[0],
+                 lim[1],
+                 chain_mask,
+                 rix,
+                 rc_flags);
     switch (chain_mask & 3u) {
-    case 2:
-        p_tpc->pwr[0] = p_tpc->pwr[1] = p_tpc->pwr[2] = p_tpc->pwr[3] = lim[1];
-        break;
+    case 2: p_tpc->pwr[0] = p_tpc->pwr[1] = p_tpc->pwr[2] = p_tpc->pwr[3] = lim[1]; break;
     case 3:
         p_tpc->pwr[0] = p_tpc->pwr[2] = lim[0];
         p_tpc->pwr[1] = p_tpc->pwr[3] = lim[1];
         break;
-    default:
-        p_tpc->pwr[0] = p_tpc->pwr[1] = p_tpc->pwr[2] = p_tpc->pwr[3] = lim[0];
-        break;
+    default: p_tpc->pwr[0] = p_tpc->pwr[1] = p_tpc->pwr[2] = p_tpc->pwr[3] = lim[0]; break;
     }
     if (g_whal_xmit_dbg.tpc_dbg == 1)
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "TPCDBG: HWAdjust: tpc=%d,%d cm=%x c=%08x:%08x",
-                 p_tpc->pwr[0], p_tpc->pwr[1], chain_mask, rix, rc_flags);
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
+                 "TPCDBG: HWAdjust: tpc=%d,%d cm=%x c=%08x:%08x",
+                 p_tpc->pwr[0],
+                 p_tpc->pwr[1],
+                 chain_mask,
+                 rix,
+                 rc_flags);
 }
 
 /* The per-packet power lowered to the firmware limit that applies, in this
@@ -282,17 +294,23 @@ void whal_xmit_tpc_override(const whal_dev *dev, uint32_t rix, uint32_t chain_ma
             p_tpc->pwr[c] = static_cast<int16_t>(lim[c & 1u]);
     p_tpc->reason = reason;
     if (g_whal_xmit_dbg.tpc_dbg != 0)
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
-                 "TPCDBG: override: tpc=%d reason=%x p_tpc[0]:0x%x p_tpc[1]:0x%x c=%08x:%08x fw_tpc %d", p_tpc->pwr[0],
-                 reason, p_tpc->pwr[0], p_tpc->pwr[1], rix, rc_flags, lim[0]);
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
+                 "TPCDBG: override: tpc=%d reason=%x p_tpc[0]:0x%x p_tpc[1]:0x%x c=%08x:%08x fw_tpc %d",
+                 p_tpc->pwr[0],
+                 reason,
+                 p_tpc->pwr[0],
+                 p_tpc->pwr[1],
+                 rix,
+                 rc_flags,
+                 lim[0]);
 }
 
 int32_t whal_xmit_get_max_tx_power(const whal_dev *dev, uint32_t chan, uint32_t mode)
 {
     /* Board-data rate group of each transmit mode; 0 selects the group
      * indexed from 461 (445 above channel offset 13). */
-    static const uint8_t k_mode_base[16] = {160, 160, 160, 160, 176, 176, 176, 176,
-                                            192, 192, 192, 192, 208, 208, 0,   0};
+    static const uint8_t k_mode_base[16] = {160, 160, 160, 160, 176, 176, 176, 176, 192, 192, 192, 192, 208, 208, 0, 0};
     uint32_t idx;
     if (mode > 15)
         idx = chan + k_mode_base[0] + 252;
@@ -366,8 +384,8 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
         A_ASSERT_AT((0), 19179);
     const uint32_t type = whal_desc_type(desc);
     const uint32_t k10 = type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR ? 2u : 1u;
-    uint8_t *ua = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv10a_offset, nullptr, WHAL_PPDU_DESC_10A_STRIDE,
-                                     in->user + k10 * in->p);
+    uint8_t *ua = whal_ppdu_desc_pos(
+        desc, whal_ppdu_desc_tlv10a_offset, nullptr, WHAL_PPDU_DESC_10A_STRIDE, in->user + k10 * in->p);
     if (ua == nullptr)
         A_ASSERT_AT((0), 19180);
     const uint32_t rc_series = series;
@@ -444,8 +462,8 @@ void whal_xmit_setup_rate_series(const whal_dev *dev, void *desc_v, const whal_x
      * (at its bandwidth), the queue entry's descriptor type and the last
      * class: 0x08A payload word 97. */
     const uint32_t qtype = whal_xmit_get_desc_type(in->queue_word, dev->mac_id);
-    const uint32_t cls = whal_xmit_rate_class(whal_get(last_rf, 8, 3), last_rf & 0x1Fu, last_row,
-                                              whal_get(last_cw, 21, 3));
+    const uint32_t cls =
+        whal_xmit_rate_class(whal_get(last_rf, 8, 3), last_rf & 0x1Fu, last_row, whal_get(last_cw, 21, 3));
     whal_wr32(whal_pl(x, 97), (cls & 0xFFFFu) | qtype << 16 | (last_cls & 0xFFu) << 24);
 }
 
@@ -546,10 +564,10 @@ void whal_xmit_setup_rate_fields(const whal_dev *dev, void *desc_v, const whal_x
     whal_tpc_result tpc{};
     whal_xmit_get_tpc_per_packet(dev, rate_sched->rts_rix, def_tx_chain_mask(dev), 0, &tpc, nullptr);
     if (x != nullptr) {
-        const uint32_t cls = whal_xmit_rate_class(whal_get(prf, 8, 3), prf & 0x1Fu,
-                                                  &in->rate_table->rows[rate_sched->rts_rix], 0);
-        whal_wr32(whal_pl(x, 7), (prf & 0xFFFFu) | (static_cast<uint16_t>(tpc.pwr[0]) & 0xFFu) << 16 |
-                                     (cls & 0xFFu) << 24);
+        const uint32_t cls =
+            whal_xmit_rate_class(whal_get(prf, 8, 3), prf & 0x1Fu, &in->rate_table->rows[rate_sched->rts_rix], 0);
+        whal_wr32(whal_pl(x, 7),
+                  (prf & 0xFFFFu) | (static_cast<uint16_t>(tpc.pwr[0]) & 0xFFu) << 16 | (cls & 0xFFu) << 24);
     }
 }
 

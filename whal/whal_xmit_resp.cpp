@@ -23,12 +23,12 @@
 
 #include "core/diag/diag_msg.h"
 #include "hw/hwio.h"
-#include "platform/cmnos/cmnos_assert.h"
-#include "platform/platform_init.h"
-#include "platform/log/wlan_log.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_trx.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 #include "wal/wal_rate.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_control.h"
@@ -58,10 +58,21 @@ constexpr group_range k_groups[WHAL_RESP_GROUPS] = {
 };
 
 const char *const k_ack_cts_names[15] = {
-    "ACK_CTS_CCK_11L",      "ACK_CTS_CCK_5.5L",     "ACK_CTS_CCK_2L",       "ACK_CTS_CCK_1L",
-    "ACK_CTS_CCK_11S",      "ACK_CTS_CCK_5_5S",     "ACK_CTS_CCK_2S",       "ACK_CTS_OFDM_6_MBPS",
-    "ACK_CTS_OFDM_9_MBPS",  "ACK_CTS_OFDM_12_MBPS", "ACK_CTS_OFDM_18_MBPS", "ACK_CTS_OFDM_24_MBPS",
-    "ACK_CTS_OFDM_36_MBPS", "ACK_CTS_OFDM_48_MBPS", "ACK_CTS_OFDM_54_MBPS",
+    "ACK_CTS_CCK_11L",
+    "ACK_CTS_CCK_5.5L",
+    "ACK_CTS_CCK_2L",
+    "ACK_CTS_CCK_1L",
+    "ACK_CTS_CCK_11S",
+    "ACK_CTS_CCK_5_5S",
+    "ACK_CTS_CCK_2S",
+    "ACK_CTS_OFDM_6_MBPS",
+    "ACK_CTS_OFDM_9_MBPS",
+    "ACK_CTS_OFDM_12_MBPS",
+    "ACK_CTS_OFDM_18_MBPS",
+    "ACK_CTS_OFDM_24_MBPS",
+    "ACK_CTS_OFDM_36_MBPS",
+    "ACK_CTS_OFDM_48_MBPS",
+    "ACK_CTS_OFDM_54_MBPS",
 };
 
 constexpr uint32_t GROUPS_BY_INDEX_FIRST = 7;
@@ -215,12 +226,19 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             }
             /* The rate; one the table does not hold is logged and skipped. */
             const uint32_t rc = whal_get(r.w[2], 8, 4), nss = whal_get(r.w[1], 12, 3);
-            const uint32_t rix = wal_rate_lookup_by_bw(rc | nss << 5 | static_cast<uint32_t>(kind) << 8,
-                                                       kind <= 1 ? 0u : b);
+            const uint32_t rix =
+                wal_rate_lookup_by_bw(rc | nss << 5 | static_cast<uint32_t>(kind) << 8, kind <= 1 ? 0u : b);
             if (rix == WAL_RATE_NONE) {
-                WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_ERR,
-                         "Invalid resp_frm_param, pkt_type=%x, rc=%x, bw=%x, cm=%x, nss=%x, i=%u, j=%u", kind, rc, b,
-                         m, nss, g, e);
+                WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                         WHAL_XMIT_LOG_ERR,
+                         "Invalid resp_frm_param, pkt_type=%x, rc=%x, bw=%x, cm=%x, nss=%x, i=%u, j=%u",
+                         kind,
+                         rc,
+                         b,
+                         m,
+                         nss,
+                         g,
+                         e);
                 continue;
             }
             /* The low-power-indoor chain limit. */
@@ -264,8 +282,8 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             A_ASSERT_AT(chainmask, 4666);
             /* The fields, then the MAC window. */
             const uint32_t oi = whal_get(r.w[1], 3, 3);
-            const uint32_t ov = values != nullptr ? (oi < n_values ? values[oi] >> 16 : WHAL_XMIT_OVERRIDE_NONE)
-                                                  : st->override_val[1];
+            const uint32_t ov =
+                values != nullptr ? (oi < n_values ? values[oi] >> 16 : WHAL_XMIT_OVERRIDE_NONE) : st->override_val[1];
             auto u8 = [](int32_t v) { return static_cast<uint32_t>(v) & 0xFFu; };
             r.w[2] = whal_bits(r.w[2], 0, 8, code);
             r.w[0] = whal_bits(r.w[0], 24, 8, (ov & 0xFFu) == WHAL_XMIT_OVERRIDE_NONE ? code : ov);
@@ -275,8 +293,14 @@ void whal_xmit_resp_power_update(const whal_dev *dev, const whal_resp_cm_set *se
             r.w[1] = whal_bits(r.w[1], 24, 8, u8(tpc[0] < tpc[1] ? tpc[0] : tpc[1]));
             r.w[2] = whal_bits(r.w[2], 16, 8, u8(tpc[1]));
             r.w[2] = whal_bits(r.w[2], 24, 8, u8(tpc[3]));
-            WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "TPCDBG: New power by pkt type: tpc=%d,%d cm=%x c=%x:%x",
-                     tpc[0], tpc[1], code, reinterpret_cast<uintptr_t>(__builtin_return_address(0)), e);
+            WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                     WHAL_XMIT_LOG_INFO,
+                     "TPCDBG: New power by pkt type: tpc=%d,%d cm=%x c=%x:%x",
+                     tpc[0],
+                     tpc[1],
+                     code,
+                     reinterpret_cast<uintptr_t>(__builtin_return_address(0)),
+                     e);
             write_entry_words(dev, r, e, bw_changed ? WHAL_RESP_ENTRY_WORDS : 3u);
         }
     }
@@ -346,17 +370,21 @@ void whal_xmit_set_resp_mode_value(const whal_dev *dev, uint32_t v)
 
 void whal_xmit_dump_ack_cts_rates(const whal_dev *dev)
 {
-    static const msg_const k_rate_msg = {__LINE__, MSG_SSID_WLAN, MSG_LEGACY_HIGH,
-                                         "whal_xmit_control.cpp:%s entry %u width %u MHz"};
-    static const msg_const k_entry_msg = {__LINE__, MSG_SSID_WLAN, MSG_LEGACY_HIGH,
-                                          "whal_xmit_control.cpp:preamble %u rate %u power %d chain mask 0x%x"};
+    static const msg_const k_rate_msg = {
+        __LINE__, MSG_SSID_WLAN, MSG_LEGACY_HIGH, "whal_xmit_control.cpp:%s entry %u width %u MHz"};
+    static const msg_const k_entry_msg = {
+        __LINE__, MSG_SSID_WLAN, MSG_LEGACY_HIGH, "whal_xmit_control.cpp:preamble %u rate %u power %d chain mask 0x%x"};
     const whal_xmit_state *st = state_of(dev->mac_id);
     for (uint32_t g = 0; g < 15; g++) {
         for (uint32_t e = k_groups[g].first, n = 0; e <= k_groups[g].last; e++, n++) {
             const whal_resp_entry &r = st->resp[e];
-            diag_msg_send3(&k_rate_msg, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(k_ack_cts_names[g])), e,
-                           20u << n);
-            diag_msg_send_n(&k_entry_msg, 4, whal_get(r.w[0], 0, 4), whal_get(r.w[2], 8, 4), whal_get(r.w[1], 16, 8),
+            diag_msg_send3(
+                &k_rate_msg, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(k_ack_cts_names[g])), e, 20u << n);
+            diag_msg_send_n(&k_entry_msg,
+                            4,
+                            whal_get(r.w[0], 0, 4),
+                            whal_get(r.w[2], 8, 4),
+                            whal_get(r.w[1], 16, 8),
                             whal_get(r.w[2], 0, 8));
         }
     }

@@ -189,8 +189,8 @@ void whal_xmit_proc_user_status(const whal_dev *dev, void *desc_v, uint32_t type
     if (info->rec4 == nullptr) {
         us->status = 4;
         us->ack_start = SEQ_NONE;
-        if (uint8_t *t109 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv109_offset, nullptr, WHAL_PPDU_DESC_109_STRIDE,
-                                               info->user))
+        if (uint8_t *t109 =
+                whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv109_offset, nullptr, WHAL_PPDU_DESC_109_STRIDE, info->user))
             us->ack_start = whal_get(whal_rd32(whal_pl(t109, 0)), 0, 12);
         us->field_a = us->field_b = 0;
         return;
@@ -363,9 +363,13 @@ void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc)
     sch_proc->end = s->end;
     sch_proc->fes_dur = s->end - s->start;
     if (g_whal_xmit_dbg.ert_log != 0 && whal_get(s->w[5], 7, 4) == 0)
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
                  "EARLY_RX_TERM: num_user/resp: [%d/%d], cmd_result/abort: %d/%d fes_dur: %d \n",
-                 sch_proc->num_users, sch_proc->resp_num, whal_get(s->w[5], 0, 7), whal_get(s->w[5], 7, 4),
+                 sch_proc->num_users,
+                 sch_proc->resp_num,
+                 whal_get(s->w[5], 0, 7),
+                 whal_get(s->w[5], 7, 4),
                  static_cast<uint32_t>(sch_proc->fes_dur));
     /* The debugging switch: stop after a number of matching schedules. */
     const whal_xmit_dbg &dbg = g_whal_xmit_dbg;
@@ -380,15 +384,9 @@ void whal_xmit_early_rx_term_status(whal_xmit_sch_proc *sch_proc)
     }
 }
 
-uint32_t whal_xmit_ert_panic_count(void)
-{
-    return g_ert_panic_count;
-}
+uint32_t whal_xmit_ert_panic_count(void) { return g_ert_panic_count; }
 
-void whal_xmit_ert_panic_count_reset(void)
-{
-    g_ert_panic_count = 0;
-}
+void whal_xmit_ert_panic_count_reset(void) { g_ert_panic_count = 0; }
 
 void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *users, uint32_t n_users)
 {
@@ -400,8 +398,10 @@ void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *user
         const whal_xmit_ert_user &u = users[i];
         const uint32_t userid = u.userid;
         A_ASSERT_AT(userid < WHAL_MAX_UL_MU_USERS, 17500);
-        uint8_t *t1f1 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1f1_offset, nullptr, WHAL_PPDU_DESC_1F1_STRIDE, userid);
-        uint8_t *t0db = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0db_offset, nullptr, WHAL_PPDU_DESC_0DB_STRIDE, userid);
+        uint8_t *t1f1 =
+            whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1f1_offset, nullptr, WHAL_PPDU_DESC_1F1_STRIDE, userid);
+        uint8_t *t0db =
+            whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0db_offset, nullptr, WHAL_PPDU_DESC_0DB_STRIDE, userid);
         if (t1f1 == nullptr || t0db == nullptr || u.peer == nullptr)
             A_ASSERT((0));
         uint32_t w0 = 3u;
@@ -417,7 +417,10 @@ void whal_xmit_early_rx_term_update(void *desc_v, const whal_xmit_ert_user *user
         whal_w_set(w, 9, 5, u.peer->mode);
         whal_w_set(w, 16, 14, u.peer->threshold);
         if (g_whal_xmit_dbg.ert_log != 0)
-            WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO, "EARLY_RX_TERM: good/bad: [%d/%d] \n", u.peer->good,
+            WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                     WHAL_XMIT_LOG_INFO,
+                     "EARLY_RX_TERM: good/bad: [%d/%d] \n",
+                     u.peer->good,
                      u.peer->bad);
         configured++;
     }

@@ -47,10 +47,7 @@ inline bool type_18a(uint32_t type) { return (type >= 15 && type <= 20) || (type
 
 bool is_ml(const whal_xmit_user *u) { return u != nullptr && u->link != nullptr && (u->link->w0 & 1u) != 0; }
 
-uint32_t chip_state(const whal_xmit_user *u)
-{
-    return platform_mlo_chip_state(whal_get(u->link->w0, 20, 3)) & 7u;
-}
+uint32_t chip_state(const whal_xmit_user *u) { return platform_mlo_chip_state(whal_get(u->link->w0, 20, 3)) & 7u; }
 
 /* The four link flags: the link record's three, or bits 1-4 of the user
  * flag byte without one. */
@@ -267,9 +264,12 @@ void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *pl)
     whal_wr32(rec + 8, whal_rd32(pl + 4) & 0xFu);
     whal_xmit_trace(mac_id, WHAL_XMIT_TRACE_TQM_CMD, rec, sizeof(rec));
     if (bit(g_whal_xmit_dbg.flags, 5))
-        WLAN_LOG(WHAL_XMIT_LOG_MODULE, WHAL_XMIT_LOG_INFO,
+        WLAN_LOG(WHAL_XMIT_LOG_MODULE,
+                 WHAL_XMIT_LOG_INFO,
                  "tqm_dbg: list_command cmd_num:0x%x, max_mpdu_cnt=%u, window_size=%u, stop_byte_cnt=%u",
-                 whal_rd32(pl) & 0xFFFFFFu, whal_get(w6, 10, 11), whal_get(w6, 0, 10) + 1,
+                 whal_rd32(pl) & 0xFFFFFFu,
+                 whal_get(w6, 10, 11),
+                 whal_get(w6, 0, 10) + 1,
                  whal_rd32(pl + 28) & 0xFFFFFFu);
 }
 
@@ -287,7 +287,8 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
     if (desc_type > WHAL_PPDU_DESC_MAX_TYPE)
         A_ASSERT_AT((0), 20642);
     A_ASSERT_AT(((((const A_DESC_OFFSET *)(&whal_ppdu_desc_tqm_cmd_part1_offset))[(desc_type)])), 20636);
-    uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
+    uint8_t *t =
+        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t == nullptr)
         A_ASSERT((0));
     A_ASSERT_AT((mpdu_queue), 20678);
@@ -298,7 +299,8 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
     if (!has_second_cmd(desc, user))
         return;
     whal_w_clr(whal_pl(t, 6), 7u << 26);
-    uint8_t *t2 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
+    uint8_t *t2 =
+        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t2 == nullptr)
         A_ASSERT_AT((0), 20756);
     tqm_cmd_write(dev, desc, t2, params, v);
@@ -308,15 +310,16 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc_v, const whal_xmit_
 void whal_xmit_set_tqm_stop_byte_cnt(const whal_dev *dev, void *desc_v, uint32_t user, uint32_t count)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
-    uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
+    uint8_t *t =
+        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (t == nullptr)
         return;
     whal_w_set(whal_pl(t, 7), 0, 24, count);
     whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t, 0));
     if (!has_second_cmd(desc, user))
         return;
-    if (uint8_t *t2 = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE,
-                                         user)) {
+    if (uint8_t *t2 =
+            whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part2_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user)) {
         whal_w_set(whal_pl(t2, 7), 0, 24, count);
         whal_xmit_trace_tqm_cmd(dev->mac_id, whal_pl(t2, 0));
     }
@@ -332,7 +335,8 @@ void whal_xmit_set_tqm_mpduq(void *desc_v, const whal_xmit_user *params, uint32_
         return;
     uint8_t *x = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv10a_offset, nullptr, WHAL_PPDU_DESC_10A_STRIDE, user);
     uint8_t *m = whal_desc_tlv(desc, whal_ppdu_desc_tlv115_offset, 0);
-    uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
+    uint8_t *t =
+        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
     if (x == nullptr || m == nullptr || t == nullptr)
         return;
     whal_tlv_tag(m, WHAL_TLV_TAG_PAD);
@@ -364,8 +368,8 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
     const uint32_t idl = whal_desc_id_link(desc);
     uint8_t *t;
     if (part_num == 0) {
-        uint8_t *pad = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv093_offset, whal_ppdu_desc_tlv093_at0,
-                                          WHAL_PPDU_DESC_093_STRIDE, user);
+        uint8_t *pad = whal_ppdu_desc_pos(
+            desc, whal_ppdu_desc_tlv093_offset, whal_ppdu_desc_tlv093_at0, WHAL_PPDU_DESC_093_STRIDE, user);
         if (pad == nullptr)
             A_ASSERT_AT((0), 21018);
         const bool small = type == WHAL_PPDU_DESC_SU_UL_MUEDCA || type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR ||
@@ -400,7 +404,10 @@ void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xm
     whal_w_clr(whal_pl(t, 1), 3u << 12);
     whal_w_set(whal_pl(t, 1), 0, 4, link_flags(params));
 
-    const uint32_t tr[5] = {whal_desc_id(desc), whal_rd32(rec + 60) & ~0x80u, whal_rd32(rec + 20), whal_rd32(rec + 52),
+    const uint32_t tr[5] = {whal_desc_id(desc),
+                            whal_rd32(rec + 60) & ~0x80u,
+                            whal_rd32(rec + 20),
+                            whal_rd32(rec + 52),
                             whal_rd32(rec + 56)};
     whal_xmit_trace(dev->mac_id, WHAL_XMIT_TRACE_MPDU_SCHED, tr, sizeof(tr));
 }
@@ -423,8 +430,8 @@ void whal_xmit_fill_0ae(void *desc_v, whal_xmit_user_in *in)
     const uint32_t type = whal_desc_type(desc);
     if (type == WHAL_PPDU_DESC_SU_PDG_BYPASS)
         return;
-    uint8_t *t =
-        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0ae_offset, nullptr, WHAL_PPDU_DESC_0AE_STRIDE, entry_index(desc, in));
+    uint8_t *t = whal_ppdu_desc_pos(
+        desc, whal_ppdu_desc_tlv0ae_offset, nullptr, WHAL_PPDU_DESC_0AE_STRIDE, entry_index(desc, in));
     if (t == nullptr)
         A_ASSERT_AT((0), 16157);
     const uint32_t w0 = in->peer[0], w1 = in->peer[1], w2 = in->peer[2], f = in->flags;
@@ -474,8 +481,8 @@ void whal_xmit_fill_0db(void *desc_v, const whal_xmit_user_in *in)
 {
     auto *desc = static_cast<uint8_t *>(desc_v);
     const uint32_t type = whal_desc_type(desc);
-    uint8_t *t = whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0db_offset, nullptr, WHAL_PPDU_DESC_0DB_STRIDE,
-                                    in->i + in->j);
+    uint8_t *t =
+        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0db_offset, nullptr, WHAL_PPDU_DESC_0DB_STRIDE, in->i + in->j);
     if (t == nullptr)
         A_ASSERT_AT((0), 16304);
     const uint8_t *urec = user_rec(desc, entry_index(desc, in));
@@ -743,9 +750,8 @@ void whal_xmit_fill_mlo_link_tlvs(void *desc_v, uint32_t type, const whal_xmit_l
 
 void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_xmit_links *links,
                                  const whal_xmit_sp *sp, const whal_rate_sched *sched, const wal_rate_tbl *rate_table,
-                                 const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user,
-                                 const whal_resp_list *list, const whal_resp_rec *series, uint32_t slot_mask,
-                                 uint32_t flag)
+                                 const whal_ru_rec *ru_rec, uint32_t n_users, uint32_t user, const whal_resp_list *list,
+                                 const whal_resp_rec *series, uint32_t slot_mask, uint32_t flag)
 {
     static const uint8_t k_size_full[5] = {9, 18, 37, 74, 148};
     static const uint8_t k_ru_size[16] = {1, 2, 0, 4, 0, 9, 18, 0, 37, 0, 0, 74, 0, 0, 0, 0};
@@ -791,8 +797,8 @@ void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_x
         }
     }
     if (bit(w4, 21))
-        whal_xmit_fill_mlo_link_tlvs(desc, type, links, sp, user, max_slot, slot_mask,
-                                     reinterpret_cast<const uint32_t *>(urec + 12), flag);
+        whal_xmit_fill_mlo_link_tlvs(
+            desc, type, links, sp, user, max_slot, slot_mask, reinterpret_cast<const uint32_t *>(urec + 12), flag);
     if (!bit(w4, 22))
         return;
 
@@ -836,8 +842,7 @@ void whal_xmit_fill_user_ru_tlvs(const whal_dev *dev, void *desc_v, const whal_x
                     continue;
                 const uint32_t cls = list->b[12 + k];
                 const uint32_t at = cls == 1 ? 5u : cls == 2 ? 6u : cls == 3 ? 7u : cls == 4 ? 9u : 4u;
-                whal_pl(c, 0)[at] =
-                    static_cast<uint8_t>(ru ? count : whal_rd16(series->b + 8 + 2 * k) + 1);
+                whal_pl(c, 0)[at] = static_cast<uint8_t>(ru ? count : whal_rd16(series->b + 8 + 2 * k) + 1);
             }
         }
         const uint32_t code = sched_u32(sched, 212);

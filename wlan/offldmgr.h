@@ -56,8 +56,8 @@ struct offldmgr_rxbuf {
     /* The receive status of each chain: the chain's RSSI in dBm as a
      * signed byte, 0x80 or 0x20 when the chain has no reading. */
     int8_t rssi_chain[4];
-    uint32_t chan_mhz;            /* the channel it was heard on */
-    uint64_t tsf;                 /* when it was heard (µs) */
+    uint32_t chan_mhz; /* the channel it was heard on */
+    uint64_t tsf;      /* when it was heard (µs) */
     /* Called by offldmgr_buf_release when set (the buffer's owner). */
     void (*release)(offldmgr_rxbuf *buf);
     void *owner;

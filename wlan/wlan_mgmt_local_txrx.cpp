@@ -165,8 +165,7 @@ uint32_t g_from_local_ready;
 void from_local_lock(void)
 {
     uint32_t expected = 0;
-    if (__atomic_compare_exchange_n(&g_from_local_ready, &expected, 1u, false, __ATOMIC_ACQ_REL,
-                                    __ATOMIC_ACQUIRE)) {
+    if (__atomic_compare_exchange_n(&g_from_local_ready, &expected, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
         kora_mutex_init(&g_from_local_lock);
         __atomic_store_n(&g_from_local_ready, 2u, __ATOMIC_RELEASE);
     }
@@ -229,16 +228,12 @@ kbf *frame_buf(uint32_t len, uint8_t **frame)
     return b;
 }
 
-wlan_vdev *vdev_of(wlan_peer *peer)
-{
-    return peer != nullptr ? peer->vdev : nullptr;
-}
+wlan_vdev *vdev_of(wlan_peer *peer) { return peer != nullptr ? peer->vdev : nullptr; }
 
 }  // namespace
 
 int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
-                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl,
-                                       wal_pdev *pdev)
+                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev)
 {
     if (buf == nullptr)
         return -1;
@@ -259,11 +254,18 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
         return -1;
     }
     wal_peer *wp = peer->wal_peer_ptr;
-    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+             WLAN_MGMT_LOCAL_LOG_INFO,
              "MGMT_TXRX_SENT_FROM_LOCAL: macidh8/tid8/ptype16:0x%08x, cbflags=0x%08x, peerflag=0x%x,addr=0x%08x "
              "0x%04x cur_chan=%d ppdu_H32=0x%x ppdu_L32=0x%x",
-             (uint32_t)pdev->mac_id << 24 | (tid & 0xFFu) << 16 | peer->peer_type, kbf_cb_get(buf)->cb_flags,
-             peer->peer_flags, peer->mac_w[0], peer->mac_w[1] & 0xFFFFu, pdev->cur_chan.mhz, rate2, rate1);
+             (uint32_t)pdev->mac_id << 24 | (tid & 0xFFu) << 16 | peer->peer_type,
+             kbf_cb_get(buf)->cb_flags,
+             peer->peer_flags,
+             peer->mac_w[0],
+             peer->mac_w[1] & 0xFFFFu,
+             pdev->cur_chan.mhz,
+             rate2,
+             rate1);
     from_local_ctx *c = from_local_take(cmpl);
     uint32_t st = WAL_LOCAL_ST_NO_DESC;
     if (c != nullptr) {
@@ -279,8 +281,11 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
     if (st != 0) {
         if (c != nullptr)
             from_local_give(c);
-        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_ERR,
-                 "MGMT_TXRX_SENT_FROM_LOCAL: send failure:%d, flags:%d", st, flags);
+        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+                 WLAN_MGMT_LOCAL_LOG_ERR,
+                 "MGMT_TXRX_SENT_FROM_LOCAL: send failure:%d, flags:%d",
+                 st,
+                 flags);
         buf_drop(buf);
         return -1;
     }
@@ -289,14 +294,14 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
 
 int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags)
 {
-    return wlan_mgmt_txrx_send_from_local(vdev, peer, tid, buf, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT,
-                                          flags, nullptr, nullptr);
+    return wlan_mgmt_txrx_send_from_local(
+        vdev, peer, tid, buf, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, flags, nullptr, nullptr);
 }
 
 int32_t wlan_mgmt_local_send_tid17(wlan_vdev *vdev, wlan_peer *peer, kbf *buf, const wlan_mgmt_txrx_cmpl *cmpl)
 {
-    return wlan_mgmt_txrx_send_from_local(vdev, peer, WLAN_MGMT_TID_DEFAULT, buf, WLAN_MGMT_RATE_DEFAULT,
-                                          WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
+    return wlan_mgmt_txrx_send_from_local(
+        vdev, peer, WLAN_MGMT_TID_DEFAULT, buf, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
 }
 
 uint32_t wlan_mgmt_null_frame_tid(const wlan_peer *peer)
@@ -332,8 +337,8 @@ int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t q
     if (ht_ctrl != 0)
         for (uint32_t i = 0; i < 4; i++)
             f[len - 4 + i] = (uint8_t)(ht_ctrl >> (8 * i));
-    return wlan_mgmt_txrx_send_from_local(vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0,
-                                          cmpl, nullptr);
+    return wlan_mgmt_txrx_send_from_local(
+        vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
 }
 
 int32_t wlan_mgmt_send_null_frame(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl)
@@ -356,17 +361,25 @@ int32_t _wlan_local_send_peer_change_omi(wlan_peer *peer, uint32_t ulmu_dis, uin
                                          const wlan_mgmt_txrx_cmpl *cmpl, uint32_t ext)
 {
     if (rx_nss > 7 || tx_nsts > 7 || ulmu_dis > 1 || ulmu_data_dis > 1 || bw > 4) {
-        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_ERR,
+        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+                 WLAN_MGMT_LOCAL_LOG_ERR,
                  "_wlan_local_send_peer_change_omi()invalid rx=0x%x bw=0x%x ulmu=0x%x tx=0x%x ulmu_data=0x%x\n",
-                 rx_nss, bw, ulmu_dis, tx_nsts, ulmu_data_dis);
+                 rx_nss,
+                 bw,
+                 ulmu_dis,
+                 tx_nsts,
+                 ulmu_data_dis);
         return -1;
     }
     if (peer == nullptr)
         return -1;
     const uint32_t use_ext = ext != 0 && (peer->ext_flags & WLAN_PEER_EXT_F_EXT_OMI) != 0 ? 1u : 0u;
     const uint32_t ht = wlan_mgmt_omi_ht_ctrl(ulmu_dis, ulmu_data_dis, bw, rx_nss, tx_nsts, ersu_dis, use_ext);
-    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
-             "_wlan_local_send_peer_change_omi: ht_ctrl=0x%x, omi_actrl_shift=%d", ht, use_ext ? 16u : 6u);
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+             WLAN_MGMT_LOCAL_LOG_INFO,
+             "_wlan_local_send_peer_change_omi: ht_ctrl=0x%x, omi_actrl_shift=%d",
+             ht,
+             use_ext ? 16u : 6u);
     return wlan_mgmt_send_null_ht_ctrl(vdev_of(peer), peer, 1, ht, cmpl, wlan_mgmt_null_frame_tid(peer));
 }
 
@@ -376,8 +389,8 @@ void wlan_mgmt_txrx_omi_req_completion(void *ctx, uint32_t status)
     if (pdev == nullptr)
         return;
     const uint32_t mu = status == 0 ? 1u : 0u;
-    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
-             "wlan_mgmt_txrx_omi_req_completion: set mu  as %d\n", mu);
+    WLAN_LOG(
+        WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO, "wlan_mgmt_txrx_omi_req_completion: set mu  as %d\n", mu);
     wal_pdev_set_param(pdev, WLAN_PDEV_PARAM_MU, mu);
 }
 
@@ -402,8 +415,7 @@ int32_t wlan_mgmt_send_ps_poll(wlan_vdev *vdev, uint32_t kind)
         r1 = (vdev->vdev_state & WLAN_VDEV_STATE_PS_POLL_RATE2) != 0 ? 0x40000044u : 0x40000003u;
         r2 = 0;
     }
-    return wlan_mgmt_txrx_send_from_local(vdev, vdev->bss_peer, WLAN_MGMT_TID_DEFAULT, b, r1, r2, 0, nullptr,
-                                          nullptr);
+    return wlan_mgmt_txrx_send_from_local(vdev, vdev->bss_peer, WLAN_MGMT_TID_DEFAULT, b, r1, r2, 0, nullptr, nullptr);
 }
 
 int32_t wlan_mgmt_send_bar(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, uint32_t ssn,
@@ -496,8 +508,11 @@ int32_t wlan_peer_unit_test_cmd(uint32_t nargs, const uint32_t *args, uint32_t v
     if (peer == nullptr && vdev->dev != nullptr)
         peer = wlan_peer_find_by_macaddr_all(vdev->dev, mac);
     if (peer == nullptr) {
-        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_ERR,
-                 "setUnitTestCmd 13 9 1 %x %x - couldn't find peer!", args[1], args[2]);
+        WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+                 WLAN_MGMT_LOCAL_LOG_ERR,
+                 "setUnitTestCmd 13 9 1 %x %x - couldn't find peer!",
+                 args[1],
+                 args[2]);
         return -1;
     }
     const uint32_t rx_nss = args[3];
@@ -507,11 +522,16 @@ int32_t wlan_peer_unit_test_cmd(uint32_t nargs, const uint32_t *args, uint32_t v
     const uint32_t ersu_dis = nargs > 7 ? (args[7] != 0 ? 1u : 0u) : 1u;
     const uint32_t ulmu_data_dis = nargs > 8 ? args[8] : 0u;
     const uint32_t ext = nargs > 10 ? args[10] : 1u;
-    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE, WLAN_MGMT_LOCAL_LOG_INFO,
+    WLAN_LOG(WLAN_MGMT_LOCAL_LOG_MODULE,
+             WLAN_MGMT_LOCAL_LOG_INFO,
              "OMI: Unit test with rx_nss = 0x%lx, bw = 0x%lx, ulmu disable = 0x%lx, tx_nss = 0x%lx, er_su disable "
              "%d, ulmu_data_disable = 0x%lx\n",
-             rx_nss, bw, ulmu_dis, tx_nsts, ersu_dis, ulmu_data_dis);
+             rx_nss,
+             bw,
+             ulmu_dis,
+             tx_nsts,
+             ersu_dis,
+             ulmu_data_dis);
     const wlan_mgmt_txrx_cmpl cmpl = {wlan_mgmt_txrx_omi_req_completion, vdev_wal_pdev(vdev)};
-    return _wlan_local_send_peer_change_omi(peer, ulmu_dis, ulmu_data_dis, bw, rx_nss, tx_nsts, ersu_dis, &cmpl,
-                                            ext);
+    return _wlan_local_send_peer_change_omi(peer, ulmu_dis, ulmu_data_dis, bw, rx_nss, tx_nsts, ersu_dis, &cmpl, ext);
 }

@@ -61,9 +61,9 @@ struct wal_pdev;
 struct wal_peer;
 
 /* TIDs of local frames. */
-#define WLAN_MGMT_TID_DEFAULT 17u       /* management frames */
-#define WLAN_MGMT_TID_INTERNAL 19u      /* peers of type 0x81 */
-#define WLAN_MGMT_TID_THREADSAFE 23u    /* sent from "WLAN BE" or "WLAN_SCHED0" */
+#define WLAN_MGMT_TID_DEFAULT 17u    /* management frames */
+#define WLAN_MGMT_TID_INTERNAL 19u   /* peers of type 0x81 */
+#define WLAN_MGMT_TID_THREADSAFE 23u /* sent from "WLAN BE" or "WLAN_SCHED0" */
 /* Both rate words all ones: the WAL's default management rate. */
 #define WLAN_MGMT_RATE_DEFAULT 0xFFFFFFFFu
 
@@ -87,8 +87,7 @@ struct wlan_mgmt_txrx_cmpl {
  * The scan radio's DFS refusal and the beacon parameters' rate override
  * are not applied. */
 int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
-                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl,
-                                       wal_pdev *pdev);
+                                       uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev);
 int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags);
 int32_t wlan_mgmt_local_send_tid17(wlan_vdev *vdev, wlan_peer *peer, kbf *buf, const wlan_mgmt_txrx_cmpl *cmpl);
 

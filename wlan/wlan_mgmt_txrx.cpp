@@ -13,10 +13,10 @@
 
 #include "platform/log/wlan_log.h"
 #include "wlan/offldmgr.h"
+#include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
-#include "wlan/wlan_dev.h"
 
 #define WLAN_MGMT_LOG_MODULE 6u
 #define WLAN_MGMT_LOG_INFO 3u
@@ -86,8 +86,10 @@ void wlan_mgmt_rx_frame_handler(wlan_peer *peer, wlan_ctx *dev, offldmgr_rxbuf *
     const uint32_t len = f != nullptr ? buf->len : 0;
     wlan_vdev *vdev = peer != nullptr ? peer->vdev : wlan_mgmt_rx_vdev(dev, f, len);
     if (vdev != nullptr && vdev->ic_opmode == WLAN_IC_OPMODE_AP && vdev->sub_opmode == WLAN_VDEV_SUBOPMODE_BRIDGE) {
-        WLAN_LOG(WLAN_MGMT_LOG_MODULE, WLAN_MGMT_LOG_INFO,
-                 "wlan_mgmt_rx_frame_handler: received rx frame for Bridge VAP vdevid = %d ", vdev->vdev_id);
+        WLAN_LOG(WLAN_MGMT_LOG_MODULE,
+                 WLAN_MGMT_LOG_INFO,
+                 "wlan_mgmt_rx_frame_handler: received rx frame for Bridge VAP vdevid = %d ",
+                 vdev->vdev_id);
         wlan_mgmt_rx_drop_counts.bridge++;
         offldmgr_buf_release(buf);
         return;
@@ -104,9 +106,12 @@ void wlan_mgmt_rx_frame_handler(wlan_peer *peer, wlan_ctx *dev, offldmgr_rxbuf *
      * vdev's own peer: known is a peer of the transmitter's address. */
     const bool known = peer != nullptr && memcmp(peer->mac, f + 10, 6) == 0;
     if (is_null && !known) {
-        WLAN_LOG(WLAN_MGMT_LOG_MODULE, WLAN_MGMT_LOG_INFO,
+        WLAN_LOG(WLAN_MGMT_LOG_MODULE,
+                 WLAN_MGMT_LOG_INFO,
                  "_wlan_mgmt_rx_frame_handler Droping frame from non associated Peer type=0x%x subtype=0x%x bNull=%d",
-                 type, subtype, 1u);
+                 type,
+                 subtype,
+                 1u);
         wlan_mgmt_rx_drop_counts.unknown_null++;
         if (vdev != nullptr)
             (void)wlan_peer_deauth_unknown_sender(vdev, f + 10);
@@ -118,10 +123,7 @@ void wlan_mgmt_rx_frame_handler(wlan_peer *peer, wlan_ctx *dev, offldmgr_rxbuf *
     offldmgr_buf_release(buf);
 }
 
-const wlan_mgmt_rx_drops *wlan_mgmt_rx_drops_get(void)
-{
-    return &wlan_mgmt_rx_drop_counts;
-}
+const wlan_mgmt_rx_drops *wlan_mgmt_rx_drops_get(void) { return &wlan_mgmt_rx_drop_counts; }
 
 uint32_t wlan_mgmt_rx_frame_count(void)
 {

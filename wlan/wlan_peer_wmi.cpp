@@ -23,8 +23,8 @@
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
-#include "wlan/wlan_peer.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_assoc.h"
 
 #define WLAN_PEER_LOG_MODULE 21u
@@ -369,7 +369,7 @@ int32_t wlan_peer_deauth_unknown_sender(wlan_vdev *vdev, const uint8_t addr[6])
 void wlan_peer_deauth_unknown_sender_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg;
-    const uint8_t addr[6] = {(uint8_t)p2, (uint8_t)(p2 >> 8), (uint8_t)(p2 >> 16), (uint8_t)(p2 >> 24),
-                             (uint8_t)p3, (uint8_t)(p3 >> 8)};
+    const uint8_t addr[6] = {
+        (uint8_t)p2, (uint8_t)(p2 >> 8), (uint8_t)(p2 >> 16), (uint8_t)(p2 >> 24), (uint8_t)p3, (uint8_t)(p3 >> 8)};
     (void)wlan_peer_deauth_unknown_sender(wlan_vdev_get((uint32_t)p1), addr);
 }

@@ -109,7 +109,7 @@ struct wlan_vdev {
     int32_t ap_tbtt_offset;           /* AP: placement gap/correction; STA: local clock - TSF (µs) */    /* ---- association (wlan_peer_assoc) ---- */
     uint8_t assoc_sta_cnt;            /* AP: associated stations (not BSS, PASN or 0x81 peers) */
     uint8_t pad_assoc;
-    uint16_t mgmt_seq;                /* next sequence number of frames the firmware builds (12 bits) */
+    uint16_t mgmt_seq; /* next sequence number of frames the firmware builds (12 bits) */
 };
 
 /*
@@ -145,7 +145,7 @@ struct wlan_vdev {
 
 /* wlan_vdev.flags */
 #define WLAN_VDEV_F_BIT1 0x2u
-#define WLAN_VDEV_F_MON_FEATURE 0x4u  /* a monitor vdev's feature */
+#define WLAN_VDEV_F_MON_FEATURE 0x4u /* a monitor vdev's feature */
 
 struct wlan_peer {
     wlan_vdev *vdev;

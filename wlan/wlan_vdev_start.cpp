@@ -941,9 +941,12 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
         if (wal_dfs_nol_check(wp, &f, 1, nullptr) != 0) {
             send_start_resp_now(vdev, WLAN_VDEV_START_NOL);
             wlan_vdev_start_deactivate(vdev);
-            WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR,
-                     "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol vdev_id %d pdev_id %d status %d", vdev->vdev_id,
-                     resp_pdev_id(vdev), (uint32_t)WLAN_VDEV_START_NOL);
+            WLAN_LOG(VDEV_START_LOG_MODULE,
+                     VDEV_START_LOG_ERR,
+                     "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol vdev_id %d pdev_id %d status %d",
+                     vdev->vdev_id,
+                     resp_pdev_id(vdev),
+                     (uint32_t)WLAN_VDEV_START_NOL);
             if (!mac->dfs_suspended) {
                 (void)wal_dfs_tx_suspend(wp);
                 const uint32_t st = wal_dfs_sched_suspend(wp);
@@ -1129,7 +1132,6 @@ void wlan_vdev_set_he_ops(wlan_vdev *vdev, uint32_t he_ops)
 #define DPD_STA_PAUSE_US 12000u
 #define DFS_CAC_TAG 0x256u
 #define MVR_ARRAY_TAG 16u
-
 
 static void chan_switch_metrics(const wlan_vdev *vdev)
 {

@@ -274,8 +274,8 @@ void ist_register(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, u
 void ist_serve(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, uint32_t bit)
 {
     if (e->nFlags & INTF_ISR_RUNNING)
-        ERR_FATAL_AT(347, "Interrupt Controller: the interrupt is already being processed from the KORA Kernel",
-                     intr, 0, 0);
+        ERR_FATAL_AT(
+            347, "Interrupt Controller: the interrupt is already being processed from the KORA Kernel", intr, 0, 0);
     kora_signal_clear(&ist->ISTSignal, 1u << bit);
     bool client_done = (e->nFlags & INTF_CLIENT_DONE) != 0;
     if (!client_done && trigger_is_edge(e->nTrigger) && kora_intr_ack(intr) != KORA_EOK)
@@ -283,8 +283,8 @@ void ist_serve(InterruptISTType *ist, InterruptStateType *e, uint32_t intr, uint
     DALISR isr = e->Isr;
     DALISRCtx ctx = e->nParam;
     if (isr == nullptr)
-        ERR_FATAL_AT(2204, "Interrupt Controller: Interrupt does not have a client registered for interrupt %d",
-                     intr, 0, 0);
+        ERR_FATAL_AT(
+            2204, "Interrupt Controller: Interrupt does not have a client registered for interrupt %d", intr, 0, 0);
     e->nFlags |= INTF_ISR_RUNNING;
     intc_unlock();
     isr(ctx);
@@ -362,9 +362,12 @@ void ist_spawn(InterruptISTType *ist, const char *name, uint32_t intr)
         kora_signal_destroy(&ist->ISTSignal);
         DALSYS_Free(ist->pISTStack);
         ist->pISTStack = nullptr;
-        ERR_FATAL_AT(1005,
-                     "Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
-                     intr, 0, 0);
+        ERR_FATAL_AT(
+            1005,
+            "Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
+            intr,
+            0,
+            0);
     }
 }
 
@@ -433,9 +436,12 @@ DALResult InterruptController_RegisterISR(InterruptClientCtxt *client, uint32_t 
     /* Checked before a common IST is chosen by intr / 30: beyond 389 that
      * would index past the 13 common records. */
     if (intr > INTC_MAX_SPAWN_INTERRUPT)
-        ERR_FATAL_AT(1005,
-                     "Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
-                     intr, 0, 0);
+        ERR_FATAL_AT(
+            1005,
+            "Interrupt Controller: could not t spawn an IST thread for interrupt registration for interrupt %d",
+            intr,
+            0,
+            0);
     uint32_t trigger = flags & DALINTRCTRL_FLAG_TRIGGER_MASK;
     if (intc_set_kora_trigger(intr, trigger) != DAL_SUCCESS)
         intc_warn("InterruptController_RegisterISR : Could not set Interrupt trigger for interrupt %d", intr);

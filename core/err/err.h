@@ -31,11 +31,11 @@ void err_coredump_init(void);
 /* ERR_FATAL("text", p1, p2, p3): stop with a descriptor of this call site.
  * Where the system fixes the line of a stop, ERR_FATAL_AT gives it; where
  * it fixes the source name as well, ERR_FATAL_SRC_AT. */
-#define ERR_FATAL_SRC_AT(src, line, msg, p1, p2, p3)                                \
-    do {                                                                            \
-        static_assert((line) >= 0 && (line) <= 0xFFFF, "a record line is 16 bits"); \
-        static const err_fatal_desc err_desc_ = {(uint16_t)(line), msg, src};       \
-        err_fatal_record(&err_desc_, (uint32_t)(p1), (uint32_t)(p2), (uint32_t)(p3)); \
+#define ERR_FATAL_SRC_AT(src, line, msg, p1, p2, p3)                                                                   \
+    do {                                                                                                               \
+        static_assert((line) >= 0 && (line) <= 0xFFFF, "a record line is 16 bits");                                    \
+        static const err_fatal_desc err_desc_ = {(uint16_t)(line), msg, src};                                          \
+        err_fatal_record(&err_desc_, (uint32_t)(p1), (uint32_t)(p2), (uint32_t)(p3));                                  \
     } while (0)
 #define ERR_FATAL_AT(line, msg, p1, p2, p3) ERR_FATAL_SRC_AT(FW_SRC_NAME, line, msg, p1, p2, p3)
 #define ERR_FATAL(msg, p1, p2, p3) ERR_FATAL_SRC_AT(FW_SRC_NAME, __LINE__, msg, p1, p2, p3)

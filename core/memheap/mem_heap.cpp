@@ -459,8 +459,12 @@ void mem_deinit_heap(mem_heap_type *heap)
         mem_heap_registry[heap->magic_num_index] = nullptr;
     }
     if (heap->used_bytes != 0)
-        ERR_FATAL_SRC_AT("memheap", __LINE__, "Heap 0x%x Deinit Unsuccessful, used bytes is %d", mem_addr(heap),
-                         heap->used_bytes, 0);
+        ERR_FATAL_SRC_AT("memheap",
+                         __LINE__,
+                         "Heap 0x%x Deinit Unsuccessful, used bytes is %d",
+                         mem_addr(heap),
+                         heap->used_bytes,
+                         0);
     int ret_value = osal_delete_crit_sect(&heap->memheap_crit_sect);
     MEMHEAP_ASSERT(ret_value == OSAL_SUCCESS, "ret_value == OSAL_SUCCESS");
     memset(heap, 0, sizeof(*heap));

@@ -13,9 +13,8 @@
 /* Every failed check stops with "In task 0x%x, Assertion <expr> failed"
  * and the calling thread's id as the one parameter; the text stays in the
  * descriptor, unformatted, as the error-fatal path wants it. */
-#define MEMHEAP_FAIL(expr_text)                                                              \
-    ERR_FATAL_SRC_AT("memheap", __LINE__, "In task 0x%x, Assertion " expr_text " failed",     \
-                     kora_thread_get_id(), 0, 0)
+#define MEMHEAP_FAIL(expr_text)                                                                                        \
+    ERR_FATAL_SRC_AT("memheap", __LINE__, "In task 0x%x, Assertion " expr_text " failed", kora_thread_get_id(), 0, 0)
 
 #define MEMHEAP_ASSERT(cond, expr_text)       \
     do {                                      \

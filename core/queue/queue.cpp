@@ -17,10 +17,10 @@
 
 #include "core/err/err.h"
 
-#define Q_ASSERT(cond, text)              \
-    do {                                  \
-        if (!(cond))                      \
-            ERR_FATAL(text, 0, 0, 0);     \
+#define Q_ASSERT(cond, text)                                                                                           \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ERR_FATAL(text, 0, 0, 0);                                                                                  \
     } while (0)
 
 #define Q_CHECK_QUEUE(q) Q_ASSERT((q) != nullptr, "Assertion q_ptr != NULL failed")

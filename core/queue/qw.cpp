@@ -14,10 +14,10 @@
 
 #include "core/err/err.h"
 
-#define QW_ASSERT(cond, text)             \
-    do {                                  \
-        if (!(cond))                      \
-            ERR_FATAL(text, 0, 0, 0);     \
+#define QW_ASSERT(cond, text)                                                                                          \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ERR_FATAL(text, 0, 0, 0);                                                                                  \
     } while (0)
 
 static bool qw_aligned(const void *p) { return ((uintptr_t)p & 3u) == 0; }

@@ -339,11 +339,19 @@ int wlan_wmi_send_sta_kickout_event(const wlan_peer *peer)
     const wlan_vdev *vdev = peer->vdev;
     uint32_t mac[2];
     wlan_wmi_mac_addr_to_wmi(peer->mac, mac);
-    WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_INFO,
+    WLAN_LOG(WMI_EVTS_LOG_MODULE,
+             WMI_EVTS_LOG_INFO,
              "STA_KICKOUT_EVENT_SEND vdevid:%d, opmode:%d, subopmode:%d, aid:%d, peer_type:%d, peer_mac: 0x%x 0x%x, "
              "peer->inactivity_generation:%d, peerKO_reason:%d",
-             vdev->vdev_id, vdev->ic_opmode, vdev->sub_opmode, peer->aid, peer->peer_type, mac[0], mac[1],
-             peer->inactivity_gen, peer->kickout_reason);
+             vdev->vdev_id,
+             vdev->ic_opmode,
+             vdev->sub_opmode,
+             peer->aid,
+             peer->peer_type,
+             mac[0],
+             mac[1],
+             peer->inactivity_gen,
+             peer->kickout_reason);
     /* An AP never kicks out its own entry, nor a station its BSS. */
     if ((vdev->ic_opmode == WLAN_IC_OPMODE_AP && peer->peer_type == WLAN_PEER_TYPE_SELF_AP) ||
         (vdev->ic_opmode == WLAN_IC_OPMODE_STA && peer == vdev->bss_peer))
@@ -359,9 +367,13 @@ int wlan_wmi_send_sta_kickout_event(const wlan_peer *peer)
         return WMI_SEND_NO_BUF;
     }
     uint32_t reason = kickout_reason(vdev, peer);
-    WLAN_LOG(WMI_EVTS_LOG_MODULE, WMI_EVTS_LOG_INFO,
-             "sending peer_sta_kickout event: reason=%d, opmode=%d,peer_type=%d,(%x)", reason, vdev->ic_opmode,
-             peer->peer_type, __builtin_return_address(0));
+    WLAN_LOG(WMI_EVTS_LOG_MODULE,
+             WMI_EVTS_LOG_INFO,
+             "sending peer_sta_kickout event: reason=%d, opmode=%d,peer_type=%d,(%x)",
+             reason,
+             vdev->ic_opmode,
+             peer->peer_type,
+             __builtin_return_address(0));
     int32_t rssi = rssi_monitor_get_beacon_rssi_avg(vdev);
     if (rssi != WLAN_RSSI_NONE)
         rssi += 96;

@@ -80,15 +80,9 @@ static inline uint32_t get_le32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-const wmi_dispatch_tbl *wmi_svc_echo_tbl_get(void)
-{
-    return &wmi_svc_echo_tbl;
-}
+const wmi_dispatch_tbl *wmi_svc_echo_tbl_get(void) { return &wmi_svc_echo_tbl; }
 
-const wmi_dispatch_tbl *wmi_svc_recovery_tbl_get(void)
-{
-    return &wmi_svc_recovery_tbl;
-}
+const wmi_dispatch_tbl *wmi_svc_recovery_tbl_get(void) { return &wmi_svc_recovery_tbl; }
 
 wmi_svc_ctx *wmi_svc_ctx_get(void)
 {

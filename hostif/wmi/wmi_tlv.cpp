@@ -52,8 +52,8 @@ static bool wmi_tlv_is_array(uint32_t hdr)
  * holds) and the count its header gives. */
 struct wmi_tlv_rec {
     const uint32_t *fields;
-    uint32_t count;      /* from the record's header */
-    uint32_t present;    /* field words inside the table, at most count */
+    uint32_t count;   /* from the record's header */
+    uint32_t present; /* field words inside the table, at most count */
 };
 
 static bool wmi_tlv_rec_get(uint32_t table, uint32_t id, wmi_tlv_rec *out)

@@ -582,10 +582,7 @@ static constexpr uint32_t wmi_tlv_hash_bits(uint32_t count)
     return bits;
 }
 
-static constexpr uint32_t wmi_tlv_hash_home(uint32_t id, uint32_t bits)
-{
-    return (id * 0x9E3779B1u) >> (32 - bits);
-}
+static constexpr uint32_t wmi_tlv_hash_home(uint32_t id, uint32_t bits) { return (id * 0x9E3779B1u) >> (32 - bits); }
 
 template <uint32_t BITS>
 struct wmi_tlv_hash {

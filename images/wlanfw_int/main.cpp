@@ -19,8 +19,8 @@
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_hwsch.h"
-#include "hw/hw_srng.h"
 #include "hw/hw_model.h"
+#include "hw/hw_srng.h"
 #include "kora/kora_sim.h"
 
 namespace {
@@ -32,10 +32,7 @@ void on_line(const uint8_t *p, size_t n)
         hw_model::assert_line(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
 }
 
-void inject_fatal(void)
-{
-    ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0);
-}
+void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0); }
 
 }  // namespace
 

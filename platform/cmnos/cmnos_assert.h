@@ -26,15 +26,13 @@ void cmnos_assert_hook_call(uint32_t a, uint32_t b);
 
 /* Each form stringifies its own argument, so the text keeps the expression
  * as written, macro names included. */
-#define A_ASSERT_CHECK_(cond, text, src, line)                                 \
-    do {                                                                       \
-        static_assert((line) >= 0 && (line) <= 0xFFFF, "a record line is 16 bits"); \
-        if (__builtin_expect(!(cond), 0))                                      \
-            cmnos_assert_fail(text, src, (uint32_t)(line));                    \
+#define A_ASSERT_CHECK_(cond, text, src, line)                                                                         \
+    do {                                                                                                               \
+        static_assert((line) >= 0 && (line) <= 0xFFFF, "a record line is 16 bits");                                    \
+        if (__builtin_expect(!(cond), 0))                                                                              \
+            cmnos_assert_fail(text, src, (uint32_t)(line));                                                            \
     } while (0)
 
 #define A_ASSERT(expr) A_ASSERT_CHECK_(expr, "Assertion " #expr " failed", FW_SRC_NAME, __LINE__)
-#define A_ASSERT_AT(expr, line)                                                \
-    A_ASSERT_CHECK_(expr, "Assertion " #expr " failed", FW_SRC_NAME, line)
-#define A_ASSERT_SRC_AT(expr, src, line)                                       \
-    A_ASSERT_CHECK_(expr, "Assertion " #expr " failed", src, line)
+#define A_ASSERT_AT(expr, line) A_ASSERT_CHECK_(expr, "Assertion " #expr " failed", FW_SRC_NAME, line)
+#define A_ASSERT_SRC_AT(expr, src, line) A_ASSERT_CHECK_(expr, "Assertion " #expr " failed", src, line)

@@ -94,10 +94,7 @@ uint64_t cmnos_time_ms_of(uint64_t ticks)
     return cmnos_time_convert(ticks, factor);
 }
 
-uint64_t cmnos_time_ms(void)
-{
-    return cmnos_time_ms_of(kora_timer_get_ticks());
-}
+uint64_t cmnos_time_ms(void) { return cmnos_time_ms_of(kora_timer_get_ticks()); }
 
 uint64_t cmnos_time_us(void)
 {

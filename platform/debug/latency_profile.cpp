@@ -103,10 +103,7 @@ wmi_dispatch_tbl g_wmi_tbl = {
 
 }  // namespace
 
-const wmi_dispatch_tbl *latency_profile_wmi_tbl_get(void)
-{
-    return &g_wmi_tbl;
-}
+const wmi_dispatch_tbl *latency_profile_wmi_tbl_get(void) { return &g_wmi_tbl; }
 
 void latency_profile_enter(uint32_t id)
 {

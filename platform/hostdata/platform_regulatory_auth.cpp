@@ -85,14 +85,8 @@ void platform_regulatory_auth_check(const uint8_t *buffer, uint32_t length)
     switch (auth_run(buffer, length)) {
     case AUTH_OK:
         return;
-    case AUTH_SHORT:
-        A_ASSERT_AT(0, 46);
-        break;
-    case AUTH_HASH_FAIL:
-        A_ASSERT_AT(0, 52);
-        break;
-    case AUTH_MISMATCH:
-        A_ASSERT_AT(0, 60);
-        break;
+    case AUTH_SHORT: A_ASSERT_AT(0, 46); break;
+    case AUTH_HASH_FAIL: A_ASSERT_AT(0, 52); break;
+    case AUTH_MISMATCH: A_ASSERT_AT(0, 60); break;
     }
 }

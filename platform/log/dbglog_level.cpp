@@ -183,7 +183,4 @@ void wlan_log_cmd_register(void)
     wmi_register_dispatch_table(&wlan_log_cmd_tbl);
 }
 
-const wmi_dispatch_tbl *wlan_log_cmd_tbl_get(void)
-{
-    return &wlan_log_cmd_tbl;
-}
+const wmi_dispatch_tbl *wlan_log_cmd_tbl_get(void) { return &wlan_log_cmd_tbl; }

@@ -27,7 +27,7 @@
 #include "platform/log/wlan_log_mem.h"
 
 struct wlan_log_mem_slot {
-    uint32_t stamp;        /* seq + 1 once complete, 0 while being written */
+    uint32_t stamp; /* seq + 1 once complete, 0 while being written */
     wlan_log_mem_rec rec;
 };
 
@@ -91,9 +91,9 @@ static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32
             wlan_log_writer_out(d);
             return nullptr;
         }
-        if (__builtin_expect(!__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL,
-                                                          __ATOMIC_ACQUIRE),
-                             0)) {
+        if (__builtin_expect(
+                !__atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
+                0)) {
             wlan_log_writer_out(d);
             continue;
         }
@@ -116,9 +116,8 @@ static inline void wlan_log_put_done(wlan_log_buf_desc *d)
 
 /* The binary copy alone: n record words, the first given of them from args,
  * the rest 0. */
-static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_index, uint32_t code,
-                                                               const uint32_t *args, uint32_t n, uint32_t given,
-                                                               uint64_t now, uint32_t tid)
+static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_index, uint32_t code, const uint32_t *args,
+                                                               uint32_t n, uint32_t given, uint64_t now, uint32_t tid)
 {
     wlan_log_buf_desc *d;
     uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
@@ -186,17 +185,14 @@ void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, u
 #else
 #define WLAN_LOG_OUT_OF_VIEW __attribute__((noipa))
 #endif
-WLAN_LOG_OUT_OF_VIEW void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args,
-                                               uint32_t nargs, uint64_t now, uint32_t tid)
+WLAN_LOG_OUT_OF_VIEW void wlan_log_record_at(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs,
+                                             uint64_t now, uint32_t tid)
 {
     const uint32_t n = wlan_log_rec_words(code);
     wlan_log_put(desc_index, code, args, n, wlan_log_given(args, nargs, n), now, tid);
 }
 
-uint32_t wlan_log_mem_written(void)
-{
-    return __atomic_load_n(&wlan_log_mem_next, __ATOMIC_ACQUIRE);
-}
+uint32_t wlan_log_mem_written(void) { return __atomic_load_n(&wlan_log_mem_next, __ATOMIC_ACQUIRE); }
 
 bool wlan_log_mem_read(uint32_t seq, wlan_log_mem_rec *out)
 {

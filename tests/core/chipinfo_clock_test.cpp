@@ -80,7 +80,8 @@ TEST(ChipInfoClientDeath, FailedOpenStopsTheDomainWithTheClientsDescriptor)
                 rootpd_chipinfo_set_open_result(open_result);
                 ChipInfo_Invoke(257, 0, 0);
             },
-            ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
+            ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL),
+            "");
         heap_test::fatal_stop s = heap_test::read_stop(rec, note);
         EXPECT_EQ(s.status, heap_test::fatal_status());
         EXPECT_EQ(s.flags, 0x0Bu);

@@ -300,8 +300,8 @@ TEST(EicCrash, DelayZeroStopsInsideTheHandler)
 {
     std::string p = arm_exit_record();
     EXPECT_EXIT(delay0_child(),
-        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL),
-        "desc=\\[Crash injected via Diag\\] file=\\[err_inject_crash\\] line=411\n");
+                ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL),
+                "desc=\\[Crash injected via Diag\\] file=\\[err_inject_crash\\] line=411\n");
     host::exit_record r = read_record(p);
     EXPECT_EQ(r.status, kStatusErrFatal);
     EXPECT_EQ(r.kind, EXIT_PROCESS);

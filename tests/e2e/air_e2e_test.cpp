@@ -40,13 +40,64 @@ TEST(AirHost, PlaceAndSendFromGoldenBytesAndTxReportDecodes)
     std::copy(kSta, kSta + 6, s.addr);
     s.mhz = 5180;
     s.ssid = "ab";
-    EXPECT_EQ(host::air_place(s), (bytes{hostlink::AIR_PLACE, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x50, 0x3C, 0x14, 0xD8,
-                                         0xD6, 0x80, 0x80, 0, 100, 0, 2, 'a', 'b'}));
+    EXPECT_EQ(host::air_place(s),
+              (bytes{hostlink::AIR_PLACE,
+                     0x02,
+                     0x0A,
+                     0xF5,
+                     0x10,
+                     0x20,
+                     0x50,
+                     0x3C,
+                     0x14,
+                     0xD8,
+                     0xD6,
+                     0x80,
+                     0x80,
+                     0,
+                     100,
+                     0,
+                     2,
+                     'a',
+                     'b'}));
     EXPECT_EQ(host::air_send_from(kSta, {0x48, 0x01}),
               (bytes{hostlink::AIR_SEND_FROM, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x50, 0x48, 0x01}));
 
-    bytes rep = {hostlink::AIR_TX, 0, 0x3C, 0x14, 17, 1, 0, 0, 0, 9, 0, 0, 0, 0xD8, 0xFF, 0xFF, 0xFF,
-                 3, 0, 0, 0x40, 0, 0, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0x00};
+    bytes rep = {hostlink::AIR_TX,
+                 0,
+                 0x3C,
+                 0x14,
+                 17,
+                 1,
+                 0,
+                 0,
+                 0,
+                 9,
+                 0,
+                 0,
+                 0,
+                 0xD8,
+                 0xFF,
+                 0xFF,
+                 0xFF,
+                 3,
+                 0,
+                 0,
+                 0x40,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0x10,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0,
+                 0xC0,
+                 0x00};
     host::air_tx_report r;
     ASSERT_TRUE(host::air_tx_decode(rep, r));
     EXPECT_EQ(r.mhz, 5180u);
@@ -132,7 +183,8 @@ TEST(AirE2E, NullFrameFromAStrangerOnTheAirDrawsADeauthentication)
 {
     seen s;
     e2e::image_run img;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, img);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, img);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
     ASSERT_EQ(s.tx.size(), 1u) << img.log;

@@ -168,12 +168,11 @@ bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, c
         auto &into = answer_id != 0 ? st.after : st.before;
         host::wmi_event e;
         st.echo_rc = wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs);
-        st.echoed = st.echo_rc == 0 &&
-                    wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs,
-                                   [&into](const host::wmi_event &x) {
-                                       if (!e2e::is_timer_event(x.id))
-                                           into.push_back(x);
-                                   });
+        st.echoed =
+            st.echo_rc == 0 && wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs, [&into](const host::wmi_event &x) {
+                if (!e2e::is_timer_event(x.id))
+                    into.push_back(x);
+            });
     }
     s.steps.push_back(st);
     if (!st.sent)

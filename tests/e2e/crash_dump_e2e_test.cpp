@@ -43,8 +43,9 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
 {
     const std::string file = test_support::run_path("crash_dump.bin");
     unlink(file.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--crash-dump", file, "--log",
-                                                     test_support::run_path("crash_dump.log"), WLANFW_INT_PATH});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--timeout", "60", "--crash-dump", file, "--log", test_support::run_path("crash_dump.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -55,8 +56,9 @@ TEST(CrashDumpE2e, WlanhostSavesTheDumpOfAWlanThreadAssertion)
     EXPECT_EQ(out.find("(not readable)"), std::string::npos) << out;
     EXPECT_NE(out.find("image ended with exit code 3 (fatal stop)"), std::string::npos) << out;
     // The assertion, decoded with its text, file and line, on the WLAN thread that took the command.
-    EXPECT_NE(out.find("  assertion failed: \"Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed\" at wlan_wmi:1748"),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("  assertion failed: \"Assertion type != WMI_RECOVERY_TEST_ASSERT_NOW failed\" at wlan_wmi:1748"),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("  thread \"WLAN RT0\""), std::string::npos) << out;
 

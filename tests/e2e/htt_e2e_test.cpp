@@ -96,8 +96,9 @@ TEST(HttE2E, VersionRequestIsConfirmedThenFollowedByTheMaskCounts)
 
 TEST(HttE2E, WlanhostPrintsTheHandshakeAsLines)
 {
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--log",
-                                                     test_support::run_path("wlanhost_htt.log"), WLANFW_INT_PATH});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--log", test_support::run_path("wlanhost_htt.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());

@@ -439,7 +439,7 @@ TEST(WlanStartupE2E, WmiInitWithMoreVdevsThanSlotsFailsInTheReadyEventAndTheImag
 // buffer's bus address, 0 and the snapshot period of 5000 ms.
 TEST(WlanStartupE2E, WmiInitStartsTheStateSamplerWhichAnnouncesItsSnapshots)
 {
-    constexpr int kSamplerMs = 30000;   /* its first snapshot comes 5 s after WMI init */
+    constexpr int kSamplerMs = 30000; /* its first snapshot comes 5 s after WMI init */
     seen s;
     init_seen i;
     std::vector<host::wmi_event> got;
@@ -462,7 +462,9 @@ TEST(WlanStartupE2E, WmiInitStartsTheStateSamplerWhichAnnouncesItsSnapshots)
     ASSERT_EQ(got.size(), 1u) << "no snapshot announcement after WMI init" << log;
     const std::vector<uint8_t> &p = got[0].payload;
     ASSERT_EQ(p.size(), 16u);
-    auto word = [&p](size_t k) { return p[4 * k] | p[4 * k + 1] << 8 | p[4 * k + 2] << 16 | (uint32_t)p[4 * k + 3] << 24; };
+    auto word = [&p](size_t k) {
+        return p[4 * k] | p[4 * k + 1] << 8 | p[4 * k + 2] << 16 | (uint32_t)p[4 * k + 3] << 24;
+    };
     EXPECT_EQ(word(0), 0x0452000Cu);
     EXPECT_NE(word(1), 0u);
     EXPECT_EQ(word(2), 0u);

@@ -36,8 +36,8 @@ TEST(Wlancrash, DecodesTheRecordAndTheRamdumpOfAnInjectedFatalError)
         std::ofstream(cut, std::ios::binary).write(b.data(), 100);
         std::ofstream(junk) << "not a record";
     }
-    auto p = host::image_proc::start(WLANCRASH_PATH,
-                                     {"--image", WLANFW_INT_PATH, img->record_path(), ramdump, cut, junk});
+    auto p =
+        host::image_proc::start(WLANCRASH_PATH, {"--image", WLANFW_INT_PATH, img->record_path(), ramdump, cut, junk});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(120s);
     EXPECT_EQ(code, 1) << "two files it could not decode";
@@ -46,8 +46,10 @@ TEST(Wlancrash, DecodesTheRecordAndTheRamdumpOfAnInjectedFatalError)
          {img->record_path() + ": exit record\n",
           std::string("  stop: process exit, status 0x00020200 (the error path ended the domain)\n"),
           std::string("  fatal error: \"Fatal error injected by the root domain\" at main:"),
-          std::string("::inject_fatal()") + (FW_DEBUG_INFO ? " at images/wlanfw_int/main.cpp:" : ""), std::string("  thread \"fatal_inject\""),
-          ramdump + ": ramdump, ", std::string("  bus 0x")})
+          std::string("::inject_fatal()") + (FW_DEBUG_INFO ? " at images/wlanfw_int/main.cpp:" : ""),
+          std::string("  thread \"fatal_inject\""),
+          ramdump + ": ramdump, ",
+          std::string("  bus 0x")})
         EXPECT_NE(out.find(l), std::string::npos) << "missing: " << l << "\nin:\n" << out;
     const std::string err = p->err();
     EXPECT_NE(err.find("wlancrash: " + cut + ": neither an exit record, a crash dump nor a ramdump\n"),

@@ -154,138 +154,142 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     const std::string raw = test_support::run_path("logbufs");
     unlink(log.c_str());
     mkdir(raw.c_str(), 0755);
-    tool_run r = run_tool(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--trace", "--log", log, "--log-raw",
-                                          raw, WLANFW_INT_PATH});
+    tool_run r =
+        run_tool(WLANHOST_PATH,
+                 {"--seconds", "0", "--timeout", "60", "--trace", "--log", log, "--log-raw", raw, WLANFW_INT_PATH});
     const std::string &out = r.out;
     ASSERT_EQ(r.code, 0) << out << r.err;
     expect_lines_in_order(
-        out, {"] started ", "] image: Entering main() ...\n", "] image entered main\n",
-              "firmware service 0x45 instance 0x201 at node ",
-              "-> request 0x20 IND_REGISTER txn 1: fw_ready_enable=1 ",
-              " client_id=0x484f5354 ",
-              "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
-              "== register: done\n",
-              "-> request 0x34 HOST_CAP txn 2: num_clients=1\n",
-              "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",
-              "<- indication 0x35 REQUEST_MEM_IND: mem_seg=[",
-              "-> request 0x36 RESPOND_MEM txn 3: mem_seg=[",
-              "0xb0000000 size ",
-              "<- response 0x36 RESPOND_MEM txn 3: result={0, 0}",
-              "<- indication 0x37 FW_MEM_READY_IND: (no TLVs)\n",
-              "-> request 0x24 CAP txn 4: (no TLVs)\n",
-              "<- response 0x24 CAP txn 4: result={0, 0} chip_info={0x0, 0xb}",
-              "== capabilities: done\n",
-              "   chip id 0x0 family 0xb\n",
-              "   board id 0xffffffff\n",
-              "   fw version 0x140c864b built \"",
-              "   fw build \"",
-              "-> request 0x25 BDF_DOWNLOAD txn 5: file_id=0 total_size=8192 seg_id=0 data=[6144 bytes] end=0",
-              "<- response 0x25 BDF_DOWNLOAD txn 5: result={0, 0}",
-              "-> request 0x25 BDF_DOWNLOAD txn 6: file_id=0 total_size=8192 seg_id=1 data=[2048 bytes] end=1",
-              "<- response 0x25 BDF_DOWNLOAD txn 6: result={0, 0}",
-              "== board data: done\n",
-              "-> request 0x3c M3_INFO txn 7: addr=0xb",
-              "<- response 0x3c M3_INFO txn 7: result={0, 0}",
-              "<- indication 0x38 FW_INIT_DONE_IND",
-              "-> request 0x23 WLAN_CFG txn 8: tgt_cfg=[9] svc_cfg=[19]\n",
-              "<- response 0x23 WLAN_CFG txn 8: result={0, 0}\n",
-              "-> request 0x33 MAC_ADDR txn 9: mac_addr=02:0a:f5:10:20:30\n",
-              "<- response 0x33 MAC_ADDR txn 9: result={0, 0}\n",
-              "-> request 0x22 WLAN_MODE txn 10: mode=0\n",
-              "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
-              "<- indication 0x2c FW_STATUS_IND: status=1",
-              "== WLAN is up\n",
-              // HTC set-up brings the service-ready events, printed decoded.
-              "-> htc connect service 0x100 flags 0x1f00\n",
-              "<- htc connect response service 0x100 status 0 (connected) ep 1 max ",
-              "-> htc setup complete\n",
-              "<- wmi event 0x3 SERVICE_AVAILABLE_EVENTID len 60 tlvs [0x22f:20 0x10:32]\n",
-              "   service available: first id 128, ",
-              "<- wmi event 0x1 SERVICE_READY_EVENTID len ",
-              "   service ready: fw version 0x140c864b \"JDV_ML\" ",
-              "== service ready: fw version 0x140c864b \"JDV_ML\", ",
-              "-> wmi cmd 0x1d001 ECHO_CMDID len 8 tlvs [0x36:4]\n",
-              "== echo: value 0x12345678 came back\n",
-              // Then WMI init with the host's resource configuration, and the ready event decoded.
-              "-> wmi cmd 0x1 INIT_CMDID len 396 tlvs [0x4a:28 0x4b:332 0x12:0 0x203:12 0x12:0 0x12:0]\n",
-              "   resource configuration: vdevs 16, peers 512, keys per peer 2, tids 1056, hardware mode ",
-              "<- wmi event 0x2 READY_EVENTID len ",
-              "   ready: status 0, ",
-              "== WMI ready: status ",
-              // A vdev created, started twice (refused, then taken and answered
-              // once on the channel): the start responses decoded.
-              "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
-              "   vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0\n",
-              "== vdev 0: created\n",
-              "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
-              "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
-              "streams 3/3\n",
-              "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
-              "   vdev start response: vdev 0 start refused, status 6 (preferred tx and rx streams both above 2)\n",
-              "== vdev 0: start refused (preferred tx and rx streams both above 2)\n",
-              "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
-              "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
-              "streams 2/2\n",
-              "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
-              "   vdev start response: vdev 0 start done, pdev 0 ",
-              "== vdev 0: started\n",
-              "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
-              "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
-              "== vdev 0: up\n",
-              // A station joins: created, associated as a two-stream HT/VHT
-              // station and deleted, each answer decoded.
-              "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
-              "   peer create: vdev 0 02:0a:f5:10:20:40 type 0 (default)\n",
-              "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
-              "   peer create resp: vdev 0 02:0a:f5:10:20:40 status 0\n",
-              "== peer 02:0a:f5:10:20:40: created\n",
-              "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 tlvs [0x46:200 0x11:8 0x11:16 0x47:16 0x12:0 0x12:0 0x12:0 "
-              "0x12:0]\n",
-              "   peer assoc: vdev 0 02:0a:f5:10:20:40 aid 1 phymode 10 (VHT 80 MHz) streams 2 flags 0x06003001 (auth "
-              "HT 40MHz VHT 80MHz) caps 0x0421 listen 10 HT caps 0x01ef VHT caps 0x038001b1 A-MPDU 65535 density 8 "
-              "us\n",
-              "   rates: legacy 8 (6 9 12 18 24 36 48 54 Mb/s), HT MCS 16 (0-15), VHT MCS rx 0xfffa tx 0xfffa (max "
-              "780/780 Mb/s)\n",
-              "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
-              "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
-              "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
-              "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
-              "   peer delete: vdev 0 02:0a:f5:10:20:40\n",
-              "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
-              "   peer delete resp: vdev 0 02:0a:f5:10:20:40\n",
-              "== peer 02:0a:f5:10:20:40: deleted\n",
-              "-> wmi cmd 0x5006 VDEV_STOP_CMDID len 8 tlvs [0x44:4]\n",
-              "<- wmi event 0x5002 VDEV_STOPPED_EVENTID len 8 tlvs [0x29:4]\n",
-              "   vdev stopped: vdev 0\n",
-              "== vdev 0: stopped\n",
-              "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
-              "== vdev 0: down\n",
-              // Down flushes the binary log: its buffers, then the flush
-              // complete with reason 0x1004.
-              "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID len 52 ",
-              "   binary log flush complete: reason 0x1004\n",
-              "<- wmi event 0x1d011 DBGLOG_EVENTID len ",
-              "   binary log buffer: ",
-              "== binary log: flushed, ",
-              "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
-              "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
-              "   vdev delete response: vdev 0\n",
-              "== vdev 0: deleted\n",
-              "-> htt h2t 0 VERSION_REQ len 8 value 2\n",
-              "<- htt t2h 0 VERSION_CONF major 3 minor 136 value 2 len 8\n",
-              "== binary log: ",
-              " records in ",
-              ", 0 refused, 0 dropped by the image -> " + log + "\n",
-              "== binary log: ",
-              " buffers saved in " + raw + "\n",
-              "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
-              "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
-              "== WLAN is down\n",
-              "stopping the image (SIGTERM)\n",
-              "image (stderr): kora: stopped by the root domain (signal 15)",
-              "WLAN threads started: 9 (WLAN BE, ",
-              "image ended with exit code 0\n",
-              "== summary: passed: steps 21 passed, 0 failed; "});
+        out,
+        {"] started ",
+         "] image: Entering main() ...\n",
+         "] image entered main\n",
+         "firmware service 0x45 instance 0x201 at node ",
+         "-> request 0x20 IND_REGISTER txn 1: fw_ready_enable=1 ",
+         " client_id=0x484f5354 ",
+         "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+         "== register: done\n",
+         "-> request 0x34 HOST_CAP txn 2: num_clients=1\n",
+         "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",
+         "<- indication 0x35 REQUEST_MEM_IND: mem_seg=[",
+         "-> request 0x36 RESPOND_MEM txn 3: mem_seg=[",
+         "0xb0000000 size ",
+         "<- response 0x36 RESPOND_MEM txn 3: result={0, 0}",
+         "<- indication 0x37 FW_MEM_READY_IND: (no TLVs)\n",
+         "-> request 0x24 CAP txn 4: (no TLVs)\n",
+         "<- response 0x24 CAP txn 4: result={0, 0} chip_info={0x0, 0xb}",
+         "== capabilities: done\n",
+         "   chip id 0x0 family 0xb\n",
+         "   board id 0xffffffff\n",
+         "   fw version 0x140c864b built \"",
+         "   fw build \"",
+         "-> request 0x25 BDF_DOWNLOAD txn 5: file_id=0 total_size=8192 seg_id=0 data=[6144 bytes] end=0",
+         "<- response 0x25 BDF_DOWNLOAD txn 5: result={0, 0}",
+         "-> request 0x25 BDF_DOWNLOAD txn 6: file_id=0 total_size=8192 seg_id=1 data=[2048 bytes] end=1",
+         "<- response 0x25 BDF_DOWNLOAD txn 6: result={0, 0}",
+         "== board data: done\n",
+         "-> request 0x3c M3_INFO txn 7: addr=0xb",
+         "<- response 0x3c M3_INFO txn 7: result={0, 0}",
+         "<- indication 0x38 FW_INIT_DONE_IND",
+         "-> request 0x23 WLAN_CFG txn 8: tgt_cfg=[9] svc_cfg=[19]\n",
+         "<- response 0x23 WLAN_CFG txn 8: result={0, 0}\n",
+         "-> request 0x33 MAC_ADDR txn 9: mac_addr=02:0a:f5:10:20:30\n",
+         "<- response 0x33 MAC_ADDR txn 9: result={0, 0}\n",
+         "-> request 0x22 WLAN_MODE txn 10: mode=0\n",
+         "<- response 0x22 WLAN_MODE txn 10: result={0, 0}\n",
+         "<- indication 0x2c FW_STATUS_IND: status=1",
+         "== WLAN is up\n",
+         // HTC set-up brings the service-ready events, printed decoded.
+         "-> htc connect service 0x100 flags 0x1f00\n",
+         "<- htc connect response service 0x100 status 0 (connected) ep 1 max ",
+         "-> htc setup complete\n",
+         "<- wmi event 0x3 SERVICE_AVAILABLE_EVENTID len 60 tlvs [0x22f:20 0x10:32]\n",
+         "   service available: first id 128, ",
+         "<- wmi event 0x1 SERVICE_READY_EVENTID len ",
+         "   service ready: fw version 0x140c864b \"JDV_ML\" ",
+         "== service ready: fw version 0x140c864b \"JDV_ML\", ",
+         "-> wmi cmd 0x1d001 ECHO_CMDID len 8 tlvs [0x36:4]\n",
+         "== echo: value 0x12345678 came back\n",
+         // Then WMI init with the host's resource configuration, and the ready event decoded.
+         "-> wmi cmd 0x1 INIT_CMDID len 396 tlvs [0x4a:28 0x4b:332 0x12:0 0x203:12 0x12:0 0x12:0]\n",
+         "   resource configuration: vdevs 16, peers 512, keys per peer 2, tids 1056, hardware mode ",
+         "<- wmi event 0x2 READY_EVENTID len ",
+         "   ready: status 0, ",
+         "== WMI ready: status ",
+         // A vdev created, started twice (refused, then taken and answered
+         // once on the channel): the start responses decoded.
+         "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
+         "   vdev create: vdev 0 type 1 (AP) sub-type 0 MAC 02:0a:f5:10:20:31 pdev 1 flags 0x0\n",
+         "== vdev 0: created\n",
+         "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
+         "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
+         "streams 3/3\n",
+         "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
+         "   vdev start response: vdev 0 start refused, status 6 (preferred tx and rx streams both above 2)\n",
+         "== vdev 0: start refused (preferred tx and rx streams both above 2)\n",
+         "-> wmi cmd 0x5003 VDEV_START_REQUEST_CMDID len 164 tlvs [0x37:120 0x38:24 0x12:0 0x11:0 0x13:0]\n",
+         "   vdev start: vdev 0 5180 MHz (centre 5180/0) phy mode 10 info 0x0000000a SSID \"wlanhost\" "
+         "streams 2/2\n",
+         "<- wmi event 0x5001 VDEV_START_RESP_EVENTID len 60 tlvs [0x28:56]\n",
+         "   vdev start response: vdev 0 start done, pdev 0 ",
+         "== vdev 0: started\n",
+         "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
+         "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
+         "== vdev 0: up\n",
+         // A station joins: created, associated as a two-stream HT/VHT
+         // station and deleted, each answer decoded.
+         "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
+         "   peer create: vdev 0 02:0a:f5:10:20:40 type 0 (default)\n",
+         "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
+         "   peer create resp: vdev 0 02:0a:f5:10:20:40 status 0\n",
+         "== peer 02:0a:f5:10:20:40: created\n",
+         "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 tlvs [0x46:200 0x11:8 0x11:16 0x47:16 0x12:0 0x12:0 0x12:0 "
+         "0x12:0]\n",
+         "   peer assoc: vdev 0 02:0a:f5:10:20:40 aid 1 phymode 10 (VHT 80 MHz) streams 2 flags 0x06003001 (auth "
+         "HT 40MHz VHT 80MHz) caps 0x0421 listen 10 HT caps 0x01ef VHT caps 0x038001b1 A-MPDU 65535 density 8 "
+         "us\n",
+         "   rates: legacy 8 (6 9 12 18 24 36 48 54 Mb/s), HT MCS 16 (0-15), VHT MCS rx 0xfffa tx 0xfffa (max "
+         "780/780 Mb/s)\n",
+         "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
+         "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
+         "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+         "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
+         "   peer delete: vdev 0 02:0a:f5:10:20:40\n",
+         "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
+         "   peer delete resp: vdev 0 02:0a:f5:10:20:40\n",
+         "== peer 02:0a:f5:10:20:40: deleted\n",
+         "-> wmi cmd 0x5006 VDEV_STOP_CMDID len 8 tlvs [0x44:4]\n",
+         "<- wmi event 0x5002 VDEV_STOPPED_EVENTID len 8 tlvs [0x29:4]\n",
+         "   vdev stopped: vdev 0\n",
+         "== vdev 0: stopped\n",
+         "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
+         "== vdev 0: down\n",
+         // Down flushes the binary log: its buffers, then the flush
+         // complete with reason 0x1004.
+         "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID len 52 ",
+         "   binary log flush complete: reason 0x1004\n",
+         "<- wmi event 0x1d011 DBGLOG_EVENTID len ",
+         "   binary log buffer: ",
+         "== binary log: flushed, ",
+         "-> wmi cmd 0x5002 VDEV_DELETE_CMDID len 8 tlvs [0x3e:4]\n",
+         "<- wmi event 0x5006 VDEV_DELETE_RESP_EVENTID len 8 tlvs [0x1c2:4]\n",
+         "   vdev delete response: vdev 0\n",
+         "== vdev 0: deleted\n",
+         "-> htt h2t 0 VERSION_REQ len 8 value 2\n",
+         "<- htt t2h 0 VERSION_CONF major 3 minor 136 value 2 len 8\n",
+         "== binary log: ",
+         " records in ",
+         ", 0 refused, 0 dropped by the image -> " + log + "\n",
+         "== binary log: ",
+         " buffers saved in " + raw + "\n",
+         "-> request 0x22 WLAN_MODE txn 11: mode=4\n",
+         "<- response 0x22 WLAN_MODE txn 11: result={0, 0}\n",
+         "== WLAN is down\n",
+         "stopping the image (SIGTERM)\n",
+         "image (stderr): kora: stopped by the root domain (signal 15)",
+         "WLAN threads started: 9 (WLAN BE, ",
+         "image ended with exit code 0\n",
+         "== summary: passed: steps 21 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The console line of platform_init comes as the image prints it,
     // among the host's lines (while the mode request is answered).
@@ -334,30 +338,45 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
 
 TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
 {
-    tool_run r = run_tool(WLANHOST_PATH, {"--raw", "--seconds", "0", "--timeout", "60", "--log",
-                                          test_support::run_path("wlanhost_raw.log"), WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--raw",
+                           "--seconds",
+                           "0",
+                           "--timeout",
+                           "60",
+                           "--log",
+                           test_support::run_path("wlanhost_raw.log"),
+                           WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out;
-    expect_lines_in_order(r.out, {"[raw] host->image svc ",
-                                  "[raw] zeph host->image txn 1 msg 0x20 request, ",
-                                  "-> request 0x20 IND_REGISTER txn 1:",
-                                  "[raw] image->host svc ",
-                                  "[raw] zeph image->host txn 1 msg 0x20 response, ",
-                                  "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
-                                  " msg 0x35 indication, ",
-                                  // The association command as HTC carries it: the fixed
-                                  // part begins with the station's MAC words.
-                                  "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 ",
-                                  "[raw] htc host->image ep 1 pipe 3 len 276 ",
-                                  "[raw]   0010  02 0a f5 10 20 40 00 00 00 00 00 00 00 00 00 00\n",
-                                  "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
-                                  "== peer 02:0a:f5:10:20:40: deleted\n",
-                                  "== WLAN is down\n"});
+    expect_lines_in_order(r.out,
+                          {"[raw] host->image svc ",
+                           "[raw] zeph host->image txn 1 msg 0x20 request, ",
+                           "-> request 0x20 IND_REGISTER txn 1:",
+                           "[raw] image->host svc ",
+                           "[raw] zeph image->host txn 1 msg 0x20 response, ",
+                           "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+                           " msg 0x35 indication, ",
+                           // The association command as HTC carries it: the fixed
+                           // part begins with the station's MAC words.
+                           "-> wmi cmd 0x6005 PEER_ASSOC_CMDID len 272 ",
+                           "[raw] htc host->image ep 1 pipe 3 len 276 ",
+                           "[raw]   0010  02 0a f5 10 20 40 00 00 00 00 00 00 00 00 00 00\n",
+                           "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+                           "== peer 02:0a:f5:10:20:40: deleted\n",
+                           "== WLAN is down\n"});
 }
 
 TEST(Wlanhost, JsonPrintsOneObjectALineAndNothingElse)
 {
-    tool_run r = run_tool(WLANHOST_PATH, {"--json", "--seconds", "0", "--timeout", "60", "--log",
-                                          test_support::run_path("wlanhost_json.log"), WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--json",
+                           "--seconds",
+                           "0",
+                           "--timeout",
+                           "60",
+                           "--log",
+                           test_support::run_path("wlanhost_json.log"),
+                           WLANFW_INT_PATH});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GT(lines.size(), 50u);
@@ -368,8 +387,8 @@ TEST(Wlanhost, JsonPrintsOneObjectALineAndNothingElse)
         std::map<std::string, std::string> f = test_support::json_check::fields(l);
         types.insert(f["type"]);
         if (f["name"] == "PEER_CREATE_RESP_EVENTID")
-            create_resp = l.find("\"fields\":{\"vdev\":0,\"mac\":\"02:0a:f5:10:20:40\",\"status\":0}") !=
-                          std::string::npos;
+            create_resp =
+                l.find("\"fields\":{\"vdev\":0,\"mac\":\"02:0a:f5:10:20:40\",\"status\":0}") != std::string::npos;
         if (f["channel"] == "wlfw" && f["name"] == "IND_REGISTER" && f["dir"] == "to_image")
             register_req = l.find("\"client_id\":\"0x484f5354\"") != std::string::npos;
     }
@@ -392,16 +411,26 @@ TEST(Wlanhost, AScenarioWhoseExpectationFailsNamesItsLine)
                                             "# the ready event said status 0: this expectation must fail\n"
                                             "expect event 0x2 status=1 timeout=500ms\n"
                                             "wlan down\n");
-    tool_run r = run_tool(WLANHOST_PATH, {"--quiet", "--timeout", "60", "--script", script, "--log",
-                                          test_support::run_path("expect.log"), WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--quiet",
+                           "--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--log",
+                           test_support::run_path("expect.log"),
+                           WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "wlanhost: " + script +
-                         ":4 (expect event 0x2 status=1 timeout=500ms): no event 0x2 with status=1 within 500 ms "
-                         "(it came with status 0)\n");
+    EXPECT_EQ(r.err,
+              "wlanhost: " + script +
+                  ":4 (expect event 0x2 status=1 timeout=500ms): no event 0x2 with status=1 within 500 ms "
+                  "(it came with status 0)\n");
     EXPECT_EQ(r.out.find("== WLAN is down"), std::string::npos) << "the scenario stops at the failed step";
-    expect_lines_in_order(r.out, {"== WMI ready: status 0", "stopping the image (SIGTERM)\n",
-                                  "image ended with exit code 0\n",
-                                  "== summary: FAILED: steps 5 passed, 1 failed; "});
+    expect_lines_in_order(r.out,
+                          {"== WMI ready: status 0",
+                           "stopping the image (SIGTERM)\n",
+                           "image ended with exit code 0\n",
+                           "== summary: FAILED: steps 5 passed, 1 failed; "});
     EXPECT_EQ(r.out.find("] wlanhost: "), std::string::npos) << "the failure prints once, on standard error";
 }
 
@@ -417,18 +446,29 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
                                             "air null 02:0a:f5:10:20:50 02:0a:f5:10:20:31\n"
                                             "sleep 1s\n");
     const std::string pcap = test_support::run_path("air.pcap");
-    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, "--log",
-                                          test_support::run_path("air.log"), WLANFW_INT_PATH});
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("air.log"),
+                           WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_lines_in_order(r.out, {"-> air place 02:0a:f5:10:20:50 5180 MHz",
-                                  "-> air null frame from 02:0a:f5:10:20:50 to 02:0a:f5:10:20:31",
-                                  "<- air tx mac 0 5180 MHz status 0 fc 0xc000 ra 02:0a:f5:10:20:50 "
-                                  "ta 02:0a:f5:10:20:31 (26 bytes)"});
+    expect_lines_in_order(r.out,
+                          {"-> air place 02:0a:f5:10:20:50 5180 MHz",
+                           "-> air null frame from 02:0a:f5:10:20:50 to 02:0a:f5:10:20:31",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0xc000 ra 02:0a:f5:10:20:50 "
+                           "ta 02:0a:f5:10:20:31 (26 bytes)"});
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    tool_run t = run_tool("/bin/sh", {"-c", "tshark -r " + pcap +
-                                                " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
-                                                " -e wlan.ta -e wlan.fixed.reason_code 2>/dev/null"});
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
+                               " -e wlan.ta -e wlan.fixed.reason_code 2>/dev/null"});
     EXPECT_EQ(t.out, "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
 }
 
@@ -442,18 +482,21 @@ TEST(Wlanhost, ReadsTheScenarioFromStandardInput)
                             test_support::run_path("stdin.log") + " " + WLANFW_INT_PATH;
     tool_run r = run_tool("/bin/sh", {"-c", cmd});
     EXPECT_EQ(r.code, 1) << r.out << r.err;
-    EXPECT_EQ(r.err, "wlanhost: stdin:4 (expect event 0x1d001 value=8 timeout=300ms): no event 0x1d001 with value=8 "
-                     "within 300 ms (it came with value 7)\n");
-    expect_lines_in_order(r.out, {"== echo: value 0x00000007 came back\n", "== summary: FAILED: steps 6 passed, 1 "
-                                                                             "failed; "});
+    EXPECT_EQ(r.err,
+              "wlanhost: stdin:4 (expect event 0x1d001 value=8 timeout=300ms): no event 0x1d001 with value=8 "
+              "within 300 ms (it came with value 7)\n");
+    expect_lines_in_order(r.out,
+                          {"== echo: value 0x00000007 came back\n",
+                           "== summary: FAILED: steps 6 passed, 1 "
+                           "failed; "});
 }
 
 TEST(Wlanhost, AnImageThatStopsIsBlamedOnTheStepInProgressAndDecoded)
 {
     const std::string script = write_script("stop.wlh", "wlan up\nwmi echo\nsleep 60s\nwlan down\n");
     const std::string exit_file = test_support::run_path("stop.exit");
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--timeout", "60", "--script", script,
-                                                     "--exit-record", exit_file, WLANFW_INT_PATH});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--quiet", "--timeout", "60", "--script", script, "--exit-record", exit_file, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->wait_for_line(false, "== echo: value 0x12345678 came back", 120s)) << p->out();
     std::this_thread::sleep_for(300ms);
@@ -466,29 +509,35 @@ TEST(Wlanhost, AnImageThatStopsIsBlamedOnTheStepInProgressAndDecoded)
     ASSERT_TRUE(code.has_value());
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 50s) << "noticed at once, not at the sleep's end";
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: " + script + ":3 (sleep 60s): the image stopped (exit code 3, a fatal "
-                                                            "stop)");
+    EXPECT_EQ(last_line(p->err()),
+              "wlanhost: " + script +
+                  ":3 (sleep 60s): the image stopped (exit code 3, a fatal "
+                  "stop)");
     const std::string out = p->out();
-    expect_lines_in_order(out, {"image ended with exit code 3 (fatal stop)\n",
-                                "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
-                                "  fatal error: \"Fatal error injected by the root domain\" at main:",
-                                "    called from 0x", "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
-                                "  thread \"fatal_inject\" (kora id ",
-                                "  registers at the exit call: eip 0x",
-                                "  call stack (load address 0x",
-                                "    #0  0x", " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:"),
-                                "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
-                                "exit record saved to " + exit_file + "\n",
-                                "== summary: FAILED: "});
+    expect_lines_in_order(out,
+                          {"image ended with exit code 3 (fatal stop)\n",
+                           "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
+                           "  fatal error: \"Fatal error injected by the root domain\" at main:",
+                           "    called from 0x",
+                           "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
+                           "  thread \"fatal_inject\" (kora id ",
+                           "  registers at the exit call: eip 0x",
+                           "  call stack (load address 0x",
+                           "    #0  0x",
+                           " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:"),
+                           "::inject_fatal()" + at("images/wlanfw_int/main.cpp:"),
+                           "exit record saved to " + exit_file + "\n",
+                           "== summary: FAILED: "});
     EXPECT_EQ(out.find("stopping the image (SIGTERM)"), std::string::npos) << "the image was gone already";
     EXPECT_FALSE(process_alive(image));
 
     // wlancrash decodes the record it saved the same way.
     tool_run c = run_tool(WLANCRASH_PATH, {"--image", WLANFW_INT_PATH, exit_file});
     EXPECT_EQ(c.code, 0) << c.err;
-    expect_lines_in_order(c.out, {exit_file + ": exit record\n",
-                                  "  fatal error: \"Fatal error injected by the root domain\" at main:",
-                                  " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:")});
+    expect_lines_in_order(c.out,
+                          {exit_file + ": exit record\n",
+                           "  fatal error: \"Fatal error injected by the root domain\" at main:",
+                           " kora_process_exit(unsigned int)" + at("kora/kora_process.cpp:")});
 }
 
 TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
@@ -496,8 +545,9 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     const std::string name = "wlanhost_ctrl_c_" + std::to_string(getpid());
     const std::string log = test_support::run_path("ctrl_c.log");
     unlink(log.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--seconds", "120", "--timeout", "60", "--link", name,
-                                                     "--log", log, WLANFW_INT_PATH});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--quiet", "--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     // The default scenario waits at its sleep once the HTT handshake is done.
     ASSERT_TRUE(p->wait_for_line(false, "== vdev 0: deleted", 120s)) << p->out();
@@ -510,9 +560,14 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
     EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:24 (sleep): interrupted");
-    expect_lines_in_order(p->out(), {"interrupted (signal 2): stopping\n", "== binary log: ",
-                                     " records in ", " -> " + log + "\n", "stopping the image (SIGTERM)\n",
-                                     "image ended with exit code 0\n", "== summary: FAILED: "});
+    expect_lines_in_order(p->out(),
+                          {"interrupted (signal 2): stopping\n",
+                           "== binary log: ",
+                           " records in ",
+                           " -> " + log + "\n",
+                           "stopping the image (SIGTERM)\n",
+                           "image ended with exit code 0\n",
+                           "== summary: FAILED: "});
     // No orphan image, no link files; the log it had is written.
     EXPECT_FALSE(process_alive(image));
     EXPECT_NE(access(hostlink::socket_path(name).c_str(), F_OK), 0);
@@ -535,8 +590,10 @@ TEST(Wlanhost, GivesUpWithTheReasonWhenTheImageDoesNotAnswer)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, 30s) << "the wrapper's child held the host";
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "wlanhost: connect: the image's host link did not accept within 2 s\n");
-    expect_lines_in_order(r.out, {"image: Entering main() ...\n", "stopping the image (SIGTERM)\n",
-                                  "== summary: FAILED: steps 1 passed, 2 failed; "});
+    expect_lines_in_order(r.out,
+                          {"image: Entering main() ...\n",
+                           "stopping the image (SIGTERM)\n",
+                           "== summary: FAILED: steps 1 passed, 2 failed; "});
     std::remove(image.c_str());
 }
 
@@ -544,15 +601,16 @@ TEST(Wlanhost, InjectsAFatalErrorAndDecodesTheExitRecord)
 {
     tool_run r = run_tool(WLANHOST_PATH, {"--inject-fatal", "--quiet", "--timeout", "60", WLANFW_INT_PATH}, 120s);
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_lines_in_order(r.out, {"image entered main\n",
-                                  "start-up done: firmware service 0x45 published\n",
-                                  "injecting a fatal error over the host link\n",
-                                  "== fatal injection: the image stopped on a fatal error\n",
-                                  "image ended with exit code 3 (fatal stop)\n",
-                                  "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
-                                  "  fatal error: \"Fatal error injected by the root domain\" at main:",
-                                  "    parameters 0x0 0x0 0x0, flags 0xb\n",
-                                  "== summary: passed: steps 3 passed, 0 failed; "});
+    expect_lines_in_order(r.out,
+                          {"image entered main\n",
+                           "start-up done: firmware service 0x45 published\n",
+                           "injecting a fatal error over the host link\n",
+                           "== fatal injection: the image stopped on a fatal error\n",
+                           "image ended with exit code 3 (fatal stop)\n",
+                           "exit record: status 0x00020200 (process exit), crash record 4000 bytes\n",
+                           "  fatal error: \"Fatal error injected by the root domain\" at main:",
+                           "    parameters 0x0 0x0 0x0, flags 0xb\n",
+                           "== summary: passed: steps 3 passed, 0 failed; "});
 }
 
 TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
@@ -610,8 +668,8 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
     close(s);
 
     const std::string script = write_script("gdb.wlh", "wlan up\nsleep 60s\n");
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--gdb", std::to_string(port), "--script", script,
-                                                     WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--quiet", "--gdb", std::to_string(port), "--script", script, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto line = p->wait_for_line(false, "target remote", 60s);
     if (!line) {

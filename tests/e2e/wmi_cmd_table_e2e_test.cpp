@@ -54,9 +54,9 @@ constexpr uint32_t kUnserved = 0x5021; /* in the vdev group, in no table */
 
 struct seen {
     std::string failure;
-    std::vector<host::wmi_event> events;   /* every event on the control endpoint */
-    std::vector<std::string> lines;        /* the decoded log */
-    std::map<uint32_t, size_t> sent;       /* commands sent, by id */
+    std::vector<host::wmi_event> events; /* every event on the control endpoint */
+    std::vector<std::string> lines;      /* the decoded log */
+    std::map<uint32_t, size_t> sent;     /* commands sent, by id */
     uint64_t dropped = 0;
     size_t refused = 0;
     bool down = false;
@@ -136,8 +136,7 @@ void converse(hostlink::peer &link, seen &s)
     ap.vdev_id = kLogVdev;
     ap.type = host::WMI_HOST_VDEV_TYPE_AP;
     ap.mac[5] = 0x41;
-    if (!send(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap)) ||
-        !log_down("before the table"))
+    if (!send(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap)) || !log_down("before the table"))
         return;
 
     for (const host::wmi_cmd_desc &c : host::wmi_cmd_catalog()) {
@@ -173,8 +172,9 @@ void converse(hostlink::peer &link, seen &s)
     do {
         h.htc->poll(100);
         sink.drain(*h.htc);
-        downs = std::count_if(sink.lines().begin(), sink.lines().end(),
-                              [&](const std::string &l) { return l.find(last) != std::string::npos; });
+        downs = std::count_if(sink.lines().begin(), sink.lines().end(), [&](const std::string &l) {
+            return l.find(last) != std::string::npos;
+        });
     } while (downs < 2 && std::chrono::steady_clock::now() < end);
     s.lines = sink.lines();
     s.dropped = sink.dropped();
@@ -210,10 +210,14 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
     // registers, and nothing else.
     std::map<uint32_t, std::string> table_of;
     const std::pair<const char *, const wmi_dispatch_tbl *> tables[] = {
-        {"vdev", wlan_vdev_wmi_tbl_get()},          {"peer", wlan_peer_wmi_tbl_get()},
-        {"WAL peer", wal_peer_cmd_tbl_get()},       {"resource manager", resmgr_wmi_tbl_get()},
-        {"WMI init", wlan_wmi_init_tbl_get()},      {"echo", wmi_svc_echo_tbl_get()},
-        {"recovery", wmi_svc_recovery_tbl_get()},   {"log", wlan_log_cmd_tbl_get()},
+        {"vdev", wlan_vdev_wmi_tbl_get()},
+        {"peer", wlan_peer_wmi_tbl_get()},
+        {"WAL peer", wal_peer_cmd_tbl_get()},
+        {"resource manager", resmgr_wmi_tbl_get()},
+        {"WMI init", wlan_wmi_init_tbl_get()},
+        {"echo", wmi_svc_echo_tbl_get()},
+        {"recovery", wmi_svc_recovery_tbl_get()},
+        {"log", wlan_log_cmd_tbl_get()},
         {"latency", latency_profile_wmi_tbl_get()},
     };
     for (const auto &t : tables)
@@ -229,7 +233,8 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
 
     seen s;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << "\n---- image exit code "
                                    << (run.code ? std::to_string(*run.code) : std::string("none")) << run.log;
@@ -254,8 +259,9 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         // names no vdev the image has.
         const uint32_t first = c.vdev_first ? kNoVdev : 0;
         if (vdev_ids.count(c.id) && c.id != 0x5001) {
-            EXPECT_EQ(count(s.lines, "WMI_CMD_PARAMS VdevId/AC/Arg1 = " + std::to_string(first) +
-                                         " Cmd/Med-Time/Action/Arg2 = " + std::to_string(c.id)),
+            EXPECT_EQ(count(s.lines,
+                            "WMI_CMD_PARAMS VdevId/AC/Arg1 = " + std::to_string(first) +
+                                " Cmd/Med-Time/Action/Arg2 = " + std::to_string(c.id)),
                       1u);
         }
         if (peer_ids.count(c.id)) {

@@ -86,7 +86,8 @@ TEST(XmitResetE2E, TheStartedChannelSetsTheSubchannelOrderAndBandwidth)
 {
     seen s;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_EQ(s.failure, "") << run.log;
     EXPECT_EQ(run.code, 0) << run.log;
     EXPECT_TRUE(s.granted);

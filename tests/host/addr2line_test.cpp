@@ -21,8 +21,9 @@ TEST(Addr2line, ParsesPlacesInlinedFramesAndUnknownOnes)
     std::vector<std::string> p = host::addr2line_parse(out, 5, "/src/");
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0], "wal_peer_delete(int) at wal/wal_peer.cpp:12");
-    EXPECT_EQ(p[1], "wlan_peer_free at wlan/wlan_peer.cpp:40 (discriminator 2) (inlined by) wlan_peer_cmd at "
-                    "wlan/wlan_peer.cpp:88");
+    EXPECT_EQ(p[1],
+              "wlan_peer_free at wlan/wlan_peer.cpp:40 (discriminator 2) (inlined by) wlan_peer_cmd at "
+              "wlan/wlan_peer.cpp:88");
     EXPECT_EQ(p[2], "") << "?? is no place";
     EXPECT_EQ(p[3], "wmi_dispatch") << "a function without its source line";
     EXPECT_EQ(p[4], "") << "an address the output does not answer";

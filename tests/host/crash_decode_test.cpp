@@ -43,9 +43,12 @@ struct func {
 std::vector<uint8_t> tiny_elf(uint32_t vaddr, const std::vector<uint8_t> &seg, const std::vector<func> &funcs)
 {
     std::vector<uint8_t> f(0x100, 0);
-    memcpy(f.data(), "\x7f" "ELF\x01\x01\x01", 7);
-    put16(f, 16, 3);      // a shared object, as a PIE is
-    put16(f, 18, 3);      // i386
+    memcpy(f.data(),
+           "\x7f"
+           "ELF\x01\x01\x01",
+           7);
+    put16(f, 16, 3);  // a shared object, as a PIE is
+    put16(f, 18, 3);  // i386
     put32(f, 28, 52);
     put16(f, 42, 32);
     put16(f, 44, 1);
@@ -86,9 +89,9 @@ std::vector<uint8_t> tiny_elf(uint32_t vaddr, const std::vector<uint8_t> &seg, c
     return f;
 }
 
-constexpr uint32_t kVaddr = 0x1000;        // the image's segment, link time
-constexpr uint32_t kBias = 0x56550000;     // where it is loaded (first address 0x1000)
-constexpr uint32_t kStack = 0xF7A00000;    // the stack copy's first byte
+constexpr uint32_t kVaddr = 0x1000;      // the image's segment, link time
+constexpr uint32_t kBias = 0x56550000;   // where it is loaded (first address 0x1000)
+constexpr uint32_t kStack = 0xF7A00000;  // the stack copy's first byte
 constexpr uint32_t rt(uint32_t link) { return link + kBias; }
 
 /* The image: texts at 0x1010, 0x1030 and 0x1050, a descriptor {37, 0x1050,
@@ -105,8 +108,11 @@ std::vector<uint8_t> image_bytes()
     put16(seg, 0x100, 37);
     put32(seg, 0x102, 0x1050);
     put32(seg, 0x106, 0x1030);
-    return tiny_elf(kVaddr, seg,
-                    {{"wal_peer_delete", 0x11F0, 0x20}, {"wlan_peer_cmd", 0x12F0, 0x40}, {"wmi_dispatch", 0x13F0, 0x40},
+    return tiny_elf(kVaddr,
+                    seg,
+                    {{"wal_peer_delete", 0x11F0, 0x20},
+                     {"wlan_peer_cmd", 0x12F0, 0x40},
+                     {"wmi_dispatch", 0x13F0, 0x40},
                      {"__executable_start", 0x1000, 0}});
 }
 
@@ -189,7 +195,8 @@ protected:
     {
         path_ = test_support::run_path("image.elf");
         std::vector<uint8_t> b = image_bytes();
-        std::ofstream(path_, std::ios::binary).write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
+        std::ofstream(path_, std::ios::binary)
+            .write(reinterpret_cast<const char *>(b.data()), (std::streamsize)b.size());
         std::string why;
         auto e = host::elf_image::parse(b, &why);
         ASSERT_TRUE(e) << why;
@@ -304,7 +311,8 @@ TEST_F(CrashDecode, AnAssertionReadsItsDescriptorFromTheStackAndWalksTheFrames)
                           "  parameters 0x11 0x22 0x33, flags 0xb\n",
                           "thread \"WLAN RT0\" (kora id 9, host thread 4321)\n",
                           "registers at the exit call: eip 0x56551201 esp 0xf7a00000 ebp 0xf7a00080\n",
-                          "call stack (load address 0x56551000):\n", "  #3  0x56551410 wmi_dispatch+0x1f\n",
+                          "call stack (load address 0x56551000):\n",
+                          "  #3  0x56551410 wmi_dispatch+0x1f\n",
                           "image version \"wlanfw_int-1.0.0\"\n"})
         EXPECT_NE(text.find(l), std::string::npos) << "missing: " << l << "in:\n" << text;
 }

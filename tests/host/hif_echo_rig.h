@@ -107,7 +107,7 @@ struct rig {
     alignas(64) static inline uint8_t arena[128 * 1024];
     static inline bool arena_set = false;
     static inline cmnos_allocram_arena parked{};
-    static inline cmnos_allocram_arena before{};  /* what the rig found, put back at stop */
+    static inline cmnos_allocram_arena before{}; /* what the rig found, put back at stop */
     static inline hif_nbuf bufs[NBUF];
     static inline rig *self = nullptr;
 

@@ -136,14 +136,29 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
     EXPECT_EQ(cmds.back().op, host::script_op::WLAN_DOWN);
     // Every command the help names parses in its shortest form.
     const std::string help = host::script_help();
-    for (const char *c : {"wlan up", "wlan down", "wmi echo", "wmi init", "wmi assert", "vdev create ID",
-                          "vdev start ID", "vdev up ID", "vdev stop ID", "vdev down ID", "vdev delete ID",
-                          "peer create VDEV MAC", "peer assoc VDEV MAC", "peer delete VDEV MAC", "htt version",
-                          "log wait", "log write", "expect event ID", "sleep"}) {
+    for (const char *c : {"wlan up",
+                          "wlan down",
+                          "wmi echo",
+                          "wmi init",
+                          "wmi assert",
+                          "vdev create ID",
+                          "vdev start ID",
+                          "vdev up ID",
+                          "vdev stop ID",
+                          "vdev down ID",
+                          "vdev delete ID",
+                          "peer create VDEV MAC",
+                          "peer assoc VDEV MAC",
+                          "peer delete VDEV MAC",
+                          "htt version",
+                          "log wait",
+                          "log write",
+                          "expect event ID",
+                          "sleep"}) {
         EXPECT_NE(help.find(std::string("  ") + c), std::string::npos) << c;
         std::string line = c;
-        for (auto [from, to] : {std::pair<std::string, std::string>{"VDEV", "0"}, {"ID", "1"},
-                                {"MAC", "02:00:00:00:00:01"}})
+        for (auto [from, to] :
+             {std::pair<std::string, std::string>{"VDEV", "0"}, {"ID", "1"}, {"MAC", "02:00:00:00:00:01"}})
             if (size_t at = line.find(from); at != std::string::npos)
                 line.replace(at, from.size(), to);
         parse_ok(line);

@@ -666,7 +666,7 @@ protected:
     }
 
     hif_nbuf *src_ = nullptr, *dst_ = nullptr;
-    uint32_t base_ = 0;  /* the STATUS ring's next entry when the test starts */
+    uint32_t base_ = 0; /* the STATUS ring's next entry when the test starts */
     bool virtual_clock_ = false;
 };
 

@@ -85,8 +85,7 @@ parse_result parse(uint32_t cmd_id, const bytes &msg, uint32_t room = 0)
     /* The table holds the command's entries only after a parse that
      * succeeded; a refused one may have been given a smaller table. */
     wmi_tlv_field_desc d;
-    if (r.rc == 0 && r.out != nullptr && r.out != kUnwritten &&
-        wmi_tlv_def_find(WMI_TLV_DEFS_CMDS, cmd_id, &d) == 0)
+    if (r.rc == 0 && r.out != nullptr && r.out != kUnwritten && wmi_tlv_def_find(WMI_TLV_DEFS_CMDS, cmd_id, &d) == 0)
         r.ents.assign(r.out, r.out + d.field_count);
     return r;
 }

@@ -82,8 +82,10 @@ protected:
     {
         std::vector<cmpl> out;
         while (hwio_read(reg(0, REG_CMPL_COUNT)) != 0) {
-            out.push_back({hwio_read(reg(0, REG_CMPL_COOKIE)), hwio_read(reg(0, REG_CMPL_STATUS)),
-                           hwio_read(reg(0, REG_CMPL_PPDU)), (int32_t)hwio_read(reg(0, REG_CMPL_RSSI))});
+            out.push_back({hwio_read(reg(0, REG_CMPL_COOKIE)),
+                           hwio_read(reg(0, REG_CMPL_STATUS)),
+                           hwio_read(reg(0, REG_CMPL_PPDU)),
+                           (int32_t)hwio_read(reg(0, REG_CMPL_RSSI))});
             hwio_write(reg(0, REG_CMPL_POP), 1);
         }
         return out;

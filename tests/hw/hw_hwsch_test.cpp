@@ -65,10 +65,7 @@ protected:
     }
 
     /* Entry i of ring 3 with schedule id id and no descriptor. */
-    static void entry(uint32_t i, uint32_t id)
-    {
-        memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN, &id, 4);
-    }
+    static void entry(uint32_t i, uint32_t id) { memcpy(g_mem + kCmd + i * hw_hwsch::ENTRY_LEN, &id, 4); }
     static uint32_t fes(uint32_t word)
     {
         uint32_t v;
@@ -86,14 +83,14 @@ protected:
 TEST_F(HwHwsch, RefusesEntriesOfAnotherRingAndHeadsPastTheRing)
 {
     entry(0, 0x0300);
-    entry(1, 0x0501);  /* ring 5's bits */
+    entry(1, 0x0501); /* ring 5's bits */
     hwio_write(W + 0x1A000 + 8 * 3, 2);
     EXPECT_EQ(hw_hwsch::taken().size(), 1u);
     EXPECT_EQ(hwio_read(W + 0x1A0A8 + 8 * 3), 1u) << "the tail stops at the refused entry";
     EXPECT_EQ(hw_hwsch::refused(), 1u);
     EXPECT_EQ(hwio_read(W + 0x1A000 + 8 * 3), 2u) << "the head reads back the firmware's value";
 
-    hwio_write(W + 0x1A000 + 8 * 3, 9);  /* past a ring of 8 */
+    hwio_write(W + 0x1A000 + 8 * 3, 9); /* past a ring of 8 */
     EXPECT_EQ(hw_hwsch::refused(), 2u);
     EXPECT_EQ(hwio_read(W + 0x1A0A8 + 8 * 3), 1u);
 
@@ -105,11 +102,10 @@ TEST_F(HwHwsch, RefusesEntriesOfAnotherRingAndHeadsPastTheRing)
 TEST_F(HwHwsch, CompletionReportsAndWaitsForRoom)
 {
     std::vector<uint32_t> seen;
-    hw_hwsch::set_status_writer(
-        [](const hw_hwsch::command &c, const hw_hwsch::result &, void *p) {
-            static_cast<std::vector<uint32_t> *>(p)->push_back(c.words[0]);
-        },
-        &seen);
+    hw_hwsch::set_status_writer([](const hw_hwsch::command &c,
+                                   const hw_hwsch::result &,
+                                   void *p) { static_cast<std::vector<uint32_t> *>(p)->push_back(c.words[0]); },
+                                &seen);
     uint32_t raised = 0;
     hw_hwsch::set_tx_intr_hook([](void *p) { ++*static_cast<uint32_t *>(p); }, &raised);
 
@@ -232,9 +228,8 @@ TEST_F(HwHwsch, CompletionWritesTheResponseStatusThroughTheMacWriter)
 
     /* A test's own writer replaces the MAC's: the descriptor is left alone. */
     uint32_t calls = 0;
-    hw_hwsch::set_status_writer([](const hw_hwsch::command &, const hw_hwsch::result &,
-                                   void *p) { ++*static_cast<uint32_t *>(p); },
-                                &calls);
+    hw_hwsch::set_status_writer(
+        [](const hw_hwsch::command &, const hw_hwsch::result &, void *p) { ++*static_cast<uint32_t *>(p); }, &calls);
     desc_entry(2, 0x0302);
     hwio_write(W + 0x1A000 + 8 * 3, 3);
     EXPECT_EQ(hw_hwsch::release(3, 0, 1, {}), 1u);

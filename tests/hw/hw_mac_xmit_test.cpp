@@ -24,9 +24,13 @@ protected:
     void SetUp() override
     {
         hw_mac_xmit::reset();
-        for (uint32_t a : {hw_mac_xmit::ACK_REG, hw_mac_xmit::DRAIN_REG, hw_mac_xmit::DMAC_FLUSH_REQ,
-                           hw_mac_xmit::DMAC_FLUSH_CNT[0], hw_mac_xmit::DMAC_FLUSH_CNT[1],
-                           hw_mac_xmit::DMAC_STATUS[0], hw_mac_xmit::DMAC_STATUS[1]})
+        for (uint32_t a : {hw_mac_xmit::ACK_REG,
+                           hw_mac_xmit::DRAIN_REG,
+                           hw_mac_xmit::DMAC_FLUSH_REQ,
+                           hw_mac_xmit::DMAC_FLUSH_CNT[0],
+                           hw_mac_xmit::DMAC_FLUSH_CNT[1],
+                           hw_mac_xmit::DMAC_STATUS[0],
+                           hw_mac_xmit::DMAC_STATUS[1]})
             hw_model::poke(a, 0);
     }
     void TearDown() override { hw_mac_xmit::reset(); }

@@ -54,7 +54,7 @@ protected:
         off = put(off, hdr(0x09A, 24, 3, 2, true, 6), 24);
         for (uint32_t i = 0; i < 24; i++)
             g_mem[128 + off - 24 + i] = static_cast<uint8_t>(0xC0 + i);
-        off += 16;                                          /* the gap */
+        off += 16; /* the gap */
         off = put(off, hdr(0x081, 120 - off - 8, 5, 0), 120 - off - 8);
         put(off, hdr(0x13F, 0, 5, 0), 0);
     }
@@ -78,7 +78,7 @@ TEST_F(HwPpduDesc, ReadsAWholeChain)
     ASSERT_EQ(f.payload.size(), 24u);
     EXPECT_EQ(f.payload[0], 0xC0);
     EXPECT_EQ(f.payload[23], 0xD7);
-    EXPECT_EQ(c.tlvs[2].off, 72u);                          /* after the gap */
+    EXPECT_EQ(c.tlvs[2].off, 72u); /* after the gap */
     EXPECT_EQ(c.tlvs[3].tag, hw_ppdu_desc::TAG_END);
     EXPECT_EQ(c.end_off, 120u);
 }

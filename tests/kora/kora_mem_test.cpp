@@ -305,8 +305,12 @@ TEST(KoraWindows, DirectAccessToARegisterWindowFaults)
 TEST(KoraWindows, MappingsStayInsideTheSanitizersView)
 {
     for (uint32_t hint : {0xC0000000u, 0xD0000000u, 0xE6200000u, 0xFF000000u}) {
-        void *p = mmap(reinterpret_cast<void *>(static_cast<uintptr_t>(hint)), 0x10000,
-                       PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void *p = mmap(reinterpret_cast<void *>(static_cast<uintptr_t>(hint)),
+                       0x10000,
+                       PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1,
+                       0);
         ASSERT_NE(p, MAP_FAILED);
         /* The sanitizer answers an address outside its view with the
          * address itself. */

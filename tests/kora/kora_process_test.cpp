@@ -230,7 +230,8 @@ TEST(KoraExit, HookSeesTheFinishedRecord)
             kora_sim::set_exit_hook(print_hook);
             kora_process_exit(0x1234);
         },
-        ::testing::ExitedWithCode(3), "hook: len=108 status=0x1234 kind=1");
+        ::testing::ExitedWithCode(3),
+        "hook: len=108 status=0x1234 kind=1");
     unsetenv("KORA_EXIT_RECORD");
 }
 
@@ -262,7 +263,8 @@ TEST(KoraExit, TheContextNamesTheThreadAndCarriesItsStack)
             t.start([] { kora_process_exit(0x55); }, "ctx_thread");
             t.join();
         },
-        ::testing::ExitedWithCode(3), "");
+        ::testing::ExitedWithCode(3),
+        "");
     host::exit_record r = take_record(p);
     ASSERT_TRUE(r.context) << r.context_error;
     const host::exit_context &c = *r.context;
@@ -384,8 +386,8 @@ void print_stack_alignment(const uint8_t *, size_t)
 {
     alignas(16) volatile uint8_t probe[16] = {};
     char line[40];
-    int n = snprintf(line, sizeof(line), "stack alignment %u\n",
-                     static_cast<unsigned>(reinterpret_cast<uintptr_t>(probe) % 16));
+    int n = snprintf(
+        line, sizeof(line), "stack alignment %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(probe) % 16));
     (void)!write(2, line, static_cast<size_t>(n));
 }
 }  // namespace
@@ -401,7 +403,8 @@ TEST(KoraException, ExitPathRunsOnAnAlignedStack)
             t.start([] { read_word(k_window_addr); });
             t.join();
         },
-        ::testing::ExitedWithCode(3), "stack alignment 0\n");
+        ::testing::ExitedWithCode(3),
+        "stack alignment 0\n");
     EXPECT_EQ(take_record(p).kind, kora_sim::EXIT_EXCEPTION);
 }
 

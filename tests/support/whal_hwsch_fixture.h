@@ -21,11 +21,11 @@
 #include "hw/hw_srng.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/log/wlan_log.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
-#include "platform/log/wlan_log.h"
-#include "platform/log/wlan_log_mem.h"
 #include "tests/platform/plat_test_util.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_sring.h"
@@ -49,19 +49,19 @@ inline uint64_t bus_of(const void *p) { return static_cast<uint64_t>(reinterpret
 
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression), source src and line. */
-#define EXPECT_HWSCH_STOPS(body, msg, src, line)                                                     \
-    do {                                                                                             \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                              \
-        EXPECT_EXIT(                                                                                 \
-            {                                                                                        \
-                errPdInit();                                                                         \
-                plat_test::print_desc_on_exit();                                                     \
-                body;                                                                                \
-                fprintf(stderr, "still running\n");                                                  \
-                exit(0);                                                                             \
-            },                                                                                       \
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                     \
-            std::string("desc line=") + (line) + " msg=<" + (msg) + "> file=<" + (src) + ">");        \
+#define EXPECT_HWSCH_STOPS(body, msg, src, line)                                                                       \
+    do {                                                                                                               \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
+        EXPECT_EXIT(                                                                                                   \
+            {                                                                                                          \
+                errPdInit();                                                                                           \
+                plat_test::print_desc_on_exit();                                                                       \
+                body;                                                                                                  \
+                fprintf(stderr, "still running\n");                                                                    \
+                exit(0);                                                                                               \
+            },                                                                                                         \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
+            std::string("desc line=") + (line) + " msg=<" + (msg) + "> file=<" + (src) + ">");                         \
     } while (0)
 
 class HwschFixture : public ::testing::Test {
@@ -76,8 +76,7 @@ protected:
     {
         memset(g_mem, 0, sizeof(g_mem));
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)bus_of(g_mem), sizeof(g_mem));
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem + kArena3, kArena3Bytes, 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem + kArena3, kArena3Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_mem + kArena0, kArena0Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         if (wlan_dbg_trace_ctl_get()->recs == nullptr) {
             cmnos_allocram_arena_set(1, g_trace_mem, sizeof(g_trace_mem), 8, 1);

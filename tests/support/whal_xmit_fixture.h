@@ -23,8 +23,8 @@
 
 namespace whal_xmit_test {
 
-constexpr uint32_t kLink = 5;           /* the handle's hardware link id */
-constexpr uint32_t kIdLink = 3;         /* link bits 21-23 of the descriptor id word */
+constexpr uint32_t kLink = 5;   /* the handle's hardware link id */
+constexpr uint32_t kIdLink = 3; /* link bits 21-23 of the descriptor id word */
 constexpr uint32_t kIdWord = 0x00612A55u | kIdLink << 21;
 constexpr uint32_t kDmaBytes = 3 * 8192;
 
@@ -45,58 +45,58 @@ inline uint64_t bus_of(const void *p) { return static_cast<uint64_t>(reinterpret
 
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression) from source file. */
-#define EXPECT_STOPS_IN(body, msg, file)                                                             \
-    do {                                                                                             \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                              \
-        EXPECT_EXIT(                                                                                 \
-            {                                                                                        \
-                errPdInit();                                                                         \
-                plat_test::print_desc_on_exit();                                                     \
-                body;                                                                                \
-                fprintf(stderr, "still running\n");                                                  \
-                exit(0);                                                                             \
-            },                                                                                       \
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                     \
-            std::string("msg=<") + (msg) + "> file=<" + (file) + ">");                               \
+#define EXPECT_STOPS_IN(body, msg, file)                                                                               \
+    do {                                                                                                               \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
+        EXPECT_EXIT(                                                                                                   \
+            {                                                                                                          \
+                errPdInit();                                                                                           \
+                plat_test::print_desc_on_exit();                                                                       \
+                body;                                                                                                  \
+                fprintf(stderr, "still running\n");                                                                    \
+                exit(0);                                                                                               \
+            },                                                                                                         \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
+            std::string("msg=<") + (msg) + "> file=<" + (file) + ">");                                                 \
     } while (0)
 
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression) from source "whal_xmit". */
-#define EXPECT_XMIT_STOPS(body, msg)                                                                 \
-    do {                                                                                             \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                              \
-        EXPECT_EXIT(                                                                                 \
-            {                                                                                        \
-                errPdInit();                                                                         \
-                plat_test::print_desc_on_exit();                                                     \
-                body;                                                                                \
-                fprintf(stderr, "still running\n");                                                  \
-                exit(0);                                                                             \
-            },                                                                                       \
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                     \
-            std::string("msg=<") + (msg) + "> file=<whal_xmit>");                                    \
+#define EXPECT_XMIT_STOPS(body, msg)                                                                                   \
+    do {                                                                                                               \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
+        EXPECT_EXIT(                                                                                                   \
+            {                                                                                                          \
+                errPdInit();                                                                                           \
+                plat_test::print_desc_on_exit();                                                                       \
+                body;                                                                                                  \
+                fprintf(stderr, "still running\n");                                                                    \
+                exit(0);                                                                                               \
+            },                                                                                                         \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
+            std::string("msg=<") + (msg) + "> file=<whal_xmit>");                                                      \
     } while (0)
 
 /* Runs body in a child that stops through the assertion path and expects
  * the crash record to name source file and line with the assertion text
  * msg (a regular expression); the exit record must show the recorded stop. */
-#define EXPECT_STOPS_AT(body, line, msg, file)                                                       \
-    do {                                                                                             \
-        const std::string rec_path_ = plat_test::arm_exit_record();                                  \
-        EXPECT_EXIT(                                                                                 \
-            {                                                                                        \
-                errPdInit();                                                                         \
-                plat_test::print_desc_on_exit();                                                     \
-                body;                                                                                \
-                fprintf(stderr, "still running\n");                                                  \
-                exit(0);                                                                             \
-            },                                                                                       \
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                     \
-            "desc line=" + std::to_string(line) + " msg=<" + (msg) + "> file=<" + (file) + ">\n$");   \
-        const host::exit_record r_ = plat_test::read_record(rec_path_);                              \
-        EXPECT_EQ(r_.status, plat_test::EXIT_STATUS);                                                \
-        EXPECT_EQ(r_.u32(plat_test::ERR_FLAGS), plat_test::FLAGS_RECORDED);                          \
-        EXPECT_NE(r_.u32(plat_test::ERR_DESC), 0u);                                                  \
+#define EXPECT_STOPS_AT(body, line, msg, file)                                                                         \
+    do {                                                                                                               \
+        const std::string rec_path_ = plat_test::arm_exit_record();                                                    \
+        EXPECT_EXIT(                                                                                                   \
+            {                                                                                                          \
+                errPdInit();                                                                                           \
+                plat_test::print_desc_on_exit();                                                                       \
+                body;                                                                                                  \
+                fprintf(stderr, "still running\n");                                                                    \
+                exit(0);                                                                                               \
+            },                                                                                                         \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
+            "desc line=" + std::to_string(line) + " msg=<" + (msg) + "> file=<" + (file) + ">\n$");                    \
+        const host::exit_record r_ = plat_test::read_record(rec_path_);                                                \
+        EXPECT_EQ(r_.status, plat_test::EXIT_STATUS);                                                                  \
+        EXPECT_EQ(r_.u32(plat_test::ERR_FLAGS), plat_test::FLAGS_RECORDED);                                            \
+        EXPECT_NE(r_.u32(plat_test::ERR_DESC), 0u);                                                                    \
     } while (0)
 
 /* EXPECT_STOPS_AT for source "whal_xmit". */
@@ -108,8 +108,8 @@ protected:
     {
         memset(g_dma, 0, sizeof(g_dma));
         platform_mem_region_set(MEM_REGION_SLOT8, bus_of(g_dma), sizeof(g_dma));
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_xmit_arena, sizeof(g_xmit_arena), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(
+            CMNOS_ALLOCRAM_SOC_ARENA, g_xmit_arena, sizeof(g_xmit_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_xmit_state_alloc();
         g_whal_xmit_dbg = whal_xmit_dbg{};
         whal_coex_limits_reset();

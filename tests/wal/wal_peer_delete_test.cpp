@@ -643,7 +643,8 @@ TEST_F(WalPeerDelete, ASecondFreeOfTheSamePeerStops)
             _wal_peer_free(p);
             _wal_peer_free(p);
         },
-        ::testing::ExitedWithCode(3), "desc line=4709 msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
+        ::testing::ExitedWithCode(3),
+        "desc line=4709 msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
     plat_test::expect_fatal_record(plat_test::read_record(rec));
 }
 

@@ -96,13 +96,12 @@ struct set_row {
 /* The sample configuration's pool sets: element size and the counts of
  * the three pools (0: no pool). */
 constexpr set_row k_sample_sets[] = {
-    {0, 800, 0, 0, 10},    {1, 412, 0, 0, 10},    {4, 1752, 3, 20, 10},  {10, 16, 16, 0, 10},
-    {27, 112, 0, 0, 10},   {19, 148, 0, 64, 0},   {2, 152, 8, 0, 0},     {3, 328, 0, 0, 8},
-    {21, 4096, 0, 0, 10},  {14, 368, 0, 0, 32},   {24, 768, 3, 2, 18},   {9, 200, 0, 32, 0},
-    {5, 176, 0, 516, 84},  {31, 40, 0, 516, 84},  {32, 144, 0, 0, 600},  {6, 76, 0, 256, 344},
-    {7, 92, 0, 256, 344},  {8, 120, 0, 256, 0},   {26, 48, 0, 4, 6},     {11, 64, 0, 256, 44},
-    {12, 72, 0, 512, 88},  {13, 28, 0, 512, 88},  {15, 12, 0, 512, 88},  {16, 128, 0, 0, 300},
-    {17, 4, 0, 0, 300},    {25, 24, 0, 4, 4},
+    {0, 800, 0, 0, 10},   {1, 412, 0, 0, 10},   {4, 1752, 3, 20, 10}, {10, 16, 16, 0, 10},  {27, 112, 0, 0, 10},
+    {19, 148, 0, 64, 0},  {2, 152, 8, 0, 0},    {3, 328, 0, 0, 8},    {21, 4096, 0, 0, 10}, {14, 368, 0, 0, 32},
+    {24, 768, 3, 2, 18},  {9, 200, 0, 32, 0},   {5, 176, 0, 516, 84}, {31, 40, 0, 516, 84}, {32, 144, 0, 0, 600},
+    {6, 76, 0, 256, 344}, {7, 92, 0, 256, 344}, {8, 120, 0, 256, 0},  {26, 48, 0, 4, 6},    {11, 64, 0, 256, 44},
+    {12, 72, 0, 512, 88}, {13, 28, 0, 512, 88}, {15, 12, 0, 512, 88}, {16, 128, 0, 0, 300}, {17, 4, 0, 0, 300},
+    {25, 24, 0, 4, 4},
 };
 
 TEST_F(WalPeer, SampleConfigurationGivesEachSlotItsPools)
@@ -465,7 +464,8 @@ TEST_F(WalPeerLookup, AssertingLookupOfAFreedIdStops)
             child_setup();
             wal_get_qcache_peer(7);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=530 msg=<Assertion qcache_peer failed> file=<wal_peer_mgmt>\n");
+        ExitedWithCode(EXIT_CODE_FATAL),
+        "desc line=530 msg=<Assertion qcache_peer failed> file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 
@@ -477,7 +477,8 @@ TEST_F(WalPeerLookup, PeerEntryOfTheNoneIdStops)
             child_setup();
             wal_get_peer_entry_assert(0xFFFF);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=446 msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
+        ExitedWithCode(EXIT_CODE_FATAL),
+        "desc line=446 msg=<Assertion 0 failed> file=<wal_peer_mgmt>\n");
     expect_fatal_record(read_record(rec));
 }
 

@@ -327,7 +327,8 @@ TEST_F(WalPeerTid, TidCreatedTwiceStops)
             q_.delete_requested_tidmask |= 1u << 6;
             ar_wal_peer_alloc_tid_with_flags(&peer_, 6, &t, 0);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=13139 msg=<Assertion 0 failed> file=<wal_peer_tid>\n");
+        ExitedWithCode(EXIT_CODE_FATAL),
+        "desc line=13139 msg=<Assertion 0 failed> file=<wal_peer_tid>\n");
     expect_fatal_record(read_record(rec));
 }
 

@@ -51,9 +51,20 @@ private:
 struct mod {
     uint32_t constellation, num, den;
 };
-const mod k_mod[14] = {{2, 1, 2},    {4, 1, 2},    {4, 3, 4},    {16, 1, 2},   {16, 3, 4},
-                       {64, 2, 3},   {64, 3, 4},   {64, 5, 6},   {256, 3, 4},  {256, 5, 6},
-                       {1024, 3, 4}, {1024, 5, 6}, {4096, 3, 4}, {4096, 5, 6}};
+const mod k_mod[14] = {{2, 1, 2},
+                       {4, 1, 2},
+                       {4, 3, 4},
+                       {16, 1, 2},
+                       {16, 3, 4},
+                       {64, 2, 3},
+                       {64, 3, 4},
+                       {64, 5, 6},
+                       {256, 3, 4},
+                       {256, 5, 6},
+                       {1024, 3, 4},
+                       {1024, 5, 6},
+                       {4096, 3, 4},
+                       {4096, 5, 6}};
 
 uint32_t log2u(uint32_t v)
 {
@@ -107,8 +118,14 @@ struct lsig {
     const char *r1_r4;
     uint32_t n_dbps;
 };
-const lsig k_lsig[8] = {{60, "1101", 24},  {90, "1111", 36},  {120, "0101", 48},  {180, "0111", 72},
-                        {240, "1001", 96}, {360, "1011", 144}, {480, "0001", 192}, {540, "0011", 216}};
+const lsig k_lsig[8] = {{60, "1101", 24},
+                        {90, "1111", 36},
+                        {120, "0101", 48},
+                        {180, "0111", 72},
+                        {240, "1001", 96},
+                        {360, "1011", 144},
+                        {480, "0001", 192},
+                        {540, "0011", 216}};
 
 uint32_t lsig_value(const char *r1_r4)
 {
@@ -220,7 +237,8 @@ TEST(WalRateDeathTest, BandwidthPast320MhzStops)
             print_desc_on_exit();
             rt_code_to_index(0x400, BW_CNT);
         },
-        ::testing::ExitedWithCode(EXIT_CODE_FATAL), "desc line=[0-9]+ msg=<Assertion width < BW_CNT failed> file=<wal_rate>\n");
+        ::testing::ExitedWithCode(EXIT_CODE_FATAL),
+        "desc line=[0-9]+ msg=<Assertion width < BW_CNT failed> file=<wal_rate>\n");
     expect_fatal_record(read_record(rec));
 }
 
@@ -391,7 +409,7 @@ TEST(WalRate, KbpsByGuardInterval)
         {140, gi_flags(1), 8900},
         {140, gi_flags(2), 8100},
         {140, gi_flags(3), 7300},
-        {140, gi_flags(2) | kDcm, 4300},  /* DCM: half the 0.8 µs rate at any GI but 0.4 µs */
+        {140, gi_flags(2) | kDcm, 4300}, /* DCM: half the 0.8 µs rate at any GI but 0.4 µs */
         {140, gi_flags(1) | kDcm, 8900},
         {12, gi_flags(1), 7200},
         {12, gi_flags(1) | 0x7u << 21 | 0xFFu, 7200}, /* bandwidth and chains not read */
@@ -408,9 +426,22 @@ TEST(WalRate, SymbolTimes)
         uint32_t cls, gi, ns;
     };
     const s cases[] = {
-        {0, 1, 4000},  {1, 1, 4000},  {2, 1, 3600},  {3, 0, 4000},  {7, 1, 3600},  {4, 2, 4000},
-        {8, 0, 13600}, {8, 1, 13200}, {9, 2, 14400}, {11, 3, 16000}, {12, 0, 13600}, {12, 1, 13600},
-        {14, 2, 14400}, {16, 3, 16000}, {17, 1, 4000}, {200, 3, 4000},
+        {0, 1, 4000},
+        {1, 1, 4000},
+        {2, 1, 3600},
+        {3, 0, 4000},
+        {7, 1, 3600},
+        {4, 2, 4000},
+        {8, 0, 13600},
+        {8, 1, 13200},
+        {9, 2, 14400},
+        {11, 3, 16000},
+        {12, 0, 13600},
+        {12, 1, 13600},
+        {14, 2, 14400},
+        {16, 3, 16000},
+        {17, 1, 4000},
+        {200, 3, 4000},
     };
     for (const s &x : cases)
         EXPECT_EQ(wal_rate_get_symbol_ns(x.cls, gi_flags(x.gi)), x.ns) << "class " << x.cls << " GI " << x.gi;
@@ -440,8 +471,7 @@ TEST(WalRate, BytesInDuration)
         {"rix past the table", RATE_TABLE_SIZE, 0, 1000, 1, 0},
     };
     for (const b &x : cases)
-        EXPECT_EQ(wal_rate_bytes_in_duration(&wal_rate_table, x.rix, gi_flags(x.gi), x.us, x.scale), x.bytes)
-            << x.name;
+        EXPECT_EQ(wal_rate_bytes_in_duration(&wal_rate_table, x.rix, gi_flags(x.gi), x.us, x.scale), x.bytes) << x.name;
 }
 
 /* ---- RU rates ------------------------------------------------------------------------------------- */
@@ -454,12 +484,11 @@ TEST(WalRate, RuAllocationToRuSize)
         bool trace;
     };
     const r cases[] = {
-        {0, 0, false},    {36, 0, false},   {37, 1, false},   {52, 1, false},  {53, 3, false},
-        {60, 3, false},   {61, 5, false},   {64, 5, false},   {65, 6, false},  {66, 6, false},
-        {67, 8, false},   {68, 11, false},  {69, 15, false},  {70, 2, false},  {75, 2, false},
-        {76, 2, true},    {80, 2, false},   {81, 4, true},    {86, 4, false},  {87, 4, true},
-        {88, 4, true},    {89, 4, false},   {90, 7, false},   {93, 7, false},  {94, 9, false},
-        {95, 9, false},   {96, 10, false},  {99, 10, false},  {100, 12, false}, {103, 12, false},
+        {0, 0, false},    {36, 0, false},   {37, 1, false},   {52, 1, false},  {53, 3, false},   {60, 3, false},
+        {61, 5, false},   {64, 5, false},   {65, 6, false},   {66, 6, false},  {67, 8, false},   {68, 11, false},
+        {69, 15, false},  {70, 2, false},   {75, 2, false},   {76, 2, true},   {80, 2, false},   {81, 4, true},
+        {86, 4, false},   {87, 4, true},    {88, 4, true},    {89, 4, false},  {90, 7, false},   {93, 7, false},
+        {94, 9, false},   {95, 9, false},   {96, 10, false},  {99, 10, false}, {100, 12, false}, {103, 12, false},
         {104, 13, false}, {105, 14, false}, {106, 14, false}, {107, -1, true}, {127, -1, true},
     };
     trace_count traces;
@@ -520,8 +549,22 @@ TEST(WalRate, CodeToKbpsOnTheFullBandRu)
 TEST(WalRateMask, LimitsOfEachMask)
 {
     const uint32_t limits[WHAL_RC_MASK_IDX_MAX][2] = {
-        {0, 11},    {12, 27},   {28, 43},   {44, 67},   {68, 91},   {92, 115},  {116, 139}, {140, 167},
-        {168, 195}, {196, 223}, {224, 251}, {252, 283}, {284, 315}, {316, 347}, {348, 379}, {380, 411},
+        {0, 11},
+        {12, 27},
+        {28, 43},
+        {44, 67},
+        {68, 91},
+        {92, 115},
+        {116, 139},
+        {140, 167},
+        {168, 195},
+        {196, 223},
+        {224, 251},
+        {252, 283},
+        {284, 315},
+        {316, 347},
+        {348, 379},
+        {380, 411},
     };
     for (uint32_t m = 0; m < WHAL_RC_MASK_IDX_MAX; m++) {
         uint32_t last = 0, first = 0;
@@ -599,8 +642,8 @@ TEST(WalRateMaskDeathTest, OutsideTheMasksStops)
 TEST(WalRateLegacy, LegacyIndexToCode)
 {
     /* Legacy indexes 0-3 are the CCK rates, 4-11 the OFDM rates. */
-    const uint32_t kbps[WAL_RATE_LEGACY_CNT] = {1000, 2000, 5500, 11000, 6000, 9000,
-                                                12000, 18000, 24000, 36000, 48000, 54000};
+    const uint32_t kbps[WAL_RATE_LEGACY_CNT] = {
+        1000, 2000, 5500, 11000, 6000, 9000, 12000, 18000, 24000, 36000, 48000, 54000};
     trace_count traces;
     for (uint32_t i = 0; i < WAL_RATE_LEGACY_CNT; i++) {
         const uint32_t preamble = i < 4 ? 1u : 0u;

@@ -746,7 +746,8 @@ void monitor_missing_record_child()
 TEST(WalMonitorDeath, KnownChipWithoutRecordStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(monitor_missing_record_child(), ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+    EXPECT_EXIT(monitor_missing_record_child(),
+                ExitedWithCode(plat_test::EXIT_CODE_FATAL),
                 "desc line=237 msg=<Assertion g_sched_tqm_cmdq_info\\[dev_id\\]\\[chip_id\\] failed> "
                 "file=<wal_monitor>\n");
 }

@@ -469,10 +469,15 @@ protected:
         peer_pools_prepare();
         configure();
         uint8_t r[WAL_RES_MIN_BYTES] = {};
-        const std::pair<uint32_t, uint32_t> words[] = {
-            {WAL_RES_OFF_VDEVS, 4},        {WAL_RES_OFF_PEERS, 40},          {WAL_RES_OFF_SW_KEYS, 20},
-            {WAL_RES_OFF_TQM_QUEUES, 300}, {WAL_RES_OFF_TIDQ_EXT, 40},       {WAL_RES_OFF_TIDS, 600},
-            {WAL_RES_OFF_W32, 6},          {WAL_RES_OFF_MAX_SW_PEER_ID, 64}, {WAL_RES_OFF_ML_PEERS, 40}};
+        const std::pair<uint32_t, uint32_t> words[] = {{WAL_RES_OFF_VDEVS, 4},
+                                                       {WAL_RES_OFF_PEERS, 40},
+                                                       {WAL_RES_OFF_SW_KEYS, 20},
+                                                       {WAL_RES_OFF_TQM_QUEUES, 300},
+                                                       {WAL_RES_OFF_TIDQ_EXT, 40},
+                                                       {WAL_RES_OFF_TIDS, 600},
+                                                       {WAL_RES_OFF_W32, 6},
+                                                       {WAL_RES_OFF_MAX_SW_PEER_ID, 64},
+                                                       {WAL_RES_OFF_ML_PEERS, 40}};
         for (const auto &w : words)
             memcpy(r + w.first, &w.second, 4);
         ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx_, r, sizeof(r)), WAL_PEER_POOLS_OK);

@@ -61,8 +61,8 @@ TEST_F(HwschControl, SlotThresholdFollowsTheSlotTiming)
         EXPECT_EQ(reg(WHAL_HWSCH_R_SLOT_TH(r.q)), (0xA5A5A5A5u & ~(0xFFu << shift)) | r.expect << shift);
         EXPECT_EQ(whal_xmit_state_get(0)->queue[r.q].slot_threshold, r.expect) << "kept in the queue record";
     }
-    EXPECT_HWSCH_STOPS(whal_hwsch_set_queue_slot_threshold(dev, 21), "Assertion \\(queue_id < 21\\) failed",
-                       "whal_hwsch", "821");
+    EXPECT_HWSCH_STOPS(
+        whal_hwsch_set_queue_slot_threshold(dev, 21), "Assertion \\(queue_id < 21\\) failed", "whal_hwsch", "821");
 }
 
 TEST_F(HwschControl, TimeoutFillsAllFourHalves)
@@ -345,17 +345,17 @@ TEST_F(HwschControl, ReportRingSetUpProgramsTheScheduler)
 
 TEST_F(HwschControl, SettleStops)
 {
-    EXPECT_HWSCH_STOPS(whal_hwsch_ack_event(dev, 21, 0, nullptr), "Assertion \\(ring_idx < 21\\) failed",
-                       "whal_hwsch_control", "3194");
+    EXPECT_HWSCH_STOPS(whal_hwsch_ack_event(dev, 21, 0, nullptr),
+                       "Assertion \\(ring_idx < 21\\) failed",
+                       "whal_hwsch_control",
+                       "3194");
     whal_hwsch_req req{};
     req.w[13] = 1u << 31;
     /* Sub-ring 0 chosen (no request) and sub-ring 1 chosen (the abort's
      * request), neither with its pending bit. */
-    EXPECT_HWSCH_STOPS(whal_hwsch_ack_event(dev, 4, 0, nullptr), "Assertion val failed", "whal_hwsch_control",
-                       "3224");
+    EXPECT_HWSCH_STOPS(whal_hwsch_ack_event(dev, 4, 0, nullptr), "Assertion val failed", "whal_hwsch_control", "3224");
     hw_model::poke(dev->regs + 0x15440, 1u << 4);
-    EXPECT_HWSCH_STOPS(whal_hwsch_ack_event(dev, 4, 0, &req), "Assertion val failed", "whal_hwsch_control",
-                       "3224");
+    EXPECT_HWSCH_STOPS(whal_hwsch_ack_event(dev, 4, 0, &req), "Assertion val failed", "whal_hwsch_control", "3224");
 }
 
 TEST_F(HwschControl, SettleOfARingTheSchedulerHasReached)
@@ -439,8 +439,14 @@ TEST_F(HwschControl, SaveAndRestoreAroundAMacReset)
     struct saved {
         uint32_t off, value;
     };
-    const saved regs[] = {{0x1526C, 0x11}, {0x15274, 0x33}, {0x1782C, 0x44}, {0x17848, 0x55},
-                          {0x17908, 0x0F0F0004u}, {0x1790C, 0x1F83u}, {0xF030, 0x3F800u}, {0xC5B0, 0x7u},
+    const saved regs[] = {{0x1526C, 0x11},
+                          {0x15274, 0x33},
+                          {0x1782C, 0x44},
+                          {0x17848, 0x55},
+                          {0x17908, 0x0F0F0004u},
+                          {0x1790C, 0x1F83u},
+                          {0xF030, 0x3F800u},
+                          {0xC5B0, 0x7u},
                           {WHAL_HWSCH_R_MODE, 0xE0000822u}};
     for (uint32_t cause : {0u, 1u}) {
         SCOPED_TRACE("cause " + std::to_string(cause));
@@ -454,8 +460,8 @@ TEST_F(HwschControl, SaveAndRestoreAroundAMacReset)
         hw_hwsch::mac_reset();
         whal_hwsch_restore(dev, nullptr, cause);
         for (const saved &s : regs) {
-            const bool kept_by_cause = s.off == 0x17908 || s.off == 0x1790C || s.off == 0xF030 ||
-                                       s.off == 0xC5B0 || s.off == WHAL_HWSCH_R_MODE;
+            const bool kept_by_cause = s.off == 0x17908 || s.off == 0x1790C || s.off == 0xF030 || s.off == 0xC5B0 ||
+                                       s.off == WHAL_HWSCH_R_MODE;
             if (!kept_by_cause) {
                 EXPECT_EQ(reg(s.off), s.value) << std::hex << s.off;
             }
@@ -488,7 +494,7 @@ TEST_F(HwschControl, RestoreThatResetsTheReportRingsHoldsTheScheduler)
     uint8_t *d = desc(1);
     whal_hwsch_set_schedule_id(d, 0, 0, 2, 0, 0, 0, 0);
     _whal_hwsch_post_cmd(dev, 2, d, 0);
-    whal_hwsch_trig_cmd_ring(dev, 2, 0);  /* completes at once: reports written */
+    whal_hwsch_trig_cmd_ring(dev, 2, 0); /* completes at once: reports written */
     uint32_t *e = nullptr;
     whal_hwsch_fes_status_read(dev, &e);
     ASSERT_NE(*ctx->status_cfg->HP, 0u);

@@ -7,8 +7,8 @@
  */
 #include <gtest/gtest.h>
 
-#include "platform/debug/hw_tracer_platform.h"
 #include "hw/hw_mac_xmit.h"
+#include "platform/debug/hw_tracer_platform.h"
 #include "tests/support/whal_hwsch_fixture.h"
 
 namespace {
@@ -41,12 +41,12 @@ TEST_F(Hwsch, PostFlagsChooseTheSubRingAndTheCount)
 {
     struct row {
         uint32_t flags;
-        uint32_t sub_used;   /* sub-ring whose head moves */
-        uint32_t count_idx;  /* post count that moves */
+        uint32_t sub_used;  /* sub-ring whose head moves */
+        uint32_t count_idx; /* post count that moves */
     };
     const row rows[] = {
         {0u, 0, 0},
-        {1u << 1, 0, 1},            /* bit 0 clear: sub-ring 0, but count 1 */
+        {1u << 1, 0, 1}, /* bit 0 clear: sub-ring 0, but count 1 */
         {1u | 1u << 1, 1, 1},
         {1u, 0, 0},
     };
@@ -94,12 +94,12 @@ TEST_F(Hwsch, SetScheduleIdBuildsTheWordIntoHeaderAndTrailer)
     };
     /* Post counts: sub-ring 0 = 5, sub-ring 1 = 250. */
     const row rows[] = {
-        {1, 0, 0x2A, 3, 4, 0, 0x750705u},   /* 5 | 7 << 8 | 0x2A << 15 | 3 << 21 */
-        {1, 1, 0x01, 0, 10, 1, 0x00A704u},  /* (250 + 10) mod 256 = 4, sub 1 in bits 13-14 */
-        {1, 2, 0x00, 0, 0, 0, 0x004700u},   /* sub 2: sequence 0 */
-        {1, 3, 0x00, 0, 1, 1, 0x006706u},   /* sub 3: sub-ring 0's count + 1 */
-        {8, 0, 0x00, 0, 0, 0, 0x200705u},   /* type 8: bit 21 */
-        {14, 0, 0x00, 4, 0, 0, 0xA00705u},  /* type 14: bit 21 with link 4 */
+        {1, 0, 0x2A, 3, 4, 0, 0x750705u},  /* 5 | 7 << 8 | 0x2A << 15 | 3 << 21 */
+        {1, 1, 0x01, 0, 10, 1, 0x00A704u}, /* (250 + 10) mod 256 = 4, sub 1 in bits 13-14 */
+        {1, 2, 0x00, 0, 0, 0, 0x004700u},  /* sub 2: sequence 0 */
+        {1, 3, 0x00, 0, 1, 1, 0x006706u},  /* sub 3: sub-ring 0's count + 1 */
+        {8, 0, 0x00, 0, 0, 0, 0x200705u},  /* type 8: bit 21 */
+        {14, 0, 0x00, 4, 0, 0, 0xA00705u}, /* type 14: bit 21 with link 4 */
     };
     ctx->ring_cfg[7]->post_count[0] = 5;
     ctx->ring_cfg[7]->post_count[1] = 250;
@@ -116,29 +116,29 @@ TEST_F(Hwsch, MisuseStopsTheImage)
 {
     ring(2, 4);
     uint8_t *d = desc(1);
-    EXPECT_HWSCH_STOPS(_whal_hwsch_post_cmd(dev, 21, d, 0), "Assertion \\(ring_idx < 21\\) failed", "whal_hwsch",
-                       "423");
-    EXPECT_HWSCH_STOPS(whal_hwsch_get_cmd_ring_head(dev, 21, 0), "Assertion \\(ring_idx < 21\\) failed",
-                       "whal_hwsch", "529");
-    EXPECT_HWSCH_STOPS(whal_hwsch_trig_cmd_ring(dev, 21, 0), "Assertion \\(ring_idx < 21\\) failed", "whal_hwsch",
-                       "568");
-    EXPECT_HWSCH_STOPS(whal_hwsch_fes_status_set_tail_idx(dev, 0xFFFF), "Assertion tail != 0xFFFF failed",
-                       "whal_hwsch", "978");
+    EXPECT_HWSCH_STOPS(
+        _whal_hwsch_post_cmd(dev, 21, d, 0), "Assertion \\(ring_idx < 21\\) failed", "whal_hwsch", "423");
+    EXPECT_HWSCH_STOPS(
+        whal_hwsch_get_cmd_ring_head(dev, 21, 0), "Assertion \\(ring_idx < 21\\) failed", "whal_hwsch", "529");
+    EXPECT_HWSCH_STOPS(
+        whal_hwsch_trig_cmd_ring(dev, 21, 0), "Assertion \\(ring_idx < 21\\) failed", "whal_hwsch", "568");
+    EXPECT_HWSCH_STOPS(
+        whal_hwsch_fes_status_set_tail_idx(dev, 0xFFFF), "Assertion tail != 0xFFFF failed", "whal_hwsch", "978");
     /* An entry whose ring bits name another ring. */
     wr32(d + 24, 0x500u);
     _whal_hwsch_post_cmd(dev, 2, d, 0);
-    EXPECT_HWSCH_STOPS(whal_hwsch_get_schedule_id(0, 2, 0), "Assertion queue_id == ring_idx failed", "whal_hwsch",
-                       "918");
+    EXPECT_HWSCH_STOPS(
+        whal_hwsch_get_schedule_id(0, 2, 0), "Assertion queue_id == ring_idx failed", "whal_hwsch", "918");
 }
 
 /* The ring index and the entry are checked before the entry is read. */
 TEST_F(Hwsch, GetScheduleIdRefusesARingOrEntryOutsideTheRecords)
 {
     ring(2, 4);
-    EXPECT_HWSCH_STOPS(whal_hwsch_get_schedule_id(0, 21, 0), "Assertion ring_idx < WHAL_HWSCH_RINGS failed",
-                       "whal_hwsch", "[0-9]+");
-    EXPECT_HWSCH_STOPS(whal_hwsch_get_schedule_id(0, 2, 4), "Assertion entry < sr->size failed", "whal_hwsch",
-                       "[0-9]+");
+    EXPECT_HWSCH_STOPS(
+        whal_hwsch_get_schedule_id(0, 21, 0), "Assertion ring_idx < WHAL_HWSCH_RINGS failed", "whal_hwsch", "[0-9]+");
+    EXPECT_HWSCH_STOPS(
+        whal_hwsch_get_schedule_id(0, 2, 4), "Assertion entry < sr->size failed", "whal_hwsch", "[0-9]+");
 }
 
 /* ---- end to end through the scheduler model ------------------------------------------------ */
@@ -352,22 +352,24 @@ TEST_F(Hwsch, DumpLogsCommandStatusAndFesEntries)
     whal_hwsch_dump_cmd_status(dev);
     const uint32_t tsf_after = (uint32_t)hw_mac_xmit::global_tsf();
 
-    const auto head = logs(seq, "MAC-%u cur_hw_tstamp=%x latency_cnt=%x fes_ring_th=%x latency_migtigation=%x, "
-                                "cca_hist=%x %x");
+    const auto head = logs(seq,
+                           "MAC-%u cur_hw_tstamp=%x latency_cnt=%x fes_ring_th=%x latency_migtigation=%x, "
+                           "cca_hist=%x %x");
     ASSERT_EQ(head.size(), 1u);
     EXPECT_GE(head[0][1], tsf_before) << "stamped with the global TSF";
     EXPECT_LE(head[0][1], tsf_after);
 
-    const auto cs = logs(seq, "CMD_STATUS(%u): schedule_id=%x cmd_result=%x flush_req_reason=%x eval_tstamp=%x %x "
-                              "dbg_info=%x fes_offset=%x %x");
+    const auto cs = logs(seq,
+                         "CMD_STATUS(%u): schedule_id=%x cmd_result=%x flush_req_reason=%x eval_tstamp=%x %x "
+                         "dbg_info=%x fes_offset=%x %x");
     ASSERT_EQ(cs.size(), 2u);
     for (uint32_t i = 0; i < 2; i++) {
         EXPECT_EQ(cs[i][0], i);
         EXPECT_EQ(cs[i][1], ids[i]);
         EXPECT_EQ(cs[i][2], 5u);
         EXPECT_EQ(cs[i][3], 0x3Cu);
-        EXPECT_EQ(cs[i][7], 16u * i);      /* FES start offset */
-        EXPECT_EQ(cs[i][8], 16u * i + 8);  /* FES end offset */
+        EXPECT_EQ(cs[i][7], 16u * i);     /* FES start offset */
+        EXPECT_EQ(cs[i][8], 16u * i + 8); /* FES end offset */
     }
     EXPECT_EQ(logs(seq, "CMD_STATUS(%u): tag=%x").size(), WHAL_HWSCH_CS_ENTRIES - 2);
     const auto start = logs(seq, "FES offset=%x length=%x FES_START id=%x");

@@ -21,8 +21,8 @@ namespace {
 using namespace whal_xmit_test;
 
 constexpr uint32_t bit(uint32_t n) { return 1u << n; }
-constexpr uint32_t kChip = 2;        /* the multi-link peer's chip */
-constexpr uint32_t kChipState = 1;   /* its state: the stamp's bits 19-21 */
+constexpr uint32_t kChip = 2;      /* the multi-link peer's chip */
+constexpr uint32_t kChipState = 1; /* its state: the stamp's bits 19-21 */
 
 struct expect {
     uint32_t tag, user, link;
@@ -56,8 +56,8 @@ protected:
         whal_xmit_sp sp{};
         sp.b[118] = bit(0) | bit(2);
         sp.b[90] = bit(6);
-        sp.b[114] = 0x6;                               /* links 1 and 2 ... */
-        sp.b[115] = bit(2);                            /* ... with halfword 114 bit 10 */
+        sp.b[114] = 0x6;    /* links 1 and 2 ... */
+        sp.b[115] = bit(2); /* ... with halfword 114 bit 10 */
         whal_xmit_state *st = whal_xmit_state_get(0);
         st->switch_word = bit(20) | bit(4);
 
@@ -91,11 +91,11 @@ protected:
                     want[list[type] + 32 * l] = {0x14D, 0, kIdLink};
 
         whal_rate_sched sched{};
-        wr32(sched.b + 208, 1);                        /* max_slot */
+        wr32(sched.b + 208, 1); /* max_slot */
         const uint32_t he3 = rt_code_to_index(0x0403, WAL_RATE_BW_20);
-        sched.b[80] = static_cast<uint8_t>(he3);        /* rate index of entry 0: HE MCS 3 */
+        sched.b[80] = static_cast<uint8_t>(he3); /* rate index of entry 0: HE MCS 3 */
         sched.b[81] = static_cast<uint8_t>(he3 >> 8);
-        sched.b[120] = 0x1;                            /* chain mask */
+        sched.b[120] = 0x1; /* chain mask */
         sched.b[200] = 0x1;
         whal_resp_list list{};
         list.b[22] = 1;
@@ -112,7 +112,7 @@ protected:
         links.slot[0][0] = slot;
         whal_rate_rec rr{};
         whal_ru_rec ru{};
-        wr32(ru.b + 196, 5);                           /* RU242 for the RU-mode users */
+        wr32(ru.b + 196, 5); /* RU242 for the RU-mode users */
 
         for (uint32_t u = 0; u < users; u++) {
             const whal_xmit_user *params = u == 0 ? &ml : nullptr;
@@ -147,8 +147,8 @@ protected:
              * mode with more than one user. */
             wr32(user_rec(d, u) + 16, bit(1) | bit(21) | bit(22));
             wr32(user_rec(d, u) + 24, users > 1 ? bit(22) : 0u);
-            whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, &wal_rate_table, &ru, users, u, &list, &resp,
-                                        0x1, 0);
+            whal_xmit_fill_user_ru_tlvs(
+                &dev, d, &links, &sp, &sched, &wal_rate_table, &ru, users, u, &list, &resp, 0x1, 0);
             if (whal_ppdu_desc_tlv03c_offset[type] != 0) {
                 want[whal_ppdu_desc_tlv03c_offset[type]] = {0x03C, 0, kLink};
                 want[whal_ppdu_desc_tlv03d_offset[type] + 64 * u] = {0x03D, u, kLink};
@@ -190,7 +190,8 @@ TEST_F(XmitChain, FilledDescriptorsReadBackWhole)
             const hw_ppdu_desc::chain c = hw_ppdu_desc::read_block(bus_of(g_dma));
             ASSERT_EQ(c.st, hw_ppdu_desc::status::ok) << "broken at " << c.end_off;
             EXPECT_EQ(c.type, type);
-            EXPECT_EQ(c.end_off + 8, uint32_t(whal_ppdu_desc_final_pad_offset[type] + whal_ppdu_desc_final_pad_size[type]));
+            EXPECT_EQ(c.end_off + 8,
+                      uint32_t(whal_ppdu_desc_final_pad_offset[type] + whal_ppdu_desc_final_pad_size[type]));
             std::map<uint32_t, const hw_ppdu_desc::tlv *> at;
             for (const hw_ppdu_desc::tlv &t : c.tlvs)
                 at[t.off] = &t;
@@ -226,8 +227,8 @@ TEST_F(XmitChain, PositionsAreLaidOutAsPadding)
         const uint16_t *off;
         const uint8_t *at0;
         uint32_t len;
-        uint32_t stride;   /* per user; 0 for a PPDU-level position */
-        uint32_t entries;  /* TLVs per position entry, 32 + len apart */
+        uint32_t stride;  /* per user; 0 for a PPDU-level position */
+        uint32_t entries; /* TLVs per position entry, 32 + len apart */
     };
     const pos tables[] = {
         {"1e7", whal_ppdu_desc_tlv1e7_offset, nullptr, 48, 0, 1},

@@ -11,10 +11,10 @@
 #include "hw/hw_ppdu_desc.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "tests/whal/whal_xmit_ctl_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_wbm.h"
-#include "tests/whal/whal_xmit_ctl_env.h"
 
 namespace whal_xmit_test {
 namespace {
@@ -240,8 +240,12 @@ TEST_F(XmitControl, CounterBump)
     struct bump_case {
         uint32_t word, high, want;
     };
-    for (const bump_case &c : {bump_case{0x25, 0, 0x23}, {0xF5, 0, 0x01}, {0x25, 1, 0x65}, {0x2F, 1, 0x10},
-                               {0xFFFFFF25u, 0, 0x23}, {0x00, 0, 0x01}}) {
+    for (const bump_case &c : {bump_case{0x25, 0, 0x23},
+                               {0xF5, 0, 0x01},
+                               {0x25, 1, 0x65},
+                               {0x2F, 1, 0x10},
+                               {0xFFFFFF25u, 0, 0x23},
+                               {0x00, 0, 0x01}}) {
         set_reg(0x153D8 + 4 * 7, c.word);
         whal_xmit_counter_bump(&dev, 7, c.high);
         EXPECT_EQ(reg(0x153D8 + 4 * 7), c.want) << std::hex << c.word << " high " << c.high;
@@ -262,8 +266,8 @@ TEST_F(XmitControl, SmallRegisterOperations)
 
     whal_xmit_set_pm_ctrl(&dev, 3, 2);
     EXPECT_EQ(hwio_read(0xE590F008) & (3u << 6), 2u << 6);
-    EXPECT_STOPS_AT(whal_xmit_set_pm_ctrl(&dev, 0, 4), 3163, "Assertion pm_ctrl < WHAL_PMCTRL_MAX failed",
-                    "whal_xmit_control");
+    EXPECT_STOPS_AT(
+        whal_xmit_set_pm_ctrl(&dev, 0, 4), 3163, "Assertion pm_ctrl < WHAL_PMCTRL_MAX failed", "whal_xmit_control");
 
     whal_xmit_set_bw_cap(&dev, 2);
     EXPECT_EQ((reg(0xF040) >> 15) & 7u, 2u);
@@ -381,8 +385,10 @@ TEST_F(XmitControl, DescFinishNamesTheTlvAreaForTheMac)
     std::vector<uint8_t> laid(d, d + 2824);
     whal_xmit_desc_finish(d, 1, 0);
     EXPECT_EQ(memcmp(laid.data(), d, laid.size()), 0);
-    EXPECT_STOPS_AT(whal_xmit_desc_finish(lay_out(1, 1), 2, 1), 2015,
-                    "Assertion n_users <= whalGetDescNumUser\\(desc_type\\) failed", "whal_xmit_control");
+    EXPECT_STOPS_AT(whal_xmit_desc_finish(lay_out(1, 1), 2, 1),
+                    2015,
+                    "Assertion n_users <= whalGetDescNumUser\\(desc_type\\) failed",
+                    "whal_xmit_control");
 }
 
 /* ---- flushes through the MAC model ----------------------------------------------------------- */

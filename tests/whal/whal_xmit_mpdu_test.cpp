@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "hw/hw_ppdu_desc.h"
+#include "phy/phyrf_ctx.h"
 #include "tests/support/whal_xmit_fixture.h"
 #include "tests/wlan/wlan_log_capture.h"
-#include "phy/phyrf_ctx.h"
 #include "whal/whal_xmit.h"
 
 namespace whal_xmit_test {
@@ -97,10 +97,12 @@ TEST_F(XmitMpdu, ListInformationNumbersTheEntries)
     d = lay_out(7, 1);
     whal_xmit_setup_mpdu_list(d, 5, 1, 0, 1);
     EXPECT_EQ(bits(hdr(tlv(d, whal_ppdu_desc_tlv109_offset)), 26, 6), 1u);
-    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_mpdu_list(lay_out(1, 1), 0, 1, 0, 1), 21291,
-                      "Assertion \\(userid == 0 \\|\\| \\(userid == 1 && \\(desc_type == "
-                      "WHAL_PPDU_DESC_SU_UL_MUEDCA \\|\\| desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR\\)\\)\\) "
-                      "failed");
+    EXPECT_XMIT_STOPS_AT(
+        whal_xmit_setup_mpdu_list(lay_out(1, 1), 0, 1, 0, 1),
+        21291,
+        "Assertion \\(userid == 0 \\|\\| \\(userid == 1 && \\(desc_type == "
+        "WHAL_PPDU_DESC_SU_UL_MUEDCA \\|\\| desc_type == WHAL_PPDU_DESC_SU_UL_MUEDCA_AUX_EMLSR\\)\\)\\) "
+        "failed");
     EXPECT_XMIT_STOPS(whal_xmit_setup_mpdu_list(lay_out(5, 1), 0, 1, 0, 0), "Assertion \\(0\\) failed");
 }
 
@@ -135,11 +137,12 @@ TEST_F(XmitMpdu, EntriesPointIntoTheBufferArea)
         int line; /* the type and list check, or the entry check */
     };
     for (const misuse &m : {misuse{"a second list in type 1", 1, 0, 9, 16062},
-                            misuse{"type 5 has no entries", 5, 0, 0, 16062}, misuse{"entry 7", 7, 7, 0, 16067},
+                            misuse{"type 5 has no entries", 5, 0, 0, 16062},
+                            misuse{"entry 7", 7, 7, 0, 16067},
                             misuse{"last above 13", 7, 0, 14, 16062}}) {
         SCOPED_TRACE(m.name);
-        EXPECT_XMIT_STOPS_AT(whal_xmit_set_mpdu_entry(lay_out(m.type, 1), m.idx, m.last, 0), m.line,
-                             "Assertion 0 failed");
+        EXPECT_XMIT_STOPS_AT(
+            whal_xmit_set_mpdu_entry(lay_out(m.type, 1), m.idx, m.last, 0), m.line, "Assertion 0 failed");
     }
     EXPECT_XMIT_STOPS_AT(whal_xmit_get_buf_entry(lay_out(7, 1), 0, 7), 15971, "Assertion 0 failed");
     EXPECT_XMIT_STOPS_AT(whal_xmit_get_buf_entry(lay_out(5, 1), 0, 0), 15971, "Assertion 0 failed");
@@ -167,8 +170,8 @@ TEST_F(XmitMpdu, SingleMpduList)
     EXPECT_EQ(entries, 1u);
 
     EXPECT_EQ(whal_xmit_set_single_mpdu_entry(lay_out(1, 1), 1), nullptr);
-    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_single_mpdu(lay_out(5, 1), 0, 100), 23945,
-                         "Assertion hw_mpdu_details != NULL failed");
+    EXPECT_XMIT_STOPS_AT(
+        whal_xmit_setup_single_mpdu(lay_out(5, 1), 0, 100), 23945, "Assertion hw_mpdu_details != NULL failed");
 }
 
 /* ---- the retry list of type 6 ------------------------------------------------------------ */
@@ -293,20 +296,32 @@ TEST_F(XmitRetry, AFailedBuildRestoresTheInitialisersLayoutByteForByte)
     const fail_case cases[] = {
         {"no previous entries", 0, {0}, nullptr},
         {"more previous entries than a list holds", 65, {0}, nullptr},
-        {"no list information after the entries", 3, {0, 1, 2},
+        {"no list information after the entries",
+         3,
+         {0, 1, 2},
          [](uint8_t *p, whal_xmit_retry_state *) { wr32(p + 96, whal_tlv_hdr(0x081, 136, 1, 0)); }},
-        {"the third copied entry is not an MPDU entry", 5, {0, 1, 2, 3, 4},
+        {"the third copied entry is not an MPDU entry",
+         5,
+         {0, 1, 2, 3, 4},
          [](uint8_t *p, whal_xmit_retry_state *) { wr32(p + 64, whal_tlv_hdr(0x081, 24, 1, 0)); }},
-        {"the fourth copied entry has another sequence number", 5, {0, 1, 2, 3, 4},
+        {"the fourth copied entry has another sequence number",
+         5,
+         {0, 1, 2, 3, 4},
          [](uint8_t *p, whal_xmit_retry_state *) { set_pw(p + 96, 2, 7u << 18); }},
-        {"the list information names no MPDU", 3, {0, 1, 2},
+        {"the list information names no MPDU",
+         3,
+         {0, 1, 2},
          [](uint8_t *p, whal_xmit_retry_state *) { set_pw(p + 96, 1, 0); }},
-        {"a continuing list already at the end of its window", 3, {0, 1, 2},
+        {"a continuing list already at the end of its window",
+         3,
+         {0, 1, 2},
          [](uint8_t *, whal_xmit_retry_state *s) {
              s->w[0] |= 1u << 31;
              s->w[1] = 2u | 2u << 12 | 3u << 22;
          }},
-        {"nothing left to retry", 3, {0, 1, 2},
+        {"nothing left to retry",
+         3,
+         {0, 1, 2},
          [](uint8_t *, whal_xmit_retry_state *s) {
              s->w[0] |= 1u << 31;
              s->w[1] = 2u | 0u << 12 | 3u << 22;
@@ -380,9 +395,18 @@ TEST_F(XmitPdg, ClassBlocksCarryTheirTlvsAndSignal)
         whal_xmit_setup_pdg_bypass(&dev, d, &in);
         EXPECT_EQ(wlan_test::traces_since(traces), 0u);
         uint8_t *b = block(d, c);
-        const uint32_t stamps[][2] = {{0, 0x13B},  {16, 0x089},  {56, 0x048},  {80, 0x13E},
-                                      {96, 0x049}, {112, 0x13E}, {128, 0x03F}, {352, 0x0D1},
-                                      {376, 0x087}, {416, 0x086}, {424, 0x15E}, {432, 0x13C}};
+        const uint32_t stamps[][2] = {{0, 0x13B},
+                                      {16, 0x089},
+                                      {56, 0x048},
+                                      {80, 0x13E},
+                                      {96, 0x049},
+                                      {112, 0x13E},
+                                      {128, 0x03F},
+                                      {352, 0x0D1},
+                                      {376, 0x087},
+                                      {416, 0x086},
+                                      {424, 0x15E},
+                                      {432, 0x13C}};
         for (const auto &s : stamps)
             EXPECT_EQ(tag(b + s[0]), s[1]) << "+" << s[0];
         EXPECT_EQ(bits(pw(b, 0), 0, 3), c);
@@ -418,8 +442,9 @@ TEST_F(XmitPdg, ClassBlocksCarryTheirTlvsAndSignal)
     EXPECT_EQ(tag(block(d, 0) + 280), 0x04Du);
     EXPECT_EQ(tag(block(d, 2) + 280), 0x04Fu);
 
-    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_pdg_bypass(&dev, lay_out(1, 1), &in), 10858,
-                      "Assertion \\(desc_type == WHAL_PPDU_DESC_SU_PDG_BYPASS\\) failed");
+    EXPECT_XMIT_STOPS_AT(whal_xmit_setup_pdg_bypass(&dev, lay_out(1, 1), &in),
+                         10858,
+                         "Assertion \\(desc_type == WHAL_PPDU_DESC_SU_PDG_BYPASS\\) failed");
     list.b[12] = 4;
     EXPECT_XMIT_STOPS_AT(whal_xmit_setup_pdg_bypass(&dev, lay_out(0, 1), &in), 10961, "Assertion \\(0\\) failed");
 }

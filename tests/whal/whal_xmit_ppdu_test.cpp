@@ -85,7 +85,7 @@ TEST_F(XmitPpdu, HeaderAnd09dGoldenWords)
     whal_xmit_setup_ppdu(&dev, d, &in);
 
     std::vector<uint32_t> want(32, 0);
-    want[2] = 0x0101;            /* type 1, one user */
+    want[2] = 0x0101; /* type 1, one user */
     want[6] = kIdWord;
     /* word 7: bits 0-1 = 1 (request 1 bit 2), 2-3 = 1 and 4 (request 0 bit 9 with
      * request 1 bit 6), 5-6 = 1 (request 0 bit 0, no override), 24 (request 1
@@ -105,12 +105,12 @@ TEST_F(XmitPpdu, HeaderAnd09dGoldenWords)
     const uint8_t *t = tlv(d, whal_ppdu_desc_tlv09d_offset);
     const uint32_t want_09d[7] = {
         kIdWord,
-        0x2A0061u,    /* bit 0; bits 5-6 = 3 (request 3 bits 16, 19); 16-20 = 10; 21-22 = 1 */
-        0x1700u,      /* bits 7-8 = 2; bit 9; bits 10-12 = byte 16 */
-        0xAEB000A5u,  /* bytes 5, 6, 7, 9; bit 26 = byte 156 bit 0; bit 27; bits 28-29 = 2 */
-        0xB00u,       /* bits 8-10 = byte 8; bit 11 */
+        0x2A0061u,   /* bit 0; bits 5-6 = 3 (request 3 bits 16, 19); 16-20 = 10; 21-22 = 1 */
+        0x1700u,     /* bits 7-8 = 2; bit 9; bits 10-12 = byte 16 */
+        0xAEB000A5u, /* bytes 5, 6, 7, 9; bit 26 = byte 156 bit 0; bit 27; bits 28-29 = 2 */
+        0xB00u,      /* bits 8-10 = byte 8; bit 11 */
         0x55555555u,
-        0x2000u,      /* frame kind 42 */
+        0x2000u, /* frame kind 42 */
     };
     for (uint32_t w = 0; w < 7; w++)
         EXPECT_EQ(pw(t, w), want_09d[w]) << "0x09D payload word " << w;
@@ -131,7 +131,10 @@ TEST_F(XmitPpdu, Word13FieldTakesHalfword70AndTheClamp)
         bool override_set;
         uint32_t want;
     };
-    const row rows[] = {{9, true, false, 5}, {9, true, true, 9}, {3, true, false, 3}, {9, false, false, 9},
+    const row rows[] = {{9, true, false, 5},
+                        {9, true, true, 9},
+                        {3, true, false, 3},
+                        {9, false, false, 9},
                         {0x1FF, false, false, 0x1FF}};
     for (const row &r : rows) {
         SCOPED_TRACE("h70 " + std::to_string(r.h70));
@@ -170,7 +173,7 @@ TEST_F(XmitPpdu, NoProtectionLeavesTheProtectionPositionsPadding)
     for (uint32_t type : {1u, 4u, 5u}) {
         SCOPED_TRACE("type " + std::to_string(type));
         uint8_t *d = lay_out(type, 1);
-        req.w[3] = bit(16);           /* would take the 0x1CA position with a buffer */
+        req.w[3] = bit(16); /* would take the 0x1CA position with a buffer */
         sp.b[156] = 2;
         whal_xmit_setup_ppdu(&dev, d, &in);
         for (const uint16_t *tbl : {whal_ppdu_desc_tlv1e7_offset, whal_ppdu_desc_tlv1ca_offset}) {
@@ -189,13 +192,13 @@ TEST_F(XmitPpdu, ProtectionFlagsStampTheProtectionTlv)
     struct row {
         uint32_t flags;
         uint32_t b156;
-        uint32_t w6_0_4;  /* 0x09D payload word 6 bits 0-4 */
-        uint32_t e7_0_8;  /* 0x1E7 payload word 0 bits 0-8 (0: left padding) */
+        uint32_t w6_0_4; /* 0x09D payload word 6 bits 0-4 */
+        uint32_t e7_0_8; /* 0x1E7 payload word 0 bits 0-8 (0: left padding) */
     };
     const row rows[] = {
-        {bit(0), 0, 1, 0},                         /* no 0x1E7 */
-        {bit(1), 0, 3, bit(8) | 0x11u << 3},        /* value 3 */
-        {bit(1), 2, 5, bit(8) | 0x11u << 3 | 1},    /* value 5, bit 0 from byte 156 */
+        {bit(0), 0, 1, 0},                       /* no 0x1E7 */
+        {bit(1), 0, 3, bit(8) | 0x11u << 3},     /* value 3 */
+        {bit(1), 2, 5, bit(8) | 0x11u << 3 | 1}, /* value 5, bit 0 from byte 156 */
         {bit(5), 0, 7, bit(8) | 0x11u << 3 | 2},
     };
     for (const row &r : rows) {
@@ -313,7 +316,7 @@ TEST_F(XmitPpdu, ClearTqmCmds)
 {
     struct row {
         int16_t n;
-        bool rewrites;  /* word 7 bits 18-19 cleared and the first n commands padding */
+        bool rewrites; /* word 7 bits 18-19 cleared and the first n commands padding */
     };
     const row rows[] = {{0, true}, {2, true}, {5, false}, {-1, true}};
     for (const row &r : rows) {
@@ -346,10 +349,17 @@ TEST_F(XmitPpdu, FrameCodeFollowsTheFirstRequestBit)
         uint32_t code;
     };
     const row rows[] = {
-        {{bit(1), 0, 0, 0, bit(5)}, 0},  {{0, 0, 0, 0, bit(5) | bit(0)}, 25}, {{0, 0, 0, 0, bit(1)}, 24},
-        {{0, 0, 0, 0, bit(0)}, 23},      {{0, 0, bit(5), 0, 0}, 16},          {{0, 0, bit(2), 0, 0}, 15},
-        {{0, bit(20), 0, 0, 0}, 6},      {{bit(13), bit(1), 0, 0, 0}, 5},     {{0, bit(1), 0, 0, 0}, 4},
-        {{0, 0, 0, bit(13), 0}, 18},     {{0, 0, 0, 0, 0}, 5},
+        {{bit(1), 0, 0, 0, bit(5)}, 0},
+        {{0, 0, 0, 0, bit(5) | bit(0)}, 25},
+        {{0, 0, 0, 0, bit(1)}, 24},
+        {{0, 0, 0, 0, bit(0)}, 23},
+        {{0, 0, bit(5), 0, 0}, 16},
+        {{0, 0, bit(2), 0, 0}, 15},
+        {{0, bit(20), 0, 0, 0}, 6},
+        {{bit(13), bit(1), 0, 0, 0}, 5},
+        {{0, bit(1), 0, 0, 0}, 4},
+        {{0, 0, 0, bit(13), 0}, 18},
+        {{0, 0, 0, 0, 0}, 5},
     };
     for (const row &r : rows) {
         uint8_t *d = lay_out(3, 1);
@@ -369,8 +379,8 @@ TEST_F(XmitPpdu, PhyTlvRetryFieldsAndRepeat)
 {
     uint8_t *d = lay_out(15, 1);
     sp16(66, 7);
-    wr32(sp.b + 24, 1);          /* non-zero: halfword 3 from the state word */
-    sp16(32, 0x1234);            /* the 64-bit word at 32 */
+    wr32(sp.b + 24, 1); /* non-zero: halfword 3 from the state word */
+    sp16(32, 0x1234);   /* the 64-bit word at 32 */
     sp16(56, 40);
     req.w[1] = bit(30);
     g_whal_xmit_dbg.limit = 20;
@@ -379,8 +389,8 @@ TEST_F(XmitPpdu, PhyTlvRetryFieldsAndRepeat)
     const uint8_t *p = x + 8;
     auto h = [&](uint32_t n) { return static_cast<uint32_t>(p[2 * n] | p[2 * n + 1] << 8); };
     EXPECT_EQ(h(2), 0xFFFFu);
-    EXPECT_EQ(h(3), 33u);        /* max(limit 20, 9), raised to 33 */
-    EXPECT_EQ(h(4), 33u);        /* limit - 1 = 19, raised to 33 */
+    EXPECT_EQ(h(3), 33u); /* max(limit 20, 9), raised to 33 */
+    EXPECT_EQ(h(4), 33u); /* limit - 1 = 19, raised to 33 */
     for (uint32_t n = 5; n <= 9; n++)
         EXPECT_EQ(h(n), 0x1234u);
     EXPECT_EQ(h(10), 0x1234u);
@@ -397,8 +407,8 @@ TEST_F(XmitPpdu, PhyTlvRetryFieldsAndRepeat)
 TEST_F(XmitPpdu, ResponseEntriesCarryTheirSymbolCounts)
 {
     EXPECT_EQ(whal_xmit_resp_symbol_count(2, 3, 52), 3u);
-    EXPECT_EQ(whal_xmit_resp_symbol_count(4, 255, 13), 31u);  /* capped */
-    EXPECT_EQ(whal_xmit_resp_symbol_count(7, 0, 26), 0u);     /* no class offset */
+    EXPECT_EQ(whal_xmit_resp_symbol_count(4, 255, 13), 31u); /* capped */
+    EXPECT_EQ(whal_xmit_resp_symbol_count(7, 0, 26), 0u);    /* no class offset */
 
     whal_resp_rec rec{};
     uint8_t target[576] = {};
@@ -429,13 +439,13 @@ TEST_F(XmitPpdu, ResponseParamsWalkAndEncode)
     whal_resp_rec rec{};
     list.b[22] = 3;
     list.b[12] = 0, list.b[13] = 1, list.b[14] = 0;
-    rec.b[24] = 2, rec.b[25] = 9, rec.b[26] = 4;     /* entry 1's kind ends the walk */
-    rec.b[8] = 0x12, rec.b[9] = 0x05;                /* entry 0: mode 0 */
+    rec.b[24] = 2, rec.b[25] = 9, rec.b[26] = 4; /* entry 1's kind ends the walk */
+    rec.b[8] = 0x12, rec.b[9] = 0x05;            /* entry 0: mode 0 */
     rec.b[28] = 0;
     uint8_t target[576] = {};
     whal_xmit_setup_resp_params(target, &list, 0x7, &rec);
     EXPECT_EQ(bits(rd32(target + 4 * (98 + 2)), 0, 16), 0x0512u);
-    EXPECT_EQ(rd32(target + 4 * (98 + 4)), 0u);       /* not reached */
+    EXPECT_EQ(rd32(target + 4 * (98 + 4)), 0u); /* not reached */
     EXPECT_EQ(bits(rd32(target + 4 * 104), 0, 9), 0x12u);
     EXPECT_EQ(bits(rd32(target + 4 * 105), 0, 4), 2u);
 
@@ -465,12 +475,12 @@ TEST_F(XmitPpdu, PreparedResponseKindsFollowTheClassTable)
     rec.b[20] = 0x1D; /* entries 0, 2, 3, 4 */
     whal_xmit_prepare_resp_kinds(&list, &rec);
     EXPECT_EQ(rec.b[24], 0u);
-    EXPECT_EQ(rec.b[25], 0u);       /* not in the mask: untouched */
+    EXPECT_EQ(rec.b[25], 0u); /* not in the mask: untouched */
     EXPECT_EQ(rec.b[26], 16u);
     EXPECT_EQ(rec.b[27], 14u);
-    EXPECT_EQ(rec.b[28], 0xFFu);    /* a class outside the table has no kind */
+    EXPECT_EQ(rec.b[28], 0xFFu); /* a class outside the table has no kind */
     EXPECT_EQ(rec.b[30] | rec.b[31] << 8, 0x1Du);
-    list.b[26] = 1;                 /* running index instead */
+    list.b[26] = 1; /* running index instead */
     whal_xmit_prepare_resp_kinds(&list, &rec);
     EXPECT_EQ(rec.b[24], 0u);
     EXPECT_EQ(rec.b[26], 1u);
@@ -484,8 +494,8 @@ TEST_F(XmitPpdu, ModeCodesAndHeaderWords)
 {
     uint8_t *d = lay_out(1, 1);
     uint8_t rec[56] = {};
-    wr32(rec + 40, 0xAAAA);       /* word 10 */
-    wr32(rec + 48, 1000);         /* words 12-13 */
+    wr32(rec + 40, 0xAAAA); /* word 10 */
+    wr32(rec + 48, 1000);   /* words 12-13 */
     whal_xmit_state_get(0)->time_base = 100;
     /* flags_b bits 8 (code A 2) and 11 (code B 3): time from the record with
      * flags_a bit 4. */
@@ -496,13 +506,13 @@ TEST_F(XmitPpdu, ModeCodesAndHeaderWords)
     EXPECT_EQ(hw(d, 11), 1000u - 100u + 5u);
     EXPECT_EQ(hw(d, 10), 0xAAAAu);
     /* flags_b bit 5 without a time: code A 3, bit 1 cleared, word 11 = word 12. */
-    wr32(d + 32, 0x6002);         /* code B 3, bit 1 */
+    wr32(d + 32, 0x6002); /* code B 3, bit 1 */
     whal_xmit_set_mode_codes(0, d, 0, bit(5), rec);
     EXPECT_EQ(bits(hw(d, 8), 10, 3), 3u);
     EXPECT_EQ(hw(d, 8) & 3u, 1u);
     EXPECT_EQ(hw(d, 11), 1000u);
 
-    whal_xmit_lower_hdr_word10(d, 5);     /* code B 3 */
+    whal_xmit_lower_hdr_word10(d, 5); /* code B 3 */
     EXPECT_EQ(hw(d, 10), 5u);
     whal_xmit_lower_hdr_word10(d, 9);
     EXPECT_EQ(hw(d, 10), 5u);

@@ -82,8 +82,8 @@ TEST_F(XmitQueue, FlagBitsFollowEachQueuesMask)
     set_reg(0x154FC, 0);
 
     whal_xmit_set_queue_flag_bits(&dev, 8, 1);
-    EXPECT_EQ(reg(0x154F8), 1u << (24 + 7));       /* queue 3: byte 3 bit 7 */
-    EXPECT_EQ(reg(0x154FC), 1u << (8 + 7));        /* queue 5: byte 1 bit 7 */
+    EXPECT_EQ(reg(0x154F8), 1u << (24 + 7)); /* queue 3: byte 3 bit 7 */
+    EXPECT_EQ(reg(0x154FC), 1u << (8 + 7));  /* queue 5: byte 1 bit 7 */
     EXPECT_EQ(st->queue_flags[3], 8u);
     EXPECT_EQ(st->queue_flags[4], 0u);
     EXPECT_EQ(st->queue_flags[6], 0u);

@@ -46,7 +46,7 @@ protected:
         in.list = &list;
         in.resp = &resp;
         in.frame = &frame;
-        s16(220, rix_of(0x000));  /* protection at OFDM 48 Mbit/s */
+        s16(220, rix_of(0x000)); /* protection at OFDM 48 Mbit/s */
     }
     void TearDown() override
     {
@@ -89,14 +89,14 @@ TEST(XmitDuration, LegacyAirTime)
         uint32_t rate, length, us;
     };
     const row rows[] = {
-        {true, 12, 24, 24},    /* 216 bits at 216 bits per symbol: one symbol */
-        {true, 11, 0, 20},     /* 3 x 1365 >> 12 = 0 symbols */
-        {true, 11, 21, 48},    /* 24 x 1365 >> 12 = 7: one symbol fewer than ceil(24 / 3) */
-        {true, 8, 1500, 272},  /* ceil(12024 / 192) = 63 */
-        {true, 15, 100, 112},  /* ceil(824 / 36) = 23 */
+        {true, 12, 24, 24},     /* 216 bits at 216 bits per symbol: one symbol */
+        {true, 11, 0, 20},      /* 3 x 1365 >> 12 = 0 symbols */
+        {true, 11, 21, 48},     /* 24 x 1365 >> 12 = 7: one symbol fewer than ceil(24 / 3) */
+        {true, 8, 1500, 272},   /* ceil(12024 / 192) = 63 */
+        {true, 15, 100, 112},   /* ceil(824 / 36) = 23 */
         {true, 14, 4095, 1844}, /* the longest legacy frame: ceil(32784 / 72) = 456 */
-        {false, 1, 14, 304},   /* ceil(224 / 2) + 192 */
-        {false, 7, 14, 107},   /* ceil(224 / 22) + 96 */
+        {false, 1, 14, 304},    /* ceil(224 / 2) + 192 */
+        {false, 7, 14, 107},    /* ceil(224 / 22) + 96 */
         {false, 4, 4095, 3171}, /* ceil(65520 / 22) + 192: no 16-bit wrap */
     };
     for (const row &r : rows) {
@@ -113,8 +113,10 @@ TEST(XmitDurationDeathTest, OutsideTheTablesStops)
     EXPECT_XMIT_STOPS(whal_xmit_cck_frame_duration(8, 14), "Assertion \\(index >= 1\\) && \\(index <= 7\\) failed");
     EXPECT_XMIT_STOPS(whal_xmit_cck_frame_duration(1, 4096), "Assertion length <= WHAL_LEGACY_MAX_LEN failed");
     EXPECT_XMIT_STOPS(whal_xmit_ofdm_frame_duration(12, 4096), "Assertion length <= WHAL_LEGACY_MAX_LEN failed");
-    EXPECT_XMIT_STOPS_AT(whal_xmit_ofdm_frame_duration(7, 10), 24057,
-                      "Assertion \\(WIFIOFDM_48_MBPS_E <= rate_code\\) && \\(rate_code <= WIFIOFDM_9_MBPS_E\\) failed");
+    EXPECT_XMIT_STOPS_AT(
+        whal_xmit_ofdm_frame_duration(7, 10),
+        24057,
+        "Assertion \\(WIFIOFDM_48_MBPS_E <= rate_code\\) && \\(rate_code <= WIFIOFDM_9_MBPS_E\\) failed");
 }
 
 /* ---- lookups ---------------------------------------------------------------------------------- */
@@ -129,9 +131,18 @@ TEST(XmitLookup, RateClassRuMaskAndStep)
         uint32_t want;
     };
     const rc rcs[] = {
-        {0, 2, 0, nullptr, 2},  {0, 7, 0, nullptr, 3},  {0, 0, 0, nullptr, 1}, {0, 8, 0, nullptr, 0},
-        {1, 6, 0, nullptr, 0x103}, {1, 7, 0, nullptr, 0}, {2, 0, 0, nullptr, 3}, {2, 13, 0, nullptr, 1},
-        {3, 14, 0, nullptr, 0}, {4, 5, 0, he, 0x400},    {5, 5, 0, he, 0x500}, {4, 5, 1, he, 1},
+        {0, 2, 0, nullptr, 2},
+        {0, 7, 0, nullptr, 3},
+        {0, 0, 0, nullptr, 1},
+        {0, 8, 0, nullptr, 0},
+        {1, 6, 0, nullptr, 0x103},
+        {1, 7, 0, nullptr, 0},
+        {2, 0, 0, nullptr, 3},
+        {2, 13, 0, nullptr, 1},
+        {3, 14, 0, nullptr, 0},
+        {4, 5, 0, he, 0x400},
+        {5, 5, 0, he, 0x500},
+        {4, 5, 1, he, 1},
         {6, 0, 0, nullptr, 0},
     };
     for (const rc &r : rcs)
@@ -143,12 +154,13 @@ TEST(XmitLookup, RateClassRuMaskAndStep)
     };
     const ru rus[] = {
         {0, 17, 0x0002}, {0, 18, 0x000F}, {0, 19, 0x0004}, {0, 129, 0xF000}, {0, 147, 0x8000},
-        {0, 148, 0},       /* past the 16 channels */
-        {1, 63, 0x8000}, {1, 64, 0}, {3, 5, 0x0004}, {5, 15, 0x8000}, {5, 16, 0},
-        {6, 7, 0xC000}, {6, 8, 0},   /* tables of 8, 16, 4, 8, 2, 12, 4, 8 entries */
-        {7, 5, 0x00D0}, {7, 16, 0}, {8, 3, 0xF000}, {8, 4, 0}, {9, 5, 0xF3FF & 0xFF00}, {9, 8, 0},
-        {10, 0, 0}, {11, 1, 0xFF00}, {11, 2, 0}, {12, 7, 0xFF30}, {12, 12, 0}, {13, 3, 0x0FFF}, {13, 4, 0},
-        {14, 7, 0x3FFF}, {14, 8, 0}, {15, 0, 0xFFFF}, {16, 0, 0},
+        {0, 148, 0}, /* past the 16 channels */
+        {1, 63, 0x8000}, {1, 64, 0},      {3, 5, 0x0004},  {5, 15, 0x8000},  {5, 16, 0},
+        {6, 7, 0xC000},  {6, 8, 0}, /* tables of 8, 16, 4, 8, 2, 12, 4, 8 entries */
+        {7, 5, 0x00D0},  {7, 16, 0},      {8, 3, 0xF000},  {8, 4, 0},        {9, 5, 0xF3FF & 0xFF00},
+        {9, 8, 0},       {10, 0, 0},      {11, 1, 0xFF00}, {11, 2, 0},       {12, 7, 0xFF30},
+        {12, 12, 0},     {13, 3, 0x0FFF}, {13, 4, 0},      {14, 7, 0x3FFF},  {14, 8, 0},
+        {15, 0, 0xFFFF}, {16, 0, 0},
     };
     for (const ru &r : rus)
         EXPECT_EQ(whal_xmit_ru_chan_mask(r.size, r.index), r.mask) << "size " << r.size << " index " << r.index;
@@ -178,7 +190,9 @@ TEST_F(XmitRate, DescTypeOfAQueueEntry)
             whal_xmit_state_get(0)->forced_type = WHAL_XMIT_FORCED_NONE;
             whal_xmit_get_desc_type(0, 0);
         },
-        4885, "Assertion 0 failed", "whal_xmit_control");
+        4885,
+        "Assertion 0 failed",
+        "whal_xmit_control");
 }
 
 /* ---- power -------------------------------------------------------------------------------------- */
@@ -191,11 +205,11 @@ TEST_F(XmitRate, MaxTxPowerFollowsTheChainMask)
         int32_t want;
     };
     const row rows[] = {
-        {0x2, 50, 90, 45},   /* chain 1 only: min(126, 90) >> 1 */
-        {0x2, 50, 200, 63},  /* min(126, 200) >> 1 */
+        {0x2, 50, 90, 45},  /* chain 1 only: min(126, 90) >> 1 */
+        {0x2, 50, 200, 63}, /* min(126, 200) >> 1 */
         {0x1, 51, 20, 25},
         {0x3, 51, 20, 10},
-        {0x3, -8, 20, -4},   /* arithmetic shift */
+        {0x3, -8, 20, -4}, /* arithmetic shift */
     };
     for (const row &r : rows) {
         phyrf_reset_SetCurChanMasks(phyrf_GetPhyCtx(0), r.mask, r.mask);
@@ -262,16 +276,16 @@ TEST_F(XmitRate, PerPacketPowerFollowsTheChainsAndLimits)
 TEST_F(XmitRate, RateSeriesEntriesByKind)
 {
     uint8_t *d = lay_out(1, 1);
-    const uint32_t vht7 = rix_of(0x0307);           /* VHT MCS 7 */
-    const uint32_t eht14 = rix_of(0x050E);          /* EHT MCS 14: the duplicated DCM rate */
+    const uint32_t vht7 = rix_of(0x0307);  /* VHT MCS 7 */
+    const uint32_t eht14 = rix_of(0x050E); /* EHT MCS 14: the duplicated DCM rate */
     phyrf_bdf_SetTpcTarget(dev.phy_ctx, vht7, 0, 40);
     phyrf_bdf_SetTpcTarget(dev.phy_ctx, vht7, 1, 44);
     phyrf_bdf_SetTpcTarget(dev.phy_ctx, eht14, 0, 30);
     phyrf_bdf_SetTpcTarget(dev.phy_ctx, eht14, 1, 34);
-    entry(0, vht7, 0, 0, 0);                        /* chain mask from the channel */
+    entry(0, vht7, 0, 0, 0); /* chain mask from the channel */
     entry(1, eht14, 0x3 | bit(14), 2, 2);
-    list.b[23] = 0xFF;                              /* the series mask decides */
-    sched.b[216] = 4;                               /* retry byte of series 0 */
+    list.b[23] = 0xFF; /* the series mask decides */
+    sched.b[216] = 4;  /* retry byte of series 0 */
     sched.b[262] = 0x23, sched.b[263] = 0x7F, sched.b[266] = bit(1);
     rr.w[0] = bit(29);
     in.user = 0;
@@ -283,27 +297,27 @@ TEST_F(XmitRate, RateSeriesEntriesByKind)
     EXPECT_EQ(bits(pw(aa, 0), 0, 6), 0u);
     EXPECT_EQ(bits(pw(aa, 2), 0, 5), 3u);
     EXPECT_EQ(pw(aa, 1), bit(29) | 0x7Fu << 3);
-    EXPECT_EQ(bits(pw(aa, 6), 0, 4), 7u);           /* kind 0: MCS 7 */
-    EXPECT_EQ(bits(pw(aa, 6), 8, 4), 0u);           /* kind 2: code 0 for MCS 14 */
+    EXPECT_EQ(bits(pw(aa, 6), 0, 4), 7u); /* kind 0: MCS 7 */
+    EXPECT_EQ(bits(pw(aa, 6), 8, 4), 0u); /* kind 2: code 0 for MCS 14 */
 
-    const uint8_t *e0 = aa + 8 + 32;                /* kind 0 */
+    const uint8_t *e0 = aa + 8 + 32; /* kind 0 */
     EXPECT_EQ(rd32(e0), 0u);
     EXPECT_EQ(rd32(e0 + 8), 1u << 24 | 40u | 40u << 8);
-    const uint8_t *e2 = aa + 8 + 32 + 24;           /* kind 2 */
+    const uint8_t *e2 = aa + 8 + 32 + 24; /* kind 2 */
     EXPECT_EQ(rd32(e2), 4u << 8 | bit(20) | 2u << 22 | bit(24));
     EXPECT_EQ(rd32(e2 + 4), 0x000Fu);
     EXPECT_EQ(rd32(e2 + 8), 3u << 24 | 30u | 34u << 8);
     EXPECT_EQ(bits(pw(x, 10), 6, 1), 0u);
-    EXPECT_EQ(bits(pw(x, 10), 10, 1), 1u);          /* kind 2 at MCS 14 */
-    EXPECT_EQ(bits(pw(x, 141), 6, 3), 1u);          /* EHT, one stream */
+    EXPECT_EQ(bits(pw(x, 10), 10, 1), 1u); /* kind 2 at MCS 14 */
+    EXPECT_EQ(bits(pw(x, 141), 6, 3), 1u); /* EHT, one stream */
 }
 
 TEST_F(XmitRate, RuModeEntry)
 {
     uint8_t *d = lay_out(25, 4);
-    entry(0, rix_of(0x0402), 0x1, 2, 1);           /* HE MCS 2 */
+    entry(0, rix_of(0x0402), 0x1, 2, 1); /* HE MCS 2 */
     whal_ru_rec ru{};
-    wr32(ru.b + 196, 5);       /* RU242 */
+    wr32(ru.b + 196, 5); /* RU242 */
     ru.b[188] = 6;
     ru.b[216] = 1;
     ru.b[218] = 0x5C;
@@ -313,7 +327,7 @@ TEST_F(XmitRate, RuModeEntry)
     in.user = 2;
     whal_xmit_setup_rate_series(&dev, d, &in, 0);
     const uint8_t *aa = tlv(d, whal_ppdu_desc_tlv0aa_offset, 2 * 192);
-    const uint8_t *e = aa + 8 + 32 + 12;            /* kind 1 */
+    const uint8_t *e = aa + 8 + 32 + 12;                    /* kind 1 */
     EXPECT_EQ(bits(rd32(e), 0, 12), 3u << 8 | (37u + 19u)); /* RU242 in class 2: RU type 3, its first unit */
     EXPECT_EQ(rd32(e + 4), 0x40u | 0xAAu << 16 | 0x5Cu << 24);
     EXPECT_EQ(bits(rd32(e + 8), 0, 24), 0x5C5C5Cu);
@@ -327,9 +341,9 @@ TEST_F(XmitRate, ProtectionMode)
     const uint32_t vht0 = rix_of(0x0300);
     struct row {
         const char *name;
-        uint32_t chain0, chain1;   /* flag words of the two entries */
+        uint32_t chain0, chain1; /* flag words of the two entries */
         uint32_t cls1;
-        uint32_t w2;               /* rate record word 2 */
+        uint32_t w2; /* rate record word 2 */
         uint32_t b115;
         uint32_t type;
         uint32_t mode;
@@ -373,7 +387,7 @@ TEST_F(XmitRate, UplinkUserPositions)
     rr.w[3] = bit(3);
     entry(0, 1, 1, 1, 0);
     entry(1, 1, 1, 3, 4);
-    resp.b[26] = 9;                 /* a kind above 5 ends the walk */
+    resp.b[26] = 9; /* a kind above 5 ends the walk */
     list.b[22] = 3;
     uint32_t trig = 0xFFFFFFFFu;
     for (uint32_t pos : {7u, 31u}) {
@@ -408,7 +422,7 @@ TEST_F(XmitRate, Fixed0aaFields)
     /* Bit 3 of the debug word: the schedule word over the step value of the
      * highest response entry in the series mask. */
     uint32_t ext[64] = {};
-    ext[49 + 2] = 5;                /* step value 10 */
+    ext[49 + 2] = 5; /* step value 10 */
     s16(200, 0x5);
     s32(80, 1000);
     g_whal_xmit_dbg.misc_dbg = bit(3);
@@ -419,7 +433,7 @@ TEST_F(XmitRate, Fixed0aaFields)
 TEST_F(XmitRate, UserRateOfOneUser)
 {
     uint8_t *d = lay_out(23, 1);
-    entry(0, rix_of(0x0300), 1, 0, 0);             /* VHT MCS 0 */
+    entry(0, rix_of(0x0300), 1, 0, 0); /* VHT MCS 0 */
     list.b[23] = 0xFF;
     sp.b[70] = 0x34, sp.b[71] = 0x12;
     in.peer_b248 = bit(1);

@@ -53,8 +53,14 @@ struct powers {
 };
 powers powers_of(const whal_resp_entry &r)
 {
-    return {bits(r.w[2], 0, 8),  bits(r.w[0], 24, 8), bits(r.w[0], 8, 8),  bits(r.w[0], 16, 8),
-            bits(r.w[1], 16, 8), bits(r.w[1], 24, 8), bits(r.w[2], 16, 8), bits(r.w[2], 24, 8)};
+    return {bits(r.w[2], 0, 8),
+            bits(r.w[0], 24, 8),
+            bits(r.w[0], 8, 8),
+            bits(r.w[0], 16, 8),
+            bits(r.w[1], 16, 8),
+            bits(r.w[1], 24, 8),
+            bits(r.w[2], 16, 8),
+            bits(r.w[2], 24, 8)};
 }
 
 TEST_F(XmitResp, PowerLimitsFollowTheMaxPowerOfEachModeAndZeroThreeOnTheHomeChannel)
@@ -194,7 +200,8 @@ TEST_F(XmitResp, ImpossiblePowersStop)
             entry(0, 0, 0, 0, 0);
             whal_xmit_resp_power_update(&dev, &st->resp_cm, nullptr, 0, 0, 0);
         },
-        4665, "Assertion tpc\\[0\\] < 128 && tpc\\[1\\] < 128 && tpc\\[2\\] < 128 && tpc\\[3\\] < 128 failed",
+        4665,
+        "Assertion tpc\\[0\\] < 128 && tpc\\[1\\] < 128 && tpc\\[2\\] < 128 && tpc\\[3\\] < 128 failed",
         "whal_xmit_control");
     EXPECT_STOPS_AT(
         {
@@ -203,7 +210,9 @@ TEST_F(XmitResp, ImpossiblePowersStop)
             entry(0, 0, 0, 0, 0);
             whal_xmit_resp_power_update(&dev, &set, nullptr, 0, 0, 0);
         },
-        4666, "Assertion chainmask failed", "whal_xmit_control");
+        4666,
+        "Assertion chainmask failed",
+        "whal_xmit_control");
 }
 
 TEST_F(XmitResp, PerChainGroupsResetAndChainMaskHandOver)

@@ -50,8 +50,8 @@ TEST_F(XmitStatus, ResponseRecordsWrittenByTheMacReadBack)
         out.w[37] = 0xABCDEF00u;
         whal_xmit_get_resp_status(d, &out, sel, 0);
         EXPECT_EQ(out.w[37], 0xABCDEF00u | ((r[3] >> 8) & 0xFFu));
-        const uint32_t w44 = ((r[2] >> 8) & 0xFFu) | ((r[2] >> 24) & 0xFFu) << 8 | ((r[1] >> 3) & 0xFFu) << 16 |
-                             (r[3] & 0xFFu) << 24;
+        const uint32_t w44 =
+            ((r[2] >> 8) & 0xFFu) | ((r[2] >> 24) & 0xFFu) << 8 | ((r[1] >> 3) & 0xFFu) << 16 | (r[3] & 0xFFu) << 24;
         EXPECT_EQ(out.w[44], w44);
     }
     whal_xmit_status_rec a{}, b{};
@@ -81,9 +81,9 @@ TEST_F(XmitStatus, ResponseRecordsWrittenByTheMacReadBack)
 struct ack_case {
     const char *name;
     uint32_t list_start, count;
-    std::vector<uint64_t> mpdus;   /* the user's MPDU bitmap */
+    std::vector<uint64_t> mpdus; /* the user's MPDU bitmap */
     uint32_t ack_start, flags;
-    std::vector<uint64_t> acks;    /* the response's bitmap */
+    std::vector<uint64_t> acks; /* the response's bitmap */
     uint32_t n;
     uint32_t want_failed;
     uint64_t want_result;
@@ -97,10 +97,17 @@ TEST_F(XmitStatus, AckBitmapAlignsOntoTheListAndCountsFailures)
         {"5 after: the first five failed", 100, 10, {0x3FF}, 105, 0, {0x1F}, 1, 5, 0x1F},
         {"10 before (d = 4086): shifted down", 5, 10, {0x3FF}, 4091, 0, {0x3FFull << 10}, 1, 0, 0},
         {"count below the bitmap: the rest pending", 0, 4, {0xFF}, 0, 0, {0x3}, 1, 2, 0xFC},
-        {"window of one word (flag bit 2) drops the second", 0, 70, {~0ull, 0x3F}, 0, 1u << 2, {~0ull, ~0ull}, 2,
-         6, 0},
-        {"1024-bit window shifted by 70 across words", 0, 1024,
-         std::vector<uint64_t>(16, ~0ull), 70, 1u << 18, std::vector<uint64_t>(16, ~0ull), 16, 70, ~0ull},
+        {"window of one word (flag bit 2) drops the second", 0, 70, {~0ull, 0x3F}, 0, 1u << 2, {~0ull, ~0ull}, 2, 6, 0},
+        {"1024-bit window shifted by 70 across words",
+         0,
+         1024,
+         std::vector<uint64_t>(16, ~0ull),
+         70,
+         1u << 18,
+         std::vector<uint64_t>(16, ~0ull),
+         16,
+         70,
+         ~0ull},
         {"across the 4096 wrap (d = 8)", 4090, 10, {0x3FF}, 2, 0, {0x3}, 1, 8, 0xFF},
     };
     for (const ack_case &c : cases) {
@@ -385,8 +392,8 @@ TEST_F(XmitStatus, EarlyReceiveTerminationParametersOfTheUplinkUsers)
     EXPECT_EQ(hw_ppdu_desc::read_block(bus_of(d)).st, hw_ppdu_desc::status::ok);
 
     u[0].userid = 32;
-    EXPECT_XMIT_STOPS_AT(whal_xmit_early_rx_term_update(lay_out(17, 2), u, 1), 17500,
-                         "Assertion userid < WHAL_MAX_UL_MU_USERS failed");
+    EXPECT_XMIT_STOPS_AT(
+        whal_xmit_early_rx_term_update(lay_out(17, 2), u, 1), 17500, "Assertion userid < WHAL_MAX_UL_MU_USERS failed");
     u[0].userid = 2; /* type 17 lays out two users */
     EXPECT_XMIT_STOPS(whal_xmit_early_rx_term_update(lay_out(17, 2), u, 1), "Assertion \\(0\\) failed");
 }

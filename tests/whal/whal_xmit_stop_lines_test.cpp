@@ -50,46 +50,64 @@ const stop_case k_cases[] = {
      [](XmitStopLines &t) {
          whal_xmit_setup_tqm_cmd(&t.dev, t.lay_out(3, 1), nullptr, 0, t.dma(64), 1, 1, nullptr, 1u << 5, 0);
      },
-     20632, "Assertion \\(dest_addr\\) failed", "whal_xmit"},
+     20632,
+     "Assertion \\(dest_addr\\) failed",
+     "whal_xmit"},
     {"MPDU queue of a TQM command left null",
-     [](XmitStopLines &t) { whal_xmit_set_tqm_mpduq(t.lay_out(3, 1), nullptr, 3, 0, nullptr, 1); }, 26082,
-     "Assertion \\(mpduq\\) failed", "whal_xmit"},
+     [](XmitStopLines &t) { whal_xmit_set_tqm_mpduq(t.lay_out(3, 1), nullptr, 3, 0, nullptr, 1); },
+     26082,
+     "Assertion \\(mpduq\\) failed",
+     "whal_xmit"},
     {"peer TLVs without the hardware peer record",
      [](XmitStopLines &t) {
          whal_xmit_user_in in{};
          whal_xmit_setup_user_tlvs(t.lay_out(3, 1), &in);
      },
-     16617, "Assertion \\(hw_peer\\) failed", "whal_xmit"},
+     16617,
+     "Assertion \\(hw_peer\\) failed",
+     "whal_xmit"},
     {"power override without a result",
-     [](XmitStopLines &t) { whal_xmit_tpc_override(&t.dev, 0, 1, 0, nullptr, nullptr); }, 18802,
-     "Assertion \\(p_tpc\\) failed", "whal_xmit"},
+     [](XmitStopLines &t) { whal_xmit_tpc_override(&t.dev, 0, 1, 0, nullptr, nullptr); },
+     18802,
+     "Assertion \\(p_tpc\\) failed",
+     "whal_xmit"},
     {"per-packet power without a result",
-     [](XmitStopLines &t) { whal_xmit_get_tpc_per_packet(&t.dev, 0, 1, 0, nullptr, nullptr); }, 17909,
-     "Assertion \\(p_tpc\\) failed", "whal_xmit"},
+     [](XmitStopLines &t) { whal_xmit_get_tpc_per_packet(&t.dev, 0, 1, 0, nullptr, nullptr); },
+     17909,
+     "Assertion \\(p_tpc\\) failed",
+     "whal_xmit"},
     {"user rate of a type without the PHY TLV",
      [](XmitStopLines &t) {
          const whal_xmit_rate_in in = t.rate_in();
          whal_xmit_setup_user_rate(&t.dev, t.lay_out(12, 1), &in);
      },
-     20463, "Assertion \\(0\\) failed", "whal_xmit"},
+     20463,
+     "Assertion \\(0\\) failed",
+     "whal_xmit"},
     {"rate series of a type without the user's rate TLV",
      [](XmitStopLines &t) {
          const whal_xmit_rate_in in = t.rate_in();
          whal_xmit_setup_rate_series(&t.dev, t.lay_out(12, 1), &in, 0);
      },
-     19177, "Assertion \\(0\\) failed", "whal_xmit"},
+     19177,
+     "Assertion \\(0\\) failed",
+     "whal_xmit"},
     {"uplink user position in a type without the PPDU set-up TLV",
      [](XmitStopLines &t) {
          const whal_xmit_rate_in in = t.rate_in();
          whal_xmit_setup_ul_user_pos(t.lay_out(2, 1), &in, nullptr);
      },
-     18594, "Assertion \\(0\\) failed", "whal_xmit"},
+     18594,
+     "Assertion \\(0\\) failed",
+     "whal_xmit"},
     {"user status without its record",
      [](XmitStopLines &t) {
          whal_xmit_user_info info{};
          whal_xmit_proc_user_status(&t.dev, t.lay_out(1, 1), WHAL_PPDU_DESC_TYPE_1, &info);
      },
-     7297, "Assertion \\(user_status\\) failed", "whal_xmit"},
+     7297,
+     "Assertion \\(user_status\\) failed",
+     "whal_xmit"},
 };
 
 TEST_F(XmitStopLines, EachStopRecordsItsSourceAndLine)

@@ -41,12 +41,12 @@ TEST_F(XmitUser, TqmCommandOfAMultiLinkPeer)
     EXPECT_EQ(hdr(t), whal_tlv_hdr(0x091, 40, kIdLink, 0) | 1u << 19 | bit(25));
     const uint32_t want[8] = {
         kIdWord & 0xFFFFFFu,
-        0x5,                                   /* the link record's flags */
+        0x5, /* the link record's flags */
         static_cast<uint32_t>(bus_of(q)),
-        bit(8) | 1u << 9 | bit(21),            /* pmac 1, user 0 */
+        bit(8) | 1u << 9 | bit(21), /* pmac 1, user 0 */
         0,
-        bit(29),                               /* multi-link peer */
-        15u | 64u << 10 | bit(24) | bit(26),   /* window - 1, max_mpdu_cnt, options 6 and 2 */
+        bit(29),                             /* multi-link peer */
+        15u | 64u << 10 | bit(24) | bit(26), /* window - 1, max_mpdu_cnt, options 6 and 2 */
         0,
     };
     for (uint32_t w = 0; w < 8; w++)
@@ -135,7 +135,7 @@ TEST_F(XmitUser, MpduSchedTlvInBothPositions)
     EXPECT_EQ(bits(pw(pos, 0), 0, 14), 80u);
     uint8_t *t = pos + 16;
     EXPECT_EQ(hdr(t), whal_tlv_hdr(0x093, 56, kIdLink, 0));
-    EXPECT_EQ(rec[45], 41u);    /* four users */
+    EXPECT_EQ(rec[45], 41u); /* four users */
     EXPECT_EQ(pw(t, 0), (rd32(rec) & 0xFF000000u) | (kIdWord & 0xFFFFFFu));
     EXPECT_EQ(pw(t, 1), (rd32(rec + 4) & ~0x300Fu) | 0x3u);
     EXPECT_EQ(0, memcmp(t + 8 + 8, rec + 8, 48));
@@ -184,7 +184,7 @@ TEST_F(XmitUser, PeerTlvsOfOneUser)
     /* 0x1A4C7 with bits 3, 5, 11, 12 (word 2 bit 8), bits 21-22 (flags bit 12);
      * the trigger-based type: bits 0-1 = 3, bit 12, bits 17-18 clear. */
     EXPECT_EQ(pw(ae, 0), (0x1A4C7u | bit(3) | bit(5) | bit(11) | bit(12) | bit(21) | bit(22)) & ~(3u << 17));
-    EXPECT_EQ(pw(ae, 1), 1u | 2u << 2);     /* value bit 4; bits 5-6 */
+    EXPECT_EQ(pw(ae, 1), 1u | 2u << 2); /* value bit 4; bits 5-6 */
     const uint8_t *x = tlv(d, whal_ppdu_desc_tlv10a_offset, 64);
     EXPECT_EQ(pw(x, 0), 0x0055u << 16 | 0x1230u);
     EXPECT_EQ(pw(x, 5), 0xDEADBEEFu);
@@ -193,7 +193,7 @@ TEST_F(XmitUser, PeerTlvsOfOneUser)
     EXPECT_EQ(pw(x, 9), 0xFFFFFFFFu);
     EXPECT_EQ(bits(pw(x, 2), 0, 6), 5u);
     const uint8_t *a = tlv(d, whal_ppdu_desc_tlv0ad_offset, 192);
-    EXPECT_EQ(pw(a, 4), ~rd32(hw_peer + 16));     /* inverted: word 0 bit 30 */
+    EXPECT_EQ(pw(a, 4), ~rd32(hw_peer + 16)); /* inverted: word 0 bit 30 */
     EXPECT_EQ(bits(pw(a, 3), 4, 4), 7u);
     EXPECT_EQ(bits(pw(a, 12), 0, 11), 0x3FFu);
     EXPECT_EQ(rd32(d + 36) >> 16, rd32(hw_peer + 68) >> 16); /* header halfword 19 */
@@ -225,7 +225,7 @@ TEST_F(XmitUser, MloLinkSlotSearch)
     s1.w(0, 0x11111111u);
     s1.w(17, 0x00ABCDEFu);
     s1.b[31] = 0x99;
-    s2.w(7, 0x00FFFFFFu);          /* not above 0xFFFFFF: never the 0x1E2 slot */
+    s2.w(7, 0x00FFFFFFu); /* not above 0xFFFFFF: never the 0x1E2 slot */
     links.b[1] = 1;
     links.slot[0][1] = s1.b;
     links.slot[0][2] = s2.b;
@@ -239,9 +239,9 @@ TEST_F(XmitUser, MloLinkSlotSearch)
     EXPECT_EQ(tag(e2), 0x1E2u);
     EXPECT_EQ(bits(pw(e2, 0), 0, 8), 0x44u);
     EXPECT_EQ(pw(e2, 1), 0x11111111u);
-    EXPECT_EQ(bits(pw(e2, 4), 16, 5), 0x6u);   /* slots 2 and 1 tested */
+    EXPECT_EQ(bits(pw(e2, 4), 16, 5), 0x6u); /* slots 2 and 1 tested */
     const uint8_t *e3 = tlv(d, whal_ppdu_desc_tlv1e3_offset, 112);
-    EXPECT_EQ(tag(e3), 0x1E3u);                 /* slot 2: the highest in the mask */
+    EXPECT_EQ(tag(e3), 0x1E3u); /* slot 2: the highest in the mask */
     EXPECT_EQ(pw(e3, 0), 0u);
 
     /* No slot qualifies: the search ends at slot 0 and the entries stay
@@ -263,23 +263,23 @@ protected:
     void SetUp() override
     {
         XmitUser::SetUp();
-        wr32(sched.b + 208, 2);                 /* max_slot */
+        wr32(sched.b + 208, 2); /* max_slot */
         /* Entry 0's rate index: HT MCS 5, flags bits 0-2 = 5. */
         const uint32_t ht5 = rt_code_to_index(0x0205, WAL_RATE_BW_20);
         sched.b[80] = static_cast<uint8_t>(ht5);
         sched.b[81] = static_cast<uint8_t>(ht5 >> 8);
         list.b[22] = 1;
-        list.b[12] = 2;                         /* class 2 */
-        series.b[20] = 1;                       /* entry 0 in the mask */
-        series.b[24] = 0;                       /* kind 0 */
+        list.b[12] = 2;   /* class 2 */
+        series.b[20] = 1; /* entry 0 in the mask */
+        series.b[24] = 0; /* kind 0 */
         links.b[0] = 1;
         links.b[3] = 5;
-        wr32(links.b + 12, 0xBEEF);             /* halfword 6 */
+        wr32(links.b + 12, 0xBEEF); /* halfword 6 */
     }
     void call(uint8_t *d, uint32_t n_users, uint32_t user, uint32_t slot_mask = 1)
     {
-        whal_xmit_fill_user_ru_tlvs(&dev, d, &links, &sp, &sched, &wal_rate_table, &ru, n_users, user, &list, &series,
-                                    slot_mask, 0);
+        whal_xmit_fill_user_ru_tlvs(
+            &dev, d, &links, &sp, &sched, &wal_rate_table, &ru, n_users, user, &list, &series, slot_mask, 0);
     }
 
     whal_xmit_sp sp{};
@@ -319,11 +319,11 @@ TEST_F(XmitRu, SlotRangeOf047)
         EXPECT_EQ(tag(t), 0x047u);
         EXPECT_EQ(bits(pw(t, 6), 8, 8), r.start);
         EXPECT_EQ(bits(pw(t, 6), 16, 8), r.count);
-        EXPECT_EQ(bits(pw(t, 6), 24, 3), 5u);   /* links byte 3 with slot bit 5 */
+        EXPECT_EQ(bits(pw(t, 6), 24, 3), 5u); /* links byte 3 with slot bit 5 */
         EXPECT_EQ(pw(t, 7) & 1u, 1u);
         const uint8_t *f = tlv(d, whal_ppdu_desc_tlv046_offset);
         EXPECT_EQ(hdr(f), whal_tlv_hdr(0x046, 8, kLink, 0));
-        EXPECT_EQ(bits(pw(f, 0), 26, 3), 2u);   /* max_slot */
+        EXPECT_EQ(bits(pw(f, 0), 26, 3), 2u); /* max_slot */
     }
 }
 
@@ -333,16 +333,16 @@ TEST_F(XmitRu, RuModeCountsTheUsers)
 {
     uint8_t *d = lay_out(25, 4);
     for (uint32_t u = 0; u < 4; u++)
-        wr32(user_rec(d, u) + 24, bit(22));     /* word 6: RU mode */
+        wr32(user_rec(d, u) + 24, bit(22)); /* word 6: RU mode */
     for (uint32_t u = 0; u < 3; u++) {
-        wr32(user_rec(d, u) + 16, bit(22));     /* word 4 bit 22 */
+        wr32(user_rec(d, u) + 16, bit(22)); /* word 4 bit 22 */
         call(d, 4, u);
     }
     const uint8_t *c = tlv(d, whal_ppdu_desc_tlv03c_offset);
     EXPECT_EQ(tag(c), 0x03Cu);
     EXPECT_EQ(bits(pw(c, 0), 0, 8), 3u);
     EXPECT_EQ(pw(c, 0) & bit(8), bit(8));
-    EXPECT_EQ(c[8 + 6], 3u);                    /* class 2's byte: the count */
+    EXPECT_EQ(c[8 + 6], 3u); /* class 2's byte: the count */
     for (uint32_t e = 0; e < 4; e++)
         EXPECT_EQ(tag(tlv(d, whal_ppdu_desc_tlv03d_offset, 64 * e)), e < 3 ? 0x03Du : WHAL_TLV_TAG_PAD) << e;
 }
@@ -358,7 +358,7 @@ TEST_F(XmitRu, ClassTwoEntryOutsideRuMode)
     EXPECT_EQ(bits(pw(t, 6), 0, 8), 0u);
     EXPECT_EQ(bits(pw(t, 6), 8, 3), 5u);
     EXPECT_EQ(bits(pw(t, 6), 16, 3), 5u);
-    EXPECT_EQ(bits(pw(t, 11), 16, 4), 0xFu);    /* low four bits of 0xBEEF */
+    EXPECT_EQ(bits(pw(t, 11), 16, 4), 0xFu); /* low four bits of 0xBEEF */
     EXPECT_EQ(bits(pw(t, 10), 16, 4), 5u);
     EXPECT_EQ(pw(t, 2) & bit(18), bit(18));
     /* The last user outside RU mode: class 2's byte is the entry value + 1. */
@@ -372,13 +372,13 @@ TEST_F(XmitRu, RuModeEntryTakesTheRuGeometry)
     uint8_t *d = lay_out(1, 1);
     wr32(user_rec(d, 0) + 16, bit(22));
     wr32(user_rec(d, 0) + 24, bit(22) | bit(12));
-    wr32(ru.b + 196, 6);                       /* RU484 */
-    ru.b[188] = 3;                             /* the second 484 of the second 80 MHz */
+    wr32(ru.b + 196, 6); /* RU484 */
+    ru.b[188] = 3;       /* the second 484 of the second 80 MHz */
     call(d, 1, 0);
     const uint8_t *t = tlv(d, whal_ppdu_desc_tlv03d_offset);
     EXPECT_EQ(bits(pw(t, 6), 0, 8), 37u + 19u);
     EXPECT_EQ(bits(pw(t, 6), 24, 8), 18u);
-    EXPECT_EQ(bits(pw(t, 11), 16, 4), 0u);     /* channels 6 and 7: none in bits 0-3 */
+    EXPECT_EQ(bits(pw(t, 11), 16, 4), 0u); /* channels 6 and 7: none in bits 0-3 */
     EXPECT_EQ(bits(pw(t, 6), 16, 3), 0u);
 }
 

@@ -135,8 +135,8 @@ TEST_F(WlanMgmtLocal, BarAndPsPollGoOutWithTheirBytesTidAndRate)
     EXPECT_EQ(a[0].tid, WLAN_MGMT_TID_DEFAULT);
     EXPECT_EQ(a[0].mhz, 5180u);
     EXPECT_EQ(a[0].status, hw_air::STATUS_OK);
-    const std::vector<uint8_t> ps_poll = {0xA4, 0x10, 0x05, 0xC0, 0x02, 0xAA, 0xBB, 0xCC,
-                                          0xDD, 0x01, 0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
+    const std::vector<uint8_t> ps_poll = {
+        0xA4, 0x10, 0x05, 0xC0, 0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01, 0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
     EXPECT_EQ(a[1].bytes, ps_poll);
     EXPECT_EQ(a[1].rate_lo, 0xFFFFFFFFu) << "the default rate";
     EXPECT_EQ(a[1].rate_hi, 0xFFFFFFFFu);
@@ -199,8 +199,7 @@ TEST_F(WlanMgmtLocal, OmiCarriesItsHtControlInAQosNullAndSetsMuOnSuccess)
         bss_.ext_flags = k.ext_cap != 0 ? WLAN_PEER_EXT_F_EXT_OMI : 0u;
         wal_pdev_set_param(&wal_, WLAN_PDEV_PARAM_MU, 7);
         const wlan_mgmt_txrx_cmpl c = {wlan_mgmt_txrx_omi_req_completion, &wal_};
-        ASSERT_EQ(_wlan_local_send_peer_change_omi(&bss_, k.ulmu, k.ulmu_data, k.bw, k.rx, k.tx, k.ersu, &c, k.ext),
-                  0);
+        ASSERT_EQ(_wlan_local_send_peer_change_omi(&bss_, k.ulmu, k.ulmu_data, k.bw, k.rx, k.tx, k.ersu, &c, k.ext), 0);
         const auto a = air();
         ASSERT_EQ(a.size(), 1u);
         const std::vector<uint8_t> &f = a[0].bytes;
@@ -287,7 +286,7 @@ TEST_F(WlanMgmtLocal, RxDropCheckByErrorFlagsAndFragmentation)
     std::vector<uint8_t> frag_no = mgmt;
     frag_no[22] = 0x02;  // fragment 2
     std::vector<uint8_t> amsdu(26, 0);
-    amsdu[0] = 0x88;  // QoS data
+    amsdu[0] = 0x88;   // QoS data
     amsdu[24] = 0x80;  // A-MSDU present
     std::vector<uint8_t> qos_single = amsdu;
     qos_single[24] = 0;
@@ -296,9 +295,17 @@ TEST_F(WlanMgmtLocal, RxDropCheckByErrorFlagsAndFragmentation)
         uint16_t err;
         int32_t want;
     } cases[] = {
-        {&mgmt, 0, 0},           {&mgmt, 1u << 0, -1},     {&mgmt, 1u << 1, -1},  {&mgmt, 1u << 2, -1},
-        {&mgmt, 1u << 6, -1},    {&mgmt, 1u << 3, 0},      {&mgmt, 1u << 7, -1},  {&frag, 1u << 7, 0},
-        {&frag_no, 1u << 7, 0},  {&amsdu, 1u << 7, 0},     {&qos_single, 1u << 7, -1},
+        {&mgmt, 0, 0},
+        {&mgmt, 1u << 0, -1},
+        {&mgmt, 1u << 1, -1},
+        {&mgmt, 1u << 2, -1},
+        {&mgmt, 1u << 6, -1},
+        {&mgmt, 1u << 3, 0},
+        {&mgmt, 1u << 7, -1},
+        {&frag, 1u << 7, 0},
+        {&frag_no, 1u << 7, 0},
+        {&amsdu, 1u << 7, 0},
+        {&qos_single, 1u << 7, -1},
         {&frag, 1u << 7 | 1u << 1, -1},
     };
     for (const auto &k : cases)

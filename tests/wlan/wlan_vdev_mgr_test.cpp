@@ -402,7 +402,7 @@ TEST_F(VdevMgr, CreateByTypeSendsNothingAndNotifiesTheMacThreads)
         {2, WLAN_IC_OPMODE_STA, 1, 1, 0},
         {3, WLAN_IC_OPMODE_IBSS, 2, 1, 0},
         {4, WLAN_IC_OPMODE_MONITOR, 3, 0, 0},
-        {5, WLAN_IC_OPMODE_STA, 1, 1, 1},  /* unknown type: a station */
+        {5, WLAN_IC_OPMODE_STA, 1, 1, 1}, /* unknown type: a station */
     };
     uint32_t id = 0;
     for (const auto &c : cases) {

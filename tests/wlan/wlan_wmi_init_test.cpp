@@ -714,7 +714,7 @@ void real_init_run(const init_cmd &c)
 [[noreturn]] void child_real_init()
 {
     init_cmd c;
-    c.res.set(0xe8, 1024).set(0x10, 64);  /* the soc's peer ids and queues */
+    c.res.set(0xe8, 1024).set(0x10, 64); /* the soc's peer ids and queues */
     real_init_run(c);
     const sent_evt *r = nullptr;
     for (auto &e : g_sent)
@@ -762,17 +762,26 @@ std::string set_counts(uint32_t slot)
 [[noreturn]] void child_peer_pools()
 {
     init_cmd c;
-    c.res.set(0x10, 300)    /* TQM queues: 256 in the second pools, 44 beyond */
-        .set(0x18, 600)     /* TIDs before the image adds two per vdev */
-        .set(0xe8, 700)     /* largest sw_peer_id: 562 dedicated queue-cache entries, 138 beyond */
-        .set(0x13c, 300);   /* multi-link peers */
+    c.res
+        .set(0x10, 300)   /* TQM queues: 256 in the second pools, 44 beyond */
+        .set(0x18, 600)   /* TIDs before the image adds two per vdev */
+        .set(0xe8, 700)   /* largest sw_peer_id: 562 dedicated queue-cache entries, 138 beyond */
+        .set(0x13c, 300); /* multi-link peers */
     real_init_run(c);
     const wal_soc_peer_state *s = wal_soc_peer_state_get();
     fprintf(stderr, "init %d\n", wlan_module_init_done());
-    fprintf(stderr, "tids %s rx %s bufs %s tidq %s\n", set_counts(5).c_str(), set_counts(31).c_str(),
-            set_counts(32).c_str(), set_counts(6).c_str());
+    fprintf(stderr,
+            "tids %s rx %s bufs %s tidq %s\n",
+            set_counts(5).c_str(),
+            set_counts(31).c_str(),
+            set_counts(32).c_str(),
+            set_counts(6).c_str());
     fprintf(stderr, "qcache %s ids %u\n", set_counts(19).c_str(), s->max_sw_peer_id);
-    fprintf(stderr, "ml %s %s max %u bound %u\n", set_counts(2).c_str(), set_counts(3).c_str(), s->max_ml_peers,
+    fprintf(stderr,
+            "ml %s %s max %u bound %u\n",
+            set_counts(2).c_str(),
+            set_counts(3).c_str(),
+            s->max_ml_peers,
             s->max_ml_peer_id);
     fprintf(stderr, "tqm %s %s %s\n", set_counts(11).c_str(), set_counts(12).c_str(), set_counts(16).c_str());
     _exit(0);
@@ -785,7 +794,8 @@ std::string set_counts(uint32_t slot)
 TEST(WlanWmiInitStartUp, PeerPoolsTakeTheirSizesFromTheHostsConfiguration)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(child_peer_pools(), ExitedWithCode(0),
+    EXPECT_EXIT(child_peer_pools(),
+                ExitedWithCode(0),
                 "init 1\n"
                 "tids 0,528,104 rx 0,528,104 bufs 0,0,632 tidq 0,256,376\n"
                 "qcache 0,562,138 ids 700\n"

@@ -81,8 +81,12 @@ void console::image(bool err, const std::string &line)
 {
     std::lock_guard<std::mutex> g(lock_);
     if (json_)
-        out(json_obj().real("t", seconds()).str("type", "image").str("stream", err ? "stderr" : "stdout")
-                .str("text", line).text());
+        out(json_obj()
+                .real("t", seconds())
+                .str("type", "image")
+                .str("stream", err ? "stderr" : "stdout")
+                .str("text", line)
+                .text());
     else
         out(stamp() + (err ? "image (stderr): " : "image: ") + line);
 }

@@ -15,8 +15,12 @@ namespace wlanhost {
 void print_stop(console &con, const std::string &image, const host::exit_record &r)
 {
     char b[160];
-    snprintf(b, sizeof b, "exit record: status 0x%08x (%s), crash record %zu bytes", r.status,
-             host::exit_kind_name(r.kind).c_str(), r.coredump.size());
+    snprintf(b,
+             sizeof b,
+             "exit record: status 0x%08x (%s), crash record %zu bytes",
+             r.status,
+             host::exit_kind_name(r.kind).c_str(),
+             r.coredump.size());
     con.note(b);
     std::string why;
     std::optional<host::elf_image> elf = host::elf_image::load(image, &why);
@@ -61,15 +65,17 @@ std::string crash_dump_fetch_save(console &con, const std::string &file, const s
     if (!host::crash_dump_fetch(m, d))
         return "no dump index found";
     char b[96];
-    snprintf(b, sizeof b, "crash dump: index at 0x%010llx, %zu entries", static_cast<unsigned long long>(d.index_paddr),
+    snprintf(b,
+             sizeof b,
+             "crash dump: index at 0x%010llx, %zu entries",
+             static_cast<unsigned long long>(d.index_paddr),
              d.entries.size());
     con.note(b);
     for (size_t i = 0; i < d.entries.size(); i++)
         con.note("  " + host::crash_dump_line(d.entries[i]) + (d.readable[i] ? "" : " (not readable)"));
     if (!host::crash_dump_save(file, d))
         return "cannot write " + file;
-    con.note("crash dump saved to " + file + " (" + std::to_string(host::crash_dump_file_bytes(d).size()) +
-             " bytes)");
+    con.note("crash dump saved to " + file + " (" + std::to_string(host::crash_dump_file_bytes(d).size()) + " bytes)");
     return "";
 }
 

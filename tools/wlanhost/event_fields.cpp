@@ -86,8 +86,7 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (n >= 8)
             return {num("reason", word(e.payload, 4))};
         break;
-    default:
-        break;
+    default: break;
     }
     return {};
 }

@@ -52,7 +52,7 @@ namespace {
 
 using namespace wlanhost;
 
-constexpr size_t kDefaultBdfSize = 8192;  /* two segments */
+constexpr size_t kDefaultBdfSize = 8192; /* two segments */
 constexpr size_t kMaxScriptBytes = 1 << 20;
 constexpr size_t kMaxBdfBytes = 16 << 20;
 
@@ -158,7 +158,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else {
         src.name = o.script;
         if (!read_file(o.script, kMaxScriptBytes, text)) {
-            fprintf(stderr, "wlanhost: --script: cannot read %s (or it is longer than %zu bytes)\n", o.script.c_str(),
+            fprintf(stderr,
+                    "wlanhost: --script: cannot read %s (or it is longer than %zu bytes)\n",
+                    o.script.c_str(),
                     kMaxScriptBytes);
             return false;
         }
@@ -200,8 +202,8 @@ bool load_bdf(const options &o, std::vector<uint8_t> &out)
     }
     std::string s;
     if (!read_file(o.bdf, kMaxBdfBytes, s) || s.empty()) {
-        fprintf(stderr, "wlanhost: --bdf: %s is empty, unreadable or longer than %zu bytes\n", o.bdf.c_str(),
-                kMaxBdfBytes);
+        fprintf(
+            stderr, "wlanhost: --bdf: %s is empty, unreadable or longer than %zu bytes\n", o.bdf.c_str(), kMaxBdfBytes);
         return false;
     }
     out.assign(s.begin(), s.end());
@@ -261,8 +263,12 @@ std::string temp_dir()
 void raw_frame(console &con, bool to_image, uint8_t ch, const uint8_t *p, size_t n)
 {
     char b[96];
-    snprintf(b, sizeof b, "[raw] %s %-8s %zu bytes", to_image ? "host->image" : "image->host",
-             hostlink::channel_name(ch), n);
+    snprintf(b,
+             sizeof b,
+             "[raw] %s %-8s %zu bytes",
+             to_image ? "host->image" : "image->host",
+             hostlink::channel_name(ch),
+             n);
     con.raw(b);
     for (size_t off = 0; off < n; off += 16) {
         int k = snprintf(b, sizeof b, "[raw]   %04zx ", off);
@@ -349,7 +355,8 @@ int main(int argc, char **argv)
 
     hostlink::peer link;
     if (o.raw)
-        link.set_tap([&con](bool to_image, uint8_t ch, const uint8_t *d, size_t n) { raw_frame(con, to_image, ch, d, n); });
+        link.set_tap(
+            [&con](bool to_image, uint8_t ch, const uint8_t *d, size_t n) { raw_frame(con, to_image, ch, d, n); });
     runner rn(o, con, st, link, std::move(bdf));
     std::thread talk([&] { rn.run(src); });
 
@@ -401,9 +408,10 @@ int main(int argc, char **argv)
             code = p->wait_exit(5s);
         }
         if (!st.interrupted.load() && !st.output_closed.load())
-            rn.add_step("stop", code == 0 ? step_result::pass()
-                                          : step_result::fail("the image ended with exit code " +
-                                                              std::to_string(code.value_or(-1)) + " when stopped"));
+            rn.add_step("stop",
+                        code == 0 ? step_result::pass()
+                                  : step_result::fail("the image ended with exit code " +
+                                                      std::to_string(code.value_or(-1)) + " when stopped"));
     } else {
         code = p->wait_exit(2s);
     }
@@ -424,8 +432,8 @@ int main(int argc, char **argv)
             std::ifstream from(p->record_path(), std::ios::binary);
             std::ofstream to(o.exit_record, std::ios::binary | std::ios::trunc);
             to << from.rdbuf();
-            con.note(to ? "exit record saved to " + o.exit_record : "exit record not saved: cannot write " +
-                                                                          o.exit_record);
+            con.note(to ? "exit record saved to " + o.exit_record
+                        : "exit record not saved: cannot write " + o.exit_record);
         }
     }
     if (!o.crash_dump.empty()) {
@@ -444,13 +452,25 @@ int main(int argc, char **argv)
 
     double secs = con.seconds();
     char sum[200];
-    snprintf(sum, sizeof sum, "steps %zu passed, %zu failed; %zu events; %zu log records; %.1f s", rn.passed(),
-             rn.failed(), rn.events(), rn.log_records(), secs);
+    snprintf(sum,
+             sizeof sum,
+             "steps %zu passed, %zu failed; %zu events; %zu log records; %.1f s",
+             rn.passed(),
+             rn.failed(),
+             rn.events(),
+             rn.log_records(),
+             secs);
     const bool ok = !rn.has_failure();
     con.record(std::string("== summary: ") + (ok ? "passed: " : "FAILED: ") + sum,
-               json_obj().str("type", "summary").str("result", ok ? "passed" : "failed").num("steps_passed", rn.passed())
-                   .num("steps_failed", rn.failed()).num("events", rn.events()).num("log_records", rn.log_records())
-                   .real("seconds", secs).snum("image_exit_code", code.value_or(-1)));
+               json_obj()
+                   .str("type", "summary")
+                   .str("result", ok ? "passed" : "failed")
+                   .num("steps_passed", rn.passed())
+                   .num("steps_failed", rn.failed())
+                   .num("events", rn.events())
+                   .num("log_records", rn.log_records())
+                   .real("seconds", secs)
+                   .snum("image_exit_code", code.value_or(-1)));
     if (!ok) {
         std::string line = "wlanhost: " + rn.failure_label() + ": " + rn.failure_why();
         con.failure(line, json_obj().str("step", rn.failure_label()).str("why", rn.failure_why()));

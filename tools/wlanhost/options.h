@@ -14,20 +14,20 @@
 namespace wlanhost {
 
 struct options {
-    std::string image;             /* IMAGE (default: wlanfw_int beside this tool's build) */
-    std::string script;            /* --script FILE, "-" standard input, "" the default scenario */
-    std::string bdf;               /* --bdf FILE, "" built-in board data */
-    int seconds = 1;               /* --seconds: what "sleep" without a duration waits */
-    int timeout_s = 10;            /* --timeout: start-up and each step */
-    bool inject = false;           /* --inject-fatal */
-    std::string crash_dump;        /* --crash-dump FILE */
-    std::string exit_record;       /* --exit-record FILE */
+    std::string image;       /* IMAGE (default: wlanfw_int beside this tool's build) */
+    std::string script;      /* --script FILE, "-" standard input, "" the default scenario */
+    std::string bdf;         /* --bdf FILE, "" built-in board data */
+    int seconds = 1;         /* --seconds: what "sleep" without a duration waits */
+    int timeout_s = 10;      /* --timeout: start-up and each step */
+    bool inject = false;     /* --inject-fatal */
+    std::string crash_dump;  /* --crash-dump FILE */
+    std::string exit_record; /* --exit-record FILE */
     std::string log = "wlanhost.log";
-    std::string log_raw;           /* --log-raw DIR */
-    std::string link;              /* --link NAME, "" a fresh name */
-    std::string pcap;              /* --pcap FILE: the frames the image sent on the air */
+    std::string log_raw; /* --log-raw DIR */
+    std::string link;    /* --link NAME, "" a fresh name */
+    std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
     bool trace = false, quiet = false, raw = false, json = false;
-    int gdb_port = 0;              /* --gdb PORT, 0 off */
+    int gdb_port = 0; /* --gdb PORT, 0 off */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

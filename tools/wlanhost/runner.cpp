@@ -188,8 +188,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::WLAN_DOWN: return s.wlan_down();
     case op::WMI_ECHO: return s.wmi_echo((uint32_t)arg(0, kEchoValue));
     case op::WMI_INIT:
-        return s.wmi_init((uint32_t)c.num("vdevs", kVdevs), (uint32_t)c.num("peers", kPeers),
-                          (uint32_t)c.num("status", 0));
+        return s.wmi_init(
+            (uint32_t)c.num("vdevs", kVdevs), (uint32_t)c.num("peers", kPeers), (uint32_t)c.num("status", 0));
     case op::WMI_ASSERT: {
         step_result r = s.wmi_assert();
         if (!r.ok)
@@ -202,8 +202,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
         host::wmi_vdev_create_params p;
         p.vdev_id = (uint32_t)arg(0, 0);
         const std::string type = c.args.size() > 1 ? c.args[1].word : "ap";
-        p.type = type == "sta" ? host::WMI_HOST_VDEV_TYPE_STA : type == "ibss" ? host::WMI_HOST_VDEV_TYPE_IBSS
-               : type == "monitor" ? host::WMI_HOST_VDEV_TYPE_MONITOR : host::WMI_HOST_VDEV_TYPE_AP;
+        p.type = type == "sta"       ? host::WMI_HOST_VDEV_TYPE_STA
+                 : type == "ibss"    ? host::WMI_HOST_VDEV_TYPE_IBSS
+                 : type == "monitor" ? host::WMI_HOST_VDEV_TYPE_MONITOR
+                                     : host::WMI_HOST_VDEV_TYPE_AP;
         memcpy(p.mac, c.mac("mac", kVdevMac), 6);
         p.pdev_id = (uint32_t)c.num("pdev", 1);
         p.subtype = (uint32_t)c.num("subtype", 0);
@@ -233,8 +235,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
     case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));
     case op::PEER_CREATE:
-        return s.peer_create((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("type", 0),
-                             (uint32_t)c.num("status", 0));
+        return s.peer_create(
+            (uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("type", 0), (uint32_t)c.num("status", 0));
     case op::PEER_ASSOC: {
         host::wmi_peer_assoc_params a = host::wmi_peer_assoc_vht80_2ss((uint32_t)arg(0, 0), c.args[1].mac);
         a.aid = (uint32_t)c.num("aid", a.aid);
@@ -270,8 +272,7 @@ void runner::run(command_source &src)
     while (src.next(c)) {
         const std::string label = c.line == 0 ? "--crash-dump" : src.name + ":" + std::to_string(c.line);
         bool ok;
-        if ((st_.image_gone.load() && st_.stop_expected.load()) || st_.interrupted.load() ||
-            st_.output_closed.load())
+        if ((st_.image_gone.load() && st_.stop_expected.load()) || st_.interrupted.load() || st_.output_closed.load())
             ok = step(label, c.text, step_result::fail(st_.image_gone.load() ? "the image has stopped" : ""));
         else
             ok = step(label, c.text, command(s, c));

@@ -40,15 +40,15 @@ struct run_state {
     std::atomic<int> exit_code{-1};
     std::atomic<bool> interrupted{false};
     std::atomic<bool> output_closed{false};
-    std::atomic<bool> stop_expected{false};  /* a step asked the image to stop */
-    std::atomic<bool> done{false};           /* the conversation thread has finished */
+    std::atomic<bool> stop_expected{false}; /* a step asked the image to stop */
+    std::atomic<bool> done{false};          /* the conversation thread has finished */
 };
 
 /* Where the commands come from: next() gives the next one, false at the
  * end; a bad line of an interactive source is reported by the source and
  * skipped. */
 struct command_source {
-    std::string name;   /* "default.wlh", the script's path, "stdin" */
+    std::string name; /* "default.wlh", the script's path, "stdin" */
     bool interactive = false;
     std::function<bool(host::script_cmd &)> next;
 };
@@ -57,8 +57,7 @@ class runner {
 public:
     runner(const options &o, console &con, run_state &st, hostlink::peer &link, std::vector<uint8_t> bdf)
         : o_(o), con_(con), st_(st), link_(link), bdf_(std::move(bdf))
-    {
-    }
+    {}
 
     /* The conversation: start-up, connect, then the commands (or the
      * injection). */

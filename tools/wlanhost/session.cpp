@@ -163,8 +163,12 @@ step_result session::fw_find()
         std::this_thread::sleep_for(50ms);
     }
     char b[96];
-    snprintf(b, sizeof b, "firmware service 0x45 instance 0x%x at node %u port %u", host::WLFW_INSTANCE_INT,
-             fw_.client().server().node, fw_.client().server().port);
+    snprintf(b,
+             sizeof b,
+             "firmware service 0x45 instance 0x%x at node %u port %u",
+             host::WLFW_INSTANCE_INT,
+             fw_.client().server().node,
+             fw_.client().server().port);
     con_.note(b);
     return step_result::pass();
 }
@@ -172,8 +176,8 @@ step_result session::fw_find()
 step_result session::fw_step(const char *what, const host::wlfw_reply &r)
 {
     if (r.send_rc != 0)
-        return step_result::fail(std::string(what) + ": the request could not be sent (" +
-                                 std::to_string(r.send_rc) + ")");
+        return step_result::fail(std::string(what) + ": the request could not be sent (" + std::to_string(r.send_rc) +
+                                 ")");
     if (!r.answered)
         return link_.closed() ? link_lost(what)
                               : step_result::fail(std::string(what) + ": no answer within " + secs(step_ms_));
@@ -216,7 +220,10 @@ void session::print_cap(const wlfw_cap_resp_msg &c, bool decoded)
         con_.note(b);
     }
     if (c.fw_version_info_valid) {
-        snprintf(b, sizeof b, "   fw version 0x%x built \"%s\"", c.fw_version_info.fw_version,
+        snprintf(b,
+                 sizeof b,
+                 "   fw version 0x%x built \"%s\"",
+                 c.fw_version_info.fw_version,
                  c.fw_version_info.fw_build_timestamp);
         con_.note(b);
     }
@@ -254,8 +261,7 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf)
     if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok ||
         !(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
         !(r = fw_step("MAC address", fw_.mac_addr(kHostMac))).ok ||
-        !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok ||
-        !(r = fw_ind("firmware status", 0x2C, m)).ok)
+        !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
         return r;
     con_.note("== WLAN is up");
     return htc_up();
@@ -273,8 +279,13 @@ step_result session::wlan_down()
 
 int session::htc_connect(uint16_t svc, uint16_t flags, std::string &why)
 {
-    con_.message("-> htc connect service " + hex(svc) + " flags " + hex(flags), {},
-                 json_obj().str("dir", "to_image").str("channel", "htc").str("kind", "connect").num("service", svc)
+    con_.message("-> htc connect service " + hex(svc) + " flags " + hex(flags),
+                 {},
+                 json_obj()
+                     .str("dir", "to_image")
+                     .str("channel", "htc")
+                     .str("kind", "connect")
+                     .num("service", svc)
                      .num("flags", flags));
     auto r = htc_->connect_service(svc, flags, step_ms_);
     if (r.send_rc != 0) {
@@ -287,11 +298,23 @@ int session::htc_connect(uint16_t svc, uint16_t flags, std::string &why)
         return -1;
     }
     char b[160];
-    snprintf(b, sizeof b, "<- htc connect response service 0x%x status %u (%s) ep %u max %u", r.resp.svc_id,
-             r.resp.status, connect_status_name(r.resp.status), r.resp.ep, r.resp.max_msg);
-    con_.message(b, {},
-                 json_obj().str("dir", "from_image").str("channel", "htc").str("kind", "connect response")
-                     .num("service", r.resp.svc_id).num("status", r.resp.status).num("ep", r.resp.ep)
+    snprintf(b,
+             sizeof b,
+             "<- htc connect response service 0x%x status %u (%s) ep %u max %u",
+             r.resp.svc_id,
+             r.resp.status,
+             connect_status_name(r.resp.status),
+             r.resp.ep,
+             r.resp.max_msg);
+    con_.message(b,
+                 {},
+                 json_obj()
+                     .str("dir", "from_image")
+                     .str("channel", "htc")
+                     .str("kind", "connect response")
+                     .num("service", r.resp.svc_id)
+                     .num("status", r.resp.status)
+                     .num("ep", r.resp.ep)
                      .num("max", r.resp.max_msg));
     if (r.resp.status != 0)
         why = "HTC connect " + hex(svc) + ": " + connect_status_name(r.resp.status) + " (status " +
@@ -329,8 +352,9 @@ step_result session::htc_up()
     int rc = htc_->setup_complete(0);
     if (rc != 0)
         return step_result::fail("HTC set-up complete: not sent (" + std::to_string(rc) + ")");
-    con_.message("-> htc setup complete", {}, json_obj().str("dir", "to_image").str("channel", "htc")
-                                                  .str("kind", "setup complete"));
+    con_.message("-> htc setup complete",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htc").str("kind", "setup complete"));
     wmi_ = std::make_unique<host::wmi_host>(*htc_, static_cast<uint8_t>(htc_->ep_of(host::WMI_HOST_SVC_CONTROL)));
     // The image describes itself: service available, then service ready
     // (its extensions follow as the device announces them).
@@ -354,9 +378,15 @@ step_result session::need_wmi() const
 void session::command_line(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details)
 {
     const char *name = host::wmi_cmd_name(id);
-    con_.message("-> " + host::wmi_cmd_line(id, t.data(), t.size()), details,
-                 json_obj().str("dir", "to_image").str("channel", "wmi").str("kind", "command").num("id", id)
-                     .str("name", name != nullptr ? name : "UNKNOWN").num("len", t.size())
+    con_.message("-> " + host::wmi_cmd_line(id, t.data(), t.size()),
+                 details,
+                 json_obj()
+                     .str("dir", "to_image")
+                     .str("channel", "wmi")
+                     .str("kind", "command")
+                     .num("id", id)
+                     .str("name", name != nullptr ? name : "UNKNOWN")
+                     .num("len", t.size())
                      .str("tlvs", host::wmi_tlv_summary(t.data(), t.size())));
 }
 
@@ -381,8 +411,8 @@ step_result session::wait_event(uint32_t id, host::wmi_event &e, int ms, const c
     if (link_.closed())
         return link_lost(what);
     const char *name = host::wmi_event_name(id);
-    return step_result::fail(std::string(what) + ": no " + (name != nullptr ? name : "event " + hex(id)) +
-                             " within " + secs(ms));
+    return step_result::fail(std::string(what) + ": no " + (name != nullptr ? name : "event " + hex(id)) + " within " +
+                             secs(ms));
 }
 
 step_result session::send_answered(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details,
@@ -409,7 +439,9 @@ step_result session::send_quiet(uint32_t id, const std::vector<uint8_t> &t, cons
         return link_lost("the echo behind the command");
     host::wmi_event e;
     const char *name = host::wmi_cmd_name(id);
-    return wait_event(host::WMI_HOST_ECHO, e, step_ms_,
+    return wait_event(host::WMI_HOST_ECHO,
+                      e,
+                      step_ms_,
                       (std::string(name != nullptr ? name : "command") + ": the echo behind it").c_str());
 }
 
@@ -421,8 +453,12 @@ void session::show(const host::wmi_event &e)
     const size_t records_before = log_.records();
     json_obj j;
     const char *name = host::wmi_event_name(e.id);
-    j.str("dir", "from_image").str("channel", "wmi").str("kind", "event").num("id", e.id)
-        .str("name", name != nullptr ? name : "UNKNOWN").num("len", e.payload.size())
+    j.str("dir", "from_image")
+        .str("channel", "wmi")
+        .str("kind", "event")
+        .num("id", e.id)
+        .str("name", name != nullptr ? name : "UNKNOWN")
+        .num("len", e.payload.size())
         .str("tlvs", host::wmi_tlv_summary(e.payload.data(), e.payload.size()));
     if (log_.on_event(e.id, e.payload) && e.id == host::DBGLOG_HOST_EVT_LOG) {
         const size_t n = log_.records() - records_before;
@@ -478,14 +514,18 @@ void session::print_htc(const host::htc_host::message &m)
         host::wmi_event_parse(m.payload.data(), m.payload.size(), e)) {
         show(e);
     } else if (svc == host::HTT_HOST_SVC) {
-        con_.message("<- " + host::htt_t2h_line(m.payload.data(), m.payload.size()), {},
-                     json_obj().str("dir", "from_image").str("channel", "htt").num("msg_type", m.payload.empty() ? 0 :
-                                                                                               m.payload[0]));
+        con_.message("<- " + host::htt_t2h_line(m.payload.data(), m.payload.size()),
+                     {},
+                     json_obj()
+                         .str("dir", "from_image")
+                         .str("channel", "htt")
+                         .num("msg_type", m.payload.empty() ? 0 : m.payload[0]));
     } else {
-        con_.message("<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
-                         std::to_string(m.payload.size()) + " bytes",
-                     {}, json_obj().str("dir", "from_image").str("channel", "htc").num("ep", m.ep)
-                             .num("len", m.payload.size()));
+        con_.message(
+            "<- htc ep " + std::to_string(m.ep) + " pipe " + std::to_string(m.pipe) + ": " +
+                std::to_string(m.payload.size()) + " bytes",
+            {},
+            json_obj().str("dir", "from_image").str("channel", "htc").num("ep", m.ep).num("len", m.payload.size()));
     }
 }
 
@@ -514,9 +554,9 @@ step_result session::wmi_echo(uint32_t value)
     step_result r = send_answered(host::WMI_HOST_ECHO, t.bytes(), {}, host::WMI_HOST_ECHO, e);
     if (!r.ok)
         return r;
-    uint32_t v = e.payload.size() >= 8 ? e.payload[4] | e.payload[5] << 8 | e.payload[6] << 16 |
-                                             static_cast<uint32_t>(e.payload[7]) << 24
-                                       : 0;
+    uint32_t v = e.payload.size() >= 8
+                     ? e.payload[4] | e.payload[5] << 8 | e.payload[6] << 16 | static_cast<uint32_t>(e.payload[7]) << 24
+                     : 0;
     char b[80];
     snprintf(b, sizeof b, "== echo: value 0x%08x %s", v, v == value ? "came back" : "came back changed");
     con_.note(b);
@@ -540,9 +580,14 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_stat
     ip.res.set(host::WMI_RES_MGMT_BUFS, vdevs);
     std::vector<uint8_t> t = host::wmi_init_tlvs(ip);
     char b[160];
-    snprintf(b, sizeof b, "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u",
-             ip.res.get(host::WMI_RES_NUM_VDEVS), ip.res.get(host::WMI_RES_NUM_PEERS),
-             ip.res.get(host::WMI_RES_KEYS_PER_PEER), ip.res.get(host::WMI_RES_NUM_TIDS), ip.hw_mode);
+    snprintf(b,
+             sizeof b,
+             "resource configuration: vdevs %u, peers %u, keys per peer %u, tids %u, hardware mode %u",
+             ip.res.get(host::WMI_RES_NUM_VDEVS),
+             ip.res.get(host::WMI_RES_NUM_PEERS),
+             ip.res.get(host::WMI_RES_KEYS_PER_PEER),
+             ip.res.get(host::WMI_RES_NUM_TIDS),
+             ip.hw_mode);
     host::wmi_event e;
     if (!(r = send_answered(host::WMI_HOST_CMD_INIT, t, {b}, host::WMI_HOST_EVT_READY, e)).ok)
         return r;
@@ -554,8 +599,8 @@ step_result session::wmi_init(uint32_t vdevs, uint32_t peers, uint32_t want_stat
     }
     con_.note("== " + host::wmi_ready_summary(rd));
     if (rd.status != want_status)
-        return step_result::fail("WMI init: the ready event says status " + std::to_string(rd.status) +
-                                 ", expected " + std::to_string(want_status));
+        return step_result::fail("WMI init: the ready event says status " + std::to_string(rd.status) + ", expected " +
+                                 std::to_string(want_status));
     if (rd.status != 0)
         return r;
     // The spectral capabilities come last; the soc-entry event passes on the way.
@@ -576,8 +621,8 @@ step_result session::wmi_assert()
 
 step_result session::vdev_create(const host::wmi_vdev_create_params &p)
 {
-    step_result r = send_quiet(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(p),
-                               {host::wmi_vdev_create_line(p)});
+    step_result r =
+        send_quiet(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(p), {host::wmi_vdev_create_line(p)});
     if (r.ok)
         con_.note("== vdev " + std::to_string(p.vdev_id) + ": created");
     return r;
@@ -586,8 +631,11 @@ step_result session::vdev_create(const host::wmi_vdev_create_params &p)
 step_result session::vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status)
 {
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(p),
-                                  {host::wmi_vdev_start_line(p, false)}, host::WMI_HOST_EVT_VDEV_START_RESP, e);
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_START,
+                                  host::wmi_vdev_start_tlvs(p),
+                                  {host::wmi_vdev_start_line(p, false)},
+                                  host::WMI_HOST_EVT_VDEV_START_RESP,
+                                  e);
     if (!r.ok)
         return r;
     host::wmi_vdev_start_resp s;
@@ -617,8 +665,8 @@ step_result session::vdev_up(const host::wmi_vdev_up_params &p)
 step_result session::vdev_stop(uint32_t vdev)
 {
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_STOP, host::wmi_vdev_stop_tlvs(vdev), {},
-                                  host::WMI_HOST_EVT_VDEV_STOPPED, e);
+    step_result r = send_answered(
+        host::WMI_HOST_CMD_VDEV_STOP, host::wmi_vdev_stop_tlvs(vdev), {}, host::WMI_HOST_EVT_VDEV_STOPPED, e);
     if (!r.ok)
         return r;
     host::wmi_vdev_stopped s;
@@ -639,8 +687,8 @@ step_result session::vdev_down(uint32_t vdev)
 step_result session::vdev_delete(uint32_t vdev)
 {
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_DELETE, host::wmi_vdev_delete_tlvs(vdev), {},
-                                  host::WMI_HOST_EVT_VDEV_DELETE_RESP, e);
+    step_result r = send_answered(
+        host::WMI_HOST_CMD_VDEV_DELETE, host::wmi_vdev_delete_tlvs(vdev), {}, host::WMI_HOST_EVT_VDEV_DELETE_RESP, e);
     if (!r.ok)
         return r;
     host::wmi_vdev_delete_resp d;
@@ -656,8 +704,11 @@ step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t t
 {
     const std::string sta = host::wmi_mac_text(mac);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE, host::wmi_peer_create_tlvs(vdev, mac, type),
-                                  {host::wmi_peer_create_line(vdev, mac, type)}, host::WMI_HOST_EVT_PEER_CREATE_RESP, e);
+    step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE,
+                                  host::wmi_peer_create_tlvs(vdev, mac, type),
+                                  {host::wmi_peer_create_line(vdev, mac, type)},
+                                  host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                                  e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -675,9 +726,11 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
 {
     const std::string sta = host::wmi_mac_text(a.mac);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_ASSOC, host::wmi_peer_assoc_tlvs(a),
+    step_result r = send_answered(host::WMI_HOST_CMD_PEER_ASSOC,
+                                  host::wmi_peer_assoc_tlvs(a),
                                   {host::wmi_peer_assoc_line(a), host::wmi_peer_assoc_rates_line(a)},
-                                  host::WMI_HOST_EVT_PEER_ASSOC_CONF, e);
+                                  host::WMI_HOST_EVT_PEER_ASSOC_CONF,
+                                  e);
     if (!r.ok)
         return r;
     host::wmi_peer_resp p;
@@ -694,8 +747,11 @@ step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t w
 step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6])
 {
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_PEER_DELETE, host::wmi_peer_delete_tlvs(vdev, mac),
-                                  {host::wmi_peer_delete_line(vdev, mac)}, host::WMI_HOST_EVT_PEER_DELETE_RESP, e);
+    step_result r = send_answered(host::WMI_HOST_CMD_PEER_DELETE,
+                                  host::wmi_peer_delete_tlvs(vdev, mac),
+                                  {host::wmi_peer_delete_line(vdev, mac)},
+                                  host::WMI_HOST_EVT_PEER_DELETE_RESP,
+                                  e);
     if (r.ok)
         con_.note("== peer " + host::wmi_mac_text(mac) + ": deleted");
     return r;
@@ -709,7 +765,8 @@ step_result session::htt_version()
     if (ep < 0)
         return step_result::fail("htt version: HTT is not connected (\"wlan up\" first)");
     std::vector<uint8_t> req = host::htt_version_req_msg(kHttVersionValue);
-    con_.message("-> " + host::htt_h2t_line(req.data(), req.size()), {},
+    con_.message("-> " + host::htt_h2t_line(req.data(), req.size()),
+                 {},
                  json_obj().str("dir", "to_image").str("channel", "htt").str("kind", "version request"));
     int rc = htc_->send_wait(static_cast<uint8_t>(ep), req.data(), req.size(), step_ms_);
     if (rc != 0)
@@ -731,8 +788,7 @@ step_result session::htt_version()
     }
     if (link_.closed())
         return link_lost("htt version");
-    return step_result::fail(conf ? "htt version: no mask-count message after the confirmation within " +
-                                        secs(step_ms_)
+    return step_result::fail(conf ? "htt version: no mask-count message after the confirmation within " + secs(step_ms_)
                                   : "htt version: no confirmation within " + secs(step_ms_));
 }
 
@@ -790,13 +846,18 @@ step_result session::log_write()
 {
     drain();
     if (!log_.ok())
-        con_.note("== binary log: no message texts (" + log_.table_error() +
-                  "): records keep their descriptor index");
+        con_.note("== binary log: no message texts (" + log_.table_error() + "): records keep their descriptor index");
     const bool written = log_.write(o_.log);
     log_written_ = true;
     char b[200];
-    snprintf(b, sizeof b, "%zu records in %zu buffers (%zu empty pushes), %zu refused, %llu dropped by the image",
-             log_.records(), log_.buffers(), log_empty_, log_.refused(), (unsigned long long)log_.dropped());
+    snprintf(b,
+             sizeof b,
+             "%zu records in %zu buffers (%zu empty pushes), %zu refused, %llu dropped by the image",
+             log_.records(),
+             log_.buffers(),
+             log_empty_,
+             log_.refused(),
+             (unsigned long long)log_.dropped());
     con_.note(std::string("== binary log: ") + b + (written ? " -> " : " not written to ") + o_.log);
     bool raw_ok = true;
     if (!o_.log_raw.empty()) {
@@ -882,9 +943,16 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     host::air_tx_report r;
     if (ch != hostlink::CH_AIR || !host::air_tx_decode(p, r))
         return;
-    con_.message("<- " + host::air_tx_line(r), {},
-                 json_obj().str("dir", "from_image").str("channel", "air").str("kind", "tx").num("mac", r.mac)
-                     .num("mhz", r.mhz).num("status", r.status).num("bytes", r.frame.size()));
+    con_.message("<- " + host::air_tx_line(r),
+                 {},
+                 json_obj()
+                     .str("dir", "from_image")
+                     .str("channel", "air")
+                     .str("kind", "tx")
+                     .num("mac", r.mac)
+                     .num("mhz", r.mhz)
+                     .num("status", r.status)
+                     .num("bytes", r.frame.size()));
     air_tx_.push_back(std::move(r));
     /* The capture is rewritten with each frame: it is whole whenever the run ends. */
     if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
@@ -899,8 +967,9 @@ step_result session::air_place(const uint8_t mac[6], uint32_t mhz)
     const std::vector<uint8_t> b = host::air_place(s);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air place");
-    con_.message("-> " + host::air_place_line(s), {}, json_obj().str("dir", "to_image").str("channel", "air")
-                                                            .str("kind", "place").num("mhz", mhz));
+    con_.message("-> " + host::air_place_line(s),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "place").num("mhz", mhz));
     return step_result::pass();
 }
 
@@ -910,7 +979,8 @@ step_result session::air_null(const uint8_t mac[6], const uint8_t to[6])
     const std::vector<uint8_t> b = host::air_send_from(mac, f);
     if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
         return link_lost("air null");
-    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to), {},
+    con_.message("-> air null frame from " + host::air_mac_str(mac) + " to " + host::air_mac_str(to),
+                 {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
     return step_result::pass();
 }

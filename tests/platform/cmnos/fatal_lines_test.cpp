@@ -99,24 +99,44 @@ struct stop_case {
     const char *name;
     void (*stop)();
     int line;
-    const char *msg;  /* a regular expression */
+    const char *msg; /* a regular expression */
     const char *file;
     uint32_t param1;
     bool param1_is_tid; /* the heap's stops carry the failing thread's id, never 0 */
 };
 
 const stop_case k_cases[] = {
-    {"assertion with a fixed line", assert_at, 4000, "Assertion g_value < FATAL_LINES_LIMIT failed",
-     "fatal_lines_test", 0, false},
-    {"assertion with a fixed source and line", assert_src_at, 4001, "Assertion g_value == 0 failed", "named_src", 0,
+    {"assertion with a fixed line",
+     assert_at,
+     4000,
+     "Assertion g_value < FATAL_LINES_LIMIT failed",
+     "fatal_lines_test",
+     0,
+     false},
+    {"assertion with a fixed source and line",
+     assert_src_at,
+     4001,
+     "Assertion g_value == 0 failed",
+     "named_src",
+     0,
      false},
     {"fatal with a fixed line", fatal_at, 4002, "stop with %d", "fatal_lines_test", 9, false},
     {"fatal with a fixed source and line", fatal_src_at, 4003, "named stop", "named_src", 1, false},
     {"pool allocation failure", pool_stop, 553, "Assertion 0 failed", "cmnos_allocram", 0, false},
-    {"heap check", heap_assert, kOwnLine,
-     "In task 0x%x, Assertion heap_mem_size >= \\(2\\*kMinBlockSize-1\\) failed", "memheap", 0, true},
+    {"heap check",
+     heap_assert,
+     kOwnLine,
+     "In task 0x%x, Assertion heap_mem_size >= \\(2\\*kMinBlockSize-1\\) failed",
+     "memheap",
+     0,
+     true},
     {"SRNG access opened twice", sring_second_open, 1445, "Assertion rw_state->idle failed", "whal_sring", 0, false},
-    {"error client open", err_client_open_fails, 80, "err_kvi_client_init :kvi_open failed\n", "err_kvi_client", 0,
+    {"error client open",
+     err_client_open_fails,
+     80,
+     "err_kvi_client_init :kvi_open failed\n",
+     "err_kvi_client",
+     0,
      false},
     {"fatal message", fatal_msg, 246, "short text", "cmnos_assert", 0, false},
     {"queue check", queue_assert, kOwnLine, "Assertion q_ptr != NULL failed", "queue", 0, false},

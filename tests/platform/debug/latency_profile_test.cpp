@@ -191,8 +191,8 @@ TEST_F(LatencyProfile, HostCommandsIgnoreIdsAbove102AndShortInput)
     for (uint32_t n = 1; n < 4; n++) {
         std::vector<uint8_t> stub(n, 0xFF);
         wmi_parsed_ent ent[1] = {{stub.data(), 1, 0}};
-        for (uint32_t id : {WMI_LATENCY_PROFILE_START_CMDID, WMI_LATENCY_PROFILE_THRESH_CMDID,
-                            WMI_LATENCY_PROFILE_ENABLE_CMDID})
+        for (uint32_t id :
+             {WMI_LATENCY_PROFILE_START_CMDID, WMI_LATENCY_PROFILE_THRESH_CMDID, WMI_LATENCY_PROFILE_ENABLE_CMDID})
             latency_profile_wmi_hdlr(nullptr, id, ent, n);
     }
     EXPECT_EQ(latency_profile_on(), on);

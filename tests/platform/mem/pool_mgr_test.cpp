@@ -305,7 +305,8 @@ TEST_F(PoolMgr, EmptyPoolWithTheFatalFlagStopsTheImage)
             _pool_alloc(p);
             _pool_alloc(p);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=704 msg=<Assertion .*POOL_MGR_F_EMPTY_FATAL.* failed> file=<pool_mgr_api>\n");
+        ExitedWithCode(EXIT_CODE_FATAL),
+        "desc line=704 msg=<Assertion .*POOL_MGR_F_EMPTY_FATAL.* failed> file=<pool_mgr_api>\n");
     expect_fatal_record(read_record(rec));
 }
 

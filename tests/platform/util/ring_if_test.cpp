@@ -213,7 +213,8 @@ TEST_F(RingIf, NullFromTheCallbackStopsTheImage)
             p.alloc_ctx = &arena;
             ring_if_init(&p);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "desc line=201 msg=<Assertion ring failed> file=<ring_if>\n");
+        ExitedWithCode(EXIT_CODE_FATAL),
+        "desc line=201 msg=<Assertion ring failed> file=<ring_if>\n");
     expect_fatal_record(read_record(rec));
 }
 

@@ -615,7 +615,8 @@ TEST_F(Sm, ExhaustedEventPoolStops)
             };
             sm_dispatch(g_sm, &a.hdr, &a, 1, 0, nullptr);
         },
-        ExitedWithCode(EXIT_CODE_FATAL), "one queued\ndesc line=339 msg=<Assertion e != nullptr failed> file=<sm>\n");
+        ExitedWithCode(EXIT_CODE_FATAL),
+        "one queued\ndesc line=339 msg=<Assertion e != nullptr failed> file=<sm>\n");
     expect_fatal_record(read_record(rec));
 }
 

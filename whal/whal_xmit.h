@@ -74,7 +74,7 @@ struct whal_resp_list {
 /* Response (series) record: word 0 the encoding format (0 or 1), the
  * 16-bit values of entry k at byte 8 + 2k, the entry mask at byte 20, the
  * kind of entry k at byte 24 + k, the mode of entry k at byte 28 + k
- * (format 0), byte 184 (its first format-1 code), format 1's values at
+ * (format 0), byte 184 (the format-1 code of entry 0), format 1's values at
  * byte 164 + 2k and codes at byte 184 + k. */
 #define WHAL_RESP_REC_LEN 200u
 struct whal_resp_rec {

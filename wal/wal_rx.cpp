@@ -14,6 +14,7 @@
  * The receive path's own start-up steps complete this module.
  */
 #include "wal/wal_rx.h"
+#include "wal/wal_rx_testing.h"
 
 #include "hostif/hif/hif.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -191,23 +192,30 @@ void *wal_dfs_alloc(uint32_t bytes)
     return wal_alloc_soc_mem(bytes);
 }
 
-/* Nothing receives before the receive rings exist: always suspended. */
+/* Nothing receives before the receive rings exist: the suspend answers
+ * with the scripted result (1, suspended, unless a test scripts another);
+ * both calls are counted with their arguments. */
+static wal_rx_suspend_script g_wal_rx_suspend_script = {1, 0, 0, 0, 0, 0, 0};
+
 uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait)
 {
     (void)pdev;
-    (void)module;
-    (void)wait;
-    return 1;
+    g_wal_rx_suspend_script.suspend_calls++;
+    g_wal_rx_suspend_script.last_suspend_module = module;
+    g_wal_rx_suspend_script.last_suspend_wait = wait;
+    return g_wal_rx_suspend_script.suspend_result;
 }
 
-/* Nothing to resume before the receive rings exist. */
 uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg)
 {
     (void)pdev;
-    (void)module;
-    (void)arg;
+    g_wal_rx_suspend_script.resume_calls++;
+    g_wal_rx_suspend_script.last_resume_module = module;
+    g_wal_rx_suspend_script.last_resume_arg = arg;
     return 0;
 }
+
+wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspend_script; }
 
 /* The filter is written with the receive rings; nothing to refresh yet. */
 void wal_pdev_refresh_rx_filter(wal_pdev *pdev)

@@ -15,6 +15,7 @@
  * configuration then installs its id check in the same context.
  */
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_testing.h"
 
 #include <cstring>
 
@@ -164,13 +165,29 @@ void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word)
     return t;
 }
 
-/* Nothing transmits before the transmit queues exist: always stopped. */
+/* Nothing transmits before the transmit queues exist: the abort answers
+ * with the scripted result (1, stopped, unless a test scripts another) and
+ * counts the call; the resume after a reset's abort only counts. */
+static wal_tx_abort_script g_wal_tx_abort_script = {1, 0, 0, 0, 0, 0};
+
 uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module)
 {
     (void)pdev;
-    (void)module;
-    return 1;
+    g_wal_tx_abort_script.abort_calls++;
+    g_wal_tx_abort_script.last_abort_module = module;
+    return g_wal_tx_abort_script.abort_result;
 }
+
+uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module)
+{
+    (void)pdev;
+    g_wal_tx_abort_script.resume_calls++;
+    g_wal_tx_abort_script.last_resume_kind = kind;
+    g_wal_tx_abort_script.last_resume_module = module;
+    return 0;
+}
+
+wal_tx_abort_script *wal_tx_abort_script_get(void) { return &g_wal_tx_abort_script; }
 
 /* Nothing to restart before the transmit queues exist. */
 uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module)

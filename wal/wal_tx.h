@@ -104,6 +104,9 @@ void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word);
 uint32_t wal_tx_abort(wal_pdev *pdev, uint32_t module);
 /* Lets the pdev transmit again for a requester module; 0 when resumed. */
 uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module);
+/* Lets the pdev transmit again after a device reset's abort (kind 1,
+ * requester module); 0 when resumed. */
+uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module);
 
 /* ---- pdev attach: the per-MAC transmit context ------------------------------------ */
 

@@ -40,6 +40,11 @@ struct whal_dev {
     phyrf_phy_ctx *phy_ctx;  /* the PHY behind this MAC */
     uint64_t legacy_rate_mask; /* allowed legacy response rates (whal_xmit_set_resp_fallback) */
     uint64_t global_tsf_delta; /* system microseconds minus the global TSF, when measured */
+    /* Device reset: non-zero while a global reset (or a reset in hardware
+     * mode 7) runs on this MAC; resets under way (atomic, the interrupt
+     * path reads it). */
+    uint8_t in_reset;
+    uint32_t reset_depth;
 };
 
 /* ---- attach (the WAL soc attach runs it once) --------------------------------- */
@@ -146,6 +151,54 @@ struct whal_dmac_reset_rec {
 /* What the last DMAC reset was given (dumps, tests). */
 const whal_dmac_reset_rec *whal_dmac_reset_last(void);
 
+/* ---- the MAC reset the device reset runs ----------------------------------------- */
+
+/* Resets the MAC of whal onto chan (null: the current channel), with the
+ * channel-change flag word, the reset flags (*flags, which the reset may
+ * update) and the cause.  A cause of 0 asserts.  The register sequence is
+ * not run: the call and its arguments are recorded.  Returns 0. */
+uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t *flags,
+                    uint32_t cause);
+struct whal_reset_rec {
+    uint32_t count;
+    whal_dev *whal;
+    uint32_t mhz; /* 0 without a channel */
+    uint32_t chan_change_flag;
+    uint32_t flags;
+    uint32_t cause;
+};
+/* What the last MAC reset was given (dumps, tests). */
+const whal_reset_rec *whal_reset_last(void);
+
+/* With enable 0: pulses the transmit PCU reset bit; with 1: the transmit
+ * monitor's PCU setting.  Recorded (pulses, last enable). */
+void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable);
+/* Waits for the MAC's TLV acknowledgement of mode; recorded, returns 0. */
+uint32_t whal_wmac_wait_tlv_ack(whal_dev *whal, uint32_t mode);
+/* Programs CFR capture slot (0-15) from rec; recorded. */
+void whal_cfir_capture_cfg(whal_dev *whal, const void *rec, uint32_t slot);
+/* Enables CFR capture; recorded. */
+void whal_cfir_enable(whal_dev *whal);
+/* Writes the transmit chain mask and the second chain parameter into the
+ * MAC's chain-mask fields and the chain-count power split (quarter dB)
+ * into both byte fields of its chain power register; recorded. */
+void whal_reset_chain_power_set(whal_dev *whal, uint32_t tx_chainmask, uint32_t chain2, int8_t split_qdb);
+/* What the calls above were given since the last whal_reset_post_rec_clear. */
+struct whal_reset_post_rec {
+    uint32_t txpcu_pulses;
+    uint32_t txpcu_last_enable;
+    uint32_t tlv_ack_waits;
+    uint32_t tlv_ack_mode;
+    uint32_t cfir_slot_mask; /* bit s: slot s programmed */
+    uint32_t cfir_enables;
+    uint32_t chain_power_writes;
+    uint32_t tx_chainmask;
+    uint32_t chain2;
+    uint16_t chain_power_reg; /* the split in both bytes */
+};
+const whal_reset_post_rec *whal_reset_post_last(void);
+void whal_reset_post_rec_clear(void);
+
 /* What the WAL has configured on one MAC so far. */
 #define WHAL_CUR_CHAN_BYTES 28u
 #define WHAL_STEP_WORDS 8u
@@ -174,6 +227,39 @@ void whal_addr_filter_set(whal_dev *whal, uint32_t mode, const uint8_t addr[6]);
 /* Stores the MAC's extended configuration word; a value above 0xFFFFFF
  * is the one the MAC's configuration applies. */
 void whal_restore_ext_cfg(whal_dev *whal, uint32_t mac_id, uint32_t value);
+/* MAC settings the pdev parameters program, kept per MAC. */
+#define WHAL_RESET_MODE_SELECTORS 4u
+#define WHAL_RECV_PARAMS 16u
+struct whal_mac_param_rec {
+    uint32_t tx_power_limit[2]; /* [1]: 2 GHz, [0]: 5 GHz */
+    uint32_t mac_param;
+    uint32_t nav_override;                          /* last NAV override register value */
+    uint32_t reset_mode[WHAL_RESET_MODE_SELECTORS]; /* selectors 1-4 */
+    uint32_t recv_param[WHAL_RECV_PARAMS];
+    uint32_t recv_flag;
+    uint32_t cfg_applies;
+    uint32_t hw_variant; /* the hardware's two-bit variant field */
+};
+/* The record of mac_id (null for a MAC this image does not drive). */
+whal_mac_param_rec *whal_mac_param_get(uint32_t mac_id);
+/* The band's transmit power limit (is_2g 1: 2 GHz, 0: 5 GHz). */
+void whal_set_tx_power_limit(whal_dev *whal, uint32_t limit, uint32_t is_2g);
+void whal_mac_param_set(whal_dev *whal, uint32_t value);
+/* NAV override: register bits 11-26 = value, 9-10 = mode, 1-8 cleared,
+ * bit 0 set; logged. */
+void whalSetMACNAVOverrideCfg(whal_dev *whal, uint32_t mode, uint32_t value);
+/* The MAC's NAV override register (without a register window: the last
+ * value programmed). */
+uint32_t whal_nav_override_get(whal_dev *whal);
+/* Reset-mode field of selector 1-4; other selectors are ignored. */
+void whal_reset_set_mode(whal_dev *whal, uint32_t selector, uint32_t value);
+/* Receive setting index (below WHAL_RECV_PARAMS; others ignored). */
+void whal_recv_set_param(whal_dev *whal, uint32_t value, uint32_t index);
+void whal_recv_set_flag(whal_dev *whal, uint32_t on);
+/* Applies the MAC's configuration words; counted. */
+void whal_mac_cfg_apply(whal_dev *whal, uint32_t kind);
+/* The hardware's two-bit variant field. */
+uint32_t whal_hw_variant_get(whal_dev *whal);
 /* Sets MAC interrupt mask bits. */
 void whal_intr_enable(whal_dev *whal, uint32_t bits);
 /* Clears MAC interrupt mask bits. */

@@ -297,3 +297,96 @@ uint32_t whal_reset_phy_cmd_count(const whal_dev *whal)
     const whal_chain_state *s = chain_state_of(whal);
     return s != nullptr ? s->cmds : 0;
 }
+
+/* ---- MAC settings of the pdev parameters ------------------------------------------ */
+
+namespace {
+
+/* NAV override register of the MAC window. */
+constexpr uint32_t WHAL_NAV_OVERRIDE_REG = 0x17698;
+constexpr uint32_t WHAL_NAV_OVERRIDE_EN = 0x1u;
+constexpr uint32_t WHAL_NAV_OVERRIDE_MODE_SHIFT = 9;
+constexpr uint32_t WHAL_NAV_OVERRIDE_VALUE_SHIFT = 11;
+constexpr uint32_t WHAL_NAV_OVERRIDE_KEEP = ~0x7FFFFFFu; /* bits 27-31 */
+
+whal_mac_param_rec g_whal_mac_params[WHAL_MAX_MACS];
+
+whal_mac_param_rec *params_of(const whal_dev *whal)
+{
+    return whal != nullptr && whal->mac_id < WHAL_MAX_MACS ? &g_whal_mac_params[whal->mac_id] : nullptr;
+}
+
+}  // namespace
+
+whal_mac_param_rec *whal_mac_param_get(uint32_t mac_id)
+{
+    return mac_id < WHAL_MAX_MACS ? &g_whal_mac_params[mac_id] : nullptr;
+}
+
+void whal_set_tx_power_limit(whal_dev *whal, uint32_t limit, uint32_t is_2g)
+{
+    if (whal_mac_param_rec *p = params_of(whal))
+        p->tx_power_limit[is_2g != 0 ? 1 : 0] = limit;
+}
+
+void whal_mac_param_set(whal_dev *whal, uint32_t value)
+{
+    if (whal_mac_param_rec *p = params_of(whal))
+        p->mac_param = value;
+}
+
+void whalSetMACNAVOverrideCfg(whal_dev *whal, uint32_t mode, uint32_t value)
+{
+    whal_mac_param_rec *p = params_of(whal);
+    if (p == nullptr)
+        return;
+    const uint32_t addr = (uint32_t)whal->regs + WHAL_NAV_OVERRIDE_REG;
+    const uint32_t old = whal->regs != 0 ? hwio_read(addr) : p->nav_override;
+    const uint32_t v = (old & WHAL_NAV_OVERRIDE_KEEP) | (value & 0xFFFFu) << WHAL_NAV_OVERRIDE_VALUE_SHIFT |
+                       (mode & 0x3u) << WHAL_NAV_OVERRIDE_MODE_SHIFT | WHAL_NAV_OVERRIDE_EN;
+    if (whal->regs != 0)
+        hwio_write(addr, v);
+    p->nav_override = v;
+    WLAN_LOG(WHAL_MGMT_LOG_MODULE, WHAL_MGMT_LOG_INFO, "whalSetMACNAVOverrideCfg: 0x%x ", v);
+}
+
+uint32_t whal_nav_override_get(whal_dev *whal)
+{
+    const whal_mac_param_rec *p = params_of(whal);
+    if (p == nullptr)
+        return 0;
+    return whal->regs != 0 ? hwio_read((uint32_t)whal->regs + WHAL_NAV_OVERRIDE_REG) : p->nav_override;
+}
+
+void whal_reset_set_mode(whal_dev *whal, uint32_t selector, uint32_t value)
+{
+    whal_mac_param_rec *p = params_of(whal);
+    if (p != nullptr && selector >= 1 && selector <= WHAL_RESET_MODE_SELECTORS)
+        p->reset_mode[selector - 1] = value;
+}
+
+void whal_recv_set_param(whal_dev *whal, uint32_t value, uint32_t index)
+{
+    whal_mac_param_rec *p = params_of(whal);
+    if (p != nullptr && index < WHAL_RECV_PARAMS)
+        p->recv_param[index] = value;
+}
+
+void whal_recv_set_flag(whal_dev *whal, uint32_t on)
+{
+    if (whal_mac_param_rec *p = params_of(whal))
+        p->recv_flag = on;
+}
+
+void whal_mac_cfg_apply(whal_dev *whal, uint32_t kind)
+{
+    (void)kind;
+    if (whal_mac_param_rec *p = params_of(whal))
+        p->cfg_applies++;
+}
+
+uint32_t whal_hw_variant_get(whal_dev *whal)
+{
+    const whal_mac_param_rec *p = params_of(whal);
+    return p != nullptr ? p->hw_variant & 0x3u : 0u;
+}

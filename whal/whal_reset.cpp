@@ -11,6 +11,10 @@
  * register lock held.  whal_set_mac_ctrl_persist may also come from the
  * receive-chain path without either, so it takes the register lock itself
  * (the lock is recursive).
+ *
+ * The MAC reset the device reset asks for (whal_reset), the transmit PCU
+ * pulse, the TLV acknowledgement wait and the CFR re-arm record what they
+ * are given; their register sequences are not run here.
  */
 #include "whal/whal_dev.h"
 
@@ -175,3 +179,70 @@ uint32_t whal_reset_get_timing(uint32_t mac_id, uint32_t sel)
         return 0;
     return g_whal_reset_timing[mac_id][k_word[sel]];
 }
+
+/* ---- MAC reset calls of the device reset --------------------------------------- */
+
+namespace {
+whal_reset_rec g_whal_reset_last;
+whal_reset_post_rec g_whal_reset_post;
+}  // namespace
+
+uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t *flags, uint32_t cause)
+{
+    const uint32_t reset_cause = cause;
+    A_ASSERT(reset_cause);
+    whal_reset_rec *r = &g_whal_reset_last;
+    r->count++;
+    r->whal = whal;
+    r->mhz = chan != nullptr ? chan->mhz : 0;
+    r->chan_change_flag = chan_change_flag;
+    r->flags = flags != nullptr ? *flags : 0;
+    r->cause = cause;
+    return 0;
+}
+
+const whal_reset_rec *whal_reset_last(void) { return &g_whal_reset_last; }
+
+void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable)
+{
+    (void)whal;
+    if (enable == 0)
+        g_whal_reset_post.txpcu_pulses++;
+    g_whal_reset_post.txpcu_last_enable = enable;
+}
+
+uint32_t whal_wmac_wait_tlv_ack(whal_dev *whal, uint32_t mode)
+{
+    (void)whal;
+    g_whal_reset_post.tlv_ack_waits++;
+    g_whal_reset_post.tlv_ack_mode = mode;
+    return 0;
+}
+
+void whal_cfir_capture_cfg(whal_dev *whal, const void *rec, uint32_t slot)
+{
+    (void)whal;
+    (void)rec;
+    if (slot < 32)
+        g_whal_reset_post.cfir_slot_mask |= 1u << slot;
+}
+
+void whal_cfir_enable(whal_dev *whal)
+{
+    (void)whal;
+    g_whal_reset_post.cfir_enables++;
+}
+
+void whal_reset_chain_power_set(whal_dev *whal, uint32_t tx_chainmask, uint32_t chain2, int8_t split_qdb)
+{
+    (void)whal;
+    const uint8_t b = (uint8_t)split_qdb;
+    g_whal_reset_post.chain_power_writes++;
+    g_whal_reset_post.tx_chainmask = tx_chainmask;
+    g_whal_reset_post.chain2 = chain2;
+    g_whal_reset_post.chain_power_reg = (uint16_t)(b | b << 8);
+}
+
+const whal_reset_post_rec *whal_reset_post_last(void) { return &g_whal_reset_post; }
+
+void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}; }

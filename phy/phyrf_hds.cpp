@@ -1,0 +1,118 @@
+/*
+ * The PHY's reset state and the settings-sequence entry points of the
+ * device reset.  Each call is appended to the call log (the first
+ * PHYRF_HDS_LOG_CALLS are kept) with its arguments; none runs a sequence,
+ * a calibration or a channel set-up.  The state is read and written by
+ * the thread that resets the MAC only.
+ */
+#include "phy/phyrf_hds.h"
+
+#include "phy/phyrf_ctx.h"
+#include "platform/platform_init.h"
+
+namespace {
+
+#define PHYRF_HDS_FW_MODE_FTM 5u
+
+phyrf_reset_state g_phyrf_reset_state[PHYRF_MAX_PHYS];
+phyrf_hds_log g_phyrf_hds_log;
+bool g_phyrf_reset_state_ready;
+
+void log_call(uint32_t kind, uint32_t a0 = 0, uint32_t a1 = 0, uint32_t a2 = 0, uint32_t a3 = 0, uint32_t a4 = 0)
+{
+    phyrf_hds_log *l = &g_phyrf_hds_log;
+    if (l->n < PHYRF_HDS_LOG_CALLS)
+        l->calls[l->n] = phyrf_hds_call{kind, {a0, a1, a2, a3, a4}};
+    if (l->n != UINT32_MAX)
+        l->n++;
+}
+
+}  // namespace
+
+void phyrf_reset_state_init(void)
+{
+    for (phyrf_reset_state &s : g_phyrf_reset_state) {
+        s = phyrf_reset_state{};
+        s.cal_profile = 1;
+        s.cal_allowed = 1;
+    }
+    g_phyrf_reset_state_ready = true;
+}
+
+phyrf_reset_state *phyrf_reset_state_get(phyrf_phy_ctx *phy)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return nullptr;
+    if (!g_phyrf_reset_state_ready)
+        phyrf_reset_state_init();
+    return &g_phyrf_reset_state[phy->phy_id];
+}
+
+uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit)
+{
+    const phyrf_reset_state *s = phyrf_reset_state_get(phy);
+    if (s == nullptr)
+        return 1;
+    return bit < 32 && (s->cal_profile & (1u << bit)) != 0 ? 1u : 0u;
+}
+
+uint32_t phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy)
+{
+    const phyrf_reset_state *s = phyrf_reset_state_get(phy);
+    log_call(PHYRF_HDS_UPDATE_HOME_CHAN);
+    return s != nullptr ? s->cal_word : 0;
+}
+
+uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile)
+{
+    const phyrf_reset_state *s = phyrf_reset_state_get(phy);
+    if (s != nullptr && s->override_byte != 0)
+        return 2;
+    if (profile == 1 && platform_get_fw_mode() == PHYRF_HDS_FW_MODE_FTM)
+        return 0;
+    return profile;
+}
+
+void phyrf_calsm_configure(phyrf_phy_ctx *phy, uint32_t cal_mode, uint32_t profile)
+{
+    (void)phy;
+    log_call(PHYRF_HDS_CALSM_CONFIGURE, cal_mode, profile);
+}
+
+void phyrf_cal_db_check(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    log_call(PHYRF_HDS_CAL_DB_CHECK);
+}
+
+void phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx)
+{
+    (void)phy;
+    log_call(PHYRF_HDS_BB_RESET_564, tx, rx);
+}
+
+void phyrf_reset_BbResetCmd503(phyrf_phy_ctx *phy)
+{
+    (void)phy;
+    log_call(PHYRF_HDS_BB_RESET_503);
+}
+
+void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1)
+{
+    (void)phy;
+    log_call(PHYRF_HDS_REAPPLY_CHANNEL, w0, w1);
+}
+
+void phyrf_hds_SetContext(uint32_t profile, uint32_t bw_class, uint32_t chan_word, uint32_t chain2, uint32_t ftm_mode)
+{
+    log_call(PHYRF_HDS_SET_CONTEXT, profile, bw_class, chan_word, chain2, ftm_mode);
+}
+
+void phyrf_hds_RunSequence(phyrf_phy_ctx *phy)
+{
+    log_call(PHYRF_HDS_RUN_SEQUENCE, phy != nullptr ? phy->phy_id : 0xFFu);
+}
+
+const phyrf_hds_log *phyrf_hds_log_get(void) { return &g_phyrf_hds_log; }
+
+void phyrf_hds_log_clear(void) { g_phyrf_hds_log.n = 0; }

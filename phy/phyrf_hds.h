@@ -1,0 +1,89 @@
+/*
+ * The PHY's reset state and the settings-sequence (HDS) entry points the
+ * device reset's hardware step uses: the calibration profile test, the
+ * channel set-up, the calibration state machine's profile application,
+ * the sequence context and run.
+ *
+ * The sequence engine, the calibration state machine and the channel
+ * set-up are not run here: each call is appended to a call log with its
+ * arguments, and the reset state holds what those calls would read
+ * (tests set it).  Called on the thread that resets the MAC.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct phyrf_phy_ctx;
+
+/* What the PHY keeps about its resets. */
+struct phyrf_reset_state {
+    uint32_t cal_profile;  /* current calibration profile (bit 0: channel set-up runs) */
+    uint32_t cal_word;     /* calibration word of the channel set-up (0: none needed) */
+    uint32_t cal_allowed;  /* calibration is allowed (the calibration-database check runs) */
+    uint8_t reset_profile; /* current reset-profile byte */
+    uint8_t prev_reset_profile;
+    uint8_t override_byte; /* calibration-database override */
+    uint8_t force_cal_req; /* 1: the next reset forces calibration */
+    uint8_t force_cal_state;
+    uint8_t pad[3];
+    uint32_t force_cal_count;
+    uint16_t chan_word; /* current channel word */
+    uint16_t prev_chan_word;
+    uint32_t phy_mode;   /* current PHY mode value */
+    uint32_t chan_flags; /* the channel's flags (bits 0-1: class 0) */
+    uint32_t cf2;        /* second centre frequency */
+    uint64_t per_reset_counter;
+    uint32_t rec_flags; /* the last reset as recorded */
+    uint32_t rec_profile;
+    uint32_t rec_cause;
+    uint32_t rec_reason;
+    uint16_t cal_valid; /* per-chain calibration-valid bits (16 slots) */
+    uint16_t pad2;
+    uint32_t cal_pending;
+};
+
+/* The reset state of phy, null for a PHY this image does not have. */
+phyrf_reset_state *phyrf_reset_state_get(phyrf_phy_ctx *phy);
+/* Puts every PHY's reset state back to its start values (tests). */
+void phyrf_reset_state_init(void);
+
+/* 1 when bit of the current calibration profile is set (1 without a PHY). */
+uint32_t phyrf_IsCalProfileBitSet(phyrf_phy_ctx *phy, uint32_t bit);
+/* The home-channel set-up: its calibration word (0 without a PHY). */
+uint32_t phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy);
+/* The calibration mode of a reset profile: 2 with the override set, 0
+ * for profile 1 in firmware mode 5, else the profile. */
+uint32_t phy_cal_profile_mode(phyrf_phy_ctx *phy, uint32_t profile);
+void phyrf_calsm_configure(phyrf_phy_ctx *phy, uint32_t cal_mode, uint32_t profile);
+void phyrf_cal_db_check(phyrf_phy_ctx *phy);
+/* Baseband reset commands 0x564 (with the chain parameters) and 0x503. */
+void phyrf_reset_BbResetCmd564(phyrf_phy_ctx *phy, uint32_t tx, uint32_t rx);
+void phyrf_reset_BbResetCmd503(phyrf_phy_ctx *phy);
+/* Re-runs the channel set-up for the two saved channel words. */
+void phyrf_reset_ReapplyChannel(phyrf_phy_ctx *phy, uint16_t w0, uint16_t w1);
+/* Sets the sequence context; runs the sequence of the current context. */
+void phyrf_hds_SetContext(uint32_t profile, uint32_t bw_class, uint32_t chan_word, uint32_t chain2, uint32_t ftm_mode);
+void phyrf_hds_RunSequence(phyrf_phy_ctx *phy);
+
+/* The call log. */
+enum phyrf_hds_call_kind : uint32_t {
+    PHYRF_HDS_SET_CONTEXT = 1,
+    PHYRF_HDS_RUN_SEQUENCE,
+    PHYRF_HDS_CALSM_CONFIGURE,
+    PHYRF_HDS_CAL_DB_CHECK,
+    PHYRF_HDS_BB_RESET_564,
+    PHYRF_HDS_BB_RESET_503,
+    PHYRF_HDS_UPDATE_HOME_CHAN,
+    PHYRF_HDS_REAPPLY_CHANNEL,
+};
+struct phyrf_hds_call {
+    uint32_t kind;
+    uint32_t arg[5];
+};
+#define PHYRF_HDS_LOG_CALLS 64u
+struct phyrf_hds_log {
+    uint32_t n; /* calls logged (the log keeps the first 64) */
+    phyrf_hds_call calls[PHYRF_HDS_LOG_CALLS];
+};
+const phyrf_hds_log *phyrf_hds_log_get(void);
+void phyrf_hds_log_clear(void);

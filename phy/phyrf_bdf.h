@@ -10,6 +10,10 @@ struct wal_pdev;
 
 #define PHYRF_PDEV_PARAM_CHAIN_NUM 1u      /* receive and transmit chain numbers */
 #define PHYRF_PDEV_PARAM_RESP_CHAINMASK 2u /* the MAC's response chain mask: tx the mask, rx a second word */
+/* The WAL pdev parameters' power kinds 1 and 3: rx the value, tx 1 on a
+ * 2.4 GHz channel. */
+#define PHYRF_PDEV_PARAM_WAL_KIND1 0x101u
+#define PHYRF_PDEV_PARAM_WAL_KIND3 0x103u
 
 struct phyrf_phy_ctx;
 

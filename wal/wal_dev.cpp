@@ -1,19 +1,47 @@
 /*
  * The WAL device's chain-mask, parameter and TSF operations.
  *
- * It keeps what was programmed per MAC in a small table, so that the
- * control layer's callers see their changes; no MAC register is written.  Everything
- * runs on the device's owner thread, so nothing is locked.
+ * Chain masks: what was programmed is kept per MAC in a small table, so
+ * that the control layer's callers see their changes.
+ *
+ * Pdev parameters: the host tunes a pdev with numbered parameters (WAL ids
+ * 0-158) that the WLAN layer passes on from "WLAN BE".  wal_pdev_set_param
+ * validates and clamps each value and stores it in the pdev, its tuning
+ * block or the MAC's settings, or runs an action (a reset); every call is
+ * logged.  Ids above 158, the ignored ids and values out of range change
+ * nothing beyond the clamping; nothing is returned.  Id 156 would carry a
+ * channel record as a host word and is refused: wal_pdev_set_dbw_chan
+ * takes the record from the WLAN layer.  Id 126 stops the protection
+ * domain only while g_wal_pdev_param_fatal_notify_enable is set.  The ids
+ * whose subordinate layers this image lacks (ANI periods, transmit
+ * control, air-time estimation, the scheduler, receive mode control, LPI
+ * and power-save reduction) are counted in g_wal_pdev_param_unserved.
+ * wal_pdev_get_param_by_id reads a subset back; the data path reads the
+ * stored values without locks.
  */
 #include "wal/wal_dev.h"
 
+#include <cstring>
+
+#include "core/err/err_kvi_client.h"
+#include "phy/phyrf_ani.h"
+#include "phy/phyrf_bdf.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"
 
-namespace {
+uint32_t g_wal_pdev_param43;
+uint32_t g_wal_pdev_param44;
+uint16_t g_wal_pdev_param95;
+uint32_t g_wal_pdev_cfg_word;
+uint32_t g_wal_pdev_param_fatal_notify_enable;
+uint32_t g_wal_pdev_param_unserved;
 
-#define WAL_DEV_PARAMS 256u
+namespace {
 
 struct wal_dev_state {
     uint32_t tx_chainmask;
@@ -21,7 +49,6 @@ struct wal_dev_state {
     uint32_t phymode;
     uint32_t flags;
     uint32_t prog_count;
-    uint32_t params[WAL_DEV_PARAMS];
 };
 
 wal_dev_state g_wal_dev_state[WAL_SOC_MAX_PDEVS];
@@ -82,17 +109,366 @@ uint32_t wal_hw_chainmask_prog_count(const wal_pdev *wp)
     return s != nullptr ? s->prog_count : 0;
 }
 
+/* ---- pdev parameters ----------------------------------------------------------- */
+
+#define WAL_PARAM_LOG_MODULE 5u
+#define WAL_PARAM_LOG_INFO 2u
+#define WAL_PARAM_MAX_ID 158u
+#define WAL_PARAM_FW_MODE_MISSION 0u
+
+/* Ids the set ignores. */
+static bool param_ignored(uint32_t id)
+{
+    static const uint8_t k_ignored[] = {14, 19, 27, 33, 41, 47, 54, 55, 56, 57,  60,  61,  62,  63,  64,  65,  66, 82,
+                                        83, 84, 85, 86, 87, 88, 91, 96, 97, 120, 123, 124, 139, 143, 144, 145, 153};
+    for (uint8_t i : k_ignored)
+        if (i == id)
+            return true;
+    return false;
+}
+
+/* The vdevs of the pdev's table (null slots skipped). */
+template <typename F>
+static void for_each_vdev(wal_pdev *wp, F fn)
+{
+    if (wp->vdev_table == nullptr)
+        return;
+    for (uint32_t i = 0; i < wp->max_vdevs; i++)
+        if (auto *v = static_cast<wal_vdev *>(wp->vdev_table[i]))
+            fn(v);
+}
+
+static uint32_t min_u32(uint32_t a, uint32_t b) { return a < b ? a : b; }
+
+/* The PPDU duration limit of parameters 24, 68 and 89. */
+static uint32_t ppdu_dur_clamp(const wal_pdev *wp, uint32_t v)
+{
+    uint32_t limit;
+    if ((wp->flags & (1u << 30)) || (wp->tuning.b92 & 0x80u))
+        limit = 4000;
+    else if (!(wp->flags & (1u << 31)))
+        limit = 5400;
+    else
+        limit = 4500;
+    return min_u32(v, limit);
+}
+
+/* Nibble of parameter 92: bits 0 and 1 exchanged. */
+static uint8_t swap01(uint32_t n) { return (uint8_t)((n & 0xCu) | (n & 0x1u) << 1 | (n & 0x2u) >> 1); }
+
+static void apply_bdf(wal_pdev *wp, uint32_t kind, uint32_t v)
+{
+    const uint32_t is_2g = wp->cur_chan.mhz < WAL_CHAN_5G_FIRST_MHZ ? 1u : 0u;
+    const phyrf_pdev_param p = {wp, kind, v, is_2g, wp->phy};
+    phyrf_bdf_ApplyPdevParam(&p);
+}
+
+/* Parameter 156 carries a channel record and is refused here: the WLAN
+ * layer hands the record to wal_pdev_set_dbw_chan. */
 void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
 {
-    wal_dev_state *s = state_of(wp);
-    if (s != nullptr && id < WAL_DEV_PARAMS)
-        s->params[id] = value;
+    if (wp == nullptr)
+        return;
+    WLAN_LOG(WAL_PARAM_LOG_MODULE,
+             WAL_PARAM_LOG_INFO,
+             "SET_PDEV_PARAM: pdev_id=%d: param=%d value=0x%x",
+             wp->mac_id,
+             id,
+             value);
+    if ((id == 90 || id == 98 || id == 99) && platform_get_fw_mode() != WAL_PARAM_FW_MODE_MISSION)
+        return;
+    if (id > WAL_PARAM_MAX_ID || (param_ignored(id) && id != WAL_PARAM_RSSI_TEMP_OFFSET))
+        return;
+    wal_pdev_tuning *t = &wp->tuning;
+    const uint32_t v = value;
+    switch (id) {
+    case 0:
+        t->b0 = (uint8_t)min_u32(v, 64);
+        for (uint32_t ac = 0; ac < 4; ac++)
+            wp->ac_cfg_a[ac] = t->b0;
+        for_each_vdev(wp, [&](wal_vdev *vd) {
+            if (vd->txcfg != nullptr)
+                memset(vd->txcfg->ac_byte_a, t->b0, 4);
+        });
+        break;
+    case 1:
+        t->b1 = (uint8_t)min_u32(v, 200);
+        for (uint32_t ac = 0; ac < 4; ac++)
+            wp->ac_cfg_b[ac] = t->b1;
+        for_each_vdev(wp, [&](wal_vdev *vd) {
+            if (vd->txcfg != nullptr)
+                memset(vd->txcfg->ac_byte_b, t->b1, 4);
+        });
+        break;
+    case 2: t->h2 = (uint16_t)v; break;
+    case 3:
+        if ((v & 0xFFu) <= 3)
+            t->b3[v & 0xFFu] = (uint8_t)(v >> 8);
+        break;
+    case 4: t->b4 = (uint8_t)v; break;
+    case 5: whal_mac_param_set(wp->whal, v); break;
+    case 6: t->pdev_b[0] = (uint8_t)v; break;
+    case 21: t->pdev_b[1] = (uint8_t)v; break;
+    case 26: t->pdev_b[2] = (uint8_t)v; break;
+    case 28: t->pdev_b[3] = (uint8_t)v; break;
+    case 50: t->pdev_b[4] = (uint8_t)v; break;
+    case 7:
+    case 151:
+        if (wp->cur_chan.mhz >= WAL_CHAN_5G_FIRST_MHZ) {
+            WLAN_LOG(
+                WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: TXPOWER_LIMIT2G Invalid Band/PowerLimit");
+            break;
+        }
+        t->txpower_limit_2g = (uint16_t)v;
+        whal_set_tx_power_limit(wp->whal, v, 1);
+        break;
+    case 8:
+    case 152:
+        if (wp->cur_chan.mhz < WAL_CHAN_5G_FIRST_MHZ) {
+            WLAN_LOG(
+                WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: TXPOWER_LIMIT5G Invalid Band/PowerLimit");
+            break;
+        }
+        t->txpower_limit_5g = (uint16_t)v;
+        whal_set_tx_power_limit(wp->whal, v, 0);
+        break;
+    case 9: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v); break;
+    case 35: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND1, v | 1u << 28); break;
+    case 20:
+    case 67: apply_bdf(wp, PHYRF_PDEV_PARAM_WAL_KIND3, v & ~(1u << 15)); break;
+    case 10:
+        if (wp->phy != nullptr)
+            phyrf_ani_Enable(wp->phy, v != 0 ? 1u : 0u);
+        break;
+    case 22:
+        kora_mutex_lock(&wp->reset_lock);
+        if (v != 0)
+            wp->state_flags |= WAL_PDEV_SF_RESET_DIS;
+        else
+            wp->state_flags &= (uint16_t)~WAL_PDEV_SF_RESET_DIS;
+        kora_mutex_unlock(&wp->reset_lock);
+        break;
+    case 23: t->w23 = min_u32(v, 30000); break;
+    case 80: t->w80 = min_u32(v, 30000); break;
+    case 81: t->w81 = min_u32(v, 30000); break;
+    case 24: t->ppdu_dur_su = (uint16_t)ppdu_dur_clamp(wp, v); break;
+    case 89: t->ppdu_dur_mu = (uint16_t)ppdu_dur_clamp(wp, v); break;
+    case 25: t->w25 = v; break;
+    case 29:
+        wp->state_flags = (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT2) | ((v & 1u) ? WAL_PDEV_SF_BIT2 : 0u));
+        break;
+    case 30: wp->flags = (wp->flags & ~(1u << 2)) | (v != 0 ? 1u << 2 : 0u); break;
+    case 31: t->w31 = v != 0 ? 1u : 0u; break;
+    case 32: t->w32[v >> 30] = v & 0x3FFFFFFFu; break;
+    case 34:
+        __atomic_or_fetch(&wp->flags, WAL_PDEV_F_RESTART, __ATOMIC_SEQ_CST);
+        (void)_wal_dev_reset(wp, 0, 2);
+        __atomic_and_fetch(&wp->flags, ~WAL_PDEV_F_RESTART, __ATOMIC_SEQ_CST);
+        break;
+    case 36:
+        t->feature36_on = v != 255 ? 1u : 0u;
+        if (v != 255)
+            t->feature36 = (uint16_t)v;
+        break;
+    case 37: t->b37 = (uint8_t)(v >= 1 && v <= 16 ? v : 4u); break;
+    case 38: t->h38 = (uint16_t)v; break;
+    case 39: t->h39 = (uint16_t)v; break;
+    case 118: t->h118 = (uint16_t)v; break;
+    case 42:
+        if (v >= 1 && v <= 5)
+            (void)_wal_dev_reset(wp, v, v + 72);
+        break;
+    case 45:
+        t->ext_cfg45 = v <= 0xFFFFFFu ? 0u : v;
+        wp->ext_cfg_word = t->ext_cfg45;
+        whal_restore_ext_cfg(wp->whal, wp->mac_id, t->ext_cfg45);
+        break;
+    case 46: wp->flags = (wp->flags & ~(1u << 6)) | ((v & 1u) << 6); break;
+    case 49: t->w49 = v; break;
+    case 69: t->w69 = v; break;
+    case 93: t->w93 = v; break;
+    case 114: t->w114 = v; break;
+    case 117: t->w117 = v; break;
+    case 134: t->w134 = v; break;
+    case 135: t->w135 = v; break;
+    case 51:
+        wp->state_flags = (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT3) | ((v & 1u) ? WAL_PDEV_SF_BIT3 : 0u));
+        break;
+    case 52: t->ul_mu = v; break;
+    case 53:
+    case 147:
+        if ((v & 0xFFFFu) != 0)
+            whal_reset_set_mode(wp->whal, id == 53 ? 1u : 3u, v & 0xFFFFu);
+        if (v > 0xFFFFu)
+            whal_reset_set_mode(wp->whal, id == 53 ? 2u : 4u, v >> 16);
+        break;
+    case 58:
+        if ((v & 0x3FFu) == 0) {
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: DATA_STALL flag param=%d", v);
+            break;
+        }
+        wp->state_flags |= WAL_PDEV_SF_DSTALL;
+        wal_dstall_config(wp, v);
+        break;
+    case 59:
+        t->w59 = v;
+        t->b59_flag = v != 0 ? 1u : 0u;
+        break;
+    case 68: t->ppdu_dur[0] = t->ppdu_dur[1] = (uint16_t)ppdu_dur_clamp(wp, v); break;
+    case 70:
+        if (v > 3599)
+            t->mac_word70 = v;
+        break;
+    case 76:
+        WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "WAL_PDEV_PARAM_SET_USE_NOL");
+        t->dfs_word76 = v;
+        break;
+    case 77: t->dfs_word77 = v; break;
+    case 78: t->bit78 = v == 0 ? 1u : 0u; break;
+    case 79: {
+        kora_mutex_lock(&wp->reset_lock);
+        const uint32_t pending = wp->reset_inprog;
+        kora_mutex_unlock(&wp->reset_lock);
+        if (pending != 0) {
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "Reset in progress. Failed to update NAV_OVERRIDE_CTRL");
+            break;
+        }
+        whalSetMACNAVOverrideCfg(wp->whal, v & 3u, (v >> 2) & 0xFFFFu);
+        t->nav_override_set = 1;
+        break;
+    }
+    case 92: t->b92 = (uint8_t)(swap01(v & 0xFu) | swap01((v >> 16) & 0xFu) << 4); break;
+    case 95: g_wal_pdev_param95 = (uint16_t)v; break;
+    case 43: g_wal_pdev_param43 = v; break;
+    case 44: g_wal_pdev_param44 = v; break;
+    case 112: t->b112 = (uint8_t)min_u32(v, 5); break;
+    case 113: t->b113 = (uint8_t)((t->b113 & 0xF0u) | (v & 0xFu)); break;
+    case 115:
+        if (v > 1000) {
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "NAV offset(%d) is more than 1ms capping it to 1ms", v);
+            t->nav_offset = 1000;
+        } else {
+            t->nav_offset = (uint16_t)v;
+        }
+        break;
+    case 116: t->b116 = (uint8_t)v; break;
+    case 119: t->h119 = (uint16_t)v; break;
+    case 136: t->w136 = v; break;
+    case 121:
+        wp->state_flags =
+            (uint16_t)((wp->state_flags & ~WAL_PDEV_SF_BIT7) | ((v & 1u) ? WAL_PDEV_SF_BIT7 : 0u) | WAL_PDEV_SF_BIT8);
+        break;
+    case 122: t->bit122 = (uint8_t)(v & 1u); break;
+    case 125: whal_recv_set_flag(wp->whal, v & 1u); break;
+    case 126:
+        /* The host may stop the protection domain only with the debug
+         * option on. */
+        if (g_wal_pdev_param_fatal_notify_enable != 0)
+            err_user_pd_fatal_notify((uint8_t)(v & 0xFFu));
+        else
+            WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: fatal notify refused value=0x%x", v);
+        break;
+    case 127:
+        t->w127 = v != 0 ? 1u : 0u;
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_INFO,
+                 "SET_PDEV_PARAM: WAL_PDEV_PARAM_SCAN_RADIO_TX_ON_DFS value=0x%x",
+                 v);
+        break;
+    case 128: t->w128 = (t->w128 & ~(0xFFFFu << 9)) | (v & 0xFFFFu) << 9; break;
+    case 129: t->w128 = (t->w128 & ~(1u << 8)) | (v != 0 ? 1u << 8 : 0u); break;
+    case 131: t->b131 = (uint8_t)v; break;
+    case 132: t->w132 = (t->w132 & ~0x3FFFFu) | (v & 0x3FFFFu); break;
+    case 133: t->w133 = (t->w133 & ~0x3FFFFu) | (v & 0x3FFFFu); break;
+    case 137: t->b137 = (uint8_t)v; break;
+    case 140: t->b140 = (uint8_t)v; break;
+    case 141: wp->flags = (wp->flags & ~(1u << 24)) | (v != 0 ? 1u << 24 : 0u); break;
+    case 142: t->b142 = (uint8_t)((t->b142 & ~0x1u) | (v & 1u)); break;
+    case 146: t->b142 = (uint8_t)((t->b142 & ~0x4u) | (v & 1u) << 2); break;
+    case 148:
+        t->mac_word148 = v;
+        whal_mac_cfg_apply(wp->whal, 0);
+        break;
+    case 149: t->b149 = (uint8_t)(v & 0x7Fu); break;
+    case 150:
+        t->b150 = (uint8_t)v;
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_INFO,
+                 "REG_DOMAIN WAL_PDEV_PARAM_REG_DOMAIN_INFO_CCA reg_domain 0x%x",
+                 v);
+        break;
+    case 154: g_wal_pdev_cfg_word = (g_wal_pdev_cfg_word & ~(1u << 23)) | (v & 1u) << 23; break;
+    case 155: g_wal_pdev_cfg_word = (g_wal_pdev_cfg_word & ~(1u << 25)) | (v & 1u) << 25; break;
+    case 156: WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "SET_PDEV_PARAM: param=%d refused", id); break;
+    case 158: t->b158 = (uint8_t)((t->b158 & ~0x4u) | (v & 1u) << 2); break;
+    case WAL_PARAM_RSSI_TEMP_OFFSET: t->rssi_temp_offset = v; break;
+    case 100:
+    case 101:
+    case 102:
+    case 103:
+    case 104:
+    case 105:
+    case 106:
+    case 107:
+    case 108:
+    case 109:
+    case 110:
+    case 111: whal_recv_set_param(wp->whal, v, id - 98); break;
+    default:
+        /* 11-13, 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130, 138, 157: their
+         * subordinate layers are not part of this image. */
+        g_wal_pdev_param_unserved++;
+        break;
+    }
+}
+
+void wal_pdev_set_dbw_chan(wal_pdev *wp, const wal_channel *chan)
+{
+    if (wp == nullptr || chan == nullptr || !(chan->flags & WAL_CHAN_FLAG_DBW))
+        return;
+    wp->tuning.dbw_chan = *chan;
+    WLAN_LOG(WAL_PARAM_LOG_MODULE,
+             WAL_PARAM_LOG_INFO,
+             "set pdev dbw dbw_chan.mhz=%d ccf1=%d cf2=%d phy_mode=%d flags=%d",
+             chan->mhz,
+             chan->band_center_freq1,
+             chan->band_center_freq2,
+             chan->phy_mode,
+             chan->flags);
 }
 
 uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id)
 {
-    const wal_dev_state *s = state_of(wp);
-    return s != nullptr && id < WAL_DEV_PARAMS ? s->params[id] : 0;
+    if (wp == nullptr)
+        return 0;
+    const wal_pdev_tuning *t = &wp->tuning;
+    switch (id) {
+    case 4: return t->b4;
+    case 27: return t->rssi_temp_offset;
+    case 50: return t->pdev_b[4];
+    case 52: return t->ul_mu;
+    case 79: return whal_nav_override_get(wp->whal);
+    case 114: return t->w114;
+    case 115: return t->nav_offset;
+    case 116: return t->b116;
+    case 117: return t->w117;
+    case 118: return t->h118;
+    case 119: return t->h119;
+    case 123: {
+        static const uint8_t k_cap[4] = {37, 16, 8, 4};
+        return k_cap[whal_hw_variant_get(wp->whal) & 0x3u];
+    }
+    case 127: return t->w127;
+    case 136:
+    case 140: return t->b140;
+    case 141: return (wp->flags >> 24) & 1u;
+    case 142: return t->b142 & 1u;
+    case 146: return (t->b142 >> 2) & 1u;
+    case 149: return t->b149;
+    case 150: return t->b150;
+    case 158: return (t->b158 >> 2) & 1u;
+    default: return 0;
+    }
 }
 
 uint32_t wal_pdev_get_global_tsf32(whal_dev *h)

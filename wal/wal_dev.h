@@ -41,9 +41,30 @@ uint32_t wal_hw_chainmask_last_phymode(const wal_pdev *wp);
 uint32_t wal_hw_chainmask_last_flags(const wal_pdev *wp);
 uint32_t wal_hw_chainmask_prog_count(const wal_pdev *wp);
 
-/* Device parameters by WAL id (0 for an unknown id or device). */
+/* Pdev parameters by WAL id (0-158).  The get answers 0 for ids it does
+ * not serve; id 27 (the RSSI temperature offset) and id 52 (the uplink-MU
+ * setting) are also kept and read back for the WLAN layer. */
 void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value);
 uint32_t wal_pdev_get_param_by_id(wal_pdev *wp, uint32_t id);
+#define WAL_PARAM_RSSI_TEMP_OFFSET 27u
+/* The dynamic-bandwidth channel: taken when chan's flags have
+ * WAL_CHAN_FLAG_DBW, logged. */
+struct wal_channel;
+#define WAL_CHAN_FLAG_DBW 0x8u
+void wal_pdev_set_dbw_chan(wal_pdev *wp, const wal_channel *chan);
+/* Global words of parameters 43, 44, 95 and the configuration word whose
+ * bits 23 and 25 parameters 154 and 155 set. */
+extern uint32_t g_wal_pdev_param43;
+extern uint32_t g_wal_pdev_param44;
+extern uint16_t g_wal_pdev_param95;
+extern uint32_t g_wal_pdev_cfg_word;
+/* Debug option: non-zero lets parameter 126 report a fatal error of the
+ * protection domain.  0 at start. */
+extern uint32_t g_wal_pdev_param_fatal_notify_enable;
+/* Parameters accepted whose subordinate layer this image lacks. */
+extern uint32_t g_wal_pdev_param_unserved;
+/* The data-stall monitor's configuration from parameter 58. */
+void wal_dstall_config(wal_pdev *wp, uint32_t value);
 
 /* Low 32 bits of the MAC's global TSF (TSF 0). */
 uint32_t wal_pdev_get_global_tsf32(whal_dev *h);

@@ -436,5 +436,6 @@ void wal_pdev_quiesce_for_mode_switch(wal_pdev *pdev)
     uint32_t kind = 0, flags = 0;
     if (!wal_pdev_quiesce_reset_args(abort_ok, rx, &kind, &flags))
         return;
-    wal_dev_reset_hw(pdev->whal, nullptr, kind, flags, 0, WAL_QUIESCE_RESET_REASON);
+    /* kind is the MAC reset's flags word and flags its cause. */
+    wal_dev_reset_hw(pdev->whal, nullptr, pdev->chan_change_flag, kind, flags, WAL_QUIESCE_RESET_REASON);
 }

@@ -124,10 +124,97 @@ struct wal_reset_ctx {
 #define WAL_PDEV_F_LATE_MASK 0x1FE00u
 #define WAL_PDEV_F_OPT23 (1u << 23)
 
+/* flags bits of the device reset: receive is neither suspended nor
+ * resumed around a reset; modes 3 and 5 restart; a reason-91 request
+ * waits for a pending reset of its mode. */
+#define WAL_PDEV_F_QUIESCE_SKIP (1u << 0)
+#define WAL_PDEV_F_RESTART (1u << 4)
+#define WAL_PDEV_F_GLOBAL_WAIT (1u << 25)
+
+/* The device reset's repetition detector: the last request's time (low
+ * word of the millisecond clock), mode, reason and two return addresses,
+ * and how many identical requests followed it within 30 ms. */
+struct wal_reset_capture {
+    uint32_t last_reset_ms;
+    uint32_t mode;
+    uint32_t reason;
+    uint32_t c0;
+    uint32_t c1;
+    uint32_t consec_reset_cnt;
+};
+static_assert(sizeof(wal_reset_capture) == 24, "six words");
+
+/* Device reset statistics (the per-mode counters count on pdev 0 only). */
+#define WAL_DEV_RESET_MODES 32u
+struct wal_dev_reset_stats {
+    uint32_t mode_cnt[WAL_DEV_RESET_MODES];
+    uint32_t rx_drain_fail; /* modes 6, 15, 18 whose suspend answered 7 */
+    uint32_t reason90;      /* modes 6, 15, 18 with reason 90 */
+    uint32_t completed;
+    uint32_t last_complete_ms;
+    uint32_t retry_ok;       /* reason 91 admitted after waiting */
+    uint32_t global_refused; /* reason 91 refused on pdev 0 */
+};
+
+/* Pdev parameters kept in the pdev (wal_dev.cpp): the tuning block and
+ * the pdev's own bytes and words, by parameter id. */
+struct wal_pdev_tuning {
+    uint8_t b0, b1;                    /* 0, 1 */
+    uint16_t h2;                       /* 2 */
+    uint8_t b3[4];                     /* 3 */
+    uint8_t b4;                        /* 4 */
+    uint8_t pdev_b[5];                 /* 6, 21, 26, 28, 50 */
+    uint16_t txpower_limit_2g;         /* 7, 151 */
+    uint16_t txpower_limit_5g;         /* 8, 152 */
+    uint32_t w23, w80, w81;            /* 23, 80, 81 */
+    uint16_t ppdu_dur_su, ppdu_dur_mu; /* 24, 89 */
+    uint32_t w25;                      /* 25 */
+    uint32_t w31;                      /* 31 */
+    uint32_t w32[4];                   /* 32 */
+    uint16_t feature36;                /* 36 */
+    uint8_t feature36_on;
+    uint8_t b37;             /* 37 */
+    uint16_t h38, h39, h118; /* 38, 39, 118 */
+    uint32_t ext_cfg45;      /* 45 */
+    uint32_t w49, w69, w93, w114, w117, w134, w135;
+    uint32_t w59; /* 59 */
+    uint8_t b59_flag;
+    uint16_t ppdu_dur[2];            /* 68 */
+    uint32_t mac_word70;             /* 70 */
+    uint32_t dfs_word76, dfs_word77; /* 76, 77 */
+    uint8_t bit78;                   /* 78 */
+    uint8_t nav_override_set;        /* 79 */
+    uint8_t b92;                     /* 92 */
+    uint8_t b112;                    /* 112 */
+    uint8_t b113;                    /* 113 */
+    uint16_t nav_offset;             /* 115 */
+    uint8_t b116;                    /* 116 */
+    uint16_t h119;                   /* 119 */
+    uint32_t w136;                   /* 136 */
+    uint8_t bit122;                  /* 122 */
+    uint32_t w127;                   /* 127 */
+    uint32_t w128;                   /* 128 (bits 9-24), 129 (bit 8) */
+    uint8_t b131;                    /* 131 */
+    uint32_t w132, w133;             /* 132, 133 */
+    uint8_t b137;                    /* 137 */
+    uint8_t b140;                    /* 140, 136 read back */
+    uint8_t b142;                    /* bit 0: 142, bit 2: 146 */
+    uint32_t mac_word148;            /* 148 */
+    uint8_t b149;                    /* 149 */
+    uint8_t b150;                    /* 150 */
+    uint8_t b158;                    /* bit 2: 158 */
+    uint32_t ul_mu;                  /* 52: the uplink-MU setting */
+    uint32_t rssi_temp_offset;       /* 27: the RSSI temperature offset */
+    wal_channel dbw_chan;            /* the dynamic-bandwidth channel */
+};
+
 /* state_flags bits. */
 #define WAL_PDEV_SF_RESET_DIS (1u << 1)
 #define WAL_PDEV_SF_BIT2 (1u << 2)
 #define WAL_PDEV_SF_BIT3 (1u << 3)
+#define WAL_PDEV_SF_DSTALL (1u << 5) /* data stall configured */
+#define WAL_PDEV_SF_BIT7 (1u << 7)
+#define WAL_PDEV_SF_BIT8 (1u << 8)
 
 /* Inter-chip channel kinds and partners. */
 #define WAL_MLO_MSG_KINDS 4u
@@ -286,6 +373,18 @@ struct wal_pdev {
     uint32_t pdev_peer_deletes_in_progress;
     struct wal_peer *peer_del_q_head;
     struct wal_peer *peer_del_q_tail;
+    /* Device reset (wal_dev_reset.cpp): reset_lock guards reset_inprog
+     * (bit m: a reset of mode m admitted and not completed), the
+     * reset_dis bit of state_flags and reset_capture. */
+    kora_mutex_t reset_lock;
+    uint32_t reset_inprog;
+    wal_reset_capture reset_capture;
+    wal_dev_reset_stats reset_stats;
+    uint32_t chan_change_flag; /* handed to the MAC reset */
+    uint32_t hw_state;         /* bit 7 cleared after a hardware reset */
+    uint8_t reset_escalated;   /* a mode-7 reset took the mode-2 bit */
+    /* Pdev parameters (wal_dev.cpp). */
+    wal_pdev_tuning tuning;
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

@@ -226,7 +226,23 @@ struct wal_soc {
     uint32_t dev_state_flags;
     /* MAC operations in flight; the exit handler waits for 0. */
     volatile uint32_t mac_pending_ops;
+    /* Global (soc) reset (wal_dev_reset.cpp): global_reset_lock guards
+     * global_reset_inprog (bit m: a global reset of mode m pending). */
+    kora_mutex_t global_reset_lock;
+    uint32_t global_reset_inprog;
+    uint32_t global_reset_thread; /* cmnos thread id running it */
+    uint8_t reset_state;          /* WAL_SOC_RESET_GLOBAL_QUIESCED */
+    /* The soc status byte the MAC interrupt layer reads:
+     * WAL_SOC_STATUS_GLOBAL_RESET while a global reset is pending. */
+    uint8_t global_status;
+    uint8_t reset_restart; /* set while a restarting reset runs */
+    uint8_t pad_reset;
+    /* Releases of the two reset rendezvous objects by pdev threads that
+     * finished their part of a global reset. */
+    uint32_t reset_rendezvous_released[2];
 };
+#define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
+#define WAL_SOC_STATUS_GLOBAL_RESET 0x1u
 #define WAL_SOC_DEV_STOPPING 0x2u
 
 /* The image's one soc record: never null.  Before the soc attach it holds

@@ -24,17 +24,28 @@
  * numbers, counter indices and unit-test masks can come from the host and
  * are bounds-checked.
  *
- * The WHAL debug and trace inits and the hardware reset only record what
- * they were asked.
+ * The hardware reset of one MAC and its PHY (wal_dev_reset_hw) runs on the
+ * thread that resets the MAC: the PHY channel set-up, the MAC reset, the
+ * PHY's settings-sequence reset with the profile the cause and reason
+ * select, the debug register restore list, the chain-count power split,
+ * the TLV acknowledgement wait and the CFR re-arm.  It does not run the
+ * EMLSR post-reset, the subsystem-restart PCSS and radar steps, the
+ * post-reset PHY/RF hooks or the transmit power re-programming.
+ *
+ * The WHAL debug and trace inits only record what they were asked.
  */
 #include "wal/wal_soc_dev_hw.h"
 
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_ctx.h"
+#include "phy/phyrf_hds.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 #include "sched/sched_cbf.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
@@ -46,6 +57,7 @@
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_tsf.h"
 #include <cstring>
@@ -424,20 +436,256 @@ void wal_pdev_tsf_resync(wal_pdev *pdev, uint32_t id)
     whal_tsf_set(pdev->whal, id, whal_get_tsf64(pdev->whal, id));
 }
 
+/* ---- hardware reset of one MAC and its PHY ------------------------------------------- */
+
+#define WAL_RESET_HW_LOG_MODULE 5u
+#define WAL_RESET_HW_LOG_INFO 2u
+
+#define PROF_RESET_HW_ALL 91u
+#define PROF_RESET_HW_MAC 36u
+#define PROF_RESET_HW_PHY 93u
+
+#define WAL_RESET_HW_FLAG_NO_PHY 0x8u /* flags bit 3: no PHY channel set-up */
+#define WAL_RESET_HW_CAUSE_BB_RESTART 0x800u
+#define WAL_RESET_HW_CAUSE_HDS_SKIP (0x800u | 0x400000u | 0x800000u)
+#define WAL_RESET_HW_CAUSE_COLD 0x1u
+#define WAL_RESET_HW_CAUSE_SSR 0x1000u
+#define WAL_RESET_HW_CAUSE_FORCE_CAL 0x8000u
+#define WAL_RESET_HW_CAL_VALID_CLEAR 0xFDFFu
+#define WAL_RESET_HW_FW_MODE_FTM 1u
+#define WAL_RESET_HW_FW_MODE_CAL 5u
+#define WAL_RESET_HW_CFR_SLOTS 16u
+
+wal_dbg_restore_list wal_dbg_restore;
+
 static wal_dev_reset_hw_rec wal_dev_reset_hw_rec_last;
 
-/* Recorded only: no reset sequence runs. */
-uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t kind, uint32_t a,
-                          uint32_t b, uint32_t reason)
+uint32_t wal_reset_hw_bw_class(uint32_t phy_mode, uint32_t chan_flags, uint32_t cf2)
+{
+    if (chan_flags & 0x3u)
+        return 0;
+    switch (phy_mode) {
+    case 6:
+    case 7:
+    case 9:
+    case 12:
+    case 17:
+    case 22:
+    case 25:
+    case 32: return 1;
+    case 10:
+    case 13:
+    case 18:
+    case 23:
+    case 26: return 2;
+    case 15:
+    case 20:
+    case 28: return cf2 == 0 ? 3u : 6u;
+    case 14:
+    case 19:
+    case 27: return 6;
+    case 29:
+    case 30: return 5;
+    default: return 0;
+    }
+}
+
+int8_t wal_reset_hw_chain_split(uint32_t chains)
+{
+    static const int8_t split_qdb[8] = {0, 0, -12, -19, -24, -28, -31, -34};
+    return split_qdb[chains < 8 ? chains : 7];
+}
+
+/* The profile of a reset whose cause needs no baseband restart. */
+static uint32_t reset_hw_profile(phyrf_phy_ctx *phy, const phyrf_reset_state *st, uint32_t cause, uint32_t reason,
+                                 uint32_t cal_word)
+{
+    uint32_t profile;
+    if (cause & WAL_RESET_HW_CAUSE_COLD)
+        profile = 0;
+    else if (reason != 85 && reason != 86)
+        profile = ((reason & 0x55u) != 0 && (reason & 0x4Fu) != 0) ? 0x35u : 1u;
+    else if (platform_get_fw_mode() == WAL_RESET_HW_FW_MODE_CAL || st->override_byte != 0)
+        profile = 0x34;
+    else
+        profile = cal_word == 0 ? 7u : 3u;
+    if (profile == 0x35 || profile == 0x34 || profile == 7 || profile == 3)
+        phyrf_calsm_configure(phy, phy_cal_profile_mode(phy, profile), profile);
+    return profile;
+}
+
+static void reset_hw_run_sequence(phyrf_phy_ctx *phy, const phyrf_reset_state *st, uint32_t profile, uint32_t chain2)
+{
+    phyrf_hds_SetContext(profile,
+                         wal_reset_hw_bw_class(st->phy_mode, st->chan_flags, st->cf2),
+                         st->chan_word,
+                         chain2,
+                         platform_get_fw_mode() == WAL_RESET_HW_FW_MODE_FTM ? 1u : 0u);
+    phyrf_hds_RunSequence(phy);
+}
+
+/* The settings-sequence reset of the PHY after the MAC reset. */
+static void reset_hw_hds(phyrf_phy_ctx *phy, phyrf_reset_state *st, uint32_t flags, uint32_t cause, uint32_t reason,
+                         uint32_t cal_word)
+{
+    uint16_t tx = 0, rx = 0;
+    phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+    phyrf_reset_BbResetCmd564(phy, tx, rx);
+    WLAN_LOG(WAL_RESET_HW_LOG_MODULE, WAL_RESET_HW_LOG_INFO, "phyrf_reset_HdsReset: Start");
+    st->prev_chan_word = st->chan_word;
+    phyrf_reset_BbResetCmd503(phy);
+    st->prev_reset_profile = st->reset_profile;
+    WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+             WAL_RESET_HW_LOG_INFO,
+             "phyrf_reset_HdsReset: resetCause: %d reset_reason %d\n",
+             cause,
+             reason);
+    if (cause & WAL_RESET_HW_CAUSE_HDS_SKIP) {
+        static const struct {
+            uint32_t cause, reason, profile;
+        } k_restart_profiles[] = {{0x800, 0, 2}, {0x1800, 9, 0x22}};
+        st->per_reset_counter = 0;
+        st->rec_flags = flags;
+        st->rec_cause = cause;
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+        uint32_t profile = 2;
+        for (const auto &r : k_restart_profiles)
+            if (r.cause == cause && r.reason == reason)
+                profile = r.profile;
+        st->rec_profile = profile;
+        reset_hw_run_sequence(phy, st, profile, rx);
+        return;
+    }
+    uint32_t profile = reset_hw_profile(phy, st, cause, reason, cal_word);
+    if (platform_get_fw_mode() != WAL_RESET_HW_FW_MODE_CAL && st->cal_allowed != 0)
+        phyrf_cal_db_check(phy);
+    if ((cause & WAL_RESET_HW_CAUSE_FORCE_CAL) || st->force_cal_req == 1) {
+        profile = cal_word == 0 ? 7u : 3u;
+        phyrf_calsm_configure(phy, phy_cal_profile_mode(phy, profile), profile);
+        WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                 WAL_RESET_HW_LOG_INFO,
+                 "AR_DEBUG :: Enabling ForceCal on phyId : 0x%x",
+                 phy->phy_id);
+        st->force_cal_state = 1;
+        st->force_cal_count++;
+    } else {
+        st->force_cal_state = 0;
+    }
+    st->rec_flags = 0;
+    st->rec_profile = profile;
+    st->rec_cause = cause;
+    st->rec_reason = reason;
+    reset_hw_run_sequence(phy, st, profile, rx);
+}
+
+/* The debug register restore list: at most WAL_DBG_RESTORE_MAX entries,
+ * whatever its count says; a shift of 32 or more makes an entry invalid. */
+static void reset_hw_dbg_restore(void)
+{
+    wal_dbg_restore_list *l = &wal_dbg_restore;
+    const uint32_t n = l->n < WAL_DBG_RESTORE_MAX ? l->n : WAL_DBG_RESTORE_MAX;
+    for (uint32_t i = 0; i < n; i++) {
+        wal_dbg_restore_ent *e = &l->ent[i];
+        const bool shift_ok = e->shift < 32;
+        switch (shift_ok || e->type == 3 || e->type == 4 ? e->type : 0) {
+        case 3:
+            e->value = hwio_read(e->addr);
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "DEBUG_RESTORE::Read::addr=0x%x, value=0x%x\n",
+                     e->addr,
+                     e->value);
+            break;
+        case 4:
+            hwio_write(e->addr, e->value);
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "DEBUG_RESTORE::Write::addr=0x%x, value=0x%x \n",
+                     e->addr,
+                     e->value);
+            break;
+        case 5:
+            e->value = (hwio_read(e->addr) & e->mask) >> e->shift;
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "DEBUG_RESTORE::Bitmask Read::addr=0x%x, bitmask=%d, bitshift=%d, value=0x%x \n",
+                     e->addr,
+                     e->mask,
+                     e->shift,
+                     e->value);
+            break;
+        case 6:
+            e->value = (e->value << e->shift) & e->mask;
+            hwio_write(e->addr, e->value | (hwio_read(e->addr) & ~e->mask));
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "DEBUG_RESTORE::Bitmask Write::addr=0x%x, bitmask=%d, bitshift=%d, value=0x%x \n",
+                     e->addr,
+                     e->mask,
+                     e->shift,
+                     e->value);
+            break;
+        default:
+            WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+                     WAL_RESET_HW_LOG_INFO,
+                     "DEBUG_RESTORE::Invalid num_args_type at idx = %d\n",
+                     i);
+            break;
+        }
+    }
+}
+
+uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t flags,
+                          uint32_t cause, uint32_t reason)
 {
     wal_dev_reset_hw_rec *r = &wal_dev_reset_hw_rec_last;
     r->count++;
     r->whal = whal;
     r->mhz = chan != nullptr ? chan->mhz : 0;
-    r->kind = kind;
-    r->a = a;
-    r->b = b;
+    r->chan_change_flag = chan_change_flag;
+    r->flags = flags;
+    r->cause = cause;
     r->reason = reason;
+    if (whal == nullptr)
+        return 0;
+    latency_profile_enter(PROF_RESET_HW_ALL);
+    phyrf_phy_ctx *phy = whal->phy_ctx;
+    phyrf_reset_state *st = phyrf_reset_state_get(phy);
+    if (!phyrf_IsCalProfileBitSet(phy, 0))
+        flags |= WAL_RESET_HW_FLAG_NO_PHY;
+    const bool phy_setup = (flags & WAL_RESET_HW_FLAG_NO_PHY) == 0;
+    uint32_t cal_word = 0;
+    if (phy_setup)
+        cal_word = phyrf_reset_UpdateHomeChanParms(phy);
+
+    latency_profile_enter(PROF_RESET_HW_MAC);
+    whal_reset(whal, chan, chan_change_flag, &flags, cause);
+    latency_profile_exit(PROF_RESET_HW_MAC);
+
+    latency_profile_enter(PROF_RESET_HW_PHY);
+    if (phy_setup && st != nullptr)
+        reset_hw_hds(phy, st, flags, cause, reason, cal_word);
+    if (st != nullptr) {
+        st->cal_valid &= (uint16_t)~WAL_RESET_HW_CAL_VALID_CLEAR;
+        if (chan != nullptr) {
+            phyrf_reset_BbResetCmd503(phy);
+            phyrf_reset_ReapplyChannel(phy, st->prev_chan_word, st->chan_word);
+        }
+        st->cal_pending = 0;
+    }
+    reset_hw_dbg_restore();
+    if (st != nullptr) {
+        uint16_t tx = 0, rx = 0;
+        phyrf_reset_GetCurChanParams(phy, &tx, &rx, 0);
+        whal_reset_chain_power_set(whal, tx, rx, wal_reset_hw_chain_split((uint32_t)__builtin_popcount(tx & 0xFFu)));
+    }
+    if (cause & (WAL_RESET_HW_CAUSE_COLD | WAL_RESET_HW_CAUSE_SSR))
+        whal_wmac_wait_tlv_ack(whal, 2);
+    for (uint32_t slot = 0; slot < WAL_RESET_HW_CFR_SLOTS; slot++)
+        whal_cfir_capture_cfg(whal, nullptr, slot);
+    whal_cfir_enable(whal);
+    latency_profile_exit(PROF_RESET_HW_PHY);
+    latency_profile_exit(PROF_RESET_HW_ALL);
     return 0;
 }
 

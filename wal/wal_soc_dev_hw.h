@@ -36,19 +36,43 @@ void wal_pdev_hw_cfg_init(wal_pdev *pdev);
 void wal_pdev_time_init(wal_pdev *pdev);
 /* Binds the MAC's debug-protection interrupt. */
 void wal_pdev_debug_prot_intr_bind(wal_pdev *pdev);
-/* Runs the MAC's hardware reset onto chan (null: no channel change);
- * 0 on success. */
-uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t kind, uint32_t a,
-                          uint32_t b, uint32_t reason);
+/* Hardware reset of the MAC of whal and its PHY onto chan (null: keep
+ * the current channel) with the channel-change flag word, the reset flags,
+ * the cause and the reason; 0. */
+uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t flags,
+                          uint32_t cause, uint32_t reason);
+/* The settings-sequence bandwidth class of a PHY mode value (0 when
+ * either of the channel's two low flag bits is set). */
+uint32_t wal_reset_hw_bw_class(uint32_t phy_mode, uint32_t chan_flags, uint32_t cf2);
+/* The chain-count transmit power split in quarter dB (7 for more). */
+int8_t wal_reset_hw_chain_split(uint32_t chains);
+
+/* The debug register restore list the hardware reset walks: n entries
+ * (at most WAL_DBG_RESTORE_MAX are walked) of {access type 3 read, 4
+ * write, 5 masked read, 6 masked write, register, value, mask, shift};
+ * reads store their result in value. */
+#define WAL_DBG_RESTORE_MAX 5u
+struct wal_dbg_restore_ent {
+    uint32_t type;
+    uint32_t addr;
+    uint32_t value;
+    uint32_t mask;
+    uint32_t shift;
+};
+struct wal_dbg_restore_list {
+    uint8_t n;
+    wal_dbg_restore_ent ent[WAL_DBG_RESTORE_MAX];
+};
+extern wal_dbg_restore_list wal_dbg_restore;
 
 /* What the hardware reset was last asked (tests, dumps). */
 struct wal_dev_reset_hw_rec {
     uint32_t count;
     whal_dev *whal;
     uint32_t mhz;            /* 0 without a channel */
-    uint32_t kind;
-    uint32_t a;
-    uint32_t b;
+    uint32_t chan_change_flag;
+    uint32_t flags;
+    uint32_t cause;
     uint32_t reason;
 };
 const wal_dev_reset_hw_rec *wal_dev_reset_hw_last(void);

@@ -20,6 +20,7 @@
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/debug/platform_host_access.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -70,6 +71,8 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_VDEV_EVT_MSG_ID:
         /* a data message: a vdev event delivery */
         return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
+    case WAL_DEV_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_reset_msg_handler);
+    case WAL_DEV_GLOBAL_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_global_reset_msg_handler);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

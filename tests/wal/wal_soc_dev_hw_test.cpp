@@ -419,7 +419,9 @@ TEST_F(WalSocDevHw, PhyM3AssertRestartsOrResets)
         const uint32_t resets = wal_dev_reset_last_req()->count;
         const uint32_t mark = wlan_log_mem_written();
         wal_pdev_phy_m3_assert_hdlr(pdev);
-        const auto logs = logs_since(mark);
+        /* The reset request logs on its own; the handler's lines are the rest. */
+        auto logs = logs_since(mark);
+        std::erase_if(logs, [](const auto &l) { return std::string(l.fmt).rfind("_wal_dev_reset[", 0) == 0; });
         ASSERT_EQ(logs.size(), 2u) << c.ssr;
         EXPECT_EQ(logs[0].fmt, kAssert);
         EXPECT_EQ(logs[1].fmt, c.second);

@@ -9,10 +9,10 @@
  * returns null.
  *
  * The host interface's messages that reach "WLAN RT0" (a forwarded WMI
- * command, an event completion) go to the WMI layer.  Otherwise this first
- * form has no WAL state to act on: every handler returns 0 and the park
- * handler joins the framework's rendezvous.  The WAL's own work completes
- * this module.
+ * command, an event completion) go to the WMI layer; the pdev and global
+ * resets (messages 32 and 150) to the device reset; pdev, peer and vdev
+ * event deliveries and peer deletion steps to their modules.  Every other
+ * handler returns 0 and the park handler joins the framework's rendezvous.
  */
 #include "wal/wal_thread.h"
 

@@ -28,6 +28,7 @@
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_thread.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_dev.h"
 
@@ -680,6 +681,14 @@ TEST_F(WalDevResetHw, ColdAndRestartCausesWaitForTheTlvAcknowledgementAndCfrIsRe
         EXPECT_EQ(whal_reset_post_last()->cfir_slot_mask, 0xFFFFu);
         EXPECT_EQ(whal_reset_post_last()->cfir_enables, 1u);
     }
+}
+
+/* "WLAN RT0"'s thread init takes the reset handlers for messages 32 and 150. */
+TEST(WalDevResetThreadTable, TheRt0MessageTableRunsTheResetHandlers)
+{
+    EXPECT_EQ(wal_thread_msg_handler_get(WAL_DEV_RESET_MSG_ID), cmnos_msg_fn_call(wal_dev_reset_msg_handler));
+    EXPECT_EQ(wal_thread_msg_handler_get(WAL_DEV_GLOBAL_RESET_MSG_ID),
+              cmnos_msg_fn_call(wal_dev_global_reset_msg_handler));
 }
 
 /* ---- on the image's threads -------------------------------------------------------------- */

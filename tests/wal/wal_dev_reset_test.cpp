@@ -31,6 +31,7 @@
 #include "wal/wal_thread.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_recv.h"
 
 namespace {
 
@@ -393,8 +394,12 @@ TEST_F(WalDevReset, CompletionResumesNotifiesAndClearsTheModeBit)
     const wal_tx_abort_script tx0 = *wal_tx_abort_script_get();
     const wal_rx_suspend_script rx0 = *wal_rx_suspend_script_get();
     const uint32_t completed = pdev->reset_stats.completed;
+    /* The receive filter is re-applied from the pdev's receive flags. */
+    pdev->rx_flag_word = 0;
+    whal_recv_update_rx_filter(pdev->whal, whal_recv_get_rx_filter(pdev->whal) | 1u << 15);
     ASSERT_EQ(_wal_dev_reset(pdev, 4, 1), WAL_DEV_RESET_OK);
     deliver();
+    EXPECT_EQ(whal_recv_get_rx_filter(pdev->whal) & 1u << 15, 0u);
     const wal_tx_abort_script *tx = wal_tx_abort_script_get();
     const wal_rx_suspend_script *rx = wal_rx_suspend_script_get();
     EXPECT_EQ(tx->abort_calls - tx0.abort_calls, 1u);

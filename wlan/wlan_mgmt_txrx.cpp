@@ -27,6 +27,8 @@
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -101,10 +103,13 @@ static wmi_dispatch_tbl wlan_mgmt_b_tbl = {
     WMI_EXEC_MODE_INLINE,
 };
 
+static void wlan_mgmt_hooks_install(void);
+
 void wlan_mgmt_txrx_register(wlan_ctx *dev)
 {
     wmi_register_dispatch_table(&wlan_mgmt_a_tbl);
     wmi_register_dispatch_table(&wlan_mgmt_b_tbl);
+    wlan_mgmt_hooks_install();
     if (wlan_mgmt_cfg_pair[0] != 0 && wlan_mgmt_cfg_pair[1] != 0)
         wlan_wmi_service_set(dev, 299);
     /* {service, the command it announces} */
@@ -124,6 +129,7 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev)
 {
     static wlan_mgmt_txrx_ctx ctx;
     ctx.dev = dev;
+    wlan_mgmt_hooks_install();
     return &ctx;
 }
 
@@ -819,6 +825,58 @@ void wlan_mgmt_wmi_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
     case WMI_MGMT_FD_TMPL_CMDID: (void)wlan_vdev_fd_tmpl_cmd_hdlr(tlvs); return;
     case WMI_MGMT_PDEV_SETTING_CMDID: pdev_setting(tlvs); return;
     default: return;
+    }
+}
+
+/* ---- the WMI core's hooks for 0x7001 and 0x7006 ------------------------------------ */
+
+/* Room a hooked command is parsed in: the largest frame a command carries,
+ * its fixed part and the padding the parser may add. */
+#define WLAN_MGMT_HOOK_SCRATCH 4608u
+
+/* The WMI core hands 0x7001 and 0x7006 here with the buffer: the command
+ * is parsed in a copy, run, and the buffer goes back to HTC in every case. */
+static void wlan_mgmt_special(uint32_t cmd_id, uint32_t ep, hif_nbuf *buf)
+{
+    alignas(4) static uint8_t scratch[WLAN_MGMT_HOOK_SCRATCH];
+    if (buf == nullptr)
+        return;
+    wmi_parsed_ent *out = nullptr;
+    const uint32_t len = buf->data != nullptr ? buf->len : 0;
+    if (len <= WLAN_MGMT_HOOK_SCRATCH - 512u) {
+        memcpy(scratch, buf->data, len);
+        if (wmi_tlv_parse_cmd(scratch, len, WLAN_MGMT_HOOK_SCRATCH, cmd_id, &out) != 0)
+            out = nullptr;
+    }
+    if (out == nullptr) {
+        WLAN_LOG(WLAN_MGMT_LOG_MODULE, WLAN_MGMT_LOG_ERR, "WMI_SEND_EVENT_WRONG_TLV CmdId/EventId = 0x%x", cmd_id);
+        if (cmd_id == WMI_MGMT_BCN_TMPL_SEND_CMDID)
+            g_tx_counts.bcn_returned++;
+        else
+            g_tx_counts.legacy_returned++;
+    } else {
+        wlan_mgmt_wmi_cmd_hdlr(nullptr, cmd_id, out, len);
+    }
+    wmi_special_cmd_buf_return(ep, buf);
+}
+
+static void wlan_mgmt_bcn_hook(void *, uint32_t ep, hif_nbuf *buf)
+{
+    wlan_mgmt_special(WMI_MGMT_BCN_TMPL_SEND_CMDID, ep, buf);
+}
+
+static void wlan_mgmt_legacy_hook(void *, uint32_t ep, hif_nbuf *buf)
+{
+    wlan_mgmt_special(WMI_MGMT_TX_LEGACY_CMDID, ep, buf);
+}
+
+/* Installs both hooks once the WMI context exists (the start-up's
+ * registration may come before it; the module init comes after). */
+static void wlan_mgmt_hooks_install(void)
+{
+    if (wmi_svc_ctx *c = wmi_svc_ctx_get()) {
+        c->special_7001 = wlan_mgmt_bcn_hook;
+        c->special_7006 = wlan_mgmt_legacy_hook;
     }
 }
 

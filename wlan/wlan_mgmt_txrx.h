@@ -11,7 +11,9 @@ struct wlan_vdev;
 struct wmi_parsed_ent;
 
 /* Registers the two management command tables (0x7001, 0x7002, 0x7004,
- * 0x7006, 0x700A, 0x700E, 0x7010 and 0x7008, 0x7009, 0x700F) and announces
+ * 0x7006, 0x700A, 0x700E, 0x7010 and 0x7008, 0x7009, 0x700F), installs the
+ * WMI core's hooks that take 0x7001 and 0x7006 before any table (when the
+ * WMI context exists; the module init installs them again) and announces
  * the management services: 299 when both bytes of the firmware
  * configuration pair are set, then 76, 123 and 264. */
 void wlan_mgmt_txrx_register(wlan_ctx *dev);

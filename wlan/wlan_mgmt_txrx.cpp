@@ -438,6 +438,11 @@ void wlan_mgmt_tx_bundle_enable(uint32_t on)
     g_bundle.enabled = on != 0;
 }
 
+void wlan_mgmt_tx_outstanding_add(int32_t n)
+{
+    g_bundle.outstanding += n;
+}
+
 /* ---- host transmit --------------------------------------------------------------------- */
 
 namespace {

@@ -144,6 +144,14 @@ wmi_evt_buf *evt_alloc(uint32_t len)
     return len <= WMI_EVT_PAYLOAD_MAX ? wmi_event_alloc(WLAN_MGMT_EVT_CLASS, len) : wmi_event_alloc_large(len);
 }
 
+/* Where an event of len bytes from evt_alloc is written: a general
+ * buffer's payload, or the data of the descriptor that carries a large
+ * event. */
+uint8_t *evt_body(wmi_evt_buf *e, uint32_t len)
+{
+    return len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data;
+}
+
 void put32(uint8_t *p, uint32_t v) { wmi_le32_put(p, v); }
 
 /* A command's fixed part: its bytes after the header (0 past them). */
@@ -304,7 +312,7 @@ void bundle_send(void)
     if (e == nullptr) {
         g_tx_counts.evt_fail++;
     } else {
-        uint8_t *p = e->payload;
+        uint8_t *p = evt_body(e, len);
         put32(p, WMI_TLV_TAG_MGMT_TX_BUNDLE << 16 | 4u);
         put32(p + 4, n);
         uint32_t off = 8;
@@ -348,7 +356,7 @@ void single_send(uint32_t kind, uint32_t desc_id, uint32_t status, uint32_t pdev
             WLAN_LOG(WLAN_MGMT_LOG_MODULE, WLAN_MGMT_LOG_ERR, "MGMT_TX_WMI_TXCOMP_SEND_EVT PKT NULL");
         return;
     }
-    uint8_t *p = e->payload;
+    uint8_t *p = evt_body(e, len);
     put32(p, tag << 16 | (len - 4));
     put32(p + 4, desc_id);
     put32(p + 8, status);
@@ -971,11 +979,10 @@ static void rx_forward(const offldmgr_rxbuf *buf, const uint8_t *f, uint32_t mac
         wlan_mgmt_rx_drop_counts.evt_fail++;
         return;
     }
-    if (wlan_mgmt_rx_evt_build(e->payload, len, buf, mac) != len) {
-        wmi_evt_buf_free(e);
-        wlan_mgmt_rx_drop_counts.evt_fail++;
-        return;
-    }
+    uint8_t *body = evt_body(e, len);
+    /* The handler has bounded the frame: the event always fits it. */
+    const uint32_t built = wlan_mgmt_rx_evt_build(body, len, buf, mac);
+    A_ASSERT(built == len);
     const uint32_t seq = ((uint32_t)f[22] | (uint32_t)f[23] << 8) >> 4;
     WLAN_LOG(WLAN_MGMT_LOG_MODULE,
              WLAN_MGMT_LOG_INFO,
@@ -987,8 +994,7 @@ static void rx_forward(const offldmgr_rxbuf *buf, const uint8_t *f, uint32_t mac
              seq,
              (uint32_t)f[14] | (uint32_t)f[15] << 8,
              mac_w0(f + 10),
-             wmi_le32_get(e->payload + 8) << 16 | (wmi_le32_get(e->payload + 28) & 0xFFu) << 8 |
-                 (wmi_le32_get(e->payload + 32) & 0xFFu),
+             wmi_le32_get(body + 8) << 16 | (wmi_le32_get(body + 28) & 0xFFu) << 8 | (wmi_le32_get(body + 32) & 0xFFu),
              0u);
     wmi_event_send(e, WMI_MGMT_RX_EVENTID, len);
 }

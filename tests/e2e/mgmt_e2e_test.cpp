@@ -16,7 +16,8 @@
 //    with 0x700c (24 bytes, tag 935) status 4;
 //  - the older form 0x7006 puts its frame in the air on TID 17;
 //  - frames of the air reach the host as 0x7001 (receive header tag 44,
-//    chain RSSI words, the frame padded to 4); a 19-byte frame does not;
+//    chain RSSI words, the frame padded to 4), a 399-byte one in a large
+//    event; a 19-byte frame does not;
 //  - host beacons (0x7001) reach the air on TID 18, also with a malformed
 //    TIM; a beacon shorter than its fixed fields or for no vdev does not.
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ struct steps {
     size_t bad_evt = 0, bad_n = 0, bad_tx_before = 0, bad_tx_after = 0;
     size_t two_evt = 0, many_evt = 0, qos_evt = 0, legacy_tx = 0, rx_evt = 0;
     size_t bcn_tx_before = 0, bcn_tx_after = 0;
-    bytes rx_auth, rx_weak;
+    bytes rx_auth, rx_weak, rx_long;
 };
 
 void converse(hostlink::peer &link, seen &s, steps &st)
@@ -273,8 +274,12 @@ void converse(hostlink::peer &link, seen &s, steps &st)
     short_frame.resize(19);
     st.rx_auth = host::wlan_frame_auth(kAp, kSta, kAp, 2, 1, 0);
     st.rx_weak = host::wlan_frame_auth(kAp, kSta2, kAp, 3, 1, 0);
+    st.rx_long = host::wlan_frame_hdr(0xD0, kAp, kSta, kAp, 4);
+    for (int i = 0; i < 375; i++)
+        st.rx_long.push_back(static_cast<uint8_t>(i));
     if (!t.air(host::air_send_from(kSta, short_frame)) || !t.air(host::air_send_from(kSta, st.rx_auth)) ||
-        !t.air(host::air_send_from(kSta2, st.rx_weak)) || !t.until(st.rx_evt + 2, 0)) {
+        !t.air(host::air_send_from(kSta2, st.rx_weak)) || !t.air(host::air_send_from(kSta, st.rx_long)) ||
+        !t.until(st.rx_evt + 3, 0)) {
         s.failure = "receive";
         return;
     }
@@ -413,6 +418,12 @@ TEST(MgmtE2E, HostFramesCompletionsBundlesReceiveAndBeacons)
         EXPECT_EQ(n.chain_rssi[0], 0x80u) << "0x20: no reading";
         EXPECT_EQ(n.chain_rssi[1], 46u);
         EXPECT_EQ(host::wmi_mgmt_event_detail(x), "mgmt rx: auth 02:0a:f5:10:20:50 -> 02:0a:f5:10:20:31 5180 MHz rssi -40");
+        /* A frame longer than a general event buffer comes whole. */
+        const host::wmi_event &z = s.evts[st.rx_evt + 2];
+        host::wmi_mgmt_rx l;
+        ASSERT_EQ(z.id, host::WMI_HOST_EVT_MGMT_RX);
+        ASSERT_TRUE(host::wmi_mgmt_rx_decode(z.payload.data(), z.payload.size(), l));
+        EXPECT_EQ(l.frame, st.rx_long);
     }
     /* Beacons: three in the air on TID 18, the others not. */
     ASSERT_EQ(st.bcn_tx_after, st.bcn_tx_before + 3);

@@ -357,3 +357,23 @@ TEST_F(WlanMgmtTxrx, ReceiveEventGoldenBytes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WlanMgmtTxrx, AFrameLongerThanAGeneralEventBufferIsForwardedWhole)
+{
+    std::vector<uint8_t> f(300, 0x5A);
+    f[0] = 0x80;
+    offldmgr_rxbuf b{};
+    b.frame = f.data();
+    b.len = (uint32_t)f.size();
+    b.chan_mhz = 5180;
+    wlan_mgmt_rx_frame_handler(nullptr, &dev_, &b, 0);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].id(), 0x7001u);
+    const bytes p = g_sent[0].payload();
+    ASSERT_EQ(p.size(), 72u + 4 + 300);
+    EXPECT_EQ(bytes(p.begin() + 76, p.end()), f);
+}
+
+}  // namespace

@@ -62,8 +62,8 @@ void setup()
     g_wal.mac_id = 0;
     g_wal.cur_chan.mhz = 5180;
     wal_tx_air_attach(&g_wal);
-    static const uint8_t macs[3][6] = {{2, 0xA, 0xF5, 0x10, 0x20, 0x31}, {2, 0xA, 0xF5, 0x10, 0x20, 0x32},
-                                       {2, 0xA, 0xF5, 0x10, 0x20, 0x33}};
+    static const uint8_t macs[3][6] = {
+        {2, 0xA, 0xF5, 0x10, 0x20, 0x31}, {2, 0xA, 0xF5, 0x10, 0x20, 0x32}, {2, 0xA, 0xF5, 0x10, 0x20, 0x33}};
     for (uint32_t i = 0; i < 3; i++) {
         wlan_vdev *v = g_dev->vdev_tbl[i];
         v->vdev_state = WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;

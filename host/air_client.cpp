@@ -103,10 +103,7 @@ std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint
     return b;
 }
 
-std::vector<uint8_t> air_hold(bool on)
-{
-    return {hostlink::AIR_HOLD, static_cast<uint8_t>(on ? 1 : 0)};
-}
+std::vector<uint8_t> air_hold(bool on) { return {hostlink::AIR_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }
 
 std::vector<uint8_t> air_release(uint32_t n)
 {

@@ -147,7 +147,8 @@ const std::vector<op_spec> &table()
          "mgmt deauth",
          {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},
          {{"reason", vk::NUM, 0, 0xFFFF}},
-         "the host deauthenticates station MAC from the access point BSSID of vdev VDEV (0x7008, reason 3 by default) and waits for the "
+         "the host deauthenticates station MAC from the access point BSSID of vdev VDEV (0x7008, reason 3 by default) "
+         "and waits for the "
          "completion"},
         {script_op::SLEEP,
          "sleep",

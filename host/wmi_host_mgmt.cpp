@@ -31,10 +31,7 @@ std::vector<uint8_t> padded(const std::vector<uint8_t> &v)
     return p;
 }
 
-uint32_t len_or(int64_t len, size_t size)
-{
-    return len < 0 ? static_cast<uint32_t>(size) : static_cast<uint32_t>(len);
-}
+uint32_t len_or(int64_t len, size_t size) { return len < 0 ? static_cast<uint32_t>(size) : static_cast<uint32_t>(len); }
 
 std::string mac_str(const uint8_t *m)
 {
@@ -209,9 +206,22 @@ std::string wmi_mgmt_frame_kind(uint8_t fc0)
 {
     const uint32_t type = (fc0 >> 2) & 3u, sub = (fc0 >> 4) & 0xFu;
     if (type == 0) {
-        static const char *const m[16] = {"assoc req", "assoc resp", "reassoc req", "reassoc resp", "probe req",
-                                          "probe resp", nullptr, nullptr, "beacon", "atim", "disassoc", "auth",
-                                          "deauth", "action", "action no-ack", nullptr};
+        static const char *const m[16] = {"assoc req",
+                                          "assoc resp",
+                                          "reassoc req",
+                                          "reassoc resp",
+                                          "probe req",
+                                          "probe resp",
+                                          nullptr,
+                                          nullptr,
+                                          "beacon",
+                                          "atim",
+                                          "disassoc",
+                                          "auth",
+                                          "deauth",
+                                          "action",
+                                          "action no-ack",
+                                          nullptr};
         if (m[sub] != nullptr)
             return m[sub];
     }
@@ -283,8 +293,8 @@ std::vector<uint8_t> wlan_frame_hdr(uint8_t fc0, const uint8_t da[6], const uint
     return f;
 }
 
-std::vector<uint8_t> wlan_frame_auth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6],
-                                     uint16_t seq, uint16_t trans, uint16_t status)
+std::vector<uint8_t> wlan_frame_auth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6], uint16_t seq,
+                                     uint16_t trans, uint16_t status)
 {
     std::vector<uint8_t> f = wlan_frame_hdr(0xB0, da, sa, bssid, seq);
     put16(f, 0);
@@ -306,8 +316,8 @@ std::vector<uint8_t> wlan_frame_assoc_req(const uint8_t sta[6], const uint8_t bs
     return f;
 }
 
-std::vector<uint8_t> wlan_frame_assoc_resp(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
-                                           uint16_t status, uint16_t aid)
+std::vector<uint8_t> wlan_frame_assoc_resp(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq, uint16_t status,
+                                           uint16_t aid)
 {
     std::vector<uint8_t> f = wlan_frame_hdr(0x10, sta, bssid, bssid, seq);
     put16(f, 0x0421);
@@ -317,8 +327,8 @@ std::vector<uint8_t> wlan_frame_assoc_resp(const uint8_t sta[6], const uint8_t b
     return f;
 }
 
-std::vector<uint8_t> wlan_frame_deauth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6],
-                                       uint16_t seq, uint16_t reason)
+std::vector<uint8_t> wlan_frame_deauth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6], uint16_t seq,
+                                       uint16_t reason)
 {
     std::vector<uint8_t> f = wlan_frame_hdr(0xC0, da, sa, bssid, seq);
     put16(f, reason);

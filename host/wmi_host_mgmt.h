@@ -71,13 +71,14 @@ struct wmi_mgmt_tx_params {
     uint32_t desc_id = 0;
     uint32_t mhz = 0;
     std::vector<uint8_t> frame;
-    int64_t frame_len = -1;    /* -1: the frame's size */
+    int64_t frame_len = -1; /* -1: the frame's size */
     uint32_t tx_flags = 0;
     uint32_t tid = 17;
     bool params_valid = false;
-    uint32_t rate_word = 0;    /* MCS 0-3, streams 4-7, preamble 8-11, bandwidth 12-14, GI 15-16, retries 17-20, chains 21-28 */
+    uint32_t rate_word =
+        0; /* MCS 0-3, streams 4-7, preamble 8-11, bandwidth 12-14, GI 15-16, retries 17-20, chains 21-28 */
     uint32_t power_word = 0;
-    bool with_frame = true;    /* false: the frame TLV is left out */
+    bool with_frame = true; /* false: the frame TLV is left out */
 };
 /* 0x7008, 0x7009 or 0x700f by cmd_id. */
 std::vector<uint8_t> wmi_mgmt_tx_tlvs(uint32_t cmd_id, const wmi_mgmt_tx_params &p);
@@ -109,7 +110,7 @@ struct wmi_mgmt_rx {
     uint64_t tsf = 0;
     uint32_t mhz = 0;
     uint32_t pdev_id = 0;
-    std::vector<uint8_t> frame;  /* the header's frame length of bytes */
+    std::vector<uint8_t> frame; /* the header's frame length of bytes */
 };
 bool wmi_mgmt_rx_decode(const uint8_t *p, size_t n, wmi_mgmt_rx &out, std::string *why = nullptr);
 
@@ -128,16 +129,16 @@ std::string wmi_mgmt_frame_kind(uint8_t fc0);
 std::vector<uint8_t> wlan_frame_hdr(uint8_t fc0, const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6],
                                     uint16_t seq);
 /* Open-system authentication, transaction seq_no, status. */
-std::vector<uint8_t> wlan_frame_auth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6],
-                                     uint16_t seq, uint16_t trans, uint16_t status);
+std::vector<uint8_t> wlan_frame_auth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6], uint16_t seq,
+                                     uint16_t trans, uint16_t status);
 /* Association request with an SSID element and the eight OFDM rates. */
 std::vector<uint8_t> wlan_frame_assoc_req(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
                                           const std::string &ssid);
 /* Association response: status, association id (bits 14-15 set), rates. */
-std::vector<uint8_t> wlan_frame_assoc_resp(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq,
-                                           uint16_t status, uint16_t aid);
+std::vector<uint8_t> wlan_frame_assoc_resp(const uint8_t sta[6], const uint8_t bssid[6], uint16_t seq, uint16_t status,
+                                           uint16_t aid);
 /* Deauthentication with reason. */
-std::vector<uint8_t> wlan_frame_deauth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6],
-                                       uint16_t seq, uint16_t reason);
+std::vector<uint8_t> wlan_frame_deauth(const uint8_t da[6], const uint8_t sa[6], const uint8_t bssid[6], uint16_t seq,
+                                       uint16_t reason);
 
 }  // namespace host

@@ -77,7 +77,10 @@ void wlan_mgmt_txrx_cfg_pair_set(uint8_t first, uint8_t second)
 
 /* ---- tables -------------------------------------------------------------------------- */
 
-#define E(h, id) {(h), (id), 0, 0}
+#define E(h, id)                                                                                                       \
+    {                                                                                                                  \
+        (h), (id), 0, 0                                                                                                \
+    }
 static const wmi_dispatch_entry wlan_mgmt_a_entries[] = {
     E(wlan_mgmt_wmi_cmd_hdlr, WMI_MGMT_BCN_TMPL_SEND_CMDID),
     E(wlan_mgmt_wmi_cmd_hdlr, WMI_MGMT_NOP_7004_CMDID),
@@ -95,11 +98,19 @@ static const wmi_dispatch_entry wlan_mgmt_b_entries[] = {
 #undef E
 
 static wmi_dispatch_tbl wlan_mgmt_a_tbl = {
-    nullptr, 0, 0xFFFF, sizeof wlan_mgmt_a_entries / sizeof wlan_mgmt_a_entries[0], wlan_mgmt_a_entries,
+    nullptr,
+    0,
+    0xFFFF,
+    sizeof wlan_mgmt_a_entries / sizeof wlan_mgmt_a_entries[0],
+    wlan_mgmt_a_entries,
     WMI_EXEC_MODE_INLINE,
 };
 static wmi_dispatch_tbl wlan_mgmt_b_tbl = {
-    nullptr, 0, 0xFFFF, sizeof wlan_mgmt_b_entries / sizeof wlan_mgmt_b_entries[0], wlan_mgmt_b_entries,
+    nullptr,
+    0,
+    0xFFFF,
+    sizeof wlan_mgmt_b_entries / sizeof wlan_mgmt_b_entries[0],
+    wlan_mgmt_b_entries,
     WMI_EXEC_MODE_INLINE,
 };
 
@@ -147,10 +158,7 @@ wmi_evt_buf *evt_alloc(uint32_t len)
 /* Where an event of len bytes from evt_alloc is written: a general
  * buffer's payload, or the data of the descriptor that carries a large
  * event. */
-uint8_t *evt_body(wmi_evt_buf *e, uint32_t len)
-{
-    return len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data;
-}
+uint8_t *evt_body(wmi_evt_buf *e, uint32_t len) { return len <= WMI_EVT_PAYLOAD_MAX ? e->payload : e->data; }
 
 void put32(uint8_t *p, uint32_t v) { wmi_le32_put(p, v); }
 
@@ -200,10 +208,7 @@ uint32_t mac_w0(const uint8_t *m)
 
 }  // namespace
 
-const wlan_mgmt_tx_counts *wlan_mgmt_tx_counts_get(void)
-{
-    return &g_tx_counts;
-}
+const wlan_mgmt_tx_counts *wlan_mgmt_tx_counts_get(void) { return &g_tx_counts; }
 
 /* ---- rates ----------------------------------------------------------------------------- */
 
@@ -337,8 +342,7 @@ void bundle_send(void)
 }
 
 /* One report in its own event: 0x7006, 0x7009 or 0x700C by kind. */
-void single_send(uint32_t kind, uint32_t desc_id, uint32_t status, uint32_t pdev_id, uint32_t ppdu_id,
-                 int32_t ack_rssi)
+void single_send(uint32_t kind, uint32_t desc_id, uint32_t status, uint32_t pdev_id, uint32_t ppdu_id, int32_t ack_rssi)
 {
     uint32_t len = WLAN_MGMT_COMPL_EVT_LEN, tag = WMI_TLV_TAG_MGMT_TX_COMPL, id = WMI_MGMT_TX_COMPL_EVENTID;
     if (kind == WLAN_MGMT_TX_KIND_OFFCHAN)
@@ -431,25 +435,13 @@ void wlan_mgmt_tx_comp_hdlr(uint32_t desc_id, uint32_t status, uint32_t pdev_ind
     single_send(WLAN_MGMT_TX_KIND_MGMT, desc_id, status, pdev_id, ppdu_id, ack_rssi);
 }
 
-void wlan_mgmt_tx_comp_bundle_flush(void)
-{
-    bundle_send();
-}
+void wlan_mgmt_tx_comp_bundle_flush(void) { bundle_send(); }
 
-wlan_mgmt_bundle_view wlan_mgmt_tx_bundle_view(void)
-{
-    return {g_bundle.outstanding, g_bundle.held, g_bundle.enabled};
-}
+wlan_mgmt_bundle_view wlan_mgmt_tx_bundle_view(void) { return {g_bundle.outstanding, g_bundle.held, g_bundle.enabled}; }
 
-void wlan_mgmt_tx_bundle_enable(uint32_t on)
-{
-    g_bundle.enabled = on != 0;
-}
+void wlan_mgmt_tx_bundle_enable(uint32_t on) { g_bundle.enabled = on != 0; }
 
-void wlan_mgmt_tx_outstanding_add(int32_t n)
-{
-    g_bundle.outstanding += n;
-}
+void wlan_mgmt_tx_outstanding_add(int32_t n) { g_bundle.outstanding += n; }
 
 /* ---- host transmit --------------------------------------------------------------------- */
 
@@ -650,12 +642,8 @@ void wlan_mgmt_qos_null_tx_hdlr(wmi_parsed_ent *tlvs)
                  vdev != nullptr ? vdev->ic_opmode : 0xFFu,
                  desc_id,
                  (uint32_t)(uintptr_t)peer);
-        tx_fail(desc_id,
-                WLAN_MGMT_TX_KIND_QOS_NULL,
-                f != nullptr ? f[0] : 0,
-                vdev,
-                vdev_id,
-                WLAN_MGMT_TX_ST_QOS_NULL_FAIL);
+        tx_fail(
+            desc_id, WLAN_MGMT_TX_KIND_QOS_NULL, f != nullptr ? f[0] : 0, vdev, vdev_id, WLAN_MGMT_TX_ST_QOS_NULL_FAIL);
     }
 }
 
@@ -769,8 +757,8 @@ void legacy_tx(const wmi_parsed_ent *tlvs)
         return;
     }
     const uint32_t w0 = fx.word(1), w1 = fx.word(2);
-    const uint8_t mac[6] = {(uint8_t)w0, (uint8_t)(w0 >> 8), (uint8_t)(w0 >> 16), (uint8_t)(w0 >> 24), (uint8_t)w1,
-                            (uint8_t)(w1 >> 8)};
+    const uint8_t mac[6] = {
+        (uint8_t)w0, (uint8_t)(w0 >> 8), (uint8_t)(w0 >> 16), (uint8_t)(w0 >> 24), (uint8_t)w1, (uint8_t)(w1 >> 8)};
     wlan_peer *peer = wlan_find_peer(vdev, mac);
     if (peer == nullptr && vdev->ic_opmode == WLAN_IC_OPMODE_AP)
         peer = wlan_find_peer(vdev, vdev->mac_addr);
@@ -814,8 +802,8 @@ void pdev_setting(const wmi_parsed_ent *tlvs)
     if (!fixed_get(tlvs, &fx))
         return;
     const uint32_t pdev_id = fx.word(0), a = fx.word(1), b = fx.word(2);
-    const uint32_t macs = g_pdev_p != nullptr && g_pdev_p->pdev_count < WLAN_MAX_PDEVS ? g_pdev_p->pdev_count
-                                                                                      : WLAN_MAX_PDEVS;
+    const uint32_t macs =
+        g_pdev_p != nullptr && g_pdev_p->pdev_count < WLAN_MAX_PDEVS ? g_pdev_p->pdev_count : WLAN_MAX_PDEVS;
     if (pdev_id >= 2)
         cmnos_error_trace_record();
     for (uint32_t m = 0; m < macs; m++)
@@ -893,15 +881,9 @@ static void wlan_mgmt_hooks_install(void)
     }
 }
 
-const wlan_mgmt_vdev_frame_rec *wlan_mgmt_vdev_frame_last(void)
-{
-    return &g_vdev_frame;
-}
+const wlan_mgmt_vdev_frame_rec *wlan_mgmt_vdev_frame_last(void) { return &g_vdev_frame; }
 
-uint32_t wlan_mgmt_mac_frame_word(uint32_t mac)
-{
-    return mac < WLAN_MAX_PDEVS ? g_mac_frame_word[mac] : 0;
-}
+uint32_t wlan_mgmt_mac_frame_word(uint32_t mac) { return mac < WLAN_MAX_PDEVS ? g_mac_frame_word[mac] : 0; }
 
 uint32_t wlan_mgmt_pdev_setting(uint32_t mac, uint32_t i)
 {
@@ -947,9 +929,11 @@ uint32_t wlan_mgmt_rx_evt_build(uint8_t *out, uint32_t room, const offldmgr_rxbu
     put32(out, WMI_TLV_TAG_MGMT_RX_HDR << 16 | (WLAN_MGMT_RX_HDR_LEN - 4));
     uint8_t *h = out + 4;
     const uint32_t mhz = buf->chan_mhz;
-    const uint32_t chan = mhz >= 5955 ? (mhz - 5950) / 5 : mhz >= 5000 ? (mhz - 5000) / 5 : mhz == 2484 ? 14u
-                          : mhz >= 2412                                ? (mhz - 2407) / 5
-                                                                       : 0u;
+    const uint32_t chan = mhz >= 5955   ? (mhz - 5950) / 5
+                          : mhz >= 5000 ? (mhz - 5000) / 5
+                          : mhz == 2484 ? 14u
+                          : mhz >= 2412 ? (mhz - 2407) / 5
+                                        : 0u;
     uint32_t best = 0;
     for (uint32_t c = 0; c < 4; c++) {
         const uint32_t w = rx_chain_word(buf->rssi_chain[c]);

@@ -29,7 +29,7 @@ void *wlan_mgmt_txrx_init(wlan_ctx *dev);
 
 /* Statuses of a host frame's completion besides the air's own (0 sent and
  * acknowledged, 1 no acknowledgement). */
-#define WLAN_MGMT_TX_ST_REFUSED 1u      /* bad command, bridge vdev, no vdev */
+#define WLAN_MGMT_TX_ST_REFUSED 1u /* bad command, bridge vdev, no vdev */
 #define WLAN_MGMT_TX_ST_QOS_NULL_FAIL 4u
 /* Completion kinds (bits 8-15 of the frame-type word). */
 #define WLAN_MGMT_TX_KIND_MGMT 0u
@@ -100,15 +100,15 @@ int32_t wlan_mgmt_tx_params_to_rate(uint32_t rate_word, uint32_t power_word, uin
 
 /* Counters of the host command paths (tests, dumps). */
 struct wlan_mgmt_tx_counts {
-    uint32_t sent;            /* frames handed to the air */
-    uint32_t refused;         /* completed at once with an error status */
-    uint32_t no_vdev;         /* commands for a vdev id without vdev */
-    uint32_t bridge;          /* frames for a bridge vdev */
-    uint32_t evt_fail;        /* completion events lost (no buffer) */
+    uint32_t sent;     /* frames handed to the air */
+    uint32_t refused;  /* completed at once with an error status */
+    uint32_t no_vdev;  /* commands for a vdev id without vdev */
+    uint32_t bridge;   /* frames for a bridge vdev */
+    uint32_t evt_fail; /* completion events lost (no buffer) */
     uint32_t by_subtype[4][16];
     uint32_t comp_by_pdev[4];
     uint32_t bcn_sent;
-    uint32_t bcn_returned;    /* beacons given back: no vdev, bad frame, not ready */
+    uint32_t bcn_returned; /* beacons given back: no vdev, bad frame, not ready */
     uint32_t legacy_sent;
     uint32_t legacy_returned;
     uint32_t vdev_frame_cmds; /* 0x7002 and 0x700A taken */

@@ -56,7 +56,7 @@ uint32_t rd32(const bytes &b, size_t off)
 struct seen {
     std::string failure;
     std::vector<host::air_tx_report> tx;
-    std::vector<host::wmi_event> evts;  /* management events, in order */
+    std::vector<host::wmi_event> evts; /* management events, in order */
 };
 
 /* The conversation's steps, sharing the session. */
@@ -194,7 +194,7 @@ void converse(hostlink::peer &link, seen &s, steps &st)
     bad.push_back(p);
     p = tx_to_sta(0x26, 2);
     p.params_valid = true;
-    p.rate_word = 0;  /* no streams */
+    p.rate_word = 0; /* no streams */
     bad.push_back(p);
     p = tx_to_sta(0x27, 2);
     p.tid = 40;
@@ -232,8 +232,8 @@ void converse(hostlink::peer &link, seen &s, steps &st)
         }
     /* The sixteenth is held until the bundle timer sends it; the last then
      * completes alone. */
-    if (!t.sync() || !t.air(host::air_release(16)) || !t.until(st.many_evt + 2, 0) ||
-        !t.air(host::air_hold(false)) || !t.air(host::air_release(1)) || !t.until(st.many_evt + 3, 0)) {
+    if (!t.sync() || !t.air(host::air_release(16)) || !t.until(st.many_evt + 2, 0) || !t.air(host::air_hold(false)) ||
+        !t.air(host::air_release(1)) || !t.until(st.many_evt + 3, 0)) {
         s.failure = "seventeen";
         return;
     }
@@ -289,7 +289,7 @@ void converse(hostlink::peer &link, seen &s, steps &st)
     bcn.insert(bcn.end(), 8, 0);
     bcn.insert(bcn.end(), {100, 0, 0x21, 0x04, 0, 2, 'a', 'b', 5, 4, 0, 2, 1, 0});
     bytes bad_tim = bcn;
-    bad_tim[bcn.size() - 5] = 2;  /* TIM length 2 */
+    bad_tim[bcn.size() - 5] = 2; /* TIM length 2 */
     bad_tim.resize(bcn.size() - 1);
     bytes overrun = bcn;
     overrun[bcn.size() - 5] = 200;
@@ -417,7 +417,8 @@ TEST(MgmtE2E, HostFramesCompletionsBundlesReceiveAndBeacons)
         EXPECT_EQ(n.frame, st.rx_weak);
         EXPECT_EQ(n.chain_rssi[0], 0x80u) << "0x20: no reading";
         EXPECT_EQ(n.chain_rssi[1], 46u);
-        EXPECT_EQ(host::wmi_mgmt_event_detail(x), "mgmt rx: auth 02:0a:f5:10:20:50 -> 02:0a:f5:10:20:31 5180 MHz rssi -40");
+        EXPECT_EQ(host::wmi_mgmt_event_detail(x),
+                  "mgmt rx: auth 02:0a:f5:10:20:50 -> 02:0a:f5:10:20:31 5180 MHz rssi -40");
         /* A frame longer than a general event buffer comes whole. */
         const host::wmi_event &z = s.evts[st.rx_evt + 2];
         host::wmi_mgmt_rx l;

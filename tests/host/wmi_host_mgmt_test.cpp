@@ -67,8 +67,8 @@ TEST(WmiHostMgmt, CommandsGoldenBytes)
 TEST(WmiHostMgmt, FramesGoldenBytes)
 {
     EXPECT_EQ(host::wlan_frame_auth(kSta, kAp, kAp, 0x123, 2, 0),
-              bytes({0xB0, 0, 0, 0, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x50, 0x02, 0x0A, 0xF5, 0x10, 0x20,
-                     0x31, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x30, 0x12, 0, 0, 2, 0, 0, 0}));
+              bytes({0xB0, 0,    0,    0,    0x02, 0x0A, 0xF5, 0x10, 0x20, 0x50, 0x02, 0x0A, 0xF5, 0x10, 0x20,
+                     0x31, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x30, 0x12, 0,    0,    2,    0,    0,    0}));
     const bytes d = host::wlan_frame_deauth(kSta, kAp, kAp, 1, 3);
     ASSERT_EQ(d.size(), 26u);
     EXPECT_EQ(d[0], 0xC0);
@@ -86,11 +86,24 @@ TEST(WmiHostMgmt, FramesGoldenBytes)
 }
 
 const bytes kCompl = words({423u << 16 | 44, 0x11, 1, 2, 9, static_cast<uint32_t>(-40), 5, 0, 0, 0, 0, 0});
-const bytes kBundle = words({552u << 16 | 4, 2, 16u << 16 | 8, 7, 8, 16u << 16 | 8, 0, 1, 16u << 16 | 8, 3, 4,
-                             16u << 16 | 8, static_cast<uint32_t>(-30), static_cast<uint32_t>(-31), 18u << 16});
-const bytes kRx = cat({words({44u << 16 | 68, 36, 56, 0, 0, 5, 0, 56, 54, 0x80, 0x80, 2, 0, 5180, 1, 0, 0, 0,
-                              17u << 16 | 8}),
-                       {0xB0, 0, 0, 0, 1, 0, 0, 0}});
+const bytes kBundle = words({552u << 16 | 4,
+                             2,
+                             16u << 16 | 8,
+                             7,
+                             8,
+                             16u << 16 | 8,
+                             0,
+                             1,
+                             16u << 16 | 8,
+                             3,
+                             4,
+                             16u << 16 | 8,
+                             static_cast<uint32_t>(-30),
+                             static_cast<uint32_t>(-31),
+                             18u << 16});
+const bytes kRx =
+    cat({words({44u << 16 | 68, 36, 56, 0, 0, 5, 0, 56, 54, 0x80, 0x80, 2, 0, 5180, 1, 0, 0, 0, 17u << 16 | 8}),
+         {0xB0, 0, 0, 0, 1, 0, 0, 0}});
 
 TEST(WmiHostMgmt, EventsDecodeAndCutFormsAreRefused)
 {

@@ -169,11 +169,11 @@ TEST_F(WlanMgmtTxrx, HostBeaconTimSetsTheNextDtimAndTheBufferedFlagOnlyWhenWhole
 TEST_F(WlanMgmtTxrx, HostBeaconIsGivenBackWithoutVdevPastItsBytesOrWhileOneIsInFlight)
 {
     const bytes b = beacon({5, 4, 0, 1, 0, 0});
-    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(2, b)));           /* free vdev */
-    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(31, b)));          /* no vdev */
-    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(0, b, 200)));      /* length past the bytes */
+    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(2, b)));      /* free vdev */
+    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(31, b)));     /* no vdev */
+    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(0, b, 200))); /* length past the bytes */
     ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(0, b)));
-    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(0, b)));           /* the first not yet completed */
+    ASSERT_TRUE(run(0x7001, host::wmi_mgmt_bcn_tlvs(0, b))); /* the first not yet completed */
     EXPECT_EQ(wlan_mgmt_tx_counts_get()->bcn_returned, 4u);
     EXPECT_EQ(wlan_mgmt_tx_counts_get()->bcn_sent, 1u);
     EXPECT_EQ(air().size(), 1u);
@@ -325,7 +325,7 @@ TEST_F(WlanMgmtTxrx, PerMacSettingVdevFrameParametersAndFilsTemplate)
 
 TEST_F(WlanMgmtTxrx, ReceiveEventGoldenBytes)
 {
-    const bytes frame = host::wlan_frame_auth(kAp, kSta, kAp, 0x123, 1, 0);  /* 30 bytes */
+    const bytes frame = host::wlan_frame_auth(kAp, kSta, kAp, 0x123, 1, 0); /* 30 bytes */
     offldmgr_rxbuf b{};
     b.frame = frame.data();
     b.len = (uint32_t)frame.size();
@@ -337,8 +337,8 @@ TEST_F(WlanMgmtTxrx, ReceiveEventGoldenBytes)
     b.tsf = 0x100000002ull;
     uint8_t out[256];
     ASSERT_EQ(wlan_mgmt_rx_evt_build(out, sizeof out, &b, 0), 72u + 4 + 32);
-    const bytes want_hdr = wmi_capture::le_words({44u << 16 | 68, 36, 56, 0, 0, 30, 0, 56, 0x80, 0x80, 1, 2, 1, 5180, 1, 0,
-                                                   0, 0, 17u << 16 | 32});
+    const bytes want_hdr = wmi_capture::le_words(
+        {44u << 16 | 68, 36, 56, 0, 0, 30, 0, 56, 0x80, 0x80, 1, 2, 1, 5180, 1, 0, 0, 0, 17u << 16 | 32});
     EXPECT_EQ(bytes(out, out + 76), want_hdr);
     EXPECT_EQ(bytes(out + 76, out + 106), frame);
     EXPECT_EQ(bytes(out + 106, out + 108), bytes(2, 0)) << "padding";

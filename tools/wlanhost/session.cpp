@@ -1037,8 +1037,7 @@ step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t
         return r;
     if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, mgmt_seq_++, 1, 0), "auth request")).ok ||
         !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, mgmt_seq_++, 2, 0), "auth response")).ok ||
-        !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request"))
-             .ok ||
+        !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request")).ok ||
         !(r = mgmt_tx(vdev, host::wlan_frame_assoc_resp(sta, bssid, mgmt_seq_++, 0, 1), "assoc response")).ok)
         return r;
     con_.note("== station " + host::air_mac_str(sta) + ": authenticated and associated over the air");

@@ -497,24 +497,27 @@ TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
                            test_support::run_path("join.log"),
                            WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_lines_in_order(
-        r.out,
-        {"-> air auth request from 02:0a:f5:10:20:40",
-         "<- wmi event 0x7001 MGMT_RX_EVENTID len 108 tlvs [0x2c:68 0x11:32]",
-         "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
-         "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID",
-         "   mgmt tx: vdev 0 desc 1 auth response to 02:0a:f5:10:20:40",
-         "<- air tx mac 0 5180 MHz status 0 fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
-         "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48",
-         "   mgmt tx compl: desc 1 status 0 pdev 1",
-         "-> air assoc request from 02:0a:f5:10:20:40",
-         "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
-         "   mgmt tx: vdev 0 desc 2 assoc response to 02:0a:f5:10:20:40",
-         "   mgmt tx compl: desc 2 status 0 pdev 1",
-         "== station 02:0a:f5:10:20:40: authenticated and associated over the air",
-         "   mgmt tx: vdev 0 desc 3 deauth to 02:0a:f5:10:20:40",
-         "<- air tx mac 0 5180 MHz status 0 fc 0xc000 ra 02:0a:f5:10:20:40",
-         "   mgmt tx compl: desc 3 status 0 pdev 1"});
+    expect_lines_in_order(r.out,
+                          {"-> air auth request from 02:0a:f5:10:20:40",
+                           "<- wmi event 0x7001 MGMT_RX_EVENTID len 108 tlvs [0x2c:68 0x11:32]",
+                           "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
+                           "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID",
+                           "   mgmt tx: vdev 0 desc 1 auth response to 02:0a:f5:10:20:40",
+                           "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48",
+                           "   mgmt tx compl: desc 1 status 0 pdev 1",
+                           "-> air assoc request from 02:0a:f5:10:20:40",
+                           "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
+                           "   mgmt tx: vdev 0 desc 2 assoc response to 02:0a:f5:10:20:40",
+                           "   mgmt tx compl: desc 2 status 0 pdev 1",
+                           "== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "   mgmt tx: vdev 0 desc 3 deauth to 02:0a:f5:10:20:40",
+                           "   mgmt tx compl: desc 3 status 0 pdev 1"});
+    /* The air's reports come on their own channel: each frame once, in
+     * any order against the events. */
+    for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
+                          "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (40 bytes)",
+                          "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"})
+        EXPECT_NE(r.out.find(std::string("<- air tx mac 0 5180 MHz status 0 ") + f), std::string::npos) << f;
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run t = run_tool("/bin/sh",

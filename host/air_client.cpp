@@ -103,6 +103,25 @@ std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint
     return b;
 }
 
+std::vector<uint8_t> air_hold(bool on) { return {hostlink::AIR_HOLD, static_cast<uint8_t>(on ? 1 : 0)}; }
+
+std::vector<uint8_t> air_release(uint32_t n)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_RELEASE};
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<uint8_t>(n >> (8 * i)));
+    return b;
+}
+
+std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_CHOOSE};
+    for (uint32_t w : {status, ppdu_id, static_cast<uint32_t>(ack_rssi)})
+        for (int i = 0; i < 4; i++)
+            b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+    return b;
+}
+
 bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
 {
     /* op, MAC, MHz (2), TID, status, PPDU id, ACK RSSI, two rate words, TSF (8). */

@@ -28,6 +28,11 @@ struct air_station {
 
 std::vector<uint8_t> air_place(const air_station &s);
 std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint8_t> &frame);
+/* Completions wait (on) or go as they come (off); release n held ones;
+ * the next completion's status, PPDU id and ACK RSSI. */
+std::vector<uint8_t> air_hold(bool on);
+std::vector<uint8_t> air_release(uint32_t n);
+std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 
 /* A frame a MAC of the image sent, with its outcome. */
 struct air_tx_report {

@@ -136,6 +136,20 @@ const std::vector<op_spec> &table()
          {{"MAC", vk::MAC}, {"TO", vk::MAC}},
          {},
          "the placed station MAC sends a null data frame to TO (no answer is waited for)"},
+        {script_op::AIR_JOIN,
+         "air join",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},
+         {},
+         "the placed station MAC joins the access point BSSID of vdev VDEV: its authentication and association "
+         "requests must reach the host (0x7001), which answers each with a management frame (0x7008) and waits "
+         "for its completion"},
+        {script_op::MGMT_DEAUTH,
+         "mgmt deauth",
+         {{"VDEV", vk::NUM, 0, kU32}, {"MAC", vk::MAC}, {"BSSID", vk::MAC}},
+         {{"reason", vk::NUM, 0, 0xFFFF}},
+         "the host deauthenticates station MAC from the access point BSSID of vdev VDEV (0x7008, reason 3 by default) "
+         "and waits for the "
+         "completion"},
         {script_op::SLEEP,
          "sleep",
          {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},

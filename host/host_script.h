@@ -54,6 +54,8 @@ enum class script_op {
     EXPECT_EVENT,
     AIR_PLACE,
     AIR_NULL,
+    AIR_JOIN,
+    MGMT_DEAUTH,
     SLEEP,
 };
 

@@ -104,7 +104,12 @@ struct wal_vdev_bcn_state {
     uint8_t *buf2;          /* the vdev's second beacon buffer */
     uint32_t buf2_hold;
     wal_vdev_bcn_stats stats;
+    uint8_t bcn_flags; /* WAL_BCN_F_*, set by the host beacon path */
+    uint8_t pad_flags[7];
+    uint64_t next_dtim; /* BSS TSF (µs) of the next DTIM beacon; 0 unknown */
 };
+/* bcn_flags: group-addressed frames are buffered for the next DTIM. */
+#define WAL_BCN_F_MCAST_BUFFERED (1u << 2)
 
 /* The vdev's beacon state; null for no vdev or a vdev id above the limit. */
 wal_vdev_bcn_state *wal_vdev_bcn_state_get(const wal_vdev *vdev);

@@ -461,6 +461,35 @@ int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t rea
     return wlan_mgmt_local_send_tid17(vdev, nullptr, b, nullptr);
 }
 
+int32_t wlan_mgmt_send_smps_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t enabled, uint32_t dynamic,
+                                   const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
+        return -1;
+    if (peer == nullptr)
+        peer = vdev->bss_peer;
+    if (peer == nullptr)
+        return -1;
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(27, &f);
+    if (b == nullptr)
+        return -1;
+    kbf_cb_get(b)->cb_flags |= 0xD0u << KBF_CB_KIND_SHIFT;
+    f[0] = 0xD0;
+    memcpy(f + 4, peer->mac, 6);
+    memcpy(f + 10, vdev->mac_addr, 6);
+    const bool sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->bss_peer != nullptr;
+    memcpy(f + 16, sta ? vdev->bss_peer->mac : vdev->mac_addr, 6);
+    const uint32_t seq = vdev->mgmt_seq & 0xFFFu;
+    vdev->mgmt_seq = (uint16_t)((seq + 1) & 0xFFFu);
+    f[22] = (uint8_t)(seq << 4);
+    f[23] = (uint8_t)(seq >> 4);
+    f[24] = WLAN_ACTION_CAT_HT;
+    f[25] = WLAN_HT_ACTION_SMPS;
+    f[26] = (uint8_t)((enabled != 0 ? 1u : 0u) | (dynamic != 0 ? 2u : 0u));
+    return wlan_mgmt_local_send_tid17(vdev, peer, b, cmpl);
+}
+
 int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err_flags)
 {
     if (err_flags == 0)

@@ -13,8 +13,9 @@
  * handed to the WAL's local send, which puts it in the air; the buffer is
  * the WAL's from a successful send on and is freed after the completion.
  * Builders here: PS-Poll, block-ack request, null and QoS-null frames
- * with an HT control field (the OMI sender); the frame generator's action
- * kinds are not built.
+ * with an HT control field (the OMI sender), deauthentication and the SM
+ * power-save action frame; the frame generator's other action kinds are
+ * not built.
  */
 #pragma once
 
@@ -140,6 +141,16 @@ int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err
 /* The peer unit-test command: args[0] selects (1 OMI); 0 done, -1 ignored
  * (unknown vdev, argument count, selector). */
 int32_t wlan_peer_unit_test_cmd(uint32_t nargs, const uint32_t *args, uint32_t vdev_id);
+
+/* An HT SM power-save action frame (category 7, action 1, control: bit 0
+ * enabled, bit 1 dynamic) from vdev to peer (null: the BSS peer), BSSID
+ * the BSS peer's address on a station vdev, else the vdev's, carrying the
+ * vdev's next 12-bit sequence number, on TID 17 at the default rate.
+ * 0 sent, -1 refused (no or a free vdev, no peer, no buffer). */
+int32_t wlan_mgmt_send_smps_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t enabled, uint32_t dynamic,
+                                   const wlan_mgmt_txrx_cmpl *cmpl);
+#define WLAN_ACTION_CAT_HT 7u
+#define WLAN_HT_ACTION_SMPS 1u
 
 /* A deauthentication (reason) from vdev to ra, carrying the vdev's next
  * 12-bit sequence number, on TID 17.  0 sent, -1 refused. */

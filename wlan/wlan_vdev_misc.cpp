@@ -115,3 +115,69 @@ void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev)
     vdev->max_pause_delay_us = WLAN_VDEV_DEF_MAX_PAUSE_DELAY_US;
     vdev->offload_flags &= ~WLAN_VDEV_OFFLD_PAUSE_DELAY_SET;
 }
+
+/* ---- FILS discovery template ------------------------------------------------------ */
+
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_tlv_view.h"
+
+#define WLAN_VDEV_MISC_LOG_MODULE 20u
+#define WLAN_VDEV_MISC_LOG_ERR 1u
+
+namespace {
+struct fd_tmpl_buf {
+    uint8_t used;
+    uint8_t pad[3];
+    uint32_t len;
+    uint8_t bytes[WLAN_VDEV_FD_TMPL_MAX];
+};
+fd_tmpl_buf g_fd_bufs[WLAN_VDEV_FD_TMPL_BUFS];
+fd_tmpl_buf *g_fd_of_vdev[WLAN_VDEV_MISC_SLOTS];
+}  // namespace
+
+int32_t wlan_vdev_fd_tmpl_cmd_hdlr(const wmi_parsed_ent *tlvs)
+{
+    if (tlvs == nullptr || tlvs[0].value == nullptr)
+        return -1;
+    const uint8_t *fx = static_cast<const uint8_t *>(tlvs[0].value);
+    const uint32_t vdev_id = wmi_le32_get(fx + 4), len = wmi_le32_get(fx + 8);
+    const uint32_t sent = tlvs[1].value != nullptr ? tlvs[1].count : 0;
+    if (len > WLAN_VDEV_FD_TMPL_MAX || len > sent) {
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE, WLAN_VDEV_MISC_LOG_ERR, "FD_TMPL_CMD: buf_len is greater than max len");
+        return -1;
+    }
+    const wlan_vdev *v = wlan_vdev_get(vdev_id);
+    if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) != 0 || vdev_id >= WLAN_VDEV_MISC_SLOTS) {
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE, WLAN_VDEV_MISC_LOG_ERR, "FD_TMPL_CMD: invalid vdev_id");
+        return -1;
+    }
+    fd_tmpl_buf *b = g_fd_of_vdev[vdev_id];
+    for (uint32_t i = 0; b == nullptr && i < WLAN_VDEV_FD_TMPL_BUFS; i++)
+        if (!g_fd_bufs[i].used) {
+            b = &g_fd_bufs[i];
+            b->used = 1;
+            g_fd_of_vdev[vdev_id] = b;
+        }
+    if (b == nullptr) {
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE, WLAN_VDEV_MISC_LOG_ERR, "failed to allocate buffer for FD TMPL CMD");
+        return -1;
+    }
+    b->len = len;
+    if (len != 0)
+        memcpy(b->bytes, tlvs[1].value, len);
+    return 0;
+}
+
+const uint8_t *wlan_vdev_fd_tmpl(uint32_t vdev_id, uint32_t *len)
+{
+    const fd_tmpl_buf *b = vdev_id < WLAN_VDEV_MISC_SLOTS ? g_fd_of_vdev[vdev_id] : nullptr;
+    if (len != nullptr)
+        *len = b != nullptr ? b->len : 0;
+    return b != nullptr ? b->bytes : nullptr;
+}
+
+void wlan_vdev_fd_tmpl_reset(void)
+{
+    memset(g_fd_bufs, 0, sizeof g_fd_bufs);
+    memset(g_fd_of_vdev, 0, sizeof g_fd_of_vdev);
+}

@@ -35,3 +35,20 @@ void wlan_vdev_set_max_pause_delay_us(wlan_vdev *vdev, uint32_t delay_us);
 /* With offload_flags bit 26 set: gives the vdev back the band's maximum
  * pause delay and clears the bit. */
 void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev);
+
+/* ---- FILS discovery template ------------------------------------------------------ */
+
+struct wmi_parsed_ent;
+/* Longest FILS discovery template and the template buffers the device
+ * holds (shared by its MACs). */
+#define WLAN_VDEV_FD_TMPL_MAX 884u
+#define WLAN_VDEV_FD_TMPL_BUFS 8u
+/* WMI 0x700E {vdev id, template length} and the template's bytes: on first
+ * use the vdev takes a template buffer, then the template is stored.  A
+ * length above 884 or above the bytes sent, a vdev id without vdev, no
+ * free buffer: logged, nothing stored.  0 stored, -1 refused. */
+int32_t wlan_vdev_fd_tmpl_cmd_hdlr(const wmi_parsed_ent *tlvs);
+/* The vdev's stored template and its length (null when none). */
+const uint8_t *wlan_vdev_fd_tmpl(uint32_t vdev_id, uint32_t *len);
+/* Gives every template buffer back (tests). */
+void wlan_vdev_fd_tmpl_reset(void);

@@ -70,6 +70,15 @@ void wmi_dispatch_buf_return_set(wmi_buf_return_fn fn)
     __atomic_store_n(&wmi_buf_return_hook, fn, __ATOMIC_RELEASE);
 }
 
+void wmi_special_cmd_buf_return(uint32_t ep, hif_nbuf *buf)
+{
+    if (buf == nullptr)
+        return;
+    buf->data -= WMI_CMD_HDR_LEN + HTC_HDR_LEN;
+    buf->len = (uint16_t)(buf->len + WMI_CMD_HDR_LEN);
+    wmi_buf_return(ep, buf);
+}
+
 /* ---- table list ------------------------------------------------------------------- */
 
 /* Tables registered before the WMI context exists wait here; the context

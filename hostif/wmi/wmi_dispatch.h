@@ -98,6 +98,10 @@ void wmi_cmd_cur_get(uint32_t thread_id, const uint8_t **payload, uint32_t *len)
  * unless a replacement is installed (tests; null restores HTC). */
 typedef void (*wmi_buf_return_fn)(uint32_t ep, hif_nbuf *buf);
 void wmi_dispatch_buf_return_set(wmi_buf_return_fn fn);
+/* Gives the buffer of a command handed to a special-command hook (its data
+ * at the command's payload) back to HTC; the hook calls it once it is done
+ * with the bytes. */
+void wmi_special_cmd_buf_return(uint32_t ep, hif_nbuf *buf);
 
 /* A forwarded command (data messages 19, 57, 73): the head, then
  * tlv_count parsed entries, then, when scratch_base is not 0, the 128

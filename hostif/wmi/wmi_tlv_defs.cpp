@@ -347,6 +347,47 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_RECOVERY_TEST_CMD, 12, 1, 0),
     /* resource manager: dynamic scheduling {enable, pdev id}; quotas and
      * latencies {count}, then {header, MHz, value} per channel. */
+    /* ---- management frames ---- */
+    /* host beacon: {vdev id, frame length}, then the frame's bytes. */
+    WMI_TLV_DEF_REC(WMI_MGMT_BCN_TMPL_SEND_CMDID, 2),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_BCN_TMPL_SEND_CMDID), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* vdev frame-send parameters: {vdev id, three words} and {vdev id, two
+     * words}; the command 0x7004: the vdev id. */
+    WMI_TLV_DEF_REC(WMI_MGMT_VDEV_FRAME_A_CMDID, 1),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_VDEV_FRAME_A_CMDID), 16, 1, 0),
+    WMI_TLV_DEF_REC(WMI_MGMT_VDEV_FRAME_B_CMDID, 1),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_VDEV_FRAME_B_CMDID), 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_MGMT_NOP_7004_CMDID, 1),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_NOP_7004_CMDID), 8, 1, 0),
+    /* older management transmit: {vdev id, peer MAC words, descriptor id,
+     * frame length}, then the frame's bytes. */
+    WMI_TLV_DEF_REC(WMI_MGMT_TX_LEGACY_CMDID, 2),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_TX_LEGACY_CMDID), 24, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* management, off-channel data and QoS-null transmit: {vdev id,
+     * descriptor id, MHz, frame length, buffer length, transmit parameters
+     * valid, transmit flags, TID}, the frame's bytes, then the transmit
+     * parameters {header, rate word, power word}. */
+    WMI_TLV_DEF_REC(WMI_MGMT_TX_SEND_CMDID, 3),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_TX_SEND_CMDID), 36, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_MGMT_OFFCHAN_TX_CMDID, 3),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_OFFCHAN_TX_CMDID), 36, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_MGMT_QOS_NULL_TX_CMDID, 3),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_QOS_NULL_TX_CMDID), 36, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* FILS discovery template: {vdev id, template length}, then its bytes. */
+    WMI_TLV_DEF_REC(WMI_MGMT_FD_TMPL_CMDID, 2),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_FD_TMPL_CMDID), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* per-MAC setting: {pdev id, two values}. */
+    WMI_TLV_DEF_REC(WMI_MGMT_PDEV_SETTING_CMDID, 1),
+    F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_PDEV_SETTING_CMDID), 16, 1, 0),
     WMI_TLV_DEF_REC(WMI_RESMGR_DYN_SCH_ENABLE_CMDID_DEF, 1),
     F(WMI_TLV_TAG_RESMGR_DYN_SCH_ENABLE_CMD, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_TIME_QUOTA_CMDID_DEF, 2),
@@ -515,6 +556,30 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* log buffers: the records as one byte array. */
     WMI_TLV_DEF_REC(WMI_DBGLOG_EVENTID, 1),
     F(WMI_TLV_TAG_DBGLOG_ARRAY, 1, ANY, 1),
+    /* management receive: the 68-byte receive header, then the frame's
+     * bytes padded to 4. */
+    WMI_TLV_DEF_REC(WMI_MGMT_RX_EVENTID, 2),
+    F(WMI_TLV_TAG_MGMT_RX_HDR, 72, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    /* management completion {descriptor id, status, pdev id, PPDU id, ACK
+     * RSSI, transmit time (two words), four words 0}. */
+    WMI_TLV_DEF_REC(WMI_MGMT_TX_COMPL_EVENTID, 1),
+    F(WMI_TLV_TAG_MGMT_TX_COMPL, 48, 1, 0),
+    /* completion bundle {n}, four word arrays of n (descriptor ids,
+     * statuses, PPDU ids, ACK RSSIs), then the extended records. */
+    WMI_TLV_DEF_REC(WMI_MGMT_TX_BUNDLE_COMPL_EVENTID, 6),
+    F(WMI_TLV_TAG_MGMT_TX_BUNDLE, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 64, ANY, 1),
+    /* off-channel data completion {descriptor id, status, pdev id, 0}; QoS
+     * null completion {descriptor id, status, pdev id, PPDU id, ACK RSSI}. */
+    WMI_TLV_DEF_REC(WMI_OFFCHAN_DATA_TX_COMPL_EVENTID, 1),
+    F(WMI_TLV_TAG_OFFCHAN_TX_COMPL, 20, 1, 0),
+    WMI_TLV_DEF_REC(WMI_QOS_NULL_TX_COMPL_EVENTID, 1),
+    F(WMI_TLV_TAG_QOS_NULL_TX_COMPL, 24, 1, 0),
     /* resource manager's quota change: {mode}, then {header, MHz, quota}
      * per channel. */
     WMI_TLV_DEF_REC(WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID_DEF, 2),

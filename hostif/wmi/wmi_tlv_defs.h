@@ -284,6 +284,32 @@
 #define WMI_DEBUG_MESG_EVENTID_DEF 0x1D022u
 #define WMI_PLAT_SAMPLER_EVENTID_DEF 0x1D023u
 
+/* Management frames: the host's commands and the completion and receive
+ * events.  The commands' fixed-part tags are 0x700 plus the command id's low
+ * byte; the host peer builds them with the same numbers. */
+#define WMI_MGMT_BCN_TMPL_SEND_CMDID 0x7001u
+#define WMI_MGMT_VDEV_FRAME_A_CMDID 0x7002u
+#define WMI_MGMT_NOP_7004_CMDID 0x7004u
+#define WMI_MGMT_TX_LEGACY_CMDID 0x7006u
+#define WMI_MGMT_TX_SEND_CMDID 0x7008u
+#define WMI_MGMT_OFFCHAN_TX_CMDID 0x7009u
+#define WMI_MGMT_VDEV_FRAME_B_CMDID 0x700Au
+#define WMI_MGMT_FD_TMPL_CMDID 0x700Eu
+#define WMI_MGMT_QOS_NULL_TX_CMDID 0x700Fu
+#define WMI_MGMT_PDEV_SETTING_CMDID 0x7010u
+#define WMI_TLV_TAG_MGMT_CMD(id) (0x700u + ((id)&0xFFu))
+#define WMI_TLV_TAG_MGMT_TX_PARAMS 0x711u
+#define WMI_MGMT_RX_EVENTID 0x7001u
+#define WMI_MGMT_TX_COMPL_EVENTID 0x7006u
+#define WMI_MGMT_TX_BUNDLE_COMPL_EVENTID 0x7007u
+#define WMI_OFFCHAN_DATA_TX_COMPL_EVENTID 0x7009u
+#define WMI_QOS_NULL_TX_COMPL_EVENTID 0x700Cu
+#define WMI_TLV_TAG_MGMT_RX_HDR 44u
+#define WMI_TLV_TAG_MGMT_TX_COMPL 423u
+#define WMI_TLV_TAG_MGMT_TX_BUNDLE 552u
+#define WMI_TLV_TAG_OFFCHAN_TX_COMPL 642u
+#define WMI_TLV_TAG_QOS_NULL_TX_COMPL 935u
+
 /* Capacity that the WMI set-up gives the parsed-command table. */
 #define WMI_TLV_PARSED_CAPACITY 13u
 

@@ -472,6 +472,65 @@ TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
     EXPECT_EQ(t.out, "0x000c,02:0a:f5:10:20:50,02:0a:f5:10:20:31,0x0007\n");
 }
 
+TEST(Wlanhost, AStationJoinsOverTheAirAndTheHostDeauthenticatesIt)
+{
+    const std::string script = write_script("join.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "air place 02:0a:f5:10:20:40\n"
+                                            "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "mgmt deauth 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                                            "sleep 200ms\n");
+    const std::string pcap = test_support::run_path("join.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("join.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"-> air auth request from 02:0a:f5:10:20:40",
+                           "<- wmi event 0x7001 MGMT_RX_EVENTID len 108 tlvs [0x2c:68 0x11:32]",
+                           "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
+                           "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID",
+                           "   mgmt tx: vdev 0 desc 1 auth response to 02:0a:f5:10:20:40",
+                           "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48",
+                           "   mgmt tx compl: desc 1 status 0 pdev 1",
+                           "-> air assoc request from 02:0a:f5:10:20:40",
+                           "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40",
+                           "   mgmt tx: vdev 0 desc 2 assoc response to 02:0a:f5:10:20:40",
+                           "   mgmt tx compl: desc 2 status 0 pdev 1",
+                           "== station 02:0a:f5:10:20:40: authenticated and associated over the air",
+                           "   mgmt tx: vdev 0 desc 3 deauth to 02:0a:f5:10:20:40",
+                           "   mgmt tx compl: desc 3 status 0 pdev 1"});
+    /* The air's reports come on their own channel: each frame once, in
+     * any order against the events. */
+    for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
+                          "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (40 bytes)",
+                          "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"})
+        EXPECT_NE(r.out.find(std::string("<- air tx mac 0 5180 MHz status 0 ") + f), std::string::npos) << f;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra"
+                               " -e wlan.fixed.status_code -e wlan.fixed.aid -e wlan.fixed.reason_code 2>/dev/null"});
+    EXPECT_EQ(t.out,
+              "0x000b,02:0a:f5:10:20:40,0x0000,,\n"
+              "0x0001,02:0a:f5:10:20:40,0x0000,0x0001,\n"
+              "0x000c,02:0a:f5:10:20:40,,,0x0003\n");
+}
+
 TEST(Wlanhost, ReadsTheScenarioFromStandardInput)
 {
     // An expectation met by an event that came earlier passes; one whose

@@ -145,6 +145,37 @@ TEST_F(WlanMgmtLocal, BarAndPsPollGoOutWithTheirBytesTidAndRate)
     EXPECT_EQ(d.status, std::vector<uint32_t>{0u}) << "the BAR's completion ran once";
 }
 
+TEST_F(WlanMgmtLocal, SmpsActionGoesOutWithItsBytesAndDecodes)
+{
+    done_rec d;
+    const wlan_mgmt_txrx_cmpl c = {done_rec::fn, &d};
+    vdev_.mgmt_seq = 0x123;
+    ASSERT_EQ(wlan_mgmt_send_smps_action(&vdev_, nullptr, 1, 1, &c), 0);
+    ASSERT_EQ(wlan_mgmt_send_smps_action(&vdev_, &bss_, 0, 0, nullptr), 0);
+    vdev_.bss_peer = nullptr;
+    EXPECT_EQ(wlan_mgmt_send_smps_action(&vdev_, nullptr, 1, 0, nullptr), -1) << "no peer";
+    vdev_.bss_peer = &bss_;
+    const auto a = air();
+    ASSERT_EQ(a.size(), 2u);
+    const std::vector<uint8_t> smps = {0xD0, 0x00, 0x00, 0x00, 0x02, 0xAA, 0xBB, 0xCC, 0xDD,
+                                       0x01, 0x00, 0x03, 0x7F, 0x10, 0x20, 0x30, 0x02, 0xAA,
+                                       0xBB, 0xCC, 0xDD, 0x01, 0x30, 0x12, 0x07, 0x01, 0x03};
+    EXPECT_EQ(a[0].bytes, smps);
+    EXPECT_EQ(a[0].tid, WLAN_MGMT_TID_DEFAULT);
+    EXPECT_EQ(a[1].bytes[26], 0x00);
+    EXPECT_EQ(d.status, std::vector<uint32_t>{0u});
+
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = ::testing::TempDir() + "/smps.pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
+    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                         " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq"
+                                         " -e wlan.fixed.category_code -e wlan.fixed.htact"
+                                         " -e wlan.fixed.sm.powercontrol.enabled 2>/dev/null"),
+              "0x000d,291,7,0x01,1\n0x000d,292,7,0x01,0\n");
+}
+
 TEST_F(WlanMgmtLocal, NullFrameTidFollowsPeerTypeAndThread)
 {
     EXPECT_EQ(wlan_mgmt_null_frame_tid(&bss_), WLAN_MGMT_TID_DEFAULT);

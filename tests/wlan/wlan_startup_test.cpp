@@ -229,22 +229,30 @@ std::vector<tbl_row> dispatch_list()
 }
 
 /* The WMI service's tables, the WMI init table (mode 0, in place on
- * "WLAN RT0"), the resource manager's table, the vdev table, then the peer table; a second
+ * "WLAN RT0"), the resource manager's table, the vdev table, the peer table, then the two management
+ * tables; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
     child_start();
     mac_core_work_loop_init();
     ASSERT_NE(wmi_svc_ctx_get(), nullptr);
-    const std::vector<tbl_row> want = {{0x1d001, 1, 1}, {0x1d008, 1, 1}, {0x1, 1, 0}, {0x21001, 3, 1},
-                                       {0x5001, 50, 1}, {0x6001, 28, 1}};
+    const std::vector<tbl_row> want = {{0x1d001, 1, 1},
+                                       {0x1d008, 1, 1},
+                                       {0x1, 1, 0},
+                                       {0x21001, 3, 1},
+                                       {0x5001, 50, 1},
+                                       {0x6001, 28, 1},
+                                       {0x7001, 7, 1},
+                                       {0x7008, 3, 1}};
     EXPECT_EQ(dispatch_list(), want);
     wmi_dispatch_tbl *init = wlan_wmi_init_tbl_get();
     EXPECT_EQ(init->lowest_id, 0x1u);
     EXPECT_EQ(init->highest_id, 0x1u);
     wmi_register_dispatch_table(init);
     EXPECT_EQ(dispatch_list(), want);
-    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail, wlan_peer_wmi_tbl_get());
+    EXPECT_EQ(wlan_peer_wmi_tbl_get()->next->entries[0].cmd_id, 0x7001u);
+    EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x7008u);
     child_end();
 }
 

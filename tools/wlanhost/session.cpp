@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/htt_host.h"
+#include "host/wmi_host_mgmt.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -486,6 +487,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_peer_event_detail(e);
     if (detail.empty())
         detail = host::wmi_peer_assoc_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_mgmt_event_detail(e);
     if (!detail.empty())
         details.push_back(detail);
     con_.message("<- " + host::wmi_event_line(e), details, j);
@@ -983,6 +986,70 @@ step_result session::air_null(const uint8_t mac[6], const uint8_t to[6])
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "null"));
     return step_result::pass();
+}
+
+step_result session::air_request(const uint8_t sta[6], const std::vector<uint8_t> &frame, const std::string &what)
+{
+    const std::vector<uint8_t> b = host::air_send_from(sta, frame);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air " + what);
+    con_.message("-> air " + what + " from " + host::air_mac_str(sta),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", what));
+    host::wmi_event e;
+    step_result r = wait_event(host::WMI_HOST_EVT_MGMT_RX, e, step_ms_, ("the " + what).c_str());
+    if (!r.ok)
+        return r;
+    show(e);
+    host::wmi_mgmt_rx rx;
+    if (!host::wmi_mgmt_rx_decode(e.payload.data(), e.payload.size(), rx) || rx.frame != frame)
+        return step_result::fail("the " + what + " reached the host altered");
+    return r;
+}
+
+step_result session::mgmt_tx(uint32_t vdev, const std::vector<uint8_t> &frame, const std::string &what)
+{
+    host::wmi_mgmt_tx_params p;
+    p.vdev_id = vdev;
+    p.desc_id = mgmt_desc_++;
+    p.frame = frame;
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_MGMT_TX,
+                                  host::wmi_mgmt_tx_tlvs(host::WMI_HOST_CMD_MGMT_TX, p),
+                                  {"mgmt tx: vdev " + std::to_string(vdev) + " desc " + std::to_string(p.desc_id) +
+                                   " " + what + " to " + host::air_mac_str(&frame[4])},
+                                  host::WMI_HOST_EVT_MGMT_TX_COMPL,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_mgmt_compl c;
+    if (!host::wmi_mgmt_compl_decode(e.id, e.payload.data(), e.payload.size(), c))
+        return step_result::fail("mgmt tx: the completion does not decode");
+    if (c.desc_id != p.desc_id || c.status != 0)
+        return step_result::fail("mgmt tx: the " + what + " completed with status " + std::to_string(c.status));
+    return r;
+}
+
+step_result session::air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6])
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    if (!(r = air_request(sta, host::wlan_frame_auth(bssid, sta, bssid, mgmt_seq_++, 1, 0), "auth request")).ok ||
+        !(r = mgmt_tx(vdev, host::wlan_frame_auth(sta, bssid, bssid, mgmt_seq_++, 2, 0), "auth response")).ok ||
+        !(r = air_request(sta, host::wlan_frame_assoc_req(sta, bssid, mgmt_seq_++, "wlanhost"), "assoc request")).ok ||
+        !(r = mgmt_tx(vdev, host::wlan_frame_assoc_resp(sta, bssid, mgmt_seq_++, 0, 1), "assoc response")).ok)
+        return r;
+    con_.note("== station " + host::air_mac_str(sta) + ": authenticated and associated over the air");
+    return r;
+}
+
+step_result session::mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    return mgmt_tx(vdev, host::wlan_frame_deauth(sta, bssid, bssid, mgmt_seq_++, (uint16_t)reason), "deauth");
 }
 
 step_result session::sleep(int ms)

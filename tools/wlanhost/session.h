@@ -96,6 +96,14 @@ public:
     /* The air: places a station, makes it send a null data frame. */
     step_result air_place(const uint8_t mac[6], uint32_t mhz);
     step_result air_null(const uint8_t mac[6], const uint8_t to[6]);
+    /* The station joins the access point of vdev: it sends an
+     * authentication and then an association request; the host takes
+     * each as 0x7001 and answers it with 0x7008, whose completion (0x7006)
+     * must say status 0. */
+    step_result air_join(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6]);
+    /* The host sends a deauthentication to the station through 0x7008 and
+     * waits for its completion. */
+    step_result mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason);
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
@@ -137,6 +145,13 @@ private:
     bool claim(uint32_t id);
     step_result link_lost(const std::string &what) const;
     void command_line(uint32_t id, const std::vector<uint8_t> &t, const std::vector<std::string> &details);
+    /* Sends frame through 0x7008 and waits for its completion, which must
+     * say status 0. */
+    step_result mgmt_tx(uint32_t vdev, const std::vector<uint8_t> &frame, const std::string &what);
+    /* The station sends frame; the host waits for it as 0x7001. */
+    step_result air_request(const uint8_t sta[6], const std::vector<uint8_t> &frame, const std::string &what);
+    uint32_t mgmt_desc_ = 1;
+    uint16_t mgmt_seq_ = 1;
 
     hostlink::peer &link_;
     const options &o_;

@@ -184,6 +184,7 @@ void whal_detach(void)
     whal_xmit_state_forget();
     whal_ring_tables_forget();
     whal_hwsch_ctx_forget();
+    whal_tcl_mgmt_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;

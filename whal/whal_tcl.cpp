@@ -150,6 +150,11 @@ whal_tcl_mgmt *whal_tcl_mgmt_get(void)
     return g_tcl;
 }
 
+void whal_tcl_mgmt_forget(void)
+{
+    g_tcl = nullptr;
+}
+
 void whal_tcl_search_config(whal_tcl_search_params p)
 {
     uint64_t bus = p.table != nullptr ? platform_virt_to_phys((uint32_t)(uintptr_t)p.table) : 0;
@@ -175,7 +180,8 @@ uint32_t whal_tcl_srng_enable(uint32_t enable)
     kora_mutex_lock(&g_tcl->ctrl_lock);
     uint32_t &mask = g_tcl->tcl_srng_enable_bit_mask;
     if (enable) {
-        A_ASSERT_SRC_AT(!(mask & (1u << reason)), "whal_tcl_mgmt", 170);
+        A_ASSERT_CHECK_(!(mask & (1u << reason)), "Assertion !(tcl_srng_enable_bit_mask & (1 << reason)) failed",
+                        "whal_tcl_mgmt", 170);
         bool others = mask != 0;
         mask |= 1u << reason;
         if (!others && !tcl_enable_handshake()) {

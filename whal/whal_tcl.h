@@ -104,7 +104,10 @@ struct whal_tcl_search_params {
 void whal_tcl_ring_setup(whal_sring *ring, uint32_t sel);
 void whal_tcl_status_ring_setup(whal_sring *ring, uint32_t sel);
 void whal_tcl_mgmt_init(void);
+/* The management state; null before the WHAL attach and after its detach. */
 whal_tcl_mgmt *whal_tcl_mgmt_get(void);
+/* Drops the management state (detach); the arena keeps the memory. */
+void whal_tcl_mgmt_forget(void);
 void whal_tcl_search_config(whal_tcl_search_params params);
 /* Switches the TCL rings on (1) or off (0) for reason 0.  On: WHAL_TCL_OK,
  * or WHAL_TCL_TIMEOUT when TCL does not answer the handshake within its

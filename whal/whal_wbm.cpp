@@ -179,7 +179,7 @@ uint32_t whal_wbm_mlo_dst_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uin
     whal_ring_params_init(&ring->ep[1], sel == 1 ? 0xE5A35258u : 0xE5A351C8u);
     whal_sring_ensure_rw_state(ring, 1);
     ring->mlo_flag = 1;
-    return whal_wbm_fwd_setup_dst(ring, a, b, 1);
+    return whal_wbm_fwd_setup_dst(ring, a, b, sel == 1 ? 1u : 0u);
 }
 
 uint32_t whal_wbm_fwd_refusals(void)

@@ -16,10 +16,14 @@
  */
 #include "whal/whal_tqm.h"
 
+#include <cstring>
+
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_dev.h"
@@ -322,4 +326,75 @@ void whal_tqm_dump_acked_mpdu_cmd(const uint32_t *cmd)
     WLAN_LOG(WHAL_TQM_LOG_MODULE, WHAL_TQM_LOG_INFO, "TQM: ba_bitmap_191_160: 0x%08X", cmd[13]);
     WLAN_LOG(WHAL_TQM_LOG_MODULE, WHAL_TQM_LOG_INFO, "TQM: ba_bitmap_223_192: 0x%08X", cmd[14]);
     WLAN_LOG(WHAL_TQM_LOG_MODULE, WHAL_TQM_LOG_INFO, "TQM: ba_bitmap_255_224: 0x%08X", cmd[15]);
+}
+
+/* ---- trace records ------------------------------------------------------------------------------------------ */
+
+namespace {
+
+uint32_t trace_code(uint32_t low, uint32_t mac, bool with_mac)
+{
+    uint32_t code = low | (cmnos_thread_get_current_id() & 0x1Fu) << 8;
+    if (with_mac)
+        code |= (mac & 3u) << 28;
+    return code;
+}
+
+uint32_t bit(uint32_t w, uint32_t n) { return (w >> n) & 1u; }
+
+}  // namespace
+
+void whal_tqm_trace_status(uint32_t mac, const uint32_t *st)
+{
+    uint16_t v[9];
+    v[0] = (uint16_t)(((st[6] >> 18) & 0xFu) | bit(st[13], 31) << 4 | ((st[11] >> 1) & 3u) << 5 |
+                      ((st[11] >> 29) & 3u) << 7 | ((st[12] >> 29) & 3u) << 9 | ((st[13] >> 29) & 3u) << 11);
+    v[1] = (uint16_t)st[7];
+    v[2] = (uint16_t)(st[7] >> 16);
+    v[3] = (uint16_t)st[8];
+    v[4] = (uint16_t)(st[8] >> 16);
+    v[5] = (uint16_t)(st[10] >> 12);
+    v[6] = (uint16_t)(st[11] >> 8);
+    v[7] = (uint16_t)(st[12] >> 8);
+    v[8] = (uint16_t)(st[13] >> 8);
+    const uint32_t code = trace_code(WHAL_TQM_TRACE_STATUS, mac, true);
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, v, sizeof v);
+}
+
+void whal_tqm_trace_cmd(const uint32_t *cmd)
+{
+    uint8_t rec[20];
+    const uint32_t w0 = cmd[0];
+    const uint32_t flags = (cmd[1] & 0xFu) | ((cmd[1] >> 12) & 0xFu) << 4;
+    const uint32_t w13 = cmd[13] & ~0x80u;
+    const uint16_t h0 = (uint16_t)(cmd[11] >> 16), h1 = (uint16_t)(cmd[11] >> 8);
+    const uint32_t w7 = cmd[7] >> 8;
+    memcpy(rec, &w0, 4);
+    memcpy(rec + 4, &flags, 4);
+    memcpy(rec + 8, &w13, 4);
+    memcpy(rec + 12, &h0, 2);
+    memcpy(rec + 14, &h1, 2);
+    memcpy(rec + 16, &w7, 4);
+    const uint32_t code = trace_code(WHAL_TQM_TRACE_CMD, 0, false);
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, rec, sizeof rec);
+}
+
+void whal_tqm_trace_cmd_status(uint32_t mac, const uint32_t *cmd, uint32_t a, uint8_t b, uint8_t c)
+{
+    const uint32_t w0 = cmd[0], w1 = cmd[1], w2 = cmd[2], w3 = cmd[3];
+    const uint16_t f = (uint16_t)(bit(w2, 20) | bit(w2, 27) << 1 | bit(w2, 28) << 2 | (w3 & 7u) << 3 |
+                                  ((w3 >> 30) & 3u) << 6 | bit(w3, 23) << 8 | ((w3 >> 17) & 0x3Fu) << 9 |
+                                  bit(w2, 29) << 15);
+    const uint16_t g = (uint16_t)(((w1 >> 8) & 7u) | ((w1 >> 12) & 0x1FFFu) << 3);
+    const uint16_t h = (uint16_t)(((w1 >> 25) & 0x7Fu) | (w1 & 0xFFu) << 8);
+    uint8_t rec[16];
+    memcpy(rec, &a, 4);
+    rec[4] = b;
+    rec[5] = c;
+    memcpy(rec + 6, &f, 2);
+    memcpy(rec + 8, &g, 2);
+    memcpy(rec + 10, &h, 2);
+    memcpy(rec + 12, &w0, 4);
+    const uint32_t code = trace_code(WHAL_TQM_TRACE_CMD_STATUS, mac, true);
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, rec, sizeof rec);
 }

@@ -99,3 +99,13 @@ void whal_tqm_pack_cmd(uint32_t *dst, const uint32_t *src);
 void whal_tqm_dump_tlv_hdr(uint32_t w);
 void whal_tqm_dump_cmd_hdr(const uint32_t *w);
 void whal_tqm_dump_acked_mpdu_cmd(const uint32_t *cmd);
+
+/* Debug trace records of statuses and commands (code word: the record's
+ * low part, the calling thread's id in bits 8-12, the MAC id in bits
+ * 28-29 where a MAC is given). */
+#define WHAL_TQM_TRACE_STATUS 0x50005u
+#define WHAL_TQM_TRACE_CMD 0x10006u
+#define WHAL_TQM_TRACE_CMD_STATUS 0x20006u
+void whal_tqm_trace_status(uint32_t mac, const uint32_t *st);
+void whal_tqm_trace_cmd(const uint32_t *cmd);
+void whal_tqm_trace_cmd_status(uint32_t mac, const uint32_t *cmd, uint32_t a, uint8_t b, uint8_t c);

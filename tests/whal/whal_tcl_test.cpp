@@ -206,4 +206,35 @@ TEST_F(Tcl, SubBlockIdle)
     EXPECT_EQ(whal_tcl_sub_idle(3), 0u);
 }
 
+TEST_F(Tcl, SearchConfigurationProgramsTheTableAndTheSearchControlWord)
+{
+    uint8_t *table = dma(64 * 16);
+    whal_tcl_search_params p = {};
+    p.table = table;
+    p.count = 16;
+    p.ctrl0 = 0x08;
+    p.ctrl1 = 0xA5;
+    p.en[0] = 1; /* bit 10 */
+    p.en[2] = 1; /* bit 12 */
+    p.cfg0 = 0x11111111u;
+    p.cfg1 = 0x22222222u;
+    p.flag = 0xFF; /* only bit 0 counts */
+    hwio_write(WHAL_TCL_SEARCH_FLAG, 0xF0u);
+    whal_tcl_search_config(p);
+    const uint64_t bus = bus_of(table);
+    EXPECT_EQ(hwio_read(WHAL_TCL_AST_BASE_LO), (uint32_t)bus);
+    EXPECT_EQ(hwio_read(WHAL_TCL_AST_BASE_HI), (uint32_t)(bus >> 32));
+    EXPECT_EQ(hwio_read(WHAL_TCL_AST_COUNT), 16u);
+    EXPECT_EQ(hwio_read(WHAL_TCL_AST_CTRL), 0x08u | 0xA5u << 16 | 1u << 10 | 1u << 12);
+    EXPECT_EQ(hwio_read(WHAL_TCL_SEARCH_CFG0), 0x11111111u);
+    EXPECT_EQ(hwio_read(WHAL_TCL_SEARCH_CFG1), 0x22222222u);
+    EXPECT_EQ(hwio_read(WHAL_TCL_SEARCH_FLAG), 0xF1u);
+    EXPECT_NE(m->search_buf, nullptr);
+
+    p.en[0] = p.en[2] = 0;
+    p.en[1] = p.en[3] = 1; /* bits 13 and 11 */
+    whal_tcl_search_config(p);
+    EXPECT_EQ(hwio_read(WHAL_TCL_AST_CTRL), 0x08u | 0xA5u << 16 | 1u << 13 | 1u << 11);
+}
+
 }  // namespace

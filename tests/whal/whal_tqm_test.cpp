@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/whal_umac_fixture.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_tqm.h"
 
@@ -217,6 +218,77 @@ TEST_F(Tqm, PackedCommandWords)
     whal_tqm_pack_cmd(dst, src2);
     EXPECT_EQ(dst[0], 0x00000001u | 0x15u << 24 | 1u << 31);
     EXPECT_EQ(dst[1], 2u);
+}
+
+/* ---- trace records ----------------------------------------------------------------------------- */
+
+/* The debug-trace ring: allocated once per process, outside the fixture's
+ * arenas. */
+alignas(64) uint8_t g_trace_mem[WLAN_DBG_TRACE_NUM_RECS * WLAN_DBG_TRACE_REC_SIZE + 64];
+
+class TqmTrace : public UmacFixture {
+protected:
+    void SetUp() override
+    {
+        UmacFixture::SetUp();
+        if (wlan_dbg_trace_ctl_get()->recs == nullptr) {
+            cmnos_allocram_arena_set(1, g_trace_mem, sizeof(g_trace_mem), 8, 1);
+            wlan_dbg_trace_init();
+            cmnos_allocram_arena_set(1, g_mem + kArena1, kArena1Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        }
+    }
+    /* The code word and the data bytes of the last record. */
+    static std::vector<uint8_t> last(uint32_t *code, uint32_t n)
+    {
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        const uint8_t *r = c->recs + ((c->wr_cnt - 1) % c->num_recs) * c->rec_size;
+        *code = rd32(r + 4);
+        return std::vector<uint8_t>(r + 8, r + 8 + n);
+    }
+};
+
+TEST_F(TqmTrace, StatusRecordGoldenBytes)
+{
+    uint32_t st[14] = {};
+    st[6] = 0xAu << 18;
+    st[7] = 0x87654321u;
+    st[8] = 0x0F0E0D0Cu;
+    st[10] = 0x12345678u;
+    st[11] = 0x20ABCD06u;
+    st[12] = 0x40112200u;
+    st[13] = 0xE0334400u;
+    whal_tqm_trace_status(1, st);
+    uint32_t code = 0;
+    const std::vector<uint8_t> got = last(&code, 18);
+    EXPECT_EQ(got, (std::vector<uint8_t>{0xFA, 0x1C, 0x21, 0x43, 0x65, 0x87, 0x0C, 0x0D, 0x0E, 0x0F, 0x45, 0x23,
+                                         0xCD, 0xAB, 0x22, 0x11, 0x44, 0x33}));
+    EXPECT_EQ(code & ~0x1F00u, 0x10050005u);
+}
+
+TEST_F(TqmTrace, CommandStatusRecordGoldenBytes)
+{
+    const uint32_t cmd[4] = {0x11223344u, 0xABu | 5u << 8 | 0x1234u << 12 | 0x55u << 25, 1u << 20 | 1u << 28,
+                             6u | 2u << 30 | 1u << 23 | 0x2Au << 17};
+    whal_tqm_trace_cmd_status(2, cmd, 0xDEADBEEFu, 0x12, 0x34);
+    uint32_t code = 0;
+    EXPECT_EQ(last(&code, 16), (std::vector<uint8_t>{0xEF, 0xBE, 0xAD, 0xDE, 0x12, 0x34, 0xB5, 0x55, 0xA5, 0x91,
+                                                     0x55, 0xAB, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(code & ~0x1F00u, 0x20020006u);
+}
+
+TEST_F(TqmTrace, CommandRecordGoldenBytesCarryNoMac)
+{
+    uint32_t cmd[14] = {};
+    cmd[0] = 0x01020304u;
+    cmd[1] = 0xA00Cu | 0x5u << 12; /* bits 0-3 = 0xC, bits 12-15 = 0xF */
+    cmd[7] = 0x33221100u;
+    cmd[11] = 0x77665544u;
+    cmd[13] = 0x000000FFu;
+    whal_tqm_trace_cmd(cmd);
+    uint32_t code = 0;
+    EXPECT_EQ(last(&code, 20), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0xFC, 0, 0, 0, 0x7F, 0, 0, 0, 0x66,
+                                                     0x77, 0x55, 0x66, 0x11, 0x22, 0x33, 0}));
+    EXPECT_EQ(code & ~0x1F00u, 0x10006u);
 }
 
 }  // namespace

@@ -237,4 +237,23 @@ TEST_F(Tcl, SearchConfigurationProgramsTheTableAndTheSearchControlWord)
     EXPECT_EQ(hwio_read(WHAL_TCL_AST_CTRL), 0x08u | 0xA5u << 16 | 1u << 13 | 1u << 11);
 }
 
+TEST_F(Tcl, IdleCheck)
+{
+    /* A ring status register at 0xFFFF or below: idle without polling. */
+    EXPECT_EQ(whal_tcl_is_idle(), 1u);
+    for (uint32_t r : {WHAL_TCL_RING_STATUS_A, WHAL_TCL_RING_STATUS_B, WHAL_TCL_RING_STATUS_C})
+        hwio_write(r, 0x10000u);
+    /* Check done: idle exactly when all six sub-blocks acknowledge. */
+    hw_tcl::set_idle_done(true);
+    EXPECT_EQ(whal_tcl_is_idle(), 0u);
+    whal_tcl_set_all_force_bits(1);
+    EXPECT_EQ(whal_tcl_is_idle(), 1u);
+    /* Never done: after the polls, all acknowledged means busy, else the
+     * sub-blocks decide. */
+    hw_tcl::set_idle_done(false);
+    EXPECT_EQ(whal_tcl_is_idle(), 0u);
+    whal_tcl_set_all_force_bits(0);
+    EXPECT_EQ(whal_tcl_is_idle(), 1u); /* no request, no acknowledgement: each idle */
+}
+
 }  // namespace

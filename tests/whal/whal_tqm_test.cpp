@@ -220,6 +220,45 @@ TEST_F(Tqm, PackedCommandWords)
     EXPECT_EQ(dst[1], 2u);
 }
 
+TEST_F(Tqm, StartUpRegisters)
+{
+    hwio_write(WHAL_TQM_ATTACH_A, 0xFFFFFFFFu);
+    hwio_write(WHAL_TQM_CTRL, 0x2u);
+    whal_tqm_attach_regs();
+    EXPECT_EQ(hwio_read(WHAL_TQM_ATTACH_A), 0xF7F3FFBFu | 0x080C0000u);
+    EXPECT_EQ(hwio_read(WHAL_TQM_ATTACH_B), 1u << 3);
+    EXPECT_EQ(hwio_read(WHAL_TQM_ATTACH_C), 0x282u);
+    whal_tqm_reg_init(1);
+    EXPECT_EQ(hwio_read(WHAL_TQM_CTRL), 0x1u);
+    whal_tqm_reg_init(0);
+    EXPECT_EQ(hwio_read(WHAL_TQM_CTRL), 0x3u);
+    EXPECT_EQ(hwio_read(0xE5A3C4D0u), 0xCu);
+    whal_tqm_set_e038();
+    EXPECT_EQ(hwio_read(WHAL_TQM_E038), 3u);
+}
+
+TEST_F(Tqm, AckedMpduCommandIsLoggedFieldByField)
+{
+    uint32_t cmd[16] = {};
+    cmd[0] = 3u << 1 | 56u << 10 | 2u << 26;
+    cmd[2] = 0xABCDu;
+    cmd[3] = 1u | 1u << 13;
+    cmd[5] = 0x22u | 1u << 8 | 0x123u << 12 | 0x44u << 24;
+    cmd[15] = 0xFEEDu;
+    const uint32_t seq = wlan_log_mem_written();
+    whal_tqm_dump_acked_mpdu_cmd(cmd);
+    EXPECT_EQ(logs(seq, "TQM: TQM CMD: Acked MPDU").size(), 1u);
+    EXPECT_EQ(logs(seq, "TQM: TLV 32: Length: %d, Tag: %d, Usr: %d\n"),
+              (std::vector<std::vector<uint32_t>>{{56, 3, 2}}));
+    EXPECT_EQ(logs(seq, "TQM: tqm_cmd_number: 0x%08X"), (std::vector<std::vector<uint32_t>>{{0xABCD}}));
+    EXPECT_EQ(logs(seq, "TQM: pass_on_to_tqm: %d"), (std::vector<std::vector<uint32_t>>{{1}}));
+    EXPECT_EQ(logs(seq, "TQM: mpdu_queue_desc_addr_39_32: 0x%08X"), (std::vector<std::vector<uint32_t>>{{0x22}}));
+    EXPECT_EQ(logs(seq, "TQM: remove_acked_cmd_type: %d"), (std::vector<std::vector<uint32_t>>{{1}}));
+    EXPECT_EQ(logs(seq, "TQM: ssn: %d"), (std::vector<std::vector<uint32_t>>{{0x123}}));
+    EXPECT_EQ(logs(seq, "TQM: ack_frame_rssi: %d"), (std::vector<std::vector<uint32_t>>{{0x44}}));
+    EXPECT_EQ(logs(seq, "TQM: ba_bitmap_255_224: 0x%08X"), (std::vector<std::vector<uint32_t>>{{0xFEED}}));
+}
+
 /* ---- trace records ----------------------------------------------------------------------------- */
 
 /* The debug-trace ring: allocated once per process, outside the fixture's

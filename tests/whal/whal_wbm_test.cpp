@@ -183,4 +183,19 @@ TEST_F(Wbm, SharedDestinationRingOnAForeignLinkIsRefused)
     whal_ring_table_set(43, nullptr);
 }
 
+TEST_F(Wbm, InternalRingHasBothEndsInOneGroupAndNoPointerLocations)
+{
+    whal_sring rec = {};
+    whal_sring_record_init(&rec, 15, 8, 2, 18, 0xFF);
+    whal_umac_ring_mem_alloc(&rec);
+    whal_wbm_internal_ring_setup(&rec);
+    EXPECT_EQ(rec.head_ptr, 0u);
+    EXPECT_EQ(rec.tail_ptr, 0u);
+    EXPECT_EQ(rec.flags & 6u, 6u);
+    EXPECT_EQ(rec.ep[0].hw.regs, 0xE5A34D3Cu);
+    EXPECT_EQ(rec.ep[1].hw.regs, 0xE5A34D3Cu);
+    EXPECT_EQ(hwio_read(0xE5A34D3Cu + SRNG_R_ENTRY_SZ), 2u);
+    EXPECT_EQ(hwio_read(0xE5A34D3Cu + SRNG_R_BASE_HI) >> 8, 36u);
+}
+
 }  // namespace

@@ -398,3 +398,13 @@ void whal_tqm_trace_cmd_status(uint32_t mac, const uint32_t *cmd, uint32_t a, ui
     const uint32_t code = trace_code(WHAL_TQM_TRACE_CMD_STATUS, mac, true);
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, rec, sizeof rec);
 }
+
+void whal_tqm_trace24(uint32_t code, uint32_t arg, const void *data)
+{
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, arg, 3, data, 24);
+}
+
+void whal_tqm_trace28(uint32_t code, uint32_t arg, const void *data)
+{
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, arg, 3, data, 28);
+}

@@ -109,3 +109,7 @@ void whal_tqm_dump_acked_mpdu_cmd(const uint32_t *cmd);
 void whal_tqm_trace_status(uint32_t mac, const uint32_t *st);
 void whal_tqm_trace_cmd(const uint32_t *cmd);
 void whal_tqm_trace_cmd_status(uint32_t mac, const uint32_t *cmd, uint32_t a, uint8_t b, uint8_t c);
+/* 24 or 28 bytes of data as one record of module word code and event id
+ * arg, in trace category 3. */
+void whal_tqm_trace24(uint32_t code, uint32_t arg, const void *data);
+void whal_tqm_trace28(uint32_t code, uint32_t arg, const void *data);

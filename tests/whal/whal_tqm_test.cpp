@@ -5,6 +5,8 @@
 // link-descriptor threshold and the internal-memory reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tests/support/whal_umac_fixture.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "whal/whal_crash.h"
@@ -328,6 +330,25 @@ TEST_F(TqmTrace, CommandRecordGoldenBytesCarryNoMac)
     EXPECT_EQ(last(&code, 20), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0xFC, 0, 0, 0, 0x7F, 0, 0, 0, 0x66,
                                                      0x77, 0x55, 0x66, 0x11, 0x22, 0x33, 0}));
     EXPECT_EQ(code & ~0x1F00u, 0x10006u);
+}
+
+TEST_F(TqmTrace, RawRecordsCarryTwentyFourOrTwentyEightBytes)
+{
+    uint8_t data[32];
+    for (uint32_t i = 0; i < 32; i++)
+        data[i] = (uint8_t)(0xA0 + i);
+    for (uint32_t n : {24u, 28u}) {
+        const uint32_t before = wlan_dbg_trace_ctl_get()->wr_cnt;
+        if (n == 24)
+            whal_tqm_trace24(0x0C, 0x77u, data);
+        else
+            whal_tqm_trace28(0x0C, 0x77u, data);
+        ASSERT_EQ(wlan_dbg_trace_ctl_get()->wr_cnt, before + 1);
+        uint32_t code = 0;
+        std::vector<uint8_t> got = last(&code, 32);
+        EXPECT_EQ(code, 0x77u);
+        EXPECT_TRUE(std::equal(data, data + n, got.begin())) << n;
+    }
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ protected:
         return false;
     }
 
-    /* Error-path trace entries recorded so far (the ring's write index). */
+    /* The error-path trace ring's write index: it moves with each entry. */
     static int error_trace_index() { return cmnos_error_trace_get()->index; }
 
     /* Log records of format fmt since seq, with their argument words. */

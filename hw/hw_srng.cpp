@@ -5,6 +5,7 @@
 #include "hw/hw_srng.h"
 
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -21,19 +22,42 @@ enum : uint32_t {
 struct group_state {
     bool idle = true;
     uint32_t busy = 0;
+    bool held = false;
+    taker_fn taker = nullptr;
+    void *taker_ctx = nullptr;
 };
 
 std::mutex g_lock;
 std::map<uint32_t, group_state> g_groups;
 
-const uint32_t k_known[] = {HWSCH_STATUS_GROUP, TCL_DATA_GROUP0, TCL_DATA_GROUP1, TCL_STATUS_GROUP0,
-                            TCL_STATUS_GROUP1};
+/* Every group the UMAC ring set-up programs, and the scheduler's. */
+const uint32_t k_known[] = {
+    HWSCH_STATUS_GROUP, TCL_DATA_GROUP0, TCL_DATA_GROUP1, TCL_STATUS_GROUP0, TCL_STATUS_GROUP1,
+    TQM_CMD_GROUP3, TQM_CMD_GROUP4, TQM_CMD_GROUP5, TQM_STATUS_GROUP6, TQM_STATUS_GROUP7,
+    0xE5A44CD0u, 0xE5A3C034u, 0xE5A34994u, 0xE5A3C214u, 0xE5A3428Cu, 0xE5A3C28Cu, 0xE5A34B74u, 0xE5942438u,
+    0xE5A3455Cu, 0xE5942780u, 0xE5A34A0Cu, 0xE5A38230u, 0xE5A34304u, 0xE5A38A28u, 0xE5A34D90u, 0xE5A35150u,
+    WBM_FW_GROUP, 0xE5A38098u, 0xE59425A0u, 0xE5A389B0u,
+};
+
+/* The firmware's pointer register of a ring and the group of the block's
+ * end: head (the firmware produces) or tail (the firmware consumes). */
+struct ptr_reg {
+    uint32_t reg;
+    uint32_t group;
+    bool head;
+};
+const ptr_reg k_ptr_regs[] = {
+    {TCL_HEAD_REG0, TCL_DATA_GROUP0, true},   {TCL_HEAD_REG1, TCL_DATA_GROUP1, true},
+    {TCL_TAIL_REG0, TCL_STATUS_GROUP0, false}, {TCL_TAIL_REG1, TCL_STATUS_GROUP1, false},
+    {TQM_HEAD_REG3, TQM_CMD_GROUP3, true},    {TQM_HEAD_REG4, TQM_CMD_GROUP4, true},
+    {TQM_HEAD_REG5, TQM_CMD_GROUP5, true},    {TQM_TAIL_REG6, TQM_STATUS_GROUP6, false},
+    {TQM_TAIL_REG7, TQM_STATUS_GROUP7, false}, {WBM_FW_HEAD_REG, WBM_FW_GROUP, true},
+};
+bool g_ptr_regs_claimed;
 
 bool group_read(uint32_t addr, uint32_t *value, void *ctx)
 {
     uint32_t regs = (uint32_t)(uintptr_t)ctx;
-    if (addr - regs != R_MISC)
-        return false;
     group_state st;
     {
         std::lock_guard<std::mutex> g(g_lock);
@@ -50,6 +74,24 @@ bool group_read(uint32_t addr, uint32_t *value, void *ctx)
 }
 
 bool group_write(uint32_t, uint32_t, void *)
+{
+    return false;
+}
+
+void take_published(uint32_t group);
+
+/* A write of a firmware pointer register: stored, and for a head the
+ * block takes what it publishes. */
+bool ptr_write(uint32_t addr, uint32_t value, void *ctx)
+{
+    const ptr_reg &p = k_ptr_regs[(uintptr_t)ctx];
+    hw_model::poke(addr, value);
+    if (p.head)
+        take_published(p.group);
+    return true;
+}
+
+bool ptr_read(uint32_t, uint32_t *, void *)
 {
     return false;
 }
@@ -94,7 +136,7 @@ bool add_group(uint32_t regs)
         if (g_groups.count(regs))
             return true;
     }
-    if (!hw_model::add_block({"srng", regs, GROUP_SIZE, group_read, group_write, (void *)(uintptr_t)regs}))
+    if (!hw_model::add_block({"srng", regs + R_MISC, 4, group_read, group_write, (void *)(uintptr_t)regs}))
         return false;
     std::lock_guard<std::mutex> g(g_lock);
     g_groups[regs] = group_state{};
@@ -108,13 +150,24 @@ bool remove_group(uint32_t regs)
         if (!g_groups.erase(regs))
             return false;
     }
-    return hw_model::remove_block(regs);
+    return hw_model::remove_block(regs + R_MISC);
 }
 
 void install()
 {
     for (uint32_t r : k_known)
         add_group(r);
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_ptr_regs_claimed)
+        return;
+    g_ptr_regs_claimed = true;
+    for (uintptr_t i = 0; i < sizeof k_ptr_regs / sizeof k_ptr_regs[0]; i++)
+        hw_model::add_block({"srng-ptr", k_ptr_regs[i].reg, 4, ptr_read, ptr_write, (void *)i});
+}
+
+std::vector<uint32_t> known_groups()
+{
+    return std::vector<uint32_t>(std::begin(k_known), std::end(k_known));
 }
 
 void uninstall()
@@ -125,7 +178,16 @@ void uninstall()
         all.swap(g_groups);
     }
     for (auto &kv : all)
-        hw_model::remove_block(kv.first);
+        hw_model::remove_block(kv.first + R_MISC);
+    bool claimed;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        claimed = g_ptr_regs_claimed;
+        g_ptr_regs_claimed = false;
+    }
+    if (claimed)
+        for (const ptr_reg &p : k_ptr_regs)
+            hw_model::remove_block(p.reg);
 }
 
 void set_status(uint32_t regs, bool idle, uint32_t busy)
@@ -179,6 +241,71 @@ uint32_t consume(uint32_t regs, uint32_t producer_hp, std::vector<uint32_t> *out
     }
     __atomic_store_n(tp_word, tp, __ATOMIC_RELEASE);
     return done;
+}
+
+namespace {
+
+uint32_t ptr_reg_of(uint32_t group, bool head)
+{
+    for (const ptr_reg &p : k_ptr_regs)
+        if (p.group == group && p.head == head)
+            return p.reg;
+    return 0;
+}
+
+void take_published(uint32_t group)
+{
+    taker_fn fn = nullptr;
+    void *ctx = nullptr;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_groups.find(group);
+        if (it == g_groups.end() || it->second.held || it->second.taker == nullptr)
+            return;
+        fn = it->second.taker;
+        ctx = it->second.taker_ctx;
+    }
+    const uint32_t reg = ptr_reg_of(group, true);
+    std::vector<uint32_t> words;
+    const uint32_t n = consume(group, hw_model::peek(reg), &words);
+    if (n == 0)
+        return;
+    const uint32_t esz = (uint32_t)words.size() / n;
+    for (uint32_t i = 0; i < n; i++)
+        fn(group, words.data() + i * esz, esz, ctx);
+}
+
+}  // namespace
+
+void set_taker(uint32_t group, taker_fn fn, void *ctx)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_groups.find(group);
+    if (it == g_groups.end())
+        return;
+    it->second.taker = fn;
+    it->second.taker_ctx = ctx;
+}
+
+void hold(uint32_t group, bool held)
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_groups.find(group);
+        if (it == g_groups.end())
+            return;
+        it->second.held = held;
+    }
+    if (!held)
+        take_published(group);
+}
+
+uint32_t post(uint32_t group, const uint32_t *words, uint32_t n)
+{
+    const uint32_t reg = ptr_reg_of(group, false);
+    if (reg == 0)
+        return 0;
+    return produce(group, words, n, hw_model::peek(reg));
 }
 
 uint32_t head(uint32_t regs)

@@ -39,15 +39,52 @@ constexpr uint32_t TCL_DATA_GROUP0 = 0xE5A44BE0u;
 constexpr uint32_t TCL_DATA_GROUP1 = 0xE5A44910u;
 constexpr uint32_t TCL_STATUS_GROUP0 = 0xE5A44D48u;
 constexpr uint32_t TCL_STATUS_GROUP1 = 0xE5A44E38u;
+/* TQM's groups: command rings 3, 4, 5 (consumer end), status rings 6, 7
+ * (producer end). */
+constexpr uint32_t TQM_CMD_GROUP3 = 0xE5A3C19Cu;
+constexpr uint32_t TQM_CMD_GROUP4 = 0xE5A3C124u;
+constexpr uint32_t TQM_CMD_GROUP5 = 0xE5A3C0ACu;
+constexpr uint32_t TQM_STATUS_GROUP6 = 0xE5A3C37Cu;
+constexpr uint32_t TQM_STATUS_GROUP7 = 0xE5A3C304u;
+/* WBM's consumer end of the firmware-to-WBM ring 16. */
+constexpr uint32_t WBM_FW_GROUP = 0xE5A344E4u;
+
+/* The firmware's pointer registers of the rings it shares with TCL, TQM
+ * and WBM: the firmware writes its head (producer) or tail (consumer)
+ * straight into them; the block reads it there. */
+constexpr uint32_t TCL_HEAD_REG0 = 0xE5A46030u, TCL_HEAD_REG1 = 0xE5A46000u;
+constexpr uint32_t TCL_TAIL_REG0 = 0xE5A4604Cu, TCL_TAIL_REG1 = 0xE5A4605Cu;
+constexpr uint32_t TQM_HEAD_REG3 = 0xE5A3F018u, TQM_HEAD_REG4 = 0xE5A3F010u, TQM_HEAD_REG5 = 0xE5A3F008u;
+constexpr uint32_t TQM_TAIL_REG6 = 0xE5A3F03Cu, TQM_TAIL_REG7 = 0xE5A3F034u;
+constexpr uint32_t WBM_FW_HEAD_REG = 0xE5A37028u;
 
 constexpr uint32_t MISC_ENABLE = 1u << 6, MISC_IDLE = 1u << 7, MISC_BUSY_SHIFT = 8, MISC_BUSY_MASK = 0x3Fu;
 
-/* Claims the groups above (idempotent), all idle. */
+/* Claims the groups the UMAC ring set-up programs (their misc registers)
+ * and the pointer registers above (idempotent), all idle. */
 void install();
 void uninstall();
-/* Claims one more group at regs; false when it overlaps a claimed range. */
+/* Claims one more group at regs; false when its misc register is claimed
+ * by another block. */
 bool add_group(uint32_t regs);
 bool remove_group(uint32_t regs);
+/* The groups install() claims. */
+std::vector<uint32_t> known_groups();
+
+/* A block's consumer end of a ring the firmware produces into: on each
+ * write of the firmware's head register, the model takes every entry from
+ * its tail up to that head (its tail written back where the firmware
+ * programmed it) and hands each to fn, unless the ring is held.  One taker
+ * per group; null removes it. */
+using taker_fn = void (*)(uint32_t group, const uint32_t *entry, uint32_t words, void *ctx);
+void set_taker(uint32_t group, taker_fn fn, void *ctx);
+/* Held: head writes are stored but nothing is taken (the ring fills up).
+ * Releasing takes what is published. */
+void hold(uint32_t group, bool held);
+/* A block's producer end of a ring the firmware consumes: writes up to n
+ * entries, never past the firmware's tail as its tail register holds it.
+ * Returns the entries written. */
+uint32_t post(uint32_t group, const uint32_t *words, uint32_t n);
 
 /* What misc reads give in bits 7 to 13: idle, and busy bits (6 bits). */
 void set_status(uint32_t regs, bool idle, uint32_t busy);

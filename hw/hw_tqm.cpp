@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "hw/hw_model.h"
+#include "hw/hw_srng.h"
 
 namespace hw_tqm {
 
@@ -135,6 +136,161 @@ uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t stat
         answered++;
     }
     return answered;
+}
+
+/* ---- the TQM end of the UMAC rings ------------------------------------------ */
+
+namespace {
+
+std::mutex g_ring_lock;
+bool g_installed, g_hold_status, g_busy;
+std::vector<uint32_t> g_mem;
+uint32_t g_mem_index;
+/* Words of a command still arriving, per command ring (3, 4, 5). */
+std::vector<uint32_t> g_partial[3];
+std::vector<std::vector<uint32_t>> g_cmds;
+
+constexpr uint32_t k_groups[3] = {hw_srng::TQM_CMD_GROUP3, hw_srng::TQM_CMD_GROUP4, hw_srng::TQM_CMD_GROUP5};
+constexpr uint32_t k_busy_regs[] = {0xE5A3C460u, 0xE5A3C078u, 0xE5A3C168u, 0xE5A3C1E0u, 0xE5A3C548u,
+                                    0xE5A3C5D8u, 0xE5A3C0F0u, 0xE5A3C458u, 0xE5A3C45Cu, 0xE5A3C464u};
+
+/* A complete command: answered when it asks for a status. */
+void answer(const std::vector<uint32_t> &cmd)
+{
+    if (cmd.size() < 4 || !(cmd[3] & 1u))
+        return;
+    uint32_t st[STATUS_WORDS] = {};
+    st[0] = 72u << 10;
+    st[2] = cmd[2];
+    hw_srng::post((cmd[3] >> 12) & 1u ? hw_srng::TQM_STATUS_GROUP6 : hw_srng::TQM_STATUS_GROUP7, st, 1);
+}
+
+void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
+{
+    uint32_t ring = 0;
+    while (ring < 3 && k_groups[ring] != group)
+        ring++;
+    if (ring == 3)
+        return;
+    std::vector<std::vector<uint32_t>> done;
+    bool hold;
+    {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        std::vector<uint32_t> &p = g_partial[ring];
+        p.insert(p.end(), e, e + words);
+        /* The TLV's whole length, rounded up to whole entries. */
+        while (p.size() >= 2) {
+            uint32_t total = 2 + ((((p[0] >> 10) & 0xFFFu) + 3) / 4);
+            total = (total + words - 1) / words * words;
+            if (p.size() < total)
+                break;
+            done.emplace_back(p.begin(), p.begin() + total);
+            p.erase(p.begin(), p.begin() + total);
+        }
+        g_cmds.insert(g_cmds.end(), done.begin(), done.end());
+        hold = g_hold_status;
+    }
+    if (!hold)
+        for (const auto &c : done)
+            answer(c);
+}
+
+bool busy_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    if (!g_busy)
+        return false;
+    *value = addr == 0xE5A3C460u ? 0xFFFFFu : 0x00FF0001u;
+    return true;
+}
+
+bool no_write(uint32_t, uint32_t, void *) { return false; }
+
+bool mem_read(uint32_t addr, uint32_t *value, void *)
+{
+    if (addr != MEM_DATA)
+        return false;
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    *value = g_mem_index < g_mem.size() ? g_mem[g_mem_index] : 0;
+    return true;
+}
+
+bool mem_write(uint32_t addr, uint32_t value, void *)
+{
+    if (addr != MEM_INDEX)
+        return false;
+    hw_model::poke(addr, value);
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    g_mem_index = value;
+    return true;
+}
+
+}  // namespace
+
+void install()
+{
+    {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        if (g_installed)
+            return;
+        g_installed = true;
+    }
+    for (uint32_t r : k_busy_regs)
+        hw_model::add_block({"tqm-idle", r, 4, busy_read, no_write, nullptr});
+    hw_model::add_block({"tqm-mem", MEM_INDEX, 8, mem_read, mem_write, nullptr});
+    for (uint32_t gr : k_groups)
+        hw_srng::set_taker(gr, take, nullptr);
+}
+
+void uninstall()
+{
+    {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        if (!g_installed)
+            return;
+        g_installed = false;
+    }
+    for (uint32_t gr : k_groups)
+        hw_srng::set_taker(gr, nullptr, nullptr);
+    for (uint32_t r : k_busy_regs)
+        hw_model::remove_block(r);
+    hw_model::remove_block(MEM_INDEX);
+    clear();
+}
+
+void hold_status(bool held)
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    g_hold_status = held;
+}
+
+void hold_busy(bool busy)
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    g_busy = busy;
+}
+
+void load_mem(const std::vector<uint32_t> &words)
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    g_mem = words;
+}
+
+std::vector<std::vector<uint32_t>> commands()
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    return g_cmds;
+}
+
+void clear()
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    g_cmds.clear();
+    for (auto &p : g_partial)
+        p.clear();
+    g_mem.clear();
+    g_mem_index = 0;
+    g_hold_status = g_busy = false;
 }
 
 }  // namespace hw_tqm

@@ -51,4 +51,29 @@ uint32_t produce(const mem_ring &ring, const uint32_t *words, uint32_t n);
 uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t status_code,
                       std::vector<uint32_t> *cmds = nullptr);
 
+/* ---- the TQM end of the UMAC rings ------------------------------------------
+
+ * TQM takes commands from rings 3, 4 and 5 as the firmware publishes them
+ * (a command is a TLV: header word 0 with the payload length in bytes in
+ * bits 10-21, one more header word, then the payload, over as many
+ * entries as it needs).  A command with tqm_status_required (word 3 bit
+ * 0) gets an 80-byte status (TLV header with length 72, word 2 the
+ * command's tqm_cmd_number) on ring 7, or ring 6 with tqm_status_ring
+ * (word 3 bit 12), unless statuses are held.  The idle registers read idle
+ * unless held busy; 0xE5A3E050 reads the word a test loaded at the index
+ * last written to 0xE5A3E04C (0 beyond the loaded words). */
+constexpr uint32_t MEM_INDEX = 0xE5A3E04Cu;
+constexpr uint32_t MEM_DATA = 0xE5A3E050u;
+constexpr uint32_t STATUS_WORDS = 20;
+
+/* Adds the blocks and the ring takers (idempotent; needs hw_srng). */
+void install();
+void uninstall();
+void hold_status(bool held);
+void hold_busy(bool busy);
+void load_mem(const std::vector<uint32_t> &words);
+/* Commands taken, each as its words (header included), oldest first. */
+std::vector<std::vector<uint32_t>> commands();
+void clear();
+
 }  // namespace hw_tqm

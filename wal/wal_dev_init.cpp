@@ -17,6 +17,9 @@
  * pdev, and the attach returns 2, so that the WLAN layer refuses the WMI
  * init instead of running on a half-built soc.
  *
+ * With the address search table in place the attach gives TCL its search
+ * configuration and runs the UMAC ring set-up (once per WHAL attach).
+ *
  * Also here: the management-buffer count table the WLAN main init
  * creates.
  */
@@ -47,6 +50,8 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_sring.h"
+#include "whal/whal_tcl.h"
 #include "wlan/wlan_coex.h"
 
 #define WAL_DEV_INIT_LOG_MODULE 5u
@@ -285,6 +290,26 @@ static uint32_t wal_soc_attach_fail(wal_soc *soc)
     return 2;
 }
 
+/* TCL's address search from the host's configuration (the primary table,
+ * its entry count, search depth and configuration byte, the hash key), then
+ * the UMAC rings. */
+static void wal_soc_umac_rings_setup(wal_soc *soc)
+{
+    const wal_ast_attach_cfg &a = soc->cfg->ast_cfg;
+    whal_tcl_search_params p = {};
+    p.table = soc->ast != nullptr ? soc->ast->entries : nullptr;
+    p.count = soc->ast != nullptr ? soc->ast->num_ast_entries : 0;
+    p.ctrl0 = (uint8_t)a.depth;
+    p.ctrl1 = a.hw_byte;
+    p.en[0] = p.en[1] = p.en[2] = p.en[3] = 1;
+    p.cfg0 = a.key[0];
+    p.cfg1 = a.key[1];
+    p.flag = (uint8_t)(a.key[2] & 1u);
+    if (whal_tcl_mgmt_get() != nullptr)
+        whal_tcl_search_config(p);
+    whal_umac_ring_setup(soc->num_pdevs);
+}
+
 static uint32_t wal_soc_hw_mode_of(uint32_t mode)
 {
     return mode >= 1 && mode <= 3 ? mode : 0;
@@ -341,6 +366,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     soc->ml_queue_table = wal_mlo_queue_table_alloc(cfg->ml_queue_cfg.entries, cfg->ml_queue_cfg.list_len,
                                                     cfg->ml_queue_cfg.opt);
     wal_ast_attach(soc, &soc->cfg->ast_cfg);
+    wal_soc_umac_rings_setup(soc);
     wal_soc_whal_debug_init(soc);
 
     wal_soc_vdev_pools_create(soc, cfg->max_vdevs);

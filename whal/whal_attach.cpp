@@ -6,34 +6,46 @@
  * configuration, the register window, the hardware link id from the
  * multi-link group, the PHY context), builds the link table, has the reset
  * module initialise the per-MAC mutexes and reset-state records, allocates
- * the per-MAC transmit state and initialises the hardware-command lock.
- * It then creates the UMAC ring records (the ring table and the second
- * ring table, indexed by ring number, with each ring's default type and
- * geometry), the pool of pointer words that ring set-ups take their
- * head and tail words from, and the hardware scheduler's context.  The
- * records get memory and endpoints later, from the per-block ring
- * set-ups.  The attaches of the other WHAL modules join it as those
- * modules land.
+ * the per-MAC transmit state.  It then creates the UMAC ring records (the
+ * ring table and the second ring table, indexed by ring number, with each
+ * ring's default type and geometry), the pool of pointer words that ring
+ * set-ups take their head and tail words from, TCL's management state, the
+ * hardware-command and WBM locks and the hardware scheduler's context.
+ * The attach does not run the attaches of the beacon, interrupt, receive,
+ * ranging, coexistence, multi-link and board-data modules.
+ *
+ * The UMAC ring set-up (whal_umac_ring_setup, here too) runs later, once,
+ * from the WAL soc attach: it gives each UMAC ring its memory by ring type
+ * and calls the block set-ups of TCL, TQM, WBM and REO in a fixed order.
  *
  * Everything created here lives for the life of the image.
  */
 #include "whal/whal_dev.h"
 
+#include <initializer_list>
+
 #include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_reo.h"
 #include "whal/whal_sring.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_tqm.h"
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit_control.h"
 
 namespace {
 
 bool g_whal_attached;
+/* The UMAC ring set-up ran since the attach. */
+bool g_umac_rings_set;
 
 /* Multi-link records come from their own arena, in multi-link mode 3 only. */
 constexpr uint32_t WHAL_RING_MLO_ARENA = 14;
@@ -154,9 +166,10 @@ void whal_attach(void)
     whal_hw_link_map_init();
     whal_reset_state_alloc();
     whal_xmit_state_alloc();
-    whal_wbm_locks_init();
     whal_ring_records_init();
     whal_hp_tp_pool_create();
+    whal_tcl_mgmt_init();
+    whal_wbm_locks_init();
     whal_hwsch_ctx_alloc();
     g_whal_attached = true;
 }
@@ -171,9 +184,11 @@ void whal_detach(void)
     whal_xmit_state_forget();
     whal_ring_tables_forget();
     whal_hwsch_ctx_forget();
+    whal_tcl_mgmt_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;
+    g_umac_rings_set = false;
 }
 
 /* ---- the ring tables ------------------------------------------------------------------------ */
@@ -263,4 +278,130 @@ void whal_ring_tables_forget(void)
         r = nullptr;
     g_ring_tbl_base = g_ring2_tbl_base = nullptr;
     g_ring_tbl_mlo_base = g_ring2_tbl_mlo_base = nullptr;
+}
+
+/* ---- ring memory and the UMAC ring set-up ------------------------------------------------------------ */
+
+void whal_umac_ring_mem_alloc(whal_sring *ring)
+{
+    const bool alt = (ring->flags & SRING_ALLOC_ALT) != 0;
+    uint32_t sel, slack, align;
+    switch (ring->ring_type) {
+    case 1: case 4: case 5: case 10: sel = 0x101; slack = 0x80; align = 64; break;
+    case 8: sel = alt ? 0x81 : 0x101; slack = 0x80; align = 64; break;
+    case 2: sel = 0x105; slack = 8; align = 8; break;
+    case 7: sel = alt ? 0x80 : 0x100; slack = 8; align = 8; break;
+    case 11: sel = 0x10E; slack = 8; align = 8; break;
+    default: sel = 0x100; slack = 8; align = 8; break;
+    }
+    const uint32_t bytes = 4u * ring->entry_size * ring->num_entries + slack;
+    const uint32_t p = (uint32_t)(uintptr_t)cmnos_allocram(sel, bytes, 0);
+    const uint32_t base = (p + align - 1) & ~(align - 1);
+    if (ring->ring_type == 11) {
+        ring->base = platform_virt_to_phys(base);
+        ring->flags |= SRING_BASE_DMA_ADDR_VALID;
+    } else {
+        ring->base = base;
+    }
+}
+
+namespace {
+
+whal_sring *ring_no(uint32_t n)
+{
+    whal_sring *r = whal_ring_table_get(n);
+    A_ASSERT(r != nullptr);
+    return r;
+}
+
+whal_sring *ring2_no(uint32_t n)
+{
+    whal_sring *r = whal_ring2_table_get(n);
+    A_ASSERT(r != nullptr);
+    return r;
+}
+
+whal_sring *with_mem(whal_sring *r)
+{
+    whal_umac_ring_mem_alloc(r);
+    return r;
+}
+
+}  // namespace
+
+void whal_umac_ring_setup(uint32_t count)
+{
+    /* Once per attach; without the attach there are no records to set up. */
+    if (!g_whal_attached || g_umac_rings_set)
+        return;
+    g_umac_rings_set = true;
+    whal_tcl_ring_setup(with_mem(ring_no(0)), 0);
+    whal_tcl_status_ring_setup(with_mem(ring_no(1)), 0);
+    whal_tcl_status_ring_setup(with_mem(ring_no(2)), 1);
+    for (uint32_t n : {3u, 4u}) {
+        whal_sring *r = ring_no(n);
+        r->flags |= SRING_ALLOC_ALT;
+        whal_tqm_cmd_ring_setup(with_mem(r));
+    }
+    whal_tqm_ring5_setup(with_mem(ring_no(5)));
+    whal_tqm_status_ring_setup(with_mem(ring_no(7)));
+    whal_tqm_status_ring_setup(with_mem(ring_no(6)));
+    whal_tqm_attach_regs();
+
+    whal_sring *r8 = with_mem(ring_no(8));
+    r8->head_ptr = 0xE5A3F000u;
+    whal_ring_params_init(&r8->ep[0], 0xE5A44CD0u);
+    whal_sring_ensure_rw_state(r8, 0);
+    r8->tail_ptr = 0xE5A46044u;
+    whal_ring_params_init(&r8->ep[1], 0xE5A3C034u);
+    whal_tqm_int_timer_default(&r8->ep[1]);
+    whal_sring_ensure_rw_state(r8, 1);
+
+    whal_sring *r9 = with_mem(ring_no(9));
+    whal_wbm_ring_setup_a(r9);
+    r9->tail_ptr = 0xE5A3707Cu;
+    whal_ring_params_init(&r9->ep[1], 0xE5A3C214u);
+    whal_sring_ensure_rw_state(r9, 1);
+
+    whal_sring *r10 = with_mem(ring_no(10));
+    r10->tail_ptr = 0xE5A3F02Cu;
+    whal_ring_params_init(&r10->ep[1], 0xE5A3428Cu);
+    whal_sring_ensure_rw_state(r10, 1);
+    r10->head_ptr = 0xE5A37000u;
+    whal_ring_params_init(&r10->ep[0], 0xE5A3C28Cu);
+    whal_sring_ensure_rw_state(r10, 0);
+
+    whal_sring *s2 = with_mem(ring2_no(2));
+    whal_wbm_ring_setup_c(s2);
+    whal_recv_ring_setup_wbm_link(s2);
+
+    whal_sring *s0 = with_mem(ring2_no(0));
+    whal_wbm_ring_setup_d(s0);
+    whal_recv_ring_setup_reo_dst(s0, 1);
+
+    whal_sring *r11 = with_mem(ring_no(11));
+    whal_wbm_ring_setup_b(r11);
+    r11->tail_ptr = 0xE5A37084u;
+    whal_ring_params_init(&r11->ep[1], 0xE5A38230u);
+    whal_reo_ring_ensure_rw_state(r11);
+
+    whal_sring *r12 = with_mem(ring_no(12));
+    r12->tail_ptr = 0xE5A3B0A4u;
+    whal_ring_params_init(&r12->ep[1], 0xE5A34304u);
+    whal_sring_ensure_rw_state(r12, 1);
+    r12->head_ptr = 0xE5A37008u;
+    whal_ring_params_init(&r12->ep[0], 0xE5A38A28u);
+    whal_reo_ring_ensure_rw_state_src(r12);
+
+    whal_wbm_release_ring_setup(with_mem(ring_no(13)), 0);
+    whal_wbm_release_ring_setup(with_mem(ring_no(14)), 2);
+    whal_wbm_fw_ring_setup(with_mem(ring_no(16)));
+
+    whal_sring *s1 = with_mem(ring2_no(1));
+    whal_reo_ring_setup_cmd(s1);
+    whal_recv_ring_setup_reo_dst(s1, 0);
+
+    if (count <= 2)
+        whal_reo_ring_setup_status(with_mem(ring_no(24)));
+    with_mem(ring_no(33));
 }

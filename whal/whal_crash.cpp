@@ -39,12 +39,17 @@ uint32_t whal_stop_marked(void)
     return __atomic_load_n(&whal_stop_once, __ATOMIC_ACQUIRE);
 }
 
-void whal_reg_index_dump(uint32_t *dst)
+void whal_reg_index_read(uint32_t *dst)
 {
     for (uint32_t i = 0; i < WHAL_REG_INDEX_WORDS; i++) {
         hwio_write(WHAL_REG_INDEX_ADDR, i);
         dst[i] = hwio_read(WHAL_REG_DATA_ADDR);
     }
+}
+
+void whal_reg_index_dump(uint32_t *dst)
+{
+    whal_reg_index_read(dst);
     whal_reg_index_last = dst;
 }
 

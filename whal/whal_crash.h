@@ -31,8 +31,10 @@ void whal_stop_mark(void);
 /* The stored stop code (0 until marked) and the once-flag. */
 uint32_t whal_stop_code_get(void);
 uint32_t whal_stop_marked(void);
-/* Reads WHAL_REG_INDEX_WORDS words through the index/data pair (index 0,
- * 1, 2, ... before each read) into dst and records dst as the last dump
- * address. */
+/* Reads the WHAL_REG_INDEX_WORDS words of TQM's internal memory through
+ * the index/data pair (index 0, 1, 2, ... before each read) into dst; the
+ * TQM's own dump uses the same reader. */
+void whal_reg_index_read(uint32_t *dst);
+/* whal_reg_index_read, and records dst as the last dump address. */
 void whal_reg_index_dump(uint32_t *dst);
 uint32_t *whal_reg_index_dump_last(void);

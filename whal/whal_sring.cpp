@@ -46,6 +46,8 @@
  * registers, everything else is memory. */
 #define WHAL_SRING_REG_WIN_BASE 0xE5000000u
 #define WHAL_SRING_REG_WIN_SIZE 0x1100000u
+/* The window's bus address (its registers as the hardware addresses them). */
+#define WHAL_SRING_REG_WIN_BUS 0x1000000000ull
 
 #define WHAL_SRING_IDLE_TRIES 200u
 #define WHAL_SRING_IDLE_WAIT_US 100u
@@ -95,9 +97,7 @@ uint32_t sring_loc_va(uint64_t loc, bool is_bus)
 /* Bus address of a location, for the hardware. */
 uint64_t sring_loc_bus(uint64_t loc, bool is_bus)
 {
-    if (is_bus || loc == 0)
-        return loc;
-    return platform_virt_to_phys((uint32_t)loc);
+    return whal_sring_loc_bus(loc, is_bus);
 }
 
 uint32_t head_va(const whal_sring *ring)
@@ -291,6 +291,20 @@ void whal_sring_fwd_config(whal_sring *ring, uint32_t side)
                         : sring_loc_bus(ring->head_ptr, (ring->flags & SRING_HEAD_PTR_DMA_ADDR_VALID) != 0);
     hwio_write(regs + SRNG_R_PEER_LO, (uint32_t)peer);
     hwio_write(regs + SRNG_R_PEER_HI, (uint32_t)(peer >> 32));
+}
+
+uint64_t whal_sring_reg_bus(uint32_t reg)
+{
+    return WHAL_SRING_REG_WIN_BUS + (reg - WHAL_SRING_REG_WIN_BASE);
+}
+
+uint64_t whal_sring_loc_bus(uint64_t loc, bool is_bus)
+{
+    if (is_bus || loc == 0)
+        return loc;
+    if (sring_is_reg((uint32_t)loc))
+        return whal_sring_reg_bus((uint32_t)loc);
+    return platform_virt_to_phys((uint32_t)loc);
 }
 
 void whal_sring_hp_tp_pool_set(pool_mgr_pool *pool)
@@ -750,13 +764,16 @@ void whal_sring_hw_restore(whal_sring *ring)
 
 namespace {
 
-/* The ring-table record of ring_no when it can carry entries: present, with
- * geometry and memory.  Null otherwise, so that a caller's stray number or a
- * ring whose set-up has not run yet touches nothing. */
-whal_sring *sring_by_number(uint32_t ring_no)
+/* The ring-table record of ring_no when the firmware can carry entries on
+ * side (0 produce, 1 consume): present, with geometry and memory, and the
+ * firmware's endpoint on that side.  Null otherwise, so that a caller's
+ * stray number, a ring whose set-up has not run yet or a ring the firmware
+ * does not own on that side touches nothing. */
+whal_sring *sring_by_number(uint32_t ring_no, uint32_t side)
 {
     whal_sring *ring = whal_ring_table_get(ring_no);
-    if (ring == nullptr || ring->ring_sz == 0 || ring->entry_size == 0 || ring->base == 0)
+    if (ring == nullptr || ring->ring_sz == 0 || ring->entry_size == 0 || ring->base == 0 ||
+        ring->ep[side].type != SRING_ENDPOINT_FW)
         return nullptr;
     return ring;
 }
@@ -765,7 +782,7 @@ whal_sring *sring_by_number(uint32_t ring_no)
 
 void *whal_tcl_ring_alloc_entry(uint32_t ring_no)
 {
-    whal_sring *ring = sring_by_number(ring_no);
+    whal_sring *ring = sring_by_number(ring_no, 0);
     if (ring == nullptr)
         return nullptr;
     uint32_t len = (uint32_t)ring->entry_size * 4;
@@ -781,14 +798,14 @@ void *whal_tcl_ring_alloc_entry(uint32_t ring_no)
 
 void whal_tcl_ring_access_end(uint32_t ring_no)
 {
-    whal_sring *ring = sring_by_number(ring_no);
-    if (ring != nullptr)
+    whal_sring *ring = sring_by_number(ring_no, 0);
+    if (ring != nullptr && !ring->ep[0].rw_state.idle)
         whal_sring_end_write(ring);
 }
 
 void *whal_tcl_ring_take_entry(uint32_t ring_no)
 {
-    whal_sring *ring = sring_by_number(ring_no);
+    whal_sring *ring = sring_by_number(ring_no, 1);
     if (ring == nullptr)
         return nullptr;
     whal_sring_start_read(ring);
@@ -800,7 +817,7 @@ void *whal_tcl_ring_take_entry(uint32_t ring_no)
 
 void whal_tcl_ring_reap_done(uint32_t ring_no, uint32_t consumed)
 {
-    whal_sring *ring = sring_by_number(ring_no);
+    whal_sring *ring = sring_by_number(ring_no, 1);
     if (ring == nullptr)
         return;
     whal_sring_end_read(ring, consumed == 0 ? (uint32_t)ring->entry_size * 4 : 0);

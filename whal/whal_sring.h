@@ -31,6 +31,8 @@
 #define SRING_HEAD_PTR_DMA_ADDR_VALID 0x2u
 #define SRING_TAIL_PTR_DMA_ADDR_VALID 0x4u
 #define SRING_ENTRIES_NO_CACHE 0x8u
+/* Memory from the placement of the second selector of the ring's type. */
+#define SRING_ALLOC_ALT 0x10u
 
 /* whal_sring_read_nocopy flags: bit 1 peeks (the tail stays). */
 #define SRING_READ_PEEK 0x2u
@@ -122,6 +124,15 @@ struct whal_sring {
     uint32_t hwm;
     /* Remote pointers read out of range or off an entry boundary. */
     uint32_t bad_ptr_cnt;
+    /* Alternative pointer-location address word (receive-side set-ups). */
+    uint32_t alt_ptr;
+    /* Non-zero: the ring's pointers are not forwarded to another chip. */
+    uint8_t no_fwd;
+    /* Receive-side ring byte (8: REO status ring, 1: IPC consumer). */
+    uint8_t rx_byte;
+    /* Multi-link IPC bytes: variant (1 or 2), local MAC id, PMAC id or
+     * 0xFF, hardware link id, IPC ring number. */
+    uint8_t ipc[5];
 };
 
 /* ---- set-up ------------------------------------------------------------------------ */
@@ -138,6 +149,11 @@ void whal_sring_ensure_rw_state(whal_sring *ring, uint32_t side);
 void whal_sring_hw_init(whal_sring *ring, whal_sring_ep *ep, uint32_t side);
 void whal_sring_config_hw_intr(whal_sring *ring, uint32_t side);
 void whal_sring_fwd_config(whal_sring *ring, uint32_t side);
+/* Bus address of a location: a register of the radio's window maps to
+ * its place in the window's bus range, memory through the region table. */
+uint64_t whal_sring_loc_bus(uint64_t loc, bool is_bus);
+/* Bus address of a register of the radio's window. */
+uint64_t whal_sring_reg_bus(uint32_t reg);
 /* A zeroed pointer word from the WHAL's pool, or 0. */
 uintptr_t whal_sring_alloc_hp_tp(void);
 struct pool_mgr_pool;
@@ -193,8 +209,9 @@ void whal_sring_hw_restore(whal_sring *ring);
 /* ---- the ring tables (filled once by whal_attach) ---------------------------------------------- */
 
 /* Slots of the ring table and of the second ring table, indexed by ring
- * number; the upper slots hold multi-link and partner records. */
-#define WHAL_RING_TABLE_SLOTS 42u
+ * number; the upper slots hold multi-link and partner records (38 to 41
+ * from TQM's shared rings, 42 and 43 from WBM's). */
+#define WHAL_RING_TABLE_SLOTS 44u
 #define WHAL_RING_TABLE_MAIN 34u
 #define WHAL_RING_TABLE_MLO_FIRST 34u
 #define WHAL_RING_TABLE_MLO 4u
@@ -218,6 +235,14 @@ void whal_ring_table_set(uint32_t ring_no, whal_sring *ring);
 void whal_ring2_table_set(uint32_t ring_no, whal_sring *ring);
 /* Drops every slot (detach); the arena keeps the memory. */
 void whal_ring_tables_forget(void);
+
+/* Gives the ring its memory by its type (selector, slack and alignment);
+ * a type-11 ring gets a bus address in base and flag bit 0. */
+void whal_umac_ring_mem_alloc(whal_sring *ring);
+/* The UMAC ring set-up (once, from the WAL soc attach): memory and block
+ * set-up of every UMAC ring in a fixed order; ring 24 only when count is
+ * at most 2.  It runs once per WHAL attach and does nothing before it. */
+void whal_umac_ring_setup(uint32_t count);
 
 /* ---- rings by number (single-entry work on a ring-table ring) ------------------------------------ */
 

@@ -1,6 +1,10 @@
 /*
- * WBM control: the MAC's hardware command with acknowledgement and the
- * flush request built on it.
+ * WBM: the block that manages buffers and link descriptors and releases
+ * completed buffers.  This module sets up the rings between WBM and the
+ * firmware (and the ring WBM shares with another chip's MAC), fills WBM's
+ * idle link-descriptor ring, switches two release paths with bounded idle
+ * waits, hands single entries to WBM, and issues the MAC's hardware
+ * command with acknowledgement and the flush request built on it.
  *
  * Callers: the MAC error handlers, the receive recipes, the MAC reset, the
  * WAL and the transmit control (whal_xmit_flush, whal_dmac_flush), each on
@@ -14,6 +18,8 @@
 #include <cstdint>
 
 #include "whal/whal_dev.h"
+#include "whal/whal_sring.h"
+#include "whal/whal_tqm.h"
 
 /* Window offsets of the hardware command. */
 #define WHAL_WBM_CMD_CODE_REG 0x17A64u /* code << 8 | 6 */
@@ -32,5 +38,48 @@ uint32_t whal_wbm_ctrl_write(const whal_dev *dev, uint32_t code);
  * *tries is non-zero, counting it down: 1 as soon as it is acknowledged,
  * 0 on time-out (the flush-failure statistic counts it). */
 uint32_t whal_mac_flush_req(const whal_dev *dev, uint32_t code, uint32_t *tries);
-/* Initialises the hardware-command lock (WHAL attach). */
+/* Initialises the hardware-command lock and the WBM lock (WHAL attach). */
 void whal_wbm_locks_init(void);
+void whal_wbm_mgmt_lock_init(void);
+
+/* Absolute WBM registers. */
+#define WHAL_WBM_CTRL 0xE5A34000u
+#define WHAL_WBM_ENABLE_A 0xE5A34014u
+#define WHAL_WBM_ENABLE_B 0xE5A34020u
+#define WHAL_WBM_ENABLE_C 0xE5A34030u
+#define WHAL_WBM_REL_IDLE 0xE5A34034u   /* bit 5: release path busy */
+#define WHAL_WBM_REL2_IDLE 0xE5A34050u  /* bit 4: second release path busy */
+#define WHAL_WBM_REL_RING_SZ 0xE5A34560u
+#define WHAL_WBM_REL2_RING_SZ 0xE5A34B78u
+#define WHAL_WBM_IDLE_LINK_HEAD 0xE5A370B8u
+#define WHAL_WBM_FW_HEAD_REG 0xE5A37028u
+#define WHAL_WBM_FW_GROUP 0xE5A344E4u
+
+/* Ring set-ups of the UMAC ring set-up. */
+void whal_wbm_ring_setup_a(whal_sring *ring);
+void whal_wbm_ring_setup_b(whal_sring *ring);
+void whal_wbm_ring_setup_c(whal_sring *ring);
+void whal_wbm_ring_setup_d(whal_sring *ring);
+void whal_wbm_release_ring_setup(whal_sring *ring, uint32_t sel);
+void whal_wbm_fw_ring_setup(whal_sring *ring);
+void whal_wbm_internal_ring_setup(whal_sring *ring);
+/* The ring WBM shares with another chip (destination end): enters it as
+ * ring 43 (sel 1) or 42, programs its consumer and its forwarding to link
+ * b.  WHAL_FWD_OK, or WHAL_FWD_FOREIGN_LINK when the link is not a MAC of
+ * this image (refused, counted, traced). */
+uint32_t whal_wbm_mlo_dst_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_t sel);
+uint32_t whal_wbm_fwd_setup_dst(whal_sring *ring, uint8_t a, uint8_t b, uint32_t variant);
+uint32_t whal_wbm_fwd_refusals(void);
+
+void whal_wbm_set_enables(uint32_t on);
+void whal_wbm_enable_rings(void);
+/* The MAC id that owns the release path (0xFF while none). */
+void whal_wbm_dev_id_set(uint8_t dev_id);
+void whal_wbm_release_enable(uint32_t on);
+void whal_wbm_release2_enable(uint32_t on);
+/* Release-path waits that ran out (each left an error-path trace). */
+uint32_t whal_wbm_release_timeouts(void);
+void whal_wbm_link_desc_init(void);
+void *whal_wbm_alloc_entry(void);
+void whal_wbm_post_entry(void *entry);
+void whal_wbm_rx_desc_reset(uint32_t *desc);

@@ -32,7 +32,11 @@ void write_code(const whal_dev *dev, uint32_t code) { hwio_write(reg(dev, WHAL_W
 
 }  // namespace
 
-void whal_wbm_locks_init(void) { cmnos_mutex_init(&g_hw_cmd_lock); }
+void whal_wbm_locks_init(void)
+{
+    cmnos_mutex_init(&g_hw_cmd_lock);
+    whal_wbm_mgmt_lock_init();
+}
 
 uint32_t whal_wbm_ctrl_write(const whal_dev *dev, uint32_t code)
 {

@@ -21,6 +21,9 @@
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
+#include "hw/hw_tcl.h"
+#include "hw/hw_tqm.h"
+#include "hw/hw_wbm.h"
 #include "kora/kora_sim.h"
 
 namespace {
@@ -46,6 +49,9 @@ int main(int argc, char **argv)
     hw_model::intr_route_install();
     hw_ce::install();
     hw_srng::install();
+    hw_tcl::install();
+    hw_tqm::install();
+    hw_wbm::install();
     /* The MAC scheduler, whose finished commands report their transmit
      * status through the MAC model's status writer. */
     hw_hwsch::install();

@@ -18,8 +18,11 @@ namespace {
 
 class WalTxQueue : public WalSocTest {
 protected:
+    /* With the WHAL attached the soc attach sets up the UMAC rings, whose
+     * memory the arenas give as DMA memory. */
     void configure() override
     {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
         whal_detach();
         whal_attach();
     }
@@ -27,6 +30,7 @@ protected:
     {
         whal_detach();
         WalSocTest::TearDown();
+        platform_mem_region_reset();
     }
     whal_xmit_state *xs() const { return whal_xmit_state_get(pdev->mac_id); }
     uint32_t reg(uint32_t off) const { return hwio_read(static_cast<uint32_t>(pdev->whal->regs + off)); }

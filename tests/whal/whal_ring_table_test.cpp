@@ -224,10 +224,10 @@ TEST_F(WhalRingTable, PartnerSlotsTakeRecordsAndDetachEmptiesAll)
     whal_sring partner = {};
     whal_ring_table_set(38, &partner);
     whal_ring2_table_set(5, &partner);
-    whal_ring_table_set(42, &partner); /* out of range: ignored */
+    whal_ring_table_set(WHAL_RING_TABLE_SLOTS, &partner); /* out of range: ignored */
     EXPECT_EQ(whal_ring_table_get(38), &partner);
     EXPECT_EQ(whal_ring2_table_get(5), &partner);
-    EXPECT_EQ(whal_ring_table_get(42), nullptr);
+    EXPECT_EQ(whal_ring_table_get(WHAL_RING_TABLE_SLOTS), nullptr);
 
     whal_detach();
     EXPECT_EQ(whal_ring_table_get(0), nullptr);
@@ -336,21 +336,24 @@ TEST_F(WhalRingTable, ByNumberOnAStrayOrUnreadyRingDoesNothing)
     EXPECT_EQ(r5->hwm, 0u);
 }
 
-TEST_F(WhalRingTable, AllocEntryOnAHardwareProducerStops)
+/* A ring whose producer is hardware (ring 0 turned round here, a status
+ * ring after the UMAC ring set-up) gives no entry to produce and one whose
+ * consumer is hardware none to take; nothing moves. */
+TEST_F(WhalRingTable, ByNumberOperationsRefuseTheHardwaresSide)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    std::string rec = plat_test::arm_exit_record();
-    EXPECT_EXIT(
-        {
-            errPdInit();
-            plat_test::print_desc_on_exit();
-            whal_attach();
-            ring0_with_fw(false); /* the firmware consumes ring 0 */
-            whal_tcl_ring_alloc_entry(0);
-        },
-        ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
-        "msg=<Assertion ep->type == SRING_ENDPOINT_FW failed> file=<whal_sring>\n");
-    plat_test::expect_fatal_record(plat_test::read_record(rec));
+    whal_attach();
+    whal_sring *r = ring0_with_fw(false); /* the firmware consumes ring 0 */
+    EXPECT_EQ(whal_tcl_ring_alloc_entry(0), nullptr);
+    whal_tcl_ring_access_end(0);
+    EXPECT_EQ(r->ep[1].rw_state.idle, 1u);
+    EXPECT_EQ(g_head_word, 0u);
+
+    r = ring0_with_fw(true); /* the firmware produces ring 0 */
+    g_head_word = 8;         /* an entry the hardware would own */
+    EXPECT_EQ(whal_tcl_ring_take_entry(0), nullptr);
+    whal_tcl_ring_reap_done(0, 1);
+    EXPECT_EQ(g_tail_word, 0u);
+    EXPECT_EQ(r->ep[0].rw_state.idle, 1u);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -33,9 +34,19 @@
 
 namespace {
 
-alignas(64) uint8_t g_arena0[1u << 20];
-/* Room for the peer pools of up to 3137 TIDs (the TID budget test). */
-alignas(64) uint8_t g_soc_mem[8u << 20];
+/* The arenas as the image has them: DMA memory in the region table, since
+ * the soc attach hands ring memory to the hardware.  The soc arena has room
+ * for the peer pools of up to 3137 TIDs (the TID budget test); arenas 1 and
+ * 5 serve the UMAC rings. */
+struct dma_arenas {
+    alignas(64) uint8_t soc[8u << 20];
+    alignas(64) uint8_t a0[1u << 20];
+    alignas(64) uint8_t a1[256u << 10];
+    alignas(64) uint8_t a5[64u << 10];
+};
+dma_arenas g_dma;
+uint8_t (&g_soc_mem)[sizeof(g_dma.soc)] = g_dma.soc;
+uint8_t (&g_arena0)[sizeof(g_dma.a0)] = g_dma.a0;
 
 using wlan_test::log_rec;
 
@@ -63,6 +74,9 @@ protected:
     {
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_mem, sizeof(g_soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
+        cmnos_allocram_arena_set(1, g_dma.a1, sizeof(g_dma.a1), 8, 0);
+        cmnos_allocram_arena_set(5, g_dma.a5, sizeof(g_dma.a5), 8, 0);
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)&g_dma, sizeof(g_dma));
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();
@@ -98,6 +112,7 @@ protected:
         *wal_mac_hw_caps_get(0) = wal_mac_hw_caps{};
         wlan_dev_ctx_reset();
         whal_detach();
+        platform_mem_region_reset();
     }
     uint32_t run(const wlan_module_init_args *args = nullptr) { return wlan_module_init(dev_, args); }
 };

@@ -27,6 +27,7 @@
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/mem/pool_mgr_api.h"
@@ -679,9 +680,17 @@ TEST(WlanMsduqMapDeath, DefaultTypeAboveSevenStops)
 
 /* ---- the real module init, after the real start-up (in a child) ---------------------------- */
 
-alignas(64) uint8_t g_child_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x400000];
-alignas(64) uint8_t g_child_arena1[0x80000];
-alignas(64) uint8_t g_child_arena0[0x100000];
+/* The child's arenas, DMA memory in the region table as the image's are
+ * (the soc attach hands ring memory to the hardware). */
+struct child_arenas {
+    alignas(64) uint8_t soc[CMNOS_ALLOCRAM_HIST_AREA + 0x400000];
+    alignas(64) uint8_t a1[0x80000];
+    alignas(64) uint8_t a0[0x100000];
+};
+child_arenas g_child_mem;
+uint8_t (&g_child_soc)[sizeof(g_child_mem.soc)] = g_child_mem.soc;
+uint8_t (&g_child_arena1)[sizeof(g_child_mem.a1)] = g_child_mem.a1;
+uint8_t (&g_child_arena0)[sizeof(g_child_mem.a0)] = g_child_mem.a0;
 
 /* In a child: the real start-up, then the host's WMI init through the
  * dispatcher on "WLAN RT0". */
@@ -693,6 +702,7 @@ void real_init_run(const init_cmd &c)
                               1 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
     cmnos_allocram_arena_init(g_child_arena0, sizeof(g_child_arena0),
                               0 | (2u << CMNOS_ALLOCRAM_INIT_ALIGN_SHIFT));
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)&g_child_mem, sizeof(g_child_mem));
     plat_ce_defaults_set();
     platform_set_fw_mode(0);
     mac_core_work_loop_init();

@@ -1,0 +1,41 @@
+/*
+ * TCL model: the classifier's end of the firmware's TCL rings and its
+ * control registers.
+ *
+ * Command ring 0: on each head write the model takes every 5-word command
+ * (in the ring's entries) and answers each with one status entry on ring 1
+ * (word 0 the command's word 3, word 1 its type), unless a test withholds
+ * the status.  Control register 0xE5A44020: the force requests (bits 3, 4,
+ * 5, 6, 8, 9) read back acknowledged in bits 11, 12, 13, 14, 16, 17, and
+ * bit 19 (idle check done) reads as a test sets it.  A write of 0xE5A4502C
+ * makes 0xE5A45034 read 8 and 0xE5A45030 read 0x08080808.  Each answer can
+ * be held back.
+ *
+ * Callers: image threads through hwio (the hooks), tests.  One lock.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_tcl {
+
+constexpr uint32_t CTRL = 0xE5A44020u;
+constexpr uint32_t CREDIT = 0xE5A4502Cu;
+constexpr uint32_t CREDIT_STAT_A = 0xE5A45030u;
+constexpr uint32_t CREDIT_STAT_B = 0xE5A45034u;
+
+enum class answer { status, ack, credit };
+
+/* Adds the blocks and the ring-0 taker (idempotent; needs hw_srng). */
+void install();
+void uninstall();
+/* Holds an answer back (true) or lets it come again (false). */
+void hold(answer a, bool held);
+/* What bit 19 of the control register reads. */
+void set_idle_done(bool done);
+/* The commands taken from ring 0 (five words each), oldest first. */
+std::vector<uint32_t> commands();
+void clear();
+
+}  // namespace hw_tcl

@@ -1,0 +1,145 @@
+/*
+ * WBM model.  See hw_wbm.h.
+ */
+#include "hw/hw_wbm.h"
+
+#include <mutex>
+
+#include "hw/hw_model.h"
+#include "hw/hw_srng.h"
+
+namespace hw_wbm {
+namespace {
+
+std::mutex g_lock;
+bool g_installed;
+bool g_busy[3];
+uint64_t g_ring_base;
+uint32_t g_ring_words;
+uint32_t g_tail;
+std::vector<uint64_t> g_links;
+std::vector<uint32_t> g_fw;
+
+constexpr uint32_t k_link_bytes = 128;
+
+void take_fw(uint32_t, const uint32_t *e, uint32_t words, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_fw.insert(g_fw.end(), e, e + words);
+}
+
+/* Takes the idle link descriptors from its tail up to head (entries of two
+ * words). */
+void take_links(uint32_t head)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_ring_words < 4 || g_ring_words % 2 != 0 || head >= g_ring_words || head % 2 != 0)
+        return;
+    const uint8_t *mem = hw_model::region_mem(g_ring_base, g_ring_words * 4);
+    if (mem == nullptr)
+        return;
+    const auto *w = reinterpret_cast<const uint32_t *>(mem);
+    while (g_tail != head) {
+        const uint32_t lo = w[g_tail], hi = w[g_tail + 1];
+        const uint64_t addr = lo | (uint64_t)(hi & 0xFFu) << 32;
+        if ((addr % k_link_bytes) == 0 && (hi & (1u << 8)) && (hi >> 12) == g_links.size())
+            g_links.push_back(addr);
+        g_tail = g_tail + 2 == g_ring_words ? 0 : g_tail + 2;
+    }
+}
+
+bool head_write(uint32_t addr, uint32_t value, void *)
+{
+    hw_model::poke(addr, value);
+    take_links(value);
+    return true;
+}
+
+bool no_read(uint32_t, uint32_t *, void *) { return false; }
+
+bool idle_read(uint32_t addr, uint32_t *value, void *)
+{
+    uint32_t v = hw_model::peek(addr);
+    std::lock_guard<std::mutex> g(g_lock);
+    if (addr == REL_IDLE)
+        v = g_busy[0] ? v | 1u << 5 : v & ~(1u << 5);
+    else if (addr == REL2_IDLE)
+        v = g_busy[1] ? v | 1u << 4 : v & ~(1u << 4);
+    else
+        v = g_busy[2] ? v & ~0x70u : v | 0x70u;
+    *value = v;
+    return true;
+}
+
+bool no_write(uint32_t, uint32_t, void *) { return false; }
+
+}  // namespace
+
+void install()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_installed)
+            return;
+        g_installed = true;
+    }
+    hw_model::add_block({"wbm-idle-link", IDLE_LINK_HEAD, 4, no_read, head_write, nullptr});
+    for (uint32_t r : {REL_IDLE, REL2_IDLE, TX_MON_STATUS})
+        hw_model::add_block({"wbm-idle", r, 4, idle_read, no_write, nullptr});
+    hw_srng::set_taker(hw_srng::WBM_FW_GROUP, take_fw, nullptr);
+}
+
+void uninstall()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_installed)
+            return;
+        g_installed = false;
+    }
+    hw_srng::set_taker(hw_srng::WBM_FW_GROUP, nullptr, nullptr);
+    for (uint32_t r : {IDLE_LINK_HEAD, REL_IDLE, REL2_IDLE, TX_MON_STATUS})
+        hw_model::remove_block(r);
+    clear();
+}
+
+void hold_busy(idle which, bool busy)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_busy[(int)which] = busy;
+}
+
+void idle_link_ring(uint64_t base_bus, uint32_t ring_words)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_ring_base = base_bus;
+    g_ring_words = ring_words;
+    g_tail = 0;
+    g_links.clear();
+}
+
+std::vector<uint64_t> idle_links()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_links;
+}
+
+std::vector<uint32_t> fw_entries()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_fw;
+}
+
+void clear()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (bool &b : g_busy)
+        b = false;
+    g_ring_base = 0;
+    g_ring_words = 0;
+    g_tail = 0;
+    g_links.clear();
+    g_fw.clear();
+}
+
+}  // namespace hw_wbm

@@ -1,0 +1,43 @@
+/*
+ * WBM model: the buffer manager's end of the firmware-to-WBM ring 16 and of
+ * the idle link-descriptor ring 17, and the idle bits the firmware waits
+ * on: the release paths' (0xE5A34034 bit 5, 0xE5A34050 bit 4) and the
+ * transmit monitor's (0xE5959028 bits 4-6), which read idle unless held.
+ *
+ * Ring 16: WBM takes each entry the firmware publishes unless a test holds
+ * the ring (then it fills up).  Ring 17: the firmware writes its head to
+ * 0xE5A370B8; WBM then takes the descriptors between its own tail and that
+ * head from the ring's memory, keeping each whose entry is well formed
+ * (128-byte aligned address, bit 8 set, index in bits 12-31 counting from
+ * 0).  The ring's place is what the transmit path programs; here a test
+ * gives it (idle_link_ring).
+ *
+ * Callers: image threads through hwio, tests.  One lock.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_wbm {
+
+constexpr uint32_t IDLE_LINK_HEAD = 0xE5A370B8u;
+constexpr uint32_t REL_IDLE = 0xE5A34034u;
+constexpr uint32_t REL2_IDLE = 0xE5A34050u;
+constexpr uint32_t TX_MON_STATUS = 0xE5959028u;
+
+enum class idle { release, release2, tx_mon };
+
+void install();
+void uninstall();
+/* Holds an idle bit busy (true) or lets it read idle (false). */
+void hold_busy(idle which, bool busy);
+/* Where ring 17 lies (bus address) and its size in words. */
+void idle_link_ring(uint64_t base_bus, uint32_t ring_words);
+/* Bus addresses of the idle link descriptors WBM holds, in ring order. */
+std::vector<uint64_t> idle_links();
+/* Entries of ring 16 taken (eight words each). */
+std::vector<uint32_t> fw_entries();
+void clear();
+
+}  // namespace hw_wbm

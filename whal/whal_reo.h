@@ -1,0 +1,44 @@
+/*
+ * Receive and REO ring set-up: binds the receive-side rings of the UMAC
+ * ring set-up (REO destination rings, the receive DMA's link ring, the REO
+ * status and command rings) to their register groups and pointer
+ * locations, and sets up the rings that carry multi-link IPC descriptors
+ * through the REO, with their pointer forwarding into MAC registers.
+ *
+ * Callers: the UMAC ring set-up (once, at WAL soc attach) and the WAL's
+ * multi-link IPC initialisation, whose hardware link comes from the
+ * partner chip's configuration: a link that is not a MAC of this image is
+ * refused, counted and traced.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "whal/whal_sring.h"
+
+/* IPC slot k registers in the local MAC's window. */
+#define WHAL_IPC_CTRL(k) (0x21070u + 4u * (k))
+#define WHAL_IPC_ADDR_LO(k) (0x210B0u + 4u * (k))
+#define WHAL_IPC_ADDR_HI(k) (0x210F0u + 4u * (k))
+#define WHAL_IPC_ENABLE(k) (0x21130u + 4u * (k))
+#define WHAL_IPC_FWD_TARGET(k) (0x21030u + 4u * (k))
+
+void whal_recv_ring_setup_reo_dst(whal_sring *ring, uint32_t sel);
+void whal_recv_ring_setup_wbm_link(whal_sring *ring);
+void whal_reo_ring_setup_status(whal_sring *ring);
+void whal_reo_ring_setup_cmd(whal_sring *ring);
+void whal_sring_ensure_rw_state_src(whal_sring *ring);
+void whal_sring_ensure_rw_state_dst(whal_sring *ring);
+void whal_reo_ring_ensure_rw_state_src(whal_sring *ring);
+void whal_reo_ring_ensure_rw_state(whal_sring *ring);
+
+/* The WHAL's multi-link-off flag: no alternative pointer words. */
+void whal_mlo_off_set(uint32_t off);
+
+void *whal_ipc_ptr_alloc(uint32_t arena);
+/* WHAL_FWD_OK, or WHAL_FWD_FOREIGN_LINK when hw_link is not a MAC of this
+ * image (the ring's endpoint is programmed, its forwarding is not). */
+uint32_t whal_reo_ipc_producer_setup(whal_sring *ring, uint8_t hw_link, uint8_t ipc_ring, uint32_t variant);
+uint32_t whal_reo_ipc_consumer_setup(whal_sring *ring, uint8_t hw_link, uint8_t ipc_ring, uint32_t variant);
+whal_sring *whal_reo_ipc_consumer_ring(uint32_t variant);
+uint32_t whal_reo_fwd_refusals(void);

@@ -20,6 +20,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx.h"
 
 namespace {
@@ -625,6 +626,87 @@ TEST_F(WalMlPeer, NullRecordsAndUnknownIdsAreHandled)
     EXPECT_EQ(wal_peer_init_ml_peer(&peer_, nullptr, 0), WAL_ML_E_BAD_CFG);
     EXPECT_EQ(wal_ml_peer_partner_assoc_done(nullptr, nullptr), 0u);
     wal_ml_peer_detach_link(&q_); /* not a multi-link entry: nothing */
+    EXPECT_EQ(wal_ml_peer_count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wal_test;
+
+/* A soc that creates peers, with room for four multi-link peers: the final
+ * free of a real link peer detaches its link. */
+class WalMlPeerFree : public WalSocTest {
+protected:
+    wal_vdev *ap = nullptr;
+
+    void configure() override
+    {
+        peer_create_configure(*this);
+        res.put(WAL_RES_OFF_ML_PEERS, 4);
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{0}, {2}}; }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t mac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, mac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+    }
+    void TearDown() override
+    {
+        if (ap != nullptr) {
+            ap->peer_head = ap->peer_tail = nullptr;
+            wal_vdev_detach(ap);
+        }
+        WalSocTest::TearDown();
+        peer_create_restore();
+    }
+    wal_peer *create(uint8_t last)
+    {
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, last};
+        wal_peer *p = nullptr;
+        EXPECT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+        return p;
+    }
+    static void destroy(wal_peer *p)
+    {
+        wal_peer_free_ast_entries(p);
+        while (p->tid_head != nullptr)
+            wal_peer_tid_free_mem(p, p->tid_head);
+        wal_peer_free_resources(p);
+        wal_peer_free_records(p);
+    }
+};
+
+TEST_F(WalMlPeerFree, TheFinalFreeOfTheLastLocalLinkFreesTheRecord)
+{
+    wal_peer *a = create(1);
+    wal_peer *b = create(2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    /* The peers' flows were made at creation and carry their sw_peer_ids;
+     * the primary link's clean-up checks them against the multi-link id,
+     * so the station takes the primary link peer's id. */
+    const uint32_t id = a->sw_peer_id;
+    ASSERT_LT(id, 5u);
+    ASSERT_EQ(wal_peer_init_ml_peer(a, three_links(id, 0).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(b, three_links(id, 1).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = wal_get_ml_peer(id);
+    ASSERT_NE(ml, nullptr);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+
+    /* A link's deletion starts: the local link count drops. */
+    wal_ml_peer_local_link_release(ml);
+    EXPECT_EQ(wal_ml_peer_local_links(ml), 1u);
+    destroy(a);
+    EXPECT_EQ(wal_get_ml_peer(id), ml);
+    wal_ml_peer_local_link_release(ml);
+    EXPECT_TRUE(ml->flags & WAL_ML_F_NO_LOCAL);
+    destroy(b);
+    EXPECT_EQ(wal_get_ml_peer(id), nullptr);
     EXPECT_EQ(wal_ml_peer_count(), 0u);
 }
 

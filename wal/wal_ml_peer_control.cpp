@@ -15,7 +15,8 @@
  * above the soc's maximum is refused with a status, a link whose chip id
  * or hw_link_id cannot be recorded is skipped with an error trace, and an
  * empty pool fails the initialisation with a status and leaves nothing
- * half attached.
+ * half attached.  A record counts the queue-cache entries that point at it
+ * and is freed only when none is left, whatever the link-info words said.
  *
  * What the initialisation hands on and does not do itself: a TID's
  * creation towards the partners, the MLD-address entry and the host's peer
@@ -80,23 +81,29 @@ static bool wal_ml_id_ok(uint32_t id)
     return s->ml_peer_id_table != nullptr && s->soc_ml_peer_bitmap != nullptr && id < s->max_ml_peer_id;
 }
 
+/* The in-use bitmap is 64-bit words; the atomics work on its 32-bit halves
+ * (little-endian: bit id of the map is bit id % 32 of half id / 32), which
+ * this 32-bit machine changes in one operation. */
+static volatile uint32_t *wal_ml_in_use_word(uint32_t id)
+{
+    return (volatile uint32_t *)wal_ml_state()->soc_ml_peer_bitmap + id / 32;
+}
+
 static bool wal_ml_in_use(uint32_t id)
 {
-    const uint64_t *bm = wal_ml_state()->soc_ml_peer_bitmap;
-    return (__atomic_load_n(&bm[id / 64], __ATOMIC_SEQ_CST) >> (id % 64)) & 1u;
+    return (__atomic_load_n(wal_ml_in_use_word(id), __ATOMIC_SEQ_CST) >> (id % 32)) & 1u;
 }
 
 static void wal_ml_in_use_set(uint32_t id)
 {
-    __atomic_fetch_or(&wal_ml_state()->soc_ml_peer_bitmap[id / 64], 1ull << (id % 64), __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(wal_ml_in_use_word(id), 1u << (id % 32), __ATOMIC_SEQ_CST);
 }
 
 static void wal_ml_in_use_clear(uint32_t id)
 {
-    uint64_t *w = &wal_ml_state()->soc_ml_peer_bitmap[id / 64];
-    uint64_t old = __atomic_load_n(w, __ATOMIC_SEQ_CST);
-    while (
-        !__atomic_compare_exchange_n(w, &old, old & ~(1ull << (id % 64)), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    volatile uint32_t *w = wal_ml_in_use_word(id);
+    uint32_t old = __atomic_load_n(w, __ATOMIC_SEQ_CST);
+    while (!__atomic_compare_exchange_n(w, &old, old & ~(1u << (id % 32)), false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
     }
 }
 
@@ -119,8 +126,10 @@ static void wal_ml_mlo_init(wal_ml_peer_mlo *mlo)
 void wal_ml_peer_reset(wal_ml_peer *ml, uint32_t ml_peer_id)
 {
     wal_ml_peer_mlo *mlo = ml->mlo;
+    const uint8_t attached = ml->attached;
     memset(ml, 0, sizeof(*ml));
     ml->mlo = mlo;
+    ml->attached = attached;
     if (mlo != nullptr)
         wal_ml_mlo_init(mlo);
     if (wal_ml_id_ok(ml_peer_id))
@@ -606,6 +615,12 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
         cmnos_error_trace_record();
         return WAL_ML_E_BAD_CFG;
     }
+    /* A link that joins another station leaves its old record first, so
+     * that no record keeps a link whose entry points elsewhere. */
+    const uint32_t cfg_id = (cfg->w0 >> WAL_ML_CFG_ID_SHIFT) & 0xFFFu;
+    const wal_ml_peer *old = wal_ml_of_entry(e);
+    if (old != nullptr && (cfg_id == WAL_ML_PEER_ID_NONE || wal_ml_peer_id_of(old) != cfg_id))
+        wal_ml_peer_detach_link(e);
     kora_mutex_lock(&s->ml_peer_lock);
     bool fresh = false;
     uint32_t st = WAL_ML_OK;
@@ -637,6 +652,8 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
         __atomic_fetch_or(&ml->flags, WAL_ML_F_MUTEX_INIT, __ATOMIC_SEQ_CST);
     }
     if (e != nullptr) {
+        if (wal_ml_of_entry(e) != ml)
+            ml->attached++;
         e->ml_peer = ml;
         __atomic_fetch_or(&e->qpeer_flags, QPEER_F_ML_LINK, __ATOMIC_SEQ_CST);
     }
@@ -698,7 +715,13 @@ void wal_ml_peer_detach_link(qcache_peer *e)
     for (const wal_ml_link &l : ml->links)
         if ((l.link_word & WAL_ML_LINK_VALID) && wal_ml_link_chip(&l) == this_chip)
             local++;
-    if (local == 0) {
+    if (ml->attached > 0)
+        ml->attached--;
+    /* A link that joined under an index the configuration left empty, or
+     * two links under one index, leave no valid local link behind while
+     * another entry still points at the record: it stays until that one
+     * detaches too. */
+    if (local == 0 && ml->attached == 0) {
         wal_ml_peer_release_queue_entries(e);
         wal_ml_peer_free(ml);
     }

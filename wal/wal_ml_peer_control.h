@@ -138,7 +138,8 @@ struct wal_ml_peer {
     uint8_t primary_hw_link[4]; /* by chip id: the primary link's hw_link_id */
     uint8_t chip_bitmap;        /* bits 0-3 chips with links, 4-7 partner chips */
     uint8_t flags_byte;         /* WAL_ML_FB_* */
-    uint8_t pad[2];
+    uint8_t attached;           /* queue-cache entries that point at the record */
+    uint8_t pad;
     volatile uint32_t flags; /* WAL_ML_F_*; atomic read-modify-write only */
     wal_ml_link links[WAL_ML_MAX_LINKS];
     uint32_t owner;
@@ -240,7 +241,8 @@ wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id);
  * before a local link exists).  WAL_ML_OK, or a status and nothing attached
  * when no record could be had or the configuration is refused. */
 uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint32_t owner);
-/* Removes the entry's link; frees the record when no local link remains. */
+/* Removes the entry's link; frees the record when no local link remains
+ * and no other entry points at it. */
 void wal_ml_peer_detach_link(qcache_peer *e);
 /* Returns the station's entries of the soc's multi-link queue table. */
 void wal_ml_peer_release_queue_entries(qcache_peer *e);

@@ -480,6 +480,37 @@ TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
     EXPECT_EQ(wal_ml_link_sw_peer_id(&q3_.ml_peer->links[1]), 0xFFFFu);
 }
 
+TEST_F(WalMlPeer, ARecordStaysWhileAnEntryStillPointsAtIt)
+{
+    /* Two peers under link index 0: the first detach leaves no valid local
+     * link record, but the second entry still points at the record. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(14).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, one_local_link(14).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q2_.ml_peer;
+    wal_ml_peer_detach_link(&q_);
+    EXPECT_EQ(wal_get_ml_peer(14), ml);
+    EXPECT_EQ(q2_.ml_peer, ml);
+    wal_ml_peer_detach_link(&q2_);
+    EXPECT_EQ(wal_get_ml_peer(14), nullptr);
+    EXPECT_EQ(wal_ml_peer_count(), 0u);
+}
+
+TEST_F(WalMlPeer, ALinkThatJoinsAnotherStationLeavesItsOldRecord)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(11).get(), 0), WAL_ML_OK);
+    ASSERT_NE(wal_get_ml_peer(11), nullptr);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(12).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(wal_get_ml_peer(11), nullptr); /* its only local link left */
+    EXPECT_NE(q_.ml_peer, nullptr);
+    EXPECT_EQ(wal_get_ml_peer(12), q_.ml_peer);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+    /* The same id again keeps the record. */
+    wal_ml_peer *ml12 = q_.ml_peer;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(12).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(q_.ml_peer, ml12);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+}
+
 TEST_F(WalMlPeer, EveryRecordAndContextComesBackAfterDetach)
 {
     /* Fill the pools, free them all, fill them again. */

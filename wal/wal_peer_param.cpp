@@ -24,9 +24,11 @@
  * update), key re-derivation and the TIDs' key and queue state (0x18,
  * 0x1D, 0x6C's TID walk), the address entry's MAC and receive attributes
  * (0x0E, 0x40), statistics clearing (0x2C), rate control and TWT (0x1E's
- * rate update, 0x49, 0x58), the multi-link parts of 0x00 and 0x7C and the
- * 6 GHz condition of 0x0A: those ids store what the tables give and stop
- * there.
+ * rate update, 0x49, 0x58), the multi-link parts of 0x00 and 0x7C, the
+ * 6 GHz condition of 0x0A and the platform override of 0x01: those ids
+ * write the fields the tables give them, or nothing when they give none.
+ * 0x00 does not clear the ready bits of the hardware peer record's empty
+ * queue descriptors.
  */
 #include <cstring>
 

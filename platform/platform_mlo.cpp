@@ -397,6 +397,22 @@ uint32_t platform_mlo_chip_link_mask(uint32_t chip)
 
 uint32_t platform_mlo_this_chip_id(void) { return cfg().cfg_word & 0x7; }
 
+uint32_t platform_mlo_chip_local_links(uint32_t chip)
+{
+    const platform_mlo_chip_config *c = record_of(chip);
+    return c != nullptr ? c->num_local_links : 0u;
+}
+
+uint32_t platform_mlo_chip_type(uint32_t chip) { return chip <= PLAT_MLO_CHIP_ID_MAX ? cfg().chip_type[chip] : 0u; }
+
+int platform_mlo_chip_type_set(uint32_t chip, uint16_t code)
+{
+    if (chip > PLAT_MLO_CHIP_ID_MAX)
+        return -1;
+    cfg().chip_type[chip] = code;
+    return 0;
+}
+
 /* ---- shared memory ---------------------------------------------------------------- */
 
 uint32_t platform_mlo_size_uncached_regions(void)

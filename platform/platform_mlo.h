@@ -77,6 +77,7 @@ struct platform_mlo_cfg {
     uint64_t shmem_base;   /* physical, from the type-8 host segment */
     uint32_t uncached_size, cached_size;
     uint32_t cached_vaddr, uncached_vaddr;
+    uint16_t chip_type[PLAT_MLO_CHIP_ID_MAX + 1]; /* chip-type code per chip id, 0 unknown */
 };
 extern platform_mlo_cfg g_platform_mlo_cfg_buf;
 
@@ -115,6 +116,12 @@ uint32_t platform_mlo_link_mask(void);
 uint32_t platform_mlo_chip_link_mask(uint32_t chip);
 /* This chip's id (configuration word bits 0-2). */
 uint32_t platform_mlo_this_chip_id(void);
+/* The local link count of a chip's record; 0 for a chip without one. */
+uint32_t platform_mlo_chip_local_links(uint32_t chip);
+/* The chip-type code of a chip id (0 unknown or an id above 5), and its
+ * setter (-1 for an id above 5). */
+uint32_t platform_mlo_chip_type(uint32_t chip);
+int platform_mlo_chip_type_set(uint32_t chip, uint16_t code);
 
 uint32_t platform_mlo_size_uncached_regions(void);
 uint32_t platform_mlo_size_cached_regions(void);

@@ -1,24 +1,275 @@
 /*
- * Multi-link peers: the record a link peer's queue-cache entry points at
- * when the entry's multi-link flag is set.
+ * Multi-link peers: one station associated over up to four links.  Each
+ * link is an ordinary WAL peer; the multi-link peer record (wal_ml_peer)
+ * ties the links together, says which chip and hardware link each sits
+ * on and which role each plays, and points at the per-station multi-link
+ * context (wal_ml_peer_mlo).
  *
- * The record carries what the TID and flow code of a link reads: the
- * multi-link peer's id, its valid links, its primary link and the per-TID
- * link bitmaps.  It holds no per-link records, roles or deleted-link
- * bookkeeping, and nothing here creates, looks up or frees a record.
+ * Records come from the soc's multi-link peer pool (peer pool slot 2),
+ * contexts from slot 3, both at priority 9; the soc's id table maps an
+ * ml_peer_id to its record and the soc's multi-link bitmap says which ids
+ * are in use.  wal_peer_init_ml_peer attaches a link (from the WMI
+ * association or from a partner's association message) and
+ * wal_ml_peer_detach_link, from a link peer's final free, removes it;
+ * both run under the soc's multi-link peer lock on the thread of the
+ * host's peer commands.  The queries read the record without a lock.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct wal_ml_peer {
-    uint16_t ml_peer_id;                 /* 11 bits used by the queue descriptors */
-    uint8_t valid_links;                 /* bit per link index 0-3 */
-    uint8_t primary_link_idx;            /* link index of the primary link */
-    uint8_t num_local_links;             /* links on this image */
-    uint8_t pad[3];
-    uint32_t tlt_link_bitmap[32];        /* per TID: links that may carry it */
+#include "kora/kora.h"
+
+struct wal_peer;
+struct qcache_peer;
+
+/* ---- the link record ------------------------------------------------------------------------ */
+
+/* Link word bits. */
+#define WAL_ML_LINK_VALID (1u << 0)
+#define WAL_ML_LINK_ACTIVE (1u << 1)
+#define WAL_ML_LINK_PRIMARY (1u << 2)
+#define WAL_ML_LINK_ASSOC (1u << 3)
+#define WAL_ML_LINK_CHIP_SHIFT 4 /* bits 4-6 */
+#define WAL_ML_LINK_CFG_SHIFT 7  /* bits 7-14, copied unchanged */
+#define WAL_ML_LINK_HW_SHIFT 15  /* bits 15-17 */
+#define WAL_ML_LINK_IDX_SHIFT 18 /* bits 18-19 */
+#define WAL_ML_LINK_MASTER (1u << 20)
+#define WAL_ML_LINK_ANCHOR (1u << 21)
+#define WAL_ML_LINK_CONFIGURED (1u << 22)
+#define WAL_ML_LINK_DISABLED (1u << 24)
+#define WAL_ML_LINK_LOST (1u << 25)
+#define WAL_ML_LINK_MCAST (1u << 26)
+#define WAL_ML_LINK_EMLSR_SUB_MASK (7u << 27)
+#define WAL_ML_LINK_EMLSR_SUB_PRIMARY (1u << 27)
+#define WAL_ML_LINK_EMLSR_SUB_OTHER (1u << 28)
+#define WAL_ML_LINK_EMLSR (1u << 31)
+
+/* Link state word of a filled link. */
+#define WAL_ML_LINK_STATE_PRIMARY 0x9E01FFFFu
+#define WAL_ML_LINK_STATE_OTHER 0x1E000000u
+
+struct wal_ml_link {
+    uint32_t link_word;  /* WAL_ML_LINK_* */
+    uint32_t peer_word;  /* bits 0-15 sw_peer_id (0xFFFF none), 16-23 vdev id */
+    uint32_t link_state; /* bits 0-16 TIDs owned, 25-28 and 31 status */
 };
+static_assert(sizeof(wal_ml_link) == 12, "link record is three words");
+
+#define WAL_ML_MAX_LINKS 4u
+/* Hardware link ids a link record can name. */
+#define WAL_ML_HW_LINK_MAX 6u
+#define WAL_ML_LINK_IDX_NONE 255u
+#define WAL_ML_HW_LINK_NONE 255u
+
+/* ---- the per-station multi-link context ------------------------------------------------------ */
+
+/* Receive block-ack parameters a partner link sent for one TID. */
+struct wal_ml_partner_ba {
+    uint32_t seq_st;
+    uint32_t win_sz;
+    uint8_t tid;
+    uint8_t applied; /* 0xFF not yet applied, 1 applied */
+    uint8_t state;   /* bit 0 used */
+    uint8_t pad;
+};
+static_assert(sizeof(wal_ml_partner_ba) == 12, "partner block-ack slot is 12 bytes");
+#define WAL_ML_PARTNER_BA_PENDING 0xFFu
+#define WAL_ML_PARTNER_BA_APPLIED 1u
+
+/* assoc_ipc bits. */
+#define WAL_ML_IPC_RCVD_MASK 0x3Fu /* peer_assoc_ipc_revd_bmap, bit per link index */
+/* prio_word: bits 6-7 local links. */
+#define WAL_ML_PRIO_LOCAL_SHIFT 6
+
+struct wal_ml_peer_mlo {
+    uint32_t assoc_ipc;     /* bits 0-5 peer_assoc_ipc_revd_bmap, 7-14 deleted links acked */
+    uint32_t prio_word;     /* bits 6-7 local links; 8 priority valid; 9 bandwidth update */
+    uint16_t mld_ast_index; /* 0xFFFF none */
+    uint8_t mld_mac[6];     /* the station's MLD address */
+    uint32_t security;
+    uint8_t set_key_pending_bmap;
+    uint8_t tid_link_mask[8]; /* TIDs 0-7: bit per link index, 0x0F at creation */
+    uint8_t pad0[3];
+    uint32_t tlt_state[9]; /* TIDs 0-7, then one shared by TIDs above 7 */
+    uint8_t host_prio[4];  /* hw_link_ids in the host's priority order */
+    uint8_t host_prio_valid;
+    uint8_t prio_order[3]; /* computed priority order (link indexes) */
+    uint32_t host_tx_link_bitmap;
+    wal_ml_partner_ba partner_ba[8]; /* TIDs 0-7 */
+};
+#define WAL_ML_MLO_ELEM_BYTES 328u
+static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");
+
+/* ---- the multi-link peer record --------------------------------------------------------------- */
+
+/* Identity word. */
+#define WAL_ML_ID_NUM_LINKS_MASK 0x3u
+#define WAL_ML_ID_ID_SHIFT 2 /* bits 2-13 ml_peer_id */
+#define WAL_ML_ID_ID_MASK (0xFFFu << WAL_ML_ID_ID_SHIFT)
+#define WAL_ML_ID_PRIMARY_IDX_SHIFT 14  /* bits 14-16 */
+#define WAL_ML_ID_PRIMARY_CHIP_SHIFT 17 /* bits 17-18 */
+#define WAL_ML_ID_CFG_COUNT_SHIFT 19    /* bits 19-21 */
+#define WAL_ML_ID_BIT22 (1u << 22)
+#define WAL_ML_ID_LOCAL_SHIFT 24 /* bits 24-25 */
+#define WAL_ML_ID_IN_USE (1u << 26)
+#define WAL_ML_ID_EMLSR (1u << 27)
+#define WAL_ML_ID_KEY (1u << 28)
+#define WAL_ML_ID_ANCHOR_SHIFT 29 /* bits 29-30 */
+
+/* flags word (atomic). */
+#define WAL_ML_F_NO_LOCAL (1u << 0) /* the last local link is being deleted */
+#define WAL_ML_F_MUTEX_INIT (1u << 1)
+#define WAL_ML_F_FREEING (1u << 2)
+#define WAL_ML_F_MIGRATING (1u << 4)
+
+/* flags byte. */
+#define WAL_ML_FB_PARTNER_CHIP (1u << 0)
+#define WAL_ML_FB_TYPE_503 (7u << 1)
+#define WAL_ML_FB_BOTH_TYPES (1u << 4)
+
+/* Platform chip-type codes. */
+#define WAL_ML_CHIP_TYPE_A 0x503u
+#define WAL_ML_CHIP_TYPE_B 0x505u
+
+struct wal_ml_peer {
+    uint32_t id_word;           /* WAL_ML_ID_* */
+    uint8_t primary_hw_link[4]; /* by chip id: the primary link's hw_link_id */
+    uint8_t chip_bitmap;        /* bits 0-3 chips with links, 4-7 partner chips */
+    uint8_t flags_byte;         /* WAL_ML_FB_* */
+    uint8_t attached;           /* queue-cache entries that point at the record */
+    uint8_t pad;
+    volatile uint32_t flags; /* WAL_ML_F_*; atomic read-modify-write only */
+    wal_ml_link links[WAL_ML_MAX_LINKS];
+    uint32_t owner;
+    wal_ml_peer_mlo *mlo;
+    uint32_t emlsr;              /* bit 0, 1-16 padding, 17-25 transition, 26-29, 30-31 MAC id */
+    kora_mutex_t mutex;          /* TID-to-link state, role bits, statistics */
+    uint8_t tlt_link_bitmap[32]; /* per TID: link indexes its transmission may use */
+};
+#define WAL_ML_PEER_ELEM_BYTES 152u
+static_assert(sizeof(void *) != 4 || sizeof(wal_ml_peer) <= WAL_ML_PEER_ELEM_BYTES, "record fits its pool element");
+
+/* ---- the configuration block of an association ------------------------------------------------ */
+
+/* Word 0. */
+#define WAL_ML_CFG_NUM_LINKS_MASK 0x3u
+#define WAL_ML_CFG_ID_SHIFT 2        /* bits 2-13 ml_peer_id, 0xFFF allocate */
+#define WAL_ML_CFG_LINK_IDX_SHIFT 14 /* bits 14-15 the calling peer's link index */
+#define WAL_ML_CFG_IPC_INIT (1u << 16)
+/* Word 1 (partner parameters). */
+#define WAL_ML_CFG_SENDER_ID_SHIFT 3   /* bits 3-18 */
+#define WAL_ML_CFG_SENDER_IDX_SHIFT 19 /* bits 19-20 */
+/* Link-info words. */
+#define WAL_ML_LI_VALID (1u << 0)
+#define WAL_ML_LI_ACTIVE (1u << 1)
+#define WAL_ML_LI_PRIMARY (1u << 2)
+#define WAL_ML_LI_ASSOC (1u << 3)
+#define WAL_ML_LI_CHIP_SHIFT 4 /* bits 4-6 */
+#define WAL_ML_LI_CFG_SHIFT 7  /* bits 7-14 */
+#define WAL_ML_LI_HW_SHIFT 15  /* bits 15-17 */
+#define WAL_ML_LI_MASTER (1u << 18)
+#define WAL_ML_LI_ANCHOR (1u << 19)
+#define WAL_ML_LI_VDEV_SHIFT 20 /* bits 20-27 */
+#define WAL_ML_LI_DISABLED (1u << 28)
+/* EMLSR word: bit 30 is the flags byte's bit 0 for a non-primary link. */
+#define WAL_ML_EMLSR_CFG_MASK 0x3FFFFFFFu
+#define WAL_ML_EMLSR_PARTNER (1u << 30)
+
+struct __attribute__((packed)) wal_ml_peer_cfg {
+    uint32_t w0;
+    uint32_t w1;
+    uint32_t link_info[WAL_ML_MAX_LINKS];
+    uint8_t peer_mld[6];
+    uint8_t own_mld[6];
+    uint32_t emlsr;
+};
+static_assert(sizeof(wal_ml_peer_cfg) == 40, "configuration block is 40 bytes");
+static_assert(offsetof(wal_ml_peer_cfg, peer_mld) == 24 && offsetof(wal_ml_peer_cfg, emlsr) == 36,
+              "configuration block layout");
+
+/* ---- status codes ------------------------------------------------------------------------------- */
+
+#define WAL_ML_OK 0u
+#define WAL_ML_E_NO_MEM 2u  /* no record or context left */
+#define WAL_ML_E_BAD_ID 3u  /* id at or above the soc's maximum, or taken */
+#define WAL_ML_E_BAD_CFG 4u /* no configuration, or none of the host's links usable */
+
+/* ---- field readers ------------------------------------------------------------------------------ */
+
+inline uint32_t wal_ml_peer_id_of(const wal_ml_peer *ml) { return (ml->id_word >> WAL_ML_ID_ID_SHIFT) & 0xFFFu; }
+inline uint32_t wal_ml_peer_num_links(const wal_ml_peer *ml) { return ml->id_word & WAL_ML_ID_NUM_LINKS_MASK; }
+inline uint32_t wal_ml_peer_local_links(const wal_ml_peer *ml) { return (ml->id_word >> WAL_ML_ID_LOCAL_SHIFT) & 3u; }
+inline uint32_t wal_ml_peer_primary_idx(const wal_ml_peer *ml)
+{
+    return (ml->id_word >> WAL_ML_ID_PRIMARY_IDX_SHIFT) & 7u;
+}
+inline uint32_t wal_ml_link_sw_peer_id(const wal_ml_link *l) { return l->peer_word & 0xFFFFu; }
+inline uint32_t wal_ml_link_chip(const wal_ml_link *l) { return (l->link_word >> WAL_ML_LINK_CHIP_SHIFT) & 7u; }
+inline uint32_t wal_ml_link_hw(const wal_ml_link *l) { return (l->link_word >> WAL_ML_LINK_HW_SHIFT) & 7u; }
+/* Bit per link index whose record is valid. */
+uint32_t wal_ml_peer_valid_links(const wal_ml_peer *ml);
+/* Sets ml_peer_id in the identity word (a record built by hand, tests). */
+inline void wal_ml_peer_id_set(wal_ml_peer *ml, uint32_t id)
+{
+    ml->id_word = (ml->id_word & ~WAL_ML_ID_ID_MASK) | ((id & 0xFFFu) << WAL_ML_ID_ID_SHIFT);
+}
+
+/* ---- operations ---------------------------------------------------------------------------------- */
 
 /* 1 when the link index is the multi-link peer's primary link. */
 uint32_t wal_ml_peer_is_primary_link(const wal_ml_peer *ml, uint32_t link_idx);
+
+/* The host's multi-link peer count capped at 288, or at 100 in the
+ * factory-test mode. */
+uint32_t wal_ml_peer_max_count(void);
+/* A record from the pool for cfg's ml_peer_id (0xFFF: the pool index is
+ * the id); the id table entry is written and the record reset.  None with
+ * *status WAL_ML_E_BAD_ID for an id at or above the soc's maximum or one
+ * whose table entry is taken, WAL_ML_E_NO_MEM on an empty pool (an error
+ * trace either way). */
+wal_ml_peer *wal_ml_peer_alloc(const wal_ml_peer_cfg *cfg, uint32_t *status);
+/* Clears the record (its context, when it has one, is kept and cleared),
+ * sets the id's in-use bit, stores the id and sets every link's
+ * sw_peer_id to 0xFFFF. */
+void wal_ml_peer_reset(wal_ml_peer *ml, uint32_t ml_peer_id);
+/* The record of ml_peer_id, or none (0xFFFF, an id at or above the soc's
+ * maximum, or an entry without the valid bit). */
+wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id);
+/* Attaches a link (peer may be none for partner parameters that arrive
+ * before a local link exists).  WAL_ML_OK, or a status and nothing attached
+ * when no record could be had or the configuration is refused. */
+uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint32_t owner);
+/* Removes the entry's link; frees the record when no local link remains
+ * and no other entry points at it. */
+void wal_ml_peer_detach_link(qcache_peer *e);
+/* Returns the station's entries of the soc's multi-link queue table. */
+void wal_ml_peer_release_queue_entries(qcache_peer *e);
+/* The 12-bit id; 0xFFF with an error trace for no record. */
+uint32_t wal_ml_peer_get_ml_id(const wal_ml_peer *ml);
+/* True when the station has links on a partner chip. */
+bool wal_ml_peer_link_valid(uint32_t id_word);
+/* 1 when every valid link other than the peer's own has reported its
+ * association parameters; 0 for no peer. */
+uint32_t wal_ml_peer_partner_assoc_done(wal_peer *peer, const wal_ml_peer *ml);
+uint32_t wal_ml_peer_get_anchor_sw_peer_id(const wal_ml_peer *ml);
+uint32_t wal_ml_peer_active_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t hw_link_id);
+bool wal_peer_is_emlsr_link(uint32_t sw_peer_id);
+wal_peer *wal_ml_peer_get_partner_peer(wal_peer *peer);
+bool wal_ml_peer_own_link_disabled(wal_peer *peer);
+uint32_t wal_ml_peer_get_mcast_hw_link(const wal_ml_peer *ml);
+/* Sub-state bits of every valid link from its EMLSR bit. */
+void wal_ml_peer_emlsr_link_state_update(wal_ml_peer *ml);
+/* Whether the valid links sit on chips of both chip-type codes. */
+bool wal_ml_peer_spans_chip_types(const wal_ml_peer *ml);
+/* True when every valid, active, enabled link has beacon miss (the link
+ * peer's soc attribute 6 non-zero); logs both bitmaps. */
+bool wal_ml_peer_all_links_bmiss(const wal_ml_peer *ml);
+
+/* A link peer's deletion starts: decrements the local link count and,
+ * when it reaches 0, sets WAL_ML_F_NO_LOCAL (under the record's mutex). */
+void wal_ml_peer_local_link_release(wal_ml_peer *ml);
+
+/* The soc's multi-link peer count. */
+uint32_t wal_ml_peer_count(void);

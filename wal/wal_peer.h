@@ -105,7 +105,8 @@ struct qcache_peer {
     float rate_factor2;                  /* own-address peers: 1.0 from creation */
     uint16_t ast_index;                  /* the handle's address entry, stored last at creation */
     uint16_t pad1;
-    uint32_t reserved[14];               /* transmit/receive/key fields of other layers */
+    uint32_t tx_attr[8];  /* the transmit path's soc peer attributes 0-7 */
+    uint32_t reserved[6]; /* transmit/receive/key fields of other layers */
 };
 #define QCACHE_PEER_ELEM_BYTES 148u
 static_assert(sizeof(void *) != 4 || sizeof(qcache_peer) == QCACHE_PEER_ELEM_BYTES,
@@ -220,7 +221,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= 64, "TQM desc
 /* peer_flgs bits. */
 #define WAL_PEER_FLGS_PTK_M4_SENT (1u << 2)
 #define WAL_PEER_FLGS_TQM_FLUSH_BYPASS (1u << 28)
-#define WAL_PEER_FLGS_DEL_PARAM30 (1u << 29)
+#define WAL_PEER_FLGS_DEL_PARAM30 (1u << 29) /* four-address headers on (parameter 0x30) */
 
 /* flags bits. */
 #define WAL_PEER_F_DELETE_IN_PROGRESS 0x1u
@@ -267,7 +268,18 @@ struct wal_peer {
     uint32_t tid_freed_time_ms;          /* when the last TID was freed */
     /* ---- creation (wal_peer_create.cpp) ---- */
     uint64_t all_ones64;                 /* all ones from creation */
-    int32_t start_word;                  /* -1 from creation */
+    int32_t start_word; /* -1 from creation */ /* ---- peer parameters (wal_peer_param.cpp) ---- */
+    uint32_t sec_word;                         /* WAL_PEER_SEC_*: blocking reasons 0-6, state bits */
+    uint32_t param_0d;
+    uint32_t param_61;
+    uint32_t param_73; /* 1 for a non-zero value */
+    uint32_t param_74;
+    uint32_t param_75;
+    uint32_t param_76;
+    uint64_t param_7a;
+    uint16_t param_7d;
+    uint8_t param_flag_byte; /* bit 0: vdev QoS byte saved (0x30); bit 3: parameter 0x72 */
+    uint8_t saved_vdev_qos;  /* the vdev's QoS byte while four-address headers are on */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
@@ -329,7 +341,9 @@ struct wal_soc_peer_state {
     uint32_t max_ml_peers;                       /* M */
     uint64_t *soc_peer_bitmap;
     uint64_t *soc_ml_peer_bitmap;
-    uint16_t *ml_peer_id_table;                  /* max_ml_peer_id entries */
+    uint16_t *ml_peer_id_table;                  /* max_ml_peer_id entries: bit 10 valid, 0-9 pool index */
+    kora_mutex_t ml_peer_lock;                   /* serialises multi-link peer init and detach */
+    uint32_t ml_peer_count;                      /* multi-link peer records in use */
     uint32_t remote_sw_key_in_local;             /* remote hardware peer records held locally */
     /* L: first-pool count of the hardware peer records (remote records
      * held in local memory); 0 until the WAL control block sets it. */
@@ -568,6 +582,12 @@ uint32_t wal_peer_msdu_desc_word0(uint32_t pool_index);
 uint32_t wal_peer_msdu_desc_word0_ml(uint32_t tidno, uint32_t ml_peer_id);
 /* Writes the defaults of the entry's TID-info block (when it has one). */
 void wal_peer_tid_info_defaults(sw_peer_id_t sw_peer_id);
+/* Four-address headers of the TIDs 0-16: the header length computed with
+ * the peer's four-address state and TID flag 0x20 set; the restore clears
+ * the flag and computes the length as at the TID's creation.  Under the
+ * peer's lock. */
+void wal_peer_tids_hdr_4addr(wal_peer *peer);
+void wal_peer_tids_hdr_restore(wal_peer *peer);
 
 /* A TCL flow queue (pool slot 12, 72 bytes): what the hardware reads. */
 struct wal_tcl_flow {

@@ -17,6 +17,7 @@
  * allocators stop the image on exhaustion; host input never gets there.
  */
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 
 #include <cstring>
 
@@ -420,5 +421,6 @@ uint32_t wal_pdev_peer_pools_attach(wal_pdev *pdev, bool filter_records)
     ps->pdev_peer_bitmap = (uint64_t *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, s->peer_bitmap_bytes, 8);
     ps->pdev = pdev;
     wmi_register_dispatch_table(&wal_peer_cmd_tbl);
+    wal_peer_param_msg_register();
     return WAL_PEER_POOLS_OK;
 }

@@ -182,8 +182,8 @@ void _wal_peer_free(wal_peer *peer)
 
     qcache_peer *qpeer = wal_get_qcache_peer(peer->sw_peer_id);
     peer->delete_time_ms[WAL_PEER_DEL_T_START] = wal_peer_now_ms();
-    if ((qpeer->qpeer_flags & QPEER_F_ML_LINK) && qpeer->ml_peer != nullptr && qpeer->ml_peer->num_local_links > 0)
-        qpeer->ml_peer->num_local_links--;
+    if (qpeer->qpeer_flags & QPEER_F_ML_LINK)
+        wal_ml_peer_local_link_release(qpeer->ml_peer);
     __atomic_fetch_or(&qpeer->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
     const wal_soc *soc = wal_soc_get();
     if (soc != nullptr && soc->tqm_flush_bypass != 0)
@@ -715,6 +715,9 @@ void wal_peer_free_records(wal_peer *peer)
 {
     if (peer == nullptr)
         return;
+    qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK))
+        wal_ml_peer_detach_link(e);
     wal_qcache_peer_free(peer->pdev, peer->sw_peer_id);
     wal_peer_mgmt_set_free(WAL_PEER_POOL_EXT, peer->ext);
     peer->ext = nullptr;
@@ -725,18 +728,10 @@ void wal_peer_free_records(wal_peer *peer)
 }
 
 /* ---- small peer operations ------------------------------------------------------------------- */
-/* Until peer parameters and the statistics refresh exist, these record
- * what they were asked. */
+/* The address refresh records what it was asked; the parameter set
+ * (wal_peer_param.cpp) counts its calls here too. */
 
 static wal_peer_small_rec wal_peer_small_calls;
-
-void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value)
-{
-    (void)peer;
-    wal_peer_small_calls.set_param++;
-    wal_peer_small_calls.last_param_id = id;
-    wal_peer_small_calls.last_param_value = value;
-}
 
 void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6])
 {

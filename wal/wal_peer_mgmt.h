@@ -39,8 +39,54 @@ void wal_peer_free_records(wal_peer *peer);
 /* Gives back the entry, its data block and its slot. */
 void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id);
 
-/* Applies peer parameter id with value; creation uses it for 0x36. */
+/* ---- peer parameters (wal_peer_param.cpp) ----------------------------------------------------- */
+
+/* Applies peer parameter id (0-125) with value to the peer's records; ids
+ * above 125, ids without a case, no peer and a peer without an entry change
+ * nothing.  Id 0 runs on the pdev's peer thread: called on another thread
+ * it is posted there as message WAL_PEER_PARAM_MSG. */
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value);
+#define WAL_PEER_PARAM_MAX 0x7Du
+#define WAL_PEER_PARAM_MSG 178u
+/* The handler of WAL_PEER_PARAM_MSG (p1 the peer, p2 the id, p3 the value). */
+void wal_peer_set_param_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Registers that handler (the pdev peer attach calls it). */
+void wal_peer_param_msg_register(void);
+/* The thread peer parameter 0 runs on ("WLAN BE" in this image). */
+#define WAL_PEER_PARAM_THREAD 2u
+
+/* Where the parameters land in the peer data block (byte offsets). */
+#define WAL_PEER_DATA_P01_OFF 0x800u    /* u8 */
+#define WAL_PEER_DATA_P02_OFF 0x801u    /* u8 */
+#define WAL_PEER_DATA_P04_OFF 0x802u    /* u16 */
+#define WAL_PEER_DATA_P06_OFF 0x804u    /* u16 */
+#define WAL_PEER_DATA_P1E_OFF 0x806u    /* u16 */
+#define WAL_PEER_DATA_P2B_OFF 0x808u    /* u8 */
+#define WAL_PEER_DATA_P55_OFF 0x809u    /* u8 */
+#define WAL_PEER_DATA_P5E_OFF 0x80Au    /* u8 */
+#define WAL_PEER_DATA_P6F_OFF 0x80Bu    /* u8: bits 0-2 parameter 0x6F, 3-5 0x70 */
+#define WAL_PEER_DATA_P42_OFF 0x80Cu    /* u32 */
+#define WAL_PEER_DATA_P4A_OFF 0x810u    /* u32 */
+#define WAL_PEER_DATA_P5F_OFF 0x814u    /* u16 */
+#define WAL_PEER_DATA_P65_OFF 0x816u    /* u16: bit 1 */
+#define WAL_PEER_DATA_P62_OFF 0x818u    /* u32: bit 19 */
+#define WAL_PEER_DATA_PMODE_OFF 0x81Cu  /* u32 mode word: bits 0-2 rate-table index, 7 (0x09), 19 (0x47) */
+#define WAL_PEER_DATA_PPHY_OFF 0x820u   /* u32 PHY word: bits 0-2 (0x26), 3-5 (0x21), 6-8 (0x3D), 9-11 (0x3E) */
+#define WAL_PEER_DATA_P4D_OFF 0x824u    /* u16 */
+#define WAL_PEER_DATA_POPT_OFF 0x828u   /* u32 option word (0x41) */
+#define WAL_PEER_DATA_POMI_OFF 0x82Cu   /* u16 OMI: bits 0-2 and 6-8 NSS, 3-4 bandwidth */
+#define WAL_PEER_DATA_PACTRL_OFF 0x830u /* u32 OMI control value (0x46) */
+/* Security word bits. */
+#define WAL_PEER_SEC_P5C (1u << 11)
+#define WAL_PEER_SEC_QOS_SET (1u << 30)
+/* Bit of feature_word every OMI parameter sets. */
+#define QPEER_FEAT_OMI (1u << 17)
+/* type_flags bits the association state uses. */
+#define QPEER_T_ASSOC_SHIFT 10 /* bits 10-11 */
+#define QPEER_T_AUTHORIZED (1u << 4)
+/* Trace record kind of the parameters that record one. */
+#define WAL_PEER_TRACE_PARAM 0x3000Au
+
 /* Refreshes the MAC's address entry for a peer being created. */
 void wal_peer_ast_refresh(wal_peer *peer, const uint8_t mac[6]);
 /* What the two above were asked so far (tests, dumps). */

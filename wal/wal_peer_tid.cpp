@@ -289,7 +289,7 @@ int32_t wal_peer_tid_tqm_setup(wal_peer *peer, wal_tid *tid)
     if (ml != nullptr && (ml->tlt_link_bitmap[tidno] >> wal_tid_link_idx(e)) & 1u) {
         __atomic_fetch_or(&tid->flags, WAL_TID_F_TLT, __ATOMIC_SEQ_CST);
         for (uint32_t l = 0; l < 3; l++)
-            if (ml->valid_links & (1u << l))
+            if (wal_ml_peer_valid_links(ml) & (1u << l))
                 q->word0 |= 1u << (26 + l);
     }
     pool_mgr_set *mset = wal_tid_pool(WAL_PEER_POOL_MSDU_DESC);
@@ -299,7 +299,7 @@ int32_t wal_peer_tid_tqm_setup(wal_peer *peer, wal_tid *tid)
         return -1;
     }
     memset(m + 1, 0, 124);
-    m[0] = ml != nullptr ? wal_peer_msdu_desc_word0_ml(tidno, ml->ml_peer_id)
+    m[0] = ml != nullptr ? wal_peer_msdu_desc_word0_ml(tidno, wal_ml_peer_id_of(ml))
                          : wal_peer_msdu_desc_word0(pool_mgr_buf_to_index(mset, m));
     tid->tx->msdu_desc = m;
     tid->tx->tidq->tqm_desc = q;
@@ -416,21 +416,29 @@ void wal_peer_tid_created_hook_set(wal_tid_created_fn fn)
 static void wal_tid_tlt_notify(wal_peer *peer, const qcache_peer *e, wal_tid *tid, uint32_t tidno)
 {
     const wal_ml_peer *ml = wal_tid_ml_peer(e);
-    if (ml == nullptr || ml->num_local_links <= 1)
+    if (ml == nullptr || wal_ml_peer_local_links(ml) <= 1)
         return;
     tid->tx->tx_flags |= WAL_TID_TX_F_TLT_NOTIFIED;
-    WLAN_LOG(WAL_TID_LOG_MODULE, WAL_TID_LOG_INFO,
+    WLAN_LOG(WAL_TID_LOG_MODULE,
+             WAL_TID_LOG_INFO,
              "tlt_dbg: tid_create notify to SA thread, ml_peer_id:%d, sw_peer_id=%u, tid_num:%d, thread_id=%u",
-             ml->ml_peer_id, peer->sw_peer_id, tidno, WAL_TID_THREAD_TLT);
+             wal_ml_peer_id_of(ml),
+             peer->sw_peer_id,
+             tidno,
+             WAL_TID_THREAD_TLT);
     cmnos_thread_blk *thread = cmnos_thread_get_by_id(WAL_TID_THREAD_TLT);
     if (thread != nullptr)
         cmnos_thread_msg_send(thread, WAL_TID_MSG_TLT_INIT, 0, (uint64_t)(uintptr_t)tid, 0, 0);
     const uint32_t bitmap = ml->tlt_link_bitmap[tidno];
     if ((tid->flags & WAL_TID_F_ML_LINK_WAIT) && ((bitmap >> wal_tid_link_idx(e)) & 1u)) {
-        WLAN_LOG(WAL_TID_LOG_MODULE, WAL_TID_LOG_INFO,
+        WLAN_LOG(WAL_TID_LOG_MODULE,
+                 WAL_TID_LOG_INFO,
                  "tlt_dbg activating link for scheduling (from tid_create path) ml_peer_id:%d, sw_peer_id=%u, "
                  "tid_num:%d, tlt_link_bitmap=0x%x",
-                 ml->ml_peer_id, peer->sw_peer_id, tidno, bitmap);
+                 wal_ml_peer_id_of(ml),
+                 peer->sw_peer_id,
+                 tidno,
+                 bitmap);
         __atomic_fetch_and(&tid->flags, ~WAL_TID_F_ML_LINK_WAIT, __ATOMIC_SEQ_CST);
     }
 }
@@ -643,7 +651,7 @@ static uint32_t wal_flow_peer_id(const wal_peer *peer, const qcache_peer *e)
 {
     const wal_ml_peer *ml = e != nullptr ? wal_tid_ml_peer(e) : nullptr;
     if (ml != nullptr)
-        return ml->ml_peer_id & WAL_FLOW_PEER_ID_MASK;
+        return wal_ml_peer_id_of(ml) & WAL_FLOW_PEER_ID_MASK;
     return peer != nullptr ? peer->sw_peer_id & WAL_FLOW_PEER_ID_MASK : WAL_FLOW_PEER_ID_MASK;
 }
 
@@ -913,4 +921,38 @@ wal_tcl_flow *wal_peer_alloc_classify_flow(wal_pdev *pdev, wal_peer *peer, uint3
     if (peer->classify_flow[idx] == nullptr)
         peer->classify_flow[idx] = wal_peer_alloc_msduq(pdev, peer, tidno, 0);
     return peer->classify_flow[idx];
+}
+
+/* ---- four-address headers -------------------------------------------------------------------- */
+
+void wal_peer_tids_hdr_4addr(wal_peer *peer)
+{
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e == nullptr)
+        return;
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next) {
+        const uint32_t tidno = WAL_TID_NO(tid);
+        if (tidno > WAL_NON_QOS_TID)
+            continue;
+        tid->hdr_len = (uint16_t)wal_tid_hdr_len(e, tidno, tid->flags);
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_NO_HDR, __ATOMIC_SEQ_CST);
+    }
+    kora_rmutex_unlock(&peer->lock);
+}
+
+void wal_peer_tids_hdr_restore(wal_peer *peer)
+{
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e == nullptr)
+        return;
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next) {
+        const uint32_t tidno = WAL_TID_NO(tid);
+        if (tidno > WAL_NON_QOS_TID)
+            continue;
+        __atomic_fetch_and(&tid->flags, ~WAL_TID_F_NO_HDR, __ATOMIC_SEQ_CST);
+        wal_tid_set_hdr_len(peer, e, tid, tidno);
+    }
+    kora_rmutex_unlock(&peer->lock);
 }

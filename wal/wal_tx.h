@@ -628,3 +628,26 @@ uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint3
  * TIDs 0 to 16, 23, 24 and 31. */
 uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                              const wal_local_cb *cb, uint64_t rate, uint32_t flags2);
+
+/* ---- per-peer services the multi-link code calls (wal_tx_peer.cpp) ----------------- */
+
+/* The soc peer attributes 0-7 of a peer, by sw_peer_id, kept in its
+ * queue-cache entry: 0 for an id without an entry or an attribute above 7;
+ * a set on either is ignored. */
+#define WAL_TX_PEER_ATTRS 8u
+uint32_t wal_tx_soc_peer_attr_get(uint32_t sw_peer_id, uint32_t attr);
+void wal_tx_soc_peer_attr_set(uint32_t sw_peer_id, uint32_t attr, uint32_t value);
+/* Applies a partner link's receive block-ack parameters to the TID's
+ * receive reorder state.  It records the request and programs no reorder
+ * queue. */
+void wal_tx_tid_rx_ba_params_set(wal_peer *peer, uint32_t tidno, uint32_t seq_st, uint32_t win_sz, uint32_t state);
+struct wal_tx_rx_ba_rec {
+    uint32_t calls;
+    uint32_t sw_peer_id;
+    uint32_t tidno;
+    uint32_t seq_st;
+    uint32_t win_sz;
+    uint32_t state;
+};
+const wal_tx_rx_ba_rec *wal_tx_rx_ba_rec_get(void);
+void wal_tx_rx_ba_rec_reset(void);

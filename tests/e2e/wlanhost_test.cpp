@@ -328,6 +328,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     ASSERT_GT(down_at, 0) << l;
     EXPECT_GE(down_at, stamp_of(out, "-> wmi cmd 0x5007 VDEV_DOWN_CMDID"));
     EXPECT_LE(down_at, stamp_of(out, "== vdev 0: down"));
+    // The association's peer parameters reached the station's WAL records:
+    // its state (authorised, 2) is recorded with the state before and after
+    // and the unblock of its queues.
+    EXPECT_NE(l.find("wal_peer_set_param_active: peerId "), std::string::npos) << l;
+    EXPECT_NE(l.find(", param_type 7, val 0x2 info data 0x0 0x2 0x1 0x0"), std::string::npos) << l;
 
     // The raw buffers it saved decode with wlanlog, one line per record.
     tool_run wl = run_tool(WLANLOG_PATH, {WLANFW_INT_PATH, raw + "/logbuf-0001.bin"});

@@ -274,8 +274,7 @@ TEST_F(WalPeerDelete, NonPrimaryLinksAndDeleteAllPeersAreNotThrottled)
     ASSERT_EQ(pdev->pdev_peer_deletes_in_progress, 10u);
     calls(kBe), calls(kTxDe), calls(kTac);
 
-    wal_ml_peer ml{};
-    ml.primary_link_idx = 0;
+    wal_ml_peer ml{}; /* primary link index 0 */
     wal_peer *link = create(10);
     qcache_peer *e = entry(link);
     e->ml_peer = &ml;

@@ -468,8 +468,9 @@ TEST_F(WalPeerTid, TqmTidGetsItsMsduDescriptorWithItsPoolIndex)
 TEST_F(WalPeerTid, MultiLinkTidDescriptorCarriesTidAndMlPeerId)
 {
     wal_ml_peer ml{};
-    ml.ml_peer_id = 0x2A5;
-    ml.valid_links = 0x5;
+    wal_ml_peer_id_set(&ml, 0x2A5);
+    ml.links[0].link_word = WAL_ML_LINK_VALID; /* links 0 and 2 */
+    ml.links[2].link_word = WAL_ML_LINK_VALID;
     ml.tlt_link_bitmap[31] = 1u << 0;
     q_.qpeer_flags = q_.qpeer_flags | QPEER_F_ML_LINK;
     q_.ml_peer = &ml;
@@ -487,8 +488,8 @@ TEST_F(WalPeerTid, MultiLinkTidDescriptorCarriesTidAndMlPeerId)
 TEST_F(WalPeerTid, MultiLinkTidWithLocalPartnersIsAnnouncedToTheTidToLinkThread)
 {
     wal_ml_peer ml{};
-    ml.ml_peer_id = 9;
-    ml.num_local_links = 2;
+    wal_ml_peer_id_set(&ml, 9);
+    ml.id_word |= 2u << WAL_ML_ID_LOCAL_SHIFT; /* two local links */
     q_.qpeer_flags = q_.qpeer_flags | QPEER_F_ML_LINK;
     q_.ml_peer = &ml;
     const uint32_t seq = wlan_log_mem_written();
@@ -499,7 +500,7 @@ TEST_F(WalPeerTid, MultiLinkTidWithLocalPartnersIsAnnouncedToTheTidToLinkThread)
                               "thread_id=%u"),
               1u);
     /* A single local link: no announcement. */
-    ml.num_local_links = 1;
+    ml.id_word = (ml.id_word & ~(3u << WAL_ML_ID_LOCAL_SHIFT)) | 1u << WAL_ML_ID_LOCAL_SHIFT;
     ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 3, &t, 0), 0u);
     EXPECT_FALSE(t->tx->tx_flags & WAL_TID_TX_F_TLT_NOTIFIED);
 }

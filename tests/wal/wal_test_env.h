@@ -263,7 +263,8 @@ public:
                 return &r->blk;
         return nullptr;
     }
-    /* Takes every message queued for the thread with this id. */
+    /* Takes every message queued for the thread with this id: a data
+     * message with its payload, a call message with p1, p2 and p3 as its. */
     std::vector<msg> take(uint32_t tid)
     {
         std::vector<msg> out;
@@ -278,6 +279,19 @@ public:
             const uint32_t lo = (uint32_t)head;
             if ((lo >> 24) == 0xFF) {
                 r = 0;
+                continue;
+            }
+            if ((lo >> 24) == CMNOS_THREAD_MSG_KIND_CALL) {
+                /* A call message: its payload here is p1 (8 bytes), p2, p3. */
+                std::vector<uint8_t> pl(16);
+                const uint64_t p1 = f->buf[(r + 1) % f->size];
+                const uint32_t p2 = (uint32_t)f->buf[(r + 2) % f->size];
+                const uint32_t p3 = (uint32_t)f->buf[(r + 3) % f->size];
+                memcpy(pl.data(), &p1, 8);
+                memcpy(pl.data() + 8, &p2, 4);
+                memcpy(pl.data() + 12, &p3, 4);
+                out.push_back({lo & 0xFFFFFFu, pl});
+                r = (r + 4) % f->size;
                 continue;
             }
             const uint32_t len = (uint32_t)(head >> 32);

@@ -29,8 +29,10 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/wmi_evt_capture.h"
+#include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_vdev.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer_assoc.h"
@@ -1190,3 +1192,108 @@ TEST_F(PeerAssoc, IbssVdevRecomputesTheBssPeerSummaryAfterRateControl)
 }
 
 } // namespace
+
+/* ---- the association through the WAL's own parameter set --------------------------------- */
+
+namespace {
+
+/* Forwards to the WAL's parameter set and records the call. */
+void real_set_param(wal_peer *wp, uint32_t id, uint32_t value)
+{
+    g_calls.push_back({"param", id, value, {}});
+    wal_peer_set_param_active(wp, id, value);
+}
+
+}  // namespace
+
+/* The same association as FieldParametersAndGenerationBitmap, applied by
+ * the WAL to a peer with its queue-cache entry and data block: the
+ * records hold what the association sent. */
+TEST_F(PeerAssoc, WalRecordsHoldTheParametersTheAssociationSent)
+{
+    wal_test::peer_pools_prepare();
+    uint8_t r[WAL_RES_MIN_BYTES] = {};
+    const std::pair<uint32_t, uint32_t> words[] = {{WAL_RES_OFF_VDEVS, 4},
+                                                   {WAL_RES_OFF_PEERS, 8},
+                                                   {WAL_RES_OFF_SW_KEYS, 8},
+                                                   {WAL_RES_OFF_TQM_QUEUES, 16},
+                                                   {WAL_RES_OFF_TIDS, 32},
+                                                   {WAL_RES_OFF_MAX_SW_PEER_ID, 16}};
+    for (const auto &w : words)
+        memcpy(r + w.first, &w.second, 4);
+    static wal_peer_pool_ctx ctx;
+    ASSERT_EQ(wal_soc_peer_pools_create(nullptr, &ctx, r, sizeof(r)), WAL_PEER_POOLS_OK);
+
+    add_peer();
+    static wal_pdev pdev;
+    static wal_vdev vdev;
+    static qcache_peer q;
+    alignas(8) static uint8_t data[WAL_PEER_DATA_BYTES];
+    memset((void *)&q, 0, sizeof(q));
+    memset(data, 0, sizeof(data));
+    vdev.pdev = &pdev;
+    vdev.vdev_type = WAL_VDEV_TYPE_AP;
+    vdev.qos = 1;
+    wal_peer &wp = g_wal_peers[0];
+    wp.sw_peer_id = 5;
+    wp.vdev = &vdev;
+    wp.pdev = &pdev;
+    kora_rmutex_init(&wp.lock);
+    q.peer = &wp;
+    q.sw_peer_id = 5;
+    q.type_flags = QPEER_T_QOS;
+    q.data = data;
+    qcache_peer_slot *slot = &wal_soc_peer_state_get()->slots[5];
+    slot->entry = &q;
+    slot->sw_peer_id = 5;
+    q.slot = slot;
+
+    wlan_peer_assoc_ops ops = k_ops;
+    ops.set_param = real_set_param;
+    wlan_peer_assoc_ops_set(&ops);
+    assoc_cmd c;
+    c.set(PA_FLAGS, F_AUTH | F_HT | F_VHT | (1u << 2) | (1u << 14) | (1u << 27) | (1u << 31));
+    c.set(PA_HT_CAPS, 2);
+    c.set(PA_PHYMODE, 10);
+    c.set(PA_NSS, 3);
+    c.set(PA_W164, 0x1234);
+    c.set(PA_W168, 0x3);
+    c.set(PA_EXT_FLAGS, (1u << 2) | (1u << 5));
+    c.run();
+
+    /* The values the association's table test names, read back from the
+     * records the parameter tables place them in. */
+    EXPECT_EQ(last_param(7), 2u);
+    EXPECT_EQ((q.type_flags >> QPEER_T_ASSOC_SHIFT) & 3u, 2u);
+    EXPECT_TRUE(q.type_flags & QPEER_T_AUTHORIZED);
+    EXPECT_EQ(last_param(19), 1u);
+    EXPECT_TRUE(wp.peer_flgs & (1u << 0));
+    EXPECT_EQ(last_param(20), 0u);
+    EXPECT_FALSE(wp.peer_flgs & (1u << 1));
+    EXPECT_EQ(last_param(48), 1u);
+    EXPECT_TRUE(wp.peer_flgs & WAL_PEER_FLGS_DEL_PARAM30);
+    EXPECT_EQ(vdev.qos, 0);
+    EXPECT_EQ(last_param(43), 3u);
+    EXPECT_EQ(data[WAL_PEER_DATA_P2B_OFF], 3u);
+    EXPECT_EQ(last_param(76), 1u);
+    EXPECT_TRUE(q.type_flags & (1u << 20));
+    EXPECT_EQ(last_param(89), 1u);
+    EXPECT_TRUE(q.location & (1u << 12));
+    EXPECT_EQ(last_param(94), 0x1234u);
+    EXPECT_EQ(data[WAL_PEER_DATA_P5E_OFF], 0x34u);
+    EXPECT_EQ(last_param(96), 1u);
+    EXPECT_TRUE(q.location & (1u << 5));
+    EXPECT_EQ(last_param(108), 1u);
+    EXPECT_TRUE(q.qpeer_flags & (1u << 14));
+    EXPECT_EQ(last_param(123), 0u);
+    EXPECT_FALSE(q.feature_word & (1u << 30));
+    EXPECT_EQ(last_param(124), 1u);
+    EXPECT_TRUE(q.feature_word & (1u << 31));
+    EXPECT_EQ(last_param(3), 1u);
+    EXPECT_TRUE(q.type_flags & (1u << 2));
+    EXPECT_EQ(last_param(56), 0u); /* 0x38: peer_flgs bit 14 */
+    EXPECT_FALSE(wp.peer_flgs & (1u << 14));
+
+    slot->entry = nullptr;
+    wal_peer_state_reset();
+}

@@ -1,0 +1,744 @@
+/*
+ * Multi-link peers: allocation by ml_peer_id and its refusals, the link
+ * records the WMI path fills from link-info words, partner parameters on
+ * the partner path, detach of the local links, and the lookups.
+ *
+ * The peer pools are made without a soc (room for 40 multi-link peers,
+ * ids 0-40); link peers are laid into the slot table by hand.  This image
+ * is chip 0, whose platform record has two local links.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/platform_ctx.h"
+#include "platform/platform_init.h"
+#include "platform/platform_mlo.h"
+#include "tests/support/wal_ml_cfg.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tx.h"
+
+namespace {
+
+using namespace wal_test;
+
+constexpr uint32_t kMaxId = 41; /* M + 1 */
+constexpr uint32_t kSchedThread = 8;
+
+int trace_index() { return cmnos_error_trace_get()->index; }
+
+class WalMlPeer : public WalHandPeerTest {
+protected:
+    void SetUp() override
+    {
+        WalHandPeerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        platform_mlo_reset();
+        platform_mlo_cfg &m = g_platform_mlo_cfg_buf;
+        m.num_chip_records = 1;
+        m.chip_config[0].chip_id = 0;
+        m.chip_config[0].num_local_links = 2;
+        place(peer2_, q2_, 8, QPEER_T_QOS);
+        place(peer3_, q3_, 9, QPEER_T_QOS);
+        wal_ml_peer_setup_rec_reset();
+        wal_tx_rx_ba_rec_reset();
+        threads_.install({kSchedThread});
+    }
+    void TearDown() override
+    {
+        threads_.restore();
+        platform_mlo_reset();
+        platform_set_fw_mode(0);
+        WalHandPeerTest::TearDown();
+    }
+    static bool in_use(uint32_t id)
+    {
+        return (wal_soc_peer_state_get()->soc_ml_peer_bitmap[id / 64] >> (id % 64)) & 1u;
+    }
+
+    /* Messages 167 (a TID's TID-to-link set-up) the scheduler thread got. */
+    uint32_t tlt_inits()
+    {
+        uint32_t n = 0;
+        for (const msg &m : threads_.take(kSchedThread))
+            n += m.id == 167u ? 1u : 0u;
+        return n;
+    }
+
+    wal_peer peer2_{}, peer3_{};
+    qcache_peer q2_{}, q3_{};
+    stand_in_threads threads_;
+};
+
+/* The usual station: link 0 primary and assoc on this chip, link 1 on this
+ * chip, link 2 on partner chip 1. */
+ml_cfg three_links(uint32_t id, uint32_t own)
+{
+    ml_cfg c(3, id, own);
+    ml_link l0;
+    l0.hw = 1, l0.vdev = 1, l0.primary = true, l0.assoc = true, l0.master = true;
+    ml_link l1;
+    l1.hw = 2, l1.vdev = 2;
+    ml_link l2;
+    l2.chip = 1, l2.hw = 4, l2.vdev = 3;
+    c.link(0, l0).link(1, l1).link(2, l2);
+    return c;
+}
+
+/* Link 0 on this chip (primary), link 1 on partner chip 1. */
+ml_cfg one_local_link(uint32_t id)
+{
+    ml_cfg c(2, id, 0);
+    ml_link l0;
+    l0.hw = 1, l0.primary = true, l0.assoc = true;
+    ml_link l1;
+    l1.chip = 1, l1.hw = 3;
+    c.link(0, l0).link(1, l1);
+    return c;
+}
+
+/* ---- allocation ---------------------------------------------------------------------------------- */
+
+TEST_F(WalMlPeer, AllocationTakesThePoolIndexOrTheGivenIdAndReusesTheRecordOfAnId)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(0xFFF, 0).get(), 0x1234), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    ASSERT_NE(ml, nullptr);
+    EXPECT_TRUE(q_.qpeer_flags & QPEER_F_ML_LINK);
+    const uint32_t id = wal_ml_peer_get_ml_id(ml);
+    EXPECT_EQ(id, pool_mgr_buf_to_index(set(WAL_PEER_POOL_ML_PEER), ml));
+    EXPECT_EQ(wal_get_ml_peer(id), ml);
+    EXPECT_TRUE(in_use(id));
+    EXPECT_EQ(ml->owner, 0x1234u);
+    EXPECT_TRUE(ml->id_word & WAL_ML_ID_IN_USE);
+    ASSERT_NE(ml->mlo, nullptr);
+    for (uint8_t m : ml->mlo->tid_link_mask)
+        EXPECT_EQ(m, 0x0F);
+    /* Only the calling peer's link names a peer; the others start as none. */
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&ml->links[0]), 7u);
+    for (uint32_t i = 1; i < WAL_ML_MAX_LINKS; i++)
+        EXPECT_EQ(wal_ml_link_sw_peer_id(&ml->links[i]), 0xFFFFu) << i;
+
+    /* An explicit id: a second record; the next link of that id joins it. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(17, 0).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml17 = q2_.ml_peer;
+    ASSERT_NE(ml17, nullptr);
+    EXPECT_NE(ml17, ml);
+    EXPECT_EQ(wal_ml_peer_get_ml_id(ml17), 17u);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, three_links(17, 1).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(q3_.ml_peer, ml17);
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&ml17->links[1]), 9u);
+    EXPECT_EQ(wal_ml_peer_count(), 2u);
+}
+
+TEST_F(WalMlPeer, AnIdWhoseInUseBitIsClearIsResetBeforeUse)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(9, 0).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    ml->links[3].link_word = 0xDEADu;
+    ml->links[3].peer_word = 0x1234u;
+    wal_soc_peer_state_get()->soc_ml_peer_bitmap[0] &= ~(1ull << 9);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(9, 1).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(q2_.ml_peer, ml);
+    EXPECT_TRUE(in_use(9));
+    EXPECT_EQ(ml->links[3].link_word, 0u);
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&ml->links[3]), 0xFFFFu);
+    /* The reset forgot peer 7's link; the new initialisation filled the rest. */
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&ml->links[0]), 0xFFFFu);
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&ml->links[1]), 8u);
+    EXPECT_TRUE(ml->links[0].link_word & WAL_ML_LINK_CONFIGURED);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+}
+
+TEST_F(WalMlPeer, IdsAtOrAboveTheSocMaximumAreRefusedOnBothPaths)
+{
+    for (uint32_t id : {kMaxId, kMaxId + 1, 0x7FFu, 0xFFEu}) {
+        for (bool partner : {false, true}) {
+            ml_cfg c = three_links(id, 0);
+            if (partner)
+                c.partner(0x20, 1);
+            const int before = trace_index();
+            EXPECT_EQ(wal_peer_init_ml_peer(&peer_, c.get(), 0), WAL_ML_E_BAD_ID) << id;
+            EXPECT_NE(trace_index(), before) << id;
+            EXPECT_EQ(q_.ml_peer, nullptr) << id;
+            EXPECT_FALSE(q_.qpeer_flags & QPEER_F_ML_LINK) << id;
+            EXPECT_EQ(wal_ml_peer_count(), 0u) << id;
+            EXPECT_EQ(wal_get_ml_peer(id), nullptr) << id;
+        }
+    }
+    /* The highest id the table holds is taken. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(kMaxId - 1, 0).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(wal_ml_peer_get_ml_id(q_.ml_peer), kMaxId - 1);
+}
+
+TEST_F(WalMlPeer, AnEmptyPoolFailsTheAssociationAndAttachesNothing)
+{
+    for (uint32_t i = 0; i < kMaxId - 1; i++)
+        ASSERT_EQ(wal_peer_init_ml_peer(nullptr, three_links(0xFFF, 0).get(), 0), WAL_ML_OK) << i;
+    EXPECT_EQ(wal_ml_peer_count(), kMaxId - 1);
+    const int before = trace_index();
+    EXPECT_EQ(wal_peer_init_ml_peer(&peer_, three_links(0xFFF, 0).get(), 0), WAL_ML_E_NO_MEM);
+    EXPECT_NE(trace_index(), before);
+    EXPECT_EQ(q_.ml_peer, nullptr);
+    EXPECT_FALSE(q_.qpeer_flags & QPEER_F_ML_LINK);
+    EXPECT_EQ(wal_ml_peer_count(), kMaxId - 1);
+}
+
+TEST_F(WalMlPeer, MaxCountIsCappedAndLowerInFactoryTestMode)
+{
+    const struct {
+        uint32_t host;
+        uint8_t mode;
+        uint32_t want;
+    } rows[] = {
+        {40, PLAT_FW_MODE_MISSION, 40},
+        {288, PLAT_FW_MODE_MISSION, 288},
+        {1000, PLAT_FW_MODE_MISSION, 288},
+        {99, PLAT_FW_MODE_FTM, 99},
+        {101, PLAT_FW_MODE_FTM, 100},
+        {1000, PLAT_FW_MODE_FTM, 100},
+    };
+    wal_soc_peer_state *s = wal_soc_peer_state_get();
+    const uint32_t saved = s->max_ml_peers;
+    for (const auto &r : rows) {
+        s->max_ml_peers = r.host;
+        platform_set_fw_mode(r.mode);
+        EXPECT_EQ(wal_ml_peer_max_count(), r.want) << r.host << " mode " << (int)r.mode;
+    }
+    s->max_ml_peers = saved;
+}
+
+/* ---- links (the WMI path) ---------------------------------------------------------------------- */
+
+TEST_F(WalMlPeer, LinkInfoWordsFillTheLinkRecords)
+{
+    pdev_.mac_id = 1;
+    platform_mlo_chip_type_set(0, WAL_ML_CHIP_TYPE_A);
+    platform_mlo_chip_type_set(1, WAL_ML_CHIP_TYPE_B);
+    ml_cfg c(3, 5, 0);
+    ml_link l0;
+    l0.hw = 1, l0.vdev = 1, l0.primary = true, l0.assoc = true, l0.master = true, l0.cfg_bits = 0xA5;
+    ml_link l1;
+    l1.hw = 2, l1.vdev = 2, l1.active = false, l1.anchor = true;
+    ml_link l3;
+    l3.chip = 1, l3.hw = 5, l3.vdev = 3, l3.disabled = true;
+    c.link(0, l0).link(1, l1).link(3, l3).emlsr(0x7FFFFFFFu);
+    const uint32_t seq = wlan_log_mem_written();
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, c.get(), 0), WAL_ML_OK);
+    const wal_ml_peer *ml = q_.ml_peer;
+    ASSERT_NE(ml, nullptr);
+
+    const uint32_t V = WAL_ML_LINK_VALID, A = WAL_ML_LINK_ACTIVE, CFGD = WAL_ML_LINK_CONFIGURED;
+    const struct {
+        uint32_t idx;
+        uint32_t link_word;
+        uint32_t peer_word;
+        uint32_t state;
+    } rows[] = {
+        {0,
+         V | A | WAL_ML_LINK_PRIMARY | WAL_ML_LINK_ASSOC | 0xA5u << 7 | 1u << 15 | 0u << 18 | WAL_ML_LINK_MASTER | CFGD,
+         7u | 1u << 16,
+         WAL_ML_LINK_STATE_PRIMARY},
+        {1, V | 2u << 15 | 1u << 18 | WAL_ML_LINK_ANCHOR | CFGD, 0xFFFFu | 2u << 16, WAL_ML_LINK_STATE_OTHER},
+        {2, 0, 0xFFFFu, 0},
+        {3,
+         V | A | 1u << 4 | 5u << 15 | 3u << 18 | WAL_ML_LINK_DISABLED | CFGD,
+         0xFFFFu | 3u << 16,
+         WAL_ML_LINK_STATE_OTHER},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(ml->links[r.idx].link_word, r.link_word) << r.idx;
+        EXPECT_EQ(ml->links[r.idx].peer_word, r.peer_word) << r.idx;
+        EXPECT_EQ(ml->links[r.idx].link_state, r.state) << r.idx;
+    }
+    EXPECT_EQ(wal_ml_peer_num_links(ml), 3u);
+    EXPECT_EQ(wal_ml_peer_primary_idx(ml), 0u);
+    EXPECT_EQ((ml->id_word >> WAL_ML_ID_CFG_COUNT_SHIFT) & 7u, 3u);
+    EXPECT_EQ(wal_ml_peer_local_links(ml), 2u);
+    EXPECT_EQ((ml->id_word >> WAL_ML_ID_ANCHOR_SHIFT) & 3u, 1u);
+    EXPECT_EQ(ml->chip_bitmap, 0x3u | 0x2u << 4); /* chips 0 and 1; partner chip 1 */
+    EXPECT_EQ(ml->primary_hw_link[0], 1u);
+    EXPECT_EQ(ml->emlsr, 0x3FFFFFFFu | 1u << 30); /* the primary link's MAC id on top */
+    EXPECT_EQ((ml->mlo->prio_word >> WAL_ML_PRIO_LOCAL_SHIFT) & 3u, 2u);
+    /* Three links, two of them local to chip 0: one sits on a partner chip;
+     * primary on a 0x503 chip; links on both chip types. */
+    EXPECT_EQ(ml->flags_byte, WAL_ML_FB_PARTNER_CHIP | WAL_ML_FB_TYPE_503 | WAL_ML_FB_BOTH_TYPES);
+    EXPECT_EQ((q_.type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u, 0u);
+    /* An access point's primary link is not the multicast link. */
+    EXPECT_EQ(wal_ml_peer_get_mcast_hw_link(ml), WAL_ML_HW_LINK_NONE);
+
+    const auto cfg_logs = logs_since(seq,
+                                     "wal_peer_init_ml_peer peer = 0x%x cfg_ipc_init|cfg_num_links|cfg_ml_peer_id = "
+                                     "0x%08x, peer_assoc_ipc_revd_bmap=0x%x");
+    ASSERT_EQ(cfg_logs.size(), 1u);
+    EXPECT_EQ(cfg_logs[0].args[0], (uint32_t)(uintptr_t)&peer_);
+    EXPECT_EQ(cfg_logs[0].args[1], 0x00030005u);
+    EXPECT_EQ(cfg_logs[0].args[2], 0u);
+    const auto link_logs = logs_since(seq,
+                                      "wal_peer_init_ml_peer link_info valid|active|primary|vdev_id = 0x%08x, "
+                                      "assoc|master|anchor|hw_link_id = 0x%08x, sw_peer_id|ml_peer_id=0x%08x");
+    ASSERT_EQ(link_logs.size(), 3u);
+    const uint32_t want[3][3] = {{0x01010101u, 0x01010001u, 0x00070005u},
+                                 {0x01000002u, 0x00000102u, 0xFFFF0005u},
+                                 {0x01010003u, 0x00000005u, 0xFFFF0005u}};
+    for (uint32_t i = 0; i < 3; i++)
+        for (uint32_t k = 0; k < 3; k++)
+            EXPECT_EQ(link_logs[i].args[k], want[i][k]) << i << "," << k;
+}
+
+TEST_F(WalMlPeer, ASecondInitialisationOfAConfiguredLinkChangesOnlyItsSwPeerId)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(4, 0).get(), 0), WAL_ML_OK);
+    const wal_ml_peer *ml = q_.ml_peer;
+    wal_ml_link before[WAL_ML_MAX_LINKS];
+    memcpy(before, ml->links, sizeof(before));
+    const uint32_t id_before = ml->id_word;
+
+    /* Peer 8 arrives for link 1 with other roles for every link. */
+    ml_cfg other(3, 4, 1);
+    ml_link x;
+    x.chip = 2, x.hw = 6, x.vdev = 9, x.primary = true, x.anchor = true, x.disabled = true;
+    other.link(0, x).link(1, x).link(2, x);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, other.get(), 0), WAL_ML_OK);
+    EXPECT_EQ(q2_.ml_peer, ml);
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        EXPECT_EQ(ml->links[i].link_word, before[i].link_word) << i;
+        EXPECT_EQ(ml->links[i].link_state, before[i].link_state) << i;
+        const uint32_t want_peer = i == 1 ? (before[i].peer_word & 0xFFFF0000u) | 8u : before[i].peer_word;
+        EXPECT_EQ(ml->links[i].peer_word, want_peer) << i;
+    }
+    EXPECT_EQ(ml->id_word, id_before);
+    EXPECT_EQ((q2_.type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u, 1u);
+}
+
+TEST_F(WalMlPeer, StationPrimaryLinkStartsAsTheMulticastLink)
+{
+    vdev_.vdev_type = WAL_VDEV_TYPE_STA;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(3, 0).get(), 0), WAL_ML_OK);
+    const wal_ml_peer *ml = q_.ml_peer;
+    EXPECT_TRUE(ml->links[0].link_word & WAL_ML_LINK_MCAST);
+    EXPECT_FALSE(ml->links[1].link_word & WAL_ML_LINK_MCAST);
+    EXPECT_FALSE(ml->links[2].link_word & WAL_ML_LINK_MCAST);
+    EXPECT_EQ(wal_ml_peer_get_mcast_hw_link(ml), 1u);
+}
+
+TEST_F(WalMlPeer, UnusableLinksAndZeroLinksAreTracedAndTheRestFilled)
+{
+    /* num_links 0: traced, the record filled as given. */
+    ml_cfg zero(0, 6, 0);
+    ml_link l0;
+    l0.primary = true, l0.hw = 3;
+    zero.link(0, l0);
+    int before = trace_index();
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, zero.get(), 0), WAL_ML_OK);
+    EXPECT_NE(trace_index(), before);
+    const wal_ml_peer *ml = q_.ml_peer;
+    EXPECT_EQ(wal_ml_peer_num_links(ml), 0u);
+    EXPECT_TRUE(ml->links[0].link_word & WAL_ML_LINK_CONFIGURED);
+    EXPECT_EQ(wal_ml_link_hw(&ml->links[0]), 3u);
+
+    /* A chip id the record cannot hold, or hw_link_id 7: that link is skipped. */
+    ml_cfg bad(3, 7, 0);
+    ml_link ok;
+    ok.primary = true, ok.hw = 1;
+    ml_link chip5;
+    chip5.chip = 5, chip5.hw = 2;
+    ml_link hw7;
+    hw7.chip = 1, hw7.hw = 7;
+    bad.link(0, ok).link(1, chip5).link(2, hw7);
+    before = trace_index();
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, bad.get(), 0), WAL_ML_OK);
+    EXPECT_NE(trace_index(), before);
+    const wal_ml_peer *ml7 = q2_.ml_peer;
+    EXPECT_EQ(wal_ml_peer_valid_links(ml7), 0x1u);
+    EXPECT_EQ(ml7->chip_bitmap & 0xFu, 0x1u);
+}
+
+/* ---- partner parameters ------------------------------------------------------------------------ */
+
+TEST_F(WalMlPeer, PartnerParametersBeforeAnyLocalPeerOnlyRecordTheSender)
+{
+    ml_cfg c(3, 12, 0);
+    c.partner(0x55, 2);
+    ASSERT_EQ(wal_peer_init_ml_peer(nullptr, c.get(), 0), WAL_ML_OK);
+    const wal_ml_peer *ml = wal_get_ml_peer(12);
+    ASSERT_NE(ml, nullptr);
+    EXPECT_EQ(ml->mlo->assoc_ipc & WAL_ML_IPC_RCVD_MASK, 1u << 2);
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&ml->links[2]), 0x55u);
+    EXPECT_EQ(wal_ml_peer_valid_links(ml), 0u);
+    EXPECT_EQ(wal_ml_peer_num_links(ml), 0u);
+    for (const wal_ml_link &l : ml->links)
+        EXPECT_EQ(l.link_state, 0u);
+    EXPECT_EQ(wal_tx_rx_ba_rec_get()->calls, 0u);
+    EXPECT_EQ(wal_ml_peer_setup_rec_get()->map_notify, 0u);
+}
+
+TEST_F(WalMlPeer, PartnerParametersApplyBlockAckSlotsOnceAndCompleteTheAssociation)
+{
+    /* Chip 0 has one local link: the station spans chips. */
+    g_platform_mlo_cfg_buf.chip_config[0].num_local_links = 1;
+    ml_cfg pre(3, 12, 0);
+    pre.partner(0x55, 2);
+    ASSERT_EQ(wal_peer_init_ml_peer(nullptr, pre.get(), 0), WAL_ML_OK);
+    ml_cfg wmi = three_links(12, 0);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, wmi.get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    ASSERT_EQ(ml, wal_get_ml_peer(12));
+    /* Link 1 has not reported: not done, no map notification. */
+    EXPECT_EQ(wal_ml_peer_partner_assoc_done(&peer_, ml), 0u);
+    EXPECT_EQ(wal_ml_peer_setup_rec_get()->map_notify, 0u);
+
+    wal_tid *t[3] = {};
+    for (uint32_t i = 0; i < 3; i++)
+        ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, i, &t[i], 0), 0u);
+    wal_tid *t17 = nullptr;
+    ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(&peer_, 17, &t17, 0), 0u);
+    /* TIDs 0 and 1 as if creation had not told the scheduler thread; TID 1
+     * not set up. */
+    t[0]->tx->tx_flags &= ~WAL_TID_TX_F_TLT_NOTIFIED;
+    t[1]->tx->tx_flags &= ~WAL_TID_TX_F_TLT_NOTIFIED;
+    t[1]->byte_flags &= (uint8_t)~WAL_TID_BF_ENABLED;
+    ASSERT_TRUE(t[0]->byte_flags & WAL_TID_BF_ENABLED);
+    __atomic_fetch_or(&t17->flags, WAL_TID_F_ML_LINK_WAIT, __ATOMIC_SEQ_CST);
+    threads_.take(kSchedThread);
+    ml->mlo->partner_ba[0] = {100, 64, 0, WAL_ML_PARTNER_BA_PENDING, 1, 0};
+    ml->mlo->partner_ba[2] = {300, 256, 2, WAL_ML_PARTNER_BA_PENDING, 0, 0};
+    ml->mlo->partner_ba[1] = {200, 32, 1, 0, 1, 0}; /* nothing stored for TID 1 */
+
+    const uint32_t seq = wlan_log_mem_written();
+    ml_cfg from1(3, 12, 0);
+    from1.partner(0x66, 1);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&ml->links[1]), 0x66u);
+    EXPECT_EQ(ml->mlo->assoc_ipc & WAL_ML_IPC_RCVD_MASK, 0x6u);
+    EXPECT_EQ(wal_ml_peer_partner_assoc_done(&peer_, ml), 1u);
+
+    const auto ba = logs_since(seq, "Set RX BA params for partner links tid %d, seq_st %d, win_sz %d, state %d");
+    std::vector<std::vector<uint32_t>> applied;
+    for (const auto &r : ba)
+        applied.emplace_back(r.args, r.args + 4);
+    std::sort(applied.begin(), applied.end());
+    EXPECT_EQ(applied, (std::vector<std::vector<uint32_t>>{{0, 100, 64, 1}, {2, 300, 256, 0}}));
+    EXPECT_EQ(wal_tx_rx_ba_rec_get()->calls, 2u);
+    EXPECT_EQ(wal_tx_rx_ba_rec_get()->sw_peer_id, 7u);
+    EXPECT_EQ(ml->mlo->partner_ba[0].applied, WAL_ML_PARTNER_BA_APPLIED);
+    EXPECT_EQ(ml->mlo->partner_ba[2].applied, WAL_ML_PARTNER_BA_APPLIED);
+    EXPECT_EQ(ml->mlo->partner_ba[1].applied, 0u);
+    /* The set-up TID goes to the partners and, on the master link, to the
+     * scheduler thread's TID-to-link set-up, once. */
+    EXPECT_EQ(wal_ml_peer_setup_rec_get()->tid_create_send, 3u); /* TIDs 0, 2 and 17 */
+    EXPECT_EQ(tlt_inits(), 1u);
+    EXPECT_TRUE(t[0]->tx->tx_flags & WAL_TID_TX_F_TLT_NOTIFIED);
+    EXPECT_FALSE(t[1]->tx->tx_flags & WAL_TID_TX_F_TLT_NOTIFIED);
+    /* The assoc link resumes TID 17 and asks for the peer map (kind 2). */
+    EXPECT_FALSE(t17->flags & WAL_TID_F_ML_LINK_WAIT);
+    EXPECT_EQ(wal_ml_peer_setup_rec_get()->map_notify, 1u);
+    EXPECT_EQ(wal_ml_peer_setup_rec_get()->last_map_kind, 2u);
+
+    /* The same partner again: the slots stay applied, no second message. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, from1.get(), 0), WAL_ML_OK);
+    EXPECT_EQ(wal_tx_rx_ba_rec_get()->calls, 2u);
+    EXPECT_EQ(tlt_inits(), 0u);
+}
+
+/* ---- detach ------------------------------------------------------------------------------------ */
+
+TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(20, 0).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(20, 1).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    ml->mlo->assoc_ipc |= 0x3u;
+    ml->mlo->set_key_pending_bmap = 0x3u;
+
+    wal_ml_peer_detach_link(&q_);
+    EXPECT_EQ(wal_get_ml_peer(20), ml);
+    EXPECT_TRUE(in_use(20));
+    EXPECT_FALSE(ml->links[0].link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_CONFIGURED));
+    EXPECT_EQ(ml->mlo->assoc_ipc & WAL_ML_IPC_RCVD_MASK, 0x2u);
+    EXPECT_EQ(ml->mlo->set_key_pending_bmap, 0x2u);
+    EXPECT_EQ(q_.ml_peer, nullptr);
+    EXPECT_FALSE(q_.qpeer_flags & QPEER_F_ML_LINK);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+
+    /* The last local link (link 2 sits on the partner chip). */
+    wal_ml_peer_detach_link(&q2_);
+    EXPECT_EQ(wal_get_ml_peer(20), nullptr);
+    EXPECT_FALSE(in_use(20));
+    EXPECT_EQ(wal_soc_peer_state_get()->ml_peer_id_table[20] & (1u << 10), 0u);
+    EXPECT_EQ(wal_ml_peer_count(), 0u);
+
+    /* The id is free again. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, three_links(20, 0).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(wal_get_ml_peer(20), q3_.ml_peer);
+    EXPECT_EQ(wal_ml_link_sw_peer_id(&q3_.ml_peer->links[1]), 0xFFFFu);
+}
+
+TEST_F(WalMlPeer, ARecordStaysWhileAnEntryStillPointsAtIt)
+{
+    /* Two peers under link index 0: the first detach leaves no valid local
+     * link record, but the second entry still points at the record. */
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(14).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, one_local_link(14).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q2_.ml_peer;
+    wal_ml_peer_detach_link(&q_);
+    EXPECT_EQ(wal_get_ml_peer(14), ml);
+    EXPECT_EQ(q2_.ml_peer, ml);
+    wal_ml_peer_detach_link(&q2_);
+    EXPECT_EQ(wal_get_ml_peer(14), nullptr);
+    EXPECT_EQ(wal_ml_peer_count(), 0u);
+}
+
+TEST_F(WalMlPeer, ALinkThatJoinsAnotherStationLeavesItsOldRecord)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(11).get(), 0), WAL_ML_OK);
+    ASSERT_NE(wal_get_ml_peer(11), nullptr);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(12).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(wal_get_ml_peer(11), nullptr); /* its only local link left */
+    EXPECT_NE(q_.ml_peer, nullptr);
+    EXPECT_EQ(wal_get_ml_peer(12), q_.ml_peer);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+    /* The same id again keeps the record. */
+    wal_ml_peer *ml12 = q_.ml_peer;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(12).get(), 0), WAL_ML_OK);
+    EXPECT_EQ(q_.ml_peer, ml12);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+}
+
+TEST_F(WalMlPeer, EveryRecordAndContextComesBackAfterDetach)
+{
+    /* Fill the pools, free them all, fill them again. */
+    for (uint32_t round = 0; round < 2; round++) {
+        std::vector<wal_ml_peer *> all;
+        for (uint32_t id = 0; id < kMaxId - 1; id++) {
+            ASSERT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(id).get(), 0), WAL_ML_OK) << round << " " << id;
+            all.push_back(q_.ml_peer);
+            wal_ml_peer_detach_link(&q_);
+            ASSERT_EQ(wal_ml_peer_count(), 0u);
+        }
+        EXPECT_EQ(wal_peer_init_ml_peer(&peer_, one_local_link(0xFFF).get(), 0), WAL_ML_OK);
+        wal_ml_peer_detach_link(&q_);
+        EXPECT_EQ(wal_ml_peer_count(), 0u);
+    }
+}
+
+/* ---- lookups ----------------------------------------------------------------------------------- */
+
+TEST_F(WalMlPeer, LinkLookups)
+{
+    ml_cfg c(3, 2, 0);
+    ml_link l0;
+    l0.hw = 1, l0.primary = true, l0.assoc = true;
+    ml_link l1;
+    l1.hw = 2;
+    ml_link l3;
+    l3.hw = 4, l3.chip = 1;
+    c.link(0, l0).link(1, l1).link(3, l3);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, c.get(), 0), WAL_ML_OK);
+    ml_cfg c1 = c;
+    c1.c.w0 = (c.c.w0 & ~(3u << 14)) | 1u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, c1.get(), 0), WAL_ML_OK);
+    ml_cfg c3 = c;
+    c3.c.w0 = (c.c.w0 & ~(3u << 14)) | 3u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, c3.get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+
+    /* Active link by hw_link_id. */
+    EXPECT_EQ(wal_ml_peer_active_link_idx_by_hw_link(ml, 2), 1u);
+    EXPECT_EQ(wal_ml_peer_active_link_idx_by_hw_link(ml, 4), 3u);
+    EXPECT_EQ(wal_ml_peer_active_link_idx_by_hw_link(ml, 3), 255u);
+    EXPECT_EQ(wal_ml_peer_active_link_idx_by_hw_link(ml, 7), 255u);
+    ml->links[1].link_word &= ~WAL_ML_LINK_ACTIVE;
+    EXPECT_EQ(wal_ml_peer_active_link_idx_by_hw_link(ml, 2), 255u);
+    ml->links[1].link_word |= WAL_ML_LINK_ACTIVE;
+
+    /* Anchor. */
+    EXPECT_EQ(wal_ml_peer_get_anchor_sw_peer_id(ml), 0xFFFFu);
+    ml->links[3].link_word |= WAL_ML_LINK_ANCHOR;
+    EXPECT_EQ(wal_ml_peer_get_anchor_sw_peer_id(ml), 9u);
+
+    /* Partner peer: the last other link whose entry is not being deleted. */
+    EXPECT_EQ(wal_ml_peer_get_partner_peer(&peer_), &peer3_);
+    q3_.qpeer_flags = q3_.qpeer_flags | QPEER_F_DELETE_IN_PROGRESS;
+    EXPECT_EQ(wal_ml_peer_get_partner_peer(&peer_), &peer2_);
+    q2_.qpeer_flags = q2_.qpeer_flags | QPEER_F_DELETE_CONFIRMED;
+    EXPECT_EQ(wal_ml_peer_get_partner_peer(&peer_), nullptr);
+    q2_.qpeer_flags = q2_.qpeer_flags & ~QPEER_F_DELETE_CONFIRMED;
+    q3_.qpeer_flags = q3_.qpeer_flags & ~QPEER_F_DELETE_IN_PROGRESS;
+
+    /* Own link disabled. */
+    EXPECT_FALSE(wal_ml_peer_own_link_disabled(&peer2_));
+    ml->links[1].link_word |= WAL_ML_LINK_DISABLED;
+    EXPECT_TRUE(wal_ml_peer_own_link_disabled(&peer2_));
+    EXPECT_FALSE(wal_ml_peer_own_link_disabled(&peer_));
+    ml->links[1].link_word &= ~WAL_ML_LINK_DISABLED;
+}
+
+TEST_F(WalMlPeer, AllLinksBeaconMissComparesTheEnabledLinksWithThoseThatMissed)
+{
+    ml_cfg c(3, 2, 0);
+    ml_link l0;
+    l0.hw = 1, l0.primary = true;
+    ml_link l1;
+    l1.hw = 2;
+    ml_link l2;
+    l2.hw = 3;
+    c.link(0, l0).link(1, l1).link(2, l2);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, c.get(), 0), WAL_ML_OK);
+    ml_cfg c1 = c;
+    c1.c.w0 = (c.c.w0 & ~(3u << 14)) | 1u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, c1.get(), 0), WAL_ML_OK);
+    ml_cfg c2 = c;
+    c2.c.w0 = (c.c.w0 & ~(3u << 14)) | 2u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, c2.get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    ml->links[2].link_word |= WAL_ML_LINK_DISABLED; /* link 2 does not count */
+
+    const struct {
+        uint32_t miss7, miss8, miss9;
+        bool want;
+        uint32_t bmiss_bitmap;
+    } rows[] = {
+        {0, 0, 0, false, 0x0},
+        {1, 0, 0, false, 0x1},
+        {1, 1, 0, true, 0x3},
+        {1, 1, 1, true, 0x3},
+        {0, 1, 1, false, 0x2},
+    };
+    for (const auto &r : rows) {
+        wal_tx_soc_peer_attr_set(7, 6, r.miss7);
+        wal_tx_soc_peer_attr_set(8, 6, r.miss8);
+        wal_tx_soc_peer_attr_set(9, 6, r.miss9);
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(wal_ml_peer_all_links_bmiss(ml), r.want) << r.miss7 << r.miss8 << r.miss9;
+        const auto logs = logs_since(seq, "SWBMISS - valid_bitmap %d, bmiss_bitmap %d");
+        ASSERT_EQ(logs.size(), 1u);
+        EXPECT_EQ(logs[0].args[0], 0x3u);
+        EXPECT_EQ(logs[0].args[1], r.bmiss_bitmap);
+    }
+}
+
+TEST_F(WalMlPeer, EmlsrLinkNeedsAValidActiveOwnLinkWithEmlsrOn)
+{
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(2, 0).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, three_links(2, 1).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+    EXPECT_FALSE(wal_peer_is_emlsr_link(7));
+    ml->links[1].link_word |= WAL_ML_LINK_EMLSR; /* another link's EMLSR */
+    EXPECT_FALSE(wal_peer_is_emlsr_link(7));
+    EXPECT_TRUE(wal_peer_is_emlsr_link(8));
+    ml->links[0].link_word |= WAL_ML_LINK_EMLSR;
+    EXPECT_TRUE(wal_peer_is_emlsr_link(7));
+    ml->links[0].link_word &= ~WAL_ML_LINK_ACTIVE;
+    EXPECT_FALSE(wal_peer_is_emlsr_link(7));
+    EXPECT_FALSE(wal_peer_is_emlsr_link(0xFFFF));
+    EXPECT_FALSE(wal_peer_is_emlsr_link(0x12345));
+    /* The sub-state bits follow EMLSR: primary bit 27, others bit 28. */
+    wal_ml_peer_emlsr_link_state_update(ml);
+    EXPECT_EQ(ml->links[0].link_word & WAL_ML_LINK_EMLSR_SUB_MASK, WAL_ML_LINK_EMLSR_SUB_PRIMARY);
+    EXPECT_EQ(ml->links[1].link_word & WAL_ML_LINK_EMLSR_SUB_MASK, WAL_ML_LINK_EMLSR_SUB_OTHER);
+    EXPECT_EQ(ml->links[2].link_word & WAL_ML_LINK_EMLSR_SUB_MASK, 0u);
+}
+
+TEST_F(WalMlPeer, NullRecordsAndUnknownIdsAreHandled)
+{
+    int before = trace_index();
+    EXPECT_EQ(wal_ml_peer_get_ml_id(nullptr), 0xFFFu);
+    EXPECT_NE(trace_index(), before);
+    EXPECT_EQ(wal_get_ml_peer(0xFFFF), nullptr);
+    EXPECT_EQ(wal_get_ml_peer(kMaxId), nullptr);
+    EXPECT_EQ(wal_get_ml_peer(3), nullptr); /* no valid entry */
+    EXPECT_EQ(wal_peer_init_ml_peer(&peer_, nullptr, 0), WAL_ML_E_BAD_CFG);
+    EXPECT_EQ(wal_ml_peer_partner_assoc_done(nullptr, nullptr), 0u);
+    wal_ml_peer_detach_link(&q_); /* not a multi-link entry: nothing */
+    EXPECT_EQ(wal_ml_peer_count(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace wal_test;
+
+/* A soc that creates peers, with room for four multi-link peers: the final
+ * free of a real link peer detaches its link. */
+class WalMlPeerFree : public WalSocTest {
+protected:
+    wal_vdev *ap = nullptr;
+
+    void configure() override
+    {
+        peer_create_configure(*this);
+        res.put(WAL_RES_OFF_ML_PEERS, 4);
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{0}, {2}}; }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t mac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, mac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+    }
+    void TearDown() override
+    {
+        if (ap != nullptr) {
+            ap->peer_head = ap->peer_tail = nullptr;
+            wal_vdev_detach(ap);
+        }
+        WalSocTest::TearDown();
+        peer_create_restore();
+    }
+    wal_peer *create(uint8_t last)
+    {
+        const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, last};
+        wal_peer *p = nullptr;
+        EXPECT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+        return p;
+    }
+    static void destroy(wal_peer *p)
+    {
+        wal_peer_free_ast_entries(p);
+        while (p->tid_head != nullptr)
+            wal_peer_tid_free_mem(p, p->tid_head);
+        wal_peer_free_resources(p);
+        wal_peer_free_records(p);
+    }
+};
+
+TEST_F(WalMlPeerFree, TheFinalFreeOfTheLastLocalLinkFreesTheRecord)
+{
+    wal_peer *a = create(1);
+    wal_peer *b = create(2);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    /* The peers' flows were made at creation and carry their sw_peer_ids;
+     * the primary link's clean-up checks them against the multi-link id,
+     * so the station takes the primary link peer's id. */
+    const uint32_t id = a->sw_peer_id;
+    ASSERT_LT(id, 5u);
+    ASSERT_EQ(wal_peer_init_ml_peer(a, three_links(id, 0).get(), 0), WAL_ML_OK);
+    ASSERT_EQ(wal_peer_init_ml_peer(b, three_links(id, 1).get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = wal_get_ml_peer(id);
+    ASSERT_NE(ml, nullptr);
+    EXPECT_EQ(wal_ml_peer_count(), 1u);
+
+    /* A link's deletion starts: the local link count drops. */
+    wal_ml_peer_local_link_release(ml);
+    EXPECT_EQ(wal_ml_peer_local_links(ml), 1u);
+    destroy(a);
+    EXPECT_EQ(wal_get_ml_peer(id), ml);
+    wal_ml_peer_local_link_release(ml);
+    EXPECT_TRUE(ml->flags & WAL_ML_F_NO_LOCAL);
+    destroy(b);
+    EXPECT_EQ(wal_get_ml_peer(id), nullptr);
+    EXPECT_EQ(wal_ml_peer_count(), 0u);
+}
+
+}  // namespace

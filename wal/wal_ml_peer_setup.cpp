@@ -1,0 +1,39 @@
+/*
+ * Multi-link peer set-up steps, called by wal_peer_init_ml_peer on the
+ * thread of the host's peer commands.  They record what they are asked
+ * (wal_ml_peer_setup_rec) and do nothing else: no inter-chip message, no
+ * address entry and no host event follows.
+ */
+#include "wal/wal_ml_peer_setup.h"
+
+#include <cstring>
+
+#include "wal/wal_peer.h"
+
+static wal_ml_peer_setup_rec wal_ml_setup_calls;
+
+void tid_create_send(wal_peer *peer, wal_tid *tid)
+{
+    (void)peer;
+    wal_ml_setup_calls.tid_create_send++;
+    wal_ml_setup_calls.last_tid_create_tidno = tid != nullptr ? WAL_TID_NO(tid) : 0xFFu;
+}
+
+void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6])
+{
+    (void)peer;
+    wal_ml_setup_calls.mld_ast_update++;
+    memcpy(wal_ml_setup_calls.last_peer_mld, peer_mld, 6);
+    memcpy(wal_ml_setup_calls.last_own_mld, own_mld, 6);
+}
+
+void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind)
+{
+    wal_ml_setup_calls.map_notify++;
+    wal_ml_setup_calls.last_map_kind = kind;
+    wal_ml_setup_calls.last_map_sw_peer_id = peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE;
+}
+
+const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void) { return &wal_ml_setup_calls; }
+
+void wal_ml_peer_setup_rec_reset(void) { wal_ml_setup_calls = wal_ml_peer_setup_rec{}; }

@@ -1,0 +1,31 @@
+/*
+ * Multi-link peer set-up steps that the multi-link peer initialisation
+ * hands on: a TID's creation sent to the partner links, the MLD-address
+ * entry of the station and the host's multi-link peer map notification.
+ * Each records its request (what it was given and how often); none of
+ * them sends an inter-chip message, touches the address search table or
+ * sends a host event.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_peer;
+struct wal_tid;
+
+void tid_create_send(wal_peer *peer, wal_tid *tid);
+void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
+void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
+
+struct wal_ml_peer_setup_rec {
+    uint32_t tid_create_send;
+    uint32_t last_tid_create_tidno;
+    uint32_t mld_ast_update;
+    uint8_t last_peer_mld[6];
+    uint8_t last_own_mld[6];
+    uint32_t map_notify;
+    uint32_t last_map_kind;
+    uint32_t last_map_sw_peer_id;
+};
+const wal_ml_peer_setup_rec *wal_ml_peer_setup_rec_get(void);
+void wal_ml_peer_setup_rec_reset(void);

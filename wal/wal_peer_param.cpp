@@ -1,0 +1,464 @@
+/*
+ * Peer parameters: wal_peer_set_param_active applies one parameter id with
+ * a 32-bit value to the peer's records.  The WLAN layer's association and
+ * peer commands, the offloads, peer creation and deletion and the
+ * multi-link code call it, on the thread of the host's peer commands or
+ * on their own.
+ *
+ * Most ids set one bit or field of the queue-cache entry (type_flags, the
+ * location word, the feature word, qpeer_flags), of the handle (peer_flgs
+ * and the parameter words) or of the peer data block (wal_peer_mgmt.h
+ * names the offsets); a few run a small procedure: QoS capability (0x00,
+ * which rebuilds the default TID), association state (0x07, which
+ * unblocks an association-blocked peer and is traced and logged), the
+ * TIDs' flags (0x17), four-address headers (0x30), the operating-mode
+ * indication fields (0x44-0x46, 0x4E) and the 4-way handshake's M4 mark
+ * (0x4F).  Parameter 0 runs on the pdev's peer thread: a call from another
+ * thread is posted there, so that its assertion cannot be reached from
+ * outside.
+ *
+ * Every id and value is host input: ids above 125 and ids without a case
+ * change nothing, and no value selects an index.  What the procedures do
+ * not do: the PHY parameters (0x1F, 0x20, 0x26's PHY call, 0x3F, 0x71),
+ * the transmit-header update after a key change (0x15, 0x19, 0x41's
+ * update), key re-derivation and the TIDs' key and queue state (0x18,
+ * 0x1D, 0x6C's TID walk), the address entry's MAC and receive attributes
+ * (0x0E, 0x40), statistics clearing (0x2C), rate control and TWT (0x1E's
+ * rate update, 0x49, 0x58), the multi-link parts of 0x00 and 0x7C, the
+ * 6 GHz condition of 0x0A and the platform override of 0x01: those ids
+ * write the fields the tables give them, or nothing when they give none.
+ * 0x00 does not clear the ready bits of the hardware peer record's empty
+ * queue descriptors.
+ */
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_ctx.h"
+#include "platform/platform_init.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
+
+#define WAL_PARAM_LOG_MODULE 5u
+#define WAL_PARAM_LOG_ERR 1u
+#define WAL_PARAM_LOG_INFO 3u
+
+namespace {
+
+/* How a table row writes its word. */
+enum param_kind : uint8_t {
+    PK_NONE,
+    PK_TYPE,  /* type_flags */
+    PK_LOC,   /* location word */
+    PK_FEAT,  /* feature word */
+    PK_PFLGS, /* peer_flgs, atomic */
+    PK_QFLGS, /* qpeer_flags, atomic */
+    PK_D8,    /* data block byte */
+    PK_D16,   /* data block halfword */
+    PK_D32,   /* data block word */
+};
+/* How the value becomes the field. */
+enum param_mode : uint8_t {
+    PM_BIT, /* field := value's low bits */
+    PM_NZ,  /* field := value != 0 */
+    PM_SET, /* the bit is set whatever the value */
+};
+
+struct param_row {
+    uint8_t kind;
+    uint8_t mode;
+    uint8_t shift;
+    uint8_t width;
+    uint16_t off; /* data block offset */
+};
+
+constexpr param_row R(param_kind k, uint8_t shift, param_mode m = PM_BIT, uint8_t width = 1, uint16_t off = 0)
+{
+    return {k, m, shift, width, off};
+}
+
+/* The store families, by id; ids with a procedure or no case are PK_NONE. */
+const param_row *param_row_of(uint32_t id)
+{
+    static const struct {
+        uint8_t id;
+        param_row row;
+    } rows[] = {
+        /* type_flags */
+        {0x03, R(PK_TYPE, 2)},
+        {0x0A, R(PK_TYPE, 5)},
+        {0x0B, R(PK_TYPE, 6)},
+        {0x1A, R(PK_TYPE, 15)},
+        {0x1B, R(PK_TYPE, 13)},
+        {0x24, R(PK_TYPE, 0)},
+        {0x48, R(PK_TYPE, 23)},
+        {0x4C, R(PK_TYPE, 20, PM_NZ)},
+        {0x52, R(PK_TYPE, 26)},
+        {0x5A, R(PK_TYPE, 3, PM_NZ)},
+        {0x63, R(PK_TYPE, 25)},
+        {0x64, R(PK_TYPE, 24)},
+        {0x6B, R(PK_TYPE, 27)},
+        /* location word */
+        {0x22, R(PK_LOC, 26)},
+        {0x3B, R(PK_LOC, 9)},
+        {0x3C, R(PK_LOC, 10)},
+        {0x53, R(PK_LOC, 27)},
+        {0x54, R(PK_LOC, 28)},
+        {0x56, R(PK_LOC, 30)},
+        {0x57, R(PK_LOC, 29)},
+        {0x59, R(PK_LOC, 12)},
+        {0x5B, R(PK_LOC, 31)},
+        {0x60, R(PK_LOC, 5, PM_NZ)},
+        /* feature word */
+        {0x6D, R(PK_FEAT, 1)},
+        {0x6E, R(PK_FEAT, 2)},
+        {0x67, R(PK_FEAT, 3)},
+        {0x66, R(PK_FEAT, 4)},
+        {0x68, R(PK_FEAT, 5)},
+        {0x6A, R(PK_FEAT, 6)},
+        {0x69, R(PK_FEAT, 7)},
+        {0x77, R(PK_FEAT, 8, PM_BIT, 8)},
+        {0x78, R(PK_FEAT, 16)},
+        {0x79, R(PK_FEAT, 20, PM_BIT, 4)},
+        {0x7B, R(PK_FEAT, 30)},
+        {0x7C, R(PK_FEAT, 31)},
+        /* peer_flgs */
+        {0x13, R(PK_PFLGS, 0, PM_NZ)},
+        {0x14, R(PK_PFLGS, 1, PM_NZ)},
+        {0x38, R(PK_PFLGS, 14, PM_NZ)},
+        {0x50, R(PK_PFLGS, 25, PM_NZ)},
+        {0x51, R(PK_PFLGS, 26, PM_NZ)},
+        {0x39, R(PK_PFLGS, 15, PM_SET)},
+        {0x3A, R(PK_PFLGS, 16, PM_SET)},
+        {0x31, R(PK_PFLGS, 11, PM_NZ)},
+        /* qpeer_flags */
+        {0x27, R(PK_QFLGS, 25, PM_NZ)},
+        {0x28, R(PK_QFLGS, 26, PM_NZ)},
+        {0x29, R(PK_QFLGS, 27, PM_NZ)},
+        {0x2A, R(PK_QFLGS, 28, PM_NZ)},
+        /* data block */
+        {0x01, R(PK_D8, 0, PM_BIT, 8, WAL_PEER_DATA_P01_OFF)},
+        {0x02, R(PK_D8, 0, PM_BIT, 8, WAL_PEER_DATA_P02_OFF)},
+        {0x04, R(PK_D16, 0, PM_BIT, 16, WAL_PEER_DATA_P04_OFF)},
+        {0x06, R(PK_D16, 0, PM_BIT, 16, WAL_PEER_DATA_P06_OFF)},
+        {0x1E, R(PK_D16, 0, PM_BIT, 16, WAL_PEER_DATA_P1E_OFF)},
+        {0x2B, R(PK_D8, 0, PM_BIT, 8, WAL_PEER_DATA_P2B_OFF)},
+        {0x42, R(PK_D32, 0, PM_BIT, 32, WAL_PEER_DATA_P42_OFF)},
+        {0x4A, R(PK_D32, 0, PM_BIT, 32, WAL_PEER_DATA_P4A_OFF)},
+        {0x55, R(PK_D8, 0, PM_BIT, 8, WAL_PEER_DATA_P55_OFF)},
+        {0x5E, R(PK_D8, 0, PM_BIT, 8, WAL_PEER_DATA_P5E_OFF)},
+        {0x5F, R(PK_D16, 0, PM_BIT, 16, WAL_PEER_DATA_P5F_OFF)},
+        {0x62, R(PK_D32, 19, PM_BIT, 1, WAL_PEER_DATA_P62_OFF)},
+        {0x65, R(PK_D16, 1, PM_BIT, 1, WAL_PEER_DATA_P65_OFF)},
+        {0x6F, R(PK_D8, 0, PM_BIT, 3, WAL_PEER_DATA_P6F_OFF)},
+        {0x70, R(PK_D8, 3, PM_BIT, 3, WAL_PEER_DATA_P6F_OFF)},
+        {0x47, R(PK_D32, 19, PM_BIT, 1, WAL_PEER_DATA_PMODE_OFF)},
+        {0x21, R(PK_D32, 3, PM_BIT, 3, WAL_PEER_DATA_PPHY_OFF)},
+        {0x3D, R(PK_D32, 6, PM_BIT, 3, WAL_PEER_DATA_PPHY_OFF)},
+        {0x3E, R(PK_D32, 9, PM_BIT, 3, WAL_PEER_DATA_PPHY_OFF)},
+        {0x26, R(PK_D32, 0, PM_BIT, 3, WAL_PEER_DATA_PPHY_OFF)},
+        {0x41, R(PK_D32, 0, PM_BIT, 32, WAL_PEER_DATA_POPT_OFF)},
+    };
+    for (const auto &r : rows)
+        if (r.id == id)
+            return &r.row;
+    return nullptr;
+}
+
+uint32_t field_mask(uint32_t shift, uint32_t width)
+{
+    return (width >= 32 ? 0xFFFFFFFFu : ((1u << width) - 1u)) << shift;
+}
+
+uint32_t field_value(const param_row *r, uint32_t value)
+{
+    if (r->mode == PM_SET)
+        return 1u;
+    if (r->mode == PM_NZ)
+        return value != 0 ? 1u : 0u;
+    return r->width >= 32 ? value : value & ((1u << r->width) - 1u);
+}
+
+void word_store(uint32_t *w, uint32_t shift, uint32_t width, uint32_t v)
+{
+    const uint32_t m = field_mask(shift, width);
+    *w = (*w & ~m) | ((v << shift) & m);
+}
+
+void atomic_store_bit(volatile uint32_t *w, uint32_t shift, uint32_t v)
+{
+    if (v != 0)
+        __atomic_fetch_or(w, 1u << shift, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(w, ~(1u << shift), __ATOMIC_SEQ_CST);
+}
+
+void data_store(qcache_peer *e, uint32_t off, uint32_t bytes, uint32_t shift, uint32_t width, uint32_t v)
+{
+    if (e->data == nullptr)
+        return;
+    uint32_t w = 0;
+    memcpy(&w, e->data + off, bytes);
+    word_store(&w, shift, width, v);
+    memcpy(e->data + off, &w, bytes);
+}
+
+void row_apply(qcache_peer *e, wal_peer *peer, const param_row *r, uint32_t value)
+{
+    const uint32_t v = field_value(r, value);
+    switch (r->kind) {
+    case PK_TYPE: word_store(&e->type_flags, r->shift, r->width, v); break;
+    case PK_LOC: word_store(&e->location, r->shift, r->width, v); break;
+    case PK_FEAT: word_store(&e->feature_word, r->shift, r->width, v); break;
+    case PK_PFLGS:
+        if (r->mode == PM_SET)
+            __atomic_fetch_or(&peer->peer_flgs, 1u << r->shift, __ATOMIC_SEQ_CST);
+        else
+            atomic_store_bit(&peer->peer_flgs, r->shift, v);
+        break;
+    case PK_QFLGS: atomic_store_bit(&e->qpeer_flags, r->shift, v); break;
+    case PK_D8: data_store(e, r->off, 1, r->shift, r->width, v); break;
+    case PK_D16: data_store(e, r->off, 2, r->shift, r->width, v); break;
+    case PK_D32: data_store(e, r->off, 4, r->shift, r->width, v); break;
+    default: break;
+    }
+}
+
+/* The parameters the host sends often: no-ops the tables list. */
+bool param_is_noop(uint32_t id)
+{
+    static const uint8_t noop[] = {0x05, 0x08, 0x0C, 0x0F, 0x10, 0x11, 0x12, 0x16, 0x1C, 0x25, 0x2D,
+                                   0x2E, 0x2F, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x43, 0x4B};
+    for (uint8_t n : noop)
+        if (n == id)
+            return true;
+    return false;
+}
+
+/* ---- procedures ------------------------------------------------------------------------------ */
+
+/* 0x00: QoS capability, on the pdev's peer thread. */
+void param_qos(wal_peer *peer, qcache_peer *e, uint32_t value)
+{
+    A_ASSERT(cmnos_thread_get_current_id() == WAL_PEER_PARAM_THREAD);
+    const uint32_t qos = value & 1u;
+    if (e->type_flags & QPEER_T_TYPE1)
+        return;
+    if ((peer->sec_word & WAL_PEER_SEC_QOS_SET) && ((e->type_flags & QPEER_T_QOS) != 0) == (qos != 0))
+        return;
+    peer->sec_word |= WAL_PEER_SEC_QOS_SET;
+    word_store(&e->type_flags, 7, 1, qos);
+    /* The default TID of the new mode. */
+    wal_tid *tid = nullptr;
+    const uint32_t st = ar_wal_peer_alloc_tid_with_flags(peer, qos ? 0u : WAL_NON_QOS_TID, &tid, 0);
+    if (st != WAL_TID_ALLOC_OK)
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_ERR,
+                 "wal_peer_qos_update: peer %d tid status %d",
+                 peer->sw_peer_id,
+                 st);
+    __atomic_fetch_or(&e->qpeer_flags, (1u << 21) | (1u << 24), __ATOMIC_SEQ_CST);
+}
+
+/* 0x07: association state. */
+void param_assoc_state(wal_peer *peer, qcache_peer *e, uint32_t value, uint32_t info[4])
+{
+    info[0] = (e->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u;
+    word_store(&e->type_flags, QPEER_T_ASSOC_SHIFT, 2, value & 3u);
+    if ((value & 3u) == 2u)
+        e->type_flags |= QPEER_T_AUTHORIZED;
+    info[1] = (e->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u;
+    if ((value & 3u) == 2u && wal_peer_needs_assoc_block(peer->sw_peer_id) &&
+        platform_get_fw_mode() == PLAT_FW_MODE_MISSION) {
+        wal_peer_assoc_tx_block(peer, 0);
+        info[2] = 1;
+    }
+}
+
+/* 0x17: TID flags 0x10-0x80 from value bits 0-3, on every TID. */
+void param_tid_flags(wal_peer *peer, uint32_t value)
+{
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next)
+        for (uint32_t b = 0; b < 4; b++)
+            atomic_store_bit(&tid->flags, 4 + b, (value >> b) & 1u);
+    kora_rmutex_unlock(&peer->lock);
+}
+
+/* 0x30: four-address headers on (non-zero) or restored (0).  peer_flgs
+ * bit 29 marks a peer that turned them on and stays: its deletion applies
+ * the restore on each of its threads.  The handle's flag byte bit 0 says
+ * the vdev's QoS byte is saved, so only one restore puts it back. */
+#define WAL_PEER_PFB_QOS_SAVED 0x1u
+
+void param_4addr(wal_peer *peer, uint32_t value)
+{
+    wal_vdev *vdev = peer->vdev;
+    if (value != 0) {
+        if (vdev != nullptr &&
+            !(__atomic_fetch_or(&peer->param_flag_byte, (uint8_t)WAL_PEER_PFB_QOS_SAVED, __ATOMIC_SEQ_CST) &
+              WAL_PEER_PFB_QOS_SAVED)) {
+            peer->saved_vdev_qos = vdev->qos;
+            vdev->qos = 0;
+        }
+        __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_DEL_PARAM30, __ATOMIC_SEQ_CST);
+        wal_peer_tids_hdr_4addr(peer);
+        return;
+    }
+    if (__atomic_fetch_and(&peer->param_flag_byte, (uint8_t)~WAL_PEER_PFB_QOS_SAVED, __ATOMIC_SEQ_CST) &
+        WAL_PEER_PFB_QOS_SAVED) {
+        if (vdev != nullptr)
+            vdev->qos = peer->saved_vdev_qos;
+    }
+    wal_peer_tids_hdr_restore(peer);
+}
+
+void param_omi(qcache_peer *e, uint32_t id, uint32_t value)
+{
+    if (e->data == nullptr)
+        return;
+    uint16_t omi = 0;
+    memcpy(&omi, e->data + WAL_PEER_DATA_POMI_OFF, 2);
+    if (id == 0x44) {
+        WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "OMI: Set new bw = 0x%lx\n", value);
+        omi = (uint16_t)((omi & ~0x18u) | (value & 3u) << 3);
+    } else if (id == 0x45) {
+        WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "OMI: Set new nss = 0x%lx\n", value);
+        omi = (uint16_t)((omi & ~0x1C7u) | (value & 7u) | (value & 7u) << 6);
+    } else {
+        WLAN_LOG(WAL_PARAM_LOG_MODULE, WAL_PARAM_LOG_INFO, "OMI: Set new a_ctrl = 0x%lx\n", value);
+        memcpy(e->data + WAL_PEER_DATA_PACTRL_OFF, &value, 4);
+    }
+    memcpy(e->data + WAL_PEER_DATA_POMI_OFF, &omi, 2);
+    e->feature_word |= QPEER_FEAT_OMI;
+}
+
+void param_ptk_m4(wal_peer *peer, uint32_t value)
+{
+    if (value == 1) {
+        __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_PTK_M4_SENT, __ATOMIC_SEQ_CST);
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_INFO,
+                 "wal_peer_set_ptk_m4_sent, peer:%x, peer-flags=%x",
+                 (uint32_t)(uintptr_t)peer,
+                 peer->peer_flgs);
+    } else if (value == 0) {
+        __atomic_fetch_and(&peer->peer_flgs, ~WAL_PEER_FLGS_PTK_M4_SENT, __ATOMIC_SEQ_CST);
+    }
+}
+
+}  // namespace
+
+void wal_peer_set_param_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    auto *peer = (wal_peer *)(uintptr_t)p1;
+    /* The peer may have gone between the post and now. */
+    if (peer == nullptr || _wal_get_qcache_peer(peer->sw_peer_id) == nullptr ||
+        _wal_get_qcache_peer(peer->sw_peer_id)->peer != peer)
+        return;
+    wal_peer_set_param_active(peer, p2, p3);
+}
+
+void wal_peer_param_msg_register(void)
+{
+    cmnos_thread_msg_handler_set(WAL_PEER_PARAM_MSG, wal_peer_set_param_msg_hdlr, nullptr);
+}
+
+void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value)
+{
+    wal_peer_small_rec *calls = wal_peer_small_rec_get();
+    calls->set_param++;
+    calls->last_param_id = id;
+    calls->last_param_value = value;
+    if (peer == nullptr || id > WAL_PEER_PARAM_MAX || param_is_noop(id))
+        return;
+    qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e == nullptr || e->peer != peer) {
+        WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                 WAL_PARAM_LOG_ERR,
+                 "wal_peer_set_param_active: peer %d has no entry, param %d",
+                 peer->sw_peer_id,
+                 id);
+        return;
+    }
+    if (id == 0 && cmnos_thread_get_current_id() != WAL_PEER_PARAM_THREAD) {
+        cmnos_thread_blk *t = cmnos_thread_get_by_id(WAL_PEER_PARAM_THREAD);
+        if (t == nullptr ||
+            cmnos_thread_msg_send(t, WAL_PEER_PARAM_MSG, 0, (uint64_t)(uintptr_t)peer, id, value) == 0) {
+            WLAN_LOG(WAL_PARAM_LOG_MODULE,
+                     WAL_PARAM_LOG_ERR,
+                     "wal_peer_set_param_active: param %d of peer %d not posted",
+                     id,
+                     peer->sw_peer_id);
+            cmnos_error_trace_record();
+        }
+        return;
+    }
+    uint32_t info[4] = {0, 0, 0, 0};
+    bool record = false;
+    const param_row *row = param_row_of(id);
+    if (row != nullptr)
+        row_apply(e, peer, row, value);
+    switch (id) {
+    case 0x00: param_qos(peer, e, value); break;
+    case 0x07:
+        param_assoc_state(peer, e, value, info);
+        record = true;
+        break;
+    case 0x09:
+        data_store(e, WAL_PEER_DATA_PMODE_OFF, 4, 7, 1, value != 0 ? 1u : 0u);
+        if (value <= 5)
+            data_store(e, WAL_PEER_DATA_PMODE_OFF, 4, 0, 3, value);
+        break;
+    case 0x0D: peer->param_0d = value; break;
+    case 0x17: param_tid_flags(peer, value); break;
+    case 0x23:
+        word_store(&e->location, 25, 1, value & 1u);
+        if (!(value & 1u))
+            e->type_flags &= ~(1u << 1);
+        break;
+    case 0x30: param_4addr(peer, value); break;
+    case 0x44:
+    case 0x45:
+    case 0x46: param_omi(e, id, value); break;
+    case 0x4D: {
+        const uint32_t v = (value & 0xFFFFu) == 0xFFFFu ? 0x200u : value & 0xFFFFu;
+        data_store(e, WAL_PEER_DATA_P4D_OFF, 2, 0, 16, v);
+        break;
+    }
+    case 0x4E: wal_tx_omi_config(peer, peer->pdev, 3, (value >> 6) & 0xFFFu, value >> 18); break;
+    case 0x4F: param_ptk_m4(peer, value); break;
+    case 0x5C:
+    case 0x5D: word_store(&peer->sec_word, 11, 1, value != 0 ? 1u : 0u); break;
+    case 0x61: peer->param_61 = value; break;
+    case 0x6C: __atomic_fetch_or(&e->qpeer_flags, 1u << 14, __ATOMIC_SEQ_CST); break;
+    case 0x72: peer->param_flag_byte = (uint8_t)((peer->param_flag_byte & ~0x8u) | (value & 1u) << 3); break;
+    case 0x73: peer->param_73 = value != 0 ? 1u : 0u; break;
+    case 0x74: peer->param_74 = value; break;
+    case 0x75: peer->param_75 = value; break;
+    case 0x76: peer->param_76 = value; break;
+    case 0x7A: peer->param_7a = value; break;
+    case 0x7D: peer->param_7d = (uint16_t)value; break;
+    default: break;
+    }
+    if (!record)
+        return;
+    const uint32_t rec[9] = {
+        peer->sw_peer_id, peer->peer_flgs, e->qpeer_flags, id, value, info[0], info[1], info[2], info[3]};
+    wal_peer_trace(peer, WAL_PEER_TRACE_PARAM, rec, sizeof(rec));
+    WLAN_LOG(WAL_PARAM_LOG_MODULE,
+             WAL_PARAM_LOG_INFO,
+             "wal_peer_set_param_active: peerId %d, param_type %d, val 0x%x info data 0x%x 0x%x 0x%x 0x%x",
+             peer->sw_peer_id,
+             id,
+             value,
+             info[0],
+             info[1],
+             info[2],
+             info[3]);
+}

@@ -25,8 +25,10 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_intr.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_wbm.h"
 #include "whal/whal_xmit_control.h"
@@ -158,6 +160,8 @@ void whal_attach(void)
     whal_ring_records_init();
     whal_hp_tp_pool_create();
     whal_hwsch_ctx_alloc();
+    whal_intr_attach();
+    whal_beacon_ctx_alloc();
     g_whal_attached = true;
 }
 
@@ -171,6 +175,8 @@ void whal_detach(void)
     whal_xmit_state_forget();
     whal_ring_tables_forget();
     whal_hwsch_ctx_forget();
+    whal_intr_forget();
+    whal_beacon_ctx_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;

@@ -86,6 +86,13 @@ TEST_F(WhalTsf, OffsetLoadMovesTheTsfAndShowsInForce)
 
 TEST_F(WhalTsf, PublishWritesTheHostsScratchRegistersOrSaysWhy)
 {
+    /* Nothing allocated yet: the text names MAC 0's "tsf1" (TSF 0). */
+    const uint32_t seq0 = wlan_log_mem_written();
+    hw_model::write_log_clear();
+    whal_publish_tsf_offset(0, 1, 0);
+    EXPECT_EQ(logs(seq0, "scratch registers have not been allocated by host for mac0 tsf1 offset").size(), 1u);
+    EXPECT_TRUE(writes_to(WAL_SCRATCH_REG_BASE, WAL_SCRATCH_REG_ADDR(24)).empty());
+
     ASSERT_EQ(wal_scratch_reg_alloc(7, WAL_SCRATCH_ID_TSF_LO(0, 0)), 0u);
     ASSERT_EQ(wal_scratch_reg_alloc(3, WAL_SCRATCH_ID_TSF_LO(0, 0) + 1), 0u);
     hw_model::write_log_clear();

@@ -110,6 +110,29 @@ TEST_F(WhalErr, TxdmaDumpAndToleratedBits)
     EXPECT_EQ(st()->txdma_bit4, 1u);
 }
 
+TEST_F(WhalErr, PdgTestBusPatternRecoversWithoutTolerance)
+{
+    panic_tolerate = 0;
+    set_reg(0x1A150, 0xAAAA1234);
+    set_reg(0x1A154, 0x5678);
+    set_reg(0x100C, 0x04000000u | 0x40u);  /* matches under 0x1C00003F */
+    mac_panic(WHAL_MAC_INT_PDG, 0x5u | 0x8u);
+    EXPECT_EQ(whal_error_pdg_panic(dev), WHAL_PANIC_NONE);
+    EXPECT_EQ(st()->pdg_testbus_recover, 1u);
+    EXPECT_EQ(st()->pdg_fes_status, 0x12345678u);
+    EXPECT_EQ(reg(0x1008) & 0x1FFu, 1u) << "test bus 1 selected";
+    EXPECT_EQ(reg(WHAL_WBM_CMD_CODE_REG) >> 8, 15u);
+    /* Bits 0 and 2 were dropped and stay pending; bit 3 was cleared. */
+    EXPECT_EQ(rec->panic[WHAL_MAC_INT_PDG], 0x5u);
+
+    /* No match: bit 2 alone is tolerated by workaround bit 3. */
+    *rec = whal_mac_int_state{};
+    set_reg(0x100C, 0);
+    mac_panic(WHAL_MAC_INT_PDG, 0x4u);
+    EXPECT_EQ(whal_error_pdg_panic(dev), WHAL_PANIC_NONE);
+    EXPECT_EQ(st()->pdg_wdog, 1u);
+}
+
 TEST_F(WhalErr, RxpcuOnePmiErrorStaysPendingAndNeverStops)
 {
     panic_tolerate = 0;

@@ -3,6 +3,8 @@
 // UMAC start values and the trace gating.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "tests/support/whal_intr_fixture.h"
@@ -173,6 +175,34 @@ TEST_F(WhalIntr, RequestGroupsWriteTheirWordsAndDisableUndoesThem)
     whal_intr_restore(dev, 1);
     EXPECT_EQ(rec->requested, 0u);
     EXPECT_EQ(hwio_read(W + WHAL_PMCMN_SUMMARY_ENABLE), 0u);
+}
+
+TEST_F(WhalIntr, DmacAndTransmitRequestsAndTheirDisables)
+{
+    const uint32_t W = WHAL_PMAC0_REGS;
+    const uint32_t req = (1u << 29) | (1u << 1) | (1u << 2);
+    whal_intr_enable(dev, req);
+    EXPECT_EQ(hwio_read(kD0 + 0x58) & 0x40u, 0x40u);
+    EXPECT_EQ(hwio_read(kD0 + WHAL_DMAC_INTR_SUMMARY_ENABLE), 1u << 4);
+    EXPECT_EQ(hwio_read(W + 0x925C) & 3u, 3u);
+    EXPECT_EQ(hwio_read(W + 0x178B8), 0xFFFFFF1Du);
+    EXPECT_EQ(hwio_read(kDC + 0x70) & 1u, 1u) << "WLAN0's bit";
+    EXPECT_EQ(hwio_read(kD0 + 0x78), 0x54u);
+
+    hw_model::write_log_clear();
+    whal_intr_disable(dev, req);
+    EXPECT_EQ(hwio_read(kD0 + 0x58) & 0x40u, 0u);
+    EXPECT_EQ(hwio_read(W + 0x925C), 0u);
+    EXPECT_EQ(hwio_read(kDC + 0x70) & 1u, 0u);
+    EXPECT_EQ(hwio_read(kD0 + 0x78), 0u);
+    const std::vector<hw_model::hw_write> log = hw_model::write_log();
+    auto wrote = [&](uint32_t a, uint32_t v) {
+        return std::find(log.begin(), log.end(), hw_model::hw_write{a, v}) != log.end();
+    };
+    EXPECT_TRUE(wrote(kD0 + 0x34, 0x40u)) << "RXDMA bit 6 acknowledged";
+    EXPECT_TRUE(wrote(W + 0x9258, 3u));
+    EXPECT_TRUE(wrote(kD0 + 0x74, 0x54u));
+    EXPECT_EQ(rec->requested, 0u);
 }
 
 TEST_F(WhalIntr, TraceGatingLeavesTheRecordFilled)

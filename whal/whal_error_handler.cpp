@@ -26,6 +26,7 @@
 #include "whal/whal_error_handler.h"
 
 #include "hw/hwio.h"
+#include "phy/phyrf_debug.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
@@ -288,16 +289,18 @@ uint32_t whal_error_rxpcu_apb_panic(whal_dev *whal, uint32_t id)
 }
 
 /* Bit 0 (PMI error) is counted, logged and left pending; with workaround
- * bit 4 it also writes an error-path trace entry.  The PHY's BB debug
- * command is not issued. */
+ * bit 4, while the MAC's 0xC6AC bit 0 is clear, the PHY's baseband debug
+ * command and an error-path trace entry follow. */
 uint32_t whal_error_rxpcu1_panic(whal_dev *whal)
 {
     uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_RXPCU1);
     if (mask & 1u) {
         stats_of(whal)->rxpcu1_pmi_err++;
         ELOG("RXPCU_R1_PMI_ERROR_STATUS 0x%x\n", reg(whal, 0xD1C4u));
-        if ((whal_cfg_flags & (1u << 4)) && (reg(whal, 0xC6ACu) & 1u) == 0)
+        if ((whal_cfg_flags & (1u << 4)) && (reg(whal, 0xC6ACu) & 1u) == 0) {
+            phyrf_debug_BbDebugCmdD00_k2(whal->phy_ctx);
             cmnos_error_trace_record();
+        }
         mask &= ~1u;
     }
     /* Bit 0 is the only fatal bit and is never left in the mask. */

@@ -2,6 +2,7 @@
 // pending for the pending bits its source has, under the recovery settings.
 #include <gtest/gtest.h>
 
+#include "phy/phyrf_debug.h"
 #include "tests/support/whal_intr_fixture.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_wbm.h"
@@ -140,6 +141,19 @@ TEST_F(WhalErr, RxpcuOnePmiErrorStaysPendingAndNeverStops)
     EXPECT_EQ(whal_error_rxpcu1_panic(dev), WHAL_PANIC_NONE);
     EXPECT_EQ(st()->rxpcu1_pmi_err, 1u);
     EXPECT_EQ(rec->panic[WHAL_MAC_INT_RXPCU1], 0x1u);
+    const uint32_t bb = phyrf_debug_trace_state_get()->bb_debug_calls;
+    EXPECT_EQ(phyrf_debug_trace_state_get()->bb_debug_calls, bb) << "workaround bit 4 off by default";
+
+    /* With workaround bit 4 the PHY's debug command runs, unless the MAC's
+     * 0xC6AC bit 0 is set. */
+    whal_cfg_flags |= 1u << 4;
+    EXPECT_EQ(whal_error_rxpcu1_panic(dev), WHAL_PANIC_NONE);
+    EXPECT_EQ(phyrf_debug_trace_state_get()->bb_debug_calls, bb + 1);
+    EXPECT_EQ(phyrf_debug_trace_state_get()->bb_debug_sel, PHYRF_BB_DEBUG_SEL_D0C);
+    set_reg(0xC6AC, 1);
+    EXPECT_EQ(whal_error_rxpcu1_panic(dev), WHAL_PANIC_NONE);
+    EXPECT_EQ(phyrf_debug_trace_state_get()->bb_debug_calls, bb + 1);
+    EXPECT_EQ(st()->rxpcu1_pmi_err, 3u);
 }
 
 TEST_F(WhalErr, AggrWatchdogFirstMask40NeverStopsDmxiClearsRecover)

@@ -134,6 +134,40 @@ TEST_F(WhalErr, PdgTestBusPatternRecoversWithoutTolerance)
     EXPECT_EQ(st()->pdg_wdog, 1u);
 }
 
+TEST_F(WhalErr, HwmloKnownConditionsDropTheirBits)
+{
+    panic_tolerate = 0;
+    whal_cfg_flags = 0;
+    /* Bit 7 sets the MAC's bit and drops bits 7 and 8. */
+    mac_panic(WHAL_MAC_INT_HWMLO, 0x180u);
+    EXPECT_EQ(whal_error_hwmlo_panic(dev), WHAL_PANIC_NONE);
+    EXPECT_EQ(reg(0x212B8) & 2u, 2u);
+    EXPECT_EQ(rec->panic[WHAL_MAC_INT_HWMLO], 0x180u) << "dropped bits stay pending";
+
+    struct row {
+        const char *name;
+        uint32_t link, ctl, w2502c, w25028;
+        uint32_t recovered;
+    };
+    const row rows[] = {
+        {"link state 8", 0x8, 0x4, 0, 0, 1},
+        {"link state 25", 0x19, 0x4, 0, 0, 1},
+        {"bits 1, 3 and 12", 0, 0, 0xA, 0x1000, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        *rec = whal_mac_int_state{};
+        set_reg(0x16CBC, r.link);
+        set_reg(0x155D8, r.ctl);
+        set_reg(0x2502C, r.w2502c);
+        set_reg(0x25028, r.w25028);
+        const uint32_t before = st()->hwmlo_recover;
+        mac_panic(WHAL_MAC_INT_HWMLO, 0x2u);
+        EXPECT_EQ(whal_error_hwmlo_panic(dev), WHAL_PANIC_NONE);
+        EXPECT_EQ(st()->hwmlo_recover, before + r.recovered);
+    }
+}
+
 TEST_F(WhalErr, RxpcuOnePmiErrorStaysPendingAndNeverStops)
 {
     panic_tolerate = 0;

@@ -28,11 +28,11 @@ struct family {
     uint32_t base;
     uint32_t size;
     uint32_t summary_off;
-    uint32_t summary_enable_off;   /* NONE: the line follows the summary alone */
+    uint32_t summary_enable_off; /* NONE: the line follows the summary alone */
     uint32_t enable_dist;
     uint32_t nsrc;
     uint32_t status_off[MAX_SRCS];
-    uint32_t summary_bit[MAX_SRCS];   /* NONE: a status with no summary bit */
+    uint32_t summary_bit[MAX_SRCS]; /* NONE: a status with no summary bit */
     /* state */
     std::mutex lock;
     std::atomic<bool> installed{false};

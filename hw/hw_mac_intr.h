@@ -43,15 +43,15 @@ namespace hw_model {
 
 /* ---- per-MAC family ------------------------------------------------------------ */
 
-constexpr uint32_t MAC_INTR_WINDOW0 = 0xE5A80000u;   /* MAC 0's register window */
+constexpr uint32_t MAC_INTR_WINDOW0 = 0xE5A80000u; /* MAC 0's register window */
 constexpr uint32_t MAC_INTR_BASE = MAC_INTR_WINDOW0 + 0x9000u;
 constexpr uint32_t MAC_INTR_SIZE = 0x208u;
 constexpr uint32_t MAC_INTR_MACS = 1;
 
 /* Offsets from MAC_INTR_BASE. */
-constexpr uint32_t MAC_INTR_BLK_STATUS0 = 0x000u;   /* block b: + 4 * b */
+constexpr uint32_t MAC_INTR_BLK_STATUS0 = 0x000u; /* block b: + 4 * b */
 constexpr uint32_t MAC_INTR_BLK_ENABLE0 = 0x100u;
-constexpr uint32_t MAC_INTR_UMAC_STATUS0 = 0x080u;  /* selector s: + 8 * s */
+constexpr uint32_t MAC_INTR_UMAC_STATUS0 = 0x080u; /* selector s: + 8 * s */
 constexpr uint32_t MAC_INTR_UMAC_ENABLE0 = 0x084u;
 constexpr uint32_t MAC_INTR_RXPCU_WDOG = 0x090u;
 constexpr uint32_t MAC_INTR_B15_MASK = 0x094u;

@@ -89,9 +89,9 @@ bool tsf_write(uint32_t addr, uint32_t value, void *)
     const uint32_t off = addr - MAC_WINDOW;
     std::lock_guard<std::mutex> g(g_lock);
     if (off >= R_TSF0 && off < R_TSF0 + 16)
-        return true;  /* counters: read-only */
+        return true; /* counters: read-only */
     if (off >= R_OFS_IN_FORCE0 && off < R_OFS_IN_FORCE0 + 16)
-        return true;  /* read-only */
+        return true; /* read-only */
     set_reg(off, value);
     if (off == R_LOAD_SEL && value <= 1)
         g_offset[value].store(pair(R_OFS_LOAD0 + 8 * value));

@@ -33,6 +33,6 @@ struct phyrf_debug_trace_state {
     uint32_t d00_calls;
     uint32_t bb_debug_calls;
     uint32_t bb_debug_sel;
-    uint32_t bb_debug_phy;   /* 0xFF for no PHY context */
+    uint32_t bb_debug_phy; /* 0xFF for no PHY context */
 };
 const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void);

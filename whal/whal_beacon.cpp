@@ -142,8 +142,8 @@ void whal_tbtt_timer_program(whal_dev *whal, uint32_t tsf_id, const whal_tbtt_ti
         return;
     b->tbtt[tsf_id] = *rec;
     b->tbtt_running[tsf_id] = 1;
-    const uint32_t params[6] = {(uint32_t)rec->next_tbtt, (uint32_t)(rec->next_tbtt >> 32), rec->period, rec->zero,
-                                rec->pre_alert, rec->kind};
+    const uint32_t params[6] = {
+        (uint32_t)rec->next_tbtt, (uint32_t)(rec->next_tbtt >> 32), rec->period, rec->zero, rec->pre_alert, rec->kind};
     whal_tbtt_start(whal, tsf_id, params);
 }
 
@@ -300,10 +300,7 @@ void whal_beacon_ctx_alloc(void)
     }
 }
 
-whal_beacon_ctx *whal_beacon_ctx_get(uint32_t mac_id)
-{
-    return mac_id < 2 ? g_bcn_ctx[mac_id] : nullptr;
-}
+whal_beacon_ctx *whal_beacon_ctx_get(uint32_t mac_id) { return mac_id < 2 ? g_bcn_ctx[mac_id] : nullptr; }
 
 void whal_beacon_ctx_forget(void)
 {
@@ -449,8 +446,7 @@ void whal_beacon_set_rssi_weight(whal_dev *dev, uint32_t slot, uint32_t weight)
     wfield(dev, WHAL_BCN_SLOT0, 0x1Fu << 24, weight << 24);
 }
 
-void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weight, int32_t low_dbm,
-                                     int32_t high_dbm)
+void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weight, int32_t low_dbm, int32_t high_dbm)
 {
     whal_beacon_ctx *ctx = ctx_of(dev);
     if (ctx == nullptr || slot > 3)

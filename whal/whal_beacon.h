@@ -208,8 +208,7 @@ void whal_beacon_set_wake_timer(whal_dev *dev, uint32_t tbtt_id, uint32_t wl_tm_
 void whal_beacon_apply_wake_timer(whal_dev *dev);
 
 void whal_beacon_set_rssi_weight(whal_dev *dev, uint32_t slot, uint32_t weight);
-void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weight, int32_t low_dbm,
-                                     int32_t high_dbm);
+void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weight, int32_t low_dbm, int32_t high_dbm);
 int8_t whal_beacon_get_rssi_avg(whal_dev *dev, uint32_t slot);
 void whal_beacon_set_rssi_avg(whal_dev *dev, uint32_t slot, int32_t dbm);
 void whal_beacon_reset_rssi_avg(whal_dev *dev, uint32_t slot);

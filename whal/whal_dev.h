@@ -157,7 +157,7 @@ struct whal_mac_cfg {
     uint32_t rx_enabled;
     uint32_t filter_mode;
     uint8_t filter_addr[6];
-    uint32_t ext_cfg;                   /* saved extended configuration word */
+    uint32_t ext_cfg; /* saved extended configuration word */
     uint16_t step_base[2];
     uint16_t step;
     uint32_t step_word[WHAL_STEP_WORDS];

@@ -98,20 +98,38 @@ uint32_t take_mac_panic(const whal_dev *whal, uint32_t id)
     whal_mac_panic_get(whal, id, &m);
     const uint32_t mac = whal->mac_id, n = mac_count(whal, id);
     switch (id) {
-    case WHAL_MAC_INT_TXDMA: ELOG("TXDMA panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_RXDMA: ELOG("RXDMA panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_TXPCU0: ELOG("TXPCU0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_RXPCU0: ELOG("RXPCU0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_RXPCU1: ELOG("RXPCU1 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_HWSCH: ELOG("HWSCH panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
+    case WHAL_MAC_INT_TXDMA:
+        ELOG("TXDMA panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
+    case WHAL_MAC_INT_RXDMA:
+        ELOG("RXDMA panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
+    case WHAL_MAC_INT_TXPCU0:
+        ELOG("TXPCU0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
+    case WHAL_MAC_INT_RXPCU0:
+        ELOG("RXPCU0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
+    case WHAL_MAC_INT_RXPCU1:
+        ELOG("RXPCU1 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
+    case WHAL_MAC_INT_HWSCH:
+        ELOG("HWSCH panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
     case WHAL_MAC_INT_MXI: ELOG("MXI panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
     case WHAL_MAC_INT_AMPI: ELOG("AMPI panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
     case WHAL_MAC_INT_APB0: ELOG("APB0 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
     case WHAL_MAC_INT_APB1: ELOG("APB1 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_TXOLE: ELOG("TXOLE panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_RXOLE: ELOG("RXOLE panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
+    case WHAL_MAC_INT_TXOLE:
+        ELOG("TXOLE panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
+    case WHAL_MAC_INT_RXOLE:
+        ELOG("RXOLE panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
     case WHAL_MAC_INT_SFM: ELOG("SFM panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_RXDMA1: ELOG("RXDMA1 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
+    case WHAL_MAC_INT_RXDMA1:
+        ELOG("RXDMA1 panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
     case WHAL_MAC_INT_RXDMA_SRC_RNG:
         ELOG("RXDMA_SRC_RNG panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
         break;
@@ -125,7 +143,9 @@ uint32_t take_mac_panic(const whal_dev *whal, uint32_t id)
         ELOG("RXDMA1_DST_RNG panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
         break;
     case WHAL_MAC_INT_MCMN: ELOG("MCMN panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
-    case WHAL_MAC_INT_HWMLO: ELOG("HWMLO panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n); break;
+    case WHAL_MAC_INT_HWMLO:
+        ELOG("HWMLO panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, m, n);
+        break;
     default: break;
     }
     return m;
@@ -221,8 +241,8 @@ uint32_t whal_error_txdma_panic(whal_dev *whal)
     }
     if (handled)
         return done(whal, WHAL_MAC_INT_TXDMA, mask, WHAL_PANIC_NONE);
-    const uint32_t r =
-        dmac_fatal(mask, 0xF1Du, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_TXDMA_ASSERT_INT_MASK) failed", __LINE__);
+    const uint32_t r = dmac_fatal(
+        mask, 0xF1Du, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_TXDMA_ASSERT_INT_MASK) failed", __LINE__);
     return done(whal, WHAL_MAC_INT_TXDMA, mask, r);
 }
 
@@ -231,14 +251,18 @@ uint32_t whal_error_rxdma_panic(whal_dev *whal, uint32_t id)
     const uint32_t mask = take_mac_panic(whal, id);
     uint32_t r;
     if (id == WHAL_MAC_INT_RXDMA_SRC_RNG)
-        r = dmac_fatal(mask, 0xDB6u,
-                       "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXDMA_SRC_SRNG_ASSERT_INT_MASK) failed", __LINE__);
-    else if (id == WHAL_MAC_INT_RXDMA_DST_RNG)
-        r = dmac_fatal(mask, 0xCu,
-                       "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXDMA_DEST_SRNG_ASSERT_INT_MASK) failed", __LINE__);
-    else
-        r = dmac_fatal(mask, 0x238u, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXDMA_ASSERT_INT_MASK) failed",
+        r = dmac_fatal(mask,
+                       0xDB6u,
+                       "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXDMA_SRC_SRNG_ASSERT_INT_MASK) failed",
                        __LINE__);
+    else if (id == WHAL_MAC_INT_RXDMA_DST_RNG)
+        r = dmac_fatal(mask,
+                       0xCu,
+                       "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXDMA_DEST_SRNG_ASSERT_INT_MASK) failed",
+                       __LINE__);
+    else
+        r = dmac_fatal(
+            mask, 0x238u, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXDMA_ASSERT_INT_MASK) failed", __LINE__);
     return done(whal, id, mask, r);
 }
 
@@ -251,7 +275,14 @@ uint32_t whal_error_txpcu0_panic(whal_dev *whal)
     const uint32_t trace = reg(whal, 0x11040u);
     ELOG("TXPCU_R1_DEBUG registers : DEBUG_STATE 0x%x TX_FES_0 0x%x TX_FES_1 0x%x TX_FES_2 0x%x INT_OR_ERR_STATUS 0x%x "
          "LAST_INT_OR_ERR_STATUS_MASK 0x%x LAST_INT_OR_ERR_STATUS 0x%x TRACE_BUS_UPPER 0x%x \n",
-         state, fes0, fes1, fes2, ioe, last_mask, last, trace);
+         state,
+         fes0,
+         fes1,
+         fes2,
+         ioe,
+         last_mask,
+         last,
+         trace);
     const uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_TXPCU0);
     whal_mac_err_stats *st = stats_of(whal);
     const uint32_t sm = state & 0x3Fu;
@@ -316,7 +347,12 @@ uint32_t whal_error_pdg_panic(whal_dev *whal)
     const uint32_t warn = ((reg(whal, 0x1040u) >> 28) | (reg(whal, 0x1018u) << 5)) & 0x3F0001u;
     ELOG("PDG panic interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x, fes status 0x%x, cmd status 0x%x, wdog "
          "warn 0x%x",
-         whal->mac_id, mask, mac_count(whal, WHAL_MAC_INT_PDG), fes, cmd, warn);
+         whal->mac_id,
+         mask,
+         mac_count(whal, WHAL_MAC_INT_PDG),
+         fes,
+         cmd,
+         warn);
     whal_mac_err_stats *st = stats_of(whal);
     st->pdg_fes_status = fes;
     st->pdg_cmd_status = cmd;
@@ -324,7 +360,10 @@ uint32_t whal_error_pdg_panic(whal_dev *whal)
         hwio_write_masked((uint32_t)whal->regs + 0x1008u, 0x1FFu, 1u);
         const uint32_t tb = reg(whal, 0x100Cu);
         ELOG("PDG panic interrupt on PDEV ID-%d pdg_testbus_lower:0x%x pdg_fsm_state0:0x%x pdg_fsm_state1:0x%x",
-             whal->mac_id, tb, reg(whal, 0x1018u), reg(whal, 0x101Cu));
+             whal->mac_id,
+             tb,
+             reg(whal, 0x1018u),
+             reg(whal, 0x101Cu));
         if ((tb & 0x1C00003Fu) == 0x04000000u) {
             whal_wbm_ctrl_write(whal, HW_CMD_PDG_TESTBUS);
             mask &= ~5u;
@@ -353,14 +392,18 @@ uint32_t whal_error_hwsch_panic(whal_dev *whal)
         if (ring != nullptr && ring->ring_sz != 0) {
             const uint32_t avail = whal_sring_data_avail(ring, 0) / 4;
             const uint32_t left = ring->ring_sz - avail - 1;
-            ELOG("HWSCH status ring panic interrupt on PDEV ID-%d, HP=0x%x TP=0x%x, avail=0x%x,left=0x%x", whal->mac_id,
-                 reg(whal, 0x1A158u), reg(whal, 0x1A15Cu), avail, left);
+            ELOG("HWSCH status ring panic interrupt on PDEV ID-%d, HP=0x%x TP=0x%x, avail=0x%x,left=0x%x",
+                 whal->mac_id,
+                 reg(whal, 0x1A158u),
+                 reg(whal, 0x1A15Cu),
+                 avail,
+                 left);
             if (left > (uint32_t)ring->entry_size + 80u)
                 mask &= ~(1u << 18);
         }
     }
-    const uint32_t r =
-        pmac_fatal(mask, 0x10F0000u, "Assertion !(panic_mask & WHAL_PMAC_PMCMN_HWSCH2_ASSERT_INT_MASK) failed", __LINE__);
+    const uint32_t r = pmac_fatal(
+        mask, 0x10F0000u, "Assertion !(panic_mask & WHAL_PMAC_PMCMN_HWSCH2_ASSERT_INT_MASK) failed", __LINE__);
     return done(whal, WHAL_MAC_INT_HWSCH, mask, r);
 }
 
@@ -380,11 +423,19 @@ uint32_t whal_error_txole_panic(whal_dev *whal)
     const uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_TXOLE);
     ELOG("DMAC_IDLE 0x%x, TLV_READY 0x%x, ISR_S7 0x%x, ISR_S8 0x%x, TXOLE_CONFIG 0x%x, TXOLE SM_STATES: MO_R1 0x%x, "
          "M1_R1 0x%x \n",
-         hwio_read(0xE590A004u), hwio_read(0xE590A000u), hwio_read(0xE590301Cu), hwio_read(0xE5903020u),
-         hwio_read(0xE590C000u), hwio_read(0xE591000Cu), hwio_read(0xE591300Cu));
+         hwio_read(0xE590A004u),
+         hwio_read(0xE590A000u),
+         hwio_read(0xE590301Cu),
+         hwio_read(0xE5903020u),
+         hwio_read(0xE590C000u),
+         hwio_read(0xE591000Cu),
+         hwio_read(0xE591300Cu));
     for (uint32_t pass = 0; pass < 3; pass++) {
-        ELOG("CRYPTO Debug Reg: %d. TLV_READY = 0x%x, IDLE_STATUS = 0x%x, TLV_INTF_STATE = 0x%x", pass,
-             hwio_read(0xE590A000u), hwio_read(0xE594C018u), hwio_read(0xE594C020u));
+        ELOG("CRYPTO Debug Reg: %d. TLV_READY = 0x%x, IDLE_STATUS = 0x%x, TLV_INTF_STATE = 0x%x",
+             pass,
+             hwio_read(0xE590A000u),
+             hwio_read(0xE594C018u),
+             hwio_read(0xE594C020u));
         cmnos_delay_us(1);
     }
     uint32_t r = WHAL_PANIC_NONE;
@@ -393,8 +444,8 @@ uint32_t whal_error_txole_panic(whal_dev *whal)
     else if ((mask & 0x100u) && (hwio_read(0xE5903008u) & 4u))
         r = WHAL_PANIC_NONE;
     else
-        r = dmac_fatal(mask, 0x411FDu, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_TXOLE_ASSERT_INT_MASK) failed",
-                       __LINE__);
+        r = dmac_fatal(
+            mask, 0x411FDu, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_TXOLE_ASSERT_INT_MASK) failed", __LINE__);
     return done(whal, WHAL_MAC_INT_TXOLE, mask, r);
 }
 
@@ -403,8 +454,8 @@ uint32_t whal_error_rxole_panic(whal_dev *whal)
     const uint32_t mask = take_mac_panic(whal, WHAL_MAC_INT_RXOLE);
     if (mask & 0x40u)
         ELOG("RXOLE_R1_SM_STATES : 0x%x\n", hwio_read(0xE591F030u));
-    const uint32_t r =
-        dmac_fatal(mask, 0x2240u, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXOLE_ASSERT_INT_MASK) failed", __LINE__);
+    const uint32_t r = dmac_fatal(
+        mask, 0x2240u, "Assertion !(panic_mask & WHAL_DMAC_DMCMN_WLAN0_RXOLE_ASSERT_INT_MASK) failed", __LINE__);
     return done(whal, WHAL_MAC_INT_RXOLE, mask, r);
 }
 
@@ -424,7 +475,8 @@ uint32_t whal_error_sfm_panic(whal_dev *whal)
             handled = true;
         }
     }
-    ELOG("SFM panic interrupt ready timeout %d fsm_status %d\n", (reg(whal, 0x70C4u) >> 1) & 1u,
+    ELOG("SFM panic interrupt ready timeout %d fsm_status %d\n",
+         (reg(whal, 0x70C4u) >> 1) & 1u,
          reg(whal, 0x7030u) & 0xFFu);
     uint32_t r;
     if (panic_tolerate != 0) {
@@ -435,8 +487,11 @@ uint32_t whal_error_sfm_panic(whal_dev *whal)
     } else if (handled) {
         r = WHAL_PANIC_RESET_ALL;
     } else {
-        whal_error_check_panic(mask, 0x1C7u, "Assertion (!(panic_mask & WHAL_PMAC_PMCMN_SFM_ASSERT_INT_MASK)) failed",
-                               FW_SRC_NAME, __LINE__);
+        whal_error_check_panic(mask,
+                               0x1C7u,
+                               "Assertion (!(panic_mask & WHAL_PMAC_PMCMN_SFM_ASSERT_INT_MASK)) failed",
+                               FW_SRC_NAME,
+                               __LINE__);
         r = WHAL_PANIC_NONE;
     }
     return done(whal, WHAL_MAC_INT_SFM, mask, r);
@@ -467,8 +522,8 @@ uint32_t whal_error_hwmlo_panic(whal_dev *whal)
     if (mask & 2u) {
         const uint32_t s = reg(whal, 0x16CBCu);
         const uint32_t s5 = s & 0x1Fu;
-        const bool link_stuck = ((s & 0x1Eu) == 8 || s5 == 10 || s5 == 19 || s5 == 25 || s5 == 26) &&
-                                (reg(whal, 0x155D8u) & 5u) == 4u;
+        const bool link_stuck =
+            ((s & 0x1Eu) == 8 || s5 == 10 || s5 == 19 || s5 == 25 || s5 == 26) && (reg(whal, 0x155D8u) & 5u) == 4u;
         if (link_stuck) {
             stats_of(whal)->hwmlo_recover++;
             mask &= ~2u;
@@ -580,7 +635,9 @@ uint32_t whal_dmcmn_aggr_wdog_panic(void)
     if (mask == 0x40u) {
         rxole_aggr_err_count++;
         ELOG("DMCMN AGGR WDOG ERR panic interrupt rxole err count 0x%x dmcmn_idle_wlan0  0x%x dmcmn_idle_wlan1 0x%x\n",
-             rxole_aggr_err_count, hwio_read(0xE5906020u), hwio_read(0xE5909020u));
+             rxole_aggr_err_count,
+             hwio_read(0xE5906020u),
+             hwio_read(0xE5909020u));
     }
     take_dmcmn_panic(5);
     uint32_t r = WHAL_PANIC_NONE;
@@ -613,8 +670,8 @@ uint32_t whal_dmcmn_rxmon_panic(void)
     if (dmac_panic_recover != 0 && (mask & 0x1B000u))
         r = WHAL_PANIC_RESET_ALL;
     else
-        whal_error_check_panic(mask, 0x1B000u, "Assertion !(panic_mask & WHAL_DMCMN_RXMON_ASSERT_INT_MSK) failed",
-                               FW_SRC_NAME, __LINE__);
+        whal_error_check_panic(
+            mask, 0x1B000u, "Assertion !(panic_mask & WHAL_DMCMN_RXMON_ASSERT_INT_MSK) failed", FW_SRC_NAME, __LINE__);
     whal_dmcmn_panic_clear(15, mask);
     return r;
 }
@@ -627,10 +684,18 @@ uint32_t whal_error_wdog_log(whal_dev *whal, uint32_t id)
     whal_mac_err_get(whal, id, &e);
     const uint32_t mac = whal->mac_id, n = mac_count(whal, id);
     switch (id) {
-    case WHAL_MAC_INT_RXPCU0: ELOG("RXPCU WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n); break;
-    case WHAL_MAC_INT_RXDMA: ELOG("RXDMA WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n); break;
-    case WHAL_MAC_INT_CRYPTO: ELOG("CRYPTO WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n); break;
-    case WHAL_MAC_INT_RXOLE: ELOG("RXOLE WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n); break;
+    case WHAL_MAC_INT_RXPCU0:
+        ELOG("RXPCU WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n);
+        break;
+    case WHAL_MAC_INT_RXDMA:
+        ELOG("RXDMA WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n);
+        break;
+    case WHAL_MAC_INT_CRYPTO:
+        ELOG("CRYPTO WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n);
+        break;
+    case WHAL_MAC_INT_RXOLE:
+        ELOG("RXOLE WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", mac, e, n);
+        break;
     default: break;
     }
     return 0;
@@ -640,7 +705,9 @@ uint32_t whal_error_rxpcu1_wdog_log(whal_dev *whal)
 {
     uint32_t e = 0;
     whal_mac_err_get(whal, WHAL_MAC_INT_RXPCU1, &e);
-    ELOG("RXPCU1 WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n", whal->mac_id, e,
+    ELOG("RXPCU1 WDOG error interrupt on PDEV ID-%d, mask 0x%x, total count 0x%x\n",
+         whal->mac_id,
+         e,
          mac_count(whal, WHAL_MAC_INT_RXPCU1));
     return 0;
 }
@@ -671,8 +738,7 @@ uint32_t whal_error_mac_log(whal_dev *whal, uint32_t id)
         b = take_mac_panic(whal, id);
         whal_mac_panic_clear(whal, id, b);
         break;
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

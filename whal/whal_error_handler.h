@@ -16,11 +16,11 @@
 #define WHAL_PANIC_RESET_ALL 4u
 
 /* Settings (the WAL debug command writes them). */
-extern uint32_t panic_tolerate;       /* 1 */
-extern uint8_t dmac_panic_recover;    /* 1 */
-extern uint32_t dmcmn_panic_recover;  /* 0 */
-extern uint32_t dmcmn_panic_assert;   /* 0 */
-extern uint32_t crypto_recover;       /* 0 */
+extern uint32_t panic_tolerate;      /* 1 */
+extern uint8_t dmac_panic_recover;   /* 1 */
+extern uint32_t dmcmn_panic_recover; /* 0 */
+extern uint32_t dmcmn_panic_assert;  /* 0 */
+extern uint32_t crypto_recover;      /* 0 */
 #define WHAL_CFG_FLAGS_DEFAULT 0x28Cu
 extern uint32_t whal_cfg_flags;
 /* The second WHAL settings word; bit 7 makes the TQM command and status
@@ -34,7 +34,7 @@ extern uint32_t whal_dmac_idle_count;
 
 /* The MAC's error statistics (one record per MAC). */
 struct whal_mac_err_stats {
-    uint32_t flush_fail;              /* transmit flushes that timed out */
+    uint32_t flush_fail; /* transmit flushes that timed out */
     uint32_t crypto_wdog;
     uint32_t txpcu_short_mpdu;
     uint32_t txpcu_long_mpdu;

@@ -687,10 +687,7 @@ void whal_hwsch_restore(whal_dev *dev, const uint32_t *chan_flags, uint32_t caus
 
 static whal_wdog_flags g_whal_wdog_flags;
 
-whal_wdog_flags *whal_wdog_flags_get(void)
-{
-    return &g_whal_wdog_flags;
-}
+whal_wdog_flags *whal_wdog_flags_get(void) { return &g_whal_wdog_flags; }
 
 uint32_t whal_wdog_disarm(whal_dev *dev, uint32_t unit)
 {

@@ -130,7 +130,7 @@ constexpr uint32_t ALL = 0xFFFFFFFFu;
 struct umac_src {
     uint8_t id;
     uint8_t hw_bit;
-    uint8_t status;   /* offset from the block base */
+    uint8_t status; /* offset from the block base */
     uint32_t err;
     uint32_t panic;
     uint32_t start_enable;
@@ -167,10 +167,10 @@ const umac_src *umac_src_of(uint32_t id)
 }
 
 struct dmac_src {
-    uint8_t id;        /* per-MAC source id */
-    uint8_t sum_bit;   /* DMAC summary bit */
-    uint8_t status;    /* offset from the DMAC instance */
-    uint32_t err[2];   /* WLAN0, WLAN1 */
+    uint8_t id;      /* per-MAC source id */
+    uint8_t sum_bit; /* DMAC summary bit */
+    uint8_t status;  /* offset from the DMAC instance */
+    uint32_t err[2]; /* WLAN0, WLAN1 */
     uint32_t panic;
 };
 
@@ -282,11 +282,11 @@ void whal_intr_attach(void)
     if (g_umac_rec == nullptr)
         g_umac_rec = (whal_umac_int_state *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_umac_int_state), 0);
     if (g_dmcmn_rec == nullptr)
-        g_dmcmn_rec =
-            (whal_dmcmn_int_state *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_dmcmn_int_state), 0);
+        g_dmcmn_rec = (whal_dmcmn_int_state *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_dmcmn_int_state), 0);
     for (uint32_t m = 0; m < WHAL_MAX_MACS; m++) {
         if (g_mac_rec[m] == nullptr)
-            g_mac_rec[m] = (whal_mac_int_state *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_mac_int_state), 0);
+            g_mac_rec[m] =
+                (whal_mac_int_state *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_mac_int_state), 0);
         memset(g_mac_rec[m], 0, sizeof(whal_mac_int_state));
     }
 }
@@ -321,21 +321,15 @@ void whal_dmac_intr_init(void)
 uint32_t whal_umac_intr_collect(uint32_t umac_int_id)
 {
     A_ASSERT(!((WHAL_INT_ID_TCL0 == umac_int_id) || (WHAL_INT_ID_TCL1 == umac_int_id)));
-    A_ASSERT(!((WHAL_INT_ID_TQM0 == umac_int_id) || (WHAL_INT_ID_TQM1 == umac_int_id) ||
-               (WHAL_INT_ID_TQM2 == umac_int_id)));
+    A_ASSERT(
+        !((WHAL_INT_ID_TQM0 == umac_int_id) || (WHAL_INT_ID_TQM1 == umac_int_id) || (WHAL_INT_ID_TQM2 == umac_int_id)));
     A_ASSERT(!((WHAL_INT_ID_CXC_CE == umac_int_id)));
     return umac_collect_range(WHAL_INT_ID_APB, WHAL_INT_ID_GXI, true);
 }
 
-uint32_t whal_umac_tcl_intr_collect(void)
-{
-    return umac_collect_range(WHAL_INT_ID_TCL0, WHAL_INT_ID_TCL1, false);
-}
+uint32_t whal_umac_tcl_intr_collect(void) { return umac_collect_range(WHAL_INT_ID_TCL0, WHAL_INT_ID_TCL1, false); }
 
-uint32_t whal_umac_tqm_intr_collect(void)
-{
-    return umac_collect_range(WHAL_INT_ID_TQM0, WHAL_INT_ID_TQM2, false);
-}
+uint32_t whal_umac_tqm_intr_collect(void) { return umac_collect_range(WHAL_INT_ID_TQM0, WHAL_INT_ID_TQM2, false); }
 
 void whal_intr_collect_pending(uint32_t status, uint32_t bit, uint32_t *pending, uint32_t type_bit)
 {
@@ -343,8 +337,8 @@ void whal_intr_collect_pending(uint32_t status, uint32_t bit, uint32_t *pending,
         *pending |= type_bit;
 }
 
-uint32_t whal_intr_status_mask(uint32_t summary, uint32_t summary_bit, const whal_dev *whal,
-                               uint32_t status_offset, uint32_t enable_offset)
+uint32_t whal_intr_status_mask(uint32_t summary, uint32_t summary_bit, const whal_dev *whal, uint32_t status_offset,
+                               uint32_t enable_offset)
 {
     if ((summary & summary_bit) == 0 || whal == nullptr)
         return 0;
@@ -534,8 +528,8 @@ uint32_t whal_umac_panic_filter(uint32_t id, uint32_t bits)
 namespace {
 
 /* RXPCU0 word M of a request: {request bit, M bit}. */
-const uint8_t k_rxpcu0_map[][2] = {{6, 0},  {22, 1}, {13, 2}, {25, 3},  {10, 4},  {24, 5},
-                                   {7, 8},  {23, 9}, {15, 10}, {18, 11}, {17, 21}, {20, 22}};
+const uint8_t k_rxpcu0_map[][2] = {
+    {6, 0}, {22, 1}, {13, 2}, {25, 3}, {10, 4}, {24, 5}, {7, 8}, {23, 9}, {15, 10}, {18, 11}, {17, 21}, {20, 22}};
 /* Word N of the 0/4/5/21/28 group: {request bit, N bit}; 28 has none. */
 const uint8_t k_n_map[][2] = {{0, 16}, {4, 17}, {5, 18}, {21, 20}};
 constexpr uint32_t N_GROUP = (1u << 0) | (1u << 4) | (1u << 5) | (1u << 21) | (1u << 28);
@@ -580,8 +574,7 @@ void enable_all_errors(uint32_t W, uint32_t D, uint32_t pmac, uint32_t *dm, uint
             reg_or(D + p[0] + WHAL_DMAC_INTR_ENABLE_DIST, p[1]);
         }
     }
-    const uint32_t ors[][2] = {{0x900C, 0x100000DBu}, {0x9014, 0x80038000u}, {0x9018, 0x00010001u},
-                               {0x901C, 0x2015u}};
+    const uint32_t ors[][2] = {{0x900C, 0x100000DBu}, {0x9014, 0x80038000u}, {0x9018, 0x00010001u}, {0x901C, 0x2015u}};
     for (const auto &o : ors) {
         reg_or(W + o[0], o[1]);
         reg_or(W + o[0] + 0x100u, o[1]);
@@ -793,7 +786,8 @@ void whal_intr_trace_event(uint32_t type, uint32_t id, uint32_t bits, uint32_t c
         return;
     uint32_t code;
     if (type == 0) {
-        if (mac_id >= WHAL_MAX_MACS || c.mac_enable[mac_id] == 0 || id > 31 || (c.mac_id_mask[mac_id] & (1u << id)) == 0)
+        if (mac_id >= WHAL_MAX_MACS || c.mac_enable[mac_id] == 0 || id > 31 ||
+            (c.mac_id_mask[mac_id] & (1u << id)) == 0)
             return;
         code = 0x1000Fu | (mac_id & 3u) << 28;
     } else if (type == 1) {
@@ -815,17 +809,11 @@ void whal_intr_trace_umac_error(uint32_t id, uint32_t bits, uint32_t count)
     whal_intr_trace_event(1, id, bits, count, 1, 0);
 }
 
-void whal_intr_trace_umac_panic(uint32_t id, uint32_t bits)
-{
-    whal_intr_trace_event(1, id, bits, 0, 0, 0);
-}
+void whal_intr_trace_umac_panic(uint32_t id, uint32_t bits) { whal_intr_trace_event(1, id, bits, 0, 0, 0); }
 
 void whal_intr_trace_dmcmn_error(uint32_t id, uint32_t bits, uint32_t count)
 {
     whal_intr_trace_event(2, id, bits, count, 1, 0);
 }
 
-void whal_intr_trace_dmcmn_panic(uint32_t id, uint32_t bits)
-{
-    whal_intr_trace_event(2, id, bits, 0, 0, 0);
-}
+void whal_intr_trace_dmcmn_panic(uint32_t id, uint32_t bits) { whal_intr_trace_event(2, id, bits, 0, 0, 0); }

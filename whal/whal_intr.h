@@ -25,7 +25,7 @@
 #define WHAL_PMCMN_SUMMARY_ENABLE 0x9204u
 
 /* Register of MAC mac's window at offset off (the DSR's view). */
-#define WHAL_MAC_INTR_REG(mac, off) (WHAL_PMAC0_REGS + (uint32_t)(mac) * 0x40000u + (off))
+#define WHAL_MAC_INTR_REG(mac, off) (WHAL_PMAC0_REGS + (uint32_t)(mac)*0x40000u + (off))
 #define WHAL_MAC_INTR_TOP_STATUS WHAL_PMCMN_SUMMARY
 #define WHAL_MAC_INTR_TOP_ENABLE WHAL_PMCMN_SUMMARY_ENABLE
 #define WHAL_MAC_INTR_UMAC_STATUS(sel) (0x9080u + 8u * (sel))
@@ -232,8 +232,8 @@ void whal_dmac_intr_collect(whal_dev *whal, uint32_t *pending, uint32_t dmac_sum
 void whal_intr_collect_pending(uint32_t status, uint32_t bit, uint32_t *pending, uint32_t type_bit);
 /* When summary has summary_bit: status word of the regs window ANDed with
  * its enable word; 0 otherwise. */
-uint32_t whal_intr_status_mask(uint32_t summary, uint32_t summary_bit, const whal_dev *whal,
-                               uint32_t status_offset, uint32_t enable_offset);
+uint32_t whal_intr_status_mask(uint32_t summary, uint32_t summary_bit, const whal_dev *whal, uint32_t status_offset,
+                               uint32_t enable_offset);
 
 /* Accessors: an id outside the family stops the image. */
 uint32_t *whal_mac_panic_get(const whal_dev *whal, uint32_t id, uint32_t *out);

@@ -135,13 +135,21 @@ void whal_publish_tsf_offset(uint32_t mac_id, uint64_t offset, uint32_t tsf_id)
         return;
     }
     if (mac == 0 && tsf_id == 0)
-        WLAN_LOG(WHAL_TSF_LOG_MODULE, WHAL_TSF_LOG_INFO, "scratch registers have not been allocated by host for mac0 tsf1 offset");
+        WLAN_LOG(WHAL_TSF_LOG_MODULE,
+                 WHAL_TSF_LOG_INFO,
+                 "scratch registers have not been allocated by host for mac0 tsf1 offset");
     else if (mac == 0)
-        WLAN_LOG(WHAL_TSF_LOG_MODULE, WHAL_TSF_LOG_INFO, "scratch registers have not been allocated by host for mac0 tsf2 offset");
+        WLAN_LOG(WHAL_TSF_LOG_MODULE,
+                 WHAL_TSF_LOG_INFO,
+                 "scratch registers have not been allocated by host for mac0 tsf2 offset");
     else if (tsf_id == 0)
-        WLAN_LOG(WHAL_TSF_LOG_MODULE, WHAL_TSF_LOG_INFO, "scratch registers have not been allocated by host for mac1 tsf1 offset");
+        WLAN_LOG(WHAL_TSF_LOG_MODULE,
+                 WHAL_TSF_LOG_INFO,
+                 "scratch registers have not been allocated by host for mac1 tsf1 offset");
     else
-        WLAN_LOG(WHAL_TSF_LOG_MODULE, WHAL_TSF_LOG_INFO, "scratch registers have not been allocated by host for mac1 tsf2 offset");
+        WLAN_LOG(WHAL_TSF_LOG_MODULE,
+                 WHAL_TSF_LOG_INFO,
+                 "scratch registers have not been allocated by host for mac1 tsf2 offset");
 }
 
 void whal_update_time_deltas(whal_dev *h)
@@ -157,25 +165,28 @@ void whal_update_time_deltas(whal_dev *h)
     h->global_tsf_delta = now - global;
 }
 
-uint64_t whal_estimate_tsf2(whal_dev *h)
-{
-    return h != nullptr ? cmnos_time_us() - h->tsf2_delta : 0;
-}
+uint64_t whal_estimate_tsf2(whal_dev *h) { return h != nullptr ? cmnos_time_us() - h->tsf2_delta : 0; }
 
 void whal_tsf_self_test(whal_dev *h)
 {
     if (h == nullptr)
         return;
     const uint64_t now = cmnos_time_us();
-    WLAN_LOG(WHAL_TSF_LOG_MODULE, WHAL_TSF_LOG_INFO,
+    WLAN_LOG(WHAL_TSF_LOG_MODULE,
+             WHAL_TSF_LOG_INFO,
              "ztimer_unit_test tsf2_timer64 value from register is 0x%x and from ztimer is 0x%x",
-             (uint32_t)whal_get_tsf64(h, 1), (uint32_t)(now - h->tsf2_delta));
-    WLAN_LOG(WHAL_TSF_LOG_MODULE, WHAL_TSF_LOG_INFO,
-             "ztimer_unit_test tsf2_timer32 value from register is 0x%x and from ztimer is 0x%x", whal_get_tsf2_32(h),
+             (uint32_t)whal_get_tsf64(h, 1),
+             (uint32_t)(now - h->tsf2_delta));
+    WLAN_LOG(WHAL_TSF_LOG_MODULE,
+             WHAL_TSF_LOG_INFO,
+             "ztimer_unit_test tsf2_timer32 value from register is 0x%x and from ztimer is 0x%x",
+             whal_get_tsf2_32(h),
              (uint32_t)(now - h->tsf2_32_delta));
-    WLAN_LOG(WHAL_TSF_LOG_MODULE, WHAL_TSF_LOG_INFO,
+    WLAN_LOG(WHAL_TSF_LOG_MODULE,
+             WHAL_TSF_LOG_INFO,
              "ztimer_unit_test global_count64 value from register is 0x%x and from ztimer is 0x%x",
-             (uint32_t)whal_get_global_tsf64(h), (uint32_t)(now - h->global_tsf_delta));
+             (uint32_t)whal_get_global_tsf64(h),
+             (uint32_t)(now - h->global_tsf_delta));
 }
 
 uint32_t whal_get_ztimer32(void)

@@ -36,9 +36,16 @@ TEST(MacIntrE2e, AccessPointVdevUpEnablesTheVdevGroupInterrupt)
                              "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
                              "vdev start 0 freq=5180 width=80 streams=2\n"
                              "vdev up 0 bssid=02:0a:f5:10:20:31\n";
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--quiet", "--trace", "--timeout", "60", "--script", script,
-                                                     "--log", test_support::run_path("mac_intr_up.log"),
-                                                     WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--quiet",
+                                      "--trace",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      script,
+                                      "--log",
+                                      test_support::run_path("mac_intr_up.log"),
+                                      WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(std::chrono::seconds(180));
     const std::string out = p->out() + p->err();

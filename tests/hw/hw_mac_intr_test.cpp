@@ -40,9 +40,9 @@ TEST_F(HwMacIntr, PerMacSummaryDrivesTheLineUntilAcknowledged)
     EXPECT_FALSE(line_asserted(kLine)) << "summary enable still 0";
     hwio_write(summary_en, 1u << 3);
     EXPECT_TRUE(line_asserted(kLine));
-    hwio_write(summary, 0xFFFFFFFFu);  /* computed: a write changes nothing */
+    hwio_write(summary, 0xFFFFFFFFu); /* computed: a write changes nothing */
     EXPECT_EQ(hwio_read(summary), 1u << 3);
-    hwio_write(txpcu0, 0x1u);          /* acknowledge the enabled bit */
+    hwio_write(txpcu0, 0x1u); /* acknowledge the enabled bit */
     EXPECT_EQ(hwio_read(txpcu0), 0x4u) << "only written bits clear";
     EXPECT_EQ(hwio_read(summary), 0u);
     EXPECT_FALSE(line_asserted(kLine));

@@ -35,7 +35,7 @@ TEST_F(HwMacTsf, OffsetLoadSelectsItsTsfAndShowsInForce)
 {
     hwio_write(W + 0x17634, 0x00000010u);
     hwio_write(W + 0x17630, 0x00000000u);
-    hwio_write(W + 0x17640, 2);  /* no TSF 2: nothing loads */
+    hwio_write(W + 0x17640, 2); /* no TSF 2: nothing loads */
     EXPECT_EQ(hw_mac_tsf::offset(0), 0u);
     hwio_write(W + 0x17640, 0);
     EXPECT_EQ(hw_mac_tsf::offset(0), 0x1000000000ull);

@@ -106,10 +106,16 @@ void wait_ran(void)
         _exit(1);
     wait_ran();
     /* the DSR acknowledged the block: the model lowered the line */
-    fprintf(stderr, "runs=%u on=<%s> first=%u panic7=0x%x rec7=0x%x/0x%x line=%d isr15=%u\n", (unsigned)g_runs,
-            g_ran_on, (unsigned)g_first, (unsigned)whal_intr_state_get(0)->new_panic[7],
-            (unsigned)whal_mac_int_state_get(0)->panic[7], (unsigned)whal_mac_int_state_get(0)->err[7],
-            (int)hw_model::line_asserted(kMacLine), (unsigned)cmnos_intr_stats_get(15)->arrivals);
+    fprintf(stderr,
+            "runs=%u on=<%s> first=%u panic7=0x%x rec7=0x%x/0x%x line=%d isr15=%u\n",
+            (unsigned)g_runs,
+            g_ran_on,
+            (unsigned)g_first,
+            (unsigned)whal_intr_state_get(0)->new_panic[7],
+            (unsigned)whal_mac_int_state_get(0)->panic[7],
+            (unsigned)whal_mac_int_state_get(0)->err[7],
+            (int)hw_model::line_asserted(kMacLine),
+            (unsigned)cmnos_intr_stats_get(15)->arrivals);
     /* a second arrival, after the first was served */
     hw_model::mac_intr_raise_block(0, 7, 0x2000);
     wait_ran();
@@ -121,7 +127,8 @@ void wait_ran(void)
 TEST(WalIntrE2e, MacLineRunsTheDsrOnWlanRt0AndThePdevHandlersSeeTheirBits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(mac_line_child(), ExitedWithCode(0),
+    EXPECT_EXIT(mac_line_child(),
+                ExitedWithCode(0),
                 "runs=1 on=<WLAN RT0> first=11 panic7=0x4 rec7=0x4/0x4 line=0 isr15=1\n"
                 "second: runs=2 acc7=0x2004 count7=2\n");
 }

@@ -58,7 +58,7 @@ TEST_F(WhalErr, HwschStatusRingRoomDropsBit18)
     EXPECT_EQ(whal_error_hwsch_panic(dev), WHAL_PANIC_NONE);
     const auto l = logs(seq, "HWSCH status ring panic interrupt on PDEV ID-%d, HP=0x%x TP=0x%x, avail=0x%x,left=0x%x");
     ASSERT_EQ(l.size(), 1u);
-    EXPECT_EQ(l[0][3], 0u);   /* empty ring */
+    EXPECT_EQ(l[0][3], 0u); /* empty ring */
     EXPECT_EQ(l[0][4], ctx->cmd_status_ring->ring_sz - 1);
     /* Bit 18 was dropped, so it stays pending. */
     EXPECT_EQ(rec->panic[WHAL_MAC_INT_HWSCH], 1u << 18);
@@ -102,11 +102,11 @@ TEST_F(WhalErr, PmacHandlersTolerateOrStayQuietDuringReset)
 
 TEST_F(WhalErr, TxdmaDumpAndToleratedBits)
 {
-    mac_panic(WHAL_MAC_INT_TXDMA, 0x4u);   /* workaround bit 9 on: dump */
+    mac_panic(WHAL_MAC_INT_TXDMA, 0x4u); /* workaround bit 9 on: dump */
     EXPECT_EQ(whal_error_txdma_panic(dev), WHAL_PANIC_NONE);
     EXPECT_EQ(st()->txdma_dump, 1u);
     EXPECT_EQ(reg(WHAL_WBM_CMD_CODE_REG) >> 8, 45u);
-    mac_panic(WHAL_MAC_INT_TXDMA, 0x10u);  /* bit 4 while flags2 bit 15 is clear */
+    mac_panic(WHAL_MAC_INT_TXDMA, 0x10u); /* bit 4 while flags2 bit 15 is clear */
     EXPECT_EQ(whal_error_txdma_panic(dev), WHAL_PANIC_RESET_ALL);
     EXPECT_EQ(st()->txdma_bit4, 1u);
 }
@@ -116,7 +116,7 @@ TEST_F(WhalErr, PdgTestBusPatternRecoversWithoutTolerance)
     panic_tolerate = 0;
     set_reg(0x1A150, 0xAAAA1234);
     set_reg(0x1A154, 0x5678);
-    set_reg(0x100C, 0x04000000u | 0x40u);  /* matches under 0x1C00003F */
+    set_reg(0x100C, 0x04000000u | 0x40u); /* matches under 0x1C00003F */
     mac_panic(WHAL_MAC_INT_PDG, 0x5u | 0x8u);
     EXPECT_EQ(whal_error_pdg_panic(dev), WHAL_PANIC_NONE);
     EXPECT_EQ(st()->pdg_testbus_recover, 1u);
@@ -256,8 +256,12 @@ TEST_F(WhalErr, RxpcuWatchdogFalseAlarmPatterns)
         uint32_t fsm0, fsm1, c508, d0d0, want;
     };
     const row rows[] = {
-        {0x7, 0x3000, 0, 0, 1},          {0x8, 0x3000, 0, 0, 1},  {0x7, 0x1000, 0, 0, 0},
-        {0x60000050, 0, 0x200, 0, 1},    {0x60000050, 0, 0, 0, 0}, {0x1, 0x1, 0, 0xF0, 1},
+        {0x7, 0x3000, 0, 0, 1},
+        {0x8, 0x3000, 0, 0, 1},
+        {0x7, 0x1000, 0, 0, 0},
+        {0x60000050, 0, 0x200, 0, 1},
+        {0x60000050, 0, 0, 0, 0},
+        {0x1, 0x1, 0, 0xF0, 1},
     };
     for (const row &r : rows) {
         set_reg(0xD0C8, r.fsm0);
@@ -277,7 +281,8 @@ TEST_F(WhalErr, RxpcuWatchdogFalseAlarmPatterns)
             fprintf(stderr, "still running\n");                                                                        \
             exit(0);                                                                                                   \
         },                                                                                                             \
-        testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL), std::string("msg=<") + (msg) + "> file=<whal_error_handler>")
+        testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                           \
+        std::string("msg=<") + (msg) + "> file=<whal_error_handler>")
 
 TEST_F(WhalErr, FatalBitsWithoutRecoveryStop)
 {

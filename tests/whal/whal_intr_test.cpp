@@ -20,7 +20,7 @@ TEST_F(WhalIntr, DmacCollectorSplitsErrorAndPanicBitsAndAcknowledges)
 {
     struct row {
         const char *name;
-        uint32_t status_off;  /* in the DMAC instance */
+        uint32_t status_off; /* in the DMAC instance */
         uint32_t status;
         uint32_t id;
         uint32_t err;
@@ -61,8 +61,8 @@ TEST_F(WhalIntr, DmacCollectorSplitsErrorAndPanicBitsAndAcknowledges)
 TEST_F(WhalIntr, DmacCollectorReadsOnlySummarisedSourcesAndKeepsTotals)
 {
     open_dmac0();
-    hw_model::raise(kD0 + 0x2C, 0x0001u);          /* CRYPTO error */
-    hw_model::raise(kD0 + 0x24, 0x00020000u);      /* TXDMA error */
+    hw_model::raise(kD0 + 0x2C, 0x0001u);     /* CRYPTO error */
+    hw_model::raise(kD0 + 0x24, 0x00020000u); /* TXDMA error */
     uint32_t pending = 0;
     /* Only the CRYPTO summary bit handed in: TXDMA stays untouched. */
     whal_dmac_intr_collect(dev, &pending, 1u << 2);
@@ -95,7 +95,7 @@ TEST_F(WhalIntr, UmacCollectorRecordsWbm0AndReturnsTwoOnPanic)
     /* An error-only source (REO0) records and returns 0; the TCL and TQM
      * groups have their own collectors. */
     hw_model::raise(kU + 0x4C, 0x3u);
-    hw_model::raise(kU + 0x60, 0x1u);   /* TCL0 */
+    hw_model::raise(kU + 0x60, 0x1u); /* TCL0 */
     EXPECT_EQ(whal_umac_intr_collect(WHAL_INT_ID_GXI), 0u);
     EXPECT_EQ(u->err[WHAL_INT_ID_REO0], 0x3u);
     EXPECT_EQ(u->err[WHAL_INT_ID_TCL0], 0u);
@@ -109,8 +109,8 @@ TEST_F(WhalIntr, UmacInitWritesSummaryEnableAndStartValues)
 {
     whal_umac_intr_init();
     EXPECT_EQ(hwio_read(kU + WHAL_UMAC_INTR_SUMMARY_ENABLE), 0x0003FFFDu);
-    EXPECT_EQ(hwio_read(kU + 0x40 + WHAL_UMAC_INTR_ENABLE_DIST), 0xFFFFFFFFu);  /* WBM0 */
-    EXPECT_EQ(hwio_read(kU + 0x54 + WHAL_UMAC_INTR_ENABLE_DIST), 0xFFFFFF7Fu);  /* REO2 */
+    EXPECT_EQ(hwio_read(kU + 0x40 + WHAL_UMAC_INTR_ENABLE_DIST), 0xFFFFFFFFu); /* WBM0 */
+    EXPECT_EQ(hwio_read(kU + 0x54 + WHAL_UMAC_INTR_ENABLE_DIST), 0xFFFFFF7Fu); /* REO2 */
     EXPECT_EQ(whal_umac_int_state_get()->enable, 0x0003FFFDu);
 }
 
@@ -121,11 +121,22 @@ TEST_F(WhalIntr, EnableAllErrorsWritesTheEnablesAndSummaryEnable)
     EXPECT_EQ(hwio_read(W + WHAL_PMCMN_SUMMARY_ENABLE), 0x4DCE8u);
     EXPECT_EQ(hwio_read(kD0 + WHAL_DMAC_INTR_SUMMARY_ENABLE), 0x1Fu);
     const std::pair<uint32_t, uint32_t> enables[] = {
-        {kD0 + 0x48, 0x2FFFDu},     {kD0 + 0x4C, 0x105u},      {kD0 + 0x50, 0x16Fu}, {kD0 + 0x54, 0x148u},
-        {kD0 + 0x58, 0x480u},       {W + 0x910C, 0x100000DBu}, {W + 0x9114, 0x80038000u},
-        {W + 0x9118, 0x00010001u},  {W + 0x911C, 0x2015u},     {W + 0x9120, 0xFFFFFFFFu},
-        {W + 0x9124, 0xFFFFFFFFu},  {W + 0x9128, 0x444C7FE7u}, {W + 0x912C, 0xF0u},
-        {W + 0x9130, 3u},           {W + 0x9150, 0x182u},      {W + 0x9148, 0x1C7u},
+        {kD0 + 0x48, 0x2FFFDu},
+        {kD0 + 0x4C, 0x105u},
+        {kD0 + 0x50, 0x16Fu},
+        {kD0 + 0x54, 0x148u},
+        {kD0 + 0x58, 0x480u},
+        {W + 0x910C, 0x100000DBu},
+        {W + 0x9114, 0x80038000u},
+        {W + 0x9118, 0x00010001u},
+        {W + 0x911C, 0x2015u},
+        {W + 0x9120, 0xFFFFFFFFu},
+        {W + 0x9124, 0xFFFFFFFFu},
+        {W + 0x9128, 0x444C7FE7u},
+        {W + 0x912C, 0xF0u},
+        {W + 0x9130, 3u},
+        {W + 0x9150, 0x182u},
+        {W + 0x9148, 0x1C7u},
     };
     for (const auto &e : enables)
         EXPECT_EQ(hwio_read(e.first), e.second) << std::hex << e.first;
@@ -214,7 +225,7 @@ TEST_F(WhalIntr, TraceGatingLeavesTheRecordFilled)
         uint8_t mac_enable;
         uint8_t panic_enable;
         uint32_t bits_mask;
-        uint32_t traces;  /* of the CRYPTO error + panic pair */
+        uint32_t traces; /* of the CRYPTO error + panic pair */
     };
     const row rows[] = {
         {"all on", 1, 1, 0xFFFFFFFFu, 2},
@@ -267,8 +278,8 @@ TEST(WhalIntrDeathTest, AccessorOutsideTheFamilyStops)
         {
             errPdInit();
             plat_test::print_desc_on_exit();
-            cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, whal_hwsch_test::g_mem, 64 * 1024, 8,
-                                     CMNOS_ALLOCRAM_SOC_ARENA);
+            cmnos_allocram_arena_set(
+                CMNOS_ALLOCRAM_SOC_ARENA, whal_hwsch_test::g_mem, 64 * 1024, 8, CMNOS_ALLOCRAM_SOC_ARENA);
             whal_intr_forget();
             whal_intr_attach();
             whal_dev d{};
@@ -277,7 +288,8 @@ TEST(WhalIntrDeathTest, AccessorOutsideTheFamilyStops)
             fprintf(stderr, "still running\n");
             exit(0);
         },
-        testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL), "msg=<Assertion 0 failed> file=<whal_interrupt>");
+        testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+        "msg=<Assertion 0 failed> file=<whal_interrupt>");
     EXPECT_EXIT(
         {
             errPdInit();

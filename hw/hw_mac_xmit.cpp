@@ -28,6 +28,8 @@ namespace {
 constexpr uint32_t ANSWERS = 5;
 std::atomic<bool> g_held[ANSWERS];
 std::atomic<uint32_t> g_gtsf_reads{0};
+std::atomic<int64_t> g_gtsf_adjust{0};
+std::atomic<uint32_t> g_tsf_read_step{0};
 
 struct slot_rec {
     bool set = false;
@@ -87,6 +89,7 @@ bool gtsf_read(uint32_t addr, uint32_t *value, void *)
     g_gtsf_reads.fetch_add(1);
     const uint64_t t = global_tsf();
     *value = addr == GTSF_LO_REG ? static_cast<uint32_t>(t) : static_cast<uint32_t>(t >> 32);
+    tsf_read_tick();
     return true;
 }
 
@@ -120,13 +123,28 @@ void reset()
 {
     for (auto &h : g_held)
         h.store(false);
+    g_gtsf_adjust.store(0);
+    g_tsf_read_step.store(0);
     std::lock_guard<std::mutex> g(g_script_lock);
     g_script.clear();
 }
 
 uint32_t global_tsf_reads() { return g_gtsf_reads.load(); }
 
-uint64_t global_tsf() { return kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC; }
+uint64_t global_tsf()
+{
+    return kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC + static_cast<uint64_t>(g_gtsf_adjust.load());
+}
+
+void set_global_tsf(uint64_t value)
+{
+    const uint64_t clock = kora_timer_get_ticks() * 1000000ull / KORA_TICKS_PER_SEC;
+    g_gtsf_adjust.store(static_cast<int64_t>(value - clock));
+}
+
+void set_tsf_read_step(uint32_t us) { g_tsf_read_step.store(us); }
+
+void tsf_read_tick() { g_gtsf_adjust.fetch_add(g_tsf_read_step.load()); }
 
 bool script_resp_status(uint32_t p, uint32_t slot, const uint32_t words[4])
 {

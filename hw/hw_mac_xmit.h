@@ -58,11 +58,21 @@ enum class answer {
 bool installed();
 /* Holds an answer off (true) or lets it come again (false). */
 void hold(answer a, bool held);
-/* Every answer released and the status script cleared (tests). */
+/* Every answer released, the status script cleared and the global TSF
+ * back on the Kora clock (tests). */
 void reset();
 
-/* The global TSF as the MAC counts it now. */
+/* The global TSF as the MAC counts it now: microseconds of the Kora
+ * clock, moved by set_global_tsf and by the read step. */
 uint64_t global_tsf();
+/* The global TSF reads value from now on (tests: a counter just before a
+ * wrap). */
+void set_global_tsf(uint64_t value);
+/* Every read of a TSF register moves the MAC's time on by us microseconds
+ * after it is served (0: the clock alone moves it). */
+void set_tsf_read_step(uint32_t us);
+/* Applies the read step (the TSF block calls it after each read). */
+void tsf_read_tick();
 /* Reads of the global TSF registers since the process started. */
 uint32_t global_tsf_reads();
 

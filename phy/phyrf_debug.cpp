@@ -1,7 +1,7 @@
 /*
  * PHY debug-trace services: the state block is kept, an entry's
- * programming and the stop command are counted and remembered; no PHY
- * register is programmed.
+ * programming, the stop command and the baseband debug command are counted
+ * and remembered; no PHY register is programmed.
  */
 #include "phy/phyrf_debug.h"
 
@@ -34,6 +34,13 @@ void hcaBbCmdSel_debug_D00(uint32_t a, uint32_t b)
 {
     (void)a, (void)b;
     g_state.d00_calls++;
+}
+
+void phyrf_debug_BbDebugCmdD00_k2(phyrf_phy_ctx *phy)
+{
+    g_state.bb_debug_calls++;
+    g_state.bb_debug_sel = PHYRF_BB_DEBUG_SEL_D0C;
+    g_state.bb_debug_phy = phy != nullptr ? phy->phy_id : 0xFFu;
 }
 
 const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void)

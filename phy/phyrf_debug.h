@@ -20,10 +20,19 @@ void phyrf_debug_trace_entry_program(uint32_t phy_id, const void *entry, phyrf_p
 /* Baseband debug command (0, 5 stops PHY trace). */
 void hcaBbCmdSel_debug_D00(uint32_t a, uint32_t b);
 
+/* The baseband debug command with selector 0xD0C for the PHY of phy (the
+ * MAC's RXPCU1 PMI-error recovery): counted with its selector and PHY id;
+ * no PHY register is programmed. */
+#define PHYRF_BB_DEBUG_SEL_D0C 0xD0Cu
+void phyrf_debug_BbDebugCmdD00_k2(phyrf_phy_ctx *phy);
+
 /* What the calls saw (tests, dumps). */
 struct phyrf_debug_trace_state {
     uint32_t entries_programmed;
     uint32_t last_values[3];
     uint32_t d00_calls;
+    uint32_t bb_debug_calls;
+    uint32_t bb_debug_sel;
+    uint32_t bb_debug_phy; /* 0xFF for no PHY context */
 };
 const phyrf_debug_trace_state *phyrf_debug_trace_state_get(void);

@@ -138,11 +138,12 @@ uint32_t wal_intr_xlat_bits(uint32_t st, const wal_intr_xlat *x, uint32_t n)
     return out;
 }
 
-/* Records panic and error bits of block id; returns the pending bits they
- * raise. */
+/* Records panic and error bits of block id, in the DSR's record and in the
+ * WHAL's per-MAC interrupt record; returns the pending bits they raise. */
 uint32_t wal_intr_classify(whal_intr_state *ws, uint32_t mac, uint32_t id, uint32_t panic, uint32_t error)
 {
     uint32_t pending = 0;
+    whal_mac_intr_record(mac, id, panic, error);
     if (panic != 0) {
         ws->new_panic[id] |= panic;
         ws->acc_panic[id] |= panic;

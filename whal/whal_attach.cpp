@@ -32,8 +32,10 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "whal/whal_beacon.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_intr.h"
 #include "whal/whal_reo.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -171,6 +173,8 @@ void whal_attach(void)
     whal_tcl_mgmt_init();
     whal_wbm_locks_init();
     whal_hwsch_ctx_alloc();
+    whal_intr_attach();
+    whal_beacon_ctx_alloc();
     g_whal_attached = true;
 }
 
@@ -185,6 +189,8 @@ void whal_detach(void)
     whal_ring_tables_forget();
     whal_hwsch_ctx_forget();
     whal_tcl_mgmt_forget();
+    whal_intr_forget();
+    whal_beacon_ctx_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;

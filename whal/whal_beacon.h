@@ -112,3 +112,119 @@ void whal_beacon_ctrl_clear(whal_dev *whal, uint32_t bits);
 void whal_beacon_hw_enable(whal_dev *whal, uint32_t on);
 /* The option last set (0 for no MAC). */
 uint32_t whal_beacon_hw_enabled(whal_dev *whal);
+
+/* ==== TSF-relative timers, beacon RSSI monitor and the beacon register context ==== */
+
+/* Registers (MAC window offsets). */
+#define WHAL_BCN_TBTT0_NEXT 0x175ACu
+#define WHAL_BCN_TBTT0_PERIOD 0x175B4u
+#define WHAL_BCN_SWBA_NEXT 0x175BCu
+#define WHAL_BCN_SWBA_PERIOD 0x175C4u
+#define WHAL_BCN_AUX_START 0x175CCu
+#define WHAL_BCN_AUX_PERIOD 0x175D4u
+#define WHAL_BCN_TBTT1_NEXT 0x175ECu
+#define WHAL_BCN_TBTT1_PERIOD 0x175F4u
+#define WHAL_BCN_TIMER_CTRL 0x1762Cu
+#define WHAL_BCN_TIMER_BIND 0x17644u
+#define WHAL_BCN_PARAM 0x17648u
+#define WHAL_BCN_WAKE 0x15278u
+#define WHAL_BCN_PARAM5 0x1527Cu
+#define WHAL_BCN_SLOT0 0xC078u
+#define WHAL_BCN_SLOT1 0xC07Cu
+#define WHAL_BCN_RSSI_AVG 0xC080u
+#define WHAL_BCN_TIMING_CTRL 0xC118u
+#define WHAL_BCN_TIMING2 0xC11Cu
+#define WHAL_BCN_SLEEP_WIN 0xC120u
+#define WHAL_BCN_SLOT0_VALUE2 0xC124u
+#define WHAL_BCN_TIMING1 0xC128u
+#define WHAL_BCN_CFG_WORD 0xC184u
+#define WHAL_BCN_THR_TABLE 0xC18Cu
+#define WHAL_BCN_SEL 0xC1ACu
+#define WHAL_BCN_SEL_CTRL 0xC1B0u
+#define WHAL_BCN_SEL_STATUS 0xC1B4u
+
+struct whal_bcn_tbtt {
+    uint64_t next;
+    uint64_t period;
+    uint32_t reserved;
+    uint16_t mode;
+};
+struct whal_bcn_slot {
+    uint64_t last_bcn_tsf;
+    uint32_t value;
+    uint32_t value_form;
+    uint32_t weight;
+    int8_t low;
+    int8_t high;
+    uint8_t flags;
+};
+struct whal_bcn_thr {
+    uint16_t low;
+    uint8_t high;
+};
+struct whal_beacon_ctx {
+    uint64_t swba_next;
+    uint64_t swba_period;
+    uint64_t aux_start;
+    uint64_t aux_period;
+    uint32_t ctrl_high;
+    uint32_t cfg_word;
+    uint32_t wake_bits;
+    uint32_t timer_ctrl;
+    uint16_t timer_bind;
+    uint8_t param[5];
+    uint32_t thr_enable;
+    uint16_t timing1[2];
+    uint16_t timing2[2];
+    uint16_t sleep_win[2];
+    whal_bcn_thr thr[8];
+    uint32_t sel_enable;
+    uint32_t sel_index;
+    uint32_t scale_index;
+    whal_bcn_tbtt tbtt[2];
+    whal_bcn_slot slot[4];
+};
+
+/* Allocates the two contexts from arena 3 (once) with their defaults. */
+void whal_beacon_ctx_alloc(void);
+/* The context of mac_id (null before the allocation or for mac_id above 1). */
+whal_beacon_ctx *whal_beacon_ctx_get(uint32_t mac_id);
+/* Drops the context pointers (detach); the arena keeps the memory. */
+void whal_beacon_ctx_forget(void);
+void whal_default_cfg_init(whal_beacon_ctx *ctx);
+
+/* params: {next TBTT low, high, period low, high, SWBA lead, mode}. */
+void whal_tbtt_start(whal_dev *dev, uint32_t tbtt_id, const uint32_t params[6]);
+void whal_tbtt_stop(whal_dev *dev, uint32_t tbtt_id);
+void whal_tbtt_stop_keep_swba(whal_dev *dev, uint32_t tbtt_id);
+void whal_aux_timer_set(whal_dev *dev, uint32_t tbtt_id, uint32_t start_lo, uint32_t start_hi, uint32_t period_lo,
+                        uint32_t period_hi);
+/* The next TBTT, read high, low, high again while the high reads differ,
+ * at most three rounds; 0 for tbtt_id above 1. */
+uint64_t whal_tbtt_get_next(whal_dev *dev, uint32_t tbtt_id);
+uint32_t whal_tbtt_get_period(whal_dev *dev, uint32_t tbtt_id);
+void whal_tbtt_set_mode(whal_dev *dev, uint32_t tbtt_id, uint32_t mode);
+void whal_beacon_set_wake_timer(whal_dev *dev, uint32_t tbtt_id, uint32_t wl_tm_val);
+void whal_beacon_apply_wake_timer(whal_dev *dev);
+
+void whal_beacon_set_rssi_weight(whal_dev *dev, uint32_t slot, uint32_t weight);
+void whal_beacon_set_rssi_thresholds(whal_dev *dev, uint32_t slot, uint32_t weight, int32_t low_dbm, int32_t high_dbm);
+int8_t whal_beacon_get_rssi_avg(whal_dev *dev, uint32_t slot);
+void whal_beacon_set_rssi_avg(whal_dev *dev, uint32_t slot, int32_t dbm);
+void whal_beacon_reset_rssi_avg(whal_dev *dev, uint32_t slot);
+
+void whal_beacon_set_param(whal_dev *dev, uint32_t param, uint32_t value);
+void whal_beacon_set_slot0_value(whal_dev *dev, uint32_t value, uint32_t form);
+void whal_beacon_set_timing1(whal_dev *dev, uint32_t a, uint32_t b);
+void whal_beacon_set_timing2(whal_dev *dev, uint32_t a, uint32_t b);
+void whal_beacon_set_sleep_window(whal_dev *dev, uint32_t a, uint32_t b);
+void whal_beacon_thr_table_enable(uint32_t mac_id, uintptr_t regs, uint32_t on);
+void whal_beacon_thr_table_set(whal_dev *dev, uint32_t k, uint32_t low, uint32_t high);
+void whal_beacon_sel_config(whal_dev *dev, const uint32_t sel[2]);
+/* 3 when the selector block is off; else the status into out (at least 36
+ * bytes) and 0. */
+uint32_t whal_beacon_sel_status(whal_dev *dev, uint8_t *out);
+
+void whal_beacon_timers_save(whal_dev *dev);
+void whal_beacon_timers_restore(whal_dev *dev);
+void whal_beacon_ctx_restore(whal_dev *dev, uint32_t flags);

@@ -40,6 +40,9 @@ struct whal_dev {
     phyrf_phy_ctx *phy_ctx;  /* the PHY behind this MAC */
     uint64_t legacy_rate_mask; /* allowed legacy response rates (whal_xmit_set_resp_fallback) */
     uint64_t global_tsf_delta; /* system microseconds minus the global TSF, when measured */
+    uint64_t tsf2_offset;      /* the last TSF 1 offset written */
+    uint64_t tsf2_delta;       /* system microseconds minus TSF 1 */
+    uint64_t tsf2_32_delta;    /* system microseconds minus the low word of TSF 1 */
     /* Device reset: non-zero while a global reset (or a reset in hardware
      * mode 7) runs on this MAC; resets under way (atomic, the interrupt
      * path reads it). */
@@ -207,8 +210,7 @@ struct whal_mac_cfg {
     uint32_t rx_enabled;
     uint32_t filter_mode;
     uint8_t filter_addr[6];
-    uint32_t ext_cfg;                   /* saved extended configuration word */
-    uint32_t intr_mask;                 /* enabled MAC interrupt bits */
+    uint32_t ext_cfg; /* saved extended configuration word */
     uint16_t step_base[2];
     uint16_t step;
     uint32_t step_word[WHAL_STEP_WORDS];
@@ -260,10 +262,10 @@ void whal_recv_set_flag(whal_dev *whal, uint32_t on);
 void whal_mac_cfg_apply(whal_dev *whal, uint32_t kind);
 /* The hardware's two-bit variant field. */
 uint32_t whal_hw_variant_get(whal_dev *whal);
-/* Sets MAC interrupt mask bits. */
-void whal_intr_enable(whal_dev *whal, uint32_t bits);
-/* Clears MAC interrupt mask bits. */
-void whal_intr_disable(whal_dev *whal, uint32_t bits);
+/* Enables and disables MAC interrupt request bits: the registers of the
+ * request and the MAC's summary enables (whal_intr.cpp). */
+void whal_intr_enable(whal_dev *whal, uint32_t request);
+void whal_intr_disable(whal_dev *whal, uint32_t request);
 /* Interrupt bit of the software beacon alert (SWBA). */
 #define WHAL_INTR_SWBA_BIT 16u
 /* Step word index of the MAC's step table; the base values once. */

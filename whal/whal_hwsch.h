@@ -235,6 +235,24 @@ void whal_hwsch_ack_event(whal_dev *dev, uint32_t r, uint32_t flags, const whal_
 void whal_hwsch_save(whal_dev *dev);
 /* chan_flags: the MAC reset's channel flags, or null for no channel. */
 void whal_hwsch_restore(whal_dev *dev, const uint32_t *chan_flags, uint32_t cause);
+
+/* ---- MAC watchdog units ------------------------------------------------------------- */
+
+/* Watchdog units 1 (block 0xE5900000) and 2 (offset 0x3000 of the MAC
+ * window), each with watchdog A (enable bit 0 of +0x154) and B (enable
+ * bit 0 of +0x158).  The armed flags hold bit 0 for unit 0, bit 1 for unit
+ * 1 and bit 2 + MAC id for unit 2; the disarmed byte is set whenever a
+ * disarm clears a watchdog. */
+struct whal_wdog_flags {
+    uint8_t armed_a;
+    uint8_t armed_b;
+    uint8_t disarmed;
+};
+whal_wdog_flags *whal_wdog_flags_get(void);
+/* Units 1 and 2 only (0 for others): clears the enable bit and the armed
+ * flag of each of A and B armed for the unit and sets the disarmed byte;
+ * 1 when B was disarmed, else whether A was. */
+uint32_t whal_wdog_disarm(whal_dev *dev, uint32_t unit);
 void whal_hwsch_set_coex_weights(whal_dev *dev, uint32_t a, uint32_t b);
 void whal_hwsch_set_coex_byte(whal_dev *dev, uint32_t v);
 void whal_hwsch_set_cmd_prio(whal_dev *dev, uint32_t prio, uint32_t cmd);

@@ -682,3 +682,32 @@ void whal_hwsch_restore(whal_dev *dev, const uint32_t *chan_flags, uint32_t caus
     put_field(dev, 0x17978, 28, 2, 2);
     whal_hwsch_set_cmd_prio(dev, 2, 95);
 }
+
+/* ---- MAC watchdog units ------------------------------------------------------------- */
+
+static whal_wdog_flags g_whal_wdog_flags;
+
+whal_wdog_flags *whal_wdog_flags_get(void) { return &g_whal_wdog_flags; }
+
+uint32_t whal_wdog_disarm(whal_dev *dev, uint32_t unit)
+{
+    if (dev == nullptr || (unit != 1 && unit != 2))
+        return 0;
+    const uint32_t base = unit == 1 ? 0xE5900000u : (uint32_t)dev->regs + 0x3000u;
+    const uint8_t flag = (uint8_t)(unit == 1 ? 1u << 1 : 1u << (2 + dev->mac_id));
+    whal_wdog_flags *f = &g_whal_wdog_flags;
+    uint32_t a = 0, b = 0;
+    if (f->armed_a & flag) {
+        hwio_write_masked(base + 0x154u, 1u, 0u);
+        f->armed_a &= (uint8_t)~flag;
+        f->disarmed = 1;
+        a = 1;
+    }
+    if (f->armed_b & flag) {
+        hwio_write_masked(base + 0x158u, 1u, 0u);
+        f->armed_b &= (uint8_t)~flag;
+        f->disarmed = 1;
+        b = 1;
+    }
+    return b != 0 ? 1u : a;
+}

@@ -171,18 +171,6 @@ void whal_restore_ext_cfg(whal_dev *whal, uint32_t mac_id, uint32_t value)
         c->ext_cfg = value;
 }
 
-void whal_intr_enable(whal_dev *whal, uint32_t bits)
-{
-    if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
-        c->intr_mask |= bits;
-}
-
-void whal_intr_disable(whal_dev *whal, uint32_t bits)
-{
-    if (whal_mac_cfg *c = whal_mac_cfg_of(whal))
-        c->intr_mask &= ~bits;
-}
-
 void whal_step_set(whal_dev *whal, uint32_t index, uint32_t word)
 {
     whal_mac_cfg *c = whal_mac_cfg_of(whal);

@@ -566,7 +566,8 @@ void whal_sring_dmxi_error_dump(uintptr_t regs, uint32_t enable)
         uint32_t misc = hwio_read(misc_reg);
         if (!(misc & SRNG_MISC_IDLE)) {
             uint32_t idle_cmn = hwio_read(WHAL_DMAC_IDLE_CMN);
-            if (whal_dmcmn_int_state_get()->panic_summary & 0x4u) {
+            const whal_dmcmn_int_state *dc = whal_dmcmn_int_state_get();
+            if (dc != nullptr && (dc->panic_summary & 0x4u)) {
                 if (!(idle_cmn & 1))
                     sring_log_dmxi(1, idle_cmn, misc);
             } else {

@@ -11,14 +11,41 @@
 struct whal_dev;
 
 /* TSF registers in the MAC window: index 0 or 1, low then high word. */
-#define WHAL_TSF_LO_OFS(idx) (0x24054u + 8u * (idx))
-#define WHAL_TSF_HI_OFS(idx) (0x24058u + 8u * (idx))
+#define WHAL_TSF_LO_OFS(idx) (0x17650u + 8u * (idx))
+#define WHAL_TSF_HI_OFS(idx) (0x17654u + 8u * (idx))
+/* Offset to load (high word at +4) and the load-select register. */
+#define WHAL_TSF_OFS_LOAD_OFS(idx) (0x17630u + 8u * (idx))
+#define WHAL_TSF_OFS_SELECT_OFS 0x17640u
+/* Offset in force (low word, high word at +4). */
+#define WHAL_TSF_OFS_IN_FORCE_OFS(idx) (0x17668u + 8u * (idx))
 /* The free-running system timer the TSF report compares with (WLSX window). */
 #define WHAL_ZTIMER_LO_ADDR 0xE51C0040u
 
-/* The 64-bit TSF idx (0 or 1) of the MAC; 0 for a null handle or an index
- * above 1. */
+/* The 64-bit TSF idx (0 or 1); 0 for a null handle or an index above 1.  The
+ * pair is read high, low, high, again while the two high reads differ, at
+ * most three rounds. */
 uint64_t whal_get_tsf64(whal_dev *h, uint32_t idx);
+/* The low word of TSF 1. */
+uint32_t whal_get_tsf2_32(whal_dev *h);
+/* The offset in force of TSF 1 when tsf_id is 1, else of TSF 0: high word
+ * read first, then the low word, once. */
+uint64_t whal_get_tsf_offset64(whal_dev *h, uint32_t tsf_id);
+/* Loads an offset into TSF 0 or 1 (others ignored) under the register lock
+ * (high word, low word, then the select), publishes it to the host's
+ * scratch registers and, for TSF 1, recomputes the time-base deltas. */
+void whal_set_tsf_offset(whal_dev *h, uint32_t tsf_id, uint32_t offset_lo, uint32_t offset_hi);
+/* Writes offset, low word first, to the scratch registers the host
+ * allocated for (mac_id, tsf_id); logs when it allocated none; nothing for
+ * a MAC or TSF id above 1. */
+void whal_publish_tsf_offset(uint32_t mac_id, uint64_t offset, uint32_t tsf_id);
+/* Stores system time minus TSF 1, minus its low word and minus the global
+ * TSF in the handle. */
+void whal_update_time_deltas(whal_dev *h);
+/* TSF 1 from the system clock and the stored delta, without a register
+ * read. */
+uint64_t whal_estimate_tsf2(whal_dev *h);
+/* Logs the registers against the values estimated from system time. */
+void whal_tsf_self_test(whal_dev *h);
 /* The low word of the system timer. */
 uint32_t whal_get_ztimer32(void);
 

@@ -19,6 +19,8 @@
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
 #include "hw/hw_hwsch.h"
+#include "hw/hw_mac_intr.h"
+#include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"
@@ -56,6 +58,12 @@ int main(int argc, char **argv)
      * status through the MAC model's status writer. */
     hw_hwsch::install();
     hw_air::install();
+    /* The MAC's interrupt families: MAC 0's summary drives controller line
+     * 36, the line of the MAC's first interrupt source. */
+    hw_model::mac_intr_install(0, 36);
+    hw_model::soc_intr_install();
+    /* TSF 0 and 1 count with the MAC's global TSF and the loaded offsets. */
+    hw_mac_tsf::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     if (!hostlink::image_start(link)) {
         fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\"\n", link.c_str());

@@ -31,6 +31,7 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
 #include "whal/whal_tsf.h"
 
 using namespace plat_test;
@@ -56,7 +57,6 @@ void record_done(wal_vdev *vdev, uint32_t status, void *arg)
 
 class WalBeacon : public ::testing::Test, protected wal_test::hand_pdev<kVdevs> {
 protected:
-    uint32_t saved_intr_mask_ = 0;
     int tx_ctx_ = 0;
     uint8_t buf_[128] = {};
     uint8_t buf2_[128] = {};
@@ -74,14 +74,14 @@ protected:
         hand_pdev_install();
         pdev_->tx_ctx = &tx_ctx_;
         wal_pdev_set_param(pdev_, WAL_BCN_MODE_PARAM, 0);
-        whal_mac_cfg *mc = whal_mac_cfg_get(0);
-        saved_intr_mask_ = mc->intr_mask;
-        mc->intr_mask = 0;
+        wal_test::arenas_install();
+        whal_intr_forget();
+        whal_intr_attach();
     }
 
     void TearDown() override
     {
-        whal_mac_cfg_get(0)->intr_mask = saved_intr_mask_;
+        whal_intr_forget();
         wal_pdev_set_param(pdev_, WAL_BCN_MODE_PARAM, 0);
         wal_vdev_bcn_state_reset();
         wal_swba_ctx_reset();
@@ -115,7 +115,7 @@ protected:
         whal_tbtt_timer_program(&h_, idx, &r);
     }
 
-    uint32_t intr_mask() { return whal_mac_cfg_get(0)->intr_mask; }
+    uint32_t intr_mask() { return whal_mac_int_state_get(0)->requested; }
 };
 
 /* ---- TSF, TBTT and beacon RSSI --------------------------------------------------------------- */
@@ -244,7 +244,7 @@ TEST_F(WalBeacon, AccessPointSleepConfigStartsBeaconAlertInTheTunedMode)
     for (const row &r : rows) {
         wal_swba_ctx_reset();
         wal_vdev_bcn_state_reset();
-        whal_mac_cfg_get(0)->intr_mask = 0;
+        whal_mac_int_state_get(0)->requested = 0;
         wal_pdev_set_param(pdev_, WAL_BCN_MODE_PARAM, r.tuning);
         wal_vdev *ap = mk(0, WAL_VDEV_TYPE_AP, 0, WAL_VDEV_FLAG_UP);
         wal_sta_bt_cfg cfg = {};

@@ -77,6 +77,8 @@ void wait_ran(void)
     kora_sem_init(&g_ran, 0);
     hw_model::intr_route_install();
     hw_model::mac_intr_install(0, kMacLine);
+    whal_intr_forget();
+    whal_intr_attach();
 
     /* "WLAN RT0" with the thread table's row for the MAC's first line. */
     thr_test::thread_def &d = thr_test::g_defs[WLAN_THREAD_ID_RT0];
@@ -96,15 +98,24 @@ void wait_ran(void)
     pdev_intr_attach(&g_pdev, 32);
     wal_pdev_register_intr_handler(&g_pdev, 1u << 9, on_error);
     wal_pdev_register_intr_handler(&g_pdev, 1u << 31, on_panic);
-    hwio_write(hw_model::mac_intr_reg(0, hw_model::MAC_INTR_TOP_ENABLE), 1u << 7);
+    hwio_write(0xE5A89204u, 1u << 7);
     hwio_write(hw_model::mac_intr_blk_enable(0, 7), 0xFFFFFFFFu);
 
-    hw_model::mac_intr_raise_block(0, 7, 0x0004);
+    /* PDG's status in the MAC window's PMCMN family. */
+    if (!hw_model::raise(0xE5A8901Cu, 0x0004))
+        _exit(1);
     wait_ran();
     /* the DSR acknowledged the block: the model lowered the line */
-    fprintf(stderr, "runs=%u on=<%s> first=%u panic7=0x%x line=%d isr15=%u\n", (unsigned)g_runs, g_ran_on,
-            (unsigned)g_first, (unsigned)whal_intr_state_get(0)->new_panic[7],
-            (int)hw_model::line_asserted(kMacLine), (unsigned)cmnos_intr_stats_get(15)->arrivals);
+    fprintf(stderr,
+            "runs=%u on=<%s> first=%u panic7=0x%x rec7=0x%x/0x%x line=%d isr15=%u\n",
+            (unsigned)g_runs,
+            g_ran_on,
+            (unsigned)g_first,
+            (unsigned)whal_intr_state_get(0)->new_panic[7],
+            (unsigned)whal_mac_int_state_get(0)->panic[7],
+            (unsigned)whal_mac_int_state_get(0)->err[7],
+            (int)hw_model::line_asserted(kMacLine),
+            (unsigned)cmnos_intr_stats_get(15)->arrivals);
     /* a second arrival, after the first was served */
     hw_model::mac_intr_raise_block(0, 7, 0x2000);
     wait_ran();
@@ -116,8 +127,9 @@ void wait_ran(void)
 TEST(WalIntrE2e, MacLineRunsTheDsrOnWlanRt0AndThePdevHandlersSeeTheirBits)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(mac_line_child(), ExitedWithCode(0),
-                "runs=1 on=<WLAN RT0> first=11 panic7=0x4 line=0 isr15=1\n"
+    EXPECT_EXIT(mac_line_child(),
+                ExitedWithCode(0),
+                "runs=1 on=<WLAN RT0> first=11 panic7=0x4 rec7=0x4/0x4 line=0 isr15=1\n"
                 "second: runs=2 acc7=0x2004 count7=2\n");
 }
 

@@ -41,6 +41,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
 #include "wlan/wlan_coex.h"
 
 using ::testing::ExitedWithCode;
@@ -382,7 +383,7 @@ TEST_F(WalSoc, WithAMultiLinkGroupTheSetUpRuns)
     EXPECT_NE(db->ring, nullptr);
     const whal_mac_cfg *mc = whal_mac_cfg_get(0);
     EXPECT_GE(mc->partner_mask_writes, 1u);
-    EXPECT_NE(mc->intr_mask & (1u << WAL_MLO_TS_SYNC_INTR_BIT), 0u);
+    EXPECT_NE(whal_mac_int_state_get(0)->requested & (1u << WAL_MLO_TS_SYNC_INTR_BIT), 0u);
     EXPECT_NE(((pdev_intr_table *)pdev->intr_ctx)->handlers[WAL_MLO_TS_SYNC_INTR_BIT], nullptr);
     EXPECT_EQ(sig_ctx(kMloSig), pdev);
     platform_mlo_reset();
@@ -459,7 +460,7 @@ TEST_F(WalSoc, PdevAttachProgramsTheMacAndItsContexts)
         EXPECT_EQ(mc->step_word[i], (b >> 3) | ((b >> 8) << 16)) << i;
     }
     EXPECT_EQ(mc->cfg_rec, pdev->whal_cfg_rec);
-    EXPECT_NE(mc->intr_mask & (1u << 31), 0u);
+    EXPECT_NE(whal_mac_int_state_get(0)->requested & (1u << 31), 0u);
     for (uint8_t b : pdev->ten_ff)
         EXPECT_EQ(b, 0xFF);
 

@@ -49,6 +49,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
 #include "whal/whal_sring.h"
 
 namespace wal_test {
@@ -109,6 +110,8 @@ struct soc_env {
         saved_fw_mode = platform_get_fw_mode();
         platform_set_fw_mode(0);
         arenas_install();
+        whal_intr_forget();
+        whal_intr_attach();
         platform_mlo_reset();
         wal_peer_state_reset();
         cfg = {};

@@ -22,6 +22,7 @@
 #include "wal/wal_phy.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_intr.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_tsf.h"
@@ -83,7 +84,7 @@ protected:
         return v;
     }
 
-    uint32_t intr_mask() { return whal_mac_cfg_get(0)->intr_mask; }
+    uint32_t intr_mask() { return whal_mac_int_state_get(0)->requested; }
 };
 
 /* ---- message 59 ---------------------------------------------------------------------------- */
@@ -157,7 +158,7 @@ TEST_F(WalVdevUp, StationInterruptSetFollowsItsBssSlot)
         SCOPED_TRACE(r.slot);
         wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
         ASSERT_NE(v, nullptr);
-        whal_mac_cfg_get(0)->intr_mask = 0;
+        whal_mac_int_state_get(0)->requested = 0;
         pdev_intr_table *tbl = (pdev_intr_table *)pdev->intr_ctx;
         for (uint32_t i = 0; i < tbl->num_slots; i++)
             tbl->handlers[i] = nullptr;
@@ -208,7 +209,7 @@ TEST_F(WalVdevUp, ReconfigEnablesAndDisablesASlotsSetAndReprogramsTheBss)
     v->bss_id[0] = 1;
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        whal_mac_cfg_get(0)->intr_mask = r.mask_before;
+        whal_mac_int_state_get(0)->requested = r.mask_before;
         v->flags2 |= WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
         whal_ops_log_clear();
         ASSERT_EQ(wal_vdev_reconfig(v, kBssid, 7, r.what), 0u);
@@ -230,7 +231,7 @@ TEST_F(WalVdevUp, ReconfigEnablesAndDisablesASlotsSetAndReprogramsTheBss)
 TEST_F(WalVdevUp, StationIntrConfigSwitchesOnlyTheTwoEventInterruptsOfItsSlot)
 {
     wal_vdev *v = attach(1, WAL_VDEV_TYPE_STA);
-    whal_mac_cfg_get(0)->intr_mask = 0;
+    whal_mac_int_state_get(0)->requested = 0;
     v->bss_id[0] = 0;
     wal_vdev_sta_intr_config(v, 1, 1);
     EXPECT_EQ(intr_mask(), 0x400u | 0x2000u);

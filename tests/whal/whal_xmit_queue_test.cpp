@@ -103,10 +103,10 @@ TEST_F(XmitQueue, FlagBitsFollowEachQueuesMask)
 
 TEST_F(XmitQueue, TsfByIdentifier)
 {
-    set_reg(0x24054, 0x11111111);
-    set_reg(0x24058, 0x2);
-    set_reg(0x2405C, 0x33333333);
-    set_reg(0x24060, 0x4);
+    set_reg(WHAL_TSF_LO_OFS(0), 0x11111111);
+    set_reg(WHAL_TSF_HI_OFS(0), 0x2);
+    set_reg(WHAL_TSF_LO_OFS(1), 0x33333333);
+    set_reg(WHAL_TSF_HI_OFS(1), 0x4);
     EXPECT_EQ(whal_get_tsf64_by_id(&dev, 0), 0x211111111ull);
     EXPECT_EQ(whal_get_tsf64_by_id(&dev, 1), 0x433333333ull);
     const uint64_t before = hw_mac_xmit::global_tsf();

@@ -138,6 +138,11 @@ int kora_signal64_set(kora_signal64_t *sig, uint64_t mask);  /* async-signal-saf
 int kora_signal64_clear(kora_signal64_t *sig, uint64_t mask);
 uint64_t kora_signal64_get(kora_signal64_t *sig);
 uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask);
+/* Waits for any bit of mask (when block is 0 and none is up, returns 0 at
+ * once), then clears the bits of mask in one atomic step; returns the bits
+ * that were up at that step.  *waited (when given) says whether the call
+ * slept. */
+uint64_t kora_signal64_take(kora_signal64_t *sig, uint64_t mask, int block, int *waited);
 int kora_signal64_wait_timeout(kora_signal64_t *sig, uint64_t mask, uint64_t ticks, uint64_t *out);
 int kora_signal64_wait_cancellable(kora_signal64_t *sig, uint64_t mask, uint64_t *out);
 int kora_signal64_cancel(kora_signal64_t *sig);

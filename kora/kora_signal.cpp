@@ -7,11 +7,14 @@
  * threads wait for any bit of a mask, then clear what they handled.
  *
  * On the target the kernel keeps the waiters; here the object is its own
- * futex: `seq` changes on every set and cancel, and a waiter sleeps on it
- * after reading it and finding no match, so a set between the check and the
- * sleep makes the sleep return at once.  Bit 0 of `seq` says "someone
- * sleeps": a set only makes the wake system call when that bit is up, and
- * clears it.  Set is async-signal-safe: atomics and a futex wake only.
+ * futex.  Bit 0 of `seq` says "someone sleeps": a waiter that finds none
+ * of its bits raises it, looks at the bits once more and only then sleeps
+ * on `seq`; a set raises its bits, then reads `seq`, and only when the bit
+ * is up moves `seq` on (dropping the bit) and makes the wake system call.
+ * Both sides write, then read the other's word, so either the waiter's last
+ * look sees the bits or the set sees the sleeper; a set with nobody asleep
+ * costs one atomic or and one read.  A cancel always moves `seq` on.  Set
+ * is async-signal-safe: atomics and a futex wake only.
  *
  * A cancellation is pending until one cancellable wait consumes it; it wins
  * over matching bits, because it asks the waiter to stop.
@@ -69,7 +72,8 @@ int set_bits(S *sig, T mask)
     if (sig == nullptr)
         return KORA_EINVAL;
     __atomic_fetch_or(&sig->bits, mask, __ATOMIC_SEQ_CST);
-    seq_bump(&sig->seq, false);
+    if (__atomic_load_n(&sig->seq, __ATOMIC_SEQ_CST) & SEQ_SLEEPER)
+        seq_bump(&sig->seq, false);
     return KORA_EOK;
 }
 
@@ -97,11 +101,12 @@ int wait_bits(S *sig, T mask, uint64_t deadline, bool cancellable, T *out)
             return KORA_EOK;
         }
         if (!(s & SEQ_SLEEPER)) {
-            /* Announce the sleeper; if seq moved meanwhile, look again. */
-            if (!__atomic_compare_exchange_n(&sig->seq, &s, s | SEQ_SLEEPER, false,
-                                             __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST))
-                continue;
-            s |= SEQ_SLEEPER;
+            /* Announce the sleeper, then look at the bits once more before
+             * sleeping: a set that read seq before the announcement wakes
+             * nobody, and its bits are what that look finds. */
+            __atomic_compare_exchange_n(&sig->seq, &s, s | SEQ_SLEEPER, false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST);
+            continue;
         }
         if (kora_wait::wait_word(&sig->seq, s, deadline) == KORA_ETIMEDOUT)
             return KORA_ETIMEDOUT;
@@ -226,6 +231,37 @@ uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask)
         return out;
     wait_bits(sig, mask, kora_wait::NO_DEADLINE, false, &out);
     return out;
+}
+
+/* The take that found none of its bits up: sleeps until one is, then
+ * takes again. */
+static __attribute__((noinline)) uint64_t signal64_take_waiting(kora_signal64_t *sig, uint64_t mask)
+{
+    for (;;) {
+        uint64_t b = 0;
+        wait_bits(sig, mask, kora_wait::NO_DEADLINE, false, &b);
+        b = __atomic_fetch_and(&sig->bits, ~mask, __ATOMIC_SEQ_CST);
+        if (b & mask)
+            return b;
+    }
+}
+
+uint64_t kora_signal64_take(kora_signal64_t *sig, uint64_t mask, int block, int *waited)
+{
+    if (waited != nullptr)
+        *waited = 0;
+    if (sig == nullptr || mask == 0)
+        return 0;
+    /* Clearing bits that are not up changes nothing, so one exchange both
+     * looks and takes. */
+    uint64_t b = __atomic_fetch_and(&sig->bits, ~mask, __ATOMIC_SEQ_CST);
+    if (b & mask)
+        return b;
+    if (!block)
+        return 0;
+    if (waited != nullptr)
+        *waited = 1;
+    return signal64_take_waiting(sig, mask);
 }
 
 int kora_signal64_wait_timeout(kora_signal64_t *sig, uint64_t mask, uint64_t ticks, uint64_t *out)

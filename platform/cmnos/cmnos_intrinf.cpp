@@ -79,11 +79,13 @@ static const cmnos_intr_cfg cmnos_intr_cfg_default[CMNOS_INTR_ROWS] = {
  * module init. */
 static cmnos_intr_cfg cmnos_intr_cfg_tbl[CMNOS_INTR_ROWS];
 static bool cmnos_intr_cfg_installed;
+uint32_t cmnos_intr_ack_gen;
 
 static void cmnos_intr_cfg_install(void)
 {
     memcpy(cmnos_intr_cfg_tbl, cmnos_intr_cfg_default, sizeof(cmnos_intr_cfg_tbl));
     __atomic_store_n(&cmnos_intr_cfg_installed, true, __ATOMIC_RELEASE);
+    __atomic_fetch_add(&cmnos_intr_ack_gen, 1u, __ATOMIC_RELEASE);
 }
 
 static cmnos_intr_cfg *cmnos_intr_row(uint32_t id)
@@ -107,6 +109,7 @@ void cmnos_intr_line_set(uint32_t id, uint16_t line)
     if (!cmnos_intr_cfg_installed)
         cmnos_intr_cfg_install();
     cmnos_intr_cfg_tbl[id].line = line;
+    __atomic_fetch_add(&cmnos_intr_ack_gen, 1u, __ATOMIC_RELEASE);
 }
 
 uint32_t cmnos_intr_trigger_get(uint32_t id, uint32_t *private_ist, uint32_t *stack_flags)

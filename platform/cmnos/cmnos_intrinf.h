@@ -100,6 +100,10 @@ struct cmnos_intmux_rec {
 
 /* The row of id, or null for an id outside the table. */
 const cmnos_intr_cfg *cmnos_intr_cfg_get(uint32_t id);
+/* Moves on whenever what decides a served bit's acknowledgement changes:
+ * the table's installation, a row's line, an interrupt's binding to a
+ * thread's bit.  The thread loop keeps what it derived until it moves. */
+extern uint32_t cmnos_intr_ack_gen;
 /* Rewrites the line of a row (the platform thread re-writes rows 9, 11, 13
  * and 15 at its start); ids outside the table are ignored. */
 void cmnos_intr_line_set(uint32_t id, uint16_t line);

@@ -18,6 +18,7 @@
 #define FW_SRC_NAME "cmnos_thread"
 
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
 
@@ -57,6 +58,7 @@ void cmnos_thread_irq_bind(uint32_t irq, cmnos_thread_blk *thread, uint32_t bit)
     r->sig = thread->sig;
     r->bit = bit;
     cmnos_intr_bit_map[thread->thread_id][bit] = (uint8_t)irq;
+    __atomic_fetch_add(&cmnos_intr_ack_gen, 1u, __ATOMIC_RELEASE);
     bool was_pending = r->pending != 0;
     r->pending = 0;
     kora_mutex_unlock(&cmnos_intr_lock);

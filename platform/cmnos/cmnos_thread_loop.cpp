@@ -234,17 +234,46 @@ static void cmnos_thread_sig_hist_end(cmnos_thread_blk *me, uint32_t end_ms)
 /* The interrupt of a served bit is acknowledged when it is edge-like
  * served in the common thread, or when its row asks for it (bit 14).  A
  * bit whose row has no line needs nothing more. */
-static void cmnos_thread_ack(cmnos_thread_blk *me, uint32_t bit)
+static uint16_t cmnos_thread_ack_line(const cmnos_thread_blk *me, uint32_t bit)
 {
     uint32_t irq = cmnos_thread_irq_of_bit(me->thread_id, bit);
     const cmnos_intr_cfg *row = cmnos_intr_cfg_get(irq);
     if (row == nullptr || row->line == 0)
-        return;
+        return 0;
     uint32_t private_ist = 0;
     uint32_t trigger = cmnos_intr_trigger_get(irq, &private_ist, nullptr);
     bool ack = (!private_ist && (trigger == 2 || trigger == 3)) || (row->flags & CMNOS_INTR_CFG_EXTRA);
-    if (ack)
-        kora_intr_ack(row->line);
+    return ack ? row->line : 0;
+}
+
+/* What the loop keeps between passes: the bits whose service ends with an
+ * acknowledgement (derived again when cmnos_intr_ack_gen moves), and the
+ * tick and millisecond of the last run's end, which is the next run's start
+ * when the loop goes on without sleeping. */
+struct cmnos_thread_pass {
+    uint64_t ack_bits;
+    uint32_t ack_gen;
+    bool clock_valid;
+    uint32_t end_ms;
+    uint64_t end_tick;
+};
+
+static void cmnos_thread_ack(cmnos_thread_blk *me, cmnos_thread_pass *p, uint32_t bit, uint64_t b)
+{
+    uint32_t gen = __atomic_load_n(&cmnos_intr_ack_gen, __ATOMIC_ACQUIRE);
+    if (__builtin_expect(gen != p->ack_gen, 0)) {
+        p->ack_bits = 0;
+        for (uint32_t b = 0; b < 64; b++) {
+            if (cmnos_thread_ack_line(me, b) != 0)
+                p->ack_bits |= 1ULL << b;
+        }
+        p->ack_gen = gen;
+    }
+    if (!(p->ack_bits & b))
+        return;
+    uint16_t line = cmnos_thread_ack_line(me, bit);
+    if (line != 0)
+        kora_intr_ack(line);
 }
 
 static uint32_t cmnos_thread_start_pos(cmnos_thread_blk *me, const cmnos_sig_row *rows,
@@ -268,27 +297,34 @@ static inline void cmnos_thread_activity_note(uint32_t state)
 
 /* Runs one row's handler with its bookkeeping; returns its result.  The
  * run's start tick is also the start of its history entry. */
-static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, const cmnos_sig_row *row)
+static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, cmnos_thread_pass *p, const cmnos_sig_row *row,
+                                     uint64_t b)
 {
     uint32_t bit = row->bit;
     cmnos_thread_activity_note(0);
-    const uint64_t start = kora_timer_get_ticks();
-    cmnos_thread_hist_put(me->sig_hist, &me->sig_hist_idx, bit, (uint32_t)cmnos_time_ms_of(start));
-    me->running_mask = 1ULL << bit;
-    me->handler_start_tick = start;
+    if (!p->clock_valid) {
+        p->end_tick = kora_timer_get_ticks();
+        p->end_ms = (uint32_t)cmnos_time_ms_of(p->end_tick);
+    }
+    cmnos_thread_hist_put(me->sig_hist, &me->sig_hist_idx, bit, p->end_ms);
+    me->running_mask = b;
+    me->handler_start_tick = p->end_tick;
     uint32_t res = row->handler(row->arg);
     me->running_mask = 0;
     A_ASSERT(me->stack[0] == CMNOS_THREAD_STACK_MAGIC_PATTERN);
-    cmnos_thread_sig_hist_end(me, (uint32_t)cmnos_time_ms());
+    p->end_tick = kora_timer_get_ticks();
+    p->end_ms = (uint32_t)cmnos_time_ms_of(p->end_tick);
+    p->clock_valid = true;
+    cmnos_thread_sig_hist_end(me, p->end_ms);
     cmnos_thread_activity_note(1);
     if (res != CMNOS_SIG_RES_HOLD)
-        cmnos_thread_ack(me, bit);
-    me->handled |= 1ULL << bit;
+        cmnos_thread_ack(me, p, bit, b);
+    me->handled |= b;
     return res;
 }
 
 /* One round from the start position; returns the bits to carry. */
-static uint64_t cmnos_thread_round(cmnos_thread_blk *me, const cmnos_sig_row *rows,
+static uint64_t cmnos_thread_round(cmnos_thread_blk *me, cmnos_thread_pass *p, const cmnos_sig_row *rows,
                                    const uint32_t *order, uint32_t count)
 {
     uint32_t pos = cmnos_thread_start_pos(me, rows, order, count);
@@ -299,7 +335,7 @@ static uint64_t cmnos_thread_round(cmnos_thread_blk *me, const cmnos_sig_row *ro
         if (!(me->pending & b))
             continue;
         me->pending &= ~b;
-        uint32_t res = cmnos_thread_run_row(me, row);
+        uint32_t res = cmnos_thread_run_row(me, p, row, b);
         if (res == CMNOS_SIG_RES_END || res == CMNOS_SIG_RES_END3)
             return me->pending;
         if (res == CMNOS_SIG_RES_AGAIN)
@@ -322,24 +358,26 @@ void cmnos_thread_loop(cmnos_sig_row *rows, uint32_t *order, uint32_t count,
     }
     me->wait_mask = mask;
     uint64_t carried = 0;
+    cmnos_thread_pass pass{};
+    pass.ack_gen = __atomic_load_n(&cmnos_intr_ack_gen, __ATOMIC_ACQUIRE) - 1;
     for (;;) {
-        uint64_t bits;
+        uint64_t taken;
         if (carried == 0) {
             if (pre_wait_hook)
                 pre_wait_hook(0);
-            bits = kora_signal64_wait(me->sig, mask);
+            int waited = 0;
+            taken = kora_signal64_take(me->sig, mask, 1, &waited) & mask;
+            if (waited)
+                pass.clock_valid = false;
             if (post_wait_hook)
                 post_wait_hook(0);
         } else {
-            bits = kora_signal64_get(me->sig);
+            taken = kora_signal64_take(me->sig, mask, 0, nullptr) & mask;
         }
-        uint64_t taken = bits & mask;
-        if (taken)
-            kora_signal64_clear(me->sig, taken);
         me->cur_signals = taken;
         me->prev_pending = me->pending;
         me->pending = taken | carried;
         me->handled = 0;
-        carried = cmnos_thread_round(me, rows, order, count);
+        carried = cmnos_thread_round(me, &pass, rows, order, count);
     }
 }

@@ -37,13 +37,6 @@ uint64_t cmnos_time_factor_for_rate(uint32_t unit, uint64_t rate)
     return (scale << 32) / rate;
 }
 
-uint64_t cmnos_time_convert(uint64_t ticks, uint64_t factor)
-{
-    /* Split so that no product overflows 64 bits: the high word counts
-     * 2^32 ticks, i.e. 2 * F after the shift by 31. */
-    return 2 * (ticks >> 32) * factor + (((ticks & 0xFFFFFFFFULL) * factor) >> 31);
-}
-
 /* Rate last read and factor per unit; written with the same value by
  * whichever thread computes them first. */
 static volatile uint64_t cmnos_time_rate[2];
@@ -86,12 +79,14 @@ uint64_t cmnos_time_factor_get(uint32_t unit)
     return cmnos_time_factor[unit];
 }
 
-uint64_t cmnos_time_ms_of(uint64_t ticks)
+/* Written once, with the same value by whichever thread converts first. */
+uint64_t cmnos_time_ms_factor;
+
+uint64_t cmnos_time_ms_factor_fetch(void)
 {
-    static volatile uint64_t factor;
-    if (factor == 0)
-        factor = cmnos_time_factor_get(CMNOS_TIME_UNIT_MS);
-    return cmnos_time_convert(ticks, factor);
+    uint64_t factor = cmnos_time_factor_get(CMNOS_TIME_UNIT_MS);
+    __atomic_store_n(&cmnos_time_ms_factor, factor, __ATOMIC_RELAXED);
+    return factor;
 }
 
 uint64_t cmnos_time_ms(void) { return cmnos_time_ms_of(kora_timer_get_ticks()); }

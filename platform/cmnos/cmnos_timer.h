@@ -14,8 +14,9 @@
 
 /* Milliseconds / microseconds since the system timer started. */
 uint64_t cmnos_time_ms(void);
-/* The milliseconds cmnos_time_ms gives at a tick value read before. */
-uint64_t cmnos_time_ms_of(uint64_t ticks);
+/* The milliseconds cmnos_time_ms gives at a tick value read before
+ * (defined in line below). */
+inline uint64_t cmnos_time_ms_of(uint64_t ticks);
 uint64_t cmnos_time_us(void);
 uint64_t plat_get_time_us(void);
 
@@ -27,8 +28,31 @@ uint64_t cmnos_time_factor_get(uint32_t unit);
 /* floor(500 * 2^32 / rate) for ms, floor(500000 * 2^32 / rate) for us;
  * 0 for a rate of 0. */
 uint64_t cmnos_time_factor_for_rate(uint32_t unit, uint64_t rate);
-/* ticks * factor / 2^31 without overflowing 64 bits. */
-uint64_t cmnos_time_convert(uint64_t ticks, uint64_t factor);
+/* ticks * factor / 2^31 without overflowing 64 bits: the high word counts
+ * 2^32 ticks, i.e. 2 * factor after the shift by 31. */
+inline uint64_t cmnos_time_convert(uint64_t ticks, uint64_t factor)
+{
+    uint32_t lo = (uint32_t)ticks, hi = (uint32_t)(ticks >> 32);
+    /* Every tick rate from 500 Hz up has a factor below 2^32: the products
+     * are then single 32-by-32 multiplications. */
+    if (__builtin_expect(factor >> 32 == 0, 1)) {
+        uint32_t f = (uint32_t)factor;
+        return 2 * ((uint64_t)hi * f) + (((uint64_t)lo * f) >> 31);
+    }
+    return 2 * (uint64_t)hi * factor + (((uint64_t)lo * factor) >> 31);
+}
+
+/* The millisecond factor, fetched on the first conversion and kept. */
+extern uint64_t cmnos_time_ms_factor;
+uint64_t cmnos_time_ms_factor_fetch(void);
+
+inline uint64_t cmnos_time_ms_of(uint64_t ticks)
+{
+    uint64_t factor = __atomic_load_n(&cmnos_time_ms_factor, __ATOMIC_RELAXED);
+    if (__builtin_expect(factor == 0, 0))
+        factor = cmnos_time_ms_factor_fetch();
+    return cmnos_time_convert(ticks, factor);
+}
 /* Microseconds to system ticks through the system-timer device. */
 uint64_t cmnos_time_dev_ticks(uint64_t us);
 

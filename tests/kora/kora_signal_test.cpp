@@ -1,8 +1,9 @@
 /*
  * Tests of the Kora stand-in's signal objects (K4): a set from another
  * thread (or a host signal handler) wakes a waiter, bits stay set until
- * cleared, cancellable waits, timed waits on both clocks, the 64-bit kind,
- * and no lost wake-up under a long ping-pong.
+ * cleared, cancellable waits, timed waits on both clocks, the 64-bit kind
+ * and its take, and no lost wake-up under a long ping-pong or a stream of
+ * raises taken by a sleeping owner.
  */
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -252,6 +253,79 @@ TEST(KoraSignal64, HighBitsWakeAndStay)
     EXPECT_EQ(kora_signal64_wait_cancellable(&sig, 1ULL << 63, &out), KORA_EOK);
     EXPECT_EQ(out, (1ULL << 63) | 1);
     EXPECT_EQ(kora_signal64_destroy(&sig), KORA_EOK);
+}
+
+TEST(KoraSignal64, TakeClearsOnlyItsMaskAndSaysWhetherItSlept)
+{
+    kora_signal64_t sig;
+    kora_signal64_init(&sig);
+    int waited = -1;
+    /* Nothing up: a take that may not block returns 0 at once. */
+    EXPECT_EQ(kora_signal64_take(&sig, 0xF0, 0, &waited), 0u);
+    EXPECT_EQ(waited, 0);
+    kora_signal64_set(&sig, 0x0F);
+    EXPECT_EQ(kora_signal64_take(&sig, 0xF0, 0, &waited), 0u);
+    EXPECT_EQ(kora_signal64_get(&sig), 0x0Fu) << "bits outside the mask stay";
+    /* Bits up: every bit is returned, only the mask's are cleared. */
+    kora_signal64_set(&sig, (1ULL << 63) | 0x30);
+    EXPECT_EQ(kora_signal64_take(&sig, 0xF0 | (1ULL << 63), 1, &waited), (1ULL << 63) | 0x3F);
+    EXPECT_EQ(waited, 0);
+    EXPECT_EQ(kora_signal64_get(&sig), 0x0Fu);
+    /* Blocking: the owner sleeps until a bit of its mask comes. */
+    std::atomic<uint64_t> got{0};
+    task t;
+    t.start([&] { got = kora_signal64_take(&sig, 0x100, 1, &waited); });
+    real_sleep_ms(10);
+    kora_signal64_set(&sig, 0x10);
+    real_sleep_ms(5);
+    EXPECT_EQ(got.load(), 0u) << "a bit outside the mask does not end the take";
+    kora_signal64_set(&sig, 0x100);
+    t.join();
+    EXPECT_EQ(got.load(), 0x11Fu);
+    EXPECT_EQ(waited, 1);
+    EXPECT_EQ(kora_signal64_get(&sig), 0x1Fu);
+    EXPECT_EQ(kora_signal64_take(nullptr, 1, 1, &waited), 0u);
+    EXPECT_EQ(kora_signal64_take(&sig, 0, 1, nullptr), 0u);
+}
+
+TEST(KoraSignal64, EveryRaiseIsTakenOnceByASleepingOwner)
+{
+    /* Four raisers set one bit each, each waiting until its last raise was
+     * taken; the owner takes with a blocking take and counts.  A raise that
+     * found nobody asleep while the owner was going to sleep would hang
+     * this; a raise taken twice or lost would miscount. */
+    kora_signal64_t sig;
+    kora_signal64_init(&sig);
+    constexpr int raisers = 4, rounds = 5000;
+    std::atomic<uint32_t> taken[raisers] = {};
+    std::atomic<bool> stop{false};
+    task owner;
+    owner.start([&] {
+        while (!stop.load()) {
+            uint64_t b = kora_signal64_take(&sig, (1ULL << raisers) | ((1ULL << raisers) - 1) | (1ULL << 40), 1,
+                                            nullptr);
+            for (int i = 0; i < raisers; ++i)
+                if (b & (1ULL << (i == 3 ? 40 : i)))
+                    taken[i]++;
+        }
+    });
+    task t[raisers];
+    for (int i = 0; i < raisers; ++i)
+        t[i].start([&, i] {
+            const uint64_t bit = 1ULL << (i == 3 ? 40 : i);
+            for (uint32_t r = 1; r <= rounds; ++r) {
+                kora_signal64_set(&sig, bit);
+                while (taken[i].load() < r)
+                    std::this_thread::yield();
+            }
+        });
+    for (auto &x : t)
+        x.join();
+    stop = true;
+    kora_signal64_set(&sig, 1ULL << raisers);
+    owner.join();
+    for (int i = 0; i < raisers; ++i)
+        EXPECT_EQ(taken[i].load(), (uint32_t)rounds) << "raiser " << i;
 }
 
 TEST(KoraSignal, PingPongLosesNoWakeup)

@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)host::wmi_peer_create_resp_decode(data, size, r, &why);
     (void)host::wmi_peer_delete_resp_decode(data, size, r, &why);
     (void)host::wmi_peer_assoc_conf_decode(data, size, r, &why);
-    for (uint32_t id : {host::WMI_HOST_EVT_PEER_CREATE_RESP, host::WMI_HOST_EVT_PEER_DELETE_RESP,
+    for (uint32_t id : {host::WMI_HOST_EVT_PEER_CREATE_RESP,
+                        host::WMI_HOST_EVT_PEER_DELETE_RESP,
                         host::WMI_HOST_EVT_PEER_ASSOC_CONF}) {
         host::wmi_event e;
         e.id = id;

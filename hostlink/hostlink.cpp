@@ -171,7 +171,8 @@ bool endpoint::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, 
             return true;
         }
         if (timeout_ms >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd pfd = {fd_, POLLIN, 0};
             int r = poll(&pfd, 1, left.count() > 0 ? (int)left.count() : 0);
             if (r < 0 && errno == EINTR)
@@ -211,9 +212,9 @@ bool endpoint::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, 
                          (uint32_t)rx_hdr_[3] << 24;
             size_t largest = max_payload(rx_hdr_[4]);
             if (n == 0 || n - 1 > largest) {
-                error_ = "frame of " + std::to_string(n) + " bytes on channel " + std::to_string(rx_hdr_[4]) +
-                         " (" + channel_name(rx_hdr_[4]) + ") refused: its payload may be " +
-                         std::to_string(largest) + " bytes at most; connection closed";
+                error_ = "frame of " + std::to_string(n) + " bytes on channel " + std::to_string(rx_hdr_[4]) + " (" +
+                         channel_name(rx_hdr_[4]) + ") refused: its payload may be " + std::to_string(largest) +
+                         " bytes at most; connection closed";
                 rx_broken_ = true;
                 return false;
             }

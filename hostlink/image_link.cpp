@@ -22,16 +22,16 @@
 #include "hostlink/hostlink.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -59,7 +59,6 @@ std::shared_ptr<endpoint> current()
     std::lock_guard<std::mutex> g(g_lock);
     return g_conn;
 }
-
 
 void serve(std::shared_ptr<endpoint> ep)
 {
@@ -152,7 +151,8 @@ bool map_host_memory(const std::string &path, std::string &why)
         return false;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        why = errno == EWOULDBLOCK ? "a running image already uses this link name" : "cannot lock " + path + ": " + strerror(errno);
+        why = errno == EWOULDBLOCK ? "a running image already uses this link name"
+                                   : "cannot lock " + path + ": " + strerror(errno);
         close(fd);
         return false;
     }

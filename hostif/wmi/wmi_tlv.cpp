@@ -204,8 +204,8 @@ static void wmi_tlv_shrink(wmi_tlv_msg *m, uint32_t off, uint32_t n)
 
 /* A fixed field of *size bytes at val: pads it to the definition's size.
  * min is the fewest bytes a structure of this field may arrive with. */
-static int wmi_tlv_parse_fixed(wmi_tlv_msg *m, uint32_t val, uint32_t *size,
-                               const wmi_tlv_field_desc *d, wmi_parsed_ent *e, uint32_t cmd_id, uint32_t min)
+static int wmi_tlv_parse_fixed(wmi_tlv_msg *m, uint32_t val, uint32_t *size, const wmi_tlv_field_desc *d,
+                               wmi_parsed_ent *e, uint32_t cmd_id, uint32_t min)
 {
     uint32_t cnt = d->count == WMI_TLV_ANY_COUNT ? 1 : d->count;
     uint32_t want = d->elem_size * cnt;
@@ -213,8 +213,13 @@ static int wmi_tlv_parse_fixed(wmi_tlv_msg *m, uint32_t val, uint32_t *size,
         return -1;
     if (*size < want && !wmi_tlv_is_array((uint32_t)d->tag << 16) &&
         (*size < min || (*size <= 4 && d->count != WMI_TLV_ANY_COUNT))) {
-        WLAN_LOG(WMI_TLV_LOG_MODULE, 5, "WMI TLV: command 0x%x field %d of %u bytes refused, %u defined", cmd_id,
-                 d->field_index, *size, want);
+        WLAN_LOG(WMI_TLV_LOG_MODULE,
+                 5,
+                 "WMI TLV: command 0x%x field %d of %u bytes refused, %u defined",
+                 cmd_id,
+                 d->field_index,
+                 *size,
+                 want);
         return -1;
     }
     if (*size < want) {
@@ -312,9 +317,9 @@ static int wmi_tlv_parse_fields(wmi_tlv_msg *m, const wmi_tlv_rec *rec, wmi_pars
         if (size > m->total - val)
             return -1;
         wmi_parsed_ent *e = &tbl[i];
-        int rc = d.variable ? wmi_tlv_parse_var(m, val, &size, &d, e)
-                            : wmi_tlv_parse_fixed(m, val, &size, &d, e, cmd_id,
-                                                  i == 0 ? wmi_tlv_cmd_min_fixed(cmd_id) : 0);
+        int rc = d.variable
+                     ? wmi_tlv_parse_var(m, val, &size, &d, e)
+                     : wmi_tlv_parse_fixed(m, val, &size, &d, e, cmd_id, i == 0 ? wmi_tlv_cmd_min_fixed(cmd_id) : 0);
         if (rc != 0)
             return -1;
         e->value = (d.variable && size == 0) ? nullptr : m->buf + val;

@@ -63,10 +63,7 @@ int raw_connect(const std::string &name)
     return fd;
 }
 
-bool write_bytes(int fd, const uint8_t *p, size_t n)
-{
-    return n == 0 || write(fd, p, n) == (ssize_t)n;
-}
+bool write_bytes(int fd, const uint8_t *p, size_t n) { return n == 0 || write(fd, p, n) == (ssize_t)n; }
 
 // True when the other end closes fd within 5 s (read gives end of stream).
 bool closed_by_peer(int fd)
@@ -91,9 +88,14 @@ struct refused_case {
     uint8_t ch;
 };
 const refused_case kRefused[] = {
-    {0, hostlink::CH_DOORBELL},     {1 + 9, hostlink::CH_DOORBELL}, {1 + 5, hostlink::CH_INTR},
-    {1 + 9, hostlink::CH_CLOCK},    {1 + 1, hostlink::CH_FATAL},    {0x60100, hostlink::CH_SVC},
-    {0x60100, 0x42},                {0xFFFFFFFFu, hostlink::CH_EXIT},
+    {0, hostlink::CH_DOORBELL},
+    {1 + 9, hostlink::CH_DOORBELL},
+    {1 + 5, hostlink::CH_INTR},
+    {1 + 9, hostlink::CH_CLOCK},
+    {1 + 1, hostlink::CH_FATAL},
+    {0x60100, hostlink::CH_SVC},
+    {0x60100, 0x42},
+    {0xFFFFFFFFu, hostlink::CH_EXIT},
 };
 
 class HostLink : public ::testing::Test {
@@ -260,8 +262,7 @@ TEST_F(HostLink, TheImageRefusesAFrameLongerThanItsChannelAtTheHeader)
             usleep(1000);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(closed) << "n " << c.n << " channel " << (int)c.ch;
-        EXPECT_NE(err.find("host link: frame of " + std::to_string(c.n) + " bytes on channel " +
-                           std::to_string(c.ch)),
+        EXPECT_NE(err.find("host link: frame of " + std::to_string(c.n) + " bytes on channel " + std::to_string(c.ch)),
                   std::string::npos)
             << err;
         close(fd);
@@ -366,8 +367,7 @@ TEST_F(HostLinkPeer, TheHostRefusesAFrameLongerThanItsChannelAtTheHeader)
         EXPECT_FALSE(recv_within(ch, p));
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(peer_.closed());
-        EXPECT_NE(peer_.error().find("frame of " + std::to_string(c.n) + " bytes"), std::string::npos)
-            << peer_.error();
+        EXPECT_NE(peer_.error().find("frame of " + std::to_string(c.n) + " bytes"), std::string::npos) << peer_.error();
         EXPECT_NE(err.find("host link: frame of"), std::string::npos) << err;
         // Later calls stay refused; a new connection starts afresh.
         EXPECT_FALSE(peer_.recv(ch, p, 0));

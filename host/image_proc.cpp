@@ -140,6 +140,15 @@ bool image_proc::pump_output(std::chrono::milliseconds timeout)
     return pump(timeout);
 }
 
+void image_proc::close_output()
+{
+    for (int *fd : {&out_fd_, &err_fd_}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+}
+
 /* Reads what is there within timeout; false when both pipes are closed. */
 bool image_proc::pump(std::chrono::milliseconds timeout)
 {

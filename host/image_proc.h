@@ -59,6 +59,9 @@ public:
     /* Reads what the child printed within timeout; each complete line goes
      * to the line sink.  False once both pipes are closed. */
     bool pump_output(std::chrono::milliseconds timeout);
+    /* Closes the launcher's end of both pipes, as a launcher that goes away
+     * does: the child's later writes there fail.  Nothing more is read. */
+    void close_output();
     /* Called with each line the child prints (err: from its stderr), as it
      * is read, without the line end; a last line without one comes when the
      * pipe closes. */

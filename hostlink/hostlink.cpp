@@ -1,15 +1,19 @@
 /*
  * Framing, naming and the host peer's end of the host link (see hostlink.h).
  *
- * The socket is a byte stream, so a frame is read as its length word, then
- * exactly that many bytes.  A peer that sends a length of 0 or one above
- * HOSTLINK_MAX_FRAME is broken or hostile: the connection ends rather than
- * an allocation of whatever it asked for.
+ * The socket is a byte stream, so a frame is read as its 5-byte header,
+ * then exactly the payload it announces.  The bytes of a frame begun stay
+ * in the endpoint across calls, so a frame that arrives in pieces, however
+ * far apart in time, is never cut.  A peer that sends a length of 0 or a
+ * payload above its channel's largest message is broken, hostile or out of
+ * step: the connection ends, with the reason in error(), rather than a
+ * wait for (or an allocation of) whatever it asked for.
  */
 #include "hostlink/hostlink.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -36,6 +40,19 @@ const char *channel_name(uint8_t ch)
     case CH_HTC: return "htc";
     case CH_AIR: return "air";
     default: return "?";
+    }
+}
+
+size_t max_payload(uint8_t ch)
+{
+    switch (ch) {
+    case CH_DOORBELL: return 8;
+    case CH_INTR: return 4;
+    case CH_CLOCK: return 8;
+    case CH_FATAL: return 0;
+    case CH_EXIT:
+    case CH_HTC: return HOSTLINK_MAX_FRAME - 1;
+    default: return 64u << 10; /* service packets, the air, unknown channels */
     }
 }
 
@@ -111,11 +128,16 @@ void endpoint::close()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    rx_hdr_have_ = 0;
+    rx_body_.clear();
+    rx_body_have_ = 0;
+    rx_broken_ = false;
+    error_.clear();
 }
 
 bool endpoint::send(uint8_t ch, const void *payload, size_t n)
 {
-    if (fd_ < 0 || n + 1 > HOSTLINK_MAX_FRAME)
+    if (fd_ < 0 || n > max_payload(ch))
         return false;
     std::vector<uint8_t> f = encode_frame(ch, payload, n);
     std::lock_guard<std::mutex> g(send_lock_);
@@ -131,14 +153,28 @@ bool endpoint::send(uint8_t ch, const void *payload, size_t n)
     return true;
 }
 
-bool endpoint::read_all(void *dst, size_t n, int timeout_ms, bool *timed_out)
+bool endpoint::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out)
 {
-    uint8_t *p = static_cast<uint8_t *>(dst);
-    size_t off = 0;
-    while (off < n) {
+    if (timed_out != nullptr)
+        *timed_out = false;
+    if (fd_ < 0 || rx_broken_)
+        return false;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms < 0 ? 0 : timeout_ms);
+    for (;;) {
+        /* A whole frame is in: hand it over and start the next one. */
+        if (rx_hdr_have_ == sizeof rx_hdr_ && rx_body_have_ == rx_body_.size()) {
+            ch = rx_hdr_[4];
+            payload.swap(rx_body_);
+            rx_body_.clear();
+            rx_body_have_ = 0;
+            rx_hdr_have_ = 0;
+            return true;
+        }
         if (timeout_ms >= 0) {
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd pfd = {fd_, POLLIN, 0};
-            int r = poll(&pfd, 1, timeout_ms);
+            int r = poll(&pfd, 1, left.count() > 0 ? (int)left.count() : 0);
             if (r < 0 && errno == EINTR)
                 continue;
             if (r == 0) {
@@ -149,34 +185,45 @@ bool endpoint::read_all(void *dst, size_t n, int timeout_ms, bool *timed_out)
             if (r < 0)
                 return false;
         }
-        ssize_t got = ::recv(fd_, p + off, n - off, 0);
-        if (got < 0 && errno == EINTR)
+        /* Only the bytes of this frame: the next one stays in the socket. */
+        uint8_t *dst;
+        size_t want;
+        if (rx_hdr_have_ < sizeof rx_hdr_) {
+            dst = rx_hdr_ + rx_hdr_have_;
+            want = sizeof rx_hdr_ - rx_hdr_have_;
+        } else {
+            dst = rx_body_.data() + rx_body_have_;
+            want = rx_body_.size() - rx_body_have_;
+        }
+        ssize_t got = ::recv(fd_, dst, want, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got <= 0)
+        if (got <= 0) {
+            if (rx_hdr_have_ != 0)
+                error_ = "the stream ended inside a frame";
+            rx_broken_ = true;
             return false;
-        off += (size_t)got;
+        }
+        if (rx_hdr_have_ < sizeof rx_hdr_) {
+            rx_hdr_have_ += (size_t)got;
+            if (rx_hdr_have_ < sizeof rx_hdr_)
+                continue;
+            uint32_t n = (uint32_t)rx_hdr_[0] | (uint32_t)rx_hdr_[1] << 8 | (uint32_t)rx_hdr_[2] << 16 |
+                         (uint32_t)rx_hdr_[3] << 24;
+            size_t largest = max_payload(rx_hdr_[4]);
+            if (n == 0 || n - 1 > largest) {
+                error_ = "frame of " + std::to_string(n) + " bytes on channel " + std::to_string(rx_hdr_[4]) + " (" +
+                         channel_name(rx_hdr_[4]) + ") refused: its payload may be " + std::to_string(largest) +
+                         " bytes at most; connection closed";
+                rx_broken_ = true;
+                return false;
+            }
+            rx_body_.assign(n - 1, 0);
+            rx_body_have_ = 0;
+        } else {
+            rx_body_have_ += (size_t)got;
+        }
     }
-    return true;
-}
-
-bool endpoint::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool *timed_out)
-{
-    if (timed_out != nullptr)
-        *timed_out = false;
-    if (fd_ < 0)
-        return false;
-    uint8_t hdr[5];
-    if (!read_all(hdr, sizeof hdr, timeout_ms, timed_out))
-        return false;
-    uint32_t n = (uint32_t)hdr[0] | (uint32_t)hdr[1] << 8 | (uint32_t)hdr[2] << 16 |
-                 (uint32_t)hdr[3] << 24;
-    if (n == 0 || n > HOSTLINK_MAX_FRAME)
-        return false;
-    ch = hdr[4];
-    payload.resize(n - 1);
-    /* Once the header is in, the rest follows at once: wait for it without
-     * the caller's time-out, so that a frame is never cut in two. */
-    return n == 1 || read_all(payload.data(), n - 1, -1, nullptr);
 }
 
 /* ---- host memory ------------------------------------------------------------ */
@@ -291,8 +338,8 @@ bool peer::recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms, bool
     if (!ep_.recv(ch, payload, timeout_ms, &late)) {
         if (timed_out != nullptr)
             *timed_out = late;
-        if (!late)
-            closed_.store(true);
+        if (!late && !closed_.exchange(true) && !ep_.error().empty())
+            fprintf(stderr, "host link: %s\n", ep_.error().c_str());
         return false;
     }
     if (timed_out != nullptr)

@@ -14,8 +14,11 @@
  *     the host peer maps it wherever it likes and translates.
  *
  * Frame on the socket, little-endian: u32 n = 1 + payload length, u8
- * channel, payload.  A frame longer than HOSTLINK_MAX_FRAME ends the
- * connection: neither side trusts the other's lengths.
+ * channel, payload.  A frame whose payload is longer than its channel's
+ * largest message (max_payload) ends the connection with a log line as soon
+ * as its header is in: neither side trusts the other's lengths, and a
+ * stream that lost its place is closed rather than read as a length of
+ * hundreds of kilobytes.
  *
  * The image listens and the host peer connects; both files are named from an
  * instance name (argument or WLANFW_LINK, default from the process id), so
@@ -74,6 +77,12 @@ enum air_op : uint8_t {
 };
 constexpr uint32_t HOSTLINK_MAX_FRAME = 1u << 20;
 
+/* The largest payload a frame of channel ch may carry, either way: the
+ * fixed size of the doorbell, interrupt, clock and fatal channels, 64 KiB
+ * for service packets, the air and unknown channels, and
+ * HOSTLINK_MAX_FRAME - 1 for the exit record and HTC. */
+size_t max_payload(uint8_t ch);
+
 /* Bus address of the first byte of host memory, and the size the image
  * gives the shared file. */
 constexpr uint32_t HOST_MEM_BUS_BASE = 0xB0000000u;
@@ -103,11 +112,20 @@ public:
     ~endpoint();
 
     bool valid() const { return fd_ >= 0; }
+    /* False without a socket, for a payload above max_payload(ch) or when
+     * the socket fails. */
     bool send(uint8_t ch, const void *payload, size_t n);
     /* Blocks for one frame; timeout_ms < 0 waits for ever.  False on end of
-     * stream, a bad frame or the time-out (timed_out tells which). */
+     * stream, a refused frame or the time-out (timed_out tells which).  A
+     * time-out only means "no whole frame yet": the bytes of a frame begun
+     * are kept and the next call goes on from them.  After a refused frame
+     * or an end inside a frame, error() says what happened and every later
+     * call returns false. */
     bool recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms = -1,
               bool *timed_out = nullptr);
+    /* Why the stream ended ("" while it is usable or when it ended between
+     * frames). */
+    const std::string &error() const { return error_; }
     /* Shuts the socket down both ways: a blocked recv() returns false. */
     void shutdown();
     void close();
@@ -115,9 +133,15 @@ public:
     void adopt(int fd);
 
 private:
-    bool read_all(void *dst, size_t n, int timeout_ms, bool *timed_out);
     int fd_ = -1;
     std::mutex send_lock_;
+    /* The frame being received: header bytes, then its payload. */
+    uint8_t rx_hdr_[5] = {};
+    size_t rx_hdr_have_ = 0;
+    std::vector<uint8_t> rx_body_;
+    size_t rx_body_have_ = 0;
+    bool rx_broken_ = false;
+    std::string error_;
 };
 
 /* A mapping of an instance's shared-memory file. */
@@ -137,13 +161,19 @@ using handler = std::function<void(const uint8_t *payload, size_t n)>;
 /* Creates the shared-memory file, maps it at HOST_MEM_BUS_BASE (inside the
  * window reserve_windows() holds), listens on the socket and serves one host
  * connection at a time on a thread of its own.  Also hands the exit record to
- * the host when the image stops.  False when a file cannot be made. */
-bool image_start(const std::string &instance);
+ * the host when the image stops.  False, with the reason in *why, when a
+ * file cannot be made or a running image already uses the instance name
+ * (its files are then left alone). */
+bool image_start(const std::string &instance, std::string *why = nullptr);
 /* Stops listening, drops the connection and removes the files. */
 void image_stop();
 /* Frames of a channel from the host go to h, on the link's thread (one at a
  * time, in arrival order); a handler must not block for long. */
 void image_on(uint8_t ch, handler h);
+/* Hands one frame to its channel's handler as the link's thread does for
+ * a frame from the host (dropped with a trace when the channel has none):
+ * fuzz targets and tests feed frames this way without a socket. */
+void image_dispatch(uint8_t ch, const uint8_t *payload, size_t n);
 /* Sends a frame to the connected host; false when none is connected. */
 bool image_send(uint8_t ch, const void *payload, size_t n);
 bool image_connected();
@@ -169,8 +199,11 @@ public:
     bool connected() const { return ep_.valid(); }
 
     bool send(uint8_t ch, const void *payload, size_t n);
+    /* As endpoint::recv; a refused frame is reported on stderr once. */
     bool recv(uint8_t &ch, std::vector<uint8_t> &payload, int timeout_ms = -1,
               bool *timed_out = nullptr);
+    /* Why the connection ended, as endpoint::error. */
+    const std::string &error() const { return ep_.error(); }
     /* Ends the connection from any thread: a recv() blocked on another
      * thread returns false, and so does every later one. */
     void shutdown();

@@ -22,13 +22,16 @@
 #include "hostlink/hostlink.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -49,24 +52,12 @@ int g_listen_fd = -1;
 std::atomic<bool> g_stop{false};
 std::thread g_thread;
 uint8_t *g_mem = nullptr;
+int g_mem_fd = -1; /* the memory file, locked while this image uses the name */
 
 std::shared_ptr<endpoint> current()
 {
     std::lock_guard<std::mutex> g(g_lock);
     return g_conn;
-}
-
-void dispatch(uint8_t ch, const std::vector<uint8_t> &payload)
-{
-    handler h;
-    {
-        std::lock_guard<std::mutex> g(g_lock);
-        h = g_handlers[ch];
-    }
-    if (h)
-        h(payload.data(), payload.size());
-    else
-        kora_sim::trace("host link: frame on channel %u with no handler dropped", ch);
 }
 
 void serve(std::shared_ptr<endpoint> ep)
@@ -78,9 +69,12 @@ void serve(std::shared_ptr<endpoint> ep)
         if (!ep->recv(ch, payload, 100, &timed_out)) {
             if (timed_out)
                 continue;
-            break; /* the host went away or sent a frame we refuse */
+            /* The host went away or sent a frame the link refuses. */
+            if (!ep->error().empty())
+                fprintf(stderr, "host link: %s\n", ep->error().c_str());
+            break;
         }
-        dispatch(ch, payload);
+        image_dispatch(ch, payload.data(), payload.size());
     }
     std::lock_guard<std::mutex> g(g_lock);
     if (g_conn == ep) {
@@ -145,12 +139,26 @@ void on_stop(void)
     remove_files(g_instance);
 }
 
-bool map_host_memory(const std::string &path)
+/* Creates the memory file, or takes over one an ended image left, and
+ * locks it for as long as this image uses the name: a live image holds the
+ * lock, so a second image of the same name stops here before it touches
+ * the first one's memory or socket. */
+bool map_host_memory(const std::string &path, std::string &why)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0)
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        why = "cannot create " + path + ": " + strerror(errno);
         return false;
-    if (ftruncate(fd, HOST_MEM_SIZE) != 0) {
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        why = errno == EWOULDBLOCK ? "a running image already uses this link name"
+                                   : "cannot lock " + path + ": " + strerror(errno);
+        close(fd);
+        return false;
+    }
+    /* Host memory starts zeroed. */
+    if (ftruncate(fd, 0) != 0 || ftruncate(fd, HOST_MEM_SIZE) != 0) {
+        why = "cannot size " + path + ": " + strerror(errno);
         close(fd);
         return false;
     }
@@ -158,11 +166,28 @@ bool map_host_memory(const std::string &path)
      * of that reservation, so nothing else can land there. */
     void *want = reinterpret_cast<void *>(static_cast<uintptr_t>(HOST_MEM_BUS_BASE));
     void *p = mmap(want, HOST_MEM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0);
-    close(fd);
-    if (p != want)
+    if (p != want) {
+        why = "cannot map " + path + " at the host-memory window";
+        close(fd);
         return false;
+    }
     g_mem = static_cast<uint8_t *>(p);
+    g_mem_fd = fd;
     return true;
+}
+
+/* Gives the host-memory window back to the reservation and the name's lock
+ * back to the system. */
+void unmap_host_memory()
+{
+    if (g_mem != nullptr) {
+        kora_sim::set_host_memory_bytes(0);
+        mmap(g_mem, HOST_MEM_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+        g_mem = nullptr;
+    }
+    if (g_mem_fd >= 0)
+        close(g_mem_fd);
+    g_mem_fd = -1;
 }
 
 int listen_on(const std::string &path)
@@ -187,18 +212,29 @@ int listen_on(const std::string &path)
 
 }  // namespace
 
-bool image_start(const std::string &instance)
+bool image_start(const std::string &instance, std::string *why)
 {
+    std::string reason;
+    bool ok = false;
     if (g_listen_fd >= 0)
+        reason = "the host link is already open";
+    else if (!kora_sim::reserve_windows())
+        reason = "cannot reserve the address windows";
+    else if (map_host_memory(memory_path(instance), reason)) {
+        kora_sim::set_host_memory_bytes(HOST_MEM_SIZE);
+        g_listen_fd = listen_on(socket_path(instance));
+        ok = g_listen_fd >= 0;
+        if (!ok) {
+            reason = "cannot listen on " + socket_path(instance);
+            unmap_host_memory();
+            unlink(memory_path(instance).c_str());
+        }
+    }
+    if (!ok) {
+        if (why != nullptr)
+            *why = reason;
         return false;
-    if (!kora_sim::reserve_windows())
-        return false;
-    if (!map_host_memory(memory_path(instance)))
-        return false;
-    kora_sim::set_host_memory_bytes(HOST_MEM_SIZE);
-    g_listen_fd = listen_on(socket_path(instance));
-    if (g_listen_fd < 0)
-        return false;
+    }
     g_instance = instance;
     image_on(CH_CLOCK, on_clock);
     image_on(CH_FATAL, on_fatal);
@@ -236,13 +272,23 @@ void image_stop()
         for (auto &h : g_handlers)
             h = nullptr;
     }
-    if (g_mem != nullptr) {
-        /* Give the window back to the reservation, not to the process. */
-        kora_sim::set_host_memory_bytes(0);
-        mmap(g_mem, HOST_MEM_SIZE, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
-        g_mem = nullptr;
-    }
+    /* The files go while the name is still locked, so that no image of the
+     * same name that starts now loses its fresh files. */
     remove_files(g_instance);
+    unmap_host_memory();
+}
+
+void image_dispatch(uint8_t ch, const uint8_t *payload, size_t n)
+{
+    handler h;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        h = g_handlers[ch];
+    }
+    if (h)
+        h(payload, n);
+    else
+        kora_sim::trace("host link: frame on channel %u with no handler dropped", ch);
 }
 
 void image_on(uint8_t ch, handler h)

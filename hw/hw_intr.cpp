@@ -10,6 +10,9 @@
  * (so tests and the model read what the firmware programmed, and the write
  * log shows every write), and a line is a call into the kernel stand-in's
  * interrupt delivery (kora_sim::raise_interrupt / kora_intr_clear).
+ * A model block holds its line at the level its status gives and lowers it
+ * when the status clears; a line raised from the host link has no status
+ * behind it and is a pulse, delivered once.
  *
  * Callers: model threads and tests assert and deassert lines from any
  * thread; image threads reach the routing registers through hwio.  The
@@ -17,8 +20,10 @@
  * own short lock.
  */
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 
+#include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
@@ -82,6 +87,24 @@ bool deassert_line(uint32_t line)
 bool line_asserted(uint32_t line)
 {
     return line < LINES && g_line[line].load() != 0;
+}
+
+bool pulse_line(uint32_t line)
+{
+    if (line >= LINES)
+        return false;
+    if (g_line[line].load() != 0)
+        return true; /* held by its block: the level already delivers */
+    return kora_sim::pulse_interrupt(line);
+}
+
+void intr_link_attach()
+{
+    hostlink::image_on(hostlink::CH_INTR, [](const uint8_t *p, size_t n) {
+        uint32_t line = n == 4 ? p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24 : 0;
+        if (n != 4 || !pulse_line(line))
+            fprintf(stderr, "hw: interrupt frame of %zu bytes (line %u) from the host dropped\n", n, line);
+    });
 }
 
 }  // namespace hw_model

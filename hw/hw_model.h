@@ -97,6 +97,15 @@ uint32_t intr_route_get(uint32_t group);
 bool assert_line(uint32_t line);
 bool deassert_line(uint32_t line);
 bool line_asserted(uint32_t line);
+/* A line raised by something with no status register behind it (the host
+ * over the link): a pulse, delivered once and never held, so that the
+ * ISR's acknowledgement ends it.  A line a model block holds asserted is
+ * left as it is.  False for a line the kernel does not have. */
+bool pulse_line(uint32_t line);
+/* Takes CH_INTR frames of the host link (u32 line, little-endian) as
+ * pulses of that line; a frame of another size or a line out of range is
+ * dropped with a log line. */
+void intr_link_attach();
 
 /* ---- the accessor's side (hw/hwio.cpp only) ------------------------------ */
 /* ---- MAC receive addresses (hw_mac_addr.cpp) ------------------------------- */

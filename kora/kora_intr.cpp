@@ -18,7 +18,12 @@
  *  - level trigger (the default): the line stays raised after delivery
  *    until kora_intr_clear, so an acknowledge with the source still raised
  *    delivers again, as a level line that nobody cleared fires again;
- *  - kora_intr_clear drops the pending raise (for level: lowers the line);
+ *  - a pulse (kora_sim::pulse_interrupt, a line raised from outside with
+ *    no source that holds it) is delivered once whatever the trigger: the
+ *    delivery consumes it, and a pulse while being served is remembered
+ *    once and delivered once after the acknowledge;
+ *  - kora_intr_clear drops the pending raise and pulse (for level: lowers
+ *    the line);
  *  - kora_intr_status reports that pending raise; the trigger is kept as
  *    (sensitivity, polarity), and the polarity is only recorded, since a
  *    raise here is the active edge or level whatever its polarity.
@@ -45,6 +50,7 @@ struct intr_state {
     bool registered;
     bool disabled;           /* enabled is the state at start */
     bool pending;            /* raised and not yet delivered (or still raised) */
+    bool pulsed;             /* a pulse not yet delivered */
     bool in_service;         /* delivered, not yet acknowledged */
     int trigger;             /* the sensitivity: KORA_INTR_LEVEL or KORA_INTR_EDGE */
     uint32_t polarity;       /* 0 active high / rising, 1 active low / falling */
@@ -65,9 +71,10 @@ bool valid(uint32_t intr) { return intr < INTR_COUNT; }
 void deliver_if_due(uint32_t intr)
 {
     intr_state &s = g_intr[intr];
-    if (!s.registered || s.disabled || !s.pending || s.in_service)
+    if (!s.registered || s.disabled || !(s.pending || s.pulsed) || s.in_service)
         return;
     s.in_service = true;
+    s.pulsed = false;
     if (s.trigger == KORA_INTR_EDGE)
         s.pending = false;
     kora_signal_set(s.sig, s.mask);
@@ -128,6 +135,7 @@ int kora_intr_clear(uint32_t intr)
         return KORA_EINVAL;
     std::lock_guard lk(g_lock);
     g_intr[intr].pending = false;
+    g_intr[intr].pulsed = false;
     return KORA_EOK;
 }
 
@@ -174,7 +182,7 @@ int kora_intr_status(uint32_t intr, int *status)
     if (!valid(intr) || status == nullptr)
         return KORA_EINVAL;
     std::lock_guard lk(g_lock);
-    *status = g_intr[intr].pending ? 1 : 0;
+    *status = g_intr[intr].pending || g_intr[intr].pulsed ? 1 : 0;
     return KORA_EOK;
 }
 
@@ -231,6 +239,16 @@ uint64_t intr_signal_announces()
 }
 
 void raise_interrupt(uint32_t intr) { kora_intr_raise(intr); }
+
+bool pulse_interrupt(uint32_t intr)
+{
+    if (!valid(intr))
+        return false;
+    std::lock_guard lk(g_lock);
+    g_intr[intr].pulsed = true;
+    deliver_if_due(intr);
+    return true;
+}
 
 std::vector<uint32_t> intr_ack_log()
 {

@@ -157,6 +157,9 @@ void bus_map_reset();
 
 /* Raises interrupt n from outside the image (the hardware model's side). */
 void raise_interrupt(uint32_t intr);
+/* Pulses interrupt n from outside the image: delivered once, whatever its
+ * trigger, and never held raised.  False for n out of range. */
+bool pulse_interrupt(uint32_t intr);
 /* How many signal objects user domains announced for interrupts so far. */
 uint64_t intr_signal_announces();
 /* The signal bits a registered interrupt is bound to (0: not registered),

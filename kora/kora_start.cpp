@@ -13,6 +13,9 @@
  *
  * start_image blocks those three signals before it starts any thread, so
  * every thread inherits the mask and only run_until_stopped takes them.
+ * It also ignores SIGPIPE: when the launcher's end of stdout or stderr
+ * closes, a write there fails with EPIPE and the image goes on serving
+ * (its host link waits for the next host) instead of dying unrecorded.
  */
 #include <signal.h>
 #include <unistd.h>
@@ -98,6 +101,7 @@ kora_thread_t start_image(int (*fw_main)(void))
 
     sigset_t set = host_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    signal(SIGPIPE, SIG_IGN);
     kora_exit::install_exception_handlers();
 
     kora_pool_t pool;

@@ -16,6 +16,10 @@
  *    TLVs that an older host sent shorter than the current definition, so
  *    a handler can always read the full current layout, and compacts
  *    arrays of larger (newer) structures to the current element size.
+ *    A structure of a fixed field that carries nothing but its header, or
+ *    a command's first structure shorter than the floor its definition
+ *    sets (wmi_tlv_cmd_min_fixed), is no older layout but a broken one: it
+ *    is refused with a log line instead of becoming an all-zero record.
  *
  * Everything in a command stream comes from the host and is never
  * trusted: every length, tag, count and element header is checked against
@@ -198,14 +202,26 @@ static void wmi_tlv_shrink(wmi_tlv_msg *m, uint32_t off, uint32_t n)
     m->total -= n;
 }
 
-/* A fixed field of *size bytes at val: pads it to the definition's size. */
-static int wmi_tlv_parse_fixed(wmi_tlv_msg *m, uint32_t val, uint32_t *size,
-                               const wmi_tlv_field_desc *d, wmi_parsed_ent *e)
+/* A fixed field of *size bytes at val: pads it to the definition's size.
+ * min is the fewest bytes a structure of this field may arrive with. */
+static int wmi_tlv_parse_fixed(wmi_tlv_msg *m, uint32_t val, uint32_t *size, const wmi_tlv_field_desc *d,
+                               wmi_parsed_ent *e, uint32_t cmd_id, uint32_t min)
 {
     uint32_t cnt = d->count == WMI_TLV_ANY_COUNT ? 1 : d->count;
     uint32_t want = d->elem_size * cnt;
     if (d->tag == WMI_TLV_TAG_ARRAY_STRUC && *size != want)
         return -1;
+    if (*size < want && !wmi_tlv_is_array((uint32_t)d->tag << 16) &&
+        (*size < min || (*size <= 4 && d->count != WMI_TLV_ANY_COUNT))) {
+        WLAN_LOG(WMI_TLV_LOG_MODULE,
+                 5,
+                 "WMI TLV: command 0x%x field %d of %u bytes refused, %u defined",
+                 cmd_id,
+                 d->field_index,
+                 *size,
+                 want);
+        return -1;
+    }
     if (*size < want) {
         uint32_t gap = want - *size;
         if (wmi_tlv_grow(m, val + *size, gap) != 0)
@@ -283,7 +299,7 @@ static int wmi_tlv_parse_var(wmi_tlv_msg *m, uint32_t val, uint32_t *size,
 }
 
 /* Walks the fields of the command; 0 when every TLV present fits its field. */
-static int wmi_tlv_parse_fields(wmi_tlv_msg *m, const wmi_tlv_rec *rec, wmi_parsed_ent *tbl)
+static int wmi_tlv_parse_fields(wmi_tlv_msg *m, const wmi_tlv_rec *rec, wmi_parsed_ent *tbl, uint32_t cmd_id)
 {
     uint32_t off = 0;
     for (uint32_t i = 0; i < rec->count; i++) {
@@ -301,8 +317,9 @@ static int wmi_tlv_parse_fields(wmi_tlv_msg *m, const wmi_tlv_rec *rec, wmi_pars
         if (size > m->total - val)
             return -1;
         wmi_parsed_ent *e = &tbl[i];
-        int rc = d.variable ? wmi_tlv_parse_var(m, val, &size, &d, e)
-                            : wmi_tlv_parse_fixed(m, val, &size, &d, e);
+        int rc = d.variable
+                     ? wmi_tlv_parse_var(m, val, &size, &d, e)
+                     : wmi_tlv_parse_fixed(m, val, &size, &d, e, cmd_id, i == 0 ? wmi_tlv_cmd_min_fixed(cmd_id) : 0);
         if (rc != 0)
             return -1;
         e->value = (d.variable && size == 0) ? nullptr : m->buf + val;
@@ -334,7 +351,7 @@ int wmi_tlv_parse_cmd(uint8_t *stream, uint32_t len, uint32_t capacity, uint32_t
         return -1;
     }
     wmi_tlv_msg m = {stream, len, capacity};
-    if (wmi_tlv_parse_fields(&m, &rec, tbl) != 0) {
+    if (wmi_tlv_parse_fields(&m, &rec, tbl, cmd_id) != 0) {
         *out = nullptr;
         return -1;
     }

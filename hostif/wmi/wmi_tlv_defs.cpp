@@ -697,6 +697,25 @@ int32_t wmi_tlv_defs_rec_pos(uint32_t table, uint32_t id)
     return -1;
 }
 
+/* Commands that create an object from their fixed part: the fields that
+ * name it must be there.  vdev create: vdev id, type and subtype; peer
+ * create: vdev id and the peer's MAC address. */
+static constexpr struct {
+    uint32_t cmd_id;
+    uint32_t min_bytes;
+} wmi_tlv_cmd_floors[] = {
+    {WMI_VDEV_CREATE_CMDID, 16},
+    {WMI_PEER_CREATE_CMDID, 16},
+};
+
+uint32_t wmi_tlv_cmd_min_fixed(uint32_t cmd_id)
+{
+    for (const auto &f : wmi_tlv_cmd_floors)
+        if (f.cmd_id == (cmd_id & 0xFFFFFFu))
+            return f.min_bytes;
+    return 0;
+}
+
 static wmi_parsed_ent wmi_tlv_parsed_storage[WMI_TLV_PARSED_CAPACITY];
 static wmi_parsed_ent *wmi_tlv_parsed;
 static uint32_t wmi_tlv_parsed_cap;

@@ -320,6 +320,12 @@ const uint32_t *wmi_tlv_defs_get(uint32_t table, uint32_t *words);
  * of that id; ids compare in their low 24 bits), or -1. */
 int32_t wmi_tlv_defs_rec_pos(uint32_t table, uint32_t id);
 
+/* The fewest bytes (header included) the first, fixed structure of a
+ * command may arrive with: an older host's layout ends after these fields
+ * at the earliest, so a shorter one is refused rather than padded.  0 for
+ * commands with no such floor. */
+uint32_t wmi_tlv_cmd_min_fixed(uint32_t cmd_id);
+
 /* The shared parsed-command table and its capacity in entries; null
  * before the WMI set-up. */
 wmi_parsed_ent *wmi_tlv_parsed_tbl_get(uint32_t *capacity);

@@ -30,13 +30,6 @@
 
 namespace {
 
-/* A host (or a test playing the radio) asserts a radio interrupt line. */
-void on_line(const uint8_t *p, size_t n)
-{
-    if (n == 4)
-        hw_model::assert_line(p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24);
-}
-
 void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0); }
 
 }  // namespace
@@ -65,11 +58,13 @@ int main(int argc, char **argv)
     /* TSF 0 and 1 count with the MAC's global TSF and the loaded offsets. */
     hw_mac_tsf::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
-    if (!hostlink::image_start(link)) {
-        fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\"\n", link.c_str());
+    std::string why;
+    if (!hostlink::image_start(link, &why)) {
+        fprintf(stderr, "wlanfw_int: cannot open the host link \"%s\": %s\n", link.c_str(), why.c_str());
         return 2;
     }
-    hostlink::image_on(hostlink::CH_INTR, on_line);
+    /* A host (or a test playing the radio) pulses a radio interrupt line. */
+    hw_model::intr_link_attach();
     /* The host's copy-engine doorbells reach the engines' model. */
     hw_ce::link_attach();
     /* The host places stations on the air and hears what the image sends. */

@@ -3,9 +3,11 @@
 // record over it, byte for byte the record the image left in its file.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -44,4 +46,76 @@ TEST(HostLinkE2E, FatalInjectionOverTheLinkReturnsTheExitRecord)
     EXPECT_TRUE(file->context.has_value()) << file->context_error;
     // The image removed its link files on the way out.
     EXPECT_NE(access(hostlink::socket_path(p->link()).c_str(), F_OK), 0);
+}
+
+// A clock step over the link is answered: the image is serving.
+static bool clock_answers(hostlink::peer &peer)
+{
+    uint8_t step[8] = {};
+    if (!peer.send(hostlink::CH_CLOCK, step, sizeof step))
+        return false;
+    uint8_t ch = 0;
+    std::vector<uint8_t> p;
+    while (peer.recv(ch, p, 20000))
+        if (ch == hostlink::CH_CLOCK)
+            return p.size() == 8;
+    return false;
+}
+
+// The launcher's end of the image's output closes while the image traces
+// every event of its link: the image does not die of the broken pipe, serves
+// the host and the next one, and stops cleanly with its link files removed.
+TEST(HostLinkE2E, TheImageOutlivesTheEndOfItsOutputAndServesTheNextHost)
+{
+    auto p = host::image_proc::start(WLANFW_INT_PATH, {}, {{"KORA_TRACE", "1"}});
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
+    p->close_output();
+    for (int host = 0; host < 2; host++) {
+        hostlink::peer peer;
+        ASSERT_TRUE(peer.connect(p->link(), 60000)) << "host " << host;
+        EXPECT_TRUE(clock_answers(peer)) << "host " << host;
+        peer.disconnect();
+        usleep(200 * 1000); /* the image traces the disconnection */
+        ASSERT_FALSE(p->poll_exit().has_value()) << "the image died with code " << *p->poll_exit();
+    }
+    ASSERT_TRUE(p->kill(SIGTERM));
+    auto code = p->wait_exit(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
+    EXPECT_NE(access(hostlink::socket_path(p->link()).c_str(), F_OK), 0);
+    EXPECT_NE(access(hostlink::memory_path(p->link()).c_str(), F_OK), 0);
+}
+
+// A second image given the link name of a live one refuses to start and
+// leaves the first one's socket and host memory as they were.
+TEST(HostLinkE2E, ASecondImageOfALiveLinkNameRefusesToStart)
+{
+    auto first = host::image_proc::start(WLANFW_INT_PATH);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->wait_for_line(false, "Entering main() ...", 60s)) << first->err();
+    const char marker[] = "host memory of the first image";
+    {
+        hostlink::peer peer;
+        ASSERT_TRUE(peer.connect(first->link(), 60000));
+        memcpy(peer.memory().base + 0x100, marker, sizeof marker);
+    }
+
+    auto second = host::image_proc::start(WLANFW_INT_PATH, {}, {{"WLANFW_LINK", first->link()}});
+    ASSERT_TRUE(second);
+    auto code = second->wait_exit(30s);
+    ASSERT_TRUE(code.has_value()) << "the second image runs";
+    EXPECT_EQ(*code, 2);
+    EXPECT_NE(second->err().find("wlanfw_int: cannot open the host link \"" + first->link() +
+                                 "\": a running image already uses this link name"),
+              std::string::npos)
+        << second->err();
+
+    // A host reaches the first image through the same files as before.
+    hostlink::peer peer;
+    ASSERT_TRUE(peer.connect(first->link(), 10000));
+    ASSERT_EQ(peer.memory().size, hostlink::HOST_MEM_SIZE);
+    EXPECT_EQ(memcmp(peer.memory().base + 0x100, marker, sizeof marker), 0);
+    EXPECT_TRUE(clock_answers(peer));
+    ASSERT_FALSE(first->poll_exit().has_value());
 }

@@ -547,3 +547,52 @@ TEST(VdevE2E, CreateIsSilentStartRefusalsAnswerAndDeleteAnswersWithTheVdevId)
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
 }
+
+// A vdev create whose fixed part is its header alone is refused by the
+// parser: no vdev 0 with zero fields comes of it, so its delete finds
+// nothing to answer; a whole create of vdev 1 that follows is made and its
+// delete answered, and that answer is the only one.
+TEST(VdevE2E, ACreateWithoutItsFieldsMakesNoVdev)
+{
+    std::string failure;
+    std::vector<host::wmi_event> evts;
+    bool echoed = false, down = false;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH,
+        [&](hostlink::peer &link) {
+            e2e::host_session h(link, kStepMs);
+            if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
+                return;
+            host::wmi_host &wmi = *h.wmi;
+            host::wmi_vdev_create_params ap;
+            ap.vdev_id = 1;
+            ap.type = host::WMI_HOST_VDEV_TYPE_AP;
+            bytes full = host::wmi_vdev_create_tlvs(ap);
+            // The first TLV cut to its header (length 0), the rest kept.
+            uint32_t first = full[0] | full[1] << 8;
+            bytes cut(full.begin(), full.begin() + 4);
+            cut[0] = cut[1] = 0;
+            cut.insert(cut.end(), full.begin() + 4 + first, full.end());
+            if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, cut, kStepMs) != 0 ||
+                wmi.send_cmd(host::WMI_HOST_CMD_VDEV_DELETE, host::wmi_vdev_delete_tlvs(0), kStepMs) != 0 ||
+                wmi.send_cmd(host::WMI_HOST_CMD_VDEV_CREATE, full, kStepMs) != 0 || !delete_and_wait(wmi, 1, evts)) {
+                failure = "no delete response";
+                return;
+            }
+            echoed = echo(wmi, 0x77777777, evts);
+            down = h.fw.mode(4).ok();
+        },
+        run);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(failure.empty()) << failure << run.log;
+    EXPECT_TRUE(echoed);
+    std::vector<bytes> resps;
+    for (const host::wmi_event &e : evts)
+        if (e.id == host::WMI_HOST_EVT_VDEV_DELETE_RESP)
+            resps.push_back(e.payload);
+    EXPECT_EQ(resps, (std::vector<bytes>{{0x04, 0x00, 0xC2, 0x01, 0x01, 0x00, 0x00, 0x00}})) << lines(evts);
+    EXPECT_TRUE(down);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}

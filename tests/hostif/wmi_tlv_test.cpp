@@ -178,6 +178,46 @@ TEST_F(WmiTlv, ShortFixedStructureIsPaddedAndLaterTlvsMoveUp)
     EXPECT_EQ(r.ents[1].padded, 0u);
 }
 
+/* A fixed structure with nothing but its header, or a creating command's
+ * fixed part without the fields that name the object, is refused rather
+ * than padded into an all-zero record; an older host's layout that carries
+ * those fields is still padded. */
+TEST_F(WmiTlv, FixedStructuresShorterThanTheirFloorAreRefused)
+{
+    struct row {
+        const char *what;
+        uint32_t cmd_id, tag, size;
+        bool accepted;
+    } rows[] = {
+        {"vdev create, header only", WMI_VDEV_CREATE_CMDID, WMI_TLV_TAG_VDEV_CREATE_CMD, 4, false},
+        {"vdev create, vdev id and type", WMI_VDEV_CREATE_CMDID, WMI_TLV_TAG_VDEV_CREATE_CMD, 12, false},
+        {"vdev create, up to the subtype", WMI_VDEV_CREATE_CMDID, WMI_TLV_TAG_VDEV_CREATE_CMD, 16, true},
+        {"peer create, vdev id and half a MAC", WMI_PEER_CREATE_CMDID, WMI_TLV_TAG_PEER_CREATE_CMD, 12, false},
+        {"peer create, up to the MAC", WMI_PEER_CREATE_CMDID, WMI_TLV_TAG_PEER_CREATE_CMD, 16, true},
+        {"vdev delete, header only", WMI_VDEV_DELETE_CMDID, WMI_TLV_TAG_VDEV_DELETE_CMD, 4, false},
+        {"vdev stop, header only", WMI_VDEV_STOP_CMDID, WMI_TLV_TAG_VDEV_STOP_CMD, 4, false},
+        {"set parameter, header only", WMI_VDEV_SET_PARAM_CMDID, WMI_TLV_TAG_VDEV_SET_PARAM_CMD, 4, false},
+        {"set parameter, no value", WMI_VDEV_SET_PARAM_CMDID, WMI_TLV_TAG_VDEV_SET_PARAM_CMD, 12, true},
+    };
+    for (const row &w : rows) {
+        SCOPED_TRACE(w.what);
+        bytes in;
+        strc(in, w.tag, w.size, 0x01);
+        parse_result r = parse(w.cmd_id, in, 64);
+        if (!w.accepted) {
+            EXPECT_EQ(r.rc, -1);
+            EXPECT_EQ(r.out, nullptr);
+            continue;
+        }
+        ASSERT_EQ(r.rc, 0);
+        ASSERT_FALSE(r.ents.empty());
+        EXPECT_EQ(r.ents[0].padded, 1u);
+        /* The fields the host sent are kept, the rest reads as zero. */
+        EXPECT_EQ(bytes(r.buf.begin() + 4, r.buf.begin() + w.size), bytes(in.begin() + 4, in.end()));
+        EXPECT_EQ(r.buf[w.size], 0u);
+    }
+}
+
 /* What the host peer sends for vdev delete and set parameter reaches the
  * vdev table as one fixed part; a set parameter sent short is padded. */
 TEST_F(WmiTlv, HostVdevCommandsParseToTheirFixedParts)

@@ -2,11 +2,15 @@
 // meet over the socket and share host memory at the image's bus addresses.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 #include "hostlink/hostlink.h"
@@ -40,6 +44,58 @@ struct inbox {
         std::unique_lock<std::mutex> g(m);
         return cv.wait_for(g, std::chrono::seconds(20), [&] { return got.size() >= count; });
     }
+};
+
+// A raw client of an instance's socket, as a host that writes bytes by hand.
+int raw_connect(const std::string &name)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return -1;
+    sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    std::string path = hostlink::socket_path(name);
+    memcpy(a.sun_path, path.c_str(), path.size() + 1);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool write_bytes(int fd, const uint8_t *p, size_t n) { return n == 0 || write(fd, p, n) == (ssize_t)n; }
+
+// True when the other end closes fd within 5 s (read gives end of stream).
+bool closed_by_peer(int fd)
+{
+    pollfd pfd = {fd, POLLIN, 0};
+    if (poll(&pfd, 1, 5000) != 1)
+        return false;
+    char c;
+    return read(fd, &c, 1) == 0;
+}
+
+std::vector<uint8_t> frame_header(uint32_t n, uint8_t ch)
+{
+    return {(uint8_t)n, (uint8_t)(n >> 8), (uint8_t)(n >> 16), (uint8_t)(n >> 24), ch};
+}
+
+// Frames of more than their channel's payload may carry, and a length of
+// 0; the length 0x60100 is what a reader out of step took from inside a
+// service frame.
+struct refused_case {
+    uint32_t n;
+    uint8_t ch;
+};
+const refused_case kRefused[] = {
+    {0, hostlink::CH_DOORBELL},
+    {1 + 9, hostlink::CH_DOORBELL},
+    {1 + 5, hostlink::CH_INTR},
+    {1 + 9, hostlink::CH_CLOCK},
+    {1 + 1, hostlink::CH_FATAL},
+    {0x60100, hostlink::CH_SVC},
+    {0x60100, 0x42},
+    {0xFFFFFFFFu, hostlink::CH_EXIT},
 };
 
 class HostLink : public ::testing::Test {
@@ -156,6 +212,200 @@ TEST_F(HostLink, AnOversizedFrameEndsTheConnectionAndTheNextHostIsServed)
     ASSERT_TRUE(peer_.send(hostlink::CH_DOORBELL, ok, 1));
     ASSERT_TRUE(box_.wait_for(1));
     EXPECT_EQ(box_.got[0], std::vector<uint8_t>{7});
+}
+
+// A frame that arrives in two pieces, split at every offset of its header
+// and payload, with the second piece coming before and after the link
+// thread's 100 ms poll runs out: the image's end keeps what it has and
+// hands over the whole frame, and the frame after it too.
+TEST_F(HostLink, AFrameSplitInTimeAtAnyOffsetReachesTheImageWhole)
+{
+    peer_.disconnect();
+    int fd = raw_connect(name_);
+    ASSERT_GE(fd, 0);
+    const uint8_t a[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+    const uint8_t b[] = {0x99};
+    std::vector<uint8_t> fa = hostlink::encode_frame(hostlink::CH_DOORBELL, a, sizeof a);
+    std::vector<uint8_t> fb = hostlink::encode_frame(hostlink::CH_DOORBELL, b, sizeof b);
+    size_t expect = 0;
+    for (int delay_ms : {60, 130}) {
+        for (size_t k = 1; k < fa.size(); k++) {
+            ASSERT_TRUE(write_bytes(fd, fa.data(), k));
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            ASSERT_TRUE(write_bytes(fd, fa.data() + k, fa.size() - k));
+            ASSERT_TRUE(write_bytes(fd, fb.data(), fb.size()));
+            expect += 2;
+            ASSERT_TRUE(box_.wait_for(expect)) << "split at " << k << " with " << delay_ms << " ms";
+            std::lock_guard<std::mutex> g(box_.m);
+            EXPECT_EQ(box_.got[expect - 2], std::vector<uint8_t>(a, a + sizeof a)) << k;
+            EXPECT_EQ(box_.got[expect - 1], std::vector<uint8_t>(b, b + 1)) << k;
+        }
+    }
+    close(fd);
+}
+
+// A header whose payload would be longer than its channel carries is
+// refused at once, without waiting for the payload, with a log line; the
+// next host is served.
+TEST_F(HostLink, TheImageRefusesAFrameLongerThanItsChannelAtTheHeader)
+{
+    peer_.disconnect();
+    for (const refused_case &c : kRefused) {
+        int fd = raw_connect(name_);
+        ASSERT_GE(fd, 0);
+        testing::internal::CaptureStderr();
+        std::vector<uint8_t> h = frame_header(c.n, c.ch);
+        ASSERT_TRUE(write_bytes(fd, h.data(), h.size()));
+        bool closed = closed_by_peer(fd);
+        // The connection ends once the link thread has logged.
+        for (int i = 0; i < 2000 && hostlink::image_connected(); i++)
+            usleep(1000);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(closed) << "n " << c.n << " channel " << (int)c.ch;
+        EXPECT_NE(err.find("host link: frame of " + std::to_string(c.n) + " bytes on channel " + std::to_string(c.ch)),
+                  std::string::npos)
+            << err;
+        close(fd);
+    }
+    EXPECT_TRUE(box_.got.empty());
+    ASSERT_TRUE(peer_.connect(name_, 10000));
+    const uint8_t ok[] = {7};
+    ASSERT_TRUE(peer_.send(hostlink::CH_DOORBELL, ok, 1));
+    ASSERT_TRUE(box_.wait_for(1));
+    EXPECT_EQ(box_.got[0], std::vector<uint8_t>{7});
+}
+
+// The host's end against an image's end that the test plays by hand: the
+// instance's socket and a small memory file.
+class HostLinkPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        name_ = "hostlink-peer-test-" + std::to_string(getpid());
+        int mem = open(hostlink::memory_path(name_).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(mem, 0);
+        ASSERT_EQ(ftruncate(mem, 4096), 0);
+        close(mem);
+        listen_fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(listen_fd_, 0);
+        sockaddr_un a = {};
+        a.sun_family = AF_UNIX;
+        std::string path = hostlink::socket_path(name_);
+        memcpy(a.sun_path, path.c_str(), path.size() + 1);
+        unlink(path.c_str());
+        ASSERT_EQ(bind(listen_fd_, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+        ASSERT_EQ(listen(listen_fd_, 1), 0);
+        ASSERT_TRUE(peer_.connect(name_, 5000));
+        image_fd_ = accept(listen_fd_, nullptr, nullptr);
+        ASSERT_GE(image_fd_, 0);
+    }
+    void TearDown() override
+    {
+        peer_.disconnect();
+        if (image_fd_ >= 0)
+            close(image_fd_);
+        if (listen_fd_ >= 0)
+            close(listen_fd_);
+        hostlink::remove_files(name_);
+    }
+    // Receives one frame with short time-outs, as wlanhost's loops do,
+    // for at most 5 s.
+    bool recv_within(uint8_t &ch, std::vector<uint8_t> &p)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end) {
+            bool late = false;
+            if (peer_.recv(ch, p, 40, &late))
+                return true;
+            if (!late)
+                return false;
+        }
+        return false;
+    }
+    std::string name_;
+    int listen_fd_ = -1, image_fd_ = -1;
+    hostlink::peer peer_;
+};
+
+TEST_F(HostLinkPeer, AFrameSplitInTimeAtAnyOffsetReachesTheHostWhole)
+{
+    const uint8_t a[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const uint8_t b[] = {0x5A, 0xA5, 0x5A, 0xA5};
+    std::vector<uint8_t> fa = hostlink::encode_frame(hostlink::CH_SVC, a, sizeof a);
+    std::vector<uint8_t> fb = hostlink::encode_frame(hostlink::CH_INTR, b, sizeof b);
+    for (int delay_ms : {20, 90}) {
+        for (size_t k = 1; k < fa.size(); k++) {
+            std::thread image([&] {
+                write_bytes(image_fd_, fa.data(), k);
+                std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+                write_bytes(image_fd_, fa.data() + k, fa.size() - k);
+                write_bytes(image_fd_, fb.data(), fb.size());
+            });
+            uint8_t ch = 0;
+            std::vector<uint8_t> p;
+            bool first = recv_within(ch, p);
+            EXPECT_TRUE(first && ch == hostlink::CH_SVC && p == std::vector<uint8_t>(a, a + sizeof a))
+                << "split at " << k << " with " << delay_ms << " ms";
+            bool second = recv_within(ch, p);
+            EXPECT_TRUE(second && ch == hostlink::CH_INTR && p == std::vector<uint8_t>(b, b + sizeof b))
+                << "split at " << k << " with " << delay_ms << " ms";
+            image.join();
+            ASSERT_FALSE(peer_.closed());
+        }
+    }
+}
+
+TEST_F(HostLinkPeer, TheHostRefusesAFrameLongerThanItsChannelAtTheHeader)
+{
+    for (const refused_case &c : kRefused) {
+        SCOPED_TRACE("n " + std::to_string(c.n) + " channel " + std::to_string(c.ch));
+        std::vector<uint8_t> h = frame_header(c.n, c.ch);
+        ASSERT_TRUE(write_bytes(image_fd_, h.data(), h.size()));
+        uint8_t ch = 0;
+        std::vector<uint8_t> p;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(recv_within(ch, p));
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(peer_.closed());
+        EXPECT_NE(peer_.error().find("frame of " + std::to_string(c.n) + " bytes"), std::string::npos) << peer_.error();
+        EXPECT_NE(err.find("host link: frame of"), std::string::npos) << err;
+        // Later calls stay refused; a new connection starts afresh.
+        EXPECT_FALSE(peer_.recv(ch, p, 0));
+        close(image_fd_);
+        ASSERT_TRUE(peer_.connect(name_, 5000));
+        image_fd_ = accept(listen_fd_, nullptr, nullptr);
+        ASSERT_GE(image_fd_, 0);
+    }
+    // A frame of the largest size a channel carries still passes.
+    std::vector<uint8_t> big(hostlink::max_payload(hostlink::CH_SVC), 0xAB);
+    std::vector<uint8_t> f = hostlink::encode_frame(hostlink::CH_SVC, big.data(), big.size());
+    std::thread image([&] { write_bytes(image_fd_, f.data(), f.size()); });
+    uint8_t ch = 0;
+    std::vector<uint8_t> p;
+    EXPECT_TRUE(recv_within(ch, p));
+    image.join();
+    EXPECT_EQ(p, big);
+}
+
+TEST(HostLinkEndpoint, SendRefusesAPayloadItsChannelDoesNotCarry)
+{
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    hostlink::endpoint a(sv[0]), b(sv[1]);
+    const uint8_t nine[9] = {};
+    EXPECT_FALSE(a.send(hostlink::CH_DOORBELL, nine, 9));
+    EXPECT_TRUE(a.send(hostlink::CH_DOORBELL, nine, 8));
+    uint8_t ch = 0;
+    std::vector<uint8_t> p;
+    ASSERT_TRUE(b.recv(ch, p, 1000));
+    EXPECT_EQ(ch, hostlink::CH_DOORBELL);
+    EXPECT_EQ(p.size(), 8u);
+    // An end of stream inside a frame is named as such.
+    const uint8_t part[] = {0x05, 0x00};
+    ASSERT_EQ(write(sv[0], part, sizeof part), (ssize_t)sizeof part);
+    a.shutdown();
+    EXPECT_FALSE(b.recv(ch, p, 1000));
+    EXPECT_EQ(b.error(), "the stream ended inside a frame");
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ struct device {
     uint32_t slot;
 };
 
-std::mutex g_lock;
+std::mutex &g_lock = *new std::mutex;
 /* Never destroyed: image threads may still call in while the process exits. */
 std::vector<rootpd_pcie_call> &g_calls = *new std::vector<rootpd_pcie_call>;
 std::map<uint32_t, int> &g_results = *new std::map<uint32_t, int>;
@@ -70,8 +70,9 @@ uint32_t g_msi_word = 0x0B8E0040u, g_msi_base = 640;
 
 /* ---- the callback thread ------------------------------------------------ */
 
-std::mutex g_q_lock;
-std::condition_variable g_q_cv;
+/* Never destroyed either: the callback thread waits on them for good. */
+std::mutex &g_q_lock = *new std::mutex;
+std::condition_variable &g_q_cv = *new std::condition_variable;
 std::deque<std::function<void()>> &g_queue = *new std::deque<std::function<void()>>;
 uint64_t g_queued, g_done;
 bool g_thread_started;

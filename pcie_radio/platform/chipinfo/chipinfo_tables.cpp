@@ -17,7 +17,7 @@ const chipinfo_chip_row chipinfo_chip_table[CHIPINFO_CHIP_ROWS] = {
 const chipinfo_name_row chipinfo_name_table[CHIPINFO_NAME_ROWS] = {
     {"UNKNOWN", 0, 0},     {"PRADIO1100", 0x61, 1}, {"PRADIO1200", 0x61, 2}, {"PRADIO1300", 0x62, 3},
     {"PRADIO1400", 0x62, 4}, {"PRADIO2100", 0x63, 5}, {"PRADIO2200", 0x63, 6}, {"PRADIO2300", 0x64, 7},
-    {"PRADIO2400", 0x64, 8}, {"PRADIO3200", 0x65, 9},
+    {"PRADIO2400", 0x64, 8}, {"PRADIO3200-DUAL-BAND-ACCESS-POINT", 0x65, 9},
 };
 
 const uint32_t chipinfo_family_table[CHIPINFO_FAMILY_ROWS] = {

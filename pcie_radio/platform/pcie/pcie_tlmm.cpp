@@ -20,8 +20,8 @@ constexpr uint32_t k_disabled = 5;
 
 uint32_t bits(uint32_t v, uint32_t lo, uint32_t n) { return (v >> lo) & ((1u << n) - 1); }
 
-uint32_t cfg_reg(uint32_t gpio) { return pcie_axi_base + TLMM_CFG + gpio * TLMM_STEP; }
-uint32_t io_reg(uint32_t gpio) { return pcie_axi_base + TLMM_IO + gpio * TLMM_STEP; }
+uint32_t cfg_reg(uint32_t gpio) { return pcie_axi_base + PCIE_TLMM_CFG + gpio * PCIE_TLMM_STEP; }
+uint32_t io_reg(uint32_t gpio) { return pcie_axi_base + PCIE_TLMM_IO + gpio * PCIE_TLMM_STEP; }
 
 /* Bit 12 of a new configuration value: the register's old bit 11. */
 uint32_t kept_bit12(uint32_t gpio) { return bits(hwio_read(cfg_reg(gpio)), 11, 1) << 12; }

@@ -10,11 +10,11 @@
 
 #include <cstdint>
 
-/* Configuration register of GPIO g at chip offset TLMM_CFG + g x
- * TLMM_STEP, its input/output register at TLMM_IO + g x TLMM_STEP. */
-#define TLMM_CFG 0x03800000u
-#define TLMM_IO 0x03800004u
-#define TLMM_STEP 0x1000u
+/* Configuration register of GPIO g at chip offset PCIE_TLMM_CFG + g x
+ * PCIE_TLMM_STEP, its input/output register at PCIE_TLMM_IO + g x PCIE_TLMM_STEP. */
+#define PCIE_TLMM_CFG 0x03800000u
+#define PCIE_TLMM_IO 0x03800004u
+#define PCIE_TLMM_STEP 0x1000u
 
 int tlmm_config_pin(uint32_t cfg, uint32_t enable);
 int tlmm_config_pin_list(const uint32_t *list, uint32_t count, uint32_t enable);

@@ -7,15 +7,18 @@
 
 #include <signal.h>
 
+#include <map>
+#include <string>
+
 #include "host/image_proc.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-std::unique_ptr<host::image_proc> start(std::vector<std::pair<std::string, std::string>> env)
+std::unique_ptr<host::image_proc> start(std::map<std::string, std::string> env)
 {
-    env.push_back({"KORA_TRACE", "1"});
+    env["KORA_TRACE"] = "1";
     auto p = host::image_proc::start(WLANFW_PCIE_PATH, {}, env);
     EXPECT_TRUE(p);
     return p;

@@ -14,11 +14,12 @@
  *  - for a register region, the address range reserved inaccessible (a
  *    stray direct access faults), and the owner told where the range lies,
  *    so that it serves hwio there.
- * Under AddressSanitizer the runtime's shadow memory takes part of the
- * low address space (0x20000000 to 0x3FFFFFFF on i386); a register range
- * that falls there is handed to its owner without a reservation, since the
- * shadow cannot be replaced and the range is only ever reached through
- * hwio.  Memory regions are never mapped there.
+ * Under AddressSanitizer the runtime's shadow memory and its allocator
+ * take much of the low address space (the shadow alone 0x20000000 to
+ * 0x3FFFFFFF on i386); a register range that cannot be reserved there is
+ * handed to its owner without a reservation, since the range is only ever
+ * reached through hwio and a stray direct access then goes unnoticed in
+ * that build only.  Memory regions always need their exact mapping.
  *
  * Who calls: the image's start-up steps (any thread), the process entry
  * (fixed_map_reserve, before any thread) and tests.  One mutex guards the
@@ -43,9 +44,6 @@
 #endif
 #if defined(__SANITIZE_ADDRESS__)
 #define KORA_ASAN 1
-#endif
-#ifdef KORA_ASAN
-#include <sanitizer/asan_interface.h>
 #endif
 
 namespace {
@@ -93,17 +91,13 @@ bool overlaps_placed(uint32_t va, uint32_t bytes)
     return false;
 }
 
-/* True when [va, va + bytes) touches the sanitizer's shadow memory. */
-bool in_shadow(uint32_t va, uint32_t bytes)
+/* True when a register range that cannot be reserved may still be served:
+ * under AddressSanitizer only (see above). */
+bool serve_unreserved(void)
 {
 #ifdef KORA_ASAN
-    size_t scale = 0, offset = 0;
-    __asan_get_shadow_mapping(&scale, &offset);
-    uint64_t lo = offset, hi = offset + (0x100000000ULL >> scale);
-    return static_cast<uint64_t>(va) < hi && static_cast<uint64_t>(va) + bytes > lo;
+    return true;
 #else
-    (void)va;
-    (void)bytes;
     return false;
 #endif
 }
@@ -154,7 +148,7 @@ uint32_t kora_mem_region_map_fixed(const char *name, uint32_t vaddr, uint32_t by
         if (!map_at(vaddr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, r.fd, r.file_offset + offset))
             return k_fail;
     } else if (!map_at(vaddr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)) {
-        if (!in_shadow(vaddr, bytes))
+        if (!serve_unreserved())
             return k_fail;
         placed = false;
     }

@@ -1,6 +1,8 @@
-# fw_library(name dir...): a static library of every .cpp below the given
-# folders.  Each source gets FW_SRC_NAME, its file name without folder or
-# extension: the name that assertion and fatal records keep.
+# fw_library(name path... [EXCLUDE file...]): a static library of every .cpp
+# below the given folders and of the given .cpp files, except the excluded
+# files (which another library of the folder takes).  Each source gets
+# FW_SRC_NAME, its file name without folder or extension: the name that
+# assertion and fatal records keep.
 function(fw_set_src_names)
   foreach(src IN LISTS ARGN)
     get_filename_component(stem ${src} NAME_WE)
@@ -9,11 +11,19 @@ function(fw_set_src_names)
 endfunction()
 
 function(fw_library name)
+  cmake_parse_arguments(L "" "" "EXCLUDE" ${ARGN})
   set(srcs)
-  foreach(dir IN LISTS ARGN)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
-    list(APPEND srcs ${found})
+  foreach(path IN LISTS L_UNPARSED_ARGUMENTS)
+    if(IS_DIRECTORY ${path})
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${path}/*.cpp)
+      list(APPEND srcs ${found})
+    else()
+      list(APPEND srcs ${path})
+    endif()
   endforeach()
+  if(L_EXCLUDE)
+    list(REMOVE_ITEM srcs ${L_EXCLUDE})
+  endif()
   if(NOT srcs)
     set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
   endif()
@@ -33,12 +43,13 @@ function(fw_sanitizer_runtime target kind)
   set_target_properties(${target} PROPERTIES FW_SANITIZER_RUNTIME ON)
 endfunction()
 
-# fw_test(name [SIM] dir... [EXCLUDE dir...]): one GoogleTest executable of
-# every .cpp below the folders, except those below an excluded folder (a
-# folder of its own executable), linked with the image's libraries (with
-# SIM: the simulation's alone) and discovered by CTest.
+# fw_test(name [SIM|PCIE] dir... [EXCLUDE dir...]): one GoogleTest executable
+# of every .cpp below the folders, except those below an excluded folder (a
+# folder of its own executable), linked with the integrated-radio image's
+# libraries (with SIM: the simulation's alone; with PCIE: the PCIe-radio
+# image's) and discovered by CTest.
 function(fw_test name)
-  cmake_parse_arguments(T "SIM" "" "EXCLUDE" ${ARGN})
+  cmake_parse_arguments(T "SIM;PCIE" "" "EXCLUDE" ${ARGN})
   set(srcs)
   foreach(dir IN LISTS T_UNPARSED_ARGUMENTS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -59,6 +70,8 @@ function(fw_test name)
   target_link_libraries(${name} PRIVATE fwhost GTest::gtest GTest::gtest_main)
   if(T_SIM)
     fw_link_sim(${name})
+  elseif(T_PCIE)
+    fw_link_pcie_image(${name})
   else()
     fw_link_image(${name})
   endif()

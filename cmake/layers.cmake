@@ -16,7 +16,17 @@
 #    so a call from the simulation up into the firmware does not link.
 # Tests, the host peer, tools, benchmarks and fuzz targets see the root.
 
-set(FW_FIRMWARE_LIBS core platform hostif whal wal phy wlan sched)
+# The firmware folders, and what each image links of them: a folder's common
+# library, and where the images differ, a library of the files that only
+# one image takes (core_int, hostif_int); the PCIe-radio image takes its own
+# code (pcie_radio/) in their place.  No two libraries of one image define
+# the same symbol, so the archive order never chooses between definitions.
+set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched pcie_radio)
+set(FW_FIRMWARE_LIBS core_int hostif_int core platform hostif whal wal phy wlan sched)
+# The shared folders' code calls into the WLAN layers below it (the error
+# path's crash dump, the platform's WLAN hooks), so the PCIe-radio image
+# links them too; the linker takes only what is called.
+set(FW_PCIE_LIBS pcie_platform core platform hostif whal wal phy wlan sched)
 set(FW_SIM_LIBS kora rootpd hw hostlink)
 set(FW_SIM_INTERFACE kora/kora.h hw/hwio.h)
 set(FW_FIRMWARE_INCLUDE_DIR ${CMAKE_BINARY_DIR}/fw_include)
@@ -32,7 +42,7 @@ function(fw_include_link target link)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${target} ${link} SYMBOLIC)
 endfunction()
-foreach(dir IN LISTS FW_FIRMWARE_LIBS)
+foreach(dir IN LISTS FW_FIRMWARE_DIRS)
   fw_include_link(${CMAKE_SOURCE_DIR}/${dir} ${FW_FIRMWARE_INCLUDE_DIR}/${dir})
 endforeach()
 foreach(hdr IN LISTS FW_SIM_INTERFACE)
@@ -73,6 +83,17 @@ endfunction()
 # both ways), then the simulation under them.
 function(fw_link_image target)
   target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_FIRMWARE_LIBS}>"
+                        "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
+  fw_link_atomic(${target})
+  if(FW_SANITIZE)
+    fw_sanitizer_runtime(${target} image)
+  endif()
+endfunction()
+
+# The PCIe-radio image: its own code and the shared folders as one group,
+# then the simulation under them.
+function(fw_link_pcie_image target)
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${FW_PCIE_LIBS}>"
                         "$<LINK_GROUP:RESCAN,${FW_SIM_LIBS}>" pthread rt)
   fw_link_atomic(${target})
   if(FW_SANITIZE)

@@ -38,6 +38,10 @@ struct hw_block {
      * plain register. */
     bool (*write)(uint32_t addr, uint32_t value, void *ctx);
     void *ctx;
+    /* Optional: a read-modify-write of the bits in mask as one bus cycle
+     * (*written gets the new value).  Without it hwio_write_masked reads,
+     * then writes, through the hooks above. */
+    void (*write_masked)(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *written, void *ctx);
 };
 
 /* Claims [base, base + size) for the block (copied; name and ctx must stay

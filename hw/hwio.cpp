@@ -92,6 +92,14 @@ void hwio_write_masked(uint32_t addr, uint32_t mask, uint32_t value)
         trace_write(addr, written);
         return;
     }
+    const hw_block &b = *block.get();
+    if (b.write_masked != nullptr) {
+        uint32_t merged;
+        b.write_masked(addr, mask, value, &merged, b.ctx);
+        trace_write(addr, merged);
+        model::log_write(addr, merged);
+        return;
+    }
     /* Two bus cycles on a block, as on the target: not atomic. */
     uint32_t merged = (block_read(*block.get(), addr) & ~mask) | (value & mask);
     trace_write(addr, merged);

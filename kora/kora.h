@@ -336,6 +336,17 @@ int kora_mem_named_region(const char *name, uint32_t *vaddr, uint32_t *size);
  * share the region; without it the region is private to the process. */
 int kora_mem_shm_map(const char *name, uint64_t paddr, uint32_t size, uint32_t attr, uint32_t *vaddr);
 
+/* Maps bytes of the root domain's physical region called name, from the
+ * 64-bit offset into it, at exactly vaddr, and returns vaddr; the attribute
+ * and permission words are the platform's encodings and are kept, not
+ * interpreted.  Returns 0xFFFFFFFF when the region is unknown, the range
+ * runs past it, vaddr, bytes or offset is not page-aligned, or vaddr is
+ * taken.  A register region stays inaccessible memory at vaddr, served
+ * through hwio; a memory region is read-write memory there, shared with
+ * whatever else maps that memory (the hardware model's DMA). */
+uint32_t kora_mem_region_map_fixed(const char *name, uint32_t vaddr, uint32_t bytes, uint32_t attr, uint32_t perm,
+                                   uint64_t offset);
+
 enum { KORA_CACHE_INVALIDATE = 0, KORA_CACHE_CLEAN = 1, KORA_CACHE_FLUSH = 2 };
 /* Data-cache maintenance on whole 32-byte lines.  Here memory is coherent:
  * the call succeeds and records the range for tests. */

@@ -153,6 +153,42 @@ bool bus_to_virt(uint64_t bus, uint32_t len, uint32_t *vaddr);
 /* Removes every range of the bus map (tests). */
 void bus_map_reset();
 
+/* ---- named physical regions (kora_mem_region_map_fixed) ----------------- */
+
+/* A physical region of the root domain that the image may map by name.  A
+ * memory region lives in the file fd from file_offset on (the file stays
+ * open for the process's life); a register region (fd -1) is served by its
+ * owner, which on_map tells where a part of it was mapped: bytes of the
+ * region from offset on, at va. */
+struct phys_region {
+    std::string name;
+    uint32_t size;
+    int fd;
+    uint64_t file_offset;
+    void (*on_map)(uint32_t va, uint32_t bytes, uint64_t offset, void *ctx);
+    void *ctx;
+};
+/* Adds the region, or replaces the one of the same name. */
+void phys_region_add(const phys_region &region);
+/* One mapping made by kora_mem_region_map_fixed. */
+struct fixed_mapping {
+    std::string name;
+    uint32_t va, bytes, attr, perm;
+    uint64_t offset;
+};
+std::vector<fixed_mapping> fixed_mappings();
+/* The latest mapping of the region called name: true and *out. */
+bool fixed_mapping_find(const char *name, fixed_mapping *out);
+/* The next kora_mem_region_map_fixed of name maps nothing and answers
+ * addr (a test's view of a kernel that placed the region elsewhere). */
+void fixed_map_answer_next(const char *name, uint32_t addr);
+/* Reserves [va, va + bytes) inaccessible for later fixed mappings, so that
+ * nothing else of the process lands there first (the process entry, before
+ * any thread).  False when the range is taken. */
+bool fixed_map_reserve(uint32_t va, uint32_t bytes);
+/* Unmaps every fixed mapping (tests); reservations return to reserved. */
+void fixed_map_reset();
+
 /* ---- interrupts -------------------------------------------------------------------- */
 
 /* Raises interrupt n from outside the image (the hardware model's side). */

@@ -19,6 +19,7 @@
 #include "rootpd/gpio.h"
 #include "rootpd/ipc_router.h"
 #include "rootpd/kvi_dal_dispatcher.h"
+#include "rootpd/pcie_mhi.h"
 #include "rootpd/prd.h"
 #include "rootpd/procinfo.h"
 #include "rootpd/prng.h"
@@ -45,6 +46,8 @@ const rootpd_driver *const k_drivers[] = {
     &rootpd_timers,
     &rootpd_time_genoff,
     &rootpd_ipc_router,
+    &rootpd_pcie_host,
+    &rootpd_mhi,
 };
 
 }  // namespace

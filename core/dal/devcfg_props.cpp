@@ -459,6 +459,27 @@ constexpr prop_src diag_props[] = {
     {"wlan_pd_2", DALPROP_ATTR_TYPE_UINT32, 208},
 };
 
+/* The PCIe-attached radio chip's identity registers (offsets from its
+ * register window) and their fields; no override of chip id or family. */
+constexpr prop_src chipinfo_pcie_props[] = {
+    {"HWREVNUM_PHYS_ADDR", DALPROP_ATTR_TYPE_UINT32, 0x01E21000},
+    {"HWREVNUM_OFFSET", DALPROP_ATTR_TYPE_UINT32, 0x10},
+    {"SOC_HW_VERSION_PHYS_ADDR", DALPROP_ATTR_TYPE_UINT32, 0x01E21000},
+    {"SOC_HW_VERSION_OFFSET", DALPROP_ATTR_TYPE_UINT32, 0},
+    {"PARTNUM_BMSK", DALPROP_ATTR_TYPE_UINT32, 0x0FFFF000},
+    {"PARTNUM_SHFT", DALPROP_ATTR_TYPE_UINT32, 12},
+    {"VERSION_ID_BMSK", DALPROP_ATTR_TYPE_UINT32, 0xF0000000},
+    {"VERSION_ID_SHFT", DALPROP_ATTR_TYPE_UINT32, 28},
+    {"MAJOR_VERSION_BMSK", DALPROP_ATTR_TYPE_UINT32, 0x0000FF00},
+    {"MAJOR_VERSION_SHFT", DALPROP_ATTR_TYPE_UINT32, 8},
+    {"MINOR_VERSION_BMSK", DALPROP_ATTR_TYPE_UINT32, 0x000000FF},
+    {"MINOR_VERSION_SHFT", DALPROP_ATTR_TYPE_UINT32, 0},
+    {"DEVICE_NUMBER_BMSK", DALPROP_ATTR_TYPE_UINT32, 0x0FFF0000},
+    {"DEVICE_NUMBER_SHFT", DALPROP_ATTR_TYPE_UINT32, 16},
+    {"FAMILY_NUMBER_BMSK", DALPROP_ATTR_TYPE_UINT32, 0xF0000000},
+    {"FAMILY_NUMBER_SHFT", DALPROP_ATTR_TYPE_UINT32, 28},
+};
+
 constexpr std::array<prop_src, k_pin_count> make_pin_props()
 {
     std::array<prop_src, k_pin_count> p{};
@@ -480,6 +501,7 @@ constexpr dev_src devices[] = {
     DEV(0, "tms_eic", eic_props),
     dev_src{0, "/gpio/plat_common[1]", pin_props.data(), k_pin_count},
     DEV(0, "tms_diag", diag_props),
+    DEV(0, "/dev/core/systemdrivers/chipinfo/pcie_attach", chipinfo_pcie_props),
 };
 #undef DEV
 constexpr uint32_t k_devices = sizeof(devices) / sizeof(devices[0]);

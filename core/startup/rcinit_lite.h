@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-/* For inspection in a memory dump: the init function running now (0 after
- * the last group) and how far start-up came (1, 2, 3 after groups 0 to 2,
- * 8 after group 7, 9 when the runner has finished). */
+/* The integrated-radio image's runner (rcinit_groups.cpp), for inspection
+ * in a memory dump: the init function running now (0 after the last group)
+ * and how far start-up came (1, 2, 3 after groups 0 to 2, 8 after group 7,
+ * 9 when the runner has finished). */
 extern volatile uint32_t rcinit_current_init;
 extern volatile uint8_t rcinit_state;
 
@@ -24,6 +25,7 @@ extern const rcinit_fn rcinit_group2[RCINIT_GROUP2_COUNT];
 extern const rcinit_fn rcinit_group7[RCINIT_GROUP7_COUNT];
 
 void rcinit_lite_init(void);
+/* Each image's runner of its init groups, called once by main. */
 uint32_t initGroupsRun(void);
 void initGroup0(void);
 void initGroup1(void);

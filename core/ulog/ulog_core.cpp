@@ -999,3 +999,8 @@ void ulog_reset_for_test(void)
     g_outputs = nullptr;
     gunlock();
 }
+
+ULogResult ULogCore_LogCreate(ULogHandle *h, const char *name, uint32_t size, uint32_t mem_config, uint32_t lock_kind)
+{
+    return ulog_create(h, name, size, mem_config, lock_kind);
+}

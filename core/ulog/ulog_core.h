@@ -123,6 +123,10 @@ struct ulog_log {
 extern ulog_log *ulog_list;
 
 ULogResult ulog_create(ULogHandle *h, const char *name, uint32_t size, uint32_t flags, uint32_t lock_kind);
+/* The core services' creation call: a log of size bytes with the memory
+ * configuration flags (ULOG_FLAG_*, ULOG_ALLOC_NOW) and lock kind, as
+ * ulog_create; 0 on success. */
+ULogResult ULogCore_LogCreate(ULogHandle *h, const char *name, uint32_t size, uint32_t mem_config, uint32_t lock_kind);
 ULogResult ulog_static_create(ULogHandle *h, const char *name, uint32_t slots, uint32_t flags,
                               uint32_t lock_kind);
 ULogResult ulog_static_write(ULogHandle h, uint32_t slot, uint32_t count, const char *format, ...);

@@ -1,0 +1,400 @@
+/*
+ * "pcie_host" and "mhi": the root domain's PCIe host and MHI host drivers,
+ * as the PCIe-radio image's clients reach them through KVI.
+ *
+ * The real drivers enumerate the radio chip on its root port, run the MHI
+ * host state machine and route the chip's MSIs to the domains that bound
+ * them.  These stand-ins keep the methods, arguments and results the
+ * clients rely on:
+ *  - "pcie_host": 259 writes the configured PCIe index into the caller's
+ *    byte, 256 answers the configured enumeration status;
+ *  - "mhi": 256 registers a client and, for client 0x110B, has the device
+ *    reported ready to it; 257 writes a device handle (the slot's index,
+ *    at most 14) into the caller's word before it returns; 358 fills the
+ *    32-byte resource record {second window, 0, main window, 0, BAR
+ *    address (64-bit), BAR size, 0} from where the image mapped its
+ *    windows; 359 and 360 bind and unbind MSI vectors to an MSI slot; 361
+ *    fills {MSI word, base vector}; 258, 259, 357 and 363 answer their
+ *    result.  Every method's result can be set; a registration whose
+ *    result is not 0 is not kept.
+ * A notification or MSI never runs on the caller's thread: one callback
+ * thread of the driver writes the notification into the slot's buffer and
+ * calls the slot's trampoline, as the root domain's callback context does.
+ *
+ * Locking: g_lock guards the record, settings and registrations; the
+ * callback thread runs a delivery without it, so a trampoline may call the
+ * driver again.
+ */
+#include "rootpd/pcie_mhi.h"
+
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+
+namespace {
+
+constexpr uint32_t k_client_wlan = 0x110B;
+constexpr uint32_t k_max_device_handle = 14;
+constexpr uint32_t k_note_bytes = 32;
+
+struct registration {
+    uint32_t client;  /* client id without the domain bits */
+    uint32_t buffer;
+    uint32_t slot;
+};
+struct device {
+    uint32_t handle;
+    uint32_t buffer;
+    uint32_t slot;
+};
+
+std::mutex &g_lock = *new std::mutex;
+/* Never destroyed: image threads may still call in while the process exits. */
+std::vector<rootpd_pcie_call> &g_calls = *new std::vector<rootpd_pcie_call>;
+std::map<uint32_t, int> &g_results = *new std::map<uint32_t, int>;
+std::vector<registration> &g_clients = *new std::vector<registration>;
+std::vector<device> &g_devices = *new std::vector<device>;
+std::map<uint32_t, uint32_t> &g_msi = *new std::map<uint32_t, uint32_t>;  /* vector -> MSI slot */
+int g_index = -1;
+uint8_t g_enum_status;
+uint32_t g_identity[2] = {0x1103, 0x10000};
+uint32_t g_msi_word = 0x0B8E0040u, g_msi_base = 640;
+
+/* ---- the callback thread ------------------------------------------------ */
+
+/* Never destroyed either: the callback thread waits on them for good. */
+std::mutex &g_q_lock = *new std::mutex;
+std::condition_variable &g_q_cv = *new std::condition_variable;
+std::deque<std::function<void()>> &g_queue = *new std::deque<std::function<void()>>;
+uint64_t g_queued, g_done;
+bool g_thread_started;
+
+void callback_thread()
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::unique_lock<std::mutex> l(g_q_lock);
+            g_q_cv.wait(l, [] { return !g_queue.empty(); });
+            job = std::move(g_queue.front());
+            g_queue.pop_front();
+        }
+        job();
+        std::lock_guard<std::mutex> l(g_q_lock);
+        g_done++;
+        g_q_cv.notify_all();
+    }
+}
+
+void queue_job(std::function<void()> job)
+{
+    std::lock_guard<std::mutex> l(g_q_lock);
+    if (!g_thread_started) {
+        std::thread(callback_thread).detach();
+        g_thread_started = true;
+    }
+    g_queue.push_back(std::move(job));
+    g_queued++;
+    g_q_cv.notify_all();
+}
+
+uint32_t *word_at(uint32_t addr) { return reinterpret_cast<uint32_t *>(static_cast<uintptr_t>(addr)); }
+uint8_t *byte_at(uint32_t addr) { return reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(addr)); }
+
+/* Calls the trampoline a slot names with the slot's index word. */
+void call_slot(uint32_t slot)
+{
+    uint32_t tramp = word_at(slot)[0];
+    uint32_t index = word_at(slot)[1];
+    kora_sim::trace("mhi: callback to slot 0x%08x, index %u", slot, index);
+    if (tramp != 0)
+        reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(tramp))(index);
+}
+
+void deliver(uint32_t buffer, uint32_t slot, const rootpd_mhi_note &n, uint32_t id0, uint32_t id1)
+{
+    uint8_t b[k_note_bytes] = {};
+    b[4] = n.type;
+    b[5] = n.status;
+    memcpy(b + 8, &id0, 4);
+    memcpy(b + 12, &id1, 4);
+    memcpy(b + 16, &n.channel, 4);
+    b[20] = n.event;
+    memcpy(b + 24, &n.value, 4);
+    b[28] = n.value2;
+    /* The slot's user data goes into the first word; the trampoline puts it
+     * there itself, so the driver leaves it. */
+    memcpy(byte_at(buffer) + 4, b + 4, k_note_bytes - 4);
+    call_slot(slot);
+}
+
+void queue_note(uint32_t buffer, uint32_t slot, const rootpd_mhi_note &n)
+{
+    uint32_t id0 = g_identity[0], id1 = g_identity[1];
+    queue_job([=] { deliver(buffer, slot, n, id0, id1); });
+}
+
+int result_of(uint32_t method)
+{
+    auto it = g_results.find(method);
+    return it == g_results.end() ? 0 : it->second;
+}
+
+int configured_index()
+{
+    if (g_index >= 0)
+        return g_index;
+    const char *e = std::getenv("ROOTPD_PCIE_INDEX");
+    return e != nullptr ? std::atoi(e) & 0xFF : 0;
+}
+
+void record(const char *dev, uint32_t method, const uint32_t *args, uint32_t nargs)
+{
+    g_calls.push_back({dev, method, std::vector<uint32_t>(args, args + nargs)});
+    kora_sim::trace("%s: method %u", dev, method);
+}
+
+/* ---- "pcie_host" -------------------------------------------------------------- */
+
+int host_open(void **ctx, const uint32_t *, uint32_t)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    record("pcie_host", 0, nullptr, 0);
+    *ctx = nullptr;
+    return KORA_EOK;
+}
+
+int host_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    record("pcie_host", method, args, nargs);
+    switch (method) {
+    case 256:
+        return g_enum_status;
+    case 259:
+        if (nargs < 2 || args[1] == 0)
+            return KORA_EINVAL;
+        *byte_at(args[1]) = static_cast<uint8_t>(configured_index());
+        return 0;
+    default:
+        return KORA_ENOTSUP;
+    }
+}
+
+void host_close(void *) {}
+
+/* ---- "mhi" -------------------------------------------------------------------------- */
+
+int mhi_open(void **ctx, const uint32_t *, uint32_t)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    record("mhi", 0, nullptr, 0);
+    *ctx = nullptr;
+    return KORA_EOK;
+}
+
+/* The main and second windows: where the image mapped region 0 and region
+ * 2 of its root port (0 when it did not). */
+void window_bases(uint32_t *main, uint32_t *second)
+{
+    char name[32];
+    kora_sim::fixed_mapping m;
+    int idx = configured_index();
+    snprintf(name, sizeof name, "PCIE_%d_AXI_BASE_0", idx);
+    *main = kora_sim::fixed_mapping_find(name, &m) ? m.va : 0;
+    snprintf(name, sizeof name, "PCIE_%d_AXI_BASE_2", idx);
+    *second = kora_sim::fixed_mapping_find(name, &m) ? m.va : 0;
+}
+
+int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    record("mhi", method, args, nargs);
+    int r = result_of(method);
+    switch (method) {
+    case 256: /* register: client id | domain << 28, buffer, slot */
+        if (nargs < 3 || args[1] == 0 || args[2] == 0)
+            return KORA_EINVAL;
+        if (r != 0)
+            return r;
+        g_clients.push_back({args[0] & 0x0FFFFFFFu, args[1], args[2]});
+        if ((args[0] & 0x0FFFFFFFu) == k_client_wlan)
+            queue_note(args[1], args[2], rootpd_mhi_note{3, 0, 0, 0, 0, 0});
+        return 0;
+    case 257: { /* register device: identity, handle word, buffer, slot */
+        if (nargs < 4 || args[1] == 0 || args[2] == 0 || args[3] == 0)
+            return KORA_EINVAL;
+        if (r != 0)
+            return r;
+        uint32_t handle = word_at(args[3])[1];
+        if (handle > k_max_device_handle)
+            handle = k_max_device_handle;
+        *word_at(args[1]) = handle;
+        g_devices.push_back({handle, args[2], args[3]});
+        return 0;
+    }
+    case 258: /* close: handle, buffer, slot */
+        if (r == 0 && nargs >= 1)
+            for (auto it = g_devices.begin(); it != g_devices.end(); ++it)
+                if (it->handle == args[0]) {
+                    g_devices.erase(it);
+                    break;
+                }
+        return r;
+    case 358: { /* resources: handle, record */
+        if (nargs < 2 || args[1] == 0)
+            return KORA_EINVAL;
+        if (r != 0)
+            return r;
+        uint32_t main = 0, second = 0;
+        window_bases(&main, &second);
+        uint32_t rec[8] = {second, 0, main, 0, (uint32_t)ROOTPD_MHI_BAR, (uint32_t)(ROOTPD_MHI_BAR >> 32),
+                           ROOTPD_MHI_BAR_SIZE, 0};
+        memcpy(byte_at(args[1]), rec, sizeof rec);
+        return 0;
+    }
+    case 359: /* bind: handle, vector, flags, MSI slot */
+        if (nargs < 4 || args[3] == 0)
+            return KORA_EINVAL;
+        if (r == 0)
+            g_msi[args[1]] = args[3];
+        return r;
+    case 360: /* unbind: handle, vector */
+        if (nargs < 2)
+            return KORA_EINVAL;
+        if (r == 0)
+            g_msi.erase(args[1]);
+        return r;
+    case 361: /* MSI setting: handle, record */
+        if (nargs < 2 || args[1] == 0)
+            return KORA_EINVAL;
+        if (r == 0) {
+            word_at(args[1])[0] = g_msi_word;
+            word_at(args[1])[1] = g_msi_base;
+        }
+        return r;
+    case 259:
+    case 357:
+    case 363:
+        return r;
+    default:
+        return KORA_ENOTSUP;
+    }
+}
+
+void mhi_close(void *) {}
+
+}  // namespace
+
+const rootpd_driver rootpd_pcie_host = {"pcie_host", host_open, host_invoke, host_close};
+const rootpd_driver rootpd_mhi = {"mhi", mhi_open, mhi_invoke, mhi_close};
+
+std::vector<rootpd_pcie_call> rootpd_pcie_calls(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_calls;
+}
+
+void rootpd_mhi_flush(void)
+{
+    std::unique_lock<std::mutex> l(g_q_lock);
+    uint64_t target = g_queued;
+    g_q_cv.wait(l, [&] { return g_done >= target; });
+}
+
+void rootpd_pcie_reset(void)
+{
+    rootpd_mhi_flush();
+    std::lock_guard<std::mutex> g(g_lock);
+    g_calls.clear();
+    g_results.clear();
+    g_clients.clear();
+    g_devices.clear();
+    g_msi.clear();
+    g_index = -1;
+    g_enum_status = 0;
+    g_identity[0] = 0x1103;
+    g_identity[1] = 0x10000;
+    g_msi_word = 0x0B8E0040u;
+    g_msi_base = 640;
+}
+
+void rootpd_pcie_host_set_index(uint8_t index)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_index = index;
+}
+
+void rootpd_pcie_host_set_enum_status(uint8_t status)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_enum_status = status;
+}
+
+void rootpd_mhi_set_result(uint32_t method, int result)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_results[method] = result;
+}
+
+void rootpd_mhi_set_identity(uint32_t w0, uint32_t w1)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_identity[0] = w0;
+    g_identity[1] = w1;
+}
+
+void rootpd_mhi_set_msi(uint32_t word, uint32_t base_vector)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_msi_word = word;
+    g_msi_base = base_vector;
+}
+
+bool rootpd_mhi_notify_client(uint32_t n, const rootpd_mhi_note &note)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (n >= g_clients.size())
+        return false;
+    queue_note(g_clients[n].buffer, g_clients[n].slot, note);
+    return true;
+}
+
+bool rootpd_mhi_notify_device(uint32_t handle, const rootpd_mhi_note &note)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const device &d : g_devices)
+        if (d.handle == handle) {
+            queue_note(d.buffer, d.slot, note);
+            return true;
+        }
+    return false;
+}
+
+bool rootpd_mhi_raise_msi(uint32_t vector)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_msi.find(vector);
+    if (it == g_msi.end())
+        return false;
+    uint32_t slot = it->second;
+    queue_job([slot] { call_slot(slot); });
+    return true;
+}
+
+std::vector<uint32_t> rootpd_mhi_open_devices(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    std::vector<uint32_t> out;
+    for (const device &d : g_devices)
+        out.push_back(d.handle);
+    return out;
+}

@@ -1,0 +1,70 @@
+/*
+ * Stand-ins of the root domain's PCIe host driver "pcie_host" and MHI host
+ * driver "mhi", and what tests see of them.
+ *
+ * The image's PCIe and MHI clients open them through KVI and invoke
+ * numbered methods; the MHI driver calls back into the image through the
+ * trampoline of a callback slot the image registered.  A slot, as the
+ * driver reads it from the image's memory, starts with {trampoline address,
+ * index word}; the trampoline takes the index word.  Every call of either
+ * driver is recorded in one list, in order.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "rootpd/rootpd.h"
+
+extern const rootpd_driver rootpd_pcie_host;
+extern const rootpd_driver rootpd_mhi;
+
+struct rootpd_pcie_call {
+    std::string dev;  /* "pcie_host" or "mhi" */
+    uint32_t method;  /* 0 for an open */
+    std::vector<uint32_t> args;
+};
+std::vector<rootpd_pcie_call> rootpd_pcie_calls(void);
+/* Forgets the record, the registrations and every setting; waits until the
+ * callback thread has delivered what it was given. */
+void rootpd_pcie_reset(void);
+
+/* "pcie_host": method 259 answers this PCIe index (default 0, or the
+ * environment's ROOTPD_PCIE_INDEX), method 256 this enumeration status
+ * (default 0). */
+void rootpd_pcie_host_set_index(uint8_t index);
+void rootpd_pcie_host_set_enum_status(uint8_t status);
+
+/* "mhi": the result of a method from now on (default 0). */
+void rootpd_mhi_set_result(uint32_t method, int result);
+/* The device identity that device-ready notifications carry. */
+void rootpd_mhi_set_identity(uint32_t w0, uint32_t w1);
+/* The MSI setting method 361 reports: {MSI word, base vector}. */
+void rootpd_mhi_set_msi(uint32_t word, uint32_t base_vector);
+/* The chip's bus window that method 358 reports (BAR address and size). */
+constexpr uint64_t ROOTPD_MHI_BAR = 0x1000000000ull;
+constexpr uint32_t ROOTPD_MHI_BAR_SIZE = 0x04000000u;
+
+/* A notification as the driver writes it into a slot's buffer. */
+struct rootpd_mhi_note {
+    uint8_t type;
+    uint8_t status;
+    uint32_t channel;
+    uint8_t event;
+    uint32_t value;
+    uint8_t value2;
+};
+/* Queues a notification for the slot of the n-th successful client
+ * registration (from 0), or of the open device with this handle; false
+ * when there is none.  The callback thread writes it and calls the
+ * slot's trampoline. */
+bool rootpd_mhi_notify_client(uint32_t n, const rootpd_mhi_note &note);
+bool rootpd_mhi_notify_device(uint32_t handle, const rootpd_mhi_note &note);
+/* Queues an MSI on a bound vector: the callback thread calls the MSI
+ * slot's trampoline with its index.  False when the vector is not bound. */
+bool rootpd_mhi_raise_msi(uint32_t vector);
+/* Waits until the callback thread has delivered everything queued. */
+void rootpd_mhi_flush(void);
+/* The device handles the driver handed out and still holds open. */
+std::vector<uint32_t> rootpd_mhi_open_devices(void);

@@ -105,19 +105,35 @@ if command -v clang++ >/dev/null; then
     cmake --build build-fuzz --target "${targets[@]}"
   }
   phase "build (fuzz targets, benchmarks)" build_fuzz
+  # Each target starts from its seed corpus (fuzz/corpus/NAME, read only;
+  # what it finds new goes to build-fuzz/fuzz-corpus/NAME, emptied first).
+  # An input running longer than FUZZ_TIMEOUT seconds is a finding.
+  # libFuzzer's memory thread is off: under the i386 emulator its time-out
+  # signal may land on that thread and be lost; a single allocation above
+  # 2 GB still stops the run, and peak memory above FUZZ_RSS_MB is a finding.
   run_fuzz() {
-    local f rc=0
+    local f t rc=0 rss
     for f in build-fuzz/fuzz/*_fuzz; do
       [ -x "$f" ] || continue
-      if "$f" -max_total_time="${FUZZ_SECONDS:-5}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
+      t=$(basename "$f")
+      rm -rf "build-fuzz/fuzz-corpus/$t" && mkdir -p "build-fuzz/fuzz-corpus/$t"
+      local seeds=()
+      [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
+      if "$f" -max_total_time="${FUZZ_SECONDS:-5}" -timeout="${FUZZ_TIMEOUT:-5}" -rss_limit_mb=0 \
+          -malloc_limit_mb=2048 -max_len=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/fuzz/$t-" \
+          "build-fuzz/fuzz-corpus/$t" "${seeds[@]}" >"$f.log" 2>&1; then
         tail -n 3 "$f.log"
+        rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$f.log" | tail -n 1)
+        if [ -n "$rss" ] && [ "$rss" -gt "${FUZZ_RSS_MB:-1024}" ]; then
+          echo "$f: peak memory $rss MB"; rc=1
+        fi
       else
         echo "$f found a fault:"; tail -n 40 "$f.log"; rc=1
       fi
     done
     return $rc
   }
-  echo "== fuzz targets (5 s each; FUZZ_SECONDS=N for longer)"
+  echo "== fuzz targets (5 s each from their seeds; FUZZ_SECONDS=N for longer)"
   phase "fuzz targets" run_fuzz || status=1
 else
   # Without clang there are no fuzz targets; the benchmarks build alone.

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# fuzz_long.sh [TARGET...]: runs fuzz targets of build-fuzz for
+# FUZZ_SECONDS each (default 600), FUZZ_JOBS at a time (default 3), every
+# one from a copy of its seed corpus (fuzz/corpus/TARGET), and prints one
+# line per target: executions, coverage (edges, features), peak memory and
+# the result.  Without arguments it runs every target.  The output and the
+# grown corpora go to FUZZ_OUT (default build-fuzz/fuzz-long).  A per-input
+# time-out of FUZZ_TIMEOUT seconds (default 5) and a peak memory above
+# FUZZ_RSS_MB (default 1024) count as findings.  FUZZ_BIN names another
+# folder of target executables (a copy, for a run while the build
+# changes).  Exits non-zero on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+out=${FUZZ_OUT:-$root/build-fuzz/fuzz-long}
+mkdir -p "$out"
+export FUZZ_SECONDS=${FUZZ_SECONDS:-600} FUZZ_TIMEOUT=${FUZZ_TIMEOUT:-5} FUZZ_RSS_MB=${FUZZ_RSS_MB:-1024}
+bindir=${FUZZ_BIN:-$root/build-fuzz/fuzz}
+export root out bindir
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in "$bindir"/*_fuzz; do [ -x "$f" ] && targets+=("$(basename "$f")"); done
+fi
+
+one() {
+  local t=$1 bin="$bindir/$1" rc=0
+  rm -rf "$out/corpus/$t" && mkdir -p "$out/corpus/$t"
+  [ -d "$root/fuzz/corpus/$t" ] && cp "$root/fuzz/corpus/$t"/* "$out/corpus/$t"/ 2>/dev/null || true
+  # libFuzzer's memory thread is off: under the i386 emulator its time-out
+  # signal may land on that thread and be lost.  Peak memory is checked
+  # from the final statistics instead.
+  "$bin" -max_total_time="$FUZZ_SECONDS" -timeout="$FUZZ_TIMEOUT" -rss_limit_mb=0 -malloc_limit_mb=2048 \
+    -max_len=4096 -print_final_stats=1 -artifact_prefix="$out/$t-" "$out/corpus/$t" >"$out/$t.log" 2>&1 || rc=$?
+  local execs rss cov ft result
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -n 1)
+  rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$out/$t.log" | tail -n 1)
+  cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$out/$t.log" | tail -n 1 | awk '{print $2 " edges, " $4 " features"}')
+  result=ok
+  if [ "$rc" -ne 0 ]; then
+    result="FINDING (exit $rc; $out/$t.log)"
+  elif [ -n "$rss" ] && [ "$rss" -gt "$FUZZ_RSS_MB" ]; then
+    result="FINDING (peak memory above $FUZZ_RSS_MB MB)"
+  fi
+  printf '%-28s %12s execs  %-28s %6s MB  %s\n' "$t" "${execs:-?}" "${cov:-?}" "${rss:-?}" "$result"
+  [ "$result" = ok ]
+}
+export -f one
+printf '%s\n' "${targets[@]}" | xargs -P "${FUZZ_JOBS:-3}" -I{} bash -c 'one "$1"' _ {} | tee "$out/summary.txt"
+! grep -q FINDING "$out/summary.txt"

@@ -4,9 +4,9 @@
 # one from a copy of its seed corpus (fuzz/corpus/TARGET), and prints one
 # line per target: executions, coverage (edges, features), peak memory and
 # the result.  Without arguments it runs every target.  The output and the
-# grown corpora go to FUZZ_OUT (default build-fuzz/fuzz-long).  A per-input
-# time-out of FUZZ_TIMEOUT seconds (default 5) and a peak memory above
-# FUZZ_RSS_MB (default 1024) count as findings.  FUZZ_BIN names another
+# grown corpora go to FUZZ_OUT (default build-fuzz/fuzz-long).  An input
+# slower than FUZZ_TIMEOUT seconds (default 5) and memory above FUZZ_RSS_MB
+# (default 1024) count as findings.  FUZZ_BIN names another
 # folder of target executables (a copy, for a run while the build
 # changes).  Exits non-zero on any finding.
 set -euo pipefail
@@ -26,20 +26,22 @@ one() {
   local t=$1 bin="$bindir/$1" rc=0
   rm -rf "$out/corpus/$t" && mkdir -p "$out/corpus/$t"
   [ -d "$root/fuzz/corpus/$t" ] && cp "$root/fuzz/corpus/$t"/* "$out/corpus/$t"/ 2>/dev/null || true
-  # libFuzzer's memory thread is off: under the i386 emulator its time-out
-  # signal may land on that thread and be lost.  Peak memory is checked
-  # from the final statistics instead.
-  "$bin" -max_total_time="$FUZZ_SECONDS" -timeout="$FUZZ_TIMEOUT" -rss_limit_mb=0 -malloc_limit_mb=2048 \
-    -max_len=4096 -print_final_stats=1 -artifact_prefix="$out/$t-" "$out/corpus/$t" >"$out/$t.log" 2>&1 || rc=$?
-  local execs rss cov ft result
+  # No per-input alarm (see the fuzz phase of scripts/test.sh): a slow
+  # input is found after it ends, and one that never ends is stopped with
+  # the run a minute late.
+  timeout $((FUZZ_SECONDS + 60)) "$bin" -max_total_time="$FUZZ_SECONDS" -handle_alrm=0 \
+    -report_slow_units="$FUZZ_TIMEOUT" -rss_limit_mb="$FUZZ_RSS_MB" -max_len=4096 -print_final_stats=1 \
+    -artifact_prefix="$out/$t-" "$out/corpus/$t" >"$out/$t.log" 2>&1 || rc=$?
+  local execs rss cov slow result
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -n 1)
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$out/$t.log" | tail -n 1)
   cov=$(grep -o 'cov: [0-9]* ft: [0-9]*' "$out/$t.log" | tail -n 1 | awk '{print $2 " edges, " $4 " features"}')
+  slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$out/$t.log" | tail -n 1)
   result=ok
   if [ "$rc" -ne 0 ]; then
     result="FINDING (exit $rc; $out/$t.log)"
-  elif [ -n "$rss" ] && [ "$rss" -gt "$FUZZ_RSS_MB" ]; then
-    result="FINDING (peak memory above $FUZZ_RSS_MB MB)"
+  elif [ -n "$slow" ] && [ "$slow" -ge "$FUZZ_TIMEOUT" ]; then
+    result="FINDING (an input took $slow s; $out/$t.log)"
   fi
   printf '%-28s %12s execs  %-28s %6s MB  %s\n' "$t" "${execs:-?}" "${cov:-?}" "${rss:-?}" "$result"
   [ "$result" = ok ]

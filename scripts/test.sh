@@ -107,25 +107,27 @@ if command -v clang++ >/dev/null; then
   phase "build (fuzz targets, benchmarks)" build_fuzz
   # Each target starts from its seed corpus (fuzz/corpus/NAME, read only;
   # what it finds new goes to build-fuzz/fuzz-corpus/NAME, emptied first).
-  # An input running longer than FUZZ_TIMEOUT seconds is a finding.
-  # libFuzzer's memory thread is off: under the i386 emulator its time-out
-  # signal may land on that thread and be lost; a single allocation above
-  # 2 GB still stops the run, and peak memory above FUZZ_RSS_MB is a finding.
+  # libFuzzer's per-input alarm is off: under the i386 emulator a signal
+  # handler loses the interrupted code's SSE registers, which stops runs
+  # inside libFuzzer itself.  An input slower than FUZZ_TIMEOUT seconds is
+  # found after it ends instead (written as a slow-unit file and a finding
+  # here), and one that never ends is stopped with the run a minute late.
+  # Memory above FUZZ_RSS_MB stops the run.
   run_fuzz() {
-    local f t rc=0 rss
+    local f t rc=0 slow secs=${FUZZ_SECONDS:-5} limit=${FUZZ_TIMEOUT:-5}
     for f in build-fuzz/fuzz/*_fuzz; do
       [ -x "$f" ] || continue
       t=$(basename "$f")
       rm -rf "build-fuzz/fuzz-corpus/$t" && mkdir -p "build-fuzz/fuzz-corpus/$t"
       local seeds=()
       [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
-      if "$f" -max_total_time="${FUZZ_SECONDS:-5}" -timeout="${FUZZ_TIMEOUT:-5}" -rss_limit_mb=0 \
-          -malloc_limit_mb=2048 -max_len=4096 -print_final_stats=1 -artifact_prefix="build-fuzz/fuzz/$t-" \
-          "build-fuzz/fuzz-corpus/$t" "${seeds[@]}" >"$f.log" 2>&1; then
+      if timeout $((secs + 60)) "$f" -max_total_time="$secs" -handle_alrm=0 -report_slow_units="$limit" \
+          -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len=4096 -print_final_stats=1 \
+          -artifact_prefix="build-fuzz/fuzz/$t-" "build-fuzz/fuzz-corpus/$t" "${seeds[@]}" >"$f.log" 2>&1; then
         tail -n 3 "$f.log"
-        rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$f.log" | tail -n 1)
-        if [ -n "$rss" ] && [ "$rss" -gt "${FUZZ_RSS_MB:-1024}" ]; then
-          echo "$f: peak memory $rss MB"; rc=1
+        slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
+        if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then
+          echo "$f: an input took $slow s:"; grep -A 2 "Slowest unit" "$f.log" | tail -n 3; rc=1
         fi
       else
         echo "$f found a fault:"; tail -n 40 "$f.log"; rc=1

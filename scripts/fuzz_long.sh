@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # fuzz_long.sh [TARGET...]: runs fuzz targets of build-fuzz for
 # FUZZ_SECONDS each (default 600), FUZZ_JOBS at a time (default 3), every
-# one from a copy of its seed corpus (fuzz/corpus/TARGET), and prints one
+# one from its seed corpus (fuzz/corpus/TARGET), and prints one
 # line per target: executions, coverage (edges, features), peak memory and
 # the result.  Without arguments it runs every target.  The output and the
 # grown corpora go to FUZZ_OUT (default build-fuzz/fuzz-long).  An input
@@ -25,13 +25,15 @@ fi
 one() {
   local t=$1 bin="$bindir/$1" rc=0
   rm -rf "$out/corpus/$t" && mkdir -p "$out/corpus/$t"
-  [ -d "$root/fuzz/corpus/$t" ] && cp "$root/fuzz/corpus/$t"/* "$out/corpus/$t"/ 2>/dev/null || true
+  # Seeds are named file by file (see the fuzz phase of scripts/test.sh).
+  local seeds=()
+  [ -d "$root/fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "$root/fuzz/corpus/$t" -type f | sort | paste -sd, -)")
   # No per-input alarm (see the fuzz phase of scripts/test.sh): a slow
   # input is found after it ends, and one that never ends is stopped with
   # the run a minute late.
   timeout $((FUZZ_SECONDS + 60)) "$bin" -max_total_time="$FUZZ_SECONDS" -handle_alrm=0 \
     -report_slow_units="$FUZZ_TIMEOUT" -rss_limit_mb="$FUZZ_RSS_MB" -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="$out/$t-" "$out/corpus/$t" >"$out/$t.log" 2>&1 || rc=$?
+    -artifact_prefix="$out/$t-" "${seeds[@]}" "$out/corpus/$t" >"$out/$t.log" 2>&1 || rc=$?
   local execs rss cov slow result
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$t.log" | tail -n 1)
   rss=$(sed -n 's/^stat::peak_rss_mb: *//p' "$out/$t.log" | tail -n 1)

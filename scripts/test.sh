@@ -107,6 +107,8 @@ if command -v clang++ >/dev/null; then
   phase "build (fuzz targets, benchmarks)" build_fuzz
   # Each target starts from its seed corpus (fuzz/corpus/NAME, read only;
   # what it finds new goes to build-fuzz/fuzz-corpus/NAME, emptied first).
+  # The seeds are named file by file: libFuzzer's folder listing fails under
+  # the i386 emulator (the host's 64-bit directory offsets do not fit).
   # libFuzzer's per-input alarm is off: under the i386 emulator a signal
   # handler loses the interrupted code's SSE registers, which stops runs
   # inside libFuzzer itself.  An input slower than FUZZ_TIMEOUT seconds is
@@ -120,10 +122,10 @@ if command -v clang++ >/dev/null; then
       t=$(basename "$f")
       rm -rf "build-fuzz/fuzz-corpus/$t" && mkdir -p "build-fuzz/fuzz-corpus/$t"
       local seeds=()
-      [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
+      [ -d "fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "fuzz/corpus/$t" -type f | sort | paste -sd, -)")
       if timeout $((secs + 60)) "$f" -max_total_time="$secs" -handle_alrm=0 -report_slow_units="$limit" \
           -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len=4096 -print_final_stats=1 \
-          -artifact_prefix="build-fuzz/fuzz/$t-" "build-fuzz/fuzz-corpus/$t" "${seeds[@]}" >"$f.log" 2>&1; then
+          -artifact_prefix="build-fuzz/fuzz/$t-" "${seeds[@]}" "build-fuzz/fuzz-corpus/$t" >"$f.log" 2>&1; then
         tail -n 3 "$f.log"
         slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
         if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then

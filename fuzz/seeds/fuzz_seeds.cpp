@@ -1,0 +1,185 @@
+// fuzz_seeds DIR: writes seed inputs of fuzz targets into DIR/<target>/,
+// each a valid message the host peer's encoders build (WMI commands and
+// their TLV streams) or a valid sequence of the operations a target's
+// input names, laid out as that target reads its input.  The files under
+// fuzz/corpus/ come from it (plus scripts and records kept there by hand).
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/wmi_host.h"
+#include "host/wmi_host_peer.h"
+#include "host/wmi_host_resmgr.h"
+#include "host/wmi_host_vdev.h"
+
+namespace {
+
+using namespace host;
+using bytes = std::vector<uint8_t>;
+
+std::string g_dir;
+int g_failed = 0;
+
+void put32(bytes &b, uint32_t w)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back((uint8_t)(w >> (8 * i)));
+}
+
+bytes cat(bytes a, const bytes &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void seed(const char *target, const char *name, const bytes &b)
+{
+    std::string d = g_dir + "/" + target;
+    mkdir(d.c_str(), 0755);
+    std::string p = d + "/" + name;
+    FILE *f = fopen(p.c_str(), "wb");
+    if (f == nullptr || fwrite(b.data(), 1, b.size(), f) != b.size()) {
+        fprintf(stderr, "fuzz_seeds: cannot write %s\n", p.c_str());
+        g_failed = 1;
+    }
+    if (f != nullptr)
+        fclose(f);
+}
+
+const uint8_t k_peer_mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+/* The TLV streams of a few commands, with their ids. */
+struct command {
+    const char *name;
+    uint32_t id;
+    bytes tlvs;
+};
+
+std::vector<command> commands()
+{
+    wmi_vdev_create_params create;
+    wmi_vdev_create_params create_ml;
+    create_ml.vdev_id = 1;
+    create_ml.mlo = true;
+    create_ml.mld[0] = 0x06;
+    wmi_vdev_start_params start;
+    wmi_vdev_start_params start_24;
+    start_24.chan_mhz = start_24.band_center_freq1 = 2412;
+    start_24.chan_info = 3;
+    wmi_vdev_up_params up;
+    up.aid = 1;
+    wmi_peer_assoc_params assoc;
+    assoc.legacy_rates = {2, 4, 11, 22, 12, 18, 24, 36};
+    assoc.ht_rates = {0, 1, 2, 3, 4, 5, 6, 7};
+    wmi_init_params init;
+    return {
+        {"vdev-create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(create)},
+        {"vdev-create-multi-link", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(create_ml)},
+        {"vdev-start-5180", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start)},
+        {"vdev-restart-2412", WMI_HOST_CMD_VDEV_RESTART, wmi_vdev_start_tlvs(start_24)},
+        {"vdev-up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up)},
+        {"vdev-set-param", WMI_HOST_CMD_VDEV_SET_PARAM, wmi_vdev_set_param_tlvs(0, 1, 100)},
+        {"vdev-stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0)},
+        {"vdev-delete", WMI_HOST_CMD_VDEV_DELETE, wmi_vdev_delete_tlvs(0)},
+        {"peer-create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, k_peer_mac, 0)},
+        {"peer-assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(assoc)},
+        {"peer-delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, k_peer_mac)},
+        {"resmgr-dyn-sch-enable", WMI_HOST_CMD_RESMGR_DYN_SCH_ENABLE, wmi_resmgr_dyn_sch_enable_tlvs(1, 0)},
+        {"resmgr-chan-time-quota", WMI_HOST_CMD_RESMGR_SET_CHAN_TIME_QUOTA,
+         wmi_resmgr_chan_time_quota_tlvs({{2412, 30}, {5180, 70}})},
+        {"resmgr-chan-latency", WMI_HOST_CMD_RESMGR_SET_CHAN_LATENCY,
+         wmi_resmgr_chan_latency_tlvs({{2412, 20}, {5180, 40}})},
+        {"init", WMI_HOST_CMD_INIT, wmi_init_tlvs(init)},
+    };
+}
+
+const command &find(const std::vector<command> &cs, const char *name)
+{
+    for (const command &c : cs)
+        if (std::string(c.name) == name)
+            return c;
+    fprintf(stderr, "fuzz_seeds: no command %s\n", name);
+    exit(1);
+}
+
+/* Bytes after the first TLV's 4-byte header: a command's fixed part. */
+bytes fixed_part(const bytes &tlvs)
+{
+    return bytes(tlvs.begin() + 4, tlvs.end());
+}
+
+void wmi_seeds()
+{
+    std::vector<command> cs = commands();
+    for (const command &c : cs) {
+        /* {command id (3 bytes), the parser's room} and the stream. */
+        seed("wmi_tlv_parse_fuzz", c.name,
+             cat({(uint8_t)c.id, (uint8_t)(c.id >> 8), (uint8_t)(c.id >> 16), 16}, c.tlvs));
+        /* The whole command as HTC hands it to the dispatcher. */
+        seed("wmi_dispatch_fuzz", c.name, wmi_cmd_build(c.id, c.tlvs));
+    }
+    seed("wmi_dispatch_fuzz", "echo",
+         wmi_cmd_build(WMI_HOST_ECHO, wmi_tlv_builder().add_u32(WMI_HOST_TAG_ECHO, {0x12345678}).bytes()));
+    /* {vdev modes, scene flags} and the stream; restart is bit 0. */
+    seed("wlan_vdev_start_fuzz", "start-ap", cat({0x55, 0x02}, find(cs, "vdev-start-5180").tlvs));
+    seed("wlan_vdev_start_fuzz", "start-sta", cat({0xAA, 0x02}, find(cs, "vdev-start-5180").tlvs));
+    seed("wlan_vdev_start_fuzz", "restart", cat({0x55, 0x03}, find(cs, "vdev-restart-2412").tlvs));
+    /* {command (0-2)} and the stream. */
+    seed("resmgr_wmi_fuzz", "dyn-sch-enable", cat({0}, find(cs, "resmgr-dyn-sch-enable").tlvs));
+    seed("resmgr_wmi_fuzz", "chan-time-quota", cat({1}, find(cs, "resmgr-chan-time-quota").tlvs));
+    seed("resmgr_wmi_fuzz", "chan-latency", cat({2}, find(cs, "resmgr-chan-latency").tlvs));
+    /* {role} and the fixed part. */
+    for (uint8_t role : {0x01, 0x02})
+        seed("wlan_vdev_up_fuzz", role == 1 ? "up-ap" : "up-sta", cat({role}, fixed_part(find(cs, "vdev-up").tlvs)));
+}
+
+/* Op sequences of the hardware-state targets, as their inputs name them. */
+void hw_seeds()
+{
+    /* {handler slots}, then {op, word}: raise block statuses, force the
+     * top status, the watchdog, the UMAC words, the handlers' answer. */
+    struct step {
+        uint8_t op;
+        uint32_t w;
+    };
+    auto dsr = [](uint8_t slots, std::initializer_list<step> steps) {
+        bytes b = {slots};
+        for (const step &s : steps) {
+            b.push_back(s.op);
+            put32(b, s.w);
+        }
+        return b;
+    };
+    seed("wal_intr_dsr_fuzz", "blocks", dsr(32, {{0, 1}, {1, 0x80000000u}, {5, 0x30}, {31, 0xFFFF}}));
+    seed("wal_intr_dsr_fuzz", "top-and-umac", dsr(16, {{32, 0x3}, {34, 0x11}, {33, 0x1}, {35, 0x100}, {2, 4}}));
+    /* {entry words, entries}, then {op, word}: set head and tail, read,
+     * write, ask both sides. */
+    auto ring = [](uint8_t e, uint8_t n, std::initializer_list<step> steps) {
+        bytes b = {e, n};
+        for (const step &s : steps) {
+            b.push_back(s.op);
+            put32(b, s.w);
+        }
+        return b;
+    };
+    seed("whal_sring_fuzz", "produce-consume", ring(7, 14, {{0, 4}, {2, 1}, {3, 0}, {1, 2}, {4, 0}, {2, 0x102}}));
+    seed("whal_sring_fuzz", "wrap", ring(3, 6, {{0, 15}, {1, 3}, {2, 3}, {3, 1}, {3, 2}, {4, 0}}));
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 2) {
+        fprintf(stderr, "usage: fuzz_seeds DIR\n");
+        return 2;
+    }
+    g_dir = argv[1];
+    mkdir(g_dir.c_str(), 0755);
+    wmi_seeds();
+    hw_seeds();
+    return g_failed;
+}

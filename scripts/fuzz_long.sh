@@ -28,10 +28,11 @@ one() {
   # Seeds are named file by file (see the fuzz phase of scripts/test.sh).
   local seeds=()
   [ -d "$root/fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "$root/fuzz/corpus/$t" -type f | sort | paste -sd, -)")
-  # No per-input alarm (see the fuzz phase of scripts/test.sh): a slow
-  # input is found after it ends, and one that never ends is stopped with
-  # the run a minute late.
-  timeout $((FUZZ_SECONDS + 60)) "$bin" -max_total_time="$FUZZ_SECONDS" -handle_alrm=0 \
+  # No per-input alarm and a small quarantine (see the fuzz phase of
+  # scripts/test.sh): a slow input is found after it ends, and one that
+  # never ends is stopped with the run a minute late.
+  ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}" timeout $((FUZZ_SECONDS + 60)) \
+    "$bin" -max_total_time="$FUZZ_SECONDS" -timeout=0 \
     -report_slow_units="$FUZZ_TIMEOUT" -rss_limit_mb="$FUZZ_RSS_MB" -max_len=4096 -print_final_stats=1 \
     -artifact_prefix="$out/$t-" "${seeds[@]}" "$out/corpus/$t" >"$out/$t.log" 2>&1 || rc=$?
   local execs rss cov slow result

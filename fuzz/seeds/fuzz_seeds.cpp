@@ -2,7 +2,9 @@
 // each a valid message the host peer's encoders build (WMI commands and
 // their TLV streams) or a valid sequence of the operations a target's
 // input names, laid out as that target reads its input.  The files under
-// fuzz/corpus/ come from it (plus scripts and records kept there by hand).
+// fuzz/corpus/ come from it, but for the ULog records, wlanhost's default
+// scenario and the hardware tracer's configuration texts, which are kept
+// there as files.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "host/htc_host.h"
+#include "host/htt_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
@@ -136,6 +140,54 @@ void wmi_seeds()
         seed("wlan_vdev_up_fuzz", role == 1 ? "up-ap" : "up-sta", cat({role}, fixed_part(find(cs, "vdev-up").tlvs)));
 }
 
+/* {length (2 bytes), bytes}. */
+bytes with_len16(const bytes &m)
+{
+    bytes b = {(uint8_t)m.size(), (uint8_t)(m.size() >> 8)};
+    return cat(b, m);
+}
+
+/* HTC frames as the host sends them, and HTT messages as HTC hands them
+ * over. */
+void htc_htt_seeds()
+{
+    std::vector<command> cs = commands();
+    /* {state: WMI connected, set-up complete}, then {pipe selector,
+     * frame}: control messages on the control pipe, WMI commands on the
+     * WMI endpoint's pipe. */
+    bytes conn = htc_connect_msg(WMI_HOST_SVC_CONTROL, htc_host_recv_alloc(4));
+    bytes setup = htc_setup_complete_msg(0);
+    bytes ctrl = cat(cat({0}, with_len16(htc_frame_build(0, 0, conn.data(), conn.size()))),
+                     cat({0}, with_len16(htc_frame_build(0, 0, setup.data(), setup.size()))));
+    seed("htc_recv_fuzz", "connect-and-setup", cat({0x00}, ctrl));
+    bytes wmi;
+    for (const char *name : {"vdev-create", "vdev-start-5180", "peer-create"}) {
+        bytes cmd = wmi_cmd_build(find(cs, name).id, find(cs, name).tlvs);
+        wmi = cat(wmi, cat({1}, with_len16(htc_frame_build(1, HTC_HOST_F_NEED_CREDIT, cmd.data(), cmd.size()))));
+    }
+    seed("htc_recv_fuzz", "wmi-commands", cat({0x03}, wmi));
+    seed("htc_recv_fuzz", "wmi-commands-bundled", cat({0x0B}, wmi));
+
+    /* {state: connected}, then {buffers - 1, {length, message}...}. */
+    htt_sring_setup_fields ring;
+    ring.ring_id = 1;
+    ring.ring_type = 2;
+    ring.base = 0x10000000;
+    ring.ring_size = 256;
+    ring.entry_size = 32;
+    ring.hp_addr = 0x10001000;
+    ring.tp_addr = 0x10001004;
+    htt_ring_sel_fields sel;
+    sel.ring_id = 1;
+    sel.buf_size = 2048;
+    sel.filter[0] = 0xFFFF;
+    bytes one = cat(cat({0}, with_len16(htt_version_req_msg(0x0302))), cat({0}, with_len16(htt_sync_msg(1))));
+    seed("htt_h2t_fuzz", "version-and-sync", cat({0x01}, one));
+    bytes rings = cat({1}, cat(with_len16(htt_sring_setup_msg(ring)), with_len16(htt_ring_selection_msg(sel))));
+    seed("htt_h2t_fuzz", "ring-setup-and-selection", cat({0x01}, rings));
+    seed("htt_h2t_fuzz", "ring-setup-mode-3", cat({0x03}, rings));
+}
+
 /* Op sequences of the hardware-state targets, as their inputs name them. */
 void hw_seeds()
 {
@@ -180,6 +232,7 @@ int main(int argc, char **argv)
     g_dir = argv[1];
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
+    htc_htt_seeds();
     hw_seeds();
     return g_failed;
 }

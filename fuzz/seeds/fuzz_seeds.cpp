@@ -109,10 +109,11 @@ const command &find(const std::vector<command> &cs, const char *name)
     exit(1);
 }
 
-/* Bytes after the first TLV's 4-byte header: a command's fixed part. */
+/* The first TLV's value: a command's fixed part. */
 bytes fixed_part(const bytes &tlvs)
 {
-    return bytes(tlvs.begin() + 4, tlvs.end());
+    size_t len = tlvs[0] | tlvs[1] << 8;
+    return bytes(tlvs.begin() + 4, tlvs.begin() + 4 + len);
 }
 
 void wmi_seeds()
@@ -138,6 +139,20 @@ void wmi_seeds()
     /* {role} and the fixed part. */
     for (uint8_t role : {0x01, 0x02})
         seed("wlan_vdev_up_fuzz", role == 1 ? "up-ap" : "up-sta", cat({role}, fixed_part(find(cs, "vdev-up").tlvs)));
+    /* {fixed-part words, fixed part, no multi-link record}, then actions:
+     * create again, deliver the thread messages, delete vdev 0, complete. */
+    bytes create = fixed_part(find(cs, "vdev-create").tlvs);
+    bytes mgr = cat({(uint8_t)(create.size() / 4)}, create);
+    seed("wlan_vdev_mgr_fuzz", "create-delete", cat(mgr, {0x00, 0x00, 0x02, 0x01, 0x02, 0x03, 0x02}));
+    /* Records {op (0 create, 1 delete), fixed-part words, fixed part, no
+     * multi-link array}; vdev 2 is the access point. */
+    auto peer = [](uint8_t op, const bytes &fixed) {
+        return cat(cat({op, (uint8_t)(fixed.size() / 4)}, fixed), {0});
+    };
+    bytes pc = fixed_part(wmi_peer_create_tlvs(2, k_peer_mac, 0));
+    bytes pd = fixed_part(wmi_peer_delete_tlvs(2, k_peer_mac));
+    seed("wlan_peer_cmd_fuzz", "create-delete", cat(peer(0, pc), peer(1, pd)));
+    seed("wlan_peer_cmd_fuzz", "create-twice", cat(peer(0, pc), peer(0, pc)));
 }
 
 /* {length (2 bytes), bytes}. */

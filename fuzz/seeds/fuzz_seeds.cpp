@@ -18,6 +18,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_vdev.h"
+#include "wlan/wlan_res_cfg.h"
 
 namespace {
 
@@ -153,6 +154,29 @@ void wmi_seeds()
     bytes pd = fixed_part(wmi_peer_delete_tlvs(2, k_peer_mac));
     seed("wlan_peer_cmd_fuzz", "create-delete", cat(peer(0, pc), peer(1, pd)));
     seed("wlan_peer_cmd_fuzz", "create-twice", cat(peer(0, pc), peer(0, pc)));
+
+    /* The init command's resource TLV (after its fixed TLV), followed by
+     * {MAC count, peer limit (2 bytes), platform capability word, local
+     * AFC} and MSDU-queue entries; and the record the image derives from it,
+     * as the WLAN layer hands it to the peer pools. */
+    const bytes &init = find(cs, "init").tlvs;
+    size_t at = 4 + (init[0] | init[1] << 8);
+    size_t len = 4 + (init[at] | init[at + 1] << 8);
+    bytes res(init.begin() + at, init.begin() + at + len);
+    wlan_res_cfg_env e{};
+    e.num_macs = 1;
+    wlan_res_cfg cfg{};
+    wlan_res_cfg_dev dev{};
+    if (wlan_res_cfg_derive(res.data(), &e, &cfg, &dev) != 0) {
+        fprintf(stderr, "fuzz_seeds: the host's resource configuration is refused\n");
+        g_failed = 1;
+    }
+    const uint8_t *c = reinterpret_cast<const uint8_t *>(&cfg);
+    seed("wal_peer_pools_fuzz", "init-defaults", bytes(c, c + sizeof cfg));
+    bytes env = {1, 0, 2, 0, 0, 0, 0, 0};
+    bytes msduq = {0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0, 0, 0};
+    seed("wlan_res_cfg_fuzz", "init-defaults", cat(res, env));
+    seed("wlan_res_cfg_fuzz", "init-defaults-msduq", cat(cat(res, {2, 0, 1, 0, 0, 0, 0, 1}), msduq));
 }
 
 /* {length (2 bytes), bytes}. */

@@ -155,6 +155,27 @@ void wmi_seeds()
     seed("wlan_peer_cmd_fuzz", "create-delete", cat(peer(0, pc), peer(1, pd)));
     seed("wlan_peer_cmd_fuzz", "create-twice", cat(peer(0, pc), peer(0, pc)));
 
+    /* {set-up, the eight TLVs' counts}, then their bytes in order: the
+     * fixed TLV and the VHT record whole, the arrays' values (byte arrays
+     * counted in bytes, record arrays in records). */
+    const bytes &assoc = find(cs, "peer-assoc").tlvs;
+    const uint32_t rec_len[8] = {0, 1, 1, 0, 16, 16, 32, 20};
+    bytes counts, body;
+    for (size_t i = 0, at = 0; i < 8 && at + 4 <= assoc.size(); i++) {
+        size_t n = assoc[at] | assoc[at + 1] << 8;
+        bytes whole(assoc.begin() + at, assoc.begin() + at + 4 + n);
+        if (i == 0 || i == 3) {
+            counts.push_back(i == 0 ? (uint8_t)n : 1);
+            body = cat(body, whole);
+        } else {
+            counts.push_back((uint8_t)(n / rec_len[i]));
+            body = cat(body, bytes(whole.begin() + 4, whole.end()));
+        }
+        at += 4 + n;
+    }
+    seed("wlan_peer_assoc_fuzz", "assoc-ap", cat(cat({0x02}, counts), body));
+    seed("wlan_peer_assoc_fuzz", "assoc-sta-2g", cat(cat({0x21}, counts), body));
+
     /* The init command's resource TLV (after its fixed TLV), followed by
      * {MAC count, peer limit (2 bytes), platform capability word, local
      * AFC} and MSDU-queue entries; and the record the image derives from it,

@@ -18,6 +18,8 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_vdev.h"
+#include "core/zeph/zeph_idl.h"
+#include "platform/service/wlfw_service_v01.h"
 #include "wlan/wlan_res_cfg.h"
 
 namespace {
@@ -248,6 +250,28 @@ void htc_htt_seeds()
     seed("htt_h2t_fuzz", "ring-setup-mode-3", cat({0x03}, rings));
 }
 
+/* Requests to the firmware service, encoded by the service's own message
+ * descriptions from requests whose fields are all zero (the host's
+ * smallest well-formed request): {message id, service state}, the TLVs.
+ * Ids the descriptions do not know as requests are left out. */
+void wlfw_seeds()
+{
+    const zeph_idl_service_object *svc = wlfw_get_service_object_v01();
+    for (uint16_t id = ZEPH_WLFW_IND_REGISTER_V01; id <= ZEPH_WLFW_FW_MEM_READY_IND_V01; id++) {
+        uint32_t struct_len = 0, max_len = 0, n = 0;
+        if (zeph_idl_get_msg_struct_len(svc, ZEPH_IDL_REQUEST, id, &struct_len) != 0 ||
+            zeph_idl_get_max_msg_len(svc, ZEPH_IDL_REQUEST, id, &max_len) != 0)
+            continue;
+        bytes req(struct_len + 1, 0), out(max_len + 1, 0);
+        if (zeph_idl_encode(svc, ZEPH_IDL_REQUEST, id, req.data(), struct_len, out.data(), max_len, &n) != 0)
+            continue;
+        out.resize(n);
+        char name[32];
+        snprintf(name, sizeof name, "request-0x%02x", (unsigned)id);
+        seed("wlfw_service_fuzz", name, cat({(uint8_t)id, 0}, out));
+    }
+}
+
 /* Op sequences of the hardware-state targets, as their inputs name them. */
 void hw_seeds()
 {
@@ -293,6 +317,7 @@ int main(int argc, char **argv)
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
     htc_htt_seeds();
+    wlfw_seeds();
     hw_seeds();
     return g_failed;
 }

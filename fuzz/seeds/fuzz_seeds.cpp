@@ -15,11 +15,13 @@
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/wmi_host.h"
+#include "host/zeph_client.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_vdev.h"
 #include "core/zeph/zeph_idl.h"
 #include "platform/service/wlfw_service_v01.h"
+#include "tests/core/zeph_idl_test.h"
 #include "wlan/wlan_res_cfg.h"
 
 namespace {
@@ -272,6 +274,38 @@ void wlfw_seeds()
     }
 }
 
+/* The test service's messages, encoded from all-zero structures: for the
+ * codec {message (0-3)} and the TLVs; for the framework {transport and
+ * client choice} and the whole message as the host peer packs it. */
+void zeph_seeds()
+{
+    static const zeph_idl_service_object svc = zeph_test::make_service();
+    struct target {
+        uint32_t type;
+        uint16_t id;
+    };
+    static const target targets[] = {{ZEPH_IDL_REQUEST, 0x20}, {ZEPH_IDL_REQUEST, 0x21},
+                                     {ZEPH_IDL_RESPONSE, 0x20}, {ZEPH_IDL_INDICATION, 0x30}};
+    for (uint8_t i = 0; i < 4; i++) {
+        uint32_t struct_len = 0, max_len = 0, n = 0;
+        if (zeph_idl_get_msg_struct_len(&svc, targets[i].type, targets[i].id, &struct_len) != 0 ||
+            zeph_idl_get_max_msg_len(&svc, targets[i].type, targets[i].id, &max_len) != 0)
+            continue;
+        bytes msg(struct_len + 1, 0), out(max_len + 1, 0);
+        if (zeph_idl_encode(&svc, targets[i].type, targets[i].id, msg.data(), struct_len, out.data(), max_len, &n) != 0)
+            continue;
+        out.resize(n);
+        char name[32];
+        snprintf(name, sizeof name, "type%u-0x%02x", (unsigned)targets[i].type, (unsigned)targets[i].id);
+        seed("zeph_decode_fuzz", name, cat({i}, out));
+        if (targets[i].type == ZEPH_IDL_REQUEST)
+            for (uint8_t mode : {0, 3}) {
+                snprintf(name, sizeof name, "request-0x%02x-mode%u", (unsigned)targets[i].id, (unsigned)mode);
+                seed("zeph_csi_fuzz", name, cat({mode}, zeph_pack(ZEPH_IDL_REQUEST, 1, targets[i].id, out)));
+            }
+    }
+}
+
 /* Op sequences of the hardware-state targets, as their inputs name them. */
 void hw_seeds()
 {
@@ -318,6 +352,7 @@ int main(int argc, char **argv)
     wmi_seeds();
     htc_htt_seeds();
     wlfw_seeds();
+    zeph_seeds();
     hw_seeds();
     return g_failed;
 }

@@ -306,6 +306,27 @@ void zeph_seeds()
     }
 }
 
+/* The host's register and memory access requests: {write?}, memory
+ * type, offset, length, data.  The region count and table, a register
+ * read and write, and a read and write of the page the target maps at
+ * 0xA0058000. */
+void host_access_seeds()
+{
+    auto req = [](uint8_t write, uint32_t type, uint32_t off, uint32_t len, const bytes &data) {
+        bytes b = {write};
+        put32(b, type);
+        put32(b, off);
+        put32(b, len);
+        return cat(b, data);
+    };
+    seed("platform_host_access_fuzz", "region-count", req(0, 0x44, 0, 4, {}));
+    seed("platform_host_access_fuzz", "region-table", req(0, 0x41, 0, 64, {}));
+    seed("platform_host_access_fuzz", "register-read", req(0, 0, 0x100, 4, {}));
+    seed("platform_host_access_fuzz", "register-write", req(1, 0, 0x100, 4, {1, 2, 3, 4}));
+    seed("platform_host_access_fuzz", "memory-read", req(0, 0x40, 0xA0058000u, 16, {}));
+    seed("platform_host_access_fuzz", "memory-write", req(1, 0x40, 0xA0058010u, 8, {1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
 /* Op sequences of the hardware-state targets, as their inputs name them. */
 void hw_seeds()
 {
@@ -353,6 +374,7 @@ int main(int argc, char **argv)
     htc_htt_seeds();
     wlfw_seeds();
     zeph_seeds();
+    host_access_seeds();
     hw_seeds();
     return g_failed;
 }

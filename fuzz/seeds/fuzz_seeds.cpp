@@ -327,6 +327,29 @@ void host_access_seeds()
     seed("platform_host_access_fuzz", "memory-write", req(1, 0x40, 0xA0058010u, 8, {1, 2, 3, 4, 5, 6, 7, 8}));
 }
 
+/* Received management frames as the offload manager gets them: {descriptor
+ * error, status, flags (2 bytes), handler result, peer choice, host-forward
+ * bitmap (2 bytes)}, then the frame (header and body). */
+void nondata_seeds()
+{
+    const bytes hdr = {0, 0, 0, 0, 0, 1, 0xFF, 0xFF};
+    const bytes a1 = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31}, a2 = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    auto mgmt = [&](uint8_t subtype, const bytes &body) {
+        bytes f = {(uint8_t)(subtype << 4), 0, 0x3A, 0x01};
+        f = cat(cat(cat(f, a1), a2), a1);
+        f = cat(f, {0x10, 0x00});
+        return cat(f, body);
+    };
+    /* Probe request: SSID "wlanhost", supported rates. */
+    bytes probe = {0, 8, 'w', 'l', 'a', 'n', 'h', 'o', 's', 't', 1, 4, 0x02, 0x04, 0x0B, 0x16};
+    seed("offldmgr_nondata_fuzz", "probe-request", cat(hdr, mgmt(4, probe)));
+    /* Action frame: block-ack request (category 3, action 0). */
+    bytes addba = {3, 0, 1, 0x02, 0x10, 0x00, 0x00, 0x10, 0x00};
+    seed("offldmgr_nondata_fuzz", "action-addba", cat(hdr, mgmt(13, addba)));
+    /* Deauthentication, reason 3, from the access point's peer. */
+    seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
+}
+
 /* Op sequences of the hardware-state targets, as their inputs name them. */
 void hw_seeds()
 {
@@ -375,6 +398,7 @@ int main(int argc, char **argv)
     wlfw_seeds();
     zeph_seeds();
     host_access_seeds();
+    nondata_seeds();
     hw_seeds();
     return g_failed;
 }

@@ -4,7 +4,7 @@
 // input names, laid out as that target reads its input.  The files under
 // fuzz/corpus/ come from it, but for the ULog records, wlanhost's default
 // scenario and the hardware tracer's configuration texts, which are kept
-// there as files.
+// there as files.  Targets not named here have no seeds.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -350,6 +350,25 @@ void nondata_seeds()
     seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
 }
 
+/* Key installations as the host's key command carries them: kind, length,
+ * id, receive and transmit MIC lengths (4 bytes each), multicast, cipher,
+ * flags, vdev and peer bits (authorized, BSS peer), 16 bytes of key
+ * material: a pairwise CCMP key and a TKIP group key. */
+void peer_key_seeds()
+{
+    auto key = [](uint32_t kind, uint32_t len, uint32_t id, uint32_t mic, uint8_t mcast, uint8_t cipher) {
+        bytes b;
+        for (uint32_t w : {kind, len, id, mic, mic})
+            put32(b, w);
+        b = cat(b, {mcast, cipher, 0, 0x0A});
+        for (uint8_t i = 0; i < 16; i++)
+            b.push_back((uint8_t)(0x10 + i));
+        return b;
+    };
+    seed("wal_peer_key_fuzz", "ccmp-pairwise", key(4, 16, 0, 0, 0, 4));
+    seed("wal_peer_key_fuzz", "tkip-group-then-ccmp", cat(key(2, 32, 1, 8, 1, 2), key(4, 16, 0, 0, 0, 4)));
+}
+
 /* Op sequences of the hardware-state targets, as their inputs name them. */
 void hw_seeds()
 {
@@ -399,6 +418,7 @@ int main(int argc, char **argv)
     zeph_seeds();
     host_access_seeds();
     nondata_seeds();
+    peer_key_seeds();
     hw_seeds();
     return g_failed;
 }

@@ -13,9 +13,9 @@
 // pointed at come from the input too; the record types and the output size
 // are the input's.  Each record is also formatted on its own through
 // ulog_format_record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <vector>
@@ -50,17 +50,14 @@ void put32(std::vector<uint8_t> &v, uint32_t w)
         v.push_back((uint8_t)(w >> (8 * i)));
 }
 
-uint32_t addr(const void *p)
-{
-    return (uint32_t)(uintptr_t)p;
-}
+uint32_t addr(const void *p) { return (uint32_t)(uintptr_t)p; }
 
 /* What a printf record's argument word is to the formatter. */
 enum arg_kind : uint8_t {
-    A_WORD,       /* a value */
-    A_STR,        /* %s: a string pointer */
-    A_REF_STR,    /* %&s: a pointer to a string pointer */
-    A_REF_VALUE,  /* any other '&': a pointer to a 4- or 8-byte value */
+    A_WORD,      /* a value */
+    A_STR,       /* %s: a string pointer */
+    A_REF_STR,   /* %&s: a pointer to a string pointer */
+    A_REF_VALUE, /* any other '&': a pointer to a 4- or 8-byte value */
 };
 
 bool has(const char *spec, uint32_t n, const char *what)
@@ -135,8 +132,7 @@ struct arg_store {
     {
         uint32_t w = r.word();
         switch (k) {
-        case A_STR:
-            return string(w);
+        case A_STR: return string(w);
         case A_REF_STR:
             if ((w & 0x30) == 0)
                 return 0;
@@ -147,8 +143,7 @@ struct arg_store {
                 return 0;
             values.push_back((uint64_t)r.word() << 32 | w);
             return addr(&values.back());
-        default:
-            return w;
+        default: return w;
         }
     }
 };

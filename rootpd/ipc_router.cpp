@@ -511,8 +511,12 @@ bool host_table_room(size_t size, const char *table, const svc_frame &f)
     uint32_t n = ++g_stats.host_addr_drops;
     if ((n & (n - 1)) == 0)
         kora_console_printf("ipc_router: %s table full (%u), host frame %u from %u:0x%x dropped (%u drops)\n",
-                            table, (unsigned)IPCR_HOST_ADDR_MAX, (unsigned)f.type, (unsigned)f.src.node,
-                            (unsigned)f.src.port, (unsigned)n);
+                            table,
+                            (unsigned)IPCR_HOST_ADDR_MAX,
+                            (unsigned)f.type,
+                            (unsigned)f.src.node,
+                            (unsigned)f.src.port,
+                            (unsigned)n);
     return false;
 }
 
@@ -575,9 +579,7 @@ void host_frame(const svc_frame &f, outbox &out)
                                             }),
                              g_host_servers.end());
         return;
-    case hostlink::SVC_CLIENT_GONE:
-        host_gone(f);
-        return;
+    case hostlink::SVC_CLIENT_GONE: host_gone(f); return;
     case hostlink::SVC_RESUME:
         g_host_busy.erase(f.src);
         resume_waiters(f.src, out);
@@ -819,10 +821,7 @@ void rootpd_ipc_router_enforce_limit(bool on)
     g_enforce = on;
 }
 
-void rootpd_ipc_router_host_frame(const uint8_t *p, size_t n)
-{
-    on_frame(p, n);
-}
+void rootpd_ipc_router_host_frame(const uint8_t *p, size_t n) { on_frame(p, n); }
 
 size_t rootpd_ipc_router_host_entries(void)
 {

@@ -204,8 +204,8 @@ void newline_indent(ulog_fmt_out *o)
  * beyond room + PREC_SLACK (room + FLOAT_PREC_SLACK for a float, whose
  * digits are exact by then) adds only zeros past what is kept, and the
  * width is cut by as much; a width beyond room plus the longest the value
- * can be pads only past what is kept.  `str` is the string of a %s (its length bounds the value), null
- * otherwise. */
+ * can be pads only past what is kept.  `str` is the string of a %s (its
+ * length bounds the value), null otherwise. */
 void clean_spec(const char *spec, uint32_t n, const char *mod, char conv, char *dst, uint32_t room,
                 const char *str = nullptr)
 {

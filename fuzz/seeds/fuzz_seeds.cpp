@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/zeph/zeph_idl.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/wmi_host.h"
-#include "host/zeph_client.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_vdev.h"
-#include "core/zeph/zeph_idl.h"
+#include "host/zeph_client.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
 #include "wlan/wlan_res_cfg.h"
@@ -97,9 +97,11 @@ std::vector<command> commands()
         {"peer-assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(assoc)},
         {"peer-delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, k_peer_mac)},
         {"resmgr-dyn-sch-enable", WMI_HOST_CMD_RESMGR_DYN_SCH_ENABLE, wmi_resmgr_dyn_sch_enable_tlvs(1, 0)},
-        {"resmgr-chan-time-quota", WMI_HOST_CMD_RESMGR_SET_CHAN_TIME_QUOTA,
+        {"resmgr-chan-time-quota",
+         WMI_HOST_CMD_RESMGR_SET_CHAN_TIME_QUOTA,
          wmi_resmgr_chan_time_quota_tlvs({{2412, 30}, {5180, 70}})},
-        {"resmgr-chan-latency", WMI_HOST_CMD_RESMGR_SET_CHAN_LATENCY,
+        {"resmgr-chan-latency",
+         WMI_HOST_CMD_RESMGR_SET_CHAN_LATENCY,
          wmi_resmgr_chan_latency_tlvs({{2412, 20}, {5180, 40}})},
         {"init", WMI_HOST_CMD_INIT, wmi_init_tlvs(init)},
     };
@@ -126,12 +128,14 @@ void wmi_seeds()
     std::vector<command> cs = commands();
     for (const command &c : cs) {
         /* {command id (3 bytes), the parser's room} and the stream. */
-        seed("wmi_tlv_parse_fuzz", c.name,
+        seed("wmi_tlv_parse_fuzz",
+             c.name,
              cat({(uint8_t)c.id, (uint8_t)(c.id >> 8), (uint8_t)(c.id >> 16), 16}, c.tlvs));
         /* The whole command as HTC hands it to the dispatcher. */
         seed("wmi_dispatch_fuzz", c.name, wmi_cmd_build(c.id, c.tlvs));
     }
-    seed("wmi_dispatch_fuzz", "echo",
+    seed("wmi_dispatch_fuzz",
+         "echo",
          wmi_cmd_build(WMI_HOST_ECHO, wmi_tlv_builder().add_u32(WMI_HOST_TAG_ECHO, {0x12345678}).bytes()));
     /* {vdev modes, scene flags} and the stream; restart is bit 0. */
     seed("wlan_vdev_start_fuzz", "start-ap", cat({0x55, 0x02}, find(cs, "vdev-start-5180").tlvs));
@@ -151,9 +155,7 @@ void wmi_seeds()
     seed("wlan_vdev_mgr_fuzz", "create-delete", cat(mgr, {0x00, 0x00, 0x02, 0x01, 0x02, 0x03, 0x02}));
     /* Records {op (0 create, 1 delete), fixed-part words, fixed part, no
      * multi-link array}; vdev 2 is the access point. */
-    auto peer = [](uint8_t op, const bytes &fixed) {
-        return cat(cat({op, (uint8_t)(fixed.size() / 4)}, fixed), {0});
-    };
+    auto peer = [](uint8_t op, const bytes &fixed) { return cat(cat({op, (uint8_t)(fixed.size() / 4)}, fixed), {0}); };
     bytes pc = fixed_part(wmi_peer_create_tlvs(2, k_peer_mac, 0));
     bytes pd = fixed_part(wmi_peer_delete_tlvs(2, k_peer_mac));
     seed("wlan_peer_cmd_fuzz", "create-delete", cat(peer(0, pc), peer(1, pd)));
@@ -284,8 +286,8 @@ void zeph_seeds()
         uint32_t type;
         uint16_t id;
     };
-    static const target targets[] = {{ZEPH_IDL_REQUEST, 0x20}, {ZEPH_IDL_REQUEST, 0x21},
-                                     {ZEPH_IDL_RESPONSE, 0x20}, {ZEPH_IDL_INDICATION, 0x30}};
+    static const target targets[] = {
+        {ZEPH_IDL_REQUEST, 0x20}, {ZEPH_IDL_REQUEST, 0x21}, {ZEPH_IDL_RESPONSE, 0x20}, {ZEPH_IDL_INDICATION, 0x30}};
     for (uint8_t i = 0; i < 4; i++) {
         uint32_t struct_len = 0, max_len = 0, n = 0;
         if (zeph_idl_get_msg_struct_len(&svc, targets[i].type, targets[i].id, &struct_len) != 0 ||

@@ -251,8 +251,12 @@ TEST_F(IpcRouterDrv, HostTablesStayBoundedUnderAFloodOfAddresses)
     uint32_t drops = 3 * (flood - IPCR_HOST_ADDR_MAX);
     EXPECT_EQ(rootpd_ipc_router_stats().host_addr_drops, drops);
     char first[128];
-    snprintf(first, sizeof first, "ipc_router: server table full (%u), host frame %u from 0:0x%x dropped (1 drops)\n",
-             IPCR_HOST_ADDR_MAX, (unsigned)hostlink::SVC_SERVER_NEW, 0x100 + IPCR_HOST_ADDR_MAX);
+    snprintf(first,
+             sizeof first,
+             "ipc_router: server table full (%u), host frame %u from 0:0x%x dropped (1 drops)\n",
+             IPCR_HOST_ADDR_MAX,
+             (unsigned)hostlink::SVC_SERVER_NEW,
+             0x100 + IPCR_HOST_ADDR_MAX);
     EXPECT_EQ(log.rfind(first, 0), 0u) << log;
     size_t lines = 0;
     for (size_t at = 0; (at = log.find("ipc_router: ", at)) != std::string::npos; at++)
@@ -271,7 +275,6 @@ TEST_F(IpcRouterDrv, HostTablesStayBoundedUnderAFloodOfAddresses)
     EXPECT_EQ(total, 1u);
     ASSERT_EQ(call(IPCR_M_FIND, {a, w(first_dropped), 0, 0, w(&count), w(&total)}), 0);
     EXPECT_EQ(total, 0u);
-
 }
 
 TEST_F(IpcRouterDrv, OptionsAreKeptAndTheReceiveLimitApplies)

@@ -148,6 +148,14 @@ void wmi_seeds()
     /* {role} and the fixed part. */
     for (uint8_t role : {0x01, 0x02})
         seed("wlan_vdev_up_fuzz", role == 1 ? "up-ap" : "up-sta", cat({role}, fixed_part(find(cs, "vdev-up").tlvs)));
+    /* {low byte of the command id, raw-id flag} and the fixed part. */
+    for (const char *name : {"vdev-set-param", "vdev-stop", "vdev-up"}) {
+        const command &c = find(cs, name);
+        seed("wlan_vdev_cmd_fuzz", name, cat({(uint8_t)c.id, 0x80}, fixed_part(c.tlvs)));
+    }
+    seed("wlan_vdev_cmd_fuzz",
+         "vdev-down",
+         cat({(uint8_t)WMI_HOST_CMD_VDEV_DOWN, 0x81}, fixed_part(wmi_vdev_down_tlvs(1))));
     /* {fixed-part words, fixed part, no multi-link record}, then actions:
      * create again, deliver the thread messages, delete vdev 0, complete. */
     bytes create = fixed_part(find(cs, "vdev-create").tlvs);

@@ -379,6 +379,16 @@ void peer_key_seeds()
     seed("wal_peer_key_fuzz", "tkip-group-then-ccmp", cat(key(2, 32, 1, 8, 1, 2), key(4, 16, 0, 0, 0, 4)));
 }
 
+/* The image's vdev delete response as it reaches the host: one TLV (tag
+ * 0x1C2, 4 bytes) holding the vdev id. */
+void host_decoder_seeds()
+{
+    bytes resp;
+    put32(resp, 0x1C2u << 16 | 4);
+    put32(resp, 0);
+    seed("wmi_host_vdev_fuzz", "vdev-delete-resp", resp);
+}
+
 /* Op sequences of the hardware-state targets, as their inputs name them. */
 void hw_seeds()
 {
@@ -429,6 +439,7 @@ int main(int argc, char **argv)
     host_access_seeds();
     nondata_seeds();
     peer_key_seeds();
+    host_decoder_seeds();
     hw_seeds();
     return g_failed;
 }

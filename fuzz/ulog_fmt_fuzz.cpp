@@ -1,17 +1,23 @@
 // libFuzzer target: the ULog formatter on a read buffer of records whose
 // contents come from the input.  A format string taken from the input is
 // run against argument words of the input, so conversions, flags, widths,
-// 64-bit and reference specifications, more conversions than arguments and
-// multipart parts nested to any depth are all reached.  Pointer-valued
-// fields (format pointers, array formats, %s and '&' arguments) are what the
-// firmware itself writes into its ring, so the harness points them at its
-// own memory (or leaves them null) instead of taking them from the input;
-// every other byte, the record types and the output size are the input's.
-// Each record is also formatted on its own through ulog_format_record.
+// precisions, 64-bit and reference specifications, more conversions than
+// arguments and multipart parts nested to any depth are all reached.
+// Pointer-valued fields are what the firmware itself writes into its ring,
+// so the harness gives what the image would write there: format pointers
+// and array formats point at the input's format string (or are null); for
+// each argument the harness walks the format as the formatter does and
+// hands a %s conversion a string pointer (or null), a '&' conversion a
+// pointer to its value (for %&s a pointer to a string pointer) or null,
+// and every other conversion words of the input.  The strings and values
+// pointed at come from the input too; the record types and the output size
+// are the input's.  Each record is also formatted on its own through
+// ulog_format_record.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 #include "core/ulog/ulog_core.h"
@@ -38,23 +44,111 @@ struct reader {
     }
 };
 
-/* A target for pointer arguments: readable as a string and as 8 bytes. */
-alignas(8) const char g_target[16] = "target";
-
 void put32(std::vector<uint8_t> &v, uint32_t w)
 {
     for (int i = 0; i < 4; i++)
         v.push_back((uint8_t)(w >> (8 * i)));
 }
 
-uint32_t arg_word(reader &r)
+uint32_t addr(const void *p) { return (uint32_t)(uintptr_t)p; }
+
+/* What a printf record's argument word is to the formatter. */
+enum arg_kind : uint8_t {
+    A_WORD,      /* a value */
+    A_STR,       /* %s: a string pointer */
+    A_REF_STR,   /* %&s: a pointer to a string pointer */
+    A_REF_VALUE, /* any other '&': a pointer to a 4- or 8-byte value */
+};
+
+bool has(const char *spec, uint32_t n, const char *what)
 {
-    uint32_t w = r.word();
-    /* Low two bits 0: null; otherwise the harness's target. */
-    return (w & 3) == 0 ? 0 : (uint32_t)(uintptr_t)g_target;
+    uint32_t w = (uint32_t)strlen(what);
+    for (uint32_t i = 0; i + w <= n; i++)
+        if (memcmp(spec + i, what, w) == 0)
+            return true;
+    return false;
 }
 
-std::vector<uint8_t> make_record(reader &r, const char *fmt, bool tail)
+/* The kinds of a record's words as the formatter takes them from a record
+ * of `words` argument words: the format is walked one specification at a
+ * time and a specification takes its argument only when enough words
+ * remain, as the formatter does.  The format is shorter than the longest
+ * specification the formatter collects, so only its end breaks one. */
+std::vector<arg_kind> arg_kinds(const char *f, uint32_t words)
+{
+    static const char convs[] = "%EGXcdefgimnopstux";
+    std::vector<arg_kind> kinds;
+    while (*f != '\0') {
+        if (*f != '%') {
+            f++;
+            continue;
+        }
+        uint32_t n = 1;
+        while (f[n] != '\0' && strchr(convs, f[n]) == nullptr)
+            n++;
+        if (f[n] == '\0')
+            break;
+        n++;
+        char conv = f[n - 1];
+        bool takes = strchr("%tm", conv) == nullptr && !has(f, n, "*");
+        if (takes) {
+            bool amp = has(f, n, "&");
+            bool wide = has(f, n, "llu") || has(f, n, "lld") || has(f, n, "llx") || has(f, n, "llX");
+            uint32_t need = amp || !wide ? 1 : 2;
+            if (words - kinds.size() >= need) {
+                if (amp)
+                    kinds.push_back(conv == 's' ? A_REF_STR : A_REF_VALUE);
+                else if (conv == 's')
+                    kinds.push_back(A_STR);
+                else
+                    kinds.insert(kinds.end(), need, A_WORD);
+            }
+        }
+        f += n;
+    }
+    kinds.resize(words, A_WORD);
+    return kinds;
+}
+
+/* Strings and values that reference arguments point at; a deque keeps
+ * every address while more are added. */
+struct arg_store {
+    const char *fmt;
+    uint32_t flen;
+    std::deque<uint32_t> refs;
+    std::deque<uint64_t> values;
+
+    /* Null, a fixed string or a tail of the input's format string. */
+    uint32_t string(uint32_t w)
+    {
+        static const char k_fixed[] = "target";
+        switch (w & 3) {
+        case 0: return 0;
+        case 1: return addr(k_fixed);
+        default: return addr(fmt + (w >> 2) % (flen + 1));
+        }
+    }
+    uint32_t arg(reader &r, arg_kind k)
+    {
+        uint32_t w = r.word();
+        switch (k) {
+        case A_STR: return string(w);
+        case A_REF_STR:
+            if ((w & 0x30) == 0)
+                return 0;
+            refs.push_back(string(w));
+            return addr(&refs.back());
+        case A_REF_VALUE:
+            if ((w & 0x30) == 0)
+                return 0;
+            values.push_back((uint64_t)r.word() << 32 | w);
+            return addr(&values.back());
+        default: return w;
+        }
+    }
+};
+
+std::vector<uint8_t> make_record(reader &r, arg_store &st, bool tail)
 {
     uint8_t type = r.byte() % 16;
     if (tail && (type == ULOG_REC_PRINTF || type == ULOG_REC_ARRAY || type == ULOG_REC_MULTIPART))
@@ -67,11 +161,11 @@ std::vector<uint8_t> make_record(reader &r, const char *fmt, bool tail)
     }
     uint32_t count = r.byte() % 24;
     if (type == ULOG_REC_PRINTF) {
-        put32(body, (r.byte() & 7) == 0 ? 0 : (uint32_t)(uintptr_t)fmt);
-        for (uint32_t i = 0; i < count % 11; i++)
-            put32(body, arg_word(r));
+        put32(body, (r.byte() & 7) == 0 ? 0 : addr(st.fmt));
+        for (arg_kind k : arg_kinds(st.fmt, count % 11))
+            put32(body, st.arg(r, k));
     } else if (type == ULOG_REC_ARRAY) {
-        put32(body, (r.byte() & 7) == 0 ? 0 : (uint32_t)(uintptr_t)fmt);
+        put32(body, (r.byte() & 7) == 0 ? 0 : addr(st.fmt));
         put32(body, r.word());   /* element size and count: any value */
         for (uint32_t i = 0; i < count; i++)
             body.push_back(r.byte());
@@ -101,13 +195,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (uint32_t i = 0; i < flen; i++)
         fmt[i] = (char)r.byte();
 
+    arg_store st{fmt.data(), flen, {}, {}};
     std::vector<std::vector<uint8_t>> recs;
     std::vector<uint32_t> group;   /* for a multipart marker: parts it covers */
     while (r.n > 4 && recs.size() < 64) {
-        recs.push_back(make_record(r, fmt.data(), false));
+        recs.push_back(make_record(r, st, false));
         group.push_back(recs.back()[0] == ULOG_REC_MULTIPART ? r.byte() % 4 : 0);
     }
-    recs.push_back(make_record(r, fmt.data(), true));
+    recs.push_back(make_record(r, st, true));
     group.push_back(0);
     /* A marker's length covers the records that follow it. */
     for (size_t i = 0; i < recs.size(); i++) {

@@ -50,7 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size < 1)
         return 0;
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    hw_model::mac_intr_install(0, 0xFFFFFFFFu);
+    /* The interrupt block is installed once, for the whole run: the model
+     * keeps a removed block's record, so one per input would add up.  Each
+     * input starts from cleared registers and no forced status, which
+     * also lowers the line. */
+    static const bool installed = hw_model::mac_intr_install(0, 0xFFFFFFFFu);
+    if (!installed)
+        abort();
+    hw_model::reset();
+    hw_model::mac_intr_force_top(0, 0);
     whal_intr_state_reset(0);
     hwio_write(hw_model::mac_intr_reg(0, hw_model::MAC_INTR_TOP_ENABLE), 0xFFFFFFFFu);
     for (uint32_t b = 0; b < hw_model::MAC_INTR_BLOCKS; b++)
@@ -79,7 +87,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         wal_pdev_intr_dsr(&pdev);
     }
-    hw_model::mac_intr_remove(0);
-    hw_model::reset();
     return 0;
 }

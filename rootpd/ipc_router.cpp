@@ -23,6 +23,12 @@
  * is dropped and counted; a message for a full port is refused with 8 and
  * its sender hears event 4 (or a RESUME frame) when the queue drains.
  *
+ * What the host can make the router keep is bounded too: the host servers,
+ * the host addresses marked busy and those marked gone are each held to
+ * IPCR_HOST_ADDR_MAX entries; an entry beyond that is dropped, counted
+ * and logged (at the 1st, 2nd, 4th, 8th... drop), and a server the host
+ * announces again is kept once.
+ *
  * Locking: g_lock guards all router state.  Frames for the host are
  * collected under the lock and sent after it is released, so the host
  * link's thread (which calls on_frame) and image threads never wait on
@@ -496,6 +502,24 @@ int dispatch(uint32_t method, const uint32_t *a, uint32_t n, outbox &out)
 
 /* ---- the host node ------------------------------------------------------ */
 
+/* Whether a table holding `size` host entries takes one more; counts and
+ * logs the drop when it does not. */
+bool host_table_room(size_t size, const char *table, const svc_frame &f)
+{
+    if (size < IPCR_HOST_ADDR_MAX)
+        return true;
+    uint32_t n = ++g_stats.host_addr_drops;
+    if ((n & (n - 1)) == 0)
+        kora_console_printf("ipc_router: %s table full (%u), host frame %u from %u:0x%x dropped (%u drops)\n",
+                            table,
+                            (unsigned)IPCR_HOST_ADDR_MAX,
+                            (unsigned)f.type,
+                            (unsigned)f.src.node,
+                            (unsigned)f.src.port,
+                            (unsigned)n);
+    return false;
+}
+
 void host_data(const svc_frame &f, outbox &out)
 {
     if (f.dst.node != IPCR_NODE_IMAGE || f.payload.empty()) {
@@ -511,9 +535,11 @@ void host_data(const svc_frame &f, outbox &out)
         queue_frame(out, hostlink::SVC_BUSY, f.dst, f.src);
 }
 
-void host_gone(svc_addr who)
+void host_gone(const svc_frame &f)
 {
-    g_host_gone.insert(who);
+    svc_addr who = f.src;
+    if (g_host_gone.count(who) != 0 || host_table_room(g_host_gone.size(), "gone", f))
+        g_host_gone.insert(who);
     g_host_busy.erase(who);
     g_host_servers.erase(std::remove_if(g_host_servers.begin(), g_host_servers.end(),
                                         [&](const server &s) { return s.addr == who; }),
@@ -539,7 +565,11 @@ void host_frame(const svc_frame &f, outbox &out)
         host_data(f, out);
         return;
     case hostlink::SVC_SERVER_NEW:
-        g_host_servers.push_back({service, instance, f.src});
+        for (const server &s : g_host_servers)
+            if (s.addr == f.src && s.service == service && s.instance == instance)
+                return;
+        if (host_table_room(g_host_servers.size(), "server", f))
+            g_host_servers.push_back({service, instance, f.src});
         return;
     case hostlink::SVC_SERVER_DEL:
         g_host_servers.erase(std::remove_if(g_host_servers.begin(), g_host_servers.end(),
@@ -549,15 +579,14 @@ void host_frame(const svc_frame &f, outbox &out)
                                             }),
                              g_host_servers.end());
         return;
-    case hostlink::SVC_CLIENT_GONE:
-        host_gone(f.src);
-        return;
+    case hostlink::SVC_CLIENT_GONE: host_gone(f); return;
     case hostlink::SVC_RESUME:
         g_host_busy.erase(f.src);
         resume_waiters(f.src, out);
         return;
     case hostlink::SVC_BUSY:
-        g_host_busy.insert(f.src);
+        if (g_host_busy.count(f.src) != 0 || host_table_room(g_host_busy.size(), "busy", f))
+            g_host_busy.insert(f.src);
         return;
     case hostlink::SVC_LOOKUP: {
         std::vector<hostlink::svc_server> found;
@@ -790,6 +819,14 @@ void rootpd_ipc_router_enforce_limit(bool on)
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_enforce = on;
+}
+
+void rootpd_ipc_router_host_frame(const uint8_t *p, size_t n) { on_frame(p, n); }
+
+size_t rootpd_ipc_router_host_entries(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_host_servers.size() + g_host_busy.size() + g_host_gone.size();
 }
 
 ipcr_stats rootpd_ipc_router_stats(void)

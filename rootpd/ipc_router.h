@@ -67,6 +67,8 @@ constexpr uint32_t IPCR_NODE_IMAGE = 1;
 constexpr uint32_t IPCR_RX_LIMIT_DEFAULT = 6195;
 constexpr uint32_t IPCR_QUEUE_BOUND_DEFAULT = 64;
 constexpr uint32_t IPCR_EVENT_RECORD_LEN = 16;
+/* Entries each host table (servers, busy and gone addresses) holds. */
+constexpr uint32_t IPCR_HOST_ADDR_MAX = 256;
 
 struct ipcr_addr {
     uint32_t node;
@@ -92,6 +94,7 @@ struct ipcr_stats {
     uint32_t oversize_drops; /* longer than the port's limit */
     uint32_t queue_drops;    /* the port's queue was full */
     uint32_t bad_frames;     /* CH_SVC frames refused */
+    uint32_t host_addr_drops; /* host entries dropped: their table was full */
 };
 
 /* Back to no client, no port, no server, defaults; drops the host link
@@ -123,6 +126,10 @@ void rootpd_ipc_router_set_queue_bound(uint32_t bound);
  * reader's own check can be seen. */
 void rootpd_ipc_router_enforce_limit(bool on);
 ipcr_stats rootpd_ipc_router_stats(void);
+/* Hands bytes to the router as a CH_SVC frame from the host link. */
+void rootpd_ipc_router_host_frame(const uint8_t *p, size_t n);
+/* Entries of the host tables: servers, busy and gone addresses. */
+size_t rootpd_ipc_router_host_entries(void);
 /* While held, queued events and messages do not wake the reader (the wait
  * handle stays low); releasing raises it once for everything pending, so a
  * test can put events and messages before one wake-up. */

@@ -105,19 +105,43 @@ if command -v clang++ >/dev/null; then
     cmake --build build-fuzz --target "${targets[@]}"
   }
   phase "build (fuzz targets, benchmarks)" build_fuzz
+  # Each target starts from its seed corpus (fuzz/corpus/NAME, read only;
+  # what it finds new goes to build-fuzz/fuzz-corpus/NAME, emptied first).
+  # The seeds are named file by file: libFuzzer's folder listing fails under
+  # the i386 emulator (the host's 64-bit directory offsets do not fit).
+  # libFuzzer's per-input alarm is off (-timeout=0): under the i386
+  # emulator its signal, every few seconds, stops runs with arithmetic
+  # faults inside libFuzzer itself.  An input slower than FUZZ_TIMEOUT
+  # seconds is found after it ends instead (written as a slow-unit file and
+  # a finding here), and one that never ends is stopped with the run a
+  # minute late.  Memory above FUZZ_RSS_MB stops the run.
+  # AddressSanitizer's quarantine of freed blocks is held to 16 MB: at its
+  # default size it alone fills the emulated process's address space in a
+  # few minutes of fuzzing.
   run_fuzz() {
-    local f rc=0
+    local f t rc=0 slow secs=${FUZZ_SECONDS:-5} limit=${FUZZ_TIMEOUT:-5}
     for f in build-fuzz/fuzz/*_fuzz; do
       [ -x "$f" ] || continue
-      if "$f" -max_total_time="${FUZZ_SECONDS:-5}" -max_len=4096 -print_final_stats=1 >"$f.log" 2>&1; then
+      t=$(basename "$f")
+      rm -rf "build-fuzz/fuzz-corpus/$t" && mkdir -p "build-fuzz/fuzz-corpus/$t"
+      local seeds=()
+      [ -d "fuzz/corpus/$t" ] && seeds=("-seed_inputs=$(find "fuzz/corpus/$t" -type f | sort | paste -sd, -)")
+      if ASAN_OPTIONS="quarantine_size_mb=16${ASAN_OPTIONS:+:$ASAN_OPTIONS}" timeout $((secs + 60)) \
+          "$f" -max_total_time="$secs" -timeout=0 -report_slow_units="$limit" \
+          -rss_limit_mb="${FUZZ_RSS_MB:-2048}" -max_len=4096 -print_final_stats=1 \
+          -artifact_prefix="build-fuzz/fuzz/$t-" "${seeds[@]}" "build-fuzz/fuzz-corpus/$t" >"$f.log" 2>&1; then
         tail -n 3 "$f.log"
+        slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
+        if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then
+          echo "$f: an input took $slow s:"; grep -A 2 "Slowest unit" "$f.log" | tail -n 3; rc=1
+        fi
       else
         echo "$f found a fault:"; tail -n 40 "$f.log"; rc=1
       fi
     done
     return $rc
   }
-  echo "== fuzz targets (5 s each; FUZZ_SECONDS=N for longer)"
+  echo "== fuzz targets (5 s each from their seeds; FUZZ_SECONDS=N for longer)"
   phase "fuzz targets" run_fuzz || status=1
 else
   # Without clang there are no fuzz targets; the benchmarks build alone.

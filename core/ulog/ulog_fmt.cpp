@@ -32,6 +32,15 @@ const char k_convs[] = "%EGXcdefgimnopstux";   /* ascending: binary search */
 constexpr uint32_t SPEC_MAX = 126;
 constexpr uint32_t DUMP_ROOM = 14;
 constexpr uint32_t DUMP_ROOM64 = 28;
+/* Width and precision digits stop adding up here (snprintf's limit). */
+constexpr uint32_t WIDTH_SAT = 0x7FFFFFFF;
+/* Beyond the room, a precision adds only zeros after this many more
+ * characters (an integer's digits and prefix; a float's exact digits). */
+constexpr uint32_t PREC_SLACK = 32;
+constexpr uint32_t FLOAT_PREC_SLACK = 160;
+/* The longest a converted value other than a string is, beyond its
+ * precision (a float's integer digits, a sign, a prefix, an exponent). */
+constexpr uint32_t VALUE_SLACK = 64;
 
 const char T_NULL_FMT[] = "<NULL REFERENCE FORMAT STRING>";
 const char T_NO_ARG[] = "<Format Specified Without Arg>";
@@ -185,16 +194,67 @@ void newline_indent(ulog_fmt_out *o)
 }
 
 /* Rebuilds a specification for snprintf: '%', its flags, width and
- * precision, the length modifier that matches the value, the conversion. */
-void clean_spec(const char *spec, uint32_t n, const char *mod, char conv, char *dst)
+ * precision, the length modifier that matches the value, the conversion.
+ * The flags are the characters "-+ #" anywhere in the specification and a
+ * '0' ahead of the width's other digits; the width is every other digit
+ * before the first '.', the precision every digit after it, each stopping
+ * growing at WIDTH_SAT.  Both are then bounded by the output's room (the
+ * bytes left, `room`), so that snprintf's work stays within a few times
+ * the text that can be kept, with the text kept unchanged: a precision
+ * beyond room + PREC_SLACK (room + FLOAT_PREC_SLACK for a float, whose
+ * digits are exact by then) adds only zeros past what is kept, and the
+ * width is cut by as much; a width beyond room plus the longest the value
+ * can be pads only past what is kept.  `str` is the string of a %s (its
+ * length bounds the value), null otherwise. */
+void clean_spec(const char *spec, uint32_t n, const char *mod, char conv, char *dst, uint32_t room,
+                const char *str = nullptr)
 {
-    uint32_t d = 0;
-    dst[d++] = '%';
+    char flags[8];
+    uint32_t nflags = 0, width = 0, prec = 0;
+    bool has_width = false, has_prec = false;
     for (uint32_t i = 1; i + 1 < n; i++) {
         char ch = spec[i];
-        if (strchr("-+ #0123456789.", ch) != nullptr && d < SPEC_MAX)
-            dst[d++] = ch;
+        if (ch == '-' || ch == '+' || ch == ' ' || ch == '#' || (ch == '0' && !has_prec && !has_width)) {
+            if (memchr(flags, ch, nflags) == nullptr)
+                flags[nflags++] = ch;
+        } else if (ch == '.') {
+            has_prec = true;
+        } else if (ch >= '0' && ch <= '9') {
+            uint32_t &v = has_prec ? prec : width;
+            uint64_t grown = (uint64_t)v * 10 + (uint32_t)(ch - '0');
+            v = grown > WIDTH_SAT ? WIDTH_SAT : (uint32_t)grown;
+            has_width = has_width || !has_prec;
+        }
     }
+    bool is_float = conv == 'f' || conv == 'e' || conv == 'E' || conv == 'g' || conv == 'G';
+    uint32_t value_max;
+    if (conv == 's') {
+        value_max = (uint32_t)(has_prec ? strnlen(str, prec) : strlen(str));
+    } else {
+        uint64_t bound = (uint64_t)room + (is_float ? FLOAT_PREC_SLACK : PREC_SLACK);
+        if (has_prec && prec > bound) {
+            /* The value grows by one character per precision digit (but
+             * for a %g without '#', whose trailing zeros go), so the width
+             * shrinks by as much as the precision to keep its padding. */
+            uint32_t cut = prec - (uint32_t)bound;
+            prec = (uint32_t)bound;
+            bool g_trimmed = (conv == 'g' || conv == 'G') && memchr(flags, '#', nflags) == nullptr;
+            if (!g_trimmed)
+                width = width > cut ? width - cut : 0;
+            has_width = width != 0;
+        }
+        value_max = (has_prec ? prec : 6) + VALUE_SLACK;
+    }
+    if (width > (uint64_t)room + value_max)
+        width = (uint32_t)((uint64_t)room + value_max);
+    int d = 0;
+    dst[d++] = '%';
+    for (uint32_t i = 0; i < nflags; i++)
+        dst[d++] = flags[i];
+    if (has_width)
+        d += snprintf(dst + d, 12, "%u", (unsigned)width);
+    if (has_prec && conv != 'c')
+        d += snprintf(dst + d, 13, ".%u", (unsigned)prec);
     for (; *mod != '\0'; mod++)
         dst[d++] = *mod;
     dst[d++] = conv;
@@ -306,18 +366,20 @@ void fmt_conv(ulog_fmt_ctx *rec, const char *spec, uint32_t n, uint32_t nested)
         return;
     }
     switch (conv) {
-    case 's':
+    case 's': {
         if (v == 0) {
             put(o, T_NULL_REF);
             return;
         }
-        clean_spec(spec, n, "", 's', clean);
-        putf(o, clean, (const char *)(uintptr_t)(uint32_t)v);
+        const char *str = (const char *)(uintptr_t)(uint32_t)v;
+        clean_spec(spec, n, "", 's', clean, o->left, str);
+        putf(o, clean, str);
         return;
+    }
     case 'n':
         return;   /* nothing is written through a record's pointer */
     case 'p':
-        clean_spec(spec, n, "", 'p', clean);
+        clean_spec(spec, n, "", 'p', clean, o->left);
         putf(o, clean, (const void *)(uintptr_t)(uint32_t)v);
         return;
     case 'f':
@@ -328,20 +390,20 @@ void fmt_conv(ulog_fmt_ctx *rec, const char *spec, uint32_t n, uint32_t nested)
         float f;
         uint32_t w = (uint32_t)v;
         memcpy(&f, &w, 4);
-        clean_spec(spec, n, "", conv, clean);
+        clean_spec(spec, n, "", conv, clean, o->left);
         putf(o, clean, (double)f);
         return;
     }
     case 'c':
-        clean_spec(spec, n, "", 'c', clean);
+        clean_spec(spec, n, "", 'c', clean, o->left);
         putf(o, clean, (int)(uint8_t)v);
         return;
     default:   /* d i o u x X */
         if (wide) {
-            clean_spec(spec, n, "ll", conv, clean);
+            clean_spec(spec, n, "ll", conv, clean, o->left);
             putf(o, clean, (unsigned long long)v);
         } else {
-            clean_spec(spec, n, "", conv, clean);
+            clean_spec(spec, n, "", conv, clean, o->left);
             putf(o, clean, (unsigned int)(uint32_t)v);
         }
         return;
@@ -479,7 +541,7 @@ void fmt_array(ulog_fmt_ctx *rec)
         return;
     }
     char clean[SPEC_MAX + 8];
-    clean_spec(f, n, "", conv, clean);
+    clean_spec(f, n, "", conv, clean, o->left);
     size_t tail = strlen(f + n);
     for (uint32_t i = 0; i < count; i++) {
         uint8_t b[4] = {};

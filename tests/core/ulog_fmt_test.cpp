@@ -131,6 +131,79 @@ TEST(ULogFmt, PrintfRecordsAndTheirFallbackTexts)
         EXPECT_EQ(fmt(c.r), kPrefix + c.text + "\n") << c.text;
 }
 
+/* A width or a precision far beyond the output's room costs no more than
+ * the room, and the text kept is the one plain snprintf keeps: each case's
+ * specification is compared with snprintf of a reference specification
+ * whose width or precision is large but still cheap. */
+const char S_HELLO[] = "hello";
+const char *const S_HELLO_REF = S_HELLO;
+const char S_LONG[] = "a string longer than the room left for it";
+
+TEST(ULogFmt, WidthsAndPrecisionsBeyondTheRoomKeepTheKeptText)
+{
+    using ref_fn = int (*)(char *, size_t);
+    struct Case {
+        const char *spec;
+        std::vector<uint32_t> args;
+        ref_fn ref;
+    } cases[] = {
+        {"%1111133332s", {ptr(S_HELLO)}, [](char *b, size_t n) { return snprintf(b, n, "%100000s", S_HELLO); }},
+        {"%-1111133332s", {ptr(S_HELLO)}, [](char *b, size_t n) { return snprintf(b, n, "%-100000s", S_HELLO); }},
+        {"%&1111133332s", {ptr(&S_HELLO_REF)}, [](char *b, size_t n) { return snprintf(b, n, "%100000s", S_HELLO); }},
+        {"%1111133332.3s", {ptr(S_LONG)}, [](char *b, size_t n) { return snprintf(b, n, "%100000.3s", S_LONG); }},
+        {"%45s", {ptr(S_LONG)}, [](char *b, size_t n) { return snprintf(b, n, "%45s", S_LONG); }},
+        {"%99999999999999999999d", {(uint32_t)-5}, [](char *b, size_t n) { return snprintf(b, n, "%100000d", -5); }},
+        {"%0999999999d", {(uint32_t)-5}, [](char *b, size_t n) { return snprintf(b, n, "%0100000d", -5); }},
+        {"%-+999999999d", {5}, [](char *b, size_t n) { return snprintf(b, n, "%-+100000d", 5); }},
+        {"%.999999999u", {123}, [](char *b, size_t n) { return snprintf(b, n, "%.100000u", 123u); }},
+        {"%#.999999999x", {0xab}, [](char *b, size_t n) { return snprintf(b, n, "%#.100000x", 0xabu); }},
+        {"%#999999999o", {8}, [](char *b, size_t n) { return snprintf(b, n, "%#100000o", 8u); }},
+        {"%0999999999llx", {1, 2}, [](char *b, size_t n) { return snprintf(b, n, "%0100000llx", 0x200000001ull); }},
+        {"%.999999999llX",
+         {0xffffffff, 0xffffffff},
+         [](char *b, size_t n) { return snprintf(b, n, "%.100000llX", ~0ull); }},
+        {"%&.999999999d", {ptr(&V32)}, [](char *b, size_t n) { return snprintf(b, n, "%.100000d", (int)V32); }},
+        {"%999999999c", {'z'}, [](char *b, size_t n) { return snprintf(b, n, "%100000c", 'z'); }},
+        {"%-999999999c", {'z'}, [](char *b, size_t n) { return snprintf(b, n, "%-100000c", 'z'); }},
+        {"%999999999p", {0x1000}, [](char *b, size_t n) { return snprintf(b, n, "%100000p", (void *)0x1000); }},
+        {"%.999999999f", {fbits(1.5f)}, [](char *b, size_t n) { return snprintf(b, n, "%.100000f", 1.5); }},
+        {"%.999999999f",
+         {fbits(1.0e-45f)},
+         [](char *b, size_t n) { return snprintf(b, n, "%.100000f", (double)1.0e-45f); }},
+        {"%999999999.2f",
+         {fbits(-3.4e38f)},
+         [](char *b, size_t n) { return snprintf(b, n, "%100000.2f", (double)-3.4e38f); }},
+        {"%-999999999f",
+         {fbits(3.4e38f)},
+         [](char *b, size_t n) { return snprintf(b, n, "%-100000f", (double)3.4e38f); }},
+        {"%.999999999e", {fbits(0.1f)}, [](char *b, size_t n) { return snprintf(b, n, "%.100000e", (double)0.1f); }},
+        {"%#.999999999G",
+         {fbits(2.0f / 3.0f)},
+         [](char *b, size_t n) { return snprintf(b, n, "%#.100000G", (double)(2.0f / 3.0f)); }},
+        {"%1000000010.999999999u", {7}, [](char *b, size_t n) { return snprintf(b, n, "%100011.100000u", 7u); }},
+        {"%1000000100.999999999d", {7}, [](char *b, size_t n) { return snprintf(b, n, "%100101.100000d", 7); }},
+        {"%30.999999999g",
+         {fbits(2.0f / 3.0f)},
+         [](char *b, size_t n) { return snprintf(b, n, "%30.100000g", (double)(2.0f / 3.0f)); }},
+        {"%1000000010.999999999g",
+         {fbits(2.0f / 3.0f)},
+         [](char *b, size_t n) { return snprintf(b, n, "%100010.100000g", (double)(2.0f / 3.0f)); }},
+        {"%0999999999.999999999E",
+         {fbits(-7.0f)},
+         [](char *b, size_t n) { return snprintf(b, n, "%0100000.100000E", -7.0); }},
+    };
+    const uint32_t room = 40;
+    char ref[room];
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = words({ptr(c.spec)});
+        for (uint32_t a : c.args)
+            put32(b, a);
+        c.ref(ref, room);
+        std::string want = kPrefix + ref + (strlen(ref) + 1 < room ? "\n" : "");
+        EXPECT_EQ(fmt(rec(ULOG_REC_PRINTF, b), (uint32_t)kPrefix.size() + room), want) << c.spec;
+    }
+}
+
 TEST(ULogFmt, DumpLayoutsByType)
 {
     std::vector<uint8_t> b25;

@@ -5,9 +5,12 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "hostlink/svc_frame.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "rootpd/ipc_router.h"
@@ -214,6 +217,64 @@ TEST_F(IpcRouterDrv, ServersAreRecordedAndFound)
     ASSERT_EQ(call(IPCR_M_FIND, {a, w(n2), 0, 0, w(&count), w(&total)}), 0);
     EXPECT_EQ(total, 0u);
     EXPECT_EQ(call(IPCR_M_FIND, {a, w(n2), w(arr), 0, w(&count), w(&total)}), IPCR_INVALID);
+}
+
+/* A flood of host frames, each naming a new host address, leaves each host
+ * table at its bound: servers beyond it are not found, and every drop is
+ * counted and logged at the 1st, 2nd, 4th... one.  A server announced again
+ * is kept once. */
+TEST_F(IpcRouterDrv, HostTablesStayBoundedUnderAFloodOfAddresses)
+{
+    auto host_frame = [](uint8_t type, uint32_t port, std::vector<uint8_t> payload) {
+        hostlink::svc_frame f;
+        f.type = type;
+        f.src = {IPCR_NODE_HOST, port};
+        f.dst = {IPCR_NODE_IMAGE, 0};
+        f.payload = std::move(payload);
+        std::vector<uint8_t> b = hostlink::svc_encode(f);
+        rootpd_ipc_router_host_frame(b.data(), b.size());
+    };
+    /* An announcement repeated is one entry (the flood repeats it once more). */
+    for (int i = 0; i < 3; i++)
+        host_frame(hostlink::SVC_SERVER_NEW, 0x100, hostlink::svc_name_payload(0x77, 0));
+    EXPECT_EQ(rootpd_ipc_router_host_entries(), 1u);
+
+    const uint32_t flood = 3 * IPCR_HOST_ADDR_MAX;
+    testing::internal::CaptureStdout();
+    for (uint32_t i = 0; i < flood; i++) {
+        host_frame(hostlink::SVC_SERVER_NEW, 0x100 + i, hostlink::svc_name_payload(0x77, i));
+        host_frame(hostlink::SVC_BUSY, 0x10000 + i, {});
+        host_frame(hostlink::SVC_CLIENT_GONE, 0x20000 + i, {});
+    }
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rootpd_ipc_router_host_entries(), 3u * IPCR_HOST_ADDR_MAX);
+    uint32_t drops = 3 * (flood - IPCR_HOST_ADDR_MAX);
+    EXPECT_EQ(rootpd_ipc_router_stats().host_addr_drops, drops);
+    char first[128];
+    snprintf(first,
+             sizeof first,
+             "ipc_router: server table full (%u), host frame %u from 0:0x%x dropped (1 drops)\n",
+             IPCR_HOST_ADDR_MAX,
+             (unsigned)hostlink::SVC_SERVER_NEW,
+             0x100 + IPCR_HOST_ADDR_MAX);
+    EXPECT_EQ(log.rfind(first, 0), 0u) << log;
+    size_t lines = 0;
+    for (size_t at = 0; (at = log.find("ipc_router: ", at)) != std::string::npos; at++)
+        lines++;
+    size_t logged = 0;
+    for (uint32_t n = 1; n <= drops; n *= 2)
+        logged++;
+    EXPECT_EQ(lines, logged);
+
+    uint32_t any[2] = {0x77, 0xFFFFFFFF}, count = 0, total = 0;
+    uint32_t a = open_port(1);
+    ASSERT_EQ(call(IPCR_M_FIND, {a, w(any), 0, 0, w(&count), w(&total)}), 0);
+    EXPECT_EQ(total, IPCR_HOST_ADDR_MAX);
+    uint32_t last_kept[2] = {0x77, IPCR_HOST_ADDR_MAX - 1}, first_dropped[2] = {0x77, IPCR_HOST_ADDR_MAX};
+    ASSERT_EQ(call(IPCR_M_FIND, {a, w(last_kept), 0, 0, w(&count), w(&total)}), 0);
+    EXPECT_EQ(total, 1u);
+    ASSERT_EQ(call(IPCR_M_FIND, {a, w(first_dropped), 0, 0, w(&count), w(&total)}), 0);
+    EXPECT_EQ(total, 0u);
 }
 
 TEST_F(IpcRouterDrv, OptionsAreKeptAndTheReceiveLimitApplies)

@@ -6,7 +6,8 @@
 # configuration, mode request), connects WMI over HTC and completes set-up
 # (the image answers with its service-ready events, printed decoded with the
 # list of services it offers), runs an access point with one station
-# through its life (vdev, peer, association, teardown), leaves the image's
+# through its life (vdev, own peer, the station joining over the air, its
+# peer and association, deauthentication, teardown), leaves the image's
 # binary log decoded in build/wlanhost.log, keeps WLAN up for a moment,
 # takes it down with mode "off" and stops the image the way the root domain
 # does.  Each message prints as one time-stamped line, the image's own

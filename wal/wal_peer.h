@@ -379,7 +379,7 @@ wal_pdev_peer_state *wal_pdev_peer_state_get(uint32_t mac_id);
  * host's configuration). */
 #define WAL_RES_OFF_VDEVS ((uint32_t)offsetof(wlan_res_cfg, num_vdevs)) /* V */
 #define WAL_RES_OFF_PEERS ((uint32_t)offsetof(wlan_res_cfg, num_peers)) /* P */
-#define WAL_RES_OFF_SW_KEYS ((uint32_t)offsetof(wlan_res_cfg, w0c))
+#define WAL_RES_OFF_SW_KEYS ((uint32_t)offsetof(wlan_res_cfg, num_keys)) /* W8: hardware peer records */
 #define WAL_RES_OFF_TQM_QUEUES ((uint32_t)offsetof(wlan_res_cfg, w10))
 #define WAL_RES_OFF_TIDQ_EXT ((uint32_t)offsetof(wlan_res_cfg, ast_table_size))
 #define WAL_RES_OFF_TIDS ((uint32_t)offsetof(wlan_res_cfg, num_tids)) /* T */

@@ -660,9 +660,13 @@ void wlan_peer_free(wlan_vdev *vdev, wlan_peer *peer)
              vdev->vdev_id, peer->mac_w[0], peer->mac_w[1], peer->usage_count,
              (peer->state & WLAN_PEER_ST_DEL_RESP) ? 1u : 0u);
 
-    /* The AP's own BSS peer stays while the vdev is up and started. */
+    /* The AP's own BSS peer stays while the vdev is up and started, unless
+     * the host deletes it: a host delete owes an answer, which only the
+     * teardown's confirmation gives, so it goes ahead (the vdev then runs
+     * without a BSS peer). */
     if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && peer == vdev->bss_peer && peer->usage_count == 1 &&
-        (vdev->vdev_state & WLAN_VDEV_STATE_UP) && (vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE))
+        !(peer->state & WLAN_PEER_ST_DEL_RESP) && (vdev->vdev_state & WLAN_VDEV_STATE_UP) &&
+        (vdev->vdev_state & WLAN_VDEV_STATE_ACTIVE))
         return;
 
     if (peer->usage_count > 0)

@@ -240,6 +240,59 @@ void converse(hostlink::peer &link, seen &s)
     s.off = h.fw.mode(4).ok();
 }
 
+/* The AP as a host driver runs it: the vdev's own peer (the vdev's MAC)
+ * is created once the vdev is up, then a station joins; the station and
+ * then the own peer are deleted while the vdev is still up, and the vdev
+ * is torn down.  own_first: the own peer is created before the station
+ * (as a driver does); otherwise after it. */
+void converse_own_peer(hostlink::peer &link, seen &s, bool own_first)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+        return;
+    s.ready_status = h.ready_status;
+    host::wmi_host &wmi = *h.wmi;
+    using namespace host;
+    wmi_vdev_create_params ap;
+    wmi_vdev_start_params start;
+    wmi_vdev_up_params up;
+    struct cmd_step {
+        const char *what;
+        uint32_t cmd;
+        bytes tlvs;
+        uint32_t answer;
+    };
+    const cmd_step head[] = {
+        {"vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0},
+        {"vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
+        {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
+    };
+    const cmd_step own_create = {"own peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0),
+                     WMI_HOST_EVT_PEER_CREATE_RESP};
+    const cmd_step sta_create = {"peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kStation, 0),
+                    WMI_HOST_EVT_PEER_CREATE_RESP};
+    const cmd_step tail[] = {
+        {"peer assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStation)),
+         WMI_HOST_EVT_PEER_ASSOC_CONF},
+        {"peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kStation), WMI_HOST_EVT_PEER_DELETE_RESP},
+        {"own peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, ap.mac), WMI_HOST_EVT_PEER_DELETE_RESP},
+        {"vdev stop", WMI_HOST_CMD_VDEV_STOP, wmi_vdev_stop_tlvs(0), WMI_HOST_EVT_VDEV_STOPPED},
+        {"vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), host::DBGLOG_HOST_EVT_FLUSH_COMPLETE},
+        {"vdev delete", WMI_HOST_CMD_VDEV_DELETE, wmi_vdev_delete_tlvs(0), WMI_HOST_EVT_VDEV_DELETE_RESP},
+    };
+    for (const auto &st : head)
+        if (!run_step(wmi, s, st.what, st.cmd, st.tlvs, st.answer))
+            return;
+    const cmd_step *order[] = {own_first ? &own_create : &sta_create, own_first ? &sta_create : &own_create};
+    for (const cmd_step *st : order)
+        if (!run_step(wmi, s, st->what, st->cmd, st->tlvs, st->answer))
+            return;
+    for (const auto &st : tail)
+        if (!run_step(wmi, s, st.what, st.cmd, st.tlvs, st.answer))
+            return;
+    s.off = h.fw.mode(4).ok();
+}
+
 std::string lines(const std::vector<host::wmi_event> &evts)
 {
     std::string s;
@@ -310,4 +363,53 @@ TEST(ApScenarioE2E, VdevPeerCreateAssocDeleteAndTeardownEachEventByteForByte)
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+TEST(ApScenarioE2E, OwnPeerBesideAStationEitherOrderEachAnswered)
+{
+    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020, kOwnHi = 0x3120;
+    for (bool own_first : {true, false}) {
+        SCOPED_TRACE(own_first ? "own peer first" : "station first");
+        seen s;
+        e2e::image_run run;
+        e2e::run_image(WLANFW_INT_PATH, [&](hostlink::peer &link) { converse_own_peer(link, s, own_first); }, run);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_TRUE(s.failure.empty()) << s.failure << run.log;
+        const struct {
+            const char *what;
+            std::optional<bytes> answer;
+        } want[] = {
+            {"vdev create", std::nullopt},
+            {"vdev start", start_resp_done(0)},
+            {"vdev up", std::nullopt},
+            {own_first ? "own peer create" : "peer create",
+             le_words({0x03640010, 0, kLo, own_first ? kOwnHi : kStaHi, 0})},
+            {own_first ? "peer create" : "own peer create",
+             le_words({0x03640010, 0, kLo, own_first ? kStaHi : kOwnHi, 0})},
+            {"peer assoc", le_words({0x01B20010, 0, kLo, kStaHi, 0})},
+            {"peer delete", le_words({0x01C30010, 0, kLo, kStaHi, 0})},
+            {"own peer delete", le_words({0x01C30010, 0, kLo, kOwnHi, 0})},
+            {"vdev stop", le_words({0x00290004, 0})},
+            {"vdev down", std::nullopt},
+            {"vdev delete", le_words({0x01C20004, 0})},
+        };
+        EXPECT_EQ(s.steps.size(), std::size(want));
+        for (size_t i = 0; i < std::size(want) && i < s.steps.size(); i++) {
+            SCOPED_TRACE(want[i].what);
+            const step &st = s.steps[i];
+            EXPECT_EQ(st.what, want[i].what);
+            EXPECT_TRUE(st.echoed) << "echo send status " << st.echo_rc;
+            EXPECT_TRUE(st.before.empty()) << "came before the answer or the echo:" << lines(st.before);
+            EXPECT_TRUE(st.after.empty()) << "came between the answer and the echo:" << lines(st.after);
+            if (!want[i].answer)
+                continue;
+            EXPECT_TRUE(st.answer.has_value()) << "no answer";
+            if (st.answer) {
+                EXPECT_EQ(st.answer->payload, *want[i].answer);
+            }
+        }
+        EXPECT_TRUE(s.off);
+        ASSERT_TRUE(run.code.has_value());
+        EXPECT_EQ(*run.code, 0) << run.log;
+    }
 }

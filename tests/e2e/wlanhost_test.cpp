@@ -236,8 +236,34 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
          "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
          "== vdev 0: up\n",
-         // A station joins: created, associated as a two-stream HT/VHT
-         // station and deleted, each answer decoded.
+         // The access point's own peer, with the vdev's MAC.
+         "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
+         "   peer create: vdev 0 02:0a:f5:10:20:31 type 0 (default)\n",
+         "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
+         "   peer create resp: vdev 0 02:0a:f5:10:20:31 status 0\n",
+         "== peer 02:0a:f5:10:20:31: created\n",
+         // A station of the air joins: its requests reach the host as
+         // 0x7001, the host answers each with 0x7008 and prints the
+         // completion.
+         "-> air place 02:0a:f5:10:20:40 5180 MHz\n",
+         "-> air auth request from 02:0a:f5:10:20:40\n",
+         "<- wmi event 0x7001 MGMT_RX_EVENTID len 108 tlvs [0x2c:68 0x11:32]\n",
+         "   mgmt rx: auth 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40\n",
+         "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID ",
+         "   mgmt tx: vdev 0 desc 1 auth response to 02:0a:f5:10:20:40\n",
+         "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48 tlvs [0x1a7:44]\n",
+         "   mgmt tx compl: desc 1 status 0 pdev 1 ",
+         "-> air assoc request from 02:0a:f5:10:20:40\n",
+         "<- wmi event 0x7001 MGMT_RX_EVENTID ",
+         "   mgmt rx: assoc req 02:0a:f5:10:20:40 -> 02:0a:f5:10:20:31 5180 MHz rssi -40\n",
+         "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID ",
+         "   mgmt tx: vdev 0 desc 2 assoc response to 02:0a:f5:10:20:40\n",
+         "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48 tlvs [0x1a7:44]\n",
+         "   mgmt tx compl: desc 2 status 0 pdev 1 ",
+         "== station 02:0a:f5:10:20:40: authenticated and associated over the air\n",
+         // Then its peer: created, associated as a two-stream HT/VHT
+         // station, deauthenticated over the air and deleted, each answer
+         // decoded.
          "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
          "   peer create: vdev 0 02:0a:f5:10:20:40 type 0 (default)\n",
          "<- wmi event 0x601a PEER_CREATE_RESP_EVENTID len 20 tlvs [0x364:16]\n",
@@ -253,11 +279,20 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
          "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
          "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+         "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID ",
+         "   mgmt tx: vdev 0 desc 3 deauth to 02:0a:f5:10:20:40\n",
+         "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48 tlvs [0x1a7:44]\n",
+         "   mgmt tx compl: desc 3 status 0 pdev 1 ",
          "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
          "   peer delete: vdev 0 02:0a:f5:10:20:40\n",
          "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
          "   peer delete resp: vdev 0 02:0a:f5:10:20:40\n",
          "== peer 02:0a:f5:10:20:40: deleted\n",
+         "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
+         "   peer delete: vdev 0 02:0a:f5:10:20:31\n",
+         "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
+         "   peer delete resp: vdev 0 02:0a:f5:10:20:31\n",
+         "== peer 02:0a:f5:10:20:31: deleted\n",
          "-> wmi cmd 0x5006 VDEV_STOP_CMDID len 8 tlvs [0x44:4]\n",
          "<- wmi event 0x5002 VDEV_STOPPED_EVENTID len 8 tlvs [0x29:4]\n",
          "   vdev stopped: vdev 0\n",
@@ -289,8 +324,20 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 21 passed, 0 failed; "});
+         "== summary: passed: steps 26 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
+    // The host's answers and its deauthentication are on the air, each
+    // reported once.
+    for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
+                          "fc 0x1000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (40 bytes)",
+                          "fc 0xc000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (26 bytes)"}) {
+        const std::string line = std::string("<- air tx mac 0 5180 MHz status 0 ") + f;
+        const size_t at = out.find(line);
+        EXPECT_NE(at, std::string::npos) << f;
+        if (at != std::string::npos) {
+            EXPECT_EQ(out.find(line, at + 1), std::string::npos) << f;
+        }
+    }
     // The console line of platform_init comes as the image prints it,
     // among the host's lines (while the mode request is answered).
     // Its number is the source line that prints it.
@@ -623,7 +670,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:24 (sleep): interrupted");
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:34 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",

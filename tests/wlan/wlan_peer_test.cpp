@@ -349,6 +349,33 @@ TEST_F(Peer, ApOwnAddressBecomesBssPeer)
     EXPECT_EQ(wlan_peer_vdev_active_count(vdev(0)), 0u);
 }
 
+TEST_F(Peer, UpApKeepsItsBssPeerOnAReleaseButNotOnTheHostsDelete)
+{
+    create(0, kApMac, 0);
+    wlan_peer *p = wlan_find_peer(vdev(0), kApMac);
+    ASSERT_NE(p, nullptr);
+    complete_sent();
+    vdev(0)->vdev_state |= WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;
+
+    /* A release that owes the host nothing keeps it. */
+    wlan_peer_delete(p, 1);
+    EXPECT_TRUE(g_wal_freed.empty());
+    EXPECT_EQ(vdev(0)->bss_peer, p);
+    EXPECT_EQ(p->usage_count, 1u);
+
+    /* The host's delete tears it down and is answered on the confirmation. */
+    del(0, kApMac);
+    EXPECT_TRUE(events(0x6007).empty());
+    ASSERT_EQ(g_wal_freed.size(), 1u);
+    confirm(g_wal_freed[0]);
+    const auto ev = events(0x6007);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(), resp(0x1C3, 0, kApMac, 0));
+    EXPECT_EQ(wlan_find_peer(vdev(0), kApMac), nullptr);
+    EXPECT_EQ(vdev(0)->bss_peer, nullptr);
+    vdev(0)->vdev_state &= (uint16_t)~(WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE);
+}
+
 TEST_F(Peer, StationPeerIsItsBssPeer)
 {
     create(1, kMacB, 0);

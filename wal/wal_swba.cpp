@@ -18,6 +18,8 @@
 
 #include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_intr.h"
+#include "wal/wal_mlo_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
@@ -505,4 +507,19 @@ void swba_intr(wal_pdev *pdev)
         memcpy(ctx->last_swba_map, map, sizeof(ctx->last_swba_map));
         publish_swba(pdev, ctx, map);
     }
+}
+
+uint32_t wal_swba_slot16_intr(wal_pdev *pdev, uint32_t first)
+{
+    (void)first;
+    swba_intr(pdev);
+    if (pdev->doorbell != nullptr)
+        wal_mlo_handle_mlo_ts_sync_int(pdev);
+    return 0;
+}
+
+void wal_swba_intr_register(wal_pdev *pdev)
+{
+    if (pdev != nullptr)
+        (void)wal_pdev_register_intr_handler(pdev, 1u << WHAL_INTR_SWBA_BIT, wal_swba_slot16_intr);
 }

@@ -118,3 +118,11 @@ void wal_swba_tbtt_update(wal_pdev *pdev);
 
 /* The SWBA interrupt handler of a pdev (interrupt bit 16). */
 void swba_intr(wal_pdev *pdev);
+
+/* The handler of pdev interrupt 16, whose one hardware source serves both
+ * the beacon alert and the multi-link time sync: runs swba_intr, then the
+ * time-sync handler where the pdev has multi-link time sync set up.  0. */
+uint32_t wal_swba_slot16_intr(wal_pdev *pdev, uint32_t first);
+/* Registers wal_swba_slot16_intr for pdev interrupt 16; both the beacon
+ * and the multi-link set-up call it, so neither drops the other. */
+void wal_swba_intr_register(wal_pdev *pdev);

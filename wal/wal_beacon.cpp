@@ -77,7 +77,8 @@ static uint32_t bt_period(const wal_sta_bt_cfg *cfg)
     return cfg->cfg_period;
 }
 
-/* An access point or IBSS member beacons with the duration as its period;
+/* An access point or IBSS member beacons with the duration as its period
+ * and its beacon interval;
  * the pdev's beacon mode comes from its mode parameter. */
 static uint32_t bt_ap_config(wal_vdev *vdev, wal_vdev_bcn_state *st, const wal_sta_bt_cfg *cfg)
 {
@@ -88,6 +89,7 @@ static uint32_t bt_ap_config(wal_vdev *vdev, wal_vdev_bcn_state *st, const wal_s
     bc.period = cfg->sleep_dur;
     bc.sta_offset = WAL_BCN_ALERT_LEAD_US;
     st->beaconing = 1;
+    st->intval = cfg->sleep_dur;
     /* For a beaconing vdev the wake-up TSF carries its TBTT offset. */
     wal_swba_set_and_fire(vdev, &bc, (uint32_t)cfg->next_tsf);
     return WAL_BT_OK;

@@ -107,7 +107,21 @@ struct wal_vdev_bcn_state {
     uint8_t bcn_flags; /* WAL_BCN_F_*, set by the host beacon path */
     uint8_t pad_flags[7];
     uint64_t next_dtim; /* BSS TSF (µs) of the next DTIM beacon; 0 unknown */
+    /* Beacon alert state (wal_swba.cpp). */
+    uint8_t swba_flags;        /* WAL_SWBA_VF_* and the slot number in bits 2-7 */
+    uint8_t pad_swba[3];
+    uint32_t countdown;        /* alerts until the vdev's next beacon */
+    uint32_t reload;           /* the vdev beacons every reload-th alert; 0 unassigned */
+    uint64_t next_beacon_tsf;
+    uint64_t cur_beacon_tsf;
+    uint32_t swba_alerts;      /* alerts that served the vdev */
+    uint32_t swba_late;        /* alerts that came too late for the TBTT */
+    uint64_t swba_expected;    /* TSF the last alert was expected at */
 };
+/* swba_flags: the vdev beacons at the base interval; a beacon is pending. */
+#define WAL_SWBA_VF_BASE (1u << 0)
+#define WAL_SWBA_VF_PENDING (1u << 1)
+#define WAL_SWBA_VF_SLOT_SHIFT 2u
 /* bcn_flags: group-addressed frames are buffered for the next DTIM. */
 #define WAL_BCN_F_MCAST_BUFFERED (1u << 2)
 

@@ -23,6 +23,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_swba.h"
 #include "whal/whal_dev.h"
 
 #define WAL_MLO_LOG_MODULE 5u
@@ -93,18 +94,13 @@ void wal_mlo_handle_mlo_ts_sync_int(wal_pdev *pdev)
     (void)pdev;
 }
 
-static uint32_t wal_mlo_ts_sync_intr(wal_pdev *pdev, uint32_t first)
-{
-    (void)first;
-    wal_mlo_handle_mlo_ts_sync_int(pdev);
-    return 0;
-}
 
 #define WAL_MLO_DOORBELL_ARENA 13u
 #define WAL_MLO_DOORBELL_RING_BYTES 64u
 #define WAL_MLO_COMPL_THREAD0 6u   /* "WLAN TAC0" */
 
 /* The pdev's doorbell context, the partner mask, the time-sync interrupt
+ * (the handler of interrupt 16 it shares with the beacon alert)
  * and, for MAC 0, the doorbell ring and its signal on the completion
  * thread. */
 static void wal_mlo_doorbell_setup(wal_pdev *pdev)
@@ -115,7 +111,7 @@ static void wal_mlo_doorbell_setup(wal_pdev *pdev)
     d->ring = nullptr;
     pdev->doorbell = d;
     whal_mlo_partner_mask(pdev->whal);
-    wal_pdev_register_intr_handler(pdev, 1u << WAL_MLO_TS_SYNC_INTR_BIT, wal_mlo_ts_sync_intr);
+    wal_swba_intr_register(pdev);
     whal_intr_enable(pdev->whal, 1u << WAL_MLO_TS_SYNC_INTR_BIT);
     if (pdev->mac_id != 0)
         return;

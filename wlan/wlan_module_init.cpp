@@ -28,6 +28,8 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/ratectrl.h"
 #include "wal/wal_module_install.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_swba.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/channel_mgr.h"
@@ -145,6 +147,8 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
     wlan_modinit.last_step = WLAN_MODINIT_STEP_RATE_CTRL;
 
     wal_module_install(dev);
+    for (uint32_t i = 0; i < wal_soc_get()->num_pdevs; i++)
+        wal_swba_intr_register(wal_soc_get_pdev(i));
     offldmgr_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_OFFLDMGR;
 

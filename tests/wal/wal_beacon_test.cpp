@@ -248,7 +248,7 @@ TEST_F(WalBeacon, AccessPointSleepConfigStartsBeaconAlertInTheTunedMode)
         wal_pdev_set_param(pdev_, WAL_BCN_MODE_PARAM, r.tuning);
         wal_vdev *ap = mk(0, WAL_VDEV_TYPE_AP, 0, WAL_VDEV_FLAG_UP);
         wal_sta_bt_cfg cfg = {};
-        cfg.first_word = 0xC0FFEE;
+        cfg.first_word = 51200; /* the burst slot period */
         cfg.sleep_dur = 204800;
         ASSERT_EQ(wal_sta_bt_sleep_config(ap, &cfg), WAL_BT_OK);
         const wal_swba_ctx *ctx = wal_swba_ctx_get(pdev_);
@@ -256,7 +256,8 @@ TEST_F(WalBeacon, AccessPointSleepConfigStartsBeaconAlertInTheTunedMode)
         EXPECT_EQ(ctx->runs, 1u);
         EXPECT_EQ(ctx->last_vdev, ap);
         EXPECT_EQ(ctx->cfg.mode, r.mode);
-        EXPECT_EQ(ctx->cfg.param, 0xC0FFEEu);
+        EXPECT_EQ(ctx->cfg.param, 51200u);
+        EXPECT_EQ(wal_vdev_beacon_intval(ap), 204800u);
         EXPECT_EQ(ctx->cfg.period, 204800u);
         EXPECT_EQ(ctx->cfg.sta_offset, WAL_BCN_ALERT_LEAD_US);
         EXPECT_EQ(ctx->cfg.num_bcn_vdevs, 1u);
@@ -265,7 +266,7 @@ TEST_F(WalBeacon, AccessPointSleepConfigStartsBeaconAlertInTheTunedMode)
         EXPECT_EQ(intr_mask() & kSwbaIntr, kSwbaIntr);
     }
     /* An IBSS member beacons the same way; the count covers both. */
-    wal_vdev *ibss = mk(1, WAL_VDEV_TYPE_IBSS, 1);
+    wal_vdev *ibss = mk(1, WAL_VDEV_TYPE_IBSS, 1, WAL_VDEV_FLAG_UP);
     wal_sta_bt_cfg cfg = {};
     cfg.sleep_dur = 102400;
     ASSERT_EQ(wal_sta_bt_sleep_config(ibss, &cfg), WAL_BT_OK);

@@ -15,6 +15,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_swba.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_intr.h"
 
@@ -388,3 +389,21 @@ TEST_F(WalIntr, AnyStatusWordsStayInsideTheTable)
 }
 
 }  // namespace
+
+/* HWMLO status bit 0 (block 20) is pdev interrupt 16: its handler runs the
+ * beacon alert, whichever of the beacon and multi-link set-ups registered
+ * it last. */
+TEST_F(WalIntr, Slot16RunsTheBeaconAlert)
+{
+    wal_swba_ctx_reset();
+    wal_swba_intr_register(&pdev);
+    wal_swba_intr_register(&pdev);
+    for (uint32_t k = 1; k <= 2; k++) {
+        whal_intr_state_reset(0);
+        hw_model::mac_intr_raise_block(0, 20, 0x1);
+        wal_pdev_intr_dsr(&pdev);
+        EXPECT_EQ(wal_swba_ctx_get(&pdev)->intr_count, k);
+        hw_model::poke(hw_model::mac_intr_blk_status(0, 20), 0);
+    }
+    wal_swba_ctx_reset();
+}

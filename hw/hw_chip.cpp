@@ -35,15 +35,15 @@ namespace {
 
 std::once_flag g_once;
 bool g_ok;
-uint32_t *g_regs;   /* REG_SPACE bytes */
-uint8_t *g_sram;    /* SRAM_SIZE bytes */
+uint32_t *g_regs; /* REG_SPACE bytes */
+uint8_t *g_sram;  /* SRAM_SIZE bytes */
 int g_sram_fd = -1;
 
 /* A window block's context: the chip offset of its first byte. */
 struct window_ctx {
-    uint32_t region_start;  /* chip offset of the region's first byte */
-    uint32_t base;          /* where the image mapped it (0: not mapped) */
-    uint32_t chip_offset;   /* chip offset of the mapping's first byte */
+    uint32_t region_start; /* chip offset of the region's first byte */
+    uint32_t base;         /* where the image mapped it (0: not mapped) */
+    uint32_t chip_offset;  /* chip offset of the mapping's first byte */
 };
 /* Three root ports, two windows each. */
 window_ctx g_windows[6];
@@ -142,8 +142,8 @@ void do_install()
             uint32_t i = port * 2 + k;
             g_windows[i].region_start = k == 0 ? 0 : WINDOW2_OFFSET;
             snprintf(g_names[i], sizeof g_names[i], "PCIE_%u_AXI_BASE_%u", port, k == 0 ? 0u : 2u);
-            kora_sim::phys_region_add({g_names[i], k == 0 ? WINDOW0_BYTES : WINDOW2_BYTES, -1, 0, on_window_map,
-                                       &g_windows[i]});
+            kora_sim::phys_region_add(
+                {g_names[i], k == 0 ? WINDOW0_BYTES : WINDOW2_BYTES, -1, 0, on_window_map, &g_windows[i]});
         }
     }
     kora_sim::phys_region_add({"WLAN_SRAM", SRAM_SIZE, g_sram_fd, 0, nullptr, nullptr});

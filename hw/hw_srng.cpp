@@ -32,11 +32,11 @@ std::map<uint32_t, group_state> g_groups;
 
 /* Every group the UMAC ring set-up programs, and the scheduler's. */
 const uint32_t k_known[] = {
-    HWSCH_STATUS_GROUP, TCL_DATA_GROUP0, TCL_DATA_GROUP1, TCL_STATUS_GROUP0, TCL_STATUS_GROUP1,
-    TQM_CMD_GROUP3, TQM_CMD_GROUP4, TQM_CMD_GROUP5, TQM_STATUS_GROUP6, TQM_STATUS_GROUP7,
-    0xE5A44CD0u, 0xE5A3C034u, 0xE5A34994u, 0xE5A3C214u, 0xE5A3428Cu, 0xE5A3C28Cu, 0xE5A34B74u, 0xE5942438u,
-    0xE5A3455Cu, 0xE5942780u, 0xE5A34A0Cu, 0xE5A38230u, 0xE5A34304u, 0xE5A38A28u, 0xE5A34D90u, 0xE5A35150u,
-    WBM_FW_GROUP, 0xE5A38098u, 0xE59425A0u, 0xE5A389B0u,
+    HWSCH_STATUS_GROUP, TCL_DATA_GROUP0, TCL_DATA_GROUP1,   TCL_STATUS_GROUP0, TCL_STATUS_GROUP1, TQM_CMD_GROUP3,
+    TQM_CMD_GROUP4,     TQM_CMD_GROUP5,  TQM_STATUS_GROUP6, TQM_STATUS_GROUP7, 0xE5A44CD0u,       0xE5A3C034u,
+    0xE5A34994u,        0xE5A3C214u,     0xE5A3428Cu,       0xE5A3C28Cu,       0xE5A34B74u,       0xE5942438u,
+    0xE5A3455Cu,        0xE5942780u,     0xE5A34A0Cu,       0xE5A38230u,       0xE5A34304u,       0xE5A38A28u,
+    0xE5A34D90u,        0xE5A35150u,     WBM_FW_GROUP,      0xE5A38098u,       0xE59425A0u,       0xE5A389B0u,
 };
 
 /* The firmware's pointer register of a ring and the group of the block's
@@ -47,11 +47,16 @@ struct ptr_reg {
     bool head;
 };
 const ptr_reg k_ptr_regs[] = {
-    {TCL_HEAD_REG0, TCL_DATA_GROUP0, true},   {TCL_HEAD_REG1, TCL_DATA_GROUP1, true},
-    {TCL_TAIL_REG0, TCL_STATUS_GROUP0, false}, {TCL_TAIL_REG1, TCL_STATUS_GROUP1, false},
-    {TQM_HEAD_REG3, TQM_CMD_GROUP3, true},    {TQM_HEAD_REG4, TQM_CMD_GROUP4, true},
-    {TQM_HEAD_REG5, TQM_CMD_GROUP5, true},    {TQM_TAIL_REG6, TQM_STATUS_GROUP6, false},
-    {TQM_TAIL_REG7, TQM_STATUS_GROUP7, false}, {WBM_FW_HEAD_REG, WBM_FW_GROUP, true},
+    {TCL_HEAD_REG0, TCL_DATA_GROUP0, true},
+    {TCL_HEAD_REG1, TCL_DATA_GROUP1, true},
+    {TCL_TAIL_REG0, TCL_STATUS_GROUP0, false},
+    {TCL_TAIL_REG1, TCL_STATUS_GROUP1, false},
+    {TQM_HEAD_REG3, TQM_CMD_GROUP3, true},
+    {TQM_HEAD_REG4, TQM_CMD_GROUP4, true},
+    {TQM_HEAD_REG5, TQM_CMD_GROUP5, true},
+    {TQM_TAIL_REG6, TQM_STATUS_GROUP6, false},
+    {TQM_TAIL_REG7, TQM_STATUS_GROUP7, false},
+    {WBM_FW_HEAD_REG, WBM_FW_GROUP, true},
 };
 bool g_ptr_regs_claimed;
 
@@ -91,11 +96,7 @@ bool ptr_write(uint32_t addr, uint32_t value, void *ctx)
     return true;
 }
 
-bool ptr_read(uint32_t, uint32_t *, void *)
-{
-    return false;
-}
-
+bool ptr_read(uint32_t, uint32_t *, void *) { return false; }
 
 uint32_t *ptr_word(uint32_t regs, uint32_t lo)
 {
@@ -165,10 +166,7 @@ void install()
         hw_model::add_block({"srng-ptr", k_ptr_regs[i].reg, 4, ptr_read, ptr_write, (void *)i});
 }
 
-std::vector<uint32_t> known_groups()
-{
-    return std::vector<uint32_t>(std::begin(k_known), std::end(k_known));
-}
+std::vector<uint32_t> known_groups() { return std::vector<uint32_t>(std::begin(k_known), std::end(k_known)); }
 
 void uninstall()
 {

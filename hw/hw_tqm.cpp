@@ -151,8 +151,16 @@ std::vector<uint32_t> g_partial[3];
 std::vector<std::vector<uint32_t>> g_cmds;
 
 constexpr uint32_t k_groups[3] = {hw_srng::TQM_CMD_GROUP3, hw_srng::TQM_CMD_GROUP4, hw_srng::TQM_CMD_GROUP5};
-constexpr uint32_t k_busy_regs[] = {0xE5A3C460u, 0xE5A3C078u, 0xE5A3C168u, 0xE5A3C1E0u, 0xE5A3C548u,
-                                    0xE5A3C5D8u, 0xE5A3C0F0u, 0xE5A3C458u, 0xE5A3C45Cu, 0xE5A3C464u};
+constexpr uint32_t k_busy_regs[] = {0xE5A3C460u,
+                                    0xE5A3C078u,
+                                    0xE5A3C168u,
+                                    0xE5A3C1E0u,
+                                    0xE5A3C548u,
+                                    0xE5A3C5D8u,
+                                    0xE5A3C0F0u,
+                                    0xE5A3C458u,
+                                    0xE5A3C45Cu,
+                                    0xE5A3C464u};
 
 /* A complete command: answered when it asks for a status. */
 void answer(const std::vector<uint32_t> &cmd)

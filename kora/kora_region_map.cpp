@@ -72,7 +72,8 @@ bool inside(const reservation &r, uint32_t va, uint32_t bytes)
 
 bool overlaps(uint32_t a, uint32_t an, uint32_t b, uint32_t bn)
 {
-    return static_cast<uint64_t>(a) < static_cast<uint64_t>(b) + bn && static_cast<uint64_t>(b) < static_cast<uint64_t>(a) + an;
+    return static_cast<uint64_t>(a) < static_cast<uint64_t>(b) + bn &&
+           static_cast<uint64_t>(b) < static_cast<uint64_t>(a) + an;
 }
 
 bool in_reservation(uint32_t va, uint32_t bytes)
@@ -138,7 +139,10 @@ uint32_t kora_mem_region_map_fixed(const char *name, uint32_t vaddr, uint32_t by
     if (it == g_regions.end() || bytes == 0 || (vaddr % k_page) != 0 || (bytes % k_page) != 0 ||
         (offset % k_page) != 0 || offset + bytes > it->second.size ||
         static_cast<uint64_t>(vaddr) + bytes > 0x100000000ULL || overlaps_placed(vaddr, bytes)) {
-        kora_sim::trace("map \"%s\" at 0x%08x (0x%x bytes, offset 0x%llx): refused", name, vaddr, bytes,
+        kora_sim::trace("map \"%s\" at 0x%08x (0x%x bytes, offset 0x%llx): refused",
+                        name,
+                        vaddr,
+                        bytes,
                         static_cast<unsigned long long>(offset));
         return k_fail;
     }
@@ -157,7 +161,10 @@ uint32_t kora_mem_region_map_fixed(const char *name, uint32_t vaddr, uint32_t by
     g_mappings.push_back({name, vaddr, bytes, attr, perm, offset});
     if (r.on_map != nullptr)
         r.on_map(vaddr, bytes, offset, r.ctx);
-    kora_sim::trace("map \"%s\" at 0x%08x (0x%x bytes, offset 0x%llx)", name, vaddr, bytes,
+    kora_sim::trace("map \"%s\" at 0x%08x (0x%x bytes, offset 0x%llx)",
+                    name,
+                    vaddr,
+                    bytes,
                     static_cast<unsigned long long>(offset));
     return vaddr;
 }
@@ -202,7 +209,8 @@ bool fixed_map_reserve(uint32_t va, uint32_t bytes)
     std::lock_guard<std::mutex> g(g_lock);
     if (in_reservation(va, bytes))
         return true;
-    void *p = mmap(as_ptr(va), bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
+    void *p =
+        mmap(as_ptr(va), bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_FIXED_NOREPLACE, -1, 0);
     if (p == MAP_FAILED)
         return false;
     if (p != as_ptr(va)) {

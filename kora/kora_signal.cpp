@@ -104,8 +104,7 @@ int wait_bits(S *sig, T mask, uint64_t deadline, bool cancellable, T *out)
             /* Announce the sleeper, then look at the bits once more before
              * sleeping: a set that read seq before the announcement wakes
              * nobody, and its bits are what that look finds. */
-            __atomic_compare_exchange_n(&sig->seq, &s, s | SEQ_SLEEPER, false, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_SEQ_CST);
+            __atomic_compare_exchange_n(&sig->seq, &s, s | SEQ_SLEEPER, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
             continue;
         }
         if (kora_wait::wait_word(&sig->seq, s, deadline) == KORA_ETIMEDOUT)

@@ -46,7 +46,7 @@ constexpr uint32_t k_max_device_handle = 14;
 constexpr uint32_t k_note_bytes = 32;
 
 struct registration {
-    uint32_t client;  /* client id without the domain bits */
+    uint32_t client; /* client id without the domain bits */
     uint32_t buffer;
     uint32_t slot;
 };
@@ -62,7 +62,7 @@ std::vector<rootpd_pcie_call> &g_calls = *new std::vector<rootpd_pcie_call>;
 std::map<uint32_t, int> &g_results = *new std::map<uint32_t, int>;
 std::vector<registration> &g_clients = *new std::vector<registration>;
 std::vector<device> &g_devices = *new std::vector<device>;
-std::map<uint32_t, uint32_t> &g_msi = *new std::map<uint32_t, uint32_t>;  /* vector -> MSI slot */
+std::map<uint32_t, uint32_t> &g_msi = *new std::map<uint32_t, uint32_t>; /* vector -> MSI slot */
 int g_index = -1;
 uint8_t g_enum_status;
 uint32_t g_identity[2] = {0x1103, 0x10000};
@@ -177,15 +177,13 @@ int host_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
     std::lock_guard<std::mutex> g(g_lock);
     record("pcie_host", method, args, nargs);
     switch (method) {
-    case 256:
-        return g_enum_status;
+    case 256: return g_enum_status;
     case 259:
         if (nargs < 2 || args[1] == 0)
             return KORA_EINVAL;
         *byte_at(args[1]) = static_cast<uint8_t>(configured_index());
         return 0;
-    default:
-        return KORA_ENOTSUP;
+    default: return KORA_ENOTSUP;
     }
 }
 
@@ -256,8 +254,8 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
             return r;
         uint32_t main = 0, second = 0;
         window_bases(&main, &second);
-        uint32_t rec[8] = {second, 0, main, 0, (uint32_t)ROOTPD_MHI_BAR, (uint32_t)(ROOTPD_MHI_BAR >> 32),
-                           ROOTPD_MHI_BAR_SIZE, 0};
+        uint32_t rec[8] = {
+            second, 0, main, 0, (uint32_t)ROOTPD_MHI_BAR, (uint32_t)(ROOTPD_MHI_BAR >> 32), ROOTPD_MHI_BAR_SIZE, 0};
         memcpy(byte_at(args[1]), rec, sizeof rec);
         return 0;
     }
@@ -283,10 +281,8 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         return r;
     case 259:
     case 357:
-    case 363:
-        return r;
-    default:
-        return KORA_ENOTSUP;
+    case 363: return r;
+    default: return KORA_ENOTSUP;
     }
 }
 

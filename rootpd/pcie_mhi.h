@@ -21,8 +21,8 @@ extern const rootpd_driver rootpd_pcie_host;
 extern const rootpd_driver rootpd_mhi;
 
 struct rootpd_pcie_call {
-    std::string dev;  /* "pcie_host" or "mhi" */
-    uint32_t method;  /* 0 for an open */
+    std::string dev; /* "pcie_host" or "mhi" */
+    uint32_t method; /* 0 for an open */
     std::vector<uint32_t> args;
 };
 std::vector<rootpd_pcie_call> rootpd_pcie_calls(void);

@@ -108,15 +108,15 @@ struct wal_vdev_bcn_state {
     uint8_t pad_flags[7];
     uint64_t next_dtim; /* BSS TSF (µs) of the next DTIM beacon; 0 unknown */
     /* Beacon alert state (wal_swba.cpp). */
-    uint8_t swba_flags;        /* WAL_SWBA_VF_* and the slot number in bits 2-7 */
+    uint8_t swba_flags; /* WAL_SWBA_VF_* and the slot number in bits 2-7 */
     uint8_t pad_swba[3];
-    uint32_t countdown;        /* alerts until the vdev's next beacon */
-    uint32_t reload;           /* the vdev beacons every reload-th alert; 0 unassigned */
+    uint32_t countdown; /* alerts until the vdev's next beacon */
+    uint32_t reload;    /* the vdev beacons every reload-th alert; 0 unassigned */
     uint64_t next_beacon_tsf;
     uint64_t cur_beacon_tsf;
-    uint32_t swba_alerts;      /* alerts that served the vdev */
-    uint32_t swba_late;        /* alerts that came too late for the TBTT */
-    uint64_t swba_expected;    /* TSF the last alert was expected at */
+    uint32_t swba_alerts;   /* alerts that served the vdev */
+    uint32_t swba_late;     /* alerts that came too late for the TBTT */
+    uint64_t swba_expected; /* TSF the last alert was expected at */
 };
 /* swba_flags: the vdev beacons at the base interval; a beacon is pending. */
 #define WAL_SWBA_VF_BASE (1u << 0)

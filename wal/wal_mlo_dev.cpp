@@ -94,7 +94,6 @@ void wal_mlo_handle_mlo_ts_sync_int(wal_pdev *pdev)
     (void)pdev;
 }
 
-
 #define WAL_MLO_DOORBELL_ARENA 13u
 #define WAL_MLO_DOORBELL_RING_BYTES 64u
 #define WAL_MLO_COMPL_THREAD0 6u   /* "WLAN TAC0" */

@@ -53,10 +53,7 @@ static uint32_t vdev_slots(const wal_pdev *pdev)
     return pdev->max_vdevs < WAL_SWBA_MAP_VDEVS ? pdev->max_vdevs : WAL_SWBA_MAP_VDEVS;
 }
 
-static wal_vdev *vdev_at(const wal_pdev *pdev, uint32_t i)
-{
-    return (wal_vdev *)pdev->vdev_table[i];
-}
+static wal_vdev *vdev_at(const wal_pdev *pdev, uint32_t i) { return (wal_vdev *)pdev->vdev_table[i]; }
 
 bool wal_swba_vdev_beacons(wal_pdev *pdev, const wal_vdev *vdev)
 {
@@ -116,8 +113,8 @@ static uint32_t slot_of(const wal_vdev_bcn_state *st) { return st->swba_flags >>
 static void slot_assign(wal_pdev *pdev, wal_swba_ctx *ctx, uint64_t base, uint32_t p)
 {
     const uint32_t n_slots = vdev_slots(pdev);
-    const bool burst_each = ctx->cfg.mode == WAL_SWBA_MODE_BURST && ctx->burst_owner == nullptr &&
-                            ctx->burst_restricted == 0;
+    const bool burst_each =
+        ctx->cfg.mode == WAL_SWBA_MODE_BURST && ctx->burst_owner == nullptr && ctx->burst_restricted == 0;
     for (uint32_t i = 0; i < n_slots; i++) {
         wal_vdev *v = vdev_at(pdev, i);
         if (v == nullptr || (v->flags & WAL_VDEV_FLAG_UP) == 0 || !wal_vdev_is_beaconing(v))
@@ -216,7 +213,7 @@ void wal_swba_set_and_fire(wal_vdev *vdev, wal_swba_cfg *cfg, uint32_t tbtt_offs
             ctx->burst_restricted = 1;
         st->countdown = 0;
         st->reload = 0;
-        st->swba_flags &= (uint8_t)~(WAL_SWBA_VF_BASE | WAL_SWBA_VF_PENDING);
+        st->swba_flags &= (uint8_t) ~(WAL_SWBA_VF_BASE | WAL_SWBA_VF_PENDING);
         if (wal_vdev_beacon_intval(v) == ctx->bcn_intval_min) {
             st->swba_flags |= WAL_SWBA_VF_BASE;
             n_base++;
@@ -232,9 +229,7 @@ void wal_swba_set_and_fire(wal_vdev *vdev, wal_swba_cfg *cfg, uint32_t tbtt_offs
     uint32_t p = 0;
     switch (cfg->mode) {
     case WAL_SWBA_MODE_STAGGERED:
-    case WAL_SWBA_MODE_SINGLE:
-        p = ctx->bcn_intval_gcd == mn ? mn / n_base : ctx->bcn_intval_gcd;
-        break;
+    case WAL_SWBA_MODE_SINGLE: p = ctx->bcn_intval_gcd == mn ? mn / n_base : ctx->bcn_intval_gcd; break;
     case WAL_SWBA_MODE_BURST:
         if (ctx->bcn_prog_direct == 0) {
             uint32_t cnt = 0;
@@ -243,13 +238,11 @@ void wal_swba_set_and_fire(wal_vdev *vdev, wal_swba_cfg *cfg, uint32_t tbtt_offs
         }
         p = ctx->burst_owner != nullptr || ctx->burst_restricted != 0 ? ctx->bcn_intval_gcd : cfg->param;
         break;
-    default:
-        p = cfg->period;
-        break;
+    default: p = cfg->period; break;
     }
     if (p == 0 || p > mn) {
-        WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_ERR, "wal_swba_set_and_fire: slot period %u refused, interval %u",
-                 p, mn);
+        WLAN_LOG(
+            WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_ERR, "wal_swba_set_and_fire: slot period %u refused, interval %u", p, mn);
         return;
     }
     ctx->slot_period = p;
@@ -260,10 +253,15 @@ void wal_swba_set_and_fire(wal_vdev *vdev, wal_swba_cfg *cfg, uint32_t tbtt_offs
         until += mn;
     const uint64_t next = tsf + cfg->sta_offset + until;
     const uint32_t slot = (uint32_t)(next % mn) / p;
-    WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_INFO,
+    WLAN_LOG(WAL_SWBA_LOG_MODULE,
+             WAL_SWBA_LOG_INFO,
              "wal_swba_set_and_fire: cur_tsf=0x%x, sta_offset=0x%x, next_beacon=0x%x, next_beacon_slot=%u, "
              "time_until_next_tbtt = %u",
-             (uint32_t)tsf, cfg->sta_offset, (uint32_t)next, slot, until);
+             (uint32_t)tsf,
+             cfg->sta_offset,
+             (uint32_t)next,
+             slot,
+             until);
 
     const uint32_t period = cfg->mode == WAL_SWBA_MODE_SINGLE ? 0xFFFFFFFFu : p;
     if (ctx->bcn_prog_direct == 0) {
@@ -407,17 +405,29 @@ static bool staggered(wal_pdev *pdev, wal_swba_ctx *ctx, uint32_t *map)
 
     if (mn == ctx->bcn_intval_gcd) {
         const uint64_t hw = whal_get_next_tbtt(pdev->whal, v->tsf_id);
-        WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_INFO, "swba_intr: misc=0x%x,period=%u,tsf=%u,tbtt-curr=%u/next=%u,diff=%u",
-                 map[0], p, (uint32_t)tsf, (uint32_t)hw, (uint32_t)next,
+        WLAN_LOG(WAL_SWBA_LOG_MODULE,
+                 WAL_SWBA_LOG_INFO,
+                 "swba_intr: misc=0x%x,period=%u,tsf=%u,tbtt-curr=%u/next=%u,diff=%u",
+                 map[0],
+                 p,
+                 (uint32_t)tsf,
+                 (uint32_t)hw,
+                 (uint32_t)next,
                  (uint32_t)(hw > next ? hw - next : next - hw));
         if ((hw > next ? hw - next : next - hw) > WAL_SWBA_DRIFT_US) {
-            WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_ERR,
+            WLAN_LOG(WAL_SWBA_LOG_MODULE,
+                     WAL_SWBA_LOG_ERR,
                      "Staggered beacon drift: next_beacon = %u, next_hw_tbtt = %u, time_until_next_tbtt = %u",
-                     (uint32_t)next, (uint32_t)hw, until);
+                     (uint32_t)next,
+                     (uint32_t)hw,
+                     until);
             next = tsf + until;
-            WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_ERR,
+            WLAN_LOG(WAL_SWBA_LOG_MODULE,
+                     WAL_SWBA_LOG_ERR,
                      "Staggered beacon drift recover: next_beacon = %u, beacon_period = %u, until_next_tbtt = %u",
-                     (uint32_t)next, p, until);
+                     (uint32_t)next,
+                     p,
+                     until);
             timer_program(v, next, p);
             return false;
         }
@@ -457,11 +467,17 @@ static void burst(wal_pdev *pdev, wal_swba_ctx *ctx, uint32_t *map)
                 next += iv;
                 st->swba_late++;
             }
-            WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_ERR, "Burst beacon drift: next_beacon = %u, next_hw_tbtt = %u",
-                     (uint32_t)next, (uint32_t)hw);
-            WLAN_LOG(WAL_SWBA_LOG_MODULE, WAL_SWBA_LOG_ERR,
+            WLAN_LOG(WAL_SWBA_LOG_MODULE,
+                     WAL_SWBA_LOG_ERR,
+                     "Burst beacon drift: next_beacon = %u, next_hw_tbtt = %u",
+                     (uint32_t)next,
+                     (uint32_t)hw);
+            WLAN_LOG(WAL_SWBA_LOG_MODULE,
+                     WAL_SWBA_LOG_ERR,
                      "Burst beacon drift recover: next_beacon = %u, beacon_period = %u, until_next_tbtt = %u",
-                     (uint32_t)next, iv, u);
+                     (uint32_t)next,
+                     iv,
+                     u);
             timer_program(v, next, ctx->slot_period);
         }
         st->swba_alerts++;
@@ -488,9 +504,7 @@ void swba_intr(wal_pdev *pdev)
         if (!staggered(pdev, ctx, map))
             return;
         break;
-    case WAL_SWBA_MODE_BURST:
-        burst(pdev, ctx, map);
-        break;
+    case WAL_SWBA_MODE_BURST: burst(pdev, ctx, map); break;
     case WAL_SWBA_MODE_SINGLE: {
         uint32_t cnt = 0;
         for (uint32_t i = 0; i < vdev_slots(pdev); i++)
@@ -500,8 +514,7 @@ void swba_intr(wal_pdev *pdev)
             }
         break;
     }
-    default:
-        return;
+    default: return;
     }
     if (ctx->cfg.num_bcn_vdevs != 0 && !map_empty(map)) {
         memcpy(ctx->last_swba_map, map, sizeof(ctx->last_swba_map));

@@ -36,9 +36,9 @@ static_assert(sizeof(wal_swba_cfg) == 20, "beacon configuration is 20 bytes");
 #define WAL_SWBA_MAP_VDEVS 128u
 #define WAL_SWBA_MAP_WORDS (WAL_SWBA_MAP_VDEVS / 32u)
 
-#define WAL_SWBA_GUARD_US 6144u        /* a TBTT nearer than this moves one period on */
-#define WAL_SWBA_DRIFT_US 5120u        /* hardware TBTT tolerance */
-#define WAL_SWBA_SLOT_WINDOW_US 6143u  /* a vdev's next beacon this near the slot joins it */
+#define WAL_SWBA_GUARD_US 6144u       /* a TBTT nearer than this moves one period on */
+#define WAL_SWBA_DRIFT_US 5120u       /* hardware TBTT tolerance */
+#define WAL_SWBA_SLOT_WINDOW_US 6143u /* a vdev's next beacon this near the slot joins it */
 #define WAL_SWBA_RESYNC_MAX 10u
 
 /* Payload of pdev event 0x800: the pdev, the map's first word, 0, then
@@ -70,7 +70,7 @@ struct wal_swba_ctx {
     uint32_t bcn_intval_min;  /* smallest interval of the beaconing vdevs, µs */
     uint32_t bcn_intval_gcd;  /* their greatest common divisor */
     uint32_t burst_restricted;
-    wal_vdev *burst_owner;    /* with an owner, the burst mode follows the countdowns */
+    wal_vdev *burst_owner; /* with an owner, the burst mode follows the countdowns */
     uint32_t swba_map[WAL_SWBA_MAP_WORDS];
     uint32_t last_swba_map[WAL_SWBA_MAP_WORDS];
     /* What the last wal_swba_set_and_fire was given (dumps, tests). */

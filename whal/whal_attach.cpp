@@ -293,12 +293,39 @@ void whal_umac_ring_mem_alloc(whal_sring *ring)
     const bool alt = (ring->flags & SRING_ALLOC_ALT) != 0;
     uint32_t sel, slack, align;
     switch (ring->ring_type) {
-    case 1: case 4: case 5: case 10: sel = 0x101; slack = 0x80; align = 64; break;
-    case 8: sel = alt ? 0x81 : 0x101; slack = 0x80; align = 64; break;
-    case 2: sel = 0x105; slack = 8; align = 8; break;
-    case 7: sel = alt ? 0x80 : 0x100; slack = 8; align = 8; break;
-    case 11: sel = 0x10E; slack = 8; align = 8; break;
-    default: sel = 0x100; slack = 8; align = 8; break;
+    case 1:
+    case 4:
+    case 5:
+    case 10:
+        sel = 0x101;
+        slack = 0x80;
+        align = 64;
+        break;
+    case 8:
+        sel = alt ? 0x81 : 0x101;
+        slack = 0x80;
+        align = 64;
+        break;
+    case 2:
+        sel = 0x105;
+        slack = 8;
+        align = 8;
+        break;
+    case 7:
+        sel = alt ? 0x80 : 0x100;
+        slack = 8;
+        align = 8;
+        break;
+    case 11:
+        sel = 0x10E;
+        slack = 8;
+        align = 8;
+        break;
+    default:
+        sel = 0x100;
+        slack = 8;
+        align = 8;
+        break;
     }
     const uint32_t bytes = 4u * ring->entry_size * ring->num_entries + slack;
     const uint32_t p = (uint32_t)(uintptr_t)cmnos_allocram(sel, bytes, 0);

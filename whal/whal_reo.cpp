@@ -35,10 +35,7 @@ constexpr uint32_t k_mlo_arena = 14;
 constexpr uint32_t k_loc_flags =
     SRING_BASE_DMA_ADDR_VALID | SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
 
-bool no_forward(const whal_sring *ring)
-{
-    return ring->no_fwd != 0 || g_mlo_off != 0;
-}
+bool no_forward(const whal_sring *ring) { return ring->no_fwd != 0 || g_mlo_off != 0; }
 
 struct ipc_slot {
     uint32_t group;
@@ -66,8 +63,11 @@ uint32_t ipc_fwd_setup(whal_sring *ring, uint32_t side, const ipc_slot &s, uint8
     hw.fwd_ctrl = (hw.fwd_ctrl & 0x8180u) | 0xA0415u;
     if (pmac > 1 || dev->regs == 0) {
         g_fwd_refusals++;
-        WLAN_LOG(WHAL_REO_LOG_MODULE, WHAL_REO_LOG_ERR,
-                 "IPC ring set-up refused: link %d is not a MAC of this image (ring %d)", hw_link, ipc_ring);
+        WLAN_LOG(WHAL_REO_LOG_MODULE,
+                 WHAL_REO_LOG_ERR,
+                 "IPC ring set-up refused: link %d is not a MAC of this image (ring %d)",
+                 hw_link,
+                 ipc_ring);
         cmnos_error_trace_record();
         return WHAL_FWD_FOREIGN_LINK;
     }
@@ -86,30 +86,15 @@ uint32_t ipc_fwd_setup(whal_sring *ring, uint32_t side, const ipc_slot &s, uint8
 
 }  // namespace
 
-void whal_mlo_off_set(uint32_t off)
-{
-    g_mlo_off = off;
-}
+void whal_mlo_off_set(uint32_t off) { g_mlo_off = off; }
 
-void whal_sring_ensure_rw_state_src(whal_sring *ring)
-{
-    whal_sring_ensure_rw_state(ring, 0);
-}
+void whal_sring_ensure_rw_state_src(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 0); }
 
-void whal_sring_ensure_rw_state_dst(whal_sring *ring)
-{
-    whal_sring_ensure_rw_state(ring, 1);
-}
+void whal_sring_ensure_rw_state_dst(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 1); }
 
-void whal_reo_ring_ensure_rw_state_src(whal_sring *ring)
-{
-    whal_sring_ensure_rw_state(ring, 0);
-}
+void whal_reo_ring_ensure_rw_state_src(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 0); }
 
-void whal_reo_ring_ensure_rw_state(whal_sring *ring)
-{
-    whal_sring_ensure_rw_state(ring, 1);
-}
+void whal_reo_ring_ensure_rw_state(whal_sring *ring) { whal_sring_ensure_rw_state(ring, 1); }
 
 void whal_recv_ring_setup_reo_dst(whal_sring *ring, uint32_t sel)
 {
@@ -144,10 +129,7 @@ void whal_reo_ring_setup_cmd(whal_sring *ring)
     whal_reo_ring_ensure_rw_state(ring);
 }
 
-void *whal_ipc_ptr_alloc(uint32_t arena)
-{
-    return cmnos_allocram(arena, 4, 0);
-}
+void *whal_ipc_ptr_alloc(uint32_t arena) { return cmnos_allocram(arena, 4, 0); }
 
 uint32_t whal_reo_ipc_producer_setup(whal_sring *ring, uint8_t hw_link, uint8_t ipc_ring, uint32_t variant)
 {
@@ -170,20 +152,14 @@ uint32_t whal_reo_ipc_consumer_setup(whal_sring *ring, uint8_t hw_link, uint8_t 
     const uint32_t v = variant == 1 ? 1 : 0;
     g_ipc_consumer[v] = ring;
     if (ring->head_ptr == 0 || ring->tail_ptr == 0)
-        cmnos_assert_fail("Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", "whal_reo_control",
-                          v == 0 ? 580 : 819);
+        cmnos_assert_fail(
+            "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", "whal_reo_control", v == 0 ? 580 : 819);
     whal_ring_params_init(&ring->ep[1], k_consumer[v].group);
     whal_reo_ring_ensure_rw_state(ring);
     ring->rx_byte = 1;
     return ipc_fwd_setup(ring, 1, k_consumer[v], hw_link, ipc_ring, v);
 }
 
-whal_sring *whal_reo_ipc_consumer_ring(uint32_t variant)
-{
-    return variant < 2 ? g_ipc_consumer[variant] : nullptr;
-}
+whal_sring *whal_reo_ipc_consumer_ring(uint32_t variant) { return variant < 2 ? g_ipc_consumer[variant] : nullptr; }
 
-uint32_t whal_reo_fwd_refusals(void)
-{
-    return g_fwd_refusals;
-}
+uint32_t whal_reo_fwd_refusals(void) { return g_fwd_refusals; }

@@ -95,10 +95,7 @@ uint32_t sring_loc_va(uint64_t loc, bool is_bus)
 }
 
 /* Bus address of a location, for the hardware. */
-uint64_t sring_loc_bus(uint64_t loc, bool is_bus)
-{
-    return whal_sring_loc_bus(loc, is_bus);
-}
+uint64_t sring_loc_bus(uint64_t loc, bool is_bus) { return whal_sring_loc_bus(loc, is_bus); }
 
 uint32_t head_va(const whal_sring *ring)
 {
@@ -293,10 +290,7 @@ void whal_sring_fwd_config(whal_sring *ring, uint32_t side)
     hwio_write(regs + SRNG_R_PEER_HI, (uint32_t)(peer >> 32));
 }
 
-uint64_t whal_sring_reg_bus(uint32_t reg)
-{
-    return WHAL_SRING_REG_WIN_BUS + (reg - WHAL_SRING_REG_WIN_BASE);
-}
+uint64_t whal_sring_reg_bus(uint32_t reg) { return WHAL_SRING_REG_WIN_BUS + (reg - WHAL_SRING_REG_WIN_BASE); }
 
 uint64_t whal_sring_loc_bus(uint64_t loc, bool is_bus)
 {

@@ -49,10 +49,7 @@ constexpr uint32_t k_status_poll_us = 10;
 constexpr uint32_t k_idle_polls = 1000;
 constexpr uint32_t k_idle_poll_us = 10;
 
-void tcl_set_bit(uint32_t bit, uint32_t on)
-{
-    hwio_write_masked(WHAL_TCL_CTRL, 1u << bit, on ? 1u << bit : 0);
-}
+void tcl_set_bit(uint32_t bit, uint32_t on) { hwio_write_masked(WHAL_TCL_CTRL, 1u << bit, on ? 1u << bit : 0); }
 
 /* Polls reg until (value & mask) == want, at most WHAL_TCL_WAIT_POLLS times
  * with 1-microsecond waits. */
@@ -145,15 +142,9 @@ void whal_tcl_mgmt_init(void)
     cmnos_mutex_init(&g_tcl->cmd_lock);
 }
 
-whal_tcl_mgmt *whal_tcl_mgmt_get(void)
-{
-    return g_tcl;
-}
+whal_tcl_mgmt *whal_tcl_mgmt_get(void) { return g_tcl; }
 
-void whal_tcl_mgmt_forget(void)
-{
-    g_tcl = nullptr;
-}
+void whal_tcl_mgmt_forget(void) { g_tcl = nullptr; }
 
 void whal_tcl_search_config(whal_tcl_search_params p)
 {
@@ -180,8 +171,10 @@ uint32_t whal_tcl_srng_enable(uint32_t enable)
     kora_mutex_lock(&g_tcl->ctrl_lock);
     uint32_t &mask = g_tcl->tcl_srng_enable_bit_mask;
     if (enable) {
-        A_ASSERT_CHECK_(!(mask & (1u << reason)), "Assertion !(tcl_srng_enable_bit_mask & (1 << reason)) failed",
-                        "whal_tcl_mgmt", 170);
+        A_ASSERT_CHECK_(!(mask & (1u << reason)),
+                        "Assertion !(tcl_srng_enable_bit_mask & (1 << reason)) failed",
+                        "whal_tcl_mgmt",
+                        170);
         bool others = mask != 0;
         mask |= 1u << reason;
         if (!others && !tcl_enable_handshake()) {
@@ -190,8 +183,8 @@ uint32_t whal_tcl_srng_enable(uint32_t enable)
             ret = WHAL_TCL_TIMEOUT;
         }
     } else {
-        A_ASSERT_CHECK_(mask & (1u << reason), "Assertion tcl_srng_enable_bit_mask & (1 << reason) failed",
-                        "whal_tcl_mgmt", 322);
+        A_ASSERT_CHECK_(
+            mask & (1u << reason), "Assertion tcl_srng_enable_bit_mask & (1 << reason) failed", "whal_tcl_mgmt", 322);
         mask &= ~(1u << reason);
         if (mask == 0)
             tcl_clear_345();
@@ -217,10 +210,7 @@ void whal_tcl_force_on(uint32_t on)
     kora_mutex_unlock(&g_tcl->ctrl_lock);
 }
 
-void whal_tcl_set_all_force_bits(uint32_t on)
-{
-    hwio_write_masked(WHAL_TCL_CTRL, k_force_all, on ? k_force_all : 0);
-}
+void whal_tcl_set_all_force_bits(uint32_t on) { hwio_write_masked(WHAL_TCL_CTRL, k_force_all, on ? k_force_all : 0); }
 
 void whal_tcl_search_pulse(void)
 {

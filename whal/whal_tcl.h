@@ -61,16 +61,16 @@
 
 /* Status codes. */
 #define WHAL_TCL_OK 0u
-#define WHAL_TCL_SKIPPED 1u  /* TCL forced on: the command was counted, not sent */
+#define WHAL_TCL_SKIPPED 1u /* TCL forced on: the command was counted, not sent */
 #define WHAL_TCL_RING_FULL 2u
 #define WHAL_TCL_TIMEOUT 3u
 
 struct whal_tcl_stats {
-    uint32_t timeouts;       /* commands whose status did not arrive */
-    uint32_t skipped;        /* commands not sent while TCL was forced on */
-    uint32_t ring_full;      /* commands refused: no free entry within the bound */
+    uint32_t timeouts;        /* commands whose status did not arrive */
+    uint32_t skipped;         /* commands not sent while TCL was forced on */
+    uint32_t ring_full;       /* commands refused: no free entry within the bound */
     uint32_t enable_timeouts; /* enable handshakes that ran out */
-    uint64_t force_on_time;  /* start of the forced-on period, then its length (us) */
+    uint64_t force_on_time;   /* start of the forced-on period, then its length (us) */
 };
 
 struct whal_tcl_mgmt {
@@ -80,13 +80,13 @@ struct whal_tcl_mgmt {
     uint32_t cmd_timeout_us;
     whal_tcl_stats stats;
     uint32_t tcl_srng_enable_bit_mask;
-    uint32_t last_status;    /* address of the last command's status entry, 0 when none */
-    uint64_t last_cmd_us;    /* duration of the last command exchange */
-    uint32_t dbg_override;   /* non-zero: the two values below replace the command word's */
+    uint32_t last_status;  /* address of the last command's status entry, 0 when none */
+    uint64_t last_cmd_us;  /* duration of the last command exchange */
+    uint32_t dbg_override; /* non-zero: the two values below replace the command word's */
     uint32_t dbg_bit14;
     uint32_t dbg_type;
     uint8_t seq;
-    void *search_buf;        /* 8704 bytes kept by the search configuration */
+    void *search_buf; /* 8704 bytes kept by the search configuration */
 };
 
 /* What the WAL passes to whal_tcl_search_config. */

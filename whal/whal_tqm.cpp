@@ -77,8 +77,11 @@ uint32_t whal_fwd_chan_setup(whal_sring *ring, const whal_fwd_chan &c, uint32_t 
     const whal_dev *dev = mac < WHAL_MAX_MACS ? &whal_get_soc_ctx()[mac] : nullptr;
     if (dev == nullptr || dev->pmac_id > 1 || dev->regs == 0) {
         (*refusals)++;
-        WLAN_LOG(WHAL_TQM_LOG_MODULE, WHAL_TQM_LOG_ERR,
-                 "forwarding set-up refused: link %d is not a MAC of this image (channel %d)", link, c.k);
+        WLAN_LOG(WHAL_TQM_LOG_MODULE,
+                 WHAL_TQM_LOG_ERR,
+                 "forwarding set-up refused: link %d is not a MAC of this image (channel %d)",
+                 link,
+                 c.k);
         cmnos_error_trace_record();
         return WHAL_FWD_FOREIGN_LINK;
     }
@@ -119,10 +122,7 @@ void whal_tqm_cmd_ring_setup(whal_sring *ring)
         local_fw_producer(ring, WHAL_TQM_HEAD_REG3, WHAL_TQM_GROUP3, 705);
 }
 
-void whal_tqm_ring5_setup(whal_sring *ring)
-{
-    local_fw_producer(ring, WHAL_TQM_HEAD_REG5, WHAL_TQM_GROUP5, 740);
-}
+void whal_tqm_ring5_setup(whal_sring *ring) { local_fw_producer(ring, WHAL_TQM_HEAD_REG5, WHAL_TQM_GROUP5, 740); }
 
 void whal_tqm_status_ring_setup(whal_sring *ring)
 {
@@ -168,10 +168,7 @@ uint32_t whal_tqm_fwd_setup_c(whal_sring *ring, uint8_t a, uint8_t b)
     return whal_fwd_chan_setup(ring, c, b, (uint32_t)a << 1 | c.cfg_base, a, 1, &g_fwd_refusals);
 }
 
-uint32_t whal_tqm_fwd_refusals(void)
-{
-    return g_fwd_refusals;
-}
+uint32_t whal_tqm_fwd_refusals(void) { return g_fwd_refusals; }
 
 uint32_t whal_tqm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_t sel)
 {
@@ -188,7 +185,9 @@ uint32_t whal_tqm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_
 uint32_t whal_tqm_mlo_dst_ring_setup(whal_sring *ring, uint8_t a, uint8_t b)
 {
     A_ASSERT_CHECK_(ring->head_ptr != 0 && ring->tail_ptr != 0,
-                    "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", k_src, 396);
+                    "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
+                    k_src,
+                    396);
     whal_ring_params_init(&ring->ep[1], 0xE5A3C504u);
     whal_sring_ensure_rw_state(ring, 1);
     ring->mlo_flag = 1;
@@ -199,7 +198,9 @@ uint32_t whal_tqm_mlo_dst_ring_setup_b(whal_sring *ring, uint8_t a, uint8_t b)
 {
     whal_ring_table_set(39, ring);
     A_ASSERT_CHECK_(ring->head_ptr != 0 && ring->tail_ptr != 0,
-                    "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", k_src, 653);
+                    "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
+                    k_src,
+                    653);
     whal_ring_params_init(&ring->ep[1], 0xE5A3C594u);
     whal_sring_ensure_rw_state(ring, 1);
     ring->mlo_flag = 1;
@@ -234,10 +235,7 @@ void whal_tqm_set_link_desc_threshold(void)
     WLAN_LOG(WHAL_TQM_LOG_MODULE, WHAL_TQM_LOG_INFO, "link_Desc_tshd register value:%02x", v);
 }
 
-void whal_tqm_set_e038(void)
-{
-    hwio_write(WHAL_TQM_E038, 3);
-}
+void whal_tqm_set_e038(void) { hwio_write(WHAL_TQM_E038, 3); }
 
 void whal_tqm_dump_mem(uint32_t *buf)
 {
@@ -245,15 +243,11 @@ void whal_tqm_dump_mem(uint32_t *buf)
     whal_reg_index_read(buf);
 }
 
-uint32_t *whal_tqm_dump_mem_last(void)
-{
-    return g_dump_buf;
-}
+uint32_t *whal_tqm_dump_mem_last(void) { return g_dump_buf; }
 
 uint32_t whal_tqm_wait_idle(uint32_t mode)
 {
-    static const uint32_t k_busy16[] = {0xE5A3C078u, 0xE5A3C168u, 0xE5A3C1E0u,
-                                        0xE5A3C548u, 0xE5A3C5D8u, 0xE5A3C0F0u};
+    static const uint32_t k_busy16[] = {0xE5A3C078u, 0xE5A3C168u, 0xE5A3C1E0u, 0xE5A3C548u, 0xE5A3C5D8u, 0xE5A3C0F0u};
     static const uint32_t k_zero[] = {0xE5A3C458u, 0xE5A3C45Cu, 0xE5A3C464u};
     for (uint32_t i = 0; i < k_idle_polls; i++) {
         bool idle;
@@ -293,8 +287,12 @@ void whal_tqm_pack_cmd(uint32_t *dst, const uint32_t *src)
 
 void whal_tqm_dump_tlv_hdr(uint32_t w)
 {
-    WLAN_LOG(WHAL_TQM_LOG_MODULE, WHAL_TQM_LOG_INFO, "TQM: TLV 32: Length: %d, Tag: %d, Usr: %d\n",
-             (w >> 10) & 0xFFFu, (w >> 1) & 0x1FFu, w >> 26);
+    WLAN_LOG(WHAL_TQM_LOG_MODULE,
+             WHAL_TQM_LOG_INFO,
+             "TQM: TLV 32: Length: %d, Tag: %d, Usr: %d\n",
+             (w >> 10) & 0xFFFu,
+             (w >> 1) & 0x1FFu,
+             w >> 26);
 }
 
 void whal_tqm_dump_cmd_hdr(const uint32_t *w)
@@ -382,9 +380,9 @@ void whal_tqm_trace_cmd(const uint32_t *cmd)
 void whal_tqm_trace_cmd_status(uint32_t mac, const uint32_t *cmd, uint32_t a, uint8_t b, uint8_t c)
 {
     const uint32_t w0 = cmd[0], w1 = cmd[1], w2 = cmd[2], w3 = cmd[3];
-    const uint16_t f = (uint16_t)(bit(w2, 20) | bit(w2, 27) << 1 | bit(w2, 28) << 2 | (w3 & 7u) << 3 |
-                                  ((w3 >> 30) & 3u) << 6 | bit(w3, 23) << 8 | ((w3 >> 17) & 0x3Fu) << 9 |
-                                  bit(w2, 29) << 15);
+    const uint16_t f =
+        (uint16_t)(bit(w2, 20) | bit(w2, 27) << 1 | bit(w2, 28) << 2 | (w3 & 7u) << 3 | ((w3 >> 30) & 3u) << 6 |
+                   bit(w3, 23) << 8 | ((w3 >> 17) & 0x3Fu) << 9 | bit(w2, 29) << 15);
     const uint16_t g = (uint16_t)(((w1 >> 8) & 7u) | ((w1 >> 12) & 0x1FFFu) << 3);
     const uint16_t h = (uint16_t)(((w1 >> 25) & 0x7Fu) | (w1 & 0xFFu) << 8);
     uint8_t rec[16];

@@ -53,10 +53,10 @@
 
 /* One forwarding channel as a set-up programs it. */
 struct whal_fwd_chan {
-    uint32_t side;       /* ring endpoint */
-    uint32_t k;          /* channel */
-    uint32_t cfg_base;   /* configuration value before the link bits */
-    uint32_t src_reg;    /* source register whose bus address is written */
+    uint32_t side;     /* ring endpoint */
+    uint32_t k;        /* channel */
+    uint32_t cfg_base; /* configuration value before the link bits */
+    uint32_t src_reg;  /* source register whose bus address is written */
     uint8_t fwd_mode;
 };
 

@@ -36,30 +36,36 @@ struct ident_table {
 };
 constexpr ident_table k_ident;
 
-uint32_t bank(const whal_dev *dev)
-{
-    return dev->pmac_id == 1 ? WHAL_TX_MON_PMAC1 : WHAL_TX_MON_PMAC0;
-}
+uint32_t bank(const whal_dev *dev) { return dev->pmac_id == 1 ? WHAL_TX_MON_PMAC1 : WHAL_TX_MON_PMAC0; }
 
-uint32_t field(uint32_t w, uint32_t shift, uint32_t width)
-{
-    return (w >> shift) & ((1u << width) - 1u);
-}
+uint32_t field(uint32_t w, uint32_t shift, uint32_t width) { return (w >> shift) & ((1u << width) - 1u); }
 
-void set_bit(uint32_t reg, uint32_t bit, uint32_t on)
-{
-    hwio_write_masked(reg, 1u << bit, (on & 1u) << bit);
-}
+void set_bit(uint32_t reg, uint32_t bit, uint32_t on) { hwio_write_masked(reg, 1u << bit, (on & 1u) << bit); }
 
 /* Length code to fields A (bits 1-2) and B (bits 4-5); false leaves both. */
 bool len_fields(uint32_t code, uint32_t *a, uint32_t *b)
 {
     switch (code) {
-    case 0: *a = 0; *b = 0; return true;
-    case 1: *a = 0; *b = 1; return true;
-    case 2: *a = 1; *b = 1; return true;
-    case 4: *a = 2; *b = 1; return true;
-    case 7: *a = 3; *b = 2; return true;
+    case 0:
+        *a = 0;
+        *b = 0;
+        return true;
+    case 1:
+        *a = 0;
+        *b = 1;
+        return true;
+    case 2:
+        *a = 1;
+        *b = 1;
+        return true;
+    case 4:
+        *a = 2;
+        *b = 1;
+        return true;
+    case 7:
+        *a = 3;
+        *b = 2;
+        return true;
     default: return false;
     }
 }
@@ -87,20 +93,50 @@ void whalProgTxMonUploadCfg(const whal_dev *dev, const whal_tx_mon_upload_cfg *c
 {
     const uint32_t *w = cfg->w;
     const uint32_t w0 = w[0];
-    WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO,
+    WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+             WHAL_TX_MON_LOG_INFO,
              "TX_MON whalProgTxMonUploadCfg function cfgLenMgmt: %lx, cfgLenCtrl: %lx, cfgLenData: %lx, pktSwap: "
              "%lx, stSwap: %lx, ptEF: %lx, ptMsMp: %lx\n",
-             field(w0, 0, 3), field(w0, 3, 3), field(w0, 6, 3), field(w0, 9, 1), field(w0, 10, 1),
-             field(w0, 11, 3), field(w0, 14, 3));
+             field(w0, 0, 3),
+             field(w0, 3, 3),
+             field(w0, 6, 3),
+             field(w0, 9, 1),
+             field(w0, 10, 1),
+             field(w0, 11, 3),
+             field(w0, 14, 3));
     for (uint32_t k = 0; k < 3; k++) {
         const uint32_t d = field(w0, 17 + k, 1), ms = field(w0, 20 + k, 1), ss = field(w0, 23 + k, 1),
                        me = field(w0, 26 + k, 1), se = field(w0, 29 + k, 1);
         if (k == 0)
-            WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO, "TX_MON whalProgTxMonUploadCfg function MGMT dma: %lx, mpdu_start: %lx, msdu_start: %lx, mpdu_end: %lx, msdu_end: %lx\n", d, ms, ss, me, se);
+            WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+                     WHAL_TX_MON_LOG_INFO,
+                     "TX_MON whalProgTxMonUploadCfg function MGMT dma: %lx, mpdu_start: %lx, msdu_start: %lx, "
+                     "mpdu_end: %lx, msdu_end: %lx\n",
+                     d,
+                     ms,
+                     ss,
+                     me,
+                     se);
         else if (k == 1)
-            WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO, "TX_MON whalProgTxMonUploadCfg function CTRL dma: %lx, mpdu_start: %lx, msdu_start: %lx, mpdu_end: %lx, msdu_end: %lx\n", d, ms, ss, me, se);
+            WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+                     WHAL_TX_MON_LOG_INFO,
+                     "TX_MON whalProgTxMonUploadCfg function CTRL dma: %lx, mpdu_start: %lx, msdu_start: %lx, "
+                     "mpdu_end: %lx, msdu_end: %lx\n",
+                     d,
+                     ms,
+                     ss,
+                     me,
+                     se);
         else
-            WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO, "TX_MON whalProgTxMonUploadCfg function DATA dma: %lx, mpdu_start: %lx, msdu_start: %lx, mpdu_end: %lx, msdu_end: %lx\n", d, ms, ss, me, se);
+            WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+                     WHAL_TX_MON_LOG_INFO,
+                     "TX_MON whalProgTxMonUploadCfg function DATA dma: %lx, mpdu_start: %lx, msdu_start: %lx, "
+                     "mpdu_end: %lx, msdu_end: %lx\n",
+                     d,
+                     ms,
+                     ss,
+                     me,
+                     se);
     }
 
     const uint32_t dn0 = whal_tx_mon_bits_low(0, w[1] & 0xFFu, 8, k_dn0);
@@ -108,18 +144,25 @@ void whalProgTxMonUploadCfg(const whal_dev *dev, const whal_tx_mon_upload_cfg *c
     const uint32_t up0 = whal_tx_mon_bits_low(0, w[2] & 0x3FFFFFFFu, 30, k_ident.t);
     const uint32_t up1 = whal_tx_mon_bits_low(0, w[3] & 0x7FFFFFFu, 27, k_ident.t) << 2 | w[2] >> 30;
     const uint32_t up2 = whal_tx_mon_bits_low(0, w[4] & 0x3FFFFFu, 22, k_ident.t) << 5 | w[3] >> 27;
-    WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO,
+    WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+             WHAL_TX_MON_LOG_INFO,
              "TX_MON whalProgTxMonUploadCfg function dnCtrl0: %lx, dnCtrl3:%lx, upCtrl0: %lx, upCtrl1: %lx, "
              "upCtrl2: %lx\n",
-             dn0, dn3, up0, up1, up2);
+             dn0,
+             dn3,
+             up0,
+             up1,
+             up2);
 
     if (field(w0, 9, 1))
         set_bit(WHAL_TX_MON_CMN + 0x34, 1, 1);
     if (field(w0, 10, 1))
         set_bit(WHAL_TX_MON_CMN + 0x34, 0, 1);
     const uint32_t compaction = field(w[7], 28, 1);
-    WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO,
-             "TX_MON whalProgTxMonUploadCfg function pkt_tlv_sel->word_mask_compaction_enable: %d\n", compaction);
+    WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+             WHAL_TX_MON_LOG_INFO,
+             "TX_MON whalProgTxMonUploadCfg function pkt_tlv_sel->word_mask_compaction_enable: %d\n",
+             compaction);
     set_bit(WHAL_TX_MON_CMN + 0x04, 7, compaction);
 
     const uint32_t b = bank(dev);
@@ -160,10 +203,14 @@ void whal_tx_mon_cfg(const whal_dev *dev, uint32_t mode)
     const uint32_t regs = (uint32_t)dev->regs;
     if (mode == 1) {
         hwio_write_masked(regs + 0xF030, 0x3F9E0u, 0x3F9E0u);
-        WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO, "TX_MON TXPCU setting MISC_MODE : [%x]",
+        WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+                 WHAL_TX_MON_LOG_INFO,
+                 "TX_MON TXPCU setting MISC_MODE : [%x]",
                  hwio_read(regs + 0xF030));
         hwio_write_masked(regs + 0xF058, 0xE2030000u, 0xE2030000u);
-        WLAN_LOG(WHAL_TX_MON_LOG_MODULE, WHAL_TX_MON_LOG_INFO, "TX_MON TXPCU setting MISC_MODE_EXT1 : [%x]",
+        WLAN_LOG(WHAL_TX_MON_LOG_MODULE,
+                 WHAL_TX_MON_LOG_INFO,
+                 "TX_MON TXPCU setting MISC_MODE_EXT1 : [%x]",
                  hwio_read(regs + 0xF058));
         return;
     }
@@ -212,7 +259,4 @@ void whal_tx_mon_enable(const whal_dev *dev, uint32_t on)
     hwio_write(b + 0x8C, 0xA00Fu | on << 25);
 }
 
-uint32_t whal_tx_mon_forced_stops(uint32_t pmac)
-{
-    return pmac < 2 ? g_forced_stops[pmac] : 0;
-}
+uint32_t whal_tx_mon_forced_stops(uint32_t pmac) { return pmac < 2 ? g_forced_stops[pmac] : 0; }

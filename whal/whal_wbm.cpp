@@ -59,10 +59,7 @@ void hw_producer(whal_sring *ring, uint32_t group, uint32_t head_reg, uint32_t s
     }
 }
 
-bool size_field_set(uint32_t reg, uint32_t mask)
-{
-    return (hwio_read(reg) & mask) != 0;
-}
+bool size_field_set(uint32_t reg, uint32_t mask) { return (hwio_read(reg) & mask) != 0; }
 
 /* Polls bit of reg until it reads 0; false after tries polls of us. */
 bool wait_bit_clear(uint32_t reg, uint32_t bit, uint32_t tries, uint32_t us)
@@ -104,15 +101,15 @@ void whal_wbm_ring_setup_b(whal_sring *ring)
 
 void whal_wbm_ring_setup_c(whal_sring *ring)
 {
-    A_ASSERT_CHECK_(ring->ring_class == 0 && whal_get_soc_ctx()[0].pmac_id == 0, "Assertion 0 failed",
-                    "whal_wbm_control", 497);
+    A_ASSERT_CHECK_(
+        ring->ring_class == 0 && whal_get_soc_ctx()[0].pmac_id == 0, "Assertion 0 failed", "whal_wbm_control", 497);
     hw_producer(ring, 0xE5A34B74u, 0xE5943048u, 0xE5A340A0u, 0xE5A340ACu, 0);
 }
 
 void whal_wbm_ring_setup_d(whal_sring *ring)
 {
-    A_ASSERT_CHECK_(ring->ring_class == 0 && whal_get_soc_ctx()[0].pmac_id == 0, "Assertion 0 failed",
-                    "whal_wbm_control", 540);
+    A_ASSERT_CHECK_(
+        ring->ring_class == 0 && whal_get_soc_ctx()[0].pmac_id == 0, "Assertion 0 failed", "whal_wbm_control", 540);
     ring->tail_ptr = 0xE5943084u;
     whal_ring_params_init(&ring->ep[1], 0xE5A3455Cu);
     whal_sring_ensure_rw_state(ring, 1);
@@ -173,8 +170,8 @@ uint32_t whal_wbm_mlo_dst_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uin
 {
     whal_ring_table_set(sel == 1 ? 43 : 42, ring);
     if (ring->head_ptr == 0 || ring->tail_ptr == 0)
-        cmnos_assert_fail("Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", "whal_wbm_control",
-                          sel == 1 ? 1803 : 1569);
+        cmnos_assert_fail(
+            "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed", "whal_wbm_control", sel == 1 ? 1803 : 1569);
     ring->flags |= k_loc_flags;
     whal_ring_params_init(&ring->ep[1], sel == 1 ? 0xE5A35258u : 0xE5A351C8u);
     whal_sring_ensure_rw_state(ring, 1);
@@ -182,17 +179,11 @@ uint32_t whal_wbm_mlo_dst_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uin
     return whal_wbm_fwd_setup_dst(ring, a, b, sel == 1 ? 1u : 0u);
 }
 
-uint32_t whal_wbm_fwd_refusals(void)
-{
-    return g_fwd_refusals;
-}
+uint32_t whal_wbm_fwd_refusals(void) { return g_fwd_refusals; }
 
 /* ---- enables ------------------------------------------------------------------------------------------- */
 
-void whal_wbm_set_enables(uint32_t on)
-{
-    hwio_write_masked(WHAL_WBM_CTRL, 0x1Du, on ? 0x1Du : 0);
-}
+void whal_wbm_set_enables(uint32_t on) { hwio_write_masked(WHAL_WBM_CTRL, 0x1Du, on ? 0x1Du : 0); }
 
 void whal_wbm_enable_rings(void)
 {
@@ -201,13 +192,22 @@ void whal_wbm_enable_rings(void)
         uint32_t bit;
         bool wide;
     };
-    static const ring_bit k_a[] = {{0xE5A34290u, 1, false}, {0xE5A34308u, 2, false}, {0xE5A34380u, 3, false},
-                                   {0xE5A344E8u, 4, false}, {0xE5A34560u, 5, false}};
-    static const ring_bit k_b[] = {{0xE5A34998u, 0, false}, {0xE5A34A10u, 1, false}, {0xE5A34A88u, 2, false},
-                                   {0xE5A34B78u, 4, false}};
-    static const ring_bit k_c[] = {{0xE5A34D94u, 0, false}, {0xE5A34E0Cu, 1, true}, {0xE5A34E84u, 2, true},
-                                   {0xE5A34EFCu, 3, true},  {0xE5A34F74u, 4, true}, {0xE5A34FECu, 5, true},
-                                   {0xE5A35154u, 6, true},  {0xE5A35064u, 7, true}, {0xE5A350DCu, 8, true}};
+    static const ring_bit k_a[] = {{0xE5A34290u, 1, false},
+                                   {0xE5A34308u, 2, false},
+                                   {0xE5A34380u, 3, false},
+                                   {0xE5A344E8u, 4, false},
+                                   {0xE5A34560u, 5, false}};
+    static const ring_bit k_b[] = {
+        {0xE5A34998u, 0, false}, {0xE5A34A10u, 1, false}, {0xE5A34A88u, 2, false}, {0xE5A34B78u, 4, false}};
+    static const ring_bit k_c[] = {{0xE5A34D94u, 0, false},
+                                   {0xE5A34E0Cu, 1, true},
+                                   {0xE5A34E84u, 2, true},
+                                   {0xE5A34EFCu, 3, true},
+                                   {0xE5A34F74u, 4, true},
+                                   {0xE5A34FECu, 5, true},
+                                   {0xE5A35154u, 6, true},
+                                   {0xE5A35064u, 7, true},
+                                   {0xE5A350DCu, 8, true}};
     hwio_write_masked(WHAL_WBM_CTRL, 0x7Du, 0x7Du);
     auto bits = [](const ring_bit *t, uint32_t n) {
         uint32_t v = 0;
@@ -223,10 +223,7 @@ void whal_wbm_enable_rings(void)
     hwio_write(WHAL_WBM_ENABLE_C, bits(k_c, 9));
 }
 
-void whal_wbm_dev_id_set(uint8_t dev_id)
-{
-    g_dev_id = dev_id;
-}
+void whal_wbm_dev_id_set(uint8_t dev_id) { g_dev_id = dev_id; }
 
 void whal_wbm_release_enable(uint32_t on)
 {
@@ -263,10 +260,7 @@ void whal_wbm_release2_enable(uint32_t on)
     kora_mutex_unlock(&g_wbm_lock);
 }
 
-uint32_t whal_wbm_release_timeouts(void)
-{
-    return g_release_timeouts;
-}
+uint32_t whal_wbm_release_timeouts(void) { return g_release_timeouts; }
 
 /* ---- link descriptors and single entries ----------------------------------------------------------------- */
 
@@ -317,7 +311,8 @@ void whal_wbm_rx_desc_reset(uint32_t *desc)
 {
     A_ASSERT_CHECK_(desc != nullptr && ((desc[0] >> 4) & 0xFu) == 6,
                     "Assertion (rx_desc_t != NULL) && (rx_desc_t->descriptor_header.buffer_type == 6) failed",
-                    "whal_wbm_mgmt", 553);
+                    "whal_wbm_mgmt",
+                    553);
     desc[8] = 0;
     desc[9] &= ~0xFFu;
 }

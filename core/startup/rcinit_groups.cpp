@@ -37,10 +37,22 @@ void DALSYS_InitMod_group(void) { DALSYS_InitMod(); }
 
 /* The init functions of each group, in calling order. */
 const rcinit_fn rcinit_group0[RCINIT_GROUP0_COUNT] = {
-    core_global_lock_init, smp2p_init, timer_client_user_init, DALSYS_InitMod_group,
-    tms_utils_msg_init, dog_vir_task_init, dog_hb_init, gen_cb_init,
-    ipc_router_client_init, zeph_csi_xport_ipc_init, smem_init, procinfo_init,
-    gsli_init, image_version_set_own, image_build_id_copy, osal_init,
+    core_global_lock_init,
+    smp2p_init,
+    timer_client_user_init,
+    DALSYS_InitMod_group,
+    tms_utils_msg_init,
+    dog_vir_task_init,
+    dog_hb_init,
+    gen_cb_init,
+    ipc_router_client_init,
+    zeph_csi_xport_ipc_init,
+    smem_init,
+    procinfo_init,
+    gsli_init,
+    image_version_set_own,
+    image_build_id_copy,
+    osal_init,
 };
 const rcinit_fn rcinit_group1[RCINIT_GROUP1_COUNT] = {wlsx_pd_user_init};
 const rcinit_fn rcinit_group2[RCINIT_GROUP2_COUNT] = {chipinfo_init, eic_init, ulog_diag_init, ce_drvinit};

@@ -297,8 +297,7 @@ static inline void cmnos_thread_activity_note(uint32_t state)
 
 /* Runs one row's handler with its bookkeeping; returns its result.  The
  * run's start tick is also the start of its history entry. */
-static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, cmnos_thread_pass *p, const cmnos_sig_row *row,
-                                     uint64_t b)
+static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, cmnos_thread_pass *p, const cmnos_sig_row *row, uint64_t b)
 {
     uint32_t bit = row->bit;
     cmnos_thread_activity_note(0);

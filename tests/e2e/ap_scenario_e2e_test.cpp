@@ -267,12 +267,14 @@ void converse_own_peer(hostlink::peer &link, seen &s, bool own_first)
         {"vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
         {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
     };
-    const cmd_step own_create = {"own peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0),
-                     WMI_HOST_EVT_PEER_CREATE_RESP};
-    const cmd_step sta_create = {"peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kStation, 0),
-                    WMI_HOST_EVT_PEER_CREATE_RESP};
+    const cmd_step own_create = {
+        "own peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP};
+    const cmd_step sta_create = {
+        "peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kStation, 0), WMI_HOST_EVT_PEER_CREATE_RESP};
     const cmd_step tail[] = {
-        {"peer assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStation)),
+        {"peer assoc",
+         WMI_HOST_CMD_PEER_ASSOC,
+         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStation)),
          WMI_HOST_EVT_PEER_ASSOC_CONF},
         {"peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kStation), WMI_HOST_EVT_PEER_DELETE_RESP},
         {"own peer delete", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, ap.mac), WMI_HOST_EVT_PEER_DELETE_RESP},
@@ -372,7 +374,8 @@ TEST(ApScenarioE2E, OwnPeerBesideAStationEitherOrderEachAnswered)
         SCOPED_TRACE(own_first ? "own peer first" : "station first");
         seen s;
         e2e::image_run run;
-        e2e::run_image(WLANFW_INT_PATH, [&](hostlink::peer &link) { converse_own_peer(link, s, own_first); }, run);
+        e2e::run_image(
+            WLANFW_INT_PATH, [&](hostlink::peer &link) { converse_own_peer(link, s, own_first); }, run);
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(s.failure.empty()) << s.failure << run.log;
         const struct {

@@ -27,7 +27,7 @@ namespace {
 struct dma_area {
     alignas(64) uint32_t cmd[32];
     alignas(64) uint32_t status[80];
-    uint32_t cmd_tail;   /* TQM's tail of the command ring */
+    uint32_t cmd_tail;    /* TQM's tail of the command ring */
     uint32_t status_head; /* TQM's head of the status ring */
 };
 dma_area g_dma;

@@ -302,8 +302,8 @@ TEST(KoraSignal64, EveryRaiseIsTakenOnceByASleepingOwner)
     task owner;
     owner.start([&] {
         while (!stop.load()) {
-            uint64_t b = kora_signal64_take(&sig, (1ULL << raisers) | ((1ULL << raisers) - 1) | (1ULL << 40), 1,
-                                            nullptr);
+            uint64_t b =
+                kora_signal64_take(&sig, (1ULL << raisers) | ((1ULL << raisers) - 1) | (1ULL << 40), 1, nullptr);
             for (int i = 0; i < raisers; ++i)
                 if (b & (1ULL << (i == 3 ? 40 : i)))
                     taken[i]++;

@@ -61,7 +61,8 @@ heap_test::fatal_stop fatal_child(Body body)
             heap_test::note_child(note);
             body();
         },
-        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL), "");
+        ::testing::ExitedWithCode(kora_sim::EXIT_CODE_FATAL),
+        "");
     return heap_test::read_stop(rec, note);
 }
 

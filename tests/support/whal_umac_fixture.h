@@ -46,7 +46,7 @@ inline uint32_t rd32(const void *p)
     return v;
 }
 inline void wr32(void *p, uint32_t v) { memcpy(p, &v, 4); }
-inline uint64_t bus_of(const void *p) { return platform_virt_to_phys((uint32_t)reinterpret_cast<uintptr_t>(p)); }
+inline uint64_t bus_of(const void *p) { return platform_virt_to_phys((uint32_t) reinterpret_cast<uintptr_t>(p)); }
 
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression), source src and line. */
@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         memset(g_mem, 0, sizeof(g_mem));
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)reinterpret_cast<uintptr_t>(g_mem), sizeof(g_mem));
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t) reinterpret_cast<uintptr_t>(g_mem), sizeof(g_mem));
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem + kArena3, kArena3Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_mem + kArena0, kArena0Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(1, g_mem + kArena1, kArena1Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);

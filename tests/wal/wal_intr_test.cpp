@@ -15,8 +15,8 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "wal/wal_intr.h"
-#include "wal/wal_swba.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_swba.h"
 #include "whal/whal_intr.h"
 
 namespace {

@@ -195,8 +195,9 @@ TEST_F(WalSwba, StaggeredDriftIsLoggedAndTheTimerReprogrammed)
         const uint32_t seq = wlan_log_mem_written();
         const uint32_t evts = ctx()->swba_evts;
         swba_intr(pdev_);
-        EXPECT_EQ(wal_test::log_count(seq, "Staggered beacon drift: next_beacon = %u, next_hw_tbtt = %u, "
-                                           "time_until_next_tbtt = %u"),
+        EXPECT_EQ(wal_test::log_count(seq,
+                                      "Staggered beacon drift: next_beacon = %u, next_hw_tbtt = %u, "
+                                      "time_until_next_tbtt = %u"),
                   r.drift ? 1u : 0u);
         EXPECT_EQ(wal_test::log_count(seq, "cur_tsf %u"), r.drift ? 0u : 1u);
         EXPECT_EQ(ctx()->swba_evts, evts + (r.drift ? 0u : 1u));

@@ -43,8 +43,10 @@ TEST_F(Tcl, BufferCommandCarriesEntryAddressParameterAndSequence)
     const auto c = cmds();
     ASSERT_EQ(c.size(), 2u);
     const uint64_t bus = bus_of(entry);
-    EXPECT_EQ(c[0], (std::vector<uint32_t>{(uint32_t)bus, 4u << 8 | 1u << 12 | (uint32_t)(bus >> 32), 1u,
-                                            0x1234u | 1u << 16, WHAL_TCL_CMD_MARK}));
+    EXPECT_EQ(
+        c[0],
+        (std::vector<uint32_t>{
+            (uint32_t)bus, 4u << 8 | 1u << 12 | (uint32_t)(bus >> 32), 1u, 0x1234u | 1u << 16, WHAL_TCL_CMD_MARK}));
     /* No buffer: type 5, address 0, only the sequence in the parameter. */
     EXPECT_EQ(c[1], (std::vector<uint32_t>{0u, 5u << 8 | 1u << 12, 1u, 2u << 16, WHAL_TCL_CMD_MARK}));
     /* Each status was taken: ring 1 is drained. */
@@ -173,7 +175,9 @@ TEST_F(Tcl, EnablingTwiceStops)
             whal_tcl_srng_enable(1);
             whal_tcl_srng_enable(1);
         },
-        "Assertion !\\(tcl_srng_enable_bit_mask & \\(1 << reason\\)\\) failed", "whal_tcl_mgmt", "170");
+        "Assertion !\\(tcl_srng_enable_bit_mask & \\(1 << reason\\)\\) failed",
+        "whal_tcl_mgmt",
+        "170");
 }
 
 TEST_F(Tcl, ForceOnTwiceRecordsTheStartOnce)

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
-#include "tests/support/whal_umac_fixture.h"
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "tests/support/whal_umac_fixture.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_tqm.h"
 
@@ -301,19 +301,39 @@ TEST_F(TqmTrace, StatusRecordGoldenBytes)
     whal_tqm_trace_status(1, st);
     uint32_t code = 0;
     const std::vector<uint8_t> got = last(&code, 18);
-    EXPECT_EQ(got, (std::vector<uint8_t>{0xFA, 0x1C, 0x21, 0x43, 0x65, 0x87, 0x0C, 0x0D, 0x0E, 0x0F, 0x45, 0x23,
-                                         0xCD, 0xAB, 0x22, 0x11, 0x44, 0x33}));
+    EXPECT_EQ(got,
+              (std::vector<uint8_t>{0xFA,
+                                    0x1C,
+                                    0x21,
+                                    0x43,
+                                    0x65,
+                                    0x87,
+                                    0x0C,
+                                    0x0D,
+                                    0x0E,
+                                    0x0F,
+                                    0x45,
+                                    0x23,
+                                    0xCD,
+                                    0xAB,
+                                    0x22,
+                                    0x11,
+                                    0x44,
+                                    0x33}));
     EXPECT_EQ(code & ~0x1F00u, 0x10050005u);
 }
 
 TEST_F(TqmTrace, CommandStatusRecordGoldenBytes)
 {
-    const uint32_t cmd[4] = {0x11223344u, 0xABu | 5u << 8 | 0x1234u << 12 | 0x55u << 25, 1u << 20 | 1u << 28,
+    const uint32_t cmd[4] = {0x11223344u,
+                             0xABu | 5u << 8 | 0x1234u << 12 | 0x55u << 25,
+                             1u << 20 | 1u << 28,
                              6u | 2u << 30 | 1u << 23 | 0x2Au << 17};
     whal_tqm_trace_cmd_status(2, cmd, 0xDEADBEEFu, 0x12, 0x34);
     uint32_t code = 0;
-    EXPECT_EQ(last(&code, 16), (std::vector<uint8_t>{0xEF, 0xBE, 0xAD, 0xDE, 0x12, 0x34, 0xB5, 0x55, 0xA5, 0x91,
-                                                     0x55, 0xAB, 0x44, 0x33, 0x22, 0x11}));
+    EXPECT_EQ(last(&code, 16),
+              (std::vector<uint8_t>{
+                  0xEF, 0xBE, 0xAD, 0xDE, 0x12, 0x34, 0xB5, 0x55, 0xA5, 0x91, 0x55, 0xAB, 0x44, 0x33, 0x22, 0x11}));
     EXPECT_EQ(code & ~0x1F00u, 0x20020006u);
 }
 
@@ -327,8 +347,8 @@ TEST_F(TqmTrace, CommandRecordGoldenBytesCarryNoMac)
     cmd[13] = 0x000000FFu;
     whal_tqm_trace_cmd(cmd);
     uint32_t code = 0;
-    EXPECT_EQ(last(&code, 20), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0xFC, 0, 0, 0, 0x7F, 0, 0, 0, 0x66,
-                                                     0x77, 0x55, 0x66, 0x11, 0x22, 0x33, 0}));
+    EXPECT_EQ(last(&code, 20), (std::vector<uint8_t>{0x04, 0x03, 0x02, 0x01, 0xFC, 0,    0,    0,    0x7F, 0,
+                                                     0,    0,    0x66, 0x77, 0x55, 0x66, 0x11, 0x22, 0x33, 0}));
     EXPECT_EQ(code & ~0x1F00u, 0x10006u);
 }
 

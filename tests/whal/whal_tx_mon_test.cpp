@@ -45,8 +45,14 @@ TEST_F(TxMon, LengthCodesSetFieldsAAndB)
 {
     const struct {
         uint32_t code, want; /* bits 1-2 and 4-5 of the class register */
-    } rows[] = {{0, 0}, {1, 1u << 4}, {2, 1u << 1 | 1u << 4}, {4, 2u << 1 | 1u << 4}, {7, 3u << 1 | 2u << 4},
-                {3, 0x36u}, {5, 0x36u}, {6, 0x36u}};
+    } rows[] = {{0, 0},
+                {1, 1u << 4},
+                {2, 1u << 1 | 1u << 4},
+                {4, 2u << 1 | 1u << 4},
+                {7, 3u << 1 | 2u << 4},
+                {3, 0x36u},
+                {5, 0x36u},
+                {6, 0x36u}};
     for (const auto &r : rows) {
         hwio_write(bank() + 0x10, 0x36u); /* management; fields start all ones */
         whal_tx_mon_upload_cfg cfg = {};
@@ -71,8 +77,16 @@ TEST_F(TxMon, CompactionWritesTheWordMaskFieldsAndSwapBitsStay)
     EXPECT_EQ(hwio_read(WHAL_TX_MON_CMN + 0x04) & (1u << 7), 1u << 7);
     const struct {
         uint32_t off, want;
-    } rows[] = {{0x34, 0xFFFF}, {0x38, 0x7FF}, {0x3C, 0x8001}, {0x40, 0x123}, {0x44, 0xABC},
-                {0x48, 0x34},   {0x4C, 0x12},  {0x50, 0x66},   {0x54, 0x55},  {0x58, 0xDEADBEEF}};
+    } rows[] = {{0x34, 0xFFFF},
+                {0x38, 0x7FF},
+                {0x3C, 0x8001},
+                {0x40, 0x123},
+                {0x44, 0xABC},
+                {0x48, 0x34},
+                {0x4C, 0x12},
+                {0x50, 0x66},
+                {0x54, 0x55},
+                {0x58, 0xDEADBEEF}};
     for (const auto &r : rows)
         EXPECT_EQ(hwio_read(bank() + r.off), r.want) << std::hex << r.off;
     /* pktSwap clear does not clear the bit once set. */

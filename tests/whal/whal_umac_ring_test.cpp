@@ -29,19 +29,19 @@ TEST_F(UmacRings, SetUpProgramsTheGroupsInStepOrder)
             order.push_back(w.addr);
     }
     const std::vector<uint32_t> want = {
-        0xE5A44BE0u, 0xE5A44D48u, 0xE5A44E38u,                           /* steps 1-3: TCL */
-        0xE5A3C19Cu, 0xE5A3C124u, 0xE5A3C0ACu, 0xE5A3C304u, 0xE5A3C37Cu, /* steps 4-8: TQM 3, 4, 5, 7, 6 */
-        WHAL_TQM_ATTACH_A,                                               /* step 9 */
-        0xE5A44CD0u, 0xE5A3C034u,                                        /* step 10: ring 8 */
-        0xE5A34994u, 0xE5A3C214u,                                        /* step 11: ring 9 */
-        0xE5A3428Cu, 0xE5A3C28Cu,                                        /* step 12: ring 10 */
-        0xE5A34B74u, 0xE5942438u,                                        /* step 13: second 2 */
-        0xE5A3455Cu, 0xE5942780u,                                        /* step 14: second 0 */
-        0xE5A34A0Cu, 0xE5A38230u,                                        /* step 15: ring 11 */
-        0xE5A34304u, 0xE5A38A28u,                                        /* step 16: ring 12 */
-        0xE5A34D90u, 0xE5A35150u, 0xE5A344E4u,                           /* steps 17-19 */
-        0xE5A38098u, 0xE59425A0u,                                        /* step 20: second 1 */
-        0xE5A389B0u,                                                     /* step 21: ring 24 */
+        0xE5A44BE0u,       0xE5A44D48u, 0xE5A44E38u,                           /* steps 1-3: TCL */
+        0xE5A3C19Cu,       0xE5A3C124u, 0xE5A3C0ACu, 0xE5A3C304u, 0xE5A3C37Cu, /* steps 4-8: TQM 3, 4, 5, 7, 6 */
+        WHAL_TQM_ATTACH_A,                                                     /* step 9 */
+        0xE5A44CD0u,       0xE5A3C034u,                                        /* step 10: ring 8 */
+        0xE5A34994u,       0xE5A3C214u,                                        /* step 11: ring 9 */
+        0xE5A3428Cu,       0xE5A3C28Cu,                                        /* step 12: ring 10 */
+        0xE5A34B74u,       0xE5942438u,                                        /* step 13: second 2 */
+        0xE5A3455Cu,       0xE5942780u,                                        /* step 14: second 0 */
+        0xE5A34A0Cu,       0xE5A38230u,                                        /* step 15: ring 11 */
+        0xE5A34304u,       0xE5A38A28u,                                        /* step 16: ring 12 */
+        0xE5A34D90u,       0xE5A35150u, 0xE5A344E4u,                           /* steps 17-19 */
+        0xE5A38098u,       0xE59425A0u,                                        /* step 20: second 1 */
+        0xE5A389B0u,                                                           /* step 21: ring 24 */
     };
     EXPECT_EQ(order, want);
 }
@@ -77,8 +77,12 @@ TEST_F(UmacRings, MemoryFollowsTheRingType)
         uint32_t arena_off, arena_bytes, align;
     };
     const row rows[] = {
-        {1, 0, kArena1, kArena1Bytes, 64},  {8, 1, kArena1, kArena1Bytes, 64}, {2, 0, kArena5, kArena5Bytes, 8},
-        {7, 1, kArena0, kArena0Bytes, 8},   {7, 0, kArena0, kArena0Bytes, 8},  {3, 0, kArena0, kArena0Bytes, 8},
+        {1, 0, kArena1, kArena1Bytes, 64},
+        {8, 1, kArena1, kArena1Bytes, 64},
+        {2, 0, kArena5, kArena5Bytes, 8},
+        {7, 1, kArena0, kArena0Bytes, 8},
+        {7, 0, kArena0, kArena0Bytes, 8},
+        {3, 0, kArena0, kArena0Bytes, 8},
         {12, 0, kArena0, kArena0Bytes, 8},
     };
     for (const row &r : rows) {
@@ -224,8 +228,10 @@ TEST_F(UmacRings, IpcConsumerNeedsBothPointerLocations)
 {
     whal_sring rec = {};
     whal_sring_record_init(&rec, 0, 11, 8, 8, 0);
-    EXPECT_UMAC_STOPS(whal_reo_ipc_consumer_setup(&rec, 0, 1, 1), "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
-                      "whal_reo_control", "819");
+    EXPECT_UMAC_STOPS(whal_reo_ipc_consumer_setup(&rec, 0, 1, 1),
+                      "Assertion cfg->head_ptr.addr && cfg->tail_ptr.addr failed",
+                      "whal_reo_control",
+                      "819");
 }
 
 }  // namespace

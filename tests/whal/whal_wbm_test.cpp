@@ -105,8 +105,12 @@ TEST_F(Wbm, EnableRingsEnablesExactlyTheRingsWithASize)
     };
     /* Sizes in bits 8-23 (bits 8-27 for the wide ones); bits outside do
      * not count. */
-    const row rows[] = {{0xE5A34308u, 1u << 8},  {0xE5A34560u, 0xFF000000u}, {0xE5A34A10u, 0x00FFFF00u},
-                        {0xE5A34E0Cu, 1u << 27}, {0xE5A350DCu, 1u << 8},     {0xE5A34D94u, 0xFFu}};
+    const row rows[] = {{0xE5A34308u, 1u << 8},
+                        {0xE5A34560u, 0xFF000000u},
+                        {0xE5A34A10u, 0x00FFFF00u},
+                        {0xE5A34E0Cu, 1u << 27},
+                        {0xE5A350DCu, 1u << 8},
+                        {0xE5A34D94u, 0xFFu}};
     for (const row &r : rows)
         hwio_write(r.ring_reg, r.value);
     hwio_write(WHAL_WBM_ENABLE_A, 0xFFFFFFFFu);
@@ -155,7 +159,8 @@ TEST_F(Wbm, ReceiveDescriptorReset)
             whal_wbm_rx_desc_reset(bad);
         },
         "Assertion \\(rx_desc_t != NULL\\) && \\(rx_desc_t->descriptor_header.buffer_type == 6\\) failed",
-        "whal_wbm_mgmt", "553");
+        "whal_wbm_mgmt",
+        "553");
 }
 
 TEST_F(Wbm, SharedDestinationRingOnAForeignLinkIsRefused)

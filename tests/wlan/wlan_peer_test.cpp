@@ -373,7 +373,7 @@ TEST_F(Peer, UpApKeepsItsBssPeerOnAReleaseButNotOnTheHostsDelete)
     EXPECT_EQ(ev[0].payload(), resp(0x1C3, 0, kApMac, 0));
     EXPECT_EQ(wlan_find_peer(vdev(0), kApMac), nullptr);
     EXPECT_EQ(vdev(0)->bss_peer, nullptr);
-    vdev(0)->vdev_state &= (uint16_t)~(WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE);
+    vdev(0)->vdev_state &= (uint16_t) ~(WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE);
 }
 
 TEST_F(Peer, StationPeerIsItsBssPeer)

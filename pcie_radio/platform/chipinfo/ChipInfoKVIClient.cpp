@@ -95,10 +95,7 @@ void name_chip(uint32_t chip_id)
     chipinfo_local.name_index = chipinfo_name_table[name_row].index;
 }
 
-bool takes_two_words(uint32_t method)
-{
-    return method == 258 || method == 260 || method == 261 || method == 263;
-}
+bool takes_two_words(uint32_t method) { return method == 258 || method == 260 || method == 261 || method == 263; }
 
 int32_t forward(uint32_t method, uint32_t a, uint32_t b)
 {
@@ -130,26 +127,16 @@ int32_t copy_name(uint32_t a, uint32_t b)
 int32_t answer_locally(uint32_t method, uint32_t a, uint32_t b)
 {
     switch (method) {
-    case 0x101:
-        return static_cast<int32_t>(chipinfo_local.chip_id);
-    case 0x102:
-        return copy_name(a, b);
-    case 0x103:
-        return static_cast<int32_t>(chipinfo_local.version);
-    case 0x106:
-        return static_cast<int32_t>(chipinfo_local.unfilled[0]);
-    case 0x10F:
-        return static_cast<int32_t>(chipinfo_local.unfilled[1]);
-    case 0x108:
-        return static_cast<int32_t>(chipinfo_local.name_index);
-    case 0x10A:
-        return static_cast<int32_t>(chipinfo_local.part_number);
-    case 0x10B:
-        return static_cast<int32_t>(chipinfo_local.version_id);
-    case 0x110:
-        return static_cast<int32_t>(chipinfo_local.soc_hw_version);
-    default:
-        return CHIPINFO_NOT_SUPPORTED;
+    case 0x101: return static_cast<int32_t>(chipinfo_local.chip_id);
+    case 0x102: return copy_name(a, b);
+    case 0x103: return static_cast<int32_t>(chipinfo_local.version);
+    case 0x106: return static_cast<int32_t>(chipinfo_local.unfilled[0]);
+    case 0x10F: return static_cast<int32_t>(chipinfo_local.unfilled[1]);
+    case 0x108: return static_cast<int32_t>(chipinfo_local.name_index);
+    case 0x10A: return static_cast<int32_t>(chipinfo_local.part_number);
+    case 0x10B: return static_cast<int32_t>(chipinfo_local.version_id);
+    case 0x110: return static_cast<int32_t>(chipinfo_local.soc_hw_version);
+    default: return CHIPINFO_NOT_SUPPORTED;
     }
 }
 

@@ -20,14 +20,14 @@ struct chipinfo_local_t {
     uint8_t filled;
     uint32_t part_number;
     uint32_t chip_id;
-    uint32_t version;       /* major in bits 16-31, minor in bits 0-15 */
+    uint32_t version; /* major in bits 16-31, minor in bits 0-15 */
     uint32_t version_id;
     uint32_t family_id;
     uint32_t name_index;
     char name[CHIPINFO_NAME_BYTES];
     uint32_t hwrevnum;
     uint32_t soc_hw_version;
-    uint32_t unfilled[2];   /* answered as 0 */
+    uint32_t unfilled[2]; /* answered as 0 */
 };
 extern chipinfo_local_t chipinfo_local;
 

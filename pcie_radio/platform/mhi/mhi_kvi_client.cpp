@@ -231,7 +231,8 @@ uint8_t mhi_int_register(uint32_t handle, uint32_t vector, mhi_msi_handler handl
             s.vector = MHI_NO_VECTOR;
             s.handler = nullptr;
             pcie_osal_sync_leave(&mhi_client_lock);
-            mhi_client_log(k_log_slot, k_log_level, 1, "mhi_int_register: Interrupt registration failed for %d", vector);
+            mhi_client_log(
+                k_log_slot, k_log_level, 1, "mhi_int_register: Interrupt registration failed for %d", vector);
             ERR_FATAL("mhi_int_register: Interrupt registration failed for %d", vector, 0, 0);
         }
         pcie_osal_sync_leave(&mhi_client_lock);
@@ -252,8 +253,8 @@ uint8_t mhi_int_unregister(uint32_t handle, uint32_t vector)
         const uint32_t a[2] = {handle, vector};
         if (mhi_invoke(MHI_INT_UNREGISTER, a, 2) != 0) {
             pcie_osal_sync_leave(&mhi_client_lock);
-            mhi_client_log(k_log_slot, k_log_level, 1, "mhi_int_unregister: Interrupt de-registration failed for %d",
-                           vector);
+            mhi_client_log(
+                k_log_slot, k_log_level, 1, "mhi_int_unregister: Interrupt de-registration failed for %d", vector);
             ERR_FATAL("mhi_int_unregister: Interrupt de-registration failed for %d", vector, 0, 0);
         }
         s.vector = MHI_NO_VECTOR;

@@ -18,13 +18,13 @@
 
 /* The record the driver fills before it calls a trampoline. */
 struct mhi_notification {
-    uint32_t user_data;    /* the slot's user data, put in by the trampoline */
-    uint8_t type;          /* 1 channel state, 3 device event, 8 and 16 status reports */
-    uint8_t status;        /* 0 success */
+    uint32_t user_data; /* the slot's user data, put in by the trampoline */
+    uint8_t type;       /* 1 channel state, 3 device event, 8 and 16 status reports */
+    uint8_t status;     /* 0 success */
     uint8_t pad0[2];
-    uint32_t dev_id[2];    /* device identity */
-    uint32_t channel;      /* type 1 */
-    uint8_t event;         /* type 3: 0 device ready, 5 connection opened, 6 closed */
+    uint32_t dev_id[2]; /* device identity */
+    uint32_t channel;   /* type 1 */
+    uint8_t event;      /* type 3: 0 device ready, 5 connection opened, 6 closed */
     uint8_t pad1[3];
     uint32_t status_value; /* types 8 and 16 */
     uint8_t status_value2;

@@ -87,10 +87,7 @@ void pcie_osal_event_wait(pcie_osal_event *event)
 
 /* ---- time ------------------------------------------------------------------------ */
 
-void pcie_osal_sleep(uint32_t ms, uint32_t non_deferrable)
-{
-    timer_client_sleep(ms, T_MSEC, non_deferrable != 0);
-}
+void pcie_osal_sleep(uint32_t ms, uint32_t non_deferrable) { timer_client_sleep(ms, T_MSEC, non_deferrable != 0); }
 
 void pcie_osal_busywait(uint32_t us) { DALSYS_BusyWait(us); }
 
@@ -125,8 +122,13 @@ void pcie_osal_timer_tramp(uint32_t mask, uint32_t data)
 void pcie_osal_timer_init(pcie_osal_timer *t)
 {
     memset(t, 0, sizeof(*t));
-    timer_error_type r = timer_def2(&t->timer, &pcie_osal_timer_group, nullptr, 0, pcie_osal_timer_tramp,
-                                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t)), 0);
+    timer_error_type r = timer_def2(&t->timer,
+                                    &pcie_osal_timer_group,
+                                    nullptr,
+                                    0,
+                                    pcie_osal_timer_tramp,
+                                    static_cast<uint32_t>(reinterpret_cast<uintptr_t>(t)),
+                                    0);
     if (r != TE_SUCCESS)
         ERR_FATAL("PCIe OSAL: timer_def2 failed with %d", r, 0, 0);
 }

@@ -53,20 +53,39 @@ uint32_t rcinit_step_entry(const rcinit_step &s)
  * core services' clients, diag, the MHI bring-up, the interrupt
  * controller framework and the interrupt engine. */
 const rcinit_step rcinit_group_0_steps[RCINIT_GROUP_0_STEPS] = {
-    step_v(DALSYS_InitMod),       step_v(pcie_osal_init),    step_v(mhi_kvi_open),         step_v(timer_client_user_init),
-    step_v(tms_utils_msg_init),   step_v(dog_vir_task_init), step_v(dog_hb_init),          step_v(gen_cb_init),
-    step_v(ipc_router_client_init), step_v(zeph_csi_xport_ipc_init), step_v(osal_init),    step_i(Diag_LSM_Init),
-    step_v(procinfo_init),        step_i(mhi_bringup_and_image_transfer), step_v(gsli_init), step_i(IE_InitMHI),
+    step_v(DALSYS_InitMod),
+    step_v(pcie_osal_init),
+    step_v(mhi_kvi_open),
+    step_v(timer_client_user_init),
+    step_v(tms_utils_msg_init),
+    step_v(dog_vir_task_init),
+    step_v(dog_hb_init),
+    step_v(gen_cb_init),
+    step_v(ipc_router_client_init),
+    step_v(zeph_csi_xport_ipc_init),
+    step_v(osal_init),
+    step_i(Diag_LSM_Init),
+    step_v(procinfo_init),
+    step_i(mhi_bringup_and_image_transfer),
+    step_v(gsli_init),
+    step_i(IE_InitMHI),
 };
 /* Group 1: the protection-domain user client, the temperature sensor and
  * the three trace ports. */
 const rcinit_step rcinit_group_1_steps[RCINIT_GROUP_1_STEPS] = {
-    step_v(wlsx_pd_user_init), step_v(tsens_loader_init), step_v(vdss_tmc_init), step_v(vdss_etm_init), step_v(vdss_stm_init),
+    step_v(wlsx_pd_user_init),
+    step_v(tsens_loader_init),
+    step_v(vdss_tmc_init),
+    step_v(vdss_etm_init),
+    step_v(vdss_stm_init),
 };
 /* Group 2: chip information, crash injection, diag's ULog, the copy
  * engines. */
 const rcinit_step rcinit_group_2_steps[RCINIT_GROUP_2_STEPS] = {
-    step_v(chipinfo_init), step_v(eic_init), step_v(ulog_diag_init), step_v(ce_drvinit),
+    step_v(chipinfo_init),
+    step_v(eic_init),
+    step_v(ulog_diag_init),
+    step_v(ce_drvinit),
 };
 const rcinit_step rcinit_group_platform_steps[RCINIT_GROUP_PLATFORM_STEPS] = {step_v(platform_thread_init)};
 

@@ -121,11 +121,11 @@ TEST_F(ChipInfo, VersionAndFamilyEdges)
     } cases[] = {
         {soc(4, 23, 0, 9), 0x10009, chipinfo_family_table[23]},  // major 0 reads as 1
         {soc(4, 35, 1, 0), 0x10000, chipinfo_family_table[35]},
-        {soc(4, 36, 1, 0), 0x10000, 0},                          // past the family table
+        {soc(4, 36, 1, 0), 0x10000, 0},  // past the family table
         {soc(4, 0xFFF, 1, 0), 0x10000, 0},
         {soc(2, 35, 3, 0), 0x30000, chipinfo_family_table[35]},
         {soc(2, 36, 3, 0), 0x30000, 0},
-        {soc(3, 23, 3, 0), 0x30000, 0},                          // another family number
+        {soc(3, 23, 3, 0), 0x30000, 0},  // another family number
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.soc);

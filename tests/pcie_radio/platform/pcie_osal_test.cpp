@@ -109,7 +109,7 @@ TEST_F(PcieWindows, WlanSramMapsAtItsPhysicalAddressAndTheChipReadsWhatTheImageW
 
 struct map_case {
     uint8_t index;
-    const char *name;    // the region answered with another address
+    const char *name;  // the region answered with another address
     bool region2;
     const char *text;
 };

@@ -31,8 +31,11 @@ struct PcieTlmm : fixture {
 TEST_F(PcieTlmm, ReadingAConfiguredPinRebuildsEveryField)
 {
     const uint32_t words[] = {
-        cfg_word(0, 0, 0, 0, 0),   cfg_word(15, 1, 1, 3, 7),  cfg_word(5, 57, 0, 2, 3),
-        cfg_word(9, 800, 1, 1, 4), cfg_word(1, 300, 0, 3, 1),
+        cfg_word(0, 0, 0, 0, 0),
+        cfg_word(15, 1, 1, 3, 7),
+        cfg_word(5, 57, 0, 2, 3),
+        cfg_word(9, 800, 1, 1, 4),
+        cfg_word(1, 300, 0, 3, 1),
     };
     for (uint32_t w : words) {
         SCOPED_TRACE(testing::Message() << std::hex << w);

@@ -1,19 +1,49 @@
 /*
- * MAC receive configuration.
+ * MAC receive configuration: the receive filter and the filter type.
  *
- * Keeps the filter word and the filter type per MAC (word 0 of
- * the MAC's receive record is what the WAL reads back before each change);
- * the filter bits are not mapped to registers.  Called on the
- * pdev's owning thread.
+ * The WAL (device core, transmit and receive paths, PHY/RF layer) calls
+ * these on the pdev's owning thread with the MAC's handle; the callers
+ * serialise them.  Each operation writes the MAC's receive PCU registers at
+ * once and keeps what it wrote in the MAC's receive record, from which the
+ * WAL reads the filter word back before each change.  A handle without a
+ * register window (regs 0) updates only the record.
  */
 #include "whal/whal_recv.h"
 
+#include "hw/hwio.h"
+#include "platform/log/wlan_log.h"
+#include "platform/platform_init.h"
 #include "whal/whal_dev.h"
+
+#define WHAL_RECV_LOG_MODULE 12u
+#define WHAL_RECV_LOG_INFO 2u
+
+/* Receive PCU registers (window offsets). */
+#define WHAL_RXPCU_FILTER0_OFS 0xC06Cu
+#define WHAL_RXPCU_FILTER1_OFS 0xC070u
+#define WHAL_RXPCU_FILTER2_OFS 0xC2ECu
+#define WHAL_RXPCU_FILTER2B_OFS 0xC2F0u
+#define WHAL_RXPCU_FILTER2C_OFS 0xC2F4u
+#define WHAL_RXPCU_MON_MASK_LO_OFS 0xC5BCu
+#define WHAL_RXPCU_MON_MASK_HI_OFS 0xC5C0u
+#define WHAL_RXPCU_MON_CTRL_OFS 0xC2A4u
+#define WHAL_RXPCU_PKTGEN_A_OFS 0xC3B8u
+#define WHAL_RXPCU_PKTGEN_B_OFS 0xC3BCu
+#define WHAL_RXPCU_PKTGEN_C_OFS 0xC3C0u
+#define WHAL_RXPCU_BCN_CTRL_OFS 0x928Cu
+
+/* Firmware mode in which the receive filter also programs the packet
+ * generator's receive registers. */
+#define WHAL_RECV_FW_MODE_PKTGEN 1u
 
 namespace {
 
 struct whal_recv_rec {
     uint32_t filter;
+    uint32_t filter_reg0;
+    uint32_t filter_reg1;
+    uint32_t filter_reg2;
+    uint32_t subtype_mask_a[4];
     uint32_t filter_type;
     uint32_t frame_type;
 };
@@ -27,12 +57,76 @@ whal_recv_rec *recv_of(whal_dev *whal)
     return &g_recv[whal->mac_id];
 }
 
+/* Register bit of filter bits 0-19 (register 0) and 20-29 (register 1);
+ * 0xFF: none.  Entries 12, 17 and 18 are overridden when the word is built. */
+constexpr uint8_t kFilterBit[30] = {
+    0, 1, 2, 3, 4, 7, 9, 10, 14, 15,           /* 0-9 */
+    20, 29, 30, 31, 17, 0xFF, 0xFF, 5, 13, 0xFF, /* 10-19 */
+    14, 8, 10, 0xFF, 0xFF, 0xFF, 11, 0xFF, 0xFF, 0xFF, /* 20-29 */
+};
+
+uint32_t bit(uint32_t f, uint32_t from, uint32_t to) { return ((f >> from) & 1u) << to; }
+
+uint32_t rd(whal_dev *w, uint32_t ofs) { return hwio_read((uint32_t)w->regs + ofs); }
+void wr(whal_dev *w, uint32_t ofs, uint32_t v) { hwio_write((uint32_t)w->regs + ofs, v); }
+
 }  // namespace
 
-void whal_recv_update_rx_filter(whal_dev *whal, uint32_t filter)
+void whal_recv_update_rx_filter(whal_dev *whal, uint32_t f)
 {
-    if (whal_recv_rec *r = recv_of(whal))
-        r->filter = filter;
+    whal_recv_rec *r = recv_of(whal);
+    if (r == nullptr)
+        return;
+    if (whal->regs == 0) {
+        r->filter = f;
+        return;
+    }
+    uint32_t r0 = rd(whal, WHAL_RXPCU_FILTER0_OFS) & 0x1FE00000u;
+    uint32_t r1 = rd(whal, WHAL_RXPCU_FILTER1_OFS) & ~0x000FFF00u;
+    for (uint32_t i = 0; i < 30; ++i) {
+        if ((f & (1u << i)) == 0 || kFilterBit[i] == 0xFF)
+            continue;
+        if (i <= 19)
+            r0 |= 1u << kFilterBit[i];
+        else
+            r1 |= 1u << kFilterBit[i];
+    }
+    uint32_t extra = bit(f, 28, 6) | bit(f, 17, 5) | bit(f, 27, 13) | bit(f, 29, 16);
+    if ((f & (1u << 12 | 1u << 15 | 1u << 16)) != 0)
+        extra |= 1u << 30;
+    r0 = (extra | (r0 & 0xBFFEDF9Fu)) ^ 0x2000u;
+    wr(whal, WHAL_RXPCU_FILTER0_OFS, r0);
+    wr(whal, WHAL_RXPCU_FILTER1_OFS, r1);
+
+    const uint32_t r2 = (rd(whal, WHAL_RXPCU_FILTER2_OFS) & 0xBBBFFFFBu) | bit(f, 15, 2) | bit(f, 16, 26) |
+                        bit(f, 23, 22) | bit(f, 24, 30);
+    wr(whal, WHAL_RXPCU_FILTER2_OFS, r2);
+
+    const bool pktgen = platform_get_fw_mode() == WHAL_RECV_FW_MODE_PKTGEN;
+    if ((f & (1u << 19)) != 0) {
+        wr(whal, WHAL_RXPCU_MON_MASK_LO_OFS, ~(r->subtype_mask_a[2] | r->subtype_mask_a[0]));
+        wr(whal, WHAL_RXPCU_MON_MASK_HI_OFS, ~(r->subtype_mask_a[3] | r->subtype_mask_a[1]));
+        wr(whal, WHAL_RXPCU_MON_CTRL_OFS, rd(whal, WHAL_RXPCU_MON_CTRL_OFS) & ~(1u << 27));
+        if (pktgen) {
+            wr(whal, WHAL_RXPCU_PKTGEN_A_OFS, 0xFFFFFFFCu);
+            wr(whal, WHAL_RXPCU_PKTGEN_B_OFS, 0xFFFFFFFFu);
+            wr(whal, WHAL_RXPCU_PKTGEN_C_OFS, 0xFFFFFFFFu);
+        }
+    } else {
+        wr(whal, WHAL_RXPCU_MON_MASK_LO_OFS, 0xFFFFFFFFu);
+        wr(whal, WHAL_RXPCU_MON_MASK_HI_OFS, 0xFFFFFFFFu);
+        if (pktgen) {
+            wr(whal, WHAL_RXPCU_FILTER2_OFS, 3u);
+            wr(whal, WHAL_RXPCU_FILTER2B_OFS, 0u);
+            wr(whal, WHAL_RXPCU_FILTER2C_OFS, 0u);
+        }
+    }
+    wr(whal, WHAL_RXPCU_BCN_CTRL_OFS, (rd(whal, WHAL_RXPCU_BCN_CTRL_OFS) & ~(1u << 2)) | bit(f, 25, 2));
+
+    r->filter_reg2 = r2;
+    r->filter_reg0 = r0;
+    r->filter_reg1 = r1;
+    r->filter = f;
 }
 
 uint32_t whal_recv_get_rx_filter(whal_dev *whal)
@@ -41,12 +135,38 @@ uint32_t whal_recv_get_rx_filter(whal_dev *whal)
     return r != nullptr ? r->filter : 0;
 }
 
+void whal_recv_get_filter_regs(whal_dev *whal, uint32_t out[3])
+{
+    whal_recv_rec *r = recv_of(whal);
+    out[0] = r != nullptr ? r->filter_reg0 : 0;
+    out[1] = r != nullptr ? r->filter_reg1 : 0;
+    out[2] = r != nullptr ? r->filter_reg2 : 0;
+}
+
 void whal_recv_set_filter_type(whal_dev *whal, uint32_t filter_type, uint32_t frame_type)
 {
-    if (whal_recv_rec *r = recv_of(whal)) {
-        r->filter_type = filter_type;
-        r->frame_type = frame_type;
-    }
+    whal_recv_rec *r = recv_of(whal);
+    if (r == nullptr)
+        return;
+    r->filter_type = filter_type;
+    r->frame_type = frame_type;
+    if (whal->regs == 0)
+        return;
+    const uint32_t ft = frame_type & 0x3Fu;
+    const uint32_t r0 = (rd(whal, WHAL_RXPCU_FILTER0_OFS) & ~0x1FE00000u) | ft << 21 | (filter_type & 3u) << 27;
+    wr(whal, WHAL_RXPCU_FILTER0_OFS, r0);
+    const uint32_t r1 = (rd(whal, WHAL_RXPCU_FILTER1_OFS) & 0x000FFFFFu) | ft << 20 | ft << 26;
+    wr(whal, WHAL_RXPCU_FILTER1_OFS, r1);
+    WLAN_LOG(WHAL_RECV_LOG_MODULE,
+             WHAL_RECV_LOG_INFO,
+             "mac=%d, filter_type=%x frame_type=%x rx_filter:0x%x,0x%x",
+             whal->mac_id,
+             filter_type,
+             frame_type,
+             r0,
+             r1);
+    r->filter_reg0 = r0;
+    r->filter_reg1 = r1;
 }
 
 void whal_recv_get_filter_type(whal_dev *whal, uint32_t *filter_type, uint32_t *frame_type)

@@ -2,8 +2,9 @@
  * MAC receive configuration: the receive filter word and the filter type.
  *
  * The WAL builds each new filter word from the current one (set or clear a
- * bit by requester) and passes the whole word; the MAC keeps the last word
- * as its current receive filter.
+ * bit by requester) and passes the whole word; the WHAL maps its bits onto
+ * the receive PCU's filter registers and keeps the word as the MAC's
+ * current receive filter.
  */
 #pragma once
 
@@ -15,7 +16,10 @@ struct whal_dev;
 void whal_recv_update_rx_filter(whal_dev *whal, uint32_t filter);
 /* The receive filter word last programmed (0 before any; 0 for no MAC). */
 uint32_t whal_recv_get_rx_filter(whal_dev *whal);
-/* Programs the receive filter type: (1, 20) on, (0, 0) off. */
+/* Programs the receive filter type (2 bits) and frame type (6 bits): (1, 20) on, (0, 0) off. */
 void whal_recv_set_filter_type(whal_dev *whal, uint32_t filter_type, uint32_t frame_type);
+/* The register images last written for filter registers 0, 1 and 2
+ * (the computed value of register 2). */
+void whal_recv_get_filter_regs(whal_dev *whal, uint32_t out[3]);
 /* The last filter type and frame type programmed. */
 void whal_recv_get_filter_type(whal_dev *whal, uint32_t *filter_type, uint32_t *frame_type);

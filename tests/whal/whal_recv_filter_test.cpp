@@ -1,0 +1,159 @@
+// The receive filter and the filter type against the model's registers:
+// the register images of filter words, the monitor masks, the packet
+// generator mode's override of register 2, and the filter type fields.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "hw/hw_model.h"
+#include "platform/platform_init.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_recv.h"
+
+namespace {
+
+using wlan_test::logs_since;
+
+constexpr uint32_t W = WHAL_PMAC0_REGS;
+
+class WhalRecvFilter : public ::testing::Test {
+protected:
+    whal_dev dev{};
+    uint8_t saved_mode = 0;
+
+    void SetUp() override
+    {
+        hw_model::reset();
+        saved_mode = platform_get_fw_mode();
+        platform_set_fw_mode(0);
+        dev.regs = W;
+        dev.mac_id = 0;
+    }
+    void TearDown() override
+    {
+        platform_set_fw_mode(saved_mode);
+        hw_model::reset();
+    }
+    static uint32_t reg(uint32_t ofs) { return hw_model::peek(W + ofs); }
+    static std::vector<uint32_t> writes_to(uint32_t ofs)
+    {
+        std::vector<uint32_t> out;
+        for (const auto &w : hw_model::write_log())
+            if (w.addr == W + ofs)
+                out.push_back(w.value);
+        return out;
+    }
+};
+
+TEST_F(WhalRecvFilter, UnicastOnlyKeepsTypeFieldsAndOpensMonitorMasks)
+{
+    hw_model::poke(W + 0xC06C, 0xFFFFFFFFu);
+    hw_model::poke(W + 0xC5BC, 0x12345678u);
+    hw_model::write_log_clear();
+    whal_recv_update_rx_filter(&dev, 1u);
+    EXPECT_EQ(reg(0xC06C), 0x1FE00000u | 1u << 13 | 1u);
+    EXPECT_EQ(writes_to(0xC5BC), std::vector<uint32_t>{0xFFFFFFFFu});
+    EXPECT_EQ(writes_to(0xC5C0), std::vector<uint32_t>{0xFFFFFFFFu});
+    EXPECT_EQ(whal_recv_get_rx_filter(&dev), 1u);
+}
+
+TEST_F(WhalRecvFilter, FilterBitsMapOntoTheirRegisterBits)
+{
+    struct Case {
+        uint32_t f;
+        uint32_t r0, r1, r2; /* register images from all-zero registers */
+    };
+    const uint32_t b13 = 1u << 13;
+    const Case cases[] = {
+        {1u << 18, b13, 0, 0},
+        {1u << 12, b13 | 1u << 30, 0, 0},
+        {1u << 15, b13 | 1u << 30 | 0, 0, 1u << 2},
+        {1u << 16, b13 | 1u << 30, 0, 1u << 26},
+        {1u << 27, 0, 0, 0},
+        {1u << 17 | 1u << 28 | 1u << 29, b13 | 1u << 5 | 1u << 6 | 1u << 16, 0, 0},
+        {1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9, b13 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 14 | 1u << 15, 0, 0},
+        {1u << 10 | 1u << 11 | 1u << 13 | 1u << 14, b13 | 1u << 20 | 1u << 29 | 1u << 31 | 1u << 17, 0, 0},
+        {1u << 20 | 1u << 21 | 1u << 22 | 1u << 26, b13, 1u << 14 | 1u << 8 | 1u << 10 | 1u << 11, 0},
+        {1u << 23 | 1u << 24, b13, 0, 1u << 22 | 1u << 30},
+        {1u << 30 | 1u << 31, b13, 0, 0},
+    };
+    for (const Case &c : cases) {
+        hw_model::reset();
+        whal_recv_update_rx_filter(&dev, c.f);
+        EXPECT_EQ(reg(0xC06C), c.r0) << std::hex << c.f;
+        EXPECT_EQ(reg(0xC070), c.r1) << std::hex << c.f;
+        EXPECT_EQ(reg(0xC2EC), c.r2) << std::hex << c.f;
+        uint32_t regs[3];
+        whal_recv_get_filter_regs(&dev, regs);
+        EXPECT_EQ(regs[0], c.r0);
+        EXPECT_EQ(regs[1], c.r1);
+        EXPECT_EQ(regs[2], c.r2);
+    }
+    /* Bit 25 reaches window 0x928C bit 2 only, its other bits kept. */
+    hw_model::reset();
+    hw_model::poke(W + 0x928C, 0xF0u);
+    whal_recv_update_rx_filter(&dev, 1u << 25);
+    EXPECT_EQ(reg(0x928C), 0xF4u);
+    whal_recv_update_rx_filter(&dev, 0);
+    EXPECT_EQ(reg(0x928C), 0xF0u);
+}
+
+TEST_F(WhalRecvFilter, RegisterBitsOutsideTheFilterAreKept)
+{
+    hw_model::poke(W + 0xC070, 0xFFFFFFFFu);
+    hw_model::poke(W + 0xC2EC, 0xFFFFFFFFu);
+    whal_recv_update_rx_filter(&dev, 0);
+    EXPECT_EQ(reg(0xC070), 0xFFF000FFu);
+    EXPECT_EQ(reg(0xC2EC), 0xBBBFFFFBu);
+}
+
+TEST_F(WhalRecvFilter, MonitorBitAndPacketGeneratorMode)
+{
+    hw_model::poke(W + 0xC2A4, 0xFFFFFFFFu);
+    whal_recv_update_rx_filter(&dev, 1u << 19);
+    EXPECT_EQ(reg(0xC2A4), ~(1u << 27));
+    EXPECT_EQ(reg(0xC5BC), 0xFFFFFFFFu); /* no subtype masks computed */
+
+    platform_set_fw_mode(1);
+    hw_model::write_log_clear();
+    whal_recv_update_rx_filter(&dev, 1u << 15);
+    EXPECT_EQ(reg(0xC2EC), 3u);
+    EXPECT_EQ(writes_to(0xC2F0), std::vector<uint32_t>{0u});
+    EXPECT_EQ(writes_to(0xC2F4), std::vector<uint32_t>{0u});
+    uint32_t regs[3];
+    whal_recv_get_filter_regs(&dev, regs);
+    EXPECT_EQ(regs[2], 1u << 2);
+
+    hw_model::write_log_clear();
+    whal_recv_update_rx_filter(&dev, 1u << 19);
+    EXPECT_EQ(writes_to(0xC3B8), std::vector<uint32_t>{0xFFFFFFFCu});
+    EXPECT_EQ(writes_to(0xC3BC), std::vector<uint32_t>{0xFFFFFFFFu});
+    EXPECT_EQ(writes_to(0xC3C0), std::vector<uint32_t>{0xFFFFFFFFu});
+}
+
+TEST_F(WhalRecvFilter, FilterTypeFieldsAndLog)
+{
+    hw_model::poke(W + 0xC06C, 0x80000001u);
+    hw_model::poke(W + 0xC070, 0xFFFFFFFFu);
+    const uint32_t seq = wlan_log_mem_written();
+    whal_recv_set_filter_type(&dev, 1, 20);
+    EXPECT_EQ(reg(0xC06C), 0x80000001u | 20u << 21 | 1u << 27);
+    EXPECT_EQ(reg(0xC070), 0x000FFFFFu | 20u << 20 | 20u << 26);
+    const auto logs = logs_since(seq, "mac=%d, filter_type=%x frame_type=%x rx_filter:0x%x,0x%x");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args, (std::vector<uint32_t>{0, 1, 20, reg(0xC06C), reg(0xC070)}));
+    uint32_t ft = 9, fr = 9;
+    whal_recv_get_filter_type(&dev, &ft, &fr);
+    EXPECT_EQ(ft, 1u);
+    EXPECT_EQ(fr, 20u);
+
+    /* A later filter keeps the type fields. */
+    whal_recv_update_rx_filter(&dev, 1u);
+    EXPECT_EQ(reg(0xC06C) & 0x1FE00000u, 20u << 21 | 1u << 27);
+    whal_recv_set_filter_type(&dev, 0, 0);
+    EXPECT_EQ(reg(0xC06C), 1u << 13 | 1u);
+    EXPECT_EQ(reg(0xC070), 0x000FFFFFu & ~0x000FFF00u);
+}
+
+}  // namespace

@@ -6,7 +6,9 @@
  * serialise them.  Each operation writes the MAC's receive PCU registers at
  * once and keeps what it wrote in the MAC's receive record, from which the
  * WAL reads the filter word back before each change.  A handle without a
- * register window (regs 0) updates only the record.
+ * register window (regs 0) updates only the record.  The multicast hash,
+ * the miscellaneous receive word, the address filters, BSS colour slots 4-7
+ * and the UL-response slots are single register writes.
  */
 #include "whal/whal_recv.h"
 
@@ -31,6 +33,12 @@
 #define WHAL_RXPCU_PKTGEN_B_OFS 0xC3BCu
 #define WHAL_RXPCU_PKTGEN_C_OFS 0xC3C0u
 #define WHAL_RXPCU_BCN_CTRL_OFS 0x928Cu
+#define WHAL_RXPCU_MCAST_LO_OFS 0xC064u
+#define WHAL_RXPCU_MCAST_HI_OFS 0xC068u
+#define WHAL_RXPCU_MISC_CFG_OFS 0xC08Cu
+#define WHAL_RXPCU_BSS_COLOR_EXT_OFS 0xC05Cu
+#define WHAL_RXPCU_UL_RESP_OFS 0xC618u
+#define WHAL_RXPCU_UL_SLOT_OFS 0xCD94u
 
 /* Firmware mode in which the receive filter also programs the packet
  * generator's receive registers. */
@@ -46,6 +54,8 @@ struct whal_recv_rec {
     uint32_t subtype_mask_a[4];
     uint32_t filter_type;
     uint32_t frame_type;
+    uint32_t mcast_hash_lo;
+    uint32_t mcast_hash_hi;
 };
 
 whal_recv_rec g_recv[WHAL_MAX_MACS];
@@ -174,4 +184,69 @@ void whal_recv_get_filter_type(whal_dev *whal, uint32_t *filter_type, uint32_t *
     whal_recv_rec *r = recv_of(whal);
     *filter_type = r != nullptr ? r->filter_type : 0;
     *frame_type = r != nullptr ? r->frame_type : 0;
+}
+
+void whal_recv_set_mcast_filter(whal_dev *whal, uint32_t lo, uint32_t hi)
+{
+    whal_recv_rec *r = recv_of(whal);
+    if (r == nullptr)
+        return;
+    r->mcast_hash_lo = lo;
+    r->mcast_hash_hi = hi;
+    if (whal->regs == 0)
+        return;
+    wr(whal, WHAL_RXPCU_MCAST_LO_OFS, lo);
+    wr(whal, WHAL_RXPCU_MCAST_HI_OFS, hi);
+}
+
+void whal_recv_set_misc_cfg(uintptr_t regs, uint32_t a, uint32_t b)
+{
+    const uint32_t addr = (uint32_t)regs + WHAL_RXPCU_MISC_CFG_OFS;
+    const uint32_t set = (a != 0 && b != 0) ? 0x04012100u : 0x04002100u;
+    hwio_write(addr, (hwio_read(addr) & 0x00FE00FFu) | set);
+}
+
+void whal_recv_set_addr_filter(whal_dev *whal, uint32_t index, uint32_t lo, uint32_t hi)
+{
+    if (whal == nullptr || whal->regs == 0)
+        return;
+    if (index == 0) {
+        wr(whal, WHAL_RXPCU_FILTER2_OFS, lo);
+        wr(whal, WHAL_RXPCU_FILTER2B_OFS, hi);
+        return;
+    }
+    if (index > 3)
+        return;
+    const uint32_t base = 0xC314u + 0x10u * (index - 1u);
+    wr(whal, base + 4u, lo);
+    wr(whal, base + 8u, hi);
+    wr(whal, base, 0);
+}
+
+void whal_set_bss_color_ext(uintptr_t regs, uint32_t color, uint32_t enable, uint32_t slot)
+{
+    if (slot < 4 || slot > 7)
+        return;
+    const uint32_t addr = (uint32_t)regs + WHAL_RXPCU_BSS_COLOR_EXT_OFS;
+    const uint32_t sh = 8u * (slot - 4u);
+    uint32_t v = hwio_read(addr) & ~(0x7Fu << sh);
+    v |= (color & 0x3Fu) << sh | (enable != 0 ? 1u : 0u) << (sh + 6u);
+    hwio_write(addr, v);
+}
+
+void whal_recv_set_ul_resp(whal_dev *whal, uint32_t enable, uint32_t slot)
+{
+    if (whal == nullptr || whal->regs == 0)
+        return;
+    const uint32_t v = rd(whal, WHAL_RXPCU_UL_SLOT_OFS);
+    if (enable == 0) {
+        wr(whal, WHAL_RXPCU_UL_RESP_OFS, 0x1FFu);
+        wr(whal, WHAL_RXPCU_UL_SLOT_OFS, v & ~(0xFFu << 6));
+        return;
+    }
+    wr(whal, WHAL_RXPCU_UL_RESP_OFS, 0x100u);
+    if (slot <= 3)
+        wr(whal, WHAL_RXPCU_UL_SLOT_OFS, v | 1u << (6u + slot));
+    else if (slot == 0xFFu)
+        wr(whal, WHAL_RXPCU_UL_SLOT_OFS, v & ~(0xFFu << 6));
 }

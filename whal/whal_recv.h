@@ -23,3 +23,17 @@ void whal_recv_set_filter_type(whal_dev *whal, uint32_t filter_type, uint32_t fr
 void whal_recv_get_filter_regs(whal_dev *whal, uint32_t out[3]);
 /* The last filter type and frame type programmed. */
 void whal_recv_get_filter_type(whal_dev *whal, uint32_t *filter_type, uint32_t *frame_type);
+
+/* Multicast hash words (window 0xC064 and 0xC068), kept in the record. */
+void whal_recv_set_mcast_filter(whal_dev *whal, uint32_t lo, uint32_t hi);
+/* The miscellaneous receive word of the register window at regs; a and b
+ * both non-zero select its second setting. */
+void whal_recv_set_misc_cfg(uintptr_t regs, uint32_t a, uint32_t b);
+/* Receive address filter 0-3; other indexes do nothing. */
+void whal_recv_set_addr_filter(whal_dev *whal, uint32_t index, uint32_t lo, uint32_t hi);
+/* BSS colour slot 4-7 (6-bit colour and enable) of the window at regs;
+ * other slots do nothing. */
+void whal_set_bss_color_ext(uintptr_t regs, uint32_t color, uint32_t enable, uint32_t slot);
+/* UL-response enable and its slot bits: slot 0-3 adds its bit, 0xFF clears
+ * them all, any other slot leaves them. */
+void whal_recv_set_ul_resp(whal_dev *whal, uint32_t enable, uint32_t slot);

@@ -156,4 +156,68 @@ TEST_F(WhalRecvFilter, FilterTypeFieldsAndLog)
     EXPECT_EQ(reg(0xC070), 0x000FFFFFu & ~0x000FFF00u);
 }
 
+TEST_F(WhalRecvFilter, UlResponseSlots)
+{
+    struct Case {
+        uint32_t enable, slot, before;
+        uint32_t resp, after;
+    };
+    const Case cases[] = {
+        {1, 5, 0x00003FC0u, 0x100, 0x00003FC0u},
+        {1, 0, 0x00000080u, 0x100, 0x000000C0u},
+        {1, 3, 0xF0000000u, 0x100, 0xF0000200u},
+        {1, 4, 0x00000000u, 0x100, 0x00000000u},
+        {1, 0xFF, 0xFFFFFFFFu, 0x100, 0xFFFFC03Fu},
+        {0, 2, 0xFFFFFFFFu, 0x1FF, 0xFFFFC03Fu},
+    };
+    for (const Case &c : cases) {
+        hw_model::poke(W + 0xCD94, c.before);
+        hw_model::poke(W + 0xC618, 0);
+        whal_recv_set_ul_resp(&dev, c.enable, c.slot);
+        EXPECT_EQ(reg(0xC618), c.resp) << c.enable << " " << c.slot;
+        EXPECT_EQ(reg(0xCD94), c.after) << c.enable << " " << c.slot;
+    }
+}
+
+TEST_F(WhalRecvFilter, SingleRegisterSettings)
+{
+    whal_recv_set_mcast_filter(&dev, 0x11223344u, 0x55667788u);
+    EXPECT_EQ(reg(0xC064), 0x11223344u);
+    EXPECT_EQ(reg(0xC068), 0x55667788u);
+
+    hw_model::poke(W + 0xC08C, 0xFFFFFFFFu);
+    whal_recv_set_misc_cfg(W, 1, 1);
+    EXPECT_EQ(reg(0xC08C), 0x04FF21FFu);
+    hw_model::poke(W + 0xC08C, 0);
+    whal_recv_set_misc_cfg(W, 1, 0);
+    EXPECT_EQ(reg(0xC08C), 0x04002100u);
+
+    const struct {
+        uint32_t index, lo_ofs, hi_ofs, zero_ofs;
+    } filters[] = {{0, 0xC2EC, 0xC2F0, 0}, {1, 0xC318, 0xC31C, 0xC314}, {2, 0xC328, 0xC32C, 0xC324}, {3, 0xC338, 0xC33C, 0xC334}};
+    for (const auto &f : filters) {
+        if (f.zero_ofs != 0)
+            hw_model::poke(W + f.zero_ofs, 0xFFu);
+        whal_recv_set_addr_filter(&dev, f.index, 0xA0 + f.index, 0xB0 + f.index);
+        EXPECT_EQ(reg(f.lo_ofs), 0xA0 + f.index);
+        EXPECT_EQ(reg(f.hi_ofs), 0xB0 + f.index);
+        if (f.zero_ofs != 0) {
+            EXPECT_EQ(reg(f.zero_ofs), 0u);
+        }
+    }
+    hw_model::write_log_clear();
+    whal_recv_set_addr_filter(&dev, 4, 1, 2);
+    EXPECT_TRUE(hw_model::write_log().empty());
+
+    hw_model::poke(W + 0xC05C, 0x80808080u);
+    whal_set_bss_color_ext(W, 0x3F, 1, 4);
+    whal_set_bss_color_ext(W, 0x15, 0, 6);
+    whal_set_bss_color_ext(W, 0x7FF, 1, 7); /* colour kept to 6 bits */
+    EXPECT_EQ(reg(0xC05C), 0xFF9580FFu);
+    hw_model::write_log_clear();
+    whal_set_bss_color_ext(W, 1, 1, 3);
+    whal_set_bss_color_ext(W, 1, 1, 8);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
 }  // namespace

@@ -8,7 +8,8 @@
  * WAL reads the filter word back before each change.  A handle without a
  * register window (regs 0) updates only the record.  The multicast hash,
  * the miscellaneous receive word, the address filters, BSS colour slots 4-7
- * and the UL-response slots are single register writes.
+ * and the UL-response slots are single register writes, as are the
+ * receive DMA's mode and its initial settings.
  */
 #include "whal/whal_recv.h"
 
@@ -39,6 +40,9 @@
 #define WHAL_RXPCU_BSS_COLOR_EXT_OFS 0xC05Cu
 #define WHAL_RXPCU_UL_RESP_OFS 0xC618u
 #define WHAL_RXPCU_UL_SLOT_OFS 0xCD94u
+#define WHAL_RXPCU_SUBTYPE_LO_OFS 0xC5B4u
+#define WHAL_RXPCU_SUBTYPE_HI_OFS 0xC5B8u
+#define WHAL_RXPCU_SUBTYPE_CTRL_OFS 0xC29Cu
 
 /* Firmware mode in which the receive filter also programs the packet
  * generator's receive registers. */
@@ -56,6 +60,10 @@ struct whal_recv_rec {
     uint32_t frame_type;
     uint32_t mcast_hash_lo;
     uint32_t mcast_hash_hi;
+    uint32_t subtype_mask_b[4];
+    uint32_t rxdma_mode, rxdma_arg;
+    uint8_t rx_cfg_enable;
+    uint32_t rx_cfg_a, rx_cfg_b;
 };
 
 whal_recv_rec g_recv[WHAL_MAX_MACS];
@@ -249,4 +257,86 @@ void whal_recv_set_ul_resp(whal_dev *whal, uint32_t enable, uint32_t slot)
         wr(whal, WHAL_RXPCU_UL_SLOT_OFS, v | 1u << (6u + slot));
     else if (slot == 0xFFu)
         wr(whal, WHAL_RXPCU_UL_SLOT_OFS, v & ~(0xFFu << 6));
+}
+
+void whal_recv_apply_subtype_masks(whal_dev *whal)
+{
+    whal_recv_rec *r = recv_of(whal);
+    if (r == nullptr || whal->regs == 0)
+        return;
+    wr(whal, WHAL_RXPCU_SUBTYPE_LO_OFS, ~(r->subtype_mask_b[0] | r->subtype_mask_b[1]));
+    wr(whal, WHAL_RXPCU_SUBTYPE_HI_OFS, ~(r->subtype_mask_b[2] | r->subtype_mask_b[3]));
+    wr(whal, WHAL_RXPCU_SUBTYPE_CTRL_OFS, rd(whal, WHAL_RXPCU_SUBTYPE_CTRL_OFS) & ~(1u << 20));
+}
+
+void whal_recv_set_rxdma_mode(whal_dev *whal, uint32_t mode, uint32_t arg)
+{
+    whal_recv_rec *r = recv_of(whal);
+    if (r == nullptr)
+        return;
+    r->rxdma_mode = mode;
+    r->rxdma_arg = arg;
+    const uint32_t step = whal->mac_id != 0 ? 0x3000u : 0u;
+    const uint32_t a = 0xE5921240u + step, b = 0xE592123Cu + step;
+    hwio_write(a, hwio_read(a) | 1u << 2);
+    uint32_t v = hwio_read(b) | 1u << 16;
+    if (mode == 2)
+        v |= 3u;
+    else if (mode == 1)
+        v = (v & ~3u) | 1u;
+    else if (mode == 0)
+        v &= ~3u;
+    hwio_write(b, v);
+    hwio_write(0xE5921000u + step, 0x232020u);
+}
+
+void whal_recv_set_rx_cfg(uint32_t mac_id, uint32_t enable, uint32_t a, uint32_t b)
+{
+    if (mac_id >= WHAL_MAX_MACS)
+        return;
+    whal_recv_rec *r = &g_recv[mac_id];
+    r->rx_cfg_enable = static_cast<uint8_t>(enable);
+    r->rx_cfg_a = a;
+    r->rx_cfg_b = b;
+    const uint32_t reg = 0xE591E008u;
+    uint32_t v = hwio_read(reg);
+    v = (v & ~1u) | (enable & 1u);
+    v = (v & ~2u) | (enable != 0 ? 2u : 0u);
+    v &= ~4u;
+    v = (v & ~(0x1FFu << 4)) | (a & 0x1FFu) << 4;
+    v = (v & ~(0x1FFu << 13)) | (b & 0x1FFu) << 13;
+    hwio_write(reg, v);
+}
+
+void whal_recv_init_rxdma_cfg(whal_dev *whal)
+{
+    if (whal == nullptr || whal->mac_id >= WHAL_MAX_MACS)
+        return;
+    const uint32_t reg = whal->mac_id == 0 ? 0xE5921244u : 0xE5924244u;
+    uint32_t v = (hwio_read(reg) & 0xFFFFFu) | 1u << 26;
+    v |= 1u << 2;
+    v = (v & ~(0xFFFu << 4)) | 0x200u << 4;
+    v |= 1u;
+    v = (v & ~(0xFu << 16)) | 4u << 16;
+    v |= 2u;
+    hwio_write(reg, v);
+    if (whal->regs == 0)
+        return;
+    wr(whal, 0xC384u, 0x3200u);
+    wr(whal, 0xC394u, 0x3FFFu);
+    wr(whal, 0xC390u, 0x3FFFu);
+    wr(whal, 0xC398u, 0x200u);
+    wr(whal, 0xC388u, 0x3FFFu);
+    wr(whal, 0xC38Cu, 0x200u);
+}
+
+void whal_recv_set_subtype_masks(whal_dev *whal, const uint32_t mask_a[4], const uint32_t mask_b[4])
+{
+    whal_recv_rec *r = recv_of(whal);
+    if (r == nullptr)
+        return;
+    for (uint32_t i = 0; i < 4; ++i) {
+        r->subtype_mask_a[i] = mask_a[i];
+        r->subtype_mask_b[i] = mask_b[i];
+    }
 }

@@ -37,3 +37,15 @@ void whal_set_bss_color_ext(uintptr_t regs, uint32_t color, uint32_t enable, uin
 /* UL-response enable and its slot bits: slot 0-3 adds its bit, 0xFF clears
  * them all, any other slot leaves them. */
 void whal_recv_set_ul_resp(whal_dev *whal, uint32_t enable, uint32_t slot);
+/* The frame-subtype pass masks: window 0xC5B4/0xC5B8 take the inverted ORs
+ * of the second set's pairs, and window 0xC29C bit 20 is cleared. */
+void whal_recv_apply_subtype_masks(whal_dev *whal);
+/* Stores the two sets of four subtype pass masks; the receive filter's
+ * monitor bit applies the first set, whal_recv_apply_subtype_masks the second. */
+void whal_recv_set_subtype_masks(whal_dev *whal, const uint32_t mask_a[4], const uint32_t mask_b[4]);
+/* Receive DMA mode 0, 1 or 2 (other modes set only the common bit). */
+void whal_recv_set_rxdma_mode(whal_dev *whal, uint32_t mode, uint32_t arg);
+/* Receive configuration register: enable and two 9-bit fields. */
+void whal_recv_set_rx_cfg(uint32_t mac_id, uint32_t enable, uint32_t a, uint32_t b);
+/* The receive DMA's initial settings and the receive PCU's length limits. */
+void whal_recv_init_rxdma_cfg(whal_dev *whal);

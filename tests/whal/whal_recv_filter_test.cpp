@@ -220,4 +220,59 @@ TEST_F(WhalRecvFilter, SingleRegisterSettings)
     EXPECT_TRUE(hw_model::write_log().empty());
 }
 
+TEST_F(WhalRecvFilter, SubtypeMasksReachTheirWindows)
+{
+    const uint32_t a[4] = {0x1, 0x2, 0x4, 0x8};
+    const uint32_t b[4] = {0x10, 0x20, 0x100, 0x200};
+    whal_recv_set_subtype_masks(&dev, a, b);
+    whal_recv_update_rx_filter(&dev, 1u << 19);
+    EXPECT_EQ(reg(0xC5BC), ~0x5u);
+    EXPECT_EQ(reg(0xC5C0), ~0xAu);
+    hw_model::poke(W + 0xC29C, 0xFFFFFFFFu);
+    whal_recv_apply_subtype_masks(&dev);
+    EXPECT_EQ(reg(0xC5B4), ~0x30u);
+    EXPECT_EQ(reg(0xC5B8), ~0x300u);
+    EXPECT_EQ(reg(0xC29C), ~(1u << 20));
+    const uint32_t zero[4] = {};
+    whal_recv_set_subtype_masks(&dev, zero, zero);
+}
+
+TEST_F(WhalRecvFilter, ReceiveDmaModeConfigAndInitialSettings)
+{
+    const struct {
+        uint32_t mode, before, after;
+    } modes[] = {{2, 0, 0x10003u}, {1, 0xFFFFFFFFu, 0xFFFFFFFDu}, {0, 0xFFFFFFFFu, 0xFFFFFFFCu}, {3, 0, 0x10000u}};
+    for (const auto &m : modes) {
+        hw_model::poke(0xE592123Cu, m.before);
+        whal_recv_set_rxdma_mode(&dev, m.mode, 0);
+        EXPECT_EQ(hw_model::peek(0xE592123Cu), m.after) << m.mode;
+    }
+    EXPECT_EQ(hw_model::peek(0xE5921240u), 4u);
+    EXPECT_EQ(hw_model::peek(0xE5921000u), 0x232020u);
+
+    hw_model::poke(0xE591E008u, 0xFFFFFFFFu);
+    whal_recv_set_rx_cfg(0, 0, 0x1FF, 0);
+    EXPECT_EQ(hw_model::peek(0xE591E008u), 0xFFC01FF8u);
+    hw_model::poke(0xE591E008u, 0);
+    whal_recv_set_rx_cfg(0, 1, 0x200, 0x1FF);
+    EXPECT_EQ(hw_model::peek(0xE591E008u), 0x003FE003u);
+
+    hw_model::poke(0xE5921244u, 0xFFFFFFFFu);
+    whal_recv_init_rxdma_cfg(&dev);
+    EXPECT_EQ(hw_model::peek(0xE5921244u), 0x0404200Fu);
+    EXPECT_EQ(reg(0xC384), 0x3200u);
+    EXPECT_EQ(reg(0xC38C), 0x200u);
+    hw_model::poke(0xE5921244u, 0);
+    whal_recv_init_rxdma_cfg(&dev);
+    EXPECT_EQ(hw_model::peek(0xE5921244u), 0x04042007u);
+    /* A MAC id the image does not drive writes nothing. */
+    whal_dev other{};
+    other.mac_id = WHAL_MAX_MACS;
+    hw_model::write_log_clear();
+    whal_recv_init_rxdma_cfg(&other);
+    whal_recv_set_rxdma_mode(&other, 2, 0);
+    whal_recv_set_rx_cfg(WHAL_MAX_MACS, 1, 1, 1);
+    EXPECT_TRUE(hw_model::write_log().empty());
+}
+
 }  // namespace

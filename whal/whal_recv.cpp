@@ -78,9 +78,9 @@ whal_recv_rec *recv_of(whal_dev *whal)
 /* Register bit of filter bits 0-19 (register 0) and 20-29 (register 1);
  * 0xFF: none.  Entries 12, 17 and 18 are overridden when the word is built. */
 constexpr uint8_t kFilterBit[30] = {
-    0, 1, 2, 3, 4, 7, 9, 10, 14, 15,           /* 0-9 */
-    20, 29, 30, 31, 17, 0xFF, 0xFF, 5, 13, 0xFF, /* 10-19 */
-    14, 8, 10, 0xFF, 0xFF, 0xFF, 11, 0xFF, 0xFF, 0xFF, /* 20-29 */
+    0,  1,  2,  3,    4,    7,    9,    10,   14,   15,   /* 0-9 */
+    20, 29, 30, 31,   17,   0xFF, 0xFF, 5,    13,   0xFF, /* 10-19 */
+    14, 8,  10, 0xFF, 0xFF, 0xFF, 11,   0xFF, 0xFF, 0xFF, /* 20-29 */
 };
 
 uint32_t bit(uint32_t f, uint32_t from, uint32_t to) { return ((f >> from) & 1u) << to; }

@@ -28,7 +28,10 @@ uint32_t rxdma(const whal_dev *dev, uint32_t ofs)
     return WHAL_RXDMA_BASE + (dev->mac_id != 0 ? WHAL_RXDMA_MAC_STEP : 0u) + ofs;
 }
 
-void set_bits(uint32_t addr, uint32_t mask, uint32_t value) { hwio_write(addr, (hwio_read(addr) & ~mask) | (value & mask)); }
+void set_bits(uint32_t addr, uint32_t mask, uint32_t value)
+{
+    hwio_write(addr, (hwio_read(addr) & ~mask) | (value & mask));
+}
 
 }  // namespace
 
@@ -86,9 +89,7 @@ void whal_recv_rxpeer_upload_cfg(whal_dev *dev, uint32_t mode, const whal_rxmon_
         const uint32_t sel = (cfg->cfg >> 11) & 3u;
         set_bits(rxdma(dev, 0x000), 0x1FFu, sel == 0 ? 128u : 32u << sel);
         const uint32_t b26 = (cfg->flags3 >> 26) & 1u, b25 = (cfg->flags3 >> 25) & 1u;
-        set_bits(rxdma(dev, 0x130),
-                 0x6D80u,
-                 b26 << 8 | b26 << 11 | b26 << 14 | b25 << 7 | b25 << 10 | b25 << 13);
+        set_bits(rxdma(dev, 0x130), 0x6D80u, b26 << 8 | b26 << 11 | b26 << 14 | b25 << 7 | b25 << 10 | b25 << 13);
     } else {
         hwio_write(rxdma(dev, 0x0F4), cfg->flag0);
         hwio_write(rxdma(dev, 0x0F8), cfg->flag1);

@@ -21,8 +21,8 @@
 #define WHAL_RECV_LOG_INFO 2u
 
 #define WHAL_RECV_CTRL_REG 0xE5A38000u
-#define WHAL_RECV_RING_STATUS_REG(r) (0xE5A38504u + 0x78u * ((r) - 1u))
-#define WHAL_RECV_RING_HP_REG(r) (0xE5A3B048u + 8u * ((r) - 1u))
+#define WHAL_RECV_RING_STATUS_REG(r) (0xE5A38504u + 0x78u * ((r)-1u))
+#define WHAL_RECV_RING_HP_REG(r) (0xE5A3B048u + 8u * ((r)-1u))
 #define WHAL_RECV_RING_TP_REG(r) (WHAL_RECV_RING_HP_REG(r) + 4u)
 
 namespace {
@@ -61,16 +61,13 @@ struct index_field {
 
 /* Where the index TLV records the position of each indexed tag. */
 constexpr index_field kIndex[] = {
-    {100, 0x40, 0, 0x03, 4},  {101, 0x44, 24, 0x7F, 4}, {103, 0x5C, 8, 0xFF, 4},
-    {104, 0x54, 7, 0xFF, 4},  {107, 0x40, 2, 0x3F, 4},  {108, 0x40, 8, 0x3F, 4},
-    {109, 0x40, 14, 0x3F, 4}, {110, 0x40, 20, 0x3F, 4}, {111, 0x48, 0, 0x7F, 4},
-    {112, 0x48, 7, 0x7F, 4},  {113, 0x48, 14, 0x7F, 4}, {114, 0x48, 21, 0x7F, 4},
-    {115, 0x4C, 0, 0x7F, 4},  {116, 0x4C, 7, 0x7F, 4},  {117, 0x4C, 14, 0x7F, 4},
-    {118, 0x4C, 21, 0x7F, 4}, {119, 0x44, 0, 0x3F, 4},  {120, 0x44, 6, 0x3F, 4},
-    {121, 0x44, 12, 0x3F, 4}, {122, 0x50, 0, 0x7F, 4},  {123, 0x50, 7, 0x7F, 4},
-    {124, 0x50, 14, 0x7F, 4}, {125, 0x54, 16, 0xFF, 4}, {126, 0x54, 0, 0x7F, 4},
-    {127, 0x58, 0, 0xFF, 4},  {427, 0x5B, 0, 0xFF, 1},  {456, 0x58, 16, 0xFF, 4},
-    {471, 0x50, 21, 0x7F, 4},
+    {100, 0x40, 0, 0x03, 4}, {101, 0x44, 24, 0x7F, 4}, {103, 0x5C, 8, 0xFF, 4},  {104, 0x54, 7, 0xFF, 4},
+    {107, 0x40, 2, 0x3F, 4}, {108, 0x40, 8, 0x3F, 4},  {109, 0x40, 14, 0x3F, 4}, {110, 0x40, 20, 0x3F, 4},
+    {111, 0x48, 0, 0x7F, 4}, {112, 0x48, 7, 0x7F, 4},  {113, 0x48, 14, 0x7F, 4}, {114, 0x48, 21, 0x7F, 4},
+    {115, 0x4C, 0, 0x7F, 4}, {116, 0x4C, 7, 0x7F, 4},  {117, 0x4C, 14, 0x7F, 4}, {118, 0x4C, 21, 0x7F, 4},
+    {119, 0x44, 0, 0x3F, 4}, {120, 0x44, 6, 0x3F, 4},  {121, 0x44, 12, 0x3F, 4}, {122, 0x50, 0, 0x7F, 4},
+    {123, 0x50, 7, 0x7F, 4}, {124, 0x50, 14, 0x7F, 4}, {125, 0x54, 16, 0xFF, 4}, {126, 0x54, 0, 0x7F, 4},
+    {127, 0x58, 0, 0xFF, 4}, {427, 0x5B, 0, 0xFF, 1},  {456, 0x58, 16, 0xFF, 4}, {471, 0x50, 21, 0x7F, 4},
 };
 
 /* The index field of tag in the index payload at idx, or 0 (no entry). */
@@ -144,8 +141,7 @@ const uint8_t *whal_recv_find_user_tlv(const uint8_t *buf, uint32_t user)
             return nullptr;
         if (t == WHAL_RECV_TLV_TAG_END_B)
             return found;
-        if (t == WHAL_RECV_TLV_TAG_USER && tlv_user(hdr) == user &&
-            pos + 8u + l <= WHAL_RECV_STATUS_BUF_LEN)
+        if (t == WHAL_RECV_TLV_TAG_USER && tlv_user(hdr) == user && pos + 8u + l <= WHAL_RECV_STATUS_BUF_LEN)
             found = buf + pos + 8u;
         pos = tlv_next(pos, l);
     }
@@ -302,8 +298,7 @@ void whal_recv_ring_desc_set(uint8_t *desc, uint32_t value)
         return;
     const uint32_t w0 = rd32(desc);
     const uint32_t w1 = rd32(desc + 4);
-    const uint32_t v = (w1 & 0x1FFFF000u) | (value << 23) | ((w0 & 0x7FFu) << 12) | (w1 & 0xFFu) |
-                       0xE0000400u;
+    const uint32_t v = (w1 & 0x1FFFF000u) | (value << 23) | ((w0 & 0x7FFu) << 12) | (w1 & 0xFFu) | 0xE0000400u;
     memcpy(desc + 4, &v, sizeof(v));
 }
 
@@ -344,8 +339,7 @@ void whal_recv_set_addr_slot0(whal_dev *dev, const uint8_t addr[6])
 {
     if (dev == nullptr || addr == nullptr)
         return;
-    const uint32_t lo = (uint32_t)addr[0] | (uint32_t)addr[1] << 8 | (uint32_t)addr[2] << 16 |
-                        (uint32_t)addr[3] << 24;
+    const uint32_t lo = (uint32_t)addr[0] | (uint32_t)addr[1] << 8 | (uint32_t)addr[2] << 16 | (uint32_t)addr[3] << 24;
     const uint32_t hi_addr = (uint32_t)dev->regs + WHAL_STA_ADDR_HI_OFS(0);
     hwio_write((uint32_t)dev->regs + WHAL_STA_ADDR_LO_OFS(0), lo);
     const uint32_t kept = hwio_read(hi_addr) & 0x000F0000u;

@@ -33,17 +33,17 @@ struct whal_dev;
 
 /* Destination of the PPDU-level TLV checks. */
 struct whal_recv_tlv_rec {
-    uint32_t flags;   /* bit 0: a tag-294 TLV seen; bit 1: tag-192 words copied; bit 6: signature */
-    uint16_t status;  /* bit 11: bit 23 of the tag-294 TLV's third word */
+    uint32_t flags;  /* bit 0: a tag-294 TLV seen; bit 1: tag-192 words copied; bit 6: signature */
+    uint16_t status; /* bit 11: bit 23 of the tag-294 TLV's third word */
     uint16_t pad;
-    uint32_t dst[4];  /* payload words 0, 2, 3 and 4 of the tag-192 TLV */
+    uint32_t dst[4]; /* payload words 0, 2, 3 and 4 of the tag-192 TLV */
 };
 
 /* Input of the FD-RSSI combination. */
 struct whal_recv_fd_rssi_rec {
-    uint32_t ctrl;      /* bits 8-10: last stream; bits 16+4k..19+4k: 0xF marks chain k unusable */
-    uint32_t info;      /* bits 16-18: bandwidth, for the log */
-    uint32_t chain[4];  /* byte s: the chain's RSSI of stream s, in dB */
+    uint32_t ctrl;     /* bits 8-10: last stream; bits 16+4k..19+4k: 0xF marks chain k unusable */
+    uint32_t info;     /* bits 16-18: bandwidth, for the log */
+    uint32_t chain[4]; /* byte s: the chain's RSSI of stream s, in dB */
 };
 
 /* Byte offset within a combination output block where stream values go. */

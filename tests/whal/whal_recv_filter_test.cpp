@@ -72,7 +72,10 @@ TEST_F(WhalRecvFilter, FilterBitsMapOntoTheirRegisterBits)
         {1u << 16, b13 | 1u << 30, 0, 1u << 26},
         {1u << 27, 0, 0, 0},
         {1u << 17 | 1u << 28 | 1u << 29, b13 | 1u << 5 | 1u << 6 | 1u << 16, 0, 0},
-        {1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9, b13 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 14 | 1u << 15, 0, 0},
+        {1u << 5 | 1u << 6 | 1u << 7 | 1u << 8 | 1u << 9,
+         b13 | 1u << 7 | 1u << 9 | 1u << 10 | 1u << 14 | 1u << 15,
+         0,
+         0},
         {1u << 10 | 1u << 11 | 1u << 13 | 1u << 14, b13 | 1u << 20 | 1u << 29 | 1u << 31 | 1u << 17, 0, 0},
         {1u << 20 | 1u << 21 | 1u << 22 | 1u << 26, b13, 1u << 14 | 1u << 8 | 1u << 10 | 1u << 11, 0},
         {1u << 23 | 1u << 24, b13, 0, 1u << 22 | 1u << 30},
@@ -194,7 +197,8 @@ TEST_F(WhalRecvFilter, SingleRegisterSettings)
 
     const struct {
         uint32_t index, lo_ofs, hi_ofs, zero_ofs;
-    } filters[] = {{0, 0xC2EC, 0xC2F0, 0}, {1, 0xC318, 0xC31C, 0xC314}, {2, 0xC328, 0xC32C, 0xC324}, {3, 0xC338, 0xC33C, 0xC334}};
+    } filters[] = {
+        {0, 0xC2EC, 0xC2F0, 0}, {1, 0xC318, 0xC31C, 0xC314}, {2, 0xC328, 0xC32C, 0xC324}, {3, 0xC338, 0xC33C, 0xC334}};
     for (const auto &f : filters) {
         if (f.zero_ofs != 0)
             hw_model::poke(W + f.zero_ofs, 0xFFu);

@@ -182,7 +182,10 @@ TEST(WhalRecvTlv, ChainRssiCopiesTheChainsSixteenBytes)
 }
 
 /* 16 x 10 log10(10^(a/160) + 10^(b/160)), the exact power sum. */
-double power_sum(double a, double b) { return 160.0 * std::log10(std::pow(10.0, a / 160.0) + std::pow(10.0, b / 160.0)); }
+double power_sum(double a, double b)
+{
+    return 160.0 * std::log10(std::pow(10.0, a / 160.0) + std::pow(10.0, b / 160.0));
+}
 
 TEST(WhalRecvTlv, DbAddIsThePowerSumWithinAStep)
 {
@@ -338,8 +341,14 @@ TEST(WhalRecvTlv, RingDescriptorGoldenBytes)
         uint32_t w0;
         uint8_t b6;
         uint32_t want;
-    } valid[] = {{4u << 2, 0, 1}, {19u << 2 | 3, 0, 1}, {3u << 2, 0, 0}, {20u << 2, 0, 0},
-                 {4u << 2 | 1, 0, 0}, {4u << 2 | 2, 0, 0}, {4u << 2, 0x08, 0}, {4u << 2, 0xF7, 1}};
+    } valid[] = {{4u << 2, 0, 1},
+                 {19u << 2 | 3, 0, 1},
+                 {3u << 2, 0, 0},
+                 {20u << 2, 0, 0},
+                 {4u << 2 | 1, 0, 0},
+                 {4u << 2 | 2, 0, 0},
+                 {4u << 2, 0x08, 0},
+                 {4u << 2, 0xF7, 1}};
     for (const auto &c : valid) {
         uint8_t v[8] = {};
         memcpy(v, &c.w0, 4);

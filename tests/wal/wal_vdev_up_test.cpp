@@ -681,3 +681,39 @@ TEST_F(WalVdevUpUlResp, TakingTheUplinkResponseRoleSetsPdevParameter52)
     EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), v);
     EXPECT_EQ(wal_pdev_get_param_by_id(pdev, 52), 1u);
 }
+
+namespace {
+
+/* The access-point filter bit reaches the receive PCU: its register image
+ * carries filter bit 6 as register bit 9 and bit 13 (filter bit 27 clear),
+ * and the record returns the WAL's word. */
+TEST_F(WalVdevUp, AccessPointUpWritesTheFilterRegisterImage)
+{
+    const uintptr_t saved_regs = pdev->whal->regs;
+    pdev->whal->regs = WHAL_PMAC0_REGS;
+    wal_vdev *a = attach(0, WAL_VDEV_TYPE_AP);
+    ASSERT_EQ(wal_vdev_start(a), 0u);
+    whal_recv_update_rx_filter(pdev->whal, 0);
+    hw_model::write_log_clear();
+    ASSERT_EQ(wal_vdev_up(a, kBssid, 0), 0u);
+    const uint32_t f = whal_recv_get_rx_filter(pdev->whal);
+    EXPECT_NE(f & 0x40u, 0u);
+    uint32_t last = 0;
+    bool written = false;
+    for (const auto &w : hw_model::write_log())
+        if (w.addr == WHAL_PMAC0_REGS + 0xC06Cu) {
+            last = w.value;
+            written = true;
+        }
+    ASSERT_TRUE(written);
+    EXPECT_NE(last & (1u << 9), 0u);
+    EXPECT_NE(last & (1u << 13), 0u);
+    uint32_t regs[3];
+    whal_recv_get_filter_regs(pdev->whal, regs);
+    EXPECT_EQ(regs[0], last);
+    ASSERT_EQ(wal_vdev_down(a), 0u);
+    EXPECT_EQ(hw_model::peek(WHAL_PMAC0_REGS + 0xC06Cu) & (1u << 9), 0u);
+    pdev->whal->regs = saved_regs;
+}
+
+}  // namespace

@@ -329,6 +329,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     pdev->home_chan = start;
     memset(pdev->ten_ff, 0xFF, sizeof(pdev->ten_ff));
     pdev->first_he_sta_vdev_id = 0xFF;
+    wal_pdev_cu_init(&pdev->cu);
     pdev->mac_active = 1;
     whal_rx_enable(pdev->whal, 1);
 

@@ -17,7 +17,6 @@
 #include <cstdint>
 
 #include "kora/kora.h"
-#include "wal/wal_pdev_hw.h"
 
 struct cmnos_thread_blk;
 struct pool_mgr_pool;
@@ -364,8 +363,6 @@ struct wal_pdev {
     uint8_t awgn_cfg[8];              /* detector settings copied at configuration */
     uint64_t awgn_cfg_word;
     uint32_t awgn_period_ms;
-    /* Channel-utilisation statistics of the periodic monitor (wal_pdev_hw.cpp). */
-    wal_pdev_cu_state cu;
     /* Chain management's view of the vdevs coming up: runs before a vdev
      * takes its TSF at up (with its type) and before it gives it back at
      * down (with -1).  Null: none. */

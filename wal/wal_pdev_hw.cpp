@@ -2,8 +2,11 @@
  * The pdev hardware layer: channel-utilisation statistics of the pdev's
  * periodic monitor.
  *
- * Driven on the pdev's WLAN thread, once per monitor pass, with the CCA
- * counter reading of that pass (wal_pdev_cu_sample).  Counters come from
+ * The pdev's monitor timer (100 ms, repeating) runs on the pdev's WLAN
+ * thread while its MAC is active; each pass reads the MAC's CCA counters
+ * through the WHAL and takes them as one sample (wal_pdev_cu_sample).
+ * Pdev attach registers the timer and arms it; wal_pdev_periodic_timer_update
+ * follows the soc's active MACs.  Counters come from
  * the hardware and are never trusted: deltas are taken modulo 2^32, a
  * busy or pre-receive counter that goes backwards gives 0, a window whose
  * cycle count is 0 stores nothing, every share is computed with 64-bit
@@ -17,6 +20,9 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_obss_edca.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+#include "whal/whal_cca.h"
+#include "whal/whal_umac_cmn.h"
 
 #define WAL_CU_LOG_MODULE 5u
 #define WAL_CU_LOG_INFO 3u
@@ -24,9 +30,19 @@
 #define WAL_CU_HIGH_LOAD_PCT 75u
 
 wal_cu_sample *g_wal_soc_cu_stats[WAL_CU_SOC_MACS];
+static wal_pdev_cu_state g_wal_pdev_cu[WAL_CU_MACS];
+
+wal_pdev_cu_state *wal_pdev_cu(const wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_CU_MACS)
+        return nullptr;
+    return &g_wal_pdev_cu[pdev->mac_id];
+}
 
 void wal_pdev_cu_init(wal_pdev_cu_state *cu)
 {
+    if (cu == nullptr)
+        return;
     memset(cu, 0, sizeof(*cu));
     cu->win_cnt = WAL_CU_HIST;
 }
@@ -80,7 +96,9 @@ static void cu_window_close(wal_pdev *pdev, wal_pdev_cu_state *cu)
 
 void wal_pdev_window_sums_update(wal_pdev *pdev, uint32_t which)
 {
-    wal_pdev_cu_state *cu = &pdev->cu;
+    wal_pdev_cu_state *cu = wal_pdev_cu(pdev);
+    if (cu == nullptr)
+        return;
     uint32_t a = 0, b = 0;
     const uint32_t wa = which == 1 ? WAL_CU_TX : WAL_CU_RX;
     const uint32_t wb = which == 1 ? WAL_CU_RC_WORD : WAL_CU_BUSY;
@@ -99,7 +117,9 @@ void wal_pdev_window_sums_update(wal_pdev *pdev, uint32_t which)
 
 uint32_t wal_pdev_cu_sample(wal_pdev *pdev, const wal_cu_sample *reading)
 {
-    wal_pdev_cu_state *cu = &pdev->cu;
+    wal_pdev_cu_state *cu = wal_pdev_cu(pdev);
+    if (cu == nullptr || reading == nullptr)
+        return 0;
     wal_cu_sample d;
     for (uint32_t i = 0; i < WAL_CU_WORDS; i++)
         d.w[i] = reading->w[i] - cu->prev.w[i];
@@ -133,4 +153,89 @@ uint32_t wal_pdev_cu_sample(wal_pdev *pdev, const wal_cu_sample *reading)
     wal_pdev_window_sums_update(pdev, 0);
     wal_pdev_window_sums_update(pdev, 1);
     return 1;
+}
+
+uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out)
+{
+    if (pdev == nullptr || out == nullptr)
+        return 3;
+    uint32_t c[WHAL_CCA_COUNTERS];
+    if (whalGetCCACounters_itr(pdev->whal, c) != 0)
+        return 3;
+    out[WAL_CU_TX] = c[0];
+    out[WAL_CU_RX] = c[1];
+    out[WAL_CU_BUSY] = c[2];
+    out[WAL_CU_MY_RX] = c[3];
+    out[WAL_CU_PRE_RX] = c[4];
+    out[6] = 0;
+    out[7] = 0;
+    out[8] = c[5];
+    out[9] = c[6];
+    out[10] = c[7];
+    out[WAL_CU_CYCLE] = c[8];
+    out[WAL_CU_VIRT_CCA] = c[12];
+    out[14] = c[13];
+    out[15] = c[14];
+    return 0;
+}
+
+void wal_pdev_ucode_stats_hdlr(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    wal_pdev *pdev = (wal_pdev *)(uintptr_t)arg;
+    if (wal_pdev_cu(pdev) == nullptr || pdev->mac_active != 1 || whal_get_global_state_word() != 0)
+        return;
+    wal_cu_sample s;
+    memset(&s, 0, sizeof(s));
+    if (wal_pdev_get_cca_counters_ext(pdev, s.w) != 0)
+        return;
+    wal_pdev_cu(pdev)->passes++;
+    wal_pdev_cu_sample(pdev, &s);
+}
+
+void wal_pdev_periodic_timer_register(wal_pdev *pdev)
+{
+    wal_pdev_cu_state *cu = wal_pdev_cu(pdev);
+    if (cu == nullptr)
+        return;
+    cmnos_timer_setfn(&cu->timer, wal_pdev_ucode_stats_hdlr, (uint32_t)(uintptr_t)pdev);
+    cu->timer_flags |= WAL_MON_TIMER_REGISTERED;
+}
+
+void wal_pdev_periodic_timer_set(wal_pdev *pdev, uint32_t active)
+{
+    wal_pdev_cu_state *cu = wal_pdev_cu(pdev);
+    if (cu == nullptr)
+        return;
+    cmnos_thread_blk *blk = pdev->owner;
+    const bool on_thread = blk != nullptr && blk->timers.now != nullptr;
+    if (active) {
+        cu->timer_flags |= WAL_MON_TIMER_ACTIVE;
+        if ((cu->timer_flags & WAL_MON_TIMER_REGISTERED) && !(cu->timer_flags & WAL_MON_TIMER_ARMED)) {
+            if (on_thread)
+                cmnos_timer_arm_on(blk, &cu->timer, WAL_MON_PERIOD_US, 1);
+            cu->timer_flags |= WAL_MON_TIMER_ARMED;
+        }
+    } else {
+        cu->timer_flags &= ~WAL_MON_TIMER_ACTIVE;
+        if (cu->timer_flags & WAL_MON_TIMER_ARMED) {
+            if (on_thread)
+                cmnos_timer_disarm_on(blk, &cu->timer);
+            cu->timer_flags &= ~WAL_MON_TIMER_ARMED;
+        }
+    }
+}
+
+void wal_pdev_periodic_timer_update(uint32_t all, uint32_t mac_mask)
+{
+    wal_soc *soc = wal_soc_get();
+    if (soc == nullptr)
+        return;
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
+        wal_pdev *pdev = soc->pdevs[i];
+        if (pdev == nullptr)
+            continue;
+        const uint32_t active = all == 0 || (pdev->mac_id < 32 && ((mac_mask >> pdev->mac_id) & 1u));
+        wal_pdev_periodic_timer_set(pdev, active);
+    }
 }

@@ -8,10 +8,13 @@
 #include <cstring>
 #include <memory>
 
+#include "hw/hw_mac_cca.h"
 #include "sched/sched_obss_edca.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_phy.h"
+#include "whal/whal_cca.h"
+#include "whal/whal_dev.h"
 
 namespace {
 
@@ -35,7 +38,7 @@ class WalPdevCuTest : public ::testing::Test {
     {
         pdev_.reset(new wal_pdev());
         pdev_->mac_id = 1;
-        wal_pdev_cu_init(&pdev_->cu);
+        wal_pdev_cu_init(cu());
         memset(g_sched_obss_edca, 0, sizeof(g_sched_obss_edca));
         memset(&soc_stats_, 0, sizeof(soc_stats_));
         g_wal_soc_cu_stats[1] = &soc_stats_;
@@ -48,8 +51,9 @@ class WalPdevCuTest : public ::testing::Test {
     void TearDown() override { g_wal_soc_cu_stats[1] = nullptr; }
 
     uint32_t sample(const wal_cu_sample &s) { return wal_pdev_cu_sample(pdev_.get(), &s); }
-    const wal_cu_sample &newest() const { return pdev_->cu.hist[WAL_CU_HIST - 1]; }
+    const wal_cu_sample &newest() const { return cu()->hist[WAL_CU_HIST - 1]; }
 
+    wal_pdev_cu_state *cu() const { return wal_pdev_cu(pdev_.get()); }
     std::unique_ptr<wal_pdev> pdev_;
     wal_cu_sample soc_stats_;
     CcaCounters cnt_;
@@ -71,16 +75,16 @@ TEST_F(WalPdevCuTest, TenAcceptedPassesStoreTheWindowSharesInOrder)
         EXPECT_EQ(want[i], got[i]) << "field " << i;
     EXPECT_EQ(0, memcmp(&zero, &g_sched_obss_edca[0], sizeof(zero))) << "another MAC's inputs stay";
 
-    const wal_cu_sample &win = pdev_->cu.win_hist[WAL_CU_HIST - 1];
+    const wal_cu_sample &win = cu()->win_hist[WAL_CU_HIST - 1];
     EXPECT_EQ(1000000u, win.w[WAL_CU_CYCLE]);
     EXPECT_EQ(250000u, win.w[WAL_CU_RX]);
     EXPECT_EQ(0, memcmp(&win, &soc_stats_, sizeof(win)));
-    EXPECT_EQ(0u, pdev_->cu.acc.w[WAL_CU_CYCLE]);
-    EXPECT_EQ(1000000u, pdev_->cu.totals.w[WAL_CU_CYCLE]);
+    EXPECT_EQ(0u, cu()->acc.w[WAL_CU_CYCLE]);
+    EXPECT_EQ(1000000u, cu()->totals.w[WAL_CU_CYCLE]);
     /* The owners' sums over the ten-sample history. */
-    EXPECT_EQ(250000u, pdev_->cu.txctx_rx_sum);
-    EXPECT_EQ(500000u, pdev_->cu.txctx_busy_sum);
-    EXPECT_EQ(200000u, pdev_->cu.rc_tx_sum);
+    EXPECT_EQ(250000u, cu()->txctx_rx_sum);
+    EXPECT_EQ(500000u, cu()->txctx_busy_sum);
+    EXPECT_EQ(200000u, cu()->rc_tx_sum);
 }
 
 TEST_F(WalPdevCuTest, HighLoadFlagAndDiscardedSamples)
@@ -100,7 +104,7 @@ TEST_F(WalPdevCuTest, HighLoadFlagAndDiscardedSamples)
     for (const Case &c : cases) {
         const wal_cu_sample before = newest();
         EXPECT_EQ(c.accepted, sample(cnt_.advance(100000, 0, c.tx, c.rx, 0))) << c.tx << "/" << c.rx;
-        EXPECT_EQ(c.high_load, pdev_->cu.high_load) << c.tx << "/" << c.rx;
+        EXPECT_EQ(c.high_load, cu()->high_load) << c.tx << "/" << c.rx;
         if (!c.accepted) {
             EXPECT_EQ(0, memcmp(&before, &newest(), sizeof(before))) << "history unchanged";
         }
@@ -151,8 +155,8 @@ TEST_F(WalPdevCuTest, SharesNeverWrapAndZeroCycleWindowsStoreNothing)
     for (int i = 0; i < 10; i++)
         ASSERT_EQ(1u, sample(cnt_.advance(0, 500, 10, 10, 0)));
     EXPECT_EQ(0, memcmp(&before, &g_sched_obss_edca[1], sizeof(before)));
-    EXPECT_EQ(1u, pdev_->cu.windows_skipped);
-    EXPECT_EQ(5000u, pdev_->cu.win_hist[WAL_CU_HIST - 1].w[WAL_CU_BUSY]);
+    EXPECT_EQ(1u, cu()->windows_skipped);
+    EXPECT_EQ(5000u, cu()->win_hist[WAL_CU_HIST - 1].w[WAL_CU_BUSY]);
 }
 
 TEST(WalSegBitmapToBw, WidestBandwidthAvoidingTheHitSegments)
@@ -167,6 +171,104 @@ TEST(WalSegBitmapToBw, WidestBandwidthAvoidingTheHitSegments)
         EXPECT_EQ(c.bw, bw) << std::hex << c.bitmap;
     }
     wal_pdev_seg_bitmap_to_bw(1, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+/* The monitor's pass reading the hardware model's counters through the
+ * WHAL, as its timer runs it on the pdev's thread. */
+constexpr uint32_t kWindow = 0xE5A80000u;
+
+class WalPdevMonitorPass : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        pdev_.reset(new wal_pdev());
+        whal_ = whal_dev{};
+        whal_.regs = kWindow;
+        pdev_->whal = &whal_;
+        pdev_->mac_id = 0;
+        pdev_->mac_active = 1;
+        wal_pdev_cu_init(cu());
+        memset(g_sched_obss_edca, 0, sizeof(g_sched_obss_edca));
+        for (uint32_t i = 0; i < hw_mac_cca::CCA_COUNT; i++)
+            hw_mac_cca::set_cca(kWindow, i, 0xFFFF0000u + i);
+        /* The busy counter must not wrap: going backwards reads as 0. */
+        hw_mac_cca::set_cca(kWindow, 2, 0x10000000u);
+    }
+    void pass() { wal_pdev_ucode_stats_hdlr(&cu()->timer, (uint32_t)(uintptr_t)pdev_.get()); }
+    /* Counter positions of the MAC: 0 tx, 1 rx, 2 busy, 3 own rx, 8 cycles. */
+    void advance(uint32_t cycle, uint32_t busy, uint32_t tx, uint32_t rx, uint32_t my_rx)
+    {
+        hw_mac_cca::add_cca(kWindow, 0, tx);
+        hw_mac_cca::add_cca(kWindow, 1, rx);
+        hw_mac_cca::add_cca(kWindow, 2, busy);
+        hw_mac_cca::add_cca(kWindow, 3, my_rx);
+        hw_mac_cca::add_cca(kWindow, 8, cycle);
+    }
+
+    wal_pdev_cu_state *cu() const { return wal_pdev_cu(pdev_.get()); }
+    std::unique_ptr<wal_pdev> pdev_;
+    whal_dev whal_;
+};
+
+TEST_F(WalPdevMonitorPass, PassesOverTheMacCountersStoreTheWindowShares)
+{
+    pass();   /* the first reading: counters far from zero, discarded */
+    EXPECT_EQ(0u, cu()->hist[WAL_CU_HIST - 1].w[WAL_CU_CYCLE]);
+    for (int i = 0; i < 10; i++) {
+        advance(100000, 50000, 20000, 25000, 10000);
+        hw_mac_cca::add_cca(kWindow, 12, 7);   /* virt_cca */
+        pass();
+    }
+    EXPECT_EQ(11u, cu()->passes);
+    const sched_obss_edca_inputs &in = g_sched_obss_edca[0];
+    EXPECT_EQ(15u, in.obss_rx_airtime);
+    EXPECT_EQ(50u, in.free_channel);
+    EXPECT_EQ(30u, in.busy_not_tx);
+    EXPECT_EQ(30u, in.in_bss_airtime);
+    EXPECT_EQ(5u, in.non_wifi_cu);
+    EXPECT_EQ(25u, in.total_rx);
+    EXPECT_EQ(7u, cu()->hist[WAL_CU_HIST - 1].w[WAL_CU_VIRT_CCA]);
+
+    /* An inactive MAC is not sampled. */
+    pdev_->mac_active = 0;
+    advance(100000, 0, 0, 100000, 0);
+    pass();
+    EXPECT_EQ(11u, cu()->passes);
+    EXPECT_EQ(0u, cu()->high_load);
+    pdev_->mac_active = 1;
+    pass();
+    EXPECT_EQ(1u, cu()->high_load);
+}
+
+TEST_F(WalPdevMonitorPass, TimerFollowsTheActiveSet)
+{
+    wal_pdev_periodic_timer_set(pdev_.get(), 1);
+    EXPECT_EQ(WAL_MON_TIMER_ACTIVE, cu()->timer_flags) << "an unregistered timer is not armed";
+    wal_pdev_periodic_timer_register(pdev_.get());
+    EXPECT_EQ((cmnos_timer_fn_t)wal_pdev_ucode_stats_hdlr, cu()->timer.handler);
+    EXPECT_EQ((uint32_t)(uintptr_t)pdev_.get(), cu()->timer.arg);
+    wal_pdev_periodic_timer_set(pdev_.get(), 1);
+    EXPECT_EQ(WAL_MON_TIMER_REGISTERED | WAL_MON_TIMER_ACTIVE | WAL_MON_TIMER_ARMED, cu()->timer_flags);
+    wal_pdev_periodic_timer_set(pdev_.get(), 0);
+    EXPECT_EQ(WAL_MON_TIMER_REGISTERED, cu()->timer_flags);
+    wal_pdev_periodic_timer_set(nullptr, 1);
+}
+
+TEST(HwMacCca, SegmentBusyCountersWrapAtTwentyBits)
+{
+    hw_mac_cca::set_seg_busy(kWindow, 3, 0xFFFF0u);
+    hw_mac_cca::add_seg_busy(kWindow, 3, 0x20u);
+    whal_dev w{};
+    w.regs = kWindow;
+    EXPECT_EQ(0x10u, whal_get_seg_busy(&w, 3));
+    EXPECT_EQ(0u, whal_get_seg_busy(&w, 16));
+    EXPECT_EQ(0u, whal_get_seg_busy(nullptr, 0));
+    uint32_t out[WHAL_CCA_COUNTERS];
+    EXPECT_EQ(3u, whalGetCCACounters_itr(nullptr, out));
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
  * The pdev's monitor timer (100 ms, repeating) runs on the pdev's WLAN
  * thread while its MAC is active; each pass reads the MAC's CCA counters
  * through the WHAL and takes them as one sample (wal_pdev_cu_sample).
- * Pdev attach registers the timer and arms it; wal_pdev_periodic_timer_update
- * follows the soc's active MACs.  Counters come from
+ * Pdev attach registers the timer; wal_pdev_periodic_timer_update arms and
+ * disarms it as the soc's active MACs change.  Counters come from
  * the hardware and are never trusted: deltas are taken modulo 2^32, a
  * busy or pre-receive counter that goes backwards gives 0, a window whose
  * cycle count is 0 stores nothing, every share is computed with 64-bit

@@ -87,3 +87,17 @@ uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, 
     }
     return 0;
 }
+
+void wal_pdev_seg_bitmap_to_bw(uint32_t bitmap, uint32_t *bw)
+{
+    if (bw == nullptr)
+        return;
+    if ((bitmap & 0xFFu) == 0)
+        *bw = 5;
+    else if (bitmap & 0xF0u)
+        *bw = 3;
+    else if (bitmap & 0x0Cu)
+        *bw = 2;
+    else
+        *bw = (bitmap >> 1) & 1u;
+}

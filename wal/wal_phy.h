@@ -70,3 +70,9 @@ extern uint64_t g_wal_awgn_cfg_word;
  * runs. */
 #define WAL_AWGN_TIMER_ALREADY 14u
 uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, uint32_t period_ms);
+
+/* The widest bandwidth code that avoids the hit 20 MHz segments of a
+ * segment bitmap (bit 0 the primary): 5 when the low byte is 0, 3 when a
+ * segment 4-7 is hit, 2 when segment 2 or 3 is hit, else bit 1 of the
+ * bitmap. */
+void wal_pdev_seg_bitmap_to_bw(uint32_t bitmap, uint32_t *bw);

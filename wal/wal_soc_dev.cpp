@@ -16,6 +16,7 @@
  */
 #include <cstring>
 
+#include "wal/wal_pdev_hw.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
@@ -329,7 +330,9 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     pdev->home_chan = start;
     memset(pdev->ten_ff, 0xFF, sizeof(pdev->ten_ff));
     pdev->first_he_sta_vdev_id = 0xFF;
+    wal_pdev_cu_init(wal_pdev_cu(pdev));
     pdev->mac_active = 1;
+    wal_pdev_periodic_timer_register(pdev);
     whal_rx_enable(pdev->whal, 1);
 
     memcpy(pdev->mac_addr_copy, pdev->mac_addr, 6);

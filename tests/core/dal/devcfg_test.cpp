@@ -198,8 +198,8 @@ TEST_F(DevCfg, DirectoryShape)
     const uint8_t *dir = devcfg_image_props.pDALPropsDir;
     uint32_t w[6];
     memcpy(w, dir, sizeof(w));
-    EXPECT_EQ(w[0], 7692u);
-    EXPECT_EQ(devcfg_image_dir_size, 7692u);
+    EXPECT_EQ(w[0], 8116u);
+    EXPECT_EQ(devcfg_image_dir_size, 8116u);
     EXPECT_EQ(w[2], w[3]) << "string section is empty";
     EXPECT_EQ(w[3], w[4]) << "byte section is empty";
     EXPECT_EQ(w[5], 3u) << "numbered devices";
@@ -207,7 +207,7 @@ TEST_F(DevCfg, DirectoryShape)
     memcpy(seq, dir + w[4], sizeof(seq));
     const uint32_t want[6] = {4, 0xFFFFFFFF, 0, 0, 0, 0};
     EXPECT_EQ(memcmp(seq, want, sizeof(want)), 0);
-    EXPECT_EQ(devcfg_image_props.num_string_devices, 6u);
+    EXPECT_EQ(devcfg_image_props.num_string_devices, 7u);
 }
 
 TEST_F(DevCfg, NameHashesMatchTheTable)

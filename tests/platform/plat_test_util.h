@@ -65,10 +65,25 @@ inline void print_desc(const uint8_t *rec, size_t len)
 }
 
 /* Child side: print_desc when the child stops. */
-inline void print_desc_on_exit()
-{
-    kora_sim::set_exit_hook(print_desc);
-}
+inline void print_desc_on_exit() { kora_sim::set_exit_hook(print_desc); }
+
+/* Runs body in a child that must stop through the assertion path (after
+ * errPdInit) with the descriptor print_desc writes matching expected (a
+ * regular expression). */
+#define PLAT_EXPECT_STOP(body, expected)                                                                               \
+    do {                                                                                                               \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
+        EXPECT_EXIT(                                                                                                   \
+            {                                                                                                          \
+                errPdInit();                                                                                           \
+                plat_test::print_desc_on_exit();                                                                       \
+                body;                                                                                                  \
+                fprintf(stderr, "still running\n");                                                                    \
+                exit(0);                                                                                               \
+            },                                                                                                         \
+            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
+            expected);                                                                                                 \
+    } while (0)
 
 /* Removes this run's folder when the process that made it ends the run. */
 class TempDirEnv : public ::testing::Environment {
@@ -86,7 +101,6 @@ public:
 private:
     bool owner_ = false;
 };
-inline ::testing::Environment *const temp_dir_env =
-    ::testing::AddGlobalTestEnvironment(new TempDirEnv);
+inline ::testing::Environment *const temp_dir_env = ::testing::AddGlobalTestEnvironment(new TempDirEnv);
 
 }  // namespace plat_test

@@ -51,19 +51,7 @@ inline uint64_t bus_of(const void *p) { return platform_virt_to_phys((uint32_t) 
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression), source src and line. */
 #define EXPECT_UMAC_STOPS(body, msg, src, line)                                                                        \
-    do {                                                                                                               \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
-        EXPECT_EXIT(                                                                                                   \
-            {                                                                                                          \
-                errPdInit();                                                                                           \
-                plat_test::print_desc_on_exit();                                                                       \
-                body;                                                                                                  \
-                fprintf(stderr, "still running\n");                                                                    \
-                exit(0);                                                                                               \
-            },                                                                                                         \
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
-            std::string("desc line=") + (line) + " msg=<" + (msg) + "> file=<" + (src) + ">");                         \
-    } while (0)
+    PLAT_EXPECT_STOP(body, std::string("desc line=") + (line) + " msg=<" + (msg) + "> file=<" + (src) + ">")
 
 class UmacFixture : public ::testing::Test {
 protected:

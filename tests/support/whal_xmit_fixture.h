@@ -46,36 +46,11 @@ inline uint64_t bus_of(const void *p) { return static_cast<uint64_t>(reinterpret
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression) from source file. */
 #define EXPECT_STOPS_IN(body, msg, file)                                                                               \
-    do {                                                                                                               \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
-        EXPECT_EXIT(                                                                                                   \
-            {                                                                                                          \
-                errPdInit();                                                                                           \
-                plat_test::print_desc_on_exit();                                                                       \
-                body;                                                                                                  \
-                fprintf(stderr, "still running\n");                                                                    \
-                exit(0);                                                                                               \
-            },                                                                                                         \
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
-            std::string("msg=<") + (msg) + "> file=<" + (file) + ">");                                                 \
-    } while (0)
+    PLAT_EXPECT_STOP(body, std::string("msg=<") + (msg) + "> file=<" + (file) + ">")
 
 /* Runs body in a child that stops through the assertion path and expects
  * the assertion text msg (a regular expression) from source "whal_xmit". */
-#define EXPECT_XMIT_STOPS(body, msg)                                                                                   \
-    do {                                                                                                               \
-        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                                \
-        EXPECT_EXIT(                                                                                                   \
-            {                                                                                                          \
-                errPdInit();                                                                                           \
-                plat_test::print_desc_on_exit();                                                                       \
-                body;                                                                                                  \
-                fprintf(stderr, "still running\n");                                                                    \
-                exit(0);                                                                                               \
-            },                                                                                                         \
-            testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),                                                       \
-            std::string("msg=<") + (msg) + "> file=<whal_xmit>");                                                      \
-    } while (0)
+#define EXPECT_XMIT_STOPS(body, msg) PLAT_EXPECT_STOP(body, std::string("msg=<") + (msg) + "> file=<whal_xmit>")
 
 /* Runs body in a child that stops through the assertion path and expects
  * the crash record to name source file and line with the assertion text

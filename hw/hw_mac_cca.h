@@ -15,12 +15,12 @@
 namespace hw_mac_cca {
 
 /* Offsets in a MAC register window. */
-constexpr uint32_t R_CCA0 = 0x1D000u;       /* CCA counter i at R_CCA0 + 4 i, i < 15 */
+constexpr uint32_t R_CCA0 = 0x1D000u; /* CCA counter i at R_CCA0 + 4 i, i < 15 */
 constexpr uint32_t CCA_COUNT = 15;
 constexpr uint32_t R_CYCLE = 0x1D040u;
 constexpr uint32_t R_TX = 0x1D044u;
 constexpr uint32_t R_RX = 0x1D048u;
-constexpr uint32_t R_SEG_BUSY0 = 0x1D080u;  /* segment i at R_SEG_BUSY0 + 4 i, i < 16 */
+constexpr uint32_t R_SEG_BUSY0 = 0x1D080u; /* segment i at R_SEG_BUSY0 + 4 i, i < 16 */
 constexpr uint32_t SEG_COUNT = 16;
 constexpr uint32_t SEG_MASK = 0xFFFFFu;
 

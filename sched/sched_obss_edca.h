@@ -14,11 +14,11 @@
 #define SCHED_OBSS_EDCA_MACS 3u
 
 struct sched_obss_edca_inputs {
-    uint32_t obss_rx_airtime;   /* receive time not of the own BSS */
-    uint32_t free_channel;      /* 100 - busy */
-    uint32_t busy_not_tx;       /* busy share not spent transmitting */
-    uint32_t in_bss_airtime;    /* my_rx_time + my_tx_time */
-    uint32_t non_wifi_cu;       /* busy share neither transmit nor receive */
+    uint32_t obss_rx_airtime; /* receive time not of the own BSS */
+    uint32_t free_channel;    /* 100 - busy */
+    uint32_t busy_not_tx;     /* busy share not spent transmitting */
+    uint32_t in_bss_airtime;  /* my_rx_time + my_tx_time */
+    uint32_t non_wifi_cu;     /* busy share neither transmit nor receive */
     uint32_t my_rx_time;
     uint32_t my_tx_time;
     uint32_t total_rx;

@@ -54,10 +54,7 @@ static uint32_t cu_pct(uint64_t part, uint64_t whole)
     return v > 100u ? 100u : (uint32_t)v;
 }
 
-static uint32_t cu_sub0(uint64_t a, uint64_t b)
-{
-    return a > b ? (uint32_t)(a - b) : 0u;
-}
+static uint32_t cu_sub0(uint64_t a, uint64_t b) { return a > b ? (uint32_t)(a - b) : 0u; }
 
 /* Closes a window: the shares of its sums go to the scheduler. */
 static void cu_window_close(wal_pdev *pdev, wal_pdev_cu_state *cu)
@@ -80,11 +77,17 @@ static void cu_window_close(wal_pdev *pdev, wal_pdev_cu_state *cu)
         in.busy_not_tx = cu_sub0(busy_pct, in.my_tx_time);
         g_sched_obss_edca[pdev->mac_id] = in;
         if (g_sched_obss_edca_dbg & 0x80u)
-            WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
+            WLAN_LOG(WAL_CU_LOG_MODULE,
+                     WAL_CU_LOG_INFO,
                      "OBSS_EDCA_TUNING: free_channel: %d, my_rx_time: %d, my_tx_time: %d, obss_rx_airtime: %d, "
                      "in_bss_airtime:%d, non_wifi_cu:%d , total_rx %d",
-                     in.free_channel, in.my_rx_time, in.my_tx_time, in.obss_rx_airtime, in.in_bss_airtime,
-                     in.non_wifi_cu, in.total_rx);
+                     in.free_channel,
+                     in.my_rx_time,
+                     in.my_tx_time,
+                     in.obss_rx_airtime,
+                     in.in_bss_airtime,
+                     in.non_wifi_cu,
+                     in.total_rx);
     }
     memmove(&cu->win_hist[0], &cu->win_hist[1], sizeof(cu->win_hist[0]) * (WAL_CU_HIST - 1));
     cu->win_hist[WAL_CU_HIST - 1] = cu->acc;

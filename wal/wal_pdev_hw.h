@@ -36,23 +36,23 @@ struct wal_cu_sample {
 };
 
 struct wal_pdev_cu_state {
-    wal_cu_sample prev;                    /* the previous counter reading */
-    wal_cu_sample hist[WAL_CU_HIST];       /* deltas, oldest first */
-    wal_cu_sample win_hist[WAL_CU_HIST];   /* window sums, oldest first */
-    wal_cu_sample acc;                     /* the open window */
-    wal_cu_sample totals;                  /* running totals, never cleared */
-    uint8_t win_cnt;                       /* accepted samples left in the window */
-    uint32_t high_load;                    /* 1: receive above 75 % of the cycles */
+    wal_cu_sample prev;                  /* the previous counter reading */
+    wal_cu_sample hist[WAL_CU_HIST];     /* deltas, oldest first */
+    wal_cu_sample win_hist[WAL_CU_HIST]; /* window sums, oldest first */
+    wal_cu_sample acc;                   /* the open window */
+    wal_cu_sample totals;                /* running totals, never cleared */
+    uint8_t win_cnt;                     /* accepted samples left in the window */
+    uint32_t high_load;                  /* 1: receive above 75 % of the cycles */
     /* The owners' sums over the sample history. */
     uint32_t txctx_rx_sum;
     uint32_t txctx_busy_sum;
     uint32_t rc_tx_sum;
     uint32_t rc_word12_sum;
-    uint32_t windows_skipped;              /* windows with a zero cycle count */
+    uint32_t windows_skipped; /* windows with a zero cycle count */
     /* The monitor's periodic timer and its flags (WAL_MON_TIMER_*). */
     cmnos_timer timer;
     uint32_t timer_flags;
-    uint32_t passes;                       /* passes that read the counters */
+    uint32_t passes; /* passes that read the counters */
 };
 
 #define WAL_MON_TIMER_REGISTERED 0x1u

@@ -16,7 +16,6 @@
  */
 #include <cstring>
 
-#include "wal/wal_pdev_hw.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
@@ -34,6 +33,7 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mlo_dev.h"
+#include "wal/wal_pdev_hw.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"

@@ -33,7 +33,7 @@ struct CcaCounters {
 };
 
 class WalPdevCuTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         pdev_.reset(new wal_pdev());
@@ -97,7 +97,7 @@ TEST_F(WalPdevCuTest, HighLoadFlagAndDiscardedSamples)
         {0, 75001, 1, 1},
         {0, 75000, 1, 0},
         {0, 75001, 1, 1},
-        {200001, 1000, 0, 1},  /* discarded: the flag keeps its value */
+        {200001, 1000, 0, 1}, /* discarded: the flag keeps its value */
         {1000, 200001, 0, 1},
         {200000, 1000, 1, 0},
     };
@@ -125,7 +125,7 @@ TEST_F(WalPdevCuTest, BackwardsCountersAndUnusedWordsGiveZero)
     ASSERT_EQ(1u, sample(cnt_.advance(100000, 0, 0, 0, 0)));
     cnt_.now.w[WAL_CU_BUSY] = 10;
     cnt_.now.w[WAL_CU_PRE_RX] = 20;
-    cnt_.now.w[WAL_CU_VIRT_CCA] -= 3;   /* words other than busy and pre_rx wrap */
+    cnt_.now.w[WAL_CU_VIRT_CCA] -= 3; /* words other than busy and pre_rx wrap */
     cnt_.now.w[4] += 3;
     ASSERT_EQ(1u, sample(cnt_.advance(100000, 0, 0, 0, 0)));
     EXPECT_EQ(0u, newest().w[WAL_CU_BUSY]);
@@ -163,8 +163,16 @@ TEST(WalSegBitmapToBw, WidestBandwidthAvoidingTheHitSegments)
 {
     const struct {
         uint32_t bitmap, bw;
-    } cases[] = {{0x01, 0}, {0x02, 1}, {0x03, 1}, {0x04, 2}, {0x08, 2},
-                 {0x10, 3}, {0x81, 3}, {0x100, 5}, {0x0, 5}, {0xFFFF0000u, 5}};
+    } cases[] = {{0x01, 0},
+                 {0x02, 1},
+                 {0x03, 1},
+                 {0x04, 2},
+                 {0x08, 2},
+                 {0x10, 3},
+                 {0x81, 3},
+                 {0x100, 5},
+                 {0x0, 5},
+                 {0xFFFF0000u, 5}};
     for (const auto &c : cases) {
         uint32_t bw = 99;
         wal_pdev_seg_bitmap_to_bw(c.bitmap, &bw);
@@ -182,7 +190,7 @@ namespace {
 constexpr uint32_t kWindow = 0xE5A80000u;
 
 class WalPdevMonitorPass : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         pdev_.reset(new wal_pdev());
@@ -216,11 +224,11 @@ class WalPdevMonitorPass : public ::testing::Test {
 
 TEST_F(WalPdevMonitorPass, PassesOverTheMacCountersStoreTheWindowShares)
 {
-    pass();   /* the first reading: counters far from zero, discarded */
+    pass(); /* the first reading: counters far from zero, discarded */
     EXPECT_EQ(0u, cu()->hist[WAL_CU_HIST - 1].w[WAL_CU_CYCLE]);
     for (int i = 0; i < 10; i++) {
         advance(100000, 50000, 20000, 25000, 10000);
-        hw_mac_cca::add_cca(kWindow, 12, 7);   /* virt_cca */
+        hw_mac_cca::add_cca(kWindow, 12, 7); /* virt_cca */
         pass();
     }
     EXPECT_EQ(11u, cu()->passes);

@@ -38,7 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const uint8_t *p = whal_recv_tlv_find(buf, tag, any ? WHAL_RECV_TLV_ANY_LEN : 16);
     check_inside(buf, p, 0);
-    if (p != nullptr) {
+    /* A payload of no bytes may end the buffer: only a byte inside it is read. */
+    if (p != nullptr && p < buf + WHAL_RECV_STATUS_BUF_LEN) {
         volatile uint8_t sink = p[0];
         (void)sink;
     }

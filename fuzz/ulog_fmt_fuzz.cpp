@@ -1,7 +1,7 @@
 // libFuzzer target: the ULog formatter on a read buffer of records whose
 // contents come from the input.  A format string taken from the input is
 // run against argument words of the input, so conversions, flags, widths,
-// precisions, 64-bit and reference specifications, more conversions than
+// precisions, 64-bit and reference conversions, more conversions than
 // arguments and multipart parts nested to any depth are all reached.
 // Pointer-valued fields are what the firmware itself writes into its ring,
 // so the harness gives what the image would write there: format pointers
@@ -70,10 +70,10 @@ bool has(const char *spec, uint32_t n, const char *what)
 }
 
 /* The kinds of a record's words as the formatter takes them from a record
- * of `words` argument words: the format is walked one specification at a
- * time and a specification takes its argument only when enough words
+ * of `words` argument words: the format is walked one conversion at a
+ * time and a conversion takes its argument only when enough words
  * remain, as the formatter does.  The format is shorter than the longest
- * specification the formatter collects, so only its end breaks one. */
+ * conversion the formatter collects, so only its end breaks one. */
 std::vector<arg_kind> arg_kinds(const char *f, uint32_t words)
 {
     static const char convs[] = "%EGXcdefgimnopstux";

@@ -4,7 +4,7 @@
  * Readers (the diag read-and-format command, tools) hand it records copied
  * out of a log by ulog_read.  A printf record holds only a format pointer
  * and raw argument words, so the conversion is re-run here one
- * specification at a time, each rebuilt from its flags, width and
+ * conversion at a time, each rebuilt from its flags, width and
  * precision with the length modifier that matches the bytes actually taken
  * from the record: a format never makes the formatter read an argument the
  * record does not hold, never writes through %n and never reads extra
@@ -193,9 +193,9 @@ void newline_indent(ulog_fmt_out *o)
     put(o, "\n            ");
 }
 
-/* Rebuilds a specification for snprintf: '%', its flags, width and
+/* Rebuilds a conversion for snprintf: '%', its flags, width and
  * precision, the length modifier that matches the value, the conversion.
- * The flags are the characters "-+ #" anywhere in the specification and a
+ * The flags are the characters "-+ #" anywhere in the conversion and a
  * '0' ahead of the width's other digits; the width is every other digit
  * before the first '.', the precision every digit after it, each stopping
  * growing at WIDTH_SAT.  Both are then bounded by the output's room (the
@@ -293,7 +293,7 @@ void fmt_part(ulog_fmt_ctx *rec, uint32_t nested)
         put(o, T_MP_ERR);
 }
 
-/* One specification of a printf record (spec[0] = '%', spec[n-1] its
+/* One conversion of a printf record (spec[0] = '%', spec[n-1] its
  * conversion, already checked to be in the set). */
 void fmt_conv(ulog_fmt_ctx *rec, const char *spec, uint32_t n, uint32_t nested)
 {
@@ -435,7 +435,7 @@ void fmt_printf(ulog_fmt_ctx *rec, uint32_t nested)
             n++;
         if (f[n] == '\0' || n > SPEC_MAX) {
             put(o, T_BAD_FMT);
-            f += n;   /* the broken specification is dropped */
+            f += n; /* the broken conversion is dropped */
             continue;
         }
         n++;

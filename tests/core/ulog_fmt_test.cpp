@@ -133,7 +133,7 @@ TEST(ULogFmt, PrintfRecordsAndTheirFallbackTexts)
 
 /* A width or a precision far beyond the output's room costs no more than
  * the room, and the text kept is the one plain snprintf keeps: each case's
- * specification is compared with snprintf of a reference specification
+ * conversion is compared with snprintf of a reference conversion
  * whose width or precision is large but still cheap. */
 const char S_HELLO[] = "hello";
 const char *const S_HELLO_REF = S_HELLO;

@@ -340,3 +340,34 @@ void whal_recv_set_subtype_masks(whal_dev *whal, const uint32_t mask_a[4], const
         r->subtype_mask_b[i] = mask_b[i];
     }
 }
+
+/* ---- the receive state record ------------------------------------------------- */
+
+whal_recv_cfg g_whal_recv_cfg;
+
+namespace {
+whal_recv_state g_recv_state[WHAL_MAX_MACS];
+}
+
+void whal_recv_state_init(whal_recv_state *state) { *state = whal_recv_state{}; }
+
+void whal_recv_state_alloc(void)
+{
+    for (whal_recv_state &s : g_recv_state)
+        whal_recv_state_init(&s);
+}
+
+whal_recv_state *whal_recv_state_get(uint32_t mac_id)
+{
+    return mac_id < WHAL_MAX_MACS ? &g_recv_state[mac_id] : nullptr;
+}
+
+uint32_t whal_recv_stop_count_total(uint32_t mac_id)
+{
+    const whal_recv_state *s = whal_recv_state_get(mac_id);
+    uint32_t n = 0;
+    if (s != nullptr)
+        for (uint32_t c : s->stats.stop_by_reason)
+            n += c;
+    return n;
+}

@@ -1,0 +1,58 @@
+/*
+ * Receive stop, start and the receive recipes of a MAC.
+ *
+ * The WAL suspends a MAC's reception (channel change, power save,
+ * calibration, recovery) with whalStopPcuReceive and resumes it with
+ * whal_recv_start_pcu_rx; the stop halts the receive PCU, takes the PHY
+ * off, waits for the receive path to drain, checks the receive rings when
+ * it does not, flushes the PCU and clears the receive address slots; the
+ * start releases the halt, waits for the PHY's TLV acknowledgement and
+ * writes the kept address slots back.  The flush recipe and its parts are
+ * also called on their own by the WAL's error handling and the receive
+ * recovery checks.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct whal_dev;
+
+/* Results of whalStopPcuReceive. */
+#define WHAL_RECV_STOP_OK 0u
+#define WHAL_RECV_STOP_FLUSH_FAIL 15u
+#define WHAL_RECV_STOP_PMAC_BUSY 16u /* flush left the PMAC's drain bit clear; slots stay set */
+#define WHAL_RECV_STOP_PHY_OFF_FAIL 17u
+
+/* Stops reception on the MAC of dev for reason (1-5); wbm_kick non-zero
+ * first asks the WBM to kick.  Reasons 3 and 5 do not wait for the PHY-off
+ * acknowledgement; reason 1 ends with the scheduler time-outs at 0.
+ * Returns 0, 15, 16 or 17 (above). */
+uint32_t whalStopPcuReceive(whal_dev *dev, uint32_t reason, uint32_t wbm_kick);
+/* Restarts reception for reason (1-5): reasons 4 and 5 do not wait for the
+ * TLV acknowledgement; reason 2 sets the scheduler time-outs to 50000. */
+void whal_recv_start_pcu_rx(whal_dev *dev, uint32_t reason);
+/* The flush recipe: PCU command, flush core, receive-monitor idle when the
+ * PMAC did not drain.  Returns the flush status (0 when clean); reasons
+ * above 15 are not counted per reason. */
+uint32_t whal_recv_flush(whal_dev *dev, uint32_t reason);
+/* The flush core.  Status bits: 0 the PCU flush did not complete, 1 the
+ * DMA did not drain, 2 the PCU did not drain, 3 the PMAC did not drain,
+ * 4 the receive DMA kick was not acknowledged (0 when all completed). */
+uint32_t whal_recv_rx_flush(whal_dev *dev);
+/* Issues a receive PCU command (kind 5 is traced only) and waits for its
+ * acknowledgement; two unanswered attempts stop the image unless the
+ * debug override of g_whal_recv_cfg applies on MAC 0. */
+void whal_recv_pcu_cmd_sync(whal_dev *dev, uint32_t code, uint32_t kind);
+/* Puts the receive monitor of the handle's PMAC into idle and releases
+ * its request. */
+void whal_recv_rxmon_idle(whal_dev *dev);
+/* For reason 1 or 2 copies the MAC's TLV status words into the 24-byte
+ * trace entry and sets bit 2 or 3 of its first word; others do nothing. */
+void whal_recv_read_pcu_status(whal_dev *dev, uint32_t trace[6], uint32_t reason);
+/* Writes one hardware-tracer marker (the low 20 bits of word) for the MAC
+ * of dev (MAC 0 when dev is null). */
+void whal_recv_hw_marker(whal_dev *dev, uint32_t word);
+/* Receive initialisation within the MAC reset: with reset_flags bit 0 the
+ * receive record and the receive PCU's masks and settings start over;
+ * always the PCU's two time limits.  chan is the WAL's channel. */
+void whal_recv_init(whal_dev *dev, uint32_t reset_flags, const void *chan);

@@ -221,7 +221,7 @@ bool install()
     reset_locked();
     bool ok = true;
     for (const block_def &b : k_blocks)
-        ok &= hw_model::add_block({b.name, b.base, 4, b.read, b.write, const_cast<void *>(b.ctx)});
+        ok &= hw_model::add_block({b.name, b.base, 4, b.read, b.write, const_cast<void *>(b.ctx), nullptr});
     g_installed = ok;
     return ok;
 }

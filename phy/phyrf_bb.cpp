@@ -101,7 +101,4 @@ uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy)
     return phyrf_bb_reset503.k11_answer;
 }
 
-phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void)
-{
-    return &phyrf_bb_reset503;
-}
+phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void) { return &phyrf_bb_reset503; }

@@ -249,10 +249,7 @@ void whal_reapply_addr_slots(whal_dev *whal)
     whal_unlock(whal->mac_id);
 }
 
-void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6])
-{
-    whal_set_addr_slot(whal, slot, addr);
-}
+void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]) { whal_set_addr_slot(whal, slot, addr); }
 
 void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6])
 {

@@ -38,8 +38,8 @@ struct pmm_kind {
     uint32_t ack_bit;
     uint32_t line;
     const char *name;
-    uint8_t cnt_shift;      /* of word 0 */
-    uint8_t ack_word;       /* 1 or 2 */
+    uint8_t cnt_shift; /* of word 0 */
+    uint8_t ack_word;  /* 1 or 2 */
     uint8_t ack_shift;
 };
 

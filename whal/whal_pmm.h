@@ -21,8 +21,8 @@
 
 /* Results of whal_wmac_wait_tlv_ack. */
 #define WHAL_PMM_OK 0u
-#define WHAL_PMM_NO_TLV 3u      /* timed out; the TLV count did not move by one */
-#define WHAL_PMM_ACK_LOST 17u   /* timed out although the TLV was sent */
+#define WHAL_PMM_NO_TLV 3u    /* timed out; the TLV count did not move by one */
+#define WHAL_PMM_ACK_LOST 17u /* timed out although the TLV was sent */
 
 /* The counter words of one PMAC: before the last request and after the
  * last time-out (window 0x11088, 0x1108C, 0x11090). */

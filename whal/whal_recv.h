@@ -81,8 +81,8 @@ struct whal_recv_stop_stats {
 struct whal_recv_recovery {
     uint32_t last_empty_hp;
     uint32_t last_empty_ms;
-    uint32_t fsm_stuck_count;  /* window 0xD0CC pattern 0x1240 */
-    uint32_t fsm_idle_count;   /* windows 0xD0C8-0xD0D0 all 0 */
+    uint32_t fsm_stuck_count; /* window 0xD0CC pattern 0x1240 */
+    uint32_t fsm_idle_count;  /* windows 0xD0C8-0xD0D0 all 0 */
 };
 
 /* The receive PCU's state-machine capture. */

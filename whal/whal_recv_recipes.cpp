@@ -39,12 +39,12 @@
 namespace {
 
 /* Window offsets. */
-constexpr uint32_t R_HALT = 0xA220u;         /* bit 1: receive halted */
-constexpr uint32_t R_PCU_CMD_EN = 0xC6ACu;   /* bit 0 */
-constexpr uint32_t R_PCU_CMD = 0xC66Cu;      /* bit 8: issue */
-constexpr uint32_t R_PCU_CMD_ACK = 0xC670u;  /* bit 1: done */
-constexpr uint32_t R_PCU_FLUSH = 0xC500u;    /* bit 16: flush, bit 17: done, bits 0-15: time */
-constexpr uint32_t R_PCU_DRAIN = 0x9288u;    /* bit 24: receive PCU idle */
+constexpr uint32_t R_HALT = 0xA220u;        /* bit 1: receive halted */
+constexpr uint32_t R_PCU_CMD_EN = 0xC6ACu;  /* bit 0 */
+constexpr uint32_t R_PCU_CMD = 0xC66Cu;     /* bit 8: issue */
+constexpr uint32_t R_PCU_CMD_ACK = 0xC670u; /* bit 1: done */
+constexpr uint32_t R_PCU_FLUSH = 0xC500u;   /* bit 16: flush, bit 17: done, bits 0-15: time */
+constexpr uint32_t R_PCU_DRAIN = 0x9288u;   /* bit 24: receive PCU idle */
 constexpr uint32_t R_TLV_STATUS[4] = {0x11088u, 0x1108Cu, 0x11098u, 0x1109Cu};
 
 /* Fixed registers, PMAC 0 then PMAC 1. */
@@ -54,11 +54,11 @@ constexpr uint32_t RXDMA_KICK[2] = {0xE594E000u, 0xE5951000u};       /* bit 0, a
 constexpr uint32_t DMA_DRAIN[2] = {0xE5906034u, 0xE5909034u};        /* bit 0 */
 constexpr uint32_t PMAC_STATUS[2] = {0xE5906020u, 0xE5909020u};      /* bits 17, 24 */
 constexpr uint32_t PMM_PHY_RESET[2] = {0xE5B500F0u, 0xE5B50214u};    /* bit 8 */
-constexpr uint32_t RXDMA_CTRL = 0xE591E014u;                          /* bit 7 */
-constexpr uint32_t RXMON_REQ = 0xE5962028u;                           /* bits 0-1, idle 5-6 */
-constexpr uint32_t RXMON_ENABLE[2] = {0xE5963580u, 0xE5965080u};      /* bit 0 */
-constexpr uint32_t RXMON_SRC_BUFS = 0xE59600FCu;                      /* bits 0-15 */
-constexpr uint32_t REO_STATE = 0xE594C01Cu;                           /* bits 0-5 */
+constexpr uint32_t RXDMA_CTRL = 0xE591E014u;                         /* bit 7 */
+constexpr uint32_t RXMON_REQ = 0xE5962028u;                          /* bits 0-1, idle 5-6 */
+constexpr uint32_t RXMON_ENABLE[2] = {0xE5963580u, 0xE5965080u};     /* bit 0 */
+constexpr uint32_t RXMON_SRC_BUFS = 0xE59600FCu;                     /* bits 0-15 */
+constexpr uint32_t REO_STATE = 0xE594C01Cu;                          /* bits 0-5 */
 constexpr uint32_t REO_COUNT = 0xE594C004u;
 
 constexpr uint32_t PMAC_DRAINED = 1u << 24;
@@ -110,7 +110,10 @@ constexpr uint32_t HW_TRACER_RECV_FIELD = 11;
 uint32_t pm(const whal_dev *dev) { return dev->pmac_id & 1u; }
 uint32_t rd(const whal_dev *dev, uint32_t ofs) { return hwio_read((uint32_t)dev->regs + ofs); }
 void wr(const whal_dev *dev, uint32_t ofs, uint32_t v) { hwio_write((uint32_t)dev->regs + ofs, v); }
-void set_w(const whal_dev *dev, uint32_t ofs, uint32_t bits) { hwio_write_masked((uint32_t)dev->regs + ofs, bits, bits); }
+void set_w(const whal_dev *dev, uint32_t ofs, uint32_t bits)
+{
+    hwio_write_masked((uint32_t)dev->regs + ofs, bits, bits);
+}
 void clr_w(const whal_dev *dev, uint32_t ofs, uint32_t bits) { hwio_write_masked((uint32_t)dev->regs + ofs, bits, 0); }
 void set_r(uint32_t addr, uint32_t bits) { hwio_write_masked(addr, bits, bits); }
 void clr_r(uint32_t addr, uint32_t bits) { hwio_write_masked(addr, bits, 0); }

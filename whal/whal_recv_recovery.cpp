@@ -44,17 +44,13 @@ struct rxdma_ring {
 
 const rxdma_ring k_rxdma_rings[] = {
     {WHAL_RECV_RING_SW2RXDMA_BUF,
-     {{0xE5942000u, 0xE5942004u, 0xE5943000u, 0xE5943004u},
-      {0xE5942078u, 0xE594207Cu, 0xE5943008u, 0xE594300Cu}}},
+     {{0xE5942000u, 0xE5942004u, 0xE5943000u, 0xE5943004u}, {0xE5942078u, 0xE594207Cu, 0xE5943008u, 0xE594300Cu}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{0xE5942168u, 0xE594216Cu, 0xE5943018u, 0xE594301Cu},
-      {0xE59421E0u, 0xE59421E4u, 0xE5943020u, 0xE5943024u}}},
+     {{0xE5942168u, 0xE594216Cu, 0xE5943018u, 0xE594301Cu}, {0xE59421E0u, 0xE59421E4u, 0xE5943020u, 0xE5943024u}}},
     {WHAL_RECV_RING_WBM2RXDMA_LINK,
-     {{0xE5942438u, 0xE594243Cu, 0xE5943048u, 0xE594304Cu},
-      {0xE5942438u, 0xE594243Cu, 0xE5943048u, 0xE594304Cu}}},
+     {{0xE5942438u, 0xE594243Cu, 0xE5943048u, 0xE594304Cu}, {0xE5942438u, 0xE594243Cu, 0xE5943048u, 0xE594304Cu}}},
     {WHAL_RECV_RING_FW2RXDMA,
-     {{0xE59424B0u, 0xE59424B4u, 0xE5943050u, 0xE5943054u},
-      {0xE5942528u, 0xE594252Cu, 0xE5943058u, 0xE594305Cu}}},
+     {{0xE59424B0u, 0xE59424B4u, 0xE5943050u, 0xE5943054u}, {0xE5942528u, 0xE594252Cu, 0xE5943058u, 0xE594305Cu}}},
 };
 
 const ring_regs k_statbuf_ring[2] = {
@@ -324,9 +320,9 @@ uint32_t whalRecvPcu0HangHandler(whal_dev *dev)
         }
         const uint32_t a = rd_w(dev, 0xD0C8u), b = rd_w(dev, 0xD0CCu), c = rd_w(dev, 0xD0D0u);
         const uint32_t code = (e5 & (1u << 16)) != 0 ? 15u : 18u;
-        uint32_t *counter = (b & 0x7FE0u) == 0x1240u               ? &rec->fsm_stuck_count
+        uint32_t *counter = (b & 0x7FE0u) == 0x1240u       ? &rec->fsm_stuck_count
                             : (a == 0 && b == 0 && c == 0) ? &rec->fsm_idle_count
-                                                               : nullptr;
+                                                           : nullptr;
         if (counter != nullptr) {
             hwio_write_masked(regs + 0xC2ACu, 0xFFFF0000u, 0);
             hwio_write_masked(regs + 0xC2B0u, 0xFFFF0000u, 0);

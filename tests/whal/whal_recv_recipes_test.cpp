@@ -42,7 +42,11 @@ TEST_F(WhalRecvStop, ResultsThroughTheModel)
         {"everything drains", {}, true, 0, WHAL_RECV_STOP_OK, true},
         {"PHY off times out, reset-off fails", {}, false, 0, WHAL_RECV_STOP_PHY_OFF_FAIL, true},
         {"PHY off times out, reset-off succeeds", {}, false, 1, WHAL_RECV_STOP_OK, true},
-        {"PCU flush never completes", {answer::pcu_drain, answer::flush_done}, true, 0, WHAL_RECV_STOP_FLUSH_FAIL,
+        {"PCU flush never completes",
+         {answer::pcu_drain, answer::flush_done},
+         true,
+         0,
+         WHAL_RECV_STOP_FLUSH_FAIL,
          true},
         {"PMAC never drains", {answer::pmac_drain}, true, 0, WHAL_RECV_STOP_PMAC_BUSY, false},
         {"PMAC never drains after a PHY-off failure", {answer::pmac_drain}, false, 0, WHAL_RECV_STOP_PMAC_BUSY, false},
@@ -123,8 +127,7 @@ TEST_F(WhalRecvStop, TheRingChecksDecideTheFlush)
         hwio_write(0xE59425ACu, 0x100u);
         const uint32_t before = st->stats.flush_by_reason[1];
         whalStopPcuReceive(dev, 3, 0);
-        EXPECT_EQ(st->stats.flush_by_reason[1] - before, c.flushed ? 1u : 0u)
-            << c.reo_a_full << " " << c.pmac_drains;
+        EXPECT_EQ(st->stats.flush_by_reason[1] - before, c.flushed ? 1u : 0u) << c.reo_a_full << " " << c.pmac_drains;
     }
     EXPECT_EQ(st->stats.drain_timeouts, 4u);
     hwio_write(0xE59425A0u, 0);
@@ -147,7 +150,11 @@ TEST_F(WhalRecvStop, TheStartWaitsByReasonAndWritesTheSlotsBack)
         std::vector<uint32_t> pmm;
         uint32_t timeout;
     } cases[] = {
-        {1, {2}, 0}, {2, {3}, 50000u | 50000u << 16}, {3, {6}, 0}, {4, {}, 0}, {5, {}, 0},
+        {1, {2}, 0},
+        {2, {3}, 50000u | 50000u << 16},
+        {3, {6}, 0},
+        {4, {}, 0},
+        {5, {}, 0},
     };
     for (const auto &c : cases) {
         hw_mac_recv::reset();

@@ -135,8 +135,9 @@ TEST_F(WhalRecvRecovery, FullReoRingsReportTheirMaskBits)
         whal_recv_check_reo_rings(dev, &out);
         EXPECT_EQ(out, c.mask) << c.full;
         EXPECT_EQ(out & 0x40u, 0u);
-        EXPECT_EQ(logs(seq, "ring [0x%x] full ts-0x%x, hp 0x%x, tp 0x%x, reo2sw1: 0x%x, reo2sw4:0x%x, reo2tcl:0x%x, "
-                            "rxdma2sw:0x%x")
+        EXPECT_EQ(logs(seq,
+                       "ring [0x%x] full ts-0x%x, hp 0x%x, tp 0x%x, reo2sw1: 0x%x, reo2sw4:0x%x, reo2tcl:0x%x, "
+                       "rxdma2sw:0x%x")
                       .size(),
                   c.mask != 0 ? 1u : 0u);
     }

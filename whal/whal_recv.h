@@ -71,6 +71,7 @@ struct whal_recv_stop_stats {
     uint32_t pcu_cmd_fail;
     uint32_t pcu_cmd_attempts;
     uint32_t rxdma_kicks;
+    uint32_t rxdma_cmd_fail[2]; /* receive DMA commands never done (whal_recv_rxdma_cmd9) */
     uint32_t last_start_ms;     /* time of the last receive start */
     uint32_t last_start_dur_ms; /* its duration */
 };

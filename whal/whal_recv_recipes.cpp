@@ -443,3 +443,86 @@ void whal_recv_init(whal_dev *dev, uint32_t reset_flags, const void *chan)
     wr(dev, 0xC0A4u, 375);
     wr(dev, 0xC0A8u, 375);
 }
+
+/* ---- receive DMA command and REO units ---------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t RXDMA_CMD_W0 = 0xE591E0C0u;
+constexpr uint32_t RXDMA_CMD_W1 = 0xE591E0C4u;
+constexpr uint32_t RXDMA_CMD_GO = 0xE591E0CCu;
+constexpr uint32_t RXDMA_CMD_DONE = 0xE591E0D0u;
+constexpr uint32_t RXDMA_CMD_NUM = 9;
+constexpr uint32_t RXDMA_CMD_POLLS = 600;
+constexpr uint32_t DMAC_WORD_A[2] = {0xE5906054u, 0xE5909054u};
+constexpr uint32_t DMAC_WORD_B[2] = {0xE5906030u, 0xE5909030u};
+
+constexpr uint32_t REO_UNITS = 3;
+constexpr uint32_t REO_UNIT_VALUE[REO_UNITS] = {0xE5942040u, 0xE59420B8u, 0xE5942130u};
+constexpr uint32_t REO_UNIT_CTRL[REO_UNITS] = {0xE5942010u, 0xE5942088u, 0xE5942100u};
+constexpr uint32_t REO_UNIT_COUNT[REO_UNITS] = {0xE5942004u, 0xE594207Cu, 0xE59420F4u};
+constexpr uint32_t REO_UNIT_CLEAR[REO_UNITS] = {0xE5943000u, 0xE5943008u, 0xE5943010u};
+constexpr uint32_t REO_UNIT_POLLS = 200;
+constexpr uint32_t REO_UNIT_POLL_US = 100;
+constexpr uint32_t REO_UNIT_ARM_VALUE = 3;
+constexpr uint32_t REO_CTRL = 0xE5944078u;
+
+uint32_t reo_unit_count(uint32_t unit) { return (hwio_read(REO_UNIT_COUNT[unit]) >> 8) & 0xFFFFu; }
+
+}  // namespace
+
+void whal_recv_rxdma_cmd9(whal_dev *dev, const whal_rxdma_cmd *cmd)
+{
+    set_r(RXDMA_CTRL, 1u << 7);
+    hwio_write(RXDMA_CMD_W0, cmd->word0);
+    hwio_write(RXDMA_CMD_W1, (hwio_read(RXDMA_CMD_W1) & 0xFFFC0000u) | 3u << 16 | cmd->field);
+    hwio_write(RXDMA_CMD_GO, RXDMA_CMD_NUM);
+    if (!poll(RXDMA_CMD_DONE, 1u, RXDMA_CMD_POLLS, 10)) {
+        const uint32_t m = dev->mac_id;
+        const bool both = m <= 1 && (hwio_read(DMAC_WORD_A[m]) & hwio_read(DMAC_WORD_B[m]) & (1u << 8)) != 0;
+        stats_of(dev)->rxdma_cmd_fail[both ? 0 : 1]++;
+    }
+    clr_r(RXDMA_CTRL, 1u << 7);
+}
+
+void whal_reo_unit_cfg(uint32_t unit, uint32_t enable, uint32_t value)
+{
+    if (unit >= REO_UNITS)
+        return;
+    hwio_write(REO_UNIT_VALUE[unit], value);
+    hwio_write_masked(REO_UNIT_CTRL[unit], 1u << 6, enable != 0 ? 1u << 6 : 0);
+}
+
+uint32_t whal_reo_unit_done(uint32_t unit)
+{
+    return unit < REO_UNITS ? (hwio_read(REO_UNIT_CTRL[unit]) >> 7) & 1u : 0u;
+}
+
+void whal_reo_unit_clear(uint32_t unit)
+{
+    if (unit >= REO_UNITS)
+        return;
+    hwio_write_masked(REO_UNIT_CLEAR[unit], 0xFFFFu, 0);
+    hwio_write_masked(REO_UNIT_CLEAR[unit] + 4u, 0xFFFFu, 0);
+}
+
+void whal_reo_units_drain(void)
+{
+    for (uint32_t unit = 0; unit < REO_UNITS; unit++) {
+        if (reo_unit_count(unit) == 0)
+            continue;
+        whal_reo_unit_cfg(unit, 0, 0);
+        for (uint32_t i = 0; i < REO_UNIT_POLLS && whal_reo_unit_done(unit) == 0; i++)
+            cmnos_delay_us(REO_UNIT_POLL_US);
+        whal_reo_unit_clear(unit);
+    }
+}
+
+void whal_reo_units_arm(void)
+{
+    for (uint32_t unit = 0; unit < REO_UNITS; unit++)
+        if (reo_unit_count(unit) != 0)
+            whal_reo_unit_cfg(unit, 1, REO_UNIT_ARM_VALUE);
+}
+
+void whal_reo_set_bit0(uint32_t on) { hwio_write_masked(REO_CTRL, 1u, on != 0 ? 1u : 0); }

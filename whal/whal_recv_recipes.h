@@ -56,3 +56,30 @@ void whal_recv_hw_marker(whal_dev *dev, uint32_t word);
  * receive record and the receive PCU's masks and settings start over;
  * always the PCU's two time limits.  chan is the WAL's channel. */
 void whal_recv_init(whal_dev *dev, uint32_t reset_flags, const void *chan);
+
+/* ---- receive DMA command and REO units (UMAC recovery) ---------------------- */
+
+/* A receive DMA command: word 0 and a 16-bit second field. */
+struct whal_rxdma_cmd {
+    uint32_t word0;
+    uint16_t field;
+};
+/* Issues receive DMA command 9 and waits up to 600 x 10 us for its done
+ * bit; when it never comes, counts a failure of the handle's MAC:
+ * rxdma_cmd_fail[0] when that MAC's PMAC shows bit 8 in both of its DMAC
+ * words, else rxdma_cmd_fail[1]. */
+void whal_recv_rxdma_cmd9(whal_dev *dev, const whal_rxdma_cmd *cmd);
+/* REO unit 0-2: writes value and sets (enable 1) or clears its enable bit;
+ * other units do nothing. */
+void whal_reo_unit_cfg(uint32_t unit, uint32_t enable, uint32_t value);
+/* The done bit of unit 0-2 (0 for other units). */
+uint32_t whal_reo_unit_done(uint32_t unit);
+/* Clears the low 16 bits of the unit's two count registers. */
+void whal_reo_unit_clear(uint32_t unit);
+/* Every unit with a non-zero count: disable, wait up to 200 x 100 us for
+ * done, clear. */
+void whal_reo_units_drain(void);
+/* Every unit with a non-zero count: enable with value 3. */
+void whal_reo_units_arm(void);
+/* Bit 0 of the REO's control word 0xE5944078. */
+void whal_reo_set_bit0(uint32_t on);

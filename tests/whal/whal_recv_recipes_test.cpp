@@ -380,3 +380,76 @@ TEST_F(WhalRecvFlush, AddressSlotsAreKeptAndWrittenBack)
 }
 
 }  // namespace
+
+/* ---- receive DMA command and REO units ------------------------------------------- */
+
+namespace {
+
+TEST_F(WhalRecvFlush, TheReceiveDmaCommandCountsWhyItWasNeverDone)
+{
+    const whal_rxdma_cmd cmd = {0xCAFEF00Du, 0x1234};
+    const struct {
+        bool done;
+        uint32_t dmac_a, dmac_b;
+        uint32_t fail0, fail1;
+    } cases[] = {
+        {true, 0, 0, 0, 0},
+        {false, 1u << 8, 1u << 8, 1, 0},
+        {false, 1u << 8, 0, 1, 1},
+    };
+    for (const auto &c : cases) {
+        hwio_write(0xE591E0D0u, c.done ? 1u : 0u);
+        hw_model::poke(0xE5906054u, c.dmac_a);
+        hw_model::poke(0xE5906030u, c.dmac_b);
+        hwio_write(0xE591E0C4u, 0xFFFF0000u);
+        whal_recv_rxdma_cmd9(dev, &cmd);
+        EXPECT_EQ(hwio_read(0xE591E0C0u), 0xCAFEF00Du);
+        EXPECT_EQ(hwio_read(0xE591E0C4u), 0xFFFF1234u);
+        EXPECT_EQ(hwio_read(0xE591E0CCu), 9u);
+        EXPECT_EQ(hwio_read(0xE591E014u) & 0x80u, 0u);
+        EXPECT_EQ(st->stats.rxdma_cmd_fail[0], c.fail0);
+        EXPECT_EQ(st->stats.rxdma_cmd_fail[1], c.fail1);
+    }
+}
+
+TEST_F(WhalRecvFlush, ReoUnitsWithACountAreDrainedAndArmed)
+{
+    const uint32_t count[3] = {0xE5942004u, 0xE594207Cu, 0xE59420F4u};
+    const uint32_t ctrl[3] = {0xE5942010u, 0xE5942088u, 0xE5942100u};
+    const uint32_t value[3] = {0xE5942040u, 0xE59420B8u, 0xE5942130u};
+    const uint32_t clear[3] = {0xE5943000u, 0xE5943008u, 0xE5943010u};
+    for (uint32_t u = 0; u < 3; u++) {
+        hwio_write(count[u], u == 1 ? 0xFF0000FFu : 0x00000500u); /* unit 1: count field 0 */
+        hwio_write(ctrl[u], 1u << 6 | 1u << 7);                   /* enabled, done */
+        hwio_write(value[u], 0x77u);
+        hwio_write(clear[u], 0xABCD1234u);
+        hwio_write(clear[u] + 4, 0xABCD5678u);
+    }
+    whal_reo_units_drain();
+    for (uint32_t u = 0; u < 3; u++) {
+        const bool acted = u != 1;
+        EXPECT_EQ(hwio_read(ctrl[u]) & (1u << 6), acted ? 0u : 1u << 6) << u;
+        EXPECT_EQ(hwio_read(value[u]), acted ? 0u : 0x77u) << u;
+        EXPECT_EQ(hwio_read(clear[u]), acted ? 0xABCD0000u : 0xABCD1234u) << u;
+        EXPECT_EQ(hwio_read(clear[u] + 4), acted ? 0xABCD0000u : 0xABCD5678u) << u;
+        EXPECT_EQ(whal_reo_unit_done(u), 1u);
+    }
+    whal_reo_units_arm();
+    for (uint32_t u = 0; u < 3; u++) {
+        const bool acted = u != 1;
+        EXPECT_EQ(hwio_read(ctrl[u]) & (1u << 6), 1u << 6) << u;
+        EXPECT_EQ(hwio_read(value[u]), acted ? 3u : 0x77u) << u;
+    }
+    /* Units above 2 do nothing and are never done. */
+    hw_model::write_log_clear();
+    whal_reo_unit_cfg(3, 1, 5);
+    whal_reo_unit_clear(3);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    EXPECT_EQ(whal_reo_unit_done(3), 0u);
+    whal_reo_set_bit0(1);
+    EXPECT_EQ(hwio_read(0xE5944078u) & 1u, 1u);
+    whal_reo_set_bit0(0);
+    EXPECT_EQ(hwio_read(0xE5944078u) & 1u, 0u);
+}
+
+}  // namespace

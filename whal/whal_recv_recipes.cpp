@@ -285,7 +285,9 @@ void whal_recv_rxmon_idle(whal_dev *dev)
 {
     const uint32_t p = pm(dev);
     const uint32_t req = 1u << p, idle = 1u << (5 + p);
-    hwio_write(RXMON_REQ, (hwio_read(RXMON_REQ) & ~3u) | req);
+    /* Only this PMAC's request bit is set: the other PMAC may be waiting
+     * on its own request, which stays. */
+    set_r(RXMON_REQ, req);
     const bool enabled = (hwio_read(RXMON_ENABLE[p]) & 1u) != 0;
     const bool idled = poll(RXMON_REQ, idle, 10, 20);
     if (enabled && (hwio_read(RXMON_SRC_BUFS) & 0xFFFFu) == 0)

@@ -257,12 +257,17 @@ TEST_F(WhalRecvFlush, AnUndrainedPmacPutsTheMonitorIdle)
 {
     hw_mac_recv::hold(answer::pmac_drain, true);
     hw_mac_recv::hold(answer::rxmon_idle, true);
+    /* PMAC 1's request is pending when PMAC 0 asks. */
+    hwio_write(0xE5962028u, 0x2u);
+    hw_model::write_log_clear();
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(whal_recv_flush(dev, 1), 1u << 3);
     EXPECT_EQ(logs(seq, " Failed [pmac0_idle]  to put RXMON Idle!!").size(), 1u);
-    /* PMAC 0's request was made and is released again. */
-    EXPECT_EQ(writes_to(0xE5962028u).front() & 3u, 1u);
-    EXPECT_EQ(hwio_read(0xE5962028u) & 3u, 0u);
+    /* PMAC 0's request was made beside PMAC 1's, and only PMAC 0's is
+     * released again. */
+    EXPECT_EQ(writes_to(0xE5962028u).front() & 3u, 3u);
+    EXPECT_EQ(hwio_read(0xE5962028u) & 3u, 2u);
+    hwio_write(0xE5962028u, 0);
 
     /* With the monitor answering, the idle request clears nothing that
      * drains the PMAC: the status keeps bit 3 and no failure is logged. */

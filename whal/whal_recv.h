@@ -100,6 +100,8 @@ struct whal_recv_state {
     whal_recv_capture capture;
     uint8_t stop_skip_check;
     uint32_t stop_skip_word;
+    uint8_t *ba_buf;     /* block-ack dump buffer, allocated by the first dump */
+    uint32_t ba_entries; /* its entries (148 bytes each) */
 };
 
 /* Initialises the record of every MAC (whal_attach). */
@@ -120,5 +122,8 @@ struct whal_recv_cfg {
     uint8_t pcu_cmd_dbg_b;  /*   command returns instead of stopping */
     uint8_t stop_skip_once; /* skips the stop's REO check; each start clears it */
     uint32_t recover_word;  /* W: flush instead of an error trace */
+    uint32_t ba_dump_cfg;   /* bits 11-18: entries of the block-ack dump buffer */
+    uint8_t ba_dump_count;  /* 1-14: entries the next dump reads (then cleared) */
+    uint8_t ba_dump_flags;  /* bit 6: the dump asks the PCU to release it */
 };
 extern whal_recv_cfg g_whal_recv_cfg;

@@ -17,9 +17,12 @@
  */
 #include "whal/whal_recv_recipes.h"
 
+#include <cstring>
+
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -528,3 +531,93 @@ void whal_reo_units_arm(void)
 }
 
 void whal_reo_set_bit0(uint32_t on) { hwio_write_masked(REO_CTRL, 1u, on != 0 ? 1u : 0); }
+
+/* ---- block-ack dump ------------------------------------------------------------------ */
+
+namespace {
+
+constexpr uint32_t R_BA_SEL = 0xC468u;
+constexpr uint32_t R_BA_DATA = 0xC46Cu;
+constexpr uint32_t R_BA_VALID[3] = {0xCE78u, 0xCE7Cu, 0xCE80u};
+constexpr uint32_t R_BA_RELEASE = 0xC5A8u; /* bit 1: request, bit 2: done */
+constexpr uint32_t BA_SEL_READ = 9;
+constexpr uint32_t BA_COUNT_MAX = 14;
+constexpr uint32_t BA_RELEASE_POLLS = 9;
+constexpr uint32_t BA_NO_ENTRY = 2;
+constexpr uint32_t BA_RELEASE_FAIL = 17;
+constexpr uint32_t BA_STOP_REASON = 3;
+constexpr uint32_t BA_START_REASON = 4;
+
+/* Valid TA/TID entries: the set bits of the first valid word, then of the
+ * second and third while the running count exceeds 31 and 63. */
+uint32_t ba_valid_count(const whal_dev *dev, uint32_t *last_idx)
+{
+    uint32_t n = (uint32_t)__builtin_popcount(rd(dev, R_BA_VALID[0]));
+    *last_idx = 0;
+    for (uint32_t i = 1; i < 3 && n > 32 * i - 1; i++) {
+        n += (uint32_t)__builtin_popcount(rd(dev, R_BA_VALID[i]));
+        *last_idx = i;
+    }
+    return n;
+}
+
+}  // namespace
+
+uint32_t whal_recv_rxpcu_ba_dump(whal_dev *dev, uint32_t mode, uint32_t print)
+{
+    (void)mode;
+    whal_recv_state *st = whal_recv_state_get(dev->mac_id);
+    A_ASSERT(st != nullptr);
+    if (st->ba_buf == nullptr) {
+        st->ba_entries = (g_whal_recv_cfg.ba_dump_cfg >> 11) & 0xFFu;
+        if (st->ba_entries != 0)
+            st->ba_buf = static_cast<uint8_t *>(
+                cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, st->ba_entries * WHAL_RECV_BA_ENTRY_BYTES, 0));
+        return 0;
+    }
+    const uint32_t stop = whalStopPcuReceive(dev, BA_STOP_REASON, 0);
+    if (stop != 0) {
+        RLOG("RXPCU_BA_DBG: HALT_RX: Failed, stop_status: %d", stop);
+        return stop;
+    }
+    const uint32_t t0 = (uint32_t)cmnos_time_us();
+    whal_lock(dev->mac_id);
+    uint32_t last_idx = 0, n;
+    if (g_whal_recv_cfg.ba_dump_count >= 1 && g_whal_recv_cfg.ba_dump_count <= BA_COUNT_MAX) {
+        n = g_whal_recv_cfg.ba_dump_count;
+        g_whal_recv_cfg.ba_dump_count = 0;
+    } else {
+        n = ba_valid_count(dev, &last_idx);
+    }
+    if (n > st->ba_entries)
+        n = st->ba_entries;
+    constexpr uint32_t words = WHAL_RECV_BA_ENTRY_BYTES / 4;
+    for (uint32_t i = 0; i < n; i++) {
+        wr(dev, R_BA_SEL, BA_SEL_READ | i << 4);
+        for (uint32_t w = 0; w < words; w++) {
+            const uint32_t v = rd(dev, R_BA_DATA + 4 * w);
+            memcpy(st->ba_buf + i * WHAL_RECV_BA_ENTRY_BYTES + 4 * w, &v, 4);
+        }
+    }
+    wr(dev, R_BA_SEL, 0);
+    uint32_t ret = 0;
+    if ((g_whal_recv_cfg.ba_dump_flags & (1u << 6)) != 0) {
+        set_w(dev, R_BA_RELEASE, 1u << 1);
+        if (poll((uint32_t)dev->regs + R_BA_RELEASE, 1u << 2, BA_RELEASE_POLLS, 1))
+            clr_w(dev, R_BA_RELEASE, 1u << 1);
+        else
+            ret = BA_RELEASE_FAIL;
+    }
+    whal_unlock(dev->mac_id);
+    if (n == 0)
+        ret = BA_NO_ENTRY;
+    RLOG("RXPCU_BA_DBG: ret: %d, end_time-start_time: %dus, TA/TID READ : ta_tid_cnt: %d, bmap_last_reg_idx: %d",
+         ret,
+         (uint32_t)cmnos_time_us() - t0,
+         n,
+         last_idx);
+    whal_recv_start_pcu_rx(dev, BA_START_REASON);
+    if (print != 0 && n != 0)
+        RLOG("RXPCU_BA_DBG: Reading Bitmap from %d - %d", 0u, n - 1);
+    return ret;
+}

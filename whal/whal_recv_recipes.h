@@ -83,3 +83,15 @@ void whal_reo_units_drain(void);
 void whal_reo_units_arm(void);
 /* Bit 0 of the REO's control word 0xE5944078. */
 void whal_reo_set_bit0(uint32_t on);
+
+/* ---- block-ack dump ------------------------------------------------------------ */
+
+#define WHAL_RECV_BA_ENTRY_BYTES 148u
+/* Block-ack state dump of the receive PCU (the WAL's unit-test commands).
+ * The first call allocates the dump buffer and returns 0.  Later calls stop
+ * reception (reason 3), read the TA/TID entries into the buffer under the
+ * register lock, restart reception (reason 4) and return 0, 2 (no entry) or
+ * 17 (the PCU did not release the dump); a failed stop is logged and
+ * returned.  With print set the range read is logged; the entries' own
+ * contents are not logged. */
+uint32_t whal_recv_rxpcu_ba_dump(whal_dev *dev, uint32_t mode, uint32_t print);

@@ -458,3 +458,102 @@ TEST_F(WhalRecvFlush, ReoUnitsWithACountAreDrainedAndArmed)
 }
 
 }  // namespace
+
+/* ---- block-ack dump ------------------------------------------------------------------ */
+
+namespace {
+
+class WhalRecvBaDump : public RecvFixture {
+protected:
+    void SetUp() override
+    {
+        RecvFixture::SetUp();
+        hwio_write(0xE594455Cu, 0x7Fu);
+        g_whal_recv_cfg.ba_dump_cfg = 4u << 11; /* a four-entry buffer */
+        ASSERT_EQ(whal_recv_rxpcu_ba_dump(dev, 1, 0), 0u);
+        ASSERT_NE(st->ba_buf, nullptr);
+        ASSERT_EQ(st->ba_entries, 4u);
+        /* Entry word w reads (selector << 8) | w: the entry the PCU shows. */
+        for (uint32_t w = 0; w < WHAL_RECV_BA_ENTRY_BYTES / 4; w++)
+            set_reg(0xC46C + 4 * w, w);
+    }
+    uint32_t buf_word(uint32_t entry, uint32_t w) const
+    {
+        uint32_t v;
+        memcpy(&v, st->ba_buf + entry * WHAL_RECV_BA_ENTRY_BYTES + 4 * w, 4);
+        return v;
+    }
+};
+
+TEST_F(WhalRecvBaDump, TheFirstCallOnlyAllocates)
+{
+    EXPECT_TRUE(hw_mac_recv::pmm_requests().empty());
+    EXPECT_EQ(st->stats.stop_count, 0u);
+}
+
+TEST_F(WhalRecvBaDump, EntriesCountedFromTheValidWordsAreReadAndReceptionRestarts)
+{
+    const struct {
+        uint32_t v0, v1, v2;
+        uint32_t count, last_idx;
+    } cases[] = {
+        {0x3u, 0xFFu, 0xFFu, 2, 0}, {0xFFFFFFFFu, 0x1u, 0xFFu, 4, 1}, /* 32 > 31, then 33 <= 63: no third word; 4 fit */
+    };
+    for (const auto &c : cases) {
+        set_reg(0xCE78, c.v0);
+        set_reg(0xCE7C, c.v1);
+        set_reg(0xCE80, c.v2);
+        hw_model::write_log_clear();
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(whal_recv_rxpcu_ba_dump(dev, 1, 1), 0u);
+        /* Each entry is selected before its words are read; the selector
+         * ends at 0. */
+        std::vector<uint32_t> sel;
+        for (uint32_t i = 0; i < c.count; i++)
+            sel.push_back(9u | i << 4);
+        sel.push_back(0);
+        EXPECT_EQ(writes_to(WHAL_PMAC0_REGS + 0xC468), sel);
+        EXPECT_EQ(buf_word(c.count - 1, 36), 36u);
+        const auto l = logs(seq,
+                            "RXPCU_BA_DBG: ret: %d, end_time-start_time: %dus, TA/TID READ : ta_tid_cnt: %d, "
+                            "bmap_last_reg_idx: %d");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0][2], c.count);
+        EXPECT_EQ(l[0][3], c.last_idx);
+        EXPECT_EQ(logs(seq, "RXPCU_BA_DBG: Reading Bitmap from %d - %d").size(), 1u);
+    }
+    EXPECT_EQ(st->stats.stop_by_reason[3], 2u);
+    EXPECT_EQ(st->stats.start_by_reason[4], 2u);
+    EXPECT_EQ(reg(0xA220) & 2u, 0u);
+}
+
+TEST_F(WhalRecvBaDump, AConfiguredCountIsUsedOnceAndTheReleaseCanFail)
+{
+    set_reg(0xCE78, 0);
+    g_whal_recv_cfg.ba_dump_count = 3;
+    g_whal_recv_cfg.ba_dump_flags = 1u << 6;
+    set_reg(0xC5A8, 1u << 2);
+    EXPECT_EQ(whal_recv_rxpcu_ba_dump(dev, 1, 0), 0u);
+    EXPECT_EQ(g_whal_recv_cfg.ba_dump_count, 0u);
+    EXPECT_EQ(reg(0xC5A8) & 2u, 0u);
+    /* No valid entries now: 2; a PCU that does not release: 17 unless
+     * there was nothing to read. */
+    EXPECT_EQ(whal_recv_rxpcu_ba_dump(dev, 1, 0), 2u);
+    set_reg(0xC5A8, 0);
+    set_reg(0xCE78, 1);
+    EXPECT_EQ(whal_recv_rxpcu_ba_dump(dev, 1, 0), 17u);
+    EXPECT_EQ(reg(0xC5A8) & 2u, 2u);
+}
+
+TEST_F(WhalRecvBaDump, AFailedStopEndsTheDump)
+{
+    hw_mac_recv::hold(hw_mac_recv::answer::pmac_drain, true);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(whal_recv_rxpcu_ba_dump(dev, 1, 0), WHAL_RECV_STOP_PMAC_BUSY);
+    const auto l = logs(seq, "RXPCU_BA_DBG: HALT_RX: Failed, stop_status: %d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0][0], WHAL_RECV_STOP_PMAC_BUSY);
+    EXPECT_EQ(st->stats.start_count, 0u);
+}
+
+}  // namespace

@@ -79,6 +79,81 @@ TEST_F(WhalRecvStop, ResultsThroughTheModel)
     EXPECT_EQ(st->stats.flush_fail, 3u);
 }
 
+TEST_F(WhalRecvStop, AFailedFlushChecksTheReoStateUnlessTold)
+{
+    /* The PMAC never drains: the flush leaves status bit 3 set. */
+    const uint32_t kFlushFail = 1u << 16; /* any failure log */
+    const struct {
+        const char *what;
+        bool pcu_held;
+        void (*setup)(whal_recv_state *);
+        uint32_t result;
+    } cases[] = {
+        {"REO idle", false, [](whal_recv_state *) {}, WHAL_RECV_STOP_PMAC_BUSY | kFlushFail},
+        {"skipped until the next start",
+         false,
+         [](whal_recv_state *) { g_whal_recv_cfg.stop_skip_once = 1; },
+         WHAL_RECV_STOP_FLUSH_FAIL},
+        {"skipped by the MAC's byte",
+         false,
+         [](whal_recv_state *s) { s->stop_skip_check = 1; },
+         WHAL_RECV_STOP_FLUSH_FAIL},
+        {"skipped by the MAC's word",
+         false,
+         [](whal_recv_state *s) { s->stop_skip_word = 1; },
+         WHAL_RECV_STOP_FLUSH_FAIL},
+        {"REO busy state",
+         false,
+         [](whal_recv_state *) { hwio_write(0xE594C01Cu, 0xC0u | 24u); },
+         WHAL_RECV_STOP_FLUSH_FAIL},
+        {"REO count high", false, [](whal_recv_state *) { hwio_write(0xE594C004u, 2000u); }, WHAL_RECV_STOP_FLUSH_FAIL},
+        {"PCU undrained with the recovery word",
+         true,
+         [](whal_recv_state *) { g_whal_recv_cfg.recover_word = 1; },
+         WHAL_RECV_STOP_FLUSH_FAIL | kFlushFail},
+        {"failure keeps the result", false, [](whal_recv_state *) { g_whal_recv_cfg.flags = 4u; }, WHAL_RECV_STOP_OK},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        hw_mac_recv::reset();
+        g_whal_recv_cfg = whal_recv_cfg{};
+        st->stop_skip_check = 0;
+        st->stop_skip_word = 0;
+        hwio_write(0xE594C01Cu, 0);
+        hwio_write(0xE594C004u, 0);
+        hw_mac_recv::hold(answer::pmac_drain, true);
+        hw_mac_recv::hold(answer::pcu_drain, c.pcu_held);
+        c.setup(st);
+        set_slots();
+        const uint32_t seq = wlan_log_mem_written();
+        const uint32_t result = c.result & 0xFFu;
+        EXPECT_EQ(whalStopPcuReceive(dev, 2, 0), result);
+        EXPECT_EQ(slot_bits() == 0, result != WHAL_RECV_STOP_PMAC_BUSY);
+        EXPECT_EQ(logs(seq, "whalStopPcuReceive: RX flush failure  status: 0x%x ").size(),
+                  (c.result & kFlushFail) != 0 ? 1u : 0u);
+    }
+    /* A start clears the skip. */
+    g_whal_recv_cfg.stop_skip_once = 1;
+    whal_recv_start_pcu_rx(dev, 4);
+    EXPECT_EQ(g_whal_recv_cfg.stop_skip_once, 0u);
+}
+
+TEST_F(WhalRecvStop, ABufferLeakAfterAFailedFlushIsTracedUnlessTheReasonIsFive)
+{
+    hw_mac_recv::hold(answer::flush_done, true);
+    hw_mac_recv::hold(answer::pcu_drain, true);
+    hwio_write(0xE594455Cu, 0x0Fu); /* return status bit 4 missing */
+    for (uint32_t reason : {2u, 5u}) {
+        const uint32_t idx = wlan_test::trace_idx();
+        EXPECT_EQ(whalStopPcuReceive(dev, reason, 0), WHAL_RECV_STOP_FLUSH_FAIL);
+        EXPECT_EQ(wlan_test::traces_since(idx), reason == 5 ? 0u : 1u) << reason;
+    }
+    hwio_write(0xE594455Cu, 0x7Fu);
+    const uint32_t idx = wlan_test::trace_idx();
+    EXPECT_EQ(whalStopPcuReceive(dev, 2, 0), WHAL_RECV_STOP_FLUSH_FAIL);
+    EXPECT_EQ(wlan_test::traces_since(idx), 0u);
+}
+
 TEST_F(WhalRecvStop, ReasonsThreeAndFiveSkipThePhyOffWaitAndReasonOneStopsTheTimeouts)
 {
     for (uint32_t reason = 1; reason <= 5; reason++) {

@@ -349,12 +349,21 @@ namespace {
 whal_recv_state g_recv_state[WHAL_MAX_MACS];
 }
 
-void whal_recv_state_init(whal_recv_state *state) { *state = whal_recv_state{}; }
+/* The block-ack dump buffer is kept: it lives as long as the image. */
+void whal_recv_state_init(whal_recv_state *state)
+{
+    uint8_t *const buf = state->ba_buf;
+    const uint32_t entries = state->ba_entries;
+    *state = whal_recv_state{};
+    state->ba_buf = buf;
+    state->ba_entries = entries;
+}
 
+/* Attach starts every record afresh, the dump buffer included. */
 void whal_recv_state_alloc(void)
 {
     for (whal_recv_state &s : g_recv_state)
-        whal_recv_state_init(&s);
+        s = whal_recv_state{};
 }
 
 whal_recv_state *whal_recv_state_get(uint32_t mac_id)

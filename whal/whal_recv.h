@@ -106,7 +106,8 @@ struct whal_recv_state {
 
 /* Initialises the record of every MAC (whal_attach). */
 void whal_recv_state_alloc(void);
-/* Zeroes a record's counters, recovery and capture data. */
+/* Zeroes a record's counters, recovery and capture data and settings; the
+ * block-ack dump buffer stays. */
 void whal_recv_state_init(whal_recv_state *state);
 /* The record of mac_id, null for a MAC this image does not drive. */
 whal_recv_state *whal_recv_state_get(uint32_t mac_id);

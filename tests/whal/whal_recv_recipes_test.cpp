@@ -560,10 +560,17 @@ protected:
     }
 };
 
-TEST_F(WhalRecvBaDump, TheFirstCallOnlyAllocates)
+TEST_F(WhalRecvBaDump, TheFirstCallOnlyAllocatesAndTheBufferOutlivesAFullReset)
 {
     EXPECT_TRUE(hw_mac_recv::pmm_requests().empty());
     EXPECT_EQ(st->stats.stop_count, 0u);
+    uint8_t *const buf = st->ba_buf;
+    whal_recv_init(dev, 1, nullptr);
+    EXPECT_EQ(st->ba_buf, buf);
+    EXPECT_EQ(st->ba_entries, 4u);
+    set_reg(0xCE78, 1);
+    EXPECT_EQ(whal_recv_rxpcu_ba_dump(dev, 1, 0), 0u);
+    EXPECT_EQ(st->ba_buf, buf);
 }
 
 TEST_F(WhalRecvBaDump, EntriesCountedFromTheValidWordsAreReadAndReceptionRestarts)

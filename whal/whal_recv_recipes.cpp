@@ -183,8 +183,11 @@ void clear_addr_slots(whal_dev *dev)
     }
 }
 
-/* Step 7 of the stop after a failed flush (status s): the result, or 16
- * when the stop returns at once with the address slots kept. */
+/* The stop's result after its flush failed with status s, r being the
+ * result before the flush: 15, or 17 after a PHY-off failure (r itself when
+ * the settings keep it).  Unless told to skip it, the REO state is checked
+ * up to five times; once the REO is idle the failure is logged, and a PMAC
+ * that did not drain gives 16 with the address slots kept (*keep_slots). */
 uint32_t flush_failure(whal_dev *dev, uint32_t reason, uint32_t r, uint32_t s, bool *keep_slots)
 {
     whal_recv_state *st = whal_recv_state_get(dev->mac_id);

@@ -7,6 +7,8 @@
  */
 #include "phy/phyrf_bb.h"
 
+#include "phy/phyrf_bb_testing.h"
+
 void hcaBbCmd_reset_52E(void)
 {
 }
@@ -76,3 +78,27 @@ uint32_t phyrf_reset_k10_count(void)
 {
     return phyrf_k10_requests;
 }
+
+/* ---- reset-interface command 0x503 ----------------------------------------------- */
+
+/* No baseband command processing receives these: each call is recorded,
+ * and kind 11 answers with the value the stand-in holds. */
+static phyrf_bb_reset503_rec phyrf_bb_reset503;
+
+void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind)
+{
+    phyrf_bb_reset503_rec *r = &phyrf_bb_reset503;
+    if (r->n < PHYRF_BB_RESET503_CALLS) {
+        r->phy[r->n] = phy;
+        r->kind[r->n] = kind;
+    }
+    r->n++;
+}
+
+uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy)
+{
+    hcaBbCmdSel_reset_503(phy, 11);
+    return phyrf_bb_reset503.k11_answer;
+}
+
+phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void) { return &phyrf_bb_reset503; }

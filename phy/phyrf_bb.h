@@ -42,3 +42,14 @@ uint32_t phyrf_BbPcssIfCmd1115_k1(phyrf_phy_ctx *phy, uint32_t kind);
 void phyrf_reset_BbResetCmd505_k10(phyrf_phy_ctx *phy);
 /* Kind-10 requests issued so far (tests, dumps). */
 uint32_t phyrf_reset_k10_count(void);
+
+/* ---- reset-interface command 0x503 ----------------------------------------------- */
+
+/* Baseband reset-interface command 0x503 selected by kind (the receive
+ * stop sends kind 15 to take the PHY off).  No baseband object takes it:
+ * the call is recorded (phyrf_bb_testing.h). */
+void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind);
+/* Command 0x503 of kind 11 (PHY reset off); returns the baseband's answer,
+ * 0 when it could not complete.  Without a baseband object the answer is
+ * the one the stand-in holds (0 at start). */
+uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy);

@@ -36,6 +36,7 @@
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_intr.h"
+#include "whal/whal_recv.h"
 #include "whal/whal_reo.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -175,6 +176,7 @@ void whal_attach(void)
     whal_hwsch_ctx_alloc();
     whal_intr_attach();
     whal_beacon_ctx_alloc();
+    whal_recv_state_alloc();
     g_whal_attached = true;
 }
 

@@ -104,6 +104,7 @@ struct whal_reset_state {
     uint32_t count;
     uint32_t words[6];
     whal_reset_slot slots[4];
+    uint8_t addr_slot[4][6]; /* receive address slots (whal_set_addr_slot) */
 };
 
 /* Initialises the MAC mutex, then the register lock, of every MAC and
@@ -172,12 +173,18 @@ struct whal_reset_rec {
 };
 /* What the last MAC reset was given (dumps, tests). */
 const whal_reset_rec *whal_reset_last(void);
+/* The receive DMA's buffer-return status bits (7) that are not set: 0 when
+ * every buffer came back. */
+uint32_t whalRxBufLeakDetect(void);
 
 /* With enable 0: pulses the transmit PCU reset bit; with 1: the transmit
  * monitor's PCU setting.  Recorded (pulses, last enable). */
 void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable);
-/* Waits for the MAC's TLV acknowledgement of mode; recorded, returns 0. */
-uint32_t whal_wmac_wait_tlv_ack(whal_dev *whal, uint32_t mode);
+/* Sends the PMM request TLV of kind and waits for its acknowledgement
+ * (whal_pmm.cpp): 0 on success, for a kind sent without waiting and for a
+ * PMAC other than 0; 17 when it timed out although the MAC's TLV count
+ * moved by one; 3 when it timed out otherwise. */
+uint32_t whal_wmac_wait_tlv_ack(whal_dev *whal, uint32_t kind);
 /* Programs CFR capture slot (0-15) from rec; recorded. */
 void whal_cfir_capture_cfg(whal_dev *whal, const void *rec, uint32_t slot);
 /* Enables CFR capture; recorded. */
@@ -190,8 +197,6 @@ void whal_reset_chain_power_set(whal_dev *whal, uint32_t tx_chainmask, uint32_t 
 struct whal_reset_post_rec {
     uint32_t txpcu_pulses;
     uint32_t txpcu_last_enable;
-    uint32_t tlv_ack_waits;
-    uint32_t tlv_ack_mode;
     uint32_t cfir_slot_mask; /* bit s: slot s programmed */
     uint32_t cfir_enables;
     uint32_t chain_power_writes;
@@ -287,7 +292,13 @@ void whal_cfg_rec_set(whal_dev *whal, void *rec);
 #define WHAL_ADDR_MASK_LO_OFS 0xC050u
 #define WHAL_ADDR_MASK_HI_OFS 0xC054u
 
-/* Programs station-address slot 0-3 with addr; a slot above 3 does nothing. */
+/* Programs station-address slot 0-3 with addr and keeps the address in
+ * the MAC's reset-state record; a slot above 3 does nothing. */
+void whal_set_addr_slot(whal_dev *whal, uint32_t slot, const uint8_t addr[6]);
+/* Writes the four kept slot addresses again (the receive start, after the
+ * receive stop cleared the slot registers). */
+void whal_reapply_addr_slots(whal_dev *whal);
+/* The WAL's name for whal_set_addr_slot. */
 void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]);
 /* Programs the MAC's address-mask register. */
 void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6]);

@@ -211,17 +211,45 @@ uint32_t addr_hi(const uint8_t a[6])
 
 }  // namespace
 
-void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6])
+namespace {
+
+void write_addr_slot(whal_dev *whal, uint32_t slot, const uint8_t addr[6])
 {
-    if (whal == nullptr || whal->regs == 0 || slot >= WHAL_STA_ADDR_SLOTS)
-        return;
     const uint32_t lo = (uint32_t)whal->regs + WHAL_STA_ADDR_LO_OFS(slot);
     const uint32_t hi = (uint32_t)whal->regs + WHAL_STA_ADDR_HI_OFS(slot);
-    whal_lock(whal->mac_id);
     hwio_write(lo, addr_lo(addr));
     hwio_write(hi, (hwio_read(hi) & 0xFFFF0000u) | addr_hi(addr));
+}
+
+}  // namespace
+
+void whal_set_addr_slot(whal_dev *whal, uint32_t slot, const uint8_t addr[6])
+{
+    if (whal == nullptr || slot >= WHAL_STA_ADDR_SLOTS)
+        return;
+    if (whal_reset_state *st = whal_reset_state_get(whal->mac_id))
+        memcpy(st->addr_slot[slot], addr, 6);
+    if (whal->regs == 0)
+        return;
+    whal_lock(whal->mac_id);
+    write_addr_slot(whal, slot, addr);
     whal_unlock(whal->mac_id);
 }
+
+void whal_reapply_addr_slots(whal_dev *whal)
+{
+    if (whal == nullptr || whal->regs == 0)
+        return;
+    const whal_reset_state *st = whal_reset_state_get(whal->mac_id);
+    if (st == nullptr)
+        return;
+    whal_lock(whal->mac_id);
+    for (uint32_t slot = 0; slot < WHAL_STA_ADDR_SLOTS; slot++)
+        write_addr_slot(whal, slot, st->addr_slot[slot]);
+    whal_unlock(whal->mac_id);
+}
+
+void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]) { whal_set_addr_slot(whal, slot, addr); }
 
 void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6])
 {

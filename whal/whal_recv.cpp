@@ -340,3 +340,43 @@ void whal_recv_set_subtype_masks(whal_dev *whal, const uint32_t mask_a[4], const
         r->subtype_mask_b[i] = mask_b[i];
     }
 }
+
+/* ---- the receive state record ------------------------------------------------- */
+
+whal_recv_cfg g_whal_recv_cfg;
+
+namespace {
+whal_recv_state g_recv_state[WHAL_MAX_MACS];
+}
+
+/* The block-ack dump buffer is kept: it lives as long as the image. */
+void whal_recv_state_init(whal_recv_state *state)
+{
+    uint8_t *const buf = state->ba_buf;
+    const uint32_t entries = state->ba_entries;
+    *state = whal_recv_state{};
+    state->ba_buf = buf;
+    state->ba_entries = entries;
+}
+
+/* Attach starts every record afresh, the dump buffer included. */
+void whal_recv_state_alloc(void)
+{
+    for (whal_recv_state &s : g_recv_state)
+        s = whal_recv_state{};
+}
+
+whal_recv_state *whal_recv_state_get(uint32_t mac_id)
+{
+    return mac_id < WHAL_MAX_MACS ? &g_recv_state[mac_id] : nullptr;
+}
+
+uint32_t whal_recv_stop_count_total(uint32_t mac_id)
+{
+    const whal_recv_state *s = whal_recv_state_get(mac_id);
+    uint32_t n = 0;
+    if (s != nullptr)
+        for (uint32_t c : s->stats.stop_by_reason)
+            n += c;
+    return n;
+}

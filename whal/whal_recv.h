@@ -49,3 +49,82 @@ void whal_recv_set_rxdma_mode(whal_dev *whal, uint32_t mode, uint32_t arg);
 void whal_recv_set_rx_cfg(uint32_t mac_id, uint32_t enable, uint32_t a, uint32_t b);
 /* The receive DMA's initial settings and the receive PCU's length limits. */
 void whal_recv_init_rxdma_cfg(whal_dev *whal);
+
+/* ---- the receive state record ------------------------------------------------- */
+
+/* Stop and start reasons (1-5) and flush reasons index per-reason counters
+ * below WHAL_RECV_REASONS; higher reasons are counted only in the totals. */
+#define WHAL_RECV_REASONS 16u
+
+/* Counters of the receive stop, start and flush (whal_recv_recipes.cpp). */
+struct whal_recv_stop_stats {
+    uint32_t start_count;
+    uint32_t stop_count;
+    uint32_t start_by_reason[WHAL_RECV_REASONS];
+    uint32_t stop_by_reason[WHAL_RECV_REASONS];
+    uint32_t phy_off_timeouts;
+    uint32_t start_ack_fail;
+    uint32_t drain_timeouts;
+    uint32_t flush_fail;
+    uint32_t flush_by_reason[WHAL_RECV_REASONS];
+    uint32_t flush_status_fail;
+    uint32_t pcu_cmd_fail;
+    uint32_t pcu_cmd_attempts;
+    uint32_t rxdma_kicks;
+    uint32_t rxdma_cmd_fail[2]; /* receive DMA commands never done (whal_recv_rxdma_cmd9) */
+    uint32_t last_start_ms;     /* time of the last receive start */
+    uint32_t last_start_dur_ms; /* its duration */
+};
+
+/* What the receive recovery checks keep (whal_recv_recovery.cpp): the last
+ * empty-ring head and when it was seen, and the receive PCU state-machine
+ * cases the watchdog handler counted. */
+struct whal_recv_recovery {
+    uint32_t last_empty_hp;
+    uint32_t last_empty_ms;
+    uint32_t fsm_stuck_count; /* window 0xD0CC pattern 0x1240 */
+    uint32_t fsm_idle_count;  /* windows 0xD0C8-0xD0D0 all 0 */
+};
+
+/* The receive PCU's state-machine capture. */
+struct whal_recv_capture {
+    uint32_t ppdu_id;
+    uint32_t fsm_status[4];
+};
+
+/* One per MAC.  stop_skip_check and stop_skip_word, when non-zero, keep the
+ * receive stop from checking the REO state after a failed flush. */
+struct whal_recv_state {
+    whal_recv_stop_stats stats;
+    whal_recv_recovery recovery;
+    whal_recv_capture capture;
+    uint8_t stop_skip_check;
+    uint32_t stop_skip_word;
+    uint8_t *ba_buf;     /* block-ack dump buffer, allocated by the first dump */
+    uint32_t ba_entries; /* its entries (148 bytes each) */
+};
+
+/* Initialises the record of every MAC (whal_attach). */
+void whal_recv_state_alloc(void);
+/* Zeroes a record's counters, recovery and capture data and settings; the
+ * block-ack dump buffer stays. */
+void whal_recv_state_init(whal_recv_state *state);
+/* The record of mac_id, null for a MAC this image does not drive. */
+whal_recv_state *whal_recv_state_get(uint32_t mac_id);
+/* The sum of the per-reason stop counters. */
+uint32_t whal_recv_stop_count_total(uint32_t mac_id);
+
+/* WHAL settings of the receive recipes and checks (the WAL debug command
+ * writes them; all 0 at start). */
+struct whal_recv_cfg {
+    uint32_t flags;         /* bit 2: a failed flush keeps the stop's result */
+    uint8_t log_flags;      /* bit 2: log a stop that drained no ring */
+    uint32_t pcu_cmd_dbg;   /* with pcu_cmd_dbg_b and MAC 0: a failed PCU */
+    uint8_t pcu_cmd_dbg_b;  /*   command returns instead of stopping */
+    uint8_t stop_skip_once; /* skips the stop's REO check; each start clears it */
+    uint32_t recover_word;  /* W: flush instead of an error trace */
+    uint32_t ba_dump_cfg;   /* bits 11-18: entries of the block-ack dump buffer */
+    uint8_t ba_dump_count;  /* 1-14: entries the next dump reads (then cleared) */
+    uint8_t ba_dump_flags;  /* bit 6: the dump asks the PCU to release it */
+};
+extern whal_recv_cfg g_whal_recv_cfg;

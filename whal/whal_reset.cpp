@@ -13,7 +13,7 @@
  * (the lock is recursive).
  *
  * The MAC reset the device reset asks for (whal_reset), the transmit PCU
- * pulse, the TLV acknowledgement wait and the CFR re-arm record what they
+ * pulse and the CFR re-arm record what they
  * are given; their register sequences are not run here.
  */
 #include "whal/whal_dev.h"
@@ -203,20 +203,22 @@ uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_chang
 
 const whal_reset_rec *whal_reset_last(void) { return &g_whal_reset_last; }
 
+uint32_t whalRxBufLeakDetect(void)
+{
+    constexpr uint32_t sel = 0xE5944564u, status = 0xE594455Cu;
+    hwio_write(sel, 0x24u);
+    const uint32_t a = hwio_read(status);
+    hwio_write(sel, 0x2Fu);
+    const uint32_t b = hwio_read(status);
+    return 0x7Fu ^ ((a & 0x1Fu) | ((b << 5) & 0x60u));
+}
+
 void whal_tx_mon_txpcu_config(whal_dev *whal, uint32_t enable)
 {
     (void)whal;
     if (enable == 0)
         g_whal_reset_post.txpcu_pulses++;
     g_whal_reset_post.txpcu_last_enable = enable;
-}
-
-uint32_t whal_wmac_wait_tlv_ack(whal_dev *whal, uint32_t mode)
-{
-    (void)whal;
-    g_whal_reset_post.tlv_ack_waits++;
-    g_whal_reset_post.tlv_ack_mode = mode;
-    return 0;
 }
 
 void whal_cfir_capture_cfg(whal_dev *whal, const void *rec, uint32_t slot)

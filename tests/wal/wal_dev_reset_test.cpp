@@ -14,6 +14,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
@@ -679,13 +680,17 @@ TEST_F(WalDevResetHw, ColdAndRestartCausesWaitForTheTlvAcknowledgementAndCfrIsRe
         uint32_t cause;
         uint32_t waits;
     } cases[] = {{1, 1}, {0x1000, 1}, {2, 0}};
+    ASSERT_TRUE(hw_mac_recv::install());
     for (const auto &c : cases) {
         whal_reset_post_rec_clear();
+        hw_mac_recv::reset();
         reset_hw(2, c.cause, 1);
-        EXPECT_EQ(whal_reset_post_last()->tlv_ack_waits, c.waits) << c.cause;
+        /* The PHY-off request (kind 2) reaches the PMM. */
+        EXPECT_EQ(hw_mac_recv::pmm_requests(), std::vector<uint32_t>(c.waits, 2u)) << c.cause;
         EXPECT_EQ(whal_reset_post_last()->cfir_slot_mask, 0xFFFFu);
         EXPECT_EQ(whal_reset_post_last()->cfir_enables, 1u);
     }
+    hw_mac_recv::uninstall();
 }
 
 /* "WLAN RT0"'s thread init takes the reset handlers for messages 32 and 150. */

@@ -1,0 +1,19 @@
+/*
+ * Test seam of the baseband commands: the calls of reset-interface command
+ * 0x503 and the answer kind 11 gives.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct phyrf_phy_ctx;
+
+#define PHYRF_BB_RESET503_CALLS 16u
+struct phyrf_bb_reset503_rec {
+    uint32_t n; /* calls made (the first PHYRF_BB_RESET503_CALLS are kept) */
+    phyrf_phy_ctx *phy[PHYRF_BB_RESET503_CALLS];
+    uint32_t kind[PHYRF_BB_RESET503_CALLS];
+    uint32_t k11_answer; /* what phyrf_reset_BbResetCmd503_k11 returns */
+};
+/* The record; a test clears it and sets the answer. */
+phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void);

@@ -2,9 +2,10 @@
 // each a valid message the host peer's encoders build (WMI commands and
 // their TLV streams) or a valid sequence of the operations a target's
 // input names, laid out as that target reads its input.  The files under
-// fuzz/corpus/ come from it, but for the ULog records, wlanhost's default
-// scenario and the hardware tracer's configuration texts, which are kept
-// there as files.  Targets not named here have no seeds.
+// fuzz/corpus/ come from it, but for what the image sends or leaves
+// (scripts/fuzz_seeds_run.sh takes those from a wlanhost run) and the ULog
+// records, wlanhost's default scenario and the hardware tracer's
+// configuration texts, which are kept there as files.
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -13,15 +14,22 @@
 #include <vector>
 
 #include "core/zeph/zeph_idl.h"
+#include "host/crash_dump.h"
 #include "host/htc_host.h"
 #include "host/htt_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_vdev.h"
 #include "host/zeph_client.h"
+#include "hostlink/hostlink.h"
+#include "hw/hw_ce.h"
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
+#include "tests/support/wal_ml_cfg.h"
+#include "whal/whal_xmit.h"
+#include "whal/whal_xmit_desc.h"
 #include "wlan/wlan_res_cfg.h"
 
 namespace {
@@ -422,6 +430,259 @@ void hw_seeds()
     seed("whal_sring_fuzz", "wrap", ring(3, 6, {{0, 15}, {1, 3}, {2, 3}, {3, 1}, {3, 2}, {4, 0}}));
 }
 
+/* The host's management-frame commands as wlan_mgmt_cmd_fuzz reads them:
+ * {index into its command list, stream length, stream}. */
+void mgmt_seeds()
+{
+    const bytes probe_resp = {0x50, 0x00, 0x00, 0x00, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x02, 0x0A, 0xF5, 0x10,
+                              0x20, 0x31, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x10, 0x00, 0,    0,    0,    0,
+                              0,    0,    0,    0,    0x64, 0x00, 0x01, 0x00, 0x00, 0x04, 'w',  'l',  'a',  'n'};
+    auto rec = [](uint8_t index, const bytes &tlvs) {
+        bytes b = {index, (uint8_t)tlvs.size()};
+        return cat(b, tlvs);
+    };
+    wmi_mgmt_tx_params tx;
+    tx.desc_id = 7;
+    tx.mhz = 5180;
+    tx.frame = probe_resp;
+    wmi_mgmt_tx_params tx_rate = tx;
+    tx_rate.params_valid = true;
+    tx_rate.rate_word = 0x0003;
+    tx_rate.power_word = 20;
+    wmi_mgmt_tx_params null_tx;
+    null_tx.vdev_id = 1;
+    null_tx.desc_id = 9;
+    null_tx.frame = {0xC8, 0x01, 0x00, 0x00, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x02, 0x11, 0x22,
+                     0x33, 0x44, 0x55, 0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31, 0x00, 0x00, 0x00, 0x00};
+    seed("wlan_mgmt_cmd_fuzz", "mgmt-tx", rec(4, wmi_mgmt_tx_tlvs(WMI_HOST_CMD_MGMT_TX, tx)));
+    seed("wlan_mgmt_cmd_fuzz",
+         "mgmt-tx-rate-offchan",
+         cat(rec(4, wmi_mgmt_tx_tlvs(WMI_HOST_CMD_MGMT_TX, tx_rate)),
+             rec(5, wmi_mgmt_tx_tlvs(WMI_HOST_CMD_OFFCHAN_TX, tx))));
+    seed("wlan_mgmt_cmd_fuzz", "qos-null", rec(8, wmi_mgmt_tx_tlvs(WMI_HOST_CMD_QOS_NULL_TX, null_tx)));
+    seed("wlan_mgmt_cmd_fuzz",
+         "legacy-beacon-fd",
+         cat(cat(rec(3, wmi_mgmt_tx_legacy_tlvs(0, k_peer_mac, 3, probe_resp)),
+                 rec(0, wmi_mgmt_bcn_tlvs(0, probe_resp))),
+             rec(7, wmi_fd_tmpl_tlvs(0, bytes(24, 0xDD)))));
+    seed("wlan_mgmt_cmd_fuzz",
+         "vdev-and-pdev-settings",
+         cat(cat(rec(1, wmi_mgmt_words_tlvs(WMI_HOST_CMD_MGMT_VDEV_FRAME_A, {0, 1, 2, 3})),
+                 rec(6, wmi_mgmt_words_tlvs(WMI_HOST_CMD_MGMT_VDEV_FRAME_B, {1, 1, 0}))),
+             cat(rec(2, wmi_mgmt_words_tlvs(WMI_HOST_CMD_MGMT_7004, {2})),
+                 rec(9, wmi_mgmt_words_tlvs(WMI_HOST_CMD_MGMT_PDEV_SETTING, {0, 1, 1})))));
+}
+
+/* Diag requests of the services diagpkt_fuzz registers (subsystem 18):
+ * the test family's echo, the echo tables, the drain parameters and a
+ * delayed response. */
+void diag_seeds()
+{
+    seed("diagpkt_fuzz", "test-echo", {0x4B, 18, 107, 0, 2, 0, 0xAB, 0xCD});
+    seed("diagpkt_fuzz", "echo-table", {0x4B, 18, 146, 0, 1, 2, 3, 4});
+    seed("diagpkt_fuzz", "test-table", {0x4B, 18, 144, 0, 0, 0});
+    seed("diagpkt_fuzz", "drain-params", {0x4B, 18, 151, 0, 0, 0});
+    seed("diagpkt_fuzz", "delayed", {0x80, 18, 108, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+}
+
+/* Live-dump commands and latency-profiling structures as debugsvc_cmd_fuzz
+ * reads them: {selector, read capacity / 16, words}. */
+void debugsvc_seeds()
+{
+    auto words = [](uint8_t sel, uint8_t cap, std::initializer_list<uint32_t> ws) {
+        bytes b = {sel, cap};
+        for (uint32_t w : ws)
+            put32(b, w);
+        return b;
+    };
+    /* Live dump: word 1's low byte is the sub-command. */
+    seed("debugsvc_cmd_fuzz", "livedump-region", words(0x80, 16, {0, 1, 0xA0058000u, 64}));
+    seed("debugsvc_cmd_fuzz", "livedump-start", words(0x80, 64, {0, 0, 4}));
+    /* Latency profiling 0x10001-0x10004: {TLV header, fields}. */
+    seed("debugsvc_cmd_fuzz", "latency-start", words(0x00, 0, {0, 1}));
+    seed("debugsvc_cmd_fuzz", "latency-threshold", words(0x01, 0, {0, 5, 200}));
+    seed("debugsvc_cmd_fuzz", "latency-report", words(0x02, 0, {0}));
+    seed("debugsvc_cmd_fuzz", "latency-enable", words(0x03, 0, {0, 5, 1}));
+}
+
+/* A downloaded INI file's body; the target checks it as a file and with its
+ * trailer recomputed. */
+void regulatory_seeds()
+{
+    const std::string ini = "# board overrides\ngChannelBondingMode5GHz=1\ngEnableDFSChnlScan=1\ncountry_code=US\n";
+    seed("regulatory_auth_fuzz", "ini", bytes(ini.begin(), ini.end()));
+}
+
+/* A saved crash dump with the image's entry names, small entries, and the
+ * same index lying in memory at the bus address the target derives from
+ * its first bytes, with entries pointing behind it. */
+void crash_dump_seeds()
+{
+    const char *names[] = {"UMAC_REG", "WCSS_DBG", "WLAN_HEAP", "STACKS"};
+    const uint64_t base = (uint64_t)'U' << 56 | (uint64_t)'M' << 8;
+    crash_dump d;
+    uint64_t at = base + 4 * CRASH_DUMP_ENTRY_SIZE;
+    for (uint32_t i = 0; i < 4; i++) {
+        crash_dump_entry e;
+        e.name = names[i];
+        e.paddr = at;
+        e.size = 16 * (i + 1);
+        e.t_start = 1000 * i;
+        e.t_end = 1000 * i + 50;
+        at += e.size;
+        uint8_t packed[CRASH_DUMP_ENTRY_SIZE];
+        crash_dump_pack_entry(e, packed);
+        d.index.insert(d.index.end(), packed, packed + sizeof packed);
+        d.entries.push_back(e);
+        d.data.push_back(bytes(e.size, (uint8_t)(0x10 * (i + 1))));
+        d.readable.push_back(true);
+    }
+    seed("crash_dump_fuzz", "saved-file", crash_dump_file_bytes(d));
+}
+
+/* Resource-manager link actions of resmgr_vc_fuzz: {op (link index x 4 +
+ * action)}, a channel {MHz pick, PHY mode, flags} and attributes {options,
+ * valid, switch-out, latency, chains}; an update adds a kind and a mask. */
+void resmgr_vc_seeds()
+{
+    const bytes create0 = {0x00, 2, 10, 0x00, 0x00, 1, 2, 5, 2};
+    const bytes create1 = {0x04, 0, 1, 0x00, 0x10, 1, 0, 0, 1};
+    const bytes create2_160 = {0x08, 4, 24, 0x65, 0x00, 1, 1, 10, 4};
+    const bytes update0 = {0x01, 1, 3, 11, 0x01, 0x00, 1, 0, 0, 2, 0xFF};
+    const bytes delete1 = {0x06};
+    seed("resmgr_vc_fuzz", "two-channels", cat(cat(create0, create1), cat(update0, delete1)));
+    seed("resmgr_vc_fuzz", "wide-and-dfs", cat(create0, create2_160));
+}
+
+/* Address-table operations of wal_ast_fuzz: {size shift, depth}, then 12
+ * bytes each {op, index, MAC, flags}: place two addresses, find them, look
+ * one up by index, free it and look again. */
+void wal_ast_seeds()
+{
+    auto op = [](uint8_t code, uint32_t index, const uint8_t mac[6], uint16_t flags) {
+        bytes b = {code};
+        put32(b, index);
+        b.insert(b.end(), mac, mac + 6);
+        b.push_back((uint8_t)(flags >> 8));
+        b.push_back((uint8_t)flags);
+        return b;
+    };
+    const uint8_t other[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x66};
+    bytes b = {6, 4};
+    for (const bytes &o : {op(2, 0, k_peer_mac, 0),
+                           op(2, 0, other, 0),
+                           op(4, 0, k_peer_mac, 0),
+                           op(0, 1, k_peer_mac, 0),
+                           op(1, 1, k_peer_mac, 0),
+                           op(3, 1, k_peer_mac, 0),
+                           op(4, 0, k_peer_mac, 0),
+                           op(0x82, 0, other, 0)})
+        b = cat(b, o);
+    seed("wal_ast_fuzz", "place-find-free", b);
+}
+
+/* Multi-link association blocks of wal_ml_peer_cfg_fuzz: {selector, block}
+ * steps: two links of one station joining, a partner's parameters, a
+ * detach. */
+void wal_ml_peer_seeds()
+{
+    using wal_test::ml_cfg;
+    using wal_test::ml_link;
+    const uint8_t own[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    ml_link a;
+    a.primary = a.assoc = a.anchor = true;
+    ml_link b;
+    b.hw = 1;
+    b.vdev = 1;
+    auto step = [](uint8_t sel, const ml_cfg &c) {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(c.get());
+        bytes s = {sel};
+        s.insert(s.end(), p, p + sizeof(wal_ml_peer_cfg));
+        return s;
+    };
+    ml_cfg first(2, 5, 0);
+    first.link(0, a).link(1, b).mld(k_peer_mac, own);
+    ml_cfg second(2, 5, 1);
+    second.link(0, a).link(1, b).mld(k_peer_mac, own).partner(0, 0);
+    seed("wal_ml_peer_cfg_fuzz", "two-links", cat(step(0, first), step(1, second)));
+    seed("wal_ml_peer_cfg_fuzz", "join-detach-rejoin", cat(cat(step(0, first), step(0x80, first)), step(2, second)));
+}
+
+/* What the MAC writes back after a PPDU, as whal_xmit_status_fuzz reads it:
+ * a retry state and the previous transmission's entries and list TLV, and
+ * a user's status with every record present. */
+void xmit_status_seeds()
+{
+    auto wr = [](bytes &b, size_t off, uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            b[off + i] = (uint8_t)(v >> (8 * i));
+    };
+    const uint32_t start = 100;
+    const uint32_t positions[] = {0, 2, 4, 6, 40, 41};
+    const uint32_t n = sizeof positions / sizeof positions[0];
+    bytes st(4 * WHAL_XMIT_RETRY_STATE_WORDS, 0);
+    wr(st, 0, start | n << 12);
+    bytes prev(32 * 64 + 160, 0);
+    for (uint32_t i = 0; i < n; i++) {
+        wr(prev, 32 * i, whal_tlv_hdr(0x0A9, 24, 1, 0));
+        wr(prev, 32 * i + 8, 0xB0000000u + i);
+        wr(prev, 32 * i + 16, ((start + positions[i]) & 0xFFFu) << 18 | 5u << 4);
+    }
+    wr(prev, 32 * n, whal_tlv_hdr(0x1B9, 136, 1, 0));
+    wr(prev, 32 * n + 8, start);
+    uint32_t bitmap[2] = {};
+    for (uint32_t q : positions)
+        bitmap[q / 32] |= 1u << (q % 32);
+    wr(prev, 32 * n + 12, bitmap[0]);
+    wr(prev, 32 * n + 16, bitmap[1]);
+    seed("whal_xmit_status_fuzz", "retry-six-positions", cat(cat({1}, st), prev));
+    /* {bitmap words, shift, count, start, skip, present records}. */
+    bytes us = {0, 1, 0, 8, 40, 0, 0, 0, 0x0F};
+    us.resize(us.size() + 256, 0);
+    for (size_t i = 9; i < us.size(); i += 4)
+        us[i] = (uint8_t)(i * 7);
+    seed("whal_xmit_status_fuzz", "user-status-all-records", us);
+}
+
+/* Operations of ce_host_fuzz: the host programs engine 0's rings in its
+ * memory, posts a receive buffer and a send, and the firmware half posts,
+ * sends and reaps. */
+void ce_host_seeds()
+{
+    using namespace hw_ce;
+    auto reg = [](uint8_t r, uint32_t v) {
+        bytes b = {0, 0, r};
+        put32(b, v);
+        return b;
+    };
+    auto at = [](uint8_t r, uint32_t off) { /* top bit: an offset into host memory */
+                                            bytes b = {0, 0, (uint8_t)(0x80 | r)};
+                                            put32(b, off);
+                                            return b;
+    };
+    bytes src(16, 0), dst(8, 0);
+    pack_src(src.data(), src_entry{hostlink::HOST_MEM_BUS_BASE + 0x5000, 0, 32, 1, 0});
+    pack_dst(dst.data(), dst_entry{hostlink::HOST_MEM_BUS_BASE + 0x6000, 0});
+    bytes b;
+    for (const bytes &o : {at(H_SRC_BASE / 4, 0x1000),
+                           reg(H_SRC_ENTRIES / 4, 8),
+                           at(H_DST_BASE / 4, 0x2000),
+                           reg(H_DST_ENTRIES / 4, 8),
+                           at(H_STS_BASE / 4, 0x3000),
+                           at(H_SHADOW / 4, 0x4000),
+                           reg(H_MAX_LEN / 4, 256),
+                           reg(H_CTRL / 4, 1)})
+        b = cat(b, o);
+    b = cat(b, cat({1, 0}, src));
+    b = cat(b, cat({2, 0}, dst));
+    b = cat(b, {3});
+    b = cat(b, reg(H_SRC_HP / 4, 4));
+    b = cat(b, reg(H_DST_HP / 4, 2));
+    b = cat(b, {3, 4, 0, 48, 0, 3});
+    b = cat(b, reg(H_STS_TP / 4, 4));
+    seed("ce_host_fuzz", "host-rings-send-receive", b);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -441,5 +702,15 @@ int main(int argc, char **argv)
     peer_key_seeds();
     host_decoder_seeds();
     hw_seeds();
+    mgmt_seeds();
+    diag_seeds();
+    debugsvc_seeds();
+    regulatory_seeds();
+    crash_dump_seeds();
+    resmgr_vc_seeds();
+    wal_ast_seeds();
+    wal_ml_peer_seeds();
+    xmit_status_seeds();
+    ce_host_seeds();
     return g_failed;
 }

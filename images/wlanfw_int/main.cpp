@@ -20,6 +20,7 @@
 #include "hw/hw_ce.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_intr.h"
+#include "hw/hw_mac_state.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -57,6 +58,8 @@ int main(int argc, char **argv)
     hw_model::soc_intr_install();
     /* TSF 0 and 1 count with the MAC's global TSF and the loaded offsets. */
     hw_mac_tsf::install();
+    /* The MAC's status and idle registers a channel switch reads. */
+    hw_mac_state::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

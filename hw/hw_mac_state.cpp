@@ -19,16 +19,13 @@ bool g_installed = false;
 std::atomic<bool> g_status_held{false};
 std::atomic<bool> g_idle_held{false};
 std::vector<read> g_log;
+bool g_idle_own = false;
+/* A status read on this thread latched the idle word for its next read of
+ * the idle register. */
+thread_local bool t_idle_latched = false;
 
-bool state_read(uint32_t addr, uint32_t *value, void *)
+void log_read(uint32_t addr, uint32_t v)
 {
-    const uint32_t off = addr - MAC_WINDOW;
-    uint32_t v = 0;
-    if (off == R_STATUS)
-        v = g_status_held.load() ? 0u : STATUS_READY_BIT;
-    else
-        v = g_idle_held.load() ? (IDLE_READY >> 1) : IDLE_READY;
-    *value = v;
     {
         std::lock_guard<std::mutex> g(g_lock);
         if (g_log.size() >= READ_LOG_SIZE)
@@ -36,8 +33,17 @@ bool state_read(uint32_t addr, uint32_t *value, void *)
         g_log.push_back({addr, v});
     }
     kora_sim::trace("mac state read 0x%08x = 0x%08x", addr, v);
+}
+
+bool status_read(uint32_t addr, uint32_t *value, void *)
+{
+    *value = g_status_held.load() ? 0u : STATUS_READY_BIT;
+    t_idle_latched = true;
+    log_read(addr, *value);
     return true;
 }
+
+bool own_idle_read(uint32_t addr, uint32_t *value, void *) { return idle_read(addr, value); }
 
 bool state_write(uint32_t, uint32_t, void *) { return true; }
 
@@ -46,13 +52,16 @@ bool state_write(uint32_t, uint32_t, void *) { return true; }
 bool install()
 {
     std::lock_guard<std::mutex> g(g_lock);
+    t_idle_latched = false;
     if (g_installed)
         return true;
     g_status_held.store(false);
     g_idle_held.store(false);
     g_log.clear();
-    bool ok = hw_model::add_block({"mac_state", MAC_WINDOW + R_STATUS, 4, state_read, state_write, nullptr});
-    ok &= hw_model::add_block({"mac_idle", MAC_WINDOW + R_IDLE, 4, state_read, state_write, nullptr});
+    const bool ok = hw_model::add_block({"mac_state", MAC_WINDOW + R_STATUS, 4, status_read, state_write, nullptr});
+    /* The scheduler model, when installed, owns the idle register's address
+     * and hands its reads here (idle_read). */
+    g_idle_own = hw_model::add_block({"mac_idle", MAC_WINDOW + R_IDLE, 4, own_idle_read, nullptr, nullptr});
     g_installed = ok;
     return ok;
 }
@@ -60,11 +69,24 @@ bool install()
 void uninstall()
 {
     std::lock_guard<std::mutex> g(g_lock);
+    t_idle_latched = false;
     if (!g_installed)
         return;
     hw_model::remove_block(MAC_WINDOW + R_STATUS);
-    hw_model::remove_block(MAC_WINDOW + R_IDLE);
+    if (g_idle_own)
+        hw_model::remove_block(MAC_WINDOW + R_IDLE);
+    g_idle_own = false;
     g_installed = false;
+}
+
+bool idle_read(uint32_t addr, uint32_t *value)
+{
+    if (addr != MAC_WINDOW + R_IDLE || !t_idle_latched || !g_installed)
+        return false;
+    t_idle_latched = false;
+    *value = g_idle_held.load() ? (IDLE_READY >> 1) : IDLE_READY;
+    log_read(addr, *value);
+    return true;
 }
 
 bool hold_not_ready(uint32_t off, bool held)

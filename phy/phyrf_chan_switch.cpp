@@ -242,7 +242,7 @@ void run_sequence(phyrf_phy_ctx *phy, uint32_t fcs, uint32_t b)
     phyrf_hds_RunSequence(phy);
 }
 
-/* Step 11: the settings sequence. */
+/* The settings sequence of a switch: kind, forced calibration, context and run (again with the nominal profile after a failed restore), chain masks. */
 void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool issued564, uint32_t r564, uint16_t b)
 {
     phyrf_cs_state *s = phyrf_cs_state_get();

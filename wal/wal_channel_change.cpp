@@ -12,7 +12,8 @@
  * switch, which falls back to the full reset itself), records the channel,
  * publishes 0x80000, moves coexistence, resumes, publishes 0x8000 after a
  * full reset, runs the calibration triggers and logs the step times in
- * ticks of Kora's counter.  It does not post the packet-log record of the
+ * ticks of Kora's counter; the soc's hardware channel-change context
+ * shows a change in progress and counts the completed ones.  It does not post the packet-log record of the
  * change, set the radar module's time-outs or run the AFC transmit check.
  *
  * wal_set_greenap_channel is GreenAP's way in: a chain-mask change or a
@@ -139,6 +140,9 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     g_trace.last_chan = *req->chan;
     g_trace.last_req.chan = &g_trace.last_chan;
 
+    wal_chan_change_hw_ctx *hw_ctx = wal_channel_change_hw_ctx_get();
+    if (hw_ctx != nullptr)
+        hw_ctx->in_progress = 1;
     const uint32_t mac_id = pdev->mac_id;
     phyrf_phy_ctx *phy = pdev->phy;
     whal_dev *whal = pdev->whal;
@@ -325,6 +329,11 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     const whal_chan_switch_ctx *cs = whal != nullptr ? whal_chan_switch_ctx_get(whal->mac_id) : nullptr;
     if (cs != nullptr)
         pdev->chan_switch_status = (uint8_t)cs->status;
+    if (hw_ctx != nullptr) {
+        hw_ctx->in_progress = 0;
+        hw_ctx->changes++;
+        hw_ctx->last_freq = pdev->cur_chan.mhz;
+    }
     const uint64_t t_end = ticks();
 
     const uint32_t mac_ticks = (uint32_t)((t_switch - t_start) + (t_end - t_switched));

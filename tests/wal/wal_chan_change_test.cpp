@@ -193,6 +193,8 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
     const uint32_t hw_resets = wal_dev_reset_hw_last()->count;
     const uint32_t seq = wlan_log_mem_written();
     const uint32_t tr = wlan_dbg_trace_ctl_get()->wr_cnt;
+    const wal_chan_change_hw_ctx *hw_ctx = wal_channel_change_hw_init();
+    const uint32_t changes = hw_ctx->changes;
     pdev->cur_chan = chan(2412);
     wal_chan_change_req req = {};
     req.chainmask_valid = 1;
@@ -230,6 +232,9 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
         EXPECT_EQ(e.body.req_chan->band_center_freq1, 5210u);
     }
     EXPECT_EQ(pdev->cur_chan.mhz, 5180u);
+    EXPECT_EQ(hw_ctx->changes, changes + 1);
+    EXPECT_EQ(hw_ctx->last_freq, 5180u);
+    EXPECT_EQ(hw_ctx->in_progress, 0u);
 
     /* The change log with the switch's profile word, and the three timing lines. */
     const auto fast = logs_since(seq, kLogFast);

@@ -226,7 +226,13 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     const uint64_t t_paused = ticks();
 
     /* Chain masks. */
-    if (req->chainmask_valid != 0) {
+    /* A radio with no chain in a direction cannot run: such masks are
+     * refused and the change goes on with the masks it has. */
+    const bool masks_ok = req->tx_chainmask != 0 && req->rx_chainmask != 0;
+    if (req->chainmask_valid != 0 && !masks_ok)
+        WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "wal_channel_change: chain masks tx 0x%x rx 0x%x refused",
+                 (uint32_t)req->tx_chainmask, (uint32_t)req->rx_chainmask);
+    if (req->chainmask_valid != 0 && masks_ok) {
         whal_reset_phy_cmd(whal, req->tx_chainmask, req->rx_chainmask);
         if (req->selfgen_chainmask != 0)
             selfgen_apply(pdev, req, flags);

@@ -436,6 +436,22 @@ TEST_F(WalChanChange, ChannelsFromOutsideAreAdjustedOrRefusedNeverReadOutOfRange
         EXPECT_LE(pdev->cur_chan.phy_mode, 32u) << "adjusted to the radio's modes";
         EXPECT_EQ(pdev->cur_chan.mhz, c.mhz);
     }
+    /* Chain masks with no chain in a direction are refused; the change
+     * itself goes ahead on the masks the radio has. */
+    whal_reset_phy_cmd(pdev->whal, 3, 3);
+    for (const auto &m : {std::pair<uint16_t, uint16_t>{0, 3}, {3, 0}, {0, 0}}) {
+        wal_chan_change_req req = {};
+        req.chainmask_valid = 1;
+        req.tx_chainmask = m.first;
+        req.rx_chainmask = m.second;
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_LE(change(chan(5180), 0, req), 1u);
+        EXPECT_EQ(logs_since(seq, "wal_channel_change: chain masks tx 0x%x rx 0x%x refused").size(), 1u);
+        uint16_t tx = 0, rx = 0;
+        whal_get_chainmask(pdev->whal, &tx, &rx);
+        EXPECT_EQ(tx, 3u);
+        EXPECT_EQ(rx, 3u);
+    }
     /* No request, or no channel: nothing happens. */
     const uint32_t n = wal_channel_change_trace()->count;
     wal_chan_change_req req = {};

@@ -250,12 +250,18 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
     /* Start and end traces of the switch. */
     const auto start = traces(tr, WHAL_CS_TRACE_START);
     ASSERT_EQ(start.size(), 1u);
-    uint16_t h[4];
-    memcpy(h, start[0] + 8 + 4, sizeof h);
-    EXPECT_EQ(h[0], 5180u);
-    EXPECT_EQ(h[1], 14u);
-    EXPECT_EQ(h[2], 5210u);
-    EXPECT_EQ(traces(tr, WHAL_CS_TRACE_END).size(), 1u);
+    /* Data: a zero word, mhz, phy mode, both centre frequencies (u16 each),
+     * the home flag, eight reserved bytes. */
+    const uint8_t golden[24] = {0, 0, 0, 0, 0x3C, 0x14, 14, 0, 0x5A, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(start[0] + 8, start[0] + 32), std::vector<uint8_t>(golden, golden + 24));
+    const auto end = traces(tr, WHAL_CS_TRACE_END);
+    ASSERT_EQ(end.size(), 1u);
+    uint32_t origin;
+    memcpy(&origin, end[0] + 8, 4);
+    EXPECT_EQ(origin, WHAL_CS_FALLBACK_ORIGIN_CHAN_CHANGE);
+    uint64_t t0;
+    memcpy(&t0, end[0] + 12, 8);
+    EXPECT_EQ(t0, whal_chan_switch_timing_get()->t[0]);
 
     /* Paused and resumed with the change's module. */
     EXPECT_EQ(wal_tx_abort_script_get()->abort_calls, 1u);

@@ -18,6 +18,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "platform/platform_init.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_chan_change_followup.h"
 #include "wal/wal_channel_change.h"
@@ -465,6 +466,31 @@ TEST_F(WalChanChange, ChannelsFromOutsideAreAdjustedOrRefusedNeverReadOutOfRange
     EXPECT_EQ(wal_channel_change(pdev, nullptr, 0), 0u);
     EXPECT_EQ(wal_channel_change(nullptr, &req, 0), 0u);
     EXPECT_EQ(wal_channel_change_trace()->count, n);
+}
+
+TEST_F(WalChanChange, APartnerPauseInFactoryModeMarksTheSocAndSparesAPartnerThatIsThePdevItself)
+{
+    struct row {
+        uint8_t fw_mode;
+        uint32_t hw_mode, flags;
+        bool marked;
+    } rows[] = {{1, 8, WAL_CHAN_CHANGE_F_ML_PAUSE, true}, {1, 9, WAL_CHAN_CHANGE_F_ML_PAUSE, true},
+                {0, 8, WAL_CHAN_CHANGE_F_ML_PAUSE, false}, {1, 7, WAL_CHAN_CHANGE_F_ML_PAUSE, false},
+                {1, 8, 0, false}};
+    wal_soc *soc = wal_soc_get();
+    const uint32_t hw_mode = soc->hw_mode;
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "fw " << (uint32_t)r.fw_mode << " hw " << r.hw_mode);
+        platform_set_fw_mode(r.fw_mode);
+        soc->hw_mode = r.hw_mode;
+        soc->chan_change_flags = 0;
+        const uint32_t aborts = wal_tx_abort_script_get()->abort_calls;
+        change(chan(5180), r.flags);
+        EXPECT_EQ((soc->chan_change_flags & 0x2u) != 0, r.marked);
+        EXPECT_EQ(wal_tx_abort_script_get()->abort_calls, aborts + 1) << "the pdev is its own first pdev";
+    }
+    soc->hw_mode = hw_mode;
+    platform_set_fw_mode(0);
 }
 
 /* ---- the fast switch ------------------------------------------------------------------- */

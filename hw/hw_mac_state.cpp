@@ -58,7 +58,8 @@ bool install()
     g_status_held.store(false);
     g_idle_held.store(false);
     g_log.clear();
-    const bool ok = hw_model::add_block({"mac_state", MAC_WINDOW + R_STATUS, 4, status_read, state_write, nullptr, nullptr});
+    const bool ok =
+        hw_model::add_block({"mac_state", MAC_WINDOW + R_STATUS, 4, status_read, state_write, nullptr, nullptr});
     /* The scheduler model, when installed, owns the idle register's address
      * and hands its reads here (idle_read). */
     g_idle_own = hw_model::add_block({"mac_idle", MAC_WINDOW + R_IDLE, 4, own_idle_read, nullptr, nullptr, nullptr});

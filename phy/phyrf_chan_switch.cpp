@@ -145,9 +145,9 @@ void phyrf_reset_UpdateHomeChanParms(phyrf_phy_ctx *phy, const wal_channel *chan
     (void)phy;
     (void)flag;
     phyrf_cs_state *s = phyrf_cs_state_get();
-    const uint32_t home = s->home_parms_home != 0xFFu ? s->home_parms_home
+    const uint32_t home = s->home_parms_home != 0xFFu                    ? s->home_parms_home
                           : chan != nullptr && (chan->flags & 0x8u) != 0 ? 1u
-                                                                          : 0u;
+                                                                         : 0u;
     if (chan != nullptr)
         s->cur_chan = *chan;
     if (profile != nullptr)
@@ -237,7 +237,10 @@ uint32_t rri_restore_status(void)
 void run_sequence(phyrf_phy_ctx *phy, uint32_t fcs, uint32_t b)
 {
     const phyrf_cs_state *s = phyrf_cs_state_get();
-    phyrf_hds_SetContext(fcs, phyrf_chan_bw_code(&s->cur_chan), s->cur_chan.band_center_freq1, b,
+    phyrf_hds_SetContext(fcs,
+                         phyrf_chan_bw_code(&s->cur_chan),
+                         s->cur_chan.band_center_freq1,
+                         b,
                          platform_get_fw_mode() == PHYRF_CS_FW_MODE_FTM ? 1u : 0u);
     phyrf_hds_RunSequence(phy);
 }
@@ -266,8 +269,8 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     phyrf_reset_state *rs = phyrf_reset_state_get(phy);
     const bool force_req = rs != nullptr && rs->force_cal_req == 1;
     if ((int16_t)(uint16_t)profile < 0 || force_req) {
-        WLAN_LOG(PHYRF_CS_LOG_MODULE, PHYRF_CS_LOG_INFO, "AR_DEBUG :: Enabling ForceCal on phyId : 0x%x",
-                 phy_id_of(phy));
+        WLAN_LOG(
+            PHYRF_CS_LOG_MODULE, PHYRF_CS_LOG_INFO, "AR_DEBUG :: Enabling ForceCal on phyId : 0x%x", phy_id_of(phy));
         kind = b_home == 0 ? PHYRF_CS_KIND_CAL : PHYRF_CS_KIND_HOME;
         s->force_cal = 1;
         s->force_cal_cnt++;
@@ -284,8 +287,10 @@ void hds_sequence(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home, bool is
     if (rri_restore_status() == PHYRF_CS_RRI_RESTORE_FAILED) {
         const uint32_t slot = rri_slot(fcs);
         s->rri_fail[slot]++;
-        WLAN_LOG(PHYRF_CS_LOG_MODULE, PHYRF_CS_LOG_INFO,
-                 "phyrf_reset_HdsChannelSwitch: RRI restore failed = %d, taking nominal profile", s->rri_fail[slot]);
+        WLAN_LOG(PHYRF_CS_LOG_MODULE,
+                 PHYRF_CS_LOG_INFO,
+                 "phyrf_reset_HdsChannelSwitch: RRI restore failed = %d, taking nominal profile",
+                 s->rri_fail[slot]);
         fcs = nominal_profile(fcs);
         s->cur_sw_profile = (uint8_t)fcs;
         run_sequence(phy, fcs, b);
@@ -314,7 +319,8 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
         return PHYRF_CS_REQUEST_FALLBACK;
     const uint32_t fw_mode = platform_get_fw_mode();
     if ((s->op_bw_flags & 1u) == 0 && b_home_chan != 0 && fw_mode == 0)
-        WLAN_LOG(PHYRF_CS_LOG_MODULE, PHYRF_CS_LOG_INFO,
+        WLAN_LOG(PHYRF_CS_LOG_MODULE,
+                 PHYRF_CS_LOG_INFO,
                  "phyrf_reset_HdsChannelSwitch: b_home_chan %d Channel Switch called without setting Operating BW",
                  b_home_chan);
     uint16_t a = 0, b = 0;
@@ -339,16 +345,21 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
                 return s->emlsr_switch != 0 ? 0u : PHYRF_CS_REQUEST_FALLBACK;
             }
             if (m2 == 0 && chain3) {
-                WLAN_LOG(PHYRF_CS_LOG_MODULE, PHYRF_CS_LOG_INFO,
+                WLAN_LOG(PHYRF_CS_LOG_MODULE,
+                         PHYRF_CS_LOG_INFO,
                          "phyrf_reset_HdsChannelSwitch: isEmlsr %d, b_home_chan %d, returning for default channel",
-                         s->is_emlsr, b_home_chan);
+                         s->is_emlsr,
+                         b_home_chan);
                 return 0;
             }
         } else if (issued564 && chain3) {
-            WLAN_LOG(PHYRF_CS_LOG_MODULE, PHYRF_CS_LOG_INFO,
+            WLAN_LOG(PHYRF_CS_LOG_MODULE,
+                     PHYRF_CS_LOG_INFO,
                      "phyrf_reset_HdsChannelSwitch: isEmlsr %d eMlsrActiveCount %d b_home_chan %d, returning for "
                      "default channel",
-                     s->is_emlsr, s->emlsr_active_count, b_home_chan);
+                     s->is_emlsr,
+                     s->emlsr_active_count,
+                     b_home_chan);
             return 0;
         }
     }

@@ -42,17 +42,17 @@ struct phyrf_phy_ctx;
  * the calls stand for.  One record for the image's PHY. */
 struct phyrf_cs_state {
     /* Globals of the layer. */
-    uint8_t hds_enable;          /* 0: no settings sequence runs (1 at start) */
-    uint32_t op_bw_flags;        /* bit 0: operating bandwidth set */
+    uint8_t hds_enable;   /* 0: no settings sequence runs (1 at start) */
+    uint32_t op_bw_flags; /* bit 0: operating bandwidth set */
     uint8_t emlsr_active_count;
-    uint32_t phyrf_mode;         /* the PHY/RF mode (2, 4 and 5 pick kind 9) */
-    uint8_t breakdown;           /* non-zero: the switch logs its breakdown */
-    uint8_t trx_debug;           /* bit 2: transceiver dump after the switch */
+    uint32_t phyrf_mode;                   /* the PHY/RF mode (2, 4 and 5 pick kind 9) */
+    uint8_t breakdown;                     /* non-zero: the switch logs its breakdown */
+    uint8_t trx_debug;                     /* bit 2: transceiver dump after the switch */
     uint32_t rri_fail[PHYRF_CS_RRI_SLOTS]; /* restore failures per slot */
-    uint32_t switch_time_us;     /* the last switch's PHY time */
-    uint32_t trx_cap_flag;       /* the transceiver's band capability flag */
+    uint32_t switch_time_us;               /* the last switch's PHY time */
+    uint32_t trx_cap_flag;                 /* the transceiver's band capability flag */
     /* The reset structure. */
-    wal_channel cur_chan;        /* the channel the PHY is on */
+    wal_channel cur_chan; /* the channel the PHY is on */
     uint8_t cur_sw_profile;
     uint8_t pre_sw_profile;
     uint32_t profile_word;
@@ -64,16 +64,16 @@ struct phyrf_cs_state {
     uint16_t home_freq[3];       /* the home-channel frequencies (MCC: more than one) */
     uint16_t saved_tx, saved_rx; /* chain masks saved by the 0x564 command */
     uint32_t saved_word;
-    uint8_t force_cal;           /* the force-calibration byte */
+    uint8_t force_cal; /* the force-calibration byte */
     uint16_t force_cal_cnt;
     /* Answers. */
-    uint32_t trx_10005;          /* transceiver command 0x10005 (0xFF: may switch) */
-    uint32_t trx_multi2;         /* eMLSR state (m2) */
-    uint32_t r564;               /* the 0x564 command's result */
-    uint32_t emlsr_switch;       /* phyrf_reset_HdsEmlsrChannelSwitch's result */
-    uint32_t trx_195xx;          /* 1: the home kind is 0x36 */
-    uint32_t fcs_override;       /* non-zero: the FCS decision's answer */
-    uint32_t rri_status[2];      /* restore status after the 1st and 2nd sequence */
+    uint32_t trx_10005;     /* transceiver command 0x10005 (0xFF: may switch) */
+    uint32_t trx_multi2;    /* eMLSR state (m2) */
+    uint32_t r564;          /* the 0x564 command's result */
+    uint32_t emlsr_switch;  /* phyrf_reset_HdsEmlsrChannelSwitch's result */
+    uint32_t trx_195xx;     /* 1: the home kind is 0x36 */
+    uint32_t fcs_override;  /* non-zero: the FCS decision's answer */
+    uint32_t rri_status[2]; /* restore status after the 1st and 2nd sequence */
     uint32_t rri_reads;
     int32_t mac_correction;      /* the PHY's MAC correction value */
     uint32_t mac_correction_rc;  /* 0: a value is given */
@@ -149,9 +149,9 @@ struct phyrf_cal_trig_state {
     uint32_t dpd_timer_disarms;
     uint32_t trigger_status;
     /* Wifi-radar record and its calibration context. */
-    uint32_t radar_rec_present;   /* the record's first word is set */
-    uint32_t radar_ctx_present;   /* the record's context is set */
-    uint32_t radar_enabled;       /* phyrf_wifiradar_IsEnabled */
+    uint32_t radar_rec_present; /* the record's first word is set */
+    uint32_t radar_ctx_present; /* the record's context is set */
+    uint32_t radar_enabled;     /* phyrf_wifiradar_IsEnabled */
     uint16_t radar_period_ms;
     uint16_t radar_channel;
     cmnos_timer radar_timer;
@@ -170,10 +170,10 @@ struct phyrf_cal_trig_state {
     phyrf_paprd_status_ent paprd_status[PHYRF_PAPRD_CLASSES][PHYRF_PAPRD_CHAINS];
     /* Global DPD calibration enable and the engines' answers. */
     uint8_t dpd_cal_enable;
-    uint32_t chain_class;         /* phyrf_cal_GetChainClass */
-    uint32_t band_state;          /* phyrf_cal_GetBandState */
-    uint32_t trigger_answer;      /* phyrf_paprd_TriggerStatus */
-    uint8_t chan_byte20;          /* byte 20 of the current channel (bit 2: no calibration) */
+    uint32_t chain_class;    /* phyrf_cal_GetChainClass */
+    uint32_t band_state;     /* phyrf_cal_GetBandState */
+    uint32_t trigger_answer; /* phyrf_paprd_TriggerStatus */
+    uint8_t chan_byte20;     /* byte 20 of the current channel (bit 2: no calibration) */
 };
 phyrf_cal_trig_state *phyrf_cal_trig_state_get(void);
 /* Start values: DPD calibration enabled, radar record complete. */

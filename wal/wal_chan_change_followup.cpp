@@ -176,11 +176,18 @@ void wal_chan_change_coex_band(wal_pdev *pdev, const wal_chan_change_req *req)
             whal_mci_set_coex_cfg(cfg, 2);
         }
     }
-    WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO,
+    WLAN_LOG(WAL_CCF_LOG_MODULE,
+             WAL_CCF_LOG_INFO,
              "WAL_COEX_BAND_CHANGE: status(%u) band_changed(%u) single_mac(%u) mac(%u) 2x2(%u) new_freq(%u) "
              "New_cur_band(0x%04x) cxc(0x%x)",
-             0u, 1u, single ? 1u : 0u, mac, (uint32_t)rec->two_chain, (uint32_t)rec->new_freq,
-             (uint32_t)band << 8 | old, (uint32_t)rec->cxc);
+             0u,
+             1u,
+             single ? 1u : 0u,
+             mac,
+             (uint32_t)rec->two_chain,
+             (uint32_t)rec->new_freq,
+             (uint32_t)band << 8 | old,
+             (uint32_t)rec->cxc);
     WAL_COEX_ALT_CHM(pdev, (uint8_t)req->selfgen_chainmask);
     wal_coex_timer_rec *t = &c->timer[mac];
     if (on_wlan_thread()) {
@@ -212,8 +219,7 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
                 s->radar_channel = ch->band_center_freq1;
                 if (s->radar_timer_ready == 0) {
                     cmnos_timer_init(&s->radar_timer);
-                    cmnos_timer_setfn(&s->radar_timer, phyrf_wifiradar_timer_hdlr,
-                                      phy != nullptr ? phy->phy_id : 0u);
+                    cmnos_timer_setfn(&s->radar_timer, phyrf_wifiradar_timer_hdlr, phy != nullptr ? phy->phy_id : 0u);
                     s->radar_timer_ready = 1;
                 }
                 s->radar_timeout_us = (uint64_t)s->radar_period_ms * 1000u;
@@ -228,11 +234,19 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
             }
         }
     }
-    WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO,
+    WLAN_LOG(WAL_CCF_LOG_MODULE,
+             WAL_CCF_LOG_INFO,
              "WAL_CHAN_CHANGE PAPRD phyId %d : bHomeChan %d channel %d calChannel %d timerActive %d dpd state m/c %d "
              "valid %d paprdStatus %d currTime %lu",
-             phy != nullptr ? phy->phy_id : 0u, 1u, (uint32_t)ch->band_center_freq1, (uint32_t)s->cal_channel,
-             s->timer_active, s->dpd_state, s->dpd_valid, s->trigger_status, (uint32_t)cmnos_time_ms());
+             phy != nullptr ? phy->phy_id : 0u,
+             1u,
+             (uint32_t)ch->band_center_freq1,
+             (uint32_t)s->cal_channel,
+             s->timer_active,
+             s->dpd_state,
+             s->dpd_valid,
+             s->trigger_status,
+             (uint32_t)cmnos_time_ms());
     if (s->dpd_cal_enable == 0) {
         s->deferred_channel = ch->band_center_freq1;
         s->deferred_pending = 1;
@@ -246,10 +260,15 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
     if (homes > 1) {
         if (s->dpd_mcc != 0) {
             if (s->mcc_in_progress != 0) {
-                WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO,
+                WLAN_LOG(WAL_CCF_LOG_MODULE,
+                         WAL_CCF_LOG_INFO,
                          "WAL_CHAN_CHANGE PAPRD : DPD(MCC) in progress state %d in mcc_cal  %d dpd delay %d delay cnt "
                          "%d mcc war %d return.",
-                         s->dpd_state, (uint32_t)s->mcc_in_progress, 0u, 0u, 0u);
+                         s->dpd_state,
+                         (uint32_t)s->mcc_in_progress,
+                         0u,
+                         0u,
+                         0u);
                 return;
             }
         } else {
@@ -296,9 +315,13 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
                 if ((rx & (1u << i)) == 0)
                     continue;
                 const phyrf_paprd_status_ent &e = s->paprd_status[cls][i];
-                WLAN_LOG(WAL_CCF_LOG_MODULE, WAL_CCF_LOG_INFO,
-                         "phyrf_cal_paprd_trigger: freq %d bandw %d TD %d cal status %d", (uint32_t)e.freq,
-                         (uint32_t)e.band, (uint32_t)e.td, (uint32_t)e.status);
+                WLAN_LOG(WAL_CCF_LOG_MODULE,
+                         WAL_CCF_LOG_INFO,
+                         "phyrf_cal_paprd_trigger: freq %d bandw %d TD %d cal status %d",
+                         (uint32_t)e.freq,
+                         (uint32_t)e.band,
+                         (uint32_t)e.td,
+                         (uint32_t)e.status);
                 const bool counts = e.freq == ch->band_center_freq1 && e.band == band_state && e.td == cls;
                 if (!counts || e.status == 0)
                     all = false;
@@ -315,7 +338,10 @@ void wal_chan_change_cal_trigger(wal_pdev *pdev, phyrf_phy_ctx *phy)
     w->pre_sw_profile = w->cur_sw_profile;
     w->cur_sw_profile = PHYRF_CS_KIND_CAL_TRIGGER;
     phyrf_reset_BbResetCmd50A_k1(phy);
-    phyrf_hds_SetContext(PHYRF_CS_KIND_CAL_TRIGGER, phyrf_chan_bw_code(ch), ch->band_center_freq1, fw_mode,
+    phyrf_hds_SetContext(PHYRF_CS_KIND_CAL_TRIGGER,
+                         phyrf_chan_bw_code(ch),
+                         ch->band_center_freq1,
+                         fw_mode,
                          fw_mode == WAL_CCF_FW_MODE_FTM ? 1u : 0u);
     phyrf_hds_RunSequence(phy);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);

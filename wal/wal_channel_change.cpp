@@ -151,7 +151,9 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     *req_chan = *req->chan;
     /* A phy mode beyond the radio's modes is taken as 20 MHz. */
     if (req_chan->phy_mode > WAL_CC_PHY_MODE_MAX) {
-        WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "wal_channel_change: phy_mode %d taken as 20 MHz",
+        WLAN_LOG(WAL_CC_LOG_MODULE,
+                 WAL_CC_LOG_INFO,
+                 "wal_channel_change: phy_mode %d taken as 20 MHz",
                  (uint32_t)req_chan->phy_mode);
         req_chan->phy_mode = 0;
         req_chan->band_center_freq1 = req_chan->mhz;
@@ -172,11 +174,16 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     if (greenap && home) {
         greenap_narrow(&new_c);
         pdev->greenap_chan = new_c;
-        WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO,
+        WLAN_LOG(WAL_CC_LOG_MODULE,
+                 WAL_CC_LOG_INFO,
                  "GreenAP wal_channel_change chan.mhz=%d chan.flags=0x%x; override orig_bcf1=%d orig_chan.phymode=%d "
                  "with new_bcf1=%d new_chan.phymode=%d",
-                 req_chan->mhz, req_chan->flags, req_chan->band_center_freq1, req_chan->phy_mode,
-                 new_c.band_center_freq1, new_c.phy_mode);
+                 req_chan->mhz,
+                 req_chan->flags,
+                 req_chan->band_center_freq1,
+                 req_chan->phy_mode,
+                 new_c.band_center_freq1,
+                 new_c.phy_mode);
     }
     phyrf_reset_AdjustChanToCaps(phy, &orig);
     phyrf_reset_AdjustChanToCaps(phy, &new_c);
@@ -214,8 +221,8 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     if (partner_pause) {
         g_partner_pause_owner = pdev;
         wal_pdev *partner = wal_soc_get_pdev(0);
-        if (soc->hw_mode == WAL_CC_HW_MODE_ML_A && partner != nullptr && partner != pdev &&
-            partner->mac_id != mac_id && partner->mac_active == 1) {
+        if (soc->hw_mode == WAL_CC_HW_MODE_ML_A && partner != nullptr && partner != pdev && partner->mac_id != mac_id &&
+            partner->mac_active == 1) {
             wal_tx_abort(partner, WAL_CC_TX_ABORT_MODULE);
             wal_rx_suspend(partner, WAL_CC_RX_MODULE, 1);
         }
@@ -230,8 +237,11 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
      * refused and the change goes on with the masks it has. */
     const bool masks_ok = req->tx_chainmask != 0 && req->rx_chainmask != 0;
     if (req->chainmask_valid != 0 && !masks_ok)
-        WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "wal_channel_change: chain masks tx 0x%x rx 0x%x refused",
-                 (uint32_t)req->tx_chainmask, (uint32_t)req->rx_chainmask);
+        WLAN_LOG(WAL_CC_LOG_MODULE,
+                 WAL_CC_LOG_INFO,
+                 "wal_channel_change: chain masks tx 0x%x rx 0x%x refused",
+                 (uint32_t)req->tx_chainmask,
+                 (uint32_t)req->rx_chainmask);
     if (req->chainmask_valid != 0 && masks_ok) {
         whal_reset_phy_cmd(whal, req->tx_chainmask, req->rx_chainmask);
         if (req->selfgen_chainmask != 0)
@@ -279,20 +289,39 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     }
     wal_tx_air_chan_set(pdev, pdev->cur_chan.mhz);
     notify(pdev, WAL_CHAN_CHANGE_EVT_DONE, req_chan);
-    WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "WAL_DBGID_CHANNEL_CHANGE_FORCE_RESET: OBW mhz:%d cf1:%d cf2:%d bw:%d",
-             new_c.mhz, new_c.band_center_freq1, new_c.band_center_freq2, new_c.phy_mode);
+    WLAN_LOG(WAL_CC_LOG_MODULE,
+             WAL_CC_LOG_INFO,
+             "WAL_DBGID_CHANNEL_CHANGE_FORCE_RESET: OBW mhz:%d cf1:%d cf2:%d bw:%d",
+             new_c.mhz,
+             new_c.band_center_freq1,
+             new_c.band_center_freq2,
+             new_c.phy_mode);
     if (paused)
-        WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO,
+        WLAN_LOG(WAL_CC_LOG_MODULE,
+                 WAL_CC_LOG_INFO,
                  "WAL_DBGID_CHANNEL_CHANGE: mhz = %04d cfreq1 = %04d cfreq2 = %04d mac_id = %d phy_mode = %02d flags = "
                  "0x%04x pf_cnt = %02d ch_flags=0x%04x",
-                 orig.mhz, orig.band_center_freq1, new_c.band_center_freq2, mac_id, orig.phy_mode, flags, pf_cnt,
+                 orig.mhz,
+                 orig.band_center_freq1,
+                 new_c.band_center_freq2,
+                 mac_id,
+                 orig.phy_mode,
+                 flags,
+                 pf_cnt,
                  orig.flags);
     else
-        WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO,
+        WLAN_LOG(WAL_CC_LOG_MODULE,
+                 WAL_CC_LOG_INFO,
                  "WAL_DBGID_CHANNEL_CHANGE_FORCE_RESET: mhz = %04d cfreq1 = %04d cfreq2 = %04d mac_id = %d phy_mode = "
                  "%02d flags = 0x%04x rx_stop|tx_stop = 0x%x pf_cnt = %02d",
-                 orig.mhz, orig.band_center_freq1, new_c.band_center_freq2, mac_id, orig.phy_mode, flags,
-                 (rx_status & 0xFFFFu) << 16 | (tx_status & 0xFFFFu), pf_cnt);
+                 orig.mhz,
+                 orig.band_center_freq1,
+                 new_c.band_center_freq2,
+                 mac_id,
+                 orig.phy_mode,
+                 flags,
+                 (rx_status & 0xFFFFu) << 16 | (tx_status & 0xFFFFu),
+                 pf_cnt);
 
     /* Band capability, coexistence, radar. */
     const uint64_t t_coex = ticks();
@@ -343,18 +372,31 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
     const uint64_t t_end = ticks();
 
     const uint32_t mac_ticks = (uint32_t)((t_switch - t_start) + (t_end - t_switched));
-    WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO,
+    WLAN_LOG(WAL_CC_LOG_MODULE,
+             WAL_CC_LOG_INFO,
              "wal_channel_change: DPD_AbortSpectral = %d tx_abort = %d rx_suspend = %d pm_pre = %d WhalChanSwitch = %d "
              "pm_post = %d rx_resume = %d tx_resume = %d DPD_ResumeSpectral = %d",
-             (uint32_t)(t_tx_abort - t_dpd), (uint32_t)(t_pm_pre - t_tx_abort), (uint32_t)(t_paused - t_rx_suspend),
-             (uint32_t)(t_rx_suspend - t_pm_pre), (uint32_t)(t_switched - t_switch),
-             (uint32_t)(t_tx_resume - t_pm_post), (uint32_t)(t_pm_post - t_rx_resume),
-             (uint32_t)(t_resumed - t_tx_resume), (uint32_t)(t_end - t_spectral));
-    WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO,
+             (uint32_t)(t_tx_abort - t_dpd),
+             (uint32_t)(t_pm_pre - t_tx_abort),
+             (uint32_t)(t_paused - t_rx_suspend),
+             (uint32_t)(t_rx_suspend - t_pm_pre),
+             (uint32_t)(t_switched - t_switch),
+             (uint32_t)(t_tx_resume - t_pm_post),
+             (uint32_t)(t_pm_post - t_rx_resume),
+             (uint32_t)(t_resumed - t_tx_resume),
+             (uint32_t)(t_end - t_spectral));
+    WLAN_LOG(WAL_CC_LOG_MODULE,
+             WAL_CC_LOG_INFO,
              "wal_channel_change: COEX = %d wal_radar = %d POWER = %d MAC_CORE = %d PROTOCOL = %d",
-             (uint32_t)(t_radar - t_coex), (uint32_t)(t_rx_resume - t_radar), (uint32_t)(t_pm_pre - t_tx_abort),
-             (uint32_t)(t_switched - t_switch), (uint32_t)(t_coex - t_switched));
-    WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "wal_channel_change: mac_ticks = %d halphy_ticks = %d", mac_ticks,
+             (uint32_t)(t_radar - t_coex),
+             (uint32_t)(t_rx_resume - t_radar),
+             (uint32_t)(t_pm_pre - t_tx_abort),
+             (uint32_t)(t_switched - t_switch),
+             (uint32_t)(t_coex - t_switched));
+    WLAN_LOG(WAL_CC_LOG_MODULE,
+             WAL_CC_LOG_INFO,
+             "wal_channel_change: mac_ticks = %d halphy_ticks = %d",
+             mac_ticks,
              (uint32_t)(t_switched - t_switch));
     return result;
 }
@@ -366,14 +408,25 @@ void wal_set_greenap_channel(wal_pdev *pdev, uint32_t tx_chainmask, uint32_t rx_
         return;
     const uint32_t mode_change = (flag >> 4) & 1u;
     const uint32_t mask_change = (flag >> 3) & 1u;
-    WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO,
+    WLAN_LOG(WAL_CC_LOG_MODULE,
+             WAL_CC_LOG_INFO,
              "GreenAP wal_set_greenap_channel pdev_id = %d tx_chain_mask = 0x%x rx_chain_mask = 0x%x WLAN_PHY_MODE = "
              "%d  flag = 0x%x phymode change = %d chainmask change = %d",
-             pdev->mac_id, tx_chainmask, rx_chainmask, phy_mode, flag, mode_change, mask_change);
+             pdev->mac_id,
+             tx_chainmask,
+             rx_chainmask,
+             phy_mode,
+             flag,
+             mode_change,
+             mask_change);
     if (mode_change == 0 && mask_change == 0) {
-        WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO,
-                 "GreenAP wal_set_greenap_channel error tx/rx chainmask: %d/%d, phy_mode: %d, flag: %d", tx_chainmask,
-                 rx_chainmask, phy_mode, flag);
+        WLAN_LOG(WAL_CC_LOG_MODULE,
+                 WAL_CC_LOG_INFO,
+                 "GreenAP wal_set_greenap_channel error tx/rx chainmask: %d/%d, phy_mode: %d, flag: %d",
+                 tx_chainmask,
+                 rx_chainmask,
+                 phy_mode,
+                 flag);
         return;
     }
     if (flag & 0x2u)
@@ -411,10 +464,16 @@ void wal_set_greenap_channel(wal_pdev *pdev, uint32_t tx_chainmask, uint32_t rx_
         if (mc != nullptr)
             memcpy(&old, mc->cur_chan, sizeof old);
     }
-    WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "GreenAP: Clear home channel chan->mhz %d chan->bcf %d\n", old.mhz,
+    WLAN_LOG(WAL_CC_LOG_MODULE,
+             WAL_CC_LOG_INFO,
+             "GreenAP: Clear home channel chan->mhz %d chan->bcf %d\n",
+             old.mhz,
              old.band_center_freq1);
     wal_set_home_channel(pdev, &old, 0);
-    WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "GreenAP: Set new home channel mhz %d bcf %d\n", copy.mhz,
+    WLAN_LOG(WAL_CC_LOG_MODULE,
+             WAL_CC_LOG_INFO,
+             "GreenAP: Set new home channel mhz %d bcf %d\n",
+             copy.mhz,
              copy.band_center_freq1);
     wal_set_home_channel(pdev, &copy, 1);
     wal_channel_change(pdev, &req, 0);
@@ -444,15 +503,9 @@ void wal_chan_change_state_reset(void)
     g_partner_pause_owner = nullptr;
 }
 
-const wal_chan_change_trace *wal_channel_change_trace(void)
-{
-    return &g_trace;
-}
+const wal_chan_change_trace *wal_channel_change_trace(void) { return &g_trace; }
 
-void wal_channel_change_trace_reset(void)
-{
-    memset(&g_trace, 0, sizeof(g_trace));
-}
+void wal_channel_change_trace_reset(void) { memset(&g_trace, 0, sizeof(g_trace)); }
 
 /* ---- what the transmit reset reads of the WAL ------------------------------------- */
 

@@ -10,21 +10,21 @@
 #include "wal/wal_pdev.h"
 
 /* flags of wal_channel_change. */
-#define WAL_CHAN_CHANGE_F_NO_RETUNE 0x2u    /* apply chain masks only */
-#define WAL_CHAN_CHANGE_F_HOME 0x8u         /* home-channel change */
-#define WAL_CHAN_CHANGE_F_ML_PAUSE 0x10u    /* also pause the partner pdev */
+#define WAL_CHAN_CHANGE_F_NO_RETUNE 0x2u /* apply chain masks only */
+#define WAL_CHAN_CHANGE_F_HOME 0x8u      /* home-channel change */
+#define WAL_CHAN_CHANGE_F_ML_PAUSE 0x10u /* also pause the partner pdev */
 
 /* A channel-change request, built by the caller on its stack. */
 struct wal_chan_change_req {
-    wal_channel *chan;            /* target channel (the current one for masks only) */
-    uint32_t chainmask_valid;     /* non-zero: apply the masks below */
+    wal_channel *chan;        /* target channel (the current one for masks only) */
+    uint32_t chainmask_valid; /* non-zero: apply the masks below */
     uint16_t rx_chainmask;
     uint16_t tx_chainmask;
-    uint32_t selfgen_chainmask;   /* self-generated response frames; 0: unchanged */
-    uint8_t class1_chainmask;     /* rate control's class-1 transmit mask (0: default) */
-    uint8_t class0_chainmask;     /* same for class 0 */
-    uint8_t selfgen_override_b;   /* non-zero: replaces selfgen_chainmask in slot 1 */
-    uint8_t selfgen_override_a;   /* non-zero: replaces selfgen_chainmask in slot 0 */
+    uint32_t selfgen_chainmask; /* self-generated response frames; 0: unchanged */
+    uint8_t class1_chainmask;   /* rate control's class-1 transmit mask (0: default) */
+    uint8_t class0_chainmask;   /* same for class 0 */
+    uint8_t selfgen_override_b; /* non-zero: replaces selfgen_chainmask in slot 1 */
+    uint8_t selfgen_override_a; /* non-zero: replaces selfgen_chainmask in slot 0 */
 };
 
 /* 1 when the channel was applied by a full hardware reset, else 0.  A
@@ -49,8 +49,8 @@ struct wal_chan_change_evt {
 };
 
 /* Channel flags bits the change tests. */
-#define WAL_CHAN_FLAG_CLASS0 0x3u     /* bits 0-1 */
-#define WAL_CHAN_FLAG_DFS 0x104u      /* bits 2 and 8: radar-detection channel */
+#define WAL_CHAN_FLAG_CLASS0 0x3u /* bits 0-1 */
+#define WAL_CHAN_FLAG_DFS 0x104u  /* bits 2 and 8: radar-detection channel */
 #define WAL_CHAN_FLAG_HOME 0x8u
 #define WAL_CHAN_FLAG_NO_RADAR_CMD 0x20u
 /* GreenAP word bits (wal_pdev::greenap_word). */
@@ -87,10 +87,10 @@ struct wal_chan_rc_block {
     uint8_t class1_chainmask;
     uint8_t class0_chainmask;
     uint8_t force_selfgen_chainmask;
-    uint32_t phase;             /* 3 from the pause on */
+    uint32_t phase; /* 3 from the pause on */
     uint64_t stats64[2];
     uint32_t stats[13];
-    uint32_t stats_state;       /* 7 after a change */
+    uint32_t stats_state; /* 7 after a change */
 };
 wal_chan_rc_block *wal_chan_rc_block_get(uint32_t mac_id);
 
@@ -104,7 +104,7 @@ struct wal_chan_change_trace {
     uint32_t count;
     uint32_t last_flags;
     uint32_t last_mac_id;
-    wal_chan_change_req last_req;   /* its chan points at last_chan */
+    wal_chan_change_req last_req; /* its chan points at last_chan */
     wal_channel last_chan;
 };
 const wal_chan_change_trace *wal_channel_change_trace(void);

@@ -27,22 +27,22 @@ struct wal_pdev;
 #define WAL_COEX_TIMER_WORD 0x100u
 
 struct wal_coex_band_rec {
-    uint8_t band;       /* WAL_COEX_BAND_* */
-    uint8_t cxc;        /* configuration byte */
-    uint8_t two_chain;  /* the MAC's transmit chain mask has bits 0 and 1 */
-    uint16_t new_freq;  /* mhz of the last channel */
+    uint8_t band;      /* WAL_COEX_BAND_* */
+    uint8_t cxc;       /* configuration byte */
+    uint8_t two_chain; /* the MAC's transmit chain mask has bits 0 and 1 */
+    uint16_t new_freq; /* mhz of the last channel */
 };
 struct wal_coex_timer_rec {
     cmnos_timer timer;
     wal_pdev *pdev;
     uint32_t word;
-    uint32_t rearms;    /* re-arms with a zero time-out */
+    uint32_t rearms; /* re-arms with a zero time-out */
 };
 struct wal_coex_ctx {
     wal_coex_band_rec band[WAL_COEX_MACS];
     wal_coex_timer_rec timer[WAL_COEX_MACS];
     uint16_t range_low, range_high;
-    uint32_t range_mode;    /* non-zero: the channel is the range's midpoint less 2402 */
+    uint32_t range_mode; /* non-zero: the channel is the range's midpoint less 2402 */
     uint32_t coex_chan;
     uint8_t alt_chm[WAL_COEX_MACS];
 };

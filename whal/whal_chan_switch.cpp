@@ -169,15 +169,24 @@ uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *
                 whal_apply_mac_correction(whal, ctx);
             whal_mac_mutex_unlock_by_id(mac_id);
             t[6] = ticks();
-            WLAN_LOG(WHAL_CS_LOG_MODULE, WHAL_CS_LOG_INFO,
+            WLAN_LOG(WHAL_CS_LOG_MODULE,
+                     WHAL_CS_LOG_INFO,
                      "channelSwitch: HalphyChannelSwitchTime = %d whalXmitReset = %d TotalChannelSwitchTime = %d "
                      "HalPhy_PF = %d Total_PF = %d",
-                     (uint32_t)(t[4] - t[3]), (uint32_t)(t[5] - t[4]), (uint32_t)(t[6] - t[0]), 0u, 0u);
+                     (uint32_t)(t[4] - t[3]),
+                     (uint32_t)(t[5] - t[4]),
+                     (uint32_t)(t[6] - t[0]),
+                     0u,
+                     0u);
             if (phyrf_cs_state_get()->breakdown != 0)
-                WLAN_LOG(WHAL_CS_LOG_MODULE, WHAL_CS_LOG_INFO,
+                WLAN_LOG(WHAL_CS_LOG_MODULE,
+                         WHAL_CS_LOG_INFO,
                          "channelSwitch: Homechan = %d Mac = %d HALPHY_CLK_RESET= %d MAC_MTU = %d "
                          "ApplyDSS_MUTEX_UNLOCK = %d",
-                         b_home, (uint32_t)(t[1] - t[0]), (uint32_t)(t[2] - t[1]), (uint32_t)(t[3] - t[2]),
+                         b_home,
+                         (uint32_t)(t[1] - t[0]),
+                         (uint32_t)(t[2] - t[1]),
+                         (uint32_t)(t[3] - t[2]),
                          (uint32_t)(t[6] - t[5]));
         }
     }

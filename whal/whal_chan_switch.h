@@ -44,17 +44,17 @@ struct whal_chan_switch_ctx {
     uint32_t fast_switch_enabled; /* 0: every switch falls back (1 at attach) */
     uint32_t status;              /* mirrored into the pdev after a change */
     uint16_t switch_count;
-    uint16_t fallback_count;      /* reasons 2, 0x2000 and 0x4000 */
+    uint16_t fallback_count; /* reasons 2, 0x2000 and 0x4000 */
     uint32_t fallback_pending;
     uint32_t fallback_origin;
     uint32_t fallback_reason;
     uint32_t correction_valid;
-    uint32_t correction;          /* 9 bits */
-    uint32_t bypass;              /* non-zero: the MAC state check is skipped */
-    uint32_t last_profile;        /* the profile word of the last switch */
+    uint32_t correction;   /* 9 bits */
+    uint32_t bypass;       /* non-zero: the MAC state check is skipped */
+    uint32_t last_profile; /* the profile word of the last switch */
     /* What the MAC reprogramming was asked. */
     uint32_t mac_programs;
-    uint32_t mac_band;            /* 1: 2.4 GHz, 2: above 2999 MHz */
+    uint32_t mac_band; /* 1: 2.4 GHz, 2: above 2999 MHz */
     uint32_t mac_applies;
     uint32_t corrections_applied;
 };

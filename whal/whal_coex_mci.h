@@ -17,13 +17,13 @@
 #define WHAL_COEX_FIELD12 0xFFFu
 
 struct whal_coex_hw_rec {
-    uint16_t range_low[WHAL_COEX_RANGE_CODES];  /* 12-bit fields per code */
+    uint16_t range_low[WHAL_COEX_RANGE_CODES]; /* 12-bit fields per code */
     uint16_t range_high[WHAL_COEX_RANGE_CODES];
     uint32_t range_writes;
-    uint32_t coex_chan[2];                      /* both coexistence channel slots */
-    uint8_t mci_prio[4];                        /* bits 8-15 of the four MCI registers */
-    uint8_t slot_enable[2][2];                  /* bits 0-7 of both registers of slots 0, 1 */
-    uint32_t band;                              /* last band told (0xFF: none) */
+    uint32_t coex_chan[2];     /* both coexistence channel slots */
+    uint8_t mci_prio[4];       /* bits 8-15 of the four MCI registers */
+    uint8_t slot_enable[2][2]; /* bits 0-7 of both registers of slots 0, 1 */
+    uint32_t band;             /* last band told (0xFF: none) */
     uint32_t band_calls;
     uint32_t cfg;
     uint32_t cfg_kind;

@@ -53,8 +53,8 @@ TEST(ChanChangeE2E, VdevStartOn5180MhzChangesTheChannelByTheFastSwitch)
     const std::string log = test_support::run_path("chan_change.log");
     unlink(log.c_str());
     auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--trace", "--script", script, "--log", log,
-                        WLANFW_INT_PATH});
+        WLANHOST_PATH,
+        {"--seconds", "0", "--timeout", "60", "--trace", "--script", script, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();

@@ -57,7 +57,7 @@ TEST_F(HwMacState, BothReadReadyUntilHeldAndWritesDoNotChangeThem)
 
 TEST_F(HwMacState, EveryReadOfThePairIsLoggedInOrder)
 {
-    hwio_read(kIdle);       /* not latched: plain storage, not logged */
+    hwio_read(kIdle); /* not latched: plain storage, not logged */
     hwio_read(kStatus);
     hwio_read(kStatus + 4); /* a neighbour is plain storage, not logged */
     hwio_read(kIdle);

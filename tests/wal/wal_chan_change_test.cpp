@@ -204,7 +204,8 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
     phyrf_reset_SetCurChanMasks(pdev->phy, 3, 3);
     EXPECT_EQ(change(chan(5180, 14, 5210), 0, req), 0u);
 
-    EXPECT_EQ(whal_reset_last()->count, resets) << "no MAC reset" << std::hex << wal_dev_reset_hw_last()->cause  << " regs " << pdev->whal->regs << " pmac " << (int)pdev->whal->pmac_id;
+    EXPECT_EQ(whal_reset_last()->count, resets) << "no MAC reset" << std::hex << wal_dev_reset_hw_last()->cause
+                                                << " regs " << pdev->whal->regs << " pmac " << (int)pdev->whal->pmac_id;
     EXPECT_EQ(wal_dev_reset_hw_last()->count, hw_resets);
     /* The MAC state check read both registers once, through the model. */
     const auto reads = hw_mac_state::read_log();
@@ -300,8 +301,8 @@ TEST_F(WalChanChange, APauseThatFailsOrALeavingClassZeroChannelTakesTheFullReset
         EXPECT_EQ(wal_dev_reset_hw_last()->reason, r.reason);
         EXPECT_EQ(wal_dev_reset_hw_last()->mhz, 5200u);
         EXPECT_EQ(whal_chan_switch_ctx_get(0)->switch_count, switches) << "no fast switch";
-        EXPECT_EQ(event_ids(), (std::vector<uint32_t>{WAL_PDEV_EVT_CHAN_CHANGE, WAL_CHAN_CHANGE_EVT_DONE,
-                                                      WAL_PDEV_EVT_RESET_DONE}));
+        EXPECT_EQ(event_ids(),
+                  (std::vector<uint32_t>{WAL_PDEV_EVT_CHAN_CHANGE, WAL_CHAN_CHANGE_EVT_DONE, WAL_PDEV_EVT_RESET_DONE}));
         if (r.forced_log) {
             const auto l = logs_since(seq, kLogForced);
             ASSERT_EQ(l.size(), 1u);
@@ -365,8 +366,8 @@ TEST_F(WalChanChange, GreenApNarrowsAHomeChannelEverywhereItIsKept)
         EXPECT_EQ(change(chan(r.mhz, r.mode, r.cf1, WAL_CHAN_FLAG_HOME), WAL_CHAN_CHANGE_F_HOME), 0u);
         wal_channel whal_chan;
         memcpy(&whal_chan, whal_mac_cfg_get(0)->cur_chan, sizeof whal_chan);
-        const wal_channel *kept[] = {&pdev->cur_chan, &pdev->home_chan, &pdev->greenap_chan, &whal_chan,
-                                     &phyrf_cs_state_get()->cur_chan};
+        const wal_channel *kept[] = {
+            &pdev->cur_chan, &pdev->home_chan, &pdev->greenap_chan, &whal_chan, &phyrf_cs_state_get()->cur_chan};
         for (const wal_channel *c : kept) {
             EXPECT_EQ(c->mhz, r.mhz);
             EXPECT_EQ(c->band_center_freq1, r.mhz);
@@ -387,9 +388,9 @@ TEST_F(WalChanChange, GreenApChannelCallWithoutAChangeBitLogsAndChangesNothing)
     const uint32_t changes = wal_channel_change_trace()->count;
     const uint32_t seq = wlan_log_mem_written();
     wal_set_greenap_channel(pdev, 1, 1, 0, &c, 0);
-    EXPECT_EQ(logs_since(seq, "GreenAP wal_set_greenap_channel error tx/rx chainmask: %d/%d, phy_mode: %d, flag: %d")
-                  .size(),
-              1u);
+    EXPECT_EQ(
+        logs_since(seq, "GreenAP wal_set_greenap_channel error tx/rx chainmask: %d/%d, phy_mode: %d, flag: %d").size(),
+        1u);
     EXPECT_EQ(wal_channel_change_trace()->count, changes);
     EXPECT_TRUE(seen.empty());
 
@@ -433,8 +434,13 @@ TEST_F(WalChanChange, TheHistoryIndexWrapsFromNineToZero)
 TEST_F(WalChanChange, ChannelsFromOutsideAreAdjustedOrRefusedNeverReadOutOfRange)
 {
     const wal_channel rows[] = {
-        chan(0, 0),           chan(65535, 0),      chan(5180, 33, 5210),     chan(5180, 255, 5210),
-        chan(2412, 6, 2402),  chan(5180, 15, 0, 0xFFFFFFFFu, 65535),       chan(7200, 31, 7250, 0x104),
+        chan(0, 0),
+        chan(65535, 0),
+        chan(5180, 33, 5210),
+        chan(5180, 255, 5210),
+        chan(2412, 6, 2402),
+        chan(5180, 15, 0, 0xFFFFFFFFu, 65535),
+        chan(7200, 31, 7250, 0x104),
     };
     for (const wal_channel &c : rows) {
         SCOPED_TRACE(testing::Message() << c.mhz << " mode " << (uint32_t)c.phy_mode);
@@ -474,8 +480,10 @@ TEST_F(WalChanChange, APartnerPauseInFactoryModeMarksTheSocAndSparesAPartnerThat
         uint8_t fw_mode;
         uint32_t hw_mode, flags;
         bool marked;
-    } rows[] = {{1, 8, WAL_CHAN_CHANGE_F_ML_PAUSE, true}, {1, 9, WAL_CHAN_CHANGE_F_ML_PAUSE, true},
-                {0, 8, WAL_CHAN_CHANGE_F_ML_PAUSE, false}, {1, 7, WAL_CHAN_CHANGE_F_ML_PAUSE, false},
+    } rows[] = {{1, 8, WAL_CHAN_CHANGE_F_ML_PAUSE, true},
+                {1, 9, WAL_CHAN_CHANGE_F_ML_PAUSE, true},
+                {0, 8, WAL_CHAN_CHANGE_F_ML_PAUSE, false},
+                {1, 7, WAL_CHAN_CHANGE_F_ML_PAUSE, false},
                 {1, 8, 0, false}};
     wal_soc *soc = wal_soc_get();
     const uint32_t hw_mode = soc->hw_mode;
@@ -595,8 +603,16 @@ TEST_F(WalChanChange, BandwidthCodesFollowThePhyModeAndTheClassZeroFlags)
         uint8_t mode;
         uint16_t cf2;
         uint32_t flags, code;
-    } rows[] = {{15, 5775, 0, 3}, {15, 0, 0, 3}, {14, 0, 0, 6}, {29, 0, 0, 5}, {10, 0, 0, 2},
-                {6, 0, 0, 1},     {6, 0, 0x1, 0}, {14, 0, 0x2, 0}, {40, 0, 0, 0}, {255, 0, 0, 0}};
+    } rows[] = {{15, 5775, 0, 3},
+                {15, 0, 0, 3},
+                {14, 0, 0, 6},
+                {29, 0, 0, 5},
+                {10, 0, 0, 2},
+                {6, 0, 0, 1},
+                {6, 0, 0x1, 0},
+                {14, 0, 0x2, 0},
+                {40, 0, 0, 0},
+                {255, 0, 0, 0}};
     for (const row &r : rows) {
         const wal_channel c = chan(5180, r.mode, 5210, r.flags, r.cf2);
         EXPECT_EQ(phyrf_chan_bw_code(&c), r.code) << "mode " << (uint32_t)r.mode << " flags " << r.flags;
@@ -611,8 +627,7 @@ TEST_F(WalChanChange, AFailedRetentionRestoreRunsTheSequenceOnceMoreWithTheNomin
     ps->fcs_override = 0x45;
     const uint32_t seq = wlan_log_mem_written();
     EXPECT_EQ(change(chan(5180)), 0u);
-    const auto l =
-        logs_since(seq, "phyrf_reset_HdsChannelSwitch: RRI restore failed = %d, taking nominal profile");
+    const auto l = logs_since(seq, "phyrf_reset_HdsChannelSwitch: RRI restore failed = %d, taking nominal profile");
     ASSERT_EQ(l.size(), 1u) << "a second failure is not examined";
     EXPECT_EQ(l[0].args[0], 1u);
     std::vector<phyrf_hds_call> ctx;
@@ -674,8 +689,8 @@ TEST_F(WalChanCoex, A24GhzChannelProgramsItsRangeByBandwidthCode)
         uint8_t mode;
         uint16_t cf1;
         uint32_t code, low, high;
-    } rows[] = {{6, 2447, 1, 2429, 2469}, {6, 2427, 1, 2409, 2449}, {1, 2437, 0, 2429, 2449},
-                {10, 2447, 2, 2399, 2479}};
+    } rows[] = {
+        {6, 2447, 1, 2429, 2469}, {6, 2427, 1, 2409, 2449}, {1, 2437, 0, 2429, 2449}, {10, 2447, 2, 2399, 2479}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.cf1);
         change(chan(2437, r.mode, r.cf1));
@@ -762,7 +777,15 @@ TEST_F(WalChanChange, CalibrationTriggersFollowTheHomeChannelDpdAndMcc)
         {"home with DPD", 1, 1, 1, 1, "DpD is enabled hence skipping Wifi Radar Timer", 0, 2, 0, 1},
         {"home, radar on", 1, 0, 1, 1, nullptr, 1, 2, 0, 0},
         {"home, radar off", 1, 0, 0, 1, "wifiradar: disabled", 0, 2, 0, 0},
-        {"two home channels without MCC DPD", 1, 1, 1, 2, "WAL_CHAN_CHANGE PAPRD : MCC-DPD disable. return", 0, 0, 1,
+        {"two home channels without MCC DPD",
+         1,
+         1,
+         1,
+         2,
+         "WAL_CHAN_CHANGE PAPRD : MCC-DPD disable. return",
+         0,
+         0,
+         1,
          0},
     };
     for (const row &r : rows) {

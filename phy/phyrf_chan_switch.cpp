@@ -176,6 +176,11 @@ uint32_t phyrf_GetMacCorrection(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, int3
     return s->mac_correction_rc;
 }
 
+void phyrf_prdd_check_channel(uint32_t cf1, uint32_t ticks, uint32_t fast_switch_enabled, uint32_t switch_count)
+{
+    log_call(PHYRF_CS_PRDD_CHECK, cf1, ticks, fast_switch_enabled, switch_count);
+}
+
 uint32_t phyrf_chan_bw_code(const wal_channel *chan)
 {
     if (chan == nullptr || (chan->flags & 0x3u) != 0)

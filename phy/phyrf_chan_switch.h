@@ -119,6 +119,9 @@ uint32_t phyrf_GetMacCorrection(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, int3
  * half for the fallback reset (no PHY handle, or a failed eMLSR switch). */
 uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint32_t b_home_chan);
 
+/* Records a switch's time for the channel in the PHY/RF debug table. */
+void phyrf_prdd_check_channel(uint32_t cf1, uint32_t ticks, uint32_t fast_switch_enabled, uint32_t switch_count);
+
 /* The bandwidth code of a channel for the settings sequence and the
  * coexistence range: 0 when flags bit 0 or 1 is set, else by phy mode. */
 uint32_t phyrf_chan_bw_code(const wal_channel *chan);

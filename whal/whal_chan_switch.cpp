@@ -188,6 +188,8 @@ uint32_t whal_channel_switch(wal_pdev *pdev, whal_dev *whal, const wal_channel *
                          (uint32_t)(t[2] - t[1]),
                          (uint32_t)(t[3] - t[2]),
                          (uint32_t)(t[6] - t[5]));
+            phyrf_prdd_check_channel(
+                chanp.band_center_freq1, (uint32_t)(t[6] - t[0]), ctx->fast_switch_enabled, ctx->switch_count);
         }
     }
     ctx->last_profile = profile;

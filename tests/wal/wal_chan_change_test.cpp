@@ -223,6 +223,11 @@ TEST_F(WalChanChange, VdevStartChannelGoesByTheFastSwitchWithBothEventsAndTheLog
     EXPECT_EQ(cs->switch_count, 1u);
     EXPECT_EQ(cs->fallback_count, 0u);
     EXPECT_EQ(cs->mac_band, 2u);
+    std::vector<phyrf_hds_call> prdd;
+    ASSERT_EQ(count_calls(PHYRF_CS_PRDD_CHECK, &prdd), 1u);
+    EXPECT_EQ(prdd[0].arg[0], 5210u);
+    EXPECT_EQ(prdd[0].arg[2], 1u);
+    EXPECT_EQ(prdd[0].arg[3], 1u);
 
     /* 0x100 then 0x80000, no 0x8000; their channel pointers stay valid
      * after the change (the requested one is not the caller's stack). */

@@ -7,6 +7,8 @@
  */
 #include "hw/hw_hwsch.h"
 
+#include "hw/hw_mac_state.h"
+
 #include <cstring>
 #include <deque>
 #include <mutex>
@@ -287,6 +289,10 @@ bool cmd_read(uint32_t addr, uint32_t *value, void *)
     return false;
 }
 
+/* Pending bits of sub-ring 0 share their address with the MAC's idle
+ * word, which the MAC state model serves right after a status read. */
+bool pending_read(uint32_t addr, uint32_t *value, void *) { return hw_mac_state::idle_read(addr, value); }
+
 struct claim {
     uint32_t off;
     uint32_t size;
@@ -295,7 +301,7 @@ struct claim {
 };
 const claim k_claims[] = {
     {R_HEAD0, 8 * RINGS, nullptr, head_write},
-    {R_PENDING0, 8, nullptr, w1c_write},
+    {R_PENDING0, 8, pending_read, w1c_write},
     {R_TX_INTR, 4, nullptr, w1c_write},
     {R_BLOCK_CMD, 4, cmd_read, nullptr},
     {R_CMD_STATUS, 4, cmd_read, nullptr},

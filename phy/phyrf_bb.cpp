@@ -8,6 +8,7 @@
 #include "phy/phyrf_bb.h"
 
 #include "phy/phyrf_bb_testing.h"
+#include "phy/phyrf_hds.h"
 
 void hcaBbCmd_reset_52E(void)
 {
@@ -93,6 +94,7 @@ void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind)
         r->kind[r->n] = kind;
     }
     r->n++;
+    phyrf_hds_log_append(PHYRF_CS_RADAR_RESET_503, kind, 0, 0, 0, 0);
 }
 
 uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy)

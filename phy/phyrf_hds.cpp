@@ -115,4 +115,9 @@ void phyrf_hds_RunSequence(phyrf_phy_ctx *phy)
 
 const phyrf_hds_log *phyrf_hds_log_get(void) { return &g_phyrf_hds_log; }
 
+void phyrf_hds_log_append(uint32_t kind, uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4)
+{
+    log_call(kind, a0, a1, a2, a3, a4);
+}
+
 void phyrf_hds_log_clear(void) { g_phyrf_hds_log.n = 0; }

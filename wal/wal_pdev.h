@@ -385,6 +385,12 @@ struct wal_pdev {
     uint8_t reset_escalated;   /* a mode-7 reset took the mode-2 bit */
     /* Pdev parameters (wal_dev.cpp). */
     wal_pdev_tuning tuning;
+    /* Channel change (wal_channel_change.cpp). */
+    wal_channel greenap_chan;   /* the channel as GreenAP narrowed it */
+    uint32_t greenap_word;      /* bit 2: GreenAP on; bit 26: narrowed by GreenAP */
+    uint32_t saved_rx_filter;   /* the receive filter over a change */
+    uint8_t band_cap;           /* 1: the transceiver reports the band capable */
+    uint8_t chan_switch_status; /* the MAC's channel-switch status, low byte */
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

@@ -76,3 +76,17 @@ uint32_t wal_pdev_awgn_timer_ctl(wal_pdev *pdev, uint32_t get, uint32_t enable, 
  * segment 4-7 is hit, 2 when segment 2 or 3 is hit, else bit 1 of the
  * bitmap. */
 void wal_pdev_seg_bitmap_to_bw(uint32_t bitmap, uint32_t *bw);
+
+/* ---- radar detector programming ------------------------------------------------------ */
+
+struct wal_channel;
+/* Programs the radar detector of the pdev's PHY for chan's operating
+ * bandwidth (logged with the phy mode); flag 1 on a channel change. */
+void wal_phy_prog_dfs(wal_pdev *pdev, const wal_channel *chan, uint32_t flag);
+struct wal_phy_prog_dfs_rec {
+    uint32_t count;
+    uint32_t mhz;
+    uint32_t phy_mode;
+    uint32_t flag;
+};
+const wal_phy_prog_dfs_rec *wal_phy_prog_dfs_last(void);

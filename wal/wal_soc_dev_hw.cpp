@@ -38,6 +38,7 @@
 
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -650,6 +651,8 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
         return 0;
     latency_profile_enter(PROF_RESET_HW_ALL);
     phyrf_phy_ctx *phy = whal->phy_ctx;
+    if (chan != nullptr)
+        phyrf_cs_state_get()->cur_chan = *chan;
     phyrf_reset_state *st = phyrf_reset_state_get(phy);
     if (!phyrf_IsCalProfileBitSet(phy, 0))
         flags |= WAL_RESET_HW_FLAG_NO_PHY;

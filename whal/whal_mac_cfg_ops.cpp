@@ -66,6 +66,18 @@ void whalUpdateSelfGenRespChainMaskAll(whal_dev *whal, uint32_t mask, uint32_t f
         row[i] = mask;
 }
 
+void whalUpdateSelfGenRespChainMaskAll(whal_dev *whal, const uint32_t slots[WHAL_SELFGEN_RESP_SLOTS], uint32_t flag)
+{
+    if (slots == nullptr)
+        return;
+    whal_op(WHAL_OP_SELFGEN, whal, slots[0], flag);
+    uint32_t *row = whal_selfgen_row(whal, true);
+    if (row == nullptr)
+        return;
+    for (uint32_t i = 0; i < WHAL_SELFGEN_RESP_SLOTS; i++)
+        row[i] = slots[i];
+}
+
 uint32_t whal_selfgen_resp_chainmask(whal_dev *whal, uint32_t slot)
 {
     const uint32_t *row = whal_selfgen_row(whal, false);

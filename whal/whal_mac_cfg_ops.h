@@ -15,6 +15,8 @@ struct whal_dev;
 
 /* Programs every self-generated response slot with mask; flag 1 forces it. */
 void whalUpdateSelfGenRespChainMaskAll(whal_dev *whal, uint32_t mask, uint32_t flag);
+/* Programs slot i with slots[i]. */
+void whalUpdateSelfGenRespChainMaskAll(whal_dev *whal, const uint32_t slots[WHAL_SELFGEN_RESP_SLOTS], uint32_t flag);
 /* The mask a slot holds (tests, dumps); 0 for a slot outside the set. */
 uint32_t whal_selfgen_resp_chainmask(whal_dev *whal, uint32_t slot);
 

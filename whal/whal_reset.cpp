@@ -18,6 +18,9 @@
  */
 #include "whal/whal_dev.h"
 
+#include "whal/whal_chan_switch.h"
+#include "whal/whal_reset_testing.h"
+
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -85,6 +88,7 @@ void whal_reset_state_alloc(void)
             cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_reset_state), 0));
         whal_reset_state_init(s);
         g_whal_reset_state[m] = s;
+        whal_chan_switch_ctx_init(m);
     }
 }
 
@@ -198,8 +202,12 @@ uint32_t whal_reset(whal_dev *whal, const wal_channel *chan, uint32_t chan_chang
     r->chan_change_flag = chan_change_flag;
     r->flags = flags != nullptr ? *flags : 0;
     r->cause = cause;
+    if (whal_reset_observer != nullptr)
+        whal_reset_observer(whal, cause);
     return 0;
 }
+
+void (*whal_reset_observer)(whal_dev *whal, uint32_t cause);
 
 const whal_reset_rec *whal_reset_last(void) { return &g_whal_reset_last; }
 

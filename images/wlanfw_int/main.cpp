@@ -21,6 +21,7 @@
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_recv.h"
+#include "hw/hw_mac_state.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -61,6 +62,8 @@ int main(int argc, char **argv)
     /* The receive PCU, receive DMA and PMM answer the receive stop and
      * start and the PMM requests of the device reset. */
     hw_mac_recv::install();
+    /* The MAC's status and idle registers a channel switch reads. */
+    hw_mac_state::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

@@ -1,0 +1,55 @@
+/*
+ * The MAC's channel-switch state registers in the hardware model (MAC 0's
+ * window at 0xE5A80000): the MAC status register 0x9288, whose bit 23 says
+ * the MAC may be retuned, and the MAC idle word at 0x15440, which reads
+ * 0x1FFFFF when every unit of the MAC is idle.
+ *
+ * Both read as ready unless a test holds one not ready: then 0x9288 reads
+ * without bit 23 and the idle word reads 0x0FFFFF.  Writes to 0x9288 are
+ * ignored.  The idle word shares its address with the scheduler model's
+ * pending bits of sub-ring 0 (hw_hwsch): a read of 0x9288 latches the idle
+ * word for the next read of 0x15440 on the same thread, which is how the
+ * MAC state check reads the pair; every other read of 0x15440 is the
+ * scheduler's register (or plain storage without the scheduler model).
+ * Every read of the pair is appended to a bounded read log and, with the
+ * simulation's trace on, printed as "mac state read 0x... = 0x...".
+ *
+ * install() adds the block; the image installs it at start and unit tests
+ * install it where they retune.  Callers: image threads through hwio,
+ * tests from any thread.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_mac_state {
+
+constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t R_STATUS = 0x9288u;
+constexpr uint32_t STATUS_READY_BIT = 1u << 23;
+constexpr uint32_t R_IDLE = 0x15440u;
+constexpr uint32_t IDLE_READY = 0x1FFFFFu;
+constexpr uint32_t READ_LOG_SIZE = 1024;
+
+/* Claims both registers (idempotent); both ready, read log empty. */
+bool install();
+void uninstall();
+/* The idle word for a read of addr when a status read on this thread
+ * latched it (true, *value set, latch cleared); false otherwise.  The
+ * block that owns 0x15440 calls it first. */
+bool idle_read(uint32_t addr, uint32_t *value);
+/* Holds the register at offset off (R_STATUS or R_IDLE) not ready (true)
+ * or lets it read ready again; false for another offset. */
+bool hold_not_ready(uint32_t off, bool held);
+
+/* The reads of either register (absolute addresses), oldest first; only
+ * the last READ_LOG_SIZE are kept. */
+struct read {
+    uint32_t addr;
+    uint32_t value;
+};
+std::vector<read> read_log();
+void read_log_clear();
+
+}  // namespace hw_mac_state

@@ -922,6 +922,19 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 #define WAL_VDEV_DEL_ALL_W_PENDING 0u         /* peers whose release is outstanding */
 #define WAL_VDEV_DEL_ALL_W_TID_RELEASE 1u     /* of them, peers with TIDs to release */
 #define WAL_VDEV_DEL_ALL_W_COUNTED 2u         /* deleted peers with a counted word */
+/* wal_vdev_peer_bk.flags: a delete-all of the vdev runs. */
+#define WAL_VDEV_DEL_ALL_IN_PROGRESS 0x1u
+/* Thread message to the pdev's owner once every peer a delete-all queued
+ * is released (p1: the WAL vdev). */
+#define WAL_VDEV_DEL_ALL_PEER_CONF_MSG 125u
+/* Longest waiting list a release walks. */
+#define WAL_VDEV_DEL_ALL_MAX_PEERS 4096u
+/* The delete-all's side of the WAL: releases the peers queued on the
+ * vdev's waiting list and posts WAL_VDEV_DEL_ALL_PEER_CONF_MSG to the
+ * pdev's owner once the last is released.  Nothing for a vdev without a
+ * delete-all in progress or with an empty list.  The peers stay on the
+ * list: the confirmation takes them off. */
+void wal_vdev_delete_all_peer_resume(wal_vdev *vdev);
 
 /* Starts the deletion of a live peer; a second call for the same peer
  * stops the image. */

@@ -88,7 +88,6 @@ wal_peer_dbg_special *wal_peer_dbg_special_get(void)
 /* Peer parameter a deleting peer applies first when peer_flgs bit 29 says so. */
 #define WAL_PEER_DEL_PARAM 0x30u
 /* Delete-all in progress: bit 0 of the vdev bookkeeping's flag byte. */
-#define WAL_VDEV_DEL_ALL_IN_PROGRESS 0x1u
 
 static uint32_t wal_peer_now_ms(void)
 {
@@ -748,4 +747,27 @@ wal_peer_small_rec *wal_peer_small_rec_get(void)
 void wal_peer_small_rec_reset(void)
 {
     wal_peer_small_calls = wal_peer_small_rec{};
+}
+
+/* ---- delete all peers of a vdev ------------------------------------------------------------ */
+
+void wal_vdev_delete_all_peer_resume(wal_vdev *vdev)
+{
+    wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
+    if (bk == nullptr || !(bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS))
+        return;
+    /* The transmit stand-in holds no frame of a queued peer, so each is
+     * released as soon as it is reached. */
+    uint32_t released = 0;
+    for (wal_peer *p = bk->delete_head; p != nullptr && released < WAL_VDEV_DEL_ALL_MAX_PEERS; p = p->delete_next)
+        released++;
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 0u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 0u, __ATOMIC_SEQ_CST);
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO,
+             "wal_vdev_delete_all_peer_resume: vdev = %d, released = %d", vdev->vdev_id, released);
+    if (released == 0)
+        return;
+    const wal_pdev *pdev = vdev->pdev;
+    const uint32_t thread = pdev != nullptr && pdev->owner != nullptr ? pdev->owner->thread_id : WAL_PEER_CONF_THREAD;
+    wal_vdev_msg_send(thread, WAL_VDEV_DEL_ALL_PEER_CONF_MSG, vdev);
 }

@@ -137,6 +137,13 @@ void wlan_peer_delete(wlan_peer *peer, uint32_t no_resp);
  * peer, then the WAL's records. */
 void wlan_peer_delete_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 
+/* The delete-all confirmation's part for one WAL peer of its waiting
+ * list: the single confirmation's steps without a response and without
+ * completing a pending vdev delete (rate-control node, the WAL's
+ * confirmation, power hold, the record back to its pool).  false, with
+ * nothing done, when the WAL peer names no live wlan_peer with a vdev. */
+bool wlan_peer_delete_all_conf_one(wal_peer *wp);
+
 /* Per-MAC state: pending-delete bitmap (1024 bits by sw_peer_id) and the
  * power-management hold count. */
 #define WLAN_PEER_PENDING_BITS 1024u

@@ -81,6 +81,9 @@ struct wlan_peer_ops {
      * the default. */
     void (*wal_set_param)(wal_peer *peer, uint32_t id, uint32_t value);
     int (*greenap)(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option);
+    /* The WAL's release of a delete-all's queued peers (default
+     * wal_vdev_delete_all_peer_resume); null takes the default. */
+    void (*wal_del_all_resume)(wal_vdev *vdev);
 };
 void wlan_peer_ops_set(const wlan_peer_ops *ops);
 const wlan_peer_ops *wlan_peer_ops_get(void);

@@ -188,6 +188,8 @@ static void dflt_ptk_m4_sent(wal_peer *peer)
         __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_PTK_M4_SENT, __ATOMIC_SEQ_CST);
 }
 
+/* The WAL of this image selects no fixed transmit rate: the default takes
+ * the rate and keeps nothing. */
 static void dflt_fixed_rate(wal_peer *, uint32_t, uint32_t, uint32_t, uint32_t) {}
 
 static void dflt_link_authorised(wlan_vdev *vdev)
@@ -195,6 +197,7 @@ static void dflt_link_authorised(wlan_vdev *vdev)
     wlan_vdev_schedule_event_hdlr(vdev, 1);
 }
 
+/* No MAC of this image has smart antenna. */
 static bool dflt_smart_antenna(uint32_t) { return false; }
 
 static const wlan_peer_wmi_ops k_dflt_ops = {

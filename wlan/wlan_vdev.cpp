@@ -613,7 +613,11 @@ void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
         wlan_peer_delete(p, 1);
     }
     if (bk->delete_head != nullptr) {
-        wal_vdev_delete_all_peer_resume(wv);
+        const wlan_peer_ops *ops = wlan_peer_ops_get();
+        if (ops != nullptr && ops->wal_del_all_resume != nullptr)
+            ops->wal_del_all_resume(wv);
+        else
+            wal_vdev_delete_all_peer_resume(wv);
         del_all_trace(vdev, DEL_ALL_STEP_RESUMED, wlan_vdev_del_all_per_mac[mac]);
         return;
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/wmi_host_peer.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
@@ -112,8 +113,12 @@ struct param_set {
 std::vector<param_set> g_params;
 void wal_set_param(wal_peer *, uint32_t id, uint32_t value) { g_params.push_back({id, value}); }
 
-const wlan_peer_ops k_peer_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc,
-                                  wal_free,  wal_conf, conf_ok,   wal_set_param, nullptr};
+/* The WAL's release of the queued peers: recorded; the test delivers the
+ * confirmation itself. */
+std::vector<wal_vdev *> g_resumed;
+void wal_del_all_resume(wal_vdev *v) { g_resumed.push_back(v); }
+const wlan_peer_ops k_peer_ops = {rec_alloc, rec_free, ext_alloc,     ext_free, wal_alloc,         wal_free,
+                                  wal_conf,  conf_ok,  wal_set_param, nullptr,  wal_del_all_resume};
 
 /* The WAL operations of the commands. */
 struct wal_rec {
@@ -251,6 +256,7 @@ protected:
         memset(g_wal_used, 0, sizeof(g_wal_used));
         g_freed.clear();
         g_confirmed.clear();
+        g_resumed.clear();
         g_params.clear();
         g_wal_rec = wal_rec{};
         g_rc.clear();
@@ -898,6 +904,7 @@ TEST_F(DeleteAll, StationsGoInOneConfirmationWithoutSingleResponses)
     ASSERT_EQ(used(), 3u);
     delete_all(0);
     EXPECT_TRUE(events(WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID).empty()) << "the answer waits for the confirmation";
+    EXPECT_EQ(g_resumed, std::vector<wal_vdev *>{&wal_vdevs_[0]});
     EXPECT_TRUE(bk_[0].flags & WAL_VDEV_DEL_ALL_IN_PROGRESS);
     EXPECT_EQ(g_freed.size(), 2u);
     /* A second delete-all while the first runs answers 0 at once. */
@@ -964,6 +971,35 @@ TEST_F(DeleteAll, CreateAndDeleteAreRefusedWhileItRuns)
     ev = events(0x601A);
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].payload()[16], 0u);
+}
+
+TEST_F(DeleteAll, TraceRecordsOfEachStepCarryThreadAndMac)
+{
+    wlan_dbg_trace_init();
+    const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+    ASSERT_NE(c->recs, nullptr);
+    wlan_peer *p = make_peer(0, kStaA);
+    ASSERT_NE(p, nullptr);
+    const uint32_t id = p->sw_peer_id;
+    const uint32_t before = c->wr_cnt;
+    delete_all(0);
+    confirm(0);
+    const uint32_t code = 0x0014000Au | 1u << 8 | 0u << 28;   /* "WLAN RT0", MAC 0 */
+    std::vector<std::vector<uint32_t>> recs;
+    for (uint32_t n = before; n < c->wr_cnt; n++) {
+        const uint8_t *r = c->recs + (n % WLAN_DBG_TRACE_NUM_RECS) * WLAN_DBG_TRACE_REC_SIZE;
+        auto get = [r](uint32_t off) { return (uint32_t)r[off] | r[off + 1] << 8 | r[off + 2] << 16 |
+                                              (uint32_t)r[off + 3] << 24; };
+        if (get(4) == code)
+            recs.push_back({get(8), get(12), get(16), get(20)});
+    }
+    /* {step, vdev id, value, 0}: the peer's sw_peer_id at step 10, the
+     * count of confirmed peers at step 12. */
+    ASSERT_EQ(recs.size(), 4u);
+    EXPECT_EQ(recs[0], (std::vector<uint32_t>{1, 0, 0, 0}));
+    EXPECT_EQ(recs[1][0], 2u);
+    EXPECT_EQ(recs[2], (std::vector<uint32_t>{10, 0, id, 0}));
+    EXPECT_EQ(recs[3], (std::vector<uint32_t>{12, 0, 1, 0}));
 }
 
 /* ---- statistics snapshot --------------------------------------------------------------- */

@@ -37,8 +37,8 @@ struct wlan_peer_wmi_ops {
     uint32_t (*ast_remove)(wal_vdev *vdev, const uint8_t addr[6]);
     /* The address-search index of the peer's own entry (0xFFFF: none). */
     uint16_t (*ast_index)(wal_peer *peer);
-    /* Transmit packet number of the key: key_ix 1 and 2 with group set
-     * give the group key's; 16 bytes (byte 0 least significant).  false
+    /* The transmit packet number of the peer's group key when group is
+     * set (zeros otherwise), 16 bytes, byte 0 least significant; false
      * when the peer has no queue-cache key record. */
     bool (*tx_pn)(wal_peer *peer, uint32_t key_type, bool group, uint8_t out[16]);
     /* Receive packet number, 8 bytes; false without a queue-cache record. */

@@ -142,24 +142,21 @@ static uint16_t dflt_ast_index(wal_peer *peer)
 
 static bool dflt_tx_pn(wal_peer *peer, uint32_t key_type, bool group, uint8_t out[16])
 {
+    (void)key_type;
     const qcache_peer *q = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     if (q == nullptr || q->data == nullptr)
         return false;
     memset(out, 0, 16);
-    if (group) {
-        uint32_t pn[4] = {0, 0, 0, 0};
-        for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
-            if (t->byte_flags & 0x40u) {
-                wal_peer_tid_get_pn(peer, pn, (t->tid_info >> 5) & 0x1Fu);
-                break;
-            }
-        memcpy(out, pn, 16);
+    if (!group)
         return true;
-    }
-    if (key_type == WAL_KEY_TYPE_TKIP_NOMIC || key_type == WAL_KEY_TYPE_WAPI2)
-        memcpy(out, q->data + WAL_TXE_WAPI_PN_OFF, 16);
-    else
-        memcpy(out, q->data + WAL_TXE_TX_PN_OFF, 8);
+    /* The group key's packet number is the one of the BSS peer's group TID. */
+    uint32_t pn[4] = {0, 0, 0, 0};
+    for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+        if (t->byte_flags & 0x40u) {
+            wal_peer_tid_get_pn(peer, pn, (t->tid_info >> 5) & 0x1Fu);
+            break;
+        }
+    memcpy(out, pn, 16);
     return true;
 }
 
@@ -898,15 +895,15 @@ void wlan_peer_tx_pn_request_hdlr(wmi_parsed_ent *tlvs)
         return;
     }
     if (group) {
-        memcpy(pn, got, PN_BYTES_WIDE);
+        /* 16 bytes for the two WAPI-style key types, 8 otherwise. */
+        const bool wide = key_type == WAL_KEY_TYPE_TKIP_NOMIC || key_type == WAL_KEY_TYPE_WAPI2;
+        memcpy(pn, got, wide ? PN_BYTES_WIDE : PN_BYTES);
         WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
                  "WMI_PEER_TX_PN_REQUEST : GTK cmd->key_ix %d vdev_id = %d, PN:%d:%d:%d:%d:%d:%d", key_ix, vdev_id,
                  pn[0], pn[1], pn[2], pn[3], pn[4], pn[5]);
-    } else if (key_ix == 0) {
-        /* The pairwise key: 16 bytes for the two WAPI-style key types. */
-        const bool wide = key_type == WAL_KEY_TYPE_TKIP_NOMIC || key_type == WAL_KEY_TYPE_WAPI2;
-        memcpy(pn, got, wide ? PN_BYTES_WIDE : PN_BYTES);
     }
+    /* Every other key index (the beacon-protection keys 6 and 7 too: this
+     * image keeps no beacon-protection packet number) answers zero. */
     const uint32_t w[5] = {vdev_id, word(&c, 4), word(&c, 8) & 0xFFFFu, key_type, key_ix};
     send_words(WMI_PEER_TX_PN_RESP_EVENTID, WMI_TLV_TAG_PEER_TX_PN_RESP_EVT, w, 5, pn, PN_BYTES_WIDE);
 }

@@ -548,13 +548,15 @@ TEST_F(PeerWmi, TransmitPnAnswersByKeyTypeAndIndex)
         uint32_t type, ix;
         bytes pn;
     } cases[] = {
-        {kStaA, 6, 0, pn8},           /* CCMP pairwise: 8 bytes */
-        {kStaA, 5, 0, pn16},          /* the wide types: 16 bytes */
-        {kStaA, 11, 0, pn16},
+        {kStaA, 6, 0, bytes(16, 0)},  /* key index 0: zero */
+        {kStaA, 11, 0, bytes(16, 0)},
         {kStaA, 6, 3, bytes(16, 0)},  /* other indexes: zero */
         {kStaA, 6, 1, bytes(16, 0)},  /* a group index of a station peer: zero */
-        {kApMac, 6, 1, pn16},         /* the BSS peer's group key */
-        {kApMac, 6, 2, pn16},
+        {kApMac, 6, 1, pn8},          /* the BSS peer's group key: 8 bytes */
+        {kApMac, 6, 2, pn8},
+        {kApMac, 5, 1, pn16},         /* the wide types: 16 bytes */
+        {kApMac, 11, 2, pn16},
+        {kApMac, 6, 7, bytes(16, 0)}, /* beacon protection: no PN kept */
     };
     for (const auto &c : cases) {
         g_sent.clear();
@@ -827,6 +829,25 @@ TEST_F(PeerWmi, SmartAntennaNeedsTheMacAndTakesAtMostFourValues)
     run(0x600e, cmd, 4);
     EXPECT_EQ(g_wal_rec.calls, std::vector<std::string>{"value 24590 4"});
     EXPECT_EQ(g_wal_rec.values, (std::vector<uint32_t>{1, 2, 3, 4}));
+    /* Fewer words than values: only what the array holds. */
+    bytes shortcmd = sa;
+    const bytes two = le_words({0x00100008u, 9, 0});
+    shortcmd.insert(shortcmd.end(), two.begin(), two.end());
+    run(0x600e, shortcmd, 4);
+    EXPECT_EQ(g_wal_rec.values, std::vector<uint32_t>{9});
+    /* Training: the start flag, then at most four records. */
+    bytes train = sa;
+    train[2] = 0x80;
+    const bytes three = le_words({0x0010000Cu, 1, 50, 60});
+    train.insert(train.end(), three.begin(), three.end());
+    run(0x600f, train, 4);
+    EXPECT_EQ(g_wal_rec.values, (std::vector<uint32_t>{1, 50, 60}));
+    bytes train6 = sa;
+    train6[2] = 0x80;
+    const bytes six = le_words({0x00100018u, 1, 2, 3, 4, 5, 6});
+    train6.insert(train6.end(), six.begin(), six.end());
+    run(0x600f, train6, 4);
+    EXPECT_EQ(g_wal_rec.values, (std::vector<uint32_t>{1, 2, 3, 4, 5}));
     /* The configuration with value 1 sets bit 0, and bit 3 with bits 3-5 of
      * the first word. */
     bytes cfg = le_words({0x00810010u, 0, 0x33221102u, 0x5544u, 1, 0x00100004u, 0x8});
@@ -971,6 +992,24 @@ TEST_F(DeleteAll, CreateAndDeleteAreRefusedWhileItRuns)
     ev = events(0x601A);
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].payload()[16], 0u);
+}
+
+TEST_F(DeleteAll, AVdevDeleteWaitingForThePeersCompletesAfterTheConfirmation)
+{
+    make_peer(0, kStaA);
+    make_peer(0, kStaB);
+    /* The delete has been acknowledged by both threads; it waits for the
+     * peers. */
+    wlan_vdev_bits_set(&vdev(0)->ctrl_flags, WLAN_VDEV_CTRL_DEL_PENDING | WLAN_VDEV_CTRL_DEL_ACK_RT);
+    wlan_vdev_bits_set(&vdev(0)->ctrl_flags2, WLAN_VDEV_CTRL2_DEL_ACK_SCHED);
+    delete_all(0);
+    EXPECT_TRUE(events(WMI_VDEV_DELETE_RESP_EVENTID_DEF).empty());
+    confirm(0);
+    EXPECT_EQ(events(WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID).size(), 1u);
+    EXPECT_EQ(events(WMI_VDEV_DELETE_RESP_EVENTID_DEF).size(), 1u);
+    EXPECT_TRUE(vdev(0)->vdev_state & WLAN_VDEV_STATE_FREE);
+    /* The slot is free again: the fixture's teardown finds a created vdev. */
+    created(0, WLAN_IC_OPMODE_AP);
 }
 
 TEST_F(DeleteAll, TraceRecordsOfEachStepCarryThreadAndMac)

@@ -670,6 +670,20 @@ TEST_F(PeerWmi, WidthListBoundsEntriesRefusesLowPhymodesAndBatches)
     g_rc.clear();
     run(0x601b, host::wmi_peer_chan_width_tlvs(3, 2, e), 20);
     EXPECT_TRUE(g_rc.empty());
+    /* 160 MHz for an HE peer without 160 MHz MCS support is refused and
+     * counted; with the support it is taken. */
+    wlan_peer_chan_width_batch_set(0);
+    a->peer_flags = WLAN_PEER_F_HE | WLAN_PEER_F_VHT;
+    node_a.peer_params.phymode = 18;
+    const uint32_t he160 = wlan_peer_wmi_counters_get()->cw_he160_refused;
+    e[0].a = 3;
+    run(0x601b, host::wmi_peer_chan_width_tlvs(0, 1, e), 20);
+    EXPECT_EQ(wlan_peer_wmi_counters_get()->cw_he160_refused, he160 + 1);
+    EXPECT_TRUE(g_rc.empty());
+    node_a.peer_params.he_mcs_nss[1] = 0xFFFA;
+    run(0x601b, host::wmi_peer_chan_width_tlvs(0, 1, e), 20);
+    EXPECT_EQ(a->peer_flags & WLAN_PEER_F_160MHZ, WLAN_PEER_F_160MHZ);
+    EXPECT_EQ(g_rc.size(), 1u);
     a->rc_node = nullptr;
     b->rc_node = nullptr;
 }
@@ -800,6 +814,10 @@ TEST_F(PeerWmi, McastGroupListsMembersAndReusesFreedSlots)
     const uint16_t freed = wal_mcast_tbl_get()->free_head;
     run(0x6008, host::wmi_peer_mcast_group_tlvs(1, kStaA, g2));
     EXPECT_EQ(wal_mcast_tbl_get()->groups[wal_mcast_group_find(g2)].head, freed) << "the freed slot is reused";
+    /* The list ends with 0xFFFF: g2 is {A, B}, B's slot the last. */
+    const wal_mcast_tbl *t = wal_mcast_tbl_get();
+    const uint16_t head = t->groups[wal_mcast_group_find(g2)].head;
+    EXPECT_EQ(t->slots[t->slots[head].next].next, WAL_MCAST_LIST_END);
     run(0x6008, host::wmi_peer_mcast_group_tlvs(2, kStaA, g1));   /* empty the group */
     EXPECT_TRUE(members(g1).empty());
     EXPECT_GE(wal_mcast_group_find(g1), 0) << "the group stays";

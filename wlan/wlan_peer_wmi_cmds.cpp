@@ -66,7 +66,7 @@
 #define PP_AUTHORIZE 3u
 #define PP_CHWIDTH 4u
 #define PP_NSS 5u
-#define PP_USE_FIXED_PWR 9u
+#define PP_EXT_BIT30 9u
 #define PP_PHYMODE 13u
 #define PP_FIXED_RATE 15u
 #define PP_OMI 28u
@@ -481,7 +481,7 @@ void wlan_peer_set_param_cmd(wmi_parsed_ent *tlvs)
     }
     case PP_NSS: wlan_peer_txbf_update_nss(p, value, value, 0); break;
     case 6: wal_param(wp, WAL_PP_25, value); break;
-    case PP_USE_FIXED_PWR: {
+    case PP_EXT_BIT30: {
         p->ext_flags = value != 0 ? (p->ext_flags | PEER_EXT_F_BIT30) : (p->ext_flags & ~PEER_EXT_F_BIT30);
         notify(vdev, WLAN_VDEV_EVT_PEER_EXT_BIT30, p, id, value);
         break;

@@ -455,7 +455,7 @@ TEST(Wlanhost, JsonPrintsOneObjectALineAndNothingElse)
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GT(lines.size(), 50u);
     std::set<std::string> types;
-    bool create_resp = false, register_req = false;
+    bool create_resp = false, register_req = false, delete_all_resp = false;
     for (const std::string &l : lines) {
         ASSERT_TRUE(test_support::json_check::valid(l)) << l;
         std::map<std::string, std::string> f = test_support::json_check::fields(l);
@@ -463,11 +463,14 @@ TEST(Wlanhost, JsonPrintsOneObjectALineAndNothingElse)
         if (f["name"] == "PEER_CREATE_RESP_EVENTID")
             create_resp = create_resp || l.find("\"fields\":{\"vdev\":0,\"mac\":\"02:0a:f5:10:20:40\",\"status\":0}") !=
                                              std::string::npos;
+        if (f["name"] == "VDEV_DELETE_ALL_PEER_RESP_EVENTID")
+            delete_all_resp = l.find("\"fields\":{\"vdev\":0,\"status\":1}") != std::string::npos;
         if (f["channel"] == "wlfw" && f["name"] == "IND_REGISTER" && f["dir"] == "to_image")
             register_req = l.find("\"client_id\":\"0x484f5354\"") != std::string::npos;
     }
     EXPECT_TRUE(create_resp) << "the create response with its decoded fields";
     EXPECT_TRUE(register_req) << "the register request with its fields";
+    EXPECT_TRUE(delete_all_resp) << "the delete-all response with its fields";
     EXPECT_EQ(types, (std::set<std::string>{"note", "message", "image", "step", "summary"}));
     std::map<std::string, std::string> sum = test_support::json_check::fields(lines.back());
     EXPECT_EQ(sum["type"], "summary");

@@ -68,7 +68,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x502A, "VDEV_BIGDATA_STATS_CMDID", true, {S(0x60, 8)}},
         {0x502B, "VDEV_TPC_CMDID", true, {S(0x61, 8)}},
         {0x502D, "VDEV_PEER_GROUP_CMDID", true, {S(0x62, 12)}},
-        {0x5031, "VDEV_MULTIPLE_PEER_GROUP_CMDID", true, {S(0x63, 16)}},
+        {0x5031, "VDEV_MULTIPLE_PEER_GROUP_CMDID", true, {S(0x63, 16), A(kFixed, 8, 1)}},
         {0x5032, "VDEV_LTF_KEYSEED_CMDID", true, {S(0x64, 16)}},
         {0x5033, "VDEV_WORD_CMDID", true, {S(0x65, 12)}},
         {0x5034, "VDEV_SR_PROHIBIT_CMDID", true, {S(0x66, 16)}},

@@ -897,6 +897,7 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 #define WAL_PEER_LIFE_TQM_FLUSH (1u << 5)     /* scheduler step ran, flush outstanding */
 #define WAL_PEER_LIFE_SCHED (1u << 7)
 #define WAL_PEER_LIFE_CONFIRMED (1u << 8)
+#define WAL_PEER_LIFE_DEL_ALL (1u << 9)       /* released by its vdev's delete-all */
 /* Indexes of the handle's delete timing words. */
 #define WAL_PEER_DEL_T_START 0u               /* start; the duration after confirmation */
 #define WAL_PEER_DEL_T_RESUME 1u
@@ -922,6 +923,26 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 #define WAL_VDEV_DEL_ALL_W_PENDING 0u         /* peers whose release is outstanding */
 #define WAL_VDEV_DEL_ALL_W_TID_RELEASE 1u     /* of them, peers with TIDs to release */
 #define WAL_VDEV_DEL_ALL_W_COUNTED 2u         /* deleted peers with a counted word */
+/* wal_vdev_peer_bk.flags: a delete-all of the vdev runs. */
+#define WAL_VDEV_DEL_ALL_IN_PROGRESS 0x1u
+/* Thread message to the pdev's owner once every peer a delete-all queued
+ * is released (p1: the WAL vdev). */
+#define WAL_VDEV_DEL_ALL_PEER_CONF_MSG 125u
+/* Longest waiting list a release walks, and how many of it are read
+ * ahead of their release. */
+#define WAL_VDEV_DEL_ALL_MAX_PEERS 4096u
+#define WAL_VDEV_DEL_ALL_BATCH 32u
+/* The delete-all's side of the WAL: releases each peer queued on the
+ * vdev's waiting list through the single deletion's steps (message 9 on
+ * the peer threads); the last step of each counts it off the list's
+ * pending word instead of posting message 10, and the last one posts
+ * WAL_VDEV_DEL_ALL_PEER_CONF_MSG to the pdev's owner.  The peers stay on
+ * the list: the confirmation takes them off and runs the WAL's
+ * confirmation of each.  Nothing for a vdev without a delete-all in
+ * progress or with an empty list. */
+void wal_vdev_delete_all_peer_resume(wal_vdev *vdev);
+/* Posts WAL_VDEV_DEL_ALL_PEER_CONF_MSG for the vdev to its pdev's owner. */
+void wal_vdev_delete_all_peer_conf_post(wal_vdev *vdev);
 
 /* Starts the deletion of a live peer; a second call for the same peer
  * stops the image. */

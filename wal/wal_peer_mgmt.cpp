@@ -88,7 +88,6 @@ wal_peer_dbg_special *wal_peer_dbg_special_get(void)
 /* Peer parameter a deleting peer applies first when peer_flgs bit 29 says so. */
 #define WAL_PEER_DEL_PARAM 0x30u
 /* Delete-all in progress: bit 0 of the vdev bookkeeping's flag byte. */
-#define WAL_VDEV_DEL_ALL_IN_PROGRESS 0x1u
 
 static uint32_t wal_peer_now_ms(void)
 {
@@ -366,6 +365,16 @@ uint32_t wal_peer_delete_conf_post(wal_peer *peer)
      * delete report); a second message 10 would free the peer twice. */
     if (__atomic_fetch_or(&qpeer->qpeer_flags, QPEER_F_DEL_CONF_POSTED, __ATOMIC_SEQ_CST) & QPEER_F_DEL_CONF_POSTED)
         return 0;
+    if (peer->life_flags & WAL_PEER_LIFE_DEL_ALL) {
+        /* A delete-all's peer: its vdev's confirmation takes it, once the
+         * last of them is released. */
+        wal_vdev *vdev = peer->vdev;
+        wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
+        if (bk != nullptr &&
+            __atomic_sub_fetch(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], 1u, __ATOMIC_SEQ_CST) == 0)
+            wal_vdev_delete_all_peer_conf_post(vdev);
+        return 1;
+    }
     wal_peer_del_post(WAL_PEER_CONF_THREAD, WAL_PEER_DEL_CONF_MSG, peer);
     return 1;
 }
@@ -748,4 +757,45 @@ wal_peer_small_rec *wal_peer_small_rec_get(void)
 void wal_peer_small_rec_reset(void)
 {
     wal_peer_small_calls = wal_peer_small_rec{};
+}
+
+/* ---- delete all peers of a vdev ------------------------------------------------------------ */
+
+void wal_vdev_delete_all_peer_conf_post(wal_vdev *vdev)
+{
+    const wal_pdev *pdev = vdev->pdev;
+    const uint32_t thread = pdev != nullptr && pdev->owner != nullptr ? pdev->owner->thread_id : WAL_PEER_CONF_THREAD;
+    wal_vdev_msg_send(thread, WAL_VDEV_DEL_ALL_PEER_CONF_MSG, vdev);
+}
+
+void wal_vdev_delete_all_peer_resume(wal_vdev *vdev)
+{
+    wal_vdev_peer_bk *bk = vdev != nullptr ? vdev->peer_bk : nullptr;
+    if (bk == nullptr || !(bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS) || bk->delete_head == nullptr)
+        return;
+    /* Each queued peer is released through the single deletion's steps;
+     * its last step counts it off here instead of posting message 10. */
+    uint32_t n = 0;
+    for (wal_peer *p = bk->delete_head; p != nullptr && n < WAL_VDEV_DEL_ALL_MAX_PEERS; p = p->delete_next, n++) {
+        p->not_counted = 0;
+        __atomic_fetch_or(&p->life_flags, WAL_PEER_LIFE_DEL_ALL, __ATOMIC_SEQ_CST);
+    }
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], n, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 0u, __ATOMIC_SEQ_CST);
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO,
+             "wal_vdev_delete_all_peer_resume: vdev = %d, peers = %d", vdev->vdev_id, n);
+    /* The list is read before the first release starts: a release may end
+     * on another thread before the walk would reach the next link. */
+    wal_peer *batch[WAL_VDEV_DEL_ALL_BATCH];
+    wal_peer *p = bk->delete_head;
+    for (uint32_t done = 0; done < n;) {
+        uint32_t k = 0;
+        for (; k < WAL_VDEV_DEL_ALL_BATCH && done + k < n && p != nullptr; k++, p = p->delete_next)
+            batch[k] = p;
+        for (uint32_t i = 0; i < k; i++)
+            wal_peer_delete_resume(batch[i]);
+        done += k;
+        if (k == 0)
+            break;
+    }
 }

@@ -760,3 +760,22 @@ void wlan_peer_delete_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_
     if (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING)
         wlan_vdev_delete_complete(vdev);
 }
+
+bool wlan_peer_delete_all_conf_one(wal_peer *wp)
+{
+    const wlan_peer_ops *ops = wlan_peer_cur_ops;
+    wlan_peer *peer = wp != nullptr ? static_cast<wlan_peer *>(wp->owner) : nullptr;
+    if (peer == nullptr || !tbl_has(peer) || peer->vdev == nullptr || peer->wal_peer_ptr != wp)
+        return false;
+    wlan_vdev *vdev = peer->vdev;
+    pending_set(peer->mac_id, peer->sw_peer_id, false);
+    if (vdev->ic_opmode != WLAN_IC_OPMODE_MONITOR)
+        rc_node_free(peer);
+    peer->rc_node = nullptr;
+    ops->wal_conf(wp);
+    peer->wal_peer_ptr = nullptr;
+    peer->state &= (uint8_t)~(WLAN_PEER_ST_DEL_IN_PROG | WLAN_PEER_ST_DEL_RESP);
+    pm_hold(vdev, peer->mac_id, false);
+    wlan_peer_release(peer);
+    return true;
+}

@@ -81,6 +81,9 @@ struct wlan_peer_ops {
      * the default. */
     void (*wal_set_param)(wal_peer *peer, uint32_t id, uint32_t value);
     int (*greenap)(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option);
+    /* The WAL's release of a delete-all's queued peers (default
+     * wal_vdev_delete_all_peer_resume); null takes the default. */
+    void (*wal_del_all_resume)(wal_vdev *vdev);
 };
 void wlan_peer_ops_set(const wlan_peer_ops *ops);
 const wlan_peer_ops *wlan_peer_ops_get(void);
@@ -136,6 +139,13 @@ void wlan_peer_delete(wlan_peer *peer, uint32_t no_resp);
  * peer) on the pdev's peer thread: releases the WLAN layer's state of the
  * peer, then the WAL's records. */
 void wlan_peer_delete_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+
+/* The delete-all confirmation's part for one WAL peer of its waiting
+ * list: the single confirmation's steps without a response and without
+ * completing a pending vdev delete (rate-control node, the WAL's
+ * confirmation, power hold, the record back to its pool).  false, with
+ * nothing done, when the WAL peer names no live wlan_peer with a vdev. */
+bool wlan_peer_delete_all_conf_one(wal_peer *wp);
 
 /* Per-MAC state: pending-delete bitmap (1024 bits by sw_peer_id) and the
  * power-management hold count. */

@@ -26,6 +26,7 @@
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_assoc.h"
+#include "wlan/wlan_peer_wmi.h"
 
 #define WLAN_PEER_LOG_MODULE 21u
 #define WLAN_PEER_LOG_INFO 1u
@@ -85,7 +86,31 @@ void wlan_peer_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, ui
     switch (cmd_id) {
     case 0x6001: wlan_peer_create_cmd_hdlr(tlvs, len); return;
     case 0x6002: wlan_peer_delete_cmd_hdlr(tlvs, len); return;
+    case 0x6003: wlan_peer_flush_tids_cmd(tlvs); return;
+    case 0x6004: wlan_peer_set_param_cmd(tlvs); return;
     case 0x6005: wlan_peer_assoc(tlvs, len); return;
+    case 0x6006:
+    case 0x600c: wlan_peer_wds_cmd(tlvs, cmd_id); return;
+    case 0x6007: wlan_peer_remove_wds_cmd(tlvs); return;
+    case 0x6008: wlan_peer_mcast_group_cmd(tlvs); return;
+    case 0x600a: wlan_peer_query_cmd(tlvs); return;
+    case 0x600d: wlan_peer_silent_create_cmd(tlvs); return;
+    case 0x600e:
+    case 0x600f:
+    case 0x6010: wlan_peer_sa_cmd(tlvs, cmd_id); return;
+    case 0x6019: wlan_peer_tid_debug_dump(tlvs); return;
+    case 0x601b: wlan_peer_chan_width_switch_cmd(tlvs); return;
+    case 0x601c: wlan_peer_tx_pn_request_hdlr(tlvs); return;
+    case 0x601d: wlan_peer_unmap_response_cmd(tlvs); return;
+    case 0x601e:
+    case 0x601f:
+    case 0x6020: wlan_peer_wal_cmd(tlvs, cmd_id); return;
+    case 0x6021: wlan_peer_rx_pn_request_hdlr(tlvs); return;
+    case 0x6023: wlan_peer_twt_flush_policy_cmd(tlvs); return;
+    case 0x6024: wlan_peer_sched_mode_disable_hdlr(tlvs); return;
+    case 0x6025: wlan_peer_bulk_set_cmd(tlvs); return;
+    /* 0x6009 and 0x600b carry nothing that is read; the capture
+     * parameters (0x601a) have no capture engine to go to in this image. */
     default: return;
     }
 }

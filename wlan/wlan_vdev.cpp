@@ -30,14 +30,28 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv_defs.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
 #include "wlan/offldmgr.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
+
+static uint32_t rd32_le(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 #define WLAN_VDEV_LOG_MODULE 21u
 #define WLAN_VDEV_LOG_INFO 1u
@@ -180,10 +194,94 @@ void wlan_vdev_rt_done_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
         wlan_vdev_delete_complete(vdev);
 }
 
+/* The delete-all's trace: 16-byte records {step, vdev id, value, 0} under
+ * code 0x0014000a with the thread in bits 8-12 and the MAC in bits 28-29,
+ * written while the MAC's switch (bit 0) is on. */
+#define DEL_ALL_TRACE_CODE 0x0014000Au
+#define DEL_ALL_STEP_START 1u
+#define DEL_ALL_STEP_RESUMED 2u
+#define DEL_ALL_STEP_PEER 10u
+#define DEL_ALL_STEP_DONE 12u
+static uint32_t wlan_vdev_del_all_trace_on[WLAN_NUM_MACS];
+static uint32_t wlan_vdev_del_all_per_mac[WLAN_NUM_MACS];
+
+static void del_all_trace(const wlan_vdev *vdev, uint32_t step, uint32_t value)
+{
+    const uint32_t mac = vdev->mac_id < WLAN_NUM_MACS ? vdev->mac_id : 0u;
+    if (!(wlan_vdev_del_all_trace_on[mac] & 1u))
+        return;
+    const uint32_t rec[4] = {step, vdev->vdev_id, value, 0};
+    const uint32_t word = DEL_ALL_TRACE_CODE | (cmnos_thread_get_current_id() & 0x1Fu) << 8 | (mac & 3u) << 28;
+    wlan_dbg_trace_record(word & 0x1FFFu, word, 1, rec, sizeof(rec));
+}
+
+void wlan_vdev_send_delete_all_peer_resp(uint32_t vdev_id, uint32_t status)
+{
+    wmi_evt_buf *e = wlan_vdev_event_alloc(WLAN_VDEV_DEL_ALL_RESP_LEN);
+    if (e == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    wmi_le32_put(e->payload, WMI_TLV_TAG_VDEV_DELETE_ALL_PEER_RESP_EVT << 16 | (WLAN_VDEV_DEL_ALL_RESP_LEN - 4));
+    wmi_le32_put(e->payload + 4, vdev_id);
+    wmi_le32_put(e->payload + 8, status);
+    wmi_le32_put(e->payload + 12, 0);
+    wmi_event_send(e, WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID, WLAN_VDEV_DEL_ALL_RESP_LEN);
+}
+
+static void del_all_end(wal_vdev_peer_bk *bk)
+{
+    __atomic_fetch_and(&bk->flags, (uint8_t)~WAL_VDEV_DEL_ALL_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    bk->delete_all_words[WAL_VDEV_DEL_ALL_W_COUNTED] = 0;
+}
+
 void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
-    (void)arg, (void)p1, (void)p2, (void)p3;
+    (void)arg, (void)p2, (void)p3;
     wlan_vdev_msg_count_add(2);
+    wal_vdev *wv = (wal_vdev *)(uintptr_t)p1;
+    wal_vdev_peer_bk *bk = wv != nullptr ? wv->peer_bk : nullptr;
+    if (bk == nullptr)
+        return;
+    const uint32_t in_progress = bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS;
+    const bool owner = wv->pdev == nullptr || wv->pdev->owner == nullptr ||
+                       wv->pdev->owner->thread_id == cmnos_thread_get_current_id();
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO,
+             "wlan_vdev_delete_all_peer_conf_msg_hdlr: wal_vdev=%p, delete_all_peer_in_progress=%d, "
+             "WLAN_FW_THREAD_IS_RT=%d \n",
+             (uint32_t)(uintptr_t)wv, in_progress, owner ? 1u : 0u);
+    if (!in_progress || !owner)
+        return;
+    wlan_vdev *vdev = wlan_vdev_wal_vdev_to_vdev(wv);
+    if (vdev == nullptr)
+        return;
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=%d \n",
+             vdev->vdev_id);
+    uint32_t count = 0;
+    for (uint32_t guard = 0; bk->delete_head != nullptr && guard < WAL_VDEV_DEL_ALL_MAX_PEERS; guard++) {
+        wal_peer *wp = bk->delete_head;
+        bk->delete_head = wp->delete_next;
+        if (bk->delete_head == nullptr)
+            bk->delete_tail = nullptr;
+        wp->delete_next = nullptr;
+        if (wp == wv->bss_peer)
+            continue;
+        count++;
+        del_all_trace(vdev, DEL_ALL_STEP_PEER, wp->sw_peer_id);
+        if (!wlan_peer_delete_all_conf_one(wp))
+            return;
+    }
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO,
+             "wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=%d dbg_conf_del_all_peer_num = %d \n", vdev->vdev_id,
+             count);
+    if (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_ALL_ISSUED) {
+        wlan_vdev_send_delete_all_peer_resp(vdev->vdev_id, 1);
+        wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ALL_ISSUED);
+    }
+    del_all_trace(vdev, DEL_ALL_STEP_DONE, count);
+    del_all_end(bk);
+    if (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING)
+        wlan_vdev_delete_complete(vdev);
 }
 
 void wlan_vdev_send_sched_mode_probe_resp(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -442,9 +540,8 @@ uint8_t *wlan_vdev_mac_tbl(uint32_t mac_id)
 
 /* ---- delete-all-peers and scheduling-mode probe commands ------------------------- */
 
-/* The vdev command table's handlers of 0x5024 and 0x5037.  Each only
- * finds its vdev through the checked lookup; there is no peer teardown and
- * no probe. */
+/* The scheduling-mode probe (0x5037) only finds its vdev through the
+ * checked lookup; it runs no probe. */
 static wlan_vdev *wlan_vdev_cmd_vdev(const wmi_parsed_ent *cmd)
 {
     const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
@@ -454,10 +551,80 @@ static wlan_vdev *wlan_vdev_cmd_vdev(const wmi_parsed_ent *cmd)
     return wlan_vdev_find_vdev(g_pdev_p, id);
 }
 
+/* Whether peer type t is selected by the command's type bitmap (the fixed
+ * part's words from +8 on, as many as the host sent); all types when its
+ * first two words are zero. */
+static bool del_all_type_selected(const uint8_t *f, uint32_t bytes, uint32_t t)
+{
+    const uint32_t w0 = bytes >= 8 ? rd32_le(f + 4) : 0, w1 = bytes >= 12 ? rd32_le(f + 8) : 0;
+    if (w0 == 0 && w1 == 0)
+        return true;
+    const uint32_t off = 4 + 4 * (t / 32);
+    if (off + 4 > bytes)
+        return false;
+    return (rd32_le(f + off) >> (t % 32)) & 1u;
+}
+
 void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
 {
     (void)len;
-    (void)wlan_vdev_cmd_vdev(cmd);
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
+    if (f == nullptr)
+        return;
+    const uint32_t bytes = rd32_le(f - 4) & 0xFFFFu;
+    const uint32_t vdev_id = rd32_le(f);
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO,
+             "delete_all_peer: WMI_VDEV_DELETE_ALL_PEER_CMDID command for vdev_id %d \n", vdev_id);
+    if (vdev_id >= WLAN_VDEV_TBL_SLOTS) {
+        WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "DELETE_ALL_PEER max vdev");
+        wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);
+        return;
+    }
+    wlan_vdev *vdev = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE)) {
+        WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "DELETE_ALL_PEER null vdev");
+        wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);
+        return;
+    }
+    wal_vdev *wv = vdev->wal_vdev_ptr;
+    wal_vdev_peer_bk *bk = wv != nullptr ? wv->peer_bk : nullptr;
+    if (bk == nullptr) {
+        WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "DELETE_ALL_PEER null wal_vdev");
+        return;
+    }
+    const uint32_t mac = vdev->mac_id < WLAN_NUM_MACS ? vdev->mac_id : 0u;
+    wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ALL_ISSUED);
+    wlan_vdev_del_all_trace_on[mac] |= 1u;
+    if (bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS) {
+        WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "DELETE_ALL_PEER alredy in progress");
+        wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);
+        return;
+    }
+    __atomic_fetch_or(&bk->flags, (uint8_t)WAL_VDEV_DEL_ALL_IN_PROGRESS, __ATOMIC_SEQ_CST);
+    del_all_trace(vdev, DEL_ALL_STEP_START, 0);
+    uint32_t idx = 0;
+    wlan_peer *p = nullptr;
+    for (uint32_t next = 0; wlan_peer_get_next(vdev, idx, &next, &p); idx = next + 1) {
+        if (p == vdev->bss_peer || p->peer_type == WLAN_PEER_TYPE_BSS || p->peer_type > WLAN_VDEV_DEL_ALL_MAX_TYPE ||
+            (p->state & WLAN_PEER_ST_DEL_IN_PROG) || !del_all_type_selected(f, bytes, p->peer_type))
+            continue;
+        wlan_peer_history_add(WLAN_PEER_HIST_DELETE, p->mac, p->peer_type, vdev);
+        wlan_vdev_del_all_per_mac[mac]++;
+        wlan_peer_delete(p, 1);
+    }
+    if (bk->delete_head != nullptr) {
+        const wlan_peer_ops *ops = wlan_peer_ops_get();
+        if (ops != nullptr && ops->wal_del_all_resume != nullptr)
+            ops->wal_del_all_resume(wv);
+        else
+            wal_vdev_delete_all_peer_resume(wv);
+        del_all_trace(vdev, DEL_ALL_STEP_RESUMED, wlan_vdev_del_all_per_mac[mac]);
+        return;
+    }
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "DELETE_ALL_PEER No active peer");
+    del_all_end(bk);
+    wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ALL_ISSUED);
+    wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);
 }
 
 void wlan_vdev_sched_mode_probe_req_hdlr(const wmi_parsed_ent *cmd, uint32_t len)

@@ -108,7 +108,7 @@ struct wlan_vdev {
     uint8_t pad_tbtt[3];
     int32_t ap_tbtt_offset;           /* AP: placement gap/correction; STA: local clock - TSF (µs) */    /* ---- association (wlan_peer_assoc) ---- */
     uint8_t assoc_sta_cnt;            /* AP: associated stations (not BSS, PASN or 0x81 peers) */
-    uint8_t pad_assoc;
+    uint8_t peer_bw_req;              /* the class the host last asked a peer's width for */
     uint16_t mgmt_seq; /* next sequence number of frames the firmware builds (12 bits) */
 };
 
@@ -131,6 +131,7 @@ struct wlan_vdev {
 #define WLAN_VDEV_CTRL_BIT13 (1u << 13)
 #define WLAN_VDEV_CTRL_DEL_PENDING (1u << 16)
 #define WLAN_VDEV_CTRL_DEL_ACK_RT (1u << 25)
+#define WLAN_VDEV_CTRL_DEL_ALL_ISSUED (1u << 30) /* a delete-all response is owed */
 /* ctrl_flags2 */
 #define WLAN_VDEV_CTRL2_STA_BIT9 (1u << 9)
 #define WLAN_VDEV_CTRL2_DEL_ACK_SCHED (1u << 31)
@@ -174,7 +175,7 @@ struct wlan_peer {
     uint8_t mac_id;                   /* the vdev's MAC at allocation */
     uint16_t sw_peer_id;              /* copied from the WAL peer */
     uint8_t nss;                      /* spatial streams */
-    uint8_t pad_peer;
+    uint8_t sa_bits;                  /* smart-antenna bits: 0 enabled, 3 training */
     uint16_t saved_cck_rates;         /* low 4 bits while CCK rates are masked */
     void *ml_peer;                    /* multi-link peer record, or null */
     uint32_t ext_flags;               /* second association flag word */
@@ -213,7 +214,14 @@ int32_t rssi_monitor_get_beacon_rssi_avg(const wlan_vdev *vdev);
 /* Message handlers (call-kind messages), registered by the WLAN start-up. */
 void wlan_vdev_rt_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 void wlan_vdev_rt_done_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Message 125 (p1: the WAL vdev) on the thread that owns its pdev: the
+ * delete-all's confirmation, which finishes the queued peers and answers
+ * the host with status 1. */
 void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID {vdev id, status, 0}. */
+#define WLAN_VDEV_DEL_ALL_RESP_LEN 16u
+#define WLAN_VDEV_DEL_ALL_MAX_TYPE 126u
+void wlan_vdev_send_delete_all_peer_resp(uint32_t vdev_id, uint32_t status);
 void wlan_vdev_send_sched_mode_probe_resp(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Messages of those ids handled so far, by id (0 for other ids). */
 uint32_t wlan_vdev_msg_count(uint32_t msg_id);

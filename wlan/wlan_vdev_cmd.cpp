@@ -15,6 +15,7 @@
  * It never replies: unknown and unsupported ids are ignored.
  */
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_peer_wmi.h"
 
 #include <cstring>
 
@@ -192,7 +193,7 @@ static void wlan_vdev_fils_period_cmd(const wmi_parsed_ent *cmd)
     wlan_vdev_fils_set_period(v, period > 30720u ? 30720u : period);
 }
 
-/* 0x5031 {vdev_id, pdev_id, group id}. */
+/* 0x5031 {vdev_id, pdev_id, group id}, then the MACs {bits 31-0, bits 47-32}. */
 static void wlan_vdev_multiple_peer_group_cmd(const wmi_parsed_ent *cmd)
 {
     const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 12);
@@ -208,12 +209,15 @@ static void wlan_vdev_multiple_peer_group_cmd(const wmi_parsed_ent *cmd)
         cmnos_error_trace_record();
         return;
     }
-    if (wlan_vdev_find_vdev(g_pdev_p, vdev_id) == nullptr) {
+    wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
+    if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE)) {
         WLAN_LOG(VDEV_CMD_LOG_MODULE, VDEV_CMD_LOG_ERR, "WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID  Invalid vdevid:%d",
                  vdev_id);
         return;
     }
-    /* The peer table's group command takes it from here once it exists. */
+    /* The peers of the list lose their address-search entries. */
+    const uint32_t n = cmd[1].value != nullptr ? cmd[1].count : 0;
+    wlan_peer_group_remove_wds(v, static_cast<const uint8_t *>(cmd[1].value), n);
 }
 
 /* 0x5033 {vdev_id, word}. */

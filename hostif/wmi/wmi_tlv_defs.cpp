@@ -215,10 +215,12 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
      * bitmap}; a longer bitmap is taken as sent. */
     WMI_TLV_DEF_REC(WMI_VDEV_DELETE_ALL_PEER_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_DELETE_ALL_PEER_CMD, 16, 1, 0),
-    /* multiple peer group {vdev id, pdev id, group id}; LTF key seed {vdev
+    /* multiple peer group {vdev id, pdev id, group id}, then the peers'
+     * MACs {bits 31-0, bits 47-32}; LTF key seed {vdev
      * id, peer MAC}; spatial-reuse prohibit {vdev id, TID mask, value}. */
-    WMI_TLV_DEF_REC(WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID, 2),
     F(WMI_TLV_TAG_VDEV_MULTIPLE_PEER_GROUP_CMD, 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_LTF_KEYSEED_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_LTF_KEYSEED_CMD, 16, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_SR_PROHIBIT_CMDID, 1),
@@ -550,6 +552,18 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     /* peer association confirmation: {vdev id, MAC, status}. */
     WMI_TLV_DEF_REC(WMI_PEER_ASSOC_CONF_EVENTID, 1),
     F(WMI_TLV_TAG_PEER_ASSOC_CONF_EVT, 20, 1, 0),
+    /* peer query answer {MAC, 0xFFFFFFFF, found, vdev id}; transmit PN
+     * {vdev id, MAC, key type, key index, 16 PN bytes}; receive PN {vdev
+     * id, MAC, key type, key index, 8 PN bytes}; delete-all response {vdev
+     * id, status, 0}. */
+    WMI_TLV_DEF_REC(WMI_PEER_QUERY_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_QUERY_RESP_EVT, 24, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_TX_PN_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_TX_PN_RESP_EVT, 40, 1, 0),
+    WMI_TLV_DEF_REC(WMI_PEER_RX_PN_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_PEER_RX_PN_RESP_EVT, 32, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID, 1),
+    F(WMI_TLV_TAG_VDEV_DELETE_ALL_PEER_RESP_EVT, 16, 1, 0),
     /* vdev start response: one 60-byte structure. */
     WMI_TLV_DEF_REC(WMI_VDEV_START_RESP_EVENTID, 1),
     F(WMI_TLV_TAG_VDEV_START_RESP_EVT, 60, 1, 0),

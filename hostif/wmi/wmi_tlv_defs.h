@@ -173,6 +173,15 @@
 #define WMI_PEER_SCHED_MODE_DISABLE_CMDID 0x6024u
 #define WMI_PEER_BULK_SET_CMDID 0x6025u
 #define WMI_PEER_REORDER_QUEUE_LIST_SETUP_CMDID 0x6026u
+/* Peer queries, packet-number answers and the delete-all response. */
+#define WMI_PEER_QUERY_RESP_EVENTID 0x6004u
+#define WMI_PEER_TX_PN_RESP_EVENTID 0x6018u
+#define WMI_PEER_RX_PN_RESP_EVENTID 0x601Bu
+#define WMI_VDEV_DELETE_ALL_PEER_RESP_EVENTID 0x5012u
+#define WMI_TLV_TAG_PEER_QUERY_RESP_EVT 0x107u
+#define WMI_TLV_TAG_PEER_TX_PN_RESP_EVT 0x307u
+#define WMI_TLV_TAG_PEER_RX_PN_RESP_EVT 0x42Du
+#define WMI_TLV_TAG_VDEV_DELETE_ALL_PEER_RESP_EVT 0x33u
 
 /*
  * Structure tags of those commands: this image's own numbering, handed

@@ -279,15 +279,37 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
          "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
          "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+         // The host asks for the peer and authorises it.
+         "-> wmi cmd 0x600a PEER_QUERY_CMDID len 20 tlvs [0x7b:16]\n",
+         "   peer query: 02:0a:f5:10:20:40 vdev 0\n",
+         "<- wmi event 0x6004 PEER_QUERY_RESP_EVENTID len 24 tlvs [0x107:20]\n",
+         "   peer query resp: 02:0a:f5:10:20:40 found 1 vdev 0\n",
+         "== peer 02:0a:f5:10:20:40: found on vdev 0\n",
+         "-> wmi cmd 0x6004 PEER_SET_PARAM_CMDID len 24 tlvs [0x76:20]\n",
+         "   peer set param: vdev 0 02:0a:f5:10:20:40 param 3 (authorize) value 1\n",
+         // A second station joins the same way.
+         "-> air place 02:0a:f5:10:20:41 5180 MHz\n",
+         "   mgmt tx: vdev 0 desc 3 auth response to 02:0a:f5:10:20:41\n",
+         "   mgmt tx: vdev 0 desc 4 assoc response to 02:0a:f5:10:20:41\n",
+         "== station 02:0a:f5:10:20:41: authenticated and associated over the air\n",
+         "   peer create resp: vdev 0 02:0a:f5:10:20:41 status 0\n",
+         "   peer assoc conf: vdev 0 02:0a:f5:10:20:41 status 0\n",
+         "== peer 02:0a:f5:10:20:41: associated (aid 2)\n",
+         "   peer query resp: 02:0a:f5:10:20:41 found 1 vdev 0\n",
+         "   peer set param: vdev 0 02:0a:f5:10:20:41 param 3 (authorize) value 1\n",
+         // The first station is deauthenticated over the air; one
+         // delete-all removes both stations' peers with one response.
          "-> wmi cmd 0x7008 MGMT_TX_SEND_CMDID ",
-         "   mgmt tx: vdev 0 desc 3 deauth to 02:0a:f5:10:20:40\n",
+         "   mgmt tx: vdev 0 desc 5 deauth to 02:0a:f5:10:20:40\n",
          "<- wmi event 0x7006 MGMT_TX_COMPLETION_EVENTID len 48 tlvs [0x1a7:44]\n",
-         "   mgmt tx compl: desc 3 status 0 pdev 1 ",
-         "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
-         "   peer delete: vdev 0 02:0a:f5:10:20:40\n",
-         "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
-         "   peer delete resp: vdev 0 02:0a:f5:10:20:40\n",
-         "== peer 02:0a:f5:10:20:40: deleted\n",
+         "   mgmt tx compl: desc 5 status 0 pdev 1 ",
+         "-> wmi cmd 0x5024 VDEV_DELETE_ALL_PEER_CMDID len 16 tlvs [0x5d:12]\n",
+         "   delete all peers: vdev 0 types all\n",
+         "<- wmi event 0x5012 VDEV_DELETE_ALL_PEER_RESP_EVENTID len 16 tlvs [0x33:12]\n",
+         "   delete all peer resp: vdev 0 status 1\n",
+         "== vdev 0: peers deleted (status 1)\n",
+         "   peer query resp: 02:0a:f5:10:20:40 found 0 vdev 0\n",
+         "== peer 02:0a:f5:10:20:40: not found\n",
          "-> wmi cmd 0x6002 PEER_DELETE_CMDID len 16 tlvs [0x3f:12]\n",
          "   peer delete: vdev 0 02:0a:f5:10:20:31\n",
          "<- wmi event 0x6007 PEER_DELETE_RESP_EVENTID len 20 tlvs [0x1c3:16]\n",
@@ -324,7 +346,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 26 passed, 0 failed; "});
+         "== summary: passed: steps 35 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The host's answers and its deauthentication are on the air, each
     // reported once.
@@ -414,7 +436,7 @@ TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
                            "[raw] htc host->image ep 1 pipe 3 len 276 ",
                            "[raw]   0010  02 0a f5 10 20 40 00 00 00 00 00 00 00 00 00 00\n",
                            "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
-                           "== peer 02:0a:f5:10:20:40: deleted\n",
+                           "== vdev 0: peers deleted (status 1)\n",
                            "== WLAN is down\n"});
 }
 
@@ -433,19 +455,22 @@ TEST(Wlanhost, JsonPrintsOneObjectALineAndNothingElse)
     std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GT(lines.size(), 50u);
     std::set<std::string> types;
-    bool create_resp = false, register_req = false;
+    bool create_resp = false, register_req = false, delete_all_resp = false;
     for (const std::string &l : lines) {
         ASSERT_TRUE(test_support::json_check::valid(l)) << l;
         std::map<std::string, std::string> f = test_support::json_check::fields(l);
         types.insert(f["type"]);
         if (f["name"] == "PEER_CREATE_RESP_EVENTID")
-            create_resp =
-                l.find("\"fields\":{\"vdev\":0,\"mac\":\"02:0a:f5:10:20:40\",\"status\":0}") != std::string::npos;
+            create_resp = create_resp || l.find("\"fields\":{\"vdev\":0,\"mac\":\"02:0a:f5:10:20:40\",\"status\":0}") !=
+                                             std::string::npos;
+        if (f["name"] == "VDEV_DELETE_ALL_PEER_RESP_EVENTID")
+            delete_all_resp = l.find("\"fields\":{\"vdev\":0,\"status\":1}") != std::string::npos;
         if (f["channel"] == "wlfw" && f["name"] == "IND_REGISTER" && f["dir"] == "to_image")
             register_req = l.find("\"client_id\":\"0x484f5354\"") != std::string::npos;
     }
     EXPECT_TRUE(create_resp) << "the create response with its decoded fields";
     EXPECT_TRUE(register_req) << "the register request with its fields";
+    EXPECT_TRUE(delete_all_resp) << "the delete-all response with its fields";
     EXPECT_EQ(types, (std::set<std::string>{"note", "message", "image", "step", "summary"}));
     std::map<std::string, std::string> sum = test_support::json_check::fields(lines.back());
     EXPECT_EQ(sum["type"], "summary");
@@ -670,7 +695,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:34 (sleep): interrupted");
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:46 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",

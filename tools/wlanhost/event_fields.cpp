@@ -5,6 +5,7 @@
 
 #include "host/dbglog_sink.h"
 #include "host/wmi_host_peer.h"
+#include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
 
 namespace wlanhost {
@@ -77,6 +78,26 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         if (host::wmi_peer_delete_resp_decode(p, n, pr))
             return {num("vdev", pr.vdev_id), mac(pr.mac)};
         break;
+    case host::WMI_HOST_EVT_PEER_QUERY_RESP: {
+        // The query's answer: "value" is 1 when the peer was found.
+        host::wmi_peer_query_resp r;
+        if (host::wmi_peer_query_resp_decode(p, n, r))
+            return {num("vdev", r.vdev_id), mac(r.mac), num("value", r.found)};
+        break;
+    }
+    case host::WMI_HOST_EVT_PEER_TX_PN_RESP:
+    case host::WMI_HOST_EVT_PEER_RX_PN_RESP: {
+        host::wmi_peer_pn_resp r;
+        if (host::wmi_peer_pn_resp_decode(e.id == host::WMI_HOST_EVT_PEER_RX_PN_RESP, p, n, r))
+            return {num("vdev", r.vdev_id), mac(r.mac)};
+        break;
+    }
+    case host::WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP: {
+        host::wmi_vdev_delete_all_resp r;
+        if (host::wmi_vdev_delete_all_resp_decode(p, n, r))
+            return {num("vdev", r.vdev_id), num("status", r.status)};
+        break;
+    }
     case host::WMI_HOST_ECHO:
         // {TLV header, value}
         if (n >= 8)

@@ -243,6 +243,11 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.peer_assoc(a, (uint32_t)c.num("status", 0));
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
+    case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
+    case op::PEER_SET:
+        return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
+    case op::PEER_DELETE_ALL:
+        return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
     case op::HTT_VERSION: return s.htt_version();
     case op::LOG_WAIT: return s.log_wait();
     case op::LOG_WRITE: return s.log_write();

@@ -488,6 +488,8 @@ void session::show(const host::wmi_event &e)
     if (detail.empty())
         detail = host::wmi_peer_assoc_event_detail(e);
     if (detail.empty())
+        detail = host::wmi_peer_cmd_event_detail(e);
+    if (detail.empty())
         detail = host::wmi_mgmt_event_detail(e);
     if (!detail.empty())
         details.push_back(detail);
@@ -757,6 +759,55 @@ step_result session::peer_delete(uint32_t vdev, const uint8_t mac[6])
                                   e);
     if (r.ok)
         con_.note("== peer " + host::wmi_mac_text(mac) + ": deleted");
+    return r;
+}
+
+step_result session::peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t want_found)
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PEER_QUERY,
+                                  host::wmi_peer_query_tlvs(mac, true, vdev),
+                                  {host::wmi_peer_query_line(mac, true, vdev)},
+                                  host::WMI_HOST_EVT_PEER_QUERY_RESP,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_peer_query_resp q;
+    if (!host::wmi_peer_query_resp_decode(e.payload.data(), e.payload.size(), q))
+        return step_result::fail("peer query: the answer does not decode");
+    con_.note("== peer " + host::wmi_mac_text(mac) + (q.found ? ": found on vdev " + std::to_string(q.vdev_id)
+                                                               : ": not found"));
+    if (q.found != want_found)
+        return step_result::fail("peer query: the answer says found " + std::to_string(q.found) + ", expected " +
+                                 std::to_string(want_found));
+    return r;
+}
+
+step_result session::peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value)
+{
+    return send_quiet(host::WMI_HOST_CMD_PEER_SET_PARAM,
+                      host::wmi_peer_set_param_tlvs(vdev, mac, param, value),
+                      {host::wmi_peer_set_param_line(vdev, mac, param, value)});
+}
+
+step_result session::peer_delete_all(uint32_t vdev, uint32_t types, uint32_t want_status)
+{
+    const std::vector<uint32_t> bitmap = {types, 0};
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_DELETE_ALL_PEER,
+                                  host::wmi_vdev_delete_all_peer_tlvs(vdev, bitmap),
+                                  {host::wmi_vdev_delete_all_line(vdev, bitmap)},
+                                  host::WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_vdev_delete_all_resp d;
+    if (!host::wmi_vdev_delete_all_resp_decode(e.payload.data(), e.payload.size(), d))
+        return step_result::fail("peer delete-all: the response does not decode");
+    con_.note("== vdev " + std::to_string(vdev) + ": peers deleted (status " + std::to_string(d.status) + ")");
+    if (d.status != want_status)
+        return step_result::fail("peer delete-all: the response says status " + std::to_string(d.status) +
+                                 ", expected " + std::to_string(want_status));
     return r;
 }
 

@@ -38,6 +38,7 @@
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
+#include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tools/wlanhost/console.h"
@@ -79,6 +80,12 @@ public:
     step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status);
     step_result peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status);
     step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
+    /* Peer query (0x600a): the answer must say found want_found. */
+    step_result peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t want_found);
+    /* Peer parameter (0x6004); nothing answers it. */
+    step_result peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
+    /* Delete-all (0x5024, types 0: all); the response must say want_status. */
+    step_result peer_delete_all(uint32_t vdev, uint32_t types, uint32_t want_status);
     step_result htt_version();
     /* The binary log's flush-complete event (one that came during an
      * earlier step counts), then the buffers queued before it. */

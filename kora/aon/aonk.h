@@ -122,7 +122,13 @@ int aonk_exception_handler_register(aonk_exception_fn fn);
  * none). */
 void aonk_ecall(void);
 
+/* The memory and text helpers the compiler's output calls; a hosted
+ * build of the program's code (a test) takes its C library's. */
+#if __STDC_HOSTED__
+#include <string.h>
+#else
 extern "C" void *memcpy(void *d, const void *s, size_t n);
 extern "C" void *memset(void *d, int c, size_t n);
 extern "C" int memcmp(const void *a, const void *b, size_t n);
 extern "C" size_t strlen(const char *s);
+#endif

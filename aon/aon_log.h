@@ -24,8 +24,8 @@ inline void aon_log_emit(const char *fmt, A... a)
     aonk_log(fmt, sizeof...(A), w + 1);
 }
 
-#define AON_LOG(fmt, ...)                                                      \
-    do {                                                                       \
-        static const char aon_fmt_[] AON_DIAG = fmt;                           \
-        aon_log_emit(aon_fmt_ __VA_OPT__(, ) __VA_ARGS__);                     \
+#define AON_LOG(fmt, ...)                                                                                              \
+    do {                                                                                                               \
+        static const char aon_fmt_[] AON_DIAG = fmt;                                                                   \
+        aon_log_emit(aon_fmt_ __VA_OPT__(, ) __VA_ARGS__);                                                             \
     } while (0)

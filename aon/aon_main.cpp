@@ -55,8 +55,8 @@ void msst6_wakeup_isr(void *) { AON_LOG("wlsx_msst6_wakeup interrupt"); }
 /* The pin driver: every pin the firmware watches is an input. */
 void tlmm_init(void)
 {
-    const uint32_t pins[] = {aon_hw::GPIO_PERST, aon_hw::GPIO_WAKE, aon_hw::GPIO_CLKREQ, aon_hw::GPIO_SOL,
-                             aon_hw::GPIO_MSST6_WAKEUP};
+    const uint32_t pins[] = {
+        aon_hw::GPIO_PERST, aon_hw::GPIO_WAKE, aon_hw::GPIO_CLKREQ, aon_hw::GPIO_SOL, aon_hw::GPIO_MSST6_WAKEUP};
     for (uint32_t g : pins)
         aonk_reg_write(aon_hw::TLMM_BASE + g * aon_hw::TLMM_STEP, 0);
 }
@@ -104,9 +104,18 @@ void aon_msst6_wakeup_init(void)
 void aon_rcinit_run(void)
 {
     static void (*const list1[])(void) = {
-        tlmm_init,   timetick_Init,         aon_platform_early_init, dog_init,     err_services_init,
-        aon_platform_kobj_init, AONInt_Init, nSleep_init,            aon_platform_mid_init,
-        err_sol_init, ABT_Init,             aon_platform_late_init,
+        tlmm_init,
+        timetick_Init,
+        aon_platform_early_init,
+        dog_init,
+        err_services_init,
+        aon_platform_kobj_init,
+        AONInt_Init,
+        nSleep_init,
+        aon_platform_mid_init,
+        err_sol_init,
+        ABT_Init,
+        aon_platform_late_init,
     };
     static void (*const list2[])(void) = {aon_pcie_init_step, mhi_init};
     for (auto step : list1)

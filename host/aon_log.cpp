@@ -40,11 +40,16 @@ std::optional<aon_log_decoder> aon_log_decoder::parse(std::vector<uint8_t> file,
             *why = w;
         return std::nullopt;
     };
-    if (file.size() < 52 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0 || file[4] != 1 || file[5] != 1)
+    if (file.size() < 52 ||
+        std::memcmp(file.data(),
+                    "\x7f"
+                    "ELF",
+                    4) != 0 ||
+        file[4] != 1 || file[5] != 1)
         return fail("not a 32-bit little-endian ELF file");
     uint32_t shoff, shentsize, shnum, shstrndx;
-    if (!rd32(file, 32, shoff) || !rd16(file, 46, shentsize) || !rd16(file, 48, shnum) ||
-        !rd16(file, 50, shstrndx) || shentsize < 40 || shnum == 0 || shstrndx >= shnum ||
+    if (!rd32(file, 32, shoff) || !rd16(file, 46, shentsize) || !rd16(file, 48, shnum) || !rd16(file, 50, shstrndx) ||
+        shentsize < 40 || shnum == 0 || shstrndx >= shnum ||
         static_cast<uint64_t>(shoff) + static_cast<uint64_t>(shnum) * shentsize > file.size())
         return fail("bad section header table");
     struct raw {
@@ -68,8 +73,7 @@ std::optional<aon_log_decoder> aon_log_decoder::parse(std::vector<uint8_t> file,
     const raw &strs = secs[shstrndx];
     auto name_of = [&](const raw &r) -> std::string {
         std::string n;
-        for (uint64_t o = static_cast<uint64_t>(strs.offset) + r.name; o < strs.offset + strs.size && file[o];
-             o++)
+        for (uint64_t o = static_cast<uint64_t>(strs.offset) + r.name; o < strs.offset + strs.size && file[o]; o++)
             n.push_back(static_cast<char>(file[o]));
         return n;
     };
@@ -239,9 +243,7 @@ std::optional<std::string> aon_log_decoder::format(uint32_t fmt_addr, const std:
             }
             out += buf;
             break;
-        case 'c':
-            out.push_back(static_cast<char>(lo));
-            break;
+        case 'c': out.push_back(static_cast<char>(lo)); break;
         case 'p':
             std::snprintf(buf, sizeof buf, "0x%x", lo);
             out += buf;

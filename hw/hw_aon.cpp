@@ -107,8 +107,8 @@ struct core::impl {
                     malformed++;
                     break;
                 }
-                logs.push_back({time(1), w[3], std::vector<uint32_t>(w + L::LOG_HEAD_WORDS,
-                                                                      w + L::LOG_HEAD_WORDS + w[4])});
+                logs.push_back(
+                    {time(1), w[3], std::vector<uint32_t>(w + L::LOG_HEAD_WORDS, w + L::LOG_HEAD_WORDS + w[4])});
                 cv.notify_all();
                 break;
             case L::C_WRITE: {
@@ -146,9 +146,7 @@ struct core::impl {
                 exit_status = w[3];
                 cv.notify_all();
                 break;
-            default:
-                malformed++;
-                break;
+            default: malformed++; break;
             }
         }
         std::lock_guard<std::mutex> lk(mu);
@@ -172,8 +170,8 @@ struct core::impl {
 
     bool advance_to(uint64_t target)
     {
-        uint32_t w[L::ADVANCE_WORDS] = {L::M_ADVANCE, static_cast<uint32_t>(target),
-                                        static_cast<uint32_t>(target >> 32)};
+        uint32_t w[L::ADVANCE_WORDS] = {
+            L::M_ADVANCE, static_cast<uint32_t>(target), static_cast<uint32_t>(target >> 32)};
         return request(w, L::ADVANCE_WORDS);
     }
 

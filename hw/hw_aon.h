@@ -70,8 +70,8 @@ constexpr uint32_t TLMM_STEP = 0x1000u;
 constexpr uint32_t GPIO_PERST = 0, GPIO_WAKE = 1, GPIO_CLKREQ = 2, GPIO_SOL = 5, GPIO_MSST6_WAKEUP = 6;
 constexpr uint32_t TRIGGER_HIGH = 1, TRIGGER_LOW = 2;
 
-constexpr uint32_t IRQ_WDOG_BARK = 0, IRQ_BUS_TIMEOUT = 1, IRQ_NOC_ERROR = 2, IRQ_PCIE_DSTATE = 3,
-                   IRQ_PCIE_SW = 4, IRQ_CRASH_CMD = 5, IRQ_PCIE_L1SS_WAKE = 6, IRQ_GPIO0 = 16;
+constexpr uint32_t IRQ_WDOG_BARK = 0, IRQ_BUS_TIMEOUT = 1, IRQ_NOC_ERROR = 2, IRQ_PCIE_DSTATE = 3, IRQ_PCIE_SW = 4,
+                   IRQ_CRASH_CMD = 5, IRQ_PCIE_L1SS_WAKE = 6, IRQ_GPIO0 = 16;
 
 constexpr uint64_t BARK_US = 1000 * 1000;
 

@@ -50,11 +50,10 @@ constexpr uint32_t ERR_WAIT_TIMEOUT = 4;
 
 [[noreturn]] void err_fatal(const err_const_type *desc, uint32_t p1, uint32_t p2, uint32_t p3);
 
-#define ERR_FATAL(msg, p1, p2, p3)                                                  \
-    do {                                                                            \
-        static const err_const_type err_desc_ = {__LINE__, msg, __FILE_NAME__};     \
-        err_fatal(&err_desc_, static_cast<uint32_t>(p1), static_cast<uint32_t>(p2), \
-                  static_cast<uint32_t>(p3));                                       \
+#define ERR_FATAL(msg, p1, p2, p3)                                                                                     \
+    do {                                                                                                               \
+        static const err_const_type err_desc_ = {__LINE__, msg, __FILE_NAME__};                                        \
+        err_fatal(&err_desc_, static_cast<uint32_t>(p1), static_cast<uint32_t>(p2), static_cast<uint32_t>(p3));        \
     } while (0)
 
 typedef void (*err_cb_fn)(void);

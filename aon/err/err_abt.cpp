@@ -12,9 +12,17 @@
 namespace {
 
 const char *const k_slaves[] = {
-    "PCNOC_0_BUS_TIMEOUT", "PCNOC_1_BUS_TIMEOUT",    "PCNOC_2_BUS_TIMEOUT",    "PCNOC_3_BUS_TIMEOUT",
-    "PCNOC_4_BUS_TIMEOUT", "PCNOC_5_BUS_TIMEOUT",    "WLSX_WAHB_TSLV",         "WLSX_APB_TSLV",
-    "SNOC_TIMEOUT0_PCIE_XS", "SNOC_TIMEOUT1_VDSS_STM", "SNOC_TIMEOUT5_WLSX_MAC",
+    "PCNOC_0_BUS_TIMEOUT",
+    "PCNOC_1_BUS_TIMEOUT",
+    "PCNOC_2_BUS_TIMEOUT",
+    "PCNOC_3_BUS_TIMEOUT",
+    "PCNOC_4_BUS_TIMEOUT",
+    "PCNOC_5_BUS_TIMEOUT",
+    "WLSX_WAHB_TSLV",
+    "WLSX_APB_TSLV",
+    "SNOC_TIMEOUT0_PCIE_XS",
+    "SNOC_TIMEOUT1_VDSS_STM",
+    "SNOC_TIMEOUT5_WLSX_MAC",
 };
 constexpr uint32_t k_nslaves = sizeof k_slaves / sizeof k_slaves[0];
 
@@ -29,8 +37,8 @@ void abt_isr(void *)
         if (status == 0)
             continue;
         hung++;
-        AON_LOG("ABTimeout: AHB Bus hang is detected, Name : %s Interrupt status:= %d !!!", AON_PTR(k_slaves[i]),
-                status);
+        AON_LOG(
+            "ABTimeout: AHB Bus hang is detected, Name : %s Interrupt status:= %d !!!", AON_PTR(k_slaves[i]), status);
     }
     ERR_FATAL("ABTimeout: AHB Bus hang is detected, Number of bus hang detected := %d !!!", hung, 0, 0);
 }
@@ -38,7 +46,8 @@ void abt_isr(void *)
 void noc_isr(void *)
 {
     ERR_FATAL("NOC ERROR DETECTED. PCNOCADDR 0x%x SNOCADDR 0x%x NOCMAP 0x%x",
-              aonk_reg_read(aon_hw::NOC_PCNOC_ERR_ADDR), aonk_reg_read(aon_hw::NOC_SNOC_ERR_ADDR),
+              aonk_reg_read(aon_hw::NOC_PCNOC_ERR_ADDR),
+              aonk_reg_read(aon_hw::NOC_SNOC_ERR_ADDR),
               aonk_reg_read(aon_hw::NOC_ERR_MAP));
 }
 

@@ -16,10 +16,7 @@ int g_enabled;
 
 void defer_kick(void *) { dog_kick(); }
 
-void bark_isr(void *)
-{
-    ERR_FATAL("Dog Bark ISR fired %d ", aonk_reg_read(aon_hw::WDOG_BARK_STATUS), 0, 0);
-}
+void bark_isr(void *) { ERR_FATAL("Dog Bark ISR fired %d ", aonk_reg_read(aon_hw::WDOG_BARK_STATUS), 0, 0); }
 
 }  // namespace
 

@@ -27,22 +27,12 @@ uint32_t g_pending_type;
 void crash(uint32_t type)
 {
     switch (type) {
-    case 9:
-        ERR_FATAL("Error fatal injection RISCV %d", 1, 0, 0);
-    case 10:
-        dog_final_stage();
-        break;
-    case 11:
-        aonk_ecall();
-        break;
-    case 13:
-        pcie_set_debug_scenario(PCIE_DEBUG_LINK_DOWN, 1);
-        break;
-    case 14:
-        pcie_set_debug_scenario(PCIE_DEBUG_L1SS_EXIT_FATAL, 1);
-        break;
-    default:
-        break;
+    case 9: ERR_FATAL("Error fatal injection RISCV %d", 1, 0, 0);
+    case 10: dog_final_stage(); break;
+    case 11: aonk_ecall(); break;
+    case 13: pcie_set_debug_scenario(PCIE_DEBUG_LINK_DOWN, 1); break;
+    case 14: pcie_set_debug_scenario(PCIE_DEBUG_L1SS_EXIT_FATAL, 1); break;
+    default: break;
     }
 }
 

@@ -116,7 +116,9 @@ void phy_wait_ready()
         }
         if (aonk_now_us() - start >= PHY_TIMEOUT_US)
             ERR_FATAL("Timeout : PCIe PHY ready %d | pcs_status:0x%x & PLL Lock Status: %d",
-                      st & aon_hw::PCIE_PHY_READY, st, (st & aon_hw::PCIE_PLL_LOCKED) != 0);
+                      st & aon_hw::PCIE_PHY_READY,
+                      st,
+                      (st & aon_hw::PCIE_PLL_LOCKED) != 0);
         aonk_busywait_us(100);
     }
 }
@@ -215,8 +217,8 @@ void install_isrs()
 {
     AON_LOG("Install ISRs begin");
     /* PERST# is armed for the change from its present level. */
-    install_gpio(aon_hw::GPIO_PERST, perst_isr,
-                 gpio_level(aon_hw::GPIO_PERST) ? aon_hw::TRIGGER_LOW : aon_hw::TRIGGER_HIGH);
+    install_gpio(
+        aon_hw::GPIO_PERST, perst_isr, gpio_level(aon_hw::GPIO_PERST) ? aon_hw::TRIGGER_LOW : aon_hw::TRIGGER_HIGH);
     install_gpio(aon_hw::GPIO_CLKREQ, clkreq_isr, aon_hw::TRIGGER_LOW);
     if (aonk_irq_register(aon_hw::IRQ_PCIE_DSTATE, dstate_isr, nullptr) != AONK_OK ||
         aonk_irq_register(aon_hw::IRQ_PCIE_L1SS_WAKE, l1ss_wake_isr, nullptr) != AONK_OK)
@@ -295,7 +297,9 @@ int pcie_init(void)
         while ((aonk_reg_read(aon_hw::PCIE_LINK_STATUS) & aon_hw::PCIE_ENUMERATED) == 0) {
             if (aonk_now_us() - start >= ENUM_TIMEOUT_US)
                 ERR_FATAL("Enumeration did not happen within timeout with LTSSM state %d enum_status %d",
-                          aonk_reg_read(aon_hw::PCIE_LTSSM_STATE), aonk_reg_read(aon_hw::PCIE_LINK_STATUS), 0);
+                          aonk_reg_read(aon_hw::PCIE_LTSSM_STATE),
+                          aonk_reg_read(aon_hw::PCIE_LINK_STATUS),
+                          0);
             aonk_sleep_us(1000);
         }
         g_dev->link_state = LINK_ENUMERATED;

@@ -28,8 +28,7 @@ long sys3(long nr, long a, long b, long c)
     return r;
 }
 
-constexpr long NR_EXIT_GROUP = 252, NR_READ = 3, NR_WRITE = 4, NR_GETPPID = 64, NR_PRCTL = 172,
-               NR_OLD_MMAP = 90;
+constexpr long NR_EXIT_GROUP = 252, NR_READ = 3, NR_WRITE = 4, NR_GETPPID = 64, NR_PRCTL = 172, NR_OLD_MMAP = 90;
 constexpr long PR_SET_PDEATHSIG = 1, SIGKILL_NR = 9;
 
 [[noreturn]] void sys_exit(int code)
@@ -213,8 +212,7 @@ uint64_t next_due()
         if (t->active && (due == 0 || t->expiry_us < due))
             due = t->expiry_us;
     for (int i = 0; i < MAX_THREADS; i++)
-        if (g_threads[i].state == T_WAITING && g_threads[i].wake_us != 0 &&
-            (due == 0 || g_threads[i].wake_us < due))
+        if (g_threads[i].state == T_WAITING && g_threads[i].wake_us != 0 && (due == 0 || g_threads[i].wake_us < due))
             due = g_threads[i].wake_us;
     return due;
 }
@@ -268,8 +266,11 @@ void answer_threads()
         const thread &t = g_threads[i];
         if (t.state == T_FREE)
             continue;
-        uint32_t w[aonk_link::THREAD_WORDS] = {aonk_link::C_THREAD, static_cast<uint32_t>(i + 1), t.priority,
-                                               t.stack_bytes, t.stack_addr,
+        uint32_t w[aonk_link::THREAD_WORDS] = {aonk_link::C_THREAD,
+                                               static_cast<uint32_t>(i + 1),
+                                               t.priority,
+                                               t.stack_bytes,
+                                               t.stack_addr,
                                                t.state == T_READY     ? aonk_link::T_READY
                                                : t.state == T_WAITING ? aonk_link::T_WAITING
                                                                       : aonk_link::T_DONE};
@@ -296,8 +297,8 @@ void stop_timer_named(const uint32_t *w)
 
 void send_idle()
 {
-    uint32_t w[aonk_link::IDLE_WORDS] = {aonk_link::C_IDLE, static_cast<uint32_t>(g_now),
-                                         static_cast<uint32_t>(g_now >> 32)};
+    uint32_t w[aonk_link::IDLE_WORDS] = {
+        aonk_link::C_IDLE, static_cast<uint32_t>(g_now), static_cast<uint32_t>(g_now >> 32)};
     send(w, aonk_link::IDLE_WORDS);
 }
 
@@ -330,17 +331,14 @@ void send_idle()
             settle();
             send_idle();
             break;
-        case aonk_link::M_THREADS:
-            answer_threads();
-            break;
+        case aonk_link::M_THREADS: answer_threads(); break;
         case aonk_link::M_TIMER_STOP:
             if (words < aonk_link::TIMER_STOP_WORDS)
                 break;
             stop_timer_named(&w[1]);
             send_idle();
             break;
-        default:
-            break;
+        default: break;
         }
     }
 }
@@ -350,8 +348,8 @@ void send_idle()
 extern "C" [[noreturn]] void aonk_boot(void)
 {
     /* The old mmap call takes its six arguments as one block. */
-    const uint32_t margs[6] = {0, REG_BYTES, 3 /* read, write */, 1 /* shared */,
-                               static_cast<uint32_t>(aonk_link::FD_REGS), 0};
+    const uint32_t margs[6] = {
+        0, REG_BYTES, 3 /* read, write */, 1 /* shared */, static_cast<uint32_t>(aonk_link::FD_REGS), 0};
     long p = sys3(NR_OLD_MMAP, reinterpret_cast<long>(margs), 0, 0);
     if (p < 0 && p > -4096)
         sys_exit(120);
@@ -550,8 +548,8 @@ void aonk_reg_write(uint32_t offset, uint32_t value) { g_regs[(offset & (REG_BYT
 void aonk_reg_write_fx(uint32_t offset, uint32_t value)
 {
     aonk_reg_write(offset, value);
-    uint32_t w[aonk_link::WRITE_WORDS] = {aonk_link::C_WRITE, static_cast<uint32_t>(g_now),
-                                          static_cast<uint32_t>(g_now >> 32), offset, value};
+    uint32_t w[aonk_link::WRITE_WORDS] = {
+        aonk_link::C_WRITE, static_cast<uint32_t>(g_now), static_cast<uint32_t>(g_now >> 32), offset, value};
     send(w, aonk_link::WRITE_WORDS);
     for (;;) {
         uint32_t r[aonk_link::MAX_WORDS];
@@ -587,9 +585,11 @@ void aonk_log(const char *fmt, uint32_t count, const uint32_t *args)
 {
     if (count > aonk_link::MAX_LOG_ARGS)
         count = aonk_link::MAX_LOG_ARGS;
-    uint32_t w[aonk_link::LOG_HEAD_WORDS + aonk_link::MAX_LOG_ARGS] = {
-        aonk_link::C_LOG, static_cast<uint32_t>(g_now), static_cast<uint32_t>(g_now >> 32),
-        reinterpret_cast<uint32_t>(fmt), count};
+    uint32_t w[aonk_link::LOG_HEAD_WORDS + aonk_link::MAX_LOG_ARGS] = {aonk_link::C_LOG,
+                                                                       static_cast<uint32_t>(g_now),
+                                                                       static_cast<uint32_t>(g_now >> 32),
+                                                                       reinterpret_cast<uint32_t>(fmt),
+                                                                       count};
     for (uint32_t i = 0; i < count; i++)
         w[aonk_link::LOG_HEAD_WORDS + i] = args[i];
     send(w, aonk_link::LOG_HEAD_WORDS + count);
@@ -605,8 +605,8 @@ int aonk_fatal_handler_register(aonk_fatal_handler h)
 
 void aonk_exit(uint32_t status)
 {
-    uint32_t w[aonk_link::EXIT_WORDS] = {aonk_link::C_EXIT, static_cast<uint32_t>(g_now),
-                                         static_cast<uint32_t>(g_now >> 32), status};
+    uint32_t w[aonk_link::EXIT_WORDS] = {
+        aonk_link::C_EXIT, static_cast<uint32_t>(g_now), static_cast<uint32_t>(g_now >> 32), status};
     send(w, aonk_link::EXIT_WORDS);
     sys_exit(static_cast<int>(status & 0xFF));
 }

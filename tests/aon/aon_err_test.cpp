@@ -29,7 +29,7 @@ TEST(AonErr, CrashCommandsStopTheCoreAsTheirTypeSays)
     struct row {
         const char *what;
         uint32_t word;
-        const char *fatal; // the error path's text, or null: the core goes on
+        const char *fatal;  // the error path's text, or null: the core goes on
         std::vector<std::string> texts;
     };
     const row rows[] = {
@@ -41,8 +41,10 @@ TEST(AonErr, CrashCommandsStopTheCoreAsTheirTypeSays)
         {"type 13 takes the link down",
          cmd(13, 0),
          nullptr,
-         {"Triggering link down as part of debug scenario", "Setting the NOC handshake bit to 1",
-          "Setting the NOC handshake bit to 0", "link down as part of pcie_set_debug_scenario API"}},
+         {"Triggering link down as part of debug scenario",
+          "Setting the NOC handshake bit to 1",
+          "Setting the NOC handshake bit to 0",
+          "link down as part of pcie_set_debug_scenario API"}},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -209,9 +211,9 @@ TEST(AonErr, BusTimeoutNamesTheHungSlaveAndNocErrorsCarryTheirRegisters)
         hw_chip::reg_write(hw_aon::ABT_STATUS0 + 4 * 8, 5);
         chip.core().raise_irq(hw_aon::IRQ_BUS_TIMEOUT);
         ASSERT_TRUE(chip.wait_end().has_value());
-        EXPECT_TRUE(chip.in_order(
-            {"ABTimeout: AHB Bus hang is detected, Name : SNOC_TIMEOUT0_PCIE_XS Interrupt status:= 5 !!!",
-             "ABTimeout: AHB Bus hang is detected, Number of bus hang detected := 1 !!!"}))
+        EXPECT_TRUE(
+            chip.in_order({"ABTimeout: AHB Bus hang is detected, Name : SNOC_TIMEOUT0_PCIE_XS Interrupt status:= 5 !!!",
+                           "ABTimeout: AHB Bus hang is detected, Number of bus hang detected := 1 !!!"}))
             << chip.dump();
     }
     {
@@ -232,16 +234,17 @@ TEST(AonErr, TheErrorPathKicksThenRunsThePcieCallback)
     ASSERT_TRUE(chip.start());
     chip.core().crash_command(cmd(9, 0));
     ASSERT_TRUE(chip.wait_end().has_value());
-    EXPECT_TRUE(chip.in_order({"Error fatal injection RISCV 1", "Saving inital PCIe core dump",
-                               "Trying to collect PCIe core dump", "Dumping PCIe PHY testbus",
+    EXPECT_TRUE(chip.in_order({"Error fatal injection RISCV 1",
+                               "Saving inital PCIe core dump",
+                               "Trying to collect PCIe core dump",
+                               "Dumping PCIe PHY testbus",
                                "Dumping PCIe Core testbus"}))
         << chip.dump();
     auto rec = chip.error_record();
     EXPECT_EQ(rec.callbacks_run, 1u) << "one callback, slot 0";
     // Golden bytes of the record's head: magic "ERR1", line, flags (running).
     ASSERT_GE(rec.raw.size(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(rec.raw.begin(), rec.raw.begin() + 4),
-              (std::vector<uint8_t>{'E', 'R', 'R', '1'}));
+    EXPECT_EQ(std::vector<uint8_t>(rec.raw.begin(), rec.raw.begin() + 4), (std::vector<uint8_t>{'E', 'R', 'R', '1'}));
     EXPECT_EQ(rec.raw[6], 1u);
     EXPECT_EQ(rec.raw[4] | rec.raw[5] << 8, rec.line);
     // The debug bus is read through the select register's bits 16-23.

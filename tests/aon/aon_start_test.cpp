@@ -39,13 +39,23 @@ TEST(AonStart, ThreadsStepsAndStagesWithTheLinkUpAtPowerOn)
     std::vector<std::string> steps;
     for (const auto &w : chip.core().writes_to(hw_aon::RCINIT_STEP))
         steps.push_back(w.value == 0 ? "0" : chip.decoder().function_at(w.value));
-    const std::vector<std::string> want = {
-        "_Z9tlmm_initv",           "_Z13timetick_Initv",       "_Z23aon_platform_early_initv",
-        "_Z8dog_initv",            "_Z17err_services_initv",   "_Z22aon_platform_kobj_initv",
-        "_Z11AONInt_Initv",        "_Z11nSleep_initv",         "_Z21aon_platform_mid_initv",
-        "_Z12err_sol_initv",       "_Z8ABT_Initv",             "_Z22aon_platform_late_initv",
-        "_Z18aon_pcie_init_stepv", "_Z8mhi_initv",             "_Z15err_inject_initv",
-        "_Z21aon_msst6_wakeup_initv", "0"};
+    const std::vector<std::string> want = {"_Z9tlmm_initv",
+                                           "_Z13timetick_Initv",
+                                           "_Z23aon_platform_early_initv",
+                                           "_Z8dog_initv",
+                                           "_Z17err_services_initv",
+                                           "_Z22aon_platform_kobj_initv",
+                                           "_Z11AONInt_Initv",
+                                           "_Z11nSleep_initv",
+                                           "_Z21aon_platform_mid_initv",
+                                           "_Z12err_sol_initv",
+                                           "_Z8ABT_Initv",
+                                           "_Z22aon_platform_late_initv",
+                                           "_Z18aon_pcie_init_stepv",
+                                           "_Z8mhi_initv",
+                                           "_Z15err_inject_initv",
+                                           "_Z21aon_msst6_wakeup_initv",
+                                           "0"};
     EXPECT_EQ(steps, want);
     std::vector<uint32_t> stages;
     for (const auto &w : chip.core().writes_to(hw_aon::RCINIT_STAGE))
@@ -55,8 +65,11 @@ TEST(AonStart, ThreadsStepsAndStagesWithTheLinkUpAtPowerOn)
     EXPECT_EQ(hw_chip::reg_read(hw_aon::RCINIT_STEP), 0u);
 
     // The post-link-up path, then the inactivity times.
-    EXPECT_TRUE(chip.in_order({"Saving inital PCIe core dump", "Exit: XMLH_LINK_UP", "Endpoint deassert WAKE",
-                               "L1_INACTIVITY_TIME set to 32us", "L0s_INACTIVITY_TIME set to 6us"}))
+    EXPECT_TRUE(chip.in_order({"Saving inital PCIe core dump",
+                               "Exit: XMLH_LINK_UP",
+                               "Endpoint deassert WAKE",
+                               "L1_INACTIVITY_TIME set to 32us",
+                               "L0s_INACTIVITY_TIME set to 6us"}))
         << chip.dump();
     EXPECT_FALSE(chip.has("Starting enumeration"));
     EXPECT_TRUE(chip.core().writes_to(hw_aon::PCIE_LTSSM_ENABLE).empty()) << "no retraining";
@@ -82,8 +95,12 @@ TEST(AonStart, LinkDownAtPowerOnTrainsAndWaitsForEnumeration)
     hw_aon::options opt;
     opt.link_up = false;
     ASSERT_TRUE(chip.start(opt));
-    EXPECT_TRUE(chip.in_order({"PHY is ready and PLL got locked", "Install ISRs begin", "Install ISRs end",
-                               "Starting enumeration", "Enabling PCIe Core LTSSM", "Started Link Training",
+    EXPECT_TRUE(chip.in_order({"PHY is ready and PLL got locked",
+                               "Install ISRs begin",
+                               "Install ISRs end",
+                               "Starting enumeration",
+                               "Enabling PCIe Core LTSSM",
+                               "Started Link Training",
                                "Poll on linkup and BME"}))
         << chip.dump();
     EXPECT_EQ(chip.core().writes_to(hw_aon::PCIE_LTSSM_ENABLE).size(), 1u);
@@ -93,8 +110,11 @@ TEST(AonStart, LinkDownAtPowerOnTrainsAndWaitsForEnumeration)
 
     chip.core().enumerate();
     ASSERT_TRUE(chip.core().advance_us(2000));
-    EXPECT_TRUE(chip.in_order({"Established PCIe link", "Saving inital PCIe core dump", "Exit",
-                               "L1_INACTIVITY_TIME set to 32us", "L0s_INACTIVITY_TIME set to 6us"}))
+    EXPECT_TRUE(chip.in_order({"Established PCIe link",
+                               "Saving inital PCIe core dump",
+                               "Exit",
+                               "L1_INACTIVITY_TIME set to 32us",
+                               "L0s_INACTIVITY_TIME set to 6us"}))
         << chip.dump();
     EXPECT_EQ(hw_chip::reg_read(hw_aon::RCINIT_STAGE), 9u);
     EXPECT_FALSE(chip.core().ended());
@@ -115,8 +135,7 @@ TEST(AonStart, NeverEnumeratedStopsAfterFiveSecondsOfTheCoresClock)
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 3) << "the dump collector answered the final wait";
     EXPECT_EQ(chip.core().exit_status(), 3u);
-    EXPECT_TRUE(chip.has("Enumeration did not happen within timeout with LTSSM state 0 enum_status 0"))
-        << chip.dump();
+    EXPECT_TRUE(chip.has("Enumeration did not happen within timeout with LTSSM state 0 enum_status 0")) << chip.dump();
     auto rec = chip.error_record();
     EXPECT_EQ(rec.msg, "Enumeration did not happen within timeout with LTSSM state %d enum_status %d");
     EXPECT_EQ(rec.file, "pcie_target.cpp");

@@ -94,8 +94,8 @@ TEST(AonErrPath, CallbacksRunInSlotOrderUntilOneFailsAndTextsKeepTheirTerminator
     if (setjmp(g_stop) == 0)
         err_fatal(&outer, 1, 2, 3);
 
-    const std::vector<std::string> want = {"kick", "error path starts", "kick", "cb0", "kick",
-                                           "cb1",  "kick",              "cb2",  "kick"};
+    const std::vector<std::string> want = {
+        "kick", "error path starts", "kick", "cb0", "kick", "cb1", "kick", "cb2", "kick"};
     EXPECT_EQ(g_events, want) << "the fatal inside cb2 skips cb3 and cb4";
     EXPECT_EQ(record_u16(4), 321u) << "the inner error's line";
     EXPECT_EQ(record_u16(6), ERR_FLAG_RUNNING | ERR_FLAG_RECURSION);

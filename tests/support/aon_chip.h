@@ -129,8 +129,10 @@ public:
         e.end_us = u32(28) | static_cast<uint64_t>(u32(32)) << 32;
         e.tid = u32(36);
         e.pc = u32(40);
-        e.file = std::string(reinterpret_cast<const char *>(&e.raw[44]), strnlen(reinterpret_cast<const char *>(&e.raw[44]), 50));
-        e.msg = std::string(reinterpret_cast<const char *>(&e.raw[94]), strnlen(reinterpret_cast<const char *>(&e.raw[94]), 80));
+        e.file = std::string(reinterpret_cast<const char *>(&e.raw[44]),
+                             strnlen(reinterpret_cast<const char *>(&e.raw[44]), 50));
+        e.msg = std::string(reinterpret_cast<const char *>(&e.raw[94]),
+                            strnlen(reinterpret_cast<const char *>(&e.raw[94]), 80));
         std::memcpy(&e.callbacks_run, &e.raw[174], 2);
         return e;
     }

@@ -109,13 +109,16 @@ asm(".text\n"
     "  ret\n");
 
 extern "C" [[noreturn]] void aonk_boot(void);
-asm(".text\n"
+/* The reset entry: the first byte of the program's text (the linker
+ * places the section .aon_reset at the entry address). */
+asm(".section .aon_reset,\"ax\",@progbits\n"
     ".globl aonk_reset_entry\n"
     "aonk_reset_entry:\n"
     "  xorl %ebp, %ebp\n"
     "  andl $-16, %esp\n"
     "  call aonk_boot\n"
-    "  hlt\n");
+    "  hlt\n"
+    ".text\n");
 
 extern "C" void *memcpy(void *d, const void *s, size_t n)
 {

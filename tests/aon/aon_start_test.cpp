@@ -149,6 +149,8 @@ TEST(AonStart, TheProgramIsAStrippedElf32AndItsLogStringsAreNotLoaded)
     auto bin = aon_test::read_file(AONFW_PATH);
     ASSERT_GE(bin.size(), 52u);
     EXPECT_EQ(bin[4], 1) << "ELF32";
+    EXPECT_EQ(bin[24] | bin[25] << 8 | bin[26] << 16 | static_cast<uint32_t>(bin[27]) << 24, 0x404000u)
+        << "the reset entry";
     EXPECT_LE(bin.size(), 0x30000u);
     std::string why;
     EXPECT_FALSE(host::aon_log_decoder::parse(bin, &why).has_value()) << "the run program carries no log strings";

@@ -211,6 +211,12 @@ std::optional<std::string> aon_log_decoder::format(uint32_t fmt_addr, const std:
         i = j;
         char buf[160];
         uint32_t lo = 0, hi = 0;
+        if (std::strchr("diuxXocps", conv) == nullptr) {
+            /* Not a conversion: printed as written, no argument taken. */
+            out += spec;
+            out.push_back(conv);
+            continue;
+        }
         if (!arg(lo)) {
             out += "(missing)";
             continue;
@@ -249,7 +255,11 @@ std::optional<std::string> aon_log_decoder::format(uint32_t fmt_addr, const std:
             out += buf;
             break;
         case 's': {
-            auto t = text(lo);
+            /* A %s argument points into the loaded data only. */
+            std::optional<std::string> t;
+            for (const section &sec : loaded_)
+                if (!t)
+                    t = text_in(sec, lo);
             if (t) {
                 spec.push_back('s');
                 std::vector<char> sbuf(t->size() + 80);
@@ -261,10 +271,7 @@ std::optional<std::string> aon_log_decoder::format(uint32_t fmt_addr, const std:
             }
             break;
         }
-        default:
-            out += spec;
-            out.push_back(conv);
-            break;
+        default: break;
         }
     }
     return out;

@@ -8,7 +8,8 @@
  *
  * The program file and the records are outside input: every header, table
  * and text is checked against the file's size; an address that names no
- * text gives nullopt, a missing argument prints as "(missing)" and a %s
+ * text gives nullopt (a %s argument is looked up in the loaded sections
+ * only), a missing argument prints as "(missing)" and a %s
  * argument that names no text as "(bad address 0x...)".  Width and
  * precision are capped at 64.
  */

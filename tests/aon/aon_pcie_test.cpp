@@ -47,8 +47,10 @@ TEST(AonPcie, NoMoreThanTwoLtrMessagesLeaveInAny500Microseconds)
     EXPECT_EQ(count(chip, "Waiting not to send more than 2 LTRs within 500us"), 2) << "the third and the fifth";
     // Latency 0: value 0, scale 0, requirement bit.
     EXPECT_EQ(sent[0].value, 0x8000u);
-    EXPECT_TRUE(chip.in_order({"Device State change interrupt is firing, Device state=3", "LTR Msg = 0x8000 ",
-                               "pcie_notify_clients: notification 1", "D3 Hot State, PERST HIGH. Issue PME#"}))
+    EXPECT_TRUE(chip.in_order({"Device State change interrupt is firing, Device state=3",
+                               "LTR Msg = 0x8000 ",
+                               "pcie_notify_clients: notification 1",
+                               "D3 Hot State, PERST HIGH. Issue PME#"}))
         << chip.dump();
 
     // Messages spaced by the window wait for nothing.
@@ -78,7 +80,7 @@ TEST(AonPcie, DeviceStatesFromTheControllerAreKnownOrFatal)
 {
     struct row {
         uint32_t state;
-        const char *text; // the notification, or null: fatal
+        const char *text;  // the notification, or null: fatal
     };
     const row rows[] = {{0, "pcie_notify_clients: notification 0"},
                         {3, "pcie_notify_clients: notification 1"},
@@ -125,7 +127,9 @@ TEST(AonPcie, PerstAssertionReturnsAtOnceAndItsDeassertionIsItsOwnInterrupt)
     EXPECT_EQ(chip.core().logs().size(), before);
 
     ASSERT_TRUE(chip.core().set_gpio(hw_aon::GPIO_PERST, 1));
-    EXPECT_TRUE(chip.in_order({"GPIO line is HIGH", "GPIO PERST# is deasserted", "pcie_notify_clients: notification 4",
+    EXPECT_TRUE(chip.in_order({"GPIO line is HIGH",
+                               "GPIO PERST# is deasserted",
+                               "pcie_notify_clients: notification 4",
                                "Signalling d0_wait_signal"}))
         << chip.dump();
     EXPECT_EQ(arm(), hw_aon::TRIGGER_LOW);

@@ -1,0 +1,76 @@
+// The host's decoder of the always-on core's log records against files
+// and records from outside: formats with their arguments, texts by
+// address in either section, and files or records that are cut short or
+// point outside themselves.
+#include <gtest/gtest.h>
+
+#include "host/aon_log.h"
+#include "tests/support/aon_elf.h"
+
+using host::aon_log_decoder;
+
+namespace {
+
+// Formats at 0, 6 and 13 of the log strings' section; names at 0x404000.
+const std::string k_diag = std::string("x=%d\0", 5) + std::string("\0", 1) + std::string("%s|%5x|\0", 8) +
+                           "%llx %c %% %08X %-3u| %q";
+const std::string k_rodata = std::string("SNOC\0", 5) + "unterminated";
+
+aon_log_decoder decoder()
+{
+    std::string why;
+    auto d = aon_log_decoder::parse(aon_test::aon_elf(k_diag + std::string(1, '\0'), 0x404000, k_rodata), &why);
+    EXPECT_TRUE(d.has_value()) << why;
+    return *d;
+}
+
+}  // namespace
+
+TEST(AonLogDecoder, FormatsRecordsAsTheCoreWould)
+{
+    auto d = decoder();
+    EXPECT_TRUE(d.diag_unloaded());
+    struct row {
+        uint32_t fmt;
+        std::vector<uint32_t> args;
+        const char *want;
+    };
+    const row rows[] = {
+        {0, {static_cast<uint32_t>(-5)}, "x=-5"},
+        {0, {}, "x=(missing)"},
+        {6, {0x404000, 0xab}, "SNOC|   ab|"},
+        {6, {0x404005, 1}, "(bad address 0x404005)|    1|"},
+        {6, {0x10, 1}, "(bad address 0x10)|    1|"},
+        {14, {0x89abcdefu, 0x1234, 'A', 0xbeef, 7}, "123489abcdef A % 0000BEEF 7  | %q"},
+        {14, {1}, "(missing) (missing) % (missing) (missing)| %q"},
+    };
+    for (const row &r : rows) {
+        auto out = d.format(r.fmt, r.args);
+        ASSERT_TRUE(out.has_value()) << r.want;
+        EXPECT_EQ(*out, r.want);
+    }
+    EXPECT_FALSE(d.format(0x5000, {}).has_value()) << "no text there";
+    EXPECT_EQ(d.text(0x404000), "SNOC");
+    EXPECT_FALSE(d.text(0x404005).has_value()) << "a text without terminator";
+}
+
+TEST(AonLogDecoder, FilesCutShortOrPointingOutsideAreRefused)
+{
+    auto good = aon_test::aon_elf(k_diag, 0x404000, k_rodata);
+    std::string why;
+    ASSERT_TRUE(aon_log_decoder::parse(good, &why).has_value()) << why;
+    for (size_t n : {size_t{0}, size_t{4}, size_t{51}, good.size() - 1, good.size() - 40})
+        EXPECT_FALSE(aon_log_decoder::parse(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)),
+                                            &why)
+                         .has_value())
+            << n;
+    auto bad = good;
+    bad[4] = 2; // 64-bit
+    EXPECT_FALSE(aon_log_decoder::parse(bad, &why).has_value());
+    bad = good;
+    // The log strings' section's size reaches past the file.
+    size_t shoff = bad[32] | bad[33] << 8 | bad[34] << 16;
+    bad[shoff + 40 + 20] = 0xFF;
+    bad[shoff + 40 + 21] = 0xFF;
+    EXPECT_FALSE(aon_log_decoder::parse(bad, &why).has_value());
+}

@@ -29,9 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::memcpy(&w, data + i, 4);
         args.push_back(w);
     }
-    auto d = host::aon_log_decoder::parse(aon_test::aon_elf(fmt + std::string(1, '\0'), 0x404000,
-                                                             std::string("SNOC\0tail", 9)),
-                                          &why);
+    auto d = host::aon_log_decoder::parse(
+        aon_test::aon_elf(fmt + std::string(1, '\0'), 0x404000, std::string("SNOC\0tail", 9)), &why);
     if (d)
         (void)d->format(0, args);
     return 0;

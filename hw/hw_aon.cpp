@@ -10,6 +10,7 @@
 #include "hw/hw_aon.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -19,6 +20,7 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -207,6 +209,62 @@ void power_on(const options &opt)
     }
 }
 
+/* The thread that forks every core.  A parent-death signal follows the
+ * thread that forked, not the process, so the fork happens on a thread that
+ * lives as long as the process; a forked copy of the process makes its own
+ * (threads do not survive a fork). */
+struct launcher {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::function<pid_t()> job;
+    bool pending = false, done = false;
+    pid_t result = -1;
+
+    void loop()
+    {
+        std::unique_lock<std::mutex> lk(mu);
+        for (;;) {
+            cv.wait(lk, [&] { return pending; });
+            auto j = job;
+            lk.unlock();
+            pid_t r = j();
+            lk.lock();
+            result = r;
+            pending = false;
+            done = true;
+            cv.notify_all();
+        }
+    }
+};
+
+std::mutex g_launch_mu;
+launcher *g_launcher;
+bool g_atfork_set;
+
+void forget_launcher() { g_launcher = nullptr; }
+
+pid_t launch(std::function<pid_t()> job)
+{
+    std::lock_guard<std::mutex> serial(g_launch_mu);
+    if (!g_atfork_set) {
+        pthread_atfork(nullptr, nullptr, forget_launcher);
+        g_atfork_set = true;
+    }
+    if (g_launcher == nullptr) {
+        g_launcher = new launcher; /* lives as long as the process */
+        launcher *l = g_launcher;
+        std::thread([l] { l->loop(); }).detach();
+    }
+    launcher &l = *g_launcher;
+    std::unique_lock<std::mutex> lk(l.mu);
+    l.job = std::move(job);
+    l.pending = true;
+    l.done = false;
+    l.cv.notify_all();
+    l.cv.wait(lk, [&] { return l.done; });
+    return l.result;
+}
+
 /* A descriptor numbered 10 or above, close-on-exec, for fd. */
 int high_fd(int fd) { return fd < 0 ? -1 : fcntl(fd, F_DUPFD_CLOEXEC, 10); }
 
@@ -250,22 +308,25 @@ std::unique_ptr<core> core::start(const std::vector<uint8_t> &program, const opt
         return fail("descriptors");
 
     pid_t parent = getpid();
-    pid_t pid = fork();
-    if (pid == 0) {
-        /* Only calls that are safe after fork until the exec. */
-        dup2(regs, L::FD_REGS);
-        dup2(sram, L::FD_MEM);
-        dup2(link, L::FD_LINK);
-        fcntl(prog, F_SETFD, 0);
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent)
-            _exit(0);
-        char arg0[] = "aonfw";
-        char *argv[] = {arg0, nullptr};
-        char *envp[] = {nullptr};
-        fexecve(prog, argv, envp);
-        _exit(127);
-    }
+    pid_t pid = launch([=] {
+        pid_t child = fork();
+        if (child == 0) {
+            /* Only calls that are safe after fork until the exec. */
+            dup2(regs, L::FD_REGS);
+            dup2(sram, L::FD_MEM);
+            dup2(link, L::FD_LINK);
+            fcntl(prog, F_SETFD, 0);
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != parent)
+                _exit(0);
+            char arg0[] = "aonfw";
+            char *argv[] = {arg0, nullptr};
+            char *envp[] = {nullptr};
+            fexecve(prog, argv, envp);
+            _exit(127);
+        }
+        return child;
+    });
     close(prog);
     close(regs);
     close(sram);
@@ -446,6 +507,8 @@ std::optional<int> core::wait_exit(std::chrono::milliseconds timeout)
         std::this_thread::sleep_for(5ms);
     }
 }
+
+int core::pid() const { return p_->pid; }
 
 uint32_t core::malformed() const
 {

@@ -6,7 +6,8 @@
  * executes it with the chip's register file (descriptor 3), the chip's
  * memory (4) and its end of a sequenced-packet socket pair (5); the
  * messages are those of kora/aon/aonk_link.h.  The program dies with the
- * process that started it; the model reaps it.
+ * process that started it (a parent-death signal, and the end of its link);
+ * the model reaps it.
  *
  * The hardware the core sees: the system timer (moved only by advance()),
  * a watchdog that barks (interrupt 0) when not kicked for BARK_US, the
@@ -128,6 +129,8 @@ public:
     /* Waits for the process to end; its exit code. */
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
     uint32_t malformed() const;
+    /* The core's process (-1 once reaped). */
+    int pid() const;
 
     struct impl;
 

@@ -12,8 +12,8 @@ using host::aon_log_decoder;
 namespace {
 
 // Formats at 0, 6 and 13 of the log strings' section; names at 0x404000.
-const std::string k_diag = std::string("x=%d\0", 5) + std::string("\0", 1) + std::string("%s|%5x|\0", 8) +
-                           "%llx %c %% %08X %-3u| %q";
+const std::string k_diag =
+    std::string("x=%d\0", 5) + std::string("\0", 1) + std::string("%s|%5x|\0", 8) + "%llx %c %% %08X %-3u| %q";
 const std::string k_rodata = std::string("SNOC\0", 5) + "unterminated";
 
 aon_log_decoder decoder()
@@ -60,12 +60,12 @@ TEST(AonLogDecoder, FilesCutShortOrPointingOutsideAreRefused)
     std::string why;
     ASSERT_TRUE(aon_log_decoder::parse(good, &why).has_value()) << why;
     for (size_t n : {size_t{0}, size_t{4}, size_t{51}, good.size() - 1, good.size() - 40})
-        EXPECT_FALSE(aon_log_decoder::parse(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)),
-                                            &why)
-                         .has_value())
+        EXPECT_FALSE(
+            aon_log_decoder::parse(std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(n)), &why)
+                .has_value())
             << n;
     auto bad = good;
-    bad[4] = 2; // 64-bit
+    bad[4] = 2;  // 64-bit
     EXPECT_FALSE(aon_log_decoder::parse(bad, &why).has_value());
     bad = good;
     // The log strings' section's size reaches past the file.

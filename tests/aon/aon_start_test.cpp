@@ -3,7 +3,13 @@
 // the link up at power-on and link training with the link down.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/aon_chip.h"
@@ -166,4 +172,34 @@ TEST(AonStart, TheProgramIsAStrippedElf32AndItsLogStringsAreNotLoaded)
         EXPECT_NE(test_support::shell_output(std::string("readelf -h ") + AONFW_ELF_PATH).find("ELF32"),
                   std::string::npos);
     }
+}
+
+TEST(AonStart, TheCoreEndsWithTheProcessThatStartedIt)
+{
+    // A copy of this process starts a core and ends without stopping it.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string why;
+        auto core = hw_aon::core::start(aon_test::read_file(AONFW_PATH), {}, &why);
+        int pid = core ? core->pid() : -1;
+        (void)!write(fds[1], &pid, sizeof pid);
+        _exit(0);
+    }
+    int core_pid = -1;
+    ASSERT_EQ(read(fds[0], &core_pid, sizeof core_pid), static_cast<ssize_t>(sizeof core_pid));
+    close(fds[0]);
+    close(fds[1]);
+    ASSERT_GT(core_pid, 0);
+    waitpid(child, nullptr, 0);
+    auto gone = [&] {
+        std::ifstream st("/proc/" + std::to_string(core_pid) + "/stat");
+        std::string pid, comm, state;
+        return !(st >> pid >> comm >> state) || state == "Z";
+    };
+    for (int i = 0; i < 1000 && !gone(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone()) << "aonfw outlived the process that started it";
 }

@@ -45,14 +45,14 @@ TEST(AonfwCarried, TheImagesAreaHoldsTheProgramAndTheChipRunsIt)
     ASSERT_FALSE(program.empty());
     ASSERT_LE(program.size(), area.size());
     EXPECT_TRUE(std::equal(program.begin(), program.end(), area.begin()));
-    EXPECT_TRUE(std::all_of(area.begin() + static_cast<long>(program.size()), area.end(),
-                            [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(area.begin() + static_cast<long>(program.size()), area.end(), [](uint8_t b) { return b == 0; }));
 
     auto core = hw_aon::core::start(area, {}, &why);
     ASSERT_TRUE(core) << why;
     auto threads = core->threads();
     ASSERT_TRUE(threads.has_value());
-    EXPECT_TRUE(std::any_of(threads->begin(), threads->end(),
-                            [](const hw_aon::thread_info &t) { return t.name == "err_inject_task"; }));
+    EXPECT_TRUE(std::any_of(
+        threads->begin(), threads->end(), [](const hw_aon::thread_info &t) { return t.name == "err_inject_task"; }));
     EXPECT_EQ(hw_chip::reg_read(hw_aon::RCINIT_STAGE), 9u);
 }

@@ -20,11 +20,12 @@ inline std::vector<uint8_t> aon_elf(const std::string &diag, uint32_t rodata_add
         f[at] = static_cast<uint8_t>(v);
         f[at + 1] = static_cast<uint8_t>(v >> 8);
     };
-    const char ident[] = "\x7f" "ELF\x01\x01\x01";
+    const char ident[] = "\x7f"
+                         "ELF\x01\x01\x01";
     for (int i = 0; i < 7; i++)
         f[i] = static_cast<uint8_t>(ident[i]);
-    put16(16, 2); // executable
-    put16(18, 3); // i386
+    put16(16, 2);  // executable
+    put16(18, 3);  // i386
     put32(20, 1);
     const std::string names = std::string("\0DIAG_NON_LOAD.rodata\0.rodata\0.shstrtab\0", 40);
     uint32_t diag_off = static_cast<uint32_t>(f.size());

@@ -200,7 +200,7 @@ void power_on(const options &opt)
     hw_chip::reg_write(TLMM_BASE + GPIO_SOL * TLMM_STEP + 4, 1);
     hw_chip::reg_write(TLMM_BASE + GPIO_CLKREQ * TLMM_STEP + 4, 1);
     hw_chip::reg_write(TLMM_BASE + GPIO_PERST * TLMM_STEP + 4, opt.link_up ? 1 : 0);
-    hw_chip::reg_write(PCIE_PHY_STATUS, 3);
+    hw_chip::reg_write(PCIE_PHY_STATUS, opt.phy_ready ? 3 : 0);
     hw_chip::reg_write(PCIE_FWD_ENABLE, 1);
     hw_chip::reg_write(PCIE_LTR_CAP, opt.ltr_enabled ? 1 : 0);
     if (opt.link_up) {

@@ -80,6 +80,7 @@ struct options {
     bool link_up = true;       /* link up and enumerated at power-on */
     bool complete_dump = true; /* the dump collector answers the error path */
     bool ltr_enabled = true;   /* the host enabled LTR */
+    bool phy_ready = true;     /* PHY ready and PLL locked */
 };
 
 struct log_record {

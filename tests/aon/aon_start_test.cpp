@@ -203,3 +203,40 @@ TEST(AonStart, TheCoreEndsWithTheProcessThatStartedIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(gone()) << "aonfw outlived the process that started it";
 }
+
+TEST(AonStart, AFailingStepStopsTheCoreAndItsAddressStays)
+{
+    struct row {
+        const char *what;
+        bool link_up, phy_ready;
+        uint32_t chip_version;
+        const char *text;
+    };
+    const row rows[] = {
+        {"no chip version", true, true, 0, "ChipInfo_GetChipVersion failed"},
+        {"PHY never ready",
+         false,
+         false,
+         hw_chip::SOC_HW_VERSION_RESET,
+         "Timeout : PCIe PHY ready 0 | pcs_status:0x0 & PLL Lock Status: 0"},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        hw_chip::install();
+        hw_chip::reg_write(hw_chip::SOC_HW_VERSION, r.chip_version);
+        aon_chip chip;
+        hw_aon::options opt;
+        opt.link_up = r.link_up;
+        opt.phy_ready = r.phy_ready;
+        ASSERT_TRUE(chip.start(opt));
+        auto code = chip.wait_end();
+        hw_chip::reg_write(hw_chip::SOC_HW_VERSION, hw_chip::SOC_HW_VERSION_RESET);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_TRUE(chip.has(r.text)) << chip.dump();
+        EXPECT_EQ(chip.decoder().function_at(hw_chip::reg_read(hw_aon::RCINIT_STEP)), "_Z18aon_pcie_init_stepv");
+        EXPECT_EQ(hw_chip::reg_read(hw_aon::RCINIT_STAGE), 3u);
+        if (!r.phy_ready) {
+            EXPECT_GE(chip.error_record().start_us, 25000u) << "after 25 ms";
+        }
+    }
+}

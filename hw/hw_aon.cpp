@@ -114,12 +114,14 @@ struct core::impl {
                 cv.notify_all();
                 break;
             case L::C_WRITE: {
+                /* The core waits for the acknowledgement of any write,
+                 * one without effect included. */
                 if (words < L::WRITE_WORDS || w[3] >= hw_chip::REG_SPACE) {
                     malformed++;
-                    break;
+                } else {
+                    writes.push_back({time(1), w[3], w[4]});
+                    effect(time(1), w[3], w[4]);
                 }
-                writes.push_back({time(1), w[3], w[4]});
-                effect(time(1), w[3], w[4]);
                 lk.unlock();
                 uint32_t ack = L::M_ACK;
                 send(&ack, 1);

@@ -1,7 +1,8 @@
-// libFuzzer target of the always-on core's log decoder: the input's bytes
+// libFuzzer target of the always-on core's log decoder: the input as a
+// file of saved records and as a program file; then the input's bytes
 // up to the first zero are a format string in a small program file, the
-// rest are the record's argument words; the whole input is also parsed as
-// a program file.  The decoder must print or refuse, never read outside
+// rest are the record's argument words, and the saved records print
+// through that file.  The decoder must print or refuse, never read outside
 // its input.
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::vector<uint8_t> copy(data, data + size);
     std::string why;
+    long stopped = -1;
+    auto records = host::aon_parse_records(copy.data(), copy.size(), &stopped, &why);
     if (auto d = host::aon_log_decoder::parse(copy, &why)) {
         (void)d->text(0);
         (void)d->format(0, {1, 2, 3});
@@ -31,7 +34,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     auto d = host::aon_log_decoder::parse(
         aon_test::aon_elf(fmt + std::string(1, '\0'), 0x404000, std::string("SNOC\0tail", 9)), &why);
-    if (d)
+    if (d) {
         (void)d->format(0, args);
+        for (const auto &r : records)
+            (void)d->line(r);
+    }
     return 0;
 }

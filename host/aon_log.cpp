@@ -33,6 +33,64 @@ constexpr size_t MAX_TEXT = 512;
 
 }  // namespace
 
+std::vector<aon_record> aon_parse_records(const uint8_t *data, size_t size, long *stopped_word, std::string *why)
+{
+    std::vector<aon_record> out;
+    *stopped_word = -1;
+    size_t words = size / 4;
+    auto word = [&](size_t i) {
+        return data[4 * i] | data[4 * i + 1] << 8 | data[4 * i + 2] << 16 |
+               static_cast<uint32_t>(data[4 * i + 3]) << 24;
+    };
+    size_t i = 0;
+    while (i < words) {
+        if (words - i < 4) {
+            *stopped_word = static_cast<long>(i);
+            *why = "a record cut short";
+            return out;
+        }
+        uint32_t count = word(i + 3);
+        if (count > 8) {
+            *stopped_word = static_cast<long>(i + 3);
+            *why = "more than 8 arguments";
+            return out;
+        }
+        if (words - i - 4 < count) {
+            *stopped_word = static_cast<long>(i);
+            *why = "a record cut short";
+            return out;
+        }
+        aon_record r{word(i) | static_cast<uint64_t>(word(i + 1)) << 32, word(i + 2), {}};
+        for (uint32_t k = 0; k < count; k++)
+            r.args.push_back(word(i + 4 + k));
+        out.push_back(std::move(r));
+        i += 4 + count;
+    }
+    if (size % 4 != 0) {
+        *stopped_word = static_cast<long>(words);
+        *why = "a partial word at the end";
+    }
+    return out;
+}
+
+std::vector<uint8_t> aon_encode_records(const std::vector<aon_record> &records)
+{
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v) {
+        for (int k = 0; k < 4; k++)
+            out.push_back(static_cast<uint8_t>(v >> (8 * k)));
+    };
+    for (const auto &r : records) {
+        put(static_cast<uint32_t>(r.time_us));
+        put(static_cast<uint32_t>(r.time_us >> 32));
+        put(r.fmt);
+        put(static_cast<uint32_t>(r.args.size()));
+        for (uint32_t a : r.args)
+            put(a);
+    }
+    return out;
+}
+
 std::optional<aon_log_decoder> aon_log_decoder::parse(std::vector<uint8_t> file, std::string *why)
 {
     auto fail = [&](const char *w) -> std::optional<aon_log_decoder> {
@@ -144,6 +202,22 @@ std::optional<std::string> aon_log_decoder::text(uint32_t addr) const
         if (auto t = text_in(s, addr))
             return t;
     return std::nullopt;
+}
+
+std::string aon_log_decoder::line(const aon_record &r) const
+{
+    char head[64];
+    std::snprintf(head,
+                  sizeof head,
+                  "%llu.%06llu ",
+                  static_cast<unsigned long long>(r.time_us / 1000000),
+                  static_cast<unsigned long long>(r.time_us % 1000000));
+    auto text = format(r.fmt, r.args);
+    if (text)
+        return head + *text;
+    char bad[48];
+    std::snprintf(bad, sizeof bad, "(no format at 0x%x)", r.fmt);
+    return head + std::string(bad);
 }
 
 std::string aon_log_decoder::function_at(uint32_t addr) const

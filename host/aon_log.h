@@ -22,6 +22,22 @@
 
 namespace host {
 
+/* One log record of the always-on core. */
+struct aon_record {
+    uint64_t time_us;
+    uint32_t fmt;
+    std::vector<uint32_t> args;
+};
+
+/* A file of records as the chip model saves them: per record its time (two
+ * words, low first), the format's address, the argument count (at most 8)
+ * and the arguments; all words little-endian.  Returns the records before
+ * the first bad spot; *stopped_word is the word index of that spot (-1 when
+ * the whole file is good) and *why says what is wrong there. */
+std::vector<aon_record> aon_parse_records(const uint8_t *data, size_t size, long *stopped_word, std::string *why);
+/* The bytes of records in that form. */
+std::vector<uint8_t> aon_encode_records(const std::vector<aon_record> &records);
+
 class aon_log_decoder {
 public:
     static std::optional<aon_log_decoder> parse(std::vector<uint8_t> file, std::string *why);
@@ -32,6 +48,9 @@ public:
     std::optional<std::string> text(uint32_t addr) const;
     /* The record printed. */
     std::optional<std::string> format(uint32_t fmt_addr, const std::vector<uint32_t> &args) const;
+    /* "seconds.micros text" of a record; an undecodable format prints its
+     * address. */
+    std::string line(const aon_record &r) const;
     /* The function symbol at exactly addr, or "". */
     std::string function_at(uint32_t addr) const;
     /* Whether the log strings' section is present and not allocated. */

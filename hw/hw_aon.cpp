@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -508,6 +509,23 @@ std::optional<int> core::wait_exit(std::chrono::milliseconds timeout)
             return std::nullopt;
         std::this_thread::sleep_for(5ms);
     }
+}
+
+bool core::save_log(const std::string &path) const
+{
+    std::vector<uint32_t> words;
+    for (const auto &r : logs()) {
+        words.push_back(static_cast<uint32_t>(r.time_us));
+        words.push_back(static_cast<uint32_t>(r.time_us >> 32));
+        words.push_back(r.fmt);
+        words.push_back(static_cast<uint32_t>(r.args.size()));
+        words.insert(words.end(), r.args.begin(), r.args.end());
+    }
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    bool ok = std::fwrite(words.data(), 4, words.size(), f) == words.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 int core::pid() const { return p_->pid; }

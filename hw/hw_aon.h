@@ -130,6 +130,10 @@ public:
     /* Waits for the process to end; its exit code. */
     std::optional<int> wait_exit(std::chrono::milliseconds timeout);
     uint32_t malformed() const;
+    /* Saves the log records to path as the host's decoder reads them
+     * (host/aon_log.h): per record time (two words), format address,
+     * count, arguments.  False when the file cannot be written. */
+    bool save_log(const std::string &path) const;
     /* The core's process (-1 once reaped). */
     int pid() const;
 

@@ -74,3 +74,44 @@ TEST(AonLogDecoder, FilesCutShortOrPointingOutsideAreRefused)
     bad[shoff + 40 + 21] = 0xFF;
     EXPECT_FALSE(aon_log_decoder::parse(bad, &why).has_value());
 }
+
+TEST(AonLogDecoder, RecordFilesDecodeUpToTheirFirstBadSpot)
+{
+    const std::vector<host::aon_record> good = {{1500000, 0, {7}}, {2000001, 6, {0x404000, 0xab}}};
+    auto bytes = host::aon_encode_records(good);
+    // Golden bytes of the first record: time low and high, format, count, argument.
+    const std::vector<uint8_t> head = {0x60, 0xE3, 0x16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 20), head);
+    auto d = decoder();
+    long stopped = 0;
+    std::string why;
+    auto back = host::aon_parse_records(bytes.data(), bytes.size(), &stopped, &why);
+    EXPECT_EQ(stopped, -1);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(d.line(back[0]), "1.500000 x=7");
+    EXPECT_EQ(d.line(back[1]), "2.000001 SNOC|   ab|");
+    EXPECT_EQ(d.line({0, 0x5000, {}}), "0.000000 (no format at 0x5000)");
+
+    struct row {
+        const char *what;
+        std::vector<uint8_t> bytes;
+        size_t records;
+        long stopped;
+    };
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(n)); };
+    auto many = bytes;
+    many[20 + 12] = 9;  // the second record's count
+    const row rows[] = {
+        {"second record without its arguments", cut(20 + 16), 1, 5},
+        {"second record's head cut", cut(20 + 8), 1, 5},
+        {"a partial word", cut(21), 1, 5},
+        {"more than eight arguments", many, 1, 8},
+        {"empty", {}, 0, -1},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        auto got = host::aon_parse_records(r.bytes.data(), r.bytes.size(), &stopped, &why);
+        EXPECT_EQ(got.size(), r.records);
+        EXPECT_EQ(stopped, r.stopped) << why;
+    }
+}

@@ -240,3 +240,28 @@ TEST(AonStart, AFailingStepStopsTheCoreAndItsAddressStays)
         }
     }
 }
+
+TEST(AonStart, WlanlogPrintsTheSavedRecordsThroughTheUnstrippedProgram)
+{
+    aon_chip chip;
+    ASSERT_TRUE(chip.start());
+    std::string file = testing::TempDir() + "aon_records_" + std::to_string(getpid());
+    ASSERT_TRUE(chip.core().save_log(file));
+    std::string cmd = WLANLOG_PATH;
+    cmd += " --aon ";
+    cmd += AONFW_ELF_PATH;
+    cmd += " " + file;
+    std::string out = test_support::shell_output(cmd);
+    EXPECT_NE(out.find("0.000000 Exit: XMLH_LINK_UP\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("0.000000 L1_INACTIVITY_TIME set to 32us\n"), std::string::npos) << out;
+    // A damaged file prints what comes before the damage and fails.
+    {
+        std::ofstream f(file, std::ios::binary | std::ios::app);
+        f.write("\x01\x02", 2);
+    }
+    out = test_support::shell_output(cmd + " 2>&1; echo status=$?");
+    EXPECT_NE(out.find("Exit: XMLH_LINK_UP"), std::string::npos);
+    EXPECT_NE(out.find("a partial word at the end"), std::string::npos) << out;
+    EXPECT_NE(out.find("status=1"), std::string::npos);
+    std::remove(file.c_str());
+}

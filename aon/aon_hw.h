@@ -55,6 +55,14 @@ constexpr uint32_t PCIE_FWD_ENABLE = AON_BASE + 0x53C;
 constexpr uint32_t PCIE_DBG_SEL = AON_BASE + 0x540; /* debug-bus index in bits 16-23 */
 constexpr uint32_t PCIE_DBG_STATUS = AON_BASE + 0x544;
 constexpr uint32_t PCIE_DBG_CTL = AON_BASE + 0x548;
+/* Software interrupt of the controller: its id, and for the SOC-wake id
+ * the force-wake request (1 assert, 0 de-assert). */
+constexpr uint32_t PCIE_SW_INT_ID = AON_BASE + 0x54C;
+constexpr uint32_t PCIE_SW_INT_ARG = AON_BASE + 0x550;
+constexpr uint32_t SW_INT_SOC_WAKE = 0, SW_INT_SHADOW = 1;
+/* BAR registers, one word per BAR. */
+constexpr uint32_t PCIE_BAR0 = AON_BASE + 0x560;
+constexpr uint32_t PCIE_ATU_MODE = AON_BASE + 0x578; /* 1 BAR matched, 0 address matched */
 constexpr uint32_t PCIE_PHY_CFG0 = AON_BASE + 0x580; /* PCIE_PHY_CFG_SLOTS words */
 constexpr uint32_t PCIE_PHY_CFG_SLOTS = 8;
 constexpr uint32_t PCIE_LINK_UP = 1u << 0;

@@ -9,11 +9,12 @@
  * enumerated the device (at most 5000 ms).  Afterwards the L1 and L0s
  * inactivity times are programmed.
  *
- * The GPIO handlers (PERST#, CLKREQ#), the device-state and L1-substate
- * handlers run on the idle context: they read their line or status,
+ * The GPIO handlers (PERST#, CLKREQ#), the device-state, L1-substate and
+ * software-interrupt handlers run on the idle context: they read their line or status,
  * re-arm, notify the clients and signal "d0_wait_signal"; none of them
  * waits for a line to change.  Values read from the controller are
- * outside input: an unknown device state is fatal, a GPIO level other
+ * outside input: an unknown device state or software-interrupt id is
+ * fatal (the chip is in a state the firmware does not know), a GPIO level other
  * than 0 or 1 is read as its bit 0.
  */
 #include "aon/pcie/pcie_target.h"
@@ -62,6 +63,11 @@ struct pcie_dev {
 };
 
 pcie_dev *g_dev;
+
+/* The BAR configuration: {BAR index, type value} (64-bit memory BAR 0,
+ * 32-bit BAR 2); the translation unit runs BAR-matched. */
+const uint32_t k_bars[][2] = {{0, 0xC}, {2, 0x0}};
+constexpr int k_atu_bar_matched = 1;
 
 /* The PHY's configuration writes, {register index, value}. */
 const uint32_t k_phy_table[][2] = {{0, 0x1}, {1, 0x3F}, {2, 0x1C}, {3, 0x80}};
@@ -136,12 +142,27 @@ int phy_init()
     return 0;
 }
 
+void config_bars()
+{
+    for (const auto &bar : k_bars) {
+        uint32_t offset = aon_hw::PCIE_BAR0 + 4 * bar[0];
+        aonk_reg_write(offset, bar[1]);
+        AON_LOG("bar_reg_offset = 0x%x , bar_type_val = 0x%x", offset, bar[1]);
+    }
+    aonk_reg_write(aon_hw::PCIE_ATU_MODE, k_atu_bar_matched);
+    if (k_atu_bar_matched)
+        AON_LOG("PCIe in ATU Bar Matched Mode");
+    else
+        AON_LOG("PCIe in ATU Address Matched Mode");
+}
+
 /* PHY and controller initialisation and, unless the link is up, the start
  * of link training.  Never waits for the host. */
 void start_training()
 {
     if (phy_init() != 0)
         ERR_FATAL("pcie_phy_init failed", 0, 0, 0);
+    config_bars();
     if (aonk_reg_read(aon_hw::PCIE_LINK_STATUS) & aon_hw::PCIE_LINK_UP) {
         AON_LOG("Link is up. Errata done. Exit");
         g_dev->training_started = 1;
@@ -206,6 +227,26 @@ void dstate_isr(void *)
 
 void l1ss_wake_isr(void *) { pcie_exit_l1ss_sleep(); }
 
+/* The controller's software interrupt: SOC wake with its force-wake
+ * request, or the shadow-register interrupt; another id is fatal. */
+void sw_isr(void *)
+{
+    uint32_t id = aonk_reg_read(aon_hw::PCIE_SW_INT_ID);
+    if (id == aon_hw::SW_INT_SOC_WAKE) {
+        AON_LOG("PCIe SOC WAKE interrupt event received");
+        if (aonk_reg_read(aon_hw::PCIE_SW_INT_ARG) & 1u)
+            AON_LOG("PCIE_FORCE_WAKE_ASSERT event received");
+        else
+            AON_LOG("PCIE_FORCE_WAKE_DEASSERT event received");
+        AON_LOG("PCIe SOC WAKE interrupt done");
+    } else if (id == aon_hw::SW_INT_SHADOW) {
+        AON_LOG("PCIe shadow interrupt event received");
+        AON_LOG("PCIe shadow interrupt done");
+    } else {
+        ERR_FATAL("Unsupported SW Interrupt id %d", id, 0, 0);
+    }
+}
+
 void install_gpio(uint32_t g, aonk_isr isr, uint32_t trigger)
 {
     if (aonk_irq_register(aon_hw::IRQ_GPIO0 + g, isr, nullptr) != AONK_OK)
@@ -221,7 +262,8 @@ void install_isrs()
         aon_hw::GPIO_PERST, perst_isr, gpio_level(aon_hw::GPIO_PERST) ? aon_hw::TRIGGER_LOW : aon_hw::TRIGGER_HIGH);
     install_gpio(aon_hw::GPIO_CLKREQ, clkreq_isr, aon_hw::TRIGGER_LOW);
     if (aonk_irq_register(aon_hw::IRQ_PCIE_DSTATE, dstate_isr, nullptr) != AONK_OK ||
-        aonk_irq_register(aon_hw::IRQ_PCIE_L1SS_WAKE, l1ss_wake_isr, nullptr) != AONK_OK)
+        aonk_irq_register(aon_hw::IRQ_PCIE_L1SS_WAKE, l1ss_wake_isr, nullptr) != AONK_OK ||
+        aonk_irq_register(aon_hw::IRQ_PCIE_SW, sw_isr, nullptr) != AONK_OK)
         ERR_FATAL("pcie linkup failed", 0, 0, 0);
     AON_LOG("Install ISRs end");
 }

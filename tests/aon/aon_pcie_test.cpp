@@ -167,3 +167,43 @@ TEST(AonPcie, ClkreqIsReportedOnceThenItsInterruptIsGone)
     EXPECT_EQ(chip.core().logs().size(), before);
     EXPECT_FALSE(chip.core().ended());
 }
+
+TEST(AonPcie, SoftwareInterruptsOfTheControllerByTheirId)
+{
+    struct row {
+        uint32_t id, arg;
+        std::vector<std::string> texts;  // empty: fatal
+    };
+    const row rows[] = {
+        {0,
+         1,
+         {"PCIe SOC WAKE interrupt event received",
+          "PCIE_FORCE_WAKE_ASSERT event received",
+          "PCIe SOC WAKE interrupt done"}},
+        {0,
+         0,
+         {"PCIe SOC WAKE interrupt event received",
+          "PCIE_FORCE_WAKE_DEASSERT event received",
+          "PCIe SOC WAKE interrupt done"}},
+        {1, 0, {"PCIe shadow interrupt event received", "PCIe shadow interrupt done"}},
+        {2, 0, {}},
+        {0x80000000u, 0, {}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        aon_chip chip;
+        ASSERT_TRUE(chip.start());
+        hw_chip::reg_write(hw_aon::PCIE_SW_INT_ID, r.id);
+        hw_chip::reg_write(hw_aon::PCIE_SW_INT_ARG, r.arg);
+        chip.core().raise_irq(hw_aon::IRQ_PCIE_SW);
+        if (!r.texts.empty()) {
+            EXPECT_TRUE(chip.in_order(r.texts)) << chip.dump();
+            EXPECT_FALSE(chip.core().ended());
+            continue;
+        }
+        ASSERT_TRUE(chip.wait_end().has_value());
+        char want[64];
+        std::snprintf(want, sizeof want, "Unsupported SW Interrupt id %d", static_cast<int32_t>(r.id));
+        EXPECT_TRUE(chip.has(want)) << chip.dump();
+    }
+}

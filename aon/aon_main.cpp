@@ -67,6 +67,8 @@ void timetick_Init(void)
         ERR_FATAL("timetick_Init: Kora save/restore registration failed", 0, 0, 0);
 }
 
+/* The platform's steps of list 1 and its kernel object: nothing of the
+ * chip needs them in this program; each returns at once. */
 void aon_platform_early_init(void) {}
 
 void err_services_init(void) { err_noc_init(); }
@@ -81,6 +83,8 @@ void AONInt_Init(void)
         ERR_FATAL("AONInt_Init failed", 0, 0, 0);
 }
 
+/* The sleep manager's step: returns at once; it registers no idle hooks
+ * and creates no wake-up timers, so the idle context only waits. */
 void nSleep_init(void) {}
 
 void aon_platform_mid_init(void) {}
@@ -89,6 +93,8 @@ void aon_platform_late_init(void) {}
 
 void aon_pcie_init_step(void) { pcie_init(); }
 
+/* The MHI device core's step: returns at once; it starts no "MHI CORE"
+ * thread and registers no PCIe client. */
 void mhi_init(void) {}
 
 void aon_msst6_wakeup_init(void)

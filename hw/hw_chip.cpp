@@ -38,6 +38,7 @@ bool g_ok;
 uint32_t *g_regs; /* REG_SPACE bytes */
 uint8_t *g_sram;  /* SRAM_SIZE bytes */
 int g_sram_fd = -1;
+int g_reg_fd = -1;
 
 /* A window block's context: the chip offset of its first byte. */
 struct window_ctx {
@@ -127,12 +128,12 @@ void do_install()
         return;
     void *r = mmap(nullptr, REG_SPACE, PROT_READ | PROT_WRITE, MAP_SHARED, rfd, 0);
     void *s = mmap(nullptr, SRAM_SIZE, PROT_READ | PROT_WRITE, MAP_SHARED, sfd, 0);
-    close(rfd);
     if (r == MAP_FAILED || s == MAP_FAILED)
         return;
     g_regs = static_cast<uint32_t *>(r);
     g_sram = static_cast<uint8_t *>(s);
     g_sram_fd = sfd;
+    g_reg_fd = rfd;
     if (fresh_regs) {
         reg_write(HWREVNUM, HWREVNUM_RESET);
         reg_write(SOC_HW_VERSION, SOC_HW_VERSION_RESET);
@@ -171,6 +172,10 @@ uint32_t reg_write_masked(uint32_t offset, uint32_t mask, uint32_t value)
     } while (!__atomic_compare_exchange_n(w, &old, merged, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
     return merged;
 }
+
+int reg_fd() { return g_reg_fd; }
+
+int sram_fd() { return g_sram_fd; }
 
 uint8_t *sram(uint64_t pa, uint32_t len)
 {

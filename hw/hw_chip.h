@@ -56,6 +56,11 @@ void reg_write(uint32_t offset, uint32_t value);
 /* Sets the bits of mask to value's, atomically; returns the new word. */
 uint32_t reg_write_masked(uint32_t offset, uint32_t mask, uint32_t value);
 
+/* The descriptors of the register file and of the memory (-1 before a
+ * successful install), for the chip's own cores' processes. */
+int reg_fd();
+int sram_fd();
+
 /* The chip's view of len bytes of "WLAN_SRAM" at physical address pa, or
  * null when the range is not inside it. */
 uint8_t *sram(uint64_t pa, uint32_t len);

@@ -60,6 +60,7 @@ struct wlan_vdev;
 #define WLAN_SCAN_STOP_REQUESTED 0x2u
 #define WLAN_SCAN_STOP_OTHER 0x4u
 #define WLAN_SCAN_STOP_CHLIST_UPDATE 0x8u
+#define WLAN_SCAN_STOP_FAILED 0x10u        /* no channel request could be made */
 
 /* Time of a channel stop when its completion is lost (µs). */
 #define WLAN_SCAN_STOP_TIMEOUT_US 1000000u

@@ -36,7 +36,10 @@ static wlan_scan_sch *g_sch;
 
 wlan_scan_sch *wlan_scan_sch_get_ctx(void) { return g_sch; }
 
-static uint32_t now_ms(void) { return (uint32_t)cmnos_time_ms(); }
+static uint32_t default_time_ms(void) { return (uint32_t)cmnos_time_ms(); }
+wlan_scan_time_fn wlan_scan_time_ms = default_time_ms;
+
+static uint32_t now_ms(void) { return wlan_scan_time_ms(); }
 
 static void pending_timer_fn(cmnos_timer *t, uint32_t arg)
 {
@@ -71,7 +74,11 @@ void wlan_scan_sch_init(wlan_scan_sch *sch, wlan_scan_mgr *mgr, const wlan_scan_
     }
     cmnos_timer_init(&sch->pending_timer);
     cmnos_timer_setfn(&sch->pending_timer, pending_timer_fn, 0);
-    sch->timer_ready = 1;
+    cmnos_thread_blk *blk = cmnos_thread_get_current();
+    if (blk != nullptr && blk->timers.now != nullptr) {
+        sch->timer_blk = blk;
+        sch->timer_ready = 1;
+    }
     g_sch = sch;
 }
 
@@ -168,10 +175,10 @@ static void pending_timer_update(wlan_scan_sch *sch)
     if (!sch->timer_ready)
         return;
     if (sch->head != nullptr && !sch->pending_running) {
-        cmnos_timer_arm(&sch->pending_timer, (uint64_t)sch->pending_period_ms * 1000u, 1);
+        cmnos_timer_arm_on(sch->timer_blk, &sch->pending_timer, (uint64_t)sch->pending_period_ms * 1000u, 1);
         sch->pending_running = 1;
     } else if (sch->head == nullptr && sch->pending_running) {
-        cmnos_timer_disarm(&sch->pending_timer);
+        cmnos_timer_disarm_on(sch->timer_blk, &sch->pending_timer);
         sch->pending_running = 0;
     }
 }

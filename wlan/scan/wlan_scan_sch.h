@@ -75,6 +75,7 @@ struct wlan_scan_sch {
     wlan_scan_params params[WLAN_SCAN_REQS];
     uint8_t ie_pool[WLAN_SCAN_REQS][WLAN_SCAN_IE_MAX];
     cmnos_timer pending_timer;
+    cmnos_thread_blk *timer_blk;        /* thread whose list holds the timer ("WLAN RT0") */
     uint8_t pending_running;
     uint8_t timer_ready;
     uint8_t pad[2];
@@ -107,6 +108,12 @@ struct wlan_scan_sch {
 #define WLAN_SCAN_CANCEL_VDEV_HOST 2u
 #define WLAN_SCAN_CANCEL_ALL 4u
 
+/* The scheduler's clock in ms (request ages); tests replace it. */
+typedef uint32_t (*wlan_scan_time_fn)(void);
+extern wlan_scan_time_fn wlan_scan_time_ms;
+
+/* Makes the scheduler with the calling thread's timer list (none when the
+ * thread has no clock: the pending timer then stays off). */
 void wlan_scan_sch_init(wlan_scan_sch *sch, wlan_scan_mgr *mgr, const wlan_scan_sch_mgr_ops *ops);
 wlan_scan_sch *wlan_scan_sch_get_ctx(void);
 

@@ -192,7 +192,9 @@ void idle_entry(void *arg)
         reason = WLAN_SCAN_REASON_CANCELLED;
     else if (h->stop_flags & WLAN_SCAN_STOP_OTHER)
         reason = WLAN_SCAN_REASON_TIMEDOUT;
-    h->stop_flags &= ~(WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER | WLAN_SCAN_STOP_NO_HOME);
+    else if (h->stop_flags & WLAN_SCAN_STOP_FAILED)
+        reason = WLAN_SCAN_REASON_INTERNAL_FAILURE;
+    h->stop_flags &= ~(WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER | WLAN_SCAN_STOP_NO_HOME | WLAN_SCAN_STOP_FAILED);
     chreq_drop(h);
     for (auto &t : h->timers)
         cmnos_timer_disarm(&t);
@@ -280,8 +282,11 @@ void wait_entry(void *arg)
         return;
     }
     if (!request_chan(h, rec)) {
+        /* No request record or scheduler: the scan ends with an internal
+         * failure rather than asking again for ever. */
         WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_REQ_NEXT_CHAN chreq failed freq=%d", h->recs[rec].mhz);
-        wlan_scan_sm_dispatch(h, WLAN_SCAN_SM_EV_BSSCHAN);
+        h->stop_flags |= WLAN_SCAN_STOP_FAILED;
+        wlan_scan_sm_dispatch(h, WLAN_SCAN_SM_EV_STOP);
     }
 }
 
@@ -292,7 +297,7 @@ int wait_event(void *arg, uint16_t event, uint16_t length, void *data)
     wlan_scan_handle *h = hdl(arg);
     switch (event) {
     case WLAN_SCAN_SM_EV_STOP:
-        wlan_scan_sm_trans(h, (h->stop_flags & (WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER))
+        wlan_scan_sm_trans(h, h->chreq != nullptr && (h->stop_flags & (WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER))
                                   ? WLAN_SCAN_SM_TERMINATING
                                   : WLAN_SCAN_SM_IDLE);
         return 1;

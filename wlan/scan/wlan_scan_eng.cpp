@@ -276,6 +276,7 @@ int32_t wlan_scan_eng_start(wlan_scan_handle *h, const wlan_scan_params *params,
     h->num_recs = h->sch->num_chans;
     h->recs = h->sch->chans;
     h->probes_total = 0;
+    h->refusals = 0;
     wlan_scan_eng_calc_chans(h);
     WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
              "SCAN_ENG_START scan_id=0x%x, eng_id(3)|req_type(3)=%06d, num_chans_[req(3)|granted_2g(3)|granted_5g(3)]="

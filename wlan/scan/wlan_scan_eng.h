@@ -18,6 +18,7 @@
 #include "wlan/scan/wlan_scan_types.h"
 
 struct resmgr_chreq;
+struct resmgr_vc_link;
 struct sm_obj;
 struct wlan_scan_mgr;
 struct wlan_scan_sch;
@@ -66,6 +67,8 @@ struct wlan_vdev;
 #define WLAN_SCAN_STOP_TIMEOUT_US 1000000u
 /* Shortest channel request (µs). */
 #define WLAN_SCAN_MIN_CHREQ_US 10240u
+/* Refusals in a row after which a channel is skipped. */
+#define WLAN_SCAN_MAX_REFUSALS 3u
 /* Local-probe resume after a short round (µs). */
 #define WLAN_SCAN_LOCAL_PROBE_US 6000u
 
@@ -105,6 +108,7 @@ struct wlan_scan_handle {
     cmnos_timer timers[WLAN_SCAN_TIMERS];
     cmnos_timer scan_timer;             /* whole scan */
     resmgr_chreq *chreq;
+    resmgr_vc_link *vc_link;            /* the current channel's virtual-channel link */
     uint16_t cur_mhz;
     uint16_t cur_dwell;                 /* ms */
     int32_t burst_left;                 /* ms */
@@ -119,6 +123,7 @@ struct wlan_scan_handle {
     uint32_t bcn_holdoff_us;
     uint32_t swbmiss_enable_calls;      /* software beacon-miss resumes */
     uint32_t swbmiss_suspend_calls;
+    uint32_t refusals;                  /* refusals of the current channel in a row */
     uint32_t chreq_created;
     uint32_t chreq_last_duration_us;
     uint32_t chreq_last_priority;

@@ -21,6 +21,8 @@
 #include "wal/wlan_buf_internal.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
+#include "wlan/resmgr/resmgr_vcm.h"
+#include "wlan/resmgr/virtual_channel.h"
 #include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
@@ -92,12 +94,40 @@ void chreq_release(wlan_scan_handle *h)
         resmgr_chreq_stop_delete(rm, h->chreq, RESMGR_CHREQ_STOP);
 }
 
+/* Deletes the channel request and the virtual-channel link of its channel. */
 void chreq_drop(wlan_scan_handle *h)
 {
     resmgr *rm = resmgr_get();
     if (h->chreq != nullptr && rm != nullptr)
         resmgr_chreq_stop_delete(rm, h->chreq, 0);
     h->chreq = nullptr;
+    if (h->vc_link != nullptr && rm != nullptr)
+        resmgr_vc_link_delete(rm, h->vc_link);
+    h->vc_link = nullptr;
+}
+
+/* The scan's link on the channel's virtual channel: the channel manager
+ * moves the MAC only to a channel that has one.  Flagged busy when the
+ * channel is the scanning vdev's home channel. */
+resmgr_vc_link *vc_link_create(wlan_scan_handle *h, const wlan_scan_chan &c, wal_pdev *pdev)
+{
+    resmgr *rm = resmgr_get();
+    resmgr_vcm *vcm = rm != nullptr ? resmgr_vcm_get(rm) : nullptr;
+    if (vcm == nullptr)
+        return nullptr;
+    resmgr_vc_chan_param chan;
+    memset(&chan, 0, sizeof(chan));
+    chan.chan_mhz = c.mhz;
+    chan.band_center_freq1 = c.cf1 != 0 ? c.cf1 : c.mhz;
+    chan.band_center_freq2 = c.cf2;
+    chan.phy_mode = c.phy_mode;
+    chan.chan_flags = (c.flags & WLAN_SCAN_CHAN_DFS) ? RESMGR_VC_CHAN_F_DFS : 0u;
+    const resmgr_vc_link_param param = {pdev, nullptr, nullptr, h->vdev != nullptr ? h->vdev->vdev_id : 0u};
+    resmgr_vc_link_attr attr;
+    memset(&attr, 0, sizeof(attr));
+    attr.options = RESMGR_VC_ATTR_SCAN | (home_mhz(h) == c.mhz ? RESMGR_VC_ATTR_BUSY : 0u);
+    attr.chan = &chan;
+    return resmgr_vc_link_create(vcm, param.owner_word, &param, h, &attr);
 }
 
 /* Next channel of policy 0: the 2.4 GHz list, then the 5/6 GHz list.
@@ -170,9 +200,12 @@ bool request_chan(wlan_scan_handle *h, uint32_t rec)
              "5g_idx(8)|tot(E8_H8_L8)=0x%x dwell=%dms dur=%dus freq_pri=%d freq_sec=%d",
              h->scan_id, h->mac_id, (uint32_t)(h->pos_2g & 0xFFFF) << 16 | h->num_2g,
              (uint32_t)(h->pos_5g & 0xFF) << 24 | (h->num_5g & 0xFFFFFFu), dwell, pr.duration_us, c.mhz, 0);
+    h->vc_link = vc_link_create(h, c, pdev);
     h->chreq = rm != nullptr ? resmgr_chreq_create(rm, pdev, &chan, &pr, wlan_scan_chreq_cb, h) : nullptr;
-    if (h->chreq == nullptr)
+    if (h->chreq == nullptr || h->vc_link == nullptr) {
+        chreq_drop(h);
         return false;
+    }
     if (resmgr_chreq_start(rm, h->chreq) != 0) {
         chreq_drop(h);
         return false;
@@ -302,8 +335,13 @@ int wait_event(void *arg, uint16_t event, uint16_t length, void *data)
                                   : WLAN_SCAN_SM_IDLE);
         return 1;
     case WLAN_SCAN_SM_EV_BSSCHAN:
-        /* The radio never reached the channel: it is asked for again. */
-        if (h->cur_from_5g) {
+        /* The radio never reached the channel: it is asked for again after
+         * the rest, up to WLAN_SCAN_MAX_REFUSALS times in a row; then the
+         * scan moves on rather than asking without end. */
+        if (++h->refusals >= WLAN_SCAN_MAX_REFUSALS) {
+            WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_CHAN_SKIPPED freq=%d refusals=%d", h->cur_mhz, h->refusals);
+            h->refusals = 0;
+        } else if (h->cur_from_5g) {
             if (h->pos_5g >= 0)
                 h->pos_5g--;
         } else if (h->pos_2g >= 0) {
@@ -311,7 +349,10 @@ int wait_event(void *arg, uint16_t event, uint16_t length, void *data)
         }
         wlan_scan_sm_trans(h, WLAN_SCAN_SM_BSSCHAN);
         return 1;
-    case WLAN_SCAN_SM_EV_FOREIGN_CHAN: wlan_scan_sm_trans(h, WLAN_SCAN_SM_FOREIGN_CHAN); return 1;
+    case WLAN_SCAN_SM_EV_FOREIGN_CHAN:
+        h->refusals = 0;
+        wlan_scan_sm_trans(h, WLAN_SCAN_SM_FOREIGN_CHAN);
+        return 1;
     default: return 0;
     }
 }

@@ -91,9 +91,11 @@ wmi_evt_buf *scan_evt_alloc(void)
 static void scan_evt_fill(uint8_t *p, uint32_t type, uint32_t reason, uint32_t freq, uint32_t requestor,
                           uint32_t scan_id, uint32_t vdev_id, uint32_t last)
 {
-    const uint32_t words[8] = {WMI_TLV_TAG_SCAN_EVENT << 16 | (WLAN_SCAN_EVT_LEN - 4), type, reason, freq,
-                               requestor, scan_id, vdev_id, last};
-    for (uint32_t i = 0; i < 8; i++)
+    /* Every byte of the 36 is written: the word after the last field is 0. */
+    const uint32_t words[WLAN_SCAN_EVT_LEN / 4] = {
+        WMI_TLV_TAG_SCAN_EVENT << 16 | (WLAN_SCAN_EVT_LEN - 4), type, reason, freq, requestor, scan_id, vdev_id, last,
+        0};
+    for (uint32_t i = 0; i < WLAN_SCAN_EVT_LEN / 4; i++)
         wmi_le32_put(p + 4 * i, words[i]);
 }
 

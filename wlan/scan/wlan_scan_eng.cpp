@@ -26,7 +26,7 @@
 
 static const uint8_t k_bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-static uint32_t now_ms(void) { return (uint32_t)cmnos_time_ms(); }
+static uint32_t now_ms(void) { return wlan_scan_time_ms(); }
 
 static void scan_timer_fn(cmnos_timer *t, uint32_t arg)
 {

@@ -9,7 +9,11 @@
 //    access points' beacons and probe responses reach the host as 0x7001
 //    inside their channel's visit; the probe requests of the scan decode
 //    with tshark on every channel visited;
-//  - a scan stopped by 0x3002 after its first channel: completed, reason 1.
+//  - a scan stopped by 0x3002 after its first channel: completed, reason 1;
+//  - a scan from an access point up on 5180 MHz: the BSS-channel events name
+//    the home channel and the radio rests there at least min_rest_time
+//    between the probes of one channel and those of the next.
+// Each scenario runs in an image of its own.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +38,7 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 constexpr int kStepMs = 60000;
+constexpr uint32_t kHomeRestMs = 40;
 constexpr uint8_t kStaVdev[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x32};
 constexpr uint8_t kAp1[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x01};
 constexpr uint8_t kAp2[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x02};
@@ -88,7 +93,9 @@ bool wait_for(host::wmi_host &wmi, seen &s, Pred done)
 void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 void stop_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 
-void converse(hostlink::peer &link, seen &s, bool stop_only)
+enum class mode { full, stop, home };
+
+void converse(hostlink::peer &link, seen &s, mode m)
 {
     /* WLAN up, the channel list, the station vdev and the access points. */
     e2e::host_session h(link, kStepMs);
@@ -139,10 +146,30 @@ void converse(hostlink::peer &link, seen &s, bool stop_only)
     p.min_rest = 20;
     p.max_rest = 20;
     p.probe_delay = 5;
-    if (stop_only)
+    if (m == mode::stop) {
         stop_scan(wmi, s, p);
-    else
-        full_scan(wmi, s, p);
+        return;
+    }
+    if (m == mode::home) {
+        /* An access point up on 5180 MHz scans: 30 ms per channel, 40 ms
+         * at home between channels. */
+        host::wmi_vdev_create_params ap;
+        host::wmi_vdev_start_params start;
+        host::wmi_vdev_up_params up;
+        host::wmi_event e;
+        if (!cmd(host::WMI_HOST_CMD_VDEV_CREATE, host::wmi_vdev_create_tlvs(ap)) ||
+            !cmd(host::WMI_HOST_CMD_VDEV_START, host::wmi_vdev_start_tlvs(start)) ||
+            !wmi.wait_event(host::WMI_HOST_EVT_VDEV_START_RESP, e, kStepMs) ||
+            !cmd(host::WMI_HOST_CMD_VDEV_UP, host::wmi_vdev_up_tlvs(up)) ||
+            !cmd(host::WMI_HOST_CMD_PEER_CREATE, host::wmi_peer_create_tlvs(0, ap.mac, 0))) {
+            s.failure = "access point not up";
+            return;
+        }
+        p.vdev_id = 0;
+        p.dwell_active = p.dwell_passive = 30;
+        p.min_rest = p.max_rest = kHomeRestMs;
+    }
+    full_scan(wmi, s, p);
 }
 
 void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p)
@@ -199,7 +226,7 @@ TEST(ScanE2E, StationScanVisitsEveryChannelAndHearsTheAccessPoints)
     seen s;
     e2e::image_run img;
     e2e::run_image(
-        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, false); }, img);
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::full); }, img);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
     /* The first scan's events, in order, with the frames heard between. */
@@ -301,7 +328,7 @@ TEST(ScanE2E, StopEndsTheScanWithReasonOne)
     seen s;
     e2e::image_run img;
     e2e::run_image(
-        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, true); }, img);
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::stop); }, img);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
     /* The stopped scan: started, on its first channel, then completed with
@@ -319,6 +346,48 @@ TEST(ScanE2E, StopEndsTheScanWithReasonOne)
     EXPECT_EQ(st.back().type, 0x2u);
     EXPECT_EQ(st.back().reason, 1u);
 
+}
+
+TEST(ScanE2E, FromAnUpAccessPointTheRadioRestsAtHomeBetweenChannels)
+{
+    seen s;
+    e2e::image_run img;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::home); }, img);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
+    /* BSS-channel events name the home channel; the scan completes. */
+    std::vector<host::wmi_scan_event> ev;
+    for (size_t i = 0; i < s.stop_from; i++) {
+        host::wmi_scan_event x;
+        if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
+            host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x))
+            ev.push_back(x);
+    }
+    ASSERT_GE(ev.size(), 2u);
+    EXPECT_EQ(ev.back().type, 0x2u);
+    EXPECT_EQ(ev.back().reason, 0u);
+    size_t bss = 0;
+    for (const auto &x : ev)
+        if (x.type == 0x4) {
+            EXPECT_EQ(x.freq, 5180u);
+            bss++;
+        }
+    EXPECT_EQ(bss, 5u);
+    /* Between the probes of one channel and those of the next, the radio
+     * spends at least the rest at home (air time stamps, µs). */
+    std::vector<std::pair<uint32_t, std::pair<uint64_t, uint64_t>>> per_chan; /* MHz, first and last probe */
+    for (const auto &r : s.tx) {
+        if (r.frame.empty() || r.frame[0] != 0x40)
+            continue;
+        if (per_chan.empty() || per_chan.back().first != r.mhz)
+            per_chan.push_back({r.mhz, {r.tsf, r.tsf}});
+        per_chan.back().second.second = r.tsf;
+    }
+    ASSERT_EQ(per_chan.size(), 6u);
+    for (size_t i = 1; i < per_chan.size(); i++)
+        EXPECT_GE(per_chan[i].second.first - per_chan[i - 1].second.second, kHomeRestMs * 1000u)
+            << per_chan[i - 1].first << " -> " << per_chan[i].first;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wlan/resmgr_test_env.h"
 #include "wal/wal_rx.h"
+#include "wlan/scan/wlan_scan_eng.h"
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_dev.h"
@@ -463,6 +464,66 @@ TEST_F(ScanWmi, FrameChannelComesFromWholeElementsOnly)
     };
     for (const auto &r : rows)
         EXPECT_EQ(wlan_scan_frame_chan_freq(r.f.data(), (uint32_t)r.f.size(), r.freq), r.want) << r.what;
+}
+
+/* ---- the manager over a busy engine -------------------------------------------------- */
+
+TEST_F(ScanWmi, CancelBeforeTheEngineStartedReportsStartedThenCompletedWithReasonOne)
+{
+    /* The engine is still finishing a scan: the manager's start stays
+     * pending, the scheduler cancels the request, and the manager ends it
+     * without the engine. */
+    static wlan_scan_handle h;
+    memset(&h, 0, sizeof(h));
+    h.flags = WLAN_SCAN_H_IN_PROGRESS;
+    wlan_scan_mgr mgr{};
+    mgr.sch = &g_sch;
+    mgr.handles[0] = &h;
+    mgr.num_engines = 1;
+    h.mgr = &mgr;
+    static const wlan_scan_sch_mgr_ops real = {wlan_scan_mgr_start, wlan_scan_mgr_cancel};
+    g_sch.mgr = &mgr;
+    g_sch.ops = &real;
+    const uint32_t a = start(0xA001);
+    EXPECT_EQ(g_evts, (std::vector<evt_rec>{{0x1, 7, a}, {0x2, 1, a}}));
+    EXPECT_EQ(g_sch.active, nullptr);
+    EXPECT_EQ(mgr.cur, nullptr);
+    EXPECT_EQ(mgr.pm_withdrawals, 1u);
+    const auto ev = host_events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[1].type, 0x2u);
+    EXPECT_EQ(ev[1].reason, 1u);
+}
+
+TEST_F(ScanWmi, PreemptedRequestKeepsWhereItStoppedForItsNextStart)
+{
+    static wlan_scan_handle h;
+    memset(&h, 0, sizeof(h));
+    wlan_scan_mgr mgr{};
+    mgr.sch = &g_sch;
+    mgr.handles[0] = &h;
+    mgr.num_engines = 1;
+    h.mgr = &mgr;
+    /* The request runs (the double starts it); the manager then reports
+     * for it as its engine would, after three channels of five. */
+    const uint32_t a = start(0xA001);
+    mgr.cur = g_sch.active;
+    g_sch.active->mgr.valid = 1;
+    g_sch.active->mgr.compl_pending = 1;
+    h.num_2g = 2;
+    h.num_5g = 3;
+    h.pos_2g = 2;
+    h.pos_5g = 0;
+    wlan_scan_mgr_event(&h, WLAN_SCAN_EVT_STARTED, 7, 0, 0, 0);
+    g_sch.active->flags |= WLAN_SCAN_REQ_F_PREEMPT;
+    wlan_scan_req *r = g_sch.active;
+    wlan_scan_mgr_event(&h, WLAN_SCAN_EVT_COMPLETED, 1, 0, 0, 0);
+    EXPECT_EQ(g_evts.back(), (evt_rec{0x20, 2, a}));
+    EXPECT_EQ(r->mgr.pos_2g, 2);
+    EXPECT_EQ(r->mgr.pos_5g, 0);
+    /* Requeued ahead of newer requests and started again at once. */
+    ASSERT_EQ(g_mgr.started.back(), a);
+    ASSERT_EQ(g_sch.active, r);
 }
 
 }  // namespace

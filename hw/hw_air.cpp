@@ -82,9 +82,33 @@ struct ap_due {
 };
 std::vector<ap_due> g_resp;
 std::vector<std::pair<std::vector<uint8_t>, uint64_t>> g_next_bcn; /* {AP address, time} */
-std::thread g_ap_thread;
 bool g_ap_run = false;
 std::condition_variable g_ap_cv;
+void ap_thread_fn();
+/* The access points' thread: started with the first access point placed,
+ * stopped by remove() or at the process's end. */
+struct ap_thread_holder {
+    std::thread t;
+    void start()
+    {
+        if (!g_ap_run) {
+            g_ap_run = true;
+            t = std::thread(ap_thread_fn);
+        }
+    }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_ap_run = false;
+            g_ap_cv.notify_all();
+        }
+        if (t.joinable())
+            t.join();
+    }
+    ~ap_thread_holder() { stop(); }
+};
+ap_thread_holder g_ap_thread;
 
 uint64_t now_us() { return kora_ticks_to_us(kora_timer_get_ticks()); }
 
@@ -589,10 +613,6 @@ bool install()
         return true;
     hw_model::hw_block b = {"air", BASE, MACS * MAC_STEP, reg_read, reg_write, nullptr};
     g_installed = hw_model::add_block(b);
-    if (g_installed && !g_ap_run) {
-        g_ap_run = true;
-        g_ap_thread = std::thread(ap_thread_fn);
-    }
     return g_installed;
 }
 
@@ -603,11 +623,8 @@ void remove()
         std::lock_guard<std::mutex> g(g_lock);
         was = g_installed;
         g_installed = false;
-        g_ap_run = false;
-        g_ap_cv.notify_all();
     }
-    if (g_ap_thread.joinable())
-        g_ap_thread.join();
+    g_ap_thread.stop();
     if (was)
         hw_model::remove_block(BASE);
 }
@@ -629,6 +646,8 @@ void reset()
 void place(const station &s)
 {
     std::lock_guard<std::mutex> g(g_lock);
+    if (s.ap)
+        g_ap_thread.start();
     for (station &o : g_stations)
         if (memcmp(o.addr, s.addr, 6) == 0) {
             o = s;

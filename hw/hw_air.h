@@ -36,7 +36,8 @@
  * answers a probe request heard on its MHz (the wildcard SSID or its own,
  * to the broadcast BSSID or its own) with a probe response 2 ms later; both
  * carry its SSID, a DS-parameter and an HT-operation element with its
- * channel, then its own elements.  A thread of the model sends them.
+ * channel, then its own elements.  A thread of the model, started with the
+ * first access point placed, sends them.
  *
  * The host link's channel CH_AIR (hostlink.h) lets the host place stations
  * and access points and send frames; the image reports each frame it

@@ -47,8 +47,8 @@ std::vector<uint8_t> beacon300()
 {
     std::vector<uint8_t> f(36, 0);
     f[0] = 0x80;
-    f.insert(f.end(), {0, 8, 'a', 'i', 'r', '-', 'a', 'p', '-', '1', 1, 8, 0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18,
-                       0x24});
+    f.insert(f.end(),
+             {0, 8, 'a', 'i', 'r', '-', 'a', 'p', '-', '1', 1, 8, 0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24});
     while (f.size() + 2 + 40 <= 300 - 3)
         f.insert(f.end(), {221, 38}), f.insert(f.end(), 38, 0x11);
     const size_t pad = 300 - 3 - f.size() - 2;

@@ -29,14 +29,30 @@ void put_mac(std::vector<uint8_t> &b, const uint8_t *m)
 std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
 {
     std::vector<uint8_t> f;
-    for (uint32_t w : {p.scan_id, p.scan_req_id, p.vdev_id, p.priority, p.notify, p.dwell_active, p.dwell_passive,
-                       p.min_rest, p.max_rest, p.repeat_probe, p.probe_spacing, p.idle, p.max_scan_time,
-                       p.probe_delay, p.flags, p.burst, count_or(p.num_chan, p.chans.size()),
-                       count_or(p.num_bssid, p.bssids.size()), count_or(p.num_ssids, p.ssids.size()),
-                       count_or(p.ie_len, p.ies.size()), p.n_probes})
+    for (uint32_t w : {p.scan_id,
+                       p.scan_req_id,
+                       p.vdev_id,
+                       p.priority,
+                       p.notify,
+                       p.dwell_active,
+                       p.dwell_passive,
+                       p.min_rest,
+                       p.max_rest,
+                       p.repeat_probe,
+                       p.probe_spacing,
+                       p.idle,
+                       p.max_scan_time,
+                       p.probe_delay,
+                       p.flags,
+                       p.burst,
+                       count_or(p.num_chan, p.chans.size()),
+                       count_or(p.num_bssid, p.bssids.size()),
+                       count_or(p.num_ssids, p.ssids.size()),
+                       count_or(p.ie_len, p.ies.size()),
+                       p.n_probes})
         put32(f, w);
-    f.insert(f.end(), 16, 0);     /* MAC and mask */
-    f.insert(f.end(), 32, 0xFF);  /* IE bitmap: every element */
+    f.insert(f.end(), 16, 0);    /* MAC and mask */
+    f.insert(f.end(), 32, 0xFF); /* IE bitmap: every element */
     for (uint32_t w : {0u, p.flags_ext, p.dwell_active_2g, 0u, 0u, p.start_offset, 0u, 0u, 0u})
         put32(f, w);
     wmi_tlv_builder t;
@@ -148,9 +164,17 @@ bool wmi_scan_event_decode(const uint8_t *p, size_t n, wmi_scan_event &out, std:
 
 std::string wmi_scan_event_type_name(uint32_t type)
 {
-    static const char *const names[] = {"started",      "completed",  "bss channel", "foreign channel",
-                                        "dequeued",     "preempted",  "start failed", "restarted",
-                                        "foreign channel exit", "suspended", "resumed"};
+    static const char *const names[] = {"started",
+                                        "completed",
+                                        "bss channel",
+                                        "foreign channel",
+                                        "dequeued",
+                                        "preempted",
+                                        "start failed",
+                                        "restarted",
+                                        "foreign channel exit",
+                                        "suspended",
+                                        "resumed"};
     for (uint32_t i = 0; i < 11; i++)
         if (type == 1u << i)
             return names[i];
@@ -166,7 +190,11 @@ std::string wmi_scan_event_detail(const wmi_event &e)
     if (!wmi_scan_event_decode(e.payload.data(), e.payload.size(), s, &why))
         return "scan event: malformed: " + why;
     return wmi_decode::fmt("scan event: %s %u MHz reason %u scan 0x%x vdev %u req 0x%x",
-                           wmi_scan_event_type_name(s.type).c_str(), s.freq, s.reason, s.scan_id, s.vdev_id,
+                           wmi_scan_event_type_name(s.type).c_str(),
+                           s.freq,
+                           s.reason,
+                           s.scan_id,
+                           s.vdev_id,
                            s.requestor);
 }
 
@@ -201,8 +229,16 @@ bool wmi_scan_bss_of(const wmi_event &e, wmi_scan_bss &out)
 std::string wmi_scan_bss_line(const wmi_scan_bss &b)
 {
     const uint8_t *m = b.bssid.data();
-    return wmi_decode::fmt("%02x:%02x:%02x:%02x:%02x:%02x \"%s\" %u MHz rssi %d", m[0], m[1], m[2], m[3], m[4], m[5],
-                           b.ssid.c_str(), b.mhz, b.rssi);
+    return wmi_decode::fmt("%02x:%02x:%02x:%02x:%02x:%02x \"%s\" %u MHz rssi %d",
+                           m[0],
+                           m[1],
+                           m[2],
+                           m[3],
+                           m[4],
+                           m[5],
+                           b.ssid.c_str(),
+                           b.mhz,
+                           b.rssi);
 }
 
 }  // namespace host

@@ -64,8 +64,8 @@ struct wmi_scan_start_params {
     uint32_t start_offset = 0;
     /* Counts written in the fixed part; -1: the size of the list. */
     int64_t num_chan = -1, num_ssids = -1, num_bssid = -1, ie_len = -1;
-    std::vector<uint32_t> chans;       /* channel words (MHz in bits 0-15) */
-    std::vector<std::string> ssids;    /* each sent with its own length */
+    std::vector<uint32_t> chans;    /* channel words (MHz in bits 0-15) */
+    std::vector<std::string> ssids; /* each sent with its own length */
     std::vector<std::array<uint8_t, 6>> bssids;
     std::vector<uint8_t> ies;
 };
@@ -78,7 +78,7 @@ std::vector<uint8_t> wmi_scan_stop_tlvs(uint32_t scan_id, uint32_t req_type, uin
 struct wmi_scan_chan {
     uint32_t mhz = 0;
     uint32_t cf1 = 0, cf2 = 0;
-    uint32_t info = 0;        /* bit 7 passive, bit 10 DFS */
+    uint32_t info = 0; /* bit 7 passive, bit 10 DFS */
     uint32_t reg1 = 0, reg2 = 0;
 };
 /* flags bit 0 append, bit 1 max_bd present; count -1: the list's size. */

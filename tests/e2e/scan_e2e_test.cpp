@@ -176,8 +176,7 @@ void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p)
 {
     auto cmd = [&wmi](uint32_t id, const bytes &tlvs) { return wmi.send_cmd(id, tlvs, kStepMs) == 0; };
     p.scan_id = 0xA001;
-    if (!cmd(host::WMI_HOST_CMD_SCAN_START, host::wmi_scan_start_tlvs(p)) ||
-        !wait_for(wmi, s, [&s] {
+    if (!cmd(host::WMI_HOST_CMD_SCAN_START, host::wmi_scan_start_tlvs(p)) || !wait_for(wmi, s, [&s] {
             for (const auto &e : s.evts)
                 if (is_completed(e, 0xA001))
                     return true;
@@ -345,7 +344,6 @@ TEST(ScanE2E, StopEndsTheScanWithReasonOne)
     EXPECT_EQ(st[1].type, 0x8u);
     EXPECT_EQ(st.back().type, 0x2u);
     EXPECT_EQ(st.back().reason, 1u);
-
 }
 
 TEST(ScanE2E, FromAnUpAccessPointTheRadioRestsAtHomeBetweenChannels)

@@ -88,8 +88,9 @@ TEST(WmiHostScan, StartCommandFixedPartAndArraysByteForByte)
 TEST(WmiHostScan, ChannelListStopPriorityAndProbeConfigurationLayouts)
 {
     const bytes cl = host::wmi_scan_chan_list_tlvs({{5260, 5290, 0, 0x480, 0x10000, 0x20000}}, 3);
-    EXPECT_EQ(cl, words({0x303u << 16 | 8u, 1, 3, 0x12u << 16 | 28u, 0x3Bu << 16 | 24u, 5260, 5290, 0, 0x480, 0x10000,
-                         0x20000}));
+    EXPECT_EQ(
+        cl,
+        words({0x303u << 16 | 8u, 1, 3, 0x12u << 16 | 28u, 0x3Bu << 16 | 24u, 5260, 5290, 0, 0x480, 0x10000, 0x20000}));
     EXPECT_EQ(host::wmi_scan_stop_tlvs(0xA002, 4u << 24, 1), words({0x302u << 16 | 16u, 0x10, 0xA002, 4u << 24, 1}));
     EXPECT_EQ(host::wmi_scan_prio_table_tlvs(2, 1, {{1, 2, 3, 4, 5}}),
               words({0x304u << 16 | 8u, 2, 1, 0x13u << 16 | 20u, 1, 2, 3, 4, 5}));

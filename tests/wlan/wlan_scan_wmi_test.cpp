@@ -35,7 +35,7 @@ using wmi_capture::rd32;
 
 /* What the manager double saw and does. */
 struct mgr_double {
-    std::vector<uint32_t> started;      /* scan ids */
+    std::vector<uint32_t> started; /* scan ids */
     std::vector<uint32_t> cancelled;
     wlan_scan_params last_params{};
     int32_t start_ret = 0;
@@ -80,7 +80,10 @@ struct evt_rec {
 };
 std::vector<evt_rec> g_evts;
 
-void record_cb(wlan_scan_sch *, const wlan_scan_event *e, void *) { g_evts.push_back({e->type, e->reason, e->scan_id}); }
+void record_cb(wlan_scan_sch *, const wlan_scan_event *e, void *)
+{
+    g_evts.push_back({e->type, e->reason, e->scan_id});
+}
 
 host::wmi_scan_chan chan(uint32_t mhz, uint32_t info = 0) { return host::wmi_scan_chan{mhz, mhz, 0, info, 0, 0}; }
 
@@ -212,11 +215,25 @@ TEST_F(ScanWmi, RefusedStartsSendStartFailedWithTheirReason)
         void (*set)(host::wmi_scan_start_params &);
     };
     const row rows[] = {
-        {"ie_len 513", 4, [](host::wmi_scan_start_params &p) { p.ies.assign(516, 0xDD); p.ie_len = 513; }},
-        {"start offset on a free vdev", 4, [](host::wmi_scan_start_params &p) { p.vdev_id = 2; p.start_offset = 10; }},
+        {"ie_len 513",
+         4,
+         [](host::wmi_scan_start_params &p) {
+             p.ies.assign(516, 0xDD);
+             p.ie_len = 513;
+         }},
+        {"start offset on a free vdev",
+         4,
+         [](host::wmi_scan_start_params &p) {
+             p.vdev_id = 2;
+             p.start_offset = 10;
+         }},
         {"no such vdev", 4, [](host::wmi_scan_start_params &p) { p.vdev_id = 9; }},
         {"priority 5", 4, [](host::wmi_scan_start_params &p) { p.priority = 5; }},
-        {"a channel in the NOL", 6, [](host::wmi_scan_start_params &p) { p.chans = {2412, 5200}; }},
+        {"a channel in the NOL",
+         6,
+         [](host::wmi_scan_start_params &p) {
+             p.chans = {2412, 5200};
+         }},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -251,7 +268,8 @@ TEST_F(ScanWmi, TheScanEventHasItsGoldenBytes)
     ASSERT_EQ(g_sent.size(), 1u);
     const bytes p36 = g_sent[0].payload();
     ASSERT_GE(p36.size(), 36u);
-    EXPECT_EQ(bytes(p36.begin(), p36.begin() + 36), wmi_capture::le_words({0x00240020, 0x40, 4, 0, 0x55, 0xA00F, 0, 0, 0}));
+    EXPECT_EQ(bytes(p36.begin(), p36.begin() + 36),
+              wmi_capture::le_words({0x00240020, 0x40, 4, 0, 0x55, 0xA00F, 0, 0, 0}));
 }
 
 /* ---- the channel list ----------------------------------------------------------------- */
@@ -282,10 +300,15 @@ TEST_F(ScanWmi, ChannelListAppendPastTheLimitIsRefusedAndTheListStays)
 TEST_F(ScanWmi, ChannelListSkipsZeroMhzAndHonoursPassiveOnlyBelow3000AndIn4900To5920)
 {
     const uint32_t kPassive = 1u << 7, kDfs = 1u << 10;
-    ASSERT_TRUE(run(0x3003, host::wmi_scan_chan_list_tlvs({chan(2412, kPassive), chan(0), chan(5180, kPassive | kDfs),
-                                                            chan(5920, kPassive), chan(5940, kPassive),
-                                                            chan(5955, kPassive), chan(5180)},
-                                                           0)));
+    ASSERT_TRUE(run(0x3003,
+                    host::wmi_scan_chan_list_tlvs({chan(2412, kPassive),
+                                                   chan(0),
+                                                   chan(5180, kPassive | kDfs),
+                                                   chan(5920, kPassive),
+                                                   chan(5940, kPassive),
+                                                   chan(5955, kPassive),
+                                                   chan(5180)},
+                                                  0)));
     ASSERT_EQ(g_sch.num_chans, 6u);
     const struct {
         uint32_t mhz;
@@ -311,15 +334,16 @@ TEST_F(ScanWmi, PriorityTableRewritesAtMostTheSlotsRowsAndMayShrinkIt)
     ASSERT_TRUE(run(0x3004, host::wmi_scan_prio_table_tlvs(2, 1, {{9, 9, 9, 9, 11}})));
     EXPECT_EQ(g_sch.prio[1].rows, 1u);
     EXPECT_EQ(wlan_scan_sch_abs_priority(&g_sch, &vdevs_[0], 4), 11u);
-    /* Types 1, 3, 4 select slots 2, 0, 3; a count past the rows sent
-     * rewrites only the rows sent. */
+    /* Types 1, 3, 4 select slots 2, 0, 3; a slot without rows (3) stays
+     * without. */
     const uint32_t slot_of[] = {0, 2, 1, 0, 3};
     for (uint32_t type : {1u, 3u, 4u}) {
         const uint8_t before = g_sch.prio[slot_of[type]].rows;
         ASSERT_TRUE(run(0x3004, host::wmi_scan_prio_table_tlvs(type, 1, {{7, 7, 7, 7, 7}})));
         EXPECT_EQ(g_sch.prio[slot_of[type]].rows, before < 1 ? before : 1) << type;
-        if (before != 0)
+        if (before != 0) {
             EXPECT_EQ(g_sch.prio[slot_of[type]].row[0][2], 7u) << type;
+        }
     }
 }
 

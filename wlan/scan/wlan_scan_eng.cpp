@@ -32,11 +32,13 @@ static void scan_timer_fn(cmnos_timer *t, uint32_t arg)
 {
     (void)t;
     auto *h = reinterpret_cast<wlan_scan_handle *>((uintptr_t)arg);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_ENG_MAX_SCAN_TIMEOUT scanhandle_id=%d, scan_id=0x%x", h->mac_id,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_MAX_SCAN_TIMEOUT scanhandle_id=%d, scan_id=0x%x",
+             h->mac_id,
              h->scan_id);
     if (h->sch != nullptr && h->vdev != nullptr)
-        (void)wlan_scan_sch_cancel(h->sch, h->vdev->vdev_id, h->requestor, WLAN_SCAN_CANCEL_SINGLE << 24,
-                                   h->scan_id);
+        (void)wlan_scan_sch_cancel(h->sch, h->vdev->vdev_id, h->requestor, WLAN_SCAN_CANCEL_SINGLE << 24, h->scan_id);
 }
 
 /* ---- lists ---------------------------------------------------------------------------- */
@@ -115,10 +117,18 @@ void wlan_scan_eng_calc_chans(wlan_scan_handle *h)
     h->num_5g = (uint16_t)n5;
     h->num_5g_active = (uint16_t)na;
     h->num_6g = (uint16_t)(n6a + n6p);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_ENG_CALC_CHAN num_2g=%d, num_5g=%d, num_5g_active=%d (num_5g_low_act_ch=%d), num_5g_passive=%d, "
              "double_passive_chan_scan=%d, num_6g_ch=%d, num_extra_6g_ch=%d",
-             n2, na + np, na, 0, np, 0, n6a + n6p, 0);
+             n2,
+             na + np,
+             na,
+             0,
+             np,
+             0,
+             n6a + n6p,
+             0);
 }
 
 uint32_t wlan_scan_eng_rec_at(const wlan_scan_handle *h, uint32_t from_5g, int32_t pos)
@@ -171,9 +181,13 @@ void wlan_scan_eng_bcn_recvd(wlan_scan_handle *h, uint32_t freq)
     for (uint32_t i = 0; i < sch->num_chans; i++)
         if (sch->chans[i].mhz == freq && (sch->chans[i].flags & WLAN_SCAN_CHAN_PASSIVE))
             sch->chans[i].flags |= WLAN_SCAN_CHAN_BCN_HEARD;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_BCN_RECVD mhz=%d at %08x is_scan_in_progress=%d (0 ignored) send_probe_req_on_DFS_ch=%d (1 ignored)",
-             freq, now_ms(), h->flags & WLAN_SCAN_H_IN_PROGRESS, (h->params.scan_flags >> 9) & 1u);
+             freq,
+             now_ms(),
+             h->flags & WLAN_SCAN_H_IN_PROGRESS,
+             (h->params.scan_flags >> 9) & 1u);
 }
 
 /* ---- start and cancel ----------------------------------------------------------------- */
@@ -209,8 +223,13 @@ static void adjust_to_vdevs(wlan_scan_handle *h)
     p->burst_duration = 0;
     p->dwell_time_passive = p->dwell_time_active;
     p->min_rest_time = p->max_rest_time;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_ADJUST_PARAM active=%d, active_2g=%d, passive=%d, rest=%d",
-             p->dwell_time_active, p->dwell_time_active_2g, p->dwell_time_passive, p->max_rest_time);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ADJUST_PARAM active=%d, active_2g=%d, passive=%d, rest=%d",
+             p->dwell_time_active,
+             p->dwell_time_active_2g,
+             p->dwell_time_passive,
+             p->max_rest_time);
 }
 
 static void random_addr(wlan_scan_handle *h)
@@ -226,7 +245,9 @@ static void random_addr(wlan_scan_handle *h)
     h->spoof_full[0] = (uint8_t)((h->spoof_full[0] & 0xFEu) | 0x02u);
     if (p->scan_flags & WLAN_SCAN_F_RANDOM_SEQ)
         h->seq = (uint16_t)(r & 0xFFFu);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_ENG_SPOOFED_MAC_ADDR full_mac_addr=%08x%04x, partial_mac_addr=%08x%04x",
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_SPOOFED_MAC_ADDR full_mac_addr=%08x%04x, partial_mac_addr=%08x%04x",
              (uint32_t)h->spoof_full[0] << 24 | h->spoof_full[1] << 16 | h->spoof_full[2] << 8 | h->spoof_full[3],
              (uint32_t)h->spoof_full[4] << 8 | h->spoof_full[5],
              (uint32_t)h->spoof_partial[0] << 24 | h->spoof_partial[1] << 16 | h->spoof_partial[2] << 8 |
@@ -238,10 +259,14 @@ int32_t wlan_scan_eng_start(wlan_scan_handle *h, const wlan_scan_params *params,
                             uint32_t req_sub_id, uint32_t priority, uint32_t *scan_id, uint32_t created_ms)
 {
     if (h->flags & WLAN_SCAN_H_IN_PROGRESS) {
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
                  "SCAN_ENG_START_IN_PROGRESS=1, scan_id=0x%x, requestor=0x%x, req_sub_id=0x%x, priority=%d -> return "
                  "EBUSY",
-                 *scan_id, requestor, req_sub_id, priority);
+                 *scan_id,
+                 requestor,
+                 req_sub_id,
+                 priority);
         return WLAN_SCAN_SCH_BUSY;
     }
     h->start_ms = now_ms();
@@ -278,24 +303,39 @@ int32_t wlan_scan_eng_start(wlan_scan_handle *h, const wlan_scan_params *params,
     h->probes_total = 0;
     h->refusals = 0;
     wlan_scan_eng_calc_chans(h);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_ENG_START scan_id=0x%x, eng_id(3)|req_type(3)=%06d, num_chans_[req(3)|granted_2g(3)|granted_5g(3)]="
              "%09d, num_[ssid(3)|bssid(3)]=%06d, flags=0x%x, vdev_freq=%d, cur_ch_idx_2g|5g = %d %d",
-             h->scan_id, h->mac_id * 1000u + requestor % 1000u,
+             h->scan_id,
+             h->mac_id * 1000u + requestor % 1000u,
              (p->num_chan % 1000u) * 1000000u + (h->num_2g % 1000u) * 1000u + h->num_5g % 1000u,
-             (p->num_ssids % 1000u) * 1000u + p->num_bssid % 1000u, p->scan_flags,
-             h->vdev != nullptr && h->vdev->bss_info != nullptr ? h->vdev->bss_info->chan_mhz : 0u, h->pos_2g,
+             (p->num_ssids % 1000u) * 1000u + p->num_bssid % 1000u,
+             p->scan_flags,
+             h->vdev != nullptr && h->vdev->bss_info != nullptr ? h->vdev->bss_info->chan_mhz : 0u,
+             h->pos_2g,
              h->pos_5g);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_ENG_PARAM_1 dwell_time_active = %d dwell_time_active_2g = %d msec dwell_time_passive = %d msec "
              "min_rest_time = %d msec max_rest_time = %d msec max_scan_time = %d msec",
-             p->dwell_time_active, p->dwell_time_active_2g, p->dwell_time_passive, p->min_rest_time,
-             p->max_rest_time, p->max_scan_time);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+             p->dwell_time_active,
+             p->dwell_time_active_2g,
+             p->dwell_time_passive,
+             p->min_rest_time,
+             p->max_rest_time,
+             p->max_scan_time);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_ENG_PARAM_2 idle_time = %d msec repeat_probe_time = %d msec probe_spacing_time = %d msec "
              "probe_delay = %d msec burst_duration = %d msec max_num_probes(2g|5g) = %d cancel_probe_req_defer = %d",
-             p->idle_time, p->repeat_probe_time, p->probe_spacing_time, p->probe_delay, p->burst_duration,
-             (uint32_t)p->n_probes_2g << 16 | p->n_probes, 0);
+             p->idle_time,
+             p->repeat_probe_time,
+             p->probe_spacing_time,
+             p->probe_delay,
+             p->burst_duration,
+             (uint32_t)p->n_probes_2g << 16 | p->n_probes,
+             0);
     if (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR)
         random_addr(h);
     if (p->ie_len >= 1 && p->ie_len <= WLAN_SCAN_IE_MAX && p->ie_data != nullptr) {
@@ -318,10 +358,15 @@ int32_t wlan_scan_eng_start(wlan_scan_handle *h, const wlan_scan_params *params,
 
 int32_t wlan_scan_eng_cancel(wlan_scan_handle *h, uint32_t requestor, uint32_t scan_id)
 {
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_ENG_CANCEL scanhandler_id=%d, scan_id=0x%x, requestor=0x%x, stop_mode=%d, scan_in_progress=%d, "
              "cancel_in_progress=%d",
-             h->mac_id, scan_id, requestor, 0, h->flags & WLAN_SCAN_H_IN_PROGRESS,
+             h->mac_id,
+             scan_id,
+             requestor,
+             0,
+             h->flags & WLAN_SCAN_H_IN_PROGRESS,
              (h->flags & WLAN_SCAN_H_CANCELLING) >> 1);
     if (!(h->flags & WLAN_SCAN_H_IN_PROGRESS))
         return WLAN_SCAN_SCH_ERR_STATUS;

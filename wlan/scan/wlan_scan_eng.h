@@ -61,7 +61,7 @@ struct wlan_vdev;
 #define WLAN_SCAN_STOP_REQUESTED 0x2u
 #define WLAN_SCAN_STOP_OTHER 0x4u
 #define WLAN_SCAN_STOP_CHLIST_UPDATE 0x8u
-#define WLAN_SCAN_STOP_FAILED 0x10u        /* no channel request could be made */
+#define WLAN_SCAN_STOP_FAILED 0x10u /* no channel request could be made */
 
 /* Time of a channel stop when its completion is lost (µs). */
 #define WLAN_SCAN_STOP_TIMEOUT_US 1000000u
@@ -76,10 +76,10 @@ struct wlan_scan_handle {
     wlan_scan_mgr *mgr;
     wlan_scan_sch *sch;
     uint8_t mac_id;
-    uint8_t flags;                      /* WLAN_SCAN_H_* */
+    uint8_t flags; /* WLAN_SCAN_H_* */
     uint8_t rest_extended;
-    uint8_t cur_from_5g;                /* the current channel came from the 5/6 GHz list */
-    uint32_t stop_flags;                /* WLAN_SCAN_STOP_* */
+    uint8_t cur_from_5g; /* the current channel came from the 5/6 GHz list */
+    uint32_t stop_flags; /* WLAN_SCAN_STOP_* */
     /* the current request */
     wlan_vdev *vdev;
     uint32_t requestor;
@@ -94,26 +94,26 @@ struct wlan_scan_handle {
     const wlan_scan_chan *recs;
     uint16_t num_recs;
     uint16_t num_2g;
-    uint16_t num_5g;                    /* 5 GHz active, 5 GHz passive, then 6 GHz */
+    uint16_t num_5g; /* 5 GHz active, 5 GHz passive, then 6 GHz */
     uint16_t num_5g_active;
     uint16_t num_6g;
     uint16_t pad_n;
     uint16_t idx_2g[WLAN_SCAN_MAX_CHANS];
     uint16_t idx_5g[WLAN_SCAN_MAX_CHANS];
-    int32_t pos_2g;                     /* -1 before the first */
+    int32_t pos_2g; /* -1 before the first */
     int32_t pos_5g;
     /* the state machine */
     sm_obj *sm;
     uint64_t sm_hdr;
     cmnos_timer timers[WLAN_SCAN_TIMERS];
-    cmnos_timer scan_timer;             /* whole scan */
+    cmnos_timer scan_timer; /* whole scan */
     resmgr_chreq *chreq;
-    resmgr_vc_link *vc_link;            /* the current channel's virtual-channel link */
+    resmgr_vc_link *vc_link; /* the current channel's virtual-channel link */
     uint16_t cur_mhz;
-    uint16_t cur_dwell;                 /* ms */
-    int32_t burst_left;                 /* ms */
+    uint16_t cur_dwell; /* ms */
+    int32_t burst_left; /* ms */
     uint32_t probe_rounds;
-    uint32_t probes_sent;               /* on the current channel */
+    uint32_t probes_sent; /* on the current channel */
     uint32_t probes_total;
     uint8_t spoof_full[6];
     uint8_t spoof_partial[6];
@@ -121,9 +121,9 @@ struct wlan_scan_handle {
     uint16_t eng_counter;
     uint32_t probe_cfg_flags;
     uint32_t bcn_holdoff_us;
-    uint32_t swbmiss_enable_calls;      /* software beacon-miss resumes */
+    uint32_t swbmiss_enable_calls; /* software beacon-miss resumes */
     uint32_t swbmiss_suspend_calls;
-    uint32_t refusals;                  /* refusals of the current channel in a row */
+    uint32_t refusals; /* refusals of the current channel in a row */
     uint32_t chreq_created;
     uint32_t chreq_last_duration_us;
     uint32_t chreq_last_priority;

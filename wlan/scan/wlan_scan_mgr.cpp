@@ -72,7 +72,8 @@ void wlan_scan_mgr_chlist_update(wlan_scan_mgr *mgr, uint32_t on)
         return;
     for (uint32_t i = 0; i < mgr->num_engines; i++) {
         wlan_scan_handle *h = mgr->handles[i];
-        h->stop_flags = on ? h->stop_flags | WLAN_SCAN_STOP_CHLIST_UPDATE : h->stop_flags & ~WLAN_SCAN_STOP_CHLIST_UPDATE;
+        h->stop_flags =
+            on ? h->stop_flags | WLAN_SCAN_STOP_CHLIST_UPDATE : h->stop_flags & ~WLAN_SCAN_STOP_CHLIST_UPDATE;
     }
 }
 
@@ -112,9 +113,12 @@ int32_t wlan_scan_mgr_start(wlan_scan_mgr *mgr, wlan_scan_req *req)
     mgr->scan_count = 0;
     mgr->start_pending = 1;
     const uint32_t cca = (req->params->scan_flags2 & WLAN_SCAN_F2_CCA) ? 1u : 0u;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
-             "SCAN_MGR_SCAN_START_NON_DBS scan_id=0x%x, cur_scan_policy=%d, scan_for_cca_measure=%d", req->scan_id,
-             mgr->policy, cca);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_MGR_SCAN_START_NON_DBS scan_id=0x%x, cur_scan_policy=%d, scan_for_cca_measure=%d",
+             req->scan_id,
+             mgr->policy,
+             cca);
     mgr->pm_votes++;
     mgr->pm_vote_mode = cca ? 4u : 3u;
     wlan_scan_handle *h = mgr->handles[0];
@@ -122,10 +126,18 @@ int32_t wlan_scan_mgr_start(wlan_scan_mgr *mgr, wlan_scan_req *req)
         return WLAN_SCAN_SCH_BUSY;
     mgr->start_pending = 0;
     if (resumed) {
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
                  "SCAN_MGR_RESUME_EVENT 2g_chan_idx[cur:next]=%d:%d, 5g_chan_idx[cur:next]=%d:%d, "
                  "band_5g_low(high)_num_chan_indices=%d(%d), band_5g_low(high)_num_chan_indices=%d(%d)",
-                 c.pos_2g, c.pos_2g + 1, c.pos_5g, c.pos_5g + 1, 0, 0, 0, 0);
+                 c.pos_2g,
+                 c.pos_2g + 1,
+                 c.pos_5g,
+                 c.pos_5g + 1,
+                 0,
+                 0,
+                 0,
+                 0);
         h->pos_2g = c.pos_2g;
         h->pos_5g = c.pos_5g;
     } else {
@@ -134,8 +146,8 @@ int32_t wlan_scan_mgr_start(wlan_scan_mgr *mgr, wlan_scan_req *req)
     c.start_pending = 1;
     c.compl_pending = 1;
     uint32_t scan_id = req->scan_id;
-    const int32_t st = wlan_scan_eng_start(h, req->params, req->requestor, req->req_sub_id, req->priority, &scan_id,
-                                           req->created_ms);
+    const int32_t st =
+        wlan_scan_eng_start(h, req->params, req->requestor, req->req_sub_id, req->priority, &scan_id, req->created_ms);
     if (st != 0) {
         c.start_pending = c.compl_pending = 0;
         mgr->start_pending = 1;
@@ -148,9 +160,13 @@ int32_t wlan_scan_mgr_cancel(wlan_scan_mgr *mgr, uint32_t requestor, uint32_t sc
     if (mgr == nullptr)
         return -1;
     wlan_scan_req *r = mgr->cur;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
-             "SCAN_MGR_CANCEL scan_id=0x%x, requstor=0x%x, stop_mode=%d, scan_eng_start_pending=%d", scan_id,
-             requestor, 0, mgr->start_pending);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_MGR_CANCEL scan_id=0x%x, requstor=0x%x, stop_mode=%d, scan_eng_start_pending=%d",
+             scan_id,
+             requestor,
+             0,
+             mgr->start_pending);
     if (r == nullptr)
         return WLAN_SCAN_SCH_ERR_STATUS;
     if (mgr->start_pending) {
@@ -178,8 +194,11 @@ int32_t wlan_scan_mgr_cancel(wlan_scan_mgr *mgr, uint32_t requestor, uint32_t sc
         return 0;
     }
     r->mgr.cancel_pending = r->mgr.compl_pending;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_MGR_CANCEL comp_pending=0x%x cancel_pending=0x%x",
-             r->mgr.compl_pending, r->mgr.cancel_pending);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_MGR_CANCEL comp_pending=0x%x cancel_pending=0x%x",
+             r->mgr.compl_pending,
+             r->mgr.cancel_pending);
     int32_t st = 0;
     for (uint32_t i = 0; i < mgr->num_engines; i++)
         if (r->mgr.cancel_pending & (1u << i))
@@ -195,9 +214,11 @@ void wlan_scan_mgr_event(wlan_scan_handle *h, uint32_t type, uint32_t reason, ui
     wlan_scan_mgr *mgr = h != nullptr ? h->mgr : nullptr;
     wlan_scan_req *r = mgr != nullptr ? mgr->cur : nullptr;
     if (r == nullptr) {
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
                  "SCAN_MGR_EVENT_FAIL: Invalid input - scan_handler_id=%d, current_scan_sch_req=0x%x",
-                 h != nullptr ? h->mac_id : 0xFFu, r);
+                 h != nullptr ? h->mac_id : 0xFFu,
+                 r);
         return;
     }
     wlan_scan_event e;
@@ -231,18 +252,32 @@ void wlan_scan_mgr_event(wlan_scan_handle *h, uint32_t type, uint32_t reason, ui
             /* The next start continues after the last channel visited. */
             r->mgr.pos_2g = h->pos_2g < (int32_t)h->num_2g ? h->pos_2g : (int32_t)h->num_2g;
             r->mgr.pos_5g = h->pos_5g;
-            WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+            WLAN_LOG(SCAN_LOG_MODULE,
+                     SCAN_LOG_INFO,
                      "SCAN_MGR_EVENT_PREEMPTED scan_id=0x%x, cur_chan_index=0x%x, 2g_next_idx=%d, 2g_curr=%d, "
                      "5g_next_idx=%d, 5g_curr=%d reason=0x%x, cur_scan_policy=%d, drop_event=%d",
-                     r->scan_id, h->cur_from_5g ? h->pos_5g : h->pos_2g, r->mgr.pos_2g + 1, r->mgr.pos_2g,
-                     r->mgr.pos_5g + 1, r->mgr.pos_5g, reason, mgr->policy, drop);
+                     r->scan_id,
+                     h->cur_from_5g ? h->pos_5g : h->pos_2g,
+                     r->mgr.pos_2g + 1,
+                     r->mgr.pos_2g,
+                     r->mgr.pos_5g + 1,
+                     r->mgr.pos_5g,
+                     reason,
+                     mgr->policy,
+                     drop);
         }
         if (!r->mgr.restart_silent)
             bcn_marks_clear(mgr);
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
                  "SCAN_MGR_EVENT_COMPLETED eng_id=%d, scan_id=0x%x, num_ssid=%d, num_bssid=%d, num_chan=%d, "
                  "is_drop=%d",
-                 h->mac_id, r->scan_id, r->params->num_ssids, r->params->num_bssid, r->params->num_chan, drop);
+                 h->mac_id,
+                 r->scan_id,
+                 r->params->num_ssids,
+                 r->params->num_bssid,
+                 r->params->num_chan,
+                 drop);
         if (drop)
             return;
         if (h->stop_flags & WLAN_SCAN_STOP_CHLIST_UPDATE)
@@ -305,10 +340,16 @@ uint32_t wlan_scan_mgr_bcn_recv(wlan_scan_mgr *mgr, uint32_t freq, const uint8_t
     if (err != 0) {
         if (mgr != nullptr)
             mgr->bcn_fail[err]++;
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
                  "SCAN_MGR_BCN_RECV_FAIL err_code=%d (1:macid_invalid 2:cur_sch_scan_req_null 3:bcn_recv_wrong_ch), "
                  "mac_id=%d, freq=%d, ch_freq=%d, cur_freq=%d, get_ch_freq_code=%d",
-                 err, 0, freq, ch, cur, ch != 0 ? 0u : 1u);
+                 err,
+                 0,
+                 freq,
+                 ch,
+                 cur,
+                 ch != 0 ? 0u : 1u);
         return err;
     }
     if (frame[0] == 0x80)

@@ -26,15 +26,15 @@ struct wlan_scan_mgr {
     wlan_scan_sch *sch;
     wlan_scan_handle *handles[WLAN_SCAN_MAX_ENGINES];
     uint32_t num_engines;
-    wlan_scan_req *cur;             /* the request being run */
-    uint16_t policy;                /* 0: one engine for all channels */
+    wlan_scan_req *cur; /* the request being run */
+    uint16_t policy;    /* 0: one engine for all channels */
     uint16_t scan_count;
     uint8_t start_pending;
     uint8_t pad[3];
-    uint32_t pm_votes;              /* votes taken while scans run */
-    uint32_t pm_vote_mode;          /* last vote: 3, or 4 for a CCA measurement */
+    uint32_t pm_votes;     /* votes taken while scans run */
+    uint32_t pm_vote_mode; /* last vote: 3, or 4 for a CCA measurement */
     uint32_t pm_withdrawals;
-    uint32_t bcn_fail[4];           /* received frames ignored, by error code */
+    uint32_t bcn_fail[4]; /* received frames ignored, by error code */
 };
 
 /* The scan module's attach (WLAN module init, "WLAN RT0"): the scheduler,

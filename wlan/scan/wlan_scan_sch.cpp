@@ -112,11 +112,18 @@ static bool may_run(const wlan_scan_sch *sch, uint32_t requestor)
 
 static void log_suspended(const wlan_scan_sch *sch, uint32_t requestor)
 {
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SCH_SUSPENDEDsuspend_skip_module_bitmap=0x%x, suspend_all_count=%d, requestor=%d",
-             sch->suspend_skip, sch->suspend_all_count, requestor);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_SCH_SUSPEND bitmap_95_64=0x%x, bitmap_63_32=0x%x, bitmap_31_0=0x%x",
-             sch->suspend_req[2], sch->suspend_req[1], sch->suspend_req[0]);
+             sch->suspend_skip,
+             sch->suspend_all_count,
+             requestor);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_SCH_SUSPEND bitmap_95_64=0x%x, bitmap_63_32=0x%x, bitmap_31_0=0x%x",
+             sch->suspend_req[2],
+             sch->suspend_req[1],
+             sch->suspend_req[0]);
 }
 
 static wlan_scan_req *req_alloc(wlan_scan_sch *sch)
@@ -155,8 +162,7 @@ static void queue_insert(wlan_scan_sch *sch, wlan_scan_req *r)
 {
     const bool front = r->state == WLAN_SCAN_REQ_PREEMPTED || r->state == WLAN_SCAN_REQ_SUSPENDED;
     wlan_scan_req *at = sch->head;
-    while (at != nullptr &&
-           (at->abs_priority > r->abs_priority || (!front && at->abs_priority == r->abs_priority)))
+    while (at != nullptr && (at->abs_priority > r->abs_priority || (!front && at->abs_priority == r->abs_priority)))
         at = at->next;
     r->next = at;
     r->prev = at != nullptr ? at->prev : sch->tail;
@@ -294,8 +300,8 @@ static void determine_high_pri(wlan_scan_sch *sch)
         WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SCH_START_NEW_REQ_FAILED error_code=%d", st);
 }
 
-int32_t wlan_scan_sch_start(wlan_scan_sch *sch, const wlan_scan_params *params, uint32_t requestor,
-                            uint32_t req_sub_id, uint32_t priority, uint32_t *scan_id)
+int32_t wlan_scan_sch_start(wlan_scan_sch *sch, const wlan_scan_params *params, uint32_t requestor, uint32_t req_sub_id,
+                            uint32_t priority, uint32_t *scan_id)
 {
     uint32_t err = 0;
     wlan_vdev *v = nullptr;
@@ -313,11 +319,16 @@ int32_t wlan_scan_sch_start(wlan_scan_sch *sch, const wlan_scan_params *params, 
     if (err == 0 && r == nullptr)
         err = 4;
     if (err != 0) {
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
                  "SCAN_SCH_START_FAIL err_code = %d(1:invalid scan_id or params, 2:misc, 3:vdev_invalid, "
                  "4:no_mem_new_req, 5:chunk_copy_fail, 6:param_pool_alloc_fail), scan_id=0x%x, requestor_id=0x%x, "
                  "req_sub_id=0x%x, requested_priority=%d, ie_len=%d",
-                 err, scan_id != nullptr ? *scan_id : 0u, requestor, req_sub_id, priority,
+                 err,
+                 scan_id != nullptr ? *scan_id : 0u,
+                 requestor,
+                 req_sub_id,
+                 priority,
                  params != nullptr ? params->ie_len : 0u);
         return WLAN_SCAN_SCH_ERR_STATUS;
     }
@@ -342,11 +353,18 @@ int32_t wlan_scan_sch_start(wlan_scan_sch *sch, const wlan_scan_params *params, 
         req_free(r);
         return WLAN_SCAN_SCH_ERR_STATUS;
     }
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SCH_START scan_id = 0x%x requestor_id = 0x%x req_sub_id = 0x%x requested_priority = %d "
              "absolute_priority = %d actv_time_5g = %d actv_time_2g = %d pass_time = %d",
-             r->scan_id, requestor, req_sub_id, priority, r->abs_priority, p->dwell_time_active,
-             p->dwell_time_active_2g, p->dwell_time_passive);
+             r->scan_id,
+             requestor,
+             req_sub_id,
+             priority,
+             r->abs_priority,
+             p->dwell_time_active,
+             p->dwell_time_active_2g,
+             p->dwell_time_passive);
     if (p->ie_len != 0) {
         p->ie_len = (uint16_t)ies_copy(p, r->ie);
         p->ie_data = r->ie;
@@ -377,11 +395,17 @@ int32_t wlan_scan_sch_start_next(wlan_scan_sch *sch)
     const uint32_t vdev_id = r->vdev != nullptr ? r->vdev->vdev_id : 0xFFu;
     if ((r->requestor < 160 && bit_get(sch->suppress_req_or, r->requestor)) ||
         (vdev_id < 32 && ((sch->suppress_vdev_or >> vdev_id) & 1u))) {
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
                  "SCAN_SCH_SUPPRESS_MATCH scan_id=0x%x, requestor=0x%x, vdev_id=0x%x, suppress_vdev_id_bitmap=0x%x "
                  "suppress_mod_bitmap[0:2] 0x%x 0x%x 0x%x",
-                 r->scan_id, r->requestor, vdev_id, sch->suppress_vdev_or, sch->suppress_req_or[0],
-                 sch->suppress_req_or[1], sch->suppress_req_or[2]);
+                 r->scan_id,
+                 r->requestor,
+                 vdev_id,
+                 sch->suppress_vdev_or,
+                 sch->suppress_req_or[0],
+                 sch->suppress_req_or[1],
+                 sch->suppress_req_or[2]);
         wlan_scan_event e;
         evt_of_req(&e, r, WLAN_SCAN_EVT_STARTED, WLAN_SCAN_REASON_INTERNAL_FAILURE, home_freq(r->vdev));
         wlan_scan_sch_event(sch, &e);
@@ -450,8 +474,12 @@ void wlan_scan_sch_event(wlan_scan_sch *sch, wlan_scan_event *e)
     }
     callbacks(sch, e);
     if (e->type == WLAN_SCAN_EVT_PREEMPTED && e->reason != WLAN_SCAN_REASON_HIDDEN)
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_INTERN_EVT (PREEMPTED) scan_id=0x%x, preempted_by scan_id=0x%x, reason=%d",
-                 e->scan_id, sch->head != nullptr ? sch->head->scan_id : 0u, e->reason);
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "SCAN_INTERN_EVT (PREEMPTED) scan_id=0x%x, preempted_by scan_id=0x%x, reason=%d",
+                 e->scan_id,
+                 sch->head != nullptr ? sch->head->scan_id : 0u,
+                 e->reason);
     if (e->reason != WLAN_SCAN_REASON_HIDDEN)
         wlan_scan_event_send(sch, e);
     if (mine && r->state == WLAN_SCAN_REQ_COMPLETED)
@@ -485,8 +513,13 @@ int32_t wlan_scan_sch_cancel(wlan_scan_sch *sch, uint32_t vdev_id, uint32_t requ
                              uint32_t scan_id)
 {
     const uint32_t type = request_type >> 24;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_SCH_CANCEL scan_id=0x%x, requestor_id=0x%x, vdev_id=%d, req_type=%d",
-             scan_id, requestor, vdev_id, type);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_SCH_CANCEL scan_id=0x%x, requestor_id=0x%x, vdev_id=%d, req_type=%d",
+             scan_id,
+             requestor,
+             vdev_id,
+             type);
     uint32_t matched = 0, already = 0;
     for (wlan_scan_req *r = sch->head; r != nullptr;) {
         wlan_scan_req *next = r->next;
@@ -508,10 +541,16 @@ int32_t wlan_scan_sch_cancel(wlan_scan_sch *sch, uint32_t vdev_id, uint32_t requ
         }
     }
     pending_timer_update(sch);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SCH_CANCEL scan_id=0x%x, requestor_id=0x%x, vdev_id=%d, req_type=%d, is_already_cancelled=%d, "
              "is_match_found=%d",
-             scan_id, requestor, vdev_id, type, already, matched);
+             scan_id,
+             requestor,
+             vdev_id,
+             type,
+             already,
+             matched);
     if (type != WLAN_SCAN_CANCEL_SINGLE && type != WLAN_SCAN_CANCEL_VDEV && type != WLAN_SCAN_CANCEL_VDEV_HOST &&
         type != WLAN_SCAN_CANCEL_ALL)
         return WLAN_SCAN_SCH_ERR_STATUS;
@@ -524,8 +563,10 @@ void wlan_scan_sch_pending_timeout(wlan_scan_sch *sch)
     for (wlan_scan_req *r = sch->head; r != nullptr;) {
         wlan_scan_req *next = r->next;
         if ((int32_t)(now - r->created_ms) >= (int32_t)r->max_scan_time) {
-            WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
-                     "SCAN_SCH_ENGINE_STOP_DUE_TO_TIMEOUT  evt_scan_id=0x%x, evt_reason=0x%x", r->scan_id,
+            WLAN_LOG(SCAN_LOG_MODULE,
+                     SCAN_LOG_INFO,
+                     "SCAN_SCH_ENGINE_STOP_DUE_TO_TIMEOUT  evt_scan_id=0x%x, evt_reason=0x%x",
+                     r->scan_id,
                      WLAN_SCAN_REASON_TIMEDOUT);
             dequeue_report(sch, r, WLAN_SCAN_REASON_TIMEDOUT);
         }
@@ -556,8 +597,12 @@ int32_t wlan_scan_sch_register(wlan_scan_sch *sch, uint32_t id, wlan_scan_sch_cb
 
 void wlan_scan_sch_suppress_req(wlan_scan_sch *sch, uint32_t cls, uint32_t id, uint32_t disable)
 {
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
-             "SCAN_SCH_SUPPRESS_REQ req_mod_id=%d, sch_class=0x%x, id=0x%x, is_disable_scan=%d", id, cls, id,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_SCH_SUPPRESS_REQ req_mod_id=%d, sch_class=0x%x, id=0x%x, is_disable_scan=%d",
+             id,
+             cls,
+             id,
              disable);
     if (cls == 2 && id < 160) {
         uint32_t &w = sch->suppress_req[0][id >> 5];
@@ -577,10 +622,14 @@ void wlan_scan_sch_suspend(wlan_scan_sch *sch, uint32_t requestor, uint32_t mode
     if (requestor > WLAN_SCAN_MAX_REQUESTOR || bit_get(sch->suspend_req, requestor))
         return;
     const bool first = !suspended(sch);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SCH_SUSPEND requestor_id=0x%x, suspend_skip_module_bitmap[curr:new]=0x%x:0x%x, "
              "suspend_all_count=%d",
-             requestor, sch->suspend_skip, sch->suspend_skip | mode, sch->suspend_all_count);
+             requestor,
+             sch->suspend_skip,
+             sch->suspend_skip | mode,
+             sch->suspend_all_count);
     sch->suspend_req[requestor >> 5] |= 1u << (requestor & 31);
     if (mode == 1)
         sch->suspend_all_count++;
@@ -596,9 +645,13 @@ void wlan_scan_sch_resume(wlan_scan_sch *sch, uint32_t requestor, uint32_t mode)
 {
     if (requestor > WLAN_SCAN_MAX_REQUESTOR || !bit_get(sch->suspend_req, requestor))
         return;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SCH_RESUME requestor_id=0x%x, suspend_skip_module_bitmap[cur:new]=0x%x:0x%x, suspend_all_count=%d",
-             requestor, sch->suspend_skip, sch->suspend_skip & ~mode, sch->suspend_all_count);
+             requestor,
+             sch->suspend_skip,
+             sch->suspend_skip & ~mode,
+             sch->suspend_all_count);
     sch->suspend_req[requestor >> 5] &= ~(1u << (requestor & 31));
     if (mode == 1) {
         if (sch->suspend_all_count != 0)

@@ -59,12 +59,12 @@ struct wlan_scan_sch_mgr_ops {
     int32_t (*cancel)(wlan_scan_mgr *mgr, uint32_t requestor, uint32_t scan_id);
 };
 
-#define WLAN_SCAN_SUPPRESS_WORDS 5u   /* 160 requestor bits */
+#define WLAN_SCAN_SUPPRESS_WORDS 5u /* 160 requestor bits */
 
 struct wlan_scan_sch {
     wlan_scan_mgr *mgr;
     const wlan_scan_sch_mgr_ops *ops;
-    wlan_scan_params staging;           /* the start command's block */
+    wlan_scan_params staging; /* the start command's block */
     wlan_scan_chan chans[WLAN_SCAN_MAX_CHANS];
     uint16_t num_chans;
     uint16_t id_counter;
@@ -75,7 +75,7 @@ struct wlan_scan_sch {
     wlan_scan_params params[WLAN_SCAN_REQS];
     uint8_t ie_pool[WLAN_SCAN_REQS][WLAN_SCAN_IE_MAX];
     cmnos_timer pending_timer;
-    cmnos_thread_blk *timer_blk;        /* thread whose list holds the timer ("WLAN RT0") */
+    cmnos_thread_blk *timer_blk; /* thread whose list holds the timer ("WLAN RT0") */
     uint8_t pending_running;
     uint8_t timer_ready;
     uint8_t pad[2];
@@ -89,13 +89,13 @@ struct wlan_scan_sch {
     uint32_t suppress_vdev[2];
     uint32_t suppress_vdev_or;
     uint32_t suspend_req[WLAN_SCAN_SUPPRESS_WORDS];
-    uint32_t suspend_skip;              /* bit 0 suspend-all, bit 1 requestor 5, bit 2 requestor 46 */
+    uint32_t suspend_skip; /* bit 0 suspend-all, bit 1 requestor 5, bit 2 requestor 46 */
     uint8_t suspend_all_count;
     uint8_t pad2[3];
     wlan_scan_probe_cfg probe_cfg[32];
-    uint32_t dwell_override[5];         /* active, active 2.4 GHz, passive, 6 GHz active, 6 GHz passive */
-    uint32_t evt_sent;                  /* host events sent */
-    uint32_t evt_dropped;               /* host events without a buffer */
+    uint32_t dwell_override[5]; /* active, active 2.4 GHz, passive, 6 GHz active, 6 GHz passive */
+    uint32_t evt_sent;          /* host events sent */
+    uint32_t evt_dropped;       /* host events without a buffer */
 };
 
 /* Scheduler start errors (the returned status is 14 for all). */
@@ -119,8 +119,8 @@ wlan_scan_sch *wlan_scan_sch_get_ctx(void);
 
 /* Starts a request: 0 with *scan_id set (0xC000 | counter when it was 0),
  * or 14 (logged with the error code, except when no channel is left). */
-int32_t wlan_scan_sch_start(wlan_scan_sch *sch, const wlan_scan_params *params, uint32_t requestor,
-                            uint32_t req_sub_id, uint32_t priority, uint32_t *scan_id);
+int32_t wlan_scan_sch_start(wlan_scan_sch *sch, const wlan_scan_params *params, uint32_t requestor, uint32_t req_sub_id,
+                            uint32_t priority, uint32_t *scan_id);
 /* Cancels the matching requests (top byte of request_type): 0 or the
  * manager's cancel status. */
 int32_t wlan_scan_sch_cancel(wlan_scan_sch *sch, uint32_t vdev_id, uint32_t requestor, uint32_t request_type,

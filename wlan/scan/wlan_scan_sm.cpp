@@ -195,11 +195,18 @@ bool request_chan(wlan_scan_handle *h, uint32_t rec)
     h->chreq_last_duration_us = pr.duration_us;
     h->chreq_last_priority = pr.priority;
     h->chreq_last_mhz = c.mhz;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SM_REQ_NEXT_CHAN scan_id=0x%x cur_policy(8)|hdl_id(8)=0x%x 2g_idx(16)|tot(16)=0x%x "
              "5g_idx(8)|tot(E8_H8_L8)=0x%x dwell=%dms dur=%dus freq_pri=%d freq_sec=%d",
-             h->scan_id, h->mac_id, (uint32_t)(h->pos_2g & 0xFFFF) << 16 | h->num_2g,
-             (uint32_t)(h->pos_5g & 0xFF) << 24 | (h->num_5g & 0xFFFFFFu), dwell, pr.duration_us, c.mhz, 0);
+             h->scan_id,
+             h->mac_id,
+             (uint32_t)(h->pos_2g & 0xFFFF) << 16 | h->num_2g,
+             (uint32_t)(h->pos_5g & 0xFF) << 24 | (h->num_5g & 0xFFFFFFu),
+             dwell,
+             pr.duration_us,
+             c.mhz,
+             0);
     h->vc_link = vc_link_create(h, c, pdev);
     h->chreq = rm != nullptr ? resmgr_chreq_create(rm, pdev, &chan, &pr, wlan_scan_chreq_cb, h) : nullptr;
     if (h->chreq == nullptr || h->vc_link == nullptr) {
@@ -227,7 +234,8 @@ void idle_entry(void *arg)
         reason = WLAN_SCAN_REASON_TIMEDOUT;
     else if (h->stop_flags & WLAN_SCAN_STOP_FAILED)
         reason = WLAN_SCAN_REASON_INTERNAL_FAILURE;
-    h->stop_flags &= ~(WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER | WLAN_SCAN_STOP_NO_HOME | WLAN_SCAN_STOP_FAILED);
+    h->stop_flags &=
+        ~(WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER | WLAN_SCAN_STOP_NO_HOME | WLAN_SCAN_STOP_FAILED);
     chreq_drop(h);
     for (auto &t : h->timers)
         cmnos_timer_disarm(&t);
@@ -330,16 +338,18 @@ int wait_event(void *arg, uint16_t event, uint16_t length, void *data)
     wlan_scan_handle *h = hdl(arg);
     switch (event) {
     case WLAN_SCAN_SM_EV_STOP:
-        wlan_scan_sm_trans(h, h->chreq != nullptr && (h->stop_flags & (WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER))
-                                  ? WLAN_SCAN_SM_TERMINATING
-                                  : WLAN_SCAN_SM_IDLE);
+        wlan_scan_sm_trans(h,
+                           h->chreq != nullptr && (h->stop_flags & (WLAN_SCAN_STOP_REQUESTED | WLAN_SCAN_STOP_OTHER))
+                               ? WLAN_SCAN_SM_TERMINATING
+                               : WLAN_SCAN_SM_IDLE);
         return 1;
     case WLAN_SCAN_SM_EV_BSSCHAN:
         /* The radio never reached the channel: it is asked for again after
          * the rest, up to WLAN_SCAN_MAX_REFUSALS times in a row; then the
          * scan moves on rather than asking without end. */
         if (++h->refusals >= WLAN_SCAN_MAX_REFUSALS) {
-            WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_CHAN_SKIPPED freq=%d refusals=%d", h->cur_mhz, h->refusals);
+            WLAN_LOG(
+                SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_CHAN_SKIPPED freq=%d refusals=%d", h->cur_mhz, h->refusals);
             h->refusals = 0;
         } else if (h->cur_from_5g) {
             if (h->pos_5g >= 0)
@@ -371,10 +381,13 @@ void foreign_entry(void *arg)
     wlan_scan_handle *h = hdl(arg);
     const uint32_t rec = cur_rec(h);
     h->swbmiss_suspend_calls++;
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SM_FOREIGN_CH actual_probe_delay = %d, scan_sch_handle->cancel_probe_req_defer = %d, "
              "params.cancel_probe_req_defer = %d",
-             h->params.probe_delay, 0, 0);
+             h->params.probe_delay,
+             0,
+             0);
     timer_arm(h, WLAN_SCAN_T_DWELL, h->cur_dwell);
     h->probe_rounds = 0;
     h->probes_sent = 0;
@@ -465,9 +478,14 @@ void trace_info(void *arg, sm_trace_rec *rec)
 /* ---- timers --------------------------------------------------------------------------- */
 
 const uint8_t k_timer_event[WLAN_SCAN_TIMERS] = {
-    WLAN_SCAN_SM_EV_PROBE_TIME_EXPIRE,       WLAN_SCAN_SM_EV_CHECK_ACTIVITY,    WLAN_SCAN_SM_EV_DWELL_TIME_EXPIRE,
-    WLAN_SCAN_SM_EV_REST_TIME_EXPIRE,        WLAN_SCAN_SM_EV_LOCAL_PROBE_TIME_EXPIRE,
-    WLAN_SCAN_SM_EV_DWELL_TIME_EXPIRE,       WLAN_SCAN_SM_EV_STOP,              WLAN_SCAN_SM_EV_DWELL_TIME_EXPIRE,
+    WLAN_SCAN_SM_EV_PROBE_TIME_EXPIRE,
+    WLAN_SCAN_SM_EV_CHECK_ACTIVITY,
+    WLAN_SCAN_SM_EV_DWELL_TIME_EXPIRE,
+    WLAN_SCAN_SM_EV_REST_TIME_EXPIRE,
+    WLAN_SCAN_SM_EV_LOCAL_PROBE_TIME_EXPIRE,
+    WLAN_SCAN_SM_EV_DWELL_TIME_EXPIRE,
+    WLAN_SCAN_SM_EV_STOP,
+    WLAN_SCAN_SM_EV_DWELL_TIME_EXPIRE,
 };
 
 void handle_timer_fn(cmnos_timer *t, uint32_t arg)
@@ -477,9 +495,13 @@ void handle_timer_fn(cmnos_timer *t, uint32_t arg)
     if (i >= WLAN_SCAN_TIMERS)
         return;
     if (i == WLAN_SCAN_T_STOP)
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
-                 "SCAN_SM_OCS_TIMEOUT scan_id 0x%x, requestor = %d, curr_index = %d, curr_policy = %d", h->scan_id,
-                 h->requestor, h->cur_from_5g ? h->pos_5g : h->pos_2g, 0);
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
+                 "SCAN_SM_OCS_TIMEOUT scan_id 0x%x, requestor = %d, curr_index = %d, curr_policy = %d",
+                 h->scan_id,
+                 h->requestor,
+                 h->cur_from_5g ? h->pos_5g : h->pos_2g,
+                 0);
     if (i == WLAN_SCAN_T_DWELL) {
         timer_off(h, WLAN_SCAN_T_DWELL2);
         timer_off(h, WLAN_SCAN_T_MIN_DWELL_6G);
@@ -622,18 +644,26 @@ uint32_t wlan_scan_send_probes(wlan_scan_handle *h, uint32_t timer_round)
     else if (rec == 0xFFFFu || !probe_allowed(h, rec))
         err = 5;
     if (err != 0) {
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_SEND_PROBE_REQ_RET err_ret = %d scan_id = 0x%x", err,
-                 h->scan_id);
+        WLAN_LOG(
+            SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_SEND_PROBE_REQ_RET err_ret = %d scan_id = 0x%x", err, h->scan_id);
         if (err == 5 && h->probe_rounds == 0 && p->probe_spacing_time == 0 && p->repeat_probe_time != 0) {
             const uint32_t fl = rec != 0xFFFFu ? h->recs[rec].flags : 0u;
             if (wlan_scan_is_2g(h->cur_mhz))
-                WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
-                         "SCAN_SEND_PROBE_REQ_2G_RET scan_id = 0x%x freq = %d cur_index = %d flags = 0x%02x", h->scan_id,
-                         h->cur_mhz, rec, fl);
+                WLAN_LOG(SCAN_LOG_MODULE,
+                         SCAN_LOG_INFO,
+                         "SCAN_SEND_PROBE_REQ_2G_RET scan_id = 0x%x freq = %d cur_index = %d flags = 0x%02x",
+                         h->scan_id,
+                         h->cur_mhz,
+                         rec,
+                         fl);
             else
-                WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
-                         "SCAN_SEND_PROBE_REQ_5G_RET scan_id = 0x%x freq = %d cur_index = %d flags = 0x%02x", h->scan_id,
-                         h->cur_mhz, rec, fl);
+                WLAN_LOG(SCAN_LOG_MODULE,
+                         SCAN_LOG_INFO,
+                         "SCAN_SEND_PROBE_REQ_5G_RET scan_id = 0x%x freq = %d cur_index = %d flags = 0x%02x",
+                         h->scan_id,
+                         h->cur_mhz,
+                         rec,
+                         fl);
             timer_arm(h, WLAN_SCAN_T_PROBE, p->repeat_probe_time);
         }
         return err;
@@ -649,18 +679,24 @@ uint32_t wlan_scan_send_probes(wlan_scan_handle *h, uint32_t timer_round)
     uint32_t sent = 0;
     for (uint32_t s = 0; s < nss; s++)
         for (uint32_t b = 0; b < nbs; b++)
-            sent += send_one(h, p->num_ssids != 0 ? p->ssid[s] : k_wild, p->num_bssid != 0 ? p->bssid[b] : k_bcast,
-                             h->cur_mhz)
-                        ? 1u
-                        : 0u;
+            sent +=
+                send_one(
+                    h, p->num_ssids != 0 ? p->ssid[s] : k_wild, p->num_bssid != 0 ? p->bssid[b] : k_bcast, h->cur_mhz)
+                    ? 1u
+                    : 0u;
     if (sent < nss * nbs)
         timer_arm_us(h, WLAN_SCAN_T_LOCAL_PROBE, WLAN_SCAN_LOCAL_PROBE_US);
     if (timer_round && p->repeat_probe_time != 0 && h->probe_rounds < cap)
         timer_arm(h, WLAN_SCAN_T_PROBE, p->repeat_probe_time);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SEND_PROBE_REQ_INFO scan_id = 0x%x band_2G_info = 0x%x band_5G_info = 0x%x probe_time = %d "
              "last_sent_probes|last_bssid_idx|last_ssid_idx = %x increase_probe_cnt:%d",
-             h->scan_id, wlan_scan_is_2g(h->cur_mhz) ? h->cur_mhz : 0u, wlan_scan_is_2g(h->cur_mhz) ? 0u : h->cur_mhz,
-             p->repeat_probe_time, sent, timer_round);
+             h->scan_id,
+             wlan_scan_is_2g(h->cur_mhz) ? h->cur_mhz : 0u,
+             wlan_scan_is_2g(h->cur_mhz) ? 0u : h->cur_mhz,
+             p->repeat_probe_time,
+             sent,
+             timer_round);
     return 0;
 }

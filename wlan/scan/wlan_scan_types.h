@@ -16,21 +16,21 @@ struct wlan_vdev;
 
 /* ---- sizes ---------------------------------------------------------------------------- */
 
-#define WLAN_SCAN_MAX_CHANS 405u     /* device list, a request's list, wide-band bytes */
+#define WLAN_SCAN_MAX_CHANS 405u /* device list, a request's list, wide-band bytes */
 #define WLAN_SCAN_MAX_SSIDS 16u
 #define WLAN_SCAN_SSID_LEN 32u
 #define WLAN_SCAN_MAX_BSSIDS 4u
-#define WLAN_SCAN_IE_MAX 512u        /* extra IE bytes a request may carry */
+#define WLAN_SCAN_IE_MAX 512u /* extra IE bytes a request may carry */
 #define WLAN_SCAN_MAX_VENDOR_OUI 16u
 #define WLAN_SCAN_MAX_HINTS 72u
 #define WLAN_SCAN_MAX_SHORT_SSIDS 16u
 #define WLAN_SCAN_6G_CHANS 60u
 #define WLAN_SCAN_PROBE_CFG_ENTRIES 16u
-#define WLAN_SCAN_REQS 8u            /* request pool */
-#define WLAN_SCAN_REQUESTERS 16u     /* requester table capacity */
+#define WLAN_SCAN_REQS 8u        /* request pool */
+#define WLAN_SCAN_REQUESTERS 16u /* requester table capacity */
 #define WLAN_SCAN_PRIO_SLOTS 8u
-#define WLAN_SCAN_PRIO_ROWS 4u       /* rows a slot holds at most */
-#define WLAN_SCAN_PRIO_LEVELS 5u     /* requested priorities 0-4 */
+#define WLAN_SCAN_PRIO_ROWS 4u   /* rows a slot holds at most */
+#define WLAN_SCAN_PRIO_LEVELS 5u /* requested priorities 0-4 */
 
 #define WLAN_SCAN_REQUESTOR_HOST 16u
 #define WLAN_SCAN_ID_NONE 0xFFFFu
@@ -68,12 +68,12 @@ struct wlan_scan_chan {
     uint16_t mhz;
     uint16_t cf1;
     uint16_t cf2;
-    uint8_t reg_byte;           /* bits 16-23 of reg_info_1 */
-    uint8_t reg2_bits;          /* bits 1-7: bits 8-14 of reg_info_2 */
-    uint32_t phy_mode;          /* bits 0-5 of info */
-    uint32_t rate_flags;        /* bit 0 info bit 14, bit 1 info bit 15 */
-    uint32_t mark_time;         /* ms of the last probe-bar mark */
-    uint16_t flags;             /* WLAN_SCAN_CHAN_* */
+    uint8_t reg_byte;    /* bits 16-23 of reg_info_1 */
+    uint8_t reg2_bits;   /* bits 1-7: bits 8-14 of reg_info_2 */
+    uint32_t phy_mode;   /* bits 0-5 of info */
+    uint32_t rate_flags; /* bit 0 info bit 14, bit 1 info bit 15 */
+    uint32_t mark_time;  /* ms of the last probe-bar mark */
+    uint16_t flags;      /* WLAN_SCAN_CHAN_* */
     uint16_t pad;
     uint32_t max_bd;
 };
@@ -135,7 +135,7 @@ struct wlan_scan_params {
     uint8_t flags_6g;
     uint32_t scan_flags;
     uint32_t scan_flags2;
-    uint16_t num_chan;                         /* 0: every device channel */
+    uint16_t num_chan; /* 0: every device channel */
     uint16_t num_ssids;
     uint16_t num_bssid;
     uint16_t ie_len;
@@ -147,10 +147,10 @@ struct wlan_scan_params {
     uint8_t mac_addr[6];
     uint8_t mac_mask[6];
     uint8_t ie_bitmap[32];
-    uint8_t ie_present[32];                    /* elements absent from the extra IEs */
+    uint8_t ie_present[32]; /* elements absent from the extra IEs */
     uint32_t num_vendor_oui;
     uint32_t vendor_oui[WLAN_SCAN_MAX_VENDOR_OUI];
-    const uint8_t *ie_data;                    /* the extra IE bytes (ie_len) */
+    const uint8_t *ie_data; /* the extra IE bytes (ie_len) */
     uint16_t dtime_act_6g;
     uint16_t dtime_pas_6g;
     uint16_t min_dtime;
@@ -182,13 +182,13 @@ struct wlan_scan_params {
  * request resumes, and its pending bits. */
 #define WLAN_SCAN_POS_NONE (-1)
 struct wlan_scan_mgr_req_ctx {
-    int32_t pos_2g;             /* last 2.4 GHz list position visited, or none */
-    int32_t pos_5g;             /* last 5/6 GHz list position visited, or none */
-    uint8_t start_pending;      /* one bit per engine */
+    int32_t pos_2g;        /* last 2.4 GHz list position visited, or none */
+    int32_t pos_5g;        /* last 5/6 GHz list position visited, or none */
+    uint8_t start_pending; /* one bit per engine */
     uint8_t compl_pending;
     uint8_t cancel_pending;
     uint8_t state_6g;
-    uint8_t restart_silent;     /* the scheduler hides the restart and preemption */
+    uint8_t restart_silent; /* the scheduler hides the restart and preemption */
     uint8_t valid;
     uint8_t pad[2];
 };
@@ -199,16 +199,16 @@ struct wlan_scan_req {
     wlan_vdev *vdev;
     uint32_t requestor;
     uint32_t req_sub_id;
-    uint32_t priority;          /* requested, 0-4 */
+    uint32_t priority; /* requested, 0-4 */
     uint32_t abs_priority;
     uint32_t scan_id;
-    uint32_t state;             /* WLAN_SCAN_REQ_* */
-    uint32_t flags;             /* WLAN_SCAN_REQ_F_* */
+    uint32_t state; /* WLAN_SCAN_REQ_* */
+    uint32_t flags; /* WLAN_SCAN_REQ_F_* */
     uint32_t created_ms;
-    uint32_t max_scan_time;     /* ms */
+    uint32_t max_scan_time; /* ms */
     wlan_scan_mgr_req_ctx mgr;
     wlan_scan_params *params;
-    uint8_t *ie;                /* the request's copy of the extra IEs */
+    uint8_t *ie; /* the request's copy of the extra IEs */
     uint8_t in_use;
     uint8_t pad[3];
 };
@@ -249,10 +249,10 @@ struct wlan_scan_event {
     uint32_t vdev_id;
     uint32_t num_chan;
     const uint16_t *chan_list;
-    uint32_t active;            /* foreign channel: probed */
-    uint32_t dwell;             /* foreign channel: dwell; BSS channel: max_rest_time */
-    uint32_t last_word;         /* the host event's last field */
-    uint32_t flags;             /* WLAN_SCAN_EVT_F_* and the request's flag bits 13, 14 */
+    uint32_t active;    /* foreign channel: probed */
+    uint32_t dwell;     /* foreign channel: dwell; BSS channel: max_rest_time */
+    uint32_t last_word; /* the host event's last field */
+    uint32_t flags;     /* WLAN_SCAN_EVT_F_* and the request's flag bits 13, 14 */
 };
 
 /* Host scan event (0x3001): 36 bytes, tag 0x24, length 32. */

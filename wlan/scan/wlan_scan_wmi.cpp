@@ -92,9 +92,15 @@ static void scan_evt_fill(uint8_t *p, uint32_t type, uint32_t reason, uint32_t f
                           uint32_t scan_id, uint32_t vdev_id, uint32_t last)
 {
     /* Every byte of the 36 is written: the word after the last field is 0. */
-    const uint32_t words[WLAN_SCAN_EVT_LEN / 4] = {
-        WMI_TLV_TAG_SCAN_EVENT << 16 | (WLAN_SCAN_EVT_LEN - 4), type, reason, freq, requestor, scan_id, vdev_id, last,
-        0};
+    const uint32_t words[WLAN_SCAN_EVT_LEN / 4] = {WMI_TLV_TAG_SCAN_EVENT << 16 | (WLAN_SCAN_EVT_LEN - 4),
+                                                   type,
+                                                   reason,
+                                                   freq,
+                                                   requestor,
+                                                   scan_id,
+                                                   vdev_id,
+                                                   last,
+                                                   0};
     for (uint32_t i = 0; i < WLAN_SCAN_EVT_LEN / 4; i++)
         wmi_le32_put(p + 4 * i, words[i]);
 }
@@ -103,8 +109,8 @@ void wlan_scan_start_failed_send(uint32_t reason, uint32_t req_id, uint32_t scan
 {
     wmi_evt_buf *e = scan_evt_alloc();
     if (e == nullptr) {
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_START_FAILED_EVT dropped scan_id=0x%x, vdev_id=%d", scan_id,
-                 vdev_id);
+        WLAN_LOG(
+            SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_START_FAILED_EVT dropped scan_id=0x%x, vdev_id=%d", scan_id, vdev_id);
         return;
     }
     scan_evt_fill(e->payload, WLAN_SCAN_EVT_START_FAILED, reason, 0, req_id, scan_id, vdev_id, 0);
@@ -113,20 +119,30 @@ void wlan_scan_start_failed_send(uint32_t reason, uint32_t req_id, uint32_t scan
 
 void wlan_scan_event_send(wlan_scan_sch *sch, const wlan_scan_event *evt)
 {
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_INTERN_EVT evt_type=%x(1:start 2:compl 4:bss 8:frn_ch 10:deq 20:preempt 40:start_fail "
              "80:restart 100:frn_ch_exit 200:susp 400:resume) scan_id=0x%x vdev_id=%d freq=%d req_sub_id=0x%x "
              "to_host(8b)|reason(8b)=0x%x abs_pri=%d dwell=%d",
-             evt->type, evt->scan_id, evt->vdev_id, evt->freq, evt->req_sub_id,
+             evt->type,
+             evt->scan_id,
+             evt->vdev_id,
+             evt->freq,
+             evt->req_sub_id,
              ((sch->notify_scan_events & evt->type) != 0 ? 0x100u : 0u) | (evt->reason & 0xFFu),
-             sch->active != nullptr ? sch->active->abs_priority : 0u, evt->dwell);
+             sch->active != nullptr ? sch->active->abs_priority : 0u,
+             evt->dwell);
     if (evt->type == WLAN_SCAN_EVT_FOREIGN_CHAN)
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
                  "SCAN_INTERN_EVT (FOREIGN_CHANNEL) scan_id=0x%x, ch_freq=%d, bss_ch_freq=%d, passive/active=%d, "
                  "dwell_time=%d",
-                 evt->scan_id, evt->freq, evt->last_word, evt->active, evt->dwell);
-    if ((evt->scan_id & WLAN_SCAN_ID_HOST_BITS) != WLAN_SCAN_ID_HOST_BITS ||
-        (sch->notify_scan_events & evt->type) == 0)
+                 evt->scan_id,
+                 evt->freq,
+                 evt->last_word,
+                 evt->active,
+                 evt->dwell);
+    if ((evt->scan_id & WLAN_SCAN_ID_HOST_BITS) != WLAN_SCAN_ID_HOST_BITS || (sch->notify_scan_events & evt->type) == 0)
         return;
     wmi_evt_buf *e = wmi_event_alloc(SCAN_EVT_CLASS, WLAN_SCAN_EVT_LEN);
     if (e == nullptr && (evt->type == WLAN_SCAN_EVT_STARTED || evt->type == WLAN_SCAN_EVT_COMPLETED ||
@@ -134,13 +150,18 @@ void wlan_scan_event_send(wlan_scan_sch *sch, const wlan_scan_event *evt)
         e = wmi_event_alloc(SCAN_EVT_CLASS_FALLBACK, WLAN_SCAN_EVT_LEN);
     if (e == nullptr) {
         sch->evt_dropped++;
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
                  "SCAN_EVENT_SEND_FAILED scan_id=0x%x, vdev_id=%d, ch_freq=%d, req_sub_id=0x%x, reason=%d",
-                 evt->scan_id, evt->vdev_id, evt->freq, evt->req_sub_id, evt->reason);
+                 evt->scan_id,
+                 evt->vdev_id,
+                 evt->freq,
+                 evt->req_sub_id,
+                 evt->reason);
         return;
     }
-    scan_evt_fill(e->payload, evt->type, evt->reason, evt->freq, evt->req_sub_id, evt->scan_id, evt->vdev_id,
-                  evt->last_word);
+    scan_evt_fill(
+        e->payload, evt->type, evt->reason, evt->freq, evt->req_sub_id, evt->scan_id, evt->vdev_id, evt->last_word);
     sch->evt_sent++;
     wmi_event_send(e, WMI_SCAN_EVENTID, WLAN_SCAN_EVT_LEN);
 }
@@ -174,8 +195,7 @@ void wlan_scan_params_prepare(wlan_scan_params *p)
     if (p->dwell_time_active_2g == 0)
         p->dwell_time_active_2g = p->dwell_time_active;
     p->n_probes_2g = p->n_probes;
-    if (p->n_probes != 0 && p->n_probes <= p->dwell_time_active &&
-        p->dwell_time_active_2g > p->dwell_time_active) {
+    if (p->n_probes != 0 && p->n_probes <= p->dwell_time_active && p->dwell_time_active_2g > p->dwell_time_active) {
         const uint32_t per = p->dwell_time_active / p->n_probes;
         if (per != 0)
             p->n_probes_2g = (uint8_t)(p->dwell_time_active_2g / per > 0xFF ? 0xFF : p->dwell_time_active_2g / per);
@@ -197,7 +217,7 @@ void wlan_scan_params_prepare(wlan_scan_params *p)
         if (off + 2u + n > p->ie_len)
             break;
         if (id != 221)
-            p->ie_present[id >> 3] &= (uint8_t)~(1u << (id & 7));
+            p->ie_present[id >> 3] &= (uint8_t) ~(1u << (id & 7));
         off += 2u + n;
     }
 }
@@ -278,12 +298,25 @@ static void start_copy_ssids(wlan_scan_params *p, const fixed &f, const wmi_pars
     p->num_bssid = (uint16_t)min3(asked_bssid, n, WLAN_SCAN_MAX_BSSIDS);
     for (uint32_t i = 0; i < p->num_bssid; i++)
         mac_from_wmi(b + 8 * i, p->bssid[i]);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SCH_WMI_START_SCAN num_ssid from %d to %d, num_bssid from %d to %d, num_chan=%d ie_len=%d",
-             asked_ssid, p->num_ssids, asked_bssid, p->num_bssid, p->num_chan, f.w(80));
+             asked_ssid,
+             p->num_ssids,
+             asked_bssid,
+             p->num_bssid,
+             p->num_chan,
+             f.w(80));
     for (uint32_t i = 0; i < p->num_bssid; i++)
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO, "SCAN_SCH_WMI_START_SCAN bssid %02x:%02x:%02x:%02x:%02x:%02x",
-                 p->bssid[i][0], p->bssid[i][1], p->bssid[i][2], p->bssid[i][3], p->bssid[i][4], p->bssid[i][5]);
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
+                 "SCAN_SCH_WMI_START_SCAN bssid %02x:%02x:%02x:%02x:%02x:%02x",
+                 p->bssid[i][0],
+                 p->bssid[i][1],
+                 p->bssid[i][2],
+                 p->bssid[i][3],
+                 p->bssid[i][4],
+                 p->bssid[i][5]);
 }
 
 static void start_copy_ies(wlan_scan_sch *sch, wlan_scan_params *p, const fixed &f, const wmi_parsed_ent *tlvs)
@@ -338,10 +371,16 @@ static void start_copy_hints(wlan_scan_params *p, const wmi_parsed_ent *tlvs)
         mac_from_wmi(b + 12 * i + 4, h.bssid);
         n_bssid++;
     }
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
              "SCAN_SCH_WMI_START_SCAN s_ssid_bssid_cache=0x%x, num_hint_freq_short_ssid_list=%d, "
              "num_hint_freq_bssid_list=%d, dtime_act=%d, dtime_pas=%d, min_dtime=%d",
-             p->num_hints, n_short, n_bssid, p->dtime_act_6g, p->dtime_pas_6g, p->min_dtime);
+             p->num_hints,
+             n_short,
+             n_bssid,
+             p->dtime_act_6g,
+             p->dtime_pas_6g,
+             p->min_dtime);
 }
 
 void wlan_scan_start_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
@@ -392,10 +431,13 @@ void wlan_scan_start_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, 
         wlan_vdev *v = wlan_vdev_get(vdev_id);
         if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) != 0) {
             wlan_scan_start_failed_send(WLAN_SCAN_REASON_INTERNAL_FAILURE, req_id, scan_id, vdev_id);
-            WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
+            WLAN_LOG(SCAN_LOG_MODULE,
+                     SCAN_LOG_ERR,
                      "SCAN_START_COMMAND_FAILED err_ret_code=%d(1:vdev_is_free 2:scan_start_fail "
                      "3:nolCheckFailed), status=0x%x, vdev_id=0x%x",
-                     1, 0xE, vdev_id);
+                     1,
+                     0xE,
+                     vdev_id);
             return;
         }
         uint32_t keep = offset;
@@ -416,24 +458,35 @@ void wlan_scan_start_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, 
     start_copy_hints(p, tlvs);
 
     const uint32_t nol = wlan_scan_nol_check(sch, p);
-    WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
-             "CheckNOL status=%d, p_params->num_chan=%d, numOfChans=%d, scan_id=%d, req_id=%d", nol, p->num_chan,
-             p->num_chan != 0 ? p->num_chan : sch->num_chans, scan_id, req_id);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "CheckNOL status=%d, p_params->num_chan=%d, numOfChans=%d, scan_id=%d, req_id=%d",
+             nol,
+             p->num_chan,
+             p->num_chan != 0 ? p->num_chan : sch->num_chans,
+             scan_id,
+             req_id);
     if (nol != 0) {
         wlan_scan_start_failed_send(WLAN_SCAN_REASON_DFS_VIOLATION, req_id, scan_id, vdev_id);
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
                  "SCAN_START_COMMAND_FAILED err_ret_code=%d(1:vdev_is_free 2:scan_start_fail 3:nolCheckFailed), "
                  "status=0x%x, vdev_id=0x%x",
-                 3, 0xE, vdev_id);
+                 3,
+                 0xE,
+                 vdev_id);
         return;
     }
     const int32_t st = wlan_scan_sch_start(sch, p, WLAN_SCAN_REQUESTOR_HOST, req_id, priority, &scan_id);
     if (st != 0) {
         wlan_scan_start_failed_send(WLAN_SCAN_REASON_INTERNAL_FAILURE, req_id, scan_id, vdev_id);
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
                  "SCAN_START_COMMAND_FAILED err_ret_code=%d(1:vdev_is_free 2:scan_start_fail 3:nolCheckFailed), "
                  "status=0x%x, vdev_id=0x%x",
-                 2, st, vdev_id);
+                 2,
+                 st,
+                 vdev_id);
     }
 }
 
@@ -462,8 +515,11 @@ int32_t wlan_scan_set_chan_list(wlan_scan_sch *sch, const uint8_t *entries, uint
     uint32_t at = 0;
     if (flags & 1u) {
         if (count > WLAN_SCAN_MAX_CHANS - sch->num_chans) {
-            WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SET_CHANLIST_FAILED support_chan=%d, num_scan_chans=%d",
-                     WLAN_SCAN_MAX_CHANS, sch->num_chans + count);
+            WLAN_LOG(SCAN_LOG_MODULE,
+                     SCAN_LOG_ERR,
+                     "SCAN_SET_CHANLIST_FAILED support_chan=%d, num_scan_chans=%d",
+                     WLAN_SCAN_MAX_CHANS,
+                     sch->num_chans + count);
             return -1;
         }
         at = sch->num_chans;
@@ -503,10 +559,18 @@ int32_t wlan_scan_set_chan_list(wlan_scan_sch *sch, const uint8_t *entries, uint
             fl |= WLAN_SCAN_CHAN_INFO21;
         c.flags = (uint16_t)fl;
         c.max_bd = (flags & 2u) ? (reg2 >> 16) & 0xFFu : 9u;
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_INFO,
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_INFO,
                  "SCAN_SET_CHAN_LIST idx=%d, mhz=%d, is_passive=%d, ch_info=0x%x, reg_info_1=0x%x, reg_info_2=0x%x, "
                  "max_bd=%d, is_nan_disabled=%d",
-                 at - 1, mhz, fl & WLAN_SCAN_CHAN_PASSIVE, info, reg1, reg2, c.max_bd, (fl >> 8) & 1u);
+                 at - 1,
+                 mhz,
+                 fl & WLAN_SCAN_CHAN_PASSIVE,
+                 info,
+                 reg1,
+                 reg2,
+                 c.max_bd,
+                 (fl >> 8) & 1u);
     }
     sch->num_chans = (uint16_t)at;
     wlan_scan_mgr_chan_count_set(sch->mgr, sch->num_chans);
@@ -532,8 +596,10 @@ void wlan_scan_chan_list_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tl
     wlan_scan_mgr_chlist_update(sch->mgr, 0);
     const int32_t st = wlan_scan_sch_start_next(sch);
     if (st != 0 && st != WLAN_SCAN_SCH_EMPTY)
-        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR,
-                 "SCAN_SCH_NEXT_SCAN_FAILED after setting new channel lists, error_code=%d", st);
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
+                 "SCAN_SCH_NEXT_SCAN_FAILED after setting new channel lists, error_code=%d",
+                 st);
 }
 
 /* ---- 0x3004 priority table ------------------------------------------------------------ */
@@ -607,7 +673,11 @@ static const wmi_dispatch_entry wlan_scan_entries[] = {
 #undef E
 
 static wmi_dispatch_tbl wlan_scan_tbl = {
-    nullptr, 0, 0xFFFF, sizeof wlan_scan_entries / sizeof wlan_scan_entries[0], wlan_scan_entries,
+    nullptr,
+    0,
+    0xFFFF,
+    sizeof wlan_scan_entries / sizeof wlan_scan_entries[0],
+    wlan_scan_entries,
     WMI_EXEC_MODE_INLINE,
 };
 

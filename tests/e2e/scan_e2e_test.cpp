@@ -10,6 +10,7 @@
 //    inside their channel's visit; the probe requests of the scan decode
 //    with tshark on every channel visited;
 //  - a scan stopped by 0x3002 after its first channel: completed, reason 1;
+//  - with a burst of 100 ms and dwells of 30 ms, three channels in a row;
 //  - a scan from an access point up on 5180 MHz: the BSS-channel events name
 //    the home channel and the radio rests there at least min_rest_time
 //    between the probes of one channel and those of the next.
@@ -93,7 +94,7 @@ bool wait_for(host::wmi_host &wmi, seen &s, Pred done)
 void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 void stop_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 
-enum class mode { full, stop, home };
+enum class mode { full, stop, home, burst };
 
 void converse(hostlink::peer &link, seen &s, mode m)
 {
@@ -149,6 +150,10 @@ void converse(hostlink::peer &link, seen &s, mode m)
     if (m == mode::stop) {
         stop_scan(wmi, s, p);
         return;
+    }
+    if (m == mode::burst) {
+        p.dwell_active = p.dwell_passive = 30;
+        p.burst = 100;
     }
     if (m == mode::home) {
         /* An access point up on 5180 MHz scans: 30 ms per channel, 40 ms
@@ -386,6 +391,32 @@ TEST(ScanE2E, FromAnUpAccessPointTheRadioRestsAtHomeBetweenChannels)
     for (size_t i = 1; i < per_chan.size(); i++)
         EXPECT_GE(per_chan[i].second.first - per_chan[i - 1].second.second, kHomeRestMs * 1000u)
             << per_chan[i - 1].first << " -> " << per_chan[i].first;
+}
+
+TEST(ScanE2E, ABurstOf100MsVisitsThreeChannelsOf30MsInARow)
+{
+    seen s;
+    e2e::image_run img;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::burst); }, img);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
+    std::vector<uint32_t> types;
+    for (size_t i = 0; i < s.stop_from; i++) {
+        host::wmi_scan_event x;
+        if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
+            host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x))
+            types.push_back(x.type);
+    }
+    const std::vector<uint32_t> want = {
+        0x1, 0x8, 0x100, 0x8, 0x100, 0x8, 0x100, 0x4, 0x8, 0x100, 0x8, 0x100, 0x8, 0x100, 0x2};
+    EXPECT_EQ(types, want);
+    /* Every channel of a burst keeps its dwell: each is probed. */
+    std::vector<uint32_t> probed;
+    for (const auto &r : s.tx)
+        if (!r.frame.empty() && r.frame[0] == 0x40 && (probed.empty() || probed.back() != r.mhz))
+            probed.push_back(r.mhz);
+    EXPECT_EQ(probed, std::vector<uint32_t>(kChans, kChans + 6));
 }
 
 }  // namespace

@@ -302,6 +302,8 @@ int32_t wlan_scan_eng_start(wlan_scan_handle *h, const wlan_scan_params *params,
     h->recs = h->sch->chans;
     h->probes_total = 0;
     h->refusals = 0;
+    /* The first burst starts with the scan, the next ones at home. */
+    h->burst_left = p->burst_duration;
     wlan_scan_eng_calc_chans(h);
     WLAN_LOG(SCAN_LOG_MODULE,
              SCAN_LOG_INFO,

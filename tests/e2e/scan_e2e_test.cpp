@@ -11,6 +11,7 @@
 //    with tshark on every channel visited;
 //  - a scan stopped by 0x3002 after its first channel: completed, reason 1;
 //  - with a burst of 100 ms and dwells of 30 ms, three channels in a row;
+//  - two probes per 40 ms active dwell make four on an 80 ms 2.4 GHz dwell;
 //  - a scan from an access point up on 5180 MHz: the BSS-channel events name
 //    the home channel and the radio rests there at least min_rest_time
 //    between the probes of one channel and those of the next.
@@ -94,7 +95,7 @@ bool wait_for(host::wmi_host &wmi, seen &s, Pred done)
 void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 void stop_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p);
 
-enum class mode { full, stop, home, burst };
+enum class mode { full, stop, home, burst, probes };
 
 void converse(hostlink::peer &link, seen &s, mode m)
 {
@@ -150,6 +151,13 @@ void converse(hostlink::peer &link, seen &s, mode m)
     if (m == mode::stop) {
         stop_scan(wmi, s, p);
         return;
+    }
+    if (m == mode::probes) {
+        p.n_probes = 2;
+        p.dwell_active = 40;
+        p.dwell_active_2g = 80;
+        p.repeat_probe = 10;
+        p.probe_delay = 1;
     }
     if (m == mode::burst) {
         p.dwell_active = p.dwell_passive = 30;
@@ -417,6 +425,27 @@ TEST(ScanE2E, ABurstOf100MsVisitsThreeChannelsOf30MsInARow)
         if (!r.frame.empty() && r.frame[0] == 0x40 && (probed.empty() || probed.back() != r.mhz))
             probed.push_back(r.mhz);
     EXPECT_EQ(probed, std::vector<uint32_t>(kChans, kChans + 6));
+}
+
+TEST(ScanE2E, TwoProbesOf40MsMakeFourOnTheTwiceLonger24GhzDwell)
+{
+    seen s;
+    e2e::image_run img;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::probes); }, img);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
+    std::vector<std::pair<uint32_t, uint32_t>> per_chan; /* MHz, probes */
+    for (const auto &r : s.tx) {
+        if (r.frame.empty() || r.frame[0] != 0x40)
+            continue;
+        if (per_chan.empty() || per_chan.back().first != r.mhz)
+            per_chan.push_back({r.mhz, 0});
+        per_chan.back().second++;
+    }
+    const std::vector<std::pair<uint32_t, uint32_t>> want = {
+        {2412, 4}, {2437, 4}, {2462, 4}, {5180, 2}, {5200, 2}, {5240, 2}};
+    EXPECT_EQ(per_chan, want);
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 //    foreign-channel exit event with a BSS-channel event between channels,
 //    completed with reason 0, each 36 bytes (tag 0x24, length 32); the
 //    access points' beacons and probe responses reach the host as 0x7001
-//    inside their channel's visit; the probe requests of the scan decode
-//    with tshark on every channel visited;
+//    with their channel's MHz, after that channel's visit began; the probe
+//    requests of the scan decode with tshark on every channel visited;
 //  - a scan stopped by 0x3002 after its first channel: completed, reason 1;
 //  - with a burst of 100 ms and dwells of 30 ms, three channels in a row;
 //  - two probes per 40 ms active dwell make four on an 80 ms 2.4 GHz dwell;
@@ -18,6 +18,7 @@
 // Each scenario runs in an image of its own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -199,6 +200,10 @@ void full_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p)
         return;
     }
 
+    /* The air's reports of the last frames come on their own channel:
+     * a few more rounds take them in. */
+    int rounds = 0;
+    (void)wait_for(wmi, s, [&rounds] { return rounds++ >= 10; });
     s.stop_from = s.evts.size();
 }
 
@@ -265,11 +270,14 @@ TEST(ScanE2E, StationScanVisitsEveryChannelAndHearsTheAccessPoints)
                 on_chan = false;
             }
         } else {
+            /* A frame heard reaches the host after its channel's visit
+             * began; the receive path may bring it after the scan moved on,
+             * with the MHz it was heard on. */
             host::wmi_scan_bss b;
             if (host::wmi_scan_bss_of(e, b)) {
-                ASSERT_TRUE(on_chan) << host::wmi_scan_bss_line(b) << " outside a channel visit";
-                EXPECT_EQ(b.mhz, visits.back().first) << host::wmi_scan_bss_line(b);
-                visits.back().second.push_back(b);
+                auto v = std::find_if(visits.begin(), visits.end(), [&b](const auto &x) { return x.first == b.mhz; });
+                ASSERT_NE(v, visits.end()) << host::wmi_scan_bss_line(b) << " before its channel's visit";
+                v->second.push_back(b);
             }
         }
     }

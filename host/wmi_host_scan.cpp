@@ -53,7 +53,15 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
         put32(f, w);
     f.insert(f.end(), 16, 0);    /* MAC and mask */
     f.insert(f.end(), 32, 0xFF); /* IE bitmap: every element */
-    for (uint32_t w : {0u, p.flags_ext, p.dwell_active_2g, 0u, 0u, p.start_offset, 0u, 0u, 0u})
+    for (uint32_t w : {count_or(p.num_vendor_oui, p.vendor_ouis.size()),
+                       p.flags_ext,
+                       p.dwell_active_2g,
+                       0u,
+                       0u,
+                       p.start_offset,
+                       0u,
+                       0u,
+                       0u})
         put32(f, w);
     wmi_tlv_builder t;
     t.add(wmi_scan_cmd_tag(WMI_HOST_CMD_SCAN_START), f.data(), f.size());
@@ -75,7 +83,12 @@ std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p)
     std::vector<uint8_t> ie = p.ies;
     ie.resize((ie.size() + 3) & ~static_cast<size_t>(3), 0);
     t.add(0x11, ie.data(), ie.size());
-    t.add(0x12, nullptr, 0);
+    a.clear();
+    for (uint32_t oui : p.vendor_ouis) {
+        put32(a, 0x3Cu << 16 | 4u);
+        put32(a, oui);
+    }
+    t.add(0x12, a.data(), a.size());
     t.add(0x11, nullptr, 0);
     t.add(0x13, nullptr, 0);
     t.add(0x13, nullptr, 0);

@@ -63,11 +63,12 @@ struct wmi_scan_start_params {
     uint32_t dwell_active_2g = 0;
     uint32_t start_offset = 0;
     /* Counts written in the fixed part; -1: the size of the list. */
-    int64_t num_chan = -1, num_ssids = -1, num_bssid = -1, ie_len = -1;
+    int64_t num_chan = -1, num_ssids = -1, num_bssid = -1, ie_len = -1, num_vendor_oui = -1;
     std::vector<uint32_t> chans;    /* channel words (MHz in bits 0-15) */
     std::vector<std::string> ssids; /* each sent with its own length */
     std::vector<std::array<uint8_t, 6>> bssids;
     std::vector<uint8_t> ies;
+    std::vector<uint32_t> vendor_ouis; /* each sent as {header, OUI word} */
 };
 std::vector<uint8_t> wmi_scan_start_tlvs(const wmi_scan_start_params &p);
 /* Stop: request type in the top byte (0 one scan id, 1 a vdev's, 2 the

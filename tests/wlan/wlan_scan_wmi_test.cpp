@@ -207,6 +207,25 @@ TEST_F(ScanWmi, StartKeepsSixteenSsidsOf32BytesFourBssidsAndTheChannelsTheTlvCar
     EXPECT_EQ(g_mgr.started[0], 0xA001u);
 }
 
+TEST_F(ScanWmi, VendorOuisAreBoundByTheEntriesSentAndFilterVendorElements)
+{
+    host::wmi_scan_start_params p;
+    p.vendor_ouis = {0x01F25000u, 0x11223344u};
+    p.num_vendor_oui = 40;
+    p.flags = 1u << 20; /* filter the extra IEs */
+    /* Kept: SSID-list element 84 (bitmap bit set), the vendor element of the
+     * first OUI; dropped: a vendor element of another OUI and one shorter
+     * than an OUI. */
+    p.ies = {84, 1, 7, 221, 5, 0x00, 0x50, 0xF2, 0x01, 9, 221, 4, 1, 2, 3, 5, 221, 2, 0x00, 0x50};
+    ASSERT_TRUE(run(0x3001, host::wmi_scan_start_tlvs(p)));
+    ASSERT_EQ(g_mgr.started.size(), 1u);
+    const wlan_scan_params &k = g_mgr.last_params;
+    EXPECT_EQ(k.num_vendor_oui, 2u);
+    EXPECT_EQ(k.vendor_oui[1], 0x11223344u);
+    ASSERT_EQ(k.ie_len, 10u);
+    EXPECT_EQ(bytes(k.ie_data, k.ie_data + k.ie_len), (bytes{84, 1, 7, 221, 5, 0x00, 0x50, 0xF2, 0x01, 9}));
+}
+
 TEST_F(ScanWmi, RefusedStartsSendStartFailedWithTheirReason)
 {
     struct row {

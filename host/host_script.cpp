@@ -166,6 +166,24 @@ const std::vector<op_spec> &table()
          "the host deauthenticates station MAC from the access point BSSID of vdev VDEV (0x7008, reason 3 by default) "
          "and waits for the "
          "completion"},
+        {script_op::AIR_AP,
+         "air ap",
+         {{"MAC", vk::MAC}},
+         {{"mhz", vk::NUM, 2400, 7125}, {"ssid", vk::TEXT}, {"interval", vk::NUM, 1, 1000}},
+         "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
+         "the radio is on its channel and answers probe requests"},
+        {script_op::SCAN_CHANLIST,
+         "scan chanlist",
+         {},
+         {},
+         "sends the scan channel list (0x3003): 2412, 2437, 2462, 5180, 5200 and 5240 MHz"},
+        {script_op::SCAN_START,
+         "scan start",
+         {{"VDEV", vk::NUM, 0, kU32}},
+         {{"dwell", vk::NUM, 10, 1000}, {"rest", vk::NUM, 0, 1000}},
+         "scans from vdev VDEV (0x3001, every event type asked for; 60 ms per channel, 20 ms at home by default): "
+         "prints each scan event and each beacon or probe response heard, then the access points heard; the "
+         "scan must complete with reason 0"},
         {script_op::SLEEP,
          "sleep",
          {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},

@@ -59,6 +59,9 @@ enum class script_op {
     AIR_NULL,
     AIR_JOIN,
     MGMT_DEAUTH,
+    AIR_AP,
+    SCAN_CHANLIST,
+    SCAN_START,
     SLEEP,
 };
 

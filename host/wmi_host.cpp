@@ -30,6 +30,11 @@ struct id_name {
 
 constexpr id_name kCmds[] = {
     {0x1, "INIT_CMDID"},
+    {0x3001, "START_SCAN_CMDID"},
+    {0x3002, "STOP_SCAN_CMDID"},
+    {0x3003, "SCAN_CHAN_LIST_CMDID"},
+    {0x3004, "SCAN_SCH_PRIO_TBL_CMDID"},
+    {0x3006, "SCAN_PROB_REQ_OUI_CMDID"},
     {0x5001, "VDEV_CREATE_CMDID"},
     {0x5002, "VDEV_DELETE_CMDID"},
     {0x5003, "VDEV_START_REQUEST_CMDID"},
@@ -79,6 +84,7 @@ constexpr id_name kEvents[] = {
     {0x1, "SERVICE_READY_EVENTID"},
     {0x2, "READY_EVENTID"},
     {0x3, "SERVICE_AVAILABLE_EVENTID"},
+    {0x3001, "SCAN_EVENTID"},
     {0x3004, "SPECTRAL_CAPABILITIES_EVENTID"},
     {0x4009, "SERVICE_READY_EXT_EVENTID"},
     {0x4022, "SERVICE_READY_EXT2_EVENTID"},

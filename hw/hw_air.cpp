@@ -16,6 +16,7 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
@@ -70,6 +71,45 @@ std::function<void(const tx_frame &)> g_on_tx;
 std::function<void(const rx_frame &, rx_fate)> g_on_rx;
 bool g_link = false;
 
+/* The access points' own clock: each AP's next beacon, the probe
+ * responses waiting for their time, and the thread that sends both. */
+struct ap_due {
+    uint64_t at = 0;
+    uint8_t addr[6] = {};
+    std::vector<uint8_t> bytes;
+    uint32_t mhz = 0;
+    int8_t rssi[4] = {};
+};
+std::vector<ap_due> g_resp;
+std::vector<std::pair<std::vector<uint8_t>, uint64_t>> g_next_bcn; /* {AP address, time} */
+bool g_ap_run = false;
+std::condition_variable g_ap_cv;
+void ap_thread_fn();
+/* The access points' thread: started with the first access point placed,
+ * stopped by remove() or at the process's end. */
+struct ap_thread_holder {
+    std::thread t;
+    void start()
+    {
+        if (!g_ap_run) {
+            g_ap_run = true;
+            t = std::thread(ap_thread_fn);
+        }
+    }
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            g_ap_run = false;
+            g_ap_cv.notify_all();
+        }
+        if (t.joinable())
+            t.join();
+    }
+    ~ap_thread_holder() { stop(); }
+};
+ap_thread_holder g_ap_thread;
+
 uint64_t now_us() { return kora_ticks_to_us(kora_timer_get_ticks()); }
 
 bool group_addr(const uint8_t *a) { return (a[0] & 1u) != 0; }
@@ -97,6 +137,101 @@ void put32(std::vector<uint8_t> &b, uint32_t v)
 }
 uint32_t get16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
 uint32_t get32(const uint8_t *p) { return get16(p) | get16(p + 2) << 16; }
+
+/* The channel number of a frequency. */
+uint32_t chan_of(uint32_t mhz)
+{
+    if (mhz == 2484)
+        return 14;
+    if (mhz < 3000)
+        return mhz >= 2407 ? (mhz - 2407) / 5 : 0;
+    if (mhz >= 5950)
+        return (mhz - 5950) / 5;
+    return mhz >= 5000 ? (mhz - 5000) / 5 : 0;
+}
+
+uint16_t g_ap_seq;
+
+/* A beacon (subtype 8) or probe response (5) of access point s to da:
+ * time stamp, interval, capabilities, then SSID, rates, DS parameter, HT
+ * operation and the AP's own elements. */
+std::vector<uint8_t> ap_frame(const station &s, uint32_t subtype, const uint8_t da[6], uint64_t tsf)
+{
+    std::vector<uint8_t> b;
+    b.push_back((uint8_t)(subtype << 4));
+    b.push_back(0);
+    put16(b, 0);
+    b.insert(b.end(), da, da + 6);
+    b.insert(b.end(), s.addr, s.addr + 6);
+    b.insert(b.end(), s.addr, s.addr + 6);
+    put16(b, (uint32_t)(g_ap_seq++ & 0xFFFu) << 4);
+    put32(b, (uint32_t)tsf);
+    put32(b, (uint32_t)(tsf >> 32));
+    put16(b, s.bcn_intval);
+    put16(b, 0x0001);
+    const size_t ssid_len = s.ssid.size() > 32 ? 32 : s.ssid.size();
+    b.push_back(0);
+    b.push_back((uint8_t)ssid_len);
+    b.insert(b.end(), s.ssid.begin(), s.ssid.begin() + (long)ssid_len);
+    static const uint8_t rates_2g[] = {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24};
+    static const uint8_t rates_5g[] = {0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C};
+    b.push_back(1);
+    b.push_back(8);
+    const uint8_t *r = s.mhz < 3000 ? rates_2g : rates_5g;
+    b.insert(b.end(), r, r + 8);
+    b.push_back(3);
+    b.push_back(1);
+    b.push_back((uint8_t)chan_of(s.mhz));
+    b.push_back(61);
+    b.push_back(22);
+    b.push_back((uint8_t)chan_of(s.mhz));
+    b.insert(b.end(), 21, 0);
+    b.insert(b.end(), s.elements.begin(), s.elements.end());
+    return b;
+}
+
+/* Lock held: the access points on mhz that answer a probe request: the
+ * wildcard SSID or their own, the broadcast address or their own BSSID.
+ * The answers go out 2 ms later. */
+void probe_answers(const std::vector<uint8_t> &req, uint32_t mhz)
+{
+    if (req.size() < 24 || req[0] != 0x40)
+        return;
+    const uint8_t *bssid = req.data() + 16;
+    const uint8_t *sa = req.data() + 10;
+    bool have_ssid = false;
+    std::string ssid;
+    for (size_t off = 24; off + 2 <= req.size();) {
+        const size_t n = req[off + 1];
+        if (off + 2 + n > req.size())
+            break;
+        if (req[off] == 0 && !have_ssid) {
+            have_ssid = true;
+            ssid.assign((const char *)req.data() + off + 2, n);
+        }
+        off += 2 + n;
+    }
+    if (!have_ssid)
+        return;
+    static const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const uint64_t now = now_us();
+    for (const station &s : g_stations) {
+        if (!s.ap || s.mhz != mhz)
+            continue;
+        if (!ssid.empty() && ssid != s.ssid)
+            continue;
+        if (memcmp(bssid, bcast, 6) != 0 && memcmp(bssid, s.addr, 6) != 0)
+            continue;
+        ap_due d;
+        d.at = now + 2000;
+        memcpy(d.addr, s.addr, 6);
+        d.mhz = s.mhz;
+        memcpy(d.rssi, s.rssi, 4);
+        d.bytes = ap_frame(s, 5, sa, d.at);
+        g_resp.push_back(std::move(d));
+    }
+    g_ap_cv.notify_all();
+}
 
 /* Work left for after the lock: lines to raise and listeners to call. */
 struct after {
@@ -196,6 +331,7 @@ void take_frame(uint32_t mac, after &a)
         g_choices.pop_front();
     }
     m.tx_result = 0;
+    probe_answers(f.bytes, f.mhz);
     g_sent.push_back(std::move(f));
     g_sent_cv.notify_all();
     if (g_hold)
@@ -401,6 +537,73 @@ void on_link(const uint8_t *p, size_t n)
     }
 }
 
+/* Lock held: the frames due by now: probe responses whose 2 ms passed and
+ * the beacons of access points whose MAC is on their channel (one per
+ * interval of 1024 µs TUs, on the interval grid). */
+std::vector<rx_frame> ap_due_frames()
+{
+    std::vector<rx_frame> out;
+    const uint64_t now = now_us();
+    for (auto it = g_resp.begin(); it != g_resp.end();) {
+        if (it->at > now) {
+            ++it;
+            continue;
+        }
+        rx_frame f;
+        f.mhz = it->mhz;
+        memcpy(f.rssi, it->rssi, 4);
+        f.bytes = std::move(it->bytes);
+        out.push_back(std::move(f));
+        it = g_resp.erase(it);
+    }
+    static const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    for (const station &s : g_stations) {
+        if (!s.ap || s.bcn_intval == 0)
+            continue;
+        bool heard = false;
+        for (const mac_state &m : g_mac)
+            heard = heard || m.chan == s.mhz;
+        const uint64_t ival = (uint64_t)s.bcn_intval * 1024u;
+        std::vector<uint8_t> key(s.addr, s.addr + 6);
+        uint64_t *next = nullptr;
+        for (auto &nb : g_next_bcn)
+            if (nb.first == key)
+                next = &nb.second;
+        if (next == nullptr) {
+            g_next_bcn.emplace_back(key, (now / ival + 1) * ival);
+            continue;
+        }
+        if (now < *next)
+            continue;
+        *next = (now / ival + 1) * ival;
+        if (!heard)
+            continue;
+        rx_frame f;
+        f.mhz = s.mhz;
+        memcpy(f.rssi, s.rssi, 4);
+        f.bytes = ap_frame(s, 8, bcast, now);
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+void ap_thread_fn()
+{
+    std::unique_lock<std::mutex> g(g_lock);
+    while (g_ap_run) {
+        g_ap_cv.wait_for(g, std::chrono::milliseconds(1));
+        if (!g_ap_run)
+            break;
+        std::vector<rx_frame> due = ap_due_frames();
+        if (due.empty())
+            continue;
+        g.unlock();
+        for (const rx_frame &f : due)
+            send(f);
+        g.lock();
+    }
+}
+
 }  // namespace
 
 bool install()
@@ -421,6 +624,7 @@ void remove()
         was = g_installed;
         g_installed = false;
     }
+    g_ap_thread.stop();
     if (was)
         hw_model::remove_block(BASE);
 }
@@ -431,6 +635,8 @@ void reset()
     for (mac_state &m : g_mac)
         m = mac_state{};
     g_stations.clear();
+    g_resp.clear();
+    g_next_bcn.clear();
     g_sent.clear();
     g_held.clear();
     g_hold = false;
@@ -440,6 +646,8 @@ void reset()
 void place(const station &s)
 {
     std::lock_guard<std::mutex> g(g_lock);
+    if (s.ap)
+        g_ap_thread.start();
     for (station &o : g_stations)
         if (memcmp(o.addr, s.addr, 6) == 0) {
             o = s;

@@ -31,6 +31,14 @@
  * mask, hw_model::mac_addr3_accepts, or a group address), and only into a
  * posted buffer large enough for it; what does not arrive is counted.
  *
+ * An access point the air plays beacons once per interval (on the grid of
+ * its interval in 1024 µs units) while a MAC is tuned to its MHz, and
+ * answers a probe request heard on its MHz (the wildcard SSID or its own,
+ * to the broadcast BSSID or its own) with a probe response 2 ms later; both
+ * carry its SSID, a DS-parameter and an HT-operation element with its
+ * channel, then its own elements.  A thread of the model, started with the
+ * first access point placed, sends them.
+ *
  * The host link's channel CH_AIR (hostlink.h) lets the host place stations
  * and access points and send frames; the image reports each frame it
  * transmitted, with its status, and each frame the air sent to it.

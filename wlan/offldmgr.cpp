@@ -15,6 +15,7 @@
  * BSSID, TIM or rates element is read past the frame.
  */
 #include "wlan/offldmgr.h"
+#include "wlan/scan/wlan_scan_mgr.h"
 
 #include <cstring>
 
@@ -452,6 +453,9 @@ void _ofld_nondata_hdlr(wlan_peer *peer, wlan_pdev *mac, offldmgr_rxbuf *buf)
             }
             if (cls == OFLD_FRM_BEACON && peer == nullptr)
                 peer = offldmgr_bcn_peer_match(buf->frame);
+            /* A scan in progress hears the access points around. */
+            if (wlan_scan_mgr *sm = wlan_scan_mgr_get())
+                (void)wlan_scan_mgr_bcn_recv(sm, buf->chan_mhz, buf->frame, buf->len);
         }
     }
 

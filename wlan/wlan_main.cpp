@@ -58,6 +58,7 @@
 #include "wlan/offload/wlan_regdb_offload.h"
 #include "wlan/resmgr/resmgr_wmi.h"
 #include "wlan/rtt/wlan_rtt.h"
+#include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/sawf_cfg.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
@@ -127,7 +128,7 @@ static void wlan_main_modules_register(wlan_ctx *dev)
     wlan_vdev_wmi_register(dev);
     wlan_peer_init(dev);
     WLAN_SVCS(dev, 19);
-    /* scan table 0x3001-0x3006 */
+    wlan_scan_wmi_register();
     wlan_rtt_wmi_register(dev);
     /* unit-test command 0x1f003 */
     wlan_mgmt_txrx_register(dev);

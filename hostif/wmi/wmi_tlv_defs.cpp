@@ -390,6 +390,38 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* per-MAC setting: {pdev id, two values}. */
     WMI_TLV_DEF_REC(WMI_MGMT_PDEV_SETTING_CMDID, 1),
     F(WMI_TLV_TAG_MGMT_CMD(WMI_MGMT_PDEV_SETTING_CMDID), 16, 1, 0),
+    /* ---- scans ---- */
+    /* start: the 172-byte fixed part, then the channel words, the SSIDs
+     * {length, 32 bytes}, the BSSIDs (two-word form), the extra IE bytes,
+     * the vendor OUIs {header, OUI}, the wide-band bytes, the short-SSID
+     * hints {word0, short SSID} and the BSSID hints {word0, two words}. */
+    WMI_TLV_DEF_REC(WMI_SCAN_START_CMDID, 9),
+    F(WMI_TLV_TAG_SCAN_CMD(WMI_SCAN_START_CMDID), WMI_SCAN_START_FIXED_LEN, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 36, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 12, ANY, 1),
+    /* stop: {requestor, scan id, request type, vdev id}. */
+    WMI_TLV_DEF_REC(WMI_SCAN_STOP_CMDID, 1),
+    F(WMI_TLV_TAG_SCAN_CMD(WMI_SCAN_STOP_CMDID), 20, 1, 0),
+    /* channel list: {count, flags}, then {header, MHz, centre 1, centre 2,
+     * info, regulatory 1, regulatory 2} per channel. */
+    WMI_TLV_DEF_REC(WMI_SCAN_CHAN_LIST_CMDID, 2),
+    F(WMI_TLV_TAG_SCAN_CMD(WMI_SCAN_CHAN_LIST_CMDID), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    /* priority table: {vdev type, row count}, then rows of five words. */
+    WMI_TLV_DEF_REC(WMI_SCAN_PRIO_TABLE_CMDID, 2),
+    F(WMI_TLV_TAG_SCAN_CMD(WMI_SCAN_PRIO_TABLE_CMDID), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 20, ANY, 1),
+    /* probe-request configuration: {flags, vdev id, a word, 32 bytes,
+     * entry count}, then 8-byte entries. */
+    WMI_TLV_DEF_REC(WMI_SCAN_PROBE_REQ_CFG_CMDID, 2),
+    F(WMI_TLV_TAG_SCAN_CMD(WMI_SCAN_PROBE_REQ_CFG_CMDID), 52, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
     WMI_TLV_DEF_REC(WMI_RESMGR_DYN_SCH_ENABLE_CMDID_DEF, 1),
     F(WMI_TLV_TAG_RESMGR_DYN_SCH_ENABLE_CMD, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_TIME_QUOTA_CMDID_DEF, 2),
@@ -594,6 +626,9 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(WMI_TLV_TAG_OFFCHAN_TX_COMPL, 20, 1, 0),
     WMI_TLV_DEF_REC(WMI_QOS_NULL_TX_COMPL_EVENTID, 1),
     F(WMI_TLV_TAG_QOS_NULL_TX_COMPL, 24, 1, 0),
+    /* scan event {type, reason, MHz, requestor, scan id, vdev id, a word}. */
+    WMI_TLV_DEF_REC(WMI_SCAN_EVENTID, 1),
+    F(WMI_TLV_TAG_SCAN_EVENT, 36, 1, 0),
     /* resource manager's quota change: {mode}, then {header, MHz, quota}
      * per channel. */
     WMI_TLV_DEF_REC(WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID_DEF, 2),

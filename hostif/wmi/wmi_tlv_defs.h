@@ -319,6 +319,19 @@
 #define WMI_TLV_TAG_OFFCHAN_TX_COMPL 642u
 #define WMI_TLV_TAG_QOS_NULL_TX_COMPL 935u
 
+/* Scans: the host's commands and the scan event.  The commands' fixed-part
+ * tags are 0x300 plus the command id's low byte; the host peer builds them
+ * with the same numbers. */
+#define WMI_SCAN_START_CMDID 0x3001u
+#define WMI_SCAN_STOP_CMDID 0x3002u
+#define WMI_SCAN_CHAN_LIST_CMDID 0x3003u
+#define WMI_SCAN_PRIO_TABLE_CMDID 0x3004u
+#define WMI_SCAN_PROBE_REQ_CFG_CMDID 0x3006u
+#define WMI_TLV_TAG_SCAN_CMD(id) (0x300u + ((id)&0xFFu))
+#define WMI_SCAN_START_FIXED_LEN 172u
+#define WMI_SCAN_EVENTID 0x3001u
+#define WMI_TLV_TAG_SCAN_EVENT 0x24u
+
 /* Capacity that the WMI set-up gives the parsed-command table. */
 #define WMI_TLV_PARSED_CAPACITY 13u
 

@@ -790,6 +790,59 @@ TEST(Wlanhost, BadOptionsAndScriptsEndWithStatus2AndWhy)
     expect_lines_in_order(v.out, {"wlanhost commit ", ": IMAGE_VERSION_STRING=wlanfw_int-1.0.0\n"});
 }
 
+TEST(Wlanhost, ScanPrintsEachScanEventAndTheAccessPointsHeard)
+{
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--scan",
+                           "--bss",
+                           "2462,02:0a:f5:00:00:07,corner-ap",
+                           "--bss",
+                           "5180,02:0a:f5:00:00:08,lab",
+                           "--log",
+                           test_support::run_path("scan.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"scan channel list: 2412, 2437, 2462, 5180, 5200, 5240 MHz",
+                           "-> air place 02:0a:f5:00:00:07 2462 MHz access point \"corner-ap\"",
+                           "scan start: scan 0xa001 vdev 1, 60 ms per channel",
+                           "scan event: started 0 MHz reason 7 scan 0xa001 vdev 1 req 0x10",
+                           "scan event: foreign channel 2412 MHz reason 7",
+                           "scan event: foreign channel exit 2412 MHz reason 7",
+                           "scan event: bss channel 0 MHz reason 7",
+                           "scan event: foreign channel 2462 MHz reason 7",
+                           "heard beacon 02:0a:f5:00:00:07 \"corner-ap\" 2462 MHz rssi -40",
+                           "scan event: foreign channel 5180 MHz reason 7",
+                           "heard probe response 02:0a:f5:00:00:08 \"lab\" 5180 MHz rssi -40",
+                           "scan event: completed 0 MHz reason 0 scan 0xa001",
+                           "== access points heard: 2",
+                           "==   02:0a:f5:00:00:07 \"corner-ap\" 2462 MHz rssi -40",
+                           "==   02:0a:f5:00:00:08 \"lab\" 5180 MHz rssi -40",
+                           "== summary: passed"});
+    const struct {
+        std::vector<std::string> args;
+        std::string why;
+    } cases[] = {
+        {{"--scan", "--bss", "5180,02:0a:f5:00:00:08", WLANFW_INT_PATH},
+         "wlanhost: --bss: \"5180,02:0a:f5:00:00:08\": not MHZ,BSSID,SSID\n"},
+        {{"--scan", "--bss", "900,02:0a:f5:00:00:08,x", WLANFW_INT_PATH},
+         "wlanhost: --bss: \"900,02:0a:f5:00:00:08,x\": the MHz is not a whole number from 2400 to 7125\n"},
+        {{"--scan", "--bss", "5180,02:0a:f5:00:00,x", WLANFW_INT_PATH},
+         "wlanhost: --bss: \"5180,02:0a:f5:00:00,x\": the BSSID is not six hex pairs separated by ':'\n"},
+        {{"--scan", "--bss", "5180,02:0a:f5:00:00:08," + std::string(33, 'a'), WLANFW_INT_PATH},
+         "wlanhost: --bss: \"5180,02:0a:f5:00:00:08," + std::string(33, 'a') +
+             "\": the SSID is not 1 to 32 characters\n"},
+        {{"--bss", "5180,02:0a:f5:00:00:08,x", WLANFW_INT_PATH}, "wlanhost: --bss places access points for --scan only\n"},
+    };
+    for (const auto &c : cases) {
+        tool_run b = run_tool(WLANHOST_PATH, c.args, 60s);
+        EXPECT_EQ(b.code, 2) << c.why;
+        EXPECT_EQ(b.err, c.why);
+    }
+}
+
 TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
 {
     // A port nobody uses: the kernel picks one, and it is given back.

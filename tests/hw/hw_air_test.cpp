@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -256,6 +260,119 @@ TEST_F(HwAir, CaptureDecodesWithTshark)
     EXPECT_EQ(test_support::shell_output("tshark -r " + rtap +
                                          " -T fields -e radiotap.channel.freq -e wlan.fc.type_subtype 2>/dev/null"),
               "2437\t0x000b\n2437\t0x000c\n");
+}
+
+/* ---- access points of the air ---------------------------------------------------------- */
+
+/* What the air sent, as its listener saw it. */
+struct heard_log {
+    std::mutex m;
+    std::vector<std::pair<std::vector<uint8_t>, std::chrono::steady_clock::time_point>> frames;
+    size_t count(uint8_t fc0)
+    {
+        std::lock_guard<std::mutex> g(m);
+        return (size_t)std::count_if(frames.begin(), frames.end(), [fc0](const auto &f) { return f.first[0] == fc0; });
+    }
+};
+
+bool wait_until(const std::function<bool()> &done, int ms)
+{
+    for (int i = 0; i < ms / 5; i++) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+std::vector<uint8_t> probe_req(const uint8_t *sa, const uint8_t *bssid, const std::string &ssid, bool with_ssid = true)
+{
+    std::vector<uint8_t> f = {0x40, 0, 0, 0};
+    f.insert(f.end(), kBcast, kBcast + 6);
+    f.insert(f.end(), sa, sa + 6);
+    f.insert(f.end(), bssid, bssid + 6);
+    f.insert(f.end(), {0x10, 0});
+    if (with_ssid) {
+        f.push_back(0);
+        f.push_back((uint8_t)ssid.size());
+        f.insert(f.end(), ssid.begin(), ssid.end());
+    }
+    f.insert(f.end(), {1, 1, 0x82});
+    return f;
+}
+
+TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingProbes)
+{
+    const uint8_t ap[6] = {0x02, 0x0A, 0xF5, 0, 0, 9}, other[6] = {0x02, 0x0A, 0xF5, 0, 0, 8};
+    heard_log log;
+    on_receive([&log](const rx_frame &f, rx_fate) {
+        std::lock_guard<std::mutex> g(log.m);
+        log.frames.push_back({f.bytes, std::chrono::steady_clock::now()});
+    });
+    station s;
+    memcpy(s.addr, ap, 6);
+    s.mhz = 2437;
+    s.ap = true;
+    s.ssid = "lab";
+    s.bcn_intval = 10;
+    s.elements = {221, 3, 1, 2, 3};
+    place(s);
+    hwio_write(reg(0, REG_CHAN), 5180);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(log.count(0x80), 0u) << "no beacon while the MAC is elsewhere";
+    hwio_write(reg(0, REG_CHAN), 2437);
+    ASSERT_TRUE(wait_until([&log] { return log.count(0x80) >= 2; }, 2000));
+    std::vector<uint8_t> bcn;
+    {
+        std::lock_guard<std::mutex> g(log.m);
+        for (const auto &f : log.frames)
+            if (f.first[0] == 0x80)
+                bcn = f.first;
+    }
+    ASSERT_GE(bcn.size(), 36u);
+    EXPECT_TRUE(std::equal(kBcast, kBcast + 6, bcn.begin() + 4));
+    EXPECT_TRUE(std::equal(ap, ap + 6, bcn.begin() + 10));
+    EXPECT_TRUE(std::equal(ap, ap + 6, bcn.begin() + 16));
+    EXPECT_EQ(bcn[32], 10u) << "beacon interval";
+    const std::vector<uint8_t> ies(bcn.begin() + 36, bcn.end());
+    std::vector<uint8_t> want = {0, 3, 'l', 'a', 'b', 1, 8, 0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 3, 1, 6,
+                                 61, 22, 6};
+    want.insert(want.end(), 21, 0);
+    want.insert(want.end(), {221, 3, 1, 2, 3});
+    EXPECT_EQ(ies, want);
+
+    /* Probes: wildcard to broadcast and own SSID to own BSSID answer 2 ms
+     * later to the prober; another SSID, another BSSID or no SSID element
+     * draw nothing. */
+    const struct {
+        const char *what;
+        std::vector<uint8_t> f;
+        bool answered;
+    } probes[] = {
+        {"wildcard", probe_req(kOwn, kBcast, ""), true},
+        {"own SSID and BSSID", probe_req(kOwn, ap, "lab"), true},
+        {"another SSID", probe_req(kOwn, kBcast, "lab2"), false},
+        {"another BSSID", probe_req(kOwn, other, ""), false},
+        {"no SSID element", probe_req(kOwn, kBcast, "", false), false},
+    };
+    for (const auto &p : probes) {
+        const size_t before = log.count(0x50);
+        const auto sent_at = std::chrono::steady_clock::now();
+        ASSERT_EQ(handoff(p.f, 1), 0u) << p.what;
+        const bool got = wait_until([&] { return log.count(0x50) > before; }, p.answered ? 2000 : 100);
+        EXPECT_EQ(got, p.answered) << p.what;
+        if (!got)
+            continue;
+        std::lock_guard<std::mutex> g(log.m);
+        const auto &r = *std::find_if(log.frames.rbegin(), log.frames.rend(),
+                                      [](const auto &f) { return f.first[0] == 0x50; });
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(r.second - sent_at).count(), 2000)
+            << p.what;
+        EXPECT_TRUE(std::equal(kOwn, kOwn + 6, r.first.begin() + 4)) << p.what;
+        EXPECT_EQ(std::vector<uint8_t>(r.first.begin() + 36, r.first.begin() + 41),
+                  (std::vector<uint8_t>{0, 3, 'l', 'a', 'b'}));
+    }
+    on_receive(nullptr);
 }
 
 }  // namespace

@@ -229,8 +229,8 @@ std::vector<tbl_row> dispatch_list()
 }
 
 /* The WMI service's tables, the WMI init table (mode 0, in place on
- * "WLAN RT0"), the resource manager's table, the vdev table, the peer table, then the two management
- * tables; a second
+ * "WLAN RT0"), the resource manager's table, the vdev table, the peer table, the scan table, then the two
+ * management tables; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
 {
@@ -243,6 +243,7 @@ START_UP_TEST(DispatchListInStepOrder)
                                        {0x21001, 3, 1},
                                        {0x5001, 50, 1},
                                        {0x6001, 28, 1},
+                                       {0x3001, 5, 1},
                                        {0x7001, 7, 1},
                                        {0x7008, 3, 1}};
     EXPECT_EQ(dispatch_list(), want);
@@ -251,7 +252,7 @@ START_UP_TEST(DispatchListInStepOrder)
     EXPECT_EQ(init->highest_id, 0x1u);
     wmi_register_dispatch_table(init);
     EXPECT_EQ(dispatch_list(), want);
-    EXPECT_EQ(wlan_peer_wmi_tbl_get()->next->entries[0].cmd_id, 0x7001u);
+    EXPECT_EQ(wlan_peer_wmi_tbl_get()->next->entries[0].cmd_id, 0x3001u);
     EXPECT_EQ(wmi_svc_ctx_get()->tbl_tail->entries[0].cmd_id, 0x7008u);
     child_end();
 }

@@ -120,7 +120,10 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
                  std::vector<host::script_cmd> &cmds, std::unique_ptr<stdin_lines> &in)
 {
     std::string text;
-    if (o.script.empty()) {
+    if (o.scan) {
+        src.name = "scan scenario";
+        text = scan_script(o);
+    } else if (o.script.empty()) {
         src.name = "default.wlh";
         text = default_script;
     } else if (o.script == "-" && isatty(0)) {

@@ -144,7 +144,52 @@ const path_opt *path_option(const std::string &a)
     return nullptr;
 }
 
+/* Why an --bss value is not MHZ,BSSID,SSID ("" when it is): MHz from 2400
+ * to 7125, six hex pairs with ':', an SSID of 1 to 32 printable
+ * characters without blanks or '#'. */
+std::string bss_problem(const std::string &v)
+{
+    const size_t c1 = v.find(','), c2 = c1 == std::string::npos ? c1 : v.find(',', c1 + 1);
+    if (c2 == std::string::npos)
+        return "not MHZ,BSSID,SSID";
+    long mhz = 0;
+    if (!whole_number(v.substr(0, c1).c_str(), 2400, 7125, mhz))
+        return "the MHz is not a whole number from 2400 to 7125";
+    const std::string mac = v.substr(c1 + 1, c2 - c1 - 1), ssid = v.substr(c2 + 1);
+    bool mac_ok = mac.size() == 17;
+    for (size_t i = 0; mac_ok && i < 17; i++)
+        mac_ok = i % 3 == 2 ? mac[i] == ':' : isxdigit((unsigned char)mac[i]) != 0;
+    if (!mac_ok)
+        return "the BSSID is not six hex pairs separated by ':'";
+    if (ssid.empty() || ssid.size() > 32)
+        return "the SSID is not 1 to 32 characters";
+    for (char ch : ssid)
+        if (!isgraph((unsigned char)ch) || ch == '#')
+            return "the SSID holds a blank, '#' or a character that is not printable";
+    return "";
+}
+
 }  // namespace
+
+std::string scan_script(const options &o)
+{
+    std::vector<std::string> bss = o.bss;
+    if (bss.empty())
+        bss = {"2437,02:0a:f5:00:00:01,air-ap-1", "5200,02:0a:f5:00:00:02,air-ap-2"};
+    std::string s = "wlan up\n"
+                    "wmi init vdevs=16 peers=512\n"
+                    "scan chanlist\n"
+                    "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                    "peer create 1 02:0a:f5:10:20:32 type=1\n";
+    for (const std::string &b : bss) {
+        const size_t c1 = b.find(','), c2 = b.find(',', c1 + 1);
+        s += "air ap " + b.substr(c1 + 1, c2 - c1 - 1) + " mhz=" + b.substr(0, c1) + " ssid=" + b.substr(c2 + 1) +
+             " interval=20\n";
+    }
+    s += "scan start 1\n"
+         "wlan down\n";
+    return s;
+}
 
 std::string output_path_problem(const std::string &path)
 {
@@ -185,6 +230,9 @@ std::string usage_text()
            "  --log FILE         where the decoded binary log goes (default wlanhost.log)\n"
            "  --log-raw DIR      also save each binary log buffer received as DIR/logbuf-NNNN.bin (for wlanlog)\n"
            "  --pcap FILE        save the frames the image sent on the air as a pcap (802.11 link type)\n"
+           "  --scan             run the scan scenario: the channel list, a scan from a station vdev, each\n"
+           "                     scan event, then the access points heard (BSSID, SSID, MHz, RSSI)\n"
+           "  --bss MHZ,BSSID,SSID  an access point of the scan scenario's air (may repeat; two by default)\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
            "  --quiet            do not print the host's per-message lines\n"
@@ -228,6 +276,16 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.raw = true;
         } else if (a == "--json") {
             o.json = true;
+        } else if (a == "--scan") {
+            o.scan = true;
+        } else if (a == "--bss") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            std::string p = bss_problem(v);
+            if (!p.empty())
+                return bad("--bss: \"" + std::string(v) + "\": " + p);
+            o.bss.push_back(v);
         } else if (a == "--seconds" || a == "--timeout" || a == "--gdb") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -279,6 +337,10 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("image: " + o.image + " is not executable");
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
+    if (o.scan && (o.inject || !o.script.empty() || !o.crash_dump.empty()))
+        return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
+    if (!o.bss.empty() && !o.scan)
+        return bad("--bss places access points for --scan only");
     if (o.json && o.raw)
         return bad("--raw prints hex lines, which --json does not carry: use one of them");
     return parse_result::RUN;

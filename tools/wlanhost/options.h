@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace wlanhost {
 
@@ -28,6 +29,8 @@ struct options {
     std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
     bool trace = false, quiet = false, raw = false, json = false;
     int gdb_port = 0; /* --gdb PORT, 0 off */
+    bool scan = false;             /* --scan: the scan scenario instead of the default one */
+    std::vector<std::string> bss;  /* --bss MHZ,BSSID,SSID: access points of the scan scenario */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
@@ -36,6 +39,11 @@ enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
  * --commands printed what they print.  EXIT_USAGE: *why holds the message
  * (without "wlanhost: "). */
 parse_result parse_options(int argc, char **argv, options &o, std::string *why);
+
+/* The scan scenario (--scan): WLAN up, the scan channel list, a station
+ * vdev with its BSS peer, the access points of o.bss (two by default)
+ * placed on the air, one scan, WLAN down. */
+std::string scan_script(const options &o);
 
 /* The usage text (--help). */
 std::string usage_text();

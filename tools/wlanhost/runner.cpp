@@ -258,6 +258,12 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_JOIN: return s.air_join((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac);
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));
+    case op::AIR_AP:
+        return s.air_ap(c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"),
+                        (uint32_t)c.num("interval", 100));
+    case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
+    case op::SCAN_START:
+        return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     }
     return step_result::fail("a command this runner does not know");

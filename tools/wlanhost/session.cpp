@@ -11,6 +11,7 @@
 
 #include "host/htt_host.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_scan.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -491,6 +492,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_peer_cmd_event_detail(e);
     if (detail.empty())
         detail = host::wmi_mgmt_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_scan_event_detail(e);
     if (!detail.empty())
         details.push_back(detail);
     con_.message("<- " + host::wmi_event_line(e), details, j);
@@ -1119,6 +1122,95 @@ step_result session::sleep(int ms)
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(slice));
         }
+    }
+}
+
+/* ---- scans ------------------------------------------------------------------------------ */
+
+step_result session::scan_chanlist(const std::vector<uint32_t> &mhz)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    std::vector<host::wmi_scan_chan> chans;
+    std::string list;
+    for (uint32_t m : mhz) {
+        chans.push_back(host::wmi_scan_chan{m, m, 0, 0, 0, 0});
+        list += (list.empty() ? "" : ", ") + std::to_string(m);
+    }
+    return send_quiet(host::WMI_HOST_CMD_SCAN_CHAN_LIST,
+                      host::wmi_scan_chan_list_tlvs(chans, 0),
+                      {"scan channel list: " + list + " MHz"});
+}
+
+step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval)
+{
+    host::air_station s;
+    memcpy(s.addr, mac, 6);
+    s.mhz = mhz;
+    s.ap = true;
+    s.ssid = ssid;
+    s.bcn_intval = (uint16_t)interval;
+    const std::vector<uint8_t> b = host::air_place(s);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air ap");
+    con_.message("-> " + host::air_place_line(s) + " \"" + ssid + "\"",
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
+    return step_result::pass();
+}
+
+step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms)
+{
+    step_result r = need_wmi();
+    if (!r.ok)
+        return r;
+    host::wmi_scan_start_params p;
+    p.scan_id = scan_id_++;
+    p.vdev_id = vdev;
+    p.dwell_active = p.dwell_passive = dwell_ms;
+    p.min_rest = p.max_rest = rest_ms;
+    p.probe_delay = 5;
+    if (!(r = send_cmd(host::WMI_HOST_CMD_SCAN_START,
+                       host::wmi_scan_start_tlvs(p),
+                       {"scan start: scan " + hex(p.scan_id) + " vdev " + std::to_string(vdev) + ", " +
+                        std::to_string(dwell_ms) + " ms per channel"}))
+             .ok)
+        return r;
+    std::vector<host::wmi_scan_bss> heard;
+    auto pass = [this, &heard](const host::wmi_event &x) {
+        show(x);
+        host::wmi_scan_bss b;
+        if (!host::wmi_scan_bss_of(x, b))
+            return;
+        con_.note(std::string("   heard ") + (b.beacon ? "beacon " : "probe response ") + host::wmi_scan_bss_line(b));
+        for (auto &h : heard)
+            if (h.bssid == b.bssid) {
+                h = b;
+                return;
+            }
+        heard.push_back(b);
+    };
+    for (;;) {
+        host::wmi_event e;
+        if (!wmi_->wait_event(host::WMI_HOST_EVT_SCAN, e, step_ms_, pass))
+            return link_.closed() ? link_lost("scan") : step_result::fail("scan: no scan event within " + secs(step_ms_));
+        show(e);
+        host::wmi_scan_event x;
+        if (!host::wmi_scan_event_decode(e.payload.data(), e.payload.size(), x))
+            return step_result::fail("scan: a scan event does not decode");
+        if (x.scan_id != p.scan_id)
+            continue;
+        if (x.type == 0x40)
+            return step_result::fail("scan: start failed, reason " + std::to_string(x.reason));
+        if (x.type != 0x2)
+            continue;
+        con_.note("== access points heard: " + std::to_string(heard.size()));
+        for (const auto &b : heard)
+            con_.note("==   " + host::wmi_scan_bss_line(b));
+        if (x.reason != 0)
+            return step_result::fail("scan: completed with reason " + std::to_string(x.reason));
+        return step_result::pass();
     }
 }
 

@@ -111,6 +111,11 @@ public:
     /* The host sends a deauthentication to the station through 0x7008 and
      * waits for its completion. */
     step_result mgmt_deauth(uint32_t vdev, const uint8_t sta[6], const uint8_t bssid[6], uint32_t reason);
+    /* Scans: the channel list, an access point of the air, a scan that
+     * prints its events and then the access points heard. */
+    step_result scan_chanlist(const std::vector<uint32_t> &mhz);
+    step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval);
+    step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms);
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
@@ -159,6 +164,7 @@ private:
     step_result air_request(const uint8_t sta[6], const std::vector<uint8_t> &frame, const std::string &what);
     uint32_t mgmt_desc_ = 1;
     uint16_t mgmt_seq_ = 1;
+    uint32_t scan_id_ = 0xA001;
 
     hostlink::peer &link_;
     const options &o_;

@@ -1,0 +1,381 @@
+/*
+ * The scan engine: one handle per MAC.
+ *
+ * The manager calls wlan_scan_eng_start with the scheduler's active
+ * request; the engine copies the parameters into the handle, adjusts them
+ * to the vdevs up on its MAC, adds the wildcard SSID and broadcast BSSID
+ * when asked, sorts the channels into its lists, prepares the random
+ * source address, arms the whole-scan timer and dispatches REQ to the
+ * handle's state machine.  It answers the machine's questions (passive
+ * channel, dwell) and marks channels on which a beacon was heard.  Lists
+ * hold 16-bit record indexes, so every one of the 405 records is reachable.
+ * All on "WLAN RT0".
+ */
+#include <cstring>
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "wlan/scan/wlan_scan_eng.h"
+#include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/wlan_vdev.h"
+
+#define SCAN_LOG_MODULE 24u
+#define SCAN_LOG_INFO 3u
+#define SCAN_LOG_ERR 1u
+
+static const uint8_t k_bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+static uint32_t now_ms(void) { return wlan_scan_time_ms(); }
+
+static void scan_timer_fn(cmnos_timer *t, uint32_t arg)
+{
+    (void)t;
+    auto *h = reinterpret_cast<wlan_scan_handle *>((uintptr_t)arg);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_MAX_SCAN_TIMEOUT scanhandle_id=%d, scan_id=0x%x",
+             h->mac_id,
+             h->scan_id);
+    if (h->sch != nullptr && h->vdev != nullptr)
+        (void)wlan_scan_sch_cancel(h->sch, h->vdev->vdev_id, h->requestor, WLAN_SCAN_CANCEL_SINGLE << 24, h->scan_id);
+}
+
+/* ---- lists ---------------------------------------------------------------------------- */
+
+static int32_t rec_find(const wlan_scan_handle *h, uint32_t mhz)
+{
+    for (uint32_t i = 0; i < h->num_recs; i++)
+        if (h->recs[i].mhz == mhz)
+            return (int32_t)i;
+    return -1;
+}
+
+static bool hint_has_freq(const wlan_scan_params *p, uint32_t mhz)
+{
+    for (uint32_t i = 0; i < p->num_hints && i < WLAN_SCAN_MAX_HINTS; i++)
+        if (p->hints[i].freq == mhz)
+            return true;
+    return false;
+}
+
+static uint16_t *flags_6g_of(wlan_scan_params *p, uint32_t mhz)
+{
+    const uint32_t idx = (mhz - WLAN_SCAN_6G_MIN_MHZ) / 20u;
+    return wlan_scan_is_6g(mhz) && idx < WLAN_SCAN_6G_CHANS ? &p->chan_6g_flags[idx] : nullptr;
+}
+
+void wlan_scan_eng_calc_chans(wlan_scan_handle *h)
+{
+    wlan_scan_params *p = &h->params;
+    static uint16_t passive5[WLAN_SCAN_MAX_CHANS], act6[WLAN_SCAN_MAX_CHANS], pas6[WLAN_SCAN_MAX_CHANS];
+    uint32_t n2 = 0, na = 0, np = 0, n6a = 0, n6p = 0;
+    const bool with_list = p->num_chan != 0;
+    const uint32_t count = with_list ? p->num_chan : h->num_recs;
+    for (uint32_t i = 0; i < count && i < WLAN_SCAN_MAX_CHANS; i++) {
+        const int32_t r = with_list ? rec_find(h, p->chan_list[i]) : (int32_t)i;
+        if (r < 0)
+            continue;
+        const wlan_scan_chan &c = h->recs[r];
+        if ((p->scan_flags & WLAN_SCAN_F_SKIP_DFS) && (c.flags & WLAN_SCAN_CHAN_DFS))
+            continue;
+        if (with_list && p->wide_band[i] != 0 && p->wide_band[i] != c.phy_mode + 1u)
+            continue;
+        if (wlan_scan_is_2g(c.mhz)) {
+            h->idx_2g[n2++] = (uint16_t)r;
+        } else if (wlan_scan_is_5g(c.mhz)) {
+            if (c.flags & (WLAN_SCAN_CHAN_PASSIVE | WLAN_SCAN_CHAN_DFS))
+                passive5[np++] = (uint16_t)r;
+            else
+                h->idx_5g[na++] = (uint16_t)r;
+        } else if (wlan_scan_is_6g(c.mhz) && with_list) {
+            /* A 6 GHz channel is scanned only from a channel list; one that
+             * must be discovered first needs a hint; one that is neither a
+             * preferred scanning channel nor hinted is scanned passively. */
+            uint16_t *f6 = flags_6g_of(p, c.mhz);
+            const bool hinted = hint_has_freq(p, c.mhz);
+            if (f6 != nullptr && (*f6 & 1u) && !hinted)
+                continue;
+            const bool passive = (p->scan_flags & WLAN_SCAN_F_PASSIVE) ||
+                                 (!(p->flags_6g & (1u << 5)) && !(c.flags & WLAN_SCAN_CHAN_PSC) && !hinted);
+            if (f6 != nullptr)
+                *f6 = (uint16_t)(passive ? *f6 | 2u : *f6 & ~2u);
+            if (passive)
+                pas6[n6p++] = (uint16_t)r;
+            else
+                act6[n6a++] = (uint16_t)r;
+        }
+    }
+    uint32_t n5 = na;
+    for (uint32_t i = 0; i < np; i++)
+        h->idx_5g[n5++] = passive5[i];
+    for (uint32_t i = 0; i < n6a; i++)
+        h->idx_5g[n5++] = act6[i];
+    for (uint32_t i = 0; i < n6p; i++)
+        h->idx_5g[n5++] = pas6[i];
+    h->num_2g = (uint16_t)n2;
+    h->num_5g = (uint16_t)n5;
+    h->num_5g_active = (uint16_t)na;
+    h->num_6g = (uint16_t)(n6a + n6p);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_CALC_CHAN num_2g=%d, num_5g=%d, num_5g_active=%d (num_5g_low_act_ch=%d), num_5g_passive=%d, "
+             "double_passive_chan_scan=%d, num_6g_ch=%d, num_extra_6g_ch=%d",
+             n2,
+             na + np,
+             na,
+             0,
+             np,
+             0,
+             n6a + n6p,
+             0);
+}
+
+uint32_t wlan_scan_eng_rec_at(const wlan_scan_handle *h, uint32_t from_5g, int32_t pos)
+{
+    if (pos < 0)
+        return 0xFFFFu;
+    if (from_5g)
+        return pos < h->num_5g ? h->idx_5g[pos] : 0xFFFFu;
+    return pos < h->num_2g ? h->idx_2g[pos] : 0xFFFFu;
+}
+
+/* ---- channel rules -------------------------------------------------------------------- */
+
+uint32_t wlan_scan_chan_is_passive(const wlan_scan_handle *h, uint32_t rec)
+{
+    if (rec >= h->num_recs)
+        return 1;
+    const wlan_scan_params *p = &h->params;
+    const wlan_scan_chan &c = h->recs[rec];
+    if (p->scan_flags & WLAN_SCAN_F_PASSIVE)
+        return 1;
+    if ((c.flags & WLAN_SCAN_CHAN_PASSIVE) && !(p->scan_flags & WLAN_SCAN_F_PROBE_DFS))
+        return 1;
+    if (wlan_scan_is_6g(c.mhz)) {
+        const uint32_t idx = (c.mhz - WLAN_SCAN_6G_MIN_MHZ) / 20u;
+        if (idx < WLAN_SCAN_6G_CHANS && (p->chan_6g_flags[idx] & 2u))
+            return 1;
+    }
+    return 0;
+}
+
+uint32_t wlan_scan_chan_dwell(const wlan_scan_handle *h, uint32_t rec)
+{
+    if (rec >= h->num_recs)
+        return 0;
+    const wlan_scan_params *p = &h->params;
+    const uint32_t mhz = h->recs[rec].mhz;
+    if (wlan_scan_chan_is_passive(h, rec))
+        return wlan_scan_is_6g(mhz) ? p->dtime_pas_6g : p->dwell_time_passive;
+    if (wlan_scan_is_2g(mhz))
+        return p->dwell_time_active_2g;
+    return wlan_scan_is_6g(mhz) ? p->dtime_act_6g : p->dwell_time_active;
+}
+
+void wlan_scan_eng_bcn_recvd(wlan_scan_handle *h, uint32_t freq)
+{
+    if (h == nullptr || h->bcn_holdoff_us != 0)
+        return;
+    wlan_scan_sch *sch = h->sch;
+    for (uint32_t i = 0; i < sch->num_chans; i++)
+        if (sch->chans[i].mhz == freq && (sch->chans[i].flags & WLAN_SCAN_CHAN_PASSIVE))
+            sch->chans[i].flags |= WLAN_SCAN_CHAN_BCN_HEARD;
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_BCN_RECVD mhz=%d at %08x is_scan_in_progress=%d (0 ignored) send_probe_req_on_DFS_ch=%d (1 ignored)",
+             freq,
+             now_ms(),
+             h->flags & WLAN_SCAN_H_IN_PROGRESS,
+             (h->params.scan_flags >> 9) & 1u);
+}
+
+/* ---- start and cancel ----------------------------------------------------------------- */
+
+void wlan_scan_eng_init(wlan_scan_handle *h, wlan_scan_mgr *mgr, wlan_scan_sch *sch, uint8_t mac_id)
+{
+    memset(h, 0, sizeof(*h));
+    h->mgr = mgr;
+    h->sch = sch;
+    h->mac_id = mac_id;
+    h->recs = sch->chans;
+    h->num_recs = sch->num_chans;
+    h->pos_2g = h->pos_5g = WLAN_SCAN_POS_NONE;
+    cmnos_timer_init(&h->scan_timer);
+    cmnos_timer_setfn(&h->scan_timer, scan_timer_fn, (uint32_t)(uintptr_t)h);
+}
+
+/* Limits of the vdevs up on the handle's MAC: the rest equals the longest
+ * rest, the burst is off and passive channels dwell as active ones. */
+static void adjust_to_vdevs(wlan_scan_handle *h)
+{
+    wlan_scan_params *p = &h->params;
+    if (p->scan_flags & WLAN_SCAN_F_NO_ADJUST)
+        return;
+    bool any = false;
+    for (uint32_t id = 0; id < 32; id++) {
+        const wlan_vdev *v = wlan_vdev_get(id);
+        if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && v->is_up && v->mac_id == h->mac_id)
+            any = true;
+    }
+    if (!any)
+        return;
+    p->burst_duration = 0;
+    p->dwell_time_passive = p->dwell_time_active;
+    p->min_rest_time = p->max_rest_time;
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ADJUST_PARAM active=%d, active_2g=%d, passive=%d, rest=%d",
+             p->dwell_time_active,
+             p->dwell_time_active_2g,
+             p->dwell_time_passive,
+             p->max_rest_time);
+}
+
+static void random_addr(wlan_scan_handle *h)
+{
+    const wlan_scan_params *p = &h->params;
+    const uint32_t r = (uint32_t)cmnos_time_us() * 2654435761u;
+    for (uint32_t i = 0; i < 6; i++) {
+        const uint8_t rnd = (uint8_t)(r >> (8 * (i % 4))) ^ (uint8_t)(i * 37u);
+        h->spoof_full[i] = (uint8_t)((p->mac_addr[i] & p->mac_mask[i]) | (rnd & ~p->mac_mask[i]));
+        h->spoof_partial[i] = i < 3 ? p->mac_addr[i] : h->spoof_full[i];
+    }
+    /* A locally administered unicast address. */
+    h->spoof_full[0] = (uint8_t)((h->spoof_full[0] & 0xFEu) | 0x02u);
+    if (p->scan_flags & WLAN_SCAN_F_RANDOM_SEQ)
+        h->seq = (uint16_t)(r & 0xFFFu);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_SPOOFED_MAC_ADDR full_mac_addr=%08x%04x, partial_mac_addr=%08x%04x",
+             (uint32_t)h->spoof_full[0] << 24 | h->spoof_full[1] << 16 | h->spoof_full[2] << 8 | h->spoof_full[3],
+             (uint32_t)h->spoof_full[4] << 8 | h->spoof_full[5],
+             (uint32_t)h->spoof_partial[0] << 24 | h->spoof_partial[1] << 16 | h->spoof_partial[2] << 8 |
+                 h->spoof_partial[3],
+             (uint32_t)h->spoof_partial[4] << 8 | h->spoof_partial[5]);
+}
+
+int32_t wlan_scan_eng_start(wlan_scan_handle *h, const wlan_scan_params *params, uint32_t requestor,
+                            uint32_t req_sub_id, uint32_t priority, uint32_t *scan_id, uint32_t created_ms)
+{
+    if (h->flags & WLAN_SCAN_H_IN_PROGRESS) {
+        WLAN_LOG(SCAN_LOG_MODULE,
+                 SCAN_LOG_ERR,
+                 "SCAN_ENG_START_IN_PROGRESS=1, scan_id=0x%x, requestor=0x%x, req_sub_id=0x%x, priority=%d -> return "
+                 "EBUSY",
+                 *scan_id,
+                 requestor,
+                 req_sub_id,
+                 priority);
+        return WLAN_SCAN_SCH_BUSY;
+    }
+    h->start_ms = now_ms();
+    h->created_ms = created_ms;
+    memcpy(&h->params, params, sizeof(*params));
+    wlan_scan_params *p = &h->params;
+    if (p->dwell_time_active_2g == 0)
+        p->dwell_time_active_2g = p->dwell_time_active;
+    adjust_to_vdevs(h);
+    if (p->scan_flags & WLAN_SCAN_F_WILDCARD) {
+        bool has_wild = false, has_bcast = false;
+        for (uint32_t i = 0; i < p->num_ssids; i++)
+            has_wild = has_wild || p->ssid[i].len == 0;
+        for (uint32_t i = 0; i < p->num_bssid; i++)
+            has_bcast = has_bcast || memcmp(p->bssid[i], k_bcast, 6) == 0;
+        if (!has_wild && p->num_ssids < WLAN_SCAN_MAX_SSIDS)
+            p->ssid[p->num_ssids++].len = 0;
+        if (!has_bcast && p->num_bssid < WLAN_SCAN_MAX_BSSIDS)
+            memcpy(p->bssid[p->num_bssid++], k_bcast, 6);
+    }
+    if (*scan_id == 0) {
+        *scan_id = WLAN_SCAN_ID_FW_BASE | (h->eng_counter & 0xFFFu);
+        h->eng_counter++;
+    }
+    h->vdev = wlan_vdev_get(p->vdev_id);
+    h->requestor = requestor;
+    h->req_sub_id = req_sub_id;
+    h->scan_id = *scan_id;
+    h->priority = priority;
+    h->flags = WLAN_SCAN_H_IN_PROGRESS;
+    h->stop_flags &= WLAN_SCAN_STOP_CHLIST_UPDATE;
+    h->num_recs = h->sch->num_chans;
+    h->recs = h->sch->chans;
+    h->probes_total = 0;
+    h->refusals = 0;
+    /* The first burst starts with the scan, the next ones at home. */
+    h->burst_left = p->burst_duration;
+    wlan_scan_eng_calc_chans(h);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_START scan_id=0x%x, eng_id(3)|req_type(3)=%06d, num_chans_[req(3)|granted_2g(3)|granted_5g(3)]="
+             "%09d, num_[ssid(3)|bssid(3)]=%06d, flags=0x%x, vdev_freq=%d, cur_ch_idx_2g|5g = %d %d",
+             h->scan_id,
+             h->mac_id * 1000u + requestor % 1000u,
+             (p->num_chan % 1000u) * 1000000u + (h->num_2g % 1000u) * 1000u + h->num_5g % 1000u,
+             (p->num_ssids % 1000u) * 1000u + p->num_bssid % 1000u,
+             p->scan_flags,
+             h->vdev != nullptr && h->vdev->bss_info != nullptr ? h->vdev->bss_info->chan_mhz : 0u,
+             h->pos_2g,
+             h->pos_5g);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_PARAM_1 dwell_time_active = %d dwell_time_active_2g = %d msec dwell_time_passive = %d msec "
+             "min_rest_time = %d msec max_rest_time = %d msec max_scan_time = %d msec",
+             p->dwell_time_active,
+             p->dwell_time_active_2g,
+             p->dwell_time_passive,
+             p->min_rest_time,
+             p->max_rest_time,
+             p->max_scan_time);
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_PARAM_2 idle_time = %d msec repeat_probe_time = %d msec probe_spacing_time = %d msec "
+             "probe_delay = %d msec burst_duration = %d msec max_num_probes(2g|5g) = %d cancel_probe_req_defer = %d",
+             p->idle_time,
+             p->repeat_probe_time,
+             p->probe_spacing_time,
+             p->probe_delay,
+             p->burst_duration,
+             (uint32_t)p->n_probes_2g << 16 | p->n_probes,
+             0);
+    if (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR)
+        random_addr(h);
+    if (p->ie_len >= 1 && p->ie_len <= WLAN_SCAN_IE_MAX && p->ie_data != nullptr) {
+        memcpy(h->ie, p->ie_data, p->ie_len);
+        p->ie_data = h->ie;
+    } else {
+        p->ie_len = 0;
+        p->ie_data = nullptr;
+    }
+    if (h->sch->active == nullptr) {
+        WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_START_COMMAND_FAILED cur_sch_scan_req=NULL, handle=0x%x", h);
+        return 0;
+    }
+    const uint32_t waited = now_ms() - created_ms;
+    const uint32_t left = p->max_scan_time > waited ? p->max_scan_time - waited : 0u;
+    cmnos_timer_arm(&h->scan_timer, (uint64_t)left * 1000u, 0);
+    wlan_scan_sm_dispatch(h, WLAN_SCAN_SM_EV_REQ);
+    return 0;
+}
+
+int32_t wlan_scan_eng_cancel(wlan_scan_handle *h, uint32_t requestor, uint32_t scan_id)
+{
+    WLAN_LOG(SCAN_LOG_MODULE,
+             SCAN_LOG_INFO,
+             "SCAN_ENG_CANCEL scanhandler_id=%d, scan_id=0x%x, requestor=0x%x, stop_mode=%d, scan_in_progress=%d, "
+             "cancel_in_progress=%d",
+             h->mac_id,
+             scan_id,
+             requestor,
+             0,
+             h->flags & WLAN_SCAN_H_IN_PROGRESS,
+             (h->flags & WLAN_SCAN_H_CANCELLING) >> 1);
+    if (!(h->flags & WLAN_SCAN_H_IN_PROGRESS))
+        return WLAN_SCAN_SCH_ERR_STATUS;
+    if (h->flags & WLAN_SCAN_H_CANCELLING)
+        return 0;
+    h->flags |= WLAN_SCAN_H_CANCELLING;
+    h->stop_flags |= WLAN_SCAN_STOP_REQUESTED;
+    wlan_scan_sm_cancel(h);
+    return 0;
+}

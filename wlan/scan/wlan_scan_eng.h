@@ -1,0 +1,161 @@
+/*
+ * The scan engine and its state machine ("SCAN SM"), one handle per MAC.
+ *
+ * The manager starts a request on a handle (wlan_scan_eng_start): the
+ * engine copies the parameters, adjusts them to the vdevs up on its MAC,
+ * sorts the request's channels into the 2.4 GHz and 5/6 GHz lists (16-bit
+ * counts and record indexes), arms the whole-scan timer and dispatches REQ
+ * to the state machine.  The machine asks the off-channel scheduler for
+ * each foreign channel, dwells there, sends probe requests, rests at home
+ * and reports each step to the manager.  All on "WLAN RT0": the engine's
+ * calls, the handle's timers and the channel-request callback.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "wlan/scan/wlan_scan_types.h"
+
+struct resmgr_chreq;
+struct resmgr_vc_link;
+struct sm_obj;
+struct wlan_scan_mgr;
+struct wlan_scan_sch;
+struct wlan_vdev;
+
+/* States and events of "SCAN SM". */
+#define WLAN_SCAN_SM_IDLE 0u
+#define WLAN_SCAN_SM_BSSCHAN 1u
+#define WLAN_SCAN_SM_WAIT_FOREIGN_CHAN 2u
+#define WLAN_SCAN_SM_FOREIGN_CHAN 3u
+#define WLAN_SCAN_SM_TERMINATING 4u
+#define WLAN_SCAN_SM_NUM_STATES 5u
+
+#define WLAN_SCAN_SM_EV_REQ 0u
+#define WLAN_SCAN_SM_EV_STOP 1u
+#define WLAN_SCAN_SM_EV_BSSCHAN 2u
+#define WLAN_SCAN_SM_EV_FOREIGN_CHAN 3u
+#define WLAN_SCAN_SM_EV_CHECK_ACTIVITY 4u
+#define WLAN_SCAN_SM_EV_REST_TIME_EXPIRE 5u
+#define WLAN_SCAN_SM_EV_DWELL_TIME_EXPIRE 6u
+#define WLAN_SCAN_SM_EV_PROBE_TIME_EXPIRE 7u
+#define WLAN_SCAN_SM_EV_LOCAL_PROBE_TIME_EXPIRE 8u
+
+/* Handle timers. */
+#define WLAN_SCAN_T_PROBE 0u
+#define WLAN_SCAN_T_ACTIVITY 1u
+#define WLAN_SCAN_T_DWELL 2u
+#define WLAN_SCAN_T_REST 3u
+#define WLAN_SCAN_T_LOCAL_PROBE 4u
+#define WLAN_SCAN_T_DWELL2 5u
+#define WLAN_SCAN_T_STOP 6u
+#define WLAN_SCAN_T_MIN_DWELL_6G 7u
+#define WLAN_SCAN_TIMERS 8u
+
+/* wlan_scan_handle.flags */
+#define WLAN_SCAN_H_IN_PROGRESS 0x1u
+#define WLAN_SCAN_H_CANCELLING 0x2u
+/* wlan_scan_handle.stop_flags */
+#define WLAN_SCAN_STOP_NO_HOME 0x1u
+#define WLAN_SCAN_STOP_REQUESTED 0x2u
+#define WLAN_SCAN_STOP_OTHER 0x4u
+#define WLAN_SCAN_STOP_CHLIST_UPDATE 0x8u
+#define WLAN_SCAN_STOP_FAILED 0x10u /* no channel request could be made */
+
+/* Time of a channel stop when its completion is lost (µs). */
+#define WLAN_SCAN_STOP_TIMEOUT_US 1000000u
+/* Shortest channel request (µs). */
+#define WLAN_SCAN_MIN_CHREQ_US 10240u
+/* Refusals in a row after which a channel is skipped. */
+#define WLAN_SCAN_MAX_REFUSALS 3u
+/* Local-probe resume after a short round (µs). */
+#define WLAN_SCAN_LOCAL_PROBE_US 6000u
+
+struct wlan_scan_handle {
+    wlan_scan_mgr *mgr;
+    wlan_scan_sch *sch;
+    uint8_t mac_id;
+    uint8_t flags; /* WLAN_SCAN_H_* */
+    uint8_t rest_extended;
+    uint8_t cur_from_5g; /* the current channel came from the 5/6 GHz list */
+    uint32_t stop_flags; /* WLAN_SCAN_STOP_* */
+    /* the current request */
+    wlan_vdev *vdev;
+    uint32_t requestor;
+    uint32_t req_sub_id;
+    uint32_t scan_id;
+    uint32_t priority;
+    uint32_t start_ms;
+    uint32_t created_ms;
+    wlan_scan_params params;
+    uint8_t ie[WLAN_SCAN_IE_MAX];
+    /* the lists: record indexes into the device list */
+    const wlan_scan_chan *recs;
+    uint16_t num_recs;
+    uint16_t num_2g;
+    uint16_t num_5g; /* 5 GHz active, 5 GHz passive, then 6 GHz */
+    uint16_t num_5g_active;
+    uint16_t num_6g;
+    uint16_t pad_n;
+    uint16_t idx_2g[WLAN_SCAN_MAX_CHANS];
+    uint16_t idx_5g[WLAN_SCAN_MAX_CHANS];
+    int32_t pos_2g; /* -1 before the first */
+    int32_t pos_5g;
+    /* the state machine */
+    sm_obj *sm;
+    uint64_t sm_hdr;
+    cmnos_timer timers[WLAN_SCAN_TIMERS];
+    cmnos_timer scan_timer; /* whole scan */
+    resmgr_chreq *chreq;
+    resmgr_vc_link *vc_link; /* the current channel's virtual-channel link */
+    uint16_t cur_mhz;
+    uint16_t cur_dwell; /* ms */
+    int32_t burst_left; /* ms */
+    uint32_t probe_rounds;
+    uint32_t probes_sent; /* on the current channel */
+    uint32_t probes_total;
+    uint8_t spoof_full[6];
+    uint8_t spoof_partial[6];
+    uint16_t seq;
+    uint16_t eng_counter;
+    uint32_t probe_cfg_flags;
+    uint32_t bcn_holdoff_us;
+    uint32_t swbmiss_enable_calls; /* software beacon-miss resumes */
+    uint32_t swbmiss_suspend_calls;
+    uint32_t refusals; /* refusals of the current channel in a row */
+    uint32_t chreq_created;
+    uint32_t chreq_last_duration_us;
+    uint32_t chreq_last_priority;
+    uint32_t chreq_last_mhz;
+};
+
+/* Makes the handle of mac_id with its machine and timers (module init). */
+void wlan_scan_eng_init(wlan_scan_handle *h, wlan_scan_mgr *mgr, wlan_scan_sch *sch, uint8_t mac_id);
+/* 0, or 13 when a scan is in progress. */
+int32_t wlan_scan_eng_start(wlan_scan_handle *h, const wlan_scan_params *params, uint32_t requestor,
+                            uint32_t req_sub_id, uint32_t priority, uint32_t *scan_id, uint32_t created_ms);
+/* 14 when no scan is in progress, else 0. */
+int32_t wlan_scan_eng_cancel(wlan_scan_handle *h, uint32_t requestor, uint32_t scan_id);
+/* Sorts the request's channels into the handle's lists. */
+void wlan_scan_eng_calc_chans(wlan_scan_handle *h);
+uint32_t wlan_scan_chan_is_passive(const wlan_scan_handle *h, uint32_t rec_index);
+uint32_t wlan_scan_chan_dwell(const wlan_scan_handle *h, uint32_t rec_index);
+/* A beacon heard on freq: its passive records get the heard mark. */
+void wlan_scan_eng_bcn_recvd(wlan_scan_handle *h, uint32_t freq);
+/* The record index of the channel at a list position (0xFFFF: none). */
+uint32_t wlan_scan_eng_rec_at(const wlan_scan_handle *h, uint32_t from_5g, int32_t pos);
+
+/* Gives the handle its instance of "SCAN SM" and its timers. */
+void wlan_scan_sm_create(wlan_scan_handle *h);
+void wlan_scan_sm_dispatch(wlan_scan_handle *h, uint32_t event);
+void wlan_scan_sm_trans(wlan_scan_handle *h, uint32_t state);
+void wlan_scan_sm_cancel(wlan_scan_handle *h);
+uint32_t wlan_scan_sm_state(const wlan_scan_handle *h);
+/* The channel-request callback. */
+void wlan_scan_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg);
+/* The channel request's priority byte for a scan priority. */
+uint32_t wlan_scan_chreq_priority(uint32_t scan_priority);
+/* Sends one round of probe requests on the current channel: 0 sent (or
+ * nothing due), 1 vdev gone, 3 passive scan, 5 both bands refused. */
+uint32_t wlan_scan_send_probes(wlan_scan_handle *h, uint32_t timer_round);

@@ -15,6 +15,7 @@ std::mutex g_lock;
 bool g_installed;
 bool g_hold_status, g_hold_ack, g_hold_credit, g_idle_done, g_credited;
 std::vector<uint32_t> g_cmds;
+uint32_t g_output_held;
 
 constexpr uint32_t k_req_mask = 0x378u;
 constexpr uint32_t k_cmd_words = 5;
@@ -118,6 +119,23 @@ void set_idle_done(bool done)
     g_idle_done = done;
 }
 
+uint32_t output(const uint32_t *words, uint32_t n)
+{
+    constexpr uint32_t k_output_hold = (1u << 3) | (1u << 4) | (1u << 5);
+    if ((hw_model::peek(CTRL) & k_output_hold) == k_output_hold) {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_output_held += n;
+        return 0;
+    }
+    return hw_srng::post(hw_srng::TCL_STATUS_GROUP1, words, n);
+}
+
+uint32_t output_held()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_output_held;
+}
+
 std::vector<uint32_t> commands()
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -128,6 +146,7 @@ void clear()
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_cmds.clear();
+    g_output_held = 0;
     g_hold_status = g_hold_ack = g_hold_credit = g_idle_done = g_credited = false;
 }
 

@@ -9,7 +9,8 @@
  * 5, 6, 8, 9) read back acknowledged in bits 11, 12, 13, 14, 16, 17, and
  * bit 19 (idle check done) reads as a test sets it.  A write of 0xE5A4502C
  * makes 0xE5A45034 read 8 and 0xE5A45030 read 0x08080808.  Each answer can
- * be held back.
+ * be held back.  Ring 2: the classifier's output of host frames to the
+ * firmware, which stops while control bits 3-5 hold it.
  *
  * Callers: image threads through hwio (the hooks), tests.  One lock.
  */
@@ -34,6 +35,12 @@ void uninstall();
 void hold(answer a, bool held);
 /* What bit 19 of the control register reads. */
 void set_idle_done(bool done);
+/* The classifier's output to the firmware (ring 2, status group 1): posts
+ * up to n entries of 80 words and returns the entries written.  While the
+ * firmware holds the output (control bits 3-5 set) nothing is written and
+ * the entries are counted as held. */
+uint32_t output(const uint32_t *words, uint32_t n);
+uint32_t output_held();
 /* The commands taken from ring 0 (five words each), oldest first. */
 std::vector<uint32_t> commands();
 void clear();

@@ -209,10 +209,11 @@ void meta_decode(const uint32_t *e, meta *m)
 
 /* ---- dummy frames ------------------------------------------------------------------------------ */
 
+/* The engine's own frames carry its dummy buffer plus 64. */
 bool is_dummy(const uint32_t *e)
 {
-    return g_de.dummy_check && e[0] == (uint32_t)g_de.dummy_phys &&
-           (e[1] & 0xFFu) == (uint32_t)((g_de.dummy_phys >> 32) & 0xFFu);
+    const uint64_t a = g_de.dummy_phys + 64u;
+    return g_de.dummy_check && e[0] == (uint32_t)a && (e[1] & 0xFFu) == (uint32_t)((a >> 32) & 0xFFu);
 }
 
 void dummy_frame(const uint32_t *e)

@@ -4,6 +4,8 @@
 // enqueues are read where the TID enqueue recorded them.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/support/wal_tx_de_fixture.h"
 
 using namespace wal_tx_de_test;
@@ -168,6 +170,213 @@ TEST_F(TxDeTest, AnEntryWithoutRoomToReleaseStaysAndIsReadAgain)
     ASSERT_EQ(rs.size(), 1u);
     EXPECT_EQ(rs[0][0], 0x6000u);
     EXPECT_EQ(wal_tx_de_get()->ring_flags, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- ring room: the hysteresis of rings 5 and 16 and the TCL hold ---------------------------- */
+
+class TxDeRoom : public TxDeTest {
+protected:
+    /* Every produced-into ring empty again, ring 2 drained, flags clear. */
+    void settle()
+    {
+        hw_srng::hold(hw_srng::TQM_CMD_GROUP5, false);
+        hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+        wal_tx_de_get()->ring_flags = 0;
+        whal_tcl_hold(0);
+        while (run() != WAL_TX_DE_OK) {
+        }
+        enqueued();
+        releases();
+    }
+};
+
+TEST_F(TxDeRoom, RingFiveAndSixteenWaterMarksDecideWhetherARunReaps)
+{
+    struct row {
+        const char *what;
+        uint32_t flags_before;
+        uint32_t n5, n16;
+        uint32_t ret, flags_after;
+        bool reaped;
+    } rows[] = {
+        {"ring 5 at its low-water mark is not short", 0, 6, 1023, WAL_TX_DE_OK, 0, true},
+        {"one below is short and slow", 0, 5, 1023, WAL_TX_DE_MORE, 0x24, false},
+        {"short stays short at the high-water mark", 0x24, 19, 1023, WAL_TX_DE_MORE, 0x24, false},
+        {"short ends above it, slow ends with ring 16 high", 0x24, 20, 1023, WAL_TX_DE_OK, 0, true},
+        {"slow mode: ring 16 at its high-water mark", 0x04, 63, 307, WAL_TX_DE_MORE, 0x04, false},
+        {"slow mode: ring 5 at its high-water mark", 0x04, 19, 1023, WAL_TX_DE_MORE, 0x04, false},
+        {"slow mode ends with both above", 0x04, 20, 308, WAL_TX_DE_OK, 0, true},
+        {"slow mode: ring 16 under its low-water mark", 0x04, 63, 101, WAL_TX_DE_MORE, 0x04, false},
+    };
+    uint32_t addr = 0x7000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        settle();
+        fill_to_free(WAL_TX_DE_RING_FW2TQM, hw_srng::TQM_CMD_GROUP5, r.n5);
+        fill_to_free(WAL_TX_DE_RING_FW2WBM, hw_srng::WBM_FW_GROUP, r.n16);
+        ASSERT_EQ(free_of(WAL_TX_DE_RING_FW2TQM), r.n5);
+        wal_tx_de_get()->ring_flags = r.flags_before;
+        post(arp_to(md_peer(peer->sw_peer_id), addr += 0x10));
+        EXPECT_EQ(run(), r.ret);
+        EXPECT_EQ(wal_tx_de_get()->ring_flags, r.flags_after);
+        EXPECT_EQ(enqueued().size(), r.reaped ? 1u : 0u);
+        EXPECT_EQ(hw_model::peek(WHAL_TCL_CTRL) & 0x38u, 0u) << "ring 2 is not full";
+    }
+}
+
+TEST_F(TxDeRoom, TheTclIsHeldOnlyWithRingTwoFullAndReleasedOnTheWayBack)
+{
+    fill_to_free(WAL_TX_DE_RING_FW2TQM, hw_srng::TQM_CMD_GROUP5, 5);
+    std::vector<tcl_entry> es;
+    for (uint32_t i = 0; i < 14; i++)
+        es.push_back(arp_to(md_peer(peer->sw_peer_id), 0x8000 + i * 0x10));
+    ASSERT_EQ(post(es), 14u);
+    EXPECT_EQ(run(), WAL_TX_DE_MORE);
+    EXPECT_EQ(hw_model::peek(WHAL_TCL_CTRL) & 0x38u, 0u) << "one entry of ring 2 is free";
+    ASSERT_EQ(post(arp_to(md_peer(peer->sw_peer_id), 0x80E0)), 1u);
+    EXPECT_EQ(run(), WAL_TX_DE_MORE);
+    EXPECT_EQ(hw_model::peek(WHAL_TCL_CTRL) & 0x38u, 0x38u);
+    EXPECT_EQ(whal_tcl_mgmt_get()->hold, 1u);
+    /* the classifier writes nothing more while held */
+    EXPECT_EQ(hw_tcl::output(arp_to(md_peer(peer->sw_peer_id), 0x9000).w, 1), 0u);
+    EXPECT_EQ(hw_tcl::output_held(), 1u);
+    EXPECT_TRUE(enqueued().empty());
+    /* room again: the hold goes off and the ring drains in two runs */
+    hw_srng::hold(hw_srng::TQM_CMD_GROUP5, false);
+    EXPECT_EQ(run(), WAL_TX_DE_MORE);
+    EXPECT_EQ(hw_model::peek(WHAL_TCL_CTRL) & 0x38u, 0u);
+    EXPECT_EQ(whal_tcl_mgmt_get()->hold, 0u);
+    EXPECT_EQ(run(), WAL_TX_DE_OK);
+    EXPECT_EQ(enqueued().size(), 15u);
+    EXPECT_EQ(wal_tx_de_get()->cnt.hold_released, 1u);
+}
+
+/* ---- release codes ----------------------------------------------------------------------------- */
+
+TEST_F(TxDeTest, ReleaseCodes)
+{
+    tx_cong_ctrl_ctx *cc = nullptr;
+    struct row {
+        const char *what;
+        std::function<tcl_entry()> entry;
+        std::function<void()> prep, undo;
+        uint32_t code;
+        bool released;  /* else discarded through the enqueue */
+    };
+    const uint32_t me = peer->sw_peer_id;
+    auto eapol = [me] {
+        return tcl_entry().buf(0xA000).meta(md_peer(me)).encap(1).ethertype(0x888E).host_owned().frame(
+            eth(kPeerMac, 0x888E, {2, 0, 0, 4, 1, 2, 3, 4}));
+    };
+    const row rows[] = {
+        {"vdev without pdev", [] { return arp_to(md_vdev(1), 0xA000); }, [&] { ap->pdev = nullptr; },
+         [&] { ap->pdev = pdev; }, 2, true},
+        {"zero ethertype with word 4 bit 21",
+         [me] {
+             tcl_entry e = arp_to(md_peer(me), 0xA000);
+             e.w[4] = 1u << 21;
+             return e;
+         },
+         [] {}, [] {}, 4, true},
+        {"host field 9 at the vdev's limit",
+         [me] {
+             tcl_entry e = arp_to(md_peer(me) | 2u, 0xA000);
+             e.b()[120] = 0;
+             e.b()[121] = 2; /* valid word bit 9 */
+             e.b()[120 + 9] = 5;
+             e.b()[57] = 1;
+             return e;
+         },
+         [&] {
+             ap->de.txcfg_opts = WAL_VDEV_DE_TXCFG_LIMIT;
+             ap->de.field9_limit = 5;
+         },
+         [&] { ap->de.txcfg_opts = 0; }, 6, true},
+        {"multi-link peer on another link",
+         [me] { return arp_to(md_peer(me), 0xA000); },
+         [&] {
+             set_state(peer, kMlLink);
+             qp(peer)->type_flags |= 1u << QPEER_T_ML_LINK_IDX_SHIFT;
+         },
+         [&] {
+             clear_state(peer, kMlLink);
+             qp(peer)->type_flags &= ~(3u << QPEER_T_ML_LINK_IDX_SHIFT);
+         },
+         7, true},
+        {"peer neither associated nor multi-link", [me] { return arp_to(md_peer(me), 0xA000); },
+         [&] { clear_state(peer, kAssoc); }, [&] { set_state(peer, kAssoc); }, 8, true},
+        {"host asks for the discard",
+         [me] {
+             tcl_entry e = arp_to(md_peer(me) | 2u, 0xA000);
+             e.b()[120 + 20] = 1;
+             return e;
+         },
+         [] {}, [] {}, 11, false},
+        {"congestion drop", eapol,
+         [&] {
+             wal_tx_de_pdev *o = wal_tx_de_pdev_get(0);
+             o->base_budget[0] = o->base_budget[1] = 1000;
+             wal_tx_de_cong_ctrl_attach(o);
+             const uint16_t b[8] = {};
+             wal_tx_de_cong_ctrl_cfg(b, o);
+             cc = o->cc[1];
+         },
+         [&] { cc->num_bins = 0; }, 12, true},
+        {"empty descriptor pool", eapol,
+         [&] {
+             for (wal_tx_de_desc &d : wal_tx_de_pdev_get(0)->desc[1])
+                 d.in_use = 1;
+         },
+         [&] {
+             for (wal_tx_de_desc &d : wal_tx_de_pdev_get(0)->desc[1])
+                 d.in_use = 0;
+         },
+         12, true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        r.prep();
+        post(r.entry());
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        r.undo();
+        EXPECT_EQ(logs(kDiscardFmt), (std::vector<std::vector<uint32_t>>{{r.code}}));
+        log_seq = wlan_log_mem_written();
+        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<rel> rs = releases();
+        ASSERT_EQ(rs.size(), 1u);
+        EXPECT_EQ(rs[0][0], 0xA000u);
+        EXPECT_EQ(rs[0][2], 0x2002u);
+        if (r.released) {
+            EXPECT_TRUE(q.empty());
+        } else {
+            ASSERT_EQ(q.size(), 1u);
+            EXPECT_EQ(q[0].op, 1u);
+            EXPECT_EQ(q[0].fr.disposition, WAL_TX_DE_DISP_DISCARD);
+        }
+        if (r.code == 7) {
+            EXPECT_EQ(wal_tx_de_get()->last_fr_prm.disposition, WAL_TX_DE_DISP_PEER_MISMATCH);
+        }
+    }
+}
+
+TEST_F(TxDeTest, OnlyAHostBufferOrOneTheFirmwareDoesNotOwnIsReleased)
+{
+    struct row {
+        uint32_t owner, fw_bit;
+        bool released;
+    } rows[] = {{0, 1, false}, {2, 1, false}, {1, 1, true}, {0, 0, true}, {1, 0, true}};
+    for (const row &r : rows) {
+        tcl_entry e = tcl_entry().buf(0xB000);
+        e.w[18] = r.owner << 22;
+        e.w[27] = r.fw_bit << 23;
+        EXPECT_EQ(wal_tx_de_msdu_free(e.w), WAL_TX_DE_OK);
+        EXPECT_EQ(releases().size(), r.released ? 1u : 0u) << "owner " << r.owner << " bit " << r.fw_bit;
+    }
+    EXPECT_EQ(wal_tx_de_get()->cnt.fw_owned_release, 2u);
 }
 
 }  // namespace

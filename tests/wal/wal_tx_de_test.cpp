@@ -380,3 +380,268 @@ TEST_F(TxDeTest, OnlyAHostBufferOrOneTheFirmwareDoesNotOwnIsReleased)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- classification ---------------------------------------------------------------------------- */
+
+/* An 802.11 data frame: frame control, addresses (four with both DS bits),
+ * QoS control for QoS subtypes, HT control with the Order bit, then
+ * LLC/SNAP with the ethertype and a payload. */
+std::vector<uint8_t> wifi(uint8_t fc0, uint8_t fc1, uint8_t qos, uint16_t et, bool llc = true)
+{
+    std::vector<uint8_t> f = {fc0, fc1, 0, 0};
+    f.insert(f.end(), kPeerMac, kPeerMac + 6);
+    f.insert(f.end(), kApMac, kApMac + 6);
+    f.insert(f.end(), kApMac, kApMac + 6);
+    f.push_back(0x10);
+    f.push_back(0);
+    if ((fc1 & 3) == 3)
+        f.insert(f.end(), kApMac, kApMac + 6);
+    if ((fc0 & 0x8C) == 0x88) {
+        f.push_back(qos);
+        f.push_back(0);
+        if (fc1 & 0x80)
+            f.insert(f.end(), {0, 0, 0, 0});
+    }
+    if (llc) {
+        f.insert(f.end(), {0xAA, 0xAA, 0x03, 0, 0, 0, (uint8_t)(et >> 8), (uint8_t)et});
+        f.insert(f.end(), 28, 0);
+    }
+    return f;
+}
+
+TEST_F(TxDeTest, ClassificationOfTheHostsFrames)
+{
+    const uint32_t me = peer->sw_peer_id;
+    ap->de.arp_class = 0;
+    /* a 3-address frame whose bytes 42-43 only look like ARP */
+    std::vector<uint8_t> decoy = wifi(0x88, 0x01, 0x02, 0x0800);
+    decoy[42] = 0x08;
+    decoy[43] = 0x06;
+    struct row {
+        const char *what;
+        tcl_entry e;
+        uint32_t flags_mask, flags, tid, qkind;
+        bool desc;
+    } rows[] = {
+        {"QoS Null keeps its own TID", tcl_entry().meta(md_peer(me)).encap(0).tid(1).frame(wifi(0xC8, 0x01, 0x05, 0, false)),
+         0xFFFFFFFFu, 0x6800u, 5, WAL_TX_DE_QKIND_FW, true},
+        {"4-address QoS data with Order: ethertype at 42",
+         tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x83, 0x03, 0x0806)), 0x144800u, 0x144800u, 0,
+         WAL_TX_DE_QKIND_TQM, false},
+        {"3-address QoS data: ethertype at 32", tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x01, 0x03, 0x0806)),
+         0x144800u, 0x144800u, 0, WAL_TX_DE_QKIND_TQM, false},
+        {"3-address QoS data: bytes 42-43 are payload", tcl_entry().meta(md_peer(me)).encap(0).frame(decoy), 0x144800u, 0,
+         2, WAL_TX_DE_QKIND_TQM, false},
+        {"EAPOL travels in a firmware descriptor",
+         tcl_entry().meta(md_peer(me)).encap(1).ethertype(0x888E).frame(eth(kPeerMac, 0x888E, {2, 0, 0, 4})), 3u, 1u,
+         0, WAL_TX_DE_QKIND_FW, true},
+        {"plain data is queued by the TQM",
+         tcl_entry().meta(md_peer(me)).encap(1).tid(3).ethertype(0x0800, 6).frame(eth(kPeerMac, 0x0800)), 3u, 1u, 3,
+         WAL_TX_DE_QKIND_TQM, false},
+    };
+    uint32_t addr = 0xC000;
+    for (row &r : rows) {
+        SCOPED_TRACE(r.what);
+        r.e.buf(addr += 0x10).host_owned();
+        post(r.e);
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        std::vector<tx_q_enque_rec> q = enqueued();
+        ASSERT_EQ(q.size(), 1u);
+        EXPECT_EQ(q[0].op, 0u);
+        EXPECT_EQ(q[0].fr.msdu_flags & r.flags_mask, r.flags);
+        EXPECT_EQ(FR_PRM_TID(q[0].fr.pdev_tid), r.tid);
+        EXPECT_EQ(FR_PRM_QKIND(q[0].fr.pdev_tid), r.qkind);
+        if (r.desc) {
+            EXPECT_LT(q[0].fr.desc_idx, WAL_TX_DE_DESCS);
+        } else {
+            EXPECT_EQ(q[0].fr.desc_idx, WAL_TX_DE_NO_DESC);
+        }
+        EXPECT_EQ(releases().size(), 1u);
+    }
+    /* the enqueue gave the descriptor back with the buffer */
+    for (const wal_tx_de_desc &d : wal_tx_de_pdev_get(0)->desc[1])
+        EXPECT_EQ(d.in_use, 0u);
+}
+
+TEST_F(TxDeTest, GroupFramesOfAnAccessPoint)
+{
+    struct row {
+        const char *what;
+        uint32_t et;
+        uint8_t opts;
+        const char *log;
+        uint32_t word2;  /* 0: discarded through the enqueue */
+    } rows[] = {
+        {"group EAPOL", 0x888E, 0, "tx_de_input_tx_classify: invalid MC/BC EAPOL", 0},
+        {"multicast to the host", 0x0800, WAL_VDEV_DE_OPT_MCAST_HOST,
+         "tx_de_input_tx_classify MCAST frame needs host inspection", 0x6002},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ap->de.cls_opts = r.opts;
+        post(tcl_entry().buf(0xD000).meta(md_vdev(1)).encap(1).ethertype(r.et).group().host_owned().frame(
+            eth(kBcast, r.et)));
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        EXPECT_EQ(logs(r.log).size(), 1u);
+        log_seq = wlan_log_mem_written();
+        std::vector<tx_q_enque_rec> q = enqueued();
+        std::vector<rel> rs = releases();
+        ASSERT_EQ(rs.size(), 1u);
+        if (r.word2 == 0) {
+            ASSERT_EQ(q.size(), 1u);
+            EXPECT_EQ(q[0].op, 1u);
+            EXPECT_EQ(rs[0][2], 0x2002u);
+        } else {
+            EXPECT_TRUE(q.empty());
+            EXPECT_EQ(rs[0][2], r.word2);
+            EXPECT_EQ(rs[0][3], 9u);
+        }
+    }
+    /* other group frames go to the bss peer */
+    ap->de.cls_opts = 0;
+    post(tcl_entry().buf(0xD100).meta(md_vdev(1)).encap(1).ethertype(0x0800).group().host_owned().frame(
+        eth(kBcast, 0x0800)));
+    run();
+    std::vector<tx_q_enque_rec> q = enqueued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].peer, bss);
+}
+
+/* EAPOL-Key frames (version, type 3, length, descriptor type 2, key
+ * information, key length, replay counter, nonce, ...) with the key
+ * information values a WPA2 4-way and group handshake carries. */
+std::vector<uint8_t> eapol_key(uint16_t key_info, bool nonce)
+{
+    std::vector<uint8_t> k = {2, 3, 0, 95, 2, (uint8_t)(key_info >> 8), (uint8_t)key_info, 0, 16};
+    k.insert(k.end(), 8, 0);
+    for (uint32_t i = 0; i < 32; i++)
+        k.push_back(nonce ? (uint8_t)(0xA0 + i) : 0);
+    k.insert(k.end(), 50, 0);
+    return k;
+}
+
+TEST(TxDeEapol, KeyMessagesOfTheHandshakes)
+{
+    struct row {
+        const char *what;
+        uint16_t key_info;
+        bool nonce;
+        uint32_t code;
+    } rows[] = {
+        {"M1", 0x008A, true, 1}, {"M2", 0x010A, true, 2}, {"M3", 0x13CA, true, 3},
+        {"M4", 0x030A, false, 4}, {"G1", 0x1382, true, 5}, {"G2", 0x0302, false, 6},
+        {"group key without Secure", 0x0082, true, 0},
+    };
+    for (const row &r : rows) {
+        std::vector<uint8_t> k = eapol_key(r.key_info, r.nonce);
+        EXPECT_EQ(wal_tx_de_eapol_key_msg(k.data(), (uint32_t)k.size()), r.code) << r.what;
+    }
+    /* fields past the frame's end are not read: a shorter frame is non-key */
+    std::vector<uint8_t> m2 = eapol_key(0x010A, true);
+    EXPECT_EQ(wal_tx_de_eapol_key_msg(m2.data(), 6), 0u);
+    EXPECT_EQ(wal_tx_de_eapol_key_msg(m2.data(), 48), 0u);
+    EXPECT_EQ(wal_tx_de_eapol_key_msg(m2.data(), 49), 2u);
+    std::vector<uint8_t> start = {2, 1, 0, 0};
+    EXPECT_EQ(wal_tx_de_eapol_key_msg(start.data(), 4), 0u);
+}
+
+TEST_F(TxDeTest, ThirdMessageBlocksThePeerUntilTheBlockCompletes)
+{
+    const uint32_t me = peer->sw_peer_id;
+    auto send = [&](uint16_t key_info, bool nonce) {
+        post(tcl_entry().buf(0xE000).meta(md_peer(me)).encap(1).ethertype(0x888E).host_owned().frame(
+            eth(kPeerMac, 0x888E, eapol_key(key_info, nonce))));
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        std::vector<tx_q_enque_rec> q = enqueued();
+        releases();
+        return q.empty() ? 0xFFFFFFFFu : q[0].fr.eapol;
+    };
+    EXPECT_EQ(send(0x008A, true), 1u);
+    EXPECT_EQ(peer->de_key_state, 1u);
+    EXPECT_EQ(wal_tx_block_counts_get()->blocks, 0u);
+    EXPECT_EQ(send(0x13CA, true), 3u | 3u << 8);
+    EXPECT_EQ(peer->de_key_state, 3u);
+    const wal_tx_block_counts *c = wal_tx_block_counts_get();
+    EXPECT_EQ(c->blocks, 1u);
+    EXPECT_EQ(c->last_block.module_id, 20u);
+    EXPECT_EQ(c->last_block.tid_mask, 0x101FFFFu);
+    EXPECT_EQ(wal_tx_block_mask(me, 20), 0x101FFFFu);
+    ASSERT_TRUE(wal_tx_block_complete_next());
+    EXPECT_EQ(qp(peer)->qpeer_flags & kAuth, 0u);
+    EXPECT_EQ(wal_tx_block_mask(me, 20), 0u);
+    EXPECT_EQ(c->unblocks, 1u);
+    /* G1 is logged as G1 */
+    set_state(peer, kAuth);
+    EXPECT_EQ(send(0x1382, true), 5u);
+    std::vector<std::vector<uint32_t>> l = logs(
+        "security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:%d  M%d or G%d  key_type:%d key_val:0x%x packet type %d, "
+        "eapol_type %d");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[2][1], 0u);
+    EXPECT_EQ(l[2][2], 1u);
+    EXPECT_EQ(l[0][1], 1u);
+}
+
+/* ---- metadata versions ----------------------------------------------------------------------- */
+
+TEST_F(TxDeTest, MetadataLayoutFollowsTheHostsVersion)
+{
+    const uint32_t me = peer->sw_peer_id;
+    struct row {
+        const char *what;
+        uint16_t version;
+        uint32_t md;
+        wal_peer *to;  /* null: released, no vdev */
+    } rows[] = {
+        {"version 1: peer in bits 2-15", 1, md_peer(me), peer},
+        {"version 1 reads a version-2 peer as another id", 1, me << 3, nullptr},
+        {"version 2, type 0: peer in bits 3-15", 2, me << 3, peer},
+        {"version 21 as 2", 21, me << 3, peer},
+        {"version 2, type 1: vdev in bits 3-10", 2, 1u | 1u << 3 | 1u << 13, nullptr},
+        {"an unknown version reads as 21", 7, me << 3, peer},
+    };
+    uint32_t addr = 0xF000;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        htt_version(r.version);
+        post(arp_to(r.md, addr += 0x10));
+        run();
+        std::vector<tx_q_enque_rec> q = enqueued();
+        if (r.to != nullptr) {
+            ASSERT_EQ(q.size(), 1u);
+            EXPECT_EQ(q[0].peer, r.to);
+        } else if (r.md & 1u) {
+            /* the vdev with a peer flag but no peer entry: no admission */
+            EXPECT_TRUE(q.empty() || q[0].op == 1u);
+        } else {
+            EXPECT_TRUE(q.empty() || q[0].peer != peer);
+        }
+        releases();
+    }
+}
+
+TEST_F(TxDeTest, TypeThreeMetadataChecksTheHostsPdevAndVdevIndex)
+{
+    htt_version(2);
+    struct row {
+        uint32_t pdev_sel, vdev_idx;
+        bool found;
+    } rows[] = {{0, 0x81, true}, {3, 0x81, true}, {1, 0x81, false}, {2, 0x81, false},
+                {0, 0x83, false}, {0, 0x85, false}, {0, 0xFF, false}};
+    for (const row &r : rows) {
+        tcl_entry e = arp_to(3u | 4u, 0xF800);
+        e.w[27] = 1u << 17 | (r.vdev_idx & 0xFFu) << 10;
+        e.w[14] = r.pdev_sel << 14;
+        post(e);
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        releases();
+        std::vector<tx_q_enque_rec> q = enqueued();
+        const bool no_vdev = !logs(kDiscardFmt).empty() && logs(kDiscardFmt).back() == std::vector<uint32_t>{1};
+        EXPECT_EQ(no_vdev, !r.found) << r.pdev_sel << " " << r.vdev_idx;
+        log_seq = wlan_log_mem_written();
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "kora/kora_sim.h"
 #include "tests/support/wal_tx_de_fixture.h"
 
 using namespace wal_tx_de_test;
@@ -642,6 +643,161 @@ TEST_F(TxDeTest, TypeThreeMetadataChecksTheHostsPdevAndVdevIndex)
         EXPECT_EQ(no_vdev, !r.found) << r.pdev_sel << " " << r.vdev_idx;
         log_seq = wlan_log_mem_written();
     }
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- congestion control ---------------------------------------------------------------------- */
+
+void timer_wake_at(cmnos_thread_blk *, uint64_t) {}
+void timer_stop(cmnos_thread_blk *) {}
+
+class TxDeCong : public TxDeTest {
+protected:
+    wal_tx_de_pdev *o = nullptr;
+    cmnos_thread_blk blk{};
+
+    void SetUp() override
+    {
+        TxDeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        kora_sim::set_virtual_clock(true);
+        blk.thread_id = 3;
+        blk.timers.head = nullptr;
+        blk.timers.wake_at = timer_wake_at;
+        blk.timers.now = kora_timer_get_ticks;
+        blk.timers.stop = timer_stop;
+        blk.timers.us_to_ticks = kora_us_to_ticks;
+        tx_cong_ctrl_timer_blk_set(&blk);
+        o = wal_tx_de_pdev_get(0);
+        o->base_budget[0] = 2000;
+        o->base_budget[1] = 3000;
+        wal_tx_de_cong_ctrl_attach(o);
+        ASSERT_TRUE(o->cc[0] != nullptr && o->cc[1] != nullptr);
+    }
+    void TearDown() override
+    {
+        tx_cong_ctrl_timer_blk_set(nullptr);
+        TxDeTest::TearDown();
+    }
+    void cfg(std::array<uint16_t, 8> b) { wal_tx_de_cong_ctrl_cfg(b.data(), o); }
+    void advance_and_run(uint64_t us)
+    {
+        kora_sim::advance_ticks(kora_us_to_ticks(us));
+        cmnos_timer_run(&blk);
+    }
+};
+
+TEST_F(TxDeCong, BudgetsGiveTheBinsAndTheRandomDropParameters)
+{
+    struct row {
+        std::array<uint16_t, 8> b;
+        uint32_t ctx;
+        uint32_t modulus, drop_thresh;
+        int16_t class_upper[4];
+    } rows[] = {
+        /* a class-0 budget of 0: modulus (B - 1144) / 2 */
+        {{0, 0, 0, 0, 40, 0, 60, 80}, 0, 428, 428, {856, 816, 796, 776}},
+        {{0, 0, 0, 0, 40, 0, 60, 80}, 1, 928, 928, {1856, 1816, 1796, 1776}},
+        {{0, 0, 0, 0, 0, 100, 0, 0}, 0, 75, 681, {756, 856, 856, 856}},
+        {{0, 0, 0, 0, 900, 840, 2000, 0}, 0, 3, 27, {30, 30, 30, 856}},
+    };
+    for (const row &r : rows) {
+        cfg(r.b);
+        tx_cong_ctrl_ctx *c = o->cc[r.ctx];
+        EXPECT_EQ(c->modulus, r.modulus);
+        EXPECT_EQ(c->drop_thresh, r.drop_thresh);
+        for (uint32_t k = 0; k < 4; k++)
+            EXPECT_EQ(c->bins[c->class_bin[k]].upper, r.class_upper[k]) << "class " << k;
+        const int32_t a = (int32_t)c->base_budget - 1144;
+        EXPECT_EQ(c->limit, a);
+        EXPECT_EQ(c->thresh[0], a / 3);
+        EXPECT_EQ(c->bins[c->head_bin].upper, (int16_t)c->base_budget);
+        EXPECT_EQ(c->bins[c->catch_all_bin].upper, 256);
+        EXPECT_EQ(c->bins[c->cur_bin].upper, (int16_t)c->base_budget);
+        EXPECT_EQ(c->num_bins, 8u);
+    }
+}
+
+TEST_F(TxDeCong, ClassStatesFollowActiveClassesAndTheIdleTimer)
+{
+    cfg({0, 0, 0, 0, 40, 0, 60, 80});
+    tx_cong_ctrl_ctx *c = o->cc[0];
+    ap->de.cong_class = 0;
+    sta->de.cong_class = 1;
+    wal_tx_de_cong_ctrl_activate(c, ap);
+    EXPECT_EQ(c->state, TX_CC_IDLE);
+    wal_tx_de_cong_ctrl_activate(c, sta);
+    EXPECT_EQ(c->state, TX_CC_MULTI);
+    wal_tx_de_cong_ctrl_deactivate(c, sta);
+    EXPECT_EQ(c->state, TX_CC_IDLE_WAIT);
+    EXPECT_NE(c->timer.next, CMNOS_TIMER_NOT_LISTED);
+    /* 2 -> 1: a second class again stops the timer */
+    wal_tx_de_cong_ctrl_activate(c, sta);
+    EXPECT_EQ(c->state, TX_CC_MULTI);
+    EXPECT_EQ(c->timer.next, CMNOS_TIMER_NOT_LISTED);
+    wal_tx_de_cong_ctrl_deactivate(c, sta);
+    EXPECT_EQ(c->state, TX_CC_IDLE_WAIT);
+    advance_and_run(wal_tx_de_get()->cc_idle_us - 10);
+    EXPECT_EQ(c->state, TX_CC_IDLE_WAIT);
+    advance_and_run(20);
+    EXPECT_EQ(c->state, TX_CC_IDLE);
+    EXPECT_EQ(o->cnt.cong_active_total, 1u);
+    EXPECT_EQ(ap->de.class_active & 1u, 1u);
+    EXPECT_EQ(sta->de.class_active & 1u, 0u);
+    /* class 2 narrows the extra limit while active */
+    sta->de.cong_class = 2;
+    wal_tx_de_cong_ctrl_activate(c, sta);
+    EXPECT_EQ(c->limit, 2000 - 1544);
+    wal_tx_de_cong_ctrl_deactivate(c, sta);
+    EXPECT_EQ(c->limit, 2000 - 1144);
+}
+
+TEST_F(TxDeCong, RandomDropOnlyPastTheThresholdAndAlwaysWithoutRoom)
+{
+    cfg({0, 0, 0, 0, 40, 0, 60, 80});
+    tx_cong_ctrl_ctx *c = o->cc[1];
+    ap->de.type_word = WAL_VDEV_DE_T_RANDOM_DROP;
+    wal_cc_bin *b0 = &c->bins[c->class_bin[0]];
+    uint32_t bin = 0xFF;
+    b0->cur = (int16_t)(c->drop_thresh - 1);
+    for (uint32_t i = 0; i < 20; i++) {
+        b0->cur = (int16_t)(c->drop_thresh - 1);
+        b0->credit = 0;
+        EXPECT_EQ(tx_cong_ctrl(c, ap, 0, &bin), 0u);
+        EXPECT_EQ(bin, c->class_bin[0]);
+    }
+    b0->cur = b0->upper;
+    for (uint32_t i = 0; i < 20; i++)
+        EXPECT_EQ(tx_cong_ctrl(c, ap, 0, &bin), 1u);
+    /* past the threshold the drops are random: some of many pass */
+    uint32_t passed = 0;
+    for (uint32_t i = 0; i < 200; i++) {
+        b0->cur = (int16_t)(b0->upper - (int16_t)(c->modulus / 2));
+        b0->credit = 0;
+        passed += tx_cong_ctrl(c, ap, 0, &bin) == 0 ? 1u : 0u;
+    }
+    EXPECT_GT(passed, 40u);
+    EXPECT_LT(passed, 160u);
+}
+
+TEST_F(TxDeCong, FramesWithoutLimitsGoToTheCreditTestWithOrWithoutNoDrop)
+{
+    cfg({0, 0, 0, 0, 40, 0, 60, 80});
+    tx_cong_ctrl_ctx *c = o->cc[1];
+    ap->de.type_word = WAL_VDEV_DE_T_UNLIMITED;
+    uint32_t bin = 0xFF;
+    for (wal_vdev *v : {ap, (wal_vdev *)nullptr}) {
+        EXPECT_EQ(tx_cong_ctrl(c, v, 0, &bin), 0u);
+        EXPECT_EQ(bin, c->cur_bin);
+        EXPECT_EQ(tx_cong_ctrl(c, v, WAL_TX_DE_IF_NO_DROP, &bin), 0u);
+    }
+    c->bins[c->cur_bin].cur = c->bins[c->cur_bin].upper;
+    c->bins[c->cur_bin].credit = 0;
+    EXPECT_EQ(tx_cong_ctrl(c, ap, 0, &bin), 1u);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ struct rig {
     }
 
     /* The classifier writes the mix at ring 2's head; the WBM has taken
-     * everything released so far. */
+     * everything released before. */
     void refill()
     {
         const uint32_t sz = (uint32_t)r2.mem.size();

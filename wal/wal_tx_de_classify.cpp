@@ -326,7 +326,7 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
     f->qkind = WAL_TX_DE_QKIND_TQM;
     f->ethertype = e[4] & 0xFFFFu;
 
-    /* 1-2: a vdev without pdev; an entry that names no ethertype */
+    /* a vdev without pdev; an entry that names no ethertype */
     if (vdev->pdev == nullptr) {
         f->verdict = WAL_TX_DE_V_RELEASE;
         f->reason = WAL_TX_DE_ERR_NO_PDEV;
@@ -337,7 +337,7 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         f->reason = WAL_TX_DE_ERR_NO_ETHERTYPE;
         return;
     }
-    /* 3: the host's parameter block */
+    /* the host's parameter block */
     wal_tx_de_state *de = wal_tx_de_get();
     bool fw_path_req = false, have_params = false, host_discard = false;
     if (de->test_override || f->extra_flag) {
@@ -351,7 +351,7 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
             return;
         }
     }
-    /* 4: the peer of the metadata; an id with no live peer is no peer */
+    /* the peer of the metadata; an id with no live peer is no peer */
     const bool meta_peer = f->sw_peer_id != 0 && f->sw_peer_id != WAL_SW_PEER_ID_NONE;
     if (meta_peer) {
         f->qpeer = _wal_get_qcache_peer((sw_peer_id_t)f->sw_peer_id);
@@ -382,14 +382,14 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         wal_tx_de_discard_log(vdev->pdev->mac_id, WAL_TX_DE_ERR_HOST_DISCARD);
         return;
     }
-    /* 6: group frames of Ethernet encapsulations need routing information */
+    /* group frames of Ethernet encapsulations need routing information */
     const bool group_da = f->copy_len >= 1 && (f->frame[0] & 1u);
     if ((encap == 2 || encap == 3) && group_da && (eb[57] & 3u) == 0) {
         CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_BCAST_INVALID,
                  "DE classify: invalid bcast mcast");
         return;
     }
-    /* 8: encapsulation */
+    /* encapsulation */
     if (encap == 0) {
         const uint8_t *fc = f->frame;
         if (f->copy_len >= 2 && (fc[0] & 0x8Cu) == 0x88u) {
@@ -414,7 +414,7 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
     }
     if (f->flags & WAL_TX_DE_IF_PARAM)
         fr->msdu_flags |= WAL_TX_DE_MF_FW_ROUTE;
-    /* 9: by ethertype */
+    /* by ethertype */
     bool dhcp = false;
     wal_tx_de_pdev *p = pdev_of(f);
     if (f->ethertype == k_eth_arp) {
@@ -459,14 +459,14 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
                 f->special = 2;
         }
     }
-    /* 10: DHCP inspection by the host */
+    /* DHCP inspection by the host */
     if (dhcp && (vdev->de.cls_opts & WAL_VDEV_DE_OPT_DHCP_HOST) && !(f->flags & WAL_TX_DE_IF_PEER) &&
         f->ethertype == k_eth_ipv4) {
         CLS_FAIL(f, WAL_TX_DE_V_EXCEPTION, WAL_TX_DE_EXC_DHCP, WAL_TX_DE_F_DHCP_HOST,
                  "tx_de_input_tx_classify status: DHCP frame needs host inspection");
         return;
     }
-    /* 11: by the vdev's type */
+    /* by the vdev's type */
     const bool group = (e[14] & (1u << 8)) != 0;
     bool to_bss = false;
     switch (vdev->vdev_type) {
@@ -530,17 +530,17 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         f->qpeer = _wal_get_qcache_peer(f->peer->sw_peer_id);
         f->sw_peer_id = f->peer->sw_peer_id;
     } else if (f->peer != nullptr) {
-        /* 12: unicast frames with a peer */
+        /* unicast frames with a peer */
         if (!unicast_peer_ok(f))
             return;
     }
-    /* 7 and 12: a peer being deleted */
+    /* a peer being deleted */
     if (f->qpeer != nullptr && (f->qpeer->qpeer_flags & k_q_deleting)) {
         CLS_FAIL(f, WAL_TX_DE_V_DISCARD, eapol_reason(f, 5), WAL_TX_DE_F_PEER_DELETING,
                  "tx_de_input_tx_classify fail: peer delete in progress/deleted");
         return;
     }
-    /* 13: vdevs that carry IP only */
+    /* vdevs that carry IP only */
     if (vdev->de.cls_opts & WAL_VDEV_DE_OPT_IP_ONLY) {
         if (f->ethertype != k_eth_ipv4) {
             CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NOT_IP,
@@ -558,7 +558,7 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
             return;
         }
     }
-    /* 14: peer-state admission */
+    /* peer-state admission */
     if (f->peer == nullptr || f->peer->vdev == nullptr || f->qpeer == nullptr) {
         CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NO_WAL_PEER,
                  "_tx_de_input_tx_classify: pdev, vdev and peer are invalid");
@@ -578,10 +578,10 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
             return;
         }
     }
-    /* 15: EAPOL and WAPI */
+    /* EAPOL and WAPI */
     if (is_eapol(f->ethertype))
         eapol_step(f, fr, encap);
-    /* 16: queue kind */
+    /* queue kind */
     if (is_eapol(f->ethertype) || (fr->msdu_flags & WAL_TX_DE_MF_FW_ROUTE) ||
         (vdev->de.type_word & WAL_VDEV_DE_T_FW_PATH))
         f->qkind = WAL_TX_DE_QKIND_FW;

@@ -7,7 +7,9 @@
 #include <functional>
 
 #include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/support/wal_tx_de_fixture.h"
+#include "wal/wal_thread.h"
 
 using namespace wal_tx_de_test;
 
@@ -131,6 +133,15 @@ TEST_F(TxDeTest, ARunTakesNineEntriesAndTheNextTheRestWithTheInterruptOnAgain)
     std::vector<tx_q_enque_rec> q = enqueued();
     ASSERT_EQ(q.size(), 3u);
     EXPECT_EQ(q[2].fr.buf_addr[0], 0x40B0u);
+}
+
+TEST_F(TxDeTest, SignalZeroOfTheEngineThreadRunsTheRingHandler)
+{
+    cmnos_sig_handler_t h = wal_thread_sig_handler_get(WLAN_THREAD_ID_TX_DE, 0);
+    ASSERT_NE(h, nullptr);
+    post(arp_to(md_peer(peer->sw_peer_id), 0x4800));
+    EXPECT_EQ(h(nullptr), WAL_TX_DE_OK);
+    EXPECT_EQ(enqueued().size(), 1u);
 }
 
 TEST_F(TxDeTest, AProbeDummyFrameRestartsTheWatchdogAndNeverReachesTheInput)
@@ -433,6 +444,9 @@ TEST_F(TxDeTest, ClassificationOfTheHostsFrames)
          WAL_TX_DE_QKIND_TQM, false},
         {"3-address QoS data: ethertype at 32", tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x01, 0x03, 0x0806)),
          0x144800u, 0x144800u, 0, WAL_TX_DE_QKIND_TQM, false},
+        {"4-address QoS data: TID from the QoS control at byte 30",
+         tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x03, 0x06, 0x0800)), 0x144800u, 0, 6,
+         WAL_TX_DE_QKIND_TQM, false},
         {"3-address QoS data: bytes 42-43 are payload", tcl_entry().meta(md_peer(me)).encap(0).frame(decoy), 0x144800u, 0,
          2, WAL_TX_DE_QKIND_TQM, false},
         {"EAPOL travels in a firmware descriptor",

@@ -815,3 +815,34 @@ TEST_F(TxDeCong, FramesWithoutLimitsGoToTheCreditTestWithOrWithoutNoDrop)
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- the release entry's bytes ----------------------------------------------------------------- */
+
+TEST_F(TxDeTest, ReleaseEntriesGoldenBytes)
+{
+    ap->de.cls_opts = WAL_VDEV_DE_OPT_DHCP_HOST;
+    /* a drop (no vdev) and a DHCP exception; word 1 travels whole */
+    tcl_entry drop = arp_to(md_vdev(9), 0x89ABCDEFu);
+    drop.w[1] = 0xF0123456u;
+    tcl_entry dhcp = tcl_entry().buf(0x01020304u, 0x05).meta(md_vdev(1)).encap(1).ethertype(0x0800, 17);
+    dhcp.ports(0x00440043u).host_owned().frame(eth(kBcast, 0x0800));
+    ASSERT_EQ(post({drop, dhcp}), 2u);
+    EXPECT_EQ(run(), WAL_TX_DE_OK);
+    std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 2u);
+    const uint8_t golden[2][32] = {
+        {0xEF, 0xCD, 0xAB, 0x89, 0x56, 0x34, 0x12, 0xF0, 0x02, 0x20, 0, 0, 0, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0x04, 0x03, 0x02, 0x01, 0x05, 0, 0, 0, 0x02, 0x60, 0, 0, 0x04, 0, 0, 0,
+         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (uint32_t i = 0; i < 2; i++) {
+        uint8_t bytes[32];
+        memcpy(bytes, rs[i].data(), 32);
+        EXPECT_EQ(0, memcmp(bytes, golden[i], 32)) << "entry " << i;
+    }
+}
+
+}  // namespace

@@ -122,10 +122,14 @@ struct rig {
         qos.insert(qos.end(), {0x03, 0, 0xAA, 0xAA, 0x03, 0, 0, 0, 0x08, 0x00});
         std::vector<uint8_t> eapol = with_et(0x888E);
         eapol.insert(eapol.end(), {2, 3, 0, 95, 2, 0x00, 0x8A});
-        mix = {entry(1, 0x0800, 6, 0, with_et(0x0800)),          entry(1, 0x0806, 0, 0, with_et(0x0806)),
-               entry(1, 0x0800, 17, 0x00440043u, with_et(0x0800)), entry(1, 0x888E, 0, 0, eapol),
-               entry(0, 0, 0, 0, qos),                             entry(1, 0x0800, 6, 0, with_et(0x0800)),
-               entry(1, 0x0800, 17, 0x12341234u, with_et(0x0800)), entry(0, 0, 0, 0, qos),
+        mix = {entry(1, 0x0800, 6, 0, with_et(0x0800)),
+               entry(1, 0x0806, 0, 0, with_et(0x0806)),
+               entry(1, 0x0800, 17, 0x00440043u, with_et(0x0800)),
+               entry(1, 0x888E, 0, 0, eapol),
+               entry(0, 0, 0, 0, qos),
+               entry(1, 0x0800, 6, 0, with_et(0x0800)),
+               entry(1, 0x0800, 17, 0x12341234u, with_et(0x0800)),
+               entry(0, 0, 0, 0, qos),
                entry(1, 0x0800, 6, 0, with_et(0x0800))};
     }
 

@@ -48,11 +48,12 @@ wal_peer g_peer[3];
 qcache_peer g_q[3];
 qcache_peer_slot g_slots[16];
 const uint16_t kIds[3] = {3, 4, 5};
-const uint8_t kMac[3][6] = {{0, 0x11, 0x22, 0x33, 0x44, 0x55}, {2, 3, 0x7F, 0xAA, 0xBB, 1}, {0, 0x11, 0x22, 0x33, 0x44, 0x77}};
+const uint8_t kMac[3][6] = {
+    {0, 0x11, 0x22, 0x33, 0x44, 0x55}, {2, 3, 0x7F, 0xAA, 0xBB, 1}, {0, 0x11, 0x22, 0x33, 0x44, 0x77}};
 
 struct ring_mem {
     uint32_t *mem = nullptr;
-    uint32_t ptr[2] = {};  /* head, tail */
+    uint32_t ptr[2] = {}; /* head, tail */
 };
 ring_mem g_r2, g_r5, g_r16;
 

@@ -26,10 +26,7 @@ uint32_t cc_rand(tx_cong_ctrl_ctx *ctx)
     return ctx->seed;
 }
 
-uint32_t vdev_class(const wal_vdev *vdev)
-{
-    return vdev->de.cong_class > 3 ? 0u : vdev->de.cong_class;
-}
+uint32_t vdev_class(const wal_vdev *vdev) { return vdev->de.cong_class > 3 ? 0u : vdev->de.cong_class; }
 
 uint32_t active_acs(const wal_tx_de_pdev *p)
 {
@@ -39,10 +36,7 @@ uint32_t active_acs(const wal_tx_de_pdev *p)
     return n;
 }
 
-wal_tx_de_pdev *ctx_pdev(const tx_cong_ctrl_ctx *ctx)
-{
-    return wal_tx_de_pdev_get(ctx->pdev_id);
-}
+wal_tx_de_pdev *ctx_pdev(const tx_cong_ctrl_ctx *ctx) { return wal_tx_de_pdev_get(ctx->pdev_id); }
 
 void timer_arm(tx_cong_ctrl_ctx *ctx)
 {
@@ -122,16 +116,13 @@ void cfg_one(tx_cong_ctrl_ctx *ctx, uint32_t base, const uint16_t *budgets)
 
 }  // namespace
 
-void tx_cong_ctrl_timer_blk_set(cmnos_thread_blk *blk)
-{
-    g_timer_blk = blk;
-}
+void tx_cong_ctrl_timer_blk_set(cmnos_thread_blk *blk) { g_timer_blk = blk; }
 
 void wal_tx_de_cong_ctrl_timeout(cmnos_timer *timer, uint32_t arg)
 {
     (void)arg;
-    tx_cong_ctrl_ctx *ctx = reinterpret_cast<tx_cong_ctrl_ctx *>(reinterpret_cast<uint8_t *>(timer) -
-                                                                 offsetof(tx_cong_ctrl_ctx, timer));
+    tx_cong_ctrl_ctx *ctx =
+        reinterpret_cast<tx_cong_ctrl_ctx *>(reinterpret_cast<uint8_t *>(timer) - offsetof(tx_cong_ctrl_ctx, timer));
     if (ctx->state == TX_CC_IDLE_WAIT)
         ctx->state = TX_CC_IDLE;
 }
@@ -144,8 +135,8 @@ void wal_tx_de_cong_ctrl_attach(wal_tx_de_pdev *owner)
     for (uint32_t i = 0; i < 2; i++) {
         if (owner->cc[i] != nullptr)
             continue;
-        auto *ctx = static_cast<tx_cong_ctrl_ctx *>(
-            cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(tx_cong_ctrl_ctx), 0));
+        auto *ctx =
+            static_cast<tx_cong_ctrl_ctx *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(tx_cong_ctrl_ctx), 0));
         if (ctx == nullptr)
             return;
         memset(static_cast<void *>(ctx), 0, sizeof(*ctx));
@@ -225,8 +216,7 @@ uint32_t tx_cong_ctrl(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t flags, uin
          * without no_drop: the host chooses the vdev and the frame's kind,
          * so a missing no_drop is not an impossible state. */
         limits = false;
-    } else if (((flags & WAL_TX_DE_IF_SRC3) && ctx->state == TX_CC_IDLE) || nd ||
-               (vdev->de.prio_level & 0x1Fu) > 16) {
+    } else if (((flags & WAL_TX_DE_IF_SRC3) && ctx->state == TX_CC_IDLE) || nd || (vdev->de.prio_level & 0x1Fu) > 16) {
         bin = ctx->cur_bin;
     } else {
         bin = select_bin(ctx, vdev);

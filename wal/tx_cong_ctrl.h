@@ -24,12 +24,12 @@ struct wal_tx_de_pdev;
 
 /* One bin (36 bytes). */
 struct wal_cc_bin {
-    int16_t cur;          /* frames admitted and not yet completed */
+    int16_t cur; /* frames admitted and not yet completed */
     int16_t upper;
     int16_t lower;
     uint8_t kind;
-    uint8_t next;         /* next bin of the chain, WAL_CC_BIN_NONE at the end */
-    uint8_t credit;       /* frames admitted before the next evaluation */
+    uint8_t next;   /* next bin of the chain, WAL_CC_BIN_NONE at the end */
+    uint8_t credit; /* frames admitted before the next evaluation */
     uint8_t pad[3];
     uint32_t admitted;
     uint32_t dropped;
@@ -40,27 +40,27 @@ static_assert(sizeof(wal_cc_bin) == 36, "a bin is 36 bytes");
 
 /* Context states. */
 #define TX_CC_IDLE 0u
-#define TX_CC_MULTI 1u       /* two or more access categories active */
-#define TX_CC_IDLE_WAIT 2u   /* fewer than two active, idle timer running */
+#define TX_CC_MULTI 1u     /* two or more access categories active */
+#define TX_CC_IDLE_WAIT 2u /* fewer than two active, idle timer running */
 
 struct tx_cong_ctrl_ctx {
     wal_cc_bin bins[WAL_CC_BINS];
     uint8_t num_bins;
     uint8_t head_bin;
-    uint8_t cur_bin;          /* bin of frames that skip the class choice */
-    uint8_t drop_bin;         /* the class-0 bin: the random-drop bin */
+    uint8_t cur_bin;  /* bin of frames that skip the class choice */
+    uint8_t drop_bin; /* the class-0 bin: the random-drop bin */
     uint8_t class_bin[4];
     uint8_t catch_all_bin;
-    uint8_t state;            /* TX_CC_* */
+    uint8_t state; /* TX_CC_* */
     uint16_t base_budget;
     uint16_t ac_budget[4];
     uint16_t thresh[4];
     uint16_t thresh2[4];
-    int32_t limit;            /* the context's extra limit */
-    uint32_t seed;            /* 31-bit generator state */
+    int32_t limit; /* the context's extra limit */
+    uint32_t seed; /* 31-bit generator state */
     uint32_t drop_thresh;
     uint32_t modulus;
-    uint8_t ac_bytes[4];      /* 0xFF from creation */
+    uint8_t ac_bytes[4]; /* 0xFF from creation */
     uint32_t pdev_id;
     cmnos_timer timer;
 };

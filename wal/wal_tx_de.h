@@ -50,15 +50,15 @@ struct qcache_peer;
 
 /* Results of the ring handler and of the per-entry operations. */
 #define WAL_TX_DE_OK 0u
-#define WAL_TX_DE_MORE 2u       /* work remains: the signal stays raised */
-#define WAL_TX_DE_NO_ROOM 8u    /* a produced-into ring is full: the entry stays */
+#define WAL_TX_DE_MORE 2u    /* work remains: the signal stays raised */
+#define WAL_TX_DE_NO_ROOM 8u /* a produced-into ring is full: the entry stays */
 
 /* wal_tx_de_state.ring_flags */
-#define WAL_TX_DE_RF_HOLD (1u << 2)       /* slow mode: no entry is reaped */
-#define WAL_TX_DE_RF_TQM_SHORT (1u << 5)  /* ring 5 under its low-water mark */
+#define WAL_TX_DE_RF_HOLD (1u << 2)      /* slow mode: no entry is reaped */
+#define WAL_TX_DE_RF_TQM_SHORT (1u << 5) /* ring 5 under its low-water mark */
 
 /* Input flags of ar_wal_tx_de_input. */
-#define WAL_TX_DE_IF_SRC_MASK 0xFu        /* one-hot encapsulation type */
+#define WAL_TX_DE_IF_SRC_MASK 0xFu /* one-hot encapsulation type */
 #define WAL_TX_DE_IF_NO_DROP (1u << 1)
 #define WAL_TX_DE_IF_SRC3 (1u << 3)
 #define WAL_TX_DE_IF_RING (1u << 4)
@@ -101,10 +101,11 @@ struct qcache_peer;
 #define WAL_TX_DE_NO_DESC 0xFFFu
 
 /* fr_prm.pdev_tid fields. */
-#define FR_PRM_PDEV(w) ((w) & 0xFu)
+#define FR_PRM_PDEV(w) ((w)&0xFu)
 #define FR_PRM_TID(w) (((w) >> 4) & 0xFFu)
 #define FR_PRM_QKIND(w) (((w) >> 15) & 0x1Fu)
-#define FR_PRM_PDEV_TID(pdev, tid, kind) (((pdev) & 0xFu) | ((uint32_t)((tid) & 0xFFu) << 4) | ((uint32_t)((kind) & 0x1Fu) << 15))
+#define FR_PRM_PDEV_TID(pdev, tid, kind)                                                                               \
+    (((pdev)&0xFu) | ((uint32_t)((tid)&0xFFu) << 4) | ((uint32_t)((kind)&0x1Fu) << 15))
 
 /* MSDU flags the classification sets. */
 #define WAL_TX_DE_MF_QOS_NULL 0x6800u
@@ -119,33 +120,33 @@ struct qcache_peer;
 /* The frame-parameter record handed to the TID enqueue (68 bytes). */
 struct wal_tx_flow_q;
 struct fr_prm {
-    uint16_t disposition;     /* WAL_TX_DE_DISP_* */
-    uint16_t reason;          /* exception or discard reason */
+    uint16_t disposition; /* WAL_TX_DE_DISP_* */
+    uint16_t reason;      /* exception or discard reason */
     uint32_t sw_peer_id;
     uint32_t msdu_flags;
-    uint32_t pdev_tid;        /* FR_PRM_PDEV_TID */
-    uint32_t desc_idx;        /* bits 0-13; WAL_TX_DE_NO_DESC without a descriptor */
-    uint32_t buf_addr[2];     /* words 0 and 1 of the ring entry */
-    uint32_t buf_ts;          /* word 26 bits 0-18 */
-    uint32_t override_lo;     /* rate-and-power override; all ones: none */
+    uint32_t pdev_tid;    /* FR_PRM_PDEV_TID */
+    uint32_t desc_idx;    /* bits 0-13; WAL_TX_DE_NO_DESC without a descriptor */
+    uint32_t buf_addr[2]; /* words 0 and 1 of the ring entry */
+    uint32_t buf_ts;      /* word 26 bits 0-18 */
+    uint32_t override_lo; /* rate-and-power override; all ones: none */
     uint32_t override_hi;
     wal_tx_flow_q *flow_q;
     uint32_t msdu_len;
     uint32_t host_tid;
-    uint32_t host_field9;     /* host parameter bytes 9-11 */
-    uint32_t eapol;           /* bits 0-2 EAPOL-Key message code, bits 8-15 EAPOL flags */
+    uint32_t host_field9; /* host parameter bytes 9-11 */
+    uint32_t eapol;       /* bits 0-2 EAPOL-Key message code, bits 8-15 EAPOL flags */
     uint32_t input_flags;
-    uint32_t svc_class;       /* service-class byte, 0xFF none */
+    uint32_t svc_class; /* service-class byte, 0xFF none */
 };
 static_assert(sizeof(void *) != 4 || sizeof(fr_prm) == 68, "fr_prm is 68 bytes");
 
 /* ---- configuration and state ----------------------------------------------------------- */
 
 struct wal_tx_de_ring_cfg {
-    uint8_t low_pct;          /* 10 */
-    uint8_t high_pct;         /* 30 */
-    uint16_t fw2wbm_entries;  /* 1024 */
-    uint16_t wbm2fw_entries;  /* 32 */
+    uint8_t low_pct;         /* 10 */
+    uint8_t high_pct;        /* 30 */
+    uint16_t fw2wbm_entries; /* 1024 */
+    uint16_t wbm2fw_entries; /* 32 */
 };
 
 /* Per-pdev counters (classification failures by reason). */
@@ -175,14 +176,14 @@ struct wal_tx_de_pdev_counters {
     uint32_t enq;
     uint32_t enq_discard;
     uint32_t exceptions;
-    uint32_t release[16];             /* by error code */
+    uint32_t release[16]; /* by error code */
     uint32_t fail[WAL_TX_DE_F_COUNT];
     uint32_t arp_req, arp_rep, dhcp;
     uint32_t eapol_type[5];
     uint32_t eapol_msg[7];
-    uint32_t param_fields[32];        /* by valid-word bit */
+    uint32_t param_fields[32]; /* by valid-word bit */
     uint32_t param_blocks;
-    uint32_t cong_active_total;       /* queue classes active */
+    uint32_t cong_active_total; /* queue classes active */
     uint16_t cong_active_ac[4];
 };
 
@@ -208,7 +209,7 @@ struct wal_tx_de_desc {
     uint32_t buf_ts;
     uint32_t msdu_flags;
     uint32_t host_field9;
-    uint32_t bin;             /* congestion bin the frame was admitted to */
+    uint32_t bin; /* congestion bin the frame was admitted to */
     uint32_t in_use;
 };
 #define WAL_TX_DE_DESCS 64u
@@ -229,20 +230,20 @@ struct wal_tx_de_pdev {
 
 struct wal_tx_de_state {
     wal_tx_de_ring_cfg cfg;
-    uint32_t ring_flags;          /* WAL_TX_DE_RF_* */
-    uint32_t fw2tqm_free;         /* ring 5 free entries, last read */
-    const uint32_t *last_entry;   /* the entry being processed */
-    uint32_t last_kind;           /* its word 2 bits 23-26, 0 between entries */
-    uint32_t stats_hold;          /* non-zero: no counter moves */
-    uint8_t dummy_check;          /* dummy-frame recognition on */
-    uint8_t test_override;        /* the global host-parameter block replaces the entry's */
+    uint32_t ring_flags;        /* WAL_TX_DE_RF_* */
+    uint32_t fw2tqm_free;       /* ring 5 free entries, last read */
+    const uint32_t *last_entry; /* the entry being processed */
+    uint32_t last_kind;         /* its word 2 bits 23-26, 0 between entries */
+    uint32_t stats_hold;        /* non-zero: no counter moves */
+    uint8_t dummy_check;        /* dummy-frame recognition on */
+    uint8_t test_override;      /* the global host-parameter block replaces the entry's */
     uint8_t sec_debug;
     uint8_t pad;
-    uint64_t dummy_phys;          /* bus address of the engine's dummy buffer */
+    uint64_t dummy_phys; /* bus address of the engine's dummy buffer */
     uint8_t test_params[WAL_TX_DE_HOST_PARAM_BYTES];
     uint32_t arp_count;
-    uint32_t cc_idle_us;          /* congestion-control idle timer */
-    fr_prm last_fr_prm;           /* the last record handed on */
+    uint32_t cc_idle_us; /* congestion-control idle timer */
+    fr_prm last_fr_prm;  /* the last record handed on */
     wal_tx_de_counters cnt;
     wal_tx_de_pdev pdev[WAL_TX_DE_MAX_PDEVS];
 };
@@ -287,15 +288,15 @@ void wal_tx_de_desc_free(uint32_t pdev_id, uint32_t kind, uint32_t idx);
 #define WAL_TX_DE_V_ENQ 0u
 #define WAL_TX_DE_V_DISCARD 1u
 #define WAL_TX_DE_V_EXCEPTION 2u
-#define WAL_TX_DE_V_RELEASE 3u   /* buffer released, code in reason */
+#define WAL_TX_DE_V_RELEASE 3u /* buffer released, code in reason */
 
 /* What ar_wal_tx_de_input hands the classification and gets back. */
 struct wal_tx_de_frame {
     wal_vdev *vdev;
-    const uint8_t *frame;         /* the frame copy */
-    uint32_t copy_len;            /* bytes of the copy that hold frame bytes */
+    const uint8_t *frame; /* the frame copy */
+    uint32_t copy_len;    /* bytes of the copy that hold frame bytes */
     const uint32_t *entry;
-    uint32_t flags;               /* input flags */
+    uint32_t flags; /* input flags */
     uint32_t sw_peer_id;
     uint32_t extra_flag;
     uint32_t host_tid;

@@ -196,10 +196,19 @@ void eapol_step(wal_tx_de_frame *f, fr_prm *fr, uint32_t encap)
     const uint32_t avail = off < f->copy_len ? f->copy_len - off : 0u;
     const uint8_t *h = f->frame + (off < f->copy_len ? off : 0u);
     const uint32_t pkt_type = avail >= 2 ? h[1] : 0xFFu;
-    WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO,
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
              "security: WAL_DBGID_TX_EAPOL_PKT typeorlen:0x%x sw_peer_id:%d peer_mac:0x%x encap_type:%d hdr_len:%d "
              "msdu_ethertype:0x%x eapol_pkt_type:%d len:%d is_vlan_tagged:%d",
-             f->ethertype, f->sw_peer_id, 0, encap, off, f->ethertype, pkt_type, fr->msdu_len, vlan ? 1 : 0);
+             f->ethertype,
+             f->sw_peer_id,
+             0,
+             encap,
+             off,
+             f->ethertype,
+             pkt_type,
+             fr->msdu_len,
+             vlan ? 1 : 0);
     wal_tx_de_pdev *p = pdev_of(f);
     if (f->ethertype == k_eth_wapi) {
         if (avail >= 4 && h[2] == 1 && (h[3] == 0x0C || h[3] == 0x09))
@@ -215,9 +224,11 @@ void eapol_step(wal_tx_de_frame *f, fr_prm *fr, uint32_t encap)
         if (f->peer != nullptr && f->copy_len >= da + 6)
             (void)wal_peer_get_mac_addr_dbg(f->peer, mac);
         if (f->peer != nullptr && f->copy_len >= da + 6 && memcmp(mac, f->frame + da, 6) != 0)
-            WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_ERR,
+            WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                     WAL_TX_DE_LOG_ERR,
                      "security: sw_peer_id=%d WAL_DBGID_TX_EAPOL_PKT PEER_MISMATCH Non-key EAPOL packet type=%d",
-                     f->sw_peer_id, pkt_type);
+                     f->sw_peer_id,
+                     pkt_type);
         return;
     }
     f->eapol_code = code;
@@ -225,11 +236,17 @@ void eapol_step(wal_tx_de_frame *f, fr_prm *fr, uint32_t encap)
     if (p != nullptr)
         count(f, &p->cnt.eapol_msg[code]);
     const uint32_t key_info = be16(h + 5);
-    WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO,
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
              "security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:%d  M%d or G%d  key_type:%d key_val:0x%x packet type %d, "
              "eapol_type %d",
-             f->sw_peer_id, code <= 4 ? code : 0u, code > 4 ? code - 4 : 0u, (key_info >> 3) & 1u, key_info,
-             pkt_type, h[4]);
+             f->sw_peer_id,
+             code <= 4 ? code : 0u,
+             code > 4 ? code - 4 : 0u,
+             (key_info >> 3) & 1u,
+             key_info,
+             pkt_type,
+             h[4]);
     if (f->peer == nullptr)
         return;
     __atomic_store_n(&f->peer->de_key_state, (uint8_t)(code & 7u), __ATOMIC_SEQ_CST);
@@ -252,22 +269,34 @@ bool unicast_peer_ok(wal_tx_de_frame *f)
 {
     qcache_peer *q = f->qpeer;
     if (q == nullptr) {
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_QCACHE_INVALID,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_QCACHE_INVALID,
                  "tx_de_input_tx_classify fail: qcache peer entry is invalid");
         return false;
     }
     if (q->qpeer_flags & k_q_deleting) {
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, eapol_reason(f, 5), WAL_TX_DE_F_PEER_DELETING,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 eapol_reason(f, 5),
+                 WAL_TX_DE_F_PEER_DELETING,
                  "tx_de_input_tx_classify fail: peer delete in progress");
         return false;
     }
     if (f->vdev->vdev_type == WAL_VDEV_TYPE_AP && f->peer == f->vdev->bss_peer) {
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_UCAST_BSS,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_UCAST_BSS,
                  "tx_de_input_tx_classify fail: unicast on AP bss qcache peer");
         return false;
     }
     if (f->peer->vdev != f->vdev) {
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_AP_VDEV,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_AP_VDEV,
                  "tx_de_input_tx_classify fail: AP vdev is invalid");
         return false;
     }
@@ -357,7 +386,10 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         f->qpeer = _wal_get_qcache_peer((sw_peer_id_t)f->sw_peer_id);
         f->peer = f->qpeer != nullptr ? f->qpeer->peer : nullptr;
         if (f->peer == nullptr) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_AST_PEER,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_AST_PEER,
                      "tx_de_input_tx_classify fail: ast peer entry is invalid");
             return;
         }
@@ -385,8 +417,8 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
     /* group frames of Ethernet encapsulations need routing information */
     const bool group_da = f->copy_len >= 1 && (f->frame[0] & 1u);
     if ((encap == 2 || encap == 3) && group_da && (eb[57] & 3u) == 0) {
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_BCAST_INVALID,
-                 "DE classify: invalid bcast mcast");
+        CLS_FAIL(
+            f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_BCAST_INVALID, "DE classify: invalid bcast mcast");
         return;
     }
     /* encapsulation */
@@ -423,13 +455,26 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         bool vlan = false;
         const uint32_t off = l3_offset(f, encap, &vlan);
         const uint32_t op = off + 8 <= f->copy_len ? be16(f->frame + off + 6) : 0u;
-        WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO,
-                 "DE enq: ARP req|actual_tid_num = %d %d arp_debug_cnt = %d arp_type = %x", f->host_tid, f->tid,
-                 de->arp_count, op);
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
+                 "DE enq: ARP req|actual_tid_num = %d %d arp_debug_cnt = %d arp_type = %x",
+                 f->host_tid,
+                 f->tid,
+                 de->arp_count,
+                 op);
         uint32_t w[8] = {};
         memcpy(w, f->frame, f->copy_len < 32 ? f->copy_len : 32);
-        WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO, "ARP packet details = %x %x %x %x %x %x %x %x \n", w[0],
-                 w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
+                 "ARP packet details = %x %x %x %x %x %x %x %x \n",
+                 w[0],
+                 w[1],
+                 w[2],
+                 w[3],
+                 w[4],
+                 w[5],
+                 w[6],
+                 w[7]);
         fr->msdu_flags |= WAL_TX_DE_MF_ARP;
         if (p != nullptr)
             count(f, op == 2 ? &p->cnt.arp_rep : &p->cnt.arp_req);
@@ -444,8 +489,8 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         } else if (proto == 17 && (e[7] == 0x00440043u || e[7] == 0x00430044u)) {
             dhcp = true;
             fr->msdu_flags |= WAL_TX_DE_MF_DHCP;
-            WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO, "DE enq: DHCP|actual_tid_num = %d %d", f->host_tid,
-                     f->tid);
+            WLAN_LOG(
+                WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO, "DE enq: DHCP|actual_tid_num = %d %d", f->host_tid, f->tid);
             if (p != nullptr)
                 count(f, &p->cnt.dhcp);
             f->special = 2;
@@ -462,7 +507,10 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
     /* DHCP inspection by the host */
     if (dhcp && (vdev->de.cls_opts & WAL_VDEV_DE_OPT_DHCP_HOST) && !(f->flags & WAL_TX_DE_IF_PEER) &&
         f->ethertype == k_eth_ipv4) {
-        CLS_FAIL(f, WAL_TX_DE_V_EXCEPTION, WAL_TX_DE_EXC_DHCP, WAL_TX_DE_F_DHCP_HOST,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_EXCEPTION,
+                 WAL_TX_DE_EXC_DHCP,
+                 WAL_TX_DE_F_DHCP_HOST,
                  "tx_de_input_tx_classify status: DHCP frame needs host inspection");
         return;
     }
@@ -474,19 +522,28 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         if (!group)
             break;
         if (vdev->bss_peer == nullptr) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NO_BSS_PEER,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_NO_BSS_PEER,
                      "tx_de_input_tx_classify classify_failed : bcast_mcast, No peer for the vdev");
             return;
         }
         if (e[14] & (1u << 9))
             fr->msdu_flags |= 1u << 12;
         if ((vdev->de.cls_opts & WAL_VDEV_DE_OPT_MCAST_HOST) && !(f->flags & WAL_TX_DE_IF_PEER)) {
-            CLS_FAIL(f, WAL_TX_DE_V_EXCEPTION, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_MCAST_HOST,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_EXCEPTION,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_MCAST_HOST,
                      "tx_de_input_tx_classify MCAST frame needs host inspection");
             return;
         }
         if (is_eapol(f->ethertype)) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_MCAST_EAPOL,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_MCAST_EAPOL,
                      "tx_de_input_tx_classify: invalid MC/BC EAPOL");
             return;
         }
@@ -494,13 +551,19 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         break;
     case WAL_VDEV_TYPE_STA: {
         if (vdev->bss_peer == nullptr) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NO_BSS_PEER,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_NO_BSS_PEER,
                      "tx_de_input_tx_classify: vdev bss_peer not found");
             return;
         }
         qcache_peer *bq = _wal_get_qcache_peer(vdev->bss_peer->sw_peer_id);
         if (bq == nullptr || (bq->qpeer_flags & k_q_deleting)) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, eapol_reason(f, 5), WAL_TX_DE_F_PEER_DELETING,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     eapol_reason(f, 5),
+                     WAL_TX_DE_F_PEER_DELETING,
                      "tx_de_input_tx_classify fail: peer delete in progress/deleted");
             return;
         }
@@ -512,7 +575,10 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
     case WAL_VDEV_TYPE_IBSS:
         if (eb[57] & 1u) {
             if (vdev->bss_peer == nullptr) {
-                CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NO_BSS_PEER,
+                CLS_FAIL(f,
+                         WAL_TX_DE_V_DISCARD,
+                         WAL_TX_DE_EXC_OTHER,
+                         WAL_TX_DE_F_NO_BSS_PEER,
                          "tx_de_input_tx_classify bss peer does not exist");
                 return;
             }
@@ -521,7 +587,10 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         break;
     default:
         cmnos_error_trace_record();
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_VDEV_TYPE,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_VDEV_TYPE,
                  "tx_de_input_tx_classify_fail: invalid_vdev_type");
         return;
     }
@@ -536,44 +605,65 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
     }
     /* a peer being deleted */
     if (f->qpeer != nullptr && (f->qpeer->qpeer_flags & k_q_deleting)) {
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, eapol_reason(f, 5), WAL_TX_DE_F_PEER_DELETING,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 eapol_reason(f, 5),
+                 WAL_TX_DE_F_PEER_DELETING,
                  "tx_de_input_tx_classify fail: peer delete in progress/deleted");
         return;
     }
     /* vdevs that carry IP only */
     if (vdev->de.cls_opts & WAL_VDEV_DE_OPT_IP_ONLY) {
         if (f->ethertype != k_eth_ipv4) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NOT_IP,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_NOT_IP,
                      "tx_de_input_tx_classify fail: ethertype is not ip");
             return;
         }
         if (!(f->flags & WAL_TX_DE_IF_PEER)) {
-            CLS_FAIL(f, WAL_TX_DE_V_EXCEPTION, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NEEDS_HOST,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_EXCEPTION,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_NEEDS_HOST,
                      "tx_de_input_tx_classify stats: DE frame needs host inspection");
             return;
         }
         if (f->peer == nullptr) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_PEER_NOT_VALID,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_PEER_NOT_VALID,
                      "tx_de_input_tx_classify fail: peer entry is not valid");
             return;
         }
     }
     /* peer-state admission */
     if (f->peer == nullptr || f->peer->vdev == nullptr || f->qpeer == nullptr) {
-        CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NO_WAL_PEER,
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_NO_WAL_PEER,
                  "_tx_de_input_tx_classify: pdev, vdev and peer are invalid");
         return;
     }
     const bool needs_assoc = !(vdev->vdev_type == WAL_VDEV_TYPE_AP && f->peer == vdev->bss_peer);
     if (needs_assoc) {
         if (!(f->qpeer->qpeer_flags & (k_q_assoc | k_q_ml))) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NOT_ASSOC,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_NOT_ASSOC,
                      "_tx_de_input_tx_classify: assoc flag is not set");
             return;
         }
         /* The handshake itself runs before the peer is authorized. */
         if (!is_eapol(f->ethertype) && !(f->qpeer->qpeer_flags & k_q_data)) {
-            CLS_FAIL(f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_NO_DATA,
+            CLS_FAIL(f,
+                     WAL_TX_DE_V_DISCARD,
+                     WAL_TX_DE_EXC_OTHER,
+                     WAL_TX_DE_F_NO_DATA,
                      "_tx_de_input_tx_classify: allow data is not set");
             return;
         }

@@ -185,8 +185,7 @@ void meta_decode(const uint32_t *e, meta *m)
             m->extra = (md >> 2) & 1u;
         }
         return;
-    default:
-        break;
+    default: break;
     }
     if (kind == 7) {
         if (reinterpret_cast<const uint8_t *>(e)[57] & 4u) {
@@ -385,8 +384,11 @@ uint32_t do_discard(wal_tx_de_frame *f, fr_prm *fr)
     if (p != nullptr)
         DE_CNT(p->cnt.enq_discard++);
     if (f->ethertype == 0x888Eu || f->ethertype == 0x88B4u) {
-        WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_ERR,
-                 "security: WAL_DBGID_TX_EAPOL_PKT lookup failed: enq_discard ret:%d, reason %d", ret, f->reason);
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_ERR,
+                 "security: WAL_DBGID_TX_EAPOL_PKT lookup failed: enq_discard ret:%d, reason %d",
+                 ret,
+                 f->reason);
         if (g_de.sec_debug)
             cmnos_error_trace_record();
     }
@@ -427,10 +429,17 @@ uint32_t fw_descriptor(wal_tx_de_frame *f, fr_prm *fr, uint32_t *done)
     *done = 1;
     if (p != nullptr && p->cc[k] != nullptr && p->cc[k]->num_bins != 0 &&
         tx_cong_ctrl(p->cc[k], f->vdev, f->flags, &bin) != 0) {
-        WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO,
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
                  "CONG_CTRL_%02x(01=ALLOC,02=FREE,03=DROP,04=DISC): sw_pid:%d tid_num:%d buf_id:%d desc_id:%d "
                  "bin_idx:%d cur:%d",
-                 3, f->sw_peer_id, f->tid, f->qkind, WAL_TX_DE_NO_DESC, bin, 0);
+                 3,
+                 f->sw_peer_id,
+                 f->tid,
+                 f->qkind,
+                 WAL_TX_DE_NO_DESC,
+                 bin,
+                 0);
         const uint32_t r = wal_tx_de_msdu_free(f->entry);
         wal_tx_de_discard_log(pdev_id, WAL_TX_DE_ERR_CONGESTION);
         DE_CNT(f->qkind == WAL_TX_DE_QKIND_FW_PATH ? g_de.cnt.drops_kind4++ : g_de.cnt.drops_other++);
@@ -456,10 +465,17 @@ uint32_t fw_descriptor(wal_tx_de_frame *f, fr_prm *fr, uint32_t *done)
     d->host_field9 = fr->host_field9;
     d->bin = bin;
     fr->desc_idx = idx;
-    WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO,
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
              "CONG_CTRL_%02x(01=ALLOC,02=FREE,03=DROP,04=DISC): sw_pid:%d tid_num:%d buf_id:%d desc_id:%d "
              "bin_idx:%d cur:%d",
-             1, f->sw_peer_id, f->tid, f->qkind, idx, bin, 0);
+             1,
+             f->sw_peer_id,
+             f->tid,
+             f->qkind,
+             idx,
+             bin,
+             0);
     *done = 0;
     return 0;
 }
@@ -479,10 +495,16 @@ uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
     fr->flow_q = tx_flow_q_lookup(f->peer, f->tid, fr);
     A_ASSERT(fr->flow_q != nullptr);
     A_ASSERT(fr->flow_q->sw_peer_id == f->peer->sw_peer_id);
-    WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO,
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
              "DE enq: sw_peer_id|tid=0x%08x fc|type=0x%08x msdu_flags=0x%x len=%d id=0x%x svc_class_id=%d "
              "buf_ts=0x%x svc_ts",
-             f->sw_peer_id << 16 | f->tid, f->ethertype, fr->msdu_flags, fr->msdu_len, fr->desc_idx, 0xFF,
+             f->sw_peer_id << 16 | f->tid,
+             f->ethertype,
+             fr->msdu_flags,
+             fr->msdu_len,
+             fr->desc_idx,
+             0xFF,
              fr->buf_ts);
     g_de.last_fr_prm = *fr;
     const uint32_t ret = tx_q_enque(f->peer, wal_peer_get_tid(f->peer, f->tid), fr, f->vdev, f->host_tid);
@@ -490,11 +512,19 @@ uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
     if (ret != WAL_TX_DE_NO_ROOM && p != nullptr)
         DE_CNT(p->cnt.enq++);
     if (f->flags & 1u)
-        WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO,
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
                  "security: WAL_DBGID_TX_EAPOL_PKT DE enq: sw_peer_id:%d peer_flags:0x%x tid:%d tid_flags:0x%x "
                  "is_rc4:%d, fc:0x%x msdu_flags:0x%x len:%d enq_status:%d",
-                 f->sw_peer_id, f->qpeer != nullptr ? f->qpeer->qpeer_flags : 0u, f->tid, 0, 0, f->ethertype,
-                 fr->msdu_flags, fr->msdu_len, ret);
+                 f->sw_peer_id,
+                 f->qpeer != nullptr ? f->qpeer->qpeer_flags : 0u,
+                 f->tid,
+                 0,
+                 0,
+                 f->ethertype,
+                 fr->msdu_flags,
+                 fr->msdu_len,
+                 ret);
     if (fr->msdu_flags & WAL_TX_DE_MF_TQM_WATCH) {
         const uint32_t n5 = free_entries(WAL_TX_DE_RING_FW2TQM);
         g_de.fw2tqm_free = n5;
@@ -559,21 +589,15 @@ uint32_t ar_wal_tx_de_input(wal_vdev *vdev, const uint8_t *frame, const uint32_t
         wal_tx_de_discard_log(vdev_pdev_id(vdev), f.reason);
         return r;
     }
-    case WAL_TX_DE_V_EXCEPTION:
-        return do_exception(&f, &fr);
-    case WAL_TX_DE_V_DISCARD:
-        return do_discard(&f, &fr);
-    default:
-        return do_enqueue(&f, &fr);
+    case WAL_TX_DE_V_EXCEPTION: return do_exception(&f, &fr);
+    case WAL_TX_DE_V_DISCARD: return do_discard(&f, &fr);
+    default: return do_enqueue(&f, &fr);
     }
 }
 
 /* ---- the ring handler ------------------------------------------------------------------------------- */
 
-uint32_t wal_tx_de_input_sig_handler(void *soc_ptr)
-{
-    return wal_tx_de_tcl2fw_handler(soc_ptr);
-}
+uint32_t wal_tx_de_input_sig_handler(void *soc_ptr) { return wal_tx_de_tcl2fw_handler(soc_ptr); }
 
 uint32_t wal_tx_de_tcl2fw_handler(void *soc)
 {
@@ -622,10 +646,17 @@ uint32_t wal_tx_de_tcl2fw_handler(void *soc)
         }
         meta m;
         meta_decode(e, &m);
-        const uint32_t ret =
-            ar_wal_tx_de_input(m.vdev, reinterpret_cast<const uint8_t *>(e) + WAL_TX_DE_FRAME_OFFSET, e,
-                               (e[25] >> 9) & 0xFFFFu, (e[2] >> 27) & 0xFu, m.flags | WAL_TX_DE_IF_RING,
-                               m.sw_peer_id, m.aux, e, m.extra, m.svc);
+        const uint32_t ret = ar_wal_tx_de_input(m.vdev,
+                                                reinterpret_cast<const uint8_t *>(e) + WAL_TX_DE_FRAME_OFFSET,
+                                                e,
+                                                (e[25] >> 9) & 0xFFFFu,
+                                                (e[2] >> 27) & 0xFu,
+                                                m.flags | WAL_TX_DE_IF_RING,
+                                                m.sw_peer_id,
+                                                m.aux,
+                                                e,
+                                                m.extra,
+                                                m.svc);
         if ((g_de.ring_flags & WAL_TX_DE_RF_TQM_SHORT) || ret == WAL_TX_DE_NO_ROOM) {
             enter_slow_mode();
             whal_sring_access_end(WAL_TX_DE_RING_TCL2FW, ret == WAL_TX_DE_NO_ROOM ? 0u : 1u);

@@ -34,7 +34,7 @@ uint32_t tx_q_enque_discard(wal_pdev *pdev, fr_prm *fr, uint32_t flags);
 
 /* What was handed to the enqueue, oldest first (the last 64). */
 struct tx_q_enque_rec {
-    uint32_t op;          /* 0 tx_q_enque, 1 tx_q_enque_discard */
+    uint32_t op; /* 0 tx_q_enque, 1 tx_q_enque_discard */
     fr_prm fr;
     uint32_t tid_num;
     wal_peer *peer;

@@ -63,15 +63,51 @@ struct tcl_entry {
         return *this;
     }
     /* Word 2: metadata bits 0-16, encapsulation 17-18, kind 23-26, TID 27-30. */
-    tcl_entry &meta(uint32_t md) { w[2] = (w[2] & ~0x1FFFFu) | (md & 0x1FFFFu); return *this; }
-    tcl_entry &encap(uint32_t t) { w[2] = (w[2] & ~(3u << 17)) | (t & 3u) << 17; return *this; }
-    tcl_entry &kind(uint32_t k) { w[2] = (w[2] & ~(0xFu << 23)) | (k & 0xFu) << 23; return *this; }
-    tcl_entry &tid(uint32_t t) { w[2] = (w[2] & ~(0xFu << 27)) | (t & 0xFu) << 27; return *this; }
-    tcl_entry &ethertype(uint32_t et, uint32_t proto = 0) { w[4] = (w[4] & 0x00FF0000u) | (et & 0xFFFFu) | proto << 24; return *this; }
-    tcl_entry &ports(uint32_t v) { w[7] = v; return *this; }
-    tcl_entry &len(uint32_t n) { w[25] = (w[25] & ~(0xFFFFu << 9)) | (n & 0xFFFFu) << 9; return *this; }
-    tcl_entry &host_owned() { w[18] = (w[18] & ~(3u << 22)) | 1u << 22; return *this; }
-    tcl_entry &group() { w[14] |= 1u << 8; return *this; }
+    tcl_entry &meta(uint32_t md)
+    {
+        w[2] = (w[2] & ~0x1FFFFu) | (md & 0x1FFFFu);
+        return *this;
+    }
+    tcl_entry &encap(uint32_t t)
+    {
+        w[2] = (w[2] & ~(3u << 17)) | (t & 3u) << 17;
+        return *this;
+    }
+    tcl_entry &kind(uint32_t k)
+    {
+        w[2] = (w[2] & ~(0xFu << 23)) | (k & 0xFu) << 23;
+        return *this;
+    }
+    tcl_entry &tid(uint32_t t)
+    {
+        w[2] = (w[2] & ~(0xFu << 27)) | (t & 0xFu) << 27;
+        return *this;
+    }
+    tcl_entry &ethertype(uint32_t et, uint32_t proto = 0)
+    {
+        w[4] = (w[4] & 0x00FF0000u) | (et & 0xFFFFu) | proto << 24;
+        return *this;
+    }
+    tcl_entry &ports(uint32_t v)
+    {
+        w[7] = v;
+        return *this;
+    }
+    tcl_entry &len(uint32_t n)
+    {
+        w[25] = (w[25] & ~(0xFFFFu << 9)) | (n & 0xFFFFu) << 9;
+        return *this;
+    }
+    tcl_entry &host_owned()
+    {
+        w[18] = (w[18] & ~(3u << 22)) | 1u << 22;
+        return *this;
+    }
+    tcl_entry &group()
+    {
+        w[14] |= 1u << 8;
+        return *this;
+    }
     tcl_entry &frame(const std::vector<uint8_t> &f)
     {
         memcpy(b() + WAL_TX_DE_FRAME_OFFSET, f.data(), std::min<size_t>(f.size(), WAL_TX_DE_FRAME_COPY_BYTES));
@@ -81,7 +117,10 @@ struct tcl_entry {
 
 /* Version-1 metadata: a peer, or a vdev (with or without a valid peer). */
 inline uint32_t md_peer(uint32_t sw_peer_id) { return (sw_peer_id & 0x3FFFu) << 2; }
-inline uint32_t md_vdev(uint32_t vdev_id, bool peer = false) { return 1u | (vdev_id & 0xFFu) << 2 | (peer ? 1u << 12 : 0u); }
+inline uint32_t md_vdev(uint32_t vdev_id, bool peer = false)
+{
+    return 1u | (vdev_id & 0xFFu) << 2 | (peer ? 1u << 12 : 0u);
+}
 
 /* An Ethernet II frame: destination, source, ethertype, payload. */
 inline std::vector<uint8_t> eth(const uint8_t *da, uint32_t et, std::vector<uint8_t> payload = {})
@@ -109,9 +148,9 @@ class TxDeTest : public WalSocTest {
 protected:
     wal_vdev *ap = nullptr;
     wal_vdev *sta = nullptr;
-    wal_peer *peer = nullptr;     /* station of the access point */
-    wal_peer *bss = nullptr;      /* the access point's bss peer */
-    wal_peer *ap_peer = nullptr;  /* the station vdev's access point */
+    wal_peer *peer = nullptr;    /* station of the access point */
+    wal_peer *bss = nullptr;     /* the access point's bss peer */
+    wal_peer *ap_peer = nullptr; /* the station vdev's access point */
     std::vector<wal_peer *> made;
     uint32_t log_seq = 0;
 
@@ -211,8 +250,14 @@ protected:
             take(t);
     }
     static qcache_peer *qp(wal_peer *p) { return _wal_get_qcache_peer(p->sw_peer_id); }
-    static void set_state(wal_peer *p, uint32_t bits) { __atomic_fetch_or(&qp(p)->qpeer_flags, bits, __ATOMIC_SEQ_CST); }
-    static void clear_state(wal_peer *p, uint32_t bits) { __atomic_fetch_and(&qp(p)->qpeer_flags, ~bits, __ATOMIC_SEQ_CST); }
+    static void set_state(wal_peer *p, uint32_t bits)
+    {
+        __atomic_fetch_or(&qp(p)->qpeer_flags, bits, __ATOMIC_SEQ_CST);
+    }
+    static void clear_state(wal_peer *p, uint32_t bits)
+    {
+        __atomic_fetch_and(&qp(p)->qpeer_flags, ~bits, __ATOMIC_SEQ_CST);
+    }
 
     /* The host's version message with this metadata version. */
     static void htt_version(uint16_t v)

@@ -277,23 +277,35 @@ TEST_F(TxDeTest, ReleaseCodes)
         std::function<tcl_entry()> entry;
         std::function<void()> prep, undo;
         uint32_t code;
-        bool released;  /* else discarded through the enqueue */
+        bool released; /* else discarded through the enqueue */
     };
     const uint32_t me = peer->sw_peer_id;
     auto eapol = [me] {
-        return tcl_entry().buf(0xA000).meta(md_peer(me)).encap(1).ethertype(0x888E).host_owned().frame(
-            eth(kPeerMac, 0x888E, {2, 0, 0, 4, 1, 2, 3, 4}));
+        return tcl_entry()
+            .buf(0xA000)
+            .meta(md_peer(me))
+            .encap(1)
+            .ethertype(0x888E)
+            .host_owned()
+            .frame(eth(kPeerMac, 0x888E, {2, 0, 0, 4, 1, 2, 3, 4}));
     };
     const row rows[] = {
-        {"vdev without pdev", [] { return arp_to(md_vdev(1), 0xA000); }, [&] { ap->pdev = nullptr; },
-         [&] { ap->pdev = pdev; }, 2, true},
+        {"vdev without pdev",
+         [] { return arp_to(md_vdev(1), 0xA000); },
+         [&] { ap->pdev = nullptr; },
+         [&] { ap->pdev = pdev; },
+         2,
+         true},
         {"zero ethertype with word 4 bit 21",
          [me] {
              tcl_entry e = arp_to(md_peer(me), 0xA000);
              e.w[4] = 1u << 21;
              return e;
          },
-         [] {}, [] {}, 4, true},
+         [] {},
+         [] {},
+         4,
+         true},
         {"host field 9 at the vdev's limit",
          [me] {
              tcl_entry e = arp_to(md_peer(me) | 2u, 0xA000);
@@ -307,7 +319,9 @@ TEST_F(TxDeTest, ReleaseCodes)
              ap->de.txcfg_opts = WAL_VDEV_DE_TXCFG_LIMIT;
              ap->de.field9_limit = 5;
          },
-         [&] { ap->de.txcfg_opts = 0; }, 6, true},
+         [&] { ap->de.txcfg_opts = 0; },
+         6,
+         true},
         {"multi-link peer on another link",
          [me] { return arp_to(md_peer(me), 0xA000); },
          [&] {
@@ -318,17 +332,26 @@ TEST_F(TxDeTest, ReleaseCodes)
              clear_state(peer, kMlLink);
              qp(peer)->type_flags &= ~(3u << QPEER_T_ML_LINK_IDX_SHIFT);
          },
-         7, true},
-        {"peer neither associated nor multi-link", [me] { return arp_to(md_peer(me), 0xA000); },
-         [&] { clear_state(peer, kAssoc); }, [&] { set_state(peer, kAssoc); }, 8, true},
+         7,
+         true},
+        {"peer neither associated nor multi-link",
+         [me] { return arp_to(md_peer(me), 0xA000); },
+         [&] { clear_state(peer, kAssoc); },
+         [&] { set_state(peer, kAssoc); },
+         8,
+         true},
         {"host asks for the discard",
          [me] {
              tcl_entry e = arp_to(md_peer(me) | 2u, 0xA000);
              e.b()[120 + 20] = 1;
              return e;
          },
-         [] {}, [] {}, 11, false},
-        {"congestion drop", eapol,
+         [] {},
+         [] {},
+         11,
+         false},
+        {"congestion drop",
+         eapol,
          [&] {
              wal_tx_de_pdev *o = wal_tx_de_pdev_get(0);
              o->base_budget[0] = o->base_budget[1] = 1000;
@@ -337,8 +360,11 @@ TEST_F(TxDeTest, ReleaseCodes)
              wal_tx_de_cong_ctrl_cfg(b, o);
              cc = o->cc[1];
          },
-         [&] { cc->num_bins = 0; }, 12, true},
-        {"empty descriptor pool", eapol,
+         [&] { cc->num_bins = 0; },
+         12,
+         true},
+        {"empty descriptor pool",
+         eapol,
          [&] {
              for (wal_tx_de_desc &d : wal_tx_de_pdev_get(0)->desc[1])
                  d.in_use = 1;
@@ -347,7 +373,8 @@ TEST_F(TxDeTest, ReleaseCodes)
              for (wal_tx_de_desc &d : wal_tx_de_pdev_get(0)->desc[1])
                  d.in_use = 0;
          },
-         12, true},
+         12,
+         true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
@@ -437,24 +464,55 @@ TEST_F(TxDeTest, ClassificationOfTheHostsFrames)
         uint32_t flags_mask, flags, tid, qkind;
         bool desc;
     } rows[] = {
-        {"QoS Null keeps its own TID", tcl_entry().meta(md_peer(me)).encap(0).tid(1).frame(wifi(0xC8, 0x01, 0x05, 0, false)),
-         0xFFFFFFFFu, 0x6800u, 5, WAL_TX_DE_QKIND_FW, true},
+        {"QoS Null keeps its own TID",
+         tcl_entry().meta(md_peer(me)).encap(0).tid(1).frame(wifi(0xC8, 0x01, 0x05, 0, false)),
+         0xFFFFFFFFu,
+         0x6800u,
+         5,
+         WAL_TX_DE_QKIND_FW,
+         true},
         {"4-address QoS data with Order: ethertype at 42",
-         tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x83, 0x03, 0x0806)), 0x144800u, 0x144800u, 0,
-         WAL_TX_DE_QKIND_TQM, false},
-        {"3-address QoS data: ethertype at 32", tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x01, 0x03, 0x0806)),
-         0x144800u, 0x144800u, 0, WAL_TX_DE_QKIND_TQM, false},
+         tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x83, 0x03, 0x0806)),
+         0x144800u,
+         0x144800u,
+         0,
+         WAL_TX_DE_QKIND_TQM,
+         false},
+        {"3-address QoS data: ethertype at 32",
+         tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x01, 0x03, 0x0806)),
+         0x144800u,
+         0x144800u,
+         0,
+         WAL_TX_DE_QKIND_TQM,
+         false},
         {"4-address QoS data: TID from the QoS control at byte 30",
-         tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x03, 0x06, 0x0800)), 0x144800u, 0, 6,
-         WAL_TX_DE_QKIND_TQM, false},
-        {"3-address QoS data: bytes 42-43 are payload", tcl_entry().meta(md_peer(me)).encap(0).frame(decoy), 0x144800u, 0,
-         2, WAL_TX_DE_QKIND_TQM, false},
+         tcl_entry().meta(md_peer(me)).encap(0).frame(wifi(0x88, 0x03, 0x06, 0x0800)),
+         0x144800u,
+         0,
+         6,
+         WAL_TX_DE_QKIND_TQM,
+         false},
+        {"3-address QoS data: bytes 42-43 are payload",
+         tcl_entry().meta(md_peer(me)).encap(0).frame(decoy),
+         0x144800u,
+         0,
+         2,
+         WAL_TX_DE_QKIND_TQM,
+         false},
         {"EAPOL travels in a firmware descriptor",
-         tcl_entry().meta(md_peer(me)).encap(1).ethertype(0x888E).frame(eth(kPeerMac, 0x888E, {2, 0, 0, 4})), 3u, 1u,
-         0, WAL_TX_DE_QKIND_FW, true},
+         tcl_entry().meta(md_peer(me)).encap(1).ethertype(0x888E).frame(eth(kPeerMac, 0x888E, {2, 0, 0, 4})),
+         3u,
+         1u,
+         0,
+         WAL_TX_DE_QKIND_FW,
+         true},
         {"plain data is queued by the TQM",
-         tcl_entry().meta(md_peer(me)).encap(1).tid(3).ethertype(0x0800, 6).frame(eth(kPeerMac, 0x0800)), 3u, 1u, 3,
-         WAL_TX_DE_QKIND_TQM, false},
+         tcl_entry().meta(md_peer(me)).encap(1).tid(3).ethertype(0x0800, 6).frame(eth(kPeerMac, 0x0800)),
+         3u,
+         1u,
+         3,
+         WAL_TX_DE_QKIND_TQM,
+         false},
     };
     uint32_t addr = 0xC000;
     for (row &r : rows) {
@@ -487,17 +545,26 @@ TEST_F(TxDeTest, GroupFramesOfAnAccessPoint)
         uint32_t et;
         uint8_t opts;
         const char *log;
-        uint32_t word2;  /* 0: discarded through the enqueue */
+        uint32_t word2; /* 0: discarded through the enqueue */
     } rows[] = {
         {"group EAPOL", 0x888E, 0, "tx_de_input_tx_classify: invalid MC/BC EAPOL", 0},
-        {"multicast to the host", 0x0800, WAL_VDEV_DE_OPT_MCAST_HOST,
-         "tx_de_input_tx_classify MCAST frame needs host inspection", 0x6002},
+        {"multicast to the host",
+         0x0800,
+         WAL_VDEV_DE_OPT_MCAST_HOST,
+         "tx_de_input_tx_classify MCAST frame needs host inspection",
+         0x6002},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
         ap->de.cls_opts = r.opts;
-        post(tcl_entry().buf(0xD000).meta(md_vdev(1)).encap(1).ethertype(r.et).group().host_owned().frame(
-            eth(kBcast, r.et)));
+        post(tcl_entry()
+                 .buf(0xD000)
+                 .meta(md_vdev(1))
+                 .encap(1)
+                 .ethertype(r.et)
+                 .group()
+                 .host_owned()
+                 .frame(eth(kBcast, r.et)));
         EXPECT_EQ(run(), WAL_TX_DE_OK);
         EXPECT_EQ(logs(r.log).size(), 1u);
         log_seq = wlan_log_mem_written();
@@ -516,8 +583,14 @@ TEST_F(TxDeTest, GroupFramesOfAnAccessPoint)
     }
     /* other group frames go to the bss peer */
     ap->de.cls_opts = 0;
-    post(tcl_entry().buf(0xD100).meta(md_vdev(1)).encap(1).ethertype(0x0800).group().host_owned().frame(
-        eth(kBcast, 0x0800)));
+    post(tcl_entry()
+             .buf(0xD100)
+             .meta(md_vdev(1))
+             .encap(1)
+             .ethertype(0x0800)
+             .group()
+             .host_owned()
+             .frame(eth(kBcast, 0x0800)));
     run();
     std::vector<tx_q_enque_rec> q = enqueued();
     ASSERT_EQ(q.size(), 1u);
@@ -545,8 +618,12 @@ TEST(TxDeEapol, KeyMessagesOfTheHandshakes)
         bool nonce;
         uint32_t code;
     } rows[] = {
-        {"M1", 0x008A, true, 1}, {"M2", 0x010A, true, 2}, {"M3", 0x13CA, true, 3},
-        {"M4", 0x030A, false, 4}, {"G1", 0x1382, true, 5}, {"G2", 0x0302, false, 6},
+        {"M1", 0x008A, true, 1},
+        {"M2", 0x010A, true, 2},
+        {"M3", 0x13CA, true, 3},
+        {"M4", 0x030A, false, 4},
+        {"G1", 0x1382, true, 5},
+        {"G2", 0x0302, false, 6},
         {"group key without Secure", 0x0082, true, 0},
     };
     for (const row &r : rows) {
@@ -566,8 +643,13 @@ TEST_F(TxDeTest, ThirdMessageBlocksThePeerUntilTheBlockCompletes)
 {
     const uint32_t me = peer->sw_peer_id;
     auto send = [&](uint16_t key_info, bool nonce) {
-        post(tcl_entry().buf(0xE000).meta(md_peer(me)).encap(1).ethertype(0x888E).host_owned().frame(
-            eth(kPeerMac, 0x888E, eapol_key(key_info, nonce))));
+        post(tcl_entry()
+                 .buf(0xE000)
+                 .meta(md_peer(me))
+                 .encap(1)
+                 .ethertype(0x888E)
+                 .host_owned()
+                 .frame(eth(kPeerMac, 0x888E, eapol_key(key_info, nonce))));
         EXPECT_EQ(run(), WAL_TX_DE_OK);
         std::vector<tx_q_enque_rec> q = enqueued();
         releases();
@@ -590,9 +672,9 @@ TEST_F(TxDeTest, ThirdMessageBlocksThePeerUntilTheBlockCompletes)
     /* G1 is logged as G1 */
     set_state(peer, kAuth);
     EXPECT_EQ(send(0x1382, true), 5u);
-    std::vector<std::vector<uint32_t>> l = logs(
-        "security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:%d  M%d or G%d  key_type:%d key_val:0x%x packet type %d, "
-        "eapol_type %d");
+    std::vector<std::vector<uint32_t>> l =
+        logs("security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:%d  M%d or G%d  key_type:%d key_val:0x%x packet type %d, "
+             "eapol_type %d");
     ASSERT_EQ(l.size(), 3u);
     EXPECT_EQ(l[2][1], 0u);
     EXPECT_EQ(l[2][2], 1u);
@@ -608,7 +690,7 @@ TEST_F(TxDeTest, MetadataLayoutFollowsTheHostsVersion)
         const char *what;
         uint16_t version;
         uint32_t md;
-        wal_peer *to;  /* null: released, no vdev */
+        wal_peer *to; /* null: released, no vdev */
     } rows[] = {
         {"version 1: peer in bits 2-15", 1, md_peer(me), peer},
         {"version 1 reads a version-2 peer as another id", 1, me << 3, nullptr},
@@ -643,8 +725,13 @@ TEST_F(TxDeTest, TypeThreeMetadataChecksTheHostsPdevAndVdevIndex)
     struct row {
         uint32_t pdev_sel, vdev_idx;
         bool found;
-    } rows[] = {{0, 0x81, true}, {3, 0x81, true}, {1, 0x81, false}, {2, 0x81, false},
-                {0, 0x83, false}, {0, 0x85, false}, {0, 0xFF, false}};
+    } rows[] = {{0, 0x81, true},
+                {3, 0x81, true},
+                {1, 0x81, false},
+                {2, 0x81, false},
+                {0, 0x83, false},
+                {0, 0x85, false},
+                {0, 0xFF, false}};
     for (const row &r : rows) {
         tcl_entry e = arp_to(3u | 4u, 0xF800);
         e.w[27] = 1u << 17 | (r.vdev_idx & 0xFFu) << 10;
@@ -834,9 +921,9 @@ TEST_F(TxDeTest, ReleaseEntriesGoldenBytes)
     ASSERT_EQ(rs.size(), 2u);
     const uint8_t golden[2][32] = {
         {0xEF, 0xCD, 0xAB, 0x89, 0x56, 0x34, 0x12, 0xF0, 0x02, 0x20, 0, 0, 0, 0, 0, 0,
-         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0},
         {0x04, 0x03, 0x02, 0x01, 0x05, 0, 0, 0, 0x02, 0x60, 0, 0, 0x04, 0, 0, 0,
-         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         0,    0,    0,    0,    0,    0, 0, 0, 0,    0,    0, 0, 0,    0, 0, 0},
     };
     for (uint32_t i = 0; i < 2; i++) {
         uint8_t bytes[32];

@@ -330,15 +330,14 @@ void wal_tx_de_desc_free(uint32_t pdev_id, uint32_t kind, uint32_t idx)
 uint32_t wal_tx_de_fw2wbm_release_ring_enq(uint32_t pdev_id, const uint32_t *buf_addr, uint32_t *rel)
 {
     (void)pdev_id;
-    whal_sring *r16 = whal_ring_table_get(WAL_TX_DE_RING_FW2WBM);
-    if (r16 == nullptr || whal_sring_free_space(WAL_TX_DE_RING_FW2WBM) < (uint32_t)r16->entry_size * 4u) {
+    /* Ring 13's room matters only when ring 16 is under its low-water mark. */
+    const uint32_t n16 = free_entries(WAL_TX_DE_RING_FW2WBM);
+    if (n16 == 0) {
         DE_CNT(g_de.cnt.release_no_room++);
         return WAL_TX_DE_NO_ROOM;
     }
-    const uint32_t n16 = free_entries(WAL_TX_DE_RING_FW2WBM);
-    const uint32_t n13 = free_entries(WAL_TX_DE_RING_WBM2FW);
     if (n16 < mark(g_de.cfg.low_pct, g_de.cfg.fw2wbm_entries) &&
-        n13 > mark(g_de.cfg.low_pct, g_de.cfg.wbm2fw_entries)) {
+        free_entries(WAL_TX_DE_RING_WBM2FW) > mark(g_de.cfg.low_pct, g_de.cfg.wbm2fw_entries)) {
         DE_CNT(g_de.cnt.release_no_room++);
         return WAL_TX_DE_NO_ROOM;
     }

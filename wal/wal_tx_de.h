@@ -238,7 +238,7 @@ struct wal_tx_de_state {
     uint8_t dummy_check;        /* dummy-frame recognition on */
     uint8_t test_override;      /* the global host-parameter block replaces the entry's */
     uint8_t sec_debug;
-    uint8_t pad;
+    uint8_t cce_rules;   /* classifier-engine rule matches are honoured */
     uint64_t dummy_phys; /* bus address of the engine's dummy buffer */
     uint8_t test_params[WAL_TX_DE_HOST_PARAM_BYTES];
     uint32_t arp_count;

@@ -15,8 +15,8 @@
  *
  * It does not look up the source's address-search entry of group frames
  * (intra-BSS and four-address storm checks), does not map service classes
- * to MSDU queues, does not refuse EAPOL frames against the peer's key
- * state and does not act on classifier-engine rule matches.
+ * to MSDU queues and does not refuse EAPOL frames against the peer's key
+ * state.
  */
 #include <cstring>
 
@@ -679,4 +679,14 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
         f->qkind = fw_path_req ? WAL_TX_DE_QKIND_FW_PATH : WAL_TX_DE_QKIND_FW;
     if (f->qkind == WAL_TX_DE_QKIND_FW_PATH || (e[27] & (1u << 25)))
         f->flags |= WAL_TX_DE_IF_NO_DROP;
+    if (de->cce_rules && (e[25] & 1u) && (e[22] & (1u << 31))) {
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
+                 "ar_wal_tx_de_input CCE classify match super rule : %d meta data : %d rule ind : %d",
+                 1u,
+                 e[23],
+                 (e[22] >> 16) & 0xFFu);
+        f->flags |= WAL_TX_DE_IF_NO_DROP;
+        fr->msdu_flags |= WAL_TX_DE_MF_OVERRIDE;
+    }
 }

@@ -22,6 +22,7 @@
 
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "wal/tx_cong_ctrl.h"
 #include "wal/wal_ast.h"
@@ -39,6 +40,8 @@
 #define WAL_TX_DE_LOG_MODULE 7u
 #define WAL_TX_DE_LOG_ERR 1u
 #define WAL_TX_DE_LOG_INFO 2u
+/* Latency profile of each ar_wal_tx_de_input call. */
+#define PROF_TX_DE_INPUT 10u
 
 namespace {
 
@@ -645,6 +648,7 @@ uint32_t wal_tx_de_tcl2fw_handler(void *soc)
         }
         meta m;
         meta_decode(e, &m);
+        latency_profile_enter(PROF_TX_DE_INPUT);
         const uint32_t ret = ar_wal_tx_de_input(m.vdev,
                                                 reinterpret_cast<const uint8_t *>(e) + WAL_TX_DE_FRAME_OFFSET,
                                                 e,
@@ -656,6 +660,7 @@ uint32_t wal_tx_de_tcl2fw_handler(void *soc)
                                                 e,
                                                 m.extra,
                                                 m.svc);
+        latency_profile_exit(PROF_TX_DE_INPUT);
         if ((g_de.ring_flags & WAL_TX_DE_RF_TQM_SHORT) || ret == WAL_TX_DE_NO_ROOM) {
             enter_slow_mode();
             whal_sring_access_end(WAL_TX_DE_RING_TCL2FW, ret == WAL_TX_DE_NO_ROOM ? 0u : 1u);

@@ -933,3 +933,45 @@ TEST_F(TxDeTest, ReleaseEntriesGoldenBytes)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TxDeTest, ClassifierRuleMatchKeepsTheFrameAndTheStatisticsHoldFreezesCounters)
+{
+    wal_tx_de_state *de = wal_tx_de_get();
+    auto rule_frame = [&] {
+        /* encapsulation 2: its one-hot input flag is not bit 1 (no_drop) */
+        tcl_entry e = tcl_entry().buf(0xE800).meta(md_peer(peer->sw_peer_id)).encap(2).ethertype(0x0800, 6);
+        e.host_owned().frame(eth(kPeerMac, 0x0800));
+        e.w[25] |= 1u;
+        e.w[22] = 1u << 31 | 5u << 16;
+        e.w[23] = 0x77;
+        post(e);
+        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        std::vector<tx_q_enque_rec> q = enqueued();
+        releases();
+        return q.empty() ? fr_prm{} : q[0].fr;
+    };
+    fr_prm off = rule_frame();
+    EXPECT_EQ(off.msdu_flags & WAL_TX_DE_MF_OVERRIDE, 0u);
+    EXPECT_EQ(off.input_flags & WAL_TX_DE_IF_NO_DROP, 0u);
+    de->cce_rules = 1;
+    fr_prm on = rule_frame();
+    EXPECT_NE(on.msdu_flags & WAL_TX_DE_MF_OVERRIDE, 0u);
+    EXPECT_NE(on.input_flags & WAL_TX_DE_IF_NO_DROP, 0u);
+    EXPECT_EQ(logs("ar_wal_tx_de_input CCE classify match super rule : %d meta data : %d rule ind : %d"),
+              (std::vector<std::vector<uint32_t>>{{1, 0x77, 5}}));
+
+    const wal_tx_de_counters before = de->cnt;
+    const wal_tx_de_pdev_counters pbefore = wal_tx_de_pdev_get(0)->cnt;
+    de->stats_hold = 1;
+    post(arp_to(md_peer(peer->sw_peer_id), 0xE900, kPeerMac, 2));
+    post(arp_to(md_vdev(9), 0xEA00));
+    EXPECT_EQ(run(), WAL_TX_DE_OK);
+    EXPECT_EQ(enqueued().size(), 1u);
+    EXPECT_EQ(0, memcmp(&before, &de->cnt, sizeof(before)));
+    EXPECT_EQ(0, memcmp(&pbefore, &wal_tx_de_pdev_get(0)->cnt, sizeof(pbefore)));
+    de->stats_hold = 0;
+}
+
+}  // namespace

@@ -41,6 +41,31 @@ void set_idle_done(bool done);
  * the entries are counted as held. */
 uint32_t output(const uint32_t *words, uint32_t n);
 uint32_t output_held();
+
+/* A host frame as the host's transmit descriptor gives it to the
+ * classifier: buffer bus address and length, the host's metadata (17 bits),
+ * encapsulation (0-3) and TID, and whether the classifier passes it to the
+ * firmware. */
+struct host_frame {
+    uint64_t buf_bus;
+    uint32_t len;
+    uint32_t metadata;
+    uint32_t encap;
+    uint32_t tid;
+    bool to_fw;
+};
+/* Classifies one host frame: one passed to the firmware becomes a ring-2
+ * entry (buffer address, metadata, encapsulation and TID in word 2, the
+ * ethertype and IP protocol in word 4, DSCP in word 5, the UDP or TCP
+ * ports in word 7 (source << 16 | destination), the group bit of the
+ * destination in word 14 bit 8, owner 1 in word 18, the length in word
+ * 25, the frame's first bytes from byte 184), written through output();
+ * an Ethernet II frame (encapsulation 1 to 3) is parsed, an 802.11 frame
+ * only copied.  Returns the entries written: 0 for a frame not passed to
+ * the firmware (counted), a buffer outside the image's memory, or a held
+ * output. */
+uint32_t classify(const host_frame &f);
+uint32_t not_to_fw();
 /* The commands taken from ring 0 (five words each), oldest first. */
 std::vector<uint32_t> commands();
 void clear();

@@ -975,3 +975,54 @@ TEST_F(TxDeTest, ClassifierRuleMatchKeepsTheFrameAndTheStatisticsHoldFreezesCoun
 }
 
 }  // namespace
+
+namespace {
+
+/* ---- host frames through the classifier model ------------------------------------------------ */
+
+/* An Ethernet II IPv4 frame with a UDP or TCP header. */
+std::vector<uint8_t> ipv4(const uint8_t *da, uint8_t proto, uint16_t sport, uint16_t dport)
+{
+    std::vector<uint8_t> ip = {0x45, 0xB8, 0, 48, 0, 0, 0x40, 0, 64, proto, 0, 0, 10, 0, 0, 1, 255, 255, 255, 255};
+    ip.insert(ip.end(), {(uint8_t)(sport >> 8), (uint8_t)sport, (uint8_t)(dport >> 8), (uint8_t)dport});
+    ip.insert(ip.end(), 24, 0);
+    return eth(da, 0x0800, ip);
+}
+
+TEST_F(TxDeTest, HostFramesClassifiedByTheModelCarryTheirOwnIpFields)
+{
+    ap->de.cls_opts = WAL_VDEV_DE_OPT_DHCP_HOST;
+    auto host_buf = [](const std::vector<uint8_t> &f) {
+        auto *p = static_cast<uint8_t *>(cmnos_allocram(0, (uint32_t)f.size(), 0));
+        memcpy(p, f.data(), f.size());
+        return platform_virt_to_phys((uint32_t)(uintptr_t)p);
+    };
+    /* DHCP from the client's port to the server's, no peer */
+    const std::vector<uint8_t> dhcp = ipv4(kBcast, 17, 68, 67);
+    const uint64_t b1 = host_buf(dhcp);
+    ASSERT_EQ(hw_tcl::classify({b1, (uint32_t)dhcp.size(), md_vdev(1), 1, 0, true}), 1u);
+    /* TCP to the station, TID 6 */
+    const std::vector<uint8_t> tcp = ipv4(kPeerMac, 6, 5001, 80);
+    const uint64_t b2 = host_buf(tcp);
+    ASSERT_EQ(hw_tcl::classify({b2, (uint32_t)tcp.size(), md_peer(peer->sw_peer_id), 1, 6, true}), 1u);
+    /* a frame the classifier keeps for the hardware path */
+    EXPECT_EQ(hw_tcl::classify({b2, (uint32_t)tcp.size(), md_peer(peer->sw_peer_id), 1, 6, false}), 0u);
+    EXPECT_EQ(hw_tcl::not_to_fw(), 1u);
+
+    EXPECT_EQ(run(), WAL_TX_DE_OK);
+    std::vector<rel> rs = releases();
+    ASSERT_EQ(rs.size(), 2u);
+    EXPECT_EQ(rs[0][0], (uint32_t)b1);
+    EXPECT_EQ(rs[0][2], 0x6002u);
+    EXPECT_EQ(rs[0][3], 4u);
+    EXPECT_EQ(rs[1][0], (uint32_t)b2);
+    std::vector<tx_q_enque_rec> q = enqueued();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_EQ(q[0].peer, peer);
+    EXPECT_EQ(FR_PRM_TID(q[0].fr.pdev_tid), 6u);
+    EXPECT_EQ(q[0].fr.msdu_flags & 3u, 1u);
+    EXPECT_EQ(q[0].fr.msdu_len, (uint32_t)tcp.size());
+    EXPECT_EQ(wal_tx_de_pdev_get(0)->cnt.dhcp, 1u);
+}
+
+}  // namespace

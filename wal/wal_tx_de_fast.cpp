@@ -607,6 +607,9 @@ uint32_t wal_tx_de_tcl2fw_handler(void *soc)
     if (!g_de_init)
         wal_tx_de_reset();
     whal_sring *r2 = whal_ring_table_get(WAL_TX_DE_RING_TCL2FW);
+    /* Before the ring set-up there is nothing to reap and no room to wait for. */
+    if (r2 == nullptr || r2->base == 0)
+        return WAL_TX_DE_OK;
     whal_sring_irq_enable(r2, 0);
     const uint32_t tqm_low = mark(g_de.cfg.low_pct, WAL_TX_DE_FW2TQM_MARK_BASE);
     const uint32_t tqm_high = mark(g_de.cfg.high_pct, WAL_TX_DE_FW2TQM_MARK_BASE);

@@ -137,6 +137,14 @@ TEST_F(TxDeTest, ARunTakesNineEntriesAndTheNextTheRestWithTheInterruptOnAgain)
 
 TEST_F(TxDeTest, SignalZeroOfTheEngineThreadRunsTheRingHandler)
 {
+    /* before the ring set-up a run ends at once, the signal consumed */
+    whal_sring *r2 = whal_ring_table_get(WAL_TX_DE_RING_TCL2FW);
+    const uint64_t base = r2->base;
+    r2->base = 0;
+    EXPECT_EQ(run(), WAL_TX_DE_OK);
+    EXPECT_EQ(wal_tx_de_get()->ring_flags, 0u);
+    r2->base = base;
+
     cmnos_sig_handler_t h = wal_thread_sig_handler_get(WLAN_THREAD_ID_TX_DE, 0);
     ASSERT_NE(h, nullptr);
     post(arp_to(md_peer(peer->sw_peer_id), 0x4800));

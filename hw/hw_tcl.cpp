@@ -3,6 +3,7 @@
  */
 #include "hw/hw_tcl.h"
 
+#include <cstring>
 #include <mutex>
 
 #include "hw/hw_model.h"
@@ -15,6 +16,8 @@ std::mutex g_lock;
 bool g_installed;
 bool g_hold_status, g_hold_ack, g_hold_credit, g_idle_done, g_credited;
 std::vector<uint32_t> g_cmds;
+uint32_t g_output_held;
+uint32_t g_not_to_fw;
 
 constexpr uint32_t k_req_mask = 0x378u;
 constexpr uint32_t k_cmd_words = 5;
@@ -118,6 +121,76 @@ void set_idle_done(bool done)
     g_idle_done = done;
 }
 
+uint32_t output(const uint32_t *words, uint32_t n)
+{
+    constexpr uint32_t k_output_hold = (1u << 3) | (1u << 4) | (1u << 5);
+    if ((hw_model::peek(CTRL) & k_output_hold) == k_output_hold) {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_output_held += n;
+        return 0;
+    }
+    return hw_srng::post(hw_srng::TCL_STATUS_GROUP1, words, n);
+}
+
+uint32_t output_held()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_output_held;
+}
+
+uint32_t not_to_fw()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_not_to_fw;
+}
+
+uint32_t classify(const host_frame &f)
+{
+    constexpr uint32_t k_entry_words = 80, k_copy_at = 184, k_copy_max = 320 - 184;
+    if (!f.to_fw) {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_not_to_fw++;
+        return 0;
+    }
+    const uint32_t copy = f.len < k_copy_max ? f.len : k_copy_max;
+    const uint8_t *fr = hw_model::region_mem(f.buf_bus, copy == 0 ? 1 : copy);
+    if (fr == nullptr)
+        return 0;
+    uint32_t w[k_entry_words] = {};
+    uint8_t *b = reinterpret_cast<uint8_t *>(w);
+    w[0] = (uint32_t)f.buf_bus;
+    w[1] = (uint32_t)(f.buf_bus >> 32) & 0xFFu;
+    w[2] = (f.metadata & 0x1FFFFu) | (f.encap & 3u) << 17 | (f.tid & 0xFu) << 27;
+    w[18] = 1u << 22;
+    w[25] = (f.len & 0xFFFFu) << 9;
+    memcpy(b + k_copy_at, fr, copy);
+    if (f.encap != 0 && copy >= 14) {
+        uint32_t l3 = 14;
+        uint32_t et = (uint32_t)fr[12] << 8 | fr[13];
+        if (et == 0x8100 && copy >= 18) {
+            et = (uint32_t)fr[16] << 8 | fr[17];
+            l3 = 18;
+        }
+        uint32_t proto = 0, l4 = 0;
+        if (et == 0x0800 && copy >= l3 + 20) {
+            proto = fr[l3 + 9];
+            w[5] = (uint32_t)(fr[l3 + 1] >> 2) << 10;
+            l4 = l3 + (fr[l3] & 0xFu) * 4u;
+        } else if (et == 0x86DD && copy >= l3 + 40) {
+            proto = fr[l3 + 6];
+            l4 = l3 + 40;
+        }
+        w[4] = et | proto << 24;
+        if ((proto == 6 || proto == 17) && l4 != 0 && copy >= l4 + 4)
+            w[7] = (uint32_t)fr[l4] << 24 | (uint32_t)fr[l4 + 1] << 16 | (uint32_t)fr[l4 + 2] << 8 | fr[l4 + 3];
+        else if (proto == 58 && l4 != 0 && copy >= l4 + 1)
+            w[7] = fr[l4];
+        if (fr[0] & 1u)
+            w[14] |= 1u << 8;
+    }
+    return output(w, 1);
+}
+
 std::vector<uint32_t> commands()
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -128,6 +201,8 @@ void clear()
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_cmds.clear();
+    g_output_held = 0;
+    g_not_to_fw = 0;
     g_hold_status = g_hold_ack = g_hold_credit = g_idle_done = g_credited = false;
 }
 

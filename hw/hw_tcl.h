@@ -9,7 +9,8 @@
  * 5, 6, 8, 9) read back acknowledged in bits 11, 12, 13, 14, 16, 17, and
  * bit 19 (idle check done) reads as a test sets it.  A write of 0xE5A4502C
  * makes 0xE5A45034 read 8 and 0xE5A45030 read 0x08080808.  Each answer can
- * be held back.
+ * be held back.  Ring 2: the classifier's output of host frames to the
+ * firmware, which stops while control bits 3-5 hold it.
  *
  * Callers: image threads through hwio (the hooks), tests.  One lock.
  */
@@ -34,6 +35,37 @@ void uninstall();
 void hold(answer a, bool held);
 /* What bit 19 of the control register reads. */
 void set_idle_done(bool done);
+/* The classifier's output to the firmware (ring 2, status group 1): posts
+ * up to n entries of 80 words and returns the entries written.  While the
+ * firmware holds the output (control bits 3-5 set) nothing is written and
+ * the entries are counted as held. */
+uint32_t output(const uint32_t *words, uint32_t n);
+uint32_t output_held();
+
+/* A host frame as the host's transmit descriptor gives it to the
+ * classifier: buffer bus address and length, the host's metadata (17 bits),
+ * encapsulation (0-3) and TID, and whether the classifier passes it to the
+ * firmware. */
+struct host_frame {
+    uint64_t buf_bus;
+    uint32_t len;
+    uint32_t metadata;
+    uint32_t encap;
+    uint32_t tid;
+    bool to_fw;
+};
+/* Classifies one host frame: one passed to the firmware becomes a ring-2
+ * entry (buffer address, metadata, encapsulation and TID in word 2, the
+ * ethertype and IP protocol in word 4, DSCP in word 5, the UDP or TCP
+ * ports in word 7 (source << 16 | destination), the group bit of the
+ * destination in word 14 bit 8, owner 1 in word 18, the length in word
+ * 25, the frame's first bytes from byte 184), written through output();
+ * an Ethernet II frame (encapsulation 1 to 3) is parsed, an 802.11 frame
+ * only copied.  Returns the entries written: 0 for a frame not passed to
+ * the firmware (counted), a buffer outside the image's memory, or a held
+ * output. */
+uint32_t classify(const host_frame &f);
+uint32_t not_to_fw();
 /* The commands taken from ring 0 (five words each), oldest first. */
 std::vector<uint32_t> commands();
 void clear();

@@ -280,6 +280,9 @@ struct wal_peer {
     uint16_t param_7d;
     uint8_t param_flag_byte; /* bit 0: vdev QoS byte saved (0x30); bit 3: parameter 0x72 */
     uint8_t saved_vdev_qos;  /* the vdev's QoS byte while four-address headers are on */
+    /* ---- transmit data engine (wal_tx_de_classify.cpp) ---- */
+    uint8_t de_key_state;    /* last EAPOL-Key message code sent (3 bits) */
+    uint8_t de_key_xchg;     /* bit 0: the 4-way handshake started (M1 sent) */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");

@@ -25,6 +25,7 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_de.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -47,6 +48,9 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
         return wal_tx_air_status_sig;
+    /* host frames on the TCL's output ring (MAC interrupt 17) */
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 0)
+        return wal_tx_de_input_sig_handler;
     /* the producers' reap of the target-to-host ring channels */
     cmnos_sig_handler_t reap = htt_tgt_chan_reap_sig_handler_get(thread_id, bit);
     return reap != nullptr ? reap : wal_thread_sig_idle;

@@ -817,3 +817,40 @@ void whal_tcl_ring_reap_done(uint32_t ring_no, uint32_t consumed)
         return;
     whal_sring_end_read(ring, consumed == 0 ? (uint32_t)ring->entry_size * 4 : 0);
 }
+
+uint32_t whal_sring_free_space(uint32_t ring_no)
+{
+    whal_sring *ring = whal_ring_table_get(ring_no);
+    if (ring == nullptr || ring->ring_sz == 0 || ring->entry_size == 0 || ring->base == 0)
+        return 0;
+    return whal_sring_space_avail(ring, 0);
+}
+
+void *whal_sring_reap_next(uint32_t ring_no)
+{
+    return whal_tcl_ring_take_entry(ring_no);
+}
+
+void whal_sring_access_end(uint32_t ring_no, uint32_t consume)
+{
+    whal_sring *ring = sring_by_number(ring_no, 1);
+    if (ring == nullptr || ring->ep[1].rw_state.idle)
+        return;
+    whal_tcl_ring_reap_done(ring_no, consume);
+}
+
+void whal_sring_irq_enable(whal_sring *ring, uint32_t on)
+{
+    if (ring == nullptr)
+        return;
+    /* The interrupt belongs to the hardware end: the producer's for a ring
+     * the firmware consumes, the consumer's for one it produces into. */
+    uint32_t side = ring->ep[0].type == SRING_ENDPOINT_HW ? 0u : 1u;
+    whal_sring_ep *ep = &ring->ep[side];
+    if (ep->type != SRING_ENDPOINT_HW || ep->hw.regs == 0)
+        return;
+    uint32_t reg = (uint32_t)ep->hw.regs + (side == 0 ? SRNG_R_PROD_INT : SRNG_R_CONS_INT);
+    uint32_t v = hwio_read(reg);
+    v = on ? (v | WHAL_SRING_IRQ_ENABLE) : (v & ~WHAL_SRING_IRQ_ENABLE);
+    hwio_write(reg, v);
+}

@@ -252,3 +252,18 @@ void *whal_tcl_ring_alloc_entry(uint32_t ring_no);
 void whal_tcl_ring_access_end(uint32_t ring_no);
 void *whal_tcl_ring_take_entry(uint32_t ring_no);
 void whal_tcl_ring_reap_done(uint32_t ring_no, uint32_t consumed);
+
+/* Free bytes of the ring for its producer (one entry kept empty), read
+ * from both published pointers; 0 for a ring that cannot carry entries. */
+uint32_t whal_sring_free_space(uint32_t ring_no);
+/* The next unread entry of a ring the firmware consumes, with the access
+ * left open; null when there is none (the access is then closed). */
+void *whal_sring_reap_next(uint32_t ring_no);
+/* Closes the access that whal_sring_reap_next opened: consume 0 gives the
+ * last entry back, so that the next reap returns it again.  Without an
+ * open access it does nothing. */
+void whal_sring_access_end(uint32_t ring_no, uint32_t consume);
+/* Bit 8 of the interrupt control of the ring's hardware end. */
+#define WHAL_SRING_IRQ_ENABLE 0x100u
+/* Sets (on) or clears the interrupt enable of the ring's hardware end. */
+void whal_sring_irq_enable(whal_sring *ring, uint32_t on);

@@ -210,6 +210,24 @@ void whal_tcl_force_on(uint32_t on)
     kora_mutex_unlock(&g_tcl->ctrl_lock);
 }
 
+void whal_tcl_hold(uint32_t on)
+{
+    if (g_tcl == nullptr)
+        return;
+    on = on ? 1u : 0u;
+    kora_mutex_lock(&g_tcl->ctrl_lock);
+    if (g_tcl->hold != on) {
+        g_tcl->hold = on;
+        if (on) {
+            g_tcl->hold_start_us = cmnos_time_us();
+        } else {
+            g_tcl->hold_time_us += cmnos_time_us() - g_tcl->hold_start_us;
+        }
+        hwio_write_masked(WHAL_TCL_CTRL, k_force_345, on ? k_force_345 : 0);
+    }
+    kora_mutex_unlock(&g_tcl->ctrl_lock);
+}
+
 void whal_tcl_set_all_force_bits(uint32_t on) { hwio_write_masked(WHAL_TCL_CTRL, k_force_all, on ? k_force_all : 0); }
 
 void whal_tcl_search_pulse(void)

@@ -87,6 +87,9 @@ struct whal_tcl_mgmt {
     uint32_t dbg_type;
     uint8_t seq;
     void *search_buf; /* 8704 bytes kept by the search configuration */
+    uint32_t hold;          /* 1 while the output to the firmware is held */
+    uint64_t hold_start_us; /* when the present hold began */
+    uint64_t hold_time_us;  /* time of the holds that ended */
 };
 
 /* What the WAL passes to whal_tcl_search_config. */
@@ -115,6 +118,10 @@ void whal_tcl_search_config(whal_tcl_search_params params);
  * released).  Off: WHAL_TCL_OK. */
 uint32_t whal_tcl_srng_enable(uint32_t enable);
 void whal_tcl_force_on(uint32_t on);
+/* Holds (1) or resumes (0) the TCL's output to the firmware's ring 2 by
+ * control bits 3-5, under the control mutex; keeps the state and adds up
+ * the time it was on.  A repeated request changes nothing. */
+void whal_tcl_hold(uint32_t on);
 void whal_tcl_set_all_force_bits(uint32_t on);
 void whal_tcl_search_pulse(void);
 uint32_t whal_tcl_sub_idle(uint32_t n);

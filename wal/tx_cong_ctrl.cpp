@@ -1,0 +1,252 @@
+/*
+ * Congestion control of the transmit data engine.  See tx_cong_ctrl.h.
+ *
+ * tx_cong_ctrl runs on "WLAN_TX_DE" inside ar_wal_tx_de_input, once per
+ * frame of queue kind 4 or 5.  A frame is admitted when its bin still has
+ * room (the bin allocator's credit); a vdev with the random-drop option
+ * loses frames of its class-0 bin at random once the bin is past the drop
+ * threshold, the closer to the bin's upper limit the more often.
+ */
+#include "wal/tx_cong_ctrl.h"
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_allocram.h"
+#include "wal/wal_tx_de.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+cmnos_thread_blk *g_timer_blk;
+
+/* The random-drop generator: seed x 1103515245 + 12345, modulo 2^31. */
+uint32_t cc_rand(tx_cong_ctrl_ctx *ctx)
+{
+    ctx->seed = (ctx->seed * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    return ctx->seed;
+}
+
+uint32_t vdev_class(const wal_vdev *vdev) { return vdev->de.cong_class > 3 ? 0u : vdev->de.cong_class; }
+
+uint32_t active_acs(const wal_tx_de_pdev *p)
+{
+    uint32_t n = 0;
+    for (uint16_t c : p->cnt.cong_active_ac)
+        n += c != 0 ? 1u : 0u;
+    return n;
+}
+
+wal_tx_de_pdev *ctx_pdev(const tx_cong_ctrl_ctx *ctx) { return wal_tx_de_pdev_get(ctx->pdev_id); }
+
+void timer_arm(tx_cong_ctrl_ctx *ctx)
+{
+    cmnos_thread_blk *blk = g_timer_blk != nullptr ? g_timer_blk : cmnos_thread_get_current();
+    if (blk == nullptr || blk->timers.now == nullptr)
+        return;
+    cmnos_timer_arm_on(blk, &ctx->timer, wal_tx_de_get()->cc_idle_us, 0);
+}
+
+void timer_disarm(tx_cong_ctrl_ctx *ctx)
+{
+    cmnos_thread_blk *blk = g_timer_blk != nullptr ? g_timer_blk : cmnos_thread_get_current();
+    if (blk == nullptr || blk->timers.now == nullptr)
+        return;
+    cmnos_timer_disarm_on(blk, &ctx->timer);
+}
+
+/* The bin of a vdev that goes through the class choice. */
+uint32_t select_bin(const tx_cong_ctrl_ctx *ctx, const wal_vdev *vdev)
+{
+    const uint32_t cls = vdev_class(vdev);
+    const uint32_t ovr = vdev->de.bin_override & 0x7u;
+    const bool ovr_ok = ovr < ctx->num_bins;
+    if (!(vdev->de.type_word & WAL_VDEV_DE_T_ML)) {
+        uint32_t bin = ctx->class_bin[cls];
+        if (bin == ctx->class_bin[2] && vdev->de.ml_peer_opt && ovr_ok)
+            bin = ovr;
+        return bin;
+    }
+    if (vdev->de.type_word & WAL_VDEV_DE_T_RANDOM_DROP)
+        return ctx->class_bin[0];
+    if (vdev->de.ml_peer_opt && cls == 2 && ovr_ok)
+        return ovr;
+    return ctx->catch_all_bin;
+}
+
+void cfg_one(tx_cong_ctrl_ctx *ctx, uint32_t base, const uint16_t *budgets)
+{
+    const int32_t B = (int32_t)base;
+    const int32_t A = B - 1144;
+    auto cap = [A](int32_t b) { return A - b > 30 ? A - b : 30; };
+    const uint32_t ac_bytes_ff = 0xFFFFFFFFu;
+    const uint32_t pdev_id = ctx->pdev_id;
+    cmnos_timer saved_timer = ctx->timer;
+    memset(static_cast<void *>(ctx), 0, sizeof(*ctx));
+    ctx->timer = saved_timer;
+    ctx->pdev_id = pdev_id;
+    memcpy(ctx->ac_bytes, &ac_bytes_ff, 4);
+    ctx->base_budget = (uint16_t)base;
+    ctx->head_bin = (uint8_t)wal_cc_bin_add(ctx, B, B, 0, WAL_CC_BIN_NONE);
+    const uint32_t head = ctx->head_bin;
+    ctx->class_bin[0] = (uint8_t)wal_cc_bin_add(ctx, 30, cap(budgets[5]), 0, head);
+    ctx->class_bin[1] = (uint8_t)wal_cc_bin_add(ctx, 30, cap(budgets[4]), 0, head);
+    ctx->class_bin[2] = (uint8_t)wal_cc_bin_add(ctx, 30, cap(budgets[6]), 1, head);
+    ctx->class_bin[3] = (uint8_t)wal_cc_bin_add(ctx, 30, cap(budgets[7]), 1, head);
+    ctx->catch_all_bin = (uint8_t)wal_cc_bin_add(ctx, 0, 256, 0, head);
+    (void)wal_cc_bin_add(ctx, B, B, 1, head);
+    ctx->cur_bin = (uint8_t)wal_cc_bin_add(ctx, B, B, 1, head);
+    ctx->drop_bin = ctx->class_bin[0];
+    ctx->ac_budget[0] = budgets[5];
+    ctx->ac_budget[1] = budgets[4];
+    ctx->ac_budget[2] = budgets[6];
+    ctx->ac_budget[3] = budgets[7];
+    for (uint32_t i = 0; i < 4; i++)
+        ctx->thresh[i] = ctx->thresh2[i] = (uint16_t)(A / 3);
+    wal_cc_bin_limit_set(ctx, A);
+    ctx->seed = (uint32_t)(cmnos_time_us() / 1000u) & 0x7FFFFFFFu;
+    const int32_t u0 = ctx->bins[ctx->class_bin[0]].upper;
+    if (u0 == A) {
+        ctx->modulus = (uint32_t)(u0 / 2);
+        ctx->drop_thresh = (uint32_t)(A - u0 / 2);
+    } else {
+        ctx->modulus = (uint32_t)(u0 / 10);
+        ctx->drop_thresh = (uint32_t)(u0 - u0 / 10);
+    }
+}
+
+}  // namespace
+
+void tx_cong_ctrl_timer_blk_set(cmnos_thread_blk *blk) { g_timer_blk = blk; }
+
+void wal_tx_de_cong_ctrl_timeout(cmnos_timer *timer, uint32_t arg)
+{
+    (void)arg;
+    tx_cong_ctrl_ctx *ctx =
+        reinterpret_cast<tx_cong_ctrl_ctx *>(reinterpret_cast<uint8_t *>(timer) - offsetof(tx_cong_ctrl_ctx, timer));
+    if (ctx->state == TX_CC_IDLE_WAIT)
+        ctx->state = TX_CC_IDLE;
+}
+
+void wal_tx_de_cong_ctrl_attach(wal_tx_de_pdev *owner)
+{
+    if (owner == nullptr)
+        return;
+    const uint32_t pdev_id = (uint32_t)(owner - wal_tx_de_pdev_get(0));
+    for (uint32_t i = 0; i < 2; i++) {
+        if (owner->cc[i] != nullptr)
+            continue;
+        auto *ctx =
+            static_cast<tx_cong_ctrl_ctx *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(tx_cong_ctrl_ctx), 0));
+        if (ctx == nullptr)
+            return;
+        memset(static_cast<void *>(ctx), 0, sizeof(*ctx));
+        memset(ctx->ac_bytes, 0xFF, sizeof(ctx->ac_bytes));
+        ctx->pdev_id = pdev_id;
+        cmnos_timer_init(&ctx->timer);
+        cmnos_timer_setfn(&ctx->timer, wal_tx_de_cong_ctrl_timeout, 0);
+        owner->cc[i] = ctx;
+    }
+}
+
+void wal_tx_de_cong_ctrl_cfg(const uint16_t *budgets, wal_tx_de_pdev *owner)
+{
+    if (budgets == nullptr || owner == nullptr)
+        return;
+    for (uint32_t i = 0; i < 2; i++)
+        if (owner->cc[i] != nullptr)
+            cfg_one(owner->cc[i], owner->base_budget[i], budgets);
+}
+
+void wal_tx_de_cong_ctrl_activate(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev)
+{
+    wal_tx_de_pdev *p = ctx_pdev(ctx);
+    if (p == nullptr || vdev == nullptr)
+        return;
+    __atomic_fetch_or(&vdev->de.class_active, 1u, __ATOMIC_SEQ_CST);
+    const uint32_t cls = vdev_class(vdev);
+    p->cnt.cong_active_total++;
+    p->cnt.cong_active_ac[cls]++;
+    if (cls == 2)
+        wal_cc_bin_limit_set(ctx, (int32_t)ctx->base_budget - 1544);
+    if (ctx->state == TX_CC_MULTI || active_acs(p) < 2)
+        return;
+    if (ctx->state == TX_CC_IDLE_WAIT)
+        timer_disarm(ctx);
+    ctx->state = TX_CC_MULTI;
+}
+
+void wal_tx_de_cong_ctrl_deactivate(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev)
+{
+    wal_tx_de_pdev *p = ctx_pdev(ctx);
+    if (p == nullptr || vdev == nullptr)
+        return;
+    const uint32_t cls = vdev_class(vdev);
+    if (p->cnt.cong_active_total != 0)
+        p->cnt.cong_active_total--;
+    if (p->cnt.cong_active_ac[cls] != 0)
+        p->cnt.cong_active_ac[cls]--;
+    __atomic_fetch_and(&vdev->de.class_active, ~1u, __ATOMIC_SEQ_CST);
+    if ((vdev->de.prio_level & 0x1Fu) > 16)
+        return;
+    if (cls == 2)
+        wal_cc_bin_limit_set(ctx, (int32_t)ctx->base_budget - 1144);
+    if (ctx->state == TX_CC_MULTI && active_acs(p) <= 1) {
+        ctx->state = TX_CC_IDLE_WAIT;
+        timer_arm(ctx);
+    }
+}
+
+uint32_t tx_cong_ctrl_class_limit_check(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t bin, uint32_t flags)
+{
+    wal_tx_de_pdev *p = ctx_pdev(ctx);
+    if (p == nullptr || active_acs(p) < 2 || (flags & (WAL_TX_DE_IF_NO_DROP | WAL_TX_DE_IF_SRC3)))
+        return 0;
+    if (vdev == nullptr || bin >= ctx->num_bins)
+        return 0;
+    return ctx->bins[bin].cur < (int32_t)ctx->thresh[vdev_class(vdev)] ? 0u : 1u;
+}
+
+uint32_t tx_cong_ctrl(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t flags, uint32_t *bin_out)
+{
+    const bool nd = (flags & WAL_TX_DE_IF_NO_DROP) != 0;
+    uint32_t bin = ctx->cur_bin;
+    bool limits = true;
+    if (vdev == nullptr || (vdev->de.type_word & WAL_VDEV_DE_T_UNLIMITED)) {
+        /* A frame without limits goes straight to the credit test, with or
+         * without no_drop: the host chooses the vdev and the frame's kind,
+         * so a missing no_drop is not an impossible state. */
+        limits = false;
+    } else if (((flags & WAL_TX_DE_IF_SRC3) && ctx->state == TX_CC_IDLE) || nd || (vdev->de.prio_level & 0x1Fu) > 16) {
+        bin = ctx->cur_bin;
+    } else {
+        bin = select_bin(ctx, vdev);
+    }
+    if (bin >= ctx->num_bins)
+        return 1;
+    wal_cc_bin *b = &ctx->bins[bin];
+    if (limits) {
+        if (vdev->de.type_word & WAL_VDEV_DE_T_RANDOM_DROP) {
+            if (bin == ctx->drop_bin && tx_cong_ctrl_class_limit_check(ctx, vdev, bin, flags) == 0 &&
+                b->cur >= (int32_t)ctx->drop_thresh) {
+                uint32_t r = ctx->modulus != 0 ? cc_rand(ctx) % ctx->modulus : 0u;
+                if ((int32_t)b->upper - b->cur <= (int32_t)r) {
+                    b->dropped++;
+                    return 1;
+                }
+            }
+        } else if ((vdev->de.prio_level & 0x1Fu) <= 16 && tx_cong_ctrl_class_limit_check(ctx, vdev, bin, flags) != 0) {
+            b->dropped++;
+            return 1;
+        }
+    }
+    if (b->credit == 0 && wal_cc_bin_credit_eval(ctx, bin) == 0) {
+        b->dropped++;
+        return 1;
+    }
+    b->credit--;
+    b->admitted++;
+    *bin_out = bin;
+    if (vdev != nullptr && !(vdev->de.class_active & 1u))
+        wal_tx_de_cong_ctrl_activate(ctx, vdev);
+    return 0;
+}

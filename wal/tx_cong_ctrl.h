@@ -1,0 +1,104 @@
+/*
+ * Congestion control of the transmit data engine: for frames that travel
+ * in firmware descriptors (queue kinds 4 and 5) a per-pdev context keeps a
+ * chain of bins with upper and lower limits, one per queue class, and
+ * admits, or drops at random, each frame against its bin.
+ *
+ * The pdev's transmit set-up attaches the two contexts and configures them
+ * from a budget table; tx_cong_ctrl runs on "WLAN_TX_DE" for each frame;
+ * wal_tx_de_cong_ctrl_deactivate runs on the thread that completes
+ * frames.  The vdev's class-active flag changes with atomic operations;
+ * the per-pdev class counts are plain counts of the engine's pdev state.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+
+struct wal_vdev;
+struct wal_tx_de_pdev;
+
+#define WAL_CC_BINS 20u
+#define WAL_CC_BIN_NONE 0xFFu
+
+/* One bin (36 bytes). */
+struct wal_cc_bin {
+    int16_t cur; /* frames admitted and not yet completed */
+    int16_t upper;
+    int16_t lower;
+    uint8_t kind;
+    uint8_t next;   /* next bin of the chain, WAL_CC_BIN_NONE at the end */
+    uint8_t credit; /* frames admitted before the next evaluation */
+    uint8_t pad[3];
+    uint32_t admitted;
+    uint32_t dropped;
+    uint32_t evals;
+    uint32_t stats[3];
+};
+static_assert(sizeof(wal_cc_bin) == 36, "a bin is 36 bytes");
+
+/* Context states. */
+#define TX_CC_IDLE 0u
+#define TX_CC_MULTI 1u     /* two or more access categories active */
+#define TX_CC_IDLE_WAIT 2u /* fewer than two active, idle timer running */
+
+struct tx_cong_ctrl_ctx {
+    wal_cc_bin bins[WAL_CC_BINS];
+    uint8_t num_bins;
+    uint8_t head_bin;
+    uint8_t cur_bin;  /* bin of frames that skip the class choice */
+    uint8_t drop_bin; /* the class-0 bin: the random-drop bin */
+    uint8_t class_bin[4];
+    uint8_t catch_all_bin;
+    uint8_t state; /* TX_CC_* */
+    uint16_t base_budget;
+    uint16_t ac_budget[4];
+    uint16_t thresh[4];
+    uint16_t thresh2[4];
+    int32_t limit; /* the context's extra limit */
+    uint32_t seed; /* 31-bit generator state */
+    uint32_t drop_thresh;
+    uint32_t modulus;
+    uint8_t ac_bytes[4]; /* 0xFF from creation */
+    uint32_t pdev_id;
+    cmnos_timer timer;
+};
+
+/* ---- the bin allocator --------------------------------------------------------------- */
+
+/* Adds a bin {lower, upper, kind, next}: its index, or WAL_CC_BIN_NONE
+ * when all bins are taken. */
+uint32_t wal_cc_bin_add(tx_cong_ctrl_ctx *ctx, int32_t lower, int32_t upper, uint32_t kind, uint32_t next);
+/* Sets the context's extra limit, which caps every bin's count. */
+void wal_cc_bin_limit_set(tx_cong_ctrl_ctx *ctx, int32_t limit);
+/* Re-evaluates a bin whose credit ran out: takes room for one more frame
+ * within the bin's upper limit and the context's limit and returns the new
+ * credit, 0 when nothing is left. */
+uint32_t wal_cc_bin_credit_eval(tx_cong_ctrl_ctx *ctx, uint32_t bin);
+/* A completed frame leaves its bin. */
+void wal_cc_bin_release(tx_cong_ctrl_ctx *ctx, uint32_t bin);
+
+/* ---- the contexts ---------------------------------------------------------------------- */
+
+/* Creates the owner's two contexts (arena 3); a second call keeps them. */
+void wal_tx_de_cong_ctrl_attach(wal_tx_de_pdev *owner);
+/* Configures both contexts from budgets[0..7]: base budgets from the
+ * owner (kinds 4 and 5), per-class budgets at indexes 4-7 (classes 1, 0,
+ * 2, 3 as the chain lists them). */
+void wal_tx_de_cong_ctrl_cfg(const uint16_t *budgets, wal_tx_de_pdev *owner);
+void wal_tx_de_cong_ctrl_activate(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev);
+void wal_tx_de_cong_ctrl_deactivate(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev);
+/* The idle timer's handler: state 2 becomes 0. */
+void wal_tx_de_cong_ctrl_timeout(cmnos_timer *timer, uint32_t arg);
+
+/* The transmit path's class-limit test: 0 within limit. */
+uint32_t tx_cong_ctrl_class_limit_check(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t bin, uint32_t flags);
+
+/* The congestion step of one frame of kind 4 or 5: 0 admitted (the bin in
+ * *bin_out), 1 dropped.  flags are the input flags (bit 1 no_drop). */
+uint32_t tx_cong_ctrl(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t flags, uint32_t *bin_out);
+
+/* The thread whose timer list carries the idle timers; null: the calling
+ * thread's.  Tests point it at a stand-in thread block. */
+void tx_cong_ctrl_timer_blk_set(cmnos_thread_blk *blk);

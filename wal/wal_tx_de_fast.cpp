@@ -1,0 +1,678 @@
+/*
+ * The transmit data engine's input path: the ring-2 handler, the peer
+ * metadata decode, ar_wal_tx_de_input and the release poster.
+ *
+ * "WLAN_TX_DE" calls wal_tx_de_input_sig_handler on signal 0.  One run:
+ * the ring's interrupt goes off; the room of ring 5 decides whether the
+ * engine is short (bit 5) and in its slow mode (bit 2); in slow mode the
+ * run only re-evaluates rings 5 and 16, holds the TCL when ring 2 itself
+ * is full, and returns 2.  Otherwise it reaps entries one by one (each a
+ * short access: open, take, close), at most nine, and returns 0 with the
+ * interrupt on again once the ring is empty.  An entry whose settling
+ * finds no room in a ring it produces into is given back and read again.
+ *
+ * The release poster never waits: with no room in ring 16 it returns 8,
+ * the entry stays in ring 2 and the engine goes to its slow mode.
+ *
+ * Every counter update is skipped while the statistics-hold word is set.
+ */
+#include "wal/wal_tx_de.h"
+
+#include <cstring>
+
+#include "hostif/htt/htt_tgt.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/debug/latency_profile.h"
+#include "platform/log/wlan_log.h"
+#include "wal/tx_cong_ctrl.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_soc_cfg.h"
+#include "wal/wal_tx_de_mgmt.h"
+#include "wal/wal_tx_enque.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_sring.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_wbm.h"
+
+#define WAL_TX_DE_LOG_MODULE 7u
+#define WAL_TX_DE_LOG_ERR 1u
+#define WAL_TX_DE_LOG_INFO 2u
+/* Latency profile of each ar_wal_tx_de_input call. */
+#define PROF_TX_DE_INPUT 10u
+
+namespace {
+
+wal_tx_de_state g_de;
+bool g_de_init;
+
+#define DE_CNT(expr)                                                                                                   \
+    do {                                                                                                               \
+        if (g_de.stats_hold == 0)                                                                                      \
+            expr;                                                                                                      \
+    } while (0)
+
+uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+
+/* Free entries of a ring for its producer. */
+uint32_t free_entries(uint32_t ring_no)
+{
+    whal_sring *r = whal_ring_table_get(ring_no);
+    if (r == nullptr || r->entry_size == 0)
+        return 0;
+    return whal_sring_free_space(ring_no) / 4u / r->entry_size;
+}
+
+uint32_t mark(uint32_t pct, uint32_t size) { return pct * size / 100u; }
+
+/* ---- the peer-metadata decode -------------------------------------------------------------- */
+
+struct meta {
+    wal_vdev *vdev = nullptr;
+    uint32_t sw_peer_id = WAL_SW_PEER_ID_NONE;
+    uint32_t aux = 0;
+    uint32_t svc = 0xFF;
+    uint32_t flags = 0;
+    uint32_t extra = 0;
+};
+
+/* The vdev at vdev_id in the first pdev whose table holds one. */
+wal_vdev *vdev_by_id(uint32_t vdev_id)
+{
+    const uint32_t n = wal_soc_pdev_count() != 0 ? wal_soc_pdev_count() : 1u;
+    for (uint32_t i = 0; i < n; i++) {
+        wal_pdev *pdev = wal_soc_get_pdev(i);
+        if (pdev == nullptr || pdev->vdev_table == nullptr || vdev_id >= pdev->max_vdevs)
+            continue;
+        auto *v = static_cast<wal_vdev *>(pdev->vdev_table[vdev_id]);
+        if (v != nullptr)
+            return v;
+    }
+    return nullptr;
+}
+
+/* The vdev at vdev_id of one pdev; both are the host's, so both are
+ * checked. */
+wal_vdev *vdev_in_pdev(uint32_t pdev_idx, uint32_t vdev_id)
+{
+    wal_pdev *pdev = wal_soc_get_pdev(pdev_idx);
+    if (pdev == nullptr || pdev->vdev_table == nullptr || vdev_id >= pdev->max_vdevs)
+        return nullptr;
+    return static_cast<wal_vdev *>(pdev->vdev_table[vdev_id]);
+}
+
+/* A live peer's vdev; an id out of range or without a peer gives none. */
+wal_vdev *peer_vdev(uint32_t sw_peer_id)
+{
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id);
+    if (q == nullptr || q->peer == nullptr)
+        return nullptr;
+    return q->peer->vdev;
+}
+
+/* The address-search lookup of metadata type 2 and kind 7: false when it
+ * fails. */
+bool ast_lookup(const uint32_t *e, meta *m)
+{
+    const uint16_t idx = (uint16_t)rd16(reinterpret_cast<const uint8_t *>(e) + 58);
+    wal_ast_handle *h = wal_ast_get_handle(0);
+    if (h == nullptr)
+        return false;
+    if (!wal_ast_entry_valid(h, idx))
+        return true;
+    wal_peer *peer = nullptr;
+    uint32_t fl = 0;
+    wal_ast_get_entry_info(h, idx, &peer, &fl);
+    if (peer == nullptr)
+        return false;
+    qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (q == nullptr || q->peer == nullptr)
+        return false;
+    m->sw_peer_id = peer->sw_peer_id;
+    m->vdev = q->peer->vdev;
+    return true;
+}
+
+void meta_decode(const uint32_t *e, meta *m)
+{
+    const uint32_t md = e[2] & 0x1FFFFu;
+    const uint32_t kind = (e[2] >> 23) & 0xFu;
+    const uint32_t w27_vdev = (e[27] >> 10) & 0xFFu;
+    m->flags = 1u << ((e[2] >> 17) & 0x3u);
+    if (wal_tx_de_peer_meta_data_version() < 2) {
+        if (md & 1u) {
+            m->flags |= WAL_TX_DE_IF_VDEV;
+            m->vdev = vdev_by_id((md >> 2) & 0xFFu);
+            if (md & (1u << 12))
+                m->flags |= WAL_TX_DE_IF_PEER;
+            m->extra = (md >> 1) & 1u;
+        } else if (kind == 7) {
+            m->vdev = vdev_by_id(w27_vdev);
+            m->flags |= WAL_TX_DE_IF_PEER | WAL_TX_DE_IF_VDEV;
+        } else {
+            const uint32_t id = (md >> 2) & 0x3FFFu;
+            m->sw_peer_id = id;
+            if (id != 0) {
+                m->vdev = peer_vdev(id);
+                if (m->vdev == nullptr)
+                    m->sw_peer_id = WAL_SW_PEER_ID_NONE;
+            }
+            m->flags |= WAL_TX_DE_IF_PEER;
+            m->extra = (md >> 1) & 1u;
+        }
+        return;
+    }
+    switch (md & 3u) {
+    case 1:
+        m->vdev = vdev_by_id((md >> 3) & 0xFFu);
+        m->flags |= WAL_TX_DE_IF_VDEV;
+        if (md & (1u << 13))
+            m->flags |= WAL_TX_DE_IF_PEER;
+        m->extra = (md >> 2) & 1u;
+        return;
+    case 3:
+        if (e[27] & (1u << 17)) {
+            uint32_t sel = (e[14] >> 14) & 3u;
+            m->vdev = vdev_in_pdev(sel == 3 ? 0u : sel, w27_vdev ^ 0x80u);
+        }
+        m->aux = (md >> 3) & 0xFFFu;
+        if (md & (1u << 2))
+            m->flags |= WAL_TX_DE_IF_PEER;
+        m->extra = (md >> 15) & 1u;
+        return;
+    case 2:
+        if (ast_lookup(e, m)) {
+            m->flags |= WAL_TX_DE_IF_PEER;
+            m->extra = (md >> 2) & 1u;
+        }
+        return;
+    default: break;
+    }
+    if (kind == 7) {
+        if (reinterpret_cast<const uint8_t *>(e)[57] & 4u) {
+            (void)ast_lookup(e, m);
+        } else {
+            m->vdev = vdev_by_id(w27_vdev);
+            m->flags |= WAL_TX_DE_IF_PEER | WAL_TX_DE_IF_VDEV;
+        }
+        return;
+    }
+    const uint32_t id = (md >> 3) & 0x1FFFu;
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)id);
+    if (q != nullptr && !(q->qpeer_flags & QPEER_F_DELETING) && q->peer != nullptr) {
+        m->vdev = q->peer->vdev;
+        m->sw_peer_id = id;
+    }
+    m->flags |= WAL_TX_DE_IF_PEER;
+    m->extra = (md >> 2) & 1u;
+}
+
+/* ---- dummy frames ------------------------------------------------------------------------------ */
+
+/* The engine's own frames carry its dummy buffer plus 64. */
+bool is_dummy(const uint32_t *e)
+{
+    const uint64_t a = g_de.dummy_phys + 64u;
+    return g_de.dummy_check && e[0] == (uint32_t)a && (e[1] & 0xFFu) == (uint32_t)((a >> 32) & 0xFFu);
+}
+
+void dummy_frame(const uint32_t *e)
+{
+    const uint32_t kind = e[1] >> 28;
+    if (kind == 15) {
+        wal_tx_de_wdog_stop();
+        wal_tx_de_wdog_start(0);
+        DE_CNT(g_de.cnt.dummy_probe++);
+    } else if (kind == 6) {
+        cmnos_error_trace_record();
+        const uint32_t id = (e[1] >> 12) & 0x1FFFu;
+        wal_peer *peer = nullptr;
+        if (id != 0) {
+            qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)id);
+            peer = q != nullptr ? q->peer : nullptr;
+        }
+        wal_peer_queue_dummy_frame_into_tcl(peer, 6);
+        DE_CNT(g_de.cnt.dummy_peer++);
+    } else {
+        cmnos_error_trace_record();
+        DE_CNT(g_de.cnt.dummy_other++);
+    }
+}
+
+/* Slow mode after an entry: the TCL is held when ring 2 is full. */
+void enter_slow_mode(void)
+{
+    g_de.ring_flags |= WAL_TX_DE_RF_HOLD;
+    if (free_entries(WAL_TX_DE_RING_TCL2FW) < mark(g_de.cfg.low_pct, WAL_TX_DE_TCL2FW_MARK_BASE))
+        whal_tcl_hold(1);
+}
+
+/* The pdev id of a vdev, 255 for none. */
+uint32_t vdev_pdev_id(const wal_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->pdev == nullptr)
+        return 255;
+    return vdev->pdev->mac_id;
+}
+
+}  // namespace
+
+/* ---- state --------------------------------------------------------------------------------------- */
+
+void wal_tx_de_reset(void)
+{
+    memset(static_cast<void *>(&g_de), 0, sizeof(g_de));
+    g_de.cfg = {10, 30, 1024, 32};
+    g_de.cc_idle_us = 100000;
+    g_de_init = true;
+}
+
+wal_tx_de_state *wal_tx_de_get(void)
+{
+    if (!g_de_init)
+        wal_tx_de_reset();
+    return &g_de;
+}
+
+wal_tx_de_pdev *wal_tx_de_pdev_get(uint32_t pdev_id)
+{
+    if (!g_de_init)
+        wal_tx_de_reset();
+    return pdev_id < WAL_TX_DE_MAX_PDEVS ? &g_de.pdev[pdev_id] : nullptr;
+}
+
+uint8_t wal_tx_de_peer_meta_data_version(void)
+{
+    const uint8_t v = htt_tgt_version_value();
+    return (v == 2 || v == 21) ? v : (uint8_t)1;
+}
+
+void wal_tx_de_discard_log(uint32_t pdev_id, uint32_t code)
+{
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_ERR, "WAL DBG TX DE DISCARD ERROR_CODE=%d", code);
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    if (p != nullptr && code < 16)
+        DE_CNT(p->cnt.release[code]++);
+}
+
+uint32_t wal_tx_de_desc_alloc(uint32_t pdev_id, uint32_t kind)
+{
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    if (p == nullptr || (kind != WAL_TX_DE_QKIND_FW_PATH && kind != WAL_TX_DE_QKIND_FW))
+        return WAL_TX_DE_NO_DESC;
+    wal_tx_de_desc *pool = p->desc[kind - WAL_TX_DE_QKIND_FW_PATH];
+    for (uint32_t i = 0; i < WAL_TX_DE_DESCS; i++) {
+        if (!pool[i].in_use) {
+            pool[i] = wal_tx_de_desc{};
+            pool[i].in_use = 1;
+            pool[i].kind = (uint8_t)kind;
+            return i;
+        }
+    }
+    return WAL_TX_DE_NO_DESC;
+}
+
+void wal_tx_de_desc_free(uint32_t pdev_id, uint32_t kind, uint32_t idx)
+{
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    if (p == nullptr || (kind != WAL_TX_DE_QKIND_FW_PATH && kind != WAL_TX_DE_QKIND_FW) || idx >= WAL_TX_DE_DESCS)
+        return;
+    const uint32_t k = kind - WAL_TX_DE_QKIND_FW_PATH;
+    wal_tx_de_desc *d = &p->desc[k][idx];
+    if (!d->in_use)
+        return;
+    if (p->cc[k] != nullptr)
+        wal_cc_bin_release(p->cc[k], d->bin);
+    d->in_use = 0;
+}
+
+/* ---- the release poster ------------------------------------------------------------------------- */
+
+uint32_t wal_tx_de_fw2wbm_release_ring_enq(uint32_t pdev_id, const uint32_t *buf_addr, uint32_t *rel)
+{
+    (void)pdev_id;
+    /* Ring 13's room matters only when ring 16 is under its low-water mark. */
+    const uint32_t n16 = free_entries(WAL_TX_DE_RING_FW2WBM);
+    if (n16 == 0) {
+        DE_CNT(g_de.cnt.release_no_room++);
+        return WAL_TX_DE_NO_ROOM;
+    }
+    if (n16 < mark(g_de.cfg.low_pct, g_de.cfg.fw2wbm_entries) &&
+        free_entries(WAL_TX_DE_RING_WBM2FW) > mark(g_de.cfg.low_pct, g_de.cfg.wbm2fw_entries)) {
+        DE_CNT(g_de.cnt.release_no_room++);
+        return WAL_TX_DE_NO_ROOM;
+    }
+    auto *slot = static_cast<uint32_t *>(whal_wbm_alloc_entry());
+    if (slot == nullptr) {
+        DE_CNT(g_de.cnt.release_no_room++);
+        return WAL_TX_DE_NO_ROOM;
+    }
+    rel[2] = (rel[2] & ~0x1C7u) | 2u;
+    rel[0] = buf_addr[0];
+    rel[1] = buf_addr[1];
+    memcpy(slot, rel, 32);
+    whal_wbm_post_entry(slot);
+    return WAL_TX_DE_OK;
+}
+
+uint32_t wal_tx_de_msdu_free(const uint32_t *entry)
+{
+    const bool host_buf = ((entry[18] >> 22) & 3u) == 1u;
+    if (host_buf || !(entry[27] & (1u << 23))) {
+        uint32_t rel[8] = {};
+        rel[2] = WAL_TX_DE_REL_DROP;
+        return wal_tx_de_fw2wbm_release_ring_enq(255, entry, rel);
+    }
+    DE_CNT(g_de.cnt.fw_owned_release++);
+    return WAL_TX_DE_OK;
+}
+
+/* ---- ar_wal_tx_de_input ------------------------------------------------------------------------- */
+
+namespace {
+
+/* Hands fr on to the enqueue's discard. */
+uint32_t do_discard(wal_tx_de_frame *f, fr_prm *fr)
+{
+    fr->disposition = WAL_TX_DE_DISP_DISCARD;
+    fr->reason = (uint16_t)f->reason;
+    g_de.last_fr_prm = *fr;
+    const uint32_t ret = tx_q_enque_discard(f->vdev != nullptr ? f->vdev->pdev : nullptr, fr, f->flags);
+    if (ret == WAL_TX_DE_NO_ROOM)
+        return ret;
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(FR_PRM_PDEV(fr->pdev_tid));
+    if (p != nullptr)
+        DE_CNT(p->cnt.enq_discard++);
+    if (f->ethertype == 0x888Eu || f->ethertype == 0x88B4u) {
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_ERR,
+                 "security: WAL_DBGID_TX_EAPOL_PKT lookup failed: enq_discard ret:%d, reason %d",
+                 ret,
+                 f->reason);
+        if (g_de.sec_debug)
+            cmnos_error_trace_record();
+    }
+    return ret;
+}
+
+uint32_t do_exception(wal_tx_de_frame *f, fr_prm *fr)
+{
+    fr->disposition = WAL_TX_DE_DISP_EXCEPTION;
+    fr->reason = (uint16_t)f->reason;
+    g_de.last_fr_prm = *fr;
+    uint32_t rel[8] = {};
+    rel[2] = WAL_TX_DE_REL_EXCEPTION;
+    rel[3] = f->reason;
+    const uint32_t *e = f->entry;
+    if (((e[2] >> 23) & 0xFu) == 7 && (reinterpret_cast<const uint8_t *>(e)[57] & 4u)) {
+        rel[3] = WAL_TX_DE_EXC_MLO;
+        rel[4] = e[23];
+        rel[5] = (f->sw_peer_id & 0xFFFFu) | (f->tid & 0xFFu) << 16;
+        rel[6] = (e[14] >> 14) & 3u;
+    }
+    const uint32_t ret = wal_tx_de_fw2wbm_release_ring_enq(FR_PRM_PDEV(fr->pdev_tid), e, rel);
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(FR_PRM_PDEV(fr->pdev_tid));
+    if (ret == WAL_TX_DE_OK && p != nullptr)
+        DE_CNT(p->cnt.exceptions++);
+    return ret;
+}
+
+/* Kind 4 and 5: congestion step and firmware descriptor.  0 when the
+ * frame goes on to the enqueue, else the input's result (the frame was
+ * released). */
+uint32_t fw_descriptor(wal_tx_de_frame *f, fr_prm *fr, uint32_t *done)
+{
+    const uint32_t pdev_id = FR_PRM_PDEV(fr->pdev_tid);
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    const uint32_t k = f->qkind - WAL_TX_DE_QKIND_FW_PATH;
+    uint32_t bin = 0;
+    *done = 1;
+    if (p != nullptr && p->cc[k] != nullptr && p->cc[k]->num_bins != 0 &&
+        tx_cong_ctrl(p->cc[k], f->vdev, f->flags, &bin) != 0) {
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
+                 "CONG_CTRL_%02x(01=ALLOC,02=FREE,03=DROP,04=DISC): sw_pid:%d tid_num:%d buf_id:%d desc_id:%d "
+                 "bin_idx:%d cur:%d",
+                 3,
+                 f->sw_peer_id,
+                 f->tid,
+                 f->qkind,
+                 WAL_TX_DE_NO_DESC,
+                 bin,
+                 0);
+        const uint32_t r = wal_tx_de_msdu_free(f->entry);
+        wal_tx_de_discard_log(pdev_id, WAL_TX_DE_ERR_CONGESTION);
+        DE_CNT(f->qkind == WAL_TX_DE_QKIND_FW_PATH ? g_de.cnt.drops_kind4++ : g_de.cnt.drops_other++);
+        return r;
+    }
+    const uint32_t idx = wal_tx_de_desc_alloc(pdev_id, f->qkind);
+    if (idx == WAL_TX_DE_NO_DESC) {
+        /* An empty pool drops the frame as congestion does. */
+        if (p != nullptr && p->cc[k] != nullptr && p->cc[k]->num_bins != 0)
+            wal_cc_bin_release(p->cc[k], bin);
+        const uint32_t r = wal_tx_de_msdu_free(f->entry);
+        wal_tx_de_discard_log(pdev_id, WAL_TX_DE_ERR_CONGESTION);
+        DE_CNT(g_de.cnt.no_desc++);
+        return r;
+    }
+    wal_tx_de_desc *d = &p->desc[k][idx];
+    d->tid = (uint8_t)f->tid;
+    d->sw_peer_id = (uint16_t)f->sw_peer_id;
+    d->buf_addr[0] = fr->buf_addr[0];
+    d->buf_addr[1] = fr->buf_addr[1];
+    d->buf_ts = fr->buf_ts;
+    d->msdu_flags = fr->msdu_flags;
+    d->host_field9 = fr->host_field9;
+    d->bin = bin;
+    fr->desc_idx = idx;
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "CONG_CTRL_%02x(01=ALLOC,02=FREE,03=DROP,04=DISC): sw_pid:%d tid_num:%d buf_id:%d desc_id:%d "
+             "bin_idx:%d cur:%d",
+             1,
+             f->sw_peer_id,
+             f->tid,
+             f->qkind,
+             idx,
+             bin,
+             0);
+    *done = 0;
+    return 0;
+}
+
+uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
+{
+    fr->disposition = WAL_TX_DE_DISP_ENQ;
+    const uint32_t pdev_id = FR_PRM_PDEV(fr->pdev_tid);
+    fr->pdev_tid = FR_PRM_PDEV_TID(pdev_id, f->tid, f->qkind);
+    fr->desc_idx = WAL_TX_DE_NO_DESC;
+    if (f->qkind != WAL_TX_DE_QKIND_TQM) {
+        uint32_t done = 0;
+        const uint32_t r = fw_descriptor(f, fr, &done);
+        if (done)
+            return r;
+    }
+    fr->flow_q = tx_flow_q_lookup(f->peer, f->tid, fr);
+    A_ASSERT(fr->flow_q != nullptr);
+    A_ASSERT(fr->flow_q->sw_peer_id == f->peer->sw_peer_id);
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "DE enq: sw_peer_id|tid=0x%08x fc|type=0x%08x msdu_flags=0x%x len=%d id=0x%x svc_class_id=%d "
+             "buf_ts=0x%x svc_ts",
+             f->sw_peer_id << 16 | f->tid,
+             f->ethertype,
+             fr->msdu_flags,
+             fr->msdu_len,
+             fr->desc_idx,
+             0xFF,
+             fr->buf_ts);
+    g_de.last_fr_prm = *fr;
+    const uint32_t ret = tx_q_enque(f->peer, wal_peer_get_tid(f->peer, f->tid), fr, f->vdev, f->host_tid);
+    wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
+    if (ret != WAL_TX_DE_NO_ROOM && p != nullptr)
+        DE_CNT(p->cnt.enq++);
+    if (f->flags & 1u)
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+                 WAL_TX_DE_LOG_INFO,
+                 "security: WAL_DBGID_TX_EAPOL_PKT DE enq: sw_peer_id:%d peer_flags:0x%x tid:%d tid_flags:0x%x "
+                 "is_rc4:%d, fc:0x%x msdu_flags:0x%x len:%d enq_status:%d",
+                 f->sw_peer_id,
+                 f->qpeer != nullptr ? f->qpeer->qpeer_flags : 0u,
+                 f->tid,
+                 0,
+                 0,
+                 f->ethertype,
+                 fr->msdu_flags,
+                 fr->msdu_len,
+                 ret);
+    if (fr->msdu_flags & WAL_TX_DE_MF_TQM_WATCH) {
+        const uint32_t n5 = free_entries(WAL_TX_DE_RING_FW2TQM);
+        g_de.fw2tqm_free = n5;
+        if (n5 < mark(g_de.cfg.low_pct, WAL_TX_DE_FW2TQM_MARK_BASE))
+            g_de.ring_flags |= WAL_TX_DE_RF_TQM_SHORT;
+    }
+    return ret;
+}
+
+}  // namespace
+
+uint32_t ar_wal_tx_de_input(wal_vdev *vdev, const uint8_t *frame, const uint32_t *buf_addr, uint32_t msdu_len,
+                            uint32_t host_tid, uint32_t flags, uint32_t sw_peer_id, uint32_t aux_id,
+                            const uint32_t *entry, uint32_t extra_flag, uint32_t service_class)
+{
+    (void)aux_id;
+    fr_prm fr = {};
+    fr.msdu_flags = 0x4000u;
+    if (vdev == nullptr && frame == nullptr && buf_addr == nullptr && entry == nullptr) {
+        g_de.last_fr_prm = fr;
+        return tx_q_enque(nullptr, nullptr, &fr, nullptr, 0);
+    }
+    if (entry == nullptr)
+        return WAL_TX_DE_OK;
+    if (vdev == nullptr) {
+        const uint32_t r = wal_tx_de_msdu_free(entry);
+        if (r != WAL_TX_DE_NO_ROOM)
+            DE_CNT(g_de.cnt.no_vdev++);
+        wal_tx_de_discard_log(255, WAL_TX_DE_ERR_NO_VDEV);
+        return r;
+    }
+    fr.msdu_flags = 0;
+    fr.sw_peer_id = sw_peer_id;
+    fr.buf_addr[0] = entry[0];
+    fr.buf_addr[1] = entry[1];
+    fr.buf_ts = entry[26] & 0x7FFFFu;
+    fr.msdu_len = msdu_len;
+    fr.host_tid = host_tid;
+    fr.input_flags = flags;
+    fr.svc_class = service_class;
+    fr.override_lo = fr.override_hi = 0xFFFFFFFFu;
+    fr.pdev_tid = FR_PRM_PDEV_TID(vdev_pdev_id(vdev), host_tid, WAL_TX_DE_QKIND_TQM);
+
+    wal_tx_de_frame f = {};
+    f.vdev = vdev;
+    f.frame = frame;
+    f.copy_len = msdu_len < WAL_TX_DE_FRAME_COPY_BYTES ? msdu_len : WAL_TX_DE_FRAME_COPY_BYTES;
+    f.entry = entry;
+    f.flags = flags;
+    f.sw_peer_id = sw_peer_id;
+    f.extra_flag = extra_flag;
+    f.host_tid = host_tid;
+    tx_de_input_tx_classify(&f, &fr);
+    fr.input_flags = f.flags;
+    fr.sw_peer_id = f.sw_peer_id;
+    switch (f.verdict) {
+    case WAL_TX_DE_V_RELEASE: {
+        if (f.reason == WAL_TX_DE_ERR_LINK)
+            fr.disposition = WAL_TX_DE_DISP_PEER_MISMATCH;
+        g_de.last_fr_prm = fr;
+        const uint32_t r = wal_tx_de_msdu_free(entry);
+        wal_tx_de_discard_log(vdev_pdev_id(vdev), f.reason);
+        return r;
+    }
+    case WAL_TX_DE_V_EXCEPTION: return do_exception(&f, &fr);
+    case WAL_TX_DE_V_DISCARD: return do_discard(&f, &fr);
+    default: return do_enqueue(&f, &fr);
+    }
+}
+
+/* ---- the ring handler ------------------------------------------------------------------------------- */
+
+uint32_t wal_tx_de_input_sig_handler(void *soc_ptr) { return wal_tx_de_tcl2fw_handler(soc_ptr); }
+
+uint32_t wal_tx_de_tcl2fw_handler(void *soc)
+{
+    (void)soc;
+    if (!g_de_init)
+        wal_tx_de_reset();
+    whal_sring *r2 = whal_ring_table_get(WAL_TX_DE_RING_TCL2FW);
+    /* Before the ring set-up there is nothing to reap and no room to wait for. */
+    if (r2 == nullptr || r2->base == 0)
+        return WAL_TX_DE_OK;
+    whal_sring_irq_enable(r2, 0);
+    const uint32_t tqm_low = mark(g_de.cfg.low_pct, WAL_TX_DE_FW2TQM_MARK_BASE);
+    const uint32_t tqm_high = mark(g_de.cfg.high_pct, WAL_TX_DE_FW2TQM_MARK_BASE);
+    const uint32_t n5 = free_entries(WAL_TX_DE_RING_FW2TQM);
+    g_de.fw2tqm_free = n5;
+    if (!(g_de.ring_flags & WAL_TX_DE_RF_TQM_SHORT) && n5 < tqm_low) {
+        g_de.ring_flags |= WAL_TX_DE_RF_TQM_SHORT | WAL_TX_DE_RF_HOLD;
+    } else if ((g_de.ring_flags & WAL_TX_DE_RF_TQM_SHORT) && n5 > tqm_high) {
+        g_de.ring_flags &= ~WAL_TX_DE_RF_TQM_SHORT;
+        DE_CNT(g_de.cnt.tqm_room_recovered++);
+    }
+    if (g_de.ring_flags & WAL_TX_DE_RF_HOLD) {
+        const uint32_t n16 = free_entries(WAL_TX_DE_RING_FW2WBM);
+        if (n16 < mark(g_de.cfg.low_pct, g_de.cfg.fw2wbm_entries) || n5 < tqm_low) {
+            if (free_entries(WAL_TX_DE_RING_TCL2FW) < mark(g_de.cfg.low_pct, WAL_TX_DE_TCL2FW_MARK_BASE))
+                whal_tcl_hold(1);
+            return WAL_TX_DE_MORE;
+        }
+        if (!(n16 > mark(g_de.cfg.high_pct, g_de.cfg.fw2wbm_entries) && n5 > tqm_high))
+            return WAL_TX_DE_MORE;
+        g_de.ring_flags &= ~WAL_TX_DE_RF_HOLD;
+        DE_CNT(g_de.cnt.hold_released++);
+        whal_tcl_hold(0);
+    }
+    uint32_t processed = 0;
+    for (;;) {
+        const auto *e = static_cast<const uint32_t *>(whal_sring_reap_next(WAL_TX_DE_RING_TCL2FW));
+        if (e == nullptr) {
+            whal_sring_irq_enable(r2, 1);
+            return WAL_TX_DE_OK;
+        }
+        g_de.last_entry = e;
+        g_de.last_kind = (e[2] >> 23) & 0xFu;
+        DE_CNT(g_de.cnt.reaped++);
+        if (is_dummy(e)) {
+            dummy_frame(e);
+            whal_sring_access_end(WAL_TX_DE_RING_TCL2FW, 1);
+            continue;
+        }
+        meta m;
+        meta_decode(e, &m);
+        latency_profile_enter(PROF_TX_DE_INPUT);
+        const uint32_t ret = ar_wal_tx_de_input(m.vdev,
+                                                reinterpret_cast<const uint8_t *>(e) + WAL_TX_DE_FRAME_OFFSET,
+                                                e,
+                                                (e[25] >> 9) & 0xFFFFu,
+                                                (e[2] >> 27) & 0xFu,
+                                                m.flags | WAL_TX_DE_IF_RING,
+                                                m.sw_peer_id,
+                                                m.aux,
+                                                e,
+                                                m.extra,
+                                                m.svc);
+        latency_profile_exit(PROF_TX_DE_INPUT);
+        if ((g_de.ring_flags & WAL_TX_DE_RF_TQM_SHORT) || ret == WAL_TX_DE_NO_ROOM) {
+            enter_slow_mode();
+            whal_sring_access_end(WAL_TX_DE_RING_TCL2FW, ret == WAL_TX_DE_NO_ROOM ? 0u : 1u);
+            return WAL_TX_DE_MORE;
+        }
+        DE_CNT(g_de.cnt.processed++);
+        g_de.last_kind = 0;
+        whal_sring_access_end(WAL_TX_DE_RING_TCL2FW, 1);
+        if (++processed == WAL_TX_DE_RUN_BUDGET)
+            return WAL_TX_DE_MORE;
+    }
+}

@@ -22,6 +22,7 @@
 #include "platform/debug/platform_host_access.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_mac_panic.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
@@ -47,6 +48,13 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
         return wal_tx_air_status_sig;
+    /* the UMAC panic lines of "WLAN_TX_DE" */
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 6)
+        return wal_umac_tcl_panic_hdlr;
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 7)
+        return wal_umac_tqm_panic_hdlr;
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 8)
+        return wal_umac_misc_panic_hdlr;
     /* the producers' reap of the target-to-host ring channels */
     cmnos_sig_handler_t reap = htt_tgt_chan_reap_sig_handler_get(thread_id, bit);
     return reap != nullptr ? reap : wal_thread_sig_idle;
@@ -90,12 +98,6 @@ uint32_t wal_mac_intr_dispatch(void *arg)
 {
     if (arg != nullptr)
         wal_pdev_intr_dsr((wal_pdev *)arg);
-    return CMNOS_SIG_RES_CONTINUE;
-}
-
-uint32_t wal_mac_panic_hdlr(void *arg)
-{
-    (void)arg;
     return CMNOS_SIG_RES_CONTINUE;
 }
 

@@ -24,6 +24,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_thermal.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
@@ -81,6 +82,11 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
     case WAL_DEV_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_reset_msg_handler);
     case WAL_DEV_GLOBAL_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_global_reset_msg_handler);
+    case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
+    case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
+    case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);
+    case WAL_THERMAL_STATS_MSG_ID: return cmnos_msg_fn_call(wal_thermal_stats_msg_hdlr);
+    case WAL_THERMAL_CHAIN_MSG_ID: return cmnos_msg_fn_call(wal_thermal_chain_msg_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

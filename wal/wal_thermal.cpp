@@ -72,10 +72,7 @@ uint32_t rd32(const uint8_t *p)
     return v;
 }
 
-wal_thermal_ctx *ctx_of(const wal_pdev *pdev)
-{
-    return pdev != nullptr ? pdev->thermal_ctx : nullptr;
-}
+wal_thermal_ctx *ctx_of(const wal_pdev *pdev) { return pdev != nullptr ? pdev->thermal_ctx : nullptr; }
 
 /* The MAC's thermal thread: the hardware configuration's third thread,
  * "WLAN RT0" when the pdev names none. */
@@ -100,15 +97,9 @@ void post(cmnos_thread_blk *t, uint32_t id, uint32_t word, wal_pdev *pdev)
         cmnos_thread_msg_send(t, id, 0, word, (uint32_t)(uintptr_t)pdev, 0);
 }
 
-void post_kind(wal_pdev *pdev, uint32_t kind)
-{
-    post(thermal_thread(pdev), WAL_THERMAL_MSG_ID, kind, pdev);
-}
+void post_kind(wal_pdev *pdev, uint32_t kind) { post(thermal_thread(pdev), WAL_THERMAL_MSG_ID, kind, pdev); }
 
-wal_pdev *pdev_of(uint32_t p2)
-{
-    return (wal_pdev *)(uintptr_t)p2;
-}
+wal_pdev *pdev_of(uint32_t p2) { return (wal_pdev *)(uintptr_t)p2; }
 
 void timer_stop(wal_thermal_ctx *t)
 {
@@ -118,10 +109,7 @@ void timer_stop(wal_thermal_ctx *t)
     t->timer_armed = 0;
 }
 
-int32_t current_temp(wal_thermal_ctx *t)
-{
-    return t->test_temp_enable ? t->test_temp : wal_thermal_last_temp(t->pdev);
-}
+int32_t current_temp(wal_thermal_ctx *t) { return t->test_temp_enable ? t->test_temp : wal_thermal_last_temp(t->pdev); }
 
 }  // namespace
 
@@ -154,10 +142,7 @@ wal_thermal_ctx *wal_thermal_ctx_create(wal_pdev *pdev)
     return t;
 }
 
-wal_thermal_ctx *wal_thermal_ctx_get(uint32_t mac_id)
-{
-    return mac_id < WAL_THERMAL_MACS ? g_ctxs[mac_id] : nullptr;
-}
+wal_thermal_ctx *wal_thermal_ctx_get(uint32_t mac_id) { return mac_id < WAL_THERMAL_MACS ? g_ctxs[mac_id] : nullptr; }
 
 void wal_thermal_init_request(wal_pdev *pdev)
 {
@@ -192,14 +177,13 @@ uint32_t wal_thermal_cmd(const wmi_parsed_ent *tlvs, uint32_t ntlvs)
         TLOG("TT_DBG WMI command refused: dc 0 pdev_id %d", pdev_id);
         return 1;
     }
-    /* The levels the array holds: its count, bounded by its bytes. */
+    /* The levels the array holds: the parser's element count, each element
+     * a level record behind its own header. */
     uint32_t avail = 0;
     const uint8_t *arr = nullptr;
     if (ntlvs > 1 && tlvs[1].value != nullptr) {
         arr = (const uint8_t *)tlvs[1].value;
-        avail = (rd32(arr) & 0xFFFFu) / (4 + CMD_LEVEL_BYTES);
-        if (tlvs[1].count < avail)
-            avail = tlvs[1].count;
+        avail = tlvs[1].count;
     }
     if (n > WAL_THERMAL_LEVELS_MAX)
         n = WAL_THERMAL_LEVELS_MAX;
@@ -220,7 +204,7 @@ uint32_t wal_thermal_cmd(const wmi_parsed_ent *tlvs, uint32_t ntlvs)
         if (dc_per_event != -1 && dc_per_event < (int32_t)MIN_DC_PER_EVENT)
             dc_per_event = MIN_DC_PER_EVENT;
         for (uint32_t i = 0; i < n; i++) {
-            const uint8_t *l = arr + 4 + i * (4 + CMD_LEVEL_BYTES) + 4;
+            const uint8_t *l = arr + i * (4 + CMD_LEVEL_BYTES) + 4;
             wal_thermal_level lv;
             lv.lw = (int32_t)rd32(l);
             lv.hw = (int32_t)rd32(l + 4);
@@ -267,8 +251,8 @@ void wal_thermal_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
         return;
     switch ((uint32_t)p1) {
     case WAL_THERMAL_KIND_INIT:
-        wal_pdev_register_event_handler(pdev, wal_thermal_pdev_evt_hdlr, nullptr,
-                                        WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP);
+        wal_pdev_register_event_handler(
+            pdev, wal_thermal_pdev_evt_hdlr, nullptr, WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP);
         t->temp = 25;
         t->first_delay = 1000;
         t->init_word = 4;

@@ -16,7 +16,7 @@ struct wmi_parsed_ent;
 #define WAL_THERMAL_STATS_LEVELS 6u
 
 /* Thread messages, each carrying the pdev in its second word. */
-#define WAL_THERMAL_MSG_ID 82u       /* first word: kind */
+#define WAL_THERMAL_MSG_ID 82u /* first word: kind */
 #define WAL_THERMAL_SUSPEND_MSG_ID 83u
 #define WAL_THERMAL_RESUME_MSG_ID 84u
 #define WAL_THERMAL_STATS_MSG_ID 85u
@@ -57,9 +57,9 @@ struct wal_thermal_level {
 struct wal_thermal_cfg {
     uint32_t pdev_id;
     uint32_t enable;
-    uint32_t dc;           /* duty-cycle period, ms; never 0 once accepted */
-    int32_t dc_per_event;  /* -1: no statistics events */
-    uint32_t num_levels;   /* at most 5 */
+    uint32_t dc;          /* duty-cycle period, ms; never 0 once accepted */
+    int32_t dc_per_event; /* -1: no statistics events */
+    uint32_t num_levels;  /* at most 5 */
 };
 
 struct wal_thermal_ctx {
@@ -79,15 +79,15 @@ struct wal_thermal_ctx {
     uint32_t five_levels;
     uint32_t chain_temp[4];
     uint32_t ppdu_count;
-    uint32_t rearm;          /* re-arm flag: a zero time still arms */
-    uint32_t armed_ms;       /* the duration of the last arm */
+    uint32_t rearm;    /* re-arm flag: a zero time still arms */
+    uint32_t armed_ms; /* the duration of the last arm */
     uint32_t arm_count;
     uint32_t init_done;
     uint32_t test_temp_enable;
-    int32_t test_temp;       /* the per-MAC test temperature */
+    int32_t test_temp; /* the per-MAC test temperature */
     uint64_t suspend_us;
     uint64_t resume_us;
-    uint32_t opt_work;       /* working copy of the option byte */
+    uint32_t opt_work; /* working copy of the option byte */
 };
 
 /* The thermal option byte: bit 0 duty cycling on, bit 2 chain-mask
@@ -103,8 +103,10 @@ wal_thermal_ctx *wal_thermal_ctx_get(uint32_t mac_id);
  * thread. */
 void wal_thermal_init_request(wal_pdev *pdev);
 
-/* The host's configuration (command 0x1D017), its TLVs parsed: entry 0 the
- * fixed part, entry 1 the level array.  0, or 1 when refused. */
+/* The host's configuration (command 0x1D017) as the WMI parser lays it
+ * out: entry 0 at the fixed part's TLV header, entry 1 at the first level
+ * record (each behind its own header) with the record count.  0, or 1
+ * when refused. */
 uint32_t wal_thermal_cmd(const wmi_parsed_ent *tlvs, uint32_t ntlvs);
 
 /* Message handlers (call form: p1 kind or flag, p2 the pdev). */

@@ -11,9 +11,11 @@
 
 #include <cstring>
 
+#include "host/wmi_host_thermal.h"
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
@@ -36,8 +38,7 @@ using wmi_capture::le_words;
 constexpr uint32_t kRt0 = 1;
 constexpr uint32_t kSched = 8;
 const char *const kCmdLog = "TT_DBG WMI command pdev_id = %d enable = %d tt_level = %d dc_per_event = %d  dc = %d \n";
-const char *const kLevelLog =
-    "TT_DBG WMI command throt_levels = %d lw = %d  hw = %d dcoffpercent = %d prio = %d\n";
+const char *const kLevelLog = "TT_DBG WMI command throt_levels = %d lw = %d  hw = %d dcoffpercent = %d prio = %d\n";
 const char *const kRedLog = "TT_DBG WMI command throt_levels = %d  put_red_25db = %d\n";
 const char *const kNewLevelLog = "WAL_THERMAL_NEW_LAVEL req_level = %d, next_level %d";
 const char *const kSuspendLog = "WAL_TT_SCHED_SUSPEND_DISPATCH thrd_id = %d pdev_id = %d";
@@ -47,24 +48,24 @@ struct level {
     uint32_t off, prio, red;
 };
 
-/* The command as the parser hands it: the fixed part and the level array,
- * each from its TLV header. */
+/* The command as the parser hands it: the fixed part from its TLV header,
+ * the level array from its first record, with the record count. */
 struct thermal_cmd {
     bytes fixed, arr;
     wmi_parsed_ent tlvs[2];
     thermal_cmd(uint32_t pdev_id, uint32_t enable, uint32_t dc, int32_t per_event, uint32_t nlevels,
                 const std::vector<level> &levels)
     {
-        fixed = le_words({(WMI_TLV_TAG_THERM_THROT_CONF << 16) | 20u, pdev_id, enable, dc, (uint32_t)per_event,
-                          nlevels});
+        fixed =
+            le_words({(WMI_TLV_TAG_THERM_THROT_CONF << 16) | 20u, pdev_id, enable, dc, (uint32_t)per_event, nlevels});
         arr = le_words({(WMI_TLV_TAG_ARRAY_STRUC << 16) | (uint32_t)(24 * levels.size())});
         for (const level &l : levels) {
-            const bytes e = le_words({(WMI_TLV_TAG_THERM_THROT_LEVEL << 16) | 20u, (uint32_t)l.lw, (uint32_t)l.hw,
-                                      l.off, l.prio, l.red});
+            const bytes e = le_words(
+                {(WMI_TLV_TAG_THERM_THROT_LEVEL << 16) | 20u, (uint32_t)l.lw, (uint32_t)l.hw, l.off, l.prio, l.red});
             arr.insert(arr.end(), e.begin(), e.end());
         }
         tlvs[0] = {fixed.data(), 1, 0};
-        tlvs[1] = {arr.data(), (uint32_t)levels.size(), 0};
+        tlvs[1] = {levels.empty() ? nullptr : arr.data() + 4, (uint32_t)levels.size(), 0};
     }
     uint32_t run() { return wal_thermal_cmd(tlvs, 2); }
 };
@@ -222,7 +223,7 @@ TEST_F(WalThermal, OnAndOffTimesRoundTheOffTimeUpAndNeverWrap)
         {100, 1, 99, 1},
         {100, 0, 100, 0},
         {100, 100, 0, 100},
-        {100, 250, 0, 100},                       /* held at 100 */
+        {100, 250, 0, 100},                        /* held at 100 */
         {4000000000u, 99, 40000000u, 3960000000u}, /* the product needs 64 bits */
     };
     for (const row &r : rows) {
@@ -404,8 +405,60 @@ TEST_F(WalThermal, StatisticsEventCarriesEachLevelsCounts)
     ASSERT_EQ(g_sent.size(), 1u);
     EXPECT_EQ(g_sent[0].id(), WAL_THERMAL_STATS_EVENTID);
     EXPECT_EQ(g_sent[0].payload(),
-              le_words({0x028D0010, 1, 2, 77, 4, 0x00120030, 0x028E0008, 1, 0, 0x028E0008, 0, 0, 0x028E0008, 0, 9,
-                        0x028E0008, 0, 0}));
+              le_words({0x028D0010,
+                        1,
+                        2,
+                        77,
+                        4,
+                        0x00120030,
+                        0x028E0008,
+                        1,
+                        0,
+                        0x028E0008,
+                        0,
+                        0,
+                        0x028E0008,
+                        0,
+                        9,
+                        0x028E0008,
+                        0,
+                        0}));
+}
+
+TEST_F(WalThermal, HostPeersCommandConfiguresThePdevAndItsDecoderReadsTheStatistics)
+{
+    const std::vector<host::wmi_thermal_level> lv = {
+        {-100, 50, 0, 1, 0}, {45, 70, 33, 2, 0}, {65, 90, 66, 3, 0}, {85, 200, 100, 4, 0}};
+    std::vector<uint8_t> cmd = host::wmi_thermal_conf_tlvs(1, 1, 200, 40, 4, lv);
+    const uint32_t len = (uint32_t)cmd.size();
+    cmd.resize(len + 64);
+    wmi_parsed_ent *tl = nullptr;
+    int rc = -2;
+    on_thread(kRt0, [&] {
+        rc = wmi_tlv_parse_cmd(cmd.data(), len, (uint32_t)cmd.size(), host::WMI_HOST_CMD_THERM_THROT_SET_CONF, &tl);
+    });
+    ASSERT_EQ(rc, 0);
+    ASSERT_NE(tl, nullptr);
+    ASSERT_EQ(wal_thermal_cmd(tl, 2), 0u);
+    EXPECT_EQ(t->cfg.num_levels, 4u);
+    EXPECT_EQ(t->cfg.dc, 200u);
+    EXPECT_EQ(t->cfg.dc_per_event, 40);
+    EXPECT_EQ(t->levels[2].lw, 65);
+    EXPECT_EQ(t->levels[2].dcoffpercent, 66u);
+    EXPECT_EQ(posted(kRt0), (std::vector<std::pair<uint32_t, uint32_t>>{{82, 3}, {82, 1}}));
+
+    t->cur_level = 1;
+    t->temp = -5;
+    t->level_stats[1][0] = 3;
+    on_thread(kRt0, [&] { wal_thermal_stats_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)pdev, 0); });
+    ASSERT_EQ(g_sent.size(), 1u);
+    host::wmi_event e;
+    e.id = g_sent[0].id();
+    e.payload = g_sent[0].payload();
+    EXPECT_EQ(host::wmi_thermal_event_detail(e), "thermal stats: pdev 1, level 1, -5 C, 4 levels: 0/0 3/0 0/0 0/0");
+    /* A record cut short does not decode. */
+    e.payload.resize(e.payload.size() - 4);
+    EXPECT_EQ(host::wmi_thermal_event_detail(e).rfind("thermal stats: malformed: ", 0), 0u);
 }
 
 }  // namespace

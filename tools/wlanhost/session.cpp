@@ -11,6 +11,7 @@
 
 #include "host/htt_host.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_thermal.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -496,6 +497,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_peer_assoc_event_detail(e);
     if (detail.empty())
         detail = host::wmi_mgmt_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_thermal_event_detail(e);
     if (!detail.empty())
         details.push_back(detail);
     con_.message("<- " + host::wmi_event_line(e), details, j);

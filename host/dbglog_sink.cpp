@@ -44,13 +44,18 @@ bool dbglog_sink::on_event(uint32_t id, const uint8_t *payload, size_t n)
         };
         // {flush TLV, reason 0x1006 (a data stall), array TLV of 24, stall
         // TLV 0x2A9 of 20, the record}: a data-stall report.
-        if (payload != nullptr && n >= 36 && word(4) == 0x1006u && word(8) == 0x00120018u &&
-            word(12) == 0x02A90014u) {
+        if (payload != nullptr && n >= 36 && word(4) == 0x1006u && word(8) == 0x00120018u && word(12) == 0x02A90014u) {
             const stall_report r{word(16), word(20), word(24), word(28), word(32)};
             stalls_.push_back(r);
             char b[128];
-            snprintf(b, sizeof(b), "# data stall: type %u, vdev bitmap 0x%x, reason codes %u %u %u", r.type,
-                     r.vdev_bitmap, r.reason1, r.reason2, r.reason3);
+            snprintf(b,
+                     sizeof(b),
+                     "# data stall: type %u, vdev bitmap 0x%x, reason codes %u %u %u",
+                     r.type,
+                     r.vdev_bitmap,
+                     r.reason1,
+                     r.reason2,
+                     r.reason3);
             lines_.push_back(b);
             return true;
         }

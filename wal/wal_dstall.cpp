@@ -59,10 +59,7 @@ constexpr uint32_t HOST_BITS = 0x3FEu;
 
 const uint8_t k_types[WAL_DSTALL_TYPES] = {3, 4, 5, 6, 7, 9, 10, 11};
 
-wal_dstall_ctx *ctx_of(const wal_pdev *pdev)
-{
-    return pdev != nullptr ? wal_dstall_ctx_get(pdev->mac_id) : nullptr;
-}
+wal_dstall_ctx *ctx_of(const wal_pdev *pdev) { return pdev != nullptr ? wal_dstall_ctx_get(pdev->mac_id) : nullptr; }
 
 wal_vdev *vdev_at(wal_pdev *pdev, uint32_t i)
 {
@@ -252,10 +249,7 @@ bool group_q(wal_pdev *pdev, wal_dstall_ctx *c)
                 WLAN_LOG(DSTALL_LOG_MODULE, DSTALL_LOG_ERR, "Data stall force reset condition met, cal fdmt");
                 (void)_wal_dev_reset(pdev, RESET_MODE_FDMT, 1);
             } else {
-                WLAN_LOG(DSTALL_LOG_MODULE,
-                         DSTALL_LOG_ERR,
-                         "Data stall force reset condition met, phy_warm_rst=%d",
-                         0);
+                WLAN_LOG(DSTALL_LOG_MODULE, DSTALL_LOG_ERR, "Data stall force reset condition met, phy_warm_rst=%d", 0);
                 (void)_wal_dev_reset(pdev, RESET_MODE, 1);
             }
         }
@@ -331,8 +325,8 @@ void wal_dstall_config(wal_pdev *wp, uint32_t value)
     }
     c->dstall_cfg = (value & HOST_BITS) | WAL_DSTALL_CFG_ON | ((value >> 31) ? WAL_DSTALL_CFG_HOST31 : 0u);
     if (c->registered == 0 &&
-        wal_pdev_register_event_handler(wp, wal_dstall_event_cb, nullptr,
-                                        WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP) == 0)
+        wal_pdev_register_event_handler(
+            wp, wal_dstall_event_cb, nullptr, WAL_PDEV_EVT_POWER_DOWN | WAL_PDEV_EVT_POWER_UP) == 0)
         c->registered = 1;
     if (wp->power_state_done == WAL_PDEV_POWER_UP)
         timer_arm(wp, c);
@@ -423,7 +417,4 @@ void wal_dstall_tick(wal_pdev *pdev)
     wal_tx_stall_check(pdev);
 }
 
-void wmi_data_stall_event_send(const uint32_t info[5])
-{
-    wlan_debug_mesg_flush_compete(info);
-}
+void wmi_data_stall_event_send(const uint32_t info[5]) { wlan_debug_mesg_flush_compete(info); }

@@ -39,22 +39,22 @@ struct wal_pdev;
  * the monitor only reads them. */
 struct wal_dstall_ctx {
     cmnos_timer timer;
-    uint32_t armed;              /* 1 while the periodic timer is armed */
+    uint32_t armed; /* 1 while the periodic timer is armed */
     uint32_t pause_countdown;
     uint32_t active_vdev_cnt;
     uint32_t det_count[WAL_DSTALL_TYPES]; /* types 3, 4, 5, 6, 7, 9, 10, 11 */
     uint32_t type4_value, type4_count;
     uint32_t type5_count, type5_prev;
     uint32_t type7_count, type7_prev;
-    uint32_t queue_idx[WAL_DSTALL_QUEUES];                /* queue index of each record */
-    uint64_t t_us[4][WAL_DSTALL_QUEUES];                  /* T1-T4 elapsed times */
-    uint32_t n_fail[4][WAL_DSTALL_QUEUES];                /* N1-N4 failure counts */
+    uint32_t queue_idx[WAL_DSTALL_QUEUES]; /* queue index of each record */
+    uint64_t t_us[4][WAL_DSTALL_QUEUES];   /* T1-T4 elapsed times */
+    uint32_t n_fail[4][WAL_DSTALL_QUEUES]; /* N1-N4 failure counts */
     uint32_t hist[WAL_DSTALL_HIST_WORDS];
-    uint32_t hist_len;                                    /* words of hist kept (at most 10) */
-    uint32_t hw_err[WAL_DSTALL_HW_ERR_WORDS];             /* the pdev's hardware error counters */
+    uint32_t hist_len;                        /* words of hist kept (at most 10) */
+    uint32_t hw_err[WAL_DSTALL_HW_ERR_WORDS]; /* the pdev's hardware error counters */
     uint32_t snapshot[WAL_DSTALL_HW_ERR_WORDS];
     uint32_t dstall_cfg;
-    uint32_t registered;                                  /* the pdev event handler is registered */
+    uint32_t registered; /* the pdev event handler is registered */
 };
 
 /* The context of MAC mac_id (null outside the soc). */

@@ -88,9 +88,22 @@ uint32_t dmcmn_rxmon(uint32_t) { return whal_dmcmn_rxmon_panic(); }
 uint32_t dmcmn_generic(uint32_t id) { return whal_dmcmn_panic(id); }
 
 const wal_dmcmn_blk_fn_t k_dmcmn_default[16] = {
-    dmcmn_misc,    dmcmn_misc,    dmcmn_dmxi,    dmcmn_generic, dmcmn_generic, dmcmn_aggr,
-    dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_generic,
-    dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_rxmon,
+    dmcmn_misc,
+    dmcmn_misc,
+    dmcmn_dmxi,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_aggr,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_rxmon,
 };
 
 void count(uint32_t *c)
@@ -127,8 +140,8 @@ void hwsch_wdog_reload(const whal_dev *whal)
 
 /* Block 10: the HWSCH watchdog.  Returns the reset kind (1 a pdev reset
  * with *mode and *reason, 0 none) and leaves the block acknowledged. */
-uint32_t hwsch_panic(wal_pdev *pdev, whal_intr_state *ws, whal_dev *whal, wal_pdev_panic_stats *ps,
-                     uint32_t *mode, uint32_t *reason)
+uint32_t hwsch_panic(wal_pdev *pdev, whal_intr_state *ws, whal_dev *whal, wal_pdev_panic_stats *ps, uint32_t *mode,
+                     uint32_t *reason)
 {
     const uint32_t st = take_block(ws, whal, WHAL_MAC_INT_HWSCH);
     uint32_t k = KIND_HWSCH_NONE;
@@ -278,9 +291,22 @@ void reset_step(wal_pdev *pdev, uint32_t kind, uint32_t mode, uint32_t reason)
 }  // namespace
 
 wal_dmcmn_blk_fn_t wal_dmcmn_blk_hdlrs[16] = {
-    dmcmn_misc,    dmcmn_misc,    dmcmn_dmxi,    dmcmn_generic, dmcmn_generic, dmcmn_aggr,
-    dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_generic,
-    dmcmn_generic, dmcmn_generic, dmcmn_generic, dmcmn_rxmon,
+    dmcmn_misc,
+    dmcmn_misc,
+    dmcmn_dmxi,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_aggr,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_generic,
+    dmcmn_rxmon,
 };
 
 wal_pdev_panic_stats *wal_pdev_panic_stats_get(const wal_pdev *pdev)
@@ -318,10 +344,7 @@ void wal_mac_panic_reset(void)
     wal_txpcu_phy_err_limit = 3;
 }
 
-void wal_panic_check_fail(void)
-{
-    cmnos_assert_fail("Assertion panic_check failed", "whal_debug", 1535);
-}
+void wal_panic_check_fail(void) { cmnos_assert_fail("Assertion panic_check failed", "whal_debug", 1535); }
 
 uint32_t wal_counted_call(whal_dev *whal, uint32_t (*fn)(whal_dev *, uint32_t), uint32_t *counter)
 {
@@ -346,9 +369,7 @@ uint32_t wal_pdev_mac_panic_hdlr(wal_pdev *pdev, uint32_t first)
         if ((blocks & (1u << b)) == 0)
             continue;
         switch (b) {
-        case WHAL_MAC_INT_CRYPTO:
-            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B0], whal_blk0, 3, -1);
-            break;
+        case WHAL_MAC_INT_CRYPTO: rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B0], whal_blk0, 3, -1); break;
         case WHAL_MAC_INT_TXDMA: {
             count(&ps->cnt[WAL_PANIC_CNT_TXDMA]);
             const uint32_t st = take_block(ws, whal, b);
@@ -367,9 +388,7 @@ uint32_t wal_pdev_mac_panic_hdlr(wal_pdev *pdev, uint32_t first)
             ack_block(ws, whal, b, st);
             break;
         }
-        case WHAL_MAC_INT_RXDMA:
-            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B2], whal_blk2, 1, 3);
-            break;
+        case WHAL_MAC_INT_RXDMA: rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B2], whal_blk2, 1, 3); break;
         case WHAL_MAC_INT_TXPCU0: txpcu_panic(pdev, ws, whal, ps); break;
         case WHAL_MAC_INT_RXPCU0:
             rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_RXPCU], whal_blk5, 0, 0);
@@ -411,9 +430,7 @@ uint32_t wal_pdev_mac_panic_hdlr(wal_pdev *pdev, uint32_t first)
             wal_counted_call(whal, whal_blk16, &ps->cnt[WAL_PANIC_CNT_B12_16]);
             ack_block(ws, whal, b, take_block(ws, whal, b));
             break;
-        case WHAL_MAC_INT_RXOLE:
-            rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B17], whal_blk17, 2, 2);
-            break;
+        case WHAL_MAC_INT_RXOLE: rx_side_panic(pdev, ws, whal, b, &ps->cnt[WAL_PANIC_CNT_B17], whal_blk17, 2, 2); break;
         default:
             /* a block without a handler here: acknowledged */
             ack_block(ws, whal, b, take_block(ws, whal, b));
@@ -494,10 +511,22 @@ struct dmcmn_bits {
     uint32_t error;
 };
 const dmcmn_bits k_dmcmn_bits[16] = {
-    {0, 0},           {0, 0},           {0x1F7, 0x1F7},       {0x1FF, 0x1FF},   {0x3F, 0x3F},
-    {0x3FF, 0x3FF},   {0x3FF, 0},       {0x30FFC, 0x30C2C},   {0x3FBDFF, 0x3FBDFD},
-    {0x4E8, 0x4A8},   {0xB, 0xA},       {0xFFFF, 0xFEF8},     {0xDBF, 0xDB6},   {0xCCC, 0xCCC},
-    {0x1B000, 0x1B000}, {0x1B000, 0x1B000},
+    {0, 0},
+    {0, 0},
+    {0x1F7, 0x1F7},
+    {0x1FF, 0x1FF},
+    {0x3F, 0x3F},
+    {0x3FF, 0x3FF},
+    {0x3FF, 0},
+    {0x30FFC, 0x30C2C},
+    {0x3FBDFF, 0x3FBDFD},
+    {0x4E8, 0x4A8},
+    {0xB, 0xA},
+    {0xFFFF, 0xFEF8},
+    {0xDBF, 0xDB6},
+    {0xCCC, 0xCCC},
+    {0x1B000, 0x1B000},
+    {0x1B000, 0x1B000},
 };
 
 constexpr uint32_t DMCMN_RXDMA_SRC_RING = 12;
@@ -507,9 +536,8 @@ void rxdma_src_ring(void)
     uint32_t bits = 0;
     whal_dmcmn_panic_get(DMCMN_RXDMA_SRC_RING, &bits);
     const whal_dmcmn_int_state *s = whal_dmcmn_int_state_get();
-    PLOG("DMCMN RXDMA_SRC_RING error interrupt on  mask 0x%x, total count 0x%x\n",
-         bits,
-         s->count[DMCMN_RXDMA_SRC_RING]);
+    PLOG(
+        "DMCMN RXDMA_SRC_RING error interrupt on  mask 0x%x, total count 0x%x\n", bits, s->count[DMCMN_RXDMA_SRC_RING]);
     whal_dmcmn_panic_clear(DMCMN_RXDMA_SRC_RING, bits);
     const uint32_t v = ((bits & 1u) ? 1u : 0u) | ((bits & 8u) ? 2u : 0u);
     if (v != 0) {
@@ -644,7 +672,10 @@ void umac_block(uint32_t id)
     uint32_t bits = 0;
     switch (id) {
     case WHAL_INT_ID_TCL0:
-    case WHAL_INT_ID_TQM2: wal_umac_panic_report(id, &bits); umac_ack(id, bits, 0); break;
+    case WHAL_INT_ID_TQM2:
+        wal_umac_panic_report(id, &bits);
+        umac_ack(id, bits, 0);
+        break;
     case WHAL_INT_ID_TCL1:
         bits = umac_take(id);
         if (bits & 1u) {
@@ -725,9 +756,17 @@ uint32_t wal_umac_tqm_panic_hdlr(void *arg)
 uint32_t wal_umac_misc_panic_hdlr(void *arg)
 {
     (void)arg;
-    static const uint32_t k_misc[] = {WHAL_INT_ID_APB,  WHAL_INT_ID_MEM,  WHAL_INT_ID_WBM0, WHAL_INT_ID_WBM1,
-                                      WHAL_INT_ID_WBM2, WHAL_INT_ID_REO0, WHAL_INT_ID_REO1, WHAL_INT_ID_REO2,
-                                      WHAL_INT_ID_REO3, WHAL_INT_ID_REO4, WHAL_INT_ID_GXI};
+    static const uint32_t k_misc[] = {WHAL_INT_ID_APB,
+                                      WHAL_INT_ID_MEM,
+                                      WHAL_INT_ID_WBM0,
+                                      WHAL_INT_ID_WBM1,
+                                      WHAL_INT_ID_WBM2,
+                                      WHAL_INT_ID_REO0,
+                                      WHAL_INT_ID_REO1,
+                                      WHAL_INT_ID_REO2,
+                                      WHAL_INT_ID_REO3,
+                                      WHAL_INT_ID_REO4,
+                                      WHAL_INT_ID_GXI};
     uint32_t r = 0;
     for (uint32_t id : k_misc)
         r |= whal_umac_intr_collect(id);

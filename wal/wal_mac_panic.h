@@ -38,14 +38,14 @@ struct wal_pdev_panic_stats {
 wal_pdev_panic_stats *wal_pdev_panic_stats_get(const wal_pdev *pdev);
 
 /* Policy and debug words. */
-extern uint32_t wal_panic_cnt_disable;  /* non-zero: no pdev panic counter moves */
-extern uint32_t wal_panic_policy;       /* bits 0-3: blocks 5/6, 2, 17, 0 stop the image */
-extern uint32_t wal_hwsch_cca_policy;   /* 0 no reset, 1 kind 3, 2 stop, other kind 5 */
-extern uint8_t wal_umac_panic_check;    /* non-zero: fatal UMAC bits stop the image */
-extern uint8_t wal_umac_recovery_opt;   /* bit 1: TQM1 fatal bits start a UMAC recovery */
-extern uint8_t wal_txdma_dbg_opt;       /* non-zero: TXDMA bit 7 asks for the recovery verdict */
-extern uint8_t wal_crypto_global_opt;   /* non-zero: CRYPTO fatal error bits reset globally */
-extern uint8_t wal_tqm_dbg_opt;         /* non-zero: TQM1 bit 4 records a TQM debug event */
+extern uint32_t wal_panic_cnt_disable; /* non-zero: no pdev panic counter moves */
+extern uint32_t wal_panic_policy;      /* bits 0-3: blocks 5/6, 2, 17, 0 stop the image */
+extern uint32_t wal_hwsch_cca_policy;  /* 0 no reset, 1 kind 3, 2 stop, other kind 5 */
+extern uint8_t wal_umac_panic_check;   /* non-zero: fatal UMAC bits stop the image */
+extern uint8_t wal_umac_recovery_opt;  /* bit 1: TQM1 fatal bits start a UMAC recovery */
+extern uint8_t wal_txdma_dbg_opt;      /* non-zero: TXDMA bit 7 asks for the recovery verdict */
+extern uint8_t wal_crypto_global_opt;  /* non-zero: CRYPTO fatal error bits reset globally */
+extern uint8_t wal_tqm_dbg_opt;        /* non-zero: TQM1 bit 4 records a TQM debug event */
 /* Per MAC: non-zero makes the HWSCH block request no reset. */
 extern uint8_t wal_hwsch_recovery_byte[];
 
@@ -91,18 +91,18 @@ extern wal_dmcmn_blk_fn_t wal_dmcmn_blk_hdlrs[16];
 
 /* Counts kept for tests and dumps. */
 struct wal_mac_panic_counts {
-    uint32_t error_calls;       /* wal_pdev_mac_error_hdlr runs */
-    uint32_t global_resets;     /* global resets these handlers started */
+    uint32_t error_calls;   /* wal_pdev_mac_error_hdlr runs */
+    uint32_t global_resets; /* global resets these handlers started */
     uint32_t txdma_bit7;
     uint32_t tcl1_bit0;
-    uint32_t tcl_debug_hi;      /* TCL debug register's upper half */
+    uint32_t tcl_debug_hi; /* TCL debug register's upper half */
     uint32_t tqm1_bit4;
     uint32_t tqm_debug_events;
     uint32_t umac_recoveries;
     uint32_t umac_recovery_ms;
     uint32_t txpcu_phy_err_repeat;
     uint32_t hwsch_rearm;
-    uint32_t umac_count[17];    /* UMAC panic count per block */
+    uint32_t umac_count[17]; /* UMAC panic count per block */
 };
 wal_mac_panic_counts *wal_mac_panic_counts_get(void);
 /* Counters, policy words and the block handler table back to their start

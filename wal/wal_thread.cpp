@@ -24,8 +24,8 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_pdev_evt.h"
-#include "wal/wal_thermal.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 

@@ -214,9 +214,10 @@ TEST_F(DbglogSink, DataStallRecordIsAStallReportNotAFlushComplete)
     EXPECT_EQ(sink.stalls()[0].vdev_bitmap, 4u);
     EXPECT_EQ(sink.stalls()[0].reason2, 6u);
     EXPECT_EQ(sink.flush_completes(), (std::vector<uint32_t>{0x1006, 0x1004}));
-    EXPECT_EQ(sink.lines(), (std::vector<std::string>{"# data stall: type 3, vdev bitmap 0x4, reason codes 0 6 0",
-                                                      "# flush complete, reason 0x1006",
-                                                      "# flush complete, reason 0x1004"}));
+    EXPECT_EQ(sink.lines(),
+              (std::vector<std::string>{"# data stall: type 3, vdev bitmap 0x4, reason codes 0 6 0",
+                                        "# flush complete, reason 0x1006",
+                                        "# flush complete, reason 0x1004"}));
 }
 
 TEST_F(DbglogSink, WithoutTheImageRecordsKeepTheirDescriptorIndexes)

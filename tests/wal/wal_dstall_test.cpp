@@ -220,8 +220,7 @@ TEST_F(WalDstall, ForcedResetNeedsAStrongStationAndFourHundredMsSinceTheLastRese
         uint32_t since_ms;
         bool reset;
     };
-    const row rows[] = {{-69, 1000, true}, {-70, 1000, false}, {-80, 1000, false}, {-40, 300, false},
-                        {-40, 500, true}};
+    const row rows[] = {{-69, 1000, true}, {-70, 1000, false}, {-80, 1000, false}, {-40, 300, false}, {-40, 500, true}};
     wal_vdev *v = up_vdev(2, WAL_VDEV_TYPE_STA, -40);
     ASSERT_NE(v, nullptr);
     wal_dstall_tick(pdev);

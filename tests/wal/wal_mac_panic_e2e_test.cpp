@@ -57,8 +57,8 @@ void on_reset_msg(void *, uint64_t p1, uint32_t, uint32_t p3)
 [[noreturn]] void hwsch_panic_child(void)
 {
     DALSYS_InitMod();
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, thr_test::g_soc, sizeof(thr_test::g_soc), 8,
-                             CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(
+        CMNOS_ALLOCRAM_SOC_ARENA, thr_test::g_soc, sizeof(thr_test::g_soc), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     timer_client_user_init();
     kora_mutex_init(&thr_test::g_filter_lock);
     cmnos_thread_deinit_filter_set(thr_test::filter_lock, thr_test::filter_pass);
@@ -108,8 +108,8 @@ void on_reset_msg(void *, uint64_t p1, uint32_t, uint32_t p3)
         if (wlan_log_mem_read(i, &r) &&
             strcmp(wlan_log_desc_at(r.desc_index)->fmt,
                    "HWSCH WDOG error interrupt on PDEV ID-%d, mask 0x%x, reset 0x%x, total count 0x%x\n") == 0)
-            fprintf(stderr, "log pdev=%u mask=0x%x reset=0x%x count=0x%x\n", r.args[0], r.args[1], r.args[2],
-                    r.args[3]);
+            fprintf(
+                stderr, "log pdev=%u mask=0x%x reset=0x%x count=0x%x\n", r.args[0], r.args[1], r.args[2], r.args[3]);
     }
     fprintf(stderr,
             "msg32 on=<%s> mode=%u reason=%u inprog=0x%x ack=0x%x/0x%x line=%d hwsch=%u ix=0x%x/0x%x\n",

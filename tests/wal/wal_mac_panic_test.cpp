@@ -31,18 +31,14 @@ using namespace wal_test;
 constexpr uint32_t kRt0 = 1;
 constexpr uint32_t kBe = 2;
 
-const char *const kHwschLog =
-    "HWSCH WDOG error interrupt on PDEV ID-%d, mask 0x%x, reset 0x%x, total count 0x%x\n";
+const char *const kHwschLog = "HWSCH WDOG error interrupt on PDEV ID-%d, mask 0x%x, reset 0x%x, total count 0x%x\n";
 const char *const kCcaLog =
     "hwsch cca_wdog: status=0x%x, IX_0=0x%x, IX_1=0x%x status_cfg(h=0x%x ph=0x%x t=0x%x ht=0x%x)";
 const char *const kRxSrcLog = "DMCMN RXDMA_SRC_RING error interrupt on  mask 0x%x, total count 0x%x\n";
 
 class WalMacPanic : public WalSocTest {
 protected:
-    std::vector<stand_in_threads::spec> stand_ins() const override
-    {
-        return {{kRt0, "WLAN RT0"}, {kBe, "WLAN BE"}};
-    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{kRt0, "WLAN RT0"}, {kBe, "WLAN BE"}}; }
     void SetUp() override
     {
         WalSocTest::SetUp();
@@ -54,8 +50,12 @@ protected:
         memset(whal_mac_int_state_get(0), 0, sizeof(whal_mac_int_state));
         *wal_rx_recovery_rec_get() = wal_rx_recovery_rec{};
         umac_recovery_step_rec_reset();
-        for (uint32_t off : {WHAL_HWSCH_R_CCA_WDOG, WHAL_HWSCH_R_IX0, WHAL_HWSCH_R_IX1, WHAL_HWSCH_R_WDOG0,
-                             WHAL_HWSCH_R_WDOG1, WHAL_HWSCH_R_WDOG2})
+        for (uint32_t off : {WHAL_HWSCH_R_CCA_WDOG,
+                             WHAL_HWSCH_R_IX0,
+                             WHAL_HWSCH_R_IX1,
+                             WHAL_HWSCH_R_WDOG0,
+                             WHAL_HWSCH_R_WDOG1,
+                             WHAL_HWSCH_R_WDOG2})
             reg_write(off, 0);
         take(kRt0);
         take(kBe);
@@ -254,7 +254,7 @@ TEST_F(WalMacPanic, NullPdevAndUnhandledBlocksAreHarmless)
 {
     EXPECT_EQ(wal_pdev_mac_panic_hdlr(nullptr, 1), 14u);
     EXPECT_EQ(wal_pdev_mac_error_hdlr(nullptr, 1), 14u);
-    raise(25, 0xFFFFFFFFu); /* a block no rule names */
+    raise(25, 0xFFFFFFFFu);                                  /* a block no rule names */
     whal_intr_state_get(0)->new_panic_blocks |= 0xF0000000u; /* bits above the blocks */
     EXPECT_EQ(wal_pdev_mac_panic_hdlr(pdev, 1), 0u);
     EXPECT_EQ(whal_intr_state_get(0)->new_panic[25], 0u);
@@ -265,9 +265,9 @@ TEST_F(WalMacPanic, NullPdevAndUnhandledBlocksAreHarmless)
 TEST_F(WalMacPanic, CryptoErrorBitsStopOrResetGloballyByOption)
 {
     raise_error(WHAL_MAC_INT_CRYPTO, 0x100);
-    PLAT_EXPECT_STOP(
-        wal_pdev_mac_error_hdlr(pdev, 1),
-        "msg=<Assertion !\\(panic_mask & WHAL_DMAC_DMCMN_WLAN0_CRYPTO_ASSERT_INT_MASK\\) failed> file=<whal_error_handler>");
+    PLAT_EXPECT_STOP(wal_pdev_mac_error_hdlr(pdev, 1),
+                     "msg=<Assertion !\\(panic_mask & WHAL_DMAC_DMCMN_WLAN0_CRYPTO_ASSERT_INT_MASK\\) failed> "
+                     "file=<whal_error_handler>");
 
     wal_crypto_global_opt = 1;
     const uint32_t seq = wlan_log_mem_written();
@@ -313,7 +313,10 @@ protected:
         hw_model::soc_intr_remove();
         WalMacPanic::TearDown();
     }
-    void raise_dmcmn(uint32_t b, uint32_t bits) { ASSERT_TRUE(hw_model::raise(hw_model::DMCMN_INTR_BASE + 4 * b, bits)); }
+    void raise_dmcmn(uint32_t b, uint32_t bits)
+    {
+        ASSERT_TRUE(hw_model::raise(hw_model::DMCMN_INTR_BASE + 4 * b, bits));
+    }
 };
 
 TEST_F(WalDmcmn, ErrorPassStartsOneGlobalResetDecidedByTheLastHandler)
@@ -342,8 +345,7 @@ TEST_F(WalDmcmn, ErrorPassStartsOneGlobalResetDecidedByTheLastHandler)
         EXPECT_EQ(posted(WAL_DEV_GLOBAL_RESET_MSG_ID), r.resets);
         EXPECT_EQ(soc->global_reset_inprog, r.resets ? 1u << 6 : 0u);
         ASSERT_GE(g_blk_calls.size(), 3u);
-        EXPECT_EQ(std::vector<uint32_t>(g_blk_calls.begin(), g_blk_calls.begin() + 3),
-                  (std::vector<uint32_t>{2, 3, 7}))
+        EXPECT_EQ(std::vector<uint32_t>(g_blk_calls.begin(), g_blk_calls.begin() + 3), (std::vector<uint32_t>{2, 3, 7}))
             << "the error pass runs in block order";
         EXPECT_EQ(hwio_read(hw_model::DMCMN_INTR_BASE + 4 * 7), 0u) << "acknowledged";
         EXPECT_EQ(whal_dmcmn_int_state_get()->err_summary, 0u);
@@ -445,7 +447,8 @@ TEST_F(WalUmacPanic, Tcl0FatalBitStopsUnderThePanicCheckAndIsAcknowledgedWithout
 
     wal_umac_panic_check = 1;
     raise_umac(kTcl0, 0x1);
-    PLAT_EXPECT_STOP(wal_umac_tcl_panic_hdlr(nullptr), "desc line=1535 msg=<Assertion panic_check failed> file=<whal_debug>");
+    PLAT_EXPECT_STOP(wal_umac_tcl_panic_hdlr(nullptr),
+                     "desc line=1535 msg=<Assertion panic_check failed> file=<whal_debug>");
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "sched/sched_algo.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "tests/wal/wal_test_env.h"
@@ -459,6 +460,70 @@ TEST_F(WalThermal, HostPeersCommandConfiguresThePdevAndItsDecoderReadsTheStatist
     /* A record cut short does not decode. */
     e.payload.resize(e.payload.size() - 4);
     EXPECT_EQ(host::wmi_thermal_event_detail(e).rfind("thermal stats: malformed: ", 0), 0u);
+}
+
+/* ---- on the image's threads ------------------------------------------------------------ */
+
+constexpr uint32_t kMarkMsg = 197;
+kora_sem_t g_mark;
+void mark_msg(void *, uint64_t, uint32_t, uint32_t) { kora_sem_up(&g_mark); }
+
+/* The soc attached and real "WLAN RT0" (the thermal thread) and
+ * "WLAN_SCHED0" running the thermal messages. */
+class WalThermalThreads : public thr_test::Threads, protected soc_env {
+protected:
+    void SetUp() override
+    {
+        Threads::SetUp();
+        soc_prepare();
+        ASSERT_EQ(soc_attach(), 0u);
+        ASSERT_NE(pdev, nullptr);
+        t = pdev->thermal_ctx;
+        ASSERT_NE(t, nullptr);
+        *sched_algo_pdev_susp_get() = sched_algo_pdev_susp_rec{};
+        kora_sem_init(&g_mark, 0);
+        cmnos_thread_msg_data_handler_set(WAL_PDEV_EVT_MSG_ID, wal_pdev_event_msg_handler, nullptr);
+        cmnos_thread_msg_handler_set(WAL_THERMAL_MSG_ID, wal_thermal_msg_hdlr, nullptr);
+        cmnos_thread_msg_handler_set(WAL_THERMAL_SUSPEND_MSG_ID, thermal_suspend_msg_hdlr, nullptr);
+        cmnos_thread_msg_handler_set(WAL_THERMAL_RESUME_MSG_ID, thermal_resume_msg_hdlr, nullptr);
+        cmnos_thread_msg_handler_set(kMarkMsg, mark_msg, nullptr);
+        def(kRt0, "WLAN RT0").main_msgs = 32;
+        def(kSched, "WLAN_SCHED0").main_msgs = 32;
+        start();
+    }
+    void TearDown() override
+    {
+        Threads::TearDown();
+        soc_restore();
+    }
+    /* Waits until the thread has handled everything posted to it before. */
+    void drain(uint32_t tid)
+    {
+        ASSERT_EQ(cmnos_thread_msg_send(cmnos_thread_get_by_id(tid), kMarkMsg, 0, 0, 0, 0), 1u);
+        kora_sem_down(&g_mark);
+    }
+    wal_thermal_ctx *t = nullptr;
+};
+
+TEST_F(WalThermalThreads, CommandHandsResumeAndEnableToTheThermalThread)
+{
+    wal_thermal_init_request(pdev);
+    drain(kRt0);
+    EXPECT_EQ(t->init_done, 1u) << "kind 0 ran on the thermal thread";
+    t->tx_on = 0;
+    const uint32_t seq = wlan_log_mem_written();
+    thermal_cmd c(1, 1, 100, 20, 4, kFour);
+    ASSERT_EQ(c.run(), 0u);
+    drain(kRt0);
+    drain(kSched);
+    EXPECT_EQ(t->tx_on, 1u) << "kind 3 resumed transmit";
+    EXPECT_EQ(t->timer_armed, 1u) << "kind 1 armed the duty-cycle timer";
+    EXPECT_EQ(t->armed_ms, t->first_delay);
+    const auto resume = logs_since(seq, "WAL_TT_SCHED_RESUME_DISPATCH thrd_id = %d pdev_id = %d");
+    ASSERT_EQ(resume.size(), 1u);
+    EXPECT_EQ(resume[0].thread_id, kRt0);
+    EXPECT_EQ(sched_algo_pdev_susp_get()->resumes, 1u) << "message 84 resumed scheduling on WLAN_SCHED0";
+    EXPECT_EQ(sched_algo_pdev_susp_get()->last_pdev, (void *)pdev);
 }
 
 }  // namespace

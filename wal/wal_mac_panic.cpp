@@ -219,7 +219,8 @@ uint32_t hwsch_panic(wal_pdev *pdev, whal_intr_state *ws, whal_dev *whal, wal_pd
         wal_hwsch_reset_mark *m = wal_hwsch_reset_mark_get(pdev);
         if (m != nullptr) {
             m->flag = 1;
-            if (take_block(ws, whal, WHAL_MAC_INT_HWSCH) & 6u)
+            /* the block's status as the hardware holds it now */
+            if (hwio_read(WHAL_MAC_INTR_REG(whal->mac_id, WHAL_MAC_INTR_BLK_STATUS(WHAL_MAC_INT_HWSCH))) & 6u)
                 m->time_ms = (uint32_t)cmnos_time_ms();
         }
     }

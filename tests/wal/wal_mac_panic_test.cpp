@@ -162,6 +162,7 @@ TEST_F(WalMacPanic, HwschIndexRegistersRequestAPdevResetWithMode6)
     EXPECT_EQ(posted(WAL_DEV_RESET_MSG_ID), 1u);
     const wal_hwsch_reset_mark *m = wal_hwsch_reset_mark_get(pdev);
     EXPECT_EQ(m->flag, 1u);
+    EXPECT_EQ(m->time_ms, 0u) << "the block's status holds neither bit 1 nor bit 2";
 
     /* The pdev's HWSCH-recovery byte keeps the same panic from resetting. */
     pdev->reset_inprog = 0;

@@ -34,8 +34,8 @@ wal_thermal_ctx *setup()
 {
     static wal_thermal_ctx *t = nullptr;
     if (t == nullptr) {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(
+            CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         wal_soc *soc = wal_soc_get();
         soc->num_pdevs = 1;
         soc->pdevs[0] = &g_pdev;

@@ -73,8 +73,8 @@ std::string wmi_thermal_event_detail(const wmi_event &e)
     std::string why;
     if (!wmi_thermal_stats_decode(e.payload.data(), e.payload.size(), s, &why))
         return "thermal stats: malformed: " + why;
-    std::string out = "thermal stats: pdev " + std::to_string(s.pdev_id) + ", level " + std::to_string(s.level) +
-                      ", " + std::to_string(s.temp) + " C, " + std::to_string(s.num_levels) + " levels:";
+    std::string out = "thermal stats: pdev " + std::to_string(s.pdev_id) + ", level " + std::to_string(s.level) + ", " +
+                      std::to_string(s.temp) + " C, " + std::to_string(s.num_levels) + " levels:";
     for (const auto &l : s.levels)
         out += " " + std::to_string(l.first) + "/" + std::to_string(l.second);
     return out;

@@ -38,11 +38,31 @@ dbglog_sink::dbglog_sink(log_desc_table table) : table_(std::move(table)), table
 bool dbglog_sink::on_event(uint32_t id, const uint8_t *payload, size_t n)
 {
     if (id == DBGLOG_HOST_EVT_FLUSH_COMPLETE) {
+        auto word = [&](size_t i) {
+            return (uint32_t)payload[i] | (uint32_t)payload[i + 1] << 8 | (uint32_t)payload[i + 2] << 16 |
+                   (uint32_t)payload[i + 3] << 24;
+        };
+        // {flush TLV, reason 0x1006 (a data stall), array TLV of 24, stall
+        // TLV 0x2A9 of 20, the record}: a data-stall report.
+        if (payload != nullptr && n >= 36 && word(4) == 0x1006u && word(8) == 0x00120018u && word(12) == 0x02A90014u) {
+            const stall_report r{word(16), word(20), word(24), word(28), word(32)};
+            stalls_.push_back(r);
+            char b[128];
+            snprintf(b,
+                     sizeof(b),
+                     "# data stall: type %u, vdev bitmap 0x%x, reason codes %u %u %u",
+                     r.type,
+                     r.vdev_bitmap,
+                     r.reason1,
+                     r.reason2,
+                     r.reason3);
+            lines_.push_back(b);
+            return true;
+        }
         // {TLV header, reason word, ...}: the reason is the second word.
         uint32_t reason = 0xFFFFFFFFu;
         if (payload != nullptr && n >= 8)
-            reason = (uint32_t)payload[4] | (uint32_t)payload[5] << 8 | (uint32_t)payload[6] << 16 |
-                     (uint32_t)payload[7] << 24;
+            reason = word(4);
         flushes_.push_back(reason);
         char b[64];
         snprintf(b, sizeof(b), "# flush complete, reason 0x%x", reason);

@@ -78,6 +78,13 @@ public:
     // Reason words of the flush-complete events in arrival order: 0, or
     // 0x1000 + the flush reason; 0xFFFFFFFF for an event too short to hold it.
     const std::vector<uint32_t> &flush_completes() const { return flushes_; }
+    // The data-stall reports in arrival order: 0x1D013 events with reason
+    // word 0x1006 that carry the 20-byte stall record (tag 0x2A9) are
+    // these, not flush completes.
+    struct stall_report {
+        uint32_t vdev_bitmap, type, reason1, reason2, reason3;
+    };
+    const std::vector<stall_report> &stalls() const { return stalls_; }
     // The log events' payloads in arrival order, refused ones included.
     const std::vector<std::vector<uint8_t>> &payloads() const { return payloads_; }
 
@@ -88,6 +95,7 @@ private:
     std::vector<std::vector<uint8_t>> payloads_;
     std::vector<std::string> lines_;
     std::vector<uint32_t> flushes_;
+    std::vector<stall_report> stalls_;
     size_t buffers_ = 0;
     size_t records_ = 0;
     size_t refused_ = 0;

@@ -36,10 +36,46 @@ const phyrf_pdev_param *phyrf_bdf_last_pdev_param(uint32_t *count)
     return &g_last;
 }
 
+static phyrf_bdf_pwr_red_rec g_pwr_red;
+static uint32_t g_chain_temp[PHYRF_MAX_PHYS][PHYRF_BDF_TRX_CHAINS];
+static bool g_chain_temp_set;
+
 void phyrf_bdf_reset(void)
 {
     g_last = phyrf_pdev_param{};
     g_count = 0;
+    g_pwr_red = phyrf_bdf_pwr_red_rec{};
+    g_chain_temp_set = false;
+}
+
+void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t enable)
+{
+    g_pwr_red.calls++;
+    g_pwr_red.value = value;
+    g_pwr_red.enable = enable;
+}
+
+const phyrf_bdf_pwr_red_rec *phyrf_bdf_pwr_red_get(void) { return &g_pwr_red; }
+
+void phyrf_bdf_chain_temp_set(uint32_t phy_id, uint32_t chain, uint32_t temp)
+{
+    if (!g_chain_temp_set) {
+        for (auto &row : g_chain_temp)
+            for (uint32_t &t : row)
+                t = 255;
+        g_chain_temp_set = true;
+    }
+    if (phy_id < PHYRF_MAX_PHYS && chain < PHYRF_BDF_TRX_CHAINS)
+        g_chain_temp[phy_id][chain] = temp;
+}
+
+int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || temps == nullptr)
+        return -1;
+    for (uint32_t i = 0; i < n && i < PHYRF_BDF_TRX_CHAINS && g_chain_temp_set; i++)
+        temps[i] = g_chain_temp[phy->phy_id][i];
+    return 0;
 }
 
 /* The target powers as the board data gave them; the CTL, regulatory and

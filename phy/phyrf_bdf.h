@@ -56,3 +56,23 @@ void phyrf_bdf_SetTpcTarget(phyrf_phy_ctx *phy, uint32_t rix, uint32_t chain, in
  * have or a null pair.  a, b and rate_tbl are not read. */
 int32_t phyrf_bdf_PerPktTpcLog(phyrf_phy_ctx *phy, const void *rate_tbl, uint32_t rix, uint32_t cm_bw, uint32_t a,
                                int16_t *pair, uint32_t n, uint32_t b);
+
+/* ---- transmit power-save reduction and chain temperatures ------------------------ */
+
+/* Applies a transmit power reduction of value (0.25 dB steps) with enable;
+ * recorded (tests, dumps). */
+void phyrf_bdf_EnablePwrSaveReduction(uint32_t value, uint32_t enable);
+struct phyrf_bdf_pwr_red_rec {
+    uint32_t calls;
+    uint32_t value;
+    uint32_t enable;
+};
+const phyrf_bdf_pwr_red_rec *phyrf_bdf_pwr_red_get(void);
+/* Reads the per-chain temperatures of the PHY into temps[0..n-1] (degrees
+ * Celsius); chains without a reading keep what the caller put there.  0,
+ * or -1 for a PHY this image does not have. */
+#define PHYRF_BDF_TRX_CHAINS 8u
+int32_t phyrf_bdf_ReadTrxArray(phyrf_phy_ctx *phy, uint32_t *temps, uint32_t n);
+/* The readings the sensors give (tests stand in for the sensors); 255: no
+ * reading. */
+void phyrf_bdf_chain_temp_set(uint32_t phy_id, uint32_t chain, uint32_t temp);

@@ -168,3 +168,21 @@ uint32_t sched_algo_peer_detach_count(void)
 {
     return sched_algo_peer_detach_calls;
 }
+
+static sched_algo_pdev_susp_rec sched_algo_pdev_susp;
+
+void sched_algo_pdev_suspend(void *pdev, uint32_t mask)
+{
+    sched_algo_pdev_susp.suspends++;
+    sched_algo_pdev_susp.last_mask = mask;
+    sched_algo_pdev_susp.last_pdev = pdev;
+}
+
+void sched_algo_pdev_resume(void *pdev, uint32_t mask)
+{
+    sched_algo_pdev_susp.resumes++;
+    sched_algo_pdev_susp.last_mask = mask;
+    sched_algo_pdev_susp.last_pdev = pdev;
+}
+
+sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &sched_algo_pdev_susp; }

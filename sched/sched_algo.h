@@ -102,3 +102,15 @@ struct wal_peer;
 void sched_algo_peer_detach(wal_peer *peer);
 /* How often it ran (tests, dumps). */
 uint32_t sched_algo_peer_detach_count(void);
+
+/* Suspends (mask: the scheduling kinds held) and resumes the pdev's
+ * scheduling on "WLAN_SCHED0"; recorded (tests, dumps). */
+void sched_algo_pdev_suspend(void *pdev, uint32_t mask);
+void sched_algo_pdev_resume(void *pdev, uint32_t mask);
+struct sched_algo_pdev_susp_rec {
+    uint32_t suspends;
+    uint32_t resumes;
+    uint32_t last_mask;
+    void *last_pdev;
+};
+sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);

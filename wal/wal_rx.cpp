@@ -20,6 +20,7 @@
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wlan/wlan_main.h"
 
@@ -216,6 +217,19 @@ uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg)
 }
 
 wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspend_script; }
+
+/* The receive recovery steps are recorded: the receive rings they restart
+ * are not modelled. */
+static wal_rx_recovery_rec g_wal_rx_recovery_rec;
+
+void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step)
+{
+    g_wal_rx_recovery_rec.calls++;
+    g_wal_rx_recovery_rec.last_step = step;
+    g_wal_rx_recovery_rec.last_mac = pdev != nullptr ? pdev->mac_id : 0xFFFFFFFFu;
+}
+
+wal_rx_recovery_rec *wal_rx_recovery_rec_get(void) { return &g_wal_rx_recovery_rec; }
 
 /* The filter is written with the receive rings; nothing to refresh yet. */
 void wal_pdev_refresh_rx_filter(wal_pdev *pdev)

@@ -84,6 +84,8 @@ void *wal_dfs_alloc(uint32_t bytes);
 uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait);
 /* Resumes the pdev's reception for a requester module; 0 when resumed. */
 uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg);
+/* Receive recovery step step (0-3) of the pdev after a MAC panic. */
+void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step);
 /* Rewrites the MAC's receive filter from the pdev's filter users. */
 void wal_pdev_refresh_rx_filter(wal_pdev *pdev);
 

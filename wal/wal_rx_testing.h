@@ -16,3 +16,11 @@ struct wal_rx_suspend_script {
     uint32_t last_resume_arg;
 };
 wal_rx_suspend_script *wal_rx_suspend_script_get(void);
+
+/* What the receive recovery was asked. */
+struct wal_rx_recovery_rec {
+    uint32_t calls;
+    uint32_t last_step;
+    uint32_t last_mac;
+};
+wal_rx_recovery_rec *wal_rx_recovery_rec_get(void);

@@ -32,6 +32,7 @@
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_mac_panic.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_pdev_hw.h"
 #include "wal/wal_peer.h"
@@ -344,6 +345,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
 
     pdev_intr_attach(pdev, WAL_PDEV_INTR_SLOTS);
     wal_pdev_debug_prot_intr_bind(pdev);
+    wal_pdev_mac_panic_bind(pdev);
     for (uint32_t q = 0; q < WAL_PDEV_TX_QUEUES; q++) {
         pdev->rx_counters[q] = 0;
         wal_tx_queue_init(pdev, q);

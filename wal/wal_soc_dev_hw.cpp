@@ -35,6 +35,7 @@
  * The WHAL debug and trace inits only record what they were asked.
  */
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_mac_panic.h"
 
 #include "hw/hwio.h"
 #include "phy/phyrf_bb.h"
@@ -369,19 +370,10 @@ void wal_pdev_time_init(wal_pdev *pdev)
     wal_pdev_ztimer_offset_publish();
 }
 
-/* The soc's debug-protection interrupt handler on MAC interrupt bit 9. */
-#define WAL_PDEV_DEBUG_PROT_BIT 9u
-static uint32_t wal_soc_debug_prot_intr_hdlr(wal_pdev *pdev, uint32_t first)
-{
-    (void)pdev;
-    (void)first;
-    /* The MAC error cause is neither read nor cleared. */
-    return 0;
-}
-
+/* MAC interrupt bit 9 runs the MAC error handler. */
 void wal_pdev_debug_prot_intr_bind(wal_pdev *pdev)
 {
-    wal_pdev_register_intr_handler(pdev, 1u << WAL_PDEV_DEBUG_PROT_BIT, wal_soc_debug_prot_intr_hdlr);
+    wal_pdev_register_intr_handler(pdev, 1u << WAL_PDEV_INTR_MAC_ERROR, wal_pdev_mac_error_hdlr);
 }
 
 /* ---- PHY co-processor assert --------------------------------------------------------- */

@@ -22,8 +22,10 @@
 #include "platform/debug/platform_host_access.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_mac_panic.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_thermal.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_vdev.h"
@@ -51,6 +53,13 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* host frames on the TCL's output ring (MAC interrupt 17) */
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 0)
         return wal_tx_de_input_sig_handler;
+    /* the UMAC panic lines of "WLAN_TX_DE" */
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 6)
+        return wal_umac_tcl_panic_hdlr;
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 7)
+        return wal_umac_tqm_panic_hdlr;
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 8)
+        return wal_umac_misc_panic_hdlr;
     /* the producers' reap of the target-to-host ring channels */
     cmnos_sig_handler_t reap = htt_tgt_chan_reap_sig_handler_get(thread_id, bit);
     return reap != nullptr ? reap : wal_thread_sig_idle;
@@ -77,6 +86,11 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
     case WAL_DEV_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_reset_msg_handler);
     case WAL_DEV_GLOBAL_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_global_reset_msg_handler);
+    case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
+    case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
+    case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);
+    case WAL_THERMAL_STATS_MSG_ID: return cmnos_msg_fn_call(wal_thermal_stats_msg_hdlr);
+    case WAL_THERMAL_CHAIN_MSG_ID: return cmnos_msg_fn_call(wal_thermal_chain_msg_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);
@@ -94,12 +108,6 @@ uint32_t wal_mac_intr_dispatch(void *arg)
 {
     if (arg != nullptr)
         wal_pdev_intr_dsr((wal_pdev *)arg);
-    return CMNOS_SIG_RES_CONTINUE;
-}
-
-uint32_t wal_mac_panic_hdlr(void *arg)
-{
-    (void)arg;
     return CMNOS_SIG_RES_CONTINUE;
 }
 

@@ -18,9 +18,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id);
 void wal_thread_setup_cb(uint32_t thread_id, void *arg);
 
 /* "WLAN RT0": MAC interrupt dispatch (bits 0 and 32, argument: the handler
- * stored for the interrupt) and MAC panic (bit 31). */
+ * stored for the interrupt).  Bit 31 runs wal_dmcmn_error_hdlr
+ * (wal_mac_panic.h). */
 uint32_t wal_mac_intr_dispatch(void *arg);
-uint32_t wal_mac_panic_hdlr(void *arg);
 /* "WLAN RT0" park rendezvous (bit 59). */
 uint32_t wal_rt0_park_handler(void *arg);
 /* Bit 28 of "WLAN RT0": the multi-link message handler in firmware mode 1,

@@ -19,6 +19,7 @@
 
 #include <cstring>
 
+#include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 
 uint32_t isr_hdlr(void *arg)
@@ -188,6 +189,16 @@ uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module)
 }
 
 wal_tx_abort_script *wal_tx_abort_script_get(void) { return &g_wal_tx_abort_script; }
+
+static uint32_t g_wal_tx_stall_checks[4];
+
+void wal_tx_stall_check(wal_pdev *pdev)
+{
+    if (pdev != nullptr && pdev->mac_id < 4)
+        g_wal_tx_stall_checks[pdev->mac_id]++;
+}
+
+uint32_t wal_tx_stall_check_count(uint32_t mac_id) { return mac_id < 4 ? g_wal_tx_stall_checks[mac_id] : 0; }
 
 /* Nothing to restart before the transmit queues exist. */
 uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module)

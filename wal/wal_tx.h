@@ -107,6 +107,11 @@ uint32_t wal_tx_resume(wal_pdev *pdev, uint32_t module);
 /* Lets the pdev transmit again after a device reset's abort (kind 1,
  * requester module); 0 when resumed. */
 uint32_t wal_tx_abort_resume(wal_pdev *pdev, uint32_t kind, uint32_t module);
+/* The transmit path's own stall check, handed the data-stall monitor's
+ * quiet ticks: counts them per MAC; the transmit path keeps no stall
+ * verdict of its own here. */
+void wal_tx_stall_check(wal_pdev *pdev);
+uint32_t wal_tx_stall_check_count(uint32_t mac_id);
 
 /* ---- pdev attach: the per-MAC transmit context ------------------------------------ */
 

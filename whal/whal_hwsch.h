@@ -76,6 +76,21 @@ struct whal_sring;
 #define WHAL_HWSCH_R_PRIO 0x17980u
 #define WHAL_HWSCH_R_FES_MASK 0x17B40u
 #define WHAL_HWSCH_R_SLOT_TH(q) (0x17930u + ((q)&0xFCu))
+/* The HWSCH watchdog's registers: clear-channel watchdog status, the two
+ * index registers, the status configuration (h, ph, t, ht) and the three
+ * watchdog reload registers. */
+#define WHAL_HWSCH_R_CCA_WDOG 0x17C00u
+#define WHAL_HWSCH_R_IX0 0x17C04u
+#define WHAL_HWSCH_R_IX1 0x17C08u
+#define WHAL_HWSCH_R_CFG_H 0x17C0Cu
+#define WHAL_HWSCH_R_CFG_PH 0x17C10u
+#define WHAL_HWSCH_R_CFG_T 0x17C14u
+#define WHAL_HWSCH_R_CFG_HT 0x17C18u
+#define WHAL_HWSCH_R_WDOG0 0x17C20u
+#define WHAL_HWSCH_R_WDOG1 0x17C24u
+#define WHAL_HWSCH_R_WDOG2 0x17C28u
+/* The transmit PCU's PHY error register. */
+#define WHAL_TXPCU_R_PHY_ERR 0x11044u
 
 /* ---- records ----------------------------------------------------------------------- */
 

@@ -25,6 +25,7 @@
 
 /* Absolute TCL registers. */
 #define WHAL_TCL_CTRL 0xE5A44020u
+#define WHAL_TCL_DEBUG_REG 0xE5A44024u /* upper half: the last fault's ring */
 #define WHAL_TCL_RING_STATUS_A 0xE5A44CDCu
 #define WHAL_TCL_RING_STATUS_B 0xE5A44D54u
 #define WHAL_TCL_RING_STATUS_C 0xE5A44E44u

@@ -49,6 +49,7 @@ void whal_wbm_mgmt_lock_init(void);
 #define WHAL_WBM_ENABLE_C 0xE5A34030u
 #define WHAL_WBM_REL_IDLE 0xE5A34034u  /* bit 5: release path busy */
 #define WHAL_WBM_REL2_IDLE 0xE5A34050u /* bit 4: second release path busy */
+#define WHAL_WBM_STATE 0xE5A34038u     /* release state machine */
 #define WHAL_WBM_REL_RING_SZ 0xE5A34560u
 #define WHAL_WBM_REL2_RING_SZ 0xE5A34B78u
 #define WHAL_WBM_IDLE_LINK_HEAD 0xE5A370B8u

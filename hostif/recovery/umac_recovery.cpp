@@ -104,3 +104,16 @@ void htt_tgt_umac_recovery_soc_start_pre_reset(uint8_t *msg, uint32_t len)
              "(dbg umac_hang %u initiator %u)",
              c->start_ms, c->start_cnt, dbg_hang, initiator);
 }
+
+static umac_recovery_step_rec g_umac_step_rec;
+
+void umac_recovery_step_request(uint32_t step)
+{
+    g_umac_step_rec.count++;
+    g_umac_step_rec.last_step = step;
+    g_umac_step_rec.last_ms = (uint32_t)cmnos_time_ms();
+}
+
+const umac_recovery_step_rec *umac_recovery_step_rec_get(void) { return &g_umac_step_rec; }
+
+void umac_recovery_step_rec_reset(void) { memset(&g_umac_step_rec, 0, sizeof(g_umac_step_rec)); }

@@ -39,3 +39,15 @@ void umac_recovery_reset(void);
 
 void htt_tgt_umac_recovery_setup(uint8_t *msg, uint32_t len);
 void htt_tgt_umac_recovery_soc_start_pre_reset(uint8_t *msg, uint32_t len);
+
+/* A recovery step asked for by the firmware itself (a UMAC panic handler).
+ * The request is recorded with its time; the step's reset sequence is not
+ * run. */
+struct umac_recovery_step_rec {
+    uint32_t count;
+    uint32_t last_step;
+    uint32_t last_ms;
+};
+void umac_recovery_step_request(uint32_t step);
+const umac_recovery_step_rec *umac_recovery_step_rec_get(void);
+void umac_recovery_step_rec_reset(void);

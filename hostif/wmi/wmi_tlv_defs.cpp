@@ -430,6 +430,12 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_RESMGR_SET_CHAN_LATENCY_CMDID_DEF, 2),
     F(WMI_TLV_TAG_RESMGR_CHAN_LATENCY_CMD, 8, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* thermal throttling configuration: {pdev_id, enable, dc, dc_per_event,
+     * levels}, then per level {header, lw, hw, dcoffpercent, prio,
+     * put_red_25db}. */
+    WMI_TLV_DEF_REC(WMI_THERM_THROT_SET_CONF_CMDID_DEF, 2),
+    F(WMI_TLV_TAG_THERM_THROT_CONF, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 24, ANY, 1),
 };
 
 static constexpr uint32_t wmi_tlv_evt_defs[] = {
@@ -633,6 +639,11 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * per channel. */
     WMI_TLV_DEF_REC(WMI_RESMGR_CHAN_TIME_QUOTA_CHANGED_EVENTID_DEF, 2),
     F(WMI_TLV_TAG_RESMGR_QUOTA_CHANGED_EVT, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* thermal statistics: {pdev, level, temperature, levels}, then per
+     * level {header, entered, stayed}. */
+    WMI_TLV_DEF_REC(WMI_THERM_THROT_STATS_EVENTID_DEF, 2),
+    F(WMI_TLV_TAG_THERM_THROT_STATS, 16, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
 };
 

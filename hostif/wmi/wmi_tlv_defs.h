@@ -332,6 +332,14 @@
 #define WMI_SCAN_EVENTID 0x3001u
 #define WMI_TLV_TAG_SCAN_EVENT 0x24u
 
+/* Thermal throttling: the host's configuration and the statistics event. */
+#define WMI_THERM_THROT_SET_CONF_CMDID_DEF 0x1D017u
+#define WMI_THERM_THROT_STATS_EVENTID_DEF 0x1D01Au
+#define WMI_TLV_TAG_THERM_THROT_CONF 0x3C4u
+#define WMI_TLV_TAG_THERM_THROT_LEVEL 0x3C5u
+#define WMI_TLV_TAG_THERM_THROT_STATS 0x28Du
+#define WMI_TLV_TAG_THERM_THROT_LEVEL_STATS 0x28Eu
+
 /* Capacity that the WMI set-up gives the parsed-command table. */
 #define WMI_TLV_PARSED_CAPACITY 13u
 

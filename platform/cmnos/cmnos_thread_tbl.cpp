@@ -28,6 +28,7 @@
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_mac_panic.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
@@ -221,7 +222,7 @@ const tbl_sig_row rt0_rows[] = {
     {5, nullptr, NO_IRQ},  {15, nullptr, NO_IRQ}, {16, nullptr, NO_IRQ}, {17, nullptr, NO_IRQ},
     {19, nullptr, NO_IRQ}, {22, nullptr, NO_IRQ}, {23, nullptr, NO_IRQ}, {24, nullptr, NO_IRQ},
     {27, nullptr, NO_IRQ}, {27, nullptr, NO_IRQ}, {28, tbl_rt0_mlo_sig, NO_IRQ},
-    {30, nullptr, NO_IRQ}, {31, wal_mac_panic_hdlr, 54}, {34, nullptr, NO_IRQ}, {37, nullptr, NO_IRQ},
+    {30, nullptr, NO_IRQ}, {31, wal_dmcmn_error_hdlr, 54}, {34, nullptr, NO_IRQ}, {37, nullptr, NO_IRQ},
 };
 const tbl_irq_bind rt0_irqs[] = {{0, 3}, {15, 0}, {54, 31}, {55, 32}, {68, 28}};
 /* Interrupt 33 is the MAC's transmit completion status interrupt. */

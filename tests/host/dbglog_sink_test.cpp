@@ -197,6 +197,29 @@ TEST_F(DbglogSink, FlushCompleteReasonIsKeptAndOtherEventsAreIgnored)
     EXPECT_TRUE(sink.payloads().empty());
 }
 
+TEST_F(DbglogSink, DataStallRecordIsAStallReportNotAFlushComplete)
+{
+    host::dbglog_sink sink = make_sink();
+    /* the image's 36-byte data-stall event: stall record {bitmap, type,
+     * reason codes} */
+    EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE,
+                              le_words({0x01900004, 0x1006, 0x00120018, 0x02A90014, 0x4, 3, 0, 6, 0})));
+    /* the same header cut short, and another reason with a stall TLV */
+    EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE,
+                              le_words({0x01900004, 0x1006, 0x00120018, 0x02A90014, 0x4, 3, 0, 6})));
+    EXPECT_TRUE(sink.on_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE,
+                              le_words({0x01900004, 0x1004, 0x00120018, 0x02A90014, 0x4, 3, 0, 6, 0})));
+    ASSERT_EQ(sink.stalls().size(), 1u);
+    EXPECT_EQ(sink.stalls()[0].type, 3u);
+    EXPECT_EQ(sink.stalls()[0].vdev_bitmap, 4u);
+    EXPECT_EQ(sink.stalls()[0].reason2, 6u);
+    EXPECT_EQ(sink.flush_completes(), (std::vector<uint32_t>{0x1006, 0x1004}));
+    EXPECT_EQ(sink.lines(),
+              (std::vector<std::string>{"# data stall: type 3, vdev bitmap 0x4, reason codes 0 6 0",
+                                        "# flush complete, reason 0x1006",
+                                        "# flush complete, reason 0x1004"}));
+}
+
 TEST_F(DbglogSink, WithoutTheImageRecordsKeepTheirDescriptorIndexes)
 {
     host::dbglog_sink sink("/nonexistent/wlanfw_int");

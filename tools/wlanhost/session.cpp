@@ -12,6 +12,7 @@
 #include "host/htt_host.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_scan.h"
+#include "host/wmi_host_thermal.h"
 
 using namespace std::chrono_literals;
 using clock_type = std::chrono::steady_clock;
@@ -477,8 +478,15 @@ void session::show(const host::wmi_event &e)
     if (!fields.empty())
         j.raw("fields", event_fields_json(fields));
     std::vector<std::string> details;
-    if (e.id == host::DBGLOG_HOST_EVT_FLUSH_COMPLETE && !log_.flush_completes().empty())
+    if (e.id == host::DBGLOG_HOST_EVT_FLUSH_COMPLETE && log_.stalls().size() > stalls_seen_) {
+        const auto &r = log_.stalls().back();
+        stalls_seen_ = log_.stalls().size();
+        details.push_back("data stall: type " + std::to_string(r.type) + ", vdev bitmap " + hex(r.vdev_bitmap) +
+                          ", reason codes " + std::to_string(r.reason1) + " " + std::to_string(r.reason2) + " " +
+                          std::to_string(r.reason3));
+    } else if (e.id == host::DBGLOG_HOST_EVT_FLUSH_COMPLETE && !log_.flush_completes().empty()) {
         details.push_back("binary log flush complete: reason " + hex(log_.flush_completes().back()));
+    }
     std::string detail = host::wmi_event_detail(e);
     if (detail.empty())
         detail = host::wmi_init_event_detail(e);
@@ -494,6 +502,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_mgmt_event_detail(e);
     if (detail.empty())
         detail = host::wmi_scan_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_thermal_event_detail(e);
     if (!detail.empty())
         details.push_back(detail);
     con_.message("<- " + host::wmi_event_line(e), details, j);

@@ -178,6 +178,7 @@ private:
     std::unique_ptr<host::wmi_host> wmi_;
     host::dbglog_sink log_;
     size_t log_empty_ = 0;
+    size_t stalls_seen_ = 0; /* data-stall reports already shown */
     size_t log_saved_ = 0; /* --log-raw files written */
     bool log_written_ = false;
     size_t events_ = 0;

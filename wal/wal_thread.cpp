@@ -24,6 +24,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
@@ -47,6 +48,10 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
         return wal_tx_air_status_sig;
+    /* the TQM threads' command dispatch, status and flush rows */
+    cmnos_sig_handler_t tqm = wal_tqm_sig_handler_get(thread_id, bit);
+    if (tqm != nullptr)
+        return tqm;
     /* the producers' reap of the target-to-host ring channels */
     cmnos_sig_handler_t reap = htt_tgt_chan_reap_sig_handler_get(thread_id, bit);
     return reap != nullptr ? reap : wal_thread_sig_idle;
@@ -73,6 +78,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
     case WAL_DEV_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_reset_msg_handler);
     case WAL_DEV_GLOBAL_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_global_reset_msg_handler);
+    case WAL_TQM_CB_MSG_ID:
+        /* a TQM callback: the function and context it carries */
+        return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
+    case WAL_TQM_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_tqm_status_msg_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

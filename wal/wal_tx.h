@@ -454,27 +454,6 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);
 
 /* ---- peer deletion's transmit calls ------------------------------------------------ */
 
-/* TQM command and status rings of the WHAL ring table. */
-#define WAL_TQM_CMD_RING 6u
-#define WAL_TQM_STATUS_RING 7u
-/* Words of a TQM command: code bits 0-7 and cookie bits 16-31 in word 0,
- * the argument in word 1, the link in word 2.  A status entry echoes
- * word 0 and carries the status in word 1. */
-#define WAL_TQM_CMD_WORDS 4u
-#define WAL_TQM_CMD_COOKIE_SHIFT 16
-#define WAL_TQM_CMD_PENDING 16u              /* commands in flight at once */
-#define WAL_TQM_CMD_NO_ROOM 2u               /* no pending slot or no ring entry */
-typedef void (*wal_tqm_cmd_cb_t)(void *arg, uint32_t status);
-/* Sends command cmd with argument arg0 for link to the TQM; cb(cb_arg,
- * status) runs when its status is reaped.  0 sent, WAL_TQM_CMD_NO_ROOM
- * otherwise (no completion follows). */
-uint32_t wal_tqm_send_cmd(uint32_t link, uint32_t cmd, uint32_t arg0, wal_tqm_cmd_cb_t cb, void *cb_arg);
-/* Reaps the TQM status ring ("WLAN_TQM"): runs each completion once.
- * Returns the statuses reaped. */
-uint32_t wal_tqm_cmd_status_reap(void);
-/* Forgets the commands in flight (tests, WLAN off). */
-void wal_tqm_cmd_reset(void);
-
 /* The transmit data engine's part of a peer's deletion ("WLAN_TX_DE"):
  * 0 or the submission's status. */
 uint32_t wal_tx_de_peer_delete_step(wal_peer *peer);

@@ -279,6 +279,18 @@ bool busy_read(uint32_t addr, uint32_t *value, void *)
 
 bool no_write(uint32_t, uint32_t, void *) { return false; }
 
+uint32_t g_ld_cnt[3];
+
+bool ld_read(uint32_t addr, uint32_t *value, void *)
+{
+    const uint32_t i = (addr - LINK_DESC_CNT) / 4;
+    if (i >= 3)
+        return false;
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    *value = g_ld_cnt[i];
+    return true;
+}
+
 bool mem_read(uint32_t addr, uint32_t *value, void *)
 {
     if (addr != MEM_DATA)
@@ -311,6 +323,7 @@ void install()
     for (uint32_t r : k_busy_regs)
         hw_model::add_block({"tqm-idle", r, 4, busy_read, no_write, nullptr});
     hw_model::add_block({"tqm-mem", MEM_INDEX, 8, mem_read, mem_write, nullptr});
+    hw_model::add_block({"tqm-ld-cnt", LINK_DESC_CNT, 12, ld_read, no_write, nullptr});
     for (uint32_t gr : k_groups)
         hw_srng::set_taker(gr, take, nullptr);
 }
@@ -328,6 +341,7 @@ void uninstall()
     for (uint32_t r : k_busy_regs)
         hw_model::remove_block(r);
     hw_model::remove_block(MEM_INDEX);
+    hw_model::remove_block(LINK_DESC_CNT);
     clear();
 }
 
@@ -342,6 +356,12 @@ void hold_status(bool held)
     }
     for (const auto &h : out)
         post_status(h.data(), h[STATUS_WORDS]);
+}
+
+void load_link_desc_counters(uint32_t mac0, uint32_t mac1, uint32_t mac2)
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    g_ld_cnt[0] = mac0, g_ld_cnt[1] = mac1, g_ld_cnt[2] = mac2;
 }
 
 void set_exec_status(uint32_t exec)
@@ -392,6 +412,7 @@ void clear()
     g_held.clear();
     g_ent.clear();
     g_exec_status = 0;
+    g_ld_cnt[0] = g_ld_cnt[1] = g_ld_cnt[2] = 0;
     for (auto &p : g_partial)
         p.clear();
     g_mem.clear();

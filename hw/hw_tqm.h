@@ -92,6 +92,10 @@ void set_exec_status(uint32_t exec);
 /* Posts an indication or any status the test built on status ring 0 or 1
  * with its interrupt. */
 void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1);
+/* The three per-MAC link-descriptor counters (registers 0xE5A3C4A0,
+ * 0xE5A3C4A4, 0xE5A3C4A8) read the values loaded here (0 until loaded). */
+constexpr uint32_t LINK_DESC_CNT = 0xE5A3C4A0u;
+void load_link_desc_counters(uint32_t mac0, uint32_t mac1, uint32_t mac2);
 /* Descriptors taken from the entrance ring, oldest first. */
 std::vector<std::vector<uint32_t>> entrance_descs();
 void hold_busy(bool busy);

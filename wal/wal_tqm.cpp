@@ -24,11 +24,18 @@
 #include "core/err/err.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_pdev.h"
 #include "whal/whal_sring.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_tqm.h"
 #include "whal/whal_umac_cmn.h"
+
+#define WAL_TQM_LOG_MODULE 7u
+#define WAL_TQM_LOG_INFO 3u
 
 namespace {
 
@@ -374,10 +381,57 @@ bool may_name_cmd(uint32_t tag, const uint32_t *st)
     return true;
 }
 
+cmnos_timer g_ld_watch;
+uint32_t g_ld_watch_armed;
+uint32_t g_ld_events;
+uint32_t g_ld_tcl_paused;
+
+void ld_watch_arm(void)
+{
+    g_ld_watch_armed = 1;
+    cmnos_thread_blk *blk = cmnos_thread_get_by_id(WAL_TQM_THREAD);
+    if (blk == nullptr || blk->reserved != 0 || blk->timers.now == nullptr)
+        return;
+    if (g_ld_watch.handler == nullptr)
+        cmnos_timer_setfn(
+            &g_ld_watch, [](cmnos_timer *, uint32_t) { wal_tqm_link_desc_watch_expiry(); }, 0);
+    g_ld_watch.flags |= CMNOS_TIMER_F_ARM_REARM;
+    cmnos_timer_arm_on(blk, &g_ld_watch, WAL_TQM_LINK_DESC_WATCH_US, 0);
+}
+
+uint32_t ld_counter(uint32_t mac) { return hwio_read(WAL_TQM_LINK_DESC_CNT_REG(mac)); }
+
+/* Tag 304: the TQM's link descriptors crossed their threshold. */
+void desc_threshold_reached(const uint32_t *st, uint32_t exec)
+{
+    A_ASSERT(exec == 0 && (st[5] & 3u) == 3u);
+    const uint32_t c0 = ld_counter(0), c1 = ld_counter(1), c2 = ld_counter(2);
+    WLAN_LOG(
+        WAL_TQM_LOG_MODULE,
+        WAL_TQM_LOG_INFO,
+        "Fired timer and paused TCL rings             ring link descriptor counters mac0:%d mac1:%d mac2:%d sum:%d",
+        c0,
+        c1,
+        c2,
+        c0 + c1 + c2);
+    /* The TCL rings are paused when they run (enabled for reason 0). */
+    const whal_tcl_mgmt *tcl = whal_tcl_mgmt_get();
+    if (!g_ld_tcl_paused && tcl != nullptr && (tcl->tcl_srng_enable_bit_mask & 1u)) {
+        whal_tcl_srng_enable(0);
+        g_ld_tcl_paused = 1;
+    }
+    ld_watch_arm();
+    g_ld_events++;
+}
+
 /* Runs the handler of the status type; false for a tag no row names. */
-bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd)
+bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st)
 {
     switch (tag) {
+    case WAL_TQM_ST_DESC_THRESHOLD:
+        desc_threshold_reached(st, exec);
+        g_status_cnt[tag]++;
+        return true;
     case WAL_TQM_ST_GEN_MPDUS:
         if (exec != 0 && exec != 3) {
             g_status_fail[tag]++;
@@ -449,7 +503,7 @@ void wal_tqm_process_status(const uint32_t *st)
     } else {
         c->not_matched++;
     }
-    if (!handle_tag(tag, exec, cmd))
+    if (!handle_tag(tag, exec, cmd, st))
         A_ASSERT(0);
     if (cmd != nullptr)
         wal_tqm_cmd_complete(cmdq, cmd);
@@ -483,6 +537,55 @@ void wal_tqm_process_hipri_status(const uint32_t *st)
     } else {
         g_wal_tqm_ctxt->lost_sync++;
     }
+}
+
+void wal_tqm_link_desc_watch_expiry(void)
+{
+    const uint32_t sum = ld_counter(0) + ld_counter(1) + ld_counter(2);
+    if (sum >= WAL_TQM_LINK_DESC_SUM_LIMIT) {
+        WLAN_LOG(
+            WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "Fired timer again             TQM link descriptor counter:%d", sum);
+        ld_watch_arm();
+        return;
+    }
+    g_ld_watch_armed = 0;
+    if (g_ld_tcl_paused) {
+        g_ld_tcl_paused = 0;
+        whal_tcl_srng_enable(1);
+    }
+    WLAN_LOG(WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "TCL rings unpaused");
+    whal_tqm_set_link_desc_threshold();
+}
+
+uint32_t wal_tqm_link_desc_watch_armed(void) { return g_ld_watch_armed; }
+
+uint32_t wal_tqm_drain_lowpri_status(uint32_t total_us, uint32_t delay_us)
+{
+    /* A delay of 0 would divide by zero; like a delay above the total it
+     * leaves no attempt. */
+    bool wait = delay_us != 0 && delay_us <= total_us;
+    A_ASSERT(wait);
+    whal_sring *ring = wal_tqm_status_ring(0);
+    A_ASSERT(ring != nullptr && ring->ring_sz != 0);
+    uint32_t discarded = 0;
+    for (uint32_t attempt = 0, n = total_us / delay_us; attempt < n; attempt++) {
+        cmnos_delay_us((int32_t)delay_us);
+        whal_sring_start_read(ring);
+        if (whal_sring_data_avail(ring, 0) < WAL_TQM_LOW_PRIORITY_STATUS_SIZE) {
+            whal_sring_end_read(ring, 0);
+            WLAN_LOG(
+                WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "UMAC_SDQ low_prio_status_cmd_infra num_processed %u", discarded);
+            return discarded;
+        }
+        while (whal_sring_data_avail(ring, 0) >= WAL_TQM_LOW_PRIORITY_STATUS_SIZE) {
+            whal_sring_read_nocopy(ring, WAL_TQM_LOW_PRIORITY_STATUS_SIZE, 0);
+            discarded++;
+        }
+        whal_sring_end_read(ring, 0);
+    }
+    wait = false;
+    A_ASSERT(wait);
+    return discarded;
 }
 
 wal_tqm_sync_ent *wal_tqm_sync_ent_get(uint32_t mac, uint32_t user)

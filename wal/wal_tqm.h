@@ -63,6 +63,23 @@ void wal_tqm_process_hipri_status(const uint32_t *st);
 uint32_t wal_tqm_status_count(uint32_t tag);
 uint32_t wal_tqm_status_fail_count(uint32_t tag);
 
+/* Link-descriptor watch: a tag-304 indication pauses the TCL rings and
+ * arms the watch; at each expiry the per-MAC link-descriptor counters are
+ * summed: at 19200 or more the watch is armed again, below it the TCL
+ * rings are resumed and the threshold register re-armed (bit 31). */
+#define WAL_TQM_LINK_DESC_WATCH_US 10000u
+#define WAL_TQM_LINK_DESC_SUM_LIMIT 19200u
+#define WAL_TQM_LINK_DESC_CNT_REG(mac) (0xE5A3C4A0u + 4u * (mac))
+void wal_tqm_link_desc_watch_expiry(void);
+/* 1 while the watch is armed (the TCL rings are paused). */
+uint32_t wal_tqm_link_desc_watch_armed(void);
+
+/* The UMAC recovery's drain of status ring 0: total and delay per attempt
+ * in microseconds.  Returns the entries discarded once an attempt finds the
+ * ring empty; stops the image when none does, and for a delay of 0 or a
+ * delay above the total. */
+uint32_t wal_tqm_drain_lowpri_status(uint32_t total_us, uint32_t delay_us);
+
 /* Hardware scheduler synchronisation entries of ring 1, per MAC and user. */
 #define WAL_TQM_SYNC_USERS 32u
 #define WAL_TQM_SYNC_STATE_DONE 3u

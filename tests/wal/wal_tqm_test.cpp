@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "hw/hw_model.h"
+#include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
@@ -21,6 +23,8 @@
 #include "wal/wal_tqm.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_tqm.h"
 
 namespace {
 
@@ -418,6 +422,64 @@ TEST_F(WalTqm, GeneratedMpdusStatusByExecutionStatus)
         EXPECT_EQ(wal_tqm_status_fail_count(148) - bad, processed ? 0u : 1u);
         EXPECT_EQ(q->cmd_pending, 0u);
     }
+}
+
+/* Tag 304: the indication logs the counters, pauses the TCL rings (the
+ * model sees the handshake) and arms the watch; at expiry a sum of 19200
+ * re-arms it and 19199 resumes the rings and re-arms the threshold
+ * register; the indication with a failed execution status stops. */
+TEST_F(WalTqm, LinkDescriptorThresholdPausesTheTclRings)
+{
+    hw_tqm::install();
+    hw_tcl::install();
+    hw_tqm::load_link_desc_counters(10000, 9000, 200);
+    on_thread(kTqm, [] { ASSERT_EQ(whal_tcl_srng_enable(1), 0u); });
+    const uint32_t seq = wlan_log_mem_written();
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 304u << 1 | 72u << 10;
+    st[5] = 3;
+    hw_model::write_log_clear();
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(log_count(seq,
+                        "Fired timer and paused TCL rings             ring link descriptor counters "
+                        "mac0:%d mac1:%d mac2:%d sum:%d"),
+              1u);
+    EXPECT_EQ(wal_tqm_link_desc_watch_armed(), 1u);
+    EXPECT_EQ(whal_tcl_mgmt_get()->tcl_srng_enable_bit_mask, 0u);
+    bool tcl_written = false;
+    for (const auto &w : hw_model::write_log())
+        tcl_written |= (w.addr & 0xFFFF0000u) == 0xE5A40000u;
+    EXPECT_TRUE(tcl_written);
+
+    on_thread(kTqm, [] { wal_tqm_link_desc_watch_expiry(); });
+    EXPECT_EQ(wal_tqm_link_desc_watch_armed(), 1u);
+    EXPECT_EQ(log_count(seq, "Fired timer again             TQM link descriptor counter:%d"), 1u);
+    hw_tqm::load_link_desc_counters(10000, 9000, 199);
+    on_thread(kTqm, [] { wal_tqm_link_desc_watch_expiry(); });
+    EXPECT_EQ(wal_tqm_link_desc_watch_armed(), 0u);
+    EXPECT_EQ(log_count(seq, "TCL rings unpaused"), 1u);
+    EXPECT_EQ(whal_tcl_mgmt_get()->tcl_srng_enable_bit_mask, 1u);
+    EXPECT_EQ(hw_model::peek(WHAL_TQM_LINK_DESC_TSHD) >> 31, 1u);
+    hw_tqm::uninstall();
+    hw_tcl::uninstall();
+
+    st[4] = 1u << 8;
+    PLAT_EXPECT_STOP(wal_tqm_process_status(st), "Assertion exec == 0 && \\(st\\[5\\] & 3u\\) == 3u failed");
+}
+
+/* The recovery drain discards whole entries until an attempt finds the
+ * ring empty; a delay of 0 or above the total stops without dividing. */
+TEST_F(WalTqm, RecoveryDrainOfStatusRingZero)
+{
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 292u << 1 | 72u << 10;
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    uint32_t n = 0;
+    on_thread(kTqm, [&] { n = wal_tqm_drain_lowpri_status(100, 10); });
+    EXPECT_EQ(n, 2u);
+    for (uint32_t delay : {0u, 101u})
+        PLAT_EXPECT_STOP(wal_tqm_drain_lowpri_status(100, delay), "Assertion wait failed");
 }
 
 /* Ring-1 synchronisation statuses: the per-user register is written only

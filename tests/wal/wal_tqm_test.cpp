@@ -424,6 +424,61 @@ TEST_F(WalTqm, GeneratedMpdusStatusByExecutionStatus)
     }
 }
 
+/* Matching: an acked-MPDU status sends the record's callback to its
+ * thread as message 50; a generated-MPDUs status of the hardware's own
+ * kind (word 6 bits 24-28 = 7, word 13 bit 31) names no command; a number
+ * that is not the oldest held record's stops the image. */
+TEST_F(WalTqm, StatusesMatchTheOldestHeldRecord)
+{
+    wal_tqm_cmdq *q = q_txde();
+    static char tag[] = "acked";
+    issue(q, WAL_TQM_ACKED_MPDU_CMD, 1, 7, [](wal_tqm_cmd *c) {
+        c->u.c.arg[0] = 0x100;
+        c->u.c.thread_id = kTxDe;
+        c->u.c.cb = record_cb;
+        c->u.c.cb_ctxt = tag;
+    });
+    dispatch();
+    answer(2);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(run_callbacks(kTxDe), 1u);
+    EXPECT_EQ(g_cb_log, std::vector<std::string>{"acked:0:2:0"});
+
+    issue(q, WAL_TQM_GEN_MPDUS_CMD, 1, 7);
+    dispatch();
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 148u << 1 | 72u << 10;
+    st[2] = q->last_status_req_cmd->id.word;
+    st[6] = 7u << 24;
+    st[13] = 1u << 31;
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    const uint32_t skipped = wal_tqm_ctxt_get()->gen_mpdus_skipped;
+    process_status();
+    EXPECT_EQ(wal_tqm_ctxt_get()->gen_mpdus_skipped - skipped, 1u);
+    EXPECT_EQ(q->cmd_pending, 1u);
+
+    st[2] ^= 1u; /* another sequence number */
+    st[6] = 0;
+    PLAT_EXPECT_STOP(wal_tqm_process_status(st), "Assertion WAL_TQM_CMD_NUMBER_MASK");
+}
+
+/* With the in-place drain on, a command ring whose free space is below its
+ * share (all of it here) makes the dispatcher process status ring 0 itself. */
+TEST_F(WalTqm, InPlaceDrainWhenTheCommandRingFills)
+{
+    wal_tqm_cmdq *q = q_txde();
+    wal_tqm_ctxt_get()->drain_pct = 100;
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    answer();
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    dispatch();
+    EXPECT_GE(wal_tqm_ctxt_get()->inplace_drain_cnt, 1u);
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->drain_in_progress, 0u);
+}
+
 /* Tag 304: the indication logs the counters, pauses the TCL rings (the
  * model sees the handshake) and arms the watch; at expiry a sum of 19200
  * re-arms it and 19199 resumes the rings and re-arms the threshold

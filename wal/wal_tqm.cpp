@@ -1,6 +1,7 @@
 /*
- * TQM command formats, the issuing operations and the processing of the
- * TQM's status rings.
+ * TQM command formats, the issuing operations, the processing of the
+ * TQM's status rings, the queue numbers and the scheduler announcements of
+ * MSDU queues.
  *
  * The dispatcher (wal/wal_tqm_cmn.cpp, on the serving TQM thread) calls
  * wal_tqm_build_cmd for each record it writes; the builder writes the
@@ -11,11 +12,17 @@
  *
  * Status ring 0 is processed on "WLAN_TQM" (signal 2 after interrupt 20,
  * message 176, the dispatcher's in-place drain), status ring 1 by message
- * 176 and the transmit-abort synchronisation.  Entries are written by the
- * hardware: the header length and tag are checked (a wrong one is an
- * impossible hardware state and asserts), the command number is matched
- * only against the oldest held record of the queue it names, and indexes
- * taken from an entry are bounded before use.
+ * 176.  Entries are written by the hardware: the header length and tag
+ * are checked (a wrong one is an impossible hardware state and asserts),
+ * the command number is matched only against the oldest held record of
+ * the queue it names, and the MAC and user indexes of ring 1 are bounded
+ * before use.  A link-descriptor threshold indication pauses the running
+ * TCL rings until the watch (on "WLAN_TQM") sees the counters fall.  The
+ * recovery drain runs on the host interface's recovery path.
+ *
+ * Queue numbers come from commands, statuses and the host: a number that
+ * names no table entry resolves to nothing.  The trigger lists are used on
+ * "WLAN_TQM" and by the thread that announces a queue.
  */
 #include "wal/wal_tqm.h"
 

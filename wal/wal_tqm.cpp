@@ -761,3 +761,41 @@ uint32_t wal_tqm_trigger_list_len(uint32_t mac)
         n++;
     return n;
 }
+
+/* ---- the TQM entrance ring ------------------------------------------------------------ */
+
+namespace {
+uint32_t g_enq_cnt[WAL_TQM_MACS_MAX];
+}  // namespace
+
+uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev)
+{
+    if (buf_pa == 0)
+        return WAL_TQM_ENQ_NO_BUF;
+    whal_sring *ring = whal_ring_table_get(WAL_TQM_ENT_RING_NO);
+    if (ring == nullptr || ring->ring_sz == 0 || ring->base == 0)
+        return WAL_TQM_ENQ_NO_ROOM;
+    for (uint32_t attempt = 0; attempt < WAL_TQM_ENT_ATTEMPTS; attempt++) {
+        if (attempt != 0)
+            cmnos_delay_us((int32_t)WAL_TQM_ENT_WAIT_US);
+        whal_sring_start_write(ring);
+        auto *d = (uint32_t *)whal_sring_write_nocopy(ring, WAL_TQM_ENT_DESC_BYTES);
+        if (d == nullptr) {
+            whal_sring_end_write(ring);
+            continue;
+        }
+        memset(d, 0, WAL_TQM_ENT_DESC_BYTES);
+        d[0] = (uint32_t)buf_pa;
+        d[1] = (uint32_t)(buf_pa >> 32) & 0xFFu;
+        d[2] = len & 0xFFFFu;
+        d[3] = (tid & 0x1Fu) | (flags & 0xFFu) << 8;
+        whal_sring_end_write(ring);
+        const uint32_t mac = pdev != nullptr ? pdev->mac_id : 0;
+        if (mac < WAL_TQM_MACS_MAX)
+            g_enq_cnt[mac]++;
+        return WAL_TQM_ENQ_OK;
+    }
+    return WAL_TQM_ENQ_NO_ROOM;
+}
+
+uint32_t wal_tqm_enqueue_count(uint32_t mac) { return mac < WAL_TQM_MACS_MAX ? g_enq_cnt[mac] : 0; }

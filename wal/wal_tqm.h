@@ -149,3 +149,22 @@ uint32_t wal_tqm_trigger_list_len(uint32_t mac);
 /* Drain ratios of the generated-MPDU command for n queue types with data
  * (1 to 5); 0 for another n. */
 uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx);
+
+/* ---- the TQM entrance ring ------------------------------------------------------------ */
+
+#define WAL_TQM_ENT_RING_NO 5u
+#define WAL_TQM_ENT_DESC_BYTES 32u
+#define WAL_TQM_ENT_ATTEMPTS 20u
+#define WAL_TQM_ENT_WAIT_US 100u
+#define WAL_TQM_ENQ_OK 0u
+#define WAL_TQM_ENQ_NO_BUF 3u
+#define WAL_TQM_ENQ_NO_ROOM 8u
+/* Writes a 32-byte entrance descriptor into "FW2TQM_ENT_RING": word 0 the
+ * buffer's bus address bits 0-31, word 1 bits 0-7 its bits 32-39, word 2
+ * bits 0-15 the length, word 3 bits 0-4 the TID and bits 8-15 the flags.
+ * Up to 20 attempts to find room, 100 microseconds apart.  Returns
+ * WAL_TQM_ENQ_OK, WAL_TQM_ENQ_NO_BUF for a descriptor without a buffer, or
+ * WAL_TQM_ENQ_NO_ROOM (also without the ring).  Counts per pdev. */
+uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev);
+/* Descriptors written for MAC mac (tests, dumps). */
+uint32_t wal_tqm_enqueue_count(uint32_t mac);

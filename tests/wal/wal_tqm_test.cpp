@@ -16,6 +16,7 @@
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
@@ -477,6 +478,27 @@ TEST_F(WalTqm, InPlaceDrainWhenTheCommandRingFills)
     EXPECT_GE(wal_tqm_ctxt_get()->inplace_drain_cnt, 1u);
     EXPECT_EQ(q->cmd_pending, 0u);
     EXPECT_EQ(wal_tqm_ctxt_get()->drain_in_progress, 0u);
+}
+
+/* The entrance ring takes 32-byte descriptors; a descriptor without a
+ * buffer is refused; a full ring is tried 20 times and refused. */
+TEST_F(WalTqm, EntranceRingDescriptors)
+{
+    dma_ring ent = attach_dma_ring(WAL_TQM_ENT_RING_NO, true);
+    ASSERT_NE(ent.r, nullptr);
+    const uint32_t before = wal_tqm_enqueue_count(0);
+    EXPECT_EQ(wal_tqm_enqueue_frame(0x12'3456'7890ull, 1500, 0x41, 6, pdev), (uint32_t)WAL_TQM_ENQ_OK);
+    std::vector<uint32_t> w;
+    ASSERT_EQ(hw_tqm::consume(ent.m, &w), 1u);
+    EXPECT_EQ(w, (std::vector<uint32_t>{0x34567890u, 0x12u, 1500u, 6u | 0x41u << 8, 0, 0, 0, 0}));
+    EXPECT_EQ(wal_tqm_enqueue_frame(0, 1500, 0, 6, pdev), (uint32_t)WAL_TQM_ENQ_NO_BUF);
+    const uint32_t room = ent.r->num_entries - 1;
+    for (uint32_t i = 0; i < room; i++)
+        ASSERT_EQ(wal_tqm_enqueue_frame(0x1000 + i, 64, 0, 0, pdev), (uint32_t)WAL_TQM_ENQ_OK);
+    const uint64_t t0 = cmnos_time_us();
+    EXPECT_EQ(wal_tqm_enqueue_frame(0x2000, 64, 0, 0, pdev), (uint32_t)WAL_TQM_ENQ_NO_ROOM);
+    EXPECT_GE(cmnos_time_us() - t0, 19u * WAL_TQM_ENT_WAIT_US);
+    EXPECT_EQ(wal_tqm_enqueue_count(0) - before, 1u + room);
 }
 
 /* Tag 304: the indication logs the counters, pauses the TCL rings (the

@@ -24,7 +24,7 @@
 #include "wal/wal_intr.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
-#include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
@@ -82,6 +82,7 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a TQM callback: the function and context it carries */
         return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     case WAL_TQM_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_tqm_status_msg_hdlr);
+    case WAL_TQM_DEFER_MSG_ID: return cmnos_msg_fn_call(wal_tqm_deferred_notify_msg_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

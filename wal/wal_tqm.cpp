@@ -36,6 +36,7 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 #include "whal/whal_tqm.h"
@@ -799,3 +800,69 @@ uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, ui
 }
 
 uint32_t wal_tqm_enqueue_count(uint32_t mac) { return mac < WAL_TQM_MACS_MAX ? g_enq_cnt[mac] : 0; }
+
+/* ---- deferred MSDU-queue notifications ---------------------------------------------------- */
+
+namespace {
+wal_tid *g_defer[WAL_TQM_DEFER_MAX];
+uint32_t g_defer_n;
+uint32_t g_defer_dropped;
+kora_mutex_t g_defer_lock;
+}  // namespace
+
+uint32_t wal_tqm_peers_defer_notify(const uint32_t *bitmap, uint32_t words)
+{
+    const wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    if (bitmap == nullptr || ps == nullptr)
+        return 0;
+    uint32_t listed = 0;
+    for (uint32_t w = 0; w < words; w++) {
+        for (uint32_t b = 0; bitmap[w] != 0 && b < 32; b++) {
+            if (!(bitmap[w] & (1u << b)))
+                continue;
+            const uint32_t id = w * 32 + b;
+            qcache_peer *q = id < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)id) : nullptr;
+            if (q == nullptr || q->peer == nullptr)
+                continue;
+            for (wal_tid *t = q->peer->tid_head; t != nullptr; t = t->next) {
+                const uint32_t f = t->flags;
+                if ((f & WAL_TQM_TID_DEFER_BITS) != WAL_TQM_TID_DEFER_BITS || ((f >> 9) & 3u) != 1u ||
+                    (f & WAL_TQM_TID_DEFERRED))
+                    continue;
+                kora_mutex_lock(&g_defer_lock);
+                if (g_defer_n < WAL_TQM_DEFER_MAX) {
+                    __atomic_fetch_or(&t->flags, WAL_TQM_TID_DEFERRED, __ATOMIC_SEQ_CST);
+                    g_defer[g_defer_n++] = t;
+                    listed++;
+                } else {
+                    g_defer_dropped++;
+                }
+                kora_mutex_unlock(&g_defer_lock);
+            }
+        }
+    }
+    return listed;
+}
+
+uint32_t wal_tqm_deferred_notify(void)
+{
+    kora_mutex_lock(&g_defer_lock);
+    const uint32_t n = g_defer_n;
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tid *t = g_defer[i];
+        __atomic_fetch_or(&t->flags, WAL_TQM_TID_RENOTIFY, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&t->flags, ~WAL_TQM_TID_DEFERRED, __ATOMIC_SEQ_CST);
+        g_defer[i] = nullptr;
+    }
+    g_defer_n = 0;
+    kora_mutex_unlock(&g_defer_lock);
+    return n;
+}
+
+void wal_tqm_deferred_notify_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p1, (void)p2, (void)p3;
+    wal_tqm_deferred_notify();
+}
+
+uint32_t wal_tqm_defer_dropped(void) { return g_defer_dropped; }

@@ -168,3 +168,22 @@ uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx);
 uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev);
 /* Descriptors written for MAC mac (tests, dumps). */
 uint32_t wal_tqm_enqueue_count(uint32_t mac);
+
+/* ---- deferred MSDU-queue notifications ---------------------------------------------------- */
+
+#define WAL_TQM_DEFER_MAX 64u
+#define WAL_TQM_TID_DEFER_BITS 0x810000u
+#define WAL_TQM_TID_DEFERRED (1u << 24)
+#define WAL_TQM_TID_RENOTIFY (1u << 10)
+/* For every peer of the bitmap (words 32-bit words, bit n = sw_peer_id n,
+ * from the host: ids at or above the soc's peer ids are ignored), each
+ * TID whose flags carry both bits of 0x810000 and bits 9-10 equal to 1 is
+ * marked (bit 24) and listed once.  Returns the TIDs listed; a full list
+ * leaves a TID unmarked and counts it. */
+uint32_t wal_tqm_peers_defer_notify(const uint32_t *bitmap, uint32_t words);
+/* Message 192 on "WLAN_TQM": each listed TID gets bit 10 set and bit 24
+ * cleared and leaves the list.  Returns the TIDs handled. */
+uint32_t wal_tqm_deferred_notify(void);
+void wal_tqm_deferred_notify_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* TIDs the full list refused (tests, dumps). */
+uint32_t wal_tqm_defer_dropped(void);

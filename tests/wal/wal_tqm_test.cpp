@@ -21,7 +21,9 @@
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
@@ -657,6 +659,60 @@ TEST(WalTqmQueues, DrainRatiosForOneToFiveQueueTypes)
         for (uint32_t i = 0; i < n; i++)
             EXPECT_GT(wal_tqm_drain_ratio(n, i), 0u) << n << "/" << i;
     EXPECT_EQ(wal_tqm_drain_ratio(6, 0), 0u);
+}
+
+/* Deferred notifications: the host's peer bitmap marks and lists the TIDs
+ * whose flags qualify, once; ids beyond the soc's peers are ignored;
+ * message 192 re-notifies them and empties the list. */
+class WalTqmDefer : public WalSocTest {
+protected:
+    wal_vdev *ap = nullptr;
+    void configure() override
+    {
+        peer_create_configure(*this);
+        res.put(WAL_RES_OFF_PEERS, 16);
+        res.put(WAL_RES_OFF_MAX_SW_PEER_ID, 32);
+        cfg.max_peers = 16;
+        wal_peer_create_state_get()->soc_opt &= ~0x2u;
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t vmac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, vmac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+    }
+    void TearDown() override
+    {
+        WalSocTest::TearDown();
+        peer_create_restore();
+    }
+};
+
+TEST_F(WalTqmDefer, HostPeerBitmapMarksQualifyingTids)
+{
+    wal_peer *p = nullptr, *p2 = nullptr;
+    const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
+    ASSERT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+    ASSERT_EQ(wal_peer_alloc(ap, &p2, mac2, nullptr, this, 0, pdev), 0u);
+    ASSERT_NE(p->tid_head, nullptr);
+    ASSERT_NE(p2->tid_head, nullptr);
+    wal_tid *yes = p->tid_head, *no = p2->tid_head;
+    __atomic_fetch_or(&yes->flags, 0x810000u | 1u << 9, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&no->flags, 0x810000u | 3u << 9, __ATOMIC_SEQ_CST); /* bits 9-10 are 3 */
+    uint32_t bitmap[4] = {};
+    for (wal_peer *q : {p, p2})
+        bitmap[q->sw_peer_id / 32] |= 1u << (q->sw_peer_id % 32);
+    bitmap[3] = 0xFFFFFFFFu; /* ids 96-127: beyond the soc's peers */
+    EXPECT_EQ(wal_tqm_peers_defer_notify(bitmap, 4), 1u);
+    EXPECT_NE(yes->flags & WAL_TQM_TID_DEFERRED, 0u);
+    EXPECT_EQ(no->flags & WAL_TQM_TID_DEFERRED, 0u);
+    EXPECT_EQ(wal_tqm_peers_defer_notify(bitmap, 4), 0u); /* listed once */
+    EXPECT_EQ(wal_tqm_deferred_notify(), 1u);
+    EXPECT_EQ(yes->flags & WAL_TQM_TID_DEFERRED, 0u);
+    EXPECT_NE(yes->flags & WAL_TQM_TID_RENOTIFY, 0u);
+    EXPECT_EQ(wal_tqm_deferred_notify(), 0u);
 }
 
 /* The queue slot map. */

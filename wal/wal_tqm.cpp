@@ -769,9 +769,11 @@ namespace {
 uint32_t g_enq_cnt[WAL_TQM_MACS_MAX];
 }  // namespace
 
-uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev)
+uint32_t wal_tqm_enqueue_desc(const void *desc, wal_pdev *pdev)
 {
-    if (buf_pa == 0)
+    uint32_t w[WAL_TQM_ENT_DESC_BYTES / 4];
+    memcpy(w, desc, sizeof(w));
+    if (w[0] == 0 && (w[1] & 0xFFu) == 0)
         return WAL_TQM_ENQ_NO_BUF;
     whal_sring *ring = whal_ring_table_get(WAL_TQM_ENT_RING_NO);
     if (ring == nullptr || ring->ring_sz == 0 || ring->base == 0)
@@ -785,11 +787,7 @@ uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, ui
             whal_sring_end_write(ring);
             continue;
         }
-        memset(d, 0, WAL_TQM_ENT_DESC_BYTES);
-        d[0] = (uint32_t)buf_pa;
-        d[1] = (uint32_t)(buf_pa >> 32) & 0xFFu;
-        d[2] = len & 0xFFFFu;
-        d[3] = (tid & 0x1Fu) | (flags & 0xFFu) << 8;
+        memcpy(d, w, WAL_TQM_ENT_DESC_BYTES);
         whal_sring_end_write(ring);
         const uint32_t mac = pdev != nullptr ? pdev->mac_id : 0;
         if (mac < WAL_TQM_MACS_MAX)
@@ -797,6 +795,16 @@ uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, ui
         return WAL_TQM_ENQ_OK;
     }
     return WAL_TQM_ENQ_NO_ROOM;
+}
+
+uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev)
+{
+    uint32_t d[WAL_TQM_ENT_DESC_BYTES / 4] = {};
+    d[0] = (uint32_t)buf_pa;
+    d[1] = (uint32_t)(buf_pa >> 32) & 0xFFu;
+    d[2] = len & 0xFFFFu;
+    d[3] = (tid & 0x1Fu) | (flags & 0xFFu) << 8;
+    return wal_tqm_enqueue_desc(d, pdev);
 }
 
 uint32_t wal_tqm_enqueue_count(uint32_t mac) { return mac < WAL_TQM_MACS_MAX ? g_enq_cnt[mac] : 0; }

@@ -166,6 +166,8 @@ uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx);
  * WAL_TQM_ENQ_OK, WAL_TQM_ENQ_NO_BUF for a descriptor without a buffer, or
  * WAL_TQM_ENQ_NO_ROOM (also without the ring).  Counts per pdev. */
 uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev);
+/* Writes a descriptor the caller built (32 bytes) the same way. */
+uint32_t wal_tqm_enqueue_desc(const void *desc, wal_pdev *pdev);
 /* Descriptors written for MAC mac (tests, dumps). */
 uint32_t wal_tqm_enqueue_count(uint32_t mac);
 

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
 
 uint32_t isr_hdlr(void *arg)
 {
@@ -599,13 +600,17 @@ void wal_tqm_queue_desc_release(void *tqm_desc)
 
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
 {
-    (void)pdev;
     wal_tx_tid_free_calls.tqm_post_count++;
     memset(wal_tx_tid_free_calls.tqm_desc, 0, sizeof(wal_tx_tid_free_calls.tqm_desc));
     if (desc != nullptr)
         memcpy(wal_tx_tid_free_calls.tqm_desc, desc,
                bytes < sizeof(wal_tx_tid_free_calls.tqm_desc) ? bytes : sizeof(wal_tx_tid_free_calls.tqm_desc));
-    return wal_tx_tid_free_calls.tqm_post_status;
+    if (wal_tx_tid_free_calls.tqm_post_status != 0)
+        return wal_tx_tid_free_calls.tqm_post_status;
+    /* An entrance descriptor goes into the TQM's entrance ring. */
+    if (desc != nullptr && bytes == WAL_TQM_ENT_DESC_BYTES)
+        return wal_tqm_enqueue_desc(desc, pdev);
+    return 0;
 }
 
 void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type)

@@ -379,7 +379,10 @@ void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, uint32_t a2, uint32_t a3, uint32_t 
                uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9);
 /* Returns the queue records of a TQM queue descriptor to their pools. */
 void wal_tqm_queue_desc_release(void *tqm_desc);
-/* Posts a TQM descriptor of bytes: 0 when posted. */
+/* Posts a TQM descriptor of bytes and records it: a 32-byte entrance
+ * descriptor goes into the TQM's entrance ring (wal_tqm_enqueue_desc's
+ * status); a descriptor of another size is only recorded (0).  A non-zero
+ * tqm_post_status in the record is answered instead (tests). */
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev);
 /* Registers a dummy frame with the transmit completion: type 3 through the
  * TCL ring, 4 through the TQM. */
@@ -396,7 +399,7 @@ struct wal_tx_tid_free_rec {
     uint32_t desc_release;
     uint32_t tqm_post_count;
     uint8_t tqm_desc[68];
-    uint32_t tqm_post_status;            /* what wal_tqm_desc_post answers */
+    uint32_t tqm_post_status;            /* non-zero: what wal_tqm_desc_post answers */
     uint32_t dummy_count;
     wal_vdev *dummy_vdev;
     uint32_t dummy_buffer_id;

@@ -71,7 +71,7 @@ void conf_recorder(void *, uint64_t p1, uint32_t, uint32_t)
 class WalPeerDelete : public WalSocTest {
 protected:
     wal_vdev *ap = nullptr;
-    dma_ring tcl, tqm_cmd, tqm_status;
+    dma_ring tcl, tqm_cmd, tqm_status, tqm_ent;
     cmnos_comm_fn saved_fn[2] = {};
 
     void configure() override
@@ -103,7 +103,9 @@ protected:
         tcl = attach_dma_ring(0, true);
         tqm_cmd = attach_dma_ring(3, true);
         tqm_status = attach_dma_ring(7, false);
+        tqm_ent = attach_dma_ring(WAL_TQM_ENT_RING_NO, true);
         ASSERT_NE(tcl.r, nullptr);
+        ASSERT_NE(tqm_ent.r, nullptr);
         ASSERT_NE(tqm_cmd.r, nullptr);
         ASSERT_NE(tqm_status.r, nullptr);
         ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kVdevMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
@@ -427,8 +429,13 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
         EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, s.bits);
         EXPECT_TRUE(g_conf.empty());
     }
-    /* "WLAN_TX_DE" submitted command 7 as a TQM descriptor. */
+    /* "WLAN_TX_DE" submitted command 7 as a 32-byte descriptor on the TQM's
+     * entrance ring. */
     EXPECT_EQ(get32(wal_tx_tid_free_rec_get()->tqm_desc + 4) >> 28, WAL_PEER_TCL_CMD_TX_DE);
+    std::vector<uint32_t> ent;
+    ASSERT_EQ(hw_tqm::consume(tqm_ent.m, &ent), 1u);
+    ASSERT_EQ(ent.size(), 8u);
+    EXPECT_EQ(memcmp(ent.data(), wal_tx_tid_free_rec_get()->tqm_desc, 32), 0);
     EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_cmd, WAL_PEER_TCL_CMD_TX_DE);
     EXPECT_EQ(sched_algo_peer_detach_count(), detach_before + 1);
     /* Every delete message first applied peer parameter 0x30 = 0. */

@@ -391,6 +391,27 @@ TEST_F(WalTqm, DiscardKeepsTheNewGeneration)
     EXPECT_EQ(q->stats->discarded, 122u);
 }
 
+/* Discarded records behind a held one are released with it: the pending
+ * count takes them in, the status frees every record of the queue. */
+TEST_F(WalTqm, DiscardBehindAHeldRecordReleasesWithItsStatus)
+{
+    wal_tqm_cmdq *q = q_txde();
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(q->cmd_pending, 1u);
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    wal_tqm_mac_reset_begin(0);
+    wal_tqm_mac_reset_end(0);
+    on_thread(kTqm, [&] { wal_tqm_discard_commands(q); });
+    EXPECT_EQ(q->cmd_pending, 3u);
+    EXPECT_EQ(q->last_status_req_cmd->cmd_skip_count, 2u);
+    EXPECT_EQ(answer().size(), 1u);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(ring_if_num_free(q->rif), (uint32_t)WAL_TQM_CMDQ_RECORDS);
+}
+
 /* A ring-1 queue releases each record when written; its status arrives on
  * status ring 1. */
 TEST_F(WalTqm, RingOneQueueReleasesOnDispatch)

@@ -5,6 +5,7 @@
  */
 #include "hw/hw_tqm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -107,27 +108,64 @@ uint32_t produce(const mem_ring &ring, const uint32_t *words, uint32_t n)
     return produce_locked(ring, words, n);
 }
 
-uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t status_code,
+uint32_t status_tag_of(uint32_t cmd_tag)
+{
+    switch (cmd_tag) {
+    case 147: return 148;
+    case 149: return 150;
+    case 151: return 152;
+    case 221: return 269;
+    case 300: return 302;
+    case 336: return 338;
+    case 335: return 337;
+    default: return 292;
+    }
+}
+
+static uint32_t cmd_words(uint32_t header)
+{
+    const uint32_t len = (header >> 25) & 1u ? (header >> 10) & 0x1FFu : (header >> 10) & 0xFFFu;
+    return 2 + (len + 3) / 4;
+}
+
+static bool make_status(const uint32_t *cmd, uint32_t words, uint32_t exec_status, uint32_t st[STATUS_WORDS])
+{
+    if (words < 4 || !(cmd[3] & 1u))
+        return false;
+    const uint32_t cmd_tag = (cmd[0] >> 1) & 0x1FFu;
+    std::fill(st, st + STATUS_WORDS, 0u);
+    st[0] = status_tag_of(cmd_tag) << 1 | 72u << 10;
+    st[2] = cmd[2];
+    st[4] = (exec_status & 3u) << 8;
+    return true;
+}
+
+uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status,
                       std::vector<uint32_t> *cmds)
 {
     std::lock_guard<std::mutex> g(g_lock);
-    if (status.entry_words < 2)
+    if (status.entry_words != STATUS_WORDS || cmd.entry_words == 0)
+        return 0;
+    ring_view v;
+    if (!view(cmd, &v))
         return 0;
     uint32_t answered = 0;
+    std::vector<uint32_t> pend;
     for (;;) {
-        std::vector<uint32_t> one;
-        /* Peek by taking one and answering it; a full status ring puts the
-         * command back by restoring the tail. */
-        ring_view v;
-        if (!view(cmd, &v))
-            break;
+        /* Takes one whole command (its entries) and answers it; a full
+         * status ring puts the command back by restoring the tail. */
         const uint32_t tp_before = __atomic_load_n(v.tp, __ATOMIC_ACQUIRE);
+        std::vector<uint32_t> one;
         if (consume_locked(cmd, 1, &one) == 0)
             break;
-        std::vector<uint32_t> st(status.entry_words, 0);
-        st[0] = one[0];
-        st[1] = status_code;
-        if (produce_locked(status, st.data(), 1) == 0) {
+        const uint32_t need = cmd_words(one[0]);
+        const uint32_t entries = (need + cmd.entry_words - 1) / cmd.entry_words;
+        if (entries > 1 && consume_locked(cmd, entries - 1, &one) != entries - 1) {
+            __atomic_store_n(v.tp, tp_before, __ATOMIC_RELEASE);
+            break;
+        }
+        uint32_t st[STATUS_WORDS];
+        if (make_status(one.data(), (uint32_t)one.size(), exec_status, st) && produce_locked(status, st, 1) == 0) {
             __atomic_store_n(v.tp, tp_before, __ATOMIC_RELEASE);
             break;
         }
@@ -162,15 +200,33 @@ constexpr uint32_t k_busy_regs[] = {0xE5A3C460u,
                                     0xE5A3C45Cu,
                                     0xE5A3C464u};
 
-/* A complete command: answered when it asks for a status. */
-void answer(const std::vector<uint32_t> &cmd)
+uint32_t g_exec_status;
+std::vector<std::vector<uint32_t>> g_held;   /* statuses held back, with their ring (last word) */
+std::vector<std::vector<uint32_t>> g_ent;
+
+/* Posts a status on status ring 0 (group 7) or 1 (group 6) and raises its
+ * interrupt (20 or 19). */
+void post_status(const uint32_t *st, uint32_t ring1)
 {
-    if (cmd.size() < 4 || !(cmd[3] & 1u))
+    if (hw_srng::post(ring1 ? hw_srng::TQM_STATUS_GROUP6 : hw_srng::TQM_STATUS_GROUP7, st, 1) == 1)
+        hw_model::pulse_line(ring1 ? INTR_STATUS1 : INTR_STATUS0);
+}
+
+/* A complete command: answered when it asks for a status. */
+void answer(const std::vector<uint32_t> &cmd, bool hold, uint32_t exec)
+{
+    uint32_t st[STATUS_WORDS];
+    if (!make_status(cmd.data(), (uint32_t)cmd.size(), exec, st))
         return;
-    uint32_t st[STATUS_WORDS] = {};
-    st[0] = 72u << 10;
-    st[2] = cmd[2];
-    hw_srng::post((cmd[3] >> 12) & 1u ? hw_srng::TQM_STATUS_GROUP6 : hw_srng::TQM_STATUS_GROUP7, st, 1);
+    const uint32_t ring1 = (cmd[3] >> 12) & 1u;
+    if (hold) {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        std::vector<uint32_t> h(st, st + STATUS_WORDS);
+        h.push_back(ring1);
+        g_held.push_back(h);
+        return;
+    }
+    post_status(st, ring1);
 }
 
 void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
@@ -182,13 +238,19 @@ void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
         return;
     std::vector<std::vector<uint32_t>> done;
     bool hold;
+    uint32_t exec;
     {
         std::lock_guard<std::mutex> g(g_ring_lock);
+        if (ring == 2) {
+            /* The entrance ring: 32-byte descriptors, kept as they came. */
+            g_ent.emplace_back(e, e + words);
+            return;
+        }
         std::vector<uint32_t> &p = g_partial[ring];
         p.insert(p.end(), e, e + words);
         /* The TLV's whole length, rounded up to whole entries. */
         while (p.size() >= 2) {
-            uint32_t total = 2 + ((((p[0] >> 10) & 0xFFFu) + 3) / 4);
+            uint32_t total = cmd_words(p[0]);
             total = (total + words - 1) / words * words;
             if (p.size() < total)
                 break;
@@ -197,10 +259,13 @@ void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
         }
         g_cmds.insert(g_cmds.end(), done.begin(), done.end());
         hold = g_hold_status;
+        exec = g_exec_status;
     }
-    if (!hold)
-        for (const auto &c : done)
-            answer(c);
+    for (const auto &c : done)
+        answer(c, hold, exec);
+    /* Room was freed on the command ring: its interrupt (27, 28 for ring 1). */
+    if (!done.empty())
+        hw_model::pulse_line(ring == 0 ? INTR_ROOM0 : INTR_ROOM1);
 }
 
 bool busy_read(uint32_t addr, uint32_t *value, void *)
@@ -213,6 +278,18 @@ bool busy_read(uint32_t addr, uint32_t *value, void *)
 }
 
 bool no_write(uint32_t, uint32_t, void *) { return false; }
+
+uint32_t g_ld_cnt[3];
+
+bool ld_read(uint32_t addr, uint32_t *value, void *)
+{
+    const uint32_t i = (addr - LINK_DESC_CNT) / 4;
+    if (i >= 3)
+        return false;
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    *value = g_ld_cnt[i];
+    return true;
+}
 
 bool mem_read(uint32_t addr, uint32_t *value, void *)
 {
@@ -246,6 +323,7 @@ void install()
     for (uint32_t r : k_busy_regs)
         hw_model::add_block({"tqm-idle", r, 4, busy_read, no_write, nullptr});
     hw_model::add_block({"tqm-mem", MEM_INDEX, 8, mem_read, mem_write, nullptr});
+    hw_model::add_block({"tqm-ld-cnt", LINK_DESC_CNT, 12, ld_read, no_write, nullptr});
     for (uint32_t gr : k_groups)
         hw_srng::set_taker(gr, take, nullptr);
 }
@@ -263,13 +341,50 @@ void uninstall()
     for (uint32_t r : k_busy_regs)
         hw_model::remove_block(r);
     hw_model::remove_block(MEM_INDEX);
+    hw_model::remove_block(LINK_DESC_CNT);
     clear();
 }
 
 void hold_status(bool held)
 {
+    std::vector<std::vector<uint32_t>> out;
+    {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        g_hold_status = held;
+        if (!held)
+            out.swap(g_held);
+    }
+    for (const auto &h : out)
+        post_status(h.data(), h[STATUS_WORDS]);
+}
+
+void load_link_desc_counters(uint32_t mac0, uint32_t mac1, uint32_t mac2)
+{
     std::lock_guard<std::mutex> g(g_ring_lock);
-    g_hold_status = held;
+    g_ld_cnt[0] = mac0, g_ld_cnt[1] = mac1, g_ld_cnt[2] = mac2;
+}
+
+void set_exec_status(uint32_t exec)
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    g_exec_status = exec & 3u;
+}
+
+void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1)
+{
+    post_status(st, ring1);
+}
+
+std::vector<std::vector<uint32_t>> entrance_descs()
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    return g_ent;
+}
+
+uint32_t held_count()
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    return (uint32_t)g_held.size();
 }
 
 void hold_busy(bool busy)
@@ -294,6 +409,10 @@ void clear()
 {
     std::lock_guard<std::mutex> g(g_ring_lock);
     g_cmds.clear();
+    g_held.clear();
+    g_ent.clear();
+    g_exec_status = 0;
+    g_ld_cnt[0] = g_ld_cnt[1] = g_ld_cnt[2] = 0;
     for (auto &p : g_partial)
         p.clear();
     g_mem.clear();

@@ -43,23 +43,36 @@ uint32_t consume_n(const mem_ring &ring, uint32_t max, std::vector<uint32_t> *ou
  * Returns the entries written. */
 uint32_t produce(const mem_ring &ring, const uint32_t *words, uint32_t n);
 
-/* The TQM answering its commands: takes every command published on cmd
- * and writes for each a status entry on status, word 0 the command's word
- * 0 (code and cookie), word 1 status_code, the rest 0.  The commands taken
- * go to *cmds when given.  Returns the commands answered; a command whose
- * status finds no room is taken back (left on the ring, tail unmoved). */
-uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t status_code,
+/* The TQM answering its commands on memory rings: takes every command
+ * published on cmd (a TLV over as many entries as its header's length
+ * needs) and answers each that asks for a status (word 3 bit 0) with an
+ * 80-byte status on status, as the ring model answers (below), with
+ * execution status exec_status.  The commands taken go to *cmds when
+ * given.  Returns the commands taken; a command whose status finds no room
+ * is taken back (left on the ring, tail unmoved). */
+uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status,
                       std::vector<uint32_t> *cmds = nullptr);
+
+/* The status tag the TQM pairs with a command tag: 148 generated MPDUs
+ * (147), 150 remove MPDU (149), 152 remove MSDU (151), 269 acked MPDU
+ * (221), 302 sync (300), 338 update MPDU queue (336), 337 update MSDU flow
+ * (335), 292 otherwise. */
+uint32_t status_tag_of(uint32_t cmd_tag);
 
 /* ---- the TQM end of the UMAC rings ------------------------------------------
 
- * TQM takes commands from rings 3, 4 and 5 as the firmware publishes them
- * (a command is a TLV: header word 0 with the payload length in bytes in
- * bits 10-21, one more header word, then the payload, over as many
- * entries as it needs).  A command with tqm_status_required (word 3 bit
- * 0) gets an 80-byte status (TLV header with length 72, word 2 the
- * command's tqm_cmd_number) on ring 7, or ring 6 with tqm_status_ring
- * (word 3 bit 12), unless statuses are held.  The idle registers read idle
+ * TQM takes commands from command rings 3 and 4 as the firmware publishes
+ * them (a command is a TLV: header word 0 with the payload length in bytes
+ * in bits 10-21, or bits 10-18 with bit 25 set, one more header word, then
+ * the payload, over as many entries as it needs) and raises interrupt 27
+ * (28 for ring 4) after taking commands, the room they leave.  A command
+ * with tqm_status_required (word 3 bit 0) gets an 80-byte status (TLV
+ * header: tag status_tag_of(command tag), length 72; word 2 the command's
+ * tqm_cmd_number; word 4 bits 8-9 the execution status a test set, 0 by
+ * default) on status ring 0 (ring 7) and interrupt 20, or status ring 1
+ * (ring 6) and interrupt 19 with tqm_status_ring (word 3 bit 12); held
+ * statuses wait until released.  Ring 5, the entrance ring, takes 32-byte
+ * descriptors as they are.  The idle registers read idle
  * unless held busy; 0xE5A3E050 reads the word a test loaded at the index
  * last written to 0xE5A3E04C (0 beyond the loaded words). */
 constexpr uint32_t MEM_INDEX = 0xE5A3E04Cu;
@@ -69,7 +82,22 @@ constexpr uint32_t STATUS_WORDS = 20;
 /* Adds the blocks and the ring takers (idempotent; needs hw_srng). */
 void install();
 void uninstall();
+constexpr uint32_t INTR_STATUS0 = 20, INTR_STATUS1 = 19, INTR_ROOM0 = 27, INTR_ROOM1 = 28;
+/* Holding keeps the statuses of answered commands back; releasing posts
+ * them in order. */
 void hold_status(bool held);
+uint32_t held_count();
+/* Execution status of the following answers (0-3). */
+void set_exec_status(uint32_t exec);
+/* Posts an indication or any status the test built on status ring 0 or 1
+ * with its interrupt. */
+void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1);
+/* The three per-MAC link-descriptor counters (registers 0xE5A3C4A0,
+ * 0xE5A3C4A4, 0xE5A3C4A8) read the values loaded here (0 until loaded). */
+constexpr uint32_t LINK_DESC_CNT = 0xE5A3C4A0u;
+void load_link_desc_counters(uint32_t mac0, uint32_t mac1, uint32_t mac2);
+/* Descriptors taken from the entrance ring, oldest first. */
+std::vector<std::vector<uint32_t>> entrance_descs();
 void hold_busy(bool busy);
 void load_mem(const std::vector<uint32_t> &words);
 /* Commands taken, each as its words (header included), oldest first. */

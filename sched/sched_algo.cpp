@@ -44,17 +44,24 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
  * init.  Each allocates its context; no scheduler queues are built. */
 
 #include "wal/wal_soc.h"
-
-void *wal_sched_soc_init(wal_soc *soc)
-{
-    (void)soc;
-    return wal_alloc_soc_mem(64);
-}
+#include "wal/wal_tqm_cmn.h"
 
 sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
 
+/* A new soc starts without command-queue records: the pdev attaches
+ * create them with their queues. */
+void *wal_sched_soc_init(wal_soc *soc)
+{
+    (void)soc;
+    for (auto &row : g_sched_tqm_cmdq_info)
+        for (sched_tqm_cmdq_info *&q : row)
+            q = nullptr;
+    return wal_alloc_soc_mem(64);
+}
+
 /* The pdev context, and the TQM command-queue record of the MAC on this
- * chip (no TQM command queue is built). */
+ * chip with the scheduler's command queue of that MAC (owned by
+ * "WLAN_SCHED0", on command ring 0). */
 void *wal_sched_pdev_attach(wal_pdev *pdev)
 {
     const uint32_t mac = pdev->mac_id, chip = pdev->chip_id;
@@ -62,6 +69,7 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
         sched_tqm_cmdq_info *q = (sched_tqm_cmdq_info *)wal_alloc_soc_mem(sizeof(*q));
         q->mac_id = mac;
         q->chip_id = chip;
+        q->cmdq = wal_tqm_cmdq_create(mac, SCHED_TQM_CMDQ_ID, mac, SCHED_TQM_THREAD, 0, 0);
         g_sched_tqm_cmdq_info[mac][chip] = q;
     }
     return wal_alloc_soc_mem(64);
@@ -186,3 +194,32 @@ void sched_algo_pdev_resume(void *pdev, uint32_t mask)
 }
 
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &sched_algo_pdev_susp; }
+
+/* ---- TQM queue announcements -------------------------------------------------------- */
+
+static sched_tqm_trigger_rec sched_tqm_triggers;
+
+/* The scheduler keeps no queue state: each trigger is recorded in a slot
+ * of the record (the slots wrap); while the record's refuse word is set
+ * the trigger is refused. */
+const sched_tqm_trigger *sched_algo_trigger_msg_alloc(const sched_tqm_trigger *t)
+{
+    if (t == nullptr || sched_tqm_triggers.refuse != 0) {
+        sched_tqm_triggers.refused++;
+        return nullptr;
+    }
+    sched_tqm_trigger *s = &sched_tqm_triggers.slot[sched_tqm_triggers.count % SCHED_TQM_TRIGGER_SLOTS];
+    *s = *t;
+    sched_tqm_triggers.count++;
+    return s;
+}
+
+sched_tqm_trigger_rec *sched_tqm_trigger_rec_get(void)
+{
+    return &sched_tqm_triggers;
+}
+
+void sched_tqm_trigger_rec_reset(void)
+{
+    sched_tqm_triggers = sched_tqm_trigger_rec{};
+}

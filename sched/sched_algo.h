@@ -27,9 +27,13 @@ void *wal_sched_pdev_attach(wal_pdev *pdev);
  * this chip's records are created by the scheduler's pdev attach. */
 #define SCHED_TQM_CMDQ_MACS 2u
 #define SCHED_TQM_CMDQ_CHIPS 4u
+struct wal_tqm_cmdq;
+#define SCHED_TQM_CMDQ_ID 0u
+#define SCHED_TQM_THREAD 8u
 struct sched_tqm_cmdq_info {
     uint32_t mac_id;
     uint32_t chip_id;
+    wal_tqm_cmdq *cmdq;
 };
 extern sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
 
@@ -114,3 +118,27 @@ struct sched_algo_pdev_susp_rec {
     void *last_pdev;
 };
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
+
+/* ---- TQM queue announcements -------------------------------------------------------- */
+
+/* An MSDU queue the TQM layer announces to the scheduler. */
+struct sched_tqm_trigger {
+    uint16_t peer_id;
+    uint8_t qtype;
+    uint8_t tid;
+    uint32_t flag;
+};
+/* Takes a copy of the trigger: the slot it was recorded in, or null when
+ * the scheduler refuses it (no room). */
+const sched_tqm_trigger *sched_algo_trigger_msg_alloc(const sched_tqm_trigger *t);
+/* The triggers taken, oldest first (tests, dumps); refuse makes the next
+ * allocations refuse while non-zero; reset forgets them. */
+#define SCHED_TQM_TRIGGER_SLOTS 64u
+struct sched_tqm_trigger_rec {
+    uint32_t count;
+    uint32_t refused;
+    uint32_t refuse;
+    sched_tqm_trigger slot[SCHED_TQM_TRIGGER_SLOTS];
+};
+sched_tqm_trigger_rec *sched_tqm_trigger_rec_get(void);
+void sched_tqm_trigger_rec_reset(void);

@@ -48,6 +48,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -376,6 +377,7 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
 
     wal_rx_pn_ctx_init(soc);
     soc->rx_ctx = wal_rx_soc_init(soc);
+    wal_tqm_attach(soc->num_pdevs);
     soc->sched_ctx = wal_sched_soc_init(soc);
     soc->cfg_bytes[0] = cfg->opt_bytes[0];
     soc->cfg_bytes[1] = cfg->opt_bytes[1];

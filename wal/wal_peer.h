@@ -957,6 +957,8 @@ void wal_peer_delete_resume(wal_peer *peer);
 void _wal_peer_del_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Completion of the TQM flush of a peer without TIDs. */
 void wal_peer_tqm_flush_done(void *peer, uint32_t status);
+/* The same as the TQM flush notification (message 50) calls it. */
+void wal_peer_tqm_flush_cb(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code);
 /* The confirmation: frees every record of the peer (on the pdev's peer
  * thread, called by the WLAN layer's handler of message 10). */
 void wal_peer_delete_conf_msg_hdlr(wal_peer *peer);

@@ -28,6 +28,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
@@ -141,29 +142,36 @@ void txe_cipher_write(uint8_t *txe, uint32_t code)
         txe[WAL_TXE_KEY_STATE_OFF + 1] |= WAL_TXE_KEY_ACTIVE;
 }
 
-/* TQM confirmations of a key update: the argument is the sw_peer_id. */
-void key_tqm_unblock_done(void *arg, uint32_t status)
+/* TQM confirmations of a key update: the context is the sw_peer_id. */
+void key_tqm_unblock_done(void *arg, uint32_t data, uint32_t exec_status, uint32_t code)
 {
-    (void)status;
+    (void)data, (void)exec_status, (void)code;
     wal_tqm_setkey_update_unblock_cb_func(arg, nullptr, (uint32_t)(uintptr_t)arg);
 }
 
-void key_tqm_sync_done(void *arg, uint32_t status)
+void key_tqm_sync_done(void *arg, uint32_t data, uint32_t exec_status, uint32_t code)
 {
-    (void)status;
+    (void)data, (void)exec_status, (void)code;
     wal_tqm_setkey_update_sync_cb_func(arg, nullptr, (uint32_t)(uintptr_t)arg);
 }
 
-/* Asks the TQM to take the new key for the peer and runs done when it
- * confirms; without TQM key-update commands, or when the command cannot be
- * sent, done runs at once, so the peer is never left blocked. */
-void key_tqm_update(wal_peer *peer, wal_tqm_cmd_cb_t done)
+/* Asks the TQM to take the new key for the peer on the calling thread's
+ * command queue and runs done there (message 50) once the command's status
+ * came back; without TQM key-update commands, without a command queue of
+ * this thread, or when the command cannot be sent, done runs at once, so
+ * the peer is never left blocked. */
+void key_tqm_update(wal_peer *peer, wal_tqm_cb_t done)
 {
     void *arg = (void *)(uintptr_t)peer->sw_peer_id;
-    if (g_settings.skip_tqm_key_update == 0 &&
-        wal_tqm_send_cmd(mac_id_of(peer), WAL_TQM_CMD_KEY_UPDATE, peer->sw_peer_id, done, arg) == 0)
+    const uint32_t me = cmnos_thread_get_current_id();
+    wal_tqm_cmdq *cmdq = g_settings.skip_tqm_key_update == 0 ? wal_tqm_cmdq_of_thread(me, 0) : nullptr;
+    if (cmdq != nullptr && wal_tqm_send_cmd(cmdq, WAL_TQM_CMD_KEY_UPDATE, peer->sw_peer_id, 0, 0, 0, 0, nullptr, 1,
+                                            WAL_TQM_DST_CHIP_NONE) == 0) {
+        wal_tqm_flush_cmdq(cmdq);
+        wal_tqm_flush_cmdq_cb_set(cmdq, done, arg, me);
         return;
-    done(arg, 0);
+    }
+    done(arg, 0, 0, 0);
 }
 
 bool peer_gone(const qcache_peer *q)

@@ -52,6 +52,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -284,7 +285,6 @@ static void wal_peer_del_sched_step(wal_peer *peer)
     const bool no_tids = qpeer->tid_created_tidmask == 0;
     const wal_soc *soc = wal_soc_get();
     const bool bypass = soc != nullptr && soc->tqm_flush_bypass != 0;
-    const uint32_t link = peer->pdev != nullptr ? peer->pdev->mac_id : 0;
     const uint32_t id = peer->sw_peer_id;
     wal_peer_del_step_done(peer, QPEER_F_DEL_STEP2);
     if (!no_tids)
@@ -293,13 +293,20 @@ static void wal_peer_del_sched_step(wal_peer *peer)
         wal_peer_tqm_flush_done(peer, 0);
         return;
     }
-    if (wal_tqm_send_cmd(link, WAL_TQM_CMD_PEER_FLUSH, id, wal_peer_tqm_flush_done, peer) != 0) {
+    /* The flush command goes on this thread's command queue; the queue's
+     * flush notification follows its status and runs here as message 50. */
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (cmdq == nullptr || wal_tqm_send_cmd(cmdq, WAL_TQM_CMD_PEER_FLUSH, id, 0, 0, 0, 0, nullptr, 1,
+                                            WAL_TQM_DST_CHIP_NONE) != 0) {
         /* No TID ever existed, so the TQM holds no queue of the peer: a
          * flush that cannot be sent has nothing to flush. */
         WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_ERR,
                  "wal_peer_del_sched_step: TQM flush not sent, sw_peer_id=%d", id);
         wal_peer_tqm_flush_done(peer, 0);
+        return;
     }
+    wal_tqm_flush_cmdq(cmdq);
+    wal_tqm_flush_cmdq_cb_set(cmdq, wal_peer_tqm_flush_cb, peer, cmnos_thread_get_current_id());
 }
 
 void _wal_peer_del_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -342,6 +349,12 @@ void _wal_peer_del_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     default:
         break;
     }
+}
+
+void wal_peer_tqm_flush_cb(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code)
+{
+    (void)data, (void)code;
+    wal_peer_tqm_flush_done(ctxt, exec_status);
 }
 
 void wal_peer_tqm_flush_done(void *arg, uint32_t status)

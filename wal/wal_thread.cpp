@@ -26,6 +26,7 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_thermal.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_vdev.h"
@@ -60,6 +61,10 @@ cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
         return wal_umac_tqm_panic_hdlr;
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 8)
         return wal_umac_misc_panic_hdlr;
+    /* the TQM threads' command dispatch, status and flush rows */
+    cmnos_sig_handler_t tqm = wal_tqm_sig_handler_get(thread_id, bit);
+    if (tqm != nullptr)
+        return tqm;
     /* the producers' reap of the target-to-host ring channels */
     cmnos_sig_handler_t reap = htt_tgt_chan_reap_sig_handler_get(thread_id, bit);
     return reap != nullptr ? reap : wal_thread_sig_idle;
@@ -91,6 +96,11 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);
     case WAL_THERMAL_STATS_MSG_ID: return cmnos_msg_fn_call(wal_thermal_stats_msg_hdlr);
     case WAL_THERMAL_CHAIN_MSG_ID: return cmnos_msg_fn_call(wal_thermal_chain_msg_hdlr);
+    case WAL_TQM_CB_MSG_ID:
+        /* a TQM callback: the function and context it carries */
+        return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
+    case WAL_TQM_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_tqm_status_msg_hdlr);
+    case WAL_TQM_DEFER_MSG_ID: return cmnos_msg_fn_call(wal_tqm_deferred_notify_msg_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

@@ -21,6 +21,7 @@
 
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
 
 uint32_t isr_hdlr(void *arg)
 {
@@ -610,13 +611,17 @@ void wal_tqm_queue_desc_release(void *tqm_desc)
 
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
 {
-    (void)pdev;
     wal_tx_tid_free_calls.tqm_post_count++;
     memset(wal_tx_tid_free_calls.tqm_desc, 0, sizeof(wal_tx_tid_free_calls.tqm_desc));
     if (desc != nullptr)
         memcpy(wal_tx_tid_free_calls.tqm_desc, desc,
                bytes < sizeof(wal_tx_tid_free_calls.tqm_desc) ? bytes : sizeof(wal_tx_tid_free_calls.tqm_desc));
-    return wal_tx_tid_free_calls.tqm_post_status;
+    if (wal_tx_tid_free_calls.tqm_post_status != 0)
+        return wal_tx_tid_free_calls.tqm_post_status;
+    /* An entrance descriptor goes into the TQM's entrance ring. */
+    if (desc != nullptr && bytes == WAL_TQM_ENT_DESC_BYTES)
+        return wal_tqm_enqueue_desc(desc, pdev);
+    return 0;
 }
 
 void wal_tx_dummy_frame_register(wal_vdev *vdev, uint32_t buffer_id, uint32_t type)
@@ -748,74 +753,7 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
 #include "platform/cmnos/cmnos_timer.h"
 #include "whal/whal_sring.h"
 
-/* TQM commands in flight: what their status runs.  The cookie is the slot
- * index with a generation above it, so a stale or forged status never runs
- * a newer command's completion. */
-struct wal_tqm_pending {
-    wal_tqm_cmd_cb_t cb;
-    void *arg;
-    uint16_t cookie;
-    uint8_t busy;
-};
-static wal_tqm_pending g_wal_tqm_pending[WAL_TQM_CMD_PENDING];
-static uint16_t g_wal_tqm_gen;
-static kora_mutex_t g_wal_tqm_lock;   /* zero-filled: a free mutex */
 static wal_tx_peer_del_rec g_wal_tx_peer_del;
-
-uint32_t wal_tqm_send_cmd(uint32_t link, uint32_t cmd, uint32_t arg0, wal_tqm_cmd_cb_t cb, void *cb_arg)
-{
-    kora_mutex_lock(&g_wal_tqm_lock);
-    uint32_t slot = 0;
-    while (slot < WAL_TQM_CMD_PENDING && g_wal_tqm_pending[slot].busy)
-        slot++;
-    auto *w = slot < WAL_TQM_CMD_PENDING ? (uint32_t *)whal_tcl_ring_alloc_entry(WAL_TQM_CMD_RING) : nullptr;
-    if (w == nullptr) {
-        kora_mutex_unlock(&g_wal_tqm_lock);
-        return WAL_TQM_CMD_NO_ROOM;
-    }
-    g_wal_tqm_gen = (uint16_t)((g_wal_tqm_gen + 1) & 0xFFFu);
-    const uint16_t cookie = (uint16_t)(slot | (uint32_t)g_wal_tqm_gen << 4);
-    g_wal_tqm_pending[slot] = {cb, cb_arg, cookie, 1};
-    w[0] = (cmd & 0xFFu) | (uint32_t)cookie << WAL_TQM_CMD_COOKIE_SHIFT;
-    w[1] = arg0;
-    w[2] = link;
-    whal_tcl_ring_access_end(WAL_TQM_CMD_RING);
-    kora_mutex_unlock(&g_wal_tqm_lock);
-    return 0;
-}
-
-uint32_t wal_tqm_cmd_status_reap(void)
-{
-    uint32_t reaped = 0;
-    for (;;) {
-        auto *e = (const uint32_t *)whal_tcl_ring_take_entry(WAL_TQM_STATUS_RING);
-        if (e == nullptr)
-            return reaped;
-        const uint16_t cookie = (uint16_t)(e[0] >> WAL_TQM_CMD_COOKIE_SHIFT);
-        const uint32_t status = e[1];
-        whal_tcl_ring_reap_done(WAL_TQM_STATUS_RING, 1);
-        reaped++;
-        kora_mutex_lock(&g_wal_tqm_lock);
-        wal_tqm_pending *p = &g_wal_tqm_pending[cookie % WAL_TQM_CMD_PENDING];
-        wal_tqm_pending run = {};
-        if (p->busy && p->cookie == cookie) {
-            run = *p;
-            *p = wal_tqm_pending{};
-        }
-        kora_mutex_unlock(&g_wal_tqm_lock);
-        /* The completion runs with no lock held: it may send the next command. */
-        if (run.busy && run.cb != nullptr)
-            run.cb(run.arg, status);
-    }
-}
-
-void wal_tqm_cmd_reset(void)
-{
-    kora_mutex_lock(&g_wal_tqm_lock);
-    for (wal_tqm_pending &p : g_wal_tqm_pending)
-        p = wal_tqm_pending{};
-    kora_mutex_unlock(&g_wal_tqm_lock);
-}
 
 /* No frames are kept here: once command 7 is submitted, its
  * completion side has nothing left for the peer, so it reports the step

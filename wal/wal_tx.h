@@ -384,7 +384,10 @@ void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, uint32_t a2, uint32_t a3, uint32_t 
                uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9);
 /* Returns the queue records of a TQM queue descriptor to their pools. */
 void wal_tqm_queue_desc_release(void *tqm_desc);
-/* Posts a TQM descriptor of bytes: 0 when posted. */
+/* Posts a TQM descriptor of bytes and records it: a 32-byte entrance
+ * descriptor goes into the TQM's entrance ring (wal_tqm_enqueue_desc's
+ * status); a descriptor of another size is only recorded (0).  A non-zero
+ * tqm_post_status in the record is answered instead (tests). */
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev);
 /* Registers a dummy frame with the transmit completion: type 3 through the
  * TCL ring, 4 through the TQM. */
@@ -401,7 +404,7 @@ struct wal_tx_tid_free_rec {
     uint32_t desc_release;
     uint32_t tqm_post_count;
     uint8_t tqm_desc[68];
-    uint32_t tqm_post_status;            /* what wal_tqm_desc_post answers */
+    uint32_t tqm_post_status;            /* non-zero: what wal_tqm_desc_post answers */
     uint32_t dummy_count;
     wal_vdev *dummy_vdev;
     uint32_t dummy_buffer_id;
@@ -458,27 +461,6 @@ uint32_t wal_tx_pdev_tcl_bank_get(wal_pdev *pdev);
 void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank);
 
 /* ---- peer deletion's transmit calls ------------------------------------------------ */
-
-/* TQM command and status rings of the WHAL ring table. */
-#define WAL_TQM_CMD_RING 6u
-#define WAL_TQM_STATUS_RING 7u
-/* Words of a TQM command: code bits 0-7 and cookie bits 16-31 in word 0,
- * the argument in word 1, the link in word 2.  A status entry echoes
- * word 0 and carries the status in word 1. */
-#define WAL_TQM_CMD_WORDS 4u
-#define WAL_TQM_CMD_COOKIE_SHIFT 16
-#define WAL_TQM_CMD_PENDING 16u              /* commands in flight at once */
-#define WAL_TQM_CMD_NO_ROOM 2u               /* no pending slot or no ring entry */
-typedef void (*wal_tqm_cmd_cb_t)(void *arg, uint32_t status);
-/* Sends command cmd with argument arg0 for link to the TQM; cb(cb_arg,
- * status) runs when its status is reaped.  0 sent, WAL_TQM_CMD_NO_ROOM
- * otherwise (no completion follows). */
-uint32_t wal_tqm_send_cmd(uint32_t link, uint32_t cmd, uint32_t arg0, wal_tqm_cmd_cb_t cb, void *cb_arg);
-/* Reaps the TQM status ring ("WLAN_TQM"): runs each completion once.
- * Returns the statuses reaped. */
-uint32_t wal_tqm_cmd_status_reap(void);
-/* Forgets the commands in flight (tests, WLAN off). */
-void wal_tqm_cmd_reset(void);
 
 /* The transmit data engine's part of a peer's deletion ("WLAN_TX_DE"):
  * 0 or the submission's status. */

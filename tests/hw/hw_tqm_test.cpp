@@ -37,33 +37,77 @@ protected:
     }
 };
 
-TEST_F(HwTqm, ConsumesPublishedEntriesAndAnswersTqmCommands)
+/* A command ring of 16 two-word entries and a status ring of three
+ * 80-byte entries, pointer words after each. */
+struct tqm_mem {
+    uint32_t cmd[34];
+    uint32_t st[62];
+};
+alignas(64) tqm_mem g_tq;
+
+class HwTqmAnswer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        memset(&g_tq, 0, sizeof(g_tq));
+        ASSERT_EQ(kora_bus_map_set(0, (uintptr_t)&g_tq, (uint32_t)(uintptr_t)&g_tq, sizeof(g_tq)), KORA_EOK);
+        cmd.base = (uintptr_t)g_tq.cmd, cmd.ring_words = 32, cmd.entry_words = 2;
+        cmd.hp_addr = (uintptr_t)&g_tq.cmd[32], cmd.tp_addr = (uintptr_t)&g_tq.cmd[33];
+        st.base = (uintptr_t)g_tq.st, st.ring_words = 60, st.entry_words = 20;
+        st.hp_addr = (uintptr_t)&g_tq.st[60], st.tp_addr = (uintptr_t)&g_tq.st[61];
+    }
+    void TearDown() override { kora_sim::bus_map_reset(); }
+    /* Writes a command of tag with bytes of length at word w (header, then
+     * the number and the flags word). */
+    static uint32_t put(uint32_t w, uint32_t tag, uint32_t bytes, uint32_t num, uint32_t flags)
+    {
+        g_tq.cmd[w] = tag << 1 | (bytes - 8) << 10;
+        g_tq.cmd[w + 2] = num;
+        g_tq.cmd[w + 3] = flags;
+        return w + bytes / 4;
+    }
+    hw_tqm::mem_ring cmd, st;
+};
+
+/* Commands over several entries are read back whole; those asking a
+ * status get one with the paired tag, length 72, their number and the
+ * chosen execution status; the others none. */
+TEST_F(HwTqmAnswer, AnswersCommandsThatAskAStatus)
 {
-    const hw_tqm::mem_ring cmd = ring(0), st = ring(1);
-    /* The firmware published two commands. */
-    g_mem[0][0] = 0x00050004u, g_mem[0][1] = 7;
-    g_mem[0][2] = 0x00060004u, g_mem[0][3] = 9;
-    g_mem[0][8] = 4;
+    uint32_t w = put(0, 149, 32, 0x11000001u, 0xFF1u);       /* remove MPDU */
+    w = put(w, 290, 24, 0x11000002u, 0);                     /* no status */
+    /* Then the first entry of a 64-byte acked-MPDU command: the rest is not
+     * published yet, so it waits. */
+    g_tq.cmd[w] = 221u << 1 | 56u << 10;
+    g_tq.cmd[32] = w + 2;
     std::vector<uint32_t> taken;
-    EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 0x33, &taken), 2u);
-    EXPECT_EQ(taken, (std::vector<uint32_t>{0x00050004u, 7, 0x00060004u, 9}));
-    EXPECT_EQ(g_mem[0][9], 4u);                       /* command tail moved */
-    EXPECT_EQ(g_mem[1][8], 4u);                       /* status head published */
-    EXPECT_EQ(g_mem[1][0], 0x00050004u);
-    EXPECT_EQ(g_mem[1][1], 0x33u);
-    EXPECT_EQ(g_mem[1][2], 0x00060004u);
-    /* Nothing new: nothing answered. */
+    EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 2, &taken), 2u);
+    EXPECT_EQ(taken.size(), 14u);
+    EXPECT_EQ(g_tq.cmd[33], 14u);
+    EXPECT_EQ(g_tq.st[60], 20u);                             /* one status */
+    EXPECT_EQ(g_tq.st[0], 150u << 1 | 72u << 10);
+    EXPECT_EQ(g_tq.st[2], 0x11000001u);
+    EXPECT_EQ((g_tq.st[4] >> 8) & 3u, 2u);
     EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 0, nullptr), 0u);
 }
 
-TEST_F(HwTqm, AFullStatusRingLeavesTheCommandOnItsRing)
+TEST(HwTqmTags, StatusTagOfEachCommandTag)
 {
-    const hw_tqm::mem_ring cmd = ring(0), st = ring(1);
-    g_mem[0][8] = 6;                                  /* three commands */
-    g_mem[1][8] = 0, g_mem[1][9] = 4;                 /* status room for one */
+    const std::pair<uint32_t, uint32_t> rows[] = {{147, 148}, {149, 150}, {151, 152}, {221, 269}, {300, 302},
+                                                  {336, 338}, {335, 337}, {299, 292}, {145, 292}, {289, 292}};
+    for (const auto &r : rows)
+        EXPECT_EQ(hw_tqm::status_tag_of(r.first), r.second) << r.first;
+}
+
+/* A status ring without room leaves the command on its ring. */
+TEST_F(HwTqmAnswer, AFullStatusRingLeavesTheCommandOnItsRing)
+{
+    uint32_t w = put(0, 290, 24, 1u << 24, 1u);
+    w = put(w, 290, 24, 1u << 24 | 1u, 1u);
+    g_tq.cmd[32] = w;
+    g_tq.st[60] = 0, g_tq.st[61] = 40;                       /* room for one */
     EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 0, nullptr), 1u);
-    EXPECT_EQ(g_mem[0][9], 2u);
-    EXPECT_EQ(hw_tqm::produce(st, g_mem[1], 1), 0u);
+    EXPECT_EQ(g_tq.cmd[33], 6u);
 }
 
 TEST_F(HwTqm, UnusableRingsAreLeftAlone)

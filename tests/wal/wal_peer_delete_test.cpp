@@ -9,8 +9,10 @@
  * The WLAN threads are stand-in thread blocks whose FIFOs the test reads:
  * each delete message is run by the test on a task that plays the thread
  * it was posted to, so the order of the steps is the test's.  The TCL
- * command ring and the TQM command and status rings are ring-table rings
- * in DMA memory whose hardware end is the TQM model (hw/hw_tqm.h).
+ * command ring and the TQM command and status rings (3 and 7) are
+ * ring-table rings in DMA memory whose hardware end is the TQM model
+ * (hw/hw_tqm.h); "WLAN_TQM" dispatches and processes statuses when the
+ * test runs it.
  */
 #include <gtest/gtest.h>
 
@@ -31,6 +33,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_rx.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -55,6 +58,7 @@ uint32_t get32(const uint8_t *p)
 struct call {
     uint32_t id;
     uint64_t p1;
+    uint32_t p2 = 0, p3 = 0;
 };
 
 /* Message 10 as the WLAN layer's handler receives it. */
@@ -67,7 +71,7 @@ void conf_recorder(void *, uint64_t p1, uint32_t, uint32_t)
 class WalPeerDelete : public WalSocTest {
 protected:
     wal_vdev *ap = nullptr;
-    dma_ring tcl, tqm_cmd, tqm_status;
+    dma_ring tcl, tqm_cmd, tqm_status, tqm_ent;
     cmnos_comm_fn saved_fn[2] = {};
 
     void configure() override
@@ -81,14 +85,13 @@ protected:
         wal_tx_peer_del_rec_reset();
         wal_rx_peer_del_rec_reset();
         wal_peer_tcl_cmd_rec_reset();
-        wal_tqm_cmd_reset();
         wal_tx_tid_free_rec_reset();
         wal_peer_small_rec_reset();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{kHif, "fake", kFifo}, {kBe, "fake", kFifo}, {kTxDe, "fake", kFifo}, {kTac, "fake", kFifo},
-                {kSched, "fake", kFifo}};
+        return {{kHif, "fake", kFifo}, {kBe, "fake", kFifo},    {kTxDe, "fake", kFifo},
+                {kTac, "fake", kFifo}, {kSched, "fake", kFifo}, {kTqm, "fake", kFifo}};
     }
     void SetUp() override
     {
@@ -98,9 +101,11 @@ protected:
         whal_detach();
         whal_attach();
         tcl = attach_dma_ring(0, true);
-        tqm_cmd = attach_dma_ring(WAL_TQM_CMD_RING, true);
-        tqm_status = attach_dma_ring(WAL_TQM_STATUS_RING, false);
+        tqm_cmd = attach_dma_ring(3, true);
+        tqm_status = attach_dma_ring(7, false);
+        tqm_ent = attach_dma_ring(WAL_TQM_ENT_RING_NO, true);
         ASSERT_NE(tcl.r, nullptr);
+        ASSERT_NE(tqm_ent.r, nullptr);
         ASSERT_NE(tqm_cmd.r, nullptr);
         ASSERT_NE(tqm_status.r, nullptr);
         ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kVdevMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
@@ -110,14 +115,13 @@ protected:
         cmnos_thread_msg_handler_set(WAL_PEER_DEL_MSG, _wal_peer_del_msg_hdlr, nullptr);
         cmnos_thread_msg_handler_set(WAL_PEER_DEL_CONF_MSG, conf_recorder, nullptr);
         g_conf.clear();
-        for (uint32_t t : {kHif, kBe, kTxDe, kTac, kSched})
+        for (uint32_t t : {kHif, kBe, kTxDe, kTac, kSched, kTqm})
             calls(t);
     }
     void TearDown() override
     {
         cmnos_comm_fn_tbl[WAL_PEER_DEL_MSG] = saved_fn[0];
         cmnos_comm_fn_tbl[WAL_PEER_DEL_CONF_MSG] = saved_fn[1];
-        wal_tqm_cmd_reset();
         whal_detach();
         wal_soc_get()->tqm_flush_bypass = 0;
         WalSocTest::TearDown();
@@ -143,7 +147,8 @@ protected:
                 continue;
             }
             if (kind == CMNOS_THREAD_MSG_KIND_CALL) {
-                out.push_back({lo & 0xFFFFFFu, f->buf[(r + 1) % f->size]});
+                out.push_back({lo & 0xFFFFFFu, f->buf[(r + 1) % f->size], (uint32_t)f->buf[(r + 2) % f->size],
+                               (uint32_t)f->buf[(r + 3) % f->size]});
                 r = (r + 4) % f->size;
             } else {
                 out.push_back({lo & 0xFFFFFFu, 0});
@@ -155,12 +160,15 @@ protected:
         f->read_idx = f->saved_read_idx = r;
         return out;
     }
-    /* The peers of the delete messages queued for thread tid, in order. */
+    /* The peers of the delete messages queued for thread tid, in order;
+     * TQM callbacks (message 50) queued there run on that thread. */
     std::vector<wal_peer *> del_msgs(uint32_t tid)
     {
         std::vector<wal_peer *> out;
         for (const call &c : calls(tid))
-            if (c.id == WAL_PEER_DEL_MSG)
+            if (c.id == WAL_TQM_CB_MSG_ID)
+                on_thread(tid, [&] { wal_tqm_cb_msg_hdlr(nullptr, c.p1, c.p2, c.p3); });
+            else if (c.id == WAL_PEER_DEL_MSG)
                 out.push_back((wal_peer *)(uintptr_t)c.p1);
             else if (c.id == WAL_PEER_DEL_CONF_MSG)
                 g_conf.push_back((wal_peer *)(uintptr_t)c.p1);
@@ -187,11 +195,21 @@ protected:
             }
         }
     }
-    /* The TQM answers every command; "WLAN_TQM" reaps the statuses. */
+    /* "WLAN_TQM" dispatches the committed commands, the TQM answers every
+     * command and "WLAN_TQM" processes the statuses; the callbacks they
+     * send to "WLAN_SCHED0" run there. */
     uint32_t tqm_answer(std::vector<uint32_t> *cmds = nullptr)
     {
+        on_thread(kTqm, [] {
+            uint32_t more = 0;
+            wal_tqm_dispatch_cmd(0, 0, &more);
+        });
         const uint32_t n = hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0, cmds);
-        on_thread(kTqm, [] { wal_tqm_cmd_status_reap(); });
+        on_thread(kTqm, [] {
+            uint32_t more = 0;
+            wal_tqm_process_status_ring(0, 0, &more);
+        });
+        del_msgs(kSched);
         return n;
     }
     void confirm(wal_peer *p)
@@ -411,8 +429,13 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
         EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, s.bits);
         EXPECT_TRUE(g_conf.empty());
     }
-    /* "WLAN_TX_DE" submitted command 7 as a TQM descriptor. */
+    /* "WLAN_TX_DE" submitted command 7 as a 32-byte descriptor on the TQM's
+     * entrance ring. */
     EXPECT_EQ(get32(wal_tx_tid_free_rec_get()->tqm_desc + 4) >> 28, WAL_PEER_TCL_CMD_TX_DE);
+    std::vector<uint32_t> ent;
+    ASSERT_EQ(hw_tqm::consume(tqm_ent.m, &ent), 1u);
+    ASSERT_EQ(ent.size(), 8u);
+    EXPECT_EQ(memcmp(ent.data(), wal_tx_tid_free_rec_get()->tqm_desc, 32), 0);
     EXPECT_EQ(wal_tx_peer_del_rec_get()->pending_cmd, WAL_PEER_TCL_CMD_TX_DE);
     EXPECT_EQ(sched_algo_peer_detach_count(), detach_before + 1);
     /* Every delete message first applied peer parameter 0x30 = 0. */
@@ -422,13 +445,18 @@ TEST_F(WalPeerDelete, OnePeerRunsToTheConfirmationAndIsFreed)
     EXPECT_EQ(wal_rx_peer_del_rec_get()->release, 1u);
     EXPECT_TRUE(p->life_flags & WAL_PEER_LIFE_TQM_FLUSH);
 
-    /* The scheduler step sent TQM command 4 for the peer on link 0. */
+    /* The scheduler step sent a sync command with sub-operation 4 for the
+     * peer on the scheduler's queue of MAC 0, asking a status; its flush
+     * notification waits for that status. */
     std::vector<uint32_t> cmds;
     ASSERT_EQ(tqm_answer(&cmds), 1u);
-    ASSERT_EQ(cmds.size(), tqm_cmd.m.entry_words);
-    EXPECT_EQ(cmds[0] & 0xFFu, WAL_TQM_CMD_PEER_FLUSH);
-    EXPECT_EQ(cmds[1], id);
-    EXPECT_EQ(cmds[2], pdev->mac_id);
+    ASSERT_EQ(cmds.size(), 20u);
+    EXPECT_EQ((cmds[0] >> 1) & 0x1FFu, 300u);
+    EXPECT_EQ(cmds[2] >> 28, (uint32_t)SCHED_TQM_CMDQ_ID);
+    EXPECT_EQ((cmds[2] >> 17) & 3u, pdev->mac_id);
+    EXPECT_EQ(cmds[3] & 1u, 1u);
+    EXPECT_EQ(cmds[4], id);
+    EXPECT_EQ(cmds[7], WAL_TQM_CMD_PEER_FLUSH);
     EXPECT_FALSE(p->life_flags & WAL_PEER_LIFE_TQM_FLUSH);
     del_msgs(kBe);
     ASSERT_EQ(g_conf, std::vector<wal_peer *>{p});
@@ -584,46 +612,71 @@ TEST_F(WalPeerDelete, AFullClassifierRingIsWaitedForABoundedTime)
     EXPECT_EQ(wal_peer_tcl_cmd(p, WAL_PEER_TCL_CMD_RESUME), 0u);
 }
 
-/* A TQM command ring with no room: a peer without TIDs has no queue to
- * flush, so its flush step completes at once (logged); a status whose
- * cookie names no command in flight runs nothing. */
-uint32_t g_filler_done;
-void filler_done(void *, uint32_t) { g_filler_done++; }
-
-TEST_F(WalPeerDelete, TqmRingFullAndStrayStatuses)
+/* A full scheduler command queue: a peer without TIDs has no queue to
+ * flush, so its flush step completes at once (logged).  With the queue
+ * served, the flush notification waits for the status of its command: a
+ * command taken but not yet answered, and a status that names no command
+ * of this firmware (bit 24 clear), complete nothing. */
+TEST_F(WalPeerDelete, TqmQueueFullAndTheFlushWaitsForItsStatus)
 {
-    g_filler_done = 0;
+    wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(kSched, 0);
+    ASSERT_NE(q, nullptr);
     uint32_t n = 0;
-    while (wal_tqm_send_cmd(0, 0x55, 0, filler_done, nullptr) == 0 && n < 32)
-        n++;
-    ASSERT_EQ(n, tqm_cmd.r->num_entries - 1u);
+    on_thread(kSched, [&] {
+        while (wal_tqm_send_cmd(q, 0x55, 0, 0, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE) == 0)
+            n++;
+    });
+    ASSERT_EQ(n, (uint32_t)WAL_TQM_CMDQ_RECORDS);
     const uint32_t seq = wlan_log_mem_written();
     wal_peer *p = create(0);
     qcache_peer *e = entry(p);
     _wal_peer_free(p);
     for (uint32_t t : {kBe, kTac, kTxDe, kSched})
-        for (wal_peer *q : del_msgs(t))
-            run_del(t, q);
+        for (wal_peer *r : del_msgs(t))
+            run_del(t, r);
     EXPECT_EQ(log_count(seq, "wal_peer_del_sched_step: TQM flush not sent, sw_peer_id=%d"), 1u);
     EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
     del_msgs(kBe);
     EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});
     confirm(p);
-
-    /* A status the hardware wrote for a cookie never handed out (slot 1,
-     * another generation) runs nothing. */
-    std::vector<uint32_t> st(tqm_status.m.entry_words, 0);
-    st[0] = 0xFFF10004u;
-    EXPECT_EQ(hw_tqm::produce(tqm_status.m, st.data(), 1), 1u);
-    uint32_t reaped = 0;
-    on_thread(kTqm, [&] { reaped = wal_tqm_cmd_status_reap(); });
-    EXPECT_EQ(reaped, 1u);
-    EXPECT_EQ(g_filler_done, 0u);
-    /* The commands in flight are answered once each. */
     EXPECT_EQ(tqm_answer(), n);
-    EXPECT_EQ(g_filler_done, n);
+    EXPECT_EQ(q->cmd_pending, 0u);
+
+    /* A second peer: its flush command is taken by the TQM, which does not
+     * answer yet. */
+    g_conf.clear();
+    wal_peer *p2 = create(1);
+    qcache_peer *e2 = entry(p2);
+    _wal_peer_free(p2);
+    for (uint32_t t : {kBe, kTac, kTxDe, kSched})
+        for (wal_peer *r : del_msgs(t))
+            run_del(t, r);
+    on_thread(kTqm, [] {
+        uint32_t more = 0;
+        wal_tqm_dispatch_cmd(0, 0, &more);
+    });
+    std::vector<uint32_t> taken;
+    ASSERT_EQ(hw_tqm::consume(tqm_cmd.m, &taken), 10u);   /* 80 bytes in 8-byte entries */
+    std::vector<uint32_t> st(tqm_status.m.entry_words, 0);
+    st[0] = 302u << 1 | 72u << 10;
+    st[2] = taken[2] & ~(1u << 24);
+    ASSERT_EQ(hw_tqm::produce(tqm_status.m, st.data(), 1), 1u);
+    on_thread(kTqm, [] {
+        uint32_t more = 0;
+        wal_tqm_process_status_ring(0, 0, &more);
+        wal_tqm_flush_cmdq_internal(wal_tqm_cmdq_of_thread(kSched, 0));
+    });
+    del_msgs(kSched);
+    EXPECT_EQ(e2->qpeer_flags & QPEER_F_DEL_STEP0, 0u);
+    EXPECT_TRUE(p2->life_flags & WAL_PEER_LIFE_TQM_FLUSH);
+    /* The answer completes the command and the flush: step 0 on "WLAN_SCHED0". */
+    st[2] = taken[2];
+    ASSERT_EQ(hw_tqm::produce(tqm_status.m, st.data(), 1), 1u);
     EXPECT_EQ(tqm_answer(), 0u);
-    EXPECT_EQ(g_filler_done, n);
+    EXPECT_EQ(e2->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
+    del_msgs(kBe);
+    EXPECT_EQ(g_conf, std::vector<wal_peer *>{p2});
+    confirm(p2);
 }
 
 void child_setup()

@@ -30,6 +30,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_block.h"
 #include "wal/wal_vdev.h"
@@ -93,6 +94,9 @@ protected:
         WalSocTest::SetUp();
         if (HasFatalFailure())
             return;
+        /* No TQM serves these tests: the soc skips the TQM's key updates
+         * (the TQM tests below turn them on). */
+        wal_peer_key_settings_get()->skip_tqm_key_update = 1;
         ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, kApMac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
         ASSERT_EQ(wal_vdev_attach_ex(pdev, &sta, kStaVdevMac, WAL_VDEV_TYPE_STA, 2, 0, 1), 0u);
         wlan_dbg_trace_init();
@@ -691,17 +695,15 @@ protected:
         WalPeerKey::SetUp();
         if (HasFatalFailure())
             return;
-        wal_tqm_cmd_reset();
         whal_detach();
         whal_attach();
-        tqm_cmd = attach_dma_ring(WAL_TQM_CMD_RING, true);
-        tqm_status = attach_dma_ring(WAL_TQM_STATUS_RING, false);
+        tqm_cmd = attach_dma_ring(3, true);
+        tqm_status = attach_dma_ring(7, false);
         ASSERT_NE(tqm_cmd.r, nullptr);
         ASSERT_NE(tqm_status.r, nullptr);
     }
     void TearDown() override
     {
-        wal_tqm_cmd_reset();
         /* The rings' memory came from this test's soc arena: the next test
          * must not find them attached. */
         whal_detach();
@@ -718,6 +720,11 @@ TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
         bool done = false;
         on_thread(kTxDe, [&] { done = wal_tx_block_complete_next(); });
         ASSERT_TRUE(done);
+        /* "WLAN_TQM" writes the command; the TQM takes it. */
+        on_thread(4, [] {
+            uint32_t more = 0;
+            wal_tqm_dispatch_cmd(0, 0, &more);
+        });
         std::vector<uint32_t> cmds;
         const uint32_t n = hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0, &cmds);
         if (skip) {
@@ -726,10 +733,18 @@ TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
             continue;
         }
         ASSERT_EQ(n, 1u);
-        EXPECT_EQ(cmds[0] & 0xFFu, WAL_TQM_CMD_KEY_UPDATE);
-        EXPECT_EQ(cmds[1], peer->sw_peer_id);
+        EXPECT_EQ((cmds[0] >> 1) & 0x1FFu, 300u);
+        EXPECT_EQ(cmds[4], peer->sw_peer_id);
+        EXPECT_EQ(cmds[7], WAL_TQM_CMD_KEY_UPDATE);
         EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0x101FFFFu);
-        on_thread(4, [] { wal_tqm_cmd_status_reap(); });
+        /* The status completes the command; the flush notification runs
+         * the unblock on "WLAN_TX_DE" as message 50. */
+        on_thread(4, [] {
+            uint32_t more = 0;
+            wal_tqm_process_status_ring(0, 0, &more);
+        });
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0x101FFFFu);
+        EXPECT_EQ(run_tqm_callbacks(kTxDe), 1u);
         EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
     }
 }

@@ -46,6 +46,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
+#include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -434,6 +435,24 @@ protected:
         soc_restore();
     }
     std::vector<msg> take(uint32_t tid) { return threads.take(tid); }
+    /* Takes the messages queued for thread tid and runs the TQM callbacks
+     * (message 50) among them on that thread; the number run. */
+    uint32_t run_tqm_callbacks(uint32_t tid)
+    {
+        uint32_t n = 0;
+        for (const msg &m : take(tid)) {
+            if (m.id != WAL_TQM_CB_MSG_ID || m.payload.size() != 16)
+                continue;
+            uint64_t p1;
+            uint32_t p2, p3;
+            memcpy(&p1, m.payload.data(), 8);
+            memcpy(&p2, m.payload.data() + 8, 4);
+            memcpy(&p3, m.payload.data() + 12, 4);
+            on_thread(tid, [&] { wal_tqm_cb_msg_hdlr(nullptr, p1, p2, p3); });
+            n++;
+        }
+        return n;
+    }
 
     stand_in_threads threads;
 };

@@ -76,9 +76,10 @@ TEST_F(Tqm, CommandReachesTqmAtTheEndOfTheWriteAndItsStatusComesBack)
 TEST_F(Tqm, StatusRingBitAndStatusRequiredChooseTheAnswer)
 {
     post(4, tlv(2, 1u | 1u << 12, 2)); /* ring 6 */
-    post(5, tlv(3, 0, 6));             /* no status wanted */
+    post(5, tlv(3, 0, 6));             /* the entrance ring: a descriptor */
     post(3, tlv(4, 1u, 2));            /* ring 7 */
-    ASSERT_EQ(hw_tqm::commands().size(), 3u);
+    ASSERT_EQ(hw_tqm::commands().size(), 2u);
+    EXPECT_EQ(hw_tqm::entrance_descs().size(), 1u);
     std::vector<uint32_t> st6 = status(6);
     ASSERT_FALSE(st6.empty());
     EXPECT_EQ(st6[2], 2u);

@@ -1,0 +1,751 @@
+/*
+ * TQM command queues, command formats and status processing, driven
+ * through the TQM model: records are allocated on their owner's thread,
+ * dispatched by "WLAN_TQM" into command ring 3 (ring 4 for command ring 1),
+ * read back by the model (hw/hw_tqm.h) and answered on status ring 7 (6),
+ * whose statuses "WLAN_TQM" processes.  The WLAN threads are stand-in
+ * blocks: the messages they receive are read from their FIFOs and run by
+ * the test on the thread they were sent to.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/err/err_kvi_client.h"
+#include "hw/hw_model.h"
+#include "hw/hw_tcl.h"
+#include "hw/hw_tqm.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/mem/platform_allocram.h"
+#include "sched/sched_algo.h"
+#include "tests/platform/plat_test_util.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_sring.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_tqm.h"
+
+namespace {
+
+using namespace wal_test;
+
+constexpr uint32_t kTxDe = 3, kTqm = 4, kSched = 8, kHiTqm = 11;
+constexpr uint32_t kFifo = 1025;
+
+/* Callbacks run through message 50 append here. */
+std::vector<std::string> g_cb_log;
+void record_cb(void *ctxt, uint32_t data, uint32_t exec, uint32_t code)
+{
+    g_cb_log.push_back(std::string((const char *)ctxt) + ":" + std::to_string(data) + ":" + std::to_string(exec) + ":" +
+                       std::to_string(code));
+}
+
+class WalTqm : public WalSocTest {
+protected:
+    dma_ring cmd0, cmd1, st0, st1;
+
+    /* The arena is DMA memory: the model reaches the rings in it. */
+    void configure() override
+    {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    }
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{kTxDe, "fake", kFifo}, {kTqm, "fake", kFifo}, {kSched, "fake", kFifo}, {kHiTqm, "fake", kFifo}};
+    }
+    void SetUp() override
+    {
+        errPdInit();
+        plat_test::print_desc_on_exit();
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        whal_detach();
+        whal_attach();
+        cmd0 = attach_dma_ring(3, true);
+        cmd1 = attach_dma_ring(4, true);
+        st0 = attach_dma_ring(7, false);
+        st1 = attach_dma_ring(6, false);
+        ASSERT_NE(cmd0.r, nullptr);
+        ASSERT_NE(st0.r, nullptr);
+        wal_tqm_attach(1);
+        g_cb_log.clear();
+    }
+    void TearDown() override
+    {
+        whal_detach();
+        WalSocTest::TearDown();
+    }
+
+    wal_tqm_cmdq *q_txde() { return wal_tqm_cmdq_of_thread(kTxDe, 0); }
+
+    /* Allocates a record of type on q from its owner's thread, lets fill
+     * write its arguments and commits it. */
+    void issue(wal_tqm_cmdq *q, uint32_t type, uint32_t status_mask, uint32_t dst_chip,
+               const std::function<void(wal_tqm_cmd *)> &fill = nullptr)
+    {
+        on_thread(q->owner, [&] {
+            wal_tqm_cmd *c = wal_tqm_alloc_cmd(q, type, status_mask, 0, dst_chip, 0, 3);
+            ASSERT_NE(c, nullptr);
+            if (fill)
+                fill(c);
+            wal_tqm_commit_cmd(q);
+        });
+    }
+    void dispatch(uint32_t ring = 0)
+    {
+        on_thread(ring == 0 ? kTqm : kHiTqm, [&] {
+            uint32_t more = 0;
+            wal_tqm_dispatch_cmd(ring, 0, &more);
+        });
+    }
+    /* The model takes the commands of ring 3 and answers them on ring 7. */
+    std::vector<std::vector<uint32_t>> answer(uint32_t exec = 0)
+    {
+        std::vector<uint32_t> words;
+        hw_tqm::tqm_complete(cmd0.m, st0.m, exec, &words);
+        std::vector<std::vector<uint32_t>> out;
+        for (size_t i = 0; i < words.size();) {
+            const uint32_t h = words[i];
+            const uint32_t len = (h >> 25) & 1u ? (h >> 10) & 0x1FFu : (h >> 10) & 0xFFFu;
+            const size_t n = (2 + (len + 3) / 4 + 1) / 2 * 2;
+            out.emplace_back(words.begin() + i, words.begin() + i + n);
+            i += n;
+        }
+        return out;
+    }
+    void process_status()
+    {
+        on_thread(kTqm, [] {
+            uint32_t more = 0;
+            wal_tqm_process_status_ring(0, 0, &more);
+        });
+    }
+    uint32_t run_callbacks(uint32_t tid) { return run_tqm_callbacks(tid); }
+};
+
+/* Every command type written by the dispatcher and read back by the model:
+ * tag, length, command number and flags word as the hardware reads them. */
+TEST_F(WalTqm, AllTwentyTypesReachTheModelWithTheirHeaders)
+{
+    struct row {
+        uint32_t type, tag, size;
+    };
+    const row rows[] = {{0, 147, 64},  {1, 154, 32},  {2, 300, 80},  {3, 300, 80},  {4, 299, 24},
+                        {5, 145, 48},  {6, 149, 32},  {7, 221, 64},  {8, 151, 32},  {9, 153, 40},
+                        {10, 179, 24}, {11, 180, 24}, {12, 289, 24}, {13, 290, 24}, {14, 336, 80},
+                        {15, 335, 56}, {16, 147, 64}, {17, 336, 80}, {18, 145, 48}, {19, 149, 32}};
+    wal_tqm_cmdq *q = q_txde();
+    ASSERT_NE(q, nullptr);
+    std::vector<uint32_t> nums;
+    for (const row &r : rows) {
+        /* Even types ask a status, odd ones do not; type 11 needs a flow. */
+        issue(q, r.type, r.type % 2 == 0 ? 1u : 0u, 7, [&](wal_tqm_cmd *c) {
+            c->u.c.arg[0] = 0x1000u * (r.type + 1);
+            nums.push_back(c->id.word);
+        });
+    }
+    dispatch();
+    auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 20u);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.type);
+        const auto &c = cmds[r.type];
+        EXPECT_EQ((c[0] >> 1) & 0x1FFu, r.tag);
+        EXPECT_EQ((c[0] >> 10) & 0xFFFu, r.size - 8);
+        EXPECT_EQ(c[0] & (1u << 25 | 1u), 0u);
+        EXPECT_EQ(c[1], 0u);
+        EXPECT_EQ(c[2], nums[r.type]);
+        EXPECT_EQ(c[2] >> 24 & 1u, 1u);
+        EXPECT_EQ(c[2] >> 28, q->cmdq_id);
+        EXPECT_EQ(c[3], r.type % 2 == 0 ? 0xFF1u : 0u);
+    }
+    /* Ten asked a status: ten statuses complete every held record. */
+    EXPECT_EQ(q->cmd_pending, 20u);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(wal_tqm_oldest_held(q), nullptr);
+}
+
+/* Golden payloads of the layouts with their own fields. */
+TEST_F(WalTqm, GoldenPayloads)
+{
+    struct golden {
+        const char *name;
+        uint32_t type, dst_chip, mask;
+        std::vector<uint32_t> args;
+        std::vector<uint32_t> words; /* the whole command */
+    };
+    const uint32_t base = 1u << 24 | 7u << 25 | 1u << 28; /* seq 0, queue 1 */
+    const golden g[] = {
+        {"acked mpdu, 8-byte bitmap",
+         7,
+         7,
+         1,
+         {0xAABBCC00u, 0x12u, 0x345u, 8, 0x11111111u, 0x22222222u, 0x33333333u},
+         {221u << 1 | 56u << 10,
+          0,
+          base | 1u << 16,
+          0xFF1u,
+          0xAABBCC00u,
+          0x12u | 1u << 8 | 0x345u << 12,
+          0,
+          0,
+          0x11111111u,
+          0x22222222u,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0}},
+        {"remove mpdu, count 0",
+         6,
+         7,
+         0,
+         {0x100u, 0x3u, 2, 0},
+         {149u << 1 | 24u << 10, 0, base, 0, 2u | 0xFFFu << 4, 0x100u, 0x3u, 0}},
+        {"remove mpdu by address, count 0",
+         19,
+         7,
+         0,
+         {0x200u, 0x4u, 0},
+         {149u << 1 | 24u << 10, 0, base, 0, 0xFFFu << 4, 0x200u, 0x4u, 0}},
+        {"sync, routed to chip 2",
+         2,
+         2,
+         1,
+         {0, 0, 0x55u, 0x66u, 0x77u, 0x88u, 9},
+         {300u << 1 | 72u << 10 | 2u << 19 | 1u << 25,
+          0,
+          (base & ~(7u << 25)) | 2u << 25 | 1u << 16,
+          0xFF1u,
+          0x55u,
+          0x66u,
+          0x77u,
+          9,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0,
+          0}},
+        {"cache control", 13, 7, 0, {}, {290u << 1 | 16u << 10, 0, base, 0, 1, 0}},
+    };
+    wal_tqm_cmdq *q = q_txde();
+    for (const golden &x : g) {
+        SCOPED_TRACE(x.name);
+        issue(q, x.type, x.mask, x.dst_chip, [&](wal_tqm_cmd *c) {
+            for (size_t i = 0; i < x.args.size(); i++)
+                c->u.c.arg[i] = x.args[i];
+            c->id.word &= ~WAL_TQM_NUM_SEQ_MASK;
+        });
+        dispatch();
+        auto cmds = answer();
+        ASSERT_EQ(cmds.size(), 1u);
+        EXPECT_EQ(cmds[0], x.words);
+        process_status();
+    }
+}
+
+/* Allocation on another thread than the owner stops the image; a full
+ * non-blocking queue refuses the type-2 command with -1. */
+TEST_F(WalTqm, OwnerCheckAndFullQueue)
+{
+    wal_tqm_cmdq *q = q_txde();
+    int32_t last = 0;
+    uint32_t sent = 0;
+    on_thread(kTxDe, [&] {
+        while ((last = wal_tqm_send_cmd(q, 4, 1, 0, 0, 0, 0, nullptr, 1, 7)) == 0)
+            sent++;
+    });
+    EXPECT_EQ(last, -1);
+    EXPECT_EQ(sent, WAL_TQM_CMDQ_RECORDS);
+    EXPECT_DEATH(on_thread(kSched, [&] { wal_tqm_alloc_cmd(q, 2, 0, 0, 7, 0, 3); }),
+                 "cmnos_this_thread_app_id\\(\\) == cmdq->owner");
+}
+
+/* One record with a status and two without: the pending count climbs to 3
+ * and the one status releases all three; the flush notification follows
+ * the status, on the issuer's thread as message 50; a status number with
+ * bit 24 clear completes nothing. */
+TEST_F(WalTqm, HeldRecordsCompleteTogetherAndTheFlushFollowsTheStatus)
+{
+    wal_tqm_cmdq *q = q_txde();
+    static char tag[] = "flush";
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    EXPECT_EQ(q->cmd_pending, 1u);
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    dispatch();
+    EXPECT_EQ(q->cmd_pending, 2u);
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    dispatch();
+    EXPECT_EQ(q->cmd_pending, 3u);
+    on_thread(kTxDe, [&] {
+        wal_tqm_flush_cmdq(q);
+        wal_tqm_flush_cmdq_cb_set(q, record_cb, tag, kTxDe);
+    });
+    EXPECT_EQ(kora_signal64_get(threads.blk(kTqm)->sig) >> WAL_TQM_SIG_FLUSH & 1u, 1u);
+    /* The flush signal finds the status outstanding: no notification. */
+    on_thread(kTqm, [&] { wal_tqm_flush_cmdq_internal(q); });
+    EXPECT_EQ(run_callbacks(kTxDe), 0u);
+
+    /* A hardware number (bit 24 clear) completes nothing. */
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 292u << 1 | 72u << 10;
+    st[2] = (q->last_status_req_cmd->id.word) & ~WAL_TQM_NUM_FW;
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 3u);
+
+    EXPECT_EQ(answer().size(), 3u);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(run_callbacks(kTxDe), 1u);
+    EXPECT_EQ(g_cb_log, std::vector<std::string>{"flush:0:0:0"});
+    EXPECT_EQ(q->flags & WAL_TQM_CMDQ_F_FLUSH, 0u);
+    /* Nothing allocated since: a second flush does nothing. */
+    on_thread(kTxDe, [&] { wal_tqm_flush_cmdq(q); });
+    EXPECT_EQ(q->flags & WAL_TQM_CMDQ_F_FLUSH, 0u);
+    EXPECT_EQ(q->stats->flush_req, 1u);
+}
+
+/* Two queues with records are served one record each per pass; a command
+ * ring without room for another record stops the walk, and the records
+ * follow once the hardware took the ring's commands. */
+TEST_F(WalTqm, RoundRobinAndAFullCommandRing)
+{
+    wal_tqm_cmdq *a = q_txde();
+    wal_tqm_cmdq *b = wal_tqm_cmdq_of_thread(1, 0);
+    ASSERT_NE(b, nullptr);
+    for (int i = 0; i < 3; i++) {
+        issue(a, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+        issue(b, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    }
+    dispatch();
+    auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 6u);
+    std::vector<uint32_t> order;
+    for (const auto &c : cmds)
+        order.push_back(c[2] >> 28);
+    EXPECT_TRUE(order == (std::vector<uint32_t>{1, 2, 1, 2, 1, 2}) ||
+                order == (std::vector<uint32_t>{2, 1, 2, 1, 2, 1}));
+
+    /* Four queues of 30 raw records each: more than the command ring holds
+     * in 80-byte commands. */
+    const uint32_t ring_bytes = cmd0.r->ring_sz * 4;
+    const uint32_t fit = (ring_bytes - cmd0.r->entry_size * 4) / 80;
+    uint32_t issued = 0;
+    for (uint32_t owner : {kTxDe, 1u, 2u, kTqm}) {
+        wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(owner, 0);
+        ASSERT_NE(q, nullptr);
+        for (int i = 0; i < 30; i++, issued++)
+            issue(q, WAL_TQM_RAW_CMD, 0, 7);
+    }
+    ASSERT_GT(issued, fit);
+    dispatch();
+    /* The walk stopped with fewer than 80 bytes free. */
+    EXPECT_EQ(answer().size(), fit);
+    dispatch();
+    EXPECT_EQ(answer().size(), issued - fit);
+}
+
+/* After a MAC reset the older generation's undispatched records are
+ * dropped (each into the history) and the new ones stay. */
+TEST_F(WalTqm, DiscardKeepsTheNewGeneration)
+{
+    wal_tqm_cmdq *q = q_txde();
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    issue(q, WAL_TQM_TID_QUEUE_CMD, 0, 7);
+    wal_tqm_mac_reset_begin(0);
+    wal_tqm_mac_reset_end(0);
+    issue(q, WAL_TQM_QUEUE_DESC_CMD, 0, 7);
+    const uint32_t idx0 = wal_tqm_ctxt_get()->discard_idx;
+    on_thread(kTqm, [&] { wal_tqm_discard_commands(q); });
+    EXPECT_EQ(wal_tqm_ctxt_get()->discard_idx, idx0 + 2);
+    EXPECT_EQ(wal_tqm_ctxt_get()->discard_hist[idx0].type, WAL_TQM_CACHE_CTRL_CMD);
+    EXPECT_EQ(wal_tqm_ctxt_get()->discard_hist[idx0 + 1].type, WAL_TQM_TID_QUEUE_CMD);
+    EXPECT_EQ(wal_tqm_ctxt_get()->discard_hist[idx0].cmdq_id, q->cmdq_id);
+    dispatch();
+    auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ((cmds[0][0] >> 1) & 0x1FFu, 153u);
+    /* The history wraps at 100. */
+    for (int i = 0; i < 120; i++) {
+        issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+        wal_tqm_mac_reset_end(0);
+        on_thread(kTqm, [&] { wal_tqm_discard_commands(q); });
+    }
+    EXPECT_EQ(wal_tqm_ctxt_get()->discard_idx, (idx0 + 2 + 120) % 100);
+    EXPECT_EQ(q->stats->discarded, 122u);
+}
+
+/* Discarded records behind a held one are released with it: the pending
+ * count takes them in, the status frees every record of the queue. */
+TEST_F(WalTqm, DiscardBehindAHeldRecordReleasesWithItsStatus)
+{
+    wal_tqm_cmdq *q = q_txde();
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(q->cmd_pending, 1u);
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    wal_tqm_mac_reset_begin(0);
+    wal_tqm_mac_reset_end(0);
+    on_thread(kTqm, [&] { wal_tqm_discard_commands(q); });
+    EXPECT_EQ(q->cmd_pending, 3u);
+    EXPECT_EQ(q->last_status_req_cmd->cmd_skip_count, 2u);
+    EXPECT_EQ(answer().size(), 1u);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(ring_if_num_free(q->rif), (uint32_t)WAL_TQM_CMDQ_RECORDS);
+}
+
+/* A ring-1 queue releases each record when written; its status arrives on
+ * status ring 1. */
+TEST_F(WalTqm, RingOneQueueReleasesOnDispatch)
+{
+    wal_tqm_cmdq *q = wal_tqm_cmdq_of_thread(kSched, 1);
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(cmd1.r, nullptr);
+    on_thread(kSched, [&] { ASSERT_EQ(wal_tqm_send_cmd(q, 3, 1, 0, 0, 0, 1, nullptr, 1, 7), 0); });
+    dispatch(1);
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(ring_if_num_free(q->rif), (uint32_t)WAL_TQM_CMDQ_RECORDS);
+    std::vector<uint32_t> words;
+    hw_tqm::tqm_complete(cmd1.m, st1.m, 0, &words);
+    ASSERT_GE(words.size(), 4u);
+    EXPECT_EQ(words[3], 0xFF1u | 1u << 12);
+}
+
+/* Statuses: generated MPDUs with execution status 3 are processed, with 1
+ * or 2 only counted; every one still completes its record. */
+TEST_F(WalTqm, GeneratedMpdusStatusByExecutionStatus)
+{
+    wal_tqm_cmdq *q = q_txde();
+    for (uint32_t exec : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(exec);
+        const uint32_t ok = wal_tqm_status_count(148), bad = wal_tqm_status_fail_count(148);
+        issue(q, WAL_TQM_GEN_MPDUS_CMD, 1, 7);
+        dispatch();
+        answer(exec);
+        process_status();
+        const bool processed = exec == 0 || exec == 3;
+        EXPECT_EQ(wal_tqm_status_count(148) - ok, processed ? 1u : 0u);
+        EXPECT_EQ(wal_tqm_status_fail_count(148) - bad, processed ? 0u : 1u);
+        EXPECT_EQ(q->cmd_pending, 0u);
+    }
+}
+
+/* Matching: an acked-MPDU status sends the record's callback to its
+ * thread as message 50; a generated-MPDUs status of the hardware's own
+ * kind (word 6 bits 24-28 = 7, word 13 bit 31) names no command; a number
+ * that is not the oldest held record's stops the image. */
+TEST_F(WalTqm, StatusesMatchTheOldestHeldRecord)
+{
+    wal_tqm_cmdq *q = q_txde();
+    static char tag[] = "acked";
+    issue(q, WAL_TQM_ACKED_MPDU_CMD, 1, 7, [](wal_tqm_cmd *c) {
+        c->u.c.arg[0] = 0x100;
+        c->u.c.thread_id = kTxDe;
+        c->u.c.cb = record_cb;
+        c->u.c.cb_ctxt = tag;
+    });
+    dispatch();
+    answer(2);
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(run_callbacks(kTxDe), 1u);
+    EXPECT_EQ(g_cb_log, std::vector<std::string>{"acked:0:2:0"});
+
+    issue(q, WAL_TQM_GEN_MPDUS_CMD, 1, 7);
+    dispatch();
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 148u << 1 | 72u << 10;
+    st[2] = q->last_status_req_cmd->id.word;
+    st[6] = 7u << 24;
+    st[13] = 1u << 31;
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    const uint32_t skipped = wal_tqm_ctxt_get()->gen_mpdus_skipped;
+    process_status();
+    EXPECT_EQ(wal_tqm_ctxt_get()->gen_mpdus_skipped - skipped, 1u);
+    EXPECT_EQ(q->cmd_pending, 1u);
+
+    st[2] ^= 1u; /* another sequence number */
+    st[6] = 0;
+    PLAT_EXPECT_STOP(wal_tqm_process_status(st), "Assertion WAL_TQM_CMD_NUMBER_MASK");
+}
+
+/* With the in-place drain on, a command ring whose free space is below its
+ * share (all of it here) makes the dispatcher process status ring 0 itself. */
+TEST_F(WalTqm, InPlaceDrainWhenTheCommandRingFills)
+{
+    wal_tqm_cmdq *q = q_txde();
+    wal_tqm_ctxt_get()->drain_pct = 100;
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    answer();
+    issue(q, WAL_TQM_CACHE_CTRL_CMD, 0, 7);
+    dispatch();
+    EXPECT_GE(wal_tqm_ctxt_get()->inplace_drain_cnt, 1u);
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(wal_tqm_ctxt_get()->drain_in_progress, 0u);
+}
+
+/* The entrance ring takes 32-byte descriptors; a descriptor without a
+ * buffer is refused; a full ring is tried 20 times and refused. */
+TEST_F(WalTqm, EntranceRingDescriptors)
+{
+    dma_ring ent = attach_dma_ring(WAL_TQM_ENT_RING_NO, true);
+    ASSERT_NE(ent.r, nullptr);
+    const uint32_t before = wal_tqm_enqueue_count(0);
+    EXPECT_EQ(wal_tqm_enqueue_frame(0x12'3456'7890ull, 1500, 0x41, 6, pdev), (uint32_t)WAL_TQM_ENQ_OK);
+    std::vector<uint32_t> w;
+    ASSERT_EQ(hw_tqm::consume(ent.m, &w), 1u);
+    EXPECT_EQ(w, (std::vector<uint32_t>{0x34567890u, 0x12u, 1500u, 6u | 0x41u << 8, 0, 0, 0, 0}));
+    EXPECT_EQ(wal_tqm_enqueue_frame(0, 1500, 0, 6, pdev), (uint32_t)WAL_TQM_ENQ_NO_BUF);
+    const uint32_t room = ent.r->num_entries - 1;
+    for (uint32_t i = 0; i < room; i++)
+        ASSERT_EQ(wal_tqm_enqueue_frame(0x1000 + i, 64, 0, 0, pdev), (uint32_t)WAL_TQM_ENQ_OK);
+    const uint64_t t0 = cmnos_time_us();
+    EXPECT_EQ(wal_tqm_enqueue_frame(0x2000, 64, 0, 0, pdev), (uint32_t)WAL_TQM_ENQ_NO_ROOM);
+    EXPECT_GE(cmnos_time_us() - t0, 19u * WAL_TQM_ENT_WAIT_US);
+    EXPECT_EQ(wal_tqm_enqueue_count(0) - before, 1u + room);
+}
+
+/* Tag 304: the indication logs the counters, pauses the TCL rings (the
+ * model sees the handshake) and arms the watch; at expiry a sum of 19200
+ * re-arms it and 19199 resumes the rings and re-arms the threshold
+ * register; the indication with a failed execution status stops. */
+TEST_F(WalTqm, LinkDescriptorThresholdPausesTheTclRings)
+{
+    hw_tqm::install();
+    hw_tcl::install();
+    hw_tqm::load_link_desc_counters(10000, 9000, 200);
+    on_thread(kTqm, [] { ASSERT_EQ(whal_tcl_srng_enable(1), 0u); });
+    const uint32_t seq = wlan_log_mem_written();
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 304u << 1 | 72u << 10;
+    st[5] = 3;
+    hw_model::write_log_clear();
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(log_count(seq,
+                        "Fired timer and paused TCL rings             ring link descriptor counters "
+                        "mac0:%d mac1:%d mac2:%d sum:%d"),
+              1u);
+    EXPECT_EQ(wal_tqm_link_desc_watch_armed(), 1u);
+    EXPECT_EQ(whal_tcl_mgmt_get()->tcl_srng_enable_bit_mask, 0u);
+    bool tcl_written = false;
+    for (const auto &w : hw_model::write_log())
+        tcl_written |= (w.addr & 0xFFFF0000u) == 0xE5A40000u;
+    EXPECT_TRUE(tcl_written);
+
+    on_thread(kTqm, [] { wal_tqm_link_desc_watch_expiry(); });
+    EXPECT_EQ(wal_tqm_link_desc_watch_armed(), 1u);
+    EXPECT_EQ(log_count(seq, "Fired timer again             TQM link descriptor counter:%d"), 1u);
+    hw_tqm::load_link_desc_counters(10000, 9000, 199);
+    on_thread(kTqm, [] { wal_tqm_link_desc_watch_expiry(); });
+    EXPECT_EQ(wal_tqm_link_desc_watch_armed(), 0u);
+    EXPECT_EQ(log_count(seq, "TCL rings unpaused"), 1u);
+    EXPECT_EQ(whal_tcl_mgmt_get()->tcl_srng_enable_bit_mask, 1u);
+    EXPECT_EQ(hw_model::peek(WHAL_TQM_LINK_DESC_TSHD) >> 31, 1u);
+    hw_tqm::uninstall();
+    hw_tcl::uninstall();
+
+    st[4] = 1u << 8;
+    PLAT_EXPECT_STOP(wal_tqm_process_status(st), "Assertion exec == 0 && \\(st\\[5\\] & 3u\\) == 3u failed");
+}
+
+/* The recovery drain discards whole entries until an attempt finds the
+ * ring empty; a delay of 0 or above the total stops without dividing. */
+TEST_F(WalTqm, RecoveryDrainOfStatusRingZero)
+{
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 292u << 1 | 72u << 10;
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+    uint32_t n = 0;
+    on_thread(kTqm, [&] { n = wal_tqm_drain_lowpri_status(100, 10); });
+    EXPECT_EQ(n, 2u);
+    for (uint32_t delay : {0u, 101u})
+        PLAT_EXPECT_STOP(wal_tqm_drain_lowpri_status(100, delay), "Assertion wait failed");
+}
+
+/* Ring-1 synchronisation statuses: the per-user register is written only
+ * for a matching, finished, waiting entry; a MAC or user index outside the
+ * image counts a lost synchronisation. */
+TEST_F(WalTqm, RingOneSyncChecksItsIndexes)
+{
+    wal_tqm_sync_ent *e = wal_tqm_sync_ent_get(0, 5);
+    ASSERT_NE(e, nullptr);
+    struct tc {
+        uint32_t mac, user, id, outstanding, state;
+        bool written;
+    };
+    const tc cases[] = {
+        {0, 5, 0x123, 0, 4, true},
+        {0, 5, 0x124, 0, 4, false},
+        {0, 5, 0x123, 1, 4, false},
+        {0, 5, 0x123, 0, 3, false},
+        {3, 5, 0x123, 0, 4, false},
+    };
+    for (const tc &c : cases) {
+        *e = {0x123, c.outstanding, c.state, 0xCAFE, 0};
+        const uint32_t lost = wal_tqm_ctxt_get()->lost_sync, done = wal_tqm_sync_processed(0);
+        uint32_t st[20] = {};
+        st[6] = c.mac << 8 | c.user << 10 | c.id << 17;
+        on_thread(kTqm, [&] { wal_tqm_process_hipri_status(st); });
+        EXPECT_EQ(wal_tqm_sync_processed(0) - done, c.written ? 1u : 0u);
+        EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, c.written ? 0u : 1u);
+        EXPECT_EQ(e->state, c.written ? 3u : c.state);
+    }
+}
+
+/* Queue numbers: the peer form, TID 31, and no number for TIDs 8-30 or a
+ * queue type above 9; numbers from outside resolve to nothing unless they
+ * name an allocated entry. */
+TEST(WalTqmQueues, QueueNumbersEncodeAndResolve)
+{
+    struct tc {
+        uint32_t peer, tid, qtype, qnum;
+    };
+    const tc cases[] = {
+        {5, 0, 0, 0x80500u}, {0x7FF, 7, 9, 0xFFF79u}, {3, 31, 2, 0x800F2u}, {3, 8, 0, 0}, {3, 30, 0, 0}, {3, 1, 10, 0}};
+    for (const tc &c : cases) {
+        msduq_info m = {0, 0, c.peer | c.tid << 14 | c.qtype << 19 | 1u << 31};
+        EXPECT_EQ(wal_tqm_msduq_id_encode(&m), c.qnum) << c.peer << "/" << c.tid << "/" << c.qtype;
+    }
+    msduq_info flow = {0x12345u, 0, 0};
+    EXPECT_EQ(wal_tqm_msduq_id_encode(&flow), 0x12345u);
+
+    const uint32_t idx = wal_tqm_alloc_msduq_info(9, 2, 1);
+    ASSERT_NE(idx, (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+    msduq_info *m = wal_tqm_msduq_info_at(idx);
+    EXPECT_EQ(wal_tqm_msduq_info_get(wal_tqm_msduq_id_encode(m)), m);
+    EXPECT_EQ(wal_tqm_msduq_info_get(idx), m); /* flow form: the pool index */
+    const uint32_t idx31 = wal_tqm_alloc_msduq_info(9, 31, 4);
+    EXPECT_EQ(wal_tqm_msduq_info_get(0x800F4u | 9u << 8), wal_tqm_msduq_info_at(idx31));
+    /* TID 8, queue type 12, an unused peer and an index past the pool. */
+    for (uint32_t bad : {0x80980u, 0x8092Cu, 0x80A21u, 0x7FFFFu})
+        EXPECT_EQ(wal_tqm_msduq_info_get(bad), nullptr) << std::hex << bad;
+    EXPECT_EQ(wal_tqm_alloc_msduq_info(9, 12, 0), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+}
+
+/* A queue is announced once; a trigger the scheduler refuses stays listed
+ * and the drain ends after a pass that takes nothing; the next drain hands
+ * it over. */
+TEST(WalTqmQueues, AnnouncementsToTheScheduler)
+{
+    sched_tqm_trigger_rec_reset();
+    uint32_t qword = 0;
+    wal_tqm_msduq a = {nullptr, 0, 0, 3, 2, 17, &qword};
+    wal_tqm_msduq b = {nullptr, 0, 0, 3, 4, 17, &qword};
+    wal_tqm_msduq_sched_trigger(&a);
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->count, 1u);
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[0].peer_id, 17u);
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[0].qtype, 2u);
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[0].tid, 3u);
+    EXPECT_EQ(qword, 1u << 17);
+    EXPECT_EQ(a.flags & WAL_TQM_MSDUQ_F_LISTED, 0u);
+    wal_tqm_msduq_sched_trigger(&a); /* announced already */
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->count, 1u);
+
+    sched_tqm_trigger_rec_get()->refuse = 1;
+    wal_tqm_msduq_sched_trigger(&b);
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->refused, 1u);
+    EXPECT_EQ(wal_tqm_trigger_list_len(0), 1u);
+    EXPECT_NE(b.flags & WAL_TQM_MSDUQ_F_LISTED, 0u);
+    sched_tqm_trigger_rec_get()->refuse = 0;
+    wal_tqm_sched_trigger_drain();
+    EXPECT_EQ(wal_tqm_trigger_list_len(0), 0u);
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->count, 2u);
+    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[1].qtype, 4u);
+}
+
+/* Every count of queue types with data, five included, has drain ratios. */
+TEST(WalTqmQueues, DrainRatiosForOneToFiveQueueTypes)
+{
+    for (uint32_t n = 1; n <= WAL_TQM_TID_MSDUQ_TYPE_MAX; n++)
+        for (uint32_t i = 0; i < n; i++)
+            EXPECT_GT(wal_tqm_drain_ratio(n, i), 0u) << n << "/" << i;
+    EXPECT_EQ(wal_tqm_drain_ratio(6, 0), 0u);
+}
+
+/* Deferred notifications: the host's peer bitmap marks and lists the TIDs
+ * whose flags qualify, once; ids beyond the soc's peers are ignored;
+ * message 192 re-notifies them and empties the list. */
+class WalTqmDefer : public WalSocTest {
+protected:
+    wal_vdev *ap = nullptr;
+    void configure() override
+    {
+        peer_create_configure(*this);
+        res.put(WAL_RES_OFF_PEERS, 16);
+        res.put(WAL_RES_OFF_MAX_SW_PEER_ID, 32);
+        cfg.max_peers = 16;
+        wal_peer_create_state_get()->soc_opt &= ~0x2u;
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const uint8_t vmac[6] = {0x02, 0x03, 0x7F, 0xAA, 0xBB, 0x01};
+        ASSERT_EQ(wal_vdev_attach_ex(pdev, &ap, vmac, WAL_VDEV_TYPE_AP, 1, 0, 1), 0u);
+    }
+    void TearDown() override
+    {
+        WalSocTest::TearDown();
+        peer_create_restore();
+    }
+};
+
+TEST_F(WalTqmDefer, HostPeerBitmapMarksQualifyingTids)
+{
+    wal_peer *p = nullptr, *p2 = nullptr;
+    const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55}, mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
+    ASSERT_EQ(wal_peer_alloc(ap, &p, mac, nullptr, this, 0, pdev), 0u);
+    ASSERT_EQ(wal_peer_alloc(ap, &p2, mac2, nullptr, this, 0, pdev), 0u);
+    ASSERT_NE(p->tid_head, nullptr);
+    ASSERT_NE(p2->tid_head, nullptr);
+    wal_tid *yes = p->tid_head, *no = p2->tid_head;
+    __atomic_fetch_or(&yes->flags, 0x810000u | 1u << 9, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&no->flags, 0x810000u | 3u << 9, __ATOMIC_SEQ_CST); /* bits 9-10 are 3 */
+    uint32_t bitmap[4] = {};
+    for (wal_peer *q : {p, p2})
+        bitmap[q->sw_peer_id / 32] |= 1u << (q->sw_peer_id % 32);
+    bitmap[3] = 0xFFFFFFFFu; /* ids 96-127: beyond the soc's peers */
+    EXPECT_EQ(wal_tqm_peers_defer_notify(bitmap, 4), 1u);
+    EXPECT_NE(yes->flags & WAL_TQM_TID_DEFERRED, 0u);
+    EXPECT_EQ(no->flags & WAL_TQM_TID_DEFERRED, 0u);
+    EXPECT_EQ(wal_tqm_peers_defer_notify(bitmap, 4), 0u); /* listed once */
+    EXPECT_EQ(wal_tqm_deferred_notify(), 1u);
+    EXPECT_EQ(yes->flags & WAL_TQM_TID_DEFERRED, 0u);
+    EXPECT_NE(yes->flags & WAL_TQM_TID_RENOTIFY, 0u);
+    EXPECT_EQ(wal_tqm_deferred_notify(), 0u);
+}
+
+/* The queue slot map. */
+TEST(WalTqmSlots, QueueIndexSelectsItsSlot)
+{
+    int t0, t1, t2, x0, x1;
+    wal_tqm_tidq_slots c = {{&t0, &t1, &t2}, {&x0, &x1}};
+    const std::pair<uint32_t, void *> rows[] = {
+        {0, &t2}, {1, &x0}, {2, &x1}, {3, &t1}, {4, &t0}, {6, &t1}, {7, &t0}, {8, &t0}, {9, &t0}, {10, &t0}, {11, &t0}};
+    for (const auto &r : rows)
+        EXPECT_EQ(wal_txq_id_to_tidq(&c, r.first), r.second) << r.first;
+    PLAT_EXPECT_STOP(wal_txq_id_to_tidq(&c, 5), "Assertion 0 failed");
+}
+
+}  // namespace

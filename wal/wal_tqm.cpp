@@ -1,0 +1,876 @@
+/*
+ * TQM command formats, the issuing operations, the processing of the
+ * TQM's status rings, the queue numbers and the scheduler announcements of
+ * MSDU queues.
+ *
+ * The dispatcher (wal/wal_tqm_cmn.cpp, on the serving TQM thread) calls
+ * wal_tqm_build_cmd for each record it writes; the builder writes the
+ * TLV header, the command number, the flags word and the payload of the
+ * record's type, and never fails except on a sub-operation or selector
+ * outside its table (assertion).  Issuing operations run on the thread
+ * that owns the command queue: allocate, fill, commit.
+ *
+ * Status ring 0 is processed on "WLAN_TQM" (signal 2 after interrupt 20,
+ * message 176, the dispatcher's in-place drain), status ring 1 by message
+ * 176.  Entries are written by the hardware: the header length and tag
+ * are checked (a wrong one is an impossible hardware state and asserts),
+ * the command number is matched only against the oldest held record of
+ * the queue it names, and the MAC and user indexes of ring 1 are bounded
+ * before use.  A link-descriptor threshold indication pauses the running
+ * TCL rings until the watch (on "WLAN_TQM") sees the counters fall.  The
+ * recovery drain runs on the host interface's recovery path.
+ *
+ * Queue numbers come from commands, statuses and the host: a number that
+ * names no table entry resolves to nothing.  The trigger lists are used on
+ * "WLAN_TQM" and by the thread that announces a queue.
+ */
+#include "wal/wal_tqm.h"
+
+#include <cstring>
+
+#include "core/err/err.h"
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "sched/sched_algo.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "whal/whal_sring.h"
+#include "whal/whal_tcl.h"
+#include "whal/whal_tqm.h"
+#include "whal/whal_umac_cmn.h"
+
+#define WAL_TQM_LOG_MODULE 7u
+#define WAL_TQM_LOG_INFO 3u
+
+namespace {
+
+struct tqm_type_row {
+    uint16_t tag;
+    uint16_t size;
+};
+
+const tqm_type_row kTypes[WAL_TQM_CMD_TYPE_CNT] = {
+    {147, 64}, {154, 32}, {300, 80}, {300, 80}, {299, 24}, {145, 48}, {149, 32}, {221, 64}, {151, 32}, {153, 40},
+    {179, 24}, {180, 24}, {289, 24}, {290, 24}, {336, 80}, {335, 56}, {147, 64}, {336, 80}, {145, 48}, {149, 32},
+};
+
+/* The routed header's chip index of a destination chip. */
+uint32_t chip_index_of(uint32_t chip) { return chip & 7u; }
+
+void put_addr(uint32_t *w, uint32_t word, const wal_tqm_cmd *cmd, uint32_t lo_arg, uint32_t hi_byte_off)
+{
+    w[word] = cmd->u.c.arg[lo_arg];
+    auto *b = reinterpret_cast<uint8_t *>(w);
+    b[hi_byte_off] = (uint8_t)cmd->u.c.arg[lo_arg + 1];
+}
+
+void set_half(uint32_t *w, uint32_t half, uint32_t v)
+{
+    const uint32_t word = half / 2, shift = (half & 1u) * 16u;
+    w[word] = (w[word] & ~(0xFFFFu << shift)) | (v & 0xFFFFu) << shift;
+}
+
+uint32_t count_or_all(uint32_t n) { return n == 0 ? 0xFFFu : n & 0xFFFFu; }
+
+void build_payload(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    switch (cmd->type) {
+    case WAL_TQM_GEN_MPDUS_CMD:
+        /* The first MSDU queue with its drain ratio, then the limits. */
+        put_addr(w, 4, cmd, 0, 20);
+        w[5] |= (a[2] & 0xFFu) << 8;
+        w[8] = (a[3] & 0x3FFFu) | (a[4] & 0x3FFu) << 16;
+        w[9] = (a[5] & 0xFFFFFFu) | (a[6] & 1u) << 31;
+        break;
+    case WAL_TQM_QUEUE_ADDR_CMD:
+        put_addr(w, 4, cmd, 0, 20);
+        w[6] = a[2];
+        break;
+    case WAL_TQM_SYNC_CMD:
+        if (((cmd->id.word >> WAL_TQM_NUM_SUB_SHIFT) & 0x1Fu) == 1) {
+            w[4] = a[3];
+            w[5] = a[5];
+        } else {
+            w[4] = a[2];
+            w[5] = a[3];
+            w[6] = a[4];
+            w[7] = a[6];
+        }
+        break;
+    case WAL_TQM_RAW_CMD: memcpy(&w[4], cmd->u.raw, 60); break;
+    case WAL_TQM_TID_QUEUE_CMD: put_addr(w, 4, cmd, 0, 20); break;
+    case WAL_TQM_GEN_MPDU_LIST_CMD: {
+        put_addr(w, 4, cmd, 0, 20);
+        w[5] |= 1u << 21;
+        if (a[2] != 0 || a[3] != 0)
+            put_addr(w, 6, cmd, 2, 28);
+        if (a[5] & 1u)
+            w[7] |= 1u << 8 | (a[4] & 0xFFFFFu) << 9;
+        const bool single = (a[8] >> 25) & 1u;
+        const uint32_t win = a[6] == 0 ? 0 : a[6] - 1;
+        w[8] = (win & 0x3FFu) | ((single ? 1u : a[7]) & 0x7FFu) << 10 | (a[8] & 0x1D000000u) | (single ? 1u << 25 : 0);
+        w[9] = (a[9] & 0xFFFFFFu) | (a[10] & 0xFFu) << 24;
+        break;
+    }
+    case WAL_TQM_REMOVE_MPDU_CMD: {
+        if (a[2] > 5u)
+            A_ASSERT(0);
+        w[4] = (a[2] & 7u) | count_or_all(a[3]) << 4 | (a[4] & 0x3FF00000u);
+        put_addr(w, 5, cmd, 0, 24);
+        w[6] |= (a[6] & 0x7FFFFu) << 9;
+        w[7] = a[7] & 0x7FFFFu;
+        if (a[5] == 0x2000u) {
+            w[4] &= ~(1u << 29);
+            w[6] &= ~(1u << 8);
+        }
+        break;
+    }
+    case WAL_TQM_ACKED_MPDU_CMD: {
+        put_addr(w, 4, cmd, 0, 20);
+        w[5] |= 1u << 8 | (a[2] & 0xFFFu) << 12;
+        const uint32_t len = a[3];
+        if (len == 4 || len == 8 || len == 16 || len == 32)
+            memcpy(&w[8], &a[4], len);
+        break;
+    }
+    case WAL_TQM_REMOVE_MSDU_CMD: {
+        put_addr(w, 4, cmd, 0, 20);
+        w[6] = (a[2] & 0xFu) | (a[3] & 0x1FFFFu) << 4;
+        w[7] = a[4] & 0xF80000u;
+        if (a[2] != 0) {
+            if (a[5] == 1)
+                w[7] |= (a[6] >> 10) & 0x7FFFFu;
+            else if (a[5] != 2)
+                A_ASSERT(0);
+        }
+        break;
+    }
+    case WAL_TQM_QUEUE_DESC_CMD:
+        put_addr(w, 4, cmd, 0, 20);
+        w[5] |= 1u << 16;
+        break;
+    case WAL_TQM_MSDU_QUEUE_CMD:
+        put_addr(w, 4, cmd, 0, 20);
+        w[5] |= (a[2] & 1u) << 8;
+        break;
+    case WAL_TQM_FLOW_CMD:
+        if (a[0] == 0 && a[1] == 0)
+            A_ASSERT(0);
+        put_addr(w, 4, cmd, 0, 20);
+        w[5] |= 1u << 8;
+        break;
+    case WAL_TQM_FLUSH_CACHE_CMD:
+        if (a[0] != 0 || a[1] != 0)
+            put_addr(w, 4, cmd, 0, 20);
+        else
+            w[5] |= 3u << 14;
+        w[5] |= (a[2] & 1u) << 12;
+        break;
+    case WAL_TQM_CACHE_CTRL_CMD: w[4] = 1; break;
+    case WAL_TQM_UPDATE_MPDUQ_CMD: {
+        put_addr(w, 4, cmd, 0, 20);
+        const uint32_t m = a[2];
+        if (m & 0x1u) {
+            w[5] |= 1u << 9;
+            w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
+        }
+        if (m & 0x2u) {
+            w[5] |= 1u << 10;
+            w[6] |= (a[5] & 1u) << 12;
+        }
+        if (m & 0x4u) {
+            w[5] |= 3u << 11;
+            w[7] = a[6];
+            reinterpret_cast<uint8_t *>(w)[32] = (uint8_t)a[7];
+        }
+        if (m & 0x8u) {
+            w[5] |= 1u << 13;
+            reinterpret_cast<uint8_t *>(w)[33] = (uint8_t)a[8];
+        }
+        if (m & 0x10u) {
+            w[5] |= 1u << 14;
+            w[8] |= (a[9] & 0x1FFu) << 16;
+        }
+        if (m & 0x40u) {
+            w[5] |= 1u << 18;
+            w[6] |= (a[10] & 1u) << 15;
+        }
+        if (m & 0x200u)
+            w[16] |= 1u | (a[11] & 7u) << 6;
+        if (m & 0x400u)
+            w[16] |= 2u | (a[12] & 7u) << 9;
+        if (m & 0x80u) {
+            w[5] |= 0xFu << 23;
+            w[10] |= (a[13] & 0x3Fu) << 21;
+        }
+        /* Mask bit 8 asks for the multi-link link roles: this image keeps
+         * none, so an error trace is left and nothing more is built. */
+        if (m & 0x100u)
+            cmnos_error_trace_record();
+        break;
+    }
+    case WAL_TQM_UPDATE_MSDU_FLOW_CMD: {
+        put_addr(w, 4, cmd, 0, 20);
+        const uint32_t m = a[2] & 0x3FFFFFu, v = a[3], p = a[4];
+        const uint32_t half[6] = {a[5] & 0xFFFFu, a[5] >> 16, a[6] & 0xFFFFu, a[6] >> 16, a[7] & 0xFFFFu, a[7] >> 16};
+        if (m & 0x1u) {
+            w[5] |= 1u << 8;
+            w[11] |= v & 0xFFFFFu;
+        }
+        if (m & 0xEu) {
+            w[5] |= (m & 0xEu) << 8;
+            w[6] |= ((v >> 20) & 7u) << 16;
+        }
+        for (uint32_t i = 0; i < 3; i++)
+            if (m & (0x10u << i)) {
+                w[5] |= 1u << (14 + i);
+                set_half(w, 17 + i, half[3 + i]);
+            }
+        if (m & 0x3F80u) {
+            w[5] |= ((m >> 7) & 0x7Fu) << 17;
+            w[6] |= ((v >> 25) & 0x7Fu) << 21;
+        }
+        for (uint32_t i = 0; i < 3; i++)
+            if (m & (0x4000u << i)) {
+                w[5] |= 1u << (24 + i);
+                set_half(w, 14 + i, half[i]);
+            }
+        if (m & 0x20000u)
+            w[6] |= (a[8] & 0xFu) << 28;
+        if (m & 0x3C0000u) {
+            w[6] |= ((m >> 18) & 0xFu) << 10;
+            w[13] |= ((p >> 16) & 0xFu) << 22;
+        }
+        break;
+    }
+    case WAL_TQM_GEN_MPDUS_DUAL_CMD:
+        put_addr(w, 4, cmd, 0, 20);
+        put_addr(w, 6, cmd, 2, 28);
+        w[14] = 1u | 0x3FFFu << 16;
+        reinterpret_cast<uint8_t *>(w)[54] = 255;
+        reinterpret_cast<uint8_t *>(w)[55] = 0;
+        w[15] = 1u | 3u << 19;
+        break;
+    case WAL_TQM_UPDATE_MPDUQ_ALT_CMD: {
+        put_addr(w, 4, cmd, 0, 20);
+        const uint32_t f = a[2] & 0xFFFFu;
+        if (f & 0x1u) {
+            w[5] |= 1u << 9;
+            w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
+        }
+        if (f & 0x4u) {
+            w[5] |= 3u << 11;
+            w[7] = a[5];
+            w[8] = a[6];
+        }
+        if (f & 0x20u)
+            w[5] |= 1u << 21;
+        break;
+    }
+    case WAL_TQM_GEN_MPDU_LIST_DUAL_CMD:
+        put_addr(w, 4, cmd, 0, 20);
+        put_addr(w, 6, cmd, 2, 28);
+        w[8] = 1u << 10 | 3u << 25;
+        break;
+    case WAL_TQM_REMOVE_MPDU_ADDR_CMD:
+        put_addr(w, 5, cmd, 0, 24);
+        w[4] = count_or_all(a[2]) << 4;
+        break;
+    default: break;
+    }
+}
+
+}  // namespace
+
+uint32_t wal_tqm_cmd_tag(uint32_t type) { return type < WAL_TQM_CMD_TYPE_CNT ? kTypes[type].tag : 0; }
+
+uint32_t wal_tqm_cmd_size(uint32_t type) { return type < WAL_TQM_CMD_TYPE_CNT ? kTypes[type].size : 0; }
+
+uint32_t wal_tqm_build_cmd(const wal_tqm_cmd *cmd, uint32_t *dst)
+{
+    A_ASSERT(cmd->type < WAL_TQM_CMD_TYPE_CNT);
+    const tqm_type_row &t = kTypes[cmd->type];
+    memset(dst, 0, t.size);
+    const uint32_t num = cmd->id.word;
+    const uint32_t len = t.size - 8u;
+    const uint32_t dst_chip = (num >> WAL_TQM_NUM_DST_CHIP_SHIFT) & 7u;
+    uint32_t h = (uint32_t)t.tag << 1 | ((num >> WAL_TQM_NUM_SRC_LINK_SHIFT) & 7u) << 22;
+    if (dst_chip != WAL_TQM_DST_CHIP_NONE)
+        h |= (len & 0x1FFu) << 10 | chip_index_of(dst_chip) << 19 | 1u << 25;
+    else
+        h |= (len & 0xFFFu) << 10;
+    dst[0] = h & ~1u;
+    dst[1] = 0;
+    dst[2] = num;
+    if (num & WAL_TQM_NUM_STATUS) {
+        if (cmd->flags & WAL_TQM_CMD_F_STATUS_BAD)
+            cmnos_error_trace_record();
+        dst[3] = ((cmd->flags >> WAL_TQM_CMD_F_STATUS_SHIFT) & 7u) | 0xFFu << 4 |
+                 (cmd->flags & WAL_TQM_CMD_F_STATUS_RING1 ? 1u << 12 : 0);
+    }
+    build_payload(cmd, dst);
+    return 0;
+}
+
+int32_t wal_tqm_send_cmd(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, uint32_t arg2, uint32_t param0,
+                         uint32_t param1, uint32_t ring1, wal_pdev *pdev, uint32_t status_mask, uint32_t dst_chip)
+{
+    if (pdev != nullptr && pdev->mac_id != 0)
+        ERR_FATAL("wal_tqm_send_cmd: pdev %d", pdev->mac_id, 0, 0);
+    const uint32_t sub = (sub_op == 14 && arg == 0) ? 1u : 0u;
+    wal_tqm_cmd *cmd = wal_tqm_alloc_cmd(cmdq, WAL_TQM_SYNC_CMD, ring1 ? 1u : status_mask, 0, dst_chip, sub, 3);
+    if (cmd == nullptr)
+        return -1;
+    if (ring1)
+        cmd->flags |= WAL_TQM_CMD_F_STATUS_RING1 | WAL_TQM_CMD_F_NO_TRACK;
+    cmd->u.c.arg[2] = arg;
+    cmd->u.c.arg[3] = param0;
+    cmd->u.c.arg[4] = arg2;
+    cmd->u.c.arg[5] = param1;
+    cmd->u.c.arg[6] = sub_op;
+    wal_tqm_commit_cmd(cmdq);
+    return 0;
+}
+
+void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t status_mask)
+{
+    wal_tqm_cmd *cmd = wal_tqm_alloc_cmd(cmdq, WAL_TQM_RAW_CMD, status_mask, 0, WAL_TQM_DST_CHIP_NONE, 0, 3);
+    if (cmd == nullptr)
+        A_ASSERT(0);
+    memcpy(cmd->u.raw, payload, 60);
+    wal_tqm_commit_cmd(cmdq);
+}
+
+/* ---- statuses ------------------------------------------------------------------------------ */
+
+namespace {
+
+struct tqm_tlv_hdr {
+    uint32_t tlv_tag : 10;
+    uint32_t tlv_len : 12;
+    uint32_t rsvd : 10;
+    uint32_t word1;
+};
+static_assert(sizeof(tqm_tlv_hdr) == 8, "status TLV header is 8 bytes");
+
+struct tqm_mrv_hdr {
+    uint32_t tlv_tag : 10;
+    uint32_t tlv_len : 9;
+    uint32_t chip : 3;
+    uint32_t src : 3;
+    uint32_t routed : 1;
+    uint32_t user : 6;
+    uint32_t word1;
+};
+
+uint32_t g_status_cnt[512];
+uint32_t g_status_fail[512];
+uint32_t g_sync_processed[WAL_TQM_MACS_MAX];
+wal_tqm_sync_ent g_sync[WAL_TQM_MACS_MAX][WAL_TQM_SYNC_USERS];
+
+bool may_name_cmd(uint32_t tag, const uint32_t *st)
+{
+    switch (tag) {
+    case 143:
+    case 144:
+    case 303:
+    case WAL_TQM_ST_DESC_THRESHOLD:
+    case 340: return false;
+    default: break;
+    }
+    if (tag == WAL_TQM_ST_GEN_MPDUS && ((st[6] >> 24) & 0x1Fu) == 7 && (st[13] >> 31)) {
+        g_wal_tqm_ctxt->gen_mpdus_skipped++;
+        return false;
+    }
+    return true;
+}
+
+cmnos_timer g_ld_watch;
+uint32_t g_ld_watch_armed;
+uint32_t g_ld_events;
+uint32_t g_ld_tcl_paused;
+
+void ld_watch_arm(void)
+{
+    g_ld_watch_armed = 1;
+    cmnos_thread_blk *blk = cmnos_thread_get_by_id(WAL_TQM_THREAD);
+    if (blk == nullptr || blk->reserved != 0 || blk->timers.now == nullptr)
+        return;
+    if (g_ld_watch.handler == nullptr)
+        cmnos_timer_setfn(
+            &g_ld_watch, [](cmnos_timer *, uint32_t) { wal_tqm_link_desc_watch_expiry(); }, 0);
+    g_ld_watch.flags |= CMNOS_TIMER_F_ARM_REARM;
+    cmnos_timer_arm_on(blk, &g_ld_watch, WAL_TQM_LINK_DESC_WATCH_US, 0);
+}
+
+uint32_t ld_counter(uint32_t mac) { return hwio_read(WAL_TQM_LINK_DESC_CNT_REG(mac)); }
+
+/* Tag 304: the TQM's link descriptors crossed their threshold. */
+void desc_threshold_reached(const uint32_t *st, uint32_t exec)
+{
+    A_ASSERT(exec == 0 && (st[5] & 3u) == 3u);
+    const uint32_t c0 = ld_counter(0), c1 = ld_counter(1), c2 = ld_counter(2);
+    WLAN_LOG(
+        WAL_TQM_LOG_MODULE,
+        WAL_TQM_LOG_INFO,
+        "Fired timer and paused TCL rings             ring link descriptor counters mac0:%d mac1:%d mac2:%d sum:%d",
+        c0,
+        c1,
+        c2,
+        c0 + c1 + c2);
+    /* The TCL rings are paused when they run (enabled for reason 0). */
+    const whal_tcl_mgmt *tcl = whal_tcl_mgmt_get();
+    if (!g_ld_tcl_paused && tcl != nullptr && (tcl->tcl_srng_enable_bit_mask & 1u)) {
+        whal_tcl_srng_enable(0);
+        g_ld_tcl_paused = 1;
+    }
+    ld_watch_arm();
+    g_ld_events++;
+}
+
+/* Runs the handler of the status type; false for a tag no row names. */
+bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st)
+{
+    switch (tag) {
+    case WAL_TQM_ST_DESC_THRESHOLD:
+        desc_threshold_reached(st, exec);
+        g_status_cnt[tag]++;
+        return true;
+    case WAL_TQM_ST_GEN_MPDUS:
+        if (exec != 0 && exec != 3) {
+            g_status_fail[tag]++;
+            return true;
+        }
+        g_status_cnt[tag]++;
+        return true;
+    case WAL_TQM_ST_ACKED_MPDU:
+        if (cmd != nullptr && cmd->u.c.cb != nullptr) {
+            wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
+            g_status_cnt[tag]++;
+            return true;
+        }
+        break;
+    case WAL_TQM_ST_GEN_MPDU_LIST:
+    case WAL_TQM_ST_GEN_MPDUS_B:
+    case WAL_TQM_ST_REMOVE_MPDU:
+    case WAL_TQM_ST_REMOVE_MPDU_B:
+    case WAL_TQM_ST_REMOVE_MSDU:
+    case WAL_TQM_ST_FLOW_NOT_EMPTY:
+    case WAL_TQM_ST_MPDU_STATS:
+    case WAL_TQM_ST_ADD_MSDU:
+    case WAL_TQM_ST_FLOW_REFRESH:
+    case WAL_TQM_ST_GENERIC:
+    case WAL_TQM_ST_HEAD_UPDATE:
+    case WAL_TQM_ST_SYNC:
+    case WAL_TQM_ST_UPDATE_FLOW:
+    case WAL_TQM_ST_UPDATE_MPDUQ: break;
+    default: return false;
+    }
+    if (exec != 0)
+        g_status_fail[tag]++;
+    else
+        g_status_cnt[tag]++;
+    return true;
+}
+
+}  // namespace
+
+void wal_tqm_process_status(const uint32_t *st)
+{
+    wal_tqm_ctxt *c = g_wal_tqm_ctxt;
+    const auto *hdr = reinterpret_cast<const tqm_tlv_hdr *>(st);
+    const auto *mrv_hdr = reinterpret_cast<const tqm_mrv_hdr *>(st);
+    const bool routed = (st[0] >> 25) & 1u;
+    if (!routed)
+        A_ASSERT(hdr->tlv_len + sizeof(*hdr) == WAL_TQM_LOW_PRIORITY_STATUS_SIZE);
+    else
+        A_ASSERT(mrv_hdr->tlv_len + sizeof(*hdr) == WAL_TQM_LOW_PRIORITY_STATUS_SIZE);
+    const uint32_t exec = (st[4] >> 8) & 3u;
+    c->exec_status_cnt[exec]++;
+    const uint32_t tag = (st[0] >> 1) & 0x1FFu;
+    union {
+        uint32_t word;
+    } tqm_cmd_id = {st[2]};
+    wal_tqm_cmdq *cmdq = nullptr;
+    wal_tqm_cmd *cmd = nullptr;
+    if (may_name_cmd(tag, st) && (tqm_cmd_id.word & WAL_TQM_NUM_FW) && (tqm_cmd_id.word & WAL_TQM_NUM_STATUS)) {
+        const int32_t cmdq_id = (int32_t)(tqm_cmd_id.word >> WAL_TQM_NUM_CMDQ_SHIFT);
+        A_ASSERT(cmdq_id >= 0 && cmdq_id < WAL_TQM_MAX_CMDQ_ID);
+        const uint32_t group = (tqm_cmd_id.word >> WAL_TQM_NUM_GROUP_SHIFT) & 3u;
+        cmdq = g_wal_tqm_cmdq_tbl[group][cmdq_id].cmdq;
+        A_ASSERT(cmdq);
+        if (!(cmdq->flags & WAL_TQM_CMDQ_F_CONSUME)) {
+            cmd = wal_tqm_oldest_held(cmdq);
+            A_ASSERT(cmd);
+            A_ASSERT(WAL_TQM_CMD_NUMBER_MASK(cmd->id.word) == WAL_TQM_CMD_NUMBER_MASK(tqm_cmd_id.word));
+        }
+    } else {
+        c->not_matched++;
+    }
+    if (!handle_tag(tag, exec, cmd, st))
+        A_ASSERT(0);
+    if (cmd != nullptr)
+        wal_tqm_cmd_complete(cmdq, cmd);
+}
+
+void wal_tqm_process_hipri_status(const uint32_t *st)
+{
+    const uint32_t w6 = st[6];
+    if (w6 == 0) {
+        g_status_cnt[WAL_TQM_ST_GEN_MPDU_LIST]++;
+        return;
+    }
+    const uint32_t mac = (w6 >> 8) & 3u, user = (w6 >> 10) & 0x1Fu, id = (w6 >> 17) & 0xFFFu, gen = (w6 >> 4) & 0xFu;
+    const uint32_t cmdq_id = st[2] >> WAL_TQM_NUM_CMDQ_SHIFT;
+    if (cmdq_id < (uint32_t)WAL_TQM_MAX_CMDQ_ID) {
+        wal_tqm_cmdq *q = g_wal_tqm_cmdq_tbl[(st[2] >> WAL_TQM_NUM_GROUP_SHIFT) & 3u][cmdq_id].cmdq;
+        if (q != nullptr)
+            q->stats->sync_cnt++;
+    }
+    /* The MAC and the user index come from the hardware: both are checked
+     * before they index anything. */
+    if (mac >= wal_soc_get_num_macs() || mac >= WAL_TQM_MACS_MAX || user >= WAL_TQM_SYNC_USERS) {
+        g_wal_tqm_ctxt->lost_sync++;
+        return;
+    }
+    wal_tqm_sync_ent *e = &g_sync[mac][user];
+    if (e->id == id && e->outstanding == 0 && e->state == WAL_TQM_SYNC_STATE_WAIT && e->gen == gen) {
+        hwio_write(WAL_TQM_HWSCH_SYNC_REG((w6 >> 15) & 1u, user), e->value);
+        g_sync_processed[mac]++;
+        e->state = WAL_TQM_SYNC_STATE_DONE;
+    } else {
+        g_wal_tqm_ctxt->lost_sync++;
+    }
+}
+
+void wal_tqm_link_desc_watch_expiry(void)
+{
+    const uint32_t sum = ld_counter(0) + ld_counter(1) + ld_counter(2);
+    if (sum >= WAL_TQM_LINK_DESC_SUM_LIMIT) {
+        WLAN_LOG(
+            WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "Fired timer again             TQM link descriptor counter:%d", sum);
+        ld_watch_arm();
+        return;
+    }
+    g_ld_watch_armed = 0;
+    if (g_ld_tcl_paused) {
+        g_ld_tcl_paused = 0;
+        whal_tcl_srng_enable(1);
+    }
+    WLAN_LOG(WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "TCL rings unpaused");
+    whal_tqm_set_link_desc_threshold();
+}
+
+uint32_t wal_tqm_link_desc_watch_armed(void) { return g_ld_watch_armed; }
+
+uint32_t wal_tqm_drain_lowpri_status(uint32_t total_us, uint32_t delay_us)
+{
+    /* A delay of 0 would divide by zero; like a delay above the total it
+     * leaves no attempt. */
+    bool wait = delay_us != 0 && delay_us <= total_us;
+    A_ASSERT(wait);
+    whal_sring *ring = wal_tqm_status_ring(0);
+    A_ASSERT(ring != nullptr && ring->ring_sz != 0);
+    uint32_t discarded = 0;
+    for (uint32_t attempt = 0, n = total_us / delay_us; attempt < n; attempt++) {
+        cmnos_delay_us((int32_t)delay_us);
+        whal_sring_start_read(ring);
+        if (whal_sring_data_avail(ring, 0) < WAL_TQM_LOW_PRIORITY_STATUS_SIZE) {
+            whal_sring_end_read(ring, 0);
+            WLAN_LOG(
+                WAL_TQM_LOG_MODULE, WAL_TQM_LOG_INFO, "UMAC_SDQ low_prio_status_cmd_infra num_processed %u", discarded);
+            return discarded;
+        }
+        while (whal_sring_data_avail(ring, 0) >= WAL_TQM_LOW_PRIORITY_STATUS_SIZE) {
+            whal_sring_read_nocopy(ring, WAL_TQM_LOW_PRIORITY_STATUS_SIZE, 0);
+            discarded++;
+        }
+        whal_sring_end_read(ring, 0);
+    }
+    wait = false;
+    A_ASSERT(wait);
+    return discarded;
+}
+
+wal_tqm_sync_ent *wal_tqm_sync_ent_get(uint32_t mac, uint32_t user)
+{
+    return mac < WAL_TQM_MACS_MAX && user < WAL_TQM_SYNC_USERS ? &g_sync[mac][user] : nullptr;
+}
+
+uint32_t wal_tqm_sync_processed(uint32_t mac) { return mac < WAL_TQM_MACS_MAX ? g_sync_processed[mac] : 0; }
+
+uint32_t wal_tqm_status_count(uint32_t tag) { return tag < 512 ? g_status_cnt[tag] : 0; }
+
+uint32_t wal_tqm_status_fail_count(uint32_t tag) { return tag < 512 ? g_status_fail[tag] : 0; }
+
+void wal_tqm_process_status_ring(uint32_t ring_idx, uint32_t yield_mask, uint32_t *more)
+{
+    if (more != nullptr)
+        *more = 0;
+    wal_tqm_ctxt *c = g_wal_tqm_ctxt;
+    if (whal_get_global_state_word() != 0 || c == nullptr || ring_idx > 1)
+        return;
+    whal_sring *ring = wal_tqm_status_ring(ring_idx);
+    if (ring == nullptr || ring->ring_sz == 0 || ring->base == 0 ||
+        ring->entry_size * 4u != WAL_TQM_LOW_PRIORITY_STATUS_SIZE)
+        return;
+    whal_sring_start_read(ring);
+    while (whal_sring_data_avail(ring, 0) >= WAL_TQM_LOW_PRIORITY_STATUS_SIZE) {
+        if (yield_mask != 0 && wal_tqm_should_yield(yield_mask)) {
+            if (more != nullptr)
+                *more = 1;
+            break;
+        }
+        auto *buf = (const uint32_t *)whal_sring_read_nocopy(ring, WAL_TQM_LOW_PRIORITY_STATUS_SIZE, 0);
+        A_ASSERT(buf);
+        if (ring_idx == 0)
+            wal_tqm_process_status(buf);
+        else
+            wal_tqm_process_hipri_status(buf);
+    }
+    whal_sring_end_read(ring, 0);
+}
+
+/* ---- queue numbers, MSDU-queue information and scheduler announcements --------------- */
+
+namespace {
+
+msduq_info g_msduq_pool[WAL_TQM_MSDUQ_INFO_POOL];
+uint32_t g_msduq_used;
+/* Per peer: TIDs 0-7, then TID 31, each a pool index per queue type. */
+uint16_t g_peer_tid_tbl[WAL_TQM_PEER_TID_PEERS][9][WAL_TQM_MSDUQ_TYPES];
+bool g_peer_tid_tbl_init;
+wal_tqm_msduq *g_trigger_list[WAL_TQM_MACS_MAX];
+
+void peer_tid_tbl_init(void)
+{
+    if (g_peer_tid_tbl_init)
+        return;
+    memset(g_peer_tid_tbl, 0xFF, sizeof(g_peer_tid_tbl));
+    g_peer_tid_tbl_init = true;
+}
+
+/* Drain ratios for one to five queue types with data. */
+const uint8_t kDrainRatio[WAL_TQM_TID_MSDUQ_TYPE_MAX][WAL_TQM_TID_MSDUQ_TYPE_MAX] = {
+    {16, 0, 0, 0, 0},
+    {10, 6, 0, 0, 0},
+    {8, 5, 3, 0, 0},
+    {7, 4, 3, 2, 0},
+    {6, 4, 3, 2, 1},
+};
+
+}  // namespace
+
+uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx)
+{
+    if (n == 0 || n > WAL_TQM_TID_MSDUQ_TYPE_MAX || idx >= n)
+        return 0;
+    return kDrainRatio[n - 1][idx];
+}
+
+uint32_t wal_tqm_msduq_id_encode(const msduq_info *info)
+{
+    if (info == nullptr)
+        return 0;
+    const uint32_t w2 = info->w2;
+    if (!(w2 >> 31))
+        return info->w0 & 0x3FFFFu;
+    const uint32_t tid = (w2 >> 14) & 0x1Fu, qtype = (w2 >> 19) & 0xFu;
+    if (qtype > 9)
+        return 0;
+    if (tid == 31)
+        return WAL_TQM_TID31_QNUM | qtype;
+    if (tid > 7)
+        return 0;
+    return WAL_TQM_QNUM_PEER_FORM | (w2 & 0x7FFu) << 8 | ((w2 >> 12) & 3u) << 20 | tid << 4 | qtype;
+}
+
+msduq_info *wal_tqm_msduq_info_at(uint32_t idx) { return idx < g_msduq_used ? &g_msduq_pool[idx] : nullptr; }
+
+msduq_info *wal_tqm_msduq_info_get(uint32_t qnum)
+{
+    peer_tid_tbl_init();
+    if (!(qnum & WAL_TQM_QNUM_PEER_FORM))
+        return wal_tqm_msduq_info_at(qnum & 0x7FFFFu);
+    const uint32_t peer = (qnum >> 8) & 0x7FFu, tid = (qnum >> 4) & 0xFu, qtype = qnum & 0xFu;
+    if (peer >= WAL_TQM_PEER_TID_PEERS || qtype >= WAL_TQM_MSDUQ_TYPES || (tid > 7 && tid != 15))
+        return nullptr;
+    const uint32_t row = tid == 15 ? 8u : tid;
+    return wal_tqm_msduq_info_at(g_peer_tid_tbl[peer][row][qtype]);
+}
+
+uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype)
+{
+    peer_tid_tbl_init();
+    if (peer_id >= WAL_TQM_PEER_TID_PEERS || qtype >= WAL_TQM_MSDUQ_TYPES || (tid > 7 && tid != 31) ||
+        g_msduq_used >= WAL_TQM_MSDUQ_INFO_POOL)
+        return WAL_TQM_MSDUQ_INFO_NONE;
+    const uint32_t idx = g_msduq_used++;
+    msduq_info *m = &g_msduq_pool[idx];
+    m->w0 = idx;
+    m->w1 = 0;
+    m->w2 = (peer_id & 0x3FFFu) | (tid & 0x1Fu) << 14 | (qtype & 0xFu) << 19 | 1u << 31;
+    g_peer_tid_tbl[peer_id][tid == 31 ? 8u : tid][qtype] = (uint16_t)idx;
+    return idx;
+}
+
+void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q)
+{
+    if (q == nullptr || q->tid_qword == nullptr || q->mac >= WAL_TQM_MACS_MAX || q->qtype >= WAL_TQM_MSDUQ_TYPES)
+        return;
+    const uint32_t bit = 1u << (15 + q->qtype);
+    if (__atomic_fetch_or(q->tid_qword, bit, __ATOMIC_SEQ_CST) & bit)
+        return;
+    if (!(q->flags & WAL_TQM_MSDUQ_F_LISTED)) {
+        q->flags |= WAL_TQM_MSDUQ_F_LISTED;
+        q->next = g_trigger_list[q->mac];
+        g_trigger_list[q->mac] = q;
+    }
+    wal_tqm_sched_trigger_drain();
+}
+
+void wal_tqm_sched_trigger_drain(void)
+{
+    const uint32_t macs = wal_soc_get_num_macs() < WAL_TQM_MACS_MAX ? wal_soc_get_num_macs() : WAL_TQM_MACS_MAX;
+    for (bool taken = true; taken;) {
+        taken = false;
+        for (uint32_t mac = 0; mac < macs; mac++) {
+            for (wal_tqm_msduq **pp = &g_trigger_list[mac]; *pp != nullptr;) {
+                wal_tqm_msduq *q = *pp;
+                const sched_tqm_trigger t = {q->peer_id, q->qtype, q->tid, 0};
+                if (sched_algo_trigger_msg_alloc(&t) == nullptr) {
+                    pp = &q->next;
+                    continue;
+                }
+                *pp = q->next;
+                q->next = nullptr;
+                q->flags &= (uint8_t)~WAL_TQM_MSDUQ_F_LISTED;
+                taken = true;
+            }
+        }
+    }
+}
+
+uint32_t wal_tqm_trigger_list_len(uint32_t mac)
+{
+    uint32_t n = 0;
+    for (wal_tqm_msduq *q = mac < WAL_TQM_MACS_MAX ? g_trigger_list[mac] : nullptr; q != nullptr; q = q->next)
+        n++;
+    return n;
+}
+
+/* ---- the TQM entrance ring ------------------------------------------------------------ */
+
+namespace {
+uint32_t g_enq_cnt[WAL_TQM_MACS_MAX];
+}  // namespace
+
+uint32_t wal_tqm_enqueue_desc(const void *desc, wal_pdev *pdev)
+{
+    uint32_t w[WAL_TQM_ENT_DESC_BYTES / 4];
+    memcpy(w, desc, sizeof(w));
+    if (w[0] == 0 && (w[1] & 0xFFu) == 0)
+        return WAL_TQM_ENQ_NO_BUF;
+    whal_sring *ring = whal_ring_table_get(WAL_TQM_ENT_RING_NO);
+    if (ring == nullptr || ring->ring_sz == 0 || ring->base == 0)
+        return WAL_TQM_ENQ_NO_ROOM;
+    for (uint32_t attempt = 0; attempt < WAL_TQM_ENT_ATTEMPTS; attempt++) {
+        if (attempt != 0)
+            cmnos_delay_us((int32_t)WAL_TQM_ENT_WAIT_US);
+        whal_sring_start_write(ring);
+        auto *d = (uint32_t *)whal_sring_write_nocopy(ring, WAL_TQM_ENT_DESC_BYTES);
+        if (d == nullptr) {
+            whal_sring_end_write(ring);
+            continue;
+        }
+        memcpy(d, w, WAL_TQM_ENT_DESC_BYTES);
+        whal_sring_end_write(ring);
+        const uint32_t mac = pdev != nullptr ? pdev->mac_id : 0;
+        if (mac < WAL_TQM_MACS_MAX)
+            g_enq_cnt[mac]++;
+        return WAL_TQM_ENQ_OK;
+    }
+    return WAL_TQM_ENQ_NO_ROOM;
+}
+
+uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev)
+{
+    uint32_t d[WAL_TQM_ENT_DESC_BYTES / 4] = {};
+    d[0] = (uint32_t)buf_pa;
+    d[1] = (uint32_t)(buf_pa >> 32) & 0xFFu;
+    d[2] = len & 0xFFFFu;
+    d[3] = (tid & 0x1Fu) | (flags & 0xFFu) << 8;
+    return wal_tqm_enqueue_desc(d, pdev);
+}
+
+uint32_t wal_tqm_enqueue_count(uint32_t mac) { return mac < WAL_TQM_MACS_MAX ? g_enq_cnt[mac] : 0; }
+
+/* ---- deferred MSDU-queue notifications ---------------------------------------------------- */
+
+namespace {
+wal_tid *g_defer[WAL_TQM_DEFER_MAX];
+uint32_t g_defer_n;
+uint32_t g_defer_dropped;
+kora_mutex_t g_defer_lock;
+}  // namespace
+
+uint32_t wal_tqm_peers_defer_notify(const uint32_t *bitmap, uint32_t words)
+{
+    const wal_soc_peer_state *ps = wal_soc_peer_state_get();
+    if (bitmap == nullptr || ps == nullptr)
+        return 0;
+    uint32_t listed = 0;
+    for (uint32_t w = 0; w < words; w++) {
+        for (uint32_t b = 0; bitmap[w] != 0 && b < 32; b++) {
+            if (!(bitmap[w] & (1u << b)))
+                continue;
+            const uint32_t id = w * 32 + b;
+            qcache_peer *q = id < ps->max_sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)id) : nullptr;
+            if (q == nullptr || q->peer == nullptr)
+                continue;
+            for (wal_tid *t = q->peer->tid_head; t != nullptr; t = t->next) {
+                const uint32_t f = t->flags;
+                if ((f & WAL_TQM_TID_DEFER_BITS) != WAL_TQM_TID_DEFER_BITS || ((f >> 9) & 3u) != 1u ||
+                    (f & WAL_TQM_TID_DEFERRED))
+                    continue;
+                kora_mutex_lock(&g_defer_lock);
+                if (g_defer_n < WAL_TQM_DEFER_MAX) {
+                    __atomic_fetch_or(&t->flags, WAL_TQM_TID_DEFERRED, __ATOMIC_SEQ_CST);
+                    g_defer[g_defer_n++] = t;
+                    listed++;
+                } else {
+                    g_defer_dropped++;
+                }
+                kora_mutex_unlock(&g_defer_lock);
+            }
+        }
+    }
+    return listed;
+}
+
+uint32_t wal_tqm_deferred_notify(void)
+{
+    kora_mutex_lock(&g_defer_lock);
+    const uint32_t n = g_defer_n;
+    for (uint32_t i = 0; i < n; i++) {
+        wal_tid *t = g_defer[i];
+        __atomic_fetch_or(&t->flags, WAL_TQM_TID_RENOTIFY, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&t->flags, ~WAL_TQM_TID_DEFERRED, __ATOMIC_SEQ_CST);
+        g_defer[i] = nullptr;
+    }
+    g_defer_n = 0;
+    kora_mutex_unlock(&g_defer_lock);
+    return n;
+}
+
+void wal_tqm_deferred_notify_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg, (void)p1, (void)p2, (void)p3;
+    wal_tqm_deferred_notify();
+}
+
+uint32_t wal_tqm_defer_dropped(void) { return g_defer_dropped; }

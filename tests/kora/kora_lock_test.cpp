@@ -291,12 +291,20 @@ TEST(KoraFutex, WaitWakeAndMismatch)
     EXPECT_EQ(kora_futex_wait(&word, 4), KORA_EBUSY);
     EXPECT_EQ(kora_futex_wait_timeout(&word, 4, 100), KORA_EBUSY);
 
+    /* rc stays 1 until the thread has seen the word change: the result of
+     * its last wait, or KORA_EBUSY when the change came before it waited. */
     std::atomic<int> rc{1};
+    std::atomic<bool> started{false};
     task t;
     t.start([&] {
+        started = true;
+        int r = KORA_EBUSY;
         while (word == 5)
-            rc = kora_futex_wait(&word, 5);
+            r = kora_futex_wait(&word, 5);
+        rc = r;
     });
+    while (!started.load())
+        real_sleep_ms(1);
     real_sleep_ms(20);
     word = 6;
     int woken = 0;

@@ -126,10 +126,10 @@ protected:
         p.max_scan_time = 30000;
         return p;
     }
-    uint32_t start(const wlan_scan_params &p)
+    uint32_t start(const wlan_scan_params &p, uint32_t priority = 1)
     {
         uint32_t id = 0xA001;
-        EXPECT_EQ(wlan_scan_sch_start(sch_, &p, kRequestor, 0x10, 1, &id), 0);
+        EXPECT_EQ(wlan_scan_sch_start(sch_, &p, kRequestor, 0x10, priority, &id), 0);
         note_state();
         return id;
     }
@@ -399,6 +399,29 @@ TEST_F(ScanSm, BurstVisitsChannelsInARowWhileItsTimeLasts)
                               {0x2, 0}}));
     EXPECT_EQ(transitions_since(seq),
               (std::vector<P>{{I, W}, {W, F}, {F, W}, {W, F}, {F, W}, {W, F}, {F, B}, {B, W}, {W, F}, {F, W}, {W, I}}));
+}
+
+TEST_F(ScanSm, SchedulerGetsTheDwellAsDurationAtLeast10240UsAndThePriorityByteOfTheScanPriority)
+{
+    struct row {
+        uint32_t scan_priority;
+        uint16_t dwell_ms;
+        uint32_t duration_us, chreq_priority;
+    };
+    const row rows[] = {{1, 20, 20000, 1}, {2, 10, 10240, 1}, {3, 11, 11000, 3}, {4, 3, 10240, 9}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.scan_priority);
+        chans({2412, 5180});
+        g_evts.clear();
+        const uint32_t id = start(passive(r.dwell_ms), r.scan_priority);
+        run_to_event(WLAN_SCAN_EVT_FOREIGN_CHAN, 2412);
+        ASSERT_NE(h_->chreq, nullptr);
+        EXPECT_EQ(h_->chreq->params->duration_us, r.duration_us);
+        EXPECT_EQ(h_->chreq->params->priority, r.chreq_priority);
+        EXPECT_EQ(wlan_scan_sch_cancel(sch_, 0, kRequestor, WLAN_SCAN_CANCEL_SINGLE << 24, id), 0);
+        run_to_completion();
+        EXPECT_EQ(events().back(), (P{0x2, 1}));
+    }
 }
 
 }  // namespace

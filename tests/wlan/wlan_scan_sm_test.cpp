@@ -56,6 +56,7 @@ protected:
     wlan_scan_handle *h_ = nullptr;
     wlan_scan_time_fn saved_scan_time_ = nullptr;
     std::map<uint32_t, uint32_t> refuse_;               /* switches to refuse, by MHz */
+    bool hold_switch_ = false;                          /* switch requests stay unanswered */
     std::vector<std::pair<uint64_t, uint32_t>> states_; /* (time, state) at each change seen */
 
     void SetUp() override
@@ -145,7 +146,7 @@ protected:
     bool answer_switch()
     {
         resmgr_ocs *o = ocs();
-        if (!(o->flags & RESMGR_OCS_F_SWITCH_REQ))
+        if (hold_switch_ || !(o->flags & RESMGR_OCS_F_SWITCH_REQ))
             return false;
         auto it = refuse_.find(o->next_chan.chan_mhz);
         int32_t status = 0;
@@ -421,6 +422,46 @@ TEST_F(ScanSm, SchedulerGetsTheDwellAsDurationAtLeast10240UsAndThePriorityByteOf
         EXPECT_EQ(wlan_scan_sch_cancel(sch_, 0, kRequestor, WLAN_SCAN_CANCEL_SINGLE << 24, id), 0);
         run_to_completion();
         EXPECT_EQ(events().back(), (P{0x2, 1}));
+    }
+}
+
+TEST_F(ScanSm, CancelWhileWaitingForTheChannelOrRestingAtHomeCompletesWithReasonOne)
+{
+    struct row {
+        const char *name;
+        uint32_t state;
+        bool hold;
+        std::vector<P> transitions;
+    };
+    const row rows[] = {
+        {"waiting for the switch", W, true, {{W, T}, {T, I}}},
+        {"resting at home", B, false, {{B, I}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        chans({2412, 5180});
+        home(5200);
+        g_evts.clear();
+        hold_switch_ = r.hold;
+        wlan_scan_params p = passive(20);
+        p.min_rest_time = p.max_rest_time = 40;
+        const uint32_t id = start(p);
+        run_until(now_us() + 10000000u, [&] {
+            return wlan_scan_sm_state(h_) == r.state && (!r.hold || (ocs()->flags & RESMGR_OCS_F_SWITCH_REQ));
+        });
+        ASSERT_EQ(wlan_scan_sm_state(h_), r.state);
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(wlan_scan_sch_cancel(sch_, 0, kRequestor, WLAN_SCAN_CANCEL_SINGLE << 24, id), 0);
+        hold_switch_ = false;
+        run_to_completion();
+        EXPECT_EQ(transitions_since(seq), r.transitions);
+        EXPECT_EQ(events().back(), (P{0x2, 1}));
+        EXPECT_EQ(chan_requests_since(seq), std::vector<uint32_t>{});
+        const size_t n = g_evts.size();
+        run_for(2000000);
+        EXPECT_EQ(g_evts.size(), n) << "nothing follows the completion";
+        EXPECT_EQ(h_->chreq, nullptr);
+        EXPECT_EQ(h_->vc_link, nullptr);
     }
 }
 

@@ -63,6 +63,21 @@ uint32_t home_mhz(const wlan_scan_handle *h)
     return h->vdev != nullptr && h->vdev->bss_info != nullptr ? h->vdev->bss_info->chan_mhz : 0u;
 }
 
+/* The MAC's home channel: the scanning vdev's when it is up, else the
+ * channel of the first up vdev of the MAC (mode 6 aside), else 0. */
+uint32_t mac_home_mhz(const wlan_scan_handle *h)
+{
+    if (h->vdev != nullptr && h->vdev->is_up && h->vdev->bss_info != nullptr)
+        return h->vdev->bss_info->chan_mhz;
+    for (uint32_t id = 0; id < 32; id++) {
+        const wlan_vdev *v = wlan_vdev_get(id);
+        if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && v->is_up && v->mac_id == h->mac_id &&
+            v->ic_opmode != 6u && v->bss_info != nullptr)
+            return v->bss_info->chan_mhz;
+    }
+    return 0;
+}
+
 bool vdev_up_on_mac(const wlan_scan_handle *h)
 {
     for (uint32_t id = 0; id < 32; id++) {
@@ -274,7 +289,7 @@ void bss_entry(void *arg)
     h->stop_flags &= ~WLAN_SCAN_STOP_NO_HOME;
     report(h, WLAN_SCAN_EVT_BSS_CHAN, WLAN_SCAN_REASON_MAX, home_mhz(h), 0, p->max_rest_time);
     uint32_t rest = p->min_rest_time;
-    if (wlan_scan_is_6g(home_mhz(h)) && rest > SCAN_REST_CAP_6G_MS)
+    if (wlan_scan_is_6g(mac_home_mhz(h)) && rest > SCAN_REST_CAP_6G_MS)
         rest = SCAN_REST_CAP_6G_MS;
     timer_arm(h, WLAN_SCAN_T_REST, rest);
 }
@@ -559,11 +574,8 @@ void wlan_scan_chreq_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
 
 void wlan_scan_sm_create(wlan_scan_handle *h)
 {
-    static sm_obj *obj;
-    if (obj == nullptr)
-        obj = sm_create(SCAN_SM_POOL, 0, SCAN_SM_MODULE, &k_desc, nullptr, trace_info);
-    h->sm = obj;
-    sm_event_hdr_init(obj, &h->sm_hdr);
+    h->sm = sm_create(SCAN_SM_POOL, 0, SCAN_SM_MODULE, &k_desc, nullptr, trace_info);
+    sm_event_hdr_init(h->sm, &h->sm_hdr);
     for (auto &t : h->timers) {
         cmnos_timer_init(&t);
         cmnos_timer_setfn(&t, handle_timer_fn, (uint32_t)(uintptr_t)h);

@@ -1,0 +1,468 @@
+/*
+ * "SCAN SM" driven in process on a virtual clock over the real resource
+ * manager and off-channel scheduler: scans go through the scan scheduler
+ * and manager to the engine handle; the handle's timers, the scheduler's
+ * timers and the channel-request callbacks all run on the test's "WLAN
+ * RT0" timer list, each at its own expiry.  The test plays the channel
+ * manager: it answers the scheduler's switch requests, granting them or
+ * refusing the ones a test asks it to refuse.  Scans are passive (no
+ * probe requests leave); the requester callback records each scan event
+ * with the virtual time, the state-change logs give the transitions.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/resmgr_test_env.h"
+#include "wlan/scan/wlan_scan_eng.h"
+#include "wlan/scan/wlan_scan_mgr.h"
+#include "wlan/scan/wlan_scan_sch.h"
+#include "wlan/wlan_vdev.h"
+
+namespace {
+
+using virtual_rt0::now_us;
+
+uint32_t ocs_clock() { return (uint32_t)now_us(); }
+uint32_t scan_clock_ms() { return (uint32_t)(now_us() / 1000u); }
+
+struct evt {
+    uint32_t type, reason, freq;
+    uint64_t at_us;
+};
+std::vector<evt> g_evts;
+
+void record_cb(wlan_scan_sch *, const wlan_scan_event *e, void *)
+{
+    g_evts.push_back({e->type, e->reason, e->freq, now_us()});
+}
+
+void lost_cb(resmgr_chreq *, uint32_t, void *) {}
+
+constexpr uint32_t kRequestor = 16;
+
+class ScanSm : public resmgr_test::Env {
+protected:
+    virtual_rt0::Thread rt0_;
+    wlan_vdev vdevs_[2]{};
+    wlan_bss_info bss_{};
+    wlan_scan_mgr *mgr_ = nullptr;
+    wlan_scan_sch *sch_ = nullptr;
+    wlan_scan_handle *h_ = nullptr;
+    wlan_scan_time_fn saved_scan_time_ = nullptr;
+    std::map<uint32_t, uint32_t> refuse_;               /* switches to refuse, by MHz */
+    bool hold_switch_ = false;                          /* switch requests stay unanswered */
+    std::vector<std::pair<uint64_t, uint32_t>> states_; /* (time, state) at each change seen */
+
+    void SetUp() override
+    {
+        Env::SetUp();
+        ASSERT_TRUE(rt0_.enter());
+        now_us() = 0x10000;
+        resmgr_ocs_time = ocs_clock;
+        saved_scan_time_ = wlan_scan_time_ms;
+        wlan_scan_time_ms = scan_clock_ms;
+        ocs()->timer_blk = &rt0_.blk;
+        dyn()->timer_blk = &rt0_.blk;
+        ocs()->cm = nullptr;
+        /* Station vdev 0 (never up), access point vdev 1 (up when a test
+         * gives it a home channel), both on MAC 0. */
+        for (uint32_t i = 0; i < 2; i++) {
+            vdevs_[i].vdev_id = (uint8_t)i;
+            vdevs_[i].dev = dev_;
+            dev_->vdev_tbl[i] = &vdevs_[i];
+        }
+        vdevs_[0].ic_opmode = WLAN_IC_OPMODE_STA;
+        vdevs_[1].ic_opmode = WLAN_IC_OPMODE_AP;
+        vdevs_[1].bss_info = &bss_;
+        g_evts.clear();
+        mgr_ = static_cast<wlan_scan_mgr *>(wlan_scan_mgr_init(dev_));
+        ASSERT_NE(mgr_, nullptr);
+        sch_ = mgr_->sch;
+        h_ = mgr_->handles[0];
+        sch_->notify_scan_events = 0xFFFFFFFFu;
+        ASSERT_EQ(wlan_scan_sch_register(sch_, kRequestor, record_cb, nullptr), 0);
+    }
+    void TearDown() override
+    {
+        if (h_ != nullptr && (h_->flags & WLAN_SCAN_H_IN_PROGRESS)) {
+            h_->flags |= WLAN_SCAN_H_CANCELLING;
+            h_->stop_flags |= WLAN_SCAN_STOP_REQUESTED;
+            wlan_scan_sm_cancel(h_);
+            run_for(2000000);
+        }
+        while (rt0_.blk.timers.head != nullptr && rt0_.blk.timers.head != CMNOS_TIMER_NOT_LISTED)
+            cmnos_timer_disarm_on(&rt0_.blk, rt0_.blk.timers.head);
+        rt0_.leave();
+        wlan_scan_time_ms = saved_scan_time_;
+        for (uint32_t i = 0; i < 2; i++)
+            dev_->vdev_tbl[i] = nullptr;
+        Env::TearDown();
+    }
+
+    void chans(std::initializer_list<uint16_t> mhz)
+    {
+        sch_->num_chans = 0;
+        for (uint16_t m : mhz) {
+            wlan_scan_chan &c = sch_->chans[sch_->num_chans++];
+            memset(&c, 0, sizeof(c));
+            c.mhz = m;
+        }
+    }
+    void home(uint16_t mhz)
+    {
+        bss_.chan_mhz = mhz;
+        vdevs_[1].is_up = 1;
+    }
+    static wlan_scan_params passive(uint16_t dwell_ms)
+    {
+        wlan_scan_params p{};
+        p.scan_flags = WLAN_SCAN_F_PASSIVE;
+        p.dwell_time_active = p.dwell_time_active_2g = p.dwell_time_passive = dwell_ms;
+        p.max_scan_time = 30000;
+        return p;
+    }
+    uint32_t start(const wlan_scan_params &p, uint32_t priority = 1)
+    {
+        uint32_t id = 0xA001;
+        EXPECT_EQ(wlan_scan_sch_start(sch_, &p, kRequestor, 0x10, priority, &id), 0);
+        note_state();
+        return id;
+    }
+
+    void note_state()
+    {
+        const uint32_t s = wlan_scan_sm_state(h_);
+        if (states_.empty() || states_.back().second != s)
+            states_.push_back({now_us(), s});
+    }
+    /* Answers a switch request of the scheduler: refused while the
+     * channel's refusal count lasts, else granted. */
+    bool answer_switch()
+    {
+        resmgr_ocs *o = ocs();
+        if (hold_switch_ || !(o->flags & RESMGR_OCS_F_SWITCH_REQ))
+            return false;
+        auto it = refuse_.find(o->next_chan.chan_mhz);
+        int32_t status = 0;
+        if (it != refuse_.end() && it->second > 0) {
+            it->second--;
+            status = -1;
+        }
+        resmgr_ocs_chan_switched(o, 0, status);
+        return true;
+    }
+    /* Moves the clock timer by timer until `until` (absolute µs) or until
+     * stop() holds. */
+    template <class Stop>
+    void run_until(uint64_t until, Stop stop)
+    {
+        for (int guard = 0; guard < 100000; guard++) {
+            while (answer_switch())
+                note_state();
+            if (stop())
+                return;
+            const uint64_t next = rt0_.next_expiry();
+            if (next > until) {
+                now_us() = until > now_us() ? until : now_us();
+                return;
+            }
+            if (next > now_us())
+                now_us() = next;
+            rt0_.run();
+            note_state();
+        }
+        ADD_FAILURE() << "the virtual clock does not settle";
+    }
+    void run_for(uint64_t us)
+    {
+        run_until(now_us() + us, [] { return false; });
+    }
+    /* Runs until the scan's completed event (within 10 s of virtual time). */
+    void run_to_completion()
+    {
+        run_until(now_us() + 10000000u,
+                  [] { return !g_evts.empty() && g_evts.back().type == WLAN_SCAN_EVT_COMPLETED; });
+    }
+    void run_to_event(uint32_t type, uint32_t freq)
+    {
+        run_until(now_us() + 10000000u,
+                  [&] { return !g_evts.empty() && g_evts.back().type == type && g_evts.back().freq == freq; });
+    }
+
+    /* The "from => to" pairs of the state-change logs since seq. */
+    static std::vector<std::pair<uint32_t, uint32_t>> transitions_since(uint32_t seq)
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(i, &r) &&
+                std::string(wlan_log_desc_at(r.desc_index)->fmt) == "SCAN_SM_TRANS_%d %d => %d")
+                out.emplace_back(r.args[1], r.args[2]);
+        }
+        return out;
+    }
+    /* The channels asked of the scheduler since seq, in order. */
+    static std::vector<uint32_t> chan_requests_since(uint32_t seq)
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec r;
+            if (wlan_log_mem_read(i, &r) &&
+                std::string(wlan_log_desc_at(r.desc_index)->fmt).rfind("SCAN_SM_REQ_NEXT_CHAN scan_id", 0) == 0)
+                out.push_back(r.args[6]);
+        }
+        return out;
+    }
+    static std::vector<std::pair<uint32_t, uint32_t>> events()
+    {
+        std::vector<std::pair<uint32_t, uint32_t>> out;
+        for (const evt &e : g_evts)
+            out.emplace_back(
+                e.type,
+                e.type == WLAN_SCAN_EVT_FOREIGN_CHAN || e.type == WLAN_SCAN_EVT_FOREIGN_CHAN_EXIT ? e.freq : e.reason);
+        return out;
+    }
+    /* How long the machine stayed in state each time it was there (µs). */
+    std::vector<uint64_t> stays_in(uint32_t state) const
+    {
+        std::vector<uint64_t> out;
+        for (size_t i = 0; i + 1 < states_.size(); i++)
+            if (states_[i].second == state)
+                out.push_back(states_[i + 1].first - states_[i].first);
+        return out;
+    }
+};
+
+using P = std::pair<uint32_t, uint32_t>;
+constexpr uint32_t I = WLAN_SCAN_SM_IDLE, B = WLAN_SCAN_SM_BSSCHAN, W = WLAN_SCAN_SM_WAIT_FOREIGN_CHAN,
+                   F = WLAN_SCAN_SM_FOREIGN_CHAN, T = WLAN_SCAN_SM_TERMINATING;
+
+TEST_F(ScanSm, EachChannelIsAskedOfTheSchedulerDwelledOnAndEveryChangeIsLogged)
+{
+    chans({2412, 5180});
+    const uint32_t seq = wlan_log_mem_written();
+    start(passive(5));
+    run_to_completion();
+    EXPECT_EQ(events(),
+              (std::vector<P>{{0x1, 7}, {0x8, 2412}, {0x100, 2412}, {0x4, 7}, {0x8, 5180}, {0x100, 5180}, {0x2, 0}}));
+    /* No home vdev is up: the machine passes through BSSCHAN without
+     * resting. */
+    EXPECT_EQ(transitions_since(seq), (std::vector<P>{{I, W}, {W, F}, {F, B}, {B, W}, {W, F}, {F, W}, {W, I}}));
+    EXPECT_EQ(chan_requests_since(seq), (std::vector<uint32_t>{2412, 5180}));
+    EXPECT_EQ(h_->chreq_last_duration_us, 10240u) << "a 5 ms dwell asks for the shortest request";
+    for (uint64_t d : stays_in(F))
+        EXPECT_GE(d, 5000u);
+    EXPECT_EQ(wlan_scan_sm_state(h_), I);
+    EXPECT_EQ(h_->chreq, nullptr);
+    EXPECT_EQ(h_->vc_link, nullptr);
+}
+
+TEST_F(ScanSm, RefusedChannelGoesHomeAndIsAskedAgainUntilThreeRefusalsInARowSkipIt)
+{
+    struct row {
+        uint32_t refusals;
+        std::vector<uint32_t> asked;
+        std::vector<P> events;
+        bool skipped;
+    };
+    const row rows[] = {
+        {1,
+         {2412, 2412, 5180},
+         {{0x1, 7}, {0x4, 7}, {0x8, 2412}, {0x100, 2412}, {0x4, 7}, {0x8, 5180}, {0x100, 5180}, {0x2, 0}},
+         false},
+        {2,
+         {2412, 2412, 2412, 5180},
+         {{0x1, 7}, {0x4, 7}, {0x4, 7}, {0x8, 2412}, {0x100, 2412}, {0x4, 7}, {0x8, 5180}, {0x100, 5180}, {0x2, 0}},
+         false},
+        {3,
+         {2412, 2412, 2412, 5180},
+         {{0x1, 7}, {0x4, 7}, {0x4, 7}, {0x4, 7}, {0x8, 5180}, {0x100, 5180}, {0x2, 0}},
+         true},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.refusals);
+        chans({2412, 5180});
+        g_evts.clear();
+        refuse_.clear();
+        refuse_[2412] = r.refusals;
+        const uint32_t seq = wlan_log_mem_written();
+        start(passive(20));
+        run_to_completion();
+        EXPECT_EQ(chan_requests_since(seq), r.asked);
+        EXPECT_EQ(events(), r.events);
+        EXPECT_EQ(resmgr_test::log_count(seq, "SCAN_SM_CHAN_SKIPPED freq=%d refusals=%d"), r.skipped ? 1 : 0);
+        EXPECT_EQ(wlan_scan_sm_state(h_), I);
+    }
+}
+
+TEST_F(ScanSm, CancelOnAForeignChannelTerminatesThenCompletesWithReasonOne)
+{
+    chans({2412, 5180});
+    const uint32_t id = start(passive(50));
+    run_to_event(WLAN_SCAN_EVT_FOREIGN_CHAN, 2412);
+    ASSERT_EQ(wlan_scan_sm_state(h_), F);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(wlan_scan_sch_cancel(sch_, 0, kRequestor, WLAN_SCAN_CANCEL_SINGLE << 24, id), 0);
+    run_to_completion();
+    EXPECT_EQ(transitions_since(seq), (std::vector<P>{{F, T}, {T, I}}));
+    EXPECT_EQ(events().back(), (P{0x2, 1}));
+    EXPECT_EQ(resmgr_test::log_count(
+                  seq, "SCAN_SM_OCS_TIMEOUT scan_id 0x%x, requestor = %d, curr_index = %d, curr_policy = %d"),
+              0);
+    const size_t n = g_evts.size();
+    run_for(2000000);
+    EXPECT_EQ(g_evts.size(), n) << "nothing follows the completion";
+    EXPECT_EQ(chan_requests_since(seq), std::vector<uint32_t>{});
+    EXPECT_EQ(h_->chreq, nullptr);
+    EXPECT_EQ(h_->vc_link, nullptr);
+}
+
+TEST_F(ScanSm, LostChannelStopCompletionEndsTheScanByTheOneSecondStopTimer)
+{
+    chans({2412, 5180});
+    const uint32_t id = start(passive(50));
+    run_to_event(WLAN_SCAN_EVT_FOREIGN_CHAN, 2412);
+    ASSERT_NE(h_->chreq, nullptr);
+    h_->chreq->cb = lost_cb; /* the scheduler's completion never reaches the scan */
+    const uint32_t seq = wlan_log_mem_written();
+    const uint64_t t0 = now_us();
+    EXPECT_EQ(wlan_scan_sch_cancel(sch_, 0, kRequestor, WLAN_SCAN_CANCEL_SINGLE << 24, id), 0);
+    run_until(t0 + WLAN_SCAN_STOP_TIMEOUT_US - 1, [] { return false; });
+    EXPECT_EQ(wlan_scan_sm_state(h_), T);
+    EXPECT_NE(events().back(), (P{0x2, 1}));
+    run_to_completion();
+    EXPECT_EQ(now_us(), t0 + WLAN_SCAN_STOP_TIMEOUT_US);
+    EXPECT_EQ(transitions_since(seq), (std::vector<P>{{F, T}, {T, I}}));
+    EXPECT_EQ(events().back(), (P{0x2, 1}));
+    EXPECT_EQ(resmgr_test::log_count(
+                  seq, "SCAN_SM_OCS_TIMEOUT scan_id 0x%x, requestor = %d, curr_index = %d, curr_policy = %d"),
+              1);
+    EXPECT_EQ(h_->chreq, nullptr);
+    EXPECT_EQ(h_->vc_link, nullptr);
+    /* The next scan runs whole. */
+    g_evts.clear();
+    start(passive(20));
+    run_to_completion();
+    EXPECT_EQ(events().back(), (P{0x2, 0}));
+}
+
+TEST_F(ScanSm, RestAtHomeIsTheMinimumRestCappedAt35MsOnASixGhzHome)
+{
+    struct row {
+        uint16_t home, min_rest, max_rest;
+        uint64_t rest_us;
+    };
+    const row rows[] = {{5180, 40, 40, 40000}, {5955, 50, 50, 35000}, {5955, 30, 30, 30000}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.home * 1000 + r.min_rest);
+        chans({2412, 2437, 5200});
+        home(r.home);
+        g_evts.clear();
+        states_.clear();
+        wlan_scan_params p = passive(20);
+        p.min_rest_time = r.min_rest;
+        p.max_rest_time = r.max_rest;
+        start(p);
+        run_to_completion();
+        EXPECT_EQ(events().back(), (P{0x2, 0}));
+        EXPECT_EQ(stays_in(B), (std::vector<uint64_t>{r.rest_us, r.rest_us}));
+    }
+}
+
+TEST_F(ScanSm, BurstVisitsChannelsInARowWhileItsTimeLasts)
+{
+    chans({2412, 2437, 2462, 5180});
+    home(5200);
+    wlan_scan_params p = passive(30);
+    p.scan_flags |= WLAN_SCAN_F_NO_ADJUST; /* an up vdev otherwise turns the burst off */
+    p.burst_duration = 100;
+    p.min_rest_time = p.max_rest_time = 40;
+    const uint32_t seq = wlan_log_mem_written();
+    start(p);
+    run_to_completion();
+    EXPECT_EQ(events(),
+              (std::vector<P>{{0x1, 7},
+                              {0x8, 2412},
+                              {0x100, 2412},
+                              {0x8, 2437},
+                              {0x100, 2437},
+                              {0x8, 2462},
+                              {0x100, 2462},
+                              {0x4, 7},
+                              {0x8, 5180},
+                              {0x100, 5180},
+                              {0x2, 0}}));
+    EXPECT_EQ(transitions_since(seq),
+              (std::vector<P>{{I, W}, {W, F}, {F, W}, {W, F}, {F, W}, {W, F}, {F, B}, {B, W}, {W, F}, {F, W}, {W, I}}));
+}
+
+TEST_F(ScanSm, SchedulerGetsTheDwellAsDurationAtLeast10240UsAndThePriorityByteOfTheScanPriority)
+{
+    struct row {
+        uint32_t scan_priority;
+        uint16_t dwell_ms;
+        uint32_t duration_us, chreq_priority;
+    };
+    const row rows[] = {{1, 20, 20000, 1}, {2, 10, 10240, 1}, {3, 11, 11000, 3}, {4, 3, 10240, 9}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.scan_priority);
+        chans({2412, 5180});
+        g_evts.clear();
+        const uint32_t id = start(passive(r.dwell_ms), r.scan_priority);
+        run_to_event(WLAN_SCAN_EVT_FOREIGN_CHAN, 2412);
+        ASSERT_NE(h_->chreq, nullptr);
+        EXPECT_EQ(h_->chreq->params->duration_us, r.duration_us);
+        EXPECT_EQ(h_->chreq->params->priority, r.chreq_priority);
+        EXPECT_EQ(wlan_scan_sch_cancel(sch_, 0, kRequestor, WLAN_SCAN_CANCEL_SINGLE << 24, id), 0);
+        run_to_completion();
+        EXPECT_EQ(events().back(), (P{0x2, 1}));
+    }
+}
+
+TEST_F(ScanSm, CancelWhileWaitingForTheChannelOrRestingAtHomeCompletesWithReasonOne)
+{
+    struct row {
+        const char *name;
+        uint32_t state;
+        bool hold;
+        std::vector<P> transitions;
+    };
+    const row rows[] = {
+        {"waiting for the switch", W, true, {{W, T}, {T, I}}},
+        {"resting at home", B, false, {{B, I}}},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        chans({2412, 5180});
+        home(5200);
+        g_evts.clear();
+        hold_switch_ = r.hold;
+        wlan_scan_params p = passive(20);
+        p.min_rest_time = p.max_rest_time = 40;
+        const uint32_t id = start(p);
+        run_until(now_us() + 10000000u, [&] {
+            return wlan_scan_sm_state(h_) == r.state && (!r.hold || (ocs()->flags & RESMGR_OCS_F_SWITCH_REQ));
+        });
+        ASSERT_EQ(wlan_scan_sm_state(h_), r.state);
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(wlan_scan_sch_cancel(sch_, 0, kRequestor, WLAN_SCAN_CANCEL_SINGLE << 24, id), 0);
+        hold_switch_ = false;
+        run_to_completion();
+        EXPECT_EQ(transitions_since(seq), r.transitions);
+        EXPECT_EQ(events().back(), (P{0x2, 1}));
+        EXPECT_EQ(chan_requests_since(seq), std::vector<uint32_t>{});
+        const size_t n = g_evts.size();
+        run_for(2000000);
+        EXPECT_EQ(g_evts.size(), n) << "nothing follows the completion";
+        EXPECT_EQ(h_->chreq, nullptr);
+        EXPECT_EQ(h_->vc_link, nullptr);
+    }
+}
+
+}  // namespace

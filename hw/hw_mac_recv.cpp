@@ -5,6 +5,7 @@
  * and the PMM's settings are this file's own state.
  */
 #include "hw/hw_mac_recv.h"
+#include "hw/hw_mac_state.h"
 
 #include <atomic>
 #include <mutex>
@@ -98,6 +99,8 @@ bool pcu_drain_read(uint32_t addr, uint32_t *value, void *)
 {
     const uint32_t v = hw_model::peek(addr);
     *value = held(answer::pcu_drain) ? v & ~(1u << 24) : v | 1u << 24;
+    /* Bit 23, the MAC's readiness for a retune, is the MAC state model's. */
+    hw_mac_state::status_bits(addr, value);
     return true;
 }
 

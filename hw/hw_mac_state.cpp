@@ -19,6 +19,7 @@ bool g_installed = false;
 std::atomic<bool> g_status_held{false};
 std::atomic<bool> g_idle_held{false};
 std::vector<read> g_log;
+bool g_status_own = false;
 bool g_idle_own = false;
 /* A status read on this thread latched the idle word for its next read of
  * the idle register. */
@@ -35,12 +36,10 @@ void log_read(uint32_t addr, uint32_t v)
     kora_sim::trace("mac state read 0x%08x = 0x%08x", addr, v);
 }
 
-bool status_read(uint32_t addr, uint32_t *value, void *)
+bool own_status_read(uint32_t addr, uint32_t *value, void *)
 {
-    *value = g_status_held.load() ? 0u : STATUS_READY_BIT;
-    t_idle_latched = true;
-    log_read(addr, *value);
-    return true;
+    *value = hw_model::peek(addr);
+    return status_bits(addr, value);
 }
 
 bool own_idle_read(uint32_t addr, uint32_t *value, void *) { return idle_read(addr, value); }
@@ -58,13 +57,14 @@ bool install()
     g_status_held.store(false);
     g_idle_held.store(false);
     g_log.clear();
-    const bool ok =
-        hw_model::add_block({"mac_state", MAC_WINDOW + R_STATUS, 4, status_read, state_write, nullptr, nullptr});
-    /* The scheduler model, when installed, owns the idle register's address
-     * and hands its reads here (idle_read). */
+    /* The receive model, when installed, owns the status register's address
+     * and hands its reads here (status_bits); the scheduler model likewise
+     * owns the idle register's address (idle_read). */
+    g_status_own =
+        hw_model::add_block({"mac_state", MAC_WINDOW + R_STATUS, 4, own_status_read, state_write, nullptr, nullptr});
     g_idle_own = hw_model::add_block({"mac_idle", MAC_WINDOW + R_IDLE, 4, own_idle_read, nullptr, nullptr, nullptr});
-    g_installed = ok;
-    return ok;
+    g_installed = true;
+    return true;
 }
 
 void uninstall()
@@ -73,11 +73,23 @@ void uninstall()
     t_idle_latched = false;
     if (!g_installed)
         return;
-    hw_model::remove_block(MAC_WINDOW + R_STATUS);
+    if (g_status_own)
+        hw_model::remove_block(MAC_WINDOW + R_STATUS);
+    g_status_own = false;
     if (g_idle_own)
         hw_model::remove_block(MAC_WINDOW + R_IDLE);
     g_idle_own = false;
     g_installed = false;
+}
+
+bool status_bits(uint32_t addr, uint32_t *value)
+{
+    if (addr != MAC_WINDOW + R_STATUS || !g_installed)
+        return false;
+    *value = g_status_held.load() ? *value & ~STATUS_READY_BIT : *value | STATUS_READY_BIT;
+    t_idle_latched = true;
+    log_read(addr, *value);
+    return true;
 }
 
 bool idle_read(uint32_t addr, uint32_t *value)

@@ -5,7 +5,10 @@
  * 0x1FFFFF when every unit of the MAC is idle.
  *
  * Both read as ready unless a test holds one not ready: then 0x9288 reads
- * without bit 23 and the idle word reads 0x0FFFFF.  Writes to 0x9288 are
+ * without bit 23 and the idle word reads 0x0FFFFF.  The status register's
+ * other bits are the receive model's (hw_mac_recv: bit 24, the receive PCU
+ * drained), which owns its address when installed and hands each read here
+ * for bit 23; without it they are plain storage and writes to 0x9288 are
  * ignored.  The idle word shares its address with the scheduler model's
  * pending bits of sub-ring 0 (hw_hwsch): a read of 0x9288 latches the idle
  * word for the next read of 0x15440 on the same thread, which is how the
@@ -32,9 +35,15 @@ constexpr uint32_t R_IDLE = 0x15440u;
 constexpr uint32_t IDLE_READY = 0x1FFFFFu;
 constexpr uint32_t READ_LOG_SIZE = 1024;
 
-/* Claims both registers (idempotent); both ready, read log empty. */
+/* Claims both registers where no other model owns them (idempotent); both
+ * ready, read log empty. */
 bool install();
 void uninstall();
+/* Sets or clears bit 23 of *value (the rest of the register as its owner
+ * reads it) for a read of the status register, latching the idle word for
+ * this thread's next read of it; false for another address or when not
+ * installed.  The block that owns 0x9288 calls it. */
+bool status_bits(uint32_t addr, uint32_t *value);
 /* The idle word for a read of addr when a status read on this thread
  * latched it (true, *value set, latch cleared); false otherwise.  The
  * block that owns 0x15440 calls it first. */

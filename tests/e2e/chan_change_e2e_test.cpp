@@ -63,7 +63,7 @@ TEST(ChanChangeE2E, VdevStartOn5180MhzChangesTheChannelByTheFastSwitch)
 
     // The switch read the MAC's two state registers, both ready; nothing
     // else read them.
-    EXPECT_EQ(count_of(out, "mac state read 0xe5a89288 = 0x00800000"), 1u) << out;
+    EXPECT_EQ(count_of(out, "mac state read 0xe5a89288 = 0x01800000"), 1u) << out;
     EXPECT_EQ(count_of(out, "mac state read 0xe5a95440 = 0x001fffff"), 1u) << out;
     EXPECT_EQ(count_of(out, "mac state read "), 2u) << out;
 

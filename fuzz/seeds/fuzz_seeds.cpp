@@ -19,6 +19,7 @@
 #include "host/htt_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_scan.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_vdev.h"
@@ -683,6 +684,57 @@ void ce_host_seeds()
     seed("ce_host_fuzz", "host-rings-send-receive", b);
 }
 
+/* The host's scan commands as wlan_scan_cmd_fuzz reads them: {index into
+ * its command list, stream length (two bytes), stream}. */
+void scan_seeds()
+{
+    auto rec = [](uint8_t index, const bytes &tlvs) {
+        bytes b = {index, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(b, tlvs);
+    };
+    wmi_scan_start_params start;
+    start.chans = {2412, 2437, 5180, 5200};
+    start.ssids = {"wlanhost"};
+    start.bssids = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}};
+    start.ies = {0xDD, 0x05, 0x00, 0x50, 0xF2, 0x04, 0x01};
+    start.n_probes = 2;
+    wmi_scan_start_params burst = start;
+    burst.scan_id = WMI_HOST_SCAN_ID_BASE | 2;
+    burst.vdev_id = 1;
+    burst.burst = 100;
+    burst.priority = 3;
+    std::vector<wmi_scan_chan> chans;
+    for (uint32_t mhz : {2412u, 2437u, 2462u, 5180u, 5260u}) {
+        wmi_scan_chan c;
+        c.mhz = c.cf1 = mhz;
+        c.info = mhz == 5260 ? (1u << 7 | 1u << 10) : 0;
+        chans.push_back(c);
+    }
+    seed("wlan_scan_cmd_fuzz",
+         "chanlist-start-stop",
+         cat(cat(rec(2, wmi_scan_chan_list_tlvs(chans, 0)), rec(0, wmi_scan_start_tlvs(start))),
+             rec(1, wmi_scan_stop_tlvs(start.scan_id, 0, 0))));
+    seed("wlan_scan_cmd_fuzz",
+         "prio-probe-cfg-burst",
+         cat(cat(rec(3, wmi_scan_prio_table_tlvs(0, 2, {{{1, 2, 3, 4, 5}}, {{2, 1, 1, 1, 1}}})),
+                 rec(4, wmi_scan_probe_cfg_tlvs(0, 0, 1, {{{0x0050F2, 4}}}))),
+             cat(rec(0, wmi_scan_start_tlvs(burst)), rec(1, wmi_scan_stop_tlvs(0, 4, 0)))));
+}
+
+/* Ring-1 statuses of wal_tqm_status_fuzz: {waiting user, its id}, then 80
+ * bytes each: one that answers the waiting entry, one generated-MPDU list
+ * status (word 6 zero). */
+void tqm_status_seeds()
+{
+    bytes b = {3, 5};
+    bytes sync(80, 0);
+    const uint32_t w6 = 3u << 10 | 5u << 17 | 1u;
+    for (int i = 0; i < 4; i++)
+        sync[24 + i] = (uint8_t)(w6 >> (8 * i));
+    b = cat(cat(b, sync), bytes(80, 0));
+    seed("wal_tqm_status_fuzz", "sync-and-list", b);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -712,5 +764,7 @@ int main(int argc, char **argv)
     wal_ml_peer_seeds();
     xmit_status_seeds();
     ce_host_seeds();
+    scan_seeds();
+    tqm_status_seeds();
     return g_failed;
 }

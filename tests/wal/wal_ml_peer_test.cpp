@@ -710,7 +710,51 @@ protected:
         wal_peer_free_resources(p);
         wal_peer_free_records(p);
     }
+    uint32_t free_flows()
+    {
+        uint32_t n = 0;
+        auto *flows = (pool_mgr_set *)wal_soc_peer_state_get()->pools->slot[WAL_PEER_POOL_TCL_FLOW];
+        for (pool_mgr_pool *p : flows->pool)
+            n += p != nullptr ? p->free_count : 0;
+        return n;
+    }
 };
+
+/* Flows a peer made at creation carry its own sw_peer_id; after the peer
+ * joins a multi-link peer under another id, its deletion frees them on the
+ * primary link and on the other link alike. */
+TEST_F(WalMlPeerFree, FlowsMadeBeforeJoiningAreFreedOnEveryLink)
+{
+    /* The pool's flow 0 stays taken from the first allocation on. */
+    destroy(create(9));
+    for (bool primary_first : {true, false}) {
+        const uint32_t before = free_flows();
+        wal_peer *a = create(1);
+        wal_peer *b = create(2);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_LT(free_flows(), before) << "creation makes flows";
+        /* An id neither link peer has. */
+        uint32_t id = 0;
+        while (id == a->sw_peer_id || id == b->sw_peer_id)
+            id++;
+        ASSERT_EQ(wal_peer_init_ml_peer(a, three_links(id, 0).get(), 0), WAL_ML_OK);
+        ASSERT_EQ(wal_peer_init_ml_peer(b, three_links(id, 1).get(), 0), WAL_ML_OK);
+        wal_ml_peer *ml = wal_get_ml_peer(id);
+        ASSERT_NE(ml, nullptr);
+        ASSERT_NE(wal_ml_peer_id_of(ml), a->sw_peer_id);
+
+        wal_peer *first = primary_first ? a : b;
+        wal_peer *second = primary_first ? b : a;
+        wal_ml_peer_local_link_release(ml);
+        destroy(first);
+        wal_ml_peer_local_link_release(ml);
+        destroy(second);
+        EXPECT_EQ(free_flows(), before) << primary_first;
+        EXPECT_EQ(wal_get_ml_peer(id), nullptr) << primary_first;
+        EXPECT_EQ(wal_ml_peer_count(), 0u) << primary_first;
+    }
+}
 
 TEST_F(WalMlPeerFree, TheFinalFreeOfTheLastLocalLinkFreesTheRecord)
 {
@@ -718,9 +762,6 @@ TEST_F(WalMlPeerFree, TheFinalFreeOfTheLastLocalLinkFreesTheRecord)
     wal_peer *b = create(2);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    /* The peers' flows were made at creation and carry their sw_peer_ids;
-     * the primary link's clean-up checks them against the multi-link id,
-     * so the station takes the primary link peer's id. */
     const uint32_t id = a->sw_peer_id;
     ASSERT_LT(id, 5u);
     ASSERT_EQ(wal_peer_init_ml_peer(a, three_links(id, 0).get(), 0), WAL_ML_OK);

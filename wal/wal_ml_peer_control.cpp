@@ -41,6 +41,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
@@ -695,7 +696,33 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
 
 /* ---- detach ---------------------------------------------------------------------------------- */
 
-void wal_ml_peer_release_queue_entries(qcache_peer *e) { (void)e; }
+/* The station's MSDU-queue records sit in the TQM's peer-TID table under
+ * its ml_peer_id: ten queue types for each of TIDs 0-7 and for TID 31.
+ * Records whose queue still holds MSDUs stay in the table; the rest go
+ * back to the TQM's pool and their entries become none.  Only the
+ * primary chip, or the primary link on another chip, releases them, so
+ * that two chips never return one record. */
+void wal_ml_peer_release_queue_entries(qcache_peer *e)
+{
+    const wal_ml_peer *ml = wal_ml_of_entry(e);
+    if (ml == nullptr)
+        return;
+    const bool primary_link = wal_ml_peer_is_primary_link(ml, wal_ml_entry_idx(e)) != 0;
+    const bool primary_chip = ((ml->id_word >> WAL_ML_ID_PRIMARY_CHIP_SHIFT) & 3u) == platform_mlo_this_chip_id();
+    if (!primary_chip && !primary_link)
+        return;
+    const uint32_t id = wal_ml_peer_id_of(ml);
+    for (uint32_t row = 0; row <= 8; row++) {
+        const uint32_t tid = row == 8 ? 31u : row;
+        for (uint32_t qt = 0; qt < WAL_TQM_MSDUQ_TYPES; qt++) {
+            const uint32_t q = wal_tqm_peer_msduq_idx(id, tid, qt);
+            if (q == WAL_TQM_MSDUQ_INFO_NONE)
+                continue;
+            if (!wal_tqm_msduq_info_busy(wal_tqm_msduq_info_at(q)))
+                wal_tqm_free_msduq_info(q);
+        }
+    }
+}
 
 void wal_ml_peer_detach_link(qcache_peer *e)
 {

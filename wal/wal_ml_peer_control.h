@@ -244,7 +244,9 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
 /* Removes the entry's link; frees the record when no local link remains
  * and no other entry points at it. */
 void wal_ml_peer_detach_link(qcache_peer *e);
-/* Returns the station's entries of the soc's multi-link queue table. */
+/* Returns the station's MSDU-queue records (the TQM's peer-TID table
+ * under its ml_peer_id) to the TQM's pool, keeping those whose queue still
+ * holds MSDUs; only on the primary chip or for the primary link. */
 void wal_ml_peer_release_queue_entries(qcache_peer *e);
 /* The 12-bit id; 0xFFF with an error trace for no record. */
 uint32_t wal_ml_peer_get_ml_id(const wal_ml_peer *ml);

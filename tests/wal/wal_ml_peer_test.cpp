@@ -21,6 +21,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 
 namespace {
@@ -478,6 +479,72 @@ TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
     ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, three_links(20, 0).get(), 0), WAL_ML_OK);
     EXPECT_EQ(wal_get_ml_peer(20), q3_.ml_peer);
     EXPECT_EQ(wal_ml_link_sw_peer_id(&q3_.ml_peer->links[1]), 0xFFFFu);
+}
+
+/* The station's MSDU-queue records in the TQM's table under its id go back
+ * to the pool when its record is freed, on the primary chip or for the
+ * primary link only; a record whose queue still holds MSDUs stays. */
+TEST_F(WalMlPeer, DetachReleasesTheStationsIdleQueueRecordsWhereItOwnsThem)
+{
+    const uint32_t id = 5;
+    /* Link 0 on this chip, link 1 on partner chip 1; which is primary. */
+    auto cfg = [=](bool own_primary) {
+        ml_cfg c(2, id, 0);
+        ml_link l0;
+        l0.hw = 1, l0.assoc = true, l0.primary = own_primary;
+        ml_link l1;
+        l1.chip = 1, l1.hw = 3, l1.primary = !own_primary;
+        c.link(0, l0).link(1, l1);
+        return c;
+    };
+    const struct {
+        const char *name;
+        bool own_primary;
+        bool own_index_made_primary; /* primary chip stays 1, the own link becomes primary */
+        bool released;
+    } rows[] = {
+        {"primary link on this chip", true, false, true},
+        {"primary on the partner chip", false, false, false},
+        {"primary link, primary chip elsewhere", false, true, true},
+    };
+    for (const auto &r : rows) {
+        ASSERT_EQ(wal_peer_init_ml_peer(&peer_, cfg(r.own_primary).get(), 0), WAL_ML_OK) << r.name;
+        wal_ml_peer *ml = q_.ml_peer;
+        ASSERT_NE(ml, nullptr);
+        if (r.own_index_made_primary)
+            ml->id_word &= ~(7u << WAL_ML_ID_PRIMARY_IDX_SHIFT);
+        const uint32_t free_before = wal_tqm_msduq_info_free_count();
+        const struct {
+            uint32_t tid, qtype;
+        } slots[] = {{0, 0}, {3, 2}, {7, 9}, {31, 4}};
+        for (const auto &sl : slots)
+            ASSERT_NE(wal_tqm_alloc_msduq_info(id, sl.tid, sl.qtype), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+        const uint32_t busy = wal_tqm_alloc_msduq_info(id, 5, 1);
+        wal_tqm_msduq_info_at(busy)->w1 = 3; /* three MSDUs queued */
+        const uint32_t other = wal_tqm_alloc_msduq_info(id + 1, 0, 0);
+        ASSERT_EQ(wal_tqm_msduq_info_free_count(), free_before - 6);
+
+        wal_ml_peer_detach_link(&q_);
+        EXPECT_EQ(wal_get_ml_peer(id), nullptr) << r.name;
+        for (const auto &sl : slots)
+            EXPECT_EQ(wal_tqm_peer_msduq_idx(id, sl.tid, sl.qtype) == WAL_TQM_MSDUQ_INFO_NONE, r.released)
+                << r.name << " " << sl.tid << "/" << sl.qtype;
+        EXPECT_EQ(wal_tqm_peer_msduq_idx(id, 5, 1), busy) << r.name;
+        EXPECT_NE(wal_tqm_msduq_info_at(busy), nullptr) << r.name;
+        EXPECT_EQ(wal_tqm_peer_msduq_idx(id + 1, 0, 0), other) << r.name;
+        EXPECT_EQ(wal_tqm_msduq_info_free_count(), free_before - (r.released ? 2u : 6u)) << r.name;
+
+        /* Clean the table for the next row: released records are reused. */
+        for (const auto &sl : slots) {
+            const uint32_t q = wal_tqm_peer_msduq_idx(id, sl.tid, sl.qtype);
+            if (q != WAL_TQM_MSDUQ_INFO_NONE)
+                wal_tqm_free_msduq_info(q);
+        }
+        wal_tqm_free_msduq_info(busy);
+        wal_tqm_free_msduq_info(other);
+        ASSERT_EQ(wal_tqm_msduq_info_free_count(), free_before) << r.name;
+        EXPECT_EQ(wal_tqm_msduq_info_at(other), nullptr);
+    }
 }
 
 TEST_F(WalMlPeer, ARecordStaysWhileAnEntryStillPointsAtIt)

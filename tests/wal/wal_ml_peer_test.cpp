@@ -691,6 +691,86 @@ TEST_F(WalMlPeer, AllLinksBeaconMissComparesTheEnabledLinksWithThoseThatMissed)
     }
 }
 
+/* Three local links: peer 7 on link 0 (primary), 8 on link 1, 9 on link 2. */
+TEST_F(WalMlPeer, LinkAttributeAggregatesReadTheLinksTheirRolesSelect)
+{
+    ml_cfg c(3, 2, 0);
+    ml_link l0;
+    l0.hw = 1, l0.primary = true;
+    ml_link l1;
+    l1.hw = 2;
+    ml_link l2;
+    l2.hw = 3;
+    c.link(0, l0).link(1, l1).link(2, l2);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, c.get(), 0), WAL_ML_OK);
+    ml_cfg c1 = c;
+    c1.c.w0 = (c.c.w0 & ~(3u << 14)) | 1u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, c1.get(), 0), WAL_ML_OK);
+    ml_cfg c2 = c;
+    c2.c.w0 = (c.c.w0 & ~(3u << 14)) | 2u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, c2.get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+
+    /* Smallest non-zero attribute 4 of the other links; the own link and
+     * zeros do not count. */
+    const struct {
+        uint32_t a7, a8, a9;
+        uint32_t want_from_7, want_from_8;
+    } partner_rows[] = {
+        {0, 0, 0, 0, 0}, {3, 0, 5, 5, 3}, {3, 2, 5, 2, 3}, {1, 9, 4, 4, 1}, {0, 6, 0, 6, 0},
+    };
+    for (const auto &r : partner_rows) {
+        wal_tx_soc_peer_attr_set(7, 4, r.a7);
+        wal_tx_soc_peer_attr_set(8, 4, r.a8);
+        wal_tx_soc_peer_attr_set(9, 4, r.a9);
+        EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer_), r.want_from_7) << r.a7 << " " << r.a8 << " " << r.a9;
+        EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer2_), r.want_from_8) << r.a7 << " " << r.a8 << " " << r.a9;
+    }
+
+    /* Largest attribute 5 of the valid links that are not primary. */
+    wal_tx_soc_peer_attr_set(7, 5, 50);
+    wal_tx_soc_peer_attr_set(8, 5, 10);
+    wal_tx_soc_peer_attr_set(9, 5, 20);
+    EXPECT_EQ(wal_ml_peer_max_non_primary_attr(ml), 20u);
+    ml->links[2].link_word &= ~WAL_ML_LINK_VALID;
+    EXPECT_EQ(wal_ml_peer_max_non_primary_attr(ml), 10u);
+    wal_tx_soc_peer_attr_set(8, 4, 7);
+    wal_tx_soc_peer_attr_set(9, 4, 1);
+    EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer_), 7u) << "an invalid link does not count";
+    ml->links[2].link_word |= WAL_ML_LINK_VALID;
+
+    /* Setting on the own link: attributes 4 and 5 only. */
+    EXPECT_TRUE(wal_ml_peer_set_own_attr(&peer2_, 5, 77));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(8, 5), 77u);
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(7, 5), 50u);
+    EXPECT_TRUE(wal_ml_peer_set_own_attr(&peer2_, 4, 11));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(8, 4), 11u);
+    wal_tx_soc_peer_attr_set(8, 6, 0);
+    EXPECT_FALSE(wal_ml_peer_set_own_attr(&peer2_, 6, 1));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(8, 6), 0u);
+
+    /* Attribute 6 of the own link counts only while it is valid and active. */
+    EXPECT_TRUE(wal_ml_peer_own_attr6_set(&peer3_, 1));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(9, 6), 1u);
+    EXPECT_TRUE(wal_ml_peer_own_attr6(&peer3_));
+    EXPECT_FALSE(wal_ml_peer_own_attr6(&peer2_));
+    ml->links[2].link_word &= ~WAL_ML_LINK_ACTIVE;
+    EXPECT_FALSE(wal_ml_peer_own_attr6(&peer3_));
+    EXPECT_FALSE(wal_ml_peer_own_attr6_set(&peer3_, 0));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(9, 6), 1u);
+    ml->links[2].link_word &= ~WAL_ML_LINK_VALID;
+    EXPECT_FALSE(wal_ml_peer_set_own_attr(&peer3_, 4, 3));
+
+    /* A peer that is not a multi-link link. */
+    wal_ml_peer_detach_link(&q3_);
+    wal_tx_soc_peer_attr_set(9, 4, 0);
+    EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer3_), 0u);
+    EXPECT_FALSE(wal_ml_peer_set_own_attr(&peer3_, 4, 3));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(9, 4), 0u);
+    EXPECT_FALSE(wal_ml_peer_own_attr6(&peer3_));
+    EXPECT_EQ(wal_ml_peer_max_non_primary_attr(nullptr), 0u);
+}
+
 TEST_F(WalMlPeer, EmlsrLinkNeedsAValidActiveOwnLinkWithEmlsrOn)
 {
     ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(2, 0).get(), 0), WAL_ML_OK);

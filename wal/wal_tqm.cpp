@@ -761,10 +761,7 @@ void wal_tqm_free_msduq_info(uint32_t idx)
     g_msduq_free[g_msduq_nfree++] = (uint16_t)idx;
 }
 
-uint32_t wal_tqm_msduq_info_free_count(void)
-{
-    return WAL_TQM_MSDUQ_INFO_POOL - g_msduq_used + g_msduq_nfree;
-}
+uint32_t wal_tqm_msduq_info_free_count(void) { return WAL_TQM_MSDUQ_INFO_POOL - g_msduq_used + g_msduq_nfree; }
 
 void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q)
 {

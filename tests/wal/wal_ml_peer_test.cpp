@@ -717,7 +717,11 @@ TEST_F(WalMlPeer, LinkAttributeAggregatesReadTheLinksTheirRolesSelect)
         uint32_t a7, a8, a9;
         uint32_t want_from_7, want_from_8;
     } partner_rows[] = {
-        {0, 0, 0, 0, 0}, {3, 0, 5, 5, 3}, {3, 2, 5, 2, 3}, {1, 9, 4, 4, 1}, {0, 6, 0, 6, 0},
+        {0, 0, 0, 0, 0},
+        {3, 0, 5, 5, 3},
+        {3, 2, 5, 2, 3},
+        {1, 9, 4, 4, 1},
+        {0, 6, 0, 6, 0},
     };
     for (const auto &r : partner_rows) {
         wal_tx_soc_peer_attr_set(7, 4, r.a7);

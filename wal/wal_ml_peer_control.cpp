@@ -28,6 +28,7 @@
  */
 #include "wal/wal_ml_peer_control.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cmnos/cmnos_assert.h"
@@ -41,6 +42,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 
@@ -394,6 +396,93 @@ bool wal_ml_peer_all_links_bmiss(const wal_ml_peer *ml)
     return valid == bmiss;
 }
 
+/* Soc peer attributes of the transmit path the keep-alive and RSSI
+ * offloads keep per link. */
+#define WAL_ML_ATTR_PARTNER 4u
+#define WAL_ML_ATTR_NON_PRIMARY 5u
+
+/* The peer's record and own link index; none for a peer that is not a
+ * multi-link link. */
+static wal_ml_peer *wal_ml_own(wal_peer *peer, uint32_t *own)
+{
+    const qcache_peer *e = wal_ml_entry_of_peer(peer);
+    wal_ml_peer *ml = wal_ml_of_entry(e);
+    if (ml != nullptr)
+        *own = wal_ml_entry_idx(e);
+    return ml;
+}
+
+uint32_t wal_ml_peer_min_partner_attr(wal_peer *peer)
+{
+    uint32_t own = 0;
+    const wal_ml_peer *ml = wal_ml_own(peer, &own);
+    if (ml == nullptr)
+        return 0;
+    uint32_t best = 0;
+    for (uint32_t i = 0; i < WAL_ML_MAX_LINKS; i++) {
+        const wal_ml_link &l = ml->links[i];
+        if (i == own || !(l.link_word & WAL_ML_LINK_VALID))
+            continue;
+        const uint32_t v = wal_tx_soc_peer_attr_get(wal_ml_link_sw_peer_id(&l), WAL_ML_ATTR_PARTNER);
+        if (v != 0 && (best == 0 || v < best))
+            best = v;
+    }
+    return best;
+}
+
+bool wal_ml_peer_set_own_attr(wal_peer *peer, uint32_t attr, uint32_t value)
+{
+    uint32_t own = 0;
+    const wal_ml_peer *ml = wal_ml_own(peer, &own);
+    if (ml == nullptr || (attr != WAL_ML_ATTR_PARTNER && attr != WAL_ML_ATTR_NON_PRIMARY))
+        return false;
+    const wal_ml_link &l = ml->links[own];
+    if (!(l.link_word & WAL_ML_LINK_VALID))
+        return false;
+    wal_tx_soc_peer_attr_set(wal_ml_link_sw_peer_id(&l), attr, value);
+    return true;
+}
+
+uint32_t wal_ml_peer_max_non_primary_attr(const wal_ml_peer *ml)
+{
+    if (ml == nullptr)
+        return 0;
+    uint32_t best = 0;
+    for (const wal_ml_link &l : ml->links) {
+        if ((l.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_PRIMARY)) != WAL_ML_LINK_VALID)
+            continue;
+        best = std::max(best, wal_tx_soc_peer_attr_get(wal_ml_link_sw_peer_id(&l), WAL_ML_ATTR_NON_PRIMARY));
+    }
+    return best;
+}
+
+/* The peer's own link when it is valid and active, else none. */
+static const wal_ml_link *wal_ml_own_active_link(wal_peer *peer)
+{
+    uint32_t own = 0;
+    const wal_ml_peer *ml = wal_ml_own(peer, &own);
+    if (ml == nullptr)
+        return nullptr;
+    const wal_ml_link *l = &ml->links[own];
+    const uint32_t need = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE;
+    return (l->link_word & need) == need ? l : nullptr;
+}
+
+bool wal_ml_peer_own_attr6(wal_peer *peer)
+{
+    const wal_ml_link *l = wal_ml_own_active_link(peer);
+    return l != nullptr && wal_tx_soc_peer_attr_get(wal_ml_link_sw_peer_id(l), WAL_ML_ATTR_BMISS) != 0;
+}
+
+bool wal_ml_peer_own_attr6_set(wal_peer *peer, uint32_t value)
+{
+    const wal_ml_link *l = wal_ml_own_active_link(peer);
+    if (l == nullptr)
+        return false;
+    wal_tx_soc_peer_attr_set(wal_ml_link_sw_peer_id(l), WAL_ML_ATTR_BMISS, value);
+    return true;
+}
+
 void wal_ml_peer_local_link_release(wal_ml_peer *ml)
 {
     if (ml == nullptr)
@@ -695,7 +784,33 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
 
 /* ---- detach ---------------------------------------------------------------------------------- */
 
-void wal_ml_peer_release_queue_entries(qcache_peer *e) { (void)e; }
+/* The station's MSDU-queue records sit in the TQM's peer-TID table under
+ * its ml_peer_id: ten queue types for each of TIDs 0-7 and for TID 31.
+ * Records whose queue still holds MSDUs stay in the table; the rest go
+ * back to the TQM's pool and their entries become none.  Only the
+ * primary chip, or the primary link on another chip, releases them, so
+ * that two chips never return one record. */
+void wal_ml_peer_release_queue_entries(qcache_peer *e)
+{
+    const wal_ml_peer *ml = wal_ml_of_entry(e);
+    if (ml == nullptr)
+        return;
+    const bool primary_link = wal_ml_peer_is_primary_link(ml, wal_ml_entry_idx(e)) != 0;
+    const bool primary_chip = ((ml->id_word >> WAL_ML_ID_PRIMARY_CHIP_SHIFT) & 3u) == platform_mlo_this_chip_id();
+    if (!primary_chip && !primary_link)
+        return;
+    const uint32_t id = wal_ml_peer_id_of(ml);
+    for (uint32_t row = 0; row <= 8; row++) {
+        const uint32_t tid = row == 8 ? 31u : row;
+        for (uint32_t qt = 0; qt < WAL_TQM_MSDUQ_TYPES; qt++) {
+            const uint32_t q = wal_tqm_peer_msduq_idx(id, tid, qt);
+            if (q == WAL_TQM_MSDUQ_INFO_NONE)
+                continue;
+            if (!wal_tqm_msduq_info_busy(wal_tqm_msduq_info_at(q)))
+                wal_tqm_free_msduq_info(q);
+        }
+    }
+}
 
 void wal_ml_peer_detach_link(qcache_peer *e)
 {

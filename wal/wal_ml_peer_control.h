@@ -244,7 +244,9 @@ uint32_t wal_peer_init_ml_peer(wal_peer *peer, const wal_ml_peer_cfg *cfg, uint3
 /* Removes the entry's link; frees the record when no local link remains
  * and no other entry points at it. */
 void wal_ml_peer_detach_link(qcache_peer *e);
-/* Returns the station's entries of the soc's multi-link queue table. */
+/* Returns the station's MSDU-queue records (the TQM's peer-TID table
+ * under its ml_peer_id) to the TQM's pool, keeping those whose queue still
+ * holds MSDUs; only on the primary chip or for the primary link. */
 void wal_ml_peer_release_queue_entries(qcache_peer *e);
 /* The 12-bit id; 0xFFF with an error trace for no record. */
 uint32_t wal_ml_peer_get_ml_id(const wal_ml_peer *ml);
@@ -266,6 +268,25 @@ bool wal_ml_peer_spans_chip_types(const wal_ml_peer *ml);
 /* True when every valid, active, enabled link has beacon miss (the link
  * peer's soc attribute 6 non-zero); logs both bitmaps. */
 bool wal_ml_peer_all_links_bmiss(const wal_ml_peer *ml);
+/* Link-attribute aggregates over the soc peer attributes of the transmit
+ * path (4: partner keep-alive, 5: non-primary RSSI, 6: beacon miss).  The
+ * forms taking a link peer do nothing and give 0 or false for a peer that
+ * is not a multi-link link. */
+/* Smallest non-zero attribute 4 over the valid links other than the
+ * peer's own; 0 when none. */
+uint32_t wal_ml_peer_min_partner_attr(wal_peer *peer);
+/* Sets attribute 4 or 5 on the peer's own link when that link is valid;
+ * false (nothing set) otherwise or for another attribute. */
+bool wal_ml_peer_set_own_attr(wal_peer *peer, uint32_t attr, uint32_t value);
+/* Largest non-zero attribute 5 over the valid links that are not primary;
+ * 0 when none. */
+uint32_t wal_ml_peer_max_non_primary_attr(const wal_ml_peer *ml);
+/* Whether attribute 6 of the peer's own link is non-zero, the link being
+ * valid and active. */
+bool wal_ml_peer_own_attr6(wal_peer *peer);
+/* Sets attribute 6 of the peer's own link when it is valid and active;
+ * false (nothing set) otherwise. */
+bool wal_ml_peer_own_attr6_set(wal_peer *peer, uint32_t value);
 
 /* A link peer's deletion starts: decrements the local link count and,
  * when it reaches 0, sets WAL_ML_F_NO_LOCAL (under the record's mutex). */

@@ -714,8 +714,15 @@ void ar_wal_peer_clean_up_flow(wal_pdev *pdev, wal_tcl_flow *flow, wal_peer *pee
         cmnos_error_trace_record();
         return;
     }
+    /* A flow carries the id its peer had when the flow was made: the
+     * multi-link peer's id (with the multi-link bit) for a flow the station
+     * shares, else the link peer's own sw_peer_id.  A peer that joins a
+     * multi-link peer keeps the flows it made alone; those are its own and
+     * are freed on any link.  Shared flows are freed only for the primary
+     * link. */
     const qcache_peer *e = wal_get_qcache_peer(peer->sw_peer_id);
-    const wal_ml_peer *ml = wal_tid_ml_peer(e);
+    const bool shared = (rec->peer_word & WAL_FLOW_PEER_ML) != 0;
+    const wal_ml_peer *ml = shared ? wal_tid_ml_peer(e) : nullptr;
     if (ml != nullptr && !wal_ml_peer_is_primary_link(ml, wal_tid_link_idx(e))) {
         cmnos_error_trace_record();
         return;
@@ -724,7 +731,8 @@ void ar_wal_peer_clean_up_flow(wal_pdev *pdev, wal_tcl_flow *flow, wal_peer *pee
         uint32_t sw_peer_id;
     } const flow_view = {rec->peer_word & WAL_FLOW_PEER_ID_MASK};
     const auto *msdu_flow_ptr = &flow_view;
-    const uint32_t sw_peer_id_in_msdu_flow_ptr = wal_flow_peer_id(peer, e);
+    const uint32_t sw_peer_id_in_msdu_flow_ptr =
+        shared ? wal_flow_peer_id(peer, e) : peer->sw_peer_id & WAL_FLOW_PEER_ID_MASK;
     A_ASSERT(msdu_flow_ptr->sw_peer_id == sw_peer_id_in_msdu_flow_ptr);
     WLAN_LOG(WAL_TID_LOG_MODULE, WAL_TID_LOG_INFO, "pdev_id: %d ar_wal_peer_clean_up_flow:%x,%x,%x,%x,%x,",
              pdev != nullptr ? pdev->mac_id : 0, idx, (uint32_t)(uintptr_t)flow, rec->peer_word, rec->q_word,

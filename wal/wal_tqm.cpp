@@ -640,7 +640,12 @@ void wal_tqm_process_status_ring(uint32_t ring_idx, uint32_t yield_mask, uint32_
 namespace {
 
 msduq_info g_msduq_pool[WAL_TQM_MSDUQ_INFO_POOL];
+/* Elements below the mark have been handed out at least once; returned
+ * ones wait on the free stack and have their live flag clear. */
 uint32_t g_msduq_used;
+bool g_msduq_live[WAL_TQM_MSDUQ_INFO_POOL];
+uint16_t g_msduq_free[WAL_TQM_MSDUQ_INFO_POOL];
+uint32_t g_msduq_nfree;
 /* Per peer: TIDs 0-7, then TID 31, each a pool index per queue type. */
 uint16_t g_peer_tid_tbl[WAL_TQM_PEER_TID_PEERS][9][WAL_TQM_MSDUQ_TYPES];
 bool g_peer_tid_tbl_init;
@@ -689,7 +694,10 @@ uint32_t wal_tqm_msduq_id_encode(const msduq_info *info)
     return WAL_TQM_QNUM_PEER_FORM | (w2 & 0x7FFu) << 8 | ((w2 >> 12) & 3u) << 20 | tid << 4 | qtype;
 }
 
-msduq_info *wal_tqm_msduq_info_at(uint32_t idx) { return idx < g_msduq_used ? &g_msduq_pool[idx] : nullptr; }
+msduq_info *wal_tqm_msduq_info_at(uint32_t idx)
+{
+    return idx < g_msduq_used && g_msduq_live[idx] ? &g_msduq_pool[idx] : nullptr;
+}
 
 msduq_info *wal_tqm_msduq_info_get(uint32_t qnum)
 {
@@ -707,9 +715,10 @@ uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype
 {
     peer_tid_tbl_init();
     if (peer_id >= WAL_TQM_PEER_TID_PEERS || qtype >= WAL_TQM_MSDUQ_TYPES || (tid > 7 && tid != 31) ||
-        g_msduq_used >= WAL_TQM_MSDUQ_INFO_POOL)
+        (g_msduq_nfree == 0 && g_msduq_used >= WAL_TQM_MSDUQ_INFO_POOL))
         return WAL_TQM_MSDUQ_INFO_NONE;
-    const uint32_t idx = g_msduq_used++;
+    const uint32_t idx = g_msduq_nfree != 0 ? g_msduq_free[--g_msduq_nfree] : g_msduq_used++;
+    g_msduq_live[idx] = true;
     msduq_info *m = &g_msduq_pool[idx];
     m->w0 = idx;
     m->w1 = 0;
@@ -717,6 +726,42 @@ uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype
     g_peer_tid_tbl[peer_id][tid == 31 ? 8u : tid][qtype] = (uint16_t)idx;
     return idx;
 }
+
+uint32_t wal_tqm_peer_msduq_idx(uint32_t peer_id, uint32_t tid, uint32_t qtype)
+{
+    peer_tid_tbl_init();
+    if (peer_id >= WAL_TQM_PEER_TID_PEERS || qtype >= WAL_TQM_MSDUQ_TYPES || (tid > 7 && tid != 31))
+        return WAL_TQM_MSDUQ_INFO_NONE;
+    return g_peer_tid_tbl[peer_id][tid == 31 ? 8u : tid][qtype];
+}
+
+bool wal_tqm_msduq_info_busy(const msduq_info *info)
+{
+    return info != nullptr && (info->w1 & WAL_TQM_MSDUQ_INFO_COUNT_MASK) != 0;
+}
+
+void wal_tqm_free_msduq_info(uint32_t idx)
+{
+    peer_tid_tbl_init();
+    msduq_info *m = wal_tqm_msduq_info_at(idx);
+    if (m == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (m->w2 >> 31) {
+        const uint32_t peer = m->w2 & 0x3FFFu, tid = (m->w2 >> 14) & 0x1Fu, qtype = (m->w2 >> 19) & 0xFu;
+        if (peer < WAL_TQM_PEER_TID_PEERS && qtype < WAL_TQM_MSDUQ_TYPES && (tid < 8 || tid == 31)) {
+            uint16_t &ent = g_peer_tid_tbl[peer][tid == 31 ? 8u : tid][qtype];
+            if (ent == idx)
+                ent = WAL_TQM_MSDUQ_INFO_NONE;
+        }
+    }
+    memset(m, 0, sizeof(*m));
+    g_msduq_live[idx] = false;
+    g_msduq_free[g_msduq_nfree++] = (uint16_t)idx;
+}
+
+uint32_t wal_tqm_msduq_info_free_count(void) { return WAL_TQM_MSDUQ_INFO_POOL - g_msduq_used + g_msduq_nfree; }
 
 void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q)
 {

@@ -123,7 +123,20 @@ msduq_info *wal_tqm_msduq_info_get(uint32_t qnum);
  * peer form; WAL_TQM_MSDUQ_INFO_NONE when the pool is empty or the
  * arguments are out of range. */
 uint32_t wal_tqm_alloc_msduq_info(uint32_t peer_id, uint32_t tid, uint32_t qtype);
+/* The pool element of an index while it is allocated, else null. */
 msduq_info *wal_tqm_msduq_info_at(uint32_t idx);
+/* Pool index recorded for (peer, TID 0-7 or 31, queue type), or
+ * WAL_TQM_MSDUQ_INFO_NONE. */
+uint32_t wal_tqm_peer_msduq_idx(uint32_t peer_id, uint32_t tid, uint32_t qtype);
+/* Count bits of word 1: MSDUs the queue still holds. */
+#define WAL_TQM_MSDUQ_INFO_COUNT_MASK 0xFFFu
+/* Whether the queue still holds MSDUs (its record must stay). */
+bool wal_tqm_msduq_info_busy(const msduq_info *info);
+/* Returns an allocated element to the pool and clears the peer-TID table
+ * entry that names it; an index that is not allocated is an error trace. */
+void wal_tqm_free_msduq_info(uint32_t idx);
+/* Elements of the pool not allocated. */
+uint32_t wal_tqm_msduq_info_free_count(void);
 
 /* A software MSDU queue as the scheduler announcements see it. */
 struct wal_tqm_msduq {

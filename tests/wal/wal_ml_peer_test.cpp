@@ -21,6 +21,7 @@
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 
 namespace {
@@ -480,6 +481,72 @@ TEST_F(WalMlPeer, DetachOfTheLastLocalLinkFreesTheRecordAndItsId)
     EXPECT_EQ(wal_ml_link_sw_peer_id(&q3_.ml_peer->links[1]), 0xFFFFu);
 }
 
+/* The station's MSDU-queue records in the TQM's table under its id go back
+ * to the pool when its record is freed, on the primary chip or for the
+ * primary link only; a record whose queue still holds MSDUs stays. */
+TEST_F(WalMlPeer, DetachReleasesTheStationsIdleQueueRecordsWhereItOwnsThem)
+{
+    const uint32_t id = 5;
+    /* Link 0 on this chip, link 1 on partner chip 1; which is primary. */
+    auto cfg = [=](bool own_primary) {
+        ml_cfg c(2, id, 0);
+        ml_link l0;
+        l0.hw = 1, l0.assoc = true, l0.primary = own_primary;
+        ml_link l1;
+        l1.chip = 1, l1.hw = 3, l1.primary = !own_primary;
+        c.link(0, l0).link(1, l1);
+        return c;
+    };
+    const struct {
+        const char *name;
+        bool own_primary;
+        bool own_index_made_primary; /* primary chip stays 1, the own link becomes primary */
+        bool released;
+    } rows[] = {
+        {"primary link on this chip", true, false, true},
+        {"primary on the partner chip", false, false, false},
+        {"primary link, primary chip elsewhere", false, true, true},
+    };
+    for (const auto &r : rows) {
+        ASSERT_EQ(wal_peer_init_ml_peer(&peer_, cfg(r.own_primary).get(), 0), WAL_ML_OK) << r.name;
+        wal_ml_peer *ml = q_.ml_peer;
+        ASSERT_NE(ml, nullptr);
+        if (r.own_index_made_primary)
+            ml->id_word &= ~(7u << WAL_ML_ID_PRIMARY_IDX_SHIFT);
+        const uint32_t free_before = wal_tqm_msduq_info_free_count();
+        const struct {
+            uint32_t tid, qtype;
+        } slots[] = {{0, 0}, {3, 2}, {7, 9}, {31, 4}};
+        for (const auto &sl : slots)
+            ASSERT_NE(wal_tqm_alloc_msduq_info(id, sl.tid, sl.qtype), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+        const uint32_t busy = wal_tqm_alloc_msduq_info(id, 5, 1);
+        wal_tqm_msduq_info_at(busy)->w1 = 3; /* three MSDUs queued */
+        const uint32_t other = wal_tqm_alloc_msduq_info(id + 1, 0, 0);
+        ASSERT_EQ(wal_tqm_msduq_info_free_count(), free_before - 6);
+
+        wal_ml_peer_detach_link(&q_);
+        EXPECT_EQ(wal_get_ml_peer(id), nullptr) << r.name;
+        for (const auto &sl : slots)
+            EXPECT_EQ(wal_tqm_peer_msduq_idx(id, sl.tid, sl.qtype) == WAL_TQM_MSDUQ_INFO_NONE, r.released)
+                << r.name << " " << sl.tid << "/" << sl.qtype;
+        EXPECT_EQ(wal_tqm_peer_msduq_idx(id, 5, 1), busy) << r.name;
+        EXPECT_NE(wal_tqm_msduq_info_at(busy), nullptr) << r.name;
+        EXPECT_EQ(wal_tqm_peer_msduq_idx(id + 1, 0, 0), other) << r.name;
+        EXPECT_EQ(wal_tqm_msduq_info_free_count(), free_before - (r.released ? 2u : 6u)) << r.name;
+
+        /* Clean the table for the next row: released records are reused. */
+        for (const auto &sl : slots) {
+            const uint32_t q = wal_tqm_peer_msduq_idx(id, sl.tid, sl.qtype);
+            if (q != WAL_TQM_MSDUQ_INFO_NONE)
+                wal_tqm_free_msduq_info(q);
+        }
+        wal_tqm_free_msduq_info(busy);
+        wal_tqm_free_msduq_info(other);
+        ASSERT_EQ(wal_tqm_msduq_info_free_count(), free_before) << r.name;
+        EXPECT_EQ(wal_tqm_msduq_info_at(other), nullptr);
+    }
+}
+
 TEST_F(WalMlPeer, ARecordStaysWhileAnEntryStillPointsAtIt)
 {
     /* Two peers under link index 0: the first detach leaves no valid local
@@ -624,6 +691,90 @@ TEST_F(WalMlPeer, AllLinksBeaconMissComparesTheEnabledLinksWithThoseThatMissed)
     }
 }
 
+/* Three local links: peer 7 on link 0 (primary), 8 on link 1, 9 on link 2. */
+TEST_F(WalMlPeer, LinkAttributeAggregatesReadTheLinksTheirRolesSelect)
+{
+    ml_cfg c(3, 2, 0);
+    ml_link l0;
+    l0.hw = 1, l0.primary = true;
+    ml_link l1;
+    l1.hw = 2;
+    ml_link l2;
+    l2.hw = 3;
+    c.link(0, l0).link(1, l1).link(2, l2);
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer_, c.get(), 0), WAL_ML_OK);
+    ml_cfg c1 = c;
+    c1.c.w0 = (c.c.w0 & ~(3u << 14)) | 1u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer2_, c1.get(), 0), WAL_ML_OK);
+    ml_cfg c2 = c;
+    c2.c.w0 = (c.c.w0 & ~(3u << 14)) | 2u << 14;
+    ASSERT_EQ(wal_peer_init_ml_peer(&peer3_, c2.get(), 0), WAL_ML_OK);
+    wal_ml_peer *ml = q_.ml_peer;
+
+    /* Smallest non-zero attribute 4 of the other links; the own link and
+     * zeros do not count. */
+    const struct {
+        uint32_t a7, a8, a9;
+        uint32_t want_from_7, want_from_8;
+    } partner_rows[] = {
+        {0, 0, 0, 0, 0},
+        {3, 0, 5, 5, 3},
+        {3, 2, 5, 2, 3},
+        {1, 9, 4, 4, 1},
+        {0, 6, 0, 6, 0},
+    };
+    for (const auto &r : partner_rows) {
+        wal_tx_soc_peer_attr_set(7, 4, r.a7);
+        wal_tx_soc_peer_attr_set(8, 4, r.a8);
+        wal_tx_soc_peer_attr_set(9, 4, r.a9);
+        EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer_), r.want_from_7) << r.a7 << " " << r.a8 << " " << r.a9;
+        EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer2_), r.want_from_8) << r.a7 << " " << r.a8 << " " << r.a9;
+    }
+
+    /* Largest attribute 5 of the valid links that are not primary. */
+    wal_tx_soc_peer_attr_set(7, 5, 50);
+    wal_tx_soc_peer_attr_set(8, 5, 10);
+    wal_tx_soc_peer_attr_set(9, 5, 20);
+    EXPECT_EQ(wal_ml_peer_max_non_primary_attr(ml), 20u);
+    ml->links[2].link_word &= ~WAL_ML_LINK_VALID;
+    EXPECT_EQ(wal_ml_peer_max_non_primary_attr(ml), 10u);
+    wal_tx_soc_peer_attr_set(8, 4, 7);
+    wal_tx_soc_peer_attr_set(9, 4, 1);
+    EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer_), 7u) << "an invalid link does not count";
+    ml->links[2].link_word |= WAL_ML_LINK_VALID;
+
+    /* Setting on the own link: attributes 4 and 5 only. */
+    EXPECT_TRUE(wal_ml_peer_set_own_attr(&peer2_, 5, 77));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(8, 5), 77u);
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(7, 5), 50u);
+    EXPECT_TRUE(wal_ml_peer_set_own_attr(&peer2_, 4, 11));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(8, 4), 11u);
+    wal_tx_soc_peer_attr_set(8, 6, 0);
+    EXPECT_FALSE(wal_ml_peer_set_own_attr(&peer2_, 6, 1));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(8, 6), 0u);
+
+    /* Attribute 6 of the own link counts only while it is valid and active. */
+    EXPECT_TRUE(wal_ml_peer_own_attr6_set(&peer3_, 1));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(9, 6), 1u);
+    EXPECT_TRUE(wal_ml_peer_own_attr6(&peer3_));
+    EXPECT_FALSE(wal_ml_peer_own_attr6(&peer2_));
+    ml->links[2].link_word &= ~WAL_ML_LINK_ACTIVE;
+    EXPECT_FALSE(wal_ml_peer_own_attr6(&peer3_));
+    EXPECT_FALSE(wal_ml_peer_own_attr6_set(&peer3_, 0));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(9, 6), 1u);
+    ml->links[2].link_word &= ~WAL_ML_LINK_VALID;
+    EXPECT_FALSE(wal_ml_peer_set_own_attr(&peer3_, 4, 3));
+
+    /* A peer that is not a multi-link link. */
+    wal_ml_peer_detach_link(&q3_);
+    wal_tx_soc_peer_attr_set(9, 4, 0);
+    EXPECT_EQ(wal_ml_peer_min_partner_attr(&peer3_), 0u);
+    EXPECT_FALSE(wal_ml_peer_set_own_attr(&peer3_, 4, 3));
+    EXPECT_EQ(wal_tx_soc_peer_attr_get(9, 4), 0u);
+    EXPECT_FALSE(wal_ml_peer_own_attr6(&peer3_));
+    EXPECT_EQ(wal_ml_peer_max_non_primary_attr(nullptr), 0u);
+}
+
 TEST_F(WalMlPeer, EmlsrLinkNeedsAValidActiveOwnLinkWithEmlsrOn)
 {
     ASSERT_EQ(wal_peer_init_ml_peer(&peer_, three_links(2, 0).get(), 0), WAL_ML_OK);
@@ -710,7 +861,51 @@ protected:
         wal_peer_free_resources(p);
         wal_peer_free_records(p);
     }
+    uint32_t free_flows()
+    {
+        uint32_t n = 0;
+        auto *flows = (pool_mgr_set *)wal_soc_peer_state_get()->pools->slot[WAL_PEER_POOL_TCL_FLOW];
+        for (pool_mgr_pool *p : flows->pool)
+            n += p != nullptr ? p->free_count : 0;
+        return n;
+    }
 };
+
+/* Flows a peer made at creation carry its own sw_peer_id; after the peer
+ * joins a multi-link peer under another id, its deletion frees them on the
+ * primary link and on the other link alike. */
+TEST_F(WalMlPeerFree, FlowsMadeBeforeJoiningAreFreedOnEveryLink)
+{
+    /* The pool's flow 0 stays taken from the first allocation on. */
+    destroy(create(9));
+    for (bool primary_first : {true, false}) {
+        const uint32_t before = free_flows();
+        wal_peer *a = create(1);
+        wal_peer *b = create(2);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_LT(free_flows(), before) << "creation makes flows";
+        /* An id neither link peer has. */
+        uint32_t id = 0;
+        while (id == a->sw_peer_id || id == b->sw_peer_id)
+            id++;
+        ASSERT_EQ(wal_peer_init_ml_peer(a, three_links(id, 0).get(), 0), WAL_ML_OK);
+        ASSERT_EQ(wal_peer_init_ml_peer(b, three_links(id, 1).get(), 0), WAL_ML_OK);
+        wal_ml_peer *ml = wal_get_ml_peer(id);
+        ASSERT_NE(ml, nullptr);
+        ASSERT_NE(wal_ml_peer_id_of(ml), a->sw_peer_id);
+
+        wal_peer *first = primary_first ? a : b;
+        wal_peer *second = primary_first ? b : a;
+        wal_ml_peer_local_link_release(ml);
+        destroy(first);
+        wal_ml_peer_local_link_release(ml);
+        destroy(second);
+        EXPECT_EQ(free_flows(), before) << primary_first;
+        EXPECT_EQ(wal_get_ml_peer(id), nullptr) << primary_first;
+        EXPECT_EQ(wal_ml_peer_count(), 0u) << primary_first;
+    }
+}
 
 TEST_F(WalMlPeerFree, TheFinalFreeOfTheLastLocalLinkFreesTheRecord)
 {
@@ -718,9 +913,6 @@ TEST_F(WalMlPeerFree, TheFinalFreeOfTheLastLocalLinkFreesTheRecord)
     wal_peer *b = create(2);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    /* The peers' flows were made at creation and carry their sw_peer_ids;
-     * the primary link's clean-up checks them against the multi-link id,
-     * so the station takes the primary link peer's id. */
     const uint32_t id = a->sw_peer_id;
     ASSERT_LT(id, 5u);
     ASSERT_EQ(wal_peer_init_ml_peer(a, three_links(id, 0).get(), 0), WAL_ML_OK);

@@ -16,6 +16,7 @@
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
@@ -640,6 +641,49 @@ TEST(WalTqmQueues, QueueNumbersEncodeAndResolve)
     for (uint32_t bad : {0x80980u, 0x8092Cu, 0x80A21u, 0x7FFFFu})
         EXPECT_EQ(wal_tqm_msduq_info_get(bad), nullptr) << std::hex << bad;
     EXPECT_EQ(wal_tqm_alloc_msduq_info(9, 12, 0), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+}
+
+/* A returned record leaves the peer-TID table and the lookups, is handed out
+ * again before the pool's untouched elements, and cannot be returned twice. */
+TEST(WalTqmQueues, ReturnedMsduQueueRecordsAreReused)
+{
+    const uint32_t free0 = wal_tqm_msduq_info_free_count();
+    const uint32_t a = wal_tqm_alloc_msduq_info(40, 1, 3);
+    const uint32_t b = wal_tqm_alloc_msduq_info(40, 31, 0);
+    ASSERT_NE(a, (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+    ASSERT_NE(b, (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+    msduq_info *ma = wal_tqm_msduq_info_at(a);
+    const uint32_t qnum = wal_tqm_msduq_id_encode(ma);
+    EXPECT_EQ(wal_tqm_msduq_info_get(qnum), ma);
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(40, 1, 3), a);
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(40, 31, 0), b);
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(40, 9, 0), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(WAL_TQM_PEER_TID_PEERS, 1, 3), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+
+    EXPECT_FALSE(wal_tqm_msduq_info_busy(ma));
+    ma->w1 = 1u << 31 | 0x5000u; /* a flag and a time, no MSDUs */
+    EXPECT_FALSE(wal_tqm_msduq_info_busy(ma));
+    ma->w1 |= 1u;
+    EXPECT_TRUE(wal_tqm_msduq_info_busy(ma));
+
+    wal_tqm_free_msduq_info(a);
+    EXPECT_EQ(wal_tqm_msduq_info_at(a), nullptr);
+    EXPECT_EQ(wal_tqm_msduq_info_get(qnum), nullptr);
+    EXPECT_EQ(wal_tqm_msduq_info_get(a), nullptr); /* flow form */
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(40, 1, 3), (uint32_t)WAL_TQM_MSDUQ_INFO_NONE);
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(40, 31, 0), b);
+    const int trace = cmnos_error_trace_get()->index;
+    wal_tqm_free_msduq_info(a);
+    EXPECT_NE(cmnos_error_trace_get()->index, trace);
+    EXPECT_EQ(wal_tqm_msduq_info_free_count(), free0 - 1);
+
+    const uint32_t c = wal_tqm_alloc_msduq_info(41, 2, 2);
+    EXPECT_EQ(c, a);
+    EXPECT_EQ(wal_tqm_msduq_info_at(c)->w1, 0u);
+    EXPECT_EQ(wal_tqm_peer_msduq_idx(41, 2, 2), c);
+    wal_tqm_free_msduq_info(c);
+    wal_tqm_free_msduq_info(b);
+    EXPECT_EQ(wal_tqm_msduq_info_free_count(), free0);
 }
 
 /* A queue is announced once; a trigger the scheduler refuses stays listed

@@ -28,6 +28,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_mgmt_txrx.h"
@@ -285,6 +286,30 @@ TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesA
               "0x000d,0,3,0x02,,,,,,0x000f,0x0027\n"
               "0x000d,1,8,0,,,,,,,\n"
               "0x000a,2,,,,,,,,,0x0008\n");
+}
+
+TEST_F(WlanMgmtLocal, BlockAckActionTakesTheMultiLinkTidWhenThePeersLinkIsValid)
+{
+    mlomgr_ml_peer mp{};
+    mp.links[0].peer = &bss_;
+    bss_.ml_peer = &mp;
+    wlan_mgmt_ba_params delba{};
+    delba.action = WLAN_BA_ACTION_DELBA;
+    delba.tid = 2;
+    delba.reason = 37;
+    for (uint32_t flags : {0u, (uint32_t)MLOMGR_PEER_LINK_F_ANCHOR, (uint32_t)MLOMGR_PEER_LINK_F_VALID}) {
+        mp.links[0].flags = flags;
+        ASSERT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &delba, nullptr), 0) << flags;
+    }
+    bss_.ml_peer = nullptr;
+    const auto a = air();
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].tid, WLAN_MGMT_TID_DEFAULT);
+    EXPECT_EQ(a[1].tid, WLAN_MGMT_TID_DEFAULT) << "a link without flag bit 0";
+    EXPECT_EQ(a[2].tid, WLAN_MGMT_TID_ML_BA);
+    ASSERT_EQ(a[2].bytes.size(), 30u);
+    EXPECT_EQ(std::vector<uint8_t>(a[2].bytes.begin() + 24, a[2].bytes.end()),
+              (std::vector<uint8_t>{0x03, 0x02, 0x00, 0x20, 0x25, 0x00}));
 }
 
 TEST_F(WlanMgmtLocal, NullFrameTidFollowsPeerTypeAndThread)

@@ -1,12 +1,11 @@
 /*
  * Frames the firmware sends for itself.
  *
- * Firmware modules (the channel manager's CTS-to-self and its release
- * frame, later keep-alive, power-save and action frames) hand a frame
- * kind, a TID and a rate here; the frame is built and queued on the WAL
- * management transmit of the vdev's MAC, and the caller's completion runs
- * when the WAL reports the frame done.  Runs on the caller's thread
- * ("WLAN RT0").
+ * The channel manager hands its CTS-to-self and release frames here by
+ * kind, TID and rate (wlan_mgmt_local_send_ctrl); the frame is built and
+ * queued on the WAL management transmit of the vdev's MAC, and the
+ * caller's completion runs when the WAL reports the frame done.  Runs on
+ * the caller's thread ("WLAN RT0").
  *
  * The local management frames go through wlan_mgmt_txrx_send_from_local:
  * the frame is built in a management buffer (wal/wlan_buf_internal.h) and

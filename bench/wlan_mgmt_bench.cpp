@@ -9,10 +9,13 @@
  * copied per frame.
  *
  * Completions: wlan_mgmt_tx_comp_hdlr with 1 frame outstanding (one 0x7006
- * each), with the log on and off, beside the plain alternative: filling a
- * 48-byte report by hand.  Completions held for a bundle arm the bundle
- * timer, which only a WLAN thread's timer list takes: the benchmark's
- * thread has none, so the bundled case is not measured here.
+ * each) and with 15 outstanding (fourteen held, each re-arming the bundle
+ * timer, the fifteenth sending one 0x7007 and disarming it), with the log
+ * on and off, beside the plain alternatives: filling one 48-byte report,
+ * or one bundle of 15, by hand.  The bundle timer belongs to a WLAN
+ * thread's timer list, so the completion runs take place on a WLAN thread
+ * ("WLAN RT0", started for the run): the benchmark's loop runs in that
+ * thread's message handler while the calling thread waits for it.
  *
  * The WMI service is set up over a zeroed device record with HTC's send
  * replaced: the events a call sent are completed when it returns, so their
@@ -25,12 +28,15 @@
 #include <vector>
 
 #include "bench/bench_state.h"
+#include "core/timer/timer_client.h"
 #include "hostif/htc/htc.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_svc.h"
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_internal.h"
 #include "platform/log/wlan_log.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
@@ -156,8 +162,84 @@ void BM_MgmtRxForward_PlainCopy(benchmark::State &state)
 }
 BENCHMARK(BM_MgmtRxForward_PlainCopy);
 
-/* range(0): frames outstanding when each round's completions arrive;
- * range(1): the log on. */
+/* ---- a WLAN thread for the completion runs ------------------------------------------ */
+
+constexpr uint32_t kMsgRun = 100;
+constexpr uint32_t kRows = 8;
+cmnos_sig_row g_rows[kRows];
+uint32_t g_order[kRows];
+kora_mutex_t g_filter_lock;
+kora_sem_t g_done;
+kora_mutex_t *filter_lock() { return &g_filter_lock; }
+uint32_t filter_pass(uint32_t) { return 0; }
+
+/* The thread's rows: its timers, park, exit and messages. */
+void rt0_init(void *arg)
+{
+    cmnos_thread_blk *me = (cmnos_thread_blk *)arg;
+    cmnos_sig_tbl *t = &cmnos_sig_tbls[me->thread_id];
+    cmnos_sig_tbl_init(t, me, 100, g_rows, g_order, kRows, nullptr, 0);
+    cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_TIMER_A, cmnos_thread_timer_handler, me);
+    cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_TIMER_B, cmnos_thread_timer_handler, me);
+    cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_PARK, cmnos_thread_park_handler, nullptr);
+    cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_handler, nullptr);
+    cmnos_sig_tbl_add(t, CMNOS_THREAD_SIG_MSG, cmnos_thread_msg_drain_handler, me);
+    cmnos_thread_setup_cfg cfg = {cmnos_comm_fn_tbl, CMNOS_THREAD_MSG_MAX_ID, 8, 64, 32};
+    cmnos_thread_setup(&cfg);
+    cmnos_thread_loop(t->rows, t->order, t->row_count, nullptr, nullptr);
+}
+
+/* What the thread's run does: the benchmark's state loop. */
+void (*g_run)(benchmark::State &) = nullptr;
+benchmark::State *g_state = nullptr;
+
+void run_call(void *, uint64_t, uint32_t, uint32_t)
+{
+    g_run(*g_state);
+    kora_sem_up(&g_done);
+}
+
+/* Runs fn(state) on a WLAN thread "WLAN RT0" started for it (after the
+ * WMI service is up, whose arena the thread's records share). */
+void on_rt0(benchmark::State &state, void (*fn)(benchmark::State &))
+{
+    timer_client_user_init();
+    kora_mutex_init(&g_filter_lock);
+    cmnos_thread_deinit_filter_set(filter_lock, filter_pass);
+    kora_sem_init(&g_done, 0);
+    cmnos_thread_msg_handler_set(kMsgRun, run_call, nullptr);
+    cmnos_threads_init(1);
+    cmnos_thread_blk *rt0 = cmnos_thread_create("WLAN RT0", 1, 100, 4096, rt0_init, 0, 0);
+    cmnos_threads_start_wait();
+    g_run = fn;
+    g_state = &state;
+    if (rt0 == nullptr) {
+        state.SkipWithError("no WLAN thread");
+    } else {
+        cmnos_thread_msg_send(rt0, kMsgRun, 0, 0, 0, 0);
+        kora_sem_down(&g_done);
+    }
+    cmnos_threads_delete();
+}
+
+uint32_t g_outstanding;
+
+/* Each round: n frames outstanding, then their n completions. */
+void completions_loop(benchmark::State &state)
+{
+    const uint32_t n = g_outstanding;
+    uint32_t desc = 0;
+    for (auto _ : state) {
+        wlan_mgmt_tx_outstanding_add((int32_t)n);
+        for (uint32_t i = 0; i < n; i++, desc++)
+            wlan_mgmt_tx_comp_hdlr(desc, 0, 0, 0x00D0, desc, -40, 0);
+        complete_sent();
+    }
+}
+
+/* range(0): frames outstanding when each round's completions arrive (1:
+ * one 0x7006 per round; 15: one 0x7007 bundle per round); range(1): the
+ * log on. */
 void BM_MgmtTxCompletions(benchmark::State &state)
 {
     bench::state_guard keep;
@@ -166,21 +248,49 @@ void BM_MgmtTxCompletions(benchmark::State &state)
         return;
     }
     log_set(state.range(1) != 0);
-    const uint32_t n = (uint32_t)state.range(0);
-    g_events = 0;
-    uint32_t desc = 0;
-    for (auto _ : state) {
-        wlan_mgmt_tx_outstanding_add((int32_t)n);
-        for (uint32_t i = 0; i < n; i++, desc++)
-            wlan_mgmt_tx_comp_hdlr(desc, 0, 0, 0x00D0, desc, -40, 0);
-        complete_sent();
-    }
-    if (g_events != (uint64_t)state.iterations())
+    g_outstanding = (uint32_t)state.range(0);
+    g_events = g_event_bytes = 0;
+    on_rt0(state, completions_loop);
+    if (g_events != (uint64_t)state.iterations() || wlan_mgmt_tx_bundle_view().held != 0)
         state.SkipWithError("completions not reported as expected");
-    state.SetItemsProcessed(state.iterations() * n);
+    state.SetItemsProcessed(state.iterations() * g_outstanding);
+    state.counters["event_bytes"] = g_events != 0 ? (double)g_event_bytes / (double)g_events : 0.0;
     wmi_down();
 }
-BENCHMARK(BM_MgmtTxCompletions)->Args({1, 0})->Args({1, 1})->ArgNames({"outstanding", "log"});
+BENCHMARK(BM_MgmtTxCompletions)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({15, 0})
+    ->Args({15, 1})
+    ->ArgNames({"outstanding", "log"});
+
+/* The plain bundle: 15 entries gathered into four arrays, then one report
+ * of tag, count and the arrays written out. */
+void BM_MgmtTxCompletions_PlainBundle(benchmark::State &state)
+{
+    uint32_t desc_a[15], status_a[15], ppdu_a[15];
+    int32_t rssi_a[15];
+    uint8_t rep[8 + 4 * 4 * 15];
+    uint32_t desc = 0;
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < 15; i++, desc++) {
+            desc_a[i] = desc;
+            status_a[i] = 0;
+            ppdu_a[i] = desc;
+            rssi_a[i] = -40;
+        }
+        const uint32_t head[2] = {552u << 16 | (uint32_t)(sizeof rep - 4), 15};
+        memcpy(rep, head, sizeof head);
+        memcpy(rep + 8, desc_a, sizeof desc_a);
+        memcpy(rep + 8 + 60, status_a, sizeof status_a);
+        memcpy(rep + 8 + 120, ppdu_a, sizeof ppdu_a);
+        memcpy(rep + 8 + 180, rssi_a, sizeof rssi_a);
+        benchmark::DoNotOptimize(rep);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 15);
+}
+BENCHMARK(BM_MgmtTxCompletions_PlainBundle);
 
 void BM_MgmtTxCompletions_PlainReport(benchmark::State &state)
 {

@@ -439,7 +439,24 @@ int32_t wlan_mgmt_send_bar(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, uint3
     return wlan_mgmt_local_send_tid17(vdev, peer, b, cmpl);
 }
 
-int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason)
+namespace {
+
+/* Frame control, RA, TA, BSSID and the vdev's next 12-bit sequence number
+ * of a management frame of subtype fc0 in f (24 bytes). */
+void mgmt_header(uint8_t *f, uint32_t fc0, wlan_vdev *vdev, const uint8_t ra[6], const uint8_t bssid[6])
+{
+    f[0] = (uint8_t)fc0;
+    memcpy(f + 4, ra, 6);
+    memcpy(f + 10, vdev->mac_addr, 6);
+    memcpy(f + 16, bssid, 6);
+    const uint32_t seq = vdev->mgmt_seq & 0xFFFu;
+    vdev->mgmt_seq = (uint16_t)((seq + 1) & 0xFFFu);
+    f[22] = (uint8_t)(seq << 4);
+    f[23] = (uint8_t)(seq >> 4);
+}
+
+/* Deauthentication (0xC0) or disassociation (0xA0): header and reason. */
+int32_t send_reason_frame(wlan_vdev *vdev, const uint8_t ra[6], uint32_t fc0, uint32_t reason)
 {
     if (vdev == nullptr || ra == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
         return -1;
@@ -447,47 +464,115 @@ int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t rea
     kbf *b = frame_buf(26, &f);
     if (b == nullptr)
         return -1;
-    kbf_cb_get(b)->cb_flags |= 0xC0u << KBF_CB_KIND_SHIFT;
-    f[0] = 0xC0;
-    memcpy(f + 4, ra, 6);
-    memcpy(f + 10, vdev->mac_addr, 6);
-    memcpy(f + 16, vdev->mac_addr, 6);
-    const uint32_t seq = vdev->mgmt_seq & 0xFFFu;
-    vdev->mgmt_seq = (uint16_t)((seq + 1) & 0xFFFu);
-    f[22] = (uint8_t)(seq << 4);
-    f[23] = (uint8_t)(seq >> 4);
-    f[24] = (uint8_t)reason;
-    f[25] = (uint8_t)(reason >> 8);
+    kbf_cb_get(b)->cb_flags |= fc0 << KBF_CB_KIND_SHIFT;
+    mgmt_header(f, fc0, vdev, ra, vdev->mac_addr);
+    put_u16(f + 24, reason);
     return wlan_mgmt_local_send_tid17(vdev, nullptr, b, nullptr);
+}
+
+/* An action frame's buffer: header (BSSID the BSS peer's address on a
+ * station vdev, else the vdev's), category, action code and room for
+ * body_len bytes at *body; null when no buffer is free. */
+kbf *action_buf(wlan_vdev *vdev, const wlan_peer *peer, uint32_t category, uint32_t action, uint32_t body_len,
+                uint8_t **body)
+{
+    uint8_t *f = nullptr;
+    kbf *b = frame_buf(26 + body_len, &f);
+    if (b == nullptr)
+        return nullptr;
+    kbf_cb_get(b)->cb_flags |= 0xD0u << KBF_CB_KIND_SHIFT;
+    const bool sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->bss_peer != nullptr;
+    mgmt_header(f, 0xD0u, vdev, peer->mac, sta ? vdev->bss_peer->mac : vdev->mac_addr);
+    f[24] = (uint8_t)category;
+    f[25] = (uint8_t)action;
+    *body = f + 26;
+    return b;
+}
+
+/* The vdev (live) and the peer (the given one, else the BSS peer). */
+wlan_peer *action_peer(const wlan_vdev *vdev, wlan_peer *peer)
+{
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
+        return nullptr;
+    return peer != nullptr ? peer : vdev->bss_peer;
+}
+
+}  // namespace
+
+int32_t wlan_mgmt_send_deauth(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason)
+{
+    return send_reason_frame(vdev, ra, 0xC0u, reason);
+}
+
+int32_t wlan_mgmt_send_disassoc(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason)
+{
+    return send_reason_frame(vdev, ra, 0xA0u, reason);
 }
 
 int32_t wlan_mgmt_send_smps_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t enabled, uint32_t dynamic,
                                    const wlan_mgmt_txrx_cmpl *cmpl)
 {
-    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
-        return -1;
-    if (peer == nullptr)
-        peer = vdev->bss_peer;
+    peer = action_peer(vdev, peer);
     if (peer == nullptr)
         return -1;
-    uint8_t *f = nullptr;
-    kbf *b = frame_buf(27, &f);
+    uint8_t *body = nullptr;
+    kbf *b = action_buf(vdev, peer, WLAN_ACTION_CAT_HT, WLAN_HT_ACTION_SMPS, 1, &body);
     if (b == nullptr)
         return -1;
-    kbf_cb_get(b)->cb_flags |= 0xD0u << KBF_CB_KIND_SHIFT;
-    f[0] = 0xD0;
-    memcpy(f + 4, peer->mac, 6);
-    memcpy(f + 10, vdev->mac_addr, 6);
-    const bool sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->bss_peer != nullptr;
-    memcpy(f + 16, sta ? vdev->bss_peer->mac : vdev->mac_addr, 6);
-    const uint32_t seq = vdev->mgmt_seq & 0xFFFu;
-    vdev->mgmt_seq = (uint16_t)((seq + 1) & 0xFFFu);
-    f[22] = (uint8_t)(seq << 4);
-    f[23] = (uint8_t)(seq >> 4);
-    f[24] = WLAN_ACTION_CAT_HT;
-    f[25] = WLAN_HT_ACTION_SMPS;
-    f[26] = (uint8_t)((enabled != 0 ? 1u : 0u) | (dynamic != 0 ? 2u : 0u));
+    body[0] = (uint8_t)((enabled != 0 ? 1u : 0u) | (dynamic != 0 ? 2u : 0u));
     return wlan_mgmt_local_send_tid17(vdev, peer, b, cmpl);
+}
+
+int32_t wlan_mgmt_send_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t category, uint32_t action, const uint8_t *body,
+                              uint32_t body_len, uint32_t tid, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    peer = action_peer(vdev, peer);
+    if (peer == nullptr || body_len > WLAN_ACTION_BODY_MAX || (body == nullptr && body_len != 0))
+        return -1;
+    uint8_t *out = nullptr;
+    kbf *b = action_buf(vdev, peer, category, action, body_len, &out);
+    if (b == nullptr)
+        return -1;
+    if (body_len != 0)
+        memcpy(out, body, body_len);
+    return wlan_mgmt_txrx_send_from_local(
+        vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, flags, cmpl, nullptr);
+}
+
+int32_t wlan_mgmt_send_ba_action(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_ba_params *p,
+                                 const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    if (vdev == nullptr || peer == nullptr || p == nullptr || p->tid > 15 || p->action > WLAN_BA_ACTION_DELBA ||
+        p->buf_size > 0x3FFu)
+        return -1;
+    if (action_peer(vdev, peer) == nullptr)
+        return -1;
+    /* ADDBA request: dialog, parameter set, timeout, starting sequence
+     * control; response: dialog, status, parameter set, timeout; DELBA:
+     * parameter set (initiator bit 11, TID bits 12-15), reason. */
+    const uint32_t len = p->action == WLAN_BA_ACTION_DELBA ? 4u : 7u;
+    uint8_t *body = nullptr;
+    kbf *b = action_buf(vdev, peer, WLAN_ACTION_CAT_BA, p->action, len, &body);
+    if (b == nullptr)
+        return -1;
+    const uint32_t param = (p->amsdu != 0 ? 1u : 0u) | 1u << 1 | p->tid << 2 | p->buf_size << 6;
+    if (p->action == WLAN_BA_ACTION_ADDBA_REQ) {
+        body[0] = (uint8_t)p->dialog;
+        put_u16(body + 1, param);
+        put_u16(body + 3, p->timeout);
+        put_u16(body + 5, (p->ssn & 0xFFFu) << 4);
+    } else if (p->action == WLAN_BA_ACTION_ADDBA_RESP) {
+        body[0] = (uint8_t)p->dialog;
+        put_u16(body + 1, p->status);
+        put_u16(body + 3, param);
+        put_u16(body + 5, p->timeout);
+    } else {
+        put_u16(body, (p->initiator != 0 ? 1u : 0u) << 11 | p->tid << 12);
+        put_u16(body + 2, p->reason);
+    }
+    const uint32_t tid = wlan_peer_ml_link_flag_test(peer, 0) ? WLAN_MGMT_TID_ML_BA : WLAN_MGMT_TID_DEFAULT;
+    return wlan_mgmt_txrx_send_from_local(
+        vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
 }
 
 int32_t wlan_mgmt_rx_drop_check(const uint8_t *frame, uint32_t len, uint16_t err_flags)

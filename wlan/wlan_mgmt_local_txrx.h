@@ -1,21 +1,22 @@
 /*
  * Frames the firmware sends for itself.
  *
- * Firmware modules (the channel manager's CTS-to-self and its release
- * frame, later keep-alive, power-save and action frames) hand a frame
- * kind, a TID and a rate here; the frame is built and queued on the WAL
- * management transmit of the vdev's MAC, and the caller's completion runs
- * when the WAL reports the frame done.  Runs on the caller's thread
- * ("WLAN RT0").
+ * The channel manager hands its CTS-to-self and release frames here by
+ * kind, TID and rate (wlan_mgmt_local_send_ctrl); the frame is built and
+ * queued on the WAL management transmit of the vdev's MAC, and the
+ * caller's completion runs when the WAL reports the frame done.  Runs on
+ * the caller's thread ("WLAN RT0").
  *
  * The local management frames go through wlan_mgmt_txrx_send_from_local:
  * the frame is built in a management buffer (wal/wlan_buf_internal.h) and
  * handed to the WAL's local send, which puts it in the air; the buffer is
  * the WAL's from a successful send on and is freed after the completion.
  * Builders here: PS-Poll, block-ack request, null and QoS-null frames
- * with an HT control field (the OMI sender), deauthentication and the SM
- * power-save action frame; the frame generator's other action kinds are
- * not built.
+ * with an HT control field (the OMI sender), deauthentication and
+ * disassociation, the SM power-save action frame, the block-ack action
+ * frames (ADDBA request and response, DELBA) and action frames of any
+ * category with a caller's body.  The wifi-radar action frame is not
+ * built, and the block-ack action frames are not kept on the WAL peer.
  */
 #pragma once
 
@@ -151,6 +152,46 @@ int32_t wlan_mgmt_send_smps_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t en
                                    const wlan_mgmt_txrx_cmpl *cmpl);
 #define WLAN_ACTION_CAT_HT 7u
 #define WLAN_HT_ACTION_SMPS 1u
+
+/* An action frame (category, action code, then body_len bytes of body)
+ * from vdev to peer (null: the BSS peer), addressed and numbered as the
+ * SM power-save frame, on tid at the default rate; flags is the request's
+ * flag word.  Its kind is WLAN_FRMGEN_ACTION(category << 8 | action).
+ * 0 sent, -1 refused (no or a free vdev, no peer, a body longer than
+ * WLAN_ACTION_BODY_MAX, no buffer). */
+int32_t wlan_mgmt_send_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t category, uint32_t action, const uint8_t *body,
+                              uint32_t body_len, uint32_t tid, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl);
+#define WLAN_FRMGEN_ACTION(s) (0xB00000u | (s))
+#define WLAN_ACTION_BODY_MAX 256u
+
+/* Block-ack action frames (category 3). */
+#define WLAN_ACTION_CAT_BA 3u
+#define WLAN_BA_ACTION_ADDBA_REQ 0u
+#define WLAN_BA_ACTION_ADDBA_RESP 1u
+#define WLAN_BA_ACTION_DELBA 2u
+struct wlan_mgmt_ba_params {
+    uint32_t action;    /* WLAN_BA_ACTION_* */
+    uint32_t tid;       /* 0-15 */
+    uint32_t dialog;    /* dialog token (ADDBA) */
+    uint32_t buf_size;  /* reorder buffer size, 0-1023 (ADDBA) */
+    uint32_t amsdu;     /* A-MSDU in the block ack supported (ADDBA) */
+    uint32_t timeout;   /* block-ack timeout, TUs (ADDBA) */
+    uint32_t ssn;       /* starting sequence number (ADDBA request) */
+    uint32_t status;    /* status code (ADDBA response) */
+    uint32_t initiator; /* DELBA sent by the originator */
+    uint32_t reason;    /* reason code (DELBA) */
+};
+/* A block-ack action frame to peer on TID 17, or TID 31 when the peer's
+ * multi-link link record carries flag bit 0; immediate policy.  0 sent,
+ * -1 refused (no peer; action, TID or buffer size out of range; as the
+ * send). */
+int32_t wlan_mgmt_send_ba_action(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_ba_params *p,
+                                 const wlan_mgmt_txrx_cmpl *cmpl);
+#define WLAN_MGMT_TID_ML_BA 31u
+
+/* A disassociation (reason) from vdev to ra, carrying the vdev's next
+ * 12-bit sequence number, on TID 17.  0 sent, -1 refused. */
+int32_t wlan_mgmt_send_disassoc(wlan_vdev *vdev, const uint8_t ra[6], uint32_t reason);
 
 /* A deauthentication (reason) from vdev to ra, carrying the vdev's next
  * 12-bit sequence number, on TID 17.  0 sent, -1 refused. */

@@ -28,6 +28,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
 #include "wlan/wlan_mgmt_txrx.h"
@@ -174,6 +175,141 @@ TEST_F(WlanMgmtLocal, SmpsActionGoesOutWithItsBytesAndDecodes)
                                          " -e wlan.fixed.category_code -e wlan.fixed.htact"
                                          " -e wlan.fixed.sm.powercontrol.enabled 2>/dev/null"),
               "0x000d,291,7,0x01,1\n0x000d,292,7,0x01,0\n");
+}
+
+/* The header every action frame here carries: to kAp from kOwn, BSSID
+ * kAp (a station vdev), sequence number seq. */
+std::vector<uint8_t> action_header(uint8_t fc0, const uint8_t bssid[6], uint32_t seq)
+{
+    std::vector<uint8_t> h = {fc0, 0x00, 0x00, 0x00};
+    h.insert(h.end(), kAp, kAp + 6);
+    h.insert(h.end(), kOwn, kOwn + 6);
+    h.insert(h.end(), bssid, bssid + 6);
+    h.push_back((uint8_t)(seq << 4));
+    h.push_back((uint8_t)(seq >> 4));
+    return h;
+}
+
+TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesAndDecode)
+{
+    done_rec d;
+    const wlan_mgmt_txrx_cmpl c = {done_rec::fn, &d};
+    vdev_.mgmt_seq = 0xFFE; /* the sequence number wraps within the run */
+    wlan_mgmt_ba_params req{};
+    req.action = WLAN_BA_ACTION_ADDBA_REQ;
+    req.tid = 6;
+    req.dialog = 0x21;
+    req.buf_size = 64;
+    req.amsdu = 1;
+    req.timeout = 0x1234;
+    req.ssn = 0xABC;
+    wlan_mgmt_ba_params resp{};
+    resp.action = WLAN_BA_ACTION_ADDBA_RESP;
+    resp.tid = 3;
+    resp.dialog = 0x22;
+    resp.status = 37;
+    resp.buf_size = 256;
+    wlan_mgmt_ba_params delba{};
+    delba.action = WLAN_BA_ACTION_DELBA;
+    delba.tid = 15;
+    delba.initiator = 1;
+    delba.reason = 39;
+    ASSERT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &req, &c), 0);
+    ASSERT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &resp, nullptr), 0);
+    ASSERT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &delba, nullptr), 0);
+    const uint8_t sa_query[2] = {0x5A, 0xA5};
+    ASSERT_EQ(wlan_mgmt_send_action(&vdev_, nullptr, 8, 0, sa_query, 2, WLAN_MGMT_TID_DEFAULT, 0, &c), 0);
+    ASSERT_EQ(wlan_mgmt_send_disassoc(&vdev_, kAp, 8), 0);
+
+    /* Refusals: nothing reaches the air and no buffer is lost. */
+    wlan_mgmt_ba_params bad = req;
+    bad.tid = 16;
+    EXPECT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &bad, nullptr), -1) << "TID 16";
+    bad = req;
+    bad.action = 3;
+    EXPECT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &bad, nullptr), -1) << "action 3";
+    bad = req;
+    bad.buf_size = 1024;
+    EXPECT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &bad, nullptr), -1) << "1024 buffers";
+    EXPECT_EQ(wlan_mgmt_send_ba_action(&vdev_, nullptr, &req, nullptr), -1) << "no peer";
+    std::vector<uint8_t> big(WLAN_ACTION_BODY_MAX + 1, 0);
+    EXPECT_EQ(wlan_mgmt_send_action(&vdev_, nullptr, 8, 0, big.data(), (uint32_t)big.size(), 17, 0, nullptr), -1);
+    EXPECT_EQ(wlan_mgmt_send_action(&vdev_, nullptr, 8, 0, nullptr, 2, 17, 0, nullptr), -1) << "no body";
+    vdev_.vdev_state |= WLAN_VDEV_STATE_FREE;
+    EXPECT_EQ(wlan_mgmt_send_disassoc(&vdev_, kAp, 8), -1) << "a free vdev";
+    EXPECT_EQ(wlan_mgmt_send_action(&vdev_, nullptr, 8, 0, sa_query, 2, 17, 0, nullptr), -1) << "a free vdev";
+    vdev_.vdev_state &= ~WLAN_VDEV_STATE_FREE;
+
+    const auto a = air();
+    ASSERT_EQ(a.size(), 5u);
+    struct golden {
+        uint8_t fc0;
+        std::vector<uint8_t> body;
+    };
+    const golden want[] = {
+        /* ADDBA request: category 3, action 0, dialog, parameters
+         * (A-MSDU, immediate, TID 6, 64 buffers), timeout, SSN 0xABC. */
+        {0xD0, {0x03, 0x00, 0x21, 0x1B, 0x10, 0x34, 0x12, 0xC0, 0xAB}},
+        /* ADDBA response: dialog, status 37, parameters (TID 3, 256), timeout 0. */
+        {0xD0, {0x03, 0x01, 0x22, 0x25, 0x00, 0x0E, 0x40, 0x00, 0x00}},
+        /* DELBA: initiator, TID 15; reason 39. */
+        {0xD0, {0x03, 0x02, 0x00, 0xF8, 0x27, 0x00}},
+        /* SA Query request with its transaction id. */
+        {0xD0, {0x08, 0x00, 0x5A, 0xA5}},
+        /* Disassociation, reason 8. */
+        {0xA0, {0x08, 0x00}},
+    };
+    for (uint32_t i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        std::vector<uint8_t> bytes = action_header(want[i].fc0, want[i].fc0 == 0xA0 ? kOwn : kAp, (0xFFE + i) & 0xFFF);
+        bytes.insert(bytes.end(), want[i].body.begin(), want[i].body.end());
+        EXPECT_EQ(a[i].bytes, bytes);
+        EXPECT_EQ(a[i].tid, WLAN_MGMT_TID_DEFAULT);
+        EXPECT_EQ(a[i].mhz, 5180u);
+        EXPECT_EQ(a[i].rate_lo, WLAN_MGMT_RATE_DEFAULT);
+        EXPECT_EQ(a[i].status, hw_air::STATUS_OK);
+    }
+    EXPECT_EQ(d.status, (std::vector<uint32_t>{0u, 0u})) << "each completion ran once";
+
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string path = ::testing::TempDir() + "/ba_action.pcap";
+    ASSERT_TRUE(hw_air::write_pcap(path, hw_air::PCAP_LINK_RADIOTAP));
+    EXPECT_EQ(test_support::shell_output(
+                  "tshark -r " + path +
+                  " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.seq -e wlan.fixed.category_code"
+                  " -e wlan.fixed.action_code -e wlan.fixed.dialog_token -e wlan.fixed.baparams.tid"
+                  " -e wlan.fixed.baparams.buffersize -e wlan.fixed.ssc.sequence -e wlan.fixed.status_code"
+                  " -e wlan.fixed.delba.param.tid -e wlan.fixed.reason_code 2>/dev/null"),
+              "0x000d,4094,3,0x00,0x21,0x0006,64,2748,,,\n"
+              "0x000d,4095,3,0x01,0x22,0x0003,256,,0x0025,,\n"
+              "0x000d,0,3,0x02,,,,,,0x000f,0x0027\n"
+              "0x000d,1,8,0,,,,,,,\n"
+              "0x000a,2,,,,,,,,,0x0008\n");
+}
+
+TEST_F(WlanMgmtLocal, BlockAckActionTakesTheMultiLinkTidWhenThePeersLinkIsValid)
+{
+    mlomgr_ml_peer mp{};
+    mp.links[0].peer = &bss_;
+    bss_.ml_peer = &mp;
+    wlan_mgmt_ba_params delba{};
+    delba.action = WLAN_BA_ACTION_DELBA;
+    delba.tid = 2;
+    delba.reason = 37;
+    for (uint32_t flags : {0u, (uint32_t)MLOMGR_PEER_LINK_F_ANCHOR, (uint32_t)MLOMGR_PEER_LINK_F_VALID}) {
+        mp.links[0].flags = flags;
+        ASSERT_EQ(wlan_mgmt_send_ba_action(&vdev_, &bss_, &delba, nullptr), 0) << flags;
+    }
+    bss_.ml_peer = nullptr;
+    const auto a = air();
+    ASSERT_EQ(a.size(), 3u);
+    EXPECT_EQ(a[0].tid, WLAN_MGMT_TID_DEFAULT);
+    EXPECT_EQ(a[1].tid, WLAN_MGMT_TID_DEFAULT) << "a link without flag bit 0";
+    EXPECT_EQ(a[2].tid, WLAN_MGMT_TID_ML_BA);
+    ASSERT_EQ(a[2].bytes.size(), 30u);
+    EXPECT_EQ(std::vector<uint8_t>(a[2].bytes.begin() + 24, a[2].bytes.end()),
+              (std::vector<uint8_t>{0x03, 0x02, 0x00, 0x20, 0x25, 0x00}));
 }
 
 TEST_F(WlanMgmtLocal, NullFrameTidFollowsPeerTypeAndThread)

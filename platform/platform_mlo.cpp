@@ -20,6 +20,10 @@
  * the chip's valid links.  A group counts as valid when the host reported
  * multi-link capability and the chip's bit 26 + id is set in the word.
  *
+ * Chip table: one 36-byte row per chip record (its links, its partner
+ * chips with their links and rows, the chip count), rebuilt whenever the
+ * configuration changes; the WHAL's shared WBM rings read this chip's row.
+ *
  * What must never fail: everything here comes from the host.  Chip ids are
  * 3-bit values, link ids and counts are bytes: nothing indexes a table
  * with them before it was checked, and nothing the host sends stops the
@@ -38,6 +42,9 @@
 #include "wal/wal_mlo_shmem.h"
 
 platform_mlo_cfg g_platform_mlo_cfg_buf;
+/* The chip table: one row per chip record, in record order. */
+static platform_mlo_chip_row g_chip_table[PLAT_MLO_MAX_CHIPS];
+static uint8_t g_chip_rows;
 
 #define PLAT_MLO_LOG_MODULE 0
 #define PLAT_MLO_LOG_ERR 5
@@ -71,6 +78,8 @@ void config_clear(void)
     memset(m.links, 0, sizeof(m.links));
     memset(m.chip_state, 0, sizeof(m.chip_state));
     m.ftm_mode = 0;
+    memset(g_chip_table, 0, sizeof(g_chip_table));
+    g_chip_rows = 0;
 }
 
 platform_mlo_chip_config *record_of(uint32_t chip)
@@ -227,6 +236,86 @@ int nth_group(uint32_t n)
     return -1;
 }
 
+/* One partner slot from the partner's own record (its links), or the
+ * empty slot. */
+platform_mlo_partner_slot partner_slot(int chip_id, bool valid)
+{
+    platform_mlo_partner_slot s;
+    memset(&s, 0, sizeof(s));
+    s.chip_id = (int8_t)chip_id;
+    s.valid = valid ? 1 : 0;
+    memset(s.hw_link_id, 0xFF, sizeof(s.hw_link_id));
+    const platform_mlo_chip_config *p = chip_id >= 0 ? record_of((uint32_t)chip_id) : nullptr;
+    if (p == nullptr)
+        return s;
+    for (uint32_t k = 0; k < p->num_local_links; k++) {
+        if (p->link[k].valid) {
+            s.hw_link_id[k] = p->link[k].hw_link_id;
+            s.link_flags[k] = 1;
+        }
+    }
+    return s;
+}
+
+/* The partner chip ids of a record, in slot order (-1 for an empty slot):
+ * the valid adjacent chips of the v2 list, else every other reported chip
+ * with links. */
+void partners_of(const platform_mlo_chip_config &c, int out[PLAT_MLO_MAX_PARTNERS])
+{
+    for (uint32_t j = 0; j < PLAT_MLO_MAX_PARTNERS; j++)
+        out[j] = -1;
+    const platform_mlo_cfg &m = cfg();
+    uint32_t n = 0;
+    if (m.chip_list_v2) {
+        for (uint32_t j = 0; j < c.num_partners && j < PLAT_MLO_MAX_PARTNERS; j++)
+            out[j] = c.partner[j].valid ? c.partner[j].chip_id : -1;
+        return;
+    }
+    for (uint32_t g = 0; g < m.num_chip_records && n < PLAT_MLO_MAX_PARTNERS; g++) {
+        const platform_mlo_chip_config &o = m.chip_config[g];
+        if (o.chip_id != c.chip_id && o.link_count != 0)
+            out[n++] = o.chip_id;
+    }
+}
+
+/* Rebuilds the chip table from the chip records. */
+void chip_table_fill(void)
+{
+    const platform_mlo_cfg &m = cfg();
+    memset(g_chip_table, 0, sizeof(g_chip_table));
+    g_chip_rows = 0;
+    for (uint32_t g = 0; g < m.num_chip_records && g < PLAT_MLO_MAX_CHIPS; g++) {
+        const platform_mlo_chip_config &c = m.chip_config[g];
+        platform_mlo_chip_row &r = g_chip_table[g];
+        memset(r.hw_link_id, 0xFF, sizeof(r.hw_link_id));
+        uint32_t links = 0;
+        for (uint32_t k = 0; k < c.num_local_links; k++) {
+            if (c.link[k].valid) {
+                r.hw_link_id[k] = c.link[k].hw_link_id;
+                r.link_flags[k] = 1;
+                links++;
+            }
+        }
+        r.group_word = (c.chip_id & 0x7u) | (links & 0x7u) << 4;
+        int partners[PLAT_MLO_MAX_PARTNERS];
+        partners_of(c, partners);
+        uint32_t chips = 1;
+        for (uint32_t j = 0; j < PLAT_MLO_MAX_PARTNERS; j++) {
+            r.partner[j] = partner_slot(partners[j], partners[j] >= 0);
+            r.partner_row[j].row = (int8_t)PLAT_MLO_ROW_NONE;
+            if (partners[j] < 0)
+                continue;
+            chips++;
+            for (uint32_t o = 0; o < m.num_chip_records; o++) {
+                if (m.chip_config[o].chip_id == partners[j])
+                    r.partner_row[j].row = (int8_t)o;
+            }
+        }
+        r.chip_count = (uint8_t)chips;
+        g_chip_rows++;
+    }
+}
+
 const char *region_name(uint8_t mem_mode)
 {
     if (mem_mode == 0)
@@ -294,6 +383,7 @@ void platform_mlo_host_cap_parse(const wlfw_host_cap_req_msg *cap)
             partners_take(cap->mlo_chip_v2_info[i], rec);
     }
     groups_derive();
+    chip_table_fill();
 }
 
 /* ---- queries ---------------------------------------------------------------------- */
@@ -396,6 +486,23 @@ uint32_t platform_mlo_chip_link_mask(uint32_t chip)
 }
 
 uint32_t platform_mlo_this_chip_id(void) { return cfg().cfg_word & 0x7; }
+
+int platform_mlo_chip_row_index(uint32_t chip)
+{
+    const platform_mlo_cfg &m = cfg();
+    for (uint32_t g = 0; g < m.num_chip_records && g < g_chip_rows; g++) {
+        if (m.chip_config[g].chip_id == chip)
+            return (int)g;
+    }
+    return PLAT_MLO_ROW_NONE;
+}
+
+const platform_mlo_chip_row *platform_mlo_chip_row_get(uint32_t index)
+{
+    return index < g_chip_rows ? &g_chip_table[index] : nullptr;
+}
+
+uint32_t platform_mlo_num_chips(void) { return mlo_chips(); }
 
 uint32_t platform_mlo_chip_local_links(uint32_t chip)
 {
@@ -509,10 +616,13 @@ int platform_mlo_ftm_config_set(uint32_t chip_id, uint32_t lmac_id, uint32_t hw_
     WLAN_LOG(PLAT_MLO_LOG_MODULE, PLAT_MLO_LOG_INFO,
              "FTM_MLO lmac_id=%d g_platform_mlo_cfg_buf.chip_config[chip_id].num_local_links=%d", lmac_id,
              c->num_local_links);
+    chip_table_fill();
     return 0;
 }
 
 void platform_mlo_reset(void)
 {
     memset(&g_platform_mlo_cfg_buf, 0, sizeof(g_platform_mlo_cfg_buf));
+    memset(g_chip_table, 0, sizeof(g_chip_table));
+    g_chip_rows = 0;
 }

@@ -81,6 +81,43 @@ struct platform_mlo_cfg {
 };
 extern platform_mlo_cfg g_platform_mlo_cfg_buf;
 
+/* One 36-byte row of the multi-link chip table: a chip, its links and its
+ * partner chips, as the multi-link ring set-ups read it.  Rows follow the
+ * order of the chip records; the table is rebuilt from the configuration
+ * each time the configuration changes. */
+#define PLAT_MLO_CHIP_ROW_BYTES 36u
+#define PLAT_MLO_ROW_NONE (-1)
+#pragma pack(push, 1)
+struct platform_mlo_partner_slot {
+    int8_t chip_id; /* -1: no partner in this slot */
+    uint8_t valid;
+    uint8_t hw_link_id[PLAT_MLO_MAX_LOCAL_LINKS]; /* 0xFF: none */
+    uint8_t link_flags[PLAT_MLO_MAX_LOCAL_LINKS]; /* 1: the link is valid */
+};
+struct platform_mlo_row_ref {
+    int8_t row; /* the partner's row, -1 when it has none */
+    uint8_t rsvd[5];
+};
+struct platform_mlo_chip_row {
+    uint32_t group_word;                                      /* bits 0-2 chip id, bits 4-6 valid link count */
+    uint8_t hw_link_id[PLAT_MLO_MAX_LOCAL_LINKS];             /* bytes 4, 5; 0xFF: none */
+    uint8_t link_flags[PLAT_MLO_MAX_LOCAL_LINKS];             /* bytes 6, 7 */
+    platform_mlo_partner_slot partner[PLAT_MLO_MAX_PARTNERS]; /* bytes 8, 14 */
+    platform_mlo_row_ref partner_row[PLAT_MLO_MAX_PARTNERS];  /* bytes 20, 26 */
+    uint8_t chip_count;                                       /* byte 32: the chip and its partners */
+    uint8_t rsvd[3];
+};
+#pragma pack(pop)
+static_assert(sizeof(platform_mlo_chip_row) == PLAT_MLO_CHIP_ROW_BYTES, "chip row is 36 bytes");
+
+/* The row of a chip id, or -1 when the configuration has no record of it. */
+int platform_mlo_chip_row_index(uint32_t chip);
+/* Row index (0..3) of the table, or null for an index outside the rows
+ * the configuration filled. */
+const platform_mlo_chip_row *platform_mlo_chip_row_get(uint32_t index);
+/* The number of chips of the configuration (word bits 3-5). */
+uint32_t platform_mlo_num_chips(void);
+
 struct wlfw_host_cap_req_msg;
 /* Takes the multi-link part of a host capability request: forgets the last
  * configuration, then, when TLV 0x21 is present and non-zero, keeps the

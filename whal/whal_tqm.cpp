@@ -47,13 +47,6 @@ uint32_t *g_dump_buf;
 
 const char *const k_src = "whal_tqm_control";
 
-/* A fresh 4-byte word from the multi-link arena, as a bus address. */
-uint64_t mlo_ptr_word(void)
-{
-    void *w = cmnos_allocram(k_mlo_arena, 4, 0);
-    return whal_sring_loc_bus((uint32_t)(uintptr_t)w, false);
-}
-
 void local_fw_producer(whal_sring *ring, uint32_t head_reg, uint32_t group, uint32_t line)
 {
     whal_sring_fw_ep_init(&ring->ep[0]);
@@ -67,6 +60,12 @@ void local_fw_producer(whal_sring *ring, uint32_t head_reg, uint32_t group, uint
 }
 
 }  // namespace
+
+uint64_t whal_mlo_ptr_word(void)
+{
+    void *w = cmnos_allocram(k_mlo_arena, 4, 0);
+    return whal_sring_loc_bus((uint32_t)(uintptr_t)w, false);
+}
 
 /* ---- forwarding channels ------------------------------------------------------------------------- */
 
@@ -173,9 +172,9 @@ uint32_t whal_tqm_fwd_refusals(void) { return g_fwd_refusals; }
 uint32_t whal_tqm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_t sel)
 {
     if (ring->head_ptr == 0)
-        ring->head_ptr = mlo_ptr_word();
+        ring->head_ptr = whal_mlo_ptr_word();
     if (ring->tail_ptr == 0)
-        ring->tail_ptr = mlo_ptr_word();
+        ring->tail_ptr = whal_mlo_ptr_word();
     ring->flags |= k_loc_flags;
     whal_ring_params_init(&ring->ep[0], sel == 1 ? 0xE5A3C6B4u : 0xE5A3C624u);
     whal_sring_ensure_rw_state(ring, 0);

@@ -60,6 +60,10 @@ struct whal_fwd_chan {
     uint8_t fwd_mode;
 };
 
+/* A fresh 4-byte pointer word from the multi-link arena, as a bus address
+ * (the shared rings' pointer locations). */
+uint64_t whal_mlo_ptr_word(void);
+
 /* Programs channel c for link on the ring's endpoint: the endpoint's
  * forwarding bytes and control word, the channel's registers in the window
  * of the MAC carrying link, and the endpoint's forwarding registers.  A

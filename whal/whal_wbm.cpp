@@ -3,10 +3,12 @@
  *
  * Ring set-up: the WBM ends of the UMAC rings (set-ups a to d, the release
  * rings, the firmware-to-WBM ring 16, the internal ring), run once by the
- * UMAC ring set-up before traffic; the ring WBM shares with another chip's
- * MAC, run by the multi-link IPC handlers with link values from the
- * partner chip's message (a link that is not a MAC of this image is
- * refused, counted and traced).
+ * UMAC ring set-up before traffic; the rings WBM shares with another
+ * chip's MAC (source and destination ends), run by the multi-link IPC
+ * handlers with link values from the partner chip's message (a link that
+ * is not a MAC of this image is refused, counted and traced).  The source
+ * ends select their partner from this chip's row of the platform's
+ * multi-link chip table.
  *
  * Control: the release-path switches run under the WBM lock and wait for
  * the path to drain; every wait is bounded and a wait that runs out leaves
@@ -24,6 +26,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "whal/whal_wbm.h"
 
 #define WHAL_WBM_LOG_MODULE 12u
@@ -71,6 +74,27 @@ bool wait_bit_clear(uint32_t reg, uint32_t bit, uint32_t tries, uint32_t us)
     }
     return false;
 }
+
+/* The partner value of slot j of this chip's row of the multi-link chip
+ * table, as a signed byte; -1 when the configuration has no row for this
+ * chip. */
+int32_t this_row_partner(uint32_t slot)
+{
+    int idx = platform_mlo_chip_row_index(platform_mlo_this_chip_id());
+    const platform_mlo_chip_row *row = idx >= 0 ? platform_mlo_chip_row_get((uint32_t)idx) : nullptr;
+    return row != nullptr ? (int32_t)row->partner[slot].chip_id : -1;
+}
+
+/* The partner-select value of a forwarding register: v + 1 (12 for 3) in
+ * bits 1-4, bit 0 set. */
+uint32_t partner_select(int32_t v)
+{
+    uint32_t code = v == 3 ? 12u : (uint32_t)(v + 1);
+    return (code << 1 & 0x1Eu) | 1u;
+}
+
+/* Two chips in the configuration: the other source set-up's bit 0 goes off. */
+bool two_chip_mode(void) { return platform_mlo_num_chips() == 2; }
 
 void release_timeout(uint32_t path)
 {
@@ -148,6 +172,44 @@ void whal_wbm_internal_ring_setup(whal_sring *ring)
     whal_ring_params_init(&ring->ep[1], 0xE5A34D3Cu);
     whal_sring_ensure_rw_state(ring, 0);
     whal_sring_ensure_rw_state(ring, 1);
+}
+
+uint32_t whal_wbm_fwd_setup_a(whal_sring *ring, uint8_t a, uint8_t b)
+{
+    const whal_fwd_chan c = {0, 2, 0xB1, 0xE5A35360u, 1};
+    uint32_t r = whal_fwd_chan_setup(ring, c, a, (uint32_t)b << 1 | c.cfg_base, a, b, &g_fwd_refusals);
+    if (r != WHAL_FWD_OK)
+        return r;
+    hwio_write(WHAL_WBM_FWD_SEL_A, partner_select(this_row_partner(0)));
+    if (two_chip_mode())
+        hwio_write_masked(WHAL_WBM_FWD_SEL_B, 1u, 0);
+    hwio_write_masked(WHAL_WBM_ENABLE_C, 1u << 9, 1u << 9);
+    return r;
+}
+
+uint32_t whal_wbm_fwd_setup_b(whal_sring *ring, uint8_t a, uint8_t b)
+{
+    const whal_fwd_chan c = {0, 8, 0x51, 0xE5A353F0u, 1};
+    uint32_t r = whal_fwd_chan_setup(ring, c, a, (uint32_t)b << 1 | c.cfg_base, a, b, &g_fwd_refusals);
+    if (r != WHAL_FWD_OK)
+        return r;
+    hwio_write(WHAL_WBM_FWD_SEL_B, partner_select(this_row_partner(1)));
+    if (two_chip_mode())
+        hwio_write_masked(WHAL_WBM_FWD_SEL_A, 1u, 0);
+    hwio_write_masked(WHAL_WBM_ENABLE_C, 1u << 10, 1u << 10);
+    return r;
+}
+
+uint32_t whal_wbm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_t sel)
+{
+    if (ring->head_ptr == 0)
+        ring->head_ptr = whal_mlo_ptr_word();
+    if (ring->tail_ptr == 0)
+        ring->tail_ptr = whal_mlo_ptr_word();
+    ring->flags |= k_loc_flags;
+    whal_ring_params_init(&ring->ep[0], sel == 1 ? 0xE5A35378u : 0xE5A352E8u);
+    whal_sring_ensure_rw_state(ring, 0);
+    return sel == 1 ? whal_wbm_fwd_setup_b(ring, a, b) : whal_wbm_fwd_setup_a(ring, a, b);
 }
 
 uint32_t whal_wbm_fwd_setup_dst(whal_sring *ring, uint8_t a, uint8_t b, uint32_t variant)

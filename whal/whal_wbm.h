@@ -1,7 +1,7 @@
 /*
  * WBM: the block that manages buffers and link descriptors and releases
  * completed buffers.  This module sets up the rings between WBM and the
- * firmware (and the ring WBM shares with another chip's MAC), fills WBM's
+ * firmware (and the rings WBM shares with another chip's MAC), fills WBM's
  * idle link-descriptor ring, switches two release paths with bounded idle
  * waits, hands single entries to WBM, and issues the MAC's hardware
  * command with acknowledgement and the flush request built on it.
@@ -55,6 +55,8 @@ void whal_wbm_mgmt_lock_init(void);
 #define WHAL_WBM_IDLE_LINK_HEAD 0xE5A370B8u
 #define WHAL_WBM_FW_HEAD_REG 0xE5A37028u
 #define WHAL_WBM_FW_GROUP 0xE5A344E4u
+#define WHAL_WBM_FWD_SEL_A 0xE5A34028u /* partner select of shared source ring a */
+#define WHAL_WBM_FWD_SEL_B 0xE5A3402Cu /* partner select of shared source ring b */
 
 /* Ring set-ups of the UMAC ring set-up. */
 void whal_wbm_ring_setup_a(whal_sring *ring);
@@ -64,6 +66,19 @@ void whal_wbm_ring_setup_d(whal_sring *ring);
 void whal_wbm_release_ring_setup(whal_sring *ring, uint32_t sel);
 void whal_wbm_fw_ring_setup(whal_sring *ring);
 void whal_wbm_internal_ring_setup(whal_sring *ring);
+/* The ring WBM shares with another chip (source end): gives it pointer
+ * words from the multi-link arena when its locations are unset, programs
+ * its producer (group 0xE5A35378 for sel 1, else 0xE5A352E8) and runs
+ * forwarding set-up b (sel 1) or a towards link a.  Set-ups a and b then
+ * write their partner select register from this chip's row of the
+ * multi-link chip table (partner slot 0 for a, 1 for b; no row reads as no
+ * partner), clear bit 0 of the other select register when the
+ * configuration has two chips, and set bit 9 (a) or 10 (b) of
+ * 0xE5A34030.  WHAL_FWD_OK, or WHAL_FWD_FOREIGN_LINK when link a is not a
+ * MAC of this image (refused, counted, traced; no WBM register written). */
+uint32_t whal_wbm_mlo_ring_setup(whal_sring *ring, uint8_t a, uint8_t b, uint32_t sel);
+uint32_t whal_wbm_fwd_setup_a(whal_sring *ring, uint8_t a, uint8_t b);
+uint32_t whal_wbm_fwd_setup_b(whal_sring *ring, uint8_t a, uint8_t b);
 /* The ring WBM shares with another chip (destination end): enters it as
  * ring 43 (sel 1) or 42, programs its consumer and its forwarding to link
  * b.  WHAL_FWD_OK, or WHAL_FWD_FOREIGN_LINK when the link is not a MAC of

@@ -27,71 +27,20 @@
 #include "platform/service/zeph_platform.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/platform/service/zeph_plat_test_util.h"
+#include "tests/support/mlo_host_cap.h"
 #include "wal/wal_mlo_shmem.h"
 
 /* The last memory request the service built (zeph_plat_client.cpp). */
 extern wlfw_request_mem_ind_msg g_zeph_plat_mem_req_ind;
 
 using namespace plat_test;
+using namespace mlo_cap_test;
 using ::testing::ExitedWithCode;
 
 namespace {
 
 constexpr uint32_t kHost = 0xB0000000u; /* host memory: bus address = virtual */
 constexpr uint32_t B26 = 1u << 26;
-
-wlfw_host_mlo_chip_info_s chip(uint8_t id, uint8_t n, uint8_t hw0, uint8_t v0, uint8_t hw1 = 0, uint8_t v1 = 0)
-{
-    return wlfw_host_mlo_chip_info_s{id, n, {hw0, hw1}, {v0, v1}};
-}
-
-/* TLV 0x21 set, TLV 0x22 self, TLV 0x24 value, TLV 0x25 count, TLV 0x26 chips. */
-wlfw_host_cap_req_msg cap_v1(uint16_t self, uint8_t count, uint16_t value,
-                             std::vector<wlfw_host_mlo_chip_info_s> chips)
-{
-    wlfw_host_cap_req_msg c = {};
-    c.mlo_capable_valid = 1;
-    c.mlo_capable = 1;
-    c.mlo_chip_id_valid = 1;
-    c.mlo_chip_id = self;
-    c.max_mlo_peer_valid = 1;
-    c.max_mlo_peer = value;
-    c.mlo_num_chips_valid = 1;
-    c.mlo_num_chips = count;
-    c.mlo_chip_info_valid = 1;
-    for (size_t i = 0; i < chips.size() && i < WLFW_MAX_MLO_CHIP; i++)
-        c.mlo_chip_info[i] = chips[i];
-    return c;
-}
-
-struct v2_entry {
-    wlfw_host_mlo_chip_info_s self;
-    std::vector<wlfw_host_mlo_chip_info_s> adj;
-};
-
-/* TLV 0x21 set, TLV 0x23 self, TLV 0x24 value, TLV 0x25 count, TLV 0x2F. */
-wlfw_host_cap_req_msg cap_v2(uint8_t self, uint8_t count, uint16_t value, std::vector<v2_entry> entries)
-{
-    wlfw_host_cap_req_msg c = {};
-    c.mlo_capable_valid = 1;
-    c.mlo_capable = 1;
-    c.mlo_chip_id_valid = 1;
-    c.mlo_chip_id = 0x77; /* kept, not used for the word */
-    c.mlo_group_id_valid = 1;
-    c.mlo_group_id = self;
-    c.max_mlo_peer_valid = 1;
-    c.max_mlo_peer = value;
-    c.mlo_num_chips_valid = 1;
-    c.mlo_num_chips = count;
-    c.mlo_chip_v2_info_valid = 1;
-    for (size_t i = 0; i < entries.size() && i < WLFW_MAX_MLO_CHIP_V2; i++) {
-        c.mlo_chip_v2_info[i].mlo_chip_info = entries[i].self;
-        c.mlo_chip_v2_info[i].num_adj_chips = (uint8_t)entries[i].adj.size();
-        for (size_t j = 0; j < entries[i].adj.size() && j < WLFW_MAX_MLO_ADJ_CHIP; j++)
-            c.mlo_chip_v2_info[i].adj_mlo_chip_info[j] = entries[i].adj[j];
-    }
-    return c;
-}
 
 uint32_t word(uint32_t self, uint32_t chips, uint32_t links, uint32_t value, uint32_t chip_bits)
 {
@@ -365,6 +314,78 @@ TEST_F(PlatformMlo, MemoryModeNamesTheRegionAndThisChipFillsItsRows)
     kora_sim::set_process_id(pid);
     platform_mem_regions_setup_done[0] = saved[0];
     platform_mem_regions_setup_done[1] = saved[1];
+}
+
+/* ---- chip table ----------------------------------------------------------------------- */
+
+std::vector<uint8_t> row_bytes(uint32_t index)
+{
+    const platform_mlo_chip_row *r = platform_mlo_chip_row_get(index);
+    if (r == nullptr)
+        return {};
+    const uint8_t *b = reinterpret_cast<const uint8_t *>(r);
+    return std::vector<uint8_t>(b, b + sizeof(*r));
+}
+
+TEST_F(PlatformMlo, ChipTableRowsHoldEachChipWithItsPartners)
+{
+    /* v2: chip 1 (links 2, 3) next to chip 2 and a hostile adjacent id 7;
+     * chip 2 (link 4) next to chip 1. */
+    wlfw_host_cap_req_msg c = cap_v2(
+        1,
+        2,
+        0,
+        {{chip(1, 2, 2, 1, 3, 1), {chip(2, 1, 4, 1), chip(7, 1, 1, 1)}}, {chip(2, 1, 4, 1), {chip(1, 2, 2, 1, 3, 1)}}});
+    platform_mlo_host_cap_parse(&c);
+    ASSERT_EQ(platform_mlo_chip_row_index(1), 0);
+    ASSERT_EQ(platform_mlo_chip_row_index(2), 1);
+    EXPECT_EQ(platform_mlo_chip_row_index(0), -1);
+    EXPECT_EQ(platform_mlo_chip_row_index(0xFFFFFFFFu), -1);
+    // clang-format off
+    const std::vector<uint8_t> row0 = {
+        0x21, 0, 0, 0,                  /* chip 1, two links */
+        2, 3, 1, 1,                     /* its links */
+        2, 1, 4, 0xFF, 1, 0,            /* partner chip 2 with link 4 */
+        0xFF, 0, 0xFF, 0xFF, 0, 0,      /* id 7 is no partner */
+        1, 0, 0, 0, 0, 0,               /* chip 2's row */
+        0xFF, 0, 0, 0, 0, 0,
+        2, 0, 0, 0};
+    const std::vector<uint8_t> row1 = {
+        0x12, 0, 0, 0,
+        4, 0xFF, 1, 0,
+        1, 1, 2, 3, 1, 1,
+        0xFF, 0, 0xFF, 0xFF, 0, 0,
+        0, 0, 0, 0, 0, 0,
+        0xFF, 0, 0, 0, 0, 0,
+        2, 0, 0, 0};
+    // clang-format on
+    EXPECT_EQ(row_bytes(0), row0);
+    EXPECT_EQ(row_bytes(1), row1);
+    EXPECT_TRUE(row_bytes(2).empty());
+    EXPECT_EQ(platform_mlo_chip_row_get(0xFFFFFFFFu), nullptr);
+
+    /* v1: every other reported chip with links is a partner, in order; a
+     * chip without valid links is none. */
+    wlfw_host_cap_req_msg v1 = cap_v1(0, 3, 0, {chip(0, 1, 0, 1), chip(3, 1, 9, 1), chip(4, 1, 5, 1)});
+    platform_mlo_host_cap_parse(&v1);
+    // clang-format off
+    const std::vector<uint8_t> v1_row0 = {
+        0x10, 0, 0, 0,
+        0, 0xFF, 1, 0,
+        4, 1, 5, 0xFF, 1, 0,
+        0xFF, 0, 0xFF, 0xFF, 0, 0,
+        2, 0, 0, 0, 0, 0,
+        0xFF, 0, 0, 0, 0, 0,
+        2, 0, 0, 0};
+    // clang-format on
+    EXPECT_EQ(row_bytes(0), v1_row0);
+    EXPECT_EQ(row_bytes(1)[0], 0x03) << "chip 3 keeps its row with no valid link";
+
+    /* A request without multi-link forgets the table. */
+    wlfw_host_cap_req_msg off = {};
+    platform_mlo_host_cap_parse(&off);
+    EXPECT_TRUE(row_bytes(0).empty());
+    EXPECT_EQ(platform_mlo_chip_row_index(0), -1);
 }
 
 TEST_F(PlatformMlo, WithoutMultiLinkTheRowsStayEmpty)

@@ -2,9 +2,13 @@
 // switches with a ring that never drains and a path that never goes idle,
 // the ring enables by size field, ring 16's entries (a full ring, WBM
 // taking them), the receive-descriptor reset, and the shared destination
-// ring with a partner link that is not a MAC of this image.
+// ring with a partner link that is not a MAC of this image, and the shared
+// source rings with their partner select taken from this chip's row of the
+// multi-link chip table.
 #include <gtest/gtest.h>
 
+#include "platform/platform_mlo.h"
+#include "tests/support/mlo_host_cap.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "whal/whal_tqm.h"
 #include "whal/whal_wbm.h"
@@ -12,6 +16,7 @@
 namespace {
 
 using namespace whal_umac_test;
+using namespace mlo_cap_test;
 
 class Wbm : public UmacFixture {};
 
@@ -201,6 +206,127 @@ TEST_F(Wbm, InternalRingHasBothEndsInOneGroupAndNoPointerLocations)
     EXPECT_EQ(rec.ep[1].hw.regs, 0xE5A34D3Cu);
     EXPECT_EQ(hwio_read(0xE5A34D3Cu + SRNG_R_ENTRY_SZ), 2u);
     EXPECT_EQ(hwio_read(0xE5A34D3Cu + SRNG_R_BASE_HI) >> 8, 36u);
+}
+
+}  // namespace
+
+namespace {
+
+/* A shared source ring record with its memory. */
+struct shared_src {
+    whal_sring rec = {};
+    explicit shared_src(uint8_t *mem)
+    {
+        whal_sring_record_init(&rec, 44, 11, 8, 8, 0);
+        rec.base = bus_of(mem);
+    }
+};
+
+/* Writes of the forwarding channels and the WBM control registers, in order. */
+std::vector<hw_model::hw_write> fwd_and_ctrl_writes(const whal_dev *dev)
+{
+    std::vector<hw_model::hw_write> out;
+    const uint32_t lo = (uint32_t)dev->regs + 0x21000u, hi = (uint32_t)dev->regs + 0x21200u;
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        if ((w.addr >= lo && w.addr < hi) || (w.addr >= WHAL_WBM_CTRL && w.addr < WHAL_WBM_CTRL + 0x40u))
+            out.push_back(w);
+    return out;
+}
+
+TEST_F(Wbm, SharedSourceRingsSelectThePartnerOfThisChipsRow)
+{
+    struct row {
+        const char *name;
+        wlfw_host_cap_req_msg cap;
+        uint32_t sel_a, sel_b; /* partner select written by set-up a, b */
+        bool two_chips;
+    };
+    const row rows[] = {
+        /* chip 1 next to chip 3 (slot 0) and chip 0 (slot 1) */
+        {"three chips, partners 3 and 0",
+         cap_v2(1,
+                3,
+                0,
+                {{chip(1, 1, 1, 1), {chip(3, 1, 3, 1), chip(0, 1, 0, 1)}},
+                 {chip(3, 1, 3, 1), {}},
+                 {chip(0, 1, 0, 1), {}}}),
+         0x19u,
+         0x03u,
+         false},
+        /* chip 1 next to chip 2 only: slot 1 empty */
+        {"two chips, partner 2",
+         cap_v2(1, 2, 0, {{chip(1, 1, 1, 1), {chip(2, 1, 2, 1)}}, {chip(2, 1, 2, 1), {}}}),
+         0x07u,
+         0x01u,
+         true},
+        /* no multi-link configuration: this chip has no row */
+        {"no configuration", wlfw_host_cap_req_msg{}, 0x01u, 0x01u, false},
+    };
+    const uint64_t src_a = whal_sring_reg_bus(0xE5A35360u), src_b = whal_sring_reg_bus(0xE5A353F0u);
+    const uint32_t ta = (uint32_t)dev->regs + WHAL_FWD_TARGET(2), tb = (uint32_t)dev->regs + WHAL_FWD_TARGET(8);
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        platform_mlo_host_cap_parse(&r.cap);
+        for (uint32_t reg : {WHAL_WBM_FWD_SEL_A, WHAL_WBM_FWD_SEL_B, WHAL_WBM_ENABLE_C})
+            hwio_write(reg, 0);
+        shared_src a(dma(256)), b(dma(256));
+        hw_model::write_log_clear();
+        ASSERT_EQ(whal_wbm_mlo_ring_setup(&a.rec, dev->hw_link_id, 2, 0), WHAL_FWD_OK);
+        ASSERT_EQ(whal_wbm_mlo_ring_setup(&b.rec, dev->hw_link_id, 5, 1), WHAL_FWD_OK);
+        std::vector<hw_model::hw_write> want = {
+            {ta + WHAL_FWD_CFG, 2u << 1 | 0xB1u},
+            {ta + WHAL_FWD_ENABLE, 1},
+            {ta + WHAL_FWD_SRC_LO, (uint32_t)src_a},
+            {ta + WHAL_FWD_SRC_HI, (uint32_t)(src_a >> 32) & 0xFFu},
+            {ta + WHAL_FWD_ENABLE, 1},
+            {WHAL_WBM_FWD_SEL_A, r.sel_a},
+        };
+        if (r.two_chips)
+            want.push_back({WHAL_WBM_FWD_SEL_B, 0}); /* bit 0 cleared of a register still 0 */
+        want.push_back({WHAL_WBM_ENABLE_C, 1u << 9});
+        for (const hw_model::hw_write &w :
+             std::vector<hw_model::hw_write>{{tb + WHAL_FWD_CFG, 5u << 1 | 0x51u},
+                                             {tb + WHAL_FWD_ENABLE, 1},
+                                             {tb + WHAL_FWD_SRC_LO, (uint32_t)src_b},
+                                             {tb + WHAL_FWD_SRC_HI, (uint32_t)(src_b >> 32) & 0xFFu},
+                                             {tb + WHAL_FWD_ENABLE, 1},
+                                             {WHAL_WBM_FWD_SEL_B, r.sel_b}})
+            want.push_back(w);
+        if (r.two_chips)
+            want.push_back({WHAL_WBM_FWD_SEL_A, r.sel_a & ~1u});
+        want.push_back({WHAL_WBM_ENABLE_C, 1u << 9 | 1u << 10});
+        EXPECT_EQ(fwd_and_ctrl_writes(dev), want);
+
+        /* Each ring's producer is in its group, forwarding into its channel. */
+        EXPECT_EQ(a.rec.ep[0].hw.regs, 0xE5A352E8u);
+        EXPECT_EQ(b.rec.ep[0].hw.regs, 0xE5A35378u);
+        EXPECT_EQ(hwio_read(0xE5A352E8u + SRNG_R_FWD_ADDR_LO), (uint32_t)(dev->regs_bus + WHAL_FWD_TARGET(2)));
+        EXPECT_EQ(hwio_read(0xE5A35378u + SRNG_R_FWD_ADDR_LO), (uint32_t)(dev->regs_bus + WHAL_FWD_TARGET(8)));
+    }
+}
+
+TEST_F(Wbm, SharedSourceRingGetsPointerWordsOnceAndRefusesAForeignLink)
+{
+    shared_src s(dma(256));
+    const uint32_t refused = whal_wbm_fwd_refusals();
+    const int trace = error_trace_index();
+    hw_model::write_log_clear();
+    EXPECT_EQ(whal_wbm_mlo_ring_setup(&s.rec, 5, 1, 0), WHAL_FWD_FOREIGN_LINK);
+    EXPECT_EQ(whal_wbm_mlo_ring_setup(&s.rec, 5, 1, 1), WHAL_FWD_FOREIGN_LINK);
+    EXPECT_EQ(whal_wbm_fwd_refusals(), refused + 2);
+    EXPECT_NE(error_trace_index(), trace);
+    EXPECT_TRUE(fwd_and_ctrl_writes(dev).empty());
+    EXPECT_EQ(s.rec.ep[0].hw.fwd_mode, 0u);
+
+    /* The pointer words came from the multi-link arena and stay. */
+    const uint64_t hp = s.rec.head_ptr, tp = s.rec.tail_ptr;
+    EXPECT_TRUE(in_arena(platform_phys_to_virt(hp), kArena14, kArena14Bytes));
+    EXPECT_TRUE(in_arena(platform_phys_to_virt(tp), kArena14, kArena14Bytes));
+    EXPECT_NE(hp, tp);
+    EXPECT_EQ(s.rec.flags & 7u, 7u);
+    EXPECT_EQ(whal_wbm_mlo_ring_setup(&s.rec, dev->hw_link_id, 1, 0), WHAL_FWD_OK);
+    EXPECT_EQ(s.rec.head_ptr, hp);
+    EXPECT_EQ(s.rec.tail_ptr, tp);
 }
 
 }  // namespace

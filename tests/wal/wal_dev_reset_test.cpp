@@ -17,7 +17,9 @@
 #include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
 #include "phy/phyrf_ctx.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_trx.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
@@ -682,6 +684,50 @@ TEST_F(WalDevResetHw, TheChainPowerSplitFollowsTheTransmitChainCount)
         EXPECT_EQ(whal_reset_post_last()->tx_chainmask, c.tx);
     }
     phyrf_reset_SetCurChanMasks(phy, 1, 1);
+}
+
+TEST_F(WalDevResetHw, ASubsystemRestartRunsThePhyDebugCommandsAndAbortsTheRadarCalibration)
+{
+    const char *const kRadarLog = "wifiradar:M3 SSR needed so Abort Wifi Radar Cal if in progress";
+    struct row {
+        uint32_t cause;
+        bool ssr;
+    };
+    const row rows[] = {{0x1000, true}, {0x1002, true}, {0x2, false}, {0x800, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "cause 0x" << std::hex << r.cause);
+        wal_reset_hw_radar_cal_marker = 1;
+        const phyrf_bb_debug_rec dbg = *phyrf_bb_debug_last();
+        const phyrf_trx_reset_calls trx = *phyrf_trx_reset_calls_get();
+        const uint32_t seq = wlan_log_mem_written();
+        reset_hw(2, r.cause, 1);
+        EXPECT_EQ(phyrf_bb_debug_last()->d0d_count - dbg.d0d_count, r.ssr ? 1u : 0u);
+        EXPECT_EQ(phyrf_bb_debug_last()->d00_count - dbg.d00_count, r.ssr ? 1u : 0u);
+        if (r.ssr) {
+            EXPECT_EQ(phyrf_bb_debug_last()->d0d_value, 15u);
+        }
+        EXPECT_EQ(phyrf_trx_reset_calls_get()->radar_abort - trx.radar_abort, r.ssr ? 1u : 0u);
+        EXPECT_EQ(log_count(seq, kRadarLog), r.ssr ? 1u : 0u);
+        EXPECT_EQ(wal_reset_hw_radar_cal_marker, r.ssr ? 0u : 1u) << "pdev 0's MAC";
+        EXPECT_EQ(phyrf_trx_reset_calls_get()->post_reset - trx.post_reset, 1u) << "every reset";
+        EXPECT_EQ(phyrf_trx_reset_calls_get()->last_phy, phy);
+    }
+    wal_reset_hw_radar_cal_marker = 0;
+}
+
+TEST_F(WalDevResetHw, ASavedExtendedConfigurationAboveTwentyFourBitsIsWrittenBackAsItsLowBits)
+{
+    whal_mac_cfg *c = whal_mac_cfg_get(pdev->whal->mac_id);
+    ASSERT_NE(c, nullptr);
+    const uint32_t saved = c->ext_cfg;
+    const uint32_t cases[][2] = {
+        {0x01234567u, 0x00234567u}, {0x01000000u, 0u}, {0x00FFFFFFu, 0x00FFFFFFu}, {0x5u, 0x5u}, {0xFFFFFFFFu, 0xFFFFFFu}};
+    for (const auto &k : cases) {
+        c->ext_cfg = k[0];
+        reset_hw(2, 2, 1);
+        EXPECT_EQ(c->ext_cfg, k[1]) << std::hex << k[0];
+    }
+    c->ext_cfg = saved;
 }
 
 TEST_F(WalDevResetHw, TheDebugRestoreListIsWalkedByAccessTypeAndItsCountIsBounded)

@@ -13,8 +13,8 @@
  * channel record as a host word and is refused: wal_pdev_set_dbw_chan
  * takes the record from the WLAN layer.  Id 126 stops the protection
  * domain only while g_wal_pdev_param_fatal_notify_enable is set.  The ids
- * whose subordinate layers this image lacks (ANI periods, transmit
- * control, air-time estimation, the scheduler, receive mode control, LPI
+ * whose subordinate layers this image lacks (the self-generated chainmask
+ * control, transmit control, air-time estimation, the scheduler, receive mode control, LPI
  * and power-save reduction) are counted in g_wal_pdev_param_unserved.
  * wal_pdev_get_param_by_id reads a subset back; the data path reads the
  * stored values without locks.
@@ -414,8 +414,17 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
     case 109:
     case 110:
     case 111: whal_recv_set_param(wp->whal, v, id - 98); break;
+    case 11:
+        if ((v & 0xFFFFu) != 0)
+            phyrf_ani_set_listen_period(wp->phy, v & 0xFFFFu);
+        break;
+    case 12:
+        if ((v & 0xFFFFu) != 0)
+            phyrf_ani_set_poll_period(wp->phy, v & 0xFFFFu);
+        break;
+    case 13: phyrf_ani_set_cfg(wp->phy, (uint8_t)v); break;
     default:
-        /* 11-13, 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130, 138, 157: their
+        /* 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130, 138, 157: their
          * subordinate layers are not part of this image. */
         g_wal_pdev_param_unserved++;
         break;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "phy/phyrf_ani.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
@@ -228,6 +229,42 @@ TEST_F(WalPdevParam, ChipCapabilityFollowsTheHardwareVariant)
 
 /* Ids above 158 and the ignored ids change nothing a getter, the pdev or
  * its tuning block shows; 156 (a channel record) is refused. */
+TEST_F(WalPdevParam, AniPeriodsAndSettingReachThePhyAndAZeroPeriodIsIgnored)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    const phyrf_ani_settings *a = phyrf_ani_settings_get(pdev->phy);
+    ASSERT_NE(a, nullptr);
+    const phyrf_ani_settings saved = *a;
+    struct row {
+        uint32_t id, v;
+        uint32_t listen, poll;
+        uint8_t cfg;
+    };
+    /* Each row starts from listen 100, poll 200, setting 3. */
+    const row rows[] = {
+        {11, 500, 500, 200, 3},
+        {11, 0x12340064u, 100, 200, 3}, /* only the low 16 bits count */
+        {11, 0x10000u, 100, 200, 3},    /* low 16 bits 0: unchanged */
+        {12, 0xFFFFu, 100, 0xFFFF, 3},
+        {12, 0, 100, 200, 3},
+        {13, 0x1FFu, 100, 200, 0xFF},
+        {13, 0, 100, 200, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "id " << r.id << " v 0x" << std::hex << r.v);
+        phyrf_ani_set_listen_period(pdev->phy, 100);
+        phyrf_ani_set_poll_period(pdev->phy, 200);
+        phyrf_ani_set_cfg(pdev->phy, 3);
+        set(r.id, r.v);
+        EXPECT_EQ(a->listen_period, r.listen);
+        EXPECT_EQ(a->poll_period, r.poll);
+        EXPECT_EQ(a->cfg, r.cfg);
+    }
+    phyrf_ani_set_listen_period(pdev->phy, saved.listen_period);
+    phyrf_ani_set_poll_period(pdev->phy, saved.poll_period);
+    phyrf_ani_set_cfg(pdev->phy, saved.cfg);
+}
+
 TEST_F(WalPdevParam, IgnoredAndUnknownIdsChangeNothing)
 {
     set(4, 0x21);

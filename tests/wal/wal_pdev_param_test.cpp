@@ -12,6 +12,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_ctx.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
@@ -263,6 +264,19 @@ TEST_F(WalPdevParam, AniPeriodsAndSettingReachThePhyAndAZeroPeriodIsIgnored)
     phyrf_ani_set_listen_period(pdev->phy, saved.listen_period);
     phyrf_ani_set_poll_period(pdev->phy, saved.poll_period);
     phyrf_ani_set_cfg(pdev->phy, saved.cfg);
+}
+
+TEST_F(WalPdevParam, LpiChainLimitTakesTheLowByteOfTheValue)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    const uint32_t saved = phyrf_reset_LpiChainLimit(pdev->phy);
+    const uint32_t cases[][2] = {{3, 3}, {0x1FF, 0xFF}, {0x100, 0}, {0, 0}, {0xFFFFFF02u, 2}};
+    for (const auto &c : cases) {
+        phyrf_reset_lpi_set(pdev->phy->phy_id, 7);
+        set(138, c[0]);
+        EXPECT_EQ(phyrf_reset_LpiChainLimit(pdev->phy), c[1]) << std::hex << c[0];
+    }
+    phyrf_reset_lpi_set(pdev->phy->phy_id, saved);
 }
 
 TEST_F(WalPdevParam, IgnoredAndUnknownIdsChangeNothing)

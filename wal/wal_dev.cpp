@@ -14,11 +14,12 @@
  * takes the record from the WLAN layer.  Id 126 stops the protection
  * domain only while g_wal_pdev_param_fatal_notify_enable is set.  The ids
  * whose subordinate layers this image lacks (the self-generated chainmask
- * control, transmit control, air-time estimation, the scheduler, receive mode control, LPI
- * and power-save reduction) are counted in g_wal_pdev_param_unserved.
- * Id 138 sets the PHY's low-power-indoor chain limit; the WHAL power
- * tables are not rebuilt from it (the transmit response path reads the
- * limit when it programs a response).
+ * control, the transceiver's power setting and transmit channel power,
+ * transmit control, air-time estimation, the scheduler, receive mode
+ * control) are counted in g_wal_pdev_param_unserved.  Id 138 sets the
+ * PHY's low-power-indoor chain limit; the WHAL power tables are not
+ * rebuilt from it (the transmit response path reads the limit when it
+ * programs a response).
  * wal_pdev_get_param_by_id reads a subset back; the data path reads the
  * stored values without locks.
  */
@@ -428,8 +429,9 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
         break;
     case 13: phyrf_ani_set_cfg(wp->phy, (uint8_t)v); break;
     case 138: phyrf_reset_lpi_chain_limit(wp->phy, v & 0xFFu); break;
+    case 157: phyrf_bdf_EnablePwrSaveReduction(v & 0xFFu, 0); break;
     default:
-        /* 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130, 157: their
+        /* 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130: their
          * subordinate layers are not part of this image. */
         g_wal_pdev_param_unserved++;
         break;

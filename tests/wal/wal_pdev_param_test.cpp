@@ -12,6 +12,7 @@
 
 #include "core/err/err_kvi_client.h"
 #include "phy/phyrf_ani.h"
+#include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/wal/wal_test_env.h"
@@ -277,6 +278,18 @@ TEST_F(WalPdevParam, LpiChainLimitTakesTheLowByteOfTheValue)
         EXPECT_EQ(phyrf_reset_LpiChainLimit(pdev->phy), c[1]) << std::hex << c[0];
     }
     phyrf_reset_lpi_set(pdev->phy->phy_id, saved);
+}
+
+TEST_F(WalPdevParam, PowerSaveReductionTakesTheLowByteAndIsNotEnabled)
+{
+    const uint32_t cases[][2] = {{8, 8}, {0x1FF, 0xFF}, {0x300, 0}};
+    for (const auto &c : cases) {
+        const uint32_t calls = phyrf_bdf_pwr_red_get()->calls;
+        set(157, c[0]);
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->calls, calls + 1);
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->value, c[1]) << std::hex << c[0];
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->enable, 0u);
+    }
 }
 
 TEST_F(WalPdevParam, IgnoredAndUnknownIdsChangeNothing)

@@ -16,8 +16,8 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
-#include "phy/phyrf_ctx.h"
 #include "phy/phyrf_bb.h"
+#include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
 #include "phy/phyrf_trx.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
@@ -30,11 +30,11 @@
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_rx_testing.h"
-#include "wal/wal_vdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx_testing.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
 
@@ -720,8 +720,11 @@ TEST_F(WalDevResetHw, ASavedExtendedConfigurationAboveTwentyFourBitsIsWrittenBac
     whal_mac_cfg *c = whal_mac_cfg_get(pdev->whal->mac_id);
     ASSERT_NE(c, nullptr);
     const uint32_t saved = c->ext_cfg;
-    const uint32_t cases[][2] = {
-        {0x01234567u, 0x00234567u}, {0x01000000u, 0u}, {0x00FFFFFFu, 0x00FFFFFFu}, {0x5u, 0x5u}, {0xFFFFFFFFu, 0xFFFFFFu}};
+    const uint32_t cases[][2] = {{0x01234567u, 0x00234567u},
+                                 {0x01000000u, 0u},
+                                 {0x00FFFFFFu, 0x00FFFFFFu},
+                                 {0x5u, 0x5u},
+                                 {0xFFFFFFFFu, 0xFFFFFFu}};
     for (const auto &k : cases) {
         c->ext_cfg = k[0];
         reset_hw(2, 2, 1);

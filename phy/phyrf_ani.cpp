@@ -1,9 +1,12 @@
 /*
  * Adaptive noise immunity.  The pdev attach enables it on "WLAN BE" unless
- * the firmware runs the factory test (mode 1).  It keeps the switch
- * only; there are no noise-immunity levels and no polling.
+ * the firmware runs the factory test (mode 1).  It keeps the switch and
+ * the host's periods and setting byte per PHY; there are no
+ * noise-immunity levels and no polling.
  */
 #include "phy/phyrf_ani.h"
+
+#include "phy/phyrf_ctx.h"
 
 static uint32_t phyrf_ani_on;
 
@@ -16,4 +19,34 @@ void phyrf_ani_Enable(phyrf_phy_ctx *phy, uint32_t on)
 uint32_t phyrf_ani_enabled(void)
 {
     return phyrf_ani_on;
+}
+
+static phyrf_ani_settings phyrf_ani_set[PHYRF_MAX_PHYS];
+
+static phyrf_ani_settings *ani_settings_of(const phyrf_phy_ctx *phy)
+{
+    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? &phyrf_ani_set[phy->phy_id] : nullptr;
+}
+
+void phyrf_ani_set_listen_period(phyrf_phy_ctx *phy, uint32_t period)
+{
+    if (phyrf_ani_settings *a = ani_settings_of(phy))
+        a->listen_period = period;
+}
+
+void phyrf_ani_set_poll_period(phyrf_phy_ctx *phy, uint32_t period)
+{
+    if (phyrf_ani_settings *a = ani_settings_of(phy))
+        a->poll_period = period;
+}
+
+void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg)
+{
+    if (phyrf_ani_settings *a = ani_settings_of(phy))
+        a->cfg = cfg;
+}
+
+const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy)
+{
+    return ani_settings_of(phy);
 }

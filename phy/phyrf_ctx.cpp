@@ -97,6 +97,12 @@ void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on)
         g_lpi_on[phy_id] = on;
 }
 
+void phyrf_reset_lpi_chain_limit(phyrf_phy_ctx *phy, uint32_t limit)
+{
+    if (phy_ok(phy))
+        g_lpi_on[phy->phy_id] = limit;
+}
+
 void phyrf_reset_GetCcaPuncture(phyrf_phy_ctx *phy, phyrf_cca_puncture *out)
 {
     if (out == nullptr)

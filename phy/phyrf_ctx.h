@@ -52,6 +52,9 @@ void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
 uint32_t phyrf_reset_LpiChainLimit(phyrf_phy_ctx *phy);
 /* Sets or lifts the limit (the regulatory set-up of a 6 GHz channel; tests). */
 void phyrf_reset_lpi_set(uint32_t phy_id, uint32_t on);
+/* The host's chain limit for the PHY (0 lifts it); a PHY this image does
+ * not have is ignored. */
+void phyrf_reset_lpi_chain_limit(phyrf_phy_ctx *phy, uint32_t limit);
 
 /* The CCA puncture state of the PHY's current channel: the subchannels CCA
  * may puncture, the energy-detect CCA mask (subchannels that must not be

@@ -99,3 +99,21 @@ int32_t hcaTrxCmdSel_1160C(phyrf_phy_ctx *phy, uint32_t *out, uint32_t sel, uint
     }
     return -1;
 }
+
+/* ---- after a MAC reset ------------------------------------------------------------------ */
+
+static phyrf_trx_reset_calls g_trx_reset_calls;
+
+void phyrf_trx_post_reset(phyrf_phy_ctx *phy)
+{
+    g_trx_reset_calls.post_reset++;
+    g_trx_reset_calls.last_phy = phy;
+}
+
+void phyrf_wifiradar_abort_cal(phyrf_phy_ctx *phy)
+{
+    g_trx_reset_calls.radar_abort++;
+    g_trx_reset_calls.last_phy = phy;
+}
+
+const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void) { return &g_trx_reset_calls; }

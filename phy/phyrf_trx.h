@@ -50,3 +50,18 @@ int32_t hcaTrxCmdSel_1160C(phyrf_phy_ctx *phy, uint32_t *out, uint32_t sel, uint
  * A response mask of 0 means the transceiver names none; a bandwidth-3
  * mask of 0 answers the current channel's transmit mask. */
 void phyrf_trx_resp_chainmask_set(uint32_t phy_id, uint32_t resp_mask, uint32_t bw3_mask);
+
+/* ---- after a MAC reset ------------------------------------------------------------------ */
+
+/* Transceiver command kind 10, sent after every MAC reset of a PHY.  No
+ * transceiver object takes it: the calls are counted. */
+void phyrf_trx_post_reset(phyrf_phy_ctx *phy);
+/* Aborts a WiFi-radar calibration in progress on the PHY (a subsystem
+ * restart).  No calibration engine runs one: the calls are counted. */
+void phyrf_wifiradar_abort_cal(phyrf_phy_ctx *phy);
+struct phyrf_trx_reset_calls {
+    uint32_t post_reset;
+    uint32_t radar_abort;
+    phyrf_phy_ctx *last_phy;
+};
+const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void);

@@ -13,9 +13,13 @@
  * channel record as a host word and is refused: wal_pdev_set_dbw_chan
  * takes the record from the WLAN layer.  Id 126 stops the protection
  * domain only while g_wal_pdev_param_fatal_notify_enable is set.  The ids
- * whose subordinate layers this image lacks (ANI periods, transmit
- * control, air-time estimation, the scheduler, receive mode control, LPI
- * and power-save reduction) are counted in g_wal_pdev_param_unserved.
+ * whose subordinate layers this image lacks (the self-generated chainmask
+ * control, the transceiver's power setting and transmit channel power,
+ * transmit control, air-time estimation, the scheduler, receive mode
+ * control) are counted in g_wal_pdev_param_unserved.  Id 138 sets the
+ * PHY's low-power-indoor chain limit; the WHAL power tables are not
+ * rebuilt from it (the transmit response path reads the limit when it
+ * programs a response).
  * wal_pdev_get_param_by_id reads a subset back; the data path reads the
  * stored values without locks.
  */
@@ -26,6 +30,7 @@
 #include "core/err/err_kvi_client.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
 #include "wal/wal_dev_reset.h"
@@ -414,8 +419,19 @@ void wal_pdev_set_param(wal_pdev *wp, uint32_t id, uint32_t value)
     case 109:
     case 110:
     case 111: whal_recv_set_param(wp->whal, v, id - 98); break;
+    case 11:
+        if ((v & 0xFFFFu) != 0)
+            phyrf_ani_set_listen_period(wp->phy, v & 0xFFFFu);
+        break;
+    case 12:
+        if ((v & 0xFFFFu) != 0)
+            phyrf_ani_set_poll_period(wp->phy, v & 0xFFFFu);
+        break;
+    case 13: phyrf_ani_set_cfg(wp->phy, (uint8_t)v); break;
+    case 138: phyrf_reset_lpi_chain_limit(wp->phy, v & 0xFFu); break;
+    case 157: phyrf_bdf_EnablePwrSaveReduction(v & 0xFFu, 0); break;
     default:
-        /* 11-13, 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130, 138, 157: their
+        /* 15-18, 40, 48, 71-75, 90, 94, 98, 99, 130: their
          * subordinate layers are not part of this image. */
         g_wal_pdev_param_unserved++;
         break;

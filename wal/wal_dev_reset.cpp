@@ -23,15 +23,20 @@
  * pending reset of its mode never waits for itself and never waits
  * without bound.
  *
- * Not done here: the mode-13 hand-off to "WLAN BE" (message 117), the
- * mode-11 receive-ring refresh of the baseband and the per-MAC control
- * register bit of vdevs in operating state 2.  The two rendezvous objects
- * of a global reset are counters of their releases.
+ * A mode-13 completion first has "WLAN BE" reset the receive rings
+ * (message 117) and waits, bounded, for its answer.  The completion of a
+ * pdev that is up (power state 2) with a vdev of flag bit 4 clears bit 6
+ * of the MAC's control register.
+ *
+ * Not done here: the mode-11 receive-ring refresh of the baseband.  The
+ * two rendezvous objects of a global reset are counters of their
+ * releases.
  */
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dev_reset_testing.h"
 
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_thread.h"
@@ -46,6 +51,7 @@
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_spectral.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 
 #define WAL_DEV_RESET_LOG_MODULE 5u
@@ -77,6 +83,16 @@
 #define PROF_GLOBAL_COMPLETE 90u
 
 #define WAL_DEV_RESET_HW_STATE_BIT7 0x80u
+
+/* A mode-13 completion waits this long (100 ms) for "WLAN BE". */
+#define WAL_DEV_RESET_RX_RINGS_WAIT_TICKS (KORA_TICKS_PER_SEC / 10u)
+
+/* The MAC control registers whose bit 6 the completion clears. */
+#define WAL_DEV_RESET_MAC0_CTRL_REG 0xe592123cu
+#define WAL_DEV_RESET_MAC1_CTRL_REG 0xe592423cu
+#define WAL_DEV_RESET_MAC_CTRL_BIT6 0x40u
+#define WAL_DEV_RESET_VDEV_FLAG_BIT4 0x10u
+#define WAL_DEV_RESET_PDEV_UP 2u
 
 static wal_dev_reset_req g_wal_dev_reset_last;
 
@@ -531,10 +547,54 @@ void wal_dev_reset_exec(wal_pdev *pdev, uint32_t mode, uint32_t reason)
         latency_profile_exit(PROF_RESET_MODE9);
 }
 
+/* Has "WLAN BE" reset the pdev's receive rings (message 117) and waits
+ * for its answer.  An answer left over from a wait that timed out is
+ * taken first so that it cannot stand for this one. */
+static void dev_reset_rx_rings(wal_pdev *pdev)
+{
+    while (kora_sem_try_down(&pdev->rx_rings_reset_done) == 0) {
+    }
+    cmnos_thread_blk *be = cmnos_thread_get_by_id(WAL_RX_RINGS_RESET_THREAD);
+    if (be == nullptr || cmnos_thread_msg_send(be,
+                                               WAL_RX_RINGS_RESET_MSG_ID,
+                                               0,
+                                               0,
+                                               (uint32_t)(uintptr_t)pdev,
+                                               (uint32_t)(uintptr_t)&pdev->rx_rings_reset_done) == 0) {
+        WLAN_LOG(WAL_DEV_RESET_LOG_MODULE,
+                 WAL_DEV_RESET_LOG_ERR,
+                 "wal_dev_reset_complete[%u]: rx rings reset not posted",
+                 pdev->mac_id);
+        return;
+    }
+    if (kora_sem_down_timeout(&pdev->rx_rings_reset_done, WAL_DEV_RESET_RX_RINGS_WAIT_TICKS) != 0)
+        WLAN_LOG(WAL_DEV_RESET_LOG_MODULE,
+                 WAL_DEV_RESET_LOG_ERR,
+                 "wal_dev_reset_complete[%u]: rx rings reset not answered",
+                 pdev->mac_id);
+}
+
+/* Clears bit 6 of the MAC's control register when the pdev is up and one
+ * of its vdevs has flag bit 4 set. */
+static void dev_reset_mac_ctrl(wal_pdev *pdev)
+{
+    if (pdev->power_state_done != WAL_DEV_RESET_PDEV_UP || pdev->mac_id > 1)
+        return;
+    for (const wal_vdev *v = (const wal_vdev *)pdev->vdev_list_head; v != nullptr; v = v->next) {
+        if (v->flags & WAL_DEV_RESET_VDEV_FLAG_BIT4) {
+            const uint32_t reg = pdev->mac_id == 0 ? WAL_DEV_RESET_MAC0_CTRL_REG : WAL_DEV_RESET_MAC1_CTRL_REG;
+            hwio_write_masked(reg, WAL_DEV_RESET_MAC_CTRL_BIT6, 0);
+            return;
+        }
+    }
+}
+
 void wal_dev_reset_complete(wal_pdev *pdev, uint32_t mode, uint32_t reason)
 {
     (void)reason;
     wal_soc *soc = soc_of(pdev);
+    if (mode == WAL_DEV_RESET_MODE_RX_RINGS)
+        dev_reset_rx_rings(pdev);
     if (!(pdev->flags & WAL_PDEV_F_QUIESCE_SKIP)) {
         latency_profile_enter(PROF_RX_RESUME);
         wal_rx_resume(pdev, 5, 0);
@@ -561,6 +621,7 @@ void wal_dev_reset_complete(wal_pdev *pdev, uint32_t mode, uint32_t reason)
         whal->in_reset = 0;
     }
     soc->reset_restart = 0;
+    dev_reset_mac_ctrl(pdev);
     pdev->reset_stats.last_complete_ms = (uint32_t)cmnos_time_ms();
     if (pdev->mac_id < num_pdevs_of(soc))
         pdev->reset_stats.completed++;

@@ -383,6 +383,11 @@ struct wal_pdev {
     uint32_t chan_change_flag; /* handed to the MAC reset */
     uint32_t hw_state;         /* bit 7 cleared after a hardware reset */
     uint8_t reset_escalated;   /* a mode-7 reset took the mode-2 bit */
+    /* Receive ring reset (message 117 on "WLAN BE"): the handler gives
+     * rx_rings_reset_done, the reset completion of mode 13 waits on it. */
+    kora_sem_t rx_rings_reset_done;
+    uint32_t rx_rings_reset_cnt;    /* ring resets handled */
+    uint32_t rx_rings_reset_reason; /* reason of the last one */
     /* Pdev parameters (wal_dev.cpp). */
     wal_pdev_tuning tuning;
     /* Channel change (wal_channel_change.cpp). */

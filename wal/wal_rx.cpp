@@ -30,6 +30,7 @@
 #define WAL_FW_MODE_FTM 5u
 #define WAL_LOG_MODULE 5u
 #define WAL_LOG_ERR 1u
+#define WAL_LOG_INFO 2u
 #define WAL_RX_DFS_LOG_MODULE 5u
 
 void mac_core_work_loop_init(void)
@@ -217,6 +218,21 @@ uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg)
 }
 
 wal_rx_suspend_script *wal_rx_suspend_script_get(void) { return &g_wal_rx_suspend_script; }
+
+void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
+{
+    (void)arg;
+    wal_pdev *pdev = (wal_pdev *)(uintptr_t)p2;
+    kora_sem_t *reply = (kora_sem_t *)(uintptr_t)p3;
+    if (pdev != nullptr) {
+        const uint32_t cnt = (uint32_t)(p1 >> 32);
+        pdev->rx_rings_reset_cnt++;
+        pdev->rx_rings_reset_reason = (uint32_t)p1;
+        WLAN_LOG(WAL_LOG_MODULE, WAL_LOG_INFO, "wal_rx_rings_reset pdev:%d, cnt:%d", pdev->mac_id, cnt);
+    }
+    if (reply != nullptr)
+        kora_sem_up(reply);
+}
 
 /* The receive recovery steps are recorded: the receive rings they restart
  * are not modelled. */

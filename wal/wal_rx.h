@@ -86,6 +86,15 @@ uint32_t wal_rx_suspend(wal_pdev *pdev, uint32_t module, uint32_t wait);
 uint32_t wal_rx_resume(wal_pdev *pdev, uint32_t module, uint32_t arg);
 /* Receive recovery step step (0-3) of the pdev after a MAC panic. */
 void wal_rx_recovery_dispatch(wal_pdev *pdev, uint32_t step);
+/* Message 117 on "WLAN BE" (call form: p1 = reason | ring count << 32,
+ * p2 = pdev, p3 = the requester's reply slot, a kora_sem_t or 0).  It
+ * counts the pdev's ring reset, keeps the reason, logs
+ * "wal_rx_rings_reset pdev:%d, cnt:%d" and gives the reply slot.  The
+ * receive rings themselves are not rebuilt: the image has no receive
+ * ring of its own to rebuild. */
+#define WAL_RX_RINGS_RESET_MSG_ID 117u
+#define WAL_RX_RINGS_RESET_THREAD 2u /* "WLAN BE" */
+void wal_rx_rings_reset(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* Rewrites the MAC's receive filter from the pdev's filter users. */
 void wal_pdev_refresh_rx_filter(wal_pdev *pdev);
 

@@ -28,9 +28,13 @@
  * thread that resets the MAC: the PHY channel set-up, the MAC reset, the
  * PHY's settings-sequence reset with the profile the cause and reason
  * select, the debug register restore list, the chain-count power split,
- * the TLV acknowledgement wait and the CFR re-arm.  It does not run the
- * EMLSR post-reset, the subsystem-restart PCSS and radar steps, the
- * post-reset PHY/RF hooks or the transmit power re-programming.
+ * the TLV acknowledgement wait and the CFR re-arm.  On a subsystem
+ * restart (cause bit 12) it runs the PHY's debug commands and aborts the
+ * WiFi-radar calibration; after every reset it sends the transceiver's
+ * post-reset command and writes a saved extended configuration word
+ * above 0xFFFFFF back as its low 24 bits.  It does not run the EMLSR
+ * post-reset, the PCSS re-application, the PRDD channel check, the PHY
+ * operating-mode set-up or the transmit power re-programming.
  *
  * The WHAL debug and trace inits only record what they were asked.
  */
@@ -42,6 +46,7 @@
 #include "phy/phyrf_chan_switch.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
@@ -448,6 +453,10 @@ void wal_pdev_tsf_resync(wal_pdev *pdev, uint32_t id)
 #define WAL_RESET_HW_FW_MODE_FTM 1u
 #define WAL_RESET_HW_FW_MODE_CAL 5u
 #define WAL_RESET_HW_CFR_SLOTS 16u
+#define WAL_RESET_HW_SSR_D0D_VALUE 15u
+#define WAL_RESET_HW_EXT_CFG_MASK 0xFFFFFFu
+
+uint32_t wal_reset_hw_radar_cal_marker;
 
 wal_dbg_restore_list wal_dbg_restore;
 
@@ -628,6 +637,32 @@ static void reset_hw_dbg_restore(void)
     }
 }
 
+/* A subsystem restart: the PHY's debug commands and the WiFi-radar
+ * calibration abort; MAC 0 forgets its radar calibration. */
+static void reset_hw_ssr_radar(whal_dev *whal, phyrf_phy_ctx *phy)
+{
+    if (phy != nullptr) {
+        hcaBbCmd_debug_D0D(phy, WAL_RESET_HW_SSR_D0D_VALUE);
+        phyrf_debug_BbDebugCmdD00_k3(phy);
+    }
+    WLAN_LOG(WAL_RESET_HW_LOG_MODULE,
+             WAL_RESET_HW_LOG_INFO,
+             "wifiradar:M3 SSR needed so Abort Wifi Radar Cal if in progress");
+    phyrf_wifiradar_abort_cal(phy);
+    if (whal->mac_id == 0)
+        wal_reset_hw_radar_cal_marker = 0;
+}
+
+/* The hooks after the MAC and PHY resets. */
+static void reset_hw_post_hooks(whal_dev *whal, phyrf_phy_ctx *phy)
+{
+    if (phy != nullptr)
+        phyrf_trx_post_reset(phy);
+    const whal_mac_cfg *c = whal_mac_cfg_get(whal->mac_id);
+    if (c != nullptr && c->ext_cfg > WAL_RESET_HW_EXT_CFG_MASK)
+        whal_restore_ext_cfg(whal, whal->mac_id, c->ext_cfg & WAL_RESET_HW_EXT_CFG_MASK);
+}
+
 uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan_change_flag, uint32_t flags,
                           uint32_t cause, uint32_t reason)
 {
@@ -668,6 +703,9 @@ uint32_t wal_dev_reset_hw(whal_dev *whal, const wal_channel *chan, uint32_t chan
         }
         st->cal_pending = 0;
     }
+    if (cause & WAL_RESET_HW_CAUSE_SSR)
+        reset_hw_ssr_radar(whal, phy);
+    reset_hw_post_hooks(whal, phy);
     reset_hw_dbg_restore();
     if (st != nullptr) {
         uint16_t tx = 0, rx = 0;

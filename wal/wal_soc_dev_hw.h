@@ -64,6 +64,9 @@ struct wal_dbg_restore_list {
     wal_dbg_restore_ent ent[WAL_DBG_RESTORE_MAX];
 };
 extern wal_dbg_restore_list wal_dbg_restore;
+/* MAC 0's radar-calibration marker: non-zero while a radar calibration
+ * result is held; a subsystem-restart reset of MAC 0 clears it. */
+extern uint32_t wal_reset_hw_radar_cal_marker;
 
 /* What the hardware reset was last asked (tests, dumps). */
 struct wal_dev_reset_hw_rec {

@@ -25,6 +25,7 @@
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_thermal.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
@@ -91,6 +92,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         return cmnos_msg_fn_data(wal_vdev_event_msg_hdlr);
     case WAL_DEV_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_reset_msg_handler);
     case WAL_DEV_GLOBAL_RESET_MSG_ID: return cmnos_msg_fn_call(wal_dev_global_reset_msg_handler);
+    case WAL_RX_RINGS_RESET_MSG_ID:
+        /* "WLAN BE": the receive ring reset a mode-13 reset waits for */
+        return cmnos_msg_fn_call(wal_rx_rings_reset);
     case WAL_THERMAL_MSG_ID: return cmnos_msg_fn_call(wal_thermal_msg_hdlr);
     case WAL_THERMAL_SUSPEND_MSG_ID: return cmnos_msg_fn_call(thermal_suspend_msg_hdlr);
     case WAL_THERMAL_RESUME_MSG_ID: return cmnos_msg_fn_call(thermal_resume_msg_hdlr);

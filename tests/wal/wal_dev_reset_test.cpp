@@ -16,8 +16,10 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_mac_recv.h"
 #include "hw/hwio.h"
+#include "phy/phyrf_bb.h"
 #include "phy/phyrf_ctx.h"
 #include "phy/phyrf_hds.h"
+#include "phy/phyrf_trx.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/cmnos_fifo_calls.h"
@@ -26,11 +28,13 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_dev_reset_testing.h"
 #include "wal/wal_pdev_evt.h"
+#include "wal/wal_rx.h"
 #include "wal/wal_rx_testing.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx_testing.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
 
@@ -440,6 +444,48 @@ TEST_F(WalDevReset, APdevWhoseMacIsNotUpOnlyHasItsBitCleared)
     EXPECT_EQ(pdev->reset_stats.completed, completed);
 }
 
+TEST_F(WalDevReset, CompletionClearsMacControlBitSixOnlyForAnUpPdevWithAFlaggedVdev)
+{
+    struct row {
+        uint32_t mac_id;
+        uint32_t power_state;
+        uint32_t vdev_flags; /* of the second vdev; the first has none */
+        bool cleared;
+    };
+    const row rows[] = {
+        {0, 2, 1u << 4, true},
+        {1, 2, 1u << 4 | 1u << 8, true},
+        {0, 1, 1u << 4, false},
+        {0, 3, 1u << 4, false},
+        {0, 2, 1u << 8, false},
+        {1, 2, 0, false},
+    };
+    const uint32_t regs[2] = {0xe592123cu, 0xe592423cu};
+    const uint32_t saved_mac = pdev->mac_id;
+    const uint32_t saved_state = pdev->power_state_done;
+    void *const saved_head = pdev->vdev_list_head;
+    wal_vdev v[2] = {};
+    v[0].next = &v[1];
+    pdev->vdev_list_head = &v[0];
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "mac " << r.mac_id << " state " << r.power_state << " flags "
+                                        << r.vdev_flags);
+        pdev->mac_id = r.mac_id;
+        pdev->power_state_done = r.power_state;
+        v[1].flags = r.vdev_flags;
+        hwio_write(regs[0], 0xFFFFFFFFu);
+        hwio_write(regs[1], 0xFFFFFFFFu);
+        ASSERT_EQ(_wal_dev_reset(pdev, 2, 1), WAL_DEV_RESET_OK);
+        deliver();
+        EXPECT_EQ(hwio_read(regs[r.mac_id]), r.cleared ? ~0x40u : 0xFFFFFFFFu);
+        EXPECT_EQ(hwio_read(regs[r.mac_id ^ 1u]), 0xFFFFFFFFu) << "the other MAC is untouched";
+        pdev->flags &= ~WAL_PDEV_F_RESTART;
+    }
+    pdev->vdev_list_head = saved_head;
+    pdev->mac_id = saved_mac;
+    pdev->power_state_done = saved_state;
+}
+
 /* ---- global reset --------------------------------------------------------------------- */
 
 TEST_F(WalDevReset, HardwareModeSevenTurnsAPdevResetIntoAGlobalOneWithTheCallersReason)
@@ -640,6 +686,53 @@ TEST_F(WalDevResetHw, TheChainPowerSplitFollowsTheTransmitChainCount)
     phyrf_reset_SetCurChanMasks(phy, 1, 1);
 }
 
+TEST_F(WalDevResetHw, ASubsystemRestartRunsThePhyDebugCommandsAndAbortsTheRadarCalibration)
+{
+    const char *const kRadarLog = "wifiradar:M3 SSR needed so Abort Wifi Radar Cal if in progress";
+    struct row {
+        uint32_t cause;
+        bool ssr;
+    };
+    const row rows[] = {{0x1000, true}, {0x1002, true}, {0x2, false}, {0x800, false}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "cause 0x" << std::hex << r.cause);
+        wal_reset_hw_radar_cal_marker = 1;
+        const phyrf_bb_debug_rec dbg = *phyrf_bb_debug_last();
+        const phyrf_trx_reset_calls trx = *phyrf_trx_reset_calls_get();
+        const uint32_t seq = wlan_log_mem_written();
+        reset_hw(2, r.cause, 1);
+        EXPECT_EQ(phyrf_bb_debug_last()->d0d_count - dbg.d0d_count, r.ssr ? 1u : 0u);
+        EXPECT_EQ(phyrf_bb_debug_last()->d00_count - dbg.d00_count, r.ssr ? 1u : 0u);
+        if (r.ssr) {
+            EXPECT_EQ(phyrf_bb_debug_last()->d0d_value, 15u);
+        }
+        EXPECT_EQ(phyrf_trx_reset_calls_get()->radar_abort - trx.radar_abort, r.ssr ? 1u : 0u);
+        EXPECT_EQ(log_count(seq, kRadarLog), r.ssr ? 1u : 0u);
+        EXPECT_EQ(wal_reset_hw_radar_cal_marker, r.ssr ? 0u : 1u) << "pdev 0's MAC";
+        EXPECT_EQ(phyrf_trx_reset_calls_get()->post_reset - trx.post_reset, 1u) << "every reset";
+        EXPECT_EQ(phyrf_trx_reset_calls_get()->last_phy, phy);
+    }
+    wal_reset_hw_radar_cal_marker = 0;
+}
+
+TEST_F(WalDevResetHw, ASavedExtendedConfigurationAboveTwentyFourBitsIsWrittenBackAsItsLowBits)
+{
+    whal_mac_cfg *c = whal_mac_cfg_get(pdev->whal->mac_id);
+    ASSERT_NE(c, nullptr);
+    const uint32_t saved = c->ext_cfg;
+    const uint32_t cases[][2] = {{0x01234567u, 0x00234567u},
+                                 {0x01000000u, 0u},
+                                 {0x00FFFFFFu, 0x00FFFFFFu},
+                                 {0x5u, 0x5u},
+                                 {0xFFFFFFFFu, 0xFFFFFFu}};
+    for (const auto &k : cases) {
+        c->ext_cfg = k[0];
+        reset_hw(2, 2, 1);
+        EXPECT_EQ(c->ext_cfg, k[1]) << std::hex << k[0];
+    }
+    c->ext_cfg = saved;
+}
+
 TEST_F(WalDevResetHw, TheDebugRestoreListIsWalkedByAccessTypeAndItsCountIsBounded)
 {
     constexpr uint32_t kReg = WAL_SOC_HW_DBG_REG0;
@@ -699,6 +792,7 @@ TEST(WalDevResetThreadTable, TheRt0MessageTableRunsTheResetHandlers)
     EXPECT_EQ(wal_thread_msg_handler_get(WAL_DEV_RESET_MSG_ID), cmnos_msg_fn_call(wal_dev_reset_msg_handler));
     EXPECT_EQ(wal_thread_msg_handler_get(WAL_DEV_GLOBAL_RESET_MSG_ID),
               cmnos_msg_fn_call(wal_dev_global_reset_msg_handler));
+    EXPECT_EQ(wal_thread_msg_handler_get(WAL_RX_RINGS_RESET_MSG_ID), cmnos_msg_fn_call(wal_rx_rings_reset));
 }
 
 /* ---- on the image's threads -------------------------------------------------------------- */
@@ -823,6 +917,67 @@ TEST_F(WalDevResetThreads, GlobalResetOfADisabledPdevZeroSkipsTheDmacAndClearsIt
     EXPECT_EQ(soc->global_reset_inprog, 0u);
     EXPECT_EQ(soc->global_status, 0u);
     wal_pdev_set_param(pdev, 22, 0);
+}
+
+/* Mode 13 completes only after "WLAN BE" has reset the receive rings. */
+class WalDevResetRxRings : public WalDevResetThreads {
+protected:
+    void SetUp() override
+    {
+        def(WAL_RX_RINGS_RESET_THREAD, "WLAN BE");
+        cmnos_thread_msg_handler_set(WAL_RX_RINGS_RESET_MSG_ID, wal_rx_rings_reset, nullptr);
+        WalDevResetThreads::SetUp();
+        be = cmnos_thread_get_by_id(WAL_RX_RINGS_RESET_THREAD);
+        ASSERT_NE(be, nullptr);
+    }
+    cmnos_thread_blk *be = nullptr;
+};
+
+TEST_F(WalDevResetRxRings, ModeThirteenWaitsForTheReceiveRingResetOnWlanBe)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    const uint32_t rings = pdev->rx_rings_reset_cnt;
+    ASSERT_EQ(_wal_dev_reset(pdev, WAL_DEV_RESET_MODE_RX_RINGS, 1), WAL_DEV_RESET_OK);
+    const delivery d = next_delivery();
+    EXPECT_EQ(d.rec.event_id, WAL_DEV_RESET_DONE_EVENT);
+    drain();
+    EXPECT_EQ(pdev->rx_rings_reset_cnt, rings + 1) << "answered before the reset-done event";
+    EXPECT_EQ(pdev->rx_rings_reset_reason, 0u);
+    const auto logs = logs_since(seq, "wal_rx_rings_reset pdev:%d, cnt:%d");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[0], pdev->mac_id);
+    EXPECT_EQ(log_count(seq, "wal_dev_reset_complete[%u]: rx rings reset not answered"), 0u);
+    EXPECT_EQ(pdev->reset_inprog, 0u);
+    /* Another mode does not involve "WLAN BE". */
+    ASSERT_EQ(_wal_dev_reset(pdev, 2, 1), WAL_DEV_RESET_OK);
+    next_delivery();
+    drain();
+    EXPECT_EQ(pdev->rx_rings_reset_cnt, rings + 1);
+}
+
+TEST_F(WalDevResetRxRings, AnUnansweredRingResetEndsTheWaitAndALateAnswerIsNotTakenForTheNext)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    cmnos_thread_signal_raise(be->sig, thr_test::kBlockBit);
+    kora_sem_down(&thr_test::g_block_entered);
+    ASSERT_EQ(_wal_dev_reset(pdev, WAL_DEV_RESET_MODE_RX_RINGS, 1), WAL_DEV_RESET_OK);
+    const delivery d = next_delivery();
+    EXPECT_EQ(d.rec.event_id, WAL_DEV_RESET_DONE_EVENT);
+    drain();
+    EXPECT_EQ(log_count(seq, "wal_dev_reset_complete[%u]: rx rings reset not answered"), 1u);
+    EXPECT_EQ(pdev->reset_inprog, 0u);
+    /* "WLAN BE" answers late; the next mode-13 reset waits for its own answer. */
+    const uint32_t rings = pdev->rx_rings_reset_cnt;
+    kora_sem_up(&thr_test::g_block_release);
+    ASSERT_EQ(cmnos_thread_msg_send(be, kMarkMsg, 0, 0, 0, 0), 1u);
+    kora_sem_down(&g_mark);
+    EXPECT_EQ(pdev->rx_rings_reset_cnt, rings + 1);
+    pdev->flags &= ~WAL_PDEV_F_RESTART;
+    ASSERT_EQ(_wal_dev_reset(pdev, WAL_DEV_RESET_MODE_RX_RINGS, 1), WAL_DEV_RESET_OK);
+    next_delivery();
+    drain();
+    EXPECT_EQ(pdev->rx_rings_reset_cnt, rings + 2);
+    EXPECT_EQ(log_count(seq, "wal_dev_reset_complete[%u]: rx rings reset not answered"), 1u);
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "phy/phyrf_ani.h"
+#include "phy/phyrf_bdf.h"
+#include "phy/phyrf_ctx.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"
@@ -228,6 +231,67 @@ TEST_F(WalPdevParam, ChipCapabilityFollowsTheHardwareVariant)
 
 /* Ids above 158 and the ignored ids change nothing a getter, the pdev or
  * its tuning block shows; 156 (a channel record) is refused. */
+TEST_F(WalPdevParam, AniPeriodsAndSettingReachThePhyAndAZeroPeriodIsIgnored)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    const phyrf_ani_settings *a = phyrf_ani_settings_get(pdev->phy);
+    ASSERT_NE(a, nullptr);
+    const phyrf_ani_settings saved = *a;
+    struct row {
+        uint32_t id, v;
+        uint32_t listen, poll;
+        uint8_t cfg;
+    };
+    /* Each row starts from listen 100, poll 200, setting 3. */
+    const row rows[] = {
+        {11, 500, 500, 200, 3},
+        {11, 0x12340064u, 100, 200, 3}, /* only the low 16 bits count */
+        {11, 0x10000u, 100, 200, 3},    /* low 16 bits 0: unchanged */
+        {12, 0xFFFFu, 100, 0xFFFF, 3},
+        {12, 0, 100, 200, 3},
+        {13, 0x1FFu, 100, 200, 0xFF},
+        {13, 0, 100, 200, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(testing::Message() << "id " << r.id << " v 0x" << std::hex << r.v);
+        phyrf_ani_set_listen_period(pdev->phy, 100);
+        phyrf_ani_set_poll_period(pdev->phy, 200);
+        phyrf_ani_set_cfg(pdev->phy, 3);
+        set(r.id, r.v);
+        EXPECT_EQ(a->listen_period, r.listen);
+        EXPECT_EQ(a->poll_period, r.poll);
+        EXPECT_EQ(a->cfg, r.cfg);
+    }
+    phyrf_ani_set_listen_period(pdev->phy, saved.listen_period);
+    phyrf_ani_set_poll_period(pdev->phy, saved.poll_period);
+    phyrf_ani_set_cfg(pdev->phy, saved.cfg);
+}
+
+TEST_F(WalPdevParam, LpiChainLimitTakesTheLowByteOfTheValue)
+{
+    ASSERT_NE(pdev->phy, nullptr);
+    const uint32_t saved = phyrf_reset_LpiChainLimit(pdev->phy);
+    const uint32_t cases[][2] = {{3, 3}, {0x1FF, 0xFF}, {0x100, 0}, {0, 0}, {0xFFFFFF02u, 2}};
+    for (const auto &c : cases) {
+        phyrf_reset_lpi_set(pdev->phy->phy_id, 7);
+        set(138, c[0]);
+        EXPECT_EQ(phyrf_reset_LpiChainLimit(pdev->phy), c[1]) << std::hex << c[0];
+    }
+    phyrf_reset_lpi_set(pdev->phy->phy_id, saved);
+}
+
+TEST_F(WalPdevParam, PowerSaveReductionTakesTheLowByteAndIsNotEnabled)
+{
+    const uint32_t cases[][2] = {{8, 8}, {0x1FF, 0xFF}, {0x300, 0}};
+    for (const auto &c : cases) {
+        const uint32_t calls = phyrf_bdf_pwr_red_get()->calls;
+        set(157, c[0]);
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->calls, calls + 1);
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->value, c[1]) << std::hex << c[0];
+        EXPECT_EQ(phyrf_bdf_pwr_red_get()->enable, 0u);
+    }
+}
+
 TEST_F(WalPdevParam, IgnoredAndUnknownIdsChangeNothing)
 {
     set(4, 0x21);

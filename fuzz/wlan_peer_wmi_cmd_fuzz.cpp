@@ -66,13 +66,12 @@ void rec_free(void *r)
 {
     const size_t i = static_cast<wlan_peer *>(r) - g_recs;
     if (i >= kRecs || !g_rec_used[i])
-        abort();   // a record freed twice or not ours
+        abort();  // a record freed twice or not ours
     g_rec_used[i] = false;
 }
 void *ext_alloc(uint32_t) { return nullptr; }
 void ext_free(void *) {}
-uint32_t wal_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t,
-                   wal_pdev *)
+uint32_t wal_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t, wal_pdev *)
 {
     *out = nullptr;
     for (uint32_t i = 0; i < kRecs; i++)
@@ -94,7 +93,7 @@ void wal_free(wal_peer *p)
 {
     const size_t i = p - g_wal;
     if (i >= kRecs || !g_wal_used[i] || g_wal_freed[i])
-        abort();   // the WAL frees a peer once
+        abort();  // the WAL frees a peer once
     g_wal_freed[i] = true;
     wal_vdev_peer_bk *bk = p->vdev != nullptr ? p->vdev->peer_bk : nullptr;
     if (bk == nullptr || !(bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS))
@@ -109,7 +108,7 @@ void wal_conf(wal_peer *p)
 {
     const size_t i = p - g_wal;
     if (i >= kRecs || !g_wal_freed[i])
-        abort();   // confirmed without being freed
+        abort();  // confirmed without being freed
     g_wal_used[i] = false;
     g_wal_freed[i] = false;
 }
@@ -118,13 +117,22 @@ void wal_set_param(wal_peer *p, uint32_t, uint32_t)
 {
     const size_t i = p - g_wal;
     if (i >= kRecs || !g_wal_used[i])
-        abort();   // a parameter for a WAL peer that does not exist
+        abort();  // a parameter for a WAL peer that does not exist
 }
 int greenap(wlan_pdev *, uint32_t, uint32_t, uint32_t) { return 0; }
 /* The WAL's release of queued peers: the input delivers the confirmation. */
 void del_all_resume(wal_vdev *) {}
-const wlan_peer_ops k_ops = {rec_alloc, rec_free, ext_alloc,     ext_free, wal_alloc,     wal_free,
-                             wal_conf,  conf_ok,  wal_set_param, greenap,  del_all_resume};
+const wlan_peer_ops k_ops = {rec_alloc,
+                             rec_free,
+                             ext_alloc,
+                             ext_free,
+                             wal_alloc,
+                             wal_free,
+                             wal_conf,
+                             conf_ok,
+                             wal_set_param,
+                             greenap,
+                             del_all_resume};
 
 /* The WAL operations: each must name a live WAL peer. */
 void live(const wal_peer *p)
@@ -168,14 +176,14 @@ void op_m4(wal_peer *p) { live(p); }
 void op_rate(wal_peer *p, uint32_t, uint32_t, uint32_t, uint32_t) { live(p); }
 void op_link(wlan_vdev *) {}
 bool op_sa(uint32_t) { return true; }
-const wlan_peer_wmi_ops k_wmi_ops = {op_flush, op_ast,   op_ast, op_remove, op_index, op_tx_pn,
-                                     op_rx_pn, op_value, op_m4,  op_rate,   op_link,  op_sa};
+const wlan_peer_wmi_ops k_wmi_ops = {
+    op_flush, op_ast, op_ast, op_remove, op_index, op_tx_pn, op_rx_pn, op_value, op_m4, op_rate, op_link, op_sa};
 
 uint32_t rc_post(uint32_t, const rc_msg *) { return 1; }
 
-const uint32_t k_cmds[] = {0x6003, 0x6004, 0x6006, 0x6007, 0x6008, 0x600A, 0x600C, 0x600D, 0x600E, 0x600F,
-                           0x6010, 0x6019, 0x601B, 0x601C, 0x601D, 0x601E, 0x601F, 0x6020, 0x6021, 0x6023,
-                           0x6024, 0x6025, 0x5024, 0x5031};
+const uint32_t k_cmds[] = {0x6003, 0x6004, 0x6006, 0x6007, 0x6008, 0x600A, 0x600C, 0x600D,
+                           0x600E, 0x600F, 0x6010, 0x6019, 0x601B, 0x601C, 0x601D, 0x601E,
+                           0x601F, 0x6020, 0x6021, 0x6023, 0x6024, 0x6025, 0x5024, 0x5031};
 
 void check_table()
 {
@@ -239,7 +247,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         g_wal_vdevs[i].peer_bk = &g_bk[i];
         v->wal_vdev_ptr = &g_wal_vdevs[i];
         v->vdev_state &= static_cast<uint16_t>(~WLAN_VDEV_STATE_FREE);
-        v->ic_opmode = static_cast<uint8_t>(i);   // IBSS, STA, AP, monitor
+        v->ic_opmode = static_cast<uint8_t>(i);  // IBSS, STA, AP, monitor
     }
 
     size_t at = 0;
@@ -264,8 +272,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             memcpy(buf.get(), data + at, len);
             at += len;
             wmi_parsed_ent *tlvs = nullptr;
-            if (wmi_tlv_parse_cmd(buf.get(), static_cast<uint32_t>(len), static_cast<uint32_t>(len), cmd, &tlvs) !=
-                    0 ||
+            if (wmi_tlv_parse_cmd(buf.get(), static_cast<uint32_t>(len), static_cast<uint32_t>(len), cmd, &tlvs) != 0 ||
                 tlvs == nullptr)
                 break;
             if (cmd >= 0x6000)
@@ -275,8 +282,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             break;
         }
         case 2:
-            wlan_vdev_delete_all_peer_conf_msg_hdlr(nullptr, reinterpret_cast<uintptr_t>(&g_wal_vdevs[arg % kVdevs]),
-                                                    0, 0);
+            wlan_vdev_delete_all_peer_conf_msg_hdlr(
+                nullptr, reinterpret_cast<uintptr_t>(&g_wal_vdevs[arg % kVdevs]), 0, 0);
             break;
         default:
             /* A single delete's confirmation: only for a peer the WAL did

@@ -62,8 +62,7 @@ std::vector<uint8_t> wmi_peer_flush_tids_tlvs(uint32_t vdev_id, const uint8_t ma
     return wmi_tlv_builder().add_u32(0x75, {vdev_id, w[0], w[1], tid_mask}).bytes();
 }
 
-std::vector<uint8_t> wmi_peer_set_param_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id,
-                                             uint32_t value)
+std::vector<uint8_t> wmi_peer_set_param_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value)
 {
     uint32_t w[2];
     mac_words(mac, w);
@@ -111,8 +110,8 @@ std::vector<uint8_t> wmi_peer_pn_request_tlvs(bool rx, uint32_t vdev_id, const u
     return wmi_tlv_builder().add_u32(rx ? 0x8E : 0x89, {vdev_id, w[0], w[1], key_type, key_ix}).bytes();
 }
 
-std::vector<uint8_t> wmi_peer_twt_flush_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_map,
-                                             uint32_t mode, uint32_t sps)
+std::vector<uint8_t> wmi_peer_twt_flush_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_map, uint32_t mode,
+                                             uint32_t sps)
 {
     uint32_t w[2];
     mac_words(mac, w);
@@ -255,8 +254,8 @@ std::string wmi_peer_cmd_event_detail(const wmi_event &e)
 
 std::string wmi_peer_set_param_line(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value)
 {
-    std::string s = "peer set param: vdev " + std::to_string(vdev_id) + " " + mac_str(mac) + " param " +
-                    std::to_string(param_id);
+    std::string s =
+        "peer set param: vdev " + std::to_string(vdev_id) + " " + mac_str(mac) + " param " + std::to_string(param_id);
     if (param_id == WMI_HOST_PEER_PARAM_AUTHORIZE)
         s += " (authorize)";
     return s + " value " + std::to_string(value);

@@ -57,8 +57,7 @@ constexpr uint32_t WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP = 0x5012;
 constexpr uint32_t WMI_HOST_PEER_PARAM_AUTHORIZE = 3;
 
 std::vector<uint8_t> wmi_peer_flush_tids_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_mask);
-std::vector<uint8_t> wmi_peer_set_param_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id,
-                                             uint32_t value);
+std::vector<uint8_t> wmi_peer_set_param_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t param_id, uint32_t value);
 /* update: 0x600c's fixed part, else 0x6006's. */
 std::vector<uint8_t> wmi_peer_wds_tlvs(bool update, const uint8_t wds[6], const uint8_t mac[6], uint32_t flags,
                                        uint32_t vdev_id);
@@ -68,12 +67,12 @@ std::vector<uint8_t> wmi_peer_query_tlvs(const uint8_t mac[6], bool vdev_given, 
 /* rx: 0x6021's fixed part, else 0x601c's. */
 std::vector<uint8_t> wmi_peer_pn_request_tlvs(bool rx, uint32_t vdev_id, const uint8_t mac[6], uint32_t key_type,
                                               uint32_t key_ix);
-std::vector<uint8_t> wmi_peer_twt_flush_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_map,
-                                             uint32_t mode, uint32_t sps);
+std::vector<uint8_t> wmi_peer_twt_flush_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_map, uint32_t mode,
+                                             uint32_t sps);
 struct wmi_peer_list_entry {
     uint8_t mac[6] = {};
-    uint32_t a = 0;     /* width (0x601b) or parameter id (0x6025) */
-    uint32_t b = 0;     /* value (0x6025) */
+    uint32_t a = 0; /* width (0x601b) or parameter id (0x6025) */
+    uint32_t b = 0; /* value (0x6025) */
 };
 /* count: the fixed part's entry count, which may differ from the array's. */
 std::vector<uint8_t> wmi_peer_chan_width_tlvs(int32_t vdev_id, uint32_t count,
@@ -98,7 +97,7 @@ struct wmi_peer_pn_resp {
     uint8_t mac[6] = {};
     uint32_t key_type = 0;
     uint32_t key_ix = 0;
-    std::vector<uint8_t> pn;   /* 16 bytes (transmit) or 8 (receive) */
+    std::vector<uint8_t> pn; /* 16 bytes (transmit) or 8 (receive) */
 };
 /* rx: the receive answer (tag 0x42d, 8 bytes), else the transmit one. */
 bool wmi_peer_pn_resp_decode(bool rx, const uint8_t *p, size_t n, wmi_peer_pn_resp &out, std::string *why = nullptr);

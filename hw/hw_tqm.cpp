@@ -140,8 +140,7 @@ static bool make_status(const uint32_t *cmd, uint32_t words, uint32_t exec_statu
     return true;
 }
 
-uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status,
-                      std::vector<uint32_t> *cmds)
+uint32_t tqm_complete(const mem_ring &cmd, const mem_ring &status, uint32_t exec_status, std::vector<uint32_t> *cmds)
 {
     std::lock_guard<std::mutex> g(g_lock);
     if (status.entry_words != STATUS_WORDS || cmd.entry_words == 0)
@@ -201,7 +200,7 @@ constexpr uint32_t k_busy_regs[] = {0xE5A3C460u,
                                     0xE5A3C464u};
 
 uint32_t g_exec_status;
-std::vector<std::vector<uint32_t>> g_held;   /* statuses held back, with their ring (last word) */
+std::vector<std::vector<uint32_t>> g_held; /* statuses held back, with their ring (last word) */
 std::vector<std::vector<uint32_t>> g_ent;
 
 /* Posts a status on status ring 0 (group 7) or 1 (group 6) and raises its
@@ -370,10 +369,7 @@ void set_exec_status(uint32_t exec)
     g_exec_status = exec & 3u;
 }
 
-void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1)
-{
-    post_status(st, ring1);
-}
+void inject(const uint32_t st[STATUS_WORDS], uint32_t ring1) { post_status(st, ring1); }
 
 std::vector<std::vector<uint32_t>> entrance_descs()
 {

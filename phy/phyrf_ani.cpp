@@ -46,7 +46,4 @@ void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg)
         a->cfg = cfg;
 }
 
-const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy)
-{
-    return ani_settings_of(phy);
-}
+const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy) { return ani_settings_of(phy); }

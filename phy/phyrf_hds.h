@@ -77,27 +77,27 @@ enum phyrf_hds_call_kind : uint32_t {
     PHYRF_HDS_REAPPLY_CHANNEL,
     /* The channel change's and the channel switch's PHY/RF calls
      * (phyrf_chan_switch.h). */
-    PHYRF_CS_ADJUST_TO_CAPS,      /* mhz, phy mode, cf1 after */
-    PHYRF_CS_BB_RESET_501,        /* step (0 before, 1 after) */
-    PHYRF_CS_DPD_QUERY,           /* ftmIf_Cmd1121A_k7 */
-    PHYRF_CS_DPD_SEL,             /* ftmIf_CmdSel_k20 */
-    PHYRF_CS_HOME_CHAN_SET,       /* mhz, cf1, phy mode */
-    PHYRF_CS_REAPPLY_CHAN,        /* mhz, tx, rx */
-    PHYRF_CS_RADAR_RESET_503,     /* command */
-    PHYRF_CS_DFS_1500,            /* command */
-    PHYRF_CS_HOME_PARMS,          /* mhz, home */
-    PHYRF_CS_TRX_10005,           /* mhz, answer */
+    PHYRF_CS_ADJUST_TO_CAPS,  /* mhz, phy mode, cf1 after */
+    PHYRF_CS_BB_RESET_501,    /* step (0 before, 1 after) */
+    PHYRF_CS_DPD_QUERY,       /* ftmIf_Cmd1121A_k7 */
+    PHYRF_CS_DPD_SEL,         /* ftmIf_CmdSel_k20 */
+    PHYRF_CS_HOME_CHAN_SET,   /* mhz, cf1, phy mode */
+    PHYRF_CS_REAPPLY_CHAN,    /* mhz, tx, rx */
+    PHYRF_CS_RADAR_RESET_503, /* command */
+    PHYRF_CS_DFS_1500,        /* command */
+    PHYRF_CS_HOME_PARMS,      /* mhz, home */
+    PHYRF_CS_TRX_10005,       /* mhz, answer */
     PHYRF_CS_BB_RESET_544,
-    PHYRF_CS_FCS,                 /* kind, answer */
-    PHYRF_CS_SET_CHAIN_MASKS,     /* tx, rx */
-    PHYRF_CS_EMLSR_SWITCH,        /* profile, home */
+    PHYRF_CS_FCS,             /* kind, answer */
+    PHYRF_CS_SET_CHAIN_MASKS, /* tx, rx */
+    PHYRF_CS_EMLSR_SWITCH,    /* profile, home */
     PHYRF_CS_TPC_DUMP,
-    PHYRF_CS_TRX_10E17,           /* i */
-    PHYRF_CS_PAPRD_PREPARE,       /* arg */
+    PHYRF_CS_TRX_10E17,     /* i */
+    PHYRF_CS_PAPRD_PREPARE, /* arg */
     PHYRF_CS_PAPRD_TEMP_TIMER,
     PHYRF_CS_BB_RESET_50A,
-    PHYRF_CS_CMD_FRAME,           /* command, argument bytes */
-    PHYRF_CS_PRDD_CHECK,          /* cf1, switch ticks, fast switch on, switch count */
+    PHYRF_CS_CMD_FRAME,  /* command, argument bytes */
+    PHYRF_CS_PRDD_CHECK, /* cf1, switch ticks, fast switch on, switch count */
 };
 struct phyrf_hds_call {
     uint32_t kind;

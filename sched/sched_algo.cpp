@@ -214,12 +214,6 @@ const sched_tqm_trigger *sched_algo_trigger_msg_alloc(const sched_tqm_trigger *t
     return s;
 }
 
-sched_tqm_trigger_rec *sched_tqm_trigger_rec_get(void)
-{
-    return &sched_tqm_triggers;
-}
+sched_tqm_trigger_rec *sched_tqm_trigger_rec_get(void) { return &sched_tqm_triggers; }
 
-void sched_tqm_trigger_rec_reset(void)
-{
-    sched_tqm_triggers = sched_tqm_trigger_rec{};
-}
+void sched_tqm_trigger_rec_reset(void) { sched_tqm_triggers = sched_tqm_trigger_rec{}; }

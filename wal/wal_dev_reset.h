@@ -30,7 +30,7 @@ struct wal_pdev;
 #define WAL_DEV_RESET_MODE_ESCALATE 7u /* transmit PCU pulse, else a mode-2 reset */
 #define WAL_DEV_RESET_MODE_ESCALATED 2u
 #define WAL_DEV_RESET_MODE_DMAC_ONLY 18u
-#define WAL_DEV_RESET_MODE_RX_RINGS 13u  /* completion resets the receive rings */
+#define WAL_DEV_RESET_MODE_RX_RINGS 13u /* completion resets the receive rings */
 #define WAL_DEV_RESET_REASON_GLOBAL 91u
 #define WAL_DEV_RESET_REASON_90 90u
 #define WAL_DEV_RESET_HW_MODE_GLOBAL 7u

@@ -19,17 +19,17 @@
 
 /* Status codes. */
 #define WAL_MCAST_OK 0u
-#define WAL_MCAST_EINVAL 3u     /* no such group, or the index is not a member */
-#define WAL_MCAST_EEXIST 7u     /* already a member */
-#define WAL_MCAST_ENOSPC 8u     /* no group or slot left */
+#define WAL_MCAST_EINVAL 3u /* no such group, or the index is not a member */
+#define WAL_MCAST_EEXIST 7u /* already a member */
+#define WAL_MCAST_ENOSPC 8u /* no group or slot left */
 
 struct wal_mcast_slot {
-    uint16_t index;             /* the member's address-search index */
-    uint16_t next;              /* next slot, WAL_MCAST_LIST_END at the end */
+    uint16_t index; /* the member's address-search index */
+    uint16_t next;  /* next slot, WAL_MCAST_LIST_END at the end */
 };
 struct wal_mcast_group {
     uint8_t addr[WAL_MCAST_ADDR_BYTES];
-    uint16_t head;              /* first slot, WAL_MCAST_LIST_END when empty */
+    uint16_t head; /* first slot, WAL_MCAST_LIST_END when empty */
     uint8_t used;
     uint8_t pad;
 };

@@ -281,8 +281,8 @@ struct wal_peer {
     uint8_t param_flag_byte; /* bit 0: vdev QoS byte saved (0x30); bit 3: parameter 0x72 */
     uint8_t saved_vdev_qos;  /* the vdev's QoS byte while four-address headers are on */
     /* ---- transmit data engine (wal_tx_de_classify.cpp) ---- */
-    uint8_t de_key_state;    /* last EAPOL-Key message code sent (3 bits) */
-    uint8_t de_key_xchg;     /* bit 0: the 4-way handshake started (M1 sent) */
+    uint8_t de_key_state; /* last EAPOL-Key message code sent (3 bits) */
+    uint8_t de_key_xchg;  /* bit 0: the 4-way handshake started (M1 sent) */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
@@ -900,7 +900,7 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 #define WAL_PEER_LIFE_TQM_FLUSH (1u << 5)     /* scheduler step ran, flush outstanding */
 #define WAL_PEER_LIFE_SCHED (1u << 7)
 #define WAL_PEER_LIFE_CONFIRMED (1u << 8)
-#define WAL_PEER_LIFE_DEL_ALL (1u << 9)       /* released by its vdev's delete-all */
+#define WAL_PEER_LIFE_DEL_ALL (1u << 9) /* released by its vdev's delete-all */
 /* Indexes of the handle's delete timing words. */
 #define WAL_PEER_DEL_T_START 0u               /* start; the duration after confirmation */
 #define WAL_PEER_DEL_T_RESUME 1u

@@ -28,10 +28,10 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
-#include "wal/wal_tqm.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_block.h"
 #include "wal/wal_vdev.h"
@@ -165,8 +165,9 @@ void key_tqm_update(wal_peer *peer, wal_tqm_cb_t done)
     void *arg = (void *)(uintptr_t)peer->sw_peer_id;
     const uint32_t me = cmnos_thread_get_current_id();
     wal_tqm_cmdq *cmdq = g_settings.skip_tqm_key_update == 0 ? wal_tqm_cmdq_of_thread(me, 0) : nullptr;
-    if (cmdq != nullptr && wal_tqm_send_cmd(cmdq, WAL_TQM_CMD_KEY_UPDATE, peer->sw_peer_id, 0, 0, 0, 0, nullptr, 1,
-                                            WAL_TQM_DST_CHIP_NONE) == 0) {
+    if (cmdq != nullptr &&
+        wal_tqm_send_cmd(
+            cmdq, WAL_TQM_CMD_KEY_UPDATE, peer->sw_peer_id, 0, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE) == 0) {
         wal_tqm_flush_cmdq(cmdq);
         wal_tqm_flush_cmdq_cb_set(cmdq, done, arg, me);
         return;

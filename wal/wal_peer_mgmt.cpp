@@ -296,8 +296,8 @@ static void wal_peer_del_sched_step(wal_peer *peer)
     /* The flush command goes on this thread's command queue; the queue's
      * flush notification follows its status and runs here as message 50. */
     wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
-    if (cmdq == nullptr || wal_tqm_send_cmd(cmdq, WAL_TQM_CMD_PEER_FLUSH, id, 0, 0, 0, 0, nullptr, 1,
-                                            WAL_TQM_DST_CHIP_NONE) != 0) {
+    if (cmdq == nullptr ||
+        wal_tqm_send_cmd(cmdq, WAL_TQM_CMD_PEER_FLUSH, id, 0, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE) != 0) {
         /* No TID ever existed, so the TQM holds no queue of the peer: a
          * flush that cannot be sent has nothing to flush. */
         WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_ERR,
@@ -795,8 +795,11 @@ void wal_vdev_delete_all_peer_resume(wal_vdev *vdev)
     }
     __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_PENDING], n, __ATOMIC_SEQ_CST);
     __atomic_store_n(&bk->delete_all_words[WAL_VDEV_DEL_ALL_W_TID_RELEASE], 0u, __ATOMIC_SEQ_CST);
-    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE, WAL_PEER_MGMT_LOG_INFO,
-             "wal_vdev_delete_all_peer_resume: vdev = %d, peers = %d", vdev->vdev_id, n);
+    WLAN_LOG(WAL_PEER_MGMT_LOG_MODULE,
+             WAL_PEER_MGMT_LOG_INFO,
+             "wal_vdev_delete_all_peer_resume: vdev = %d, peers = %d",
+             vdev->vdev_id,
+             n);
     /* The list is read before the first release starts: a release may end
      * on another thread before the walk would reach the next link. */
     wal_peer *batch[WAL_VDEV_DEL_ALL_BATCH];

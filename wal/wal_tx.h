@@ -404,7 +404,7 @@ struct wal_tx_tid_free_rec {
     uint32_t desc_release;
     uint32_t tqm_post_count;
     uint8_t tqm_desc[68];
-    uint32_t tqm_post_status;            /* non-zero: what wal_tqm_desc_post answers */
+    uint32_t tqm_post_status; /* non-zero: what wal_tqm_desc_post answers */
     uint32_t dummy_count;
     wal_vdev *dummy_vdev;
     uint32_t dummy_buffer_id;

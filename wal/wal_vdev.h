@@ -180,28 +180,28 @@ struct wal_vdev_rx {
 /* What the transmit data engine reads of a vdev: the classification
  * options and priority classes of its special frames, and the congestion
  * settings.  Zero at attach. */
-#define WAL_VDEV_DE_OPT_MCAST_HOST (1u << 3)   /* multicast frames go to the host */
-#define WAL_VDEV_DE_OPT_DHCP_HOST (1u << 4)    /* DHCP frames go to the host */
-#define WAL_VDEV_DE_OPT_GRP_NOCHECK (1u << 5)  /* group frames skip the bss-peer checks */
-#define WAL_VDEV_DE_OPT_IP_ONLY (1u << 6)      /* peerless IPv4 to the host, non-IP refused */
-#define WAL_VDEV_DE_T_ML (1u << 2)             /* type word: multi-link */
+#define WAL_VDEV_DE_OPT_MCAST_HOST (1u << 3)  /* multicast frames go to the host */
+#define WAL_VDEV_DE_OPT_DHCP_HOST (1u << 4)   /* DHCP frames go to the host */
+#define WAL_VDEV_DE_OPT_GRP_NOCHECK (1u << 5) /* group frames skip the bss-peer checks */
+#define WAL_VDEV_DE_OPT_IP_ONLY (1u << 6)     /* peerless IPv4 to the host, non-IP refused */
+#define WAL_VDEV_DE_T_ML (1u << 2)            /* type word: multi-link */
 #define WAL_VDEV_DE_T_RANDOM_DROP (1u << 6)
-#define WAL_VDEV_DE_T_FW_PATH (1u << 8)        /* frames travel in firmware descriptors */
+#define WAL_VDEV_DE_T_FW_PATH (1u << 8) /* frames travel in firmware descriptors */
 #define WAL_VDEV_DE_T_UNLIMITED (1u << 16)
-#define WAL_VDEV_DE_TXCFG_LIMIT (1u << 0)      /* host field 9 limit on */
+#define WAL_VDEV_DE_TXCFG_LIMIT (1u << 0) /* host field 9 limit on */
 #define WAL_VDEV_DE_TXCFG_NO_M3_BLOCK (1u << 6)
 struct wal_vdev_de {
     uint8_t arp_class;
     uint8_t eapol_class;
     uint8_t igmp_class;
-    uint8_t cls_opts;             /* WAL_VDEV_DE_OPT_* */
-    uint32_t type_word;           /* WAL_VDEV_DE_T_* */
-    uint8_t cong_class;           /* 0-3; larger counts as 0 */
-    uint8_t prio_level;           /* 5 bits */
-    uint8_t bin_override;         /* 3 bits */
+    uint8_t cls_opts;     /* WAL_VDEV_DE_OPT_* */
+    uint32_t type_word;   /* WAL_VDEV_DE_T_* */
+    uint8_t cong_class;   /* 0-3; larger counts as 0 */
+    uint8_t prio_level;   /* 5 bits */
+    uint8_t bin_override; /* 3 bits */
     uint8_t ml_peer_opt;
     volatile uint32_t class_active;
-    uint8_t txcfg_opts;           /* WAL_VDEV_DE_TXCFG_* */
+    uint8_t txcfg_opts; /* WAL_VDEV_DE_TXCFG_* */
     uint8_t field9_limit;
     uint16_t pad;
 };

@@ -826,10 +826,7 @@ uint32_t whal_sring_free_space(uint32_t ring_no)
     return whal_sring_space_avail(ring, 0);
 }
 
-void *whal_sring_reap_next(uint32_t ring_no)
-{
-    return whal_tcl_ring_take_entry(ring_no);
-}
+void *whal_sring_reap_next(uint32_t ring_no) { return whal_tcl_ring_take_entry(ring_no); }
 
 void whal_sring_access_end(uint32_t ring_no, uint32_t consume)
 {

@@ -88,7 +88,7 @@ struct whal_tcl_mgmt {
     uint32_t dbg_type;
     uint8_t seq;
     void *search_buf; /* 8704 bytes kept by the search configuration */
-    uint32_t hold;          /* 1 while the output to the firmware is held */
+    uint32_t hold;    /* 1 while the output to the firmware is held */
     uint64_t hold_start_us; /* when the present hold began */
     uint64_t hold_time_us;  /* time of the holds that ended */
 };

@@ -774,7 +774,7 @@ bool wlan_peer_delete_all_conf_one(wal_peer *wp)
     peer->rc_node = nullptr;
     ops->wal_conf(wp);
     peer->wal_peer_ptr = nullptr;
-    peer->state &= (uint8_t)~(WLAN_PEER_ST_DEL_IN_PROG | WLAN_PEER_ST_DEL_RESP);
+    peer->state &= (uint8_t) ~(WLAN_PEER_ST_DEL_IN_PROG | WLAN_PEER_ST_DEL_RESP);
     pm_hold(vdev, peer->mac_id, false);
     wlan_peer_release(peer);
     return true;

@@ -189,43 +189,37 @@ static void dflt_ptk_m4_sent(wal_peer *peer)
  * the rate and keeps nothing. */
 static void dflt_fixed_rate(wal_peer *, uint32_t, uint32_t, uint32_t, uint32_t) {}
 
-static void dflt_link_authorised(wlan_vdev *vdev)
-{
-    wlan_vdev_schedule_event_hdlr(vdev, 1);
-}
+static void dflt_link_authorised(wlan_vdev *vdev) { wlan_vdev_schedule_event_hdlr(vdev, 1); }
 
 /* No MAC of this image has smart antenna. */
 static bool dflt_smart_antenna(uint32_t) { return false; }
 
 static const wlan_peer_wmi_ops k_dflt_ops = {
-    dflt_flush_tids, dflt_ast_add,     dflt_ast_update, dflt_ast_remove,      dflt_ast_index,
-    dflt_tx_pn,      dflt_rx_pn,       dflt_peer_value, dflt_ptk_m4_sent,     dflt_fixed_rate,
-    dflt_link_authorised, dflt_smart_antenna,
+    dflt_flush_tids,
+    dflt_ast_add,
+    dflt_ast_update,
+    dflt_ast_remove,
+    dflt_ast_index,
+    dflt_tx_pn,
+    dflt_rx_pn,
+    dflt_peer_value,
+    dflt_ptk_m4_sent,
+    dflt_fixed_rate,
+    dflt_link_authorised,
+    dflt_smart_antenna,
 };
 static const wlan_peer_wmi_ops *g_ops = &k_dflt_ops;
 
-void wlan_peer_wmi_ops_set(const wlan_peer_wmi_ops *ops)
-{
-    g_ops = ops != nullptr ? ops : &k_dflt_ops;
-}
+void wlan_peer_wmi_ops_set(const wlan_peer_wmi_ops *ops) { g_ops = ops != nullptr ? ops : &k_dflt_ops; }
 
-const wlan_peer_wmi_ops *wlan_peer_wmi_ops_get(void)
-{
-    return g_ops;
-}
+const wlan_peer_wmi_ops *wlan_peer_wmi_ops_get(void) { return g_ops; }
 
 static wlan_peer_wmi_counters g_cnt;
 static uint32_t g_cw_batch;
 
-const wlan_peer_wmi_counters *wlan_peer_wmi_counters_get(void)
-{
-    return &g_cnt;
-}
+const wlan_peer_wmi_counters *wlan_peer_wmi_counters_get(void) { return &g_cnt; }
 
-void wlan_peer_chan_width_batch_set(uint32_t on)
-{
-    g_cw_batch = on;
-}
+void wlan_peer_chan_width_batch_set(uint32_t on) { g_cw_batch = on; }
 
 static void wal_param(wal_peer *wp, uint32_t id, uint32_t value)
 {
@@ -240,7 +234,7 @@ static void wal_param(wal_peer *wp, uint32_t id, uint32_t value)
 
 struct cmd_view {
     const uint8_t *p;
-    uint32_t bytes;      /* the fixed part's length after its header */
+    uint32_t bytes; /* the fixed part's length after its header */
 };
 
 static bool view_get(const wmi_parsed_ent *tlvs, cmd_view *v)
@@ -253,10 +247,7 @@ static bool view_get(const wmi_parsed_ent *tlvs, cmd_view *v)
 }
 
 /* The word at off after the header; 0 past what the host sent. */
-static uint32_t word(const cmd_view *v, uint32_t off)
-{
-    return off + 4 <= v->bytes ? wmi_le32_get(v->p + 4 + off) : 0;
-}
+static uint32_t word(const cmd_view *v, uint32_t off) { return off + 4 <= v->bytes ? wmi_le32_get(v->p + 4 + off) : 0; }
 
 static void mac_of_words(uint32_t lo, uint32_t hi, uint8_t mac[6])
 {
@@ -285,10 +276,7 @@ static wlan_peer *peer_on(uint32_t vdev_id, const uint8_t mac[6])
     return v != nullptr ? wlan_find_peer(v, mac) : nullptr;
 }
 
-static wlan_ctx *dev_of_any(void)
-{
-    return g_pdev_p;
-}
+static wlan_ctx *dev_of_any(void) { return g_pdev_p; }
 
 /* Array i of the command: its elements, bounded by the parser's count. */
 static const uint8_t *array_of(const wmi_parsed_ent *tlvs, uint32_t i, uint32_t *count)
@@ -336,11 +324,26 @@ static bool param_only_notifies(uint32_t id)
     if (id > PP_LAST || id == 0)
         return true;
     switch (id) {
-    case 7: case 8: case 10: case 12: case 16: case 17: case 18: case 20: case 21: case 22: case 23: case 24:
-    case 27: case 34: case 36: case 37: case 38: case 39: case 40:
-        return true;
-    default:
-        return false;
+    case 7:
+    case 8:
+    case 10:
+    case 12:
+    case 16:
+    case 17:
+    case 18:
+    case 20:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 27:
+    case 34:
+    case 36:
+    case 37:
+    case 38:
+    case 39:
+    case 40: return true;
+    default: return false;
     }
 }
 
@@ -427,8 +430,8 @@ static int32_t param_fixed_rate(wlan_vdev *vdev, wlan_peer *p, uint32_t rate)
         return 0;
     }
     const uint32_t version = rate >> 28;
-    const uint32_t preamble = version == 0 ? (rate >> RATE_V1_PREAMBLE_SHIFT) & 3u
-                                           : (rate >> RATE_V2_PREAMBLE_SHIFT) & 7u;
+    const uint32_t preamble =
+        version == 0 ? (rate >> RATE_V1_PREAMBLE_SHIFT) & 3u : (rate >> RATE_V2_PREAMBLE_SHIFT) & 7u;
     if (preamble == RATE_PREAMBLE_CCK && vdev_chan_mhz(vdev) > 2999u) {
         WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_ERR, "Invalid sta_fixed_rate: Found CCK rate in 5G\n");
         return -1;
@@ -508,18 +511,33 @@ void wlan_peer_set_param_cmd(wmi_parsed_ent *tlvs)
         break;
     case PP_OMI:
         if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)
-            WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
-                     "OMI WMI from host rx_nss = 0x%lx, bw = 0x%lx, ulmu disable = 0x%lx, tx_nss = 0x%lx, er_su disable "
-                     "%d, ulmu_data_disable = 0x%lx bw_ext = 0x%x\n",
-                     value & 7u, (value >> 3) & 3u, (value >> 5) & 1u, (value >> 6) & 7u, (value >> 9) & 1u,
-                     (value >> 10) & 1u, (value >> 11) & 3u);
+            WLAN_LOG(
+                PEER_WMI_LOG_MODULE,
+                PEER_WMI_LOG_INFO,
+                "OMI WMI from host rx_nss = 0x%lx, bw = 0x%lx, ulmu disable = 0x%lx, tx_nss = 0x%lx, er_su disable "
+                "%d, ulmu_data_disable = 0x%lx bw_ext = 0x%x\n",
+                value & 7u,
+                (value >> 3) & 3u,
+                (value >> 5) & 1u,
+                (value >> 6) & 7u,
+                (value >> 9) & 1u,
+                (value >> 10) & 1u,
+                (value >> 11) & 3u);
         else
             wal_param(wp, WAL_PP_78, value);
         break;
     case PP_AGGR_TX:
-        WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
+        WLAN_LOG(PEER_WMI_LOG_MODULE,
+                 PEER_WMI_LOG_INFO,
                  "WMI_PEER_PARAM_DISABLE_AGGRESSIVE_TX:peer %x value %x mac_address %x:%x:%x:%x:%x:%x",
-                 (uint32_t)p->sw_peer_id, value, mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+                 (uint32_t)p->sw_peer_id,
+                 value,
+                 mac[0],
+                 mac[1],
+                 mac[2],
+                 mac[3],
+                 mac[4],
+                 mac[5]);
         break;
     case 30: wal_param(wp, WAL_PP_79, value); break;
     case 31:
@@ -533,9 +551,13 @@ void wlan_peer_set_param_cmd(wmi_parsed_ent *tlvs)
     case PP_PTK_M4: g_ops->ptk_m4_sent(wp); break;
     case 35: wal_param(wp, WAL_PP_90, value); break;
     case PP_FT_ROAM:
-        WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
+        WLAN_LOG(PEER_WMI_LOG_MODULE,
+                 PEER_WMI_LOG_INFO,
                  "WMI_PEER_FT_ROAMING_PEER_UPDATE:peer %x value %x mac_address 0:31=0x%x 32:47=0x%x",
-                 (uint32_t)p->sw_peer_id, value, word(&c, 4), word(&c, 8) & 0xFFFFu);
+                 (uint32_t)p->sw_peer_id,
+                 value,
+                 word(&c, 4),
+                 word(&c, 8) & 0xFFFFu);
         wal_param(wp, WAL_PP_FT_ROAM, 0);
         break;
     case PP_LAST: wal_param(wp, WAL_PP_108, value); break;
@@ -593,10 +615,12 @@ void wlan_peer_group_remove_wds(wlan_vdev *vdev, const uint8_t *list, uint32_t c
         return;
     for (uint32_t i = 0; i < count; i++) {
         const uint32_t lo = wmi_le32_get(list + 8 * i), hi = wmi_le32_get(list + 8 * i + 4) & 0xFFFFu;
-        WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
+        WLAN_LOG(PEER_WMI_LOG_MODULE,
+                 PEER_WMI_LOG_INFO,
                  "WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID: WMI_PEER_REMOVE_WDS_ENTRY_CMDID mac_addr31to0 = 0x%x "
                  "mac_addr47to32 = 0x%x",
-                 lo, hi);
+                 lo,
+                 hi);
         uint8_t addr[6];
         mac_of_words(lo, hi, addr);
         (void)g_ops->ast_remove(vdev->wal_vdev_ptr, addr);
@@ -680,7 +704,10 @@ void wlan_peer_query_cmd(wmi_parsed_ent *tlvs)
     } else {
         p = wlan_peer_find_by_macaddr_all(dev_of_any(), mac);
     }
-    const uint32_t w[5] = {word(&c, 0), word(&c, 4) & 0xFFFFu, 0xFFFFFFFFu, p != nullptr ? 1u : 0u,
+    const uint32_t w[5] = {word(&c, 0),
+                           word(&c, 4) & 0xFFFFu,
+                           0xFFFFFFFFu,
+                           p != nullptr ? 1u : 0u,
                            p != nullptr && p->vdev != nullptr ? p->vdev->vdev_id : 0u};
     send_words(WMI_PEER_QUERY_RESP_EVENTID, WMI_TLV_TAG_PEER_QUERY_RESP_EVT, w, 5, nullptr, 0);
 }
@@ -725,9 +752,14 @@ void wlan_peer_sa_cmd(wmi_parsed_ent *tlvs, uint32_t cmd_id)
         const uint32_t recs = n > 1 ? (n - 1 < SA_MAX_VALUES ? n - 1 : SA_MAX_VALUES) : 0;
         for (uint32_t i = 0; i < 1 + recs && i < n; i++)
             vals[i] = wmi_le32_get(arr + 4 * i);
-        WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
-                 "SA_DEBUG received Start: %d train_pkts:%d PER_inp: %d PER: %d min_pkt: %d\n", vals[0], vals[1],
-                 vals[2], vals[3], vals[4]);
+        WLAN_LOG(PEER_WMI_LOG_MODULE,
+                 PEER_WMI_LOG_INFO,
+                 "SA_DEBUG received Start: %d train_pkts:%d PER_inp: %d PER: %d min_pkt: %d\n",
+                 vals[0],
+                 vals[1],
+                 vals[2],
+                 vals[3],
+                 vals[4]);
         if (p != nullptr && p->wal_peer_ptr != nullptr && g_ops->smart_antenna(p->mac_id))
             g_ops->peer_value(p->wal_peer_ptr, cmd_id, vals, 1 + recs);
         return;
@@ -760,12 +792,25 @@ void wlan_peer_tid_debug_dump(wmi_parsed_ent *tlvs)
     if (!view_get(tlvs, &c))
         return;
     const uint32_t vdev_id = word(&c, 0), tid = word(&c, 12);
-    WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO, "PEER_TID_DEBUG: vdev_id:%d mac addr:0x%08x 0x%08x tid_num:%d ",
-             vdev_id, word(&c, 4), word(&c, 8), tid);
-    WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
+    WLAN_LOG(PEER_WMI_LOG_MODULE,
+             PEER_WMI_LOG_INFO,
+             "PEER_TID_DEBUG: vdev_id:%d mac addr:0x%08x 0x%08x tid_num:%d ",
+             vdev_id,
+             word(&c, 4),
+             word(&c, 8),
+             tid);
+    WLAN_LOG(PEER_WMI_LOG_MODULE,
+             PEER_WMI_LOG_INFO,
              "PEER_TID_DEBUG: ack:%d aggr:%d rate:%d rcode:%d sw_retry:%d bitmap:0x%x rts_cts:%d ampdu:%d amsdu:%d ",
-             word(&c, 16), word(&c, 20), word(&c, 24), word(&c, 28), word(&c, 32), word(&c, 36), word(&c, 40),
-             word(&c, 44), word(&c, 48));
+             word(&c, 16),
+             word(&c, 20),
+             word(&c, 24),
+             word(&c, 28),
+             word(&c, 32),
+             word(&c, 36),
+             word(&c, 40),
+             word(&c, 44),
+             word(&c, 48));
 }
 
 /* ---- 0x601b channel-width switch list --------------------------------------------------- */
@@ -809,8 +854,11 @@ void wlan_peer_chan_width_switch_cmd(wmi_parsed_ent *tlvs)
         const uint32_t cls = wlan_peer_chan_width_class(width);
         const uint32_t phymode = node->peer_params.phymode;
         if (phymode < 4) {
-            WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_ERR,
-                     "Invalid CHAN_WIDTH_SWITCH: mac_addr31to0 = 0x%x, mac_addr47to32 = 0x%x, phy_mode %d", lo, hi,
+            WLAN_LOG(PEER_WMI_LOG_MODULE,
+                     PEER_WMI_LOG_ERR,
+                     "Invalid CHAN_WIDTH_SWITCH: mac_addr31to0 = 0x%x, mac_addr47to32 = 0x%x, phy_mode %d",
+                     lo,
+                     hi,
                      phymode);
             continue;
         }
@@ -818,10 +866,14 @@ void wlan_peer_chan_width_switch_cmd(wmi_parsed_ent *tlvs)
         if (cls == WLAN_PEER_BW_160 && (p->peer_flags & WLAN_PEER_F_HE) &&
             node->peer_params.he_mcs_nss[CW_HE160_MCS_WORD] == 0) {
             g_cnt.cw_he160_refused++;
-            WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_ERR,
+            WLAN_LOG(PEER_WMI_LOG_MODULE,
+                     PEER_WMI_LOG_ERR,
                      "Invalid CHAN_WIDTH_SWITCH:peer_id = %d  chan_width =0x%X, new_phy_mode= %d old_phy_mode = %d "
                      "he_mcs_nss_160=0x%x",
-                     (uint32_t)p->sw_peer_id, width, new_mode, phymode,
+                     (uint32_t)p->sw_peer_id,
+                     width,
+                     new_mode,
+                     phymode,
                      node->peer_params.he_mcs_nss[CW_HE160_MCS_WORD]);
             continue;
         }
@@ -875,7 +927,10 @@ void wlan_peer_tx_pn_request_hdlr(wmi_parsed_ent *tlvs)
     const uint32_t vdev_id = word(&c, 0), key_type = word(&c, 12), key_ix = word(&c, 16);
     uint8_t mac[6];
     mac_at(&c, 4, mac);
-    WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO, "WMI_PEER_TX_PN_REQUEST : vdev_id = %d, key_type = %d  ", vdev_id,
+    WLAN_LOG(PEER_WMI_LOG_MODULE,
+             PEER_WMI_LOG_INFO,
+             "WMI_PEER_TX_PN_REQUEST : vdev_id = %d, key_type = %d  ",
+             vdev_id,
              key_type);
     wlan_vdev *v = vdev_by_id(vdev_id);
     wlan_peer *p = v != nullptr ? wlan_find_peer(v, mac) : nullptr;
@@ -898,9 +953,17 @@ void wlan_peer_tx_pn_request_hdlr(wmi_parsed_ent *tlvs)
         /* 16 bytes for the two WAPI-style key types, 8 otherwise. */
         const bool wide = key_type == WAL_KEY_TYPE_TKIP_NOMIC || key_type == WAL_KEY_TYPE_WAPI2;
         memcpy(pn, got, wide ? PN_BYTES_WIDE : PN_BYTES);
-        WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
-                 "WMI_PEER_TX_PN_REQUEST : GTK cmd->key_ix %d vdev_id = %d, PN:%d:%d:%d:%d:%d:%d", key_ix, vdev_id,
-                 pn[0], pn[1], pn[2], pn[3], pn[4], pn[5]);
+        WLAN_LOG(PEER_WMI_LOG_MODULE,
+                 PEER_WMI_LOG_INFO,
+                 "WMI_PEER_TX_PN_REQUEST : GTK cmd->key_ix %d vdev_id = %d, PN:%d:%d:%d:%d:%d:%d",
+                 key_ix,
+                 vdev_id,
+                 pn[0],
+                 pn[1],
+                 pn[2],
+                 pn[3],
+                 pn[4],
+                 pn[5]);
     }
     /* Every other key index (the beacon-protection keys 6 and 7 too: this
      * image keeps no beacon-protection packet number) answers zero. */
@@ -916,7 +979,10 @@ void wlan_peer_rx_pn_request_hdlr(wmi_parsed_ent *tlvs)
     const uint32_t vdev_id = word(&c, 0), key_type = word(&c, 12), key_ix = word(&c, 16);
     uint8_t mac[6];
     mac_at(&c, 4, mac);
-    WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO, "WMI_PEER_RX_PN_REQUEST : vdev_id = %d, key_type = %d  ", vdev_id,
+    WLAN_LOG(PEER_WMI_LOG_MODULE,
+             PEER_WMI_LOG_INFO,
+             "WMI_PEER_RX_PN_REQUEST : vdev_id = %d, key_type = %d  ",
+             vdev_id,
              key_type);
     wlan_vdev *v = vdev_by_id(vdev_id);
     wlan_peer *p = v != nullptr ? wlan_find_peer(v, mac) : nullptr;
@@ -934,8 +1000,16 @@ void wlan_peer_rx_pn_request_hdlr(wmi_parsed_ent *tlvs)
     const bool bigtk = (key_ix == 6 || key_ix == 7) && is_bss_peer(v, p);
     if (!bigtk && !g_ops->rx_pn(p->wal_peer_ptr, pn))
         memset(pn, 0, sizeof(pn));
-    WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO, "WMI_PEER_RX_PN_REQUEST : vdev_id = %d, PN:%d:%d:%d:%d:%d:%d",
-             vdev_id, pn[0], pn[1], pn[2], pn[3], pn[4], pn[5]);
+    WLAN_LOG(PEER_WMI_LOG_MODULE,
+             PEER_WMI_LOG_INFO,
+             "WMI_PEER_RX_PN_REQUEST : vdev_id = %d, PN:%d:%d:%d:%d:%d:%d",
+             vdev_id,
+             pn[0],
+             pn[1],
+             pn[2],
+             pn[3],
+             pn[4],
+             pn[5]);
     const uint32_t w[5] = {vdev_id, word(&c, 4), word(&c, 8) & 0xFFFFu, key_type, key_ix};
     send_words(WMI_PEER_RX_PN_RESP_EVENTID, WMI_TLV_TAG_PEER_RX_PN_RESP_EVT, w, 5, pn, PN_BYTES);
 }
@@ -1010,8 +1084,11 @@ void wlan_peer_twt_flush_policy_cmd(wmi_parsed_ent *tlvs)
     } else {
         WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_ERR, "PEER flush policy is not correct");
     }
-    WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO, "twt_flush_tidmap=%d n_TWT_SPs_to_expire = %d \n",
-             p->twt_flush_tidmap, p->twt_sps_to_expire);
+    WLAN_LOG(PEER_WMI_LOG_MODULE,
+             PEER_WMI_LOG_INFO,
+             "twt_flush_tidmap=%d n_TWT_SPs_to_expire = %d \n",
+             p->twt_flush_tidmap,
+             p->twt_sps_to_expire);
     wal_param(p->wal_peer_ptr, WAL_PP_TWT_TIDMAP, p->twt_flush_tidmap);
     wal_param(p->wal_peer_ptr, WAL_PP_TWT_SPS, p->twt_sps_to_expire);
 }
@@ -1024,8 +1101,11 @@ void wlan_peer_sched_mode_disable_hdlr(wmi_parsed_ent *tlvs)
     if (!view_get(tlvs, &c))
         return;
     const uint32_t num = word(&c, 4);
-    WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO, "WMI_PEER_SCHED_MODE_DISABLE_CMDID: pdev_id: %u, num_peer_info: %u\n",
-             word(&c, 0), num);
+    WLAN_LOG(PEER_WMI_LOG_MODULE,
+             PEER_WMI_LOG_INFO,
+             "WMI_PEER_SCHED_MODE_DISABLE_CMDID: pdev_id: %u, num_peer_info: %u\n",
+             word(&c, 0),
+             num);
     uint32_t have = 0;
     const uint8_t *recs = array_of(tlvs, 1, &have);
     const uint32_t n = num < have ? num : have;
@@ -1037,24 +1117,33 @@ void wlan_peer_sched_mode_disable_hdlr(wmi_parsed_ent *tlvs)
         mac_of_words(lo, hi, mac);
         wlan_peer *p = wlan_peer_find_by_macaddr_all(dev_of_any(), mac);
         if (p == nullptr) {
-            WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_ERR,
+            WLAN_LOG(PEER_WMI_LOG_MODULE,
+                     PEER_WMI_LOG_ERR,
                      "WMI_PEER_SCHED_MODE_DISABLE_CMDID: wlan_peer not found for peer with MAC: 0x%08x 0x%08x. "
                      "disabled_sched_modes bitmap: 0x%08x",
-                     lo, hi, bitmap);
+                     lo,
+                     hi,
+                     bitmap);
             continue;
         }
         if (p->wal_peer_ptr == nullptr) {
-            WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_ERR,
+            WLAN_LOG(PEER_WMI_LOG_MODULE,
+                     PEER_WMI_LOG_ERR,
                      "WMI_PEER_SCHED_MODE_DISABLE_CMDID: wal_peer not found for peer with MAC: 0x%08x 0x%08x. "
                      "disabled_sched_modes_bitmap: 0x%08x",
-                     lo, hi, bitmap);
+                     lo,
+                     hi,
+                     bitmap);
             continue;
         }
         wal_param(p->wal_peer_ptr, WAL_PP_SCHED_MODES, bitmap);
-        WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
+        WLAN_LOG(PEER_WMI_LOG_MODULE,
+                 PEER_WMI_LOG_INFO,
                  "WMI_PEER_SCHED_MODE_DISABLE_CMDID: updated peer with MAC: 0x%08x 0x%08x, "
                  "disabled_sched_modes_bitmap: 0x%08x",
-                 lo, hi, bitmap);
+                 lo,
+                 hi,
+                 bitmap);
     }
 }
 
@@ -1107,16 +1196,27 @@ void wlan_peer_bulk_set_cmd(wmi_parsed_ent *tlvs)
         if (p == nullptr || p->vdev == nullptr)
             continue;
         if (p->vdev->mac_id != me) {
-            WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_ERR,
+            WLAN_LOG(PEER_WMI_LOG_MODULE,
+                     PEER_WMI_LOG_ERR,
                      "PEER_BULK_SET_CMDID invalid mac_id:%d peer_mac_id:%d ind:%d  mac_addr31to0 = 0x%x, "
                      "mac_addr47to32 = 0x%x, param_id =%d",
-                     me, (uint32_t)p->vdev->mac_id, i, lo, hi, id);
+                     me,
+                     (uint32_t)p->vdev->mac_id,
+                     i,
+                     lo,
+                     hi,
+                     id);
             continue;
         }
-        WLAN_LOG(PEER_WMI_LOG_MODULE, PEER_WMI_LOG_INFO,
+        WLAN_LOG(PEER_WMI_LOG_MODULE,
+                 PEER_WMI_LOG_INFO,
                  "PEER_BULK_SET_CMDID ind:%d  mac_addr31to0 = 0x%x, mac_addr47to32 = 0x%x, param_id =%d param_value = "
                  "%d",
-                 i, lo, hi, id, value);
+                 i,
+                 lo,
+                 hi,
+                 id,
+                 value);
         if (id == BULK_PARAM_14)
             wal_param(p->wal_peer_ptr, WAL_PP_9, value);
     }

@@ -24,18 +24,18 @@
 
 #include <cstring>
 
-#include "platform/cmnos/cmnos_allocram.h"
-#include "platform/cmnos/cmnos_assert.h"
-#include "platform/cmnos/cmnos_thread.h"
-#include "platform/cmnos/cmnos_timer.h"
-#include "platform/log/wlan_log.h"
-#include "platform/mem/pool_mgr_api.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_tlv.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -246,16 +246,21 @@ void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2
     const uint32_t in_progress = bk->flags & WAL_VDEV_DEL_ALL_IN_PROGRESS;
     const bool owner = wv->pdev == nullptr || wv->pdev->owner == nullptr ||
                        wv->pdev->owner->thread_id == cmnos_thread_get_current_id();
-    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO,
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE,
+             WLAN_VDEV_LOG_INFO,
              "wlan_vdev_delete_all_peer_conf_msg_hdlr: wal_vdev=%p, delete_all_peer_in_progress=%d, "
              "WLAN_FW_THREAD_IS_RT=%d \n",
-             (uint32_t)(uintptr_t)wv, in_progress, owner ? 1u : 0u);
+             (uint32_t)(uintptr_t)wv,
+             in_progress,
+             owner ? 1u : 0u);
     if (!in_progress || !owner)
         return;
     wlan_vdev *vdev = wlan_vdev_wal_vdev_to_vdev(wv);
     if (vdev == nullptr)
         return;
-    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=%d \n",
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE,
+             WLAN_VDEV_LOG_INFO,
+             "wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=%d \n",
              vdev->vdev_id);
     uint32_t count = 0;
     for (uint32_t guard = 0; bk->delete_head != nullptr && guard < WAL_VDEV_DEL_ALL_MAX_PEERS; guard++) {
@@ -271,8 +276,10 @@ void wlan_vdev_delete_all_peer_conf_msg_hdlr(void *arg, uint64_t p1, uint32_t p2
         if (!wlan_peer_delete_all_conf_one(wp))
             return;
     }
-    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO,
-             "wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=%d dbg_conf_del_all_peer_num = %d \n", vdev->vdev_id,
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE,
+             WLAN_VDEV_LOG_INFO,
+             "wlan_vdev_delete_all_peer_conf_msg_hdlr: vdev_id=%d dbg_conf_del_all_peer_num = %d \n",
+             vdev->vdev_id,
              count);
     if (wlan_vdev_bits_get(&vdev->ctrl_flags) & WLAN_VDEV_CTRL_DEL_ALL_ISSUED) {
         wlan_vdev_send_delete_all_peer_resp(vdev->vdev_id, 1);
@@ -573,8 +580,10 @@ void wlan_vdev_delete_all_peer_cmd_hdlr(const wmi_parsed_ent *cmd, uint32_t len)
         return;
     const uint32_t bytes = rd32_le(f - 4) & 0xFFFFu;
     const uint32_t vdev_id = rd32_le(f);
-    WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO,
-             "delete_all_peer: WMI_VDEV_DELETE_ALL_PEER_CMDID command for vdev_id %d \n", vdev_id);
+    WLAN_LOG(WLAN_VDEV_LOG_MODULE,
+             WLAN_VDEV_LOG_INFO,
+             "delete_all_peer: WMI_VDEV_DELETE_ALL_PEER_CMDID command for vdev_id %d \n",
+             vdev_id);
     if (vdev_id >= WLAN_VDEV_TBL_SLOTS) {
         WLAN_LOG(WLAN_VDEV_LOG_MODULE, WLAN_VDEV_LOG_INFO, "DELETE_ALL_PEER max vdev");
         wlan_vdev_send_delete_all_peer_resp(vdev_id, 0);

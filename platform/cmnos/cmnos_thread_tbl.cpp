@@ -218,11 +218,24 @@ const tbl_irq_bind be_irqs[] = {{9, 0}, {10, 1}, {71, 15}};
 const uint8_t be_msgs[] = {0, 3, 4, 14, 15, 19, 31, 36, 37, 65, 66, 67, 115, 117, 119, 120, 127, 143, 151, 174};
 
 const tbl_sig_row rt0_rows[] = {
-    {0, wal_mac_intr_dispatch, 15}, {32, wal_mac_intr_dispatch, 55}, {3, nullptr, NO_IRQ},
-    {5, nullptr, NO_IRQ},  {15, nullptr, NO_IRQ}, {16, nullptr, NO_IRQ}, {17, nullptr, NO_IRQ},
-    {19, nullptr, NO_IRQ}, {22, nullptr, NO_IRQ}, {23, nullptr, NO_IRQ}, {24, nullptr, NO_IRQ},
-    {27, nullptr, NO_IRQ}, {27, nullptr, NO_IRQ}, {28, tbl_rt0_mlo_sig, NO_IRQ},
-    {30, nullptr, NO_IRQ}, {31, wal_dmcmn_error_hdlr, 54}, {34, nullptr, NO_IRQ}, {37, nullptr, NO_IRQ},
+    {0, wal_mac_intr_dispatch, 15},
+    {32, wal_mac_intr_dispatch, 55},
+    {3, nullptr, NO_IRQ},
+    {5, nullptr, NO_IRQ},
+    {15, nullptr, NO_IRQ},
+    {16, nullptr, NO_IRQ},
+    {17, nullptr, NO_IRQ},
+    {19, nullptr, NO_IRQ},
+    {22, nullptr, NO_IRQ},
+    {23, nullptr, NO_IRQ},
+    {24, nullptr, NO_IRQ},
+    {27, nullptr, NO_IRQ},
+    {27, nullptr, NO_IRQ},
+    {28, tbl_rt0_mlo_sig, NO_IRQ},
+    {30, nullptr, NO_IRQ},
+    {31, wal_dmcmn_error_hdlr, 54},
+    {34, nullptr, NO_IRQ},
+    {37, nullptr, NO_IRQ},
 };
 const tbl_irq_bind rt0_irqs[] = {{0, 3}, {15, 0}, {54, 31}, {55, 32}, {68, 28}};
 /* Interrupt 33 is the MAC's transmit completion status interrupt. */

@@ -55,8 +55,7 @@ struct seen {
 
 /* Sends the command, waits for `answer_id` (0: none), then for an echo
  * behind it; false (failure set) when one of them did not come. */
-bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, const bytes &tlvs,
-              uint32_t answer_id)
+bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, const bytes &tlvs, uint32_t answer_id)
 {
     step st;
     st.what = what;
@@ -120,9 +119,13 @@ void converse(hostlink::peer &link, seen &s)
         {"create B", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kStaB, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
         {"assoc B", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(b), WMI_HOST_EVT_PEER_ASSOC_CONF},
         {"query A", WMI_HOST_CMD_PEER_QUERY, wmi_peer_query_tlvs(kStaA, true, 0), WMI_HOST_EVT_PEER_QUERY_RESP},
-        {"query A, any vdev", WMI_HOST_CMD_PEER_QUERY, wmi_peer_query_tlvs(kStaA, false, 9),
+        {"query A, any vdev",
+         WMI_HOST_CMD_PEER_QUERY,
+         wmi_peer_query_tlvs(kStaA, false, 9),
          WMI_HOST_EVT_PEER_QUERY_RESP},
-        {"query stranger", WMI_HOST_CMD_PEER_QUERY, wmi_peer_query_tlvs(kStranger, true, 0),
+        {"query stranger",
+         WMI_HOST_CMD_PEER_QUERY,
+         wmi_peer_query_tlvs(kStranger, true, 0),
          WMI_HOST_EVT_PEER_QUERY_RESP},
         {"authorise A", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, kStaA, 3, 1), 0},
         {"set parameter, vdev 32", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(32, kStaA, 3, 1), 0},
@@ -130,15 +133,20 @@ void converse(hostlink::peer &link, seen &s)
         {"tx pn A, wide key", 0x601C, wmi_peer_pn_request_tlvs(false, 0, kStaA, 11, 0), WMI_HOST_EVT_PEER_TX_PN_RESP},
         {"rx pn A", 0x6021, wmi_peer_pn_request_tlvs(true, 0, kStaA, 6, 0), WMI_HOST_EVT_PEER_RX_PN_RESP},
         {"tx pn stranger", 0x601C, wmi_peer_pn_request_tlvs(false, 0, kStranger, 6, 0), 0},
-        {"delete all, vdev 40", WMI_HOST_CMD_VDEV_DELETE_ALL_PEER, wmi_vdev_delete_all_peer_tlvs(40),
+        {"delete all, vdev 40",
+         WMI_HOST_CMD_VDEV_DELETE_ALL_PEER,
+         wmi_vdev_delete_all_peer_tlvs(40),
          WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP},
-        {"delete all, TDLS only", WMI_HOST_CMD_VDEV_DELETE_ALL_PEER, wmi_vdev_delete_all_peer_tlvs(0, {1u << 2, 0}),
+        {"delete all, TDLS only",
+         WMI_HOST_CMD_VDEV_DELETE_ALL_PEER,
+         wmi_vdev_delete_all_peer_tlvs(0, {1u << 2, 0}),
          WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP},
-        {"delete all", WMI_HOST_CMD_VDEV_DELETE_ALL_PEER, wmi_vdev_delete_all_peer_tlvs(0),
+        {"delete all",
+         WMI_HOST_CMD_VDEV_DELETE_ALL_PEER,
+         wmi_vdev_delete_all_peer_tlvs(0),
          WMI_HOST_EVT_VDEV_DELETE_ALL_PEER_RESP},
         {"query A after", WMI_HOST_CMD_PEER_QUERY, wmi_peer_query_tlvs(kStaA, true, 0), WMI_HOST_EVT_PEER_QUERY_RESP},
-        {"query own peer", WMI_HOST_CMD_PEER_QUERY, wmi_peer_query_tlvs(ap.mac, true, 0),
-         WMI_HOST_EVT_PEER_QUERY_RESP},
+        {"query own peer", WMI_HOST_CMD_PEER_QUERY, wmi_peer_query_tlvs(ap.mac, true, 0), WMI_HOST_EVT_PEER_QUERY_RESP},
         {"create A again", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kStaA, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
         {"delete A", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kStaA), WMI_HOST_EVT_PEER_DELETE_RESP},
         {"delete own peer", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, ap.mac), WMI_HOST_EVT_PEER_DELETE_RESP},
@@ -166,7 +174,8 @@ TEST(PeerCmdE2E, QueriesPacketNumbersAndOneDeleteAllEachAnsweredByteForByte)
 {
     seen s;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(s.failure.empty()) << s.failure << run.log;
 
@@ -176,7 +185,7 @@ TEST(PeerCmdE2E, QueriesPacketNumbersAndOneDeleteAllEachAnsweredByteForByte)
     host::wmi_peer_mac_to_words(ap.mac, own);
     const struct {
         const char *what;
-        std::optional<bytes> answer;   /* nullopt: no answer, or not checked here */
+        std::optional<bytes> answer; /* nullopt: no answer, or not checked here */
     } want[] = {
         {"vdev create", std::nullopt},
         {"vdev start", std::nullopt},

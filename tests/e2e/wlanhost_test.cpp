@@ -834,7 +834,8 @@ TEST(Wlanhost, ScanPrintsEachScanEventAndTheAccessPointsHeard)
         {{"--scan", "--bss", "5180,02:0a:f5:00:00:08," + std::string(33, 'a'), WLANFW_INT_PATH},
          "wlanhost: --bss: \"5180,02:0a:f5:00:00:08," + std::string(33, 'a') +
              "\": the SSID is not 1 to 32 characters\n"},
-        {{"--bss", "5180,02:0a:f5:00:00:08,x", WLANFW_INT_PATH}, "wlanhost: --bss places access points for --scan only\n"},
+        {{"--bss", "5180,02:0a:f5:00:00:08,x", WLANFW_INT_PATH},
+         "wlanhost: --bss places access points for --scan only\n"},
     };
     for (const auto &c : cases) {
         tool_run b = run_tool(WLANHOST_PATH, c.args, 60s);

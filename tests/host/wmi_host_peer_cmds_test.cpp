@@ -78,7 +78,8 @@ TEST(WmiHostPeerCmds, DecodersAndLines)
         EXPECT_EQ(s.rfind(b.start, 0), 0u) << s;
     }
     EXPECT_EQ(wmi_peer_cmd_event_detail(wmi_event{0x6007, {}}), "");
-    EXPECT_EQ(wmi_peer_set_param_line(0, kSta, 3, 1), "peer set param: vdev 0 02:0a:f5:10:20:40 param 3 (authorize) value 1");
+    EXPECT_EQ(wmi_peer_set_param_line(0, kSta, 3, 1),
+              "peer set param: vdev 0 02:0a:f5:10:20:40 param 3 (authorize) value 1");
     EXPECT_EQ(wmi_peer_set_param_line(0, kSta, 4, 2), "peer set param: vdev 0 02:0a:f5:10:20:40 param 4 value 2");
     EXPECT_EQ(wmi_peer_query_line(kSta, false, 0), "peer query: 02:0a:f5:10:20:40 any vdev");
     EXPECT_EQ(wmi_vdev_delete_all_line(0, {0, 0}), "delete all peers: vdev 0 types all");

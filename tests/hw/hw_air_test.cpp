@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hw/hw_air.h"
@@ -335,8 +335,8 @@ TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingP
     EXPECT_TRUE(std::equal(ap, ap + 6, bcn.begin() + 16));
     EXPECT_EQ(bcn[32], 10u) << "beacon interval";
     const std::vector<uint8_t> ies(bcn.begin() + 36, bcn.end());
-    std::vector<uint8_t> want = {0, 3, 'l', 'a', 'b', 1, 8, 0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 3, 1, 6,
-                                 61, 22, 6};
+    std::vector<uint8_t> want = {0,    3,    'l',  'a',  'b', 1, 8, 0x82, 0x84, 0x8B, 0x96,
+                                 0x0C, 0x12, 0x18, 0x24, 3,   1, 6, 61,   22,   6};
     want.insert(want.end(), 21, 0);
     want.insert(want.end(), {221, 3, 1, 2, 3});
     EXPECT_EQ(ies, want);
@@ -364,10 +364,9 @@ TEST_F(HwAir, AccessPointBeaconsOnlyWhileTheMacIsOnItsChannelAndAnswersMatchingP
         if (!got)
             continue;
         std::lock_guard<std::mutex> g(log.m);
-        const auto &r = *std::find_if(log.frames.rbegin(), log.frames.rend(),
-                                      [](const auto &f) { return f.first[0] == 0x50; });
-        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(r.second - sent_at).count(), 2000)
-            << p.what;
+        const auto &r =
+            *std::find_if(log.frames.rbegin(), log.frames.rend(), [](const auto &f) { return f.first[0] == 0x50; });
+        EXPECT_GE(std::chrono::duration_cast<std::chrono::microseconds>(r.second - sent_at).count(), 2000) << p.what;
         EXPECT_TRUE(std::equal(kOwn, kOwn + 6, r.first.begin() + 4)) << p.what;
         EXPECT_EQ(std::vector<uint8_t>(r.first.begin() + 36, r.first.begin() + 41),
                   (std::vector<uint8_t>{0, 3, 'l', 'a', 'b'}));

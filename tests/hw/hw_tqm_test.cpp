@@ -74,8 +74,8 @@ protected:
  * chosen execution status; the others none. */
 TEST_F(HwTqmAnswer, AnswersCommandsThatAskAStatus)
 {
-    uint32_t w = put(0, 149, 32, 0x11000001u, 0xFF1u);       /* remove MPDU */
-    w = put(w, 290, 24, 0x11000002u, 0);                     /* no status */
+    uint32_t w = put(0, 149, 32, 0x11000001u, 0xFF1u); /* remove MPDU */
+    w = put(w, 290, 24, 0x11000002u, 0);               /* no status */
     /* Then the first entry of a 64-byte acked-MPDU command: the rest is not
      * published yet, so it waits. */
     g_tq.cmd[w] = 221u << 1 | 56u << 10;
@@ -84,7 +84,7 @@ TEST_F(HwTqmAnswer, AnswersCommandsThatAskAStatus)
     EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 2, &taken), 2u);
     EXPECT_EQ(taken.size(), 14u);
     EXPECT_EQ(g_tq.cmd[33], 14u);
-    EXPECT_EQ(g_tq.st[60], 20u);                             /* one status */
+    EXPECT_EQ(g_tq.st[60], 20u); /* one status */
     EXPECT_EQ(g_tq.st[0], 150u << 1 | 72u << 10);
     EXPECT_EQ(g_tq.st[2], 0x11000001u);
     EXPECT_EQ((g_tq.st[4] >> 8) & 3u, 2u);
@@ -93,8 +93,16 @@ TEST_F(HwTqmAnswer, AnswersCommandsThatAskAStatus)
 
 TEST(HwTqmTags, StatusTagOfEachCommandTag)
 {
-    const std::pair<uint32_t, uint32_t> rows[] = {{147, 148}, {149, 150}, {151, 152}, {221, 269}, {300, 302},
-                                                  {336, 338}, {335, 337}, {299, 292}, {145, 292}, {289, 292}};
+    const std::pair<uint32_t, uint32_t> rows[] = {{147, 148},
+                                                  {149, 150},
+                                                  {151, 152},
+                                                  {221, 269},
+                                                  {300, 302},
+                                                  {336, 338},
+                                                  {335, 337},
+                                                  {299, 292},
+                                                  {145, 292},
+                                                  {289, 292}};
     for (const auto &r : rows)
         EXPECT_EQ(hw_tqm::status_tag_of(r.first), r.second) << r.first;
 }
@@ -105,7 +113,7 @@ TEST_F(HwTqmAnswer, AFullStatusRingLeavesTheCommandOnItsRing)
     uint32_t w = put(0, 290, 24, 1u << 24, 1u);
     w = put(w, 290, 24, 1u << 24 | 1u, 1u);
     g_tq.cmd[32] = w;
-    g_tq.st[60] = 0, g_tq.st[61] = 40;                       /* room for one */
+    g_tq.st[60] = 0, g_tq.st[61] = 40; /* room for one */
     EXPECT_EQ(hw_tqm::tqm_complete(cmd, st, 0, nullptr), 1u);
     EXPECT_EQ(g_tq.cmd[33], 6u);
 }

@@ -90,8 +90,12 @@ protected:
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{kHif, "fake", kFifo}, {kBe, "fake", kFifo},    {kTxDe, "fake", kFifo},
-                {kTac, "fake", kFifo}, {kSched, "fake", kFifo}, {kTqm, "fake", kFifo}};
+        return {{kHif, "fake", kFifo},
+                {kBe, "fake", kFifo},
+                {kTxDe, "fake", kFifo},
+                {kTac, "fake", kFifo},
+                {kSched, "fake", kFifo},
+                {kTqm, "fake", kFifo}};
     }
     void SetUp() override
     {
@@ -147,7 +151,9 @@ protected:
                 continue;
             }
             if (kind == CMNOS_THREAD_MSG_KIND_CALL) {
-                out.push_back({lo & 0xFFFFFFu, f->buf[(r + 1) % f->size], (uint32_t)f->buf[(r + 2) % f->size],
+                out.push_back({lo & 0xFFFFFFu,
+                               f->buf[(r + 1) % f->size],
+                               (uint32_t)f->buf[(r + 2) % f->size],
                                (uint32_t)f->buf[(r + 3) % f->size]});
                 r = (r + 4) % f->size;
             } else {
@@ -656,7 +662,7 @@ TEST_F(WalPeerDelete, TqmQueueFullAndTheFlushWaitsForItsStatus)
         wal_tqm_dispatch_cmd(0, 0, &more);
     });
     std::vector<uint32_t> taken;
-    ASSERT_EQ(hw_tqm::consume(tqm_cmd.m, &taken), 10u);   /* 80 bytes in 8-byte entries */
+    ASSERT_EQ(hw_tqm::consume(tqm_cmd.m, &taken), 10u); /* 80 bytes in 8-byte entries */
     std::vector<uint32_t> st(tqm_status.m.entry_words, 0);
     st[0] = 302u << 1 | 72u << 10;
     st[2] = taken[2] & ~(1u << 24);

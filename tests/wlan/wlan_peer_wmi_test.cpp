@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "host/wmi_host_peer.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "host/wmi_host_peer_cmds.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "platform/log/wlan_log_mem.h"
@@ -67,8 +67,7 @@ void rec_free(void *r)
 }
 void *ext_alloc(uint32_t) { return &g_ext_dummy; }
 void ext_free(void *) {}
-uint32_t wal_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t,
-                   wal_pdev *)
+uint32_t wal_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t, wal_pdev *)
 {
     for (uint32_t i = 0; i < kRecs; i++)
         if (!g_wal_used[i]) {
@@ -117,8 +116,17 @@ void wal_set_param(wal_peer *, uint32_t id, uint32_t value) { g_params.push_back
  * confirmation itself. */
 std::vector<wal_vdev *> g_resumed;
 void wal_del_all_resume(wal_vdev *v) { g_resumed.push_back(v); }
-const wlan_peer_ops k_peer_ops = {rec_alloc, rec_free, ext_alloc,     ext_free, wal_alloc,         wal_free,
-                                  wal_conf,  conf_ok,  wal_set_param, nullptr,  wal_del_all_resume};
+const wlan_peer_ops k_peer_ops = {rec_alloc,
+                                  rec_free,
+                                  ext_alloc,
+                                  ext_free,
+                                  wal_alloc,
+                                  wal_free,
+                                  wal_conf,
+                                  conf_ok,
+                                  wal_set_param,
+                                  nullptr,
+                                  wal_del_all_resume};
 
 /* The WAL operations of the commands. */
 struct wal_rec {
@@ -126,7 +134,7 @@ struct wal_rec {
     uint32_t ast_add_status = 0;
     uint8_t pn[16] = {};
     bool has_qcache = true;
-    std::vector<uint32_t> rate;   /* rate, bw, chainmask, sgi of the last fixed rate */
+    std::vector<uint32_t> rate; /* rate, bw, chainmask, sgi of the last fixed rate */
     uint32_t link_auth = 0;
     bool sa = false;
     std::vector<uint32_t> values;
@@ -151,8 +159,7 @@ uint32_t op_ast_add(wal_peer *p, const uint8_t a[6], uint32_t flags)
 }
 uint32_t op_ast_update(wal_peer *p, const uint8_t a[6], uint32_t flags)
 {
-    g_wal_rec.calls.push_back("update " + std::to_string(p->sw_peer_id) + " " + mac_s(a) + " " +
-                              std::to_string(flags));
+    g_wal_rec.calls.push_back("update " + std::to_string(p->sw_peer_id) + " " + mac_s(a) + " " + std::to_string(flags));
     return 0;
 }
 uint32_t op_ast_remove(wal_vdev *v, const uint8_t a[6])
@@ -178,11 +185,24 @@ void op_value(wal_peer *, uint32_t kind, const uint32_t *w, uint32_t n)
     g_wal_rec.values.assign(w, w + n);
 }
 void op_m4(wal_peer *) { g_wal_rec.calls.push_back("m4"); }
-void op_rate(wal_peer *, uint32_t rate, uint32_t bw, uint32_t cm, uint32_t sgi) { g_wal_rec.rate = {rate, bw, cm, sgi}; }
+void op_rate(wal_peer *, uint32_t rate, uint32_t bw, uint32_t cm, uint32_t sgi)
+{
+    g_wal_rec.rate = {rate, bw, cm, sgi};
+}
 void op_link(wlan_vdev *) { g_wal_rec.link_auth++; }
 bool op_sa(uint32_t) { return g_wal_rec.sa; }
-const wlan_peer_wmi_ops k_wmi_ops = {op_flush, op_ast_add, op_ast_update, op_ast_remove, op_ast_index, op_tx_pn,
-                                     op_rx_pn, op_value,   op_m4,         op_rate,       op_link,      op_sa};
+const wlan_peer_wmi_ops k_wmi_ops = {op_flush,
+                                     op_ast_add,
+                                     op_ast_update,
+                                     op_ast_remove,
+                                     op_ast_index,
+                                     op_tx_pn,
+                                     op_rx_pn,
+                                     op_value,
+                                     op_m4,
+                                     op_rate,
+                                     op_link,
+                                     op_sa};
 
 /* Rate-control posts. */
 struct rc_post_rec {
@@ -361,17 +381,17 @@ TEST_F(PeerWmi, MimoPowerSaveSetsChainsAndPostsOnlyOnChange)
 {
     wlan_peer *p = make_peer(0, kStaA);
     ASSERT_NE(p, nullptr);
-    p->assoc_state = (uint16_t)(3u << 8 | 3u << 6 | 3u);  /* full mask 3, two chains */
+    p->assoc_state = (uint16_t)(3u << 8 | 3u << 6 | 3u); /* full mask 3, two chains */
     struct {
         uint32_t value;
         uint32_t wal10;
         uint32_t chains;
         bool posted;
     } cases[] = {
-        {1, 0, 1, true},   /* static: one chain */
-        {1, 0, 1, false},  /* unchanged: no post */
-        {2, 1, 3, true},   /* dynamic: full mask */
-        {0, 0, 3, false},  /* other: full mask, unchanged */
+        {1, 0, 1, true},  /* static: one chain */
+        {1, 0, 1, false}, /* unchanged: no post */
+        {2, 1, 3, true},  /* dynamic: full mask */
+        {0, 0, 3, false}, /* other: full mask, unchanged */
     };
     for (const auto &c : cases) {
         g_params.clear();
@@ -425,7 +445,7 @@ TEST_F(PeerWmi, FixedRateRefusesCckOn5GHzAndClearsWithFfff)
     /* Version 1 rate codes carry the preamble in bits 8-10. */
     set_param(0, kStaA, 15, 1u << 28 | 1u << 8);
     EXPECT_TRUE(g_wal_rec.rate.empty());
-    set_param(0, kStaA, 15, 2u << 6 | 7u);   /* HT */
+    set_param(0, kStaA, 15, 2u << 6 | 7u); /* HT */
     EXPECT_EQ(g_wal_rec.rate, (std::vector<uint32_t>{2u << 6 | 7u, 2, 3, 0}));
     set_param(0, kStaA, 15, 0xFFFF);
     EXPECT_EQ(g_wal_rec.rate[0], 0xFFFFu);
@@ -450,14 +470,14 @@ TEST_F(PeerWmi, ParameterTableReachesTheWal)
         {11, 5, {{53, 1}}, {6}},
         {14, 3, {{9, 3}}, {6}},
         {19, 8, {{64, 8}}, {6}},
-        {28, 0x55, {}, {6}},           /* AP: an OM control field for the peer */
+        {28, 0x55, {}, {6}}, /* AP: an OM control field for the peer */
         {30, 2, {{79, 2}}, {6}},
         {31, 0, {{19, 1}}, {6}},
         {32, 0, {{20, 1}}, {6}},
         {35, 6, {{90, 6}}, {6}},
         {41, 7, {{122, 0}}, {6}},
         {42, 11, {{108, 11}}, {6}},
-        {7, 1, {}, {6}},               /* "-": only the event */
+        {7, 1, {}, {6}}, /* "-": only the event */
         {40, 1, {}, {6}},
         {43, 1, {}, {6}},
         {0xFFFFFFFF, 1, {}, {6}},
@@ -519,8 +539,11 @@ TEST_F(PeerWmi, QueryAnswersFoundWithVdevOrNotFound)
         const uint8_t *mac;
         uint32_t found, vdev_out;
     } cases[] = {
-        {true, 1, kStaA, 1, 1}, {false, 0, kStaA, 1, 1}, {true, 0, kStaA, 0, 0},
-        {true, 40, kStaA, 0, 0}, {false, 0, kStaB, 0, 0},
+        {true, 1, kStaA, 1, 1},
+        {false, 0, kStaA, 1, 1},
+        {true, 0, kStaA, 0, 0},
+        {true, 40, kStaA, 0, 0},
+        {false, 0, kStaB, 0, 0},
     };
     for (const auto &c : cases) {
         g_sent.clear();
@@ -529,14 +552,13 @@ TEST_F(PeerWmi, QueryAnswersFoundWithVdevOrNotFound)
         ASSERT_EQ(ev.size(), 1u);
         uint32_t w[2];
         host::wmi_peer_mac_to_words(c.mac, w);
-        EXPECT_EQ(ev[0].payload(), le_words({0x01070014u, w[0], w[1], 0xFFFFFFFFu, c.found, c.vdev_out}))
-            << c.vdev_id;
+        EXPECT_EQ(ev[0].payload(), le_words({0x01070014u, w[0], w[1], 0xFFFFFFFFu, c.found, c.vdev_out})) << c.vdev_id;
     }
 }
 
 TEST_F(PeerWmi, TransmitPnAnswersByKeyTypeAndIndex)
 {
-    make_peer(0, kApMac);   /* the AP's BSS peer */
+    make_peer(0, kApMac); /* the AP's BSS peer */
     make_peer(0, kStaA);
     for (uint32_t i = 0; i < 16; i++)
         g_wal_rec.pn[i] = (uint8_t)(0xA0 + i);
@@ -548,13 +570,13 @@ TEST_F(PeerWmi, TransmitPnAnswersByKeyTypeAndIndex)
         uint32_t type, ix;
         bytes pn;
     } cases[] = {
-        {kStaA, 6, 0, bytes(16, 0)},  /* key index 0: zero */
+        {kStaA, 6, 0, bytes(16, 0)}, /* key index 0: zero */
         {kStaA, 11, 0, bytes(16, 0)},
-        {kStaA, 6, 3, bytes(16, 0)},  /* other indexes: zero */
-        {kStaA, 6, 1, bytes(16, 0)},  /* a group index of a station peer: zero */
-        {kApMac, 6, 1, pn8},          /* the BSS peer's group key: 8 bytes */
+        {kStaA, 6, 3, bytes(16, 0)}, /* other indexes: zero */
+        {kStaA, 6, 1, bytes(16, 0)}, /* a group index of a station peer: zero */
+        {kApMac, 6, 1, pn8},         /* the BSS peer's group key: 8 bytes */
         {kApMac, 6, 2, pn8},
-        {kApMac, 5, 1, pn16},         /* the wide types: 16 bytes */
+        {kApMac, 5, 1, pn16}, /* the wide types: 16 bytes */
         {kApMac, 11, 2, pn16},
         {kApMac, 6, 7, bytes(16, 0)}, /* beacon protection: no PN kept */
     };
@@ -601,7 +623,7 @@ TEST_F(PeerWmi, BulkSetAppliesParameter14OnlyAndBoundsTheCount)
     wlan_peer *a = make_peer(0, kStaA);
     make_peer(1, kStaB);
     ASSERT_NE(a, nullptr);
-    vdev(1)->mac_id = 1;   /* another MAC than the one this thread serves */
+    vdev(1)->mac_id = 1; /* another MAC than the one this thread serves */
     std::vector<host::wmi_peer_list_entry> e(3);
     memcpy(e[0].mac, kStaA, 6), e[0].a = 14, e[0].b = 77;
     memcpy(e[1].mac, kStaA, 6), e[1].a = 3, e[1].b = 1;
@@ -631,8 +653,8 @@ TEST_F(PeerWmi, WidthListBoundsEntriesRefusesLowPhymodesAndBatches)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     rc_node node_a{}, node_b{};
-    node_a.peer_params.phymode = 10;   /* VHT 80 */
-    node_b.peer_params.phymode = 2;    /* CCK */
+    node_a.peer_params.phymode = 10; /* VHT 80 */
+    node_b.peer_params.phymode = 2;  /* CCK */
     a->rc_node = &node_a;
     b->rc_node = &node_b;
     a->peer_flags = WLAN_PEER_F_VHT | WLAN_PEER_F_40MHZ | WLAN_PEER_F_80MHZ;
@@ -762,10 +784,10 @@ TEST_F(PeerWmi, WdsEntriesAddUpdateAndRemove)
     ASSERT_NE(p, nullptr);
     const std::string id = std::to_string(p->sw_peer_id);
     run(0x6006, host::wmi_peer_wds_tlvs(false, kWds, kStaA, 2, 0));
-    g_wal_rec.ast_add_status = 7;   /* the entry exists: updated instead */
+    g_wal_rec.ast_add_status = 7; /* the entry exists: updated instead */
     run(0x6006, host::wmi_peer_wds_tlvs(false, kWds, kStaA, 3, 0));
     run(0x600c, host::wmi_peer_wds_tlvs(true, kWds, kStaA, 4, 0));
-    run(0x600c, host::wmi_peer_wds_tlvs(true, kWds, kStaA, 4, 2));   /* no vdev 2: nothing */
+    run(0x600c, host::wmi_peer_wds_tlvs(true, kWds, kStaA, 4, 2)); /* no vdev 2: nothing */
     run(0x600c, host::wmi_peer_wds_tlvs(true, kWds, kStaA, 4, 99));
     run(0x6007, host::wmi_peer_remove_wds_tlvs(kWds, 0));
     run(0x6007, host::wmi_peer_remove_wds_tlvs(kWds, 77));
@@ -773,17 +795,21 @@ TEST_F(PeerWmi, WdsEntriesAddUpdateAndRemove)
     run(0x6006, host::wmi_peer_wds_tlvs(false, kWds, kStaA, 2, 0));
     bk_[0].flags = 0;
     const std::string w = "02:77:77:77:77:01";
-    EXPECT_EQ(g_wal_rec.calls, (std::vector<std::string>{"add " + id + " " + w + " 2", "add " + id + " " + w + " 3",
-                                                         "update " + id + " " + w + " 3",
-                                                         "update " + id + " " + w + " 4", "remove 0 " + w}));
+    EXPECT_EQ(g_wal_rec.calls,
+              (std::vector<std::string>{"add " + id + " " + w + " 2",
+                                        "add " + id + " " + w + " 3",
+                                        "update " + id + " " + w + " 3",
+                                        "update " + id + " " + w + " 4",
+                                        "remove 0 " + w}));
     /* The multiple-peer-group command removes each listed address. */
     g_wal_rec.calls.clear();
     const uint32_t seq = wlan_log_mem_written();
     const bytes list = host::wmi_vdev_multi_peer_group_tlvs(0, 1, 0, {{0x02, 1, 2, 3, 4, 5}, {0x02, 6, 7, 8, 9, 10}});
     wlan_peer_group_remove_wds(vdev(0), list.data() + 20, 2);
     EXPECT_EQ(g_wal_rec.calls, (std::vector<std::string>{"remove 0 02:01:02:03:04:05", "remove 0 02:06:07:08:09:0a"}));
-    EXPECT_EQ(log_count(seq, "WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID: WMI_PEER_REMOVE_WDS_ENTRY_CMDID mac_addr31to0 = 0x%x "
-                             "mac_addr47to32 = 0x%x"),
+    EXPECT_EQ(log_count(seq,
+                        "WMI_VDEV_MULTIPLE_PEER_GROUP_CMDID: WMI_PEER_REMOVE_WDS_ENTRY_CMDID mac_addr31to0 = 0x%x "
+                        "mac_addr47to32 = 0x%x"),
               2u);
 }
 
@@ -803,7 +829,7 @@ TEST_F(PeerWmi, McastGroupListsMembersAndReusesFreedSlots)
     };
     run(0x6008, host::wmi_peer_mcast_group_tlvs(1, kStaA, g1));
     run(0x6008, host::wmi_peer_mcast_group_tlvs(1, kStaB, g1));
-    run(0x6008, host::wmi_peer_mcast_group_tlvs(1, kStaB, g1));   /* already a member */
+    run(0x6008, host::wmi_peer_mcast_group_tlvs(1, kStaB, g1)); /* already a member */
     run(0x6008, host::wmi_peer_mcast_group_tlvs(1, kStaB, g2));
     EXPECT_EQ(members(g1), (std::vector<uint16_t>{b->wal_peer_ptr->ast_index, a->wal_peer_ptr->ast_index}));
     EXPECT_EQ(members(g2), (std::vector<uint16_t>{b->wal_peer_ptr->ast_index}));
@@ -818,7 +844,7 @@ TEST_F(PeerWmi, McastGroupListsMembersAndReusesFreedSlots)
     const wal_mcast_tbl *t = wal_mcast_tbl_get();
     const uint16_t head = t->groups[wal_mcast_group_find(g2)].head;
     EXPECT_EQ(t->slots[t->slots[head].next].next, WAL_MCAST_LIST_END);
-    run(0x6008, host::wmi_peer_mcast_group_tlvs(2, kStaA, g1));   /* empty the group */
+    run(0x6008, host::wmi_peer_mcast_group_tlvs(2, kStaA, g1)); /* empty the group */
     EXPECT_TRUE(members(g1).empty());
     EXPECT_GE(wal_mcast_group_find(g1), 0) << "the group stays";
     EXPECT_EQ(members(g2).size(), 2u);
@@ -834,7 +860,7 @@ TEST_F(PeerWmi, SmartAntennaNeedsTheMacAndTakesAtMostFourValues)
 {
     wlan_peer *p = make_peer(0, kStaA);
     ASSERT_NE(p, nullptr);
-    bytes sa = host::wmi_peer_flush_tids_tlvs(0, kStaA, 0);   /* {vdev, MAC} and a word */
+    bytes sa = host::wmi_peer_flush_tids_tlvs(0, kStaA, 0); /* {vdev, MAC} and a word */
     sa.resize(16);
     sa[0] = 12;
     sa[2] = 0x7F;
@@ -909,13 +935,15 @@ protected:
 
 TEST_F(DeleteAll, ImmediateAnswersAndRefusals)
 {
-    make_peer(0, kApMac);   /* only the BSS peer */
+    make_peer(0, kApMac); /* only the BSS peer */
     const struct {
         uint32_t vdev_id;
         uint32_t status;
         const char *log;
     } cases[] = {
-        {0, 0, kNoActive}, {40, 0, "DELETE_ALL_PEER max vdev"}, {2, 0, "DELETE_ALL_PEER null vdev"},
+        {0, 0, kNoActive},
+        {40, 0, "DELETE_ALL_PEER max vdev"},
+        {2, 0, "DELETE_ALL_PEER null vdev"},
     };
     for (const auto &c : cases) {
         g_sent.clear();
@@ -1041,12 +1069,13 @@ TEST_F(DeleteAll, TraceRecordsOfEachStepCarryThreadAndMac)
     const uint32_t before = c->wr_cnt;
     delete_all(0);
     confirm(0);
-    const uint32_t code = 0x0014000Au | 1u << 8 | 0u << 28;   /* "WLAN RT0", MAC 0 */
+    const uint32_t code = 0x0014000Au | 1u << 8 | 0u << 28; /* "WLAN RT0", MAC 0 */
     std::vector<std::vector<uint32_t>> recs;
     for (uint32_t n = before; n < c->wr_cnt; n++) {
         const uint8_t *r = c->recs + (n % WLAN_DBG_TRACE_NUM_RECS) * WLAN_DBG_TRACE_REC_SIZE;
-        auto get = [r](uint32_t off) { return (uint32_t)r[off] | r[off + 1] << 8 | r[off + 2] << 16 |
-                                              (uint32_t)r[off + 3] << 24; };
+        auto get = [r](uint32_t off) {
+            return (uint32_t)r[off] | r[off + 1] << 8 | r[off + 2] << 16 | (uint32_t)r[off + 3] << 24;
+        };
         if (get(4) == code)
             recs.push_back({get(8), get(12), get(16), get(20)});
     }
@@ -1071,15 +1100,16 @@ TEST_F(PeerWmi, FillStatsWritesTheLayersWords)
     p->ext_flags = 0x2;
     p->capinfo = 0x0421;
     p->htcap = 0x01EF;
-    p->assoc_state = 0x3F3;   /* state 3, masks 3/3/3 and bit 4,5 */
+    p->assoc_state = 0x3F3; /* state 3, masks 3/3/3 and bit 4,5 */
     p->state = WLAN_PEER_ST_DEL_RESP | 0x10;
     p->twt_flush_tidmap = 5;
     p->twt_sps_to_expire = 6;
     uint8_t rec[WLAN_PEER_STATS_BYTES];
     memset(rec, 0xCC, sizeof(rec));
     ASSERT_EQ(wlan_peer_fill_stats(kStaA, 0, rec), 1u);
-    auto w = [&](uint32_t i) { return (uint32_t)rec[4 * i] | rec[4 * i + 1] << 8 | rec[4 * i + 2] << 16 |
-                                      (uint32_t)rec[4 * i + 3] << 24; };
+    auto w = [&](uint32_t i) {
+        return (uint32_t)rec[4 * i] | rec[4 * i + 1] << 8 | rec[4 * i + 2] << 16 | (uint32_t)rec[4 * i + 3] << 24;
+    };
     EXPECT_EQ(w(0), 0x049901E0u);
     EXPECT_EQ(w(1), 0x33221102u);
     EXPECT_EQ(w(2), 0x5544u);

@@ -29,8 +29,8 @@ struct options {
     std::string pcap;    /* --pcap FILE: the frames the image sent on the air */
     bool trace = false, quiet = false, raw = false, json = false;
     int gdb_port = 0; /* --gdb PORT, 0 off */
-    bool scan = false;             /* --scan: the scan scenario instead of the default one */
-    std::vector<std::string> bss;  /* --bss MHZ,BSSID,SSID: access points of the scan scenario */
+    bool scan = false;            /* --scan: the scan scenario instead of the default one */
+    std::vector<std::string> bss; /* --bss MHZ,BSSID,SSID: access points of the scan scenario */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

@@ -244,8 +244,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::PEER_DELETE: return s.peer_delete((uint32_t)arg(0, 0), c.args[1].mac);
     case op::PEER_QUERY: return s.peer_query((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)c.num("found", 1));
-    case op::PEER_SET:
-        return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
+    case op::PEER_SET: return s.peer_set((uint32_t)arg(0, 0), c.args[1].mac, (uint32_t)arg(2, 0), (uint32_t)arg(3, 0));
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
     case op::HTT_VERSION: return s.htt_version();
@@ -259,8 +258,8 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::MGMT_DEAUTH:
         return s.mgmt_deauth((uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, (uint32_t)c.num("reason", 3));
     case op::AIR_AP:
-        return s.air_ap(c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"),
-                        (uint32_t)c.num("interval", 100));
+        return s.air_ap(
+            c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"), (uint32_t)c.num("interval", 100));
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));

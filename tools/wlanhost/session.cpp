@@ -788,8 +788,8 @@ step_result session::peer_query(uint32_t vdev, const uint8_t mac[6], uint32_t wa
     host::wmi_peer_query_resp q;
     if (!host::wmi_peer_query_resp_decode(e.payload.data(), e.payload.size(), q))
         return step_result::fail("peer query: the answer does not decode");
-    con_.note("== peer " + host::wmi_mac_text(mac) + (q.found ? ": found on vdev " + std::to_string(q.vdev_id)
-                                                               : ": not found"));
+    con_.note("== peer " + host::wmi_mac_text(mac) +
+              (q.found ? ": found on vdev " + std::to_string(q.vdev_id) : ": not found"));
     if (q.found != want_found)
         return step_result::fail("peer query: the answer says found " + std::to_string(q.found) + ", expected " +
                                  std::to_string(want_found));
@@ -1204,7 +1204,8 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
     for (;;) {
         host::wmi_event e;
         if (!wmi_->wait_event(host::WMI_HOST_EVT_SCAN, e, step_ms_, pass))
-            return link_.closed() ? link_lost("scan") : step_result::fail("scan: no scan event within " + secs(step_ms_));
+            return link_.closed() ? link_lost("scan")
+                                  : step_result::fail("scan: no scan event within " + secs(step_ms_));
         show(e);
         host::wmi_scan_event x;
         if (!host::wmi_scan_event_decode(e.payload.data(), e.payload.size(), x))

@@ -175,11 +175,11 @@ void phyrf_prdd_check_channel(uint32_t cf1, uint32_t ticks, uint32_t fast_switch
     log_call(PHYRF_CS_PRDD_CHECK, cf1, ticks, fast_switch_enabled, switch_count);
 }
 
-uint32_t phyrf_chan_bw_code(const wal_channel *chan)
+uint32_t phyrf_bw_class(uint32_t phy_mode, uint32_t chan_flags, uint32_t cf2)
 {
-    if (chan == nullptr || (chan->flags & 0x3u) != 0)
+    if ((chan_flags & 0x3u) != 0)
         return 0;
-    switch (chan->phy_mode) {
+    switch (phy_mode) {
     case 6:
     case 7:
     case 9:
@@ -195,7 +195,7 @@ uint32_t phyrf_chan_bw_code(const wal_channel *chan)
     case 26: return 2;
     case 15:
     case 20:
-    case 28: return 3;
+    case 28: return cf2 == 0 ? 3u : 6u;
     case 14:
     case 19:
     case 27: return 6;
@@ -203,6 +203,11 @@ uint32_t phyrf_chan_bw_code(const wal_channel *chan)
     case 30: return 5;
     default: return 0;
     }
+}
+
+uint32_t phyrf_chan_bw_code(const wal_channel *chan)
+{
+    return chan != nullptr ? phyrf_bw_class(chan->phy_mode, chan->flags, 0) : 0;
 }
 
 namespace {

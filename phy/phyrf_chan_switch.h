@@ -121,8 +121,12 @@ uint32_t phyrf_reset_HdsChannelSwitch(phyrf_phy_ctx *phy, uint32_t profile, uint
 /* Records a switch's time for the channel in the PHY/RF debug table. */
 void phyrf_prdd_check_channel(uint32_t cf1, uint32_t ticks, uint32_t fast_switch_enabled, uint32_t switch_count);
 
+/* The settings-sequence bandwidth class of a phy mode: 0 when flags bit 0
+ * or 1 is set; the 160 MHz modes give 3, or 6 with a second centre
+ * frequency (cf2 not 0). */
+uint32_t phyrf_bw_class(uint32_t phy_mode, uint32_t chan_flags, uint32_t cf2);
 /* The bandwidth code of a channel for the settings sequence and the
- * coexistence range: 0 when flags bit 0 or 1 is set, else by phy mode. */
+ * coexistence range: its class without a second centre frequency. */
 uint32_t phyrf_chan_bw_code(const wal_channel *chan);
 
 /* ---- calls of the calibration triggers --------------------------------------------- */

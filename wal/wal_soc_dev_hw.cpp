@@ -464,32 +464,7 @@ static wal_dev_reset_hw_rec wal_dev_reset_hw_rec_last;
 
 uint32_t wal_reset_hw_bw_class(uint32_t phy_mode, uint32_t chan_flags, uint32_t cf2)
 {
-    if (chan_flags & 0x3u)
-        return 0;
-    switch (phy_mode) {
-    case 6:
-    case 7:
-    case 9:
-    case 12:
-    case 17:
-    case 22:
-    case 25:
-    case 32: return 1;
-    case 10:
-    case 13:
-    case 18:
-    case 23:
-    case 26: return 2;
-    case 15:
-    case 20:
-    case 28: return cf2 == 0 ? 3u : 6u;
-    case 14:
-    case 19:
-    case 27: return 6;
-    case 29:
-    case 30: return 5;
-    default: return 0;
-    }
+    return phyrf_bw_class(phy_mode, chan_flags, cf2);
 }
 
 int8_t wal_reset_hw_chain_split(uint32_t chains)

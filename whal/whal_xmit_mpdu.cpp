@@ -355,7 +355,11 @@ int32_t whal_xmit_pdg_bypass_build_retry_list(uint32_t mac_id, void *desc_v, con
             if (idx >= n)
                 return fail();
             const uint8_t *src = prev + ENTRY_LEN * idx;
-            if (whal_tlv_tag_of(src) != TAG_0A9 || ((seq_of(src) - start) & 0xFFFu) != q)
+            /* The entries are the MAC's writing: an entry of another tag,
+             * length or sequence number is refused, so that the copied
+             * positions stay one chain of 32-byte TLVs. */
+            if (whal_tlv_tag_of(src) != TAG_0A9 || whal_tlv_len_of(src) != ENTRY_PAYLOAD ||
+                ((seq_of(src) - start) & 0xFFFu) != q)
                 return fail();
             memcpy(desc + T6_ENTRIES_OFF + m * ENTRY_LEN, src, ENTRY_LEN);
             m++;

@@ -62,6 +62,9 @@ struct kbf {
  * bits 21 and up carry its frame kind; bit 16 a beacon-reserve buffer. */
 #define KBF_CB_LOCAL_BUILT (1u << 20)
 #define KBF_CB_KIND_SHIFT 21u
+#define KBF_CB_BCN_RSV (1u << 16)
+/* MACs whose beacon reserve is kept. */
+#define KBF_MACS 4u
 
 /* Control block and headroom in front of the payload. */
 #define KBF_HEADROOM 98u
@@ -73,7 +76,10 @@ struct kbf {
 #define KBF_SMGMT_COUNT 35u
 
 /* An MGMT buffer (small == 0) or an SMGMT buffer, its control block's
- * flags set to flags and its frame length 0; null when the pool is empty. */
+ * flags set to flags and its frame length 0; null when the pool is empty.
+ * An MGMT request leaves MAC 0's beacon reserve in the pool; one with
+ * KBF_CB_BCN_RSV takes from the reserve (null when it is 0), and freeing
+ * that buffer gives it back to the reserve. */
 kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small);
 /* Gives a buffer back to its pool; a buffer that is not allocated is left
  * alone (error trace). */
@@ -85,6 +91,10 @@ uint32_t kbf_len(const kbf *buf);
 /* Sets the frame length; false when it exceeds what the payload holds. */
 bool kbf_len_set(kbf *buf, uint32_t len);
 kbf_cb *kbf_cb_get(const kbf *buf);
+
+/* The beacon reserve of a MAC (at most the MGMT pool's size). */
+void wlan_mgmt_buf_bcn_reserve_set(uint32_t mac_id, uint32_t n);
+uint32_t wlan_mgmt_buf_bcn_reserve_get(uint32_t mac_id);
 
 /* Free buffers of a pool (tests, dumps). */
 uint32_t wlan_mgmt_buf_free_count(uint32_t small);

@@ -35,7 +35,7 @@ using wmi_capture::bytes;
 using wmi_capture::g_sent;
 using wmi_capture::rd32;
 
-alignas(64) uint8_t g_soc[256u << 10];
+alignas(64) uint8_t g_soc[1u << 20];
 
 const uint8_t kAp[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
 const uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x50};
@@ -68,6 +68,7 @@ protected:
         dev_.pdev_count = 2;
         wal_.mac_id = 0;
         wal_.cur_chan.mhz = 5180;
+        ASSERT_NE(tx_send_attach(&wal_, 0), nullptr); /* the local frames' pools */
         wal_tx_air_attach(&wal_);
         wv_.vdev_id = 0;
         wv_.pdev = &wal_;

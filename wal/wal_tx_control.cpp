@@ -167,3 +167,167 @@ void wal_tx_hwq_forget(wal_pdev *pdev)
     h.mask = 0;
     whal_xmit_state_reset(pdev->mac_id);
 }
+
+/* ---- TID queue and MSDU-queue descriptors ------------------------------------------------- */
+
+#include "wal/wal_tx_control.h"
+
+namespace {
+
+void put_bits(uint32_t *w, uint32_t shift, uint32_t width, uint32_t v)
+{
+    const uint32_t mask = (width >= 32 ? 0xFFFFFFFFu : (1u << width) - 1u) << shift;
+    *w = (*w & ~mask) | ((v << shift) & mask);
+}
+
+/* The 4-bit TID field: 0-15 themselves, 31 all ones. */
+uint32_t tid_field(uint32_t tid_no, bool low_bits_above_15)
+{
+    if (tid_no == WAL_MLO_MGMT_TID)
+        return 0xFu;
+    if (tid_no <= 15)
+        return tid_no;
+    return low_bits_above_15 ? tid_no & 0xFu : 0u;
+}
+
+}  // namespace
+
+uint32_t wal_tx_tid_queue_desc_write(uint32_t *w, const wal_tx_tidq_args *a)
+{
+    if (w == nullptr || a == nullptr || a->tid_no > WAL_MLO_MGMT_TID)
+        return WAL_TX_E_BADARG;
+    /* The TQM would fetch its queue from bus address 0. */
+    if (a->buf_paddr == 0)
+        return WAL_TX_E_NORES;
+    put_bits(&w[3], 16, 12, a->limit_flag ? a->queue_limit - 1u : 0xFFFu);
+    w[7] = (uint32_t)a->buf_paddr;
+    put_bits(&w[8], 0, 8, (uint32_t)(a->buf_paddr >> 32));
+    put_bits(&w[8], 8, 8, a->base_offset && !a->own_buf ? 2u : 1u);
+    put_bits(&w[3], 13, 3, 0);
+    put_bits(&w[8], 16, 9, a->queue_id);
+    put_bits(&w[8], 25, 3, 0);
+    put_bits(&w[8], 28, 2, 3);
+    put_bits(&w[8], 30, 1, 0);
+    if (a->desc_opt)
+        w[3] |= 1u << 15;
+    put_bits(&w[6], 16, 16, a->peer_id);
+    put_bits(&w[6], 3, 4, tid_field(a->tid_no, false));
+    if (a->ml) {
+        put_bits(&w[16], 20, 6, 0x36);
+        put_bits(&w[16], 17, 3, 7);
+        if (a->ml_level_ok) {
+            static constexpr uint32_t shifts[3] = {20, 23, 17};
+            const uint32_t n = a->ml_links_n < 3 ? a->ml_links_n : 3;
+            for (uint32_t i = 0; i < n; i++)
+                put_bits(&w[16], shifts[i], 3, a->ml_link_ids[i]);
+        }
+        w[1] |= 1u;
+    }
+    w[3] |= 1u << 12;
+    return WAL_TX_OK;
+}
+
+uint32_t wal_tx_msduq_desc_build(uint32_t *d, const wal_tx_msduq_args *a)
+{
+    if (d == nullptr || a == nullptr)
+        return 0;
+    const uint32_t m = a->has_peer && a->large_count ? 10238u : 4093u;
+    d[0] = 0x42;
+    memset(d + 1, 0, (WAL_TX_MSDUQ_DESC_WORDS - 1) * 4);
+    if (!a->has_peer) {
+        d[4] = 0xFFFF;
+    } else {
+        if (a->ml) {
+            d[1] |= 1u << 31;
+            const uint32_t v = a->partner_mask & 0xFu;
+            d[14] |= (v & 3u) << 2 | ((v >> 2) & 1u) << 14 | ((v >> 3) & 1u) << 15;
+        }
+        d[4] = a->peer_id;
+    }
+    put_bits(&d[1], 0, 20, a->qnum);
+    d[15] = m | m << 16;
+    put_bits(&d[14], 16, 16, m);
+    d[14] &= ~(1u << 4 | 1u << 6 | 1u << 8);
+    d[1] |= 7u << 20;
+    put_bits(&d[1], 27, 4, tid_field(a->tid_no, true));
+    if (a->extended) {
+        d[2] |= 0x550000u;
+        put_bits(&d[4], 16, 16, 0xAA);
+        if (a->ext_queue_byte)
+            d[1] |= 0x1Fu << 20;
+        if (!(a->has_qcache && a->opt_bit3))
+            d[14] |= 1u;
+    }
+    return a->qnum;
+}
+
+/* ---- response-time estimate --------------------------------------------------------------- */
+
+uint32_t g_wal_tx_resp_bw_code = 0;
+uint64_t g_wal_tx_resp_band_mask = 0x7F1FC751ull;
+
+namespace {
+
+/* Duration 8 of each row of the duration table, rows for bandwidth codes
+ * 3, 2, 1, 0 in that order. */
+struct resp_row {
+    uint8_t code;
+    uint8_t dur8;
+};
+constexpr resp_row k_resp_rows[4] = {{3, 40}, {2, 25}, {1, 18}, {0, 15}};
+
+/* The block-ack time of a window size (the first row's durations 10-14). */
+uint32_t ba_time(uint32_t win)
+{
+    if (win <= 64)
+        return 15;
+    if (win <= 128)
+        return 25;
+    if (win <= 256)
+        return 44;
+    if (win <= 512)
+        return 88;
+    if (win <= 1024)
+        return 175;
+    return 0;
+}
+
+}  // namespace
+
+uint16_t wal_tx_resp_duration_get(const wal_tx_resp_seq *s, uint32_t phy_mode, uint32_t per_user)
+{
+    if (s == nullptr || s->resp_kind == 0)
+        A_ASSERT(0);
+    const uint32_t b = phy_mode < 64 && ((g_wal_tx_resp_band_mask >> phy_mode) & 1u) ? 16u : 10u;
+    const uint32_t w = s->opt_word;
+    const uint32_t n = s->n_users;
+    if (per_user == 0) {
+        if (w & (1u << 9)) {
+            const bool all = (w & (1u << 31)) != 0;
+            uint32_t d = b;
+            for (const resp_row &r : k_resp_rows)
+                if (r.code == g_wal_tx_resp_bw_code)
+                    d += (r.dur8 + b) * (all ? n : (n > 0 ? n - 1 : 0));
+            const uint32_t ne = s->n_entries < WAL_TX_RESP_MAX ? s->n_entries : WAL_TX_RESP_MAX;
+            for (uint32_t i = 0; i < ne; i++)
+                if (all || s->entries[i].resp)
+                    d += b + 44 + ba_time(s->entries[i].win_size);
+            return (uint16_t)d;
+        }
+        if (w & (1u << 10))
+            return (uint16_t)(40 * n + 56 + (s->pos_mode == 3 ? 24 * n + 2 * b + 44 : b));
+        return (uint16_t)b;
+    }
+    const uint32_t m = s->user_count_byte & 0xFu;
+    uint32_t sum = 0, max = 0;
+    for (uint32_t i = 0; i < m && i < WAL_TX_RESP_MAX; i++) {
+        const wal_tx_resp_user &u = s->users[i];
+        if (!u.valid || !(u.flags & 1u))
+            continue;
+        const uint32_t t = (u.resp_time_us != 0 ? u.resp_time_us : 500u) + b;
+        sum += t;
+        if (t > max)
+            max = t;
+    }
+    return (uint16_t)((s->resp_kind == 1 ? sum : max) + b);
+}

@@ -16,6 +16,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
@@ -237,4 +238,86 @@ uint32_t wlan_mgmt_buf_bcn_reserve_get(uint32_t mac_id)
     const uint32_t n = g_bcn_reserve[mac_id];
     kora_mutex_unlock(&g_pools[0].lock);
     return n;
+}
+
+/* ---- hand-over to "WLAN BE" ------------------------------------------------------------ */
+
+namespace {
+
+void *g_msg_hist[KBF_MSG_HIST];
+uint32_t g_msg_hist_idx; /* 5 bits */
+uint32_t g_be_word;
+
+uint32_t soc_macs(void)
+{
+    const uint32_t n = wal_soc_pdev_count();
+    return n != 0 ? n : 1u;
+}
+
+}  // namespace
+
+void wlan_buf_be_word_set(uint32_t word) { g_be_word = word; }
+
+uint32_t wlan_buf_mgmt_msg_post(uint32_t mac_idx, const kbf_list *list)
+{
+    if (mac_idx != 0 || list == nullptr)
+        return 0;
+    cmnos_thread_blk *be = cmnos_thread_get_by_id(WLAN_THREAD_ID_BE);
+    auto *m = be != nullptr ? (uint32_t *)cmnos_thread_msg_reserve(be, KBF_BE_MSG_ID, KBF_BE_MSG_BYTES) : nullptr;
+    if (m == nullptr)
+        return 0;
+    g_msg_hist[g_msg_hist_idx] = m;
+    g_msg_hist_idx = (g_msg_hist_idx + 1) % KBF_MSG_HIST;
+    memset(m, 0, KBF_BE_MSG_BYTES);
+    m[0] = g_be_word;
+    m[1] = (uint32_t)(uintptr_t)list->head;
+    m[2] = (uint32_t)(uintptr_t)list->tail;
+    m[3] = list->count;
+    cmnos_thread_msg_post(be);
+    return 1;
+}
+
+uint32_t wlan_buf_mac_buffer_list_dispatcher(kbf_list *list)
+{
+    if (list == nullptr || list->head == nullptr)
+        return 0;
+    uint32_t n = 0;
+    /* The walk stops at the tail, or after as many buffers as any list can
+     * hold should the links not reach it. */
+    kbf *b = list->head;
+    while (b != nullptr && n < KBF_LIST_MAX) {
+        kbf *next = b == list->tail ? nullptr : b->free_next;
+        b->free_next = nullptr;
+        n++;
+        b = next;
+    }
+    list->count = n;
+    const uint32_t v = list->head->pool_tag & 0x7Fu;
+    const uint32_t mac = v == 5 ? 0u : (v - 1u) & 0xFFu;
+    if (mac >= soc_macs()) {
+        WLAN_LOG(KBF_LOG_MODULE, KBF_LOG_INFO, "wlan_buf_mac_buffer_dispatcher oops");
+        return 0;
+    }
+    return wlan_buf_mgmt_msg_post(mac, list);
+}
+
+uint32_t wlan_buf_mac_buffer_dispatcher(kbf *buf)
+{
+    if (buf == nullptr)
+        return 0;
+    kbf_list l = {buf, buf, 1};
+    buf->free_next = nullptr;
+    const uint32_t mac = ((buf->pool_tag & 0x7Fu) - 1u) & 0xFFu;
+    if (mac >= soc_macs()) {
+        WLAN_LOG(KBF_LOG_MODULE, KBF_LOG_INFO, "wlan_buf_mac_buffer_dispatcher oops");
+        return 0;
+    }
+    return wlan_buf_mgmt_msg_post(mac, &l);
+}
+
+void *const *wlan_buf_msg_hist(uint32_t *next_idx)
+{
+    if (next_idx != nullptr)
+        *next_idx = g_msg_hist_idx;
+    return g_msg_hist;
 }

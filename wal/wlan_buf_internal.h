@@ -98,3 +98,33 @@ uint32_t wlan_mgmt_buf_bcn_reserve_get(uint32_t mac_id);
 
 /* Free buffers of a pool (tests, dumps). */
 uint32_t wlan_mgmt_buf_free_count(uint32_t small);
+
+/* ---- hand-over of buffer lists to "WLAN BE" ---------------------------------------------- */
+
+/* A list of buffers linked through their free-list link. */
+struct kbf_list {
+    kbf *head;
+    kbf *tail;
+    uint32_t count;
+};
+#define KBF_BE_MSG_ID 0u
+#define KBF_BE_MSG_BYTES 16u
+#define KBF_MSG_HIST 32u
+#define KBF_LIST_MAX 4096u
+
+/* The word each message to "WLAN BE" starts with (the WLAN layer's). */
+void wlan_buf_be_word_set(uint32_t word);
+/* Posts the list to "WLAN BE" as message 0 {word, head, tail, count},
+ * recording the message in the 32-entry history first: 1 posted; 0 for a
+ * MAC index other than 0 or when no message could be had (nothing is
+ * recorded then). */
+uint32_t wlan_buf_mgmt_msg_post(uint32_t mac_idx, const kbf_list *list);
+/* Hands the list (head to tail, whose links are cleared and counted) to
+ * "WLAN BE": the MAC index is the first buffer's pool tag & 0x7F, 5 being
+ * MAC 0 and any other v MAC (v - 1) mod 256.  An index the soc does not
+ * have logs "wlan_buf_mac_buffer_dispatcher oops" and sends nothing (0). */
+uint32_t wlan_buf_mac_buffer_list_dispatcher(kbf_list *list);
+/* The same for one buffer, MAC ((tag & 0x7F) - 1) mod 256. */
+uint32_t wlan_buf_mac_buffer_dispatcher(kbf *buf);
+/* The message history and the index the next message takes (tests, dumps). */
+void *const *wlan_buf_msg_hist(uint32_t *next_idx);

@@ -9,6 +9,7 @@
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_tx.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "wal/wlan_buf_internal.h"
 
 namespace {
@@ -100,6 +101,89 @@ TEST_F(WlanBuf, ABufferFreedTwiceIsLinkedOnce)
     /* The list still hands out distinct buffers. */
     kbf *x = take(0, 1), *y = take(0, 1);
     EXPECT_NE(x, y);
+}
+
+}  // namespace
+
+namespace {
+
+/* Buffer lists handed to "WLAN BE": the MAC index from the pool tag, the
+ * message and its history ring. */
+class WlanBufHandOver : public ::testing::Test {
+protected:
+    void SetUp() override { threads.install({WLAN_THREAD_ID_BE, "WLAN BE"}); }
+    void TearDown() override { threads.restore(); }
+    wal_test::stand_in_threads threads;
+};
+
+TEST_F(WlanBufHandOver, AListGoesToWlanBeOnceAndAForeignTagIsDropped)
+{
+    kbf b[3] = {};
+    for (kbf &x : b)
+        x.pool_tag = 0x81; /* per-MAC buffers of MAC 0 */
+    b[0].free_next = &b[1];
+    b[1].free_next = &b[2];
+    b[2].free_next = &b[0]; /* a stale link past the tail */
+    wlan_buf_be_word_set(0xC0FFEE);
+    kbf_list l = {&b[0], &b[2], 0};
+    ASSERT_EQ(wlan_buf_mac_buffer_list_dispatcher(&l), 1u);
+    EXPECT_EQ(l.count, 3u);
+    for (kbf &x : b)
+        EXPECT_EQ(x.free_next, nullptr);
+    std::vector<wal_test::msg> m = threads.take(WLAN_THREAD_ID_BE);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, KBF_BE_MSG_ID);
+    ASSERT_EQ(m[0].payload.size(), KBF_BE_MSG_BYTES);
+    uint32_t w[4];
+    memcpy(w, m[0].payload.data(), sizeof(w));
+    EXPECT_EQ(w[0], 0xC0FFEEu);
+    EXPECT_EQ(w[1], (uint32_t)(uintptr_t)&b[0]);
+    EXPECT_EQ(w[2], (uint32_t)(uintptr_t)&b[2]);
+    EXPECT_EQ(w[3], 3u);
+
+    /* A host receive buffer (tag 0x80) names MAC 255. */
+    const uint32_t seq = wlan_log_mem_written();
+    kbf rx{};
+    rx.pool_tag = 0x80;
+    kbf_list r = {&rx, &rx, 0};
+    EXPECT_EQ(wlan_buf_mac_buffer_list_dispatcher(&r), 0u);
+    EXPECT_EQ(wlan_buf_mac_buffer_dispatcher(&rx), 0u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "wlan_buf_mac_buffer_dispatcher oops").size(), 2u);
+    EXPECT_TRUE(threads.take(WLAN_THREAD_ID_BE).empty());
+    /* Tag 0x85 (the 1,992-byte pool) is MAC 0. */
+    kbf big{};
+    big.pool_tag = 0x85;
+    kbf_list g = {&big, &big, 0};
+    EXPECT_EQ(wlan_buf_mac_buffer_list_dispatcher(&g), 1u);
+    EXPECT_EQ(threads.take(WLAN_THREAD_ID_BE).size(), 1u);
+}
+
+TEST_F(WlanBufHandOver, TheThirtyThirdMessageOverwritesTheOldestHistoryEntry)
+{
+    kbf b{};
+    b.pool_tag = 0x81;
+    uint32_t first = 0;
+    wlan_buf_msg_hist(&first);
+    std::vector<void *> posted;
+    for (uint32_t i = 0; i < 33; i++) {
+        ASSERT_EQ(wlan_buf_mac_buffer_dispatcher(&b), 1u);
+        uint32_t next = 0;
+        void *const *h = wlan_buf_msg_hist(&next);
+        EXPECT_EQ(next, (first + i + 1) % 32);
+        posted.push_back(h[(first + i) % 32]);
+        if (i % 8 == 7)
+            threads.take(WLAN_THREAD_ID_BE); /* keep the stand-in's FIFO from filling */
+    }
+    void *const *h = wlan_buf_msg_hist(nullptr);
+    EXPECT_EQ(h[first % 32], posted[32]) << "the 33rd took the first one's entry";
+    EXPECT_EQ(h[(first + 1) % 32], posted[1]);
+    /* Another MAC index sends nothing and records nothing. */
+    uint32_t before = 0, after = 0;
+    wlan_buf_msg_hist(&before);
+    kbf_list l = {&b, &b, 1};
+    EXPECT_EQ(wlan_buf_mgmt_msg_post(1, &l), 0u);
+    wlan_buf_msg_hist(&after);
+    EXPECT_EQ(before, after);
 }
 
 }  // namespace

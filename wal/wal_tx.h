@@ -659,19 +659,25 @@ struct wal_local_cb {
 #define WAL_MLO_MGMT_TID 31u
 
 /* Sends a management frame the firmware built (the frame in buf, its
- * length the control block's): TIDs above 16 other than 23.  0 queued,
- * and cb->cb runs once on the pdev's thread, after which the buffer is
- * freed unless WAL_LOCAL_REQ_KEEP_BUF; otherwise 3 (no buffer, a TID the
- * path does not take, no pdev, a frame the MAC refused), 7 (a peer marked
- * deleted) or 2 (no slot), and nothing follows: the buffer stays the
- * caller's.  seq_flags and flags2 are kept for the transmit queues. */
+ * length the control block's): TIDs above 16 other than 23, on the pdev's
+ * thread (from another thread the request travels as message 30 and 0 is
+ * returned once it is posted).  0 sent, and cb->cb runs once on the
+ * thread that allocated the buffer (as message 31 from elsewhere), after
+ * which the buffer is freed unless WAL_LOCAL_REQ_KEEP_BUF.  Run in place,
+ * a refusal returns 3 (no buffer, a TID the path does not take, no pdev
+ * or transmit context, a frame the MAC refused), 7 (a peer marked deleted,
+ * migrating or of another pdev) or 2 (no descriptor or port slot), and
+ * nothing follows: the buffer stays the caller's.  A posted request that
+ * the pdev's thread refuses completes through cb with status 2 or 7.
+ * seq_flags is kept for the transmit queues; flags2 bits 25-26 take the
+ * peer's local sequence number. */
 uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                         const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2);
 /* The same with the default rate and no further flags. */
 uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                            const wal_local_cb *cb);
 /* The same for a data frame the firmware built (null and QoS-null frames):
- * TIDs 0 to 16, 23, 24 and 31. */
+ * TIDs 0 to 16, 23, 24 and 31, run on "WLAN_TX_DE". */
 uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                              const wal_local_cb *cb, uint64_t rate, uint32_t flags2);
 

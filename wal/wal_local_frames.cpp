@@ -399,3 +399,10 @@ uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uin
         return WAL_LOCAL_ST_REFUSED;
     return deliver(pdev, peer, tid, buf, req_flags, cb, rate, flags2, true);
 }
+
+uint32_t wal_mgmt_tx_compl_type(uint32_t tx_status)
+{
+    if (tx_status == 0)
+        return 0;
+    return tx_status == WAL_TX_STATUS_NO_ACK ? 3u : 1u;
+}

@@ -92,3 +92,8 @@ void local_frame_handle_completion(wal_pdev *pdev, lframe_desc *desc, uint32_t s
 uint32_t local_frame_handle_completion_tqm(wal_pdev *pdev, const uint32_t *rel);
 /* Cookies of other chips seen by the TQM completion (tests, dumps). */
 uint32_t local_frame_tqm_foreign_count(void);
+
+/* The completion type the host is given for a host frame's transmit
+ * status: 0 for 0 (sent and acknowledged), 3 for 1 (not acknowledged), 1
+ * for any other. */
+uint32_t wal_mgmt_tx_compl_type(uint32_t tx_status);

@@ -247,6 +247,48 @@ TEST_F(WlanMgmtTxrx, DefaultRateByBandAndConfiguredRate)
     EXPECT_EQ(sent[0].status, 0u);
 }
 
+TEST_F(WlanMgmtTxrx, TheHostIsGivenTheCompletionTypeOfTheTransmitStatus)
+{
+    hw_air::station s;
+    memcpy(s.addr, kSta, 6);
+    s.mhz = 5180;
+    hw_air::place(s);
+    struct row {
+        bool choose;
+        uint32_t air_status, want;
+        const uint8_t *to;
+    };
+    static const uint8_t kNobody[6] = {0x02, 0x55, 0x55, 0x55, 0x55, 0x55};
+    const row rows[] = {
+        {false, 0, 0, kSta},    /* acknowledged */
+        {false, 1, 3, kNobody}, /* nobody acknowledges */
+        {true, 5, 1, kSta},     /* any other status */
+    };
+    uint32_t desc = 0x40;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.want);
+        g_sent.clear();
+        if (r.choose)
+            hw_air::choose_next(r.air_status, 7, -50);
+        host::wmi_mgmt_tx_params p;
+        p.desc_id = desc;
+        p.frame = host::wlan_frame_auth(r.to, kAp, kAp, 1, 2, 0);
+        ASSERT_TRUE(run(0x7008, host::wmi_mgmt_tx_tlvs(0x7008, p)));
+        const auto sent = air();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().status, r.air_status);
+        const wmi_capture::sent_evt *c = nullptr;
+        for (const wmi_capture::sent_evt &e : g_sent)
+            if (e.id() == 0x7006)
+                c = &e;
+        ASSERT_NE(c, nullptr);
+        const bytes b = c->payload();
+        EXPECT_EQ(rd32(b.data() + 4), desc);
+        EXPECT_EQ(rd32(b.data() + 8), r.want);
+        desc++;
+    }
+}
+
 TEST_F(WlanMgmtTxrx, HostTransmitParametersBecomeTheRateWordsOrARefusal)
 {
     uint32_t d0 = 0, d1 = 0;

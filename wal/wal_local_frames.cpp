@@ -88,7 +88,7 @@ void cmpl_run(const wal_local_cmpl_msg &m)
     if (!m.keep && m.buf != nullptr)
         wlan_mgmt_buf_free(m.buf);
     if (m.desc != nullptr)
-        tx_send_lframe_desc_release(peer, nullptr, ctx_of(m.pdev), m.desc);
+        tx_send_lframe_desc_release(nullptr, nullptr, ctx_of(m.pdev), m.desc);
 }
 
 /* Runs the completion on the buffer's owner thread: in place, or as
@@ -162,7 +162,9 @@ uint32_t send_internal(const wal_local_send_req &r, wal_peer *peer)
     else if (r.tid == TID_PROBE)
         buffer_id = WAL_BUFFERID_LOCAL_MGMT_TID18;
     wal_tx_pdev_ctx *ctx = ctx_of(pdev);
-    lframe_desc *d = tx_send_lframe_desc_alloc(peer, nullptr, ctx, buffer_id);
+    /* Not counted against the peer: the completion finds its peer again by
+     * sw_peer_id, which may name another peer by then. */
+    lframe_desc *d = tx_send_lframe_desc_alloc(nullptr, nullptr, ctx, buffer_id);
     if (d == nullptr)
         return WAL_LOCAL_ST_NO_DESC;
     const uint32_t seq = r.seq_is_data >> 1;
@@ -202,7 +204,7 @@ uint32_t send_internal(const wal_local_send_req &r, wal_peer *peer)
     const uint64_t rate = (uint64_t)r.rate_hi << 32 | r.rate_lo;
     const uint32_t st = wal_tx_air_send(pdev, frame, len, r.tid, rate, air_done, d);
     if (st != 0) {
-        tx_send_lframe_desc_release(peer, nullptr, ctx, d);
+        tx_send_lframe_desc_release(nullptr, nullptr, ctx, d);
         return WAL_LOCAL_ST_NO_DESC;
     }
     if (!is_data && frame[0] != 0x50 && frame[0] != 0x80)

@@ -119,6 +119,19 @@ const std::vector<op_spec> &table()
          "deletes every peer of a vdev but its own (types=BITMAP: those peer types only); the one response must "
          "say status 1 (or status=N)"},
         {script_op::HTT_VERSION, "htt version", {}, {}, "HTT version request; the confirmation must answer"},
+        {script_op::HTT_STATS,
+         "htt stats",
+         {{"TYPE", vk::NUM, 0, 255}},
+         {{"pdevs", vk::NUM, 0, 255},
+          {"p0", vk::NUM, 0, kU32},
+          {"p1", vk::NUM, 0, kU32},
+          {"p2", vk::NUM, 0, kU32},
+          {"p3", vk::NUM, 0, kU32},
+          {"cookie", vk::NUM, 0, kU32},
+          {"status", vk::NUM, 0, 7}},
+         "HTT extended-statistics request of type TYPE (pdevs=0x2: the first pdev by default; p0 to p3 its "
+         "parameters): prints each confirmation of the reply and each of its TLVs (tag, length, first words); "
+         "the last must say done (and status=N when given).  Type 0 resets counters: nothing answers it"},
         {script_op::LOG_WAIT,
          "log wait",
          {},

@@ -52,6 +52,7 @@ enum class script_op {
     PEER_SET,
     PEER_DELETE_ALL,
     HTT_VERSION,
+    HTT_STATS,
     LOG_WAIT,
     LOG_WRITE,
     EXPECT_EVENT,

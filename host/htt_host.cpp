@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace host {
 
@@ -71,6 +72,7 @@ size_t t2h_need(uint8_t type)
     case HTT_HOST_T2H_MASK_COUNT: return 20;
     case HTT_HOST_T2H_BA_ADD_LARGE: return 8;
     case HTT_HOST_T2H_BA_DEL_LARGE: return 8;
+    case HTT_HOST_T2H_EXT_STATS_CONF: return 16;
     default: return 1;
     }
 }
@@ -139,6 +141,18 @@ std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f)
     return m;
 }
 
+std::vector<uint8_t> htt_ext_stats_req_msg(const htt_ext_stats_fields &f)
+{
+    std::vector<uint8_t> m(HTT_HOST_EXT_STATS_REQ_LEN, 0);
+    m[0] = HTT_HOST_H2T_EXT_STATS_REQ;
+    m[1] = f.pdev_bitmap;
+    m[2] = f.type;
+    for (size_t i = 0; i < 4; i++)
+        put32(m, 4 + 4 * i, f.param[i]);
+    put64(m, 24, f.cookie);
+    return m;
+}
+
 std::string htt_h2t_line(const uint8_t *p, size_t n)
 {
     if (p == nullptr || n == 0)
@@ -149,11 +163,15 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_SYNC: name = "SYNC"; break;
     case HTT_HOST_H2T_SRING_SETUP: name = "SRING_SETUP"; break;
     case HTT_HOST_H2T_RING_SELECTION: name = "RING_SELECTION"; break;
+    case HTT_HOST_H2T_EXT_STATS_REQ: name = "EXT_STATS_REQ"; break;
     default: break;
     }
     std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
     if (p[0] == HTT_HOST_H2T_VERSION_REQ && n >= 8 && p[4] == 5)
         s += fmt(" value %u", rd16(p + 6));
+    if (p[0] == HTT_HOST_H2T_EXT_STATS_REQ && n >= HTT_HOST_EXT_STATS_REQ_LEN)
+        s += fmt(" stats_type %u pdevs 0x%02x params 0x%x 0x%x 0x%x 0x%x cookie 0x%x%08x", p[2], p[1], rd32(p + 4),
+                 rd32(p + 8), rd32(p + 12), rd32(p + 16), rd32(p + 28), rd32(p + 24));
     return s;
 }
 
@@ -177,6 +195,7 @@ const char *htt_t2h_name(uint8_t type)
     case HTT_HOST_T2H_MASK_COUNT: return "MASK_COUNT";
     case HTT_HOST_T2H_BA_ADD_LARGE: return "BA_ADD_LARGE";
     case HTT_HOST_T2H_BA_DEL_LARGE: return "BA_DEL_LARGE";
+    case HTT_HOST_T2H_EXT_STATS_CONF: return "EXT_STATS_CONF";
     default: return "UNKNOWN";
     }
 }
@@ -259,11 +278,66 @@ std::string htt_t2h_line(const uint8_t *p, size_t n)
     case HTT_HOST_T2H_SRING_SETUP_DONE:
         s += fmt(" bytes %u %u %u", p[1], p[2], p[3]);
         break;
+    case HTT_HOST_T2H_EXT_STATS_CONF: {
+        htt_stats_conf c;
+        htt_stats_conf_decode(p, n, c);
+        s += fmt(" stats_type %u status %u done %u tlv_bytes %u tlvs %zu cookie 0x%llx%s", c.type, c.status,
+                 c.done ? 1u : 0u, c.tlv_bytes, c.tlvs.size(), static_cast<unsigned long long>(c.cookie),
+                 c.truncated ? " truncated" : "");
+        break;
+    }
     case HTT_HOST_T2H_PREBUILT:
     default:
         break;
     }
     return s + fmt(" len %zu", n);
+}
+
+bool htt_stats_conf_decode(const uint8_t *p, size_t n, htt_stats_conf &out)
+{
+    out = htt_stats_conf{};
+    if (p == nullptr || n < 16 || p[0] != HTT_HOST_T2H_EXT_STATS_CONF)
+        return false;
+    out.cookie = rd32(p + 4) | static_cast<uint64_t>(rd32(p + 8)) << 32;
+    const uint32_t w3 = rd32(p + 12);
+    out.type = static_cast<uint8_t>(w3);
+    out.status = static_cast<uint8_t>((w3 >> 8) & 7);
+    out.done = ((w3 >> 11) & 1) != 0;
+    out.tlv_bytes = static_cast<uint16_t>(w3 >> 16);
+    size_t end = 16 + static_cast<size_t>(out.tlv_bytes);
+    if (end > n) {
+        out.truncated = true;
+        end = n;
+    }
+    size_t at = 16;
+    while (at < end) {
+        if (end - at < 4) {
+            out.truncated = true;
+            break;
+        }
+        const uint32_t h = rd32(p + at);
+        htt_stats_tlv t;
+        t.tag = static_cast<uint16_t>(h & 0xFFF);
+        t.len = h >> 12;
+        const size_t room = end - at - 4;
+        if (t.len > room) {
+            out.truncated = true;
+            break;
+        }
+        t.value.assign(p + at + 4, p + at + 4 + t.len);
+        /* TLVs are laid out in whole words. */
+        at += 4 + ((static_cast<size_t>(t.len) + 3) & ~static_cast<size_t>(3));
+        out.tlvs.push_back(std::move(t));
+    }
+    return true;
+}
+
+std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
+{
+    std::string s = fmt("stats tlv %u len %u", t.tag, t.len);
+    for (size_t i = 0; i < max_words && 4 * i + 4 <= t.value.size(); i++)
+        s += fmt(" %08x", rd32(t.value.data() + 4 * i));
+    return s;
 }
 
 }  // namespace host

@@ -28,6 +28,7 @@ constexpr uint8_t HTT_HOST_H2T_VERSION_REQ = 0;
 constexpr uint8_t HTT_HOST_H2T_SYNC = 4;
 constexpr uint8_t HTT_HOST_H2T_SRING_SETUP = 11;
 constexpr uint8_t HTT_HOST_H2T_RING_SELECTION = 12;
+constexpr uint8_t HTT_HOST_H2T_EXT_STATS_REQ = 16;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;
  * the set-up is padded to whole words. */
@@ -35,6 +36,7 @@ constexpr size_t HTT_HOST_VERSION_REQ_LEN = 8;
 constexpr size_t HTT_HOST_SYNC_LEN = 4;
 constexpr size_t HTT_HOST_SRING_SETUP_LEN = 52;
 constexpr size_t HTT_HOST_RING_SELECTION_LEN = 88;
+constexpr size_t HTT_HOST_EXT_STATS_REQ_LEN = 32;
 
 /* Target-to-host types the image sends. */
 constexpr uint8_t HTT_HOST_T2H_VERSION_CONF = 0;
@@ -43,6 +45,7 @@ constexpr uint8_t HTT_HOST_T2H_PEER_UNMAP = 4;
 constexpr uint8_t HTT_HOST_T2H_BA_ADD = 5;
 constexpr uint8_t HTT_HOST_T2H_BA_DEL = 6;
 constexpr uint8_t HTT_HOST_T2H_SRING_SETUP_DONE = 26;
+constexpr uint8_t HTT_HOST_T2H_EXT_STATS_CONF = 28;
 constexpr uint8_t HTT_HOST_T2H_PEER_MAP_V2 = 30;
 constexpr uint8_t HTT_HOST_T2H_PEER_UNMAP_V2 = 31;
 constexpr uint8_t HTT_HOST_T2H_PREBUILT = 40;
@@ -96,6 +99,16 @@ struct htt_ring_sel_fields {
 };
 std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f);
 
+/* Type 16: the extended-statistics request.  pdev_bitmap bit 0 is the
+ * soc, bit n the pdev of index n - 1; word 5 is sent as 0. */
+struct htt_ext_stats_fields {
+    uint8_t pdev_bitmap = 0x02;
+    uint8_t type = 0;
+    uint32_t param[4] = {};
+    uint64_t cookie = 0;
+};
+std::vector<uint8_t> htt_ext_stats_req_msg(const htt_ext_stats_fields &f);
+
 /* "htt h2t T NAME len L": the line wlanhost prints for a message it sends. */
 std::string htt_h2t_line(const uint8_t *p, size_t n);
 
@@ -108,5 +121,31 @@ const char *htt_t2h_name(uint8_t type);
  * layout prints its type, length and "truncated"; an unknown type its type
  * and length. */
 std::string htt_t2h_line(const uint8_t *p, size_t n);
+
+/* One TLV of a statistics confirmation: its tag, payload length field
+ * and the payload bytes present. */
+struct htt_stats_tlv {
+    uint16_t tag = 0;
+    uint32_t len = 0;
+    std::vector<uint8_t> value;
+};
+/* A decoded extended-statistics confirmation (type 28). */
+struct htt_stats_conf {
+    uint64_t cookie = 0;
+    uint8_t type = 0;
+    uint8_t status = 0;          /* 0 complete, 1 partial, 2 empty or refused */
+    bool done = false;
+    uint16_t tlv_bytes = 0;      /* the length field of word 3 */
+    std::vector<htt_stats_tlv> tlvs;
+    bool truncated = false;      /* a TLV or the header ran past the message */
+};
+/* Decodes a type-28 message; false when it is not one or is shorter than
+ * its 16-byte header.  TLVs are read only from bytes that are present, up
+ * to the smaller of the length field and the message; a TLV whose length
+ * runs past them sets truncated and ends the list. */
+bool htt_stats_conf_decode(const uint8_t *p, size_t n, htt_stats_conf &out);
+/* "stats tlv TAG len L [w0 w1 w2 w3 ...]": one line per TLV, the first
+ * words of the payload in hex (at most max_words). */
+std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words = 4);
 
 }  // namespace host

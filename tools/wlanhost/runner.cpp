@@ -248,6 +248,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
     case op::HTT_VERSION: return s.htt_version();
+    case op::HTT_STATS: {
+        host::htt_ext_stats_fields f;
+        f.type = (uint8_t)arg(0, 0);
+        f.pdev_bitmap = (uint8_t)c.num("pdevs", 0x2);
+        for (int i = 0; i < 4; i++)
+            f.param[i] = (uint32_t)c.num("p" + std::to_string(i), 0);
+        f.cookie = c.num("cookie", 0x5354);
+        return s.htt_stats(f, c.has("status") ? (int)c.num("status", 0) : -1);
+    }
     case op::LOG_WAIT: return s.log_wait();
     case op::LOG_WRITE: return s.log_write();
     case op::EXPECT_EVENT:

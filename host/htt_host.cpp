@@ -170,8 +170,9 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     if (p[0] == HTT_HOST_H2T_VERSION_REQ && n >= 8 && p[4] == 5)
         s += fmt(" value %u", rd16(p + 6));
     if (p[0] == HTT_HOST_H2T_EXT_STATS_REQ && n >= HTT_HOST_EXT_STATS_REQ_LEN)
-        s += fmt(" stats_type %u pdevs 0x%02x params 0x%x 0x%x 0x%x 0x%x cookie 0x%x%08x", p[2], p[1], rd32(p + 4),
-                 rd32(p + 8), rd32(p + 12), rd32(p + 16), rd32(p + 28), rd32(p + 24));
+        s += fmt(" stats_type %u pdevs 0x%02x params 0x%x 0x%x 0x%x 0x%x cookie 0x%llx", p[2], p[1], rd32(p + 4),
+                 rd32(p + 8), rd32(p + 12), rd32(p + 16),
+                 static_cast<unsigned long long>(rd32(p + 24) | static_cast<uint64_t>(rd32(p + 28)) << 32));
     return s;
 }
 

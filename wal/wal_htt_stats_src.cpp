@@ -34,3 +34,25 @@ wal_pdev_htt_src *wal_pdev_htt_src_get(wal_pdev *pdev)
     pdev->htt_src = s;
     return s;
 }
+
+void wal_htt_vdev_stats_pdev_fill(wal_pdev *pdev, uint8_t *payload)
+{
+    const uint32_t w[2] = {pdev->mac_id, pdev->max_vdevs};
+    memcpy(payload, w, sizeof(w));
+}
+
+void wal_htt_vdev_stats_vdev_fill(wal_pdev *pdev, uint32_t vdev_id, uint8_t *payload)
+{
+    (void)pdev;
+    memset(payload, 0, 100);
+    memcpy(payload, &vdev_id, 4);
+}
+
+void wal_pdev_vdev_stats_cfg(wal_pdev *pdev, uint32_t w1, uint32_t w2)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (s == nullptr)
+        return;
+    s->vdev_stats_cfg[0] = w1;
+    s->vdev_stats_cfg[1] = w2;
+}

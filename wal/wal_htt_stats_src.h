@@ -85,6 +85,8 @@ struct wal_pdev_htt_src {
     uint64_t sring_name0, sring_cfg0;
     uint32_t sring_name[3], sring_cfg[3];       /* groups 1 to 3 */
     uint32_t sfm_name, sfm_cfg;
+    /* The last per-pdev vdev-statistics words of the host (H2T 26 mode 1). */
+    uint32_t vdev_stats_cfg[2];
     /* Per-vdev records, max_vdevs of each. */
     uint32_t vdevs;
     uint8_t *vdev_a;
@@ -93,3 +95,14 @@ struct wal_pdev_htt_src {
 
 /* The pdev's record, created on first use (null only for a null pdev). */
 wal_pdev_htt_src *wal_pdev_htt_src_get(wal_pdev *pdev);
+
+/* The periodic vdev statistics' fillers: the payload after the header
+ * word, which the caller writes.  The pdev TLV (8 bytes) carries the
+ * pdev's MAC id and the number of vdevs its table holds; the vdev TLV (100
+ * bytes) the vdev id, then zero counters (the WAL keeps no per-vdev
+ * transmit and receive counters for it). */
+void wal_htt_vdev_stats_pdev_fill(wal_pdev *pdev, uint8_t *payload);
+void wal_htt_vdev_stats_vdev_fill(wal_pdev *pdev, uint32_t vdev_id, uint8_t *payload);
+/* The per-pdev vdev-statistics operation of H2T 26 mode 1: keeps the
+ * host's two words in the pdev's statistics sources. */
+void wal_pdev_vdev_stats_cfg(wal_pdev *pdev, uint32_t w1, uint32_t w2);

@@ -9,6 +9,7 @@
 
 #include "hostif/htt/htt_h2t.h"
 #include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/htt_tgt_tx.h"
 #include "hostif/htt/wal_htt_stats.h"
 
 void wal_module_install(wlan_ctx *dev)
@@ -19,4 +20,5 @@ void wal_module_install(wlan_ctx *dev)
     htt_tgt_h2t_cfg_handlers_init();
     htt_tgt_default_done_install();
     wal_htt_stats_handlers_init();
+    htt_tgt_tx_handlers_init();
 }

@@ -25,6 +25,7 @@
 #include "tests/support/htt_link.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 
 namespace {
@@ -38,11 +39,12 @@ protected:
     wal_pdev pdev{};
     whal_dev whal{};
     void *vdev_slots[kVdevs] = {};
-    int vdev_objs[kVdevs] = {};
+    wal_vdev vdev_objs[kVdevs];
 
     void SetUp() override
     {
         saved_soc = *wal_soc_get();
+        memset(vdev_objs, 0, sizeof(vdev_objs));
         start();
         connect();
         wal_htt_stats_reset_state();

@@ -10,6 +10,7 @@
 #include "hostif/htt/htt_h2t.h"
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/htt/htt_tgt_tx.h"
+#include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hostif/htt/wal_htt_stats.h"
 
 void wal_module_install(wlan_ctx *dev)
@@ -21,4 +22,6 @@ void wal_module_install(wlan_ctx *dev)
     htt_tgt_default_done_install();
     wal_htt_stats_handlers_init();
     htt_tgt_tx_handlers_init();
+    wal_htt_ppdu_stats_init();
+    wal_htt_strm_stats_init();
 }

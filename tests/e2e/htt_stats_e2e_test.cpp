@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
@@ -142,8 +144,9 @@ TEST_F(HttStatsE2E, RingInformationSpansSeveralMessagesAndReportsTheProgrammedRi
              * in the ring's register group, a whole number of entries. */
             const uint32_t size_words = w(t, 3), entry = w(t, 4);
             EXPECT_GT(entry, 0u) << "ring " << ((w(t, 0) >> 8) & 0xFF);
-            if (entry != 0)
+            if (entry != 0) {
                 EXPECT_EQ(size_words % entry, 0u);
+            }
             EXPECT_TRUE(w(t, 1) != 0 || w(t, 2) != 0) << "a ring base";
             ring_ids.insert(w(t, 0) >> 8 & 0xFFFF);
         }
@@ -159,9 +162,11 @@ TEST_F(HttStatsE2E, RingInformationSpansSeveralMessagesAndReportsTheProgrammedRi
 TEST_F(HttStatsE2E, QueueAndVdevParametersSelectTheOutput)
 {
     size_t queues = 0;
-    for (const auto &t : tlvs(r("hw queues")))
-        if (t.tag == 6)
+    for (const auto &t : tlvs(r("hw queues"))) {
+        if (t.tag == 6) {
             EXPECT_EQ((w(t, 0) >> 8) & 0xFF, queues++);
+        }
+    }
     EXPECT_EQ(queues, 21u);
     EXPECT_EQ(r("hw queues").back().status, 0);
 
@@ -235,6 +240,59 @@ TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
     EXPECT_EQ(*bad_code, 2);
     EXPECT_NE(bad->err().find("--stats: \"256\" is not a statistics type from 0 to 255"), std::string::npos)
         << bad->err();
+}
+
+TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)
+{
+    const std::string script = test_support::run_path("vdev_stats.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "htt vdev-stats 1000\n"
+                             "sleep 3500ms\n"
+                             "htt vdev-stats 1000 enable=0\n"
+                             "sleep 1500ms\n"
+                             "htt ppdu-stats 0x200\n"
+                             "htt stream 43\n"
+                             "htt stream 45\n"
+                             "htt tx-latency 1 interval=100 grain=2\n"
+                             "sleep 1200ms\n"
+                             "wlan down\n";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log",
+                                                     test_support::run_path("vdev_stats.log"), WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = p->out();
+    EXPECT_EQ(*code, 0) << out << p->err();
+    const size_t on = out.find("-> htt h2t 26 VDEV_STATS_CFG len 12 pdev 0 enable 1 period 1000 ms mode 0\n");
+    const size_t off = out.find("-> htt h2t 26 VDEV_STATS_CFG len 12 pdev 0 enable 0 period 1000 ms mode 0\n");
+    const size_t later = out.find("-> htt h2t 17 PPDU_STATS_CFG len 4 macs 0x01 tags 0x0200\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    ASSERT_NE(off, std::string::npos) << out;
+    ASSERT_NE(later, std::string::npos) << out;
+    /* One message per period while enabled, each with the pdev TLV and the
+     * one vdev that is up; none once disabled. */
+    const std::string line = "<- htt t2h 44 VDEV_STATS mac 0 tlv_bytes 116 tlvs 2 vdevs 1 len 132\n";
+    std::vector<double> at;
+    for (size_t i = out.find(line); i != std::string::npos; i = out.find(line, i + 1)) {
+        EXPECT_GT(i, on);
+        EXPECT_LT(i, later) << "a message after the timer stopped";
+        const size_t open = out.rfind('[', i);
+        at.push_back(std::strtod(out.c_str() + open + 1, nullptr));
+    }
+    ASSERT_GE(at.size(), 2u) << out;
+    EXPECT_LE(at.size(), 5u) << out;
+    for (size_t i = 1; i < at.size(); i++) {
+        EXPECT_GT(at[i] - at[i - 1], 0.5) << out;
+        EXPECT_LT(at[i] - at[i - 1], 2.0) << out;
+    }
+    for (const char *sent : {"-> htt h2t 32 STRM_STATS_REQ len 4 stream_type 43 enable 1\n",
+                             "-> htt h2t 37 TX_LATENCY_CFG len 4 vdev 1 enable 1 interval 100 grain 2\n",
+                             "== WLAN is down\n"})
+        EXPECT_NE(out.find(sent, later), std::string::npos) << sent << out;
 }
 
 }  // namespace

@@ -387,3 +387,54 @@ TEST(HttHostStats, DecoderStopsAtTheBytesPresent)
     }
     EXPECT_EQ(line_of(unhex("1c000000" "00000000" "000000")), "htt t2h 28 EXT_STATS_CONF len 11 truncated");
 }
+
+TEST(HttHostStats, ConfigurationRequestsGoldenBytesAndLines)
+{
+    struct {
+        const char *name;
+        std::vector<uint8_t> msg;
+        const char *golden;
+        const char *line;
+    } cases[] = {
+        {"ppdu selection", host::htt_ppdu_stats_cfg_msg(0x01, 0x8200), "11010082",
+         "htt h2t 17 PPDU_STATS_CFG len 4 macs 0x01 tags 0x8200"},
+        {"vdev statistics every 1000 ms", host::htt_vdev_stats_cfg_msg(0, true, 125, 0), "1a00fb00" "00000000" "00000000",
+         "htt h2t 26 VDEV_STATS_CFG len 12 pdev 0 enable 1 period 1000 ms mode 0"},
+        {"vdev statistics mode 1", host::htt_vdev_stats_cfg_msg(2, false, 1, 1, 0x11, 0x22),
+         "1a020202" "11000000" "22000000", "htt h2t 26 VDEV_STATS_CFG len 12 pdev 2 enable 0 period 8 ms mode 1"},
+        {"stream 44 on", host::htt_strm_stats_req_msg(44, true), "20002c80",
+         "htt h2t 32 STRM_STATS_REQ len 4 stream_type 44 enable 1"},
+        {"latency", host::htt_tx_latency_cfg_msg(5, true, 0x1234, 0xA), "254d23a1",
+         "htt h2t 37 TX_LATENCY_CFG len 4 vdev 5 enable 1 interval 4660 grain 10"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(hex(c.msg), c.golden);
+        EXPECT_EQ(host::htt_h2t_line(c.msg.data(), c.msg.size()), c.line);
+    }
+}
+
+TEST(HttHostStats, PeriodicVdevAndStreamMessagesDecode)
+{
+    /* MAC 0, a pdev TLV (tag 125, 8 bytes) and one vdev TLV (tag 126, 4
+     * bytes here). */
+    const std::vector<uint8_t> v = unhex("2c011400" "00000000" "00000000" "00000000"
+                                         "7d800000" "00000000" "03000000"
+                                         "7e400000" "07000000");
+    uint8_t mac = 9;
+    std::vector<host::htt_stats_tlv> t;
+    ASSERT_TRUE(host::htt_vdev_stats_decode(v.data(), v.size(), mac, t));
+    EXPECT_EQ(mac, 0);
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].tag, 125);
+    EXPECT_EQ(t[1].tag, 126);
+    EXPECT_EQ(line_of(v), "htt t2h 44 VDEV_STATS mac 0 tlv_bytes 20 tlvs 2 vdevs 1 len 36");
+    /* A length field past the message. */
+    std::vector<uint8_t> cut(v.begin(), v.end() - 4);
+    EXPECT_FALSE(host::htt_vdev_stats_decode(cut.data(), cut.size(), mac, t));
+    EXPECT_EQ(line_of(cut), "htt t2h 44 VDEV_STATS mac 0 tlv_bytes 20 tlvs 1 vdevs 0 truncated len 32");
+    EXPECT_EQ(line_of(unhex("2f000000" "aabbccdd")), "htt t2h 47 STRM_STATS record_bytes 4 len 8");
+    EXPECT_EQ(line_of(unhex("1d040800" "00000000" "78563412" "00000000" "09400000" "01000000")),
+              "htt t2h 29 PPDU_STATS pdev 0x04 tlv_bytes 8 tlvs 1 word1 0x0 time 0x12345678 len 24");
+    EXPECT_EQ(line_of(unhex("2c0114")), "htt t2h 44 VDEV_STATS len 3 truncated");
+}

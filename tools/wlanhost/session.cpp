@@ -859,6 +859,21 @@ step_result session::htt_version()
                                   : "htt version: no confirmation within " + secs(step_ms_));
 }
 
+step_result session::htt_send(const std::vector<uint8_t> &msg, const char *what)
+{
+    int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return step_result::fail(std::string(what) + ": HTT is not connected (\"wlan up\" first)");
+    con_.message("-> " + host::htt_h2t_line(msg.data(), msg.size()),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").num("msg_type", msg.empty() ? 0 : msg[0]));
+    int rc = htc_->send_wait(static_cast<uint8_t>(ep), msg.data(), msg.size(), step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost(what) : step_result::fail(std::string(what) + ": not sent (" + std::to_string(rc) + ")");
+    drain();
+    return step_result::pass();
+}
+
 step_result session::htt_stats(const host::htt_ext_stats_fields &f, int want_status)
 {
     int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;

@@ -91,6 +91,8 @@ public:
     /* Extended-statistics request (HTT 16): every confirmation up to the
      * one that says done; want_status < 0: any status. */
     step_result htt_stats(const host::htt_ext_stats_fields &f, int want_status);
+    /* An HTT message nothing answers; what names it in a failure. */
+    step_result htt_send(const std::vector<uint8_t> &msg, const char *what);
     /* The binary log's flush-complete event (one that came during an
      * earlier step counts), then the buffers queued before it. */
     step_result log_wait();

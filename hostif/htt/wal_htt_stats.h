@@ -125,5 +125,13 @@ void wal_htt_sfm_info_stats(wal_pdev *pdev, wal_htt_stats_req *req);
 /* Type 29's producer. */
 void ctrl_path_stats_dbg(wal_pdev *pdev, wal_htt_stats_req *req);
 
+/* Uplink user-count histogram: count[n - 1] counts the user masks with n
+ * bits set (1 to 16); last_mask keeps the low 16 bits of the last one. */
+struct wal_htt_ul_user_hist {
+    uint16_t last_mask;
+    uint32_t count[16];
+};
+void wal_htt_ul_user_hist_update(wal_htt_ul_user_hist *hist, uint32_t mask);
+
 /* Forgets the static record and the counters (tests). */
 void wal_htt_stats_reset_state(void);

@@ -227,7 +227,7 @@ void prod_schq(wal_pdev *pdev, wal_htt_stats_req *req)
         if ((mask >> q & 1u) == 0)
             continue;
         /* A queue beyond the last stops here; the dispatch ends the reply
-         * with status 2, the TLVs written so far included. */
+         * with status 2, the TLVs already written included. */
         if (q >= WAL_HTT_SRC_SCHQ)
             return;
         const uint32_t *r = s->schq[q];
@@ -713,6 +713,14 @@ void ctrl_path_stats_dbg(wal_pdev *pdev, wal_htt_stats_req *req)
         memcpy(p + 8, s->ctrl_path, 128);
     }
     finish(req, p != nullptr);
+}
+
+void wal_htt_ul_user_hist_update(wal_htt_ul_user_hist *hist, uint32_t mask)
+{
+    const uint32_t n = (uint32_t)__builtin_popcount(mask);
+    if (n >= 1 && n <= 16)
+        hist->count[n - 1]++;
+    hist->last_mask = (uint16_t)mask;
 }
 
 uint32_t wal_htt_stats_pdev_field(const wal_pdev *pdev)

@@ -514,4 +514,23 @@ TEST_F(HttStats, SfmClientsCarryTheirRegistersAndUsers)
         EXPECT_EQ(w(users4, k), k) << k;
 }
 
+TEST(HttStatsHist, UplinkUserCountsByBitsSet)
+{
+    wal_htt_ul_user_hist h{};
+    struct hc {
+        uint32_t mask;
+        int slot;              /* -1: no count */
+    };
+    const hc cases[] = {{0x1, 0}, {0x8000, 0}, {0x3, 1}, {0xFFFF, 15}, {0xFFFF0000u, 15}, {0x1FFFF, -1}, {0, -1}};
+    uint32_t want[16] = {};
+    for (const hc &c : cases) {
+        wal_htt_ul_user_hist_update(&h, c.mask);
+        if (c.slot >= 0)
+            want[c.slot]++;
+        EXPECT_EQ(h.last_mask, (uint16_t)c.mask) << std::hex << c.mask;
+    }
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(h.count[i], want[i]) << i;
+}
+
 }  // namespace

@@ -81,6 +81,9 @@ struct wal_pdev_htt_src {
     uint32_t rec196[49];
     uint32_t rec16[4];
     uint32_t hw_stats[72];                      /* 4 x 18 hardware counters */
+    uint32_t err_cnt[3];                        /* the pdev's error counters */
+    uint32_t soc_err[6];                        /* the soc's 24-byte error counter block */
+    uint32_t err_snapshot[171];                 /* the MAC's 684-byte error snapshot */
     /* Publishing bitmaps of the ring and SFM information. */
     uint64_t sring_name0, sring_cfg0;
     uint32_t sring_name[3], sring_cfg[3];       /* groups 1 to 3 */

@@ -19,10 +19,9 @@
  * access outside a record.
  *
  * Types 6, 8, 12, 18, 20, 28, 34, 37-39, 41, 47, 54, 65 and 66 are
- * produced by the WAL, transmit and receive layers and type 5 (interrupt
- * error digests) and 55 (UMAC recovery statistics) by the interrupt and
- * recovery layers; this module has no producer for them, so they are
- * answered as a type without a producer.  Signal values of types 9, 10
+ * produced by the WAL, transmit and receive layers and type 55 (UMAC
+ * recovery statistics) by the recovery layer; this module has no producer
+ * for them, so they are answered as a type without a producer.  Signal values of types 9, 10
  * and 30 are copied as the WAL keeps them.
  */
 #include <cstring>
@@ -35,6 +34,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc_dev_hw.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
 #include "whal/whal_tsf.h"
 
 #define PROD_LOG_MODULE 9
@@ -152,6 +152,68 @@ void prod_tx(wal_pdev *pdev, wal_htt_stats_req *req)
                 wr32(p + 4 * (c * 4 + r), s->tx[450 + r * 8 + c]);
     }
     ok = ok && part(req, 200, 640, s->tx, 482);
+    finish(req, ok);
+}
+
+/* ---- type 5: errors and interrupt digests --------------------------------------------------- */
+
+const char *const g_umac_src_names[WHAL_UMAC_INT_IDS] = {
+    "APB", "CXC_CE", "MEM", "WBM0", "WBM1", "WBM2", "REO0", "REO1", "REO2",
+    "REO3", "REO4", "TCL0", "TCL1", "TQM0", "TQM1", "TQM2", "GXI"};
+const char *const g_mac_src_names[17] = {"CRYPTO", "TXDMA", "RXDMA", "TXPCU", "RXPCU0", "PDG",
+                                         "HWSCH0", "HWSCH1", "HWSCH2", "MXI", "AMPI", "RRI",
+                                         "APB0", "TXOLE", "RXOLE", "APB1", "RXPCU1"};
+constexpr uint32_t kErrSources = 17;
+
+/* One 54 TLV: the source's 8-character name, its error bits, its count. */
+bool err_src_tlv(wal_htt_stats_req *req, const char *name, uint32_t bits, uint32_t count)
+{
+    uint8_t *p = tlv(req, 54, 16);
+    if (p == nullptr)
+        return false;
+    strncpy(reinterpret_cast<char *>(p), name, 8);
+    wr32(p + 8, bits);
+    wr32(p + 12, count);
+    return true;
+}
+
+void prod_err(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    whal_mac_int_state *mi = whal_mac_int_state_get(pdev->mac_id);
+    if (req->reset) {
+        if (mi != nullptr)
+            memset(mi, 0, sizeof(*mi));
+        s->reset_cnt++;
+        zero(s->err_cnt);
+        zero(s->soc_err);
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    bool ok = put(req, 56, 196, {pf, s->err_cnt[0], s->err_cnt[1], s->err_cnt[2]}, s->tx_err, sizeof(s->tx_err));
+    const whal_umac_int_state *ui = whal_umac_int_state_get();
+    for (uint32_t i = 0; ok && ui != nullptr && i < kErrSources && i < WHAL_UMAC_INT_IDS; i++)
+        if (ui->count[i] != 0)
+            ok = err_src_tlv(req, g_umac_src_names[i], ui->err[i], ui->count[i]);
+    for (uint32_t i = 0; ok && mi != nullptr && i < kErrSources && i < WHAL_MAC_INT_IDS; i++)
+        if (mi->count[i] != 0)
+            ok = err_src_tlv(req, g_mac_src_names[i], mi->err[i], mi->count[i]);
+    uint32_t rec[10] = {};
+    if (mi != nullptr)
+        memcpy(rec, mi, sizeof(rec));
+    ok = ok && put(req, 66, 48, {pf}, rec, sizeof(rec));
+    ok = ok && put(req, 192, 24, {}, s->soc_err, sizeof(s->soc_err));
+    if (ok) {
+        /* The snapshot is refreshed from the interrupt record first. */
+        if (mi != nullptr)
+            memcpy(s->err_snapshot, mi, sizeof(*mi) < sizeof(s->err_snapshot) ? sizeof(*mi) : sizeof(s->err_snapshot));
+        uint8_t *p = tlv(req, 89, 688);
+        ok = p != nullptr;
+        if (ok) {
+            p[0] = (uint8_t)pf;
+            memcpy(p + 4, s->err_snapshot, sizeof(s->err_snapshot));
+        }
+    }
     finish(req, ok);
 }
 
@@ -738,6 +800,7 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case 2: return prod_rx;
     case 3: return prod_hwq;
     case 4: return prod_schq;
+    case 5: return prod_err;
     case 9: return prod_tx_rate;
     case 10: return prod_rx_rate;
     case 15: return wal_htt_sring_info_stats;

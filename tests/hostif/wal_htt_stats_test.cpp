@@ -27,6 +27,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
 
 namespace {
 
@@ -388,6 +389,49 @@ TEST_F(HttStats, QueueTypesReportEachQueueOnceInAscendingOrder)
         n += std::count(t.begin(), t.end(), 6);
     }
     EXPECT_EQ(n, WAL_HTT_SRC_HWQ);
+}
+
+TEST_F(HttStats, ErrorDigestNamesEverySourceWithErrors)
+{
+    whal_intr_attach();
+    whal_umac_int_state *u = whal_umac_int_state_get();
+    whal_mac_int_state *m = whal_mac_int_state_get(0);
+    ASSERT_NE(u, nullptr);
+    ASSERT_NE(m, nullptr);
+    const whal_umac_int_state u_saved = *u;
+    memset(u, 0, sizeof(*u));
+    memset(m, 0, sizeof(*m));
+    u->count[1] = 3;
+    u->err[1] = 0x30;
+    u->count[16] = 1;
+    m->count[6] = 9;
+    m->err[6] = 0x600;
+    m->count[20] = 5;          /* beyond the 17 examined */
+    auto r = ask(5);
+    ASSERT_FALSE(r.empty());
+    std::vector<host::htt_stats_tlv> all;
+    for (const auto &c : r)
+        all.insert(all.end(), c.tlvs.begin(), c.tlvs.end());
+    EXPECT_EQ(r.back().status, WAL_HTT_STATS_COMPLETE);
+    std::vector<uint16_t> t;
+    for (const auto &x : all)
+        t.push_back(x.tag);
+    EXPECT_EQ(t, (std::vector<uint16_t>{56, 54, 54, 54, 66, 192, 89}));
+    auto name = [](const host::htt_stats_tlv &x) {
+        const char *p = reinterpret_cast<const char *>(x.value.data());
+        return std::string(p, strnlen(p, 8));
+    };
+    EXPECT_EQ(name(all[1]), "CXC_CE");
+    EXPECT_EQ(w(all[1], 2), 0x30u);
+    EXPECT_EQ(w(all[1], 3), 3u);
+    EXPECT_EQ(name(all[2]), "GXI");
+    EXPECT_EQ(name(all[3]), "HWSCH0");
+    EXPECT_EQ(w(all[3], 3), 9u);
+    EXPECT_EQ(all[6].len, 688u);
+    /* The reset clears the per-MAC record. */
+    EXPECT_TRUE(ask(0, {5, 1}).empty());
+    EXPECT_EQ(m->count[6], 0u);
+    *u = u_saved;
 }
 
 TEST_F(HttStats, ControlPathFilterTakesANewAddressWithZeroedCounters)

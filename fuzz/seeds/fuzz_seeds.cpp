@@ -269,6 +269,25 @@ void htc_htt_seeds()
     bytes rings = cat({1}, cat(with_len16(htt_sring_setup_msg(ring)), with_len16(htt_ring_selection_msg(sel))));
     seed("htt_h2t_fuzz", "ring-setup-and-selection", cat({0x01}, rings));
     seed("htt_h2t_fuzz", "ring-setup-mode-3", cat({0x03}, rings));
+
+    /* {state}, then {length (1 byte), message}: extended-statistics
+     * requests of the types with parameters, a reset pass, ring
+     * information in small buffers. */
+    auto stats = [](uint8_t type, std::vector<uint32_t> p, uint8_t pdevs = 0x02) {
+        htt_ext_stats_fields f;
+        f.type = type;
+        f.pdev_bitmap = pdevs;
+        for (size_t i = 0; i < p.size() && i < 4; i++)
+            f.param[i] = p[i];
+        f.cookie = 0x1122334455667788ull;
+        bytes m = htt_ext_stats_req_msg(f);
+        return cat({static_cast<uint8_t>(m.size())}, m);
+    };
+    seed("htt_stats_req_fuzz", "queues-and-vdevs",
+         cat({0x0C}, cat(cat(stats(3, {0x3}), stats(4, {1u << 17})), cat(stats(17, {1 + 2 * 2, 0}), stats(22, {0})))));
+    seed("htt_stats_req_fuzz", "reset-then-report", cat({0x00}, cat(stats(0, {1, 0xFFFFFFFFu, 0xF}), stats(29, {1, 0x44332211u, 0x6655u}))));
+    seed("htt_stats_req_fuzz", "ring-information-small", cat({0x01}, cat(stats(15, {}), stats(16, {}))));
+    seed("htt_stats_req_fuzz", "busy-and-resetting", cat({0x22}, cat(stats(30, {}), stats(7, {}, 0x01))));
 }
 
 /* Requests to the firmware service, encoded by the service's own message

@@ -31,6 +31,7 @@ struct options {
     int gdb_port = 0; /* --gdb PORT, 0 off */
     bool scan = false;            /* --scan: the scan scenario instead of the default one */
     std::vector<std::string> bss; /* --bss MHZ,BSSID,SSID: access points of the scan scenario */
+    int stats = -1;               /* --stats TYPE: the statistics scenario for this type; -1 none */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
@@ -44,6 +45,9 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why);
  * vdev with its BSS peer, the access points of o.bss (two by default)
  * placed on the air, one scan, WLAN down. */
 std::string scan_script(const options &o);
+/* The statistics scenario (--stats TYPE): WLAN up, WMI init, one HTT
+ * extended-statistics request of that type for the first pdev, WLAN down. */
+std::string stats_script(const options &o);
 
 /* The usage text (--help). */
 std::string usage_text();

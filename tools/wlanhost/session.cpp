@@ -859,6 +859,62 @@ step_result session::htt_version()
                                   : "htt version: no confirmation within " + secs(step_ms_));
 }
 
+step_result session::htt_send(const std::vector<uint8_t> &msg, const char *what)
+{
+    int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return step_result::fail(std::string(what) + ": HTT is not connected (\"wlan up\" first)");
+    con_.message("-> " + host::htt_h2t_line(msg.data(), msg.size()),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").num("msg_type", msg.empty() ? 0 : msg[0]));
+    int rc = htc_->send_wait(static_cast<uint8_t>(ep), msg.data(), msg.size(), step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost(what) : step_result::fail(std::string(what) + ": not sent (" + std::to_string(rc) + ")");
+    drain();
+    return step_result::pass();
+}
+
+step_result session::htt_stats(const host::htt_ext_stats_fields &f, int want_status)
+{
+    int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return step_result::fail("htt stats: HTT is not connected (\"wlan up\" first)");
+    std::vector<uint8_t> req = host::htt_ext_stats_req_msg(f);
+    con_.message("-> " + host::htt_h2t_line(req.data(), req.size()),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").str("kind", "stats request"));
+    int rc = htc_->send_wait(static_cast<uint8_t>(ep), req.data(), req.size(), step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost("htt stats")
+                              : step_result::fail("htt stats: not sent (" + std::to_string(rc) + ")");
+    if (f.type == 0)
+        return step_result::pass();
+    host::htc_host::message m;
+    auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    while (clock_type::now() < end) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now());
+        if (!htc_->wait_msg(static_cast<uint8_t>(ep), m, static_cast<int>(left.count()) + 1))
+            break;
+        print_htc(m);
+        host::htt_stats_conf c;
+        if (!host::htt_stats_conf_decode(m.payload.data(), m.payload.size(), c) || c.cookie != f.cookie)
+            continue;
+        for (const host::htt_stats_tlv &t : c.tlvs)
+            con_.message("   " + host::htt_stats_tlv_line(t),
+                         {},
+                         json_obj().str("dir", "from_image").str("channel", "htt").num("tag", t.tag).num("len", t.len));
+        if (!c.done)
+            continue;
+        if (want_status >= 0 && c.status != want_status)
+            return step_result::fail("htt stats: the reply ends with status " + std::to_string(c.status) +
+                                     ", expected " + std::to_string(want_status));
+        return step_result::pass();
+    }
+    if (link_.closed())
+        return link_lost("htt stats");
+    return step_result::fail("htt stats: no confirmation saying done within " + secs(step_ms_));
+}
+
 bool session::claim(uint32_t id)
 {
     for (seen_event &s : history_)

@@ -34,6 +34,7 @@
 #include "host/dbglog_sink.h"
 #include "host/host_script.h"
 #include "host/htc_host.h"
+#include "host/htt_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
@@ -87,6 +88,11 @@ public:
     /* Delete-all (0x5024, types 0: all); the response must say want_status. */
     step_result peer_delete_all(uint32_t vdev, uint32_t types, uint32_t want_status);
     step_result htt_version();
+    /* Extended-statistics request (HTT 16): every confirmation up to the
+     * one that says done; want_status < 0: any status. */
+    step_result htt_stats(const host::htt_ext_stats_fields &f, int want_status);
+    /* An HTT message nothing answers; what names it in a failure. */
+    step_result htt_send(const std::vector<uint8_t> &msg, const char *what);
     /* The binary log's flush-complete event (one that came during an
      * earlier step counts), then the buffers queued before it. */
     step_result log_wait();

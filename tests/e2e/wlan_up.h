@@ -22,6 +22,7 @@
 
 #include "host/ce_host.h"
 #include "host/htc_host.h"
+#include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
 #include "host/wmi_host.h"
@@ -162,7 +163,7 @@ struct host_session {
         failure = "open pipes";
         return false;
     }
-    /* The WMI services connected (control, log, aux), HTC set-up completed,
+    /* The WMI services connected (control, log, aux; HTT with with_htt), HTC set-up completed,
      * an echo behind the service-ready events (collected in `start`), and
      * WMI init answered by the ready event (its status in ready_status) and
      * the spectral capabilities; `wmi` is the control service's. */
@@ -175,6 +176,15 @@ struct host_session {
         }
         htc->connect_service(host::WMI_HOST_SVC_LOG, 0, step_ms);
         htc->connect_service(host::WMI_HOST_SVC_AUX, 0, step_ms);
+        if (with_htt) {
+            auto t = htc->connect_service(host::HTT_HOST_SVC, 0, step_ms);
+            if (!t.answered || t.resp.status != 0) {
+                failure = "connect 0x300";
+                return false;
+            }
+            htt_ep = t.resp.ep;
+            htc->grant_credits(htt_ep, 8);
+        }
         wmi = std::make_unique<host::wmi_host>(*htc, c.resp.ep);
         htc->setup_complete(0);
         host::wmi_tlv_builder t;
@@ -205,6 +215,9 @@ struct host_session {
         return true;
     }
 
+    /* Set before wmi_ready: HTT (0x300) is connected too, at htt_ep. */
+    bool with_htt = false;
+    uint8_t htt_ep = 0;
     std::unique_ptr<host::wmi_host> wmi;
     std::vector<host::wmi_event> start;   /* events before the first echo's answer */
     uint32_t ready_status = 0xFFFFFFFF;

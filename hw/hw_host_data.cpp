@@ -169,24 +169,6 @@ bool ctrl_locked(uint32_t value)
     return true;
 }
 
-/* WBM's sink of ring 16: every entry goes to the host while the set is on. */
-bool take_release(const uint32_t *e, uint32_t words)
-{
-    bool wrote;
-    {
-        std::lock_guard<std::mutex> l(g_lock);
-        if (!g.on)
-            return false;
-        rel_entry r{};
-        std::memcpy(r.w, e, (words < ENTRY_BYTES / 4 ? words : ENTRY_BYTES / 4) * 4);
-        g.waiting.push_back(r);
-        wrote = release_flush_locked();
-    }
-    if (wrote)
-        tell_host();
-    return true;
-}
-
 void resume()
 {
     uint32_t passed;
@@ -207,7 +189,7 @@ void install()
             return;
         g_installed = true;
     }
-    hw_wbm::set_sink(take_release);
+    hw_wbm::set_sink(release);
     hw_tcl::on_resume(resume);
 }
 
@@ -222,6 +204,23 @@ void uninstall()
     hw_wbm::set_sink(nullptr);
     hw_tcl::on_resume(nullptr);
     reset();
+}
+
+bool release(const uint32_t *e, uint32_t words)
+{
+    bool wrote;
+    {
+        std::lock_guard<std::mutex> l(g_lock);
+        if (!g.on || e == nullptr)
+            return false;
+        rel_entry r{};
+        std::memcpy(r.w, e, (words < ENTRY_BYTES / 4 ? words : ENTRY_BYTES / 4) * 4);
+        g.waiting.push_back(r);
+        wrote = release_flush_locked();
+    }
+    if (wrote)
+        tell_host();
+    return true;
 }
 
 bool owns(uint32_t addr) { return addr >= HOST_DATA_BASE && addr < HOST_DATA_BASE + H_SET_SIZE; }

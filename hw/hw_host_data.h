@@ -91,6 +91,10 @@ void link_detach();
  * set's and taken. */
 bool doorbell(const uint8_t *payload, size_t n);
 bool owns(uint32_t addr);
+/* WBM's sink of ring 16 (installed by install()): takes the entry for the
+ * host's release ring and returns true, or returns false while the set is
+ * stopped (WBM then keeps it). */
+bool release(const uint32_t *entry, uint32_t words);
 
 struct counters {
     uint32_t to_fw;       /* entries passed to the firmware */

@@ -125,6 +125,7 @@ public:
     uint32_t unknown() const { return unknown_; }
     uint32_t data_ring_bus() const { return data_; }
     uint32_t release_ring_bus() const { return rel_; }
+    uint32_t shadow_bus() const { return shadow_; }
 
 private:
     bool doorbell(uint32_t off, uint32_t value);

@@ -396,6 +396,15 @@ void host_decoder_seeds()
     put32(resp, 0x1C2u << 16 | 4);
     put32(resp, 0);
     seed("wmi_host_vdev_fuzz", "vdev-delete-resp", resp);
+
+    /* The release HP, then release entries: a drop and a DHCP exception
+     * naming the host's first two buffers, and a multi-link exception. */
+    bytes rel;
+    put32(rel, 3);
+    for (uint32_t w : {0xB0002000u, 0u, 0x2002u, 0u, 0u, 0u, 0u, 0u, 0xB0002100u, 0u, 0x6002u, 4u, 0u, 0u, 0u, 0u,
+                       0xB0002200u, 0xF0000000u, 0x6002u, 7u, 0xCAFEu, 0x50012u, 2u, 0u})
+        put32(rel, w);
+    seed("data_ring_host_fuzz", "releases", rel);
 }
 
 /* Op sequences of the hardware-state targets, as their inputs name them. */

@@ -21,21 +21,28 @@
 // down flushes to the host.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/data_ring_host.h"
 #include "host/dbglog_sink.h"
 #include "host/htt_host.h"
+#include "host/image_proc.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -273,4 +280,59 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// wlanhost shows the same through its shipped scenario: each ARP request's
+// buffer prints as sent and as released, the image's log (written by the
+// run) holding the discard codes and the classification.
+TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
+{
+    const std::string log = test_support::run_path("wlanhost_arp.log");
+    unlink(log.c_str());
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--script",
+                                                     WLANHOST_SCRIPT_DIR "/arp.wlh", "--log", log, WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    size_t at = 0;
+    for (const char *line : {"<- htt t2h 3 PEER_MAP peer ", " mac 02:0a:f5:10:20:31 ",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:4f: buffer 0x",
+                             " metadata 0xa1 (vdev 40)\n", "<- tx release buffer 0x", " drop (word 2 0x00002002) reason 0\n",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x", " (peer ",
+                             "<- tx release buffer 0x", "== peer 02:0a:f5:10:20:40: associated (aid 1)",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
+                             "<- tx release buffer 0x", "== summary: passed: "}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << out;
+        at = found + 1;
+    }
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    size_t i = find_line(lines, {"WAL DBG TX DE DISCARD ERROR_CODE=1"});
+    ASSERT_NE(i, std::string::npos) << joined(lines);
+    i = find_line(lines, {"WAL DBG TX DE DISCARD ERROR_CODE=8"}, i + 1);
+    ASSERT_NE(i, std::string::npos) << joined(lines);
+    EXPECT_NE(find_line(lines, {"DE enq: ARP req|actual_tid_num = 0 0"}, i + 1), std::string::npos) << joined(lines);
+}
+
+// A release that is not what the scenario expects fails the step, naming
+// what came back.
+TEST(TxDataEngineE2E, WlanhostFailsAStepWhoseReleaseIsNotTheExpectedOne)
+{
+    const std::string script = test_support::run_path("arp_expect.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "data arp 7 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception\n";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--script", script, "--log",
+                                                     test_support::run_path("arp_expect.log"), WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    EXPECT_EQ(code.value_or(-1), 1) << p->out() << p->err();
+    EXPECT_NE(p->err().find("arp_expect.wlh:3 (data arp 7 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception): "
+                            "data arp: the buffer came back as drop, expected exception"),
+              std::string::npos)
+        << p->err();
 }

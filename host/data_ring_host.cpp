@@ -44,8 +44,9 @@ void pack_tcl_data(uint8_t out[TCL_DATA_ENTRY_BYTES], const tcl_data_entry &e)
     std::memset(out, 0, TCL_DATA_ENTRY_BYTES);
     wr32(out, (uint32_t)e.buf);
     wr32(out + 4, (uint32_t)(e.buf >> 32) & 0xFFu);
-    wr32(out + 8, (e.metadata & 0x1FFFFu) | (e.encap & 3u) << 17 | (e.tid & 0xFu) << 27 |
-                      (e.to_fw ? hw_host_data::DATA_TO_FW : 0u));
+    wr32(out + 8,
+         (e.metadata & 0x1FFFFu) | (e.encap & 3u) << 17 | (e.tid & 0xFu) << 27 |
+             (e.to_fw ? hw_host_data::DATA_TO_FW : 0u));
     wr32(out + 12, e.len & 0xFFFFu);
 }
 
@@ -95,8 +96,10 @@ std::string release_reason_name(uint32_t action, uint32_t reason)
 
 std::string release_line(const wbm_release &r)
 {
-    std::string s = fmt("tx release buffer 0x%llx %s (word 2 0x%08x) reason %s", (unsigned long long)r.buf,
-                        release_action_name(r.action).c_str(), r.w[2],
+    std::string s = fmt("tx release buffer 0x%llx %s (word 2 0x%08x) reason %s",
+                        (unsigned long long)r.buf,
+                        release_action_name(r.action).c_str(),
+                        r.w[2],
                         release_reason_name(r.action, r.reason).c_str());
     if (r.w[4] != 0 || r.w[5] != 0 || r.w[6] != 0)
         s += fmt(" metadata 0x%08x peer %u tid %u link %u", r.w[4], r.w[5] & 0xFFFFu, (r.w[5] >> 16) & 0xFFu, r.w[6]);
@@ -274,8 +277,7 @@ uint32_t data_ring_host::reap(std::vector<wbm_release> &out)
         if (e == nullptr || !decode_release(e, WBM_RELEASE_BYTES, r))
             break;
         const uint64_t off = r.buf - bufs_;
-        if (r.buf >= bufs_ && off < (uint64_t)data_n_ * buf_bytes_ && off % buf_bytes_ == 0 &&
-            busy_[off / buf_bytes_])
+        if (r.buf >= bufs_ && off < (uint64_t)data_n_ * buf_bytes_ && off % buf_bytes_ == 0 && busy_[off / buf_bytes_])
             busy_[off / buf_bytes_] = false;
         else
             unknown_++;

@@ -37,11 +37,11 @@ constexpr size_t WBM_RELEASE_BYTES = 32;
 
 /* One frame for the TCL. */
 struct tcl_data_entry {
-    uint64_t buf = 0;       /* bus address, 40 bits */
-    uint32_t len = 0;       /* 16 bits */
-    uint32_t metadata = 0;  /* 17 bits */
-    uint32_t encap = 1;     /* 0 raw 802.11, 1 Ethernet II, 2-3 further kinds */
-    uint32_t tid = 0;       /* 4 bits */
+    uint64_t buf = 0;      /* bus address, 40 bits */
+    uint32_t len = 0;      /* 16 bits */
+    uint32_t metadata = 0; /* 17 bits */
+    uint32_t encap = 1;    /* 0 raw 802.11, 1 Ethernet II, 2-3 further kinds */
+    uint32_t tid = 0;      /* 4 bits */
     bool to_fw = true;
 };
 /* Fields out of range are cut to their bits. */
@@ -57,17 +57,17 @@ uint32_t tcl_meta_v1_vdev(uint32_t vdev_id, bool peer_valid = false, bool extra 
 /* What word 2 bits 13-15 say became of the buffer. */
 enum release_action : uint32_t {
     REL_NONE = 0,
-    REL_DROP = 1,       /* 0x2000: released (dropped or done) */
-    REL_EXCEPTION = 3,  /* 0x6000: returned to the host for inspection */
-    REL_REINJECT = 5,   /* 0xA000: taken back from its queue */
+    REL_DROP = 1,      /* 0x2000: released (dropped or done) */
+    REL_EXCEPTION = 3, /* 0x6000: returned to the host for inspection */
+    REL_REINJECT = 5,  /* 0xA000: taken back from its queue */
 };
 
 struct wbm_release {
     uint32_t w[8] = {};
-    uint64_t buf = 0;        /* words 0-1 bits 0-7 */
-    uint32_t source = 0;     /* word 2 bits 0-2 (2: the firmware's poster) */
-    uint32_t action = 0;     /* word 2 bits 13-15 */
-    uint32_t reason = 0;     /* word 3 */
+    uint64_t buf = 0;    /* words 0-1 bits 0-7 */
+    uint32_t source = 0; /* word 2 bits 0-2 (2: the firmware's poster) */
+    uint32_t action = 0; /* word 2 bits 13-15 */
+    uint32_t reason = 0; /* word 3 */
 };
 /* False when fewer than 32 bytes are given. */
 bool decode_release(const uint8_t *p, size_t n, wbm_release &out);

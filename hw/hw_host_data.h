@@ -104,7 +104,7 @@ struct counters {
     uint32_t rel_waiting; /* release entries waiting for room */
     uint32_t host_irqs;
     uint32_t fw_pulses;
-    uint32_t bad_writes;  /* register writes refused */
+    uint32_t bad_writes; /* register writes refused */
 };
 counters get_counters();
 void reset();

@@ -401,9 +401,12 @@ void host_decoder_seeds()
      * naming the host's first two buffers, and a multi-link exception. */
     bytes rel;
     put32(rel, 3);
-    for (uint32_t w : {0xB0002000u, 0u, 0x2002u, 0u, 0u, 0u, 0u, 0u, 0xB0002100u, 0u, 0x6002u, 4u, 0u, 0u, 0u, 0u,
-                       0xB0002200u, 0xF0000000u, 0x6002u, 7u, 0xCAFEu, 0x50012u, 2u, 0u})
-        put32(rel, w);
+    const uint32_t entries[3][8] = {{0xB0002000u, 0, 0x2002u, 0, 0, 0, 0, 0},
+                                    {0xB0002100u, 0, 0x6002u, 4, 0, 0, 0, 0},
+                                    {0xB0002200u, 0xF0000000u, 0x6002u, 7, 0xCAFEu, 0x50012u, 2, 0}};
+    for (const auto &e : entries)
+        for (uint32_t w : e)
+            put32(rel, w);
     seed("data_ring_host_fuzz", "releases", rel);
 }
 

@@ -151,12 +151,20 @@ void converse(hostlink::peer &link, seen &s)
     wmi_vdev_start_params start;
     wmi_vdev_up_params up;
     if (!command(wmi, s, "vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0) ||
-        !command(wmi, s, "vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start),
-                 WMI_HOST_EVT_VDEV_START_RESP) ||
+        !command(
+            wmi, s, "vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP) ||
         !command(wmi, s, "vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0) ||
-        !command(wmi, s, "own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0),
+        !command(wmi,
+                 s,
+                 "own peer",
+                 WMI_HOST_CMD_PEER_CREATE,
+                 wmi_peer_create_tlvs(0, ap.mac, 0),
                  WMI_HOST_EVT_PEER_CREATE_RESP) ||
-        !command(wmi, s, "station peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0),
+        !command(wmi,
+                 s,
+                 "station peer",
+                 WMI_HOST_CMD_PEER_CREATE,
+                 wmi_peer_create_tlvs(0, kSta, 0),
                  WMI_HOST_EVT_PEER_CREATE_RESP) ||
         !station_peer_id(h, s))
         return;
@@ -169,10 +177,14 @@ void converse(hostlink::peer &link, seen &s)
     const bytes arp = eth_arp_request(ap.mac, kSta);
     const uint32_t to_sta = tcl_meta_v1_peer(s.sta_peer);
     if (!send(dr, s, "no vdev", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), tcl_meta_v1_vdev(40)) ||
-        !send(dr, s, "ARP before association", arp, to_sta) ||
-        !send(dr, s, "kept by the TCL", arp, to_sta, false) || !releases(h, dr, s, 2))
+        !send(dr, s, "ARP before association", arp, to_sta) || !send(dr, s, "kept by the TCL", arp, to_sta, false) ||
+        !releases(h, dr, s, 2))
         return;
-    if (!command(wmi, s, "station assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
+    if (!command(wmi,
+                 s,
+                 "station assoc",
+                 WMI_HOST_CMD_PEER_ASSOC,
+                 wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
                  WMI_HOST_EVT_PEER_ASSOC_CONF) ||
         !command(wmi, s, "station authorised", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, kSta, 3, 1), 0))
         return;
@@ -189,8 +201,9 @@ void converse(hostlink::peer &link, seen &s)
     dbglog_sink sink(WLANFW_INT_PATH);
     host::wmi_event e;
     if (wmi.send_cmd(WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), kStepMs) != 0 ||
-        !wmi.wait_event(DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, kEventsMs,
-                        [&sink](const host::wmi_event &x) { sink.on_event(x.id, x.payload); })) {
+        !wmi.wait_event(DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, kEventsMs, [&sink](const host::wmi_event &x) {
+            sink.on_event(x.id, x.payload);
+        })) {
         s.failure = "no log flush";
         return;
     }
@@ -228,7 +241,8 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
 {
     seen s;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
     ASSERT_NE(s.sta_peer, 0u);
@@ -289,20 +303,34 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
 {
     const std::string log = test_support::run_path("wlanhost_arp.log");
     unlink(log.c_str());
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--script",
-                                                     WLANHOST_SCRIPT_DIR "/arp.wlh", "--log", log, WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      WLANHOST_SCRIPT_DIR "/arp.wlh",
+                                      "--log",
+                                      log,
+                                      WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     const std::string out = p->out();
     ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
     size_t at = 0;
-    for (const char *line : {"<- htt t2h 3 PEER_MAP peer ", " mac 02:0a:f5:10:20:31 ",
+    for (const char *line : {"<- htt t2h 3 PEER_MAP peer ",
+                             " mac 02:0a:f5:10:20:31 ",
                              "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:4f: buffer 0x",
-                             " metadata 0xa1 (vdev 40)\n", "<- tx release buffer 0x", " drop (word 2 0x00002002) reason 0\n",
-                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x", " (peer ",
-                             "<- tx release buffer 0x", "== peer 02:0a:f5:10:20:40: associated (aid 1)",
+                             " metadata 0xa1 (vdev 40)\n",
+                             "<- tx release buffer 0x",
+                             " drop (word 2 0x00002002) reason 0\n",
                              "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
-                             "<- tx release buffer 0x", "== summary: passed: "}) {
+                             " (peer ",
+                             "<- tx release buffer 0x",
+                             "== peer 02:0a:f5:10:20:40: associated (aid 1)",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
+                             "<- tx release buffer 0x",
+                             "== summary: passed: "}) {
         const size_t found = out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << out;
         at = found + 1;
@@ -326,8 +354,16 @@ TEST(TxDataEngineE2E, WlanhostFailsAStepWhoseReleaseIsNotTheExpectedOne)
     std::ofstream(script) << "wlan up\n"
                              "wmi init vdevs=16 peers=512\n"
                              "data arp 7 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception\n";
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", "--script", script, "--log",
-                                                     test_support::run_path("arp_expect.log"), WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      script,
+                                      "--log",
+                                      test_support::run_path("arp_expect.log"),
+                                      WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const auto code = p->wait_exit(180s);
     EXPECT_EQ(code.value_or(-1), 1) << p->out() << p->err();

@@ -25,8 +25,8 @@
 #include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
-#include "host/wmi_host.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host.h"
 #include "hostlink/hostlink.h"
 
 namespace e2e {

@@ -72,17 +72,36 @@ TEST(DataRingHostEntry, ReleaseEntriesDecodeAndPrint)
         uint32_t source, action, reason;
         const char *line;
     } rows[] = {
-        {le_words({0xB0001000, 0x00, 0x2002, 0, 0, 0, 0, 0}), 0xB0001000, 2, host::REL_DROP, 0,
+        {le_words({0xB0001000, 0x00, 0x2002, 0, 0, 0, 0, 0}),
+         0xB0001000,
+         2,
+         host::REL_DROP,
+         0,
          "tx release buffer 0xb0001000 drop (word 2 0x00002002) reason 0"},
-        {le_words({0xB0002000, 0x05, 0x6002, 4, 0, 0, 0, 0}), 0x5B0002000ull, 2, host::REL_EXCEPTION, 4,
+        {le_words({0xB0002000, 0x05, 0x6002, 4, 0, 0, 0, 0}),
+         0x5B0002000ull,
+         2,
+         host::REL_EXCEPTION,
+         4,
          "tx release buffer 0x5b0002000 exception (word 2 0x00006002) reason DHCP inspection"},
-        {le_words({0xB0003000, 0xF0000100, 0x6002, 7, 0xCAFE, 0x50012, 2, 0}), 0xB0003000, 2,
-         host::REL_EXCEPTION, 7,
+        {le_words({0xB0003000, 0xF0000100, 0x6002, 7, 0xCAFE, 0x50012, 2, 0}),
+         0xB0003000,
+         2,
+         host::REL_EXCEPTION,
+         7,
          "tx release buffer 0xb0003000 exception (word 2 0x00006002) reason multi-link metadata 0x0000cafe "
          "peer 18 tid 5 link 2"},
-        {le_words({0xB0004000, 0, 0xA002, 9, 0, 0, 0, 0}), 0xB0004000, 2, host::REL_REINJECT, 9,
+        {le_words({0xB0004000, 0, 0xA002, 9, 0, 0, 0, 0}),
+         0xB0004000,
+         2,
+         host::REL_REINJECT,
+         9,
          "tx release buffer 0xb0004000 reinject (word 2 0x0000a002) reason 9"},
-        {le_words({0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0}), 0, 7, 7, 0xFFFFFFFF,
+        {le_words({0, 0, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0}),
+         0,
+         7,
+         7,
+         0xFFFFFFFF,
          "tx release buffer 0x0 action 7 (word 2 0xffffffff) reason 4294967295"},
     };
     for (const auto &r : rows) {
@@ -109,7 +128,7 @@ TEST(DataRingHostEntry, FramesCarryTheirHeadersAndAValidIpChecksum)
               (bytes{2, 0, 0, 0, 0, 2, 2, 0, 0, 0, 0, 1, 0x08, 0x06, 0, 1, 0x08, 0, 6, 4, 0, 1}));
     const bytes udp = host::eth_ipv4_udp(a, b, 68, 67);
     ASSERT_EQ(udp.size(), 14u + 36u);
-    EXPECT_EQ(udp[23], 17);                                             /* UDP */
+    EXPECT_EQ(udp[23], 17);                                                      /* UDP */
     EXPECT_EQ(bytes(udp.begin() + 34, udp.begin() + 38), (bytes{0, 68, 0, 67})); /* ports */
     uint32_t sum = 0;
     for (size_t i = 14; i < 34; i += 2)

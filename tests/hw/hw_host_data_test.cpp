@@ -107,8 +107,12 @@ TEST_F(HwHostData, EntriesThatDoNotReachTheFirmwareAreCountedAndPassed)
         {"no to-firmware flag", buf_, 60, 0x1234u, 1, 0},
         {"empty frame", buf_, 0, DATA_TO_FW, 0, 1},
         {"buffer outside host memory", 0x1000u, 60, DATA_TO_FW, 0, 1},
-        {"frame running past host memory", hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE - 8, 60,
-         DATA_TO_FW, 0, 1},
+        {"frame running past host memory",
+         hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE - 8,
+         60,
+         DATA_TO_FW,
+         0,
+         1},
     };
     uint32_t hp = 0, not_to_fw = 0, refused = 0;
     for (const auto &r : rows) {
@@ -183,8 +187,7 @@ TEST_F(HwHostData, RegisterWritesOutsideTheRulesAreRefusedAndChangeNothing)
         {"entries not a power of two", 6, base, base + 0x1000},
         {"entries above the largest", 8192, base, base + 0x1000},
         {"ring outside host memory", 8, 0x1000, base + 0x1000},
-        {"ring running past host memory", 8, hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE - 64,
-         base + 0x1000},
+        {"ring running past host memory", 8, hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE - 64, base + 0x1000},
         {"shadow outside host memory", 8, base, 0x2000},
     };
     for (const auto &r : bad_sets) {
@@ -199,9 +202,9 @@ TEST_F(HwHostData, RegisterWritesOutsideTheRulesAreRefusedAndChangeNothing)
         EXPECT_FALSE(bell(H_DATA_HP, 1)); /* nothing applied */
     }
     ASSERT_TRUE(apply(8, 8));
-    EXPECT_FALSE(bell(H_DATA_HP, 8));     /* beyond the ring */
+    EXPECT_FALSE(bell(H_DATA_HP, 8)); /* beyond the ring */
     EXPECT_FALSE(bell(H_REL_TP, 9));
-    EXPECT_FALSE(bell(H_DATA_BASE, 0));   /* a place changes only while stopped */
+    EXPECT_FALSE(bell(H_DATA_BASE, 0)); /* a place changes only while stopped */
     EXPECT_FALSE(bell(H_DATA_ENTRIES, 2));
     EXPECT_FALSE(bell(H_CTRL + 4, 1));    /* outside the set */
     EXPECT_FALSE(bell(H_DATA_HP + 1, 1)); /* not a register */

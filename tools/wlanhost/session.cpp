@@ -1051,8 +1051,13 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
         return link_.closed() ? link_lost("data arp")
                               : step_result::fail("data arp: not sent (" + std::to_string(rc) + ")");
     char what[96];
-    snprintf(what, sizeof what, "buffer 0x%llx metadata 0x%x (%s %u)", (unsigned long long)buf, f.metadata,
-             id != peer_ids_.end() ? "peer" : "vdev", id != peer_ids_.end() ? id->second : vdev);
+    snprintf(what,
+             sizeof what,
+             "buffer 0x%llx metadata 0x%x (%s %u)",
+             (unsigned long long)buf,
+             f.metadata,
+             id != peer_ids_.end() ? "peer" : "vdev",
+             id != peer_ids_.end() ? id->second : vdev);
     con_.message("-> tx data ARP request " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) + ": " + what,
                  {},
                  json_obj().str("dir", "to_image").str("channel", "tcl").str("kind", "arp").num("buffer", buf));

@@ -35,7 +35,8 @@
  * counted (the hardware path, which the model does not play).  While the
  * firmware holds the TCL output (control bits 3-5), or its output ring is
  * full, the model leaves the rest of the data ring where it is and goes on
- * when the hold ends or the host rings again.
+ * when the hold ends, the firmware takes entries from its output ring, or
+ * the host rings again.
  *
  * Release entry: the firmware's FW2WBM_REL_RING entry (8 words) as WBM
  * took it.  Each is copied to the host's release ring at its HP, which

@@ -73,6 +73,12 @@ bool ctrl_write(uint32_t addr, uint32_t value, void *)
     return true;
 }
 
+void ring2_room(uint32_t)
+{
+    if (resume_fn fn = g_resume.load())
+        fn();
+}
+
 /* The frame of a host descriptor: in the image's memory or host memory. */
 const uint8_t *frame_mem(uint64_t bus, uint32_t len)
 {
@@ -150,7 +156,11 @@ void set_idle_done(bool done)
 
 bool output_stopped() { return (hw_model::peek(CTRL) & k_output_hold) == k_output_hold; }
 
-void on_resume(resume_fn fn) { g_resume.store(fn); }
+void on_resume(resume_fn fn)
+{
+    g_resume.store(fn);
+    hw_srng::set_room_hook(hw_srng::TCL_STATUS_GROUP1, fn != nullptr ? ring2_room : nullptr);
+}
 
 uint32_t output(const uint32_t *words, uint32_t n)
 {

@@ -44,7 +44,8 @@ uint32_t output_held();
 /* True while the firmware holds the output (control bits 3-5 all set). */
 bool output_stopped();
 /* Called (on the writing thread, no lock held) when a control write ends
- * the hold; null removes it. */
+ * the hold and when the firmware frees room in ring 2 (its tail write);
+ * null removes it. */
 using resume_fn = void (*)();
 void on_resume(resume_fn fn);
 

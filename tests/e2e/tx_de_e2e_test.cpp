@@ -296,6 +296,61 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     EXPECT_EQ(*run.code, 0) << run.log;
 }
 
+// A burst longer than the firmware's output ring and its handler's run
+// budget: the data ring holds 60 frames naming no vdev at once; the TCL
+// passes what its output ring takes and the rest as the engine frees
+// room, the engine settles them over several runs, and every buffer comes
+// back once, in the order sent, with no doorbell but the first.
+TEST(TxDataEngineE2E, ABurstLongerThanTheOutputRingComesBackWhole)
+{
+    constexpr uint32_t kBurst = 60;
+    std::string failure;
+    std::vector<uint64_t> sent_bufs;
+    std::vector<host::wbm_release> rels;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH,
+        [&](hostlink::peer &link) {
+            e2e::host_session h(link, kStepMs);
+            if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
+                return;
+            host::data_ring_host dr(link, h.fw.memory());
+            if (!dr.open(64, 64)) {
+                failure = "data rings not opened";
+                return;
+            }
+            const uint8_t a[6] = {2, 0, 0, 0, 0, 1}, b[6] = {2, 0, 0, 0, 0, 2};
+            host::tcl_data_entry f;
+            f.metadata = host::tcl_meta_v1_vdev(40);
+            for (uint32_t i = 0; i < kBurst; i++) {
+                const bytes frame = host::eth_ipv4_udp(a, b, (uint16_t)(1000 + i), 2000);
+                uint64_t buf = 0;
+                if (dr.send(frame.data(), (uint32_t)frame.size(), f, &buf) != 0) {
+                    failure = "frame " + std::to_string(i) + " not sent";
+                    return;
+                }
+                sent_bufs.push_back(buf);
+            }
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+            while (rels.size() < kBurst && std::chrono::steady_clock::now() < end)
+                if (dr.reap(rels) == 0)
+                    h.htc->poll(100);
+            if (dr.in_flight() != 0)
+                failure = std::to_string(dr.in_flight()) + " buffers still out";
+            h.fw.mode(4);
+        },
+        run);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(failure.empty()) << failure << run.log;
+    ASSERT_EQ(rels.size(), kBurst) << run.log;
+    for (uint32_t i = 0; i < kBurst; i++) {
+        EXPECT_EQ(rels[i].buf, sent_bufs[i]) << i;
+        EXPECT_EQ(rels[i].w[2], 0x2002u) << i;
+    }
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
 // wlanhost shows the same through its shipped scenario: each ARP request's
 // buffer prints as sent and as released, the image's log (written by the
 // run) holding the discard codes and the classification.

@@ -13,6 +13,7 @@
 #include "hw/hw_host_data.h"
 
 #include "tests/support/whal_umac_fixture.h"
+#include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 
 using namespace whal_umac_test;
@@ -83,10 +84,10 @@ protected:
         hw_host_data::install();
         hw_host_data::reset();
         data_ = hostlink::HOST_MEM_BUS_BASE + 0x20000;
-        memset(mem_.at(data_, 0x2000), 0, 0x2000);
-        ASSERT_TRUE(bell(hw_host_data::H_DATA_BASE, data_) && bell(hw_host_data::H_DATA_ENTRIES, 8) &&
-                    bell(hw_host_data::H_REL_BASE, data_ + 0x400) && bell(hw_host_data::H_REL_ENTRIES, 8) &&
-                    bell(hw_host_data::H_SHADOW, data_ + 0x800) && bell(hw_host_data::H_CTRL, 1));
+        memset(mem_.at(data_, 0x6000), 0, 0x6000);
+        ASSERT_TRUE(bell(hw_host_data::H_DATA_BASE, data_) && bell(hw_host_data::H_DATA_ENTRIES, 64) &&
+                    bell(hw_host_data::H_REL_BASE, data_ + 0x800) && bell(hw_host_data::H_REL_ENTRIES, 8) &&
+                    bell(hw_host_data::H_SHADOW, data_ + 0xA00) && bell(hw_host_data::H_CTRL, 1));
     }
     void TearDown() override
     {
@@ -114,7 +115,7 @@ protected:
     uint32_t data_tp() const
     {
         uint32_t v;
-        memcpy(&v, mem_.at(data_ + 0x800, 4), 4);
+        memcpy(&v, mem_.at(data_ + 0xA00, 4), 4);
         return v;
     }
 
@@ -165,6 +166,31 @@ TEST_F(TclHostRing, EntriesWaitWhileTheFirmwareHoldsTheOutputAndComeWhenItEnds)
         whal_tcl_ring_reap_done(2, 1);
     }
     EXPECT_EQ(hw_host_data::get_counters().fw_pulses, 1u);
+}
+
+TEST_F(TclHostRing, EntriesBeyondAFullRingTwoComeAsTheFirmwareTakesEntries)
+{
+    rings_up();
+    const whal_sring *r2 = whal_ring_table_get(2);
+    ASSERT_NE(r2, nullptr);
+    const uint32_t room = r2->ring_sz / r2->entry_size - 1;
+    const uint32_t n = room + 3 < 63 ? room + 3 : 63;
+    ASSERT_GT(n, room);
+    const std::vector<uint8_t> frame(40, 0x22);
+    for (uint32_t i = 0; i < n; i++)
+        put(i, frame, i << 2, 0);
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_HP, n));
+    EXPECT_EQ(data_tp(), room); /* ring 2 is full; the rest waits */
+    /* Each entry the firmware takes (its tail write) lets the next one in,
+     * with no doorbell of the host. */
+    for (uint32_t i = 0; i < n; i++) {
+        const auto *e = static_cast<const uint32_t *>(whal_tcl_ring_take_entry(2));
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e[2] & 0x1FFFFu, i << 2);
+        whal_tcl_ring_reap_done(2, 1);
+    }
+    EXPECT_EQ(data_tp(), n);
+    EXPECT_EQ(whal_tcl_ring_take_entry(2), nullptr);
 }
 
 }  // namespace

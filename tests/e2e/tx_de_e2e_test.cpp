@@ -15,6 +15,9 @@
 //     classified (the ARP line with its TID, the DHCP lines); a station
 //     without a key is not yet allowed data, so each is discarded and its
 //     buffer comes back released;
+//   - the handshake's first EAPOL-Key message needs no data-allowed bit:
+//     it reaches the enqueue in a firmware descriptor, which gives the
+//     buffer back released;
 //   - a frame without the to-firmware flag stays with the TCL and is only
 //     counted.
 // The image's log lines are read from its binary log, which the vdev's
@@ -67,6 +70,20 @@ struct seen {
     std::vector<std::string> log;
     bool off = false;
 };
+
+/* An EAPOL-Key frame (RSN descriptor, no key data) with the given key
+ * information: 0x008A is the handshake's first message. */
+bytes eapol_key(const uint8_t src[6], const uint8_t dst[6], uint16_t key_info)
+{
+    bytes f(dst, dst + 6);
+    f.insert(f.end(), src, src + 6);
+    f.insert(f.end(), {0x88, 0x8E, 2, 3, 0, 95, 2, (uint8_t)(key_info >> 8), (uint8_t)key_info, 0, 16});
+    f.insert(f.end(), 8, 0);     /* replay counter */
+    f.insert(f.end(), 32, 0xA5); /* nonce */
+    f.insert(f.end(), 16 + 8 + 8 + 16, 0);
+    f.insert(f.end(), {0, 0}); /* key data length */
+    return f;
+}
 
 bool command(host::wmi_host &wmi, seen &s, const char *what, uint32_t id, const bytes &tlvs, uint32_t answer)
 {
@@ -190,7 +207,8 @@ void converse(hostlink::peer &link, seen &s)
         return;
     if (!send(dr, s, "ARP after association", arp, to_sta) ||
         !send(dr, s, "DHCP 67 -> 68", eth_ipv4_udp(ap.mac, kSta, 67, 68), to_sta) ||
-        !send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_sta) || !releases(h, dr, s, 5))
+        !send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_sta) ||
+        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) || !releases(h, dr, s, 6))
         return;
     s.not_to_fw = dr.shadow(3);
     s.refused = dr.shadow(2);
@@ -249,9 +267,9 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
 
     /* Every buffer passed to the firmware came back once, released, in
      * the order sent; the one kept by the TCL never did. */
-    ASSERT_EQ(s.rels.size(), 5u);
-    ASSERT_EQ(s.frames.size(), 6u);
-    const std::vector<size_t> back = {0, 1, 3, 4, 5};
+    ASSERT_EQ(s.rels.size(), 6u);
+    ASSERT_EQ(s.frames.size(), 7u);
+    const std::vector<size_t> back = {0, 1, 3, 4, 5, 6};
     for (size_t i = 0; i < back.size(); i++) {
         SCOPED_TRACE(s.frames[back[i]].what);
         const host::wbm_release &r = s.rels[i];
@@ -289,6 +307,16 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
         at = find_line(s.log, {"_tx_de_input_tx_classify: allow data is not set"}, at + 1);
         ASSERT_NE(at, std::string::npos) << all;
     }
+    /* The handshake's frames need no data-allowed bit: the EAPOL-Key
+     * message reaches the enqueue, to the station's TID 0 in a firmware
+     * descriptor, and the enqueue gives the buffer back. */
+    at = find_line(s.log, {"security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:", " M1 or G0 ", "key_val:0x8a"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    char peer_tid[64];
+    snprintf(peer_tid, sizeof peer_tid, "sw_peer_id|tid=0x%04x0000 fc|type=0x0000888e", s.sta_peer);
+    at = find_line(s.log, {"DE enq: ", peer_tid}, at + 1);
+    ASSERT_NE(at, std::string::npos) << peer_tid << all;
+    EXPECT_EQ(s.log[at].find("id=0xfff"), std::string::npos) << s.log[at]; /* a real descriptor index */
     EXPECT_EQ(find_line(s.log, {"assoc flag is not set"}, assoc_at + 1), std::string::npos) << all;
     EXPECT_EQ(find_line(s.log, {"DISCARD ERROR_CODE="}, assoc_at + 1), std::string::npos) << all;
     EXPECT_TRUE(s.off);

@@ -119,7 +119,7 @@ uint32_t data_pump_locked()
             g.cnt.refused++;
         } else {
             if (hw_tcl::output_stopped() || hw_tcl::classify(f) == 0)
-                break; /* held or full: the entry waits for the hold's end or the next doorbell */
+                break; /* held or full: the entry waits for the hold's end, room in ring 2 or the next doorbell */
             g.cnt.to_fw++;
             passed++;
         }

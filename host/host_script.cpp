@@ -218,6 +218,13 @@ const std::vector<op_spec> &table()
          "scans from vdev VDEV (0x3001, every event type asked for; 60 ms per channel, 20 ms at home by default): "
          "prints each scan event and each beacon or probe response heard, then the access points heard; the "
          "scan must complete with reason 0"},
+        {script_op::DATA_ARP,
+         "data arp",
+         {{"VDEV", vk::NUM, 0, 255}, {"SRC", vk::MAC}, {"DST", vk::MAC}},
+         {{"expect", vk::WORD, 0, 0, "drop|exception|reinject"}, {"reason", vk::NUM, 0, kU32}},
+         "sends an ARP request from SRC to DST through the TCL data ring (naming DST's peer when HTT mapped it, "
+         "else vdev VDEV); its buffer must come back on the release ring as expect says (drop by default; "
+         "reason=N also checks the reason code)"},
         {script_op::SLEEP,
          "sleep",
          {{"DURATION", vk::DUR, 0, SCRIPT_MAX_MS, nullptr, true}},

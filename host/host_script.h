@@ -67,6 +67,7 @@ enum class script_op {
     AIR_AP,
     SCAN_CHANLIST,
     SCAN_START,
+    DATA_ARP,
     SLEEP,
 };
 

@@ -22,10 +22,11 @@
 
 #include "host/ce_host.h"
 #include "host/htc_host.h"
+#include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
-#include "host/wmi_host.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host.h"
 #include "hostlink/hostlink.h"
 
 namespace e2e {
@@ -178,7 +179,7 @@ struct host_session {
         htc->connect_service(host::WMI_HOST_SVC_LOG, 0, step_ms);
         htc->connect_service(host::WMI_HOST_SVC_AUX, 0, step_ms);
         if (htt) {
-            auto h = htc->connect_service(0x300, 0, step_ms);
+            auto h = htc->connect_service(host::HTT_HOST_SVC, 0, step_ms);
             if (!h.answered || h.resp.status != 0) {
                 failure = "connect 0x300";
                 return false;
@@ -219,7 +220,7 @@ struct host_session {
     std::unique_ptr<host::wmi_host> wmi;
     std::vector<host::wmi_event> start;   /* events before the first echo's answer */
     uint32_t ready_status = 0xFFFFFFFF;
-    int htt_ep = -1;                      /* with wmi_ready(..., true) */
+    uint8_t htt_ep = 0;                   /* with wmi_ready(..., true) */
 };
 
 }  // namespace e2e

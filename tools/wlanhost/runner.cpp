@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 
@@ -285,6 +286,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
+    case op::DATA_ARP: {
+        const std::string e = c.word("expect", "drop");
+        const uint32_t action = e == "exception"  ? host::REL_EXCEPTION
+                                : e == "reinject" ? host::REL_REINJECT
+                                                  : host::REL_DROP;
+        return s.data_arp(
+            (uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, action, c.has("reason"), (uint32_t)c.num("reason", 0));
+    }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     }
     return step_result::fail("a command this runner does not know");

@@ -532,6 +532,10 @@ void session::print_htc(const host::htc_host::message &m)
         host::wmi_event_parse(m.payload.data(), m.payload.size(), e)) {
         show(e);
     } else if (svc == host::HTT_HOST_SVC) {
+        /* Peer maps give the sw_peer_ids the data commands name. */
+        const std::vector<uint8_t> &p = m.payload;
+        if (p.size() >= 10 && (p[0] == host::HTT_HOST_T2H_PEER_MAP || p[0] == host::HTT_HOST_T2H_PEER_MAP_V2))
+            peer_ids_[host::wmi_mac_text(p.data() + 4)] = (uint32_t)(p[2] | p[3] << 8);
         con_.message("<- " + host::htt_t2h_line(m.payload.data(), m.payload.size()),
                      {},
                      json_obj()
@@ -1080,6 +1084,69 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     /* The capture is rewritten with each frame: it is whole whenever the run ends. */
     if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
         con_.note("== --pcap: cannot write " + o_.pcap);
+}
+
+step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                              bool check_reason, uint32_t want_reason)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("data arp: WLAN is not up (\"wlan up\" first)");
+    take_queued();
+    if (data_ == nullptr) {
+        data_ = std::make_unique<host::data_ring_host>(link_, fw_.memory());
+        if (!data_->open())
+            return link_.closed() ? link_lost("data arp") : step_result::fail("data arp: the data rings cannot open");
+    }
+    const auto id = peer_ids_.find(host::wmi_mac_text(dst));
+    host::tcl_data_entry f;
+    f.metadata = id != peer_ids_.end() ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev);
+    const std::vector<uint8_t> frame = host::eth_arp_request(src, dst);
+    uint64_t buf = 0;
+    const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, &buf);
+    if (rc != 0)
+        return link_.closed() ? link_lost("data arp")
+                              : step_result::fail("data arp: not sent (" + std::to_string(rc) + ")");
+    char what[96];
+    snprintf(what,
+             sizeof what,
+             "buffer 0x%llx metadata 0x%x (%s %u)",
+             (unsigned long long)buf,
+             f.metadata,
+             id != peer_ids_.end() ? "peer" : "vdev",
+             id != peer_ids_.end() ? id->second : vdev);
+    con_.message("-> tx data ARP request " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) + ": " + what,
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "tcl").str("kind", "arp").num("buffer", buf));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        std::vector<host::wbm_release> out;
+        data_->reap(out);
+        for (const host::wbm_release &r : out) {
+            con_.message("<- " + host::release_line(r),
+                         {},
+                         json_obj()
+                             .str("dir", "from_image")
+                             .str("channel", "wbm")
+                             .num("buffer", r.buf)
+                             .num("action", r.action)
+                             .num("reason", r.reason));
+            if (r.buf != buf)
+                continue;
+            if (r.action != want_action)
+                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
+                                         ", expected " + host::release_action_name(want_action));
+            if (check_reason && r.reason != want_reason)
+                return step_result::fail("data arp: the release says reason " + std::to_string(r.reason) +
+                                         ", expected " + std::to_string(want_reason));
+            return step_result::pass();
+        }
+        if (link_.closed())
+            return link_lost("data arp");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("data arp: no release of its buffer within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,15 +102,16 @@ struct image_run {
 };
 
 /*
- * Starts the image, connects the host link and runs talk on a thread of
- * its own while the image's output is read (a full pipe would stop the
- * image mid-answer), then stops the image with SIGTERM.  Start-up failures
- * are fatal test failures.
+ * Starts the image (with env on top of ours), connects the host link and
+ * runs talk on a thread of its own while the image's output is read (a
+ * full pipe would stop the image mid-answer), then stops the image with
+ * SIGTERM.  Start-up failures are fatal test failures.
  */
-inline void run_image(const char *path, const std::function<void(hostlink::peer &)> &talk, image_run &out)
+inline void run_image(const char *path, const std::function<void(hostlink::peer &)> &talk, image_run &out,
+                      const std::map<std::string, std::string> &env = {})
 {
     using namespace std::chrono_literals;
-    auto p = host::image_proc::start(path);
+    auto p = host::image_proc::start(path, {}, env);
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
     hostlink::peer link;

@@ -217,24 +217,15 @@ void wal_vdev_config_proxy_sta(wal_vdev *vdev, uint32_t enable)
 
 /* ---- parameters and flow configuration ------------------------------------------- */
 
-/* The calls are recorded and parameter 22 is kept where attach reads it;
- * no other parameter takes effect. */
+/* The last calls of the parameter setters (wal_vdev_param.cpp and the
+ * flow configuration below). */
 static wal_vdev_param_call wal_vdev_param_ring[WAL_VDEV_PARAM_LOG];
 static uint32_t wal_vdev_param_count;
 
-static void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value)
+void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value)
 {
     wal_vdev_param_ring[wal_vdev_param_count % WAL_VDEV_PARAM_LOG] = wal_vdev_param_call{vdev, id, value};
     wal_vdev_param_count++;
-}
-
-void wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
-{
-    if (vdev == nullptr)
-        return;
-    wal_vdev_param_note(vdev, param_id, value);
-    if (param_id == 22 && vdev->txcfg != nullptr)
-        vdev->txcfg->txcfg_param22 = value;
 }
 
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config)

@@ -414,9 +414,16 @@ void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg);
 
 /* ---- parameters and flow configuration ------------------------------------ */
 
-/* Stores a numbered vdev parameter (attach sets 22 to 512); only parameter
- * 22 is kept, and every call is recorded. */
-void wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value);
+/* Stores a numbered vdev parameter (wal_vdev_param.cpp; attach sets 22 to
+ * 512, vdev start 60 to the beacon interval in µs).  0, or 3 for a null
+ * vdev, one without pdev, an id outside 1 to 95, the ids 8, 17 and 57 and
+ * a value the parameter refuses. */
+uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value);
+/* Writes the value of a readable parameter (ids 8 to 94) to *out and
+ * leaves it unchanged for the others; always 0. */
+uint32_t wal_vdev_get_param(wal_vdev *vdev, uint32_t param_id, uint32_t *out);
+/* Records one call of a parameter setter (wal_vdev_param_calls). */
+void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value);
 /* Applies a flow-config word to the vdev (pdev may be null); it keeps the
  * upper 16 bits in flow_config_hi and records the call. */
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config);
@@ -429,6 +436,8 @@ struct wal_vdev_param_call {
 };
 #define WAL_VDEV_PARAM_LOG 32u
 #define WAL_VDEV_PARAM_FLOW 0xFFFFFFFFu
+/* The beacon interval in µs (vdev start sets the host's TU x 1024). */
+#define WAL_VDEV_PARAM_BCN_INTVAL 60u
 uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max);
 void wal_vdev_param_calls_clear(void);
 

@@ -247,16 +247,6 @@ void wal_vdev_param_calls_clear(void)
     wal_vdev_param_count = 0;
 }
 
-/* Beacon tracking re-arms the delay-wake timer; until it does, an expiry
- * only ends the armed state. */
-void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg)
-{
-    (void)timer;
-    wal_vdev *vdev = (wal_vdev *)(uintptr_t)arg;
-    if (vdev != nullptr)
-        vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
-}
-
 /* ---- attach ------------------------------------------------------------------- */
 
 static void wal_vdev_txcfg_init(wal_vdev *vdev, uint32_t cfg_word)
@@ -615,24 +605,6 @@ void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev)
     cmnos_thread_blk *thread = cmnos_thread_get_by_id(thread_id);
     if (thread != nullptr)
         cmnos_thread_msg_send(thread, msg_id, 0, (uint64_t)(uintptr_t)vdev, 0, 0);
-}
-
-/* ---- station beacon miss -------------------------------------------------------- */
-
-/* Hardware beacon miss on BSS slot `slot`: the started stations of the
- * slot wait out the delay-wake time before they react.  Marks their
- * delay-wake timer armed; the timer is not programmed or run here. */
-uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot)
-{
-    if (pdev == nullptr || pdev->mac_id >= WAL_VDEV_MAX_PDEVS)
-        return 0;
-    for (uint32_t i = 0; i < pdev->max_vdevs; i++) {
-        wal_vdev *v = (wal_vdev *)pdev->vdev_table[i];
-        if (v != nullptr && v->vdev_type == WAL_VDEV_TYPE_STA && (v->flags & WAL_VDEV_FLAG_STARTED) &&
-            v->bss_id[pdev->mac_id] == slot)
-            v->flags2 |= WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
-    }
-    return 0;
 }
 
 static uint32_t wal_vdev_tid18_triggers[WAL_VDEV_ID_LIMIT];

@@ -409,7 +409,9 @@ void wal_vdev_notify_tsf_realloc(wal_vdev *vdev, uint32_t flag);
 void wal_vdev_notify_0x80000(wal_vdev *vdev, wal_vdev_event *evt);
 void wal_vdev_peer_evt_forward(wal_peer *peer, wal_peer_event *peer_event);
 void wal_vdev_up_timer_fn(cmnos_timer *timer, uint32_t arg);
-/* Handler of a station's delay-wake timer (arg: the vdev). */
+/* Handler of a station's delay-wake timer (arg: the vdev;
+ * wal_vdev_bcn_track.cpp): vdev event 0x20 to every started station of
+ * the vdev's BSS slot, and the armed bit cleared. */
 void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg);
 
 /* ---- parameters and flow configuration ------------------------------------ */
@@ -552,6 +554,10 @@ uint32_t wal_vdev_peers_pending_count_all(wal_peer *first_peer);
 
 /* Raisers bound to interrupts at start and up. */
 uint32_t wal_vdev_group_event_broadcast(wal_pdev *pdev);
+/* Hardware beacon miss of BSS slot `slot` (wal_vdev_bcn_track.cpp): each
+ * started station of the slot arms its delay-wake timer with
+ * max(min(BSS TSF - vdev TSF, the MAC TSF of its TSF id), 20480) - 20480
+ * µs (low 32 bits, unsigned) and logs it.  0. */
 uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot);
 
 /* Hands TID 18 of the vdev's BSS peer to the scheduler (a pause keeps the

@@ -46,6 +46,7 @@
 
 #define WAL_VDEV_LOG_MODULE 5u
 #define WAL_VDEV_LOG_ERR 1u
+#define WAL_VDEV_LOG_INFO 3u
 
 /* Pdev pool element sizes the sub-records must fit (the soc builds the
  * pools: the first 128 bytes, the others 64). */
@@ -228,12 +229,35 @@ void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value)
     wal_vdev_param_count++;
 }
 
+/* A flow nibble b3 b2 b1 b0 as the peers' bookkeeping keeps it: bit 0
+ * takes b3, bit 1 b2, bit 2 b0, bit 3 b1. */
+static uint8_t flow_nibble(uint32_t n)
+{
+    return (uint8_t)((n >> 3 & 1u) | (n >> 2 & 1u) << 1 | (n & 1u) << 2 | (n >> 1 & 1u) << 3);
+}
+
+/* The soc's flow word says whether flows are configured (bit 0) and which
+ * of nibbles 2 and 3 count (bits 1 and 2).  An unconfigured soc takes
+ * nothing: no pdev here asks for the default word. */
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config)
 {
     (void)pdev;
     if (vdev == nullptr)
         return;
     wal_vdev_param_note(vdev, WAL_VDEV_PARAM_FLOW, flow_config);
+    const wal_soc *soc = wal_soc_get();
+    const uint32_t soc_word = soc != nullptr ? soc->flow_config : 0u;
+    WLAN_LOG(WAL_VDEV_LOG_MODULE, WAL_VDEV_LOG_INFO, "flow_config: 0x%x 0x%x", flow_config, soc_word & 1u);
+    if ((soc_word & 1u) == 0)
+        return;
+    if (vdev->peer_bk != nullptr) {
+        uint8_t *nb = vdev->peer_bk->flow_nibbles;
+        nb[0] = (uint8_t)(flow_nibble(flow_config) | flow_nibble(flow_config >> 4) << 4);
+        if (soc_word & 2u)
+            nb[1] = (uint8_t)((nb[1] & 0xF0u) | flow_nibble(flow_config >> 8));
+        if (soc_word & 4u)
+            nb[1] = (uint8_t)((nb[1] & 0x0Fu) | flow_nibble(flow_config >> 12) << 4);
+    }
     vdev->flow_config_hi = (uint16_t)(flow_config >> 16);
 }
 

@@ -426,8 +426,10 @@ uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value);
 uint32_t wal_vdev_get_param(wal_vdev *vdev, uint32_t param_id, uint32_t *out);
 /* Records one call of a parameter setter (wal_vdev_param_calls). */
 void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value);
-/* Applies a flow-config word to the vdev (pdev may be null); it keeps the
- * upper 16 bits in flow_config_hi and records the call. */
+/* Applies a flow-config word to the vdev (pdev may be null) when the soc's
+ * flow word says flows are configured: its nibbles 0 to 3 go, permuted, to
+ * the peers' bookkeeping (2 and 3 as the soc's word enables them) and its
+ * upper 16 bits to flow_config_hi.  Every call is recorded. */
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config);
 /* The last calls of both, oldest first (a ring of WAL_VDEV_PARAM_LOG);
  * flow-config calls carry WAL_VDEV_PARAM_FLOW as their id. */

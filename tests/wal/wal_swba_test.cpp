@@ -9,9 +9,8 @@
  */
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hw/hw_model.h"

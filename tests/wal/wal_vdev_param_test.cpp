@@ -173,3 +173,39 @@ TEST_F(WalVdevParam, BlockAckSizesPickTheBufferSize)
 }
 
 }  // namespace
+
+namespace {
+
+/* The flow word's nibbles reach the peers' bookkeeping permuted (bit 0
+ * takes b3, bit 1 b2, bit 2 b0, bit 3 b1), nibbles 2 and 3 only as the
+ * soc's word enables them, and its upper half is kept; an unconfigured
+ * soc takes nothing. */
+TEST_F(WalVdevParam, FlowConfigNibblesFollowTheSocWord)
+{
+    wal_soc *soc = wal_soc_get();
+    const uint32_t saved = soc->flow_config;
+    /* Each nibble value through the permutation, in nibble 0. */
+    const uint8_t perm[16] = {0x0, 0x4, 0x8, 0xC, 0x2, 0x6, 0xA, 0xE, 0x1, 0x5, 0x9, 0xD, 0x3, 0x7, 0xB, 0xF};
+    soc->flow_config = 0x7;
+    for (uint32_t n = 0; n < 16; n++) {
+        wal_vdev_flow_config(pdev, v, n | n << 8 | n << 12 | 0x12340000u);
+        EXPECT_EQ(v->peer_bk->flow_nibbles[0] & 0xFu, perm[n]) << n;
+        EXPECT_EQ(v->peer_bk->flow_nibbles[1], (uint8_t)(perm[n] | perm[n] << 4)) << n;
+        EXPECT_EQ(v->flow_config_hi, 0x1234u);
+    }
+    /* Nibbles 2 and 3 only as enabled. */
+    v->peer_bk->flow_nibbles[1] = 0;
+    soc->flow_config = 0x3;
+    wal_vdev_flow_config(pdev, v, 0x5678F100u);
+    EXPECT_EQ(v->peer_bk->flow_nibbles[1], 0x04u);
+    soc->flow_config = 0x5;
+    wal_vdev_flow_config(pdev, v, 0x56781F00u);
+    EXPECT_EQ(v->peer_bk->flow_nibbles[1], 0x44u);
+    /* Unconfigured: nothing changes. */
+    soc->flow_config = 0;
+    wal_vdev_flow_config(pdev, v, 0xFFFF0000u);
+    EXPECT_EQ(v->flow_config_hi, 0x5678u);
+    soc->flow_config = saved;
+}
+
+}  // namespace

@@ -58,7 +58,10 @@ struct track {
 
 track g_track[WAL_VDEV_ID_LIMIT];
 
-track *track_of(const wal_vdev *v) { return v != nullptr && v->vdev_id < WAL_VDEV_ID_LIMIT ? &g_track[v->vdev_id] : nullptr; }
+track *track_of(const wal_vdev *v)
+{
+    return v != nullptr && v->vdev_id < WAL_VDEV_ID_LIMIT ? &g_track[v->vdev_id] : nullptr;
+}
 
 uint32_t depth(const wal_vdev *v) { return v->rssi_depth < WAL_RSSI_RING ? v->rssi_depth : WAL_RSSI_RING; }
 

@@ -54,10 +54,7 @@ uint32_t bss_bit_get(const wal_vdev *v, uint32_t bit)
     return v->bss != nullptr && bit < 48 ? (uint32_t)(v->bss->bss_flags[bit / 16] >> (bit % 16) & 1u) : 0u;
 }
 
-void bits_set(uint32_t *w, uint32_t mask, uint32_t on)
-{
-    *w = on != 0 ? (*w | mask) : (*w & ~mask);
-}
+void bits_set(uint32_t *w, uint32_t mask, uint32_t on) { *w = on != 0 ? (*w | mask) : (*w & ~mask); }
 
 /* A 4-bit group with its two lowest bits swapped. */
 uint32_t swap_low2(uint32_t n) { return (n & 0xCu) | (n & 1u) << 1 | (n >> 1 & 1u); }
@@ -71,17 +68,23 @@ void protection(wal_vdev *v, uint32_t value)
     if (value == 0) {
         if (prot_on)
             s->prot_profile = s->prot_default;
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
-                 "[ERP_PROTECTION]: param_val %d default profile 0x%x new profile 0x%x", value, s->prot_default,
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
+                 "[ERP_PROTECTION]: param_val %d default profile 0x%x new profile 0x%x",
+                 value,
+                 s->prot_default,
                  s->prot_profile);
         return;
     }
     const uint32_t want = value == 1 ? 2u : 1u;
     if (prot_on && (cur & 7u) == want) {
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
                  "[ERP_PROTECTION]: ignore duplicate msg to enable prot from host ! param_val %d default profile "
                  "0x%x new profile 0x%x",
-                 value, s->prot_default, cur);
+                 value,
+                 s->prot_default,
+                 cur);
         return;
     }
     s->prot_default = (uint8_t)cur;
@@ -89,22 +92,36 @@ void protection(wal_vdev *v, uint32_t value)
     if (value == 1)
         next = (cur & 7u) != 0 ? 0x30u | (cur & 7u) : 0x32u;
     s->prot_profile = (uint8_t)next;
-    WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
-             "[ERP_PROTECTION]: param_val %d default profile 0x%x new profile 0x%x", value, s->prot_default, next);
+    WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+             WAL_VDEV_PARAM_LOG_INFO,
+             "[ERP_PROTECTION]: param_val %d default profile 0x%x new profile 0x%x",
+             value,
+             s->prot_default,
+             next);
 }
 
 /* Block-ack buffer size (parameter 41); false for a value it refuses. */
 bool ba_size(wal_vdev *v, uint32_t value)
 {
     wal_vdev_txcfg *t = v->txcfg;
-    static const uint32_t kBits[7] = {0, 0, 1u << 11, 1u << 11 | 1u << 10, 0, 1u << 11 | 1u << 10 | 1u << 12,
+    static const uint32_t kBits[7] = {0,
+                                      0,
+                                      1u << 11,
+                                      1u << 11 | 1u << 10,
+                                      0,
+                                      1u << 11 | 1u << 10 | 1u << 12,
                                       1u << 11 | 1u << 10 | 1u << 12 | 1u << 13};
     const uint32_t mask = 1u << 9 | 0xFu << 10;
     if (value == 4 || value > 6) {
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_ERR,
-                 "BA_LOG param_val %d vdev_param_buf_size %d bit 64: %d 256: %d 512: %d 1024:%d", value,
-                 t->vdev_param_buf_size, t->txcfg_flags >> 11 & 1u, t->txcfg_flags >> 10 & 1u,
-                 t->txcfg_flags >> 12 & 1u, t->txcfg_flags >> 13 & 1u);
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_ERR,
+                 "BA_LOG param_val %d vdev_param_buf_size %d bit 64: %d 256: %d 512: %d 1024:%d",
+                 value,
+                 t->vdev_param_buf_size,
+                 t->txcfg_flags >> 11 & 1u,
+                 t->txcfg_flags >> 10 & 1u,
+                 t->txcfg_flags >> 12 & 1u,
+                 t->txcfg_flags >> 13 & 1u);
         return false;
     }
     t->txcfg_flags = (t->txcfg_flags & ~mask) | kBits[value] | (value <= 1 ? value << 9 : 0u);
@@ -117,9 +134,15 @@ bool ba_size(wal_vdev *v, uint32_t value)
         t->vdev_param_buf_size = 256;
     else if (f & 1u << 11)
         t->vdev_param_buf_size = 64;
-    WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
-             "BA_LOG param_val %d vdev_param_buf_size %d bit 64: %d 256: %d 512: %d 1024:%d", value,
-             t->vdev_param_buf_size, f >> 11 & 1u, f >> 10 & 1u, f >> 12 & 1u, f >> 13 & 1u);
+    WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+             WAL_VDEV_PARAM_LOG_INFO,
+             "BA_LOG param_val %d vdev_param_buf_size %d bit 64: %d 256: %d 512: %d 1024:%d",
+             value,
+             t->vdev_param_buf_size,
+             f >> 11 & 1u,
+             f >> 10 & 1u,
+             f >> 12 & 1u,
+             f >> 13 & 1u);
     return true;
 }
 
@@ -128,8 +151,10 @@ bool ba_size(wal_vdev *v, uint32_t value)
 bool spatial_reuse(wal_vdev *v, uint32_t value)
 {
     if ((value & 1u << 29) == 0) {
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_ERR,
-                 "wal VDEV SR thresholds 0x%x not in hardware units", value);
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_ERR,
+                 "wal VDEV SR thresholds 0x%x not in hardware units",
+                 value);
         return false;
     }
     const uint32_t non_srg = value & 0xFFu, srg = value >> 8 & 0xFFu;
@@ -137,8 +162,12 @@ bool spatial_reuse(wal_vdev *v, uint32_t value)
     uint32_t &sr = v->sr->sr_flags;
     sr = (sr & ~(0xFFFFFu << 4)) | non_srg << 4 | srg << 12 | non_srg_en << 20 | srg_en << 21;
     sr |= 1u << 23;
-    WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
-             "wal VDEV SR non_srg_en %d non_srg_threshold %d srg_en %d srg_threshold %d", non_srg_en, non_srg, srg_en,
+    WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+             WAL_VDEV_PARAM_LOG_INFO,
+             "wal VDEV SR non_srg_en %d non_srg_threshold %d srg_en %d srg_threshold %d",
+             non_srg_en,
+             non_srg,
+             srg_en,
              srg);
     return true;
 }
@@ -155,8 +184,8 @@ uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
 {
     if (vdev != nullptr)
         wal_vdev_param_note(vdev, param_id, value);
-    if (vdev == nullptr || vdev->pdev == nullptr || param_id < 1 || param_id > 95 || param_id == 8 ||
-        param_id == 17 || param_id == 57 || !subrecords(vdev))
+    if (vdev == nullptr || vdev->pdev == nullptr || param_id < 1 || param_id > 95 || param_id == 8 || param_id == 17 ||
+        param_id == 57 || !subrecords(vdev))
         return WAL_VDEV_E_BADARG;
     wal_vdev *v = vdev;
     wal_vdev_bss *b = v->bss;
@@ -211,7 +240,12 @@ uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
         break;
     case 27: config_ul_resp(v->pdev, v, value); break;
     case 28: bss_bit(v, 0, value & 1u); break;
-    case 29: case 30: case 31: case 32: case 33: case 34: bss_bit(v, param_id - 28, value & 1u); break;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34: bss_bit(v, param_id - 28, value & 1u); break;
     case 35: t->txcfg_param35 = (uint8_t)value; break;
     case 36:
     case 37: break;
@@ -279,26 +313,35 @@ uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
     case 84: b->bss_param84 = value != 0; break;
     case 85:
         t->txcfg_flags2 = (value & 1u) ? (uint16_t)(t->txcfg_flags2 | 4u) : (uint16_t)(t->txcfg_flags2 & ~4u);
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "NON_QOS_STEER txbf_non_qos_enable %d",
-                 value & 1u);
+        WLAN_LOG(
+            WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO, "NON_QOS_STEER txbf_non_qos_enable %d", value & 1u);
         break;
     case 86: v->flags2 = value != 0 ? (uint8_t)(v->flags2 | 8u) : (uint8_t)(v->flags2 & ~8u); break;
     case 87: b->bss_param87 = (uint16_t)value; break;
     case 88:
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
-                 "wal_vdev_set_param: WAL_VDEV_PARAM_FINAL_BMISS_CNT_IN_WOW[%d]=%x->%x", v->vdev_id,
-                 v->final_bmiss_cnt_in_wow, value);
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
+                 "wal_vdev_set_param: WAL_VDEV_PARAM_FINAL_BMISS_CNT_IN_WOW[%d]=%x->%x",
+                 v->vdev_id,
+                 v->final_bmiss_cnt_in_wow,
+                 value);
         v->final_bmiss_cnt_in_wow = value;
         break;
     case 89:
         v->mbssid_multi_group_flag = value;
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
-                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_FLAG %d for vdev_id %d", value, v->vdev_id);
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
+                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_FLAG %d for vdev_id %d",
+                 value,
+                 v->vdev_id);
         break;
     case 90:
         v->mbssid_multi_group_id = value;
-        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE, WAL_VDEV_PARAM_LOG_INFO,
-                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_ID %d for vdev_id %d", value, v->vdev_id);
+        WLAN_LOG(WAL_VDEV_PARAM_LOG_MODULE,
+                 WAL_VDEV_PARAM_LOG_INFO,
+                 "wal_vdev_set_param: MBSSID_MULTI_GROUP_ID %d for vdev_id %d",
+                 value,
+                 v->vdev_id);
         break;
     case 91: v->attach_done = (uint8_t)value; break;
     case 92: v->vdev_param92 = (uint8_t)value; break;
@@ -330,7 +373,12 @@ uint32_t wal_vdev_get_param(wal_vdev *vdev, uint32_t param_id, uint32_t *out)
     case 25: *out = v->sched->sched_param25; break;
     case 27: *out = bss_bit_get(v, 7); break;
     case 28: *out = bss_bit_get(v, 0); break;
-    case 29: case 30: case 31: case 32: case 33: case 34: *out = bss_bit_get(v, param_id - 28); break;
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34: *out = bss_bit_get(v, param_id - 28); break;
     case 42: *out = v->flags >> 21 & 1u; break;
     case 46: *out = (uint32_t)v->txcfg->txcfg_param46; break;
     case 47: *out = (uint32_t)(v->txcfg->txcfg_param46 >> 32); break;

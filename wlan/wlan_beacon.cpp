@@ -9,8 +9,8 @@
 
 #include <cstring>
 
-#include "platform/cmnos/cmnos_allocram.h"
 #include "hostif/wmi/wmi_evt_senders.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"

@@ -201,8 +201,8 @@ TEST(SwbaE2E, EachBeaconIntervalOfTheVirtualClockGivesTheHostOneAlert)
     EXPECT_TRUE(s.started);
     // Map word 1 and count 1, one 40-byte record (no beacon template: zero
     // information) ending with vdev id 0, no extra descriptor.
-    auto golden = e2e::le_words(
-        {0x00430008, 0x1, 1, 0x0012002C, 0x00440028, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00120000, 0});
+    auto golden =
+        e2e::le_words({0x00430008, 0x1, 1, 0x0012002C, 0x00440028, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00120000, 0});
     for (int k = 0; k < kSteps; k++) {
         SCOPED_TRACE(k);
         ASSERT_EQ(s.per_step[k].size(), 1u) << run.log;

@@ -28,9 +28,9 @@ const bytes kOne = words({0x00430008, 0x1, 1, 0x0012002C, 0x00440028, 0, 0, 0, 0
 
 /* Vdevs 1 and 33: records with information words, and one extra
  * descriptor of vdev 33 {b0 2, b1 0, v0 0x1234, v1 0x5678}. */
-const bytes kTwo = words({0x00430008, 0x2, 2, 0x00120058, 0x00440028, 10, 11, 12, 13, 14, 15, 16, 17, 18, 1,
-                          0x00440028, 20, 21, 22, 23, 24, 25, 26, 27, 28, 33, 0x00120010, 0x0303000C, 33,
-                          0x12340002, 0x00005678});
+const bytes kTwo = words({0x00430008, 0x2, 2,  0x00120058, 0x00440028, 10,         11, 12,         13,        14, 15,
+                          16,         17,  18, 1,          0x00440028, 20,         21, 22,         23,        24, 25,
+                          26,         27,  28, 33,         0x00120010, 0x0303000C, 33, 0x12340002, 0x00005678});
 
 TEST(WmiHostBeacon, GoldenAlertsDecode)
 {

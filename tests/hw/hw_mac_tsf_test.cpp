@@ -11,10 +11,10 @@
 
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_tsf.h"
-#include "kora/kora_sim.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "kora/kora_sim.h"
 
 namespace {
 

@@ -90,13 +90,17 @@ TEST_F(WalVdevParam, EachParameterReachesItsField)
         {"param 56 plus 100", 56, 7, [](const wal_vdev *x) { return x->txcfg->txcfg_param56 == 107u; }, false},
         {"txcfg bits 6-8", 59, 0xFD, [](const wal_vdev *x) { return (x->txcfg->txcfg_flags >> 6 & 7u) == 5u; }, false},
         {"SR bits 22, 23", 67, 1, [](const wal_vdev *x) { return (x->sr->sr_flags >> 22 & 3u) == 3u; }, false},
-        {"SR param 69", 69, 0x00010002,
+        {"SR param 69",
+         69,
+         0x00010002,
          [](const wal_vdev *x) {
              const uint32_t sr = x->sr->sr_flags;
              return (sr >> 24 & 1u) == 1u && (sr >> 25 & 0xFu) == 1u && (sr & 0xFu) == 2u;
          },
          false},
-        {"SR param 68", 68, 0xE0001E0A,
+        {"SR param 68",
+         68,
+         0xE0001E0A,
          [](const wal_vdev *x) {
              const uint32_t sr = x->sr->sr_flags;
              return (sr >> 4 & 0xFFu) == 0x0Au && (sr >> 12 & 0xFFu) == 0x1Eu && (sr >> 20 & 1u) == 1u &&
@@ -105,7 +109,9 @@ TEST_F(WalVdevParam, EachParameterReachesItsField)
          false},
         {"hw beacon", 70, 3, [](const wal_vdev *x) { return x->hw_beacon == 1; }, true},
         {"param 93", 93, 0x41, [](const wal_vdev *x) { return x->vdev_param93 == (0x104u | 1u << 15); }, false},
-        {"beacon interval", 60, 204800,
+        {"beacon interval",
+         60,
+         204800,
          [](const wal_vdev *x) { return x->tx->tx_param60 == 204800u && wal_vdev_beacon_intval(x) == 204800u; },
          false},
     };

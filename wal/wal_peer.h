@@ -787,6 +787,11 @@ void wal_peer_del_step_done(wal_peer *peer, uint32_t bit);
 #define QPEER_T_NOT_ORDINARY (QPEER_T_TYPE1 | QPEER_T_SELF | QPEER_T_TYPE80 | QPEER_T_TYPE6)
 /* qpeer_flags bits creation sets. */
 #define QPEER_F_OWN_ADDR (1u << 3)
+/* The same bit read as "data allowed" by the transmit data engine: set at
+ * creation for own-address peers, by the host's authorisation and by a
+ * key's transmit half; cleared by a de-authorisation and while the
+ * handshake's message 3 holds the peer's data. */
+#define QPEER_F_DATA_ALLOWED (1u << 3)
 #define QPEER_F_VDEV_FLOW (1u << 21)
 /* location bit 12: the peer's queues are not blocked until association. */
 #define QPEER_LOC_NO_ASSOC_BLOCK (1u << 12)

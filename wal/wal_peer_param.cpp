@@ -269,8 +269,14 @@ void param_assoc_state(wal_peer *peer, qcache_peer *e, uint32_t value, uint32_t 
 {
     info[0] = (e->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u;
     word_store(&e->type_flags, QPEER_T_ASSOC_SHIFT, 2, value & 3u);
-    if ((value & 3u) == 2u)
+    /* An authorised peer may send data (an open network installs no key,
+     * whose transmit half would allow it); any other state stops it. */
+    if ((value & 3u) == 2u) {
         e->type_flags |= QPEER_T_AUTHORIZED;
+        __atomic_fetch_or(&e->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
+    } else {
+        __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
+    }
     info[1] = (e->type_flags >> QPEER_T_ASSOC_SHIFT) & 3u;
     if ((value & 3u) == 2u && wal_peer_needs_assoc_block(peer->sw_peer_id) &&
         platform_get_fw_mode() == PLAT_FW_MODE_MISSION) {

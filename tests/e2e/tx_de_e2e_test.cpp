@@ -10,14 +10,14 @@
 //     0x2002, the discard line with code 1;
 //   - an ARP frame to the station before its association: released, the
 //     discard line with code 8;
-//   - after the association and authorisation the same ARP frame and DHCP
-//     frames in both port orders pass the association check and are
-//     classified (the ARP line with its TID, the DHCP lines); a station
-//     without a key is not yet allowed data, so each is discarded and its
-//     buffer comes back released;
-//   - the handshake's first EAPOL-Key message needs no data-allowed bit:
-//     it reaches the enqueue in a firmware descriptor, which gives the
-//     buffer back released;
+//   - associated with the authorised flag (an open network: no key), the
+//     same ARP frame reaches the enqueue on TID 0;
+//   - de-authorised, it is classified and discarded: the station is not
+//     allowed data;
+//   - authorised again, the ARP frame and DHCP frames in both port orders
+//     reach the enqueue on TID 0, as does the handshake's first EAPOL-Key
+//     message, in a firmware descriptor; the enqueue gives the buffers
+//     back released;
 //   - a frame without the to-firmware flag stays with the TCL and is only
 //     counted.
 // The image's log lines are read from its binary log, which the vdev's
@@ -202,12 +202,16 @@ void converse(hostlink::peer &link, seen &s)
                  WMI_HOST_CMD_PEER_ASSOC,
                  wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
                  WMI_HOST_EVT_PEER_ASSOC_CONF) ||
+        !send(dr, s, "ARP after association", arp, to_sta) || !releases(h, dr, s, 3) ||
+        !command(
+            wmi, s, "station de-authorised", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, kSta, 3, 0), 0) ||
+        !send(dr, s, "ARP after de-authorisation", arp, to_sta) || !releases(h, dr, s, 4) ||
         !command(wmi, s, "station authorised", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, kSta, 3, 1), 0))
         return;
-    if (!send(dr, s, "ARP after association", arp, to_sta) ||
+    if (!send(dr, s, "ARP after authorisation", arp, to_sta) ||
         !send(dr, s, "DHCP 67 -> 68", eth_ipv4_udp(ap.mac, kSta, 67, 68), to_sta) ||
         !send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_sta) ||
-        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) || !releases(h, dr, s, 6))
+        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) || !releases(h, dr, s, 8))
         return;
     s.not_to_fw = dr.shadow(3);
     s.refused = dr.shadow(2);
@@ -266,9 +270,9 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
 
     /* Every buffer passed to the firmware came back once, released, in
      * the order sent; the one kept by the TCL never did. */
-    ASSERT_EQ(s.rels.size(), 6u);
-    ASSERT_EQ(s.frames.size(), 7u);
-    const std::vector<size_t> back = {0, 1, 3, 4, 5, 6};
+    ASSERT_EQ(s.rels.size(), 8u);
+    ASSERT_EQ(s.frames.size(), 9u);
+    const std::vector<size_t> back = {0, 1, 3, 4, 5, 6, 7, 8};
     for (size_t i = 0; i < back.size(); i++) {
         SCOPED_TRACE(s.frames[back[i]].what);
         const host::wbm_release &r = s.rels[i];
@@ -289,33 +293,41 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     ASSERT_NE(at, std::string::npos) << all;
     at = find_line(s.log, {"WAL DBG TX DE DISCARD ERROR_CODE=8"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
-    /* After the association the frames pass the association check and are
-     * classified: ARP to the TID of the vdev's ARP class (class 0, TID 0),
-     * DHCP in both port orders.  The station has no key installed, so its
-     * queue-cache peer's data-allowed bit (3, which the key's transmit half
-     * sets) is clear: the admission discards each, and the buffers come
-     * back released. */
+    /* Associated with the authorised flag, the ARP frame is classified to
+     * the TID of the vdev's ARP class (class 0, TID 0) and reaches the
+     * enqueue; de-authorised, the station is not allowed data. */
+    auto enqueued = [&s, &at, &all](uint32_t ethertype) {
+        char peer_tid[64];
+        snprintf(peer_tid, sizeof peer_tid, "sw_peer_id|tid=0x%04x0000 fc|type=0x%08x", s.sta_peer, ethertype);
+        at = find_line(s.log, {"DE enq: ", peer_tid}, at + 1);
+        ASSERT_NE(at, std::string::npos) << peer_tid << all;
+    };
     const size_t assoc_at = at;
+    at = find_line(s.log, {"DE enq: ARP req|actual_tid_num = 0 0", "arp_type = 1"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    enqueued(0x0806);
     at = find_line(s.log, {"DE enq: ARP req|actual_tid_num = 0 0", "arp_type = 1"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
     at = find_line(s.log, {"_tx_de_input_tx_classify: allow data is not set"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
+    const size_t auth_at = at;
+    /* Authorised again: ARP and DHCP in both port orders reach the enqueue
+     * on the station's TID 0, and so does the handshake's EAPOL-Key
+     * message, in a firmware descriptor; the enqueue gives the buffers
+     * back. */
+    at = find_line(s.log, {"DE enq: ARP req|actual_tid_num = 0 0", "arp_type = 1"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    enqueued(0x0806);
     for (int i = 0; i < 2; i++) {
         at = find_line(s.log, {"DE enq: DHCP|actual_tid_num = 0 0"}, at + 1);
         ASSERT_NE(at, std::string::npos) << all;
-        at = find_line(s.log, {"_tx_de_input_tx_classify: allow data is not set"}, at + 1);
-        ASSERT_NE(at, std::string::npos) << all;
+        enqueued(0x0800);
     }
-    /* The handshake's frames need no data-allowed bit: the EAPOL-Key
-     * message reaches the enqueue, to the station's TID 0 in a firmware
-     * descriptor, and the enqueue gives the buffer back. */
     at = find_line(s.log, {"security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:", " M1 or G0 ", "key_val:0x8a"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
-    char peer_tid[64];
-    snprintf(peer_tid, sizeof peer_tid, "sw_peer_id|tid=0x%04x0000 fc|type=0x0000888e", s.sta_peer);
-    at = find_line(s.log, {"DE enq: ", peer_tid}, at + 1);
-    ASSERT_NE(at, std::string::npos) << peer_tid << all;
+    enqueued(0x888e);
     EXPECT_EQ(s.log[at].find("id=0xfff"), std::string::npos) << s.log[at]; /* a real descriptor index */
+    EXPECT_EQ(find_line(s.log, {"allow data is not set"}, auth_at + 1), std::string::npos) << all;
     EXPECT_EQ(find_line(s.log, {"assoc flag is not set"}, assoc_at + 1), std::string::npos) << all;
     EXPECT_EQ(find_line(s.log, {"DISCARD ERROR_CODE="}, assoc_at + 1), std::string::npos) << all;
     EXPECT_TRUE(s.off);
@@ -412,6 +424,8 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
                              "== peer 02:0a:f5:10:20:40: associated (aid 1)",
                              "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
                              "<- tx release buffer 0x",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
+                             "<- tx release buffer 0x",
                              "== summary: passed: "}) {
         const size_t found = out.find(line, at);
         ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << out;
@@ -425,7 +439,10 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
     ASSERT_NE(i, std::string::npos) << joined(lines);
     i = find_line(lines, {"WAL DBG TX DE DISCARD ERROR_CODE=8"}, i + 1);
     ASSERT_NE(i, std::string::npos) << joined(lines);
-    EXPECT_NE(find_line(lines, {"DE enq: ARP req|actual_tid_num = 0 0"}, i + 1), std::string::npos) << joined(lines);
+    i = find_line(lines, {"DE enq: sw_peer_id|tid=", "fc|type=0x00000806"}, i + 1);
+    ASSERT_NE(i, std::string::npos) << joined(lines);
+    EXPECT_NE(find_line(lines, {"_tx_de_input_tx_classify: allow data is not set"}, i + 1), std::string::npos)
+        << joined(lines);
 }
 
 // A release that is not what the scenario expects fails the step, naming

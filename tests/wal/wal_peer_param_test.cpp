@@ -298,6 +298,7 @@ TEST_F(WalPeerParam, AssociationStateUnblocksAnAssociationBlockedPeerAndIsLogged
     };
     for (const auto &r : rows) {
         q_.type_flags = QPEER_T_QOS;
+        q_.qpeer_flags = r.want_bit4 ? 0u : QPEER_F_DATA_ALLOWED;
         q_.location = r.no_block_loc;
         platform_set_fw_mode(r.mode);
         wal_tx_peer_rec_reset();
@@ -305,6 +306,8 @@ TEST_F(WalPeerParam, AssociationStateUnblocksAnAssociationBlockedPeerAndIsLogged
         wal_peer_set_param_active(&peer_, 0x07, r.value);
         EXPECT_EQ((q_.type_flags >> QPEER_T_ASSOC_SHIFT) & 3u, r.want_state) << r.value;
         EXPECT_EQ((q_.type_flags & QPEER_T_AUTHORIZED) != 0, r.want_bit4) << r.value;
+        /* Authorised, the peer may send data; any other state takes it back. */
+        EXPECT_EQ((q_.qpeer_flags & QPEER_F_DATA_ALLOWED) != 0, r.want_bit4) << r.value;
         EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block, r.want_unblock ? 1u : 0u) << r.value;
         if (r.want_unblock) {
             EXPECT_EQ(wal_tx_peer_rec_get()->assoc_block_peer, &peer_);

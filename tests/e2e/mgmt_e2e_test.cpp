@@ -258,14 +258,28 @@ void converse(hostlink::peer &link, seen &s, steps &st)
         return;
     }
 
-    /* The older form. */
+    /* The older form.  An earlier frame's report may still come after the
+     * command: the frame is looked for by its bytes. */
     const size_t tx_before_legacy = s.tx.size();
-    if (!t.cmd(host::WMI_HOST_CMD_MGMT_TX_LEGACY, host::wmi_mgmt_tx_legacy_tlvs(0, kSta, 0x71, auth_frame(40))) ||
-        !t.until(0, tx_before_legacy + 1)) {
+    const bytes legacy = auth_frame(40);
+    auto legacy_at = [&s, &legacy, tx_before_legacy]() {
+        for (size_t i = tx_before_legacy; i < s.tx.size(); i++)
+            if (s.tx[i].frame == legacy)
+                return i;
+        return s.tx.size();
+    };
+    if (!t.cmd(host::WMI_HOST_CMD_MGMT_TX_LEGACY, host::wmi_mgmt_tx_legacy_tlvs(0, kSta, 0x71, legacy))) {
         s.failure = "older form";
         return;
     }
-    st.legacy_tx = tx_before_legacy;
+    for (int i = 0; i < 100 && legacy_at() == s.tx.size(); i++)
+        if (!t.until(0, s.tx.size() + 1))
+            break;
+    st.legacy_tx = legacy_at();
+    if (st.legacy_tx == s.tx.size()) {
+        s.failure = "older form: its frame never reached the air";
+        return;
+    }
 
     /* Receive: a 19-byte frame, then an authentication request from each
      * station. */

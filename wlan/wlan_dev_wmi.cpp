@@ -25,9 +25,11 @@
  * channel list, CTL tables, device reset requests, smart antenna, FIPS,
  * host ring readers, action frames, the BSSID disallow list, BSS channel
  * information, per-chain and power-range reports, ANI OFDM/CCK queries,
- * the 0x403a schedule table, DPD status, rate-to-power tables, MLO link
- * load, radar capture, per-vdev parameter lists and access-category
- * limits) are accepted and change nothing.
+ * the 0x403a collection of active WAL vdevs (word 2 = 0), DPD status,
+ * rate-to-power tables, MLO link load, radar capture, the platform word of
+ * 0x4049 with pdev id 0 and access-category limits) are accepted and
+ * change nothing.  The 0x403a schedule table is kept here; no offload
+ * module is told of it.
  */
 #include "wlan/wlan_dev_wmi.h"
 
@@ -51,6 +53,8 @@
 #include "wlan/wlan_dev_init.h"
 #include "wlan/wlan_featureset_support.h"
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u
@@ -487,6 +491,87 @@ static void dcs_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         wlan_dcs_wmi_cmd(dev, i, w2);
 }
 
+/* 0x4048, 0x4049 (pdev id 1): one vdev parameter on each vdev of the id
+ * array.  Every id is checked first: an array longer than the vdev table
+ * or an id naming no vdev refuses the whole command, so no vdev gets the
+ * parameter while another does not. */
+static void vdev_list_param_cmd(wlan_ctx *dev, uint32_t cmd_id, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    if (cmd_id == 0x4049 && pdev_id == 0)
+        return;
+    const wmi_parsed_ent *arr = &tlvs[1];
+    const uint32_t n = arr->value != nullptr ? arr->count : 0u;
+    if (pdev_id != 1 || n > WLAN_MAX_VDEVS) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_vdev_list_param: pdev_id %d num_vdevs %d refused",
+                 pdev_id, n);
+        return;
+    }
+    const uint8_t *ids = static_cast<const uint8_t *>(arr->value);
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t id = wmi_le32_get(ids + 4 * i);
+        const wlan_vdev *v = id < WLAN_MAX_VDEVS ? wlan_vdev_find_vdev(dev, id) : nullptr;
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE)) {
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_vdev_list_param: vdev_id %d refused",
+                     id);
+            return;
+        }
+    }
+    const uint32_t param = fixed_word(tlvs, 2), value = fixed_word(tlvs, 3);
+    for (uint32_t i = 0; i < n; i++)
+        wlan_vdev_set_param(wlan_vdev_find_vdev(dev, wmi_le32_get(ids + 4 * i)), param, value);
+}
+
+/* 0x403a with word 2 = 1: the device's schedule table.  An entry with a
+ * period of 0 has no next time and is skipped with a log. */
+static wlan_dev_sched_tbl wlan_dev_sched[WLAN_NUM_MACS];
+
+const wlan_dev_sched_tbl *wlan_dev_sched_tbl_get(uint32_t mac_id)
+{
+    return mac_id < WLAN_NUM_MACS ? &wlan_dev_sched[mac_id] : nullptr;
+}
+
+#define SCHED_ENT_LEN 32u
+
+static void sched_table_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end) || fixed_word(tlvs, 2) != 1)
+        return;
+    const wmi_parsed_ent *arr = &tlvs[1];
+    const uint32_t n = arr->value != nullptr ? arr->count : 0u;
+    const uint8_t *p = static_cast<const uint8_t *>(arr->value);
+    const uint64_t now = cmnos_time_us();
+    for (uint32_t d = first; d < end; d++) {
+        wlan_dev_sched_tbl *t = &wlan_dev_sched[d];
+        t->count = 0;
+        for (uint32_t i = 0; i < n && t->count < WLAN_DEV_SCHED_ENTRIES; i++) {
+            const uint8_t *e = p + i * SCHED_ENT_LEN;
+            const uint32_t period_tu = wmi_le32_get(e + 20);
+            if (period_tu == 0) {
+                WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_sched_table: entry %d period 0", i);
+                continue;
+            }
+            wlan_dev_sched_ent *s = &t->ent[t->count++];
+            const uint32_t lo = wmi_le32_get(e + 4), hi = wmi_le32_get(e + 8);
+            const uint8_t mac[6] = {(uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24),
+                                    (uint8_t)hi, (uint8_t)(hi >> 8)};
+            memcpy(s->mac, mac, 6);
+            s->words[0] = wmi_le32_get(e + 12);
+            s->words[1] = wmi_le32_get(e + 16);
+            s->period_tu = period_tu;
+            s->start_us = (uint64_t)wmi_le32_get(e + 24) | (uint64_t)wmi_le32_get(e + 28) << 32;
+            const uint64_t period_us = (uint64_t)period_tu * 1024u;
+            if (s->start_us >= now) {
+                s->next_us = s->start_us;
+            } else {
+                const uint64_t k = (now - s->start_us + period_us - 1) / period_us;
+                s->next_us = s->start_us + k * period_us;
+            }
+        }
+    }
+}
+
 /* ---- dispatch ---------------------------------------------------------------------------------- */
 
 static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
@@ -528,6 +613,9 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x3f:
     case 0x40: pair_cmd(dev, tlvs, 100u + 2u * (idx - 0x3b), true); return;
     case 0x42: pair_cmd(dev, tlvs, 121u, false); return;
+    case 0x3a: sched_table_cmd(dev, tlvs); return;
+    case 0x48:
+    case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
     case 0x46: cal_status_cmd(dev, tlvs); return;
     case 0x4d: wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1)); return;
     default: return;

@@ -81,6 +81,24 @@ uint32_t wlan_dev_wmi_suspended(void);
 uint32_t wlan_dev_wmi_cfg_hw_mode(void);
 uint32_t wlan_dev_wmi_pkt_classify(void);
 
+/* The 0x403a schedule table of a device: entries {MAC address, two words,
+ * period in TU, start time}, each with its next time after the command. */
+#define WLAN_DEV_SCHED_ENTRIES 8u
+struct wlan_dev_sched_ent {
+    uint8_t mac[6];
+    uint8_t pad[2];
+    uint32_t words[2];
+    uint32_t period_tu;
+    uint64_t start_us;
+    uint64_t next_us;
+};
+struct wlan_dev_sched_tbl {
+    uint32_t count;
+    wlan_dev_sched_ent ent[WLAN_DEV_SCHED_ENTRIES];
+};
+/* The table of MAC mac_id (null above the last MAC). */
+const wlan_dev_sched_tbl *wlan_dev_sched_tbl_get(uint32_t mac_id);
+
 /* ---- device parameters (wlan_dev_param.cpp) ---- */
 
 /* Applies one WMI device parameter to the device(s) pdev_id names. */

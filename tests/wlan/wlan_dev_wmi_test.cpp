@@ -333,6 +333,90 @@ TEST_F(PdevWmi, LaterModulesReceiveTheirCommands)
     EXPECT_EQ(wlan_dcs_calls_get()->last_word2, 5u);
 }
 
+/* A device command's fixed part, then one array of words (tag) or raw bytes. */
+std::vector<uint8_t> with_array(uint32_t cmd, std::initializer_list<uint32_t> fixed, uint16_t tag,
+                                const std::vector<uint32_t> &arr)
+{
+    host::wmi_tlv_builder b;
+    b.add_u32(host::wmi_pdev_cmd_tag(cmd), fixed);
+    bytes raw;
+    for (uint32_t w : arr)
+        put_le(raw, w);
+    b.add(tag, raw.data(), raw.size());
+    return b.bytes();
+}
+
+TEST_F(PdevWmi, VdevParameterListsCheckEveryIdBeforeAnyVdevChanges)
+{
+    bind_wal_vdevs();
+    created(0, WLAN_IC_OPMODE_AP);
+    created(1, WLAN_IC_OPMODE_STA);
+    std::vector<uint32_t> many(33, 0);
+    const struct {
+        const char *what;
+        uint32_t cmd, pdev_id;
+        std::vector<uint32_t> ids;
+        std::vector<uint32_t> set;
+    } cases[] = {
+        {"two vdevs", 0x4048, 1, {0, 1}, {0, 1}},
+        {"pdev id 0", 0x4048, 0, {0, 1}, {}},
+        {"pdev id 2", 0x4048, 2, {0, 1}, {}},
+        {"an id past the table", 0x4048, 1, {0, 40}, {}},
+        {"a free vdev", 0x4048, 1, {1, 3}, {}},
+        {"more ids than vdevs", 0x4048, 1, many, {}},
+        {"0x4049 like 0x4048", 0x4049, 1, {1}, {1}},
+        {"0x4049 platform word", 0x4049, 0, {0}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        ASSERT_TRUE(run(c.cmd, with_array(c.cmd, {c.pdev_id, 0x28, 66}, 0x10, c.ids)));
+        std::vector<uint32_t> got;
+        for (const log_rec &r : logs_since(seq_, "vdev_id: %d vdev_set_param: id: 0x%x param_value: 0x%x")) {
+            EXPECT_EQ(r.args[1], 0x28u);
+            EXPECT_EQ(r.args[2], 66u);
+            got.push_back(r.args[0]);
+        }
+        EXPECT_EQ(got, c.set);
+    }
+}
+
+TEST_F(PdevWmi, ScheduleTableSkipsAPeriodOfZeroAndRoundsTheNextTimeUp)
+{
+    const uint64_t before = cmnos_time_us();
+    const uint64_t p = 1000ull * 1024u; /* 1000 TU */
+    const uint64_t near = before - 1, future = before + 50 * p;
+    auto ent = [](uint32_t mac_last, uint32_t period, uint64_t start) {
+        return std::vector<uint32_t>{0x083A001Cu, 0x10F50A02, mac_last, 7, 8, period, (uint32_t)start,
+                                     (uint32_t)(start >> 32)};
+    };
+    std::vector<uint32_t> arr;
+    for (const auto &e : {ent(0x40, 1000, near), ent(0x41, 0, near), ent(0x42, 3, 0), ent(0x43, 1000, future)})
+        arr.insert(arr.end(), e.begin(), e.end());
+    ASSERT_TRUE(run(0x403a, with_array(0x403a, {1, 1}, 0x12, arr)));
+    const uint64_t after = cmnos_time_us();
+    const wlan_dev_sched_tbl *t = wlan_dev_sched_tbl_get(0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->count, 3u) << "the entry with period 0 is skipped";
+    EXPECT_EQ(logs_since(seq_, "wlan_pdev_sched_table: entry %d period 0").size(), 1u);
+    EXPECT_EQ(t->ent[0].mac[4], 0x40);
+    EXPECT_EQ(t->ent[0].words[0], 7u);
+    EXPECT_EQ(t->ent[0].words[1], 8u);
+    EXPECT_EQ(t->ent[0].next_us, near + p);
+    /* Started long ago with a period of 3 TU: the first whole period at or
+     * after the command's time. */
+    const uint64_t p3 = 3u * 1024u;
+    EXPECT_EQ(t->ent[1].mac[4], 0x42);
+    EXPECT_EQ(t->ent[1].next_us % p3, 0u);
+    EXPECT_GE(t->ent[1].next_us, before);
+    EXPECT_LT(t->ent[1].next_us, after + p3);
+    EXPECT_EQ(t->ent[2].next_us, future);
+    /* Word 2 = 0 or a device the id does not name: the table stays. */
+    ASSERT_TRUE(run(0x403a, with_array(0x403a, {1, 0}, 0x12, {})));
+    ASSERT_TRUE(run(0x403a, with_array(0x403a, {2, 1}, 0x12, {})));
+    EXPECT_EQ(wlan_dev_sched_tbl_get(0)->count, 3u);
+}
+
 /* ---- device parameters ------------------------------------------------------------------------- */
 
 TEST_F(PdevWmi, ParametersTranslateToWalParameters)

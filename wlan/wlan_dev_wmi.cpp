@@ -23,7 +23,7 @@
  * lies in modules this image does not carry (regulatory CTL records, the
  * channel set, packet log, quiet periods, DSCP maps, LRO, the preferred
  * channel list, CTL tables, device reset requests, smart antenna, FIPS,
- * host ring readers, action frames, the BSSID disallow list, BSS channel
+ * the host ring reader's service routine, action frames, the BSSID disallow list, BSS channel
  * information, per-chain and power-range reports, ANI OFDM/CCK queries,
  * the 0x403a collection of active WAL vdevs (word 2 = 0), DPD status,
  * rate-to-power tables, MLO link load, radar capture, the platform word of
@@ -41,6 +41,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf_ani.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -572,6 +573,58 @@ static void sched_table_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     }
 }
 
+/* 0x4034: the host ring of the addressed device(s).  The ring, the head
+ * and the tail word are read by DMA later: each must lie whole in a
+ * host-memory row of the region table, or the command is refused with a
+ * log and the device keeps the ring it had.  No service routine is
+ * registered: the ring is kept, not read. */
+static wlan_dev_host_ring wlan_dev_rings[WLAN_NUM_MACS];
+
+const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id)
+{
+    return mac_id < WLAN_NUM_MACS ? &wlan_dev_rings[mac_id] : nullptr;
+}
+
+/* Whether [addr, addr + bytes) lies in one host-memory row. */
+static bool in_host_memory(uint64_t addr, uint64_t bytes)
+{
+    if (bytes == 0 || addr + bytes < addr)
+        return false;
+    for (const mem_region &r : mem_region_tbl) {
+        if (!(r.flags & (MEM_REGION_F_HRAM | MEM_REGION_F_HCRAM)) || r.size == 0)
+            continue;
+        if (addr >= r.paddr && addr - r.paddr <= r.size && bytes <= r.size - (addr - r.paddr))
+            return true;
+    }
+    return false;
+}
+
+static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+        return;
+    wlan_dev_host_ring r;
+    r.base = (uint64_t)fixed_word(tlvs, 2) | (uint64_t)fixed_word(tlvs, 3) << 32;
+    r.elems = fixed_word(tlvs, 4);
+    r.tail_addr = (uint64_t)fixed_word(tlvs, 5) | (uint64_t)fixed_word(tlvs, 6) << 32;
+    r.head_addr = (uint64_t)fixed_word(tlvs, 7) | (uint64_t)fixed_word(tlvs, 8) << 32;
+    r.attached = 1;
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
+             "host ring reader %p has base address 0x%08x%08x, %u elements, tail address 0x%08x%08x, head address "
+             "0x%08x%08x",
+             first, (uint32_t)(r.base >> 32), (uint32_t)r.base, r.elems, (uint32_t)(r.tail_addr >> 32),
+             (uint32_t)r.tail_addr, (uint32_t)(r.head_addr >> 32), (uint32_t)r.head_addr);
+    if (!in_host_memory(r.base, (uint64_t)r.elems * WLAN_DEV_HOST_RING_ELEM_BYTES) || !in_host_memory(r.tail_addr, 4) ||
+        !in_host_memory(r.head_addr, 4)) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR,
+                 "host ring reader: ring, head or tail outside host memory, refused");
+        return;
+    }
+    for (uint32_t i = first; i < end; i++)
+        wlan_dev_rings[i] = r;
+}
+
 /* ---- dispatch ---------------------------------------------------------------------------------- */
 
 static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
@@ -614,6 +667,7 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x40: pair_cmd(dev, tlvs, 100u + 2u * (idx - 0x3b), true); return;
     case 0x42: pair_cmd(dev, tlvs, 121u, false); return;
     case 0x3a: sched_table_cmd(dev, tlvs); return;
+    case 0x34: host_ring_cmd(dev, tlvs); return;
     case 0x48:
     case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
     case 0x46: cal_status_cmd(dev, tlvs); return;

@@ -99,6 +99,19 @@ struct wlan_dev_sched_tbl {
 /* The table of MAC mac_id (null above the last MAC). */
 const wlan_dev_sched_tbl *wlan_dev_sched_tbl_get(uint32_t mac_id);
 
+/* The host ring a device reads (0x4034): bus addresses of the ring, whose
+ * elements are 32-bit words, and of the host's head and tail words. */
+struct wlan_dev_host_ring {
+    uint64_t base;
+    uint32_t elems;
+    uint64_t tail_addr;
+    uint64_t head_addr;
+    uint32_t attached;
+};
+#define WLAN_DEV_HOST_RING_ELEM_BYTES 4u
+/* The ring of MAC mac_id (null above the last MAC). */
+const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id);
+
 /* ---- device parameters (wlan_dev_param.cpp) ---- */
 
 /* Applies one WMI device parameter to the device(s) pdev_id names. */

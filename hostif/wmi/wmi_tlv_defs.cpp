@@ -138,8 +138,10 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    /* host ring reader {pdev id, base (two words), element count, tail
+     * address, head address (two words each)}. */
     WMI_TLV_DEF_REC(0x4034, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4034u), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4034u), 36, 1, 0),
     /* request {word}. */
     WMI_TLV_DEF_REC(0x1d019, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x1d019u), 8, 1, 0),

@@ -19,6 +19,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/mem/platform_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -415,6 +416,49 @@ TEST_F(PdevWmi, ScheduleTableSkipsAPeriodOfZeroAndRoundsTheNextTimeUp)
     ASSERT_TRUE(run(0x403a, with_array(0x403a, {1, 0}, 0x12, {})));
     ASSERT_TRUE(run(0x403a, with_array(0x403a, {2, 1}, 0x12, {})));
     EXPECT_EQ(wlan_dev_sched_tbl_get(0)->count, 3u);
+}
+
+TEST_F(PdevWmi, HostRingMustLieInHostMemory)
+{
+    /* One host-memory row: 64 KiB at 0xB0000000. */
+    const mem_region saved = mem_region_tbl[MEM_REGION_HRAM];
+    mem_region row = saved;
+    row.paddr = 0xB0000000u;
+    row.size = 0x10000u;
+    row.flags = MEM_REGION_F_HRAM;
+    mem_region_tbl[MEM_REGION_HRAM] = row;
+    const struct {
+        const char *what;
+        uint32_t pdev_id, base_lo, base_hi, elems, tail, head;
+        bool taken;
+    } cases[] = {
+        {"inside", 1, 0xB0000000u, 0, 16, 0xB0001000u, 0xB0001004u, true},
+        {"ring runs past the row", 1, 0xB000FFF0u, 0, 8, 0xB0001000u, 0xB0001004u, false},
+        {"ring ends at the row's end", 0, 0xB000FFF0u, 0, 4, 0xB0001000u, 0xB0001004u, true},
+        {"head outside", 1, 0xB0000000u, 0, 16, 0xB0001000u, 0xC0000000u, false},
+        {"tail's last bytes outside", 1, 0xB0000000u, 0, 16, 0xB000FFFEu, 0xB0001004u, false},
+        {"count wraps the length", 1, 0xB0000000u, 0, 0x40000001u, 0xB0001000u, 0xB0001004u, false},
+        {"high address word", 1, 0xB0000000u, 1, 16, 0xB0001000u, 0xB0001004u, false},
+        {"no elements", 1, 0xB0000000u, 0, 0, 0xB0001000u, 0xB0001004u, false},
+        {"pdev id 2", 2, 0xB0000000u, 0, 16, 0xB0001000u, 0xB0001004u, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const wlan_dev_host_ring kept = *wlan_dev_host_ring_get(0);
+        ASSERT_TRUE(words(0x4034, {c.pdev_id, c.base_lo, c.base_hi, c.elems, c.tail, 0, c.head, 0}));
+        const wlan_dev_host_ring *r = wlan_dev_host_ring_get(0);
+        if (c.taken) {
+            EXPECT_EQ(r->base, (uint64_t)c.base_lo);
+            EXPECT_EQ(r->elems, c.elems);
+            EXPECT_EQ(r->tail_addr, (uint64_t)c.tail);
+            EXPECT_EQ(r->head_addr, (uint64_t)c.head);
+        } else {
+            EXPECT_EQ(r->elems, kept.elems) << "a refused ring changes nothing";
+            EXPECT_EQ(r->base, kept.base);
+            EXPECT_EQ(r->head_addr, kept.head_addr);
+        }
+    }
+    mem_region_tbl[MEM_REGION_HRAM] = saved;
 }
 
 /* ---- device parameters ------------------------------------------------------------------------- */

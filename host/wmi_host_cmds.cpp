@@ -139,7 +139,7 @@ const std::vector<wmi_cmd_desc> &table()
         {0x4005, "PDEV_PKTLOG_DISABLE_CMDID", false, {S(0x805, 8)}},
         {0x4036, "PDEV_PKTLOG_FILTER_CMDID", false, {S(0x836, 8), A(kBytes, 1, 0)}},
         {0x4006, "PDEV_SET_WMM_PARAMS_CMDID", false, {S(0x806, 8)}},
-        {0x4009, "PDEV_SET_DSCP_TID_MAP_CMDID", false, {S(0x809, 8)}},
+        {0x4009, "PDEV_SET_DSCP_TID_MAP_CMDID", false, {S(0x809, 264)}},
         {0x400B, "PDEV_GREEN_AP_PS_ENABLE_CMDID", false, {S(0x80B, 12)}},
         {0x11001, "PDEV_SUSPEND_CMDID", false, {S(0x901, 12)}},
         {0x11002, "PDEV_RESUME_CMDID", false, {S(0x902, 8)}},

@@ -49,6 +49,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_thermal.h"
+#include "wal/wal_tx.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
@@ -492,6 +493,28 @@ static void dcs_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         wlan_dcs_wmi_cmd(dev, i, w2);
 }
 
+/* 0x4009: the DSCP-to-TID map, handed to the WAL transmit path of each
+ * addressed device.  A TID above 7 has no queue there: the whole map is
+ * refused with a log before any device takes it. */
+static void dscp_tid_map_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+        return;
+    for (uint32_t d = 0; d < WLAN_DSCP_VALUES; d++) {
+        const uint32_t tid = fixed_word(tlvs, 2 + d);
+        if (tid > WLAN_DSCP_TID_MAX) {
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_dscp_tid_map: dscp %d tid %d refused", d,
+                     tid);
+            return;
+        }
+    }
+    const wmi_tlv_view fx = fixed_of(tlvs);
+    for (uint32_t i = first; i < end; i++)
+        if (wal_pdev *wp = wal_of(dev, i))
+            wal_tx_set_dscp_tid_map(wp, nullptr, fx.p + 4, fx.len - 4u);
+}
+
 /* 0x4048, 0x4049 (pdev id 1): one vdev parameter on each vdev of the id
  * array.  Every id is checked first: an array longer than the vdev table
  * or an id naming no vdev refuses the whole command, so no vdev gets the
@@ -668,6 +691,7 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x42: pair_cmd(dev, tlvs, 121u, false); return;
     case 0x3a: sched_table_cmd(dev, tlvs); return;
     case 0x34: host_ring_cmd(dev, tlvs); return;
+    case 0x09: dscp_tid_map_cmd(dev, tlvs); return;
     case 0x48:
     case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
     case 0x46: cal_status_cmd(dev, tlvs); return;

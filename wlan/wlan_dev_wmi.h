@@ -112,6 +112,10 @@ struct wlan_dev_host_ring {
 /* The ring of MAC mac_id (null above the last MAC). */
 const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id);
 
+/* The DSCP-to-TID map of 0x4009: one TID (0-7) for each DSCP value. */
+#define WLAN_DSCP_VALUES 64u
+#define WLAN_DSCP_TID_MAX 7u
+
 /* ---- device parameters (wlan_dev_param.cpp) ---- */
 
 /* Applies one WMI device parameter to the device(s) pdev_id names. */

@@ -47,8 +47,9 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     WMI_TLV_DEF_REC(0x4006, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x4006u), 8, 1, 0),
+    /* DSCP-to-TID map {pdev id, the TID of each of the 64 DSCP values}. */
     WMI_TLV_DEF_REC(0x4009, 1),
-    F(WMI_TLV_TAG_PDEV_CMD(0x4009u), 8, 1, 0),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4009u), 264, 1, 0),
     /* GreenAP {pdev id, enable}. */
     WMI_TLV_DEF_REC(0x400b, 1),
     F(WMI_TLV_TAG_PDEV_CMD(0x400bu), 12, 1, 0),

@@ -24,6 +24,7 @@
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_thermal.h"
+#include "wal/wal_tx.h"
 #include "wlan/scan/wlan_dcs.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_wmi.h"
@@ -459,6 +460,33 @@ TEST_F(PdevWmi, HostRingMustLieInHostMemory)
         }
     }
     mem_region_tbl[MEM_REGION_HRAM] = saved;
+}
+
+TEST_F(PdevWmi, DscpMapWithATidAboveSevenIsRefusedWhole)
+{
+    auto map = [](uint32_t pdev_id, uint32_t dscp, uint32_t tid) {
+        host::wmi_tlv_builder b;
+        bytes raw;
+        put_le(raw, pdev_id);
+        for (uint32_t d = 0; d < 64; d++)
+            put_le(raw, d == dscp ? tid : d / 8);
+        b.add(host::wmi_pdev_cmd_tag(0x4009), raw.data(), raw.size());
+        return b.bytes();
+    };
+    const uint32_t before = wal_tx_dscp_tid_map_count();
+    ASSERT_TRUE(run(0x4009, map(1, 46, 6)));
+    EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 1);
+    ASSERT_TRUE(run(0x4009, map(0, 63, 7)));
+    EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
+    for (uint32_t tid : {8u, 0xFFFFFFFFu}) {
+        ASSERT_TRUE(run(0x4009, map(1, 63, tid)));
+        EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
+    }
+    const auto l = logs_since(seq_, "wlan_pdev_dscp_tid_map: dscp %d tid %d refused");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{63, 8}));
+    ASSERT_TRUE(run(0x4009, map(2, 0, 0)));
+    EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
 }
 
 /* ---- device parameters ------------------------------------------------------------------------- */

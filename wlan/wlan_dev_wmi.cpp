@@ -21,15 +21,15 @@
  *
  * What the dispatcher does not do: the registered commands whose work
  * lies in modules this image does not carry (regulatory CTL records, the
- * channel set, packet log, quiet periods, DSCP maps, LRO, the preferred
- * channel list, CTL tables, device reset requests, smart antenna, FIPS,
- * the host ring reader's service routine, action frames, the BSSID disallow list, BSS channel
- * information, per-chain and power-range reports, ANI OFDM/CCK queries,
- * the 0x403a collection of active WAL vdevs (word 2 = 0), DPD status,
- * rate-to-power tables, MLO link load, radar capture, the platform word of
- * 0x4049 with pdev id 0 and access-category limits) are accepted and
- * change nothing.  The 0x403a schedule table is kept here; no offload
- * module is told of it.
+ * channel set, packet log, quiet periods, LRO, the preferred channel
+ * list, CTL tables, device reset requests, smart antenna, FIPS, the host
+ * ring reader's service routine, action frames, the BSSID disallow list,
+ * BSS channel information, per-chain and power-range reports, ANI
+ * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
+ * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
+ * platform word of 0x4049 with pdev id 0 and access-category limits) are
+ * accepted and change nothing.  The 0x403a schedule table is kept here;
+ * no offload module is told of it.
  */
 #include "wlan/wlan_dev_wmi.h"
 

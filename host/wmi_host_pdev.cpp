@@ -186,8 +186,8 @@ std::string wmi_pdev_event_detail(const wmi_event &e)
         wmi_mvr_resp r;
         if (!wmi_mvr_resp_decode(p, n, r, &why))
             return "multiple restart: " + why;
-        std::string s = fmt("multiple restart pdev %u requestor 0x%x status %d bitmap", r.pdev_id, r.requestor,
-                            r.status);
+        std::string s =
+            fmt("multiple restart pdev %u requestor 0x%x status %d bitmap", r.pdev_id, r.requestor, r.status);
         for (uint32_t b : r.bitmap)
             s += fmt(" 0x%x", b);
         return s;

@@ -76,10 +76,10 @@ struct wmi_mvr_params {
     uint32_t pdev_id = 1;
     uint32_t requestor = 0x4000;
     uint32_t flag_word = 0;
-    uint32_t flags = 0;                 /* bit 0 counted, bit 1 phy modes */
+    uint32_t flags = 0; /* bit 0 counted, bit 1 phy modes */
     uint32_t value16 = 0;
     std::vector<uint32_t> vdev_ids;
-    uint32_t count = UINT32_MAX;        /* the count word; UINT32_MAX: vdev_ids.size() */
+    uint32_t count = UINT32_MAX; /* the count word; UINT32_MAX: vdev_ids.size() */
     uint32_t mhz = 5200, cf1 = 5200, cf2 = 0, info = 12, reg1 = 0, reg2 = 0;
     std::vector<uint32_t> phymodes, tx_streams, rx_streams;
 };

@@ -74,10 +74,7 @@ static uint32_t u32_at(const wmi_parsed_ent *e, uint32_t i)
     return wmi_le32_get(static_cast<const uint8_t *>(e->value) + 4u * i);
 }
 
-static uint32_t count_of(const wmi_parsed_ent *e)
-{
-    return e->value != nullptr ? e->count : 0u;
-}
+static uint32_t count_of(const wmi_parsed_ent *e) { return e->value != nullptr ? e->count : 0u; }
 
 /* The pdev id a response carries: the MAC id, one-based when the resource
  * manager says so (as the start completion's response); the host's value
@@ -99,8 +96,8 @@ static void refuse(uint32_t pdev_id, uint32_t requestor, int32_t status, const w
         if (id < 32u * MVR_BITMAP_WORDS)
             bitmap[id / 32u] |= 1u << (id % 32u);
     }
-    WLAN_LOG(MVR_LOG_MODULE, MVR_LOG_ERR, "Multi_VDEV_START  vdev_bitmap= 0x%x Error:%d\n", bitmap[0],
-             (uint32_t)status);
+    WLAN_LOG(
+        MVR_LOG_MODULE, MVR_LOG_ERR, "Multi_VDEV_START  vdev_bitmap= 0x%x Error:%d\n", bitmap[0], (uint32_t)status);
     cmnos_error_trace_record();
     const uint32_t len = 16u + 4u + 4u * MVR_BITMAP_WORDS;
     wmi_evt_buf *e = wlan_dev_wmi_event_alloc(len);
@@ -131,8 +128,8 @@ static bool chan_of(const wmi_parsed_ent *e, wlan_vdev_chan_tlv *c)
     c->info = wmi_tlv_view_word(v, 16);
     c->reg_info_1 = wmi_tlv_view_word(v, 20);
     c->reg_info_2 = wmi_tlv_view_word(v, 24);
-    return c->chan_mhz != 0 && c->chan_mhz <= 7125u && c->band_center_freq1 <= 7125u &&
-           c->band_center_freq2 <= 7125u && (c->info & WLAN_CHAN_INFO_PHY_MODE_MASK) <= WLAN_VDEV_START_PHY_MODE_MAX;
+    return c->chan_mhz != 0 && c->chan_mhz <= 7125u && c->band_center_freq1 <= 7125u && c->band_center_freq2 <= 7125u &&
+           (c->info & WLAN_CHAN_INFO_PHY_MODE_MASK) <= WLAN_VDEV_START_PHY_MODE_MAX;
 }
 
 /* The whole command's checks: 0, or the refusal status. */
@@ -255,10 +252,16 @@ void wlan_pdev_multiple_vdev_restart_cmd(wlan_ctx *dev, const wmi_parsed_ent *tl
     const wmi_parsed_ent *dfs = &tlvs[MVR_ENT_DFS_CHAN];
     const wmi_parsed_ent *punct = &tlvs[MVR_ENT_PUNCTURE];
     const uint32_t punct_bitmap = count_of(punct) != 0 ? u32_at(punct, 1) : 0u;
-    WLAN_LOG(MVR_LOG_MODULE, MVR_LOG_INFO,
+    WLAN_LOG(MVR_LOG_MODULE,
+             MVR_LOG_INFO,
              "VDEV_SEQ_DBG WMI_PDEV_MULTIPLE_VDEV_RESTART_REQ for pdev_id %d flag 0x%x num_vdev %d num_dbw_chan:%d "
              "dbw_chan_info:%d puncture_bitmap:0x%x",
-             pdev_id, flags, n, count_of(dfs), count_of(dfs) != 0 ? 1u : 0u, punct_bitmap);
+             pdev_id,
+             flags,
+             n,
+             count_of(dfs),
+             count_of(dfs) != 0 ? 1u : 0u,
+             punct_bitmap);
     wlan_vdev_chan_tlv start_chan = chan;
     if (count_of(dfs) != 0) {
         const uint8_t *r = static_cast<const uint8_t *>(dfs->value);
@@ -266,8 +269,13 @@ void wlan_pdev_multiple_vdev_restart_cmd(wlan_ctx *dev, const wmi_parsed_ent *tl
         start_chan.band_center_freq1 = wmi_le32_get(r + 8);
         start_chan.band_center_freq2 = wmi_le32_get(r + 12);
         start_chan.info = wmi_le32_get(r + 16);
-        WLAN_LOG(MVR_LOG_MODULE, MVR_LOG_INFO, "PROG_DFS: mhz:%u cf1:%u cf2:%u info:%u", start_chan.chan_mhz,
-                 start_chan.band_center_freq1, start_chan.band_center_freq2, start_chan.info);
+        WLAN_LOG(MVR_LOG_MODULE,
+                 MVR_LOG_INFO,
+                 "PROG_DFS: mhz:%u cf1:%u cf2:%u info:%u",
+                 start_chan.chan_mhz,
+                 start_chan.band_center_freq1,
+                 start_chan.band_center_freq2,
+                 start_chan.info);
     }
     if (count_of(punct) != 0)
         WLAN_LOG(MVR_LOG_MODULE, MVR_LOG_INFO, "PROG_DFS:dbw_info punture_bit_map:0x%x", punct_bitmap);
@@ -282,8 +290,11 @@ void wlan_pdev_multiple_vdev_restart_cmd(wlan_ctx *dev, const wmi_parsed_ent *tl
                 info->tx_streams[k] = tx;
                 info->rx_streams[k] = rx;
             }
-            WLAN_LOG(MVR_LOG_MODULE, MVR_LOG_INFO,
-                     "Update Stream: vdev_id=%d preferred_tx_stream = %d preferred_rx_stream = %d", vdev->vdev_id, tx,
+            WLAN_LOG(MVR_LOG_MODULE,
+                     MVR_LOG_INFO,
+                     "Update Stream: vdev_id=%d preferred_tx_stream = %d preferred_rx_stream = %d",
+                     vdev->vdev_id,
+                     tx,
                      rx);
         }
         wlan_vdev_start_req req;

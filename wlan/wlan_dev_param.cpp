@@ -55,9 +55,9 @@ struct param_map {
 
 /* All-device ids: pdev id 0 is every device. */
 static const param_map k_all_dev[] = {
-    {3, 7},    {4, 8},    {5, 9},     {11, 0},    {12, 1},    {13, 2},    {14, 3},    {34, 5},    {38, 11},
-    {39, 12},  {40, 13},  {41, 14},   {42, 15},   {47, 16},   {48, 17},   {60, 33},   {79, 35},   {91, 46},
-    {94, 22},  {109, 37}, {111, 7},   {112, 8},   {145, 51},  {149, 53},  {151, 54},  {152, 55},  {153, 56},
+    {3, 7},    {4, 8},    {5, 9},     {11, 0},    {12, 1},    {13, 2},    {14, 3},   {34, 5},   {38, 11},
+    {39, 12},  {40, 13},  {41, 14},   {42, 15},   {47, 16},   {48, 17},   {60, 33},  {79, 35},  {91, 46},
+    {94, 22},  {109, 37}, {111, 7},   {112, 8},   {145, 51},  {149, 53},  {151, 54}, {152, 55}, {153, 56},
     {155, 58}, {157, 60}, {202, 120}, {228, 149}, {230, 147}, {231, 148},
 };
 
@@ -95,8 +95,8 @@ static wal_pdev *one_dev(const wlan_ctx *dev, uint32_t pdev_id, uint32_t first)
 /* Whether the capability table lists mask with the capability bit. */
 static bool chainmask_valid(const wlan_ctx *dev, uint32_t mask, uint32_t cap)
 {
-    const uint32_t tbls = dev->chainmask_tbl_count < WLAN_CHAINMASK_TBLS ? dev->chainmask_tbl_count
-                                                                          : WLAN_CHAINMASK_TBLS;
+    const uint32_t tbls =
+        dev->chainmask_tbl_count < WLAN_CHAINMASK_TBLS ? dev->chainmask_tbl_count : WLAN_CHAINMASK_TBLS;
     for (uint32_t t = 0; t < tbls; t++) {
         const wlan_chainmask_tbl *ct = &dev->chainmask_tbls[t];
         const uint32_t n = ct->count < WLAN_CHAINMASK_ENTRIES ? ct->count : WLAN_CHAINMASK_ENTRIES;
@@ -110,18 +110,22 @@ static bool chainmask_valid(const wlan_ctx *dev, uint32_t mask, uint32_t cap)
 static void chainmask_param(wlan_ctx *dev, bool tx, uint32_t first, uint32_t end, uint32_t mask)
 {
     if (tx)
-        WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "wlan_pdev_set_param: WMI_PDEV_PARAM_TX_CHAIN_MASK 0x%x",
-                 mask);
+        WLAN_LOG(
+            WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "wlan_pdev_set_param: WMI_PDEV_PARAM_TX_CHAIN_MASK 0x%x", mask);
     else
-        WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "wlan_pdev_set_param: WMI_PDEV_PARAM_RX_CHAIN_MASK 0x%x",
-                 mask);
+        WLAN_LOG(
+            WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "wlan_pdev_set_param: WMI_PDEV_PARAM_RX_CHAIN_MASK 0x%x", mask);
     if (!chainmask_valid(dev, mask, tx ? WLAN_CHAINMASK_TX_CAP : WLAN_CHAINMASK_RX_CAP)) {
         if (tx)
-            WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_ERR,
-                     "wlan_pdev_set_param: WMI_PDEV_PARAM_TX_CHAIN_MASK 0x%x not valid", mask);
+            WLAN_LOG(WLAN_PARAM_LOG_MODULE,
+                     WLAN_PARAM_LOG_ERR,
+                     "wlan_pdev_set_param: WMI_PDEV_PARAM_TX_CHAIN_MASK 0x%x not valid",
+                     mask);
         else
-            WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_ERR,
-                     "wlan_pdev_set_param: WMI_PDEV_PARAM_RX_CHAIN_MASK 0x%x not valid", mask);
+            WLAN_LOG(WLAN_PARAM_LOG_MODULE,
+                     WLAN_PARAM_LOG_ERR,
+                     "wlan_pdev_set_param: WMI_PDEV_PARAM_RX_CHAIN_MASK 0x%x not valid",
+                     mask);
         return;
     }
     for (uint32_t i = first; i < end; i++) {
@@ -229,9 +233,8 @@ void wlan_pdev_set_param(wlan_ctx *dev, uint8_t pdev_id, uint32_t param_id, uint
             return;
         for (uint32_t i = 0; i < mgr->num_engines && i < WLAN_SCAN_MAX_ENGINES; i++)
             if (mgr->handles[i] != nullptr)
-                mgr->handles[i]->bcn_holdoff_us = (uint32_t)((uint64_t)value * 1000u > 0xFFFFFFFFu
-                                                                 ? 0xFFFFFFFFu
-                                                                 : value * 1000u);
+                mgr->handles[i]->bcn_holdoff_us =
+                    (uint32_t)((uint64_t)value * 1000u > 0xFFFFFFFFu ? 0xFFFFFFFFu : value * 1000u);
         return;
     }
     case 200:
@@ -275,14 +278,17 @@ void dispatch_wlan_set_multiple_pdev_vdev_cmd(void *ctx, uint32_t cmd_id, wmi_pa
     const uint32_t id = wmi_tlv_view_word(fx, 8);
     const wmi_parsed_ent *arr = &tlvs[1];
     const uint32_t n = arr->value != nullptr ? arr->count : 0u;
-    WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "dispatch_wlan_set_multiple_pdev_vdev_cmd %d num_param %d",
-             kind, n);
+    WLAN_LOG(WLAN_PARAM_LOG_MODULE,
+             WLAN_PARAM_LOG_INFO,
+             "dispatch_wlan_set_multiple_pdev_vdev_cmd %d num_param %d",
+             kind,
+             n);
     wlan_vdev *vdev = nullptr;
     if (kind != 0) {
         vdev = wlan_vdev_find_vdev(dev, id);
         if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE)) {
-            WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_ERR,
-                     "dispatch_wlan_set_multiple_pdev_vdev_cmd: no vdev %d", id);
+            WLAN_LOG(
+                WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_ERR, "dispatch_wlan_set_multiple_pdev_vdev_cmd: no vdev %d", id);
             return;
         }
     } else {
@@ -295,12 +301,20 @@ void dispatch_wlan_set_multiple_pdev_vdev_cmd(void *ctx, uint32_t cmd_id, wmi_pa
         const uint8_t *e = p + i * MULTI_PARAM_ENTRY_LEN;
         const uint32_t param = wmi_le32_get(e + 4), value = wmi_le32_get(e + 8);
         if (vdev == nullptr) {
-            WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "param_id 0x%x param_value %d pdev_id %d", param,
-                     value, id);
+            WLAN_LOG(WLAN_PARAM_LOG_MODULE,
+                     WLAN_PARAM_LOG_INFO,
+                     "param_id 0x%x param_value %d pdev_id %d",
+                     param,
+                     value,
+                     id);
             wlan_pdev_set_param(dev, (uint8_t)id, param, value);
         } else {
-            WLAN_LOG(WLAN_PARAM_LOG_MODULE, WLAN_PARAM_LOG_INFO, "param_id 0x%x param_value %d vdev_id %d", param,
-                     value, id);
+            WLAN_LOG(WLAN_PARAM_LOG_MODULE,
+                     WLAN_PARAM_LOG_INFO,
+                     "param_id 0x%x param_value %d vdev_id %d",
+                     param,
+                     value,
+                     id);
             wlan_vdev_set_param(vdev, param, value);
         }
     }

@@ -41,10 +41,10 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "hostif/wmi/wmi_tlv_view.h"
 #include "phy/phyrf_ani.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
@@ -80,27 +80,108 @@ static const wmi_dispatch_entry wlan_multi_param_entries[] = {
 };
 
 static wmi_dispatch_tbl wlan_multi_param_tbl = {
-    nullptr, 0, 0, 1, wlan_multi_param_entries, WMI_EXEC_MODE_INLINE,
+    nullptr,
+    0,
+    0,
+    1,
+    wlan_multi_param_entries,
+    WMI_EXEC_MODE_INLINE,
 };
 
-#define E(id) {wlan_pdev_wmi_dispatch, (id), 0, 0}
+#define E(id)                                                                                                          \
+    {                                                                                                                  \
+        wlan_pdev_wmi_dispatch, (id), 0, 0                                                                             \
+    }
 static const wmi_dispatch_entry wlan_pdev_wmi_entries[WLAN_PDEV_WMI_CMDS] = {
-    E(0x4001),  E(0x4002),  E(0x4003),  E(0x16001), E(0x400a),  E(0x4004),  E(0x4005),  E(0x4036),
-    E(0x4006),  E(0x4009),  E(0x400b),  E(0x11001), E(0x11002), E(0x400c),  E(0x4007),  E(0x4008),
-    E(0x400d),  E(0x1d00b), E(0x16004), E(0x16005), E(0x16006), E(0x4010),  E(0x1d00d), E(0x1d010),
-    E(0x401d),  E(0x401e),  E(0x401f),  E(0x4020),  E(0x4014),  E(0x4015),  E(0x4016),  E(0x401a),
-    E(0x401b),  E(0x4017),  E(0x404b),  E(0x404c),  E(0x4012),  E(0x4013),  E(0x16008), E(0x4026),
-    E(0x5022),  E(0x402a),  {wlan_pdev_wmi_dispatch, WMI_PDEV_DCS_CMDID, WMI_PDEV_DCS_MIN_LEN, 0},
-    E(0x4028),  E(0x4034),  E(0x1d019), E(0x4035),  E(0x1600e), E(0x1d01a), E(0x4038),  E(0x402d),
-    E(0x1d01d), E(0x4019),  E(0x4018),  E(0x1d014), E(0x4039),  E(0x403a),  E(0x403b),  E(0x403c),
-    E(0x403d),  E(0x403e),  E(0x403f),  E(0x4040),  E(0x4041),  E(0x4029),  E(0x1600f), E(0x4042),
-    E(0x4043),  E(0x4046),  E(0x4049),  E(0x4048),  E(0x1d020), E(0x404d),  E(0x16012), E(0x404f),
-    E(0x1e005), E(0x4051),  E(0x4053),  E(0x32006),
+    E(0x4001),
+    E(0x4002),
+    E(0x4003),
+    E(0x16001),
+    E(0x400a),
+    E(0x4004),
+    E(0x4005),
+    E(0x4036),
+    E(0x4006),
+    E(0x4009),
+    E(0x400b),
+    E(0x11001),
+    E(0x11002),
+    E(0x400c),
+    E(0x4007),
+    E(0x4008),
+    E(0x400d),
+    E(0x1d00b),
+    E(0x16004),
+    E(0x16005),
+    E(0x16006),
+    E(0x4010),
+    E(0x1d00d),
+    E(0x1d010),
+    E(0x401d),
+    E(0x401e),
+    E(0x401f),
+    E(0x4020),
+    E(0x4014),
+    E(0x4015),
+    E(0x4016),
+    E(0x401a),
+    E(0x401b),
+    E(0x4017),
+    E(0x404b),
+    E(0x404c),
+    E(0x4012),
+    E(0x4013),
+    E(0x16008),
+    E(0x4026),
+    E(0x5022),
+    E(0x402a),
+    {wlan_pdev_wmi_dispatch, WMI_PDEV_DCS_CMDID, WMI_PDEV_DCS_MIN_LEN, 0},
+    E(0x4028),
+    E(0x4034),
+    E(0x1d019),
+    E(0x4035),
+    E(0x1600e),
+    E(0x1d01a),
+    E(0x4038),
+    E(0x402d),
+    E(0x1d01d),
+    E(0x4019),
+    E(0x4018),
+    E(0x1d014),
+    E(0x4039),
+    E(0x403a),
+    E(0x403b),
+    E(0x403c),
+    E(0x403d),
+    E(0x403e),
+    E(0x403f),
+    E(0x4040),
+    E(0x4041),
+    E(0x4029),
+    E(0x1600f),
+    E(0x4042),
+    E(0x4043),
+    E(0x4046),
+    E(0x4049),
+    E(0x4048),
+    E(0x1d020),
+    E(0x404d),
+    E(0x16012),
+    E(0x404f),
+    E(0x1e005),
+    E(0x4051),
+    E(0x4053),
+    E(0x32006),
 };
 #undef E
 
 static wmi_dispatch_tbl wlan_pdev_wmi_tbl = {
-    nullptr, 0, 0, WLAN_PDEV_WMI_CMDS, wlan_pdev_wmi_entries, WMI_EXEC_MODE_INLINE,
+    nullptr,
+    0,
+    0,
+    WLAN_PDEV_WMI_CMDS,
+    wlan_pdev_wmi_entries,
+    WMI_EXEC_MODE_INLINE,
 };
 
 /* Written on "WLAN RT0" only; read by tests after the command. */
@@ -136,15 +217,9 @@ wmi_dispatch_tbl *wlan_wmi_init_tbl_get(void)
     return &wlan_wmi_init_tbl;
 }
 
-wmi_dispatch_tbl *wlan_pdev_wmi_tbl_get(void)
-{
-    return &wlan_pdev_wmi_tbl;
-}
+wmi_dispatch_tbl *wlan_pdev_wmi_tbl_get(void) { return &wlan_pdev_wmi_tbl; }
 
-wmi_dispatch_tbl *wlan_multi_param_tbl_get(void)
-{
-    return &wlan_multi_param_tbl;
-}
+wmi_dispatch_tbl *wlan_multi_param_tbl_get(void) { return &wlan_multi_param_tbl; }
 
 /* ---- shared helpers ------------------------------------------------------------------------ */
 
@@ -165,21 +240,18 @@ bool wlan_pdev_id_range(const wlan_ctx *dev, uint32_t pdev_id, uint32_t *first, 
         return true;
     }
     cmnos_error_trace_record();
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_wmi: pdev_id %d names no device (%d)",
-             pdev_id, count);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_ERR,
+             "wlan_pdev_wmi: pdev_id %d names no device (%d)",
+             pdev_id,
+             count);
     return false;
 }
 
-wmi_evt_buf *wlan_dev_wmi_event_alloc(uint32_t len)
-{
-    return wmi_event_alloc(WLAN_DEV_WMI_EVT_CLASS, len);
-}
+wmi_evt_buf *wlan_dev_wmi_event_alloc(uint32_t len) { return wmi_event_alloc(WLAN_DEV_WMI_EVT_CLASS, len); }
 
 /* The command's fixed part. */
-static wmi_tlv_view fixed_of(const wmi_parsed_ent *tlvs)
-{
-    return wmi_tlv_view_of(tlvs);
-}
+static wmi_tlv_view fixed_of(const wmi_parsed_ent *tlvs) { return wmi_tlv_view_of(tlvs); }
 
 static uint32_t fixed_word(const wmi_parsed_ent *tlvs, uint32_t word)
 {
@@ -250,11 +322,14 @@ static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         if (pd->suspend_opt != 1)
             continue;
         if (end - first > 1)
-            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR,
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
                      "wlan_pdev_resume_cmd: NOT expected to receive during wifi on");
         else
-            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR,
-                     "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d", pd->mac_id);
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
+                     "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d",
+                     pd->mac_id);
         pd->suspend_opt = 0;
     }
     dev->tick_state = 0;
@@ -291,8 +366,8 @@ static void base_mac_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
         return;
     const uint32_t lo = fixed_word(tlvs, 2), hi = fixed_word(tlvs, 3);
-    const uint8_t mac[6] = {(uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24),
-                            (uint8_t)hi, (uint8_t)(hi >> 8)};
+    const uint8_t mac[6] = {
+        (uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24), (uint8_t)hi, (uint8_t)(hi >> 8)};
     if (pdev_id == 0) {
         memcpy(dev->base_mac, mac, 6);
         if (wal_soc *soc = wal_soc_get())
@@ -341,12 +416,13 @@ static void set_hw_mode_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     if (idx <= WLAN_HW_MODE_IDX_MAX) {
         wlan_cfg_hw_mode_idx = idx;
         status = 0;
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_pdev_set_hw_mode: DBSMGR_Ret_Status = 0x%x",
-                 status);
+        WLAN_LOG(
+            WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_pdev_set_hw_mode: DBSMGR_Ret_Status = 0x%x", status);
     }
     wmi_evt_buf *e = wlan_dev_wmi_event_alloc(20);
     if (e == nullptr) {
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR,
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
                  "wlan_pdev_set_hw_mode_resp_event: WMI Event Alloc Failed!!!");
         return;
     }
@@ -356,8 +432,11 @@ static void set_hw_mode_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     wmi_le32_put(p + 8, status);
     wmi_le32_put(p + 12, idx);
     wmi_le32_put(p + 16, 0);
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-             "wlan_pdev_set_hw_mode_resp_event: status=0x%x, cfg_hw_mode_idx=0x%x", status, wlan_cfg_hw_mode_idx);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "wlan_pdev_set_hw_mode_resp_event: status=0x%x, cfg_hw_mode_idx=0x%x",
+             status,
+             wlan_cfg_hw_mode_idx);
     wmi_event_send(e, WMI_PDEV_SET_HW_MODE_RESP_EVENTID, 20);
 }
 
@@ -386,17 +465,22 @@ static void pair_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs, uint32_t wal_id,
 static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 {
     const uint32_t pdev_id = fixed_word(tlvs, 1);
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-             "ANI_WMI: WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID - pdev_id=%d \n", pdev_id);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "ANI_WMI: WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID - pdev_id=%d \n",
+             pdev_id);
     uint32_t first, end;
     if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
         return;
     for (uint32_t i = first; i < end; i++) {
         const uint32_t status = phyrf_ani_enabled();
         const uint32_t w[] = {pdev_id, 0x100u, status << 8};
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-                 "ANI_WMI: WMI_PDEV_GET_HALPHY_CAL_STATUS_EVENTID ev->pdev_id=%ld cal_bmap=%ld cal_status=%ld", w[0],
-                 w[1], w[2]);
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
+                 "ANI_WMI: WMI_PDEV_GET_HALPHY_CAL_STATUS_EVENTID ev->pdev_id=%ld cal_bmap=%ld cal_status=%ld",
+                 w[0],
+                 w[1],
+                 w[2]);
         send_words(WMI_PDEV_CAL_STATUS_EVENTID, WMI_PDEV_CAL_STATUS_TAG, w, 3);
     }
 }
@@ -421,15 +505,20 @@ static void chan_ani_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         return;
     const wmi_parsed_ent *arr = &tlvs[1];
     uint32_t n = arr->value != nullptr ? arr->count : 0u;
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-             "wlan_pdev_handle_get_channel_ani_cmd max_channel_limit %d, received_count %d", WLAN_CHAN_ANI_MAX, n);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "wlan_pdev_handle_get_channel_ani_cmd max_channel_limit %d, received_count %d",
+             WLAN_CHAN_ANI_MAX,
+             n);
     if (n > WLAN_CHAN_ANI_MAX)
         n = WLAN_CHAN_ANI_MAX;
     const uint32_t len = 8u + 4u + 12u * n;
     wmi_evt_buf *e = wlan_dev_wmi_event_alloc(len);
     if (e == nullptr) {
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR,
-                 "wlan_pdev_handle_get_channel_ani_cmd memory allocation failed, %d", len);
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_pdev_handle_get_channel_ani_cmd memory allocation failed, %d",
+                 len);
         return;
     }
     uint8_t *p = e->payload;
@@ -443,11 +532,17 @@ static void chan_ani_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
         uint32_t ani = WLAN_CHAN_ANI_UNSUPPORTED;
         if (f < 3000u || (f >= 4900u && f <= 5920u)) {
             ani = phyrf_ani_GetOfdmLevel(wp != nullptr ? wp->phy : nullptr);
-            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-                     "wlan_pdev_handle_get_channel_ani_cmd freq:%d, mac_id:%d, ani:%d", f, first, ani);
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_INFO,
+                     "wlan_pdev_handle_get_channel_ani_cmd freq:%d, mac_id:%d, ani:%d",
+                     f,
+                     first,
+                     ani);
         } else {
-            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-                     "wlan_pdev_handle_get_channel_ani_cmd unsupported freq:%d", f);
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_INFO,
+                     "wlan_pdev_handle_get_channel_ani_cmd unsupported freq:%d",
+                     f);
         }
         uint8_t *r = p + 12 + 12 * i;
         wmi_le32_put(r, WMI_PDEV_CHAN_ANI_REC_TAG << 16 | 8u);
@@ -461,11 +556,16 @@ static void chan_ani_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
 static void gpio_state_cmd(const wmi_parsed_ent *tlvs)
 {
     const uint32_t gpio = fixed_word(tlvs, 1);
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-             "WMI_GPIO_STATE_REQ_CMDID: Requested GPIO state for gpio_num = %x ", gpio);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI_GPIO_STATE_REQ_CMDID: Requested GPIO state for gpio_num = %x ",
+             gpio);
     const uint32_t w[] = {gpio, 0};
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-             "WMI_GPIO_STATE_RES_EVENTID: GPIO num = %x  GPIO state  = %x ", gpio, 0u);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI_GPIO_STATE_RES_EVENTID: GPIO num = %x  GPIO state  = %x ",
+             gpio,
+             0u);
     send_words(WMI_GPIO_STATE_RES_EVENTID, WMI_GPIO_STATE_RES_TAG, w, 2);
 }
 
@@ -475,8 +575,10 @@ static uint32_t wlan_soc_pkt_classify;
 static void classify_cmd(const wmi_parsed_ent *tlvs)
 {
     const uint32_t bitmap = fixed_word(tlvs, 1);
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
-             "WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID   packet_bitmap : %d ", bitmap);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID   packet_bitmap : %d ",
+             bitmap);
     if (bitmap != 0)
         wlan_soc_pkt_classify = bitmap;
 }
@@ -504,7 +606,10 @@ static void dscp_tid_map_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     for (uint32_t d = 0; d < WLAN_DSCP_VALUES; d++) {
         const uint32_t tid = fixed_word(tlvs, 2 + d);
         if (tid > WLAN_DSCP_TID_MAX) {
-            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_dscp_tid_map: dscp %d tid %d refused", d,
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
+                     "wlan_pdev_dscp_tid_map: dscp %d tid %d refused",
+                     d,
                      tid);
             return;
         }
@@ -527,8 +632,11 @@ static void vdev_list_param_cmd(wlan_ctx *dev, uint32_t cmd_id, const wmi_parsed
     const wmi_parsed_ent *arr = &tlvs[1];
     const uint32_t n = arr->value != nullptr ? arr->count : 0u;
     if (pdev_id != 1 || n > WLAN_MAX_VDEVS) {
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_vdev_list_param: pdev_id %d num_vdevs %d refused",
-                 pdev_id, n);
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_pdev_vdev_list_param: pdev_id %d num_vdevs %d refused",
+                 pdev_id,
+                 n);
         return;
     }
     const uint8_t *ids = static_cast<const uint8_t *>(arr->value);
@@ -536,8 +644,8 @@ static void vdev_list_param_cmd(wlan_ctx *dev, uint32_t cmd_id, const wmi_parsed
         const uint32_t id = wmi_le32_get(ids + 4 * i);
         const wlan_vdev *v = id < WLAN_MAX_VDEVS ? wlan_vdev_find_vdev(dev, id) : nullptr;
         if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE)) {
-            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_vdev_list_param: vdev_id %d refused",
-                     id);
+            WLAN_LOG(
+                WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_vdev_list_param: vdev_id %d refused", id);
             return;
         }
     }
@@ -578,8 +686,12 @@ static void sched_table_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
             }
             wlan_dev_sched_ent *s = &t->ent[t->count++];
             const uint32_t lo = wmi_le32_get(e + 4), hi = wmi_le32_get(e + 8);
-            const uint8_t mac[6] = {(uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24),
-                                    (uint8_t)hi, (uint8_t)(hi >> 8)};
+            const uint8_t mac[6] = {(uint8_t)lo,
+                                    (uint8_t)(lo >> 8),
+                                    (uint8_t)(lo >> 16),
+                                    (uint8_t)(lo >> 24),
+                                    (uint8_t)hi,
+                                    (uint8_t)(hi >> 8)};
             memcpy(s->mac, mac, 6);
             s->words[0] = wmi_le32_get(e + 12);
             s->words[1] = wmi_le32_get(e + 16);
@@ -633,14 +745,22 @@ static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
     r.tail_addr = (uint64_t)fixed_word(tlvs, 5) | (uint64_t)fixed_word(tlvs, 6) << 32;
     r.head_addr = (uint64_t)fixed_word(tlvs, 7) | (uint64_t)fixed_word(tlvs, 8) << 32;
     r.attached = 1;
-    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
              "host ring reader %p has base address 0x%08x%08x, %u elements, tail address 0x%08x%08x, head address "
              "0x%08x%08x",
-             first, (uint32_t)(r.base >> 32), (uint32_t)r.base, r.elems, (uint32_t)(r.tail_addr >> 32),
-             (uint32_t)r.tail_addr, (uint32_t)(r.head_addr >> 32), (uint32_t)r.head_addr);
+             first,
+             (uint32_t)(r.base >> 32),
+             (uint32_t)r.base,
+             r.elems,
+             (uint32_t)(r.tail_addr >> 32),
+             (uint32_t)r.tail_addr,
+             (uint32_t)(r.head_addr >> 32),
+             (uint32_t)r.head_addr);
     if (!in_host_memory(r.base, (uint64_t)r.elems * WLAN_DEV_HOST_RING_ELEM_BYTES) || !in_host_memory(r.tail_addr, 4) ||
         !in_host_memory(r.head_addr, 4)) {
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR,
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
                  "host ring reader: ring, head or tail outside host memory, refused");
         return;
     }
@@ -663,7 +783,8 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
         return;
     }
     case 0x06:
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO,
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
                  "WMI_PDEV_SET_WMM_PARAMS_CMDID DEPRECATED - use VDEV level command instead");
         return;
     case 0x0b: greenap_cmd(dev, tlvs); return;
@@ -675,12 +796,13 @@ static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
     case 0x21: dcs_cmd(dev, tlvs); return;
     case 0x28: wlan_pdev_multiple_vdev_restart_cmd(dev, tlvs); return;
     case 0x29:
-        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR,
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
                  "WMI_PDEV_UPDATE_PKT_ROUTING_CMDID SOC level command not valid\n");
         return;
     case 0x39:
-        (void)wlan_pdev_periodic_vdev_req(dev, fixed_word(tlvs, 1), fixed_word(tlvs, 2), fixed_word(tlvs, 3),
-                                          fixed_word(tlvs, 4));
+        (void)wlan_pdev_periodic_vdev_req(
+            dev, fixed_word(tlvs, 1), fixed_word(tlvs, 2), fixed_word(tlvs, 3), fixed_word(tlvs, 4));
         return;
     case 0x3b:
     case 0x3c:

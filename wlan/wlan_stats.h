@@ -22,7 +22,7 @@ struct wlan_stats_call {
 #define WLAN_STATS_CALLS_KEPT 8u
 struct wlan_stats_calls {
     uint32_t count;
-    wlan_stats_call last[WLAN_STATS_CALLS_KEPT];  /* by count % WLAN_STATS_CALLS_KEPT */
+    wlan_stats_call last[WLAN_STATS_CALLS_KEPT]; /* by count % WLAN_STATS_CALLS_KEPT */
 };
 
 /* The device table's statistics and link-statistics requests (0x16001,

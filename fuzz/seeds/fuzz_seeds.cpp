@@ -730,8 +730,8 @@ void pdev_seeds()
         bytes b = {index, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
         return cat(b, tlvs);
     };
-    constexpr uint8_t kSetParam = 0, kSuspend = 3, kResume = 4, kBaseMac = 6, kTimer = 7, kHwMode = 11,
-                      kRestart = 14, kChanAni = 17, kMulti = 28;
+    constexpr uint8_t kSetParam = 0, kSuspend = 3, kResume = 4, kBaseMac = 6, kTimer = 7, kHwMode = 11, kRestart = 14,
+                      kChanAni = 17, kMulti = 28;
     seed("wlan_pdev_wmi_fuzz",
          "params-and-multi",
          cat(cat(rec(kSetParam, wmi_pdev_set_param_tlvs(1, 3, 9)), rec(kSetParam, wmi_pdev_set_param_tlvs(0, 1, 3))),
@@ -749,14 +749,17 @@ void pdev_seeds()
     counted.rx_streams = {1, 2};
     seed("wlan_pdev_wmi_fuzz",
          "restarts",
-         cat(cat(rec(kRestart, wmi_mvr_tlvs(ok)), rec(kRestart, wmi_mvr_tlvs(far))), rec(kRestart, wmi_mvr_tlvs(counted))));
+         cat(cat(rec(kRestart, wmi_mvr_tlvs(ok)), rec(kRestart, wmi_mvr_tlvs(far))),
+             rec(kRestart, wmi_mvr_tlvs(counted))));
     std::vector<uint32_t> freqs = {2412, 5955, 5180};
     while (freqs.size() < 32)
         freqs.push_back(2437);
     seed("wlan_pdev_wmi_fuzz",
          "answers",
-         cat(cat(cat(rec(kChanAni, wmi_pdev_chan_ani_tlvs(1, freqs)), rec(kHwMode, wmi_pdev_words_tlvs(0x401E, {1, 12}))),
-                 cat(rec(kSuspend, wmi_pdev_words_tlvs(0x11001, {1, 1})), rec(kResume, wmi_pdev_words_tlvs(0x11002, {1})))),
+         cat(cat(cat(rec(kChanAni, wmi_pdev_chan_ani_tlvs(1, freqs)),
+                     rec(kHwMode, wmi_pdev_words_tlvs(0x401E, {1, 12}))),
+                 cat(rec(kSuspend, wmi_pdev_words_tlvs(0x11001, {1, 1})),
+                     rec(kResume, wmi_pdev_words_tlvs(0x11002, {1})))),
              cat(rec(kBaseMac, wmi_pdev_words_tlvs(0x400D, {0, 0x33221100, 0x5544})),
                  rec(kTimer, wmi_pdev_words_tlvs(0x1D00B, {70000})))));
 }

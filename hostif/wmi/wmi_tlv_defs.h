@@ -343,14 +343,14 @@
  * 0x320xx, 0x5022) and the multiple-parameter command: the fixed part's
  * tag is a group base plus the id's low byte; the host peer builds them
  * with the same numbers. */
-#define WMI_TLV_TAG_PDEV_CMD(id)                                                                       \
-    ((((id) >> 8) == 0x40u    ? 0x800u                                                                \
-      : ((id) >> 8) == 0x110u ? 0x900u                                                                \
-      : ((id) >> 8) == 0x160u ? 0x920u                                                                \
-      : ((id) >> 8) == 0x1d0u ? 0x940u                                                                \
-      : ((id) >> 8) == 0x1e0u ? 0x970u                                                                \
-      : ((id) >> 8) == 0x320u ? 0x980u                                                                \
-                              : 0x990u) +                                                             \
+#define WMI_TLV_TAG_PDEV_CMD(id)                                                                                       \
+    ((((id) >> 8) == 0x40u    ? 0x800u                                                                                 \
+      : ((id) >> 8) == 0x110u ? 0x900u                                                                                 \
+      : ((id) >> 8) == 0x160u ? 0x920u                                                                                 \
+      : ((id) >> 8) == 0x1d0u ? 0x940u                                                                                 \
+      : ((id) >> 8) == 0x1e0u ? 0x970u                                                                                 \
+      : ((id) >> 8) == 0x320u ? 0x980u                                                                                 \
+                              : 0x990u) +                                                                              \
      ((id)&0xFFu))
 
 /* Capacity that the WMI set-up gives the parsed-command table. */

@@ -21,8 +21,8 @@
 #include "host/dbglog_sink.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_pdev.h"
-#include "host/wmi_host_tlv.h"
 #include "host/wmi_host_peer.h"
+#include "host/wmi_host_tlv.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
@@ -35,12 +35,12 @@ using e2e::le_words;
 constexpr int kStepMs = 60000;
 constexpr int kEventsMs = 20000;
 constexpr uint32_t kLogVdev = 2;
-constexpr uint32_t kChanInfo = 0x80u;  /* a channel bit the restart keeps */
+constexpr uint32_t kChanInfo = 0x80u; /* a channel bit the restart keeps */
 
 struct answer {
     std::string what;
     std::optional<host::wmi_event> evt;
-    std::vector<host::wmi_event> before;  /* other events before it */
+    std::vector<host::wmi_event> before; /* other events before it */
 };
 
 struct seen {
@@ -117,7 +117,9 @@ void converse(hostlink::peer &link, seen &s)
         up.bssid[5] = static_cast<uint8_t>(0x31 + v);
         if (!step("start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(st), WMI_HOST_EVT_VDEV_START_RESP) ||
             !step("up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0) ||
-            !step("own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(v, up.bssid, 0),
+            !step("own peer",
+                  WMI_HOST_CMD_PEER_CREATE,
+                  wmi_peer_create_tlvs(v, up.bssid, 0),
                   WMI_HOST_EVT_PEER_CREATE_RESP))
             return;
     }
@@ -139,24 +141,38 @@ void converse(hostlink::peer &link, seen &s)
         bytes tlvs;
         uint32_t answer;
     } steps[] = {
-        {"mac config", WMI_HOST_CMD_PDEV_SET_MAC_CONFIG, wmi_pdev_words_tlvs(0x401F, {1}),
+        {"mac config",
+         WMI_HOST_CMD_PDEV_SET_MAC_CONFIG,
+         wmi_pdev_words_tlvs(0x401F, {1}),
          WMI_HOST_EVT_PDEV_SET_MAC_CONFIG_RESP},
-        {"hw mode 12", WMI_HOST_CMD_PDEV_SET_HW_MODE, wmi_pdev_words_tlvs(0x401E, {1, 12}),
+        {"hw mode 12",
+         WMI_HOST_CMD_PDEV_SET_HW_MODE,
+         wmi_pdev_words_tlvs(0x401E, {1, 12}),
          WMI_HOST_EVT_PDEV_SET_HW_MODE_RESP},
-        {"temperature", WMI_HOST_CMD_PDEV_GET_TEMPERATURE, wmi_pdev_words_tlvs(0x4010, {1}),
+        {"temperature",
+         WMI_HOST_CMD_PDEV_GET_TEMPERATURE,
+         wmi_pdev_words_tlvs(0x4010, {1}),
          WMI_HOST_EVT_PDEV_TEMPERATURE},
-        {"channel ani", WMI_HOST_CMD_PDEV_GET_CHANNEL_ANI, wmi_pdev_chan_ani_tlvs(1, freqs),
+        {"channel ani",
+         WMI_HOST_CMD_PDEV_GET_CHANNEL_ANI,
+         wmi_pdev_chan_ani_tlvs(1, freqs),
          WMI_HOST_EVT_PDEV_CHANNEL_ANI},
         {"gpio", WMI_HOST_CMD_GPIO_STATE_REQ, wmi_pdev_words_tlvs(0x1E005, {9}), WMI_HOST_EVT_GPIO_STATE_RES},
         {"1d019", WMI_HOST_CMD_PDEV_1D019, wmi_pdev_words_tlvs(0x1D019, {0x1234}), WMI_HOST_EVT_PDEV_1D019_RESP},
-        {"cal status", WMI_HOST_CMD_PDEV_GET_CAL_STATUS, wmi_pdev_words_tlvs(0x4046, {1}),
+        {"cal status",
+         WMI_HOST_CMD_PDEV_GET_CAL_STATUS,
+         wmi_pdev_words_tlvs(0x4046, {1}),
          WMI_HOST_EVT_PDEV_CAL_STATUS},
         {"suspend", WMI_HOST_CMD_PDEV_SUSPEND, wmi_pdev_words_tlvs(0x11001, {1, 1}), 0},
         {"resume", WMI_HOST_CMD_PDEV_RESUME, wmi_pdev_words_tlvs(0x11002, {1}), WMI_HOST_EVT_PDEV_RESUME},
-        {"restart", WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART, wmi_mvr_tlvs(mvr),
+        {"restart",
+         WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART,
+         wmi_mvr_tlvs(mvr),
          WMI_HOST_EVT_PDEV_MULTIPLE_VDEV_RESTART_RESP},
         {"pdev response", WMI_HOST_CMD_PDEV_GET_TPC_CONFIG, wmi_pdev_words_tlvs(0x400C, {1}), WMI_HOST_EVT_PDEV_RESP},
-        {"refused restart", WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART, wmi_mvr_tlvs(bad),
+        {"refused restart",
+         WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART,
+         wmi_mvr_tlvs(bad),
          WMI_HOST_EVT_PDEV_MULTIPLE_VDEV_RESTART_RESP},
     };
     for (const auto &st : steps)
@@ -170,8 +186,9 @@ void converse(hostlink::peer &link, seen &s)
     do {
         h.htc->poll(100);
         sink.drain(*h.htc);
-        downs = std::count_if(sink.lines().begin(), sink.lines().end(),
-                              [&](const std::string &l) { return l.find(last) != std::string::npos; });
+        downs = std::count_if(sink.lines().begin(), sink.lines().end(), [&](const std::string &l) {
+            return l.find(last) != std::string::npos;
+        });
     } while (downs < 2 && std::chrono::steady_clock::now() < end);
     s.lines = sink.lines();
     s.off = h.fw.mode(4).ok();
@@ -226,8 +243,7 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
     std::string why;
     const answer *t = find(s, "temperature");
     ASSERT_TRUE(t && t->evt);
-    ASSERT_TRUE(host::wmi_pdev_words_decode(t->evt->payload.data(), t->evt->payload.size(), 0x157, 2, w, &why))
-        << why;
+    ASSERT_TRUE(host::wmi_pdev_words_decode(t->evt->payload.data(), t->evt->payload.size(), 0x157, 2, w, &why)) << why;
     EXPECT_EQ(t->evt->payload.size(), 12u);
     EXPECT_EQ(w[1], 1u);
     EXPECT_NE(w[0] & 0xFFFFu, 0xFF01u);
@@ -271,8 +287,10 @@ TEST(PdevCmdE2E, DeviceCommandsAnswerAndOneRestartMovesBothAccessPoints)
     // Each vdev restarted with its own phy mode, the channel's other bits kept.
     EXPECT_TRUE(has(s.lines, "phymode_param: applying phymode=5 for vdev at index 0"));
     EXPECT_TRUE(has(s.lines, "phymode_param: applying phymode=12 for vdev at index 1"));
-    EXPECT_TRUE(has(s.lines, "for vdev_id 0 opmode 0x2 subopmode 0x0 phy_mode 5 freq 5200MHz flag 0x85 restart_resp 1"));
-    EXPECT_TRUE(has(s.lines, "for vdev_id 1 opmode 0x2 subopmode 0x0 phy_mode 12 freq 5200MHz flag 0x8c restart_resp 1"));
+    EXPECT_TRUE(
+        has(s.lines, "for vdev_id 0 opmode 0x2 subopmode 0x0 phy_mode 5 freq 5200MHz flag 0x85 restart_resp 1"));
+    EXPECT_TRUE(
+        has(s.lines, "for vdev_id 1 opmode 0x2 subopmode 0x0 phy_mode 12 freq 5200MHz flag 0x8c restart_resp 1"));
     EXPECT_TRUE(has(s.lines, "wlan_pdev_handle_get_channel_ani_cmd unsupported freq:5955"));
     EXPECT_TRUE(has(s.lines, "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=0"));
     EXPECT_TRUE(has(s.lines, "Multi_VDEV_START  vdev_bitmap= 0x1 Error:3"));

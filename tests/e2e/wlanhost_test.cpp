@@ -532,21 +532,33 @@ TEST(Wlanhost, DeviceParametersAndAChannelSwitchOfTheAccessPoint)
                                             "peer create 0 02:0a:f5:10:20:31\n"
                                             "wlan down\n");
     tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout", "60", "--script", script, "--pdev-param", "83=1", "--pdev-param", "148=16",
-                           "--channel-switch", "5200", "--log", test_support::run_path("pdev.log"), WLANFW_INT_PATH});
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pdev-param",
+                           "83=1",
+                           "--pdev-param",
+                           "148=16",
+                           "--channel-switch",
+                           "5200",
+                           "--log",
+                           test_support::run_path("pdev.log"),
+                           WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_lines_in_order(r.out,
-                          {"== WMI ready: status 0",
-                           "-> wmi cmd 0x4003 PDEV_SET_PARAM_CMDID len 16 tlvs [0x803:12]\n",
-                           "   pdev param: pdev 1 parameter 83 value 0x1\n",
-                           "-> wmi cmd 0x4003 PDEV_SET_PARAM_CMDID len 16 tlvs [0x803:12]\n",
-                           "   pdev param: pdev 1 parameter 148 value 0x10\n",
-                           "-> wmi cmd 0x6001 PEER_CREATE_CMDID",
-                           "-> wmi cmd 0x4028 PDEV_MULTIPLE_VDEV_RESTART_REQUEST_CMDID",
-                           "   pdev restart: vdev 0 to 5200 MHz phy mode 12\n",
-                           "<- wmi event 0x4023 PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID len 24 tlvs [0x365:12 0x10:4]\n",
-                           "   multiple restart pdev 0 requestor 0x4000 status 0 bitmap 0x1\n",
-                           "== summary: passed: steps 13 passed, 0 failed; "});
+    expect_lines_in_order(
+        r.out,
+        {"== WMI ready: status 0",
+         "-> wmi cmd 0x4003 PDEV_SET_PARAM_CMDID len 16 tlvs [0x803:12]\n",
+         "   pdev param: pdev 1 parameter 83 value 0x1\n",
+         "-> wmi cmd 0x4003 PDEV_SET_PARAM_CMDID len 16 tlvs [0x803:12]\n",
+         "   pdev param: pdev 1 parameter 148 value 0x10\n",
+         "-> wmi cmd 0x6001 PEER_CREATE_CMDID",
+         "-> wmi cmd 0x4028 PDEV_MULTIPLE_VDEV_RESTART_REQUEST_CMDID",
+         "   pdev restart: vdev 0 to 5200 MHz phy mode 12\n",
+         "<- wmi event 0x4023 PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID len 24 tlvs [0x365:12 0x10:4]\n",
+         "   multiple restart pdev 0 requestor 0x4000 status 0 bitmap 0x1\n",
+         "== summary: passed: steps 13 passed, 0 failed; "});
 
     tool_run bad = run_tool(WLANHOST_PATH, {"--pdev-param", "300=1", WLANFW_INT_PATH});
     EXPECT_EQ(bad.code, 2);

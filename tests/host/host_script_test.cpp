@@ -161,11 +161,10 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                           "sleep"}) {
         EXPECT_NE(help.find(std::string("  ") + c), std::string::npos) << c;
         std::string line = c;
-        for (auto [from, to] :
-             {std::pair<std::string, std::string>{"VDEV", "0"},
-              {"ID", "1"},
-              {"VALUE", "2"},
-              {"MAC", "02:00:00:00:00:01"}})
+        for (auto [from, to] : {std::pair<std::string, std::string>{"VDEV", "0"},
+                                {"ID", "1"},
+                                {"VALUE", "2"},
+                                {"MAC", "02:00:00:00:00:01"}})
             if (size_t at = line.find(from); at != std::string::npos)
                 line.replace(at, from.size(), to);
         parse_ok(line);

@@ -42,12 +42,12 @@ TEST(WmiHostPdev, BuildersGoldenBytes)
     p.cf1 = 5210;
     p.info = 0x8C;
     p.phymodes = {5, 12};
-    EXPECT_EQ(wmi_mvr_tlvs(p), words({0x0828001C, 1, 0x4000, 0, 0, 2, 3, 0,  // fixed part
-                                      0x00100008, 0, 1,                      // vdev ids
-                                      0x00380018, 5200, 5210, 0, 0x8C, 0, 0, // channel
-                                      0x00100008, 5, 12,                     // phy modes
-                                      0x00100000, 0x00100000,                // no stream arrays
-                                      0x00120000, 0x00120000}));             // no DFS, no puncturing
+    EXPECT_EQ(wmi_mvr_tlvs(p), words({0x0828001C, 1,          0x4000, 0, 0,    2, 3, 0,  // fixed part
+                                      0x00100008, 0,          1,                         // vdev ids
+                                      0x00380018, 5200,       5210,   0, 0x8C, 0, 0,     // channel
+                                      0x00100008, 5,          12,                        // phy modes
+                                      0x00100000, 0x00100000,                            // no stream arrays
+                                      0x00120000, 0x00120000}));                         // no DFS, no puncturing
     p.count = 3;
     EXPECT_EQ(wmi_mvr_tlvs(p)[20], 3) << "the count word as given";
 }
@@ -109,7 +109,8 @@ TEST(WmiHostPdev, WlanhostLines)
         {0x4026, words({0x03DB000C, 1, 0x100, 0x100}), "cal status pdev 1 bitmap 0x100 status 0x100"},
         {0x11001, words({0x01670004, 1}), "resumed pdev 1"},
         {0x1E006, words({0x049C0008, 9, 0}), "gpio 9 state 0"},
-        {0x4023, words({0x0365000C, 0, 0x4000, 0, 0x00100004, 3}),
+        {0x4023,
+         words({0x0365000C, 0, 0x4000, 0, 0x00100004, 3}),
          "multiple restart pdev 0 requestor 0x4000 status 0 bitmap 0x3"},
         {0x1D020, words({0x034E0004, 1, 0x0012000C, 0x034D0008, 2412, 3}), "channel ani pdev 1: 2412=3"},
         {0x4008, words({0x01570004, 1}), "temperature: fixed part: 4 bytes, 8 needed"},

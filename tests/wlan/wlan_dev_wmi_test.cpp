@@ -19,8 +19,11 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_timer.h"
-#include "platform/mem/platform_allocram.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_thermal.h"
@@ -31,9 +34,6 @@
 #include "wlan/wlan_featureset_support.h"
 #include "wlan/wlan_stats.h"
 #include "wlan/wlan_vdev.h"
-#include "tests/support/virtual_rt0.h"
-#include "tests/wlan/wlan_dev_env.h"
-#include "tests/wlan/wlan_log_capture.h"
 
 namespace {
 
@@ -274,8 +274,8 @@ TEST_F(PdevWmi, ChannelAniServesThirtyFrequenciesWithTheDeviceLevel)
     ASSERT_TRUE(host::wmi_chan_ani_decode(pl.data(), pl.size(), a, &why)) << why;
     const uint32_t lvl = phyrf_ani_GetOfdmLevel(wal_.phy);
     ASSERT_EQ(a.levels.size(), 30u);
-    const std::pair<uint32_t, uint32_t> head[] = {{2412, lvl}, {5955, 255}, {5180, lvl},
-                                                  {4899, 255}, {5920, lvl}, {5925, 255}};
+    const std::pair<uint32_t, uint32_t> head[] = {
+        {2412, lvl}, {5955, 255}, {5180, lvl}, {4899, 255}, {5920, lvl}, {5925, 255}};
     for (size_t i = 0; i < std::size(head); i++)
         EXPECT_EQ(a.levels[i], head[i]) << i;
     EXPECT_EQ(logs_since(seq_, "wlan_pdev_handle_get_channel_ani_cmd unsupported freq:%d").size(), 3u);
@@ -389,8 +389,8 @@ TEST_F(PdevWmi, ScheduleTableSkipsAPeriodOfZeroAndRoundsTheNextTimeUp)
     const uint64_t p = 1000ull * 1024u; /* 1000 TU */
     const uint64_t near = before - 1, future = before + 50 * p;
     auto ent = [](uint32_t mac_last, uint32_t period, uint64_t start) {
-        return std::vector<uint32_t>{0x083A001Cu, 0x10F50A02, mac_last, 7, 8, period, (uint32_t)start,
-                                     (uint32_t)(start >> 32)};
+        return std::vector<uint32_t>{
+            0x083A001Cu, 0x10F50A02, mac_last, 7, 8, period, (uint32_t)start, (uint32_t)(start >> 32)};
     };
     std::vector<uint32_t> arr;
     for (const auto &e : {ent(0x40, 1000, near), ent(0x41, 0, near), ent(0x42, 3, 0), ent(0x43, 1000, future)})
@@ -497,9 +497,18 @@ TEST_F(PdevWmi, ParametersTranslateToWalParameters)
         uint32_t param, value;
         std::vector<wal_call> want;
     } cases[] = {
-        {0, 5, {}},       {242, 5, {}},     {3, 9, {{7, 9}}},     {11, 9, {{0, 9}}},    {83, 9, {{25, 9}}},
-        {241, 9, {{157, 9}}}, {7, 9, {{4, 1}}}, {7, 0, {{4, 0}}}, {81, 3, {}},          {81, 2, {{19, 2}}},
-        {160, 3, {{61, 1}}},  {227, 1, {{144, 1}}},
+        {0, 5, {}},
+        {242, 5, {}},
+        {3, 9, {{7, 9}}},
+        {11, 9, {{0, 9}}},
+        {83, 9, {{25, 9}}},
+        {241, 9, {{157, 9}}},
+        {7, 9, {{4, 1}}},
+        {7, 0, {{4, 0}}},
+        {81, 3, {}},
+        {81, 2, {{19, 2}}},
+        {160, 3, {{61, 1}}},
+        {227, 1, {{144, 1}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.param);
@@ -539,7 +548,7 @@ TEST_F(PdevWmi, TransmitChainMaskMustBeListedForTransmit)
 {
     dev_->chainmask_tbl_count = 1;
     dev_->chainmask_tbls[0].count = 2;
-    dev_->chainmask_tbls[0].ent[0] = {0x3, (uint16_t)((1u << 30) >> 16), 0};             /* receive only */
+    dev_->chainmask_tbls[0].ent[0] = {0x3, (uint16_t)((1u << 30) >> 16), 0}; /* receive only */
     dev_->chainmask_tbls[0].ent[1] = {0x1, (uint16_t)(((1u << 29) | (1u << 30)) >> 16), 0};
     wal_set_hw_chainmask(&wal_, 0x3, 0x3, 0, 0);
     const uint32_t progs = wal_hw_chainmask_prog_count(&wal_);
@@ -560,8 +569,8 @@ TEST_F(PdevWmi, TransmitChainMaskMustBeListedForTransmit)
 
 TEST_F(PdevWmi, MultipleParametersApplyInArrayOrder)
 {
-    ASSERT_TRUE(run(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID,
-                    host::wmi_multi_param_tlvs(0, 1, {{83, 1}, {3, 2}, {83, 3}})));
+    ASSERT_TRUE(
+        run(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID, host::wmi_multi_param_tlvs(0, 1, {{83, 1}, {3, 2}, {83, 3}})));
     EXPECT_EQ(wal_calls(), (std::vector<wal_call>{{25, 1}, {7, 2}, {25, 3}}));
     EXPECT_EQ(logs_since(seq_, "param_id 0x%x param_value %d pdev_id %d").size(), 3u);
     /* A pdev id naming no device applies none. */
@@ -605,16 +614,88 @@ TEST_F(PdevWmi, RefusedRestartIsAnsweredWithTheFailureBitmapAndTouchesNoVdev)
         int32_t status;
         std::vector<uint32_t> bitmap;
     } cases[] = {
-        {"ids 0 and 33", [&] { auto p = base(); p.vdev_ids = {0, 33}; return p; }(), 3, {1u, 2u}},
-        {"pdev id 2", [&] { auto p = base(); p.pdev_id = 2; return p; }(), 3, {3u, 0u}},
-        {"count above the ids", [&] { auto p = base(); p.count = 3; return p; }(), 14, {3u, 0u}},
-        {"count above the vdevs", [&] { auto p = base(); p.count = 33; return p; }(), 14, {3u, 0u}},
-        {"phy modes missing", [&] { auto p = base(); p.flags = 2; p.phymodes = {5}; return p; }(), 14, {3u, 0u}},
-        {"phy mode 40", [&] { auto p = base(); p.flags = 2; p.phymodes = {5, 40}; return p; }(), 14, {3u, 0u}},
-        {"one stream array short", [&] { auto p = base(); p.tx_streams = {1}; return p; }(), 14, {3u, 0u}},
-        {"no frequency", [&] { auto p = base(); p.mhz = 0; return p; }(), 14, {3u, 0u}},
-        {"free vdev", [&] { auto p = base(); p.vdev_ids = {0, 2}; return p; }(), 3, {5u, 0u}},
-        {"an id twice", [&] { auto p = base(); p.vdev_ids = {1, 1}; return p; }(), 14, {2u, 0u}},
+        {"ids 0 and 33",
+         [&] {
+             auto p = base();
+             p.vdev_ids = {0, 33};
+             return p;
+         }(),
+         3,
+         {1u, 2u}},
+        {"pdev id 2",
+         [&] {
+             auto p = base();
+             p.pdev_id = 2;
+             return p;
+         }(),
+         3,
+         {3u, 0u}},
+        {"count above the ids",
+         [&] {
+             auto p = base();
+             p.count = 3;
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"count above the vdevs",
+         [&] {
+             auto p = base();
+             p.count = 33;
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"phy modes missing",
+         [&] {
+             auto p = base();
+             p.flags = 2;
+             p.phymodes = {5};
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"phy mode 40",
+         [&] {
+             auto p = base();
+             p.flags = 2;
+             p.phymodes = {5, 40};
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"one stream array short",
+         [&] {
+             auto p = base();
+             p.tx_streams = {1};
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"no frequency",
+         [&] {
+             auto p = base();
+             p.mhz = 0;
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"free vdev",
+         [&] {
+             auto p = base();
+             p.vdev_ids = {0, 2};
+             return p;
+         }(),
+         3,
+         {5u, 0u}},
+        {"an id twice",
+         [&] {
+             auto p = base();
+             p.vdev_ids = {1, 1};
+             return p;
+         }(),
+         14,
+         {2u, 0u}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);

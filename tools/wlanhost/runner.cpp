@@ -267,7 +267,9 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
     case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();
     case op::PDEV_RESTART:
-        return s.pdev_restart((uint32_t)arg(0, 0), (uint32_t)c.num("freq", 5200), (uint32_t)c.num("phymode", 12),
+        return s.pdev_restart((uint32_t)arg(0, 0),
+                              (uint32_t)c.num("freq", 5200),
+                              (uint32_t)c.num("phymode", 12),
                               (uint32_t)c.num("status", 0));
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     }

@@ -831,10 +831,10 @@ step_result session::peer_delete_all(uint32_t vdev, uint32_t types, uint32_t wan
 
 step_result session::pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value)
 {
-    return send_quiet(host::WMI_HOST_CMD_PDEV_SET_PARAM,
-                      host::wmi_pdev_set_param_tlvs(pdev_id, id, value),
-                      {"pdev param: pdev " + std::to_string(pdev_id) + " parameter " + std::to_string(id) + " value " +
-                       hex(value)});
+    return send_quiet(
+        host::WMI_HOST_CMD_PDEV_SET_PARAM,
+        host::wmi_pdev_set_param_tlvs(pdev_id, id, value),
+        {"pdev param: pdev " + std::to_string(pdev_id) + " parameter " + std::to_string(id) + " value " + hex(value)});
 }
 
 step_result session::pdev_temperature(uint32_t pdev_id)
@@ -878,8 +878,8 @@ step_result session::pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode,
     if (!host::wmi_mvr_resp_decode(e.payload.data(), e.payload.size(), m))
         return step_result::fail("pdev restart: the response does not decode");
     if (static_cast<uint32_t>(m.status) != want_status)
-        return step_result::fail("pdev restart: the response says status " + std::to_string(m.status) +
-                                 ", expected " + std::to_string(want_status));
+        return step_result::fail("pdev restart: the response says status " + std::to_string(m.status) + ", expected " +
+                                 std::to_string(want_status));
     return r;
 }
 

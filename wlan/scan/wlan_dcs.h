@@ -15,7 +15,7 @@ void wlan_dcs_enable_set(wlan_ctx *dev, uint32_t value, uint32_t pdev_idx);
 
 struct wlan_dcs_calls {
     uint32_t cmds;
-    uint32_t cmd_pdev_ids;        /* bit n: pdev id n named by a command */
+    uint32_t cmd_pdev_ids; /* bit n: pdev id n named by a command */
     uint32_t last_word2;
     uint32_t enables;
     uint32_t last_enable;

@@ -52,6 +52,11 @@ enum class script_op {
     PEER_SET,
     PEER_DELETE_ALL,
     HTT_VERSION,
+    HTT_STATS,
+    HTT_VDEV_STATS,
+    HTT_PPDU_STATS,
+    HTT_STREAM,
+    HTT_TX_LATENCY,
     LOG_WAIT,
     LOG_WRITE,
     EXPECT_EVENT,
@@ -66,6 +71,7 @@ enum class script_op {
     PDEV_TEMPERATURE,
     PDEV_MAC_CONFIG,
     PDEV_RESTART,
+    DATA_ARP,
     SLEEP,
 };
 

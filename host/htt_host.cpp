@@ -10,6 +10,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace host {
 
@@ -71,6 +72,10 @@ size_t t2h_need(uint8_t type)
     case HTT_HOST_T2H_MASK_COUNT: return 20;
     case HTT_HOST_T2H_BA_ADD_LARGE: return 8;
     case HTT_HOST_T2H_BA_DEL_LARGE: return 8;
+    case HTT_HOST_T2H_EXT_STATS_CONF: return 16;
+    case HTT_HOST_T2H_PPDU_STATS: return 16;
+    case HTT_HOST_T2H_VDEV_STATS: return 16;
+    case HTT_HOST_T2H_STRM_STATS: return 4;
     default: return 1;
     }
 }
@@ -139,6 +144,52 @@ std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f)
     return m;
 }
 
+std::vector<uint8_t> htt_ext_stats_req_msg(const htt_ext_stats_fields &f)
+{
+    std::vector<uint8_t> m(HTT_HOST_EXT_STATS_REQ_LEN, 0);
+    m[0] = HTT_HOST_H2T_EXT_STATS_REQ;
+    m[1] = f.pdev_bitmap;
+    m[2] = f.type;
+    for (size_t i = 0; i < 4; i++)
+        put32(m, 4 + 4 * i, f.param[i]);
+    put64(m, 24, f.cookie);
+    return m;
+}
+
+std::vector<uint8_t> htt_ppdu_stats_cfg_msg(uint8_t mac_bitmap, uint16_t tag_bitmap)
+{
+    std::vector<uint8_t> m(4, 0);
+    put32(m, 0, HTT_HOST_H2T_PPDU_STATS_CFG | static_cast<uint32_t>(mac_bitmap) << 8 |
+                    static_cast<uint32_t>(tag_bitmap) << 16);
+    return m;
+}
+
+std::vector<uint8_t> htt_vdev_stats_cfg_msg(uint8_t pdev_sel, bool enable, uint8_t period_units, uint8_t mode,
+                                            uint32_t w1, uint32_t w2)
+{
+    std::vector<uint8_t> m(12, 0);
+    put32(m, 0, HTT_HOST_H2T_VDEV_STATS_CFG | static_cast<uint32_t>(pdev_sel) << 8 | (enable ? 1u << 16 : 0u) |
+                    static_cast<uint32_t>(period_units) << 17 | (mode & 3u) << 25);
+    put32(m, 4, w1);
+    put32(m, 8, w2);
+    return m;
+}
+
+std::vector<uint8_t> htt_strm_stats_req_msg(uint8_t type, bool enable)
+{
+    std::vector<uint8_t> m(4, 0);
+    put32(m, 0, HTT_HOST_H2T_STRM_STATS_REQ | static_cast<uint32_t>(type) << 16 | (enable ? 1u << 31 : 0u));
+    return m;
+}
+
+std::vector<uint8_t> htt_tx_latency_cfg_msg(uint8_t vdev, bool enable, uint16_t interval, uint8_t granularity)
+{
+    std::vector<uint8_t> m(4, 0);
+    put32(m, 0, HTT_HOST_H2T_TX_LATENCY_CFG | (vdev & 7u) << 8 | (enable ? 1u << 11 : 0u) |
+                    static_cast<uint32_t>(interval) << 12 | (granularity & 0xFu) << 28);
+    return m;
+}
+
 std::string htt_h2t_line(const uint8_t *p, size_t n)
 {
     if (p == nullptr || n == 0)
@@ -149,11 +200,36 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     case HTT_HOST_H2T_SYNC: name = "SYNC"; break;
     case HTT_HOST_H2T_SRING_SETUP: name = "SRING_SETUP"; break;
     case HTT_HOST_H2T_RING_SELECTION: name = "RING_SELECTION"; break;
+    case HTT_HOST_H2T_EXT_STATS_REQ: name = "EXT_STATS_REQ"; break;
+    case HTT_HOST_H2T_PPDU_STATS_CFG: name = "PPDU_STATS_CFG"; break;
+    case HTT_HOST_H2T_VDEV_STATS_CFG: name = "VDEV_STATS_CFG"; break;
+    case HTT_HOST_H2T_STRM_STATS_REQ: name = "STRM_STATS_REQ"; break;
+    case HTT_HOST_H2T_TX_LATENCY_CFG: name = "TX_LATENCY_CFG"; break;
     default: break;
     }
     std::string s = fmt("htt h2t %u %s len %zu", p[0], name, n);
     if (p[0] == HTT_HOST_H2T_VERSION_REQ && n >= 8 && p[4] == 5)
         s += fmt(" value %u", rd16(p + 6));
+    if (p[0] == HTT_HOST_H2T_EXT_STATS_REQ && n >= HTT_HOST_EXT_STATS_REQ_LEN)
+        s += fmt(" stats_type %u pdevs 0x%02x params 0x%x 0x%x 0x%x 0x%x cookie 0x%llx", p[2], p[1], rd32(p + 4),
+                 rd32(p + 8), rd32(p + 12), rd32(p + 16),
+                 static_cast<unsigned long long>(rd32(p + 24) | static_cast<uint64_t>(rd32(p + 28)) << 32));
+    if (n >= 4) {
+        const uint32_t w0 = rd32(p);
+        switch (p[0]) {
+        case HTT_HOST_H2T_PPDU_STATS_CFG: s += fmt(" macs 0x%02x tags 0x%04x", (w0 >> 8) & 0xFF, w0 >> 16); break;
+        case HTT_HOST_H2T_VDEV_STATS_CFG:
+            s += fmt(" pdev %u enable %u period %u ms mode %u", (w0 >> 8) & 0xFF, (w0 >> 16) & 1,
+                     8 * ((w0 >> 17) & 0xFF), (w0 >> 25) & 3);
+            break;
+        case HTT_HOST_H2T_STRM_STATS_REQ: s += fmt(" stream_type %u enable %u", (w0 >> 16) & 0xFF, w0 >> 31); break;
+        case HTT_HOST_H2T_TX_LATENCY_CFG:
+            s += fmt(" vdev %u enable %u interval %u grain %u", (w0 >> 8) & 7, (w0 >> 11) & 1, (w0 >> 12) & 0xFFFF,
+                     w0 >> 28);
+            break;
+        default: break;
+        }
+    }
     return s;
 }
 
@@ -177,6 +253,11 @@ const char *htt_t2h_name(uint8_t type)
     case HTT_HOST_T2H_MASK_COUNT: return "MASK_COUNT";
     case HTT_HOST_T2H_BA_ADD_LARGE: return "BA_ADD_LARGE";
     case HTT_HOST_T2H_BA_DEL_LARGE: return "BA_DEL_LARGE";
+    case HTT_HOST_T2H_EXT_STATS_CONF: return "EXT_STATS_CONF";
+    case HTT_HOST_T2H_PPDU_STATS: return "PPDU_STATS";
+    case HTT_HOST_T2H_VDEV_STATS: return "VDEV_STATS";
+    case HTT_HOST_T2H_STRM_STATS: return "STRM_STATS";
+    case HTT_HOST_T2H_TX_LATENCY: return "TX_LATENCY";
     default: return "UNKNOWN";
     }
 }
@@ -259,11 +340,123 @@ std::string htt_t2h_line(const uint8_t *p, size_t n)
     case HTT_HOST_T2H_SRING_SETUP_DONE:
         s += fmt(" bytes %u %u %u", p[1], p[2], p[3]);
         break;
+    case HTT_HOST_T2H_VDEV_STATS: {
+        uint8_t mac = 0;
+        std::vector<htt_stats_tlv> t;
+        const bool ok = htt_vdev_stats_decode(p, n, mac, t);
+        size_t vdevs = 0;
+        for (const htt_stats_tlv &x : t)
+            vdevs += x.tag == 126 ? 1 : 0;
+        s += fmt(" mac %u tlv_bytes %u tlvs %zu vdevs %zu%s", mac, w0 >> 16, t.size(), vdevs, ok ? "" : " truncated");
+        break;
+    }
+    case HTT_HOST_T2H_PPDU_STATS: {
+        std::vector<htt_stats_tlv> t;
+        const size_t end = 16 + (w0 >> 16) < n ? 16 + (w0 >> 16) : n;
+        const bool ok = 16 + (w0 >> 16) <= n && htt_tlv_list_decode(p + 16, end - 16, t);
+        s += fmt(" pdev 0x%02x tlv_bytes %u tlvs %zu word1 0x%x time 0x%x%s", (w0 >> 8) & 0xFF, w0 >> 16, t.size(),
+                 rd32(p + 4), rd32(p + 8), ok ? "" : " truncated");
+        break;
+    }
+    case HTT_HOST_T2H_STRM_STATS:
+        s += fmt(" record_bytes %zu", n - 4);
+        break;
+    case HTT_HOST_T2H_EXT_STATS_CONF: {
+        htt_stats_conf c;
+        htt_stats_conf_decode(p, n, c);
+        s += fmt(" stats_type %u status %u done %u tlv_bytes %u tlvs %zu cookie 0x%llx%s", c.type, c.status,
+                 c.done ? 1u : 0u, c.tlv_bytes, c.tlvs.size(), static_cast<unsigned long long>(c.cookie),
+                 c.truncated ? " truncated" : "");
+        break;
+    }
     case HTT_HOST_T2H_PREBUILT:
     default:
         break;
     }
     return s + fmt(" len %zu", n);
+}
+
+bool htt_stats_conf_decode(const uint8_t *p, size_t n, htt_stats_conf &out)
+{
+    out = htt_stats_conf{};
+    if (p == nullptr || n < 16 || p[0] != HTT_HOST_T2H_EXT_STATS_CONF)
+        return false;
+    out.cookie = rd32(p + 4) | static_cast<uint64_t>(rd32(p + 8)) << 32;
+    const uint32_t w3 = rd32(p + 12);
+    out.type = static_cast<uint8_t>(w3);
+    out.status = static_cast<uint8_t>((w3 >> 8) & 7);
+    out.done = ((w3 >> 11) & 1) != 0;
+    out.tlv_bytes = static_cast<uint16_t>(w3 >> 16);
+    size_t end = 16 + static_cast<size_t>(out.tlv_bytes);
+    if (end > n) {
+        out.truncated = true;
+        end = n;
+    }
+    size_t at = 16;
+    while (at < end) {
+        if (end - at < 4) {
+            out.truncated = true;
+            break;
+        }
+        const uint32_t h = rd32(p + at);
+        htt_stats_tlv t;
+        t.tag = static_cast<uint16_t>(h & 0xFFF);
+        t.len = h >> 12;
+        const size_t room = end - at - 4;
+        if (t.len > room) {
+            out.truncated = true;
+            break;
+        }
+        t.value.assign(p + at + 4, p + at + 4 + t.len);
+        /* TLVs are laid out in whole words. */
+        at += 4 + ((static_cast<size_t>(t.len) + 3) & ~static_cast<size_t>(3));
+        out.tlvs.push_back(std::move(t));
+    }
+    return true;
+}
+
+bool htt_tlv_list_decode(const uint8_t *p, size_t n, std::vector<htt_stats_tlv> &out)
+{
+    out.clear();
+    size_t at = 0;
+    while (at < n) {
+        if (p == nullptr || n - at < 4)
+            return false;
+        const uint32_t h = rd32(p + at);
+        htt_stats_tlv t;
+        t.tag = static_cast<uint16_t>(h & 0xFFF);
+        t.len = h >> 12;
+        if (t.len > n - at - 4)
+            return false;
+        t.value.assign(p + at + 4, p + at + 4 + t.len);
+        at += 4 + ((static_cast<size_t>(t.len) + 3) & ~static_cast<size_t>(3));
+        out.push_back(std::move(t));
+    }
+    return true;
+}
+
+bool htt_vdev_stats_decode(const uint8_t *p, size_t n, uint8_t &mac_id, std::vector<htt_stats_tlv> &tlvs)
+{
+    tlvs.clear();
+    mac_id = 0;
+    if (p == nullptr || n < 16 || p[0] != HTT_HOST_T2H_VDEV_STATS)
+        return false;
+    const uint32_t w0 = rd32(p);
+    mac_id = static_cast<uint8_t>(((w0 >> 8) & 0xFF) - 1);
+    const size_t len = w0 >> 16;
+    if (16 + len > n) {
+        htt_tlv_list_decode(p + 16, n - 16, tlvs);
+        return false;
+    }
+    return htt_tlv_list_decode(p + 16, len, tlvs);
+}
+
+std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
+{
+    std::string s = fmt("stats tlv %u len %u", t.tag, t.len);
+    for (size_t i = 0; i < max_words && 4 * i + 4 <= t.value.size(); i++)
+        s += fmt(" %08x", rd32(t.value.data() + 4 * i));
+    return s;
 }
 
 }  // namespace host

@@ -28,6 +28,11 @@ constexpr uint8_t HTT_HOST_H2T_VERSION_REQ = 0;
 constexpr uint8_t HTT_HOST_H2T_SYNC = 4;
 constexpr uint8_t HTT_HOST_H2T_SRING_SETUP = 11;
 constexpr uint8_t HTT_HOST_H2T_RING_SELECTION = 12;
+constexpr uint8_t HTT_HOST_H2T_EXT_STATS_REQ = 16;
+constexpr uint8_t HTT_HOST_H2T_PPDU_STATS_CFG = 17;
+constexpr uint8_t HTT_HOST_H2T_VDEV_STATS_CFG = 26;
+constexpr uint8_t HTT_HOST_H2T_STRM_STATS_REQ = 32;
+constexpr uint8_t HTT_HOST_H2T_TX_LATENCY_CFG = 37;
 
 /* Message lengths: the image reads 51 and 88 bytes of the ring messages;
  * the set-up is padded to whole words. */
@@ -35,6 +40,7 @@ constexpr size_t HTT_HOST_VERSION_REQ_LEN = 8;
 constexpr size_t HTT_HOST_SYNC_LEN = 4;
 constexpr size_t HTT_HOST_SRING_SETUP_LEN = 52;
 constexpr size_t HTT_HOST_RING_SELECTION_LEN = 88;
+constexpr size_t HTT_HOST_EXT_STATS_REQ_LEN = 32;
 
 /* Target-to-host types the image sends. */
 constexpr uint8_t HTT_HOST_T2H_VERSION_CONF = 0;
@@ -43,6 +49,11 @@ constexpr uint8_t HTT_HOST_T2H_PEER_UNMAP = 4;
 constexpr uint8_t HTT_HOST_T2H_BA_ADD = 5;
 constexpr uint8_t HTT_HOST_T2H_BA_DEL = 6;
 constexpr uint8_t HTT_HOST_T2H_SRING_SETUP_DONE = 26;
+constexpr uint8_t HTT_HOST_T2H_EXT_STATS_CONF = 28;
+constexpr uint8_t HTT_HOST_T2H_PPDU_STATS = 29;
+constexpr uint8_t HTT_HOST_T2H_VDEV_STATS = 44;
+constexpr uint8_t HTT_HOST_T2H_STRM_STATS = 47;
+constexpr uint8_t HTT_HOST_T2H_TX_LATENCY = 58;
 constexpr uint8_t HTT_HOST_T2H_PEER_MAP_V2 = 30;
 constexpr uint8_t HTT_HOST_T2H_PEER_UNMAP_V2 = 31;
 constexpr uint8_t HTT_HOST_T2H_PREBUILT = 40;
@@ -96,6 +107,29 @@ struct htt_ring_sel_fields {
 };
 std::vector<uint8_t> htt_ring_selection_msg(const htt_ring_sel_fields &f);
 
+/* Type 16: the extended-statistics request.  pdev_bitmap bit 0 is the
+ * soc, bit n the pdev of index n - 1; word 5 is sent as 0. */
+struct htt_ext_stats_fields {
+    uint8_t pdev_bitmap = 0x02;
+    uint8_t type = 0;
+    uint32_t param[4] = {};
+    uint64_t cookie = 0;
+};
+std::vector<uint8_t> htt_ext_stats_req_msg(const htt_ext_stats_fields &f);
+
+/* Type 17: the PPDU-statistics TLV selection of the MACs of the bitmap
+ * (bit 0 every MAC, bit n the MAC of id n - 1). */
+std::vector<uint8_t> htt_ppdu_stats_cfg_msg(uint8_t mac_bitmap, uint16_t tag_bitmap);
+/* Type 26: periodic vdev statistics; period in units of 8 ms (8 bits),
+ * mode in 2 bits, words 1 and 2 for mode 1. */
+std::vector<uint8_t> htt_vdev_stats_cfg_msg(uint8_t pdev_sel, bool enable, uint8_t period_units, uint8_t mode,
+                                            uint32_t w1 = 0, uint32_t w2 = 0);
+/* Type 32: a stream-statistics type enabled or disabled. */
+std::vector<uint8_t> htt_strm_stats_req_msg(uint8_t type, bool enable);
+/* Type 37: transmit-latency measurement of a vdev (3 bits), interval (16
+ * bits), granularity (4 bits). */
+std::vector<uint8_t> htt_tx_latency_cfg_msg(uint8_t vdev, bool enable, uint16_t interval, uint8_t granularity);
+
 /* "htt h2t T NAME len L": the line wlanhost prints for a message it sends. */
 std::string htt_h2t_line(const uint8_t *p, size_t n);
 
@@ -108,5 +142,39 @@ const char *htt_t2h_name(uint8_t type);
  * layout prints its type, length and "truncated"; an unknown type its type
  * and length. */
 std::string htt_t2h_line(const uint8_t *p, size_t n);
+
+/* One TLV of a statistics confirmation: its tag, payload length field
+ * and the payload bytes present. */
+struct htt_stats_tlv {
+    uint16_t tag = 0;
+    uint32_t len = 0;
+    std::vector<uint8_t> value;
+};
+/* A decoded extended-statistics confirmation (type 28). */
+struct htt_stats_conf {
+    uint64_t cookie = 0;
+    uint8_t type = 0;
+    uint8_t status = 0;          /* 0 complete, 1 partial, 2 empty or refused */
+    bool done = false;
+    uint16_t tlv_bytes = 0;      /* the length field of word 3 */
+    std::vector<htt_stats_tlv> tlvs;
+    bool truncated = false;      /* a TLV or the header ran past the message */
+};
+/* Decodes a type-28 message; false when it is not one or is shorter than
+ * its 16-byte header.  TLVs are read only from bytes that are present, up
+ * to the smaller of the length field and the message; a TLV whose length
+ * runs past them sets truncated and ends the list. */
+bool htt_stats_conf_decode(const uint8_t *p, size_t n, htt_stats_conf &out);
+/* The TLVs of bytes [0, n) (each a header word, tag in bits 0-11, length
+ * from bit 12, then the payload padded to whole words); false when one
+ * runs past the bytes (the list holds those before it). */
+bool htt_tlv_list_decode(const uint8_t *p, size_t n, std::vector<htt_stats_tlv> &out);
+/* A periodic vdev-statistics message (type 44): the MAC id and its TLVs
+ * (tag 125 per pdev, 126 per vdev); false when it is not one, is shorter
+ * than its header or its length field, or a TLV runs past it. */
+bool htt_vdev_stats_decode(const uint8_t *p, size_t n, uint8_t &mac_id, std::vector<htt_stats_tlv> &tlvs);
+/* "stats tlv TAG len L [w0 w1 w2 w3 ...]": one line per TLV, the first
+ * words of the payload in hex (at most max_words). */
+std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words = 4);
 
 }  // namespace host

@@ -4,6 +4,7 @@
  */
 #include "hw/hw_srng.h"
 
+#include <atomic>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -59,6 +60,8 @@ const ptr_reg k_ptr_regs[] = {
     {WBM_FW_HEAD_REG, WBM_FW_GROUP, true},
 };
 bool g_ptr_regs_claimed;
+/* Room hooks by k_ptr_regs row (tail rows only). */
+std::atomic<room_fn> g_room[sizeof(k_ptr_regs) / sizeof(k_ptr_regs[0])];
 
 bool group_read(uint32_t addr, uint32_t *value, void *ctx)
 {
@@ -85,14 +88,16 @@ bool group_write(uint32_t, uint32_t, void *)
 
 void take_published(uint32_t group);
 
-/* A write of a firmware pointer register: stored, and for a head the
- * block takes what it publishes. */
+/* A write of a firmware pointer register: stored; for a head the block
+ * takes what it publishes, for a tail a waiting producer hears of the room. */
 bool ptr_write(uint32_t addr, uint32_t value, void *ctx)
 {
     const ptr_reg &p = k_ptr_regs[(uintptr_t)ctx];
     hw_model::poke(addr, value);
     if (p.head)
         take_published(p.group);
+    else if (room_fn fn = g_room[(uintptr_t)ctx].load())
+        fn(p.group);
     return true;
 }
 
@@ -274,6 +279,13 @@ void take_published(uint32_t group)
 }
 
 }  // namespace
+
+void set_room_hook(uint32_t group, room_fn fn)
+{
+    for (size_t i = 0; i < sizeof(k_ptr_regs) / sizeof(k_ptr_regs[0]); i++)
+        if (k_ptr_regs[i].group == group && !k_ptr_regs[i].head)
+            g_room[i].store(fn);
+}
 
 void set_taker(uint32_t group, taker_fn fn, void *ctx)
 {

@@ -78,6 +78,12 @@ std::vector<uint32_t> known_groups();
  * per group; null removes it. */
 using taker_fn = void (*)(uint32_t group, const uint32_t *entry, uint32_t words, void *ctx);
 void set_taker(uint32_t group, taker_fn fn, void *ctx);
+/* A block's producer end of a ring the firmware consumes: on each write of
+ * the firmware's tail register, fn runs (on the writing thread, no lock
+ * held), so that a producer waiting for room goes on.  One per group;
+ * null removes it. */
+using room_fn = void (*)(uint32_t group);
+void set_room_hook(uint32_t group, room_fn fn);
 /* Held: head writes are stored but nothing is taken (the ring fills up).
  * Releasing takes what is published. */
 void hold(uint32_t group, bool held);

@@ -3,8 +3,11 @@
  */
 #include "hw/hw_tcl.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
+
+#include "hostlink/hostlink.h"
 
 #include "hw/hw_model.h"
 #include "hw/hw_srng.h"
@@ -19,7 +22,10 @@ std::vector<uint32_t> g_cmds;
 uint32_t g_output_held;
 uint32_t g_not_to_fw;
 
+std::atomic<resume_fn> g_resume{nullptr};
+
 constexpr uint32_t k_req_mask = 0x378u;
+constexpr uint32_t k_output_hold = (1u << 3) | (1u << 4) | (1u << 5);
 constexpr uint32_t k_cmd_words = 5;
 constexpr uint32_t k_status_words = 8;
 
@@ -54,7 +60,34 @@ bool ctrl_read(uint32_t addr, uint32_t *value, void *)
     return true;
 }
 
-bool ctrl_write(uint32_t, uint32_t, void *) { return false; }
+/* Kept as a plain register; the end of an output hold lets a waiting
+ * producer go on. */
+bool ctrl_write(uint32_t addr, uint32_t value, void *)
+{
+    const bool was_held = (hw_model::peek(addr) & k_output_hold) == k_output_hold;
+    hw_model::poke(addr, value);
+    if (was_held && (value & k_output_hold) != k_output_hold) {
+        if (resume_fn fn = g_resume.load())
+            fn();
+    }
+    return true;
+}
+
+void ring2_room(uint32_t)
+{
+    if (resume_fn fn = g_resume.load())
+        fn();
+}
+
+/* The frame of a host descriptor: in the image's memory or host memory. */
+const uint8_t *frame_mem(uint64_t bus, uint32_t len)
+{
+    if (const uint8_t *p = hw_model::region_mem(bus, len))
+        return p;
+    if (bus > 0xFFFFFFFFull)
+        return nullptr;
+    return hostlink::image_host_memory().at((uint32_t)bus, len);
+}
 
 bool credit_read(uint32_t addr, uint32_t *value, void *)
 {
@@ -121,10 +154,17 @@ void set_idle_done(bool done)
     g_idle_done = done;
 }
 
+bool output_stopped() { return (hw_model::peek(CTRL) & k_output_hold) == k_output_hold; }
+
+void on_resume(resume_fn fn)
+{
+    g_resume.store(fn);
+    hw_srng::set_room_hook(hw_srng::TCL_STATUS_GROUP1, fn != nullptr ? ring2_room : nullptr);
+}
+
 uint32_t output(const uint32_t *words, uint32_t n)
 {
-    constexpr uint32_t k_output_hold = (1u << 3) | (1u << 4) | (1u << 5);
-    if ((hw_model::peek(CTRL) & k_output_hold) == k_output_hold) {
+    if (output_stopped()) {
         std::lock_guard<std::mutex> g(g_lock);
         g_output_held += n;
         return 0;
@@ -153,7 +193,7 @@ uint32_t classify(const host_frame &f)
         return 0;
     }
     const uint32_t copy = f.len < k_copy_max ? f.len : k_copy_max;
-    const uint8_t *fr = hw_model::region_mem(f.buf_bus, copy == 0 ? 1 : copy);
+    const uint8_t *fr = frame_mem(f.buf_bus, copy == 0 ? 1 : copy);
     if (fr == nullptr)
         return 0;
     uint32_t w[k_entry_words] = {};

@@ -41,6 +41,13 @@ void set_idle_done(bool done);
  * the entries are counted as held. */
 uint32_t output(const uint32_t *words, uint32_t n);
 uint32_t output_held();
+/* True while the firmware holds the output (control bits 3-5 all set). */
+bool output_stopped();
+/* Called (on the writing thread, no lock held) when a control write ends
+ * the hold and when the firmware frees room in ring 2 (its tail write);
+ * null removes it. */
+using resume_fn = void (*)();
+void on_resume(resume_fn fn);
 
 /* A host frame as the host's transmit descriptor gives it to the
  * classifier: buffer bus address and length, the host's metadata (17 bits),

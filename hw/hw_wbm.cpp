@@ -3,6 +3,7 @@
  */
 #include "hw/hw_wbm.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "hw/hw_model.h"
@@ -19,11 +20,15 @@ uint32_t g_ring_words;
 uint32_t g_tail;
 std::vector<uint64_t> g_links;
 std::vector<uint32_t> g_fw;
+std::atomic<sink_fn> g_sink{nullptr};
 
 constexpr uint32_t k_link_bytes = 128;
 
 void take_fw(uint32_t, const uint32_t *e, uint32_t words, void *)
 {
+    sink_fn sink = g_sink.load();
+    if (sink != nullptr && sink(e, words))
+        return;
     std::lock_guard<std::mutex> g(g_lock);
     g_fw.insert(g_fw.end(), e, e + words);
 }
@@ -117,6 +122,8 @@ void idle_link_ring(uint64_t base_bus, uint32_t ring_words)
     g_tail = 0;
     g_links.clear();
 }
+
+void set_sink(sink_fn fn) { g_sink.store(fn); }
 
 std::vector<uint64_t> idle_links()
 {

@@ -5,7 +5,8 @@
  * transmit monitor's (0xE5959028 bits 4-6), which read idle unless held.
  *
  * Ring 16: WBM takes each entry the firmware publishes unless a test holds
- * the ring (then it fills up).  Ring 17: the firmware writes its head to
+ * the ring (then it fills up), and hands it to its sink (the host's
+ * release ring) or keeps it.  Ring 17: the firmware writes its head to
  * 0xE5A370B8; WBM then takes the descriptors between its own tail and that
  * head from the ring's memory, keeping each whose entry is well formed
  * (128-byte aligned address, bit 8 set, index in bits 12-31 counting from
@@ -36,6 +37,11 @@ void hold_busy(idle which, bool busy);
 void idle_link_ring(uint64_t base_bus, uint32_t ring_words);
 /* Bus addresses of the idle link descriptors WBM holds, in ring order. */
 std::vector<uint64_t> idle_links();
+/* Where ring-16 entries go once taken: a sink that returns true keeps
+ * the entry (the host's release ring, hw/hw_host_data.h); without a sink,
+ * or when it returns false, WBM keeps it in fw_entries.  Null removes it. */
+using sink_fn = bool (*)(const uint32_t *entry, uint32_t words);
+void set_sink(sink_fn fn);
 /* Entries of ring 16 taken (eight words each). */
 std::vector<uint32_t> fw_entries();
 void clear();

@@ -129,113 +129,161 @@ void selfgen_apply(wal_pdev *pdev, const wal_chan_change_req *req, uint32_t flag
 
 }  // namespace
 
-uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t flags)
+namespace {
+
+/* One channel change in progress: what the steps share. */
+struct cc_run {
+    wal_pdev *pdev;
+    wal_chan_change_req *req;
+    uint32_t flags;
+    uint32_t mac_id;
+    phyrf_phy_ctx *phy;
+    whal_dev *whal;
+    wal_soc *soc;
+    wal_chan_change_hw_ctx *hw_ctx;
+    wal_chan_rc_block *rc;
+    wal_channel *req_chan; /* the request's channel, phy mode checked */
+    wal_channel new_c;     /* the channel recorded (GreenAP's narrowing) */
+    wal_channel orig;      /* the channel tuned */
+    uint32_t fw_mode;
+    bool home;
+    bool greenap;
+    bool partner_pause;
+    bool spectral;
+    uint32_t tx_status;
+    uint32_t rx_status;
+    bool paused;
+    uint32_t result;
+    uint32_t pf_cnt;
+    /* Kora ticks at each step, for the closing log lines. */
+    uint64_t t_start, t_dpd, t_tx_abort, t_pm_pre, t_rx_suspend, t_paused, t_switch, t_switched, t_coex, t_radar,
+        t_rx_resume, t_pm_post, t_tx_resume, t_resumed, t_spectral, t_end;
+};
+
+/* Traces the request, marks the change in progress and takes the request's
+ * channel, a phy mode beyond the radio's modes taken as 20 MHz. */
+void cc_begin(cc_run &r)
 {
-    if (pdev == nullptr || req == nullptr || req->chan == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
-        return 0;
-    const uint64_t t_start = ticks();
+    r.t_start = ticks();
     g_trace.count++;
-    g_trace.last_flags = flags;
-    g_trace.last_mac_id = pdev->mac_id;
-    g_trace.last_req = *req;
-    g_trace.last_chan = *req->chan;
+    g_trace.last_flags = r.flags;
+    g_trace.last_mac_id = r.pdev->mac_id;
+    g_trace.last_req = *r.req;
+    g_trace.last_chan = *r.req->chan;
     g_trace.last_req.chan = &g_trace.last_chan;
 
-    wal_chan_change_hw_ctx *hw_ctx = wal_channel_change_hw_ctx_get();
-    if (hw_ctx != nullptr)
-        hw_ctx->in_progress = 1;
-    const uint32_t mac_id = pdev->mac_id;
-    phyrf_phy_ctx *phy = pdev->phy;
-    whal_dev *whal = pdev->whal;
-    wal_chan_rc_block *rc = &g_rc[mac_id];
-    wal_channel *req_chan = &g_req_copy[mac_id];
-    *req_chan = *req->chan;
-    /* A phy mode beyond the radio's modes is taken as 20 MHz. */
-    if (req_chan->phy_mode > WAL_CC_PHY_MODE_MAX) {
+    r.hw_ctx = wal_channel_change_hw_ctx_get();
+    if (r.hw_ctx != nullptr)
+        r.hw_ctx->in_progress = 1;
+    r.mac_id = r.pdev->mac_id;
+    r.phy = r.pdev->phy;
+    r.whal = r.pdev->whal;
+    r.rc = &g_rc[r.mac_id];
+    r.req_chan = &g_req_copy[r.mac_id];
+    *r.req_chan = *r.req->chan;
+    if (r.req_chan->phy_mode > WAL_CC_PHY_MODE_MAX) {
         WLAN_LOG(WAL_CC_LOG_MODULE,
                  WAL_CC_LOG_INFO,
                  "wal_channel_change: phy_mode %d taken as 20 MHz",
-                 (uint32_t)req_chan->phy_mode);
-        req_chan->phy_mode = 0;
-        req_chan->band_center_freq1 = req_chan->mhz;
-        req_chan->band_center_freq2 = 0;
+                 (uint32_t)r.req_chan->phy_mode);
+        r.req_chan->phy_mode = 0;
+        r.req_chan->band_center_freq1 = r.req_chan->mhz;
+        r.req_chan->band_center_freq2 = 0;
     }
-    wal_channel new_c = *req_chan;
-    wal_channel orig = *req_chan;
+    r.new_c = *r.req_chan;
+    r.orig = *r.req_chan;
     g_dpd_triggered = 0;
-    const uint32_t fw_mode = platform_get_fw_mode();
-    wal_soc *soc = wal_soc_get();
-    const bool home = (req_chan->flags & WAL_CHAN_FLAG_HOME) != 0;
+    r.fw_mode = platform_get_fw_mode();
+    r.soc = wal_soc_get();
+    r.home = (r.req_chan->flags & WAL_CHAN_FLAG_HOME) != 0;
+    r.partner_pause = r.fw_mode == WAL_CC_FW_MODE_FTM && r.soc != nullptr &&
+                      (r.soc->hw_mode == WAL_CC_HW_MODE_ML_A || r.soc->hw_mode == WAL_CC_HW_MODE_ML_B) &&
+                      (r.flags & WAL_CHAN_CHANGE_F_ML_PAUSE) != 0;
+    r.greenap = (r.pdev->greenap_word & WAL_GREENAP_ENABLED) != 0;
+}
 
-    /* Partner pause and GreenAP narrowing. */
-    const bool partner_pause = fw_mode == WAL_CC_FW_MODE_FTM && soc != nullptr &&
-                               (soc->hw_mode == WAL_CC_HW_MODE_ML_A || soc->hw_mode == WAL_CC_HW_MODE_ML_B) &&
-                               (flags & WAL_CHAN_CHANGE_F_ML_PAUSE) != 0;
-    const bool greenap = (pdev->greenap_word & WAL_GREENAP_ENABLED) != 0;
-    if (greenap && home) {
-        greenap_narrow(&new_c);
-        pdev->greenap_chan = new_c;
+/* GreenAP's narrowing of a home channel, the radio's capability, the radar
+ * detector and the MAC's channel history. */
+void cc_adjust(cc_run &r)
+{
+    wal_pdev *pdev = r.pdev;
+    if (r.greenap && r.home) {
+        greenap_narrow(&r.new_c);
+        pdev->greenap_chan = r.new_c;
         WLAN_LOG(WAL_CC_LOG_MODULE,
                  WAL_CC_LOG_INFO,
                  "GreenAP wal_channel_change chan.mhz=%d chan.flags=0x%x; override orig_bcf1=%d orig_chan.phymode=%d "
                  "with new_bcf1=%d new_chan.phymode=%d",
-                 req_chan->mhz,
-                 req_chan->flags,
-                 req_chan->band_center_freq1,
-                 req_chan->phy_mode,
-                 new_c.band_center_freq1,
-                 new_c.phy_mode);
+                 r.req_chan->mhz,
+                 r.req_chan->flags,
+                 r.req_chan->band_center_freq1,
+                 r.req_chan->phy_mode,
+                 r.new_c.band_center_freq1,
+                 r.new_c.phy_mode);
     }
-    phyrf_reset_AdjustChanToCaps(phy, &orig);
-    phyrf_reset_AdjustChanToCaps(phy, &new_c);
-    if (fw_mode != WAL_CC_FW_MODE_FTM && home) {
-        if (new_c.mhz == pdev->greenap_chan.mhz && greenap) {
-            orig = pdev->greenap_chan;
-            phyrf_reset_AdjustChanToCaps(phy, &orig);
+    phyrf_reset_AdjustChanToCaps(r.phy, &r.orig);
+    phyrf_reset_AdjustChanToCaps(r.phy, &r.new_c);
+    if (r.fw_mode != WAL_CC_FW_MODE_FTM && r.home) {
+        if (r.new_c.mhz == pdev->greenap_chan.mhz && r.greenap) {
+            r.orig = pdev->greenap_chan;
+            phyrf_reset_AdjustChanToCaps(r.phy, &r.orig);
         }
-        wal_phy_prog_dfs(pdev, &new_c, 1);
+        wal_phy_prog_dfs(pdev, &r.new_c, 1);
     }
-    hist_write(mac_id, &new_c);
-    if (whal != nullptr)
-        whal_cur_chan_set(whal, &new_c, sizeof new_c);
+    hist_write(r.mac_id, &r.new_c);
+    if (r.whal != nullptr)
+        whal_cur_chan_set(r.whal, &r.new_c, sizeof r.new_c);
+}
 
-    /* DPD query and spectral abort. */
-    const uint64_t t_dpd = ticks();
-    ftmIf_Cmd1121A_k7(phy);
-    if (phy != nullptr && phyrf_cal_state_get(phy) != WAL_CC_CAL_STATE_NO_SEL)
-        ftmIf_CmdSel_k20(phy);
-    const bool spectral = phyrf_spectral_IsEnabled(phy, 0) != 0;
-    if (spectral)
-        wal_spectral_scan_abort(pdev);
+/* Queries DPD and aborts a running spectral scan. */
+void cc_dpd_and_spectral(cc_run &r)
+{
+    r.t_dpd = ticks();
+    ftmIf_Cmd1121A_k7(r.phy);
+    if (r.phy != nullptr && phyrf_cal_state_get(r.phy) != WAL_CC_CAL_STATE_NO_SEL)
+        ftmIf_CmdSel_k20(r.phy);
+    r.spectral = phyrf_spectral_IsEnabled(r.phy, 0) != 0;
+    if (r.spectral)
+        wal_spectral_scan_abort(r.pdev);
+}
 
-    /* Pause. */
-    const uint64_t t_tx_abort = ticks();
-    pdev->saved_rx_filter = whal_recv_get_rx_filter(whal);
-    rc->phase = WAL_CC_PHASE_PAUSED;
-    const uint32_t tx_status = wal_tx_abort(pdev, WAL_CC_TX_ABORT_MODULE);
-    const uint64_t t_pm_pre = ticks();
+/* Pauses transmit and receive (and the multi-link partner's where asked),
+ * closes the receive filter and publishes the change. */
+void cc_pause(cc_run &r)
+{
+    wal_pdev *pdev = r.pdev;
+    r.t_tx_abort = ticks();
+    pdev->saved_rx_filter = whal_recv_get_rx_filter(r.whal);
+    r.rc->phase = WAL_CC_PHASE_PAUSED;
+    r.tx_status = wal_tx_abort(pdev, WAL_CC_TX_ABORT_MODULE);
+    r.t_pm_pre = ticks();
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    phyrf_reset_BbResetCmd501_k10(phy, 0);
+    phyrf_reset_BbResetCmd501_k10(r.phy, 0);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    const uint64_t t_rx_suspend = ticks();
-    const uint32_t rx_status = wal_rx_suspend(pdev, WAL_CC_RX_MODULE, 1);
-    if (partner_pause) {
+    r.t_rx_suspend = ticks();
+    r.rx_status = wal_rx_suspend(pdev, WAL_CC_RX_MODULE, 1);
+    if (r.partner_pause) {
         g_partner_pause_owner = pdev;
         wal_pdev *partner = wal_soc_get_pdev(0);
-        if (soc->hw_mode == WAL_CC_HW_MODE_ML_A && partner != nullptr && partner != pdev && partner->mac_id != mac_id &&
-            partner->mac_active == 1) {
+        if (r.soc->hw_mode == WAL_CC_HW_MODE_ML_A && partner != nullptr && partner != pdev &&
+            partner->mac_id != r.mac_id && partner->mac_active == 1) {
             wal_tx_abort(partner, WAL_CC_TX_ABORT_MODULE);
             wal_rx_suspend(partner, WAL_CC_RX_MODULE, 1);
         }
-        soc->chan_change_flags |= WAL_CC_SOC_FLAG_PARTNER_PAUSED;
+        r.soc->chan_change_flags |= WAL_CC_SOC_FLAG_PARTNER_PAUSED;
     }
-    whal_recv_update_rx_filter(whal, 0);
-    notify(pdev, WAL_PDEV_EVT_CHAN_CHANGE, req_chan);
-    const uint64_t t_paused = ticks();
+    whal_recv_update_rx_filter(r.whal, 0);
+    notify(pdev, WAL_PDEV_EVT_CHAN_CHANGE, r.req_chan);
+    r.t_paused = ticks();
+    r.paused = r.tx_status != 0 && (r.rx_status == 1 || r.rx_status == 2);
+}
 
-    /* Chain masks. */
-    /* A radio with no chain in a direction cannot run: such masks are
-     * refused and the change goes on with the masks it has. */
+/* Applies the request's chain masks.  A radio with no chain in a direction
+ * cannot run: such masks are refused and the change goes on with the masks
+ * it has. */
+void cc_chain_masks(cc_run &r)
+{
+    const wal_chan_change_req *req = r.req;
     const bool masks_ok = req->tx_chainmask != 0 && req->rx_chainmask != 0;
     if (req->chainmask_valid != 0 && !masks_ok)
         WLAN_LOG(WAL_CC_LOG_MODULE,
@@ -244,162 +292,215 @@ uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t f
                  (uint32_t)req->tx_chainmask,
                  (uint32_t)req->rx_chainmask);
     if (req->chainmask_valid != 0 && masks_ok) {
-        whal_reset_phy_cmd(whal, req->tx_chainmask, req->rx_chainmask);
+        whal_reset_phy_cmd(r.whal, req->tx_chainmask, req->rx_chainmask);
         if (req->selfgen_chainmask != 0)
-            selfgen_apply(pdev, req, flags);
-        rc->class1_chainmask = req->class1_chainmask;
-        rc->class0_chainmask = req->class0_chainmask;
+            selfgen_apply(r.pdev, req, r.flags);
+        r.rc->class1_chainmask = req->class1_chainmask;
+        r.rc->class0_chainmask = req->class0_chainmask;
     }
-    if (rc->force_selfgen_chainmask != 0)
-        wal_pdev_force_selfgen_chainmask(pdev, rc->force_selfgen_chainmask);
-    pdev->chan_change_flag = flags & WAL_CHAN_CHANGE_F_HOME;
+    if (r.rc->force_selfgen_chainmask != 0)
+        wal_pdev_force_selfgen_chainmask(r.pdev, r.rc->force_selfgen_chainmask);
+    r.pdev->chan_change_flag = r.flags & WAL_CHAN_CHANGE_F_HOME;
+}
 
-    /* Retune. */
-    const bool paused = tx_status != 0 && (rx_status == 1 || rx_status == 2);
+/* The full reset when the pause failed or the channel leaves class 0, the
+ * chain masks alone for a no-retune request, else the fast switch (which
+ * falls back to the full reset itself).  Sets the result: 1 after a full
+ * reset. */
+void cc_retune(cc_run &r)
+{
     const bool leaves_class0 =
-        (pdev->cur_chan.flags & WAL_CHAN_FLAG_CLASS0) != 0 && (req_chan->flags & WAL_CHAN_FLAG_CLASS0) == 0;
-    uint32_t result = 0;
-    uint32_t pf_cnt = WAL_CHAN_CHANGE_PF_NONE;
-    const uint64_t t_switch = ticks();
-    if (!paused || leaves_class0) {
-        uint32_t cause = paused ? WAL_CHAN_CHANGE_CAUSE_PAUSED : WAL_CHAN_CHANGE_CAUSE_NOT_PAUSED;
-        if (rx_status == 7)
+        (r.pdev->cur_chan.flags & WAL_CHAN_FLAG_CLASS0) != 0 && (r.req_chan->flags & WAL_CHAN_FLAG_CLASS0) == 0;
+    r.result = 0;
+    r.pf_cnt = WAL_CHAN_CHANGE_PF_NONE;
+    r.t_switch = ticks();
+    if (!r.paused || leaves_class0) {
+        uint32_t cause = r.paused ? WAL_CHAN_CHANGE_CAUSE_PAUSED : WAL_CHAN_CHANGE_CAUSE_NOT_PAUSED;
+        if (r.rx_status == 7)
             cause |= WAL_CHAN_CHANGE_CAUSE_RX_DRAIN;
         const uint32_t reason = (cause & 0x2u) != 0 ? WAL_CHAN_CHANGE_REASON_NOT_PAUSED : WAL_CHAN_CHANGE_REASON;
-        wal_dev_reset_hw(whal, &orig, flags & WAL_CHAN_CHANGE_F_HOME, 2, cause, reason);
-        result = 1;
-    } else if ((flags & WAL_CHAN_CHANGE_F_NO_RETUNE) != 0) {
-        phyrf_reset_ReapplyChannel(phy, &orig, req->tx_chainmask, req->rx_chainmask);
+        wal_dev_reset_hw(r.whal, &r.orig, r.flags & WAL_CHAN_CHANGE_F_HOME, 2, cause, reason);
+        r.result = 1;
+    } else if ((r.flags & WAL_CHAN_CHANGE_F_NO_RETUNE) != 0) {
+        phyrf_reset_ReapplyChannel(r.phy, &r.orig, r.req->tx_chainmask, r.req->rx_chainmask);
     } else {
-        result = whal_channel_switch(pdev, whal, &orig, flags & WAL_CHAN_CHANGE_F_HOME);
-        const whal_chan_switch_ctx *cs = whal != nullptr ? whal_chan_switch_ctx_get(whal->mac_id) : nullptr;
-        if (result == 0 && cs != nullptr)
-            pf_cnt = cs->last_profile;
+        r.result = whal_channel_switch(r.pdev, r.whal, &r.orig, r.flags & WAL_CHAN_CHANGE_F_HOME);
+        const whal_chan_switch_ctx *cs = r.whal != nullptr ? whal_chan_switch_ctx_get(r.whal->mac_id) : nullptr;
+        if (r.result == 0 && cs != nullptr)
+            r.pf_cnt = cs->last_profile;
     }
-    const uint64_t t_switched = ticks();
+    r.t_switched = ticks();
+}
 
-    /* Record the channel. */
-    pdev->cur_chan = *req_chan;
-    if (home) {
-        phyrf_home_channel_set(phy, &new_c);
-        pdev->home_chan = *req_chan;
-        if (greenap) {
-            pdev->cur_chan = new_c;
-            pdev->home_chan = new_c;
+/* Records the new current (and home) channel, tells the air and publishes
+ * the change done, with its log lines. */
+void cc_record(cc_run &r)
+{
+    wal_pdev *pdev = r.pdev;
+    pdev->cur_chan = *r.req_chan;
+    if (r.home) {
+        phyrf_home_channel_set(r.phy, &r.new_c);
+        pdev->home_chan = *r.req_chan;
+        if (r.greenap) {
+            pdev->cur_chan = r.new_c;
+            pdev->home_chan = r.new_c;
         }
     }
     wal_tx_air_chan_set(pdev, pdev->cur_chan.mhz);
-    notify(pdev, WAL_CHAN_CHANGE_EVT_DONE, req_chan);
+    notify(pdev, WAL_CHAN_CHANGE_EVT_DONE, r.req_chan);
     WLAN_LOG(WAL_CC_LOG_MODULE,
              WAL_CC_LOG_INFO,
              "WAL_DBGID_CHANNEL_CHANGE_FORCE_RESET: OBW mhz:%d cf1:%d cf2:%d bw:%d",
-             new_c.mhz,
-             new_c.band_center_freq1,
-             new_c.band_center_freq2,
-             new_c.phy_mode);
-    if (paused)
+             r.new_c.mhz,
+             r.new_c.band_center_freq1,
+             r.new_c.band_center_freq2,
+             r.new_c.phy_mode);
+    if (r.paused)
         WLAN_LOG(WAL_CC_LOG_MODULE,
                  WAL_CC_LOG_INFO,
                  "WAL_DBGID_CHANNEL_CHANGE: mhz = %04d cfreq1 = %04d cfreq2 = %04d mac_id = %d phy_mode = %02d flags = "
                  "0x%04x pf_cnt = %02d ch_flags=0x%04x",
-                 orig.mhz,
-                 orig.band_center_freq1,
-                 new_c.band_center_freq2,
-                 mac_id,
-                 orig.phy_mode,
-                 flags,
-                 pf_cnt,
-                 orig.flags);
+                 r.orig.mhz,
+                 r.orig.band_center_freq1,
+                 r.new_c.band_center_freq2,
+                 r.mac_id,
+                 r.orig.phy_mode,
+                 r.flags,
+                 r.pf_cnt,
+                 r.orig.flags);
     else
         WLAN_LOG(WAL_CC_LOG_MODULE,
                  WAL_CC_LOG_INFO,
                  "WAL_DBGID_CHANNEL_CHANGE_FORCE_RESET: mhz = %04d cfreq1 = %04d cfreq2 = %04d mac_id = %d phy_mode = "
                  "%02d flags = 0x%04x rx_stop|tx_stop = 0x%x pf_cnt = %02d",
-                 orig.mhz,
-                 orig.band_center_freq1,
-                 new_c.band_center_freq2,
-                 mac_id,
-                 orig.phy_mode,
-                 flags,
-                 (rx_status & 0xFFFFu) << 16 | (tx_status & 0xFFFFu),
-                 pf_cnt);
+                 r.orig.mhz,
+                 r.orig.band_center_freq1,
+                 r.new_c.band_center_freq2,
+                 r.mac_id,
+                 r.orig.phy_mode,
+                 r.flags,
+                 (r.rx_status & 0xFFFFu) << 16 | (r.tx_status & 0xFFFFu),
+                 r.pf_cnt);
+}
 
-    /* Band capability, coexistence, radar. */
-    const uint64_t t_coex = ticks();
+/* The band capability, coexistence's band, the rate-control statistics and
+ * the radar detector's reset on a radar channel. */
+void cc_band_coex_radar(cc_run &r)
+{
+    wal_pdev *pdev = r.pdev;
+    r.t_coex = ticks();
     const phyrf_cs_state *ps = phyrf_cs_state_get();
     if (ps->trx_cap_flag != 0)
-        pdev->band_cap = hcaTrxCmdSel_1161C(phy, pdev->cur_chan.mhz > 2999 ? 0u : 1u, 3) != 0 ? 1u : 0u;
+        pdev->band_cap = hcaTrxCmdSel_1161C(r.phy, pdev->cur_chan.mhz > 2999 ? 0u : 1u, 3) != 0 ? 1u : 0u;
     else
         pdev->band_cap = 0;
-    wal_chan_change_coex_band(pdev, req);
-    const uint64_t t_radar = ticks();
-    memset(rc->stats64, 0, sizeof rc->stats64);
-    memset(rc->stats, 0, sizeof rc->stats);
-    rc->stats_state = WAL_CC_RC_STATS_STATE;
+    wal_chan_change_coex_band(pdev, r.req);
+    r.t_radar = ticks();
+    memset(r.rc->stats64, 0, sizeof r.rc->stats64);
+    memset(r.rc->stats, 0, sizeof r.rc->stats);
+    r.rc->stats_state = WAL_CC_RC_STATS_STATE;
     if (chan_is_dfs(&pdev->cur_chan) && (pdev->cur_chan.flags & WAL_CHAN_FLAG_NO_RADAR_CMD) == 0)
-        hcaBbCmdSel_reset_503(phy, WAL_CC_RADAR_RESET_CMD);
+        hcaBbCmdSel_reset_503(r.phy, WAL_CC_RADAR_RESET_CMD);
+}
 
-    /* Resume. */
-    const uint64_t t_rx_resume = ticks();
-    whal_recv_update_rx_filter(whal, pdev->saved_rx_filter);
+/* Reopens the receive filter, resumes receive and transmit, and publishes
+ * the reset done after a full reset. */
+void cc_resume(cc_run &r)
+{
+    wal_pdev *pdev = r.pdev;
+    r.t_rx_resume = ticks();
+    whal_recv_update_rx_filter(r.whal, pdev->saved_rx_filter);
     wal_rx_resume(pdev, WAL_CC_RX_MODULE, 0);
-    const uint64_t t_pm_post = ticks();
+    r.t_pm_post = ticks();
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    phyrf_reset_BbResetCmd501_k10(phy, 1);
+    phyrf_reset_BbResetCmd501_k10(r.phy, 1);
     __atomic_thread_fence(__ATOMIC_SEQ_CST);
     wal_pdev_refresh_rx_filter(pdev);
-    const uint64_t t_tx_resume = ticks();
+    r.t_tx_resume = ticks();
     wal_tx_abort_resume(pdev, 1, WAL_CC_TX_ABORT_MODULE);
-    const uint64_t t_resumed = ticks();
-    if (result == 1)
-        notify(pdev, WAL_PDEV_EVT_RESET_DONE, req_chan);
+    r.t_resumed = ticks();
+    if (r.result == 1)
+        notify(pdev, WAL_PDEV_EVT_RESET_DONE, r.req_chan);
+}
 
+/* Calibration triggers, spectral resume, radar detection on, and the
+ * hardware context's count of completed changes. */
+void cc_finish(cc_run &r)
+{
+    wal_pdev *pdev = r.pdev;
     WLAN_LOG(WAL_CC_LOG_MODULE, WAL_CC_LOG_INFO, "Trigger DPD Timer from channel change: tx_resumed %d", 1u);
     g_dpd_triggered = 1;
-    wal_chan_change_cal_trigger(pdev, phy);
-    const uint64_t t_spectral = ticks();
-    if (spectral)
+    wal_chan_change_cal_trigger(pdev, r.phy);
+    r.t_spectral = ticks();
+    if (r.spectral)
         wal_spectral_scan_resume(pdev);
     if (chan_is_dfs(&pdev->cur_chan))
-        hcaBbCmdSel_dfs_1500(phy, WAL_CC_DFS_ENABLE_CMD);
-    const whal_chan_switch_ctx *cs = whal != nullptr ? whal_chan_switch_ctx_get(whal->mac_id) : nullptr;
+        hcaBbCmdSel_dfs_1500(r.phy, WAL_CC_DFS_ENABLE_CMD);
+    const whal_chan_switch_ctx *cs = r.whal != nullptr ? whal_chan_switch_ctx_get(r.whal->mac_id) : nullptr;
     if (cs != nullptr)
         pdev->chan_switch_status = (uint8_t)cs->status;
-    if (hw_ctx != nullptr) {
-        hw_ctx->in_progress = 0;
-        hw_ctx->changes++;
-        hw_ctx->last_freq = pdev->cur_chan.mhz;
+    if (r.hw_ctx != nullptr) {
+        r.hw_ctx->in_progress = 0;
+        r.hw_ctx->changes++;
+        r.hw_ctx->last_freq = pdev->cur_chan.mhz;
     }
-    const uint64_t t_end = ticks();
+    r.t_end = ticks();
+}
 
-    const uint32_t mac_ticks = (uint32_t)((t_switch - t_start) + (t_end - t_switched));
+/* The step times, in ticks of Kora's counter. */
+void cc_log_times(const cc_run &r)
+{
+    const uint32_t mac_ticks = (uint32_t)((r.t_switch - r.t_start) + (r.t_end - r.t_switched));
     WLAN_LOG(WAL_CC_LOG_MODULE,
              WAL_CC_LOG_INFO,
              "wal_channel_change: DPD_AbortSpectral = %d tx_abort = %d rx_suspend = %d pm_pre = %d WhalChanSwitch = %d "
              "pm_post = %d rx_resume = %d tx_resume = %d DPD_ResumeSpectral = %d",
-             (uint32_t)(t_tx_abort - t_dpd),
-             (uint32_t)(t_pm_pre - t_tx_abort),
-             (uint32_t)(t_paused - t_rx_suspend),
-             (uint32_t)(t_rx_suspend - t_pm_pre),
-             (uint32_t)(t_switched - t_switch),
-             (uint32_t)(t_tx_resume - t_pm_post),
-             (uint32_t)(t_pm_post - t_rx_resume),
-             (uint32_t)(t_resumed - t_tx_resume),
-             (uint32_t)(t_end - t_spectral));
+             (uint32_t)(r.t_tx_abort - r.t_dpd),
+             (uint32_t)(r.t_pm_pre - r.t_tx_abort),
+             (uint32_t)(r.t_paused - r.t_rx_suspend),
+             (uint32_t)(r.t_rx_suspend - r.t_pm_pre),
+             (uint32_t)(r.t_switched - r.t_switch),
+             (uint32_t)(r.t_tx_resume - r.t_pm_post),
+             (uint32_t)(r.t_pm_post - r.t_rx_resume),
+             (uint32_t)(r.t_resumed - r.t_tx_resume),
+             (uint32_t)(r.t_end - r.t_spectral));
     WLAN_LOG(WAL_CC_LOG_MODULE,
              WAL_CC_LOG_INFO,
              "wal_channel_change: COEX = %d wal_radar = %d POWER = %d MAC_CORE = %d PROTOCOL = %d",
-             (uint32_t)(t_radar - t_coex),
-             (uint32_t)(t_rx_resume - t_radar),
-             (uint32_t)(t_pm_pre - t_tx_abort),
-             (uint32_t)(t_switched - t_switch),
-             (uint32_t)(t_coex - t_switched));
+             (uint32_t)(r.t_radar - r.t_coex),
+             (uint32_t)(r.t_rx_resume - r.t_radar),
+             (uint32_t)(r.t_pm_pre - r.t_tx_abort),
+             (uint32_t)(r.t_switched - r.t_switch),
+             (uint32_t)(r.t_coex - r.t_switched));
     WLAN_LOG(WAL_CC_LOG_MODULE,
              WAL_CC_LOG_INFO,
              "wal_channel_change: mac_ticks = %d halphy_ticks = %d",
              mac_ticks,
-             (uint32_t)(t_switched - t_switch));
-    return result;
+             (uint32_t)(r.t_switched - r.t_switch));
+}
+
+}  // namespace
+
+uint32_t wal_channel_change(wal_pdev *pdev, wal_chan_change_req *req, uint32_t flags)
+{
+    if (pdev == nullptr || req == nullptr || req->chan == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return 0;
+    cc_run r{};
+    r.pdev = pdev;
+    r.req = req;
+    r.flags = flags;
+    cc_begin(r);
+    cc_adjust(r);
+    cc_dpd_and_spectral(r);
+    cc_pause(r);
+    cc_chain_masks(r);
+    cc_retune(r);
+    cc_record(r);
+    cc_band_coex_radar(r);
+    cc_resume(r);
+    cc_finish(r);
+    cc_log_times(r);
+    return r.result;
 }
 
 void wal_set_greenap_channel(wal_pdev *pdev, uint32_t tx_chainmask, uint32_t rx_chainmask, uint32_t phy_mode,

@@ -311,6 +311,15 @@ static void wal_soc_umac_rings_setup(wal_soc *soc)
     whal_umac_ring_setup(soc->num_pdevs);
 }
 
+/* The host's multi-link peer count of the resource record (0 without one). */
+static uint32_t wal_soc_res_ml_peers(const wal_soc_attach_cfg *cfg)
+{
+    uint32_t v = 0;
+    if (cfg->res_cfg != nullptr && cfg->res_cfg_bytes >= WAL_RES_OFF_ML_PEERS + 4)
+        memcpy(&v, (const uint8_t *)cfg->res_cfg + WAL_RES_OFF_ML_PEERS, 4);
+    return v;
+}
+
 static uint32_t wal_soc_hw_mode_of(uint32_t mode)
 {
     return mode >= 1 && mode <= 3 ? mode : 0;
@@ -360,6 +369,8 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
     wal_soc_intr_setup(soc, soc->cfg);
     latency_profile_init();
 
+    if (wal_tx_soc_queues_attach(soc, wal_soc_res_ml_peers(cfg), cfg->num_tids) != WAL_TX_OK)
+        return wal_soc_attach_fail(soc);
     soc->peer_pool_ctx = (wal_peer_pool_ctx *)wal_alloc_soc_mem(sizeof(wal_peer_pool_ctx));
     if (wal_soc_peer_pools_create(soc, soc->peer_pool_ctx, cfg->res_cfg,
                                   cfg->res_cfg_bytes) != WAL_PEER_POOLS_OK)

@@ -9,6 +9,9 @@
 
 #include "hostif/htt/htt_h2t.h"
 #include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/htt_tgt_tx.h"
+#include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "hostif/htt/wal_htt_stats.h"
 
 void wal_module_install(wlan_ctx *dev)
 {
@@ -17,4 +20,8 @@ void wal_module_install(wlan_ctx *dev)
         return;
     htt_tgt_h2t_cfg_handlers_init();
     htt_tgt_default_done_install();
+    wal_htt_stats_handlers_init();
+    htt_tgt_tx_handlers_init();
+    wal_htt_ppdu_stats_init();
+    wal_htt_strm_stats_init();
 }

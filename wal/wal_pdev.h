@@ -396,6 +396,9 @@ struct wal_pdev {
     uint32_t saved_rx_filter;   /* the receive filter over a change */
     uint8_t band_cap;           /* 1: the transceiver reports the band capable */
     uint8_t chan_switch_status; /* the MAC's channel-switch status, low byte */
+    /* Statistics sources of the HTT statistics producers (created on
+     * first use, wal_htt_stats_src.cpp). */
+    struct wal_pdev_htt_src *htt_src;
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

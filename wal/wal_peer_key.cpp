@@ -67,20 +67,11 @@ uint32_t rd32(const uint8_t *p, uint32_t off)
     return v;
 }
 
-void wr32(uint8_t *p, uint32_t off, uint32_t v)
-{
-    memcpy(p + off, &v, 4);
-}
+void wr32(uint8_t *p, uint32_t off, uint32_t v) { memcpy(p + off, &v, 4); }
 
-void flags_or(volatile uint32_t *w, uint32_t bits)
-{
-    __atomic_fetch_or(w, bits, __ATOMIC_SEQ_CST);
-}
+void flags_or(volatile uint32_t *w, uint32_t bits) { __atomic_fetch_or(w, bits, __ATOMIC_SEQ_CST); }
 
-void flags_and(volatile uint32_t *w, uint32_t mask)
-{
-    __atomic_fetch_and(w, mask, __ATOMIC_SEQ_CST);
-}
+void flags_and(volatile uint32_t *w, uint32_t mask) { __atomic_fetch_and(w, mask, __ATOMIC_SEQ_CST); }
 
 /* Little-endian word i of bytes[0 .. len), zero past len. */
 uint32_t key_word(const uint8_t *bytes, uint32_t len, uint32_t i)
@@ -104,18 +95,14 @@ void key_words_write(uint8_t *dst, const uint8_t *bytes, uint32_t len, uint32_t 
         wr32(dst, i * 4, key_word(bytes, len, i));
 }
 
-uint32_t mac_id_of(const wal_peer *peer)
-{
-    return peer->pdev != nullptr ? peer->pdev->mac_id : 0u;
-}
+uint32_t mac_id_of(const wal_peer *peer) { return peer->pdev != nullptr ? peer->pdev->mac_id : 0u; }
 
 void key_trace(const wal_peer *peer, const qcache_peer *q, uint32_t kind, uint32_t last)
 {
     uint32_t rec[5] = {kind, peer->peer_flgs, q->qpeer_flags, peer->sw_peer_id, last};
     const uint32_t code =
         WAL_KEY_TRACE_CODE + ((cmnos_thread_get_current_id() & 0x1Fu) << 8) + ((mac_id_of(peer) & 3u) << 28);
-    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, WAL_PEER_KEY_TRACE_CATEGORY, rec,
-                          sizeof(rec));
+    wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, WAL_PEER_KEY_TRACE_CATEGORY, rec, sizeof(rec));
 }
 
 void key_param_set(wal_peer *peer, uint32_t value)
@@ -125,10 +112,7 @@ void key_param_set(wal_peer *peer, uint32_t value)
     wal_peer_set_param_active(peer, WAL_PEER_PARAM_KEY, value);
 }
 
-uint32_t key_ptr_word(const void *p)
-{
-    return (uint32_t)(uintptr_t)p;
-}
+uint32_t key_ptr_word(const void *p) { return (uint32_t)(uintptr_t)p; }
 
 /* The cipher code into the transmit entry, with the key-active bit. */
 void txe_cipher_write(uint8_t *txe, uint32_t code)
@@ -177,14 +161,11 @@ void key_tqm_update(wal_peer *peer, wal_tqm_cb_t done)
 
 bool peer_gone(const qcache_peer *q)
 {
-    return q == nullptr || q->peer == nullptr || q->peer->vdev == nullptr ||
-           (q->qpeer_flags & QPEER_F_DELETING) || (q->peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS);
+    return q == nullptr || q->peer == nullptr || q->peer->vdev == nullptr || (q->qpeer_flags & QPEER_F_DELETING) ||
+           (q->peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS);
 }
 
-uint8_t *ext_of(const wal_peer *peer)
-{
-    return (uint8_t *)peer->ext;
-}
+uint8_t *ext_of(const wal_peer *peer) { return (uint8_t *)peer->ext; }
 
 uint16_t ext16(const wal_peer *peer, uint32_t off)
 {
@@ -202,8 +183,11 @@ uint32_t ext_sec_state(const wal_peer *peer)
 /* A station keeps its last two group key ids, newest first. */
 void mcast_key_id_update(wal_peer *peer, uint32_t key_id)
 {
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "_wal_peer_mcast_key_id_update: peer :%0x key_id:%d",
-             key_ptr_word(peer), key_id);
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
+             "_wal_peer_mcast_key_id_update: peer :%0x key_id:%d",
+             key_ptr_word(peer),
+             key_id);
     uint8_t *h = ext_of(peer);
     if (h == nullptr)
         return;
@@ -238,8 +222,10 @@ uint32_t key_entry_choose(wal_peer *peer, qcache_peer *q, uint32_t mcast, void *
     if (wal_soc_get()->ast_onchip != nullptr && (vdev->flags & (WAL_VDEV_FLAG_BIT20 | WAL_VDEV_FLAG_BIT25)))
         tmpl = wal_ast_entry_peer_key(ext16(peer, WAL_PEER_EXT_MCAST_AST_OFF));
     if (tmpl == nullptr) {
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_ERR,
-                 "security: no template entry for the multicast key of peer_id:%d", peer->sw_peer_id);
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                 WAL_PEER_KEY_LOG_ERR,
+                 "security: no template entry for the multicast key of peer_id:%d",
+                 peer->sw_peer_id);
         return WAL_KEY_ENOENT;
     }
     void *key2 = ar_wal_sw_peer_key_alloc(vdev, peer, 8);
@@ -307,7 +293,9 @@ void key_wapi(wal_peer *peer, qcache_peer *q, const key_info *ki, uint32_t mcast
     }
     uint8_t *own = (uint8_t *)peer->sw_peer_key;
     if (own == nullptr) {
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_ERR, "WAPI_DBG sw peer key is NULL for sw_peer_id :%u",
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                 WAL_PEER_KEY_LOG_ERR,
+                 "WAPI_DBG sw peer key is NULL for sw_peer_id :%u",
                  peer->sw_peer_id);
         return;
     }
@@ -316,10 +304,13 @@ void key_wapi(wal_peer *peer, qcache_peer *q, const key_info *ki, uint32_t mcast
         return;
     wr32(txe, WAL_TXE_ALT_MUTE_OFF, rd32(txe, WAL_TXE_ALT_MUTE_OFF) | WAL_TXE_ALT_MUTE_BIT);
     wr32(own, WAL_SPK_W276, rd32(own, WAL_SPK_W276) | WAL_SPK_W276_ALT_MUTE);
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "WAPI_DBG sw_peer_id :%u dcache_peer->peer_entry_tx.use_qos_alt_mute_mask : %x, "
              "sw_peer_key->peer_entry_rx.use_qos_alt_mute_mask: %x",
-             peer->sw_peer_id, 1u, 1u);
+             peer->sw_peer_id,
+             1u,
+             1u);
 }
 
 /* The cipher code of the on-chip copy, then the commit. */
@@ -336,14 +327,24 @@ uint32_t key_onchip(wal_peer *peer, const uint8_t *mac, uint32_t mcast, uint32_t
         wal_ast_find_peer_key(peer->pdev, mac, mcast, &found, 1);
         const uint32_t ra0 = key_ptr_word(__builtin_return_address(0));
         if (!mcast)
-            WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
-                     "unicast :  onchip_ast_index %d onchip ast entries %d ret1 = %x ret2 = %x", found,
-                     soc->ast_onchip->num_ast_entries, ra0, 0u);
+            WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                     WAL_PEER_KEY_LOG_INFO,
+                     "unicast :  onchip_ast_index %d onchip ast entries %d ret1 = %x ret2 = %x",
+                     found,
+                     soc->ast_onchip->num_ast_entries,
+                     ra0,
+                     0u);
         else
-            WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+            WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                     WAL_PEER_KEY_LOG_INFO,
                      "multicast :  onchip_ast_index %d onchip ast entries %d, ret1 = %x ret2 = %x ast_entry %p "
                      "onchip_ast_idx %d",
-                     found, soc->ast_onchip->num_ast_entries, ra0, 0u, key_ptr_word(rec), idx);
+                     found,
+                     soc->ast_onchip->num_ast_entries,
+                     ra0,
+                     0u,
+                     key_ptr_word(rec),
+                     idx);
         wal_ast_entry *hit = found != WAL_AST_INDEX_NONE ? wal_ast_get_entry(1, found) : nullptr;
         if (hit != nullptr) {
             hit->w[1] = (hit->w[1] & ~WAL_AST_W1_CIPHER_MASK) | (code << WAL_AST_W1_CIPHER_SHIFT);
@@ -358,8 +359,11 @@ uint32_t key_onchip(wal_peer *peer, const uint8_t *mac, uint32_t mcast, uint32_t
 uint32_t key_input_check(const key_info *ki, uint32_t key_id)
 {
     if (ki->key_type >= WAL_KEY_TYPES || ki->key_len > WAL_KEY_MAX_BYTES) {
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_ERR,
-                 "_wal_peer_set_key: bad key key_type:%d key_len:%d", ki->key_type, ki->key_len);
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                 WAL_PEER_KEY_LOG_ERR,
+                 "_wal_peer_set_key: bad key key_type:%d key_len:%d",
+                 ki->key_type,
+                 ki->key_len);
         return WAL_KEY_EINVAL;
     }
     if (key_id >= WAL_KEY_SLOTS)
@@ -379,182 +383,269 @@ uint32_t wal_key_type_of_cipher_code(uint32_t code)
 
 /* ---- installation ---------------------------------------------------------------------- */
 
+namespace {
+
+/* One key installation: what its steps share. */
+struct set_key_run {
+    wal_peer *peer;
+    key_info *ki;
+    uint32_t key_id;
+    uint32_t mcast;
+    uint32_t key_cipher;
+    uint32_t key_flags;
+    qcache_peer *q;
+    wal_vdev *vdev;
+    uint32_t key_type;
+    uint32_t code;
+    uint8_t *txe;
+    bool is_ap, is_sta, is_bss, is_wep, tx_key, was_pending;
+    void *key;          /* the key entry chosen */
+    uint16_t ast_index; /* its address-table entry */
+    bool sep_mcast;     /* a group key in an entry of its own */
+    bool tx_copy;       /* the key goes to the transmit entry too */
+    wal_ast_entry *ast;
+};
+
+/* The peer, its vdev and the host's fields: 0, or the status refusing the
+ * key before anything changes. */
+uint32_t set_key_admit(set_key_run &r)
+{
+    r.q = _wal_get_qcache_peer(r.peer->sw_peer_id);
+    r.vdev = r.peer->vdev;
+    if (r.q == nullptr || r.q->data == nullptr || r.vdev == nullptr || r.peer->pdev == nullptr)
+        return WAL_KEY_EINVAL;
+    if ((r.q->type_flags & QPEER_T_DELETING) ||
+        (r.vdev->vdev_type == WAL_VDEV_TYPE_STA && (r.q->type_flags & QPEER_T_SELF)))
+        return WAL_KEY_EINVAL;
+    if (r.key_id >= 4 && r.key_id <= 7 && (r.key_flags & WAL_KEY_FLAG_GROUP) && r.key_cipher <= 15 &&
+        ((WAL_KEY_CIPHER_MGMT_MASK >> r.key_cipher) & 1u)) {
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "_wal_peer_set_key: key_id:%d ignored, PMF", r.key_id);
+        return WAL_KEY_EINVAL;
+    }
+    const uint32_t bad = key_input_check(r.ki, r.key_id);
+    if (bad != WAL_KEY_OK)
+        return bad;
+    r.key_type = r.ki->key_type;
+    r.code = wal_key_cipher_code[r.key_type];
+    r.txe = r.q->data;
+    r.is_ap = r.vdev->vdev_type == WAL_VDEV_TYPE_AP;
+    r.is_sta = r.vdev->vdev_type == WAL_VDEV_TYPE_STA;
+    r.is_bss = (r.q->type_flags & QPEER_T_BSS) != 0;
+    r.is_wep = r.key_cipher == WAL_KEY_CIPHER_WEP;
+    r.tx_key = (r.key_flags & WAL_KEY_FLAG_TX) != 0;
+    r.was_pending = (r.q->qpeer_flags & QPEER_F_SET_KEY_PENDING) != 0;
+    return WAL_KEY_OK;
+}
+
+/* Traces the installation and chooses the key entry and its address-table
+ * entry: 0, or the status. */
+uint32_t set_key_choose_entry(set_key_run &r)
+{
+    uint16_t state_half;
+    memcpy(&state_half, r.txe + WAL_TXE_KEY_STATE_OFF, 2);
+    key_trace(r.peer,
+              r.q,
+              KEY_TRACE_SET,
+              r.mcast + r.key_type * 256u + 16u * ((state_half & WAL_TXE_KEY_STATE_TRACE) ? 1u : 0u));
+    if (r.is_ap && !(r.q->type_flags & (QPEER_T_BSS | QPEER_T_SELF)))
+        flags_and(&r.peer->peer_flgs, ~WAL_PEER_FLGS_B13);
+    r.ast_index = WAL_AST_INDEX_NONE;
+    const bool had_mcast_entry = (r.q->type_flags & QPEER_T_MCAST_ENTRY) != 0;
+    const uint32_t st = key_entry_choose(r.peer, r.q, r.mcast, &r.key, &r.ast_index);
+    if (st != WAL_KEY_OK)
+        return st;
+    r.sep_mcast = r.mcast && (had_mcast_entry || (r.q->type_flags & QPEER_T_MCAST_ENTRY));
+    if (r.key_type == WAL_KEY_TYPE_NONE && (r.txe[WAL_TXE_KEY_STATE_OFF + 1] & WAL_TXE_KEY_ACTIVE))
+        wal_peer_clear_key_param(r.peer);
+    r.ast = wal_ast_get_entry(0, r.ast_index);
+    return r.ast == nullptr ? WAL_KEY_EINVAL : WAL_KEY_OK;
+}
+
+/* The entry's cipher and slot, the key and MIC words into the slot and,
+ * where the key transmits, into the transmit entry.  The host's MIC lengths
+ * are capped at the two words each has. */
+void set_key_write_slot(set_key_run &r)
+{
+    auto *spk = (uint8_t *)r.key;
+    uint32_t w0 = rd32(spk, WAL_SPK_W0);
+    if (g_settings.vdev_multi_key[r.vdev->vdev_id % WAL_KEY_MAX_VDEVS] == 0 && r.key_type != WAL_KEY_TYPE_NONE)
+        w0 &= ~WAL_SPK_W0_SLOT_VALID_MASK;
+    w0 = (w0 & ~WAL_SPK_W0_CIPHER_MASK) | r.code;
+    if (r.is_wep && r.code >= 1 && r.code <= 3) {
+        const uint32_t sel = r.code == 3 ? 0u : r.code == 2 ? 1u : 2u;
+        w0 = (w0 & ~WAL_SPK_W0_WEP_SIZE_MASK) | (sel << WAL_SPK_W0_WEP_SIZE_SHIFT);
+    }
+    w0 |= 1u << (WAL_SPK_W0_SLOT_VALID_SHIFT + r.key_id);
+    wr32(spk, WAL_SPK_W0, w0);
+
+    r.tx_copy = !r.mcast || !r.is_sta;
+    if (r.mcast && r.tx_copy && (r.vdev->flags & WAL_VDEV_FLAG_BIT25))
+        r.tx_copy = (r.q->type_flags & (QPEER_T_BSS | QPEER_T_SELF)) != 0;
+    if (r.is_wep && !r.tx_key)
+        r.tx_copy = false;
+    if (r.was_pending)
+        WLAN_LOG(
+            WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "_wal_peer_set_key: is_already_set_key_pending:%d", 1u);
+
+    const key_info *ki = r.ki;
+    uint8_t *slot = spk + WAL_SPK_SLOT0 + r.key_id * WAL_SPK_SLOT_BYTES;
+    key_words_write(slot, ki->key, ki->key_len, 8);
+    key_words_write(slot + 16, ki->tx_mic_key, ki->tx_mic_len, 2);
+    key_words_write(slot + 24, ki->rx_mic_key, ki->rx_mic_len, 2);
+    if (r.tx_copy) {
+        key_words_write(r.txe + WAL_TXE_KEY_OFF, ki->key, ki->key_len, 8);
+        key_words_write(r.txe + WAL_TXE_KEY_OFF + 16, ki->tx_mic_key, ki->tx_mic_len, 2);
+        key_words_write(r.txe + WAL_TXE_KEY_OFF + 24, ki->rx_mic_key, ki->rx_mic_len, 2);
+    }
+}
+
+/* The key-set log line, the peer-map event of a separate group entry, WAPI
+ * and a station's group key id, and the peer's key-set event (whose key
+ * bytes are wiped once delivered). */
+void set_key_publish(set_key_run &r)
+{
+    wal_peer *peer = r.peer;
+    if (!r.mcast) {
+        flags_or(&peer->peer_flgs, WAL_PEER_FLGS_UCAST_KEY);
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                 WAL_PEER_KEY_LOG_INFO,
+                 "WAL_DBGID_SECURITY_UCAST_KEY_SET  0x%x MAC:%x",
+                 r.key_id,
+                 wal_peer_mac_short_dbg(peer));
+    } else {
+        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "WAL_DBGID_SECURITY_MCAST_KEY_SET  0x%x", r.key_id);
+    }
+    if (r.sep_mcast) {
+        wal_pdev_event ev = {};
+        const uint32_t handle = key_ptr_word(peer);
+        memcpy(ev.payload, &r.ast_index, 2);
+        memcpy(ev.payload + 4, &handle, 4);
+        wal_pdev_notify_event(peer->pdev, &ev, WAL_PDEV_EVT_PEER_MAP);
+    }
+    if (r.key_type == WAL_KEY_TYPE_WAPI || r.key_type == WAL_KEY_TYPE_WAPI2)
+        key_wapi(peer, r.q, r.ki, r.mcast);
+    if (r.mcast && r.is_sta)
+        mcast_key_id_update(peer, r.key_id);
+
+    wal_peer_event ev = {};
+    ev.event = WAL_PEER_EVT_KEY_SET;
+    memcpy(ev.payload, r.ki, sizeof(*r.ki));
+    const uint32_t tail[3] = {r.key_id, r.mcast, r.ast_index};
+    memcpy(ev.payload + sizeof(*r.ki), tail, sizeof(tail));
+    wal_peer_notify_event(peer, &ev, WAL_PEER_EVT_KEY_SET);
+    memset(&ev, 0, 8 + sizeof(r.ki->key));
+}
+
+/* The entry's key configuration, the address-table cipher and the on-chip
+ * key: 0, or the status. */
+uint32_t set_key_configure(set_key_run &r)
+{
+    auto *spk = (uint8_t *)r.key;
+    uint32_t w0 = rd32(spk, WAL_SPK_W0) & ~(0x3Fu | WAL_SPK_W0_KEY_CFG);
+    w0 |= r.code | ((r.key_id & 3u) << WAL_SPK_W0_KEYID_SHIFT) | WAL_SPK_W0_KEY_CFG;
+    wr32(spk, WAL_SPK_W0, w0);
+    r.ast->w[1] = (r.ast->w[1] & ~WAL_AST_W1_CIPHER_MASK) | (r.code << WAL_AST_W1_CIPHER_SHIFT);
+    uint8_t mac[6];
+    wal_peer_copy_mac_addr(r.peer->pdev, r.ast_index, mac);
+    return key_onchip(r.peer, mac, r.mcast, r.code, r.ast_index);
+}
+
+/* The transmit half: a pairwise key of an access point's station blocks the
+ * peer's transmit and completes in the block callback; otherwise the key
+ * waits for message 4 of the handshake where it must, or takes effect now
+ * (a group key of an access point's BSS through the group block). */
+uint32_t set_key_transmit_half(set_key_run &r)
+{
+    wal_peer *peer = r.peer;
+    qcache_peer *q = r.q;
+    const bool held = r.is_ap && r.is_wep && !r.is_bss && (peer->peer_flgs & WAL_PEER_FLGS_HOLD_WEP);
+    if (r.key_type >= WAL_KEY_TYPE_WEP104 && r.key_type <= WAL_KEY_TYPE_WEP40)
+        flags_or(&q->qpeer_flags, QPEER_F_WEP_KEY);
+    else if (r.key_type == WAL_KEY_TYPE_TKIP || r.key_type == WAL_KEY_TYPE_TKIP_NOMIC)
+        flags_or(&q->qpeer_flags, QPEER_F_TKIP_KEY);
+
+    if (!r.is_sta && r.tx_copy && !r.is_bss && r.key_type != WAL_KEY_TYPE_NONE && !held) {
+        flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);
+        wal_tx_block_cb_data cb = {
+            r.key_type + 256u * (r.key_id & 3u) + ((r.is_wep && !r.tx_key) ? 0u : WAL_KEY_COOKIE_TX), peer->sw_peer_id};
+        wal_peer_tx_block_with_cb(
+            peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, 1, ar_wal_peer_set_key_block_cb, &cb);
+        return WAL_KEY_OK;
+    }
+    if (!r.tx_copy && !r.is_wep)
+        return WAL_KEY_OK;
+    wal_peer_register_event(peer, r.vdev, wal_peer_set_key_event_handler, WAL_PEER_EVT_PM4_SENT);
+    flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);
+    bool postponed =
+        !r.mcast && !(peer->peer_flgs & WAL_PEER_FLGS_PTK_M4_SENT) && !(q->type_flags & QPEER_T_NO_M4_WAIT);
+    if (postponed)
+        postponed = r.is_wep ? (held && (ext_sec_state(peer) & 0xFFFFFEu) == 0)
+                             : (peer->peer_flgs & WAL_PEER_FLGS_WAIT_M4) != 0;
+    if (postponed) {
+        if (!r.is_wep)
+            WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+                     WAL_PEER_KEY_LOG_INFO,
+                     "security: postponing set key for peer_id:%d peer_flags:%02x",
+                     peer->sw_peer_id,
+                     peer->peer_flgs);
+        return WAL_KEY_OK;
+    }
+    if (r.mcast && r.is_bss && r.is_ap) {
+        flags_and(&q->qpeer_flags, ~QPEER_F_KEY_UPD3);
+        wal_tx_block_cb_data cb = {r.key_type + 256u * (r.key_id & 3u), peer->sw_peer_id};
+        wal_peer_tx_block_with_cb(
+            peer, WAL_KEY_PAUSE_MCAST, WAL_KEY_MCAST_TID_MASK, 1, ar_wal_peer_set_mcast_key_block_cb, &cb);
+    } else {
+        txe_cipher_write(r.txe, r.code);
+        if (r.key_type == WAL_KEY_TYPE_NONE) {
+            wal_peer_clear_key_param(peer);
+        } else {
+            key_param_set(peer, key_ptr_word(r.key));
+            wal_peer_set_default_key_id(peer, r.key_id);
+        }
+    }
+    wal_peer_unregister_set_key_event(peer, r.vdev);
+    if (!r.was_pending)
+        flags_and(&q->qpeer_flags, ~QPEER_F_SET_KEY_PENDING);
+    return WAL_KEY_OK;
+}
+
+}  // namespace
+
 uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32_t is_mcast, uint32_t key_cipher,
                            uint32_t key_flags)
 {
     if (peer == nullptr || ki == nullptr)
         return WAL_KEY_EINVAL;
-    qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
-    wal_vdev *vdev = peer->vdev;
-    const uint32_t mcast = is_mcast != 0 ? 1u : 0u;
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "security: wal_peer_set_key: peer:%d, key_info:%p, key_id:%d is_mcast:%d key_type:%d key_cipher:%d "
              "key_flags:%02x",
-             peer->sw_peer_id, key_ptr_word(ki), key_id, is_mcast, ki->key_type, key_cipher, key_flags);
-    if (q == nullptr || q->data == nullptr || vdev == nullptr || peer->pdev == nullptr)
-        return WAL_KEY_EINVAL;
-    if ((q->type_flags & QPEER_T_DELETING) ||
-        (vdev->vdev_type == WAL_VDEV_TYPE_STA && (q->type_flags & QPEER_T_SELF)))
-        return WAL_KEY_EINVAL;
-    if (key_id >= 4 && key_id <= 7 && (key_flags & WAL_KEY_FLAG_GROUP) && key_cipher <= 15 &&
-        ((WAL_KEY_CIPHER_MGMT_MASK >> key_cipher) & 1u)) {
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "_wal_peer_set_key: key_id:%d ignored, PMF", key_id);
-        return WAL_KEY_EINVAL;
-    }
-    const uint32_t bad = key_input_check(ki, key_id);
-    if (bad != WAL_KEY_OK)
-        return bad;
-
-    const uint32_t key_type = ki->key_type;
-    const uint32_t code = wal_key_cipher_code[key_type];
-    uint8_t *txe = q->data;
-    const bool is_ap = vdev->vdev_type == WAL_VDEV_TYPE_AP;
-    const bool is_sta = vdev->vdev_type == WAL_VDEV_TYPE_STA;
-    const bool is_bss = (q->type_flags & QPEER_T_BSS) != 0;
-    const bool is_wep = key_cipher == WAL_KEY_CIPHER_WEP;
-    const bool tx_key = (key_flags & WAL_KEY_FLAG_TX) != 0;
-    const bool was_pending = (q->qpeer_flags & QPEER_F_SET_KEY_PENDING) != 0;
-
-    uint16_t state_half;
-    memcpy(&state_half, txe + WAL_TXE_KEY_STATE_OFF, 2);
-    key_trace(peer, q, KEY_TRACE_SET,
-              mcast + key_type * 256u + 16u * ((state_half & WAL_TXE_KEY_STATE_TRACE) ? 1u : 0u));
-    if (is_ap && !(q->type_flags & (QPEER_T_BSS | QPEER_T_SELF)))
-        flags_and(&peer->peer_flgs, ~WAL_PEER_FLGS_B13);
-
-    void *key = nullptr;
-    uint16_t ast_index = WAL_AST_INDEX_NONE;
-    const bool had_mcast_entry = (q->type_flags & QPEER_T_MCAST_ENTRY) != 0;
-    const uint32_t st = key_entry_choose(peer, q, mcast, &key, &ast_index);
+             peer->sw_peer_id,
+             key_ptr_word(ki),
+             key_id,
+             is_mcast,
+             ki->key_type,
+             key_cipher,
+             key_flags);
+    set_key_run r{};
+    r.peer = peer;
+    r.ki = ki;
+    r.key_id = key_id;
+    r.mcast = is_mcast != 0 ? 1u : 0u;
+    r.key_cipher = key_cipher;
+    r.key_flags = key_flags;
+    uint32_t st = set_key_admit(r);
+    if (st == WAL_KEY_OK)
+        st = set_key_choose_entry(r);
     if (st != WAL_KEY_OK)
         return st;
-    auto *spk = (uint8_t *)key;
-    const bool sep_mcast = mcast && (had_mcast_entry || (q->type_flags & QPEER_T_MCAST_ENTRY));
-
-    if (key_type == WAL_KEY_TYPE_NONE && (txe[WAL_TXE_KEY_STATE_OFF + 1] & WAL_TXE_KEY_ACTIVE))
-        wal_peer_clear_key_param(peer);
-    wal_ast_entry *ast = wal_ast_get_entry(0, ast_index);
-    if (ast == nullptr)
-        return WAL_KEY_EINVAL;
-    uint32_t w0 = rd32(spk, WAL_SPK_W0);
-    if (g_settings.vdev_multi_key[vdev->vdev_id % WAL_KEY_MAX_VDEVS] == 0 && key_type != WAL_KEY_TYPE_NONE)
-        w0 &= ~WAL_SPK_W0_SLOT_VALID_MASK;
-    w0 = (w0 & ~WAL_SPK_W0_CIPHER_MASK) | code;
-    if (is_wep && code >= 1 && code <= 3) {
-        const uint32_t sel = code == 3 ? 0u : code == 2 ? 1u : 2u;
-        w0 = (w0 & ~WAL_SPK_W0_WEP_SIZE_MASK) | (sel << WAL_SPK_W0_WEP_SIZE_SHIFT);
-    }
-    w0 |= 1u << (WAL_SPK_W0_SLOT_VALID_SHIFT + key_id);
-    wr32(spk, WAL_SPK_W0, w0);
-
-    bool tx_copy = !mcast || !is_sta;
-    if (mcast && tx_copy && (vdev->flags & WAL_VDEV_FLAG_BIT25))
-        tx_copy = (q->type_flags & (QPEER_T_BSS | QPEER_T_SELF)) != 0;
-    if (is_wep && !tx_key)
-        tx_copy = false;
-    if (was_pending)
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "_wal_peer_set_key: is_already_set_key_pending:%d",
-                 1u);
-
-    /* The host's MIC lengths are capped at the two words each has. */
-    uint8_t *slot = spk + WAL_SPK_SLOT0 + key_id * WAL_SPK_SLOT_BYTES;
-    key_words_write(slot, ki->key, ki->key_len, 8);
-    key_words_write(slot + 16, ki->tx_mic_key, ki->tx_mic_len, 2);
-    key_words_write(slot + 24, ki->rx_mic_key, ki->rx_mic_len, 2);
-    if (tx_copy) {
-        key_words_write(txe + WAL_TXE_KEY_OFF, ki->key, ki->key_len, 8);
-        key_words_write(txe + WAL_TXE_KEY_OFF + 16, ki->tx_mic_key, ki->tx_mic_len, 2);
-        key_words_write(txe + WAL_TXE_KEY_OFF + 24, ki->rx_mic_key, ki->rx_mic_len, 2);
-    }
-
-    if (!mcast) {
-        flags_or(&peer->peer_flgs, WAL_PEER_FLGS_UCAST_KEY);
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "WAL_DBGID_SECURITY_UCAST_KEY_SET  0x%x MAC:%x", key_id,
-                 wal_peer_mac_short_dbg(peer));
-    } else {
-        WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO, "WAL_DBGID_SECURITY_MCAST_KEY_SET  0x%x", key_id);
-    }
-    if (sep_mcast) {
-        wal_pdev_event ev = {};
-        const uint32_t handle = key_ptr_word(peer);
-        memcpy(ev.payload, &ast_index, 2);
-        memcpy(ev.payload + 4, &handle, 4);
-        wal_pdev_notify_event(peer->pdev, &ev, WAL_PDEV_EVT_PEER_MAP);
-    }
-    if (key_type == WAL_KEY_TYPE_WAPI || key_type == WAL_KEY_TYPE_WAPI2)
-        key_wapi(peer, q, ki, mcast);
-    if (mcast && is_sta)
-        mcast_key_id_update(peer, key_id);
-
-    {
-        wal_peer_event ev = {};
-        ev.event = WAL_PEER_EVT_KEY_SET;
-        memcpy(ev.payload, ki, sizeof(*ki));
-        const uint32_t tail[3] = {key_id, mcast, ast_index};
-        memcpy(ev.payload + sizeof(*ki), tail, sizeof(tail));
-        wal_peer_notify_event(peer, &ev, WAL_PEER_EVT_KEY_SET);
-        memset(&ev, 0, 8 + sizeof(ki->key));
-    }
-
-    w0 = rd32(spk, WAL_SPK_W0) & ~(0x3Fu | WAL_SPK_W0_KEY_CFG);
-    w0 |= code | ((key_id & 3u) << WAL_SPK_W0_KEYID_SHIFT) | WAL_SPK_W0_KEY_CFG;
-    wr32(spk, WAL_SPK_W0, w0);
-    ast->w[1] = (ast->w[1] & ~WAL_AST_W1_CIPHER_MASK) | (code << WAL_AST_W1_CIPHER_SHIFT);
-
-    uint8_t mac[6];
-    wal_peer_copy_mac_addr(peer->pdev, ast_index, mac);
-    const uint32_t oc = key_onchip(peer, mac, mcast, code, ast_index);
-    if (oc != WAL_KEY_OK)
-        return oc;
-
-    const bool held = is_ap && is_wep && !is_bss && (peer->peer_flgs & WAL_PEER_FLGS_HOLD_WEP);
-    if (key_type >= WAL_KEY_TYPE_WEP104 && key_type <= WAL_KEY_TYPE_WEP40)
-        flags_or(&q->qpeer_flags, QPEER_F_WEP_KEY);
-    else if (key_type == WAL_KEY_TYPE_TKIP || key_type == WAL_KEY_TYPE_TKIP_NOMIC)
-        flags_or(&q->qpeer_flags, QPEER_F_TKIP_KEY);
-
-    /* The transmit half. */
-    if (!is_sta && tx_copy && !is_bss && key_type != WAL_KEY_TYPE_NONE && !held) {
-        flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);
-        wal_tx_block_cb_data cb = {key_type + 256u * (key_id & 3u) + ((is_wep && !tx_key) ? 0u : WAL_KEY_COOKIE_TX),
-                                   peer->sw_peer_id};
-        wal_peer_tx_block_with_cb(peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, 1, ar_wal_peer_set_key_block_cb,
-                                  &cb);
-        return WAL_KEY_OK;
-    }
-    if (!tx_copy && !is_wep)
-        return WAL_KEY_OK;
-    wal_peer_register_event(peer, vdev, wal_peer_set_key_event_handler, WAL_PEER_EVT_PM4_SENT);
-    flags_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING);
-    bool postponed = !mcast && !(peer->peer_flgs & WAL_PEER_FLGS_PTK_M4_SENT) && !(q->type_flags & QPEER_T_NO_M4_WAIT);
-    if (postponed)
-        postponed = is_wep ? (held && (ext_sec_state(peer) & 0xFFFFFEu) == 0)
-                           : (peer->peer_flgs & WAL_PEER_FLGS_WAIT_M4) != 0;
-    if (postponed) {
-        if (!is_wep)
-            WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
-                     "security: postponing set key for peer_id:%d peer_flags:%02x", peer->sw_peer_id,
-                     peer->peer_flgs);
-        return WAL_KEY_OK;
-    }
-    if (mcast && is_bss && is_ap) {
-        flags_and(&q->qpeer_flags, ~QPEER_F_KEY_UPD3);
-        wal_tx_block_cb_data cb = {key_type + 256u * (key_id & 3u), peer->sw_peer_id};
-        wal_peer_tx_block_with_cb(peer, WAL_KEY_PAUSE_MCAST, WAL_KEY_MCAST_TID_MASK, 1,
-                                  ar_wal_peer_set_mcast_key_block_cb, &cb);
-    } else {
-        txe_cipher_write(txe, code);
-        if (key_type == WAL_KEY_TYPE_NONE) {
-            wal_peer_clear_key_param(peer);
-        } else {
-            key_param_set(peer, key_ptr_word(key));
-            wal_peer_set_default_key_id(peer, key_id);
-        }
-    }
-    wal_peer_unregister_set_key_event(peer, vdev);
-    if (!was_pending)
-        flags_and(&q->qpeer_flags, ~QPEER_F_SET_KEY_PENDING);
-    return WAL_KEY_OK;
+    set_key_write_slot(r);
+    set_key_publish(r);
+    st = set_key_configure(r);
+    if (st != WAL_KEY_OK)
+        return st;
+    return set_key_transmit_half(r);
 }
 
 /* ---- completions ------------------------------------------------------------------------ */
@@ -567,10 +658,15 @@ void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data)
     const uint32_t kind = cookie & 0xFFu;
     const uint32_t key_id = (cookie >> 8) & 3u;
     const uint32_t tx_bit = (cookie & WAL_KEY_COOKIE_TX) ? 1u : 0u;
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "security: ar_wal_peer_set_key_block_cb sw_peer_id %d peer_key_valid %d key_type %d key_id %d "
              "set_key_id_flag %d\n",
-             cb_data->sw_peer_id, (cookie & WAL_KEY_COOKIE_VALID) ? 1u : 0u, kind, key_id, tx_bit);
+             cb_data->sw_peer_id,
+             (cookie & WAL_KEY_COOKIE_VALID) ? 1u : 0u,
+             kind,
+             key_id,
+             tx_bit);
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)cb_data->sw_peer_id);
     if (peer_gone(q) || q->data == nullptr)
         return;
@@ -597,9 +693,13 @@ void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data)
         _wal_peer_flush_tids(peer, WAL_KEY_UCAST_TID_MASK, KEY_FLUSH_REASON_UCAST, 0);
         key_tqm_update(peer, key_tqm_sync_done);
     }
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "security: ar_wal_peer_set_key_block_cb: peer_id:%d  peer_flags:%02x authrized:%d qpeer_flags:%x",
-             peer->sw_peer_id, peer->peer_flgs, authorized ? 1u : 0u, q->qpeer_flags);
+             peer->sw_peer_id,
+             peer->peer_flgs,
+             authorized ? 1u : 0u,
+             q->qpeer_flags);
     if (tid != nullptr && (tid->byte_flags & WAL_TID_BF_ENABLED))
         flags_and(&tid->flags, ~(1u << 23));
     key_trace(peer, q, KEY_TRACE_UCAST_CB, kind);
@@ -625,9 +725,12 @@ void ar_wal_peer_set_mcast_key_block_cb(wal_tx_block_cb_data *cb_data)
         wal_peer_clear_key_param(peer);
     }
     _wal_peer_flush_tids(peer, WAL_KEY_MCAST_TID_MASK, KEY_FLUSH_REASON_MCAST, 0);
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "security: ar_wal_peer_set_mcast_key_block_cb: peer_id:%d  peer_flags:%02x authrized:%d",
-             peer->sw_peer_id, peer->peer_flgs, (q->type_flags & QPEER_T_AUTH) ? 1u : 0u);
+             peer->sw_peer_id,
+             peer->peer_flgs,
+             (q->type_flags & QPEER_T_AUTH) ? 1u : 0u);
     key_trace(peer, q, KEY_TRACE_MCAST_CB, kind);
 }
 
@@ -642,9 +745,12 @@ void wal_peer_tid_flush_handler(wal_peer *peer, wal_peer_event *evt)
     wal_peer_tx_unblock_with_cb(peer, WAL_KEY_PAUSE_MCAST, WAL_KEY_MCAST_TID_MASK, nullptr, nullptr);
     wal_peer_unregister_event(peer, peer->vdev, wal_peer_tid_flush_handler);
     const uint32_t auth = (q->type_flags & QPEER_T_AUTH) ? 1u : 0u;
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
-             "security: wal_peer_tid_flush_handler: peer_id:%d  peer_flags:%02x authrized:%d", peer->sw_peer_id,
-             peer->peer_flgs, auth);
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
+             "security: wal_peer_tid_flush_handler: peer_id:%d  peer_flags:%02x authrized:%d",
+             peer->sw_peer_id,
+             peer->peer_flgs,
+             auth);
     key_trace(peer, q, KEY_TRACE_FLUSH, auth);
 }
 
@@ -657,8 +763,10 @@ void wal_tqm_setkey_update_unblock_cb_func(void *arg0, void *arg1, uint32_t cook
         return;
     wal_peer *peer = q->peer;
     wal_peer_tx_unblock_with_cb(peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
-             "security: wal_tqm_setkey_update_unblock_cb_func: peer:%p  peer_flags:%02x", key_ptr_word(peer),
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
+             "security: wal_tqm_setkey_update_unblock_cb_func: peer:%p  peer_flags:%02x",
+             key_ptr_word(peer),
              peer->peer_flgs);
     key_trace(peer, q, KEY_TRACE_UNBLOCK, 0);
 }
@@ -672,9 +780,12 @@ void wal_tqm_setkey_update_sync_cb_func(void *arg0, void *arg1, uint32_t cookie)
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)(cookie & 0xFFFFu));
     if (q == nullptr || q->peer == nullptr || (q->qpeer_flags & QPEER_F_DELETING))
         return;
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "security: wal_tqm_setkey_update_sync_cb_func: sw_peer_id:%d peer_flags:0x%x, qpeer_flags=0x%x",
-             q->sw_peer_id, q->peer->peer_flgs, q->qpeer_flags);
+             q->sw_peer_id,
+             q->peer->peer_flgs,
+             q->qpeer_flags);
     wal_peer_tx_unblock_with_cb(q->peer, WAL_KEY_PAUSE_UCAST, WAL_KEY_UCAST_TID_MASK, nullptr, nullptr);
 }
 
@@ -713,9 +824,13 @@ void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt)
     uint32_t tx_status = 0;
     if (evt != nullptr)
         memcpy(&tx_status, evt->payload, 4);
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "security: WAL_DBGID_SECURITY_PM4_SENT peer_id:%d, peer_flag:0x%x, qpeer_flag:0x%x tx_status:%d",
-             peer->sw_peer_id, peer->peer_flgs, q->qpeer_flags, tx_status);
+             peer->sw_peer_id,
+             peer->peer_flgs,
+             q->qpeer_flags,
+             tx_status);
     key_trace(peer, q, KEY_TRACE_PM4, 0);
     if (peer->peer_flgs & WAL_PEER_FLGS_DEL_PARAM30)
         wal_peer_clear_key_param(peer);
@@ -737,10 +852,7 @@ void wal_peer_pm4_sent_handler(wal_peer *peer, const wal_peer_event *evt)
 
 /* ---- small setters ---------------------------------------------------------------------- */
 
-void wal_peer_clear_key_param(wal_peer *peer)
-{
-    key_param_set(peer, 0);
-}
+void wal_peer_clear_key_param(wal_peer *peer) { key_param_set(peer, 0); }
 
 void wal_peer_set_default_key_id(wal_peer *peer, uint32_t key_id)
 {
@@ -768,15 +880,19 @@ uint32_t wal_peer_set_ppe_ds(void *sw_peer_key, const wal_peer_ppe_ds_cfg *cfg)
     else if (cfg->routing_enable == 1)
         w8 |= WAL_SPK_W8_PPE_MASK;
     wr32(spk, WAL_SPK_W8, w8);
-    uint32_t w = rd32(spk, WAL_SPK_W276) & ~((0x1FFu << WAL_SPK_W276_SVC_SHIFT) | WAL_SPK_W276_PRI_VALID |
-                                             (0xFFFu << WAL_SPK_W276_SRC_SHIFT));
+    uint32_t w = rd32(spk, WAL_SPK_W276) &
+                 ~((0x1FFu << WAL_SPK_W276_SVC_SHIFT) | WAL_SPK_W276_PRI_VALID | (0xFFFu << WAL_SPK_W276_SRC_SHIFT));
     w |= (cfg->svc_code & 0x1FFu) << WAL_SPK_W276_SVC_SHIFT;
     w |= (cfg->pri_valid & 1u) ? WAL_SPK_W276_PRI_VALID : 0u;
     w |= (cfg->src_info & 0xFFFu) << WAL_SPK_W276_SRC_SHIFT;
     wr32(spk, WAL_SPK_W276, w);
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
-             "PPE_DS : routing_enable %d, svc_code %d, pri_valid %d, src_info %d", cfg->routing_enable, cfg->svc_code,
-             cfg->pri_valid, cfg->src_info);
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
+             "PPE_DS : routing_enable %d, svc_code %d, pri_valid %d, src_info %d",
+             cfg->routing_enable,
+             cfg->svc_code,
+             cfg->pri_valid,
+             cfg->src_info);
     return WAL_KEY_OK;
 }
 
@@ -790,13 +906,19 @@ void wal_peer_vlan_config(wal_peer *peer, const uint32_t cfg[4])
     const uint32_t c = cfg[3];
     if ((c & 2u) && peer->sw_peer_key != nullptr) {
         auto *spk = (uint8_t *)peer->sw_peer_key;
-        const uint32_t w0 = (rd32(spk, WAL_SPK_W0) & ~WAL_SPK_W0_VLAN_MASK) | (((c >> 5) & 0xFu) << WAL_SPK_W0_VLAN_SHIFT);
+        const uint32_t w0 =
+            (rd32(spk, WAL_SPK_W0) & ~WAL_SPK_W0_VLAN_MASK) | (((c >> 5) & 0xFu) << WAL_SPK_W0_VLAN_SHIFT);
         wr32(spk, WAL_SPK_W0, w0);
     }
-    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE, WAL_PEER_KEY_LOG_INFO,
+    WLAN_LOG(WAL_PEER_KEY_LOG_MODULE,
+             WAL_PEER_KEY_LOG_INFO,
              "wal_peer_vlan_config peer=%x, rx_insert_vlan_c_tag_padding=%x, rx_insert_vlan_s_tag_padding=%x,"
              "strip_vlan_c_tag_decap=%x,strip_vlan_s_tag_decap=%x",
-             key_ptr_word(peer), (c >> 7) & 1u, (c >> 8) & 1u, (c >> 5) & 1u, (c >> 6) & 1u);
+             key_ptr_word(peer),
+             (c >> 7) & 1u,
+             (c >> 8) & 1u,
+             (c >> 5) & 1u,
+             (c >> 6) & 1u);
 }
 
 void wal_peer_set_rx_pn(wal_peer *peer, const uint32_t pn[2])
@@ -891,15 +1013,9 @@ wal_peer_mcast_key_hist wal_peer_mcast_key_hist_get(const wal_peer *peer)
     return h;
 }
 
-wal_peer_key_settings *wal_peer_key_settings_get(void)
-{
-    return &g_settings;
-}
+wal_peer_key_settings *wal_peer_key_settings_get(void) { return &g_settings; }
 
-const wal_peer_key_param_rec *wal_peer_key_param_rec_get(void)
-{
-    return &g_params;
-}
+const wal_peer_key_param_rec *wal_peer_key_param_rec_get(void) { return &g_params; }
 
 void wal_peer_key_reset(void)
 {

@@ -22,6 +22,7 @@
 #include "platform/debug/platform_host_access.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_intr.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -104,6 +105,12 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a TQM callback: the function and context it carries */
         return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     case WAL_TQM_STATUS_MSG_ID: return cmnos_msg_fn_call(wal_tqm_status_msg_hdlr);
+    case WAL_LOCAL_SEND_MSG_ID:
+        /* a data message: a local frame's send request */
+        return cmnos_msg_fn_data(local_frame_send_msg_handler);
+    case WAL_LOCAL_CMPL_MSG_ID:
+        /* a data message: a local frame's completion */
+        return cmnos_msg_fn_data(local_frame_completion_msg_handler);
     case WAL_TQM_DEFER_MSG_ID: return cmnos_msg_fn_call(wal_tqm_deferred_notify_msg_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */

@@ -58,12 +58,9 @@ uint32_t sawf_htt_ast_ind_count(void)
 /* ---- start-up ------------------------------------------------------------------ */
 
 /* Called once by the WLAN start-up on the platform thread, before any WLAN
- * thread exists.  The local frames, the management buffers and the
- * service-class table are only created here; the transmit path's own work
- * fills the pools and uses them. */
+ * thread exists: the local-frame record and the service-class table. */
 
 static wal_local_frames *wal_local_frames_rec;
-static wlan_buf_ctx *wlan_buf_rec;
 static wal_sawf_ctx wal_sawf;
 
 void wal_local_frames_init(void)
@@ -78,20 +75,6 @@ void wal_local_frames_init(void)
 wal_local_frames *wal_local_frames_get(void)
 {
     return wal_local_frames_rec;
-}
-
-void wlan_buf_init(uint32_t num_macs)
-{
-    if (wlan_buf_rec != nullptr)
-        return;
-    wlan_buf_ctx *c = (wlan_buf_ctx *)wal_alloc_mem(sizeof(*c));
-    c->num_macs = num_macs;
-    wlan_buf_rec = c;
-}
-
-wlan_buf_ctx *wlan_buf_ctx_get(void)
-{
-    return wlan_buf_rec;
 }
 
 void wal_htt_stats_init(void)
@@ -155,16 +138,7 @@ void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte)
 
 void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word)
 {
-    (void)pdev;
-    (void)cfg_word;
-    static_assert(sizeof(wal_tx_pdev_ctx) <= 256, "transmit context fits its block");
-    auto *t = static_cast<wal_tx_pdev_ctx *>(wal_alloc_soc_mem(256));
-    if (t != nullptr) {
-        memset(t->hwq.hwq, WAL_TX_HWQ_NONE, sizeof(t->hwq.hwq));
-        memset(t->hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(t->hwq.pos_of));
-        t->hwq.mask = 0;
-    }
-    return t;
+    return tx_send_attach(pdev, cfg_word);
 }
 
 /* Nothing transmits before the transmit queues exist: the abort answers
@@ -1211,138 +1185,6 @@ void wal_tx_air_reset(void)
 {
     for (wal_air_port &p : g_air)
         p = wal_air_port{};
-}
-
-/* ---- local management frames ------------------------------------------------------------- */
-
-/*
- * The local-frame path: a frame is checked as the transmit queues would
- * check it and handed straight to the MAC's port; its
- * completion runs on the pdev's thread with the port's status.  The
- * buffer belongs to the transmit path from a successful send until the
- * requester's callback has run, and is freed then unless the requester
- * keeps it.  Nothing here queues on TIDs, takes descriptors or moves to
- * the requester's thread.
- */
-
-namespace {
-
-/* What a frame in flight needs at its completion: one per port slot. */
-struct wal_local_rec {
-    uint8_t used;
-    uint8_t keep;
-    uint8_t pad[2];
-    wal_pdev *pdev;
-    wal_peer *peer;
-    kbf *buf;
-    wal_local_cb cb;
-};
-
-wal_local_rec g_local_recs[WAL_SOC_MAX_PDEVS * WAL_AIR_SLOTS];
-kora_mutex_t g_local_lock;
-uint32_t g_local_lock_ready;
-
-void local_lock(void)
-{
-    uint32_t expected = 0;
-    if (__atomic_compare_exchange_n(&g_local_lock_ready, &expected, 1u, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
-        kora_mutex_init(&g_local_lock);
-        __atomic_store_n(&g_local_lock_ready, 2u, __ATOMIC_RELEASE);
-    }
-    while (__atomic_load_n(&g_local_lock_ready, __ATOMIC_ACQUIRE) != 2)
-        kora_sleep_ticks(1);
-    kora_mutex_lock(&g_local_lock);
-}
-
-wal_local_rec *local_rec_take(void)
-{
-    local_lock();
-    wal_local_rec *r = nullptr;
-    for (wal_local_rec &x : g_local_recs)
-        if (!x.used) {
-            x = wal_local_rec{};
-            x.used = 1;
-            r = &x;
-            break;
-        }
-    kora_mutex_unlock(&g_local_lock);
-    return r;
-}
-
-void local_rec_give(wal_local_rec *r)
-{
-    local_lock();
-    *r = wal_local_rec{};
-    kora_mutex_unlock(&g_local_lock);
-}
-
-void local_done(void *ctx, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
-{
-    wal_local_rec *r = (wal_local_rec *)ctx;
-    const wal_local_rec rec = *r;
-    (void)ppdu_id, (void)ack_rssi;
-    local_rec_give(r);
-    if (rec.cb.cb != nullptr)
-        rec.cb.cb(rec.cb.arg, rec.peer, rec.buf, status, nullptr);
-    if (!rec.keep)
-        wlan_mgmt_buf_free(rec.buf);
-}
-
-/* The hand-off shared by the sends: 0 queued, else the refusal.  The
- * record is complete before the frame leaves: its completion may run on
- * the pdev's thread before the send returns. */
-uint32_t local_handoff(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
-                       const wal_local_cb *cb, uint64_t rate)
-{
-    if (buf == nullptr || pdev == nullptr)
-        return WAL_LOCAL_ST_REFUSED;
-    if (peer != nullptr && (peer->flags & WAL_PEER_F_DELETE_IN_PROGRESS) != 0)
-        return WAL_LOCAL_ST_PEER_GONE;
-    const uint32_t len = kbf_len(buf);
-    if (len == 0)
-        return WAL_LOCAL_ST_REFUSED;
-    wal_local_rec *r = local_rec_take();
-    if (r == nullptr)
-        return WAL_LOCAL_ST_NO_DESC;
-    r->pdev = pdev;
-    r->peer = peer;
-    r->buf = buf;
-    r->keep = (req_flags & WAL_LOCAL_REQ_KEEP_BUF) != 0;
-    if (cb != nullptr)
-        r->cb = *cb;
-    const uint32_t st = wal_tx_air_send(pdev, kbf_frame(buf), len, tid, rate, local_done, r);
-    if (st != 0) {
-        local_rec_give(r);
-        return st;
-    }
-    return 0;
-}
-
-}  // namespace
-
-uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
-                                        const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2)
-{
-    (void)seq_flags, (void)flags2;
-    if (tid <= WAL_NON_QOS_TID || tid == WAL_QOS_NULL_TID || tid > WAL_MLO_MGMT_TID)
-        return WAL_LOCAL_ST_REFUSED;
-    return local_handoff(pdev, peer, tid, buf, req_flags, cb, rate);
-}
-
-uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
-                                           const wal_local_cb *cb)
-{
-    return wal_local_frame_send_with_rate(
-        pdev, peer, tid, buf, req_flags, cb, WAL_RATE_DEFAULT, 0xFFFFFFFFu, 0xFFFFFFFFu);
-}
-
-uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
-                                             const wal_local_cb *cb, uint64_t rate, uint32_t flags2)
-{
-    (void)flags2;
-    if (!(tid <= WAL_NON_QOS_TID || tid == WAL_QOS_NULL_TID || tid == WAL_EXP_NON_QOS_TID || tid == WAL_MLO_MGMT_TID))
-        return WAL_LOCAL_ST_REFUSED;
-    return local_handoff(pdev, peer, tid, buf, req_flags, cb, rate);
 }
 
 /* ---- hardware queues and their EDCA parameters ------------------------------------ */

@@ -37,7 +37,8 @@ wal_local_frames *wal_local_frames_get(void);
 struct wlan_buf_ctx {
     uint32_t num_macs;
 };
-/* Creates the context once for num_macs MACs (soc arena). */
+/* Lays the management buffer pools out and creates the context once for
+ * num_macs MACs (soc arena); wlan_buf_internal.h has the pools. */
 void wlan_buf_init(uint32_t num_macs);
 /* Null before wlan_buf_init. */
 wlan_buf_ctx *wlan_buf_ctx_get(void);
@@ -153,12 +154,70 @@ struct wal_tx_hwq_table {
     uint32_t mask;
 };
 
-/* The per-MAC transmit context wal_tx_pdev_attach returns. */
+/* The transmit buffer pools of a pdev, indexed by buffer id: a pool of
+ * 64-byte local frame descriptors and a pool of 20-byte companion elements
+ * (ids 0 and 1 share one, as do 3 and 8).  Ids without a pool hold null.
+ * counts[] is the pool table's eight counts; align[] holds 64 for each
+ * descriptor pool created aligned to its element size. */
+#define WAL_TX_BUFFER_IDS 16u
+#define WAL_TX_LFRAME_DESC_BYTES 64u
+#define WAL_TX_LFRAME_COMP_BYTES 20u
+struct pool_mgr_pool;
+struct wal_tx_pool_tbl {
+    pool_mgr_pool *desc[WAL_TX_BUFFER_IDS];
+    pool_mgr_pool *comp[WAL_TX_BUFFER_IDS];
+    uint32_t counts[8];
+    uint16_t align[WAL_TX_BUFFER_IDS];
+};
+
+/* The per-MAC transmit context (tx_send_attach). */
 struct wal_tx_pdev_ctx {
     wal_tx_ctx_limits lim;
     wal_tx_pdg_slot pdg[WAL_TX_PDG_SLOTS];
     wal_tx_hwq_table hwq;
+    wal_tx_pool_tbl pools;
+    uint32_t compl_seen;     /* 1 from the attach */
+    uint32_t hwq_setup_fail; /* positions whose queue could not be set up */
 };
+
+/* Creates the pdev's transmit context (soc arena): the hardware queue
+ * table, a hardware queue with its default EDCA parameters for each of the
+ * 17 positions (when the MAC abstraction is attached), and the transmit
+ * buffer pools (wal_tx_pools_attach with desc_count descriptors for buffer
+ * id 4).  Null, after "tx_send_attach failed 0x%x, line:%d", when the
+ * context cannot be had.  It arms no timers and binds no signals. */
+wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count);
+/* Creates the eight descriptor pools and six companion pools of the table
+ * (desc_count elements for buffer id 4, clamped to 4096). */
+void wal_tx_pools_attach(wal_tx_pool_tbl *t, uint32_t desc_count);
+
+/* The soc's transmit queue block: MSDU-queue pools of 128-, 4- and
+ * 20-byte elements, one table of a word per element and two tables filled
+ * with 0xFF. */
+struct wal_tx_soc_queues {
+    pool_mgr_pool *msduq128;
+    pool_mgr_pool *msduq4;
+    pool_mgr_pool *msduq20;
+    kora_mutex_t lock;
+    uint32_t *elem_tbl;
+    uint8_t *tbl_a; /* WAL_TX_SOC_TBL_A_BYTES */
+    uint8_t *tbl_b; /* WAL_TX_SOC_TBL_B_BYTES */
+    uint32_t count; /* elements of each pool */
+    uint32_t res_word;
+};
+#define WAL_TX_SOC_TBL_A_BYTES 0x50000u
+#define WAL_TX_SOC_TBL_B_BYTES 4096u
+/* MSDU queues per multi-link peer of the host's resource configuration. */
+#define WAL_TX_MSDUQ_PER_PEER 30u
+#define WAL_TX_MSDUQ_MAX 0xFFFFu
+/* Creates the soc's transmit queue block for num_peers multi-link peers
+ * (WAL_TX_MSDUQ_PER_PEER queues each; 0 peers: empty pools): WAL_TX_OK,
+ * or WAL_TX_E_BADARG when the queue count, computed in 64 bits, reaches
+ * WAL_TX_MSDUQ_MAX (nothing is created and the soc attach fails, and with
+ * it the host's WMI init). */
+uint32_t wal_tx_soc_queues_attach(wal_soc *soc, uint32_t num_peers, uint32_t res_word);
+/* The block of the latest successful attach, or null. */
+wal_tx_soc_queues *wal_tx_soc_queues_get(void);
 
 /* ---- hardware queues and their EDCA parameters ------------------------------------ */
 
@@ -600,19 +659,25 @@ struct wal_local_cb {
 #define WAL_MLO_MGMT_TID 31u
 
 /* Sends a management frame the firmware built (the frame in buf, its
- * length the control block's): TIDs above 16 other than 23.  0 queued,
- * and cb->cb runs once on the pdev's thread, after which the buffer is
- * freed unless WAL_LOCAL_REQ_KEEP_BUF; otherwise 3 (no buffer, a TID the
- * path does not take, no pdev, a frame the MAC refused), 7 (a peer marked
- * deleted) or 2 (no slot), and nothing follows: the buffer stays the
- * caller's.  seq_flags and flags2 are kept for the transmit queues. */
+ * length the control block's): TIDs above 16 other than 23, on the pdev's
+ * thread (from another thread the request travels as message 30 and 0 is
+ * returned once it is posted).  0 sent, and cb->cb runs once on the
+ * thread that allocated the buffer (as message 31 from elsewhere), after
+ * which the buffer is freed unless WAL_LOCAL_REQ_KEEP_BUF.  Run in place,
+ * a refusal returns 3 (no buffer, a TID the path does not take, no pdev
+ * or transmit context, a frame the MAC refused), 7 (a peer marked deleted,
+ * migrating or of another pdev) or 2 (no descriptor or port slot), and
+ * nothing follows: the buffer stays the caller's.  A posted request that
+ * the pdev's thread refuses completes through cb with status 2 or 7.
+ * seq_flags is kept for the transmit queues; flags2 bits 25-26 take the
+ * peer's local sequence number. */
 uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                         const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2);
 /* The same with the default rate and no further flags. */
 uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                            const wal_local_cb *cb);
 /* The same for a data frame the firmware built (null and QoS-null frames):
- * TIDs 0 to 16, 23, 24 and 31. */
+ * TIDs 0 to 16, 23, 24 and 31, run on "WLAN_TX_DE". */
 uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                              const wal_local_cb *cb, uint64_t rate, uint32_t flags2);
 

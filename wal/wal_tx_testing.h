@@ -15,3 +15,9 @@ struct wal_tx_abort_script {
     uint32_t last_resume_module;
 };
 wal_tx_abort_script *wal_tx_abort_script_get(void);
+
+struct wal_pdev;
+/* Forgets the hardware queues the transmit attach set up on the pdev: the
+ * queue table is empty again and the MAC abstraction's queues of the
+ * pdev's MAC are free. */
+void wal_tx_hwq_forget(wal_pdev *pdev);

@@ -16,6 +16,13 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
+
+#define KBF_LOG_MODULE 6u
+#define KBF_LOG_INFO 3u
 
 namespace {
 
@@ -40,6 +47,9 @@ kbf_pool g_pools[2] = {
     {{}, nullptr, 0, g_smgmt_hdr, &g_smgmt_mem[0][0], KBF_SMGMT_COUNT, KBF_SMGMT_BYTES, KBF_TYPE_SMGMT},
 };
 uint32_t g_pools_ready;
+/* Buffers of the MGMT pool kept for beacons, per MAC. */
+uint8_t g_bcn_reserve[KBF_MACS];
+wlan_buf_ctx *g_buf_ctx;
 
 void pool_fill(kbf_pool *p)
 {
@@ -98,11 +108,21 @@ kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small)
 {
     pools_ready();
     kbf_pool *p = &g_pools[small != 0 ? 1 : 0];
+    const bool bcn = small == 0 && (flags & KBF_CB_BCN_RSV) != 0;
     kora_mutex_lock(&p->lock);
-    kbf *b = p->free_head;
+    /* The reserve is read and changed under the pool's mutex, so a free
+     * on another thread cannot slip between the test and the take. */
+    uint8_t &rsv = g_bcn_reserve[0];
+    if (bcn)
+        WLAN_LOG(KBF_LOG_MODULE, KBF_LOG_INFO, "MGMT_BUF_GET_BCN_REQ  mac_id:%d, rsvd:%d", 0u, (uint32_t)rsv);
+    kbf *b = nullptr;
+    if (small != 0 || (bcn ? rsv > 0 : p->free_count > rsv))
+        b = p->free_head;
     if (b != nullptr) {
         p->free_head = b->free_next;
         p->free_count--;
+        if (bcn)
+            rsv--;
         b->free_next = nullptr;
         b->state = KBF_ST_ALLOCATED;
         b->mac_idx = 0;
@@ -132,11 +152,21 @@ void wlan_mgmt_buf_free(kbf *buf)
         return;
     }
     kora_mutex_lock(&p->lock);
+    /* A buffer not out (freed twice, never allocated) is not linked again:
+     * the list would loop and the count overflow. */
     if ((buf->state & KBF_ST_ALLOCATED) == 0) {
         kora_mutex_unlock(&p->lock);
         cmnos_error_trace_record();
         return;
     }
+    kbf_cb *cb = (kbf_cb *)buf->data;
+    if (p == &g_pools[0] && (cb->cb_flags & KBF_CB_BCN_RSV) && buf->mac_idx < KBF_MACS) {
+        g_bcn_reserve[buf->mac_idx]++;
+        WLAN_LOG(KBF_LOG_MODULE, KBF_LOG_INFO, "free beacon kbf:0x%x, thread:%d, cb flags:0x%x,rsvd:%d",
+                 (uint32_t)(uintptr_t)buf, cmnos_thread_get_current_id(), cb->cb_flags,
+                 (uint32_t)g_bcn_reserve[buf->mac_idx]);
+    }
+    cb->cb_flags = 0;
     buf->state = 0;
     buf->free_next = p->free_head;
     p->free_head = buf;
@@ -172,4 +202,122 @@ uint32_t wlan_mgmt_buf_free_count(uint32_t small)
     const uint32_t n = p->free_count;
     kora_mutex_unlock(&p->lock);
     return n;
+}
+
+void wlan_buf_init(uint32_t num_macs)
+{
+    pools_ready();
+    if (g_buf_ctx != nullptr)
+        return;
+    auto *c = (wlan_buf_ctx *)wal_alloc_mem(sizeof(wlan_buf_ctx));
+    c->num_macs = num_macs;
+    g_buf_ctx = c;
+}
+
+wlan_buf_ctx *wlan_buf_ctx_get(void)
+{
+    return g_buf_ctx;
+}
+
+void wlan_mgmt_buf_bcn_reserve_set(uint32_t mac_id, uint32_t n)
+{
+    if (mac_id >= KBF_MACS)
+        return;
+    pools_ready();
+    kora_mutex_lock(&g_pools[0].lock);
+    g_bcn_reserve[mac_id] = (uint8_t)(n > KBF_MGMT_COUNT ? KBF_MGMT_COUNT : n);
+    kora_mutex_unlock(&g_pools[0].lock);
+}
+
+uint32_t wlan_mgmt_buf_bcn_reserve_get(uint32_t mac_id)
+{
+    if (mac_id >= KBF_MACS)
+        return 0;
+    pools_ready();
+    kora_mutex_lock(&g_pools[0].lock);
+    const uint32_t n = g_bcn_reserve[mac_id];
+    kora_mutex_unlock(&g_pools[0].lock);
+    return n;
+}
+
+/* ---- hand-over to "WLAN BE" ------------------------------------------------------------ */
+
+namespace {
+
+void *g_msg_hist[KBF_MSG_HIST];
+uint32_t g_msg_hist_idx; /* 5 bits */
+uint32_t g_be_word;
+
+uint32_t soc_macs(void)
+{
+    const uint32_t n = wal_soc_pdev_count();
+    return n != 0 ? n : 1u;
+}
+
+}  // namespace
+
+void wlan_buf_be_word_set(uint32_t word) { g_be_word = word; }
+
+uint32_t wlan_buf_mgmt_msg_post(uint32_t mac_idx, const kbf_list *list)
+{
+    if (mac_idx != 0 || list == nullptr)
+        return 0;
+    cmnos_thread_blk *be = cmnos_thread_get_by_id(WLAN_THREAD_ID_BE);
+    auto *m = be != nullptr ? (uint32_t *)cmnos_thread_msg_reserve(be, KBF_BE_MSG_ID, KBF_BE_MSG_BYTES) : nullptr;
+    if (m == nullptr)
+        return 0;
+    g_msg_hist[g_msg_hist_idx] = m;
+    g_msg_hist_idx = (g_msg_hist_idx + 1) % KBF_MSG_HIST;
+    memset(m, 0, KBF_BE_MSG_BYTES);
+    m[0] = g_be_word;
+    m[1] = (uint32_t)(uintptr_t)list->head;
+    m[2] = (uint32_t)(uintptr_t)list->tail;
+    m[3] = list->count;
+    cmnos_thread_msg_post(be);
+    return 1;
+}
+
+uint32_t wlan_buf_mac_buffer_list_dispatcher(kbf_list *list)
+{
+    if (list == nullptr || list->head == nullptr)
+        return 0;
+    uint32_t n = 0;
+    /* The walk stops at the tail, or after as many buffers as any list can
+     * hold should the links not reach it. */
+    kbf *b = list->head;
+    while (b != nullptr && n < KBF_LIST_MAX) {
+        kbf *next = b == list->tail ? nullptr : b->free_next;
+        b->free_next = nullptr;
+        n++;
+        b = next;
+    }
+    list->count = n;
+    const uint32_t v = list->head->pool_tag & 0x7Fu;
+    const uint32_t mac = v == 5 ? 0u : (v - 1u) & 0xFFu;
+    if (mac >= soc_macs()) {
+        WLAN_LOG(KBF_LOG_MODULE, KBF_LOG_INFO, "wlan_buf_mac_buffer_dispatcher oops");
+        return 0;
+    }
+    return wlan_buf_mgmt_msg_post(mac, list);
+}
+
+uint32_t wlan_buf_mac_buffer_dispatcher(kbf *buf)
+{
+    if (buf == nullptr)
+        return 0;
+    kbf_list l = {buf, buf, 1};
+    buf->free_next = nullptr;
+    const uint32_t mac = ((buf->pool_tag & 0x7Fu) - 1u) & 0xFFu;
+    if (mac >= soc_macs()) {
+        WLAN_LOG(KBF_LOG_MODULE, KBF_LOG_INFO, "wlan_buf_mac_buffer_dispatcher oops");
+        return 0;
+    }
+    return wlan_buf_mgmt_msg_post(mac, &l);
+}
+
+void *const *wlan_buf_msg_hist(uint32_t *next_idx)
+{
+    if (next_idx != nullptr)
+        *next_idx = g_msg_hist_idx;
+    return g_msg_hist;
 }

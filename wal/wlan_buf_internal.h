@@ -62,6 +62,9 @@ struct kbf {
  * bits 21 and up carry its frame kind; bit 16 a beacon-reserve buffer. */
 #define KBF_CB_LOCAL_BUILT (1u << 20)
 #define KBF_CB_KIND_SHIFT 21u
+#define KBF_CB_BCN_RSV (1u << 16)
+/* MACs whose beacon reserve is kept. */
+#define KBF_MACS 4u
 
 /* Control block and headroom in front of the payload. */
 #define KBF_HEADROOM 98u
@@ -73,7 +76,10 @@ struct kbf {
 #define KBF_SMGMT_COUNT 35u
 
 /* An MGMT buffer (small == 0) or an SMGMT buffer, its control block's
- * flags set to flags and its frame length 0; null when the pool is empty. */
+ * flags set to flags and its frame length 0; null when the pool is empty.
+ * An MGMT request leaves MAC 0's beacon reserve in the pool; one with
+ * KBF_CB_BCN_RSV takes from the reserve (null when it is 0), and freeing
+ * that buffer gives it back to the reserve. */
 kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small);
 /* Gives a buffer back to its pool; a buffer that is not allocated is left
  * alone (error trace). */
@@ -86,5 +92,39 @@ uint32_t kbf_len(const kbf *buf);
 bool kbf_len_set(kbf *buf, uint32_t len);
 kbf_cb *kbf_cb_get(const kbf *buf);
 
+/* The beacon reserve of a MAC (at most the MGMT pool's size). */
+void wlan_mgmt_buf_bcn_reserve_set(uint32_t mac_id, uint32_t n);
+uint32_t wlan_mgmt_buf_bcn_reserve_get(uint32_t mac_id);
+
 /* Free buffers of a pool (tests, dumps). */
 uint32_t wlan_mgmt_buf_free_count(uint32_t small);
+
+/* ---- hand-over of buffer lists to "WLAN BE" ---------------------------------------------- */
+
+/* A list of buffers linked through their free-list link. */
+struct kbf_list {
+    kbf *head;
+    kbf *tail;
+    uint32_t count;
+};
+#define KBF_BE_MSG_ID 0u
+#define KBF_BE_MSG_BYTES 16u
+#define KBF_MSG_HIST 32u
+#define KBF_LIST_MAX 4096u
+
+/* The word each message to "WLAN BE" starts with (the WLAN layer's). */
+void wlan_buf_be_word_set(uint32_t word);
+/* Posts the list to "WLAN BE" as message 0 {word, head, tail, count},
+ * recording the message in the 32-entry history first: 1 posted; 0 for a
+ * MAC index other than 0 or when no message could be had (nothing is
+ * recorded then). */
+uint32_t wlan_buf_mgmt_msg_post(uint32_t mac_idx, const kbf_list *list);
+/* Hands the list (head to tail, whose links are cleared and counted) to
+ * "WLAN BE": the MAC index is the first buffer's pool tag & 0x7F, 5 being
+ * MAC 0 and any other v MAC (v - 1) mod 256.  An index the soc does not
+ * have logs "wlan_buf_mac_buffer_dispatcher oops" and sends nothing (0). */
+uint32_t wlan_buf_mac_buffer_list_dispatcher(kbf_list *list);
+/* The same for one buffer, MAC ((tag & 0x7F) - 1) mod 256. */
+uint32_t wlan_buf_mac_buffer_dispatcher(kbf *buf);
+/* The message history and the index the next message takes (tests, dumps). */
+void *const *wlan_buf_msg_hist(uint32_t *next_idx);

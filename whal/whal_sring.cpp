@@ -851,3 +851,16 @@ void whal_sring_irq_enable(whal_sring *ring, uint32_t on)
     v = on ? (v | WHAL_SRING_IRQ_ENABLE) : (v & ~WHAL_SRING_IRQ_ENABLE);
     hwio_write(reg, v);
 }
+
+bool whal_sring_ptr_pair(const whal_sring *ring, uint32_t hw_is_consumer, uint32_t *first, uint32_t *second)
+{
+    if (ring == nullptr)
+        return false;
+    const uint32_t va = hw_is_consumer ? head_va(ring) : tail_va(ring);
+    if (va == 0 || (!hw_is_consumer && va < 4))
+        return false;
+    const uint32_t at = hw_is_consumer ? va : va - 4;
+    *first = sring_word_read(at);
+    *second = sring_word_read(at + 4);
+    return true;
+}

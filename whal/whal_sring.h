@@ -206,6 +206,13 @@ void whal_sring_msi_enable(whal_sring *ring, uint32_t enable);
 void whal_sring_hw_snapshot(whal_sring *ring);
 void whal_sring_hw_restore(whal_sring *ring);
 
+/* The pointer pair at a ring's pointer location, as the ring information
+ * statistics report it: for the consumer end the two words at the
+ * head-pointer location, for the producer end the word before and the
+ * word at the tail-pointer location.  False (both words untouched) when
+ * the location is unset or lies in no memory region. */
+bool whal_sring_ptr_pair(const whal_sring *ring, uint32_t hw_is_consumer, uint32_t *first, uint32_t *second);
+
 /* ---- the ring tables (filled once by whal_attach) ---------------------------------------------- */
 
 /* Slots of the ring table and of the second ring table, indexed by ring

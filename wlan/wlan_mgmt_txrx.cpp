@@ -35,6 +35,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
@@ -461,7 +462,9 @@ void tx_done(void *arg, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
     tx_ctx *c = static_cast<tx_ctx *>(arg);
     const tx_ctx v = *c;
     *c = tx_ctx{};
-    wlan_mgmt_tx_comp_hdlr(v.desc_id, status, v.mac, (uint32_t)v.kind << 8 | v.fc0, ppdu_id, ack_rssi, v.vdev_id);
+    /* The host is given the completion type of the transmit status. */
+    wlan_mgmt_tx_comp_hdlr(v.desc_id, wal_mgmt_tx_compl_type(status), v.mac, (uint32_t)v.kind << 8 | v.fc0, ppdu_id,
+                           ack_rssi, v.vdev_id);
 }
 
 /* Hands frame to the air of vdev's MAC; true when taken. */

@@ -270,6 +270,25 @@ void htc_htt_seeds()
     bytes rings = cat({1}, cat(with_len16(htt_sring_setup_msg(ring)), with_len16(htt_ring_selection_msg(sel))));
     seed("htt_h2t_fuzz", "ring-setup-and-selection", cat({0x01}, rings));
     seed("htt_h2t_fuzz", "ring-setup-mode-3", cat({0x03}, rings));
+
+    /* {state}, then {length (1 byte), message}: extended-statistics
+     * requests of the types with parameters, a reset pass, ring
+     * information in small buffers. */
+    auto stats = [](uint8_t type, std::vector<uint32_t> p, uint8_t pdevs = 0x02) {
+        htt_ext_stats_fields f;
+        f.type = type;
+        f.pdev_bitmap = pdevs;
+        for (size_t i = 0; i < p.size() && i < 4; i++)
+            f.param[i] = p[i];
+        f.cookie = 0x1122334455667788ull;
+        bytes m = htt_ext_stats_req_msg(f);
+        return cat({static_cast<uint8_t>(m.size())}, m);
+    };
+    seed("htt_stats_req_fuzz", "queues-and-vdevs",
+         cat({0x0C}, cat(cat(stats(3, {0x3}), stats(4, {1u << 17})), cat(stats(17, {1 + 2 * 2, 0}), stats(22, {0})))));
+    seed("htt_stats_req_fuzz", "reset-then-report", cat({0x00}, cat(stats(0, {1, 0xFFFFFFFFu, 0xF}), stats(29, {1, 0x44332211u, 0x6655u}))));
+    seed("htt_stats_req_fuzz", "ring-information-small", cat({0x01}, cat(stats(15, {}), stats(16, {}))));
+    seed("htt_stats_req_fuzz", "busy-and-resetting", cat({0x22}, cat(stats(30, {}), stats(7, {}, 0x01))));
 }
 
 /* Requests to the firmware service, encoded by the service's own message
@@ -397,6 +416,52 @@ void host_decoder_seeds()
     put32(resp, 0x1C2u << 16 | 4);
     put32(resp, 0);
     seed("wmi_host_vdev_fuzz", "vdev-delete-resp", resp);
+
+    /* The release HP, then release entries: a drop and a DHCP exception
+     * naming the host's first two buffers, and a multi-link exception. */
+    bytes rel;
+    put32(rel, 3);
+    const uint32_t entries[3][8] = {{0xB0002000u, 0, 0x2002u, 0, 0, 0, 0, 0},
+                                    {0xB0002100u, 0, 0x6002u, 4, 0, 0, 0, 0},
+                                    {0xB0002200u, 0xF0000000u, 0x6002u, 7, 0xCAFEu, 0x50012u, 2, 0}};
+    for (const auto &e : entries)
+        for (uint32_t w : e)
+            put32(rel, w);
+    seed("data_ring_host_fuzz", "releases", rel);
+
+    /* host_data_fuzz: a set applied over the scratch area (data ring at 0,
+     * release ring at 0x800, shadow at 0xA00, offsets marked by the top
+     * bit), a flagged entry and an unflagged one, the doorbell, then a
+     * release and the host's TP. */
+    bytes ops;
+    auto bell = [&ops](uint8_t reg, uint32_t v) {
+        ops.push_back(0);
+        ops.push_back(reg);
+        put32(ops, v);
+    };
+    bell(0x80 | 0, 0);     /* data ring base */
+    bell(1, 8);            /* data entries */
+    bell(0x80 | 3, 0x800); /* release ring base */
+    bell(4, 8);            /* release entries */
+    bell(0x80 | 6, 0xA00); /* shadow */
+    bell(7, 1);            /* apply */
+    for (uint8_t slot : {0, 1}) {
+        ops.push_back(1);
+        ops.push_back(slot);
+        bytes e;
+        put32(e, 0xB0101000u);
+        put32(e, 0);
+        put32(e, slot == 0 ? 0x80020000u : 0x00020000u);
+        put32(e, 60);
+        e.resize(32, 0);
+        ops = cat(ops, e);
+    }
+    bell(2, 2); /* data HP */
+    ops.push_back(2);
+    for (uint32_t w : {0xB0101000u, 0u, 0x2002u, 0u, 0u, 0u, 0u, 0u})
+        put32(ops, w);
+    bell(5, 1); /* release TP */
+    seed("host_data_fuzz", "apply-send-release", ops);
 }
 
 /* Op sequences of the hardware-state targets, as their inputs name them. */

@@ -8,8 +8,9 @@
  *
  * HTC's control and credit-only sends (97, 99), WMI's event sends (58)
  * and command-buffer returns (20), HTT's indications (62, 63, 70, 149,
- * 185), the target-to-host ring channels (bits 14, 15, 16, 18) and the
- * trace ring's chunk (bit 19) are bound here; the packet log's ids have no
+ * 185), the stream statistics' buffers (155), the target-to-host ring
+ * channels (bits 14, 15, 16, 18) and the trace ring's chunk (bit 19) are
+ * bound here; the packet log's ids have no
  * work and answer with an idle handler.
  */
 #include "hostif/hif/hif_thread.h"
@@ -18,6 +19,7 @@
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_chan.h"
 #include "hostif/htt/htt_peer.h"
+#include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hostif/wmi/wmi.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -73,6 +75,7 @@ cmnos_msg_fn_t hif_thread_msg_handler_get(uint32_t msg_id)
     case HIF_MSG_HTT_BA_EVENT: return cmnos_msg_fn_data(htt_tgt_ba_event_msg);
     case HIF_MSG_HTT_PREBUILT: return cmnos_msg_fn_data(htt_tgt_fwd_prebuilt_msg);
     case HIF_MSG_HTT_PEER_MIGRATE: return cmnos_msg_fn_data(htt_tgt_tx_pri_peer_migrate_msg_handler);
+    case HIF_MSG_HTT_STRM_STATS: return cmnos_msg_fn_call(htt_tgt_strm_stats_send_msg);
     default: return cmnos_msg_fn_call(hif_thread_msg_idle);
     }
 }

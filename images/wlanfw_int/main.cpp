@@ -18,6 +18,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_recv.h"
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
     hw_tcl::install();
     hw_tqm::install();
     hw_wbm::install();
+    /* The host's TCL data ring and WBM release ring over TCL and WBM. */
+    hw_host_data::install();
     /* The MAC scheduler, whose finished commands report their transmit
      * status through the MAC model's status writer. */
     hw_hwsch::install();
@@ -74,6 +77,9 @@ int main(int argc, char **argv)
     hw_model::intr_link_attach();
     /* The host's copy-engine doorbells reach the engines' model. */
     hw_ce::link_attach();
+    /* ... and those of its data rings reach theirs (the others still go to
+     * the engines). */
+    hw_host_data::link_attach();
     /* The host places stations on the air and hears what the image sends. */
     hw_air::link_attach();
     kora_sim::start_image(fw::main);

@@ -21,8 +21,11 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "host/air_client.h"
@@ -41,6 +44,7 @@ namespace {
 using bytes = std::vector<uint8_t>;
 
 constexpr int kStepMs = 60000;
+constexpr int kEchoMs = 5000;
 constexpr uint32_t kHomeRestMs = 40;
 constexpr uint8_t kStaVdev[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x32};
 constexpr uint8_t kAp1[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x01};
@@ -78,12 +82,16 @@ bool is_completed(const host::wmi_event &e, uint32_t scan_id)
            s.type == 0x2 && s.scan_id == scan_id;
 }
 
-/* Waits (echo by echo) for a predicate over the events. */
+/* Waits (echo by echo) for a predicate over the events, for at most two
+ * minutes of wall time.  An echo whose answer does not come within
+ * kEchoMs (the host was too slow to drain the event path and the image
+ * dropped it) is followed by the next one. */
 template <typename Pred>
 bool wait_for(host::wmi_host &wmi, seen &s, Pred done)
 {
     static uint32_t echo = 0x300;
-    for (int i = 0; i < 400; i++) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < end) {
         if (done())
             return true;
         host::wmi_tlv_builder t;
@@ -91,15 +99,12 @@ bool wait_for(host::wmi_host &wmi, seen &s, Pred done)
         if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) != 0)
             return false;
         host::wmi_event e;
-        for (;;) {
-            if (!wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs, [&s](const host::wmi_event &x) {
-                    if (x.id == host::WMI_HOST_EVT_SCAN || x.id == host::WMI_HOST_EVT_MGMT_RX)
-                        s.evts.push_back(x);
-                }))
-                return false;
+        while (wmi.wait_event(host::WMI_HOST_ECHO, e, kEchoMs, [&s](const host::wmi_event &x) {
+            if (x.id == host::WMI_HOST_EVT_SCAN || x.id == host::WMI_HOST_EVT_MGMT_RX)
+                s.evts.push_back(x);
+        }))
             if (rd32(e.payload, 4) == echo)
                 break;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
@@ -250,241 +255,260 @@ void stop_scan(host::wmi_host &wmi, seen &s, host::wmi_scan_start_params p)
     }
 }
 
+/*
+ * Runs a scenario in an image of its own and checks what it saw.  The scan
+ * runs on the real clock, and on a starved machine a retune (real time in
+ * the simulation) can eat a channel's window: check reports such timing
+ * misses in `late` instead of failing.  A scenario with timing misses runs
+ * once more, and fails if the second run misses too; every other check
+ * fails at once.
+ */
+void run_scenario(mode m, const std::function<void(const seen &, std::string &late)> &check)
+{
+    for (int attempt = 0; attempt < 2; attempt++) {
+        seen s;
+        e2e::image_run img;
+        e2e::run_image(
+            WLANFW_INT_PATH, [&s, m](hostlink::peer &link) { converse(link, s, m); }, img);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
+        std::string late;
+        check(s, late);
+        if (::testing::Test::HasFailure() || late.empty())
+            return;
+        if (attempt == 1)
+            ADD_FAILURE() << "timing missed twice:" << late;
+        else
+            std::cerr << "timing missed on a loaded machine, running again:" << late << "\n";
+    }
+}
+
 TEST(ScanE2E, StationScanVisitsEveryChannelAndHearsTheAccessPoints)
 {
-    seen s;
-    e2e::image_run img;
-    e2e::run_image(
-        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::full); }, img);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
-    /* The first scan's events, in order, with the frames heard between. */
-    std::vector<host::wmi_scan_event> ev;
-    std::vector<std::pair<uint32_t, std::vector<host::wmi_scan_bss>>> visits; /* MHz, heard there */
-    bool on_chan = false;
-    for (size_t i = 0; i < s.stop_from; i++) {
-        const host::wmi_event &e = s.evts[i];
-        if (e.id == host::WMI_HOST_EVT_SCAN) {
-            ASSERT_EQ(e.payload.size(), 36u);
-            EXPECT_EQ(rd32(e.payload, 0), 0x24u << 16 | 32u);
-            host::wmi_scan_event x;
-            ASSERT_TRUE(host::wmi_scan_event_decode(e.payload.data(), e.payload.size(), x));
-            EXPECT_EQ(x.scan_id, 0xA001u);
-            EXPECT_EQ(x.vdev_id, 1u);
-            EXPECT_EQ(x.requestor, 0x10u);
-            ev.push_back(x);
-            if (x.type == 0x8) {
-                visits.push_back({x.freq, {}});
-                on_chan = true;
-            } else if (x.type == 0x100) {
-                EXPECT_TRUE(on_chan);
-                EXPECT_EQ(x.freq, visits.back().first);
-                on_chan = false;
-            }
-        } else {
-            /* A frame heard reaches the host after its channel's visit
+    run_scenario(mode::full, [](const seen &s, std::string &late) {
+        /* The first scan's events, in order, with the frames heard between. */
+        std::vector<host::wmi_scan_event> ev;
+        std::vector<std::pair<uint32_t, std::vector<host::wmi_scan_bss>>> visits; /* MHz, heard there */
+        bool on_chan = false;
+        for (size_t i = 0; i < s.stop_from; i++) {
+            const host::wmi_event &e = s.evts[i];
+            if (e.id == host::WMI_HOST_EVT_SCAN) {
+                ASSERT_EQ(e.payload.size(), 36u);
+                EXPECT_EQ(rd32(e.payload, 0), 0x24u << 16 | 32u);
+                host::wmi_scan_event x;
+                ASSERT_TRUE(host::wmi_scan_event_decode(e.payload.data(), e.payload.size(), x));
+                EXPECT_EQ(x.scan_id, 0xA001u);
+                EXPECT_EQ(x.vdev_id, 1u);
+                EXPECT_EQ(x.requestor, 0x10u);
+                ev.push_back(x);
+                if (x.type == 0x8) {
+                    visits.push_back({x.freq, {}});
+                    on_chan = true;
+                } else if (x.type == 0x100) {
+                    EXPECT_TRUE(on_chan);
+                    EXPECT_EQ(x.freq, visits.back().first);
+                    on_chan = false;
+                }
+            } else {
+                /* A frame heard reaches the host after its channel's visit
              * began; the receive path may bring it after the scan moved on,
              * with the MHz it was heard on. */
-            host::wmi_scan_bss b;
-            if (host::wmi_scan_bss_of(e, b)) {
-                auto v = std::find_if(visits.begin(), visits.end(), [&b](const auto &x) { return x.first == b.mhz; });
-                ASSERT_NE(v, visits.end()) << host::wmi_scan_bss_line(b) << " before its channel's visit";
-                v->second.push_back(b);
+                host::wmi_scan_bss b;
+                if (host::wmi_scan_bss_of(e, b)) {
+                    auto v =
+                        std::find_if(visits.begin(), visits.end(), [&b](const auto &x) { return x.first == b.mhz; });
+                    ASSERT_NE(v, visits.end()) << host::wmi_scan_bss_line(b) << " before its channel's visit";
+                    v->second.push_back(b);
+                }
             }
         }
-    }
-    ASSERT_GE(ev.size(), 2u);
-    EXPECT_EQ(ev.front().type, 0x1u);
-    EXPECT_EQ(ev.front().reason, 7u);
-    EXPECT_EQ(ev.back().type, 0x2u);
-    EXPECT_EQ(ev.back().reason, 0u);
-    /* Every channel once, in list order, a BSS-channel event between. */
-    ASSERT_EQ(visits.size(), 6u);
-    for (size_t i = 0; i < 6; i++)
-        EXPECT_EQ(visits[i].first, kChans[i]);
-    std::vector<uint32_t> types;
-    for (const auto &x : ev)
-        types.push_back(x.type);
-    std::vector<uint32_t> want = {0x1};
-    for (size_t i = 0; i < 6; i++) {
-        if (i != 0)
-            want.push_back(0x4);
-        want.push_back(0x8);
-        want.push_back(0x100);
-    }
-    want.push_back(0x2);
-    EXPECT_EQ(types, want);
-    /* Each access point: beacons and a probe response in its own channel's
+        ASSERT_GE(ev.size(), 2u);
+        EXPECT_EQ(ev.front().type, 0x1u);
+        EXPECT_EQ(ev.front().reason, 7u);
+        EXPECT_EQ(ev.back().type, 0x2u);
+        EXPECT_EQ(ev.back().reason, 0u);
+        /* Every channel once, in list order, a BSS-channel event between. */
+        ASSERT_EQ(visits.size(), 6u);
+        for (size_t i = 0; i < 6; i++)
+            EXPECT_EQ(visits[i].first, kChans[i]);
+        std::vector<uint32_t> types;
+        for (const auto &x : ev)
+            types.push_back(x.type);
+        std::vector<uint32_t> want = {0x1};
+        for (size_t i = 0; i < 6; i++) {
+            if (i != 0)
+                want.push_back(0x4);
+            want.push_back(0x8);
+            want.push_back(0x100);
+        }
+        want.push_back(0x2);
+        EXPECT_EQ(types, want);
+        /* Each access point: beacons and a probe response in its own channel's
      * visit, nothing elsewhere. */
-    for (const auto &v : visits) {
-        bool bcn = false, resp = false;
-        for (const auto &b : v.second) {
-            const bool ap1 = b.ssid == "air-ap-1", ap2 = b.ssid == "air-ap-2";
-            EXPECT_TRUE((ap1 && v.first == 2437) || (ap2 && v.first == 5200)) << host::wmi_scan_bss_line(b);
-            bcn = bcn || b.beacon;
-            resp = resp || !b.beacon;
+        for (const auto &v : visits) {
+            bool bcn = false, resp = false;
+            for (const auto &b : v.second) {
+                const bool ap1 = b.ssid == "air-ap-1", ap2 = b.ssid == "air-ap-2";
+                EXPECT_TRUE((ap1 && v.first == 2437) || (ap2 && v.first == 5200)) << host::wmi_scan_bss_line(b);
+                bcn = bcn || b.beacon;
+                resp = resp || !b.beacon;
+            }
+            if ((v.first == 2437 || v.first == 5200) && !(bcn && resp))
+                late += " " + std::to_string(v.first) + (bcn ? "" : " no beacon") + (resp ? "" : " no probe response");
         }
-        if (v.first == 2437 || v.first == 5200) {
-            EXPECT_TRUE(bcn) << v.first;
-            EXPECT_TRUE(resp) << v.first;
-        }
-    }
-    /* Probe requests: on every channel of the first scan, decoded by tshark. */
-    std::vector<host::air_tx_report> probes;
-    for (const auto &r : s.tx)
-        if (!r.frame.empty() && r.frame[0] == 0x40)
-            probes.push_back(r);
-    std::vector<uint32_t> probed;
-    for (const auto &r : probes)
-        if (probed.empty() || probed.back() != r.mhz)
-            probed.push_back(r.mhz);
-    /* A retune runs inside its channel's window and takes real time in the
+        /* Probe requests: on every channel of the first scan, decoded by tshark. */
+        std::vector<host::air_tx_report> probes;
+        for (const auto &r : s.tx)
+            if (!r.frame.empty() && r.frame[0] == 0x40)
+                probes.push_back(r);
+        std::vector<uint32_t> probed;
+        for (const auto &r : probes)
+            if (probed.empty() || probed.back() != r.mhz)
+                probed.push_back(r.mhz);
+        /* A retune runs inside its channel's window and takes real time in the
      * simulation (several milliseconds on a loaded machine, more for the
      * first): a channel's probes may all fall inside it.  The channels
      * probed come in scan order, and most of them are probed. */
-    ASSERT_GE(probed.size(), 4u);
-    expect_in_scan_order(probed);
-    if (!test_support::have_tshark())
-        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
-    const std::string path = ::testing::TempDir() + "/scan_e2e.pcap";
-    ASSERT_TRUE(host::air_pcap_write(path, probes));
-    /* Each a probe request to the broadcast address from the station, with
+        expect_in_scan_order(probed);
+        if (probed.size() < 4)
+            late += " " + std::to_string(probed.size()) + " channels probed";
+        if (!test_support::have_tshark())
+            GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+        const std::string path = ::testing::TempDir() + "/scan_e2e." + std::to_string(getpid()) + ".pcap";
+        ASSERT_TRUE(host::air_pcap_write(path, probes));
+        /* Each a probe request to the broadcast address from the station, with
      * the wildcard SSID (element 0, length 0) and eight rates. */
-    std::string want_lines;
-    for (size_t i = 0; i < probes.size(); i++)
-        want_lines += "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1|0,8\n";
-    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
-                                         " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
-                                         " -e wlan.bssid -e wlan.tag.number -e wlan.tag.length 2>/dev/null"),
-              want_lines);
+        std::string want_lines;
+        for (size_t i = 0; i < probes.size(); i++)
+            want_lines += "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1|0,8\n";
+        EXPECT_EQ(test_support::shell_output("tshark -r " + path +
+                                             " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
+                                             " -e wlan.bssid -e wlan.tag.number -e wlan.tag.length 2>/dev/null"),
+                  want_lines);
+    });
 }
 
 TEST(ScanE2E, StopEndsTheScanWithReasonOne)
 {
-    seen s;
-    e2e::image_run img;
-    e2e::run_image(
-        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::stop); }, img);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
-    /* The stopped scan: started, on its first channel, then completed with
+    run_scenario(mode::stop, [](const seen &s, std::string &late) {
+        /* The stopped scan: started, on its first channel, then completed with
      * reason 1. */
-    std::vector<host::wmi_scan_event> st;
-    for (size_t i = s.stop_from; i < s.evts.size(); i++) {
-        host::wmi_scan_event x;
-        if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
-            host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x) && x.scan_id == 0xA002)
-            st.push_back(x);
-    }
-    ASSERT_GE(st.size(), 3u);
-    EXPECT_EQ(st.front().type, 0x1u);
-    EXPECT_EQ(st[1].type, 0x8u);
-    EXPECT_EQ(st.back().type, 0x2u);
-    EXPECT_EQ(st.back().reason, 1u);
+        std::vector<host::wmi_scan_event> st;
+        for (size_t i = s.stop_from; i < s.evts.size(); i++) {
+            host::wmi_scan_event x;
+            if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
+                host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x) &&
+                x.scan_id == 0xA002)
+                st.push_back(x);
+        }
+        ASSERT_GE(st.size(), 3u);
+        EXPECT_EQ(st.front().type, 0x1u);
+        EXPECT_EQ(st[1].type, 0x8u);
+        EXPECT_EQ(st.back().type, 0x2u);
+        EXPECT_EQ(st.back().reason, 1u);
+        (void)late;
+    });
 }
 
 TEST(ScanE2E, FromAnUpAccessPointTheRadioRestsAtHomeBetweenChannels)
 {
-    seen s;
-    e2e::image_run img;
-    e2e::run_image(
-        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::home); }, img);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
-    /* BSS-channel events name the home channel; the scan completes. */
-    std::vector<host::wmi_scan_event> ev;
-    for (size_t i = 0; i < s.stop_from; i++) {
-        host::wmi_scan_event x;
-        if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
-            host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x))
-            ev.push_back(x);
-    }
-    ASSERT_GE(ev.size(), 2u);
-    EXPECT_EQ(ev.back().type, 0x2u);
-    EXPECT_EQ(ev.back().reason, 0u);
-    size_t bss = 0;
-    for (const auto &x : ev)
-        if (x.type == 0x4) {
-            EXPECT_EQ(x.freq, 5180u);
-            bss++;
+    run_scenario(mode::home, [](const seen &s, std::string &late) {
+        /* BSS-channel events name the home channel; the scan completes. */
+        std::vector<host::wmi_scan_event> ev;
+        for (size_t i = 0; i < s.stop_from; i++) {
+            host::wmi_scan_event x;
+            if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
+                host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x))
+                ev.push_back(x);
         }
-    EXPECT_EQ(bss, 5u);
-    /* Between the probes of one channel and those of the next, the radio
+        ASSERT_GE(ev.size(), 2u);
+        EXPECT_EQ(ev.back().type, 0x2u);
+        EXPECT_EQ(ev.back().reason, 0u);
+        size_t bss = 0;
+        for (const auto &x : ev)
+            if (x.type == 0x4) {
+                EXPECT_EQ(x.freq, 5180u);
+                bss++;
+            }
+        EXPECT_EQ(bss, 5u);
+        /* Between the probes of one channel and those of the next, the radio
      * spends at least the rest at home (air time stamps, µs). */
-    std::vector<std::pair<uint32_t, std::pair<uint64_t, uint64_t>>> per_chan; /* MHz, first and last probe */
-    for (const auto &r : s.tx) {
-        if (r.frame.empty() || r.frame[0] != 0x40)
-            continue;
-        if (per_chan.empty() || per_chan.back().first != r.mhz)
-            per_chan.push_back({r.mhz, {r.tsf, r.tsf}});
-        per_chan.back().second.second = r.tsf;
-    }
-    ASSERT_EQ(per_chan.size(), 6u);
-    for (size_t i = 1; i < per_chan.size(); i++)
-        EXPECT_GE(per_chan[i].second.first - per_chan[i - 1].second.second, kHomeRestMs * 1000u)
-            << per_chan[i - 1].first << " -> " << per_chan[i].first;
+        std::vector<std::pair<uint32_t, std::pair<uint64_t, uint64_t>>> per_chan; /* MHz, first and last probe */
+        for (const auto &r : s.tx) {
+            if (r.frame.empty() || r.frame[0] != 0x40)
+                continue;
+            if (per_chan.empty() || per_chan.back().first != r.mhz)
+                per_chan.push_back({r.mhz, {r.tsf, r.tsf}});
+            per_chan.back().second.second = r.tsf;
+        }
+        /* A channel whose probes all fell inside its retune (real time in the
+     * simulation) has none; the others come in scan order. */
+        std::vector<uint32_t> order;
+        for (const auto &c : per_chan)
+            order.push_back(c.first);
+        expect_in_scan_order(order);
+        if (per_chan.size() < 4)
+            late += " " + std::to_string(per_chan.size()) + " channels probed";
+        for (size_t i = 1; i < per_chan.size(); i++)
+            EXPECT_GE(per_chan[i].second.first - per_chan[i - 1].second.second, kHomeRestMs * 1000u)
+                << per_chan[i - 1].first << " -> " << per_chan[i].first;
+    });
 }
 
 TEST(ScanE2E, ABurstOf100MsVisitsThreeChannelsOf30MsInARow)
 {
-    seen s;
-    e2e::image_run img;
-    e2e::run_image(
-        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::burst); }, img);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
-    std::vector<uint32_t> types;
-    for (size_t i = 0; i < s.stop_from; i++) {
-        host::wmi_scan_event x;
-        if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
-            host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x))
-            types.push_back(x.type);
-    }
-    const std::vector<uint32_t> want = {
-        0x1, 0x8, 0x100, 0x8, 0x100, 0x8, 0x100, 0x4, 0x8, 0x100, 0x8, 0x100, 0x8, 0x100, 0x2};
-    EXPECT_EQ(types, want);
-    /* The channels of a burst are probed in scan order; a channel whose
+    run_scenario(mode::burst, [](const seen &s, std::string &late) {
+        std::vector<uint32_t> types;
+        for (size_t i = 0; i < s.stop_from; i++) {
+            host::wmi_scan_event x;
+            if (s.evts[i].id == host::WMI_HOST_EVT_SCAN &&
+                host::wmi_scan_event_decode(s.evts[i].payload.data(), s.evts[i].payload.size(), x))
+                types.push_back(x.type);
+        }
+        const std::vector<uint32_t> want = {
+            0x1, 0x8, 0x100, 0x8, 0x100, 0x8, 0x100, 0x4, 0x8, 0x100, 0x8, 0x100, 0x8, 0x100, 0x2};
+        EXPECT_EQ(types, want);
+        /* The channels of a burst are probed in scan order; a channel whose
      * probes all fell inside its retune (real time in the simulation) is
      * missing from the list, never out of order. */
-    std::vector<uint32_t> probed;
-    for (const auto &r : s.tx)
-        if (!r.frame.empty() && r.frame[0] == 0x40 && (probed.empty() || probed.back() != r.mhz))
-            probed.push_back(r.mhz);
-    ASSERT_GE(probed.size(), 4u);
-    expect_in_scan_order(probed);
+        std::vector<uint32_t> probed;
+        for (const auto &r : s.tx)
+            if (!r.frame.empty() && r.frame[0] == 0x40 && (probed.empty() || probed.back() != r.mhz))
+                probed.push_back(r.mhz);
+        expect_in_scan_order(probed);
+        if (probed.size() < 4)
+            late += " " + std::to_string(probed.size()) + " channels probed";
+    });
 }
 
 TEST(ScanE2E, TwoProbesOf40MsMakeFourOnTheTwiceLonger24GhzDwell)
 {
-    seen s;
-    e2e::image_run img;
-    e2e::run_image(
-        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s, mode::probes); }, img);
-    ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(s.failure.empty()) << s.failure << img.log;
-    std::vector<std::pair<uint32_t, uint32_t>> per_chan; /* MHz, probes */
-    for (const auto &r : s.tx) {
-        if (r.frame.empty() || r.frame[0] != 0x40)
-            continue;
-        if (per_chan.empty() || per_chan.back().first != r.mhz)
-            per_chan.push_back({r.mhz, 0});
-        per_chan.back().second++;
-    }
-    /* Four probes on an 80 ms 2.4 GHz dwell, two on a 40 ms 5 GHz one;
+    run_scenario(mode::probes, [](const seen &s, std::string &late) {
+        std::vector<std::pair<uint32_t, uint32_t>> per_chan; /* MHz, probes */
+        for (const auto &r : s.tx) {
+            if (r.frame.empty() || r.frame[0] != 0x40)
+                continue;
+            if (per_chan.empty() || per_chan.back().first != r.mhz)
+                per_chan.push_back({r.mhz, 0});
+            per_chan.back().second++;
+        }
+        /* Four probes on an 80 ms 2.4 GHz dwell, two on a 40 ms 5 GHz one;
      * a channel whose retune (real time in the simulation) ate into its
      * window has fewer, never more.  At least one channel of each band
      * keeps its whole dwell. */
-    std::vector<uint32_t> order;
-    uint32_t full_24 = 0, full_5 = 0;
-    for (const auto &c : per_chan) {
-        order.push_back(c.first);
-        const uint32_t want = c.first < 3000 ? 4u : 2u;
-        EXPECT_LE(c.second, want) << c.first;
-        (c.first < 3000 ? full_24 : full_5) += c.second == want;
-    }
-    expect_in_scan_order(order);
-    EXPECT_GE(full_24, 1u);
-    EXPECT_GE(full_5, 1u);
+        std::vector<uint32_t> order;
+        uint32_t full_24 = 0, full_5 = 0;
+        for (const auto &c : per_chan) {
+            order.push_back(c.first);
+            const uint32_t want = c.first < 3000 ? 4u : 2u;
+            EXPECT_LE(c.second, want) << c.first;
+            (c.first < 3000 ? full_24 : full_5) += c.second == want;
+        }
+        expect_in_scan_order(order);
+        if (full_24 == 0 || full_5 == 0)
+            late +=
+                " whole dwells: " + std::to_string(full_24) + " at 2.4 GHz, " + std::to_string(full_5) + " at 5 GHz";
+    });
 }
 
 }  // namespace

@@ -22,10 +22,11 @@
 
 #include "host/ce_host.h"
 #include "host/htc_host.h"
+#include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "host/svc_link.h"
-#include "host/wmi_host.h"
 #include "host/wlfw_host.h"
+#include "host/wmi_host.h"
 #include "hostlink/hostlink.h"
 
 namespace e2e {
@@ -165,8 +166,10 @@ struct host_session {
     /* The WMI services connected (control, log, aux), HTC set-up completed,
      * an echo behind the service-ready events (collected in `start`), and
      * WMI init answered by the ready event (its status in ready_status) and
-     * the spectral capabilities; `wmi` is the control service's. */
-    bool wmi_ready(std::string &failure, int step_ms)
+     * the spectral capabilities; `wmi` is the control service's.  With
+     * htt, the HTT service (0x300) is connected before the set-up completes
+     * and given credits for eight messages; its endpoint is htt_ep. */
+    bool wmi_ready(std::string &failure, int step_ms, bool htt = false)
     {
         auto c = htc->connect_service(host::WMI_HOST_SVC_CONTROL, host::htc_host_recv_alloc(31), step_ms);
         if (!c.answered || c.resp.status != 0) {
@@ -175,6 +178,15 @@ struct host_session {
         }
         htc->connect_service(host::WMI_HOST_SVC_LOG, 0, step_ms);
         htc->connect_service(host::WMI_HOST_SVC_AUX, 0, step_ms);
+        if (htt) {
+            auto h = htc->connect_service(host::HTT_HOST_SVC, 0, step_ms);
+            if (!h.answered || h.resp.status != 0) {
+                failure = "connect 0x300";
+                return false;
+            }
+            htt_ep = h.resp.ep;
+            htc->grant_credits(h.resp.ep, 8);
+        }
         wmi = std::make_unique<host::wmi_host>(*htc, c.resp.ep);
         htc->setup_complete(0);
         host::wmi_tlv_builder t;
@@ -208,6 +220,7 @@ struct host_session {
     std::unique_ptr<host::wmi_host> wmi;
     std::vector<host::wmi_event> start;   /* events before the first echo's answer */
     uint32_t ready_status = 0xFFFFFFFF;
+    uint8_t htt_ep = 0;                   /* with wmi_ready(..., true) */
 };
 
 }  // namespace e2e

@@ -47,6 +47,12 @@ TEST(HostScript, CommandsParseToTheirArgumentsAndOptions)
     EXPECT_EQ(c.args[0].num, 0x601Au);
     EXPECT_EQ(c.num("timeout", 0), 2000u);
 
+    c = parse_ok("data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception reason=4");
+    EXPECT_EQ(c.op, host::script_op::DATA_ARP);
+    EXPECT_EQ(memcmp(c.args[2].mac, mac, 6), 0);
+    EXPECT_EQ(c.word("expect", "drop"), "exception");
+    EXPECT_EQ(c.num("reason", 0), 4u);
+
     EXPECT_EQ(parse_ok("sleep 250ms").args[0].num, 250u);
     EXPECT_TRUE(parse_ok("sleep").args.empty()) << "the duration is optional";
     EXPECT_EQ(parse_ok("vdev create 1 monitor").args[1].word, "monitor");
@@ -86,6 +92,10 @@ TEST(HostScript, BadLinesAreRefusedWithTheirReason)
         {"peer create 0 02:0a:f5:10:20:4g", "not a MAC address"},
         {"peer create 0 02-0a-f5-10-20-40", "not a MAC address"},
         {"peer assoc 0 02:0a:f5:10:20:40 aid=2008", "aid: 2008 is outside 0..2007"},
+        {"data arp 256 02:0a:f5:10:20:31 02:0a:f5:10:20:40", "VDEV: 256 is outside 0..255"},
+        {"data arp 0 02:0a:f5:10:20:31", "DST missing"},
+        {"data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=lost",
+         "\"lost\" is not one of drop|exception|reinject"},
         {"sleep 10", "a duration needs a unit"},
         {"sleep 10min", "unknown unit \"min\""},
         {"sleep 3601s", "outside 0..3600000 ms"},

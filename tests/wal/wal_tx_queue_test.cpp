@@ -11,6 +11,7 @@
 #include "hw/hwio.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_control.h"
 
 namespace wal_test {
@@ -25,6 +26,12 @@ protected:
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
         whal_detach();
         whal_attach();
+    }
+    /* The cases below set their positions up themselves. */
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        wal_tx_hwq_forget(pdev);
     }
     void TearDown() override
     {
@@ -120,6 +127,141 @@ TEST_F(WalTxQueue, HostWmmRecordsAreClampedIntoTheirQueue)
     EXPECT_EQ(wlan_test::traces_since(traces), 1u);
     EXPECT_EQ(update_hw_wmm_params(pdev, 0, 4, &wild), WAL_TX_E_BADARG);
     EXPECT_EQ(update_hw_wmm_params(pdev, 0, 3, nullptr), WAL_TX_E_BADARG);
+}
+
+/* The attach itself, watched through the register writes it makes. */
+class WalTxAttach : public WalSocTest {
+protected:
+    void configure() override
+    {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+        whal_detach();
+        whal_attach();
+        cfg.tid_budget = 40; /* the descriptors of buffer id 4 */
+        hw_model::write_log_clear();
+    }
+    void TearDown() override
+    {
+        whal_detach();
+        WalSocTest::TearDown();
+        platform_mem_region_reset();
+    }
+    /* The last value the attach wrote to a MAC register, or ~0. */
+    uint32_t last_write(uint32_t off) const
+    {
+        const uint32_t addr = static_cast<uint32_t>(pdev->whal->regs + off);
+        uint32_t v = ~0u;
+        for (const hw_model::hw_write &w : hw_model::write_log())
+            if (w.addr == addr)
+                v = w.value;
+        return v;
+    }
+    uint32_t cfg_desc_count() const { return cfg.tid_budget < 4096 ? cfg.tid_budget : 4096; }
+};
+
+TEST_F(WalTxAttach, EveryPositionGetsAQueueWithItsDefaultEdca)
+{
+    struct edca {
+        uint32_t aifs, cwmin, cwmax, txop;
+    };
+    const edca bk = {7, 15, 1023, 0xFFFF}, be = {3, 15, 1023, 0xFFFF}, vi = {1, 7, 15, 3008},
+               vo = {1, 3, 7, 1504}, p5 = {1, 0, 0, 0xFFFF}, p7 = {1, 15, 15, 0xFFFF}, p13 = {1, 3, 7, 0xFFFF};
+    const edca want[WAL_TX_HWQ_POSITIONS] = {bk, be, vi, vo, vi, p5, vo, p7, bk, be, vi, vo, be, p13, p13, p13, vo};
+    const auto *tc = static_cast<const wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    ASSERT_NE(tc, nullptr);
+    EXPECT_EQ(tc->hwq_setup_fail, 0u);
+    uint32_t seen = 0;
+    for (uint32_t pos = 0; pos < WAL_TX_HWQ_POSITIONS; pos++) {
+        SCOPED_TRACE(pos);
+        const uint32_t q = wal_tx_hwq_of(pdev, pos);
+        ASSERT_LT(q, WAL_TX_HWQS);
+        EXPECT_EQ(seen & (1u << q), 0u) << "one queue per position";
+        seen |= 1u << q;
+        EXPECT_EQ(tc->hwq.pos_of[q], pos);
+        const whal_xmit_queue &r = whal_xmit_state_get(pdev->mac_id)->queue[q];
+        EXPECT_EQ(r.aifs, want[pos].aifs);
+        EXPECT_EQ(r.cwmin, want[pos].cwmin);
+        EXPECT_EQ(r.cwmax, want[pos].cwmax);
+        EXPECT_EQ(r.param1, want[pos].txop);
+        /* The contention windows reached the MAC's register (8 bits each). */
+        EXPECT_EQ(last_write(0x150EC + 4 * q), (want[pos].cwmin & 0xFFu) | (want[pos].cwmax & 0xFFu) << 16);
+    }
+    EXPECT_EQ(tc->hwq.mask, seen);
+    /* The four access categories keep the MAC's base queues. */
+    EXPECT_EQ(wal_tx_hwq_of(pdev, 0), 1u);
+    EXPECT_EQ(wal_tx_hwq_of(pdev, 1), 0u);
+    EXPECT_EQ(wal_tx_hwq_of(pdev, 2), 2u);
+    EXPECT_EQ(wal_tx_hwq_of(pdev, 3), 3u);
+}
+
+TEST_F(WalTxAttach, EachBufferIdGetsItsPools)
+{
+    const auto *tc = static_cast<const wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    const wal_tx_pool_tbl &t = tc->pools;
+    struct row {
+        uint32_t id, descs, comps;
+    };
+    const uint32_t cfg = cfg_desc_count();
+    const row rows[] = {{0, 64, 88}, {1, 24, 88}, {2, 16, 16}, {3, 32, 64},     {4, cfg, cfg},
+                        {5, 4096, 4096}, {8, 32, 64}, {12, 96, 96}};
+    uint32_t with_pool = 0;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.id);
+        with_pool |= 1u << r.id;
+        ASSERT_NE(t.desc[r.id], nullptr);
+        EXPECT_EQ(t.desc[r.id]->elem_count, r.descs);
+        EXPECT_EQ(t.desc[r.id]->elem_size, 64u);
+        ASSERT_NE(t.comp[r.id], nullptr);
+        EXPECT_EQ(t.comp[r.id]->elem_count, r.comps);
+        EXPECT_EQ(t.comp[r.id]->elem_size, 20u);
+    }
+    /* Ids 0 and 1 share their companion pool, as do 3 and 8. */
+    EXPECT_EQ(t.comp[0], t.comp[1]);
+    EXPECT_EQ(t.comp[3], t.comp[8]);
+    EXPECT_NE(t.comp[0], t.comp[2]);
+    for (uint32_t id = 0; id < WAL_TX_BUFFER_IDS; id++)
+        if (!(with_pool & (1u << id))) {
+            EXPECT_EQ(t.desc[id], nullptr) << id;
+            EXPECT_EQ(t.comp[id], nullptr) << id;
+        }
+}
+
+/* The soc's MSDU-queue block is sized from the host's multi-link peer
+ * count; a count whose queues reach 0xFFFF refuses the attach instead of
+ * stopping. */
+class WalTxSocQueues : public ::testing::Test, protected soc_env {
+protected:
+    void SetUp() override { soc_prepare(); }
+    void TearDown() override { soc_restore(); }
+};
+
+TEST_F(WalTxSocQueues, ThePeerCountSizesTheBlockOrRefusesTheAttach)
+{
+    res.put(WAL_RES_OFF_ML_PEERS, 8);
+    ASSERT_EQ(soc_attach(), 0u);
+    const wal_tx_soc_queues *q = wal_tx_soc_queues_get();
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->count, 240u);
+    EXPECT_EQ(q->msduq128->elem_count, 240u);
+    EXPECT_EQ(q->msduq4->elem_count, 240u);
+    EXPECT_EQ(q->msduq20->elem_count, 240u);
+    EXPECT_EQ((uintptr_t)_pool_alloc(q->msduq128) % 128u, 0u);
+    EXPECT_EQ(q->tbl_a[0], 0xFFu);
+    EXPECT_EQ(q->tbl_a[WAL_TX_SOC_TBL_A_BYTES - 1], 0xFFu);
+    EXPECT_EQ(q->tbl_b[WAL_TX_SOC_TBL_B_BYTES - 1], 0xFFu);
+
+    /* 2185 x 30 = 65550; and a count that wraps 32 bits when multiplied. */
+    for (uint32_t peers : {2185u, 0x8888889u}) {
+        SCOPED_TRACE(peers);
+        soc_restore();
+        soc_prepare();
+        res.put(WAL_RES_OFF_ML_PEERS, peers);
+        EXPECT_EQ(soc_attach(), 2u);
+        EXPECT_EQ(pdev, nullptr);
+        EXPECT_EQ(wal_tx_soc_queues_get(), nullptr);
+    }
+    EXPECT_EQ(wal_tx_soc_queues_attach(nullptr, 2185, 0), WAL_TX_E_BADARG);
+    EXPECT_EQ(wal_tx_soc_queues_attach(nullptr, 0xFFFFFFFFu, 0), WAL_TX_E_BADARG);
 }
 
 }  // namespace

@@ -1,12 +1,19 @@
 // The classifier model's output to the firmware's ring 2 as the firmware
 // reads it: the entry a host frame becomes, byte for byte, and the output
-// held by control bits 3-5.
+// held by control bits 3-5; and the host's data ring feeding it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "hostlink/hostlink.h"
+#include "hw/hw_host_data.h"
+
 #include "tests/support/whal_umac_fixture.h"
+#include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 
 using namespace whal_umac_test;
@@ -63,6 +70,127 @@ TEST_F(TclOutput, HeldOutputWritesNothing)
     EXPECT_NE(whal_tcl_ring_take_entry(2), nullptr);
     whal_tcl_ring_reap_done(2, 1);
     EXPECT_EQ(whal_tcl_mgmt_get()->hold, 0u);
+}
+
+/* The host's data ring in host memory, over the TCL model's output. */
+class TclHostRing : public UmacFixture {
+protected:
+    void SetUp() override
+    {
+        UmacFixture::SetUp();
+        name_ = "tclhost-test-" + std::to_string(getpid());
+        ASSERT_TRUE(hostlink::image_start(name_));
+        mem_ = hostlink::image_host_memory();
+        hw_host_data::install();
+        hw_host_data::reset();
+        data_ = hostlink::HOST_MEM_BUS_BASE + 0x20000;
+        memset(mem_.at(data_, 0x6000), 0, 0x6000);
+        ASSERT_TRUE(bell(hw_host_data::H_DATA_BASE, data_) && bell(hw_host_data::H_DATA_ENTRIES, 64) &&
+                    bell(hw_host_data::H_REL_BASE, data_ + 0x800) && bell(hw_host_data::H_REL_ENTRIES, 8) &&
+                    bell(hw_host_data::H_SHADOW, data_ + 0xA00) && bell(hw_host_data::H_CTRL, 1));
+    }
+    void TearDown() override
+    {
+        bell(hw_host_data::H_CTRL, 0);
+        hw_host_data::uninstall();
+        hostlink::image_stop();
+        UmacFixture::TearDown();
+    }
+    static bool bell(uint32_t off, uint32_t value)
+    {
+        uint8_t b[8];
+        const uint32_t addr = hw_host_data::HOST_DATA_BASE + off;
+        memcpy(b, &addr, 4);
+        memcpy(b + 4, &value, 4);
+        return hw_host_data::doorbell(b, sizeof b);
+    }
+    /* Entry i: the frame at data_ + 0x1000 + 0x100 i, to the firmware. */
+    void put(uint32_t i, const std::vector<uint8_t> &frame, uint32_t meta, uint32_t tid)
+    {
+        const uint32_t buf = data_ + 0x1000 + 0x100 * i;
+        memcpy(mem_.at(buf, (uint32_t)frame.size()), frame.data(), frame.size());
+        const uint32_t w[4] = {buf, 0, meta | 1u << 17 | tid << 27 | hw_host_data::DATA_TO_FW, (uint32_t)frame.size()};
+        memcpy(mem_.at(data_ + 32 * i, 16), w, 16);
+    }
+    uint32_t data_tp() const
+    {
+        uint32_t v;
+        memcpy(&v, mem_.at(data_ + 0xA00, 4), 4);
+        return v;
+    }
+
+    std::string name_;
+    hostlink::host_memory mem_;
+    uint32_t data_ = 0;
+};
+
+TEST_F(TclHostRing, AHostEntryBecomesARingTwoEntryAndPulsesInterrupt17)
+{
+    rings_up();
+    std::vector<uint8_t> frame(60, 0);
+    frame[12] = 0x08;
+    frame[13] = 0x06; /* ARP */
+    put(0, frame, 0x1235u, 6);
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_HP, 1));
+    EXPECT_EQ(data_tp(), 1u);
+    const auto *e = static_cast<const uint32_t *>(whal_tcl_ring_take_entry(2));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e[0], data_ + 0x1000);
+    EXPECT_EQ(e[2], 0x1235u | 1u << 17 | 6u << 27);
+    EXPECT_EQ(e[4] & 0xFFFFu, 0x0806u);
+    EXPECT_EQ((e[18] >> 22) & 3u, 1u);
+    EXPECT_EQ((e[25] >> 9) & 0xFFFFu, 60u);
+    EXPECT_EQ(0, memcmp(reinterpret_cast<const uint8_t *>(e) + 184, frame.data(), frame.size()));
+    whal_tcl_ring_reap_done(2, 1);
+    const hw_host_data::counters c = hw_host_data::get_counters();
+    EXPECT_EQ(c.to_fw, 1u);
+    EXPECT_EQ(c.fw_pulses, 1u);
+}
+
+TEST_F(TclHostRing, EntriesWaitWhileTheFirmwareHoldsTheOutputAndComeWhenItEnds)
+{
+    rings_up();
+    const std::vector<uint8_t> frame(40, 0x11);
+    whal_tcl_hold(1);
+    put(0, frame, 0, 0);
+    put(1, frame, 4, 0);
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_HP, 2));
+    EXPECT_EQ(data_tp(), 0u);
+    EXPECT_EQ(whal_tcl_ring_take_entry(2), nullptr);
+    whal_tcl_hold(0);
+    EXPECT_EQ(data_tp(), 2u);
+    for (uint32_t meta : {0u, 4u}) {
+        const auto *e = static_cast<const uint32_t *>(whal_tcl_ring_take_entry(2));
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e[2] & 0x1FFFFu, meta);
+        whal_tcl_ring_reap_done(2, 1);
+    }
+    EXPECT_EQ(hw_host_data::get_counters().fw_pulses, 1u);
+}
+
+TEST_F(TclHostRing, EntriesBeyondAFullRingTwoComeAsTheFirmwareTakesEntries)
+{
+    rings_up();
+    const whal_sring *r2 = whal_ring_table_get(2);
+    ASSERT_NE(r2, nullptr);
+    const uint32_t room = r2->ring_sz / r2->entry_size - 1;
+    const uint32_t n = room + 3 < 63 ? room + 3 : 63;
+    ASSERT_GT(n, room);
+    const std::vector<uint8_t> frame(40, 0x22);
+    for (uint32_t i = 0; i < n; i++)
+        put(i, frame, i << 2, 0);
+    ASSERT_TRUE(bell(hw_host_data::H_DATA_HP, n));
+    EXPECT_EQ(data_tp(), room); /* ring 2 is full; the rest waits */
+    /* Each entry the firmware takes (its tail write) lets the next one in,
+     * with no doorbell of the host. */
+    for (uint32_t i = 0; i < n; i++) {
+        const auto *e = static_cast<const uint32_t *>(whal_tcl_ring_take_entry(2));
+        ASSERT_NE(e, nullptr) << i;
+        EXPECT_EQ(e[2] & 0x1FFFFu, i << 2);
+        whal_tcl_ring_reap_done(2, 1);
+    }
+    EXPECT_EQ(data_tp(), n);
+    EXPECT_EQ(whal_tcl_ring_take_entry(2), nullptr);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@
 
 namespace {
 
-alignas(64) uint8_t g_soc[256u << 10];
+alignas(64) uint8_t g_soc[1u << 20];
 alignas(64) uint8_t g_arena0[256u << 10];
 
 const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
@@ -73,6 +73,7 @@ protected:
         wal_.mac_id = 0;
         wal_.cur_chan.mhz = 5180;
         dev_->pdevs[0]->wal_dev = &wal_;
+        ASSERT_NE(tx_send_attach(&wal_, 0), nullptr); /* the local frames' pools */
         wal_tx_air_attach(&wal_);
         ASSERT_EQ(hw_air::mac_mhz(0), 5180u);
 

@@ -35,7 +35,7 @@ using wmi_capture::bytes;
 using wmi_capture::g_sent;
 using wmi_capture::rd32;
 
-alignas(64) uint8_t g_soc[256u << 10];
+alignas(64) uint8_t g_soc[1u << 20];
 
 const uint8_t kAp[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
 const uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x50};
@@ -68,6 +68,7 @@ protected:
         dev_.pdev_count = 2;
         wal_.mac_id = 0;
         wal_.cur_chan.mhz = 5180;
+        ASSERT_NE(tx_send_attach(&wal_, 0), nullptr); /* the local frames' pools */
         wal_tx_air_attach(&wal_);
         wv_.vdev_id = 0;
         wv_.pdev = &wal_;
@@ -244,6 +245,48 @@ TEST_F(WlanMgmtTxrx, DefaultRateByBandAndConfiguredRate)
     EXPECT_EQ(sent[0].mhz, 2437u);
     EXPECT_EQ(sent[0].rate_lo, 0x0103u);
     EXPECT_EQ(sent[0].status, 0u);
+}
+
+TEST_F(WlanMgmtTxrx, TheHostIsGivenTheCompletionTypeOfTheTransmitStatus)
+{
+    hw_air::station s;
+    memcpy(s.addr, kSta, 6);
+    s.mhz = 5180;
+    hw_air::place(s);
+    struct row {
+        bool choose;
+        uint32_t air_status, want;
+        const uint8_t *to;
+    };
+    static const uint8_t kNobody[6] = {0x02, 0x55, 0x55, 0x55, 0x55, 0x55};
+    const row rows[] = {
+        {false, 0, 0, kSta},    /* acknowledged */
+        {false, 1, 3, kNobody}, /* nobody acknowledges */
+        {true, 5, 1, kSta},     /* any other status */
+    };
+    uint32_t desc = 0x40;
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.want);
+        g_sent.clear();
+        if (r.choose)
+            hw_air::choose_next(r.air_status, 7, -50);
+        host::wmi_mgmt_tx_params p;
+        p.desc_id = desc;
+        p.frame = host::wlan_frame_auth(r.to, kAp, kAp, 1, 2, 0);
+        ASSERT_TRUE(run(0x7008, host::wmi_mgmt_tx_tlvs(0x7008, p)));
+        const auto sent = air();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back().status, r.air_status);
+        const wmi_capture::sent_evt *c = nullptr;
+        for (const wmi_capture::sent_evt &e : g_sent)
+            if (e.id() == 0x7006)
+                c = &e;
+        ASSERT_NE(c, nullptr);
+        const bytes b = c->payload();
+        EXPECT_EQ(rd32(b.data() + 4), desc);
+        EXPECT_EQ(rd32(b.data() + 8), r.want);
+        desc++;
+    }
 }
 
 TEST_F(WlanMgmtTxrx, HostTransmitParametersBecomeTheRateWordsOrARefusal)

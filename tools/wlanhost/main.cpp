@@ -151,6 +151,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     if (o.scan) {
         src.name = "scan scenario";
         text = scan_script(o);
+    } else if (o.stats >= 0) {
+        src.name = "statistics scenario";
+        text = stats_script(o);
     } else if (o.script.empty()) {
         src.name = "default.wlh";
         text = default_script;

@@ -191,6 +191,16 @@ std::string scan_script(const options &o)
     return s;
 }
 
+std::string stats_script(const options &o)
+{
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "htt stats " +
+           std::to_string(o.stats) +
+           "\n"
+           "wlan down\n";
+}
+
 std::string output_path_problem(const std::string &path)
 {
     if (path.empty())
@@ -236,6 +246,8 @@ std::string usage_text()
            "  --pdev-param ID=VALUE  set device parameter ID after WMI init (0x4003, pdev 1; may repeat)\n"
            "  --channel-switch MHZ  once the scenario's access point has its own peer, move it to MHZ with a\n"
            "                     multiple vdev restart (0x4028) and print the response\n"
+           "  --stats TYPE       run the statistics scenario: WLAN up, WMI init, one HTT statistics request of\n"
+           "                     TYPE (0-255) for the first pdev, each confirmation and its TLVs, WLAN down\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
            "  --quiet            do not print the host's per-message lines\n"
@@ -308,6 +320,13 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             if (!whole_number(v, 2400, 7125, mhz))
                 return bad("--channel-switch: \"" + std::string(v) + "\" is not a frequency from 2400 to 7125 MHz");
             o.channel_switch = (uint32_t)mhz;
+        } else if (a == "--stats") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 0, 255, n))
+                return bad("--stats: \"" + std::string(v) + "\" is not a statistics type from 0 to 255");
+            o.stats = (int)n;
         } else if (a == "--seconds" || a == "--timeout" || a == "--gdb") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -361,6 +380,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
     if (o.scan && (o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
+    if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))
+        return bad("--stats runs its own scenario: it takes no --scan, --script, --crash-dump or --inject-fatal");
     if (!o.bss.empty() && !o.scan)
         return bad("--bss places access points for --scan only");
     if ((o.channel_switch != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))

@@ -35,6 +35,7 @@ struct options {
     /* --pdev-param ID=VALUE (may repeat): device parameters set after WMI init. */
     std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
     uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
+    int stats = -1;               /* --stats TYPE: the statistics scenario for this type; -1 none */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
@@ -48,6 +49,9 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why);
  * vdev with its BSS peer, the access points of o.bss (two by default)
  * placed on the air, one scan, WLAN down. */
 std::string scan_script(const options &o);
+/* The statistics scenario (--stats TYPE): WLAN up, WMI init, one HTT
+ * extended-statistics request of that type for the first pdev, WLAN down. */
+std::string stats_script(const options &o);
 
 /* The usage text (--help). */
 std::string usage_text();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "host/data_ring_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 
@@ -248,6 +249,28 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::PEER_DELETE_ALL:
         return s.peer_delete_all((uint32_t)arg(0, 0), (uint32_t)c.num("types", 0), (uint32_t)c.num("status", 1));
     case op::HTT_VERSION: return s.htt_version();
+    case op::HTT_STATS: {
+        host::htt_ext_stats_fields f;
+        f.type = (uint8_t)arg(0, 0);
+        f.pdev_bitmap = (uint8_t)c.num("pdevs", 0x2);
+        for (int i = 0; i < 4; i++)
+            f.param[i] = (uint32_t)c.num("p" + std::to_string(i), 0);
+        f.cookie = c.num("cookie", 0x5354);
+        return s.htt_stats(f, c.has("status") ? (int)c.num("status", 0) : -1);
+    }
+    case op::HTT_VDEV_STATS:
+        return s.htt_send(host::htt_vdev_stats_cfg_msg((uint8_t)c.num("pdev", 0), c.num("enable", 1) != 0,
+                                                       (uint8_t)(arg(0, 0) / 8), (uint8_t)c.num("mode", 0)),
+                          "htt vdev-stats");
+    case op::HTT_PPDU_STATS:
+        return s.htt_send(host::htt_ppdu_stats_cfg_msg((uint8_t)c.num("macs", 1), (uint16_t)arg(0, 0)),
+                          "htt ppdu-stats");
+    case op::HTT_STREAM:
+        return s.htt_send(host::htt_strm_stats_req_msg((uint8_t)arg(0, 0), c.num("enable", 1) != 0), "htt stream");
+    case op::HTT_TX_LATENCY:
+        return s.htt_send(host::htt_tx_latency_cfg_msg((uint8_t)arg(0, 0), c.num("enable", 1) != 0,
+                                                       (uint16_t)c.num("interval", 0), (uint8_t)c.num("grain", 0)),
+                          "htt tx-latency");
     case op::LOG_WAIT: return s.log_wait();
     case op::LOG_WRITE: return s.log_write();
     case op::EXPECT_EVENT:
@@ -271,6 +294,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
                               (uint32_t)c.num("freq", 5200),
                               (uint32_t)c.num("phymode", 12),
                               (uint32_t)c.num("status", 0));
+    case op::DATA_ARP: {
+        const std::string e = c.word("expect", "drop");
+        const uint32_t action = e == "exception"  ? host::REL_EXCEPTION
+                                : e == "reinject" ? host::REL_REINJECT
+                                                  : host::REL_DROP;
+        return s.data_arp(
+            (uint32_t)arg(0, 0), c.args[1].mac, c.args[2].mac, action, c.has("reason"), (uint32_t)c.num("reason", 0));
+    }
     case op::SLEEP: return s.sleep((int)arg(0, (uint64_t)o_.seconds * 1000));
     }
     return step_result::fail("a command this runner does not know");

@@ -535,6 +535,10 @@ void session::print_htc(const host::htc_host::message &m)
         host::wmi_event_parse(m.payload.data(), m.payload.size(), e)) {
         show(e);
     } else if (svc == host::HTT_HOST_SVC) {
+        /* Peer maps give the sw_peer_ids the data commands name. */
+        const std::vector<uint8_t> &p = m.payload;
+        if (p.size() >= 10 && (p[0] == host::HTT_HOST_T2H_PEER_MAP || p[0] == host::HTT_HOST_T2H_PEER_MAP_V2))
+            peer_ids_[host::wmi_mac_text(p.data() + 4)] = (uint32_t)(p[2] | p[3] << 8);
         con_.message("<- " + host::htt_t2h_line(m.payload.data(), m.payload.size()),
                      {},
                      json_obj()
@@ -918,6 +922,62 @@ step_result session::htt_version()
                                   : "htt version: no confirmation within " + secs(step_ms_));
 }
 
+step_result session::htt_send(const std::vector<uint8_t> &msg, const char *what)
+{
+    int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return step_result::fail(std::string(what) + ": HTT is not connected (\"wlan up\" first)");
+    con_.message("-> " + host::htt_h2t_line(msg.data(), msg.size()),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").num("msg_type", msg.empty() ? 0 : msg[0]));
+    int rc = htc_->send_wait(static_cast<uint8_t>(ep), msg.data(), msg.size(), step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost(what) : step_result::fail(std::string(what) + ": not sent (" + std::to_string(rc) + ")");
+    drain();
+    return step_result::pass();
+}
+
+step_result session::htt_stats(const host::htt_ext_stats_fields &f, int want_status)
+{
+    int ep = htc_ != nullptr ? htc_->ep_of(host::HTT_HOST_SVC) : -1;
+    if (ep < 0)
+        return step_result::fail("htt stats: HTT is not connected (\"wlan up\" first)");
+    std::vector<uint8_t> req = host::htt_ext_stats_req_msg(f);
+    con_.message("-> " + host::htt_h2t_line(req.data(), req.size()),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "htt").str("kind", "stats request"));
+    int rc = htc_->send_wait(static_cast<uint8_t>(ep), req.data(), req.size(), step_ms_);
+    if (rc != 0)
+        return link_.closed() ? link_lost("htt stats")
+                              : step_result::fail("htt stats: not sent (" + std::to_string(rc) + ")");
+    if (f.type == 0)
+        return step_result::pass();
+    host::htc_host::message m;
+    auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
+    while (clock_type::now() < end) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock_type::now());
+        if (!htc_->wait_msg(static_cast<uint8_t>(ep), m, static_cast<int>(left.count()) + 1))
+            break;
+        print_htc(m);
+        host::htt_stats_conf c;
+        if (!host::htt_stats_conf_decode(m.payload.data(), m.payload.size(), c) || c.cookie != f.cookie)
+            continue;
+        for (const host::htt_stats_tlv &t : c.tlvs)
+            con_.message("   " + host::htt_stats_tlv_line(t),
+                         {},
+                         json_obj().str("dir", "from_image").str("channel", "htt").num("tag", t.tag).num("len", t.len));
+        if (!c.done)
+            continue;
+        if (want_status >= 0 && c.status != want_status)
+            return step_result::fail("htt stats: the reply ends with status " + std::to_string(c.status) +
+                                     ", expected " + std::to_string(want_status));
+        return step_result::pass();
+    }
+    if (link_.closed())
+        return link_lost("htt stats");
+    return step_result::fail("htt stats: no confirmation saying done within " + secs(step_ms_));
+}
+
 bool session::claim(uint32_t id)
 {
     for (seen_event &s : history_)
@@ -1083,6 +1143,69 @@ void session::on_other(uint8_t ch, const std::vector<uint8_t> &p)
     /* The capture is rewritten with each frame: it is whole whenever the run ends. */
     if (!o_.pcap.empty() && !host::air_pcap_write(o_.pcap, air_tx_))
         con_.note("== --pcap: cannot write " + o_.pcap);
+}
+
+step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                              bool check_reason, uint32_t want_reason)
+{
+    if (htc_ == nullptr)
+        return step_result::fail("data arp: WLAN is not up (\"wlan up\" first)");
+    take_queued();
+    if (data_ == nullptr) {
+        data_ = std::make_unique<host::data_ring_host>(link_, fw_.memory());
+        if (!data_->open())
+            return link_.closed() ? link_lost("data arp") : step_result::fail("data arp: the data rings cannot open");
+    }
+    const auto id = peer_ids_.find(host::wmi_mac_text(dst));
+    host::tcl_data_entry f;
+    f.metadata = id != peer_ids_.end() ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev);
+    const std::vector<uint8_t> frame = host::eth_arp_request(src, dst);
+    uint64_t buf = 0;
+    const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, &buf);
+    if (rc != 0)
+        return link_.closed() ? link_lost("data arp")
+                              : step_result::fail("data arp: not sent (" + std::to_string(rc) + ")");
+    char what[96];
+    snprintf(what,
+             sizeof what,
+             "buffer 0x%llx metadata 0x%x (%s %u)",
+             (unsigned long long)buf,
+             f.metadata,
+             id != peer_ids_.end() ? "peer" : "vdev",
+             id != peer_ids_.end() ? id->second : vdev);
+    con_.message("-> tx data ARP request " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) + ": " + what,
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "tcl").str("kind", "arp").num("buffer", buf));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        std::vector<host::wbm_release> out;
+        data_->reap(out);
+        for (const host::wbm_release &r : out) {
+            con_.message("<- " + host::release_line(r),
+                         {},
+                         json_obj()
+                             .str("dir", "from_image")
+                             .str("channel", "wbm")
+                             .num("buffer", r.buf)
+                             .num("action", r.action)
+                             .num("reason", r.reason));
+            if (r.buf != buf)
+                continue;
+            if (r.action != want_action)
+                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
+                                         ", expected " + host::release_action_name(want_action));
+            if (check_reason && r.reason != want_reason)
+                return step_result::fail("data arp: the release says reason " + std::to_string(r.reason) +
+                                         ", expected " + std::to_string(want_reason));
+            return step_result::pass();
+        }
+        if (link_.closed())
+            return link_lost("data arp");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("data arp: no release of its buffer within " + secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz)

@@ -31,9 +31,11 @@
 
 #include "host/air_client.h"
 #include "host/ce_host.h"
+#include "host/data_ring_host.h"
 #include "host/dbglog_sink.h"
 #include "host/host_script.h"
 #include "host/htc_host.h"
+#include "host/htt_host.h"
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
@@ -95,6 +97,11 @@ public:
      * want_status. */
     step_result pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status);
     step_result htt_version();
+    /* Extended-statistics request (HTT 16): every confirmation up to the
+     * one that says done; want_status < 0: any status. */
+    step_result htt_stats(const host::htt_ext_stats_fields &f, int want_status);
+    /* An HTT message nothing answers; what names it in a failure. */
+    step_result htt_send(const std::vector<uint8_t> &msg, const char *what);
     /* The binary log's flush-complete event (one that came during an
      * earlier step counts), then the buffers queued before it. */
     step_result log_wait();
@@ -124,6 +131,12 @@ public:
     step_result scan_chanlist(const std::vector<uint32_t> &mhz);
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval);
     step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms);
+    /* An ARP request from src to dst through the TCL data ring, naming
+     * dst's peer when HTT's peer map gave it (else vdev); the buffer's
+     * release entry must come back with want_action (and want_reason when
+     * check_reason). */
+    step_result data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
+                         bool check_reason, uint32_t want_reason);
     /* Takes what is queued (and the link holds) without waiting: the log's
      * last buffers before the log is written at the end of a run. */
     void drain();
@@ -173,6 +186,11 @@ private:
     uint32_t mgmt_desc_ = 1;
     uint16_t mgmt_seq_ = 1;
     uint32_t scan_id_ = 0xA001;
+
+    /* The host's data rings, opened by the first data command, and the
+     * sw_peer_ids HTT's peer maps gave (key: the MAC as text). */
+    std::unique_ptr<host::data_ring_host> data_;
+    std::map<std::string, uint32_t> peer_ids_;
 
     hostlink::peer &link_;
     const options &o_;

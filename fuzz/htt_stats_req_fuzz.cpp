@@ -1,0 +1,206 @@
+// libFuzzer target of the HTT extended-statistics request (H2T 16): host
+// messages handed to HTT's reception over real HTC and a fake HIF, with one
+// pdev (a vdev table of 8 slots) in the soc, dispatched to the request
+// handler and the statistics producers.  Byte 0 picks the state: bit 0
+// bounds the confirmation buffers to a few TLVs, bit 1 marks the static
+// request as pending, bits 2-4 the vdevs present, bit 5 a pdev reset in
+// progress.  Then each step is {length (1 byte), bytes}; a message's byte 0
+// is forced to type 16 unless its top bit is set.  Any overread, overwrite
+// or assertion is a finding; every confirmation the image sends must carry
+// a length field that matches its bytes and TLVs that stay inside it, and
+// every class ring must be released when the sends complete.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "hostif/hif/hif.h"
+#include "hostif/htc/htc.h"
+#include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/wal_htt_stats.h"
+#include "hostif/htt/wal_htt_stats_testing.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/hostdata/platform_ce.h"
+#include "platform/hostdata/platform_ce_internal.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+constexpr uint32_t kMax = 2048;
+constexpr uint32_t kCtrlDown = 0, kHttUp = 1, kHttDown = 4;
+constexpr uint32_t kVdevs = 8;
+
+alignas(64) uint8_t g_arena[1u << 21];
+int g_ctx;
+std::deque<hif_nbuf *> g_posted[12];
+std::deque<hif_nbuf *> g_sent;
+wal_pdev g_pdev;
+void *g_vdev_slots[kVdevs];
+wal_vdev g_vdev_objs[kVdevs];
+
+void *f_init(void) { return &g_ctx; }
+void f_cb(void *, const hif_callbacks *) {}
+int f_setup(void *, uint32_t, uint32_t) { return 0; }
+uint32_t rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+/* A statistics confirmation must describe exactly its own bytes. */
+void check_sent(const hif_nbuf *b)
+{
+    const uint8_t *m = b->data + HTC_HDR_LEN;
+    const uint32_t n = b->len - HTC_HDR_LEN;
+    if (n == 0 || m[0] != HTT_T2H_EXT_STATS_CONF)
+        return;
+    if (n < 16 || 16 + (rd32(m + 12) >> 16) != n)
+        abort();
+    for (uint32_t at = 16; at < n;) {
+        if (n - at < 4)
+            abort();
+        const uint32_t len = rd32(m + at) >> 12;
+        if (len > n - at - 4)
+            abort();
+        at += 4 + ((len + 3) & ~3u);
+    }
+}
+
+int f_send(void *, uint32_t pipe, hif_nbuf *b)
+{
+    if (pipe >= 12 || b->len < HTC_HDR_LEN || b->len > kMax)
+        abort();
+    if (pipe == kHttUp)
+        check_sent(b);
+    g_sent.push_back(b);
+    return 0;
+}
+int f_post(void *, uint32_t pipe, hif_nbuf *b)
+{
+    if (pipe >= 12)
+        abort();
+    uintptr_t d = ((uintptr_t)b->data + 63) & ~(uintptr_t)63;
+    if (b->buf_end == nullptr || (uintptr_t)b->buf_end < d + kMax)
+        abort();
+    b->data = (uint8_t *)d;
+    g_posted[pipe].push_back(b);
+    return 0;
+}
+int f_lookup(uint32_t svc, uint32_t dir)
+{
+    if (svc == 0x0001)
+        return dir & 1 ? 1 : dir & 2 ? 0 : -1;
+    if (svc == 0x0300)
+        return dir & 1 ? 1 : dir & 2 ? 4 : -1;
+    return -1;
+}
+uint32_t f_max(uint32_t) { return kMax; }
+uint32_t f_src_free(uint32_t) { return 4; }
+
+void complete_sends()
+{
+    htc_instance *inst = htc_instance_get(0);
+    while (!g_sent.empty()) {
+        hif_nbuf *b = g_sent.front();
+        g_sent.pop_front();
+        htc_send_done(b, inst);
+    }
+}
+
+void ctrl_frame(const uint8_t *p, uint32_t n)
+{
+    if (g_posted[kCtrlDown].empty())
+        return;
+    hif_nbuf *b = g_posted[kCtrlDown].front();
+    g_posted[kCtrlDown].pop_front();
+    memcpy(b->data, p, n);
+    b->len = (uint16_t)n;
+    b->next = nullptr;
+    HifLayerRecvCallback(kCtrlDown, 0, b, htc_instance_get(0), n, nullptr, 0);
+    complete_sends();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    htc_reset();
+    htt_tgt_reset();
+    wal_htt_stats_reset_state();
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    plat_ce_tables_clear();
+    hif_ops t = {};
+    t.init = f_init;
+    t.callbacks_register = f_cb;
+    t.pipe_setup = f_setup;
+    t.send = f_send;
+    t.recv_post = f_post;
+    t.lookup = f_lookup;
+    t.pipe_max_msg = f_max;
+    t.src_free = f_src_free;
+    g_hif_ops = t;
+    for (auto &q : g_posted)
+        q.clear();
+    g_sent.clear();
+
+    const uint8_t mode = data[0];
+    plat_hif_mode = PLAT_HIF_MODE_CE;
+    htc_init(0, nullptr, kMax, nullptr, nullptr);
+    htt_tgt_init();
+    htt_tgt_default_done_install();
+    wal_htt_stats_handlers_init();
+    htc_rx_start(0);
+    htt_tgt_ctx *ctx = htt_tgt_ctx_get();
+    const uint8_t conn[] = {0, 0, 8, 0, 0, 0, 0, 0, 2, 0, 0x00, 0x03, 0x00, 0x00, 0, 0};
+    ctrl_frame(conn, sizeof(conn));
+    const uint8_t setup[] = {0, 0, 8, 0, 0, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0};
+    ctrl_frame(setup, sizeof(setup));
+
+    /* One pdev with a vdev table; its statistics sources are created on
+     * first use from the arena, so they are fresh for every input. */
+    memset(&g_pdev, 0, sizeof(g_pdev));
+    memset(g_vdev_slots, 0, sizeof(g_vdev_slots));
+    memset(g_vdev_objs, 0, sizeof(g_vdev_objs));
+    for (uint32_t v = 0; v < ((mode >> 2) & 7u); v++)
+        g_vdev_slots[v * 2 % kVdevs] = &g_vdev_objs[v];
+    g_pdev.max_vdevs = kVdevs;
+    g_pdev.vdev_table = g_vdev_slots;
+    g_pdev.reset_inprog = (mode & 0x20) ? 1u : 0u;
+    wal_soc saved = *wal_soc_get();
+    wal_soc *soc = wal_soc_get();
+    soc->num_pdevs = 1;
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++)
+        soc->pdevs[i] = i == 0 ? &g_pdev : nullptr;
+    wal_htt_stats_max_len_set((mode & 1) ? WAL_HTT_STATS_HDR_LEN + 64 : 0);
+    wal_htt_stats_req_get()->pending = (mode & 2) ? 1u : 0u;
+
+    size_t i = 1;
+    while (i < size) {
+        uint32_t n = data[i++];
+        if (n > size - i)
+            n = (uint32_t)(size - i);
+        if (g_posted[kHttDown].empty())
+            break;
+        hif_nbuf *b = g_posted[kHttDown].front();
+        g_posted[kHttDown].pop_front();
+        /* As HTC hands it over: the header stripped in place; the bytes
+         * after the message are garbage the handler must not read. */
+        b->data += HTC_HDR_LEN;
+        memset(b->data, 0xEE, kMax - HTC_HDR_LEN);
+        memcpy(b->data, data + i, n);
+        if (n > 0 && (b->data[0] & 0x80u) == 0)
+            b->data[0] = HTT_H2T_EXT_STATS_REQ;
+        b->len = (uint16_t)n;
+        b->next = nullptr;
+        i += n;
+        htt_tgt_htc_recv_array(1, &b, 1);
+        complete_sends();
+    }
+
+    for (uint32_t c = 0; c < HTT_CLASSES; c++)
+        if (ctx->pending[c] != 0)
+            abort();
+    *wal_soc_get() = saved;
+    return 0;
+}

@@ -1,0 +1,131 @@
+/*
+ * HTT PPDU and stream statistics: the host's PPDU-statistics selection
+ * (H2T 17) with the per-class staging buffers that carry PPDU-statistics
+ * TLVs to the host as T2H 29 messages through the ring channels, and the
+ * stream statistics (H2T 32) whose records go up as T2H 47 messages from a
+ * pair of staging buffers.
+ *
+ * H2T 17 word 0: bits 8-15 the MAC bitmap (bit 0 every MAC, bit n the MAC
+ * of id n - 1), bits 16-31 the tag bitmap.  H2T 32 word 0: bits 16-23 the
+ * stream type (43 or 44), bit 31 enable.
+ *
+ * A T2H 29 message: word 0 type 29, bits 8-15 the PMAC id for MAC 0 (0xFF
+ * otherwise) OR-ed with (MAC id + 1) << 10, bits 16-31 the TLV bytes; word
+ * 1 the class's word-1 bits; word 2 the MAC's time register; word 3 zero;
+ * then TLVs.  A T2H 47 message: word 0 type 47, then records.
+ *
+ * Threads: the H2T handlers, the stream timer and the sends run on
+ * "WLAN_HIF"; staging TLVs are written by the thread that produces a
+ * channel's statistics; stream records are reserved on any thread under
+ * the stream lock, and a full buffer filled elsewhere reaches "WLAN_HIF"
+ * as thread message 155.  Host input: messages shorter than their layouts
+ * are counted and ignored, MAC bits beyond the pdevs are passed over, a
+ * stream type other than 43 and 44 is logged and ignored.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "hostif/hif/hif.h"
+#include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
+
+struct wal_pdev;
+
+#define HTT_H2T_PPDU_STATS_CFG 17u
+#define HTT_H2T_STRM_STATS_REQ 32u
+#define HTT_T2H_PKTLOG 8u
+#define HTT_T2H_PPDU_STATS 29u
+#define HTT_T2H_STRM_STATS 47u
+#define HIF_MSG_HTT_STRM_STATS 155u
+
+#define WAL_HTT_PPDU_STATS_MACS 3u
+#define WAL_HTT_STRM_TYPE_A 43u
+#define WAL_HTT_STRM_TYPE_B 44u
+#define WAL_HTT_STRM_BUDGET 2560u
+#define WAL_HTT_STRM_PERIOD_MS 500u
+/* Offset of the MAC's 32-bit time register in its register window. */
+#define WAL_HTT_PPDU_TIME_REG 0x17658u
+
+/* ---- PPDU statistics --------------------------------------------------------------------- */
+
+/* The configuration word of a MAC (0 for a MAC the soc lacks). */
+uint32_t wal_htt_ppdu_stats_cfg_word(uint32_t mac_id);
+void htt_tgt_ppdu_stats_cfg(uint8_t *msg, uint32_t len);
+void htt_tgt_ppdu_stats_done(hif_nbuf *buf);
+/* Installs H2T 17 and the completion of T2H 29 and 8; clears the words. */
+void wal_htt_ppdu_stats_init(void);
+
+/* Per-class staging state of T2H 29 (classes 1 to 5). */
+struct wal_htt_stage {
+    uint8_t buf_count;
+    hif_nbuf *cur_buf;
+    uint8_t *wr_ptr;
+    uint16_t buf_size;
+    uint16_t hdr_len;
+    int16_t remaining;
+    uint32_t word1_bits;
+    uint32_t drop_cnt;          /* TLVs dropped for want of a buffer (producers) */
+    uint32_t ring_full_drops;   /* staging buffers dropped for want of a channel entry */
+    uint32_t ext_buf;
+};
+wal_htt_stage *wal_htt_stage_get(uint32_t cls);
+
+/* A cleared TLV of length bytes (a multiple of 4, header included) whose
+ * header is written, in the channel's open staging buffer; null when the
+ * length or channel is refused or no buffer can be had. */
+uint8_t *wal_htt_stats_tlv_alloc(wal_pdev *pdev, uint32_t length, uint32_t tag, uint32_t channel);
+/* Hands the channel's open staging buffer to the channel ring. */
+void wal_htt_stats_chan_buf_commit(wal_pdev *pdev, uint32_t channel);
+/* Staging buffers the allocation could not get, counted per pdev. */
+uint32_t wal_htt_stats_stage_alloc_drops(void);
+
+/* ---- stream statistics ------------------------------------------------------------------- */
+
+struct wal_htt_strm_buf {
+    uint8_t *mem;               /* prefix, message header, records */
+    int16_t remaining;
+    uint8_t busy;
+};
+
+struct wal_htt_strm_state {
+    wal_htt_strm_buf buf[2];
+    uint32_t buf_size;          /* bytes of each buffer */
+    uint32_t budget;            /* ring bytes the sent messages may still take */
+    kora_mutex_t lock;
+    uint32_t current;
+    uint32_t enabled;           /* bit 0 type 43, bit 1 type 44 */
+    uint8_t timer_created;
+    uint8_t written;            /* a record since the last tick */
+    cmnos_timer timer;
+    uint32_t sent, dropped, post_fail, send_fail;
+    uint32_t short_msg;
+};
+wal_htt_strm_state *wal_htt_strm_state_get(void);
+
+/* Once: the lock, the budget, the two buffers, H2T 32 and the completion
+ * of T2H 47. */
+void wal_htt_strm_stats_init(void);
+void htt_tgt_strm_stats_req(uint8_t *msg, uint32_t len);
+void htt_tgt_strm_stats_done(hif_nbuf *buf);
+void wal_htt_strm_stats_timer(cmnos_timer *timer, uint32_t arg);
+/* length bytes in the current stream buffer, or null (counted as dropped). */
+uint8_t *wal_htt_strm_stats_reserve(uint32_t length);
+/* Thread message 155 on "WLAN_HIF": sends buffer p1. */
+void htt_tgt_strm_stats_send_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+
+/* Neighbours, in a table so that a test can stand in for them. */
+struct wal_htt_strm_ops {
+    void (*arm)(cmnos_timer *timer, uint64_t timeout_us, uint32_t periodic);
+    uint32_t (*disarm)(cmnos_timer *timer);
+    /* 1 when the caller runs on "WLAN_HIF". */
+    uint32_t (*on_hif)(void);
+    /* 1 when message 155 with the buffer index reached "WLAN_HIF". */
+    uint32_t (*post)(uint32_t index);
+};
+extern wal_htt_strm_ops g_wal_htt_strm_ops;
+extern const wal_htt_strm_ops g_wal_htt_strm_ops_default;
+
+/* Forgets the PPDU words, the staging state and the stream state (tests;
+ * arena memory is not freed). */
+void wal_htt_ppdu_stats_reset(void);

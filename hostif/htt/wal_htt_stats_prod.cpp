@@ -1,0 +1,833 @@
+/*
+ * HTT statistics producers: for each per-pdev statistics type this image
+ * answers, the TLVs that go into the request's confirmation buffers, how
+ * the request's parameters select them (queue masks, vdev selectors,
+ * sub-record choices), and what a reset request clears.
+ *
+ * Called by the request dispatch (wal_htt_stats.cpp) on "WLAN_HIF" as
+ * producer(pdev, request), with a buffer already open.  A producer
+ * reserves each TLV at its full size (the bytes it does not write are 0),
+ * copies counters from the pdev's statistics sources (wal_htt_stats_src.h)
+ * and ends the reply with status 0, or 1 when a TLV did not fit or a
+ * parameter was out of range.  A reset request clears the type's counters
+ * and sends nothing.  Counters are read without locks: a reply is a
+ * snapshot.
+ *
+ * Host input: queue masks, vdev selectors and parameters come from the
+ * host; a queue beyond the last, a vdev index beyond the pdev's vdev table
+ * or an unknown sub-record choice ends the reply as described, never an
+ * access outside a record.
+ *
+ * Types 6, 8, 12, 18, 20, 28, 34, 37-39, 41, 47, 54, 65 and 66 are
+ * produced by the WAL, transmit and receive layers and type 55 (UMAC
+ * recovery statistics) by the recovery layer; this module has no producer
+ * for them, so they are answered as a type without a producer.  Signal values of types 9, 10
+ * and 30 are copied as the WAL keeps them.
+ */
+#include <cstring>
+#include <initializer_list>
+
+#include "hostif/htt/wal_htt_stats.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_htt_stats_src.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc_dev_hw.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
+#include "whal/whal_tsf.h"
+
+#define PROD_LOG_MODULE 9
+#define PROD_LOG_INFO 1
+
+namespace {
+
+inline void wr32(uint8_t *p, uint32_t v)
+{
+    memcpy(p, &v, 4);
+}
+
+/* A TLV of len payload bytes with its header written: the payload, or null
+ * when the buffer has no room. */
+uint8_t *tlv(wal_htt_stats_req *req, uint32_t tag, uint32_t len)
+{
+    uint8_t *p = wal_htt_stats_buf_reserve(req, len + 4);
+    if (p == nullptr)
+        return nullptr;
+    wr32(p, wal_htt_stats_tlv_hdr(tag, len));
+    return p + 4;
+}
+
+/* A TLV whose payload is the leading words, then as many source bytes as
+ * fit; false when it did not fit. */
+bool put(wal_htt_stats_req *req, uint32_t tag, uint32_t len, std::initializer_list<uint32_t> lead,
+         const void *src = nullptr, size_t src_bytes = 0)
+{
+    uint8_t *p = tlv(req, tag, len);
+    if (p == nullptr)
+        return false;
+    uint32_t at = 0;
+    for (uint32_t w : lead) {
+        if (at + 4 > len)
+            break;
+        wr32(p + at, w);
+        at += 4;
+    }
+    if (src != nullptr && at < len)
+        memcpy(p + at, src, src_bytes < len - at ? src_bytes : len - at);
+    return true;
+}
+
+/* Bytes of a source from word w on, bounded by its end. */
+template <size_t N> const uint32_t *from(const uint32_t (&a)[N], size_t w, size_t *bytes)
+{
+    if (w > N)
+        w = N;
+    *bytes = (N - w) * 4;
+    return a + w;
+}
+
+void finish(wal_htt_stats_req *req, bool ok)
+{
+    wal_htt_stats_buf_commit(req, ok ? WAL_HTT_STATS_COMPLETE : WAL_HTT_STATS_PARTIAL, 1);
+}
+
+uint64_t tsf1(wal_pdev *pdev)
+{
+    return pdev->whal != nullptr ? whal_get_tsf64(pdev->whal, 1) : 0;
+}
+
+template <typename T> void zero(T &t)
+{
+    memset(&t, 0, sizeof(t));
+}
+
+/* Copies a TLV from a part at word w (the pdev field first when pf). */
+bool part(wal_htt_stats_req *req, uint32_t tag, uint32_t len, const uint32_t (&a)[WAL_HTT_SRC_TX_WORDS], size_t w,
+          int64_t pf = -1)
+{
+    size_t n;
+    const uint32_t *s = from(a, w, &n);
+    if (pf >= 0)
+        return put(req, tag, len, {(uint32_t)pf}, s, n);
+    return put(req, tag, len, {}, s, n);
+}
+
+/* ---- type 1: transmit ------------------------------------------------------------------ */
+
+void prod_tx(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->tx);
+        zero(s->mac_tx_rec);
+        s->reset_cnt++;
+        s->tx_err[0] = s->tx_err[1] = 0;
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    const uint64_t t = tsf1(pdev);
+    s->tx[72] = (uint32_t)t;
+    s->tx[73] = (uint32_t)(t >> 32);
+    bool ok = part(req, 0, 300, s->tx, 0, pf) && part(req, 1, 12, s->tx, 80) && part(req, 2, 36, s->tx, 83) &&
+              part(req, 3, 512, s->tx, 92) && part(req, 177, 100, s->tx, 220) && part(req, 178, 100, s->tx, 245) &&
+              put(req, 102, 64, {}, s->mac_tx_rec, sizeof(s->mac_tx_rec)) && part(req, 4, 568, s->tx, 270) &&
+              part(req, 67, 40, s->tx, 412);
+    for (uint32_t i = 0; ok && i < 3; i++)
+        ok = put(req, 129, 244, {i});
+    /* The 4 x 7 and 4 x 8 matrices are kept row by row and sent column by
+     * column. */
+    if (ok) {
+        uint8_t *p = tlv(req, 175, 112);
+        ok = p != nullptr;
+        for (uint32_t r = 0; ok && r < 4; r++)
+            for (uint32_t c = 0; c < 7; c++)
+                wr32(p + 4 * (c * 4 + r), s->tx[422 + r * 7 + c]);
+    }
+    if (ok) {
+        uint8_t *p = tlv(req, 171, 128);
+        ok = p != nullptr;
+        for (uint32_t r = 0; ok && r < 4; r++)
+            for (uint32_t c = 0; c < 8; c++)
+                wr32(p + 4 * (c * 4 + r), s->tx[450 + r * 8 + c]);
+    }
+    ok = ok && part(req, 200, 640, s->tx, 482);
+    finish(req, ok);
+}
+
+/* ---- type 5: errors and interrupt digests --------------------------------------------------- */
+
+const char *const g_umac_src_names[WHAL_UMAC_INT_IDS] = {
+    "APB", "CXC_CE", "MEM", "WBM0", "WBM1", "WBM2", "REO0", "REO1", "REO2",
+    "REO3", "REO4", "TCL0", "TCL1", "TQM0", "TQM1", "TQM2", "GXI"};
+const char *const g_mac_src_names[17] = {"CRYPTO", "TXDMA", "RXDMA", "TXPCU", "RXPCU0", "PDG",
+                                         "HWSCH0", "HWSCH1", "HWSCH2", "MXI", "AMPI", "RRI",
+                                         "APB0", "TXOLE", "RXOLE", "APB1", "RXPCU1"};
+constexpr uint32_t kErrSources = 17;
+
+/* One 54 TLV: the source's 8-character name, its error bits, its count. */
+bool err_src_tlv(wal_htt_stats_req *req, const char *name, uint32_t bits, uint32_t count)
+{
+    uint8_t *p = tlv(req, 54, 16);
+    if (p == nullptr)
+        return false;
+    strncpy(reinterpret_cast<char *>(p), name, 8);
+    wr32(p + 8, bits);
+    wr32(p + 12, count);
+    return true;
+}
+
+void prod_err(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    whal_mac_int_state *mi = whal_mac_int_state_get(pdev->mac_id);
+    if (req->reset) {
+        if (mi != nullptr)
+            memset(mi, 0, sizeof(*mi));
+        s->reset_cnt++;
+        zero(s->err_cnt);
+        zero(s->soc_err);
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    bool ok = put(req, 56, 196, {pf, s->err_cnt[0], s->err_cnt[1], s->err_cnt[2]}, s->tx_err, sizeof(s->tx_err));
+    const whal_umac_int_state *ui = whal_umac_int_state_get();
+    for (uint32_t i = 0; ok && ui != nullptr && i < kErrSources && i < WHAL_UMAC_INT_IDS; i++)
+        if (ui->count[i] != 0)
+            ok = err_src_tlv(req, g_umac_src_names[i], ui->err[i], ui->count[i]);
+    for (uint32_t i = 0; ok && mi != nullptr && i < kErrSources && i < WHAL_MAC_INT_IDS; i++)
+        if (mi->count[i] != 0)
+            ok = err_src_tlv(req, g_mac_src_names[i], mi->err[i], mi->count[i]);
+    uint32_t rec[10] = {};
+    if (mi != nullptr)
+        memcpy(rec, mi, sizeof(rec));
+    ok = ok && put(req, 66, 48, {pf}, rec, sizeof(rec));
+    ok = ok && put(req, 192, 24, {}, s->soc_err, sizeof(s->soc_err));
+    if (ok) {
+        /* The snapshot is refreshed from the interrupt record first. */
+        if (mi != nullptr)
+            memcpy(s->err_snapshot, mi, sizeof(*mi) < sizeof(s->err_snapshot) ? sizeof(*mi) : sizeof(s->err_snapshot));
+        uint8_t *p = tlv(req, 89, 688);
+        ok = p != nullptr;
+        if (ok) {
+            p[0] = (uint8_t)pf;
+            memcpy(p + 4, s->err_snapshot, sizeof(s->err_snapshot));
+        }
+    }
+    finish(req, ok);
+}
+
+/* ---- type 2: receive ------------------------------------------------------------------- */
+
+void prod_rx(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rx);
+        s->reset_cnt++;
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    bool ok = part(req, 28, 320, s->rx, 0) && part(req, 29, 64, s->rx, 80) && part(req, 30, 64, s->rx, 96) &&
+              part(req, 31, 44, s->rx, 112) && part(req, 32, 16, s->rx, 123) && part(req, 33, 16, s->rx, 127);
+    if (ok) {
+        uint8_t *p = tlv(req, 77, 64);
+        ok = p != nullptr;
+        if (ok)
+            memcpy(p, s->rx + 131, 14 * 4);
+    }
+    ok = ok && part(req, 78, 64, s->rx, 145) && put(req, 68, 180, {pf, s->rx[161] & 0xFFFFu}, s->rx + 162, 43 * 4);
+    finish(req, ok);
+}
+
+/* ---- queue masks (types 3 and 4) ---------------------------------------------------------- */
+
+/* The mask of queues to report: 0, or more bits than queues, means all. */
+uint32_t queue_mask(uint32_t mask, uint32_t queues)
+{
+    if (mask == 0 || (uint32_t)__builtin_popcount(mask) > queues)
+        return (queues >= 32 ? 0u : 1u << queues) - 1u;
+    return mask;
+}
+
+void prod_hwq(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->hwq);
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    const uint32_t mask = queue_mask(req->param[0], WAL_HTT_SRC_HWQ);
+    for (uint32_t q = 0; q < 32; q++) {
+        if ((mask >> q & 1u) == 0)
+            continue;
+        if (q >= WAL_HTT_SRC_HWQ) {
+            finish(req, false);
+            return;
+        }
+        const uint32_t *r = s->hwq[q];
+        if (!put(req, 6, 84, {pf | q << 8}, r, 20 * 4) || !put(req, 8, 52, {}, r + 20, 13 * 4) ||
+            !put(req, 9, 20, {}, r + 33, 5 * 4) || !put(req, 10, 40, {}, r + 38, 11 * 4)) {
+            finish(req, false);
+            return;
+        }
+    }
+    finish(req, true);
+}
+
+void prod_schq(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->schq);
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    const uint32_t mask = queue_mask(req->param[0], WAL_HTT_SRC_SCHQ);
+    for (uint32_t q = 0; q < 32; q++) {
+        if ((mask >> q & 1u) == 0)
+            continue;
+        /* A queue beyond the last stops here; the dispatch ends the reply
+         * with status 2, the TLVs already written included. */
+        if (q >= WAL_HTT_SRC_SCHQ)
+            return;
+        const uint32_t *r = s->schq[q];
+        if (!put(req, 37, 8, {pf, (uint32_t)cmnos_time_us()}) || !put(req, 36, 116, {pf | q << 8}, r, 28 * 4) ||
+            !put(req, 39, 56, {}, r + 28, 14 * 4) || !put(req, 44, 56, {}, r + 42, 14 * 4) ||
+            !put(req, 86, 80, {}, r + 56, 20 * 4) || !put(req, 87, 144, {}, r + 76, 36 * 4) ||
+            !put(req, 100, 28, {}, r + 112, 7 * 4)) {
+            finish(req, false);
+            return;
+        }
+    }
+    finish(req, true);
+}
+
+/* ---- types 9, 10, 26, 30, 57, 60: rate and receive copies ----------------------------------- */
+
+void prod_tx_rate(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->tx);
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    bool ok;
+    if (req->param[0] == 0)
+        ok = part(req, 34, 1908, s->tx, 0, pf) && part(req, 144, 484, s->tx, 480);
+    else if (req->param[0] == 1)
+        ok = part(req, 135, 524, s->tx, 0, pf);
+    else {
+        finish(req, false);
+        return;
+    }
+    if (ok) {
+        const uint64_t t = tsf1(pdev);
+        s->tx[640] = (uint32_t)t;
+        s->tx[641] = (uint32_t)(t >> 32);
+        ok = part(req, 162, 152, s->tx, 608);
+    }
+    finish(req, ok);
+}
+
+void prod_rx_rate(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rx);
+        return;
+    }
+    finish(req, part(req, 35, 1984, s->rx, 0, wal_htt_stats_pdev_field(pdev)) && part(req, 163, 64, s->rx, 500));
+}
+
+void prod_trigger(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rx);
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    if (req->param[0] == 0)
+        finish(req, part(req, 94, 476, s->rx, 600, pf) && part(req, 95, 28, s->rx, 720));
+    else if (req->param[0] == 1)
+        finish(req, part(req, 143, 616, s->rx, 600) && part(req, 156, 28, s->rx, 760));
+    else
+        finish(req, false);
+}
+
+void prod_rx_rate_ext(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rx);
+        return;
+    }
+    finish(req, part(req, 103, 1096, s->rx, 0, wal_htt_stats_pdev_field(pdev)));
+}
+
+void prod_ul_trigger(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rx);
+        return;
+    }
+    finish(req, part(req, 143, 616, s->rx, 600) && part(req, 156, 28, s->rx, 760));
+}
+
+void prod_tx_small(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->tx);
+        return;
+    }
+    finish(req, put(req, 187, 28, {wal_htt_stats_pdev_field(pdev)}, s->tx + 700, 6 * 4));
+}
+
+/* ---- vdev selectors (types 17, 22, 59) ------------------------------------------------------- */
+
+/* The vdevs a request names: one (selected), or every present one. */
+struct vdev_sel {
+    bool one;
+    uint32_t idx;
+};
+
+vdev_sel vdev_selector(const wal_htt_stats_req *req)
+{
+    const uint32_t p0 = req->param[0];
+    const uint32_t idx = (p0 >> 1) & 0xFFu;
+    return {(p0 & 1u) != 0 && idx < 255, idx};
+}
+
+bool vdev_present(const wal_pdev *pdev, uint32_t idx)
+{
+    return pdev->vdev_table != nullptr && idx < pdev->max_vdevs && pdev->vdev_table[idx] != nullptr;
+}
+
+/* Runs fn for the selected vdev (the per-vdev records) or for every
+ * present vdev (the pdev's records); ends the reply itself. */
+template <typename F> void for_vdevs(wal_pdev *pdev, wal_htt_stats_req *req, F fn)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    const vdev_sel sel = vdev_selector(req);
+    if (sel.one) {
+        if (!vdev_present(pdev, sel.idx) || sel.idx >= s->vdevs) {
+            wal_htt_stats_end_tlv110(req);
+            return;
+        }
+        finish(req, fn(s->vdev_a + sel.idx * WAL_HTT_SRC_VDEV_A, s->vdev_b + sel.idx * WAL_HTT_SRC_VDEV_B));
+        return;
+    }
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < pdev->max_vdevs; i++)
+        if (vdev_present(pdev, i))
+            ok = fn(reinterpret_cast<const uint8_t *>(s->pdev_a), reinterpret_cast<const uint8_t *>(s->pdev_b));
+    finish(req, ok);
+}
+
+void vdev_a_reset(wal_pdev *pdev)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    zero(s->pdev_a);
+    zero(s->pdev_a2);
+    if (s->vdev_a != nullptr)
+        memset(s->vdev_a, 0, s->vdevs * WAL_HTT_SRC_VDEV_A);
+}
+
+/* Four 74 TLVs: user index, five counters and two more, the set in word 9. */
+bool users_tlvs(wal_htt_stats_req *req, const uint8_t *rec, uint32_t set)
+{
+    for (uint32_t u = 0; u < 4; u++) {
+        uint8_t *p = tlv(req, 74, 36);
+        if (p == nullptr)
+            return false;
+        wr32(p, u);
+        memcpy(p + 4, rec + 256 + u * 28, 28);
+        wr32(p + 32, set);
+    }
+    return true;
+}
+
+void prod_vdev_tx(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (req->reset) {
+        vdev_a_reset(pdev);
+        return;
+    }
+    const uint32_t choice = req->param[1];
+    for_vdevs(pdev, req, [&](const uint8_t *a, const uint8_t *) {
+        const uint32_t A = WAL_HTT_SRC_VDEV_A;
+        bool ok = true;
+        switch (choice) {
+        case 0: ok = put(req, 25, 1732, {}, a, A) && put(req, 130, 592, {}, a, A); break;
+        case 2: ok = put(req, 106, 296, {}, a, A) && put(req, 107, 1184, {}, a, A); break;
+        case 5: ok = put(req, 106, 296, {}, a, A); break;
+        case 6: ok = put(req, 107, 1184, {}, a, A); break;
+        case 7: ok = put(req, 133, 296, {}, a, A) && put(req, 134, 1184, {}, a, A); break;
+        case 8: ok = put(req, 133, 296, {}, a, A); break;
+        case 9: ok = put(req, 134, 1184, {}, a, A); break;
+        default: break;
+        }
+        if (ok && (choice == 0 || choice == 2 || choice == 5))
+            ok = users_tlvs(req, a, 3);
+        if (ok && (choice == 7 || choice == 8))
+            ok = users_tlvs(req, a, 4);
+        return ok;
+    });
+}
+
+void prod_vdev_ul(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (req->reset) {
+        vdev_a_reset(pdev);
+        return;
+    }
+    for_vdevs(pdev, req, [&](const uint8_t *a, const uint8_t *) {
+        return put(req, 133, 296, {}, a, WAL_HTT_SRC_VDEV_A) && put(req, 134, 1184, {}, a, WAL_HTT_SRC_VDEV_A) &&
+               users_tlvs(req, a, 4);
+    });
+}
+
+void prod_vdev_mu(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->pdev_b);
+        if (s->vdev_b != nullptr)
+            memset(s->vdev_b, 0, s->vdevs * WAL_HTT_SRC_VDEV_B);
+        return;
+    }
+    for_vdevs(pdev, req, [&](const uint8_t *, const uint8_t *b) {
+        for (uint32_t sel = 0; sel < 4; sel++)
+            if (!put(req, 80, 664, {sel}, b + sel * 132, WAL_HTT_SRC_VDEV_B - sel * 132))
+                return false;
+        return true;
+    });
+}
+
+/* ---- type 19: periodic history ---------------------------------------------------------------- */
+
+void prod_hist(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->hist_1000);
+        zero(s->hist_100);
+        zero(s->hist_cum);
+        s->hist_entries = WAL_HTT_SRC_HIST;
+        return;
+    }
+    const uint32_t pw = wal_htt_stats_pdev_field(pdev);
+    uint32_t groups = req->param[0] & 7u;
+    if (groups == 0)
+        groups = 7;
+    struct grp {
+        uint32_t tag, records, interval;
+        const wal_htt_hist_entry *e;
+    };
+    const grp g[3] = {{70, WAL_HTT_SRC_HIST, 1000, s->hist_1000},
+                      {71, WAL_HTT_SRC_HIST, 100, s->hist_100},
+                      {72, 1, 0xFFFFFFFFu, &s->hist_cum}};
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < 3; i++) {
+        if ((groups >> i & 1u) == 0)
+            continue;
+        ok = put(req, g[i].tag, 16, {pw, g[i].records, 0xFFu, g[i].interval});
+        for (uint32_t r = 0; ok && r < g[i].records; r++)
+            ok = put(req, 73, 36, {}, g[i].e[r].cnt, sizeof(g[i].e[r].cnt));
+    }
+    finish(req, ok);
+}
+
+/* ---- type 23: spatial reuse --------------------------------------------------------------- */
+
+void prod_sr(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->sr);
+        zero(s->sr_b);
+        return;
+    }
+    const wal_htt_sr_block &r = s->sr;
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " non_srg_opportunities  = %d ", r.non_srg_opportunities);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " num_non_srg_ppdu_tried = %d ", r.num_non_srg_ppdu_tried);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " num_non_srg_ppdu_success=%d ", r.num_non_srg_ppdu_success);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " srg_opportunities=%d ", r.srg_opportunities);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " num_srg_ppdu_tried=%d ", r.num_srg_ppdu_tried);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " num_srg_ppdu_success=%d ", r.num_srg_ppdu_success);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " psr_opportunities=%d ", r.psr_opportunities);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " num_psr_ppdu_tried=%d ", r.num_psr_ppdu_tried);
+    WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, " num_psr_ppdu_success=%d ", r.num_psr_ppdu_success);
+    uint8_t *p = tlv(req, 88, 124);
+    if (p == nullptr) {
+        finish(req, false);
+        return;
+    }
+    wr32(p, wal_htt_stats_pdev_field(pdev));
+    wr32(p + 4, pdev->mac_id);
+    wr32(p + 8, r.num_non_srg_ppdu_tried + r.num_srg_ppdu_tried + r.num_psr_ppdu_tried);
+    wr32(p + 12, r.non_srg_opportunities + r.srg_opportunities + r.psr_opportunities);
+    memcpy(p + 16, &r, 9 * 4);
+    memcpy(p + 52, r.rest, sizeof(r.rest));
+    memcpy(p + 80, s->sr_b, 11 * 4);
+    finish(req, true);
+}
+
+/* ---- smaller records ------------------------------------------------------------------------ */
+
+void prod_rec276(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rec276);
+        return;
+    }
+    uint8_t *p = tlv(req, 108, 508);
+    if (p != nullptr) {
+        memcpy(p, s->rec276, 42 * 4);   /* 14 + 14 + 14 counters */
+        memcpy(p + 168, s->rec276 + 42, 2 * 4);  /* 2 of 8 counters; the other 6 stay 0 */
+        memcpy(p + 200, s->rec276 + 44, (69 - 44) * 4);
+    }
+    finish(req, p != nullptr);
+}
+
+void prod_soc20(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->soc20);
+        return;
+    }
+    finish(req, put(req, 119, 20, {}, s->soc20, sizeof(s->soc20)));
+}
+
+void prod_rec1380(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rec1380);
+        return;
+    }
+    bool ok = true;
+    for (uint32_t sel = 0; ok && sel < 5; sel++) {
+        uint8_t *p = tlv(req, 128, 744);
+        ok = p != nullptr;
+        if (ok) {
+            wr32(p, sel);
+            memcpy(p + 4, s->rec1380 + sel * 69, 69 * 4);
+            wr32(p + 121 * 4, 2);
+        }
+    }
+    finish(req, ok);
+}
+
+void prod_reset_state(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    whal_reset_state *rs = whal_reset_state_get(pdev->mac_id);
+    uint32_t w[11] = {};
+    if (rs != nullptr)
+        memcpy(w, rs, sizeof(w) < sizeof(*rs) ? sizeof(w) : sizeof(*rs));
+    if (req->reset) {
+        if (rs != nullptr)
+            rs->state = 0;
+        return;
+    }
+    finish(req, put(req, 155, 40, {w[0], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]}));
+}
+
+void prod_main46(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->tx);
+        zero(s->rx);
+        return;
+    }
+    const uint32_t pf = wal_htt_stats_pdev_field(pdev);
+    const uint32_t p0 = req->param[0];
+    static const uint32_t sels[5][3] = {{0, 0, 0}, {0, 4, 3}, {0, 5, 3}, {1, 4, 4}, {1, 5, 4}};
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < 5; i++) {
+        const bool first = i < 3;
+        if (first ? !(p0 == 0 || p0 == 1) : !(p0 == 0 || p0 == 2))
+            continue;
+        ok = put(req, 158, 152, {pf, sels[i][0], sels[i][1], sels[i][2], 16, s->tx[800 + i] & 0xFFFFu},
+                 s->tx + 810 + 16 * i, 16 * 4);
+    }
+    finish(req, ok);
+}
+
+void prod_pdev_tables(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    finish(req, part(req, 164, 1228, s->tx, 0, wal_htt_stats_pdev_field(pdev)));
+}
+
+void prod_hw_stats(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        wal_pdev_stats_reset();
+        zero(s->hw_stats);
+        return;
+    }
+    finish(req, put(req, 165, 296, {}, s->hw_stats, sizeof(s->hw_stats)));
+}
+
+void prod_type50(wal_pdev *, wal_htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    bool ok = put(req, 166, 384, {});
+    for (uint32_t i = 0; ok && i < 3; i++)
+        ok = put(req, 129, 244, {i});
+    finish(req, ok);
+}
+
+void prod_type51(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    finish(req, part(req, 167, 448, s->tx, 0) && part(req, 135, 524, s->tx, 0, wal_htt_stats_pdev_field(pdev)));
+}
+
+/* The calibration debug report: this image's PHY layer has no report to
+ * give, so the reserved TLV stays 0 and the reply ends partial. */
+void prod_cal(wal_pdev *, wal_htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    put(req, 193, 1816, {});
+    finish(req, false);
+}
+
+void prod_rec16(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rec16);
+        return;
+    }
+    finish(req, put(req, 190, 16, {}, s->rec16, sizeof(s->rec16)));
+}
+
+void prod_rec504(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rec504);
+        return;
+    }
+    finish(req, put(req, 191, 168, {}, s->rec504, 168));
+}
+
+void prod_rec196(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->rec196);
+        return;
+    }
+    finish(req, put(req, 199, 196, {}, s->rec196, sizeof(s->rec196)));
+}
+
+}  // namespace
+
+/* ---- type 29: control-path statistics -------------------------------------------------------- */
+
+void ctrl_path_stats_dbg(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
+    if (req->reset) {
+        zero(s->ctrl_path);
+        zero(s->filter_addr);
+        s->filter_en = 0;
+        return;
+    }
+    if (req->param[0] & 1u) {
+        uint32_t lo, hi = 0;
+        memcpy(&lo, s->filter_addr, 4);
+        memcpy(&hi, s->filter_addr + 4, 2);
+        WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, "ctrl_path_stats_dbg: mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x\n",
+                 lo, hi);
+        uint8_t want[6];
+        const uint32_t p1 = req->param[1], p2 = req->param[2];
+        memcpy(want, &p1, 4);
+        want[4] = (uint8_t)p2;
+        want[5] = (uint8_t)(p2 >> 8);
+        if (memcmp(want, s->filter_addr, 6) != 0) {
+            zero(s->ctrl_path);
+            memcpy(s->filter_addr, want, 6);
+        }
+        s->filter_en = 1;
+    }
+    uint8_t *p = tlv(req, 101, 136);
+    if (p != nullptr) {
+        memcpy(p, s->filter_addr, 6);
+        memcpy(p + 8, s->ctrl_path, 128);
+    }
+    finish(req, p != nullptr);
+}
+
+void wal_htt_ul_user_hist_update(wal_htt_ul_user_hist *hist, uint32_t mask)
+{
+    const uint32_t n = (uint32_t)__builtin_popcount(mask);
+    if (n >= 1 && n <= 16)
+        hist->count[n - 1]++;
+    hist->last_mask = (uint16_t)mask;
+}
+
+uint32_t wal_htt_stats_pdev_field(const wal_pdev *pdev)
+{
+    if (pdev->mac_id != 0)
+        return 0xFFu;
+    const whal_dev *w = whal_get_soc_ctx();
+    return w != nullptr ? w->pmac_id : 0u;
+}
+
+wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
+{
+    switch (type) {
+    case 1: return prod_tx;
+    case 2: return prod_rx;
+    case 3: return prod_hwq;
+    case 4: return prod_schq;
+    case 5: return prod_err;
+    case 9: return prod_tx_rate;
+    case 10: return prod_rx_rate;
+    case 15: return wal_htt_sring_info_stats;
+    case 16: return wal_htt_sfm_info_stats;
+    case 17: return prod_vdev_tx;
+    case 19: return prod_hist;
+    case 22: return prod_vdev_mu;
+    case 23: return prod_sr;
+    case 26: return prod_trigger;
+    case 29: return ctrl_path_stats_dbg;
+    case 30: return prod_rx_rate_ext;
+    case 31: return prod_rec276;
+    case 35: return prod_soc20;
+    case 40: return prod_rec1380;
+    case 45: return prod_reset_state;
+    case 46: return prod_main46;
+    case 48: return prod_pdev_tables;
+    case 49: return prod_hw_stats;
+    case 50: return prod_type50;
+    case 51: return prod_type51;
+    case 52: return prod_cal;
+    case 57: return prod_tx_small;
+    case 59: return prod_vdev_ul;
+    case 60: return prod_ul_trigger;
+    case 63: return prod_rec16;
+    case 64: return prod_rec504;
+    case 68: return prod_rec196;
+    default: return nullptr;
+    }
+}

@@ -1,0 +1,12 @@
+/*
+ * Test seam of the HTT extended statistics: a bound on the size of the
+ * confirmation buffers, so that a test can make a reply span several
+ * messages.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Confirmation buffers are at most bytes long (the 28-byte prefix
+ * included); 0 lifts the bound. */
+void wal_htt_stats_max_len_set(uint32_t bytes);

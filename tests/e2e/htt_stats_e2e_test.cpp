@@ -1,0 +1,298 @@
+// HTT extended statistics against the real image: the host brings WLAN up
+// through the firmware service, connects WMI and HTT, sends WMI init, then
+// HTT statistics requests (H2T 16), and decodes the confirmations (T2H 28)
+// with the host peer's decoder.  Ring information spans several messages
+// and reports the registers the WHAL programmed into the hardware model's
+// SRNG groups; a reset request answers nothing; the queue and vdev
+// parameters select their output.  wlanhost's --stats prints the same
+// exchange as lines.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/htc_host.h"
+#include "host/htt_host.h"
+#include "host/image_proc.h"
+#include "tests/e2e/wlan_up.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kStepMs = 60000;
+
+/* One reply: the confirmations up to the one that says done. */
+using reply = std::vector<host::htt_stats_conf>;
+
+struct seen {
+    std::string failure;
+    std::map<std::string, reply> replies;
+    std::vector<uint32_t> stray;   /* HTT types that came between replies */
+    bool down = false;
+};
+
+uint32_t w(const host::htt_stats_tlv &t, size_t i)
+{
+    return 4 * i + 4 <= t.value.size() ? t.value[4 * i] | t.value[4 * i + 1] << 8 | t.value[4 * i + 2] << 16 |
+                                             (uint32_t)t.value[4 * i + 3] << 24
+                                       : 0;
+}
+
+std::vector<host::htt_stats_tlv> tlvs(const reply &r)
+{
+    std::vector<host::htt_stats_tlv> all;
+    for (const auto &c : r)
+        all.insert(all.end(), c.tlvs.begin(), c.tlvs.end());
+    return all;
+}
+
+void converse(hostlink::peer &link, seen &s)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs, true))
+        return;
+    host::htc_host &htc = *h.htc;
+    const uint8_t ep = static_cast<uint8_t>(h.htt_ep);
+    uint64_t cookie = 0x5100;
+    auto ask = [&](const std::string &name, uint8_t type, std::vector<uint32_t> p, bool answered = true) {
+        host::htt_ext_stats_fields f;
+        f.type = type;
+        for (size_t i = 0; i < p.size() && i < 4; i++)
+            f.param[i] = p[i];
+        f.cookie = ++cookie;
+        std::vector<uint8_t> m = host::htt_ext_stats_req_msg(f);
+        if (htc.send_wait(ep, m.data(), m.size(), kStepMs) != 0) {
+            s.failure = name + ": not sent";
+            return false;
+        }
+        if (!answered)
+            return true;
+        reply &r = s.replies[name];
+        host::htc_host::message msg;
+        while (htc.wait_msg(ep, msg, kStepMs)) {
+            host::htt_stats_conf c;
+            if (!host::htt_stats_conf_decode(msg.payload.data(), msg.payload.size(), c) || c.cookie != f.cookie) {
+                s.stray.push_back(msg.payload.empty() ? 0xFFFF : msg.payload[0]);
+                continue;
+            }
+            r.push_back(c);
+            if (c.done)
+                return true;
+        }
+        s.failure = name + ": no confirmation saying done";
+        return false;
+    };
+    (void)(ask("rings", 15, {}) && ask("rings again", 15, {}) && ask("hw queues", 3, {0}) &&
+           ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) &&
+           ask("reset", 0, {2, 0x3}, false) && ask("receive", 2, {}) &&
+           ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) && ask("no producer", 6, {}));
+    s.down = h.fw.mode(4).ok();
+}
+
+class HttStatsE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        run_ = new e2e::image_run;
+        seen_ = new seen;
+        e2e::run_image(WLANFW_INT_PATH, [](hostlink::peer &link) { converse(link, *seen_); }, *run_);
+    }
+    static void TearDownTestSuite()
+    {
+        delete run_;
+        delete seen_;
+    }
+    void SetUp() override { ASSERT_TRUE(seen_->failure.empty()) << seen_->failure << run_->log; }
+    static const reply &r(const std::string &name) { return seen_->replies[name]; }
+    static e2e::image_run *run_;
+    static seen *seen_;
+};
+e2e::image_run *HttStatsE2E::run_;
+seen *HttStatsE2E::seen_;
+
+TEST_F(HttStatsE2E, RingInformationSpansSeveralMessagesAndReportsTheProgrammedRings)
+{
+    for (const char *name : {"rings", "rings again"}) {
+        SCOPED_TRACE(name);
+        const reply &rr = r(name);
+        ASSERT_GT(rr.size(), 1u);
+        for (size_t i = 0; i < rr.size(); i++) {
+            EXPECT_EQ(rr[i].type, 15);
+            EXPECT_EQ(rr[i].status, i + 1 == rr.size() ? 0 : 1);
+            EXPECT_EQ(rr[i].done, i + 1 == rr.size());
+            EXPECT_FALSE(rr[i].truncated);
+        }
+        std::vector<std::string> names;
+        std::set<uint32_t> ring_ids;
+        size_t cfgs = 0;
+        for (const auto &t : tlvs(rr)) {
+            if (t.tag == 5) {
+                names.emplace_back(reinterpret_cast<const char *>(t.value.data()));
+                continue;
+            }
+            ASSERT_EQ(t.tag, 27);
+            ASSERT_EQ(t.len, 36u);
+            cfgs++;
+            /* A ring the WHAL set up: its size and entry size as programmed
+             * in the ring's register group, a whole number of entries. */
+            const uint32_t size_words = w(t, 3), entry = w(t, 4);
+            EXPECT_GT(entry, 0u) << "ring " << ((w(t, 0) >> 8) & 0xFF);
+            if (entry != 0) {
+                EXPECT_EQ(size_words % entry, 0u);
+            }
+            EXPECT_TRUE(w(t, 1) != 0 || w(t, 2) != 0) << "a ring base";
+            ring_ids.insert(w(t, 0) >> 8 & 0xFFFF);
+        }
+        EXPECT_EQ(names.size(), 55u);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+        EXPECT_EQ(names.front(), "TCL_GSE_CMD_RING");
+        EXPECT_GT(cfgs, 0u);
+        EXPECT_EQ(ring_ids.size(), cfgs) << "each ring's configuration once";
+    }
+    EXPECT_EQ(tlvs(r("rings")).size(), tlvs(r("rings again")).size());
+}
+
+TEST_F(HttStatsE2E, QueueAndVdevParametersSelectTheOutput)
+{
+    size_t queues = 0;
+    for (const auto &t : tlvs(r("hw queues"))) {
+        if (t.tag == 6) {
+            EXPECT_EQ((w(t, 0) >> 8) & 0xFF, queues++);
+        }
+    }
+    EXPECT_EQ(queues, 21u);
+    EXPECT_EQ(r("hw queues").back().status, 0);
+
+    ASSERT_EQ(r("sched queue 17").size(), 1u);
+    EXPECT_EQ(r("sched queue 17")[0].status, 2);
+    EXPECT_TRUE(r("sched queue 17")[0].tlvs.empty());
+
+    ASSERT_EQ(r("vdev 5").size(), 1u);
+    EXPECT_EQ(r("vdev 5")[0].status, 2);
+    ASSERT_EQ(r("vdev 5")[0].tlvs.size(), 1u);
+    EXPECT_EQ(r("vdev 5")[0].tlvs[0].tag, 110);
+    EXPECT_EQ(w(r("vdev 5")[0].tlvs[0], 0), 17u);
+
+    ASSERT_EQ(r("no producer").size(), 1u);
+    EXPECT_EQ(r("no producer")[0].status, 2);
+    EXPECT_TRUE(r("no producer")[0].done);
+}
+
+TEST_F(HttStatsE2E, ResetAnswersNothingAndControlPathTakesTheAddress)
+{
+    /* The reset's request came before the receive request; the first
+     * confirmation after it was the receive reply's. */
+    EXPECT_TRUE(seen_->stray.empty());
+    ASSERT_EQ(r("receive").size(), 1u);
+    EXPECT_EQ(r("receive")[0].type, 2);
+    std::vector<uint16_t> tags;
+    for (const auto &t : r("receive")[0].tlvs)
+        tags.push_back(t.tag);
+    EXPECT_EQ(tags, (std::vector<uint16_t>{28, 29, 30, 31, 32, 33, 77, 78, 68}));
+
+    const auto cp = tlvs(r("ctrl path"));
+    ASSERT_EQ(cp.size(), 1u);
+    EXPECT_EQ(cp[0].tag, 101);
+    EXPECT_EQ(w(cp[0], 0), 0x44332211u);
+    EXPECT_EQ(w(cp[0], 1), 0x6655u);
+
+    const auto sfm = tlvs(r("sfm"));
+    ASSERT_EQ(sfm.size(), 19u);
+    EXPECT_EQ(sfm[0].tag, 26);
+    EXPECT_EQ(sfm[15].tag, 41);
+    EXPECT_EQ(sfm[15].len, 116u);
+    EXPECT_TRUE(seen_->down);
+}
+
+TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
+{
+    auto p = host::image_proc::start(
+        WLANHOST_PATH, {"--stats", "15", "--timeout", "60", "--log", test_support::run_path("wlanhost_stats.log"),
+                        WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = p->out();
+    EXPECT_EQ(*code, 0) << out << p->err();
+    size_t at = 0;
+    for (const char *line : {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 15 pdevs 0x02",
+                             "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 ",
+                             "   stats tlv 5 len 20 5f4c4354",
+                             "   stats tlv 27 len 36 ",
+                             "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 0 done 1 ",
+                             "== WLAN is down\n"}) {
+        size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "in:\n" << out;
+        at = found + 1;
+    }
+    /* A bad type is refused before anything starts. */
+    auto bad = host::image_proc::start(WLANHOST_PATH, {"--stats", "256", WLANFW_INT_PATH});
+    ASSERT_TRUE(bad);
+    auto bad_code = bad->wait_exit(60s);
+    ASSERT_TRUE(bad_code.has_value());
+    EXPECT_EQ(*bad_code, 2);
+    EXPECT_NE(bad->err().find("--stats: \"256\" is not a statistics type from 0 to 255"), std::string::npos)
+        << bad->err();
+}
+
+TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)
+{
+    const std::string script = test_support::run_path("vdev_stats.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                             "vdev start 0 freq=5180 width=80 streams=2\n"
+                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                             "htt vdev-stats 1000\n"
+                             "sleep 3500ms\n"
+                             "htt vdev-stats 1000 enable=0\n"
+                             "sleep 1500ms\n"
+                             "htt ppdu-stats 0x200\n"
+                             "htt stream 43\n"
+                             "htt stream 45\n"
+                             "htt tx-latency 1 interval=100 grain=2\n"
+                             "sleep 1200ms\n"
+                             "wlan down\n";
+    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log",
+                                                     test_support::run_path("vdev_stats.log"), WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = p->out();
+    EXPECT_EQ(*code, 0) << out << p->err();
+    const size_t on = out.find("-> htt h2t 26 VDEV_STATS_CFG len 12 pdev 0 enable 1 period 1000 ms mode 0\n");
+    const size_t off = out.find("-> htt h2t 26 VDEV_STATS_CFG len 12 pdev 0 enable 0 period 1000 ms mode 0\n");
+    const size_t later = out.find("-> htt h2t 17 PPDU_STATS_CFG len 4 macs 0x01 tags 0x0200\n");
+    ASSERT_NE(on, std::string::npos) << out;
+    ASSERT_NE(off, std::string::npos) << out;
+    ASSERT_NE(later, std::string::npos) << out;
+    /* One message per period while enabled, each with the pdev TLV and the
+     * one vdev that is up; none once disabled. */
+    const std::string line = "<- htt t2h 44 VDEV_STATS mac 0 tlv_bytes 116 tlvs 2 vdevs 1 len 132\n";
+    std::vector<double> at;
+    for (size_t i = out.find(line); i != std::string::npos; i = out.find(line, i + 1)) {
+        EXPECT_GT(i, on);
+        EXPECT_LT(i, later) << "a message after the timer stopped";
+        const size_t open = out.rfind('[', i);
+        at.push_back(std::strtod(out.c_str() + open + 1, nullptr));
+    }
+    ASSERT_GE(at.size(), 2u) << out;
+    EXPECT_LE(at.size(), 5u) << out;
+    for (size_t i = 1; i < at.size(); i++) {
+        EXPECT_GT(at[i] - at[i - 1], 0.5) << out;
+        EXPECT_LT(at[i] - at[i - 1], 2.0) << out;
+    }
+    for (const char *sent : {"-> htt h2t 32 STRM_STATS_REQ len 4 stream_type 43 enable 1\n",
+                             "-> htt h2t 37 TX_LATENCY_CFG len 4 vdev 1 enable 1 interval 100 grain 2\n",
+                             "== WLAN is down\n"})
+        EXPECT_NE(out.find(sent, later), std::string::npos) << sent << out;
+}
+
+}  // namespace

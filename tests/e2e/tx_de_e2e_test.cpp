@@ -1,0 +1,456 @@
+// Host frames through the TCL data ring and back through the WBM release
+// ring, against the real image, the host driving them as a driver does:
+// WLAN up, WMI and HTT connected, an access point with its own peer and a
+// station peer (whose sw_peer_id the host learns from HTT's peer map).  The
+// host writes each frame into its own buffer and a data entry into its
+// TCL data ring and rings the doorbell; the TCL passes the frame to the
+// firmware, whose transmit data engine settles it, and the buffer comes
+// back on the host's release ring with an interrupt:
+//   - a frame naming vdev 40, which does not exist: released, word 2
+//     0x2002, the discard line with code 1;
+//   - an ARP frame to the station before its association: released, the
+//     discard line with code 8;
+//   - after the association and authorisation the same ARP frame and DHCP
+//     frames in both port orders pass the association check and are
+//     classified (the ARP line with its TID, the DHCP lines); a station
+//     without a key is not yet allowed data, so each is discarded and its
+//     buffer comes back released;
+//   - the handshake's first EAPOL-Key message needs no data-allowed bit:
+//     it reaches the enqueue in a firmware descriptor, which gives the
+//     buffer back released;
+//   - a frame without the to-firmware flag stays with the TCL and is only
+//     counted.
+// The image's log lines are read from its binary log, which the vdev's
+// down flushes to the host.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/data_ring_host.h"
+#include "host/dbglog_sink.h"
+#include "host/htt_host.h"
+#include "host/image_proc.h"
+#include "host/wmi_host.h"
+#include "host/wmi_host_peer.h"
+#include "host/wmi_host_peer_cmds.h"
+#include "host/wmi_host_vdev.h"
+#include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
+#include "tests/support/test_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+using bytes = std::vector<uint8_t>;
+
+constexpr int kStepMs = 60000;
+constexpr int kEventsMs = 20000;
+constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+
+struct sent {
+    const char *what;
+    uint64_t buf = 0;
+};
+
+struct seen {
+    std::string failure;
+    uint32_t sta_peer = 0xFFFF;
+    std::vector<sent> frames;
+    std::vector<host::wbm_release> rels;
+    uint32_t irqs = 0;
+    uint32_t not_to_fw = 0, refused = 0, in_flight = 0xFFFF, unknown = 0;
+    std::vector<std::string> log;
+    bool off = false;
+};
+
+/* An EAPOL-Key frame (RSN descriptor, no key data) with the given key
+ * information: 0x008A is the handshake's first message. */
+bytes eapol_key(const uint8_t src[6], const uint8_t dst[6], uint16_t key_info)
+{
+    bytes f(dst, dst + 6);
+    f.insert(f.end(), src, src + 6);
+    f.insert(f.end(), {0x88, 0x8E, 2, 3, 0, 95, 2, (uint8_t)(key_info >> 8), (uint8_t)key_info, 0, 16});
+    f.insert(f.end(), 8, 0);     /* replay counter */
+    f.insert(f.end(), 32, 0xA5); /* nonce */
+    f.insert(f.end(), 16 + 8 + 8 + 16, 0);
+    f.insert(f.end(), {0, 0}); /* key data length */
+    return f;
+}
+
+bool command(host::wmi_host &wmi, seen &s, const char *what, uint32_t id, const bytes &tlvs, uint32_t answer)
+{
+    host::wmi_event e;
+    if (wmi.send_cmd(id, tlvs, kStepMs) != 0) {
+        s.failure = std::string(what) + ": not sent";
+        return false;
+    }
+    if (answer != 0 && !wmi.wait_event(answer, e, kEventsMs)) {
+        s.failure = std::string(what) + ": no answer";
+        return false;
+    }
+    host::wmi_tlv_builder t;
+    t.add_u32(host::WMI_HOST_TAG_ECHO, {0xEC0000EC});
+    if (wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) != 0 ||
+        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs)) {
+        s.failure = std::string(what) + ": no echo behind it";
+        return false;
+    }
+    return true;
+}
+
+/* The sw_peer_id HTT's peer map gives the station. */
+bool station_peer_id(e2e::host_session &h, seen &s)
+{
+    host::htc_host::message m;
+    while (h.htc->wait_msg(h.htt_ep, m, kEventsMs)) {
+        const bytes &p = m.payload;
+        const bool map = !p.empty() && (p[0] == host::HTT_HOST_T2H_PEER_MAP || p[0] == host::HTT_HOST_T2H_PEER_MAP_V2);
+        if (map && p.size() >= 10 && std::memcmp(p.data() + 4, kSta, 6) == 0) {
+            s.sta_peer = p[2] | p[3] << 8;
+            return true;
+        }
+    }
+    s.failure = "no peer map for the station";
+    return false;
+}
+
+/* Takes release entries until `total` have come, reading the link through
+ * HTC (which hands the release ring's interrupts to the copy engines'
+ * other-frame handler). */
+bool releases(e2e::host_session &h, host::data_ring_host &dr, seen &s, size_t total)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+    while (s.rels.size() < total && std::chrono::steady_clock::now() < end) {
+        if (dr.reap(s.rels) == 0)
+            h.htc->poll(100);
+    }
+    if (s.rels.size() >= total)
+        return true;
+    s.failure = "only " + std::to_string(s.rels.size()) + " of " + std::to_string(total) + " releases";
+    return false;
+}
+
+bool send(host::data_ring_host &dr, seen &s, const char *what, const bytes &frame, uint32_t meta, bool to_fw = true)
+{
+    host::tcl_data_entry f;
+    f.metadata = meta;
+    f.to_fw = to_fw;
+    sent x{what};
+    if (dr.send(frame.data(), (uint32_t)frame.size(), f, &x.buf) != 0) {
+        s.failure = std::string(what) + ": not sent";
+        return false;
+    }
+    s.frames.push_back(x);
+    return true;
+}
+
+void converse(hostlink::peer &link, seen &s)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs, true))
+        return;
+    h.ce->on_other([&s](uint8_t ch, const std::vector<uint8_t> &p) {
+        if (host::data_ring_host::is_irq(ch, p.data(), p.size()))
+            s.irqs++;
+    });
+    host::wmi_host &wmi = *h.wmi;
+    using namespace host;
+    wmi_vdev_create_params ap;
+    wmi_vdev_start_params start;
+    wmi_vdev_up_params up;
+    if (!command(wmi, s, "vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0) ||
+        !command(
+            wmi, s, "vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP) ||
+        !command(wmi, s, "vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0) ||
+        !command(wmi,
+                 s,
+                 "own peer",
+                 WMI_HOST_CMD_PEER_CREATE,
+                 wmi_peer_create_tlvs(0, ap.mac, 0),
+                 WMI_HOST_EVT_PEER_CREATE_RESP) ||
+        !command(wmi,
+                 s,
+                 "station peer",
+                 WMI_HOST_CMD_PEER_CREATE,
+                 wmi_peer_create_tlvs(0, kSta, 0),
+                 WMI_HOST_EVT_PEER_CREATE_RESP) ||
+        !station_peer_id(h, s))
+        return;
+
+    data_ring_host dr(link, h.fw.memory());
+    if (!dr.open()) {
+        s.failure = "data rings not opened";
+        return;
+    }
+    const bytes arp = eth_arp_request(ap.mac, kSta);
+    const uint32_t to_sta = tcl_meta_v1_peer(s.sta_peer);
+    if (!send(dr, s, "no vdev", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), tcl_meta_v1_vdev(40)) ||
+        !send(dr, s, "ARP before association", arp, to_sta) || !send(dr, s, "kept by the TCL", arp, to_sta, false) ||
+        !releases(h, dr, s, 2))
+        return;
+    if (!command(wmi,
+                 s,
+                 "station assoc",
+                 WMI_HOST_CMD_PEER_ASSOC,
+                 wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kSta)),
+                 WMI_HOST_EVT_PEER_ASSOC_CONF) ||
+        !command(wmi, s, "station authorised", WMI_HOST_CMD_PEER_SET_PARAM, wmi_peer_set_param_tlvs(0, kSta, 3, 1), 0))
+        return;
+    if (!send(dr, s, "ARP after association", arp, to_sta) ||
+        !send(dr, s, "DHCP 67 -> 68", eth_ipv4_udp(ap.mac, kSta, 67, 68), to_sta) ||
+        !send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_sta) ||
+        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) || !releases(h, dr, s, 6))
+        return;
+    s.not_to_fw = dr.shadow(3);
+    s.refused = dr.shadow(2);
+    s.in_flight = dr.in_flight();
+    s.unknown = dr.unknown();
+
+    /* The down flushes the binary log to the host. */
+    dbglog_sink sink(WLANFW_INT_PATH);
+    host::wmi_event e;
+    if (wmi.send_cmd(WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), kStepMs) != 0 ||
+        !wmi.wait_event(DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, kEventsMs, [&sink](const host::wmi_event &x) {
+            sink.on_event(x.id, x.payload);
+        })) {
+        s.failure = "no log flush";
+        return;
+    }
+    sink.drain(*h.htc);
+    s.log = sink.lines();
+    s.off = h.fw.mode(4).ok();
+}
+
+/* Index of the first log line holding every piece, from `from` on; npos
+ * when none. */
+size_t find_line(const std::vector<std::string> &log, std::initializer_list<std::string> pieces, size_t from = 0)
+{
+    for (size_t i = from; i < log.size(); i++) {
+        bool all = true;
+        for (const std::string &p : pieces)
+            all = all && log[i].find(p) != std::string::npos;
+        if (all)
+            return i;
+    }
+    return std::string::npos;
+}
+
+std::string joined(const std::vector<std::string> &log)
+{
+    std::string s;
+    for (const std::string &l : log)
+        if (l.find("DE ") != std::string::npos || l.find("tx_de") != std::string::npos)
+            s += "\n  " + l;
+    return s;
+}
+
+}  // namespace
+
+TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecides)
+{
+    seen s;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
+    ASSERT_NE(s.sta_peer, 0u);
+
+    /* Every buffer passed to the firmware came back once, released, in
+     * the order sent; the one kept by the TCL never did. */
+    ASSERT_EQ(s.rels.size(), 6u);
+    ASSERT_EQ(s.frames.size(), 7u);
+    const std::vector<size_t> back = {0, 1, 3, 4, 5, 6};
+    for (size_t i = 0; i < back.size(); i++) {
+        SCOPED_TRACE(s.frames[back[i]].what);
+        const host::wbm_release &r = s.rels[i];
+        EXPECT_EQ(r.buf, s.frames[back[i]].buf);
+        EXPECT_EQ(r.w[0], (uint32_t)s.frames[back[i]].buf);
+        EXPECT_EQ(r.w[2], 0x2002u);
+        EXPECT_EQ(r.action, (uint32_t)host::REL_DROP);
+    }
+    EXPECT_EQ(s.not_to_fw, 1u);
+    EXPECT_EQ(s.refused, 0u);
+    EXPECT_EQ(s.in_flight, 0u);
+    EXPECT_EQ(s.unknown, 0u);
+    EXPECT_GE(s.irqs, 1u);
+
+    /* What the engine decided, in order. */
+    const std::string all = joined(s.log);
+    size_t at = find_line(s.log, {"WAL DBG TX DE DISCARD ERROR_CODE=1"});
+    ASSERT_NE(at, std::string::npos) << all;
+    at = find_line(s.log, {"WAL DBG TX DE DISCARD ERROR_CODE=8"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    /* After the association the frames pass the association check and are
+     * classified: ARP to the TID of the vdev's ARP class (class 0, TID 0),
+     * DHCP in both port orders.  The station has no key installed, so its
+     * queue-cache peer's data-allowed bit (3, which the key's transmit half
+     * sets) is clear: the admission discards each, and the buffers come
+     * back released. */
+    const size_t assoc_at = at;
+    at = find_line(s.log, {"DE enq: ARP req|actual_tid_num = 0 0", "arp_type = 1"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    at = find_line(s.log, {"_tx_de_input_tx_classify: allow data is not set"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    for (int i = 0; i < 2; i++) {
+        at = find_line(s.log, {"DE enq: DHCP|actual_tid_num = 0 0"}, at + 1);
+        ASSERT_NE(at, std::string::npos) << all;
+        at = find_line(s.log, {"_tx_de_input_tx_classify: allow data is not set"}, at + 1);
+        ASSERT_NE(at, std::string::npos) << all;
+    }
+    /* The handshake's frames need no data-allowed bit: the EAPOL-Key
+     * message reaches the enqueue, to the station's TID 0 in a firmware
+     * descriptor, and the enqueue gives the buffer back. */
+    at = find_line(s.log, {"security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:", " M1 or G0 ", "key_val:0x8a"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    char peer_tid[64];
+    snprintf(peer_tid, sizeof peer_tid, "sw_peer_id|tid=0x%04x0000 fc|type=0x0000888e", s.sta_peer);
+    at = find_line(s.log, {"DE enq: ", peer_tid}, at + 1);
+    ASSERT_NE(at, std::string::npos) << peer_tid << all;
+    EXPECT_EQ(s.log[at].find("id=0xfff"), std::string::npos) << s.log[at]; /* a real descriptor index */
+    EXPECT_EQ(find_line(s.log, {"assoc flag is not set"}, assoc_at + 1), std::string::npos) << all;
+    EXPECT_EQ(find_line(s.log, {"DISCARD ERROR_CODE="}, assoc_at + 1), std::string::npos) << all;
+    EXPECT_TRUE(s.off);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// A burst longer than the firmware's output ring and its handler's run
+// budget: the data ring holds 60 frames naming no vdev at once; the TCL
+// passes what its output ring takes and the rest as the engine frees
+// room, the engine settles them over several runs, and every buffer comes
+// back once, in the order sent, with no doorbell but the first.
+TEST(TxDataEngineE2E, ABurstLongerThanTheOutputRingComesBackWhole)
+{
+    constexpr uint32_t kBurst = 60;
+    std::string failure;
+    std::vector<uint64_t> sent_bufs;
+    std::vector<host::wbm_release> rels;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH,
+        [&](hostlink::peer &link) {
+            e2e::host_session h(link, kStepMs);
+            if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
+                return;
+            host::data_ring_host dr(link, h.fw.memory());
+            if (!dr.open(64, 64)) {
+                failure = "data rings not opened";
+                return;
+            }
+            const uint8_t a[6] = {2, 0, 0, 0, 0, 1}, b[6] = {2, 0, 0, 0, 0, 2};
+            host::tcl_data_entry f;
+            f.metadata = host::tcl_meta_v1_vdev(40);
+            for (uint32_t i = 0; i < kBurst; i++) {
+                const bytes frame = host::eth_ipv4_udp(a, b, (uint16_t)(1000 + i), 2000);
+                uint64_t buf = 0;
+                if (dr.send(frame.data(), (uint32_t)frame.size(), f, &buf) != 0) {
+                    failure = "frame " + std::to_string(i) + " not sent";
+                    return;
+                }
+                sent_bufs.push_back(buf);
+            }
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventsMs);
+            while (rels.size() < kBurst && std::chrono::steady_clock::now() < end)
+                if (dr.reap(rels) == 0)
+                    h.htc->poll(100);
+            if (dr.in_flight() != 0)
+                failure = std::to_string(dr.in_flight()) + " buffers still out";
+            h.fw.mode(4);
+        },
+        run);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(failure.empty()) << failure << run.log;
+    ASSERT_EQ(rels.size(), kBurst) << run.log;
+    for (uint32_t i = 0; i < kBurst; i++) {
+        EXPECT_EQ(rels[i].buf, sent_bufs[i]) << i;
+        EXPECT_EQ(rels[i].w[2], 0x2002u) << i;
+    }
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// wlanhost shows the same through its shipped scenario: each ARP request's
+// buffer prints as sent and as released, the image's log (written by the
+// run) holding the discard codes and the classification.
+TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
+{
+    const std::string log = test_support::run_path("wlanhost_arp.log");
+    unlink(log.c_str());
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      WLANHOST_SCRIPT_DIR "/arp.wlh",
+                                      "--log",
+                                      log,
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    const std::string out = p->out();
+    ASSERT_EQ(code.value_or(-1), 0) << out << p->err();
+    size_t at = 0;
+    for (const char *line : {"<- htt t2h 3 PEER_MAP peer ",
+                             " mac 02:0a:f5:10:20:31 ",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:4f: buffer 0x",
+                             " metadata 0xa1 (vdev 40)\n",
+                             "<- tx release buffer 0x",
+                             " drop (word 2 0x00002002) reason 0\n",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
+                             " (peer ",
+                             "<- tx release buffer 0x",
+                             "== peer 02:0a:f5:10:20:40: associated (aid 1)",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
+                             "<- tx release buffer 0x",
+                             "== summary: passed: "}) {
+        const size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\nin:\n" << out;
+        at = found + 1;
+    }
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    size_t i = find_line(lines, {"WAL DBG TX DE DISCARD ERROR_CODE=1"});
+    ASSERT_NE(i, std::string::npos) << joined(lines);
+    i = find_line(lines, {"WAL DBG TX DE DISCARD ERROR_CODE=8"}, i + 1);
+    ASSERT_NE(i, std::string::npos) << joined(lines);
+    EXPECT_NE(find_line(lines, {"DE enq: ARP req|actual_tid_num = 0 0"}, i + 1), std::string::npos) << joined(lines);
+}
+
+// A release that is not what the scenario expects fails the step, naming
+// what came back.
+TEST(TxDataEngineE2E, WlanhostFailsAStepWhoseReleaseIsNotTheExpectedOne)
+{
+    const std::string script = test_support::run_path("arp_expect.wlh");
+    std::ofstream(script) << "wlan up\n"
+                             "wmi init vdevs=16 peers=512\n"
+                             "data arp 7 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception\n";
+    auto p = host::image_proc::start(WLANHOST_PATH,
+                                     {"--seconds",
+                                      "0",
+                                      "--timeout",
+                                      "60",
+                                      "--script",
+                                      script,
+                                      "--log",
+                                      test_support::run_path("arp_expect.log"),
+                                      WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    const auto code = p->wait_exit(180s);
+    EXPECT_EQ(code.value_or(-1), 1) << p->out() << p->err();
+    EXPECT_NE(p->err().find("arp_expect.wlh:3 (data arp 7 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=exception): "
+                            "data arp: the buffer came back as drop, expected exception"),
+              std::string::npos)
+        << p->err();
+}

@@ -1,0 +1,243 @@
+/*
+ * HTT PPDU and stream statistics: the host's selection (H2T 17) and stream
+ * requests (H2T 32) arrive as frames on the HTT pipe; staging TLVs reach
+ * the host through ring channel 0 once "WLAN_HIF" takes the entry; stream
+ * records go up as T2H 47 messages.  The stream timer's arming and the
+ * thread checks are recorded through the module's operations table.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hostif/htt/htt_chan.h"
+#include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/htt_link.h"
+#include "wal/wal_soc.h"
+
+namespace {
+
+std::vector<std::pair<bool, uint64_t>> g_timer;
+uint32_t g_on_hif = 1;
+std::vector<uint32_t> g_posts;
+uint32_t g_post_ok = 1;
+
+void rec_arm(cmnos_timer *, uint64_t us, uint32_t) { g_timer.push_back({true, us}); }
+uint32_t rec_disarm(cmnos_timer *)
+{
+    g_timer.push_back({false, 0});
+    return 0;
+}
+uint32_t rec_on_hif(void) { return g_on_hif; }
+uint32_t room_src_free(uint32_t) { return 8; }
+uint32_t rec_post(uint32_t i)
+{
+    g_posts.push_back(i);
+    return g_post_ok;
+}
+
+std::vector<uint8_t> msg(uint32_t w0)
+{
+    std::vector<uint8_t> m(4);
+    memcpy(m.data(), &w0, 4);
+    return m;
+}
+
+class HttPpduStats : public ::testing::Test, protected htt_link::rig {
+protected:
+    wal_soc saved_soc{};
+    wal_pdev pdevs[2]{};
+
+    void SetUp() override
+    {
+        saved_soc = *wal_soc_get();
+        wal_soc *s = wal_soc_get();
+        s->num_pdevs = 2;
+        for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++)
+            s->pdevs[i] = i < 2 ? &pdevs[i] : nullptr;
+        pdevs[1].mac_id = 1;
+        start();
+        g_hif_ops.src_free = room_src_free;
+        connect();
+        htt_tgt_chan_reset();
+        htt_tgt_chan_init();
+        wal_htt_ppdu_stats_reset();
+        wal_htt_ppdu_stats_init();
+        wal_htt_strm_stats_init();
+        g_wal_htt_strm_ops = {rec_arm, rec_disarm, rec_on_hif, rec_post};
+        g_timer.clear();
+        g_posts.clear();
+        g_on_hif = 1;
+        g_post_ok = 1;
+    }
+    void TearDown() override
+    {
+        wal_htt_ppdu_stats_reset();
+        htt_tgt_chan_reset();
+        stop();
+        *wal_soc_get() = saved_soc;
+    }
+    /* "WLAN_HIF" takes channel 0's entries and sends them. */
+    void drain()
+    {
+        for (int i = 0; i < 64 && htt_tgt_chan_hif_signal(reinterpret_cast<void *>(uintptr_t{0})) == HTT_CHAN_SIG_AGAIN;
+             i++) {
+        }
+    }
+    void strm(uint32_t type, bool enable) { h2t(msg(HTT_H2T_STRM_STATS_REQ | type << 16 | (enable ? 1u << 31 : 0))); }
+};
+
+TEST_F(HttPpduStats, SelectionWordsByMacBitmap)
+{
+    struct cc {
+        const char *name;
+        uint32_t w0;
+        uint32_t want[2];
+    };
+    const std::vector<cc> cases = {
+        {"every MAC, tag 9", HTT_H2T_PPDU_STATS_CFG | 1u << 8 | 1u << (16 + 9), {0x0201, 0x0201}},
+        {"only bit 31 of the tags", HTT_H2T_PPDU_STATS_CFG | 1u << 8 | 1u << 31, {0x18001, 0x18001}},
+        {"bit 1: MAC 0 only, tag 10", HTT_H2T_PPDU_STATS_CFG | 1u << 9 | 1u << (16 + 10), {0x0401, 0x18001}},
+        {"bit 2: MAC 1 only, no tag", HTT_H2T_PPDU_STATS_CFG | 1u << 10, {0x0401, 0}},
+        {"bits beyond the pdevs change nothing", HTT_H2T_PPDU_STATS_CFG | 0xF8u << 8 | 0xFFFFu << 16, {0x0401, 0}},
+    };
+    for (const cc &c : cases) {
+        SCOPED_TRACE(c.name);
+        h2t(msg(c.w0));
+        EXPECT_EQ(wal_htt_ppdu_stats_cfg_word(0), c.want[0]);
+        EXPECT_EQ(wal_htt_ppdu_stats_cfg_word(1), c.want[1]);
+    }
+    EXPECT_EQ(wal_htt_ppdu_stats_cfg_word(7), 0u);
+}
+
+TEST_F(HttPpduStats, StagingTlvsReachTheHostThroughChannelZero)
+{
+    EXPECT_EQ(wal_htt_stats_tlv_alloc(&pdevs[0], 6, 9, 0), nullptr);
+    EXPECT_EQ(wal_htt_stats_tlv_alloc(&pdevs[0], 24, 9, 7), nullptr);
+    uint8_t *a = wal_htt_stats_tlv_alloc(&pdevs[0], 24, 9, 0);
+    ASSERT_NE(a, nullptr);
+    uint32_t h;
+    memcpy(&h, a, 4);
+    EXPECT_EQ(h, 9u | 20u << 12);
+    a[4] = 0xA1;
+    uint8_t *b = wal_htt_stats_tlv_alloc(&pdevs[0], 16, 10, 0);
+    ASSERT_EQ(b, a + 24);
+    wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
+    settle();
+    drain();
+    auto sent = t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto &m = sent[0];
+    ASSERT_EQ(m.size(), 16u + 40u);
+    EXPECT_EQ(htt_link::word(m, 0), HTT_T2H_PPDU_STATS | (0u | 1u << 2) << 8 | 40u << 16);
+    EXPECT_EQ(htt_link::word(m, 3), 0u);
+    EXPECT_EQ(htt_link::word(m, 4), h);
+    EXPECT_EQ(m[20], 0xA1);
+    EXPECT_EQ(htt_link::word(m, 10), 10u | 12u << 12);
+    /* Nothing written: a commit sends nothing. */
+    settle();
+    wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
+    drain();
+    EXPECT_TRUE(t2h().empty());
+}
+
+TEST_F(HttPpduStats, StagingBufferWithoutAChannelEntryIsDroppedAndCounted)
+{
+    const uint32_t cls = htt_tgt_chan_get(0)->cls;
+    uint32_t committed = 0;
+    /* Fill every entry of channel 0 without letting "WLAN_HIF" take any. */
+    for (uint32_t i = 0; i < HTT_CHAN_ENTRIES + 2; i++) {
+        ASSERT_NE(wal_htt_stats_tlv_alloc(&pdevs[0], 8, 9, 0), nullptr) << i;
+        wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
+        committed++;
+    }
+    const uint32_t drops = wal_htt_stage_get(cls)->ring_full_drops;
+    EXPECT_GE(drops, 1u);
+    EXPECT_LE(drops, 3u);
+    /* The dropped buffers went back: the class ring keeps room for more. */
+    EXPECT_EQ(wal_htt_stage_get(cls)->cur_buf, nullptr);
+    settle();
+    drain();
+    EXPECT_EQ(t2h().size(), committed - drops);
+}
+
+TEST_F(HttPpduStats, StreamTimerFollowsTheEnabledTypes)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    strm(43, true);
+    strm(44, true);
+    strm(44, false);
+    ASSERT_EQ(g_timer.size(), 1u);
+    EXPECT_TRUE(g_timer[0].first);
+    EXPECT_EQ(g_timer[0].second, 500000u);
+    EXPECT_EQ(wal_htt_strm_state_get()->enabled, 1u);
+    strm(43, false);
+    ASSERT_EQ(g_timer.size(), 2u);
+    EXPECT_FALSE(g_timer[1].first);
+    strm(45, true);
+    EXPECT_EQ(wal_htt_strm_state_get()->enabled, 0u);
+    bool invalid = false;
+    for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, "STRM STATS: invalid type %u") == 0)
+            invalid = r.args[0] == 45;
+    }
+    EXPECT_TRUE(invalid);
+}
+
+TEST_F(HttPpduStats, StreamRecordsGoOutWhenABufferFillsOrIdlesTwoTicks)
+{
+    strm(43, true);
+    wal_htt_strm_state *st = wal_htt_strm_state_get();
+    const uint32_t per_buf = (st->buf_size - 32) / 100;
+    /* A record on "WLAN_HIF", then two ticks: the first only clears the
+     * written mark, the second sends. */
+    uint8_t *r = wal_htt_strm_stats_reserve(100);
+    ASSERT_NE(r, nullptr);
+    memset(r, 0x6B, 100);
+    settle();
+    wal_htt_strm_stats_timer(&st->timer, 0);
+    EXPECT_TRUE(t2h().empty());
+    wal_htt_strm_stats_timer(&st->timer, 0);
+    auto sent = t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 4u + 100u);
+    EXPECT_EQ(htt_link::word(sent[0], 0), HTT_T2H_STRM_STATS);
+    EXPECT_EQ(sent[0][4], 0x6B);
+    settle();
+    EXPECT_EQ(st->budget, WAL_HTT_STRM_BUDGET);
+
+    /* Off "WLAN_HIF": a full buffer is posted as message 155; with both
+     * buffers waiting a reservation is dropped. */
+    g_on_hif = 0;
+    for (uint32_t i = 0; i < per_buf; i++)
+        ASSERT_NE(wal_htt_strm_stats_reserve(100), nullptr) << i;
+    for (uint32_t i = 0; i < per_buf; i++)
+        ASSERT_NE(wal_htt_strm_stats_reserve(100), nullptr) << i;
+    EXPECT_EQ(g_posts.size(), 1u);
+    EXPECT_EQ(wal_htt_strm_stats_reserve(100), nullptr);
+    EXPECT_EQ(g_posts.size(), 2u);
+    EXPECT_EQ(wal_htt_strm_stats_reserve(100), nullptr);
+    EXPECT_EQ(st->dropped, 2u);
+    /* "WLAN_HIF" handles the two messages: each buffer goes out once the
+     * budget has room for it. */
+    htt_tgt_strm_stats_send_msg(nullptr, g_posts[0], 0, 0);
+    sent = t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].size(), 4u + 100u * per_buf);
+    settle();
+    htt_tgt_strm_stats_send_msg(nullptr, g_posts[1], 0, 0);
+    EXPECT_EQ(t2h().size(), 1u);
+    settle();
+    EXPECT_NE(wal_htt_strm_stats_reserve(100), nullptr);
+
+    /* A failed post empties the buffer. */
+    g_post_ok = 0;
+    while (wal_htt_strm_stats_reserve(100) != nullptr && st->post_fail == 0) {
+    }
+    EXPECT_EQ(st->post_fail, 1u);
+    EXPECT_NE(wal_htt_strm_stats_reserve(100), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,580 @@
+/*
+ * HTT extended statistics through the HTT dispatch: the host's request (H2T
+ * 16) arrives as a frame on the HTT pipe, the confirmations (T2H 28) are
+ * the frames the image sent, decoded by the host peer's decoder.  Covers
+ * the request side (busy answer, buffer roll-over, reset pass, skip while
+ * a reset runs, short and refused requests), the producers' parameter
+ * handling and reset actions, and the ring and SFM information passes.
+ *
+ * The pdev is an entry of the soc's pdev table with a vdev table of its
+ * own; its statistics sources are created zeroed on first use.
+ */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/htt_host.h"
+#include "hostif/htt/wal_htt_stats.h"
+#include "hostif/htt/wal_htt_stats_testing.h"
+#include "hw/hwio.h"
+#include "platform/log/wlan_log_mem.h"
+#include "tests/support/htt_link.h"
+#include "wal/wal_htt_stats_src.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_intr.h"
+
+namespace {
+
+constexpr uint32_t kVdevs = 8;
+constexpr uint64_t kCookie = 0x1122334455667788ull;
+
+class HttStats : public ::testing::Test, protected htt_link::rig {
+protected:
+    wal_soc saved_soc{};
+    wal_pdev pdev{};
+    whal_dev whal{};
+    void *vdev_slots[kVdevs] = {};
+    wal_vdev vdev_objs[kVdevs];
+
+    void SetUp() override
+    {
+        saved_soc = *wal_soc_get();
+        memset(vdev_objs, 0, sizeof(vdev_objs));
+        start();
+        connect();
+        wal_htt_stats_reset_state();
+        wal_htt_stats_handlers_init();
+        whal.mac_id = 0;
+        whal.regs = WHAL_PMAC0_REGS;
+        pdev.mac_id = 0;
+        pdev.whal = &whal;
+        pdev.max_vdevs = kVdevs;
+        pdev.vdev_table = vdev_slots;
+        wal_soc *s = wal_soc_get();
+        s->num_pdevs = 1;
+        for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++)
+            s->pdevs[i] = i == 0 ? &pdev : nullptr;
+    }
+    void TearDown() override
+    {
+        wal_htt_stats_reset_state();
+        stop();
+        *wal_soc_get() = saved_soc;
+    }
+    wal_pdev_htt_src *src() { return wal_pdev_htt_src_get(&pdev); }
+
+    /* Sends one request and returns the confirmations it caused. */
+    std::vector<host::htt_stats_conf> ask(uint8_t type, std::vector<uint32_t> params = {}, uint8_t pdevs = 0x02)
+    {
+        host::htt_ext_stats_fields f;
+        f.type = type;
+        f.pdev_bitmap = pdevs;
+        for (size_t i = 0; i < params.size() && i < 4; i++)
+            f.param[i] = params[i];
+        f.cookie = kCookie;
+        return send(host::htt_ext_stats_req_msg(f));
+    }
+    std::vector<host::htt_stats_conf> send(const std::vector<uint8_t> &msg)
+    {
+        settle();
+        h2t(msg);
+        std::vector<host::htt_stats_conf> out;
+        for (const auto &m : t2h()) {
+            host::htt_stats_conf c;
+            EXPECT_TRUE(host::htt_stats_conf_decode(m.data(), m.size(), c)) << htt_link::hex(m);
+            EXPECT_FALSE(c.truncated);
+            EXPECT_EQ(m.size(), 16u + c.tlv_bytes);
+            out.push_back(c);
+        }
+        settle();
+        return out;
+    }
+    static std::vector<uint16_t> tags(const host::htt_stats_conf &c)
+    {
+        std::vector<uint16_t> t;
+        for (const auto &x : c.tlvs)
+            t.push_back(x.tag);
+        return t;
+    }
+    static uint32_t w(const host::htt_stats_tlv &t, size_t i)
+    {
+        uint32_t v = 0;
+        if (4 * i + 4 <= t.value.size())
+            memcpy(&v, t.value.data() + 4 * i, 4);
+        return v;
+    }
+    /* Whether the log since seq holds a record of the format. */
+    static bool logged(uint32_t since, const char *fmt, std::vector<uint32_t> args = {})
+    {
+        for (uint32_t i = since; i < wlan_log_mem_written(); i++) {
+            wlan_log_mem_rec r;
+            if (!wlan_log_mem_read(i, &r) || strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) != 0)
+                continue;
+            if (args.empty() || std::equal(args.begin(), args.end(), r.args))
+                return true;
+        }
+        return false;
+    }
+};
+
+/* ---- the request side --------------------------------------------------------------------------- */
+
+TEST_F(HttStats, RequestWhilePendingGetsOneEmptyRefusal)
+{
+    wal_htt_stats_req_get()->pending = 1;
+    auto c = ask(1);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].cookie, kCookie);
+    EXPECT_EQ(c[0].type, 1);
+    EXPECT_EQ(c[0].status, WAL_HTT_STATS_EMPTY);
+    EXPECT_TRUE(c[0].done);
+    EXPECT_EQ(c[0].tlv_bytes, 0);
+    EXPECT_EQ(wal_htt_stats_counters_get()->busy, 1u);
+    /* The pending record is untouched: it still answers its own request. */
+    EXPECT_EQ(wal_htt_stats_req_get()->pending, 1u);
+}
+
+TEST_F(HttStats, ReserveThatDoesNotFitSendsThePartialBufferAndOpensAFreshOne)
+{
+    wal_htt_stats_req r{};
+    r.type = 9;
+    r.cookie_lo = 0xAABBCCDD;
+    r.cookie_hi = 0x01020304;
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 8 + 4);
+    ASSERT_NE(wal_htt_stats_buf_reserve(&r, 4), nullptr);
+    ASSERT_EQ(r.remaining, 8);
+    memset(r.wr_ptr - 4, 0x5A, 4);
+    wal_htt_stats_max_len_set(0);
+    uint8_t *p = wal_htt_stats_buf_reserve(&r, 9);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p, htt_tgt_msg_of(r.cur_buf) + WAL_HTT_STATS_CONF_HDR);
+    EXPECT_EQ(r.buf_count, 2);
+    EXPECT_FALSE(r.done);
+    /* The new buffer has its header already, with the same cookie. */
+    EXPECT_EQ(htt_link::word(std::vector<uint8_t>(htt_tgt_msg_of(r.cur_buf), htt_tgt_msg_of(r.cur_buf) + 16), 1),
+              0xAABBCCDDu);
+    auto sent = t2h();
+    ASSERT_EQ(sent.size(), 1u);
+    /* Golden bytes of the partial message: type 28, cookie, type 9,
+     * status 1, not done, 4 bytes of TLV. */
+    EXPECT_EQ(htt_link::hex(sent[0]), "1c000000ddccbbaa0403020109010400" "5a5a5a5a");
+    wal_htt_stats_buf_commit(&r, WAL_HTT_STATS_COMPLETE, 1);
+    sent = t2h();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(htt_link::hex(std::vector<uint8_t>(sent[1].begin(), sent[1].begin() + 16)),
+              "1c000000ddccbbaa0403020109080900");
+}
+
+TEST_F(HttStats, ResetPassClearsTheNamedTypesAndSendsNothing)
+{
+    wal_pdev_htt_src *s = src();
+    struct reg {
+        void *at;
+        size_t bytes;
+    };
+    /* Type 10 clears the receive part; 12 has no producer here. */
+    memset(s->rx, 0xA5, sizeof(s->rx));
+    memset(s->tx, 0xA5, sizeof(s->tx));
+    EXPECT_TRUE(ask(0, {10, 0x5}).empty());
+    EXPECT_EQ(s->rx[0], 0u);
+    EXPECT_EQ(s->rx[WAL_HTT_SRC_RX_WORDS - 1], 0u);
+    EXPECT_EQ(s->tx[0], 0xA5A5A5A5u);
+
+    /* 48, 50 and 51 are passed over, 49 runs its reset: the same request
+     * from 48 with bits 0 to 3. */
+    memset(s->hw_stats, 0xA5, sizeof(s->hw_stats));
+    EXPECT_TRUE(ask(0, {48, 0xF}).empty());
+    EXPECT_EQ(s->hw_stats[0], 0u);
+    /* A mask reaching past type 255 stops there: parameter 3 bit 31 is
+     * type 48 + 95 = 143 (no producer); parameter 0 near the top wraps
+     * nothing. */
+    EXPECT_TRUE(ask(0, {0xFFFFFFF0u, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu}).empty());
+    EXPECT_EQ(wal_htt_stats_req_get()->pending, 0u);
+}
+
+TEST_F(HttStats, EveryResetActionClearsItsCountersAndSendsNothing)
+{
+    wal_pdev_htt_src *s = src();
+    struct rc {
+        uint32_t type;
+        uint32_t *first;
+        size_t words;
+    };
+    const std::vector<rc> cases = {
+        {1, s->tx, WAL_HTT_SRC_TX_WORDS},   {2, s->rx, WAL_HTT_SRC_RX_WORDS},   {3, &s->hwq[0][0], 21 * 49},
+        {4, &s->schq[0][0], 17 * 120},      {9, s->tx, WAL_HTT_SRC_TX_WORDS},   {10, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {17, s->pdev_a, 97},                {19, &s->hist_1000[0].cnt[0], 90},  {22, s->pdev_b, 135},
+        {23, &s->sr.non_srg_opportunities, 16}, {26, s->rx, WAL_HTT_SRC_RX_WORDS}, {29, s->ctrl_path, 34},
+        {30, s->rx, WAL_HTT_SRC_RX_WORDS},  {31, s->rec276, 69},                {35, s->soc20, 5},
+        {40, s->rec1380, 345},              {46, s->rx, WAL_HTT_SRC_RX_WORDS},  {49, s->hw_stats, 72},
+        {57, s->tx, WAL_HTT_SRC_TX_WORDS},  {59, s->pdev_a, 97},                {60, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {63, s->rec16, 4},                  {64, s->rec504, 126},               {68, s->rec196, 49},
+    };
+    for (const rc &c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type));
+        std::fill(c.first, c.first + c.words, 0x5A5A5A5Au);
+        EXPECT_TRUE(ask(0, {c.type, 1}).empty());
+        EXPECT_EQ(std::count(c.first, c.first + c.words, 0u), (long)c.words);
+    }
+    /* The vdev records of type 17 go with the pdev's. */
+    memset(s->vdev_a, 0x77, kVdevs * WAL_HTT_SRC_VDEV_A);
+    ask(0, {17, 1});
+    EXPECT_EQ(std::count(s->vdev_a, s->vdev_a + kVdevs * WAL_HTT_SRC_VDEV_A, 0), (long)(kVdevs * WAL_HTT_SRC_VDEV_A));
+    /* Type 19's reset leaves ten entries. */
+    s->hist_entries = 3;
+    ask(0, {19, 1});
+    EXPECT_EQ(s->hist_entries, WAL_HTT_SRC_HIST);
+}
+
+TEST_F(HttStats, RingInformationIsSkippedWhileThePdevResets)
+{
+    pdev.reset_inprog = 0x40;
+    const uint32_t seq = wlan_log_mem_written();
+    auto c = ask(30);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].status, WAL_HTT_STATS_EMPTY);
+    EXPECT_TRUE(c[0].done);
+    EXPECT_TRUE(c[0].tlvs.empty());
+    EXPECT_TRUE(logged(seq,
+                       "wal_htt_stats_report_error : Skipping wifistats %d for pdev_id %d reset_in_progress = 0x%x "
+                       "chan_change_status = %d curr_time_us %d",
+                       {30, 0, 0x40, 0}));
+    /* A type outside the list is answered as usual. */
+    c = ask(2);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].status, WAL_HTT_STATS_COMPLETE);
+}
+
+TEST_F(HttStats, RequestsTheImageCannotAnswerAreRefusedOrIgnored)
+{
+    struct rq {
+        const char *name;
+        uint8_t type;
+        uint8_t pdevs;
+        size_t confs;
+        uint8_t status;
+        std::vector<uint16_t> tags;
+    };
+    const std::vector<rq> cases = {
+        {"a type produced elsewhere", 6, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
+        {"a type above 68", 200, 0x02, 1, WAL_HTT_STATS_EMPTY, {}},
+        {"a soc-level type without a producer", 11, 0x01, 1, WAL_HTT_STATS_EMPTY, {}},
+        {"type 7 ends with tag 109", 7, 0x01, 1, WAL_HTT_STATS_EMPTY, {109}},
+        {"type 13 ends with tag 109", 13, 0x02, 1, WAL_HTT_STATS_EMPTY, {109}},
+        {"a per-pdev type for the soc only", 1, 0x01, 0, 0, {}},
+        {"pdevs the image does not have", 1, 0xFC, 0, 0, {}},
+        {"the first pdev and two missing ones", 63, 0x0E, 1, WAL_HTT_STATS_COMPLETE, {190}},
+    };
+    for (const rq &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = ask(c.type, {}, c.pdevs);
+        ASSERT_EQ(r.size(), c.confs);
+        if (c.confs == 0)
+            continue;
+        EXPECT_EQ(r[0].status, c.status);
+        EXPECT_TRUE(r[0].done);
+        EXPECT_EQ(tags(r[0]), c.tags);
+        EXPECT_EQ(wal_htt_stats_req_get()->pending, 0u);
+    }
+    /* A request shorter than its 32 bytes is counted and answers nothing. */
+    host::htt_ext_stats_fields f;
+    f.type = 2;
+    std::vector<uint8_t> m = host::htt_ext_stats_req_msg(f);
+    m.resize(31);
+    EXPECT_TRUE(send(m).empty());
+    EXPECT_EQ(wal_htt_stats_counters_get()->short_req, 1u);
+    EXPECT_EQ(wal_htt_stats_req_get()->pending, 0u);
+    /* And the next full one is answered. */
+    EXPECT_EQ(ask(2).size(), 1u);
+}
+
+/* ---- producers ------------------------------------------------------------------------------ */
+
+TEST_F(HttStats, ProducerParametersSelectTheirOutput)
+{
+    struct pc {
+        const char *name;
+        uint8_t type;
+        std::vector<uint32_t> params;
+        uint8_t status;
+        std::vector<uint16_t> tags;     /* the TLVs of every confirmation, in order */
+    };
+    auto rep = [](std::vector<uint16_t> unit, size_t n) {
+        std::vector<uint16_t> v;
+        for (size_t i = 0; i < n; i++)
+            v.insert(v.end(), unit.begin(), unit.end());
+        return v;
+    };
+    const std::vector<uint16_t> users = {74, 74, 74, 74};
+    std::vector<uint16_t> t17_0 = {25, 130};
+    t17_0.insert(t17_0.end(), users.begin(), users.end());
+    const std::vector<pc> cases = {
+        {"type 3, mask 0x3", 3, {0x3}, 0, rep({6, 8, 9, 10}, 2)},
+        {"type 3, only bit 21", 3, {1u << 21}, 1, {}},
+        {"type 3, queue 20 then bit 21", 3, {(1u << 20) | (1u << 21)}, 1, {6, 8, 9, 10}},
+        {"type 4, mask 0x4", 4, {0x4}, 0, {37, 36, 39, 44, 86, 87, 100}},
+        {"type 4, only bit 17", 4, {1u << 17}, 2, {}},
+        {"type 9, parameter 2", 9, {2}, 1, {}},
+        {"type 9, parameter 1", 9, {1}, 0, {135, 162}},
+        {"type 26, parameter 5", 26, {5}, 1, {}},
+        {"type 17, vdev 5 missing", 17, {1 + 2 * 5}, 2, {110}},
+        {"type 17, vdev index past the table", 17, {1 + 2 * 200}, 2, {110}},
+        {"type 22, vdev 254 past the table", 22, {1 + 2 * 254}, 2, {110}},
+        {"type 17, vdev 2, choice 0", 17, {1 + 2 * 2, 0}, 0, t17_0},
+        {"type 17, vdev 2, choice 9", 17, {1 + 2 * 2, 9}, 0, {134}},
+        {"type 17, vdev 2, unknown choice", 17, {1 + 2 * 2, 4}, 0, {}},
+        {"type 17, all vdevs (two), choice 5", 17, {0, 5}, 0, rep({106, 74, 74, 74, 74}, 2)},
+        {"type 17, selector 255 means all", 17, {1 + 2 * 255, 8}, 0, rep({133, 74, 74, 74, 74}, 2)},
+        {"type 22, vdev 2", 22, {1 + 2 * 2}, 0, {80, 80, 80, 80}},
+        {"type 19, groups 0x6", 19, {6}, 0, [] {
+             std::vector<uint16_t> v = {71};
+             v.insert(v.end(), 10, 73);
+             v.push_back(72);
+             v.push_back(73);
+             return v;
+         }()},
+        {"type 46, parameter 2", 46, {2}, 0, {158, 158}},
+        {"type 46, parameter 7", 46, {7}, 0, {}},
+        {"type 50", 50, {}, 0, {166, 129, 129, 129}},
+        {"type 52 without a calibration report", 52, {}, 1, {193}},
+    };
+    vdev_slots[2] = &vdev_objs[2];
+    vdev_slots[6] = &vdev_objs[6];
+    for (const pc &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = ask(c.type, c.params);
+        ASSERT_FALSE(r.empty());
+        std::vector<uint16_t> all;
+        for (size_t i = 0; i < r.size(); i++) {
+            EXPECT_EQ(r[i].done, i + 1 == r.size());
+            auto t = tags(r[i]);
+            all.insert(all.end(), t.begin(), t.end());
+        }
+        EXPECT_EQ(r.back().status, c.status);
+        EXPECT_EQ(all, c.tags);
+        if (c.tags == std::vector<uint16_t>{110}) {
+            EXPECT_EQ(w(r.back().tlvs[0], 0), c.type);
+        }
+    }
+}
+
+TEST_F(HttStats, QueueTypesReportEachQueueOnceInAscendingOrder)
+{
+    wal_pdev_htt_src *s = src();
+    for (uint32_t q = 0; q < WAL_HTT_SRC_HWQ; q++)
+        s->hwq[q][0] = 0x100 + q;
+    std::vector<uint32_t> queues;
+    for (const auto &c : ask(3, {0})) {
+        EXPECT_EQ(c.type, 3);
+        for (const auto &t : c.tlvs)
+            if (t.tag == 6) {
+                queues.push_back((w(t, 0) >> 8) & 0xFF);
+                EXPECT_EQ(w(t, 1), 0x100 + ((w(t, 0) >> 8) & 0xFF));
+            }
+    }
+    std::vector<uint32_t> want(WAL_HTT_SRC_HWQ);
+    for (uint32_t q = 0; q < WAL_HTT_SRC_HWQ; q++)
+        want[q] = q;
+    EXPECT_EQ(queues, want);
+    /* More bits than queues means every queue too. */
+    size_t n = 0;
+    for (const auto &c : ask(3, {0xFFFFFFFFu})) {
+        const std::vector<uint16_t> t = tags(c);
+        n += std::count(t.begin(), t.end(), 6);
+    }
+    EXPECT_EQ(n, WAL_HTT_SRC_HWQ);
+}
+
+TEST_F(HttStats, ErrorDigestNamesEverySourceWithErrors)
+{
+    whal_intr_attach();
+    whal_umac_int_state *u = whal_umac_int_state_get();
+    whal_mac_int_state *m = whal_mac_int_state_get(0);
+    ASSERT_NE(u, nullptr);
+    ASSERT_NE(m, nullptr);
+    const whal_umac_int_state u_saved = *u;
+    memset(u, 0, sizeof(*u));
+    memset(m, 0, sizeof(*m));
+    u->count[1] = 3;
+    u->err[1] = 0x30;
+    u->count[16] = 1;
+    m->count[6] = 9;
+    m->err[6] = 0x600;
+    m->count[20] = 5;          /* beyond the 17 examined */
+    auto r = ask(5);
+    ASSERT_FALSE(r.empty());
+    std::vector<host::htt_stats_tlv> all;
+    for (const auto &c : r)
+        all.insert(all.end(), c.tlvs.begin(), c.tlvs.end());
+    EXPECT_EQ(r.back().status, WAL_HTT_STATS_COMPLETE);
+    std::vector<uint16_t> t;
+    for (const auto &x : all)
+        t.push_back(x.tag);
+    EXPECT_EQ(t, (std::vector<uint16_t>{56, 54, 54, 54, 66, 192, 89}));
+    auto name = [](const host::htt_stats_tlv &x) {
+        const char *p = reinterpret_cast<const char *>(x.value.data());
+        return std::string(p, strnlen(p, 8));
+    };
+    EXPECT_EQ(name(all[1]), "CXC_CE");
+    EXPECT_EQ(w(all[1], 2), 0x30u);
+    EXPECT_EQ(w(all[1], 3), 3u);
+    EXPECT_EQ(name(all[2]), "GXI");
+    EXPECT_EQ(name(all[3]), "HWSCH0");
+    EXPECT_EQ(w(all[3], 3), 9u);
+    EXPECT_EQ(all[6].len, 688u);
+    /* The reset clears the per-MAC record. */
+    EXPECT_TRUE(ask(0, {5, 1}).empty());
+    EXPECT_EQ(m->count[6], 0u);
+    *u = u_saved;
+}
+
+TEST_F(HttStats, ControlPathFilterTakesANewAddressWithZeroedCounters)
+{
+    wal_pdev_htt_src *s = src();
+    memset(s->ctrl_path, 0x33, sizeof(s->ctrl_path));
+    /* The same address as kept (zero) leaves the counters. */
+    auto r = ask(29, {1, 0, 0});
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(tags(r[0]), std::vector<uint16_t>{101});
+    EXPECT_EQ(w(r[0].tlvs[0], 2), 0x33333333u);
+    const uint32_t seq = wlan_log_mem_written();
+    r = ask(29, {1, 0x44332211u, 0x6655u});
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].tlvs.size(), 1u);
+    const auto &t = r[0].tlvs[0];
+    EXPECT_EQ(t.len, 136u);
+    EXPECT_EQ(w(t, 0), 0x44332211u);
+    EXPECT_EQ(w(t, 1), 0x6655u);
+    for (size_t i = 2; i < 34; i++)
+        EXPECT_EQ(w(t, i), 0u) << i;
+    EXPECT_EQ(s->filter_en, 1);
+    EXPECT_TRUE(logged(seq, "ctrl_path_stats_dbg: mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x\n", {0, 0}));
+    /* Without bit 0 the kept address is reported. */
+    r = ask(29, {0, 0x01010101u, 0x0202u});
+    EXPECT_EQ(w(r[0].tlvs[0], 0), 0x44332211u);
+}
+
+TEST_F(HttStats, SpatialReuseSumsTheTriedAndOpportunityCounters)
+{
+    wal_htt_sr_block &b = src()->sr;
+    b = {};
+    b.non_srg_opportunities = 1;
+    b.srg_opportunities = 20;
+    b.psr_opportunities = 300;
+    b.num_non_srg_ppdu_tried = 4;
+    b.num_srg_ppdu_tried = 50;
+    b.num_psr_ppdu_tried = 600;
+    b.num_psr_ppdu_success = 7;
+    auto r = ask(23);
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(tags(r[0]), std::vector<uint16_t>{88});
+    const auto &t = r[0].tlvs[0];
+    EXPECT_EQ(w(t, 2), 654u);
+    EXPECT_EQ(w(t, 3), 321u);
+    EXPECT_EQ(w(t, 4), 1u);
+    EXPECT_EQ(w(t, 12), 7u);
+}
+
+/* ---- ring and SFM information ------------------------------------------------------------------ */
+
+TEST_F(HttStats, RingNamesSpanSeveralPartialMessagesAndEachComesOnce)
+{
+    /* Room for a header and about three name TLVs per message. */
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 96);
+    const uint32_t seq = wlan_log_mem_written();
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE("request " + std::to_string(round + 1));
+        auto r = ask(15);
+        ASSERT_GT(r.size(), 5u);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < r.size(); i++) {
+            EXPECT_EQ(r[i].status, i + 1 == r.size() ? WAL_HTT_STATS_COMPLETE : WAL_HTT_STATS_PARTIAL);
+            EXPECT_EQ(r[i].done, i + 1 == r.size());
+            EXPECT_FALSE(r[i].tlvs.empty());
+            for (const auto &t : r[i].tlvs) {
+                ASSERT_EQ(t.tag, 5) << "no ring record, so no configuration";
+                EXPECT_EQ(t.len % 4, 0u);
+                names.emplace_back(reinterpret_cast<const char *>(t.value.data()));
+            }
+        }
+        EXPECT_EQ(names.size(), 35u + 5u + 8u + 7u);
+        EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+        EXPECT_EQ(names.front(), "TCL_GSE_CMD_RING");
+        EXPECT_EQ(names.back(), "RX_MON_MON2HOST_DEST_RING1");
+    }
+    for (uint32_t id = 35; id <= 37; id++)
+        EXPECT_TRUE(logged(seq, "wal_htt_sring_name_publish ring_name is null for ring_id:%d, group_id:%d\n", {id, 0}));
+    EXPECT_TRUE(logged(seq, "wal_htt_sring_cfg_publish sring is null for ring_id:%d, group_id:%d\n", {0, 2}));
+}
+
+TEST_F(HttStats, RingInformationWithoutRoomEndsPartial)
+{
+    /* A buffer that holds no name at all. */
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 8);
+    auto r = ask(15);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].status, WAL_HTT_STATS_PARTIAL);
+    EXPECT_TRUE(r[0].done);
+    wal_htt_stats_max_len_set(0);
+    /* The next request starts from the first ring. */
+    r = ask(15);
+    ASSERT_FALSE(r.empty());
+    ASSERT_FALSE(r[0].tlvs.empty());
+    EXPECT_STREQ(reinterpret_cast<const char *>(r[0].tlvs[0].value.data()), "TCL_GSE_CMD_RING");
+}
+
+TEST_F(HttStats, SfmClientsCarryTheirRegistersAndUsers)
+{
+    for (uint32_t k = 0; k < 29; k++)
+        hwio_write(WHAL_PMAC0_REGS + 0x6858 + 4 * k, 0xC000u + k);    /* bits 14-15 are not reported */
+    hwio_write(WHAL_PMAC0_REGS + 0x60F8, 0x1234);
+    hwio_write(WHAL_PMAC0_REGS + 0x6000 + 4 * 4, 0xFC01);              /* client 4, first register: 10 bits */
+    wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 200);
+    auto r = ask(16);
+    ASSERT_GT(r.size(), 1u);
+    std::vector<host::htt_stats_tlv> all;
+    for (const auto &c : r)
+        all.insert(all.end(), c.tlvs.begin(), c.tlvs.end());
+    EXPECT_EQ(r.back().status, WAL_HTT_STATS_COMPLETE);
+    ASSERT_EQ(all.size(), 1u + 6u * 3u);
+    EXPECT_EQ(all[0].tag, 26);
+    EXPECT_EQ(w(all[0], 1), 0x1234u);
+    EXPECT_EQ(w(all[0], 4), 6u);
+    const auto &name4 = all[1 + 4 * 3], &client4 = all[2 + 4 * 3], &users4 = all[3 + 4 * 3];
+    EXPECT_STREQ(reinterpret_cast<const char *>(name4.value.data()), "PMAC_SFM_CLIENT4_HWSCH");
+    EXPECT_EQ(client4.tag, 42);
+    EXPECT_EQ(w(client4, 0), 4u);
+    EXPECT_EQ(w(client4, 1), 0x001u);
+    EXPECT_EQ(w(client4, 6), 29u);
+    EXPECT_EQ(users4.tag, 41);
+    EXPECT_EQ(users4.len, 116u);
+    for (uint32_t k = 0; k < 29; k++)
+        EXPECT_EQ(w(users4, k), k) << k;
+}
+
+TEST(HttStatsHist, UplinkUserCountsByBitsSet)
+{
+    wal_htt_ul_user_hist h{};
+    struct hc {
+        uint32_t mask;
+        int slot;              /* -1: no count */
+    };
+    const hc cases[] = {{0x1, 0}, {0x8000, 0}, {0x3, 1}, {0xFFFF, 15}, {0xFFFF0000u, 15}, {0x1FFFF, -1}, {0, -1}};
+    uint32_t want[16] = {};
+    for (const hc &c : cases) {
+        wal_htt_ul_user_hist_update(&h, c.mask);
+        if (c.slot >= 0)
+            want[c.slot]++;
+        EXPECT_EQ(h.last_mask, (uint16_t)c.mask) << std::hex << c.mask;
+    }
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(h.count[i], want[i]) << i;
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The host's data rings in the model, in one process: the host's register
+// set over doorbell frames, the data ring's entries that never reach the
+// firmware (unflagged, unreadable, held), the release ring's copies with
+// the waiting queue behind a full ring, and the register writes the model
+// refuses.  The data ring's way into the firmware's ring 2 is in
+// tests/whal/whal_tcl_output_test.cpp, where the firmware's rings are up.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hostlink/hostlink.h"
+#include "hw/hw_host_data.h"
+#include "hw/hw_model.h"
+#include "hw/hw_srng.h"
+#include "hw/hw_tcl.h"
+#include "hw/hw_wbm.h"
+#include "hw/hwio.h"
+
+using namespace hw_host_data;
+
+namespace {
+
+bool bell(uint32_t off, uint32_t value)
+{
+    uint8_t b[8];
+    const uint32_t addr = HOST_DATA_BASE + off;
+    memcpy(b, &addr, 4);
+    memcpy(b + 4, &value, 4);
+    return doorbell(b, sizeof b);
+}
+
+class HwHostData : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        name_ = "hwhostdata-test-" + std::to_string(getpid());
+        ASSERT_TRUE(hostlink::image_start(name_));
+        mem_ = hostlink::image_host_memory();
+        hw_srng::install();
+        hw_tcl::install();
+        hw_wbm::install();
+        install();
+        reset();
+    }
+    void TearDown() override
+    {
+        bell(H_CTRL, 0);
+        hwio_write(hw_tcl::CTRL, 0);
+        uninstall();
+        hw_wbm::uninstall();
+        hw_tcl::uninstall();
+        hw_srng::uninstall();
+        hostlink::image_stop();
+    }
+    /* Rings of n entries (data) and r (release), a shadow and a frame
+     * buffer, one after another in host memory. */
+    bool apply(uint32_t n, uint32_t r)
+    {
+        data_ = hostlink::HOST_MEM_BUS_BASE + 0x10000;
+        rel_ = data_ + n * ENTRY_BYTES;
+        shadow_ = rel_ + r * ENTRY_BYTES;
+        buf_ = shadow_ + 64;
+        n_ = n;
+        r_ = r;
+        memset(mem_.at(data_, 0x4000), 0, 0x4000);
+        return bell(H_DATA_BASE, data_) && bell(H_DATA_ENTRIES, n) && bell(H_REL_BASE, rel_) &&
+               bell(H_REL_ENTRIES, r) && bell(H_SHADOW, shadow_) && bell(H_CTRL, 1);
+    }
+    void put(uint32_t i, uint32_t buf, uint32_t len, uint32_t w2)
+    {
+        uint8_t *e = mem_.at(data_ + i * ENTRY_BYTES, ENTRY_BYTES);
+        memset(e, 0, ENTRY_BYTES);
+        memcpy(e, &buf, 4);
+        memcpy(e + 8, &w2, 4);
+        memcpy(e + 12, &len, 4);
+    }
+    uint32_t shadow(uint32_t w)
+    {
+        uint32_t v;
+        memcpy(&v, mem_.at(shadow_ + 4 * w, 4), 4);
+        return v;
+    }
+    uint32_t rel_word(uint32_t i, uint32_t w)
+    {
+        uint32_t v;
+        memcpy(&v, mem_.at(rel_ + i * ENTRY_BYTES + 4 * w, 4), 4);
+        return v;
+    }
+
+    std::string name_;
+    hostlink::host_memory mem_;
+    uint32_t data_ = 0, rel_ = 0, shadow_ = 0, buf_ = 0, n_ = 0, r_ = 0;
+};
+
+TEST_F(HwHostData, EntriesThatDoNotReachTheFirmwareAreCountedAndPassed)
+{
+    ASSERT_TRUE(apply(8, 8));
+    const struct {
+        const char *what;
+        uint32_t buf, len, w2;
+        uint32_t not_to_fw, refused;
+    } rows[] = {
+        {"no to-firmware flag", buf_, 60, 0x1234u, 1, 0},
+        {"empty frame", buf_, 0, DATA_TO_FW, 0, 1},
+        {"buffer outside host memory", 0x1000u, 60, DATA_TO_FW, 0, 1},
+        {"frame running past host memory",
+         hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE - 8,
+         60,
+         DATA_TO_FW,
+         0,
+         1},
+    };
+    uint32_t hp = 0, not_to_fw = 0, refused = 0;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        put(hp, r.buf, r.len, r.w2);
+        hp = (hp + 1) % n_;
+        ASSERT_TRUE(bell(H_DATA_HP, hp));
+        not_to_fw += r.not_to_fw;
+        refused += r.refused;
+        EXPECT_EQ(shadow(0), hp);
+        EXPECT_EQ(shadow(3), not_to_fw);
+        EXPECT_EQ(shadow(2), refused);
+    }
+    const counters c = get_counters();
+    EXPECT_EQ(c.to_fw, 0u);
+    EXPECT_EQ(c.fw_pulses, 0u);
+}
+
+TEST_F(HwHostData, AFlaggedEntryWaitsWhileTheOutputIsHeldOrHasNoRing)
+{
+    ASSERT_TRUE(apply(8, 8));
+    memset(mem_.at(buf_, 64), 0xAB, 64);
+    put(0, buf_, 64, DATA_TO_FW | 1u << 17);
+    put(1, buf_, 64, 0);
+    hw_model::poke(hw_tcl::CTRL, 0x38u); /* the firmware holds the output */
+    ASSERT_TRUE(bell(H_DATA_HP, 2));
+    EXPECT_EQ(shadow(0), 0u); /* the unflagged entry behind it waits too */
+    EXPECT_EQ(shadow(3), 0u);
+    /* The hold ends; ring 2 is not set up here, so the entry still waits. */
+    hwio_write(hw_tcl::CTRL, 0);
+    EXPECT_EQ(shadow(0), 0u);
+    EXPECT_EQ(get_counters().to_fw, 0u);
+}
+
+TEST_F(HwHostData, ReleaseEntriesFillTheHostRingThenWaitInOrderForRoom)
+{
+    ASSERT_TRUE(apply(4, 4));
+    for (uint32_t i = 0; i < 5; i++) {
+        uint32_t e[8] = {0xB0000000u + 0x100u * i, 0, 0x2002, i, 0, 0, 0, 0};
+        EXPECT_TRUE(release(e, 8));
+    }
+    /* Three fit (one entry stays empty); two wait. */
+    EXPECT_EQ(shadow(1), 3u);
+    for (uint32_t i = 0; i < 3; i++) {
+        EXPECT_EQ(rel_word(i, 0), 0xB0000000u + 0x100u * i);
+        EXPECT_EQ(rel_word(i, 2), 0x2002u);
+        EXPECT_EQ(rel_word(i, 3), i);
+    }
+    EXPECT_EQ(get_counters().rel_waiting, 2u);
+    /* The host takes two: both waiting entries land, wrapping the ring. */
+    ASSERT_TRUE(bell(H_REL_TP, 2));
+    EXPECT_EQ(shadow(1), 1u);
+    EXPECT_EQ(rel_word(3, 3), 3u);
+    EXPECT_EQ(rel_word(0, 3), 4u);
+    const counters c = get_counters();
+    EXPECT_EQ(c.released, 5u);
+    EXPECT_EQ(c.rel_waiting, 0u);
+    EXPECT_EQ(c.host_irqs, 4u); /* one per entry that landed at once, one for the two that waited */
+    /* Stopped, the set takes nothing: WBM keeps the entry. */
+    ASSERT_TRUE(bell(H_CTRL, 0));
+    uint32_t e[8] = {};
+    EXPECT_FALSE(release(e, 8));
+}
+
+TEST_F(HwHostData, RegisterWritesOutsideTheRulesAreRefusedAndChangeNothing)
+{
+    const uint32_t base = hostlink::HOST_MEM_BUS_BASE + 0x10000;
+    const struct {
+        const char *what;
+        uint32_t entries, data, shadow;
+    } bad_sets[] = {
+        {"entries not a power of two", 6, base, base + 0x1000},
+        {"entries above the largest", 8192, base, base + 0x1000},
+        {"ring outside host memory", 8, 0x1000, base + 0x1000},
+        {"ring running past host memory", 8, hostlink::HOST_MEM_BUS_BASE + hostlink::HOST_MEM_SIZE - 64, base + 0x1000},
+        {"shadow outside host memory", 8, base, 0x2000},
+    };
+    for (const auto &r : bad_sets) {
+        SCOPED_TRACE(r.what);
+        ASSERT_TRUE(bell(H_CTRL, 0));
+        bell(H_DATA_BASE, r.data);
+        bell(H_DATA_ENTRIES, r.entries);
+        bell(H_REL_BASE, base + 0x800);
+        bell(H_REL_ENTRIES, 8);
+        bell(H_SHADOW, r.shadow);
+        EXPECT_FALSE(bell(H_CTRL, 1));
+        EXPECT_FALSE(bell(H_DATA_HP, 1)); /* nothing applied */
+    }
+    ASSERT_TRUE(apply(8, 8));
+    EXPECT_FALSE(bell(H_DATA_HP, 8)); /* beyond the ring */
+    EXPECT_FALSE(bell(H_REL_TP, 9));
+    EXPECT_FALSE(bell(H_DATA_BASE, 0)); /* a place changes only while stopped */
+    EXPECT_FALSE(bell(H_DATA_ENTRIES, 2));
+    EXPECT_FALSE(bell(H_CTRL + 4, 1));    /* outside the set */
+    EXPECT_FALSE(bell(H_DATA_HP + 1, 1)); /* not a register */
+    const uint8_t short_frame[4] = {};
+    EXPECT_FALSE(doorbell(short_frame, sizeof short_frame));
+    EXPECT_EQ(get_counters().bad_writes, 14u);
+    /* The set still works as applied. */
+    put(0, buf_, 60, 0);
+    EXPECT_TRUE(bell(H_DATA_HP, 1));
+    EXPECT_EQ(shadow(0), 1u);
+    EXPECT_EQ(shadow(3), 1u);
+}
+
+}  // namespace

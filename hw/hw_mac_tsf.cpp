@@ -5,14 +5,24 @@
  * at each read from the global TSF, so they move with the Kora clock.  The
  * two claimed ranges leave the global TSF pair (0x17660, 0x17664) to
  * hw_mac_xmit, which serves it.
+ *
+ * The SWBA timer's thread decides under the block's lock whether an alert
+ * is due (so an image write of the timer's registers never interleaves with
+ * the model stepping SWBA next), raises the HWMLO status bit after letting
+ * go of it, and otherwise waits on a Kora signal object until the alert's
+ * time on the Kora clock or until a write of the timer's registers kicks it.
  */
 #include "hw/hw_mac_tsf.h"
 
 #include <atomic>
+#include <deque>
 #include <mutex>
+#include <thread>
 
+#include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
+#include "kora/kora.h"
 
 namespace hw_mac_tsf {
 namespace {
@@ -22,6 +32,15 @@ constexpr uint32_t R_TBTT1_NEXT = 0x175ECu;
 constexpr uint32_t R_OFS_LOAD0 = 0x17630u;
 constexpr uint32_t R_LOAD_SEL = 0x17640u;
 constexpr uint32_t R_TSF0 = 0x17650u;
+constexpr uint32_t R_SWBA_NEXT = 0x175BCu;
+constexpr uint32_t R_SWBA_PERIOD = 0x175C4u;
+constexpr uint32_t R_TIMER_CTRL = 0x1762Cu;
+constexpr uint32_t R_TIMER_BIND = 0x17644u;
+constexpr uint32_t CTRL_SWBA = 1u << 1;
+constexpr uint32_t BIND_SWBA_TBTT1 = 1u << 1;
+constexpr uint32_t HWMLO_BLOCK = 20;
+constexpr uint32_t HWMLO_SWBA = 1u << 0;
+constexpr uint32_t SIG_KICK = 1u << 0, SIG_STOP = 1u << 1, SIG_TIMER = 1u << 2;
 constexpr uint32_t R_OFS_IN_FORCE0 = 0x17668u;
 
 constexpr uint32_t RANGE1 = 0x175ACu, RANGE1_END = 0x17660u;
@@ -30,6 +49,14 @@ constexpr uint32_t RANGE2 = 0x17668u, RANGE2_END = 0x17678u;
 std::mutex g_lock;
 std::atomic<uint64_t> g_offset[2];
 bool g_installed = false;
+
+/* The SWBA timer (under g_lock, but for the signal object). */
+kora_signal_t g_swba_sig;
+kora_timer_t g_swba_timer = -1;
+std::thread *g_swba_thread = nullptr; /* never destroyed at exit while it runs */
+bool g_swba_stop = false;
+bool g_swba_spent = false; /* a zero period fired; waits for a new programming */
+std::deque<swba_alert> g_timeline;
 
 uint32_t reg(uint32_t off) { return hw_model::peek(MAC_WINDOW + off); }
 void set_reg(uint32_t off, uint32_t v) { hw_model::poke(MAC_WINDOW + off, v); }
@@ -53,6 +80,93 @@ void step_tbtt(uint32_t next_off, uint32_t id)
         return;
     const uint64_t n = (now - next) / period + 1;
     set_pair(next_off, next + n * period);
+}
+
+bool swba_reg(uint32_t off)
+{
+    return (off >= R_SWBA_NEXT && off < R_SWBA_PERIOD + 8) || off == R_TIMER_CTRL || off == R_TIMER_BIND;
+}
+
+/* Caller holds g_lock.  True when an alert is due now (*fired: the SWBA
+ * next that fired; SWBA next steps on); else *at_tick is the counter's
+ * tick at which the bound TSF reaches SWBA next, 0 when the timer is off. */
+bool swba_due(uint64_t *fired, uint64_t *at_tick)
+{
+    *at_tick = 0;
+    if ((reg(R_TIMER_CTRL) & CTRL_SWBA) == 0 || g_swba_spent)
+        return false;
+    const uint32_t id = (reg(R_TIMER_BIND) & BIND_SWBA_TBTT1) != 0 ? 1u : 0u;
+    const uint64_t next = pair(R_SWBA_NEXT);
+    const uint64_t period = pair(R_SWBA_PERIOD);
+    const uint64_t ticks = kora_timer_get_ticks();
+    const uint64_t now = tsf_now(id);
+    if (now < next) {
+        /* The TSF is the counter's µs plus a base; the tick at which it
+         * reaches next is the first whose µs are next - base.  A clock that
+         * moved between the two reads makes the base larger and the tick
+         * earlier: the thread then wakes early and looks again. */
+        const uint64_t base = now - ticks * 1000000ull / KORA_TICKS_PER_SEC;
+        const uint64_t us = next - base;
+        *at_tick = us / 5 * 96 + (us % 5 * 96 + 4) / 5;
+        return false;
+    }
+    if (period == 0) {
+        g_swba_spent = true;
+        *fired = next;
+        return true;
+    }
+    *fired = next + (now - next) / period * period;
+    set_pair(R_SWBA_NEXT, *fired + period);
+    return true;
+}
+
+/* Arms the timer for the absolute tick at (0: disarms it).  The kernel
+ * timer is relative: when a test moved the virtual clock between reading
+ * it and starting the timer, the timer starts again from the new time. */
+void swba_arm(uint64_t at)
+{
+    if (at == 0) {
+        kora_timer_stop(g_swba_timer);
+        return;
+    }
+    for (;;) {
+        const uint64_t now = kora_timer_get_ticks();
+        if (at <= now) {
+            kora_timer_stop(g_swba_timer);
+            kora_signal_set(&g_swba_sig, SIG_TIMER);
+            return;
+        }
+        kora_timer_start(g_swba_timer, at - now, 0);
+        if (kora_timer_get_ticks() == now)
+            return;
+    }
+}
+
+void swba_thread_fn()
+{
+    for (;;) {
+        uint64_t fired = 0, at = 0;
+        bool due = false;
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            if (g_swba_stop)
+                return;
+            due = swba_due(&fired, &at);
+        }
+        if (due) {
+            /* Raised before it shows in the timeline, so that whoever sees
+             * the alert there finds the status bit set. */
+            hw_model::mac_intr_raise_block(0, HWMLO_BLOCK, HWMLO_SWBA);
+            std::lock_guard<std::mutex> g(g_lock);
+            if (g_timeline.size() >= TIMELINE_MAX)
+                g_timeline.pop_front();
+            g_timeline.push_back({fired, 0});
+            continue;
+        }
+        swba_arm(at);
+        (void)kora_signal_wait(&g_swba_sig, SIG_KICK | SIG_TIMER | SIG_STOP);
+        kora_signal_clear(&g_swba_sig, SIG_KICK | SIG_TIMER);
+    }
 }
 
 bool tsf_read(uint32_t addr, uint32_t *value, void *)
@@ -95,6 +209,10 @@ bool tsf_write(uint32_t addr, uint32_t value, void *)
     set_reg(off, value);
     if (off == R_LOAD_SEL && value <= 1)
         g_offset[value].store(pair(R_OFS_LOAD0 + 8 * value));
+    if (swba_reg(off)) {
+        g_swba_spent = false;
+        kora_signal_set(&g_swba_sig, SIG_KICK);
+    }
     return true;
 }
 
@@ -110,14 +228,34 @@ bool install()
     bool ok = hw_model::add_block({"mac_tsf", MAC_WINDOW + RANGE1, RANGE1_END - RANGE1, tsf_read, tsf_write, nullptr});
     ok &= hw_model::add_block({"mac_tsf_ofs", MAC_WINDOW + RANGE2, RANGE2_END - RANGE2, tsf_read, tsf_write, nullptr});
     g_installed = ok;
+    if (ok) {
+        set_reg(R_TIMER_CTRL, 0); /* the timers start off */
+        kora_signal_init(&g_swba_sig);
+        if (g_swba_timer < 0)
+            (void)kora_timer_create(&g_swba_timer, &g_swba_sig, SIG_TIMER);
+        g_swba_stop = false;
+        g_swba_spent = false;
+        g_swba_thread = new std::thread(swba_thread_fn);
+    }
     return ok;
 }
 
 void uninstall()
 {
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_installed)
+            return;
+        g_swba_stop = true;
+        kora_signal_set(&g_swba_sig, SIG_STOP);
+    }
+    if (g_swba_thread != nullptr) {
+        g_swba_thread->join();
+        kora_timer_stop(g_swba_timer);
+        delete g_swba_thread;
+        g_swba_thread = nullptr;
+    }
     std::lock_guard<std::mutex> g(g_lock);
-    if (!g_installed)
-        return;
     hw_model::remove_block(MAC_WINDOW + RANGE1);
     hw_model::remove_block(MAC_WINDOW + RANGE2);
     g_installed = false;
@@ -131,5 +269,19 @@ void set_tsf(uint32_t id, uint64_t value)
 }
 
 uint64_t offset(uint32_t id) { return id <= 1 ? g_offset[id].load() : 0; }
+
+uint64_t tsf(uint32_t id) { return id <= 1 ? tsf_now(id) : 0; }
+
+std::vector<swba_alert> swba_timeline()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return {g_timeline.begin(), g_timeline.end()};
+}
+
+void swba_timeline_clear()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_timeline.clear();
+}
 
 }  // namespace hw_mac_tsf

@@ -14,19 +14,36 @@
  * counter read applies the MAC's read step (hw_mac_xmit::set_tsf_read_step).
  * Everything else in the range is plain storage.
  *
- * install() adds the block; the image installs it at start, and unit tests
- * that poke TSF registers as plain storage leave it out.  Callers: image
+ * The SWBA timer: while bit 1 of the timer control 0x1762c is set, the
+ * model raises status bit 0 of the MAC's HWMLO block (summary bit 20 of
+ * the per-MAC interrupt family, hw_mac_intr.h) when the TSF of the bound
+ * TBTT (bit 1 of 0x17644: TBTT 1 and TSF 1, else TBTT 0 and TSF 0) reaches
+ * SWBA next (0x175bc/0x175c0), and then adds the SWBA period (0x175c4/
+ * 0x175c8) to SWBA next.  A clock that moved past several periods at once
+ * gives one alert, at the last period due, as the one status bit would.
+ * A zero period fires once and then waits for the image to write the
+ * timer's registers again.  The timer follows the Kora clock through a
+ * thread of the model that waits on it: under the virtual clock nothing
+ * fires until a test advances it.  Each alert is kept in a timeline of
+ * {SWBA next that fired, MAC} (the last TIMELINE_MAX).
+ *
+ * install() adds the block and starts the SWBA timer's thread (uninstall()
+ * stops it); the image installs it at start, and unit tests that poke TSF
+ * registers as plain storage leave it out.  Callers: image
  * threads through hwio, tests from any thread.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hw_mac_tsf {
 
 constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
 
-/* Claims the TSF and TBTT registers (idempotent); offsets in force 0. */
+/* Claims the TSF and TBTT registers (idempotent); offsets in force 0 and
+ * the timer control 0x1762c 0 (every timer off). */
 bool install();
 void uninstall();
 /* TSF id (0 or 1) reads value from now on: its offset in force becomes
@@ -34,5 +51,18 @@ void uninstall();
 void set_tsf(uint32_t id, uint64_t value);
 /* The offset in force of TSF id (0 or 1). */
 uint64_t offset(uint32_t id);
+/* What TSF id (0 or 1) reads now; 0 for another id. */
+uint64_t tsf(uint32_t id);
+
+/* One SWBA alert: the SWBA next time that fired (µs of the bound TSF) and
+ * the MAC. */
+struct swba_alert {
+    uint64_t tsf;
+    uint32_t mac;
+    friend bool operator==(const swba_alert &, const swba_alert &) = default;
+};
+constexpr size_t TIMELINE_MAX = 4096;
+std::vector<swba_alert> swba_timeline();
+void swba_timeline_clear();
 
 }  // namespace hw_mac_tsf

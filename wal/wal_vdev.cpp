@@ -46,6 +46,7 @@
 
 #define WAL_VDEV_LOG_MODULE 5u
 #define WAL_VDEV_LOG_ERR 1u
+#define WAL_VDEV_LOG_INFO 3u
 
 /* Pdev pool element sizes the sub-records must fit (the soc builds the
  * pools: the first 128 bytes, the others 64). */
@@ -217,32 +218,46 @@ void wal_vdev_config_proxy_sta(wal_vdev *vdev, uint32_t enable)
 
 /* ---- parameters and flow configuration ------------------------------------------- */
 
-/* The calls are recorded and parameter 22 is kept where attach reads it;
- * no other parameter takes effect. */
+/* The last calls of the parameter setters (wal_vdev_param.cpp and the
+ * flow configuration below). */
 static wal_vdev_param_call wal_vdev_param_ring[WAL_VDEV_PARAM_LOG];
 static uint32_t wal_vdev_param_count;
 
-static void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value)
+void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value)
 {
     wal_vdev_param_ring[wal_vdev_param_count % WAL_VDEV_PARAM_LOG] = wal_vdev_param_call{vdev, id, value};
     wal_vdev_param_count++;
 }
 
-void wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
+/* A flow nibble b3 b2 b1 b0 as the peers' bookkeeping keeps it: bit 0
+ * takes b3, bit 1 b2, bit 2 b0, bit 3 b1. */
+static uint8_t flow_nibble(uint32_t n)
 {
-    if (vdev == nullptr)
-        return;
-    wal_vdev_param_note(vdev, param_id, value);
-    if (param_id == 22 && vdev->txcfg != nullptr)
-        vdev->txcfg->txcfg_param22 = value;
+    return (uint8_t)((n >> 3 & 1u) | (n >> 2 & 1u) << 1 | (n & 1u) << 2 | (n >> 1 & 1u) << 3);
 }
 
+/* The soc's flow word says whether flows are configured (bit 0) and which
+ * of nibbles 2 and 3 count (bits 1 and 2).  An unconfigured soc takes
+ * nothing: no pdev here asks for the default word. */
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config)
 {
     (void)pdev;
     if (vdev == nullptr)
         return;
     wal_vdev_param_note(vdev, WAL_VDEV_PARAM_FLOW, flow_config);
+    const wal_soc *soc = wal_soc_get();
+    const uint32_t soc_word = soc != nullptr ? soc->flow_config : 0u;
+    WLAN_LOG(WAL_VDEV_LOG_MODULE, WAL_VDEV_LOG_INFO, "flow_config: 0x%x 0x%x", flow_config, soc_word & 1u);
+    if ((soc_word & 1u) == 0)
+        return;
+    if (vdev->peer_bk != nullptr) {
+        uint8_t *nb = vdev->peer_bk->flow_nibbles;
+        nb[0] = (uint8_t)(flow_nibble(flow_config) | flow_nibble(flow_config >> 4) << 4);
+        if (soc_word & 2u)
+            nb[1] = (uint8_t)((nb[1] & 0xF0u) | flow_nibble(flow_config >> 8));
+        if (soc_word & 4u)
+            nb[1] = (uint8_t)((nb[1] & 0x0Fu) | flow_nibble(flow_config >> 12) << 4);
+    }
     vdev->flow_config_hi = (uint16_t)(flow_config >> 16);
 }
 
@@ -254,16 +269,6 @@ uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max)
 void wal_vdev_param_calls_clear(void)
 {
     wal_vdev_param_count = 0;
-}
-
-/* Beacon tracking re-arms the delay-wake timer; until it does, an expiry
- * only ends the armed state. */
-void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg)
-{
-    (void)timer;
-    wal_vdev *vdev = (wal_vdev *)(uintptr_t)arg;
-    if (vdev != nullptr)
-        vdev->flags2 &= (uint8_t)~WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
 }
 
 /* ---- attach ------------------------------------------------------------------- */
@@ -624,24 +629,6 @@ void wal_vdev_msg_send(uint32_t thread_id, uint32_t msg_id, wal_vdev *vdev)
     cmnos_thread_blk *thread = cmnos_thread_get_by_id(thread_id);
     if (thread != nullptr)
         cmnos_thread_msg_send(thread, msg_id, 0, (uint64_t)(uintptr_t)vdev, 0, 0);
-}
-
-/* ---- station beacon miss -------------------------------------------------------- */
-
-/* Hardware beacon miss on BSS slot `slot`: the started stations of the
- * slot wait out the delay-wake time before they react.  Marks their
- * delay-wake timer armed; the timer is not programmed or run here. */
-uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot)
-{
-    if (pdev == nullptr || pdev->mac_id >= WAL_VDEV_MAX_PDEVS)
-        return 0;
-    for (uint32_t i = 0; i < pdev->max_vdevs; i++) {
-        wal_vdev *v = (wal_vdev *)pdev->vdev_table[i];
-        if (v != nullptr && v->vdev_type == WAL_VDEV_TYPE_STA && (v->flags & WAL_VDEV_FLAG_STARTED) &&
-            v->bss_id[pdev->mac_id] == slot)
-            v->flags2 |= WAL_VDEV_FLAGS2_DELAY_WAKE_ARMED;
-    }
-    return 0;
 }
 
 static uint32_t wal_vdev_tid18_triggers[WAL_VDEV_ID_LIMIT];

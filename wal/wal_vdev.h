@@ -409,16 +409,27 @@ void wal_vdev_notify_tsf_realloc(wal_vdev *vdev, uint32_t flag);
 void wal_vdev_notify_0x80000(wal_vdev *vdev, wal_vdev_event *evt);
 void wal_vdev_peer_evt_forward(wal_peer *peer, wal_peer_event *peer_event);
 void wal_vdev_up_timer_fn(cmnos_timer *timer, uint32_t arg);
-/* Handler of a station's delay-wake timer (arg: the vdev). */
+/* Handler of a station's delay-wake timer (arg: the vdev;
+ * wal_vdev_bcn_track.cpp): vdev event 0x20 to every started station of
+ * the vdev's BSS slot, and the armed bit cleared. */
 void wal_vdev_delay_wake_timer_fn(cmnos_timer *timer, uint32_t arg);
 
 /* ---- parameters and flow configuration ------------------------------------ */
 
-/* Stores a numbered vdev parameter (attach sets 22 to 512); only parameter
- * 22 is kept, and every call is recorded. */
-void wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value);
-/* Applies a flow-config word to the vdev (pdev may be null); it keeps the
- * upper 16 bits in flow_config_hi and records the call. */
+/* Stores a numbered vdev parameter (wal_vdev_param.cpp; attach sets 22 to
+ * 512, vdev start 60 to the beacon interval in µs).  0, or 3 for a null
+ * vdev, one without pdev, an id outside 1 to 95, the ids 8, 17 and 57 and
+ * a value the parameter refuses. */
+uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value);
+/* Writes the value of a readable parameter (ids 8 to 94) to *out and
+ * leaves it unchanged for the others; always 0. */
+uint32_t wal_vdev_get_param(wal_vdev *vdev, uint32_t param_id, uint32_t *out);
+/* Records one call of a parameter setter (wal_vdev_param_calls). */
+void wal_vdev_param_note(wal_vdev *vdev, uint32_t id, uint32_t value);
+/* Applies a flow-config word to the vdev (pdev may be null) when the soc's
+ * flow word says flows are configured: its nibbles 0 to 3 go, permuted, to
+ * the peers' bookkeeping (2 and 3 as the soc's word enables them) and its
+ * upper 16 bits to flow_config_hi.  Every call is recorded. */
 void wal_vdev_flow_config(wal_pdev *pdev, wal_vdev *vdev, uint32_t flow_config);
 /* The last calls of both, oldest first (a ring of WAL_VDEV_PARAM_LOG);
  * flow-config calls carry WAL_VDEV_PARAM_FLOW as their id. */
@@ -429,6 +440,8 @@ struct wal_vdev_param_call {
 };
 #define WAL_VDEV_PARAM_LOG 32u
 #define WAL_VDEV_PARAM_FLOW 0xFFFFFFFFu
+/* The beacon interval in µs (vdev start sets the host's TU x 1024). */
+#define WAL_VDEV_PARAM_BCN_INTVAL 60u
 uint32_t wal_vdev_param_calls(wal_vdev_param_call *out, uint32_t max);
 void wal_vdev_param_calls_clear(void);
 
@@ -543,6 +556,10 @@ uint32_t wal_vdev_peers_pending_count_all(wal_peer *first_peer);
 
 /* Raisers bound to interrupts at start and up. */
 uint32_t wal_vdev_group_event_broadcast(wal_pdev *pdev);
+/* Hardware beacon miss of BSS slot `slot` (wal_vdev_bcn_track.cpp): each
+ * started station of the slot arms its delay-wake timer with
+ * max(min(BSS TSF - vdev TSF, the MAC TSF of its TSF id), 20480) - 20480
+ * µs (low 32 bits, unsigned) and logs it.  0. */
 uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot);
 
 /* Hands TID 18 of the vdev's BSS peer to the scheduler (a pause keeps the

@@ -9,8 +9,12 @@
 
 #include <cstring>
 
+#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_swba.h"
 #include "wlan/wlan_vdev.h"
 
 static const wlan_bcn_vdev_ctx *wlan_bcn_vdev(const wlan_pdev_bcn *bcn, uint32_t vdev_id)
@@ -32,6 +36,49 @@ void wlan_bcn_vdev_words_get(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_
     const wlan_bcn_vdev_ctx *v = wlan_bcn_vdev(bcn, vdev_id);
     for (uint32_t i = 0; i < WLAN_BCN_VDEV_WORDS; i++)
         out[i] = v != nullptr ? v->vdev_words[i] : 0;
+}
+
+/* ---- beacon alert to the host ----------------------------------------------------- */
+
+static wlan_pdev_bcn g_pdev_bcn[WAL_SOC_MAX_PDEVS];
+
+wlan_pdev_bcn *wlan_beacon_pdev_bcn(uint32_t mac_id)
+{
+    return mac_id < WAL_SOC_MAX_PDEVS ? &g_pdev_bcn[mac_id] : nullptr;
+}
+
+void wlan_beacon_swba_attach(uint32_t num_vdevs)
+{
+    uint32_t words = (num_vdevs + 31u) / 32u;
+    if (words > WLAN_BCN_MAP_WORDS_MAX)
+        words = WLAN_BCN_MAP_WORDS_MAX;
+    wal_soc *soc = wal_soc_get();
+    for (uint32_t i = 0; soc != nullptr && i < soc->num_pdevs && i < WAL_SOC_MAX_PDEVS; i++) {
+        wal_pdev *pdev = wal_soc_get_pdev(i);
+        if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+            continue;
+        wlan_pdev_bcn *bcn = &g_pdev_bcn[pdev->mac_id];
+        bcn->map_words = words;
+        (void)wal_pdev_register_event_handler(pdev, wlan_beacon_swba_handler, bcn, WAL_PDEV_EVT_SWBA);
+    }
+}
+
+void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg)
+{
+    wlan_pdev_bcn *bcn = static_cast<wlan_pdev_bcn *>(arg);
+    const wal_pdev *p = static_cast<const wal_pdev *>(pdev);
+    const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
+    if (bcn == nullptr || p == nullptr || e == nullptr || p->mac_id >= WAL_SOC_MAX_PDEVS ||
+        bcn != &g_pdev_bcn[p->mac_id])
+        return;
+    wal_swba_evt a;
+    memcpy(&a, e->payload, sizeof(a));
+    if (a.pdev_idx != p->mac_id)
+        return;
+    uint32_t map[WLAN_BCN_MAP_WORDS_MAX] = {a.map0};
+    for (uint32_t w = 1; w < WLAN_BCN_MAP_WORDS_MAX && w < WAL_SWBA_MAP_WORDS; w++)
+        map[w] = a.map_hi[w - 1];
+    wlan_wmi_send_swba_event(bcn, map);
 }
 
 /* ---- beacon offload records ------------------------------------------------------ */

@@ -46,6 +46,21 @@ void wlan_beacon_swba_info_fill(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint
  * it has no context). */
 void wlan_bcn_vdev_words_get(const wlan_pdev_bcn *bcn, uint32_t vdev_id, uint32_t out[WLAN_BCN_VDEV_WORDS]);
 
+/* ---- beacon alert to the host ----------------------------------------------------- */
+
+/* The beacon contexts of pdev mac_id (null for a MAC out of range). */
+wlan_pdev_bcn *wlan_beacon_pdev_bcn(uint32_t mac_id);
+/* Gives every pdev's beacon contexts the bitmap words of num_vdevs vdevs
+ * and registers wlan_beacon_swba_handler for the pdev's event 0x800 (WLAN
+ * module init, once). */
+void wlan_beacon_swba_attach(uint32_t num_vdevs);
+/* Pdev event 0x800 (on the pdev's owning thread; arg: the pdev's beacon
+ * contexts): the vdevs of the alert's bitmap go to the host in event
+ * 0x7002.  The firmware sends no beacons itself, so every alert is the
+ * host's.  An event of another pdev, or with an empty bitmap, sends
+ * nothing. */
+void wlan_beacon_swba_handler(void *pdev, void *evt, void *arg);
+
 /* ---- beacon offload records ------------------------------------------------------ */
 
 struct wlan_ctx;

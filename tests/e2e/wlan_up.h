@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,10 +44,13 @@ inline std::vector<uint8_t> le_words(std::initializer_list<uint32_t> words)
 }
 
 /* The state sampler's announcement (0x1D023): the image sends it once, on
- * its own timer, 5 s after WMI init, whatever the host is doing then; the
- * tests that check which events answer a command leave it out. */
+ * its own timer, 5 s after WMI init, whatever the host is doing then; and
+ * the software beacon alert (0x7002), which comes every beacon interval
+ * while an access point is up.  The tests that check which events answer a
+ * command leave them out. */
 constexpr uint32_t kSamplerEvent = 0x1D023;
-inline bool is_timer_event(uint32_t id) { return id == kSamplerEvent; }
+constexpr uint32_t kBeaconAlertEvent = 0x7002;
+inline bool is_timer_event(uint32_t id) { return id == kSamplerEvent || id == kBeaconAlertEvent; }
 
 /* The MAC address the host hands the image before WLAN starts. */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
@@ -102,15 +106,16 @@ struct image_run {
 };
 
 /*
- * Starts the image, connects the host link and runs talk on a thread of
- * its own while the image's output is read (a full pipe would stop the
- * image mid-answer), then stops the image with SIGTERM.  Start-up failures
- * are fatal test failures.
+ * Starts the image (with env on top of ours), connects the host link and
+ * runs talk on a thread of its own while the image's output is read (a
+ * full pipe would stop the image mid-answer), then stops the image with
+ * SIGTERM.  Start-up failures are fatal test failures.
  */
-inline void run_image(const char *path, const std::function<void(hostlink::peer &)> &talk, image_run &out)
+inline void run_image(const char *path, const std::function<void(hostlink::peer &)> &talk, image_run &out,
+                      const std::map<std::string, std::string> &env = {})
 {
     using namespace std::chrono_literals;
-    auto p = host::image_proc::start(path);
+    auto p = host::image_proc::start(path, {}, env);
     ASSERT_TRUE(p);
     ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
     hostlink::peer link;

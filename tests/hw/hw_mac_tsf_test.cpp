@@ -6,10 +6,15 @@
  */
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "kora/kora_sim.h"
 
 namespace {
 
@@ -67,6 +72,113 @@ TEST_F(HwMacTsf, NextTbttStepsPastTheTsfByWholePeriods)
     hwio_write(W + 0x175F4, 0);
     hwio_write(W + 0x175EC, 7);
     EXPECT_EQ(read64(0x175EC), 7u);
+}
+
+/*
+ * The SWBA timer on the virtual clock: an alert when the bound TSF reaches
+ * SWBA next, one per period, HWMLO status bit 0 raised each time; nothing
+ * while it is disabled; a zero period fires once; binding to TBTT 1 follows
+ * TSF 1.
+ */
+class HwMacSwba : public HwMacTsf {
+protected:
+    bool was_virtual_ = false;
+    void SetUp() override
+    {
+        was_virtual_ = kora_sim::virtual_clock();
+        kora_sim::set_virtual_clock(true);
+        ASSERT_TRUE(hw_model::mac_intr_install(0, 200));
+        HwMacTsf::SetUp();
+        hw_mac_tsf::swba_timeline_clear();
+        ack();
+    }
+    void TearDown() override
+    {
+        HwMacTsf::TearDown();
+        hw_model::mac_intr_remove(0);
+        kora_sim::set_virtual_clock(was_virtual_);
+    }
+    static void write64(uint32_t off, uint64_t v)
+    {
+        hwio_write(W + off, (uint32_t)v);
+        hwio_write(W + off + 4, (uint32_t)(v >> 32));
+    }
+    /* Programs the timer on TSF id: SWBA next, period, binding, enable. */
+    static void program(uint32_t id, uint64_t next, uint64_t period)
+    {
+        hwio_write(W + 0x1762C, 0);
+        write64(0x175BC, next);
+        write64(0x175C4, period);
+        hwio_write(W + 0x17644, id == 1 ? 2u : 0u);
+        hwio_write(W + 0x1762C, 1u << 1);
+    }
+    static void advance_us(uint64_t us) { kora_sim::advance_ticks(kora_us_to_ticks(us)); }
+    /* The timeline once it holds n alerts (or after two seconds). */
+    static std::vector<hw_mac_tsf::swba_alert> alerts(size_t n)
+    {
+        for (int i = 0; i < 2000 && hw_mac_tsf::swba_timeline().size() < n; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return hw_mac_tsf::swba_timeline();
+    }
+    /* Alerts after the model had time to fire ones it should not. */
+    static size_t settled()
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return hw_mac_tsf::swba_timeline().size();
+    }
+    static uint32_t hwmlo() { return hw_model::peek(hw_model::mac_intr_blk_status(0, 20)); }
+    static void ack() { hwio_write(hw_model::mac_intr_blk_status(0, 20), 1); }
+};
+
+TEST_F(HwMacSwba, FiresOncePerPeriodWhenTheBoundTsfReachesSwbaNext)
+{
+    hw_mac_tsf::set_tsf(0, 1000000);
+    program(0, 1100000, 204800);
+    advance_us(99000);
+    EXPECT_EQ(settled(), 0u);
+    EXPECT_EQ(hwmlo() & 1u, 0u);
+    for (uint64_t k = 0; k < 3; k++) {
+        advance_us(k == 0 ? 1000 : 204800);
+        auto t = alerts(k + 1);
+        ASSERT_EQ(t.size(), k + 1) << k;
+        EXPECT_EQ(t.back(), (hw_mac_tsf::swba_alert{1100000 + 204800 * k, 0}));
+        EXPECT_EQ(hwmlo() & 1u, 1u);
+        ack();
+        EXPECT_EQ(settled(), k + 1) << "one alert per period";
+    }
+    /* SWBA next stepped on by the period. */
+    EXPECT_EQ(read64(0x175BC), 1100000u + 3 * 204800u);
+    /* A clock that jumps three periods gives one alert, at the last one due. */
+    advance_us(3 * 204800);
+    auto t = alerts(4);
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t.back().tsf, 1100000u + 5 * 204800u);
+    ack();
+    /* Disabled: nothing fires. */
+    hwio_write(W + 0x1762C, 0);
+    advance_us(5 * 204800);
+    EXPECT_EQ(settled(), 4u);
+    EXPECT_EQ(hwmlo() & 1u, 0u);
+}
+
+TEST_F(HwMacSwba, AZeroPeriodFiresOnceAndTbttOneFollowsTsfOne)
+{
+    hw_mac_tsf::set_tsf(0, 0);
+    hw_mac_tsf::set_tsf(1, 5000000);
+    program(1, 5010000, 0);
+    advance_us(9995);
+    EXPECT_EQ(settled(), 0u) << "TSF 1 has not reached SWBA next";
+    advance_us(5);
+    auto t = alerts(1);
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].tsf, 5010000u);
+    ack();
+    advance_us(1000000);
+    EXPECT_EQ(settled(), 1u) << "a zero period fires once";
+    /* Programmed again, it fires again. */
+    program(1, hw_mac_tsf::tsf(1) + 100, 0);
+    advance_us(100);
+    EXPECT_EQ(alerts(2).size(), 2u);
 }
 
 }  // namespace

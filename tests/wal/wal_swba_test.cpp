@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hw/hw_model.h"
@@ -252,3 +253,28 @@ TEST_F(WalSwba, TrackOnlyPublishesAnEmptyMapAndAnEmptyPassNothing)
 }
 
 }  // namespace
+
+/* Beacon intervals at the ends of what a host's vdev start gives (1 TU and
+ * 65535 TU, as parameter 60 stores them) in every mode: the timer is
+ * programmed with the interval and the alerts serve the vdev; nothing
+ * divides by zero. */
+TEST_F(WalSwba, ExtremeHostBeaconIntervalsInEveryMode)
+{
+    const uint32_t intervals[] = {1 * TU, 65535 * TU};
+    const uint32_t modes[] = {WAL_SWBA_MODE_STAGGERED, WAL_SWBA_MODE_BURST, WAL_SWBA_MODE_SINGLE};
+    for (uint32_t iv : intervals)
+        for (uint32_t mode : modes) {
+            SCOPED_TRACE(std::to_string(iv) + " mode " + std::to_string(mode));
+            wal_swba_ctx_reset();
+            wal_vdev_bcn_state_reset();
+            set_tsf(5000);
+            wal_vdev *a = ap(0, iv);
+            fire(a, mode, iv);
+            EXPECT_EQ(ctx()->bcn_intval_min, iv);
+            EXPECT_EQ(ctx()->slot_period, iv);
+            EXPECT_EQ(intr_mask() & kSwbaIntr, kSwbaIntr);
+            for (uint32_t k = 0; k < 3; k++)
+                swba_intr(pdev_);
+            EXPECT_EQ(ctx()->intr_count, 3u);
+        }
+}

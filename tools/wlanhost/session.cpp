@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/htt_host.h"
+#include "host/wmi_host_beacon.h"
 #include "host/wmi_host_mgmt.h"
 #include "host/wmi_host_pdev.h"
 #include "host/wmi_host_scan.h"
@@ -507,6 +508,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_thermal_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pdev_event_detail(e);
+    if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
+        detail = swba_detail(e);
     if (!detail.empty())
         details.push_back(detail);
     con_.message("<- " + host::wmi_event_line(e), details, j);
@@ -1026,6 +1029,20 @@ step_result session::log_wait()
     }
     con_.note("== binary log: flushed, " + std::to_string(log_.records()) + " records so far");
     return r;
+}
+
+/* The alert decoded, with the count of alerts so far of each vdev it
+ * names. */
+std::string session::swba_detail(const host::wmi_event &e)
+{
+    host::wmi_swba a;
+    std::string why;
+    if (!host::wmi_swba_decode(e.payload.data(), e.payload.size(), a, &why))
+        return "beacon alert: malformed: " + why;
+    std::string line = "beacon alert: map " + hex(a.map0) + ",";
+    for (const host::wmi_swba_rec &r : a.recs)
+        line += " vdev " + std::to_string(r.vdev_id) + " #" + std::to_string(++swba_counts_[r.vdev_id]);
+    return line;
 }
 
 step_result session::log_write()

@@ -209,6 +209,8 @@ private:
     bool log_written_ = false;
     size_t events_ = 0;
     std::vector<seen_event> history_;
+    std::map<uint32_t, uint64_t> swba_counts_; /* beacon alerts (0x7002) per vdev id */
+    std::string swba_detail(const host::wmi_event &e);
     host::wmi_svc_available avail_;
     host::wmi_svc_ready ready_;
     host::wmi_svc_ready_ext ext_;

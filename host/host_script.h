@@ -67,6 +67,10 @@ enum class script_op {
     AIR_AP,
     SCAN_CHANLIST,
     SCAN_START,
+    PDEV_PARAM,
+    PDEV_TEMPERATURE,
+    PDEV_MAC_CONFIG,
+    PDEV_RESTART,
     DATA_ARP,
     SLEEP,
 };

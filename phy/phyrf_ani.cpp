@@ -1,8 +1,8 @@
 /*
  * Adaptive noise immunity.  The pdev attach enables it on "WLAN BE" unless
  * the firmware runs the factory test (mode 1).  It keeps the switch and
- * the host's periods and setting byte per PHY; there are no
- * noise-immunity levels and no polling.
+ * the host's periods, setting byte and OFDM level per PHY; nothing polls
+ * or adapts the level.
  */
 #include "phy/phyrf_ani.h"
 
@@ -47,3 +47,16 @@ void phyrf_ani_set_cfg(phyrf_phy_ctx *phy, uint8_t cfg)
 }
 
 const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy) { return ani_settings_of(phy); }
+
+static uint32_t phyrf_ani_ofdm_level[PHYRF_MAX_PHYS];
+
+uint32_t phyrf_ani_GetOfdmLevel(phyrf_phy_ctx *phy)
+{
+    return phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS ? phyrf_ani_ofdm_level[phy->phy_id] : 0u;
+}
+
+void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level)
+{
+    if (phy != nullptr && phy->phy_id < PHYRF_MAX_PHYS)
+        phyrf_ani_ofdm_level[phy->phy_id] = level;
+}

@@ -24,3 +24,8 @@ struct phyrf_ani_settings {
 };
 /* The settings of phy (null for a PHY this image does not have). */
 const phyrf_ani_settings *phyrf_ani_settings_get(phyrf_phy_ctx *phy);
+/* The PHY's OFDM noise-immunity level: the level last set, 0 from start
+ * (0 for a PHY this image does not have).  Nothing adapts it here: the
+ * set comes from the calibration and test paths. */
+uint32_t phyrf_ani_GetOfdmLevel(phyrf_phy_ctx *phy);
+void phyrf_ani_SetOfdmLevel(phyrf_phy_ctx *phy, uint32_t level);

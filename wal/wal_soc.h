@@ -240,6 +240,9 @@ struct wal_soc {
     /* Releases of the two reset rendezvous objects by pdev threads that
      * finished their part of a global reset. */
     uint32_t reset_rendezvous_released[2];
+    /* The device's address as the host last set it (command 0x400d). */
+    uint8_t base_mac[6];
+    uint8_t pad_mac[2];
 };
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u

@@ -2,24 +2,70 @@
  * The device's WMI commands.
  *
  * The WLAN start-up calls wlan_pdev_wmi_register once, on the platform
- * thread, before any WLAN thread runs: it links the WMI init table into the
- * dispatch list and announces the services that the service-ready events
- * will report.  The WMI init table runs in execution mode 0, so the host's
- * WMI init command is handled in place on "WLAN RT0".
+ * thread, before any WLAN thread runs: it links the WMI init table, the
+ * one-entry multiple-parameter table (0x1d01f) and the 79-command device
+ * table into the dispatch list and announces the services that the
+ * service-ready events will report.  The WMI init table runs in execution
+ * mode 0, the other two in mode 1, so every command is handled in place on
+ * "WLAN RT0", which owns the device records: no lock is taken.
  *
- * It registers only the WMI init table: the 0x1d01f table and the
- * 79-command device table are not registered.  The WMI init
- * handler counts the command and runs the device's init processing
- * (wlan_dev_init_cmd_process).
+ * Every entry of the device table has the one handler
+ * wlan_pdev_wmi_dispatch, which splits the id into group and index and
+ * runs the command's work.  A device command names a MAC by a one-based
+ * pdev id or every MAC by 0; an id naming no device is refused with an
+ * error trace and a log record (wlan_pdev_id_range), so the device table is
+ * never read past its end.  The command's fields come from the host: a
+ * short fixed part reads as zeros past its end (wmi_tlv_view), array
+ * counts are bounded by what the parser found, and a command that cannot
+ * be served is logged and answered with nothing.
+ *
+ * What the dispatcher does not do: the registered commands whose work
+ * lies in modules this image does not carry (regulatory CTL records, the
+ * channel set, packet log, quiet periods, LRO, the preferred channel
+ * list, CTL tables, device reset requests, smart antenna, FIPS, the host
+ * ring reader's service routine, action frames, the BSSID disallow list,
+ * BSS channel information, per-chain and power-range reports, ANI
+ * OFDM/CCK queries, the 0x403a collection of active WAL vdevs (word 2 =
+ * 0), DPD status, rate-to-power tables, MLO link load, radar capture, the
+ * platform word of 0x4049 with pdev id 0 and access-category limits) are
+ * accepted and change nothing.  The 0x403a schedule table is kept here;
+ * no offload module is told of it.
  */
 #include "wlan/wlan_dev_wmi.h"
 
+#include <cstring>
+
+#include "hostif/wmi/wmi.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_evt_senders.h"
+#include "hostif/wmi/wmi_tlv_defs.h"
+#include "hostif/wmi/wmi_tlv_view.h"
+#include "phy/phyrf_ani.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_thermal.h"
+#include "wal/wal_tx.h"
+#include "wlan/scan/wlan_dcs.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_dev_init.h"
+#include "wlan/wlan_featureset_support.h"
+#include "wlan/wlan_stats.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 #define WLAN_DEV_WMI_LOG_MODULE 6u
 #define WLAN_DEV_WMI_LOG_INFO 3u
+#define WLAN_DEV_WMI_LOG_ERR 5u
+
+/* Event class of the device commands' answers. */
+#define WLAN_DEV_WMI_EVT_CLASS 3u
+
+/* ---- tables ---------------------------------------------------------------------------- */
 
 static const wmi_dispatch_entry wlan_wmi_init_entries[] = {
     {wlan_wmi_init_cmd_hdlr, WMI_INIT_CMDID, 0, 0},
@@ -29,12 +75,123 @@ static wmi_dispatch_tbl wlan_wmi_init_tbl = {
     nullptr, 0, 0, 1, wlan_wmi_init_entries, WMI_EXEC_MODE_INLINE0,
 };
 
+static const wmi_dispatch_entry wlan_multi_param_entries[] = {
+    {dispatch_wlan_set_multiple_pdev_vdev_cmd, WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID, 0, 0},
+};
+
+static wmi_dispatch_tbl wlan_multi_param_tbl = {
+    nullptr,
+    0,
+    0,
+    1,
+    wlan_multi_param_entries,
+    WMI_EXEC_MODE_INLINE,
+};
+
+#define E(id)                                                                                                          \
+    {                                                                                                                  \
+        wlan_pdev_wmi_dispatch, (id), 0, 0                                                                             \
+    }
+static const wmi_dispatch_entry wlan_pdev_wmi_entries[WLAN_PDEV_WMI_CMDS] = {
+    E(0x4001),
+    E(0x4002),
+    E(0x4003),
+    E(0x16001),
+    E(0x400a),
+    E(0x4004),
+    E(0x4005),
+    E(0x4036),
+    E(0x4006),
+    E(0x4009),
+    E(0x400b),
+    E(0x11001),
+    E(0x11002),
+    E(0x400c),
+    E(0x4007),
+    E(0x4008),
+    E(0x400d),
+    E(0x1d00b),
+    E(0x16004),
+    E(0x16005),
+    E(0x16006),
+    E(0x4010),
+    E(0x1d00d),
+    E(0x1d010),
+    E(0x401d),
+    E(0x401e),
+    E(0x401f),
+    E(0x4020),
+    E(0x4014),
+    E(0x4015),
+    E(0x4016),
+    E(0x401a),
+    E(0x401b),
+    E(0x4017),
+    E(0x404b),
+    E(0x404c),
+    E(0x4012),
+    E(0x4013),
+    E(0x16008),
+    E(0x4026),
+    E(0x5022),
+    E(0x402a),
+    {wlan_pdev_wmi_dispatch, WMI_PDEV_DCS_CMDID, WMI_PDEV_DCS_MIN_LEN, 0},
+    E(0x4028),
+    E(0x4034),
+    E(0x1d019),
+    E(0x4035),
+    E(0x1600e),
+    E(0x1d01a),
+    E(0x4038),
+    E(0x402d),
+    E(0x1d01d),
+    E(0x4019),
+    E(0x4018),
+    E(0x1d014),
+    E(0x4039),
+    E(0x403a),
+    E(0x403b),
+    E(0x403c),
+    E(0x403d),
+    E(0x403e),
+    E(0x403f),
+    E(0x4040),
+    E(0x4041),
+    E(0x4029),
+    E(0x1600f),
+    E(0x4042),
+    E(0x4043),
+    E(0x4046),
+    E(0x4049),
+    E(0x4048),
+    E(0x1d020),
+    E(0x404d),
+    E(0x16012),
+    E(0x404f),
+    E(0x1e005),
+    E(0x4051),
+    E(0x4053),
+    E(0x32006),
+};
+#undef E
+
+static wmi_dispatch_tbl wlan_pdev_wmi_tbl = {
+    nullptr,
+    0,
+    0,
+    WLAN_PDEV_WMI_CMDS,
+    wlan_pdev_wmi_entries,
+    WMI_EXEC_MODE_INLINE,
+};
+
 /* Written on "WLAN RT0" only; read by tests after the command. */
 static volatile uint32_t wlan_wmi_init_cmds;
 
 void wlan_pdev_wmi_register(wlan_ctx *dev)
 {
     wmi_register_dispatch_table(&wlan_wmi_init_tbl);
+    wmi_register_dispatch_table(&wlan_multi_param_tbl);
+    wmi_register_dispatch_table(&wlan_pdev_wmi_tbl);
     static const uint32_t services[] = {77, 120, 220, 235, 322, 330};
     for (uint32_t svc : services)
         wlan_wmi_service_set(dev, svc);
@@ -59,3 +216,660 @@ wmi_dispatch_tbl *wlan_wmi_init_tbl_get(void)
 {
     return &wlan_wmi_init_tbl;
 }
+
+wmi_dispatch_tbl *wlan_pdev_wmi_tbl_get(void) { return &wlan_pdev_wmi_tbl; }
+
+wmi_dispatch_tbl *wlan_multi_param_tbl_get(void) { return &wlan_multi_param_tbl; }
+
+/* ---- shared helpers ------------------------------------------------------------------------ */
+
+bool wlan_pdev_id_range(const wlan_ctx *dev, uint32_t pdev_id, uint32_t *first, uint32_t *end)
+{
+    uint32_t count = 0;
+    if (dev != nullptr)
+        while (count < WLAN_NUM_MACS && dev->pdevs[count] != nullptr)
+            count++;
+    if (pdev_id == 0 && count != 0) {
+        *first = 0;
+        *end = count;
+        return true;
+    }
+    if (pdev_id >= 1 && pdev_id <= count) {
+        *first = pdev_id - 1;
+        *end = pdev_id;
+        return true;
+    }
+    cmnos_error_trace_record();
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_ERR,
+             "wlan_pdev_wmi: pdev_id %d names no device (%d)",
+             pdev_id,
+             count);
+    return false;
+}
+
+wmi_evt_buf *wlan_dev_wmi_event_alloc(uint32_t len) { return wmi_event_alloc(WLAN_DEV_WMI_EVT_CLASS, len); }
+
+/* The command's fixed part. */
+static wmi_tlv_view fixed_of(const wmi_parsed_ent *tlvs) { return wmi_tlv_view_of(tlvs); }
+
+static uint32_t fixed_word(const wmi_parsed_ent *tlvs, uint32_t word)
+{
+    return wmi_tlv_view_word(fixed_of(tlvs), word * 4u);
+}
+
+/* Sends a one-structure event {tag, words...}. */
+static void send_words(uint32_t event_id, uint32_t tag, const uint32_t *words, uint32_t n)
+{
+    const uint32_t len = 4u + 4u * n;
+    wmi_evt_buf *e = wlan_dev_wmi_event_alloc(len);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_wmi: event 0x%x alloc failed", event_id);
+        return;
+    }
+    wmi_le32_put(e->payload, tag << 16 | (4u * n));
+    for (uint32_t i = 0; i < n; i++)
+        wmi_le32_put(e->payload + 4 + 4 * i, words[i]);
+    wmi_event_send(e, event_id, len);
+}
+
+static wal_pdev *wal_of(const wlan_ctx *dev, uint32_t idx)
+{
+    const wlan_pdev *pd = idx < WLAN_NUM_MACS ? dev->pdevs[idx] : nullptr;
+    return pd != nullptr ? pd->wal_dev : nullptr;
+}
+
+/* ---- the commands ---------------------------------------------------------------------------- */
+
+/* 0x400b: GreenAP for the addressed device(s). */
+static void greenap_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    (void)wlan_pdev_greenap_host_set(dev, pdev_id, fixed_word(tlvs, 2));
+}
+
+/* 0x11001: suspend.  The tick timer stops and stops counting, the suspend
+ * option is kept per device record.  The WAL suspend and resume requests,
+ * the coexistence parameter and the host-interface notification have no
+ * receiver in this image and are not issued. */
+static uint32_t wlan_dev_suspended;
+
+static void suspend_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+        return;
+    (void)cmnos_timer_disarm(&dev->tick_timer);
+    dev->tick_state = 2;
+    wlan_dev_suspended = 1;
+    const uint32_t opt = fixed_word(tlvs, 2);
+    for (uint32_t i = first; i < end; i++)
+        dev->pdevs[i]->suspend_opt = (uint8_t)opt;
+}
+
+/* 0x11002: resume, answered with 0x11001 {pdev id}. */
+static void resume_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    for (uint32_t i = first; i < end; i++) {
+        wlan_pdev *pd = dev->pdevs[i];
+        if (pd->suspend_opt != 1)
+            continue;
+        if (end - first > 1)
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
+                     "wlan_pdev_resume_cmd: NOT expected to receive during wifi on");
+        else
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
+                     "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d",
+                     pd->mac_id);
+        pd->suspend_opt = 0;
+    }
+    dev->tick_state = 0;
+    wlan_dev_suspended = 0;
+    const uint32_t w[] = {pdev_id};
+    send_words(WMI_PDEV_RESUME_EVENTID, WMI_PDEV_RESUME_TAG, w, 1);
+}
+
+/* 0x400c: the pdev response with each device's current channel. */
+static void pdev_resp_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    wlan_pdev_info_rec recs[WLAN_MAX_PDEVS];
+    memset(recs, 0, sizeof(recs));
+    for (uint32_t i = 0; i < WLAN_NUM_MACS && i < WLAN_MAX_PDEVS; i++) {
+        const wal_pdev *wp = wal_of(dev, i);
+        if (wp == nullptr)
+            continue;
+        recs[i].val = wp->cur_chan.mhz;
+        recs[i].w8 = wp->cur_chan.flags;
+    }
+    dev->own_info = recs[0];
+    wlan_wmi_send_pdev_resp_event(recs, pdev_id);
+}
+
+/* 0x400d: the device's address (two words: bytes 0-3, then 4-5). */
+static void base_mac_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    const uint32_t lo = fixed_word(tlvs, 2), hi = fixed_word(tlvs, 3);
+    const uint8_t mac[6] = {
+        (uint8_t)lo, (uint8_t)(lo >> 8), (uint8_t)(lo >> 16), (uint8_t)(lo >> 24), (uint8_t)hi, (uint8_t)(hi >> 8)};
+    if (pdev_id == 0) {
+        memcpy(dev->base_mac, mac, 6);
+        if (wal_soc *soc = wal_soc_get())
+            memcpy(soc->base_mac, mac, 6);
+    }
+    for (uint32_t i = first; i < end; i++)
+        if (wal_pdev *wp = wal_of(dev, i))
+            memcpy(wp->base_mac, mac, 6);
+}
+
+/* 0x1d00b: the device's tick timer, rearmed with a period in seconds. */
+static void dev_timer_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    (void)cmnos_timer_disarm(&dev->tick_timer);
+    uint32_t s = fixed_word(tlvs, 1);
+    if (s == 0)
+        return;
+    if (s > WLAN_DEV_TIMER_MAX_S)
+        s = WLAN_DEV_TIMER_MAX_S;
+    cmnos_timer_arm(&dev->tick_timer, (uint64_t)s * 1000000u, 1);
+}
+
+/* 0x4010: temperature of the addressed device, or of the first. */
+static void temperature_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    uint32_t t = (uint32_t)wal_thermal_last_temp(wal_of(dev, first));
+    if ((t & 0xFFFFu) == WLAN_PDEV_TEMP_NONE)
+        t = 0;
+    const uint32_t w[] = {t, pdev_id};
+    send_words(WMI_PDEV_TEMPERATURE_EVENTID, WMI_PDEV_TEMPERATURE_TAG, w, 2);
+}
+
+/* 0x401e: the hardware mode index, answered with its status. */
+static uint32_t wlan_cfg_hw_mode_idx;
+
+static void set_hw_mode_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    (void)dev;
+    const uint32_t idx = fixed_word(tlvs, 2);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_pdev_set_hw_mode: HW_Mode_Idx = 0x%x", idx);
+    uint32_t status = 1;
+    if (idx <= WLAN_HW_MODE_IDX_MAX) {
+        wlan_cfg_hw_mode_idx = idx;
+        status = 0;
+        WLAN_LOG(
+            WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "wlan_pdev_set_hw_mode: DBSMGR_Ret_Status = 0x%x", status);
+    }
+    wmi_evt_buf *e = wlan_dev_wmi_event_alloc(20);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_pdev_set_hw_mode_resp_event: WMI Event Alloc Failed!!!");
+        return;
+    }
+    uint8_t *p = e->payload;
+    wmi_le32_put(p, WMI_PDEV_SET_HW_MODE_RESP_TAG << 16 | 16u);
+    wmi_le32_put(p + 4, 0);
+    wmi_le32_put(p + 8, status);
+    wmi_le32_put(p + 12, idx);
+    wmi_le32_put(p + 16, 0);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "wlan_pdev_set_hw_mode_resp_event: status=0x%x, cfg_hw_mode_idx=0x%x",
+             status,
+             wlan_cfg_hw_mode_idx);
+    wmi_event_send(e, WMI_PDEV_SET_HW_MODE_RESP_EVENTID, 20);
+}
+
+/* 0x401f: the MAC configuration, answered at once with status 0. */
+static void mac_config_cmd(void)
+{
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_INFO, "WMI_PDEV_SET_MAC_CONFIG_RESP_EVENT: status=0x%x", 0u);
+    const uint32_t w[] = {0, 0};
+    send_words(WMI_PDEV_SET_MAC_CONFIG_RESP_EVENTID, WMI_PDEV_SET_MAC_CONFIG_RESP_TAG, w, 2);
+}
+
+/* 0x403b-0x4040, 0x4042: WAL device parameters of the first device. */
+static void pair_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs, uint32_t wal_id, bool pair)
+{
+    if (fixed_word(tlvs, 1) != 1)
+        return;
+    wal_pdev *wp = wal_of(dev, 0);
+    if (wp == nullptr)
+        return;
+    wal_pdev_set_param(wp, wal_id, fixed_word(tlvs, 2));
+    if (pair)
+        wal_pdev_set_param(wp, wal_id + 1, fixed_word(tlvs, 3));
+}
+
+/* 0x4046: calibration status of each addressed device. */
+static void cal_status_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "ANI_WMI: WMI_PDEV_GET_HALPHY_CAL_STATUS_CMDID - pdev_id=%d \n",
+             pdev_id);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    for (uint32_t i = first; i < end; i++) {
+        const uint32_t status = phyrf_ani_enabled();
+        const uint32_t w[] = {pdev_id, 0x100u, status << 8};
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
+                 "ANI_WMI: WMI_PDEV_GET_HALPHY_CAL_STATUS_EVENTID ev->pdev_id=%ld cal_bmap=%ld cal_status=%ld",
+                 w[0],
+                 w[1],
+                 w[2]);
+        send_words(WMI_PDEV_CAL_STATUS_EVENTID, WMI_PDEV_CAL_STATUS_TAG, w, 3);
+    }
+}
+
+/* 0x1d014: a mode word and, for mode 0, two parameters and the time. */
+static void mode_1d014_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    dev->mode_1d014 = fixed_word(tlvs, 1);
+    if (dev->mode_1d014 != 0)
+        return;
+    dev->param_1d014[0] = fixed_word(tlvs, 2);
+    dev->param_1d014[1] = fixed_word(tlvs, 3);
+    dev->time_1d014 = cmnos_time_us();
+}
+
+/* 0x1d01d: the ANI level of each frequency (at most WLAN_CHAN_ANI_MAX). */
+static void chan_ani_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, pdev_id, &first, &end))
+        return;
+    const wmi_parsed_ent *arr = &tlvs[1];
+    uint32_t n = arr->value != nullptr ? arr->count : 0u;
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "wlan_pdev_handle_get_channel_ani_cmd max_channel_limit %d, received_count %d",
+             WLAN_CHAN_ANI_MAX,
+             n);
+    if (n > WLAN_CHAN_ANI_MAX)
+        n = WLAN_CHAN_ANI_MAX;
+    const uint32_t len = 8u + 4u + 12u * n;
+    wmi_evt_buf *e = wlan_dev_wmi_event_alloc(len);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_pdev_handle_get_channel_ani_cmd memory allocation failed, %d",
+                 len);
+        return;
+    }
+    uint8_t *p = e->payload;
+    wmi_le32_put(p, WMI_PDEV_CHAN_ANI_TAG << 16 | 4u);
+    wmi_le32_put(p + 4, pdev_id);
+    wmi_le32_put(p + 8, WMI_TLV_TAG_ARRAY_STRUC << 16 | (12u * n));
+    const uint8_t *freqs = static_cast<const uint8_t *>(arr->value);
+    wal_pdev *wp = wal_of(dev, first);
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t f = wmi_le32_get(freqs + 4 * i);
+        uint32_t ani = WLAN_CHAN_ANI_UNSUPPORTED;
+        if (f < 3000u || (f >= 4900u && f <= 5920u)) {
+            ani = phyrf_ani_GetOfdmLevel(wp != nullptr ? wp->phy : nullptr);
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_INFO,
+                     "wlan_pdev_handle_get_channel_ani_cmd freq:%d, mac_id:%d, ani:%d",
+                     f,
+                     first,
+                     ani);
+        } else {
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_INFO,
+                     "wlan_pdev_handle_get_channel_ani_cmd unsupported freq:%d",
+                     f);
+        }
+        uint8_t *r = p + 12 + 12 * i;
+        wmi_le32_put(r, WMI_PDEV_CHAN_ANI_REC_TAG << 16 | 8u);
+        wmi_le32_put(r + 4, f);
+        wmi_le32_put(r + 8, ani);
+    }
+    wmi_event_send(e, WMI_PDEV_CHAN_ANI_EVENTID, len);
+}
+
+/* 0x1e005: the state of a GPIO (0: this image drives none). */
+static void gpio_state_cmd(const wmi_parsed_ent *tlvs)
+{
+    const uint32_t gpio = fixed_word(tlvs, 1);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI_GPIO_STATE_REQ_CMDID: Requested GPIO state for gpio_num = %x ",
+             gpio);
+    const uint32_t w[] = {gpio, 0};
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI_GPIO_STATE_RES_EVENTID: GPIO num = %x  GPIO state  = %x ",
+             gpio,
+             0u);
+    send_words(WMI_GPIO_STATE_RES_EVENTID, WMI_GPIO_STATE_RES_TAG, w, 2);
+}
+
+/* 0x32006: the soc's packet classification bitmap. */
+static uint32_t wlan_soc_pkt_classify;
+
+static void classify_cmd(const wmi_parsed_ent *tlvs)
+{
+    const uint32_t bitmap = fixed_word(tlvs, 1);
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "WMI_SOC_TX_PACKET_CUSTOM_CLASSIFY_CMDID   packet_bitmap : %d ",
+             bitmap);
+    if (bitmap != 0)
+        wlan_soc_pkt_classify = bitmap;
+}
+
+/* 0x4021: the DCS module, per device from index 1 when word 2 is 0. */
+static void dcs_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t w1 = fixed_word(tlvs, 1), w2 = fixed_word(tlvs, 2);
+    if (w2 != 0) {
+        wlan_dcs_wmi_cmd(dev, w1, w2);
+        return;
+    }
+    for (uint32_t i = 1; i <= WLAN_NUM_MACS && dev->pdevs[i - 1] != nullptr; i++)
+        wlan_dcs_wmi_cmd(dev, i, w2);
+}
+
+/* 0x4009: the DSCP-to-TID map, handed to the WAL transmit path of each
+ * addressed device.  A TID above 7 has no queue there: the whole map is
+ * refused with a log before any device takes it. */
+static void dscp_tid_map_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+        return;
+    for (uint32_t d = 0; d < WLAN_DSCP_VALUES; d++) {
+        const uint32_t tid = fixed_word(tlvs, 2 + d);
+        if (tid > WLAN_DSCP_TID_MAX) {
+            WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                     WLAN_DEV_WMI_LOG_ERR,
+                     "wlan_pdev_dscp_tid_map: dscp %d tid %d refused",
+                     d,
+                     tid);
+            return;
+        }
+    }
+    const wmi_tlv_view fx = fixed_of(tlvs);
+    for (uint32_t i = first; i < end; i++)
+        if (wal_pdev *wp = wal_of(dev, i))
+            wal_tx_set_dscp_tid_map(wp, nullptr, fx.p + 4, fx.len - 4u);
+}
+
+/* 0x4048, 0x4049 (pdev id 1): one vdev parameter on each vdev of the id
+ * array.  Every id is checked first: an array longer than the vdev table
+ * or an id naming no vdev refuses the whole command, so no vdev gets the
+ * parameter while another does not. */
+static void vdev_list_param_cmd(wlan_ctx *dev, uint32_t cmd_id, const wmi_parsed_ent *tlvs)
+{
+    const uint32_t pdev_id = fixed_word(tlvs, 1);
+    if (cmd_id == 0x4049 && pdev_id == 0)
+        return;
+    const wmi_parsed_ent *arr = &tlvs[1];
+    const uint32_t n = arr->value != nullptr ? arr->count : 0u;
+    if (pdev_id != 1 || n > WLAN_MAX_VDEVS) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "wlan_pdev_vdev_list_param: pdev_id %d num_vdevs %d refused",
+                 pdev_id,
+                 n);
+        return;
+    }
+    const uint8_t *ids = static_cast<const uint8_t *>(arr->value);
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t id = wmi_le32_get(ids + 4 * i);
+        const wlan_vdev *v = id < WLAN_MAX_VDEVS ? wlan_vdev_find_vdev(dev, id) : nullptr;
+        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE)) {
+            WLAN_LOG(
+                WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_vdev_list_param: vdev_id %d refused", id);
+            return;
+        }
+    }
+    const uint32_t param = fixed_word(tlvs, 2), value = fixed_word(tlvs, 3);
+    for (uint32_t i = 0; i < n; i++)
+        wlan_vdev_set_param(wlan_vdev_find_vdev(dev, wmi_le32_get(ids + 4 * i)), param, value);
+}
+
+/* 0x403a with word 2 = 1: the device's schedule table.  An entry with a
+ * period of 0 has no next time and is skipped with a log. */
+static wlan_dev_sched_tbl wlan_dev_sched[WLAN_NUM_MACS];
+
+const wlan_dev_sched_tbl *wlan_dev_sched_tbl_get(uint32_t mac_id)
+{
+    return mac_id < WLAN_NUM_MACS ? &wlan_dev_sched[mac_id] : nullptr;
+}
+
+#define SCHED_ENT_LEN 32u
+
+static void sched_table_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end) || fixed_word(tlvs, 2) != 1)
+        return;
+    const wmi_parsed_ent *arr = &tlvs[1];
+    const uint32_t n = arr->value != nullptr ? arr->count : 0u;
+    const uint8_t *p = static_cast<const uint8_t *>(arr->value);
+    const uint64_t now = cmnos_time_us();
+    for (uint32_t d = first; d < end; d++) {
+        wlan_dev_sched_tbl *t = &wlan_dev_sched[d];
+        t->count = 0;
+        for (uint32_t i = 0; i < n && t->count < WLAN_DEV_SCHED_ENTRIES; i++) {
+            const uint8_t *e = p + i * SCHED_ENT_LEN;
+            const uint32_t period_tu = wmi_le32_get(e + 20);
+            if (period_tu == 0) {
+                WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE, WLAN_DEV_WMI_LOG_ERR, "wlan_pdev_sched_table: entry %d period 0", i);
+                continue;
+            }
+            wlan_dev_sched_ent *s = &t->ent[t->count++];
+            const uint32_t lo = wmi_le32_get(e + 4), hi = wmi_le32_get(e + 8);
+            const uint8_t mac[6] = {(uint8_t)lo,
+                                    (uint8_t)(lo >> 8),
+                                    (uint8_t)(lo >> 16),
+                                    (uint8_t)(lo >> 24),
+                                    (uint8_t)hi,
+                                    (uint8_t)(hi >> 8)};
+            memcpy(s->mac, mac, 6);
+            s->words[0] = wmi_le32_get(e + 12);
+            s->words[1] = wmi_le32_get(e + 16);
+            s->period_tu = period_tu;
+            s->start_us = (uint64_t)wmi_le32_get(e + 24) | (uint64_t)wmi_le32_get(e + 28) << 32;
+            const uint64_t period_us = (uint64_t)period_tu * 1024u;
+            if (s->start_us >= now) {
+                s->next_us = s->start_us;
+            } else {
+                const uint64_t k = (now - s->start_us + period_us - 1) / period_us;
+                s->next_us = s->start_us + k * period_us;
+            }
+        }
+    }
+}
+
+/* 0x4034: the host ring of the addressed device(s).  The ring, the head
+ * and the tail word are read by DMA later: each must lie whole in a
+ * host-memory row of the region table, or the command is refused with a
+ * log and the device keeps the ring it had.  No service routine is
+ * registered: the ring is kept, not read. */
+static wlan_dev_host_ring wlan_dev_rings[WLAN_NUM_MACS];
+
+const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id)
+{
+    return mac_id < WLAN_NUM_MACS ? &wlan_dev_rings[mac_id] : nullptr;
+}
+
+/* Whether [addr, addr + bytes) lies in one host-memory row. */
+static bool in_host_memory(uint64_t addr, uint64_t bytes)
+{
+    if (bytes == 0 || addr + bytes < addr)
+        return false;
+    for (const mem_region &r : mem_region_tbl) {
+        if (!(r.flags & (MEM_REGION_F_HRAM | MEM_REGION_F_HCRAM)) || r.size == 0)
+            continue;
+        if (addr >= r.paddr && addr - r.paddr <= r.size && bytes <= r.size - (addr - r.paddr))
+            return true;
+    }
+    return false;
+}
+
+static void host_ring_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs)
+{
+    uint32_t first, end;
+    if (!wlan_pdev_id_range(dev, fixed_word(tlvs, 1), &first, &end))
+        return;
+    wlan_dev_host_ring r;
+    r.base = (uint64_t)fixed_word(tlvs, 2) | (uint64_t)fixed_word(tlvs, 3) << 32;
+    r.elems = fixed_word(tlvs, 4);
+    r.tail_addr = (uint64_t)fixed_word(tlvs, 5) | (uint64_t)fixed_word(tlvs, 6) << 32;
+    r.head_addr = (uint64_t)fixed_word(tlvs, 7) | (uint64_t)fixed_word(tlvs, 8) << 32;
+    r.attached = 1;
+    WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+             WLAN_DEV_WMI_LOG_INFO,
+             "host ring reader %p has base address 0x%08x%08x, %u elements, tail address 0x%08x%08x, head address "
+             "0x%08x%08x",
+             first,
+             (uint32_t)(r.base >> 32),
+             (uint32_t)r.base,
+             r.elems,
+             (uint32_t)(r.tail_addr >> 32),
+             (uint32_t)r.tail_addr,
+             (uint32_t)(r.head_addr >> 32),
+             (uint32_t)r.head_addr);
+    if (!in_host_memory(r.base, (uint64_t)r.elems * WLAN_DEV_HOST_RING_ELEM_BYTES) || !in_host_memory(r.tail_addr, 4) ||
+        !in_host_memory(r.head_addr, 4)) {
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "host ring reader: ring, head or tail outside host memory, refused");
+        return;
+    }
+    for (uint32_t i = first; i < end; i++)
+        wlan_dev_rings[i] = r;
+}
+
+/* ---- dispatch ---------------------------------------------------------------------------------- */
+
+static void dispatch_group40(wlan_ctx *dev, uint32_t idx, wmi_parsed_ent *tlvs)
+{
+    switch (idx) {
+    case 0x03: {
+        /* The whole pdev id is checked: its low byte alone could name a
+         * device the host did not. */
+        uint32_t first, end;
+        const uint32_t pdev_id = fixed_word(tlvs, 1);
+        if (wlan_pdev_id_range(dev, pdev_id, &first, &end))
+            wlan_pdev_set_param(dev, (uint8_t)pdev_id, fixed_word(tlvs, 2), fixed_word(tlvs, 3));
+        return;
+    }
+    case 0x06:
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_INFO,
+                 "WMI_PDEV_SET_WMM_PARAMS_CMDID DEPRECATED - use VDEV level command instead");
+        return;
+    case 0x0b: greenap_cmd(dev, tlvs); return;
+    case 0x0c: pdev_resp_cmd(dev, tlvs); return;
+    case 0x0d: base_mac_cmd(dev, tlvs); return;
+    case 0x10: temperature_cmd(dev, tlvs); return;
+    case 0x1e: set_hw_mode_cmd(dev, tlvs); return;
+    case 0x1f: mac_config_cmd(); return;
+    case 0x21: dcs_cmd(dev, tlvs); return;
+    case 0x28: wlan_pdev_multiple_vdev_restart_cmd(dev, tlvs); return;
+    case 0x29:
+        WLAN_LOG(WLAN_DEV_WMI_LOG_MODULE,
+                 WLAN_DEV_WMI_LOG_ERR,
+                 "WMI_PDEV_UPDATE_PKT_ROUTING_CMDID SOC level command not valid\n");
+        return;
+    case 0x39:
+        (void)wlan_pdev_periodic_vdev_req(
+            dev, fixed_word(tlvs, 1), fixed_word(tlvs, 2), fixed_word(tlvs, 3), fixed_word(tlvs, 4));
+        return;
+    case 0x3b:
+    case 0x3c:
+    case 0x3d:
+    case 0x3e:
+    case 0x3f:
+    case 0x40: pair_cmd(dev, tlvs, 100u + 2u * (idx - 0x3b), true); return;
+    case 0x42: pair_cmd(dev, tlvs, 121u, false); return;
+    case 0x3a: sched_table_cmd(dev, tlvs); return;
+    case 0x34: host_ring_cmd(dev, tlvs); return;
+    case 0x09: dscp_tid_map_cmd(dev, tlvs); return;
+    case 0x48:
+    case 0x49: vdev_list_param_cmd(dev, 0x4000u | idx, tlvs); return;
+    case 0x46: cal_status_cmd(dev, tlvs); return;
+    case 0x4d: wlan_send_supported_feature_set_event(dev, fixed_word(tlvs, 1)); return;
+    default: return;
+    }
+}
+
+void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
+{
+    (void)ctx, (void)len;
+    wlan_ctx *dev = g_pdev_p;
+    if (dev == nullptr || tlvs == nullptr)
+        return;
+    const uint32_t group = cmd_id >> 8, idx = cmd_id & 0xFFu;
+    switch (group) {
+    case 0x40:
+        if (idx >= 1 && idx <= 0x53)
+            dispatch_group40(dev, idx, tlvs);
+        return;
+    case 0x110:
+        if (cmd_id == 0x11001)
+            suspend_cmd(dev, tlvs);
+        else if (cmd_id == 0x11002)
+            resume_cmd(dev, tlvs);
+        return;
+    case 0x160:
+        if (cmd_id == 0x16001 || cmd_id == 0x16004)
+            wlan_stats_wmi_cmd(dev, cmd_id, fixed_word(tlvs, 1));
+        else if (cmd_id == 0x1600f || cmd_id == 0x16012)
+            wlan_ctrl_path_stats_wmi_cmd(dev, cmd_id, fixed_word(tlvs, 1));
+        return;
+    case 0x1d0:
+        switch (cmd_id) {
+        case 0x1d00b: dev_timer_cmd(dev, tlvs); return;
+        case 0x1d014: mode_1d014_cmd(dev, tlvs); return;
+        case 0x1d019: {
+            const uint32_t w[] = {fixed_word(tlvs, 1), 0};
+            send_words(WMI_PDEV_1D019_RESP_EVENTID, WMI_PDEV_1D019_RESP_TAG, w, 2);
+            return;
+        }
+        case 0x1d01d: chan_ani_cmd(dev, tlvs); return;
+        default: return;
+        }
+    case 0x1e0:
+        if (cmd_id == 0x1e005)
+            gpio_state_cmd(tlvs);
+        return;
+    case 0x320:
+        if (cmd_id == 0x32006)
+            classify_cmd(tlvs);
+        return;
+    default: return;
+    }
+}
+
+uint32_t wlan_dev_wmi_suspended(void) { return wlan_dev_suspended; }
+uint32_t wlan_dev_wmi_cfg_hw_mode(void) { return wlan_cfg_hw_mode_idx; }
+uint32_t wlan_dev_wmi_pkt_classify(void) { return wlan_soc_pkt_classify; }

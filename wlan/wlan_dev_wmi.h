@@ -1,6 +1,7 @@
 /*
  * The device's WMI commands: registration of the WMI init table and of the
- * device command tables, and the WMI init command's handler.
+ * device command tables, the one dispatcher of the 79-command device
+ * table, the device parameters and the multiple vdev restart.
  */
 #pragma once
 
@@ -9,17 +10,120 @@
 #include "hostif/wmi/wmi_dispatch.h"
 
 struct wlan_ctx;
+struct wmi_evt_buf;
 
 #define WMI_INIT_CMDID 0x1u
+#define WLAN_PDEV_WMI_CMDS 79u
+#define WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID 0x1d01fu
+#define WMI_PDEV_DCS_CMDID 0x4021u
+#define WMI_PDEV_DCS_MIN_LEN 16u
 
-/* Registers the WMI init table (command 0x1, execution mode 0) and sets
- * the device's services 77, 120, 220, 235, 322 and 330, in that order.
- * Called once by the WLAN start-up. */
+/* Events the device commands send. */
+#define WMI_PDEV_TEMPERATURE_EVENTID 0x4008u
+#define WMI_PDEV_SET_HW_MODE_RESP_EVENTID 0x4010u
+#define WMI_PDEV_SET_MAC_CONFIG_RESP_EVENTID 0x4012u
+#define WMI_PDEV_CAL_STATUS_EVENTID 0x4026u
+#define WMI_PDEV_RESUME_EVENTID 0x11001u
+#define WMI_PDEV_1D019_RESP_EVENTID 0x1d01du
+#define WMI_PDEV_CHAN_ANI_EVENTID 0x1d020u
+#define WMI_GPIO_STATE_RES_EVENTID 0x1e006u
+#define WMI_PDEV_TEMPERATURE_TAG 0x157u
+#define WMI_PDEV_SET_HW_MODE_RESP_TAG 0x206u
+#define WMI_PDEV_SET_MAC_CONFIG_RESP_TAG 0x209u
+#define WMI_PDEV_CAL_STATUS_TAG 0x3dbu
+#define WMI_PDEV_RESUME_TAG 0x167u
+#define WMI_PDEV_1D019_RESP_TAG 0x2e6u
+#define WMI_PDEV_CHAN_ANI_TAG 0x34eu
+#define WMI_PDEV_CHAN_ANI_REC_TAG 0x34du
+#define WMI_GPIO_STATE_RES_TAG 0x49cu
+/* Frequencies the channel ANI query serves. */
+#define WLAN_CHAN_ANI_MAX 30u
+/* The ANI level of a frequency the device does not serve. */
+#define WLAN_CHAN_ANI_UNSUPPORTED 255u
+/* The no-reading temperature that goes to the host as 0. */
+#define WLAN_PDEV_TEMP_NONE 0xFF01u
+/* The hardware mode index the dual-band manager takes at most. */
+#define WLAN_HW_MODE_IDX_MAX 11u
+/* Longest period of the device timer (s). */
+#define WLAN_DEV_TIMER_MAX_S 65535u
+
+/* Registers the WMI init table (command 0x1, execution mode 0), the
+ * 0x1d01f table and the device table (both mode 1) and sets the device's
+ * services 77, 120, 220, 235, 322 and 330, in that order.  Called once by
+ * the WLAN start-up. */
 void wlan_pdev_wmi_register(wlan_ctx *dev);
 
 /* The WMI init command's handler (execution mode 0, on "WLAN RT0"). */
 void wlan_wmi_init_cmd_hdlr(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 /* How many WMI init commands have arrived. */
 uint32_t wlan_wmi_init_cmd_count(void);
-/* The WMI init table (for tests that walk the dispatch list). */
+/* The tables (for tests that walk the dispatch list). */
 wmi_dispatch_tbl *wlan_wmi_init_tbl_get(void);
+wmi_dispatch_tbl *wlan_pdev_wmi_tbl_get(void);
+wmi_dispatch_tbl *wlan_multi_param_tbl_get(void);
+
+/* The one handler of the device table, on "WLAN RT0".  An id outside the
+ * table's groups and the ids without work are accepted and change
+ * nothing; failures show as log records and error traces. */
+void wlan_pdev_wmi_dispatch(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+
+/* The device records a pdev id addresses: 0 every device, 1..count one.
+ * Sets [*first, *end) and returns true; an id naming no device is
+ * recorded in the error trace, logged and refused (false). */
+bool wlan_pdev_id_range(const wlan_ctx *dev, uint32_t pdev_id, uint32_t *first, uint32_t *end);
+
+/* An event buffer of the device commands' class, or null. */
+wmi_evt_buf *wlan_dev_wmi_event_alloc(uint32_t len);
+
+/* What the commands keep (tests): 1 while suspended; the configured
+ * hardware mode index; the soc's packet classification bitmap. */
+uint32_t wlan_dev_wmi_suspended(void);
+uint32_t wlan_dev_wmi_cfg_hw_mode(void);
+uint32_t wlan_dev_wmi_pkt_classify(void);
+
+/* The 0x403a schedule table of a device: entries {MAC address, two words,
+ * period in TU, start time}, each with its next time after the command. */
+#define WLAN_DEV_SCHED_ENTRIES 8u
+struct wlan_dev_sched_ent {
+    uint8_t mac[6];
+    uint8_t pad[2];
+    uint32_t words[2];
+    uint32_t period_tu;
+    uint64_t start_us;
+    uint64_t next_us;
+};
+struct wlan_dev_sched_tbl {
+    uint32_t count;
+    wlan_dev_sched_ent ent[WLAN_DEV_SCHED_ENTRIES];
+};
+/* The table of MAC mac_id (null above the last MAC). */
+const wlan_dev_sched_tbl *wlan_dev_sched_tbl_get(uint32_t mac_id);
+
+/* The host ring a device reads (0x4034): bus addresses of the ring, whose
+ * elements are 32-bit words, and of the host's head and tail words. */
+struct wlan_dev_host_ring {
+    uint64_t base;
+    uint32_t elems;
+    uint64_t tail_addr;
+    uint64_t head_addr;
+    uint32_t attached;
+};
+#define WLAN_DEV_HOST_RING_ELEM_BYTES 4u
+/* The ring of MAC mac_id (null above the last MAC). */
+const wlan_dev_host_ring *wlan_dev_host_ring_get(uint32_t mac_id);
+
+/* The DSCP-to-TID map of 0x4009: one TID (0-7) for each DSCP value. */
+#define WLAN_DSCP_VALUES 64u
+#define WLAN_DSCP_TID_MAX 7u
+
+/* ---- device parameters (wlan_dev_param.cpp) ---- */
+
+/* Applies one WMI device parameter to the device(s) pdev_id names. */
+void wlan_pdev_set_param(wlan_ctx *dev, uint8_t pdev_id, uint32_t param_id, uint32_t value);
+/* Handler of 0x1d01f: device or vdev parameters, in array order. */
+void dispatch_wlan_set_multiple_pdev_vdev_cmd(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+
+/* ---- multiple vdev restart (wlan_dev_mvr.cpp) ---- */
+
+/* Handler of 0x4028. */
+void wlan_pdev_multiple_vdev_restart_cmd(wlan_ctx *dev, const wmi_parsed_ent *tlvs);

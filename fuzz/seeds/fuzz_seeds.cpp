@@ -19,6 +19,7 @@
 #include "host/htt_host.h"
 #include "host/wmi_host.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_pdev.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
@@ -786,6 +787,48 @@ void scan_seeds()
              cat(rec(0, wmi_scan_start_tlvs(burst)), rec(1, wmi_scan_stop_tlvs(0, 4, 0)))));
 }
 
+/* The device commands as wlan_pdev_wmi_fuzz reads them: {index into its
+ * command list, stream length (two bytes), stream}. */
+void pdev_seeds()
+{
+    auto rec = [](uint8_t index, const bytes &tlvs) {
+        bytes b = {index, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(b, tlvs);
+    };
+    constexpr uint8_t kSetParam = 0, kSuspend = 3, kResume = 4, kBaseMac = 6, kTimer = 7, kHwMode = 11, kRestart = 14,
+                      kChanAni = 17, kMulti = 28;
+    seed("wlan_pdev_wmi_fuzz",
+         "params-and-multi",
+         cat(cat(rec(kSetParam, wmi_pdev_set_param_tlvs(1, 3, 9)), rec(kSetParam, wmi_pdev_set_param_tlvs(0, 1, 3))),
+             cat(rec(kMulti, wmi_multi_param_tlvs(0, 1, {{83, 1}, {3, 2}})),
+                 rec(kMulti, wmi_multi_param_tlvs(1, 0, {{0x28, 5}})))));
+    wmi_mvr_params ok;
+    ok.vdev_ids = {0, 1};
+    ok.flags = 3;
+    ok.phymodes = {5, 12};
+    wmi_mvr_params far = ok;
+    far.vdev_ids = {0, 33};
+    wmi_mvr_params counted = ok;
+    counted.count = 3;
+    counted.tx_streams = {1, 2};
+    counted.rx_streams = {1, 2};
+    seed("wlan_pdev_wmi_fuzz",
+         "restarts",
+         cat(cat(rec(kRestart, wmi_mvr_tlvs(ok)), rec(kRestart, wmi_mvr_tlvs(far))),
+             rec(kRestart, wmi_mvr_tlvs(counted))));
+    std::vector<uint32_t> freqs = {2412, 5955, 5180};
+    while (freqs.size() < 32)
+        freqs.push_back(2437);
+    seed("wlan_pdev_wmi_fuzz",
+         "answers",
+         cat(cat(cat(rec(kChanAni, wmi_pdev_chan_ani_tlvs(1, freqs)),
+                     rec(kHwMode, wmi_pdev_words_tlvs(0x401E, {1, 12}))),
+                 cat(rec(kSuspend, wmi_pdev_words_tlvs(0x11001, {1, 1})),
+                     rec(kResume, wmi_pdev_words_tlvs(0x11002, {1})))),
+             cat(rec(kBaseMac, wmi_pdev_words_tlvs(0x400D, {0, 0x33221100, 0x5544})),
+                 rec(kTimer, wmi_pdev_words_tlvs(0x1D00B, {70000})))));
+}
+
 /* Ring-1 statuses of wal_tqm_status_fuzz: {waiting user, its id}, then 80
  * bytes each: one that answers the waiting entry, one generated-MPDU list
  * status (word 6 zero). */
@@ -811,6 +854,7 @@ int main(int argc, char **argv)
     g_dir = argv[1];
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
+    pdev_seeds();
     htc_htt_seeds();
     wlfw_seeds();
     zeph_seeds();

@@ -21,8 +21,218 @@
 #define ANY WMI_TLV_ANY_COUNT
 
 static constexpr uint32_t wmi_tlv_cmd_defs[] = {
-    /* pdev suspend: no TLVs. */
-    WMI_TLV_DEF_REC(WMI_PDEV_SUSPEND_CMDID, 0),
+    /* ---- the device table and the multiple-parameter command: the fixed
+     * part is {pdev id} unless said otherwise; 0x4007, 0x4008 and 0x4014
+     * are read by nothing and have no TLVs (any payload parses) ---- */
+    /* regulatory CTL: pdev id, regulatory word, words 3-12. */
+    WMI_TLV_DEF_REC(0x4001, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4001u), 52, 1, 0),
+    /* channel set: frequency, centres, mode word and two words. */
+    WMI_TLV_DEF_REC(0x4002, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4002u), 28, 1, 0),
+    /* set parameter {pdev id, parameter id, value}. */
+    WMI_TLV_DEF_REC(0x4003, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4003u), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x16001, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16001u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x400a, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x400au), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4004, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4004u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4005, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4005u), 8, 1, 0),
+    /* packet-log filter, then its bytes. */
+    WMI_TLV_DEF_REC(0x4036, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4036u), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(0x4006, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4006u), 8, 1, 0),
+    /* DSCP-to-TID map {pdev id, the TID of each of the 64 DSCP values}. */
+    WMI_TLV_DEF_REC(0x4009, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4009u), 264, 1, 0),
+    /* GreenAP {pdev id, enable}. */
+    WMI_TLV_DEF_REC(0x400b, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x400bu), 12, 1, 0),
+    /* suspend {pdev id, option}. */
+    WMI_TLV_DEF_REC(0x11001, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x11001u), 12, 1, 0),
+    WMI_TLV_DEF_REC(0x11002, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x11002u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x400c, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x400cu), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4007, 0),
+    WMI_TLV_DEF_REC(0x4008, 0),
+    /* base MAC {pdev id, address as two words}. */
+    WMI_TLV_DEF_REC(0x400d, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x400du), 16, 1, 0),
+    /* device timer {period in s}. */
+    WMI_TLV_DEF_REC(0x1d00b, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d00bu), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x16004, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16004u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x16005, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16005u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x16006, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16006u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4010, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4010u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x1d00d, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d00du), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x1d010, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d010u), 8, 1, 0),
+    /* preferred channel list: pdev id, then one weight per channel. */
+    WMI_TLV_DEF_REC(0x401d, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x401du), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* hardware mode {pdev id, mode index}. */
+    WMI_TLV_DEF_REC(0x401e, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x401eu), 12, 1, 0),
+    WMI_TLV_DEF_REC(0x401f, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x401fu), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4020, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4020u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4014, 0),
+    /* CTL table, then the blob. */
+    WMI_TLV_DEF_REC(0x4015, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4015u), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(0x4016, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4016u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x401a, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x401au), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x401b, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x401bu), 8, 1, 0),
+    /* FIPS tests: pdev id, then the data. */
+    WMI_TLV_DEF_REC(0x4017, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4017u), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(0x404b, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x404bu), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(0x404c, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x404cu), 12, 1, 0),
+    WMI_TLV_DEF_REC(0x4012, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4012u), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x4013, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4013u), 12, 1, 0),
+    WMI_TLV_DEF_REC(0x16008, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16008u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4026, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4026u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x5022, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x5022u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x402a, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x402au), 8, 1, 0),
+    /* DCS: three words. */
+    WMI_TLV_DEF_REC(0x4021, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4021u), 16, 1, 0),
+    /* multiple vdev restart. */
+    /* {pdev id, requestor, flag, 0, count, flags, value}, vdev ids,
+     * the channel, phy modes, transmit and receive streams, DFS
+     * channels (28 bytes) and puncturing records {header, bitmap}. */
+    WMI_TLV_DEF_REC(0x4028, 8),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4028u), 32, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_CHANNEL, 28, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 28, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    /* host ring reader {pdev id, base (two words), element count, tail
+     * address, head address (two words each)}. */
+    WMI_TLV_DEF_REC(0x4034, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4034u), 36, 1, 0),
+    /* request {word}. */
+    WMI_TLV_DEF_REC(0x1d019, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d019u), 8, 1, 0),
+    /* action frame {pdev id, length}, then its bytes. */
+    WMI_TLV_DEF_REC(0x4035, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4035u), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
+    WMI_TLV_DEF_REC(0x1600e, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1600eu), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x1d01a, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d01au), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4038, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4038u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x402d, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x402du), 8, 1, 0),
+    /* channel ANI {pdev id}, then the frequencies. */
+    WMI_TLV_DEF_REC(0x1d01d, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d01du), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    WMI_TLV_DEF_REC(0x4019, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4019u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4018, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4018u), 8, 1, 0),
+    /* mode {mode, two parameters}. */
+    WMI_TLV_DEF_REC(0x1d014, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d014u), 16, 1, 0),
+    /* periodic vdev request {vdev id, start, mode, period in ms}. */
+    WMI_TLV_DEF_REC(0x4039, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4039u), 20, 1, 0),
+    /* schedule table {pdev id, kind}, then 32-byte entries. */
+    WMI_TLV_DEF_REC(0x403a, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x403au), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 32, ANY, 1),
+    /* pair setters {pdev id, two values}. */
+    WMI_TLV_DEF_REC(0x403b, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x403bu), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x403c, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x403cu), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x403d, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x403du), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x403e, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x403eu), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x403f, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x403fu), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x4040, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4040u), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x4041, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4041u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4029, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4029u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x1600f, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1600fu), 8, 1, 0),
+    /* {pdev id, value}. */
+    WMI_TLV_DEF_REC(0x4042, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4042u), 12, 1, 0),
+    WMI_TLV_DEF_REC(0x4043, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4043u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4046, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4046u), 8, 1, 0),
+    /* vdev parameter lists {pdev id, parameter, value}, then vdev ids. */
+    WMI_TLV_DEF_REC(0x4049, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4049u), 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    WMI_TLV_DEF_REC(0x4048, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4048u), 16, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
+    /* access-category limits, then 12-byte entries. */
+    WMI_TLV_DEF_REC(0x1d020, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d020u), 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(0x404d, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x404du), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x16012, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x16012u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x404f, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x404fu), 8, 1, 0),
+    /* GPIO state {GPIO number}. */
+    WMI_TLV_DEF_REC(0x1e005, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1e005u), 8, 1, 0),
+    WMI_TLV_DEF_REC(0x4051, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4051u), 16, 1, 0),
+    WMI_TLV_DEF_REC(0x4053, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x4053u), 8, 1, 0),
+    /* classification {bitmap}. */
+    WMI_TLV_DEF_REC(0x32006, 1),
+    F(WMI_TLV_TAG_PDEV_CMD(0x32006u), 8, 1, 0),
+    /* multiple parameters {kind, pdev or vdev id}, then {header, parameter, value}. */
+    WMI_TLV_DEF_REC(0x1d01f, 2),
+    F(WMI_TLV_TAG_PDEV_CMD(0x1d01fu), 12, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
     /* vdev create: the fixed part, then one tx/rx stream record per band. */
     WMI_TLV_DEF_REC(WMI_VDEV_CREATE_CMDID, 2),
     F(WMI_TLV_TAG_VDEV_CREATE_CMD, 24, 1, 0),
@@ -529,7 +739,7 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * as a one-word array. */
     WMI_TLV_DEF_REC(WMI_PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID_DEF, 2),
     F(869, 16, 1, 0),
-    F(WMI_TLV_TAG_ARRAY_UINT32, 4, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_UINT32, 4, ANY, 1),
     /* ---- peers ---- */
     /* kickout {MAC, reason, RSSI}; peer information {MAC, state, 3, 1,
      * time}. */
@@ -543,6 +753,29 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
      * empty array and {header, offset}. */
     WMI_TLV_DEF_REC(WMI_PDEV_RESP_EVENTID_DEF, 1),
     F(0x25, 104, 1, 0),
+    /* device command answers: temperature {temperature, pdev id}; hardware
+     * mode {0, status, index, count}, then the vdev-to-MAC entries; MAC
+     * configuration {0, 0}; calibration status {pdev id, bitmap, status};
+     * resume {pdev id}; 0x1d019's answer {request, 0}; channel ANI {pdev
+     * id}, then {header, MHz, level}; GPIO state {number, state}. */
+    WMI_TLV_DEF_REC(0x4008, 1),
+    F(0x157, 12, 1, 0),
+    WMI_TLV_DEF_REC(0x4010, 2),
+    F(0x206, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(0x4012, 1),
+    F(0x209, 12, 1, 0),
+    WMI_TLV_DEF_REC(0x4026, 1),
+    F(0x3DB, 16, 1, 0),
+    WMI_TLV_DEF_REC(0x11001, 1),
+    F(0x167, 8, 1, 0),
+    WMI_TLV_DEF_REC(0x1D01D, 1),
+    F(0x2E6, 12, 1, 0),
+    WMI_TLV_DEF_REC(0x1D020, 2),
+    F(0x34E, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(0x1E006, 1),
+    F(0x49C, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_CHAN_INFO_EVENTID_DEF, 3),
     F(0x26, 92, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),

@@ -64,7 +64,6 @@
 #define WMI_TLV_TAG_RESMGR_CHAN_LATENCY 1046u
 
 /* Command ids. */
-#define WMI_PDEV_SUSPEND_CMDID 0x4002u
 #define WMI_VDEV_CREATE_CMDID 0x5001u
 #define WMI_VDEV_START_REQUEST_CMDID 0x5003u
 #define WMI_VDEV_RESTART_REQUEST_CMDID 0x5004u
@@ -339,6 +338,20 @@
 #define WMI_TLV_TAG_THERM_THROT_LEVEL 0x3C5u
 #define WMI_TLV_TAG_THERM_THROT_STATS 0x28Du
 #define WMI_TLV_TAG_THERM_THROT_LEVEL_STATS 0x28Eu
+
+/* The device table's commands (0x40xx, 0x110xx, 0x160xx, 0x1d0xx, 0x1e0xx,
+ * 0x320xx, 0x5022) and the multiple-parameter command: the fixed part's
+ * tag is a group base plus the id's low byte; the host peer builds them
+ * with the same numbers. */
+#define WMI_TLV_TAG_PDEV_CMD(id)                                                                                       \
+    ((((id) >> 8) == 0x40u    ? 0x800u                                                                                 \
+      : ((id) >> 8) == 0x110u ? 0x900u                                                                                 \
+      : ((id) >> 8) == 0x160u ? 0x920u                                                                                 \
+      : ((id) >> 8) == 0x1d0u ? 0x940u                                                                                 \
+      : ((id) >> 8) == 0x1e0u ? 0x970u                                                                                 \
+      : ((id) >> 8) == 0x320u ? 0x980u                                                                                 \
+                              : 0x990u) +                                                                              \
+     ((id)&0xFFu))
 
 /* Capacity that the WMI set-up gives the parsed-command table. */
 #define WMI_TLV_PARSED_CAPACITY 13u

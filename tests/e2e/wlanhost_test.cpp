@@ -216,6 +216,13 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "<- wmi event 0x2 READY_EVENTID len ",
          "   ready: status 0, ",
          "== WMI ready: status ",
+         // The device's MAC configuration and temperature, answered and decoded.
+         "-> wmi cmd 0x401f PDEV_SET_MAC_CONFIG_CMDID len 8 tlvs [0x81f:4]\n",
+         "<- wmi event 0x4012 PDEV_SET_MAC_CONFIG_RESP_EVENTID len 12 tlvs [0x209:8]\n",
+         "   mac config status 0\n",
+         "-> wmi cmd 0x4010 PDEV_GET_TEMPERATURE_CMDID len 8 tlvs [0x810:4]\n",
+         "<- wmi event 0x4008 PDEV_TEMPERATURE_EVENTID len 12 tlvs [0x157:8]\n",
+         "   temperature ",
          // A vdev created, started twice (refused, then taken and answered
          // once on the channel): the start responses decoded.
          "-> wmi cmd 0x5001 VDEV_CREATE_CMDID len 48 tlvs [0x35:44]\n",
@@ -346,7 +353,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 35 passed, 0 failed; "});
+         "== summary: passed: steps 37 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The host's answers and its deauthentication are on the air, each
     // reported once.
@@ -509,6 +516,56 @@ TEST(Wlanhost, AScenarioWhoseExpectationFailsNamesItsLine)
                            "image ended with exit code 0\n",
                            "== summary: FAILED: steps 5 passed, 1 failed; "});
     EXPECT_EQ(r.out.find("] wlanhost: "), std::string::npos) << "the failure prints once, on standard error";
+}
+
+TEST(Wlanhost, DeviceParametersAndAChannelSwitchOfTheAccessPoint)
+{
+    // The options' steps go in after WMI init and after the access point's
+    // own peer; the restart's response is printed decoded.  A parameter id
+    // outside 1-255 is refused before the image starts.
+    const std::string script = write_script("pdev.wlh",
+                                            "wlan up\n"
+                                            "wmi init vdevs=16 peers=512\n"
+                                            "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                            "vdev start 0 freq=5180 width=80 streams=2\n"
+                                            "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                            "peer create 0 02:0a:f5:10:20:31\n"
+                                            "wlan down\n");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--pdev-param",
+                           "83=1",
+                           "--pdev-param",
+                           "148=16",
+                           "--channel-switch",
+                           "5200",
+                           "--log",
+                           test_support::run_path("pdev.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(
+        r.out,
+        {"== WMI ready: status 0",
+         "-> wmi cmd 0x4003 PDEV_SET_PARAM_CMDID len 16 tlvs [0x803:12]\n",
+         "   pdev param: pdev 1 parameter 83 value 0x1\n",
+         "-> wmi cmd 0x4003 PDEV_SET_PARAM_CMDID len 16 tlvs [0x803:12]\n",
+         "   pdev param: pdev 1 parameter 148 value 0x10\n",
+         "-> wmi cmd 0x6001 PEER_CREATE_CMDID",
+         "-> wmi cmd 0x4028 PDEV_MULTIPLE_VDEV_RESTART_REQUEST_CMDID",
+         "   pdev restart: vdev 0 to 5200 MHz phy mode 12\n",
+         "<- wmi event 0x4023 PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID len 24 tlvs [0x365:12 0x10:4]\n",
+         "   multiple restart pdev 0 requestor 0x4000 status 0 bitmap 0x1\n",
+         "== summary: passed: steps 13 passed, 0 failed; "});
+
+    tool_run bad = run_tool(WLANHOST_PATH, {"--pdev-param", "300=1", WLANFW_INT_PATH});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_EQ(bad.err, "wlanhost: --pdev-param: \"300=1\" is not ID=VALUE (ID 1 to 255, VALUE a whole number)\n");
+    tool_run far = run_tool(WLANHOST_PATH, {"--channel-switch", "9000", WLANFW_INT_PATH});
+    EXPECT_EQ(far.code, 2);
+    EXPECT_EQ(far.err, "wlanhost: --channel-switch: \"9000\" is not a frequency from 2400 to 7125 MHz\n");
 }
 
 TEST(Wlanhost, AStationOnTheAirIsDeauthenticatedAndThePcapDecodesWithTshark)
@@ -695,7 +752,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:46 (sleep): interrupted");
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:49 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",

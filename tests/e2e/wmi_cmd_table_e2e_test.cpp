@@ -215,6 +215,8 @@ TEST(WmiCmdTableE2E, EveryServedCommandReachesItsHandlerAndItsShortFormIsRefused
         {"WAL peer", wal_peer_cmd_tbl_get()},
         {"resource manager", resmgr_wmi_tbl_get()},
         {"WMI init", wlan_wmi_init_tbl_get()},
+        {"device", wlan_pdev_wmi_tbl_get()},
+        {"multiple parameter", wlan_multi_param_tbl_get()},
         {"echo", wmi_svc_echo_tbl_get()},
         {"recovery", wmi_svc_recovery_tbl_get()},
         {"log", wlan_log_cmd_tbl_get()},

@@ -164,11 +164,17 @@ TEST(HostScript, TheDefaultScenarioParsesAndTheHelpListsEveryCommand)
                           "log wait",
                           "log write",
                           "expect event ID",
+                          "pdev param ID VALUE",
+                          "pdev temperature",
+                          "pdev mac-config",
+                          "pdev restart VDEV",
                           "sleep"}) {
         EXPECT_NE(help.find(std::string("  ") + c), std::string::npos) << c;
         std::string line = c;
-        for (auto [from, to] :
-             {std::pair<std::string, std::string>{"VDEV", "0"}, {"ID", "1"}, {"MAC", "02:00:00:00:00:01"}})
+        for (auto [from, to] : {std::pair<std::string, std::string>{"VDEV", "0"},
+                                {"ID", "1"},
+                                {"VALUE", "2"},
+                                {"MAC", "02:00:00:00:00:01"}})
             if (size_t at = line.find(from); at != std::string::npos)
                 line.replace(at, from.size(), to);
         parse_ok(line);

@@ -29,7 +29,7 @@ namespace {
 
 using bytes = std::vector<uint8_t>;
 
-constexpr uint32_t kIdA = WMI_PDEV_SUSPEND_CMDID; /* no TLVs: any payload parses */
+constexpr uint32_t kIdA = 0x4007;                   /* a device command without TLVs: any payload parses */
 constexpr uint32_t kIdPeer = WMI_PEER_CREATE_CMDID; /* one 20-byte structure */
 
 void put32(bytes &b, uint32_t v)

@@ -229,7 +229,8 @@ std::vector<tbl_row> dispatch_list()
 }
 
 /* The WMI service's tables, the WMI init table (mode 0, in place on
- * "WLAN RT0"), the resource manager's table, the vdev table, the peer table, the scan table, then the two
+ * "WLAN RT0"), the multiple-parameter and device tables, the resource
+ * manager's table, the vdev table, the peer table, the scan table, then the two
  * management tables; a second
  * registration changes nothing. */
 START_UP_TEST(DispatchListInStepOrder)
@@ -240,6 +241,8 @@ START_UP_TEST(DispatchListInStepOrder)
     const std::vector<tbl_row> want = {{0x1d001, 1, 1},
                                        {0x1d008, 1, 1},
                                        {0x1, 1, 0},
+                                       {0x1d01f, 1, 1},
+                                       {0x4001, 79, 1},
                                        {0x21001, 3, 1},
                                        {0x5001, 50, 1},
                                        {0x6001, 28, 1},

@@ -114,6 +114,34 @@ private:
     bool eof_ = false;
 };
 
+/* The options' device steps, as lines 0 of the scenario: --pdev-param
+ * after the first "wmi init", --channel-switch after the first peer
+ * create (an access point's own peer: a restart needs it). */
+void add_pdev_steps(const options &o, std::vector<host::script_cmd> &cmds)
+{
+    auto line = [](const std::string &text) {
+        std::optional<host::script_cmd> c;
+        std::string why;
+        host::script_parse_line(text, 0, c, why);
+        return *c;
+    };
+    for (size_t i = 0; i < cmds.size() && !o.pdev_params.empty(); i++)
+        if (cmds[i].op == host::script_op::WMI_INIT) {
+            std::vector<host::script_cmd> add;
+            for (const auto &p : o.pdev_params)
+                add.push_back(line("pdev param " + std::to_string(p.first) + " " + std::to_string(p.second)));
+            cmds.insert(cmds.begin() + (long)i + 1, add.begin(), add.end());
+            break;
+        }
+    for (size_t i = 0; i < cmds.size() && o.channel_switch != 0; i++)
+        if (cmds[i].op == host::script_op::PEER_CREATE) {
+            const uint64_t vdev = cmds[i].args.empty() ? 0 : cmds[i].args[0].num;
+            cmds.insert(cmds.begin() + (long)i + 1,
+                        line("pdev restart " + std::to_string(vdev) + " freq=" + std::to_string(o.channel_switch)));
+            break;
+        }
+}
+
 /* The scenario: parsed whole before the image starts, except an
  * interactive one. */
 bool load_script(const options &o, console &con, const run_state &st, command_source &src,
@@ -188,6 +216,7 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
         host::script_parse_line("wmi assert", 0, a, why);
         cmds.push_back(*a);
     }
+    add_pdev_steps(o, cmds);
     size_t at = 0;
     src.next = [&cmds, at](host::script_cmd &c) mutable {
         if (at >= cmds.size())

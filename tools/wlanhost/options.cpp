@@ -243,6 +243,9 @@ std::string usage_text()
            "  --scan             run the scan scenario: the channel list, a scan from a station vdev, each\n"
            "                     scan event, then the access points heard (BSSID, SSID, MHz, RSSI)\n"
            "  --bss MHZ,BSSID,SSID  an access point of the scan scenario's air (may repeat; two by default)\n"
+           "  --pdev-param ID=VALUE  set device parameter ID after WMI init (0x4003, pdev 1; may repeat)\n"
+           "  --channel-switch MHZ  once the scenario's access point has its own peer, move it to MHZ with a\n"
+           "                     multiple vdev restart (0x4028) and print the response\n"
            "  --stats TYPE       run the statistics scenario: WLAN up, WMI init, one HTT statistics request of\n"
            "                     TYPE (0-255) for the first pdev, each confirmation and its TLVs, WLAN down\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
@@ -298,6 +301,25 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             if (!p.empty())
                 return bad("--bss: \"" + std::string(v) + "\": " + p);
             o.bss.push_back(v);
+        } else if (a == "--pdev-param") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            const std::string t = v;
+            const size_t eq = t.find('=');
+            long id = 0, val = 0;
+            if (eq == std::string::npos || !whole_number(t.substr(0, eq).c_str(), 1, 255, id) ||
+                !whole_number(t.substr(eq + 1).c_str(), 0, 0x7FFFFFFF, val))
+                return bad("--pdev-param: \"" + t + "\" is not ID=VALUE (ID 1 to 255, VALUE a whole number)");
+            o.pdev_params.emplace_back((uint32_t)id, (uint32_t)val);
+        } else if (a == "--channel-switch") {
+            const char *v = value(a.c_str());
+            long mhz = 0;
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 2400, 7125, mhz))
+                return bad("--channel-switch: \"" + std::string(v) + "\" is not a frequency from 2400 to 7125 MHz");
+            o.channel_switch = (uint32_t)mhz;
         } else if (a == "--stats") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -362,6 +384,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--stats runs its own scenario: it takes no --scan, --script, --crash-dump or --inject-fatal");
     if (!o.bss.empty() && !o.scan)
         return bad("--bss places access points for --scan only");
+    if ((o.channel_switch != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))
+        return bad("--pdev-param and --channel-switch change a conversation: not with --inject-fatal or --scan");
     if (o.json && o.raw)
         return bad("--raw prints hex lines, which --json does not carry: use one of them");
     return parse_result::RUN;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wlanhost {
@@ -31,6 +32,9 @@ struct options {
     int gdb_port = 0; /* --gdb PORT, 0 off */
     bool scan = false;            /* --scan: the scan scenario instead of the default one */
     std::vector<std::string> bss; /* --bss MHZ,BSSID,SSID: access points of the scan scenario */
+    /* --pdev-param ID=VALUE (may repeat): device parameters set after WMI init. */
+    std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
+    uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
     int stats = -1;               /* --stats TYPE: the statistics scenario for this type; -1 none */
 };
 

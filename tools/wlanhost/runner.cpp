@@ -286,6 +286,14 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));
+    case op::PDEV_PARAM: return s.pdev_param((uint32_t)c.num("pdev", 1), (uint32_t)arg(0, 0), (uint32_t)arg(1, 0));
+    case op::PDEV_TEMPERATURE: return s.pdev_temperature((uint32_t)c.num("pdev", 1));
+    case op::PDEV_MAC_CONFIG: return s.pdev_mac_config();
+    case op::PDEV_RESTART:
+        return s.pdev_restart((uint32_t)arg(0, 0),
+                              (uint32_t)c.num("freq", 5200),
+                              (uint32_t)c.num("phymode", 12),
+                              (uint32_t)c.num("status", 0));
     case op::DATA_ARP: {
         const std::string e = c.word("expect", "drop");
         const uint32_t action = e == "exception"  ? host::REL_EXCEPTION

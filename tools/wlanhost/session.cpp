@@ -12,6 +12,7 @@
 #include "host/htt_host.h"
 #include "host/wmi_host_beacon.h"
 #include "host/wmi_host_mgmt.h"
+#include "host/wmi_host_pdev.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_thermal.h"
 
@@ -505,6 +506,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_scan_event_detail(e);
     if (detail.empty())
         detail = host::wmi_thermal_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_pdev_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -828,6 +831,62 @@ step_result session::peer_delete_all(uint32_t vdev, uint32_t types, uint32_t wan
     if (d.status != want_status)
         return step_result::fail("peer delete-all: the response says status " + std::to_string(d.status) +
                                  ", expected " + std::to_string(want_status));
+    return r;
+}
+
+/* ---- device commands ------------------------------------------------------------------------ */
+
+step_result session::pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value)
+{
+    return send_quiet(
+        host::WMI_HOST_CMD_PDEV_SET_PARAM,
+        host::wmi_pdev_set_param_tlvs(pdev_id, id, value),
+        {"pdev param: pdev " + std::to_string(pdev_id) + " parameter " + std::to_string(id) + " value " + hex(value)});
+}
+
+step_result session::pdev_temperature(uint32_t pdev_id)
+{
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_PDEV_GET_TEMPERATURE,
+                         host::wmi_pdev_words_tlvs(host::WMI_HOST_CMD_PDEV_GET_TEMPERATURE, {pdev_id}),
+                         {"pdev temperature: pdev " + std::to_string(pdev_id)},
+                         host::WMI_HOST_EVT_PDEV_TEMPERATURE,
+                         e);
+}
+
+step_result session::pdev_mac_config()
+{
+    host::wmi_event e;
+    return send_answered(host::WMI_HOST_CMD_PDEV_SET_MAC_CONFIG,
+                         host::wmi_pdev_words_tlvs(host::WMI_HOST_CMD_PDEV_SET_MAC_CONFIG, {1}),
+                         {"pdev mac config: pdev 1"},
+                         host::WMI_HOST_EVT_PDEV_SET_MAC_CONFIG_RESP,
+                         e);
+}
+
+step_result session::pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status)
+{
+    host::wmi_mvr_params p;
+    p.vdev_ids = {vdev};
+    p.flags = 1;
+    p.mhz = mhz;
+    p.cf1 = mhz;
+    p.info = phymode;
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART,
+                                  host::wmi_mvr_tlvs(p),
+                                  {"pdev restart: vdev " + std::to_string(vdev) + " to " + std::to_string(mhz) +
+                                   " MHz phy mode " + std::to_string(phymode)},
+                                  host::WMI_HOST_EVT_PDEV_MULTIPLE_VDEV_RESTART_RESP,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_mvr_resp m;
+    if (!host::wmi_mvr_resp_decode(e.payload.data(), e.payload.size(), m))
+        return step_result::fail("pdev restart: the response does not decode");
+    if (static_cast<uint32_t>(m.status) != want_status)
+        return step_result::fail("pdev restart: the response says status " + std::to_string(m.status) + ", expected " +
+                                 std::to_string(want_status));
     return r;
 }
 

@@ -88,6 +88,14 @@ public:
     step_result peer_set(uint32_t vdev, const uint8_t mac[6], uint32_t param, uint32_t value);
     /* Delete-all (0x5024, types 0: all); the response must say want_status. */
     step_result peer_delete_all(uint32_t vdev, uint32_t types, uint32_t want_status);
+    /* Device parameter (0x4003); nothing answers it. */
+    step_result pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value);
+    /* Temperature (0x4010) and MAC configuration (0x401f), each answered. */
+    step_result pdev_temperature(uint32_t pdev_id);
+    step_result pdev_mac_config();
+    /* Multiple vdev restart of one vdev (0x4028); the response must say
+     * want_status. */
+    step_result pdev_restart(uint32_t vdev, uint32_t mhz, uint32_t phymode, uint32_t want_status);
     step_result htt_version();
     /* Extended-statistics request (HTT 16): every confirmation up to the
      * one that says done; want_status < 0: any status. */

@@ -1,0 +1,208 @@
+/*
+ * The host peer's device commands and their answers (the byte layouts are
+ * in wmi_host_pdev.h).
+ */
+#include "host/wmi_host_pdev.h"
+
+#include "host/wmi_host_tlv.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint16_t kTagU32 = 0x10, kTagStruc = 0x12, kTagChannel = 0x38;
+constexpr uint16_t kTagMvrResp = 0x365, kTagAni = 0x34E, kTagAniRec = 0x34D;
+
+void put32(std::vector<uint8_t> &b, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> u32_bytes(const std::vector<uint32_t> &v)
+{
+    std::vector<uint8_t> b;
+    for (uint32_t w : v)
+        put32(b, w);
+    return b;
+}
+
+}  // namespace
+
+uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id)
+{
+    uint32_t base;
+    switch (cmd_id >> 8) {
+    case 0x40: base = 0x800; break;
+    case 0x110: base = 0x900; break;
+    case 0x160: base = 0x920; break;
+    case 0x1D0: base = 0x940; break;
+    case 0x1E0: base = 0x970; break;
+    case 0x320: base = 0x980; break;
+    default: base = 0x990; break;
+    }
+    return static_cast<uint16_t>(base + (cmd_id & 0xFF));
+}
+
+std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words)
+{
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(cmd_id), words);
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value)
+{
+    return wmi_pdev_words_tlvs(WMI_HOST_CMD_PDEV_SET_PARAM, {pdev_id, param_id, value});
+}
+
+std::vector<uint8_t> wmi_multi_param_tlvs(uint32_t kind, uint32_t id, const std::vector<wmi_param_entry> &entries)
+{
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_SET_MULTIPLE_PARAM), {kind, id});
+    std::vector<uint8_t> arr;
+    for (const wmi_param_entry &e : entries) {
+        put32(arr, static_cast<uint32_t>(wmi_pdev_cmd_tag(WMI_HOST_CMD_SET_MULTIPLE_PARAM)) << 16 | 8u);
+        put32(arr, e.id);
+        put32(arr, e.value);
+    }
+    t.add(kTagStruc, arr.data(), arr.size());
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_pdev_chan_ani_tlvs(uint32_t pdev_id, const std::vector<uint32_t> &freqs)
+{
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_PDEV_GET_CHANNEL_ANI), {pdev_id});
+    const std::vector<uint8_t> arr = u32_bytes(freqs);
+    t.add(kTagU32, arr.data(), arr.size());
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_mvr_tlvs(const wmi_mvr_params &p)
+{
+    const uint32_t count = p.count == UINT32_MAX ? static_cast<uint32_t>(p.vdev_ids.size()) : p.count;
+    wmi_tlv_builder t;
+    t.add_u32(wmi_pdev_cmd_tag(WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART),
+              {p.pdev_id, p.requestor, p.flag_word, 0, count, p.flags, p.value16});
+    for (const std::vector<uint32_t> *v : {&p.vdev_ids}) {
+        const std::vector<uint8_t> b = u32_bytes(*v);
+        t.add(kTagU32, b.data(), b.size());
+    }
+    t.add_u32(kTagChannel, {p.mhz, p.cf1, p.cf2, p.info, p.reg1, p.reg2});
+    for (const std::vector<uint32_t> *v : {&p.phymodes, &p.tx_streams, &p.rx_streams}) {
+        const std::vector<uint8_t> b = u32_bytes(*v);
+        t.add(kTagU32, b.data(), b.size());
+    }
+    t.add(kTagStruc, nullptr, 0);
+    t.add(kTagStruc, nullptr, 0);
+    return t.bytes();
+}
+
+bool wmi_pdev_words_decode(const uint8_t *p, size_t n, uint16_t tag, size_t words, std::vector<uint32_t> &out,
+                           std::string *why)
+{
+    using namespace wmi_decode;
+    out.clear();
+    tlv_reader r(p, 0, n);
+    tlv_at f;
+    if (!r.need(tag, static_cast<uint16_t>(4 * words), f, "fixed part", why))
+        return false;
+    for (size_t i = 0; i < words; i++)
+        out.push_back(rd32(p + f.val + 4 * i));
+    return r.rest_ok(why);
+}
+
+bool wmi_mvr_resp_decode(const uint8_t *p, size_t n, wmi_mvr_resp &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    tlv_reader r(p, 0, n);
+    tlv_at f, b;
+    if (!r.need(kTagMvrResp, 12, f, "fixed part", why))
+        return false;
+    out.pdev_id = rd32(p + f.val);
+    out.requestor = rd32(p + f.val + 4);
+    out.status = static_cast<int32_t>(rd32(p + f.val + 8));
+    if (!r.need(kTagU32, 0, b, "failure bitmap", why))
+        return false;
+    if (b.len % 4 != 0)
+        return fail(why, fmt("failure bitmap: %u bytes, not whole words", b.len));
+    for (size_t i = 0; i < b.len / 4u; i++)
+        out.bitmap.push_back(rd32(p + b.val + 4 * i));
+    return r.rest_ok(why);
+}
+
+bool wmi_chan_ani_decode(const uint8_t *p, size_t n, wmi_chan_ani &out, std::string *why)
+{
+    using namespace wmi_decode;
+    out = {};
+    tlv_reader r(p, 0, n);
+    tlv_at f;
+    if (!r.need(kTagAni, 4, f, "fixed part", why))
+        return false;
+    out.pdev_id = rd32(p + f.val);
+    std::vector<size_t> recs;
+    if (!r.array(kTagAniRec, 8, recs, "records", why))
+        return false;
+    for (size_t v : recs)
+        out.levels.emplace_back(rd32(p + v), rd32(p + v + 4));
+    return r.rest_ok(why);
+}
+
+std::string wmi_pdev_event_detail(const wmi_event &e)
+{
+    using wmi_decode::fmt;
+    const uint8_t *p = e.payload.data();
+    const size_t n = e.payload.size();
+    std::vector<uint32_t> w;
+    std::string why;
+    switch (e.id) {
+    case WMI_HOST_EVT_PDEV_TEMPERATURE:
+        if (!wmi_pdev_words_decode(p, n, 0x157, 2, w, &why))
+            return "temperature: " + why;
+        return fmt("temperature %d C pdev %u", static_cast<int32_t>(w[0]), w[1]);
+    case WMI_HOST_EVT_PDEV_SET_HW_MODE_RESP:
+        if (!wmi_pdev_words_decode(p, n, 0x206, 4, w, &why))
+            return "hw mode: " + why;
+        return fmt("hw mode status %u index %u entries %u", w[1], w[2], w[3]);
+    case WMI_HOST_EVT_PDEV_SET_MAC_CONFIG_RESP:
+        if (!wmi_pdev_words_decode(p, n, 0x209, 2, w, &why))
+            return "mac config: " + why;
+        return fmt("mac config status %u", w[0]);
+    case WMI_HOST_EVT_PDEV_CAL_STATUS:
+        if (!wmi_pdev_words_decode(p, n, 0x3DB, 3, w, &why))
+            return "cal status: " + why;
+        return fmt("cal status pdev %u bitmap 0x%x status 0x%x", w[0], w[1], w[2]);
+    case WMI_HOST_EVT_PDEV_RESUME:
+        if (!wmi_pdev_words_decode(p, n, 0x167, 1, w, &why))
+            return "resume: " + why;
+        return fmt("resumed pdev %u", w[0]);
+    case WMI_HOST_EVT_GPIO_STATE_RES:
+        if (!wmi_pdev_words_decode(p, n, 0x49C, 2, w, &why))
+            return "gpio: " + why;
+        return fmt("gpio %u state %u", w[0], w[1]);
+    case WMI_HOST_EVT_PDEV_MULTIPLE_VDEV_RESTART_RESP: {
+        wmi_mvr_resp r;
+        if (!wmi_mvr_resp_decode(p, n, r, &why))
+            return "multiple restart: " + why;
+        std::string s =
+            fmt("multiple restart pdev %u requestor 0x%x status %d bitmap", r.pdev_id, r.requestor, r.status);
+        for (uint32_t b : r.bitmap)
+            s += fmt(" 0x%x", b);
+        return s;
+    }
+    case WMI_HOST_EVT_PDEV_CHANNEL_ANI: {
+        wmi_chan_ani a;
+        if (!wmi_chan_ani_decode(p, n, a, &why))
+            return "channel ani: " + why;
+        std::string s = fmt("channel ani pdev %u:", a.pdev_id);
+        for (const auto &l : a.levels)
+            s += fmt(" %u=%u", l.first, l.second);
+        return s;
+    }
+    default: return "";
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,111 @@
+/*
+ * The host peer's device commands and their answers.
+ *
+ * Commands: the device table's fixed part carries tag
+ * wmi_pdev_cmd_tag(id) (a group base plus the id's low byte) and the words
+ * the caller gives, most with the pdev id first; the set-parameter, the
+ * multiple-parameter, the channel-ANI and the multiple vdev restart
+ * commands have builders of their own.
+ *
+ * Answers: temperature 0x4008 {0x157: temperature, pdev id}; hardware
+ * mode 0x4010 {0x206: 0, status, index, count}; MAC configuration 0x4012
+ * {0x209: 0, 0}; calibration status 0x4026 {0x3db: pdev id, bitmap,
+ * status}; resume 0x11001 {0x167: pdev id}; 0x1d01d {0x2e6: request, 0};
+ * channel ANI 0x1d020 {0x34e: pdev id} then {0x34d: MHz, level} records;
+ * GPIO state 0x1e006 {0x49c: number, state}; multiple vdev restart
+ * 0x4023 {0x365: pdev id, requestor, status} then the failure bitmap
+ * words.  Each decoder checks every header and length against the bytes.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/wmi_host.h"
+
+namespace host {
+
+constexpr uint32_t WMI_HOST_CMD_PDEV_SET_PARAM = 0x4003;
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_TEMPERATURE = 0x4010;
+constexpr uint32_t WMI_HOST_CMD_PDEV_SET_HW_MODE = 0x401E;
+constexpr uint32_t WMI_HOST_CMD_PDEV_SET_MAC_CONFIG = 0x401F;
+constexpr uint32_t WMI_HOST_CMD_PDEV_MULTIPLE_VDEV_RESTART = 0x4028;
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_CAL_STATUS = 0x4046;
+constexpr uint32_t WMI_HOST_CMD_PDEV_SET_BASE_MACADDR = 0x400D;
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_TPC_CONFIG = 0x400C;
+constexpr uint32_t WMI_HOST_CMD_PDEV_SUSPEND = 0x11001;
+constexpr uint32_t WMI_HOST_CMD_PDEV_RESUME = 0x11002;
+constexpr uint32_t WMI_HOST_CMD_PDEV_1D019 = 0x1D019;
+constexpr uint32_t WMI_HOST_CMD_PDEV_GET_CHANNEL_ANI = 0x1D01D;
+constexpr uint32_t WMI_HOST_CMD_GPIO_STATE_REQ = 0x1E005;
+constexpr uint32_t WMI_HOST_CMD_SET_MULTIPLE_PARAM = 0x1D01F;
+
+constexpr uint32_t WMI_HOST_EVT_PDEV_RESP = 0x4001;
+constexpr uint32_t WMI_HOST_EVT_PDEV_TEMPERATURE = 0x4008;
+constexpr uint32_t WMI_HOST_EVT_PDEV_SET_HW_MODE_RESP = 0x4010;
+constexpr uint32_t WMI_HOST_EVT_PDEV_SET_MAC_CONFIG_RESP = 0x4012;
+constexpr uint32_t WMI_HOST_EVT_PDEV_MULTIPLE_VDEV_RESTART_RESP = 0x4023;
+constexpr uint32_t WMI_HOST_EVT_PDEV_CAL_STATUS = 0x4026;
+constexpr uint32_t WMI_HOST_EVT_PDEV_RESUME = 0x11001;
+constexpr uint32_t WMI_HOST_EVT_PDEV_1D019_RESP = 0x1D01D;
+constexpr uint32_t WMI_HOST_EVT_PDEV_CHANNEL_ANI = 0x1D020;
+constexpr uint32_t WMI_HOST_EVT_GPIO_STATE_RES = 0x1E006;
+
+/* The fixed part's tag of a device command. */
+uint16_t wmi_pdev_cmd_tag(uint32_t cmd_id);
+/* A device command of one fixed part with these words after the header. */
+std::vector<uint8_t> wmi_pdev_words_tlvs(uint32_t cmd_id, std::initializer_list<uint32_t> words);
+/* 0x4003 {pdev id, parameter id, value}. */
+std::vector<uint8_t> wmi_pdev_set_param_tlvs(uint32_t pdev_id, uint32_t param_id, uint32_t value);
+
+struct wmi_param_entry {
+    uint32_t id;
+    uint32_t value;
+};
+/* 0x1d01f {kind (0 device, else vdev), pdev or vdev id}, then the entries. */
+std::vector<uint8_t> wmi_multi_param_tlvs(uint32_t kind, uint32_t id, const std::vector<wmi_param_entry> &entries);
+/* 0x1d01d {pdev id}, then the frequencies (MHz). */
+std::vector<uint8_t> wmi_pdev_chan_ani_tlvs(uint32_t pdev_id, const std::vector<uint32_t> &freqs);
+
+/* 0x4028: the host's multiple vdev restart. */
+struct wmi_mvr_params {
+    uint32_t pdev_id = 1;
+    uint32_t requestor = 0x4000;
+    uint32_t flag_word = 0;
+    uint32_t flags = 0; /* bit 0 counted, bit 1 phy modes */
+    uint32_t value16 = 0;
+    std::vector<uint32_t> vdev_ids;
+    uint32_t count = UINT32_MAX; /* the count word; UINT32_MAX: vdev_ids.size() */
+    uint32_t mhz = 5200, cf1 = 5200, cf2 = 0, info = 12, reg1 = 0, reg2 = 0;
+    std::vector<uint32_t> phymodes, tx_streams, rx_streams;
+};
+std::vector<uint8_t> wmi_mvr_tlvs(const wmi_mvr_params &p);
+
+/* ---- answers ---- */
+
+struct wmi_mvr_resp {
+    uint32_t pdev_id = 0, requestor = 0;
+    int32_t status = 0;
+    std::vector<uint32_t> bitmap;
+};
+bool wmi_mvr_resp_decode(const uint8_t *p, size_t n, wmi_mvr_resp &out, std::string *why = nullptr);
+
+struct wmi_chan_ani {
+    uint32_t pdev_id = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> levels; /* MHz, level */
+};
+bool wmi_chan_ani_decode(const uint8_t *p, size_t n, wmi_chan_ani &out, std::string *why = nullptr);
+
+/* A one-structure answer: its tag and words (temperature, hardware mode,
+ * MAC configuration, calibration status, resume, 0x1d01d's answer, GPIO). */
+bool wmi_pdev_words_decode(const uint8_t *p, size_t n, uint16_t tag, size_t words, std::vector<uint32_t> &out,
+                           std::string *why = nullptr);
+
+/* A readable line for a device answer ("" for another event). */
+std::string wmi_pdev_event_detail(const wmi_event &e);
+
+}  // namespace host

@@ -1,0 +1,730 @@
+/*
+ * The device commands, the device parameters and the refusals of the
+ * multiple vdev restart: each command is built by the host peer, parsed as
+ * the WMI dispatcher parses it and handed to the device table's (or the
+ * multiple-parameter table's) handler.  The WAL device's parameters are
+ * read from the log records wal_pdev_set_param writes for every call;
+ * events are caught where they leave for HTC.
+ *
+ * The test plays "WLAN RT0" (thread 1).
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/wmi_host_pdev.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "hostif/wmi/wmi_tlv_defs.h"
+#include "phy/phyrf_ani.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/virtual_rt0.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_thermal.h"
+#include "wal/wal_tx.h"
+#include "wlan/scan/wlan_dcs.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_dev_wmi.h"
+#include "wlan/wlan_featureset_support.h"
+#include "wlan/wlan_stats.h"
+#include "wlan/wlan_vdev.h"
+
+namespace {
+
+using namespace wlan_test;
+using namespace wmi_capture;
+
+struct wal_call {
+    uint32_t id, value;
+    bool operator==(const wal_call &o) const { return id == o.id && value == o.value; }
+};
+
+std::ostream &operator<<(std::ostream &os, const wal_call &c) { return os << "{" << c.id << ", " << c.value << "}"; }
+
+class PdevWmi : public WlanDevTest<4> {
+protected:
+    wal_pdev wal_{};
+    wal_thermal_ctx thermal_{};
+    wmi_parsed_ent tbl_[WMI_TLV_PARSED_CAPACITY]{};
+    uint32_t seq_ = 0;
+    uint32_t trace_ = 0;
+
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        wmi_tlv_parsed_tbl_set(tbl_, WMI_TLV_PARSED_CAPACITY);
+        wal_.mac_id = 0;
+        wal_.cur_chan.mhz = 5180;
+        wal_.thermal_ctx = &thermal_;
+        thermal_.temp = 41;
+        pdev_->wal_dev = &wal_;
+        dev_->default_wal_dev = &wal_;
+        cmnos_timer_setfn(&dev_->tick_timer, wlan_dev_tick_timer_fn, 0);
+        wlan_stats_calls_reset();
+        wlan_dcs_calls_reset();
+        mark();
+    }
+    void TearDown() override
+    {
+        (void)cmnos_timer_disarm(&dev_->tick_timer);
+        wmi_tlv_parsed_tbl_set(nullptr, 0);
+        phyrf_ani_SetOfdmLevel(wal_.phy, 0);
+        WlanDevTest::TearDown();
+    }
+    void mark()
+    {
+        seq_ = wlan_log_mem_written();
+        trace_ = trace_idx();
+        complete_all();
+    }
+    /* Parses tlvs as the WMI dispatcher does and runs the command's
+     * handler; false when the parser refuses them. */
+    bool run(uint32_t cmd_id, std::vector<uint8_t> tlvs)
+    {
+        const uint32_t len = (uint32_t)tlvs.size();
+        tlvs.resize(len + 1024);
+        wmi_parsed_ent *out = nullptr;
+        if (wmi_tlv_parse_cmd(tlvs.data(), len, (uint32_t)tlvs.size(), cmd_id, &out) != 0 || out == nullptr)
+            return false;
+        if (cmd_id == WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID)
+            dispatch_wlan_set_multiple_pdev_vdev_cmd(nullptr, cmd_id, out, len);
+        else
+            wlan_pdev_wmi_dispatch(nullptr, cmd_id, out, len);
+        return true;
+    }
+    bool words(uint32_t cmd_id, std::initializer_list<uint32_t> w)
+    {
+        return run(cmd_id, host::wmi_pdev_words_tlvs(cmd_id, w));
+    }
+    /* WAL device parameters set since mark(). */
+    std::vector<wal_call> wal_calls() const
+    {
+        std::vector<wal_call> out;
+        for (const log_rec &r : logs_since(seq_, "SET_PDEV_PARAM: pdev_id="))
+            out.push_back({r.args[1], r.args[2]});
+        return out;
+    }
+    uint32_t logged(const std::string &fmt) const { return (uint32_t)logs_since(seq_, fmt).size(); }
+    uint32_t traces() const { return traces_since(trace_); }
+};
+
+/* ---- dispatch ------------------------------------------------------------------------------ */
+
+TEST_F(PdevWmi, CommandsWithoutWorkAndUnknownIdsChangeNothing)
+{
+    for (uint32_t id : {0x4007u, 0x4008u, 0x4014u, 0x4020u, 0x16005u, 0x1d00du}) {
+        SCOPED_TRACE(id);
+        mark();
+        ASSERT_TRUE(words(id, {1}));
+        EXPECT_TRUE(g_sent.empty());
+        EXPECT_TRUE(wal_calls().empty());
+        EXPECT_EQ(traces(), 0u);
+    }
+    /* Ids outside the table's groups and indexes reach the handler only
+     * from a caller other than the parser: nothing happens. */
+    mark();
+    wmi_parsed_ent none[2] = {};
+    for (uint32_t id : {0x4000u, 0x4054u, 0x40FFu, 0x12345u, 0x11003u})
+        wlan_pdev_wmi_dispatch(nullptr, id, none, 0);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(wlan_log_mem_written(), seq_);
+}
+
+TEST_F(PdevWmi, DeprecatedAndSocLevelCommandsOnlyLog)
+{
+    ASSERT_TRUE(words(0x4006, {1, 7, 7}));
+    EXPECT_EQ(logged("WMI_PDEV_SET_WMM_PARAMS_CMDID DEPRECATED - use VDEV level command instead"), 1u);
+    ASSERT_TRUE(words(0x4029, {1}));
+    EXPECT_EQ(logged("WMI_PDEV_UPDATE_PKT_ROUTING_CMDID SOC level command not valid\n"), 1u);
+    EXPECT_TRUE(wal_calls().empty());
+    EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(PdevWmi, PairSettersReachTheWalOnlyForTheFirstDevice)
+{
+    const struct {
+        uint32_t cmd, pdev_id;
+        std::vector<wal_call> want;
+    } cases[] = {
+        {0x403b, 0, {}},
+        {0x403b, 2, {}},
+        {0x403b, 1, {{100, 11}, {101, 22}}},
+        {0x403c, 1, {{102, 11}, {103, 22}}},
+        {0x4040, 1, {{110, 11}, {111, 22}}},
+        {0x4042, 1, {{121, 11}}},
+        {0x4042, 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.cmd);
+        SCOPED_TRACE(c.pdev_id);
+        mark();
+        ASSERT_TRUE(words(c.cmd, {c.pdev_id, 11, 22}));
+        EXPECT_EQ(wal_calls(), c.want);
+    }
+}
+
+TEST_F(PdevWmi, DeviceTimerStopsAndRearmsWithAtMost65535Seconds)
+{
+    /* The timer list of "WLAN RT0" on a clock counting microseconds. */
+    virtual_rt0::Thread rt0;
+    ASSERT_TRUE(rt0.enter());
+    ASSERT_TRUE(words(0x1d00b, {10}));
+    EXPECT_EQ(rt0.next_expiry(), virtual_rt0::now_us() + 10ull * 1000000u);
+    EXPECT_EQ(dev_->tick_timer.period, 10ull * 1000000u);
+    ASSERT_TRUE(words(0x1d00b, {0}));
+    EXPECT_EQ(rt0.next_expiry(), UINT64_MAX);
+    /* 65535 s in microseconds does not fit 32 bits. */
+    ASSERT_TRUE(words(0x1d00b, {70000}));
+    EXPECT_EQ(rt0.next_expiry(), virtual_rt0::now_us() + 65535ull * 1000000u);
+    EXPECT_EQ(dev_->tick_timer.period, 65535ull * 1000000u);
+    (void)cmnos_timer_disarm(&dev_->tick_timer);
+    rt0.leave();
+}
+
+TEST_F(PdevWmi, PdevIdsNamingNoDeviceAreRefusedWithATrace)
+{
+    /* One MAC: ids 0 and 1 name it, any other id nothing. */
+    const struct {
+        uint32_t pdev_id;
+        bool answered;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {255, false}, {0x101, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pdev_id);
+        mark();
+        ASSERT_TRUE(words(0x4010, {c.pdev_id}));
+        EXPECT_EQ(g_sent.size(), c.answered ? 1u : 0u);
+        EXPECT_EQ(traces(), c.answered ? 0u : 1u);
+        mark();
+        ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(c.pdev_id, 3, 9)));
+        EXPECT_EQ(wal_calls().size(), c.answered ? 1u : 0u);
+    }
+}
+
+/* ---- answers --------------------------------------------------------------------------------- */
+
+TEST_F(PdevWmi, AnswersCarryTheirBytes)
+{
+    const struct {
+        const char *what;
+        uint32_t cmd;
+        std::vector<uint32_t> args;
+        uint32_t evt;
+        bytes want;
+    } cases[] = {
+        {"mac config", 0x401f, {1}, 0x4012, le_words({0x02090008, 0, 0})},
+        {"hw mode 12", 0x401e, {1, 12}, 0x4010, le_words({0x02060010, 0, 1, 12, 0})},
+        {"hw mode 3", 0x401e, {1, 3}, 0x4010, le_words({0x02060010, 0, 0, 3, 0})},
+        {"request word", 0x1d019, {0xABCD}, 0x1d01d, le_words({0x02E60008, 0xABCD, 0})},
+        {"gpio", 0x1e005, {17}, 0x1e006, le_words({0x049C0008, 17, 0})},
+        {"cal status", 0x4046, {1}, 0x4026, le_words({0x03DB000C, 1, 0x100, phyrf_ani_enabled() << 8})},
+        {"temperature", 0x4010, {1}, 0x4008, le_words({0x01570008, 41, 1})},
+        {"temperature, every device", 0x4010, {0}, 0x4008, le_words({0x01570008, 41, 0})},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        std::vector<uint8_t> t;
+        host::wmi_tlv_builder b;
+        std::vector<uint8_t> raw;
+        for (uint32_t w : c.args)
+            for (int i = 0; i < 4; i++)
+                raw.push_back((uint8_t)(w >> (8 * i)));
+        b.add(host::wmi_pdev_cmd_tag(c.cmd), raw.data(), raw.size());
+        ASSERT_TRUE(run(c.cmd, b.bytes()));
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].id(), c.evt);
+        EXPECT_EQ(g_sent[0].payload(), c.want);
+        EXPECT_EQ(wmi_tlv_check_event(g_sent[0].payload().data(), (uint32_t)g_sent[0].payload().size(), c.evt), 0);
+    }
+    EXPECT_EQ(wlan_dev_wmi_cfg_hw_mode(), 3u);
+}
+
+TEST_F(PdevWmi, TemperatureWithoutReadingGoesOutAsZero)
+{
+    thermal_.temp = -255;
+    ASSERT_TRUE(words(0x4010, {1}));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].payload(), le_words({0x01570008, 0, 1}));
+    mark();
+    thermal_.temp = -5;
+    ASSERT_TRUE(words(0x4010, {1}));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].payload(), le_words({0x01570008, (uint32_t)-5, 1}));
+}
+
+TEST_F(PdevWmi, ChannelAniServesThirtyFrequenciesWithTheDeviceLevel)
+{
+    phyrf_ani_SetOfdmLevel(wal_.phy, 3);
+    std::vector<uint32_t> freqs = {2412, 5955, 5180, 4899, 5920, 5925};
+    while (freqs.size() < 32)
+        freqs.push_back(2437);
+    ASSERT_TRUE(run(0x1d01d, host::wmi_pdev_chan_ani_tlvs(1, freqs)));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].id(), 0x1d020u);
+    const bytes pl = g_sent[0].payload();
+    EXPECT_EQ(wmi_tlv_check_event(pl.data(), (uint32_t)pl.size(), 0x1d020), 0);
+    host::wmi_chan_ani a;
+    std::string why;
+    ASSERT_TRUE(host::wmi_chan_ani_decode(pl.data(), pl.size(), a, &why)) << why;
+    const uint32_t lvl = phyrf_ani_GetOfdmLevel(wal_.phy);
+    ASSERT_EQ(a.levels.size(), 30u);
+    const std::pair<uint32_t, uint32_t> head[] = {
+        {2412, lvl}, {5955, 255}, {5180, lvl}, {4899, 255}, {5920, lvl}, {5925, 255}};
+    for (size_t i = 0; i < std::size(head); i++)
+        EXPECT_EQ(a.levels[i], head[i]) << i;
+    EXPECT_EQ(logs_since(seq_, "wlan_pdev_handle_get_channel_ani_cmd unsupported freq:%d").size(), 3u);
+    /* A device the host names wrongly gets no answer. */
+    mark();
+    ASSERT_TRUE(run(0x1d01d, host::wmi_pdev_chan_ani_tlvs(2, freqs)));
+    EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
+{
+    ASSERT_TRUE(words(0x11001, {1, 1}));
+    EXPECT_EQ(wlan_dev_wmi_suspended(), 1u);
+    EXPECT_EQ(dev_->tick_state, 2u);
+    EXPECT_EQ(pdev_->suspend_opt, 1u);
+    EXPECT_TRUE(g_sent.empty());
+    ASSERT_TRUE(words(0x11002, {1}));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].id(), 0x11001u);
+    EXPECT_EQ(g_sent[0].payload(), le_words({0x01670004, 1}));
+    const auto l = logs_since(seq_, "wlan_pdev_resume_cmd: NOT expected to receive during wifi on, mac id=%d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, std::vector<uint32_t>{0});
+    EXPECT_EQ(wlan_dev_wmi_suspended(), 0u);
+    EXPECT_EQ(pdev_->suspend_opt, 0u);
+}
+
+TEST_F(PdevWmi, BaseAddressOfPdevZeroGoesToTheDeviceAndEveryWalDevice)
+{
+    ASSERT_TRUE(words(0x400d, {0, 0x33221100, 0x5544}));
+    const uint8_t want[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    EXPECT_EQ(memcmp(dev_->base_mac, want, 6), 0);
+    EXPECT_EQ(memcmp(wal_.base_mac, want, 6), 0);
+    /* One device: only its WAL device. */
+    ASSERT_TRUE(words(0x400d, {1, 0x66666666, 0x6666}));
+    EXPECT_EQ(memcmp(dev_->base_mac, want, 6), 0);
+    EXPECT_EQ(wal_.base_mac[0], 0x66);
+}
+
+TEST_F(PdevWmi, LaterModulesReceiveTheirCommands)
+{
+    ASSERT_TRUE(words(0x16001, {1}));
+    ASSERT_TRUE(words(0x1600f, {0}));
+    const wlan_stats_calls *s = wlan_stats_calls_get();
+    ASSERT_EQ(s->count, 2u);
+    EXPECT_EQ(s->last[0].id, 0x16001u);
+    EXPECT_EQ(s->last[1].id, 0x1600fu);
+    const uint32_t before = wlan_featureset_requests();
+    ASSERT_TRUE(words(0x404d, {1}));
+    EXPECT_EQ(wlan_featureset_requests(), before + 1);
+    /* DCS: once per device from index 1 with word 2 = 0, else once. */
+    ASSERT_TRUE(words(0x4021, {0, 0, 0}));
+    EXPECT_EQ(wlan_dcs_calls_get()->cmds, 1u);
+    EXPECT_EQ(wlan_dcs_calls_get()->cmd_pdev_ids, 1u << 1);
+    ASSERT_TRUE(words(0x4021, {7, 5, 0}));
+    EXPECT_EQ(wlan_dcs_calls_get()->cmds, 2u);
+    EXPECT_EQ(wlan_dcs_calls_get()->last_word2, 5u);
+}
+
+/* A device command's fixed part, then one array of words (tag) or raw bytes. */
+std::vector<uint8_t> with_array(uint32_t cmd, std::initializer_list<uint32_t> fixed, uint16_t tag,
+                                const std::vector<uint32_t> &arr)
+{
+    host::wmi_tlv_builder b;
+    b.add_u32(host::wmi_pdev_cmd_tag(cmd), fixed);
+    bytes raw;
+    for (uint32_t w : arr)
+        put_le(raw, w);
+    b.add(tag, raw.data(), raw.size());
+    return b.bytes();
+}
+
+TEST_F(PdevWmi, VdevParameterListsCheckEveryIdBeforeAnyVdevChanges)
+{
+    bind_wal_vdevs();
+    created(0, WLAN_IC_OPMODE_AP);
+    created(1, WLAN_IC_OPMODE_STA);
+    std::vector<uint32_t> many(33, 0);
+    const struct {
+        const char *what;
+        uint32_t cmd, pdev_id;
+        std::vector<uint32_t> ids;
+        std::vector<uint32_t> set;
+    } cases[] = {
+        {"two vdevs", 0x4048, 1, {0, 1}, {0, 1}},
+        {"pdev id 0", 0x4048, 0, {0, 1}, {}},
+        {"pdev id 2", 0x4048, 2, {0, 1}, {}},
+        {"an id past the table", 0x4048, 1, {0, 40}, {}},
+        {"a free vdev", 0x4048, 1, {1, 3}, {}},
+        {"more ids than vdevs", 0x4048, 1, many, {}},
+        {"0x4049 like 0x4048", 0x4049, 1, {1}, {1}},
+        {"0x4049 platform word", 0x4049, 0, {0}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        ASSERT_TRUE(run(c.cmd, with_array(c.cmd, {c.pdev_id, 0x28, 66}, 0x10, c.ids)));
+        std::vector<uint32_t> got;
+        for (const log_rec &r : logs_since(seq_, "vdev_id: %d vdev_set_param: id: 0x%x param_value: 0x%x")) {
+            EXPECT_EQ(r.args[1], 0x28u);
+            EXPECT_EQ(r.args[2], 66u);
+            got.push_back(r.args[0]);
+        }
+        EXPECT_EQ(got, c.set);
+    }
+}
+
+TEST_F(PdevWmi, ScheduleTableSkipsAPeriodOfZeroAndRoundsTheNextTimeUp)
+{
+    const uint64_t before = cmnos_time_us();
+    const uint64_t p = 1000ull * 1024u; /* 1000 TU */
+    const uint64_t near = before - 1, future = before + 50 * p;
+    auto ent = [](uint32_t mac_last, uint32_t period, uint64_t start) {
+        return std::vector<uint32_t>{
+            0x083A001Cu, 0x10F50A02, mac_last, 7, 8, period, (uint32_t)start, (uint32_t)(start >> 32)};
+    };
+    std::vector<uint32_t> arr;
+    for (const auto &e : {ent(0x40, 1000, near), ent(0x41, 0, near), ent(0x42, 3, 0), ent(0x43, 1000, future)})
+        arr.insert(arr.end(), e.begin(), e.end());
+    ASSERT_TRUE(run(0x403a, with_array(0x403a, {1, 1}, 0x12, arr)));
+    const uint64_t after = cmnos_time_us();
+    const wlan_dev_sched_tbl *t = wlan_dev_sched_tbl_get(0);
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->count, 3u) << "the entry with period 0 is skipped";
+    EXPECT_EQ(logs_since(seq_, "wlan_pdev_sched_table: entry %d period 0").size(), 1u);
+    EXPECT_EQ(t->ent[0].mac[4], 0x40);
+    EXPECT_EQ(t->ent[0].words[0], 7u);
+    EXPECT_EQ(t->ent[0].words[1], 8u);
+    EXPECT_EQ(t->ent[0].next_us, near + p);
+    /* Started long ago with a period of 3 TU: the first whole period at or
+     * after the command's time. */
+    const uint64_t p3 = 3u * 1024u;
+    EXPECT_EQ(t->ent[1].mac[4], 0x42);
+    EXPECT_EQ(t->ent[1].next_us % p3, 0u);
+    EXPECT_GE(t->ent[1].next_us, before);
+    EXPECT_LT(t->ent[1].next_us, after + p3);
+    EXPECT_EQ(t->ent[2].next_us, future);
+    /* Word 2 = 0 or a device the id does not name: the table stays. */
+    ASSERT_TRUE(run(0x403a, with_array(0x403a, {1, 0}, 0x12, {})));
+    ASSERT_TRUE(run(0x403a, with_array(0x403a, {2, 1}, 0x12, {})));
+    EXPECT_EQ(wlan_dev_sched_tbl_get(0)->count, 3u);
+}
+
+TEST_F(PdevWmi, HostRingMustLieInHostMemory)
+{
+    /* One host-memory row: 64 KiB at 0xB0000000. */
+    const mem_region saved = mem_region_tbl[MEM_REGION_HRAM];
+    mem_region row = saved;
+    row.paddr = 0xB0000000u;
+    row.size = 0x10000u;
+    row.flags = MEM_REGION_F_HRAM;
+    mem_region_tbl[MEM_REGION_HRAM] = row;
+    const struct {
+        const char *what;
+        uint32_t pdev_id, base_lo, base_hi, elems, tail, head;
+        bool taken;
+    } cases[] = {
+        {"inside", 1, 0xB0000000u, 0, 16, 0xB0001000u, 0xB0001004u, true},
+        {"ring runs past the row", 1, 0xB000FFF0u, 0, 8, 0xB0001000u, 0xB0001004u, false},
+        {"ring ends at the row's end", 0, 0xB000FFF0u, 0, 4, 0xB0001000u, 0xB0001004u, true},
+        {"head outside", 1, 0xB0000000u, 0, 16, 0xB0001000u, 0xC0000000u, false},
+        {"tail's last bytes outside", 1, 0xB0000000u, 0, 16, 0xB000FFFEu, 0xB0001004u, false},
+        {"count wraps the length", 1, 0xB0000000u, 0, 0x40000001u, 0xB0001000u, 0xB0001004u, false},
+        {"high address word", 1, 0xB0000000u, 1, 16, 0xB0001000u, 0xB0001004u, false},
+        {"no elements", 1, 0xB0000000u, 0, 0, 0xB0001000u, 0xB0001004u, false},
+        {"pdev id 2", 2, 0xB0000000u, 0, 16, 0xB0001000u, 0xB0001004u, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const wlan_dev_host_ring kept = *wlan_dev_host_ring_get(0);
+        ASSERT_TRUE(words(0x4034, {c.pdev_id, c.base_lo, c.base_hi, c.elems, c.tail, 0, c.head, 0}));
+        const wlan_dev_host_ring *r = wlan_dev_host_ring_get(0);
+        if (c.taken) {
+            EXPECT_EQ(r->base, (uint64_t)c.base_lo);
+            EXPECT_EQ(r->elems, c.elems);
+            EXPECT_EQ(r->tail_addr, (uint64_t)c.tail);
+            EXPECT_EQ(r->head_addr, (uint64_t)c.head);
+        } else {
+            EXPECT_EQ(r->elems, kept.elems) << "a refused ring changes nothing";
+            EXPECT_EQ(r->base, kept.base);
+            EXPECT_EQ(r->head_addr, kept.head_addr);
+        }
+    }
+    mem_region_tbl[MEM_REGION_HRAM] = saved;
+}
+
+TEST_F(PdevWmi, DscpMapWithATidAboveSevenIsRefusedWhole)
+{
+    auto map = [](uint32_t pdev_id, uint32_t dscp, uint32_t tid) {
+        host::wmi_tlv_builder b;
+        bytes raw;
+        put_le(raw, pdev_id);
+        for (uint32_t d = 0; d < 64; d++)
+            put_le(raw, d == dscp ? tid : d / 8);
+        b.add(host::wmi_pdev_cmd_tag(0x4009), raw.data(), raw.size());
+        return b.bytes();
+    };
+    const uint32_t before = wal_tx_dscp_tid_map_count();
+    ASSERT_TRUE(run(0x4009, map(1, 46, 6)));
+    EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 1);
+    ASSERT_TRUE(run(0x4009, map(0, 63, 7)));
+    EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
+    for (uint32_t tid : {8u, 0xFFFFFFFFu}) {
+        ASSERT_TRUE(run(0x4009, map(1, 63, tid)));
+        EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
+    }
+    const auto l = logs_since(seq_, "wlan_pdev_dscp_tid_map: dscp %d tid %d refused");
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{63, 8}));
+    ASSERT_TRUE(run(0x4009, map(2, 0, 0)));
+    EXPECT_EQ(wal_tx_dscp_tid_map_count(), before + 2);
+}
+
+/* ---- device parameters ------------------------------------------------------------------------- */
+
+TEST_F(PdevWmi, ParametersTranslateToWalParameters)
+{
+    const struct {
+        uint32_t param, value;
+        std::vector<wal_call> want;
+    } cases[] = {
+        {0, 5, {}},
+        {242, 5, {}},
+        {3, 9, {{7, 9}}},
+        {11, 9, {{0, 9}}},
+        {83, 9, {{25, 9}}},
+        {241, 9, {{157, 9}}},
+        {7, 9, {{4, 1}}},
+        {7, 0, {{4, 0}}},
+        {81, 3, {}},
+        {81, 2, {{19, 2}}},
+        {160, 3, {{61, 1}}},
+        {227, 1, {{144, 1}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.param);
+        mark();
+        ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, c.param, c.value)));
+        EXPECT_EQ(wal_calls(), c.want);
+    }
+}
+
+TEST_F(PdevWmi, ParametersWithTheirOwnHandling)
+{
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 229, 4)));
+    EXPECT_TRUE(wal_calls().empty());
+    EXPECT_EQ(logged("WMI_PDEV_PCIE_CONFIG: %d"), 0u);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 229, 4)));
+    EXPECT_EQ(logged("WMI_PDEV_PCIE_CONFIG: %d"), 1u);
+    EXPECT_EQ(wal_calls(), (std::vector<wal_call>{{145, 4}}));
+
+    mark();
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 148, 0xA5A5)));
+    EXPECT_EQ(dev_->interop_pattern, 0xA5A5u);
+    EXPECT_EQ(logs_since(seq_, "PDEV_PARAM_IOT_PATTERN=%08x").at(0).args, std::vector<uint32_t>{0xA5A5});
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 85, 1)));
+    EXPECT_EQ(logged("PDEV_PARAM_RX_FILTER not supported"), 1u);
+    EXPECT_TRUE(wal_calls().empty());
+
+    /* Statistics and DCS parameters reach their modules. */
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 58, 6)));
+    EXPECT_EQ(wlan_stats_calls_get()->last[0].id, 0x10000u + 58);
+    EXPECT_EQ(wlan_stats_calls_get()->last[0].value, 6u);
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(0, 36, 3)));
+    EXPECT_EQ(wlan_dcs_calls_get()->last_enable, 3u);
+    EXPECT_EQ(wlan_dcs_calls_get()->last_enable_idx, 1u);
+}
+
+TEST_F(PdevWmi, TransmitChainMaskMustBeListedForTransmit)
+{
+    dev_->chainmask_tbl_count = 1;
+    dev_->chainmask_tbls[0].count = 2;
+    dev_->chainmask_tbls[0].ent[0] = {0x3, (uint16_t)((1u << 30) >> 16), 0}; /* receive only */
+    dev_->chainmask_tbls[0].ent[1] = {0x1, (uint16_t)(((1u << 29) | (1u << 30)) >> 16), 0};
+    wal_set_hw_chainmask(&wal_, 0x3, 0x3, 0, 0);
+    const uint32_t progs = wal_hw_chainmask_prog_count(&wal_);
+
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 1, 0x3)));
+    const auto bad = logs_since(seq_, "wlan_pdev_set_param: WMI_PDEV_PARAM_TX_CHAIN_MASK 0x%x not valid");
+    ASSERT_EQ(bad.size(), 1u);
+    EXPECT_EQ(bad[0].args, std::vector<uint32_t>{0x3});
+    EXPECT_EQ(wal_hw_chainmask_prog_count(&wal_), progs);
+
+    ASSERT_TRUE(run(0x4003, host::wmi_pdev_set_param_tlvs(1, 1, 0x1)));
+    EXPECT_EQ(wal_hw_chainmask_prog_count(&wal_), progs + 1);
+    uint32_t tx = 0, rx = 0;
+    wal_dev_chainmask_kept(&wal_, &tx, &rx);
+    EXPECT_EQ(tx, 0x1u);
+    EXPECT_EQ(rx, 0x3u);
+}
+
+TEST_F(PdevWmi, MultipleParametersApplyInArrayOrder)
+{
+    ASSERT_TRUE(
+        run(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID, host::wmi_multi_param_tlvs(0, 1, {{83, 1}, {3, 2}, {83, 3}})));
+    EXPECT_EQ(wal_calls(), (std::vector<wal_call>{{25, 1}, {7, 2}, {25, 3}}));
+    EXPECT_EQ(logs_since(seq_, "param_id 0x%x param_value %d pdev_id %d").size(), 3u);
+    /* A pdev id naming no device applies none. */
+    mark();
+    ASSERT_TRUE(run(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID, host::wmi_multi_param_tlvs(0, 2, {{83, 1}})));
+    EXPECT_TRUE(wal_calls().empty());
+    EXPECT_EQ(traces(), 1u);
+    /* A vdev target: each entry through the vdev parameter operation. */
+    mark();
+    bind_wal_vdevs();
+    created(2, WLAN_IC_OPMODE_AP);
+    ASSERT_TRUE(
+        run(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID, host::wmi_multi_param_tlvs(1, 2, {{0x28, 77}, {0x29, 88}})));
+    EXPECT_EQ(logs_since(seq_, "param_id 0x%x param_value %d vdev_id %d").size(), 2u);
+    const auto set = logs_since(seq_, "vdev_id: %d vdev_set_param: id: 0x%x param_value: 0x%x");
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_EQ(set[0].args, (std::vector<uint32_t>{2, 0x28, 77}));
+    EXPECT_EQ(set[1].args, (std::vector<uint32_t>{2, 0x29, 88}));
+    /* A free vdev: nothing. */
+    mark();
+    ASSERT_TRUE(run(WMI_SET_MULTIPLE_PDEV_VDEV_PARAM_CMDID, host::wmi_multi_param_tlvs(1, 3, {{0x28, 5}})));
+    EXPECT_EQ(logs_since(seq_, "param_id 0x%x param_value %d vdev_id %d").size(), 0u);
+}
+
+/* ---- multiple vdev restart: refusals --------------------------------------------------------------- */
+
+TEST_F(PdevWmi, RefusedRestartIsAnsweredWithTheFailureBitmapAndTouchesNoVdev)
+{
+    created(0, WLAN_IC_OPMODE_AP)->vdev_state |= WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;
+    created(1, WLAN_IC_OPMODE_AP)->vdev_state |= WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;
+    const uint16_t st0 = vdev(0)->vdev_state, st1 = vdev(1)->vdev_state;
+    auto base = [] {
+        host::wmi_mvr_params p;
+        p.vdev_ids = {0, 1};
+        p.requestor = 0x77;
+        return p;
+    };
+    const struct {
+        const char *what;
+        host::wmi_mvr_params p;
+        int32_t status;
+        std::vector<uint32_t> bitmap;
+    } cases[] = {
+        {"ids 0 and 33",
+         [&] {
+             auto p = base();
+             p.vdev_ids = {0, 33};
+             return p;
+         }(),
+         3,
+         {1u, 2u}},
+        {"pdev id 2",
+         [&] {
+             auto p = base();
+             p.pdev_id = 2;
+             return p;
+         }(),
+         3,
+         {3u, 0u}},
+        {"count above the ids",
+         [&] {
+             auto p = base();
+             p.count = 3;
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"count above the vdevs",
+         [&] {
+             auto p = base();
+             p.count = 33;
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"phy modes missing",
+         [&] {
+             auto p = base();
+             p.flags = 2;
+             p.phymodes = {5};
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"phy mode 40",
+         [&] {
+             auto p = base();
+             p.flags = 2;
+             p.phymodes = {5, 40};
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"one stream array short",
+         [&] {
+             auto p = base();
+             p.tx_streams = {1};
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"no frequency",
+         [&] {
+             auto p = base();
+             p.mhz = 0;
+             return p;
+         }(),
+         14,
+         {3u, 0u}},
+        {"free vdev",
+         [&] {
+             auto p = base();
+             p.vdev_ids = {0, 2};
+             return p;
+         }(),
+         3,
+         {5u, 0u}},
+        {"an id twice",
+         [&] {
+             auto p = base();
+             p.vdev_ids = {1, 1};
+             return p;
+         }(),
+         14,
+         {2u, 0u}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        mark();
+        ASSERT_TRUE(run(0x4028, host::wmi_mvr_tlvs(c.p)));
+        ASSERT_EQ(g_sent.size(), 1u);
+        EXPECT_EQ(g_sent[0].id(), 0x4023u);
+        const bytes pl = g_sent[0].payload();
+        EXPECT_EQ(wmi_tlv_check_event(pl.data(), (uint32_t)pl.size(), 0x4023), 0);
+        host::wmi_mvr_resp r;
+        std::string why;
+        ASSERT_TRUE(host::wmi_mvr_resp_decode(pl.data(), pl.size(), r, &why)) << why;
+        /* A device's MAC id (not one-based here), or the host's id when it
+         * names no device. */
+        EXPECT_EQ(r.pdev_id, c.p.pdev_id == 1 ? 0u : c.p.pdev_id);
+        EXPECT_EQ(r.requestor, 0x77u);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.bitmap, c.bitmap);
+        EXPECT_EQ(vdev(0)->vdev_state, st0);
+        EXPECT_EQ(vdev(1)->vdev_state, st1);
+        EXPECT_EQ(vdev(0)->pause_bitmap, 0u);
+    }
+    /* Golden bytes of one refusal. */
+    mark();
+    auto p = base();
+    p.vdev_ids = {0, 33};
+    ASSERT_TRUE(run(0x4028, host::wmi_mvr_tlvs(p)));
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].payload(), le_words({0x0365000C, 0, 0x77, 3, 0x00100008, 1, 2}));
+}
+
+}  // namespace

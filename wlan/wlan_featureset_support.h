@@ -1,0 +1,13 @@
+/*
+ * The supported feature set the host asks for with device command 0x404d.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wlan_ctx;
+
+/* The host's request for the supported-feature-set event (pdev id). */
+void wlan_send_supported_feature_set_event(wlan_ctx *dev, uint32_t pdev_id);
+/* Requests that reached it (tests). */
+uint32_t wlan_featureset_requests(void);

@@ -14,6 +14,7 @@
 #include <deque>
 #include <set>
 
+#include "fuzz/htt_fuzz_rig.h"
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_h2t.h"
@@ -35,70 +36,11 @@
 
 namespace {
 
-constexpr uint32_t kMax = 2048;
-constexpr uint32_t kCtrlDown = 0, kHttDown = 4;
+using namespace htt_rig;
 
 alignas(64) uint8_t g_arena[1u << 20];
-int g_ctx;
-std::deque<hif_nbuf *> g_posted[12];
-std::deque<hif_nbuf *> g_sent;
 
-void *f_init(void) { return &g_ctx; }
-void f_cb(void *, const hif_callbacks *) {}
-int f_setup(void *, uint32_t, uint32_t) { return 0; }
-int f_send(void *, uint32_t pipe, hif_nbuf *b)
-{
-    if (pipe >= 12 || b->len < HTC_HDR_LEN || b->len > kMax)
-        abort();
-    g_sent.push_back(b);
-    return 0;
-}
-int f_post(void *, uint32_t pipe, hif_nbuf *b)
-{
-    if (pipe >= 12)
-        abort();
-    uintptr_t d = ((uintptr_t)b->data + 63) & ~(uintptr_t)63;
-    if (b->buf_end == nullptr || (uintptr_t)b->buf_end < d + kMax)
-        abort();
-    b->data = (uint8_t *)d;
-    g_posted[pipe].push_back(b);
-    return 0;
-}
-int f_lookup(uint32_t svc, uint32_t dir)
-{
-    if (svc == 0x0001)
-        return dir & 1 ? 1 : dir & 2 ? 0 : -1;
-    if (svc == 0x0300)
-        return dir & 1 ? 1 : dir & 2 ? 4 : -1;
-    return -1;
-}
-uint32_t f_max(uint32_t) { return kMax; }
-uint32_t f_src_free(uint32_t) { return 4; }
-
-void complete_sends()
-{
-    htc_instance *inst = htc_instance_get(0);
-    while (!g_sent.empty()) {
-        hif_nbuf *b = g_sent.front();
-        g_sent.pop_front();
-        htc_send_done(b, inst);
-    }
-}
-
-void ctrl_frame(const uint8_t *p, uint32_t n)
-{
-    if (g_posted[kCtrlDown].empty())
-        return;
-    hif_nbuf *b = g_posted[kCtrlDown].front();
-    g_posted[kCtrlDown].pop_front();
-    memcpy(b->data, p, n);
-    b->len = (uint16_t)n;
-    b->next = nullptr;
-    HifLayerRecvCallback(kCtrlDown, 0, b, htc_instance_get(0), n, nullptr, 0);
-    complete_sends();
-}
-
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -108,34 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     htt_tgt_reset();
     ASAN_UNPOISON_MEMORY_REGION(g_arena, sizeof(g_arena));
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    plat_ce_tables_clear();
-    hif_ops t = {};
-    t.init = f_init;
-    t.callbacks_register = f_cb;
-    t.pipe_setup = f_setup;
-    t.send = f_send;
-    t.recv_post = f_post;
-    t.lookup = f_lookup;
-    t.pipe_max_msg = f_max;
-    t.src_free = f_src_free;
-    g_hif_ops = t;
-    for (auto &q : g_posted)
-        q.clear();
-    g_sent.clear();
-
     const uint8_t mode = data[0];
-    plat_hif_mode = (mode & 2) ? 3 : PLAT_HIF_MODE_CE;
-    htc_init(0, nullptr, kMax, nullptr, nullptr);
-    htt_tgt_init();
-    htt_tgt_default_done_install();
+    htt_rig_start(nullptr, (mode & 2) ? 3 : PLAT_HIF_MODE_CE);
     htt_tgt_h2t_cfg_handlers_init();
-    htc_rx_start(0);
+    htt_rig_connect();
     htt_tgt_ctx *ctx = htt_tgt_ctx_get();
     const uint32_t ep = 1;
-    const uint8_t conn[] = {0, 0, 8, 0, 0, 0, 0, 0, 2, 0, 0x00, 0x03, 0x00, 0x00, 0, 0};
-    ctrl_frame(conn, sizeof(conn));
-    const uint8_t setup[] = {0, 0, 8, 0, 0, 0, 0, 0, 5, 0, 0, 0, 2, 0, 0, 0};
-    ctrl_frame(setup, sizeof(setup));
     if (!(mode & 1))
         ctx->endpoint = 0xFFFFFFFFu;
 

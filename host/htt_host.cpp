@@ -159,8 +159,10 @@ std::vector<uint8_t> htt_ext_stats_req_msg(const htt_ext_stats_fields &f)
 std::vector<uint8_t> htt_ppdu_stats_cfg_msg(uint8_t mac_bitmap, uint16_t tag_bitmap)
 {
     std::vector<uint8_t> m(4, 0);
-    put32(m, 0, HTT_HOST_H2T_PPDU_STATS_CFG | static_cast<uint32_t>(mac_bitmap) << 8 |
-                    static_cast<uint32_t>(tag_bitmap) << 16);
+    put32(m,
+          0,
+          HTT_HOST_H2T_PPDU_STATS_CFG | static_cast<uint32_t>(mac_bitmap) << 8 |
+              static_cast<uint32_t>(tag_bitmap) << 16);
     return m;
 }
 
@@ -168,8 +170,10 @@ std::vector<uint8_t> htt_vdev_stats_cfg_msg(uint8_t pdev_sel, bool enable, uint8
                                             uint32_t w1, uint32_t w2)
 {
     std::vector<uint8_t> m(12, 0);
-    put32(m, 0, HTT_HOST_H2T_VDEV_STATS_CFG | static_cast<uint32_t>(pdev_sel) << 8 | (enable ? 1u << 16 : 0u) |
-                    static_cast<uint32_t>(period_units) << 17 | (mode & 3u) << 25);
+    put32(m,
+          0,
+          HTT_HOST_H2T_VDEV_STATS_CFG | static_cast<uint32_t>(pdev_sel) << 8 | (enable ? 1u << 16 : 0u) |
+              static_cast<uint32_t>(period_units) << 17 | (mode & 3u) << 25);
     put32(m, 4, w1);
     put32(m, 8, w2);
     return m;
@@ -185,8 +189,10 @@ std::vector<uint8_t> htt_strm_stats_req_msg(uint8_t type, bool enable)
 std::vector<uint8_t> htt_tx_latency_cfg_msg(uint8_t vdev, bool enable, uint16_t interval, uint8_t granularity)
 {
     std::vector<uint8_t> m(4, 0);
-    put32(m, 0, HTT_HOST_H2T_TX_LATENCY_CFG | (vdev & 7u) << 8 | (enable ? 1u << 11 : 0u) |
-                    static_cast<uint32_t>(interval) << 12 | (granularity & 0xFu) << 28);
+    put32(m,
+          0,
+          HTT_HOST_H2T_TX_LATENCY_CFG | (vdev & 7u) << 8 | (enable ? 1u << 11 : 0u) |
+              static_cast<uint32_t>(interval) << 12 | (granularity & 0xFu) << 28);
     return m;
 }
 
@@ -211,20 +217,31 @@ std::string htt_h2t_line(const uint8_t *p, size_t n)
     if (p[0] == HTT_HOST_H2T_VERSION_REQ && n >= 8 && p[4] == 5)
         s += fmt(" value %u", rd16(p + 6));
     if (p[0] == HTT_HOST_H2T_EXT_STATS_REQ && n >= HTT_HOST_EXT_STATS_REQ_LEN)
-        s += fmt(" stats_type %u pdevs 0x%02x params 0x%x 0x%x 0x%x 0x%x cookie 0x%llx", p[2], p[1], rd32(p + 4),
-                 rd32(p + 8), rd32(p + 12), rd32(p + 16),
+        s += fmt(" stats_type %u pdevs 0x%02x params 0x%x 0x%x 0x%x 0x%x cookie 0x%llx",
+                 p[2],
+                 p[1],
+                 rd32(p + 4),
+                 rd32(p + 8),
+                 rd32(p + 12),
+                 rd32(p + 16),
                  static_cast<unsigned long long>(rd32(p + 24) | static_cast<uint64_t>(rd32(p + 28)) << 32));
     if (n >= 4) {
         const uint32_t w0 = rd32(p);
         switch (p[0]) {
         case HTT_HOST_H2T_PPDU_STATS_CFG: s += fmt(" macs 0x%02x tags 0x%04x", (w0 >> 8) & 0xFF, w0 >> 16); break;
         case HTT_HOST_H2T_VDEV_STATS_CFG:
-            s += fmt(" pdev %u enable %u period %u ms mode %u", (w0 >> 8) & 0xFF, (w0 >> 16) & 1,
-                     8 * ((w0 >> 17) & 0xFF), (w0 >> 25) & 3);
+            s += fmt(" pdev %u enable %u period %u ms mode %u",
+                     (w0 >> 8) & 0xFF,
+                     (w0 >> 16) & 1,
+                     8 * ((w0 >> 17) & 0xFF),
+                     (w0 >> 25) & 3);
             break;
         case HTT_HOST_H2T_STRM_STATS_REQ: s += fmt(" stream_type %u enable %u", (w0 >> 16) & 0xFF, w0 >> 31); break;
         case HTT_HOST_H2T_TX_LATENCY_CFG:
-            s += fmt(" vdev %u enable %u interval %u grain %u", (w0 >> 8) & 7, (w0 >> 11) & 1, (w0 >> 12) & 0xFFFF,
+            s += fmt(" vdev %u enable %u interval %u grain %u",
+                     (w0 >> 8) & 7,
+                     (w0 >> 11) & 1,
+                     (w0 >> 12) & 0xFFFF,
                      w0 >> 28);
             break;
         default: break;
@@ -354,18 +371,26 @@ std::string htt_t2h_line(const uint8_t *p, size_t n)
         std::vector<htt_stats_tlv> t;
         const size_t end = 16 + (w0 >> 16) < n ? 16 + (w0 >> 16) : n;
         const bool ok = 16 + (w0 >> 16) <= n && htt_tlv_list_decode(p + 16, end - 16, t);
-        s += fmt(" pdev 0x%02x tlv_bytes %u tlvs %zu word1 0x%x time 0x%x%s", (w0 >> 8) & 0xFF, w0 >> 16, t.size(),
-                 rd32(p + 4), rd32(p + 8), ok ? "" : " truncated");
+        s += fmt(" pdev 0x%02x tlv_bytes %u tlvs %zu word1 0x%x time 0x%x%s",
+                 (w0 >> 8) & 0xFF,
+                 w0 >> 16,
+                 t.size(),
+                 rd32(p + 4),
+                 rd32(p + 8),
+                 ok ? "" : " truncated");
         break;
     }
-    case HTT_HOST_T2H_STRM_STATS:
-        s += fmt(" record_bytes %zu", n - 4);
-        break;
+    case HTT_HOST_T2H_STRM_STATS: s += fmt(" record_bytes %zu", n - 4); break;
     case HTT_HOST_T2H_EXT_STATS_CONF: {
         htt_stats_conf c;
         htt_stats_conf_decode(p, n, c);
-        s += fmt(" stats_type %u status %u done %u tlv_bytes %u tlvs %zu cookie 0x%llx%s", c.type, c.status,
-                 c.done ? 1u : 0u, c.tlv_bytes, c.tlvs.size(), static_cast<unsigned long long>(c.cookie),
+        s += fmt(" stats_type %u status %u done %u tlv_bytes %u tlvs %zu cookie 0x%llx%s",
+                 c.type,
+                 c.status,
+                 c.done ? 1u : 0u,
+                 c.tlv_bytes,
+                 c.tlvs.size(),
+                 static_cast<unsigned long long>(c.cookie),
                  c.truncated ? " truncated" : "");
         break;
     }

@@ -154,11 +154,11 @@ struct htt_stats_tlv {
 struct htt_stats_conf {
     uint64_t cookie = 0;
     uint8_t type = 0;
-    uint8_t status = 0;          /* 0 complete, 1 partial, 2 empty or refused */
+    uint8_t status = 0; /* 0 complete, 1 partial, 2 empty or refused */
     bool done = false;
-    uint16_t tlv_bytes = 0;      /* the length field of word 3 */
+    uint16_t tlv_bytes = 0; /* the length field of word 3 */
     std::vector<htt_stats_tlv> tlvs;
-    bool truncated = false;      /* a TLV or the header ran past the message */
+    bool truncated = false; /* a TLV or the header ran past the message */
 };
 /* Decodes a type-28 message; false when it is not one or is shorter than
  * its 16-byte header.  TLVs are read only from bytes that are present, up

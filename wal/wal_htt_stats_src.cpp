@@ -18,16 +18,13 @@ wal_pdev_htt_src *wal_pdev_htt_src_get(wal_pdev *pdev)
         return nullptr;
     if (pdev->htt_src != nullptr)
         return pdev->htt_src;
-    auto *s = static_cast<wal_pdev_htt_src *>(
-        cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_pdev_htt_src), 0));
+    auto *s = static_cast<wal_pdev_htt_src *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_pdev_htt_src), 0));
     memset(s, 0, sizeof(*s));
     s->hist_entries = WAL_HTT_SRC_HIST;
     s->vdevs = pdev->max_vdevs;
     if (s->vdevs != 0) {
-        s->vdev_a = static_cast<uint8_t *>(
-            cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, s->vdevs * WAL_HTT_SRC_VDEV_A, 0));
-        s->vdev_b = static_cast<uint8_t *>(
-            cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, s->vdevs * WAL_HTT_SRC_VDEV_B, 0));
+        s->vdev_a = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, s->vdevs * WAL_HTT_SRC_VDEV_A, 0));
+        s->vdev_b = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, s->vdevs * WAL_HTT_SRC_VDEV_B, 0));
         memset(s->vdev_a, 0, s->vdevs * WAL_HTT_SRC_VDEV_A);
         memset(s->vdev_b, 0, s->vdevs * WAL_HTT_SRC_VDEV_B);
     }

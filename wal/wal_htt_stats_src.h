@@ -23,13 +23,13 @@ struct wal_pdev;
 #define WAL_HTT_SRC_TX_WORDS 1024u
 #define WAL_HTT_SRC_RX_WORDS 1024u
 #define WAL_HTT_SRC_HWQ 21u
-#define WAL_HTT_SRC_HWQ_WORDS 49u      /* 196 bytes */
+#define WAL_HTT_SRC_HWQ_WORDS 49u /* 196 bytes */
 #define WAL_HTT_SRC_SCHQ 17u
-#define WAL_HTT_SRC_SCHQ_WORDS 120u    /* 480 bytes */
+#define WAL_HTT_SRC_SCHQ_WORDS 120u /* 480 bytes */
 #define WAL_HTT_SRC_HIST 10u
 #define WAL_HTT_SRC_HIST_CNT 9u
-#define WAL_HTT_SRC_VDEV_A 388u        /* bytes of a vdev's type-17 record */
-#define WAL_HTT_SRC_VDEV_B 540u        /* bytes of a vdev's type-22 record */
+#define WAL_HTT_SRC_VDEV_A 388u /* bytes of a vdev's type-17 record */
+#define WAL_HTT_SRC_VDEV_B 540u /* bytes of a vdev's type-22 record */
 #define WAL_HTT_SRC_CTRL_PATH 136u
 
 /* One entry of the periodic history: nine counters. */
@@ -53,25 +53,25 @@ struct wal_htt_sr_block {
 static_assert(sizeof(wal_htt_sr_block) == 64, "the 64-byte spatial-reuse block");
 
 struct wal_pdev_htt_src {
-    uint32_t tx[WAL_HTT_SRC_TX_WORDS];          /* transmit part of the main counters block */
-    uint32_t rx[WAL_HTT_SRC_RX_WORDS];          /* receive part */
-    uint32_t tx_err[48];                        /* the MAC's transmit-error block */
-    uint32_t mac_tx_rec[16];                    /* the MAC's 64-byte transmit record */
+    uint32_t tx[WAL_HTT_SRC_TX_WORDS]; /* transmit part of the main counters block */
+    uint32_t rx[WAL_HTT_SRC_RX_WORDS]; /* receive part */
+    uint32_t tx_err[48];               /* the MAC's transmit-error block */
+    uint32_t mac_tx_rec[16];           /* the MAC's 64-byte transmit record */
     uint32_t hwq[WAL_HTT_SRC_HWQ][WAL_HTT_SRC_HWQ_WORDS];
     uint32_t schq[WAL_HTT_SRC_SCHQ][WAL_HTT_SRC_SCHQ_WORDS];
-    uint32_t reset_cnt;                         /* reset requests that cleared a part */
+    uint32_t reset_cnt; /* reset requests that cleared a part */
     /* Periodic history: 1000-ms and 100-ms entries, the cumulative one. */
     wal_htt_hist_entry hist_1000[WAL_HTT_SRC_HIST];
     wal_htt_hist_entry hist_100[WAL_HTT_SRC_HIST];
     wal_htt_hist_entry hist_cum;
     uint32_t hist_entries;
-    uint32_t pdev_a[WAL_HTT_SRC_VDEV_A / 4];    /* the pdev's 388-byte record */
-    uint32_t pdev_a2[1260 / 4];                 /* and its 1260-byte record */
-    uint32_t pdev_b[WAL_HTT_SRC_VDEV_B / 4];    /* the pdev's 540-byte record */
-    wal_htt_sr_block sr;                        /* spatial reuse */
-    uint32_t sr_b[18];                          /* the 72-byte spatial-reuse block */
+    uint32_t pdev_a[WAL_HTT_SRC_VDEV_A / 4]; /* the pdev's 388-byte record */
+    uint32_t pdev_a2[1260 / 4];              /* and its 1260-byte record */
+    uint32_t pdev_b[WAL_HTT_SRC_VDEV_B / 4]; /* the pdev's 540-byte record */
+    wal_htt_sr_block sr;                     /* spatial reuse */
+    uint32_t sr_b[18];                       /* the 72-byte spatial-reuse block */
     uint32_t ctrl_path[WAL_HTT_SRC_CTRL_PATH / 4];
-    uint8_t filter_addr[6];                     /* the control-path filter address */
+    uint8_t filter_addr[6]; /* the control-path filter address */
     uint8_t filter_en;
     uint8_t pad0;
     uint32_t rec276[69];
@@ -80,13 +80,13 @@ struct wal_pdev_htt_src {
     uint32_t rec504[126];
     uint32_t rec196[49];
     uint32_t rec16[4];
-    uint32_t hw_stats[72];                      /* 4 x 18 hardware counters */
-    uint32_t err_cnt[3];                        /* the pdev's error counters */
-    uint32_t soc_err[6];                        /* the soc's 24-byte error counter block */
-    uint32_t err_snapshot[171];                 /* the MAC's 684-byte error snapshot */
+    uint32_t hw_stats[72];      /* 4 x 18 hardware counters */
+    uint32_t err_cnt[3];        /* the pdev's error counters */
+    uint32_t soc_err[6];        /* the soc's 24-byte error counter block */
+    uint32_t err_snapshot[171]; /* the MAC's 684-byte error snapshot */
     /* Publishing bitmaps of the ring and SFM information. */
     uint64_t sring_name0, sring_cfg0;
-    uint32_t sring_name[3], sring_cfg[3];       /* groups 1 to 3 */
+    uint32_t sring_name[3], sring_cfg[3]; /* groups 1 to 3 */
     uint32_t sfm_name, sfm_cfg;
     /* The last per-pdev vdev-statistics words of the host (H2T 26 mode 1). */
     uint32_t vdev_stats_cfg[2];

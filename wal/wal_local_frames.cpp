@@ -60,10 +60,7 @@ cmnos_thread_blk *send_thread(const wal_pdev *pdev, bool is_data)
     return is_data ? cmnos_thread_get_by_id(WLAN_THREAD_ID_TX_DE) : pdev->owner;
 }
 
-bool on_thread(const cmnos_thread_blk *t)
-{
-    return t == nullptr || t->thread_id == cmnos_thread_get_current_id();
-}
+bool on_thread(const cmnos_thread_blk *t) { return t == nullptr || t->thread_id == cmnos_thread_get_current_id(); }
 
 void cmpl_run(const wal_local_cmpl_msg &m)
 {
@@ -79,9 +76,13 @@ void cmpl_run(const wal_local_cmpl_msg &m)
         m.buf->state &= (uint8_t)~KBF_ST_ABORT;
         status = WAL_LOCAL_ST_PEER_GONE;
     }
-    WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_INFO,
-             "LOCAL kbf completion internal,peer=%x,kbf=%x,flags=%d,kbf_thread=%x,cur_thread=%d", m.sw_peer_id,
-             (uint32_t)(uintptr_t)m.buf, m.keep, m.buf != nullptr ? m.buf->owner_thread : 0xFFu,
+    WLAN_LOG(WAL_LF_LOG_MODULE,
+             WAL_LF_LOG_INFO,
+             "LOCAL kbf completion internal,peer=%x,kbf=%x,flags=%d,kbf_thread=%x,cur_thread=%d",
+             m.sw_peer_id,
+             (uint32_t)(uintptr_t)m.buf,
+             m.keep,
+             m.buf != nullptr ? m.buf->owner_thread : 0xFFu,
              cmnos_thread_get_current_id());
     if (m.cb != nullptr)
         m.cb(m.cb_arg, peer, m.buf, status, nullptr);
@@ -98,9 +99,14 @@ uint32_t cmpl_deliver(const wal_local_cmpl_msg &m)
 {
     const uint32_t owner = m.buf != nullptr ? m.buf->owner_thread : 0xFFu;
     cmnos_thread_blk *t = owner != 0xFFu ? cmnos_thread_get_by_id(owner) : nullptr;
-    WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_INFO,
+    WLAN_LOG(WAL_LF_LOG_MODULE,
+             WAL_LF_LOG_INFO,
              "LOCAL kbf completion msg:peer_id=%x,kbf=%x,flag=%d,kbf_thread=%x,cur_thread=%d,target_thread=%x",
-             m.sw_peer_id, (uint32_t)(uintptr_t)m.buf, m.keep, owner, cmnos_thread_get_current_id(),
+             m.sw_peer_id,
+             (uint32_t)(uintptr_t)m.buf,
+             m.keep,
+             owner,
+             cmnos_thread_get_current_id(),
              t != nullptr ? t->thread_id : 0xFFu);
     if (on_thread(t)) {
         cmpl_run(m);
@@ -208,10 +214,16 @@ uint32_t send_internal(const wal_local_send_req &r, wal_peer *peer)
         return WAL_LOCAL_ST_NO_DESC;
     }
     if (!is_data && frame[0] != 0x50 && frame[0] != 0x80)
-        WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_INFO,
+        WLAN_LOG(WAL_LF_LOG_MODULE,
+                 WAL_LF_LOG_INFO,
                  "DBG WAL_DBGID_TX_MGMT_DESCID_SEQ_TYPE_LEN vdev_id=%d mac_id=%d cookie=0x%x seq_num=%d type=0x%x "
                  "len=0x%x tid_flg=0x%x",
-                 peer != nullptr && peer->vdev != nullptr ? 0u : 0xFFu, pdev->mac_id, m.desc_index, seq, fc, len,
+                 peer != nullptr && peer->vdev != nullptr ? 0u : 0xFFu,
+                 pdev->mac_id,
+                 m.desc_index,
+                 seq,
+                 fc,
+                 len,
                  r.tid);
     return 0;
 }
@@ -231,10 +243,13 @@ uint32_t handle_req(const wal_local_send_req &r, wal_peer *peer_hint, bool poste
             st = WAL_LOCAL_ST_REFUSED;
         } else if (q != nullptr && (q->qpeer_flags & QPEER_F_MIGRATING)) {
             /* The WAL peer keeps no address: the words are 0. */
-            WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_ERR,
+            WLAN_LOG(WAL_LF_LOG_MODULE,
+                     WAL_LF_LOG_ERR,
                      "send local buffer fail: sw_peer_id=%d migration in progress mac_addr_31_0=%x "
                      "mac_addr_47_32=%x",
-                     r.sw_peer_id, 0u, 0u);
+                     r.sw_peer_id,
+                     0u,
+                     0u);
             st = WAL_LOCAL_ST_MISMATCH;
         } else {
             peer = peer_hint != nullptr ? peer_hint : q->peer;
@@ -248,7 +263,7 @@ uint32_t handle_req(const wal_local_send_req &r, wal_peer *peer_hint, bool poste
     if (posted)
         cmpl_deliver(cmpl_of(r,
                              st == WAL_LOCAL_ST_MISMATCH || st == WAL_LOCAL_ST_PEER_GONE ? WAL_LOCAL_ST_PEER_GONE
-                                                                                        : WAL_LOCAL_ST_NO_DESC,
+                                                                                         : WAL_LOCAL_ST_NO_DESC,
                              nullptr));
     return st == WAL_LOCAL_ST_MISMATCH ? WAL_LOCAL_ST_PEER_GONE : st;
 }
@@ -281,9 +296,15 @@ uint32_t deliver(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_
         return handle_req(r, peer, false);
     void *p = cmnos_thread_msg_reserve(t, WAL_LOCAL_SEND_MSG_ID, sizeof(r));
     if (p == nullptr) {
-        WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_ERR,
+        WLAN_LOG(WAL_LF_LOG_MODULE,
+                 WAL_LF_LOG_ERR,
                  "Deliver LOCAL buffer sending msg failure: tid=%x,peer=%x,kbf=%x,flag=%d,target_thread=%x, is_data:%x",
-                 tid, r.sw_peer_id, (uint32_t)(uintptr_t)buf, req_flags, t->thread_id, is_data ? 1u : 0u);
+                 tid,
+                 r.sw_peer_id,
+                 (uint32_t)(uintptr_t)buf,
+                 req_flags,
+                 t->thread_id,
+                 is_data ? 1u : 0u);
         return WAL_LOCAL_ST_NO_DESC;
     }
     memcpy(p, &r, sizeof(r));
@@ -326,8 +347,12 @@ void local_frame_handle_completion(wal_pdev *pdev, lframe_desc *desc, uint32_t s
     m.cb = desc->cb;
     m.status = status;
     m.desc = desc;
-    WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_INFO, "local_frame_handle_completion: thread=%d/%d, status=%d",
-             m.buf != nullptr ? m.buf->owner_thread : 0xFFu, cmnos_thread_get_current_id(), status);
+    WLAN_LOG(WAL_LF_LOG_MODULE,
+             WAL_LF_LOG_INFO,
+             "local_frame_handle_completion: thread=%d/%d, status=%d",
+             m.buf != nullptr ? m.buf->owner_thread : 0xFFu,
+             cmnos_thread_get_current_id(),
+             status);
     cmpl_deliver(m);
 }
 
@@ -340,9 +365,12 @@ uint32_t local_frame_handle_completion_tqm(wal_pdev *pdev, const uint32_t *rel)
     const wal_soc *soc = wal_soc_get();
     const uint32_t my_chip = soc != nullptr ? soc->chip_id & 7u : 0u;
     if (chip != my_chip) {
-        WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_INFO,
-                 "local_frame_handle_completion_tqm ipc_send: src_chip_id=%d, my_chip_id=%d, cookie:0x%x\n", chip,
-                 my_chip, cookie);
+        WLAN_LOG(WAL_LF_LOG_MODULE,
+                 WAL_LF_LOG_INFO,
+                 "local_frame_handle_completion_tqm ipc_send: src_chip_id=%d, my_chip_id=%d, cookie:0x%x\n",
+                 chip,
+                 my_chip,
+                 cookie);
         g_tqm_foreign++;
         return WAL_LOCAL_ST_REFUSED;
     }
@@ -373,8 +401,12 @@ uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t
     if (!mgmt_tid_ok(tid))
         return WAL_LOCAL_ST_REFUSED;
     if (peer != nullptr && peer->pdev != nullptr && peer->pdev != pdev) {
-        WLAN_LOG(WAL_LF_LOG_MODULE, WAL_LF_LOG_ERR, "local_mgmt, peer(%p, sw_peer_id:%x) pdev mismatch(%p:%p)",
-                 (uint32_t)(uintptr_t)peer, peer->sw_peer_id, (uint32_t)(uintptr_t)peer->pdev,
+        WLAN_LOG(WAL_LF_LOG_MODULE,
+                 WAL_LF_LOG_ERR,
+                 "local_mgmt, peer(%p, sw_peer_id:%x) pdev mismatch(%p:%p)",
+                 (uint32_t)(uintptr_t)peer,
+                 peer->sw_peer_id,
+                 (uint32_t)(uintptr_t)peer->pdev,
                  (uint32_t)(uintptr_t)pdev);
         pdev = peer->pdev;
         if (pdev->tx_ctx == nullptr)

@@ -21,15 +21,15 @@
 
 /* The MSDU descriptor handed to the TID enqueue (68 bytes). */
 struct wal_local_msdu_desc {
-    uint16_t fc;         /* 0x00 */
+    uint16_t fc; /* 0x00 */
     uint16_t pad02;
     uint32_t len;        /* 0x04 */
     uint32_t w08;        /* 0x08 0x600; 0x4608 via TQM */
     uint32_t w0c;        /* 0x0C MAC, TID, management, buffer id, via TQM, special */
     uint32_t desc_index; /* 0x10 */
     uint32_t pad14[3];
-    uint32_t paddr_lo;   /* 0x20 */
-    uint32_t w24;        /* 0x24 */
+    uint32_t paddr_lo; /* 0x20 */
+    uint32_t w24;      /* 0x24 */
     uint32_t pad28[7];
 };
 static_assert(sizeof(wal_local_msdu_desc) == 68, "the enqueue's MSDU descriptor is 68 bytes");

@@ -284,9 +284,9 @@ struct wal_peer {
     uint8_t de_key_state; /* last EAPOL-Key message code sent (3 bits) */
     uint8_t de_key_xchg;  /* bit 0: the 4-way handshake started (M1 sent) */
     /* ---- local frames (wal_tx_send.cpp, wal_local_frames.cpp) ---- */
-    uint16_t local_seq;            /* the peer's local sequence counter */
-    int32_t lframe_out;            /* local frame descriptors in flight (atomic) */
-    int32_t lframe_out_tid31;      /* of them on TID 31 (atomic) */
+    uint16_t local_seq;       /* the peer's local sequence counter */
+    int32_t lframe_out;       /* local frame descriptors in flight (atomic) */
+    int32_t lframe_out_tid31; /* of them on TID 31 (atomic) */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");

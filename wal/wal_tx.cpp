@@ -136,10 +136,7 @@ void wal_tx_soc_peer_init(wal_soc *soc, uint32_t max_peers, uint8_t cfg_byte)
     (void)cfg_byte;
 }
 
-void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word)
-{
-    return tx_send_attach(pdev, cfg_word);
-}
+void *wal_tx_pdev_attach(wal_pdev *pdev, uint32_t cfg_word) { return tx_send_attach(pdev, cfg_word); }
 
 /* Nothing transmits before the transmit queues exist: the abort answers
  * with the scripted result (1, stopped, unless a test scripts another) and

@@ -39,8 +39,23 @@ struct txq_row {
     uint8_t kind;
 };
 constexpr txq_row k_txq_rows[WAL_TX_HWQ_POSITIONS] = {
-    {0, 3},  {1, 6},  {2, 4},  {3, 1},  {8, 1},  {9, 1},  {10, 1}, {11, 1}, {4, 9},
-    {5, 9},  {6, 9},  {7, 9},  {12, 9}, {13, 9}, {14, 9}, {15, 9}, {16, 9},
+    {0, 3},
+    {1, 6},
+    {2, 4},
+    {3, 1},
+    {8, 1},
+    {9, 1},
+    {10, 1},
+    {11, 1},
+    {4, 9},
+    {5, 9},
+    {6, 9},
+    {7, 9},
+    {12, 9},
+    {13, 9},
+    {14, 9},
+    {15, 9},
+    {16, 9},
 };
 
 /* Pool flags of the descriptor pools: soc arena, cleared on free; in
@@ -58,7 +73,14 @@ struct desc_row {
     uint16_t count; /* 0: the configured count */
 };
 constexpr desc_row k_desc_rows[] = {
-    {0, 0, 64}, {1, 0, 24}, {2, 0, 16}, {4, 1, 0}, {5, 1, 4096}, {3, 0, 32}, {12, 1, 96}, {8, 0, 32},
+    {0, 0, 64},
+    {1, 0, 24},
+    {2, 0, 16},
+    {4, 1, 0},
+    {5, 1, 4096},
+    {3, 0, 32},
+    {12, 1, 96},
+    {8, 0, 32},
 };
 /* The companion pools: the ids sharing one, elements. */
 struct comp_row {
@@ -67,7 +89,12 @@ struct comp_row {
     uint16_t count;
 };
 constexpr comp_row k_comp_rows[] = {
-    {0, 1, 88}, {3, 8, 64}, {2, 0xFF, 16}, {4, 0xFF, 0}, {5, 0xFF, 4096}, {12, 0xFF, 96},
+    {0, 1, 88},
+    {3, 8, 64},
+    {2, 0xFF, 16},
+    {4, 0xFF, 0},
+    {5, 0xFF, 4096},
+    {12, 0xFF, 96},
 };
 
 wal_tx_soc_queues *g_tx_soc_queues;
@@ -130,7 +157,9 @@ uint32_t wal_tx_soc_queues_attach(wal_soc *soc, uint32_t num_peers, uint32_t res
     g_tx_soc_queues = nullptr;
     const uint64_t n = (uint64_t)num_peers * WAL_TX_MSDUQ_PER_PEER;
     if (n >= WAL_TX_MSDUQ_MAX) {
-        WLAN_LOG(WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "wal_tx_soc_queues_attach: %d peers need too many MSDU queues",
+        WLAN_LOG(WAL_TXC_LOG_MODULE,
+                 WAL_TXC_LOG_ERR,
+                 "wal_tx_soc_queues_attach: %d peers need too many MSDU queues",
                  num_peers);
         return WAL_TX_E_BADARG;
     }
@@ -152,10 +181,7 @@ uint32_t wal_tx_soc_queues_attach(wal_soc *soc, uint32_t num_peers, uint32_t res
     return WAL_TX_OK;
 }
 
-wal_tx_soc_queues *wal_tx_soc_queues_get(void)
-{
-    return g_tx_soc_queues;
-}
+wal_tx_soc_queues *wal_tx_soc_queues_get(void) { return g_tx_soc_queues; }
 
 void wal_tx_hwq_forget(wal_pdev *pdev)
 {

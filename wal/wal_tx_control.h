@@ -21,9 +21,9 @@
 
 /* What the TID queue descriptor takes of its TID and peer. */
 struct wal_tx_tidq_args {
-    uint32_t tid_no;        /* 0-31 */
-    uint32_t queue_id;      /* 9 bits */
-    uint32_t queue_limit;   /* used when limit_flag is set */
+    uint32_t tid_no;      /* 0-31 */
+    uint32_t queue_id;    /* 9 bits */
+    uint32_t queue_limit; /* used when limit_flag is set */
     uint8_t limit_flag;
     uint8_t own_buf;        /* the TID's own-buffer flag */
     uint8_t base_offset;    /* the peer's base-offset flag */
@@ -48,7 +48,7 @@ uint32_t wal_tx_tid_queue_desc_write(uint32_t *w, const wal_tx_tidq_args *a);
 
 struct wal_tx_msduq_args {
     uint32_t tid_no;
-    uint32_t qnum;          /* 20-bit queue number */
+    uint32_t qnum; /* 20-bit queue number */
     uint8_t has_peer;
     uint8_t large_count;    /* the peer's large-count flag: M = 10238 */
     uint8_t ml;             /* a multi-link peer */
@@ -67,22 +67,22 @@ uint32_t wal_tx_msduq_desc_build(uint32_t *d, const wal_tx_msduq_args *a);
 
 /* One response entry of a sequence's schedule result. */
 struct wal_tx_resp_entry {
-    uint8_t resp;           /* the entry expects a response */
-    uint16_t win_size;      /* its TID queue's window size */
+    uint8_t resp;      /* the entry expects a response */
+    uint16_t win_size; /* its TID queue's window size */
 };
 /* One user of a sequence. */
 struct wal_tx_resp_user {
     uint8_t valid;
-    uint16_t flags;         /* bit 0: response expected */
-    uint16_t resp_time_us;  /* the peer's response time; 0: 500 */
+    uint16_t flags;        /* bit 0: response expected */
+    uint16_t resp_time_us; /* the peer's response time; 0: 500 */
 };
 #define WAL_TX_RESP_MAX 8u
 struct wal_tx_resp_seq {
-    uint8_t resp_kind;      /* K */
-    uint32_t opt_word;      /* W */
-    uint32_t n_users;       /* n */
-    uint8_t user_count_byte;/* low 4 bits: users walked per user */
-    uint16_t pos_mode;      /* the per-position mode halfword of the sequence's position */
+    uint8_t resp_kind;       /* K */
+    uint32_t opt_word;       /* W */
+    uint32_t n_users;        /* n */
+    uint8_t user_count_byte; /* low 4 bits: users walked per user */
+    uint16_t pos_mode;       /* the per-position mode halfword of the sequence's position */
     uint32_t n_entries;
     wal_tx_resp_entry entries[WAL_TX_RESP_MAX];
     wal_tx_resp_user users[WAL_TX_RESP_MAX];

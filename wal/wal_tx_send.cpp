@@ -203,7 +203,4 @@ uint32_t tx_send_lframe_compl_drain(wal_pdev *pdev, uint32_t list)
     return 0;
 }
 
-uint32_t tx_send_lframe_compl_count(void)
-{
-    return g_compl_count;
-}
+uint32_t tx_send_lframe_compl_count(void) { return g_compl_count; }

@@ -20,25 +20,25 @@ struct wal_pdev;
 /* The local frame descriptor (64 bytes; partner chips read those of buffer
  * ids 4, 5 and 12, so the layout is fixed by byte offset). */
 struct lframe_desc {
-    uint32_t flags;        /* 0x00 WAL_LFRAME_F_* */
-    uint16_t id;           /* 0x04 bits 0-4 buffer id, 9-13 TID, 14 null frame */
+    uint32_t flags; /* 0x00 WAL_LFRAME_F_* */
+    uint16_t id;    /* 0x04 bits 0-4 buffer id, 9-13 TID, 14 null frame */
     uint16_t pad06;
-    uint32_t kind;         /* 0x08 frame-kind flags */
-    uint32_t word0c;       /* 0x0C bits 24-25 acknowledgement policy */
-    uint32_t rate_lo;      /* 0x10 rate word, all ones: no fixed rate */
+    uint32_t kind;    /* 0x08 frame-kind flags */
+    uint32_t word0c;  /* 0x0C bits 24-25 acknowledgement policy */
+    uint32_t rate_lo; /* 0x10 rate word, all ones: no fixed rate */
     uint32_t rate_hi;
-    uint32_t value24;      /* 0x18 bits 0-23 reported with the completion */
-    wal_pdev *owner_pdev;  /* 0x1C the pdev whose pool holds the descriptor */
-    uint16_t fc;           /* 0x20 frame control */
-    uint16_t cookie;       /* 0x22 */
-    uint32_t seq;          /* 0x24 bits 6-17 sequence, 18-24 management index */
-    uint16_t sw_peer_id;   /* 0x28 */
+    uint32_t value24;     /* 0x18 bits 0-23 reported with the completion */
+    wal_pdev *owner_pdev; /* 0x1C the pdev whose pool holds the descriptor */
+    uint16_t fc;          /* 0x20 frame control */
+    uint16_t cookie;      /* 0x22 */
+    uint32_t seq;         /* 0x24 bits 6-17 sequence, 18-24 management index */
+    uint16_t sw_peer_id;  /* 0x28 */
     uint16_t pad2a;
-    wal_local_cmpl_fn cb;  /* 0x2C */
-    void *cb_arg;          /* 0x30; for buffer ids 4 and 5 the low 4 bits of
+    wal_local_cmpl_fn cb; /* 0x2C */
+    void *cb_arg;         /* 0x30; for buffer ids 4 and 5 the low 4 bits of
                             * byte 0x30 are the HCM bin */
-    kbf *buf;              /* 0x34 */
-    uint8_t caller_byte;   /* 0x38 */
+    kbf *buf;             /* 0x34 */
+    uint8_t caller_byte;  /* 0x38 */
     uint8_t pad39[7];
 };
 static_assert(sizeof(void *) != 4 || sizeof(lframe_desc) == 64, "a local frame descriptor is 64 bytes");

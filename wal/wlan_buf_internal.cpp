@@ -162,8 +162,12 @@ void wlan_mgmt_buf_free(kbf *buf)
     kbf_cb *cb = (kbf_cb *)buf->data;
     if (p == &g_pools[0] && (cb->cb_flags & KBF_CB_BCN_RSV) && buf->mac_idx < KBF_MACS) {
         g_bcn_reserve[buf->mac_idx]++;
-        WLAN_LOG(KBF_LOG_MODULE, KBF_LOG_INFO, "free beacon kbf:0x%x, thread:%d, cb flags:0x%x,rsvd:%d",
-                 (uint32_t)(uintptr_t)buf, cmnos_thread_get_current_id(), cb->cb_flags,
+        WLAN_LOG(KBF_LOG_MODULE,
+                 KBF_LOG_INFO,
+                 "free beacon kbf:0x%x, thread:%d, cb flags:0x%x,rsvd:%d",
+                 (uint32_t)(uintptr_t)buf,
+                 cmnos_thread_get_current_id(),
+                 cb->cb_flags,
                  (uint32_t)g_bcn_reserve[buf->mac_idx]);
     }
     cb->cb_flags = 0;
@@ -214,10 +218,7 @@ void wlan_buf_init(uint32_t num_macs)
     g_buf_ctx = c;
 }
 
-wlan_buf_ctx *wlan_buf_ctx_get(void)
-{
-    return g_buf_ctx;
-}
+wlan_buf_ctx *wlan_buf_ctx_get(void) { return g_buf_ctx; }
 
 void wlan_mgmt_buf_bcn_reserve_set(uint32_t mac_id, uint32_t n)
 {

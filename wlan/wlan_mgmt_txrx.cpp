@@ -463,8 +463,8 @@ void tx_done(void *arg, uint32_t status, uint32_t ppdu_id, int32_t ack_rssi)
     const tx_ctx v = *c;
     *c = tx_ctx{};
     /* The host is given the completion type of the transmit status. */
-    wlan_mgmt_tx_comp_hdlr(v.desc_id, wal_mgmt_tx_compl_type(status), v.mac, (uint32_t)v.kind << 8 | v.fc0, ppdu_id,
-                           ack_rssi, v.vdev_id);
+    wlan_mgmt_tx_comp_hdlr(
+        v.desc_id, wal_mgmt_tx_compl_type(status), v.mac, (uint32_t)v.kind << 8 | v.fc0, ppdu_id, ack_rssi, v.vdev_id);
 }
 
 /* Hands frame to the air of vdev's MAC; true when taken. */

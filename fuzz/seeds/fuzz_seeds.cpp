@@ -284,9 +284,12 @@ void htc_htt_seeds()
         bytes m = htt_ext_stats_req_msg(f);
         return cat({static_cast<uint8_t>(m.size())}, m);
     };
-    seed("htt_stats_req_fuzz", "queues-and-vdevs",
+    seed("htt_stats_req_fuzz",
+         "queues-and-vdevs",
          cat({0x0C}, cat(cat(stats(3, {0x3}), stats(4, {1u << 17})), cat(stats(17, {1 + 2 * 2, 0}), stats(22, {0})))));
-    seed("htt_stats_req_fuzz", "reset-then-report", cat({0x00}, cat(stats(0, {1, 0xFFFFFFFFu, 0xF}), stats(29, {1, 0x44332211u, 0x6655u}))));
+    seed("htt_stats_req_fuzz",
+         "reset-then-report",
+         cat({0x00}, cat(stats(0, {1, 0xFFFFFFFFu, 0xF}), stats(29, {1, 0x44332211u, 0x6655u}))));
     seed("htt_stats_req_fuzz", "ring-information-small", cat({0x01}, cat(stats(15, {}), stats(16, {}))));
     seed("htt_stats_req_fuzz", "busy-and-resetting", cat({0x22}, cat(stats(30, {}), stats(7, {}, 0x01))));
 }

@@ -44,23 +44,14 @@ static void vs_arm(cmnos_timer *timer, uint64_t timeout_us, uint32_t periodic)
     cmnos_timer_arm(timer, timeout_us, periodic);
 }
 
-static uint32_t vs_disarm(cmnos_timer *timer)
-{
-    return cmnos_timer_disarm(timer);
-}
+static uint32_t vs_disarm(cmnos_timer *timer) { return cmnos_timer_disarm(timer); }
 
 const htt_vdev_stats_timer_ops g_htt_vdev_stats_timer_ops_default = {vs_arm, vs_disarm};
 htt_vdev_stats_timer_ops g_htt_vdev_stats_timer_ops = g_htt_vdev_stats_timer_ops_default;
 
-htt_vdev_stats_state *htt_tgt_vdev_stats_state(void)
-{
-    return &g_vs;
-}
+htt_vdev_stats_state *htt_tgt_vdev_stats_state(void) { return &g_vs; }
 
-htt_tx_latency_cfg *htt_tgt_tx_latency_cfg_get(void)
-{
-    return &g_lat;
-}
+htt_tx_latency_cfg *htt_tgt_tx_latency_cfg_get(void) { return &g_lat; }
 
 void htt_tgt_tx_reset(void)
 {
@@ -84,10 +75,7 @@ static inline uint32_t rd32(const uint8_t *p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-static inline void wr32(uint8_t *p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
+static inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 
 /* ---- the timer ------------------------------------------------------------------------ */
 
@@ -142,8 +130,12 @@ void htt_tgt_vdev_txrx_stats_cfg(uint8_t *msg, uint32_t len)
     }
     g_vs.period_ms = (uint16_t)period;
     kora_mutex_unlock(vs_lock());
-    WLAN_LOG(TX_LOG_MODULE, TX_LOG_INFO, "htt vdev stats cfg: enable %d period %d mode %d", g_vs.enable,
-             g_vs.period_ms, g_vs.mode);
+    WLAN_LOG(TX_LOG_MODULE,
+             TX_LOG_INFO,
+             "htt vdev stats cfg: enable %d period %d mode %d",
+             g_vs.enable,
+             g_vs.period_ms,
+             g_vs.mode);
 }
 
 void htt_tgt_vdev_stats_power_cb(void *ctx, uint64_t on)
@@ -265,8 +257,7 @@ static bool vs_pdev(wal_pdev *pdev)
         uint8_t *p = vs_take(HTT_VDEV_STATS_VDEV_TLV_LEN);
         if (p == nullptr) {
             /* A new message, which again starts with the pdev's TLV. */
-            if (!vs_open(pdev->mac_id) || !vs_pdev_tlv(pdev) ||
-                (p = vs_take(HTT_VDEV_STATS_VDEV_TLV_LEN)) == nullptr) {
+            if (!vs_open(pdev->mac_id) || !vs_pdev_tlv(pdev) || (p = vs_take(HTT_VDEV_STATS_VDEV_TLV_LEN)) == nullptr) {
                 g_vs.no_buf++;
                 vs_commit(pdev->mac_id);
                 return false;
@@ -318,14 +309,16 @@ void htt_tgt_tx_latency_cfg(uint8_t *msg, uint32_t len)
         g_lat.interval = (uint16_t)(w0 >> 12);
         g_lat.granularity = (uint8_t)(w0 >> 28);
     }
-    WLAN_LOG(TX_LOG_MODULE, TX_LOG_INFO, "GQL: htt cfg: enable %d interval %d grain %d vdev %d reset %d",
-             g_lat.enable, g_lat.interval, g_lat.granularity, g_lat.vdev_bitmap);
+    WLAN_LOG(TX_LOG_MODULE,
+             TX_LOG_INFO,
+             "GQL: htt cfg: enable %d interval %d grain %d vdev %d reset %d",
+             g_lat.enable,
+             g_lat.interval,
+             g_lat.granularity,
+             g_lat.vdev_bitmap);
 }
 
-void htt_tgt_tx_latency_done(hif_nbuf *buf)
-{
-    htt_tgt_msg_free(buf);
-}
+void htt_tgt_tx_latency_done(hif_nbuf *buf) { htt_tgt_msg_free(buf); }
 
 void htt_tgt_tx_handlers_init(void)
 {

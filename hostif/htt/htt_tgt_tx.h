@@ -34,8 +34,8 @@
 #define HTT_H2T_TX_LATENCY_CFG_LEN 4u
 
 /* TLV header words of the periodic messages. */
-#define HTT_VDEV_STATS_PDEV_TLV_HDR 0x807Du    /* tag 125, 8 bytes */
-#define HTT_VDEV_STATS_VDEV_TLV_HDR 0x6407Eu   /* tag 126, 100 bytes */
+#define HTT_VDEV_STATS_PDEV_TLV_HDR 0x807Du  /* tag 125, 8 bytes */
+#define HTT_VDEV_STATS_VDEV_TLV_HDR 0x6407Eu /* tag 126, 100 bytes */
 #define HTT_VDEV_STATS_PDEV_TLV_LEN 12u
 #define HTT_VDEV_STATS_VDEV_TLV_LEN 104u
 /* Vdevs with this id or above are not reported. */
@@ -57,11 +57,11 @@ struct htt_vdev_stats_state {
     uint16_t buf_size;
     uint16_t hdr_len;
     int16_t remaining;
-    int16_t outstanding;        /* T2H 44 messages sent and not completed */
+    int16_t outstanding; /* T2H 44 messages sent and not completed */
     /* diagnosis */
-    uint32_t short_msg;         /* H2T 26 or 37 shorter than its layout */
-    uint32_t ticks_skipped;     /* ticks with a message outstanding */
-    uint32_t no_buf;            /* reservations that found no buffer */
+    uint32_t short_msg;     /* H2T 26 or 37 shorter than its layout */
+    uint32_t ticks_skipped; /* ticks with a message outstanding */
+    uint32_t no_buf;        /* reservations that found no buffer */
 };
 
 struct htt_tx_latency_cfg {

@@ -38,30 +38,18 @@ static wal_htt_stage g_stage[HTT_CLASSES];
 static uint32_t g_alloc_drops;
 static uint32_t g_cfg_short;
 
-uint32_t wal_htt_ppdu_stats_cfg_word(uint32_t mac_id)
-{
-    return mac_id < WAL_HTT_PPDU_STATS_MACS ? g_cfg[mac_id] : 0u;
-}
+uint32_t wal_htt_ppdu_stats_cfg_word(uint32_t mac_id) { return mac_id < WAL_HTT_PPDU_STATS_MACS ? g_cfg[mac_id] : 0u; }
 
-wal_htt_stage *wal_htt_stage_get(uint32_t cls)
-{
-    return cls >= 1 && cls <= HTT_CLASSES ? &g_stage[cls - 1] : nullptr;
-}
+wal_htt_stage *wal_htt_stage_get(uint32_t cls) { return cls >= 1 && cls <= HTT_CLASSES ? &g_stage[cls - 1] : nullptr; }
 
-uint32_t wal_htt_stats_stage_alloc_drops(void)
-{
-    return g_alloc_drops;
-}
+uint32_t wal_htt_stats_stage_alloc_drops(void) { return g_alloc_drops; }
 
 static inline uint32_t rd32(const uint8_t *p)
 {
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-static inline void wr32(uint8_t *p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
+static inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 
 /* ---- configuration -------------------------------------------------------------------- */
 

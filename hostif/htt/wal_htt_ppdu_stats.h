@@ -65,8 +65,8 @@ struct wal_htt_stage {
     uint16_t hdr_len;
     int16_t remaining;
     uint32_t word1_bits;
-    uint32_t drop_cnt;          /* TLVs dropped for want of a buffer (producers) */
-    uint32_t ring_full_drops;   /* staging buffers dropped for want of a channel entry */
+    uint32_t drop_cnt;        /* TLVs dropped for want of a buffer (producers) */
+    uint32_t ring_full_drops; /* staging buffers dropped for want of a channel entry */
     uint32_t ext_buf;
 };
 wal_htt_stage *wal_htt_stage_get(uint32_t cls);
@@ -83,20 +83,20 @@ uint32_t wal_htt_stats_stage_alloc_drops(void);
 /* ---- stream statistics ------------------------------------------------------------------- */
 
 struct wal_htt_strm_buf {
-    uint8_t *mem;               /* prefix, message header, records */
+    uint8_t *mem; /* prefix, message header, records */
     int16_t remaining;
     uint8_t busy;
 };
 
 struct wal_htt_strm_state {
     wal_htt_strm_buf buf[2];
-    uint32_t buf_size;          /* bytes of each buffer */
-    uint32_t budget;            /* ring bytes the sent messages may still take */
+    uint32_t buf_size; /* bytes of each buffer */
+    uint32_t budget;   /* ring bytes the sent messages may still take */
     kora_mutex_t lock;
     uint32_t current;
-    uint32_t enabled;           /* bit 0 type 43, bit 1 type 44 */
+    uint32_t enabled; /* bit 0 type 43, bit 1 type 44 */
     uint8_t timer_created;
-    uint8_t written;            /* a record since the last tick */
+    uint8_t written; /* a record since the last tick */
     cmnos_timer timer;
     uint32_t sent, dropped, post_fail, send_fail;
     uint32_t short_msg;

@@ -44,36 +44,79 @@
 namespace {
 
 struct name_row {
-    uint8_t len;         /* bytes with the terminating NUL; 0: no name */
+    uint8_t len; /* bytes with the terminating NUL; 0: no name */
     const char *name;
 };
 
-#define ROW(s) {sizeof(s), s}
+#define ROW(s)                                                                                                         \
+    {                                                                                                                  \
+        sizeof(s), s                                                                                                   \
+    }
 
 const name_row g_group0[38] = {
-    ROW("TCL_GSE_CMD_RING"), ROW("TCL_GSE_STATUS_RING"), ROW("TCL2FW_OUTPUT_RING"), ROW("TQM_HIPRI_CMD_RING"),
-    ROW("TQM_LOWPRI_CMD_RING"), ROW("FW2TQM_ENT_RING"), ROW("TQM_HIPRI_STATUS_RING"), ROW("TQM_LOWPRI_STATUS_RING"),
-    ROW("TCL2TQM_ENT_RING"), ROW("WBM2TQM_DESC_RING"), ROW("TQM2WBM_REL_RING"), ROW("WBM2REO_DESC_RING"),
-    ROW("REO2WBM_REL_RING"), ROW("WBM2FW_REL_BUF_RING"), ROW("WBM2FW_LINK_RING"), ROW("FW2WBM_REL_RING"),
-    ROW("WBM_IDLE_DESC_RING"), ROW("SW2TCL1_INPUT_RING"), ROW("FW2REO_ENT_RING"), ROW("REO2FW_DEST_RING"),
-    ROW("WBM2SW0_REL_RING"), ROW("WBM2SW1_REL_RING"), ROW("WBM2SW2_REL_RING"), ROW("WBM2SW3_REL_RING"),
-    ROW("REO_CMD_RING"), ROW("REO_STATUS_RING"), ROW("WBM_IDLE_BUFFER_RING"), ROW("TQM2TQM_OUT1_MLO_IPC_RING"),
-    ROW("TQM2TQM_OUT2_MLO_IPC_RING"), ROW("TQM2TQM_IN1_MLO_IPC_RING"), ROW("TQM2TQM_IN2_MLO_IPC_RING"),
-    ROW("WBM2WBM_OUT1_MLO_IPC_RING"), ROW("WBM2WBM_OUT2_MLO_IPC_RING"), ROW("WBM2WBM_IN1_MLO_IPC_RING"),
-    ROW("WBM2WBM_IN2_MLO_IPC_RING"), {0, nullptr}, {0, nullptr}, {0, nullptr},
+    ROW("TCL_GSE_CMD_RING"),
+    ROW("TCL_GSE_STATUS_RING"),
+    ROW("TCL2FW_OUTPUT_RING"),
+    ROW("TQM_HIPRI_CMD_RING"),
+    ROW("TQM_LOWPRI_CMD_RING"),
+    ROW("FW2TQM_ENT_RING"),
+    ROW("TQM_HIPRI_STATUS_RING"),
+    ROW("TQM_LOWPRI_STATUS_RING"),
+    ROW("TCL2TQM_ENT_RING"),
+    ROW("WBM2TQM_DESC_RING"),
+    ROW("TQM2WBM_REL_RING"),
+    ROW("WBM2REO_DESC_RING"),
+    ROW("REO2WBM_REL_RING"),
+    ROW("WBM2FW_REL_BUF_RING"),
+    ROW("WBM2FW_LINK_RING"),
+    ROW("FW2WBM_REL_RING"),
+    ROW("WBM_IDLE_DESC_RING"),
+    ROW("SW2TCL1_INPUT_RING"),
+    ROW("FW2REO_ENT_RING"),
+    ROW("REO2FW_DEST_RING"),
+    ROW("WBM2SW0_REL_RING"),
+    ROW("WBM2SW1_REL_RING"),
+    ROW("WBM2SW2_REL_RING"),
+    ROW("WBM2SW3_REL_RING"),
+    ROW("REO_CMD_RING"),
+    ROW("REO_STATUS_RING"),
+    ROW("WBM_IDLE_BUFFER_RING"),
+    ROW("TQM2TQM_OUT1_MLO_IPC_RING"),
+    ROW("TQM2TQM_OUT2_MLO_IPC_RING"),
+    ROW("TQM2TQM_IN1_MLO_IPC_RING"),
+    ROW("TQM2TQM_IN2_MLO_IPC_RING"),
+    ROW("WBM2WBM_OUT1_MLO_IPC_RING"),
+    ROW("WBM2WBM_OUT2_MLO_IPC_RING"),
+    ROW("WBM2WBM_IN1_MLO_IPC_RING"),
+    ROW("WBM2WBM_IN2_MLO_IPC_RING"),
+    {0, nullptr},
+    {0, nullptr},
+    {0, nullptr},
 };
 const name_row g_group1[5] = {
-    ROW("RXDMA2WBM_REL_RING"), ROW("RXDMA2REO_CMD_RING"), ROW("WBM2RXDMA_DESC_RING"),
-    ROW("RXDMA2REO_MLO_0_IPC_RING"), ROW("RXDMA2REO_MLO_1_IPC_RING"),
+    ROW("RXDMA2WBM_REL_RING"),
+    ROW("RXDMA2REO_CMD_RING"),
+    ROW("WBM2RXDMA_DESC_RING"),
+    ROW("RXDMA2REO_MLO_0_IPC_RING"),
+    ROW("RXDMA2REO_MLO_1_IPC_RING"),
 };
 const name_row g_group2[8] = {
-    ROW("RX_SRC_RING_LOCAL_STATUS"), ROW("RX_SRC_RING_LOCAL_PKT"), ROW("RX_SRC_RING_REMOTE_PKT"),
-    ROW("RX_SRC_RING_LOCAL_DESC"), ROW("RX_SRC_RING_MONITOR_STATUS"), ROW("RX_SRC_RING_MONITOR_PKT"),
-    ROW("RX_SRC_RING_MONITOR_DESC"), ROW("RX_MON_HOST2MON_BUF"),
+    ROW("RX_SRC_RING_LOCAL_STATUS"),
+    ROW("RX_SRC_RING_LOCAL_PKT"),
+    ROW("RX_SRC_RING_REMOTE_PKT"),
+    ROW("RX_SRC_RING_LOCAL_DESC"),
+    ROW("RX_SRC_RING_MONITOR_STATUS"),
+    ROW("RX_SRC_RING_MONITOR_PKT"),
+    ROW("RX_SRC_RING_MONITOR_DESC"),
+    ROW("RX_MON_HOST2MON_BUF"),
 };
 const name_row g_group3[7] = {
-    ROW("RX_DEST_RING_FW_DEST"), ROW("RX_DEST_RING_MONITOR_DEST"), ROW("RX_DEST_RING_HOST_DEST"),
-    ROW("RX_DEST_RING_REO_DEST"), ROW("RX_DEST_RING_WBM_DEST"), ROW("RX_MON_MON2HOST_DEST_RING0"),
+    ROW("RX_DEST_RING_FW_DEST"),
+    ROW("RX_DEST_RING_MONITOR_DEST"),
+    ROW("RX_DEST_RING_HOST_DEST"),
+    ROW("RX_DEST_RING_REO_DEST"),
+    ROW("RX_DEST_RING_WBM_DEST"),
+    ROW("RX_MON_MON2HOST_DEST_RING0"),
     ROW("RX_MON_MON2HOST_DEST_RING1"),
 };
 
@@ -98,10 +141,7 @@ const sfm_row g_sfm[SFM_CLIENTS] = {
     {sizeof("PMAC_SFM_CLIENT5_PDG"), "PMAC_SFM_CLIENT5_PDG", 4, 0x68CC},
 };
 
-inline void wr32(uint8_t *p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
+inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 
 /* A name TLV: the name with its NUL, padded to whole words. */
 uint32_t name_publish(wal_htt_stats_req *req, const char *name, uint32_t len)
@@ -152,8 +192,11 @@ uint32_t wal_htt_sring_name_publish(wal_htt_stats_req *req, uint32_t group, uint
 {
     const name_row *row = group < SRING_GROUPS && id < g_groups[group].count ? &g_groups[group].rows[id] : nullptr;
     if (row == nullptr || row->len == 0) {
-        WLAN_LOG(SRING_LOG_MODULE, SRING_LOG_INFO,
-                 "wal_htt_sring_name_publish ring_name is null for ring_id:%d, group_id:%d\n", id, group);
+        WLAN_LOG(SRING_LOG_MODULE,
+                 SRING_LOG_INFO,
+                 "wal_htt_sring_name_publish ring_name is null for ring_id:%d, group_id:%d\n",
+                 id,
+                 group);
         return PUB_NONE;
     }
     return name_publish(req, row->name, row->len);
@@ -163,8 +206,11 @@ uint32_t wal_htt_sring_cfg_publish(wal_pdev *pdev, wal_htt_stats_req *req, uint3
 {
     whal_sring *ring = ring_of(group, id);
     if (ring == nullptr) {
-        WLAN_LOG(SRING_LOG_MODULE, SRING_LOG_INFO, "wal_htt_sring_cfg_publish sring is null for ring_id:%d, group_id:%d\n",
-                 id, group);
+        WLAN_LOG(SRING_LOG_MODULE,
+                 SRING_LOG_INFO,
+                 "wal_htt_sring_cfg_publish sring is null for ring_id:%d, group_id:%d\n",
+                 id,
+                 group);
         return PUB_NONE;
     }
     /* The hardware end: the producer, or the consumer when the firmware

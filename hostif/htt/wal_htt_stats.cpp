@@ -40,20 +40,11 @@ static wal_htt_stats_req g_req;
 static wal_htt_stats_counters g_cnt;
 static uint32_t g_max_len_limit;
 
-wal_htt_stats_counters *wal_htt_stats_counters_get(void)
-{
-    return &g_cnt;
-}
+wal_htt_stats_counters *wal_htt_stats_counters_get(void) { return &g_cnt; }
 
-wal_htt_stats_req *wal_htt_stats_req_get(void)
-{
-    return &g_req;
-}
+wal_htt_stats_req *wal_htt_stats_req_get(void) { return &g_req; }
 
-void wal_htt_stats_max_len_set(uint32_t bytes)
-{
-    g_max_len_limit = bytes;
-}
+void wal_htt_stats_max_len_set(uint32_t bytes) { g_max_len_limit = bytes; }
 
 void wal_htt_stats_reset_state(void)
 {
@@ -217,15 +208,9 @@ static void stats_end_tlv(wal_htt_stats_req *req, uint32_t tag)
     wal_htt_stats_buf_commit(req, WAL_HTT_STATS_EMPTY, 1);
 }
 
-void wal_htt_stats_end_tlv110(wal_htt_stats_req *req)
-{
-    stats_end_tlv(req, WAL_HTT_STATS_TAG_END110);
-}
+void wal_htt_stats_end_tlv110(wal_htt_stats_req *req) { stats_end_tlv(req, WAL_HTT_STATS_TAG_END110); }
 
-void wal_htt_stats_end_tlv109(wal_htt_stats_req *req)
-{
-    stats_end_tlv(req, WAL_HTT_STATS_TAG_END109);
-}
+void wal_htt_stats_end_tlv109(wal_htt_stats_req *req) { stats_end_tlv(req, WAL_HTT_STATS_TAG_END109); }
 
 /* An empty buffer committed with status 2 and done. */
 static void stats_empty_done(wal_htt_stats_req *req)
@@ -239,19 +224,26 @@ static void stats_empty_done(wal_htt_stats_req *req)
 uint32_t wal_htt_stats_report_error(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     switch (req->type) {
-    case 10: case 15: case 16: case 30: case 37: case 41:
-        break;
-    default:
-        return 1;
+    case 10:
+    case 15:
+    case 16:
+    case 30:
+    case 37:
+    case 41: break;
+    default: return 1;
     }
     const wal_chan_change_hw_ctx *cc = wal_channel_change_hw_ctx_get();
     const uint32_t chan_change = cc != nullptr && cc->in_progress != 0 ? 1u : 0u;
     if (req->reset || (pdev->reset_inprog == 0 && chan_change == 0))
         return 1;
-    WLAN_LOG(STATS_LOG_MODULE, STATS_LOG_ERR,
+    WLAN_LOG(STATS_LOG_MODULE,
+             STATS_LOG_ERR,
              "wal_htt_stats_report_error : Skipping wifistats %d for pdev_id %d reset_in_progress = 0x%x "
              "chan_change_status = %d curr_time_us %d",
-             req->type, pdev->mac_id, pdev->reset_inprog, chan_change,
+             req->type,
+             pdev->mac_id,
+             pdev->reset_inprog,
+             chan_change,
              (uint32_t)cmnos_time_us());
     g_cnt.skipped++;
     stats_empty_done(req);
@@ -309,19 +301,23 @@ void wal_htt_stats_req_process(wal_soc *soc, wal_htt_stats_req *req)
         return;
     }
     switch (req->type) {
-    case 7: case 14: case 21:
+    case 7:
+    case 14:
+    case 21:
         wal_htt_stats_end_tlv109(req);
         req->pending = 0;
         return;
-    case 11: case 25: case 58: case 67:
+    case 11:
+    case 25:
+    case 58:
+    case 67:
         /* Produced by the WAL device core and transmit path: this image
          * answers them as a soc-level type without a producer. */
         if (!req->reset && !req->done && req->pending)
             stats_empty_done(req);
         req->pending = 0;
         return;
-    default:
-        break;
+    default: break;
     }
     if ((req->pdev_bitmap & 0xFEu) == 0) {
         req->pending = 0;
@@ -359,8 +355,8 @@ void htt_tgt_ext_stats_req(uint8_t *msg, uint32_t len)
     if (!g_req.pending) {
         stats_req_fill(&g_req, msg);
         g_req.pending = 1;
-        WLAN_LOG(STATS_LOG_MODULE, STATS_LOG_INFO, "htt ext stats req: type %d pdevs 0x%x", g_req.type,
-                 g_req.pdev_bitmap);
+        WLAN_LOG(
+            STATS_LOG_MODULE, STATS_LOG_INFO, "htt ext stats req: type %d pdevs 0x%x", g_req.type, g_req.pdev_bitmap);
         wal_htt_stats_req_process(wal_soc_get(), &g_req);
         return;
     }

@@ -49,37 +49,34 @@ struct wal_soc;
 #define WAL_HTT_STATS_TAG_END110 110u
 
 /* A TLV header word. */
-inline uint32_t wal_htt_stats_tlv_hdr(uint32_t tag, uint32_t payload)
-{
-    return (tag & 0xFFFu) | (payload << 12);
-}
+inline uint32_t wal_htt_stats_tlv_hdr(uint32_t tag, uint32_t payload) { return (tag & 0xFFFu) | (payload << 12); }
 
 /* One request and its open confirmation buffer. */
 struct wal_htt_stats_req {
     uint32_t type;
-    uint8_t pdev_bitmap;     /* bit 0 the soc, bit n the pdev of index n - 1 */
+    uint8_t pdev_bitmap; /* bit 0 the soc, bit n the pdev of index n - 1 */
     uint32_t param[4];
     uint32_t cookie_lo;
     uint32_t cookie_hi;
-    uint8_t buf_count;       /* buffers opened for this request */
-    hif_nbuf *cur_buf;       /* open buffer (its 28-byte prefix first), or null */
-    uint8_t *wr_ptr;         /* next free byte of the open buffer */
-    uint16_t buf_size;       /* bytes of the open buffer, prefix included */
-    uint16_t hdr_len;        /* 44 */
-    int16_t remaining;       /* free bytes left */
+    uint8_t buf_count; /* buffers opened for this request */
+    hif_nbuf *cur_buf; /* open buffer (its 28-byte prefix first), or null */
+    uint8_t *wr_ptr;   /* next free byte of the open buffer */
+    uint16_t buf_size; /* bytes of the open buffer, prefix included */
+    uint16_t hdr_len;  /* 44 */
+    int16_t remaining; /* free bytes left */
     uint32_t last_status;
     uint32_t done;
-    uint32_t reset;          /* reset pass: producers clear, nothing is sent */
-    uint32_t pending;        /* the static record is in use */
+    uint32_t reset;   /* reset pass: producers clear, nothing is sent */
+    uint32_t pending; /* the static record is in use */
 };
 
 /* What the request side refused, for diagnosis. */
 struct wal_htt_stats_counters {
-    uint32_t short_req;      /* H2T 16 shorter than its 32 bytes: ignored */
-    uint32_t busy;           /* answered with status 2 while another was pending */
-    uint32_t bufs;           /* confirmation buffers opened */
-    uint32_t no_buf;         /* a buffer could not be opened */
-    uint32_t skipped;        /* per-pdev requests skipped during a reset */
+    uint32_t short_req; /* H2T 16 shorter than its 32 bytes: ignored */
+    uint32_t busy;      /* answered with status 2 while another was pending */
+    uint32_t bufs;      /* confirmation buffers opened */
+    uint32_t no_buf;    /* a buffer could not be opened */
+    uint32_t skipped;   /* per-pdev requests skipped during a reset */
 };
 wal_htt_stats_counters *wal_htt_stats_counters_get(void);
 

@@ -42,10 +42,7 @@
 
 namespace {
 
-inline void wr32(uint8_t *p, uint32_t v)
-{
-    memcpy(p, &v, 4);
-}
+inline void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
 
 /* A TLV of len payload bytes with its header written: the payload, or null
  * when the buffer has no room. */
@@ -79,7 +76,8 @@ bool put(wal_htt_stats_req *req, uint32_t tag, uint32_t len, std::initializer_li
 }
 
 /* Bytes of a source from word w on, bounded by its end. */
-template <size_t N> const uint32_t *from(const uint32_t (&a)[N], size_t w, size_t *bytes)
+template <size_t N>
+const uint32_t *from(const uint32_t (&a)[N], size_t w, size_t *bytes)
 {
     if (w > N)
         w = N;
@@ -92,12 +90,10 @@ void finish(wal_htt_stats_req *req, bool ok)
     wal_htt_stats_buf_commit(req, ok ? WAL_HTT_STATS_COMPLETE : WAL_HTT_STATS_PARTIAL, 1);
 }
 
-uint64_t tsf1(wal_pdev *pdev)
-{
-    return pdev->whal != nullptr ? whal_get_tsf64(pdev->whal, 1) : 0;
-}
+uint64_t tsf1(wal_pdev *pdev) { return pdev->whal != nullptr ? whal_get_tsf64(pdev->whal, 1) : 0; }
 
-template <typename T> void zero(T &t)
+template <typename T>
+void zero(T &t)
 {
     memset(&t, 0, sizeof(t));
 }
@@ -157,12 +153,40 @@ void prod_tx(wal_pdev *pdev, wal_htt_stats_req *req)
 
 /* ---- type 5: errors and interrupt digests --------------------------------------------------- */
 
-const char *const g_umac_src_names[WHAL_UMAC_INT_IDS] = {
-    "APB", "CXC_CE", "MEM", "WBM0", "WBM1", "WBM2", "REO0", "REO1", "REO2",
-    "REO3", "REO4", "TCL0", "TCL1", "TQM0", "TQM1", "TQM2", "GXI"};
-const char *const g_mac_src_names[17] = {"CRYPTO", "TXDMA", "RXDMA", "TXPCU", "RXPCU0", "PDG",
-                                         "HWSCH0", "HWSCH1", "HWSCH2", "MXI", "AMPI", "RRI",
-                                         "APB0", "TXOLE", "RXOLE", "APB1", "RXPCU1"};
+const char *const g_umac_src_names[WHAL_UMAC_INT_IDS] = {"APB",
+                                                         "CXC_CE",
+                                                         "MEM",
+                                                         "WBM0",
+                                                         "WBM1",
+                                                         "WBM2",
+                                                         "REO0",
+                                                         "REO1",
+                                                         "REO2",
+                                                         "REO3",
+                                                         "REO4",
+                                                         "TCL0",
+                                                         "TCL1",
+                                                         "TQM0",
+                                                         "TQM1",
+                                                         "TQM2",
+                                                         "GXI"};
+const char *const g_mac_src_names[17] = {"CRYPTO",
+                                         "TXDMA",
+                                         "RXDMA",
+                                         "TXPCU",
+                                         "RXPCU0",
+                                         "PDG",
+                                         "HWSCH0",
+                                         "HWSCH1",
+                                         "HWSCH2",
+                                         "MXI",
+                                         "AMPI",
+                                         "RRI",
+                                         "APB0",
+                                         "TXOLE",
+                                         "RXOLE",
+                                         "APB1",
+                                         "RXPCU1"};
 constexpr uint32_t kErrSources = 17;
 
 /* One 54 TLV: the source's 8-character name, its error bits, its count. */
@@ -410,7 +434,8 @@ bool vdev_present(const wal_pdev *pdev, uint32_t idx)
 
 /* Runs fn for the selected vdev (the per-vdev records) or for every
  * present vdev (the pdev's records); ends the reply itself. */
-template <typename F> void for_vdevs(wal_pdev *pdev, wal_htt_stats_req *req, F fn)
+template <typename F>
+void for_vdevs(wal_pdev *pdev, wal_htt_stats_req *req, F fn)
 {
     wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     const vdev_sel sel = vdev_selector(req);
@@ -589,8 +614,8 @@ void prod_rec276(wal_pdev *pdev, wal_htt_stats_req *req)
     }
     uint8_t *p = tlv(req, 108, 508);
     if (p != nullptr) {
-        memcpy(p, s->rec276, 42 * 4);   /* 14 + 14 + 14 counters */
-        memcpy(p + 168, s->rec276 + 42, 2 * 4);  /* 2 of 8 counters; the other 6 stay 0 */
+        memcpy(p, s->rec276, 42 * 4);           /* 14 + 14 + 14 counters */
+        memcpy(p + 168, s->rec276 + 42, 2 * 4); /* 2 of 8 counters; the other 6 stay 0 */
         memcpy(p + 200, s->rec276 + 44, (69 - 44) * 4);
     }
     finish(req, p != nullptr);
@@ -656,8 +681,12 @@ void prod_main46(wal_pdev *pdev, wal_htt_stats_req *req)
         const bool first = i < 3;
         if (first ? !(p0 == 0 || p0 == 1) : !(p0 == 0 || p0 == 2))
             continue;
-        ok = put(req, 158, 152, {pf, sels[i][0], sels[i][1], sels[i][2], 16, s->tx[800 + i] & 0xFFFFu},
-                 s->tx + 810 + 16 * i, 16 * 4);
+        ok = put(req,
+                 158,
+                 152,
+                 {pf, sels[i][0], sels[i][1], sels[i][2], 16, s->tx[800 + i] & 0xFFFFu},
+                 s->tx + 810 + 16 * i,
+                 16 * 4);
     }
     finish(req, ok);
 }
@@ -756,8 +785,11 @@ void ctrl_path_stats_dbg(wal_pdev *pdev, wal_htt_stats_req *req)
         uint32_t lo, hi = 0;
         memcpy(&lo, s->filter_addr, 4);
         memcpy(&hi, s->filter_addr + 4, 2);
-        WLAN_LOG(PROD_LOG_MODULE, PROD_LOG_INFO, "ctrl_path_stats_dbg: mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x\n",
-                 lo, hi);
+        WLAN_LOG(PROD_LOG_MODULE,
+                 PROD_LOG_INFO,
+                 "ctrl_path_stats_dbg: mac_addr31to0 = 0x%x mac_addr47to32 = 0x%x\n",
+                 lo,
+                 hi);
         uint8_t want[6];
         const uint32_t p1 = req->param[1], p2 = req->param[2];
         memcpy(want, &p1, 4);

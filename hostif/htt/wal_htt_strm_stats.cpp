@@ -25,7 +25,7 @@
 #define STRM_LOG_MODULE 9
 #define STRM_LOG_INFO 1
 #define STRM_LOG_ERR 5
-#define STRM_HDR 32u               /* prefix and message header */
+#define STRM_HDR 32u /* prefix and message header */
 #define STRM_THREAD_HIF 0u
 
 static wal_htt_strm_state g_strm;
@@ -35,15 +35,9 @@ static void strm_arm(cmnos_timer *timer, uint64_t timeout_us, uint32_t periodic)
     cmnos_timer_arm(timer, timeout_us, periodic);
 }
 
-static uint32_t strm_disarm(cmnos_timer *timer)
-{
-    return cmnos_timer_disarm(timer);
-}
+static uint32_t strm_disarm(cmnos_timer *timer) { return cmnos_timer_disarm(timer); }
 
-static uint32_t strm_on_hif(void)
-{
-    return cmnos_thread_get_current_id() == STRM_THREAD_HIF ? 1u : 0u;
-}
+static uint32_t strm_on_hif(void) { return cmnos_thread_get_current_id() == STRM_THREAD_HIF ? 1u : 0u; }
 
 static uint32_t strm_post(uint32_t index)
 {
@@ -56,10 +50,7 @@ static uint32_t strm_post(uint32_t index)
 const wal_htt_strm_ops g_wal_htt_strm_ops_default = {strm_arm, strm_disarm, strm_on_hif, strm_post};
 wal_htt_strm_ops g_wal_htt_strm_ops = g_wal_htt_strm_ops_default;
 
-wal_htt_strm_state *wal_htt_strm_state_get(void)
-{
-    return &g_strm;
-}
+wal_htt_strm_state *wal_htt_strm_state_get(void) { return &g_strm; }
 
 static inline uint32_t rd32(const uint8_t *p)
 {

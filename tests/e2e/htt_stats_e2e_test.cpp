@@ -34,7 +34,7 @@ using reply = std::vector<host::htt_stats_conf>;
 struct seen {
     std::string failure;
     std::map<std::string, reply> replies;
-    std::vector<uint32_t> stray;   /* HTT types that came between replies */
+    std::vector<uint32_t> stray; /* HTT types that came between replies */
     bool down = false;
 };
 
@@ -90,9 +90,9 @@ void converse(hostlink::peer &link, seen &s)
         return false;
     };
     (void)(ask("rings", 15, {}) && ask("rings again", 15, {}) && ask("hw queues", 3, {0}) &&
-           ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) &&
-           ask("reset", 0, {2, 0x3}, false) && ask("receive", 2, {}) &&
-           ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) && ask("no producer", 6, {}));
+           ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) && ask("reset", 0, {2, 0x3}, false) &&
+           ask("receive", 2, {}) && ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) &&
+           ask("no producer", 6, {}));
     s.down = h.fw.mode(4).ok();
 }
 
@@ -102,7 +102,8 @@ protected:
     {
         run_ = new e2e::image_run;
         seen_ = new seen;
-        e2e::run_image(WLANFW_INT_PATH, [](hostlink::peer &link) { converse(link, *seen_); }, *run_);
+        e2e::run_image(
+            WLANFW_INT_PATH, [](hostlink::peer &link) { converse(link, *seen_); }, *run_);
     }
     static void TearDownTestSuite()
     {
@@ -214,8 +215,8 @@ TEST_F(HttStatsE2E, ResetAnswersNothingAndControlPathTakesTheAddress)
 TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
 {
     auto p = host::image_proc::start(
-        WLANHOST_PATH, {"--stats", "15", "--timeout", "60", "--log", test_support::run_path("wlanhost_stats.log"),
-                        WLANFW_INT_PATH});
+        WLANHOST_PATH,
+        {"--stats", "15", "--timeout", "60", "--log", test_support::run_path("wlanhost_stats.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());
@@ -260,8 +261,9 @@ TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)
                              "htt tx-latency 1 interval=100 grain=2\n"
                              "sleep 1200ms\n"
                              "wlan down\n";
-    auto p = host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log",
-                                                     test_support::run_path("vdev_stats.log"), WLANFW_INT_PATH});
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--timeout", "60", "--script", script, "--log", test_support::run_path("vdev_stats.log"), WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     auto code = p->wait_exit(180s);
     ASSERT_TRUE(code.has_value());

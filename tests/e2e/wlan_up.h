@@ -225,7 +225,7 @@ struct host_session {
     std::unique_ptr<host::wmi_host> wmi;
     std::vector<host::wmi_event> start;   /* events before the first echo's answer */
     uint32_t ready_status = 0xFFFFFFFF;
-    uint8_t htt_ep = 0;                   /* with wmi_ready(..., true) */
+    uint8_t htt_ep = 0; /* with wmi_ready(..., true) */
 };
 
 }  // namespace e2e

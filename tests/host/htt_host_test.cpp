@@ -322,7 +322,15 @@ TEST(HttHostStats, RequestGoldenBytesAndLine)
     f.param[3] = 0x10000;
     f.cookie = 0x0102030405060708ull;
     const std::vector<uint8_t> m = host::htt_ext_stats_req_msg(f);
-    EXPECT_EQ(hex(m), "10061d00" "01000000" "11223344" "55660000" "00000100" "00000000" "08070605" "04030201");
+    EXPECT_EQ(hex(m),
+              "10061d00"
+              "01000000"
+              "11223344"
+              "55660000"
+              "00000100"
+              "00000000"
+              "08070605"
+              "04030201");
     EXPECT_EQ(host::htt_h2t_line(m.data(), m.size()),
               "htt h2t 16 EXT_STATS_REQ len 32 stats_type 29 pdevs 0x06 params 0x1 0x44332211 0x6655 0x10000 "
               "cookie 0x102030405060708");
@@ -332,9 +340,15 @@ TEST(HttHostStats, ConfirmationDecodesHeaderAndTlvs)
 {
     /* Cookie 0x0a0b0c0d11121314, type 15, status 1, not done, 20 bytes of
      * TLVs: a name (tag 5, 8 bytes) and a tag-110 TLV (4 bytes). */
-    const std::vector<uint8_t> m = unhex("1c000000" "14131211" "0d0c0b0a" "0f011400"
-                                         "05800000" "41424300" "00000000"
-                                         "6e400000" "0f000000");
+    const std::vector<uint8_t> m = unhex("1c000000"
+                                         "14131211"
+                                         "0d0c0b0a"
+                                         "0f011400"
+                                         "05800000"
+                                         "41424300"
+                                         "00000000"
+                                         "6e400000"
+                                         "0f000000");
     bool ok = false;
     host::htt_stats_conf c = conf_of(m, &ok);
     ASSERT_TRUE(ok);
@@ -351,8 +365,9 @@ TEST(HttHostStats, ConfirmationDecodesHeaderAndTlvs)
     EXPECT_EQ(c.tlvs[1].tag, 110);
     EXPECT_EQ(host::htt_stats_tlv_line(c.tlvs[1]), "stats tlv 110 len 4 0000000f");
     EXPECT_EQ(host::htt_stats_tlv_line(c.tlvs[0], 1), "stats tlv 5 len 8 00434241");
-    EXPECT_EQ(line_of(m), "htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 tlv_bytes 20 tlvs 2 "
-                          "cookie 0xa0b0c0d11121314 len 36");
+    EXPECT_EQ(line_of(m),
+              "htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 tlv_bytes 20 tlvs 2 "
+              "cookie 0xa0b0c0d11121314 len 36");
 }
 
 TEST(HttHostStats, DecoderStopsAtTheBytesPresent)
@@ -365,17 +380,72 @@ TEST(HttHostStats, DecoderStopsAtTheBytesPresent)
         bool truncated;
     } cases[] = {
         {"empty", "", false, 0, false},
-        {"another type", "1d000000" "00000000" "00000000" "00000000", false, 0, false},
-        {"header of 15 bytes", "1c000000" "00000000" "00000000" "000000", false, 0, false},
-        {"empty confirmation", "1c000000" "01000000" "00000000" "02080000", true, 0, false},
-        {"length field past the message", "1c000000" "00000000" "00000000" "00001000" "01400000" "00000000", true, 1,
+        {"another type",
+         "1d000000"
+         "00000000"
+         "00000000"
+         "00000000",
+         false,
+         0,
+         false},
+        {"header of 15 bytes",
+         "1c000000"
+         "00000000"
+         "00000000"
+         "000000",
+         false,
+         0,
+         false},
+        {"empty confirmation",
+         "1c000000"
+         "01000000"
+         "00000000"
+         "02080000",
+         true,
+         0,
+         false},
+        {"length field past the message",
+         "1c000000"
+         "00000000"
+         "00000000"
+         "00001000"
+         "01400000"
+         "00000000",
+         true,
+         1,
          true},
-        {"TLV length past the message", "1c000000" "00000000" "00000000" "00000c00" "01f0ff03" "00000000" "00000000",
-         true, 0, true},
-        {"three bytes after the last TLV", "1c000000" "00000000" "00000000" "00000b00" "01400000" "00000000" "000000",
-         true, 1, true},
-        {"length field shorter than the message", "1c000000" "00000000" "00000000" "00000400" "01000000" "ffffffff",
-         true, 1, false},
+        {"TLV length past the message",
+         "1c000000"
+         "00000000"
+         "00000000"
+         "00000c00"
+         "01f0ff03"
+         "00000000"
+         "00000000",
+         true,
+         0,
+         true},
+        {"three bytes after the last TLV",
+         "1c000000"
+         "00000000"
+         "00000000"
+         "00000b00"
+         "01400000"
+         "00000000"
+         "000000",
+         true,
+         1,
+         true},
+        {"length field shorter than the message",
+         "1c000000"
+         "00000000"
+         "00000000"
+         "00000400"
+         "01000000"
+         "ffffffff",
+         true,
+         1,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -385,7 +455,10 @@ TEST(HttHostStats, DecoderStopsAtTheBytesPresent)
         EXPECT_EQ(d.tlvs.size(), c.tlvs);
         EXPECT_EQ(d.truncated, c.truncated);
     }
-    EXPECT_EQ(line_of(unhex("1c000000" "00000000" "000000")), "htt t2h 28 EXT_STATS_CONF len 11 truncated");
+    EXPECT_EQ(line_of(unhex("1c000000"
+                            "00000000"
+                            "000000")),
+              "htt t2h 28 EXT_STATS_CONF len 11 truncated");
 }
 
 TEST(HttHostStats, ConfigurationRequestsGoldenBytesAndLines)
@@ -396,15 +469,29 @@ TEST(HttHostStats, ConfigurationRequestsGoldenBytesAndLines)
         const char *golden;
         const char *line;
     } cases[] = {
-        {"ppdu selection", host::htt_ppdu_stats_cfg_msg(0x01, 0x8200), "11010082",
+        {"ppdu selection",
+         host::htt_ppdu_stats_cfg_msg(0x01, 0x8200),
+         "11010082",
          "htt h2t 17 PPDU_STATS_CFG len 4 macs 0x01 tags 0x8200"},
-        {"vdev statistics every 1000 ms", host::htt_vdev_stats_cfg_msg(0, true, 125, 0), "1a00fb00" "00000000" "00000000",
+        {"vdev statistics every 1000 ms",
+         host::htt_vdev_stats_cfg_msg(0, true, 125, 0),
+         "1a00fb00"
+         "00000000"
+         "00000000",
          "htt h2t 26 VDEV_STATS_CFG len 12 pdev 0 enable 1 period 1000 ms mode 0"},
-        {"vdev statistics mode 1", host::htt_vdev_stats_cfg_msg(2, false, 1, 1, 0x11, 0x22),
-         "1a020202" "11000000" "22000000", "htt h2t 26 VDEV_STATS_CFG len 12 pdev 2 enable 0 period 8 ms mode 1"},
-        {"stream 44 on", host::htt_strm_stats_req_msg(44, true), "20002c80",
+        {"vdev statistics mode 1",
+         host::htt_vdev_stats_cfg_msg(2, false, 1, 1, 0x11, 0x22),
+         "1a020202"
+         "11000000"
+         "22000000",
+         "htt h2t 26 VDEV_STATS_CFG len 12 pdev 2 enable 0 period 8 ms mode 1"},
+        {"stream 44 on",
+         host::htt_strm_stats_req_msg(44, true),
+         "20002c80",
          "htt h2t 32 STRM_STATS_REQ len 4 stream_type 44 enable 1"},
-        {"latency", host::htt_tx_latency_cfg_msg(5, true, 0x1234, 0xA), "254d23a1",
+        {"latency",
+         host::htt_tx_latency_cfg_msg(5, true, 0x1234, 0xA),
+         "254d23a1",
          "htt h2t 37 TX_LATENCY_CFG len 4 vdev 5 enable 1 interval 4660 grain 10"},
     };
     for (const auto &c : cases) {
@@ -418,9 +505,15 @@ TEST(HttHostStats, PeriodicVdevAndStreamMessagesDecode)
 {
     /* MAC 0, a pdev TLV (tag 125, 8 bytes) and one vdev TLV (tag 126, 4
      * bytes here). */
-    const std::vector<uint8_t> v = unhex("2c011400" "00000000" "00000000" "00000000"
-                                         "7d800000" "00000000" "03000000"
-                                         "7e400000" "07000000");
+    const std::vector<uint8_t> v = unhex("2c011400"
+                                         "00000000"
+                                         "00000000"
+                                         "00000000"
+                                         "7d800000"
+                                         "00000000"
+                                         "03000000"
+                                         "7e400000"
+                                         "07000000");
     uint8_t mac = 9;
     std::vector<host::htt_stats_tlv> t;
     ASSERT_TRUE(host::htt_vdev_stats_decode(v.data(), v.size(), mac, t));
@@ -433,8 +526,15 @@ TEST(HttHostStats, PeriodicVdevAndStreamMessagesDecode)
     std::vector<uint8_t> cut(v.begin(), v.end() - 4);
     EXPECT_FALSE(host::htt_vdev_stats_decode(cut.data(), cut.size(), mac, t));
     EXPECT_EQ(line_of(cut), "htt t2h 44 VDEV_STATS mac 0 tlv_bytes 20 tlvs 1 vdevs 0 truncated len 32");
-    EXPECT_EQ(line_of(unhex("2f000000" "aabbccdd")), "htt t2h 47 STRM_STATS record_bytes 4 len 8");
-    EXPECT_EQ(line_of(unhex("1d040800" "00000000" "78563412" "00000000" "09400000" "01000000")),
+    EXPECT_EQ(line_of(unhex("2f000000"
+                            "aabbccdd")),
+              "htt t2h 47 STRM_STATS record_bytes 4 len 8");
+    EXPECT_EQ(line_of(unhex("1d040800"
+                            "00000000"
+                            "78563412"
+                            "00000000"
+                            "09400000"
+                            "01000000")),
               "htt t2h 29 PPDU_STATS pdev 0x04 tlv_bytes 8 tlvs 1 word1 0x0 time 0x12345678 len 24");
     EXPECT_EQ(line_of(unhex("2c0114")), "htt t2h 44 VDEV_STATS len 3 truncated");
 }

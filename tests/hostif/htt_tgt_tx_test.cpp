@@ -114,7 +114,8 @@ TEST_F(HttTgtTx, RequestsArmReArmAndStopThePeriodicTimer)
              m.resize(11);
              return m;
          }(),
-         {}, 0},
+         {},
+         0},
         {"mode 1 leaves the timer alone", cfg26(w26(125, true, 1, 1), 0xAA, 0xBB), {}, 0},
     };
     for (const step &s : steps) {
@@ -147,9 +148,9 @@ TEST_F(HttTgtTx, TickReportsEveryReportableVdevInMessagesThatEachStartWithThePde
 {
     for (uint32_t id = 0; id < 40; id++)
         vdev(id, true);
-    vdev(40, false);                 /* down */
-    vdev(41, true, 3);               /* type 3 */
-    vdev(48, true);                  /* id 48 and above */
+    vdev(40, false);   /* down */
+    vdev(41, true, 3); /* type 3 */
+    vdev(48, true);    /* id 48 and above */
     vdev(50, true);
     settle();
     tick();
@@ -164,7 +165,7 @@ TEST_F(HttTgtTx, TickReportsEveryReportableVdevInMessagesThatEachStartWithThePde
         EXPECT_EQ(htt_link::word(m, 1) | htt_link::word(m, 2) | htt_link::word(m, 3), 0u);
         ASSERT_GE(m.size(), 16u + 12u);
         EXPECT_EQ(htt_link::word(m, 4), HTT_VDEV_STATS_PDEV_TLV_HDR);
-        EXPECT_EQ(htt_link::word(m, 5), 0u);          /* the pdev's MAC id */
+        EXPECT_EQ(htt_link::word(m, 5), 0u); /* the pdev's MAC id */
         ASSERT_EQ((m.size() - 28) % 104, 0u);
         for (size_t at = 28; at < m.size(); at += 104) {
             EXPECT_EQ(htt_link::word(m, at / 4), HTT_VDEV_STATS_VDEV_TLV_HDR);
@@ -214,13 +215,14 @@ TEST_F(HttTgtTx, TransmitLatencyConfigurationKeepsTheVdevBitmap)
     const htt_tx_latency_cfg *c = htt_tgt_tx_latency_cfg_get();
     EXPECT_EQ(c->vdev_bitmap, (1u << 2) | (1u << 5));
     EXPECT_EQ(c->enable, 0);
-    EXPECT_EQ(c->interval, 500);       /* kept from the enabled request */
+    EXPECT_EQ(c->interval, 500); /* kept from the enabled request */
     EXPECT_EQ(c->granularity, 3);
     bool found = false;
     for (uint32_t i = seq; i < wlan_log_mem_written(); i++) {
         wlan_log_mem_rec r;
         if (wlan_log_mem_read(i, &r) &&
-            strcmp(wlan_log_desc_at(r.desc_index)->fmt, "GQL: htt cfg: enable %d interval %d grain %d vdev %d reset %d") == 0 &&
+            strcmp(wlan_log_desc_at(r.desc_index)->fmt,
+                   "GQL: htt cfg: enable %d interval %d grain %d vdev %d reset %d") == 0 &&
             r.args[0] == 1 && r.args[1] == 500 && r.args[2] == 3 && r.args[3] == 4)
             found = true;
     }

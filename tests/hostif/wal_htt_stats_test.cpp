@@ -163,7 +163,9 @@ TEST_F(HttStats, ReserveThatDoesNotFitSendsThePartialBufferAndOpensAFreshOne)
     ASSERT_EQ(sent.size(), 1u);
     /* Golden bytes of the partial message: type 28, cookie, type 9,
      * status 1, not done, 4 bytes of TLV. */
-    EXPECT_EQ(htt_link::hex(sent[0]), "1c000000ddccbbaa0403020109010400" "5a5a5a5a");
+    EXPECT_EQ(htt_link::hex(sent[0]),
+              "1c000000ddccbbaa0403020109010400"
+              "5a5a5a5a");
     wal_htt_stats_buf_commit(&r, WAL_HTT_STATS_COMPLETE, 1);
     sent = t2h();
     ASSERT_EQ(sent.size(), 2u);
@@ -207,14 +209,30 @@ TEST_F(HttStats, EveryResetActionClearsItsCountersAndSendsNothing)
         size_t words;
     };
     const std::vector<rc> cases = {
-        {1, s->tx, WAL_HTT_SRC_TX_WORDS},   {2, s->rx, WAL_HTT_SRC_RX_WORDS},   {3, &s->hwq[0][0], 21 * 49},
-        {4, &s->schq[0][0], 17 * 120},      {9, s->tx, WAL_HTT_SRC_TX_WORDS},   {10, s->rx, WAL_HTT_SRC_RX_WORDS},
-        {17, s->pdev_a, 97},                {19, &s->hist_1000[0].cnt[0], 90},  {22, s->pdev_b, 135},
-        {23, &s->sr.non_srg_opportunities, 16}, {26, s->rx, WAL_HTT_SRC_RX_WORDS}, {29, s->ctrl_path, 34},
-        {30, s->rx, WAL_HTT_SRC_RX_WORDS},  {31, s->rec276, 69},                {35, s->soc20, 5},
-        {40, s->rec1380, 345},              {46, s->rx, WAL_HTT_SRC_RX_WORDS},  {49, s->hw_stats, 72},
-        {57, s->tx, WAL_HTT_SRC_TX_WORDS},  {59, s->pdev_a, 97},                {60, s->rx, WAL_HTT_SRC_RX_WORDS},
-        {63, s->rec16, 4},                  {64, s->rec504, 126},               {68, s->rec196, 49},
+        {1, s->tx, WAL_HTT_SRC_TX_WORDS},
+        {2, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {3, &s->hwq[0][0], 21 * 49},
+        {4, &s->schq[0][0], 17 * 120},
+        {9, s->tx, WAL_HTT_SRC_TX_WORDS},
+        {10, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {17, s->pdev_a, 97},
+        {19, &s->hist_1000[0].cnt[0], 90},
+        {22, s->pdev_b, 135},
+        {23, &s->sr.non_srg_opportunities, 16},
+        {26, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {29, s->ctrl_path, 34},
+        {30, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {31, s->rec276, 69},
+        {35, s->soc20, 5},
+        {40, s->rec1380, 345},
+        {46, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {49, s->hw_stats, 72},
+        {57, s->tx, WAL_HTT_SRC_TX_WORDS},
+        {59, s->pdev_a, 97},
+        {60, s->rx, WAL_HTT_SRC_RX_WORDS},
+        {63, s->rec16, 4},
+        {64, s->rec504, 126},
+        {68, s->rec196, 49},
     };
     for (const rc &c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
@@ -303,7 +321,7 @@ TEST_F(HttStats, ProducerParametersSelectTheirOutput)
         uint8_t type;
         std::vector<uint32_t> params;
         uint8_t status;
-        std::vector<uint16_t> tags;     /* the TLVs of every confirmation, in order */
+        std::vector<uint16_t> tags; /* the TLVs of every confirmation, in order */
     };
     auto rep = [](std::vector<uint16_t> unit, size_t n) {
         std::vector<uint16_t> v;
@@ -332,7 +350,11 @@ TEST_F(HttStats, ProducerParametersSelectTheirOutput)
         {"type 17, all vdevs (two), choice 5", 17, {0, 5}, 0, rep({106, 74, 74, 74, 74}, 2)},
         {"type 17, selector 255 means all", 17, {1 + 2 * 255, 8}, 0, rep({133, 74, 74, 74, 74}, 2)},
         {"type 22, vdev 2", 22, {1 + 2 * 2}, 0, {80, 80, 80, 80}},
-        {"type 19, groups 0x6", 19, {6}, 0, [] {
+        {"type 19, groups 0x6",
+         19,
+         {6},
+         0,
+         [] {
              std::vector<uint16_t> v = {71};
              v.insert(v.end(), 10, 73);
              v.push_back(72);
@@ -406,7 +428,7 @@ TEST_F(HttStats, ErrorDigestNamesEverySourceWithErrors)
     u->count[16] = 1;
     m->count[6] = 9;
     m->err[6] = 0x600;
-    m->count[20] = 5;          /* beyond the 17 examined */
+    m->count[20] = 5; /* beyond the 17 examined */
     auto r = ask(5);
     ASSERT_FALSE(r.empty());
     std::vector<host::htt_stats_tlv> all;
@@ -532,9 +554,9 @@ TEST_F(HttStats, RingInformationWithoutRoomEndsPartial)
 TEST_F(HttStats, SfmClientsCarryTheirRegistersAndUsers)
 {
     for (uint32_t k = 0; k < 29; k++)
-        hwio_write(WHAL_PMAC0_REGS + 0x6858 + 4 * k, 0xC000u + k);    /* bits 14-15 are not reported */
+        hwio_write(WHAL_PMAC0_REGS + 0x6858 + 4 * k, 0xC000u + k); /* bits 14-15 are not reported */
     hwio_write(WHAL_PMAC0_REGS + 0x60F8, 0x1234);
-    hwio_write(WHAL_PMAC0_REGS + 0x6000 + 4 * 4, 0xFC01);              /* client 4, first register: 10 bits */
+    hwio_write(WHAL_PMAC0_REGS + 0x6000 + 4 * 4, 0xFC01); /* client 4, first register: 10 bits */
     wal_htt_stats_max_len_set(WAL_HTT_STATS_HDR_LEN + 200);
     auto r = ask(16);
     ASSERT_GT(r.size(), 1u);
@@ -563,7 +585,7 @@ TEST(HttStatsHist, UplinkUserCountsByBitsSet)
     wal_htt_ul_user_hist h{};
     struct hc {
         uint32_t mask;
-        int slot;              /* -1: no count */
+        int slot; /* -1: no count */
     };
     const hc cases[] = {{0x1, 0}, {0x8000, 0}, {0x3, 1}, {0xFFFF, 15}, {0xFFFF0000u, 15}, {0x1FFFF, -1}, {0, -1}};
     uint32_t want[16] = {};

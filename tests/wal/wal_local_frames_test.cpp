@@ -120,7 +120,8 @@ TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
     EXPECT_EQ(r.rate_hi, 0xFFFFFFFFu);
     EXPECT_EQ(r.seq_is_data & 1u, 0u);
 
-    on_thread(kOwner, [&] { local_frame_send_msg_handler(nullptr, m[0].payload.data(), (uint16_t)m[0].payload.size()); });
+    on_thread(kOwner,
+              [&] { local_frame_send_msg_handler(nullptr, m[0].payload.data(), (uint16_t)m[0].payload.size()); });
     const wal_local_enq_rec *e = wal_local_enq_rec_get();
     ASSERT_EQ(e->count, enq + 1);
     EXPECT_EQ(e->msdu.fc, 0x00C0u);
@@ -216,7 +217,8 @@ TEST_F(WalLocalFrames, ATqmReleaseCompletesOnlyWhatItsCookieNames)
     struct row {
         uint32_t reason, want;
     };
-    for (const row &c : {row{0, WAL_LOCAL_ST_OK}, row{1, WAL_LOCAL_ST_TQM_RELEASED}, row{15, WAL_LOCAL_ST_TQM_RELEASED}}) {
+    for (const row &c :
+         {row{0, WAL_LOCAL_ST_OK}, row{1, WAL_LOCAL_ST_TQM_RELEASED}, row{15, WAL_LOCAL_ST_TQM_RELEASED}}) {
         SCOPED_TRACE(c.reason);
         g_cmpl.clear();
         kbf *b = frame_on(0xFE); /* a thread without messages: completed in place */
@@ -242,13 +244,13 @@ TEST_F(WalLocalFrames, ATqmReleaseCompletesOnlyWhatItsCookieNames)
     const uint32_t pidx = wal_tx_lframe_desc_index(ctx, plain);
     const uint32_t traces = wlan_test::trace_idx();
     const std::vector<uint32_t> bad[] = {
-        release(0, pidx, chip, 0),   /* not sent via the TQM */
-        release(12, 96, chip, 0),    /* past the pool */
+        release(0, pidx, chip, 0), /* not sent via the TQM */
+        release(12, 96, chip, 0),  /* past the pool */
         release(12, 0x1FFF, chip, 0),
-        release(6, 0, chip, 0),      /* ids without a pool */
+        release(6, 0, chip, 0), /* ids without a pool */
         release(9, 0, chip, 0),
         release(15, 0, chip, 0),
-        release(12, 0, chip, 0),     /* a free descriptor: no buffer */
+        release(12, 0, chip, 0), /* a free descriptor: no buffer */
     };
     for (const auto &r : bad)
         EXPECT_EQ(local_frame_handle_completion_tqm(pdev, r.data()), WAL_LOCAL_ST_REFUSED);

@@ -200,7 +200,15 @@ TEST(WalTxResp, DurationOfEachKindOfSequence)
         /* One user, bit 9, bit 31 clear: n - 1 = 0 per-user durations, the
          * entry list still walked. */
         {"one user", 0, mode_b10, 1u << 9, 1, 0, 0, 2, {{1, 64}, {0, 64}}, 10 + 10 + 44 + 15},
-        {"every user and entry", 0, mode_b10, 1u << 9 | 1u << 31, 2, 0, 0, 2, {{1, 64}, {0, 300}},
+        {"every user and entry",
+         0,
+         mode_b10,
+         1u << 9 | 1u << 31,
+         2,
+         0,
+         0,
+         2,
+         {{1, 64}, {0, 300}},
          10 + 25 * 2 + 69 + (54 + 88)},
         {"code 3 row", 3, mode_b10, 1u << 9, 2, 0, 0, 2, {}, 10 + 50},
         {"window above 1024", 0, mode_b16, 1u << 9, 1, 0, 0, 2, {{1, 2048}}, 16 + 16 + 44},
@@ -248,7 +256,8 @@ void resp_kind_zero_child()
 TEST(WalTxRespDeath, AResponseKindOfZeroStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(resp_kind_zero_child(), ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+    EXPECT_EXIT(resp_kind_zero_child(),
+                ExitedWithCode(plat_test::EXIT_CODE_FATAL),
                 "msg=<Assertion 0 failed> file=<wal_tx_control>");
 }
 

@@ -164,8 +164,8 @@ TEST_F(WalTxAttach, EveryPositionGetsAQueueWithItsDefaultEdca)
     struct edca {
         uint32_t aifs, cwmin, cwmax, txop;
     };
-    const edca bk = {7, 15, 1023, 0xFFFF}, be = {3, 15, 1023, 0xFFFF}, vi = {1, 7, 15, 3008},
-               vo = {1, 3, 7, 1504}, p5 = {1, 0, 0, 0xFFFF}, p7 = {1, 15, 15, 0xFFFF}, p13 = {1, 3, 7, 0xFFFF};
+    const edca bk = {7, 15, 1023, 0xFFFF}, be = {3, 15, 1023, 0xFFFF}, vi = {1, 7, 15, 3008}, vo = {1, 3, 7, 1504},
+               p5 = {1, 0, 0, 0xFFFF}, p7 = {1, 15, 15, 0xFFFF}, p13 = {1, 3, 7, 0xFFFF};
     const edca want[WAL_TX_HWQ_POSITIONS] = {bk, be, vi, vo, vi, p5, vo, p7, bk, be, vi, vo, be, p13, p13, p13, vo};
     const auto *tc = static_cast<const wal_tx_pdev_ctx *>(pdev->tx_ctx);
     ASSERT_NE(tc, nullptr);
@@ -202,8 +202,8 @@ TEST_F(WalTxAttach, EachBufferIdGetsItsPools)
         uint32_t id, descs, comps;
     };
     const uint32_t cfg = cfg_desc_count();
-    const row rows[] = {{0, 64, 88}, {1, 24, 88}, {2, 16, 16}, {3, 32, 64},     {4, cfg, cfg},
-                        {5, 4096, 4096}, {8, 32, 64}, {12, 96, 96}};
+    const row rows[] = {
+        {0, 64, 88}, {1, 24, 88}, {2, 16, 16}, {3, 32, 64}, {4, cfg, cfg}, {5, 4096, 4096}, {8, 32, 64}, {12, 96, 96}};
     uint32_t with_pool = 0;
     for (const row &r : rows) {
         SCOPED_TRACE(r.id);

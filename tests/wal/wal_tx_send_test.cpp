@@ -90,10 +90,10 @@ TEST_F(WalTxSend, ALookUpFromOutsideIsBoundedByThePool)
         bool found;
     };
     const probe probes[] = {
-        {0, 0, true},     {63, 0, true},     {64, 0, false},  {23, 1, true},  {24, 1, false},
-        {4095, 5, true},  {4096, 5, false},  {95, 12, true},  {96, 12, false}, {0, 6, false},
-        {0, 7, false},    {0, 9, false},     {0, 10, false},  {0, 11, false}, {0, 13, false},
-        {0, 14, false},   {0, 15, false},    {0, 16, false},  {0xFFFF, 3, false},
+        {0, 0, true},    {63, 0, true},    {64, 0, false}, {23, 1, true},      {24, 1, false},
+        {4095, 5, true}, {4096, 5, false}, {95, 12, true}, {96, 12, false},    {0, 6, false},
+        {0, 7, false},   {0, 9, false},    {0, 10, false}, {0, 11, false},     {0, 13, false},
+        {0, 14, false},  {0, 15, false},   {0, 16, false}, {0xFFFF, 3, false},
     };
     for (const probe &p : probes) {
         SCOPED_TRACE(testing::Message() << "id " << p.id << " index " << p.index);
@@ -219,14 +219,16 @@ void free_live_bin_child()
 TEST(WalTxSendDeath, ACountBelowZeroStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(release_twice_child(), ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+    EXPECT_EXIT(release_twice_child(),
+                ExitedWithCode(plat_test::EXIT_CODE_FATAL),
                 "msg=<Assertion 0 failed> file=<wal_tx_send>");
 }
 
 TEST(WalTxSendDeath, ADescriptorWithALiveBinCannotBeFreed)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(free_live_bin_child(), ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+    EXPECT_EXIT(free_live_bin_child(),
+                ExitedWithCode(plat_test::EXIT_CODE_FATAL),
                 "msg=<Assertion exp_desc->hcm_bin_idx == WAL_TX_HCM_INVALID_BIN_IDX failed> file=<wal_tx_send>");
 }
 

@@ -6,10 +6,10 @@
 
 #include <vector>
 
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_tx.h"
-#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "wal/wlan_buf_internal.h"
 
 namespace {

@@ -35,7 +35,7 @@ struct options {
     /* --pdev-param ID=VALUE (may repeat): device parameters set after WMI init. */
     std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
     uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
-    int stats = -1;               /* --stats TYPE: the statistics scenario for this type; -1 none */
+    int stats = -1;              /* --stats TYPE: the statistics scenario for this type; -1 none */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };

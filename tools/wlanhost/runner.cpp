@@ -259,8 +259,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.htt_stats(f, c.has("status") ? (int)c.num("status", 0) : -1);
     }
     case op::HTT_VDEV_STATS:
-        return s.htt_send(host::htt_vdev_stats_cfg_msg((uint8_t)c.num("pdev", 0), c.num("enable", 1) != 0,
-                                                       (uint8_t)(arg(0, 0) / 8), (uint8_t)c.num("mode", 0)),
+        return s.htt_send(host::htt_vdev_stats_cfg_msg((uint8_t)c.num("pdev", 0),
+                                                       c.num("enable", 1) != 0,
+                                                       (uint8_t)(arg(0, 0) / 8),
+                                                       (uint8_t)c.num("mode", 0)),
                           "htt vdev-stats");
     case op::HTT_PPDU_STATS:
         return s.htt_send(host::htt_ppdu_stats_cfg_msg((uint8_t)c.num("macs", 1), (uint16_t)arg(0, 0)),
@@ -268,8 +270,10 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::HTT_STREAM:
         return s.htt_send(host::htt_strm_stats_req_msg((uint8_t)arg(0, 0), c.num("enable", 1) != 0), "htt stream");
     case op::HTT_TX_LATENCY:
-        return s.htt_send(host::htt_tx_latency_cfg_msg((uint8_t)arg(0, 0), c.num("enable", 1) != 0,
-                                                       (uint16_t)c.num("interval", 0), (uint8_t)c.num("grain", 0)),
+        return s.htt_send(host::htt_tx_latency_cfg_msg((uint8_t)arg(0, 0),
+                                                       c.num("enable", 1) != 0,
+                                                       (uint16_t)c.num("interval", 0),
+                                                       (uint8_t)c.num("grain", 0)),
                           "htt tx-latency");
     case op::LOG_WAIT: return s.log_wait();
     case op::LOG_WRITE: return s.log_write();

@@ -935,7 +935,8 @@ step_result session::htt_send(const std::vector<uint8_t> &msg, const char *what)
                  json_obj().str("dir", "to_image").str("channel", "htt").num("msg_type", msg.empty() ? 0 : msg[0]));
     int rc = htc_->send_wait(static_cast<uint8_t>(ep), msg.data(), msg.size(), step_ms_);
     if (rc != 0)
-        return link_.closed() ? link_lost(what) : step_result::fail(std::string(what) + ": not sent (" + std::to_string(rc) + ")");
+        return link_.closed() ? link_lost(what)
+                              : step_result::fail(std::string(what) + ": not sent (" + std::to_string(rc) + ")");
     drain();
     return step_result::pass();
 }

@@ -22,6 +22,7 @@
 #include "hw/hw_air.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_intrinf_internal.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_internal.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -43,6 +44,7 @@ constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 
 alignas(64) uint8_t g_soc[4u << 20];
 alignas(64) uint8_t g_arena0[1u << 20];
+DalDeviceHandle *g_saved_ctrl; /* an earlier benchmark's interrupt controller */
 kora_mutex_t g_filter_lock;
 kora_sem_t g_done;
 wal_pdev g_pdev;
@@ -161,6 +163,11 @@ bool rig_start(cmnos_msg_call_fn_t kick)
     g_pdev.cur_chan.mhz = 5180;
     if (tx_send_attach(&g_pdev, 0) == nullptr)
         return false;
+    /* The owner runs the air's status handler itself (owner_send): the
+     * rig runs without an interrupt controller, also after a benchmark of
+     * the same process attached one, whose service threads are gone. */
+    g_saved_ctrl = cmnos_intr_st.ctrl;
+    cmnos_intr_st.ctrl = nullptr;
     wal_tx_air_attach(&g_pdev);
     timer_client_user_init();
     kora_mutex_init(&g_filter_lock);
@@ -185,6 +192,7 @@ bool rig_start(cmnos_msg_call_fn_t kick)
 void rig_stop()
 {
     cmnos_threads_delete();
+    cmnos_intr_st.ctrl = g_saved_ctrl;
     wal_tx_air_reset();
     hw_air::reset();
     platform_mem_region_reset();

@@ -282,31 +282,39 @@ static uint32_t sring_pass(wal_pdev *pdev, wal_htt_stats_req *req, wal_pdev_htt_
     return PUB_OK;
 }
 
-void wal_htt_sring_info_stats(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Publishing in passes: one pass per buffer, each run under the WHAL lock,
+ * until a pass ends with room left (the reply completes).  A pass that
+ * sent nothing had no room at all (or the reply already ended): the reply
+ * ends partial and the next request starts again from the first record.
+ * forget clears what the passes published. */
+static void publish_in_passes(wal_pdev *pdev, wal_htt_stats_req *req, wal_pdev_htt_src *s,
+                              uint32_t (*pass)(wal_pdev *, wal_htt_stats_req *, wal_pdev_htt_src *, uint32_t *),
+                              void (*forget)(wal_pdev_htt_src *))
 {
-    if (req->reset)
-        return;
-    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
     for (;;) {
         uint32_t published = 0;
         whal_lock(pdev->mac_id);
-        const uint32_t st = sring_pass(pdev, req, s, &published);
+        const uint32_t st = pass(pdev, req, s, &published);
         whal_unlock(pdev->mac_id);
         if (st == PUB_OK) {
             wal_htt_stats_buf_commit(req, WAL_HTT_STATS_COMPLETE, 1);
-            bits_clear(s);
+            forget(s);
             return;
         }
-        /* The buffer is full.  A pass that sent nothing had no room at all
-         * (or the reply already ended): the reply ends partial and the
-         * next request starts again from the first ring. */
         if (published == 0 || req->done || req->reset) {
             wal_htt_stats_buf_commit(req, WAL_HTT_STATS_PARTIAL, 1);
-            bits_clear(s);
+            forget(s);
             return;
         }
         wal_htt_stats_buf_commit(req, WAL_HTT_STATS_PARTIAL, 0);
     }
+}
+
+void wal_htt_sring_info_stats(wal_pdev *pdev, wal_htt_stats_req *req)
+{
+    if (req->reset)
+        return;
+    publish_in_passes(pdev, req, wal_pdev_htt_src_get(pdev), sring_pass, bits_clear);
 }
 
 /* ---- SFM clients (type 16) ------------------------------------------------------------------ */
@@ -358,26 +366,11 @@ static uint32_t sfm_pass(wal_pdev *pdev, wal_htt_stats_req *req, wal_pdev_htt_sr
     return PUB_OK;
 }
 
+static void sfm_forget(wal_pdev_htt_src *s) { s->sfm_name = s->sfm_cfg = 0; }
+
 void wal_htt_sfm_info_stats(wal_pdev *pdev, wal_htt_stats_req *req)
 {
     if (req->reset)
         return;
-    wal_pdev_htt_src *s = wal_pdev_htt_src_get(pdev);
-    for (;;) {
-        uint32_t published = 0;
-        whal_lock(pdev->mac_id);
-        const uint32_t st = sfm_pass(pdev, req, s, &published);
-        whal_unlock(pdev->mac_id);
-        if (st == PUB_OK) {
-            wal_htt_stats_buf_commit(req, WAL_HTT_STATS_COMPLETE, 1);
-            s->sfm_name = s->sfm_cfg = 0;
-            return;
-        }
-        if (published == 0 || req->done || req->reset) {
-            wal_htt_stats_buf_commit(req, WAL_HTT_STATS_PARTIAL, 1);
-            s->sfm_name = s->sfm_cfg = 0;
-            return;
-        }
-        wal_htt_stats_buf_commit(req, WAL_HTT_STATS_PARTIAL, 0);
-    }
+    publish_in_passes(pdev, req, wal_pdev_htt_src_get(pdev), sfm_pass, sfm_forget);
 }

@@ -20,6 +20,7 @@
 
 #include "hostlink/hostlink.h"
 #include "hw/hw_model.h"
+#include "hw/hw_thread.h"
 #include "kora/kora.h"
 
 namespace hw_air {
@@ -93,7 +94,7 @@ struct ap_thread_holder {
     {
         if (!g_ap_run) {
             g_ap_run = true;
-            t = std::thread(ap_thread_fn);
+            t = hw_model::start_thread(ap_thread_fn);
         }
     }
     void stop()

@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "hw/hw_chip.h"
+#include "hw/hw_thread.h"
 #include "kora/aon/aonk_link.h"
 
 namespace hw_aon {
@@ -256,7 +257,7 @@ pid_t launch(std::function<pid_t()> job)
     if (g_launcher == nullptr) {
         g_launcher = new launcher; /* lives as long as the process */
         launcher *l = g_launcher;
-        std::thread([l] { l->loop(); }).detach();
+        hw_model::start_thread([l] { l->loop(); }).detach();
     }
     launcher &l = *g_launcher;
     std::unique_lock<std::mutex> lk(l.mu);
@@ -320,6 +321,11 @@ std::unique_ptr<core> core::start(const std::vector<uint8_t> &program, const opt
             dup2(link, L::FD_LINK);
             fcntl(prog, F_SETFD, 0);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
+            /* The core starts with no signal blocked, whatever the
+             * launcher's thread blocks. */
+            sigset_t none;
+            sigemptyset(&none);
+            sigprocmask(SIG_SETMASK, &none, nullptr);
             if (getppid() != parent)
                 _exit(0);
             char arg0[] = "aonfw";
@@ -343,7 +349,7 @@ std::unique_ptr<core> core::start(const std::vector<uint8_t> &program, const opt
     p->pid = pid;
     p->sock = sv[0];
     impl *raw = p.get();
-    p->reader = std::thread([raw] { raw->read_loop(); });
+    p->reader = hw_model::start_thread([raw] { raw->read_loop(); });
     std::unique_ptr<core> c(new core(std::move(p)));
     std::unique_lock<std::mutex> lk(raw->mu);
     raw->cv.wait_for(lk, 120s, [&] { return raw->ended || raw->idle_count > 0; });

@@ -22,6 +22,7 @@
 #include "hw/hw_mac_intr.h"
 #include "hw/hw_mac_xmit.h"
 #include "hw/hw_model.h"
+#include "hw/hw_thread.h"
 #include "kora/kora.h"
 
 namespace hw_mac_tsf {
@@ -235,7 +236,7 @@ bool install()
             (void)kora_timer_create(&g_swba_timer, &g_swba_sig, SIG_TIMER);
         g_swba_stop = false;
         g_swba_spent = false;
-        g_swba_thread = new std::thread(swba_thread_fn);
+        g_swba_thread = new std::thread(hw_model::start_thread(swba_thread_fn));
     }
     return ok;
 }

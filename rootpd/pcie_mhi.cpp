@@ -27,6 +27,8 @@
  */
 #include "rootpd/pcie_mhi.h"
 
+#include <signal.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -98,7 +100,12 @@ void queue_job(std::function<void()> job)
 {
     std::lock_guard<std::mutex> l(g_q_lock);
     if (!g_thread_started) {
+        /* The root domain's signals belong to the runtime's signal loop. */
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
         std::thread(callback_thread).detach();
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
         g_thread_started = true;
     }
     g_queue.push_back(std::move(job));

@@ -3,10 +3,12 @@
 // record over it, byte for byte the record the image left in its file.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -85,6 +87,52 @@ TEST(HostLinkE2E, TheImageOutlivesTheEndOfItsOutputAndServesTheNextHost)
     EXPECT_EQ(*code, 0);
     EXPECT_NE(access(hostlink::socket_path(p->link()).c_str(), F_OK), 0);
     EXPECT_NE(access(hostlink::memory_path(p->link()).c_str(), F_OK), 0);
+}
+
+// The signals a root domain sends the process (stop, fatal injection) reach
+// only the runtime's signal loop, the process's first thread: every other
+// thread, image or model, blocks them, since one that took such a signal
+// would end the process by its default action with no exit record.
+TEST(HostLinkE2E, OnlyTheSignalLoopTakesTheRootDomainsSignals)
+{
+    auto p = host::image_proc::start(WLANFW_INT_PATH);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(p->wait_for_line(false, "Entering main() ...", 60s)) << p->err();
+    hostlink::peer peer;
+    ASSERT_TRUE(peer.connect(p->link(), 60000)) << p->link();
+    ASSERT_TRUE(clock_answers(peer));
+
+    std::string task_dir = "/proc/" + std::to_string(p->pid()) + "/task";
+    DIR *d = opendir(task_dir.c_str());
+    ASSERT_NE(d, nullptr) << task_dir;
+    int others = 0;
+    while (dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.' || atoi(e->d_name) == p->pid())
+            continue;
+        std::ifstream st(task_dir + "/" + e->d_name + "/status");
+        std::string line, name;
+        uint64_t blocked = 0;
+        bool found = false;
+        while (std::getline(st, line)) {
+            if (line.rfind("Name:", 0) == 0)
+                name = line.substr(5);
+            if (line.rfind("SigBlk:", 0) == 0) {
+                blocked = strtoull(line.c_str() + 7, nullptr, 16);
+                found = true;
+            }
+        }
+        if (!found)
+            continue; /* the thread ended meanwhile */
+        others++;
+        for (int sig : {SIGINT, SIGTERM, SIGUSR1})
+            EXPECT_TRUE(blocked >> (sig - 1) & 1) << "thread " << e->d_name << name << " takes signal " << sig;
+    }
+    closedir(d);
+    EXPECT_GT(others, 0);
+    ASSERT_TRUE(p->kill(SIGTERM));
+    auto code = p->wait_exit(60s);
+    ASSERT_TRUE(code.has_value());
+    EXPECT_EQ(*code, 0);
 }
 
 // A second image given the link name of a live one refuses to start and

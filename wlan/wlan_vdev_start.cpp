@@ -781,67 +781,82 @@ static bool sta_ml_begin(const wlan_vdev *vdev, const wlan_vdev_start_req *req, 
     return !restart && !repurposed_active;
 }
 
-void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
-{
-    wlan_pdev *pdev = vdev != nullptr ? wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id)
-                                      : nullptr;
-    wal_pdev *wp = pdev != nullptr ? pdev->wal_dev : nullptr;
-    wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
-    if (vdev == nullptr || vdev->wal_vdev_ptr == nullptr || req == nullptr || wp == nullptr || info == nullptr) {
-        cmnos_error_trace_record();
-        return;
-    }
-    g_last_req = *req;
-    g_last_req_valid = 1;
-    const bool restart = (vdev->vdev_state & VDEV_STATE_RESTART) != 0;
-    const wlan_vdev_chan_tlv *c = &req->chan;
-    const uint32_t f = c->chan_mhz;
-    const uint32_t phy = c->info & WLAN_CHAN_INFO_PHY_MODE_MASK;
-    const bool ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
-    const bool sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
-    const bool ibss = vdev->ic_opmode == WLAN_IC_OPMODE_IBSS;
-    const bool monitor = vdev->ic_opmode == WLAN_IC_OPMODE_MONITOR;
+/* What the steps of one start share. */
+struct start_run {
+    wlan_vdev *vdev;
+    const wlan_vdev_start_req *req;
+    wlan_pdev *pdev;
+    wal_pdev *wp;
+    wlan_vdev_start_info *info;
+    const wlan_vdev_chan_tlv *c;
+    uint32_t f;      /* the channel's frequency, MHz */
+    uint32_t phy;    /* its phy mode */
+    uint32_t mac_id; /* the MAC serving the channel */
+    uint16_t cf;     /* the channel flags the start derives */
+    bool restart, ap, sta, ibss, monitor;
+    bool chan_dfs; /* the channel needs radar detection */
+};
 
+/* Logs the request and notes what it asks in the start record. */
+static void start_begin(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    wlan_vdev_start_info *info = r->info;
     WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
              "VDEV_SEQ_DBG VDEV_START_CMD/AWGN_INT_DBG for vdev_id %d opmode 0x%x subopmode 0x%x phy_mode %d freq "
              "%dMHz flag 0x%x restart_resp %d wmi_flags = 0x%x cur_time = %u",
-             vdev->vdev_id, vdev->ic_opmode, vdev->sub_opmode, phy, f, c->info, restart ? 1u : 0u, req->start_flags,
-             (uint32_t)plat_get_time_us());
-    info->requestor_id = req->requestor_id;
-    info->start_flags = req->start_flags;
-    info->link_param_flags = req->link_param_flags;
+             vdev->vdev_id, vdev->ic_opmode, vdev->sub_opmode, r->phy, r->f, r->c->info, r->restart ? 1u : 0u,
+             r->req->start_flags, (uint32_t)plat_get_time_us());
+    info->requestor_id = r->req->requestor_id;
+    info->start_flags = r->req->start_flags;
+    info->link_param_flags = r->req->link_param_flags;
     vdev->offload_flags &= ~(OFFLD_BIT26 | OFFLD_BIT29);
     info->pm_state = 3;
+}
 
-    /* The MAC serving the channel: only MACs the device has are indexed. */
-    const uint32_t mac_id = g_ops.chan_mac(vdev, c);
-    if (mac_id >= WLAN_NUM_MACS || wlan_get_pdev(g_pdev_p, mac_id) == nullptr) {
+/* The MAC serving the channel: only MACs the device has are indexed, and
+ * a channel no MAC serves is refused.  Counts the vdev as its MAC's
+ * multiple-BSSID transmitter once, and logs the beginning of a multi-link
+ * station link's start.  False when the start was refused. */
+static bool start_choose_mac(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    r->mac_id = g_ops.chan_mac(vdev, r->c);
+    if (r->mac_id >= WLAN_NUM_MACS || wlan_get_pdev(g_pdev_p, r->mac_id) == nullptr) {
         cmnos_error_trace_record();
-        wlan_vdev_send_start_reject(vdev->vdev_id, restart ? 1u : 0u, WLAN_VDEV_START_REJECT);
+        wlan_vdev_send_start_reject(vdev->vdev_id, r->restart ? 1u : 0u, WLAN_VDEV_START_REJECT);
         vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESTART;
-        return;
+        return false;
     }
 
-    if ((vdev->vdev_flags & VFLAG_MBSSID_TX) && !info->mbssid_counted && vdev->mac_id < WLAN_NUM_MACS) {
+    if ((vdev->vdev_flags & VFLAG_MBSSID_TX) && !r->info->mbssid_counted && vdev->mac_id < WLAN_NUM_MACS) {
         g_mac[vdev->mac_id].mbssid_tx_count++;
-        info->mbssid_counted = 1;
+        r->info->mbssid_counted = 1;
     }
 
     /* A suspended multi-link station is answered at once; its
      * flag lives in the multi-link context, which this vdev may lack. */
     const bool suspended = false;
-    if (sta_ml_begin(vdev, req, restart, suspended)) {
+    if (sta_ml_begin(vdev, r->req, r->restart, suspended)) {
         WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
                  "VDEV_START_BEGIN: vdev_id[31-24]/mode[23-16]/mode[15-8]/ori_mac_id[7-0] = 0x%x restart :%d is "
                  "suspended_vdev(%d)",
                  (uint32_t)vdev->vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | (uint32_t)vdev->sub_opmode << 8 |
                      vdev->mac_id,
-                 restart ? 1u : 0u, suspended ? 1u : 0u);
+                 r->restart ? 1u : 0u, suspended ? 1u : 0u);
     } else {
         wlan_vdev_bits_set(&vdev->ctrl_flags, CTRL_BIT28);
     }
+    return true;
+}
 
-    /* The previous activity. */
+/* Ends what the vdev was doing (down if up, then stopped), clears the
+ * state of the previous start, chooses the beacon rate and makes the vdev
+ * active on its MAC. */
+static void start_end_previous(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    wlan_vdev_start_info *info = r->info;
     if (vdev->vdev_state & WLAN_VDEV_STATE_UP) {
         g_ops.down(vdev);
         info->transition |= TRANS_WAS_UP;
@@ -853,24 +868,31 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
     info->transition |= TRANS_RESET;
 
     /* A start on another MAC is recorded as an error: vdevs do not migrate here. */
-    if (mac_id != vdev->mac_id)
+    if (r->mac_id != vdev->mac_id)
         cmnos_error_trace_record();
 
     const bool chan_changed = (wlan_vdev_bits_get(&vdev->ctrl_flags) & CTRL_CHAN_CHANGED) != 0;
-    if ((req->start_flags & WLAN_VDEV_START_F_BCN_RATE) == 0 && (chan_changed || !restart))
-        info->bcn_rate = band_default_rate(f);
+    if ((r->req->start_flags & WLAN_VDEV_START_F_BCN_RATE) == 0 && (chan_changed || !r->restart))
+        info->bcn_rate = band_default_rate(r->f);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, CTRL_CHAN_CHANGED);
-    if (req->start_flags & WLAN_VDEV_START_F_BIT4)
+    if (r->req->start_flags & WLAN_VDEV_START_F_BIT4)
         info->bcn_flag_bit22 = 1;
 
-    if (!restart)
+    if (!r->restart)
         wal_connection_unpause_all(vdev->wal_vdev_ptr);
     active_set(vdev);
+}
 
-    /* The channel record: the vdev's description and the link's. */
+/* The channel record: the vdev's description and the link's, with the
+ * channel flags (radar, half and quarter rate, access point). */
+static void start_fill_channel(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    wlan_vdev_start_info *info = r->info;
+    const wlan_vdev_chan_tlv *c = r->c;
     info->chan.hdr[0] |= 1u;
     chan_desc_fill(&info->chan.chan, c);
-    chan_desc_fill(&info->chan.link, &req->link_chan);
+    chan_desc_fill(&info->chan.link, &r->req->link_chan);
     uint16_t cf = 0;
     const uint32_t *cold = phyrf_debug_GetColdBootCalState();
     const bool dfs_as_plain = vdev->mac_id == 0 && cold != nullptr && (cold[0] & (0x8u << 8)) != 0;
@@ -890,115 +912,150 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
         wlan_vdev_bits_set(&vdev->ctrl_flags, CTRL_BIT18);
     }
     cf |= WLAN_CHAN_F_BIT3;
-    if (ap)
+    if (r->ap)
         cf |= WLAN_CHAN_F_AP;
     info->chan.chan.chan_flags = cf;
     info->max_tx_power = info->chan.chan.max_tx_power;
+    r->cf = cf;
+    r->chan_dfs = (cf & (WLAN_CHAN_F_DFS | WLAN_CHAN_F_DFS_CFREQ2)) != 0;
+}
 
-    /* GreenAP keeps a PHY mode only for the channel it was recorded on. */
+/* GreenAP keeps a PHY mode only for the channel it was recorded on. */
+static void start_greenap_check(start_run *r)
+{
+    wlan_pdev *pdev = r->pdev;
+    const wlan_vdev_chan_tlv *c = r->c;
     wlan_greenap *gap = &pdev->gap;
-    if ((gap->saved_valid & WLAN_GAP_VLD_PHY) &&
-        (gap->saved_freq != f || pdev->cur_chan.band_center_freq1 != c->band_center_freq1 || gap->saved_phymode != phy)) {
-        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
-                 "GreenAP clearing phy_mode_valid gap_chan:%d cur_chan:%d new_chan:%d gap_bcf1:%d cur_bcf1:%d "
-                 "new_bcf1:%d gap_phy:%d cur_phy:%d new_phy:%d",
-                 gap->saved_freq, pdev->cur_chan.mhz, f, pdev->gap_saved_chan.band_center_freq1,
-                 pdev->cur_chan.band_center_freq1, c->band_center_freq1, gap->saved_phymode, pdev->cur_chan.phy_mode,
-                 phy);
-        gap->saved_valid &= ~WLAN_GAP_VLD_PHY;
-    }
+    if ((gap->saved_valid & WLAN_GAP_VLD_PHY) == 0)
+        return;
+    if (gap->saved_freq == r->f && pdev->cur_chan.band_center_freq1 == c->band_center_freq1 &&
+        gap->saved_phymode == r->phy)
+        return;
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+             "GreenAP clearing phy_mode_valid gap_chan:%d cur_chan:%d new_chan:%d gap_bcf1:%d cur_bcf1:%d "
+             "new_bcf1:%d gap_phy:%d cur_phy:%d new_phy:%d",
+             gap->saved_freq, pdev->cur_chan.mhz, r->f, pdev->gap_saved_chan.band_center_freq1,
+             pdev->cur_chan.band_center_freq1, c->band_center_freq1, gap->saved_phymode, pdev->cur_chan.phy_mode,
+             r->phy);
+    gap->saved_valid &= ~WLAN_GAP_VLD_PHY;
+}
 
-    /* DFS by operating mode. */
+/* Radar detection by operating mode: a station on a radar channel with
+ * radar offload and an access point get the pdev's radar context and the
+ * channel's domain; a monitor (or radar-monitor AP) only watches. */
+static void start_dfs(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    wlan_vdev_start_info *info = r->info;
     wlan_vdev_start_mac *mac = &g_mac[vdev->mac_id];
-    const bool chan_dfs = (cf & (WLAN_CHAN_F_DFS | WLAN_CHAN_F_DFS_CFREQ2)) != 0;
     bool dfs_handled = false;
     info->dfs_ap = 0;
-    if (sta && chan_dfs && (vdev->offload_flags & OFFLD_DFS_OK)) {
+    if (r->sta && r->chan_dfs && (vdev->offload_flags & OFFLD_DFS_OK)) {
         if (mac->dfs_phyerr_offload)
-            wal_dfs_set_pdev_ctx(wp, 1);
+            wal_dfs_set_pdev_ctx(r->wp, 1);
         dfs_handled = true;
-    } else if (chan_dfs && (monitor || (ap && vdev->sub_opmode == VDEV_SUBOPMODE_DFS_MON))) {
+    } else if (r->chan_dfs && (r->monitor || (r->ap && vdev->sub_opmode == VDEV_SUBOPMODE_DFS_MON))) {
         info->dfs_ap = 2;
-    } else if (ap && chan_dfs) {
+    } else if (r->ap && r->chan_dfs) {
         info->chan.chan.chan_flags |= WLAN_CHAN_F_DFS_AP4 | WLAN_CHAN_F_DFS_AP5;
         if (mac->dfs_phyerr_offload)
-            wal_dfs_set_pdev_ctx(wp, 1);
+            wal_dfs_set_pdev_ctx(r->wp, 1);
         info->dfs_ap = 1;
         dfs_handled = true;
     }
-    if (dfs_handled && mac->dfs_phyerr_offload && info->has_dfs_ctx) {
-        uint32_t ieee;
-        if (wlan_vdev_freq_to_ieee(info->chan.link.band_center_freq1, &ieee) == 0)
-            wal_dfs_set_domain(wp, info->dfs.dfs_domain, ieee, (c->info & WLAN_CHAN_INFO_DFS_CFG) ? 1u : 0u);
-        else
-            WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_WARN, "VDEV_START no channel number for %dMHz vdev_id %d",
-                     info->chan.link.band_center_freq1, vdev->vdev_id);
-    }
+    if (!dfs_handled || !mac->dfs_phyerr_offload || !info->has_dfs_ctx)
+        return;
+    uint32_t ieee;
+    if (wlan_vdev_freq_to_ieee(info->chan.link.band_center_freq1, &ieee) == 0)
+        wal_dfs_set_domain(r->wp, info->dfs.dfs_domain, ieee, (r->c->info & WLAN_CHAN_INFO_DFS_CFG) ? 1u : 0u);
+    else
+        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_WARN, "VDEV_START no channel number for %dMHz vdev_id %d",
+                 info->chan.link.band_center_freq1, vdev->vdev_id);
+}
 
-    /* The non-occupancy list again: the multiple restart comes here
-     * without the command's checks. */
-    if (is_5g(f) || is_6g(f)) {
-        if (wal_dfs_nol_check(wp, &f, 1, nullptr) != 0) {
-            send_start_resp_now(vdev, WLAN_VDEV_START_NOL);
-            wlan_vdev_start_deactivate(vdev);
-            WLAN_LOG(VDEV_START_LOG_MODULE,
-                     VDEV_START_LOG_ERR,
-                     "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol vdev_id %d pdev_id %d status %d",
-                     vdev->vdev_id,
-                     resp_pdev_id(vdev),
-                     (uint32_t)WLAN_VDEV_START_NOL);
-            if (!mac->dfs_suspended) {
-                (void)wal_dfs_tx_suspend(wp);
-                const uint32_t st = wal_dfs_sched_suspend(wp);
-                mac->dfs_suspended = 1;
-                WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR, "DFS_DBG suspend SCHED pdev_id %d Status=%d ts %dms",
-                         vdev->mac_id, st, (uint32_t)(plat_get_time_us() / 1000u));
-            }
-            vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESTART;
-            return;
-        }
-        (void)wal_dfs_sched_resume(wp);
+/* The non-occupancy list again: the multiple restart comes here without
+ * the command's checks.  A channel on the list is answered at once and
+ * suspends the MAC's transmit and scheduler once; false then. */
+static bool start_nol_check(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    uint32_t f = r->f;
+    if (!is_5g(f) && !is_6g(f))
+        return true;
+    if (wal_dfs_nol_check(r->wp, &f, 1, nullptr) == 0) {
+        (void)wal_dfs_sched_resume(r->wp);
+        return true;
     }
+    send_start_resp_now(vdev, WLAN_VDEV_START_NOL);
+    wlan_vdev_start_deactivate(vdev);
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR,
+             "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol vdev_id %d pdev_id %d status %d", vdev->vdev_id,
+             resp_pdev_id(vdev), (uint32_t)WLAN_VDEV_START_NOL);
+    wlan_vdev_start_mac *mac = &g_mac[vdev->mac_id];
+    if (!mac->dfs_suspended) {
+        (void)wal_dfs_tx_suspend(r->wp);
+        const uint32_t st = wal_dfs_sched_suspend(r->wp);
+        mac->dfs_suspended = 1;
+        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR, "DFS_DBG suspend SCHED pdev_id %d Status=%d ts %dms",
+                 vdev->mac_id, st, (uint32_t)(plat_get_time_us() / 1000u));
+    }
+    vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESTART;
+    return false;
+}
 
+/* Tells the vdev's event handlers of the channel and sets the WAL's
+ * channel parameters; access points stay silent until up (a scan-radio
+ * AP only on a radar channel). */
+static void start_announce(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    wlan_vdev_start_info *info = r->info;
+    wlan_vdev_start_mac *mac = &g_mac[vdev->mac_id];
     wlan_vdev_event ev;
     memset(&ev, 0, sizeof(ev));
     ev.code = 0;
     ev.data = (uintptr_t)&info->chan;
     wlan_vdev_event_notify(vdev, &ev);
-    start_set_param(vdev, 0x10, f);
-    start_set_param(vdev, 0x57, phy);
+    start_set_param(vdev, 0x10, r->f);
+    start_set_param(vdev, 0x57, r->phy);
 
-    if (ibss)
+    if (r->ibss)
         mac->rx_filter_ibss++;
     vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESP_OWED;
     if (info->dfs_ap == 1)
         mac->dfs_ap_users++;
 
-    /* APs are silent until up; a scan-radio AP only on a radar channel. */
-    if (ap && vdev->sub_opmode != VDEV_SUBOPMODE_DFS_MON) {
+    if (r->ap && vdev->sub_opmode != VDEV_SUBOPMODE_DFS_MON) {
         const bool scan_radio = (vdev->vdev_flags & VFLAG_SCAN_RADIO) != 0;
-        if (!scan_radio || chan_dfs)
+        if (!scan_radio || r->chan_dfs)
             (void)g_ops.pause(vdev, 0, WLAN_PAUSE_MOD_VDEV_START);
         if (scan_radio)
-            wal_vdev_wifiradar_notify(wp, 1);
+            wal_vdev_wifiradar_notify(r->wp, 1);
     }
 
-    if (sta || ap) {
+    if (r->sta || r->ap) {
         start_set_param(vdev, 0x3b, 5);
         start_set_param(vdev, 0x3a, 1);
     }
+}
 
-    /* The resource-manager link request. */
+/* The resource-manager link request, the link itself and the
+ * high-priority window; the response follows from the resource manager. */
+static void start_link(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    wlan_vdev_start_info *info = r->info;
+    const wlan_vdev_start_req *req = r->req;
     wlan_vdev_link_req *lr = &info->link_req;
     memset(lr, 0, sizeof(*lr));
     lr->chan = &info->chan.chan;
-    if (sta) {
+    if (r->sta) {
         lr->flags |= LINK_REQ_F_STA;
         lr->duration = VDEV_START_STA_LINK_DURATION;
     }
     lr->dev_link_word = wlan_vdev_start_cfg_get()->dev_link_word;
     lr->mac_link_param = wlan_vdev_start_cfg_get()->mac_link_param;
-    lr->priority = (ap && vdev->sub_opmode == 0) ? VDEV_START_AP_PRIORITY : 0u;
+    lr->priority = (r->ap && vdev->sub_opmode == 0) ? VDEV_START_AP_PRIORITY : 0u;
     if (info->dfs_ap != 0)
         info->chan.chan.chan_flags &= (uint16_t)~WLAN_CHAN_F_BIT3;
     if (info->dfs_ap == 2) {
@@ -1009,42 +1066,50 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
     }
 
     memset(&info->smps, 0, sizeof(info->smps));
-    info->smps.count = sta ? 7u : ((ibss || ap) ? 1u : 0u);
+    info->smps.count = r->sta ? 7u : ((r->ibss || r->ap) ? 1u : 0u);
 
-    wlan_vdev_set_bcn_rate_defaults(vdev, restart ? 0u : 1u);
+    wlan_vdev_set_bcn_rate_defaults(vdev, r->restart ? 0u : 1u);
 
-    /* The link and the high-priority window. */
     if (vdev->resmgr_link != nullptr) {
         WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_WARN, "resmgr link already exist: 0x%X vdev_id = %d",
                  (uint32_t)(uintptr_t)vdev->resmgr_link, vdev->vdev_id);
         info->link_exists_count++;
     }
     const uint32_t dbw = wlan_vdev_start_cfg_get()->dbg_dbw;
-    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "PROG_DFS: g_dbg_dbw:%d channel.phy_mode:%d", dbw, phy);
+    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "PROG_DFS: g_dbg_dbw:%d channel.phy_mode:%d", dbw, r->phy);
     lr->dbg_dbw = dbw;
-    void *link = g_ops.link_create(vdev, wp, lr);
+    void *link = g_ops.link_create(vdev, r->wp, lr);
     if (link != nullptr)
         vdev->resmgr_link = link;
     g_ops.hp_start(vdev);
     if (req->requestor_id != VDEV_START_REQUESTOR_RESMGR)
         info->transition |= TRANS_HP_WINDOW;
+}
 
+/* Beacon transmission parameters, the start's log line, the channel kept
+ * for a restart and a multi-link start's partner links. */
+static void start_finish(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    wlan_vdev_start_info *info = r->info;
+    const wlan_vdev_start_req *req = r->req;
+    const wlan_vdev_chan_tlv *c = r->c;
     info->chan.chan.last = info->dfs_ap == 2 ? (1u << 4) : 0u;
     wlan_vdev_update_pdev_rssi_flag(vdev);
-    if (ap && (vdev->vdev_flags & VFLAG_BCN_TX))
+    if (r->ap && (vdev->vdev_flags & VFLAG_BCN_TX))
         start_set_param(vdev, 0x2a, 1);
     WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
              "VDEV_START: vdev_id[31-24]/mode[23-16]/mode[15-8]/mac_id[7-0] = 0x%x chan_mhz = %d  phy_mode=%d "
              "band_center_freq1=%d band_center_freq2=%d ldpc_rx_enabled=%d chan_flags :0x%x link_param_flags: 0x%x",
              (uint32_t)vdev->vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | (uint32_t)vdev->sub_opmode << 8 |
                  vdev->mac_id,
-             f, phy, c->band_center_freq1, c->band_center_freq2, 0u, info->chan.chan.chan_flags,
+             r->f, r->phy, c->band_center_freq1, c->band_center_freq2, 0u, info->chan.chan.chan_flags,
              req->link_param_flags);
-    if (ap && vdev->sub_opmode == VDEV_SUBOPMODE_8)
+    if (r->ap && vdev->sub_opmode == VDEV_SUBOPMODE_8)
         start_set_param(vdev, 0x2a, 0);
     info->saved_chan = info->chan.chan;
 
-    if (!restart && (req->link_param_flags & WLAN_ML_F_IS_MLO)) {
+    if (!r->restart && (req->link_param_flags & WLAN_ML_F_IS_MLO)) {
         WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
                  "VDEV START vdev_id : %d is_mlo_enabled : %d is_primary_vdev : %d", vdev->vdev_id, 1u,
                  (req->link_param_flags & WLAN_ML_F_PRIMARY) ? 1u : 0u);
@@ -1052,7 +1117,47 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
         info->ml_num_partners = req->num_partner_links;
         memcpy(info->ml_partner, req->partner, sizeof(info->ml_partner));
     }
-    /* The response follows from the resource manager (start owed). */
+}
+
+void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
+{
+    wlan_pdev *pdev = vdev != nullptr ? wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id)
+                                      : nullptr;
+    wal_pdev *wp = pdev != nullptr ? pdev->wal_dev : nullptr;
+    wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
+    if (vdev == nullptr || vdev->wal_vdev_ptr == nullptr || req == nullptr || wp == nullptr || info == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    g_last_req = *req;
+    g_last_req_valid = 1;
+    start_run r = {};
+    r.vdev = vdev;
+    r.req = req;
+    r.pdev = pdev;
+    r.wp = wp;
+    r.info = info;
+    r.c = &req->chan;
+    r.f = r.c->chan_mhz;
+    r.phy = r.c->info & WLAN_CHAN_INFO_PHY_MODE_MASK;
+    r.restart = (vdev->vdev_state & VDEV_STATE_RESTART) != 0;
+    r.ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
+    r.sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
+    r.ibss = vdev->ic_opmode == WLAN_IC_OPMODE_IBSS;
+    r.monitor = vdev->ic_opmode == WLAN_IC_OPMODE_MONITOR;
+
+    start_begin(&r);
+    if (!start_choose_mac(&r))
+        return;
+    start_end_previous(&r);
+    start_fill_channel(&r);
+    start_greenap_check(&r);
+    start_dfs(&r);
+    if (!start_nol_check(&r))
+        return;
+    start_announce(&r);
+    start_link(&r);
+    start_finish(&r);
 }
 
 /* ---- beacon rate defaults and the MAC's RSSI flag ---------------------------------------------- */

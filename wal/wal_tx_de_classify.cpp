@@ -343,86 +343,125 @@ void wal_tx_de_eapol_block_done(wal_tx_block_cb_data *d)
     (void)wal_ml_peer_tx_unblock(q->peer, 20, 0x101FFFFu);
 }
 
-void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
-{
-    const uint32_t *e = f->entry;
-    const auto *eb = reinterpret_cast<const uint8_t *>(e);
-    wal_vdev *vdev = f->vdev;
-    const uint32_t encap = (e[2] >> 17) & 3u;
-    f->verdict = WAL_TX_DE_V_ENQ;
-    f->reason = WAL_TX_DE_EXC_OTHER;
-    f->tid = f->host_tid;
-    f->qkind = WAL_TX_DE_QKIND_TQM;
-    f->ethertype = e[4] & 0xFFFFu;
+namespace {
 
-    /* a vdev without pdev; an entry that names no ethertype */
-    if (vdev->pdev == nullptr) {
+/* What the steps of one classification share. */
+struct cls_run {
+    wal_tx_de_frame *f;
+    fr_prm *fr;
+    const uint32_t *e;      /* the ring entry */
+    const uint8_t *eb;      /* ... as bytes */
+    wal_vdev *vdev;
+    wal_tx_de_state *de;
+    uint32_t encap;         /* encapsulation type of the entry */
+    bool have_params;       /* the host gave a parameter block */
+    bool fw_path_req;       /* ... asking for the firmware path */
+    bool host_discard;      /* ... asking for the frame's discard */
+    bool dhcp;              /* the frame is DHCP */
+};
+
+/* A vdev without pdev, or an entry that names no ethertype, releases the
+ * frame; false then. */
+bool cls_entry_ok(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    if (r->vdev->pdev == nullptr) {
         f->verdict = WAL_TX_DE_V_RELEASE;
         f->reason = WAL_TX_DE_ERR_NO_PDEV;
-        return;
+        return false;
     }
-    if (encap != 0 && (e[4] & (1u << 21)) && f->ethertype == 0) {
+    if (r->encap != 0 && (r->e[4] & (1u << 21)) && f->ethertype == 0) {
         f->verdict = WAL_TX_DE_V_RELEASE;
         f->reason = WAL_TX_DE_ERR_NO_ETHERTYPE;
-        return;
+        return false;
     }
-    /* the host's parameter block */
-    wal_tx_de_state *de = wal_tx_de_get();
-    bool fw_path_req = false, have_params = false, host_discard = false;
-    if (de->test_override || f->extra_flag) {
-        const uint8_t *hp = de->test_override ? de->test_params : eb + WAL_TX_DE_HOST_PARAM_OFFSET;
-        have_params = true;
-        fw_path_req = host_params(f, fr, hp, f->ethertype);
-        host_discard = (hp[20] & 1u) != 0;
-        if ((vdev->de.txcfg_opts & WAL_VDEV_DE_TXCFG_LIMIT) && (eb[57] & 3u) && hp[9] >= vdev->de.field9_limit) {
+    return true;
+}
+
+/* The host's parameter block (or the test override); a frame over the
+ * vdev's field-9 limit is released.  False when released. */
+bool cls_host_params(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    wal_vdev *vdev = r->vdev;
+    if (!r->de->test_override && !f->extra_flag)
+        return true;
+    const uint8_t *hp = r->de->test_override ? r->de->test_params : r->eb + WAL_TX_DE_HOST_PARAM_OFFSET;
+    r->have_params = true;
+    r->fw_path_req = host_params(f, r->fr, hp, f->ethertype);
+    r->host_discard = (hp[20] & 1u) != 0;
+    if ((vdev->de.txcfg_opts & WAL_VDEV_DE_TXCFG_LIMIT) && (r->eb[57] & 3u) && hp[9] >= vdev->de.field9_limit) {
+        f->verdict = WAL_TX_DE_V_RELEASE;
+        f->reason = WAL_TX_DE_ERR_FIELD9;
+        return false;
+    }
+    return true;
+}
+
+/* The peer of the metadata; an id with no live peer is no peer, and a
+ * peer must be associated (or, multi-link, on the entry's link).  False
+ * when the frame is refused. */
+bool cls_meta_peer(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    if (f->sw_peer_id == 0 || f->sw_peer_id == WAL_SW_PEER_ID_NONE)
+        return true;
+    f->qpeer = _wal_get_qcache_peer((sw_peer_id_t)f->sw_peer_id);
+    f->peer = f->qpeer != nullptr ? f->qpeer->peer : nullptr;
+    if (f->peer == nullptr) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_AST_PEER,
+                 "tx_de_input_tx_classify fail: ast peer entry is invalid");
+        return false;
+    }
+    const uint32_t st = f->qpeer->qpeer_flags;
+    if (st & k_q_ml) {
+        uint32_t link = (r->e[14] >> 14) & 3u;
+        link = link == 3 ? 0u : link;
+        if (((f->qpeer->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u) != link) {
             f->verdict = WAL_TX_DE_V_RELEASE;
-            f->reason = WAL_TX_DE_ERR_FIELD9;
-            return;
+            f->reason = WAL_TX_DE_ERR_LINK;
+            return false;
         }
+    } else if (!(st & k_q_assoc)) {
+        f->verdict = WAL_TX_DE_V_RELEASE;
+        f->reason = WAL_TX_DE_ERR_PEER_STATE;
+        return false;
     }
-    /* the peer of the metadata; an id with no live peer is no peer */
-    const bool meta_peer = f->sw_peer_id != 0 && f->sw_peer_id != WAL_SW_PEER_ID_NONE;
-    if (meta_peer) {
-        f->qpeer = _wal_get_qcache_peer((sw_peer_id_t)f->sw_peer_id);
-        f->peer = f->qpeer != nullptr ? f->qpeer->peer : nullptr;
-        if (f->peer == nullptr) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_AST_PEER,
-                     "tx_de_input_tx_classify fail: ast peer entry is invalid");
-            return;
-        }
-        const uint32_t st = f->qpeer->qpeer_flags;
-        if (st & k_q_ml) {
-            uint32_t link = (e[14] >> 14) & 3u;
-            link = link == 3 ? 0u : link;
-            if (((f->qpeer->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u) != link) {
-                f->verdict = WAL_TX_DE_V_RELEASE;
-                f->reason = WAL_TX_DE_ERR_LINK;
-                return;
-            }
-        } else if (!(st & k_q_assoc)) {
-            f->verdict = WAL_TX_DE_V_RELEASE;
-            f->reason = WAL_TX_DE_ERR_PEER_STATE;
-            return;
-        }
-    }
-    if (host_discard) {
+    return true;
+}
+
+/* The host's discard, and group frames of Ethernet encapsulations
+ * without routing information.  False when the frame is discarded. */
+bool cls_discards(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    if (r->host_discard) {
         f->verdict = WAL_TX_DE_V_DISCARD;
         f->reason = WAL_TX_DE_ERR_HOST_DISCARD;
-        wal_tx_de_discard_log(vdev->pdev->mac_id, WAL_TX_DE_ERR_HOST_DISCARD);
-        return;
+        wal_tx_de_discard_log(r->vdev->pdev->mac_id, WAL_TX_DE_ERR_HOST_DISCARD);
+        return false;
     }
-    /* group frames of Ethernet encapsulations need routing information */
     const bool group_da = f->copy_len >= 1 && (f->frame[0] & 1u);
-    if ((encap == 2 || encap == 3) && group_da && (eb[57] & 3u) == 0) {
+    if ((r->encap == 2 || r->encap == 3) && group_da && (r->eb[57] & 3u) == 0) {
         CLS_FAIL(
             f, WAL_TX_DE_V_DISCARD, WAL_TX_DE_EXC_OTHER, WAL_TX_DE_F_BCAST_INVALID, "DE classify: invalid bcast mcast");
-        return;
+        return false;
     }
-    /* encapsulation */
-    if (encap == 0) {
+    return true;
+}
+
+/* Encapsulation: an 802.11 QoS data frame gives its TID (a QoS Null is
+ * marked) and, after LLC/SNAP, its ethertype; the others are marked with
+ * their encapsulation type. */
+void cls_encap(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    if (r->encap != 0) {
+        r->fr->msdu_flags |= r->encap;
+    } else {
         const uint8_t *fc = f->frame;
         if (f->copy_len >= 2 && (fc[0] & 0x8Cu) == 0x88u) {
             const uint32_t qos_off = (fc[1] & 3u) == 3u ? 30u : 24u;
@@ -430,7 +469,7 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
             if (f->copy_len > qos_off) {
                 const uint8_t qc = fc[qos_off];
                 if ((fc[0] & 0xF0u) == 0xC0u) {
-                    fr->msdu_flags |= WAL_TX_DE_MF_QOS_NULL;
+                    r->fr->msdu_flags |= WAL_TX_DE_MF_QOS_NULL;
                     f->special = 2;
                     f->tid = qc & 7u;
                     f->ethertype = 0;
@@ -441,146 +480,191 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
                 }
             }
         }
-    } else {
-        fr->msdu_flags |= encap;
     }
     if (f->flags & WAL_TX_DE_IF_PARAM)
-        fr->msdu_flags |= WAL_TX_DE_MF_FW_ROUTE;
-    /* by ethertype */
-    bool dhcp = false;
+        r->fr->msdu_flags |= WAL_TX_DE_MF_FW_ROUTE;
+}
+
+/* An ARP frame: its class's TID, the counters and the two log lines. */
+void cls_arp(cls_run *r, wal_tx_de_pdev *p)
+{
+    wal_tx_de_frame *f = r->f;
+    f->tid = class_tid(r->vdev->de.arp_class);
+    r->de->arp_count++;
+    bool vlan = false;
+    const uint32_t off = l3_offset(f, r->encap, &vlan);
+    const uint32_t op = off + 8 <= f->copy_len ? be16(f->frame + off + 6) : 0u;
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "DE enq: ARP req|actual_tid_num = %d %d arp_debug_cnt = %d arp_type = %x",
+             f->host_tid,
+             f->tid,
+             r->de->arp_count,
+             op);
+    uint32_t w[8] = {};
+    memcpy(w, f->frame, f->copy_len < 32 ? f->copy_len : 32);
+    WLAN_LOG(WAL_TX_DE_LOG_MODULE,
+             WAL_TX_DE_LOG_INFO,
+             "ARP packet details = %x %x %x %x %x %x %x %x \n",
+             w[0],
+             w[1],
+             w[2],
+             w[3],
+             w[4],
+             w[5],
+             w[6],
+             w[7]);
+    r->fr->msdu_flags |= WAL_TX_DE_MF_ARP;
+    if (p != nullptr)
+        count(f, op == 2 ? &p->cnt.arp_rep : &p->cnt.arp_req);
+    f->special = 2;
+}
+
+/* An IPv4 or IPv6 frame by its protocol: TCP, DHCP, ICMP, IGMP. */
+void cls_ip(cls_run *r, wal_tx_de_pdev *p)
+{
+    wal_tx_de_frame *f = r->f;
+    wal_vdev *vdev = r->vdev;
+    const uint32_t proto = r->e[4] >> 24;
+    if (proto == 6) {
+        f->special += 8;
+    } else if (proto == 17 && (r->e[7] == 0x00440043u || r->e[7] == 0x00430044u)) {
+        r->dhcp = true;
+        r->fr->msdu_flags |= WAL_TX_DE_MF_DHCP;
+        WLAN_LOG(WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO, "DE enq: DHCP|actual_tid_num = %d %d", f->host_tid, f->tid);
+        if (p != nullptr)
+            count(f, &p->cnt.dhcp);
+        f->special = 2;
+    } else if (proto == 1 || (r->e[7] & 0xFFu) == 58) {
+        f->special += 8;
+        if (r->eb[10] & 0x20u)
+            r->fr->msdu_flags |= WAL_TX_DE_MF_ICMP_MARK;
+    } else if (proto == 2) {
+        f->tid = class_tid(vdev->de.igmp_class);
+        if (vdev->de.igmp_class >= 1 && vdev->de.igmp_class <= 7 && vdev->de.igmp_class != 3)
+            f->special = 2;
+    }
+}
+
+/* By ethertype; DHCP that the vdev sends to the host for inspection
+ * becomes an exception.  False then. */
+bool cls_by_ethertype(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    wal_vdev *vdev = r->vdev;
     wal_tx_de_pdev *p = pdev_of(f);
     if (f->ethertype == k_eth_arp) {
-        f->tid = class_tid(vdev->de.arp_class);
-        de->arp_count++;
-        bool vlan = false;
-        const uint32_t off = l3_offset(f, encap, &vlan);
-        const uint32_t op = off + 8 <= f->copy_len ? be16(f->frame + off + 6) : 0u;
-        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
-                 WAL_TX_DE_LOG_INFO,
-                 "DE enq: ARP req|actual_tid_num = %d %d arp_debug_cnt = %d arp_type = %x",
-                 f->host_tid,
-                 f->tid,
-                 de->arp_count,
-                 op);
-        uint32_t w[8] = {};
-        memcpy(w, f->frame, f->copy_len < 32 ? f->copy_len : 32);
-        WLAN_LOG(WAL_TX_DE_LOG_MODULE,
-                 WAL_TX_DE_LOG_INFO,
-                 "ARP packet details = %x %x %x %x %x %x %x %x \n",
-                 w[0],
-                 w[1],
-                 w[2],
-                 w[3],
-                 w[4],
-                 w[5],
-                 w[6],
-                 w[7]);
-        fr->msdu_flags |= WAL_TX_DE_MF_ARP;
-        if (p != nullptr)
-            count(f, op == 2 ? &p->cnt.arp_rep : &p->cnt.arp_req);
-        f->special = 2;
+        cls_arp(r, p);
     } else if (is_eapol(f->ethertype)) {
         f->tid = class_tid(vdev->de.eapol_class);
         f->special = 2;
     } else if (f->ethertype == k_eth_ipv4 || f->ethertype == k_eth_ipv6) {
-        const uint32_t proto = e[4] >> 24;
-        if (proto == 6) {
-            f->special += 8;
-        } else if (proto == 17 && (e[7] == 0x00440043u || e[7] == 0x00430044u)) {
-            dhcp = true;
-            fr->msdu_flags |= WAL_TX_DE_MF_DHCP;
-            WLAN_LOG(
-                WAL_TX_DE_LOG_MODULE, WAL_TX_DE_LOG_INFO, "DE enq: DHCP|actual_tid_num = %d %d", f->host_tid, f->tid);
-            if (p != nullptr)
-                count(f, &p->cnt.dhcp);
-            f->special = 2;
-        } else if (proto == 1 || (e[7] & 0xFFu) == 58) {
-            f->special += 8;
-            if (eb[10] & 0x20u)
-                fr->msdu_flags |= WAL_TX_DE_MF_ICMP_MARK;
-        } else if (proto == 2) {
-            f->tid = class_tid(vdev->de.igmp_class);
-            if (vdev->de.igmp_class >= 1 && vdev->de.igmp_class <= 7 && vdev->de.igmp_class != 3)
-                f->special = 2;
-        }
+        cls_ip(r, p);
     }
-    /* DHCP inspection by the host */
-    if (dhcp && (vdev->de.cls_opts & WAL_VDEV_DE_OPT_DHCP_HOST) && !(f->flags & WAL_TX_DE_IF_PEER) &&
+    if (r->dhcp && (vdev->de.cls_opts & WAL_VDEV_DE_OPT_DHCP_HOST) && !(f->flags & WAL_TX_DE_IF_PEER) &&
         f->ethertype == k_eth_ipv4) {
         CLS_FAIL(f,
                  WAL_TX_DE_V_EXCEPTION,
                  WAL_TX_DE_EXC_DHCP,
                  WAL_TX_DE_F_DHCP_HOST,
                  "tx_de_input_tx_classify status: DHCP frame needs host inspection");
-        return;
+        return false;
     }
-    /* by the vdev's type */
-    const bool group = (e[14] & (1u << 8)) != 0;
+    return true;
+}
+
+/* A group frame of an access point goes to its BSS peer, unless the host
+ * inspects group frames or it is EAPOL.  False when refused; *to_bss
+ * when the frame goes to the BSS peer. */
+bool cls_ap_group(cls_run *r, bool *to_bss)
+{
+    wal_tx_de_frame *f = r->f;
+    wal_vdev *vdev = r->vdev;
+    if (vdev->bss_peer == nullptr) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_NO_BSS_PEER,
+                 "tx_de_input_tx_classify classify_failed : bcast_mcast, No peer for the vdev");
+        return false;
+    }
+    if (r->e[14] & (1u << 9))
+        r->fr->msdu_flags |= 1u << 12;
+    if ((vdev->de.cls_opts & WAL_VDEV_DE_OPT_MCAST_HOST) && !(f->flags & WAL_TX_DE_IF_PEER)) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_EXCEPTION,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_MCAST_HOST,
+                 "tx_de_input_tx_classify MCAST frame needs host inspection");
+        return false;
+    }
+    if (is_eapol(f->ethertype)) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_MCAST_EAPOL,
+                 "tx_de_input_tx_classify: invalid MC/BC EAPOL");
+        return false;
+    }
+    *to_bss = true;
+    return true;
+}
+
+/* Every frame of a station goes to its BSS peer, which must not be going
+ * away; a peer without QoS takes the non-QoS TID. */
+bool cls_sta(cls_run *r, bool *to_bss)
+{
+    wal_tx_de_frame *f = r->f;
+    wal_vdev *vdev = r->vdev;
+    if (vdev->bss_peer == nullptr) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_NO_BSS_PEER,
+                 "tx_de_input_tx_classify: vdev bss_peer not found");
+        return false;
+    }
+    qcache_peer *bq = _wal_get_qcache_peer(vdev->bss_peer->sw_peer_id);
+    if (bq == nullptr || (bq->qpeer_flags & k_q_deleting)) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 eapol_reason(f, 5),
+                 WAL_TX_DE_F_PEER_DELETING,
+                 "tx_de_input_tx_classify fail: peer delete in progress/deleted");
+        return false;
+    }
+    *to_bss = true;
+    if (!(bq->type_flags & QPEER_T_QOS))
+        f->tid = WAL_NON_QOS_TID;
+    return true;
+}
+
+/* By the vdev's type: which frames go to the BSS peer, and unicast
+ * frames of a peer checked.  False when refused. */
+bool cls_by_vdev_type(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    wal_vdev *vdev = r->vdev;
+    const bool group = (r->e[14] & (1u << 8)) != 0;
     bool to_bss = false;
     switch (vdev->vdev_type) {
     case WAL_VDEV_TYPE_AP:
-        if (!group)
-            break;
-        if (vdev->bss_peer == nullptr) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_NO_BSS_PEER,
-                     "tx_de_input_tx_classify classify_failed : bcast_mcast, No peer for the vdev");
-            return;
-        }
-        if (e[14] & (1u << 9))
-            fr->msdu_flags |= 1u << 12;
-        if ((vdev->de.cls_opts & WAL_VDEV_DE_OPT_MCAST_HOST) && !(f->flags & WAL_TX_DE_IF_PEER)) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_EXCEPTION,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_MCAST_HOST,
-                     "tx_de_input_tx_classify MCAST frame needs host inspection");
-            return;
-        }
-        if (is_eapol(f->ethertype)) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_MCAST_EAPOL,
-                     "tx_de_input_tx_classify: invalid MC/BC EAPOL");
-            return;
-        }
-        to_bss = true;
+        if (group && !cls_ap_group(r, &to_bss))
+            return false;
         break;
-    case WAL_VDEV_TYPE_STA: {
-        if (vdev->bss_peer == nullptr) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_NO_BSS_PEER,
-                     "tx_de_input_tx_classify: vdev bss_peer not found");
-            return;
-        }
-        qcache_peer *bq = _wal_get_qcache_peer(vdev->bss_peer->sw_peer_id);
-        if (bq == nullptr || (bq->qpeer_flags & k_q_deleting)) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     eapol_reason(f, 5),
-                     WAL_TX_DE_F_PEER_DELETING,
-                     "tx_de_input_tx_classify fail: peer delete in progress/deleted");
-            return;
-        }
-        to_bss = true;
-        if (!(bq->type_flags & QPEER_T_QOS))
-            f->tid = WAL_NON_QOS_TID;
+    case WAL_VDEV_TYPE_STA:
+        if (!cls_sta(r, &to_bss))
+            return false;
         break;
-    }
     case WAL_VDEV_TYPE_IBSS:
-        if (eb[57] & 1u) {
+        if (r->eb[57] & 1u) {
             if (vdev->bss_peer == nullptr) {
                 CLS_FAIL(f,
                          WAL_TX_DE_V_DISCARD,
                          WAL_TX_DE_EXC_OTHER,
                          WAL_TX_DE_F_NO_BSS_PEER,
                          "tx_de_input_tx_classify bss peer does not exist");
-                return;
+                return false;
             }
             to_bss = true;
         }
@@ -592,94 +676,110 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
                  WAL_TX_DE_EXC_OTHER,
                  WAL_TX_DE_F_VDEV_TYPE,
                  "tx_de_input_tx_classify_fail: invalid_vdev_type");
-        return;
+        return false;
     }
     if (to_bss) {
         f->peer = vdev->bss_peer;
         f->qpeer = _wal_get_qcache_peer(f->peer->sw_peer_id);
         f->sw_peer_id = f->peer->sw_peer_id;
-    } else if (f->peer != nullptr) {
-        /* unicast frames with a peer */
-        if (!unicast_peer_ok(f))
-            return;
+        return true;
     }
-    /* a peer being deleted */
+    /* unicast frames with a peer */
+    return f->peer == nullptr || unicast_peer_ok(f);
+}
+
+/* A peer being deleted, and vdevs that carry IP only (which need the
+ * host's peer and a valid peer).  False when refused. */
+bool cls_peer_and_ip_only(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
     if (f->qpeer != nullptr && (f->qpeer->qpeer_flags & k_q_deleting)) {
         CLS_FAIL(f,
                  WAL_TX_DE_V_DISCARD,
                  eapol_reason(f, 5),
                  WAL_TX_DE_F_PEER_DELETING,
                  "tx_de_input_tx_classify fail: peer delete in progress/deleted");
-        return;
+        return false;
     }
-    /* vdevs that carry IP only */
-    if (vdev->de.cls_opts & WAL_VDEV_DE_OPT_IP_ONLY) {
-        if (f->ethertype != k_eth_ipv4) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_NOT_IP,
-                     "tx_de_input_tx_classify fail: ethertype is not ip");
-            return;
-        }
-        if (!(f->flags & WAL_TX_DE_IF_PEER)) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_EXCEPTION,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_NEEDS_HOST,
-                     "tx_de_input_tx_classify stats: DE frame needs host inspection");
-            return;
-        }
-        if (f->peer == nullptr) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_PEER_NOT_VALID,
-                     "tx_de_input_tx_classify fail: peer entry is not valid");
-            return;
-        }
+    if ((r->vdev->de.cls_opts & WAL_VDEV_DE_OPT_IP_ONLY) == 0)
+        return true;
+    if (f->ethertype != k_eth_ipv4) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_NOT_IP,
+                 "tx_de_input_tx_classify fail: ethertype is not ip");
+        return false;
     }
-    /* peer-state admission */
+    if (!(f->flags & WAL_TX_DE_IF_PEER)) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_EXCEPTION,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_NEEDS_HOST,
+                 "tx_de_input_tx_classify stats: DE frame needs host inspection");
+        return false;
+    }
+    if (f->peer == nullptr) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_PEER_NOT_VALID,
+                 "tx_de_input_tx_classify fail: peer entry is not valid");
+        return false;
+    }
+    return true;
+}
+
+/* Peer-state admission: a peer other than an access point's own must be
+ * associated, and allowed data unless the frame is of the handshake.
+ * False when refused. */
+bool cls_admit(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    wal_vdev *vdev = r->vdev;
     if (f->peer == nullptr || f->peer->vdev == nullptr || f->qpeer == nullptr) {
         CLS_FAIL(f,
                  WAL_TX_DE_V_DISCARD,
                  WAL_TX_DE_EXC_OTHER,
                  WAL_TX_DE_F_NO_WAL_PEER,
                  "_tx_de_input_tx_classify: pdev, vdev and peer are invalid");
-        return;
+        return false;
     }
-    const bool needs_assoc = !(vdev->vdev_type == WAL_VDEV_TYPE_AP && f->peer == vdev->bss_peer);
-    if (needs_assoc) {
-        if (!(f->qpeer->qpeer_flags & (k_q_assoc | k_q_ml))) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_NOT_ASSOC,
-                     "_tx_de_input_tx_classify: assoc flag is not set");
-            return;
-        }
-        /* The handshake itself runs before the peer is authorized. */
-        if (!is_eapol(f->ethertype) && !(f->qpeer->qpeer_flags & k_q_data)) {
-            CLS_FAIL(f,
-                     WAL_TX_DE_V_DISCARD,
-                     WAL_TX_DE_EXC_OTHER,
-                     WAL_TX_DE_F_NO_DATA,
-                     "_tx_de_input_tx_classify: allow data is not set");
-            return;
-        }
+    if (vdev->vdev_type == WAL_VDEV_TYPE_AP && f->peer == vdev->bss_peer)
+        return true;
+    if (!(f->qpeer->qpeer_flags & (k_q_assoc | k_q_ml))) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_NOT_ASSOC,
+                 "_tx_de_input_tx_classify: assoc flag is not set");
+        return false;
     }
-    /* EAPOL and WAPI */
-    if (is_eapol(f->ethertype))
-        eapol_step(f, fr, encap);
-    /* queue kind */
-    if (is_eapol(f->ethertype) || (fr->msdu_flags & WAL_TX_DE_MF_FW_ROUTE) ||
-        (vdev->de.type_word & WAL_VDEV_DE_T_FW_PATH))
+    /* The handshake itself runs before the peer is authorized. */
+    if (!is_eapol(f->ethertype) && !(f->qpeer->qpeer_flags & k_q_data)) {
+        CLS_FAIL(f,
+                 WAL_TX_DE_V_DISCARD,
+                 WAL_TX_DE_EXC_OTHER,
+                 WAL_TX_DE_F_NO_DATA,
+                 "_tx_de_input_tx_classify: allow data is not set");
+        return false;
+    }
+    return true;
+}
+
+/* The queue kind, the no-drop mark and a classifier-engine rule match. */
+void cls_queue_kind(cls_run *r)
+{
+    wal_tx_de_frame *f = r->f;
+    const uint32_t *e = r->e;
+    if (is_eapol(f->ethertype) || (r->fr->msdu_flags & WAL_TX_DE_MF_FW_ROUTE) ||
+        (r->vdev->de.type_word & WAL_VDEV_DE_T_FW_PATH))
         f->qkind = WAL_TX_DE_QKIND_FW;
-    if (have_params)
-        f->qkind = fw_path_req ? WAL_TX_DE_QKIND_FW_PATH : WAL_TX_DE_QKIND_FW;
+    if (r->have_params)
+        f->qkind = r->fw_path_req ? WAL_TX_DE_QKIND_FW_PATH : WAL_TX_DE_QKIND_FW;
     if (f->qkind == WAL_TX_DE_QKIND_FW_PATH || (e[27] & (1u << 25)))
         f->flags |= WAL_TX_DE_IF_NO_DROP;
-    if (de->cce_rules && (e[25] & 1u) && (e[22] & (1u << 31))) {
+    if (r->de->cce_rules && (e[25] & 1u) && (e[22] & (1u << 31))) {
         WLAN_LOG(WAL_TX_DE_LOG_MODULE,
                  WAL_TX_DE_LOG_INFO,
                  "ar_wal_tx_de_input CCE classify match super rule : %d meta data : %d rule ind : %d",
@@ -687,6 +787,34 @@ void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
                  e[23],
                  (e[22] >> 16) & 0xFFu);
         f->flags |= WAL_TX_DE_IF_NO_DROP;
-        fr->msdu_flags |= WAL_TX_DE_MF_OVERRIDE;
+        r->fr->msdu_flags |= WAL_TX_DE_MF_OVERRIDE;
     }
+}
+
+}  // namespace
+
+void tx_de_input_tx_classify(wal_tx_de_frame *f, fr_prm *fr)
+{
+    cls_run r = {};
+    r.f = f;
+    r.fr = fr;
+    r.e = f->entry;
+    r.eb = reinterpret_cast<const uint8_t *>(f->entry);
+    r.vdev = f->vdev;
+    r.de = wal_tx_de_get();
+    r.encap = (r.e[2] >> 17) & 3u;
+    f->verdict = WAL_TX_DE_V_ENQ;
+    f->reason = WAL_TX_DE_EXC_OTHER;
+    f->tid = f->host_tid;
+    f->qkind = WAL_TX_DE_QKIND_TQM;
+    f->ethertype = r.e[4] & 0xFFFFu;
+
+    if (!cls_entry_ok(&r) || !cls_host_params(&r) || !cls_meta_peer(&r) || !cls_discards(&r))
+        return;
+    cls_encap(&r);
+    if (!cls_by_ethertype(&r) || !cls_by_vdev_type(&r) || !cls_peer_and_ip_only(&r) || !cls_admit(&r))
+        return;
+    if (is_eapol(f->ethertype))
+        eapol_step(f, fr, r.encap);
+    cls_queue_kind(&r);
 }

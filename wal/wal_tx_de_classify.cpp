@@ -349,15 +349,15 @@ namespace {
 struct cls_run {
     wal_tx_de_frame *f;
     fr_prm *fr;
-    const uint32_t *e;      /* the ring entry */
-    const uint8_t *eb;      /* ... as bytes */
+    const uint32_t *e; /* the ring entry */
+    const uint8_t *eb; /* ... as bytes */
     wal_vdev *vdev;
     wal_tx_de_state *de;
-    uint32_t encap;         /* encapsulation type of the entry */
-    bool have_params;       /* the host gave a parameter block */
-    bool fw_path_req;       /* ... asking for the firmware path */
-    bool host_discard;      /* ... asking for the frame's discard */
-    bool dhcp;              /* the frame is DHCP */
+    uint32_t encap;    /* encapsulation type of the entry */
+    bool have_params;  /* the host gave a parameter block */
+    bool fw_path_req;  /* ... asking for the firmware path */
+    bool host_discard; /* ... asking for the frame's discard */
+    bool dhcp;         /* the frame is DHCP */
 };
 
 /* A vdev without pdev, or an entry that names no ethertype, releases the

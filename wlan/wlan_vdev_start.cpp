@@ -802,11 +802,19 @@ static void start_begin(start_run *r)
 {
     wlan_vdev *vdev = r->vdev;
     wlan_vdev_start_info *info = r->info;
-    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+    WLAN_LOG(VDEV_START_LOG_MODULE,
+             VDEV_START_LOG_INFO,
              "VDEV_SEQ_DBG VDEV_START_CMD/AWGN_INT_DBG for vdev_id %d opmode 0x%x subopmode 0x%x phy_mode %d freq "
              "%dMHz flag 0x%x restart_resp %d wmi_flags = 0x%x cur_time = %u",
-             vdev->vdev_id, vdev->ic_opmode, vdev->sub_opmode, r->phy, r->f, r->c->info, r->restart ? 1u : 0u,
-             r->req->start_flags, (uint32_t)plat_get_time_us());
+             vdev->vdev_id,
+             vdev->ic_opmode,
+             vdev->sub_opmode,
+             r->phy,
+             r->f,
+             r->c->info,
+             r->restart ? 1u : 0u,
+             r->req->start_flags,
+             (uint32_t)plat_get_time_us());
     info->requestor_id = r->req->requestor_id;
     info->start_flags = r->req->start_flags;
     info->link_param_flags = r->req->link_param_flags;
@@ -838,12 +846,14 @@ static bool start_choose_mac(start_run *r)
      * flag lives in the multi-link context, which this vdev may lack. */
     const bool suspended = false;
     if (sta_ml_begin(vdev, r->req, r->restart, suspended)) {
-        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+        WLAN_LOG(VDEV_START_LOG_MODULE,
+                 VDEV_START_LOG_INFO,
                  "VDEV_START_BEGIN: vdev_id[31-24]/mode[23-16]/mode[15-8]/ori_mac_id[7-0] = 0x%x restart :%d is "
                  "suspended_vdev(%d)",
                  (uint32_t)vdev->vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | (uint32_t)vdev->sub_opmode << 8 |
                      vdev->mac_id,
-                 r->restart ? 1u : 0u, suspended ? 1u : 0u);
+                 r->restart ? 1u : 0u,
+                 suspended ? 1u : 0u);
     } else {
         wlan_vdev_bits_set(&vdev->ctrl_flags, CTRL_BIT28);
     }
@@ -931,11 +941,18 @@ static void start_greenap_check(start_run *r)
     if (gap->saved_freq == r->f && pdev->cur_chan.band_center_freq1 == c->band_center_freq1 &&
         gap->saved_phymode == r->phy)
         return;
-    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+    WLAN_LOG(VDEV_START_LOG_MODULE,
+             VDEV_START_LOG_INFO,
              "GreenAP clearing phy_mode_valid gap_chan:%d cur_chan:%d new_chan:%d gap_bcf1:%d cur_bcf1:%d "
              "new_bcf1:%d gap_phy:%d cur_phy:%d new_phy:%d",
-             gap->saved_freq, pdev->cur_chan.mhz, r->f, pdev->gap_saved_chan.band_center_freq1,
-             pdev->cur_chan.band_center_freq1, c->band_center_freq1, gap->saved_phymode, pdev->cur_chan.phy_mode,
+             gap->saved_freq,
+             pdev->cur_chan.mhz,
+             r->f,
+             pdev->gap_saved_chan.band_center_freq1,
+             pdev->cur_chan.band_center_freq1,
+             c->band_center_freq1,
+             gap->saved_phymode,
+             pdev->cur_chan.phy_mode,
              r->phy);
     gap->saved_valid &= ~WLAN_GAP_VLD_PHY;
 }
@@ -969,8 +986,11 @@ static void start_dfs(start_run *r)
     if (wlan_vdev_freq_to_ieee(info->chan.link.band_center_freq1, &ieee) == 0)
         wal_dfs_set_domain(r->wp, info->dfs.dfs_domain, ieee, (r->c->info & WLAN_CHAN_INFO_DFS_CFG) ? 1u : 0u);
     else
-        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_WARN, "VDEV_START no channel number for %dMHz vdev_id %d",
-                 info->chan.link.band_center_freq1, vdev->vdev_id);
+        WLAN_LOG(VDEV_START_LOG_MODULE,
+                 VDEV_START_LOG_WARN,
+                 "VDEV_START no channel number for %dMHz vdev_id %d",
+                 info->chan.link.band_center_freq1,
+                 vdev->vdev_id);
 }
 
 /* The non-occupancy list again: the multiple restart comes here without
@@ -988,16 +1008,23 @@ static bool start_nol_check(start_run *r)
     }
     send_start_resp_now(vdev, WLAN_VDEV_START_NOL);
     wlan_vdev_start_deactivate(vdev);
-    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR,
-             "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol vdev_id %d pdev_id %d status %d", vdev->vdev_id,
-             resp_pdev_id(vdev), (uint32_t)WLAN_VDEV_START_NOL);
+    WLAN_LOG(VDEV_START_LOG_MODULE,
+             VDEV_START_LOG_ERR,
+             "VDEV_SEQ_DBG VDEV_START_RESP sent by dfs_nol vdev_id %d pdev_id %d status %d",
+             vdev->vdev_id,
+             resp_pdev_id(vdev),
+             (uint32_t)WLAN_VDEV_START_NOL);
     wlan_vdev_start_mac *mac = &g_mac[vdev->mac_id];
     if (!mac->dfs_suspended) {
         (void)wal_dfs_tx_suspend(r->wp);
         const uint32_t st = wal_dfs_sched_suspend(r->wp);
         mac->dfs_suspended = 1;
-        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_ERR, "DFS_DBG suspend SCHED pdev_id %d Status=%d ts %dms",
-                 vdev->mac_id, st, (uint32_t)(plat_get_time_us() / 1000u));
+        WLAN_LOG(VDEV_START_LOG_MODULE,
+                 VDEV_START_LOG_ERR,
+                 "DFS_DBG suspend SCHED pdev_id %d Status=%d ts %dms",
+                 vdev->mac_id,
+                 st,
+                 (uint32_t)(plat_get_time_us() / 1000u));
     }
     vdev->vdev_state &= (uint16_t)~VDEV_STATE_RESTART;
     return false;
@@ -1098,12 +1125,18 @@ static void start_finish(start_run *r)
     wlan_vdev_update_pdev_rssi_flag(vdev);
     if (r->ap && (vdev->vdev_flags & VFLAG_BCN_TX))
         start_set_param(vdev, 0x2a, 1);
-    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO,
+    WLAN_LOG(VDEV_START_LOG_MODULE,
+             VDEV_START_LOG_INFO,
              "VDEV_START: vdev_id[31-24]/mode[23-16]/mode[15-8]/mac_id[7-0] = 0x%x chan_mhz = %d  phy_mode=%d "
              "band_center_freq1=%d band_center_freq2=%d ldpc_rx_enabled=%d chan_flags :0x%x link_param_flags: 0x%x",
              (uint32_t)vdev->vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | (uint32_t)vdev->sub_opmode << 8 |
                  vdev->mac_id,
-             r->f, r->phy, c->band_center_freq1, c->band_center_freq2, 0u, info->chan.chan.chan_flags,
+             r->f,
+             r->phy,
+             c->band_center_freq1,
+             c->band_center_freq2,
+             0u,
+             info->chan.chan.chan_flags,
              req->link_param_flags);
     if (r->ap && vdev->sub_opmode == VDEV_SUBOPMODE_8)
         start_set_param(vdev, 0x2a, 0);
@@ -1121,8 +1154,8 @@ static void start_finish(start_run *r)
 
 void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
 {
-    wlan_pdev *pdev = vdev != nullptr ? wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id)
-                                      : nullptr;
+    wlan_pdev *pdev =
+        vdev != nullptr ? wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id) : nullptr;
     wal_pdev *wp = pdev != nullptr ? pdev->wal_dev : nullptr;
     wlan_vdev_start_info *info = wlan_vdev_start_info_get(vdev);
     if (vdev == nullptr || vdev->wal_vdev_ptr == nullptr || req == nullptr || wp == nullptr || info == nullptr) {

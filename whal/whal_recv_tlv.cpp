@@ -104,9 +104,12 @@ const uint8_t *whal_recv_tlv_find(const uint8_t *buf, uint32_t tag, uint32_t len
         if (t == WHAL_RECV_TLV_TAG_CONTAINER && l >= kIndexSpan && fits) {
             const uint8_t *ih = buf + pos + l - kIndexSpan;
             if (tlv_tag(rd32(ih)) == WHAL_RECV_TLV_TAG_INDEX) {
+                /* The indexed payload lies inside the container, with room
+                 * for the length asked for. */
                 const uint32_t field = index_lookup(ih + 8, tag);
-                if (field != 0 && 16u + 4u * field < l)
-                    return buf + pos + 16u + 4u * field;
+                const uint32_t at = 16u + 4u * field;
+                if (field != 0 && at < l && (len == WHAL_RECV_TLV_ANY_LEN || at + len <= 8u + l))
+                    return buf + pos + at;
             }
         }
         if (t == WHAL_RECV_TLV_TAG_END_A || t == WHAL_RECV_TLV_TAG_END_B || rd64(buf + pos) == 0)

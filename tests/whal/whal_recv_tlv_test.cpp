@@ -100,6 +100,24 @@ TEST(WhalRecvTlv, ContainerIndexOutsideTheContainerIsIgnored)
     EXPECT_EQ(whal_recv_tlv_find(t.buf, 111, 16), t.buf + r2 + 8);
 }
 
+// A length asked for must fit in the container after the indexed position:
+// the RSSI TLV's 168 bytes are read from what the search returns.
+TEST(WhalRecvTlv, IndexedPayloadWithoutRoomForItsLengthIsNotTaken)
+{
+    /* Tag 100 at field 3: 16 + 12 bytes after the container's header,
+     * whose payload of 188 bytes ends just after the 168. */
+    Stream fits;
+    const uint32_t c = add_container(fits, 188, 0x40, 3);
+    EXPECT_EQ(whal_recv_find_rssi_tlv(fits.buf), fits.buf + c + 28);
+
+    Stream short_one; /* four bytes short of the 168 */
+    add_container(short_one, 184, 0x40, 3);
+    const uint32_t real = short_one.add(100, WHAL_RECV_TLV_RSSI_LEN);
+    EXPECT_EQ(whal_recv_find_rssi_tlv(short_one.buf), short_one.buf + real + 8);
+    /* Any length still finds the indexed position. */
+    EXPECT_NE(whal_recv_tlv_find(short_one.buf, 100, WHAL_RECV_TLV_ANY_LEN), short_one.buf + real + 8);
+}
+
 TEST(WhalRecvTlv, WalkStaysInsideTheStatusBuffer)
 {
     struct Case {

@@ -62,9 +62,14 @@ std::mutex g_lock;
 std::condition_variable g_sent_cv;
 mac_state g_mac[MACS];
 std::vector<station> g_stations;
-std::vector<tx_frame> g_sent;
-/* Completions decided but held: index into g_sent. */
-std::deque<size_t> g_held;
+/* The last SENT_KEPT frames transmitted, oldest first, and how many were
+ * transmitted since the reset: a running image transmits for as long as it
+ * runs, and only tests read the history. */
+constexpr size_t SENT_KEPT = 4096;
+std::deque<tx_frame> g_sent;
+size_t g_sent_total = 0;
+/* Completions decided but held, oldest first. */
+std::deque<tx_frame> g_held;
 bool g_hold = false;
 std::deque<choice> g_choices;
 bool g_installed = false;
@@ -290,10 +295,9 @@ void run_after(after &a)
     }
 }
 
-/* Lock held: queues the completion of g_sent[idx]. */
-void complete(size_t idx, after &a)
+/* Lock held: queues the completion of f. */
+void complete(const tx_frame &f, after &a)
 {
-    tx_frame &f = g_sent[idx];
     mac_state &m = g_mac[f.mac];
     m.cmpl_fifo.push_back({f.cookie, f.status, f.ppdu_id, f.ack_rssi});
     a.raise = true;
@@ -333,12 +337,15 @@ void take_frame(uint32_t mac, after &a)
     }
     m.tx_result = 0;
     probe_answers(f.bytes, f.mhz);
-    g_sent.push_back(std::move(f));
-    g_sent_cv.notify_all();
     if (g_hold)
-        g_held.push_back(g_sent.size() - 1);
+        g_held.push_back(f);
     else
-        complete(g_sent.size() - 1, a);
+        complete(f, a);
+    g_sent.push_back(std::move(f));
+    if (g_sent.size() > SENT_KEPT)
+        g_sent.pop_front();
+    g_sent_total++;
+    g_sent_cv.notify_all();
 }
 
 uint32_t rssi_word(const int8_t r[4])
@@ -639,6 +646,7 @@ void reset()
     g_resp.clear();
     g_next_bcn.clear();
     g_sent.clear();
+    g_sent_total = 0;
     g_held.clear();
     g_hold = false;
     g_choices.clear();
@@ -692,13 +700,13 @@ uint32_t mac_mhz(uint32_t mac)
 std::vector<tx_frame> sent()
 {
     std::lock_guard<std::mutex> g(g_lock);
-    return g_sent;
+    return std::vector<tx_frame>(g_sent.begin(), g_sent.end());
 }
 
 bool wait_sent(size_t n, int timeout_ms)
 {
     std::unique_lock<std::mutex> g(g_lock);
-    return g_sent_cv.wait_for(g, std::chrono::milliseconds(timeout_ms), [n] { return g_sent.size() >= n; });
+    return g_sent_cv.wait_for(g, std::chrono::milliseconds(timeout_ms), [n] { return g_sent_total >= n; });
 }
 
 void hold(bool on)

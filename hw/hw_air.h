@@ -170,9 +170,11 @@ bool find(const uint8_t addr[6], station *out);
 
 /* The MHz a MAC is tuned to (0: none or no such MAC). */
 uint32_t mac_mhz(uint32_t mac);
-/* Every frame transmitted since the reset, in order (completed or held). */
+/* The frames transmitted since the reset, in order (completed or held):
+ * the last 4096 of them. */
 std::vector<tx_frame> sent();
-/* Waits until at least n frames were transmitted; false on time-out. */
+/* Waits until at least n frames were transmitted since the reset; false on
+ * time-out. */
 bool wait_sent(size_t n, int timeout_ms);
 /* Completions: held ones wait until released (oldest first). */
 void hold(bool on);

@@ -144,6 +144,25 @@ TEST_F(HwAir, CompletesByReceiverAndRecordsWhatWasSent)
     EXPECT_EQ(s[2].tid, 18u);
 }
 
+// A radio transmits for as long as it runs: the model keeps the newest
+// 4096 frames it was handed, oldest dropped first, while a wait counts
+// every frame since the reset.
+TEST_F(HwAir, KeepsTheNewestFramesOfALongRun)
+{
+    hwio_write(reg(0, REG_CHAN), 5180);
+    const uint32_t total = 4096 + 100;
+    for (uint32_t i = 0; i < total; i++) {
+        ASSERT_EQ(handoff(mgmt(0x80, kBcast, kOwn), i), 0u) << i;
+        pop_all();
+    }
+    const auto s = sent();
+    ASSERT_EQ(s.size(), 4096u);
+    EXPECT_EQ(s.front().cookie, 100u);
+    EXPECT_EQ(s.back().cookie, total - 1);
+    EXPECT_TRUE(wait_sent(total, 0));
+    EXPECT_FALSE(wait_sent(total + 1, 0));
+}
+
 TEST_F(HwAir, RefusesHandOffsItCannotRead)
 {
     hwio_write(reg(0, REG_CHAN), 2412);

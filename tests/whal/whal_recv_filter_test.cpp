@@ -7,6 +7,7 @@
 
 #include "hw/hw_model.h"
 #include "platform/platform_init.h"
+#include "tests/support/whal_recv_record.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
@@ -29,12 +30,15 @@ protected:
         platform_set_fw_mode(0);
         dev.regs = W;
         dev.mac_id = 0;
+        rec = whal_recv_test::record_install();
     }
     void TearDown() override
     {
+        whal_recv_state_forget();
         platform_set_fw_mode(saved_mode);
         hw_model::reset();
     }
+    whal_recv_state *rec = nullptr;
     static uint32_t reg(uint32_t ofs) { return hw_model::peek(W + ofs); }
     static std::vector<uint32_t> writes_to(uint32_t ofs)
     {

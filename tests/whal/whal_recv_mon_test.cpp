@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "hw/hw_model.h"
+#include "tests/support/whal_recv_record.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv_mon.h"
 
@@ -13,8 +14,18 @@ namespace {
 class WhalRecvMon : public ::testing::Test {
 protected:
     whal_dev dev{};
-    void SetUp() override { hw_model::reset(); }
-    void TearDown() override { hw_model::reset(); }
+    whal_recv_state *rec = nullptr;
+    void SetUp() override
+    {
+        hw_model::reset();
+        dev.regs = WHAL_PMAC0_REGS;
+        rec = whal_recv_test::record_install();
+    }
+    void TearDown() override
+    {
+        whal_recv_state_forget();
+        hw_model::reset();
+    }
     static uint32_t reg(uint32_t a) { return hw_model::peek(a); }
     static bool written(uint32_t a)
     {

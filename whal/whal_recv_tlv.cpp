@@ -6,7 +6,7 @@
  * from frames received over the air, so every length, tag, user number and
  * container index read here is untrusted: no walk reads outside the
  * buffer's WHAL_RECV_STATUS_BUF_LEN bytes, and a container index is used
- * only when it lands inside its container.
+ * only when it lands inside its container with the length sought.
  */
 #include "whal/whal_recv_tlv.h"
 
@@ -111,9 +111,12 @@ const uint8_t *whal_recv_tlv_find(const uint8_t *buf, uint32_t tag, uint32_t len
         if (t == WHAL_RECV_TLV_TAG_CONTAINER && l >= kIndexSpan && fits) {
             const uint8_t *ih = buf + pos + l - kIndexSpan;
             if (tlv_tag(rd32(ih)) == WHAL_RECV_TLV_TAG_INDEX) {
-                const uint32_t field = index_lookup(ih + 8, tag);
-                if (field != 0 && 16u + 4u * field < l)
-                    return buf + pos + 16u + 4u * field;
+                /* The located TLV, and the length sought of it, must lie
+                 * inside the container. */
+                const uint32_t at = 16u + 4u * index_lookup(ih + 8, tag);
+                const uint32_t need = len == WHAL_RECV_TLV_ANY_LEN ? 0u : len;
+                if (at > 16u && at < l && at + need <= 8u + l)
+                    return buf + pos + at;
             }
         }
         if (t == WHAL_RECV_TLV_TAG_END_A || t == WHAL_RECV_TLV_TAG_END_B || rd64(buf + pos) == 0)

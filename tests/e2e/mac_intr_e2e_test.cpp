@@ -6,27 +6,13 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "host/image_proc.h"
+#include "tests/support/hwio_trace.h"
 #include "tests/support/test_support.h"
 
 namespace {
-
-struct hw_write {
-    uint32_t addr, value;
-};
-
-/* Every "hwio write 0xA = 0xV" line of out, in order. */
-std::vector<hw_write> hwio_writes(const std::string &out)
-{
-    std::vector<hw_write> w;
-    const std::regex re("hwio write 0x([0-9a-f]{8}) = 0x([0-9a-f]{8})");
-    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
-        w.push_back({(uint32_t)std::stoul((*it)[1], nullptr, 16), (uint32_t)std::stoul((*it)[2], nullptr, 16)});
-    return w;
-}
 
 TEST(MacIntrE2e, AccessPointVdevUpEnablesTheVdevGroupInterrupt)
 {
@@ -51,7 +37,7 @@ TEST(MacIntrE2e, AccessPointVdevUpEnablesTheVdevGroupInterrupt)
     const std::string out = p->out() + p->err();
     ASSERT_EQ(code.value_or(-1), 0) << out;
 
-    const std::vector<hw_write> w = hwio_writes(out);
+    const std::vector<hwio_trace::write> w = hwio_trace::writes(out);
     /* The request's word N: bit 20 for request 21, then its enable and the
      * summary enable with bit 9, in that order. */
     size_t i = 0;

@@ -23,12 +23,40 @@ TEST(HwRxStatusLayout, GoldenBytes)
     const std::vector<tlv> t = {{100, 3, {0xA1, 0xA2, 0xA3, 0xA4, 0xA5}}, {293, 0, {}}};
     const std::vector<uint8_t> want = {
         /* tag 100 (0xC8), length 5 (bit 10: 0x1400), user 3 (bit 26: 0x0C000000) */
-        0xC8, 0x14, 0x00, 0x0C, 0, 0, 0, 0,
-        0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0, 0, 0,
+        0xC8,
+        0x14,
+        0x00,
+        0x0C,
+        0,
+        0,
+        0,
+        0,
+        0xA1,
+        0xA2,
+        0xA3,
+        0xA4,
+        0xA5,
+        0,
+        0,
+        0,
         /* tag 293 (0x24A), length 0 */
-        0x4A, 0x02, 0x00, 0x00, 0, 0, 0, 0,
+        0x4A,
+        0x02,
+        0x00,
+        0x00,
+        0,
+        0,
+        0,
+        0,
         /* the end header */
-        0, 0, 0, 0, 0, 0, 0, 0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
+        0,
     };
     EXPECT_EQ(hw_rx_status::layout(t), want);
     EXPECT_EQ(hw_rx_status::header(0x3FF, 0x1FFF, 0xFF), 0x1FFu << 1 | 0xFFFu << 10 | 0x3Fu << 26);

@@ -5,11 +5,8 @@
 // 9, beside bit 13, and the vdev down takes exactly that bit away again.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
-#include "host/image_proc.h"
+#include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/hwio_trace.h"
-#include "tests/support/test_support.h"
 
 namespace {
 
@@ -19,30 +16,17 @@ constexpr uint32_t kBit13 = 1u << 13;
 
 TEST(RecvFilterE2e, AccessPointUpAndDownWriteTheFilterRegisterImage)
 {
-    const std::string script = test_support::run_path("recv_filter_up.wlh");
-    std::ofstream(script) << "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                             "vdev stop 0\n"
-                             "vdev down 0\n";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--quiet",
-                                      "--trace",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      test_support::run_path("recv_filter_up.log"),
-                                      WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code.value_or(-1), 0) << out;
+    const auto r = wlanhost_traced::run("recv_filter_up",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                        "vdev start 0 freq=5180 width=80 streams=2\n"
+                                        "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                                        "vdev stop 0\n"
+                                        "vdev down 0\n");
+    ASSERT_EQ(r.code, 0) << r.out;
 
-    const std::vector<uint32_t> w = hwio_trace::values_to(hwio_trace::writes(out), kFilterReg0);
+    const std::vector<uint32_t> w = hwio_trace::values_to(hwio_trace::writes(r.out), kFilterReg0);
     size_t up = 0;
     while (up < w.size() && (w[up] & kApBit) == 0)
         up++;

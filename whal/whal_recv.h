@@ -148,9 +148,11 @@ struct whal_recv_state {
     uint32_t filter_reg1;  /* last value written to window 0xC070 */
     uint32_t filter_reg2;  /* last value computed for window 0xC2EC */
     uint32_t mcast_hash_lo, mcast_hash_hi;
-    /* Frame-subtype pass masks of category 2 (a) and category 1 (b): words
-     * 0 and 2 hold management subtypes in bits 0-15 and control subtypes in
-     * bits 16-31 (a) or words 0 and 1 (b); the others data types. */
+    /* Frame-subtype pass masks of category 2 (a) and category 1 (b), each
+     * a set computed from the codes (a[0], a[1]; b[0], b[2]) and a set from
+     * the filter translation (a[2], a[3]; b[1], b[3]).  a[0], a[2], b[0]
+     * and b[1] hold management subtypes in bits 0-15 and control subtypes
+     * in bits 16-31; the other words data types. */
     uint32_t subtype_mask_a[4];
     uint32_t subtype_mask_b[4];
     uint32_t filter_type; /* 2 bits */

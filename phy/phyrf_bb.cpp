@@ -104,3 +104,26 @@ uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy)
 }
 
 phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void) { return &phyrf_bb_reset503; }
+
+/* ---- spatial-reuse commands of the receive configuration -------------------------- */
+
+/* No baseband command processing receives these: each call is recorded. */
+static phyrf_bb_sr_rec phyrf_bb_sr;
+
+void hcaBbCmd_reset_51F(phyrf_phy_ctx *phy, uint32_t on, uint32_t obss_thresh, uint32_t bss_color)
+{
+    phyrf_bb_sr_rec *r = &phyrf_bb_sr;
+    if (r->n_51f < PHYRF_BB_SR_CALLS)
+        r->c51f[r->n_51f] = {phy, on, obss_thresh, bss_color};
+    r->n_51f++;
+}
+
+void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on)
+{
+    phyrf_bb_sr_rec *r = &phyrf_bb_sr;
+    if (r->n_501 < PHYRF_BB_SR_CALLS)
+        r->c501[r->n_501] = {phy, on};
+    r->n_501++;
+}
+
+phyrf_bb_sr_rec *phyrf_bb_sr_get(void) { return &phyrf_bb_sr; }

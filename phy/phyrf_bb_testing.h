@@ -17,3 +17,21 @@ struct phyrf_bb_reset503_rec {
 };
 /* The record; a test clears it and sets the answer. */
 phyrf_bb_reset503_rec *phyrf_bb_reset503_get(void);
+
+/* The spatial-reuse commands: 0x51F (on, OBSS threshold, colour) and 0x501
+ * kind 5 (on), each call in order. */
+#define PHYRF_BB_SR_CALLS 16u
+struct phyrf_bb_sr_rec {
+    uint32_t n_51f; /* calls made (the first PHYRF_BB_SR_CALLS are kept) */
+    struct {
+        phyrf_phy_ctx *phy;
+        uint32_t on, obss_thresh, bss_color;
+    } c51f[PHYRF_BB_SR_CALLS];
+    uint32_t n_501; /* likewise */
+    struct {
+        phyrf_phy_ctx *phy;
+        uint32_t on;
+    } c501[PHYRF_BB_SR_CALLS];
+};
+/* The record; a test clears it. */
+phyrf_bb_sr_rec *phyrf_bb_sr_get(void);

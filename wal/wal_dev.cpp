@@ -37,6 +37,7 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_recv.h"
 #include "whal/whal_tsf.h"
 
 uint32_t g_wal_pdev_param43;

@@ -175,7 +175,10 @@ void wal_dfs_calls_reset(void)
 /* ---- soc and pdev attach ------------------------------------------------------ */
 
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
- * init.  Each allocates its context; no receive rings are set up. */
+ * init.  Each allocates its context; no receive rings are set up, so every
+ * record of wal_rx_ring_arr keeps ring_sz 0. */
+
+whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];
 
 void *wal_rx_soc_init(wal_soc *soc)
 {

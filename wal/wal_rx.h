@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "whal/whal_sring.h"
+
 /* Runs the WLAN start-up: creates the WLAN threads and returns when they
  * run.  In firmware mode 1 the "PKTGEN" row is started too. */
 void mac_core_work_loop_init(void);
@@ -70,6 +72,13 @@ void wal_dfs_calls_reset(void);
 
 struct wal_soc;
 struct wal_pdev;
+
+/* The receive rings, one record per ring type and MAC, indexed by ring
+ * type plus MAC id (0 or 1); a record whose ring_sz is 0 is a ring not set
+ * up. */
+#define WAL_RX_RING_TYPES 8u
+#define WAL_RX_RING_ARR_LEN (WAL_RX_RING_TYPES + 1u)
+extern whal_sring wal_rx_ring_arr[WAL_RX_RING_ARR_LEN];
 
 /* The receive path's soc context. */
 void *wal_rx_soc_init(wal_soc *soc);

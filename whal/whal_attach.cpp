@@ -193,6 +193,7 @@ void whal_detach(void)
     whal_tcl_mgmt_forget();
     whal_intr_forget();
     whal_beacon_ctx_forget();
+    whal_recv_state_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;

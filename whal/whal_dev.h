@@ -236,13 +236,11 @@ void whal_addr_filter_set(whal_dev *whal, uint32_t mode, const uint8_t addr[6]);
 void whal_restore_ext_cfg(whal_dev *whal, uint32_t mac_id, uint32_t value);
 /* MAC settings the pdev parameters program, kept per MAC. */
 #define WHAL_RESET_MODE_SELECTORS 4u
-#define WHAL_RECV_PARAMS 16u
 struct whal_mac_param_rec {
     uint32_t tx_power_limit[2]; /* [1]: 2 GHz, [0]: 5 GHz */
     uint32_t mac_param;
     uint32_t nav_override;                          /* last NAV override register value */
     uint32_t reset_mode[WHAL_RESET_MODE_SELECTORS]; /* selectors 1-4 */
-    uint32_t recv_param[WHAL_RECV_PARAMS];
     uint32_t recv_flag;
     uint32_t cfg_applies;
     uint32_t hw_variant; /* the hardware's two-bit variant field */
@@ -260,8 +258,6 @@ void whalSetMACNAVOverrideCfg(whal_dev *whal, uint32_t mode, uint32_t value);
 uint32_t whal_nav_override_get(whal_dev *whal);
 /* Reset-mode field of selector 1-4; other selectors are ignored. */
 void whal_reset_set_mode(whal_dev *whal, uint32_t selector, uint32_t value);
-/* Receive setting index (below WHAL_RECV_PARAMS; others ignored). */
-void whal_recv_set_param(whal_dev *whal, uint32_t value, uint32_t index);
 void whal_recv_set_flag(whal_dev *whal, uint32_t on);
 /* Applies the MAC's configuration words; counted. */
 void whal_mac_cfg_apply(whal_dev *whal, uint32_t kind);

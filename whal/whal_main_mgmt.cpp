@@ -381,13 +381,6 @@ void whal_reset_set_mode(whal_dev *whal, uint32_t selector, uint32_t value)
         p->reset_mode[selector - 1] = value;
 }
 
-void whal_recv_set_param(whal_dev *whal, uint32_t value, uint32_t index)
-{
-    whal_mac_param_rec *p = params_of(whal);
-    if (p != nullptr && index < WHAL_RECV_PARAMS)
-        p->recv_param[index] = value;
-}
-
 void whal_recv_set_flag(whal_dev *whal, uint32_t on)
 {
     if (whal_mac_param_rec *p = params_of(whal))

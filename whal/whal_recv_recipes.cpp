@@ -78,6 +78,9 @@ constexpr uint32_t WBM_CMD_RX_KICK = 33;
 constexpr uint32_t PHY_OFF_CMD_KIND = 15;
 constexpr uint32_t REO_BUSY_STATE = 24;
 constexpr uint32_t REO_BUSY_COUNT = 1999;
+/* The channel record's flag byte and its bit that keeps spatial reuse on. */
+constexpr uint32_t CHAN_FLAG_BYTE = 12;
+constexpr uint8_t CHAN_FLAG_SR = 1u << 3;
 constexpr uint32_t REO_CHECKS = 5;
 constexpr uint32_t REO_CHECK_US = 50;
 constexpr uint32_t HWSCH_TIMEOUT_ON_REASON = 2;
@@ -429,12 +432,12 @@ void whal_recv_start_pcu_rx(whal_dev *dev, uint32_t reason)
 }
 
 /* Runs the receive record's reset, the PCU's masks and settings and its time
- * limits.  It does not re-apply the transmit option mode, spatial reuse,
- * the DMAC record's flag or the smart-antenna setting: this image keeps
- * none of them. */
+ * limits, and re-applies the kept spatial reuse (on a channel whose flag
+ * byte at offset 12 has bit 3) and smart-antenna setting.  It does not
+ * re-apply the transmit option mode or the DMAC record's flag: this image
+ * keeps neither. */
 void whal_recv_init(whal_dev *dev, uint32_t reset_flags, const void *chan)
 {
-    (void)chan;
     whal_recv_hw_marker(dev, MARK_INIT);
     trace(dev, T_RECV_INIT, reset_flags);
     if ((reset_flags & 1u) != 0) {
@@ -450,6 +453,14 @@ void whal_recv_init(whal_dev *dev, uint32_t reset_flags, const void *chan)
     }
     wr(dev, 0xC0A4u, 375);
     wr(dev, 0xC0A8u, 375);
+    const whal_recv_state *st = whal_recv_state_get(dev->mac_id);
+    if (st == nullptr)
+        return;
+    const uint8_t *ch = static_cast<const uint8_t *>(chan);
+    if (st->sr_active != 0 && ch != nullptr && (ch[CHAN_FLAG_BYTE] & CHAN_FLAG_SR) != 0)
+        whal_recv_sr_config(dev, st->non_srg_en, st->srg_en, st->psr_en);
+    if (st->smart_ant_enable != 0)
+        whal_recv_set_smart_antenna(dev, st->smart_ant_value, 1);
 }
 
 /* ---- receive DMA command and REO units ---------------------------------------------- */

@@ -85,8 +85,8 @@ uint32_t rd_w(const whal_dev *dev, uint32_t ofs) { return hwio_read((uint32_t)de
 whal_recv_recovery *recovery_of(const whal_dev *dev)
 {
     whal_recv_state *s = whal_recv_state_get(dev->mac_id);
-    A_ASSERT(s != nullptr);
-    return &s->recovery;
+    A_ASSERT(s != nullptr && s->recovery != nullptr);
+    return s->recovery;
 }
 
 void trace(const whal_dev *dev, uint32_t code, const uint32_t *words, uint32_t n)
@@ -272,7 +272,9 @@ void whal_recv_rxdma_hang_check(whal_dev *dev)
 
 void whal_recv_capture_rxpcu_fsm_data(whal_dev *dev)
 {
-    whal_recv_capture *c = &whal_recv_state_get(dev->mac_id)->capture;
+    whal_recv_state *s = whal_recv_state_get(dev->mac_id);
+    A_ASSERT(s != nullptr && s->capture != nullptr);
+    whal_recv_capture *c = s->capture;
     c->ppdu_id = rd_w(dev, 0xC508u);
     for (uint32_t i = 0; i < 4; i++)
         c->fsm_status[i] = rd_w(dev, 0xD0C8u + 4 * i);
@@ -379,8 +381,8 @@ uint32_t whal_recv_rxdma_dest_backpressure_check(void)
     if ((a & bp) == bp && (b & bp) == bp && ok_state(c) && ok_state(d)) {
         const whal_recv_state *st = whal_recv_state_get(0);
         const uint32_t now = (uint32_t)cmnos_time_ms();
-        if (st != nullptr && now - st->recovery.last_empty_ms > 9 && (hwio_read(0xE59425B0u) & (1u << 6)) != 0 &&
-            g_whal_recv_cfg.recover_word == 0)
+        if (st != nullptr && st->recovery != nullptr && now - st->recovery->last_empty_ms > 9 &&
+            (hwio_read(0xE59425B0u) & (1u << 6)) != 0 && g_whal_recv_cfg.recover_word == 0)
             cmnos_error_trace_record();
         return 9;
     }

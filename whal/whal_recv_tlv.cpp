@@ -6,16 +6,19 @@
  * from frames received over the air, so every length, tag, user number and
  * container index read here is untrusted: no walk reads outside the
  * buffer's WHAL_RECV_STATUS_BUF_LEN bytes, and a container index is used
- * only when it lands inside its container.
+ * only when it lands inside its container with the length sought.
  */
 #include "whal/whal_recv_tlv.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_cache.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_rx.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_recv.h"
 
 #define WHAL_RECV_LOG_MODULE 12u
 #define WHAL_RECV_LOG_INFO 2u
@@ -24,6 +27,10 @@
 #define WHAL_RECV_RING_STATUS_REG(r) (0xE5A38504u + 0x78u * ((r)-1u))
 #define WHAL_RECV_RING_HP_REG(r) (0xE5A3B048u + 8u * ((r)-1u))
 #define WHAL_RECV_RING_TP_REG(r) (WHAL_RECV_RING_HP_REG(r) + 4u)
+#define WHAL_RECV_CAPTURE_REG 0xE591F10Cu
+/* The receive DMA's buffer source-ring head and tail of MAC 0; the other
+ * MAC's pair follows. */
+#define WHAL_RECV_SRC_RING_HP_REG 0xE5943000u
 
 namespace {
 
@@ -104,11 +111,11 @@ const uint8_t *whal_recv_tlv_find(const uint8_t *buf, uint32_t tag, uint32_t len
         if (t == WHAL_RECV_TLV_TAG_CONTAINER && l >= kIndexSpan && fits) {
             const uint8_t *ih = buf + pos + l - kIndexSpan;
             if (tlv_tag(rd32(ih)) == WHAL_RECV_TLV_TAG_INDEX) {
-                /* The indexed payload lies inside the container, with room
-                 * for the length asked for. */
-                const uint32_t field = index_lookup(ih + 8, tag);
-                const uint32_t at = 16u + 4u * field;
-                if (field != 0 && at < l && (len == WHAL_RECV_TLV_ANY_LEN || at + len <= 8u + l))
+                /* The located TLV, and the length sought of it, must lie
+                 * inside the container. */
+                const uint32_t at = 16u + 4u * index_lookup(ih + 8, tag);
+                const uint32_t need = len == WHAL_RECV_TLV_ANY_LEN ? 0u : len;
+                if (at > 16u && at < l && at + need <= 8u + l)
                     return buf + pos + at;
             }
         }
@@ -359,4 +366,66 @@ void whal_recv_ring_hp_tp(uint32_t ring, uint32_t *hp_out, uint32_t *tp_out)
         return;
     *hp_out = hwio_read(WHAL_RECV_RING_HP_REG(ring)) & 0xFFFFFu;
     *tp_out = hwio_read(WHAL_RECV_RING_TP_REG(ring)) & 0xFFFFFu;
+}
+
+/* ---- receive state readers ----------------------------------------------------------- */
+
+namespace {
+
+/* Selector 0-6 of whal_recv_get_stats: the first counter word and the
+ * count of contiguous words. */
+struct stats_sel {
+    uint32_t first;
+    uint32_t words;
+};
+constexpr stats_sel kStatsSel[] = {
+    {offsetof(whal_recv_stop_stats, start_count) / 4, 1},
+    {offsetof(whal_recv_stop_stats, stop_count) / 4, 1},
+    {offsetof(whal_recv_stop_stats, phy_off_timeouts) / 4, 1},
+    {offsetof(whal_recv_stop_stats, start_ack_fail) / 4, 1},
+    {offsetof(whal_recv_stop_stats, drain_timeouts) / 4, 1},
+    {offsetof(whal_recv_stop_stats, flush_fail) / 4, 7},
+    {offsetof(whal_recv_stop_stats, stop_by_reason) / 4, WHAL_RECV_REASONS},
+};
+static_assert(offsetof(whal_recv_stop_stats, rxdma_cmd_fail) + 8 == offsetof(whal_recv_stop_stats, stop_by_reason) &&
+                  offsetof(whal_recv_stop_stats, rxdma_cmd_fail) - offsetof(whal_recv_stop_stats, flush_fail) == 20,
+              "selector 5's seven words are contiguous");
+
+constexpr uint32_t kStatsWords = sizeof(whal_recv_stop_stats) / 4;
+
+}  // namespace
+
+uint32_t whal_recv_get_stats(uint32_t mac, uint32_t *out, uint32_t sel)
+{
+    const whal_recv_state *s = whal_recv_state_get(mac);
+    if (s == nullptr || out == nullptr || sel >= sizeof(kStatsSel) / sizeof(kStatsSel[0]))
+        return 0;
+    uint32_t words[kStatsWords];
+    memcpy(words, &s->stats, sizeof(words));
+    const stats_sel &k = kStatsSel[sel];
+    memcpy(out, words + k.first, 4u * k.words);
+    return k.words;
+}
+
+void whal_recv_copy_capture(uint32_t mac, uint8_t *out)
+{
+    const whal_recv_state *s = whal_recv_state_get(mac);
+    if (s == nullptr || out == nullptr)
+        return;
+    const uint8_t *rec = reinterpret_cast<const uint8_t *>(s);
+    memcpy(out, rec + offsetof(whal_recv_state, stats) + sizeof(whal_recv_stop_stats), WHAL_RECV_CAPTURE_COPY_BYTES);
+    hwio_write(WHAL_RECV_CAPTURE_REG, 1);
+    hwio_write(WHAL_RECV_CAPTURE_REG, 0);
+}
+
+void whal_recv_ring_touch(uint32_t mac, uint32_t ring_type)
+{
+    if (ring_type != 2 && ring_type != 5)
+        return;
+    const uint32_t i = ring_type + mac;
+    if (mac > 1 || i >= WAL_RX_RING_ARR_LEN || wal_rx_ring_arr[i].ring_sz == 0)
+        return;
+    const uint32_t hp = WHAL_RECV_SRC_RING_HP_REG + (mac != 0 ? 8u : 0u);
+    (void)hwio_read(hp);
+    (void)hwio_read(hp + 4u);
 }

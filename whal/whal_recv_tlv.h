@@ -101,3 +101,20 @@ void whal_recv_set_addr_slot0(whal_dev *dev, const uint8_t addr[6]);
 void whal_recv_set_ctrl_bit(uint32_t v);
 /* Head and tail of REO ring 1-4 when its status shows it set up. */
 void whal_recv_ring_hp_tp(uint32_t ring, uint32_t *hp_out, uint32_t *tp_out);
+
+/* ---- receive state readers ----------------------------------------------------------- */
+
+/* Copies words of the MAC's receive state record to out: selector 0-4 one
+ * word each (start count, stop count, PHY-off time-outs, start
+ * acknowledgement failures, drain time-outs), selector 5 the seven flush,
+ * PCU command and receive DMA counters, selector 6 the sixteen per-reason
+ * stop counters; other selectors, or a MAC without a record, copy nothing.
+ * Returns the words copied. */
+uint32_t whal_recv_get_stats(uint32_t mac, uint32_t *out, uint32_t sel);
+/* Copies the 164 bytes of the MAC's receive state record that follow its
+ * counters to out, then pulses the capture register (1, then 0).  A MAC
+ * without a record copies and writes nothing. */
+void whal_recv_copy_capture(uint32_t mac, uint8_t *out);
+/* Reads the receive DMA's two source-ring registers of the MAC (and drops
+ * the values) when the WAL's receive ring of ring_type 2 or 5 is set up. */
+void whal_recv_ring_touch(uint32_t mac, uint32_t ring_type);

@@ -4,54 +4,22 @@
 // the summary enable of MAC 0.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <regex>
-#include <sstream>
-
-#include "host/image_proc.h"
-#include "tests/support/test_support.h"
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/hwio_trace.h"
 
 namespace {
 
-struct hw_write {
-    uint32_t addr, value;
-};
-
-/* Every "hwio write 0xA = 0xV" line of out, in order. */
-std::vector<hw_write> hwio_writes(const std::string &out)
-{
-    std::vector<hw_write> w;
-    const std::regex re("hwio write 0x([0-9a-f]{8}) = 0x([0-9a-f]{8})");
-    for (std::sregex_iterator it(out.begin(), out.end(), re), end; it != end; ++it)
-        w.push_back({(uint32_t)std::stoul((*it)[1], nullptr, 16), (uint32_t)std::stoul((*it)[2], nullptr, 16)});
-    return w;
-}
-
 TEST(MacIntrE2e, AccessPointVdevUpEnablesTheVdevGroupInterrupt)
 {
-    const std::string script = test_support::run_path("mac_intr_up.wlh");
-    std::ofstream(script) << "wlan up\n"
-                             "wmi init vdevs=16 peers=512\n"
-                             "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                             "vdev start 0 freq=5180 width=80 streams=2\n"
-                             "vdev up 0 bssid=02:0a:f5:10:20:31\n";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--quiet",
-                                      "--trace",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      test_support::run_path("mac_intr_up.log"),
-                                      WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    const auto code = p->wait_exit(std::chrono::seconds(180));
-    const std::string out = p->out() + p->err();
-    ASSERT_EQ(code.value_or(-1), 0) << out;
+    const auto r = wlanhost_traced::run("mac_intr_up",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n"
+                                        "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                                        "vdev start 0 freq=5180 width=80 streams=2\n"
+                                        "vdev up 0 bssid=02:0a:f5:10:20:31\n");
+    ASSERT_EQ(r.code, 0) << r.out;
 
-    const std::vector<hw_write> w = hwio_writes(out);
+    const std::vector<hwio_trace::write> w = hwio_trace::writes(r.out);
     /* The request's word N: bit 20 for request 21, then its enable and the
      * summary enable with bit 9, in that order. */
     size_t i = 0;

@@ -40,6 +40,7 @@
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "tests/support/test_support.h"
+#include "tests/support/whal_recv_record.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
@@ -93,7 +94,8 @@ struct res_block {
 };
 
 /* The soc of one test: soc_prepare() saves what the test will change, lays
- * the arenas, forgets multi-link and peer state and fills a small attach
+ * the arenas, attaches the WHAL's interrupt and receive state records,
+ * forgets multi-link and peer state and fills a small attach
  * configuration; the test may change cfg, res and hp before soc_attach();
  * soc_restore() puts the soc and the firmware mode back. */
 struct soc_env {
@@ -113,6 +115,7 @@ struct soc_env {
         arenas_install();
         whal_intr_forget();
         whal_intr_attach();
+        whal_recv_state_alloc();
         platform_mlo_reset();
         wal_peer_state_reset();
         cfg = {};
@@ -169,9 +172,10 @@ inline void peer_pools_prepare()
 
 /* ---- a hand-made pdev ---------------------------------------------------------------------- */
 
-/* A pdev on MAC 0 with its whal record and a table of N zeroed vdev records
- * that the test fills as the vdev attach would, put in as the soc's only
- * pdev by hand_pdev_install() and taken out by hand_pdev_restore(). */
+/* A pdev on MAC 0 with its whal record, MAC 0's receive state record laid
+ * out afresh, and a table of N zeroed vdev records that the test fills as
+ * the vdev attach would, put in as the soc's only pdev by
+ * hand_pdev_install() and taken out by hand_pdev_restore(). */
 template <uint32_t N>
 struct hand_pdev {
     whal_dev h_{};
@@ -188,6 +192,7 @@ struct hand_pdev {
         v_ = new wal_vdev[N]();
         h_.mac_id = 0;
         h_.regs = WHAL_PMAC0_REGS;
+        whal_recv_test::record_install();
         pdev_->whal = &h_;
         pdev_->mac_id = 0;
         pdev_->vdev_table = table_;

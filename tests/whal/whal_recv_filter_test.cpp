@@ -1,12 +1,18 @@
 // The receive filter and the filter type against the model's registers:
 // the register images of filter words, the monitor masks, the packet
-// generator mode's override of register 2, and the filter type fields.
+// generator mode's override of register 2, and the filter type fields;
+// the BSS colour slots, spatial reuse and the receive parameters with the
+// PHY commands they send (recorded by the baseband stand-in), the smart
+// antenna and the REO ring enables.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "hw/hw_model.h"
+#include "phy/phyrf_bb_testing.h"
 #include "platform/platform_init.h"
+#include "tests/support/whal_recv_record.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
@@ -29,11 +35,37 @@ protected:
         platform_set_fw_mode(0);
         dev.regs = W;
         dev.mac_id = 0;
+        rec = whal_recv_test::record_install();
+        dev.phy_ctx = reinterpret_cast<phyrf_phy_ctx *>(&phy_);
+        sr = phyrf_bb_sr_get();
+        *sr = phyrf_bb_sr_rec{};
     }
     void TearDown() override
     {
+        whal_recv_state_forget();
         platform_set_fw_mode(saved_mode);
         hw_model::reset();
+    }
+    whal_recv_state *rec = nullptr;
+    phyrf_bb_sr_rec *sr = nullptr;
+    uint32_t phy_ = 0;
+
+    /* The (on, OBSS threshold, colour) of each colour command sent. */
+    std::vector<std::vector<uint32_t>> colour_cmds() const
+    {
+        std::vector<std::vector<uint32_t>> out;
+        for (uint32_t i = 0; i < sr->n_51f && i < PHYRF_BB_SR_CALLS; ++i) {
+            EXPECT_EQ(sr->c51f[i].phy, dev.phy_ctx);
+            out.push_back({sr->c51f[i].on, sr->c51f[i].obss_thresh, sr->c51f[i].bss_color});
+        }
+        return out;
+    }
+    std::vector<uint32_t> flag_cmds() const
+    {
+        std::vector<uint32_t> out;
+        for (uint32_t i = 0; i < sr->n_501 && i < PHYRF_BB_SR_CALLS; ++i)
+            out.push_back(sr->c501[i].on);
+        return out;
     }
     static uint32_t reg(uint32_t ofs) { return hw_model::peek(W + ofs); }
     static std::vector<uint32_t> writes_to(uint32_t ofs)
@@ -277,6 +309,187 @@ TEST_F(WhalRecvFilter, ReceiveDmaModeConfigAndInitialSettings)
     whal_recv_set_rxdma_mode(&other, 2, 0);
     whal_recv_set_rx_cfg(WHAL_MAX_MACS, 1, 1, 1);
     EXPECT_TRUE(hw_model::write_log().empty());
+}
+
+/* ---- BSS colour, spatial reuse and the receive parameters ---------------------------- */
+
+TEST_F(WhalRecvFilter, BssColourSlotsAndTheColourThePhyHears)
+{
+    hw_model::poke(W + 0xC058, 0x80808080u);
+    const uint32_t seq = wlan_log_mem_written();
+    whalSetBssColor(&dev, 0x7F5, 1, 2); /* colour cut to 6 bits */
+    EXPECT_EQ(reg(0xC058), 0x80F58080u);
+    const auto logs = logs_since(seq, "whalSetBssColor: parameters bsscolor|en|bss_id = %08x, caller = 0x%x:0x%x");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[0], 0x7F5u << 16 | 1u << 8 | 2u);
+    EXPECT_NE(logs[0].args[1], 0u) << "the caller's return address";
+    whalSetBssColor(&dev, 0x11, 1, 0);
+    whalSetBssColor(&dev, 0x22, 0, 2);
+    EXPECT_EQ(reg(0xC058), 0x80A280D1u);
+    EXPECT_TRUE(colour_cmds().empty()) << "spatial reuse is off";
+
+    /* bss_id 4 writes the register back unchanged. */
+    hw_model::write_log_clear();
+    whalSetBssColor(&dev, 0x3F, 1, 4);
+    EXPECT_EQ(writes_to(0xC058), std::vector<uint32_t>{0x80A280D1u});
+
+    /* With spatial reuse on, each change tells the PHY the colour of the
+     * highest enabled slot. */
+    whal_recv_set_param(&dev, 0x37, 0);
+    whal_recv_sr_config(&dev, 0, 0, 1);
+    whalSetBssColor(&dev, 0x2A, 1, 3);
+    whalSetBssColor(&dev, 0x2A, 0, 3);
+    whalSetBssColor(&dev, 0x00, 0, 0);
+    EXPECT_EQ(colour_cmds(),
+              (std::vector<std::vector<uint32_t>>{{1, 0x37, 0x11}, {1, 0x37, 0x2A}, {1, 0x37, 0x11}, {1, 0x37, 0}}));
+}
+
+TEST_F(WhalRecvFilter, AllSpatialReuseOffRunsEverySwitchOff)
+{
+    for (uint32_t ofs : {0xC0C8u, 0xC0CCu, 0xC0D0u, 0xC150u, 0xC0BCu, 0xCCA0u, 0x17A40u})
+        hw_model::poke(W + ofs, 0xFFFFFFFFu);
+    for (uint32_t ofs = 0xC0D4u; ofs <= 0xC0F0u; ofs += 4)
+        hw_model::poke(W + ofs, 0xFFFFFFFFu);
+    for (uint32_t ofs = 0xCA08u; ofs <= 0xCA24u; ofs += 4)
+        hw_model::poke(W + ofs, 0xFFFFFFFFu);
+    rec->sr_phy_flag = 1;
+    whal_recv_sr_config(&dev, 0, 0, 0);
+    /* non-SRG, SRG and PSR off, then the all-off block. */
+    EXPECT_EQ(reg(0xC0C8), 0xFFFFFFFFu & ~(1u << 28 | 1u << 27 | 1u << 13 | 0xFF00FFu) | 0x800080u);
+    EXPECT_EQ(reg(0xC0CC), 0x3FFF8000u);
+    EXPECT_EQ(reg(0xC0D0), 0xFFFC0000u);
+    EXPECT_EQ(reg(0x17A40), ~(3u << 26));
+    EXPECT_EQ(reg(0xC150), ~(7u << 12));
+    EXPECT_EQ(reg(0xC0BC), ~(1u << 27 | 1u << 29));
+    EXPECT_EQ(reg(0xCCA0), ~(1u << 16));
+    for (uint32_t ofs : {0xC0D4u,
+                         0xC0D8u,
+                         0xC0DCu,
+                         0xC0E0u,
+                         0xC0E4u,
+                         0xC0E8u,
+                         0xC0ECu,
+                         0xC0F0u,
+                         0xCA08u,
+                         0xCA0Cu,
+                         0xCA10u,
+                         0xCA14u,
+                         0xCA18u,
+                         0xCA1Cu,
+                         0xCA20u,
+                         0xCA24u})
+        EXPECT_EQ(reg(ofs), 0u) << std::hex << ofs;
+    EXPECT_EQ(colour_cmds(), (std::vector<std::vector<uint32_t>>{{0, 128, 0}}));
+    EXPECT_EQ(flag_cmds(), std::vector<uint32_t>{0});
+    EXPECT_EQ(rec->sr_active, 0u);
+}
+
+TEST_F(WhalRecvFilter, SpatialReuseModesProgramTheirRegistersFromTheRecord)
+{
+    hw_model::poke(W + 0xC058, 0x00004000u | 0x15u << 8); /* slot 1 enabled, colour 0x15 */
+    whal_recv_set_param(&dev, 0x44, 0);                   /* OBSS threshold */
+    whal_recv_set_param(&dev, 0x55, 1);                   /* SRG threshold */
+    for (uint32_t i = 2; i <= 13; ++i)
+        whal_recv_set_param(&dev, 0x1000u + i, i);
+    whal_recv_set_param(&dev, 0x1234, 14);
+    whal_recv_set_param(&dev, 0x5678, 15);
+    whal_recv_set_param(&dev, 0x66, 17);
+    whal_recv_set_param(&dev, 1, 16);
+    whal_recv_set_param(&dev, 0x77, 19);
+    whal_recv_set_param(&dev, 1, 18);
+    EXPECT_TRUE(hw_model::write_log().empty()) << "nothing is on yet";
+    whal_recv_set_sr_phy_flag(&dev, 1);
+    EXPECT_TRUE(flag_cmds().empty());
+
+    whal_recv_sr_config(&dev, 1, 1, 1);
+    EXPECT_EQ(rec->sr_active, 1u);
+    EXPECT_EQ(colour_cmds(), (std::vector<std::vector<uint32_t>>{{1, 0x44, 0x15}}));
+    EXPECT_EQ(flag_cmds(), std::vector<uint32_t>{1});
+    EXPECT_EQ(reg(0xC0C8), 1u << 30 | 1u << 28 | 1u << 27 | 1u << 13 | 0x55u << 16 | 0x44u);
+    EXPECT_EQ(reg(0xC0CC), 3u << 30 | 0x34u << 8 | 0x78u);
+    EXPECT_EQ(reg(0xC0D0), 3u << 16 | 0x77u << 8 | 0x66u);
+    EXPECT_EQ(reg(0x17A40), 3u << 26);
+    /* Bitmaps 1-6 (parameters 2-13) in their register pairs. */
+    const struct {
+        uint32_t lo_ofs, param;
+    } pairs[] = {{0xC0D4, 2}, {0xC0DC, 4}, {0xCA10, 6}, {0xCA20, 8}, {0xCA08, 10}, {0xCA18, 12}};
+    for (const auto &p : pairs) {
+        EXPECT_EQ(reg(p.lo_ofs), 0x1000u + p.param) << std::hex << p.lo_ofs;
+        EXPECT_EQ(reg(p.lo_ofs + 4), 0x1001u + p.param) << std::hex << p.lo_ofs;
+    }
+    /* The PSR table, byte 0 low in 0xC0E4: 0, -81, -75, -69. */
+    EXPECT_EQ(reg(0xC0E4), 0xBBB5AF00u);
+    EXPECT_EQ(reg(0xC0F0), 0x00E5E2DFu);
+    EXPECT_EQ(reg(0xC150), 7u << 12);
+    EXPECT_EQ(reg(0xC0BC), 1u << 27 | 1u << 29);
+    EXPECT_EQ(reg(0xCCA0), 1u << 16);
+
+    /* With a mode on, its parameters reach the registers at once. */
+    whal_recv_set_param(&dev, 0xAAAA, 10);
+    EXPECT_EQ(reg(0xCA08), 0x100Au) << "the low word waits for the high one";
+    whal_recv_set_param(&dev, 0xBBBB, 11);
+    EXPECT_EQ(reg(0xCA08), 0xAAAAu);
+    EXPECT_EQ(reg(0xCA0C), 0xBBBBu);
+    whal_recv_set_param(&dev, 0, 16);
+    EXPECT_EQ(reg(0xC0D0), 1u << 17 | 0x77u << 8);
+    whal_recv_set_sr_phy_flag(&dev, 0);
+    EXPECT_EQ(flag_cmds(), (std::vector<uint32_t>{1, 0}));
+
+    /* SRG and PSR off, non-SRG stays: spatial reuse stays on. */
+    *sr = phyrf_bb_sr_rec{};
+    whal_recv_sr_config(&dev, 1, 0, 0);
+    EXPECT_EQ(rec->sr_active, 1u);
+    EXPECT_EQ(rec->srg_en, 0u);
+    EXPECT_EQ(reg(0xC0C8) & (1u << 27 | 0xFF0000u), 0x80u << 16);
+    EXPECT_EQ(reg(0xC0D4), 0u);
+    EXPECT_EQ(reg(0xC0E4), 0u);
+    EXPECT_EQ(colour_cmds(), (std::vector<std::vector<uint32_t>>{{1, 0x44, 0x15}}));
+    /* SRG is off: its parameters are only stored. */
+    hw_model::write_log_clear();
+    whal_recv_set_param(&dev, 0x9999, 3);
+    whal_recv_set_param(&dev, 0, 18);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    EXPECT_EQ(rec->sr_bitmaps[1], 0x9999u);
+}
+
+TEST_F(WhalRecvFilter, ParameterIndexesAboveNineteenChangeNothing)
+{
+    whal_recv_sr_config(&dev, 1, 1, 1);
+    uint8_t before[WHAL_RECV_STATE_BYTES];
+    memcpy(before, rec, sizeof(before));
+    hw_model::write_log_clear();
+    for (uint32_t index : {20u, 21u, 0xFFFFFFFFu})
+        whal_recv_set_param(&dev, 0x12345678u, index);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    EXPECT_EQ(memcmp(before, rec, sizeof(before)), 0);
+}
+
+TEST_F(WhalRecvFilter, SmartAntennaAndReoRingEnables)
+{
+    hw_model::poke(W + 0xF028, 0xFF000000u);
+    hw_model::poke(W + 0xC0B8, 0xAB000000u);
+    whal_recv_set_smart_antenna(&dev, 0x1ABCDEFu, 1);
+    EXPECT_EQ(reg(0xF028), 0xFFABCDEFu);
+    EXPECT_EQ(reg(0xC0B8), 0xABABCDEFu);
+    EXPECT_EQ(rec->smart_ant_value, 0xABCDEFu);
+    rec->smart_ant_skip = 1;
+    whal_recv_set_smart_antenna(&dev, 0x123456u, 1);
+    EXPECT_EQ(reg(0xF028), 0xFFABCDEFu);
+    EXPECT_EQ(reg(0xC0B8), 0xAB123456u);
+    hw_model::write_log_clear();
+    whal_recv_set_smart_antenna(&dev, 0x777777u, 0);
+    EXPECT_TRUE(hw_model::write_log().empty());
+    EXPECT_EQ(rec->smart_ant_enable, 0u);
+    EXPECT_EQ(rec->smart_ant_value, 0x123456u);
+
+    constexpr uint32_t R = 0xE5A38000u;
+    hw_model::poke(R, 0x40u);
+    hw_model::poke(R + 0x09C, 0x100u);      /* bit 9 */
+    hw_model::poke(R + 0x39C, 0xFF0000FFu); /* size field (bits 8-23) 0: no bit */
+    hw_model::poke(R + 0x504, 0x0F000000u); /* bits 8-27: bit 13 */
+    hw_model::poke(R + 0xAA4, 0x00800000u); /* bit 20 */
+    whal_recv_set_ring_enables(&dev);
+    EXPECT_EQ(hw_model::peek(R), 0x40u | 1u | 1u << 9 | 1u << 13 | 1u << 20);
 }
 
 }  // namespace

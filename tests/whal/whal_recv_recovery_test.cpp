@@ -81,7 +81,7 @@ TEST_F(WhalRecvRecovery, AnEmptyRingAtAnUnchangedHeadPastTheThresholdIsStuck)
     hwio_write(kThreshold, 2000); /* 1.5 x 2000 us = 3 ms */
     fill_rings();
     empty(kRings[1], 7, 7);
-    whal_recv_recovery *rec = &st->recovery;
+    whal_recv_recovery *rec = st->recovery;
     uint32_t out = 0;
     const struct {
         const char *what;
@@ -212,7 +212,7 @@ TEST_F(WhalRecvRecovery, BackPressureIsRealOnlyWithBothRingsBlockedInAnActiveSta
     hwio_write(0xE5944580u, 0);
     hwio_write(0xE5944588u, 0);
     hwio_write(0xE59425B0u, 1u << 6);
-    st->recovery.last_empty_ms = now_ms() - 20;
+    st->recovery->last_empty_ms = now_ms() - 20;
     const uint32_t idx = wlan_test::trace_idx();
     EXPECT_EQ(whal_recv_rxdma_dest_backpressure_check(), 9u);
     EXPECT_EQ(wlan_test::traces_since(idx), 1u);
@@ -259,10 +259,10 @@ TEST_F(WhalRecvRecovery, ThePcuWatchdogHandlerByErrorWords)
             EXPECT_EQ(reg(0xCCAC) & (1u << 16), 0u);
         }
         /* Every path but the flush-less error trace captures the FSM words. */
-        EXPECT_EQ(st->capture.fsm_status[1], c.fsm1);
+        EXPECT_EQ(st->capture->fsm_status[1], c.fsm1);
     }
-    EXPECT_EQ(st->recovery.fsm_stuck_count, 1u);
-    EXPECT_EQ(st->recovery.fsm_idle_count, 1u);
+    EXPECT_EQ(st->recovery->fsm_stuck_count, 1u);
+    EXPECT_EQ(st->recovery->fsm_idle_count, 1u);
 }
 
 TEST_F(WhalRecvRecovery, TheRecoveryWordTurnsTheErrorTraceIntoAFlush)

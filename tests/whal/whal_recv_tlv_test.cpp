@@ -98,6 +98,19 @@ TEST(WhalRecvTlv, ContainerIndexOutsideTheContainerIsIgnored)
     add_container(t, 200, 0x48, 0x7F);
     const uint32_t r2 = t.add(111, 16);
     EXPECT_EQ(whal_recv_tlv_find(t.buf, 111, 16), t.buf + r2 + 8);
+
+    /* The RSSI TLV the index places 28 bytes into the container: its 168
+     * bytes fit a 200-byte container, not a 150-byte one at the buffer's
+     * end, whose walk then runs out. */
+    Stream fit;
+    const uint32_t cf = add_container(fit, 200, 0x40, 3);
+    EXPECT_EQ(whal_recv_find_rssi_tlv(fit.buf), fit.buf + cf + 28);
+    Stream end;
+    end.add(40, 2048 - 8 - 8 - 8 - 152);
+    const uint32_t ce = add_container(end, 150, 0x40, 3);
+    ASSERT_GT(ce + 28 + 168, 2048u);
+    EXPECT_EQ(whal_recv_find_rssi_tlv(end.buf), nullptr);
+    EXPECT_EQ(whal_recv_tlv_find(end.buf, 100, WHAL_RECV_TLV_ANY_LEN), end.buf + ce + 28);
 }
 
 // A length asked for must fit in the container after the indexed position:

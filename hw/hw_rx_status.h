@@ -1,0 +1,88 @@
+/*
+ * The receive DMA's status writer in the hardware model: what the MAC
+ * writes for each received PPDU into the status buffers the firmware
+ * posts, and the ring entry through which the firmware finds it.
+ *
+ * The firmware posts empty status buffers (BUF_LEN bytes
+ * each) as entries of a ring it produces and the receive DMA consumes; the
+ * receive DMA takes a posted buffer per PPDU, writes the PPDU's status TLVs
+ * into it and produces an entry on a ring the firmware consumes.  Both
+ * rings move through hw_srng, so the model reads and writes only memory
+ * the firmware described.
+ *
+ * Stream format, as the firmware reads it: each TLV opens with a 64-bit
+ * header (tag in bits 1-9, payload length in bytes in bits 10-21, user
+ * number in bits 26-31, upper word 0), followed by its payload; each TLV
+ * starts 8-byte aligned; a zero header follows the last TLV; everything
+ * stays within the buffer's 2048 bytes.  A stream that does not fit is
+ * refused whole.  A test can also write raw bytes (a damaged stream: any
+ * length field, tag or container index), and a TLV whose length field says
+ * something other than its payload's size.
+ *
+ * Ring entries (posting and status rings alike): word 0 the buffer's bus
+ * address bits 0-31, word 1 bits 0-7 its bits 32-39 and bits 8-31 the
+ * cookie the firmware posted with it; further words of an entry are 0.
+ *
+ * Here the real receive DMA takes buffers as frames arrive; the model takes
+ * them when a test asks it to (take_posted), keeps them in order and uses
+ * one per PPDU written.  Callers: tests, from any thread; one lock guards
+ * the queue of posted buffers.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_rx_status {
+
+/* Bytes of one status buffer. */
+constexpr uint32_t BUF_LEN = 2048;
+/* The ring on which the firmware posts status buffers to MAC 0's receive
+ * DMA ("FW2RXDMA_STATBUF"): its register group (the receive DMA is the
+ * consumer end). */
+constexpr uint32_t STATBUF_GROUP = 0xE5942258u;
+
+struct tlv {
+    uint32_t tag;
+    uint32_t user;
+    std::vector<uint8_t> payload;
+    /* When not negative: the header's length field in place of the
+     * payload's size (the stream still advances by the payload). */
+    int32_t len_field = -1;
+};
+
+/* The 64-bit header of a TLV. */
+uint64_t header(uint32_t tag, uint32_t len, uint32_t user);
+/* The stream of tlvs as the receive DMA writes it, end header included;
+ * empty when it does not fit in BUF_LEN bytes. */
+std::vector<uint8_t> layout(const std::vector<tlv> &tlvs);
+
+/* A posted buffer: its bus address and the firmware's cookie. */
+struct posted_buf {
+    uint64_t bus;
+    uint32_t cookie;
+};
+
+/* Claims the posting ring's register group (idempotent) with no buffer
+ * taken; uninstall removes it and forgets the buffers taken. */
+bool install();
+void uninstall();
+/* Takes every entry the firmware published on the posting ring of group
+ * post_group up to its head producer_hp (words) into the queue of posted
+ * buffers; returns the entries taken. */
+uint32_t take_posted(uint32_t post_group, uint32_t producer_hp);
+/* Buffers taken and not yet written. */
+uint32_t posted();
+
+/* Writes a PPDU's stream into the oldest posted buffer and produces its
+ * entry on the status ring of group status_group, never past the
+ * firmware's tail consumer_tp (words).  The buffer is used up only when
+ * the entry is produced.  Returns the buffer, or bus 0 when no buffer is
+ * posted, the stream is empty or too long, the buffer is not firmware
+ * memory or the status ring has no room. */
+posted_buf write_ppdu(uint32_t status_group, const std::vector<tlv> &tlvs, uint32_t consumer_tp);
+/* The same with the stream's bytes as given (at most BUF_LEN; the rest of
+ * the buffer is left as it was). */
+posted_buf write_raw(uint32_t status_group, const std::vector<uint8_t> &bytes, uint32_t consumer_tp);
+
+}  // namespace hw_rx_status

@@ -243,6 +243,9 @@ struct wal_soc {
     /* The device's address as the host last set it (command 0x400d). */
     uint8_t base_mac[6];
     uint8_t pad_mac[2];
+    /* The vdevs' group-key tables by pdev and vdev id (wal_group_key.h):
+     * WAL_SOC_MAX_PDEVS x 256 pointers, allocated with the first key. */
+    struct wal_group_key **group_key_tables;
 };
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u

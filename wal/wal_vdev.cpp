@@ -35,6 +35,7 @@
 #include "sched/sched_algo.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_group_key.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_phy.h"
@@ -318,6 +319,7 @@ static void wal_vdev_bss_init(wal_vdev *vdev, const wal_pdev *pdev)
     /* The first wait object is marked for a station. */
     b->wait_obj[0] = vdev->vdev_type == WAL_VDEV_TYPE_STA ? 1u : 0u;
     b->wait_obj[1] = 0;
+    wal_vdev_group_keys_attach(vdev);
 }
 
 /* Tells the MAC that a vdev came or went: the value, then the value with
@@ -552,6 +554,7 @@ uint32_t wal_vdev_detach(wal_vdev *vdev)
     kora_mutex_destroy(&vdev->lock);
     vdev->attach_done = 0;
     vdev->flags &= ~WAL_VDEV_FLAG_ATTACHED;
+    wal_vdev_group_keys_detach(vdev);
     wal_vdev_free_records(pdev, vdev);
     return WAL_VDEV_OK;
 }

@@ -80,8 +80,10 @@ struct wal_vdev_stats {
     uint8_t rest[36];
 };
 
+struct wal_group_key;
+
 /* BSS sub-record: channel, colour and the BSS flag set.  The group-key
- * table lives with the key code. */
+ * table lives with the key code (wal_group_key.h). */
 struct wal_vdev_bss {
     uint8_t bss_color;
     uint8_t bss_param24;
@@ -95,6 +97,7 @@ struct wal_vdev_bss {
     uint32_t bss_param84;
     uint32_t wait_obj[2];         /* wait objects; bit 0 of [0]: STA vdev */
     uint32_t bss_tail;
+    wal_group_key *group_keys; /* 128 entries by key index, or none yet */
 };
 
 /* Peer bookkeeping. */

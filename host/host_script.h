@@ -45,6 +45,7 @@ enum class script_op {
     VDEV_STOP,
     VDEV_DOWN,
     VDEV_DELETE,
+    VDEV_PARAM,
     PEER_CREATE,
     PEER_ASSOC,
     PEER_DELETE,

@@ -530,6 +530,9 @@ TEST(Wlanhost, DeviceParametersAndAChannelSwitchOfTheAccessPoint)
                                             "vdev start 0 freq=5180 width=80 streams=2\n"
                                             "vdev up 0 bssid=02:0a:f5:10:20:31\n"
                                             "peer create 0 02:0a:f5:10:20:31\n"
+                                            "vdev param 0 0x1 100\n"
+                                            "vdev down 0\n"
+                                            "log wait\n"
                                             "wlan down\n");
     tool_run r = run_tool(WLANHOST_PATH,
                           {"--timeout",
@@ -558,7 +561,14 @@ TEST(Wlanhost, DeviceParametersAndAChannelSwitchOfTheAccessPoint)
          "   pdev restart: vdev 0 to 5200 MHz phy mode 12\n",
          "<- wmi event 0x4023 PDEV_MULTIPLE_VDEV_RESTART_RESP_EVENTID len 24 tlvs [0x365:12 0x10:4]\n",
          "   multiple restart pdev 0 requestor 0x4000 status 0 bitmap 0x1\n",
-         "== summary: passed: steps 13 passed, 0 failed; "});
+         "-> wmi cmd 0x5008 VDEV_SET_PARAM_CMDID len 16 tlvs [0x40:12]\n",
+         "   vdev param: vdev 0 parameter 0x1 value 0x64\n",
+         "== summary: passed: steps 16 passed, 0 failed; "});
+    // The vdev's parameter went through the WLAN layer's translation.
+    std::ifstream log_file(test_support::run_path("pdev.log"));
+    std::stringstream log;
+    log << log_file.rdbuf();
+    EXPECT_NE(log.str().find("vdev_id: 0 vdev_set_param: id: 0x1 param_value: 0x64"), std::string::npos) << log.str();
 
     tool_run bad = run_tool(WLANHOST_PATH, {"--pdev-param", "300=1", WLANFW_INT_PATH});
     EXPECT_EQ(bad.code, 2);

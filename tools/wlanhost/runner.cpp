@@ -233,6 +233,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
         return s.vdev_up(p);
     }
     case op::VDEV_STOP: return s.vdev_stop((uint32_t)arg(0, 0));
+    case op::VDEV_PARAM: return s.vdev_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
     case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
     case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));
     case op::PEER_CREATE:

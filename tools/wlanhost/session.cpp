@@ -836,6 +836,13 @@ step_result session::peer_delete_all(uint32_t vdev, uint32_t types, uint32_t wan
 
 /* ---- device commands ------------------------------------------------------------------------ */
 
+step_result session::vdev_param(uint32_t vdev, uint32_t id, uint32_t value)
+{
+    return send_quiet(host::WMI_HOST_CMD_VDEV_SET_PARAM,
+                      host::wmi_vdev_set_param_tlvs(vdev, id, value),
+                      {"vdev param: vdev " + std::to_string(vdev) + " parameter " + hex(id) + " value " + hex(value)});
+}
+
 step_result session::pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value)
 {
     return send_quiet(

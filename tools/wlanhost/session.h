@@ -77,6 +77,7 @@ public:
     step_result vdev_start(const host::wmi_vdev_start_params &p, uint32_t want_status);
     step_result vdev_up(const host::wmi_vdev_up_params &p);
     step_result vdev_stop(uint32_t vdev);
+    step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);
     step_result vdev_down(uint32_t vdev);
     step_result vdev_delete(uint32_t vdev);
     step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status);

@@ -53,3 +53,14 @@ void hcaBbCmdSel_reset_503(phyrf_phy_ctx *phy, uint32_t kind);
  * 0 when it could not complete.  Without a baseband object the answer is
  * the one the stand-in holds (0 at start). */
 uint32_t phyrf_reset_BbResetCmd503_k11(phyrf_phy_ctx *phy);
+
+/* ---- commands of the MAC's address and transmit-control setters -------------------- */
+
+/* Baseband command 0x907: the association id of the MAC's BSS. */
+void hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id);
+/* Reset-interface command of the 0x507 group selected by kind, with a
+ * value (the transmit-control bits of window 0xF030 send their value and
+ * kind 1). */
+void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind);
+/* Baseband command 0x90A with its three words (0, 0, 64 from the WHAL). */
+void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c);

@@ -22,9 +22,21 @@ namespace hw_mac_cca {
 
 /* CCA counter i's register, offsets in a MAC register window. */
 constexpr uint32_t CCA_COUNT = 15;
-constexpr uint32_t CCA_REG[CCA_COUNT] = {0x17834u, 0x17850u, 0x1782Cu, 0x17848u, 0x17830u,
-                                         0x17838u, 0x1783Cu, 0x17840u, 0x17844u, 0x1526Cu,
-                                         0x15270u, 0x15274u, 0x1784Cu, 0xC2C4u,  0xC2C8u};
+constexpr uint32_t CCA_REG[CCA_COUNT] = {0x17834u,
+                                         0x17850u,
+                                         0x1782Cu,
+                                         0x17848u,
+                                         0x17830u,
+                                         0x17838u,
+                                         0x1783Cu,
+                                         0x17840u,
+                                         0x17844u,
+                                         0x1526Cu,
+                                         0x15270u,
+                                         0x15274u,
+                                         0x1784Cu,
+                                         0xC2C4u,
+                                         0xC2C8u};
 constexpr uint32_t R_FREEZE = 0x178F0u; /* bit 1: counters frozen */
 constexpr uint32_t R_CYCLE = 0x1D040u;
 constexpr uint32_t R_TX = 0x1D044u;

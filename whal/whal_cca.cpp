@@ -16,11 +16,23 @@ namespace {
 #define WHAL_CCA_LOG_INFO 2u
 
 /* The window register of each CCA counter, in record order. */
-constexpr uint32_t k_cca_reg[WHAL_CCA_COUNTERS] = {0x17834, 0x17850, 0x1782C, 0x17848, 0x17830,
-                                                   0x17838, 0x1783C, 0x17840, 0x17844, 0x1526C,
-                                                   0x15270, 0x15274, 0x1784C, 0xC2C4,  0xC2C8};
-constexpr uint32_t R_CCA_BUSY = 0x1782C;   /* counter 2 */
-constexpr uint32_t R_CCA_PRERX = 0x17830;  /* counter 4 */
+constexpr uint32_t k_cca_reg[WHAL_CCA_COUNTERS] = {0x17834,
+                                                   0x17850,
+                                                   0x1782C,
+                                                   0x17848,
+                                                   0x17830,
+                                                   0x17838,
+                                                   0x1783C,
+                                                   0x17840,
+                                                   0x17844,
+                                                   0x1526C,
+                                                   0x15270,
+                                                   0x15274,
+                                                   0x1784C,
+                                                   0xC2C4,
+                                                   0xC2C8};
+constexpr uint32_t R_CCA_BUSY = 0x1782C;  /* counter 2 */
+constexpr uint32_t R_CCA_PRERX = 0x17830; /* counter 4 */
 constexpr uint32_t R_CCA_CLOCK = 0x1764C;
 constexpr uint32_t R_CCA_FREEZE = 0x178F0; /* bit 1 freezes the counters */
 constexpr uint32_t CCA_INVALID = 0xFFFFFFFFu;
@@ -63,8 +75,8 @@ uint32_t whalGetCCACounters_itr(const whal_dev *whal, uint32_t *out)
     out[2] = rd(whal, R_CCA_BUSY);
     out[4] = rd(whal, R_CCA_PRERX);
     if (!busy_counters_settle(whal, &out[2], &out[4]))
-        WLAN_LOG(WHAL_CCA_LOG_MODULE, WHAL_CCA_LOG_INFO, " whalGetCCACounters Counter are 0xFFFFFFFF, itr=%d",
-                 CCA_TRIES);
+        WLAN_LOG(
+            WHAL_CCA_LOG_MODULE, WHAL_CCA_LOG_INFO, " whalGetCCACounters Counter are 0xFFFFFFFF, itr=%d", CCA_TRIES);
     for (uint32_t i = 0; i < WHAL_CCA_COUNTERS; i++)
         if (i != 2 && i != 4)
             out[i] = rd(whal, k_cca_reg[i]);

@@ -116,15 +116,18 @@ void whal_debug_cache_access(uint32_t args_type, uint32_t access, uint32_t addre
         v = shl(value, shift) & mask;
         hwio_write(address, (hwio_read(address) & ~mask) | v);
         break;
-    default:
-        WLAN_LOG(WHAL_DEBUG_LOG_MODULE, WHAL_DEBUG_LOG_INFO, "DEBUG_CACHE::Invalid num args type \n");
-        return;
+    default: WLAN_LOG(WHAL_DEBUG_LOG_MODULE, WHAL_DEBUG_LOG_INFO, "DEBUG_CACHE::Invalid num args type \n"); return;
     }
     const bool field = args_type == 5 || args_type == 6;
     c->entry[c->index] =
         whal_debug_cache_entry{args_type, address, field ? mask : 0u, (uint8_t)(field ? shift : 0u), v};
-    WLAN_LOG(WHAL_DEBUG_LOG_MODULE, WHAL_DEBUG_LOG_INFO,
-             "DEBUG_CACHE::args_type=%d, addr=0x%x, bitmask=%d, bitshift=%d, value=0x%x \n", args_type, address,
-             field ? mask : 0u, field ? shift : 0u, v);
+    WLAN_LOG(WHAL_DEBUG_LOG_MODULE,
+             WHAL_DEBUG_LOG_INFO,
+             "DEBUG_CACHE::args_type=%d, addr=0x%x, bitmask=%d, bitshift=%d, value=0x%x \n",
+             args_type,
+             address,
+             field ? mask : 0u,
+             field ? shift : 0u,
+             v);
     c->index++;
 }

@@ -126,19 +126,19 @@ struct whal_reset_state {
     whal_reset_slot slots[4];
     uint8_t addr_slot[4][6]; /* receive address slots (whal_set_addr_slot) */
     uint32_t mode_field[WHAL_RESET_MODE_SELECTORS]; /* whal_reset_set_mode selectors 1-4 */
-    uint32_t ifs_add;                                /* whal_reset_add_ifs, 0 to 63 */
-    uint32_t nav_override;                           /* window 0x17698 as last written */
-    uint32_t txpcu_value;                            /* whal_set_txpcu_value */
-    uint8_t bssid[WHAL_BSS_SLOTS][6];                /* BSSIDs of slots 0-3 */
-    uint16_t aid[WHAL_BSS_SLOTS];                    /* their association ids */
-    uint8_t mac_addr[6];                             /* whal_set_mac_addr */
-    uint8_t addr_b[6];                               /* whal_set_addr_b */
+    uint32_t ifs_add;                               /* whal_reset_add_ifs, 0 to 63 */
+    uint32_t nav_override;                          /* window 0x17698 as last written */
+    uint32_t txpcu_value;                           /* whal_set_txpcu_value */
+    uint8_t bssid[WHAL_BSS_SLOTS][6];               /* BSSIDs of slots 0-3 */
+    uint16_t aid[WHAL_BSS_SLOTS];                   /* their association ids */
+    uint8_t mac_addr[6];                            /* whal_set_mac_addr */
+    uint8_t addr_b[6];                              /* whal_set_addr_b */
     uint8_t proxy_a[WHAL_BSS_SLOTS], proxy_b[WHAL_BSS_SLOTS];
     uint8_t ntx_bssid[WHAL_NTX_SLOTS][6]; /* addresses of slots 4-7 */
     uint32_t ntx_slot[WHAL_NTX_SLOTS];    /* the slot number written with each */
     uint8_t ntx_index[WHAL_NTX_SLOTS], ntx_count[WHAL_NTX_SLOTS];
     uint32_t win1b0_valid, win1b0_value; /* window 0x1B0 bits 0-8 after a reset */
-    uint32_t slot_override; /* slot time (us) the MAC timing uses in place of the default; 0: none */
+    uint32_t slot_override;              /* slot time (us) the MAC timing uses in place of the default; 0: none */
 };
 
 /* Initialises the MAC mutex, then the register lock, of every MAC and

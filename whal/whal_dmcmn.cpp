@@ -15,11 +15,27 @@ struct chan_vals {
 };
 
 const chan_vals k_dmcmn_table[WHAL_QUIESCE_DMCMN_CHANNELS] = {
-    {8, 45, 8}, {0, 0, 0}, {21, 40, 11}, {0, 0, 0}, {48, 50, 24}, {0, 0, 0},
-    {8, 16, 4}, {0, 0, 0}, {8, 16, 4},   {0, 0, 0}, {22, 48, 11}, {0, 0, 0},
+    {8, 45, 8},
+    {0, 0, 0},
+    {21, 40, 11},
+    {0, 0, 0},
+    {48, 50, 24},
+    {0, 0, 0},
+    {8, 16, 4},
+    {0, 0, 0},
+    {8, 16, 4},
+    {0, 0, 0},
+    {22, 48, 11},
+    {0, 0, 0},
 };
 const chan_vals k_mac_table[WHAL_QUIESCE_MAC_CHANNELS] = {
-    {16, 89, 8}, {8, 81, 8}, {48, 121, 48}, {16, 89, 8}, {180, 361, 90}, {8, 9, 4}, {80, 170, 40},
+    {16, 89, 8},
+    {8, 81, 8},
+    {48, 121, 48},
+    {16, 89, 8},
+    {180, 361, 90},
+    {8, 9, 4},
+    {80, 170, 40},
 };
 constexpr uint32_t WHAL_QUIESCE_DMCMN_TOTAL = 176;
 constexpr uint32_t WHAL_QUIESCE_MAC_TOTAL = 704;
@@ -125,10 +141,10 @@ struct limit {
     uint32_t value;
 };
 const limit k_limits[] = {
-    {0x084, 0x3FFFF},     {0x088, 4095},        {0x08C, 4095},       {0x090, 0x3FFFFFFF}, {0x094, 0x3FFFFFFF},
-    {0x098, 0x3FFFFFFF},  {0x09C, 63},          {0x0A0, 4095},       {0x0A4, 4095},       {0x0A8, 4095},
-    {0x0AC, 3},           {0x0B0, 0x3FFFFFFF},  {0x0B4, 0x3FFFFFFF}, {0x0B8, 0x3FFFFFFF}, {0x0BC, 63},
-    {0x0C0, 4095},        {0x0C4, 4095},        {0x0C8, 4095},       {0x0CC, 3},          {0x0D4, 63},
+    {0x084, 0x3FFFF},    {0x088, 4095},       {0x08C, 4095},       {0x090, 0x3FFFFFFF}, {0x094, 0x3FFFFFFF},
+    {0x098, 0x3FFFFFFF}, {0x09C, 63},         {0x0A0, 4095},       {0x0A4, 4095},       {0x0A8, 4095},
+    {0x0AC, 3},          {0x0B0, 0x3FFFFFFF}, {0x0B4, 0x3FFFFFFF}, {0x0B8, 0x3FFFFFFF}, {0x0BC, 63},
+    {0x0C0, 4095},       {0x0C4, 4095},       {0x0C8, 4095},       {0x0CC, 3},          {0x0D4, 63},
 };
 
 void dmac_limits_write(void)
@@ -141,8 +157,8 @@ void dmac_limits_write(void)
 }
 
 /* The time-out fields of the DMAC-common and DMAC bring-up writes. */
-const uint32_t k_low_24000[] = {0xE590F00Cu, 0xE590F010u, 0xE5959524u, 0xE5959528u,
-                                0xE5959550u, 0xE5944594u, 0xE5944598u};
+const uint32_t k_low_24000[] = {
+    0xE590F00Cu, 0xE590F010u, 0xE5959524u, 0xE5959528u, 0xE5959550u, 0xE5944594u, 0xE5944598u};
 const uint32_t k_both_24000[] = {0xE59445A0u, 0xE59445A4u, 0xE59445A8u};
 
 uint32_t dmcmn_timeouts_write(void)

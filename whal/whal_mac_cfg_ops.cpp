@@ -245,9 +245,18 @@ void whalWriteBssidAssocid(whal_dev *whal, uint32_t hw_slot, const uint8_t *bssi
         return;
     if (assoc_id != 0)
         set_bit(whal, WHAL_MAC_CTRL_C0BC, WHAL_AID_VALID_BIT, 1);
-    WLAN_LOG(WHAL_SLOT_LOG_MODULE, WHAL_SLOT_LOG_INFO,
-             "whalWriteBssidAssocid, mac=%u,BSS_ID=%u,bssid=%02X:%02X:%02X:%02X:%02X:%02X,assoc_id=%u", whal->mac_id,
-             hw_slot, a[0], a[1], a[2], a[3], a[4], a[5], assoc_id);
+    WLAN_LOG(WHAL_SLOT_LOG_MODULE,
+             WHAL_SLOT_LOG_INFO,
+             "whalWriteBssidAssocid, mac=%u,BSS_ID=%u,bssid=%02X:%02X:%02X:%02X:%02X:%02X,assoc_id=%u",
+             whal->mac_id,
+             hw_slot,
+             a[0],
+             a[1],
+             a[2],
+             a[3],
+             a[4],
+             a[5],
+             assoc_id);
     if (hw_slot == WHAL_BSS_ID_ALL) {
         /* Slot 3 matches every BSSID; its kept id is cleared. */
         if (whal->regs != 0) {
@@ -275,8 +284,11 @@ void whalSetHalphyAssocid(whal_dev *whal, uint32_t assoc_id)
 {
     if (whal == nullptr)
         return;
-    WLAN_LOG(WHAL_SLOT_LOG_MODULE, WHAL_SLOT_LOG_INFO,
-             "whalSetHalphyAssocid  p_whal_mac_struct->dev_id %d, assoc_id %d", whal->mac_id, assoc_id);
+    WLAN_LOG(WHAL_SLOT_LOG_MODULE,
+             WHAL_SLOT_LOG_INFO,
+             "whalSetHalphyAssocid  p_whal_mac_struct->dev_id %d, assoc_id %d",
+             whal->mac_id,
+             assoc_id);
     if (g_whal_phy_if_flag != 0)
         hcaBbCmd_phy_907(whal->phy_ctx, assoc_id);
 }
@@ -292,15 +304,23 @@ void whal_emlsr_bcn_prot_aid(whal_dev *whal, uint32_t valid, uint32_t bss_id, ui
         memcpy(bssid, st->bssid[bss_id], 6);
     if (valid != 0) {
         whalWriteBssidAssocid(whal, bss_id, bssid, assoc_id & 0xFFFFu);
-        WLAN_LOG(WHAL_SLOT_LOG_MODULE, WHAL_SLOT_LOG_INFO,
-                 "EMLSR_BCN_PROT SET_AID_VALID  pdev %d assoc_id %d bssid %d id %d\n", whal->mac_id,
-                 assoc_id & 0xFFFFu, bss_id, assoc_id);
+        WLAN_LOG(WHAL_SLOT_LOG_MODULE,
+                 WHAL_SLOT_LOG_INFO,
+                 "EMLSR_BCN_PROT SET_AID_VALID  pdev %d assoc_id %d bssid %d id %d\n",
+                 whal->mac_id,
+                 assoc_id & 0xFFFFu,
+                 bss_id,
+                 assoc_id);
         return;
     }
     whalWriteBssidAssocid(whal, bss_id, bssid, WHAL_AID_INVALID);
-    WLAN_LOG(WHAL_SLOT_LOG_MODULE, WHAL_SLOT_LOG_INFO,
-             "EMLSR_BCN_PROT SET_AID_INVALID pdev %d assoc_id %d bssid %d id %d\n", whal->mac_id, WHAL_AID_INVALID,
-             bss_id, assoc_id);
+    WLAN_LOG(WHAL_SLOT_LOG_MODULE,
+             WHAL_SLOT_LOG_INFO,
+             "EMLSR_BCN_PROT SET_AID_INVALID pdev %d assoc_id %d bssid %d id %d\n",
+             whal->mac_id,
+             WHAL_AID_INVALID,
+             bss_id,
+             assoc_id);
 }
 
 void whal_set_bssid_slot(whal_dev *whal, uint32_t slot, const uint8_t addr[6], uint32_t assoc_id)

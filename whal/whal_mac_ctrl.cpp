@@ -27,7 +27,12 @@ struct bss_bit {
     uint32_t bit;
 };
 constexpr bss_bit k_bss_bits[] = {
-    {0xC678, 27}, {0xC04C, 31}, {0xC678, 0}, {0xC9E0, 1}, {0xC9DC, 9}, {0xC29C, 31},
+    {0xC678, 27},
+    {0xC04C, 31},
+    {0xC678, 0},
+    {0xC9E0, 1},
+    {0xC9DC, 9},
+    {0xC29C, 31},
 };
 
 void put_bits(uintptr_t regs, uint32_t off, uint32_t mask, uint32_t value)

@@ -262,8 +262,7 @@ void whal_mac_timing_ifs_setup(whal_dev *dev, uint32_t band, uint32_t rate_class
         ifs_scale(w, cls == 1 ? 2u : 4u);
 }
 
-void whal_mac_timing_resp_setup(whal_dev *dev, uint32_t band, uint32_t rate_class, uint32_t c,
-                                uint32_t phymode_flag)
+void whal_mac_timing_resp_setup(whal_dev *dev, uint32_t band, uint32_t rate_class, uint32_t c, uint32_t phymode_flag)
 {
     const resp_consts &k = k_resp[column(band, rate_class)];
     const uint32_t cls = rate_class_of(rate_class);
@@ -319,7 +318,11 @@ void whal_mac_prio_map_init(whal_dev *dev)
         uint32_t off, count, value;
     };
     const block blocks[] = {
-        {0xF2CC, 8, 37}, {0x10BF0, 8, 38}, {0x10C64, 8, 40}, {0xF30C, 14, 30}, {0x10C10, 14, 30},
+        {0xF2CC, 8, 37},
+        {0x10BF0, 8, 38},
+        {0x10C64, 8, 40},
+        {0xF30C, 14, 30},
+        {0x10C10, 14, 30},
     };
     for (const block &b : blocks)
         for (uint32_t i = 0; i < b.count; i++)
@@ -418,16 +421,15 @@ namespace {
 void mac_init_failed(const whal_dev *dev)
 {
     g_mac_init_failures++;
-    const uint32_t code = WHAL_MAC_INIT_TRACE_FAIL | (cmnos_thread_get_current_id() & 0x1Fu) << 8 |
-                          (uint32_t)(dev->mac_id & 3u) << 28;
+    const uint32_t code =
+        WHAL_MAC_INIT_TRACE_FAIL | (cmnos_thread_get_current_id() & 0x1Fu) << 8 | (uint32_t)(dev->mac_id & 3u) << 28;
     const uint32_t data = dev->mac_id;
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, &data, sizeof data);
 }
 
 }  // namespace
 
-int32_t whal_mac_init(whal_dev *dev, uint32_t band, whal_mac_timing *table, uint32_t rate_class,
-                      uint32_t phymode_flag)
+int32_t whal_mac_init(whal_dev *dev, uint32_t band, whal_mac_timing *table, uint32_t rate_class, uint32_t phymode_flag)
 {
     const win w = window_of(dev);
     if (table->clock_mhz == 0)
@@ -458,7 +460,9 @@ int32_t whal_mac_init(whal_dev *dev, uint32_t band, whal_mac_timing *table, uint
     w.field(0xF068, 16, 16, band == 2 ? 640u : 1600u);
     w.field(0xF024, 8, 6, c == 120 ? 20u : c == 160 ? 1u : c == 240 ? 19u : 0u);
     w.field(0xF080, 17, 15, c);
-    w.field(0xF080, 0, 16,
+    w.field(0xF080,
+            0,
+            16,
             (uint32_t)(int32_t)(((float)table->sifs - table->t24 - table->t48) * (float)c - (float)table->t64));
     whal_mac_init_misc(dev);
     whal_mac_init_link_regs(dev);

@@ -62,8 +62,7 @@ whal_mac_timing *whal_mac_timing_get(uint32_t mac_id);
 /* The whole initialisation.  0; -1 when the MAC's quiesce engine never
  * reported done: then only the closing bits and the final step are
  * written, the failure is counted and a trace record is left. */
-int32_t whal_mac_init(whal_dev *dev, uint32_t band, whal_mac_timing *table, uint32_t rate_class,
-                      uint32_t phymode_flag);
+int32_t whal_mac_init(whal_dev *dev, uint32_t band, whal_mac_timing *table, uint32_t rate_class, uint32_t phymode_flag);
 /* MAC initialisations whose quiesce never completed. */
 uint32_t whal_mac_init_failures(void);
 /* Trace event of such a failure (code with the thread id in bits 8-12 and
@@ -73,8 +72,7 @@ uint32_t whal_mac_init_failures(void);
 /* The inter-frame times: registers and the table's times. */
 void whal_mac_timing_ifs_setup(whal_dev *dev, uint32_t band, uint32_t rate_class, whal_mac_timing *table);
 /* The response times at clock c (MHz). */
-void whal_mac_timing_resp_setup(whal_dev *dev, uint32_t band, uint32_t rate_class, uint32_t c,
-                                uint32_t phymode_flag);
+void whal_mac_timing_resp_setup(whal_dev *dev, uint32_t band, uint32_t rate_class, uint32_t c, uint32_t phymode_flag);
 void whal_mac_prio_map_init(whal_dev *dev);
 void whal_mac_static_regs_init(whal_dev *dev);
 void whal_mac_init_misc(whal_dev *dev);

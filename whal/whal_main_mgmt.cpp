@@ -425,18 +425,15 @@ void whal_set_nav_override_mode(whal_dev *whal, uint32_t mode)
     whal_reset_state *st = kept_of(whal);
     whal_lock(whal->mac_id);
     const uint32_t mode_bits = 0x3u << WHAL_NAV_OVERRIDE_MODE_SHIFT;
-    const uint32_t v = (nav_read(whal, st) & ~mode_bits) | (mode & 0x3u) << WHAL_NAV_OVERRIDE_MODE_SHIFT |
-                       WHAL_NAV_OVERRIDE_EN;
+    const uint32_t v =
+        (nav_read(whal, st) & ~mode_bits) | (mode & 0x3u) << WHAL_NAV_OVERRIDE_MODE_SHIFT | WHAL_NAV_OVERRIDE_EN;
     if (mode == 0 && whal->regs != 0)
         hwio_write((uint32_t)whal->regs + WHAL_NAV_OVERRIDE_AUX_REG, 0);
     nav_write(whal, st, v);
     whal_unlock(whal->mac_id);
 }
 
-uint32_t whal_nav_override_get(whal_dev *whal)
-{
-    return whal != nullptr ? nav_read(whal, kept_of(whal)) : 0u;
-}
+uint32_t whal_nav_override_get(whal_dev *whal) { return whal != nullptr ? nav_read(whal, kept_of(whal)) : 0u; }
 
 namespace {
 

@@ -45,9 +45,18 @@ struct ring_pulse {
     uint32_t reg;
 };
 constexpr ring_pulse k_ring_pulses[] = {
-    {false, 2, 0xE5A3535Cu}, {false, 3, 0xE5A353ECu}, {false, 6, 0xE5A3523Cu}, {false, 7, 0xE5A352CCu},
-    {false, 4, 0xE5A3C578u}, {false, 5, 0xE5A3C608u}, {false, 0, 0xE5A3C698u}, {false, 1, 0xE5A3C728u},
-    {true, 2, 0xE5A38184u},  {true, 3, 0xE5A38214u},  {true, 0, 0xE594286Cu},  {true, 1, 0xE59428FCu},
+    {false, 2, 0xE5A3535Cu},
+    {false, 3, 0xE5A353ECu},
+    {false, 6, 0xE5A3523Cu},
+    {false, 7, 0xE5A352CCu},
+    {false, 4, 0xE5A3C578u},
+    {false, 5, 0xE5A3C608u},
+    {false, 0, 0xE5A3C698u},
+    {false, 1, 0xE5A3C728u},
+    {true, 2, 0xE5A38184u},
+    {true, 3, 0xE5A38214u},
+    {true, 0, 0xE594286Cu},
+    {true, 1, 0xE59428FCu},
 };
 
 void put_field(uint32_t addr, uint32_t shift, uint32_t width, uint32_t value)
@@ -57,16 +66,10 @@ void put_field(uint32_t addr, uint32_t shift, uint32_t width, uint32_t value)
 }
 
 /* The multi-link group record of group g, or null. */
-const platform_mlo_chip_row *group(int32_t g)
-{
-    return g >= 0 ? platform_mlo_chip_row_get((uint32_t)g) : nullptr;
-}
+const platform_mlo_chip_row *group(int32_t g) { return g >= 0 ? platform_mlo_chip_row_get((uint32_t)g) : nullptr; }
 
 /* The group a partner slot of a record names, or -1. */
-int32_t partner_of(const platform_mlo_chip_row *r, uint32_t k)
-{
-    return r != nullptr ? r->partner_row[k].row : -1;
-}
+int32_t partner_of(const platform_mlo_chip_row *r, uint32_t k) { return r != nullptr ? r->partner_row[k].row : -1; }
 
 /* Link slot n (0-5) of the id register from link l of group g, its flag
  * into bit n of flags; the optional own-link register gets the id too.
@@ -149,8 +152,8 @@ whal_sring *shared_ring(const ring_pulse &p)
 
 void WhalEmlsrConfig(uint32_t dev_id, uint32_t enable)
 {
-    WLAN_LOG(WHAL_EMLSR_LOG_MODULE, WHAL_EMLSR_LOG_LEVEL, "WhalEmlsrConfig: dev_id %d, enable %d", dev_id & 0xFFu,
-             enable);
+    WLAN_LOG(
+        WHAL_EMLSR_LOG_MODULE, WHAL_EMLSR_LOG_LEVEL, "WhalEmlsrConfig: dev_id %d, enable %d", dev_id & 0xFFu, enable);
 }
 
 void whal_mlo_ring_pulse(void)
@@ -182,8 +185,7 @@ void whal_link_regs_init(void)
     whal_link_ids_program();
     mac_id_fields_set();
     whal_dev *dev = &whal_get_soc_ctx()[0];
-    g_link_lock[0] = static_cast<whal_link_lock *>(
-        cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_link_lock), 0));
+    g_link_lock[0] = static_cast<whal_link_lock *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_link_lock), 0));
     mac0_link_program(dev);
     cmnos_mutex_init(&g_link_lock[0]->mutex);
     cmnos_mutex_init(&g_global_state_mutex);

@@ -29,18 +29,37 @@ struct timer_reg {
     uint32_t mac0, mac1;
 };
 constexpr timer_reg k_host_timers[WHAL_HOST_TIMERS] = {
-    {0xE5A388D0u, 0xE5A388D0u}, {0xE5A38510u, 0xE5A38510u}, {0xE5A38588u, 0xE5A38588u},
-    {0xE5A38600u, 0xE5A38600u}, {0xE5A38678u, 0xE5A38678u}, {0xE5A386F0u, 0xE5A386F0u},
-    {0xE5A38768u, 0xE5A38768u}, {NONE, NONE},               {NONE, NONE},
-    {0xE5942010u, 0xE5942088u}, {NONE, NONE},               {0xE5A34E18u, 0xE5A34E18u},
-    {0xE5A34E90u, 0xE5A34E90u}, {0xE5A34F08u, 0xE5A34F08u}, {0xE5A34F80u, 0xE5A34F80u},
-    {0xE5A34FF8u, 0xE5A34FF8u}, {0xE5A35070u, 0xE5A35070u}, {0xE5A350E8u, 0xE5A350E8u},
-    {0xE5A3438Cu, 0xE5A3438Cu}, {0xE5A44920u, 0xE5A44920u}, {0xE5A44998u, 0xE5A44998u},
-    {0xE5A44A10u, 0xE5A44A10u}, {0xE5A44A88u, 0xE5A44A88u},
+    {0xE5A388D0u, 0xE5A388D0u},
+    {0xE5A38510u, 0xE5A38510u},
+    {0xE5A38588u, 0xE5A38588u},
+    {0xE5A38600u, 0xE5A38600u},
+    {0xE5A38678u, 0xE5A38678u},
+    {0xE5A386F0u, 0xE5A386F0u},
+    {0xE5A38768u, 0xE5A38768u},
+    {NONE, NONE},
+    {NONE, NONE},
+    {0xE5942010u, 0xE5942088u},
+    {NONE, NONE},
+    {0xE5A34E18u, 0xE5A34E18u},
+    {0xE5A34E90u, 0xE5A34E90u},
+    {0xE5A34F08u, 0xE5A34F08u},
+    {0xE5A34F80u, 0xE5A34F80u},
+    {0xE5A34FF8u, 0xE5A34FF8u},
+    {0xE5A35070u, 0xE5A35070u},
+    {0xE5A350E8u, 0xE5A350E8u},
+    {0xE5A3438Cu, 0xE5A3438Cu},
+    {0xE5A44920u, 0xE5A44920u},
+    {0xE5A44998u, 0xE5A44998u},
+    {0xE5A44A10u, 0xE5A44A10u},
+    {0xE5A44A88u, 0xE5A44A88u},
 };
 constexpr timer_reg k_fw_timers[WHAL_FW_TIMERS] = {
-    {0xE5A3C314u, 0xE5A3C314u}, {0xE5A3C38Cu, 0xE5A3C38Cu}, {0xE5942178u, 0xE59421F0u},
-    {0xE5A344F4u, 0xE5A344F4u}, {NONE, NONE},               {0xE5A44BF0u, 0xE5A44BF0u},
+    {0xE5A3C314u, 0xE5A3C314u},
+    {0xE5A3C38Cu, 0xE5A3C38Cu},
+    {0xE5942178u, 0xE59421F0u},
+    {0xE5A344F4u, 0xE5A344F4u},
+    {NONE, NONE},
+    {0xE5A44BF0u, 0xE5A44BF0u},
 };
 constexpr uint32_t k_hw_timers[WHAL_HW_TIMERS] = {0xE5A3429Cu, 0xE5942B84u, 0xE59425B0u, 0xE5942790u};
 
@@ -368,7 +387,8 @@ void whal_dmac_hang_snapshot(uint32_t mode)
 
     const uint32_t rec1[6] = {m | (idle & 0x1Fu) << 11 | n << 16 | 4u, st, 0, d0, d1, (uint32_t)cmnos_time_us()};
     snapshot_trace(rec1);
-    hw_tracer_reg_write(first_mac(), WHAL_TRACER_EVT_SNAPSHOT,
+    hw_tracer_reg_write(first_mac(),
+                        WHAL_TRACER_EVT_SNAPSHOT,
                         m | (st & 1u) << 4 | (d0 & 1u) << 6 | (d1 & 1u) << 7 | (n & 0xFFFFu) << 8 | 4u);
     if ((st & 1u) == 0)
         whal_hw_trace_word(1, st);

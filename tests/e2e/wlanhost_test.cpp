@@ -242,6 +242,10 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "== vdev 0: started\n",
          "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
          "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
+         // The access point's BSSID goes into its BSS slot (3): bytes 0-3,
+         // then bytes 4-5 with the association id above them.
+         "hwio write 0xe5a8c010 = 0x10f50a02\n",
+         "hwio write 0xe5a8c014 = 0x00003120\n",
          "== vdev 0: up\n",
          // The access point's own peer, with the vdev's MAC.
          "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
@@ -393,6 +397,8 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     // down among them, and the flush the down asked for.
     const std::string l = read_text(log);
     EXPECT_NE(l.find("# flush complete, reason 0x1004\n"), std::string::npos) << l;
+    EXPECT_NE(l.find(" whalWriteBssidAssocid, mac=0,BSS_ID=3,bssid=02:0A:F5:10:20:31,assoc_id=0\n"), std::string::npos)
+        << l;
     EXPECT_EQ(l.find("refused"), std::string::npos) << l;
     // The image's records and the host's lines are on one clock: the
     // image logged the vdev's down between the host's command and the

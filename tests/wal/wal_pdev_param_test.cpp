@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "hw/hw_model.h"
+#include "hw/hwio.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
-#include "hw/hw_model.h"
-#include "hw/hwio.h"
 #include "tests/support/cmnos_fifo_calls.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev.h"

@@ -45,8 +45,12 @@ TEST_F(MacAddr, AnAddressGoesByteZeroFirstIntoTheLowRegisterAndBytesFourAndFiveI
     whal_set_addr_b(dev, kB);
     whal_set_addr_slot(dev, 2, kA);
     const std::vector<hw_write> want = {
-        {win(0xC050), kALo}, {win(0xC054), kAHi},          {win(0xC3D4), kBLo},
-        {win(0xC3D8), kBHi}, {win(0xC040), kALo},          {win(0xC044), 0xABCD0000u | kAHi},
+        {win(0xC050), kALo},
+        {win(0xC054), kAHi},
+        {win(0xC3D4), kBLo},
+        {win(0xC3D8), kBHi},
+        {win(0xC040), kALo},
+        {win(0xC044), 0xABCD0000u | kAHi},
     };
     EXPECT_EQ(writes(), want);
     EXPECT_EQ(memcmp(st->mac_addr, kA, 6), 0);
@@ -174,7 +178,7 @@ TEST_F(MacAddr, MultipleBssidProfilesOfSlotZero)
     struct row {
         const char *name;
         uint32_t index, count, ntx_slot;
-        const uint8_t *tx_addr;  /* into slot 0 */
+        const uint8_t *tx_addr; /* into slot 0 */
         uint32_t flag30;
         uint32_t ctrl, mask;
         bool enable_bit;
@@ -192,8 +196,9 @@ TEST_F(MacAddr, MultipleBssidProfilesOfSlotZero)
         set_reg(0xC9DC, 0);
         hw_model::write_log_clear();
         whal_set_mbssid(dev, 0, kA, 0x11, r.ntx_slot, kB, r.index, r.count);
-        EXPECT_EQ(reg(0x9218), (uint32_t)r.tx_addr[0] | (uint32_t)r.tx_addr[1] << 8 | (uint32_t)r.tx_addr[2] << 16 |
-                                   (uint32_t)r.tx_addr[3] << 24);
+        EXPECT_EQ(reg(0x9218),
+                  (uint32_t)r.tx_addr[0] | (uint32_t)r.tx_addr[1] << 8 | (uint32_t)r.tx_addr[2] << 16 |
+                      (uint32_t)r.tx_addr[3] << 24);
         EXPECT_EQ(reg(0x921C), ((uint32_t)r.tx_addr[4] | (uint32_t)r.tx_addr[5] << 8) | 0x11u << 16 | r.flag30);
         EXPECT_EQ(reg(0xC678), r.ctrl);
         EXPECT_EQ(reg(0xC684), r.mask);
@@ -230,7 +235,8 @@ TEST_F(MacAddr, ProxyStationBitsOfTheHandledBssIdsAndTheKeptValues)
         uint32_t bss_id;
         uint32_t reg;
     };
-    const row rows[] = {{0, 1u << 0 | 1u << 8}, {1, 1u << 1 | 1u << 9}, {4, 1u << 4 | 1u << 12}, {5, 1u << 5 | 1u << 13}};
+    const row rows[] = {
+        {0, 1u << 0 | 1u << 8}, {1, 1u << 1 | 1u << 9}, {4, 1u << 4 | 1u << 12}, {5, 1u << 5 | 1u << 13}};
     for (const row &r : rows) {
         SCOPED_TRACE(r.bss_id);
         set_reg(0xC0B4, 0x80000000u);
@@ -269,7 +275,10 @@ TEST_F(MacAddr, ResetModeFieldsOfTheIfsRegisterAndAnUnknownSelector)
         uint32_t selector, value, want;
     };
     const row rows[] = {
-        {1, 0x1AB, 0x11AB3344u}, {2, 0x7E, 0x1122337Eu}, {3, 0x9C, 0x9C223344u}, {4, 0x5D, 0x11225D44u},
+        {1, 0x1AB, 0x11AB3344u},
+        {2, 0x7E, 0x1122337Eu},
+        {3, 0x9C, 0x9C223344u},
+        {4, 0x5D, 0x11225D44u},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.selector);

@@ -126,7 +126,8 @@ TEST_F(MacInit, TheMacEngineGetsItsSevenChannelsAndTheFinalStepItsSelectors)
     ASSERT_EQ(whal_mac_init(dev, 2, t, 0, 0), 0);
     EXPECT_EQ(t->clock_mhz, 240u);
     const uint32_t b = win(WHAL_MAC_QUIESCE_OFS);
-    const uint32_t want[7][3] = {{16, 89, 8}, {8, 81, 8}, {48, 121, 48}, {16, 89, 8}, {180, 361, 90}, {8, 9, 4}, {80, 170, 40}};
+    const uint32_t want[7][3] = {
+        {16, 89, 8}, {8, 81, 8}, {48, 121, 48}, {16, 89, 8}, {180, 361, 90}, {8, 9, 4}, {80, 170, 40}};
     for (uint32_t i = 0; i < 7; i++) {
         EXPECT_EQ(writes_to(b + 4 * i), std::vector<uint32_t>{want[i][0]}) << i;
         EXPECT_EQ(writes_to(b + 0x30 + 4 * i), std::vector<uint32_t>{want[i][1]}) << i;
@@ -173,8 +174,18 @@ class Dmcmn : public MacInit {};
 
 TEST_F(Dmcmn, TheChannelMaskSelectsWhichChannelsGetTheirValues)
 {
-    const uint32_t table[12][3] = {{8, 45, 8}, {0, 0, 0}, {21, 40, 11}, {0, 0, 0}, {48, 50, 24}, {0, 0, 0},
-                                   {8, 16, 4}, {0, 0, 0}, {8, 16, 4},   {0, 0, 0}, {22, 48, 11}, {0, 0, 0}};
+    const uint32_t table[12][3] = {{8, 45, 8},
+                                   {0, 0, 0},
+                                   {21, 40, 11},
+                                   {0, 0, 0},
+                                   {48, 50, 24},
+                                   {0, 0, 0},
+                                   {8, 16, 4},
+                                   {0, 0, 0},
+                                   {8, 16, 4},
+                                   {0, 0, 0},
+                                   {22, 48, 11},
+                                   {0, 0, 0}};
     struct row {
         uint32_t mask, loaded; /* loaded: channels that get their values */
     };

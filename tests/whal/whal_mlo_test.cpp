@@ -34,8 +34,8 @@ protected:
     {
         whal_detach();
         memset(whal_hwsch_test::g_mem, 0, kArena1);
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, whal_hwsch_test::g_mem + kArena3, kArena3Bytes, 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(
+            CMNOS_ALLOCRAM_SOC_ARENA, whal_hwsch_test::g_mem + kArena3, kArena3Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, whal_hwsch_test::g_mem + kArena0, kArena0Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         hw_model::write_log_clear();
         whal_attach();
@@ -141,7 +141,10 @@ TEST_F(MacMlo, TheRingPulseNeedsMultiLinkPresentAndEnabledAndSharedRings)
     g_platform_mlo_cfg_buf.group_tlv = 1;
     whal_mlo_ring_pulse();
     const std::vector<hw_write> want = {
-        {0xE5A353ECu, 0x8001}, {0xE5A353ECu, 0x1}, {0xE594286Cu, 0x8000}, {0xE594286Cu, 0},
+        {0xE5A353ECu, 0x8001},
+        {0xE5A353ECu, 0x1},
+        {0xE594286Cu, 0x8000},
+        {0xE594286Cu, 0},
     };
     EXPECT_EQ(writes(), want) << "entry A2's ring is not shared: 0xE5A3535C untouched";
 }
@@ -156,10 +159,22 @@ TEST_F(MacMlo, ChipCapabilitiesFromTheFuses)
         uint32_t out;
     };
     const row rows[] = {
-        {0, 0, 0, 0, 512},           {0, 0, 1, 0, 256},        {0, 0, 2, 0, 128},         {0, 0, 3, -1, 0xAA},
-        {1, 0, 0, 0, 37},            {1, 1u << 25, 0, 0, 16},  {1, 2u << 25, 0, 0, 8},    {1, 3u << 25, 0, -1, 0xAA},
-        {2, 0, 0, 0, 1},             {3, 1u << 20, 0, 0, 0},   {3, 0, 0, 0, 1},           {4, 1u << 19, 0, 0, 0},
-        {5, ~(1u << 11), 0, 0, 1},   {6, 1u << 4, 0, 0, 0},    {7, 0, 0, 0, 1},           {8, 0, 0, -1, 0xAA},
+        {0, 0, 0, 0, 512},
+        {0, 0, 1, 0, 256},
+        {0, 0, 2, 0, 128},
+        {0, 0, 3, -1, 0xAA},
+        {1, 0, 0, 0, 37},
+        {1, 1u << 25, 0, 0, 16},
+        {1, 2u << 25, 0, 0, 8},
+        {1, 3u << 25, 0, -1, 0xAA},
+        {2, 0, 0, 0, 1},
+        {3, 1u << 20, 0, 0, 0},
+        {3, 0, 0, 0, 1},
+        {4, 1u << 19, 0, 0, 0},
+        {5, ~(1u << 11), 0, 0, 1},
+        {6, 1u << 4, 0, 0, 0},
+        {7, 0, 0, 0, 1},
+        {8, 0, 0, -1, 0xAA},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(testing::Message() << "sel " << r.sel << " a 0x" << std::hex << r.fuse_a << " b " << r.fuse_b);

@@ -215,9 +215,12 @@ TEST_F(MacTimer, EveryBlocksFieldTakesItsFaultAndNormalValue)
         uint32_t block, addr, mask, fault, normal;
     };
     const row rows[] = {
-        {0, 0xE5A446F4u, 0xFFFF, 32, 20000},        {3, 0xE5A38B18u, 0xFFFFFFFFu, 32, 65540000},
-        {6, 0xE59445A0u, 0xFFFF0000u, 32u << 16, 24000u << 16}, {8, 0xE594C008u, 0xFFFFFFFFu, 32, 20480},
-        {10, win(0xF018), 0xFFFF, 32, 10000},       {14, win(0x15438), 0x3FFFFF, 32, 0x20000},
+        {0, 0xE5A446F4u, 0xFFFF, 32, 20000},
+        {3, 0xE5A38B18u, 0xFFFFFFFFu, 32, 65540000},
+        {6, 0xE59445A0u, 0xFFFF0000u, 32u << 16, 24000u << 16},
+        {8, 0xE594C008u, 0xFFFFFFFFu, 32, 20480},
+        {10, win(0xF018), 0xFFFF, 32, 10000},
+        {14, win(0x15438), 0x3FFFFF, 32, 0x20000},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.block);
@@ -283,8 +286,8 @@ TEST_F(MacTimer, TraceControlStartsStopsAndResetsTheTable)
 
 TEST_F(MacTimer, TheHangSnapshotTracesTheIdleStateQuiescesAndHalts)
 {
-    set_reg(0x9288, 0x2);        /* bit 0 clear: the MAC not idle */
-    hwio_write(0xE5906020u, 1);  /* DMAC 0 idle */
+    set_reg(0x9288, 0x2);       /* bit 0 clear: the MAC not idle */
+    hwio_write(0xE5906020u, 1); /* DMAC 0 idle */
     hwio_write(0xE5909020u, 0x10);
     hwio_write(0xE59030A4u, 0x3F5);
     const uint32_t cnt = trace_cnt();
@@ -322,7 +325,8 @@ TEST_F(MacTimer, TheExitMarkerIsWrittenOnceAndNotWithoutAPhy)
             fprintf(stderr, "marks=%zu value=0x%x\n", w.size(), w.empty() ? 0u : w[0]);
             _exit(0);
         },
-        ExitedWithCode(0), "^marks=1 value=0x1cafe\n$");
+        ExitedWithCode(0),
+        "^marks=1 value=0x1cafe\n$");
     EXPECT_EXIT(
         {
             whal_get_soc_ctx()[0].phy_ctx = nullptr;
@@ -333,7 +337,8 @@ TEST_F(MacTimer, TheExitMarkerIsWrittenOnceAndNotWithoutAPhy)
             fprintf(stderr, "writes=%zu\n", writes().size());
             _exit(0);
         },
-        ExitedWithCode(0), "^writes=0\n$");
+        ExitedWithCode(0),
+        "^writes=0\n$");
 }
 
 }  // namespace

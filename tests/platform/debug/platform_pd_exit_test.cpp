@@ -275,7 +275,8 @@ TEST(PlatPdExit, ThePhyCrashMarkerIsWrittenOnceAcrossTwoRuns)
             fprintf(stderr, "marks=%u value=0x%x progress=%u\n", marks, value, plat_pd_exit_ctx_get()->progress);
             _exit(0);
         },
-        ExitedWithCode(0), "^marks=1 value=0x1cafe progress=11\n$");
+        ExitedWithCode(0),
+        "^marks=1 value=0x1cafe progress=11\n$");
 }
 
 TEST(PlatPdExit, WithoutTheContextTheHandlerAndCallbacksReturn)

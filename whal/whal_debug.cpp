@@ -5,8 +5,6 @@
  */
 #include "whal/whal_debug.h"
 
-#include <cstring>
-
 #include "hw/hwio.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "platform/log/wlan_log.h"

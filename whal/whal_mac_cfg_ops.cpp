@@ -160,7 +160,7 @@ namespace {
 
 /* Slot 0's BSSID pair; slots 1-3 at WHAL_BSSID1_LO + 8 (slot - 1), slots
  * 4-7 at WHAL_BSSID4_LO + 8 (slot - 4). */
-constexpr uint32_t WHAL_BSSID0_LO = 0x9218, WHAL_BSSID0_HI = 0x921C;
+constexpr uint32_t WHAL_BSSID0_LO = 0x9218;
 constexpr uint32_t WHAL_BSSID1_LO = 0xC000;
 constexpr uint32_t WHAL_BSSID4_LO = 0xC018;
 constexpr uint32_t WHAL_AID_MASK = 0x1FFF;

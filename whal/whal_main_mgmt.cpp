@@ -260,9 +260,17 @@ void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]) { w
 
 namespace {
 
-/* A 6-byte address into a low and a high register, whole words. */
-void write_addr_pair(const whal_dev *whal, uint32_t lo_ofs, uint32_t hi_ofs, const uint8_t addr[6])
+/* Keeps a 6-byte address in the reset state's field (kept_of picks it)
+ * and writes it into a low and a high register, whole words. */
+void set_addr_pair(whal_dev *whal, uint8_t *(*kept_of)(whal_reset_state *), uint32_t lo_ofs, uint32_t hi_ofs,
+                   const uint8_t addr[6])
 {
+    if (whal == nullptr || addr == nullptr)
+        return;
+    if (whal_reset_state *st = whal_reset_state_get(whal->mac_id))
+        memcpy(kept_of(st), addr, 6);
+    if (whal->regs == 0)
+        return;
     hwio_write((uint32_t)whal->regs + lo_ofs, addr_lo(addr));
     hwio_write((uint32_t)whal->regs + hi_ofs, addr_hi(addr));
 }
@@ -271,22 +279,14 @@ void write_addr_pair(const whal_dev *whal, uint32_t lo_ofs, uint32_t hi_ofs, con
 
 void whal_set_mac_addr(whal_dev *whal, const uint8_t addr[6])
 {
-    if (whal == nullptr || addr == nullptr)
-        return;
-    if (whal_reset_state *st = whal_reset_state_get(whal->mac_id))
-        memcpy(st->mac_addr, addr, 6);
-    if (whal->regs != 0)
-        write_addr_pair(whal, WHAL_ADDR_MASK_LO_OFS, WHAL_ADDR_MASK_HI_OFS, addr);
+    set_addr_pair(
+        whal, [](whal_reset_state *st) { return st->mac_addr; }, WHAL_ADDR_MASK_LO_OFS, WHAL_ADDR_MASK_HI_OFS, addr);
 }
 
 void whal_set_addr_b(whal_dev *whal, const uint8_t addr[6])
 {
-    if (whal == nullptr || addr == nullptr)
-        return;
-    if (whal_reset_state *st = whal_reset_state_get(whal->mac_id))
-        memcpy(st->addr_b, addr, 6);
-    if (whal->regs != 0)
-        write_addr_pair(whal, WHAL_ADDR_B_LO_OFS, WHAL_ADDR_B_HI_OFS, addr);
+    set_addr_pair(
+        whal, [](whal_reset_state *st) { return st->addr_b; }, WHAL_ADDR_B_LO_OFS, WHAL_ADDR_B_HI_OFS, addr);
 }
 
 /* Counts the programming; the MLO block's mask register is not written. */

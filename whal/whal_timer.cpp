@@ -180,6 +180,17 @@ void hang_write(const whal_dev *dev, uint32_t mask, bool fault)
     }
 }
 
+/* The thresholds of mask, then the flags: a fault setting clears A and
+ * sets B, a restore does the opposite. */
+void hang_apply(const whal_dev *dev, uint32_t mask, bool fault)
+{
+    hang_write(dev, mask, fault);
+    if (mask & HANG_FLAG_A_BLOCKS)
+        g_hang_flags.a = fault ? 0 : 1;
+    if (mask & HANG_FLAG_B_BLOCKS)
+        g_hang_flags.b = fault ? 1 : 0;
+}
+
 /* The hardware trace control's and the snapshot's tracer words. */
 constexpr uint32_t WHAL_TRACER_EVT_SNAPSHOT = 30;
 constexpr uint32_t WHAL_TRACER_EVT_WORD = 31;
@@ -291,23 +302,9 @@ uint32_t whal_wdog_get_b(uint32_t unit, const whal_dev *dev)
     return base != 0 ? hwio_read(base + WDOG_B_EN) & 1u : 0u;
 }
 
-void whal_hang_fault_set(whal_dev *dev, uint32_t mask)
-{
-    hang_write(dev, mask, true);
-    if (mask & HANG_FLAG_A_BLOCKS)
-        g_hang_flags.a = 0;
-    if (mask & HANG_FLAG_B_BLOCKS)
-        g_hang_flags.b = 1;
-}
+void whal_hang_fault_set(whal_dev *dev, uint32_t mask) { hang_apply(dev, mask, true); }
 
-void whal_hang_fault_restore(whal_dev *dev, uint32_t mask)
-{
-    hang_write(dev, mask, false);
-    if (mask & HANG_FLAG_A_BLOCKS)
-        g_hang_flags.a = 1;
-    if (mask & HANG_FLAG_B_BLOCKS)
-        g_hang_flags.b = 0;
-}
+void whal_hang_fault_restore(whal_dev *dev, uint32_t mask) { hang_apply(dev, mask, false); }
 
 whal_hang_flags *whal_hang_flags_get(void) { return &g_hang_flags; }
 

@@ -242,10 +242,6 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "== vdev 0: started\n",
          "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
          "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
-         // The access point's BSSID goes into its BSS slot (3): bytes 0-3,
-         // then bytes 4-5 with the association id above them.
-         "hwio write 0xe5a8c010 = 0x10f50a02\n",
-         "hwio write 0xe5a8c014 = 0x00003120\n",
          "== vdev 0: up\n",
          // The access point's own peer, with the vdev's MAC.
          "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
@@ -392,6 +388,14 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
         EXPECT_EQ(threads.count(name), 1u) << name;
     for (const char *name : {"PKTGEN", "WLAN_TX_COMPL0", "WLAN_OFFLOADS"})
         EXPECT_EQ(threads.count(name), 0u) << name;
+
+    // The vdev up put the access point's BSSID into its BSS slot (3): bytes
+    // 0-3, then bytes 4-5 with the association id above them.  The image's
+    // trace lines come after the command, among the host's later lines.
+    const size_t up_at = out.find("-> wmi cmd 0x5005 VDEV_UP_CMDID");
+    ASSERT_NE(up_at, std::string::npos);
+    expect_lines_in_order(out.substr(up_at),
+                          {"hwio write 0xe5a8c010 = 0x10f50a02\n", "hwio write 0xe5a8c014 = 0x00003120\n"});
 
     // The binary log it left: decoded records with their texts, the vdev's
     // down among them, and the flush the down asked for.

@@ -12,6 +12,7 @@
 #include "hw/hw_mac_cca.h"
 #include "hw/hw_quiesce.h"
 #include "phy/phyrf_bb_testing.h"
+#include "tests/support/hw_write_log.h"
 #include "tests/support/whal_hwsch_fixture.h"
 #include "whal/whal_dev.h"
 
@@ -38,23 +39,8 @@ protected:
 
     /* Every write since the log was cleared, in order. */
     static std::vector<hw_model::hw_write> writes() { return hw_model::write_log(); }
-    /* The values written to addr since the log was cleared. */
-    static std::vector<uint32_t> writes_to(uint32_t addr)
-    {
-        std::vector<uint32_t> out;
-        for (const hw_model::hw_write &w : hw_model::write_log())
-            if (w.addr == addr)
-                out.push_back(w.value);
-        return out;
-    }
-    /* Whether any write landed in [lo, hi). */
-    static bool wrote_in(uint32_t lo, uint32_t hi)
-    {
-        for (const hw_model::hw_write &w : hw_model::write_log())
-            if (w.addr >= lo && w.addr < hi)
-                return true;
-        return false;
-    }
+    static std::vector<uint32_t> writes_to(uint32_t addr) { return hw_write_log::writes_to(addr); }
+    static bool wrote_in(uint32_t lo, uint32_t hi) { return hw_write_log::wrote_in(lo, hi); }
     uint32_t win(uint32_t off) const { return (uint32_t)dev->regs + off; }
     /* Bits [shift, shift + width) of window register off. */
     uint32_t field(uint32_t off, uint32_t shift, uint32_t width) { return (reg(off) >> shift) & ((1u << width) - 1u); }

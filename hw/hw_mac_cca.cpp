@@ -1,22 +1,55 @@
 /*
  * The MAC's channel counters in the hardware model (see hw_mac_cca.h).
+ * The two claimed counters keep their values in the register store; the
+ * pending all-ones reads and the read counts are atomics.
  */
 #include "hw/hw_mac_cca.h"
+
+#include <atomic>
+#include <mutex>
 
 #include "hw/hw_model.h"
 
 namespace hw_mac_cca {
+namespace {
+
+constexpr uint32_t CLAIMED[2] = {2, 4};
+std::mutex g_lock;
+bool g_installed = false;
+std::atomic<uint32_t> g_invalid[2];
+std::atomic<uint32_t> g_reads[2];
+
+int slot_of(uint32_t i)
+{
+    for (int s = 0; s < 2; s++)
+        if (CLAIMED[s] == i)
+            return s;
+    return -1;
+}
+
+bool busy_read(uint32_t addr, uint32_t *value, void *ctx)
+{
+    const uint32_t s = (uint32_t)(uintptr_t)ctx;
+    g_reads[s].fetch_add(1);
+    uint32_t left = g_invalid[s].load();
+    while (left != 0 && !g_invalid[s].compare_exchange_weak(left, left - 1)) {
+    }
+    *value = left != 0 ? 0xFFFFFFFFu : hw_model::peek(addr);
+    return true;
+}
+
+}  // namespace
 
 void set_cca(uint32_t window, uint32_t i, uint32_t value)
 {
     if (i < CCA_COUNT)
-        hw_model::poke(window + R_CCA0 + 4 * i, value);
+        hw_model::poke(window + CCA_REG[i], value);
 }
 
 void add_cca(uint32_t window, uint32_t i, uint32_t delta)
 {
     if (i < CCA_COUNT)
-        hw_model::poke(window + R_CCA0 + 4 * i, hw_model::peek(window + R_CCA0 + 4 * i) + delta);
+        hw_model::poke(window + CCA_REG[i], hw_model::peek(window + CCA_REG[i]) + delta);
 }
 
 void set_seg_busy(uint32_t window, uint32_t i, uint32_t value)
@@ -36,6 +69,48 @@ void add_cycle_tx_rx(uint32_t window, uint32_t cycle, uint32_t tx, uint32_t rx)
     hw_model::poke(window + R_CYCLE, hw_model::peek(window + R_CYCLE) + cycle);
     hw_model::poke(window + R_TX, hw_model::peek(window + R_TX) + tx);
     hw_model::poke(window + R_RX, hw_model::peek(window + R_RX) + rx);
+}
+
+bool install()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (uint32_t s = 0; s < 2; s++) {
+        g_invalid[s].store(0);
+        g_reads[s].store(0);
+    }
+    if (g_installed)
+        return true;
+    bool ok = true;
+    for (uint32_t s = 0; s < 2; s++)
+        ok &= hw_model::add_block(
+            {"mac_cca_busy", MAC_WINDOW + CCA_REG[CLAIMED[s]], 4, busy_read, nullptr, (void *)(uintptr_t)s, nullptr});
+    g_installed = ok;
+    return ok;
+}
+
+void uninstall()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_installed)
+        return;
+    for (uint32_t c : CLAIMED)
+        hw_model::remove_block(MAC_WINDOW + CCA_REG[c]);
+    g_installed = false;
+}
+
+bool invalid_reads(uint32_t i, uint32_t n)
+{
+    const int s = slot_of(i);
+    if (s < 0 || !g_installed)
+        return false;
+    g_invalid[s].store(n);
+    return true;
+}
+
+uint32_t reads(uint32_t i)
+{
+    const int s = slot_of(i);
+    return s < 0 ? 0u : g_reads[s].load();
 }
 
 }  // namespace hw_mac_cca

@@ -6,7 +6,13 @@
  * The counters are plain registers; tests set and advance them through
  * these functions, which wrap them as the hardware does: the CCA, cycle,
  * transmit and receive counters at 2^32, the segment busy counters at
- * 2^20 (20-bit registers).  Callers: tests, from any thread.
+ * 2^20 (20-bit registers).  Here a real MAC counts air time; the model's
+ * counters move only when a test moves them.
+ *
+ * install() also claims the two busy counters of MAC 0's window (CCA
+ * counters 2 and 4), which a test can make read all ones for a number of
+ * reads (as the hardware does while it updates them) and whose reads it
+ * counts.  Callers: tests, from any thread.
  */
 #pragma once
 
@@ -14,15 +20,31 @@
 
 namespace hw_mac_cca {
 
-/* Offsets in a MAC register window. */
-constexpr uint32_t R_CCA0 = 0x1D000u; /* CCA counter i at R_CCA0 + 4 i, i < 15 */
+/* CCA counter i's register, offsets in a MAC register window. */
 constexpr uint32_t CCA_COUNT = 15;
+constexpr uint32_t CCA_REG[CCA_COUNT] = {0x17834u,
+                                         0x17850u,
+                                         0x1782Cu,
+                                         0x17848u,
+                                         0x17830u,
+                                         0x17838u,
+                                         0x1783Cu,
+                                         0x17840u,
+                                         0x17844u,
+                                         0x1526Cu,
+                                         0x15270u,
+                                         0x15274u,
+                                         0x1784Cu,
+                                         0xC2C4u,
+                                         0xC2C8u};
+constexpr uint32_t R_FREEZE = 0x178F0u; /* bit 1: counters frozen */
 constexpr uint32_t R_CYCLE = 0x1D040u;
 constexpr uint32_t R_TX = 0x1D044u;
 constexpr uint32_t R_RX = 0x1D048u;
 constexpr uint32_t R_SEG_BUSY0 = 0x1D080u; /* segment i at R_SEG_BUSY0 + 4 i, i < 16 */
 constexpr uint32_t SEG_COUNT = 16;
 constexpr uint32_t SEG_MASK = 0xFFFFFu;
+constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
 
 /* Each takes the window base; an index out of range changes nothing. */
 void set_cca(uint32_t window, uint32_t i, uint32_t value);
@@ -31,5 +53,15 @@ void set_seg_busy(uint32_t window, uint32_t i, uint32_t value);
 void add_seg_busy(uint32_t window, uint32_t i, uint32_t delta);
 /* Cycle, transmit and receive counters advance together. */
 void add_cycle_tx_rx(uint32_t window, uint32_t cycle, uint32_t tx, uint32_t rx);
+
+/* Claims CCA counters 2 and 4 of MAC 0's window (idempotent); no pending
+ * all-ones reads, read counts 0. */
+bool install();
+void uninstall();
+/* The next n reads of CCA counter i (2 or 4) of MAC 0 read all ones;
+ * false for another counter or when not installed. */
+bool invalid_reads(uint32_t i, uint32_t n);
+/* Reads of CCA counter i (2 or 4) of MAC 0 since install. */
+uint32_t reads(uint32_t i);
 
 }  // namespace hw_mac_cca

@@ -127,3 +127,35 @@ void phyrf_reset_BbResetCmd501_k5(phyrf_phy_ctx *phy, uint32_t on)
 }
 
 phyrf_bb_sr_rec *phyrf_bb_sr_get(void) { return &phyrf_bb_sr; }
+
+/* ---- commands of the MAC's address and transmit-control setters -------------------- */
+
+/* No baseband object takes these commands: each call is recorded. */
+
+static phyrf_bb_mac_cmd_rec phyrf_bb_mac_cmds;
+
+phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void) { return &phyrf_bb_mac_cmds; }
+
+void hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id)
+{
+    phyrf_bb_mac_cmds.n907++;
+    phyrf_bb_mac_cmds.phy907 = phy;
+    phyrf_bb_mac_cmds.assoc_id = assoc_id;
+}
+
+void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind)
+{
+    phyrf_bb_mac_cmds.n507++;
+    phyrf_bb_mac_cmds.phy507 = phy;
+    phyrf_bb_mac_cmds.value507 = value;
+    phyrf_bb_mac_cmds.kind507 = kind;
+}
+
+void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)
+{
+    phyrf_bb_mac_cmds.n90a++;
+    phyrf_bb_mac_cmds.phy90a = phy;
+    phyrf_bb_mac_cmds.args90a[0] = a;
+    phyrf_bb_mac_cmds.args90a[1] = b;
+    phyrf_bb_mac_cmds.args90a[2] = c;
+}

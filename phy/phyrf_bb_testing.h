@@ -35,3 +35,19 @@ struct phyrf_bb_sr_rec {
 };
 /* The record; a test clears it. */
 phyrf_bb_sr_rec *phyrf_bb_sr_get(void);
+
+/* The calls of commands 0x907, 0x507 and 0x90A: count and last arguments
+ * of each. */
+struct phyrf_bb_mac_cmd_rec {
+    uint32_t n907;
+    phyrf_phy_ctx *phy907;
+    uint32_t assoc_id;
+    uint32_t n507;
+    phyrf_phy_ctx *phy507;
+    uint32_t value507, kind507;
+    uint32_t n90a;
+    phyrf_phy_ctx *phy90a;
+    uint32_t args90a[3];
+};
+/* The record; a test clears it. */
+phyrf_bb_mac_cmd_rec *phyrf_bb_mac_cmd_get(void);

@@ -1,8 +1,8 @@
 /*
  * The per-PHY contexts of the PHY/RF layer.
  *
- * Each record carries only its PHY id: no RF transceiver object and no
- * PHY settings.
+ * Each record carries its PHY id and the base of the PHY's register area:
+ * no RF transceiver object and no PHY settings.
  */
 #include "phy/phyrf_ctx.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0}};
+phyrf_phy_ctx g_phyrf_phy_ctx[PHYRF_MAX_PHYS] = {{0, PHYRF_PHY0_REGS}};
 
 }  // namespace
 
@@ -76,6 +76,13 @@ void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx)
     if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS || tx == 0)
         return;
     g_chan_masks[phy->phy_id] = {tx, rx};
+}
+
+void phyrf_reset_chan_cmd(phyrf_phy_ctx *phy, uint32_t a, uint32_t b)
+{
+    if (phy == nullptr || phy->phy_id >= PHYRF_MAX_PHYS)
+        return;
+    g_chan_masks[phy->phy_id] = {(uint16_t)a, (uint16_t)b};
 }
 
 /* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */

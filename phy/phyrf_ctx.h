@@ -15,7 +15,10 @@
 
 struct phyrf_phy_ctx {
     uint8_t phy_id; /* indexes the PHY layer's per-PHY settings */
+    uint32_t regs;  /* the PHY's register area */
 };
+/* PHY 0's register area. */
+#define PHYRF_PHY0_REGS 0xE5300000u
 
 /* The context of PHY phy_id, or null for a PHY this image does not have. */
 phyrf_phy_ctx *phyrf_GetPhyCtx(uint32_t phy_id);
@@ -43,6 +46,11 @@ const phyrf_ctl_params *phyrf_regulatory_ctl_last(uint32_t *count);
 void phyrf_reset_GetCurChanParams(phyrf_phy_ctx *phy, uint16_t *tx, uint16_t *rx, uint32_t flag);
 /* The channel change's report of the new masks. */
 void phyrf_reset_SetCurChanMasks(phyrf_phy_ctx *phy, uint16_t tx, uint16_t rx);
+/* The reset command entry: takes a transmit (a) and a receive (b) chain
+ * mask (16 bits each) as the current channel's pair, a zero transmit mask
+ * included; no PHY reset sequence runs.  A PHY this image does not have is
+ * ignored. */
+void phyrf_reset_chan_cmd(phyrf_phy_ctx *phy, uint32_t a, uint32_t b);
 
 /* ---- low-power-indoor chain limit and the CCA puncture mask ------------------------- */
 

@@ -78,6 +78,7 @@ void config_clear(void)
     memset(m.links, 0, sizeof(m.links));
     memset(m.chip_state, 0, sizeof(m.chip_state));
     m.ftm_mode = 0;
+    m.cur_group = 0;
     memset(g_chip_table, 0, sizeof(g_chip_table));
     g_chip_rows = 0;
 }
@@ -384,6 +385,8 @@ void platform_mlo_host_cap_parse(const wlfw_host_cap_req_msg *cap)
     }
     groups_derive();
     chip_table_fill();
+    const int row = platform_mlo_chip_row_index(platform_mlo_this_chip_id());
+    m.cur_group = row >= 0 ? (uint8_t)row : 0;
 }
 
 /* ---- queries ---------------------------------------------------------------------- */
@@ -392,6 +395,19 @@ bool plat_mlo_group_enabled(void)
 {
     return cfg().group_tlv != 0 && (cfg().cfg_word & 0x380u) != 0;
 }
+
+uint8_t platform_mlo_present(void) { return cfg().mlo_capable; }
+
+uint8_t platform_mlo_enabled(void) { return cfg().group_tlv; }
+
+int platform_mlo_is_enabled(void)
+{
+    if (cfg().mlo_capable == 0 || cfg().group_tlv == 0)
+        return 0;
+    return plat_mlo_group_enabled() ? 1 : 0;
+}
+
+uint32_t platform_mlo_cur_group(void) { return cfg().cur_group; }
 
 int platform_mlo_get_mode(void)
 {

@@ -78,6 +78,7 @@ struct platform_mlo_cfg {
     uint32_t uncached_size, cached_size;
     uint32_t cached_vaddr, uncached_vaddr;
     uint16_t chip_type[PLAT_MLO_CHIP_ID_MAX + 1]; /* chip-type code per chip id, 0 unknown */
+    uint8_t cur_group; /* the current group: this chip's row of the chip table, 0 without one */
 };
 extern platform_mlo_cfg g_platform_mlo_cfg_buf;
 
@@ -130,6 +131,17 @@ void platform_mlo_host_cap_parse(const wlfw_host_cap_req_msg *cap);
 
 /* True when TLV 0x25 was set and any of config bits 7-9 is set. */
 bool plat_mlo_group_enabled(void);
+/* The two multi-link configuration bytes the WHAL reads: multi-link
+ * present (the host's capability TLV 0x21) and multi-link enabled (a chip
+ * count in TLV 0x25). */
+uint8_t platform_mlo_present(void);
+uint8_t platform_mlo_enabled(void);
+/* 0 unless both configuration bytes are set; then the group check
+ * (plat_mlo_group_enabled) decides. */
+int platform_mlo_is_enabled(void);
+/* The current group index (the row of the chip table the multi-link
+ * register set-up programs from). */
+uint32_t platform_mlo_cur_group(void);
 /* 1 without multi-link capability; else 3 when a group is enabled, else 2. */
 int platform_mlo_get_mode(void);
 /* The state byte of a chip id 0..5; PLAT_MLO_CHIP_STATE_INVALID for any

@@ -1,14 +1,43 @@
 /*
- * The MAC's channel counters (see whal_cca.h).
+ * The MAC's channel counters (see whal_cca.h).  The fifteen-counter read
+ * freezes the counters (bit 1 of window 0x178F0) around it; the
+ * five-counter read does not.
  */
 #include "whal/whal_cca.h"
 
 #include "hw/hwio.h"
+#include "kora/kora.h"
+#include "platform/log/wlan_log.h"
 #include "whal/whal_dev.h"
 
 namespace {
 
-constexpr uint32_t R_CCA0 = 0x1D000u;
+#define WHAL_CCA_LOG_MODULE 12u
+#define WHAL_CCA_LOG_INFO 2u
+
+/* The window register of each CCA counter, in record order. */
+constexpr uint32_t k_cca_reg[WHAL_CCA_COUNTERS] = {0x17834,
+                                                   0x17850,
+                                                   0x1782C,
+                                                   0x17848,
+                                                   0x17830,
+                                                   0x17838,
+                                                   0x1783C,
+                                                   0x17840,
+                                                   0x17844,
+                                                   0x1526C,
+                                                   0x15270,
+                                                   0x15274,
+                                                   0x1784C,
+                                                   0xC2C4,
+                                                   0xC2C8};
+constexpr uint32_t R_CCA_BUSY = 0x1782C;  /* counter 2 */
+constexpr uint32_t R_CCA_PRERX = 0x17830; /* counter 4 */
+constexpr uint32_t R_CCA_CLOCK = 0x1764C;
+constexpr uint32_t R_CCA_FREEZE = 0x178F0; /* bit 1 freezes the counters */
+constexpr uint32_t CCA_INVALID = 0xFFFFFFFFu;
+constexpr uint32_t CCA_TRIES = 5;
+constexpr uint32_t CCA_RETRY_US = 20;
 constexpr uint32_t R_CYCLE = 0x1D040u;
 constexpr uint32_t R_TX = 0x1D044u;
 constexpr uint32_t R_RX = 0x1D048u;
@@ -16,14 +45,57 @@ constexpr uint32_t R_SEG_BUSY0 = 0x1D080u;
 
 uint32_t rd(const whal_dev *whal, uint32_t off) { return hwio_read((uint32_t)whal->regs + off); }
 
+/* With the handle's counter check on, re-reads the two busy counters while
+ * either reads all ones, 20 us apart, up to five times; true when they came
+ * good (or were never checked). */
+bool busy_counters_settle(const whal_dev *whal, uint32_t *busy, uint32_t *prerx)
+{
+    if (whal->cca_check == 0 || (*busy != CCA_INVALID && *prerx != CCA_INVALID))
+        return true;
+    for (uint32_t i = 0; i < CCA_TRIES; i++) {
+        kora_busywait_us(CCA_RETRY_US);
+        *busy = rd(whal, R_CCA_BUSY);
+        if (*busy != CCA_INVALID)
+            *prerx = rd(whal, R_CCA_PRERX);
+        if (*busy != CCA_INVALID && *prerx != CCA_INVALID)
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 uint32_t whalGetCCACounters_itr(const whal_dev *whal, uint32_t *out)
 {
     if (whal == nullptr || out == nullptr)
         return 3;
+    (void)rd(whal, R_CCA_CLOCK);
+    const uint32_t freeze = (uint32_t)whal->regs + R_CCA_FREEZE;
+    hwio_write_masked(freeze, 1u << 1, 1u << 1);
+    out[2] = rd(whal, R_CCA_BUSY);
+    out[4] = rd(whal, R_CCA_PRERX);
+    if (!busy_counters_settle(whal, &out[2], &out[4]))
+        WLAN_LOG(
+            WHAL_CCA_LOG_MODULE, WHAL_CCA_LOG_INFO, " whalGetCCACounters Counter are 0xFFFFFFFF, itr=%d", CCA_TRIES);
     for (uint32_t i = 0; i < WHAL_CCA_COUNTERS; i++)
-        out[i] = rd(whal, R_CCA0 + 4 * i);
+        if (i != 2 && i != 4)
+            out[i] = rd(whal, k_cca_reg[i]);
+    hwio_write_masked(freeze, 1u << 1, 0);
+    return 0;
+}
+
+uint32_t whalGetCCACounters(const whal_dev *whal, uint32_t *out)
+{
+    if (whal == nullptr || out == nullptr)
+        return 3;
+    out[4] = rd(whal, 0x17848);
+    out[0] = rd(whal, 0x17834);
+    out[1] = rd(whal, 0x17850);
+    out[2] = rd(whal, R_CCA_BUSY);
+    uint32_t prerx = rd(whal, R_CCA_PRERX);
+    if (!busy_counters_settle(whal, &out[2], &prerx))
+        WLAN_LOG(WHAL_CCA_LOG_MODULE, WHAL_CCA_LOG_INFO, " whalGetCCACounters Counter are 0xFFFFFFFF");
+    out[3] = rd(whal, 0x17844);
     return 0;
 }
 

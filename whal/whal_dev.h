@@ -48,7 +48,18 @@ struct whal_dev {
      * path reads it). */
     uint8_t in_reset;
     uint32_t reset_depth;
+    /* Flag byte: bit 2 the transmit option mode (whal_xmit_opt_mode_set),
+     * bit 4 bit 0 of the last MAC reset's cause. */
+    uint8_t flags;
+    /* Multi-link hardware present: both platform multi-link bytes were set
+     * at attach. */
+    uint8_t mlo_hw;
+    /* Counter check: CCA counter reads of all ones are retried. */
+    uint8_t cca_check;
+    uint32_t mode; /* the MAC mode (whal_set_mac_mode) */
 };
+#define WHAL_DEV_F_XMIT_OPT 0x04u
+#define WHAL_DEV_F_RESET_CAUSE0 0x10u
 
 /* ---- attach (the WAL soc attach runs it once) --------------------------------- */
 
@@ -87,6 +98,7 @@ void whal_hw_link_map_clear(void);
 
 /* ---- the reset module's per-MAC state ---------------------------------------------- */
 
+#define WHAL_RESET_MODE_SELECTORS 4u
 #define WHAL_RESET_FLAG_MAC_CTRL_PERSIST 0x08u
 #define WHAL_RESET_FLAG_RESET 0x10u
 
@@ -96,8 +108,16 @@ struct whal_reset_slot {
     uint16_t c;
 };
 
+#define WHAL_RESET_FLAG_BSS_CTRL 0x01u
+#define WHAL_RESET_FLAG_TXPCU_BIT4 0x20u
+#define WHAL_BSS_SLOTS 4u
+#define WHAL_NTX_SLOTS 4u
+
+/* What survives a MAC reset: the MAC reset re-applies every kept value
+ * with the setter that kept it (whal_main_mgmt, whal_mac_cfg_ops,
+ * whal_mac_ctrl). */
 struct whal_reset_state {
-    uint32_t state;
+    uint32_t state; /* the MAC mode of whal_set_mac_mode (1 after init) */
     uint8_t state_byte;
     uint8_t flags;
     uint16_t pad0;
@@ -105,6 +125,20 @@ struct whal_reset_state {
     uint32_t words[6];
     whal_reset_slot slots[4];
     uint8_t addr_slot[4][6]; /* receive address slots (whal_set_addr_slot) */
+    uint32_t mode_field[WHAL_RESET_MODE_SELECTORS]; /* whal_reset_set_mode selectors 1-4 */
+    uint32_t ifs_add;                               /* whal_reset_add_ifs, 0 to 63 */
+    uint32_t nav_override;                          /* window 0x17698 as last written */
+    uint32_t txpcu_value;                           /* whal_set_txpcu_value */
+    uint8_t bssid[WHAL_BSS_SLOTS][6];               /* BSSIDs of slots 0-3 */
+    uint16_t aid[WHAL_BSS_SLOTS];                   /* their association ids */
+    uint8_t mac_addr[6];                            /* whal_set_mac_addr */
+    uint8_t addr_b[6];                              /* whal_set_addr_b */
+    uint8_t proxy_a[WHAL_BSS_SLOTS], proxy_b[WHAL_BSS_SLOTS];
+    uint8_t ntx_bssid[WHAL_NTX_SLOTS][6]; /* addresses of slots 4-7 */
+    uint32_t ntx_slot[WHAL_NTX_SLOTS];    /* the slot number written with each */
+    uint8_t ntx_index[WHAL_NTX_SLOTS], ntx_count[WHAL_NTX_SLOTS];
+    uint32_t win1b0_valid, win1b0_value; /* window 0x1B0 bits 0-8 after a reset */
+    uint32_t slot_override;              /* slot time (us) the MAC timing uses in place of the default; 0: none */
 };
 
 /* Initialises the MAC mutex, then the register lock, of every MAC and
@@ -235,12 +269,9 @@ void whal_addr_filter_set(whal_dev *whal, uint32_t mode, const uint8_t addr[6]);
  * is the one the MAC's configuration applies. */
 void whal_restore_ext_cfg(whal_dev *whal, uint32_t mac_id, uint32_t value);
 /* MAC settings the pdev parameters program, kept per MAC. */
-#define WHAL_RESET_MODE_SELECTORS 4u
 struct whal_mac_param_rec {
     uint32_t tx_power_limit[2]; /* [1]: 2 GHz, [0]: 5 GHz */
     uint32_t mac_param;
-    uint32_t nav_override;                          /* last NAV override register value */
-    uint32_t reset_mode[WHAL_RESET_MODE_SELECTORS]; /* selectors 1-4 */
     uint32_t recv_flag;
     uint32_t cfg_applies;
     uint32_t hw_variant; /* the hardware's two-bit variant field */
@@ -250,14 +281,24 @@ whal_mac_param_rec *whal_mac_param_get(uint32_t mac_id);
 /* The band's transmit power limit (is_2g 1: 2 GHz, 0: 5 GHz). */
 void whal_set_tx_power_limit(whal_dev *whal, uint32_t limit, uint32_t is_2g);
 void whal_mac_param_set(whal_dev *whal, uint32_t value);
-/* NAV override: register bits 11-26 = value, 9-10 = mode, 1-8 cleared,
- * bit 0 set; logged. */
+/* NAV override (window 0x17698): bits 11-26 = value, 9-10 = mode, 1-8
+ * cleared, bit 0 set; the register value is kept in the reset state and
+ * logged. */
 void whalSetMACNAVOverrideCfg(whal_dev *whal, uint32_t mode, uint32_t value);
+/* Under the register lock: bit 0 set and bits 9-10 = mode of the NAV
+ * override register (mode 0 also clears window 0x1503C); kept and logged
+ * as above. */
+void whal_set_nav_override_mode(whal_dev *whal, uint32_t mode);
 /* The MAC's NAV override register (without a register window: the last
- * value programmed). */
+ * value kept). */
 uint32_t whal_nav_override_get(whal_dev *whal);
-/* Reset-mode field of selector 1-4; other selectors are ignored. */
+/* Window 0xF000 field of selector 1 (bits 16-23), 2 (0-7), 3 (24-31) or
+ * 4 (8-15) = value, kept per selector; any other selector writes the
+ * register back unchanged and keeps nothing. */
 void whal_reset_set_mode(whal_dev *whal, uint32_t selector, uint32_t value);
+/* Adds min(n, 63) to bits 24-31 (carry lost) and bits 16-23 (wrapping in
+ * the field) of window 0xF000 and keeps it; n = 0 does nothing. */
+void whal_reset_add_ifs(whal_dev *whal, uint32_t n);
 void whal_recv_set_flag(whal_dev *whal, uint32_t on);
 /* Applies the MAC's configuration words; counted. */
 void whal_mac_cfg_apply(whal_dev *whal, uint32_t kind);
@@ -283,10 +324,13 @@ void whal_cfg_rec_set(whal_dev *whal, void *rec);
 #define WHAL_STA_ADDR_SLOTS 4u
 #define WHAL_STA_ADDR_LO_OFS(slot) ((slot) == 0 ? 0x920Cu : 0xC038u + 8u * ((slot) - 1u))
 #define WHAL_STA_ADDR_HI_OFS(slot) ((slot) == 0 ? 0x9210u : 0xC03Cu + 8u * ((slot) - 1u))
-/* The address-mask register pair: a receiver address matches slot 3 when it
- * equals slot 3's address in every bit set here. */
+/* The device address register pair: a receiver address matches slot 3
+ * when it equals slot 3's address in every bit set here. */
 #define WHAL_ADDR_MASK_LO_OFS 0xC050u
 #define WHAL_ADDR_MASK_HI_OFS 0xC054u
+/* The second address register pair (whal_set_addr_b). */
+#define WHAL_ADDR_B_LO_OFS 0xC3D4u
+#define WHAL_ADDR_B_HI_OFS 0xC3D8u
 
 /* Programs station-address slot 0-3 with addr and keeps the address in
  * the MAC's reset-state record; a slot above 3 does nothing. */
@@ -296,23 +340,28 @@ void whal_set_addr_slot(whal_dev *whal, uint32_t slot, const uint8_t addr[6]);
 void whal_reapply_addr_slots(whal_dev *whal);
 /* The WAL's name for whal_set_addr_slot. */
 void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]);
-/* Programs the MAC's address-mask register. */
-void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6]);
+/* Programs the device address pair (0xC050/0xC054) and keeps the
+ * address in the reset state. */
+void whal_set_mac_addr(whal_dev *whal, const uint8_t addr[6]);
+/* Programs the second address pair (0xC3D4/0xC3D8) and keeps it. */
+void whal_set_addr_b(whal_dev *whal, const uint8_t addr[6]);
 /* Programs this chip's partner-chip mask into the MLO block. */
 void whal_mlo_partner_mask(whal_dev *whal);
 
 /* ---- PHY forwards: chain masks ---------------------------------------------------- */
 
-/* Hands a transmit and a receive chain mask to the PHY's reset command.
- * The pair is kept per MAC and the commands counted; no PHY/RF reset
- * runs. */
+/* Hands a transmit and a receive chain mask to the PHY/RF layer's reset
+ * command (phyrf_reset_chan_cmd) of the handle's PHY; the commands are
+ * counted per MAC. */
 void whal_reset_phy_cmd(whal_dev *whal, uint32_t tx, uint32_t rx);
-/* The transmit and receive chain masks of the current channel (16 bits
- * each; rx may be null).  Reports the pair the last
- * whal_reset_phy_cmd gave the MAC, 0 for no handle. */
+/* The transmit and receive chain masks of the current channel as the
+ * PHY/RF layer reports them (phyrf_reset_GetCurChanParams; 16 bits each,
+ * rx may be null); 0 without a handle or PHY. */
 void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx);
 /* PHY reset commands issued through whal_reset_phy_cmd to the MAC. */
 uint32_t whal_reset_phy_cmd_count(const whal_dev *whal);
+/* PHY command 0x90A (hcaBbCmd_phy_90A with 0, 0, 64). */
+void whal_phy_cmd_90a(whal_dev *whal);
 
 /* ---- post-reset hook -------------------------------------------------------------- */
 

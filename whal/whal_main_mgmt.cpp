@@ -13,6 +13,13 @@
  * may call WHAL functions that take the same lock again.  A thread that
  * needs both takes the MAC mutex first; the release order is free.  The
  * reset module initialises both at attach (whal_reset_state_alloc).
+ *
+ * Below the locks: the MAC's addresses, its PHY forwards and the MAC
+ * settings of the pdev parameters.  Every setter the MAC reset re-applies
+ * writes its registers and the MAC's reset-state record together (the
+ * reset calls it again with the kept value).  They run on the WAL's thread
+ * or from the MAC reset, which holds both locks; the receive address
+ * slots and the NAV override mode take the register lock themselves.
  */
 #include "whal/whal_dev.h"
 
@@ -251,12 +258,35 @@ void whal_reapply_addr_slots(whal_dev *whal)
 
 void whal_sta_addr_set(whal_dev *whal, uint32_t slot, const uint8_t addr[6]) { whal_set_addr_slot(whal, slot, addr); }
 
-void whal_set_mac_addr(whal_dev *whal, const uint8_t mask[6])
+namespace {
+
+/* Keeps a 6-byte address in the reset state's field (kept_of picks it)
+ * and writes it into a low and a high register, whole words. */
+void set_addr_pair(whal_dev *whal, uint8_t *(*kept_of)(whal_reset_state *), uint32_t lo_ofs, uint32_t hi_ofs,
+                   const uint8_t addr[6])
 {
-    if (whal == nullptr || whal->regs == 0)
+    if (whal == nullptr || addr == nullptr)
         return;
-    hwio_write((uint32_t)whal->regs + WHAL_ADDR_MASK_LO_OFS, addr_lo(mask));
-    hwio_write((uint32_t)whal->regs + WHAL_ADDR_MASK_HI_OFS, addr_hi(mask));
+    if (whal_reset_state *st = whal_reset_state_get(whal->mac_id))
+        memcpy(kept_of(st), addr, 6);
+    if (whal->regs == 0)
+        return;
+    hwio_write((uint32_t)whal->regs + lo_ofs, addr_lo(addr));
+    hwio_write((uint32_t)whal->regs + hi_ofs, addr_hi(addr));
+}
+
+}  // namespace
+
+void whal_set_mac_addr(whal_dev *whal, const uint8_t addr[6])
+{
+    set_addr_pair(
+        whal, [](whal_reset_state *st) { return st->mac_addr; }, WHAL_ADDR_MASK_LO_OFS, WHAL_ADDR_MASK_HI_OFS, addr);
+}
+
+void whal_set_addr_b(whal_dev *whal, const uint8_t addr[6])
+{
+    set_addr_pair(
+        whal, [](whal_reset_state *st) { return st->addr_b; }, WHAL_ADDR_B_LO_OFS, WHAL_ADDR_B_HI_OFS, addr);
 }
 
 /* Counts the programming; the MLO block's mask register is not written. */
@@ -266,52 +296,46 @@ void whal_mlo_partner_mask(whal_dev *whal)
         c->partner_mask_writes++;
 }
 
-/* ---- PHY forwards: chain masks ----------------------------------------------------- */
+/* ---- PHY forwards ------------------------------------------------------------------ */
+
+#include "phy/phyrf_bb.h"
+#include "phy/phyrf_ctx.h"
 
 namespace {
 
-struct whal_chain_state {
-    uint16_t tx;
-    uint16_t rx;
-    uint32_t cmds;
-};
-
-whal_chain_state g_whal_chain[WHAL_MAX_MACS];
-
-whal_chain_state *chain_state_of(const whal_dev *whal)
-{
-    if (whal == nullptr || whal->mac_id >= WHAL_MAX_MACS)
-        return nullptr;
-    return &g_whal_chain[whal->mac_id];
-}
+uint32_t g_whal_phy_cmds[WHAL_MAX_MACS];
 
 }  // namespace
 
-/* Keeps the pair the PHY was given; the PHY/RF reset layer takes it over. */
 void whal_reset_phy_cmd(whal_dev *whal, uint32_t tx, uint32_t rx)
 {
-    whal_chain_state *s = chain_state_of(whal);
-    if (s == nullptr)
+    if (whal == nullptr || whal->mac_id >= WHAL_MAX_MACS || whal->phy_ctx == nullptr)
         return;
-    s->tx = (uint16_t)tx;
-    s->rx = (uint16_t)rx;
-    s->cmds++;
+    phyrf_reset_chan_cmd(whal->phy_ctx, tx, rx);
+    g_whal_phy_cmds[whal->mac_id]++;
 }
 
-/* Reads back what whal_reset_phy_cmd kept, as the PHY would report it. */
 void whal_get_chainmask(whal_dev *whal, uint16_t *tx, uint16_t *rx)
 {
-    const whal_chain_state *s = chain_state_of(whal);
-    if (tx != nullptr)
-        *tx = s != nullptr ? s->tx : 0;
-    if (rx != nullptr)
-        *rx = s != nullptr ? s->rx : 0;
+    if (whal == nullptr || whal->phy_ctx == nullptr) {
+        if (tx != nullptr)
+            *tx = 0;
+        if (rx != nullptr)
+            *rx = 0;
+        return;
+    }
+    phyrf_reset_GetCurChanParams(whal->phy_ctx, tx, rx, 0);
 }
 
 uint32_t whal_reset_phy_cmd_count(const whal_dev *whal)
 {
-    const whal_chain_state *s = chain_state_of(whal);
-    return s != nullptr ? s->cmds : 0;
+    return whal != nullptr && whal->mac_id < WHAL_MAX_MACS ? g_whal_phy_cmds[whal->mac_id] : 0;
+}
+
+void whal_phy_cmd_90a(whal_dev *whal)
+{
+    if (whal != nullptr && whal->phy_ctx != nullptr)
+        hcaBbCmd_phy_90A(whal->phy_ctx, 0, 0, 64);
 }
 
 /* ---- MAC settings of the pdev parameters ------------------------------------------ */
@@ -324,6 +348,11 @@ constexpr uint32_t WHAL_NAV_OVERRIDE_EN = 0x1u;
 constexpr uint32_t WHAL_NAV_OVERRIDE_MODE_SHIFT = 9;
 constexpr uint32_t WHAL_NAV_OVERRIDE_VALUE_SHIFT = 11;
 constexpr uint32_t WHAL_NAV_OVERRIDE_KEEP = ~0x7FFFFFFu; /* bits 27-31 */
+/* Cleared with NAV override mode 0. */
+constexpr uint32_t WHAL_NAV_OVERRIDE_AUX_REG = 0x1503C;
+/* Inter-frame register: the reset-mode fields and the IFS increments. */
+constexpr uint32_t WHAL_IFS_REG = 0xF000;
+constexpr uint32_t WHAL_IFS_ADD_MAX = 63;
 
 whal_mac_param_rec g_whal_mac_params[WHAL_MAX_MACS];
 
@@ -351,34 +380,102 @@ void whal_mac_param_set(whal_dev *whal, uint32_t value)
         p->mac_param = value;
 }
 
-void whalSetMACNAVOverrideCfg(whal_dev *whal, uint32_t mode, uint32_t value)
+namespace {
+
+whal_reset_state *kept_of(const whal_dev *whal)
 {
-    whal_mac_param_rec *p = params_of(whal);
-    if (p == nullptr)
-        return;
-    const uint32_t addr = (uint32_t)whal->regs + WHAL_NAV_OVERRIDE_REG;
-    const uint32_t old = whal->regs != 0 ? hwio_read(addr) : p->nav_override;
-    const uint32_t v = (old & WHAL_NAV_OVERRIDE_KEEP) | (value & 0xFFFFu) << WHAL_NAV_OVERRIDE_VALUE_SHIFT |
-                       (mode & 0x3u) << WHAL_NAV_OVERRIDE_MODE_SHIFT | WHAL_NAV_OVERRIDE_EN;
+    return whal != nullptr ? whal_reset_state_get(whal->mac_id) : nullptr;
+}
+
+/* The NAV override register as the MAC holds it; without a register
+ * window, the value last kept. */
+uint32_t nav_read(const whal_dev *whal, const whal_reset_state *st)
+{
     if (whal->regs != 0)
-        hwio_write(addr, v);
-    p->nav_override = v;
+        return hwio_read((uint32_t)whal->regs + WHAL_NAV_OVERRIDE_REG);
+    return st != nullptr ? st->nav_override : 0u;
+}
+
+void nav_write(const whal_dev *whal, whal_reset_state *st, uint32_t v)
+{
+    if (whal->regs != 0)
+        hwio_write((uint32_t)whal->regs + WHAL_NAV_OVERRIDE_REG, v);
+    if (st != nullptr)
+        st->nav_override = v;
     WLAN_LOG(WHAL_MGMT_LOG_MODULE, WHAL_MGMT_LOG_INFO, "whalSetMACNAVOverrideCfg: 0x%x ", v);
 }
 
-uint32_t whal_nav_override_get(whal_dev *whal)
+}  // namespace
+
+void whalSetMACNAVOverrideCfg(whal_dev *whal, uint32_t mode, uint32_t value)
 {
-    const whal_mac_param_rec *p = params_of(whal);
-    if (p == nullptr)
-        return 0;
-    return whal->regs != 0 ? hwio_read((uint32_t)whal->regs + WHAL_NAV_OVERRIDE_REG) : p->nav_override;
+    if (whal == nullptr)
+        return;
+    whal_reset_state *st = kept_of(whal);
+    const uint32_t v = (nav_read(whal, st) & WHAL_NAV_OVERRIDE_KEEP) |
+                       (value & 0xFFFFu) << WHAL_NAV_OVERRIDE_VALUE_SHIFT |
+                       (mode & 0x3u) << WHAL_NAV_OVERRIDE_MODE_SHIFT | WHAL_NAV_OVERRIDE_EN;
+    nav_write(whal, st, v);
 }
+
+void whal_set_nav_override_mode(whal_dev *whal, uint32_t mode)
+{
+    if (whal == nullptr)
+        return;
+    whal_reset_state *st = kept_of(whal);
+    whal_lock(whal->mac_id);
+    const uint32_t mode_bits = 0x3u << WHAL_NAV_OVERRIDE_MODE_SHIFT;
+    const uint32_t v =
+        (nav_read(whal, st) & ~mode_bits) | (mode & 0x3u) << WHAL_NAV_OVERRIDE_MODE_SHIFT | WHAL_NAV_OVERRIDE_EN;
+    if (mode == 0 && whal->regs != 0)
+        hwio_write((uint32_t)whal->regs + WHAL_NAV_OVERRIDE_AUX_REG, 0);
+    nav_write(whal, st, v);
+    whal_unlock(whal->mac_id);
+}
+
+uint32_t whal_nav_override_get(whal_dev *whal) { return whal != nullptr ? nav_read(whal, kept_of(whal)) : 0u; }
+
+namespace {
+
+/* Field of window 0xF000 each reset-mode selector 1-4 writes. */
+constexpr uint8_t k_mode_field_shift[WHAL_RESET_MODE_SELECTORS] = {16, 0, 24, 8};
+
+}  // namespace
 
 void whal_reset_set_mode(whal_dev *whal, uint32_t selector, uint32_t value)
 {
-    whal_mac_param_rec *p = params_of(whal);
-    if (p != nullptr && selector >= 1 && selector <= WHAL_RESET_MODE_SELECTORS)
-        p->reset_mode[selector - 1] = value;
+    if (whal == nullptr)
+        return;
+    const uint32_t addr = (uint32_t)whal->regs + WHAL_IFS_REG;
+    uint32_t v = whal->regs != 0 ? hwio_read(addr) : 0u;
+    const bool known = selector >= 1 && selector <= WHAL_RESET_MODE_SELECTORS;
+    if (known) {
+        const uint32_t shift = k_mode_field_shift[selector - 1];
+        v = (v & ~(0xFFu << shift)) | (value & 0xFFu) << shift;
+        if (whal_reset_state *st = kept_of(whal))
+            st->mode_field[selector - 1] = value;
+    }
+    /* An unknown selector writes the register back as it was. */
+    if (whal->regs != 0)
+        hwio_write(addr, v);
+}
+
+void whal_reset_add_ifs(whal_dev *whal, uint32_t n)
+{
+    if (whal == nullptr || n == 0)
+        return;
+    const uint32_t k = n < WHAL_IFS_ADD_MAX ? n : WHAL_IFS_ADD_MAX;
+    if (whal->regs != 0) {
+        const uint32_t addr = (uint32_t)whal->regs + WHAL_IFS_REG;
+        const uint32_t v = hwio_read(addr);
+        /* Bits 24-31 add with the carry out of bit 31 lost; bits 16-23
+         * wrap within their field. */
+        const uint32_t hi = (v + (k << 24)) & 0xFF000000u;
+        const uint32_t mid = ((((v >> 16) & 0xFFu) + k) & 0xFFu) << 16;
+        hwio_write(addr, hi | mid | (v & 0xFFFFu));
+    }
+    if (whal_reset_state *st = kept_of(whal))
+        st->ifs_add = k;
 }
 
 void whal_recv_set_flag(whal_dev *whal, uint32_t on)

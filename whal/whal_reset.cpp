@@ -18,6 +18,9 @@
  */
 #include "whal/whal_dev.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "whal/whal_chan_switch.h"
 #include "whal/whal_reset_testing.h"
 
@@ -59,7 +62,9 @@ void clear_bits(uint32_t addr, uint32_t bits) { hwio_write_masked(addr, bits, 0)
 }  // namespace
 
 /* The flags are left alone: they are the remembered settings that the MAC
- * reset re-applies, and a fresh record comes zeroed from the arena. */
+ * reset re-applies, and a fresh record comes zeroed from the arena.  The
+ * kept addresses, BSSIDs and MAC settings after them are cleared: a reset
+ * that re-initialises the record re-applies none of them. */
 void whal_reset_state_init(whal_reset_state *state)
 {
     state->state = 1;
@@ -69,6 +74,8 @@ void whal_reset_state_init(whal_reset_state *state)
         w = 0;
     for (whal_reset_slot &slot : state->slots)
         slot = whal_reset_slot{0, 0, 0};
+    uint8_t *kept = reinterpret_cast<uint8_t *>(&state->addr_slot);
+    memset(kept, 0, sizeof(*state) - offsetof(whal_reset_state, addr_slot));
 }
 
 namespace {

@@ -25,6 +25,7 @@
 #include "hw/hw_mac_state.h"
 #include "hw/hw_mac_tsf.h"
 #include "hw/hw_model.h"
+#include "hw/hw_quiesce.h"
 #include "hw/hw_srng.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
     hw_mac_recv::install();
     /* The MAC's status and idle registers a channel switch reads. */
     hw_mac_state::install();
+    /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
+    hw_quiesce::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

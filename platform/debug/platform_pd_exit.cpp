@@ -15,7 +15,7 @@
  * owns the exit.  It freezes the WLAN device and takes the MAC's mutex and
  * register lock for the whole dump, captures the PHY when PHY 0's dump
  * word is set, masks the interrupt sources, marks the hardware layer as
- * stopped, saves the trace state and copies every class-1 table entry into
+ * stopped (and the PHY's crash register, once per image), saves the trace state and copies every class-1 table entry into
  * its buffer, stamping the index with the micro-timer.  Each step writes
  * the progress word first (1, 2, 3, 6, 9, 10, 11), so a crash inside the
  * handler shows how far it came.  Later entrants park for good on the
@@ -42,6 +42,7 @@
 #include "wal/wal_soc.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_timer.h"
 
 #define PLAT_ARENA_DUMP 0u
 #define PLAT_ARENA_SOC 3u
@@ -550,6 +551,7 @@ void plat_pd_exit_err_handler(void)
 
     progress_set(c, PLAT_PD_EXIT_STOP_MARK);
     whal_stop_mark();
+    whal_pd_exit_marker();
 
     progress_set(c, PLAT_PD_EXIT_TRACE_SAVE);
     trace_state_save();

@@ -305,8 +305,9 @@ std::string lines(const std::vector<host::wmi_event> &evts)
 
 bytes start_resp_done(uint32_t vdev_id)
 {
-    /* Status 0, type 0 (start), SMPS word 3, pdev 0, streams 2/2, link 0xFF. */
-    bytes b = le_words({0x00280038, vdev_id, 0, 0, 0, 0, 3, 0, 2, 2, 0, 0xFF});
+    /* Status 0, type 0 (start), the PHY's transmit chain mask (one chain),
+     * SMPS word 3, pdev 0, streams 2/2, link 0xFF. */
+    bytes b = le_words({0x00280038, vdev_id, 0, 0, 0, 1, 3, 0, 2, 2, 0, 0xFF});
     b.resize(60, 0);
     return b;
 }

@@ -498,7 +498,8 @@ TEST(VdevE2E, CreateIsSilentStartRefusalsAnswerAndDeleteAnswersWithTheVdevId)
     // The accepted starts: one success response each once the channel is
     // reached; the start of an unknown vdev: nothing.
     ASSERT_EQ(count_id(s.granted, host::WMI_HOST_EVT_VDEV_START_RESP), 2u) << lines(s.granted);
-    // Status 0, type 0, SMPS word 3, pdev 0, streams 2/2, link 0xFF.
+    // Status 0, type 0, the PHY's transmit chain mask (one chain), SMPS word
+    // 3, pdev 0, streams 2/2, link 0xFF.
     std::vector<bytes> got;
     for (const host::wmi_event &e : s.granted)
         if (e.id == host::WMI_HOST_EVT_VDEV_START_RESP)
@@ -506,7 +507,7 @@ TEST(VdevE2E, CreateIsSilentStartRefusalsAnswerAndDeleteAnswersWithTheVdevId)
     std::sort(got.begin(), got.end(), [](const bytes &a, const bytes &b) { return a.at(4) < b.at(4); });
     for (uint32_t id = 0; id < 2; id++) {
         SCOPED_TRACE(id);
-        bytes golden = le_words({0x00280038, id, 0, 0, 0, 0, 3, 0, 2, 2, 0, 0xFF});
+        bytes golden = le_words({0x00280038, id, 0, 0, 0, 1, 3, 0, 2, 2, 0, 0xFF});
         golden.resize(60, 0);
         EXPECT_EQ(got[id], golden);
     }

@@ -389,10 +389,20 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     for (const char *name : {"PKTGEN", "WLAN_TX_COMPL0", "WLAN_OFFLOADS"})
         EXPECT_EQ(threads.count(name), 0u) << name;
 
+    // The vdev up put the access point's BSSID into its BSS slot (3): bytes
+    // 0-3, then bytes 4-5 with the association id above them.  The image's
+    // trace lines come after the command, among the host's later lines.
+    const size_t up_at = out.find("-> wmi cmd 0x5005 VDEV_UP_CMDID");
+    ASSERT_NE(up_at, std::string::npos);
+    expect_lines_in_order(out.substr(up_at),
+                          {"hwio write 0xe5a8c010 = 0x10f50a02\n", "hwio write 0xe5a8c014 = 0x00003120\n"});
+
     // The binary log it left: decoded records with their texts, the vdev's
     // down among them, and the flush the down asked for.
     const std::string l = read_text(log);
     EXPECT_NE(l.find("# flush complete, reason 0x1004\n"), std::string::npos) << l;
+    EXPECT_NE(l.find(" whalWriteBssidAssocid, mac=0,BSS_ID=3,bssid=02:0A:F5:10:20:31,assoc_id=0\n"), std::string::npos)
+        << l;
     EXPECT_EQ(l.find("refused"), std::string::npos) << l;
     // The image's records and the host's lines are on one clock: the
     // image logged the vdev's down between the host's command and the

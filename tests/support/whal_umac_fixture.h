@@ -30,6 +30,7 @@
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/hw_write_log.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_sring.h"
@@ -120,23 +121,8 @@ protected:
         return va >= b && va < b + bytes;
     }
 
-    /* Values written to addr since the log was cleared, in order. */
-    static std::vector<uint32_t> writes_to(uint32_t addr)
-    {
-        std::vector<uint32_t> out;
-        for (const hw_model::hw_write &w : hw_model::write_log())
-            if (w.addr == addr)
-                out.push_back(w.value);
-        return out;
-    }
-    /* Whether any write landed in [lo, hi). */
-    static bool wrote_in(uint32_t lo, uint32_t hi)
-    {
-        for (const hw_model::hw_write &w : hw_model::write_log())
-            if (w.addr >= lo && w.addr < hi)
-                return true;
-        return false;
-    }
+    static std::vector<uint32_t> writes_to(uint32_t addr) { return hw_write_log::writes_to(addr); }
+    static bool wrote_in(uint32_t lo, uint32_t hi) { return hw_write_log::wrote_in(lo, hi); }
 
     /* The error-path trace ring's write index: it moves with each entry. */
     static int error_trace_index() { return cmnos_error_trace_get()->index; }

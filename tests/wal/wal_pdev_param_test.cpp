@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "hw/hw_model.h"
+#include "hw/hwio.h"
 #include "phy/phyrf_ani.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
@@ -203,18 +205,25 @@ TEST_F(WalPdevParam, NavOverrideIsRefusedWhileAResetIsPendingAndProgrammedOtherw
 {
     const char *busy = "Reset in progress. Failed to update NAV_OVERRIDE_CTRL";
     *whal_mac_param_get(pdev->mac_id) = whal_mac_param_rec{};
+    /* The MAC's register window, which the WHAL attach would give it. */
+    const uintptr_t saved_regs = pdev->whal->regs;
+    pdev->whal->regs = WHAL_PMAC0_REGS;
+    hwio_write(WHAL_PMAC0_REGS + 0x17698u, 0);
     ASSERT_EQ(_wal_dev_reset(pdev, 2, 1), WAL_DEV_RESET_OK);
     const uint32_t before = get(79);
     uint32_t seq = wlan_log_mem_written();
+    hw_model::write_log_clear();
     set(79, 0x7);
     EXPECT_EQ(log_count(seq, busy), 1u);
     EXPECT_EQ(get(79), before);
-    EXPECT_EQ(whal_mac_param_get(pdev->mac_id)->nav_override, 0u);
+    for (const hw_model::hw_write &w : hw_model::write_log())
+        EXPECT_NE(w.addr, (uint32_t)pdev->whal->regs + 0x17698u) << "the refused value reached the register";
     pdev->reset_inprog = 0;
     /* mode 3, value 0x1234: bits 9-10 the mode, 11-26 the value, bit 0. */
     set(79, 3u | 0x1234u << 2);
     EXPECT_EQ(get(79) & 0x7FFFFFFu, 0x1234u << 11 | 3u << 9 | 1u);
     EXPECT_EQ(pdev->tuning.nav_override_set, 1u);
+    pdev->whal->regs = saved_regs;
 }
 
 TEST_F(WalPdevParam, ChipCapabilityFollowsTheHardwareVariant)

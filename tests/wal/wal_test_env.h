@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "hw/hw_tqm.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log_mem.h"
@@ -141,6 +142,10 @@ struct soc_env {
     {
         const uint32_t st = wal_soc_attach(&soc, &hp, &cfg);
         pdev = wal_soc_get_pdev(0);
+        /* The WHAL attach, which these tests do not run, gives MAC 0 the
+         * PHY behind it; the chain masks live there. */
+        if (pdev != nullptr && pdev->whal != nullptr && pdev->whal->phy_ctx == nullptr)
+            pdev->whal->phy_ctx = phyrf_GetPhyCtx(0);
         return st;
     }
     void soc_restore()

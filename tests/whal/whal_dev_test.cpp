@@ -292,6 +292,7 @@ TEST_F(WhalDev, ResetFlagIsBitFourOnly)
     whal_attach();
     whal_reset_state *rs = whal_reset_state_get(0);
     ASSERT_NE(rs, nullptr);
+    hw_model::write_log_clear(); /* the attach programs the link registers */
     rs->flags = 0xEF;
     whal_set_reset_flag(0, 2);
     EXPECT_EQ(rs->flags, 0xFF);

@@ -24,6 +24,7 @@
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 #include "phy/phyrf_crash.h"
+#include "phy/phyrf_ctx.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/debug/platform_pd_exit.h"
@@ -33,6 +34,7 @@
 #include "wal/wal_soc.h"
 #include "whal/whal_crash.h"
 #include "whal/whal_dev.h"
+#include "whal/whal_timer.h"
 
 using namespace plat_test;
 using ::testing::ExitedWithCode;
@@ -247,6 +249,34 @@ TEST(PlatPdExit, LaterEntrantsParkExceptTheOwnerAndTheErrorThread)
             _exit(0);
         },
         ExitedWithCode(0), "^owner=1 progress=11 err_thread=1 parked=1 entries=4 flag=1\n$");
+}
+
+/* The handler marks the PHY's crash register once per image, however often
+ * it runs. */
+TEST(PlatPdExit, ThePhyCrashMarkerIsWrittenOnceAcrossTwoRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            pool_setup();
+            plat_pd_exit_ctx_create();
+            whal_get_soc_ctx()[0].phy_ctx = phyrf_GetPhyCtx(0); /* as the WHAL attach gives it */
+            hw_model::write_log_clear();
+            plat_pd_exit_err_handler();
+            plat_pd_exit_err_handler();
+            whal_pd_exit_marker();
+            uint32_t marks = 0;
+            uint32_t value = 0;
+            for (const hw_model::hw_write &w : hw_model::write_log())
+                if (w.addr == 0xE5348020u) {
+                    marks++;
+                    value = w.value;
+                }
+            fprintf(stderr, "marks=%u value=0x%x progress=%u\n", marks, value, plat_pd_exit_ctx_get()->progress);
+            _exit(0);
+        },
+        ExitedWithCode(0),
+        "^marks=1 value=0x1cafe progress=11\n$");
 }
 
 TEST(PlatPdExit, WithoutTheContextTheHandlerAndCallbacksReturn)

@@ -1,0 +1,71 @@
+/*
+ * WHAL debug controls: the hardware tracer's start and stop as the WHAL
+ * issues them, the trace configuration table's reset, and the debug
+ * register cache (reads and writes of single registers that a debug
+ * command asks for, each kept in one of two five-entry caches).
+ *
+ * Called by the WLAN threads that run debug commands and by the WAL's
+ * unit-test trace control; the tracer state, the table and the caches are
+ * unlocked globals.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Tracer state: 1 while the WHAL has started the hardware tracer. */
+uint8_t whal_hw_trace_state(void);
+/* Sends block 3 with value 0 for the first MAC and sets the state, unless
+ * the tracer already runs. */
+void whal_hw_trace_start(void);
+/* With the tracer running: block 2 with value 0 twice, then the state 0. */
+void whal_hw_trace_stop(void);
+
+/* The trace configuration table: a count and 16 entries of 32 bytes
+ * (entry 0 reserved); key_b 0x411 marks a free entry.  Beside it the key
+ * array holds each entry's key_b (element 0: 0x88). */
+#define WHAL_HW_TRACE_CFG_ENTRIES 16u
+#define WHAL_HW_TRACE_KEY_FREE 0x411u
+#define WHAL_HW_TRACE_KEY0 0x88u
+struct whal_hw_trace_cfg_entry {
+    uint32_t key_a;
+    uint32_t key_b;
+    uint32_t index;
+    uint32_t reserved;
+    uint32_t mask[4];
+};
+static_assert(sizeof(whal_hw_trace_cfg_entry) == 32, "trace configuration entry is 32 bytes");
+struct whal_hw_trace_cfg_tbl {
+    uint32_t count;
+    whal_hw_trace_cfg_entry entry[WHAL_HW_TRACE_CFG_ENTRIES];
+};
+const whal_hw_trace_cfg_tbl *whal_hw_trace_cfg_get(void);
+const uint32_t *whal_hw_trace_keys_get(void);
+/* Every entry free, the key array free with element 0 = 0x88, count 1. */
+void whal_hw_trace_cfg_reset(void);
+
+/* ---- the debug register cache --------------------------------------------------- */
+
+#define WHAL_DEBUG_CACHE_ENTRIES 5u
+struct whal_debug_cache_entry {
+    uint32_t args_type;
+    uint32_t address;
+    uint32_t mask;
+    uint8_t shift;
+    uint32_t value;
+};
+struct whal_debug_cache {
+    whal_debug_cache_entry entry[WHAL_DEBUG_CACHE_ENTRIES];
+    uint8_t index;
+};
+/* Cache 0 or 1 (null for another). */
+const whal_debug_cache *whal_debug_cache_get(uint32_t access);
+/* One access through cache access (0 or 1; another is logged and ignored):
+ * all of address, mask, shift and value 0 clears the cache; a zero address
+ * otherwise is refused with a log.  args_type 3 reads the word at address,
+ * 4 writes mask to it, 5 reads (word AND mask) shifted right by shift (a
+ * negative 7-bit shift shifts left), 6 writes (value shifted left by
+ * shift) AND mask into the bits of mask; any other type is logged and
+ * recorded nowhere.  Each access is kept at the cache's index (which wraps
+ * to 0 once past the last entry) and logged. */
+void whal_debug_cache_access(uint32_t args_type, uint32_t access, uint32_t address, uint32_t mask, uint32_t shift,
+                             uint32_t value);

@@ -43,9 +43,9 @@ struct ring_if;
 #define TX_SEND_ISR_RING_ID 25u      /* ring 25 of the pdev's ring numbers */
 #define TX_SEND_ISR_ENTRIES 180u
 #define TX_SEND_ISR_ENTRY_BYTES 480u
-#define TX_SEND_DATA_RING_ENTRIES 255u /* tx_status ring of "WLAN_TX_DE" */
+#define TX_SEND_DATA_RING_ENTRIES 127u /* tx_status ring of "WLAN_TX_DE" */
 #define TX_SEND_MGMT_RING_ENTRIES 63u  /* tx_status ring of the management thread */
-#define TX_SEND_SCHED_COMPL_ENTRIES 127u
+#define TX_SEND_SCHED_COMPL_ENTRIES 63u
 #define TX_SEND_CODES 18u /* completion codes counted per code */
 
 /* Signals and messages. */
@@ -367,10 +367,9 @@ struct tx_send_peer_compl {
     uint32_t last_ack_ts[4][2];   /* per AC, 64 bits */
     uint32_t last_compl_ts[4][2]; /* per AC, 64 bits */
     uint32_t mgmt_ack_ts[2];
-    uint32_t last_rate_code;
-    uint32_t last_rssi;
-    uint32_t airtime[4];      /* airtime budget per AC */
-    uint32_t mpdus_tried;
+    uint16_t last_rate_code;
+    uint8_t last_rssi;
+    uint8_t pad;
 };
 
 /* ---- configuration ------------------------------------------------------------------------- */
@@ -557,7 +556,7 @@ struct tx_send_compl_ctx {
     tx_send_compl_stats stats;
 };
 
-/* Creates the completion context of the pdev (soc arena and arena 1) with
+/* Creates the completion context of the pdev (soc arena) with
  * its rings and queue records, binds the pdev to "WLAN TAC0" signal 1 and
  * interrupt 11, and keeps it in the transmit context.  Null when the pdev
  * has no transmit context. */

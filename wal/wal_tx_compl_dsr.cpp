@@ -159,7 +159,8 @@ ring_if *ring_make(uint32_t entry_size, uint32_t entries, uint32_t cons_thread, 
     ring_if_params p = {};
     p.entry_size = entry_size;
     p.entries = entries;
-    p.arena = 1;
+    /* Rings between threads of this image: the soc arena. */
+    p.arena = CMNOS_ALLOCRAM_SOC_ARENA;
     ring_if *r = ring_if_init(&p);
     ring_if_set_ptr_attr(r, RING_IF_CONSUMER, cons_thread, cons_sig);
     ring_if_set_ptr_attr(r, RING_IF_PRODUCER, prod_thread, prod_sig);

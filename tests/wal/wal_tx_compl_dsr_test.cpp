@@ -10,6 +10,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_pdev_hw.h"
+#include "wal/wal_thread.h"
 #include "whal/whal_xmit_desc.h"
 
 namespace {
@@ -182,6 +183,40 @@ TEST_F(TxComplDsr, MessageTwentyNineRunsTheDsrOnlyForADrain)
     EXPECT_TRUE(sem_ready(&c->abort_sem));
 }
 
+TEST_F(TxComplDsr, TheFactoryTestRunsTheDsrOnRequest)
+{
+    tx_isr::g_tcmd = tx_isr::tcmd_rec{};
+    sched_done(2);
+    tx_isr::tcmd_tx_msg_hdlr(nullptr, 2, (uint32_t)(uintptr_t)&pdev_, 0);
+    EXPECT_EQ(c->stats.entries, 0u);
+    tx_isr::tcmd_tx_msg_hdlr(nullptr, 3, (uint32_t)(uintptr_t)&pdev_, 0);
+    EXPECT_EQ(c->stats.entries, 2u);
+    EXPECT_EQ(tx_isr::g_tcmd.dsr_runs, 1u);
+    EXPECT_EQ(tx_isr::g_tcmd.isr_runs, 1u);
+    EXPECT_EQ(tx_isr::g_tcmd.other_steps, 1u);
+}
+
+TEST_F(TxComplDsr, TheThreadTableServesTheCompletionsMessagesAndRings)
+{
+    EXPECT_EQ(wal_thread_msg_handler_get(TX_SEND_ABORT_MSG_ID), cmnos_msg_fn_call(tx_send_abort_msg_hdlr));
+    EXPECT_EQ(wal_thread_msg_handler_get(TX_SEND_TAC_COMPL_MSG_ID), cmnos_msg_fn_call(tx_send_tac_compl_msg_hdlr));
+    EXPECT_EQ(wal_thread_msg_handler_get(TX_SEND_PAUSE_RINGS_MSG_ID), cmnos_msg_fn_call(tx_send_pause_rings_msg));
+    EXPECT_EQ(wal_thread_sig_handler_get(WLAN_THREAD_ID_TX_DE, TX_SEND_COMPL_STATUS_SIG),
+              tx_send_process_compl_status_hdlr);
+    /* "WLAN RT0" serves the management thread's ring on the same bit as
+     * the hand-off port. */
+    tx_send_tidq *tq = tid(18);
+    user_status *u = user_done(tq, 0);
+    tx_mpdu_list_append(&u->free_list, mpdu(1));
+    tx_isr::commit(c);
+    (void)dsr();
+    const uint32_t before = tx_send_compl_status_rec_get()->records;
+    wal_tx_air_reset();
+    cmnos_sig_handler_t rt0 = wal_thread_sig_handler_get(WLAN_THREAD_ID_RT0, TX_SEND_COMPL_STATUS_SIG);
+    wal_test::on_thread(WLAN_THREAD_ID_RT0, [&] { (void)rt0(nullptr); });
+    EXPECT_EQ(tx_send_compl_status_rec_get()->records, before + 1);
+}
+
 /* ---- entries of the scheduler and the MAC ------------------------------------------------- */
 
 TEST_F(TxComplDsr, ACompletedCommandEndsTheSchedulerRecovery)
@@ -305,6 +340,24 @@ TEST_F(TxComplRingResume, APausedRingResumesOnceItHasThePercentageOfItsRoomFree)
         EXPECT_EQ(c->flags & TX_CTX_F_RING_PAUSED, 0u);
         EXPECT_EQ(c->stats.ring_resumes, 1u);
     }
+}
+
+TEST_F(TxComplRingResume, DetectorsReadWhatTheSchedulerModelReports)
+{
+    hw_hwsch::set_result({FES_CODE_FLUSH, 9});
+    transmit(4);
+    ASSERT_EQ(tx_isr::from_hwsch(c, dev, 0, ppdus_, 4), 4u);
+    EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
+    EXPECT_EQ(c->stats.flush9_runs_over, 1u);
+    EXPECT_EQ(c->stats.reset_requests, 0u);
+    /* Each entry's status words were read between its FES offsets. */
+    EXPECT_GE(hw_hwsch::taken().size(), 4u);
+    tx_send_compl_cfg_get()->flush9_dmac_reset_enable = 1;
+    transmit(4);
+    ASSERT_EQ(tx_isr::from_hwsch(c, dev, 0, ppdus_, 4), 4u);
+    (void)dsr();
+    EXPECT_EQ(c->stats.reset_requests, 1u);
+    EXPECT_EQ(c->stats.last_reset_global, 1u);
 }
 
 /* ---- the recovery detectors --------------------------------------------------------------------- */

@@ -462,9 +462,9 @@ struct wal_tx_tid_free_rec {
     wal_tid *flush_tid;
     uint32_t flush_reason;
     uint32_t flush_free;
-    uint32_t dsr_count;          /* _dsr_hdlr calls */
-    uint32_t dsr_status;         /* the last one's caller value */
-    wal_tid_frame *dsr_frames;   /* the last one's first list */
+    uint32_t dsr_count;        /* _dsr_hdlr calls */
+    uint32_t dsr_status;       /* the last one's caller value */
+    wal_tid_frame *dsr_frames; /* the last one's first list */
     uint32_t desc_release;
     uint32_t tqm_post_count;
     uint8_t tqm_desc[68];

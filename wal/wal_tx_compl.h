@@ -49,15 +49,15 @@ struct ring_if;
 #define TX_SEND_CODES 18u /* completion codes counted per code */
 
 /* Signals and messages. */
-#define TX_SEND_DSR_SIG 1u            /* "WLAN TAC0": the ISR status ring */
-#define TX_SEND_PRODUCER_WAIT_SIG 2u  /* "WLAN TAC0": room in a tx_status ring */
-#define TX_SEND_COMPL_STATUS_SIG 5u   /* owner threads: their tx_status rings */
-#define TX_SEND_SCHED_COMPL_SIG 3u    /* "WLAN_SCHED0": the scheduler completion ring */
+#define TX_SEND_DSR_SIG 1u           /* "WLAN TAC0": the ISR status ring */
+#define TX_SEND_PRODUCER_WAIT_SIG 2u /* "WLAN TAC0": room in a tx_status ring */
+#define TX_SEND_COMPL_STATUS_SIG 5u  /* owner threads: their tx_status rings */
+#define TX_SEND_SCHED_COMPL_SIG 3u   /* "WLAN_SCHED0": the scheduler completion ring */
 #define TX_SEND_ABORT_MSG_ID 28u
 #define TX_SEND_TAC_COMPL_MSG_ID 29u
 #define TX_SEND_PAUSE_RINGS_MSG_ID 107u
-#define TX_SEND_COMPL_IRQ 11u         /* the pdev's transmit interrupt (MAC 0) */
-#define TX_SEND_ISR_THREAD 12u        /* the writer of the ISR status ring */
+#define TX_SEND_COMPL_IRQ 11u  /* the pdev's transmit interrupt (MAC 0) */
+#define TX_SEND_ISR_THREAD 12u /* the writer of the ISR status ring */
 
 /* Payload kinds of message 29 (top nibble of its 64-bit payload). */
 #define TX_SEND_MSG29_DSR 6u
@@ -99,17 +99,17 @@ bool tx_send_ftype_is_sounding(uint32_t ftype);
 /* The per-PPDU record of the transmit path (the fields the completion
  * reads and writes). */
 struct tx_ppdu {
-    uint8_t ftype;       /* TXSEND_FTYPE */
-    uint8_t flags0;      /* first flag byte: bit 0 peer events, bit 1 no per-user completion */
-    uint8_t flags1;      /* second flag byte: bit 5 ack-expected tracking */
-    uint8_t flags2;      /* third flag byte: bit 5 peer event 0x80000000 */
-    uint8_t drop;        /* bit 2: its MPDUs are dropped at release */
-    uint8_t frame_kind;  /* 0x1B action frame, 0x22 counted apart */
-    uint8_t seq_rate;    /* the sequence record's rate byte */
+    uint8_t ftype;      /* TXSEND_FTYPE */
+    uint8_t flags0;     /* first flag byte: bit 0 peer events, bit 1 no per-user completion */
+    uint8_t flags1;     /* second flag byte: bit 5 ack-expected tracking */
+    uint8_t flags2;     /* third flag byte: bit 5 peer event 0x80000000 */
+    uint8_t drop;       /* bit 2: its MPDUs are dropped at release */
+    uint8_t frame_kind; /* 0x1B action frame, 0x22 counted apart */
+    uint8_t seq_rate;   /* the sequence record's rate byte */
     uint8_t pad;
     uint32_t ppdu_id;
-    volatile uint32_t flags; /* bit 28: pending while its queue pauses */
-    void *seq;               /* the PPDU's sequence record */
+    volatile uint32_t flags;     /* bit 28: pending while its queue pauses */
+    void *seq;                   /* the PPDU's sequence record */
     uint32_t start_lo, start_hi; /* start time (64 bits, in two words) */
     uint32_t users_sent[2];      /* 64-bit mask of users that sent MPDUs */
     uint32_t ack_expected[2];    /* 64-bit mask of users whose acknowledgement is expected */
@@ -127,18 +127,18 @@ struct tx_ppdu {
 
 /* The per-PPDU status summary (72 bytes: the packet log copies it whole). */
 struct fes_status {
-    uint32_t compl_word;      /* bits 27-31 completion code, 18-25 flush reason */
-    uint32_t flags;           /* bit 4 no acknowledgement progress, bit 14 the MAC asks for a reset */
-    uint32_t retry;           /* transmissions of the PPDU */
-    uint32_t resp_word;       /* bits 0-3 response type, 4-11 flush reason, 12-20 duration,
+    uint32_t compl_word; /* bits 27-31 completion code, 18-25 flush reason */
+    uint32_t flags;      /* bit 4 no acknowledgement progress, bit 14 the MAC asks for a reset */
+    uint32_t retry;      /* transmissions of the PPDU */
+    uint32_t resp_word;  /* bits 0-3 response type, 4-11 flush reason, 12-20 duration,
                                * bit 16 BA response, bit 17 trigger response */
     uint32_t start_lo, start_hi;
     uint32_t end_lo, end_hi;
-    uint32_t hwsch_word;      /* start offset (high half, 0xFFFF none), end offset (low half) */
-    void *selfgen_desc;       /* the self-generated descriptor, or none */
-    void *pktlog_buf[2];      /* the PPDU's two packet-log buffers */
+    uint32_t hwsch_word; /* start offset (high half, 0xFFFF none), end offset (low half) */
+    void *selfgen_desc;  /* the self-generated descriptor, or none */
+    void *pktlog_buf[2]; /* the PPDU's two packet-log buffers */
     uint32_t misc_word;
-    uint32_t rx_buf;          /* the receive buffer of a response (type 4) */
+    uint32_t rx_buf; /* the receive buffer of a response (type 4) */
     uint32_t rsvd[4];
 };
 static_assert(sizeof(void *) != 4 || sizeof(fes_status) == 72, "the status summary is 72 bytes");
@@ -154,45 +154,45 @@ static_assert(sizeof(void *) != 4 || sizeof(fes_status) == 72, "the status summa
 
 /* The acknowledgement record of a user. */
 struct tx_ack_info {
-    uint8_t rssi[4][8];   /* per bandwidth, per chain; 0x80 invalid */
+    uint8_t rssi[4][8]; /* per bandwidth, per chain; 0x80 invalid */
     uint16_t counters[4];
-    uint32_t word;        /* all ones when no acknowledgement was seen */
+    uint32_t word; /* all ones when no acknowledgement was seen */
 };
 
 /* A user's completion status (written by the ISR, completed here). */
 struct user_status {
-    uint32_t ts_lo, ts_hi;    /* completion time (µs, 64 bits) */
-    uint32_t compl_status;    /* 0 acknowledged, 1 failed, 2 no response, 3, 4 flushed */
-    uint16_t rate_code;       /* 0x7FF: no rate */
-    uint16_t status16;        /* negative: frame event marks the frame control */
-    uint32_t rate_word;       /* bandwidth in bits 21-23 */
+    uint32_t ts_lo, ts_hi; /* completion time (µs, 64 bits) */
+    uint32_t compl_status; /* 0 acknowledged, 1 failed, 2 no response, 3, 4 flushed */
+    uint16_t rate_code;    /* 0x7FF: no rate */
+    uint16_t status16;     /* negative: frame event marks the frame control */
+    uint32_t rate_word;    /* bandwidth in bits 21-23 */
     uint16_t mpdus_tried;
     uint16_t mpdus_failed;
-    uint32_t user_flags;      /* bit 10 no rate feedback, bits 2-4 transmit mode, bits 5-9,
+    uint32_t user_flags;  /* bit 10 no rate feedback, bits 2-4 transmit mode, bits 5-9,
                                * 19-24 and 25-28 copied into tx_status */
-    uint32_t rc_flags;        /* bit 14, bit 19, bit 24 rate feedback excluded */
-    uint32_t sched_flags;     /* bit 0 frame events, bit 1 rate update, bit 2, bit 6 */
-    uint32_t ext_flags;       /* bit 13, bit 18, bit 19 */
+    uint32_t rc_flags;    /* bit 14, bit 19, bit 24 rate feedback excluded */
+    uint32_t sched_flags; /* bit 0 frame events, bit 1 rate update, bit 2, bit 6 */
+    uint32_t ext_flags;   /* bit 13, bit 18, bit 19 */
     uint8_t rssi[8];
     uint8_t rssi_summary;
     uint8_t status2;
-    uint8_t valid;            /* bit 2: the fields fc to TID number are valid */
-    uint8_t status_byte;      /* bit 6: bitmaps aligned, short TBD */
+    uint8_t valid;       /* bit 2: the fields fc to TID number are valid */
+    uint8_t status_byte; /* bit 6: bitmaps aligned, short TBD */
     uint8_t first_byte;
     uint8_t user_idx;
-    uint8_t ranging;          /* bit 0 ranging record wanted */
-    uint8_t no_resp;          /* non-zero: no response from the peer */
+    uint8_t ranging; /* bit 0 ranging record wanted */
+    uint8_t no_resp; /* non-zero: no response from the peer */
     uint32_t rc_cookie;
     tx_ack_info ack;
     uint32_t first_mpdu_rec[2]; /* word 0 time, word 1 bit 0 excluded; both 0: none */
     uint32_t second_rec[2];
-    uint32_t ppdu_rec[4];       /* word 1 bits 14-16 a mode field, word 2 completion code and
+    uint32_t ppdu_rec[4]; /* word 1 bits 14-16 a mode field, word 2 completion code and
                                  * flush reason (fes_status layout), word 3 time */
     uint16_t fc;
     uint16_t qos_ctrl;
     struct tx_send_tidq *tidq;
-    uint16_t ssn;               /* window start of the two bitmaps */
-    uint16_t counters[4];       /* four further user counters */
+    uint16_t ssn;         /* window start of the two bitmaps */
+    uint16_t counters[4]; /* four further user counters */
     uint16_t fields[2];
     uint16_t pad;
     uint32_t ack_bitmap[2];     /* 64-bit acknowledged bitmap from ssn */
@@ -201,8 +201,8 @@ struct user_status {
     uint32_t time_word;
     uint8_t bytes[2];
     uint8_t pad2[2];
-    tx_mpdu_list free_list;     /* FREE */
-    tx_mpdu_list requeue_list;  /* REQUEUE */
+    tx_mpdu_list free_list;    /* FREE */
+    tx_mpdu_list requeue_list; /* REQUEUE */
 };
 #define TX_USER_ST_OK 0u
 #define TX_USER_ST_FAIL 1u
@@ -212,20 +212,20 @@ struct user_status {
 
 /* One entry of the ISR status ring (480 bytes). */
 struct isr_status {
-    uint32_t ppdu_id;     /* schedule id, low 24 bits */
-    int8_t type;          /* TX_ISR_* */
+    uint32_t ppdu_id; /* schedule id, low 24 bits */
+    int8_t type;      /* TX_ISR_* */
     uint8_t ftype;
     uint16_t ring_idx;
-    uint32_t flags;       /* TX_ISR_F_* */
+    uint32_t flags; /* TX_ISR_F_* */
     uint32_t tsf;
     void *seq_ctrl;
-    uint32_t queue_word;  /* bits 8-15 queue_id, bits 16-23 schedule-status ring number */
+    uint32_t queue_word; /* bits 8-15 queue_id, bits 16-23 schedule-status ring number */
     fes_status *fes;
     user_status *user;
-    uint32_t flush_word;  /* type 6: bit 30 valid, bits 8-23 sw_peer_id, bits 0-7 TID */
+    uint32_t flush_word; /* type 6: bit 30 valid, bits 8-23 sw_peer_id, bits 0-7 TID */
     tx_ppdu *ppdu;
-    uint32_t sched_cmd;   /* the entry's schedule command word */
-    uint8_t kind;         /* the self-generated kind of the sequence command */
+    uint32_t sched_cmd; /* the entry's schedule command word */
+    uint8_t kind;       /* the self-generated kind of the sequence command */
     uint8_t cmd_idx;
     uint8_t pad[2];
     uint8_t area[TX_SEND_ISR_ENTRY_BYTES - 48];
@@ -244,9 +244,9 @@ static_assert(sizeof(fes_status) + sizeof(user_status) <= TX_SEND_ISR_ENTRY_BYTE
 #define TX_ISR_PAUSE 6
 #define TX_ISR_HWSCH 7
 
-#define TX_ISR_F_NO_EVENT (1u << 1)     /* no peer event / no no-response counting */
-#define TX_ISR_F_FLUSHED (1u << 2)      /* set here: the TID was flushing */
-#define TX_ISR_F_ALIGNED (1u << 4)      /* bitmaps already aligned; no window advance */
+#define TX_ISR_F_NO_EVENT (1u << 1) /* no peer event / no no-response counting */
+#define TX_ISR_F_FLUSHED (1u << 2)  /* set here: the TID was flushing */
+#define TX_ISR_F_ALIGNED (1u << 4)  /* bitmaps already aligned; no window advance */
 #define TX_ISR_F_BAR (1u << 12)
 #define TX_ISR_F_HWSCH (1u << 14)
 #define TX_ISR_F_NO_STATS (1u << 17)
@@ -273,11 +273,11 @@ struct tx_send_tidq {
     uint16_t list_cnt[2]; /* MPDUs on the two lists */
     uint16_t bar_retry;
     uint16_t peer_word;
-    uint32_t queue_word;  /* bits 1-5 the queue field (6: no scheduler record) */
-    uint32_t no_window;   /* non-zero: the queue owner keeps no window */
+    uint32_t queue_word;   /* bits 1-5 the queue field (6: no scheduler record) */
+    uint32_t no_window;    /* non-zero: the queue owner keeps no window */
     tx_mpdu_list lists[2]; /* the MPDUs the hardware holds */
     /* block-ack window, under the TID's mutex */
-    uint16_t ssn;         /* 12 bits */
+    uint16_t ssn; /* 12 bits */
     uint16_t sent;
     uint16_t acked;
     uint16_t pad;
@@ -315,14 +315,14 @@ struct tx_send_tidq {
 #define TX_HWQ_F_PAUSED 0x8000u
 
 struct tx_send_hwq {
-    void *owner;          /* its second word is the pdev */
-    int8_t txqid;         /* the queue-table position, -1 none */
+    void *owner;  /* its second word is the pdev */
+    int8_t txqid; /* the queue-table position, -1 none */
     uint8_t hwq_num;
     volatile uint16_t qflags; /* TX_HWQ_F_* */
     uint32_t pause_word;
-    uint8_t flush_byte;   /* resume with command 9 */
+    uint8_t flush_byte; /* resume with command 9 */
     uint8_t pad[3];
-    uint64_t ts_us;       /* time of the last stamp */
+    uint64_t ts_us; /* time of the last stamp */
     tx_send_tidq *tidq_head;
     tx_send_tidq **tidq_tail;
     uint32_t ppdu_count;
@@ -362,8 +362,8 @@ uint32_t tx_send_sched_ring_count(const tx_send_sched_ring *r);
 /* ---- per peer ------------------------------------------------------------------------------ */
 
 struct tx_send_peer_compl {
-    uint16_t consec_fail;     /* 10 bits */
-    uint16_t no_resp;         /* consecutive no-response completions */
+    uint16_t consec_fail;         /* 10 bits */
+    uint16_t no_resp;             /* consecutive no-response completions */
     uint32_t last_ack_ts[4][2];   /* per AC, 64 bits */
     uint32_t last_compl_ts[4][2]; /* per AC, 64 bits */
     uint32_t mgmt_ack_ts[2];
@@ -375,12 +375,12 @@ struct tx_send_peer_compl {
 /* ---- configuration ------------------------------------------------------------------------- */
 
 struct tx_send_compl_cfg {
-    uint32_t tx_compl_resume_pct;   /* 40 */
-    uint32_t tx_compl_dsr_budget;   /* 0: no limit (6 bits) */
-    uint32_t bcn_stuck_force_crash; /* 0 */
-    uint32_t bcn_stuck_threshold;   /* 20 */
-    uint32_t flush38_consec_thresh; /* 5 */
-    uint32_t flush9_consec_thresh;  /* 3 */
+    uint32_t tx_compl_resume_pct;      /* 40 */
+    uint32_t tx_compl_dsr_budget;      /* 0: no limit (6 bits) */
+    uint32_t bcn_stuck_force_crash;    /* 0 */
+    uint32_t bcn_stuck_threshold;      /* 20 */
+    uint32_t flush38_consec_thresh;    /* 5 */
+    uint32_t flush9_consec_thresh;     /* 3 */
     uint32_t flush9_dmac_reset_enable; /* 0 */
     uint32_t flush38_recover_enable;   /* 1 */
     uint32_t tx_hang_timeout_ms;       /* 600 */
@@ -486,8 +486,8 @@ struct tx_send_compl_stats {
 };
 
 struct tx_send_compl_ctx {
-    void *tx_ctx;          /* the pdev's transmit context */
-    wal_pdev *pdev;        /* second word: the queue owners name the pdev here */
+    void *tx_ctx;   /* the pdev's transmit context */
+    wal_pdev *pdev; /* second word: the queue owners name the pdev here */
     volatile uint32_t flags;
     ring_if *isr_ring;
     uint16_t shadow_tail;
@@ -511,16 +511,16 @@ struct tx_send_compl_ctx {
     kora_sem_t idle_sem;
     kora_sem_t abort_sem;
     kora_mutex_t mutex;
-    uint32_t compl_msg_word;   /* non-zero: deferred work goes to the completion thread */
-    uint32_t special_q_count;  /* PPDUs of queues 13-15 */
-    uint32_t paused_rings[1];  /* bit per ring number */
+    uint32_t compl_msg_word;  /* non-zero: deferred work goes to the completion thread */
+    uint32_t special_q_count; /* PPDUs of queues 13-15 */
+    uint32_t paused_rings[1]; /* bit per ring number */
     /* hang detector */
     uint32_t last_progress_ms;
     uint32_t last_hang_check_ms;
     uint32_t hang_reset_cnt;
     uint32_t recovery_mode;
     uint8_t recovery_timer_done;
-    uint8_t bcn_flags;         /* bit 2 set by the beacon detector */
+    uint8_t bcn_flags; /* bit 2 set by the beacon detector */
     uint8_t bcn_armed;
     uint8_t pad3;
     cmnos_timer recovery_timer;
@@ -535,24 +535,24 @@ struct tx_send_compl_ctx {
     uint32_t rx_stall_cnt;
     const isr_status *last_entry;
     uint32_t qosnull_stall_cnt;
-    uint8_t qosnull_check;     /* the pdev checks QoS Null stalls */
-    uint8_t keep_rate_stats;   /* the pdev keeps rate statistics */
+    uint8_t qosnull_check;   /* the pdev checks QoS Null stalls */
+    uint8_t keep_rate_stats; /* the pdev keeps rate statistics */
     uint8_t pad4[2];
     /* threads of the pdev's roles */
-    uint8_t compl_thread;      /* "WLAN TAC0" */
-    uint8_t sched_thread;      /* "WLAN_SCHED0" */
-    uint8_t mgmt_thread;       /* the pdev's own thread */
+    uint8_t compl_thread; /* "WLAN TAC0" */
+    uint8_t sched_thread; /* "WLAN_SCHED0" */
+    uint8_t mgmt_thread;  /* the pdev's own thread */
     uint8_t pad5;
     /* rings the completion produces into */
-    ring_if *data_ring;        /* tx_status records for "WLAN_TX_DE" */
-    ring_if *mgmt_ring;        /* tx_status records for the management thread */
+    ring_if *data_ring; /* tx_status records for "WLAN_TX_DE" */
+    ring_if *mgmt_ring; /* tx_status records for the management thread */
     kora_mutex_t data_ring_lock;
     kora_mutex_t mgmt_ring_lock;
     ring_if *sched_compl_ring; /* sched_tx_compl_status records for the scheduler */
     ring_if *selfgen_ring;     /* pool cookies of returned self-generated descriptors */
     tx_send_peer_compl *peers;
     uint32_t num_peers;
-    uint32_t twt_sp_end_us;    /* end of the current TWT service period (test hook of the TWT module) */
+    uint32_t twt_sp_end_us; /* end of the current TWT service period (test hook of the TWT module) */
     tx_send_compl_stats stats;
 };
 
@@ -636,7 +636,7 @@ static_assert(offsetof(rc_tx_done_update_args, rc_cookie) == 88, "cookie at byte
 
 /* SCHED_TX_COMPL_STATUS: one record of the scheduler completion ring. */
 struct sched_tx_compl_status {
-    uint32_t kind;        /* 0 */
+    uint32_t kind; /* 0 */
     uint32_t rsvd0;
     uint32_t sched_flags;
     void *seq;
@@ -688,7 +688,7 @@ struct tx_status {
     wal_tid_frame *b_head;
     wal_tid_frame **b_tail;
     uint32_t ts[2];
-    uint32_t rate[2];       /* rate_code | rate_word << 32 */
+    uint32_t rate[2]; /* rate_code | rate_word << 32 */
     uint8_t rssi[8];
     uint16_t counters[8];
     uint32_t comp;

@@ -88,7 +88,8 @@
 /* The MPDU lists of a user status as the assertions name them. */
 #define TX_LIST_FREE 0
 #define TX_LIST_REQUEUE 1
-#define WAL_TX_ISR_STATUS(us, which, part) ((TX_LIST_##which == TX_LIST_FREE ? &(us)->free_list : &(us)->requeue_list)[0])
+#define WAL_TX_ISR_STATUS(us, which, part)                                                                             \
+    ((TX_LIST_##which == TX_LIST_FREE ? &(us)->free_list : &(us)->requeue_list)[0])
 #define STAILQ_EMPTY(l) tx_mpdu_list_empty(l)
 
 #define TX_FW_MODE_FTM 1u
@@ -153,8 +154,8 @@ uint32_t tx_send_sched_ring_count(const tx_send_sched_ring *r)
 
 namespace {
 
-ring_if *ring_make(uint32_t entry_size, uint32_t entries, uint32_t cons_thread, uint32_t cons_sig,
-                   uint32_t prod_thread, uint32_t prod_sig)
+ring_if *ring_make(uint32_t entry_size, uint32_t entries, uint32_t cons_thread, uint32_t cons_sig, uint32_t prod_thread,
+                   uint32_t prod_sig)
 {
     ring_if_params p = {};
     p.entry_size = entry_size;
@@ -195,8 +196,12 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
     c->timed_queue = -1;
     c->keep_rate_stats = 1;
     c->qosnull_check = 1;
-    c->isr_ring = ring_make(TX_SEND_ISR_ENTRY_BYTES, TX_SEND_ISR_ENTRIES, WLAN_THREAD_ID_TAC0, TX_SEND_DSR_SIG,
-                            TX_SEND_ISR_THREAD, RING_IF_NO_SIG);
+    c->isr_ring = ring_make(TX_SEND_ISR_ENTRY_BYTES,
+                            TX_SEND_ISR_ENTRIES,
+                            WLAN_THREAD_ID_TAC0,
+                            TX_SEND_DSR_SIG,
+                            TX_SEND_ISR_THREAD,
+                            RING_IF_NO_SIG);
     for (uint32_t q = 0; q < TX_SEND_HWQS; q++) {
         tx_send_hwq &h = c->hwq[q];
         h.owner = c;
@@ -224,12 +229,24 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
     kora_mutex_init(&c->mgmt_ring_lock);
     cmnos_timer_setfn(&c->pause_timer, nullptr, (uint32_t)(uintptr_t)pdev);
     cmnos_timer_setfn(&c->recovery_timer, recovery_timer_fn, (uint32_t)(uintptr_t)pdev);
-    c->data_ring = ring_make(sizeof(tx_status), TX_SEND_DATA_RING_ENTRIES, WLAN_THREAD_ID_TX_DE,
-                             TX_SEND_COMPL_STATUS_SIG, WLAN_THREAD_ID_TAC0, TX_SEND_PRODUCER_WAIT_SIG);
-    c->mgmt_ring = ring_make(sizeof(tx_status), TX_SEND_MGMT_RING_ENTRIES, c->mgmt_thread, TX_SEND_COMPL_STATUS_SIG,
-                             WLAN_THREAD_ID_TAC0, TX_SEND_PRODUCER_WAIT_SIG);
-    c->sched_compl_ring = ring_make(sizeof(sched_tx_compl_status), TX_SEND_SCHED_COMPL_ENTRIES, WLAN_THREAD_ID_SCHED0,
-                                    TX_SEND_SCHED_COMPL_SIG, WLAN_THREAD_ID_TAC0, RING_IF_NO_SIG);
+    c->data_ring = ring_make(sizeof(tx_status),
+                             TX_SEND_DATA_RING_ENTRIES,
+                             WLAN_THREAD_ID_TX_DE,
+                             TX_SEND_COMPL_STATUS_SIG,
+                             WLAN_THREAD_ID_TAC0,
+                             TX_SEND_PRODUCER_WAIT_SIG);
+    c->mgmt_ring = ring_make(sizeof(tx_status),
+                             TX_SEND_MGMT_RING_ENTRIES,
+                             c->mgmt_thread,
+                             TX_SEND_COMPL_STATUS_SIG,
+                             WLAN_THREAD_ID_TAC0,
+                             TX_SEND_PRODUCER_WAIT_SIG);
+    c->sched_compl_ring = ring_make(sizeof(sched_tx_compl_status),
+                                    TX_SEND_SCHED_COMPL_ENTRIES,
+                                    WLAN_THREAD_ID_SCHED0,
+                                    TX_SEND_SCHED_COMPL_SIG,
+                                    WLAN_THREAD_ID_TAC0,
+                                    RING_IF_NO_SIG);
     c->selfgen_ring = ring_make(4, 63, WLAN_THREAD_ID_SCHED0, RING_IF_NO_SIG, WLAN_THREAD_ID_TAC0, RING_IF_NO_SIG);
     const uint32_t peers = wal_soc_peer_state_get()->max_sw_peer_id;
     if (peers != 0) {
@@ -393,8 +410,8 @@ void tx_send_ring_unpause(wal_pdev *pdev, uint32_t q)
     h->qflags = (uint16_t)(h->qflags & ~TX_HWQ_F_PAUSE_PENDING);
     __atomic_and_fetch(&c->pause_req_mask, ~(1u << q), __ATOMIC_SEQ_CST);
     if (pdev->whal != nullptr)
-        whal_hwsch_queue_cmd(pdev->whal, h->hwq_num, h->flush_byte ? WHAL_HWSCH_QCMD_RESUME_FLUSH
-                                                                    : WHAL_HWSCH_QCMD_RESUME, 0);
+        whal_hwsch_queue_cmd(
+            pdev->whal, h->hwq_num, h->flush_byte ? WHAL_HWSCH_QCMD_RESUME_FLUSH : WHAL_HWSCH_QCMD_RESUME, 0);
     kora_mutex_unlock(&h->mutex);
     const uint32_t rec[4] = {4u | h->pause_word << 8, c->pending_pause_mask, q, h->flush_byte};
     tx_compl_trace(pdev, TX_COMPL_TRACE_MODULE, TX_TRACE_UNPAUSE, rec, sizeof(rec));
@@ -431,8 +448,8 @@ void tx_send_compl_notify(wal_pdev *pdev, uint32_t count, uint32_t source)
         if (c->compl_msg_word != 0) {
             cmnos_thread_blk *t = cmnos_thread_get_by_id(c->compl_thread);
             if (t != nullptr)
-                (void)cmnos_thread_msg_send(t, TX_SEND_TAC_COMPL_MSG_ID, 0, (uint64_t)TX_SEND_MSG29_DSR << 60,
-                                            (uint32_t)(uintptr_t)pdev, 0);
+                (void)cmnos_thread_msg_send(
+                    t, TX_SEND_TAC_COMPL_MSG_ID, 0, (uint64_t)TX_SEND_MSG29_DSR << 60, (uint32_t)(uintptr_t)pdev, 0);
         }
         if (source == TX_SEND_NOTIFY_MSG && !(tx_ctx_flags(c) & TX_CTX_F_NO_RERUN))
             (void)sched_algo_pending_txq_rerun(pdev, 0);
@@ -483,10 +500,14 @@ void detect_beacon(tx_send_compl_ctx *c, const tx_send_hwq *h, uint32_t code)
         c->stats.bcn_stuck_9th++;
     if (g_cfg.bcn_stuck_force_crash == 0)
         return;
-    WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_ERR,
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_ERR,
              "BEACON_DIAG: BEACON Stuck due to LSE reached %d on pdev id %d force crash flag %d and threshold "
              "configured is %d",
-             c->bcn_stuck_cnt, c->pdev->mac_id, g_cfg.bcn_stuck_force_crash, g_cfg.bcn_stuck_threshold);
+             c->bcn_stuck_cnt,
+             c->pdev->mac_id,
+             g_cfg.bcn_stuck_force_crash,
+             g_cfg.bcn_stuck_threshold);
     const bool panic_check = c->bcn_stuck_cnt < g_cfg.bcn_stuck_threshold;
     A_ASSERT(panic_check);
 }
@@ -532,10 +553,14 @@ void detect_flush9_runs(tx_send_compl_ctx *c, detect_state *d)
         c->stats.flush9_runs_over++;
         if (g_cfg.flush9_dmac_reset_enable) {
             c->stats.dmac_resets++;
-            WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_ERR,
+            WLAN_LOG(TX_COMPL_LOG_MODULE,
+                     TX_COMPL_LOG_ERR,
                      "CONSECUTIVE_FLUSH9 dmac_reset: pdev id %d, reset_cnt=%u, flush_9_reset_cnt=%u, "
                      "res_in_progress=%u",
-                     c->pdev->mac_id, c->stats.reset_requests, c->stats.dmac_resets, c->pdev->reset_inprog);
+                     c->pdev->mac_id,
+                     c->stats.reset_requests,
+                     c->stats.dmac_resets,
+                     c->pdev->reset_inprog);
             want_reset(d, TX_RST_DEFAULT_MODE, TX_RST_F9_REASON);
             d->global = true;
         }
@@ -548,10 +573,14 @@ void detect_flush9_runs(tx_send_compl_ctx *c, detect_state *d)
         } else {
             want_reset(d, TX_RST_DEFAULT_MODE, TX_RST_F9_REASON);
         }
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_ERR,
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_ERR,
                  "CONSECUTIVE_FLUSH9: pdev id %d,reset_mode %d consecutive flush 9 happen for %d times.Total WAR "
                  "trigger %d times.",
-                 c->pdev->mac_id, d->mode, c->bcn_flush9_run, c->stats.bcn_flush9_over);
+                 c->pdev->mac_id,
+                 d->mode,
+                 c->bcn_flush9_run,
+                 c->stats.bcn_flush9_over);
     }
 }
 
@@ -655,8 +684,7 @@ void detect(tx_send_compl_ctx *c, const isr_status *e)
         detect_flush(c, h, reason, &d);
     detect_flush9_runs(c, &d);
     bool acted = false;
-    if (c->flush38_flag &&
-        (mac_rd(c->pdev, TX_REG_F38_A) & 0x3FFu) > (mac_rd(c->pdev, TX_REG_F38_B) & 0x3FFu)) {
+    if (c->flush38_flag && (mac_rd(c->pdev, TX_REG_F38_A) & 0x3FFu) > (mac_rd(c->pdev, TX_REG_F38_B) & 0x3FFu)) {
         const bool panic_check = g_cfg.flush38_recover_enable != 0;
         A_ASSERT(panic_check);
         c->stats.flush38_recover++;
@@ -692,9 +720,7 @@ void resp_log(uint32_t type)
     case 7: WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "HWSelfgen_dbg: WIFIUAPSD_FRAME_E"); break;
     case 8: WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "HWSelfgen_dbg: WIFIAX_SU_TRIGGER_E"); break;
     case 9: WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "HWSelfgen_dbg: WIFIAX_WILDCARD_TRIGGER_E"); break;
-    case 10:
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "HWSelfgen_dbg: WIFIAX_UNASSOC_WILDCARD_TRIGGER_E");
-        break;
+    case 10: WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "HWSelfgen_dbg: WIFIAX_UNASSOC_WILDCARD_TRIGGER_E"); break;
     default: WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "HWSelfgen_dbg: Unknown resp reason"); break;
     }
 }
@@ -719,9 +745,12 @@ void resp_stats(tx_send_compl_ctx *c, const isr_status *e)
     if (!dbg)
         return;
     resp_log(type);
-    WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG,
-             "HWSelfgen_dbg :Flush Request Reason = %d ,Start Timestamp = %d,Duration = %d", (w >> 4) & 0xFFu,
-             st->start_lo, st->end_lo - st->start_lo);
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_DBG,
+             "HWSelfgen_dbg :Flush Request Reason = %d ,Start Timestamp = %d,Duration = %d",
+             (w >> 4) & 0xFFu,
+             st->start_lo,
+             st->end_lo - st->start_lo);
 }
 
 /* Type 1: a schedule command completed. */
@@ -896,9 +925,7 @@ int32_t dispatch(tx_send_compl_ctx *c, isr_status *e, tx_send_hwq *h, uint32_t *
     int32_t r = 0;
     switch (e->type) {
     case TX_ISR_SCHED_DONE: sched_done(c, e, completed); return 0;
-    case TX_ISR_USER_DONE:
-        r = tx_send_user_ppdu_done(pdev, e);
-        break;
+    case TX_ISR_USER_DONE: r = tx_send_user_ppdu_done(pdev, e); break;
     case TX_ISR_PPDU_DONE:
         r = tx_send_ppdu_done(pdev, e, true);
         tx_send_seq_done(pdev, e->seq_ctrl, e);
@@ -967,9 +994,12 @@ int32_t tx_send_completion_dsr_hdlr(wal_pdev *pdev)
             continue;
         }
         if (tx_compl_dbg())
-            WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG,
-                     "tx_send_completion_dsr_hdlr: queue_id=%d, txq->txqid=%d, isr_status->type=%d", ISR_QUEUE_ID(e),
-                     h != nullptr ? h->txqid : -1, e->type);
+            WLAN_LOG(TX_COMPL_LOG_MODULE,
+                     TX_COMPL_LOG_DBG,
+                     "tx_send_completion_dsr_hdlr: queue_id=%d, txq->txqid=%d, isr_status->type=%d",
+                     ISR_QUEUE_ID(e),
+                     h != nullptr ? h->txqid : -1,
+                     e->type);
         const int32_t r = dispatch(c, e, h, &completed);
         handled++;
         c->stats.entries++;
@@ -1022,6 +1052,8 @@ void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
 void tx_send_pause_rings_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg;
-    tx_send_pause_rings_msg_hdlr(p1, (p3 & TX_SEND_PAUSE_P3_FINISHED) ? 1u : 0u,
-                                 reinterpret_cast<wal_pdev *>((uintptr_t)p2), (p3 & TX_SEND_PAUSE_P3_RESET) ? 1u : 0u);
+    tx_send_pause_rings_msg_hdlr(p1,
+                                 (p3 & TX_SEND_PAUSE_P3_FINISHED) ? 1u : 0u,
+                                 reinterpret_cast<wal_pdev *>((uintptr_t)p2),
+                                 (p3 & TX_SEND_PAUSE_P3_RESET) ? 1u : 0u);
 }

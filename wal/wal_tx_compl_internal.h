@@ -28,7 +28,10 @@ inline void tx_compl_trace(const wal_pdev *pdev, uint32_t module, uint32_t id, c
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, data, len > 40 ? 40 : len);
 }
 
-inline void tx_ctx_flags_set(tx_send_compl_ctx *c, uint32_t bits) { __atomic_or_fetch(&c->flags, bits, __ATOMIC_SEQ_CST); }
+inline void tx_ctx_flags_set(tx_send_compl_ctx *c, uint32_t bits)
+{
+    __atomic_or_fetch(&c->flags, bits, __ATOMIC_SEQ_CST);
+}
 inline void tx_ctx_flags_clear(tx_send_compl_ctx *c, uint32_t bits)
 {
     __atomic_and_fetch(&c->flags, ~bits, __ATOMIC_SEQ_CST);

@@ -129,12 +129,8 @@ uint32_t comp_of(const user_status *u, bool flushing)
 
 void trace_tid(const wal_pdev *pdev, uint32_t tag, const tx_send_tidq *tq, uint32_t a)
 {
-    const uint32_t rec[6] = {tag,
-                             (uint32_t)(uintptr_t)tq,
-                             tq->ssn | (uint32_t)tq->sent << 16,
-                             tq->acked,
-                             tq->enq_bitmap[0],
-                             a};
+    const uint32_t rec[6] = {
+        tag, (uint32_t)(uintptr_t)tq, tq->ssn | (uint32_t)tq->sent << 16, tq->acked, tq->enq_bitmap[0], a};
     tx_compl_trace(pdev, TX_COMPL_TRACE_MODULE, TX_TRACE_TID, rec, sizeof(rec));
 }
 
@@ -241,7 +237,9 @@ void qosnull_stall(tx_send_compl_ctx *c, const user_status *u, const tx_send_tid
     }
     if (++c->qosnull_stall_cnt < cfg->qosnull_stall_thresh)
         return;
-    WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_ERR, "pdev=%d, QoS NULL stall by CCA error, trigger dev reset!",
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_ERR,
+             "pdev=%d, QoS NULL stall by CCA error, trigger dev reset!",
              c->pdev->mac_id);
     c->stats.qosnull_resets++;
     (void)_wal_dev_reset(c->pdev, TX_QOSNULL_RESET_MODE, TX_QOSNULL_RESET_REASON);
@@ -249,8 +247,8 @@ void qosnull_stall(tx_send_compl_ctx *c, const user_status *u, const tx_send_tid
 }
 
 /* Builds and commits the tx_status record of the lists. */
-void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, uint32_t caller_value,
-             tx_mpdu_list *a, tx_mpdu_list *b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word);
+void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, uint32_t caller_value, tx_mpdu_list *a,
+             tx_mpdu_list *b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word);
 
 }  // namespace
 
@@ -312,7 +310,15 @@ void dsr_proc_ppdu_done(wal_pdev *pdev, isr_status *e, tx_send_tidq *tq)
         kora_mutex_unlock(&tid->mutex);
         tx_mpdu_list none;
         tx_mpdu_list_init(&none);
-        release(pdev, tid, e, 0, 0, &u->free_list, flushing ? &u->requeue_list : &none, u->sched_flags & 1u, comp,
+        release(pdev,
+                tid,
+                e,
+                0,
+                0,
+                &u->free_list,
+                flushing ? &u->requeue_list : &none,
+                u->sched_flags & 1u,
+                comp,
                 e->sched_cmd);
         /* An ordering point with the enqueue thread. */
         kora_mutex_lock(&tid->mutex);
@@ -333,11 +339,18 @@ void dsr_proc_ppdu_done(wal_pdev *pdev, isr_status *e, tx_send_tidq *tq)
     pdev_counters(c, u, tq);
     const uint32_t n = tid_no(tid);
     if (tx_send_compl_cfg_get()->twt_dbg_enable && n <= WAL_NON_QOS_TID)
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG,
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_DBG,
                  "twt_dbg/ul_tcp: dsr_proc_ppdu_done txqid=%d, sched_id=%d, tx_status=%d, peer=%u, ftype=%u, "
                  "queued=%d, tried=%d, failed=%d \n",
-                 ISR_QUEUE_ID(e), e->ppdu_id, u->compl_status, tq->tid->owner != nullptr ? tq->tid->owner->sw_peer_id : 0,
-                 e->ppdu != nullptr ? e->ppdu->ftype : 0, tid->sw_count, u->mpdus_tried, u->mpdus_failed);
+                 ISR_QUEUE_ID(e),
+                 e->ppdu_id,
+                 u->compl_status,
+                 tq->tid->owner != nullptr ? tq->tid->owner->sw_peer_id : 0,
+                 e->ppdu != nullptr ? e->ppdu->ftype : 0,
+                 tid->sw_count,
+                 u->mpdus_tried,
+                 u->mpdus_failed);
     const tx_ppdu *p = e->ppdu;
     if (!(p != nullptr && p->ftype != 0 && u->first_byte) && u->mpdus_tried != 0) {
         if (n <= WAL_NON_QOS_TID)
@@ -375,8 +388,8 @@ void tx_send_frame_compl_event(wal_pdev *pdev, wal_tid *tid, user_status *user, 
     qcache_peer *q = tid->owner;
     if (q == nullptr || q->peer == nullptr)
         return;
-    const uint32_t evt[8] = {TX_PEER_EVT_FRAME, 0,     user->ts_lo, user->ts_hi, value, WAL_TID_NO(tid),
-                             user->fc,          user->qos_ctrl};
+    const uint32_t evt[8] = {
+        TX_PEER_EVT_FRAME, 0, user->ts_lo, user->ts_hi, value, WAL_TID_NO(tid), user->fc, user->qos_ctrl};
     wal_peer_notify_event(q->peer, evt, TX_PEER_EVT_FRAME);
 }
 
@@ -422,8 +435,8 @@ void move_list(tx_mpdu_list *l, wal_tid_frame **head, wal_tid_frame ***tail)
     tx_mpdu_list_init(l);
 }
 
-void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, uint32_t caller_value,
-             tx_mpdu_list *a, tx_mpdu_list *b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word)
+void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, uint32_t caller_value, tx_mpdu_list *a,
+             tx_mpdu_list *b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word)
 {
     wal_tx_tid_free_rec *rec = wal_tx_tid_free_rec_get();
     rec->dsr_count++;
@@ -449,8 +462,12 @@ void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, 
     if (a->head == nullptr && b->head == nullptr && comp != 5 && comp != 8)
         return;
     if (tx_compl_dbg())
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "_dsr_hdlr: generate_tx_status: thread_id=%d, comp=%d tid_num %d\n",
-                 thread, comp, n);
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_DBG,
+                 "_dsr_hdlr: generate_tx_status: thread_id=%d, comp=%d tid_num %d\n",
+                 thread,
+                 comp,
+                 n);
     ring_if *ring = data ? c->data_ring : c->mgmt_ring;
     kora_mutex_t *lock = data ? &c->data_ring_lock : &c->mgmt_ring_lock;
     if (!data)

@@ -159,8 +159,8 @@ bool bar_stage(wal_pdev *pdev, const isr_status *e, user_status *u, tx_send_tidq
             (cfg->bar_marked_vdev_types & (1u << peer->vdev->vdev_type)))
             limit = cfg->bar_retry_limit_marked;
         if (++tq->bar_retry >= limit) {
-            WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "Retried BAR for %d times, clear BAR flag\n",
-                     tq->bar_retry);
+            WLAN_LOG(
+                TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "Retried BAR for %d times, clear BAR flag\n", tq->bar_retry);
             __atomic_and_fetch(&tid->flags, ~TX_TID_F_BAR_PENDING, __ATOMIC_SEQ_CST);
             tq->bar_retry = 0;
             tx_send_compl_ctx_get(pdev)->stats.bar_cleared++;
@@ -169,8 +169,11 @@ bool bar_stage(wal_pdev *pdev, const isr_status *e, user_status *u, tx_send_tidq
     if (u->compl_status > TX_USER_ST_FAIL)
         return false;
     if (cfg->bar_log_only) {
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "BAR tx failure tid_num: %d, tid_flags:0x%x\n",
-                 WAL_TID_NO(tid), tid->flags);
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_INFO,
+                 "BAR tx failure tid_num: %d, tid_flags:0x%x\n",
+                 WAL_TID_NO(tid),
+                 tid->flags);
         return false;
     }
     *failed = u->compl_status == TX_USER_ST_OK ? 0u : 1u;
@@ -237,16 +240,22 @@ void sched_record(tx_send_compl_ctx *c, const isr_status *e, user_status *u, tx_
     const uint32_t tid_flags = tq != nullptr && tq->tid != nullptr ? tq->tid->flags : 0u;
     if (((tid_flags & TX_TID_F_TEARDOWN_LO) && !(sched_flags & SCHED_F_KEEP_RATE)) || (u->status_byte & 0x40u)) {
         sched_flags &= ~SCHED_F_RATE_UPDATE;
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG,
-                 "tx_send_compl_sig_sched_algo: exclude rate update for flush or short TBD (%x, %x)", tid_flags,
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_DBG,
+                 "tx_send_compl_sig_sched_algo: exclude rate update for flush or short TBD (%x, %x)",
+                 tid_flags,
                  u->compl_status);
     }
     r->sched_flags = sched_flags;
     if (tx_compl_dbg())
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG,
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_DBG,
                  "tx_send_compl_sig_sched_algo: SCHED_TX_COMPL_STATUS generated, sched_cmd=0x%x, ppdu_id=0x%x, "
                  "tid_num=%d, tx_comp_status=%d",
-                 e->sched_cmd, e->ppdu_id, r->tid_num, r->tx_comp_status);
+                 e->sched_cmd,
+                 e->ppdu_id,
+                 r->tid_num,
+                 r->tx_comp_status);
     (void)ring_if_write(c->sched_compl_ring, 1, 1);
 }
 
@@ -261,10 +270,14 @@ void twt_leak(tx_send_compl_ctx *c, uint32_t end_us, bool uplink)
     if (!tx_send_compl_cfg_get()->twt_dbg_enable || leak == 0)
         return;
     if (uplink)
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG,
-                 "twt_dbg_leak_ul: update_ul_stats twt_sp leakage detected by %u us", leak);
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_DBG,
+                 "twt_dbg_leak_ul: update_ul_stats twt_sp leakage detected by %u us",
+                 leak);
     else
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG, "twt_dbg_leak: update_dl_stats twt_sp leakage detected by %u us",
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_DBG,
+                 "twt_dbg_leak: update_dl_stats twt_sp leakage detected by %u us",
                  leak);
 }
 

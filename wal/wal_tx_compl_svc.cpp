@@ -109,9 +109,12 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t status)
     q->last_sched_cmd = cmd;
     q->last_sched_flags = status;
     if (tx_compl_dbg())
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_DBG,
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_DBG,
                  "tx_seq_trace_sched_complete: TX_SEQ_SCHED_COMPLETE_EVENTID sched_cmd=0x%x, queue_id=0x%x, flags=0x%x",
-                 cmd, q->hwq_num, status);
+                 cmd,
+                 q->hwq_num,
+                 status);
 }
 
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)
@@ -172,8 +175,7 @@ void tx_send_seq_slot_done(tx_send_hwq *q, tx_send_tidq *tidq, uint32_t slot)
     kora_mutex_unlock(&q->mutex);
 }
 
-uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user,
-                                  uint32_t zero)
+uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user, uint32_t zero)
 {
     (void)pdev, (void)tidq, (void)failed, (void)user, (void)zero;
     g_svc.xretry_check++;

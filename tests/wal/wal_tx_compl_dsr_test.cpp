@@ -373,7 +373,7 @@ TEST_F(TxComplDsr, RecoveryDetectorsAskForResetsOnlyWhenTheyFire)
         uint32_t st_flags;
         uint32_t n;
         uint32_t dmac;
-        uint32_t want;   /* reset requests */
+        uint32_t want; /* reset requests */
         uint32_t mode;
         uint32_t rsn;
         uint32_t global;

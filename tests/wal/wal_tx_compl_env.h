@@ -47,7 +47,8 @@ alignas(4096) inline uint8_t g_dma[kDmaBytes];
 
 /* Runs body in a child that stops through the assertion path with the
  * assertion text msg (a regular expression) of source file src. */
-#define EXPECT_COMPL_STOPS(body, msg, src) PLAT_EXPECT_STOP(body, std::string("msg=<") + (msg) + "> file=<" + (src) + ">")
+#define EXPECT_COMPL_STOPS(body, msg, src)                                                                             \
+    PLAT_EXPECT_STOP(body, std::string("msg=<") + (msg) + "> file=<" + (src) + ">")
 
 class TxComplTest : public wal_test::WalHandPeerTest {
 protected:

@@ -57,11 +57,16 @@ TEST_F(TxComplMpdu, RecordsReachTheOwnerThreadWithTheCompletionCode)
     };
     const uint32_t mgmt = c->mgmt_thread;
     const row rows[] = {
-        {0, 0, 0, TX_COMP_OK, WLAN_THREAD_ID_TX_DE},    {5, 1, 0, TX_COMP_FAIL, WLAN_THREAD_ID_TX_DE},
-        {7, 2, 0, TX_COMP_NO_RESP, WLAN_THREAD_ID_TX_DE}, {9, 4, 0, TX_COMP_DROP, WLAN_THREAD_ID_TX_DE},
-        {12, 3, 0, TX_COMP_FAIL, WLAN_THREAD_ID_TX_DE},  {16, 1, 1u << 1, TX_COMP_FLUSH, WLAN_THREAD_ID_TX_DE},
-        {3, 0, 1u << 12, TX_COMP_OK, WLAN_THREAD_ID_TX_DE}, {23, 1, 0, TX_COMP_FAIL, WLAN_THREAD_ID_TX_DE},
-        {24, 0, 0, TX_COMP_OK, WLAN_THREAD_ID_TX_DE},    {17, 1, 0, TX_COMP_FAIL, mgmt},
+        {0, 0, 0, TX_COMP_OK, WLAN_THREAD_ID_TX_DE},
+        {5, 1, 0, TX_COMP_FAIL, WLAN_THREAD_ID_TX_DE},
+        {7, 2, 0, TX_COMP_NO_RESP, WLAN_THREAD_ID_TX_DE},
+        {9, 4, 0, TX_COMP_DROP, WLAN_THREAD_ID_TX_DE},
+        {12, 3, 0, TX_COMP_FAIL, WLAN_THREAD_ID_TX_DE},
+        {16, 1, 1u << 1, TX_COMP_FLUSH, WLAN_THREAD_ID_TX_DE},
+        {3, 0, 1u << 12, TX_COMP_OK, WLAN_THREAD_ID_TX_DE},
+        {23, 1, 0, TX_COMP_FAIL, WLAN_THREAD_ID_TX_DE},
+        {24, 0, 0, TX_COMP_OK, WLAN_THREAD_ID_TX_DE},
+        {17, 1, 0, TX_COMP_FAIL, mgmt},
         {20, 2, 1u << 8, TX_COMP_FLUSH, mgmt},
     };
     for (const row &r : rows) {
@@ -134,7 +139,9 @@ TEST_F(TxComplMpdu, ARecordLaysItsFieldsAtTheirOffsets)
     (void)dsr();
     ASSERT_EQ(drain(WLAN_THREAD_ID_TX_DE), 1u);
     const auto *b = reinterpret_cast<const uint8_t *>(&tx_send_compl_status_rec_get()->last);
-    auto rd32 = [&](uint32_t o) { return (uint32_t)b[o] | (uint32_t)b[o + 1] << 8 | (uint32_t)b[o + 2] << 16 | (uint32_t)b[o + 3] << 24; };
+    auto rd32 = [&](uint32_t o) {
+        return (uint32_t)b[o] | (uint32_t)b[o + 1] << 8 | (uint32_t)b[o + 2] << 16 | (uint32_t)b[o + 3] << 24;
+    };
     EXPECT_EQ(rd32(16), 0x11223344u);
     EXPECT_EQ(rd32(20), 0x55u);
     EXPECT_EQ(rd32(24), 0x1A2u);
@@ -189,7 +196,7 @@ TEST_F(TxComplMpdu, TheWindowAdvancesByWhatIsDoneAndNeverPastWhatWasSent)
 {
     struct row {
         const char *name;
-        uint16_t dist;     /* sent - acked */
+        uint16_t dist; /* sent - acked */
         uint64_t enq;
         uint64_t acked;
         uint32_t advance;

@@ -18,7 +18,9 @@ protected:
     void request(uint64_t mask) { tx_send_pause_rings_msg(nullptr, mask, (uint32_t)(uintptr_t)&pdev_, 0); }
     void finished(uint64_t mask, bool reset)
     {
-        tx_send_pause_rings_msg(nullptr, mask, (uint32_t)(uintptr_t)&pdev_,
+        tx_send_pause_rings_msg(nullptr,
+                                mask,
+                                (uint32_t)(uintptr_t)&pdev_,
                                 TX_SEND_PAUSE_P3_FINISHED | (reset ? TX_SEND_PAUSE_P3_RESET : 0u));
     }
     uint32_t triggers() const { return cmnos_intr_triggers(TX_SEND_COMPL_IRQ); }

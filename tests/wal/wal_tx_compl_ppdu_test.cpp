@@ -19,7 +19,10 @@ namespace {
 
 using tx_compl_test::TxComplTest;
 
-uint32_t rd32(const uint8_t *b) { return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24; }
+uint32_t rd32(const uint8_t *b)
+{
+    return (uint32_t)b[0] | (uint32_t)b[1] << 8 | (uint32_t)b[2] << 16 | (uint32_t)b[3] << 24;
+}
 uint32_t rd16(const uint8_t *b) { return (uint32_t)b[0] | (uint32_t)b[1] << 8; }
 
 class TxComplPpdu : public TxComplTest {
@@ -128,8 +131,9 @@ TEST_F(TxComplPpdu, AFlushingTidLosesItsRateUpdate)
     const auto recs = records();
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].sched_flags & SCHED_F_RATE_UPDATE, 0u);
-    EXPECT_EQ(wal_test::log_count(seq, "tx_send_compl_sig_sched_algo: exclude rate update for flush or short TBD (%x, %x)"),
-              1u);
+    EXPECT_EQ(
+        wal_test::log_count(seq, "tx_send_compl_sig_sched_algo: exclude rate update for flush or short TBD (%x, %x)"),
+        1u);
 }
 
 TEST_F(TxComplPpdu, ARecordLayoutMatchesItsOffsets)

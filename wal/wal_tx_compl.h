@@ -480,6 +480,7 @@ struct tx_send_compl_stats {
     uint32_t bar_cleared;
     uint32_t halphy;
     uint32_t pause_requests;
+    uint32_t pause_timeouts;
     uint32_t notify_calls;
     uint32_t last_notify_count;
     uint32_t last_notify_source;
@@ -593,6 +594,10 @@ void tx_send_pause_rings_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* ---- transmit ring pause (wal_tx_compl_pause.cpp) -------------------------------------------- */
 
 #define TX_SEND_PAUSE_TIMER_US 26000u
+/* The pause timer's expiry: the timed queue's pause did not finish in
+ * time.  It is counted and the armed byte cleared; the recovery of the
+ * queue is not started here. */
+void tx_send_pause_timeout(cmnos_timer *timer, uint32_t arg);
 /* Pause request (finished 0: mask is the queues to pause) or pause
  * finished (the queue is the lowest set bit of mask, 64 when none). */
 void tx_send_pause_rings_msg_hdlr(uint64_t mask, uint32_t finished, wal_pdev *pdev, uint32_t reset);

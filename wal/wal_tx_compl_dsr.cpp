@@ -29,6 +29,7 @@
 
 #include <cstring>
 
+#include "hostif/pktlog/pktlog.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -92,6 +93,7 @@
     ((TX_LIST_##which == TX_LIST_FREE ? &(us)->free_list : &(us)->requeue_list)[0])
 #define STAILQ_EMPTY(l) tx_mpdu_list_empty(l)
 
+#define TX_PKTLOG_REC_RESP 14u
 #define TX_FW_MODE_FTM 1u
 #define TX_HANG_UCODE_PROGRESS 990000u
 #define TX_HANG_CHECK_MS 1000u
@@ -227,7 +229,7 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
     kora_mutex_init(&c->mutex);
     kora_mutex_init(&c->data_ring_lock);
     kora_mutex_init(&c->mgmt_ring_lock);
-    cmnos_timer_setfn(&c->pause_timer, nullptr, (uint32_t)(uintptr_t)pdev);
+    cmnos_timer_setfn(&c->pause_timer, tx_send_pause_timeout, (uint32_t)(uintptr_t)pdev);
     cmnos_timer_setfn(&c->recovery_timer, recovery_timer_fn, (uint32_t)(uintptr_t)pdev);
     c->data_ring = ring_make(sizeof(tx_status),
                              TX_SEND_DATA_RING_ENTRIES,
@@ -742,6 +744,9 @@ void resp_stats(tx_send_compl_ctx *c, const isr_status *e)
         c->stats.resp_ba++;
     if (w & (1u << 17))
         c->stats.resp_trig++;
+    if ((g_cfg.pktlog_flags & 0x2u) && pktlog_pdev_enabled(c->pdev->mac_id))
+        pktlog_ppdu_buffer_post(
+            reinterpret_cast<const void *>((uintptr_t)st->rx_buf), e->ppdu_id, c->pdev->mac_id, TX_PKTLOG_REC_RESP);
     if (!dbg)
         return;
     resp_log(type);

@@ -476,11 +476,13 @@ void release(wal_pdev *pdev, wal_tid *tid, isr_status *e, uint32_t caller_word, 
     uint32_t cnt = 1;
     auto *s = static_cast<tx_status *>(ring_if_reserve_wait(ring, &cnt, RING_IF_WAIT_BLOCK));
     if (s == nullptr) {
-        /* Only a thread that cannot wait sees a full ring: the frames stay
-         * with the lists for the caller's next completion. */
+        /* Only a caller off the WLAN threads cannot wait for room: its
+         * frames are dropped, counted and traced. */
         kora_mutex_unlock(lock);
         if (!data)
             latency_profile_exit(TX_LP_MGMT_STATUS);
+        tx_mpdu_list_init(a);
+        tx_mpdu_list_init(b);
         c->stats.tx_status_dropped++;
         cmnos_error_trace_record();
         return;

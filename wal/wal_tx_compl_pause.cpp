@@ -172,3 +172,13 @@ void tx_send_pause_rings_msg_hdlr(uint64_t mask, uint32_t finished, wal_pdev *pd
     }
     pause_finished(c, cmnos_lowest_set_bit64(mask), reset);
 }
+
+void tx_send_pause_timeout(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(reinterpret_cast<wal_pdev *>((uintptr_t)arg));
+    if (c == nullptr)
+        return;
+    c->pause_timer_armed = 0;
+    c->stats.pause_timeouts++;
+}

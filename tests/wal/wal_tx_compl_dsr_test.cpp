@@ -5,6 +5,7 @@
  */
 #include <gtest/gtest.h>
 
+#include "hostif/pktlog/pktlog.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/log/wlan_log_mem.h"
@@ -268,6 +269,20 @@ TEST_F(TxComplDsr, ResponseStatisticsCountTheResponseType)
     EXPECT_EQ(c->stats.resp_ba, 4u);
     EXPECT_EQ(wal_test::log_count(seq, "HWSelfgen_dbg: WIFIBA_FRAME_E"), 2u);
     EXPECT_EQ(wal_test::log_count(seq, "HWSelfgen_dbg: Unknown resp reason"), 1u);
+    /* With the packet log on, the response's receive buffer goes to it. */
+    pktlog_state *ps = pktlog_state_get();
+    ps->pdev_mask = 1;
+    ps->ready = 1;
+    tx_send_compl_cfg_get()->pktlog_flags = 0x2;
+    isr_status *e = tx_isr::reserve(c, TX_ISR_RESP_STATS);
+    tx_isr::fes(e)->rx_buf = 0x1234;
+    e->ppdu_id = 0x77;
+    tx_isr::commit(c);
+    (void)dsr();
+    EXPECT_EQ(ps->last_type, 14u);
+    EXPECT_EQ(ps->last_buf, reinterpret_cast<const void *>(0x1234));
+    EXPECT_EQ(ps->last_id, 0x77u);
+    *ps = pktlog_state{};
 }
 
 TEST_F(TxComplDsr, ThePaprdQueueHandsItsEntriesToTheCalibration)

@@ -62,6 +62,10 @@ TEST_F(TxComplPause, QueuesWithTidsArePausedAndTheOthersGetNothing)
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].args[1], 0x48u);
     EXPECT_EQ(logs[0].args[2], 0x8u);
+    /* A pause that does not finish in time is counted at the timer's expiry. */
+    tx_send_pause_timeout(&c->pause_timer, (uint32_t)(uintptr_t)&pdev_);
+    EXPECT_EQ(c->pause_timer_armed, 0u);
+    EXPECT_EQ(c->stats.pause_timeouts, 1u);
 }
 
 TEST_F(TxComplPause, ARequestForQueuesWithoutTidsDoesNothing)

@@ -36,6 +36,7 @@ constexpr uint32_t R_FES_BASE_HI = 0x175A0u;
 constexpr uint32_t R_FES_SIZE = 0x15430u;
 constexpr uint32_t R_FES_HP_LO = 0x178C0u;
 constexpr uint32_t R_FES_HP_HI = 0x178BCu;
+constexpr uint32_t R_CMD = 0x179E0u;
 constexpr uint32_t R_CMD_STATUS = 0x179E4u;
 constexpr uint32_t R_BLOCK_CMD = 0x179C4u;
 constexpr uint32_t R_TX_INTR = 0x9258u;
@@ -61,6 +62,7 @@ struct state {
     bool block_done = true;
     uint32_t block_reads = 0;
     uint32_t cmd_status = 0;
+    std::vector<sched_cmd> cmds;
     status_writer writer = nullptr;
     void *writer_ctx = nullptr;
     void (*intr_hook)(void *) = nullptr;
@@ -289,6 +291,15 @@ bool cmd_read(uint32_t addr, uint32_t *value, void *)
     return false;
 }
 
+/* A scheduler command: code in bits 16-31, argument in bits 0-15. */
+bool cmd_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g.cmds.push_back({value >> 16, value & 0xFFFFu});
+    hw_model::poke(addr, value);
+    return true;
+}
+
 /* Pending bits of sub-ring 0 share their address with the MAC's idle
  * word, which the MAC state model serves right after a status read. */
 bool pending_read(uint32_t addr, uint32_t *value, void *) { return hw_mac_state::idle_read(addr, value); }
@@ -305,6 +316,7 @@ const claim k_claims[] = {
     {R_TX_INTR, 4, nullptr, w1c_write},
     {R_BLOCK_CMD, 4, cmd_read, nullptr},
     {R_CMD_STATUS, 4, cmd_read, nullptr},
+    {R_CMD, 4, nullptr, cmd_write},
 };
 
 void reset_locked()
@@ -318,6 +330,7 @@ void reset_locked()
     g.fes_head = 0;
     g.block_done = true;
     g.cmd_status = 0;
+    g.cmds.clear();
     g.auto_complete = true;
     g.res = result{};
     for (uint32_t r = 0; r < RINGS; r++) {
@@ -478,6 +491,12 @@ void set_block_done(bool done)
 {
     std::lock_guard<std::mutex> l(g_lock);
     g.block_done = done;
+}
+
+std::vector<sched_cmd> sched_cmds()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g.cmds;
 }
 
 uint32_t block_reads()

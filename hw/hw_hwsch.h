@@ -34,6 +34,9 @@
  *
  * Scheduler commands: 0x179E4 bits 17 and 18 and the block command's done
  * bit 31 of 0x179C4 answer as the test sets them (done at once by default).
+ * The commands written to 0x179E0 (code in bits 16-31, argument below:
+ * 8 resumes queue arg, 9 resumes it after a flush) are kept in order;
+ * the model's queues do not pause, so a resume changes nothing else.
  *
  * The real scheduler works on its own; here it acts on the thread of the
  * head write or of the test call.  One lock guards the state; the status
@@ -110,6 +113,13 @@ void force_shadow(uint32_t shadow, uint32_t head_reg);
 /* Scheduler command answers. */
 void set_cmd_status(bool busy, bool err);
 void set_block_done(bool done);
+/* The commands written to 0x179E0 since install or mac_reset. */
+struct sched_cmd {
+    uint32_t code;
+    uint32_t arg;
+    bool operator==(const sched_cmd &o) const { return code == o.code && arg == o.arg; }
+};
+std::vector<sched_cmd> sched_cmds();
 /* Reads of the block command register since install. */
 uint32_t block_reads();
 

@@ -242,3 +242,27 @@ void wal_pdev_periodic_timer_update(uint32_t all, uint32_t mac_mask)
         wal_pdev_periodic_timer_set(pdev, active);
     }
 }
+
+/* ---- microcode statistics ------------------------------------------------------------------ */
+
+static uint32_t g_ucode_stats[WAL_SOC_MAX_PDEVS][WAL_PDEV_UCODE_STATS_WORDS];
+static kora_mutex_t g_ucode_stats_lock;
+
+void wal_pdev_ucode_stats_snapshot(wal_pdev *pdev, uint32_t out[WAL_PDEV_UCODE_STATS_WORDS])
+{
+    memset(out, 0, WAL_PDEV_UCODE_STATS_WORDS * 4);
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS)
+        return;
+    kora_mutex_lock(&g_ucode_stats_lock);
+    memcpy(out, g_ucode_stats[pdev->mac_id], WAL_PDEV_UCODE_STATS_WORDS * 4);
+    kora_mutex_unlock(&g_ucode_stats_lock);
+}
+
+void wal_pdev_ucode_stats_store(uint32_t mac_id, const uint32_t words[WAL_PDEV_UCODE_STATS_WORDS])
+{
+    if (mac_id >= WAL_SOC_MAX_PDEVS)
+        return;
+    kora_mutex_lock(&g_ucode_stats_lock);
+    memcpy(g_ucode_stats[mac_id], words, WAL_PDEV_UCODE_STATS_WORDS * 4);
+    kora_mutex_unlock(&g_ucode_stats_lock);
+}

@@ -98,6 +98,16 @@ uint32_t wal_pdev_get_cca_counters_ext(wal_pdev *pdev, uint32_t *out);
  * or send the per-peer report. */
 void wal_pdev_ucode_stats_hdlr(cmnos_timer *timer, uint32_t arg);
 
+/* The MAC microcode statistics of a pdev (8 words; words 1 and 7 are the
+ * counters the transmit hang detector compares).  The record keeps what
+ * was last stored in it (wal_pdev_ucode_stats_store); the microcode's own
+ * counters are not read here. */
+#define WAL_PDEV_UCODE_STATS_WORDS 8u
+/* Copies the pdev's record into out under the WAL mutex (zeros for a pdev
+ * of another MAC). */
+void wal_pdev_ucode_stats_snapshot(wal_pdev *pdev, uint32_t out[WAL_PDEV_UCODE_STATS_WORDS]);
+void wal_pdev_ucode_stats_store(uint32_t mac_id, const uint32_t words[WAL_PDEV_UCODE_STATS_WORDS]);
+
 /* Binds the pdev's monitor timer to its handler and marks it registered. */
 void wal_pdev_periodic_timer_register(wal_pdev *pdev);
 /* Marks the pdev's MAC active or not and arms the registered timer on

@@ -691,6 +691,8 @@ struct wal_tid_frame {
     uint8_t flags0;
     uint8_t flags1;                      /* bit 2: marked for purging */
     uint16_t bytes;
+    uint16_t seqno; /* 12-bit sequence number */
+    uint16_t pad;
 };
 #define WAL_TID_FRAME_F1_PURGE (1u << 2)
 

@@ -6,9 +6,10 @@
  * once.
  *
  * Packet-information records: producers on any thread reserve room with
- * wal_soc_pkt_info_post and commit it with wal_soc_pkt_info_post_ext.  No
- * packet-log buffer provider is registered yet, so a reservation never
- * succeeds and a commit is only remembered (the event tracer commits its
+ * wal_soc_pkt_info_post and commit it with wal_soc_pkt_info_post_ext.  A
+ * reservation asks the packet log's buffer provider; none is registered
+ * at start, so a reservation fails until one is, and a commit is only
+ * remembered (the event tracer commits its
  * own ring memory, which needs no reservation); the packet log completes
  * both.  Commits come from "WLAN_HIF" only so far, so the record of the
  * last commit takes no lock.
@@ -39,15 +40,18 @@ void wal_ml_crash_notify(void)
 }
 
 static wal_soc_pkt_info_post_rec wal_soc_pkt_info_last;
+static wal_soc_pkt_info_alloc_fn wal_soc_pkt_info_provider;
 
 uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length)
 {
-    (void)type;
-    (void)length;
-    if (data != nullptr)
-        *data = nullptr;
-    return 0;
+    if (data == nullptr)
+        return 0;
+    const wal_soc_pkt_info_alloc_fn fn = wal_soc_pkt_info_provider;
+    *data = fn != nullptr ? fn(type, length) : nullptr;
+    return *data != nullptr ? 1u : 0u;
 }
+
+void wal_soc_pkt_info_provider_set(wal_soc_pkt_info_alloc_fn fn) { wal_soc_pkt_info_provider = fn; }
 
 void wal_soc_pkt_info_post_ext(void **data, uint32_t type, uint32_t length, uint32_t reserved,
                                uint32_t subtype, uint32_t mac_id)

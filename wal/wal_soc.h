@@ -23,6 +23,10 @@ uint32_t wal_shutdown_hook(void);
  * it, 0 with *data = 0 when no room could be had.  Until the packet log
  * registers its buffer provider there is never room. */
 uint32_t wal_soc_pkt_info_post(void **data, uint32_t type, uint32_t length);
+/* The packet log's buffer provider: (type, length) -> room for the record,
+ * or null.  Null (the start) gives no room. */
+typedef void *(*wal_soc_pkt_info_alloc_fn)(uint32_t type, uint32_t length);
+void wal_soc_pkt_info_provider_set(wal_soc_pkt_info_alloc_fn fn);
 
 /* Completes a record with its subtype and MAC id and hands it on towards
  * the host.  reserved is 0 in every call. */

@@ -11,8 +11,11 @@
  * The host interface's messages that reach "WLAN RT0" (a forwarded WMI
  * command, an event completion) go to the WMI layer; the pdev and global
  * resets (messages 32 and 150) to the device reset; pdev, peer and vdev
- * event deliveries and peer deletion steps to their modules.  Every other
- * handler returns 0 and the park handler joins the framework's rendezvous.
+ * event deliveries and peer deletion steps to their modules; the abort,
+ * completion and ring-pause messages of "WLAN TAC0" (28, 29, 107) and the
+ * tx_status rings (signal 5 of "WLAN_TX_DE" and "WLAN RT0") to the
+ * transmit completion.  Every other handler returns 0 and the park
+ * handler joins the framework's rendezvous.
  */
 #include "wal/wal_thread.h"
 
@@ -30,6 +33,7 @@
 #include "wal/wal_thermal.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_vdev.h"
 
@@ -46,13 +50,25 @@ void wal_thread_msg_idle(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)arg, (void)p1, (void)p2, (void)p3;
 }
 
+/* "WLAN RT0" bit 5: the hand-off port's completions and the pdev's
+ * tx_status ring (the management thread's). */
+uint32_t wal_rt0_tx_status_sig(void *arg)
+{
+    const uint32_t a = wal_tx_air_status_sig(arg);
+    const uint32_t b = tx_send_process_compl_status_hdlr(nullptr);
+    return a != CMNOS_SIG_RES_CONTINUE ? a : b;
+}
+
 }  // namespace
 
 cmnos_sig_handler_t wal_thread_sig_handler_get(uint32_t thread_id, uint32_t bit)
 {
     /* the MAC's transmit-completion status interrupt: the hand-off port */
     if (thread_id == WLAN_THREAD_ID_RT0 && bit == WAL_AIR_STATUS_SIG)
-        return wal_tx_air_status_sig;
+        return wal_rt0_tx_status_sig;
+    /* the tx_status rings of the data TIDs */
+    if (thread_id == WLAN_THREAD_ID_TX_DE && bit == TX_SEND_COMPL_STATUS_SIG)
+        return tx_send_process_compl_status_hdlr;
     /* host frames on the TCL's output ring (MAC interrupt 17) */
     if (thread_id == WLAN_THREAD_ID_TX_DE && bit == 0)
         return wal_tx_de_input_sig_handler;
@@ -112,6 +128,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a data message: a local frame's completion */
         return cmnos_msg_fn_data(local_frame_completion_msg_handler);
     case WAL_TQM_DEFER_MSG_ID: return cmnos_msg_fn_call(wal_tqm_deferred_notify_msg_hdlr);
+    case TX_SEND_ABORT_MSG_ID: return cmnos_msg_fn_call(tx_send_abort_msg_hdlr);
+    case TX_SEND_TAC_COMPL_MSG_ID: return cmnos_msg_fn_call(tx_send_tac_compl_msg_hdlr);
+    case TX_SEND_PAUSE_RINGS_MSG_ID: return cmnos_msg_fn_call(tx_send_pause_rings_msg);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

@@ -919,3 +919,17 @@ void wal_tqm_deferred_notify_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint3
 }
 
 uint32_t wal_tqm_defer_dropped(void) { return g_defer_dropped; }
+
+/* ---- the transmit completion's TID mark ------------------------------------------------------ */
+
+static uint32_t g_tid_marks;
+
+void wal_tqm_tid_mark_and_cmd(wal_tid *tid)
+{
+    if (tid == nullptr)
+        return;
+    tid->flag_byte5 = (uint8_t)(tid->flag_byte5 | 1u);
+    __atomic_add_fetch(&g_tid_marks, 1u, __ATOMIC_RELAXED);
+}
+
+uint32_t wal_tqm_tid_marks(void) { return __atomic_load_n(&g_tid_marks, __ATOMIC_RELAXED); }

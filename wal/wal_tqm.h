@@ -202,3 +202,12 @@ uint32_t wal_tqm_deferred_notify(void);
 void wal_tqm_deferred_notify_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
 /* TIDs the full list refused (tests, dumps). */
 uint32_t wal_tqm_defer_dropped(void);
+
+/* ---- the transmit completion's TID mark ------------------------------------------------------ */
+
+struct wal_tid;
+/* Marks a TID whose queue the TQM keeps for a TQM command after a
+ * completion.  The mark (bit 0 of the TID's flag byte 5) and the request
+ * are counted; no command is issued here. */
+void wal_tqm_tid_mark_and_cmd(wal_tid *tid);
+uint32_t wal_tqm_tid_marks(void);

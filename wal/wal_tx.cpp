@@ -1,13 +1,12 @@
 /*
  * The WAL transmit path's entry points on the "WLAN TAC0" thread: the
- * transmit interrupt handler, the completion processing and the TQM
- * transmit-abort step.
+ * transmit interrupt handler of the queue signals and the TQM
+ * transmit-abort step.  The completion DSR and the completion of frame
+ * lists live in wal_tx_compl_*.cpp.
  *
  * They run on "WLAN TAC0" from its loop (the abort step on the caller's
- * thread).  tx_send_completion_dsr_hdlr returns non-zero while completions
- * are left, which keeps its signal bit pending; it must never block.
- *
- * There is no transmit state: nothing is left to do.
+ * thread) and must never block.  The queue signals' handler has no
+ * sequences to serve and returns at once.
  *
  * At start-up (platform thread, before any WLAN thread) the WLAN main init
  * creates the local-frame record, the management buffer context and, once
@@ -24,12 +23,6 @@
 #include "wal/wal_tqm.h"
 
 uint32_t isr_hdlr(void *arg)
-{
-    (void)arg;
-    return 0;
-}
-
-uint32_t tx_send_completion_dsr_hdlr(void *arg)
 {
     (void)arg;
     return 0;
@@ -532,8 +525,9 @@ void wal_tx_peer_rec_reset(void)
 /* ---- TID counts, flushes and dummy frames ------------------------------------------ */
 
 /* For the TID code: the counts are the TID's own fields; the flush, the
- * completion, the TQM post and the dummy-frame registration only record
- * their calls (there are no transmit queues). */
+ * TQM post and the dummy-frame registration only record their calls (there
+ * are no transmit queues).  The completion of frame lists (_dsr_hdlr,
+ * wal_tx_compl_mpdu.cpp) records its calls here too. */
 
 static wal_tx_tid_free_rec wal_tx_tid_free_calls;
 
@@ -553,15 +547,6 @@ void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_
     wal_tx_tid_free_calls.flush_tid = tid;
     wal_tx_tid_free_calls.flush_reason = reason;
     wal_tx_tid_free_calls.flush_free = free_flag;
-}
-
-void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, uint32_t a2, uint32_t a3, uint32_t status, wal_tid_frame *frames,
-               uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9)
-{
-    (void)pdev, (void)tid, (void)a2, (void)a3, (void)a6, (void)a7, (void)a8, (void)a9;
-    wal_tx_tid_free_calls.dsr_count++;
-    wal_tx_tid_free_calls.dsr_status = status;
-    wal_tx_tid_free_calls.dsr_frames = frames;
 }
 
 /* Gives back the MSDU queue descriptor the TQM queue descriptor names

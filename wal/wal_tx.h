@@ -9,8 +9,6 @@
 
 /* The transmit interrupt handler; returns a thread-loop result code. */
 uint32_t isr_hdlr(void *arg);
-/* Transmit completion processing; non-zero while work is left. */
-uint32_t tx_send_completion_dsr_hdlr(void *arg);
 /* The TQM layer's transmit-abort step. */
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out);
 
@@ -171,6 +169,7 @@ struct wal_tx_pool_tbl {
 };
 
 /* The per-MAC transmit context (tx_send_attach). */
+struct tx_send_compl_ctx;
 struct wal_tx_pdev_ctx {
     wal_tx_ctx_limits lim;
     wal_tx_pdg_slot pdg[WAL_TX_PDG_SLOTS];
@@ -178,6 +177,7 @@ struct wal_tx_pdev_ctx {
     wal_tx_pool_tbl pools;
     uint32_t compl_seen;     /* 1 from the attach */
     uint32_t hwq_setup_fail; /* positions whose queue could not be set up */
+    tx_send_compl_ctx *compl_ctx; /* the completion half (wal_tx_compl.h) */
 };
 
 /* Creates the pdev's transmit context (soc arena): the hardware queue
@@ -438,9 +438,14 @@ uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only);
 /* Flushes a TID on its transmit completion thread with a reason; free_flag
  * 1 frees the TID afterwards. */
 void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t free_flag);
-/* Completes a list of frames with a status. */
-void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, uint32_t a2, uint32_t a3, uint32_t status, wal_tid_frame *frames,
-               uint32_t a6, uint32_t a7, uint32_t a8, uint32_t a9);
+/* Hands two lists of completed frames of a TID with their completion code
+ * comp to the TID's owner thread as one tx_status record (entry: the
+ * completion's ISR status entry, or none; caller_value: bits 0-15 of the
+ * record's flag word; wal_tx_compl_mpdu.cpp).  Nothing is recorded when
+ * both lists are empty and comp is neither 5 nor 8. */
+struct isr_status;
+void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_word, uint32_t caller_value,
+               wal_tid_frame *list_a, wal_tid_frame *list_b, uint32_t frame_event, uint32_t comp, uint32_t cmd_word);
 /* Returns the queue records of a TQM queue descriptor to their pools. */
 void wal_tqm_queue_desc_release(void *tqm_desc);
 /* Posts a TQM descriptor of bytes and records it: a 32-byte entrance
@@ -457,9 +462,9 @@ struct wal_tx_tid_free_rec {
     wal_tid *flush_tid;
     uint32_t flush_reason;
     uint32_t flush_free;
-    uint32_t dsr_count;
-    uint32_t dsr_status;
-    wal_tid_frame *dsr_frames;
+    uint32_t dsr_count;        /* _dsr_hdlr calls */
+    uint32_t dsr_status;       /* the last one's caller value */
+    wal_tid_frame *dsr_frames; /* the last one's first list */
     uint32_t desc_release;
     uint32_t tqm_post_count;
     uint8_t tqm_desc[68];

@@ -9,7 +9,8 @@
  * is sent: it lays the hardware queue table out (0xFF: no queue), gives
  * each of the 17 positions a MAC queue with the position's default EDCA
  * parameters (wal_hwsch_txq_setup), and creates the descriptor and
- * companion pools of every buffer id.  Nothing here blocks; the pools are
+ * companion pools of every buffer id, and the completion half of the
+ * context (wal_tx_compl.h) with its rings.  Nothing here blocks; the pools are
  * created once and live as long as the image.
  */
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_control.h"
 
@@ -148,6 +150,7 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
                 t->hwq_setup_fail |= 1u << r.pos;
     }
     wal_tx_pools_attach(&t->pools, desc_count);
+    (void)tx_send_compl_attach(pdev);
     return t;
 }
 

@@ -272,6 +272,39 @@ void whal_hwsch_set_coex_weights(whal_dev *dev, uint32_t a, uint32_t b);
 void whal_hwsch_set_coex_byte(whal_dev *dev, uint32_t v);
 void whal_hwsch_set_cmd_prio(whal_dev *dev, uint32_t prio, uint32_t cmd);
 
+/* ---- transmit completion's operations (whal_hwsch_control.cpp) ------------------------ */
+
+/* Queue commands of whal_hwsch_queue_cmd. */
+#define WHAL_HWSCH_QCMD_RESUME 8u
+#define WHAL_HWSCH_QCMD_RESUME_FLUSH 9u
+/* Issues scheduler command cmd for hardware queue q (up to 20; others are
+ * ignored) through the scheduler's command register, under the register
+ * lock. */
+void whal_hwsch_queue_cmd(whal_dev *dev, uint32_t q, uint32_t cmd, uint32_t zero);
+/* Copies the status words of the FES status ring from word offset start
+ * up to end (wrapping at the ring's end when start > end) into out, at most
+ * max words: the number copied, 0 for a start of 0xFFFF, an offset past
+ * the ring or a ring not set up. */
+uint32_t whal_hwsch_status_read(whal_dev *dev, uint32_t start, uint32_t end, uint32_t *out, uint32_t max);
+/* The FES status ring's size in words (0 before its set-up). */
+uint32_t whal_hwsch_status_words(whal_dev *dev);
+/* The scheduler's recovery state of a MAC: the reset-request word the
+ * completion sets when the scheduler asks for a reset, the recovery word
+ * the scheduler recovery sets and the completion clears, and their
+ * counters.  Null for a MAC this image does not drive. */
+struct whal_hwsch_recovery {
+    uint32_t reset_req;
+    uint32_t recovery;
+    uint32_t reset_req_cnt;
+    uint32_t recovery_cnt;
+};
+whal_hwsch_recovery *whal_hwsch_recovery_get(uint32_t mac_id);
+/* Halts the MAC paths of mask and waits up to timeout (polled in steps of
+ * 10): 1 when they halted.  The MAC model has no halt state to poll: the
+ * request is counted and the paths report halted. */
+uint32_t whal_mac_halt_wait(whal_dev *dev, uint32_t mask, uint32_t flag, uint32_t timeout);
+uint32_t whal_mac_halt_requests(void);
+
 /* Switches and limits of the drain wait. */
 extern uint32_t g_whal_hwsch_drain_wait_on;  /* 1 */
 extern uint32_t g_whal_hwsch_drain_level;    /* 17 */

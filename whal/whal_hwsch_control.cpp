@@ -1,7 +1,9 @@
 /*
  * Hardware scheduler control: the per-MAC scheduler context, the set-up of
  * the two report rings, the scheduler's control registers, the settle of a
- * command ring's pending event, and save and restore around a MAC reset.
+ * command ring's pending event, save and restore around a MAC reset, and
+ * what the transmit completion asks of the scheduler (per-queue resume
+ * commands, status reads, the recovery words).
  *
  * The WHAL attach creates the context (whal_hwsch_ctx_alloc); the
  * transmit path's scheduler start sets up the report rings; the transmit,
@@ -26,6 +28,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/debug/hw_tracer_platform.h"
@@ -711,3 +714,51 @@ uint32_t whal_wdog_disarm(whal_dev *dev, uint32_t unit)
     }
     return b != 0 ? 1u : a;
 }
+
+/* ---- transmit completion's operations ------------------------------------------------------- */
+
+static whal_hwsch_recovery g_hwsch_recovery[WHAL_MAX_MACS];
+static uint32_t g_mac_halt_requests;
+
+void whal_hwsch_queue_cmd(whal_dev *dev, uint32_t q, uint32_t cmd, uint32_t zero)
+{
+    (void)zero;
+    if (dev == nullptr || q >= WHAL_HWSCH_RINGS)
+        return;
+    whal_hwsch_send_cmd(dev, q, cmd);
+}
+
+uint32_t whal_hwsch_status_words(whal_dev *dev)
+{
+    const whal_hwsch_ctx *ctx = dev != nullptr ? ctx_of(dev) : nullptr;
+    const whal_hwsch_fes_ring *st = ctx != nullptr ? ctx->status_cfg : nullptr;
+    return st != nullptr && st->base != nullptr ? st->size : 0u;
+}
+
+uint32_t whal_hwsch_status_read(whal_dev *dev, uint32_t start, uint32_t end, uint32_t *out, uint32_t max)
+{
+    const uint32_t size = whal_hwsch_status_words(dev);
+    if (start == 0xFFFFu || size == 0 || start >= size || end >= size || out == nullptr)
+        return 0;
+    const uint32_t *ring = ctx_of(dev)->status_cfg->base;
+    uint32_t n = 0;
+    for (uint32_t i = start; i != end && n < max; i = i + 1 == size ? 0 : i + 1) {
+        cmnos_cache_inval_range(&ring[i], 4);
+        out[n++] = ring[i];
+    }
+    return n;
+}
+
+whal_hwsch_recovery *whal_hwsch_recovery_get(uint32_t mac_id)
+{
+    return mac_id < WHAL_MAX_MACS ? &g_hwsch_recovery[mac_id] : nullptr;
+}
+
+uint32_t whal_mac_halt_wait(whal_dev *dev, uint32_t mask, uint32_t flag, uint32_t timeout)
+{
+    (void)dev, (void)mask, (void)flag, (void)timeout;
+    g_mac_halt_requests++;
+    return 1;
+}
+
+uint32_t whal_mac_halt_requests(void) { return g_mac_halt_requests; }

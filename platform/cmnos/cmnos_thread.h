@@ -378,6 +378,11 @@ void cmnos_intr_pending_run(uint32_t irq, cmnos_intr_inline_fn_t handler);
 /* An interrupt arrived (interrupt service thread). */
 void cmnos_thread_intr_arrive(uint32_t irq);
 uint32_t cmnos_thread_intr_arrivals(uint32_t irq);
+/* Raises interrupt irq by software: it arrives as from the hardware, on
+ * the calling thread.  Ids of 76 or more are ignored. */
+void cmnos_intr_trigger(uint32_t irq);
+/* Software raises of irq since start. */
+uint32_t cmnos_intr_triggers(uint32_t irq);
 
 /* The platform's deinit filter pair: expiries of thread timers and
  * interrupt arrivals are swallowed while filter returns 1; lock_get gives

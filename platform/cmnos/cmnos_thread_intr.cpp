@@ -6,7 +6,8 @@
  * thread's signal bit, or is remembered as pending until a binding or an
  * inline handler comes.  Thread init functions bind interrupts during
  * start-up (cmnos_thread_irq_bind); the loop reads the per-thread map to
- * acknowledge the interrupt of a served bit.
+ * acknowledge the interrupt of a served bit.  A software trigger
+ * (cmnos_intr_trigger) arrives the same way, on the triggering thread.
  *
  * Locking: one lock guards each record's pending flag against the race of
  * an arrival with a binding; raising a bit needs none.  A binding outside
@@ -105,6 +106,21 @@ void cmnos_thread_intr_arrive(uint32_t irq)
     }
     if (r.sig)
         cmnos_thread_signal_raise(r.sig, r.bit);
+}
+
+static uint32_t cmnos_intr_trigger_cnt[CMNOS_INTR_MAX];
+
+void cmnos_intr_trigger(uint32_t irq)
+{
+    if (irq >= CMNOS_INTR_MAX)
+        return;
+    __atomic_add_fetch(&cmnos_intr_trigger_cnt[irq], 1u, __ATOMIC_RELAXED);
+    cmnos_thread_intr_arrive(irq);
+}
+
+uint32_t cmnos_intr_triggers(uint32_t irq)
+{
+    return irq < CMNOS_INTR_MAX ? __atomic_load_n(&cmnos_intr_trigger_cnt[irq], __ATOMIC_RELAXED) : 0u;
 }
 
 uint32_t cmnos_thread_intr_arrivals(uint32_t irq)

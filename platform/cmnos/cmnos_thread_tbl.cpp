@@ -24,6 +24,7 @@
 #include "hostif/hif/hif_ce.h"
 #include "hostif/hif/hif_thread.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/debug/latency_profile.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
@@ -32,6 +33,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
 #include "wlan/wlan_coex.h"
 #include "wlan/wlan_main.h"
 #include "wlan/wlan_thread.h"
@@ -39,6 +41,7 @@
 #define WLAN_FW_MODE_PKTGEN 1u
 #define WLAN_CE_PIPE_FLAG_SHIFT 4u     /* pipe flag 0x10 << thread id */
 #define WLAN_TX_COMPL_IRQ 11u
+#define WLAN_TX_COMPL_LATENCY_POINT 23u
 #define WLAN_PKTGEN_INLINE_IRQ 24u
 #define WLAN_ROW_NO_IRQ (-1)
 
@@ -141,14 +144,6 @@ uint32_t tbl_setup_sig(void *arg)
     if (id >= CMNOS_THREAD_MAX_THREADS || g_setup_cbs[id] == nullptr)
         return CMNOS_SIG_RES_CONTINUE;
     g_setup_cbs[id](id, arg);
-    return CMNOS_SIG_RES_CONTINUE;
-}
-
-/* "WLAN TAC0" bit 1: completions keep the bit pending while work is left. */
-uint32_t tbl_tac0_tx_compl_sig(void *arg)
-{
-    if (tx_send_completion_dsr_hdlr(arg) != 0)
-        return CMNOS_SIG_RES_AGAIN;
     return CMNOS_SIG_RES_CONTINUE;
 }
 
@@ -457,6 +452,16 @@ void tbl_register_rows(cmnos_sig_tbl *tbl, const tbl_thread *t)
 }
 
 }  // namespace
+
+/* "WLAN TAC0" bit 1 (argument: the pdev): completions keep the bit pending
+ * while work is left. */
+uint32_t tbl_tac0_tx_compl_sig(void *arg)
+{
+    latency_profile_enter(WLAN_TX_COMPL_LATENCY_POINT);
+    const int32_t r = arg != nullptr ? tx_send_completion_dsr_hdlr(static_cast<wal_pdev *>(arg)) : 0;
+    latency_profile_exit(WLAN_TX_COMPL_LATENCY_POINT);
+    return r != 0 ? CMNOS_SIG_RES_AGAIN : CMNOS_SIG_RES_CONTINUE;
+}
 
 /* ---- table access ---------------------------------------------------------------- */
 

@@ -57,6 +57,11 @@ void wlan_thread_desc_enable(uint32_t thread_id);
 /* Copy-engine pipe to signal bit; WLAN_THREAD_SIG_NONE for other pipes. */
 uint32_t wlan_thread_pipe_to_sig(uint32_t pipe);
 
+/* The row of "WLAN TAC0" signal 1: the transmit completion DSR of the pdev
+ * in arg (none: nothing to do) inside latency-profile point 23; the loop's
+ * "again" while the DSR reports work left. */
+uint32_t tbl_tac0_tx_compl_sig(void *arg);
+
 /* Init functions of the started rows: each runs on its own thread, takes
  * the trampoline's argument and never returns. */
 void wlan_be_thread_init(void *arg);

@@ -1,0 +1,181 @@
+/*
+ * Cost per ISR status entry of the transmit completion DSR: a type-3 PPDU
+ * entry (detectors, statistics, trace), and a type-2 user entry with its
+ * whole road (rate record, scheduler record, requeue merge of 1, 8 or 64
+ * MPDUs, window advance, the tx_status record reserved and committed in
+ * the owner's ring), beside a plain walk that copies the same 480-byte
+ * entries in the same run.
+ *
+ * One pdev with its transmit and completion contexts is built once over
+ * static arenas (the arenas never free); the rings the DSR produces into
+ * are emptied between iterations, outside the timing.
+ */
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "bench/bench_util.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/util/ring_if.h"
+#include "sched/sched_algo_compl.h"
+#include "tests/support/tx_isr_double.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
+
+namespace {
+
+constexpr uint32_t kEntries = 16;
+constexpr uint32_t kMaxMpdus = 64;
+constexpr uint32_t kQueued = 8;
+
+alignas(64) uint8_t g_arena3[1u << 20];
+alignas(64) uint8_t g_arena1[1u << 20];
+alignas(64) uint8_t g_src[kEntries][TX_SEND_ISR_ENTRY_BYTES];
+alignas(64) uint8_t g_dst[kEntries][TX_SEND_ISR_ENTRY_BYTES];
+
+struct rig {
+    wal_pdev pdev{};
+    wal_tx_pdev_ctx tx{};
+    tx_send_compl_ctx *c = nullptr;
+    wal_tid tid{};
+    tx_send_tidq tq{};
+    wal_tid_frame queued[kQueued]{};
+    wal_tid_frame requeued[kEntries][kMaxMpdus]{};
+    wal_tid_frame freed[kEntries]{};
+    tx_ppdu ppdu{};
+
+    rig()
+    {
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena3, sizeof(g_arena3), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(1, g_arena1, sizeof(g_arena1), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        memset(tx.hwq.hwq, WAL_TX_HWQ_NONE, sizeof(tx.hwq.hwq));
+        memset(tx.hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(tx.hwq.pos_of));
+        tx.hwq.pos_of[1] = 1;
+        tx.hwq.hwq[1] = 1;
+        pdev.tx_ctx = &tx;
+        c = tx_send_compl_attach(&pdev);
+        tid.tid_info = 5u << 5;
+        kora_mutex_init(&tid.mutex);
+        tq.tid = &tid;
+        tq.slot = TX_TIDQ_NO_SLOT;
+        cmnos_intr_handler_set(TX_SEND_COMPL_IRQ, nullptr);
+    }
+
+    /* The TID's queue: kQueued MPDUs above every requeued one. */
+    void reset_queue()
+    {
+        for (uint32_t i = 0; i < kQueued; i++) {
+            queued[i].seqno = (uint16_t)(3000 + i);
+            queued[i].next = i + 1 < kQueued ? &queued[i + 1] : nullptr;
+        }
+        tid.frames = &queued[0];
+        tid.frames_last = &queued[kQueued - 1];
+        tid.sw_count = kQueued;
+        tq.ssn = 0;
+        tq.sent = 64;
+        tq.acked = 0;
+        tq.enq_bitmap[0] = tq.enq_bitmap[1] = ~0u;
+        tq.compl_bitmap[0] = tq.compl_bitmap[1] = 0;
+    }
+
+    /* kEntries user entries, each requeueing mpdus MPDUs and freeing one. */
+    void user_entries(uint32_t mpdus)
+    {
+        reset_queue();
+        for (uint32_t i = 0; i < kEntries; i++) {
+            isr_status *e = tx_isr::reserve(c, TX_ISR_USER_DONE, 1);
+            e->ppdu = &ppdu;
+            user_status *u = tx_isr::user(e, &tq);
+            u->compl_status = TX_USER_ST_FAIL;
+            u->rate_code = 0x100;
+            u->rate_word = 0;
+            u->mpdus_tried = (uint16_t)(mpdus + 1);
+            u->mpdus_failed = (uint16_t)mpdus;
+            u->valid = 0x4;
+            u->sched_flags = SCHED_F_RATE_UPDATE;
+            u->ack_bitmap[0] = 0x1;
+            u->ssn = 0;
+            for (uint32_t m = 0; m < mpdus; m++) {
+                requeued[i][m].seqno = (uint16_t)(i * kMaxMpdus + m + 1);
+                tx_mpdu_list_append(&u->requeue_list, &requeued[i][m]);
+            }
+            tx_mpdu_list_append(&u->free_list, &freed[i]);
+            tx_isr::commit(c);
+        }
+    }
+
+    void ppdu_entries()
+    {
+        for (uint32_t i = 0; i < kEntries; i++) {
+            isr_status *e = tx_isr::reserve(c, TX_ISR_PPDU_DONE, 1);
+            e->ppdu = &ppdu;
+            tx_isr::fes(e)->retry = 1;
+            tx_isr::commit(c);
+        }
+    }
+
+    /* What the owner threads and the scheduler take, outside the timing. */
+    void drain()
+    {
+        while (ring_if_get_next(c->data_ring) != nullptr)
+            ring_if_advance(c->data_ring, 1, 0);
+        (void)sched_algo_completion_hdlr(&pdev);
+    }
+};
+
+rig &the_rig()
+{
+    static rig r;
+    return r;
+}
+
+BENCH_OP int32_t bench_op_tx_compl_dsr(wal_pdev *pdev) { return tx_send_completion_dsr_hdlr(pdev); }
+
+void BM_TxComplPpduEntry(benchmark::State &state)
+{
+    rig &r = the_rig();
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.ppdu_entries();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bench_op_tx_compl_dsr(&r.pdev));
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_TxComplPpduEntry);
+
+void BM_TxComplUserEntry(benchmark::State &state)
+{
+    rig &r = the_rig();
+    const uint32_t mpdus = (uint32_t)state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        r.drain();
+        r.user_entries(mpdus);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(bench_op_tx_compl_dsr(&r.pdev));
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_TxComplUserEntry)->ArgName("mpdus")->Arg(1)->Arg(8)->Arg(64);
+
+/* The plain alternative: walk the same entries, copying each. */
+void BM_TxComplPlainWalk(benchmark::State &state)
+{
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kEntries; i++)
+            memcpy(g_dst[i], g_src[i], TX_SEND_ISR_ENTRY_BYTES);
+        benchmark::DoNotOptimize(g_dst);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+BENCHMARK(BM_TxComplPlainWalk);
+
+BENCH_RATIO("BM_TxComplPpduEntry", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntry/mpdus:1", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntry/mpdus:8", "BM_TxComplPlainWalk", "vs_walk");
+BENCH_RATIO("BM_TxComplUserEntry/mpdus:64", "BM_TxComplPlainWalk", "vs_walk");
+
+}  // namespace

@@ -1,0 +1,804 @@
+/*
+ * Transmit completion: the records the transmit ISR hands to "WLAN TAC0",
+ * the completion half of a pdev's transmit context, and the operations
+ * that turn a transmitted PPDU into completions.
+ *
+ * The road: the transmit ISR writes one isr_status entry per transmit
+ * event into the pdev's ISR status ring and raises signal 1 of "WLAN
+ * TAC0"; the completion DSR (tx_send_completion_dsr_hdlr,
+ * wal_tx_compl_dsr.cpp) drains the ring, writes the rate-control and
+ * scheduler records of each PPDU (wal_tx_compl_ppdu.cpp), releases or
+ * requeues its MPDUs and hands the released frames to their owner thread
+ * as tx_status records (wal_tx_compl_mpdu.cpp), pauses and resumes
+ * hardware queues on request (wal_tx_compl_pause.cpp) and, at the end of
+ * each run, returns the scheduler's credits and accounts the completed
+ * schedule commands.  wal_tx_compl_svc.cpp holds the services of the
+ * sequence layer and the owner threads' drain of the tx_status rings.
+ *
+ * Locking: the DSR is the only reader of the ISR status ring and runs on
+ * "WLAN TAC0" only.  The context flags word and the queue masks are
+ * shared with other threads and change by atomic read-modify-write;
+ * queue records change under the queue's mutex; a TID's frame queue and
+ * window change under the TID's mutex.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
+
+struct wal_pdev;
+struct wal_tid;
+struct wal_tid_frame;
+struct ring_if;
+
+/* ---- sizes and ids --------------------------------------------------------------------- */
+
+#define TX_SEND_HWQS 21u             /* hardware queue records 0-20 */
+#define TX_SEND_SCHED_RINGS 17u      /* schedule-status rings 0-16 */
+#define TX_SEND_SCHED_RING_SLOTS 64u /* entries of one schedule-status ring (one stays free) */
+#define TX_SEND_NO_HWQ 0xFFu         /* a schedule-status ring without queue */
+#define TX_SEND_ISR_RING_ID 25u      /* ring 25 of the pdev's ring numbers */
+#define TX_SEND_ISR_ENTRIES 180u
+#define TX_SEND_ISR_ENTRY_BYTES 480u
+#define TX_SEND_DATA_RING_ENTRIES 127u /* tx_status ring of "WLAN_TX_DE" */
+#define TX_SEND_MGMT_RING_ENTRIES 63u  /* tx_status ring of the management thread */
+#define TX_SEND_SCHED_COMPL_ENTRIES 63u
+#define TX_SEND_CODES 18u /* completion codes counted per code */
+
+/* Signals and messages. */
+#define TX_SEND_DSR_SIG 1u           /* "WLAN TAC0": the ISR status ring */
+#define TX_SEND_PRODUCER_WAIT_SIG 2u /* "WLAN TAC0": room in a tx_status ring */
+#define TX_SEND_COMPL_STATUS_SIG 5u  /* owner threads: their tx_status rings */
+#define TX_SEND_SCHED_COMPL_SIG 3u   /* "WLAN_SCHED0": the scheduler completion ring */
+#define TX_SEND_ABORT_MSG_ID 28u
+#define TX_SEND_TAC_COMPL_MSG_ID 29u
+#define TX_SEND_PAUSE_RINGS_MSG_ID 107u
+#define TX_SEND_COMPL_IRQ 11u  /* the pdev's transmit interrupt (MAC 0) */
+#define TX_SEND_ISR_THREAD 12u /* the writer of the ISR status ring */
+
+/* Payload kinds of message 29 (top nibble of its 64-bit payload). */
+#define TX_SEND_MSG29_DSR 6u
+#define TX_SEND_MSG29_COMPL 7u
+#define TX_SEND_MSG29_COUNT_MASK 0x0FFFFFFFFFFFFFFFull
+
+/* Sources of tx_send_compl_notify. */
+#define TX_SEND_NOTIFY_DSR 6u
+#define TX_SEND_NOTIFY_MSG 7u
+
+/* Results of the DSR. */
+#define TX_SEND_DSR_DONE 0
+#define TX_SEND_DSR_BUDGET (-1)
+#define TX_SEND_DSR_SERIAL 24
+
+/* ---- the MPDU lists ---------------------------------------------------------------- */
+
+/* A singly linked list of MPDUs with a tail link: tail points at the last
+ * MPDU's next field, or at head when the list is empty. */
+struct tx_mpdu_list {
+    wal_tid_frame *head;
+    wal_tid_frame **tail;
+    uint16_t count;
+    uint16_t pad;
+};
+void tx_mpdu_list_init(tx_mpdu_list *l);
+void tx_mpdu_list_append(tx_mpdu_list *l, wal_tid_frame *f);
+bool tx_mpdu_list_empty(const tx_mpdu_list *l);
+
+/* ---- the transmit ISR's records ----------------------------------------------------- */
+
+/* Frame types of a PPDU (TXSEND_FTYPE numbers used here). */
+#define TXSEND_FTYPE_DATA 0u
+#define TXSEND_FTYPE_BAR 15u
+#define TXSEND_FTYPE_UL 16u
+/* Sounding and protection frames: 7, 8, 9, 10, 13 and 14. */
+bool tx_send_ftype_is_sounding(uint32_t ftype);
+
+/* The per-PPDU record of the transmit path (the fields the completion
+ * reads and writes). */
+struct tx_ppdu {
+    uint8_t ftype;      /* TXSEND_FTYPE */
+    uint8_t flags0;     /* first flag byte: bit 0 peer events, bit 1 no per-user completion */
+    uint8_t flags1;     /* second flag byte: bit 5 ack-expected tracking */
+    uint8_t flags2;     /* third flag byte: bit 5 peer event 0x80000000 */
+    uint8_t drop;       /* bit 2: its MPDUs are dropped at release */
+    uint8_t frame_kind; /* 0x1B action frame, 0x22 counted apart */
+    uint8_t seq_rate;   /* the sequence record's rate byte */
+    uint8_t pad;
+    uint32_t ppdu_id;
+    volatile uint32_t flags;     /* bit 28: pending while its queue pauses */
+    void *seq;                   /* the PPDU's sequence record */
+    uint32_t start_lo, start_hi; /* start time (64 bits, in two words) */
+    uint32_t users_sent[2];      /* 64-bit mask of users that sent MPDUs */
+    uint32_t ack_expected[2];    /* 64-bit mask of users whose acknowledgement is expected */
+    uint16_t sw_peer_id;         /* the peer of a self-generated PPDU (0xFFFF none) */
+    uint16_t fc;                 /* frame control of its first frame */
+    uint8_t tid;
+    uint8_t pad2[3];
+};
+#define TX_PPDU_F_PAUSE_PENDING (1u << 28)
+#define TX_PPDU_F0_PEER_EVENT 0x01u
+#define TX_PPDU_F0_NO_USER 0x02u
+#define TX_PPDU_F1_ACK_EXPECT 0x20u
+#define TX_PPDU_F2_PEER_EVENT 0x20u
+#define TX_PPDU_DROP 0x04u
+
+/* The per-PPDU status summary (72 bytes: the packet log copies it whole). */
+struct fes_status {
+    uint32_t compl_word; /* bits 27-31 completion code, 18-25 flush reason */
+    uint32_t flags;      /* bit 4 no acknowledgement progress, bit 14 the MAC asks for a reset */
+    uint32_t retry;      /* transmissions of the PPDU */
+    uint32_t resp_word;  /* bits 0-3 response type, 4-11 flush reason, 12-20 duration,
+                               * bit 16 BA response, bit 17 trigger response */
+    uint32_t start_lo, start_hi;
+    uint32_t end_lo, end_hi;
+    uint32_t hwsch_word; /* start offset (high half, 0xFFFF none), end offset (low half) */
+    void *selfgen_desc;  /* the self-generated descriptor, or none */
+    void *pktlog_buf[2]; /* the PPDU's two packet-log buffers */
+    uint32_t misc_word;
+    uint32_t rx_buf; /* the receive buffer of a response (type 4) */
+    uint32_t rsvd[4];
+};
+static_assert(sizeof(void *) != 4 || sizeof(fes_status) == 72, "the status summary is 72 bytes");
+#define FES_CODE(st) (((st)->compl_word >> 27) & 0x1Fu)
+#define FES_FLUSH_REASON(st) (((st)->compl_word >> 18) & 0xFFu)
+#define FES_F_NO_ACK_PROGRESS (1u << 4)
+#define FES_F_MAC_RESET (1u << 14)
+#define FES_HWSCH_NONE 0xFFFFu
+#define FES_CODE_OK 0u
+#define FES_CODE_STUCK 3u
+#define FES_CODE_FLUSH 7u
+#define FES_CODE_COUNTED 10u
+
+/* The acknowledgement record of a user. */
+struct tx_ack_info {
+    uint8_t rssi[4][8]; /* per bandwidth, per chain; 0x80 invalid */
+    uint16_t counters[4];
+    uint32_t word; /* all ones when no acknowledgement was seen */
+};
+
+/* A user's completion status (written by the ISR, completed here). */
+struct user_status {
+    uint32_t ts_lo, ts_hi; /* completion time (µs, 64 bits) */
+    uint32_t compl_status; /* 0 acknowledged, 1 failed, 2 no response, 3, 4 flushed */
+    uint16_t rate_code;    /* 0x7FF: no rate */
+    uint16_t status16;     /* negative: frame event marks the frame control */
+    uint32_t rate_word;    /* bandwidth in bits 21-23 */
+    uint16_t mpdus_tried;
+    uint16_t mpdus_failed;
+    uint32_t user_flags;  /* bit 10 no rate feedback, bits 2-4 transmit mode, bits 5-9,
+                               * 19-24 and 25-28 copied into tx_status */
+    uint32_t rc_flags;    /* bit 14, bit 19, bit 24 rate feedback excluded */
+    uint32_t sched_flags; /* bit 0 frame events, bit 1 rate update, bit 2, bit 6 */
+    uint32_t ext_flags;   /* bit 13, bit 18, bit 19 */
+    uint8_t rssi[8];
+    uint8_t rssi_summary;
+    uint8_t status2;
+    uint8_t valid;       /* bit 2: the fields fc to TID number are valid */
+    uint8_t status_byte; /* bit 6: bitmaps aligned, short TBD */
+    uint8_t first_byte;
+    uint8_t user_idx;
+    uint8_t ranging; /* bit 0 ranging record wanted */
+    uint8_t no_resp; /* non-zero: no response from the peer */
+    uint32_t rc_cookie;
+    tx_ack_info ack;
+    uint32_t first_mpdu_rec[2]; /* word 0 time, word 1 bit 0 excluded; both 0: none */
+    uint32_t second_rec[2];
+    uint32_t ppdu_rec[4]; /* word 1 bits 14-16 a mode field, word 2 completion code and
+                                 * flush reason (fes_status layout), word 3 time */
+    uint16_t fc;
+    uint16_t qos_ctrl;
+    struct tx_send_tidq *tidq;
+    uint16_t ssn;         /* window start of the two bitmaps */
+    uint16_t counters[4]; /* four further user counters */
+    uint16_t fields[2];
+    uint16_t pad;
+    uint32_t ack_bitmap[2];     /* 64-bit acknowledged bitmap from ssn */
+    uint32_t requeue_bitmap[2]; /* 64-bit requeue bitmap from ssn */
+    uint32_t word2;
+    uint32_t time_word;
+    uint8_t bytes[2];
+    uint8_t pad2[2];
+    tx_mpdu_list free_list;    /* FREE */
+    tx_mpdu_list requeue_list; /* REQUEUE */
+};
+#define TX_USER_ST_OK 0u
+#define TX_USER_ST_FAIL 1u
+#define TX_USER_ST_NO_RESP 2u
+#define TX_USER_ST_FLUSH 4u
+#define TX_RATE_CODE_NONE 0x7FFu
+
+/* One entry of the ISR status ring (480 bytes). */
+struct isr_status {
+    uint32_t ppdu_id; /* schedule id, low 24 bits */
+    int8_t type;      /* TX_ISR_* */
+    uint8_t ftype;
+    uint16_t ring_idx;
+    uint32_t flags; /* TX_ISR_F_* */
+    uint32_t tsf;
+    void *seq_ctrl;
+    uint32_t queue_word; /* bits 8-15 queue_id, bits 16-23 schedule-status ring number */
+    fes_status *fes;
+    user_status *user;
+    uint32_t flush_word; /* type 6: bit 30 valid, bits 8-23 sw_peer_id, bits 0-7 TID */
+    tx_ppdu *ppdu;
+    uint32_t sched_cmd; /* the entry's schedule command word */
+    uint8_t kind;       /* the self-generated kind of the sequence command */
+    uint8_t cmd_idx;
+    uint8_t pad[2];
+    uint8_t area[TX_SEND_ISR_ENTRY_BYTES - 48];
+};
+static_assert(sizeof(void *) != 4 || sizeof(isr_status) == TX_SEND_ISR_ENTRY_BYTES, "ISR status entry is 480 bytes");
+static_assert(sizeof(void *) != 4 || offsetof(isr_status, area) == 48, "the inline area follows the header");
+static_assert(sizeof(fes_status) + sizeof(user_status) <= TX_SEND_ISR_ENTRY_BYTES - 48, "both records fit the area");
+#define ISR_QUEUE_ID(e) (((e)->queue_word >> 8) & 0xFFu)
+#define ISR_SCHED_RING(e) (((e)->queue_word >> 16) & 0xFFu)
+
+#define TX_ISR_SCHED_DONE 1
+#define TX_ISR_USER_DONE 2
+#define TX_ISR_PPDU_DONE 3
+#define TX_ISR_RESP_STATS 4
+#define TX_ISR_SCHED_RESET 5
+#define TX_ISR_PAUSE 6
+#define TX_ISR_HWSCH 7
+
+#define TX_ISR_F_NO_EVENT (1u << 1) /* no peer event / no no-response counting */
+#define TX_ISR_F_FLUSHED (1u << 2)  /* set here: the TID was flushing */
+#define TX_ISR_F_ALIGNED (1u << 4)  /* bitmaps already aligned; no window advance */
+#define TX_ISR_F_BAR (1u << 12)
+#define TX_ISR_F_HWSCH (1u << 14)
+#define TX_ISR_F_NO_STATS (1u << 17)
+#define TX_ISR_F_HWSCH_DONE (1u << 18)
+#define TX_ISR_F_PAUSE_RESET (1u << 20)
+#define TX_ISR_F_RECLAIM (1u << 23)
+#define TX_ISR_F_FLUSH (1u << 24)
+#define TX_ISR_F_NO_FLUSH_WORK (1u << 25)
+
+#define TX_ISR_PEER_FLUSH_VALID (1u << 30)
+
+/* ---- a TID as the transmit queues see it ---------------------------------------------- */
+
+/* A TID's transmit-queue state: on the list of the hardware queue that
+ * serves it, with its block-ack window. */
+struct tx_send_tidq {
+    tx_send_tidq *next;   /* the hardware queue's list */
+    wal_tid *tid;         /* the TID object */
+    uint32_t sched_cmd;   /* the schedule command pending for it */
+    uint8_t pending;      /* set while its queue pauses */
+    uint8_t flags;        /* bit 0 a sequence is pending, bit 4 being deleted */
+    uint8_t slot;         /* its sequence slot, 0xFF none */
+    uint8_t slot_state;   /* 2 pausing, 3 left alone */
+    uint16_t list_cnt[2]; /* MPDUs on the two lists */
+    uint16_t bar_retry;
+    uint16_t peer_word;
+    uint32_t queue_word;   /* bits 1-5 the queue field (6: no scheduler record) */
+    uint32_t no_window;    /* non-zero: the queue owner keeps no window */
+    tx_mpdu_list lists[2]; /* the MPDUs the hardware holds */
+    /* block-ack window, under the TID's mutex */
+    uint16_t ssn; /* 12 bits */
+    uint16_t sent;
+    uint16_t acked;
+    uint16_t pad;
+    uint32_t enq_bitmap[2];   /* 64 bits from ssn */
+    uint32_t compl_bitmap[2]; /* 64 bits from ssn */
+};
+#define TX_TIDQ_F_SEQ_PENDING 0x01u
+#define TX_TIDQ_F_DELETING 0x10u
+#define TX_TIDQ_NO_SLOT 0xFFu
+#define TX_TIDQ_SLOT_PAUSING 2u
+#define TX_TIDQ_SLOT_KEEP 3u
+
+/* TID flag bits the completion reads (wal_tid.flags). */
+#define TX_TID_F_XRETRY (1u << 1)
+#define TX_TID_F_LINK_FLUSH (1u << 12)
+#define TX_TID_F_BAR_PENDING (1u << 13)
+#define TX_TID_F_TQM_QUEUE (1u << 16)
+/* Flush or teardown: comp 2 and no requeue. */
+#define TX_TID_F_FLUSHING 0x1BCEu
+/* The same bits of the low half-word that exclude a rate update. */
+#define TX_TID_F_TEARDOWN_LO 0x1BC0u
+/* Second flag word: mark the TID and issue a TQM command. */
+#define TX_TID_F2_TQM_MARK (1u << 9)
+
+/* ---- the hardware queues ----------------------------------------------------------------- */
+
+#define TX_HWQ_TXQID_BEACON 5
+#define TX_HWQ_TXQID_PAPRD 7
+
+/* queue flags */
+#define TX_HWQ_F_PAUSE_PENDING 0x0001u
+#define TX_HWQ_F_STAMP_REQ 0x0100u
+#define TX_HWQ_F_STAMP_SHIFT 12
+#define TX_HWQ_F_STAMP_MASK 0x7000u
+#define TX_HWQ_F_PAUSED 0x8000u
+
+struct tx_send_hwq {
+    void *owner;  /* its second word is the pdev */
+    int8_t txqid; /* the queue-table position, -1 none */
+    uint8_t hwq_num;
+    volatile uint16_t qflags; /* TX_HWQ_F_* */
+    uint32_t pause_word;
+    uint8_t flush_byte; /* resume with command 9 */
+    uint8_t pad[3];
+    uint64_t ts_us; /* time of the last stamp */
+    tx_send_tidq *tidq_head;
+    tx_send_tidq **tidq_tail;
+    uint32_t ppdu_count;
+    kora_mutex_t mutex;
+    uint32_t code_cnt[TX_SEND_CODES]; /* completions per code */
+    uint32_t sched_complete;          /* schedule commands reported */
+    uint32_t last_sched_cmd;
+    uint32_t last_sched_flags;
+};
+
+/* ---- the schedule-status rings ------------------------------------------------------------- */
+
+/* A completed schedule command with its PPDU record. */
+struct tx_send_sched_status {
+    uint32_t cmd;
+    tx_ppdu *ppdu;
+};
+/* Single producer (the sequence side), single consumer (the DSR). */
+struct tx_send_sched_ring {
+    tx_send_sched_status e[TX_SEND_SCHED_RING_SLOTS];
+    volatile uint32_t head; /* next slot written */
+    volatile uint32_t tail; /* next slot read */
+};
+struct tx_send_sched_row {
+    tx_send_sched_ring *ring;
+    void *owner;
+    uint8_t hwq;
+    uint8_t in_use;
+    uint8_t sig;
+    uint8_t pad;
+};
+static_assert(sizeof(void *) != 4 || sizeof(tx_send_sched_row) == 12, "schedule-status rows are 12 bytes");
+/* Adds a completed command to ring r: false when the ring is full. */
+bool tx_send_sched_ring_put(tx_send_sched_ring *r, uint32_t cmd, tx_ppdu *ppdu);
+uint32_t tx_send_sched_ring_count(const tx_send_sched_ring *r);
+
+/* ---- per peer ------------------------------------------------------------------------------ */
+
+struct tx_send_peer_compl {
+    uint16_t consec_fail;         /* 10 bits */
+    uint16_t no_resp;             /* consecutive no-response completions */
+    uint32_t last_ack_ts[4][2];   /* per AC, 64 bits */
+    uint32_t last_compl_ts[4][2]; /* per AC, 64 bits */
+    uint32_t mgmt_ack_ts[2];
+    uint16_t last_rate_code;
+    uint8_t last_rssi;
+    uint8_t pad;
+};
+
+/* ---- configuration ------------------------------------------------------------------------- */
+
+struct tx_send_compl_cfg {
+    uint32_t tx_compl_resume_pct;      /* 40 */
+    uint32_t tx_compl_dsr_budget;      /* 0: no limit (6 bits) */
+    uint32_t bcn_stuck_force_crash;    /* 0 */
+    uint32_t bcn_stuck_threshold;      /* 20 */
+    uint32_t flush38_consec_thresh;    /* 5 */
+    uint32_t flush9_consec_thresh;     /* 3 */
+    uint32_t flush9_dmac_reset_enable; /* 0 */
+    uint32_t flush38_recover_enable;   /* 1 */
+    uint32_t tx_hang_timeout_ms;       /* 600 */
+    uint32_t tx_hang_reset_limit;      /* 20 */
+    uint32_t tx_hang_ucode_thresh;     /* 650000 */
+    uint32_t tx_hang_crash_on_limit;   /* 0 */
+    uint32_t tx_recovery_timer_ms;     /* 1000 */
+    uint32_t bar_log_only;             /* 0 */
+    uint32_t bar_retry_limit;          /* 250 */
+    uint32_t bar_retry_limit_marked;   /* 16 */
+    uint32_t bar_marked_vdev_types;    /* bit per vdev type with the lower limit */
+    uint32_t mlo_stako_enable;         /* 1 */
+    uint32_t serial_compl;             /* 0 */
+    uint32_t twt_dbg_enable;           /* 0 */
+    uint32_t crash_on_status;          /* 0 */
+    uint32_t qosnull_stall_thresh;     /* 0 */
+    uint32_t consec_fail_crash_limit;  /* 0: off (12 bits) */
+    uint32_t compl_cfg;                /* bit 1 stamps at notify, bits 24, 25 kickout limits */
+    uint32_t soc_idle_word;            /* the soc word the idle waiter also waits on */
+    uint32_t no_fb_failed_ppdus;       /* the MAC gives no rate feedback for failed PPDUs */
+    uint8_t tx_dbg_flags;              /* bit 4 per-entry logs */
+    uint8_t selfgen_dbg_flags;         /* bit 0 response-type logs */
+    uint8_t pktlog_flags;              /* bit 1 hand PPDU buffers to the packet log */
+    uint8_t pad;
+};
+/* The image's configuration (defaults at start). */
+tx_send_compl_cfg *tx_send_compl_cfg_get(void);
+void tx_send_compl_cfg_defaults(tx_send_compl_cfg *c);
+
+/* ---- the completion context of a pdev -------------------------------------------------------- */
+
+/* Context flags word bits. */
+#define TX_CTX_F_ABORT (1u << 1)
+#define TX_CTX_F_PAUSE_OFF (1u << 4)
+#define TX_CTX_F_IDLE_A (1u << 5)
+#define TX_CTX_F_STAMP_AT_END (1u << 6)
+#define TX_CTX_F_SCHED_RESET (1u << 8)
+#define TX_CTX_F_NO_RERUN (1u << 9)
+#define TX_CTX_F_DRAIN (1u << 10)
+#define TX_CTX_F_NOTIFY_MSG (1u << 12)
+#define TX_CTX_F_IDLE_B (1u << 13)
+#define TX_CTX_F_RING_PAUSED (1u << 15)
+#define TX_CTX_F_PAUSE_INLINE (1u << 16)
+
+/* What the completion counts per pdev. */
+struct tx_send_compl_stats {
+    uint32_t entries;
+    uint32_t runs;
+    uint32_t ring_resumes;
+    uint32_t halted_runs;
+    uint32_t sched_resets;
+    uint32_t sched_reset_requests;
+    uint32_t ppdus;
+    uint32_t code10;
+    uint32_t resp[11];
+    uint32_t resp_unknown;
+    uint32_t resp_ba, resp_trig;
+    uint32_t stamps;
+    uint32_t bcn_stuck, bcn_stuck_9th;
+    uint32_t mode1_resets;
+    uint32_t ucode_level;
+    uint32_t no_progress;
+    uint32_t flush9_runs_over;
+    uint32_t dmac_resets;
+    uint32_t bcn_flush9_over;
+    uint32_t flush38_bcn;
+    uint32_t flush38_recover;
+    uint32_t flush_reset[4]; /* reasons 44, 45, 50, 51 */
+    uint32_t hang_resets;
+    uint32_t hang_limit;
+    uint32_t recoveries;
+    uint32_t reset_requests; /* resets the detectors asked for */
+    uint32_t last_reset_mode;
+    uint32_t last_reset_reason;
+    uint32_t last_reset_global;
+    uint32_t last_reset_no_mac;
+    uint32_t no_resp_events;
+    uint32_t qosnull_resets;
+    uint32_t mpdus_no_resp;
+    uint32_t mpdus_flushed;
+    uint32_t mpdus_failed;
+    uint32_t mpdus_unsent;
+    uint32_t mpdus_tried;
+    uint32_t ppdus_ac[4];
+    uint32_t ppdus_mgmt;
+    uint32_t rate_rix[412];
+    uint32_t rate_unknown;
+    uint32_t twt_dl_leak[10];
+    uint32_t twt_ul_leak[10];
+    uint32_t sched_rec_full;
+    uint32_t tx_status_dropped;
+    uint32_t pktlog_drops;
+    uint32_t selfgen_ring_full;
+    uint32_t crash_on_status_cnt;
+    uint32_t ftype_cnt[48];
+    uint32_t status_cnt[8];
+    uint32_t bar_cleared;
+    uint32_t halphy;
+    uint32_t pause_requests;
+    uint32_t pause_timeouts;
+    uint32_t notify_calls;
+    uint32_t last_notify_count;
+    uint32_t last_notify_source;
+};
+
+struct tx_send_compl_ctx {
+    void *tx_ctx;   /* the pdev's transmit context */
+    wal_pdev *pdev; /* second word: the queue owners name the pdev here */
+    volatile uint32_t flags;
+    ring_if *isr_ring;
+    uint16_t shadow_tail;
+    uint16_t pad0;
+    tx_send_hwq hwq[TX_SEND_HWQS];
+    tx_send_sched_row sched_rows[TX_SEND_SCHED_RINGS];
+    uint8_t ring_to_hwq[TX_SEND_SCHED_RINGS]; /* above 20: none */
+    uint8_t pad1[3];
+    volatile uint32_t outstanding;
+    volatile uint32_t pause_req_mask;
+    volatile uint32_t pending_pause_mask;
+    volatile uint32_t pause_state;
+    int8_t timed_queue;
+    uint8_t pause_timer_armed;
+    uint8_t reset_state_byte;
+    uint8_t pad2;
+    uint32_t reset_state_word;
+    cmnos_timer pause_timer;
+    kora_sem_t drain_sem;
+    kora_sem_t resume_sem;
+    kora_sem_t idle_sem;
+    kora_sem_t abort_sem;
+    kora_mutex_t mutex;
+    uint32_t compl_msg_word;  /* non-zero: deferred work goes to the completion thread */
+    uint32_t special_q_count; /* PPDUs of queues 13-15 */
+    uint32_t paused_rings[1]; /* bit per ring number */
+    /* hang detector */
+    uint32_t last_progress_ms;
+    uint32_t last_hang_check_ms;
+    uint32_t hang_reset_cnt;
+    uint32_t recovery_mode;
+    uint8_t recovery_timer_done;
+    uint8_t bcn_flags; /* bit 2 set by the beacon detector */
+    uint8_t bcn_armed;
+    uint8_t pad3;
+    cmnos_timer recovery_timer;
+    /* recovery counters */
+    uint32_t bcn_stuck_cnt;
+    uint32_t consec_code3;
+    uint32_t flush38_cnt;
+    uint8_t flush38_flag;
+    uint8_t flush9_run;
+    uint8_t flush19_cnt;
+    uint8_t bcn_flush9_run;
+    uint32_t rx_stall_cnt;
+    const isr_status *last_entry;
+    uint32_t qosnull_stall_cnt;
+    uint8_t qosnull_check;   /* the pdev checks QoS Null stalls */
+    uint8_t keep_rate_stats; /* the pdev keeps rate statistics */
+    uint8_t pad4[2];
+    /* threads of the pdev's roles */
+    uint8_t compl_thread; /* "WLAN TAC0" */
+    uint8_t sched_thread; /* "WLAN_SCHED0" */
+    uint8_t mgmt_thread;  /* the pdev's own thread */
+    uint8_t pad5;
+    /* rings the completion produces into */
+    ring_if *data_ring; /* tx_status records for "WLAN_TX_DE" */
+    ring_if *mgmt_ring; /* tx_status records for the management thread */
+    kora_mutex_t data_ring_lock;
+    kora_mutex_t mgmt_ring_lock;
+    ring_if *sched_compl_ring; /* sched_tx_compl_status records for the scheduler */
+    ring_if *selfgen_ring;     /* pool cookies of returned self-generated descriptors */
+    tx_send_peer_compl *peers;
+    uint32_t num_peers;
+    uint32_t twt_sp_end_us; /* end of the current TWT service period (test hook of the TWT module) */
+    tx_send_compl_stats stats;
+};
+
+/* Creates the completion context of the pdev (soc arena) with
+ * its rings and queue records, binds the pdev to "WLAN TAC0" signal 1 and
+ * interrupt 11, and keeps it in the transmit context.  Null when the pdev
+ * has no transmit context. */
+tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev);
+/* The pdev's context, or null. */
+tx_send_compl_ctx *tx_send_compl_ctx_get(const wal_pdev *pdev);
+
+/* ---- the DSR (wal_tx_compl_dsr.cpp) ----------------------------------------------------------- */
+
+/* Drains the pdev's ISR status ring (see wal_tx_compl_dsr.cpp): 0 empty or
+ * halted, -1 stopped on the entry budget, 24 stopped after a serialised
+ * completion. */
+int32_t tx_send_completion_dsr_hdlr(wal_pdev *pdev);
+/* Consumes one entry of the ISR status ring. */
+void tx_send_reclaim_isr_status(tx_send_compl_ctx *ctx, ring_if *ring, isr_status *entry);
+/* Checks and traces the hardware-scheduler status of an entry. */
+void tx_send_update_hwsch_status(wal_pdev *pdev, isr_status *entry);
+/* Ends the pause of hardware queue q. */
+void tx_send_ring_unpause(wal_pdev *pdev, uint32_t q);
+/* Accounts count completed schedule commands (source 6 the DSR, 7 message
+ * 29).  The whole count is taken: see wal_tx_compl_dsr.cpp. */
+void tx_send_compl_notify(wal_pdev *pdev, uint32_t count, uint32_t source);
+/* The global completion sequence number stamped into each tx_status. */
+uint32_t tx_send_compl_seq_get(void);
+
+/* Messages of "WLAN TAC0" (call form: p1 the 64-bit payload, p2 the pdev). */
+void tx_send_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Message 107: p1 the queue mask, p2 the pdev, p3 bit 0 finished, bit 1 reset. */
+void tx_send_pause_rings_msg(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+#define TX_SEND_PAUSE_P3_FINISHED 0x1u
+#define TX_SEND_PAUSE_P3_RESET 0x2u
+
+/* ---- transmit ring pause (wal_tx_compl_pause.cpp) -------------------------------------------- */
+
+#define TX_SEND_PAUSE_TIMER_US 26000u
+/* The pause timer's expiry: the timed queue's pause did not finish in
+ * time.  It is counted and the armed byte cleared; the recovery of the
+ * queue is not started here. */
+void tx_send_pause_timeout(cmnos_timer *timer, uint32_t arg);
+/* Pause request (finished 0: mask is the queues to pause) or pause
+ * finished (the queue is the lowest set bit of mask, 64 when none). */
+void tx_send_pause_rings_msg_hdlr(uint64_t mask, uint32_t finished, wal_pdev *pdev, uint32_t reset);
+
+/* ---- PPDU feedback (wal_tx_compl_ppdu.cpp) ---------------------------------------------------- */
+
+/* The rate-control completion record (124 bytes). */
+struct rc_tx_done_elem {
+    uint16_t rate_code;
+    uint16_t pad0;
+    uint32_t rate_word;
+    uint32_t flags;
+    uint32_t time_ms;
+    uint16_t mpdus_tried;
+    uint16_t count;
+    uint16_t mpdus_failed;
+    uint8_t rssi;
+    uint8_t pad1[9];
+};
+static_assert(sizeof(rc_tx_done_elem) == 32, "rate elements are 32 bytes");
+#define RC_TX_DONE_MAX_ELEMS 2u
+struct rc_tx_done_update_args {
+    uint8_t num_elems;
+    uint8_t pad0[7];
+    rc_tx_done_elem elems[RC_TX_DONE_MAX_ELEMS];
+    uint8_t pad1[16];
+    uint32_t rc_cookie; /* byte 88 */
+    uint8_t pad2[32];
+};
+static_assert(sizeof(rc_tx_done_update_args) == 124, "the rate record is 124 bytes");
+static_assert(offsetof(rc_tx_done_update_args, elems) == 8, "elements at byte 8");
+static_assert(offsetof(rc_tx_done_update_args, rc_cookie) == 88, "cookie at byte 88");
+#define RC_ELEM_F_USER (1u << 17)
+#define RC_ELEM_F_FAIL (1u << 18)
+#define RC_ELEM_F_SECOND_REC (1u << 20)
+#define RC_ELEM_F_MU (1u << 23)
+#define RC_ELEM_F_OFDMA (1u << 25)
+#define RC_ELEM_F_RC19 (1u << 27)
+#define RC_ELEM_F_FLUSH3 (1u << 28)
+#define RC_ELEM_F_UL_OK (1u << 29)
+
+/* SCHED_TX_COMPL_STATUS: one record of the scheduler completion ring. */
+struct sched_tx_compl_status {
+    uint32_t kind; /* 0 */
+    uint32_t rsvd0;
+    uint32_t sched_flags;
+    void *seq;
+    tx_send_tidq *tidq;
+    rc_tx_done_update_args rc;
+    uint16_t fc;
+    uint16_t qos_ctrl;
+    uint32_t ts_lo;
+    uint32_t tid_num;
+    uint8_t ext_bit;
+    uint8_t pad[3];
+    uint32_t tx_comp_status;
+    uint32_t fields_valid;
+    uint16_t first_mpdu_delta;
+    uint16_t pad2;
+};
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, sched_flags) == 8, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, rc) == 20, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, fc) == 144, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ts_lo) == 148, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, ext_bit) == 156, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, tx_comp_status) == 160, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_tx_compl_status, first_mpdu_delta) == 168, "layout");
+static_assert(sizeof(void *) != 4 || sizeof(sched_tx_compl_status) == 172, "layout");
+#define SCHED_F_FRAME_EVENT (1u << 0)
+#define SCHED_F_RATE_UPDATE (1u << 1)
+#define SCHED_F_KEEP_RATE (1u << 2)
+#define SCHED_F_BIT6 (1u << 6)
+
+/* The stages of a type-2 entry; TX_SEND_DSR_SERIAL when the DSR must stop
+ * after it, else 0. */
+int32_t tx_send_user_ppdu_done(wal_pdev *pdev, isr_status *entry);
+/* The stages of a type-3 entry (and of the entries of other types without
+ * a stage of their own: type_stage false). */
+int32_t tx_send_ppdu_done(wal_pdev *pdev, isr_status *entry, bool type_stage);
+/* Hands the raw status words of a type-3 PPDU to the packet log. */
+void tx_send_ppdu_pktlog(wal_pdev *pdev, isr_status *entry, tx_ppdu *ppdu);
+/* The TWT leakage histogram bin of a leakage of leak_us. */
+uint32_t tx_send_twt_leak_bin(uint32_t leak_us);
+/* tx_comp_status of a compl_status. */
+uint32_t tx_send_comp_status_map(uint32_t compl_status);
+
+/* ---- MPDU completion (wal_tx_compl_mpdu.cpp) ------------------------------------------------- */
+
+/* The completion record of one PPDU user for the owner thread (112 bytes). */
+struct tx_status {
+    wal_tid_frame *a_head;
+    wal_tid_frame **a_tail;
+    wal_tid_frame *b_head;
+    wal_tid_frame **b_tail;
+    uint32_t ts[2];
+    uint32_t rate[2]; /* rate_code | rate_word << 32 */
+    uint8_t rssi[8];
+    uint16_t counters[8];
+    uint32_t comp;
+    uint32_t compl_status;
+    uint32_t user_word;
+    uint32_t sched_cmd;
+    uint32_t caller_word;
+    wal_tid *tid;
+    uint32_t rc_cookie;
+    uint32_t flag_word;
+    uint32_t word88;
+    uint16_t fields[2];
+    uint8_t rssi_summary;
+    uint8_t status2;
+    uint16_t status16;
+    uint32_t time_word;
+    uint8_t bytes[3];
+    uint8_t pad;
+    uint32_t seq;
+};
+static_assert(sizeof(void *) != 4 || sizeof(tx_status) == 112, "tx_status is 112 bytes");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, ts) == 16, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, rssi) == 32, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, counters) == 40, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, comp) == 56, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, tid) == 76, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, flag_word) == 84, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, fields) == 92, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, status16) == 98, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, bytes) == 104, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(tx_status, seq) == 108, "layout");
+#define TX_STATUS_FW_EVENT (1u << 16)
+#define TX_STATUS_FW_USER (1u << 21)
+
+/* comp values */
+#define TX_COMP_OK 0u
+#define TX_COMP_FAIL 1u
+#define TX_COMP_FLUSH 2u
+#define TX_COMP_NO_RESP 3u
+#define TX_COMP_DROP 6u
+
+/* The MPDU bookkeeping of one type-2 entry. */
+void dsr_proc_ppdu_done(wal_pdev *pdev, isr_status *entry, tx_send_tidq *tidq);
+/* Slides the TID's window by what was acknowledged. */
+void tx_send_ba_window_advance(tx_send_tidq *tidq, uint64_t acked, uint64_t requeued, uint32_t released);
+/* x >> n for n of 64 or more gives 0 (right shift of a 64-bit word). */
+uint64_t tx_send_shr64(uint64_t x, uint32_t n);
+/* The arithmetic right shift: bits 64 or more give all ones when bit 63 is set. */
+uint64_t tx_send_sar64(uint64_t x, uint32_t n);
+/* Sends peer event 0x20000 for a completed frame. */
+void tx_send_frame_compl_event(wal_pdev *pdev, wal_tid *tid, user_status *user, isr_status *entry, uint32_t value);
+/* Records the user's activity times. */
+void tx_send_peer_tx_ts_update(wal_pdev *pdev, user_status *user);
+/* The completion counters of a peer, or null. */
+tx_send_peer_compl *tx_send_peer_compl_get(wal_pdev *pdev, uint32_t sw_peer_id);
+
+/* ---- services (wal_tx_compl_svc.cpp) ----------------------------------------------------------- */
+
+/* The owner thread's drain of its tx_status rings (signal 5 of "WLAN_TX_DE"
+ * and of the management thread; argument: a pdev, or null for every pdev). */
+uint32_t tx_send_process_compl_status_hdlr(void *arg);
+/* What the drains took (tests, dumps). */
+struct tx_send_compl_status_rec {
+    uint32_t records;
+    uint32_t frames;
+    uint32_t thread_id;
+    tx_status last;
+};
+tx_send_compl_status_rec *tx_send_compl_status_rec_get(void);
+
+/* The sequence layer's part. */
+uint32_t tx_seq_completion(wal_pdev *pdev, tx_send_hwq *q, uint32_t *cmd_out);
+uint32_t tx_seq_completion_drain(wal_pdev *pdev, tx_send_hwq *q);
+void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t status);
+void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry);
+void tx_send_halphy_compl(wal_pdev *pdev, isr_status *entry);
+#define TX_SEND_CLEANUP_SLOTS 32u
+struct tx_send_cleanup_rec {
+    uint32_t n;
+    tx_ppdu *ppdu[TX_SEND_CLEANUP_SLOTS];
+};
+void tx_send_cleanup_ppdus(wal_pdev *pdev, tx_send_hwq *q, tx_send_tidq *tidq, tx_send_cleanup_rec *scratch);
+uint32_t tx_send_release_mpdu_list(tx_send_cleanup_rec *scratch, uint16_t *counter, tx_mpdu_list *list);
+void tx_send_tidq_seq_cleanup(tx_send_hwq *q, tx_send_tidq *tidq);
+void tx_send_seq_slot_done(tx_send_hwq *q, tx_send_tidq *tidq, uint32_t slot);
+uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user,
+                                  uint32_t zero);
+void tx_send_xretry_set(tx_send_tidq *tidq);
+/* The excessive-retry station kickout of a completed PPDU of the TID. */
+void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry);
+/* What the services were asked (tests, dumps). */
+struct tx_send_svc_rec {
+    uint32_t seq_done;
+    uint32_t halphy;
+    uint32_t cleanup;
+    uint32_t released;
+    uint32_t seq_cleanup;
+    uint32_t slot_done;
+    uint32_t xretry_check;
+    uint32_t xretry_set;
+    uint32_t kickout;
+    uint32_t kickout_failed;
+    tx_send_tidq *kickout_tidq;
+    uint32_t sched_complete;
+    uint32_t last_sched_flags;
+};
+tx_send_svc_rec *tx_send_svc_rec_get(void);
+void tx_send_svc_rec_reset(void);

@@ -322,6 +322,16 @@ static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, cmnos_thread_pass *p,
     return res;
 }
 
+/* Whether bit (a row's, any value) is up in v; tested in the 32-bit half
+ * that holds it. */
+static inline bool cmnos_thread_has_bit(uint64_t v, uint32_t bit)
+{
+    if (bit > 63)
+        return false;
+    uint32_t w = (bit & 32) ? (uint32_t)(v >> 32) : (uint32_t)v;
+    return (w >> (bit & 31)) & 1u;
+}
+
 /* One round from the start position; returns the bits to carry. */
 static uint64_t cmnos_thread_round(cmnos_thread_blk *me, cmnos_thread_pass *p, const cmnos_sig_row *rows,
                                    const uint32_t *order, uint32_t count)
@@ -330,9 +340,9 @@ static uint64_t cmnos_thread_round(cmnos_thread_blk *me, cmnos_thread_pass *p, c
     /* Past the last pending bit no row has anything to do. */
     for (uint32_t i = pos; i < count && me->pending != 0; i++) {
         const cmnos_sig_row *row = &rows[order[i]];
-        uint64_t b = 1ULL << row->bit;
-        if (!(me->pending & b))
+        if (!cmnos_thread_has_bit(me->pending, row->bit))
             continue;
+        uint64_t b = 1ULL << row->bit;
         me->pending &= ~b;
         uint32_t res = cmnos_thread_run_row(me, p, row, b);
         if (res == CMNOS_SIG_RES_END || res == CMNOS_SIG_RES_END3)

@@ -221,21 +221,15 @@ static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_i
     const uint64_t now = kora_timer_get_ticks();
     uint32_t seq;
     wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, N, &seq);
-    /* Each argument word is read once and written to both copies. */
     wlan_log_buf_desc *d;
     uint32_t *w = wlan_log_put_begin(desc_index, code, N, now, tid, &d);
+    /* A copy of a size known here is a few wide moves. */
+    if constexpr (N != 0)
+        memcpy(r->args, args, N * 4);
     if (w != nullptr) {
-#pragma GCC unroll 16
-        for (uint32_t i = 0; i < N; i++) {
-            const uint32_t v = args[i];
-            r->args[i] = v;
-            w[3 + i] = v;
-        }
+        if constexpr (N != 0)
+            memcpy(&w[3], args, N * 4);
         wlan_log_put_done(d);
-    } else {
-#pragma GCC unroll 16
-        for (uint32_t i = 0; i < N; i++)
-            r->args[i] = args[i];
     }
     wlan_log_mem_done(seq);
 }

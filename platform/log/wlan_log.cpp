@@ -234,64 +234,21 @@ static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_i
     wlan_log_mem_done(seq);
 }
 
-WLAN_LOG_CALL void wlan_log_0(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<0>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_1(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<1>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_2(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<2>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_3(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<3>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_4(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<4>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_5(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<5>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_6(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<6>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_7(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<7>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_8(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<8>(desc_index, code, args);
-}
-WLAN_LOG_CALL void wlan_log_9(uint32_t desc_index, uint32_t code, const uint32_t *args)
-{
-    wlan_log_fixed<9>(desc_index, code, args);
-}
+#define WLAN_LOG_FN_DEF_(n)                                                                                            \
+    WLAN_LOG_CALL void wlan_log_##n(uint32_t desc_index, uint32_t code, const uint32_t *args)                          \
+    {                                                                                                                  \
+        wlan_log_fixed<n>(desc_index, code, args);                                                                     \
+    }
+WLAN_LOG_FOR_EACH_COUNT_(WLAN_LOG_FN_DEF_)
+#undef WLAN_LOG_FN_DEF_
 
 void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
 {
     const uint32_t n = wlan_log_rec_words(code);
     const uint32_t given = wlan_log_given(args, nargs, n);
     if (given == n) {
-        switch (n) {
-        case 0: wlan_log_0(desc_index, code, args); return;
-        case 1: wlan_log_1(desc_index, code, args); return;
-        case 2: wlan_log_2(desc_index, code, args); return;
-        case 3: wlan_log_3(desc_index, code, args); return;
-        case 4: wlan_log_4(desc_index, code, args); return;
-        case 5: wlan_log_5(desc_index, code, args); return;
-        case 6: wlan_log_6(desc_index, code, args); return;
-        case 7: wlan_log_7(desc_index, code, args); return;
-        case 8: wlan_log_8(desc_index, code, args); return;
-        default: wlan_log_9(desc_index, code, args); return;
-        }
+        wlan_log_fns[n](desc_index, code, args);
+        return;
     }
     wlan_log_short(desc_index, code, args, n, given, kora_timer_get_ticks(), cmnos_thread_get_current_id());
 }

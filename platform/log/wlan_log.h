@@ -38,49 +38,32 @@ extern "C" const wlan_log_desc __stop_wlan_log_desc[];
 
 /* Writes one record; args holds nargs words. */
 void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs);
-/* wlan_log for a code that counts N words and args that hold them (what
- * WLAN_LOG passes): the copies are made word by word without a count.
- * Every call site pays for passing the three words, so on 32-bit x86 they
- * travel in registers. */
+/* wlan_log for a code that counts n words and args that hold them (what
+ * WLAN_LOG passes): wlan_log_n copies them with moves of a size known when
+ * it is compiled.  Every call site pays for passing the three words, so on
+ * 32-bit x86 they travel in registers. */
 #if defined(__i386__)
 #define WLAN_LOG_CALL __attribute__((regparm(3)))
 #else
 #define WLAN_LOG_CALL
 #endif
-WLAN_LOG_CALL void wlan_log_0(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_1(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_2(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_3(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_4(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_5(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_6(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_7(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_8(uint32_t desc_index, uint32_t code, const uint32_t *args);
-WLAN_LOG_CALL void wlan_log_9(uint32_t desc_index, uint32_t code, const uint32_t *args);
+typedef void (*wlan_log_fn_t)(uint32_t desc_index, uint32_t code, const uint32_t *args) WLAN_LOG_CALL;
+/* X(n) for each count 0 to 9. */
+#define WLAN_LOG_FOR_EACH_COUNT_(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9)
+#define WLAN_LOG_FN_DECL_(n) WLAN_LOG_CALL void wlan_log_##n(uint32_t desc_index, uint32_t code, const uint32_t *args);
+#define WLAN_LOG_FN_NAME_(n) wlan_log_##n,
+WLAN_LOG_FOR_EACH_COUNT_(WLAN_LOG_FN_DECL_)
+/* wlan_log_fns[n] is the form for n words. */
+inline constexpr wlan_log_fn_t wlan_log_fns[WLAN_LOG_MAX_ARGS + 1] = {WLAN_LOG_FOR_EACH_COUNT_(WLAN_LOG_FN_NAME_)};
+#undef WLAN_LOG_FN_NAME_
+#undef WLAN_LOG_FN_DECL_
+
 template <uint32_t N>
 inline __attribute__((always_inline)) void wlan_log_n(uint32_t desc_index, uint32_t code, const uint32_t *args)
 {
     static_assert(N <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");
-    if constexpr (N == 0)
-        wlan_log_0(desc_index, code, args);
-    else if constexpr (N == 1)
-        wlan_log_1(desc_index, code, args);
-    else if constexpr (N == 2)
-        wlan_log_2(desc_index, code, args);
-    else if constexpr (N == 3)
-        wlan_log_3(desc_index, code, args);
-    else if constexpr (N == 4)
-        wlan_log_4(desc_index, code, args);
-    else if constexpr (N == 5)
-        wlan_log_5(desc_index, code, args);
-    else if constexpr (N == 6)
-        wlan_log_6(desc_index, code, args);
-    else if constexpr (N == 7)
-        wlan_log_7(desc_index, code, args);
-    else if constexpr (N == 8)
-        wlan_log_8(desc_index, code, args);
-    else
-        wlan_log_9(desc_index, code, args);
+    constexpr wlan_log_fn_t fn = wlan_log_fns[N];
+    fn(desc_index, code, args);
 }
 
 inline constexpr uint32_t wlan_log_code(uint32_t module, uint32_t level, uint32_t nargs)

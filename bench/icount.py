@@ -18,6 +18,9 @@ stand-in (kora, rootpd), model (hw, and hostlink: the wire to the host) or
 other (the benchmark, the host peer).  Library code (the C and C++ libraries, inline template code
 emitted in a shared section) is charged to whoever called it, through a
 shadow call stack per thread, so a memcpy the model makes is the model's.
+So is stand-in code that the model calls (the bus map that resolves the
+addresses of its DMA, the interrupt lines it raises): on the target the
+hardware does that work itself.
 
 Per operation it prints the number of calls seen and, for the median call
 (the first two calls of each are left out: they bind symbols and fill
@@ -49,6 +52,8 @@ FIRMWARE_LIBS = {"core", "platform", "hostif", "whal", "wal", "wlan", "sched", "
 STANDIN_LIBS = {"kora", "rootpd"}
 MODEL_LIBS = {"hw", "hostlink"}  # the hardware model and the wire to the host
 INHERIT = -1
+STANDIN = 1
+MODEL = 2
 OTHER = 3
 
 # (name, operation, alternative or None, factor, what the goal says).  With
@@ -198,6 +203,7 @@ class Counter:
         self.cat_cache = {}
         self.watch = None    # operation whose instructions are also counted per function
         self.by_function = {}
+        self.by_block = {}      # (function, pc) -> instructions within the watched operation
         self.entries = {}    # function -> calls of it within the watched operation
         self.fn_starts = set()  # entry addresses of every function (for the calls column)
 
@@ -240,7 +246,7 @@ class Counter:
                         break
                 self.end_ops(th)
             th.ret_to = None
-        if cat != INHERIT:
+        if cat != INHERIT and not (cat == STANDIN and th.ctx == MODEL):
             th.ctx = cat
         ctx = th.ctx
         name = self.ops.get(pc)
@@ -256,12 +262,14 @@ class Counter:
             op[2][ctx] += insns
             if op[0] == self.watch and sym is not None:
                 self.by_function[sym] = self.by_function.get(sym, 0) + insns
+                self.by_block[(sym, pc)] = self.by_block.get((sym, pc), 0) + insns
                 if pc in self.fn_starts:
                     self.entries[sym] = self.entries.get(sym, 0) + 1
         for mname, counts in th.marks.items():
             counts[ctx] += insns
             if mname == self.watch and sym is not None:
                 self.by_function[sym] = self.by_function.get(sym, 0) + insns
+                self.by_block[(sym, pc)] = self.by_block.get((sym, pc), 0) + insns
                 if pc in self.fn_starts:
                     self.entries[sym] = self.entries.get(sym, 0) + 1
         if kind == 1:
@@ -368,6 +376,8 @@ def main():
     ap.add_argument("--by-function", default=None, metavar="OP",
                     help="also print where the instructions of this operation go, function by function "
                          "(summed over all its calls)")
+    ap.add_argument("--blocks", action="store_true",
+                    help="with --by-function: also list the blocks of the operation, by address")
     args = ap.parse_args()
 
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -444,6 +454,11 @@ def main():
         print("\n%s, per call of it: instructions and calls by function:" % args.by_function)
         for sym, n in sorted(counter.by_function.items(), key=lambda kv: -kv[1])[:40]:
             print("  %9.1f %6.1f  %s" % (n / calls, counter.entries.get(sym, 0) / calls, sym))
+        if args.blocks:
+            print("\n%s, per call of it: instructions by translated block (address as linked):" % args.by_function)
+            for (sym, pc), n in sorted(counter.by_block.items(), key=lambda kv: (kv[0][0], kv[0][1])):
+                if n / calls >= 0.5:
+                    print("  %9.1f  %#x  %s" % (n / calls, pc - counter.bias, sym))
 
     print()
     for title, op, alt, factor, cols in GOALS:

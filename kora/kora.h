@@ -71,8 +71,34 @@ int kora_thread_get_priority(kora_thread_t tid);
 typedef int32_t kora_tls_key_t;
 int kora_tls_create_key(kora_tls_key_t *key, void (*destructor)(void *));
 int kora_tls_set_specific(kora_tls_key_t key, const void *value);
-void *kora_tls_get_specific(kora_tls_key_t key);
 int kora_tls_delete_key(kora_tls_key_t key);
+
+/*
+ * A key's value is read in line, as the target reads it through its
+ * thread pointer register: the calling thread's own value slot and the
+ * key's generation (odd while the key exists; a value counts only when it
+ * was stored under the key's present generation).  kora_tls.cpp keeps both;
+ * only the read below uses them outside it.
+ */
+#define KORA_TLS_MAX_KEYS 128
+struct kora_tls_value_t {
+    const void *value;
+    uint32_t gen; /* the key's generation when the value was stored */
+};
+extern __thread kora_tls_value_t kora_tls_values[KORA_TLS_MAX_KEYS];
+extern uint32_t kora_tls_key_gen[KORA_TLS_MAX_KEYS];
+
+/* The calling thread's value of key, or null (no value, or no such key). */
+inline void *kora_tls_get_specific(kora_tls_key_t key)
+{
+    if ((uint32_t)key >= KORA_TLS_MAX_KEYS)
+        return nullptr;
+    uint32_t gen = __atomic_load_n(&kora_tls_key_gen[key], __ATOMIC_ACQUIRE);
+    const kora_tls_value_t *v = &kora_tls_values[key];
+    if (!(gen & 1) || v->gen != gen)
+        return nullptr;
+    return const_cast<void *>(v->value);
+}
 
 /* ---- K3 process ---------------------------------------------------------- */
 
@@ -134,7 +160,7 @@ uint32_t kora_signal2_wait(kora_signal2_t *sig, uint32_t mask);
 
 int kora_signal64_init(kora_signal64_t *sig);
 int kora_signal64_destroy(kora_signal64_t *sig);
-int kora_signal64_set(kora_signal64_t *sig, uint64_t mask);  /* async-signal-safe */
+inline int kora_signal64_set(kora_signal64_t *sig, uint64_t mask); /* async-signal-safe */
 int kora_signal64_clear(kora_signal64_t *sig, uint64_t mask);
 uint64_t kora_signal64_get(kora_signal64_t *sig);
 uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask);
@@ -142,10 +168,61 @@ uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask);
  * once), then clears the bits of mask in one atomic step; returns the bits
  * that were up at that step.  *waited (when given) says whether the call
  * slept. */
-uint64_t kora_signal64_take(kora_signal64_t *sig, uint64_t mask, int block, int *waited);
+inline uint64_t kora_signal64_take(kora_signal64_t *sig, uint64_t mask, int block, int *waited);
 int kora_signal64_wait_timeout(kora_signal64_t *sig, uint64_t mask, uint64_t ticks, uint64_t *out);
 int kora_signal64_wait_cancellable(kora_signal64_t *sig, uint64_t mask, uint64_t *out);
 int kora_signal64_cancel(kora_signal64_t *sig);
+
+/*
+ * The set and the take run in line in the caller when the bits word lies on
+ * 8 bytes and no other writer comes between: one 8-byte compare-and-exchange
+ * from a first guess read in two halves, then (set) one read of seq to see
+ * whether anybody sleeps.  Everything else (a word off 8 bytes, a race, a
+ * sleeper to wake, a take that must wait) calls kora_signal.cpp, which does
+ * the whole operation.
+ */
+int kora_signal64_set_slow(kora_signal64_t *sig, uint64_t mask);
+uint64_t kora_signal64_take_slow(kora_signal64_t *sig, uint64_t mask, int block, int *waited);
+/* Moves seq on and wakes the sleepers (a set found the sleeper bit up). */
+void kora_signal64_wake(kora_signal64_t *sig);
+
+/* *old = the bits, and the bits = (bits & keep) | add, in one step; false
+ * (nothing changed) when the word is off 8 bytes or another writer came
+ * between.  (The legacy builtin: it takes the word's alignment from the
+ * check above, where the typed atomics would go by the type's 4 bytes.) */
+inline bool kora_signal64_try_step(kora_signal64_t *sig, uint64_t keep, uint64_t add, uint64_t *old)
+{
+    if (((uintptr_t)&sig->bits & 7) != 0)
+        return false;
+    const volatile uint32_t *h = reinterpret_cast<const volatile uint32_t *>(&sig->bits);
+    uint64_t o = (uint64_t)__atomic_load_n(&h[1], __ATOMIC_RELAXED) << 32 | __atomic_load_n(&h[0], __ATOMIC_RELAXED);
+    if (__sync_val_compare_and_swap(&sig->bits, o, (o & keep) | add) != o)
+        return false;
+    *old = o;
+    return true;
+}
+
+inline int kora_signal64_set(kora_signal64_t *sig, uint64_t mask)
+{
+    uint64_t old;
+    if (__builtin_expect(sig == nullptr || !kora_signal64_try_step(sig, ~0ULL, mask, &old), 0))
+        return kora_signal64_set_slow(sig, mask);
+    if (__builtin_expect(__atomic_load_n(&sig->seq, __ATOMIC_SEQ_CST) & 1u, 0))
+        kora_signal64_wake(sig);
+    return KORA_EOK;
+}
+
+inline uint64_t kora_signal64_take(kora_signal64_t *sig, uint64_t mask, int block, int *waited)
+{
+    uint64_t old;
+    if (__builtin_expect(sig != nullptr && mask != 0 && kora_signal64_try_step(sig, ~mask, 0, &old) && (old & mask),
+                         1)) {
+        if (waited != nullptr)
+            *waited = 0;
+        return old;
+    }
+    return kora_signal64_take_slow(sig, mask, block, waited);
+}
 
 /* ---- K5 locks ----------------------------------------------------------------- */
 
@@ -167,20 +244,63 @@ typedef kora_mutex_t kora_pimutex_t;  /* priority inheritance (recorded only) */
 
 int kora_mutex_init(kora_mutex_t *m);
 int kora_mutex_destroy(kora_mutex_t *m);
-int kora_mutex_lock(kora_mutex_t *m);
 /* KORA_EOK when taken, KORA_EBUSY when held by another thread. */
 int kora_mutex_try_lock(kora_mutex_t *m);
-int kora_mutex_unlock(kora_mutex_t *m);
 
 int kora_rmutex_init(kora_rmutex_t *m);
-int kora_rmutex_lock(kora_rmutex_t *m);
 int kora_rmutex_try_lock(kora_rmutex_t *m);
-int kora_rmutex_unlock(kora_rmutex_t *m);
 
 int kora_pimutex_init(kora_pimutex_t *m);
-int kora_pimutex_lock(kora_pimutex_t *m);
 int kora_pimutex_try_lock(kora_pimutex_t *m);
-int kora_pimutex_unlock(kora_pimutex_t *m);
+
+/*
+ * Lock and unlock run in line in the caller when nothing else is going on:
+ * a free mutex taken by one compare-and-exchange, a holder's last unlock of
+ * a mutex nobody waits for by one atomic subtraction.  Everything else (the
+ * holder locking again, a mutex held by another thread, a waiter to wake,
+ * an unlock by a thread that does not hold it, a thread's first lock) calls
+ * kora_lock.cpp, which does the whole operation.  kora_lock_self is the
+ * calling thread's kora id as the locks keep it, 0 until its first call
+ * into kora_lock.cpp.
+ */
+extern __thread kora_thread_t kora_lock_self;
+int kora_mutex_lock_slow(kora_mutex_t *m);
+int kora_mutex_unlock_slow(kora_mutex_t *m);
+/* The rest of an unlock that found a waiter: frees the word, wakes one. */
+void kora_mutex_unlock_wake(kora_mutex_t *m);
+
+inline int kora_mutex_lock(kora_mutex_t *m)
+{
+    kora_thread_t me = kora_lock_self;
+    uint32_t expected = 0;
+    if (__builtin_expect(
+            m != nullptr && me != 0 && __atomic_load_n(&m->owner, __ATOMIC_RELAXED) != me &&
+                __atomic_compare_exchange_n(&m->state, &expected, 1u, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST),
+            1)) {
+        __atomic_store_n(&m->owner, me, __ATOMIC_RELAXED);
+        m->count = 1;
+        return KORA_EOK;
+    }
+    return kora_mutex_lock_slow(m);
+}
+
+inline int kora_mutex_unlock(kora_mutex_t *m)
+{
+    kora_thread_t me = kora_lock_self;
+    if (__builtin_expect(m == nullptr || me == 0 || __atomic_load_n(&m->owner, __ATOMIC_RELAXED) != me || m->count != 1,
+                         0))
+        return kora_mutex_unlock_slow(m);
+    m->count = 0;
+    __atomic_store_n(&m->owner, 0, __ATOMIC_RELAXED);
+    if (__builtin_expect(__atomic_fetch_sub(&m->state, 1u, __ATOMIC_SEQ_CST) != 1u, 0))
+        kora_mutex_unlock_wake(m);
+    return KORA_EOK;
+}
+
+inline int kora_rmutex_lock(kora_rmutex_t *m) { return kora_mutex_lock(m); }
+inline int kora_rmutex_unlock(kora_rmutex_t *m) { return kora_mutex_unlock(m); }
+inline int kora_pimutex_lock(kora_pimutex_t *m) { return kora_mutex_lock(m); }
+inline int kora_pimutex_unlock(kora_pimutex_t *m) { return kora_mutex_unlock(m); }
 
 struct kora_sem_t {
     volatile uint32_t count;
@@ -237,9 +357,10 @@ extern int32_t kora_clock_mode;
  * decided, the end of a line's window, a line being written. */
 uint64_t kora_timer_get_ticks_slow(void);
 
-/* The line's value now, when the line is published and the time-stamp
- * counter lies in its window; false otherwise. */
-inline bool kora_clock_line_value(uint64_t *t)
+/* The line's value now, when off is 0, the line is published and the
+ * time-stamp counter lies in its window; false otherwise.  Every condition
+ * is folded into one test, so the usual read takes one branch. */
+inline bool kora_clock_line_value_unless(uint32_t off, uint64_t *t)
 {
     uint32_t s = __atomic_load_n(&kora_clock_line.seq, __ATOMIC_ACQUIRE);
     uint64_t tsc = __builtin_ia32_rdtsc();
@@ -254,8 +375,8 @@ inline bool kora_clock_line_value(uint64_t *t)
     uint32_t base_lo = __atomic_load_n(&kora_clock_line.ticks_lo, __ATOMIC_RELAXED);
     uint32_t base_hi = __atomic_load_n(&kora_clock_line.ticks_hi, __ATOMIC_RELAXED);
     __atomic_thread_fence(__ATOMIC_ACQUIRE);
-    if (__builtin_expect(
-            (d_hi | (d >> 31) | (s & 1)) != 0 || __atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED) != s, 0))
+    off |= d_hi | (d >> 31) | (s & 1) | (__atomic_load_n(&kora_clock_line.seq, __ATOMIC_RELAXED) ^ s);
+    if (__builtin_expect(off != 0, 0))
         return false;
     uint32_t inc = (uint32_t)(((uint64_t)d * mult) >> 32);
     uint32_t lo = base_lo + inc;
@@ -263,15 +384,26 @@ inline bool kora_clock_line_value(uint64_t *t)
     return true;
 }
 
-/* t, or the largest value handed out before when that is larger. */
+/* The line's value now, when the line is published and the time-stamp
+ * counter lies in its window; false otherwise. */
+inline bool kora_clock_line_value(uint64_t *t) { return kora_clock_line_value_unless(0, t); }
+
+/* kora_clock_hand_out when another thread moved the maximum between its
+ * read and its exchange. */
+uint64_t kora_clock_hand_out_raced(uint64_t t);
+
+/* t, or the largest value handed out before when that is larger.  The
+ * usual case (one exchange that finds the maximum it read) runs straight
+ * through; a race retries out of line. */
 inline uint64_t kora_clock_hand_out(uint64_t t)
 {
     uint64_t m = __atomic_load_n(&kora_clock_max, __ATOMIC_RELAXED);
-    while (t > m) {
-        if (__atomic_compare_exchange_n(&kora_clock_max, &m, t, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
-            return t;
-    }
-    return m;
+    if (t <= m)
+        return m;
+    if (__builtin_expect(__atomic_compare_exchange_n(&kora_clock_max, &m, t, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED),
+                         1))
+        return t;
+    return kora_clock_hand_out_raced(t);
 }
 
 /* The 64-bit system counter at 19.2 MHz.  It never goes backwards, across
@@ -279,7 +411,8 @@ inline uint64_t kora_clock_hand_out(uint64_t t)
 inline uint64_t kora_timer_get_ticks(void)
 {
     uint64_t t;
-    if (__builtin_expect(__atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED) == 0, 1) && kora_clock_line_value(&t))
+    if (__builtin_expect(
+            kora_clock_line_value_unless((uint32_t)__atomic_load_n(&kora_clock_mode, __ATOMIC_RELAXED), &t), 1))
         return kora_clock_hand_out(t);
     return kora_timer_get_ticks_slow();
 }

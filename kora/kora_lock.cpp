@@ -90,15 +90,13 @@ int mutex_init(kora_mutex_t *m, uint32_t kind)
     return KORA_EOK;
 }
 
-/* The calling thread's id, kept by this file for every lock and unlock
- * (a thread's id never changes; 0 is no thread's). */
-thread_local kora_thread_t tl_id;
-
+/* The calling thread's id, kept in kora_lock_self for every lock and
+ * unlock (a thread's id never changes; 0 is no thread's). */
 inline kora_thread_t self_id()
 {
-    kora_thread_t id = tl_id;
+    kora_thread_t id = kora_lock_self;
     if (__builtin_expect(id == 0, 0))
-        id = tl_id = kora_thread_get_id();
+        id = kora_lock_self = kora_thread_get_id();
     return id;
 }
 
@@ -155,14 +153,20 @@ int mutex_unlock(kora_mutex_t *m)
     if (m->count > 0)
         return KORA_EOK;
     __atomic_store_n(&m->owner, 0, __ATOMIC_RELAXED);
-    if (__atomic_fetch_sub(&m->state, 1, __ATOMIC_SEQ_CST) != M_LOCKED) {
-        __atomic_store_n(&m->state, M_FREE, __ATOMIC_SEQ_CST);
-        futex_wake(&m->state, 1);
-    }
+    if (__atomic_fetch_sub(&m->state, 1, __ATOMIC_SEQ_CST) != M_LOCKED)
+        kora_mutex_unlock_wake(m);
     return KORA_EOK;
 }
 
 }  // namespace
+
+__thread kora_thread_t kora_lock_self;
+
+void kora_mutex_unlock_wake(kora_mutex_t *m)
+{
+    __atomic_store_n(&m->state, M_FREE, __ATOMIC_SEQ_CST);
+    futex_wake(&m->state, 1);
+}
 
 /* ---- mutexes ------------------------------------------------------------------ */
 
@@ -175,19 +179,15 @@ int kora_mutex_destroy(kora_mutex_t *m)
     return __atomic_load_n(&m->state, __ATOMIC_SEQ_CST) == M_FREE ? KORA_EOK : KORA_EBUSY;
 }
 
-int kora_mutex_lock(kora_mutex_t *m) { return mutex_lock(m); }
+int kora_mutex_lock_slow(kora_mutex_t *m) { return mutex_lock(m); }
 int kora_mutex_try_lock(kora_mutex_t *m) { return mutex_try_lock(m); }
-int kora_mutex_unlock(kora_mutex_t *m) { return mutex_unlock(m); }
+int kora_mutex_unlock_slow(kora_mutex_t *m) { return mutex_unlock(m); }
 
 int kora_rmutex_init(kora_rmutex_t *m) { return mutex_init(m, KIND_RECURSIVE); }
-int kora_rmutex_lock(kora_rmutex_t *m) { return mutex_lock(m); }
 int kora_rmutex_try_lock(kora_rmutex_t *m) { return mutex_try_lock(m); }
-int kora_rmutex_unlock(kora_rmutex_t *m) { return mutex_unlock(m); }
 
 int kora_pimutex_init(kora_pimutex_t *m) { return mutex_init(m, KIND_PI); }
-int kora_pimutex_lock(kora_pimutex_t *m) { return mutex_lock(m); }
 int kora_pimutex_try_lock(kora_pimutex_t *m) { return mutex_try_lock(m); }
-int kora_pimutex_unlock(kora_pimutex_t *m) { return mutex_unlock(m); }
 
 /* ---- semaphores ------------------------------------------------------------------ */
 /* count is the futex word; waiters tells up() whether to make the wake call. */

@@ -169,28 +169,24 @@ void *ramdump_map(uint32_t rsize)
 
 /* ---- cache log ---------------------------------------------------------- */
 
-constexpr size_t k_cache_log = 4096;
+constexpr uint32_t k_cache_log = 4096;
 
-/* The log is written on every cache clean and invalidate of the data path
- * and held for a few stores: a spin lock, not a futex lock. */
-class cache_log_lock {
-public:
-    void lock()
-    {
-        while (held_.exchange(1, std::memory_order_acquire))
-            while (held_.load(std::memory_order_relaxed))
-                sched_yield();
-    }
-    void unlock() { held_.store(0, std::memory_order_release); }
-
-private:
-    std::atomic<uint32_t> held_{0};
+/* The log is written on every cache clean and invalidate of the data path,
+ * from any thread, without a lock: a writer takes its op's number with one
+ * atomic add and owns that slot; the slot's stamp is 0 while it is filled
+ * and the number + 1 once it is whole.  Readers (tests) take g_cache_lock
+ * among themselves and wait for a slot being filled. */
+struct cache_slot {
+    uint32_t stamp;
+    uint32_t addr;
+    uint32_t size;
+    int32_t op;
 };
 
-cache_log_lock g_cache_lock;
-kora_sim::cache_op g_cache_ring[k_cache_log];
-uint64_t g_cache_count; /* ops ever logged */
-uint64_t g_cache_first; /* first op still shown */
+std::mutex g_cache_lock;
+cache_slot g_cache_ring[k_cache_log];
+uint32_t g_cache_count; /* ops ever logged (atomic access; wraps) */
+uint32_t g_cache_first; /* first op still shown (under g_cache_lock) */
 
 }  // namespace
 
@@ -474,11 +470,14 @@ int kora_mem_cache_clean(uint32_t addr, uint32_t size, int op)
 {
     if (op < KORA_CACHE_INVALIDATE || op > KORA_CACHE_FLUSH)
         return KORA_EINVAL;
-    std::lock_guard<cache_log_lock> g(g_cache_lock);
-    g_cache_ring[g_cache_count % k_cache_log] = kora_sim::cache_op{addr, size, op};
-    g_cache_count++;
-    if (g_cache_count - g_cache_first > k_cache_log)
-        g_cache_first = g_cache_count - k_cache_log;
+    uint32_t seq = __atomic_fetch_add(&g_cache_count, 1u, __ATOMIC_RELAXED);
+    cache_slot &c = g_cache_ring[seq % k_cache_log];
+    __atomic_store_n(&c.stamp, 0u, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+    __atomic_store_n(&c.addr, addr, __ATOMIC_RELAXED);
+    __atomic_store_n(&c.size, size, __ATOMIC_RELAXED);
+    __atomic_store_n(&c.op, op, __ATOMIC_RELAXED);
+    __atomic_store_n(&c.stamp, seq + 1, __ATOMIC_RELEASE);
     return KORA_EOK;
 }
 
@@ -486,18 +485,36 @@ namespace kora_sim {
 
 std::vector<cache_op> cache_log()
 {
-    std::lock_guard<cache_log_lock> g(g_cache_lock);
+    std::lock_guard<std::mutex> g(g_cache_lock);
+    uint32_t count = __atomic_load_n(&g_cache_count, __ATOMIC_ACQUIRE);
+    uint32_t first = count - g_cache_first > k_cache_log ? count - k_cache_log : g_cache_first;
     std::vector<cache_op> out;
-    out.reserve(static_cast<size_t>(g_cache_count - g_cache_first));
-    for (uint64_t i = g_cache_first; i < g_cache_count; i++)
-        out.push_back(g_cache_ring[i % k_cache_log]);
+    out.reserve(count - first);
+    for (uint32_t i = first; i != count; i++) {
+        const cache_slot &c = g_cache_ring[i % k_cache_log];
+        for (;;) {
+            uint32_t st = __atomic_load_n(&c.stamp, __ATOMIC_ACQUIRE);
+            cache_op o{__atomic_load_n(&c.addr, __ATOMIC_RELAXED),
+                       __atomic_load_n(&c.size, __ATOMIC_RELAXED),
+                       __atomic_load_n(&c.op, __ATOMIC_RELAXED)};
+            __atomic_thread_fence(__ATOMIC_ACQUIRE);
+            if (st == i + 1 && __atomic_load_n(&c.stamp, __ATOMIC_RELAXED) == st) {
+                out.push_back(o);
+                break;
+            }
+            /* Overwritten by a later op since count was read: no longer shown. */
+            if (st != 0 && (int32_t)(st - (i + 1)) > 0)
+                break;
+            sched_yield(); /* its writer is filling it */
+        }
+    }
     return out;
 }
 
 void cache_log_clear()
 {
-    std::lock_guard<cache_log_lock> g(g_cache_lock);
-    g_cache_first = g_cache_count;
+    std::lock_guard<std::mutex> g(g_cache_lock);
+    g_cache_first = __atomic_load_n(&g_cache_count, __ATOMIC_ACQUIRE);
 }
 
 bool shm_find(const char *name, uint32_t *vaddr, uint32_t *size, uint64_t *paddr)

@@ -31,16 +31,64 @@ constexpr uint32_t SIG_MAGIC = 0x5349474e; /* "SIGN" */
 constexpr uint32_t SEQ_SLEEPER = 1;
 constexpr uint32_t SEQ_STEP = 2;
 
-/* Bits of either width, read and changed atomically. */
-template <typename T>
-T bits_load(volatile T *p)
+/*
+ * 64-bit words: i386 aligns them to only 4 bytes, so the compiler hands
+ * their atomics to the atomic library, whose 8-byte steps are loops of one
+ * 8-byte compare-and-exchange.  A word that lies on 8 bytes (the thread
+ * blocks' do) takes the same step first in line (kora_signal64_try_step,
+ * kora.h), the library only when another writer came between; a word off
+ * 8 bytes goes to the library.
+ */
+template <typename S>
+constexpr bool is64 = sizeof(S::bits) == 8;
+
+__attribute__((noinline)) uint64_t or64_library(volatile uint64_t *p, uint64_t v)
 {
-    /* A read-modify-write, so that a 64-bit word that i386 aligns to only
-     * 4 bytes is still read in one piece. */
-    if constexpr (sizeof(T) == 8)
-        return __atomic_fetch_or(p, T(0), __ATOMIC_SEQ_CST);
+    return __atomic_fetch_or(p, v, __ATOMIC_SEQ_CST);
+}
+
+__attribute__((noinline)) uint64_t and64_library(volatile uint64_t *p, uint64_t v)
+{
+    return __atomic_fetch_and(p, v, __ATOMIC_SEQ_CST);
+}
+
+/* The bits before; bits |= v in one atomic step. */
+template <typename S, typename T>
+T bits_or(S *sig, T v)
+{
+    if constexpr (is64<S>) {
+        uint64_t old;
+        if (kora_signal64_try_step(sig, ~0ULL, v, &old))
+            return old;
+        return or64_library(&sig->bits, v);
+    } else {
+        return __atomic_fetch_or(&sig->bits, v, __ATOMIC_SEQ_CST);
+    }
+}
+
+/* The bits before; bits &= v in one atomic step. */
+template <typename S, typename T>
+T bits_and(S *sig, T v)
+{
+    if constexpr (is64<S>) {
+        uint64_t old;
+        if (kora_signal64_try_step(sig, v, 0, &old))
+            return old;
+        return and64_library(&sig->bits, v);
+    } else {
+        return __atomic_fetch_and(&sig->bits, v, __ATOMIC_SEQ_CST);
+    }
+}
+
+/* The bits, read in one piece (for 64 bits a step that changes nothing,
+ * as i386 has no plain 8-byte atomic read of a word on 4 bytes). */
+template <typename S>
+auto bits_load(S *sig)
+{
+    if constexpr (is64<S>)
+        return bits_or(sig, (uint64_t)0);
     else
-        return __atomic_load_n(p, __ATOMIC_SEQ_CST);
+        return __atomic_load_n(&sig->bits, __ATOMIC_SEQ_CST);
 }
 
 /* Moves seq on, dropping the sleeper bit; wakes the sleepers if it was up
@@ -71,7 +119,7 @@ int set_bits(S *sig, T mask)
 {
     if (sig == nullptr)
         return KORA_EINVAL;
-    __atomic_fetch_or(&sig->bits, mask, __ATOMIC_SEQ_CST);
+    bits_or(sig, mask);
     if (__atomic_load_n(&sig->seq, __ATOMIC_SEQ_CST) & SEQ_SLEEPER)
         seq_bump(&sig->seq, false);
     return KORA_EOK;
@@ -82,7 +130,7 @@ int clear_bits(S *sig, T mask)
 {
     if (sig == nullptr)
         return KORA_EINVAL;
-    __atomic_fetch_and(&sig->bits, ~mask, __ATOMIC_SEQ_CST);
+    bits_and(sig, (T)~mask);
     return KORA_EOK;
 }
 
@@ -95,7 +143,7 @@ int wait_bits(S *sig, T mask, uint64_t deadline, bool cancellable, T *out)
         uint32_t s = __atomic_load_n(&sig->seq, __ATOMIC_SEQ_CST);
         if (cancellable && cancel_take(&sig->cancel))
             return KORA_ECANCELED;
-        T b = bits_load(&sig->bits);
+        T b = bits_load(sig);
         if (b & mask) {
             *out = b;
             return KORA_EOK;
@@ -155,17 +203,14 @@ static int wait_with_result(Sig *sig, Bits mask, uint64_t deadline, bool cancell
     Bits got = 0;
     int rc = wait_bits(sig, mask, deadline, cancellable, &got);
     if (out != nullptr)
-        *out = rc == KORA_EOK ? got : bits_load(&sig->bits);
+        *out = rc == KORA_EOK ? got : bits_load(sig);
     return rc;
 }
 
 int kora_signal_set(kora_signal_t *sig, uint32_t mask) { return set_bits(sig, mask); }
 int kora_signal_clear(kora_signal_t *sig, uint32_t mask) { return clear_bits(sig, mask); }
 
-uint32_t kora_signal_get(kora_signal_t *sig)
-{
-    return sig == nullptr ? 0 : bits_load(&sig->bits);
-}
+uint32_t kora_signal_get(kora_signal_t *sig) { return sig == nullptr ? 0 : bits_load(sig); }
 
 uint32_t kora_signal_wait(kora_signal_t *sig, uint32_t mask)
 {
@@ -211,13 +256,12 @@ int kora_signal64_destroy(kora_signal64_t *sig)
     return sig == nullptr ? KORA_EINVAL : KORA_EOK;
 }
 
-int kora_signal64_set(kora_signal64_t *sig, uint64_t mask) { return set_bits(sig, mask); }
+int kora_signal64_set_slow(kora_signal64_t *sig, uint64_t mask) { return set_bits(sig, mask); }
+
+void kora_signal64_wake(kora_signal64_t *sig) { seq_bump(&sig->seq, false); }
 int kora_signal64_clear(kora_signal64_t *sig, uint64_t mask) { return clear_bits(sig, mask); }
 
-uint64_t kora_signal64_get(kora_signal64_t *sig)
-{
-    return sig == nullptr ? 0 : bits_load(&sig->bits);
-}
+uint64_t kora_signal64_get(kora_signal64_t *sig) { return sig == nullptr ? 0 : bits_load(sig); }
 
 uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask)
 {
@@ -225,7 +269,7 @@ uint64_t kora_signal64_wait(kora_signal64_t *sig, uint64_t mask)
     if (sig == nullptr || mask == 0)
         return 0;
     /* Bits already up: what the wait loop's first look would return. */
-    out = bits_load(&sig->bits);
+    out = bits_load(sig);
     if (out & mask)
         return out;
     wait_bits(sig, mask, kora_wait::NO_DEADLINE, false, &out);
@@ -239,13 +283,13 @@ static __attribute__((noinline)) uint64_t signal64_take_waiting(kora_signal64_t 
     for (;;) {
         uint64_t b = 0;
         wait_bits(sig, mask, kora_wait::NO_DEADLINE, false, &b);
-        b = __atomic_fetch_and(&sig->bits, ~mask, __ATOMIC_SEQ_CST);
+        b = bits_and(sig, ~mask);
         if (b & mask)
             return b;
     }
 }
 
-uint64_t kora_signal64_take(kora_signal64_t *sig, uint64_t mask, int block, int *waited)
+uint64_t kora_signal64_take_slow(kora_signal64_t *sig, uint64_t mask, int block, int *waited)
 {
     if (waited != nullptr)
         *waited = 0;
@@ -253,7 +297,7 @@ uint64_t kora_signal64_take(kora_signal64_t *sig, uint64_t mask, int block, int 
         return 0;
     /* Clearing bits that are not up changes nothing, so one exchange both
      * looks and takes. */
-    uint64_t b = __atomic_fetch_and(&sig->bits, ~mask, __ATOMIC_SEQ_CST);
+    uint64_t b = bits_and(sig, ~mask);
     if (b & mask)
         return b;
     if (!block)

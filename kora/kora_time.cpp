@@ -53,6 +53,16 @@ alignas(64) kora_clock_line_t kora_clock_line = {0, 0, 0xFFFFFFFFu, 0, 0, 0};
 uint64_t kora_clock_max;      /* the largest value handed out (atomic access) */
 int32_t kora_clock_mode = -1; /* -1 not yet decided, 0 monotonic, 1 virtual (atomic access) */
 
+uint64_t kora_clock_hand_out_raced(uint64_t t)
+{
+    uint64_t m = __atomic_load_n(&kora_clock_max, __ATOMIC_RELAXED);
+    while (t > m) {
+        if (__atomic_compare_exchange_n(&kora_clock_max, &m, t, true, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+            return t;
+    }
+    return m;
+}
+
 namespace {
 
 using kora_wait::NO_DEADLINE;

@@ -7,13 +7,14 @@
  * value.
  *
  * On the target the kernel keeps a per-thread table; here a key is a slot
- * of g_keys, a thread's values live in a thread-local array, and one host
- * thread-specific key runs the destructors when a thread ends (returning
- * from its entry or through kora_thread_exit).  A key's generation changes
+ * of g_destructors with its generation in kora_tls_key_gen, a thread's
+ * values live in the thread-local array kora_tls_values (kora.h reads both
+ * in line), and one host thread-specific key runs the destructors when a
+ * thread ends (returning from its entry or through kora_thread_exit).  A key's generation changes
  * when it is deleted, so a value stored under a deleted key is never seen
  * again, even if the slot is reused.
  *
- * Locking: g_lock guards creation, deletion and destructors of g_keys; a
+ * Locking: g_lock guards creation, deletion and destructors of the keys; a
  * key's generation is odd while the key exists and is read without the lock
  * (get and set are frequent); a thread's own values need no lock.
  */
@@ -23,24 +24,16 @@
 
 #include "kora/kora.h"
 
+__thread kora_tls_value_t kora_tls_values[KORA_TLS_MAX_KEYS];
+uint32_t kora_tls_key_gen[KORA_TLS_MAX_KEYS];
+
 namespace {
 
-constexpr int MAX_KEYS = 128;
+constexpr int MAX_KEYS = KORA_TLS_MAX_KEYS;
 constexpr int DESTRUCTOR_ROUNDS = 4; /* as POSIX: destructors may set values again */
 
-struct key_slot {
-    uint32_t gen; /* odd while the key exists */
-    void (*destructor)(void *);
-};
-
-struct value_slot {
-    const void *value;
-    uint32_t gen; /* the key's generation when the value was stored */
-};
-
 std::mutex g_lock;
-key_slot g_keys[MAX_KEYS];
-thread_local value_slot tl_values[MAX_KEYS];
+void (*g_destructors[MAX_KEYS])(void *);
 
 pthread_key_t g_exit_key;
 pthread_once_t g_exit_once = PTHREAD_ONCE_INIT;
@@ -50,7 +43,7 @@ uint32_t live_gen(kora_tls_key_t key)
 {
     if (key < 0 || key >= MAX_KEYS)
         return 0;
-    uint32_t gen = __atomic_load_n(&g_keys[key].gen, __ATOMIC_ACQUIRE);
+    uint32_t gen = __atomic_load_n(&kora_tls_key_gen[key], __ATOMIC_ACQUIRE);
     return (gen & 1) ? gen : 0;
 }
 
@@ -59,15 +52,15 @@ void run_destructors(void *)
     for (int round = 0; round < DESTRUCTOR_ROUNDS; ++round) {
         bool any = false;
         for (int k = 0; k < MAX_KEYS; ++k) {
-            const void *v = tl_values[k].value;
+            const void *v = kora_tls_values[k].value;
             if (v == nullptr)
                 continue;
-            tl_values[k].value = nullptr;
+            kora_tls_values[k].value = nullptr;
             void (*dtor)(void *) = nullptr;
             {
                 std::lock_guard<std::mutex> g(g_lock);
-                if (live_gen(k) != 0 && live_gen(k) == tl_values[k].gen)
-                    dtor = g_keys[k].destructor;
+                if (live_gen(k) != 0 && live_gen(k) == kora_tls_values[k].gen)
+                    dtor = g_destructors[k];
             }
             if (dtor != nullptr) {
                 dtor(const_cast<void *>(v));
@@ -90,10 +83,10 @@ int kora_tls_create_key(kora_tls_key_t *key, void (*destructor)(void *))
     pthread_once(&g_exit_once, make_exit_key);
     std::lock_guard<std::mutex> g(g_lock);
     for (int k = 0; k < MAX_KEYS; ++k) {
-        if (g_keys[k].gen & 1)
+        if (kora_tls_key_gen[k] & 1)
             continue;
-        g_keys[k].destructor = destructor;
-        __atomic_store_n(&g_keys[k].gen, g_keys[k].gen + 1, __ATOMIC_RELEASE);
+        g_destructors[k] = destructor;
+        __atomic_store_n(&kora_tls_key_gen[k], kora_tls_key_gen[k] + 1, __ATOMIC_RELEASE);
         *key = k;
         return KORA_EOK;
     }
@@ -108,17 +101,9 @@ int kora_tls_set_specific(kora_tls_key_t key, const void *value)
     /* Any non-null value arms the thread's end-of-thread destructor run. */
     if (value != nullptr && pthread_getspecific(g_exit_key) == nullptr)
         pthread_setspecific(g_exit_key, reinterpret_cast<void *>(1));
-    tl_values[key].value = value;
-    tl_values[key].gen = gen;
+    kora_tls_values[key].value = value;
+    kora_tls_values[key].gen = gen;
     return KORA_EOK;
-}
-
-void *kora_tls_get_specific(kora_tls_key_t key)
-{
-    uint32_t gen = live_gen(key);
-    if (gen == 0 || tl_values[key].gen != gen)
-        return nullptr;
-    return const_cast<void *>(tl_values[key].value);
 }
 
 int kora_tls_delete_key(kora_tls_key_t key)
@@ -127,7 +112,7 @@ int kora_tls_delete_key(kora_tls_key_t key)
     if (live_gen(key) == 0)
         return KORA_EINVAL;
     /* As POSIX: no destructor runs for the values still stored. */
-    g_keys[key].destructor = nullptr;
-    __atomic_store_n(&g_keys[key].gen, g_keys[key].gen + 1, __ATOMIC_RELEASE);
+    g_destructors[key] = nullptr;
+    __atomic_store_n(&kora_tls_key_gen[key], kora_tls_key_gen[key] + 1, __ATOMIC_RELEASE);
     return KORA_EOK;
 }

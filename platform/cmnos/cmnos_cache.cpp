@@ -20,13 +20,15 @@ uint32_t cache_line_start(uint32_t a)
     return a & ~(CMNOS_CACHE_LINE - 1);
 }
 
-/* Computed in 64 bits so that a range ending at the top of the address space
- * does not wrap to a span of nothing. */
+/* A range whose lines would reach past the top of the address space is cut
+ * to the largest whole-line span rather than wrapping to a span of
+ * nothing. */
 uint32_t cache_line_span(uint32_t a, uint32_t length)
 {
-    uint64_t span = ((uint64_t)length + (a & (CMNOS_CACHE_LINE - 1)) + CMNOS_CACHE_LINE - 1) &
-                    ~(uint64_t)(CMNOS_CACHE_LINE - 1);
-    return span > 0xFFFFFFE0ull ? 0xFFFFFFE0u : (uint32_t)span;
+    uint32_t head = a & (CMNOS_CACHE_LINE - 1);
+    if (__builtin_expect(length > 0xFFFFFFE0u - head, 0))
+        return 0xFFFFFFE0u;
+    return (length + head + CMNOS_CACHE_LINE - 1) & ~(CMNOS_CACHE_LINE - 1);
 }
 
 uint32_t cache_op(const void *addr, uint32_t length, int op)

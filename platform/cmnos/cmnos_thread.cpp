@@ -33,8 +33,8 @@ cmnos_sig_tbl cmnos_sig_tbls[CMNOS_THREAD_MAX_THREADS];
 static cmnos_thread_blk *cmnos_thread_list;
 static uint32_t cmnos_thread_created;
 
-static kora_tls_key_t cmnos_thread_key;
-static volatile uint32_t cmnos_thread_key_ready;
+kora_tls_key_t cmnos_thread_key;
+volatile uint32_t cmnos_thread_key_ready;
 static kora_mutex_t cmnos_thread_key_lock;
 
 /* Start-up: barrier semaphore and lock, start token, creation lock. */
@@ -52,14 +52,6 @@ static cmnos_barrier cmnos_global_sync_barrier;
 
 /* ---- thread-local key ------------------------------------------------------ */
 
-static bool cmnos_thread_key_get(kora_tls_key_t *key)
-{
-    if (!__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE))
-        return false;
-    *key = cmnos_thread_key;
-    return true;
-}
-
 /* Created on first use: foreign threads may register before the table
  * threads exist. */
 static kora_tls_key_t cmnos_thread_key_make(void)
@@ -72,20 +64,6 @@ static kora_tls_key_t cmnos_thread_key_make(void)
     }
     kora_mutex_unlock(&cmnos_thread_key_lock);
     return cmnos_thread_key;
-}
-
-cmnos_thread_blk *cmnos_thread_get_current(void)
-{
-    kora_tls_key_t key;
-    if (!cmnos_thread_key_get(&key))
-        return nullptr;
-    return (cmnos_thread_blk *)kora_tls_get_specific(key);
-}
-
-uint32_t cmnos_thread_get_current_id(void)
-{
-    cmnos_thread_blk *me = cmnos_thread_get_current();
-    return me ? me->thread_id : CMNOS_THREAD_ID_NONE;
 }
 
 /* ---- lookup ------------------------------------------------------------------ */

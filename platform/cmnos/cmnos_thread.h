@@ -324,9 +324,26 @@ void cmnos_thread_setup(const cmnos_thread_setup_cfg *cfg);
 
 /* ---- lookup ------------------------------------------------------------------- */
 
-cmnos_thread_blk *cmnos_thread_get_current(void);
+/* The thread-local key under which each thread keeps its block, and
+ * whether it exists yet (cmnos_thread.cpp creates it on first use).  The
+ * two lookups below read them in line: log calls and every message send
+ * ask who is calling. */
+extern kora_tls_key_t cmnos_thread_key;
+extern volatile uint32_t cmnos_thread_key_ready;
+
+/* The calling thread's block (a foreign thread's pseudo block), or null. */
+inline cmnos_thread_blk *cmnos_thread_get_current(void)
+{
+    if (!__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE))
+        return nullptr;
+    return (cmnos_thread_blk *)kora_tls_get_specific(cmnos_thread_key);
+}
 /* The calling thread's cmnos id, or CMNOS_THREAD_ID_NONE. */
-uint32_t cmnos_thread_get_current_id(void);
+inline uint32_t cmnos_thread_get_current_id(void)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    return me ? me->thread_id : CMNOS_THREAD_ID_NONE;
+}
 cmnos_thread_blk *cmnos_thread_get_by_id(uint32_t thread_id);
 cmnos_thread_blk *cmnos_thread_find_by_name(const char *name);
 /* Head of the thread list (newest first), for the platform and tests. */

@@ -256,6 +256,7 @@ struct cmnos_thread_pass {
     bool clock_valid;
     uint32_t end_ms;
     uint64_t end_tick;
+    uint64_t ms_factor; /* the millisecond factor, fetched once and kept */
 };
 
 static void cmnos_thread_ack(cmnos_thread_blk *me, cmnos_thread_pass *p, uint32_t bit, uint64_t b)
@@ -303,7 +304,7 @@ static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, cmnos_thread_pass *p,
     cmnos_thread_activity_note(0);
     if (!p->clock_valid) {
         p->end_tick = kora_timer_get_ticks();
-        p->end_ms = (uint32_t)cmnos_time_ms_of(p->end_tick);
+        p->end_ms = (uint32_t)cmnos_time_convert(p->end_tick, p->ms_factor);
     }
     cmnos_thread_hist_put(me->sig_hist, &me->sig_hist_idx, bit, p->end_ms);
     me->running_mask = b;
@@ -312,7 +313,7 @@ static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, cmnos_thread_pass *p,
     me->running_mask = 0;
     A_ASSERT(me->stack[0] == CMNOS_THREAD_STACK_MAGIC_PATTERN);
     p->end_tick = kora_timer_get_ticks();
-    p->end_ms = (uint32_t)cmnos_time_ms_of(p->end_tick);
+    p->end_ms = (uint32_t)cmnos_time_convert(p->end_tick, p->ms_factor);
     p->clock_valid = true;
     cmnos_thread_sig_hist_end(me, p->end_ms);
     cmnos_thread_activity_note(1);
@@ -320,6 +321,27 @@ static uint32_t cmnos_thread_run_row(cmnos_thread_blk *me, cmnos_thread_pass *p,
         cmnos_thread_ack(me, p, bit, b);
     me->handled |= b;
     return res;
+}
+
+/* 1 << bit for each of the 64 bits: a 64-bit shift by a variable count is
+ * a dozen instructions on a 32-bit machine. */
+#define CMNOS_THREAD_MASKS4_(b) 1ULL << (b), 1ULL << ((b) + 1), 1ULL << ((b) + 2), 1ULL << ((b) + 3)
+#define CMNOS_THREAD_MASKS16_(b)                                                                                       \
+    CMNOS_THREAD_MASKS4_(b), CMNOS_THREAD_MASKS4_((b) + 4), CMNOS_THREAD_MASKS4_((b) + 8),                             \
+        CMNOS_THREAD_MASKS4_((b) + 12)
+static const uint64_t cmnos_thread_bit_masks[64] = {
+    CMNOS_THREAD_MASKS16_(0), CMNOS_THREAD_MASKS16_(16), CMNOS_THREAD_MASKS16_(32), CMNOS_THREAD_MASKS16_(48)};
+#undef CMNOS_THREAD_MASKS16_
+#undef CMNOS_THREAD_MASKS4_
+
+/* Whether bit (a row's, any value) is up in v; tested in the 32-bit half
+ * that holds it. */
+static inline bool cmnos_thread_has_bit(uint64_t v, uint32_t bit)
+{
+    if (bit > 63)
+        return false;
+    uint32_t w = (bit & 32) ? (uint32_t)(v >> 32) : (uint32_t)v;
+    return (w >> (bit & 31)) & 1u;
 }
 
 /* One round from the start position; returns the bits to carry. */
@@ -330,9 +352,9 @@ static uint64_t cmnos_thread_round(cmnos_thread_blk *me, cmnos_thread_pass *p, c
     /* Past the last pending bit no row has anything to do. */
     for (uint32_t i = pos; i < count && me->pending != 0; i++) {
         const cmnos_sig_row *row = &rows[order[i]];
-        uint64_t b = 1ULL << row->bit;
-        if (!(me->pending & b))
+        if (!cmnos_thread_has_bit(me->pending, row->bit))
             continue;
+        uint64_t b = cmnos_thread_bit_masks[row->bit];
         me->pending &= ~b;
         uint32_t res = cmnos_thread_run_row(me, p, row, b);
         if (res == CMNOS_SIG_RES_END || res == CMNOS_SIG_RES_END3)
@@ -359,6 +381,9 @@ void cmnos_thread_loop(cmnos_sig_row *rows, uint32_t *order, uint32_t count,
     uint64_t carried = 0;
     cmnos_thread_pass pass{};
     pass.ack_gen = __atomic_load_n(&cmnos_intr_ack_gen, __ATOMIC_ACQUIRE) - 1;
+    pass.ms_factor = __atomic_load_n(&cmnos_time_ms_factor, __ATOMIC_RELAXED);
+    if (pass.ms_factor == 0)
+        pass.ms_factor = cmnos_time_ms_factor_fetch();
     for (;;) {
         uint64_t taken;
         if (carried == 0) {

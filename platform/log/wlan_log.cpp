@@ -52,22 +52,41 @@ static inline uint32_t wlan_log_module_level(uint32_t m)
     return (wlan_log_levels->active[m / 8] >> (4 * (m % 8))) & 0xFu;
 }
 
-/* The binary log's copy: gates, reserves n + 3 words in the current buffer
- * and writes the record's three header words.  Returns the record's words
- * with the writer counted in *dp's buffer (the caller writes the n argument
- * words, then calls wlan_log_put_done), or nullptr when the record is not
- * written (log off, below its module's level, or dropped and counted). */
-static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t desc_index, uint32_t code,
-                                                                          uint32_t n, uint64_t now, uint32_t tid,
-                                                                          wlan_log_buf_desc **dp)
+/* The record's three header words at w. */
+static inline __attribute__((always_inline)) void wlan_log_put_header(uint32_t *w, const wlan_log_buf_desc *d,
+                                                                      uint32_t desc_index, uint32_t code, uint32_t n,
+                                                                      uint64_t now, uint32_t tid)
+{
+    uint32_t level = (code >> 4) & 0x1Fu;
+    /* A time before the buffer's start (it was switched after the time was
+     * read) is the start. */
+    uint64_t ts = now - d->base;
+    if ((int64_t)ts < 0)
+        ts = 0;
+    w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
+    w[1] = (uint32_t)ts;
+    w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
+}
+
+/* The binary log's gates: on, initialised, not suppressed, and the level
+ * passes its module's. */
+static inline __attribute__((always_inline)) bool wlan_log_put_passes(uint32_t code)
 {
     if (wlan_log_suppress || !wlan_log_state.enabled || !__atomic_load_n(&wlan_log_state.initialised, __ATOMIC_ACQUIRE))
-        return nullptr;
+        return false;
     uint32_t level = (code >> 4) & 0x1Fu;
-    if (level < WLAN_LOG_LEVEL_ALWAYS && wlan_log_module_level((code >> 9) & 0x7Fu) > level)
-        return nullptr;
-    uint32_t need = n + 3;
+    return level >= WLAN_LOG_LEVEL_ALWAYS || wlan_log_module_level((code >> 9) & 0x7Fu) <= level;
+}
 
+/* Reserves n + 3 words for a record that passed the gates and writes its
+ * header, going round again while other writers move the fill or switch
+ * the buffer.  Returns the record's words with the writer counted in *dp's
+ * buffer (the caller writes the n argument words, then calls
+ * wlan_log_put_done), or nullptr when the record is dropped and counted. */
+static __attribute__((noinline)) uint32_t *wlan_log_put_reserve(uint32_t desc_index, uint32_t code, uint32_t n,
+                                                                uint64_t now, uint32_t tid, wlan_log_buf_desc **dp)
+{
+    uint32_t need = n + 3;
     wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
     for (;;) {
         wlan_log_writer_in(d);
@@ -97,14 +116,37 @@ static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32
             wlan_log_writer_out(d);
             continue;
         }
-        uint64_t ts = now > d->base ? now - d->base : 0;
         uint32_t *w = &d->buf[fill];
-        w[0] = (WLAN_LOG_REC_TYPE << 24) | ((uint32_t)(ts >> 32) & 0x00FFFFFFu);
-        w[1] = (uint32_t)ts;
-        w[2] = (desc_index << 16) | ((tid & 31u) << 11) | ((level & 7u) << 8) | (4u * n);
+        wlan_log_put_header(w, d, desc_index, code, n, now, tid);
         *dp = d;
         return w;
     }
+}
+
+/* As wlan_log_put_reserve, after the gates; the usual case (room in the
+ * current buffer, no other writer in between) runs straight through in
+ * line. */
+static inline __attribute__((always_inline)) uint32_t *wlan_log_put_begin(uint32_t desc_index, uint32_t code,
+                                                                          uint32_t n, uint64_t now, uint32_t tid,
+                                                                          wlan_log_buf_desc **dp)
+{
+    if (!wlan_log_put_passes(code))
+        return nullptr;
+    uint32_t need = n + 3;
+    wlan_log_buf_desc *d = &wlan_log_state.bufs[__atomic_load_n(&wlan_log_state.current, __ATOMIC_ACQUIRE)];
+    wlan_log_writer_in(d);
+    uint32_t fill = __atomic_load_n(&d->fill, __ATOMIC_ACQUIRE);
+    if (__builtin_expect(
+            fill + need <= WLAN_LOG_BUF_WORDS && __atomic_load_n(&d->closed, __ATOMIC_SEQ_CST) == 0 &&
+                __atomic_compare_exchange_n(&d->fill, &fill, fill + need, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE),
+            1)) {
+        uint32_t *w = &d->buf[fill];
+        wlan_log_put_header(w, d, desc_index, code, n, now, tid);
+        *dp = d;
+        return w;
+    }
+    wlan_log_writer_out(d);
+    return wlan_log_put_reserve(desc_index, code, n, now, tid, dp);
 }
 
 /* The record in d is whole: counts it and lets the buffer go. */
@@ -116,8 +158,8 @@ static inline void wlan_log_put_done(wlan_log_buf_desc *d)
 
 /* The binary copy alone: n record words, the first given of them from args,
  * the rest 0. */
-static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_index, uint32_t code, const uint32_t *args,
-                                                               uint32_t n, uint32_t given, uint64_t now, uint32_t tid)
+static void wlan_log_put(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t n, uint32_t given,
+                         uint64_t now, uint32_t tid)
 {
     wlan_log_buf_desc *d;
     uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
@@ -131,18 +173,14 @@ static inline __attribute__((always_inline)) void wlan_log_put(uint32_t desc_ind
     wlan_log_put_done(d);
 }
 
-void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
+/* The in-memory copy's slot for the next sequence number, its stamp
+ * cleared while the record is filled; *seq gets the number. */
+static inline __attribute__((always_inline)) wlan_log_mem_rec *wlan_log_mem_begin(uint32_t desc_index, uint32_t code,
+                                                                                  uint64_t now, uint32_t tid,
+                                                                                  uint32_t given, uint32_t *seq)
 {
-    /* One clock read and one thread lookup serve both copies of the record. */
-    const uint64_t now = kora_timer_get_ticks();
-    const uint32_t tid = cmnos_thread_get_current_id();
-    const uint32_t n = wlan_log_rec_words(code);
-    const uint32_t given = wlan_log_given(args, nargs, n);
-
-    /* The in-memory copy: the slot of the next sequence number, its stamp
-     * cleared while the record is filled. */
-    uint32_t seq = __atomic_fetch_add(&wlan_log_mem_next, 1, __ATOMIC_RELAXED);
-    wlan_log_mem_slot *slot = &wlan_log_mem_ring[seq % WLAN_LOG_MEM_RECS];
+    *seq = __atomic_fetch_add(&wlan_log_mem_next, 1, __ATOMIC_RELAXED);
+    wlan_log_mem_slot *slot = &wlan_log_mem_ring[*seq % WLAN_LOG_MEM_RECS];
     __atomic_store_n(&slot->stamp, 0, __ATOMIC_RELAXED);
     __atomic_thread_fence(__ATOMIC_RELEASE);
     wlan_log_mem_rec *r = &slot->rec;
@@ -151,25 +189,68 @@ void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t
     r->ticks = now;
     r->thread_id = tid;
     r->nargs = given;
+    return r;
+}
 
-    /* Each argument word is read once and written to both copies. */
-    wlan_log_buf_desc *d;
-    uint32_t *w = wlan_log_put_begin(desc_index, code, n, now, tid, &d);
-    if (w != nullptr) {
-        uint32_t i = 0;
-        for (; i < given; i++) {
-            const uint32_t v = args[i];
-            r->args[i] = v;
-            w[3 + i] = v;
-        }
-        for (; i < n; i++)
-            w[3 + i] = 0;
-        wlan_log_put_done(d);
-    } else {
-        for (uint32_t i = 0; i < given; i++)
-            r->args[i] = args[i];
-    }
+static inline void wlan_log_mem_done(uint32_t seq)
+{
+    wlan_log_mem_slot *slot = &wlan_log_mem_ring[seq % WLAN_LOG_MEM_RECS];
     __atomic_store_n(&slot->stamp, seq + 1, __ATOMIC_RELEASE);
+}
+
+/* A call that gives fewer argument words than its code counts: the
+ * in-memory copy keeps those given, the binary record pads with 0. */
+static __attribute__((noinline)) void wlan_log_short(uint32_t desc_index, uint32_t code, const uint32_t *args,
+                                                     uint32_t n, uint32_t given, uint64_t now, uint32_t tid)
+{
+    uint32_t seq;
+    wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, given, &seq);
+    for (uint32_t i = 0; i < given; i++)
+        r->args[i] = args[i];
+    wlan_log_put(desc_index, code, args, n, given, now, tid);
+    wlan_log_mem_done(seq);
+}
+
+/* The record of a code that counts N words, with args holding them. */
+template <uint32_t N>
+static inline __attribute__((always_inline)) void wlan_log_fixed(uint32_t desc_index, uint32_t code,
+                                                                 const uint32_t *args)
+{
+    /* One thread lookup and one clock read serve both copies of the record. */
+    const uint32_t tid = cmnos_thread_get_current_id();
+    const uint64_t now = kora_timer_get_ticks();
+    uint32_t seq;
+    wlan_log_mem_rec *r = wlan_log_mem_begin(desc_index, code, now, tid, N, &seq);
+    wlan_log_buf_desc *d;
+    uint32_t *w = wlan_log_put_begin(desc_index, code, N, now, tid, &d);
+    /* A copy of a size known here is a few wide moves. */
+    if constexpr (N != 0)
+        memcpy(r->args, args, N * 4);
+    if (w != nullptr) {
+        if constexpr (N != 0)
+            memcpy(&w[3], args, N * 4);
+        wlan_log_put_done(d);
+    }
+    wlan_log_mem_done(seq);
+}
+
+#define WLAN_LOG_FN_DEF_(n)                                                                                            \
+    WLAN_LOG_CALL void wlan_log_##n(uint32_t desc_index, uint32_t code, const uint32_t *args)                          \
+    {                                                                                                                  \
+        wlan_log_fixed<n>(desc_index, code, args);                                                                     \
+    }
+WLAN_LOG_FOR_EACH_COUNT_(WLAN_LOG_FN_DEF_)
+#undef WLAN_LOG_FN_DEF_
+
+void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)
+{
+    const uint32_t n = wlan_log_rec_words(code);
+    const uint32_t given = wlan_log_given(args, nargs, n);
+    if (given == n) {
+        wlan_log_fns[n](desc_index, code, args);
+        return;
+    }
+    wlan_log_short(desc_index, code, args, n, given, kora_timer_get_ticks(), cmnos_thread_get_current_id());
 }
 
 void wlan_log_record(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs)

@@ -4,7 +4,8 @@
  * WLAN_LOG(module, level, "format", args...) places the message descriptor
  * {format, argument count, source name, line} in the image's descriptor
  * table (the linker section "wlan_log_desc") at compile time and passes its
- * index, the packed code and up to nine word arguments to wlan_log().  The
+ * index, the packed code and up to nine word arguments to wlan_log_n, the
+ * form of wlan_log() for that many words.  The
  * format must be a string literal.  The text is never formatted in the
  * image: the host decodes records through the table.
  *
@@ -37,6 +38,33 @@ extern "C" const wlan_log_desc __stop_wlan_log_desc[];
 
 /* Writes one record; args holds nargs words. */
 void wlan_log(uint32_t desc_index, uint32_t code, const uint32_t *args, uint32_t nargs);
+/* wlan_log for a code that counts n words and args that hold them (what
+ * WLAN_LOG passes): wlan_log_n copies them with moves of a size known when
+ * it is compiled.  Every call site pays for passing the three words, so on
+ * 32-bit x86 they travel in registers. */
+#if defined(__i386__)
+#define WLAN_LOG_CALL __attribute__((regparm(3)))
+#else
+#define WLAN_LOG_CALL
+#endif
+typedef void (*wlan_log_fn_t)(uint32_t desc_index, uint32_t code, const uint32_t *args) WLAN_LOG_CALL;
+/* X(n) for each count 0 to 9. */
+#define WLAN_LOG_FOR_EACH_COUNT_(X) X(0) X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9)
+#define WLAN_LOG_FN_DECL_(n) WLAN_LOG_CALL void wlan_log_##n(uint32_t desc_index, uint32_t code, const uint32_t *args);
+#define WLAN_LOG_FN_NAME_(n) wlan_log_##n,
+WLAN_LOG_FOR_EACH_COUNT_(WLAN_LOG_FN_DECL_)
+/* wlan_log_fns[n] is the form for n words. */
+inline constexpr wlan_log_fn_t wlan_log_fns[WLAN_LOG_MAX_ARGS + 1] = {WLAN_LOG_FOR_EACH_COUNT_(WLAN_LOG_FN_NAME_)};
+#undef WLAN_LOG_FN_NAME_
+#undef WLAN_LOG_FN_DECL_
+
+template <uint32_t N>
+inline __attribute__((always_inline)) void wlan_log_n(uint32_t desc_index, uint32_t code, const uint32_t *args)
+{
+    static_assert(N <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");
+    constexpr wlan_log_fn_t fn = wlan_log_fns[N];
+    fn(desc_index, code, args);
+}
 
 inline constexpr uint32_t wlan_log_code(uint32_t module, uint32_t level, uint32_t nargs)
 {
@@ -103,15 +131,14 @@ inline std::array<uint32_t, sizeof...(T)> wlan_log_pack(T... v)
               "i"(__LINE__))
 #endif
 
-#define WLAN_LOG(module, level, fmt, ...)                                                    \
-    do {                                                                                     \
-        constexpr uint32_t wlan_log_n_ =                                                     \
-            std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                         \
-        static_assert(wlan_log_n_ <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");      \
-        const wlan_log_desc *wlan_log_d_;                                                    \
-        WLAN_LOG_DESC_(wlan_log_d_, fmt, wlan_log_n_, (module));                             \
-        const auto wlan_log_args_ = wlan_log_pack(__VA_ARGS__);                              \
-        wlan_log((uint32_t)(wlan_log_d_ - __start_wlan_log_desc),                            \
-                 wlan_log_code((module), (level), wlan_log_n_), wlan_log_args_.data(),       \
-                 wlan_log_n_);                                                               \
+#define WLAN_LOG(module, level, fmt, ...)                                                                              \
+    do {                                                                                                               \
+        constexpr uint32_t wlan_log_n_ = std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                      \
+        static_assert(wlan_log_n_ <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");                                 \
+        const wlan_log_desc *wlan_log_d_;                                                                              \
+        WLAN_LOG_DESC_(wlan_log_d_, fmt, wlan_log_n_, (module));                                                       \
+        const auto wlan_log_args_ = wlan_log_pack(__VA_ARGS__);                                                        \
+        wlan_log_n<wlan_log_n_>((uint32_t)(wlan_log_d_ - __start_wlan_log_desc),                                       \
+                                wlan_log_code((module), (level), wlan_log_n_),                                         \
+                                wlan_log_args_.data());                                                                \
     } while (0)

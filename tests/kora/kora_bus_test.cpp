@@ -67,6 +67,28 @@ TEST_F(KoraBus, TheLowestIdWinsAndNeighboursResolveAsOneRunOnlyWhenTheyContinue)
     EXPECT_EQ(resolve(0x80F0, 0x20), 0x400000F0u);
 }
 
+TEST_F(KoraBus, ARangeSetAfterLookupsIsSeenAtOnce)
+{
+    /* Lookups of id 5 first, so that it is the one tried first; then id 1
+     * takes part of the same bus addresses and wins from the next lookup
+     * on; removed again, id 5 answers again. */
+    ASSERT_EQ(kora_bus_map_set(5, 0x1000, 0x20000000u, 0x2000), KORA_EOK);
+    ASSERT_EQ(kora_bus_map_set(9, 0x9000, 0x60000000u, 0x1000), KORA_EOK);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(resolve(0x1010), 0x20000010u);
+        EXPECT_EQ(resolve(0x9010), 0x60000010u);
+    }
+    ASSERT_EQ(kora_bus_map_set(1, 0x1000, 0x30000000u, 0x1000), KORA_EOK);
+    EXPECT_EQ(resolve(0x1010), 0x30000010u);
+    EXPECT_EQ(resolve(0x2010), 0x20001010u);
+    ASSERT_EQ(kora_bus_map_set(1, 0x1000, 0x30000000u, 0), KORA_EOK);
+    EXPECT_EQ(resolve(0x1010), 0x20000010u);
+    /* A range moved elsewhere: the old bus addresses no longer resolve. */
+    ASSERT_EQ(kora_bus_map_set(9, 0xA000, 0x60000000u, 0x1000), KORA_EOK);
+    EXPECT_EQ(resolve(0x9010), 0u);
+    EXPECT_EQ(resolve(0xA010), 0x60000010u);
+}
+
 TEST_F(KoraBus, BadRangesAndLookupsAreRefusedAndLeaveTheMapAlone)
 {
     ASSERT_EQ(kora_bus_map_set(0, 0x1000, 0x50000000u, 0x1000), KORA_EOK);

@@ -9,6 +9,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -439,6 +442,39 @@ TEST(KoraCache, LogKeepsTheLast4096)
     ASSERT_EQ(log.size(), 4096u);
     EXPECT_EQ(log.front().addr, 4u);
     EXPECT_EQ(log.back().addr, 4099u);
+    kora_sim::cache_log_clear();
+}
+
+TEST(KoraCache, WritersOnManyThreadsLoseNoOperationAndTearNone)
+{
+    /* Four threads log 3000 operations each at once: the log shows the last
+     * 4096 whole (address = thread, size = the thread's count).  A thread
+     * with an operation among them has all its later ones there too, in
+     * its own order. */
+    kora_sim::cache_log_clear();
+    constexpr uint32_t threads = 4, each = 3000;
+    std::vector<std::thread> t;
+    for (uint32_t k = 0; k < threads; k++)
+        t.emplace_back([k] {
+            for (uint32_t i = 0; i < each; i++)
+                kora_mem_cache_clean(0x1000 * (k + 1), i, KORA_CACHE_CLEAN);
+        });
+    for (auto &x : t)
+        x.join();
+    auto log = kora_sim::cache_log();
+    ASSERT_EQ(log.size(), 4096u);
+    int64_t last[threads] = {-1, -1, -1, -1};
+    for (const kora_sim::cache_op &o : log) {
+        ASSERT_EQ(o.op, KORA_CACHE_CLEAN);
+        ASSERT_TRUE(o.addr % 0x1000 == 0 && o.addr >= 0x1000 && o.addr <= 0x1000 * threads) << std::hex << o.addr;
+        uint32_t k = o.addr / 0x1000 - 1;
+        if (last[k] >= 0) {
+            EXPECT_EQ((int64_t)o.size, last[k] + 1) << "thread " << k;
+        }
+        last[k] = o.size;
+    }
+    for (uint32_t k = 0; k < threads; k++)
+        EXPECT_TRUE(last[k] == -1 || last[k] == (int64_t)each - 1) << "thread " << k << " ends at " << last[k];
     kora_sim::cache_log_clear();
 }
 

@@ -288,6 +288,34 @@ TEST(KoraSignal64, TakeClearsOnlyItsMaskAndSaysWhetherItSlept)
     EXPECT_EQ(kora_signal64_take(&sig, 0, 1, nullptr), 0u);
 }
 
+TEST(KoraSignal64, AnObjectOffEightBytesActsAsOneOnThem)
+{
+    /* i386 lays 64-bit words on 4 bytes: records place signal objects
+     * either way, and every step must act the same on both. */
+    alignas(8) unsigned char store[2][24];
+    for (int off : {0, 4}) {
+        SCOPED_TRACE(off);
+        kora_signal64_t *sig = reinterpret_cast<kora_signal64_t *>(store[off / 4] + off);
+        ASSERT_EQ(kora_signal64_init(sig), KORA_EOK);
+        kora_signal64_set(sig, (1ULL << 40) | 0x3);
+        EXPECT_EQ(kora_signal64_get(sig), (1ULL << 40) | 0x3);
+        int waited = -1;
+        EXPECT_EQ(kora_signal64_take(sig, 1ULL << 40, 1, &waited), (1ULL << 40) | 0x3);
+        EXPECT_EQ(waited, 0);
+        kora_signal64_clear(sig, 0x1);
+        EXPECT_EQ(kora_signal64_get(sig), 0x2u);
+        std::atomic<uint64_t> got{0};
+        task t;
+        t.start([&] { got = kora_signal64_take(sig, 1ULL << 63, 1, &waited); });
+        real_sleep_ms(5);
+        kora_signal64_set(sig, 1ULL << 63);
+        t.join();
+        EXPECT_EQ(got.load(), (1ULL << 63) | 0x2);
+        EXPECT_EQ(waited, 1);
+        EXPECT_EQ(kora_signal64_get(sig), 0x2u);
+    }
+}
+
 TEST(KoraSignal64, EveryRaiseIsTakenOnceByASleepingOwner)
 {
     /* Four raisers set one bit each, each waiting until its last raise was

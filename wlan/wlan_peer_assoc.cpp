@@ -21,6 +21,7 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
@@ -117,12 +118,45 @@ static wlan_ctx *default_dev_get(const wlan_vdev *vdev)
     return vdev->dev != nullptr ? vdev->dev : g_pdev_p;
 }
 
+/* The WAL applies the QoS capability (parameter 0), which makes the data
+ * path take the peer as associated, on its peer-parameter thread: run on
+ * another thread, the association leaves that parameter in the thread's
+ * queue.  The confirmation then goes through the same queue behind it
+ * (message 136), so that a host sending data once it is told of the
+ * association finds the peer associated. */
+static bool default_conf_post(wlan_peer *peer)
+{
+    if (cmnos_thread_get_current_id() == WAL_PEER_PARAM_THREAD)
+        return false;
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(WAL_PEER_PARAM_THREAD);
+    if (t == nullptr)
+        return false;
+    void *buf = cmnos_thread_msg_reserve(t, WLAN_PEER_ASSOC_CONF_MSG_ID, WLAN_PEER_ASSOC_CONF_MSG_LEN);
+    if (buf == nullptr)
+        return false;
+    peer->state |= WLAN_PEER_ST_ASSOC_DEFER;
+    wlan_peer_assoc_conf_msg_fill(peer, static_cast<uint8_t *>(buf));
+    cmnos_thread_msg_post(t);
+    return true;
+}
+
 static const wlan_peer_assoc_ops k_default_ops = {
-    wlan_vdev_get,         default_peer_find,        wal_peer_set_param_active,
-    default_event_send,    default_kickout,          default_rc_post,
-    wal_peer_tid_setup,    default_vdev_notify,      wlan_peer_history_add,
-    wlan_set_listen_interval, wlan_vdev_set_he_ops,  RATE_EnableCCKRatesInHTMode,
-    default_dev_get,       wlan_pdev_set_greenap_cmd, wlan_peer_ibss_recompute,
+    wlan_vdev_get,
+    default_peer_find,
+    wal_peer_set_param_active,
+    default_event_send,
+    default_kickout,
+    default_rc_post,
+    wal_peer_tid_setup,
+    default_vdev_notify,
+    wlan_peer_history_add,
+    wlan_set_listen_interval,
+    wlan_vdev_set_he_ops,
+    RATE_EnableCCKRatesInHTMode,
+    default_dev_get,
+    wlan_pdev_set_greenap_cmd,
+    wlan_peer_ibss_recompute,
+    default_conf_post,
 };
 static const wlan_peer_assoc_ops *g_ops = &k_default_ops;
 /* A neighbour of the current table, or its default when a stand-in table
@@ -795,7 +829,7 @@ static void assoc_finish(assoc_ctx &a)
     /* Tell the vdev's handlers, then the host. */
     g_ops->vdev_notify(vdev, peer, 5);
     g_ops->vdev_notify(vdev, peer, 6);
-    if (!(peer->state & WLAN_PEER_ST_ASSOC_DEFER))
+    if (!(peer->state & WLAN_PEER_ST_ASSOC_DEFER) && (g_ops->conf_post == nullptr || !g_ops->conf_post(peer)))
         wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_OK);
     set_param(wp, 89, bit(flags, 14));
     set_param(wp, 96, bit(tw(fx, PA_W168), 0));

@@ -125,6 +125,11 @@ struct wlan_peer_assoc_ops {
     int (*greenap)(wlan_pdev *pdev, uint32_t state, uint32_t mode, uint32_t option);
     /* The IBSS BSS peer's summary flag. */
     void (*ibss_recompute)(wlan_vdev *vdev);
+    /* Queues the confirmation of the peer behind the WAL parameters the
+     * association posted to another thread, and returns true; false when
+     * the confirmation is to be sent at once.  A stand-in table that leaves
+     * it null has the confirmation sent at once. */
+    bool (*conf_post)(wlan_peer *peer);
 };
 void wlan_peer_assoc_ops_set(const wlan_peer_assoc_ops *ops);
 const wlan_peer_assoc_ops *wlan_peer_assoc_ops_get(void);

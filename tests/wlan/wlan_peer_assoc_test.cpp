@@ -570,6 +570,55 @@ TEST_F(PeerAssoc, TdlsConfirmationOnlyAfterMessage136)
     EXPECT_FALSE(p->state & WLAN_PEER_ST_ASSOC_DEFER);
 }
 
+// The WAL applies parameter 0 (the QoS capability, which makes the data
+// path take the peer as associated) on its peer-parameter thread.  An
+// association run on another thread leaves it in that thread's queue, and
+// its confirmation goes into the same queue behind it, so that the host is
+// not told before the data path knows; run on that thread, the
+// confirmation goes at once.
+TEST_F(PeerAssoc, OffTheParameterThreadTheConfirmationQueuesBehindParameterZero)
+{
+    add_peer();
+    wlan_peer_assoc_ops_set(nullptr);
+    wlan_peer_assoc_ops ops = k_ops;
+    ops.conf_post = wlan_peer_assoc_ops_get()->conf_post;
+    ops.set_param = [](wal_peer *, uint32_t id, uint32_t value) {
+        fake_set_param(nullptr, id, value);
+        if (id == 0 && cmnos_thread_get_current_id() != WAL_PEER_PARAM_THREAD)
+            cmnos_thread_msg_send(cmnos_thread_get_by_id(WAL_PEER_PARAM_THREAD), WAL_PEER_PARAM_MSG, 0, 0, 0, 0);
+    };
+    wlan_peer_assoc_ops_set(&ops);
+    wal_test::stand_in_threads threads;
+    threads.install({WAL_PEER_PARAM_THREAD});
+    /* A foreign thread's block comes from arena 0. */
+    alignas(64) static uint8_t arena0[64 * 1024];
+    cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+
+    wal_test::on_thread(1, [] {
+        assoc_cmd c;
+        c.run();
+    });
+    EXPECT_TRUE(calls_of("event").empty()) << "the confirmation waits behind parameter 0";
+    const auto queued = threads.take(WAL_PEER_PARAM_THREAD);
+    ASSERT_EQ(queued.size(), 2u);
+    EXPECT_EQ(queued[0].id, (uint32_t)WAL_PEER_PARAM_MSG);
+    EXPECT_EQ(queued[1].id, (uint32_t)WLAN_PEER_ASSOC_CONF_MSG_ID);
+    wlan_peer_assoc_conf_msg_hdlr(
+        nullptr, const_cast<uint8_t *>(queued[1].payload.data()), (uint16_t)queued[1].payload.size());
+    auto ev = calls_of("event");
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].data, le_words({0x01B20010u, 1, 0x33221100u, 0x5544u, 0}));
+    EXPECT_FALSE(g_peers[0].state & WLAN_PEER_ST_ASSOC_DEFER);
+
+    g_calls.clear();
+    wal_test::on_thread(WAL_PEER_PARAM_THREAD, [] {
+        assoc_cmd c;
+        c.run();
+    });
+    EXPECT_EQ(calls_of("event").size(), 1u) << "on the parameter thread itself it goes at once";
+    EXPECT_TRUE(threads.take(WAL_PEER_PARAM_THREAD).empty());
+}
+
 TEST_F(PeerAssoc, ShortMessage136IsDropped)
 {
     wlan_peer *p = add_peer(1, k_mac, WLAN_PEER_TYPE_TDLS);

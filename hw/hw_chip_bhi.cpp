@@ -110,6 +110,13 @@ int bhi_load(const std::vector<uint8_t> &program, std::string *why)
     auto core = hw_aon::core::start(program, {}, why);
     if (!core)
         return 1;
+    /* The core runs once it has been idle; one that ended first (no
+     * program it could execute, a failing start-up) was not loaded. */
+    if (core->ended()) {
+        if (why != nullptr)
+            *why = "the core ended before it ran";
+        return 1;
+    }
     g_core = std::move(core);
     set_status(BHI_INT_LOADED);
     return 0;

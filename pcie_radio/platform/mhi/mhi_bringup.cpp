@@ -16,8 +16,8 @@
  * opened the device and the driver has written its handle.
  *
  * Every failure stops the protection domain.  A delayed stop sleeps
- * 2000 ms first (so that the root domain's own log of the failure comes
- * out), then offers the text to the MHI client's log and stops with it.
+ * 2000 ms first, then offers the text to the MHI client's log and stops
+ * with it.
  * The temporary heap exists for domains 3 and up only (its offset into
  * "USER_PD_HEAP" is counted from domain 3), and it holds 0x30000 bytes: a
  * domain below 3, or an image that would not fit, stops the domain rather

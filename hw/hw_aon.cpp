@@ -6,6 +6,12 @@
  * the thread registry wake the test thread waiting for them, EXIT keeps
  * the status.  The test thread sends requests and waits on the condition
  * variable; a request never waits past the core's end.
+ *
+ * With KORA_TRACE=1 the model prints the core's process id when it starts,
+ * each log record (time, format address, arguments: the host's decoder
+ * turns them into text through aonfw.elf) and each write.  However the
+ * process that started cores ends, an end hook of the runtime kills and
+ * reaps the cores still running (g_live), so no core outlives it.
  */
 #include "hw/hw_aon.h"
 
@@ -18,6 +24,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +35,67 @@
 #include "hw/hw_chip.h"
 #include "hw/hw_thread.h"
 #include "kora/aon/aonk_link.h"
+#include "kora/kora_sim.h"
 
 namespace hw_aon {
 
 namespace L = aonk_link;
 using namespace std::chrono_literals;
+
+namespace {
+
+/* The processes of the cores not yet reaped; 0 marks a free slot. */
+constexpr size_t k_live_slots = 8;
+std::atomic<int> g_live[k_live_slots];
+
+void live_add(int pid)
+{
+    for (auto &slot : g_live) {
+        int none = 0;
+        if (slot.compare_exchange_strong(none, pid))
+            return;
+    }
+}
+
+/* True when pid was still listed (and so not yet reaped by the hook). */
+bool live_remove(int pid)
+{
+    for (auto &slot : g_live) {
+        int p = pid;
+        if (slot.compare_exchange_strong(p, 0))
+            return true;
+    }
+    return false;
+}
+
+/* The runtime's end hook: in a fault handler too, so only calls that are
+ * safe there. */
+void reap_live(void)
+{
+    for (auto &slot : g_live) {
+        int pid = slot.exchange(0);
+        if (pid <= 0)
+            continue;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        kora_sim::trace("hw_aon: aonfw process %d stopped with the domain and reaped", pid);
+    }
+}
+
+std::once_flag g_hook_once;
+
+void trace_log(uint64_t time_us, uint32_t fmt, const uint32_t *args, uint32_t n)
+{
+    if (!kora_sim::trace_on())
+        return;
+    char text[32 + 12 * L::MAX_LOG_ARGS];
+    int at = snprintf(text, sizeof text, "0x%08x", fmt);
+    for (uint32_t i = 0; i < n && at > 0 && static_cast<size_t>(at) < sizeof text; i++)
+        at += snprintf(text + at, sizeof text - static_cast<size_t>(at), " 0x%x", args[i]);
+    kora_sim::trace("hw_aon: aonfw log %llu us %s", static_cast<unsigned long long>(time_us), text);
+}
+
+}  // namespace
 
 struct core::impl {
     options opt;
@@ -113,6 +176,7 @@ struct core::impl {
                 }
                 logs.push_back(
                     {time(1), w[3], std::vector<uint32_t>(w + L::LOG_HEAD_WORDS, w + L::LOG_HEAD_WORDS + w[4])});
+                trace_log(time(1), w[3], w + L::LOG_HEAD_WORDS, w[4]);
                 cv.notify_all();
                 break;
             case L::C_WRITE: {
@@ -123,6 +187,7 @@ struct core::impl {
                 } else {
                     writes.push_back({time(1), w[3], w[4]});
                     effect(time(1), w[3], w[4]);
+                    kora_sim::trace("hw_aon: aonfw write 0x%08x = 0x%08x", w[3], w[4]);
                 }
                 lk.unlock();
                 uint32_t ack = L::M_ACK;
@@ -344,6 +409,9 @@ std::unique_ptr<core> core::start(const std::vector<uint8_t> &program, const opt
         close(sv[0]);
         return fail("fork");
     }
+    std::call_once(g_hook_once, [] { kora_sim::add_end_hook(reap_live); });
+    live_add(pid);
+    kora_sim::trace("hw_aon: aonfw started: process id %d", pid);
     auto p = std::make_unique<impl>();
     p->opt = opt;
     p->pid = pid;
@@ -363,7 +431,7 @@ std::unique_ptr<core> core::start(const std::vector<uint8_t> &program, const opt
 
 core::~core()
 {
-    if (p_->pid > 0) {
+    if (p_->pid > 0 && live_remove(p_->pid)) {
         kill(p_->pid, SIGKILL);
         waitpid(p_->pid, nullptr, 0);
     }
@@ -507,6 +575,7 @@ std::optional<int> core::wait_exit(std::chrono::milliseconds timeout)
         int st = 0;
         pid_t r = waitpid(p_->pid, &st, WNOHANG);
         if (r == p_->pid) {
+            live_remove(p_->pid);
             p_->pid = -1;
             p_->exit_code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
             return p_->exit_code;

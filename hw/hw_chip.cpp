@@ -10,11 +10,17 @@
  * so that another process's view of the same file never sees a torn word
  * and a masked write never loses a concurrent one.
  *
+ * The boot-interface registers are the boot interface's (hw_chip_bhi.h):
+ * the window hands the host's accesses to them there.  The identity
+ * registers' reads are traced (KORA_TRACE), since they tell when the image
+ * has taken the chip's identity.
+ *
  * Who calls: the process entry and tests (install), hwio on any thread
  * (the window hooks), the kernel stand-in when the image maps a window
  * (on_map, under its lock).  The installation runs once under g_once.
  */
 #include "hw/hw_chip.h"
+#include "hw/hw_chip_bhi.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -83,19 +89,35 @@ uint32_t chip_offset(uint32_t addr, const window_ctx *w) { return w->chip_offset
 
 bool window_read(uint32_t addr, uint32_t *value, void *ctx)
 {
-    *value = reg_read(chip_offset(addr, static_cast<const window_ctx *>(ctx)));
+    uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
+    if (bhi_host_read(off, value))
+        return true;
+    *value = reg_read(off);
+    if (off == HWREVNUM || off == SOC_HW_VERSION)
+        kora_sim::trace("hw_chip: identity read %s = 0x%08x", off == HWREVNUM ? "HWREVNUM" : "SOC_HW_VERSION", *value);
     return true;
 }
 
 bool window_write(uint32_t addr, uint32_t value, void *ctx)
 {
-    reg_write(chip_offset(addr, static_cast<const window_ctx *>(ctx)), value);
+    uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
+    if (!bhi_host_write(off, value))
+        reg_write(off, value);
     return true;
 }
 
+/* A masked write of a boot-interface register is its read and its write
+ * to the interface, in this order. */
 void window_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *written, void *ctx)
 {
-    *written = reg_write_masked(chip_offset(addr, static_cast<const window_ctx *>(ctx)), mask, value);
+    uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
+    uint32_t old = 0;
+    if (bhi_host_read(off, &old)) {
+        *written = (old & ~mask) | (value & mask);
+        bhi_host_write(off, *written);
+        return;
+    }
+    *written = reg_write_masked(off, mask, value);
 }
 
 /* The image mapped part of a window region: serve it through hwio.  A
@@ -144,10 +166,10 @@ void do_install()
             g_windows[i].region_start = k == 0 ? 0 : WINDOW2_OFFSET;
             snprintf(g_names[i], sizeof g_names[i], "PCIE_%u_AXI_BASE_%u", port, k == 0 ? 0u : 2u);
             kora_sim::phys_region_add(
-                {g_names[i], k == 0 ? WINDOW0_BYTES : WINDOW2_BYTES, -1, 0, on_window_map, &g_windows[i]});
+                {g_names[i], k == 0 ? WINDOW0_BYTES : WINDOW2_BYTES, -1, 0, on_window_map, &g_windows[i], 0});
         }
     }
-    kora_sim::phys_region_add({"WLAN_SRAM", SRAM_SIZE, g_sram_fd, 0, nullptr, nullptr});
+    kora_sim::phys_region_add({"WLAN_SRAM", SRAM_SIZE, g_sram_fd, 0, nullptr, nullptr, SRAM_PHYS});
     g_ok = true;
 }
 

@@ -14,7 +14,9 @@
  * own always-on core, a test) maps the same registers and memory: with
  * KORA_SHM_GROUP set the files are named after the group, else they are
  * private to the process.  Register words are read and written atomically,
- * read-modify-write included.
+ * read-modify-write included.  The boot interface through which the chip
+ * takes its always-on core's program, and the MSIs it raises, are
+ * hw_chip_bhi.h.
  */
 #pragma once
 

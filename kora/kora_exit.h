@@ -37,6 +37,10 @@ void note_stack(void);
  * domain.  The first fault is kept; later ones are ignored. */
 void keep_fault_context(int sig, uint32_t addr, const uint32_t regs[CTX_REGS]);
 
+/* Runs the end hooks (kora_sim::add_end_hook), in the order they were
+ * added. */
+void run_end_hooks(void);
+
 /* Parks the calling thread for the rest of the process's life. */
 [[noreturn]] void block_forever(void);
 

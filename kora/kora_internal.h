@@ -17,4 +17,9 @@ void thread_started(void);
 int32_t self_id_nolock(void);
 const char *self_name_nolock(void);
 
+/* The physical address of vaddr in a fixed mapping of a memory region
+ * that has one (kora_region_map.cpp), and the bytes of the mapping from
+ * there on; false when vaddr lies in no such mapping. */
+bool fixed_map_translate(uint32_t vaddr, uint32_t *paddr, uint32_t *size);
+
 }  // namespace kora_internal

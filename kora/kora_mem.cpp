@@ -36,6 +36,7 @@
 #include <string>
 
 #include "kora/kora.h"
+#include "kora/kora_internal.h"
 #include "kora/kora_sim.h"
 #include "kora/kora_windows.h"
 
@@ -364,6 +365,8 @@ int kora_mem_mapping_query(uint32_t vaddr, uint32_t *paddr, uint32_t *size)
             }
         }
     }
+    if (kora_internal::fixed_map_translate(vaddr, paddr, size))
+        return KORA_EOK;
     std::lock_guard<std::mutex> g(g_heap_lock);
     if (g_heap_start != 0 && vaddr >= g_heap_start && vaddr < g_heap_end) {
         *paddr = vaddr;

@@ -56,6 +56,7 @@ constexpr size_t k_head = 12;
 std::atomic<const uint8_t *> g_dump{nullptr};
 std::atomic<size_t> g_dump_size{0};
 std::atomic<void (*)(const uint8_t *, size_t)> g_hook{nullptr};
+std::atomic<void (*)(void)> g_end_hooks[kora_sim::END_HOOKS];
 
 /* ---- exit context ---- */
 constexpr uint32_t k_ctx_magic = kora_sim::EXIT_CONTEXT_MAGIC;
@@ -240,6 +241,13 @@ void keep_fault_context(int sig, uint32_t addr, const uint32_t regs[CTX_REGS])
     g_fault_state.store(2, std::memory_order_release);
 }
 
+void run_end_hooks(void)
+{
+    for (auto &h : g_end_hooks)
+        if (auto hook = h.load(std::memory_order_acquire))
+            hook();
+}
+
 void block_forever(void)
 {
     static uint32_t never = 0;
@@ -271,6 +279,7 @@ void finish(uint32_t status, uint32_t kind, const char *trace_line)
     write_record_file(len);
     if (auto hook = g_hook.load(std::memory_order_acquire))
         hook(g_rec, len);
+    run_end_hooks();
     /* The formatted trace is for ordinary threads only; a fault handler
      * passes its line ready-made. */
     if (kind == kora_sim::EXIT_PROCESS)
@@ -328,6 +337,16 @@ void set_exit_dump(const void *record, size_t size)
 void set_exit_hook(void (*hook)(const uint8_t *rec, size_t len))
 {
     g_hook.store(hook, std::memory_order_release);
+}
+
+bool add_end_hook(void (*hook)(void))
+{
+    for (auto &h : g_end_hooks) {
+        void (*none)(void) = nullptr;
+        if (h.compare_exchange_strong(none, hook, std::memory_order_acq_rel))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace kora_sim

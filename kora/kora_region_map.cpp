@@ -21,12 +21,22 @@
  * reached through hwio and a stray direct access then goes unnoticed in
  * that build only.  Memory regions always need their exact mapping.
  *
+ * A memory region that has a physical address is part of the simulated
+ * physical memory: an address mapped from it translates to its physical
+ * address (for the kernel's virtual-to-physical query), and the root
+ * domain's drivers read it by physical address (phys_read), as a bus
+ * master reads DDR.  The stand-in owns one such region itself,
+ * "USER_PD_HEAP", the temporary heaps from which protection domains hand
+ * images to the root domain; it is made on first use.
+ *
  * Who calls: the image's start-up steps (any thread), the process entry
- * (fixed_map_reserve, before any thread) and tests.  One mutex guards the
- * tables and the mmap calls that go with them; an owner's on_map runs
- * under it and must not map regions itself.
+ * (fixed_map_reserve, before any thread), the root domain's stand-ins
+ * (phys_read) and tests.  One mutex guards the tables and the mmap calls
+ * that go with them; an owner's on_map runs under it and must not map
+ * regions itself.
  */
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
@@ -35,6 +45,7 @@
 #include <vector>
 
 #include "kora/kora.h"
+#include "kora/kora_internal.h"
 #include "kora/kora_sim.h"
 
 #if defined(__has_feature)
@@ -64,6 +75,28 @@ std::vector<reservation> g_reserved;
 std::map<std::string, uint32_t> g_answers;
 
 void *as_ptr(uint32_t a) { return reinterpret_cast<void *>(static_cast<uintptr_t>(a)); }
+
+constexpr char k_user_pd_heap[] = "USER_PD_HEAP";
+bool g_builtin_tried;
+
+/* The stand-in's own regions, once.  Caller holds g_lock.  Without the
+ * memory file the region stays unknown, and mapping it fails as mapping
+ * any unknown region does. */
+void builtin_regions_locked(void)
+{
+    if (g_builtin_tried)
+        return;
+    g_builtin_tried = true;
+    int fd = memfd_create(k_user_pd_heap, MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, kora_sim::USER_PD_HEAP_SIZE) != 0) {
+        if (fd >= 0)
+            close(fd);
+        kora_sim::trace("region \"%s\": no memory", k_user_pd_heap);
+        return;
+    }
+    g_regions[k_user_pd_heap] = {
+        k_user_pd_heap, kora_sim::USER_PD_HEAP_SIZE, fd, 0, nullptr, nullptr, kora_sim::USER_PD_HEAP_PHYS};
+}
 
 bool inside(const reservation &r, uint32_t va, uint32_t bytes)
 {
@@ -128,6 +161,7 @@ uint32_t kora_mem_region_map_fixed(const char *name, uint32_t vaddr, uint32_t by
     if (name == nullptr)
         return k_fail;
     std::lock_guard<std::mutex> g(g_lock);
+    builtin_regions_locked();
     auto answer = g_answers.find(name);
     if (answer != g_answers.end()) {
         uint32_t a = answer->second;
@@ -161,13 +195,38 @@ uint32_t kora_mem_region_map_fixed(const char *name, uint32_t vaddr, uint32_t by
     g_mappings.push_back({name, vaddr, bytes, attr, perm, offset});
     if (r.on_map != nullptr)
         r.on_map(vaddr, bytes, offset, r.ctx);
-    kora_sim::trace("map \"%s\" at 0x%08x (0x%x bytes, offset 0x%llx)",
+    kora_sim::trace("map \"%s\" at 0x%08x (0x%x bytes, offset 0x%llx, attributes 0x%x, permissions 0x%x)",
                     name,
                     vaddr,
                     bytes,
-                    static_cast<unsigned long long>(offset));
+                    static_cast<unsigned long long>(offset),
+                    attr,
+                    perm);
     return vaddr;
 }
+
+namespace kora_internal {
+
+bool fixed_map_translate(uint32_t vaddr, uint32_t *paddr, uint32_t *size)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (const kora_sim::fixed_mapping &m : g_mappings) {
+        if (vaddr < m.va || vaddr - m.va >= m.bytes)
+            continue;
+        auto r = g_regions.find(m.name);
+        if (r == g_regions.end() || r->second.fd < 0 || r->second.phys == 0)
+            return false;
+        uint64_t pa = r->second.phys + m.offset + (vaddr - m.va);
+        if (pa + (m.bytes - (vaddr - m.va)) > 0x100000000ULL)
+            return false;
+        *paddr = static_cast<uint32_t>(pa);
+        *size = m.bytes - (vaddr - m.va);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace kora_internal
 
 namespace kora_sim {
 
@@ -175,6 +234,27 @@ void phys_region_add(const phys_region &region)
 {
     std::lock_guard<std::mutex> g(g_lock);
     g_regions[region.name] = region;
+}
+
+bool phys_read(uint64_t pa, uint32_t len, void *out)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    builtin_regions_locked();
+    for (const auto &[name, r] : g_regions) {
+        if (r.fd < 0 || r.phys == 0 || pa < r.phys || pa - r.phys > r.size || len > r.size - (pa - r.phys))
+            continue;
+        auto *p = static_cast<uint8_t *>(out);
+        uint64_t at = r.file_offset + (pa - r.phys);
+        uint32_t done = 0;
+        while (done < len) {
+            ssize_t n = pread64(r.fd, p + done, len - done, static_cast<off64_t>(at + done));
+            if (n <= 0)
+                return false;
+            done += static_cast<uint32_t>(n);
+        }
+        return true;
+    }
+    return false;
 }
 
 std::vector<fixed_mapping> fixed_mappings()

@@ -105,6 +105,15 @@ void set_exit_dump(const void *record, size_t size);
 /* Called with the finished exit record before the process ends (the host
  * link sends it on); nullptr removes the hook.  Runs on the exiting thread. */
 void set_exit_hook(void (*hook)(const uint8_t *rec, size_t len));
+/* Adds a hook that runs just before the domain ends, however it ends: a
+ * stop by the root domain (after the stop hook), a process exit, a fatal
+ * stop or an unhandled exception (after the exit hook).  The simulation's
+ * own parts end what they started outside the process there (the chip
+ * model's always-on core).  A hook may run inside a fault handler: it
+ * takes no lock and allocates nothing.  At most END_HOOKS hooks; false
+ * when they are taken. */
+constexpr size_t END_HOOKS = 4;
+bool add_end_hook(void (*hook)(void));
 
 /* ---- exceptions -------------------------------------------------------------------- */
 
@@ -159,7 +168,15 @@ void bus_map_reset();
  * memory region lives in the file fd from file_offset on (the file stays
  * open for the process's life); a register region (fd -1) is served by its
  * owner, which on_map tells where a part of it was mapped: bytes of the
- * region from offset on, at va. */
+ * region from offset on, at va.  A memory region with a physical address
+ * (phys, not 0) is the simulated physical memory from phys on: its
+ * mappings translate to physical addresses (kora_mem_mapping_query) and
+ * phys_read reads it.
+ *
+ * The stand-in itself provides "USER_PD_HEAP", the protection domains'
+ * temporary heaps: 0x90000 bytes of memory at physical address
+ * USER_PD_HEAP_PHYS, 0x30000 bytes for each of the domains 3, 4 and 5 in
+ * turn. */
 struct phys_region {
     std::string name;
     uint32_t size;
@@ -167,7 +184,10 @@ struct phys_region {
     uint64_t file_offset;
     void (*on_map)(uint32_t va, uint32_t bytes, uint64_t offset, void *ctx);
     void *ctx;
+    uint64_t phys;
 };
+constexpr uint64_t USER_PD_HEAP_PHYS = 0x4BD60000u;
+constexpr uint32_t USER_PD_HEAP_SIZE = 0x90000u;
 /* Adds the region, or replaces the one of the same name. */
 void phys_region_add(const phys_region &region);
 /* One mapping made by kora_mem_region_map_fixed. */
@@ -188,6 +208,9 @@ void fixed_map_answer_next(const char *name, uint32_t addr);
 bool fixed_map_reserve(uint32_t va, uint32_t bytes);
 /* Unmaps every fixed mapping (tests); reservations return to reserved. */
 void fixed_map_reset();
+/* Copies len bytes of simulated physical memory from pa: true when the
+ * whole range lies in one memory region that has a physical address. */
+bool phys_read(uint64_t pa, uint32_t len, void *out);
 
 /* ---- interrupts -------------------------------------------------------------------- */
 

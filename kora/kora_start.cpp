@@ -141,6 +141,7 @@ void run_until_stopped(void (*inject)(void))
             trace("stopped by the root domain (signal %d)", sig);
             if (auto hook = g_stop_hook.load())
                 hook();
+            kora_exit::run_end_hooks();
             _exit(0);
         }
         if (sig == SIGUSR1 && inject != nullptr)

@@ -9,21 +9,27 @@
  *  - "pcie_host": 259 writes the configured PCIe index into the caller's
  *    byte, 256 answers the configured enumeration status;
  *  - "mhi": 256 registers a client and, for client 0x110B, has the device
- *    reported ready to it; 257 writes a device handle (the slot's index,
+ *    reported ready to it (unless a test holds that back); 257 writes a device handle (the slot's index,
  *    at most 14) into the caller's word before it returns; 358 fills the
  *    32-byte resource record {second window, 0, main window, 0, BAR
  *    address (64-bit), BAR size, 0} from where the image mapped its
  *    windows; 359 and 360 bind and unbind MSI vectors to an MSI slot; 361
- *    fills {MSI word, base vector}; 258, 259, 357 and 363 answer their
- *    result.  Every method's result can be set; a registration whose
- *    result is not 0 is not kept.
+ *    fills {MSI word, base vector} and routes the chip's MSIs to the host
+ *    interrupts from that base on; 357 loads the image it is pointed at
+ *    into the chip's boot interface (pcie_mhi_image.cpp checks it); 258,
+ *    259 and 363 answer their result.  Every method's result can be set; a
+ *    registration whose result is not 0 is not kept, and a transfer with a
+ *    result set loads nothing.
  * A notification or MSI never runs on the caller's thread: one callback
  * thread of the driver writes the notification into the slot's buffer and
  * calls the slot's trampoline, as the root domain's callback context does.
+ * With KORA_TRACE=1 every call prints its method and arguments, and every
+ * delivery what it delivers.
  *
  * Locking: g_lock guards the record, settings and registrations; the
  * callback thread runs a delivery without it, so a trampoline may call the
- * driver again.
+ * driver again.  A transfer loads the chip without it, since the chip's
+ * start takes long.
  */
 #include "rootpd/pcie_mhi.h"
 
@@ -38,6 +44,7 @@
 #include <mutex>
 #include <thread>
 
+#include "hw/hw_chip_bhi.h"
 #include "kora/kora.h"
 #include "kora/kora_sim.h"
 
@@ -68,7 +75,11 @@ std::map<uint32_t, uint32_t> &g_msi = *new std::map<uint32_t, uint32_t>; /* vect
 int g_index = -1;
 uint8_t g_enum_status;
 uint32_t g_identity[2] = {0x1103, 0x10000};
-uint32_t g_msi_word = 0x0B8E0040u, g_msi_base = 640;
+uint32_t g_msi_word = ROOTPD_MHI_MSI_WORD, g_msi_base = ROOTPD_MHI_MSI_BASE;
+std::vector<uint8_t> &g_image = *new std::vector<uint8_t>;
+bool g_hold_ready;
+/* The largest image a transfer takes. */
+constexpr uint32_t k_max_image = 16u << 20;
 
 /* ---- the callback thread ------------------------------------------------ */
 
@@ -78,9 +89,11 @@ std::condition_variable &g_q_cv = *new std::condition_variable;
 std::deque<std::function<void()>> &g_queue = *new std::deque<std::function<void()>>;
 uint64_t g_queued, g_done;
 bool g_thread_started;
+thread_local bool tl_callback_thread;
 
 void callback_thread()
 {
+    tl_callback_thread = true;
     for (;;) {
         std::function<void()> job;
         {
@@ -121,7 +134,7 @@ void call_slot(uint32_t slot)
 {
     uint32_t tramp = word_at(slot)[0];
     uint32_t index = word_at(slot)[1];
-    kora_sim::trace("mhi: callback to slot 0x%08x, index %u", slot, index);
+    kora_sim::trace("mhi: callback thread: call to slot 0x%08x, index %u", slot, index);
     if (tramp != 0)
         reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(tramp))(index);
 }
@@ -140,6 +153,11 @@ void deliver(uint32_t buffer, uint32_t slot, const rootpd_mhi_note &n, uint32_t 
     /* The slot's user data goes into the first word; the trampoline puts it
      * there itself, so the driver leaves it. */
     memcpy(byte_at(buffer) + 4, b + 4, k_note_bytes - 4);
+    kora_sim::trace("mhi: callback thread: notification type %u, status %u, channel %u, event %u",
+                    n.type,
+                    n.status,
+                    n.channel,
+                    n.event);
     call_slot(slot);
 }
 
@@ -165,8 +183,17 @@ int configured_index()
 
 void record(const char *dev, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
-    g_calls.push_back({dev, method, std::vector<uint32_t>(args, args + nargs)});
-    kora_sim::trace("%s: method %u", dev, method);
+    g_calls.push_back({dev, method, std::vector<uint32_t>(args, args + nargs), tl_callback_thread});
+    if (!kora_sim::trace_on() || method == 0)
+        return;
+    std::string words;
+    for (uint32_t i = 0; i < nargs; i++) {
+        char w[16];
+        snprintf(w, sizeof w, "%s0x%08x", i == 0 ? "" : ", ", args[i]);
+        words += w;
+    }
+    kora_sim::trace(
+        "%s: method %u (%s)%s", dev, method, words.c_str(), tl_callback_thread ? " on the callback thread" : "");
 }
 
 /* ---- "pcie_host" -------------------------------------------------------------- */
@@ -219,8 +246,61 @@ void window_bases(uint32_t *main, uint32_t *second)
     *second = kora_sim::fixed_mapping_find(name, &m) ? m.va : 0;
 }
 
+/* Method 357: device handle, physical address (low, high word), bytes. */
+int transfer_image(const uint32_t *args, uint32_t nargs)
+{
+    uint64_t pa;
+    uint32_t bytes;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        record("mhi", 357, args, nargs);
+        g_image.clear();
+        int r = result_of(357);
+        if (r != 0)
+            return r;
+        if (nargs < 4)
+            return KORA_EINVAL;
+        bool open = false;
+        for (const device &d : g_devices)
+            open |= d.handle == args[0];
+        if (!open)
+            return KORA_EINVAL;
+        pa = args[1] | static_cast<uint64_t>(args[2]) << 32;
+        bytes = args[3];
+    }
+    if (bytes == 0 || bytes > k_max_image)
+        return KORA_EINVAL;
+    std::vector<uint8_t> image(bytes);
+    if (!kora_sim::phys_read(pa, bytes, image.data())) {
+        kora_sim::trace("mhi: transfer: no memory at 0x%llx (0x%x bytes)", static_cast<unsigned long long>(pa), bytes);
+        return KORA_EFAILED;
+    }
+    uint32_t sum = 2166136261u; /* FNV-1a, for the trace */
+    for (uint8_t c : image)
+        sum = (sum ^ c) * 16777619u;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_image = image;
+    }
+    size_t elf = 0;
+    std::string why;
+    if (!rootpd_mhi_image_check(image.data(), image.size(), &elf, &why)) {
+        kora_sim::trace("mhi: transfer of 0x%x bytes (FNV-1a 0x%08x) refused: %s", bytes, sum, why.c_str());
+        return KORA_ENOTSUP;
+    }
+    kora_sim::trace("mhi: transfer of 0x%x bytes (FNV-1a 0x%08x): an executable of 0x%zx bytes", bytes, sum, elf);
+    image.resize(elf);
+    if (hw_chip::bhi_load(image, &why) != 0) {
+        kora_sim::trace("mhi: transfer: the chip did not start the program: %s", why.c_str());
+        return KORA_EFAILED;
+    }
+    return 0;
+}
+
 int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
 {
+    if (method == 357)
+        return transfer_image(args, nargs);
     std::lock_guard<std::mutex> g(g_lock);
     record("mhi", method, args, nargs);
     int r = result_of(method);
@@ -231,7 +311,7 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         if (r != 0)
             return r;
         g_clients.push_back({args[0] & 0x0FFFFFFFu, args[1], args[2]});
-        if ((args[0] & 0x0FFFFFFFu) == k_client_wlan)
+        if ((args[0] & 0x0FFFFFFFu) == k_client_wlan && !g_hold_ready)
             queue_note(args[1], args[2], rootpd_mhi_note{3, 0, 0, 0, 0, 0});
         return 0;
     case 257: { /* register device: identity, handle word, buffer, slot */
@@ -284,10 +364,10 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
         if (r == 0) {
             word_at(args[1])[0] = g_msi_word;
             word_at(args[1])[1] = g_msi_base;
+            hw_chip::msi_route(g_msi_base);
         }
         return r;
     case 259:
-    case 357:
     case 363: return r;
     default: return KORA_ENOTSUP;
     }
@@ -316,6 +396,7 @@ void rootpd_mhi_flush(void)
 void rootpd_pcie_reset(void)
 {
     rootpd_mhi_flush();
+    hw_chip::bhi_reset();
     std::lock_guard<std::mutex> g(g_lock);
     g_calls.clear();
     g_results.clear();
@@ -326,8 +407,16 @@ void rootpd_pcie_reset(void)
     g_enum_status = 0;
     g_identity[0] = 0x1103;
     g_identity[1] = 0x10000;
-    g_msi_word = 0x0B8E0040u;
-    g_msi_base = 640;
+    g_msi_word = ROOTPD_MHI_MSI_WORD;
+    g_msi_base = ROOTPD_MHI_MSI_BASE;
+    g_image.clear();
+    g_hold_ready = false;
+}
+
+void rootpd_mhi_hold_device_ready(bool hold)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_hold_ready = hold;
 }
 
 void rootpd_pcie_host_set_index(uint8_t index)
@@ -400,4 +489,10 @@ std::vector<uint32_t> rootpd_mhi_open_devices(void)
     for (const device &d : g_devices)
         out.push_back(d.handle);
     return out;
+}
+
+std::vector<uint8_t> rootpd_mhi_image(void)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_image;
 }

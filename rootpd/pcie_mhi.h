@@ -11,6 +11,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct rootpd_pcie_call {
     std::string dev; /* "pcie_host" or "mhi" */
     uint32_t method; /* 0 for an open */
     std::vector<uint32_t> args;
+    bool callback_thread; /* made on the driver's callback thread */
 };
 std::vector<rootpd_pcie_call> rootpd_pcie_calls(void);
 /* Forgets the record, the registrations and every setting; waits until the
@@ -38,10 +40,18 @@ void rootpd_pcie_host_set_enum_status(uint8_t status);
 
 /* "mhi": the result of a method from now on (default 0). */
 void rootpd_mhi_set_result(uint32_t method, int result);
+/* While held, registering client 0x110B queues no device-ready
+ * notification (a test sends it with rootpd_mhi_notify_client, after
+ * whatever it wants to come first).  reset releases it. */
+void rootpd_mhi_hold_device_ready(bool hold);
 /* The device identity that device-ready notifications carry. */
 void rootpd_mhi_set_identity(uint32_t w0, uint32_t w1);
-/* The MSI setting method 361 reports: {MSI word, base vector}. */
+/* The MSI setting method 361 reports: {MSI word, base vector} (by default
+ * {ROOTPD_MHI_MSI_WORD, ROOTPD_MHI_MSI_BASE}).  Reporting it routes the
+ * chip's MSIs: device vector v to host interrupt base + v. */
 void rootpd_mhi_set_msi(uint32_t word, uint32_t base_vector);
+constexpr uint32_t ROOTPD_MHI_MSI_WORD = 0x0B8E0040u;
+constexpr uint32_t ROOTPD_MHI_MSI_BASE = 320;
 /* The chip's bus window that method 358 reports (BAR address and size). */
 constexpr uint64_t ROOTPD_MHI_BAR = 0x1000000000ull;
 constexpr uint32_t ROOTPD_MHI_BAR_SIZE = 0x04000000u;
@@ -68,3 +78,18 @@ bool rootpd_mhi_raise_msi(uint32_t vector);
 void rootpd_mhi_flush(void);
 /* The device handles the driver handed out and still holds open. */
 std::vector<uint32_t> rootpd_mhi_open_devices(void);
+
+/* Method 357 (device handle, 64-bit physical address as two words, bytes)
+ * loads an image into the radio chip over the device's boot interface: it
+ * reads the bytes of simulated physical memory (kora_sim::phys_read), takes
+ * only a 32-bit little-endian ELF executable of this machine, optionally
+ * followed by zeroes, and hands the executable (without the zeroes) to the
+ * chip (hw_chip::bhi_load); 0 once the chip runs it.  An unknown handle,
+ * memory it cannot read, any other bytes or a chip that cannot start the
+ * program: a negative status.  The bytes of the last transfer it read: */
+std::vector<uint8_t> rootpd_mhi_image(void);
+/* The length of the ELF executable at the start of b (its headers, segments
+ * and sections): true and *elf_bytes when b holds a 32-bit little-endian
+ * executable of this machine whose every part lies inside b, and nothing
+ * but zeroes after it; else false and *why. */
+bool rootpd_mhi_image_check(const uint8_t *b, size_t n, size_t *elf_bytes, std::string *why);

@@ -50,6 +50,7 @@ struct fatal_stop {
     uint32_t flags = 0;
     uint32_t param1 = 0;
     uint32_t param2 = 0;
+    uint32_t param3 = 0;
     uint32_t child_tid = 0;
     uint32_t line = 0;
     std::string msg;
@@ -87,6 +88,7 @@ inline fatal_stop read_stop(const std::string &rec_path, const std::string &note
     out.flags = r.u32(err_test::ERR_FLAGS);
     out.param1 = r.u32(err_test::ERR_PARAM1);
     out.param2 = r.u32(err_test::ERR_PARAM2);
+    out.param3 = r.u32(err_test::ERR_PARAM3);
     out.child_tid = tid;
     out.aux = r.text(err_test::ERR_AUX, 512);
     uint32_t desc = r.u32(err_test::ERR_DESC);

@@ -1,52 +1,51 @@
 // The PCIe-radio image carries the always-on core's program: the area
 // between aonfw_image_start and aonfw_image_end holds the stripped program
-// and zeroes, and the chip runs what the area holds.
+// and zeroes, the bytes cut at the program's end are the built program as
+// readelf shows it, and the chip runs what the area holds.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sstream>
+#include <unistd.h>
 
-#include "host/elf_image.h"
+#include <cstdio>
+
+#include "rootpd/pcie_mhi.h"
 #include "tests/support/aon_chip.h"
+#include "tests/support/pcie_image.h"
 #include "tests/support/shell.h"
-
-namespace {
-
-std::optional<uint32_t> symbol(const std::string &nm_out, const std::string &name)
-{
-    std::istringstream in(nm_out);
-    std::string addr, kind, sym;
-    while (in >> addr >> kind >> sym)
-        if (sym == name)
-            return static_cast<uint32_t>(std::strtoul(addr.c_str(), nullptr, 16));
-    return std::nullopt;
-}
-
-}  // namespace
+#include "tests/support/test_support.h"
 
 TEST(AonfwCarried, TheImagesAreaHoldsTheProgramAndTheChipRunsIt)
 {
-    if (test_support::shell_output("command -v nm").empty())
+    if (!pcie_image::have_nm())
         GTEST_SKIP() << "nm is not installed";
-    std::string cmd = "nm ";
-    cmd += WLANFW_PCIE_PATH;
-    std::string nm = test_support::shell_output(cmd);
-    auto start = symbol(nm, "aonfw_image_start");
-    auto end = symbol(nm, "aonfw_image_end");
-    ASSERT_TRUE(start && end) << nm.substr(0, 200);
-    ASSERT_EQ(*end - *start, 0x30000u);
-
     std::string why;
-    auto elf = host::elf_image::load(WLANFW_PCIE_PATH, &why);
-    ASSERT_TRUE(elf.has_value()) << why;
-    std::vector<uint8_t> area(0x30000);
-    ASSERT_TRUE(elf->read(*start, area.size(), area.data()));
+    auto area = pcie_image::area(WLANFW_PCIE_PATH, &why);
+    ASSERT_EQ(area.size(), pcie_image::AREA_BYTES) << why;
     auto program = aon_test::read_file(AONFW_PATH);
     ASSERT_FALSE(program.empty());
     ASSERT_LE(program.size(), area.size());
     EXPECT_TRUE(std::equal(program.begin(), program.end(), area.begin()));
     EXPECT_TRUE(
         std::all_of(area.begin() + static_cast<long>(program.size()), area.end(), [](uint8_t b) { return b == 0; }));
+
+    // Cut at the end its headers give, the area is the built executable.
+    size_t elf = 0;
+    ASSERT_TRUE(rootpd_mhi_image_check(area.data(), area.size(), &elf, &why)) << why;
+    EXPECT_EQ(elf, program.size());
+    if (!test_support::shell_output("command -v readelf").empty()) {
+        std::string cut = test_support::run_path("aonfw_cut");
+        FILE *f = fopen(cut.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(area.data(), 1, elf, f), elf);
+        fclose(f);
+        std::string embedded = test_support::shell_output("readelf -h -l " + cut);
+        std::string built = test_support::shell_output(std::string("readelf -h -l ") + AONFW_PATH);
+        std::remove(cut.c_str());
+        EXPECT_NE(embedded.find("ELF32"), std::string::npos) << embedded;
+        EXPECT_NE(embedded.find("EXEC (Executable file)"), std::string::npos) << embedded;
+        EXPECT_NE(embedded.find("LOAD"), std::string::npos) << embedded;
+        EXPECT_EQ(embedded, built);
+    }
 
     auto core = hw_aon::core::start(area, {}, &why);
     ASSERT_TRUE(core) << why;

@@ -14,6 +14,7 @@
 
 #include "core/diag/diag_lsm.h"
 #include "core/startup/init_fns.h"
+#include "hw/hw_chip_bhi.h"
 #include "pcie_radio/platform/startup/pcie_steps.h"
 #include "pcie_radio/platform/startup/rcinit_pcie.h"
 #include "pcie_radio/platform/startup/rcinit_pcie_testing.h"
@@ -154,7 +155,9 @@ void real_start_up(int pid)
             fail("the MHI driver is not open");
     }
     /* The start-up's threads run on: leave without the process's
-     * destructors, which they might still use. */
+     * destructors, which they might still use, but not without stopping
+     * the always-on core the start-up loaded. */
+    hw_chip::bhi_reset();
     fflush(stderr);
     _exit(ok ? 0 : 1);
 }

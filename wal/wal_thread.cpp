@@ -31,6 +31,7 @@
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_de.h"
+#include "wal/wal_tx_enque.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -112,6 +113,9 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
         /* a data message: a local frame's completion */
         return cmnos_msg_fn_data(local_frame_completion_msg_handler);
     case WAL_TQM_DEFER_MSG_ID: return cmnos_msg_fn_call(wal_tqm_deferred_notify_msg_hdlr);
+    case WAL_ENQ_RELAY_MSG_ID:
+        /* a TID-31 request moved to "WLAN_TX_DE" */
+        return cmnos_msg_fn_data(tx_q_enque_relay_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

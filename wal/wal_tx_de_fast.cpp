@@ -482,6 +482,19 @@ uint32_t fw_descriptor(wal_tx_de_frame *f, fr_prm *fr, uint32_t *done)
     return 0;
 }
 
+/* The TID context of a frame: the peer's TID of the frame's TID, or TID
+ * 16 for a peer without QoS (a QoS TID is never made for it), created when
+ * the peer has none yet; null when it cannot be made. */
+wal_tid *tid_context(const wal_tx_de_frame *f)
+{
+    const bool qos = f->qpeer != nullptr && (f->qpeer->type_flags & QPEER_T_QOS);
+    const uint32_t tidno = !qos && WAL_IS_TID_QOS_DATA(f->tid & 0x1Fu) ? WAL_NON_QOS_TID : f->tid & 0x1Fu;
+    wal_tid *tq = wal_peer_get_tid(f->peer, tidno);
+    if (tq == nullptr && ar_wal_peer_alloc_tid_with_flags(f->peer, tidno, &tq, 0) != WAL_TID_ALLOC_OK)
+        tq = nullptr;
+    return tq;
+}
+
 uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
 {
     fr->disposition = WAL_TX_DE_DISP_ENQ;
@@ -509,7 +522,7 @@ uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
              0xFF,
              fr->buf_ts);
     g_de.last_fr_prm = *fr;
-    const uint32_t ret = tx_q_enque(f->peer, wal_peer_get_tid(f->peer, f->tid), fr, f->vdev, f->host_tid);
+    const uint32_t ret = tx_q_enque(f->peer, tid_context(f), fr, f->vdev, f->host_tid);
     wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
     if (ret != WAL_TX_DE_NO_ROOM && p != nullptr)
         DE_CNT(p->cnt.enq++);

@@ -234,8 +234,8 @@ static void sched_tid_owner(const wal_tid *tid, qcache_peer **e, sched_txq_ctxt 
 
 void sched_algo_tid_register(wal_tid *tid)
 {
-    if (tid == nullptr || (__atomic_fetch_or(&tid->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) &
-                           WAL_TID_SS_REGISTERED))
+    if (tid == nullptr ||
+        (__atomic_fetch_or(&tid->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED))
         return;
     tid->q_state |= WAL_TID_Q_SCHEDULED;
     qcache_peer *e;
@@ -252,8 +252,8 @@ void sched_algo_tid_register(wal_tid *tid)
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
 {
     (void)reason;
-    if (tid == nullptr || !(__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) &
-                            WAL_TID_SS_REGISTERED))
+    if (tid == nullptr ||
+        !(__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED))
         return;
     tid->q_state &= (uint16_t)~WAL_TID_Q_SCHEDULED;
     qcache_peer *e;

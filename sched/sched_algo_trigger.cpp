@@ -37,10 +37,10 @@
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
 #include "wal/mlo_blockack.h"
-#include "wal/wal_pdev.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -107,17 +107,18 @@ sched_txq_ctxt *txq_of(sched_pdev_ctxt *ctx, const wal_tid *tid)
 
 bool txq_active(const sched_txq_ctxt *q) { return q != nullptr && q->state != SCHED_TXQ_INACTIVE; }
 
+/* Whether a timer is on its thread's list (armed and not yet run). */
+bool listed(const cmnos_timer *t) { return t->next != CMNOS_TIMER_NOT_LISTED; }
+
 /* A TQM trigger the scheduler of this pdev cannot take goes back to the
  * TQM thread, which hands it to the right pdev. */
 void tqm_redirect(const sched_trigger_msg *t, const msduq_info *rec)
 {
     cmnos_thread_blk *tqm = cmnos_thread_get_by_id(WLAN_THREAD_ID_TQM);
-    if (tqm == nullptr || cmnos_thread_msg_send(tqm,
-                                                SCHED_TQM_REDIRECT_MSG_ID,
-                                                0,
-                                                t->sw_peer_id,
-                                                (uint32_t)(uintptr_t)t->tidq,
-                                                (uint32_t)(uintptr_t)rec) == 0)
+    if (tqm == nullptr ||
+        cmnos_thread_msg_send(
+            tqm, SCHED_TQM_REDIRECT_MSG_ID, 0, t->sw_peer_id, (uint32_t)(uintptr_t)t->tidq, (uint32_t)(uintptr_t)rec) ==
+            0)
         cmnos_error_trace_record();
 }
 
@@ -143,8 +144,7 @@ uint32_t hist_event_of(uint32_t source)
 
 /* The checks of one entry before it is accepted (steps 3.1-3.10); true
  * when the entry goes on.  *rec is the TQM trigger's MSDU-queue record. */
-bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t source, qcache_peer **qp,
-                  msduq_info **rec)
+bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t source, qcache_peer **qp, msduq_info **rec)
 {
     qcache_peer *e = _wal_get_qcache_peer(t->sw_peer_id);
     *qp = e;
@@ -540,7 +540,7 @@ void sched_algo_thread_start(wal_pdev *pdev)
 
 void sched_algo_txq_timer_rearm(sched_txq_ctxt *q)
 {
-    if (q == nullptr || q->num_tids == 0 || cmnos_timer_is_armed(&q->timer))
+    if (q == nullptr || q->num_tids == 0 || listed(&q->timer))
         return;
     cmnos_timer_arm(&q->timer, g_sched_cfg.txq_timer_us, 0);
 }
@@ -561,7 +561,7 @@ void sched_algo_txq_timer_hdlr(cmnos_timer *timer, uint32_t arg)
 
 void sched_algo_idle_sweep_arm(sched_pdev_ctxt *ctx)
 {
-    if (ctx == nullptr || ctx->idle_armed || !ctx->started || cmnos_timer_is_armed(&ctx->idle_timer))
+    if (ctx == nullptr || ctx->idle_armed || !ctx->started || listed(&ctx->idle_timer))
         return;
     ctx->idle_armed = 1;
     cmnos_timer_arm(&ctx->idle_timer, (uint64_t)g_sched_cfg.idle_sweep_ms * 1000u, 0);

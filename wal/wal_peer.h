@@ -61,7 +61,7 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
 #define QPEER_F_DEL_STEP3 (1u << 18)
 #define QPEER_F_DEL_STEP4 (1u << 30)
 #define QPEER_F_ML_LINK (1u << 29)
-#define QPEER_F_GOING_AWAY 0x203u      /* bits 0, 1 and 9: no trigger is taken */
+#define QPEER_F_GOING_AWAY 0x203u         /* bits 0, 1 and 9: no trigger is taken */
 #define QPEER_F_SCHED_SUSPENDED (1u << 5) /* scheduling suspended for a migration */
 /* The host authorised the peer (its peer parameter 3): the TID enqueue
  * admits its frames. */
@@ -132,15 +132,15 @@ struct wal_tid_frame;
 struct wal_tid_frq {
     wal_tid_frame *head;
     wal_tid_frame *tail;
-    wal_tid_frame *last_desc;            /* the descriptor the padding belongs to */
+    wal_tid_frame *last_desc; /* the descriptor the padding belongs to */
     int16_t num_mpdus;
-    uint8_t per_frame;                   /* 1, or 1 + the links of a multi-link frame */
-    uint8_t pad_last;                    /* bytes the last frame is padded by to 4 */
+    uint8_t per_frame; /* 1, or 1 + the links of a multi-link frame */
+    uint8_t pad_last;  /* bytes the last frame is padded by to 4 */
     wal_tid_frame *held_head;
     wal_tid_frame *held_tail;
     uint16_t held_cnt;
     uint16_t pad;
-    uint32_t bytes;                      /* bytes of the queued frames */
+    uint32_t bytes; /* bytes of the queued frames */
 };
 
 /* A TID object as the peer lookup sees it; the TID code grows it.  TID
@@ -176,29 +176,29 @@ struct wal_tid {
     uint32_t host_count;                 /* frames the host still holds for the TID */
     /* ---- the frame queue (wal_tx_enque.cpp); the TID's mutex guards it ---- */
     wal_tid_frq frq;
-    uint16_t num_mpdus_pending;          /* TID_NUM_MPDUS_PENDING */
+    uint16_t num_mpdus_pending; /* TID_NUM_MPDUS_PENDING */
     uint16_t sendn_frms_allowed;
-    uint8_t hold_cnt;                    /* non-zero: new frames go to the held list */
-    uint8_t pause_cnt;                   /* non-zero: enqueues wake no scheduler */
-    uint8_t sched_byte;                  /* bit 5: enqueues wake no scheduler */
-    uint8_t stats_frozen;                /* non-zero: the statistics below stand still */
-    uint16_t seq_base;                   /* the TID's 16-bit sequence base */
+    uint8_t hold_cnt;     /* non-zero: new frames go to the held list */
+    uint8_t pause_cnt;    /* non-zero: enqueues wake no scheduler */
+    uint8_t sched_byte;   /* bit 5: enqueues wake no scheduler */
+    uint8_t stats_frozen; /* non-zero: the statistics below stand still */
+    uint16_t seq_base;    /* the TID's 16-bit sequence base */
     uint16_t pad_seq;
     uint32_t stat_msdus;
     uint32_t stat_bytes;
-    uint32_t stat_drops;                 /* frames discarded at the enqueue */
-    uint32_t last_activity_us;           /* pdev TSF of the last enqueue */
+    uint32_t stat_drops;       /* frames discarded at the enqueue */
+    uint32_t last_activity_us; /* pdev TSF of the last enqueue */
     /* ---- the scheduler's view (sched_algo.cpp, sched_algo_trigger.cpp);
      * changed by atomic read-modify-write only ---- */
-    volatile uint32_t sched_state;       /* WAL_TID_SS_* */
-    volatile uint32_t sched_state2;      /* WAL_TID_SS2_* */
-    volatile uint32_t trig_word;         /* WAL_TID_TRIG_QUEUED */
-    volatile uint32_t sched_word;        /* bits 1-5 txq_id, WAL_TID_SW_* */
-    volatile uint32_t tqm_qword;         /* bit 15 + n: MSDU queue n announced */
-    uint32_t msduq_bmap;                 /* bits 0-4 active MSDU queues, 5-9 being flushed */
-    uint16_t q_state;                    /* WAL_TID_Q_SCHEDULED */
-    uint8_t sched_flags;                 /* WAL_TID_SF_* */
-    uint8_t sweep_defer;                 /* non-zero: the idle sweep only marks the TID */
+    volatile uint32_t sched_state;  /* WAL_TID_SS_* */
+    volatile uint32_t sched_state2; /* WAL_TID_SS2_* */
+    volatile uint32_t trig_word;    /* WAL_TID_TRIG_QUEUED */
+    volatile uint32_t sched_word;   /* bits 1-5 txq_id, WAL_TID_SW_* */
+    volatile uint32_t tqm_qword;    /* bit 15 + n: MSDU queue n announced */
+    uint32_t msduq_bmap;            /* bits 0-4 active MSDU queues, 5-9 being flushed */
+    uint16_t q_state;               /* WAL_TID_Q_SCHEDULED */
+    uint8_t sched_flags;            /* WAL_TID_SF_* */
+    uint8_t sweep_defer;            /* non-zero: the idle sweep only marks the TID */
 };
 #define WAL_TID_NO(t) ((uint32_t)(((t)->tid_info >> 5) & 0x1Fu))
 #define WAL_TID_THREAD(t) ((uint32_t)((t)->tid_info & 0x1Fu))
@@ -217,7 +217,7 @@ struct wal_tid {
 /* trig_word. */
 #define WAL_TID_TRIG_QUEUED (1u << 21)
 /* sched_word. */
-#define WAL_TID_SW_TXQ_SHIFT 1               /* bits 1-5 */
+#define WAL_TID_SW_TXQ_SHIFT 1 /* bits 1-5 */
 #define WAL_TID_SW_TXQ_MASK (0x1Fu << WAL_TID_SW_TXQ_SHIFT)
 #define WAL_TID_SW_REREGISTER (1u << 19)
 #define WAL_TID_SW_WAS_PAUSED (1u << 20)
@@ -225,8 +225,8 @@ struct wal_tid {
 /* q_state. */
 #define WAL_TID_Q_SCHEDULED 0x8000u
 /* sched_flags. */
-#define WAL_TID_SF_TQM_MSDUQ (1u << 0)       /* the TQM manages the TID's MSDU queues */
-#define WAL_TID_SF_HELD (1u << 5)            /* triggers are owed, not sent */
+#define WAL_TID_SF_TQM_MSDUQ (1u << 0) /* the TQM manages the TID's MSDU queues */
+#define WAL_TID_SF_HELD (1u << 5)      /* triggers are owed, not sent */
 #define WAL_TID_SF_NO_SWEEP (3u << 6)
 #define WAL_TID_ELEM_BYTES 176u
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal_tid fits its pool element");
@@ -772,11 +772,11 @@ struct wal_tid_frame {
     uint8_t flags0;                      /* bit 0: the element is taken */
     uint8_t flags1;                      /* bit 2: marked for purging */
     uint16_t bytes;
-    uint32_t desc[4];                    /* the MSDU descriptor, WAL_MSDU_DESC_* */
-    uint32_t buf_addr[2];                /* the host buffer (0: none) */
-    uint8_t pool;                        /* buffer pool id */
+    uint32_t desc[4];     /* the MSDU descriptor, WAL_MSDU_DESC_* */
+    uint32_t buf_addr[2]; /* the host buffer (0: none) */
+    uint8_t pool;         /* buffer pool id */
     uint8_t pdev_id;
-    uint16_t index;                      /* index in its pool */
+    uint16_t index; /* index in its pool */
 };
 #define WAL_TID_FRAME_F0_TAKEN (1u << 0)
 #define WAL_TID_FRAME_F1_PURGE (1u << 2)

@@ -167,10 +167,7 @@ bool time_offset(uint32_t pdev, uint32_t flags, uint32_t *ofs)
     return false;
 }
 
-uint64_t tsf_of(const wal_peer *peer)
-{
-    return peer != nullptr ? wal_pdev_get_global_tsf64(peer->pdev) : 0u;
-}
+uint64_t tsf_of(const wal_peer *peer) { return peer != nullptr ? wal_pdev_get_global_tsf64(peer->pdev) : 0u; }
 
 const uint8_t *peer_data(const qcache_peer *e) { return e != nullptr ? e->data : nullptr; }
 
@@ -225,8 +222,9 @@ void release_frame(const fr_prm *fr)
 /* Whether fr holds anything a discard gives back. */
 bool holds_something(const fr_prm *fr)
 {
-    return has_buffer(fr) || (fr->desc_idx != WAL_TX_DE_NO_DESC &&
-                              de_desc_of(pdev_of(fr), WAL_ENQ_BUF_POOL(fr->pdev_tid), fr->desc_idx & WAL_ENQ_BUF_ID_MASK) != nullptr);
+    return has_buffer(fr) ||
+           (fr->desc_idx != WAL_TX_DE_NO_DESC &&
+            de_desc_of(pdev_of(fr), WAL_ENQ_BUF_POOL(fr->pdev_tid), fr->desc_idx & WAL_ENQ_BUF_ID_MASK) != nullptr);
 }
 
 uint32_t discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags)
@@ -302,11 +300,11 @@ void fill_words(wal_tid_frame *d, const fr_prm *fr, uint32_t flags)
     if (fr->desc_override < 0 && !(fr->msdu_flags & WAL_MSDU_F_OWN_SEQ))
         d->desc[1] |= ((uint32_t)fr->desc_override & 0x7Fu) << WAL_MSDU_DESC_OVERRIDE_SHIFT;
     d->desc[2] = (fr->desc_idx & WAL_MSDU_DESC_BUF_ID_MASK) | ((fr->pdev_tid >> 15) & 0xFu)
-                                                                    << WAL_MSDU_DESC_BUF_WORD_SHIFT;
+                                                                  << WAL_MSDU_DESC_BUF_WORD_SHIFT;
     uint32_t ofs = 0;
     if (time_offset(pdev_of(fr), flags, &ofs))
         d->desc[2] |= WAL_MSDU_DESC_TIME_VALID | ((ofs + (uint32_t)cmnos_time_ms()) & 0x7FFu)
-                                                      << WAL_MSDU_DESC_TIME_SHIFT;
+                                                     << WAL_MSDU_DESC_TIME_SHIFT;
 }
 
 /* Word 3: the sequence value, the extension flags, buffer-word bit 21. */
@@ -534,8 +532,7 @@ uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
     return WAL_ENQ_OK;
 }
 
-void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_frame *desc, fr_prm *fr,
-                      uint32_t flags)
+void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_frame *desc, fr_prm *fr, uint32_t flags)
 {
     desc->next = nullptr;
     if (tq->hold_cnt != 0) {
@@ -645,7 +642,10 @@ uint32_t link_on_chip(const wal_ml_peer *ml, uint32_t chip)
     return WAL_ML_MAX_LINKS;
 }
 
-uint32_t hw_link_of(const wal_ml_peer *ml, uint32_t idx) { return (ml->links[idx].link_word >> WAL_ML_LINK_HW_SHIFT) & 7u; }
+uint32_t hw_link_of(const wal_ml_peer *ml, uint32_t idx)
+{
+    return (ml->links[idx].link_word >> WAL_ML_LINK_HW_SHIFT) & 7u;
+}
 
 void put32(uint8_t *p, uint32_t v)
 {
@@ -697,8 +697,16 @@ void wal_tx_enq_ipc_msg_pack(const wal_tx_enq_ipc_msg *m, uint8_t out[WAL_ENQ_IP
     out[3] = m->link_idx;
     out[4] = (uint8_t)m->ml_peer_id;
     out[5] = (uint8_t)(m->ml_peer_id >> 8);
-    const uint32_t words[10] = {m->frame[0], m->frame[1], m->frame[2], m->buf_word,   m->buf_id,
-                                m->paddr_lo, m->paddr_hi, m->len,      m->msdu_flags, m->spare};
+    const uint32_t words[10] = {m->frame[0],
+                                m->frame[1],
+                                m->frame[2],
+                                m->buf_word,
+                                m->buf_id,
+                                m->paddr_lo,
+                                m->paddr_hi,
+                                m->len,
+                                m->msdu_flags,
+                                m->spare};
     for (uint32_t i = 0; i < 10; i++)
         put32(out + 8 + 4 * i, words[i]);
 }
@@ -711,8 +719,16 @@ void wal_tx_enq_ipc_msg_unpack(const uint8_t in[WAL_ENQ_IPC_MSG_BYTES], wal_tx_e
     m->src_link = in[2];
     m->link_idx = in[3];
     m->ml_peer_id = (uint16_t)(in[4] | in[5] << 8);
-    uint32_t *words[10] = {&m->frame[0], &m->frame[1], &m->frame[2], &m->buf_word,   &m->buf_id,
-                           &m->paddr_lo, &m->paddr_hi, &m->len,      &m->msdu_flags, &m->spare};
+    uint32_t *words[10] = {&m->frame[0],
+                           &m->frame[1],
+                           &m->frame[2],
+                           &m->buf_word,
+                           &m->buf_id,
+                           &m->paddr_lo,
+                           &m->paddr_hi,
+                           &m->len,
+                           &m->msdu_flags,
+                           &m->spare};
     for (uint32_t i = 0; i < 10; i++)
         *words[i] = get32(in + 8 + 4 * i);
 }
@@ -815,8 +831,8 @@ void tx_q_enque_relay_hdlr(void *arg, void *payload, uint16_t length)
         return;
     /* Only local frames of a TID travel as message 147. */
     wal_pdev *pdev = wal_soc_get_pdev(pdev_of(&m.fr));
-    lframe_desc *d = wal_tx_get_lframe_desc(
-        pdev, m.fr.desc_idx & WAL_ENQ_BUF_ID_MASK, WAL_ENQ_BUF_POOL(m.fr.pdev_tid), 0);
+    lframe_desc *d =
+        wal_tx_get_lframe_desc(pdev, m.fr.desc_idx & WAL_ENQ_BUF_ID_MASK, WAL_ENQ_BUF_POOL(m.fr.pdev_tid), 0);
     A_ASSERT((m.fr.msdu_flags & WAL_MSDU_F_LOCAL) && d != nullptr);
     local_frame_handle_completion(pdev, d, 2);
 }
@@ -883,7 +899,10 @@ tx_q_enque_stats *tx_q_enque_stats_get(uint32_t pdev_id)
     return pdev_id < WAL_TX_DE_MAX_PDEVS ? &g_stats[pdev_id] : nullptr;
 }
 
-tx_q_enque_cfg *tx_q_enque_cfg_get(uint32_t pdev_id) { return pdev_id < WAL_TX_DE_MAX_PDEVS ? &g_cfg[pdev_id] : nullptr; }
+tx_q_enque_cfg *tx_q_enque_cfg_get(uint32_t pdev_id)
+{
+    return pdev_id < WAL_TX_DE_MAX_PDEVS ? &g_cfg[pdev_id] : nullptr;
+}
 
 void tx_q_enque_state_reset(void)
 {

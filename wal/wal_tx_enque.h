@@ -46,10 +46,10 @@ struct wal_vdev;
 /* msdu_flags bits the enqueue reads and writes. */
 #define WAL_MSDU_FLAG_PKT_TYPE_MASK 0x3u
 #define WAL_MSDU_FLAG_PKT_TYPE_RAW 0u
-#define WAL_MSDU_F_RAW (1u << 3)        /* goes to the TQM directly */
-#define WAL_MSDU_F_SENDN (1u << 9)      /* a frame of a sendn TID */
-#define WAL_MSDU_F_LOCAL (1u << 10)     /* a firmware frame */
-#define WAL_MSDU_F_OWN_SEQ (1u << 13)   /* keeps its own sequence fields */
+#define WAL_MSDU_F_RAW (1u << 3)      /* goes to the TQM directly */
+#define WAL_MSDU_F_SENDN (1u << 9)    /* a frame of a sendn TID */
+#define WAL_MSDU_F_LOCAL (1u << 10)   /* a firmware frame */
+#define WAL_MSDU_F_OWN_SEQ (1u << 13) /* keeps its own sequence fields */
 #define WAL_MSDU_F_NEEDS_PN (1u << 14)
 #define WAL_MSDU_F_PN_IDX (1u << 16)
 #define WAL_MSDU_F_TQM_BYPASS (1u << 17)
@@ -123,8 +123,7 @@ uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t
  * (the caller keeps the frame); after a discard (msdu_flags >> 9) & 2. */
 uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags);
 /* Appends desc to frq (or to the held list while the TID holds). */
-void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_frame *desc, fr_prm *fr,
-                      uint32_t flags);
+void _tx_enq_mpdu2frq(wal_peer *peer, wal_tid *tq, wal_tid_frq *frq, wal_tid_frame *desc, fr_prm *fr, uint32_t flags);
 /* A raw frame to the TQM: the result of the TQM enqueue. */
 uint32_t _tx_q_enque_tqm(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx);
 /* Discards fr: 0 done (the host got its buffer back with 0x2000, or the
@@ -161,18 +160,18 @@ void tx_q_enque_relay_hdlr(void *arg, void *payload, uint16_t length);
 #define WAL_ENQ_IPC_MSG_BYTES 48u
 #define WAL_ENQ_IPC_COMPL_BYTES 24u
 struct wal_tx_enq_ipc_msg {
-    uint8_t type;       /* 0x3C */
-    uint8_t link_bit;   /* 1 << the target hardware link */
-    uint8_t src_link;   /* the sender's hardware link */
-    uint8_t link_idx;   /* the target link's index in the multi-link peer */
+    uint8_t type;     /* 0x3C */
+    uint8_t link_bit; /* 1 << the target hardware link */
+    uint8_t src_link; /* the sender's hardware link */
+    uint8_t link_idx; /* the target link's index in the multi-link peer */
     uint16_t ml_peer_id;
     uint16_t pad;
-    uint32_t frame[3];  /* the sender's words of the frame, given back in its completion */
-    uint32_t buf_word;  /* TID, type, pool bits and bit 20 */
+    uint32_t frame[3]; /* the sender's words of the frame, given back in its completion */
+    uint32_t buf_word; /* TID, type, pool bits and bit 20 */
     uint32_t buf_id;
     uint32_t paddr_lo;
     uint32_t paddr_hi;
-    uint32_t len;       /* frame length */
+    uint32_t len; /* frame length */
     uint32_t msdu_flags;
     uint32_t spare;
 };

@@ -1177,8 +1177,12 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
     const auto id = peer_ids_.find(host::wmi_mac_text(dst));
     const bool by_peer = id != peer_ids_.end();
     uint64_t buf = 0, marker = 0;
-    step_result sent = arp_send(src, dst, by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
-                                by_peer ? "peer" : "vdev", by_peer ? id->second : vdev, &buf);
+    step_result sent = arp_send(src,
+                                dst,
+                                by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
+                                by_peer ? "peer" : "vdev",
+                                by_peer ? id->second : vdev,
+                                &buf);
     const bool queued = want_action == ARP_QUEUED;
     if (sent.ok && queued)
         sent = arp_send(src, dst, host::tcl_meta_v1_vdev(ARP_MARKER_VDEV), "vdev", ARP_MARKER_VDEV, &marker);
@@ -1202,7 +1206,9 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
                                          ", expected queued");
             if (queued && r.buf == marker) {
                 char what[96];
-                snprintf(what, sizeof what, "== tx data: buffer 0x%llx stays queued in the firmware",
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx stays queued in the firmware",
                          (unsigned long long)buf);
                 con_.note(what);
                 return step_result::pass();
@@ -1237,8 +1243,8 @@ step_result session::arp_send(const uint8_t src[6], const uint8_t dst[6], uint32
         return link_.closed() ? link_lost("data arp")
                               : step_result::fail("data arp: not sent (" + std::to_string(rc) + ")");
     char what[96];
-    snprintf(what, sizeof what, "buffer 0x%llx metadata 0x%x (%s %u)", (unsigned long long)*buf, f.metadata, kind,
-             target);
+    snprintf(
+        what, sizeof what, "buffer 0x%llx metadata 0x%x (%s %u)", (unsigned long long)*buf, f.metadata, kind, target);
     con_.message("-> tx data ARP request " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) + ": " + what,
                  {},
                  json_obj().str("dir", "to_image").str("channel", "tcl").str("kind", "arp").num("buffer", *buf));

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "hostif/trace/wlan_dbg_trace.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -647,19 +648,6 @@ uint32_t hw_link_of(const wal_ml_peer *ml, uint32_t idx)
     return (ml->links[idx].link_word >> WAL_ML_LINK_HW_SHIFT) & 7u;
 }
 
-void put32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-uint32_t get32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
 tx_q_enque_stats *served_stats(void)
 {
     wal_pdev *p = sched_algo_served_pdev();
@@ -678,9 +666,9 @@ void ipc_complete_back(const wal_tx_enq_ipc_msg &m, uint32_t status)
     b[1] = (uint8_t)status;
     b[2] = m.src_link;
     for (uint32_t i = 0; i < 3; i++)
-        put32(b + 4 + 4 * i, m.frame[i]);
-    put32(b + 16, m.buf_id);
-    put32(b + 20, m.buf_word);
+        wmi_le32_put(b + 4 + 4 * i, m.frame[i]);
+    wmi_le32_put(b + 16, m.buf_id);
+    wmi_le32_put(b + 20, m.buf_word);
     (void)wal_mlo_ipc_send(m.src_link, b, sizeof(b));
 }
 
@@ -708,7 +696,7 @@ void wal_tx_enq_ipc_msg_pack(const wal_tx_enq_ipc_msg *m, uint8_t out[WAL_ENQ_IP
                                 m->msdu_flags,
                                 m->spare};
     for (uint32_t i = 0; i < 10; i++)
-        put32(out + 8 + 4 * i, words[i]);
+        wmi_le32_put(out + 8 + 4 * i, words[i]);
 }
 
 void wal_tx_enq_ipc_msg_unpack(const uint8_t in[WAL_ENQ_IPC_MSG_BYTES], wal_tx_enq_ipc_msg *m)
@@ -730,7 +718,7 @@ void wal_tx_enq_ipc_msg_unpack(const uint8_t in[WAL_ENQ_IPC_MSG_BYTES], wal_tx_e
                            &m->msdu_flags,
                            &m->spare};
     for (uint32_t i = 0; i < 10; i++)
-        *words[i] = get32(in + 8 + 4 * i);
+        *words[i] = wmi_le32_get(in + 8 + 4 * i);
 }
 
 uint32_t tx_q_enque_ipc_relay(uint32_t sw_peer_id, fr_prm *fr, void *ctx)
@@ -851,10 +839,12 @@ void ar_wal_tx_q_enque_ipc_msg_handler(const void *ipc_msg, uint32_t len)
     wal_tx_enq_ipc_msg_unpack(static_cast<const uint8_t *>(ipc_msg), &m);
     const wal_soc_peer_state *ps = wal_soc_peer_state_get();
     /* Every field is the partner's: the id and the link are checked before
-     * the lookup, and only a local frame of a link on this chip is taken. */
+     * the lookup, and only a local frame of a link on this chip is taken (a
+     * raw one only with raw encapsulation, which a raw TID requires). */
     wal_ml_peer *ml = nullptr;
+    const bool raw_ok = !(m.msdu_flags & WAL_MSDU_F_RAW) || (m.msdu_flags & WAL_MSDU_FLAG_PKT_TYPE_MASK) == 0;
     if (m.type == WAL_ENQ_IPC_MSG_TYPE && m.ml_peer_id != 0 && m.ml_peer_id < ps->max_ml_peer_id &&
-        m.link_idx < WAL_ML_MAX_LINKS && (m.msdu_flags & WAL_MSDU_F_LOCAL))
+        m.link_idx < WAL_ML_MAX_LINKS && (m.msdu_flags & WAL_MSDU_F_LOCAL) && raw_ok)
         ml = wal_get_ml_peer(m.ml_peer_id);
     const wal_ml_link *link = ml != nullptr ? &ml->links[m.link_idx] : nullptr;
     const bool ours = link != nullptr && (link->link_word & WAL_ML_LINK_VALID) &&

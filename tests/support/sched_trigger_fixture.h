@@ -18,6 +18,7 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "sched/sched_algo.h"
+#include "tests/support/trigger_ring.h"
 #include "tests/support/wal_tx_de_fixture.h"
 #include "wal/wal_tx_enque.h"
 
@@ -48,16 +49,18 @@ struct timer_thread {
     void run(const std::function<void()> &fn)
     {
         test_support::task t;
-        t.start([&] {
-            cmnos_thread_register_foreign(blk.thread_id, "timers");
-            void *pseudo = cmnos_thread_get_current();
-            for (kora_tls_key_t k = 0; k < 256; k++)
-                if (kora_tls_get_specific(k) == pseudo) {
-                    kora_tls_set_specific(k, &blk);
-                    break;
-                }
-            fn();
-        }, "timer_thread");
+        t.start(
+            [&] {
+                cmnos_thread_register_foreign(blk.thread_id, "timers");
+                void *pseudo = cmnos_thread_get_current();
+                for (kora_tls_key_t k = 0; k < 256; k++)
+                    if (kora_tls_get_specific(k) == pseudo) {
+                        kora_tls_set_specific(k, &blk);
+                        break;
+                    }
+                fn();
+            },
+            "timer_thread");
         t.join();
     }
     /* Moves the virtual clock by us and runs the due timers on the thread. */
@@ -135,20 +138,12 @@ protected:
         return r;
     }
     /* Takes every entry of a trigger ring. */
-    std::vector<sched_trigger_msg> ring_take(uint32_t which)
-    {
-        std::vector<sched_trigger_msg> out;
-        ring_if *r = ctx->ring[which];
-        while (const void *e = ring_if_get_next(r)) {
-            sched_trigger_msg m;
-            memcpy(&m, e, sizeof(m));
-            out.push_back(m);
-        }
-        ring_if_advance(r, (uint32_t)out.size(), 0);
-        return out;
-    }
+    std::vector<sched_trigger_msg> ring_take(uint32_t which) { return trigger_ring_take(ctx->ring[which]); }
     /* Entries a ring holds. */
-    uint32_t ring_used(uint32_t which) const { return ctx->ring[which]->slots - 1u - ring_if_num_free(ctx->ring[which]); }
+    uint32_t ring_used(uint32_t which) const
+    {
+        return ctx->ring[which]->slots - 1u - ring_if_num_free(ctx->ring[which]);
+    }
     /* The frames of a TID's frame queue, in order. */
     static std::vector<wal_tid_frame *> queued(const wal_tid *t)
     {

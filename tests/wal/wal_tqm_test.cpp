@@ -21,6 +21,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
@@ -693,16 +694,7 @@ TEST_F(WalTqm, AnnouncementsToTheScheduler)
 {
     ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
     ASSERT_NE(r, nullptr);
-    auto take_all = [r] {
-        std::vector<sched_trigger_msg> out;
-        while (const void *e = ring_if_get_next(r)) {
-            sched_trigger_msg m;
-            memcpy(&m, e, sizeof(m));
-            out.push_back(m);
-        }
-        ring_if_advance(r, (uint32_t)out.size(), 0);
-        return out;
-    };
+    auto take_all = [r] { return sched_trigger_test::trigger_ring_take(r); };
     uint32_t qword = 0;
     wal_tid tid{};
     wal_tqm_msduq a = {nullptr, 0, 0, 3, 2, 17, &qword, &tid};

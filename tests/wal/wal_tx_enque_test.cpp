@@ -353,6 +353,7 @@ TEST_F(TxEnqMl, APartnersMessageOutOfRangeIsDroppedAndCompletedBack)
         {"link index 4", 48, 0x3C, 7, 4, WAL_MSDU_F_LOCAL, true},
         {"link index 255", 48, 0x3C, 7, 255, WAL_MSDU_F_LOCAL, true},
         {"not a local frame", 48, 0x3C, 7, 0, 0, true},
+        {"a raw frame with encapsulation", 48, 0x3C, 7, 0, WAL_MSDU_F_LOCAL | WAL_MSDU_F_RAW | 1u, true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

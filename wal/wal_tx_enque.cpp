@@ -270,12 +270,17 @@ uint32_t discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags)
     return 0;
 }
 
-/* Admission: the peer in its present state may send on this TID. */
-bool admitted(const qcache_peer *e, const wal_tid *tq, uint32_t tidno)
+/* Admission: the peer in its present state may send on this TID.  An
+ * ordinary peer needs the host's authorisation; the vdev's own peers (its
+ * bss peer, which carries the group frames, and the self, own-address and
+ * type-6 peers) are never authorised by the host and need none. */
+bool admitted(const wal_peer *peer, const qcache_peer *e, const wal_tid *tq, uint32_t tidno)
 {
     if (tq->tx == nullptr)
         return false;
-    return tidno == WAL_MGMT_TID || (e != nullptr && (e->qpeer_flags & QPEER_F_ENQ_ADMIT) != 0);
+    if (tidno == WAL_MGMT_TID || (peer->vdev != nullptr && peer->vdev->bss_peer == peer))
+        return true;
+    return e != nullptr && ((e->qpeer_flags & QPEER_F_ENQ_ADMIT) || (e->type_flags & QPEER_T_NOT_ORDINARY));
 }
 
 /* A discard inside tx_q_enque_tid, with its counts. */
@@ -492,7 +497,7 @@ uint32_t tx_q_enque_tid(wal_peer *peer, wal_tid *tq, fr_prm *fr, uint32_t flags)
     const uint32_t ac = ac_of(tq, tidno);
     g_tx_q_enque_last_tid = tq;
     g_tx_q_enque_last_frame = fr;
-    if (!admitted(e, tq, tidno))
+    if (!admitted(peer, e, tq, tidno))
         return tid_discard(peer, tq, fr, flags, ac);
     wal_tid_frame *d = desc_take(fr);
     if (d == nullptr) {

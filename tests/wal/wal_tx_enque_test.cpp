@@ -213,6 +213,30 @@ TEST_F(TxEnq, ADescriptorThatDoesNotExistIsADiscardNotAStop)
     EXPECT_EQ(tx_q_enque_stats_get(0)->no_desc, 4u);
 }
 
+/* The vdev's own peers are never authorised by the host: the bss peer,
+ * which carries the group frames, has its frames admitted all the same;
+ * an ordinary peer is admitted once authorised (or while its delete steps
+ * run, so that its frames reach its flush). */
+TEST_F(TxEnq, TheVdevsBssPeerNeedsNoAuthorisation)
+{
+    wal_tid *t = tid_of(bss, WAL_NON_QOS_TID);
+    ASSERT_NE(t, nullptr);
+    clear_state(bss, QPEER_F_AUTHORIZED);
+    fr_prm fr = host_frame(bss, WAL_NON_QOS_TID);
+    EXPECT_EQ(enque(bss, t, fr), 0u);
+    EXPECT_EQ(t->frq.num_mpdus, 1);
+    EXPECT_TRUE(releases().empty());
+
+    wal_tid *s = tid_of(peer, 0);
+    ASSERT_NE(s, nullptr);
+    clear_state(peer, QPEER_F_AUTHORIZED);
+    set_state(peer, QPEER_F_DEL_STEP0);
+    fr_prm fr2 = host_frame(peer, 0);
+    EXPECT_EQ(enque(peer, s, fr2), 0u);
+    EXPECT_EQ(s->frq.num_mpdus, 1);
+    clear_state(peer, QPEER_F_DEL_STEP0);
+}
+
 /* A frame for a TID the peer does not have goes back to the host instead
  * of being lost. */
 TEST_F(TxEnq, AFrameWithoutATidIsGivenBack)

@@ -94,6 +94,7 @@ void sched_algo_tid_register(wal_tid *tid);
  * registration set.  Nothing for a TID not registered. */
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason);
 #define SCHED_UNREG_IDLE 1u
+#define SCHED_UNREG_FREE 2u /* the TID is being freed */
 
 /* ---- special queues ----------------------------------------------------------------- */
 

@@ -39,6 +39,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_enque.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -425,6 +426,8 @@ void wal_peer_tid_free_mem(wal_peer *peer, wal_tid *ptid)
                              tx != nullptr ? (uint32_t)tx->win[0] | (uint32_t)tx->win[1] << 16 : 0};
     wal_tid_trace(peer, WAL_TID_TRACE_FREE, rec, sizeof(rec));
     A_ASSERT(!CHK_TID_FLG(ptid, WAL_TID_IN_SCHEDQ));
+    sched_algo_tid_unregister(ptid, SCHED_UNREG_FREE);
+    tx_q_enque_tid_release_frames(ptid);
     kora_mutex_destroy(&ptid->mutex);
 
     const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);

@@ -419,6 +419,27 @@ void wal_tx_msdu_desc_free(wal_tid_frame *desc)
         wal_tx_de_desc_free(desc->pdev_id, desc->pool, desc->index);
 }
 
+void tx_q_enque_tid_release_frames(wal_tid *tq)
+{
+    if (tq == nullptr)
+        return;
+    for (wal_tid_frame *list : {tq->frq.head, tq->frq.held_head}) {
+        while (list != nullptr) {
+            wal_tid_frame *next = list->next;
+            wal_tx_de_desc *dd = de_desc_of(list->pdev_id, list->pool, list->index);
+            if (dd != nullptr) {
+                tx_cong_ctrl_bin_release(
+                    wal_tx_de_pdev_get(list->pdev_id)->cc[list->pool - WAL_ENQ_POOL_HOST_PATH], dd->bin, list->pool);
+                dd->bin = 15;
+            }
+            wal_tx_msdu_desc_free(list);
+            list = next;
+        }
+    }
+    tq->frq = wal_tid_frq{};
+    tq->num_mpdus_pending = 0;
+}
+
 /* ---- the enqueue -------------------------------------------------------------------------- */
 
 wal_tx_flow_q *tx_flow_q_lookup(wal_peer *peer, uint32_t tid, fr_prm *fr)

@@ -103,6 +103,12 @@ wal_tid_frame *wal_tx_msdu_desc_get(uint32_t pdev_id, uint32_t pool, uint32_t in
 /* Gives a descriptor back (pools 4 and 5: with the data engine's). */
 void wal_tx_msdu_desc_free(wal_tid_frame *desc);
 
+/* The frames still queued (and held) on a TID that is being freed: their
+ * descriptors go back to their pools, a firmware descriptor's frame out of
+ * its congestion bin.  Their buffers are not completed to the host here.
+ * The TID's frame queue is empty afterwards. */
+void tx_q_enque_tid_release_frames(wal_tid *tq);
+
 /* ---- interfaces ------------------------------------------------------------------------ */
 
 /* A peer TID's flow queue as the data engine finds it. */

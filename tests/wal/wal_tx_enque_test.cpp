@@ -237,6 +237,24 @@ TEST_F(TxEnq, TheVdevsBssPeerNeedsNoAuthorisation)
     clear_state(peer, QPEER_F_DEL_STEP0);
 }
 
+/* A TID freed with frames queued gives their descriptors back to their
+ * pools and leaves the scheduler. */
+TEST_F(TxEnq, AFreedTidGivesItsDescriptorsBackAndLeavesTheScheduler)
+{
+    wal_tid *t = tid_of(peer, 0);
+    ASSERT_NE(t, nullptr);
+    fr_prm fr = host_frame(peer, 0);
+    EXPECT_EQ(enque(peer, t, fr), 0u);
+    ASSERT_NE(wal_tx_msdu_desc_get(0, WAL_ENQ_POOL_RAW, fr.desc_idx), nullptr);
+    sched_algo_tid_register(t);
+    const uint32_t q = WAL_TID_TXQ(t);
+    ASSERT_EQ(ctx->txq[q].num_tids, 1u);
+    wal_peer_tid_free_mem(peer, t);
+    EXPECT_EQ(wal_tx_msdu_desc_get(0, WAL_ENQ_POOL_RAW, fr.desc_idx), nullptr);
+    EXPECT_EQ(ctx->txq[q].num_tids, 0u);
+    EXPECT_EQ(qp(peer)->sched_tid_word & QPEER_SCHED_TIDS_MASK, 0u);
+}
+
 /* A frame for a TID the peer does not have goes back to the host instead
  * of being lost. */
 TEST_F(TxEnq, AFrameWithoutATidIsGivenBack)

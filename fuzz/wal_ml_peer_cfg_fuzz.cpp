@@ -13,26 +13,17 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/cmnos/cmnos_allocram.h"
-#include "platform/platform_mlo.h"
+#include "fuzz/wal_peer_fuzz_rig.h"
 #include "wal/wal_ml_peer_control.h"
-#include "wal/wal_pdev.h"
-#include "wal/wal_peer.h"
-#include "wal/wal_vdev.h"
 
 namespace {
-
-alignas(4096) uint8_t g_soc_arena[4u << 20];
-alignas(4096) uint8_t g_arena0[1u << 20];
 
 constexpr uint32_t kPeers = 4;
 constexpr uint32_t kMlPeers = 6;
 
-wal_pdev g_pdev;
-wal_vdev g_vdev;
-wal_peer g_peer[kPeers];
-qcache_peer g_entry[kPeers];
-alignas(8) uint8_t g_data[kPeers][64];
+fuzz_rig::peer_rig<kPeers> g_rig;
+qcache_peer (&g_entry)[kPeers] = g_rig.entry;
+wal_peer (&g_peer)[kPeers] = g_rig.peer;
 
 void check(bool ok)
 {
@@ -40,47 +31,7 @@ void check(bool ok)
         abort();
 }
 
-bool setup()
-{
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-    wal_peer_state_reset();
-    wal_soc_peer_state_get()->max_remote_peer_sw_key_in_local_mem = 0;
-    platform_mlo_reset();
-    uint8_t r[WAL_RES_MIN_BYTES] = {};
-    const uint32_t words[][2] = {{WAL_RES_OFF_VDEVS, 2},
-                                 {WAL_RES_OFF_PEERS, 8},
-                                 {WAL_RES_OFF_SW_KEYS, 8},
-                                 {WAL_RES_OFF_TQM_QUEUES, 16},
-                                 {WAL_RES_OFF_TIDS, 32},
-                                 {WAL_RES_OFF_MAX_SW_PEER_ID, 16},
-                                 {WAL_RES_OFF_ML_PEERS, kMlPeers}};
-    for (const auto &w : words)
-        memcpy(r + w[0], &w[1], 4);
-    static wal_peer_pool_ctx ctx;
-    if (wal_soc_peer_pools_create(nullptr, &ctx, r, sizeof(r)) != WAL_PEER_POOLS_OK)
-        return false;
-    g_vdev = wal_vdev{};
-    g_vdev.pdev = &g_pdev;
-    g_vdev.vdev_type = WAL_VDEV_TYPE_STA;
-    for (uint32_t i = 0; i < kPeers; i++) {
-        const uint16_t id = (uint16_t)(i + 1);
-        g_peer[i] = wal_peer{};
-        g_entry[i] = qcache_peer{};
-        g_peer[i].sw_peer_id = id;
-        g_peer[i].vdev = &g_vdev;
-        g_peer[i].pdev = &g_pdev;
-        kora_rmutex_init(&g_peer[i].lock);
-        g_entry[i].peer = &g_peer[i];
-        g_entry[i].sw_peer_id = id;
-        g_entry[i].data = g_data[i];
-        qcache_peer_slot *slot = &wal_soc_peer_state_get()->slots[id];
-        slot->entry = &g_entry[i];
-        slot->sw_peer_id = id;
-        g_entry[i].slot = slot;
-    }
-    return true;
-}
+bool setup() { return g_rig.setup(WAL_VDEV_TYPE_STA, 32, kMlPeers); }
 
 void check_links()
 {

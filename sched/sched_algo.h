@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/cmnos/cmnos_thread.h"
+#include "sched/sched_algo_trigger.h"
 
 /* Serves one scheduler signal; arg is the row's argument (the bit). */
 uint32_t sched_algo_sig_dispatch(void *arg, uint32_t flags);
@@ -65,26 +66,35 @@ struct sched_algo_tid_rec {
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
 void sched_algo_tid_rec_reset(void);
 
-/* ---- triggers ------------------------------------------------------------------- */
+/* ---- triggers, rounds and TID registration -------------------------------------------- */
 
-struct wal_tid;
+struct sched_txq_ctxt;
 
-/* What a trigger asks the scheduler to serve. */
-struct sched_trigger_rec {
-    uint32_t tidno;
-    uint32_t ac_bits;       /* access classes to serve */
+/* A scheduling round on a transmit-queue context for the sources in
+ * source (SCHED_SRC_*).  It records the round; it picks no users and
+ * dispatches no schedule command. */
+void sched_algo_run_scheduler(sched_txq_ctxt *txq, uint32_t source);
+/* The rounds recorded, oldest first (the last 32), and how many ran. */
+struct sched_algo_round_rec {
+    sched_txq_ctxt *txq;
+    uint32_t txq_id;
+    uint32_t source;
 };
+#define SCHED_ROUND_RECS 32u
+uint32_t sched_algo_round_count(void);
+const sched_algo_round_rec *sched_algo_round_at(uint32_t i);
+void sched_algo_round_rec_reset(void);
 
-/* Posts a trigger for tid to the scheduler thread. */
-void sched_algo_send_trigger(wal_tid *tid, const sched_trigger_rec *rec);
-/* The latest trigger and the number sent (tests, dumps). */
-struct sched_algo_trigger_calls {
-    uint32_t count;
-    wal_tid *tid;
-    sched_trigger_rec rec;
-};
-const sched_algo_trigger_calls *sched_algo_trigger_calls_get(void);
-void sched_algo_trigger_calls_reset(void);
+/* Registers a TID with the scheduler: sets its registered bit (state bit
+ * 0) and scheduled mark, counts it on its transmit queue and its peer, and
+ * arms the idle sweep when it is not armed.  Nothing for a TID registered
+ * already. */
+void sched_algo_tid_register(wal_tid *tid);
+/* Takes a registered TID out (reason: 1 the idle sweep): clears what the
+ * registration set.  Nothing for a TID not registered. */
+void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason);
+#define SCHED_UNREG_IDLE 1u
+#define SCHED_UNREG_FREE 2u /* the TID is being freed */
 
 /* ---- special queues ----------------------------------------------------------------- */
 
@@ -118,27 +128,3 @@ struct sched_algo_pdev_susp_rec {
     void *last_pdev;
 };
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void);
-
-/* ---- TQM queue announcements -------------------------------------------------------- */
-
-/* An MSDU queue the TQM layer announces to the scheduler. */
-struct sched_tqm_trigger {
-    uint16_t peer_id;
-    uint8_t qtype;
-    uint8_t tid;
-    uint32_t flag;
-};
-/* Takes a copy of the trigger: the slot it was recorded in, or null when
- * the scheduler refuses it (no room). */
-const sched_tqm_trigger *sched_algo_trigger_msg_alloc(const sched_tqm_trigger *t);
-/* The triggers taken, oldest first (tests, dumps); refuse makes the next
- * allocations refuse while non-zero; reset forgets them. */
-#define SCHED_TQM_TRIGGER_SLOTS 64u
-struct sched_tqm_trigger_rec {
-    uint32_t count;
-    uint32_t refused;
-    uint32_t refuse;
-    sched_tqm_trigger slot[SCHED_TQM_TRIGGER_SLOTS];
-};
-sched_tqm_trigger_rec *sched_tqm_trigger_rec_get(void);
-void sched_tqm_trigger_rec_reset(void);

@@ -126,3 +126,40 @@ uint32_t wal_mlo_doorbell_enabled_mask(void)
 {
     return wal_mlo_doorbell_groups;
 }
+
+/* ---- messages to a partner chip ------------------------------------------------------ */
+
+#include <cstring>
+
+#include "kora/kora.h"
+
+namespace {
+wal_mlo_ipc_out g_outbox[WAL_MLO_IPC_OUTBOX];
+uint32_t g_sent;
+kora_mutex_t g_outbox_lock; /* zero: a free plain mutex */
+}  // namespace
+
+uint32_t wal_mlo_ipc_send(uint32_t link, const void *msg, uint32_t len)
+{
+    if (link > 5 || msg == nullptr || len == 0 || len > WAL_MLO_IPC_MSG_MAX)
+        return 3;
+    kora_mutex_lock(&g_outbox_lock);
+    wal_mlo_ipc_out &o = g_outbox[g_sent % WAL_MLO_IPC_OUTBOX];
+    o.link = link;
+    o.len = len;
+    memset(o.msg, 0, sizeof(o.msg));
+    memcpy(o.msg, msg, len);
+    g_sent++;
+    kora_mutex_unlock(&g_outbox_lock);
+    return 0;
+}
+
+uint32_t wal_mlo_ipc_sent_count(void) { return g_sent; }
+
+const wal_mlo_ipc_out *wal_mlo_ipc_sent_at(uint32_t i)
+{
+    const uint32_t n = g_sent < WAL_MLO_IPC_OUTBOX ? g_sent : WAL_MLO_IPC_OUTBOX;
+    return i < n ? &g_outbox[(g_sent - n + i) % WAL_MLO_IPC_OUTBOX] : nullptr;
+}
+
+void wal_mlo_ipc_sent_reset(void) { g_sent = 0; }

@@ -42,3 +42,24 @@ struct wal_pdev;
 void wal_mlo_doorbell_enable(wal_pdev *pdev, uint32_t group);
 /* Bit g set once group g was enabled. */
 uint32_t wal_mlo_doorbell_enabled_mask(void);
+
+/* ---- messages to a partner chip ------------------------------------------------------ */
+
+/* The largest message (the slot of a kind-3 channel). */
+#define WAL_MLO_IPC_MSG_MAX 48u
+#define WAL_MLO_IPC_OUTBOX 16u
+/* Sends one message of len bytes (1 to 48) to the chip of hardware link
+ * link (0-5): 0, or 3 for a link or length out of range (nothing sent).
+ * There are no channel rings: each message sent is kept in an outbox of
+ * the last 16, the partner's view of what it was sent (tests read it). */
+uint32_t wal_mlo_ipc_send(uint32_t link, const void *msg, uint32_t len);
+struct wal_mlo_ipc_out {
+    uint32_t link;
+    uint32_t len;
+    uint8_t msg[WAL_MLO_IPC_MSG_MAX];
+};
+/* Messages sent so far, the i-th of the last 16 (oldest first), and a
+ * reset of the outbox (tests). */
+uint32_t wal_mlo_ipc_sent_count(void);
+const wal_mlo_ipc_out *wal_mlo_ipc_sent_at(uint32_t i);
+void wal_mlo_ipc_sent_reset(void);

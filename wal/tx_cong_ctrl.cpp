@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_tx_de.h"
 #include "wal/wal_vdev.h"
 
@@ -250,3 +251,35 @@ uint32_t tx_cong_ctrl(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t flags, uin
         wal_tx_de_cong_ctrl_activate(ctx, vdev);
     return 0;
 }
+
+/* ---- what the discard path of the TID enqueue shares ------------------------------------- */
+
+namespace {
+uint32_t g_bin_releases;
+}  // namespace
+
+void tx_cong_ctrl_log(tx_cong_ctrl_ctx *ctx, uint32_t event, uint32_t sw_peer_id, uint32_t tid_num, uint32_t buf_id,
+                      uint32_t desc_id, uint32_t bin_idx)
+{
+    const int32_t cur = ctx != nullptr && bin_idx < ctx->num_bins ? ctx->bins[bin_idx].cur : 0;
+    WLAN_LOG(7u,
+             3u,
+             "CONG_CTRL_%02x(01=ALLOC,02=FREE,03=DROP,04=DISC): sw_pid:%d tid_num:%d buf_id:%d desc_id:%d "
+             "bin_idx:%d cur:%d",
+             event,
+             sw_peer_id,
+             tid_num,
+             buf_id,
+             desc_id,
+             bin_idx,
+             (uint32_t)cur);
+}
+
+void tx_cong_ctrl_bin_release(tx_cong_ctrl_ctx *ctx, uint32_t bin_idx, uint32_t buf_id)
+{
+    (void)buf_id;
+    g_bin_releases++;
+    wal_cc_bin_release(ctx, bin_idx);
+}
+
+uint32_t tx_cong_ctrl_bin_release_count(void) { return g_bin_releases; }

@@ -99,6 +99,23 @@ uint32_t tx_cong_ctrl_class_limit_check(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, u
  * *bin_out), 1 dropped.  flags are the input flags (bit 1 no_drop). */
 uint32_t tx_cong_ctrl(tx_cong_ctrl_ctx *ctx, wal_vdev *vdev, uint32_t flags, uint32_t *bin_out);
 
+/* ---- what the discard path of the TID enqueue shares ------------------------------------- */
+
+/* Congestion events of the log. */
+#define TX_CC_EVT_ALLOC 1u
+#define TX_CC_EVT_FREE 2u
+#define TX_CC_EVT_DROP 3u
+#define TX_CC_EVT_DISCARD 4u
+/* Logs "CONG_CTRL_%02x(01=ALLOC,...)" with cur = the bin's current count
+ * (0 without a context or for a bin outside it). */
+void tx_cong_ctrl_log(tx_cong_ctrl_ctx *ctx, uint32_t event, uint32_t sw_peer_id, uint32_t tid_num, uint32_t buf_id,
+                      uint32_t desc_id, uint32_t bin_idx);
+/* A buffer leaves its bin (wal_cc_bin_release); the release is counted.
+ * It does not walk parent bins: the chain keeps no parents. */
+void tx_cong_ctrl_bin_release(tx_cong_ctrl_ctx *ctx, uint32_t bin_idx, uint32_t buf_id);
+/* Releases counted so far (tests, dumps). */
+uint32_t tx_cong_ctrl_bin_release_count(void);
+
 /* The thread whose timer list carries the idle timers; null: the calling
  * thread's.  Tests point it at a stand-in thread block. */
 void tx_cong_ctrl_timer_blk_set(cmnos_thread_blk *blk);

@@ -312,8 +312,8 @@ void wal_vdev_bcn_tid_trigger(wal_vdev *vdev)
     wal_tid *tid = wal_peer_get_tid(vdev->bss_peer, WAL_BCN_TID);
     if (tid == nullptr)
         return;
-    const sched_trigger_rec rec = {WAL_BCN_TID, 0};
-    sched_algo_send_trigger(tid, &rec);
+    const sched_trigger_msg trig = {vdev->bss_peer->sw_peer_id, (uint8_t)WAL_BCN_TID, 0, tid, 0};
+    sched_algo_send_trigger(tid, &trig);
 }
 
 void wal_vdev_bcn_tx_stats(wal_vdev *vdev, uint32_t status)

@@ -118,3 +118,17 @@ void wal_vdev_tx_pause_reset(void)
     g_count = 0;
     g_rec = wal_vdev_tx_pause_rec{};
 }
+
+/* ---- TIDs ------------------------------------------------------------------------------ */
+
+namespace {
+wal_tid_resume_rec g_tid_resume;
+}  // namespace
+
+void wal_connection_pause_tid_resume(wal_tid *tid)
+{
+    g_tid_resume.count++;
+    g_tid_resume.last = tid;
+}
+
+const wal_tid_resume_rec *wal_tid_resume_rec_get(void) { return &g_tid_resume; }

@@ -59,3 +59,16 @@ struct wal_vdev_tx_pause_rec {
 const wal_vdev_tx_pause_rec *wal_vdev_tx_pause_rec_get(void);
 /* Forgets every hold, completion and count (tests). */
 void wal_vdev_tx_pause_reset(void);
+
+/* ---- TIDs ------------------------------------------------------------------------------ */
+
+struct wal_tid;
+/* Resumes a TID that the scheduler's idle sweep took out.  No TID keeps a
+ * pause state of its own: the call is counted and the TID left as it is. */
+void wal_connection_pause_tid_resume(wal_tid *tid);
+/* Resumes counted so far and the last TID (tests, dumps). */
+struct wal_tid_resume_rec {
+    uint32_t count;
+    wal_tid *last;
+};
+const wal_tid_resume_rec *wal_tid_resume_rec_get(void);

@@ -61,6 +61,17 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
 #define QPEER_F_DEL_STEP3 (1u << 18)
 #define QPEER_F_DEL_STEP4 (1u << 30)
 #define QPEER_F_ML_LINK (1u << 29)
+#define QPEER_F_GOING_AWAY 0x203u         /* bits 0, 1 and 9: no trigger is taken */
+#define QPEER_F_SCHED_SUSPENDED (1u << 5) /* scheduling suspended for a migration */
+/* The host authorised the peer (its peer parameter 3): the TID enqueue
+ * admits its frames. */
+#define QPEER_F_AUTHORIZED (1u << 13)
+#define QPEER_F_ENQ_NOTIFIED (1u << 17) /* a frame asked for its peer to be marked */
+/* Admission bits of the TID enqueue beside QPEER_F_AUTHORIZED: delete
+ * steps done, so that the frames of a leaving peer reach its flush. */
+#define QPEER_F_ENQ_ADMIT (QPEER_F_AUTHORIZED | (1u << 10) | (1u << 11) | (1u << 15) | (1u << 30))
+#define QPEER_SCHED_TIDS_SHIFT 12
+#define QPEER_SCHED_TIDS_MASK (0xFFu << QPEER_SCHED_TIDS_SHIFT)
 /* A peer with either bit gets no events and no statistics. */
 #define QPEER_F_DELETING (QPEER_F_DELETE_IN_PROGRESS | QPEER_F_DELETE_CONFIRMED)
 
@@ -106,11 +117,31 @@ struct qcache_peer {
     uint16_t ast_index;                  /* the handle's address entry, stored last at creation */
     uint16_t pad1;
     uint32_t tx_attr[8];  /* the transmit path's soc peer attributes 0-7 */
-    uint32_t reserved[6]; /* transmit/receive/key fields of other layers */
+    uint32_t tid_pause_bitmap; /* bit n: the scheduler takes no trigger of TID n */
+    uint32_t sched_tid_word;   /* bits 12-19: TIDs registered with the scheduler */
+    uint32_t reserved[4];      /* transmit/receive/key fields of other layers */
 };
 #define QCACHE_PEER_ELEM_BYTES 148u
 static_assert(sizeof(void *) != 4 || sizeof(qcache_peer) == QCACHE_PEER_ELEM_BYTES,
               "qcache_peer fills its 148-byte pool element");
+
+/* The TID's frame queue: the MSDU descriptors queued on the TID in
+ * transmit order (sendn frames first), and the frames that arrived while
+ * the TID held its queue, newest first. */
+struct wal_tid_frame;
+struct wal_tid_frq {
+    wal_tid_frame *head;
+    wal_tid_frame *tail;
+    wal_tid_frame *last_desc; /* the descriptor the padding belongs to */
+    int16_t num_mpdus;
+    uint8_t per_frame; /* 1, or 1 + the links of a multi-link frame */
+    uint8_t pad_last;  /* bytes the last frame is padded by to 4 */
+    wal_tid_frame *held_head;
+    wal_tid_frame *held_tail;
+    uint16_t held_cnt;
+    uint16_t pad;
+    uint32_t bytes; /* bytes of the queued frames */
+};
 
 /* A TID object as the peer lookup sees it; the TID code grows it.  TID
  * objects are linked through next; the TID number is bits 5-9 of the
@@ -139,18 +170,64 @@ struct wal_tid {
     float rate_factor;
     uint32_t create_time_ms;
     uint32_t sw_count;                   /* frames the firmware queues itself */
-    /* ---- counts and the frame list (wal_tid.cpp) ---- */
+    /* ---- counts (wal_tid.cpp) ---- */
     uint32_t hw_count;                   /* frames in the hardware queues */
     uint32_t pending_count;              /* frames marked pending by completions */
     uint32_t host_count;                 /* frames the host still holds for the TID */
-    struct wal_tid_frame *frames;        /* frames queued by the firmware, in order */
-    struct wal_tid_frame *frames_last;   /* last of them, none when empty */
-    uint32_t frames_bytes;               /* bytes of the queued frames */
+    /* ---- the frame queue (wal_tx_enque.cpp); the TID's mutex guards it ---- */
+    wal_tid_frq frq;
+    uint16_t num_mpdus_pending; /* TID_NUM_MPDUS_PENDING */
+    uint16_t sendn_frms_allowed;
+    uint8_t hold_cnt;     /* non-zero: new frames go to the held list */
+    uint8_t pause_cnt;    /* non-zero: enqueues wake no scheduler */
+    uint8_t sched_byte;   /* bit 5: enqueues wake no scheduler */
+    uint8_t stats_frozen; /* non-zero: the statistics below stand still */
+    uint16_t seq_base;    /* the TID's 16-bit sequence base */
+    uint16_t pad_seq;
+    uint32_t stat_msdus;
+    uint32_t stat_bytes;
+    uint32_t stat_drops;       /* frames discarded at the enqueue */
+    uint32_t last_activity_us; /* pdev TSF of the last enqueue */
+    /* ---- the scheduler's view (sched_algo.cpp, sched_algo_trigger.cpp);
+     * changed by atomic read-modify-write only ---- */
+    volatile uint32_t sched_state;  /* WAL_TID_SS_* */
+    volatile uint32_t sched_state2; /* WAL_TID_SS2_* */
+    volatile uint32_t trig_word;    /* WAL_TID_TRIG_QUEUED */
+    volatile uint32_t sched_word;   /* bits 1-5 txq_id, WAL_TID_SW_* */
+    volatile uint32_t tqm_qword;    /* bit 15 + n: MSDU queue n announced */
+    uint32_t msduq_bmap;            /* bits 0-4 active MSDU queues, 5-9 being flushed */
+    uint16_t q_state;               /* WAL_TID_Q_SCHEDULED */
+    uint8_t sched_flags;            /* WAL_TID_SF_* */
+    uint8_t sweep_defer;            /* non-zero: the idle sweep only marks the TID */
 };
 #define WAL_TID_NO(t) ((uint32_t)(((t)->tid_info >> 5) & 0x1Fu))
 #define WAL_TID_THREAD(t) ((uint32_t)((t)->tid_info & 0x1Fu))
 #define WAL_TID_KIND(t) ((uint32_t)(((t)->type_word >> 1) & 0x1Fu))
 #define WAL_TID_AC(t) ((uint32_t)(((t)->type_word >> 22) & 0xFu))
+#define TID_NUM_MPDUS_PENDING(t) ((t)->num_mpdus_pending)
+/* sched_state. */
+#define WAL_TID_SS_REGISTERED (1u << 0)
+#define WAL_TID_SS_PAUSED (1u << 1)
+#define WAL_TID_SS_DELETE (1u << 23)
+/* sched_state2. */
+#define WAL_TID_SS2_PAUSE_INIT (1u << 0)
+#define WAL_TID_SS2_GRADE_MASK (3u << 1)
+#define WAL_TID_SS2_SWEPT_DEFERRED (1u << 5)
+#define WAL_TID_SS2_TRIGGER_OWED (1u << 18)
+/* trig_word. */
+#define WAL_TID_TRIG_QUEUED (1u << 21)
+/* sched_word. */
+#define WAL_TID_SW_TXQ_SHIFT 1 /* bits 1-5 */
+#define WAL_TID_SW_TXQ_MASK (0x1Fu << WAL_TID_SW_TXQ_SHIFT)
+#define WAL_TID_SW_REREGISTER (1u << 19)
+#define WAL_TID_SW_WAS_PAUSED (1u << 20)
+#define WAL_TID_TXQ(t) ((uint32_t)(((t)->sched_word & WAL_TID_SW_TXQ_MASK) >> WAL_TID_SW_TXQ_SHIFT))
+/* q_state. */
+#define WAL_TID_Q_SCHEDULED 0x8000u
+/* sched_flags. */
+#define WAL_TID_SF_TQM_MSDUQ (1u << 0) /* the TQM manages the TID's MSDU queues */
+#define WAL_TID_SF_HELD (1u << 5)      /* triggers are owed, not sent */
+#define WAL_TID_SF_NO_SWEEP (3u << 6)
 #define WAL_TID_ELEM_BYTES 176u
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal_tid fits its pool element");
 
@@ -287,6 +364,8 @@ struct wal_peer {
     uint16_t local_seq;       /* the peer's local sequence counter */
     int32_t lframe_out;       /* local frame descriptors in flight (atomic) */
     int32_t lframe_out_tid31; /* of them on TID 31 (atomic) */
+    /* ---- the TID enqueue (wal_tx_enque.cpp) ---- */
+    uint32_t tx_enq_ac[5]; /* frames queued per access category (4: TIDs above 16) */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
@@ -685,15 +764,23 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
 
 /* ---- what is done with a peer's TIDs (wal_tid.cpp) ------------------------------------------ */
 
-/* A frame the firmware queued on a TID itself (the TID's frame list). */
+/* A frame queued on a TID (an element of the TID's frame queue): the
+ * frame's 16-byte MSDU descriptor and what its completion needs.  The
+ * elements belong to the descriptor pools of the enqueue (wal_tx_enque.h). */
 struct wal_tid_frame {
     wal_tid_frame *next;
-    uint8_t flags0;
+    uint8_t flags0;                      /* bit 0: the element is taken */
     uint8_t flags1;                      /* bit 2: marked for purging */
     uint16_t bytes;
     uint16_t seqno; /* 12-bit sequence number */
     uint16_t pad;
+    uint32_t desc[4];     /* the MSDU descriptor, WAL_MSDU_DESC_* */
+    uint32_t buf_addr[2]; /* the host buffer (0: none) */
+    uint8_t pool;         /* buffer pool id */
+    uint8_t pdev_id;
+    uint16_t index; /* index in its pool */
 };
+#define WAL_TID_FRAME_F0_TAKEN (1u << 0)
 #define WAL_TID_FRAME_F1_PURGE (1u << 2)
 
 /* TID flags word bits named here. */
@@ -728,6 +815,9 @@ uint32_t wal_peer_tid_flag_get(wal_peer *peer, uint32_t tidno);
 /* The TID's 16-byte packet number (nothing for a missing TID or pn). */
 void wal_peer_tid_set_pn(wal_peer *peer, const uint32_t pn[4], uint32_t tidno);
 void wal_peer_tid_get_pn(wal_peer *peer, uint32_t pn[4], uint32_t tidno);
+/* The TID's current 16-bit sequence base (frames that keep their own
+ * sequence fields take theirs from it); 0 for no TID. */
+uint16_t wal_tid_seq_base(const wal_tid *tid);
 /* Completes, with status 255, the marked frames of the TIDs of tid_mask
  * whose frames the firmware queues. */
 void wal_peer_tids_purge_marked(wal_peer *peer, uint32_t tid_mask);

@@ -46,6 +46,10 @@ void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id);
  * nothing.  Id 0 runs on the pdev's peer thread: called on another thread
  * it is posted there as message WAL_PEER_PARAM_MSG. */
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value);
+/* The host's authorisation of a peer (on non-zero) or its withdrawal:
+ * sets or clears QPEER_F_AUTHORIZED, which the TID enqueue admits frames
+ * by.  Nothing for no peer or one without an entry.  Any thread. */
+void wal_peer_authorize(wal_peer *peer, uint32_t on);
 #define WAL_PEER_PARAM_MAX 0x7Du
 #define WAL_PEER_PARAM_MSG 178u
 /* The handler of WAL_PEER_PARAM_MSG (p1 the peer, p2 the id, p3 the value). */

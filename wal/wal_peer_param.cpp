@@ -468,3 +468,16 @@ void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value)
              info[2],
              info[3]);
 }
+
+/* ---- the host's authorisation --------------------------------------------------------------- */
+
+void wal_peer_authorize(wal_peer *peer, uint32_t on)
+{
+    qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    if (e == nullptr)
+        return;
+    if (on)
+        __atomic_fetch_or(&e->qpeer_flags, QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&e->qpeer_flags, ~QPEER_F_AUTHORIZED, __ATOMIC_SEQ_CST);
+}

@@ -35,6 +35,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_de.h"
+#include "wal/wal_tx_enque.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -131,6 +132,10 @@ cmnos_msg_fn_t wal_thread_msg_handler_get(uint32_t msg_id)
     case TX_SEND_ABORT_MSG_ID: return cmnos_msg_fn_call(tx_send_abort_msg_hdlr);
     case TX_SEND_TAC_COMPL_MSG_ID: return cmnos_msg_fn_call(tx_send_tac_compl_msg_hdlr);
     case TX_SEND_PAUSE_RINGS_MSG_ID: return cmnos_msg_fn_call(tx_send_pause_rings_msg);
+
+    case WAL_ENQ_RELAY_MSG_ID:
+        /* a TID-31 request moved to "WLAN_TX_DE" */
+        return cmnos_msg_fn_data(tx_q_enque_relay_hdlr);
     case PLAT_BRELDIAG_MSG_ID:
         /* the host's register or memory access, run on this thread */
         return cmnos_msg_fn_call(plat_breldiag_msg_handler);

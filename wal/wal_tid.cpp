@@ -39,6 +39,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_enque.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -203,12 +204,13 @@ void wal_peer_tid_get_pn(wal_peer *peer, uint32_t pn[4], uint32_t tidno)
         memcpy(pn, rec, 16);
 }
 
-/* Moves the marked frames of t to a list of their own, in order; t's
- * mutex is held. */
+/* Moves the marked frames of t's frame queue to a list of their own, in
+ * order; t's mutex is held. */
 static wal_tid_frame *wal_tid_take_marked(wal_tid *t)
 {
+    wal_tid_frq *q = &t->frq;
     wal_tid_frame *out = nullptr, **out_tail = &out;
-    wal_tid_frame **link = &t->frames;
+    wal_tid_frame **link = &q->head;
     wal_tid_frame *last = nullptr;
     while (*link != nullptr) {
         wal_tid_frame *f = *link;
@@ -223,13 +225,23 @@ static wal_tid_frame *wal_tid_take_marked(wal_tid *t)
         out_tail = &f->next;
         if (t->sw_count != 0)
             t->sw_count--;
-        t->frames_bytes = t->frames_bytes >= f->bytes ? t->frames_bytes - f->bytes : 0;
+        if (q->num_mpdus > 0)
+            q->num_mpdus--;
+        if (t->num_mpdus_pending != 0)
+            t->num_mpdus_pending--;
+        if (q->last_desc == f)
+            q->last_desc = nullptr;
+        q->bytes = q->bytes >= f->bytes ? q->bytes - f->bytes : 0;
     }
-    t->frames_last = last;
-    if (t->frames == nullptr)
-        t->frames_bytes = 0;
+    q->tail = last;
+    if (q->last_desc == nullptr)
+        q->last_desc = last;
+    if (q->head == nullptr)
+        q->bytes = 0;
     return out;
 }
+
+uint16_t wal_tid_seq_base(const wal_tid *tid) { return tid != nullptr ? tid->seq_base : 0u; }
 
 void wal_peer_tids_purge_marked(wal_peer *peer, uint32_t tid_mask)
 {
@@ -237,7 +249,7 @@ void wal_peer_tids_purge_marked(wal_peer *peer, uint32_t tid_mask)
         return;
     kora_rmutex_lock(&peer->lock);
     for (wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
-        if (!((tid_mask >> WAL_TID_NO(t)) & 1u) || (t->flag_byte6 & 1u) || t->frames == nullptr)
+        if (!((tid_mask >> WAL_TID_NO(t)) & 1u) || (t->flag_byte6 & 1u) || t->frq.head == nullptr)
             continue;
         kora_mutex_lock(&t->mutex);
         wal_tid_frame *marked = wal_tid_take_marked(t);
@@ -277,8 +289,8 @@ void wal_peer_tid_setup(wal_peer *peer)
         pool_mgr_free(set, info);
         return;
     }
-    const sched_trigger_rec rec = {WAL_TID_UL_LAST, 1u << wal_peer_tid_ac(WAL_TID_UL_LAST)};
-    sched_algo_send_trigger(tid, &rec);
+    const sched_trigger_msg trig = {peer->sw_peer_id, (uint8_t)WAL_TID_UL_LAST, 0, tid, 0};
+    sched_algo_send_trigger(tid, &trig);
 }
 
 /* ---- freeing a TID ------------------------------------------------------------------------ */
@@ -414,6 +426,8 @@ void wal_peer_tid_free_mem(wal_peer *peer, wal_tid *ptid)
                              tx != nullptr ? (uint32_t)tx->win[0] | (uint32_t)tx->win[1] << 16 : 0};
     wal_tid_trace(peer, WAL_TID_TRACE_FREE, rec, sizeof(rec));
     A_ASSERT(!CHK_TID_FLG(ptid, WAL_TID_IN_SCHEDQ));
+    sched_algo_tid_unregister(ptid, SCHED_UNREG_FREE);
+    tx_q_enque_tid_release_frames(ptid);
     kora_mutex_destroy(&ptid->mutex);
 
     const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);

@@ -37,6 +37,8 @@
 #include "sched/sched_algo.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx_de.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 #include "whal/whal_tqm.h"
@@ -786,8 +788,8 @@ void wal_tqm_sched_trigger_drain(void)
         for (uint32_t mac = 0; mac < macs; mac++) {
             for (wal_tqm_msduq **pp = &g_trigger_list[mac]; *pp != nullptr;) {
                 wal_tqm_msduq *q = *pp;
-                const sched_tqm_trigger t = {q->peer_id, q->qtype, q->tid, 0};
-                if (sched_algo_trigger_msg_alloc(&t) == nullptr) {
+                const sched_trigger_msg t = {q->peer_id, q->tid, q->qtype, q->tidq, 0};
+                if (sched_algo_trigger_msg_alloc(sched_algo_trigger_ring(SCHED_TRIG_RING_TQM), &t, 0) != 0) {
                     pp = &q->next;
                     continue;
                 }
@@ -840,6 +842,20 @@ uint32_t wal_tqm_enqueue_desc(const void *desc, wal_pdev *pdev)
         return WAL_TQM_ENQ_OK;
     }
     return WAL_TQM_ENQ_NO_ROOM;
+}
+
+uint32_t wal_tqm_enque_raw(const fr_prm *fr, void *ctx, uint32_t seq_delta, uint32_t seq_op, uint32_t aggr,
+                           wal_peer *peer)
+{
+    (void)ctx, (void)peer;
+    uint32_t d[WAL_TQM_ENT_DESC_BYTES / 4] = {};
+    d[0] = fr->buf_addr[0];
+    d[1] = fr->buf_addr[1] & 0xFFu;
+    d[2] = (fr->msdu_len & 0xFFFFu) | (seq_delta & 0xFFFFu) << 16;
+    const uint32_t flags = (aggr ? WAL_TQM_RAW_F_AGGR : 0u) | (seq_op == 1 ? WAL_TQM_RAW_F_SEQ_SUB : 0u);
+    d[3] = FR_PRM_TID(fr->pdev_tid) & 0x1Fu;
+    d[3] |= flags << 8;
+    return wal_tqm_enqueue_desc(d, wal_soc_get_pdev(FR_PRM_PDEV(fr->pdev_tid)));
 }
 
 uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev)

@@ -147,6 +147,7 @@ struct wal_tqm_msduq {
     uint8_t qtype;
     uint16_t peer_id;
     uint32_t *tid_qword; /* the TID's queue word: bit 15 + type announced */
+    struct wal_tid *tidq; /* the TID the trigger names */
 };
 #define WAL_TQM_MSDUQ_F_LISTED 0x4u
 
@@ -181,6 +182,17 @@ uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx);
 uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev);
 /* Writes a descriptor the caller built (32 bytes) the same way. */
 uint32_t wal_tqm_enqueue_desc(const void *desc, wal_pdev *pdev);
+/* A raw frame of the TID enqueue straight to its TQM queue: the entrance
+ * descriptor of the request's buffer, length and TID, with flag bit 0
+ * aggregation allowed and bit 1 the sequence delta subtracted, and the
+ * 16-bit sequence delta in word 2 bits 16-31; the pdev is the request's.
+ * The result of wal_tqm_enqueue_desc.  ctx and peer are not read. */
+struct fr_prm;
+struct wal_peer;
+#define WAL_TQM_RAW_F_AGGR 0x1u
+#define WAL_TQM_RAW_F_SEQ_SUB 0x2u
+uint32_t wal_tqm_enque_raw(const fr_prm *fr, void *ctx, uint32_t seq_delta, uint32_t seq_op, uint32_t aggr,
+                           wal_peer *peer);
 /* Descriptors written for MAC mac (tests, dumps). */
 uint32_t wal_tqm_enqueue_count(uint32_t mac);
 

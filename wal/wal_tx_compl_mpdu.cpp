@@ -144,10 +144,10 @@ uint32_t requeue_merge(wal_tid *tid, const tx_send_tidq *tq, tx_mpdu_list *req)
 {
     if (req->head == nullptr)
         return 0;
-    const wal_tid_frame *last_q = tid->frames_last;
+    const wal_tid_frame *last_q = tid->frq.tail;
     wal_tid_frame *last_r = nullptr;
     uint32_t n = 0;
-    wal_tid_frame **link = &tid->frames;
+    wal_tid_frame **link = &tid->frq.head;
     wal_tid_frame *m = req->head;
     while (m != nullptr) {
         wal_tid_frame *next = m->next;
@@ -159,6 +159,7 @@ uint32_t requeue_merge(wal_tid *tid, const tx_send_tidq *tq, tx_mpdu_list *req)
         link = &m->next;
         last_r = m;
         n++;
+        tid->frq.bytes += m->bytes;
         m = next;
     }
     /* The relinked queue ends at its former last MPDU or at the requeue
@@ -167,13 +168,14 @@ uint32_t requeue_merge(wal_tid *tid, const tx_send_tidq *tq, tx_mpdu_list *req)
     if (queue_ends) {
         const wal_tid_frame *last_frameq_mpdu = last_q;
         A_ASSERT(last_frameq_mpdu);
-        tid->frames_last = const_cast<wal_tid_frame *>(last_q);
+        tid->frq.tail = const_cast<wal_tid_frame *>(last_q);
     } else {
         const wal_tid_frame *last_reque_mpdu = last_r->next == nullptr ? last_r : nullptr;
         A_ASSERT(last_reque_mpdu);
-        tid->frames_last = last_r;
+        tid->frq.tail = last_r;
     }
     tx_mpdu_list_init(req);
+    tid->frq.num_mpdus = (int16_t)(tid->frq.num_mpdus + n);
     tid->sw_count += n;
     return n;
 }

@@ -117,12 +117,16 @@ struct qcache_peer;
 #define WAL_TX_DE_MF_ICMP_MARK (1u << 19)
 #define WAL_TX_DE_MF_TQM_WATCH (1u << 3)
 
-/* The frame-parameter record handed to the TID enqueue (68 bytes). */
+/* The frame-parameter record handed to the TID enqueue (68 bytes): the
+ * enqueue request of the transmit data engine's frames.  msdu_flags,
+ * pdev_tid (the request's buffer word) and desc_idx (its buffer index)
+ * sit at bytes 8, 12 and 16, where the enqueue reads them. */
 struct wal_tx_flow_q;
 struct fr_prm {
-    uint16_t disposition; /* WAL_TX_DE_DISP_* */
+    uint16_t disposition; /* WAL_TX_DE_DISP_*: the enqueue's comp_type */
     uint16_t reason;      /* exception or discard reason */
-    uint32_t sw_peer_id;
+    uint16_t sw_peer_id;
+    uint16_t frame_control; /* 802.11 frame control (logged) */
     uint32_t msdu_flags;
     uint32_t pdev_tid;    /* FR_PRM_PDEV_TID */
     uint32_t desc_idx;    /* bits 0-13; WAL_TX_DE_NO_DESC without a descriptor */
@@ -132,12 +136,21 @@ struct fr_prm {
     uint32_t override_hi;
     wal_tx_flow_q *flow_q;
     uint32_t msdu_len;
-    uint32_t host_tid;
+    uint8_t host_tid;
+    uint8_t svc_class;    /* service-class byte, 0xFF none */
+    int8_t desc_override; /* negative: its low 7 bits go to descriptor word 1 bits 22-28 */
+    uint8_t notify;       /* bit 4: mark the queue-cache peer after the enqueue */
     uint32_t host_field9; /* host parameter bytes 9-11 */
-    uint32_t eapol;       /* bits 0-2 EAPOL-Key message code, bits 8-15 EAPOL flags */
-    uint32_t input_flags;
-    uint32_t svc_class; /* service-class byte, 0xFF none */
+    uint16_t eapol;       /* bits 0-2 EAPOL-Key message code, bits 8-15 EAPOL flags */
+    uint16_t input_flags;
+    uint16_t pn_index;  /* packet-number slot */
+    uint16_t ext_flags; /* to descriptor word 3 bits 16-25 with msdu_flags bit 16 */
+    uint16_t seq_delta; /* added to (seq_op != 1) or taken from the TID's sequence base */
+    uint8_t seq_op;
+    uint8_t pad;
 };
+static_assert(offsetof(fr_prm, msdu_flags) == 8 && offsetof(fr_prm, pdev_tid) == 12 && offsetof(fr_prm, desc_idx) == 16,
+              "the enqueue's words of the request");
 static_assert(sizeof(void *) != 4 || sizeof(fr_prm) == 68, "fr_prm is 68 bytes");
 
 /* ---- configuration and state ----------------------------------------------------------- */

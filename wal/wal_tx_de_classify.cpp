@@ -212,7 +212,7 @@ void eapol_step(wal_tx_de_frame *f, fr_prm *fr, uint32_t encap)
     wal_tx_de_pdev *p = pdev_of(f);
     if (f->ethertype == k_eth_wapi) {
         if (avail >= 4 && h[2] == 1 && (h[3] == 0x0C || h[3] == 0x09))
-            fr->eapol |= 0x40u << 8;
+            fr->eapol = (uint16_t)(fr->eapol | 0x40u << 8);
         return;
     }
     if (p != nullptr && pkt_type < 5)
@@ -232,7 +232,7 @@ void eapol_step(wal_tx_de_frame *f, fr_prm *fr, uint32_t encap)
         return;
     }
     f->eapol_code = code;
-    fr->eapol = code | (uint32_t)k_eapol_flag[code] << 8;
+    fr->eapol = (uint16_t)(code | (uint32_t)k_eapol_flag[code] << 8);
     if (p != nullptr)
         count(f, &p->cnt.eapol_msg[code]);
     const uint32_t key_info = be16(h + 5);

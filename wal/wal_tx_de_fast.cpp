@@ -379,7 +379,7 @@ uint32_t do_discard(wal_tx_de_frame *f, fr_prm *fr)
     fr->disposition = WAL_TX_DE_DISP_DISCARD;
     fr->reason = (uint16_t)f->reason;
     g_de.last_fr_prm = *fr;
-    const uint32_t ret = tx_q_enque_discard(f->vdev != nullptr ? f->vdev->pdev : nullptr, fr, f->flags);
+    const uint32_t ret = tx_q_discard(f->vdev, fr, f->flags);
     if (ret == WAL_TX_DE_NO_ROOM)
         return ret;
     wal_tx_de_pdev *p = wal_tx_de_pdev_get(FR_PRM_PDEV(fr->pdev_tid));
@@ -482,6 +482,19 @@ uint32_t fw_descriptor(wal_tx_de_frame *f, fr_prm *fr, uint32_t *done)
     return 0;
 }
 
+/* The TID context of a frame: the peer's TID of the frame's TID, or TID
+ * 16 for a peer without QoS (a QoS TID is never made for it), created when
+ * the peer has none yet; null when it cannot be made. */
+wal_tid *tid_context(const wal_tx_de_frame *f)
+{
+    const bool qos = f->qpeer != nullptr && (f->qpeer->type_flags & QPEER_T_QOS);
+    const uint32_t tidno = !qos && WAL_IS_TID_QOS_DATA(f->tid & 0x1Fu) ? WAL_NON_QOS_TID : f->tid & 0x1Fu;
+    wal_tid *tq = wal_peer_get_tid(f->peer, tidno);
+    if (tq == nullptr && ar_wal_peer_alloc_tid_with_flags(f->peer, tidno, &tq, 0) != WAL_TID_ALLOC_OK)
+        tq = nullptr;
+    return tq;
+}
+
 uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
 {
     fr->disposition = WAL_TX_DE_DISP_ENQ;
@@ -509,7 +522,7 @@ uint32_t do_enqueue(wal_tx_de_frame *f, fr_prm *fr)
              0xFF,
              fr->buf_ts);
     g_de.last_fr_prm = *fr;
-    const uint32_t ret = tx_q_enque(f->peer, wal_peer_get_tid(f->peer, f->tid), fr, f->vdev, f->host_tid);
+    const uint32_t ret = tx_q_enque(f->peer, tid_context(f), fr, f->vdev, f->host_tid);
     wal_tx_de_pdev *p = wal_tx_de_pdev_get(pdev_id);
     if (ret != WAL_TX_DE_NO_ROOM && p != nullptr)
         DE_CNT(p->cnt.enq++);
@@ -559,14 +572,14 @@ uint32_t ar_wal_tx_de_input(wal_vdev *vdev, const uint8_t *frame, const uint32_t
         return r;
     }
     fr.msdu_flags = 0;
-    fr.sw_peer_id = sw_peer_id;
+    fr.sw_peer_id = (uint16_t)sw_peer_id;
     fr.buf_addr[0] = entry[0];
     fr.buf_addr[1] = entry[1];
     fr.buf_ts = entry[26] & 0x7FFFFu;
     fr.msdu_len = msdu_len;
-    fr.host_tid = host_tid;
-    fr.input_flags = flags;
-    fr.svc_class = service_class;
+    fr.host_tid = (uint8_t)host_tid;
+    fr.input_flags = (uint16_t)flags;
+    fr.svc_class = (uint8_t)service_class;
     fr.override_lo = fr.override_hi = 0xFFFFFFFFu;
     fr.pdev_tid = FR_PRM_PDEV_TID(vdev_pdev_id(vdev), host_tid, WAL_TX_DE_QKIND_TQM);
 
@@ -580,8 +593,8 @@ uint32_t ar_wal_tx_de_input(wal_vdev *vdev, const uint8_t *frame, const uint32_t
     f.extra_flag = extra_flag;
     f.host_tid = host_tid;
     tx_de_input_tx_classify(&f, &fr);
-    fr.input_flags = f.flags;
-    fr.sw_peer_id = f.sw_peer_id;
+    fr.input_flags = (uint16_t)f.flags;
+    fr.sw_peer_id = (uint16_t)f.sw_peer_id;
     switch (f.verdict) {
     case WAL_TX_DE_V_RELEASE: {
         if (f.reason == WAL_TX_DE_ERR_LINK)

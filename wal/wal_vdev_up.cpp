@@ -423,8 +423,8 @@ static void ul_resp_peer_setup(wal_pdev *pdev, wal_vdev *v)
         cmnos_error_trace_record();
         return;
     }
-    const sched_trigger_rec rec = {WAL_VDEV_UL_RESP_TID, 0xFu};
-    sched_algo_send_trigger(tid, &rec);
+    const sched_trigger_msg trig = {peer->sw_peer_id, (uint8_t)WAL_VDEV_UL_RESP_TID, 0, tid, 0};
+    sched_algo_send_trigger(tid, &trig);
 }
 
 static void up_ul_resp(wal_vdev *vdev, wal_pdev *pdev)

@@ -366,6 +366,7 @@ static void param_authorize(wlan_vdev *vdev, wlan_peer *p, uint32_t value)
     if (value != 0) {
         p->peer_flags |= WLAN_PEER_F_AUTH;
         wal_param(p->wal_peer_ptr, WAL_PP_ASSOC_STATE, 2);
+        wal_peer_authorize(p->wal_peer_ptr, 1);
         if (vdev->ic_opmode != WLAN_IC_OPMODE_AP || !is_client(p))
             return;
         uint32_t idx = 0;
@@ -377,6 +378,7 @@ static void param_authorize(wlan_vdev *vdev, wlan_peer *p, uint32_t value)
         return;
     }
     p->peer_flags &= ~WLAN_PEER_F_AUTH;
+    wal_peer_authorize(p->wal_peer_ptr, 0);
     if (p->wal_peer_ptr != nullptr && wal_assoc_state(p->wal_peer_ptr) != 0)
         wal_param(p->wal_peer_ptr, WAL_PP_ASSOC_STATE, 1);
 }

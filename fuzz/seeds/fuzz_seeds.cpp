@@ -30,6 +30,7 @@
 #include "platform/service/wlfw_service_v01.h"
 #include "tests/core/zeph_idl_test.h"
 #include "tests/support/wal_ml_cfg.h"
+#include "wal/wal_tx_enque.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
 #include "wlan/wlan_res_cfg.h"
@@ -678,6 +679,39 @@ void wal_ml_peer_seeds()
     seed("wal_ml_peer_cfg_fuzz", "join-detach-rejoin", cat(cat(step(0, first), step(0x80, first)), step(2, second)));
 }
 
+/* Transmit-enqueue messages of wal_tx_enq_ipc_fuzz: a local frame for the
+ * multi-link peer 5's link 0 in a descriptor the enqueue takes, one whose
+ * descriptor does not exist, and ids and links out of range. */
+void tx_enq_ipc_seeds()
+{
+    auto msg = [](uint16_t ml_id, uint8_t link_idx, uint32_t buf_word, uint32_t buf_id, uint32_t flags) {
+        wal_tx_enq_ipc_msg m{};
+        m.type = WAL_ENQ_IPC_MSG_TYPE;
+        m.link_bit = 1;
+        m.src_link = 2;
+        m.link_idx = link_idx;
+        m.ml_peer_id = ml_id;
+        m.frame[2] = 0xD0;
+        m.buf_word = buf_word;
+        m.buf_id = buf_id;
+        m.paddr_lo = 0x80001000u;
+        m.len = 60;
+        m.msdu_flags = flags;
+        bytes b(WAL_ENQ_IPC_MSG_BYTES);
+        wal_tx_enq_ipc_msg_pack(&m, b.data());
+        return b;
+    };
+    const uint32_t tid31 = 31u << 4 | 1u << 12;
+    seed("wal_tx_enq_ipc_fuzz", "queued", msg(5, 0, tid31 | WAL_ENQ_POOL_RAW << 15, 0xFFF, WAL_MSDU_F_LOCAL | 1u));
+    seed("wal_tx_enq_ipc_fuzz",
+         "no-descriptor",
+         cat(msg(5, 0, tid31 | 3u << 15, 9, WAL_MSDU_F_LOCAL), msg(5, 1, tid31, 0, WAL_MSDU_F_LOCAL)));
+    seed("wal_tx_enq_ipc_fuzz",
+         "out-of-range",
+         cat(cat(msg(0xFFF, 0, tid31, 0, WAL_MSDU_F_LOCAL), msg(5, 7, tid31, 0, WAL_MSDU_F_LOCAL)),
+             msg(5, 0, tid31, 0, 0)));
+}
+
 /* What the MAC writes back after a PPDU, as whal_xmit_status_fuzz reads it:
  * a retry state and the previous transmission's entries and list TLV, and
  * a user's status with every record present. */
@@ -874,6 +908,7 @@ int main(int argc, char **argv)
     resmgr_vc_seeds();
     wal_ast_seeds();
     wal_ml_peer_seeds();
+    tx_enq_ipc_seeds();
     xmit_status_seeds();
     ce_host_seeds();
     scan_seeds();

@@ -10,14 +10,17 @@
 //     0x2002, the discard line with code 1;
 //   - an ARP frame to the station before its association: released, the
 //     discard line with code 8;
-//   - associated with the authorised flag (an open network: no key), the
-//     same ARP frame reaches the enqueue on TID 0;
+//   - associated with the authorised flag (an open network: no key, data
+//     allowed), the same ARP frame reaches the enqueue on TID 0, whose
+//     admission discards it: the host has not authorised the station
+//     (parameter 3) yet;
 //   - de-authorised, it is classified and discarded: the station is not
 //     allowed data;
-//   - authorised again, the ARP frame and DHCP frames in both port orders
-//     reach the enqueue on TID 0, as does the handshake's first EAPOL-Key
-//     message, in a firmware descriptor; the enqueue gives the buffers
-//     back released;
+//   - authorised by the host, the ARP frame and DHCP frames in both port
+//     orders reach the enqueue on TID 0, as does the handshake's first
+//     EAPOL-Key message, in a firmware descriptor; all four are queued on
+//     the station's TID and their buffers stay with the firmware: a frame
+//     naming vdev 40 behind them comes back alone;
 //   - a frame without the to-firmware flag stays with the TCL and is only
 //     counted.
 // The image's log lines are read from its binary log, which the vdev's
@@ -211,7 +214,9 @@ void converse(hostlink::peer &link, seen &s)
     if (!send(dr, s, "ARP after authorisation", arp, to_sta) ||
         !send(dr, s, "DHCP 67 -> 68", eth_ipv4_udp(ap.mac, kSta, 67, 68), to_sta) ||
         !send(dr, s, "DHCP 68 -> 67", eth_ipv4_udp(ap.mac, kSta, 68, 67), to_sta) ||
-        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) || !releases(h, dr, s, 8))
+        !send(dr, s, "EAPOL-Key M1", eapol_key(ap.mac, kSta, 0x008A), to_sta) ||
+        !send(dr, s, "behind the queued frames", eth_ipv4_udp(ap.mac, kSta, 5000, 5001), tcl_meta_v1_vdev(40)) ||
+        !releases(h, dr, s, 5))
         return;
     s.not_to_fw = dr.shadow(3);
     s.refused = dr.shadow(2);
@@ -268,11 +273,12 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
     ASSERT_NE(s.sta_peer, 0u);
 
-    /* Every buffer passed to the firmware came back once, released, in
-     * the order sent; the one kept by the TCL never did. */
-    ASSERT_EQ(s.rels.size(), 8u);
-    ASSERT_EQ(s.frames.size(), 9u);
-    const std::vector<size_t> back = {0, 1, 3, 4, 5, 6, 7, 8};
+    /* Every buffer passed to the firmware and not queued came back once,
+     * released, in the order sent; the one kept by the TCL never did, nor
+     * did the four the station's TID holds. */
+    ASSERT_EQ(s.rels.size(), 5u);
+    ASSERT_EQ(s.frames.size(), 10u);
+    const std::vector<size_t> back = {0, 1, 3, 4, 9};
     for (size_t i = 0; i < back.size(); i++) {
         SCOPED_TRACE(s.frames[back[i]].what);
         const host::wbm_release &r = s.rels[i];
@@ -283,7 +289,7 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     }
     EXPECT_EQ(s.not_to_fw, 1u);
     EXPECT_EQ(s.refused, 0u);
-    EXPECT_EQ(s.in_flight, 0u);
+    EXPECT_EQ(s.in_flight, 4u);
     EXPECT_EQ(s.unknown, 0u);
     EXPECT_GE(s.irqs, 1u);
 
@@ -306,6 +312,11 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     at = find_line(s.log, {"DE enq: ARP req|actual_tid_num = 0 0", "arp_type = 1"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
     enqueued(0x0806);
+    /* Not authorised by the host: the enqueue's admission discards it. */
+    at = find_line(s.log, {"tx_q_enque tid_num 0, "}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
+    at = find_line(s.log, {"WAL_DBGID_TX_DISCARD id: fff, flag:144801, flags 0, frame cntrl 0, tid 0, type 0"}, at + 1);
+    ASSERT_NE(at, std::string::npos) << all;
     at = find_line(s.log, {"DE enq: ARP req|actual_tid_num = 0 0", "arp_type = 1"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
     at = find_line(s.log, {"_tx_de_input_tx_classify: allow data is not set"}, at + 1);
@@ -318,6 +329,7 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     at = find_line(s.log, {"DE enq: ARP req|actual_tid_num = 0 0", "arp_type = 1"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
     enqueued(0x0806);
+    const size_t queued_at = at;
     for (int i = 0; i < 2; i++) {
         at = find_line(s.log, {"DE enq: DHCP|actual_tid_num = 0 0"}, at + 1);
         ASSERT_NE(at, std::string::npos) << all;
@@ -329,7 +341,14 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
     EXPECT_EQ(s.log[at].find("id=0xfff"), std::string::npos) << s.log[at]; /* a real descriptor index */
     EXPECT_EQ(find_line(s.log, {"allow data is not set"}, auth_at + 1), std::string::npos) << all;
     EXPECT_EQ(find_line(s.log, {"assoc flag is not set"}, assoc_at + 1), std::string::npos) << all;
-    EXPECT_EQ(find_line(s.log, {"DISCARD ERROR_CODE="}, assoc_at + 1), std::string::npos) << all;
+    EXPECT_EQ(find_line(s.log, {"WAL_DBGID_TX_DISCARD"}, queued_at + 1), std::string::npos) << all;
+    /* After the association only the frame behind the queued ones is
+     * released with a code. */
+    const size_t code_at = find_line(s.log, {"DISCARD ERROR_CODE="}, assoc_at + 1);
+    ASSERT_NE(code_at, std::string::npos) << all;
+    EXPECT_GT(code_at, at) << all;
+    EXPECT_NE(s.log[code_at].find("ERROR_CODE=1"), std::string::npos) << s.log[code_at];
+    EXPECT_EQ(find_line(s.log, {"DISCARD ERROR_CODE="}, code_at + 1), std::string::npos) << all;
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
@@ -391,8 +410,9 @@ TEST(TxDataEngineE2E, ABurstLongerThanTheOutputRingComesBackWhole)
 }
 
 // wlanhost shows the same through its shipped scenario: each ARP request's
-// buffer prints as sent and as released, the image's log (written by the
-// run) holding the discard codes and the classification.
+// buffer prints as sent and as released, or, once the host authorised the
+// station, as staying queued in the firmware; the image's log (written by
+// the run) holds the discard codes and the classification.
 TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
 {
     const std::string log = test_support::run_path("wlanhost_arp.log");
@@ -424,6 +444,10 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
                              "== peer 02:0a:f5:10:20:40: associated (aid 1)",
                              "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
                              "<- tx release buffer 0x",
+                             "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
+                             " (vdev 255)\n",
+                             "== tx data: buffer 0x",
+                             " stays queued in the firmware\n",
                              "-> tx data ARP request 02:0a:f5:10:20:31 -> 02:0a:f5:10:20:40: buffer 0x",
                              "<- tx release buffer 0x",
                              "== summary: passed: "}) {

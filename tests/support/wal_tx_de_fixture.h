@@ -185,7 +185,7 @@ protected:
         wlan_dbg_trace_init();
         wal_tx_de_reset();
         wal_tx_de_mgmt_reset();
-        tx_q_enque_rec_reset();
+        tx_q_enque_state_reset();
         peer = create(ap, kPeerMac);
         bss = create(ap, kApMac);
         ap_peer = create(sta, kApPeerMac);

@@ -169,18 +169,18 @@ TEST_F(WalTid, PurgeMovesMarkedFramesInOrderAndCompletesThem)
     }
     f[0].flags1 = WAL_TID_FRAME_F1_PURGE;
     f[3].flags1 = WAL_TID_FRAME_F1_PURGE;
-    t->frames = &f[0];
-    t->frames_last = &f[3];
+    t->frq.head = &f[0];
+    t->frq.tail = &f[3];
     t->sw_count = 4;
-    t->frames_bytes = 1000;
+    t->frq.bytes = 1000;
 
     wal_peer_tids_purge_marked(&peer_, 1u << 20);
-    EXPECT_EQ(t->frames, &f[1]);
+    EXPECT_EQ(t->frq.head, &f[1]);
     EXPECT_EQ(f[1].next, &f[2]);
     EXPECT_EQ(f[2].next, nullptr);
-    EXPECT_EQ(t->frames_last, &f[2]);
+    EXPECT_EQ(t->frq.tail, &f[2]);
     EXPECT_EQ(t->sw_count, 2u);
-    EXPECT_EQ(t->frames_bytes, 500u);
+    EXPECT_EQ(t->frq.bytes, 500u);
     const wal_tx_tid_free_rec *rec = wal_tx_tid_free_rec_get();
     EXPECT_EQ(rec->dsr_count, 1u);
     EXPECT_EQ(rec->dsr_status, 255u);
@@ -195,14 +195,14 @@ TEST_F(WalTid, PurgeMovesMarkedFramesInOrderAndCompletesThem)
     t->flag_byte6 = 0;
     wal_peer_tids_purge_marked(&peer_, 1u << 21);
     EXPECT_EQ(rec->dsr_count, 1u);
-    EXPECT_EQ(t->frames, &f[1]);
+    EXPECT_EQ(t->frq.head, &f[1]);
 
     /* Every frame marked: the list and its byte count empty. */
     f[2].flags1 = WAL_TID_FRAME_F1_PURGE;
     wal_peer_tids_purge_marked(&peer_, 1u << 20);
-    EXPECT_EQ(t->frames, nullptr);
-    EXPECT_EQ(t->frames_last, nullptr);
-    EXPECT_EQ(t->frames_bytes, 0u);
+    EXPECT_EQ(t->frq.head, nullptr);
+    EXPECT_EQ(t->frq.tail, nullptr);
+    EXPECT_EQ(t->frq.bytes, 0u);
     EXPECT_EQ(rec->dsr_count, 2u);
 }
 
@@ -238,7 +238,7 @@ TEST_F(WalTid, SetupCreatesTid28OnceAndNeverForBssOrSelfPeers)
             continue;
         EXPECT_EQ(q.tid_created_tidmask, 1u << 28);
         EXPECT_EQ(sched_algo_trigger_calls_get()->tid, t);
-        EXPECT_EQ(sched_algo_trigger_calls_get()->rec.tidno, 28u);
+        EXPECT_EQ(sched_algo_trigger_calls_get()->msg.tid_num, 28u);
         uint32_t w0;
         memcpy(&w0, q.tid_info, 4);
         EXPECT_EQ(w0, 0x633117u);

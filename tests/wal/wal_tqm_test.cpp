@@ -21,6 +21,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
@@ -686,35 +687,42 @@ TEST(WalTqmQueues, ReturnedMsduQueueRecordsAreReused)
     EXPECT_EQ(wal_tqm_msduq_info_free_count(), free0);
 }
 
-/* A queue is announced once; a trigger the scheduler refuses stays listed
- * and the drain ends after a pass that takes nothing; the next drain hands
- * it over. */
-TEST(WalTqmQueues, AnnouncementsToTheScheduler)
+/* A queue is announced once, as a trigger in the scheduler's TQM ring; a
+ * trigger that finds the ring full stays listed and the drain ends after a
+ * pass that takes nothing; the next drain hands it over. */
+TEST_F(WalTqm, AnnouncementsToTheScheduler)
 {
-    sched_tqm_trigger_rec_reset();
+    ring_if *r = sched_algo_trigger_ring(SCHED_TRIG_RING_TQM);
+    ASSERT_NE(r, nullptr);
+    auto take_all = [r] { return sched_trigger_test::trigger_ring_take(r); };
     uint32_t qword = 0;
-    wal_tqm_msduq a = {nullptr, 0, 0, 3, 2, 17, &qword};
-    wal_tqm_msduq b = {nullptr, 0, 0, 3, 4, 17, &qword};
+    wal_tid tid{};
+    wal_tqm_msduq a = {nullptr, 0, 0, 3, 2, 17, &qword, &tid};
+    wal_tqm_msduq b = {nullptr, 0, 0, 3, 4, 17, &qword, &tid};
     wal_tqm_msduq_sched_trigger(&a);
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->count, 1u);
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[0].peer_id, 17u);
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[0].qtype, 2u);
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[0].tid, 3u);
+    std::vector<sched_trigger_msg> got = take_all();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].sw_peer_id, 17u);
+    EXPECT_EQ(got[0].msduq_idx, 2u);
+    EXPECT_EQ(got[0].tid_num, 3u);
+    EXPECT_EQ(got[0].tidq, &tid);
     EXPECT_EQ(qword, 1u << 17);
     EXPECT_EQ(a.flags & WAL_TQM_MSDUQ_F_LISTED, 0u);
     wal_tqm_msduq_sched_trigger(&a); /* announced already */
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->count, 1u);
+    EXPECT_TRUE(take_all().empty());
 
-    sched_tqm_trigger_rec_get()->refuse = 1;
+    const sched_trigger_msg filler = {1, 0, 0, nullptr, 0};
+    while (sched_algo_trigger_msg_alloc(r, &filler, 0) == 0) {
+    }
     wal_tqm_msduq_sched_trigger(&b);
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->refused, 1u);
     EXPECT_EQ(wal_tqm_trigger_list_len(0), 1u);
     EXPECT_NE(b.flags & WAL_TQM_MSDUQ_F_LISTED, 0u);
-    sched_tqm_trigger_rec_get()->refuse = 0;
+    EXPECT_EQ(take_all().size(), SCHED_TRIG_TQM_ENTRIES);
     wal_tqm_sched_trigger_drain();
     EXPECT_EQ(wal_tqm_trigger_list_len(0), 0u);
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->count, 2u);
-    EXPECT_EQ(sched_tqm_trigger_rec_get()->slot[1].qtype, 4u);
+    got = take_all();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].msduq_idx, 4u);
 }
 
 /* Every count of queue types with data, five included, has drain ratios. */

@@ -26,7 +26,7 @@ protected:
     static std::vector<uint16_t> queue(const wal_tid *t)
     {
         std::vector<uint16_t> out;
-        for (const wal_tid_frame *f = t->frames; f != nullptr; f = f->next)
+        for (const wal_tid_frame *f = t->frq.head; f != nullptr; f = f->next)
             out.push_back(f->seqno);
         return out;
     }
@@ -34,11 +34,11 @@ protected:
     {
         for (uint16_t s : seqs) {
             wal_tid_frame *f = mpdu(s);
-            if (t->frames_last != nullptr)
-                t->frames_last->next = f;
+            if (t->frq.tail != nullptr)
+                t->frq.tail->next = f;
             else
-                t->frames = f;
-            t->frames_last = f;
+                t->frq.head = f;
+            t->frq.tail = f;
             t->sw_count++;
         }
     }
@@ -161,14 +161,14 @@ TEST_F(TxComplMpdu, RequeuedMpdusGoBackBeforeTheFirstHigherSequenceNumber)
 {
     tx_send_tidq *tq = tid(1, 10);
     enqueue(tq->tid, {10, 12, 14});
-    wal_tid_frame *last = tq->tid->frames_last;
+    wal_tid_frame *last = tq->tid->frq.tail;
     user_status *u = user_done(tq, 1);
     tx_mpdu_list_append(&u->requeue_list, mpdu(11));
     tx_mpdu_list_append(&u->requeue_list, mpdu(13));
     tx_isr::commit(c);
     (void)dsr();
     EXPECT_EQ(queue(tq->tid), (std::vector<uint16_t>{10, 11, 12, 13, 14}));
-    EXPECT_EQ(tq->tid->frames_last, last);
+    EXPECT_EQ(tq->tid->frq.tail, last);
     EXPECT_EQ(tq->tid->sw_count, 5u);
 
     /* Past the queue's last MPDU the requeued ones end the queue. */
@@ -178,7 +178,7 @@ TEST_F(TxComplMpdu, RequeuedMpdusGoBackBeforeTheFirstHigherSequenceNumber)
     tx_isr::commit(c);
     (void)dsr();
     EXPECT_EQ(queue(tq->tid), (std::vector<uint16_t>{10, 11, 12, 13, 14, 15, 16}));
-    EXPECT_EQ(tq->tid->frames_last->seqno, 16u);
+    EXPECT_EQ(tq->tid->frq.tail->seqno, 16u);
 
     /* Sequence numbers compare from the window start, across the wrap. */
     tx_send_tidq *w = tid(2, 4090);

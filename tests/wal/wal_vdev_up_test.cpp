@@ -517,7 +517,7 @@ TEST_F(WalVdevUpUlResp, UplinkResponsePeerGetsTid29AndATrigger)
     EXPECT_EQ(wal_tx_ul_resp_vdev_get(pdev), v);
     const sched_algo_trigger_calls *t = sched_algo_trigger_calls_get();
     ASSERT_EQ(t->count, 1u);
-    EXPECT_EQ(t->rec.tidno, 29u);
+    EXPECT_EQ(t->msg.tid_num, 29u);
     EXPECT_NE(t->tid, nullptr);
 }
 

@@ -1182,25 +1182,19 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
             return link_.closed() ? link_lost("data arp") : step_result::fail("data arp: the data rings cannot open");
     }
     const auto id = peer_ids_.find(host::wmi_mac_text(dst));
-    host::tcl_data_entry f;
-    f.metadata = id != peer_ids_.end() ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev);
-    const std::vector<uint8_t> frame = host::eth_arp_request(src, dst);
-    uint64_t buf = 0;
-    const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, &buf);
-    if (rc != 0)
-        return link_.closed() ? link_lost("data arp")
-                              : step_result::fail("data arp: not sent (" + std::to_string(rc) + ")");
-    char what[96];
-    snprintf(what,
-             sizeof what,
-             "buffer 0x%llx metadata 0x%x (%s %u)",
-             (unsigned long long)buf,
-             f.metadata,
-             id != peer_ids_.end() ? "peer" : "vdev",
-             id != peer_ids_.end() ? id->second : vdev);
-    con_.message("-> tx data ARP request " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) + ": " + what,
-                 {},
-                 json_obj().str("dir", "to_image").str("channel", "tcl").str("kind", "arp").num("buffer", buf));
+    const bool by_peer = id != peer_ids_.end();
+    uint64_t buf = 0, marker = 0;
+    step_result sent = arp_send(src,
+                                dst,
+                                by_peer ? host::tcl_meta_v1_peer(id->second) : host::tcl_meta_v1_vdev(vdev),
+                                by_peer ? "peer" : "vdev",
+                                by_peer ? id->second : vdev,
+                                &buf);
+    const bool queued = want_action == ARP_QUEUED;
+    if (sent.ok && queued)
+        sent = arp_send(src, dst, host::tcl_meta_v1_vdev(ARP_MARKER_VDEV), "vdev", ARP_MARKER_VDEV, &marker);
+    if (!sent.ok)
+        return sent;
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
     for (;;) {
         std::vector<host::wbm_release> out;
@@ -1214,7 +1208,19 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
                              .num("buffer", r.buf)
                              .num("action", r.action)
                              .num("reason", r.reason));
-            if (r.buf != buf)
+            if (queued && r.buf == buf)
+                return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
+                                         ", expected queued");
+            if (queued && r.buf == marker) {
+                char what[96];
+                snprintf(what,
+                         sizeof what,
+                         "== tx data: buffer 0x%llx stays queued in the firmware",
+                         (unsigned long long)buf);
+                con_.note(what);
+                return step_result::pass();
+            }
+            if (queued || r.buf != buf)
                 continue;
             if (r.action != want_action)
                 return step_result::fail("data arp: the buffer came back as " + host::release_action_name(r.action) +
@@ -1231,6 +1237,25 @@ step_result session::data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t
         htc_->poll(50);
         take_queued();
     }
+}
+
+step_result session::arp_send(const uint8_t src[6], const uint8_t dst[6], uint32_t metadata, const char *kind,
+                              uint32_t target, uint64_t *buf)
+{
+    host::tcl_data_entry f;
+    f.metadata = metadata;
+    const std::vector<uint8_t> frame = host::eth_arp_request(src, dst);
+    const int rc = data_->send(frame.data(), (uint32_t)frame.size(), f, buf);
+    if (rc != 0)
+        return link_.closed() ? link_lost("data arp")
+                              : step_result::fail("data arp: not sent (" + std::to_string(rc) + ")");
+    char what[96];
+    snprintf(
+        what, sizeof what, "buffer 0x%llx metadata 0x%x (%s %u)", (unsigned long long)*buf, f.metadata, kind, target);
+    con_.message("-> tx data ARP request " + host::air_mac_str(src) + " -> " + host::air_mac_str(dst) + ": " + what,
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "tcl").str("kind", "arp").num("buffer", *buf));
+    return step_result::pass();
 }
 
 step_result session::air_place(const uint8_t mac[6], uint32_t mhz)

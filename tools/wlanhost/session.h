@@ -135,7 +135,11 @@ public:
     /* An ARP request from src to dst through the TCL data ring, naming
      * dst's peer when HTT's peer map gave it (else vdev); the buffer's
      * release entry must come back with want_action (and want_reason when
-     * check_reason). */
+     * check_reason).  With ARP_QUEUED the buffer must stay with the
+     * firmware: a frame to vdev 255 (released at once) follows it, and its
+     * release must come while the ARP's has not. */
+    static constexpr uint32_t ARP_QUEUED = 0x100;
+    static constexpr uint32_t ARP_MARKER_VDEV = 255;
     step_result data_arp(uint32_t vdev, const uint8_t src[6], const uint8_t dst[6], uint32_t want_action,
                          bool check_reason, uint32_t want_reason);
     /* Takes what is queued (and the link holds) without waiting: the log's
@@ -143,6 +147,10 @@ public:
     void drain();
 
 private:
+    /* Sends one ARP request with this metadata and prints it; *buf is its
+     * buffer. */
+    step_result arp_send(const uint8_t src[6], const uint8_t dst[6], uint32_t metadata, const char *kind,
+                         uint32_t target, uint64_t *buf);
     struct seen_event {
         uint32_t id;
         std::vector<event_field> fields;

@@ -1,0 +1,237 @@
+/*
+ * The scheduler thread's triggers: the 12-byte trigger that tells
+ * "WLAN_SCHED0" a TID queue has work, the four trigger rings it arrives
+ * on, the pdev's scheduler context and its transmit-queue contexts, the
+ * settings, the thread's own timers (per-queue timers and the idle-TID
+ * sweep) and the pdev power-state callback.
+ *
+ * Producers (sched_algo_send_trigger) run on "WLAN BE", "WLAN_TX_DE" and
+ * the pdev's real-time thread; the TQM path writes its own ring through
+ * sched_algo_trigger_msg_alloc.  Everything else here runs on
+ * "WLAN_SCHED0" only.  Each ring has one writer and one reader and needs no
+ * lock; TID state bits changed here change by atomic read-modify-write,
+ * because the transmit path changes other bits of the same words.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/util/ring_if.h"
+
+struct wal_pdev;
+struct wal_tid;
+
+/* ---- the trigger ------------------------------------------------------------------------- */
+
+/* One trigger-ring entry (12 bytes). */
+struct sched_trigger_msg {
+    uint16_t sw_peer_id;
+    uint8_t tid_num;
+    uint8_t msduq_idx; /* MSDU queue within the TID (TQM triggers) */
+    wal_tid *tidq;
+    uint32_t flags; /* SCHED_TRIG_F_* */
+};
+static_assert(sizeof(void *) != 4 || sizeof(sched_trigger_msg) == 12, "a trigger is 12 bytes");
+static_assert(offsetof(sched_trigger_msg, tidq) == 4, "the tidq follows the ids");
+#define SCHED_TRIG_F_STAMP 0x1u /* stamp the MSDU queue's last-trigger time */
+
+/* The rings, their sizes and the reader's signal bits on "WLAN_SCHED0". */
+#define SCHED_TRIG_RING_TQM 0u
+#define SCHED_TRIG_RING_DE 1u
+#define SCHED_TRIG_RING_RT 2u
+#define SCHED_TRIG_RING_BE 3u
+#define SCHED_TRIG_RINGS 4u
+#define SCHED_TRIG_TQM_ENTRIES 32u
+#define SCHED_TRIG_DE_ENTRIES 64u
+#define SCHED_TRIG_RT_ENTRIES 64u
+#define SCHED_TRIG_BE_ENTRIES 32u
+#define SCHED_SIG_TQM_TRIGGER 0u
+#define SCHED_SIG_DE_TRIGGER 1u
+#define SCHED_SIG_RT_TRIGGER 2u
+#define SCHED_SIG_PERIODIC 11u
+#define SCHED_SIG_BE_TRIGGER 12u
+/* The writer's wake-up bit: a writer that waits for room waits on it. */
+#define SCHED_TRIG_PROD_SIG 20u
+
+/* Source flags of a scheduling round. */
+#define SCHED_SRC_TQM 0x1u
+#define SCHED_SRC_DE 0x2u
+#define SCHED_SRC_RT 0x4u
+#define SCHED_SRC_TIMER 0x8u
+#define SCHED_SRC_BE 0x200u
+
+/* sched_algo_trigger_msg_alloc: no entry could be reserved. */
+#define SCHED_TRIG_E_NO_ENTRY 24u
+
+/* The ring of kind which (SCHED_TRIG_RING_*) of the pdev the scheduler
+ * thread serves; null without one and for another kind. */
+ring_if *sched_algo_trigger_ring(uint32_t which);
+
+/* Tells the scheduler thread that tidq has work: writes trig into the ring
+ * of the calling thread ("WLAN BE", "WLAN_TX_DE" or the real-time thread
+ * of the TID's pdev), waiting for room.  A TID with its hold bit gets bit
+ * 18 of its second state word instead; any other thread leaves an error
+ * trace and the trigger is dropped. */
+void sched_algo_send_trigger(wal_tid *tidq, const sched_trigger_msg *trig);
+/* Copies trig into one reserved entry of ring and commits it, raising the
+ * reader's signal.  wait non-zero waits for room.  0, or
+ * SCHED_TRIG_E_NO_ENTRY with nothing written. */
+uint32_t sched_algo_trigger_msg_alloc(ring_if *ring, const sched_trigger_msg *trig, uint32_t wait);
+
+/* The latest trigger asked of sched_algo_send_trigger and the number asked
+ * (tests, dumps). */
+struct sched_algo_trigger_calls {
+    uint32_t count;
+    wal_tid *tid;
+    sched_trigger_msg msg;
+};
+const sched_algo_trigger_calls *sched_algo_trigger_calls_get(void);
+void sched_algo_trigger_calls_reset(void);
+
+/* ---- settings ------------------------------------------------------------------------------ */
+
+struct sched_algo_cfg {
+    uint8_t trigger_log;               /* 0 */
+    uint8_t debug_log;                 /* 0 */
+    uint8_t sched_run_all_active_txqs; /* 0 */
+    uint8_t pad;
+    uint32_t idle_sweep_ms;      /* current sweep period, 10; rewritten by each sweep */
+    uint32_t idle_sweep_base_ms; /* 10 */
+    uint32_t idle_sweep_twt_ms;  /* 5, while TWT scheduling is active */
+    uint32_t tid_idle_limit;     /* 5, in units of 1000 microseconds */
+    uint32_t mu_edca_period_ms;  /* 1000 */
+    uint64_t txq_timer_us;       /* 1000 */
+};
+extern sched_algo_cfg g_sched_cfg;
+/* Triggers discarded because a QoS TID was triggered on a peer without QoS. */
+extern uint32_t g_dbg_non_qos_tid_trigger;
+/* Puts the settings back to their defaults (start-up and tests). */
+void sched_algo_cfg_reset(void);
+
+/* ---- the pdev's scheduler context ------------------------------------------------------------ */
+
+#define SCHED_TXQS 17u
+#define SCHED_TXQ_TWT_FIRST 13u /* queues 13-15 share one pdev timer */
+#define SCHED_TXQ_TWT_LAST 15u
+#define SCHED_TXQ_SKIP_REARM 12u
+
+/* Transmit-queue context states. */
+#define SCHED_TXQ_INACTIVE 0u
+#define SCHED_TXQ_ACTIVE 1u
+#define SCHED_TXQ_ACTIVE_ALT 2u /* with two contexts per queue: queue 1 serves it */
+
+struct sched_txq_stats {
+    uint32_t disc_pdev;      /* triggers discarded for a pdev mismatch */
+    uint32_t disc_migration; /* discarded for a migrating peer */
+    uint32_t trig_de, trig_rt, trig_tqm, trig_be;
+    uint32_t timer_expired;
+    uint32_t idle_unreg; /* TIDs the idle sweep took out */
+};
+
+struct sched_pdev_ctxt;
+struct sched_txq_ctxt {
+    uint8_t txq_id;
+    uint8_t state;    /* SCHED_TXQ_* */
+    uint8_t category; /* 0-3 the access-category queues */
+    uint8_t pad;
+    uint32_t num_tids; /* TIDs registered on the queue */
+    sched_pdev_ctxt *pdev_ctxt;
+    cmnos_timer timer;
+};
+
+/* A scheduler history record. */
+struct sched_hist_rec {
+    uint32_t code; /* event | thread id << 8 | pdev id << 28 */
+    uint32_t state;
+    uint32_t state2;
+    uint32_t peer_tid; /* sw_peer_id | TID << 16 */
+    const void *caller;
+};
+#define SCHED_HIST_RECS 32u
+#define SCHED_HIST_SUSPENDED 0x9000Au
+#define SCHED_HIST_HELD 13u
+#define SCHED_HIST_TQM 7u
+#define SCHED_HIST_DE 8u
+#define SCHED_HIST_RT 9u
+#define SCHED_HIST_BE 22u
+
+struct sched_pdev_ctxt {
+    wal_pdev *pdev;
+    uint32_t sched_algo_thread_id; /* 8 */
+    uint32_t rt_thread_id;
+    ring_if *ring[SCHED_TRIG_RINGS];
+    uint8_t two_ctx;    /* non-zero: the pdev runs two contexts for one queue */
+    uint8_t twt_active; /* TWT scheduling of the pdev is active */
+    uint8_t idle_armed; /* the idle-TID sweep is armed */
+    uint8_t started;    /* the scheduler side runs on its thread */
+    sched_txq_ctxt txq[SCHED_TXQS];
+    sched_txq_stats txq_stats[SCHED_TXQS];
+    cmnos_timer idle_timer;
+    uint32_t txq_timer_expiries;
+    uint32_t sweeps;
+    uint32_t hist_idx;
+    sched_hist_rec hist[SCHED_HIST_RECS];
+};
+
+/* Creates the pdev's scheduler context (soc arena): its four trigger
+ * rings, read by "WLAN_SCHED0", and its seventeen transmit-queue contexts,
+ * all active. */
+sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev);
+/* Gives a TID the transmit queue of its access category in its scheduler
+ * word (TIDs above 16: queue 4). */
+void sched_algo_tid_txq_set(wal_tid *tid);
+/* The scheduler context of a pdev (null without one). */
+sched_pdev_ctxt *sched_pdev_ctxt_get(wal_pdev *pdev);
+/* The pdev "WLAN_SCHED0" serves: the soc's pdev 0 (null without one). */
+wal_pdev *sched_algo_served_pdev(void);
+/* Appends a history record (event code as above). */
+void sched_algo_hist(sched_pdev_ctxt *ctx, uint32_t event, const wal_tid *tid, const void *caller);
+
+/* ---- the thread's handlers --------------------------------------------------------------- */
+
+/* Signal handlers; each receives the pdev the thread serves. */
+uint32_t sched_algo_tqm_trigger_hdlr(void *pdev);
+uint32_t sched_algo_de_trigger_hdlr(void *pdev);
+uint32_t sched_algo_rt_trigger_hdlr(void *pdev);
+uint32_t sched_algo_be_trigger_hdlr(void *pdev);
+uint32_t sched_algo_periodic_hdlr(void *pdev);
+/* One pass over a trigger ring: 2 when a TQM or DE ring still holds
+ * entries after it, else 0. */
+uint32_t sched_algo_process_trigger(sched_pdev_ctxt *ctx, ring_if *ring, uint32_t source);
+
+/* Message 164: runs the round on the context p1 names with the low 16
+ * bits of p2 as the source; a context the served pdev does not have is an
+ * error trace. */
+#define SCHED_RUN_TXQ_MSG_ID 164u
+void sched_algo_run_txq_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3);
+/* Message 68: the multi-link block-ack trigger, in latency profile point 49. */
+#define SCHED_ML_BA_MSG_ID 68u
+#define SCHED_ML_BA_PROFILE_POINT 49u
+void sched_algo_ml_ba_msg_hdlr(void *arg, void *payload, uint16_t length);
+/* Message 114 to "WLAN_TQM": a TQM trigger for another pdev or a migrating
+ * peer (p1 sw_peer_id, p2 the tidq, p3 the MSDU-queue record). */
+#define SCHED_TQM_REDIRECT_MSG_ID 114u
+
+/* The scheduler side of the thread: the queue timers, the idle-TID sweep
+ * timer and the pdev power-state callback.  Runs once per pdev on
+ * "WLAN_SCHED0" (the first handler that serves the pdev calls it). */
+void sched_algo_thread_start(wal_pdev *pdev);
+/* The pdev event callback of events 0x200 and 0x400 (power state). */
+void sched_algo_power_state_cb(void *pdev, void *evt, void *arg);
+#define SCHED_PDEV_EVT_MASK 0x600u
+/* The idle-TID sweep (the sweep timer's handler; arg unused). */
+void sched_algo_idle_tid_sweep(cmnos_timer *timer, uint32_t arg);
+/* Arms the sweep with the current period unless it is armed. */
+void sched_algo_idle_sweep_arm(sched_pdev_ctxt *ctx);
+/* A queue timer's handler (arg: the context). */
+void sched_algo_txq_timer_hdlr(cmnos_timer *timer, uint32_t arg);
+/* Re-arms a queue timer while TIDs are registered on the queue. */
+void sched_algo_txq_timer_rearm(sched_txq_ctxt *q);
+
+/* The most TIDs one sweep takes out of one peer. */
+#define SCHED_SWEEP_MAX_PER_PEER 12u
+#define SCHED_SWEEP_PERIOD_CAP_MS 50u
+/* Peer event of a TID the sweep took out. */
+#define SCHED_PEER_EVT_TID_IDLE 0x20000u

@@ -1,0 +1,442 @@
+/*
+ * The scheduler thread's triggers, in process on the data engine's soc:
+ * which ring a thread's trigger goes into (and what a thread without one
+ * and a holding TID get), the bounds and results of a pass, the checks of
+ * each entry (QoS, pdev, migration, suspension), the order of the rounds
+ * with sched_run_all_active_txqs, the idle-TID sweep and the power-state
+ * callback on the virtual clock, messages 164 and 68; and a frame enqueued
+ * on a real "WLAN_TX_DE" thread whose trigger a real "WLAN_SCHED0" thread
+ * turns into a round with the data engine's source.
+ */
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/timer/timer_client.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "tests/platform/cmnos/cmnos_thread_test_util.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "wal/mlo_blockack.h"
+#include "wal/wal_connection_pause.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_local_frames.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_tqm.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+class SchedTrig : public TxSchedTest {
+protected:
+    void push(uint32_t which, const sched_trigger_msg &m)
+    {
+        ASSERT_EQ(sched_algo_trigger_msg_alloc(ctx->ring[which], &m, 0), 0u);
+    }
+    uint32_t pass(uint32_t which, uint32_t source)
+    {
+        uint32_t r = 0xFF;
+        on_thread(kSched, [&] { r = sched_algo_process_trigger(ctx, ctx->ring[which], source); });
+        return r;
+    }
+    std::vector<sched_algo_round_rec> rounds()
+    {
+        std::vector<sched_algo_round_rec> out;
+        for (uint32_t i = 0; sched_algo_round_at(i) != nullptr; i++)
+            out.push_back(*sched_algo_round_at(i));
+        return out;
+    }
+    sched_trigger_msg trig(wal_tid *t, uint32_t msduq = 0)
+    {
+        return sched_trigger_msg{peer->sw_peer_id, (uint8_t)WAL_TID_NO(t), (uint8_t)msduq, t, 0};
+    }
+};
+
+/* ---- sending ------------------------------------------------------------------------------ */
+
+/* "WLAN BE", "WLAN_TX_DE" and the pdev's real-time thread write their own
+ * ring; "WLAN_OFFLOADS" writes none and leaves an error trace; a holding
+ * TID gets its trigger owed instead. */
+TEST_F(SchedTrig, EachThreadWritesItsOwnRingAndOthersNone)
+{
+    wal_tid *t = tid_of(peer, 0);
+    ASSERT_NE(t, nullptr);
+    const sched_trigger_msg m = trig(t);
+    struct row {
+        uint32_t thread;
+        int ring; /* -1: none */
+    } rows[] = {{kBe, SCHED_TRIG_RING_BE},
+                {kTxDe, SCHED_TRIG_RING_DE},
+                {ctx->rt_thread_id, SCHED_TRIG_RING_RT},
+                {kOffloads, -1}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.thread);
+        const int traces = error_traces();
+        on_thread(r.thread, [&] { sched_algo_send_trigger(t, &m); });
+        for (uint32_t w = 0; w < SCHED_TRIG_RINGS; w++)
+            EXPECT_EQ(ring_used(w), (int)w == r.ring ? 1u : 0u) << "ring " << w;
+        EXPECT_EQ(error_traces() != traces, r.ring < 0);
+        for (uint32_t w = 0; w < SCHED_TRIG_RINGS; w++)
+            ring_take(w);
+    }
+    t->sched_flags |= WAL_TID_SF_HELD;
+    on_thread(kTxDe, [&] { sched_algo_send_trigger(t, &m); });
+    EXPECT_NE(t->sched_state2 & WAL_TID_SS2_TRIGGER_OWED, 0u);
+    for (uint32_t w = 0; w < SCHED_TRIG_RINGS; w++)
+        EXPECT_EQ(ring_used(w), 0u);
+    /* Without waiting, a full ring refuses with 24 and writes nothing. */
+    t->sched_flags = 0;
+    while (sched_algo_trigger_msg_alloc(ctx->ring[SCHED_TRIG_RING_BE], &m, 0) == 0) {
+    }
+    EXPECT_EQ(ring_used(SCHED_TRIG_RING_BE), SCHED_TRIG_BE_ENTRIES);
+    EXPECT_EQ(sched_algo_trigger_msg_alloc(ctx->ring[SCHED_TRIG_RING_BE], &m, 0), SCHED_TRIG_E_NO_ENTRY);
+}
+
+/* ---- passes ------------------------------------------------------------------------------- */
+
+/* A TQM pass takes half its ring and returns 2 while entries remain; an
+ * RT pass drains its ring and returns 0; the DE handler returns its pass's
+ * result, so a long burst is not left behind. */
+TEST_F(SchedTrig, PassesTakeHalfTheTqmAndDeRingsAndAllOfTheRtRing)
+{
+    const sched_trigger_msg nobody = {0, 0, 0, nullptr, 0};
+    for (int i = 0; i < 20; i++)
+        push(SCHED_TRIG_RING_TQM, nobody);
+    EXPECT_EQ(pass(SCHED_TRIG_RING_TQM, SCHED_SRC_TQM), 2u);
+    EXPECT_EQ(ring_used(SCHED_TRIG_RING_TQM), 4u);
+    EXPECT_EQ(pass(SCHED_TRIG_RING_TQM, SCHED_SRC_TQM), 0u);
+    EXPECT_EQ(ring_used(SCHED_TRIG_RING_TQM), 0u);
+
+    for (int i = 0; i < 40; i++)
+        push(SCHED_TRIG_RING_RT, nobody);
+    EXPECT_EQ(pass(SCHED_TRIG_RING_RT, SCHED_SRC_RT), 0u);
+    EXPECT_EQ(ring_used(SCHED_TRIG_RING_RT), 0u);
+
+    for (int i = 0; i < 40; i++)
+        push(SCHED_TRIG_RING_DE, nobody);
+    timer_thread sched(kSched);
+    uint32_t r = 0xFF;
+    sched.run([&] { r = sched_algo_de_trigger_hdlr(pdev); });
+    EXPECT_EQ(r, 2u);
+    EXPECT_EQ(ring_used(SCHED_TRIG_RING_DE), 8u);
+    sched.run([&] { r = sched_algo_de_trigger_hdlr(pdev); });
+    EXPECT_EQ(r, 0u);
+    EXPECT_EQ(ring_used(SCHED_TRIG_RING_DE), 0u);
+}
+
+/* ---- the checks of an entry -------------------------------------------------------------------- */
+
+TEST_F(SchedTrig, ATriggerForAQosTidOfAPeerWithoutQosIsCountedAndRunsNoRound)
+{
+    wal_tid *t5 = tid_of(peer, 5), *t16 = tid_of(peer, WAL_NON_QOS_TID);
+    ASSERT_TRUE(t5 != nullptr && t16 != nullptr);
+    qp(peer)->type_flags &= ~QPEER_T_QOS;
+    const uint32_t before = g_dbg_non_qos_tid_trigger;
+    push(SCHED_TRIG_RING_DE, trig(t5));
+    EXPECT_EQ(pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE), 0u);
+    EXPECT_EQ(g_dbg_non_qos_tid_trigger, before + 1);
+    EXPECT_TRUE(rounds().empty());
+    EXPECT_EQ(t5->sched_state & WAL_TID_SS_REGISTERED, 0u);
+
+    push(SCHED_TRIG_RING_DE, trig(t16));
+    EXPECT_EQ(pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE), 0u);
+    EXPECT_EQ(g_dbg_non_qos_tid_trigger, before + 1);
+    ASSERT_EQ(rounds().size(), 1u);
+    EXPECT_EQ(rounds()[0].source, SCHED_SRC_DE);
+    EXPECT_EQ(rounds()[0].txq_id, WAL_TID_TXQ(t16));
+    EXPECT_NE(t16->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_EQ(ctx->txq_stats[WAL_TID_TXQ(t16)].trig_de, 1u);
+}
+
+/* A peer on another pdev: a TQM trigger goes back to "WLAN_TQM" as message
+ * 114 (sw_peer_id, tidq, MSDU-queue record), a DE trigger is only counted;
+ * a migrating peer is counted and skipped (a TQM trigger of it goes back
+ * too); a peer suspended for migration marks its TID to register again. */
+TEST_F(SchedTrig, TriggersOfAnotherPdevOrAMigratingOrSuspendedPeerAreSkipped)
+{
+    wal_tid *t = tid_of(peer, 0);
+    ASSERT_NE(t, nullptr);
+    t->msduq_bmap = 1u; /* MSDU queue 0 active */
+    const uint32_t rec = wal_tqm_alloc_msduq_info(peer->sw_peer_id, 0, 0);
+    ASSERT_NE(rec, WAL_TQM_MSDUQ_INFO_NONE);
+    const uint32_t q = WAL_TID_TXQ(t);
+    qcache_peer *e = qp(peer);
+    auto run = [&](uint32_t pdev_bits, uint32_t flags, uint32_t ring, uint32_t source) {
+        const uint32_t loc = e->location;
+        e->location = (loc & ~QPEER_LOC_PDEV_MASK) | pdev_bits;
+        __atomic_fetch_or(&e->qpeer_flags, flags, __ATOMIC_SEQ_CST);
+        push(ring, trig(t));
+        EXPECT_EQ(pass(ring, source), 0u);
+        __atomic_fetch_and(&e->qpeer_flags, ~flags, __ATOMIC_SEQ_CST);
+        e->location = loc;
+        return take(kTqm);
+    };
+
+    std::vector<msg> m = run(1, 0, SCHED_TRIG_RING_TQM, SCHED_SRC_TQM);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, SCHED_TQM_REDIRECT_MSG_ID);
+    uint32_t w[4];
+    memcpy(w, m[0].payload.data(), 16);
+    EXPECT_EQ(w[0], peer->sw_peer_id);
+    EXPECT_EQ(w[2], (uint32_t)(uintptr_t)t);
+    EXPECT_EQ(w[3], (uint32_t)(uintptr_t)wal_tqm_msduq_info_at(rec));
+    EXPECT_EQ(ctx->txq_stats[q].disc_pdev, 1u);
+
+    EXPECT_TRUE(run(1, 0, SCHED_TRIG_RING_DE, SCHED_SRC_DE).empty());
+    EXPECT_EQ(ctx->txq_stats[q].disc_pdev, 2u);
+
+    EXPECT_TRUE(run(0, QPEER_F_MIGRATING, SCHED_TRIG_RING_DE, SCHED_SRC_DE).empty());
+    EXPECT_EQ(ctx->txq_stats[q].disc_migration, 1u);
+    EXPECT_EQ(run(0, QPEER_F_MIGRATING, SCHED_TRIG_RING_TQM, SCHED_SRC_TQM).size(), 1u);
+    EXPECT_EQ(ctx->txq_stats[q].disc_migration, 2u);
+
+    t->sched_word = t->sched_word | 1u | WAL_TID_SW_WAS_PAUSED;
+    EXPECT_TRUE(run(0, QPEER_F_SCHED_SUSPENDED, SCHED_TRIG_RING_DE, SCHED_SRC_DE).empty());
+    EXPECT_NE(t->sched_word & WAL_TID_SW_REREGISTER, 0u);
+    EXPECT_EQ(t->sched_word & (1u | WAL_TID_SW_WAS_PAUSED), 0u);
+    const sched_hist_rec &h = ctx->hist[(ctx->hist_idx - 1) % SCHED_HIST_RECS];
+    EXPECT_EQ(h.code, SCHED_HIST_SUSPENDED | kSched << 8);
+    EXPECT_EQ(h.peer_tid, (uint32_t)peer->sw_peer_id);
+
+    EXPECT_TRUE(rounds().empty());
+    EXPECT_EQ(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    wal_tqm_free_msduq_info(rec);
+}
+
+/* Peers going away, a paused TID of the peer's bitmap and a trigger
+ * without a tidq are consumed without a round (the last with an error
+ * trace); so is a TQM trigger whose MSDU queue is not active. */
+TEST_F(SchedTrig, EntriesWithoutAPeerStateToServeAreConsumed)
+{
+    wal_tid *t = tid_of(peer, 0);
+    ASSERT_NE(t, nullptr);
+    qcache_peer *e = qp(peer);
+    set_state(peer, 1u << 1);
+    push(SCHED_TRIG_RING_DE, trig(t));
+    e->tid_pause_bitmap = 1u;
+    clear_state(peer, 1u << 1);
+    push(SCHED_TRIG_RING_DE, trig(t));
+    EXPECT_EQ(pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE), 0u);
+    e->tid_pause_bitmap = 0;
+    const int traces = error_traces();
+    push(SCHED_TRIG_RING_DE, sched_trigger_msg{peer->sw_peer_id, 0, 0, nullptr, 0});
+    push(SCHED_TRIG_RING_TQM, trig(t, 2));
+    EXPECT_EQ(pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE), 0u);
+    EXPECT_EQ(pass(SCHED_TRIG_RING_TQM, SCHED_SRC_TQM), 0u);
+    EXPECT_NE(error_traces(), traces);
+    EXPECT_TRUE(rounds().empty());
+}
+
+/* With sched_run_all_active_txqs the pass runs one round per queue at its
+ * end: queues 3, 2, 1, 0 first, then 4 and up. */
+TEST_F(SchedTrig, RunAllActiveTxqsRunsTheRoundsInQueueOrder)
+{
+    g_sched_cfg.sched_run_all_active_txqs = 1;
+    const uint32_t queues[3] = {0, 2, 5};
+    for (uint32_t i = 0; i < 3; i++) {
+        wal_tid *t = tid_of(peer, i);
+        ASSERT_NE(t, nullptr);
+        t->sched_word = queues[i] << WAL_TID_SW_TXQ_SHIFT;
+        push(SCHED_TRIG_RING_DE, trig(t));
+        push(SCHED_TRIG_RING_DE, trig(t)); /* a second trigger of a queue costs no second round */
+    }
+    EXPECT_EQ(pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE), 0u);
+    std::vector<uint32_t> order;
+    for (const sched_algo_round_rec &r : rounds()) {
+        order.push_back(r.txq_id);
+        EXPECT_EQ(r.source, SCHED_SRC_DE);
+    }
+    EXPECT_EQ(order, (std::vector<uint32_t>{2, 0, 5}));
+}
+
+/* ---- the idle-TID sweep and the power state ------------------------------------------------------ */
+
+bool listed(const cmnos_timer *t) { return t->next != CMNOS_TIMER_NOT_LISTED; }
+
+std::vector<uint32_t> g_idle_events;
+void on_idle(wal_peer *, wal_peer_event *evt) { g_idle_events.push_back(evt->event); }
+
+TEST_F(SchedTrig, TheIdleSweepTakesTwelveTidsOfAPeerPerSweepAndStopsWhenNoneIsLeft)
+{
+    kora_sim::set_virtual_clock(true);
+    timer_thread sched(kSched);
+    sched.run([&] { sched_algo_thread_start(pdev); });
+    uint32_t st = 1;
+    on_thread(kRt, [&] { st = wal_peer_register_event(peer, nullptr, on_idle, SCHED_PEER_EVT_TID_IDLE); });
+    ASSERT_EQ(st, 0u);
+    const uint32_t now = (uint32_t)wal_pdev_get_global_tsf64(pdev);
+    std::vector<wal_tid *> tids;
+    for (uint32_t n = 0; n < 13; n++) {
+        wal_tid *t = tid_of(peer, n);
+        ASSERT_NE(t, nullptr);
+        t->last_activity_us = now - 6000u;
+        tids.push_back(t);
+    }
+    sched.run([&] {
+        for (wal_tid *t : tids)
+            sched_algo_tid_register(t);
+    });
+    EXPECT_TRUE(ctx->idle_armed);
+    EXPECT_TRUE(listed(&ctx->idle_timer));
+    auto registered = [&] {
+        uint32_t n = 0;
+        for (wal_tid *t : tids)
+            n += t->sched_state & WAL_TID_SS_REGISTERED;
+        return n;
+    };
+    const int traces = error_traces();
+    sched.advance(10000);
+    EXPECT_EQ(ctx->sweeps, 1u);
+    EXPECT_EQ(registered(), 1u);
+    EXPECT_EQ(error_traces(), (traces + 1) % CMNOS_ERROR_TRACE_ENTRIES);
+    std::vector<msg> ev = take(kRt);
+    EXPECT_EQ(ev.size(), 12u);
+    for (const msg &m : ev) {
+        ASSERT_EQ(m.id, WAL_PEER_EVT_MSG_ID);
+        uint32_t bit;
+        memcpy(&bit, m.payload.data(), 4);
+        EXPECT_EQ(bit, SCHED_PEER_EVT_TID_IDLE);
+    }
+    EXPECT_GE(wal_tid_resume_rec_get()->count, 12u);
+    EXPECT_TRUE(ctx->idle_armed) << "a peer had TIDs";
+
+    sched.advance(g_sched_cfg.idle_sweep_ms * 1000u);
+    EXPECT_EQ(ctx->sweeps, 2u);
+    EXPECT_EQ(registered(), 0u);
+    EXPECT_EQ(take(kRt).size(), 1u);
+    EXPECT_TRUE(ctx->idle_armed);
+
+    sched.advance(g_sched_cfg.idle_sweep_ms * 1000u);
+    EXPECT_EQ(ctx->sweeps, 3u);
+    EXPECT_FALSE(ctx->idle_armed) << "no peer with TIDs: the sweep stops";
+    EXPECT_FALSE(listed(&ctx->idle_timer));
+
+    /* Power: 0x400 with state 2 re-arms the sweep, 0x200 with state 1
+     * stops it. */
+    wal_pdev_event e{};
+    uint32_t *w = reinterpret_cast<uint32_t *>(&e);
+    w[0] = WAL_PDEV_EVT_POWER_UP;
+    w[3] = 2;
+    sched.run([&] { sched_algo_power_state_cb(pdev, &e, ctx); });
+    EXPECT_TRUE(ctx->idle_armed);
+    EXPECT_TRUE(listed(&ctx->idle_timer));
+    w[0] = WAL_PDEV_EVT_POWER_DOWN;
+    w[3] = 1;
+    sched.run([&] { sched_algo_power_state_cb(pdev, &e, ctx); });
+    EXPECT_FALSE(ctx->idle_armed);
+    EXPECT_FALSE(listed(&ctx->idle_timer));
+    for (const sched_txq_ctxt &q : ctx->txq)
+        EXPECT_FALSE(listed(&q.timer));
+    sched.run([&] { wal_peer_unregister_all_events(peer); });
+}
+
+/* The sweep's period: 10 ms, 10 more for every full 100 peers visited, at
+ * most 50; TWT scheduling takes the smaller TWT period as its base. */
+TEST_F(SchedTrig, TheSweepPeriodGrowsWithThePeersVisited)
+{
+    timer_thread sched(kSched);
+    sched.run([&] {
+        sched_algo_thread_start(pdev);
+        sched_algo_idle_tid_sweep(&ctx->idle_timer, (uint32_t)(uintptr_t)ctx);
+    });
+    EXPECT_EQ(g_sched_cfg.idle_sweep_ms, 10u);
+    ctx->twt_active = 1;
+    sched.run([&] { sched_algo_idle_tid_sweep(&ctx->idle_timer, (uint32_t)(uintptr_t)ctx); });
+    EXPECT_EQ(g_sched_cfg.idle_sweep_ms, 5u);
+}
+
+/* ---- messages ------------------------------------------------------------------------------------- */
+
+TEST_F(SchedTrig, Message164RunsTheRoundOfItsQueueAndMessage68TheBlockAckTrigger)
+{
+    on_thread(kSched, [&] { sched_algo_run_txq_msg_hdlr(nullptr, (uint32_t)(uintptr_t)&ctx->txq[4], 0x10002u, 0); });
+    ASSERT_EQ(rounds().size(), 1u);
+    EXPECT_EQ(rounds()[0].txq_id, 4u);
+    EXPECT_EQ(rounds()[0].source, SCHED_SRC_DE);
+    const int traces = error_traces();
+    uint32_t stray = 0;
+    on_thread(kSched, [&] { sched_algo_run_txq_msg_hdlr(nullptr, (uint32_t)(uintptr_t)&stray, 2, 0); });
+    EXPECT_EQ(rounds().size(), 1u);
+    EXPECT_NE(error_traces(), traces);
+
+    wal_ml_ba_trigger_rec_reset();
+    wal_ml_ba_sm_msg m = {peer->sw_peer_id, 3, 4};
+    on_thread(kSched, [&] { sched_algo_ml_ba_msg_hdlr(nullptr, &m, sizeof(m)); });
+    on_thread(kSched, [&] { sched_algo_ml_ba_msg_hdlr(nullptr, &m, 2); });
+    EXPECT_EQ(wal_ml_ba_trigger_rec_get()->count, 2u);
+    EXPECT_EQ(wal_ml_ba_trigger_rec_get()->dropped, 1u);
+    EXPECT_EQ(wal_ml_ba_trigger_rec_get()->last.tid, 3u);
+    EXPECT_EQ(logs("MLO_BA_LOG wal_ml_ba_tx_sm_trigger peer 0x%x").size(), 1u);
+}
+
+/* ---- on real threads --------------------------------------------------------------------------- */
+
+constexpr uint32_t kRunBit = 9;
+
+uint32_t sched_row(void *arg) { return sched_algo_sig_dispatch(arg, 0); }
+
+/* "WLAN_TX_DE" and "WLAN_SCHED0" as real WLAN threads (the scheduler's
+ * DE-trigger row and the framework's rows), on the virtual clock so that
+ * no queue timer runs on its own. */
+class SchedTrigThreads : public TxSchedTest {
+protected:
+    /* The real threads take the places of the stand-ins of 3 and 8. */
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        kora_sim::set_virtual_clock(true);
+        timer_client_user_init();
+        kora_mutex_init(&thr_test::g_filter_lock);
+        cmnos_thread_deinit_filter_set(thr_test::filter_lock, thr_test::filter_pass);
+        run_row_init();
+        for (auto &d : thr_test::g_defs)
+            d = thr_test::thread_def{};
+        thr_test::thread_def &de = thr_test::g_defs[kTxDe];
+        de.id = kTxDe;
+        de.name = "WLAN_TX_DE";
+        de.own.push_back({kRunBit, run_row, nullptr});
+        thr_test::thread_def &sc = thr_test::g_defs[kSched];
+        sc.id = kSched;
+        sc.name = "WLAN_SCHED0";
+        sc.own.push_back({SCHED_SIG_DE_TRIGGER, sched_row, (void *)(uintptr_t)SCHED_SIG_DE_TRIGGER});
+        cmnos_threads_init(2);
+        cmnos_thread_create("WLAN_TX_DE", kTxDe, 100, 2048, thr_test::thread_init, 0, 0);
+        cmnos_thread_create("WLAN_SCHED0", kSched, 100, 2048, thr_test::thread_init, 0, 0);
+        cmnos_threads_start_wait();
+        started_ = true;
+    }
+    void TearDown() override
+    {
+        if (started_)
+            cmnos_threads_delete();
+        for (auto &e : cmnos_comm_fn_tbl)
+            e = cmnos_comm_fn{};
+        TxSchedTest::TearDown();
+    }
+    bool started_ = false;
+};
+
+TEST_F(SchedTrigThreads, AnEnqueuedFramesTriggerReachesTheSchedulerThreadAsADeRound)
+{
+    wal_tid *t = tid_of(peer, 0);
+    ASSERT_NE(t, nullptr);
+    fr_prm fr = host_frame(peer, 0);
+    uint32_t r = 0xFF;
+    run_on(cmnos_thread_get_by_id(kTxDe), kRunBit, [&] { r = tx_q_enque(peer, t, &fr, ap, 0); });
+    EXPECT_EQ(r, 0u);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (sched_algo_round_count() == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_EQ(sched_algo_round_count(), 1u);
+    EXPECT_EQ(sched_algo_round_at(0)->source, SCHED_SRC_DE);
+    EXPECT_EQ(sched_algo_round_at(0)->txq_id, WAL_TID_TXQ(t));
+    EXPECT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u);
+    EXPECT_EQ(ring_used(SCHED_TRIG_RING_DE), 0u);
+}
+
+}  // namespace

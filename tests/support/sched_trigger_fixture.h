@@ -1,0 +1,158 @@
+// Shared builders of the TID enqueue's and the scheduler trigger's tests:
+// the data engine's soc (wal_tx_de_fixture.h) with stand-ins of the
+// threads whose messages the tests read, an authorised QoS station with
+// its TIDs, host frames as the data engine hands them to the enqueue, the
+// entries of the scheduler's trigger rings, and a WLAN thread block with a
+// timer list on the virtual clock for code that arms timers.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "kora/kora.h"
+#include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "sched/sched_algo.h"
+#include "tests/support/trigger_ring.h"
+#include "tests/support/wal_tx_de_fixture.h"
+#include "wal/wal_tx_enque.h"
+
+namespace sched_trigger_test {
+
+using namespace wal_tx_de_test;
+
+constexpr uint32_t kHif = 0, kRt = 1, kBe = 2, kTxDe = 3, kTqm = 4, kOffloads = 5, kSched = 8;
+
+inline void no_wake(cmnos_thread_blk *, uint64_t) {}
+inline void no_stop(cmnos_thread_blk *) {}
+
+/* A WLAN thread block with a timer list (the foreign pseudo block has
+ * none): run() plays thread id on a task whose thread slot holds it. */
+struct timer_thread {
+    cmnos_thread_blk blk{};
+
+    explicit timer_thread(uint32_t id)
+    {
+        blk.thread_id = id;
+        blk.name = "timers";
+        blk.timers.head = nullptr;
+        blk.timers.wake_at = no_wake;
+        blk.timers.now = kora_timer_get_ticks;
+        blk.timers.stop = no_stop;
+        blk.timers.us_to_ticks = kora_us_to_ticks;
+    }
+    void run(const std::function<void()> &fn)
+    {
+        test_support::task t;
+        t.start(
+            [&] {
+                cmnos_thread_register_foreign(blk.thread_id, "timers");
+                void *pseudo = cmnos_thread_get_current();
+                for (kora_tls_key_t k = 0; k < 256; k++)
+                    if (kora_tls_get_specific(k) == pseudo) {
+                        kora_tls_set_specific(k, &blk);
+                        break;
+                    }
+                fn();
+            },
+            "timer_thread");
+        t.join();
+    }
+    /* Moves the virtual clock by us and runs the due timers on the thread. */
+    void advance(uint64_t us)
+    {
+        kora_sim::advance_ticks(kora_us_to_ticks(us));
+        run([this] { cmnos_timer_run(&blk); });
+    }
+};
+
+class TxSchedTest : public TxDeTest {
+protected:
+    sched_pdev_ctxt *ctx = nullptr;
+
+    std::vector<stand_in_threads::spec> stand_ins() const override
+    {
+        return {{kHif, "fake", kFifo},
+                {kRt, "fake", kFifo},
+                {kBe, "fake", kFifo},
+                {kTxDe, "fake", kFifo},
+                {kTqm, "fake", kFifo},
+                {kOffloads, "fake", kFifo},
+                {7, "fake", kFifo},
+                {kSched, "fake", kFifo}};
+    }
+    void SetUp() override
+    {
+        TxDeTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        /* Rings an earlier test held take entries again. */
+        hw_srng::hold(hw_srng::WBM_FW_GROUP, false);
+        hw_srng::hold(hw_srng::TQM_CMD_GROUP5, false);
+        sched_algo_cfg_reset();
+        sched_algo_round_rec_reset();
+        tx_q_enque_state_reset();
+        ctx = sched_pdev_ctxt_get(pdev);
+        ASSERT_NE(ctx, nullptr);
+        qp(peer)->type_flags |= QPEER_T_QOS;
+        set_state(peer, QPEER_F_AUTHORIZED);
+    }
+    void TearDown() override
+    {
+        tx_q_enque_state_reset();
+        TxDeTest::TearDown();
+    }
+    /* The peer's TID tidno, made when missing. */
+    static wal_tid *tid_of(wal_peer *p, uint32_t tidno)
+    {
+        wal_tid *t = wal_peer_get_tid(p, tidno);
+        if (t == nullptr) {
+            EXPECT_EQ(ar_wal_peer_alloc_tid_with_flags(p, tidno, &t, 0), WAL_TID_ALLOC_OK) << "TID " << tidno;
+        }
+        return t;
+    }
+    /* A host frame as the data engine hands it over: pool 16 without a
+     * descriptor, Ethernet encapsulation, the buffer at buf. */
+    static fr_prm host_frame(wal_peer *p, uint32_t tidno, uint32_t len = 60, uint32_t buf = 0x00801000u)
+    {
+        fr_prm fr{};
+        fr.sw_peer_id = p->sw_peer_id;
+        fr.msdu_flags = 1u;
+        fr.pdev_tid = FR_PRM_PDEV_TID(0, tidno, WAL_TX_DE_QKIND_TQM);
+        fr.desc_idx = WAL_TX_DE_NO_DESC;
+        fr.buf_addr[0] = buf;
+        fr.msdu_len = len;
+        fr.override_lo = fr.override_hi = 0xFFFFFFFFu;
+        return fr;
+    }
+    /* What tx_q_enque answers for fr, called on "WLAN_TX_DE". */
+    uint32_t enque(wal_peer *p, wal_tid *t, fr_prm &fr)
+    {
+        uint32_t r = 0xFFFFFFFFu;
+        on_thread(kTxDe, [&] { r = tx_q_enque(p, t, &fr, ap, t != nullptr ? WAL_TID_NO(t) : 0u); });
+        return r;
+    }
+    /* Takes every entry of a trigger ring. */
+    std::vector<sched_trigger_msg> ring_take(uint32_t which) { return trigger_ring_take(ctx->ring[which]); }
+    /* Entries a ring holds. */
+    uint32_t ring_used(uint32_t which) const
+    {
+        return ctx->ring[which]->slots - 1u - ring_if_num_free(ctx->ring[which]);
+    }
+    /* The frames of a TID's frame queue, in order. */
+    static std::vector<wal_tid_frame *> queued(const wal_tid *t)
+    {
+        std::vector<wal_tid_frame *> out;
+        for (wal_tid_frame *f = t->frq.head; f != nullptr; f = f->next)
+            out.push_back(f);
+        return out;
+    }
+    static int error_traces() { return cmnos_error_trace_get()->index; }
+};
+
+}  // namespace sched_trigger_test

@@ -172,7 +172,7 @@ uint64_t tsf_of(const wal_peer *peer) { return peer != nullptr ? wal_pdev_get_gl
 
 const uint8_t *peer_data(const qcache_peer *e) { return e != nullptr ? e->data : nullptr; }
 
-/* The discard of Part 7.222 without the record of a call from outside. */
+/* The enqueue's discard, without the record a call from outside leaves. */
 uint32_t discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags);
 
 /* The completion of a discarded host frame: its buffer back with 0x2000. */

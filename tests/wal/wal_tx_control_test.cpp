@@ -86,7 +86,7 @@ TEST(WalTxTidqDesc, TidFieldsOfBothDescriptors)
         uint32_t d[WAL_TX_MSDUQ_DESC_WORDS];
         wal_tx_msduq_args m{};
         m.tid_no = tid;
-        wal_tx_msduq_desc_build(d, &m);
+        wal_tx_msduq_desc_write(d, &m);
         EXPECT_EQ((d[1] >> 27) & 0xFu, tid == 31 ? 0xFu : tid & 0xFu);
     }
 }
@@ -139,7 +139,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     a.has_peer = 1;
     a.has_qcache = 1;
     a.peer_id = 0x42;
-    EXPECT_EQ(wal_tx_msduq_desc_build(d, &a), 0x800F5u);
+    EXPECT_EQ(wal_tx_msduq_desc_write(d, &a), 0x800F5u);
     std::vector<uint8_t> want(88, 0);
     auto put = [&](uint32_t word, uint32_t v) {
         for (uint32_t k = 0; k < 4; k++)
@@ -159,7 +159,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     a.large_count = 1;
     a.ml = 1;
     a.partner_mask = 0xB;
-    wal_tx_msduq_desc_build(d, &a);
+    wal_tx_msduq_desc_write(d, &a);
     std::fill(want.begin(), want.end(), 0);
     put(0, 0x42);
     put(1, 0xB1F800F5);
@@ -170,7 +170,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     EXPECT_EQ(bytes_of(d, WAL_TX_MSDUQ_DESC_WORDS), want);
     /* Option bit 3 of the queue-cache peer keeps word 14 bit 0 clear. */
     a.opt_bit3 = 1;
-    wal_tx_msduq_desc_build(d, &a);
+    wal_tx_msduq_desc_write(d, &a);
     EXPECT_EQ(d[14] & 1u, 0u);
 
     /* No peer: word 4 0xFFFF, M = 4093, no multi-link bits. */
@@ -179,7 +179,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     n.qnum = 0x12345;
     n.large_count = 1;
     n.ml = 1;
-    wal_tx_msduq_desc_build(d, &n);
+    wal_tx_msduq_desc_write(d, &n);
     EXPECT_EQ(d[4], 0xFFFFu);
     EXPECT_EQ(d[15], 0x0FFD0FFDu);
     EXPECT_EQ(d[1], 0x12345u | 7u << 20 | 0xFu << 27);

@@ -23,6 +23,7 @@
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "wal/wlan_buf_internal.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/hostdata/platform_ce.h"
 #include "platform/log/wlan_log.h"

@@ -164,7 +164,7 @@ TEST(WlanStartupRegister, MessageHandlerTakesArgumentZero)
 /* ---- the start-up, in children --------------------------------------------------- */
 
 alignas(64) uint8_t g_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x100000];
-alignas(64) uint8_t g_arena1[0x80000];
+alignas(64) uint8_t g_arena1[0x100000];
 alignas(64) uint8_t g_arena0[0x100000];
 
 void child_start()

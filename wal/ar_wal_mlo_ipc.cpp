@@ -187,11 +187,7 @@ void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
         return;
     }
     switch (msg[0]) {
-    case WAL_LOCAL_IPC_CMPL_TYPE:
-        (void)local_frame_completion_tqm_tx_de_ipc_msg_handler(pdev, msg, len);
-        return;
-    default:
-        cmnos_error_trace_record();
-        return;
+    case WAL_LOCAL_IPC_CMPL_TYPE: (void)local_frame_completion_tqm_tx_de_ipc_msg_handler(pdev, msg, len); return;
+    default: cmnos_error_trace_record(); return;
     }
 }

@@ -101,7 +101,7 @@ struct wal_vdev_bcn_state {
     uint64_t next_send;     /* next beacon send time; the vdev's reference time */
     uint32_t slot_word;     /* last beacon-slot entry values */
     uint16_t slot_val[2];
-    struct kbf *buf2;       /* the vdev's second beacon buffer */
+    struct kbf *buf2; /* the vdev's second beacon buffer */
     uint32_t buf2_hold;
     wal_vdev_bcn_stats stats;
     uint8_t bcn_flags; /* WAL_BCN_F_*, set by the host beacon path */

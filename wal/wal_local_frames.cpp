@@ -60,10 +60,8 @@
 namespace {
 
 constexpr uint32_t NO_PEER = 0xFFFFu;
-constexpr uint32_t TID_MGMT = 17u;
 constexpr uint32_t TID_PROBE = 18u;
 constexpr uint32_t TID_PROBE_OWN = 19u;
-constexpr uint32_t TID_AUTH_OWN = 20u;
 constexpr uint64_t RATE_NONE = WAL_RATE_DEFAULT;
 /* The management thread: the owner of the management TIDs. */
 constexpr uint32_t MGMT_THREAD = WLAN_THREAD_ID_BE;
@@ -408,9 +406,7 @@ uint32_t classify(send_state &s, const uint8_t *frame, uint32_t len)
         s.kind |= WAL_LFRAME_K_BEACON;
         s.special = 1;
         break;
-    case 0xA4:
-        s.kind |= WAL_LFRAME_K_PS_POLL;
-        break;
+    case 0xA4: s.kind |= WAL_LFRAME_K_PS_POLL; break;
     case 0xC4: {
         const uint32_t dur = len >= 4 ? (uint32_t)(frame[2] | frame[3] << 8) : 0;
         s.kind |= s.host || dur != 0 ? WAL_LFRAME_K_CTS_DUR : WAL_LFRAME_K_CTRL;
@@ -423,11 +419,8 @@ uint32_t classify(send_state &s, const uint8_t *frame, uint32_t len)
         }
         break;
     case 0xE0:
-    case 0xE4:
-        s.kind |= WAL_LFRAME_K_CTRL;
-        break;
-    default:
-        break;
+    case 0xE4: s.kind |= WAL_LFRAME_K_CTRL; break;
+    default: break;
     }
     if (is_group(frame, len))
         s.kind |= WAL_LFRAME_K_GROUP;
@@ -1128,11 +1121,8 @@ void local_frame_tx_trace(wal_pdev *pdev, uint32_t tid, uint32_t sw_peer_id, con
     const uint32_t thread = cmnos_thread_get_current_id() & 0x1Fu;
     const uint32_t mac = mac_of(pdev) & 3u;
     const uint32_t rec[5] = {tid, sw_peer_id, (uint32_t)(uintptr_t)buf, flags, result};
-    wlan_dbg_trace_record(WAL_LF_LOG_MODULE | thread << 8 | TRACE_ID_SEND << 16 | mac << 28,
-                          TRACE_ID_SEND,
-                          1,
-                          rec,
-                          sizeof(rec));
+    wlan_dbg_trace_record(
+        WAL_LF_LOG_MODULE | thread << 8 | TRACE_ID_SEND << 16 | mac << 28, TRACE_ID_SEND, 1, rec, sizeof(rec));
 }
 
 uint32_t wal_mgmt_tx_compl_type(uint32_t tx_status)

@@ -174,7 +174,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_F_EVT4 (1u << 8)
 #define WAL_TID_F_EVT8 (1u << 9)
 #define WAL_TID_F_REPORT_QEMPTY (1u << 11)
-#define WAL_TID_F_QUEUE_INIT (1u << 14)       /* the transmit path set the TID's queue up */
+#define WAL_TID_F_QUEUE_INIT (1u << 14) /* the transmit path set the TID's queue up */
 #define WAL_TID_F_UPLINK (1u << 15)
 #define WAL_TID_F_TQM_FLUSH (1u << 16)
 #define WAL_TID_F_TLT (1u << 24)
@@ -194,15 +194,15 @@ struct wal_tidq {
     void *thread_rec;                    /* twelfth word: record of the peer thread (slot 26) */
     void *sched_rec;                     /* scheduler record of TIDs 18 and 21 (slot 26) */
     /* ---- the TID queue record (wal_tx_control.cpp) ---- */
-    uint64_t *qbuf;                      /* queue buffer (transmit context pool), or none */
-    uint32_t *swq;                       /* software queue record of a TID without descriptor */
+    uint64_t *qbuf; /* queue buffer (transmit context pool), or none */
+    uint32_t *swq;  /* software queue record of a TID without descriptor */
     uint16_t queue_limit;
-    uint16_t win2;                       /* second window value */
+    uint16_t win2; /* second window value */
     uint16_t win_size;
     uint8_t rec_byte;
-    uint8_t q_flags;                     /* WAL_TIDQ_F_* */
-    uint16_t flag_half;                  /* bits 11-15 set by the queue init */
-    uint16_t queue_id;                   /* 9 bits */
+    uint8_t q_flags;    /* WAL_TIDQ_F_* */
+    uint16_t flag_half; /* bits 11-15 set by the queue init */
+    uint16_t queue_id;  /* 9 bits */
 };
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)

@@ -208,9 +208,9 @@ struct wal_tx_pdev_ctx {
     uint32_t hwq_setup_fail; /* positions whose queue could not be set up */
     /* ---- attach (wal_tx_control.cpp) ---- */
     wal_pdev *pdev;
-    void *per_mac;            /* the per-MAC record */
+    void *per_mac; /* the per-MAC record */
     tx_send_hwq hwqs[WAL_TX_HWQS];
-    uint8_t *hwq_desc_mem;    /* the hardware queue descriptors */
+    uint8_t *hwq_desc_mem; /* the hardware queue descriptors */
     uint32_t hwq_desc_bytes;
     pool_mgr_set *own_pool[WAL_TX_OWN_POOLS];
     kora_sem_t sem[WAL_TX_SEMS];
@@ -218,20 +218,20 @@ struct wal_tx_pdev_ctx {
     cmnos_timer ul_trig_timer;
     cmnos_timer ring_pause_timer[WAL_TX_RING_PAUSE_TIMERS];
     cmnos_timer dev_reset_timer;
-    uint32_t reset_mode;      /* the deferred device reset's mode */
+    uint32_t reset_mode; /* the deferred device reset's mode */
     uint32_t reset_retries;
-    uint32_t ps_queue_mask;   /* queues with power-save handling */
-    uint8_t state;            /* the context's state byte */
-    uint8_t ctrl_cfg;         /* the transmit-control configuration byte */
-    uint8_t ctrl_enable;      /* the transmit-control enable byte */
-    uint8_t suspended;        /* transmission suspended (management TIDs 18, 19, 21, 22 refused) */
-    uint8_t rate_6g_opt;      /* 6 GHz: a given rate without preamble takes the PHY mode's */
+    uint32_t ps_queue_mask; /* queues with power-save handling */
+    uint8_t state;          /* the context's state byte */
+    uint8_t ctrl_cfg;       /* the transmit-control configuration byte */
+    uint8_t ctrl_enable;    /* the transmit-control enable byte */
+    uint8_t suspended;      /* transmission suspended (management TIDs 18, 19, 21, 22 refused) */
+    uint8_t rate_6g_opt;    /* 6 GHz: a given rate without preamble takes the PHY mode's */
     uint8_t pad_opt[3];
     uint32_t pause_state;
-    uint32_t outstanding;     /* frames handed to the hardware and not completed */
-    uint16_t freq;            /* MHz, for the first transmit-control limit */
+    uint32_t outstanding; /* frames handed to the hardware and not completed */
+    uint16_t freq;        /* MHz, for the first transmit-control limit */
     uint16_t pad_freq;
-    uint32_t tx_limit[2];     /* the transmit-control time limits (µs) */
+    uint32_t tx_limit[2]; /* the transmit-control time limits (µs) */
     kora_mutex_t tx_lock;
     kora_mutex_t tx_lock2;
     /* Debug time windows (tx_send_dbg_time_window). */

@@ -24,10 +24,10 @@
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
-#include "wal/wal_tx_control.h"
-#include "wal/wal_tx_send.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_control.h"
 
@@ -517,8 +517,8 @@ void wal_tx_desc_pools_size(wal_tx_pool_cfg *cfg)
         if (shared) {
             if (p != 0)
                 continue;
-            r.set = pool_mgr_pool_set_create(128, reserve * size / 128, 0, (count - reserve) * size / 128,
-                                             OWN_POOL_FLAGS);
+            r.set =
+                pool_mgr_pool_set_create(128, reserve * size / 128, 0, (count - reserve) * size / 128, OWN_POOL_FLAGS);
             soc->shared_desc_pool = r.set;
             continue;
         }

@@ -193,10 +193,10 @@ void wal_tx_tid_queue_release(wal_tid *tid);
 uint32_t wal_tx_tid_queue_desc_fill(wal_pdev *pdev, wal_tid *tid);
 
 /* Run-time globals of the device layer read here, with their start values. */
-extern uint8_t g_wal_tx_tid_opt;          /* bit 5: TID 18 windows of 3 */
-extern uint32_t g_wal_tx_agg_override;    /* non-zero: windows of 64, limit 2000 */
-extern uint64_t g_wal_tx_tid_field_mask;  /* 0x1F << 44 */
-extern uint64_t g_wal_tx_ml_link_mask;    /* 0xFFFFFFFE_FFFFFFFE */
+extern uint8_t g_wal_tx_tid_opt;         /* bit 5: TID 18 windows of 3 */
+extern uint32_t g_wal_tx_agg_override;   /* non-zero: windows of 64, limit 2000 */
+extern uint64_t g_wal_tx_tid_field_mask; /* 0x1F << 44 */
+extern uint64_t g_wal_tx_ml_link_mask;   /* 0xFFFFFFFE_FFFFFFFE */
 extern uint16_t g_wal_tx_ml_level_limit[4];
 extern uint8_t g_wal_tx_ml_kind_byte[4];
 extern uint8_t g_wal_tx_ext_queue_byte;

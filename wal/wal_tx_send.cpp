@@ -157,17 +157,18 @@ lframe_desc *shared_desc(uint32_t index, uint32_t buffer_id, uint32_t hw_link_id
 /* Ends a deleting peer's wait for its local frames, once. */
 void peer_lframes_done(wal_peer *peer)
 {
-    if (__atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_LFRAME_DONE, __ATOMIC_SEQ_CST) &
-        WAL_PEER_LIFE_LFRAME_DONE)
+    if (__atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_LFRAME_DONE, __ATOMIC_SEQ_CST) & WAL_PEER_LIFE_LFRAME_DONE)
         return;
     wal_vdev *vdev = peer->vdev;
-    if (vdev != nullptr && (peer->life_flags & WAL_PEER_LIFE_LFRAME_WAIT) &&
-        count_down(&vdev->lframe_del_peers) == 0) {
+    if (vdev != nullptr && (peer->life_flags & WAL_PEER_LIFE_LFRAME_WAIT) && count_down(&vdev->lframe_del_peers) == 0) {
         const uint32_t thread = cmnos_thread_get_current_id() & 0x1Fu;
         const uint32_t mac = peer->pdev != nullptr ? peer->pdev->mac_id & 3u : 0;
         const uint32_t rec[4] = {6, vdev->vdev_id, (uint32_t)vdev->lframe_del_peers, peer->sw_peer_id};
-        wlan_dbg_trace_record(
-            TRACE_MODULE_LF | thread << 8 | TRACE_LF_VDEV_DONE << 16 | mac << 28, TRACE_LF_VDEV_DONE, 1, rec, sizeof(rec));
+        wlan_dbg_trace_record(TRACE_MODULE_LF | thread << 8 | TRACE_LF_VDEV_DONE << 16 | mac << 28,
+                              TRACE_LF_VDEV_DONE,
+                              1,
+                              rec,
+                              sizeof(rec));
         wal_vdev_free_event_confirmation(vdev, VDEV_CONF_LFRAMES);
     }
     wal_peer_del_step_done(peer, QPEER_F_DEL_STEP3);
@@ -180,14 +181,10 @@ void peer_lframes_done(wal_peer *peer)
 uint32_t wal_tx_lframe_shared_slot(uint32_t buffer_id)
 {
     switch (buffer_id) {
-    case WAL_BUFFERID_TX_HOST_DATA_EXP:
-        return 0;
-    case WAL_BUFFERID_TX_TCL_DATA_EXP:
-        return 1;
-    case WAL_BUFFERID_TX_MLO_MGMT_EXP:
-        return 2;
-    default:
-        return WAL_TX_LFRAME_SHARED_IDS;
+    case WAL_BUFFERID_TX_HOST_DATA_EXP: return 0;
+    case WAL_BUFFERID_TX_TCL_DATA_EXP: return 1;
+    case WAL_BUFFERID_TX_MLO_MGMT_EXP: return 2;
+    default: return WAL_TX_LFRAME_SHARED_IDS;
     }
 }
 

@@ -435,10 +435,10 @@ kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small)
         if (b != nullptr)
             c->smgmt_cnt--;
         KBF_LOG_REQ("SMGMT_BUF_REQ kbf = 0x%x, cb_flags = 0x%x, BUF_LEFT_CNT(smgt = %d, mgt = %d, cmem = %d, "
-                "reserved_bcn = %d, lgmt = %d)",
-                c,
-                b,
-                flags);
+                    "reserved_bcn = %d, lgmt = %d)",
+                    c,
+                    b,
+                    flags);
         if (b != nullptr)
             stamp(b, flags);
         kora_rmutex_unlock(&c->smgmt_lock);
@@ -462,10 +462,10 @@ kbf *wlan_mgmt_buf_alloc(uint32_t flags, uint32_t small)
         c->mgmt_cnt--;
     }
     KBF_LOG_REQ("MGMT_BUF_REQ kbf = 0x%x, cb_flags = 0x%x, BUF_LEFT_CNT(smgt = %d, mgt = %d, cmem = %d, reserved_bcn = "
-            "%d, lgmt = %d)",
-            c,
-            b,
-            flags);
+                "%d, lgmt = %d)",
+                c,
+                b,
+                flags);
     if (b != nullptr)
         stamp(b, flags);
     kora_rmutex_unlock(&c->mgmt_lock);
@@ -510,9 +510,7 @@ void wlan_internal_buf_recycle_buffers(wlan_buf_ctx *c, kbf *first)
                 return;
             }
             break;
-        case KBF_TYPE_RX_WHOLE:
-            wlan_buf_rx_chain_return(first, kbf_cb_get(first)->endpoint);
-            return;
+        case KBF_TYPE_RX_WHOLE: wlan_buf_rx_chain_return(first, kbf_cb_get(first)->endpoint); return;
         case KBF_TYPE_RX_SINGLE:
             cb_clear(cb);
             b->chain_next = nullptr;
@@ -526,8 +524,7 @@ void wlan_internal_buf_recycle_buffers(wlan_buf_ctx *c, kbf *first)
             if (!mgmt_free(c, b, type))
                 cmnos_error_trace_record();
             break;
-        default:
-            A_ASSERT(0);
+        default: A_ASSERT(0);
         }
         b = next;
     }
@@ -691,18 +688,15 @@ uint32_t wlan_buf_pool_free(uint32_t pool)
         kora_rmutex_unlock(&c->smgmt_lock);
         return n;
     }
-    case KBF_POOL_LMGMT:
-        return c->lmgmt_cnt;
-    case KBF_POOL_1992:
-        return c->pool1992_cnt;
+    case KBF_POOL_LMGMT: return c->lmgmt_cnt;
+    case KBF_POOL_1992: return c->pool1992_cnt;
     case KBF_POOL_RX_FREE: {
         kora_rmutex_lock(&c->mgmt_lock);
         const uint32_t n = g_rx_free_cnt;
         kora_rmutex_unlock(&c->mgmt_lock);
         return n;
     }
-    default:
-        return pool - KBF_POOL_MAC0 < KBF_MACS ? c->mac_cnt[pool - KBF_POOL_MAC0] : 0;
+    default: return pool - KBF_POOL_MAC0 < KBF_MACS ? c->mac_cnt[pool - KBF_POOL_MAC0] : 0;
     }
 }
 

@@ -118,8 +118,8 @@ wal_peer *ctrl_wal_peer(const wlan_vdev *vdev, const wlan_peer *peer, const wal_
 
 }  // namespace
 
-int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, uint32_t duration_us,
-                                  uint32_t tid, uint32_t rate, wlan_mgmt_local_cmpl_fn cmpl, void *ctx)
+int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, uint32_t duration_us, uint32_t tid,
+                                  uint32_t rate, wlan_mgmt_local_cmpl_fn cmpl, void *ctx)
 {
     if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
         return -1;
@@ -143,8 +143,8 @@ int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kin
     c->cmpl = cmpl;
     c->ctx = ctx;
     const wal_local_cb cb = {c, ctrl_done};
-    if (wal_mgmt_frame_send(wp, ctrl_wal_peer(vdev, peer, wp), tid, vdev->vdev_id, nullptr, len, b, 0, &cb, rate, 0,
-                            nullptr, 0) != 0) {
+    if (wal_mgmt_frame_send(
+            wp, ctrl_wal_peer(vdev, peer, wp), tid, vdev->vdev_id, nullptr, len, b, 0, &cb, rate, 0, nullptr, 0) != 0) {
         wlan_mgmt_buf_free(b);
         c->in_use = 0;
         return -1;

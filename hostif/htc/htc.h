@@ -267,7 +267,7 @@ void htc_recv_dispatch(htc_instance *inst, uint32_t ep_class, kbf *chain);
 /* What the dispatches were given (tests, dumps). */
 struct htc_recv_dispatch_rec {
     uint32_t calls;
-    uint32_t bufs;        /* buffers of every chain */
+    uint32_t bufs; /* buffers of every chain */
     uint32_t last_class;
     uint32_t last_count;
     kbf *last_chain;

@@ -27,10 +27,7 @@ void append(cmnos_buf_list *to, const cmnos_buf_list *from)
     to->count += from->count;
 }
 
-void below_low_update(uint32_t cls)
-{
-    g_cls[cls].below_low = g_held[cls].count < g_cls[cls].low ? 1u : 0u;
-}
+void below_low_update(uint32_t cls) { g_cls[cls].below_low = g_held[cls].count < g_cls[cls].low ? 1u : 0u; }
 
 /* Lock held: takes what the class holds, for its callback. */
 cmnos_buf_list take_held(uint32_t cls)

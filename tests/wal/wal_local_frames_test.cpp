@@ -303,8 +303,9 @@ TEST_F(WalLocalFrames, TidEighteenAndBeaconsGoThroughThePdevsPeersAndReleaseThei
     /* A beacon while the pdev uses its stored beacon peer and has none: 7. */
     wal_pdev_send_peer_set(pdev, WAL_PDEV_PEER_BCN, nullptr, 1);
     b = frame_on(kMgmt, 0x80);
-    on_thread(kMgmt,
-              [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 18, b, 0, &cb), WAL_LOCAL_ST_PEER_GONE); });
+    on_thread(kMgmt, [&] {
+        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 18, b, 0, &cb), WAL_LOCAL_ST_PEER_GONE);
+    });
     EXPECT_EQ(wal_pdev_send_peer_pending(pdev, WAL_PDEV_PEER_BCN), 0u);
     EXPECT_EQ(sent(), 0u);
 
@@ -372,9 +373,9 @@ TEST_F(WalLocalFrames, TheHostIsGivenTheCompletionTypeOfEachTransmitStatus)
         kbf *b = frame_on(kMgmt, 0xB0);
         const wal_local_cb cb = {nullptr, record};
         on_thread(kMgmt, [&] {
-            ASSERT_EQ(wal_mgmt_frame_send(
-                          pdev, peer_, 17, 0x77, nullptr, 26, b, 0x5A, &cb, WAL_RATE_DEFAULT, 1, nullptr, 0),
-                      0u);
+            ASSERT_EQ(
+                wal_mgmt_frame_send(pdev, peer_, 17, 0x77, nullptr, 26, b, 0x5A, &cb, WAL_RATE_DEFAULT, 1, nullptr, 0),
+                0u);
         });
         lframe_desc *d = rig_.last_desc();
         ASSERT_NE(d, nullptr);
@@ -419,8 +420,7 @@ TEST_F(WalLocalFrames, HostFramesThePathRefusesAreReportedAsFailures)
                 wal_mgmt_frame_send(pdev, r.peer, r.tid, 9, nullptr, 26, b, 0, &cb, WAL_RATE_DEFAULT, 1, nullptr, 0),
                 r.want);
         });
-        EXPECT_EQ(log_count(seq, "WAL_DBGID_MGMT_TX_FAIL vdev_id=%d, err_code=%x, cookie=%d, status=%d, fc[0]=%x"),
-                  1u);
+        EXPECT_EQ(log_count(seq, "WAL_DBGID_MGMT_TX_FAIL vdev_id=%d, err_code=%x, cookie=%d, status=%d, fc[0]=%x"), 1u);
         ASSERT_EQ(g_wmi.size(), 1u);
         EXPECT_EQ(g_wmi[0].type, WAL_MGMT_CMPL_FAILED);
         EXPECT_EQ(g_wmi[0].rssi, WAL_LOCAL_NO_RSSI);

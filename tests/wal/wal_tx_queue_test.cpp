@@ -7,9 +7,9 @@
  */
 #include <gtest/gtest.h>
 
+#include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
-#include "core/err/err_kvi_client.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -241,8 +241,23 @@ TEST_F(WalTxAttach, QueueRecordsSemaphoresTimersAndPowerSaveQueues)
     EXPECT_EQ(tc->pdev, pdev);
     EXPECT_NE(tc->per_mac, nullptr);
     EXPECT_EQ(tc->compl_seen, 1u);
-    const uint16_t txop[WAL_TX_HWQ_POSITIONS] = {0xFFFF, 0xFFFF, 3008, 1504, 3008, 0xFFFF, 1504, 0xFFFF, 0xFFFF,
-                                                 0xFFFF, 3008,   1504, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 1504};
+    const uint16_t txop[WAL_TX_HWQ_POSITIONS] = {0xFFFF,
+                                                 0xFFFF,
+                                                 3008,
+                                                 1504,
+                                                 3008,
+                                                 0xFFFF,
+                                                 1504,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 3008,
+                                                 1504,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 1504};
     uint32_t ps_want = 0;
     for (uint32_t pos = 0; pos < WAL_TX_HWQ_POSITIONS; pos++) {
         SCOPED_TRACE(pos);
@@ -367,7 +382,8 @@ TEST_F(WalTxAttach, AQueueIndexOf21FromTheMacStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     g_child_pdev = pdev;
-    EXPECT_EXIT(queue_21_child(), ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+    EXPECT_EXIT(queue_21_child(),
+                ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
                 "msg=<Assertion ring_indx < 21 failed> file=<wal_tx>");
 }
 

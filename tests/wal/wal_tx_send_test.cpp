@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "tests/platform/plat_test_util.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
@@ -210,12 +210,14 @@ TEST_F(WalTxSendShared, SharedIdsAreReadFromTheirLinksTableThisChipsOwnIncluded)
     /* The partner's descriptors of buffer id 12 and its table, as the
      * partner publishes them in the shared region. */
     auto *theirs = static_cast<lframe_desc *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, 8 * sizeof(lframe_desc), 64));
-    auto *tbl = static_cast<wal_tx_lframe_shared_tbl *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_tx_lframe_shared_tbl), 0));
+    auto *tbl = static_cast<wal_tx_lframe_shared_tbl *>(
+        cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_tx_lframe_shared_tbl), 0));
     const uint64_t pa = platform_virt_to_phys((uint32_t)(uintptr_t)theirs);
     tbl->ent[wal_tx_lframe_shared_slot(WAL_BUFFERID_TX_MLO_MGMT_EXP)] = {(uint32_t)pa, (uint32_t)(pa >> 32), 64, 8};
     wal_tx_lframe_shared_link_set(2, 1, tbl);
     /* This chip's own link publishes its pools the same way. */
-    auto *own = static_cast<wal_tx_lframe_shared_tbl *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_tx_lframe_shared_tbl), 0));
+    auto *own = static_cast<wal_tx_lframe_shared_tbl *>(
+        cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(wal_tx_lframe_shared_tbl), 0));
     wal_tx_lframe_shared_publish(pdev, own);
     EXPECT_EQ(own->ent[2].elem_count, 96u);
     EXPECT_EQ(own->ent[0].elem_count, ctx()->pools.desc[4]->elem_count);

@@ -8,9 +8,9 @@
 
 #include <vector>
 
-#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "core/err/err_kvi_client.h"
 #include "hostif/htc/htc.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"

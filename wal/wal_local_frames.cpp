@@ -200,14 +200,27 @@ void cmpl_run(wal_local_cmpl_msg &m)
     uint32_t status = m.status;
     if (m.desc != nullptr && host_frame(m.desc) && WAL_LFRAME_ID_TID(m.desc) == WAL_MLO_MGMT_TID)
         host_report(m.pdev, m.desc, status, m.has_tx_rec ? &m.tx_rec : nullptr);
-    WLAN_LOG(WAL_LF_LOG_MODULE,
-             WAL_LF_LOG_INFO,
-             "LOCAL kbf completion internal,peer=%x,kbf=%x,flags=%d,kbf_thread=%x,cur_thread=%d",
-             m.sw_peer_id,
-             (uint32_t)(uintptr_t)m.buf,
-             m.keep,
-             m.buf != nullptr ? m.buf->owner_thread : 0xFFu,
-             cmnos_thread_get_current_id());
+    if (m.buf != nullptr)
+        WLAN_LOG(WAL_LF_LOG_MODULE,
+                 WAL_LF_LOG_INFO,
+                 "LOCAL kbf comp internal,peerid_tidnum=0x%08x,kbf=0x%x,flags=0x%x,kbf_flag=0x%x,kbf_thread=%d,"
+                 "cur_thread=%d,NAN_DBG:is_mc__resp_type=0x%04x",
+                 m.sw_peer_id << 16 | m.tid,
+                 (uint32_t)(uintptr_t)m.buf,
+                 m.keep,
+                 (uint32_t)m.buf->flags,
+                 (uint32_t)m.buf->owner_thread,
+                 cmnos_thread_get_current_id(),
+                 0u);
+    else
+        WLAN_LOG(WAL_LF_LOG_MODULE,
+                 WAL_LF_LOG_INFO,
+                 "LOCAL kbf completion internal,peer=%x,kbf=%x,flags=%d,kbf_thread=%x,cur_thread=%d",
+                 m.sw_peer_id,
+                 0u,
+                 m.keep,
+                 0xFFu,
+                 cmnos_thread_get_current_id());
     /* A buffer its requester aborted completes as aborted, whatever the
      * hardware said. */
     if (m.buf != nullptr && (m.buf->state & KBF_ST_ABORT)) {

@@ -403,13 +403,15 @@ TEST_F(WalLocalFrames, HostFramesThePathRefusesAreReportedAsFailures)
     struct row {
         const char *name;
         wal_peer *peer;
-        uint32_t tid, want;
+        uint32_t tid, len, want;
     } const rows[] = {
-        {"no peer", nullptr, 17, WAL_LOCAL_ST_PEER_GONE},
-        {"TID 16", peer_, 16, WAL_LOCAL_ST_REFUSED},
-        {"QoS-null TID", peer_, 23, WAL_LOCAL_ST_REFUSED},
-        {"TID 32", peer_, 32, WAL_LOCAL_ST_REFUSED},
-        {"no TID object", peer_, 21, WAL_LOCAL_ST_PEER_GONE},
+        {"no peer", nullptr, 17, 26, WAL_LOCAL_ST_PEER_GONE},
+        {"TID 16", peer_, 16, 26, WAL_LOCAL_ST_REFUSED},
+        {"QoS-null TID", peer_, 23, 26, WAL_LOCAL_ST_REFUSED},
+        {"TID 32", peer_, 32, 26, WAL_LOCAL_ST_REFUSED},
+        {"no TID object", peer_, 21, 26, WAL_LOCAL_ST_PEER_GONE},
+        {"no frame", peer_, 17, 0, WAL_LOCAL_ST_REFUSED},
+        {"longer than the buffer", peer_, 17, 5000, WAL_LOCAL_ST_REFUSED},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -417,7 +419,7 @@ TEST_F(WalLocalFrames, HostFramesThePathRefusesAreReportedAsFailures)
         const uint32_t seq = wlan_log_mem_written();
         on_thread(kMgmt, [&] {
             EXPECT_EQ(
-                wal_mgmt_frame_send(pdev, r.peer, r.tid, 9, nullptr, 26, b, 0, &cb, WAL_RATE_DEFAULT, 1, nullptr, 0),
+                wal_mgmt_frame_send(pdev, r.peer, r.tid, 9, nullptr, r.len, b, 0, &cb, WAL_RATE_DEFAULT, 1, nullptr, 0),
                 r.want);
         });
         EXPECT_EQ(log_count(seq, "WAL_DBGID_MGMT_TX_FAIL vdev_id=%d, err_code=%x, cookie=%d, status=%d, fc[0]=%x"), 1u);
@@ -426,6 +428,7 @@ TEST_F(WalLocalFrames, HostFramesThePathRefusesAreReportedAsFailures)
         EXPECT_EQ(g_wmi[0].rssi, WAL_LOCAL_NO_RSSI);
         EXPECT_EQ(g_wmi[0].cookie, 9u);
     }
+    kbf_len_set(b, 26);
     /* A TID-18 frame of a vdev without an id: 4. */
     g_wmi.clear();
     vdev_.vdev_id = 0xFF;

@@ -730,25 +730,33 @@ struct wal_local_cb {
 #define WAL_MLO_MGMT_TID 31u
 
 /* Sends a management frame the firmware built (the frame in buf, its
- * length the control block's): TIDs above 16 other than 23, on the pdev's
- * thread (from another thread the request travels as message 30 and 0 is
- * returned once it is posted).  0 sent, and cb->cb runs once on the
- * thread that allocated the buffer (as message 31 from elsewhere), after
- * which the buffer is freed unless WAL_LOCAL_REQ_KEEP_BUF.  Run in place,
- * a refusal returns 3 (no buffer, a TID the path does not take, no pdev
- * or transmit context, a frame the MAC refused), 7 (a peer marked deleted,
- * migrating or of another pdev) or 2 (no descriptor or port slot), and
+ * length the control block's) through peer on TID tid (above 16, not 23),
+ * on the management thread "WLAN BE", which owns the management TIDs
+ * (from another thread the request travels as message 30 and 0 is
+ * returned once it is posted).  A beacon goes through the pdev's beacon
+ * peer and a TID-18 probe response or action frame through its TID-18
+ * peer (wal_beacon.h), the given peer unless the pdev stores its own.  0
+ * sent, and cb->cb runs once on the thread that allocated the buffer (as
+ * message 31 from elsewhere), after which the buffer is freed unless
+ * WAL_LOCAL_REQ_KEEP_BUF.  Run in place, a refusal returns 3 (no buffer, a
+ * TID the path does not take, no pdev or transmit context, transmission
+ * suspended for TIDs 18, 19, 21 and 22), 7 (no peer, a peer marked deleted
+ * or without the TID), 9 (a peer of another link or pdev, or a migrating
+ * peer) or 2 (no descriptor, or the enqueue or the MAC refused it), and
  * nothing follows: the buffer stays the caller's.  A posted request that
- * the pdev's thread refuses completes through cb with status 2 or 7.
+ * the management thread refuses completes through cb with status 2 or 7.
  * seq_flags is kept for the transmit queues; flags2 bits 25-26 take the
  * peer's local sequence number. */
 uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                         const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2);
-/* The same with the default rate and no further flags. */
+/* The same with the default rate, all ones for the sequence flags and no
+ * second flags. */
 uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                            const wal_local_cb *cb);
 /* The same for a data frame the firmware built (null and QoS-null frames):
- * TIDs 0 to 16, 23, 24 and 31, run on "WLAN_TX_DE". */
+ * TIDs 0 to 16, 23, 24 and 31, run on "WLAN_TX_DE", for a peer the host
+ * authorised (or with WAL_LOCAL_REQ_F_AUTHZ_OK); a TID the peer lacks is
+ * created, TID 0 taking the frame when that fails. */
 uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                              const wal_local_cb *cb, uint64_t rate, uint32_t flags2);
 

@@ -4,6 +4,8 @@
  */
 #include "wal/wal_tx_enque.h"
 
+#include <cstring>
+
 #include "wal/wal_peer.h"
 
 namespace {
@@ -88,3 +90,27 @@ const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i)
 }
 
 void tx_q_enque_rec_reset(void) { g_count = 0; }
+
+/* ---- the enqueue of local frames ----------------------------------------------------- */
+
+namespace {
+
+ar_wal_tx_q_enque_ipc_rec g_ipc_rec;
+
+}  // namespace
+
+uint32_t ar_wal_tx_q_enque_ipc_send(wal_peer *peer, wal_tid *tid, const void *msdu, uint32_t flags, uint32_t tid_num)
+{
+    if (g_ipc_rec.result != 0)
+        return g_ipc_rec.result;
+    g_ipc_rec.count++;
+    if (msdu != nullptr)
+        memcpy(g_ipc_rec.msdu, msdu, sizeof(g_ipc_rec.msdu));
+    g_ipc_rec.flags = flags;
+    g_ipc_rec.tid_num = tid_num;
+    g_ipc_rec.peer = peer;
+    g_ipc_rec.tid = tid;
+    return 0;
+}
+
+ar_wal_tx_q_enque_ipc_rec *ar_wal_tx_q_enque_ipc_rec_get(void) { return &g_ipc_rec; }

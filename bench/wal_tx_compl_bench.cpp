@@ -54,6 +54,10 @@ struct rig {
         memset(tx.hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(tx.hwq.pos_of));
         tx.hwq.pos_of[1] = 1;
         tx.hwq.hwq[1] = 1;
+        tx_send_hwqs_init(&tx);
+        for (uint32_t i = 0; i < WAL_TX_SEMS; i++)
+            kora_sem_init(&tx.sem[i], i == WAL_TX_SEM_RESUME ? 1u : 0u);
+        tx.pdev = &pdev;
         pdev.tx_ctx = &tx;
         c = tx_send_compl_attach(&pdev);
         tid.tid_info = 5u << 5;

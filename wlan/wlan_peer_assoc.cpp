@@ -794,13 +794,15 @@ static void assoc_program_wal_peer(assoc_ctx &a)
 static void assoc_mlo_partner_links(assoc_ctx &a, mlomgr_ml_bss *b)
 {
     if (b == nullptr || b->props.valid_logical != 0) {
-        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_INFO,
                  "wlan_vdev_mlo_handle_peer_assoc_partner_links already initilized or ml_bss is null");
         return;
     }
     static const uint8_t zero[6] = {};
     if (memcmp(b->mld_addr, zero, 6) == 0) {
-        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "wlan_vdev_mlo_handle_peer_assoc_partner_links: bss_id is 0");
+        WLAN_LOG(
+            PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "wlan_vdev_mlo_handle_peer_assoc_partner_links: bss_id is 0");
         return;
     }
     const wmi_parsed_ent *pl = &a.cmd[WLAN_PEER_ASSOC_ENT_PARTNER];
@@ -809,9 +811,13 @@ static void assoc_mlo_partner_links(assoc_ctx &a, mlomgr_ml_bss *b)
         const uint8_t *e = static_cast<const uint8_t *>(pl->value) + i * WLAN_PEER_ASSOC_PARTNER_LEN;
         const uint32_t vdev_id = wmi_le32_get(e + 4), link_id = wmi_le32_get(e + 8), mhz = wmi_le32_get(e + 12),
                        ieee = wmi_le32_get(e + 16);
-        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
-                 "peer_assoc_partner_links from host: vdevid %d link_id:%d, mhz:%d, ieee_link_id:%d", vdev_id, link_id,
-                 mhz, ieee);
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_INFO,
+                 "peer_assoc_partner_links from host: vdevid %d link_id:%d, mhz:%d, ieee_link_id:%d",
+                 vdev_id,
+                 link_id,
+                 mhz,
+                 ieee);
         mlomgr_link_prop pe;
         memset(&pe, 0, sizeof(pe));
         pe.ieee_link_id = (uint8_t)ieee;
@@ -832,9 +838,13 @@ static void assoc_mlo_partner_links(assoc_ctx &a, mlomgr_ml_bss *b)
         const uint32_t mhz = v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
         const mlomgr_ml_link *l = mlomgr_link_by_index(b, (uint32_t)link_id);
         const uint32_t ieee = l != nullptr ? l->hw_link_id : 0u;
-        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
-                 "wlan_vdev_mlo_populate_partner_links_from_vdev vdevid %d, link_id:%d, mhz:%d, ieee_link_id:%d", id,
-                 (uint32_t)link_id, mhz, ieee);
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_INFO,
+                 "wlan_vdev_mlo_populate_partner_links_from_vdev vdevid %d, link_id:%d, mhz:%d, ieee_link_id:%d",
+                 id,
+                 (uint32_t)link_id,
+                 mhz,
+                 ieee);
         mlomgr_link_prop pe;
         memset(&pe, 0, sizeof(pe));
         pe.ieee_link_id = (uint8_t)ieee;
@@ -881,7 +891,10 @@ static void assoc_mlo(assoc_ctx &a)
     const uint32_t flags = tw(a.ml, PA_ML_FLAGS);
     const uint32_t link_idx = tw(a.ml, PA_ML_LINK_IDX);
     if (link_idx > 3u) {
-        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "mlo_peer_assoc link index %d invalid vdev_id %d", link_idx,
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_ERR,
+                 "mlo_peer_assoc link index %d invalid vdev_id %d",
+                 link_idx,
                  a.vdev_id);
         return;
     }
@@ -895,10 +908,13 @@ static void assoc_mlo(assoc_ctx &a)
     if (!a.is_ap || !(flags & WLAN_PEER_ASSOC_ML_F_MLO))
         return;
     const uint32_t ieee_emlsr = tw(a.ml, PA_ML_IEEE_EMLSR);
-    WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+             PEER_ASSOC_LOG_INFO,
              "mlo_peer_assoc vdev_id|opmode|is_mlo|is_assoc = 0x%08x, emlsr|ieee_link_id 0x%08x, emlsr_trans_TO 0x%x",
-             a.vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | 1u << 8 | ((flags & WLAN_PEER_ASSOC_ML_F_ASSOC) ? 1u : 0u),
-             ieee_emlsr, tw(a.ml, PA_ML_EMLSR_TO));
+             a.vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | 1u << 8 |
+                 ((flags & WLAN_PEER_ASSOC_ML_F_ASSOC) ? 1u : 0u),
+             ieee_emlsr,
+             tw(a.ml, PA_ML_EMLSR_TO));
     assoc_mlo_partner_links(a, info->ml_bss);
     mlomgr_peer_setup su;
     memset(&su, 0, sizeof(su));
@@ -909,8 +925,11 @@ static void assoc_mlo(assoc_ctx &a)
     su.ml_peer_id = tw(a.ml, PA_ML_PEER_ID);
     su.link_idx = link_idx;
     su.emlsr = (flags & WLAN_PEER_ASSOC_ML_F_EMLSR) ? 1u : 0u;
-    WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO, "wlan_vdev_mlo_handle_peer_assoc wmi link params is_assoc %d is_primary %d",
-             (uint32_t)su.is_assoc, (uint32_t)su.is_primary);
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+             PEER_ASSOC_LOG_INFO,
+             "wlan_vdev_mlo_handle_peer_assoc wmi link params is_assoc %d is_primary %d",
+             (uint32_t)su.is_assoc,
+             (uint32_t)su.is_primary);
     static const uint8_t zero[6] = {};
     if (memcmp(su.mld_addr, zero, 6) == 0) {
         WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "mlo_peer_assoc zero MLD address vdev_id %d", a.vdev_id);
@@ -931,9 +950,11 @@ static void assoc_mlo_tids(assoc_ctx &a)
     const bool bridge = a.peer->peer_type == WLAN_PEER_TYPE_BRIDGE || (flags & WLAN_PEER_ASSOC_ML_F_BRIDGE) != 0;
     if (!bridge)
         return;
-    WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_INFO,
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+             PEER_ASSOC_LOG_INFO,
              "PEER_ASSOC Block tids of bridge peer = 0x%X, mlo_params->mlo_flags.mlo_bridge_peer = %d  ",
-             (uint32_t)(uintptr_t)a.peer, (flags & WLAN_PEER_ASSOC_ML_F_BRIDGE) ? 1u : 0u);
+             (uint32_t)(uintptr_t)a.peer,
+             (flags & WLAN_PEER_ASSOC_ML_F_BRIDGE) ? 1u : 0u);
     wal_peer_assoc_tx_block(a.wp, 1);
 }
 

@@ -132,16 +132,21 @@ static void default_ie_update(uint32_t hw_link, uint32_t mac_link, uint32_t kind
 }
 
 static const wlan_vdev_mlo_ops k_default_ops = {
-    _wlan_vdev_pause,      _wlan_vdev_unpause,         default_chreq_create, default_chreq_delete,
-    default_link_create,   default_link_release,       wlan_vdev_post_hp_lp_chreq, default_bw_pending,
-    default_rc_post,       default_wal_link_state,     default_ie_update,
+    _wlan_vdev_pause,
+    _wlan_vdev_unpause,
+    default_chreq_create,
+    default_chreq_delete,
+    default_link_create,
+    default_link_release,
+    wlan_vdev_post_hp_lp_chreq,
+    default_bw_pending,
+    default_rc_post,
+    default_wal_link_state,
+    default_ie_update,
 };
 static wlan_vdev_mlo_ops g_ops = k_default_ops;
 
-void wlan_vdev_mlo_ops_set(const wlan_vdev_mlo_ops *ops)
-{
-    g_ops = ops != nullptr ? *ops : k_default_ops;
-}
+void wlan_vdev_mlo_ops_set(const wlan_vdev_mlo_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
 /* ---- the context and its tests ---------------------------------------------------------- */
 
@@ -264,9 +269,14 @@ void wlan_vdev_mlo_set_suspended(wlan_vdev *vdev, uint32_t s)
             if (p->peer_type == WLAN_PEER_TYPE_SELF_AP || p->wal_peer_ptr == nullptr || !g_ops.bw_pending(p))
                 continue;
             const uint32_t bw = bw_class_of(p);
-            WLAN_LOG(VDEV_MLO_LOG_MODULE, VDEV_MLO_LOG_INFO,
+            WLAN_LOG(VDEV_MLO_LOG_MODULE,
+                     VDEV_MLO_LOG_INFO,
                      "CHANGE_BW: peer 0x%x rc_node %x ni_flags 0x%x ni_flags_ext 0x%x new_bw %d",
-                     (uint32_t)(uintptr_t)p, (uint32_t)(uintptr_t)p->rc_node, p->peer_flags, p->ext_flags, bw);
+                     (uint32_t)(uintptr_t)p,
+                     (uint32_t)(uintptr_t)p->rc_node,
+                     p->peer_flags,
+                     p->ext_flags,
+                     bw);
             g_ops.rc_post(p, WLAN_VDEV_MLO_RC_PHYMODE, bw);
             g_ops.rc_post(p, WLAN_VDEV_MLO_RC_CHANGE_BW, bw);
         }
@@ -277,10 +287,7 @@ void wlan_vdev_mlo_set_suspended(wlan_vdev *vdev, uint32_t s)
         info->flags &= ~WLAN_VDEV_MLO_F_SUSPENDED;
 }
 
-void wlan_vdev_peers_bw_update(wlan_vdev *vdev)
-{
-    wlan_vdev_mlo_set_suspended(vdev, 0);
-}
+void wlan_vdev_peers_bw_update(wlan_vdev *vdev) { wlan_vdev_mlo_set_suspended(vdev, 0); }
 
 /* ---- suspension ---------------------------------------------------------------------------- */
 
@@ -327,15 +334,17 @@ uint32_t mlo_vdev_suspend_home_chan(uint32_t vdev_id)
     if (info == nullptr)
         return 0;
     const uint32_t suspended = (info->flags & WLAN_VDEV_MLO_F_SUSPENDED) ? 1u : 0u;
-    WLAN_LOG(VDEV_MLO_LOG_MODULE, VDEV_MLO_LOG_INFO, "mlo_vdev_suspend_home_chan vdev_id|is_suspended = 0x%08x",
+    WLAN_LOG(VDEV_MLO_LOG_MODULE,
+             VDEV_MLO_LOG_INFO,
+             "mlo_vdev_suspend_home_chan vdev_id|is_suspended = 0x%08x",
              vdev_id << 16 | suspended);
     vdev->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_MLO_FIRST_BCN;
     if (suspended)
         return 0;
     wlan_vdev_mlo_set_suspended(vdev, 1);
     g_ops.wal_link_state(vdev, 1);
-    const int32_t st = g_ops.pause(vdev, WLAN_VDEV_MLO_SUSPEND_TIMEOUT_US, WLAN_PAUSE_MOD_MLO_SUSPEND,
-                                   suspend_pause_done, nullptr);
+    const int32_t st =
+        g_ops.pause(vdev, WLAN_VDEV_MLO_SUSPEND_TIMEOUT_US, WLAN_PAUSE_MOD_MLO_SUSPEND, suspend_pause_done, nullptr);
     if (st == WLAN_VDEV_PAUSE_PENDING)
         return WLAN_VDEV_PAUSE_PENDING;
     /* A refused pause has not called back: the suspension finishes now. */
@@ -380,9 +389,12 @@ uint32_t mlo_vdev_resume_home_chan(uint32_t vdev_id)
     if (info == nullptr)
         return 0;
     const uint32_t suspended = (info->flags & WLAN_VDEV_MLO_F_SUSPENDED) ? 1u : 0u;
-    WLAN_LOG(VDEV_MLO_LOG_MODULE, VDEV_MLO_LOG_INFO,
+    WLAN_LOG(VDEV_MLO_LOG_MODULE,
+             VDEV_MLO_LOG_INFO,
              "mlo_vdev_resume_home_chan vdev_id(8)|is_suspend(8) = 0x%04x, crit_ch_req= 0x%x, prefer_mac_id = %d",
-             (vdev_id & 0xFFu) << 8 | suspended, (uint32_t)(uintptr_t)info->resume_req, 255u);
+             (vdev_id & 0xFFu) << 8 | suspended,
+             (uint32_t)(uintptr_t)info->resume_req,
+             255u);
     if (!suspended)
         return 0;
     if (vdev->resmgr_link == nullptr)
@@ -410,13 +422,19 @@ void mlo_vdev_resume_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
     wlan_vdev *vdev = static_cast<wlan_vdev *>(arg);
     mlomgr_vdev_mlo_info *info = wlan_vdev_mlo_ctx(vdev);
     if (info == nullptr) {
-        WLAN_LOG(VDEV_MLO_LOG_MODULE, VDEV_MLO_LOG_INFO, "ignoring mlo_vdev_resume_cb after vdev delete req= 0x%x event = %d",
-                 (uint32_t)(uintptr_t)chreq, event);
+        WLAN_LOG(VDEV_MLO_LOG_MODULE,
+                 VDEV_MLO_LOG_INFO,
+                 "ignoring mlo_vdev_resume_cb after vdev delete req= 0x%x event = %d",
+                 (uint32_t)(uintptr_t)chreq,
+                 event);
         return;
     }
     const uint32_t suspended = (info->flags & WLAN_VDEV_MLO_F_SUSPENDED) ? 1u : 0u;
-    WLAN_LOG(VDEV_MLO_LOG_MODULE, VDEV_MLO_LOG_INFO, "mlo_vdev_resume_cb vdev_id(8)|event(8)|is_suspend(8) = 0x%06x, req= 0x%x",
-             (uint32_t)vdev->vdev_id << 16 | (event & 0xFFu) << 8 | suspended, (uint32_t)(uintptr_t)chreq);
+    WLAN_LOG(VDEV_MLO_LOG_MODULE,
+             VDEV_MLO_LOG_INFO,
+             "mlo_vdev_resume_cb vdev_id(8)|event(8)|is_suspend(8) = 0x%06x, req= 0x%x",
+             (uint32_t)vdev->vdev_id << 16 | (event & 0xFFu) << 8 | suspended,
+             (uint32_t)(uintptr_t)chreq);
     uint16_t f2 = 0;
     uint32_t mhz = chan_of(vdev, &f2);
     if (event == RESMGR_CHREQ_EV_GRANT) {
@@ -495,7 +513,9 @@ void wlan_vdev_mlo_partner_notify_pending(wlan_vdev *vdev, uint32_t element_id, 
         (void)wlan_vdev_mlo_link_update(vdev, 6, 0, more, 0);
         if ((info->flags & WLAN_VDEV_MLO_N_QUIET) && info->quiet_count > 0) {
             info->quiet_count--;
-            WLAN_LOG(VDEV_MLO_LOG_MODULE, VDEV_MLO_LOG_INFO, "MLO_QUIET : quiet_partner_notify_pending max_tbtt = %d",
+            WLAN_LOG(VDEV_MLO_LOG_MODULE,
+                     VDEV_MLO_LOG_INFO,
+                     "MLO_QUIET : quiet_partner_notify_pending max_tbtt = %d",
                      info->quiet_count);
         }
         if (!more) {
@@ -508,14 +528,15 @@ void wlan_vdev_mlo_partner_notify_pending(wlan_vdev *vdev, uint32_t element_id, 
             (void)wlan_vdev_mlo_link_update(vdev, 3, 0, more, 0);
             if (info->csa_count > 0)
                 info->csa_count--;
-            WLAN_LOG(VDEV_MLO_LOG_MODULE, VDEV_MLO_LOG_INFO, "MLO_CSA : csa_partner_notify_pending max_tbtt = %d",
+            WLAN_LOG(VDEV_MLO_LOG_MODULE,
+                     VDEV_MLO_LOG_INFO,
+                     "MLO_CSA : csa_partner_notify_pending max_tbtt = %d",
                      info->csa_count);
         }
         if (info->switch_time_ms == 0 && !more)
             info->switch_time_ms = (uint32_t)cmnos_time_ms();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -1139,7 +1139,9 @@ static void start_mlo(start_run *r)
         return;
     }
     r->info->ml_req_valid = 1;
-    WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "mlo_vdev_start vdev_id|opmode|is_mlo|is_assoc = 0x%08x, emlsr %d",
+    WLAN_LOG(VDEV_START_LOG_MODULE,
+             VDEV_START_LOG_INFO,
+             "mlo_vdev_start vdev_id|opmode|is_mlo|is_assoc = 0x%08x, emlsr %d",
              (uint32_t)vdev->vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | 1u << 8 |
                  ((lp & WLAN_ML_F_IS_ASSOC) ? 1u : 0u),
              (lp & WLAN_ML_F_EMLSR) ? 1u : 0u);

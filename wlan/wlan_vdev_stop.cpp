@@ -184,10 +184,13 @@ static void stop_mlo(wlan_vdev *vdev)
     if (info == nullptr || is_restart(vdev))
         return;
     info->flags |= WLAN_VDEV_MLO_F_STOPPED;
-    WLAN_LOG(VDEV_STOP_LOG_MODULE, VDEV_STOP_LOG_INFO,
+    WLAN_LOG(VDEV_STOP_LOG_MODULE,
+             VDEV_STOP_LOG_INFO,
              "mlo_vdev_stop vdev_id|opmode = 0x%08x, ml_bss = 0x%x, ml_link = 0x%x, emlsr = %d",
-             (uint32_t)vdev->vdev_id << 16 | vdev->ic_opmode, (uint32_t)(uintptr_t)info->ml_bss,
-             (uint32_t)(uintptr_t)info->link, 0u);
+             (uint32_t)vdev->vdev_id << 16 | vdev->ic_opmode,
+             (uint32_t)(uintptr_t)info->ml_bss,
+             (uint32_t)(uintptr_t)info->link,
+             0u);
     if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && info->link != nullptr)
         mlomgr_delete_link(info->link);
     info->link = nullptr;

@@ -94,7 +94,7 @@ void converse(hostlink::peer &link, seen &s)
     wmi_vdev_up_params up;
     wmi_peer_assoc_params assoc = wmi_peer_assoc_vht80_2ss(0, kSta);
     assoc.has_ml = true;
-    assoc.ml_flags = 0x3;         /* multi-link peer, association link */
+    assoc.ml_flags = 0x3; /* multi-link peer, association link */
     uint32_t mld[2];
     wmi_peer_mac_to_words(kStaMld, mld);
     assoc.ml_words[0] = kMlPeerId;
@@ -109,8 +109,7 @@ void converse(hostlink::peer &link, seen &s)
     step("vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP);
     step("vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0);
     step("own peer", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, ap.mac, 0), WMI_HOST_EVT_PEER_CREATE_RESP);
-    step("station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0, true, 1),
-         WMI_HOST_EVT_PEER_CREATE_RESP);
+    step("station", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kSta, 0, true, 1), WMI_HOST_EVT_PEER_CREATE_RESP);
     step("assoc", WMI_HOST_CMD_PEER_ASSOC, wmi_peer_assoc_tlvs(assoc), WMI_HOST_EVT_PEER_ASSOC_CONF);
     step("delete station", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kSta), WMI_HOST_EVT_PEER_DELETE_RESP);
     step("delete own peer", WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, ap.mac), WMI_HOST_EVT_PEER_DELETE_RESP);

@@ -155,7 +155,7 @@ TEST_F(Concurrency, ListenersAndTheScanSubscription)
     e.type = WLAN_SCAN_EVT_STARTED;
     q->cb(&sch_, &e, q->arg);
     EXPECT_EQ(cm_->state & RESMGR_CONC_SCAN, RESMGR_CONC_SCAN);
-    e.type = WLAN_SCAN_EVT_BSS_CHAN;   /* ignored */
+    e.type = WLAN_SCAN_EVT_BSS_CHAN; /* ignored */
     q->cb(&sch_, &e, q->arg);
     e.type = WLAN_SCAN_EVT_COMPLETED;
     q->cb(&sch_, &e, q->arg);
@@ -174,8 +174,8 @@ TEST_F(Concurrency, ScanEventsOfEachKindSetOrClearTheScanBit)
     const struct {
         uint32_t type;
         int flag; /* -1 ignored */
-    } cases[] = {{0x001, 1}, {0x080, 1}, {0x400, 1}, {0x002, 0}, {0x010, 0}, {0x040, 0}, {0x200, 0}, {0x004, -1},
-                 {0x100, -1}};
+    } cases[] = {
+        {0x001, 1}, {0x080, 1}, {0x400, 1}, {0x002, 0}, {0x010, 0}, {0x040, 0}, {0x200, 0}, {0x004, -1}, {0x100, -1}};
     for (const auto &c : cases) {
         cm_->state = c.flag == 0 ? RESMGR_CONC_SCAN : 0u;
         const uint32_t before = cm_->state;

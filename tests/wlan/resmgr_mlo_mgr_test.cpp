@@ -233,8 +233,7 @@ TEST_F(MloMgr, TheMlBssGoesWithItsLastLinkAndPeer)
 
 template <int N>
 void cb_n(mlomgr_ml_bss *, void *, const mlomgr_notif *)
-{
-}
+{}
 template <int... N>
 std::vector<mlomgr_event_cb> cbs(std::integer_sequence<int, N...>)
 {
@@ -251,8 +250,7 @@ TEST_F(MloMgr, CallbacksGetEveryNotificationInOrder)
     mlomgr_ml_link *c = partner(1);
     ASSERT_EQ(mlomgr_request_link_bitmap(b, 8, 1u << c->link_id, c->link_id, bitmap_done, nullptr), MLOMGR_OK);
     mlomgr_process_link_bitmap_requests(b);
-    ASSERT_EQ(mlomgr_request_link_bitmap(b, 8, 1u << a->link_id, MLOMGR_ANCHOR_NONE, bitmap_done, nullptr),
-              MLOMGR_OK);
+    ASSERT_EQ(mlomgr_request_link_bitmap(b, 8, 1u << a->link_id, MLOMGR_ANCHOR_NONE, bitmap_done, nullptr), MLOMGR_OK);
     mlomgr_process_link_bitmap_requests(b);
     run_timers();
     mlomgr_delete_link(c);
@@ -411,7 +409,7 @@ TEST_F(MloMgr, ModulesWithoutABitAreRefusedWithAnErrorTrace)
 struct sm_case {
     const char *name;
     bool resume_sync, suspend_sync;
-    uint32_t start;                            /* 0 inactive, 4 active */
+    uint32_t start;                                   /* 0 inactive, 4 active */
     std::vector<std::pair<uint32_t, uint32_t>> steps; /* {target, event}; target 9 keeps it */
     std::vector<std::pair<uint32_t, uint32_t>> changes;
 };

@@ -34,8 +34,8 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"
 #include "wlan/offldmgr.h"
-#include "wlan/wlan_dev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 
 namespace {

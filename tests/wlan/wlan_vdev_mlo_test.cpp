@@ -75,9 +75,17 @@ void fake_rc(wlan_peer *, uint32_t kind, uint32_t word) { g_rc.push_back({kind, 
 void no_ie(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 std::vector<uint32_t> g_link_states;
 void fake_link_state(wlan_vdev *, uint32_t s) { g_link_states.push_back(s); }
-const wlan_vdev_mlo_ops k_ops = {fake_pause,      fake_unpause,      fake_chreq_create, fake_chreq_delete,
-                                 fake_link_create, fake_link_release, fake_hp_lp,        fake_bw_pending,
-                                 fake_rc,         fake_link_state,   no_ie};
+const wlan_vdev_mlo_ops k_ops = {fake_pause,
+                                 fake_unpause,
+                                 fake_chreq_create,
+                                 fake_chreq_delete,
+                                 fake_link_create,
+                                 fake_link_release,
+                                 fake_hp_lp,
+                                 fake_bw_pending,
+                                 fake_rc,
+                                 fake_link_state,
+                                 no_ie};
 
 std::vector<uint32_t> g_events;
 void evt_rec(wlan_vdev *, void *evt, void *) { g_events.push_back(static_cast<wlan_vdev_event *>(evt)->code); }

@@ -58,10 +58,7 @@ static void default_scan_fwd(uint32_t mac_id, uint32_t not_scanning)
 static const resmgr_conc_ops k_default_ops = {default_gtx_state, default_vdev_set_param, default_scan_fwd};
 static resmgr_conc_ops g_ops = k_default_ops;
 
-void resmgr_concurrency_mgr_ops_set(const resmgr_conc_ops *ops)
-{
-    g_ops = ops != nullptr ? *ops : k_default_ops;
-}
+void resmgr_concurrency_mgr_ops_set(const resmgr_conc_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
 /* ---- the record ------------------------------------------------------------------------- */
 
@@ -94,9 +91,12 @@ static void gtx_rule(resmgr_conc_mgr *cm, uint32_t mac_id)
         if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || !(v->vdev_state & WLAN_VDEV_STATE_UP) ||
             (wlan_vdev_bits_get(&v->ctrl_flags) & WLAN_VDEV_CTRL_DEL_PENDING) || v->mac_id != mac_id)
             continue;
-        WLAN_LOG(CONC_LOG_MODULE, CONC_LOG_INFO,
-                 "resmgr_handle_vdev_concurrency: phyGTX:%d vdevid:%d FWGtxDisable:%d hostGtxDisable:%d", st,
-                 v->vdev_id, (v->flags & WLAN_VDEV_F_FW_GTX_DIS) ? 1u : 0u,
+        WLAN_LOG(CONC_LOG_MODULE,
+                 CONC_LOG_INFO,
+                 "resmgr_handle_vdev_concurrency: phyGTX:%d vdevid:%d FWGtxDisable:%d hostGtxDisable:%d",
+                 st,
+                 v->vdev_id,
+                 (v->flags & WLAN_VDEV_F_FW_GTX_DIS) ? 1u : 0u,
                  (v->flags & WLAN_VDEV_F_HOST_GTX_DIS) ? 1u : 0u);
         if (st == 1) {
             v->flags |= WLAN_VDEV_F_FW_GTX_DIS;
@@ -166,8 +166,9 @@ void resmgr_concurrency_mgr_notify(resmgr *rm, const resmgr_conc_evt *evt)
         if (a & 1u)
             cm->mod38_state |= evt->chan.chan_mhz >= 3000u ? RESMGR_CONC_M38_HIGH : RESMGR_CONC_M38_LOW;
         else
-            cm->mod38_state &= (uint8_t)~(RESMGR_CONC_M38_HIGH | RESMGR_CONC_M38_LOW);
-        cm->mod38_state = (uint8_t)((cm->mod38_state & ~RESMGR_CONC_M38_FLAG2) | ((a & 2u) ? RESMGR_CONC_M38_FLAG2 : 0u));
+            cm->mod38_state &= (uint8_t) ~(RESMGR_CONC_M38_HIGH | RESMGR_CONC_M38_LOW);
+        cm->mod38_state =
+            (uint8_t)((cm->mod38_state & ~RESMGR_CONC_M38_FLAG2) | ((a & 2u) ? RESMGR_CONC_M38_FLAG2 : 0u));
         code = 5;
         break;
     case RESMGR_CONC_MODULE_46:
@@ -175,8 +176,7 @@ void resmgr_concurrency_mgr_notify(resmgr *rm, const resmgr_conc_evt *evt)
                     ((a & 1u) ? RESMGR_CONC_NAN_DISC : 0u) | ((a & 2u) ? RESMGR_CONC_MOD46_B1 : 0u);
         code = 3;
         break;
-    default:
-        break;
+    default: break;
     }
     for (resmgr_conc_listener *l = cm->head; l != nullptr;) {
         resmgr_conc_listener *next = l->next;
@@ -187,8 +187,8 @@ void resmgr_concurrency_mgr_notify(resmgr *rm, const resmgr_conc_evt *evt)
 
 void resmgr_concurrency_mgr_vdev_notify(uint32_t opmode, uint32_t up, uint32_t mac_id)
 {
-    const resmgr_conc_evt e = {RESMGR_CONC_MODULE_VDEV,
-                               (opmode & 0xFFu) | (up ? 1u : 0u) << 8 | (mac_id & 0xFFu) << 16, {0, 0, 0}};
+    const resmgr_conc_evt e = {
+        RESMGR_CONC_MODULE_VDEV, (opmode & 0xFFu) | (up ? 1u : 0u) << 8 | (mac_id & 0xFFu) << 16, {0, 0, 0}};
     resmgr_concurrency_mgr_notify(resmgr_get(), &e);
 }
 
@@ -280,10 +280,15 @@ int32_t _resmgr_concurrency_mgr_is_low_freq_vdev_chreq_apply(resmgr *rm)
     const bool first_mac0 = dev == nullptr || dev->pdevs[0] == nullptr || dev->pdevs[0]->mac_id == 0;
     if (cm->active_sta_vdevs == 1 && cm->active_vdevs == 1 && nan && first_mac0)
         return 0;
-    WLAN_LOG(CONC_LOG_MODULE, CONC_LOG_INFO,
-             "_resmgr_concurrency_mgr_is_low_freq_vdev_chreq_apply:  active_sta_vdev_num = 0x%x, active_vdev_num = 0x%x, "
-             "resmgr_nan_discovery_enable = 0x%x, result = %d",
-             cm->active_sta_vdevs, cm->active_vdevs, nan ? 1u : 0u, 0u);
+    WLAN_LOG(
+        CONC_LOG_MODULE,
+        CONC_LOG_INFO,
+        "_resmgr_concurrency_mgr_is_low_freq_vdev_chreq_apply:  active_sta_vdev_num = 0x%x, active_vdev_num = 0x%x, "
+        "resmgr_nan_discovery_enable = 0x%x, result = %d",
+        cm->active_sta_vdevs,
+        cm->active_vdevs,
+        nan ? 1u : 0u,
+        0u);
     return 0;
 }
 
@@ -296,10 +301,7 @@ static struct {
     uint32_t bmap_next;
 } g_trace;
 
-void resmgr_conc_trace_reset(void)
-{
-    memset(&g_trace, 0, sizeof(g_trace));
-}
+void resmgr_conc_trace_reset(void) { memset(&g_trace, 0, sizeof(g_trace)); }
 
 void resmgr_conc_trace_link_state(uint32_t vdev_id, uint32_t old_state, uint32_t new_or_event, uint32_t is_event)
 {

@@ -124,7 +124,7 @@ struct alignas(8) resmgr_conc_link_rec {
     uint8_t vdev_id;
     uint8_t old_state;
     uint8_t new_state_or_event;
-    uint8_t is_event;                 /* bit 0 */
+    uint8_t is_event; /* bit 0 */
     uint32_t pad;
 };
 static_assert(sizeof(resmgr_conc_link_rec) == 16, "link-state record is 16 bytes");
@@ -132,7 +132,7 @@ static_assert(sizeof(resmgr_conc_link_rec) == 16, "link-state record is 16 bytes
 struct alignas(8) resmgr_conc_bmap_rec {
     uint64_t time_ms;
     uint32_t cur_active;
-    uint32_t req_anchor;              /* bits 0-3 requested, 12-15 anchor link */
+    uint32_t req_anchor; /* bits 0-3 requested, 12-15 anchor link */
 };
 static_assert(sizeof(resmgr_conc_bmap_rec) == 16, "bitmap record is 16 bytes");
 

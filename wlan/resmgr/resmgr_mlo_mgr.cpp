@@ -99,15 +99,9 @@ static void default_force_done(mlomgr_ml_bss *b)
 static const mlomgr_ops k_default_ops = {wal_peer_init_ml_peer, default_ml_peer_anchor, default_force_done};
 static mlomgr_ops g_ops = k_default_ops;
 
-void mlomgr_ops_set(const mlomgr_ops *ops)
-{
-    g_ops = ops != nullptr ? *ops : k_default_ops;
-}
+void mlomgr_ops_set(const mlomgr_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
-uint32_t mlomgr_force_done_count(void)
-{
-    return mlomgr_force_done_cnt;
-}
+uint32_t mlomgr_force_done_count(void) { return mlomgr_force_done_cnt; }
 
 /* ---- small helpers ------------------------------------------------------------------- */
 
@@ -137,10 +131,7 @@ static void tbl_lock(void)
     kora_mutex_lock(&mlomgr_tbl_mutex);
 }
 
-static void tbl_unlock(void)
-{
-    kora_mutex_unlock(&mlomgr_tbl_mutex);
-}
+static void tbl_unlock(void) { kora_mutex_unlock(&mlomgr_tbl_mutex); }
 
 static uint32_t mac_lo(const uint8_t a[6])
 {
@@ -158,10 +149,7 @@ static bool mac_zero(const uint8_t a[6])
     return memcmp(a, zero, 6) == 0;
 }
 
-static uint32_t ptr(const void *p)
-{
-    return (uint32_t)(uintptr_t)p;
-}
+static uint32_t ptr(const void *p) { return (uint32_t)(uintptr_t)p; }
 
 /* The bit of a module in the 32-bit module bitmaps, or WLAN_MODULE_BIT_NONE
  * (error trace) for a module the platform's map cannot place in them. */
@@ -265,9 +253,13 @@ mlomgr_ml_bss *mlomgr_ml_bss_alloc(uint32_t opmode, const uint8_t mld_addr[6])
         cmnos_timer_init(&b->state_lock_timer);
         cmnos_timer_setfn(&b->state_lock_timer, state_lock_timer_fn, i);
         b->state_lock_timer.flags |= CMNOS_TIMER_F_ARM_REARM;
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_INFO,
                  "mlomgr_ml_bss_alloc ml_bss = 0x%x opmode = %d, ml_bssid47_32 = 0x%04x, ml_bssid31_0 = 0x%08x",
-                 ptr(b), opmode, mac_hi(mld_addr), mac_lo(mld_addr));
+                 ptr(b),
+                 opmode,
+                 mac_hi(mld_addr),
+                 mac_lo(mld_addr));
         return b;
     }
     cmnos_error_trace_record();
@@ -317,8 +309,7 @@ static void ml_bss_free(mlomgr_ml_bss *b)
 /* Frees the ML BSS when no link and no peer are left. */
 static void ml_bss_free_if_empty(mlomgr_ml_bss *b)
 {
-    if (b != nullptr && b->in_use && b->valid_link_bitmap == 0 && b->bridge_link_bitmap == 0 &&
-        b->peer_head == nullptr)
+    if (b != nullptr && b->in_use && b->valid_link_bitmap == 0 && b->bridge_link_bitmap == 0 && b->peer_head == nullptr)
         ml_bss_free(b);
 }
 
@@ -346,8 +337,11 @@ static uint32_t alloc_link_id(mlomgr_ml_bss *b)
         }
     if (id != MLOMGR_LINK_ID_NONE)
         b->avail_link_ids &= ~(1u << id);
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO, "resmgr_mlomgr_alloc_ml_link_id link_id = %d, avl_link_btmp = 0x%x",
-             id, b->avail_link_ids);
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
+             "resmgr_mlomgr_alloc_ml_link_id link_id = %d, avl_link_btmp = 0x%x",
+             id,
+             b->avail_link_ids);
     return id;
 }
 
@@ -376,8 +370,11 @@ mlomgr_ml_link *mlomgr_create_link(const mlomgr_link_params *p, uint32_t *existe
     if (p == nullptr || mac_zero(p->mld_addr))
         return nullptr;
     if (p->hw_link_id > MLOMGR_HW_LINK_MAX) {
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR, "mlomgr_create_link hw_link_id %d out of range vdev_id %d",
-                 p->hw_link_id, p->vdev_id);
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_ERR,
+                 "mlomgr_create_link hw_link_id %d out of range vdev_id %d",
+                 p->hw_link_id,
+                 p->vdev_id);
         return nullptr;
     }
     const uint32_t mode = p->opmode == WLAN_IC_OPMODE_AP    ? MLOMGR_OPMODE_AP
@@ -389,8 +386,7 @@ mlomgr_ml_link *mlomgr_create_link(const mlomgr_link_params *p, uint32_t *existe
     /* A link of this chip names a vdev of the device's table. */
     if ((p->flags & MLOMGR_CREATE_F_LOCAL) && live_vdev(p->vdev_id) == nullptr) {
         tbl_unlock();
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR, "mlomgr_create_link vdev_id %d not in the vdev table",
-                 p->vdev_id);
+        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR, "mlomgr_create_link vdev_id %d not in the vdev table", p->vdev_id);
         return nullptr;
     }
     mlomgr_ml_bss *b = mlomgr_find_ml_bss_by_ml_bssid(p->mld_addr);
@@ -401,17 +397,25 @@ mlomgr_ml_link *mlomgr_create_link(const mlomgr_link_params *p, uint32_t *existe
         return nullptr;
     }
     const bool bridge = (p->flags & MLOMGR_CREATE_F_BRIDGE) != 0;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              "mlomgr_create_link old valid_link_bitmap=%x received hw_link_id=%d is_bridge_link = %d ",
-             b->valid_link_bitmap, p->hw_link_id, bridge ? 1u : 0u);
-    mlomgr_ml_link *old = (p->flags & MLOMGR_CREATE_F_FORCE_CREATE) ? nullptr
-                                                                     : mlomgr_find_link_by_hw_link_id(b, p->hw_link_id);
+             b->valid_link_bitmap,
+             p->hw_link_id,
+             bridge ? 1u : 0u);
+    mlomgr_ml_link *old =
+        (p->flags & MLOMGR_CREATE_F_FORCE_CREATE) ? nullptr : mlomgr_find_link_by_hw_link_id(b, p->hw_link_id);
     if (old != nullptr) {
         old->flags = (old->flags & ~MLOMGR_LINK_F_CREATOR) | (p->flags & MLOMGR_CREATE_F_COPY);
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_INFO,
                  " mlomgr_create_link ml link already exists ml_bss = 0x%x vdev_id|link_id|op_mode|assoc_link =0x%08x, "
                  "valid_link_bitmap = 0x%x valid_bridge_link_bitmap = 0x%x ml_link = 0x%x ",
-                 ptr(b), link_word(old, b), b->valid_link_bitmap, b->bridge_link_bitmap, ptr(old));
+                 ptr(b),
+                 link_word(old, b),
+                 b->valid_link_bitmap,
+                 b->bridge_link_bitmap,
+                 ptr(old));
         tbl_unlock();
         if (existed != nullptr)
             *existed = 1;
@@ -472,16 +476,24 @@ mlomgr_ml_link *mlomgr_create_link(const mlomgr_link_params *p, uint32_t *existe
         }
     }
     mlo_link_sm_attach(l, initial);
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              " mlomgr_create_link ml_bss = 0x%x vdev_id|link_id|op_mode|assoc_link = 0x%08x, valid_link_bitmap = 0x%x "
              "valid bridge_link_bitmap = 0x%x ml_link =0x%X ",
-             ptr(b), link_word(l, b), b->valid_link_bitmap, b->bridge_link_bitmap, ptr(l));
+             ptr(b),
+             link_word(l, b),
+             b->valid_link_bitmap,
+             b->bridge_link_bitmap,
+             ptr(l));
     tbl_unlock();
     mlomgr_notify_link_state(b, l, MLOMGR_NOTIF_CREATED);
     if (!(p->flags & MLOMGR_CREATE_F_FORCE_INACTIVE))
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
-                 "mlomgr_update_force_link ml_bss = 0x%x force_active = 0x%x, force_inactive = 0x%x", ptr(b),
-                 b->force_active_bitmap, b->force_inactive_bitmap);
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_INFO,
+                 "mlomgr_update_force_link ml_bss = 0x%x force_active = 0x%x, force_inactive = 0x%x",
+                 ptr(b),
+                 b->force_active_bitmap,
+                 b->force_inactive_bitmap);
     return l;
 }
 
@@ -527,9 +539,13 @@ void mlomgr_delete_link(mlomgr_ml_link *link)
         if (a != MLOMGR_ANCHOR_NONE)
             b->links[a]->flags |= MLOMGR_LINK_F_ANCHOR;
     }
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
-             "mlomgr_delete_link ml_bss = 0x%x link_id = %d, valid_link_bitmap = 0x%x hw_link_id=%d", ptr(b), id,
-             b->valid_link_bitmap, link->hw_link_id);
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
+             "mlomgr_delete_link ml_bss = 0x%x link_id = %d, valid_link_bitmap = 0x%x hw_link_id=%d",
+             ptr(b),
+             id,
+             b->valid_link_bitmap,
+             link->hw_link_id);
     for (mlomgr_vdev_mlo_info &v : mlomgr_vdev_info_pool)
         if (v.in_use && v.link == link)
             v.link = nullptr;
@@ -552,8 +568,8 @@ mlomgr_ml_link *mlomgr_link_by_index(const mlomgr_ml_bss *b, uint32_t idx)
 
 int32_t mlomgr_vdev_logical_link_id(const wlan_vdev *vdev)
 {
-    const mlomgr_vdev_mlo_info *info = vdev != nullptr ? static_cast<const mlomgr_vdev_mlo_info *>(vdev->mlo_ctx)
-                                                       : nullptr;
+    const mlomgr_vdev_mlo_info *info =
+        vdev != nullptr ? static_cast<const mlomgr_vdev_mlo_info *>(vdev->mlo_ctx) : nullptr;
     return info != nullptr && info->link != nullptr ? (int32_t)info->link->link_id : -1;
 }
 
@@ -590,7 +606,9 @@ uint32_t mlomgr_logical_to_ieee(const mlomgr_ml_bss *b, uint32_t link_id)
         if (b->links[link_id] != nullptr)
             return b->links[link_id]->hw_link_id;
     }
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR, "resmgr_mlomgr_logical_link_id_to_ieee_link_id link_id %d not valid",
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_ERR,
+             "resmgr_mlomgr_logical_link_id_to_ieee_link_id link_id %d not valid",
              link_id);
     return MLOMGR_IEEE_NONE;
 }
@@ -601,8 +619,10 @@ uint32_t mlomgr_ieee_to_logical(const mlomgr_ml_bss *b, uint32_t ieee_link_id)
         for (uint32_t i = 0; i < MLOMGR_MAX_LINKS; i++)
             if ((b->props.e[i].flags & MLOMGR_PROP_F_VALID) && b->props.e[i].ieee_link_id == ieee_link_id)
                 return i;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR,
-             "resmgr_mlomgr_ieee_link_id_to_logical_link_id ieee_link_id %d not found", ieee_link_id);
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_ERR,
+             "resmgr_mlomgr_ieee_link_id_to_logical_link_id ieee_link_id %d not found",
+             ieee_link_id);
     return MLOMGR_IEEE_NONE;
 }
 
@@ -671,15 +691,19 @@ uint32_t mlomgr_is_link_active_after_vdev_repurp(wlan_ctx *dev, uint32_t vdev_id
     const mlomgr_vdev_mlo_info *info = v != nullptr ? static_cast<const mlomgr_vdev_mlo_info *>(v->mlo_ctx) : nullptr;
     const mlomgr_ml_bss *b = info != nullptr ? info->ml_bss : nullptr;
     if (b == nullptr) {
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR, "resmgr_mlomgr_is_link_active_after_vdev_repurp ml_bss is null vdev id %d",
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_ERR,
+                 "resmgr_mlomgr_is_link_active_after_vdev_repurp ml_bss is null vdev id %d",
                  vdev_id);
         return 0;
     }
     for (const mlomgr_link_prop &e : b->props.e)
         if ((e.flags & MLOMGR_PROP_F_VALID) && e.link_state == 1u && memcmp(e.link_addr, v->mac_addr, 6) == 0)
             return (e.flags & MLOMGR_PROP_F_ACTIVE_REPURP) ? 1u : 0u;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR,
-             "resmgr_mlomgr_is_link_active_after_vdev_repurp link_props not found vdev id %d", vdev_id);
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_ERR,
+             "resmgr_mlomgr_is_link_active_after_vdev_repurp link_props not found vdev id %d",
+             vdev_id);
     return 0;
 }
 
@@ -689,7 +713,10 @@ int32_t mlomgr_register_event_callback(mlomgr_ml_bss *b, mlomgr_event_cb cb, voi
 {
     if (b == nullptr || !b->in_use)
         return MLOMGR_E_INVALID;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO, "mlomgr_register_event_callback ml_bss = 0x%x, cb_fn = 0x%x", ptr(b),
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
+             "mlomgr_register_event_callback ml_bss = 0x%x, cb_fn = 0x%x",
+             ptr(b),
              (uint32_t)(uintptr_t)cb);
     for (mlomgr_evt_cb_rec *c = b->cb_head; c != nullptr; c = c->next)
         if (c->cb == cb)
@@ -719,8 +746,11 @@ int32_t mlomgr_deregister_event_callback(mlomgr_ml_bss *b, mlomgr_event_cb cb, v
     (void)arg;
     if (b == nullptr)
         return MLOMGR_E_NOT_FOUND;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO, "mlomgr_deregister_event_callback ml_bss = 0x%x, cb_fn = 0x%x",
-             ptr(b), (uint32_t)(uintptr_t)cb);
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
+             "mlomgr_deregister_event_callback ml_bss = 0x%x, cb_fn = 0x%x",
+             ptr(b),
+             (uint32_t)(uintptr_t)cb);
     mlomgr_evt_cb_rec *prev = nullptr;
     for (mlomgr_evt_cb_rec *c = b->cb_head; c != nullptr; prev = c, c = c->next) {
         if (c->cb != cb)
@@ -741,8 +771,12 @@ void mlomgr_notify_link_state(mlomgr_ml_bss *b, const mlomgr_ml_link *link, uint
 {
     if (b == nullptr || link == nullptr)
         return;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO, "mlomgr_notify_link_state notif = %d, link_id = %d, vdev_id = %d",
-             code, link->link_id, link->vdev_id);
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
+             "mlomgr_notify_link_state notif = %d, link_id = %d, vdev_id = %d",
+             code,
+             link->link_id,
+             link->vdev_id);
     const mlomgr_notif n = {code, link->link_id, link->vdev_id, link->flags};
     /* A callback may deregister itself: the next record is read first. */
     for (mlomgr_evt_cb_rec *c = b->cb_head; c != nullptr;) {
@@ -806,10 +840,13 @@ bool mlomgr_allow_new_active_bitmap_req(mlomgr_ml_bss *b, uint32_t new_bitmap)
         return false;
     if (b->lock_held == 0 && links_settled(b))
         return true;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              "resmgr_mlomgr_allow_new_active_bitmap_req DO NOT ALLOW new bitmap statelock:0x%x cur_bitmap:0x%x "
              "new_bitmap:0x%x",
-             b->lock_held, b->cur_active_bitmap, new_bitmap);
+             b->lock_held,
+             b->cur_active_bitmap,
+             new_bitmap);
     return false;
 }
 
@@ -871,10 +908,7 @@ static int32_t start_link_changes(mlomgr_ml_bss *b)
     return started ? MLOMGR_PENDING : MLOMGR_OK;
 }
 
-static void req_free(mlomgr_link_req *r)
-{
-    memset(r, 0, sizeof(*r));
-}
+static void req_free(mlomgr_link_req *r) { memset(r, 0, sizeof(*r)); }
 
 void mlomgr_process_link_bitmap_requests(mlomgr_ml_bss *b)
 {
@@ -885,10 +919,15 @@ void mlomgr_process_link_bitmap_requests(mlomgr_ml_bss *b)
         b->req_head = r->next;
         if (b->req_head == nullptr)
             b->req_tail = nullptr;
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
-                 "resmgr_mlomgr_process_link_bitmap_request requested_bitmap:0x%x cur_active_bitmap:0x%x,valid_bitmap:0x%x "
-                 " module_id:%d",
-                 r->bitmap, b->cur_active_bitmap, b->valid_link_bitmap, r->module_id);
+        WLAN_LOG(
+            MLOMGR_LOG_MODULE,
+            MLOMGR_LOG_INFO,
+            "resmgr_mlomgr_process_link_bitmap_request requested_bitmap:0x%x cur_active_bitmap:0x%x,valid_bitmap:0x%x "
+            " module_id:%d",
+            r->bitmap,
+            b->cur_active_bitmap,
+            b->valid_link_bitmap,
+            r->module_id);
         const mlomgr_bitmap_cb cb = r->cb;
         void *arg = r->arg;
         const uint32_t bitmap = r->bitmap;
@@ -922,9 +961,11 @@ void mlomgr_process_link_bitmap_requests(mlomgr_ml_bss *b)
             cb(b, arg, MLOMGR_OK);
     }
     if (b->req_head == nullptr && b->pending_bitmap != 0)
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_INFO,
                  "resmgr_mlomgr_setup_next_link_change_request state_change_bitmap 0x%x, pending_bitmap 0x%x",
-                 b->state_change_modules, b->pending_bitmap);
+                 b->state_change_modules,
+                 b->pending_bitmap);
 }
 
 static void bss_continue(mlomgr_ml_bss *b);
@@ -972,7 +1013,8 @@ static void grant_waiting_locks(mlomgr_ml_bss *b)
     b->lock_wanted = 0;
     mlomgr_lock_req *q = b->lock_head;
     b->lock_head = b->lock_tail = nullptr;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              "resmgr_mlomgr_process_link_state_change_complete all bss Link (0x%x) are locked. Callbacks invoked",
              b->cur_active_bitmap);
     while (q != nullptr) {
@@ -991,9 +1033,11 @@ void mlomgr_link_state_change_complete(mlomgr_ml_bss *b)
     if (b == nullptr || !b->in_use)
         return;
     (void)cmnos_timer_disarm(&b->state_lock_timer);
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              "resmgr_mlomgr_process_link_state_change_complete cur_active_bitmap:0x%x new_active_bitmap:0x%x",
-             b->cur_active_bitmap, b->requested_bitmap);
+             b->cur_active_bitmap,
+             b->requested_bitmap);
     resmgr_conc_trace_bitmap(b->cur_active_bitmap, b->requested_bitmap, b->anchor_link_id);
     if (!links_settled(b)) {
         arm_continue(b);
@@ -1027,7 +1071,8 @@ int32_t mlomgr_acquire_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id, mlom
         lock_queued |= r->lock != 0;
     if (links_settled(b) || lock_queued) {
         b->lock_held |= 1u << bit;
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_INFO,
                  "resmgr_mlo_mgr_acquire_bss_state_lock for linkbitmap:0x%x : links in steady state locked",
                  b->cur_active_bitmap);
         (void)cmnos_timer_disarm(&b->state_lock_timer);
@@ -1080,7 +1125,9 @@ void mlomgr_release_bss_state_lock(mlomgr_ml_bss *b, uint32_t module_id)
     b->lock_held &= ~(1u << bit);
     b->lock_wanted &= ~(1u << bit);
     if (b->lock_held == 0 && b->lock_wanted == 0) {
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO, "resmgr_mlo_mgr_release_link_state_lock for link_bitmap = 0x%x",
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_INFO,
+                 "resmgr_mlo_mgr_release_link_state_lock for link_bitmap = 0x%x",
                  b->cur_active_bitmap);
         arm_continue(b);
     }
@@ -1100,10 +1147,14 @@ void mlo_set_force_link_active_callback(mlomgr_ml_bss *b, void *arg, const mlomg
 {
     if (b == nullptr || n == nullptr || (n->code != MLOMGR_NOTIF_ACTIVE && n->code != MLOMGR_NOTIF_INACTIVE))
         return;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              "mlo_set_force_link_active_callback notify_type = %d, force_active = 0x%x, force_inactive = 0x%x, "
              "cur_active = 0x%x",
-             n->code, b->force_active_bitmap, b->force_inactive_bitmap, b->cur_active_bitmap);
+             n->code,
+             b->force_active_bitmap,
+             b->force_inactive_bitmap,
+             b->cur_active_bitmap);
     bool met;
     if (b->force_mode == MLOMGR_FORCE_MODE_INACTIVE_NUM && (b->force_flags & MLOMGR_FORCE_F_LINK_NUM))
         met = popcount4(b->force_inactive_bitmap & ~b->cur_active_bitmap) >= b->wanted_inactive_num;
@@ -1196,9 +1247,13 @@ mlomgr_ml_peer *mlomgr_wlan_ml_peer_alloc(mlomgr_ml_bss *ml_bss, const uint8_t m
         ml_bss->peer_head = p;
     ml_bss->peer_tail = p;
     mlomgr_unlock();
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              "mlomgr_wlan_ml_peer_alloc ml_bss = 0x%x ml_peer = 0x%x, mld_addr47_32 = 0x%04x, mld_addr31_0 = 0x%08x",
-             ptr(ml_bss), ptr(p), mac_hi(mld_addr), mac_lo(mld_addr));
+             ptr(ml_bss),
+             ptr(p),
+             mac_hi(mld_addr),
+             mac_lo(mld_addr));
     return p;
 }
 
@@ -1219,8 +1274,8 @@ static void ml_bss_unlink(mlomgr_ml_bss *b, mlomgr_ml_peer *p)
 }
 
 /* The WAL's configuration block of one local link of an association. */
-static void wal_cfg_fill(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_peer_setup *s,
-                         uint32_t hw_link, uint32_t num_links)
+static void wal_cfg_fill(wal_ml_peer_cfg *cfg, const wlan_peer *peer, const mlomgr_peer_setup *s, uint32_t hw_link,
+                         uint32_t num_links)
 {
     memset(cfg, 0, sizeof(*cfg));
     const uint32_t id = s->ml_peer_id >= MLOMGR_ML_PEER_ID_NONE ? 0xFFFu : s->ml_peer_id & 0xFFFu;
@@ -1248,7 +1303,9 @@ mlomgr_ml_peer *mlomgr_wlan_ml_peer_setup(wlan_peer *peer, const mlomgr_peer_set
     const mlomgr_vdev_mlo_info *info = static_cast<const mlomgr_vdev_mlo_info *>(peer->vdev->mlo_ctx);
     mlomgr_ml_bss *b = info != nullptr ? info->ml_bss : nullptr;
     if (b == nullptr) {
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR, "mlomgr_wlan_ml_peer_setup ml_bss is null vdev_id %d",
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_ERR,
+                 "mlomgr_wlan_ml_peer_setup ml_bss is null vdev_id %d",
                  peer->vdev->vdev_id);
         cmnos_error_trace_record();
         return nullptr;
@@ -1283,11 +1340,17 @@ mlomgr_ml_peer *mlomgr_wlan_ml_peer_setup(wlan_peer *peer, const mlomgr_peer_set
     }
     if (st != 0)
         cmnos_error_trace_record();
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
-             "mlomgr_wlan_ml_peer_setup ml_peer = 0x%x, peer = 0x%x, peer_info = 0x%x, wal_ml_peer = 0x%x, ml_peer_id = "
-             "0x%x, link_id|vdev_id|hw_link_id|peer_num = 0x%08x",
-             ptr(mp), ptr(peer), ptr(&l), ptr(mp->wal_ml), mp->ml_peer_id,
-             s->link_idx << 24 | (uint32_t)peer->vdev->vdev_id << 16 | hw_link << 8 | links);
+    WLAN_LOG(
+        MLOMGR_LOG_MODULE,
+        MLOMGR_LOG_INFO,
+        "mlomgr_wlan_ml_peer_setup ml_peer = 0x%x, peer = 0x%x, peer_info = 0x%x, wal_ml_peer = 0x%x, ml_peer_id = "
+        "0x%x, link_id|vdev_id|hw_link_id|peer_num = 0x%08x",
+        ptr(mp),
+        ptr(peer),
+        ptr(&l),
+        ptr(mp->wal_ml),
+        mp->ml_peer_id,
+        s->link_idx << 24 | (uint32_t)peer->vdev->vdev_id << 16 | hw_link << 8 | links);
     return mp;
 }
 
@@ -1343,10 +1406,15 @@ mlomgr_ml_peer_link *mlomgr_ml_peer_link_of(const wlan_peer *peer)
 void resmgr_mlomgr_peer_mlo_peer_delete_ipc(const mlomgr_ml_peer *ml_peer, uint32_t src_hw_link_id,
                                             uint32_t dest_hw_link_id, uint32_t link_idx_src)
 {
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO,
+    WLAN_LOG(MLOMGR_LOG_MODULE,
+             MLOMGR_LOG_INFO,
              "MLO_MGR_DBG resmgr_mlomgr_peer_mlo_peer_delete_ipc send ML_PEER_DELETE  peer 0x%x src_hw_link_id %d "
              "dest_hw_link_id %d ml_peer_id %d link_idx_src %d",
-             ptr(ml_peer), src_hw_link_id, dest_hw_link_id, ml_peer->ml_peer_id, link_idx_src);
+             ptr(ml_peer),
+             src_hw_link_id,
+             dest_hw_link_id,
+             ml_peer->ml_peer_id,
+             link_idx_src);
     if (mlomgr_sent_cnt < MLOMGR_IPC_SENT_MAX) {
         mlomgr_ipc_sent &s = mlomgr_sent[mlomgr_sent_cnt];
         s.dest_hw_link_id = (uint8_t)dest_hw_link_id;
@@ -1413,8 +1481,8 @@ const mlomgr_ml_hist_rec *mlomgr_ml_hist_get(uint32_t mac_id, uint32_t *next_idx
 static mlomgr_ml_bss *ml_peer_free(mlomgr_ml_peer *mp)
 {
     mlomgr_ml_bss *b = mp->ml_bss;
-    WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO, "mlomgr_wlan_ml_peer_free ml_peer = 0x%x, ml_bss = 0x%x", ptr(mp),
-             ptr(b));
+    WLAN_LOG(
+        MLOMGR_LOG_MODULE, MLOMGR_LOG_INFO, "mlomgr_wlan_ml_peer_free ml_peer = 0x%x, ml_bss = 0x%x", ptr(mp), ptr(b));
     if (b != nullptr) {
         ml_bss_unlink(b, mp);
         /* An access-point ML BSS without peers needs no partner links. */
@@ -1443,8 +1511,11 @@ void mlomgr_wlan_ml_peer_teardown(wlan_peer *peer)
     ml_hist_add(peer->mac_id, mp, own_hw_link, link_idx);
     if (link == nullptr || link->deleted) {
         mlomgr_unlock();
-        WLAN_LOG(MLOMGR_LOG_MODULE, MLOMGR_LOG_ERR, "mlomgr_wlan_ml_peer_teardown duplicate ml_peer = 0x%x, peer_info = 0x%x",
-                 ptr(mp), ptr(link));
+        WLAN_LOG(MLOMGR_LOG_MODULE,
+                 MLOMGR_LOG_ERR,
+                 "mlomgr_wlan_ml_peer_teardown duplicate ml_peer = 0x%x, peer_info = 0x%x",
+                 ptr(mp),
+                 ptr(link));
         peer->ml_peer = nullptr;
         return;
     }

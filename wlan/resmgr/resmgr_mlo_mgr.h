@@ -91,11 +91,11 @@ struct wal_ml_peer_cfg;
 #define MLOMGR_PEER_LINK_F_BRIDGE 0x10u    /* bit 4: bridge link */
 
 /* ML link flags (mlomgr_ml_link.flags). */
-#define MLOMGR_LINK_F_AP (1u << 0)          /* link of an access-point ML BSS */
+#define MLOMGR_LINK_F_AP (1u << 0)           /* link of an access-point ML BSS */
 #define MLOMGR_LINK_F_ANCHOR_MARKS (7u << 1) /* bits 1-3 */
-#define MLOMGR_LINK_F_ANCHOR (1u << 2)      /* the anchor link */
-#define MLOMGR_LINK_F_CREATOR (1u << 5)     /* copied from the creator */
-#define MLOMGR_LINK_F_LOCAL (1u << 6)       /* a link of this chip */
+#define MLOMGR_LINK_F_ANCHOR (1u << 2)       /* the anchor link */
+#define MLOMGR_LINK_F_CREATOR (1u << 5)      /* copied from the creator */
+#define MLOMGR_LINK_F_LOCAL (1u << 6)        /* a link of this chip */
 #define MLOMGR_LINK_F_COPIED (1u << 8)
 #define MLOMGR_LINK_F_FOREIGN_INACTIVE (1u << 9)
 #define MLOMGR_LINK_F_FORCE_CREATE (1u << 11) /* made without looking for a known link */
@@ -139,37 +139,37 @@ struct mlomgr_ml_peer {
     uint8_t link_cnt;                 /* links not yet deleted */
     uint16_t active_links;            /* links marked active in the WAL, by index */
     mlomgr_ml_peer_link links[MLOMGR_MAX_LINKS];
-    wal_ml_peer *wal_ml;              /* the WAL's multi-link peer, once set up */
+    wal_ml_peer *wal_ml; /* the WAL's multi-link peer, once set up */
 };
 
 /* Parameters of a link to create. */
 struct mlomgr_link_params {
     uint8_t vdev_id;
-    uint8_t opmode;                   /* the vdev's ic_opmode (2 AP, 1 station) */
+    uint8_t opmode; /* the vdev's ic_opmode (2 AP, 1 station) */
     uint8_t hw_link_id;
     uint8_t mac_id;
     uint8_t mld_addr[6];
     uint8_t link_addr[6];
-    uint32_t words[2];                /* kept in the link as the creator gave them */
+    uint32_t words[2]; /* kept in the link as the creator gave them */
     uint16_t half;
     uint16_t pad;
-    uint32_t flags;                   /* MLOMGR_CREATE_F_* */
+    uint32_t flags; /* MLOMGR_CREATE_F_* */
 };
 
 struct mlomgr_ml_link {
-    uint8_t link_id;                  /* logical link id 0-3 */
+    uint8_t link_id; /* logical link id 0-3 */
     uint8_t hw_link_id;
     uint8_t vdev_id;
     uint8_t in_use;
-    uint32_t flags;                   /* MLOMGR_LINK_F_* */
-    uint32_t current;                 /* 0 inactive, 1 active */
+    uint32_t flags;   /* MLOMGR_LINK_F_* */
+    uint32_t current; /* 0 inactive, 1 active */
     uint32_t target;
     mlomgr_ml_bss *ml_bss;
-    void *sm;                         /* the state-machine engine */
-    uint8_t state;                    /* MLO_LINK_* of resmgr_mlo_mgr_sm.h */
+    void *sm;      /* the state-machine engine */
+    uint8_t state; /* MLO_LINK_* of resmgr_mlo_mgr_sm.h */
     uint8_t mac_id;
     uint8_t link_addr[6];
-    uint64_t sm_hdr;                  /* the engine's instance word of this link */
+    uint64_t sm_hdr; /* the engine's instance word of this link */
     uint32_t words[2];
     uint16_t half;
     uint16_t pad;
@@ -178,14 +178,14 @@ struct mlomgr_ml_link {
 /* Link property entry, by logical link id. */
 struct mlomgr_link_prop {
     uint8_t ieee_link_id;
-    uint8_t flags;                    /* MLOMGR_PROP_F_* */
+    uint8_t flags; /* MLOMGR_PROP_F_* */
     uint8_t link_addr[6];
     uint16_t chan_mhz;
     uint16_t cfreq1;
     uint16_t cfreq2;
-    uint8_t phy_mode;                 /* 6 bits */
+    uint8_t phy_mode; /* 6 bits */
     uint8_t pad;
-    uint32_t link_state;              /* 1 or 2 for the states that keep force bits */
+    uint32_t link_state; /* 1 or 2 for the states that keep force bits */
 };
 
 struct mlomgr_link_props {
@@ -201,7 +201,7 @@ typedef void (*mlomgr_lock_cb)(mlomgr_ml_bss *ml_bss, void *arg);
 
 /* A link notification: {code, link id, vdev id, link flags}. */
 struct mlomgr_notif {
-    uint32_t code;                    /* MLOMGR_NOTIF_* */
+    uint32_t code; /* MLOMGR_NOTIF_* */
     uint32_t link_id;
     uint32_t vdev_id;
     uint32_t link_flags;
@@ -240,11 +240,11 @@ struct mlomgr_ml_bss {
     uint8_t slot;
     uint8_t opmode;                   /* MLOMGR_OPMODE_* */
     uint8_t mld_addr[6];
-    uint8_t anchor_link_id;           /* MLOMGR_ANCHOR_NONE when none */
+    uint8_t anchor_link_id; /* MLOMGR_ANCHOR_NONE when none */
     uint8_t in_use;
-    uint8_t primary_link_id;          /* hardware link id, MLOMGR_PRIMARY_NONE when none */
+    uint8_t primary_link_id; /* hardware link id, MLOMGR_PRIMARY_NONE when none */
     uint8_t pad;
-    uint32_t requested_bitmap;        /* all bitmaps over logical link ids 0-3 */
+    uint32_t requested_bitmap; /* all bitmaps over logical link ids 0-3 */
     uint32_t valid_link_bitmap;
     uint32_t force_active_bitmap;
     uint32_t force_inactive_bitmap;
@@ -257,10 +257,10 @@ struct mlomgr_ml_bss {
     mlomgr_evt_cb_rec *cb_head;
     mlomgr_evt_cb_rec *cb_tail;
     cmnos_timer state_lock_timer;
-    uint32_t avail_link_ids;          /* 0xF at allocation */
+    uint32_t avail_link_ids; /* 0xF at allocation */
     mlomgr_lock_req *lock_head;
     mlomgr_lock_req *lock_tail;
-    uint32_t lock_wanted;             /* module bits */
+    uint32_t lock_wanted; /* module bits */
     uint32_t lock_held;
     mlomgr_link_props props;
     uint8_t force_flags;
@@ -273,13 +273,13 @@ struct mlomgr_ml_bss {
     uint32_t pending_bitmap;
     uint32_t acc_force_active;
     uint32_t acc_force_inactive;
-    uint32_t state_change_modules;    /* modules whose requests move links */
-    uint32_t running_anchor;          /* anchor of the running request */
+    uint32_t state_change_modules; /* modules whose requests move links */
+    uint32_t running_anchor;       /* anchor of the running request */
     mlomgr_bitmap_cb running_cb;
     void *running_arg;
     mlomgr_ml_link *bridge_links[MLOMGR_MAX_LINKS];
     uint32_t bridge_link_bitmap;
-    uint32_t partner_ctx_bitmap;      /* hardware link ids reachable over the multi-link IPC */
+    uint32_t partner_ctx_bitmap; /* hardware link ids reachable over the multi-link IPC */
 };
 
 /* Critical-update flags of a partner entry of a vdev MLO record. */
@@ -314,22 +314,22 @@ static_assert(sizeof(mlomgr_vdev_partner) == 8, "partner entry is 8 bytes");
  * to (324 bytes).  The beacon module reads the update flags and the
  * partner entries; the vdev manager keeps its multi-link context here. */
 struct mlomgr_vdev_mlo_info {
-    uint32_t update_flags;            /* read by the beacon module; 8: beacon refresh */
+    uint32_t update_flags; /* read by the beacon module; 8: beacon refresh */
     mlomgr_ml_bss *ml_bss;
     mlomgr_vdev_partner partner[MLOMGR_MAX_LINKS];
-    uint32_t t2lm[2][4];              /* broadcast TID-to-link map entries */
+    uint32_t t2lm[2][4]; /* broadcast TID-to-link map entries */
     uint32_t t2lm_count;
     uint32_t map_present;
     /* ---- the vdev manager's multi-link context ---- */
-    uint32_t flags;                   /* WLAN_VDEV_MLO_F_* and the notify byte */
-    uint8_t mld_addr[6];              /* all zero when not set */
+    uint32_t flags;      /* WLAN_VDEV_MLO_F_* and the notify byte */
+    uint8_t mld_addr[6]; /* all zero when not set */
     uint8_t vdev_id;
     uint8_t in_use;
-    mlomgr_ml_link *link;             /* the vdev's own ML link (start) */
-    void *link_info;                  /* the link information of the MLO manager */
-    void *resume_req;                 /* the chreq of a pending resumption */
-    uint32_t partner_value;           /* the last more-pending flag of an element-107 update */
-    uint32_t bcn_intval;              /* TU, taken at start */
+    mlomgr_ml_link *link;   /* the vdev's own ML link (start) */
+    void *link_info;        /* the link information of the MLO manager */
+    void *resume_req;       /* the chreq of a pending resumption */
+    uint32_t partner_value; /* the last more-pending flag of an element-107 update */
+    uint32_t bcn_intval;    /* TU, taken at start */
     uint32_t switch_time_ms;
     uint32_t csa_count;
     uint32_t quiet_count;
@@ -455,10 +455,10 @@ mlomgr_ml_peer *mlomgr_wlan_ml_peer_alloc(mlomgr_ml_bss *ml_bss, const uint8_t m
 /* What an association gives the ML peer set-up. */
 struct mlomgr_peer_setup {
     uint8_t mld_addr[6];
-    uint8_t is_assoc;                 /* the association (anchor) link */
+    uint8_t is_assoc; /* the association (anchor) link */
     uint8_t is_primary;
-    uint32_t ml_peer_id;              /* MLOMGR_ML_PEER_ID_NONE: allocate */
-    uint32_t link_idx;                /* 0-3 */
+    uint32_t ml_peer_id; /* MLOMGR_ML_PEER_ID_NONE: allocate */
+    uint32_t link_idx;   /* 0-3 */
     uint32_t emlsr;
 };
 /* Sets up the link peer's part of its ML peer: the ML peer of the vdev's

@@ -40,15 +40,9 @@ static sm_obj *g_engine;
 static const mlo_link_sm_ops k_default_ops = {mlo_vdev_resume_home_chan, mlo_vdev_suspend_home_chan};
 static mlo_link_sm_ops g_ops = k_default_ops;
 
-void mlo_link_sm_ops_set(const mlo_link_sm_ops *ops)
-{
-    g_ops = ops != nullptr ? *ops : k_default_ops;
-}
+void mlo_link_sm_ops_set(const mlo_link_sm_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
-static mlomgr_ml_link *as_link(void *arg)
-{
-    return static_cast<mlomgr_ml_link *>(arg);
-}
+static mlomgr_ml_link *as_link(void *arg) { return static_cast<mlomgr_ml_link *>(arg); }
 
 /* ---- posting and changing ----------------------------------------------------------- */
 
@@ -56,8 +50,8 @@ void mlo_link_sm_post(mlomgr_ml_link *link, uint32_t event)
 {
     if (link == nullptr || !link->in_use || g_engine == nullptr)
         return;
-    WLAN_LOG(MLO_SM_LOG_MODULE, MLO_SM_LOG_INFO, "MLO_MGR_LINK_SM_%d_EVENT: %d < %d", link->vdev_id, link->state,
-             event);
+    WLAN_LOG(
+        MLO_SM_LOG_MODULE, MLO_SM_LOG_INFO, "MLO_MGR_LINK_SM_%d_EVENT: %d < %d", link->vdev_id, link->state, event);
     resmgr_conc_trace_link_state(link->vdev_id, link->state, event, 1);
     sm_dispatch(g_engine, &link->sm_hdr, link, (uint16_t)event, 0, nullptr);
 }
@@ -90,10 +84,7 @@ static void entry_inactive(void *arg)
     mlomgr_link_state_change_complete(b);
 }
 
-static void entry_decide(void *arg)
-{
-    mlo_link_sm_post(as_link(arg), MLO_LINK_EV_EVALUATE);
-}
+static void entry_decide(void *arg) { mlo_link_sm_post(as_link(arg), MLO_LINK_EV_EVALUATE); }
 
 static void entry_activating(void *arg)
 {
@@ -194,10 +185,7 @@ void *mlo_link_sm_engine_create(void)
     return g_engine;
 }
 
-void mlo_link_sm_engine_forget(void)
-{
-    g_engine = nullptr;
-}
+void mlo_link_sm_engine_forget(void) { g_engine = nullptr; }
 
 /* ---- the vdev-event bridge ----------------------------------------------------------- */
 
@@ -220,8 +208,8 @@ void mlo_link_sm_attach(mlomgr_ml_link *link, uint32_t initial)
         (void)mlo_link_sm_engine_create();
     sm_event_hdr_init(g_engine, &link->sm_hdr);
     const uint64_t s = initial < MLO_LINK_NUM_STATES ? initial : MLO_LINK_INACTIVE;
-    link->sm_hdr = (link->sm_hdr & ~0xFFFFFFull) | s << SM_HDR_CUR_SHIFT | s << SM_HDR_NEXT_SHIFT |
-                   s << SM_HDR_PREV_SHIFT;
+    link->sm_hdr =
+        (link->sm_hdr & ~0xFFFFFFull) | s << SM_HDR_CUR_SHIFT | s << SM_HDR_NEXT_SHIFT | s << SM_HDR_PREV_SHIFT;
     link->state = (uint8_t)s;
     link->sm = g_engine;
     if (!(link->flags & MLOMGR_LINK_F_LOCAL))

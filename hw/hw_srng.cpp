@@ -5,8 +5,8 @@
 #include "hw/hw_srng.h"
 
 #include <atomic>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -107,7 +107,7 @@ bool fwd_read(uint32_t addr, uint32_t *value, void *ctx)
         if (it != g_groups.end())
             busy = it->second.fwd_busy;
     }
-    *value = (hw_model::peek(addr) & ~(FWD_BUSY_MASK << FWD_BUSY_SHIFT)) | busy << FWD_BUSY_SHIFT;
+    *value = hw_model::peek(addr) | busy << FWD_BUSY_SHIFT;
     return true;
 }
 

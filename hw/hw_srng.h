@@ -98,8 +98,8 @@ void set_status(uint32_t regs, bool idle, uint32_t busy);
 /* The six multi-link rings (ring-table 34 to 37, second-table 3 and 4):
  * two groups each, A and B, and four pointer registers.  install() claims
  * both groups' misc registers and their forwarding-control registers
- * (+0x74), whose bits 7 and 8 read as the model holds them (0 unless a
- * test holds the group busy) over the stored value.  The pointer
+ * (+0x74), whose bits 7 and 8 read set while a test holds the group busy,
+ * ORed into the stored value (writes are stored as they come).  The pointer
  * registers and each group's pointer-value register (+0x78) are plain
  * storage: what the hardware's pointers read, which a test sets and the
  * firmware's pointer reset clears. */

@@ -205,8 +205,7 @@ void freeze_wait(whal_dev *dev)
 
 /* Polls until done(dev, polls so far) says 1 (done) or 2 (done through
  * the relaxed state), 1 us apart; the polls left, 0 after a time-out. */
-uint32_t busy_wait(whal_dev *dev, uint32_t (*done)(whal_dev *dev, uint32_t polls), uint32_t fail_code,
-                   uint32_t *how)
+uint32_t busy_wait(whal_dev *dev, uint32_t (*done)(whal_dev *dev, uint32_t polls), uint32_t fail_code, uint32_t *how)
 {
     uint32_t left = k_busy_polls;
     for (; left > 0; left--) {

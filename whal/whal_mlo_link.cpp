@@ -70,8 +70,7 @@ void whal_mlo_attach(void)
 {
     whal_dev *dev = &whal_get_soc_ctx()[0];
     dev->mlo_hw = platform_mlo_present() != 0 && platform_mlo_enabled() != 0 ? 1 : 0;
-    dev->mlo_rec =
-        static_cast<whal_mlo_rec *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_mlo_rec), 0));
+    dev->mlo_rec = static_cast<whal_mlo_rec *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_mlo_rec), 0));
     dev->hwmlo_state =
         static_cast<whal_hwmlo_state *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_hwmlo_state), 0));
     cmnos_timer_setfn(&dev->ftm_timer, ftm_timer_fired, dev->mac_id);

@@ -83,7 +83,7 @@ struct whal_dev;
 #define WHAL_WSI_P_STATUS 0xE5B6835Cu
 #define WHAL_WSIB_PAUSE_REG 0xE5B3C000u /* bit 7 pause */
 #define WHAL_WSIB_MASTER_SYNC 0xE5B3C004u
-#define WHAL_WSIB_STATUS 0xE5B3D01Cu /* 0 when the bridge is idle */
+#define WHAL_WSIB_STATUS 0xE5B3D01Cu    /* 0 when the bridge is idle */
 #define WHAL_WSIB_RESET_REG 0xE5B60120u /* bit 2: reset pulse */
 
 /* ---- records ------------------------------------------------------------------------- */

@@ -20,7 +20,22 @@
 namespace {
 
 constexpr whal_umac_reset_cfg k_umac_reset_init = {
-    WHAL_UMAC_OPT_DEFAULT, 50000, 33, 2, 0x001400C8u, 34, 38, 3, 5, 200, 0, 0, 100, 1, 100000, 100,
+    WHAL_UMAC_OPT_DEFAULT,
+    50000,
+    33,
+    2,
+    0x001400C8u,
+    34,
+    38,
+    3,
+    5,
+    200,
+    0,
+    0,
+    100,
+    1,
+    100000,
+    100,
 };
 
 /* The guarded words themselves; the mutexes belong to the link register
@@ -37,11 +52,20 @@ struct mxi_iface {
     const char *text;
 };
 
-const mxi_iface k_dmxi = {0xE59000C4u, 0xE5900128u, 0xE59000F8u, WHAL_UMAC_OPT_DMXI_IDLE_PANIC,
+const mxi_iface k_dmxi = {0xE59000C4u,
+                          0xE5900128u,
+                          0xE59000F8u,
+                          WHAL_UMAC_OPT_DMXI_IDLE_PANIC,
                           "Assertion dmxi_idle || !g_whal_umac_reset.opt.dmxi_idle_check_panic failed"};
-const mxi_iface k_umxi = {0xE5A300C4u, 0xE5A30128u, 0xE5A300F8u, WHAL_UMAC_OPT_UMXI_IDLE_PANIC,
+const mxi_iface k_umxi = {0xE5A300C4u,
+                          0xE5A30128u,
+                          0xE5A300F8u,
+                          WHAL_UMAC_OPT_UMXI_IDLE_PANIC,
                           "Assertion umxi_idle || !g_whal_umac_reset.opt.umxi_idle_check_panic failed"};
-const mxi_iface k_pmxi = {0x30C4u, 0x3128u, 0x30F8u, WHAL_UMAC_OPT_PMXI_IDLE_PANIC,
+const mxi_iface k_pmxi = {0x30C4u,
+                          0x3128u,
+                          0x30F8u,
+                          WHAL_UMAC_OPT_PMXI_IDLE_PANIC,
                           "Assertion pmxi_idle || !g_whal_umac_reset.opt.pmxi_idle_check_panic failed"};
 
 /* The counter register read four times agrees: bits 16-21 equal bits

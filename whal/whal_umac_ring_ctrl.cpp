@@ -29,9 +29,9 @@ namespace {
 
 constexpr uint32_t k_wlsx_base = 0xE5000000u, k_wlsx_size = 0x1100000u;
 constexpr uint32_t k_idle_tests = 200, k_idle_wait_us = 100;
-constexpr uint32_t k_misc_busy = 0x3F00u;   /* bits 8-13 */
-constexpr uint32_t k_fwd_busy = 0x180u;     /* bits 7 and 8 */
-constexpr uint32_t k_fwd_field = 0x70u;     /* bits 4-6 */
+constexpr uint32_t k_misc_busy = 0x3F00u; /* bits 8-13 */
+constexpr uint32_t k_fwd_busy = 0x180u;   /* bits 7 and 8 */
+constexpr uint32_t k_fwd_field = 0x70u;   /* bits 4-6 */
 constexpr uint32_t k_ctrl_stop = 0, k_ctrl_restart = 3;
 constexpr uint32_t k_ring2_pulse_us = 5;
 
@@ -50,9 +50,22 @@ struct ctrl_reg {
     uint32_t reg;
 };
 const ctrl_reg k_ctrl_main[] = {
-    {0, 0xE5A44C20u},  {3, 0xE5A3C1DCu},  {4, 0xE5A3C164u},  {5, 0xE5A3C0ECu},  {8, 0xE5A3C074u},  {9, 0xE5A3C254u},
-    {10, 0xE5A342CCu}, {11, 0xE5A38270u}, {12, 0xE5A34344u}, {16, 0xE5A34524u}, {17, 0xE5A34D7Cu}, {18, 0xE5A44950u},
-    {19, 0xE5A449C8u}, {20, 0xE5A44A40u}, {21, 0xE5A44AB8u}, {31, 0xE5A382E8u},
+    {0, 0xE5A44C20u},
+    {3, 0xE5A3C1DCu},
+    {4, 0xE5A3C164u},
+    {5, 0xE5A3C0ECu},
+    {8, 0xE5A3C074u},
+    {9, 0xE5A3C254u},
+    {10, 0xE5A342CCu},
+    {11, 0xE5A38270u},
+    {12, 0xE5A34344u},
+    {16, 0xE5A34524u},
+    {17, 0xE5A34D7Cu},
+    {18, 0xE5A44950u},
+    {19, 0xE5A449C8u},
+    {20, 0xE5A44A40u},
+    {21, 0xE5A44AB8u},
+    {31, 0xE5A382E8u},
 };
 const ctrl_reg k_ctrl_second[] = {{0, 0xE5A3459Cu}, {1, 0xE5A380D8u}, {2, 0xE5942478u}};
 
@@ -243,8 +256,8 @@ void whal_umac_ring_ctrl_write(uint32_t ring_no, uint32_t value, uint32_t varian
         return;
     }
     const ctrl_reg *tbl = variant == 0 ? k_ctrl_main : k_ctrl_second;
-    const size_t n = variant == 0 ? sizeof(k_ctrl_main) / sizeof(k_ctrl_main[0])
-                                  : sizeof(k_ctrl_second) / sizeof(k_ctrl_second[0]);
+    const size_t n =
+        variant == 0 ? sizeof(k_ctrl_main) / sizeof(k_ctrl_main[0]) : sizeof(k_ctrl_second) / sizeof(k_ctrl_second[0]);
     for (size_t i = 0; i < n; i++)
         if (tbl[i].ring_no == ring_no) {
             hwio_write(tbl[i].reg, value);

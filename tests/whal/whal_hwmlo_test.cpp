@@ -43,7 +43,8 @@ TEST_F(HwMlo, MarkerWordsCarryTheCodeAndTwelveBitsOfValue)
     whal_hwmlo_marker(nullptr, 0x81, 0x1234);
     whal_hwmlo_marker_word(dev, 0xBEEF5678u);
     EXPECT_EQ(writes_to(HW_TRACER_MAILBOX),
-              (std::vector<uint32_t>{50u << 20 | 0x81u << 12 | 0x234u, 50u << 20 | 0xF0u << 12 | 0x678u,
+              (std::vector<uint32_t>{50u << 20 | 0x81u << 12 | 0x234u,
+                                     50u << 20 | 0xF0u << 12 | 0x678u,
                                      50u << 20 | 0xF0u << 12 | 0xEEFu}));
 }
 
@@ -90,8 +91,8 @@ TEST_F(HwMlo, AWaitThatRunsOutDumpsIntoTheTracerAndTheRecipeCarriesOn)
     const uint32_t seq = wlan_log_mem_written();
     whal_hwmlo_pause(dev);
     whal_hwmlo_recipe_phase1(dev);
-    const std::vector<marker> want = {{1, 0},      {4, 0},       {7, 1000},    {9, 9},      {0xAA, 0xAA0},
-                                      {10, 0},     {14, 1000},   {17, 1000},   {20, 1000}};
+    const std::vector<marker> want = {
+        {1, 0}, {4, 0}, {7, 1000}, {9, 9}, {0xAA, 0xAA0}, {10, 0}, {14, 1000}, {17, 1000}, {20, 1000}};
     EXPECT_EQ(steps(), want);
     /* The dump: each of the 24 registers after its own marker, then the
      * freeze control word. */
@@ -103,8 +104,9 @@ TEST_F(HwMlo, AWaitThatRunsOutDumpsIntoTheTracerAndTheRecipeCarriesOn)
     EXPECT_EQ(all[i + 1], (marker{0xF0, 0x234}));
     EXPECT_EQ(all[i + 2], (marker{0xF0, 0xEEF}));
     EXPECT_EQ(only(all, 0xFF).size(), 24u);
-    EXPECT_EQ(logs(seq, "hwmlo_reset  USED_CLIENT6_PMAC_INI mlo_ts :0x%x  0:0x%x, 1:0x%x 2:0x%x 3:0x%x "
-                        "wsib_r1_idle:0x%x, wsib_r1_sm_states:0x%x, sfm_clr:0x%x, sfm_wr_ovflow:0x%x\n")
+    EXPECT_EQ(logs(seq,
+                   "hwmlo_reset  USED_CLIENT6_PMAC_INI mlo_ts :0x%x  0:0x%x, 1:0x%x 2:0x%x 3:0x%x "
+                   "wsib_r1_idle:0x%x, wsib_r1_sm_states:0x%x, sfm_clr:0x%x, sfm_wr_ovflow:0x%x\n")
                   .size(),
               2u)
         << "at step 2 and in the dump";

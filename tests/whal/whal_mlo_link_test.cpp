@@ -38,9 +38,9 @@ TEST_F(MloLink, DoorbellDataIsTakenThroughItsMaskOrCountedAsCorruption)
     };
     const row rows[] = {
         {0xF, 0x3, 0x1, 0x1, 0x1, 0x2, false},
-        {0xF, 0x13, 0xF, 0, 0x13, 0, true},       /* a bit outside valid: all of it acknowledged */
-        {0xF, 0xF, 0x0, 0, 0x0, 0xF, false},      /* equal to valid, mask 0: 0 written back */
-        {0x0, 0x1, 0xF, 0, 0x1, 0, true},         /* nothing valid */
+        {0xF, 0x13, 0xF, 0, 0x13, 0, true},  /* a bit outside valid: all of it acknowledged */
+        {0xF, 0xF, 0x0, 0, 0x0, 0xF, false}, /* equal to valid, mask 0: 0 written back */
+        {0x0, 0x1, 0xF, 0, 0x1, 0, true},    /* nothing valid */
         {0xFF, 0x0, 0xFF, 0, 0x0, 0, false},
     };
     const uint32_t src = 4;
@@ -79,7 +79,7 @@ TEST_F(MloLink, TheInterruptIsAcknowledgedThroughItsEnable)
         {0x11, 0x1F, 0x11, 0, 1},
         {0x10, 0x10, 0x10, 0, 0}, /* not a doorbell bit */
         {0x3, 0x1, 0x1, 0x2, 1},
-        {0x4, 0x0, ~0u, 0x4, 0},  /* nothing enabled: no write */
+        {0x4, 0x0, ~0u, 0x4, 0}, /* nothing enabled: no write */
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.status);
@@ -309,7 +309,8 @@ TEST_F(MloLink, TheAlternateFreezeFlushesAndPulsesAndSkipsTheUnfreeze)
     attach_mode3();
     dev->mlo_rec->alt_freeze = 1;
     whal_mlo_reset_save(dev);
-    EXPECT_EQ(writes_to(win(WHAL_MLO_FREEZE_CTRL)), (std::vector<uint32_t>{0xE00u, 0x1FE00u | kAns, 0x1FE0Fu | kAns, 0x1FFFFu | kAns}));
+    EXPECT_EQ(writes_to(win(WHAL_MLO_FREEZE_CTRL)),
+              (std::vector<uint32_t>{0xE00u, 0x1FE00u | kAns, 0x1FE0Fu | kAns, 0x1FFFFu | kAns}));
     EXPECT_EQ(writes_to(win(WHAL_MLO_FREEZE_COMMIT)), (std::vector<uint32_t>{1}));
     EXPECT_EQ(writes_to(win(WHAL_MLO_SFM_CLR)), (std::vector<uint32_t>{0xF}));
     EXPECT_EQ(writes_to(win(WHAL_MLO_LINK_CTRL)), (std::vector<uint32_t>{0x8, 0xC, 0x4, 0}));
@@ -377,7 +378,9 @@ TEST_F(WsiIntr, EachLinkStatusBitAdvancesItsCounterAndIsAcknowledged)
     struct row {
         uint32_t bit, counter;
     };
-    for (const row &r : {row{5, WHAL_WSI_CNT_S1_B5}, row{4, WHAL_WSI_CNT_S1_B4}, row{2, WHAL_WSI_CNT_S1_B2},
+    for (const row &r : {row{5, WHAL_WSI_CNT_S1_B5},
+                         row{4, WHAL_WSI_CNT_S1_B4},
+                         row{2, WHAL_WSI_CNT_S1_B2},
                          row{0, WHAL_WSI_CNT_S1_B0}}) {
         SCOPED_TRACE(r.bit);
         const uint32_t before = g_whal_wsi_cnt[r.counter], handled = g_whal_wsi_cnt[WHAL_WSI_CNT_HANDLED];
@@ -390,8 +393,9 @@ TEST_F(WsiIntr, EachLinkStatusBitAdvancesItsCounterAndIsAcknowledged)
         EXPECT_EQ(hwio_read(WHAL_WSI_P_STATUS), 0u);
         EXPECT_EQ(logs(seq, "Before clearing the isr mask, isr_p_wsi : 0x%x, PMAC_PMCMN_R0_MCMN_ISR_S20 : 0x%x")[0][0],
                   2u);
-        EXPECT_EQ(logs(seq, "After clearing the isr mask, isr_s1_wsi : 0x%x, isr_p_wsi : 0x%x, "
-                            "PMAC_PMCMN_R0_MCMN_ISR_S20 : 0x%x")[0][0],
+        EXPECT_EQ(logs(seq,
+                       "After clearing the isr mask, isr_s1_wsi : 0x%x, isr_p_wsi : 0x%x, "
+                       "PMAC_PMCMN_R0_MCMN_ISR_S20 : 0x%x")[0][0],
                   0u);
         EXPECT_EQ(stats()->wsi_cnt[r.counter - 1], g_whal_wsi_cnt[r.counter]);
     }
@@ -448,12 +452,14 @@ TEST_F(WsiIntr, AFastRecoveryRunsTheRecipeUnderMacZerosLockAndCountsIt)
     const std::vector<marker> tail(s.end() - 7, s.end());
     EXPECT_EQ(tail, (std::vector<marker>{{34, 0}, {0x23, 0}, {0x24, 0}, {0x83, 1}, {0x84, 1}, {0x85, 0}, {0x86, 0}}));
     EXPECT_EQ(state()->step, 0x24u);
-    EXPECT_EQ(logs(seq, "hwmlo_logging whal_hwmlo_fast_recovery_recipe  mlo_ts:%u, g_dbg_mlo_fast_recovery_entry_ts : "
-                        "0x%x, g_whal_wsib_intr_reset_cnt:%d\n")
+    EXPECT_EQ(logs(seq,
+                   "hwmlo_logging whal_hwmlo_fast_recovery_recipe  mlo_ts:%u, g_dbg_mlo_fast_recovery_entry_ts : "
+                   "0x%x, g_whal_wsib_intr_reset_cnt:%d\n")
                   .size(),
               1u);
-    EXPECT_EQ(logs(seq, "hwmlo_logging whal_hwmlo_fast_recovery_recipe  mlo_ts:%u, g_dbg_mlo_fast_recovery_exit_ts : "
-                        "0x%x g_whal_wsib_intr_reset_cnt:%d\n")
+    EXPECT_EQ(logs(seq,
+                   "hwmlo_logging whal_hwmlo_fast_recovery_recipe  mlo_ts:%u, g_dbg_mlo_fast_recovery_exit_ts : "
+                   "0x%x g_whal_wsib_intr_reset_cnt:%d\n")
                   .size(),
               1u);
     EXPECT_EQ(hwio_read(WHAL_WSI_S1_STATUS), 0u) << "the request is acknowledged with the rest";

@@ -116,11 +116,14 @@ TEST_F(UmacReset, AnInterfaceThatNeverIdlesStopsTheImageWithItsOption)
         const char *msg;
     };
     const row rows[] = {
-        {WHAL_UMAC_OPT_DMXI_IDLE_PANIC, [](whal_dev *) { whal_dmxi_umxi_idle_check(1); },
+        {WHAL_UMAC_OPT_DMXI_IDLE_PANIC,
+         [](whal_dev *) { whal_dmxi_umxi_idle_check(1); },
          "Assertion dmxi_idle \\|\\| !g_whal_umac_reset.opt.dmxi_idle_check_panic failed"},
-        {WHAL_UMAC_OPT_UMXI_IDLE_PANIC, [](whal_dev *) { whal_dmxi_umxi_idle_check(2); },
+        {WHAL_UMAC_OPT_UMXI_IDLE_PANIC,
+         [](whal_dev *) { whal_dmxi_umxi_idle_check(2); },
          "Assertion umxi_idle \\|\\| !g_whal_umac_reset.opt.umxi_idle_check_panic failed"},
-        {WHAL_UMAC_OPT_PMXI_IDLE_PANIC, [](whal_dev *d) { whal_pmxi_idle_check(d); },
+        {WHAL_UMAC_OPT_PMXI_IDLE_PANIC,
+         [](whal_dev *d) { whal_pmxi_idle_check(d); },
          "Assertion pmxi_idle \\|\\| !g_whal_umac_reset.opt.pmxi_idle_check_panic failed"},
     };
     for (const row &r : rows) {
@@ -174,10 +177,7 @@ TEST_F(UmacReset, TheMacIdleWaitsReportOneOnceIdle)
 class UmacRingCtrl : public UmacReset {
 protected:
     /* Ring 2's head word (the TCL's status producer writes it). */
-    static uint32_t *ring2_head()
-    {
-        return reinterpret_cast<uint32_t *>((uintptr_t)whal_ring_table_get(2)->head_ptr);
-    }
+    static uint32_t *ring2_head() { return reinterpret_cast<uint32_t *>((uintptr_t)whal_ring_table_get(2)->head_ptr); }
 };
 
 TEST_F(UmacRingCtrl, StopThenRestartLeavesThePointers)
@@ -249,8 +249,12 @@ TEST_F(UmacRingCtrl, ControlRegistersOnlyForTheListedRings)
     struct row {
         uint32_t ring, variant, reg;
     };
-    const row rows[] = {{0, 0, 0xE5A44C20u}, {21, 0, 0xE5A44AB8u}, {31, 0, 0xE5A382E8u},
-                        {34, 0, 0xE5A3C544u}, {37, 0, 0xE5A35298u}, {1, 1, 0xE5A380D8u},
+    const row rows[] = {{0, 0, 0xE5A44C20u},
+                        {21, 0, 0xE5A44AB8u},
+                        {31, 0, 0xE5A382E8u},
+                        {34, 0, 0xE5A3C544u},
+                        {37, 0, 0xE5A35298u},
+                        {1, 1, 0xE5A380D8u},
                         {4, 1, 0xE5A381E0u}};
     for (const row &r : rows) {
         hw_model::write_log_clear();
@@ -288,11 +292,11 @@ protected:
         r->tail_ptr = bus_of(&w[1]);
         r->flags |= SRING_HEAD_PTR_DMA_ADDR_VALID | SRING_TAIL_PTR_DMA_ADDR_VALID;
     }
-    static uint32_t word_at(uint64_t bus) { return *reinterpret_cast<uint32_t *>((uintptr_t)platform_phys_to_virt(bus)); }
-    const whal_umac_mlo_ring &row(uint32_t ring, uint32_t variant)
+    static uint32_t word_at(uint64_t bus)
     {
-        return *whal_umac_mlo_ring_of(ring, variant);
+        return *reinterpret_cast<uint32_t *>((uintptr_t)platform_phys_to_virt(bus));
     }
+    const whal_umac_mlo_ring &row(uint32_t ring, uint32_t variant) { return *whal_umac_mlo_ring_of(ring, variant); }
 };
 
 TEST_F(UmacMloRings, StopClearsForwardingThenEnableOfGroupBThenA)

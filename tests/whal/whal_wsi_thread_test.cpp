@@ -31,7 +31,6 @@
 
 using ::testing::ExitedWithCode;
 
-
 namespace {
 
 constexpr uint32_t kWsiId = 67;
@@ -106,7 +105,11 @@ uint32_t last_wsi_trace_thread(void)
         const uint32_t before = g_whal_wsi_cnt[r.counter];
         hw_mlo::wsi_raise(1u << r.bit, 0);
         const bool ran = wait_past(&g_whal_wsi_cnt[r.counter], before);
-        fprintf(stderr, "bit %u: ran=%d count=%u thread=%u\n", r.bit, ran, g_whal_wsi_cnt[r.counter] - before,
+        fprintf(stderr,
+                "bit %u: ran=%d count=%u thread=%u\n",
+                r.bit,
+                ran,
+                g_whal_wsi_cnt[r.counter] - before,
                 last_wsi_trace_thread());
     }
     fprintf(stderr, "line=%d\n", hw_mlo::wsi_line_asserted());
@@ -116,7 +119,8 @@ uint32_t last_wsi_trace_thread(void)
 TEST(WhalWsiThread, LinkStatusBitsRunTheHandlerOnWlanTxDe)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(bits_child(), ExitedWithCode(0),
+    EXPECT_EXIT(bits_child(),
+                ExitedWithCode(0),
                 "bit 5: ran=1 count=1 thread=3\n"
                 "bit 4: ran=1 count=1 thread=3\n"
                 "bit 2: ran=1 count=1 thread=3\n"
@@ -133,8 +137,12 @@ TEST(WhalWsiThread, LinkStatusBitsRunTheHandlerOnWlanTxDe)
     /* The handler's own count of the interrupt follows the recovery. */
     wait_past(&g_whal_wsi_cnt[WHAL_WSI_CNT_HANDLED], 0);
     const whal_dev *dev = &whal_get_soc_ctx()[0];
-    fprintf(stderr, "ran=%d resets=%u fast=%u step=0x%x thread=%u\n", ran, g_whal_wsib_intr_reset_cnt - before,
-            g_whal_wsi_cnt[WHAL_WSI_CNT_FAST_RECOVERY], dev->hwmlo_state != nullptr ? dev->hwmlo_state->step : 0u,
+    fprintf(stderr,
+            "ran=%d resets=%u fast=%u step=0x%x thread=%u\n",
+            ran,
+            g_whal_wsib_intr_reset_cnt - before,
+            g_whal_wsi_cnt[WHAL_WSI_CNT_FAST_RECOVERY],
+            dev->hwmlo_state != nullptr ? dev->hwmlo_state->step : 0u,
             last_wsi_trace_thread());
     _exit(0);
 }

@@ -13,7 +13,7 @@
 #include "hw/hw_mlo.h"
 #include "platform/debug/hw_tracer_platform.h"
 #include "platform/platform_mlo.h"
-#include "platform/service/wlfw_service_v01.h"
+#include "tests/support/mlo_host_cap.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "whal/whal_hwmlo.h"
 #include "whal/whal_mlo_link.h"
@@ -64,16 +64,8 @@ protected:
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem + kArena3, kArena3Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, g_mem + kArena0, kArena0Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(14, g_mem + kArena14, kArena14Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        wlfw_host_cap_req_msg c = {};
-        c.mlo_capable_valid = 1;
-        c.mlo_capable = 1;
-        c.mlo_chip_id_valid = 1;
-        c.mlo_chip_id = 0;
-        c.mlo_num_chips_valid = 1;
-        c.mlo_num_chips = 2;
-        c.mlo_chip_info_valid = 1;
-        c.mlo_chip_info[0] = wlfw_host_mlo_chip_info_s{0, 1, {4, 0}, {1, 0}};
-        c.mlo_chip_info[1] = wlfw_host_mlo_chip_info_s{1, 1, {3, 0}, {1, 0}};
+        using namespace mlo_cap_test;
+        const wlfw_host_cap_req_msg c = cap_v1(0, 2, 0, {chip(0, 1, 4, 1), chip(1, 1, 3, 1)});
         platform_mlo_host_cap_parse(&c);
         ASSERT_EQ(platform_mlo_get_mode(), 3);
         whal_attach();

@@ -9,7 +9,8 @@
  * The answer's rows are checked whole before anything is kept: a count
  * above the 52 rows the message holds, an unknown type, or a board-data,
  * M3 or calibration row that does not lie inside the memory the root
- * domain lends ("WLAN_SRAM", outside the domain's own DDR) or overlaps
+ * domain lends ("WLAN_SRAM", outside the domain's own DDR and the copy
+ * engines' descriptor memory) or overlaps
  * another is refused with -1; so is a calibration database of another
  * size than 0x500000 while the modem's client is present.  Regions are
  * then mapped at their physical addresses, which the check has placed
@@ -20,6 +21,7 @@
 
 #include <cstring>
 
+#include "hostif/ce/ce_hw.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
@@ -42,11 +44,19 @@ struct range {
     uint64_t size;
 };
 
-/* Inside the lent pool, page-aligned, and clear of the domain's own DDR. */
+/* The copy engines' descriptor memory, which the image keeps at these
+ * addresses inside the pool: domains 2 to 5, non-secure then secure. */
+constexpr uint64_t k_ce_lo = CE_NONSECURE_REGION_BASE;
+constexpr uint64_t k_ce_hi = CE_SECURE_REGION_BASE + 3 * CE_DESC_REGION_STEP;
+
+/* Inside the lent pool, page-aligned, and clear of the domain's own DDR
+ * and of the copy engines' memory. */
 bool lent(uint64_t addr, uint64_t size)
 {
     if (size == 0 || addr % k_page != 0 || size % k_page != 0 || addr < PLAT_WLAN_SRAM_PHYS ||
         addr >= PLAT_WLAN_SRAM_END || size > PLAT_WLAN_SRAM_END - addr)
+        return false;
+    if (addr < k_ce_hi && k_ce_lo < addr + size)
         return false;
     uint8_t v = plat_chip_variant;
     uint64_t own = plat_variant_sram_size(v) + plat_variant_hram_size(v) + plat_variant_hcram_size(v);

@@ -105,10 +105,7 @@ void raise_locked(uint32_t id)
         pend_locked(id);
 }
 
-bool is_group(uint32_t offset)
-{
-    return offset >= IE_GROUP_DIRECT && offset < IE_GROUP_IRQ + 12 && offset % 4 == 0;
-}
+bool is_group(uint32_t offset) { return offset >= IE_GROUP_DIRECT && offset < IE_GROUP_IRQ + 12 && offset % 4 == 0; }
 
 bool is_engine(uint32_t offset) { return offset >= IE_BASE && offset < IE_BASE + k_ie_end && offset % 4 == 0; }
 

@@ -28,7 +28,10 @@ uint32_t pending(uint32_t flag, uint32_t count)
 
 }  // namespace
 
-uint32_t whal_ring_pending_kind0(uint32_t ring) { return ring < 4 ? pending(k_kind0_flag[ring], k_kind0_count[ring]) : 0; }
+uint32_t whal_ring_pending_kind0(uint32_t ring)
+{
+    return ring < 4 ? pending(k_kind0_flag[ring], k_kind0_count[ring]) : 0;
+}
 
 uint32_t whal_ring_pending_kind1(uint32_t ring)
 {

@@ -109,8 +109,8 @@ void count_short(uint32_t a, uint32_t bytes)
 
 [[noreturn]] void fail(uint32_t bytes, uint32_t arena)
 {
-    kora_console_printf("RAM allocation (%d bytes) failed! arena :: %d\n", static_cast<int>(bytes),
-                        static_cast<int>(arena));
+    kora_console_printf(
+        "RAM allocation (%d bytes) failed! arena :: %d\n", static_cast<int>(bytes), static_cast<int>(arena));
     cmnos_assert_fail("cmnos_allocram", "cmnos_allocram_base_with_alignment_recurse", 553);
 }
 
@@ -120,19 +120,28 @@ bool next_line(char *line, uint32_t *len)
     if (g_wr.arena < CMNOS_ALLOCRAM_ARENAS) {
         const cmnos_allocram_arena &a = cmnos_allocram_arenas[g_wr.arena];
         *len = static_cast<uint32_t>(
-            snprintf(line, k_line_bytes, "arena: %s, start: 0x%lx, current: 0x%lx, used: %lu, remaining: %lu, allocs: %lu\n",
-                     cmnos_allocram_names[g_wr.arena], static_cast<unsigned long>(a.start),
-                     static_cast<unsigned long>(a.current), static_cast<unsigned long>(a.used),
-                     static_cast<unsigned long>(a.remaining), static_cast<unsigned long>(a.num_allocs)));
+            snprintf(line,
+                     k_line_bytes,
+                     "arena: %s, start: 0x%lx, current: 0x%lx, used: %lu, remaining: %lu, allocs: %lu\n",
+                     cmnos_allocram_names[g_wr.arena],
+                     static_cast<unsigned long>(a.start),
+                     static_cast<unsigned long>(a.current),
+                     static_cast<unsigned long>(a.used),
+                     static_cast<unsigned long>(a.remaining),
+                     static_cast<unsigned long>(a.num_allocs)));
         return true;
     }
     uint32_t n = cmnos_allocram_recs.count < CMNOS_ALLOCRAM_RECS ? cmnos_allocram_recs.count : CMNOS_ALLOCRAM_RECS;
     if (g_wr.rec >= n)
         return false;
     const cmnos_allocram_rec &r = cmnos_allocram_recs.rec[g_wr.rec];
-    *len = static_cast<uint32_t>(snprintf(line, k_line_bytes, "%08lX%08lX%01X%01X%p\n",
-                                          static_cast<unsigned long>(r.addr), static_cast<unsigned long>(r.bytes),
-                                          (r.packed >> CMNOS_ALLOCRAM_PK_ARENA_SHIFT) & 0xF, (r.packed >> 16) & 0xF,
+    *len = static_cast<uint32_t>(snprintf(line,
+                                          k_line_bytes,
+                                          "%08lX%08lX%01X%01X%p\n",
+                                          static_cast<unsigned long>(r.addr),
+                                          static_cast<unsigned long>(r.bytes),
+                                          (r.packed >> CMNOS_ALLOCRAM_PK_ARENA_SHIFT) & 0xF,
+                                          (r.packed >> 16) & 0xF,
                                           reinterpret_cast<void *>(static_cast<uintptr_t>(r.caller))));
     if (*len >= k_line_bytes)
         *len = k_line_bytes - 1;
@@ -159,13 +168,16 @@ __attribute__((noinline)) void *cmnos_allocram_base_with_alignment_recurse(uint3
     uint32_t depth = (flags & CMNOS_ALLOCRAM_DEPTH_MASK) >> CMNOS_ALLOCRAM_DEPTH_SHIFT;
     uint32_t caller = callers[0];
     if (depth > 3)
-        kora_console_printf("unknown proxy_flag:0x%x, ret:0x%x, ret1:0x%x,ret2:0x%x", flags, callers[0], callers[1],
-                            callers[2]);
+        kora_console_printf(
+            "unknown proxy_flag:0x%x, ret:0x%x, ret1:0x%x,ret2:0x%x", flags, callers[0], callers[1], callers[2]);
     else
         caller = callers[depth];
     if (g_debug)
-        kora_console_printf("arena_flags: 0x%x, bytes:%d, call1:0x%x, call2:0x%x\n", flags, static_cast<int>(bytes),
-                            caller, callers[depth < 3 ? depth + 1 : 3]);
+        kora_console_printf("arena_flags: 0x%x, bytes:%d, call1:0x%x, call2:0x%x\n",
+                            flags,
+                            static_cast<int>(bytes),
+                            caller,
+                            callers[depth < 3 ? depth + 1 : 3]);
     uint32_t a = flags & CMNOS_ALLOCRAM_ARENA_MASK;
     for (;;) {
         if (a >= CMNOS_ALLOCRAM_ARENAS)
@@ -228,9 +240,12 @@ void cmnos_allocram_info_dump(void)
     for (uint32_t i = 0; i < CMNOS_ALLOCRAM_ARENAS; i++) {
         const cmnos_allocram_arena &a = cmnos_allocram_arenas[i];
         kora_console_printf("arena: %d, start: 0x%p, current: 0x%p, used = %d, remaining: %d, num_allocs: %d\n",
-                            static_cast<int>(i), reinterpret_cast<void *>(static_cast<uintptr_t>(a.start)),
-                            reinterpret_cast<void *>(static_cast<uintptr_t>(a.current)), static_cast<int>(a.used),
-                            static_cast<int>(a.remaining), static_cast<int>(a.num_allocs));
+                            static_cast<int>(i),
+                            reinterpret_cast<void *>(static_cast<uintptr_t>(a.start)),
+                            reinterpret_cast<void *>(static_cast<uintptr_t>(a.current)),
+                            static_cast<int>(a.used),
+                            static_cast<int>(a.remaining),
+                            static_cast<int>(a.num_allocs));
     }
     kora_console_printf("END: cmnos_allocram_info_dump()\n");
     g_debug = true;

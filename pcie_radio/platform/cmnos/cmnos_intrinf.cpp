@@ -26,21 +26,24 @@
 
 namespace {
 
-#define E(n, c) {(uint16_t)(n), (uint16_t)(c)}
+#define E(n, c)                                                                                                        \
+    {                                                                                                                  \
+        (uint16_t)(n), (uint16_t)(c)                                                                                   \
+    }
 
 }  // namespace
 
 const cmnos_intr_map_ent cmnos_intr_map_tbl[CMNOS_INTR_MAP_ENTRIES] = {
-    /* 0 */ E(0, 0),      E(135, 4),  E(108, 4),  E(0, 0),     E(110, 4),  E(0, 0),
-    /* 6 */ E(147, 4),    E(142, 4),  E(0, 0),    E(129, 4),   E(126, 4),  E(0, 0),
-    /* 12 */ E(0, 0),     E(16, 4),   E(67, 1),   E(61, 0x49), E(64, 1),   E(34, 3),
-    /* 18 */ E(73, 3),    E(74, 3),   E(19, 4),   E(0, 0),     E(240, 1),  E(42, 0),
-    /* 24 */ E(167, 4),   E(168, 4),  E(169, 4),  E(170, 4),   E(171, 4),  E(172, 4),
-    /* 30 */ E(173, 1),   E(106, 4),  E(6, 1),    E(57, 1),    E(232, 1),  E(233, 1),
-    /* 36 */ E(56, 1),    E(200, 1),  E(0, 0),    E(0, 0),     E(0, 0),    E(0, 0),
-    /* 42 */ E(31, 1),    E(0, 0),    E(0, 0),    E(0, 0),     E(29, 1),   E(0, 0),
-    /* 48 */ E(75, 3),    E(0, 0),    E(0, 0),    E(0, 0),     E(0, 0),    E(0, 0),
-    /* 54 */ E(0, 0),     E(0, 0),    E(0, 0),    E(0, 0),
+    /* 0 */ E(0, 0),    E(135, 4), E(108, 4), E(0, 0),     E(110, 4), E(0, 0),
+    /* 6 */ E(147, 4),  E(142, 4), E(0, 0),   E(129, 4),   E(126, 4), E(0, 0),
+    /* 12 */ E(0, 0),   E(16, 4),  E(67, 1),  E(61, 0x49), E(64, 1),  E(34, 3),
+    /* 18 */ E(73, 3),  E(74, 3),  E(19, 4),  E(0, 0),     E(240, 1), E(42, 0),
+    /* 24 */ E(167, 4), E(168, 4), E(169, 4), E(170, 4),   E(171, 4), E(172, 4),
+    /* 30 */ E(173, 1), E(106, 4), E(6, 1),   E(57, 1),    E(232, 1), E(233, 1),
+    /* 36 */ E(56, 1),  E(200, 1), E(0, 0),   E(0, 0),     E(0, 0),   E(0, 0),
+    /* 42 */ E(31, 1),  E(0, 0),   E(0, 0),   E(0, 0),     E(29, 1),  E(0, 0),
+    /* 48 */ E(75, 3),  E(0, 0),   E(0, 0),   E(0, 0),     E(0, 0),   E(0, 0),
+    /* 54 */ E(0, 0),   E(0, 0),   E(0, 0),   E(0, 0),
 };
 
 #undef E
@@ -66,8 +69,8 @@ uint8_t g_bit_id[CMNOS_INTR_THREADS][CMNOS_INTR_THREAD_BITS];
 kora_mutex_t g_lock;
 bool g_lock_made;
 
-constexpr uint32_t k_init_ids[] = {14, 16, 1, 5, 6, 7, 8, 2, 10, 4, 23, 21, 32, 34, 35,
-                                   22, 0, 37, 17, 18, 19, 48, 49, 50, 51, 52, 53, 54, 55, 56};
+constexpr uint32_t k_init_ids[] = {14, 16, 1,  5,  6,  7,  8,  2,  10, 4,  23, 21, 32, 34, 35,
+                                   22, 0,  37, 17, 18, 19, 48, 49, 50, 51, 52, 53, 54, 55, 56};
 
 /* Ids 3 to 8: the ring kind and, per ring, the ring and the id it raises. */
 struct shared_msi {
@@ -100,7 +103,10 @@ void error_set(uint32_t bits, int32_t code)
     kora_mutex_unlock(&g_lock);
 }
 
-bool mapped(uint32_t id) { return cmnos_intr_map != nullptr && id < cmnos_intr_map_count && cmnos_intr_map[id].gsli != 0; }
+bool mapped(uint32_t id)
+{
+    return cmnos_intr_map != nullptr && id < cmnos_intr_map_count && cmnos_intr_map[id].gsli != 0;
+}
 
 uint32_t cfg_of(uint32_t id) { return cmnos_intr_map[id].config & 0xFFu; }
 
@@ -247,8 +253,9 @@ void cmnos_gsli_srng_msi_config(uint32_t id, uint32_t *addr, uint32_t *data)
 {
     if (id >= 3 && id <= 8)
         id = id <= 4 ? 4 : id <= 6 ? 6 : 7;
-    if (id > CMNOS_INTR_MAX_REG_ID || (__atomic_load_n(&cmnos_intr_state.registered, __ATOMIC_ACQUIRE) & 1ull << id) == 0 ||
-        addr == nullptr || data == nullptr)
+    if (id > CMNOS_INTR_MAX_REG_ID ||
+        (__atomic_load_n(&cmnos_intr_state.registered, __ATOMIC_ACQUIRE) & 1ull << id) == 0 || addr == nullptr ||
+        data == nullptr)
         return;
     addr[0] = addr[1] = 0;
     *data = 0;

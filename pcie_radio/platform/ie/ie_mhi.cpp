@@ -170,8 +170,17 @@ const ie_srng_row *srng_row_of(uint32_t id)
 int32_t IE_DeInit(GSLIRecord *) { return 0; }
 
 const GSLISpec ie_spec = {
-    IE_NUM_INTERRUPTS, IE_InitTarget, IE_DeInit,   IE_GetStatus, IE_ClearPending, IE_Config,
-    IE_Enable,         IE_Disable,    IE_Trigger,  IE_Acknowledge, IE_GetConfig,
+    IE_NUM_INTERRUPTS,
+    IE_InitTarget,
+    IE_DeInit,
+    IE_GetStatus,
+    IE_ClearPending,
+    IE_Config,
+    IE_Enable,
+    IE_Disable,
+    IE_Trigger,
+    IE_Acknowledge,
+    IE_GetConfig,
 };
 
 }  // namespace
@@ -364,7 +373,10 @@ int32_t IE_Config(GSLIRecord *, uint32_t id, uint32_t *config)
         return 0;
     }
     if (trigger != d->trigger)
-        ie_log("%s: Trigger changed by client from %d in BSP to %d for interrupt %d", "IE_Config", d->trigger, trigger,
+        ie_log("%s: Trigger changed by client from %d in BSP to %d for interrupt %d",
+               "IE_Config",
+               d->trigger,
+               trigger,
                id);
     d->trigger = static_cast<uint8_t>(trigger);
     uint32_t sel = word_reg(k_group_select, id);

@@ -147,7 +147,8 @@ int platform_proc_remote_ddr_mem_req(const wlfw_remote_ddr_mem_req *req)
     if (afc != nullptr) {
         if (plat_afc_mem.state == 1 && afc->addr != 0 && afc->size != 0) {
             if (afc->size != plat_afc_mem.req_size)
-                kora_console_printf("AFC MEM Alloc size (%d) != Req Size (%d)\n", static_cast<int>(afc->size),
+                kora_console_printf("AFC MEM Alloc size (%d) != Req Size (%d)\n",
+                                    static_cast<int>(afc->size),
                                     static_cast<int>(plat_afc_mem.req_size));
             plat_afc_mem.addr = afc->addr;
             plat_afc_mem.size = afc->size;

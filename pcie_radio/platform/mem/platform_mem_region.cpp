@@ -59,7 +59,10 @@ constexpr uint32_t k_map_perm = 0x3;
 
 bool g_mapped[MEM_REGION_ROWS];
 
-void region_assert(uint32_t line) { cmnos_assert_fail("platform_allocram", "platform_alloc_and_init_arena_internal", line); }
+void region_assert(uint32_t line)
+{
+    cmnos_assert_fail("platform_allocram", "platform_alloc_and_init_arena_internal", line);
+}
 
 }  // namespace
 
@@ -118,7 +121,10 @@ void platform_alloc_and_init_arena_internal(uint32_t id, uint64_t paddr, uint32_
     g_mapped[id] = true;
 }
 
-void plat_region_set(uint32_t id, uint64_t paddr, uint32_t size) { platform_alloc_and_init_arena_internal(id, paddr, size); }
+void plat_region_set(uint32_t id, uint64_t paddr, uint32_t size)
+{
+    platform_alloc_and_init_arena_internal(id, paddr, size);
+}
 
 void plat_region_init(uint32_t id) { platform_alloc_and_init_arena_internal(id, 0, 0); }
 

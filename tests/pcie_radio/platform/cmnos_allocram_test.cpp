@@ -146,7 +146,8 @@ TEST(CmnosAllocramDeath, AnArenaThatCannotServeStopsThroughTheAssertionPath)
         const char *printed;
     };
     const stop_case cases[] = {
-        {"arena 15", [] { cmnos_allocram_base_with_alignment_recurse(15, 8, 0); },
+        {"arena 15",
+         [] { cmnos_allocram_base_with_alignment_recurse(15, 8, 0); },
          "RAM allocation \\(8 bytes\\) failed! arena :: 15"},
         {"a full arena that is its own fallback",
          [] {
@@ -188,8 +189,12 @@ uint32_t report_texts(uint32_t prev)
             test_support::real_sleep_ms(1000);
     while (__atomic_load_n(&cmnos_fatal_text_recs.rec[1].text[0], __ATOMIC_SEQ_CST) == 0)
         test_support::real_sleep_ms(1);
-    fprintf(stderr, "message [%s] records [%s] [%s] count %u\n", cmnos_assert_record.msg,
-            cmnos_fatal_text_recs.rec[0].text, cmnos_fatal_text_recs.rec[1].text, cmnos_fatal_text_recs.count);
+    fprintf(stderr,
+            "message [%s] records [%s] [%s] count %u\n",
+            cmnos_assert_record.msg,
+            cmnos_fatal_text_recs.rec[0].text,
+            cmnos_fatal_text_recs.rec[1].text,
+            cmnos_fatal_text_recs.count);
     fflush(stderr);
     return prev;
 }

@@ -72,8 +72,8 @@ int32_t get_config(GSLIRecord *, uint32_t intr, uint32_t word, uint32_t *out)
     *out = word < 5 ? g_attr[word] : 0;
     return 1;
 }
-const GSLISpec k_fake = {241, init_target, deinit, nullptr, nullptr, config, enable, nullptr, trigger, acknowledge,
-                         get_config};
+const GSLISpec k_fake = {
+    241, init_target, deinit, nullptr, nullptr, config, enable, nullptr, trigger, acknowledge, get_config};
 
 /* A fresh layer over a fresh stand-in "IE", with the image's map. */
 void fresh_layer()
@@ -104,14 +104,32 @@ struct CmnosIntrinf : ::testing::Test {
     }
 };
 
-uint32_t slot_arg(uint32_t id) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&cmnos_intr_state.slot[id])); }
+uint32_t slot_arg(uint32_t id)
+{
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&cmnos_intr_state.slot[id]));
+}
 
 TEST_F(CmnosIntrinf, StartAttachesItsIdsAndRegistersTheMappedOnesUpToId37)
 {
     cmnos_intr_infra_init();
     // cmnos id -> GSLI number, in the order of the start's list.
-    const uint32_t want[][2] = {{14, 67}, {16, 64}, {1, 135}, {6, 147}, {7, 142}, {2, 108}, {10, 126}, {4, 110}, {23, 42},
-                                {32, 6},  {34, 232}, {35, 233}, {22, 240}, {37, 200}, {17, 34}, {18, 73}, {19, 74}};
+    const uint32_t want[][2] = {{14, 67},
+                                {16, 64},
+                                {1, 135},
+                                {6, 147},
+                                {7, 142},
+                                {2, 108},
+                                {10, 126},
+                                {4, 110},
+                                {23, 42},
+                                {32, 6},
+                                {34, 232},
+                                {35, 233},
+                                {22, 240},
+                                {37, 200},
+                                {17, 34},
+                                {18, 73},
+                                {19, 74}};
     auto configs = ops('C');
     ASSERT_EQ(configs.size(), std::size(want));
     uint64_t regs = 0;
@@ -183,17 +201,27 @@ TEST_F(CmnosIntrinf, SharedSrngMsisRaiseTheSignalOfTheIdOwningEachPendingRing)
     struct ring_regs {
         uint32_t flag, count;
     };
-    const ring_regs rings[6] = {{0xA3C118, 0xA3C124}, {0xA3C170, 0xA3C17C}, {0xA3C380, 0xA3C38C},
-                                {0xA3C3D8, 0xA3C3E4}, {0xA34924, 0xA34930}, {0xA3497C, 0xA34988}};
+    const ring_regs rings[6] = {{0xA3C118, 0xA3C124},
+                                {0xA3C170, 0xA3C17C},
+                                {0xA3C380, 0xA3C38C},
+                                {0xA3C3D8, 0xA3C3E4},
+                                {0xA34924, 0xA34930},
+                                {0xA3497C, 0xA34988}};
     struct shared_case {
         uint32_t id;
         std::vector<uint32_t> pending_rings;
         uint64_t expect;
     };
     const shared_case cases[] = {
-        {3, {4, 5}, 1ull << 3 | 1ull << 4}, {4, {5}, 1ull << 4}, {3, {}, 0}, {5, {3}, 1ull << 5},
-        {6, {2}, 1ull << 6},                {7, {1}, 1ull << 8}, {8, {0}, 1ull << 7},
-        {7, {0, 1}, 1ull << 7 | 1ull << 8}, {5, {4, 5}, 0},
+        {3, {4, 5}, 1ull << 3 | 1ull << 4},
+        {4, {5}, 1ull << 4},
+        {3, {}, 0},
+        {5, {3}, 1ull << 5},
+        {6, {2}, 1ull << 6},
+        {7, {1}, 1ull << 8},
+        {8, {0}, 1ull << 7},
+        {7, {0, 1}, 1ull << 7 | 1ull << 8},
+        {5, {4, 5}, 0},
     };
     for (const shared_case &c : cases) {
         SCOPED_TRACE(c.id);
@@ -240,9 +268,9 @@ TEST_F(CmnosIntrinf, ReArmAfterAHandlerAcknowledgesLevelIdsUnlessTheResultIs4)
     cmnos_intr_infra_init_gsli();
     kora_signal64_t sig;
     kora_signal64_init(&sig);
-    cmnos_intr_thread_bind(14, 2, &sig, 5);  /* level */
-    cmnos_intr_thread_bind(17, 2, &sig, 6);  /* edge */
-    cmnos_intr_thread_bind(15, 2, &sig, 7);  /* level with priority */
+    cmnos_intr_thread_bind(14, 2, &sig, 5); /* level */
+    cmnos_intr_thread_bind(17, 2, &sig, 6); /* edge */
+    cmnos_intr_thread_bind(15, 2, &sig, 7); /* level with priority */
     cmnos_intr_rearm(2, 5, 4);
     EXPECT_TRUE(ops('A').empty()) << "result 4 leaves it disabled";
     cmnos_intr_rearm(2, 5, 0);

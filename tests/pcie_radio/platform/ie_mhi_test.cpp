@@ -124,8 +124,8 @@ TEST_F(IeMhi, InitTargetMapsTheDirectLinesRoutesTheGroupsAndSetsTheSrngRows)
         ASSERT_GE(z, 0) << line;
         last_zero = std::max(last_zero, z);
     }
-    const uint32_t rows[14] = {0,       0, 0x20010, 0,       0x400F0, 0x50022, 0x6002A,
-                               0,       0x8003D, 0x90040, 0xA00EB, 0xB0043, 0xC0049, 0xD004A};
+    const uint32_t rows[14] = {
+        0, 0, 0x20010, 0, 0x400F0, 0x50022, 0x6002A, 0, 0x8003D, 0x90040, 0xA00EB, 0xB0043, 0xC0049, 0xD004A};
     for (uint32_t line = 0; line < 14; line++) {
         auto w = hw_write_log::writes_to(eng(0x700 + 4 * line));
         ASSERT_EQ(w.size(), 2u) << line;

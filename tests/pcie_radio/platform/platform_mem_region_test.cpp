@@ -24,8 +24,8 @@
 namespace {
 
 int32_t ok_init(GSLIRecord *) { return 0; }
-const GSLISpec k_quiet_ie = {241, ok_init, ok_init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                             nullptr};
+const GSLISpec k_quiet_ie = {
+    241, ok_init, ok_init, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 void fresh(uint8_t variant = 0)
 {
@@ -90,8 +90,8 @@ TEST_F(PlatMemRegion, VariantsLayTheDomainsDdrOut)
         uint8_t v;
         uint32_t sram, hram_base;
     };
-    for (const variant_case c : {variant_case{1, 0x800000, 0x4ECA0000}, variant_case{2, 0x800000, 0x4ECA0000},
-                                 variant_case{3, 0, 0}}) {
+    for (const variant_case c :
+         {variant_case{1, 0x800000, 0x4ECA0000}, variant_case{2, 0x800000, 0x4ECA0000}, variant_case{3, 0, 0}}) {
         SCOPED_TRACE(c.v);
         kora_sim::fixed_map_reset();
         fresh(c.v);
@@ -101,8 +101,9 @@ TEST_F(PlatMemRegion, VariantsLayTheDomainsDdrOut)
     }
     testing::internal::CaptureStdout();
     plat_region_init(2);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("plat_alloc_and_init_arena_hk: error - arena 2 does not exist."),
-              std::string::npos);
+    EXPECT_NE(
+        testing::internal::GetCapturedStdout().find("plat_alloc_and_init_arena_hk: error - arena 2 does not exist."),
+        std::string::npos);
     EXPECT_EQ(mem_region_tbl[2].size, 0u);
 }
 
@@ -225,10 +226,12 @@ TEST_F(PlatMemRegion, AnswersThatAreRefusedChangeNoRegion)
         {"an unaligned calibration database", answer({{k_bdf, 0x40000, 2, 0}, {k_cal + 4, 0x31C000, 4, 0}}), 0},
         {"overlapping rows", answer({{k_bdf, 0x40000, 2, 0}, {k_bdf + 0x1000, 0x31C000, 4, 0}}), 0},
         {"two board-data rows", answer({{k_bdf, 0x40000, 2, 0}, {k_m3, 0x40000, 2, 0}, {k_cal, 0x31C000, 4, 0}}), 0},
-        {"M3 memory smaller than its regions", answer({{k_bdf, 0x40000, 2, 0}, {k_m3, 0x1000, 3, 0},
-                                                       {k_cal, 0x31C000, 4, 0}}), 0},
+        {"M3 memory smaller than its regions",
+         answer({{k_bdf, 0x40000, 2, 0}, {k_m3, 0x1000, 3, 0}, {k_cal, 0x31C000, 4, 0}}),
+         0},
         {"a calibration database of 0x31C000 with the modem",
-         answer({{k_bdf, 0x40000, 2, 0}, {k_cal, 0x31C000, 4, 0}}), 1},
+         answer({{k_bdf, 0x40000, 2, 0}, {k_cal, 0x31C000, 4, 0}}),
+         1},
     };
     for (const refused &c : cases) {
         SCOPED_TRACE(c.what);
@@ -274,9 +277,12 @@ TEST_F(PlatMemRegion, AFullAnswerDefinesTheRegionsArenasAndStartsTheInterruptLay
         uint32_t size;
     };
     const row rows[] = {
-        {REGION_BDF, "BDF", k_bdf, 0x40000},          {REGION_CALDB, "CALDB", k_cal, 0x500000},
-        {REGION_M3_DUMP, "M3_DUMP", k_m3, 0xD8000},   {REGION_EDPD, "eDPD", k_m3 + 0xE0000, 0x20000},
-        {REGION_SRAM, "SRAM", 0x4E4A0000, 0x900000}, {REGION_CMEM_NON_SECURE, "CMEM_NON_SECURE", 0x1000104000ull, 0x18000},
+        {REGION_BDF, "BDF", k_bdf, 0x40000},
+        {REGION_CALDB, "CALDB", k_cal, 0x500000},
+        {REGION_M3_DUMP, "M3_DUMP", k_m3, 0xD8000},
+        {REGION_EDPD, "eDPD", k_m3 + 0xE0000, 0x20000},
+        {REGION_SRAM, "SRAM", 0x4E4A0000, 0x900000},
+        {REGION_CMEM_NON_SECURE, "CMEM_NON_SECURE", 0x1000104000ull, 0x18000},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);

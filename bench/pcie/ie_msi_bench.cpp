@@ -43,6 +43,16 @@ constexpr uint32_t kIrqMask = 0x85C;
 
 cmnos_intr_map_ent g_map[CMNOS_INTR_MAP_ENTRIES];
 kora_signal64_t g_sig;
+/* The layer's registrable ids but 3 to 8, whose MSIs stand for two rings. */
+uint32_t g_ids[kMaxBits];
+
+void ids_once()
+{
+    uint32_t n = 0;
+    for (uint32_t id = 0; id <= CMNOS_INTR_MAX_REG_ID && n < kMaxBits; id++)
+        if (id < 3 || id > 8)
+            g_ids[n++] = id;
+}
 
 bool setup_once()
 {
@@ -57,16 +67,17 @@ bool setup_once()
         gsli_init();
         if (IE_InitMHI() != 0)
             return false;
-        for (uint32_t id = 0; id < kMaxBits; id++)
-            g_map[id] = {static_cast<uint16_t>(kFirstIeId + id), 3}; /* edge */
+        ids_once();
+        for (uint32_t i = 0; i < kMaxBits; i++)
+            g_map[g_ids[i]] = {static_cast<uint16_t>(kFirstIeId + i), 3}; /* edge */
         cmnos_intr_map = g_map;
         cmnos_intr_map_count = CMNOS_INTR_MAP_ENTRIES;
         cmnos_intr_infra_init_gsli();
         kora_signal64_init(&g_sig);
-        for (uint32_t id = 0; id < kMaxBits; id++) {
-            cmnos_intr_attach(id, nullptr, nullptr);
-            cmnos_intr_enable(id);
-            cmnos_intr_thread_bind(id, 1, &g_sig, id);
+        for (uint32_t i = 0; i < kMaxBits; i++) {
+            cmnos_intr_attach(g_ids[i], nullptr, nullptr);
+            cmnos_intr_enable(g_ids[i]);
+            cmnos_intr_thread_bind(g_ids[i], 1, &g_sig, i);
         }
         return true;
     }();

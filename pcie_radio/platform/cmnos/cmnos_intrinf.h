@@ -63,8 +63,8 @@ static_assert(sizeof(cmnos_intr_arg_slot) == 16, "argument slot of 16 bytes");
 
 struct cmnos_intr_state_t {
     GSLIRecord *gsli;
-    uint64_t registered; /* ids 0-37 */
-    uint64_t masked;
+    alignas(8) uint64_t registered; /* ids 0-37 */
+    alignas(8) uint64_t masked;
     uint32_t error;
     int32_t last_code;
     uint32_t last_arg;

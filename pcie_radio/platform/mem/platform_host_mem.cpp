@@ -15,7 +15,11 @@
  * size than 0x500000 while the modem's client is present.  Regions are
  * then mapped at their physical addresses, which the check has placed
  * inside the pool.  The AFC row alone may be refused without failing the
- * answer: it is then only recorded on the error path.
+ * answer: it is then only recorded on the error path.  The regions are set
+ * up from the first answer that carries board data; a later answer is
+ * taken (0) only when it places the host's memory where it already is,
+ * and refused otherwise, since the regions stay mapped and the interrupt
+ * layer runs.
  */
 #include "pcie_radio/platform/mem/platform_host_mem.h"
 
@@ -25,6 +29,7 @@
 #include "kora/kora.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_timer_svc.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 
 plat_host_mem_ctx plat_host_mem;
@@ -64,6 +69,19 @@ bool lent(uint64_t addr, uint64_t size)
 }
 
 bool overlap(const range &a, const range &b) { return a.addr < b.addr + b.size && b.addr < a.addr + a.size; }
+
+/* Whether an answer places the host's memory where the regions already
+ * are: the regions are set up once, and the interrupt layer started once. */
+bool same_as_set_up(const wlfw_remote_ddr_seg *bdf, const wlfw_remote_ddr_seg *m3, const wlfw_remote_ddr_seg *caldb)
+{
+    const plat_mem_region &b = mem_region_tbl[REGION_BDF];
+    if (b.paddr != bdf->addr || b.size != bdf->size)
+        return false;
+    if ((m3 != nullptr ? m3->addr : 0) != plat_host_mem.m3_addr)
+        return false;
+    uint64_t cal = caldb != nullptr ? caldb->addr : 0;
+    return cal == plat_host_mem.caldb_addr && (cal == 0 || caldb->size == plat_host_mem.caldb_size);
+}
 
 }  // namespace
 
@@ -140,6 +158,18 @@ int platform_proc_remote_ddr_mem_req(const wlfw_remote_ddr_mem_req *req)
         used[nused++] = r;
         *slot = &s;
     }
+    /* What an earlier answer left and this one does not replace is placed
+     * with it, so it must not overlap either. */
+    range kept[2];
+    uint32_t nkept = 0;
+    if (m3 == nullptr && plat_host_mem.m3_addr != 0)
+        kept[nkept++] = {plat_host_mem.m3_addr, k_m3_span};
+    if (caldb == nullptr && plat_host_mem.caldb_addr != 0)
+        kept[nkept++] = {plat_host_mem.caldb_addr, plat_host_mem.caldb_size};
+    for (uint32_t i = 0; i < nkept; i++)
+        for (uint32_t k = 0; k < nused; k++)
+            if (overlap(kept[i], used[k]))
+                return -1;
     if (caldb == nullptr && plat_chip_variant != 2)
         return -1;
     if (caldb != nullptr && plat_host_mem.modem_client && caldb->addr != 0 && caldb->size != k_modem_caldb)
@@ -157,6 +187,8 @@ int platform_proc_remote_ddr_mem_req(const wlfw_remote_ddr_mem_req *req)
             cmnos_error_trace_record();
         }
     }
+    if (plat_host_mem.regions_ready && bdf != nullptr)
+        return same_as_set_up(bdf, m3, caldb) ? 0 : -1;
     if (m3 != nullptr) {
         plat_host_mem.m3_addr = m3->addr;
         plat_host_mem.m3_size = m3->size;
@@ -193,6 +225,7 @@ void plat_host_mem_setup(uint64_t t4_addr, uint32_t t4_size, uint64_t t2_addr, u
     cmnos_intr_map = cmnos_intr_map_tbl;
     cmnos_intr_map_count = CMNOS_INTR_MAP_ENTRIES;
     cmnos_intr_infra_init();
+    cmnos_timer_svc_start();
     plat_timer_ticks_20ms = kora_us_to_ticks(20000);
     plat_timer_ticks_50ms = kora_us_to_ticks(50000);
     plat_timer_ticks_100ms = kora_us_to_ticks(100000);

@@ -15,6 +15,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_timer_svc.h"
 #include "pcie_radio/platform/mem/platform_host_mem.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_thread.h"
@@ -243,6 +244,22 @@ TEST_F(PlatMemRegion, AnswersThatAreRefusedChangeNoRegion)
     EXPECT_EQ(platform_proc_remote_ddr_mem_req(nullptr), -1);
 }
 
+TEST_F(PlatMemRegion, BoardDataOnMemoryAnEarlierAnswerLeftIsRefused)
+{
+    plat_chip_variant = 2;
+    auto first = answer({{k_bdf, 0x40000, 4, 0}, {k_m3, 0x100000, 3, 0}});
+    ASSERT_EQ(platform_proc_remote_ddr_mem_req(&first), 0);
+    auto on_caldb = answer({{k_bdf, 0x40000, 2, 0}});
+    EXPECT_EQ(platform_proc_remote_ddr_mem_req(&on_caldb), -1);
+    auto on_m3 = answer({{k_m3 + 0x80000, 0x40000, 2, 0}});
+    EXPECT_EQ(platform_proc_remote_ddr_mem_req(&on_m3), -1);
+    EXPECT_TRUE(no_region());
+    auto elsewhere = answer({{k_afc, 0x40000, 2, 0}});
+    EXPECT_EQ(platform_proc_remote_ddr_mem_req(&elsewhere), 0);
+    EXPECT_EQ(mem_region_tbl[REGION_CALDB].paddr, k_bdf) << "the kept calibration database";
+    EXPECT_EQ(mem_region_tbl[REGION_M3_DUMP].paddr, k_m3);
+}
+
 TEST_F(PlatMemRegion, AnAnswerWithoutBoardDataDefinesNoRegion)
 {
     auto req = answer({{k_cal, 0x31C000, 4, 0}, {k_m3, 0x100000, 3, 0}, {0, 0xD40000, 1, 0}});
@@ -302,6 +319,30 @@ TEST_F(PlatMemRegion, AFullAnswerDefinesTheRegionsArenasAndStartsTheInterruptLay
     EXPECT_EQ(cmnos_intr_map_count, 58u);
     EXPECT_NE(cmnos_intr_state.gsli, nullptr) << "the interrupt layer opened \"IE\"";
     EXPECT_EQ(plat_host_mem.caldb_flag, 7u);
+}
+
+uint32_t g_timer_starts;
+const cmnos_timer_svc k_timer_svc = {[] { g_timer_starts++; }};
+
+TEST_F(PlatMemRegion, TheFirstAnswerWithBoardDataSetsUpALaterOneChangesNothing)
+{
+    g_timer_starts = 0;
+    cmnos_timer_svc_register(&k_timer_svc);
+    auto req = answer({{k_bdf, 0x40000, 2, 0}, {k_m3, 0x100000, 3, 0}, {k_cal, 0x31C000, 4, 0}});
+    ASSERT_EQ(platform_proc_remote_ddr_mem_req(&req), 0);
+    EXPECT_EQ(g_timer_starts, 1u) << "the timer service is started with the interrupt layer";
+    uint64_t registered = cmnos_intr_state.registered;
+    EXPECT_NE(registered, 0u);
+    EXPECT_EQ(platform_proc_remote_ddr_mem_req(&req), 0) << "the same answer again";
+    auto moved = answer({{k_bdf + 0x100000, 0x40000, 2, 0}, {k_m3, 0x100000, 3, 0}, {k_cal, 0x31C000, 4, 0}});
+    EXPECT_EQ(platform_proc_remote_ddr_mem_req(&moved), -1) << "board data elsewhere";
+    auto no_m3 = answer({{k_bdf, 0x40000, 2, 0}, {k_cal, 0x31C000, 4, 0}});
+    EXPECT_EQ(platform_proc_remote_ddr_mem_req(&no_m3), -1);
+    EXPECT_EQ(g_timer_starts, 1u);
+    EXPECT_EQ(cmnos_intr_state.registered, registered);
+    EXPECT_EQ(mem_region_tbl[REGION_BDF].paddr, k_bdf);
+    EXPECT_EQ(plat_host_mem.m3_addr, k_m3);
+    cmnos_timer_svc_register(nullptr);
 }
 
 TEST_F(PlatMemRegion, ARefusedAfcRowIsOnlyRecorded)

@@ -75,7 +75,7 @@ typedef void (*cmnos_err_hook_fn)(uint32_t a, uint32_t b, uint32_t c);
 int cmnos_err_hook_register(cmnos_err_hook_fn fn, uint32_t slot);
 void cmnos_err_hook_call(uint32_t slot, uint32_t a, uint32_t b, uint32_t c);
 /* Protection-domain-exit hooks, run in the order added; returns the calls
- * made so far. */
+ * made since start. */
 typedef void (*cmnos_pd_exit_hook_fn)(uint32_t a, uint32_t b);
 int cmnos_pd_exit_hook_add(cmnos_pd_exit_hook_fn fn);
 uint32_t cmnos_pd_exit_hooks_run(uint32_t a, uint32_t b);

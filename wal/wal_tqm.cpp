@@ -35,6 +35,7 @@
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -673,6 +674,15 @@ bool may_name_cmd(uint32_t tag, const uint32_t *st)
     if (tag == WAL_TQM_ST_GEN_MPDUS && ((st[6] >> 24) & 0x1Fu) == 7 && (st[13] >> 31)) {
         g_wal_tqm_ctxt->gen_mpdus_skipped++;
         return false;
+    }
+    /* A routed status names its source chip (bits 22-24): while multi-link
+     * operation is active, only this chip and its partners name records. */
+    if ((st[0] >> 25) & 1u) {
+        const uint32_t src = (st[0] >> 22) & 7u;
+        if (platform_mlo_is_enabled() && src != platform_mlo_this_chip_id() && !platform_mlo_chip_is_partner(src)) {
+            g_wal_tqm_ctxt->foreign_status++;
+            return false;
+        }
     }
     return true;
 }

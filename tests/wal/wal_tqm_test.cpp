@@ -22,7 +22,9 @@
 #include "wal/wal_tx.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
+#include "tests/support/mlo_host_cap.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
@@ -773,6 +775,32 @@ TEST_F(WalTqm, RingOneSyncChecksItsIndexes)
         EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, c.written ? 0u : 1u);
         EXPECT_EQ(e->state, c.written ? 3u : c.state);
     }
+}
+
+/* While multi-link operation is active, a routed status names a record
+ * only when it comes from this chip or a partner. */
+TEST_F(WalTqm, RoutedStatusesOfForeignChipsNameNoRecord)
+{
+    const wlfw_host_cap_req_msg cap =
+        mlo_cap_test::cap_v1(0, 2, 0, {mlo_cap_test::chip(0, 1, 0, 1), mlo_cap_test::chip(1, 1, 1, 1)});
+    platform_mlo_host_cap_parse(&cap);
+    ASSERT_EQ(platform_mlo_is_enabled(), 1);
+    wal_tqm_cmdq *q = q_txde();
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(q->cmd_pending, 1u);
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[2] = q->last_status_req_cmd->id.word;
+    const uint32_t foreign = wal_tqm_ctxt_get()->foreign_status;
+    for (uint32_t src : {3u, 1u}) {
+        SCOPED_TRACE(src);
+        st[0] = 302u << 1 | 72u << 10 | src << 22 | 1u << 25;
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+        EXPECT_EQ(q->cmd_pending, src == 1 ? 0u : 1u);
+    }
+    EXPECT_EQ(wal_tqm_ctxt_get()->foreign_status - foreign, 1u);
+    platform_mlo_reset();
 }
 
 /* Interrupt 19 runs the transmit-abort synchronisation, which processes

@@ -636,6 +636,8 @@ uint32_t wal_tqm_update_msdu_txflow(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, uint
 
 /* ---- statuses ------------------------------------------------------------------------------ */
 
+uint32_t g_dbg_cmd_assert_bitmask;
+
 namespace {
 
 struct tqm_tlv_hdr {
@@ -730,10 +732,88 @@ void desc_threshold_reached(const uint32_t *st, uint32_t exec)
     g_ld_events++;
 }
 
+/* The peer id and TID of a peer-form queue number (0xFFFF, 0xFF for the
+ * flow form); for the log lines of the remove statuses. */
+void qnum_peer_tid(uint32_t qnum, uint32_t *peer, uint32_t *tid)
+{
+    const bool peer_form = (qnum & WAL_TQM_QNUM_PEER_FORM) != 0;
+    *peer = peer_form ? (qnum >> 8) & 0x7FFu : 0xFFFFu;
+    const uint32_t t = (qnum >> 4) & 0xFu;
+    *tid = peer_form ? (t == 15 ? 31u : t) : 0xFFu;
+}
+
+/* Tags 150 and 206: word 8 bits 0-19 the queue number, word 5 bits 0-15
+ * the MPDUs and bits 16-31 the MSDUs removed, word 6 bits 0-7 the flush
+ * reason. */
+void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st)
+{
+    if (exec != 0) {
+        if (tag == WAL_TQM_ST_REMOVE_MPDU)
+            WLAN_LOG(WAL_TQM_LOG_MODULE,
+                     WAL_TQM_LOG_INFO,
+                     "tqm: wal_tqm_process_remove_mpdu_status_wrapper: failure tqm_cmd_execution_status");
+        g_status_fail[tag]++;
+        return;
+    }
+    uint32_t peer, tid;
+    qnum_peer_tid(st[8] & 0xFFFFFu, &peer, &tid);
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u mpdu_removed: %u "
+             "flush_reason:%u",
+             peer,
+             tid,
+             st[5] >> 16,
+             st[5] & 0xFFFFu,
+             st[6] & 0xFFu);
+    g_status_cnt[tag]++;
+}
+
+/* Tag 152: word 8 bits 0-19 the queue number, word 5 bits 0-15 the MSDUs
+ * removed. */
+void remove_msdu_status(uint32_t exec, const uint32_t *st)
+{
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_REMOVE_MSDU]++;
+        return;
+    }
+    uint32_t peer, tid;
+    qnum_peer_tid(st[8] & 0xFFFFFu, &peer, &tid);
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "DROP wal_tqm_process_remove_msdu_status peer_id:%u tid:%u msdu_removed: %u",
+             peer,
+             tid,
+             st[5] & 0xFFFFu);
+    g_status_cnt[WAL_TQM_ST_REMOVE_MSDU]++;
+}
+
+/* Tag 338: a failed update stops the image when the assert option asks
+ * it; the update count of the record's queue grows. */
+void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st)
+{
+    if (exec != 0) {
+        A_ASSERT(!(g_dbg_cmd_assert_bitmask & (1 << WAL_TQM_UPDATE_MPDUQ_CMD)));
+        g_status_fail[WAL_TQM_ST_UPDATE_MPDUQ]++;
+    } else {
+        g_status_cnt[WAL_TQM_ST_UPDATE_MPDUQ]++;
+    }
+    if (cmd == nullptr)
+        return;
+    const uint32_t id = st[2] >> WAL_TQM_NUM_CMDQ_SHIFT, group = (st[2] >> WAL_TQM_NUM_GROUP_SHIFT) & 3u;
+    wal_tqm_cmdq *q = id < (uint32_t)WAL_TQM_MAX_CMDQ_ID ? g_wal_tqm_cmdq_tbl[group][id].cmdq : nullptr;
+    if (q != nullptr)
+        q->stats->update_cnt++;
+}
+
 /* Runs the handler of the status type; false for a tag no row names. */
 bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st)
 {
     switch (tag) {
+    case WAL_TQM_ST_REMOVE_MPDU:
+    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, st); return true;
+    case WAL_TQM_ST_REMOVE_MSDU: remove_msdu_status(exec, st); return true;
+    case WAL_TQM_ST_UPDATE_MPDUQ: update_mpduq_status(exec, cmd, st); return true;
     case WAL_TQM_ST_DESC_THRESHOLD:
         desc_threshold_reached(st, exec);
         g_status_cnt[tag]++;
@@ -754,9 +834,6 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
         break;
     case WAL_TQM_ST_GEN_MPDU_LIST:
     case WAL_TQM_ST_GEN_MPDUS_B:
-    case WAL_TQM_ST_REMOVE_MPDU:
-    case WAL_TQM_ST_REMOVE_MPDU_B:
-    case WAL_TQM_ST_REMOVE_MSDU:
     case WAL_TQM_ST_FLOW_NOT_EMPTY:
     case WAL_TQM_ST_MPDU_STATS:
     case WAL_TQM_ST_ADD_MSDU:
@@ -764,8 +841,7 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
     case WAL_TQM_ST_GENERIC:
     case WAL_TQM_ST_HEAD_UPDATE:
     case WAL_TQM_ST_SYNC:
-    case WAL_TQM_ST_UPDATE_FLOW:
-    case WAL_TQM_ST_UPDATE_MPDUQ: break;
+    case WAL_TQM_ST_UPDATE_FLOW: break;
     default: return false;
     }
     if (exec != 0)

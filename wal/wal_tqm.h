@@ -168,6 +168,10 @@ uint32_t wal_tqm_not_sent_count(void);
 #define WAL_TQM_ST_UPDATE_FLOW 337u
 #define WAL_TQM_ST_UPDATE_MPDUQ 338u
 
+/* Debug option: bit n set makes a failed status of command type n stop
+ * the image (type 14, the update of an MPDU queue, reads it). */
+extern uint32_t g_dbg_cmd_assert_bitmask;
+
 /* Processes status ring ring_idx until fewer than 80 bytes remain; *more
  * = 1 when it stopped to yield. */
 void wal_tqm_process_status_ring(uint32_t ring_idx, uint32_t yield_mask, uint32_t *more);

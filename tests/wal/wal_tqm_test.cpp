@@ -777,6 +777,56 @@ TEST_F(WalTqm, RingOneSyncChecksItsIndexes)
     }
 }
 
+/* Remove statuses log what was removed from which peer and TID; an
+ * update status counts for its queue, and a failed one stops the image
+ * when the assert option asks it. */
+TEST_F(WalTqm, RemoveAndUpdateStatusBodies)
+{
+    wal_tqm_cmdq *q = q_txde();
+    test_tid tid(true);
+    on_thread(kTxDe, [&] {
+        wal_tqm_mpduq_update u = {};
+        u.mask = 0x1u;
+        wal_tqm_update_mpdu_queue_head(q, &tid.t, &u, 1);
+    });
+    dispatch();
+    EXPECT_EQ(answer().size(), 1u);
+    const uint32_t updates = q->stats->update_cnt;
+    process_status();
+    EXPECT_EQ(q->stats->update_cnt - updates, 1u);
+    EXPECT_EQ(q->cmd_pending, 0u);
+
+    const uint32_t seq = wlan_log_mem_written();
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 150u << 1 | 72u << 10;
+    st[5] = 3u | 9u << 16;
+    st[6] = 2;
+    st[8] = WAL_TQM_QNUM_PEER_FORM | 5u << 8 | 6u << 4;
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    const auto drops = logs_since(seq,
+                                  "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u "
+                                  "mpdu_removed: %u flush_reason:%u");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(drops[0].args, drops[0].args + 5), (std::vector<uint32_t>{5, 6, 9, 3, 2}));
+    st[4] = 1u << 8;
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(log_count(seq, "tqm: wal_tqm_process_remove_mpdu_status_wrapper: failure tqm_cmd_execution_status"), 1u);
+    st[0] = 152u << 1 | 72u << 10;
+    st[4] = 0;
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(log_count(seq, "DROP wal_tqm_process_remove_msdu_status peer_id:%u tid:%u msdu_removed: %u"), 1u);
+
+    st[0] = 338u << 1 | 72u << 10;
+    st[4] = 1u << 8;
+    const uint32_t failed = wal_tqm_status_fail_count(338);
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(wal_tqm_status_fail_count(338) - failed, 1u);
+    g_dbg_cmd_assert_bitmask = 1u << WAL_TQM_UPDATE_MPDUQ_CMD;
+    PLAT_EXPECT_STOP(wal_tqm_process_status(st),
+                     "Assertion !\\(g_dbg_cmd_assert_bitmask & \\(1 << WAL_TQM_UPDATE_MPDUQ_CMD\\)\\) failed");
+    g_dbg_cmd_assert_bitmask = 0;
+}
+
 /* While multi-link operation is active, a routed status names a record
  * only when it comes from this chip or a partner. */
 TEST_F(WalTqm, RoutedStatusesOfForeignChipsNameNoRecord)

@@ -94,15 +94,15 @@ void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uin
 /* Type 14 fields, selected by the update mask as the builder reads them. */
 struct wal_tqm_mpduq_update {
     uint32_t mask;
-    uint32_t ssn, lsn;     /* mask bit 0 */
-    uint32_t flag1;        /* mask bit 1 */
+    uint32_t ssn, lsn;      /* mask bit 0 */
+    uint32_t flag1;         /* mask bit 1 */
     uint32_t word7, byte32; /* mask bit 2 */
-    uint32_t byte33;       /* mask bit 3 */
-    uint32_t queue_id;     /* mask bit 4 */
-    uint32_t flag6;        /* mask bit 6 */
-    uint32_t field9;       /* mask bit 9 */
-    uint32_t field10;      /* mask bit 10 */
-    uint32_t field7;       /* mask bit 7 */
+    uint32_t byte33;        /* mask bit 3 */
+    uint32_t queue_id;      /* mask bit 4 */
+    uint32_t flag6;         /* mask bit 6 */
+    uint32_t field9;        /* mask bit 9 */
+    uint32_t field10;       /* mask bit 10 */
+    uint32_t field7;        /* mask bit 7 */
 };
 /* An update mask with both bits of 0x50 changes the queue's ownership: a
  * type 6 command (sub-operation 0, WAL_TQM_REMOVE_OWN_UPDATE) goes first. */

@@ -524,8 +524,7 @@ int32_t wlan_thread_txabort_tqm_sync(void)
         /* The object is known by the name of its row in the thread-name
          * table; its first caller is the TQM attach, before any arrival. */
         A_ASSERT(wlan_thread_names[WLAN_THREAD_NAME_TXABORT_TQM_SYNC] != nullptr);
-        const DALResult r =
-            DALSYS_SyncCreate(DALSYS_SYNC_ATTR_RESOURCE, &g_txabort_tqm_sync, &g_txabort_tqm_sync_obj);
+        const DALResult r = DALSYS_SyncCreate(DALSYS_SYNC_ATTR_RESOURCE, &g_txabort_tqm_sync, &g_txabort_tqm_sync_obj);
         A_ASSERT(r == DAL_SUCCESS);
         return 0;
     }

@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_ctx.h"
 #include "platform/platform_mlo.h"
-#include "hw/hw_tqm.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"

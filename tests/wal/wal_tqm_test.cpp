@@ -18,18 +18,18 @@
 #include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
-#include "platform/cmnos/cmnos_timer.h"
-#include "wal/wal_tx.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
-#include "tests/support/mlo_host_cap.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -725,9 +725,9 @@ TEST_F(WalTqm, RecordsOfRemovedTidsAreNotWritten)
         wal_tqm_remove_mpdus(q, &gone.t, 0, 0, 0, 0, 0, 1); /* not written */
         wal_tqm_mpduq_update u = {};
         u.mask = 0x2u;
-        wal_tqm_update_mpdu_queue_head(q, &gone.t, &u, 1); /* not written */
-        wal_tqm_flow_cmd(q, flow, &plain.t, 3, 1);         /* not written */
-        wal_tqm_remove_mpdus(q, &kept.t, 0, 0, 0, 0, 0, 0); /* its descriptor is there: written */
+        wal_tqm_update_mpdu_queue_head(q, &gone.t, &u, 1);   /* not written */
+        wal_tqm_flow_cmd(q, flow, &plain.t, 3, 1);           /* not written */
+        wal_tqm_remove_mpdus(q, &kept.t, 0, 0, 0, 0, 0, 0);  /* its descriptor is there: written */
         wal_tqm_remove_mpdus(q, &plain.t, 1, 0, 5, 0, 0, 0); /* not being removed: written */
     });
     dispatch();

@@ -425,6 +425,18 @@ void set_target(wal_tqm_cmd *cmd, uint32_t lo, const void *obj, uint32_t kind)
     cmd->u.c.arg[lo + 1] = kind;
 }
 
+/* Allocates a record of type naming obj (a target of kind), writes the n
+ * arguments from arg[2] on and commits it. */
+void issue_args(wal_tqm_cmdq *cmdq, uint32_t type, uint32_t status_mask, const void *obj, uint32_t kind,
+                const uint32_t *args, uint32_t n)
+{
+    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, type, status_mask);
+    set_target(cmd, 0, obj, kind);
+    for (uint32_t i = 0; i < n; i++)
+        cmd->u.c.arg[2 + i] = args[i];
+    wal_tqm_commit_cmd(cmdq);
+}
+
 uint32_t flow_op_bit(uint32_t sub_op)
 {
     switch (sub_op) {
@@ -518,15 +530,8 @@ void wal_tqm_gen_mpdu_list(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_gen_l
 void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uint32_t req_mask, uint32_t count,
                           uint32_t fields, uint32_t seq, uint32_t status_mask)
 {
-    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask);
-    uint32_t *a = cmd->u.c.arg;
-    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MPDUQ);
-    a[2] = sub_op;
-    a[3] = count;
-    a[4] = fields;
-    a[5] = req_mask;
-    a[6] = seq;
-    wal_tqm_commit_cmd(cmdq);
+    const uint32_t args[] = {sub_op, count, fields, req_mask, seq};
+    issue_args(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, args, 5);
 }
 
 void wal_tqm_update_mpdu_queue_head(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_mpduq_update *u,
@@ -534,22 +539,19 @@ void wal_tqm_update_mpdu_queue_head(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_
 {
     if ((u->mask & WAL_TQM_UPDATE_OWNERSHIP) == WAL_TQM_UPDATE_OWNERSHIP)
         wal_tqm_remove_mpdus(cmdq, tid, 0, WAL_TQM_REMOVE_OWN_UPDATE, 0, 0, 0, 0);
-    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_UPDATE_MPDUQ_CMD, status_mask);
-    uint32_t *a = cmd->u.c.arg;
-    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MPDUQ);
-    a[2] = u->mask;
-    a[3] = u->ssn;
-    a[4] = u->lsn;
-    a[5] = u->flag1;
-    a[6] = u->word7;
-    a[7] = u->byte32;
-    a[8] = u->byte33;
-    a[9] = u->queue_id;
-    a[10] = u->flag6;
-    a[11] = u->field9;
-    a[12] = u->field10;
-    a[13] = u->field7;
-    wal_tqm_commit_cmd(cmdq);
+    const uint32_t args[] = {u->mask,
+                             u->ssn,
+                             u->lsn,
+                             u->flag1,
+                             u->word7,
+                             u->byte32,
+                             u->byte33,
+                             u->queue_id,
+                             u->flag6,
+                             u->field9,
+                             u->field10,
+                             u->field7};
+    issue_args(cmdq, WAL_TQM_UPDATE_MPDUQ_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, args, 12);
 }
 
 void wal_tqm_acked_mpdu(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t ssn, const uint8_t *bitmap, uint32_t len,
@@ -571,39 +573,24 @@ void wal_tqm_acked_mpdu(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t ssn, const ui
 void wal_tqm_remove_msdu(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, uint32_t sub_op, uint32_t selector, uint32_t count,
                          uint32_t count_word, uint32_t flags, uint32_t status_mask)
 {
-    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_REMOVE_MSDU_CMD, status_mask);
-    uint32_t *a = cmd->u.c.arg;
-    set_target(cmd, 0, flow, WAL_TQM_TGT_FLOW);
-    a[2] = sub_op;
-    a[3] = count;
-    a[4] = flags;
-    a[5] = selector;
-    a[6] = count_word;
-    wal_tqm_commit_cmd(cmdq);
+    const uint32_t args[] = {sub_op, count, flags, selector, count_word};
+    issue_args(cmdq, WAL_TQM_REMOVE_MSDU_CMD, status_mask, flow, WAL_TQM_TGT_FLOW, args, 5);
 }
 
 void wal_tqm_tid_queue_cmd(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t status_mask)
 {
-    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_TID_QUEUE_CMD, status_mask);
-    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MPDUQ);
-    wal_tqm_commit_cmd(cmdq);
+    issue_args(cmdq, WAL_TQM_TID_QUEUE_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, nullptr, 0);
 }
 
 void wal_tqm_msdu_queue_cmd(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t flag, uint32_t status_mask)
 {
-    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_MSDU_QUEUE_CMD, status_mask);
-    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MSDUQ);
-    cmd->u.c.arg[2] = flag;
-    wal_tqm_commit_cmd(cmdq);
+    issue_args(cmdq, WAL_TQM_MSDU_QUEUE_CMD, status_mask, tid, WAL_TQM_TGT_TID_MSDUQ, &flag, 1);
 }
 
 void wal_tqm_flow_cmd(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, wal_tid *tid, uint32_t sub_op, uint32_t status_mask)
 {
-    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_FLOW_CMD, status_mask);
-    set_target(cmd, 0, flow, WAL_TQM_TGT_FLOW);
-    cmd->u.c.arg[2] = sub_op;
-    cmd->u.c.arg[3] = (uint32_t)(uintptr_t)tid;
-    wal_tqm_commit_cmd(cmdq);
+    const uint32_t args[] = {sub_op, (uint32_t)(uintptr_t)tid};
+    issue_args(cmdq, WAL_TQM_FLOW_CMD, status_mask, flow, WAL_TQM_TGT_FLOW, args, 2);
 }
 
 void wal_tqm_flush_cache(wal_tqm_cmdq *cmdq, uint64_t target_pa, uint32_t flag, uint32_t status_mask)

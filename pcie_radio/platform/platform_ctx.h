@@ -19,8 +19,8 @@
 #define PLAT_DEVICE_INDEX_PCIE 3u
 
 struct plat_gpio_entry {
-    uint32_t cfg;    /* bits 0-3 function, 4-13 pin, 14 output, 15-16 pull, 17-20 drive */
-    uint32_t word2;  /* the request's second word */
+    uint32_t cfg;   /* bits 0-3 function, 4-13 pin, 14 output, 15-16 pull, 17-20 drive */
+    uint32_t word2; /* the request's second word */
     uint32_t in_use;
 };
 static_assert(sizeof(plat_gpio_entry) == 12, "GPIO entry of 12 bytes");
@@ -38,11 +38,11 @@ struct plat_ctx_t {
     uint32_t cold_cal_expected;
     DalDeviceHandle *system_timer;
     kora_mutex_t lock;
-    kora_signal_t sig;       /* bit 1: a platform copy ended */
+    kora_signal_t sig; /* bit 1: a platform copy ended */
     uint32_t ready;
     uint32_t ready_words[2];
-    uint32_t plat_word;      /* set when WLAN starts */
-    void *wlan_ctx;          /* 2,504 bytes of arena 3 */
+    uint32_t plat_word; /* set when WLAN starts */
+    void *wlan_ctx;     /* 2,504 bytes of arena 3 */
     void (*wlan_stop)(uint32_t);
     uint32_t err_hook_taken; /* error-hook slot 2 was free */
     uint32_t pd_exit;

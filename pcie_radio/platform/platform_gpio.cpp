@@ -48,8 +48,7 @@ void check_index(uint32_t index, const char *function, uint32_t line)
 void platform_init_gpio_ctrl(void)
 {
     kora_mutex_init(&plat_ctx.gpio_lock);
-    if (DAL_DeviceAttach(PLAT_GPIO_DEVICE_ID, &plat_ctx.gpio_handle) != DAL_SUCCESS ||
-        plat_ctx.gpio_handle == nullptr)
+    if (DAL_DeviceAttach(PLAT_GPIO_DEVICE_ID, &plat_ctx.gpio_handle) != DAL_SUCCESS || plat_ctx.gpio_handle == nullptr)
         gpio_assert("platform_init_gpio_ctrl", 149);
 }
 
@@ -109,9 +108,8 @@ void plat_gpio_set_state(uint32_t index, uint32_t value)
 {
     check_index(index, "plat_gpio_set_state", 310);
     uint32_t cfg = plat_ctx.gpio[index].cfg;
-    DALResult r = alt_layout()
-                      ? DalDevice_Slot<out_id_fn>(handle(), 10)(DAL_CALLER_LOCAL, handle(), 13, cfg, value)
-                      : DalDevice_Slot<out_fn>(handle(), 13)(DAL_CALLER_LOCAL, handle(), cfg, value);
+    DALResult r = alt_layout() ? DalDevice_Slot<out_id_fn>(handle(), 10)(DAL_CALLER_LOCAL, handle(), 13, cfg, value)
+                               : DalDevice_Slot<out_fn>(handle(), 13)(DAL_CALLER_LOCAL, handle(), cfg, value);
     if (r != DAL_SUCCESS)
         gpio_assert("plat_gpio_set_state", 310);
 }

@@ -21,20 +21,35 @@ void (*plat_rri_owner_hook)(uint8_t owner);
 namespace {
 
 enum : uint32_t {
-    START = 0x1E4C000, CMD_ADDR = 0x1E4C004, CTRL = 0x1E4C008, POLL_ADDR = 0x1E50000, STATUS = 0x1E5000C,
-    CUR_ADDR = 0x1E50010, SM_STATE = 0x1E5001C, ACTIVE = 0x1E50020, SETUP_ALL = 0x1E50024, CFG = 0x1E50044,
-    START_LO = 0x1E50048, END_LO = 0x1E5004C, TOP_A = 0x1E50050, TOP_B = 0x1E50054, START2 = 0x1E50058,
-    END2 = 0x1E5005C, HIGH = 0x1E50068, RES_HIGH = 0x1E50070, RES_ADDR = 0x1E50074, RES_ZERO = 0x1E50078,
-    RES_SIZE = 0x1E5007C, SNOC_VLD = 0x1E80010, SNOC_LOG = 0x1E81028,
+    START = 0x1E4C000,
+    CMD_ADDR = 0x1E4C004,
+    CTRL = 0x1E4C008,
+    POLL_ADDR = 0x1E50000,
+    STATUS = 0x1E5000C,
+    CUR_ADDR = 0x1E50010,
+    SM_STATE = 0x1E5001C,
+    ACTIVE = 0x1E50020,
+    SETUP_ALL = 0x1E50024,
+    CFG = 0x1E50044,
+    START_LO = 0x1E50048,
+    END_LO = 0x1E5004C,
+    TOP_A = 0x1E50050,
+    TOP_B = 0x1E50054,
+    START2 = 0x1E50058,
+    END2 = 0x1E5005C,
+    HIGH = 0x1E50068,
+    RES_HIGH = 0x1E50070,
+    RES_ADDR = 0x1E50074,
+    RES_ZERO = 0x1E50078,
+    RES_SIZE = 0x1E5007C,
+    SNOC_VLD = 0x1E80010,
+    SNOC_LOG = 0x1E81028,
 };
 constexpr uint32_t k_done = 1u << 2;
 constexpr uint32_t k_errors = 0x1C3u;
 constexpr uint32_t k_end_marker = 0xDEADBEEFu;
 
-[[noreturn]] void rri_assert(const char *function, uint32_t line)
-{
-    cmnos_assert_fail("rri_prefetch", function, line);
-}
+[[noreturn]] void rri_assert(const char *function, uint32_t line) { cmnos_assert_fail("rri_prefetch", function, line); }
 
 uint32_t rd(uint32_t off) { return hwio_read(plat_main_window + off); }
 void wr(uint32_t off, uint32_t v) { hwio_write(plat_main_window + off, v); }
@@ -125,11 +140,11 @@ void plat_rri_init(void)
     plat_rri_state_t &s = plat_rri_state;
     s = plat_rri_state_t{};
     static const uint32_t k_regs[PLAT_RRI_REGS] = {
-        START,    CMD_ADDR, CTRL,     POLL_ADDR, STATUS,   CUR_ADDR, SM_STATE, ACTIVE,       SETUP_ALL, CFG,
-        START_LO, END_LO,   TOP_A,    TOP_B,     START2,   END2,     HIGH,     RES_HIGH,     RES_ADDR,  RES_ZERO,
-        RES_SIZE, SNOC_VLD, SNOC_LOG, SNOC_LOG + 4, SNOC_LOG + 8, SNOC_LOG + 12, SNOC_LOG + 16, SNOC_LOG + 20,
-        0x1E50004, 0x1E50008, 0x1E50014, 0x1E50018, 0x1E50028, 0x1E5002C, 0x1E50030, 0x1E50034, 0x1E50038,
-        0x1E5003C, 0x1E50040};
+        START,        CMD_ADDR,      CTRL,          POLL_ADDR,     STATUS,    CUR_ADDR,  SM_STATE,  ACTIVE,
+        SETUP_ALL,    CFG,           START_LO,      END_LO,        TOP_A,     TOP_B,     START2,    END2,
+        HIGH,         RES_HIGH,      RES_ADDR,      RES_ZERO,      RES_SIZE,  SNOC_VLD,  SNOC_LOG,  SNOC_LOG + 4,
+        SNOC_LOG + 8, SNOC_LOG + 12, SNOC_LOG + 16, SNOC_LOG + 20, 0x1E50004, 0x1E50008, 0x1E50014, 0x1E50018,
+        0x1E50028,    0x1E5002C,     0x1E50030,     0x1E50034,     0x1E50038, 0x1E5003C, 0x1E50040};
     memcpy(s.reg, k_regs, sizeof k_regs);
     s.cmd = static_cast<uint32_t *>(cmnos_allocram_base_with_alignment_recurse(1, PLAT_RRI_CMD_BYTES, 64));
     s.cmd_end = s.cmd + PLAT_RRI_CMD_BYTES / 4;
@@ -246,12 +261,16 @@ void plat_rri_error_dump(uint32_t *snapshot)
             snapshot[i] = rd(s.reg[i]);
         s.snapshot_taken = 1;
     }
-    PCIE_LOG(0, 5, "sm state 0x%x, rri active state 0x%x pmm_spare 0x%x", rd(SM_STATE), rd(ACTIVE),
-             rd(PLAT_RRI_MARKER_REG));
+    PCIE_LOG(
+        0, 5, "sm state 0x%x, rri active state 0x%x pmm_spare 0x%x", rd(SM_STATE), rd(ACTIVE), rd(PLAT_RRI_MARKER_REG));
     PCIE_LOG(0, 5, "RRI error interrupt status %x, current address %x", rd(STATUS), rd(CUR_ADDR));
     PCIE_LOG(0, 5, "rri poll cmd addr 0x%x", rd(POLL_ADDR));
-    PCIE_LOG(0, 5, "RRI SNOC_ERL_ErrVld_Low 0x%x, SNOC_ERL_ErrLog0_Low 0x%x, SNOC_ERL_ErrLog0_High 0x%x",
-             rd(SNOC_VLD), rd(SNOC_LOG), rd(SNOC_LOG + 4));
+    PCIE_LOG(0,
+             5,
+             "RRI SNOC_ERL_ErrVld_Low 0x%x, SNOC_ERL_ErrLog0_Low 0x%x, SNOC_ERL_ErrLog0_High 0x%x",
+             rd(SNOC_VLD),
+             rd(SNOC_LOG),
+             rd(SNOC_LOG + 4));
     PCIE_LOG(0, 5, "SNOC_ERL_ErrLog1_Low 0x%x, SNOC_ERL_ErrLog1_High 0x%x", rd(SNOC_LOG + 8), rd(SNOC_LOG + 12));
     PCIE_LOG(0, 5, "SNOC_ERL_ErrLog2_Low 0x%x, SNOC_ERL_ErrLog2_High 0x%x", rd(SNOC_LOG + 16), rd(SNOC_LOG + 20));
     PCIE_LOG(0, 5, "SNOC_ERL_ErrLog3_Low 0x%x, SNOC_ERL_ErrLog3_High 0x%x", rd(SNOC_LOG + 24), rd(SNOC_LOG + 28));

@@ -26,7 +26,7 @@
 struct plat_rri_post {
     uint32_t offset; /* bytes into the result buffer */
     uint32_t mask;
-    int32_t shift;   /* right; left when negative */
+    int32_t shift; /* right; left when negative */
 };
 static_assert(sizeof(plat_rri_post) == 12, "post-processing row of 12 bytes");
 
@@ -42,7 +42,7 @@ struct plat_rri_state_t {
     kora_mutex_t lock;
     uint8_t owner;
     uint8_t req_owner;
-    uint32_t *snapshot;     /* 156 bytes: the 39 engine registers */
+    uint32_t *snapshot; /* 156 bytes: the 39 engine registers */
     uint32_t snapshot_taken;
     uint32_t reg[PLAT_RRI_REGS];
     uint32_t result_offset; /* the close's result write offset */

@@ -14,17 +14,12 @@ void mac_core_work_loop_init(void)
     const uint32_t mode = platform_get_fw_mode();
     switch (mode) {
     case 0:
-    case 5:
-        wlan_main_init();
-        return;
+    case 5: wlan_main_init(); return;
     case 1:
         wlan_thread_pktgen_enable();
         wlan_main_init();
         return;
-    case 2:
-        return;
-    default:
-        PCIE_LOG(5, 5, "mac_core_work_loop_init: invalid wlan_driver_mode 0x%x", mode);
-        return;
+    case 2: return;
+    default: PCIE_LOG(5, 5, "mac_core_work_loop_init: invalid wlan_driver_mode 0x%x", mode); return;
     }
 }

@@ -19,16 +19,35 @@ plat_ce_cfg_t plat_ce_cfg;
 namespace {
 
 const plat_ce_svc_entry k_default_map[] = {
-    {0x104, 2, 3}, {0x104, 1, 2}, {0x102, 2, 3},  {0x102, 1, 2},  {0x101, 2, 3}, {0x101, 1, 2},
-    {0x103, 2, 3}, {0x103, 1, 2}, {0x100, 2, 3},  {0x100, 1, 2},  {0x001, 2, 0}, {0x001, 1, 1},
-    {0xFE00, 2, 0}, {0xFE00, 1, 1}, {0x300, 2, 4}, {0x300, 1, 1}, {0x600, 1, 5},
+    {0x104, 2, 3},
+    {0x104, 1, 2},
+    {0x102, 2, 3},
+    {0x102, 1, 2},
+    {0x101, 2, 3},
+    {0x101, 1, 2},
+    {0x103, 2, 3},
+    {0x103, 1, 2},
+    {0x100, 2, 3},
+    {0x100, 1, 2},
+    {0x001, 2, 0},
+    {0x001, 1, 1},
+    {0xFE00, 2, 0},
+    {0xFE00, 1, 1},
+    {0x300, 2, 4},
+    {0x300, 1, 1},
+    {0x600, 1, 5},
 };
 
 struct default_pipe {
     uint32_t pipe, dir, nentries, nbytes_max;
 };
 const default_pipe k_default_pipes[] = {
-    {0, 2, 32, 2048}, {1, 1, 32, 2048}, {2, 1, 64, 2048}, {3, 2, 32, 2048}, {4, 2, 256, 256}, {5, 1, 32, 2048},
+    {0, 2, 32, 2048},
+    {1, 1, 32, 2048},
+    {2, 1, 64, 2048},
+    {3, 2, 32, 2048},
+    {4, 2, 256, 256},
+    {5, 1, 32, 2048},
 };
 
 /* {attribute, thread} of a service, or false to leave the pipe alone. */
@@ -39,8 +58,7 @@ bool attr_of(uint32_t service_id, uint32_t dir, uint32_t *attr, uint32_t *thread
     *attr = 0x10;
     *thread = 0;
     switch (group) {
-    case 0:
-        return index == 1;
+    case 0: return index == 1;
     case 1:
         if (index >= 1 && index <= 4)
             return true;
@@ -62,10 +80,8 @@ bool attr_of(uint32_t service_id, uint32_t dir, uint32_t *attr, uint32_t *thread
     }
     case 5:
     case 6:
-    case 0xFE:
-        return index == 0;
-    default:
-        return false;
+    case 0xFE: return index == 0;
+    default: return false;
     }
 }
 
@@ -74,8 +90,8 @@ bool attr_of(uint32_t service_id, uint32_t dir, uint32_t *attr, uint32_t *thread
 void plat_set_one_ce_service_map_cfg(uint32_t index, uint32_t service_id, uint32_t dir, uint32_t pipe)
 {
     if (index >= PIPE_TO_CE_MAP_CNT) {
-        PCIE_LOG(0, 5, "plat_set_one_ce_service_map_cfg: ERROR - idx %d > PIPE_TO_CE_MAP_CNT %d", index,
-                 PIPE_TO_CE_MAP_CNT);
+        PCIE_LOG(
+            0, 5, "plat_set_one_ce_service_map_cfg: ERROR - idx %d > PIPE_TO_CE_MAP_CNT %d", index, PIPE_TO_CE_MAP_CNT);
         return;
     }
     plat_ce_cfg.map[index] = {service_id, dir, pipe};
@@ -118,8 +134,8 @@ void plat_ce_defaults_load(void)
         plat_set_one_ce_service_map_cfg(i++, e.service_id, e.dir, e.pipe);
     }
     for (const default_pipe &p : k_default_pipes)
-        plat_ce_pipe_cfg_set(p.pipe, p.dir, p.nentries, p.nbytes_max, plat_ce_cfg.attr[p.pipe],
-                             plat_ce_cfg.thread[p.pipe]);
+        plat_ce_pipe_cfg_set(
+            p.pipe, p.dir, p.nentries, p.nbytes_max, plat_ce_cfg.attr[p.pipe], plat_ce_cfg.thread[p.pipe]);
     plat_ce_cfg.thread[6] = PLAT_CE_NO_THREAD;
     plat_ce_cfg.thread[8] = PLAT_CE_NO_THREAD;
     plat_ce_cfg_finish();

@@ -41,12 +41,14 @@ bool cmnos_log_read(uint32_t seq, cmnos_log_rec *out);
 #define PCIE_LOG(module, level, fmt, ...)                                                                              \
     do {                                                                                                               \
         if (cmnos_dbg_msg_threshold <= (uint32_t)(level)) {                                                            \
-            constexpr uint32_t pcie_log_n_ = std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                 \
+            constexpr uint32_t pcie_log_n_ = std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                  \
             static_assert(pcie_log_n_ <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");                             \
             const wlan_log_desc *pcie_log_d_;                                                                          \
             WLAN_LOG_DESC_(pcie_log_d_, fmt, pcie_log_n_, (module));                                                   \
             const auto pcie_log_args_ = wlan_log_pack(__VA_ARGS__);                                                    \
             cmnos_log_write((uint32_t)(pcie_log_d_ - __start_wlan_log_desc),                                           \
-                            wlan_log_code((module), (level), pcie_log_n_), pcie_log_args_.data(), pcie_log_n_);        \
+                            wlan_log_code((module), (level), pcie_log_n_),                                             \
+                            pcie_log_args_.data(),                                                                     \
+                            pcie_log_n_);                                                                              \
         }                                                                                                              \
     } while (0)

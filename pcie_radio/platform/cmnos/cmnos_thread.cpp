@@ -85,9 +85,8 @@ void cmnos_threads_init(uint32_t nthreads)
     g_expected = nthreads;
 }
 
-cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint32_t priority,
-                                      uint32_t stack_bytes, cmnos_thread_init_fn_t init_fn, uint32_t word_a,
-                                      uint32_t word_b)
+cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint32_t priority, uint32_t stack_bytes,
+                                      cmnos_thread_init_fn_t init_fn, uint32_t word_a, uint32_t word_b)
 {
     if (thread_id >= CMNOS_THREAD_IDS || stack_bytes == 0)
         thread_assert("cmnos_thread_create", __LINE__);

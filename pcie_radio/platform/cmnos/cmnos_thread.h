@@ -94,14 +94,14 @@ extern cmnos_comm_fn cmnos_comm_fn_tbl[CMNOS_COMM_FN_ENTRIES];
 struct cmnos_msg_fifo {
     kora_mutex_t lock;
     uint64_t *slot;
-    uint32_t size;        /* slots */
+    uint32_t size; /* slots */
     uint32_t read_idx;
     uint32_t write_idx;
-    uint32_t low_free;    /* lowest free count seen */
-    uint32_t resv_count;  /* slots of the open reservation */
-    uint32_t flags;       /* bit 0: a reservation is open */
-    uint32_t rx_calls;    /* drains run */
-    uint32_t draining;    /* a drain of this FIFO is running */
+    uint32_t low_free;   /* lowest free count seen */
+    uint32_t resv_count; /* slots of the open reservation */
+    uint32_t flags;      /* bit 0: a reservation is open */
+    uint32_t rx_calls;   /* drains run */
+    uint32_t draining;   /* a drain of this FIFO is running */
 };
 
 /* {signal or header word, start tick, end tick (0xFFFFFFFF while running)} */
@@ -119,7 +119,7 @@ struct cmnos_thread_blk {
     const char *name;
     uint32_t word_a;
     uint32_t word_b;
-    uint8_t *stack;          /* the stack block; byte 0 is the marker */
+    uint8_t *stack; /* the stack block; byte 0 is the marker */
     uint32_t stack_bytes;
     alignas(8) kora_signal64_t sig;
     uint64_t pending;
@@ -131,7 +131,7 @@ struct cmnos_thread_blk {
     cmnos_comm_fn *handlers;
     uint32_t handler_count;
     uint32_t bitmap_bits;
-    uint32_t max_msgs;       /* messages one drain may run past */
+    uint32_t max_msgs; /* messages one drain may run past */
     cmnos_thread_hist_ent sig_hist[CMNOS_THREAD_HIST_LEN];
     cmnos_thread_hist_ent msg_hist[CMNOS_THREAD_HIST_LEN];
     cmnos_thread_hist_ent sig_slow[CMNOS_THREAD_SLOW_LEN];
@@ -140,12 +140,12 @@ struct cmnos_thread_blk {
     uint8_t msg_hist_idx;
     uint8_t sig_slow_idx;
     uint8_t msg_slow_idx;
-    uint8_t cur_row;         /* row the running handler belongs to */
+    uint8_t cur_row; /* row the running handler belongs to */
     uint8_t current_signal;
-    cmnos_timer *timers;     /* sorted by expiry */
-    uint32_t os_timer;       /* one-shot timer-client timer: raises 57 */
+    cmnos_timer *timers; /* sorted by expiry */
+    uint32_t os_timer;   /* one-shot timer-client timer: raises 57 */
     uint32_t timer_overruns;
-    jmp_buf exit_point;      /* return point of the thread-exit exception */
+    jmp_buf exit_point; /* return point of the thread-exit exception */
     uint32_t exc_ret[2];
     cmnos_thread_init_fn_t init_fn;
     cmnos_thread_blk *next;
@@ -156,8 +156,8 @@ struct cmnos_thread_setup_rec {
     cmnos_comm_fn *handlers;
     uint32_t handler_count; /* 159 */
     uint32_t fifo_slots;
-    uint32_t bitmap_bits;   /* 0: the default */
-    uint32_t max_msgs;      /* 32 */
+    uint32_t bitmap_bits; /* 0: the default */
+    uint32_t max_msgs;    /* 32 */
 };
 
 /* ---- creation, set-up, lookup ---------------------------------------------------- */
@@ -167,9 +167,8 @@ void cmnos_threads_init(uint32_t nthreads);
 /* Allocates block and stack, fills the stack with 0xF8, names the block
  * and starts the thread; init_fn(block) is its whole life.  A refusal of
  * the RTOS stops the image. */
-cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint32_t priority,
-                                      uint32_t stack_bytes, cmnos_thread_init_fn_t init_fn, uint32_t word_a,
-                                      uint32_t word_b);
+cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint32_t priority, uint32_t stack_bytes,
+                                      cmnos_thread_init_fn_t init_fn, uint32_t word_a, uint32_t word_b);
 /* The calling thread's FIFOs and handler table from rec, then the start
  * barrier. */
 void cmnos_thread_setup(const cmnos_thread_setup_rec *rec);

@@ -120,13 +120,18 @@ void *reserve(cmnos_thread_blk *thread, uint32_t msg_id, uint32_t bytes, uint32_
     uint32_t have = 0;
     int32_t at = place(f, need, &have);
     if (at < 0) {
-        PCIE_LOG(1, 5, "LACK ROOM IN %s THREAD'S MSG QUEUE FIFO (need %d, have %d); readIndex=%d writeIndex=%d",
-                 thread->name, need, have, f->read_idx, f->write_idx);
+        PCIE_LOG(1,
+                 5,
+                 "LACK ROOM IN %s THREAD'S MSG QUEUE FIFO (need %d, have %d); readIndex=%d writeIndex=%d",
+                 thread->name,
+                 need,
+                 have,
+                 f->read_idx,
+                 f->write_idx);
         kora_mutex_unlock(&f->lock);
         return nullptr;
     }
-    f->slot[at] = static_cast<uint64_t>(msg_id | (kind << k_kind_shift)) |
-                  (static_cast<uint64_t>(bytes) << 32);
+    f->slot[at] = static_cast<uint64_t>(msg_id | (kind << k_kind_shift)) | (static_cast<uint64_t>(bytes) << 32);
     f->resv_count = need;
     f->flags |= 1u;
     uint32_t after = have - need;
@@ -149,7 +154,10 @@ void *cmnos_thread_msg_buf_alloc(cmnos_thread_blk *thread, uint32_t msg_id, uint
         return p;
     uint32_t caller = cmnos_thread_get_current_id();
     uint32_t target = thread != nullptr ? thread->thread_id : 0xFFFFu;
-    PCIE_LOG(1, 5, "CMNOS_Buf_Alloc_Failure Buffer_Full_thread_id = %d Current_thread_id = %d \n", target,
+    PCIE_LOG(1,
+             5,
+             "CMNOS_Buf_Alloc_Failure Buffer_Full_thread_id = %d Current_thread_id = %d \n",
+             target,
              caller == CMNOS_THREAD_ID_NONE ? 0xFFFFu : caller);
     cmnos_thread_msg_fail_id = target;
     cmnos_assert_fail("cmnos_thread", "cmnos_thread_msg_buf_alloc", 4247);

@@ -36,8 +36,7 @@ int32_t row_signal(const cmnos_sig_row &r)
     return s >= 0 && s < 64 ? s : -1;
 }
 
-uint32_t position_of(const cmnos_sig_row *rows, const uint32_t *order, uint32_t count, int32_t signal,
-                     uint32_t row)
+uint32_t position_of(const cmnos_sig_row *rows, const uint32_t *order, uint32_t count, int32_t signal, uint32_t row)
 {
     for (uint32_t i = 0; i < count; i++) {
         if (signal >= 0 ? row_signal(rows[order[i]]) == signal : order[i] == row)

@@ -136,7 +136,10 @@ uint32_t cmnos_timer_sig_hdlr(void *blk)
 void cmnos_timer_thread_init(cmnos_thread_blk *blk)
 {
     blk->timers = nullptr;
-    timer_def(&blk->os_timer, nullptr, TIMER_FUNC1_CB_TYPE, reinterpret_cast<void *>(os_timer_expired),
+    timer_def(&blk->os_timer,
+              nullptr,
+              TIMER_FUNC1_CB_TYPE,
+              reinterpret_cast<void *>(os_timer_expired),
               static_cast<uint32_t>(reinterpret_cast<uintptr_t>(blk)));
 }
 

@@ -23,12 +23,12 @@ typedef void (*cmnos_timer_fn_t)(cmnos_timer *timer, void *arg);
 
 struct cmnos_timer {
     cmnos_timer *next;
-    uint64_t expiry;      /* ticks */
-    uint64_t period;      /* ticks; 0 for a one-shot timer */
+    uint64_t expiry; /* ticks */
+    uint64_t period; /* ticks; 0 for a one-shot timer */
     cmnos_timer_fn_t handler;
     void *arg;
     cmnos_thread_blk *owner;
-    uint32_t rearmed;     /* armed again since its handler was called */
+    uint32_t rearmed; /* armed again since its handler was called */
 };
 
 /* Current timer per thread id (ids above 9 use entry 0) and image-wide,

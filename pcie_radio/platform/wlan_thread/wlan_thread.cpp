@@ -32,7 +32,16 @@ struct setup_params {
     uint32_t bitmap_bits;
 };
 constexpr setup_params k_setup[CMNOS_THREAD_IDS] = {
-    {80, 256}, {150, 2048}, {128, 1024}, {32, 0}, {40, 256}, {32, 256}, {80, 512}, {32, 0}, {150, 0}, {32, 0},
+    {80, 256},
+    {150, 2048},
+    {128, 1024},
+    {32, 0},
+    {40, 256},
+    {32, 256},
+    {80, 512},
+    {32, 0},
+    {150, 0},
+    {32, 0},
 };
 constexpr uint32_t k_msgs_per_drain = 32;
 
@@ -43,8 +52,16 @@ uint32_t dispatch_stub(void *index)
 }
 
 const cmnos_sig_handler_t k_stubs[CMNOS_THREAD_IDS] = {
-    dispatch_stub<0>, dispatch_stub<1>, dispatch_stub<2>, dispatch_stub<3>, dispatch_stub<4>,
-    dispatch_stub<5>, dispatch_stub<6>, dispatch_stub<7>, dispatch_stub<8>, dispatch_stub<9>,
+    dispatch_stub<0>,
+    dispatch_stub<1>,
+    dispatch_stub<2>,
+    dispatch_stub<3>,
+    dispatch_stub<4>,
+    dispatch_stub<5>,
+    dispatch_stub<6>,
+    dispatch_stub<7>,
+    dispatch_stub<8>,
+    dispatch_stub<9>,
 };
 
 /* A signal number as the signed 7-bit value it is; 64 for none. */
@@ -81,12 +98,28 @@ void post_wait_of(uint32_t)
 }
 
 const cmnos_thread_wait_cb_t k_pre_wait[CMNOS_THREAD_IDS] = {
-    pre_wait_of<0>, pre_wait_of<1>, pre_wait_of<2>, pre_wait_of<3>, pre_wait_of<4>,
-    pre_wait_of<5>, pre_wait_of<6>, pre_wait_of<7>, pre_wait_of<8>, pre_wait_of<9>,
+    pre_wait_of<0>,
+    pre_wait_of<1>,
+    pre_wait_of<2>,
+    pre_wait_of<3>,
+    pre_wait_of<4>,
+    pre_wait_of<5>,
+    pre_wait_of<6>,
+    pre_wait_of<7>,
+    pre_wait_of<8>,
+    pre_wait_of<9>,
 };
 const cmnos_thread_wait_cb_t k_post_wait[CMNOS_THREAD_IDS] = {
-    post_wait_of<0>, post_wait_of<1>, post_wait_of<2>, post_wait_of<3>, post_wait_of<4>,
-    post_wait_of<5>, post_wait_of<6>, post_wait_of<7>, post_wait_of<8>, post_wait_of<9>,
+    post_wait_of<0>,
+    post_wait_of<1>,
+    post_wait_of<2>,
+    post_wait_of<3>,
+    post_wait_of<4>,
+    post_wait_of<5>,
+    post_wait_of<6>,
+    post_wait_of<7>,
+    post_wait_of<8>,
+    post_wait_of<9>,
 };
 
 void no_exit_cb(void) {}
@@ -106,8 +139,8 @@ void no_exit_cb(void) {}
     cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_MSG, cmnos_thread_msg_rx_hdlr, self, k_stubs[id]);
     cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_TIMER_B, cmnos_timer_sig_hdlr, self, k_stubs[id]);
     cmnos_sig_tbl_add(ctx, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_sig_hdlr, reinterpret_cast<void *>(no_exit_cb));
-    const cmnos_thread_setup_rec rec = {cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots,
-                                        k_setup[id].bitmap_bits, k_msgs_per_drain};
+    const cmnos_thread_setup_rec rec = {
+        cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots, k_setup[id].bitmap_bits, k_msgs_per_drain};
     cmnos_thread_setup(&rec);
     cmnos_thread_proc_sig_hdlr(ctx->rows, ctx->order, ctx->row_count, k_pre_wait[id], k_post_wait[id]);
 }
@@ -140,7 +173,16 @@ uint32_t notify_walk(uint32_t thread_id, uint32_t event, uint64_t bit, uint32_t 
 }  // namespace
 
 wlan_thread_desc_t wlan_thread_desc[WLAN_THREAD_ROWS] = {
-    k_desc[0], k_desc[1], k_desc[2], k_desc[3], k_desc[4], k_desc[5], k_desc[6], k_desc[7], k_desc[8], k_desc[9],
+    k_desc[0],
+    k_desc[1],
+    k_desc[2],
+    k_desc[3],
+    k_desc[4],
+    k_desc[5],
+    k_desc[6],
+    k_desc[7],
+    k_desc[8],
+    k_desc[9],
 };
 wlan_thread_sig_ctx wlan_thread_sig_ctxs[CMNOS_THREAD_IDS];
 

@@ -63,10 +63,12 @@ TEST(PcieCmnosFifo, TheLastSlotStaysUnusedWhenTheReaderIsAtZero)
     k.f().write_idx = 7;
     uint32_t from = pcie_log::mark();
     EXPECT_EQ(cmnos_thread_msg_enqueue(&k.b, 3, 0), nullptr);
-    auto r = pcie_log::find(from, "LACK ROOM IN %s THREAD'S MSG QUEUE FIFO (need %d, have %d); readIndex=%d "
-                                  "writeIndex=%d");
+    auto r = pcie_log::find(from,
+                            "LACK ROOM IN %s THREAD'S MSG QUEUE FIFO (need %d, have %d); readIndex=%d "
+                            "writeIndex=%d");
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(pcie_log::text(r[0]), "LACK ROOM IN T THREAD'S MSG QUEUE FIFO (need 1, have 0); readIndex=0 writeIndex=7");
+    EXPECT_EQ(pcie_log::text(r[0]),
+              "LACK ROOM IN T THREAD'S MSG QUEUE FIFO (need 1, have 0); readIndex=0 writeIndex=7");
     EXPECT_EQ(r[0].level, 5u);
     /* The lock was given back: the next reservation takes it. */
     k.f().read_idx = 1;
@@ -238,10 +240,7 @@ TEST_F(PcieCmnosThread, TheHandlerHistoryWrapsAfterEight)
 }
 
 uint32_t self_post_row(void *arg);
-void self_msg(void *, void *payload, uint32_t bytes)
-{
-    note(100 + *static_cast<uint8_t *>(payload) + bytes);
-}
+void self_msg(void *, void *payload, uint32_t bytes) { note(100 + *static_cast<uint8_t *>(payload) + bytes); }
 
 uint32_t self_post_row(void *arg)
 {

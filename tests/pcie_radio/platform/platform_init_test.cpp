@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "pcie_radio/phyrf/ftm_if.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
@@ -16,7 +17,6 @@
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/platform/platform_init.h"
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
-#include "pcie_radio/phyrf/ftm_if.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
@@ -59,9 +59,14 @@ struct thread_row {
     uint32_t stack;
 };
 const std::map<std::string, thread_row> k_expected = {
-    {"WLAN BE", {2, 90, 3072}},    {"WLAN RT0", {1, 80, 7168}},   {"WLAN TAC0", {6, 90, 6144}},
-    {"WLAN_HIF", {0, 80, 3584}},   {"WLAN_TX_DE", {4, 100, 2048}}, {"WLAN_TQM", {5, 90, 2048}},
-    {"WLAN_MEM_DPD", {9, 110, 3072}}, {"PKTGEN", {8, 110, 6144}},
+    {"WLAN BE", {2, 90, 3072}},
+    {"WLAN RT0", {1, 80, 7168}},
+    {"WLAN TAC0", {6, 90, 6144}},
+    {"WLAN_HIF", {0, 80, 3584}},
+    {"WLAN_TX_DE", {4, 100, 2048}},
+    {"WLAN_TQM", {5, 90, 2048}},
+    {"WLAN_MEM_DPD", {9, 110, 3072}},
+    {"PKTGEN", {8, 110, 6144}},
 };
 
 TEST_F(PcieWlanStart, EachFirmwareModeStartsItsThreads)
@@ -246,8 +251,12 @@ TEST(PcieCeMap, AServiceGivesItsPipeAnAttributeAndAServicingThread)
 {
     struct svc_case {
         uint32_t service, dir, attr, thread;
-    } cases[] = {{0x100, 2, 0x20, 1}, {0x100, 1, 0x10, 0}, {0x302, 2, 0x40, 2}, {0x001, 1, 0x10, 0},
-                 {0x600, 1, 0x10, 0}, {0xFE00, 2, 0x10, 0}};
+    } cases[] = {{0x100, 2, 0x20, 1},
+                 {0x100, 1, 0x10, 0},
+                 {0x302, 2, 0x40, 2},
+                 {0x001, 1, 0x10, 0},
+                 {0x600, 1, 0x10, 0},
+                 {0xFE00, 2, 0x10, 0}};
     for (const svc_case &c : cases) {
         SCOPED_TRACE(c.service);
         memset(&plat_ce_cfg, 0, sizeof plat_ce_cfg);
@@ -272,9 +281,14 @@ TEST(PcieCeMap, PlatformStartLoadsTheDefaultMapAndPipeTable)
     EXPECT_EQ(plat_ce_cfg.map[17].service_id, 0u) << "the map ends after 17 entries";
     struct pipe_case {
         uint32_t pipe, dir, nentries, nbytes, flags, thread;
-    } pipes[] = {{0, 2, 32, 2048, 0x10, 0},   {1, 1, 32, 2048, 0x10, 0},    {2, 1, 64, 2048, 0x10, 0},
-                 {3, 2, 32, 2048, 0x20, 1},   {4, 2, 256, 256, 0x10, 0},    {5, 1, 32, 2048, 0x10, 0},
-                 {6, 3, 32, 65535, 0x40, 10}, {8, 3, 32, 65535, 0x70, 10}};
+    } pipes[] = {{0, 2, 32, 2048, 0x10, 0},
+                 {1, 1, 32, 2048, 0x10, 0},
+                 {2, 1, 64, 2048, 0x10, 0},
+                 {3, 2, 32, 2048, 0x20, 1},
+                 {4, 2, 256, 256, 0x10, 0},
+                 {5, 1, 32, 2048, 0x10, 0},
+                 {6, 3, 32, 65535, 0x40, 10},
+                 {8, 3, 32, 65535, 0x70, 10}};
     for (const pipe_case &p : pipes) {
         SCOPED_TRACE(p.pipe);
         const plat_ce_pipe_row &r = plat_ce_cfg.pipe[p.pipe];

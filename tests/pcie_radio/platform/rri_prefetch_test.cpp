@@ -57,9 +57,23 @@ TEST_F(PcieRri, ASectionIsTheMarkersThePairsAndTheEndWords)
     plat_reg_dump_write(0x00A00014u, 0x22222222u);
     plat_reg_dump_end();
     plat_reg_dump_unlock();
-    const std::vector<uint32_t> want = {0x00B6011C, 0xBBBBBBBB, 0xA0B6011C, 0xBBBB01E0, 0x00A00010, 0x11111111,
-                                        0x00A00014, 0x22222222, 0x00B6011C, 0xDEADBEEF, 0xA0B6011C, 0xBEEF01E0,
-                                        0x91B6011C, 0,          0xFF000000, 0,          0};
+    const std::vector<uint32_t> want = {0x00B6011C,
+                                        0xBBBBBBBB,
+                                        0xA0B6011C,
+                                        0xBBBB01E0,
+                                        0x00A00010,
+                                        0x11111111,
+                                        0x00A00014,
+                                        0x22222222,
+                                        0x00B6011C,
+                                        0xDEADBEEF,
+                                        0xA0B6011C,
+                                        0xBEEF01E0,
+                                        0x91B6011C,
+                                        0,
+                                        0xFF000000,
+                                        0,
+                                        0};
     EXPECT_EQ(std::vector<uint32_t>(plat_rri_state.cmd, plat_rri_state.cmd + want.size()), want);
     const std::vector<std::pair<uint32_t, uint32_t>> writes = {
         {0xB6011C, 0xBBBBBBBB}, {0xA00010, 0x11111111}, {0xA00014, 0x22222222}, {0xB6011C, 0xDEADBEEF}};
@@ -131,7 +145,11 @@ TEST_F(PcieRri, ARunThatNeverFinishesTimesOutAfter200msAndLogsOnce)
         r = plat_rri_run(plat_rri_state.cmd, plat_rri_state.res, 0, 4, 0, status);
         ok = ok && r == 1 && plat_rri_state.snapshot[0] == 0x1234;
         if (!ok)
-            fprintf(stderr, "r %u us %llu logged %zu snap %u\n", r, static_cast<unsigned long long>(us), logged.size(),
+            fprintf(stderr,
+                    "r %u us %llu logged %zu snap %u\n",
+                    r,
+                    static_cast<unsigned long long>(us),
+                    logged.size(),
                     plat_rri_state.snapshot_taken);
         _exit(ok ? 0 : 1);
     };

@@ -2,12 +2,13 @@
  * A local frame from send to completion across two WLAN threads.
  *
  * "WLAN_SCHED0" (the requester) allocates a management buffer, builds a
- * 26-byte deauthentication and sends it on TID 17 of a pdev owned by
- * "WLAN RT0": the request travels as message 30, the owner takes a
- * descriptor, builds the enqueue's MSDU descriptor and hands the frame to
- * the MAC's port of the air model, which completes it at once; the owner
- * serves the completion, which travels back as message 31, where the
- * callback runs, the buffer is freed and the descriptor released; the
+ * 26-byte deauthentication and sends it on TID 17 of a peer: the request
+ * travels as message 30 to the management thread "WLAN BE", which finds
+ * the peer and its TID, takes a descriptor counted against them, builds
+ * the enqueue's MSDU descriptor, enqueues the frame and hands it to the
+ * MAC's port of the air model, which completes it at once; the management
+ * thread serves the completion, which travels back as message 31, where
+ * the callback runs, the buffer is freed and the descriptor released; the
  * callback sends the next frame.  Beside it, in the same run, the plain
  * alternative: the same two threads bouncing a bare message there and
  * back.  Both report ns per item (one frame, one round trip).
@@ -27,6 +28,7 @@
 #include "platform/cmnos/cmnos_thread_internal.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/support/wal_lframe_rig.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wlan_buf_internal.h"
@@ -38,7 +40,7 @@ constexpr uint32_t kIdKick = 110;
 constexpr uint32_t kIdPing = 111;
 constexpr uint32_t kIdPong = 112;
 constexpr uint32_t kReq = WLAN_THREAD_ID_SCHED0;
-constexpr uint32_t kOwner = WLAN_THREAD_ID_RT0;
+constexpr uint32_t kOwner = WLAN_THREAD_ID_BE;
 constexpr uint32_t kMaxRows = 8;
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 
@@ -48,6 +50,8 @@ DalDeviceHandle *g_saved_ctrl; /* an earlier benchmark's interrupt controller */
 kora_mutex_t g_filter_lock;
 kora_sem_t g_done;
 wal_pdev g_pdev;
+wal_lframe::rig g_rig;
+wal_peer *g_peer;
 cmnos_thread_blk *g_req;
 cmnos_thread_blk *g_own;
 uint32_t g_left; /* the requester's */
@@ -101,7 +105,7 @@ void send_next()
     f[24] = 3;
     kbf_len_set(b, 26);
     static const wal_local_cb cb = {nullptr, frame_done};
-    if (wal_local_mgmt_frame_send_default(&g_pdev, nullptr, 17, b, 0, &cb) != 0) {
+    if (wal_local_mgmt_frame_send_default(&g_pdev, g_peer, 17, b, 0, &cb) != 0) {
         g_failed++;
         wlan_mgmt_buf_free(b);
         kora_sem_up(&g_done);
@@ -145,7 +149,8 @@ void kick_bounce(void *, uint64_t n, uint32_t, uint32_t)
 }
 
 /* Two WLAN threads, the pdev with its transmit context and air port, a
- * station on the air that acknowledges; false when the air is missing. */
+ * peer with TID 17, a station on the air that acknowledges; false when
+ * the air is missing. */
 bool rig_start(cmnos_msg_call_fn_t kick)
 {
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc, sizeof(g_soc), 8, CMNOS_ALLOCRAM_SOC_ARENA);
@@ -161,8 +166,12 @@ bool rig_start(cmnos_msg_call_fn_t kick)
     hw_air::place(sta);
     g_pdev = wal_pdev{};
     g_pdev.cur_chan.mhz = 5180;
-    if (tx_send_attach(&g_pdev, 0) == nullptr)
+    wlan_buf_forget();
+    wal_peer_state_reset();
+    g_rig.attach(&g_pdev, 0);
+    if (g_pdev.tx_ctx == nullptr)
         return false;
+    g_peer = g_rig.add_peer(3, nullptr, {17});
     /* The owner runs the air's status handler itself (owner_send): the
      * rig runs without an interrupt controller, also after a benchmark of
      * the same process attached one, whose service threads are gone. */
@@ -180,7 +189,7 @@ bool rig_start(cmnos_msg_call_fn_t kick)
     cmnos_thread_msg_data_handler_set(WAL_LOCAL_CMPL_MSG_ID, local_frame_completion_msg_handler, nullptr);
     cmnos_threads_init(2);
     cmnos_thread_create("WLAN_SCHED0", kReq, 100, 4096, thread_init, 0, 0);
-    cmnos_thread_create("WLAN RT0", kOwner, 100, 4096, thread_init, 0, 0);
+    cmnos_thread_create("WLAN BE", kOwner, 100, 4096, thread_init, 0, 0);
     cmnos_threads_start_wait();
     g_req = cmnos_thread_get_by_id(kReq);
     g_own = cmnos_thread_get_by_id(kOwner);
@@ -192,6 +201,7 @@ bool rig_start(cmnos_msg_call_fn_t kick)
 void rig_stop()
 {
     cmnos_threads_delete();
+    g_rig.restore();
     cmnos_intr_st.ctrl = g_saved_ctrl;
     wal_tx_air_reset();
     hw_air::reset();

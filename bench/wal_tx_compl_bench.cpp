@@ -54,6 +54,10 @@ struct rig {
         memset(tx.hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(tx.hwq.pos_of));
         tx.hwq.pos_of[1] = 1;
         tx.hwq.hwq[1] = 1;
+        tx_send_hwqs_init(&tx);
+        for (uint32_t i = 0; i < WAL_TX_SEMS; i++)
+            kora_sem_init(&tx.sem[i], i == WAL_TX_SEM_RESUME ? 1u : 0u);
+        tx.pdev = &pdev;
         pdev.tx_ctx = &tx;
         c = tx_send_compl_attach(&pdev);
         tid.tid_info = 5u << 5;
@@ -70,8 +74,9 @@ struct rig {
             queued[i].seqno = (uint16_t)(3000 + i);
             queued[i].next = i + 1 < kQueued ? &queued[i + 1] : nullptr;
         }
-        tid.frames = &queued[0];
-        tid.frames_last = &queued[kQueued - 1];
+        tid.frq.head = &queued[0];
+        tid.frq.tail = &queued[kQueued - 1];
+        tid.frq.num_mpdus = kQueued;
         tid.sw_count = kQueued;
         tq.ssn = 0;
         tq.sent = 64;

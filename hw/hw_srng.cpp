@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -23,6 +24,7 @@ enum : uint32_t {
 struct group_state {
     bool idle = true;
     uint32_t busy = 0;
+    uint32_t fwd_busy = 0; /* multi-link groups: forwarding-control bits 7-8 */
     bool held = false;
     taker_fn taker = nullptr;
     void *taker_ctx = nullptr;
@@ -39,6 +41,16 @@ const uint32_t k_known[] = {
     0xE5A3455Cu,        0xE5942780u,     0xE5A34A0Cu,       0xE5A38230u,       0xE5A34304u,       0xE5A38A28u,
     0xE5A34D90u,        0xE5A35150u,     WBM_FW_GROUP,      0xE5A38098u,       0xE59425A0u,       0xE5A389B0u,
 };
+
+const mlo_ring k_mlo_rings[MLO_RINGS] = {
+    {0xE5A3C504u, 0xE5A3C624u, {0xE5A3F040u, 0xE5A3F044u, 0xE5A3F050u, 0xE5A3F054u}},
+    {0xE5A3C594u, 0xE5A3C6B4u, {0xE5A3F048u, 0xE5A3F04Cu, 0xE5A3F058u, 0xE5A3F05Cu}},
+    {0xE5A351C8u, 0xE5A352E8u, {0xE5A37108u, 0xE5A3710Cu, 0xE5A37118u, 0xE5A3711Cu}},
+    {0xE5A35258u, 0xE5A35378u, {0xE5A37110u, 0xE5A37114u, 0xE5A37120u, 0xE5A37124u}},
+    {0xE5A38110u, 0xE59427F8u, {0xE5943088u, 0xE594308Cu, 0xE5A3B008u, 0xE5A3B00Cu}},
+    {0xE5A381A0u, 0xE5942888u, {0xE5943090u, 0xE5943094u, 0xE5A3B010u, 0xE5A3B014u}},
+};
+bool g_mlo_claimed;
 
 /* The firmware's pointer register of a ring and the group of the block's
  * end: head (the firmware produces) or tail (the firmware consumes). */
@@ -84,6 +96,48 @@ bool group_read(uint32_t addr, uint32_t *value, void *ctx)
 bool group_write(uint32_t, uint32_t, void *)
 {
     return false;
+}
+
+bool fwd_read(uint32_t addr, uint32_t *value, void *ctx)
+{
+    uint32_t busy = 0;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        auto it = g_groups.find((uint32_t)(uintptr_t)ctx);
+        if (it != g_groups.end())
+            busy = it->second.fwd_busy;
+    }
+    *value = hw_model::peek(addr) | busy << FWD_BUSY_SHIFT;
+    return true;
+}
+
+/* Both groups of every multi-link ring: misc and forwarding control. */
+void mlo_groups_claim()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (g_mlo_claimed)
+            return;
+        g_mlo_claimed = true;
+    }
+    for (const mlo_ring &m : k_mlo_rings)
+        for (uint32_t regs : {m.group_a, m.group_b}) {
+            add_group(regs);
+            hw_model::add_block({"srng-fwd", regs + R_FWD_CTRL, 4, fwd_read, group_write, (void *)(uintptr_t)regs});
+        }
+}
+
+void mlo_groups_release()
+{
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (!g_mlo_claimed)
+            return;
+        g_mlo_claimed = false;
+    }
+    for (const mlo_ring &m : k_mlo_rings)
+        for (uint32_t regs : {m.group_a, m.group_b})
+            hw_model::remove_block(regs + R_FWD_CTRL);
 }
 
 void take_published(uint32_t group);
@@ -163,6 +217,7 @@ void install()
 {
     for (uint32_t r : k_known)
         add_group(r);
+    mlo_groups_claim();
     std::lock_guard<std::mutex> g(g_lock);
     if (g_ptr_regs_claimed)
         return;
@@ -175,6 +230,7 @@ std::vector<uint32_t> known_groups() { return std::vector<uint32_t>(std::begin(k
 
 void uninstall()
 {
+    mlo_groups_release();
     std::map<uint32_t, group_state> all;
     {
         std::lock_guard<std::mutex> g(g_lock);
@@ -201,6 +257,22 @@ void set_status(uint32_t regs, bool idle, uint32_t busy)
         return;
     it->second.idle = idle;
     it->second.busy = busy & MISC_BUSY_MASK;
+}
+
+const mlo_ring *mlo_rings() { return k_mlo_rings; }
+
+bool set_fwd_busy(uint32_t regs, uint32_t busy)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    auto it = g_groups.find(regs);
+    if (!g_mlo_claimed || it == g_groups.end())
+        return false;
+    for (const mlo_ring &m : k_mlo_rings)
+        if (m.group_a == regs || m.group_b == regs) {
+            it->second.fwd_busy = busy & FWD_BUSY_MASK;
+            return true;
+        }
+    return false;
 }
 
 uint32_t produce(uint32_t regs, const uint32_t *words, uint32_t n, uint32_t consumer_tp)

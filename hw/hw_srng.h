@@ -95,6 +95,27 @@ uint32_t post(uint32_t group, const uint32_t *words, uint32_t n);
 /* What misc reads give in bits 7 to 13: idle, and busy bits (6 bits). */
 void set_status(uint32_t regs, bool idle, uint32_t busy);
 
+/* The six multi-link rings (ring-table 34 to 37, second-table 3 and 4):
+ * two groups each, A and B, and four pointer registers.  install() claims
+ * both groups' misc registers and their forwarding-control registers
+ * (+0x74), whose bits 7 and 8 read set while a test holds the group busy,
+ * ORed into the stored value (writes are stored as they come).  The pointer
+ * registers and each group's pointer-value register (+0x78) are plain
+ * storage: what the hardware's pointers read, which a test sets and the
+ * firmware's pointer reset clears. */
+struct mlo_ring {
+    uint32_t group_a;
+    uint32_t group_b;
+    uint32_t ptr_reg[4];
+};
+constexpr uint32_t MLO_RINGS = 6;
+constexpr uint32_t R_FWD_CTRL = 0x74u, R_PTR_VALUE = 0x78u;
+constexpr uint32_t FWD_BUSY_SHIFT = 7, FWD_BUSY_MASK = 0x3u;
+const mlo_ring *mlo_rings();
+/* Bits 7 and 8 of the group's forwarding control (busy: 0 to 3); false
+ * for a group that is not a multi-link group. */
+bool set_fwd_busy(uint32_t regs, uint32_t busy);
+
 /* Hardware producer of the group's ring: writes up to n entries (each the
  * group's entry size in words, taken from words) at its head, never filling
  * the last free entry before consumer_tp (words), then writes the new head

@@ -63,3 +63,21 @@ struct wal_mlo_ipc_out {
 uint32_t wal_mlo_ipc_sent_count(void);
 const wal_mlo_ipc_out *wal_mlo_ipc_sent_at(uint32_t i);
 void wal_mlo_ipc_sent_reset(void);
+
+/* ---- messages on the channels ---------------------------------------------------------- */
+
+/* The pdev's channel of a message kind (0-3) towards a partner chip, or
+ * null when none was built. */
+void *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_chip);
+/* Sends a message on a channel: copied into the channel's next slot in the
+ * shared memory, then the doorbell.  0 sent; 2 the ring is full; 3 no
+ * channel, or a message longer than the channel's slot.  Any thread; the
+ * channel's producer is one thread at a time. */
+uint32_t wal_mlo_ipc_send(void *chan, const void *msg, uint32_t len);
+/* The partner's side of a channel: takes the oldest message not yet
+ * taken into out (at most max bytes); its length, 0 when none. */
+uint32_t wal_mlo_ipc_chan_take(void *chan, void *out, uint32_t max);
+/* Dispatches a message a partner chip sent to this chip, by its type
+ * (byte 0): type 61 completes a local frame.  Unknown types and short
+ * messages are traced and dropped. */
+void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len);

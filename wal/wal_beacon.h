@@ -101,7 +101,7 @@ struct wal_vdev_bcn_state {
     uint64_t next_send;     /* next beacon send time; the vdev's reference time */
     uint32_t slot_word;     /* last beacon-slot entry values */
     uint16_t slot_val[2];
-    uint8_t *buf2;          /* the vdev's second beacon buffer */
+    struct kbf *buf2; /* the vdev's second beacon buffer */
     uint32_t buf2_hold;
     wal_vdev_bcn_stats stats;
     uint8_t bcn_flags; /* WAL_BCN_F_*, set by the host beacon path */
@@ -202,22 +202,41 @@ typedef void (*wal_bcn_done_cb_t)(wal_vdev *vdev, uint32_t status, void *arg);
 /* 0, or 8 when the table is full (2 for no pdev). */
 uint32_t wal_pdev_bcn_done_register(wal_pdev *pdev, wal_bcn_done_cb_t cb, void *arg);
 
-/* The pdev's beacon buffer: the beacon builder installs it; hold takes it
- * for a send (null when none or refused: byte 72 bit 0 set), release gives
- * it back and forgets it when no hold is left.  In shared-buffer mode a
- * held buffer is taken again as it is. */
+/* The pdev's beacon buffer, a management buffer holding the beacon: the
+ * beacon builder installs it; hold takes it for a send (null when none or
+ * refused: byte 72 bit 0 of its header, KBF_HOLD_HANDED_ON, set), release
+ * gives it back and forgets it when no hold is left.  In shared-buffer
+ * mode a held buffer is taken again as it is.  A send keeps the buffer:
+ * the completion does not free it. */
+struct kbf;
 #define WAL_BCN_BUF_MIN_BYTES 73u
 #define WAL_BCN_BUF_BUSY_OFS 72u
-void wal_bcn_buf_set(wal_pdev *pdev, uint8_t *buf);
-uint8_t *wal_bcn_buf_hold(wal_pdev *pdev);
-void wal_bcn_buf_release(wal_pdev *pdev, uint8_t *buf);
+void wal_bcn_buf_set(wal_pdev *pdev, kbf *buf);
+kbf *wal_bcn_buf_hold(wal_pdev *pdev);
+void wal_bcn_buf_release(wal_pdev *pdev, kbf *buf);
 uint32_t wal_bcn_buf_hold_count(wal_pdev *pdev);
 void wal_bcn_buf_shared_mode_set(uint32_t on);
 /* The same for the vdev's second buffer; hold and release stop the image
  * when the vdev has none. */
-void wal_vdev_bcn_buf2_set(wal_vdev *vdev, uint8_t *buf);
-uint8_t *wal_vdev_bcn_buf2_hold(wal_vdev *vdev);
-void wal_vdev_bcn_buf2_release(wal_vdev *vdev, uint8_t *buf);
+void wal_vdev_bcn_buf2_set(wal_vdev *vdev, kbf *buf);
+kbf *wal_vdev_bcn_buf2_hold(wal_vdev *vdev);
+void wal_vdev_bcn_buf2_release(wal_vdev *vdev, kbf *buf);
+
+/* The pdev's beacon peer and TID-18 peer, through which local beacons and
+ * TID-18 probe responses and action frames go out.  get marks the frame
+ * pending (a use count) and returns the peer to send through: the stored
+ * one when the pdev's option is set, else the given one; null for none or
+ * a deleted peer.  release ends what get began (never below 0) and
+ * forgets the stored peer when no use is left. */
+struct wal_peer;
+#define WAL_PDEV_PEER_BCN 0u
+#define WAL_PDEV_PEER_TID18 1u
+wal_peer *wal_pdev_send_peer_get(wal_pdev *pdev, uint32_t which, wal_peer *peer);
+void wal_pdev_send_peer_release(wal_pdev *pdev, uint32_t which);
+/* Stores the peer of the role (null: none) and the option to use it. */
+void wal_pdev_send_peer_set(wal_pdev *pdev, uint32_t which, wal_peer *peer, uint32_t use_stored);
+/* Frames of the role pending (tests, dumps). */
+uint32_t wal_pdev_send_peer_pending(const wal_pdev *pdev, uint32_t which);
 
 /* The 64-bit transmit-parameter word of the vdev's beacon (high word in
  * bits 32-63); all ones for no vdev. */

@@ -5,15 +5,20 @@
  * pdev's beacon buffer and asks for the send of every due vdev.  A vdev
  * sends only while its beacon state is ready (no beacon of it in flight):
  * the send holds the buffer, builds the 64-bit transmit-parameter word and
- * queues the frame as a management frame of kind 18; the completion makes
- * the state ready again and tells the pdev's registered beacon-completion
- * callbacks, which release the buffer.  A send that does not reach the
- * transmit path gives the buffer back at once and stays ready.
+ * queues the frame on the beacon TID (18) of the vdev's BSS peer through
+ * the transmit path's management send, keeping the buffer; the completion
+ * (on the management thread) makes the state ready again and tells the
+ * pdev's registered beacon-completion callbacks, which release the buffer.
+ * A send that does not reach the transmit path gives the buffer back at
+ * once and stays ready.
  *
  * A second template record (its own ready bit) is requeued the same way
  * with the vdev's second buffer.
  *
- * Everything runs on the pdev's owning thread, so nothing is locked.
+ * Everything runs on the management thread ("WLAN BE"), which owns the
+ * beacon TID, so nothing is locked.  The pdev's beacon and TID-18 send
+ * peers (their pending counts) are changed atomically from the sending and
+ * the completing threads.
  */
 #include <cstring>
 
@@ -21,11 +26,16 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_beacon.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
+
+static_assert(sizeof(void *) != 4 || __builtin_offsetof(kbf, hold_flags) == WAL_BCN_BUF_BUSY_OFS,
+              "the handed-on byte of a beacon buffer");
 
 uint32_t g_wal_bcn_tx_mask = 0xFFFFFFF9u;
 uint32_t g_wal_bcn_tx_default = 4u;
@@ -38,7 +48,7 @@ namespace {
 /* Beacon record of a pdev: its beacon buffer, the completion callbacks and
  * the MAC's beacon statistics. */
 struct wal_pdev_bcn_rec {
-    uint8_t *buf;
+    kbf *buf;
     uint32_t hold;
     uint32_t ncb;
     struct {
@@ -49,6 +59,21 @@ struct wal_pdev_bcn_rec {
 };
 
 wal_pdev_bcn_rec g_pdev_bcn[WAL_SOC_MAX_PDEVS];
+
+/* The pdev's beacon and TID-18 send peers. */
+struct wal_pdev_send_peer {
+    wal_peer *stored;
+    uint32_t use_stored;
+    uint32_t pending;
+};
+wal_pdev_send_peer g_send_peer[WAL_SOC_MAX_PDEVS][2];
+
+wal_pdev_send_peer *send_peer(const wal_pdev *pdev, uint32_t which)
+{
+    if (pdev == nullptr || pdev->mac_id >= WAL_SOC_MAX_PDEVS || which > WAL_PDEV_PEER_TID18)
+        return nullptr;
+    return &g_send_peer[pdev->mac_id][which];
+}
 uint32_t g_bcn_shared_mode;
 
 wal_pdev_bcn_rec *pdev_bcn(const wal_pdev *pdev)
@@ -60,18 +85,18 @@ wal_pdev_bcn_rec *pdev_bcn(const wal_pdev *pdev)
 
 /* Holding a buffer: a held one is taken again in shared-buffer mode;
  * otherwise a buffer still owned elsewhere (byte 72 bit 0) is refused. */
-uint8_t *buf_hold(uint8_t *buf, uint32_t *count)
+kbf *buf_hold(kbf *buf, uint32_t *count)
 {
     if (buf == nullptr)
         return nullptr;
-    if (!(g_bcn_shared_mode && *count != 0) && (buf[WAL_BCN_BUF_BUSY_OFS] & 0x1u))
+    if (!(g_bcn_shared_mode && *count != 0) && (buf->hold_flags & KBF_HOLD_HANDED_ON))
         return nullptr;
     (*count)++;
     return buf;
 }
 
 /* A release of a buffer not held (or another one) changes nothing. */
-void buf_release(uint8_t **slot, uint32_t *count, const uint8_t *buf)
+void buf_release(kbf **slot, uint32_t *count, const kbf *buf)
 {
     if (*slot == nullptr || buf != *slot || *count == 0)
         return;
@@ -79,14 +104,34 @@ void buf_release(uint8_t **slot, uint32_t *count, const uint8_t *buf)
         *slot = nullptr;
 }
 
-void bcn_send_done_cb(void *ctx, void *buf, uint32_t status)
+void bcn_send_done_cb(void *ctx, wal_peer *, kbf *buf, uint32_t status, const void *)
 {
     wal_vdev_bcn_send_done((wal_vdev *)ctx, buf, status);
 }
 
-void bcn_requeue_done_cb(void *ctx, void *buf, uint32_t status)
+void bcn_requeue_done_cb(void *ctx, wal_peer *, kbf *buf, uint32_t status, const void *)
 {
     wal_vdev_bcn_requeue_done((wal_bcn_tmpl *)ctx, buf, status);
+}
+
+/* Queues the held beacon buffer on the vdev's beacon TID through its BSS
+ * peer; the buffer stays the beacon record's (the completion keeps it). */
+uint32_t bcn_queue(wal_vdev *vdev, kbf *buf, wal_local_cmpl_fn done, void *ctx, uint64_t w)
+{
+    const wal_local_cb cb = {ctx, done};
+    return wal_mgmt_frame_send(vdev->pdev,
+                               vdev->bss_peer,
+                               WAL_BCN_TID,
+                               vdev->vdev_id,
+                               nullptr,
+                               kbf_len(buf),
+                               buf,
+                               0,
+                               &cb,
+                               w,
+                               0,
+                               nullptr,
+                               WAL_LOCAL_REQ_KEEP_BUF);
 }
 
 /* The transmit word with the send flags applied: burst-restricted vdevs
@@ -116,9 +161,48 @@ void after_send(wal_vdev *vdev, wal_vdev_bcn_state *st, uint32_t flags)
 
 }  // namespace
 
+/* ---- send peers ------------------------------------------------------------------------ */
+
+wal_peer *wal_pdev_send_peer_get(wal_pdev *pdev, uint32_t which, wal_peer *peer)
+{
+    wal_pdev_send_peer *s = send_peer(pdev, which);
+    if (s == nullptr)
+        return nullptr;
+    __atomic_add_fetch(&s->pending, 1u, __ATOMIC_SEQ_CST);
+    wal_peer *p = s->use_stored ? s->stored : peer;
+    return p != nullptr && !(p->flags & WAL_PEER_F_DELETE_IN_PROGRESS) ? p : nullptr;
+}
+
+void wal_pdev_send_peer_release(wal_pdev *pdev, uint32_t which)
+{
+    wal_pdev_send_peer *s = send_peer(pdev, which);
+    if (s == nullptr)
+        return;
+    uint32_t v = __atomic_load_n(&s->pending, __ATOMIC_SEQ_CST);
+    while (v != 0 && !__atomic_compare_exchange_n(&s->pending, &v, v - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+    }
+    if (v == 1)
+        s->stored = nullptr;
+}
+
+void wal_pdev_send_peer_set(wal_pdev *pdev, uint32_t which, wal_peer *peer, uint32_t use_stored)
+{
+    if (wal_pdev_send_peer *s = send_peer(pdev, which)) {
+        s->stored = peer;
+        s->use_stored = use_stored;
+    }
+}
+
+uint32_t wal_pdev_send_peer_pending(const wal_pdev *pdev, uint32_t which)
+{
+    const wal_pdev_send_peer *s = send_peer(pdev, which);
+    return s != nullptr ? __atomic_load_n(&s->pending, __ATOMIC_SEQ_CST) : 0;
+}
+
 void wal_pdev_bcn_reset(void)
 {
     memset(g_pdev_bcn, 0, sizeof(g_pdev_bcn));
+    memset(g_send_peer, 0, sizeof(g_send_peer));
     g_bcn_shared_mode = 0;
 }
 
@@ -134,19 +218,19 @@ void wal_bcn_buf_shared_mode_set(uint32_t on)
     g_bcn_shared_mode = on != 0;
 }
 
-void wal_bcn_buf_set(wal_pdev *pdev, uint8_t *buf)
+void wal_bcn_buf_set(wal_pdev *pdev, kbf *buf)
 {
     if (wal_pdev_bcn_rec *r = pdev_bcn(pdev))
         r->buf = buf;
 }
 
-uint8_t *wal_bcn_buf_hold(wal_pdev *pdev)
+kbf *wal_bcn_buf_hold(wal_pdev *pdev)
 {
     wal_pdev_bcn_rec *r = pdev_bcn(pdev);
     return r != nullptr ? buf_hold(r->buf, &r->hold) : nullptr;
 }
 
-void wal_bcn_buf_release(wal_pdev *pdev, uint8_t *buf)
+void wal_bcn_buf_release(wal_pdev *pdev, kbf *buf)
 {
     if (wal_pdev_bcn_rec *r = pdev_bcn(pdev))
         buf_release(&r->buf, &r->hold, buf);
@@ -158,20 +242,20 @@ uint32_t wal_bcn_buf_hold_count(wal_pdev *pdev)
     return r != nullptr ? r->hold : 0;
 }
 
-void wal_vdev_bcn_buf2_set(wal_vdev *vdev, uint8_t *buf)
+void wal_vdev_bcn_buf2_set(wal_vdev *vdev, kbf *buf)
 {
     if (wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(vdev))
         st->buf2 = buf;
 }
 
-uint8_t *wal_vdev_bcn_buf2_hold(wal_vdev *vdev)
+kbf *wal_vdev_bcn_buf2_hold(wal_vdev *vdev)
 {
     wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(vdev);
     A_ASSERT(st != nullptr && st->buf2 != nullptr);
     return buf_hold(st->buf2, &st->buf2_hold);
 }
 
-void wal_vdev_bcn_buf2_release(wal_vdev *vdev, uint8_t *buf)
+void wal_vdev_bcn_buf2_release(wal_vdev *vdev, kbf *buf)
 {
     wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(vdev);
     A_ASSERT(st != nullptr && st->buf2 != nullptr);
@@ -228,14 +312,14 @@ uint32_t wal_vdev_bcn_send(wal_vdev *vdev, uint32_t flags)
         return WAL_BCN_NOT_READY;
     st->ready = 0;
     vdev->flags &= ~WAL_BCN_VFLAG_TSF_ADJ;
-    uint8_t *buf = wal_bcn_buf_hold(vdev->pdev);
+    kbf *buf = wal_bcn_buf_hold(vdev->pdev);
     if (buf == nullptr) {
         /* No completion will come: the state must not stay in flight. */
         st->ready = 1;
         return WAL_BCN_NO_BUF;
     }
     const uint64_t w = send_word(vdev, flags);
-    if (wal_mgmt_frame_send(vdev->pdev, buf, WAL_MGMT_KIND_BEACON, bcn_send_done_cb, vdev, w) != 0) {
+    if (bcn_queue(vdev, buf, bcn_send_done_cb, vdev, w) != 0) {
         wal_bcn_buf_release(vdev->pdev, buf);
         st->ready = 1;
         return WAL_BCN_NOT_QUEUED;
@@ -281,13 +365,13 @@ uint32_t wal_vdev_bcn_requeue(wal_bcn_tmpl *tmpl, uint32_t flags)
     if (st->buf2 == nullptr)
         return WAL_BCN_NO_BUF;
     tmpl->flags &= ~WAL_BCN_TMPL_READY;
-    uint8_t *buf = wal_vdev_bcn_buf2_hold(vdev);
+    kbf *buf = wal_vdev_bcn_buf2_hold(vdev);
     if (buf == nullptr) {
         tmpl->flags |= WAL_BCN_TMPL_READY;
         return WAL_BCN_NO_BUF;
     }
     const uint64_t w = send_word(vdev, flags);
-    if (wal_mgmt_frame_send(vdev->pdev, buf, WAL_MGMT_KIND_BEACON, bcn_requeue_done_cb, tmpl, w) != 0) {
+    if (bcn_queue(vdev, buf, bcn_requeue_done_cb, tmpl, w) != 0) {
         wal_vdev_bcn_buf2_release(vdev, buf);
         tmpl->flags |= WAL_BCN_TMPL_READY;
         return WAL_BCN_NOT_QUEUED;

@@ -123,6 +123,8 @@ struct wal_reset_ctx {
 #define WAL_PDEV_F_NOT_MAC0 (1u << 7)
 #define WAL_PDEV_F_LATE_MASK 0x1FE00u
 #define WAL_PDEV_F_OPT23 (1u << 23)
+/* The pdev's power-save flag: the queues get power-save handling. */
+#define WAL_PDEV_F_PS (1u << 24)
 
 /* flags bits of the device reset: receive is neither suspended nor
  * resumed around a reset; modes 3 and 5 restart; a reason-91 request
@@ -399,6 +401,9 @@ struct wal_pdev {
     /* Statistics sources of the HTT statistics producers (created on
      * first use, wal_htt_stats_src.cpp). */
     struct wal_pdev_htt_src *htt_src;
+    /* The buffer-free callback of the management buffers the pdev's local
+     * frames complete (the WLAN layer's; null: the buffers' own free). */
+    void (*buf_free_cb)(struct kbf *buf);
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

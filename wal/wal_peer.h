@@ -251,6 +251,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 #define WAL_TID_F_EVT4 (1u << 8)
 #define WAL_TID_F_EVT8 (1u << 9)
 #define WAL_TID_F_REPORT_QEMPTY (1u << 11)
+#define WAL_TID_F_QUEUE_INIT (1u << 14) /* the transmit path set the TID's queue up */
 #define WAL_TID_F_UPLINK (1u << 15)
 #define WAL_TID_F_TQM_FLUSH (1u << 16)
 #define WAL_TID_F_TLT (1u << 24)
@@ -269,8 +270,21 @@ struct wal_tidq {
     uint32_t words[8];
     void *thread_rec;                    /* twelfth word: record of the peer thread (slot 26) */
     void *sched_rec;                     /* scheduler record of TIDs 18 and 21 (slot 26) */
-    uint32_t spare[6];
+    /* ---- the TID queue record (wal_tx_control.cpp) ---- */
+    uint64_t *qbuf; /* queue buffer (transmit context pool), or none */
+    uint32_t *swq;  /* software queue record of a TID without descriptor */
+    uint16_t queue_limit;
+    uint16_t win2; /* second window value */
+    uint16_t win_size;
+    uint8_t rec_byte;
+    uint8_t q_flags;    /* WAL_TIDQ_F_* */
+    uint16_t flag_half; /* bits 11-15 set by the queue init */
+    uint16_t queue_id;  /* 9 bits */
 };
+/* q_flags: the TID's preset, own-buffer and limit flags. */
+#define WAL_TIDQ_F_PRESET (1u << 0)
+#define WAL_TIDQ_F_OWN_BUF (1u << 1)
+#define WAL_TIDQ_F_LIMIT (1u << 2)
 static_assert(sizeof(void *) != 4 || sizeof(wal_tidq) <= 76, "tidq fits its pool element");
 
 /* The TID's transmit state (pool slot 7, 92 bytes). */
@@ -286,14 +300,19 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid_tx) <= 92, "transmit state f
 #define WAL_TID_TX_F_TLT_NOTIFIED (1u << 16)
 #define WAL_TID_TX_F_LINK_WAIT (1u << 31)
 
-/* TQM queue descriptor (pool slot 11, 64 bytes). */
+/* TQM queue descriptor (pool slot 11, 80 bytes): the hardware TID queue
+ * descriptor (17 words; the transmit path writes its fields, and word 0
+ * bits 26-28 hold the valid links of a multi-link peer), then the
+ * firmware's own two words. */
+#define WAL_TQM_QUEUE_DESC_WORDS 17u
+#define WAL_TQM_QUEUE_DESC_ELEM_BYTES 80u
 struct wal_tqm_queue_desc {
-    uint32_t word0;                      /* bits 26-28: valid links of a multi-link peer */
+    uint32_t w[WAL_TQM_QUEUE_DESC_WORDS];
     uint32_t ready;                      /* 1 once the MSDU queue descriptor is recorded */
     uint32_t *msdu_desc;
-    uint32_t spare[13];
 };
-static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= 64, "TQM descriptor fits its pool element");
+static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE_DESC_ELEM_BYTES,
+              "TQM descriptor fits its pool element");
 
 /* peer_flgs bits. */
 #define WAL_PEER_FLGS_PTK_M4_SENT (1u << 2)
@@ -366,7 +385,21 @@ struct wal_peer {
     int32_t lframe_out_tid31; /* of them on TID 31 (atomic) */
     /* ---- the TID enqueue (wal_tx_enque.cpp) ---- */
     uint32_t tx_enq_ac[5]; /* frames queued per access category (4: TIDs above 16) */
+
+    uint8_t local_tid;       /* its TID 31 frames are not counted against the TID */
+    uint8_t null_frame_flag; /* a null frame is due (cleared by the first one sent) */
+    /* ---- transmit queues (wal_tx_control.cpp): capabilities and the
+     * peer state block ---- */
+    uint8_t tx_caps;            /* WAL_PEER_TXC_* */
+    const uint64_t *base_value; /* two 64-bit words: a shared queue buffer, or none */
+    uint16_t ps_half;           /* cleared by the queue init */
+    uint8_t ps_byte;            /* 3 under the aggregation override */
+    uint16_t ps_default;        /* 3200 when 0 */
+    uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
 };
+#define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
+#define WAL_PEER_TXC_SHARED_BASE (1u << 1)
+#define WAL_PEER_TXC_BASE_OFFSET (1u << 2)
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");
 
@@ -865,6 +898,10 @@ void wal_tid_dummy_state_reset(void);
 /* Sets one delete step bit of the peer (QPEER_F_DEL_STEP*) and posts the
  * delete confirmation, message 10, once all five are in. */
 void wal_peer_del_step_done(wal_peer *peer, uint32_t bit);
+/* Sets state bit bit (0-31) of a queue-cache peer atomically.  A delete
+ * step bit goes through wal_peer_del_step_done, so the last step posts the
+ * confirmation (message 10) once; no other bit posts anything. */
+void wal_peer_state_bit_set(qcache_peer *qpeer, uint32_t bit);
 #define WAL_PEER_DEL_STEPS_ALL 0x40048C00u
 #define WAL_PEER_DEL_CONF_MSG 10u
 
@@ -1002,6 +1039,10 @@ uint32_t wal_peer_ast_flags_get(wal_peer *peer);
 #define WAL_PEER_LIFE_SCHED (1u << 7)
 #define WAL_PEER_LIFE_CONFIRMED (1u << 8)
 #define WAL_PEER_LIFE_DEL_ALL (1u << 9) /* released by its vdev's delete-all */
+/* The deletion waits for the peer's local frames (set by the data engine's
+ * step), and the wait ended (set once, by whichever side saw the last). */
+#define WAL_PEER_LIFE_LFRAME_WAIT (1u << 10)
+#define WAL_PEER_LIFE_LFRAME_DONE (1u << 11)
 /* Indexes of the handle's delete timing words. */
 #define WAL_PEER_DEL_T_START 0u               /* start; the duration after confirmation */
 #define WAL_PEER_DEL_T_RESUME 1u

@@ -178,7 +178,7 @@ static uint32_t wal_peer_plan(const wal_peer_res *r, uint32_t l, uint32_t mlo_mo
         {WAL_ROW_SET, 7, 92, {0, 256, wal_peer_max0((int64_t)T - 256)}, 1},
         {WAL_ROW_SET, 8, 120, {0, 256, wal_peer_max0(4 * (int64_t)P - 256)}, 1},
         {WAL_ROW_SET, 26, 48, {0, V, wal_peer_max0((int64_t)r->w16 - V)}, 1},
-        {WAL_ROW_SET, 11, 64, {0, 256, E}, 1},
+        {WAL_ROW_SET, 11, WAL_TQM_QUEUE_DESC_ELEM_BYTES, {0, 256, E}, 1},
         {WAL_ROW_SET, 12, 72, {0, 512, c24}, 1},
         {WAL_ROW_SET, 13, 28, {0, 512, c24}, 1},
         {WAL_ROW_SET, 15, 12, {0, 512, c24}, 1},

@@ -403,6 +403,17 @@ void wal_peer_del_step_done(wal_peer *peer, uint32_t bit)
     wal_peer_delete_conf_post(peer);
 }
 
+void wal_peer_state_bit_set(qcache_peer *qpeer, uint32_t bit)
+{
+    if (qpeer == nullptr || bit >= 32)
+        return;
+    if (((1u << bit) & WAL_PEER_DEL_STEPS_ALL) && qpeer->peer != nullptr) {
+        wal_peer_del_step_done(qpeer->peer, 1u << bit);
+        return;
+    }
+    __atomic_fetch_or(&qpeer->qpeer_flags, 1u << bit, __ATOMIC_SEQ_CST);
+}
+
 void wal_peer_delete_conf_msg_hdlr(wal_peer *peer)
 {
     if (peer == nullptr)

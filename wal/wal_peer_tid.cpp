@@ -40,6 +40,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
 
 #define WAL_TID_LOG_MODULE 5u
@@ -290,7 +291,7 @@ int32_t wal_peer_tid_tqm_setup(wal_peer *peer, wal_tid *tid)
         __atomic_fetch_or(&tid->flags, WAL_TID_F_TLT, __ATOMIC_SEQ_CST);
         for (uint32_t l = 0; l < 3; l++)
             if (wal_ml_peer_valid_links(ml) & (1u << l))
-                q->word0 |= 1u << (26 + l);
+                q->w[0] |= 1u << (26 + l);
     }
     pool_mgr_set *mset = wal_tid_pool(WAL_PEER_POOL_MSDU_DESC);
     auto *m = (uint32_t *)wal_tid_take(WAL_PEER_POOL_MSDU_DESC, prio);
@@ -530,7 +531,13 @@ uint32_t ar_wal_peer_alloc_tid_with_flags(wal_peer *peer, uint32_t tidno, wal_ti
              (uint32_t)(uintptr_t)&tid->flags);
     wal_tid_apply_class(peer, e, tid, tidno);
     wal_tid_set_hdr_len(peer, e, tid, tidno);
-    wal_tx_tid_queue_init(tid);
+    if (wal_tx_tid_queue_init(tid) != WAL_TX_OK) {
+        /* No queue buffer: the TQM must not be handed address 0. */
+        wal_tx_tid_queue_release(tid);
+        wal_tid_parts_give(&p);
+        kora_rmutex_unlock(&peer->lock);
+        return WAL_TID_ALLOC_NO_MEM;
+    }
 
     tid->byte_flags |= WAL_TID_BF_ENABLED;
     tid->next = peer->tid_head;

@@ -118,6 +118,8 @@ struct wal_soc_scratch_ent {
 #define WAL_MLO_CHIP_NONE 0xFFu
 #define WAL_SOC_MAX_CHIPS 6u
 #define WAL_SOC_LINK_ENTRIES 6u
+/* Hardware link ids (3 bits). */
+#define WAL_SOC_HW_LINKS 8u
 
 /* Highest service-class ids. */
 #define WAL_SVC_CLASS_MAX 0x80u
@@ -250,6 +252,15 @@ struct wal_soc {
     /* The vdevs' group-key tables by pdev and vdev id (wal_group_key.h):
      * WAL_SOC_MAX_PDEVS x 256 pointers, allocated with the first key. */
     struct wal_group_key **group_key_tables;
+    /* Local frame descriptors (wal_tx_send.cpp): per hardware link the
+     * chip that owns it and the link's shared descriptor table in the
+     * multi-link shared region (null: none), and the management-descriptor
+     * pool (an index in a local frame descriptor names an entry). */
+    uint8_t lframe_src_chip[WAL_SOC_HW_LINKS];
+    struct wal_tx_lframe_shared_tbl *lframe_tbl[WAL_SOC_HW_LINKS];
+    struct wal_tx_mgmt_desc_pool *mgmt_desc_pool;
+    /* The transmit descriptor pool in the shared region (shared-memory mode). */
+    struct pool_mgr_set *shared_desc_pool;
 };
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u

@@ -40,6 +40,8 @@
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_enque.h"
+
+#include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -329,6 +331,7 @@ static void wal_tid_free_tx(wal_peer *peer, const qcache_peer *e, wal_tid *ptid,
     wal_tid_give(WAL_PEER_POOL_TID_THREAD, tidq->thread_rec);
     wal_tid_give(WAL_PEER_POOL_TID_THREAD, tidq->sched_rec);
     wal_tid_give(WAL_PEER_POOL_TID_PN, tidq->pn);
+    wal_tx_tid_queue_release(ptid);
     wal_tid_give(WAL_PEER_POOL_TIDQ, tidq);
     if (tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST && tx->ul_desc != nullptr) {
         sched_algo_special_tid_remove(peer->pdev, ptid);

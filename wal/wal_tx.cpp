@@ -30,7 +30,10 @@ uint32_t isr_hdlr(void *arg)
 
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
 {
-    (void)a, (void)b, (void)out;
+    (void)a, (void)b;
+    const uint32_t n = wal_tqm_status_ring1_drain();
+    if (out != nullptr)
+        *(uint32_t *)out = n;
     return 0;
 }
 
@@ -51,24 +54,9 @@ uint32_t sawf_htt_ast_ind_count(void)
 /* ---- start-up ------------------------------------------------------------------ */
 
 /* Called once by the WLAN start-up on the platform thread, before any WLAN
- * thread exists: the local-frame record and the service-class table. */
+ * thread exists: the service-class table. */
 
-static wal_local_frames *wal_local_frames_rec;
 static wal_sawf_ctx wal_sawf;
-
-void wal_local_frames_init(void)
-{
-    if (wal_local_frames_rec != nullptr)
-        return;
-    wal_local_frames *f = (wal_local_frames *)wal_alloc_mem(sizeof(*f));
-    memset(f, 0, sizeof(*f));
-    wal_local_frames_rec = f;
-}
-
-wal_local_frames *wal_local_frames_get(void)
-{
-    return wal_local_frames_rec;
-}
 
 void wal_htt_stats_init(void)
 {
@@ -341,37 +329,6 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit)
     kora_rmutex_unlock(&vdev->peer_evt_lock);
 }
 
-/* ---- management frames ------------------------------------------------------------ */
-
-static wal_mgmt_send_rec wal_mgmt_send_calls;
-
-/* Records the frame and accepts it when the pdev has a transmit context;
- * the frame is not queued. */
-uint32_t wal_mgmt_frame_send(wal_pdev *pdev, void *buf, uint32_t kind, wal_mgmt_tx_done_fn done, void *ctx,
-                             uint64_t tx_param)
-{
-    wal_mgmt_send_calls.count++;
-    wal_mgmt_send_calls.pdev = pdev;
-    wal_mgmt_send_calls.buf = buf;
-    wal_mgmt_send_calls.kind = kind;
-    wal_mgmt_send_calls.done = done;
-    wal_mgmt_send_calls.ctx = ctx;
-    wal_mgmt_send_calls.tx_param = tx_param;
-    if (pdev == nullptr || buf == nullptr || pdev->tx_ctx == nullptr)
-        return 1;
-    return 0;
-}
-
-const wal_mgmt_send_rec *wal_mgmt_send_rec_get(void)
-{
-    return &wal_mgmt_send_calls;
-}
-
-void wal_mgmt_send_rec_reset(void)
-{
-    wal_mgmt_send_calls = wal_mgmt_send_rec{};
-}
-
 /* ---- TIDs and flows of a peer ----------------------------------------------------- */
 
 #include "platform/mem/pool_mgr_api.h"
@@ -413,13 +370,6 @@ uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev)
 {
     (void)pdev;
     return wal_tx_tid_calls.txq_check;
-}
-
-/* Records the TID; its queue record is filled with the transmit queues. */
-void wal_tx_tid_queue_init(wal_tid *tid)
-{
-    wal_tx_tid_calls.queue_init++;
-    wal_tx_tid_calls.last_queue_init = tid;
 }
 
 /* Records the TID; the connection pause keeps no TID state yet. */
@@ -547,6 +497,8 @@ void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_
     wal_tx_tid_free_calls.flush_tid = tid;
     wal_tx_tid_free_calls.flush_reason = reason;
     wal_tx_tid_free_calls.flush_free = free_flag;
+    if (free_flag)
+        wal_tqm_tid_remove_mark(tid);
 }
 
 /* Gives back the MSDU queue descriptor the TQM queue descriptor names
@@ -574,9 +526,12 @@ uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
                bytes < sizeof(wal_tx_tid_free_calls.tqm_desc) ? bytes : sizeof(wal_tx_tid_free_calls.tqm_desc));
     if (wal_tx_tid_free_calls.tqm_post_status != 0)
         return wal_tx_tid_free_calls.tqm_post_status;
-    /* An entrance descriptor goes into the TQM's entrance ring. */
+    /* An entrance descriptor goes into the TQM's entrance ring, and so
+     * does the frame of a vdev's dummy frame descriptor. */
     if (desc != nullptr && bytes == WAL_TQM_ENT_DESC_BYTES)
         return wal_tqm_enqueue_desc(desc, pdev);
+    if (desc != nullptr && bytes == WAL_TQM_DUMMY_DESC_BYTES)
+        return wal_tqm_enqueue_dummy_frame(desc, pdev);
     return 0;
 }
 
@@ -707,6 +662,7 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
 /* ---- peer deletion's transmit calls ------------------------------------------------ */
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_tx_send.h"
 #include "whal/whal_sring.h"
 
 static wal_tx_peer_del_rec g_wal_tx_peer_del;
@@ -729,7 +685,8 @@ uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
         __atomic_fetch_or(&peer->life_flags, WAL_PEER_LIFE_TX_DE, __ATOMIC_SEQ_CST);
         st = wal_peer_tcl_cmd_submit(peer, WAL_PEER_TCL_CMD_TX_DE);
     }
-    if (peer->delete_pending == 0) {
+    /* With local frames in flight the last one's release takes the step. */
+    if (peer->delete_pending == 0 && tx_send_lframe_peer_delete_wait(peer)) {
         /* Never the last step: the scheduler's comes after the message below. */
         wal_peer_del_step_done(peer, QPEER_F_DEL_STEP3);
         const uint32_t rec[5] = {10, peer->life_flags, peer->sw_peer_id, e->qpeer_flags, (uint32_t)cmnos_time_ms()};
@@ -1163,6 +1120,8 @@ uint32_t wal_tx_air_pending(const wal_pdev *pdev)
     return p != nullptr ? p->pending : 0;
 }
 
+bool wal_tx_air_ready(const wal_pdev *pdev) { return air_port(pdev) != nullptr; }
+
 void wal_tx_air_reset(void)
 {
     for (wal_air_port &p : g_air)
@@ -1221,26 +1180,55 @@ wal_tx_hwq_table *hwq_table(const wal_pdev *pdev)
 
 }  // namespace
 
+/* The queue's 16-bit default by position (this image's: 64 for the
+ * access categories and their uplink-response queues, 32 or 16 for the
+ * others). */
+constexpr uint16_t k_hwq_default[WAL_TX_HWQ_POSITIONS] = {
+    0x40, 0x40, 0x40, 0x40, 0x20, 0x10, 0x20, 0x10, 0x40, 0x40, 0x40, 0x40, 0x20, 0x20, 0x20, 0x20, 0x20};
+
+wal_tx_hwq_ops g_wal_tx_hwq_ops = {whal_xmit_alloc_queue, whal_xmit_set_queue_params};
+
+void tx_send_hwqs_init(wal_tx_pdev_ctx *t)
+{
+    if (t == nullptr)
+        return;
+    for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
+        tx_send_hwq &r = t->hwqs[q];
+        r = tx_send_hwq{};
+        r.owner = t;
+        r.hwq_num = static_cast<uint8_t>(q);
+        r.txqid = t->hwq.pos_of[q] == WAL_TX_HWQ_NONE ? int8_t{-1} : static_cast<int8_t>(t->hwq.pos_of[q]);
+        r.txop = WAL_TX_TXOP_NONE;
+        r.tidq_tail = &r.tidq_head;
+        kora_mutex_init(&r.mutex);
+        kora_mutex_init(&r.seq_lock);
+    }
+}
+
 uint32_t wal_hwsch_txq_setup(wal_pdev *pdev, uint32_t pos, uint32_t kind)
 {
     wal_tx_hwq_table *t = hwq_table(pdev);
     if (t == nullptr || pos >= WAL_TX_HWQ_POSITIONS || t->hwq[pos] != WAL_TX_HWQ_NONE)
         return WAL_TX_E_BADARG;
-    const uint32_t ring_indx = whal_xmit_alloc_queue(pdev->whal, kind);
+    const wal_tx_edca_default &d = k_edca_default[pos];
+    const uint32_t ring_indx = g_wal_tx_hwq_ops.alloc(pdev->whal, kind);
     if (ring_indx == WHAL_XMIT_NO_QUEUE) {
         WLAN_LOG(
             WAL_TX_LOG_MODULE, WAL_TX_LOG_ERR, "wal_hwsch_txq_setup: no hardware queue, pos %d kind %d", pos, kind);
         return WAL_TX_E_NORES;
     }
-    /* The MAC abstraction hands out queue numbers below 21 only. */
     A_ASSERT(ring_indx < 21);
     const uint32_t q = ring_indx;
     t->hwq[pos] = static_cast<uint8_t>(q);
     t->pos_of[q] = static_cast<uint8_t>(pos);
     t->mask |= 1u << q;
-    const wal_tx_edca_default &d = k_edca_default[pos];
+    tx_send_hwq &r = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->hwqs[q];
+    r.txqid = static_cast<int8_t>(pos);
+    r.txop = d.txop;
+    r.dflt = k_hwq_default[pos];
+    r.kind_flags = kind;
     const whal_xmit_queue_params p = {0, 0, d.aifs, d.cwmin, d.cwmax, 0, 0, d.txop};
-    whal_xmit_set_queue_params(pdev->whal, q, &p, 0);
+    g_wal_tx_hwq_ops.set_params(pdev->whal, q, &p, 0);
     return WAL_TX_OK;
 }
 

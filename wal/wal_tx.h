@@ -6,10 +6,13 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
 
 /* The transmit interrupt handler; returns a thread-loop result code. */
 uint32_t isr_hdlr(void *arg);
-/* The TQM layer's transmit-abort step. */
+/* The TQM layer's transmit-abort step: processes TQM status ring 1
+ * completely; *out (a uint32_t, when given) takes the entries processed.
+ * Returns 0. */
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out);
 
 /* The service-class address-search indication of a peer event (kind 4);
@@ -20,26 +23,16 @@ uint32_t sawf_htt_ast_ind_count(void);
 
 /* ---- start-up ------------------------------------------------------------------ */
 
-/* The local-frame record: pools and descriptors of the frames the firmware
- * builds itself. */
-struct wal_local_frames {
-    uint32_t pools;          /* pools created */
-    uint32_t descs;          /* descriptors created */
-};
-/* Creates the record once (soc arena); a later call keeps the first. */
+/* The local-frame context (wal_local_frames.h): the WMI completion
+ * callback of host management frames and the local-frame counters.
+ * Created once, before any WLAN thread runs; a later call keeps it. */
+struct wal_local_frames;
 void wal_local_frames_init(void);
 /* Null before wal_local_frames_init. */
 wal_local_frames *wal_local_frames_get(void);
 
-/* The management buffer context: one per image, sized by the MACs. */
-struct wlan_buf_ctx {
-    uint32_t num_macs;
-};
-/* Lays the management buffer pools out and creates the context once for
- * num_macs MACs (soc arena); wlan_buf_internal.h has the pools. */
-void wlan_buf_init(uint32_t num_macs);
-/* Null before wlan_buf_init. */
-wlan_buf_ctx *wlan_buf_ctx_get(void);
+/* The management buffer pools: wlan_buf_init and wlan_buf_ctx_get are in
+ * wlan_buf_internal.h. */
 
 /* ---- service classes --------------------------------------------------------------- */
 
@@ -168,6 +161,71 @@ struct wal_tx_pool_tbl {
     uint16_t align[WAL_TX_BUFFER_IDS];
 };
 
+/* A hardware transmit queue of the pdev (one record per MAC queue 0-20,
+ * in the transmit context).  tx_send_hwqs_init lays every record out
+ * unused; wal_hwsch_txq_setup gives a queue its position and defaults.
+ * The transmit completion (wal_tx_compl.h) keeps the TIDs queued on it,
+ * its flags, stamps, PPDU count and per-code counts; the pause fields
+ * (queue flags bits 0 and 15, the tidq list) change under the queue's
+ * mutex, the flags word also by atomic read-modify-write. */
+#define TX_SEND_CODES 18u /* completion codes counted per code */
+#define TX_HWQ_TXQID_BEACON 5
+#define TX_HWQ_TXQID_PAPRD 7
+/* queue flags */
+#define TX_HWQ_F_PAUSE_PENDING 0x0001u
+#define TX_HWQ_F_STAMP_REQ 0x0100u
+#define TX_HWQ_F_STAMP_SHIFT 12
+#define TX_HWQ_F_STAMP_MASK 0x7000u
+#define TX_HWQ_F_PAUSED 0x8000u
+struct wal_tx_pdev_ctx;
+struct tx_send_tidq;
+struct tx_send_hwq {
+    wal_tx_pdev_ctx *owner;   /* the transmit context holding it (owner->pdev: the pdev) */
+    int8_t txqid;             /* its queue-table position, -1 while unused */
+    uint8_t hwq_num;          /* the MAC queue (its index in the context) */
+    volatile uint16_t qflags; /* TX_HWQ_F_* */
+    uint16_t txop;            /* TXOP limit in µs, 0xFFFF none */
+    uint16_t dflt;            /* the position's 16-bit default */
+    uint32_t kind_flags;      /* the queue kind it was set up with */
+    uint32_t pause_word;
+    uint8_t flush_byte; /* resume with command 9 */
+    uint8_t pad[3];
+    uint64_t ts_us; /* time of the last stamp */
+    tx_send_tidq *tidq_head;
+    tx_send_tidq **tidq_tail;
+    uint32_t ppdu_count;   /* PPDUs queued: posted */
+    uint32_t ppdu_pending; /* PPDUs queued: pending completion */
+    kora_mutex_t mutex;
+    kora_mutex_t seq_lock;
+    uint32_t code_cnt[TX_SEND_CODES]; /* completions per code */
+    uint32_t sched_complete;          /* schedule commands reported */
+    uint32_t last_sched_cmd;
+    uint32_t last_sched_flags;
+};
+
+/* One (start, end) debug time window. */
+struct wal_tx_dbg_window {
+    uint64_t start;
+    uint64_t end;
+};
+
+#define WAL_TX_SEMS 8u
+#define WAL_TX_SEM_RESUME 0u /* the one that starts at 1 */
+#define WAL_TX_SEM_ABORT 1u
+#define WAL_TX_SEM_DRAIN 2u
+#define WAL_TX_SEM_IDLE 3u /* the idle-wait semaphore */
+#define WAL_TX_MU_EDCA_TIMERS 4u
+#define WAL_TX_RING_PAUSE_TIMERS 3u
+#define WAL_TX_OWN_POOLS 3u
+#define WAL_TX_POOL_QBUF 0u  /* TID queue buffers (64 bytes) */
+#define WAL_TX_POOL_SWQ 1u   /* software queue records (32 bytes) */
+#define WAL_TX_POOL_MSDUQ 2u /* MSDU-queue descriptors (88 bytes) */
+#define WAL_TX_DBG_EVENTS 6u
+#define WAL_TX_DBG_WINDOWS 5u
+
+struct wal_tx_omi_ctx;
+struct pool_mgr_set;
+
 /* The per-MAC transmit context (tx_send_attach). */
 struct tx_send_compl_ctx;
 struct wal_tx_pdev_ctx {
@@ -178,14 +236,54 @@ struct wal_tx_pdev_ctx {
     uint32_t compl_seen;     /* 1 from the attach */
     uint32_t hwq_setup_fail; /* positions whose queue could not be set up */
     tx_send_compl_ctx *compl_ctx; /* the completion half (wal_tx_compl.h) */
+    /* ---- attach (wal_tx_control.cpp) ---- */
+    wal_pdev *pdev;
+    void *per_mac; /* the per-MAC record */
+    tx_send_hwq hwqs[WAL_TX_HWQS];
+    uint8_t *hwq_desc_mem; /* the hardware queue descriptors */
+    uint32_t hwq_desc_bytes;
+    pool_mgr_set *own_pool[WAL_TX_OWN_POOLS];
+    kora_sem_t sem[WAL_TX_SEMS]; /* WAL_TX_SEM_* */
+    cmnos_timer mu_edca_timer[WAL_TX_MU_EDCA_TIMERS];
+    cmnos_timer ul_trig_timer;
+    cmnos_timer ring_pause_timer[WAL_TX_RING_PAUSE_TIMERS];
+    cmnos_timer dev_reset_timer;
+    uint32_t reset_mode; /* the deferred device reset's mode */
+    uint32_t reset_retries;
+    uint32_t ps_queue_mask; /* queues with power-save handling */
+    uint8_t state;          /* the context's state byte */
+    uint8_t ctrl_cfg;       /* the transmit-control configuration byte */
+    uint8_t ctrl_enable;    /* the transmit-control enable byte */
+    uint8_t suspended;      /* transmission suspended (management TIDs 18, 19, 21, 22 refused) */
+    uint8_t rate_6g_opt;    /* 6 GHz: a given rate without preamble takes the PHY mode's */
+    uint8_t pad_opt[3];
+    /* Shared with the completion (wal_tx_compl.h) and changed atomically. */
+    volatile uint32_t pause_state; /* bit 3: a ring pause was started */
+    volatile uint32_t outstanding; /* schedule commands handed to the hardware and not completed */
+    uint16_t freq;                 /* MHz, for the first transmit-control limit */
+    uint16_t pad_freq;
+    uint32_t tx_limit[2]; /* the transmit-control time limits (µs) */
+    kora_mutex_t tx_lock;
+    kora_mutex_t tx_lock2;
+    /* Debug time windows (tx_send_dbg_time_window). */
+    uint64_t dbg_last_ts;
+    uint64_t dbg_evt[WAL_TX_DBG_EVENTS];
+    wal_tx_dbg_window dbg_win[WAL_TX_DBG_WINDOWS];
+    wal_tx_omi_ctx *omi;
+    pool_mgr_set *ctrl_pool116;
+    pool_mgr_set *ctrl_pool36;
+    kora_mutex_t ctrl_lock;
 };
 
-/* Creates the pdev's transmit context (soc arena): the hardware queue
- * table, a hardware queue with its default EDCA parameters for each of the
- * 17 positions (when the MAC abstraction is attached), and the transmit
- * buffer pools (wal_tx_pools_attach with desc_count descriptors for buffer
- * id 4).  Null, after "tx_send_attach failed 0x%x, line:%d", when the
- * context cannot be had.  It arms no timers and binds no signals. */
+/* Creates the pdev's transmit context (arena 3, with its per-MAC record):
+ * the hardware queue table, a hardware queue with its default EDCA
+ * parameters for each of the 17 positions (when the MAC abstraction is
+ * attached), their descriptor memory, the power-save queue set, the pools
+ * of its own and the transmit buffer pools (wal_tx_pools_attach with
+ * desc_count descriptors for buffer id 4), the semaphores, the timers
+ * (none armed but the uplink-trigger check when the pdev asks for it) and
+ * the transmit completion signals' argument.  Null, after "tx_send_attach
+ * failed 0x%x, line:%d", when the context cannot be had. */
 wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count);
 /* Creates the eight descriptor pools and six companion pools of the table
  * (desc_count elements for buffer id 4, clamped to 4096). */
@@ -246,6 +344,21 @@ static_assert(sizeof(wal_wmm_params) == 28, "a WMM record is 28 bytes");
  * position above 16, one already set up, or a pdev without transmit
  * context. */
 uint32_t wal_hwsch_txq_setup(wal_pdev *pdev, uint32_t pos, uint32_t kind);
+/* Lays the context's WAL_TX_HWQS hardware queue records out: record q
+ * belongs to t, names MAC queue q, takes the position the queue table
+ * gives q (-1 none), has no TIDs queued, no flags and its mutexes
+ * initialised.  tx_send_attach calls it before the positions' set-up. */
+void tx_send_hwqs_init(wal_tx_pdev_ctx *t);
+/* The MAC abstraction's queue operations the set-up calls (a queue of a
+ * kind, or WHAL_XMIT_NO_QUEUE; a queue's EDCA parameters).  A queue index
+ * of 21 or more from alloc stops the image ("ring_indx < 21"). */
+struct whal_dev;
+struct whal_xmit_queue_params;
+struct wal_tx_hwq_ops {
+    uint32_t (*alloc)(const whal_dev *dev, uint32_t kind);
+    uint32_t (*set_params)(const whal_dev *dev, uint32_t q, const whal_xmit_queue_params *p, uint32_t extra);
+};
+extern wal_tx_hwq_ops g_wal_tx_hwq_ops;
 /* The hardware queue of position pos, or WAL_TX_HWQ_NONE. */
 uint32_t wal_tx_hwq_of(const wal_pdev *pdev, uint32_t pos);
 /* Programs the host's WMM record of access category ac (0-3) into the
@@ -330,31 +443,23 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit);
 
 /* ---- management frames ------------------------------------------------------------ */
 
-/* Frame kind of a beacon. */
-#define WAL_MGMT_KIND_BEACON 18u
-
-/* Completion of a management frame: (context, buffer, completion status). */
-typedef void (*wal_mgmt_tx_done_fn)(void *ctx, void *buf, uint32_t status);
-
-/* Queues a management frame of kind built by the firmware itself, with
- * its 64-bit transmit-parameter word.  0: queued, and done(ctx, buf,
- * status) follows; non-zero: not queued (no pdev, buffer or transmit
- * context) and no completion follows. */
-uint32_t wal_mgmt_frame_send(wal_pdev *pdev, void *buf, uint32_t kind, wal_mgmt_tx_done_fn done, void *ctx,
-                             uint64_t tx_param);
-/* The latest call of wal_mgmt_frame_send and the number of calls (tests,
- * dumps). */
-struct wal_mgmt_send_rec {
-    uint32_t count;
-    wal_pdev *pdev;
-    void *buf;
-    uint32_t kind;
-    wal_mgmt_tx_done_fn done;
-    void *ctx;
-    uint64_t tx_param;
-};
-const wal_mgmt_send_rec *wal_mgmt_send_rec_get(void);
-void wal_mgmt_send_rec_reset(void);
+struct kbf;
+struct wal_local_cb;
+/* Sends a management frame the host (or the firmware on the host's path)
+ * hands over: frame_len bytes of 802.11 frame at hdr (copied into buf's
+ * payload when it lies elsewhere; null: already there) in buf, with a
+ * byte of the caller's kept in the descriptor, on TID tid (above 16, not
+ * 23) through peer, on the calling thread, which owns the TID.  cookie is
+ * the host's descriptor id (the vdev id for TID 18); with wmi_report the
+ * completion, and a refusal, are reported through the WMI completion
+ * callback.  0 queued: cb->cb follows once on the management thread;
+ * otherwise nothing follows and the buffer stays the caller's: 2 no
+ * descriptor, 3 a frame or TID the path does not take (or no transmit
+ * context), 4 a TID-18 frame of a vdev without an id, 7 no peer, a deleted
+ * peer, no TID object or transmission suspended for the TID. */
+uint32_t wal_mgmt_frame_send(wal_pdev *pdev, wal_peer *peer, uint32_t tid, uint32_t cookie, const uint8_t *hdr,
+                             uint32_t frame_len, kbf *buf, uint8_t buf_byte, const wal_local_cb *cb, uint64_t rate,
+                             uint32_t wmi_report, void *wmi_desc, uint32_t host_flags);
 
 /* ---- TIDs and flows of a peer ----------------------------------------------------- */
 
@@ -370,8 +475,8 @@ void wal_txctl_mask_bit_set(uint32_t mac_id, uint32_t on);
 void wal_txctl_override_set(uint8_t override);
 /* The per-pdev queue check that selects the queue kinds 8-11 of TIDs 0-7. */
 uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev);
-/* The transmit path's initialisation of a new TID's queue. */
-void wal_tx_tid_queue_init(wal_tid *tid);
+/* The transmit path's initialisation of a new TID's queue:
+ * wal_tx_control.h. */
 /* Tells the connection pause that a TID was created (its pause state). */
 void wal_tx_pause_tid_create_post(wal_tid *tid);
 /* A TCL flow queue from the flow pool with the given priority, or none. */
@@ -450,7 +555,9 @@ void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_
 void wal_tqm_queue_desc_release(void *tqm_desc);
 /* Posts a TQM descriptor of bytes and records it: a 32-byte entrance
  * descriptor goes into the TQM's entrance ring (wal_tqm_enqueue_desc's
- * status); a descriptor of another size is only recorded (0).  A non-zero
+ * status), a 68-byte dummy frame descriptor as its frame's entrance
+ * descriptor (wal_tqm_enqueue_dummy_frame's); a descriptor of another size
+ * is only recorded (0).  A non-zero
  * tqm_post_status in the record is answered instead (tests). */
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev);
 /* Registers a dummy frame with the transmit completion: type 3 through the
@@ -634,6 +741,8 @@ uint32_t wal_tx_air_status_dsr(wal_pdev *pdev);
 uint32_t wal_tx_air_status_sig(void *arg);
 /* Frames handed over and not yet completed on the pdev. */
 uint32_t wal_tx_air_pending(const wal_pdev *pdev);
+/* True when the pdev's MAC has a hand-off port to the air. */
+bool wal_tx_air_ready(const wal_pdev *pdev);
 /* Forgets every port's frames in flight and buffers (tests). */
 void wal_tx_air_reset(void);
 
@@ -664,25 +773,33 @@ struct wal_local_cb {
 #define WAL_MLO_MGMT_TID 31u
 
 /* Sends a management frame the firmware built (the frame in buf, its
- * length the control block's): TIDs above 16 other than 23, on the pdev's
- * thread (from another thread the request travels as message 30 and 0 is
- * returned once it is posted).  0 sent, and cb->cb runs once on the
- * thread that allocated the buffer (as message 31 from elsewhere), after
- * which the buffer is freed unless WAL_LOCAL_REQ_KEEP_BUF.  Run in place,
- * a refusal returns 3 (no buffer, a TID the path does not take, no pdev
- * or transmit context, a frame the MAC refused), 7 (a peer marked deleted,
- * migrating or of another pdev) or 2 (no descriptor or port slot), and
+ * length the control block's) through peer on TID tid (above 16, not 23),
+ * on the management thread "WLAN BE", which owns the management TIDs
+ * (from another thread the request travels as message 30 and 0 is
+ * returned once it is posted).  A beacon goes through the pdev's beacon
+ * peer and a TID-18 probe response or action frame through its TID-18
+ * peer (wal_beacon.h), the given peer unless the pdev stores its own.  0
+ * sent, and cb->cb runs once on the thread that allocated the buffer (as
+ * message 31 from elsewhere), after which the buffer is freed unless
+ * WAL_LOCAL_REQ_KEEP_BUF.  Run in place, a refusal returns 3 (no buffer, a
+ * TID the path does not take, no pdev or transmit context, transmission
+ * suspended for TIDs 18, 19, 21 and 22), 7 (no peer, a peer marked deleted
+ * or without the TID), 9 (a peer of another link or pdev, or a migrating
+ * peer) or 2 (no descriptor, or the enqueue or the MAC refused it), and
  * nothing follows: the buffer stays the caller's.  A posted request that
- * the pdev's thread refuses completes through cb with status 2 or 7.
+ * the management thread refuses completes through cb with status 2 or 7.
  * seq_flags is kept for the transmit queues; flags2 bits 25-26 take the
  * peer's local sequence number. */
 uint32_t wal_local_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                         const wal_local_cb *cb, uint64_t rate, uint32_t seq_flags, uint32_t flags2);
-/* The same with the default rate and no further flags. */
+/* The same with the default rate, all ones for the sequence flags and no
+ * second flags. */
 uint32_t wal_local_mgmt_frame_send_default(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                            const wal_local_cb *cb);
 /* The same for a data frame the firmware built (null and QoS-null frames):
- * TIDs 0 to 16, 23, 24 and 31, run on "WLAN_TX_DE". */
+ * TIDs 0 to 16, 23, 24 and 31, run on "WLAN_TX_DE", for a peer the host
+ * authorised (or with WAL_LOCAL_REQ_F_AUTHZ_OK); a TID the peer lacks is
+ * created, TID 0 taking the frame when that fails. */
 uint32_t wal_local_data_frame_send_with_rate(wal_pdev *pdev, wal_peer *peer, uint32_t tid, kbf *buf, uint32_t req_flags,
                                              const wal_local_cb *cb, uint64_t rate, uint32_t flags2);
 

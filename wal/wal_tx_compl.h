@@ -28,6 +28,7 @@
 
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_tx.h"
 
 struct wal_pdev;
 struct wal_tid;
@@ -36,7 +37,6 @@ struct ring_if;
 
 /* ---- sizes and ids --------------------------------------------------------------------- */
 
-#define TX_SEND_HWQS 21u             /* hardware queue records 0-20 */
 #define TX_SEND_SCHED_RINGS 17u      /* schedule-status rings 0-16 */
 #define TX_SEND_SCHED_RING_SLOTS 64u /* entries of one schedule-status ring (one stays free) */
 #define TX_SEND_NO_HWQ 0xFFu         /* a schedule-status ring without queue */
@@ -46,7 +46,6 @@ struct ring_if;
 #define TX_SEND_DATA_RING_ENTRIES 127u /* tx_status ring of "WLAN_TX_DE" */
 #define TX_SEND_MGMT_RING_ENTRIES 63u  /* tx_status ring of the management thread */
 #define TX_SEND_SCHED_COMPL_ENTRIES 63u
-#define TX_SEND_CODES 18u /* completion codes counted per code */
 
 /* Signals and messages. */
 #define TX_SEND_DSR_SIG 1u           /* "WLAN TAC0": the ISR status ring */
@@ -304,34 +303,9 @@ struct tx_send_tidq {
 
 /* ---- the hardware queues ----------------------------------------------------------------- */
 
-#define TX_HWQ_TXQID_BEACON 5
-#define TX_HWQ_TXQID_PAPRD 7
-
-/* queue flags */
-#define TX_HWQ_F_PAUSE_PENDING 0x0001u
-#define TX_HWQ_F_STAMP_REQ 0x0100u
-#define TX_HWQ_F_STAMP_SHIFT 12
-#define TX_HWQ_F_STAMP_MASK 0x7000u
-#define TX_HWQ_F_PAUSED 0x8000u
-
-struct tx_send_hwq {
-    void *owner;  /* its second word is the pdev */
-    int8_t txqid; /* the queue-table position, -1 none */
-    uint8_t hwq_num;
-    volatile uint16_t qflags; /* TX_HWQ_F_* */
-    uint32_t pause_word;
-    uint8_t flush_byte; /* resume with command 9 */
-    uint8_t pad[3];
-    uint64_t ts_us; /* time of the last stamp */
-    tx_send_tidq *tidq_head;
-    tx_send_tidq **tidq_tail;
-    uint32_t ppdu_count;
-    kora_mutex_t mutex;
-    uint32_t code_cnt[TX_SEND_CODES]; /* completions per code */
-    uint32_t sched_complete;          /* schedule commands reported */
-    uint32_t last_sched_cmd;
-    uint32_t last_sched_flags;
-};
+/* The hardware queue records (tx_send_hwq, TX_HWQ_F_*) are the transmit
+ * context's (wal_tx.h): tx_send_attach lays them out, the completion
+ * works on them through its context's tx_ctx. */
 
 /* ---- the schedule-status rings ------------------------------------------------------------- */
 
@@ -487,30 +461,27 @@ struct tx_send_compl_stats {
 };
 
 struct tx_send_compl_ctx {
-    void *tx_ctx;   /* the pdev's transmit context */
-    wal_pdev *pdev; /* second word: the queue owners name the pdev here */
+    wal_tx_pdev_ctx *tx_ctx; /* the pdev's transmit context: its hardware queue records */
+    wal_pdev *pdev;
     volatile uint32_t flags;
     ring_if *isr_ring;
     uint16_t shadow_tail;
     uint16_t pad0;
-    tx_send_hwq hwq[TX_SEND_HWQS];
     tx_send_sched_row sched_rows[TX_SEND_SCHED_RINGS];
     uint8_t ring_to_hwq[TX_SEND_SCHED_RINGS]; /* above 20: none */
     uint8_t pad1[3];
-    volatile uint32_t outstanding;
+    /* The outstanding-completion counter and the pause state word are the
+     * transmit context's (outstanding, pause_state). */
     volatile uint32_t pause_req_mask;
     volatile uint32_t pending_pause_mask;
-    volatile uint32_t pause_state;
     int8_t timed_queue;
     uint8_t pause_timer_armed;
     uint8_t reset_state_byte;
     uint8_t pad2;
     uint32_t reset_state_word;
     cmnos_timer pause_timer;
-    kora_sem_t drain_sem;
-    kora_sem_t resume_sem;
-    kora_sem_t idle_sem;
-    kora_sem_t abort_sem;
+    /* The drain, resume, idle-wait and abort semaphores are the transmit
+     * context's (sem[WAL_TX_SEM_*]). */
     kora_mutex_t mutex;
     uint32_t compl_msg_word;  /* non-zero: deferred work goes to the completion thread */
     uint32_t special_q_count; /* PPDUs of queues 13-15 */
@@ -557,10 +528,12 @@ struct tx_send_compl_ctx {
     tx_send_compl_stats stats;
 };
 
-/* Creates the completion context of the pdev (soc arena) with
- * its rings and queue records, binds the pdev to "WLAN TAC0" signal 1 and
- * interrupt 11, and keeps it in the transmit context.  Null when the pdev
- * has no transmit context. */
+/* Creates the completion context of the pdev (soc arena) with its rings
+ * and the schedule-status rows of the queue table's positions, binds the
+ * pdev to "WLAN TAC0" signal 1 and interrupt 11, and keeps it in the
+ * transmit context, whose hardware queue records (tx_send_hwqs_init) and
+ * semaphores it uses as they are.  Null when the pdev has no transmit
+ * context. */
 tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev);
 /* The pdev's context, or null. */
 tx_send_compl_ctx *tx_send_compl_ctx_get(const wal_pdev *pdev);

@@ -204,28 +204,16 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
                             TX_SEND_DSR_SIG,
                             TX_SEND_ISR_THREAD,
                             RING_IF_NO_SIG);
-    for (uint32_t q = 0; q < TX_SEND_HWQS; q++) {
-        tx_send_hwq &h = c->hwq[q];
-        h.owner = c;
-        h.hwq_num = (uint8_t)q;
-        h.txqid = t->hwq.pos_of[q] == WAL_TX_HWQ_NONE ? (int8_t)-1 : (int8_t)t->hwq.pos_of[q];
-        h.tidq_tail = &h.tidq_head;
-        kora_mutex_init(&h.mutex);
-    }
     for (uint32_t r = 0; r < TX_SEND_SCHED_RINGS; r++) {
         tx_send_sched_row &row = c->sched_rows[r];
         row.ring = static_cast<tx_send_sched_ring *>(wal_alloc_soc_mem(sizeof(tx_send_sched_ring)));
         memset(row.ring, 0, sizeof(*row.ring));
         row.owner = c;
         row.hwq = t->hwq.hwq[r];
-        row.in_use = row.hwq < TX_SEND_HWQS ? 1 : 0;
+        row.in_use = row.hwq < WAL_TX_HWQS ? 1 : 0;
         row.sig = (uint8_t)(3 + r);
         c->ring_to_hwq[r] = row.hwq;
     }
-    kora_sem_init(&c->drain_sem, 0);
-    kora_sem_init(&c->resume_sem, 1);
-    kora_sem_init(&c->idle_sem, 0);
-    kora_sem_init(&c->abort_sem, 0);
     kora_mutex_init(&c->mutex);
     kora_mutex_init(&c->data_ring_lock);
     kora_mutex_init(&c->mgmt_ring_lock);
@@ -276,7 +264,7 @@ bool halted(const tx_send_compl_ctx *c)
 
 void trace_run(tx_send_compl_ctx *c, uint32_t code, uint32_t count)
 {
-    const uint32_t rec[3] = {code, count, __atomic_load_n(&c->outstanding, __ATOMIC_SEQ_CST)};
+    const uint32_t rec[3] = {code, count, __atomic_load_n(&c->tx_ctx->outstanding, __ATOMIC_SEQ_CST)};
     tx_compl_trace(c->pdev, TX_COMPL_TRACE_MODULE, TX_TRACE_RUN, rec, sizeof(rec));
 }
 
@@ -404,9 +392,9 @@ void tx_send_update_hwsch_status(wal_pdev *pdev, isr_status *entry)
 void tx_send_ring_unpause(wal_pdev *pdev, uint32_t q)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
-    if (c == nullptr || q >= TX_SEND_HWQS || (tx_ctx_flags(c) & (TX_CTX_F_ABORT | TX_CTX_F_PAUSE_OFF)))
+    if (c == nullptr || q >= WAL_TX_HWQS || (tx_ctx_flags(c) & (TX_CTX_F_ABORT | TX_CTX_F_PAUSE_OFF)))
         return;
-    tx_send_hwq *h = &c->hwq[q];
+    tx_send_hwq *h = &c->tx_ctx->hwqs[q];
     kora_mutex_lock(&h->mutex);
     h->pause_word = 0;
     h->qflags = (uint16_t)(h->qflags & ~TX_HWQ_F_PAUSE_PENDING);
@@ -427,11 +415,11 @@ void tx_send_compl_notify(wal_pdev *pdev, uint32_t count, uint32_t source)
     c->stats.notify_calls++;
     c->stats.last_notify_count = count;
     c->stats.last_notify_source = source;
-    const uint32_t left = __atomic_sub_fetch(&c->outstanding, count, __ATOMIC_SEQ_CST);
+    const uint32_t left = __atomic_sub_fetch(&c->tx_ctx->outstanding, count, __ATOMIC_SEQ_CST);
     if (left == 0) {
-        for (uint32_t q = 0; q < TX_SEND_HWQS; q++) {
+        for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
             __atomic_and_fetch(&c->pause_req_mask, ~(1u << q), __ATOMIC_SEQ_CST);
-            __atomic_and_fetch(&c->hwq[q].qflags, (uint16_t)~TX_HWQ_F_PAUSE_PENDING, __ATOMIC_SEQ_CST);
+            __atomic_and_fetch(&c->tx_ctx->hwqs[q].qflags, (uint16_t)~TX_HWQ_F_PAUSE_PENDING, __ATOMIC_SEQ_CST);
         }
         tx_ctx_flags_clear(c, TX_CTX_F_PAUSE_OFF);
         if ((g_cfg.compl_cfg & 0x2u) && !(tx_ctx_flags(c) & TX_CTX_F_STAMP_AT_END)) {
@@ -439,9 +427,9 @@ void tx_send_compl_notify(wal_pdev *pdev, uint32_t count, uint32_t source)
             cmnos_thread_blk *t = cmnos_thread_get_by_id(c->compl_thread);
             for (uint32_t r = 0; r < TX_SEND_SCHED_RINGS; r++) {
                 const uint32_t hq = c->ring_to_hwq[r];
-                if (hq >= TX_SEND_HWQS || !(c->hwq[hq].qflags & TX_HWQ_F_STAMP_REQ))
+                if (hq >= WAL_TX_HWQS || !(c->tx_ctx->hwqs[hq].qflags & TX_HWQ_F_STAMP_REQ))
                     continue;
-                hwq_stamp(c, &c->hwq[hq]);
+                hwq_stamp(c, &c->tx_ctx->hwqs[hq]);
                 if (t != nullptr && t->sig != nullptr)
                     cmnos_thread_signal_raise(t->sig, c->sched_rows[r].sig);
             }
@@ -459,12 +447,12 @@ void tx_send_compl_notify(wal_pdev *pdev, uint32_t count, uint32_t source)
     kora_mutex_lock(&c->mutex);
     const uint32_t both = TX_CTX_F_IDLE_A | TX_CTX_F_IDLE_B;
     if ((tx_ctx_flags(c) & both) == both &&
-        (__atomic_load_n(&c->outstanding, __ATOMIC_SEQ_CST) == 0 || g_cfg.soc_idle_word == 0)) {
+        (__atomic_load_n(&c->tx_ctx->outstanding, __ATOMIC_SEQ_CST) == 0 || g_cfg.soc_idle_word == 0)) {
         tx_ctx_flags_clear(c, TX_CTX_F_IDLE_B);
-        kora_sem_up(&c->idle_sem);
+        kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_IDLE]);
     }
     kora_mutex_unlock(&c->mutex);
-    kora_sem_up(&c->resume_sem);
+    kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_RESUME]);
 }
 
 /* ---- the recovery detectors ------------------------------------------------------------------- */
@@ -857,13 +845,13 @@ void run_end(tx_send_compl_ctx *c, uint32_t completed)
 {
     wal_pdev *pdev = c->pdev;
     if (tx_ctx_flags(c) & TX_CTX_F_DRAIN)
-        kora_sem_up(&c->drain_sem);
+        kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_DRAIN]);
     if (completed != 0) {
         for (uint32_t r = 0; r < TX_SEND_SCHED_RINGS; r++) {
             const uint32_t hq = c->ring_to_hwq[r];
-            if (hq >= TX_SEND_HWQS)
+            if (hq >= WAL_TX_HWQS)
                 continue;
-            tx_send_hwq *h = &c->hwq[hq];
+            tx_send_hwq *h = &c->tx_ctx->hwqs[hq];
             if (h->txqid == TX_HWQ_TXQID_PAPRD) {
                 tx_send_halphy_compl(pdev, nullptr);
                 continue;
@@ -890,7 +878,7 @@ void run_end(tx_send_compl_ctx *c, uint32_t completed)
     if (whal_get_global_state_word() != 0)
         __atomic_add_fetch(&g_compl_seq, 1u, __ATOMIC_SEQ_CST);
     trace_run(c, 2, completed);
-    __atomic_store_n(&static_cast<wal_tx_pdev_ctx *>(c->tx_ctx)->compl_seen, 1u, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&c->tx_ctx->compl_seen, 1u, __ATOMIC_SEQ_CST);
     if (!(tx_ctx_flags(c) & TX_CTX_F_NOTIFY_MSG)) {
         tx_send_compl_notify(pdev, completed, TX_SEND_NOTIFY_DSR);
         return;
@@ -915,10 +903,10 @@ void ring_resume(tx_send_compl_ctx *c)
     tx_ctx_flags_clear(c, TX_CTX_F_RING_PAUSED);
     if (tx_ctx_flags(c) & TX_CTX_F_DRAIN)
         return;
-    for (uint32_t q = 0; q < TX_SEND_HWQS; q++) {
+    for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
         uint32_t cmd = 0;
-        while (tx_seq_completion(c->pdev, &c->hwq[q], &cmd) == 0)
-            tx_seq_trace_sched_complete(&c->hwq[q], cmd, 0);
+        while (tx_seq_completion(c->pdev, &c->tx_ctx->hwqs[q], &cmd) == 0)
+            tx_seq_trace_sched_complete(&c->tx_ctx->hwqs[q], cmd, 0);
     }
 }
 
@@ -1028,7 +1016,7 @@ void tx_send_abort_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
     (void)arg, (void)p1, (void)p3;
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(reinterpret_cast<wal_pdev *>((uintptr_t)p2));
     if (c != nullptr)
-        kora_sem_up(&c->abort_sem);
+        kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_ABORT]);
 }
 
 void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
@@ -1048,7 +1036,7 @@ void tx_send_tac_compl_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3
         return;
     if (tx_ctx_flags(c) & TX_CTX_F_STAMP_AT_END) {
         (void)sched_algo_completion_hdlr(pdev);
-        kora_sem_up(&c->drain_sem);
+        kora_sem_up(&c->tx_ctx->sem[WAL_TX_SEM_DRAIN]);
     }
     const uint64_t count = p1 & TX_SEND_MSG29_COUNT_MASK;
     tx_send_compl_notify(pdev, count > 0xFFFFFFFFull ? 0xFFFFFFFFu : (uint32_t)count, TX_SEND_NOTIFY_MSG);

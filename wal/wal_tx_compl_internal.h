@@ -57,5 +57,5 @@ void tx_send_mark_pending_ppdus(tx_send_compl_ctx *c, uint32_t mask);
 inline tx_send_hwq *tx_compl_hwq_of(tx_send_compl_ctx *c, const isr_status *e)
 {
     const uint32_t q = ISR_QUEUE_ID(e);
-    return q < TX_SEND_HWQS ? &c->hwq[q] : nullptr;
+    return q < WAL_TX_HWQS ? &c->tx_ctx->hwqs[q] : nullptr;
 }

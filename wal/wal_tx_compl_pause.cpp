@@ -49,7 +49,7 @@ void tx_send_mark_pending_ppdus(tx_send_compl_ctx *c, uint32_t mask)
 {
     for (uint32_t r = 0; r < TX_SEND_SCHED_RINGS; r++) {
         const uint32_t hq = c->ring_to_hwq[r];
-        if (hq >= TX_SEND_HWQS || !(mask & (1u << hq)))
+        if (hq >= WAL_TX_HWQS || !(mask & (1u << hq)))
             continue;
         tx_send_sched_ring *ring = c->sched_rows[r].ring;
         const uint32_t head = __atomic_load_n(&ring->head, __ATOMIC_ACQUIRE);
@@ -99,10 +99,10 @@ void pause_request(tx_send_compl_ctx *c, uint32_t mask)
     __atomic_and_fetch(&c->pause_req_mask, ~mask, __ATOMIC_SEQ_CST);
     c->stats.pause_requests++;
     if (tx_ctx_flags(c) & (TX_CTX_F_ABORT | TX_CTX_F_PAUSE_OFF)) {
-        for (uint32_t q = 0; q < TX_SEND_HWQS; q++) {
+        for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
             if (!(mask & (1u << q)))
                 continue;
-            c->hwq[q].qflags = (uint16_t)(c->hwq[q].qflags | TX_HWQ_F_PAUSED);
+            c->tx_ctx->hwqs[q].qflags = (uint16_t)(c->tx_ctx->hwqs[q].qflags | TX_HWQ_F_PAUSED);
             trace_req(c, 5, q, 0, 0x0101u);
         }
         return;
@@ -110,8 +110,8 @@ void pause_request(tx_send_compl_ctx *c, uint32_t mask)
     tx_send_mark_pending_ppdus(c, mask);
     uint32_t pausing = 0;
     uint32_t counted = 0;
-    for (uint32_t q = 0; q < TX_SEND_HWQS; q++) {
-        if ((mask & (1u << q)) && pause_queue(c, &c->hwq[q], &counted))
+    for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
+        if ((mask & (1u << q)) && pause_queue(c, &c->tx_ctx->hwqs[q], &counted))
             pausing |= 1u << q;
     }
     if (pausing == 0)
@@ -129,7 +129,7 @@ void pause_request(tx_send_compl_ctx *c, uint32_t mask)
         c->pause_timer_armed = 1;
     }
     __atomic_or_fetch(&c->pending_pause_mask, pausing, __ATOMIC_SEQ_CST);
-    __atomic_or_fetch(&c->pause_state, TX_PAUSE_STATE_STARTED, __ATOMIC_SEQ_CST);
+    __atomic_or_fetch(&c->tx_ctx->pause_state, TX_PAUSE_STATE_STARTED, __ATOMIC_SEQ_CST);
     cmnos_intr_trigger(TX_SEND_COMPL_IRQ + pdev->mac_id);
 }
 
@@ -141,8 +141,8 @@ void pause_finished(tx_send_compl_ctx *c, uint32_t q, uint32_t reset)
             cmnos_timer_disarm(&c->pause_timer);
         c->pause_timer_armed = 0;
     }
-    if (q < TX_SEND_HWQS) {
-        tx_send_hwq *h = &c->hwq[q];
+    if (q < WAL_TX_HWQS) {
+        tx_send_hwq *h = &c->tx_ctx->hwqs[q];
         if (h->tidq_head != nullptr) {
             const tx_send_tidq *tq = h->tidq_head;
             const uint32_t rec[6] = {cmnos_thread_get_current_id(), pdev->mac_id, q, (uint32_t)(uintptr_t)tq, 11, 4};
@@ -167,7 +167,7 @@ void tx_send_pause_rings_msg_hdlr(uint64_t mask, uint32_t finished, wal_pdev *pd
     if (c == nullptr)
         return;
     if (finished == 0) {
-        pause_request(c, (uint32_t)mask & ((1u << TX_SEND_HWQS) - 1u));
+        pause_request(c, (uint32_t)mask & ((1u << WAL_TX_HWQS) - 1u));
         return;
     }
     pause_finished(c, cmnos_lowest_set_bit64(mask), reset);

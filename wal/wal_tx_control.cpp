@@ -6,23 +6,31 @@
  * block first; a queue count the host's resource configuration makes too
  * large refuses the attach, and so the WMI init.  The pdev attach on the
  * same thread then calls tx_send_attach once per pdev, before any frame
- * is sent: it lays the hardware queue table out (0xFF: no queue), gives
- * each of the 17 positions a MAC queue with the position's default EDCA
- * parameters (wal_hwsch_txq_setup), and creates the descriptor and
- * companion pools of every buffer id, and the completion half of the
- * context (wal_tx_compl.h) with its rings.  Nothing here blocks; the pools are
- * created once and live as long as the image.
+ * is sent: it lays the hardware queue table out (0xFF: no queue) and the
+ * 21 hardware queue records unused, gives each of the 17 positions a MAC
+ * queue with the position's default EDCA parameters (wal_hwsch_txq_setup),
+ * creates the descriptor and companion pools of every buffer id, and
+ * last the completion half of the context (wal_tx_compl.h) with its
+ * rings, which works on the same queue records.  Nothing here blocks; the
+ * pools are created once and live as long as the image.
  */
 #include <cstring>
 
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
+#include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/ring_if.h"
+#include "wal/wal_dev_reset.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_control.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_control.h"
 
@@ -131,27 +139,395 @@ void wal_tx_pools_attach(wal_tx_pool_tbl *t, uint32_t desc_count)
     memcpy(t->counts, counts, sizeof(counts));
 }
 
+/* ---- transmit-control limits --------------------------------------------------------------- */
+
+namespace {
+
+/* The two transmit-control time limits (µs) from the channel: 0 while the
+ * feature is off; the first takes its frequency from the context, the
+ * second (burst) from the channel. */
+uint32_t ctrl_limit(const wal_tx_pdev_ctx *c, const wal_channel *ch, bool burst)
+{
+    if (!c->ctrl_enable)
+        return 0;
+    const uint32_t flags = ch->flags;
+    if (flags & (1u << 30))
+        return 7500u - g_wal_tx_ctrl_guard_us;
+    if (flags & (1u << 31))
+        return ch->band_center_freq2 < 3000 ? 12500u : 19500u;
+    if (flags & (1u << 28))
+        return 0xFFFFu;
+    const uint32_t f = burst ? ch->mhz : c->freq;
+    if (f >= 4001 && f <= 5400)
+        return 11000;
+    if (!burst)
+        return f >= 2001 && f <= 3000 ? 9000u : 8000u;
+    if (f >= 1 && f <= 2000)
+        return 10000;
+    return f >= 2001 && f <= 4000 ? 12000u : 10000u;
+}
+
+}  // namespace
+
+uint32_t g_wal_tx_ctrl_guard_us;
+
+void wal_tx_ctrl_limits_update(wal_pdev *pdev)
+{
+    auto *c = pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+    if (c == nullptr)
+        return;
+    c->tx_limit[0] = ctrl_limit(c, &pdev->cur_chan, false);
+    c->tx_limit[1] = ctrl_limit(c, &pdev->cur_chan, true);
+}
+
+void wal_tx_ctrl_cfg_set(wal_pdev *pdev, uint8_t value)
+{
+    if (pdev != nullptr && pdev->tx_ctx != nullptr)
+        static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx)->ctrl_cfg = value;
+}
+
+/* ---- timers ----------------------------------------------------------------------------------- */
+
+uint32_t g_wal_tx_ul_trig_interval_us = 1000000;
+uint32_t g_wal_tx_dev_reset_retry_us = 100000;
+
+namespace {
+
+uint32_t g_mu_edca_expiries[WAL_SOC_MAX_PDEVS][WAL_TX_MU_EDCA_TIMERS];
+uint32_t g_ul_trig_checks[WAL_SOC_MAX_PDEVS];
+
+}  // namespace
+
+void mu_edca_count_down_timer(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    const uint32_t ac = arg & 0xFFu, mac = (arg >> 8) & 0xFFu;
+    if (mac < WAL_SOC_MAX_PDEVS && ac < WAL_TX_MU_EDCA_TIMERS)
+        g_mu_edca_expiries[mac][ac]++;
+}
+
+void wal_tx_ul_trig_cfg_check(cmnos_timer *timer, uint32_t arg)
+{
+    (void)timer;
+    const auto *pdev = reinterpret_cast<const wal_pdev *>((uintptr_t)arg);
+    if (pdev != nullptr && pdev->mac_id < WAL_SOC_MAX_PDEVS)
+        g_ul_trig_checks[pdev->mac_id]++;
+}
+
+uint32_t wal_tx_timer_count(uint32_t mac_id, uint32_t which)
+{
+    if (mac_id >= WAL_SOC_MAX_PDEVS)
+        return 0;
+    return which < WAL_TX_MU_EDCA_TIMERS ? g_mu_edca_expiries[mac_id][which] : g_ul_trig_checks[mac_id];
+}
+
+void wal_tx_dev_reset_retry(cmnos_timer *timer, uint32_t arg)
+{
+    auto *c = reinterpret_cast<wal_tx_pdev_ctx *>((uintptr_t)arg);
+    if (c == nullptr || c->pdev == nullptr)
+        return;
+    if (_wal_dev_reset(c->pdev, c->reset_mode, WAL_TX_RESET_REASON_RETRY) == 0) {
+        c->reset_retries = 0;
+        return;
+    }
+    c->reset_retries++;
+    cmnos_timer_arm(timer, g_wal_tx_dev_reset_retry_us, 0);
+}
+
+/* ---- the transmit context --------------------------------------------------------------------- */
+
+namespace {
+
+constexpr uint32_t ARENA_SOC = 3;
+/* Bytes of one hardware queue descriptor, and the extra block. */
+constexpr uint32_t HWQ_DESC_BYTES = 64;
+constexpr uint32_t HWQ_DESC_EXTRA = 256;
+/* Queue-table positions that get power-save handling. */
+constexpr uint32_t PS_POS_MASK_ON = 0x1E01Fu, PS_POS_MASK_OFF = 0x1001Fu;
+/* Pools of the context's own: element bytes, counts at levels 0, 1, 2. */
+struct own_pool_row {
+    uint16_t bytes;
+    uint16_t count[3];
+};
+constexpr own_pool_row k_own_pools[WAL_TX_OWN_POOLS] = {
+    {64, {0, 32, 96}}, /* queue buffers */
+    {32, {0, 16, 48}}, /* software queue records */
+    {88, {0, 16, 48}}, /* MSDU-queue descriptors */
+};
+constexpr uint32_t OWN_POOL_FLAGS = 0x01000400u;
+constexpr uint32_t PER_MAC_BYTES = 64;
+
+/* The power-save handling of the queues at the positions of mask. */
+void ps_queues_set(wal_pdev *pdev, wal_tx_pdev_ctx *t, uint32_t on)
+{
+    const uint32_t pos_mask = on ? PS_POS_MASK_ON : PS_POS_MASK_OFF;
+    uint32_t q_mask = 0;
+    for (uint32_t p = 0; p < WAL_TX_HWQ_POSITIONS; p++)
+        if ((pos_mask >> p) & 1u && t->hwq.hwq[p] != WAL_TX_HWQ_NONE)
+            q_mask |= 1u << t->hwq.hwq[p];
+    whal_xmit_ps_config(pdev->whal, on);
+    whal_xmit_queue_ps_set(pdev->whal, q_mask, 1);
+    t->ps_queue_mask = q_mask;
+}
+
+/* The transmit completion signals of the pdev's completion thread ("WLAN
+ * TAC0" bits 1 and 3 to 19) take the pdev as their argument. */
+void compl_signals_bind(wal_pdev *pdev)
+{
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0);
+    cmnos_thread_signal_handler_set(tac, WAL_TX_COMPL_SIG, pdev);
+    for (uint32_t b = WAL_TX_ISR_SIG_FIRST; b <= WAL_TX_ISR_SIG_LAST; b++)
+        cmnos_thread_signal_handler_set(tac, b, pdev);
+}
+
+void timers_init(wal_pdev *pdev, wal_tx_pdev_ctx *t)
+{
+    for (uint32_t ac = 0; ac < WAL_TX_MU_EDCA_TIMERS; ac++)
+        cmnos_timer_setfn(&t->mu_edca_timer[ac], mu_edca_count_down_timer, ac | pdev->mac_id << 8);
+    cmnos_timer_setfn(&t->ul_trig_timer, wal_tx_ul_trig_cfg_check, (uint32_t)(uintptr_t)pdev);
+    for (uint32_t r = 0; r < WAL_TX_RING_PAUSE_TIMERS; r++)
+        cmnos_timer_setfn(&t->ring_pause_timer[r], wal_tx_ring_pause_war, pdev->mac_id << 16 | r);
+    cmnos_timer_setfn(&t->dev_reset_timer, wal_tx_dev_reset_retry, (uint32_t)(uintptr_t)t);
+    if (pdev->cfg_words[3] & WAL_TX_CFG_UL_TRIG_CHECK)
+        cmnos_timer_arm(&t->ul_trig_timer, g_wal_tx_ul_trig_interval_us, 1);
+}
+
+wal_tx_pdev_ctx *attach_failed(uint32_t what, uint32_t line)
+{
+    WLAN_LOG(WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "tx_send_attach failed 0x%x, line:%d", what, line);
+    return nullptr;
+}
+
+}  // namespace
+
+void wal_tx_queue_desc_mem_size(wal_tx_pdev_ctx *t, uint32_t with_extra)
+{
+    if (t == nullptr)
+        return;
+    const uint32_t n = (uint32_t)__builtin_popcount(t->hwq.mask);
+    t->hwq_desc_bytes = n * HWQ_DESC_BYTES + (with_extra ? HWQ_DESC_EXTRA : 0u);
+    t->hwq_desc_mem = t->hwq_desc_bytes != 0 ? (uint8_t *)cmnos_allocram(ARENA_SOC, t->hwq_desc_bytes, 0) : nullptr;
+}
+
 wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
 {
-    auto *t = static_cast<wal_tx_pdev_ctx *>(wal_alloc_soc_mem(sizeof(wal_tx_pdev_ctx)));
-    if (t == nullptr || pdev == nullptr) {
-        WLAN_LOG(WAL_TXC_LOG_MODULE, WAL_TXC_LOG_ERR, "tx_send_attach failed 0x%x, line:%d", 0u, (uint32_t)__LINE__);
-        return nullptr;
-    }
-    memset(t, 0, sizeof(*t));
+    if (pdev == nullptr)
+        return attach_failed(0, __LINE__);
+    auto *t = static_cast<wal_tx_pdev_ctx *>(cmnos_allocram(ARENA_SOC, sizeof(wal_tx_pdev_ctx), 0));
+    t->per_mac = cmnos_allocram(ARENA_SOC, PER_MAC_BYTES, 0);
+    t->pdev = pdev;
     memset(t->hwq.hwq, WAL_TX_HWQ_NONE, sizeof(t->hwq.hwq));
     memset(t->hwq.pos_of, WAL_TX_HWQ_NONE, sizeof(t->hwq.pos_of));
-    t->compl_seen = 1;
+    tx_send_hwqs_init(t);
+    t->freq = pdev->cur_chan.mhz;
     /* The queue set-up reads the table through the pdev. */
     pdev->tx_ctx = t;
+    wal_tx_ctrl_limits_update(pdev);
     if (pdev->whal != nullptr && whal_xmit_state_get(pdev->mac_id) != nullptr) {
         for (const txq_row &r : k_txq_rows)
             if (wal_hwsch_txq_setup(pdev, r.pos, r.kind) != WAL_TX_OK)
                 t->hwq_setup_fail |= 1u << r.pos;
+        wal_tx_queue_desc_mem_size(t, 1);
+        ps_queues_set(pdev, t, (pdev->flags & WAL_PDEV_F_PS) != 0);
     }
+    for (uint32_t i = 0; i < WAL_TX_OWN_POOLS; i++) {
+        const own_pool_row &r = k_own_pools[i];
+        t->own_pool[i] = pool_mgr_pool_set_create(r.bytes, r.count[0], r.count[1], r.count[2], OWN_POOL_FLAGS);
+        if (t->own_pool[i] == nullptr) {
+            pdev->tx_ctx = nullptr;
+            return attach_failed(i, __LINE__);
+        }
+    }
+    for (uint32_t i = 0; i < WAL_TX_SEMS; i++)
+        kora_sem_init(&t->sem[i], i == WAL_TX_SEM_RESUME ? 1u : 0u);
+    t->compl_seen = 1;
+    timers_init(pdev, t);
+    kora_mutex_init(&t->tx_lock);
+    kora_mutex_init(&t->tx_lock2);
+    compl_signals_bind(pdev);
     wal_tx_pools_attach(&t->pools, desc_count);
     (void)tx_send_compl_attach(pdev);
     return t;
+}
+
+/* ---- inter-thread rings ------------------------------------------------------------------------ */
+
+namespace {
+
+/* {first ring id, entry bytes, entries}; row 1 makes one ring per queue
+ * position. */
+struct ring_row {
+    uint8_t first;
+    uint8_t n;
+    uint16_t entry_bytes;
+    uint16_t entries;
+};
+constexpr ring_row k_rings[6] = {
+    {0, 1, 32, 256},
+    {1, WAL_TX_HWQ_POSITIONS, 16, 64},
+    {18, 1, 64, 128},
+    {19, 1, 32, 128},
+    {20, 1, 16, 256},
+    {21, 1, 8, 64},
+};
+ring_if *g_tx_rings[WAL_TX_IT_RINGS];
+
+}  // namespace
+
+void wal_tx_inter_thread_rings_init(void)
+{
+    for (const ring_row &r : k_rings)
+        for (uint32_t i = 0; i < r.n; i++) {
+            if (g_tx_rings[r.first + i] != nullptr)
+                continue;
+            ring_if_params p = {};
+            p.entry_size = r.entry_bytes;
+            p.entries = r.entries;
+            p.arena = ARENA_SOC;
+            g_tx_rings[r.first + i] = ring_if_init(&p);
+        }
+}
+
+ring_if *wal_tx_inter_thread_ring(uint32_t id) { return id < WAL_TX_IT_RINGS ? g_tx_rings[id] : nullptr; }
+
+void wal_tx_ring_notify_setup(wal_pdev *pdev)
+{
+    if (pdev == nullptr)
+        return;
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0), sched = wal_pdev_peer_thread_id(pdev, 1);
+    for (uint32_t id = 0; id < WAL_TX_IT_RINGS; id++) {
+        ring_if *r = g_tx_rings[id];
+        if (r == nullptr)
+            continue;
+        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, sched, WAL_TX_RING_PROD_SIG);
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, tac, WAL_TX_COMPL_SIG);
+    }
+    cmnos_thread_signal_handler_set(tac, WAL_TX_COMPL_SIG, pdev);
+}
+
+/* ---- OMI context and control pools -------------------------------------------------------------- */
+
+uint32_t wal_tx_omi_ctx_attach(wal_pdev *pdev)
+{
+    auto *t = pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+    if (t == nullptr)
+        return WAL_TX_E_NORES;
+    auto *o = static_cast<wal_tx_omi_ctx *>(cmnos_allocram(ARENA_SOC, sizeof(wal_tx_omi_ctx), 0));
+    o->frames = static_cast<uint8_t *>(cmnos_allocram(0, WAL_TX_OMI_FRAME_BLOCK, 0));
+    o->block_units = WAL_TX_OMI_FRAME_BLOCK / 8;
+    for (uint32_t i = 0; i < WAL_TX_OMI_SLOTS; i++)
+        o->slot[i] = o->frames + i * WAL_TX_OMI_SLOT_BYTES;
+    /* Three groups: a base code with the step in bits 12-13. */
+    static constexpr struct {
+        uint16_t base;
+        uint8_t first_step;
+    } groups[3] = {{0x448F, 1}, {0x444F, 2}, {0x450F, 3}};
+    uint32_t n = 0;
+    for (uint32_t g = 0; g < 3; g++)
+        for (uint32_t step = groups[g].first_step; step <= 3; step++) {
+            o->ctrl[n] = (uint16_t)((groups[g].base & ~0x3000u) | step << 12);
+            const auto *b = reinterpret_cast<const uint8_t *>(&o->ctrl[n]);
+            o->group_ref[g][step - groups[g].first_step][0] = b;
+            o->group_ref[g][step - groups[g].first_step][1] = b + 1;
+            o->list_ref[n][0] = b;
+            o->list_ref[n][1] = b + 1;
+            n++;
+        }
+    static constexpr uint8_t order[8] = {3, 2, 1, 0, 5, 4, 7, 6};
+    memcpy(o->order, order, sizeof(order));
+    t->omi = o;
+    return WAL_TX_OK;
+}
+
+uint8_t g_wal_tx_ctrl_tbl[7];
+
+void wal_tx_ctrl_pools_attach(wal_pdev *pdev)
+{
+    auto *t = pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+    if (t == nullptr)
+        return;
+    t->ctrl_pool116 = pool_mgr_pool_set_create(116, 0, 16, 112, OWN_POOL_FLAGS);
+    t->ctrl_pool36 = pool_mgr_pool_set_create(36, 0, 400, 400, OWN_POOL_FLAGS);
+    /* The pdev's descriptor counts take the first set's elements. */
+    t->lim.peer_tids += 16 + 112;
+    kora_mutex_init(&t->ctrl_lock);
+    memset(g_wal_tx_ctrl_tbl, 0xFF, sizeof(g_wal_tx_ctrl_tbl));
+}
+
+/* ---- descriptor pools of the configuration ----------------------------------------------------- */
+
+uint8_t g_wal_tx_pool_kind = 0;
+
+namespace {
+
+/* The largest class size whose class byte does not exceed limit, from
+ * class first on (0 when none). */
+uint32_t class_size(uint32_t limit, uint32_t first)
+{
+    uint32_t best = 0;
+    for (uint32_t k = first; k < WHAL_XMIT_SIZE_CLASSES; k++)
+        if (whal_xmit_size_class_byte(k) <= limit && whal_xmit_size_class_word(k) > best)
+            best = whal_xmit_size_class_word(k);
+    return best;
+}
+
+}  // namespace
+
+void wal_tx_desc_pools_size(wal_tx_pool_cfg *cfg)
+{
+    if (cfg == nullptr)
+        return;
+    wal_soc *soc = wal_soc_get();
+    const bool reduced = (cfg->flags & WAL_TX_POOL_CFG_REDUCED) != 0;
+    const bool shared = soc->cfg_bytes[1] != 0;
+    for (uint32_t p = 0; p < WAL_TX_CFG_POOLS; p++) {
+        wal_tx_pool_cfg_rec &r = cfg->pool[p];
+        if (!((cfg->mask >> p) & 1u) || r.set != nullptr)
+            continue;
+        if (shared && soc->shared_desc_pool != nullptr) {
+            r.set = soc->shared_desc_pool;
+            continue;
+        }
+        uint32_t count = (uint32_t)r.count[0] + r.count[1], reserve = 0;
+        if (reduced) {
+            if (p == 0) {
+                count = count > 2 ? count - 2 : 0;
+                reserve = count < 8 ? count : 8;
+            } else if (p == 1) {
+                r.count[0] = (uint8_t)(r.count[0] * 3 / 4);
+                r.count[1] = (uint8_t)(r.count[1] * 3 / 4);
+                const uint32_t q = count * 3 / 4;
+                count = q > 6 ? q : 6;
+            } else {
+                count = platform_get_fw_mode() == 1 ? count / 3 : count / 2;
+                reserve = count < 8 ? count : 8;
+            }
+        } else if (p == 0) {
+            reserve = count < 6 ? count : 6;
+        }
+        if (count == 0) {
+            cfg->mask &= ~(1u << p);
+            continue;
+        }
+        const uint32_t first = platform_get_fw_mode() == 0 && reduced ? 2u : 0u;
+        uint32_t size = class_size(r.limit, first);
+        if (p == 1)
+            size = class_size(whal_xmit_size_class_byte(7), 0);
+        size = (size + 127u) & ~127u;
+        if (size == 0)
+            size = 128;
+        r.size = size;
+        if (shared) {
+            if (p != 0)
+                continue;
+            r.set =
+                pool_mgr_pool_set_create(128, reserve * size / 128, 0, (count - reserve) * size / 128, OWN_POOL_FLAGS);
+            soc->shared_desc_pool = r.set;
+            continue;
+        }
+        const uint32_t flags = g_wal_tx_pool_kind < 128 ? 0x08038008u : 0x00038000u;
+        r.set = pool_mgr_pool_set_create(size, reserve, 0, count - reserve, flags);
+    }
 }
 
 uint32_t wal_tx_soc_queues_attach(wal_soc *soc, uint32_t num_peers, uint32_t res_word)
@@ -194,6 +570,7 @@ void wal_tx_hwq_forget(wal_pdev *pdev)
     memset(h.hwq, WAL_TX_HWQ_NONE, sizeof(h.hwq));
     memset(h.pos_of, WAL_TX_HWQ_NONE, sizeof(h.pos_of));
     h.mask = 0;
+    tx_send_hwqs_init(static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx));
     whal_xmit_state_reset(pdev->mac_id);
 }
 
@@ -256,7 +633,7 @@ uint32_t wal_tx_tid_queue_desc_write(uint32_t *w, const wal_tx_tidq_args *a)
     return WAL_TX_OK;
 }
 
-uint32_t wal_tx_msduq_desc_build(uint32_t *d, const wal_tx_msduq_args *a)
+uint32_t wal_tx_msduq_desc_write(uint32_t *d, const wal_tx_msduq_args *a)
 {
     if (d == nullptr || a == nullptr)
         return 0;
@@ -288,6 +665,235 @@ uint32_t wal_tx_msduq_desc_build(uint32_t *d, const wal_tx_msduq_args *a)
             d[14] |= 1u;
     }
     return a->qnum;
+}
+
+/* ---- the TID's queue ---------------------------------------------------------------------- */
+
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/mem/platform_allocram.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_tqm.h"
+
+uint8_t g_wal_tx_tid_opt;
+uint32_t g_wal_tx_agg_override;
+uint64_t g_wal_tx_tid_field_mask = 0x1Full << 44;
+uint64_t g_wal_tx_ml_link_mask = 0xFFFFFFFEFFFFFFFEull;
+uint16_t g_wal_tx_ml_level_limit[4] = {3, 3, 3, 3};
+uint8_t g_wal_tx_ml_kind_byte[4];
+uint8_t g_wal_tx_ext_queue_byte;
+wal_ml_peer_id_hook_fn g_wal_ml_peer_id_hook;
+
+namespace {
+
+constexpr uint32_t TID_PROBE = 18;
+constexpr uint32_t TRACE_MODULE_RXC = 0x19, TRACE_MSDUQ = 7;
+constexpr uint32_t QPEER_F_DESC_OPT = 1u << 14;
+constexpr uint32_t QPEER_OPT_NO_EXT = 1u << 3;
+
+wal_peer *peer_of(const wal_tid *tid) { return tid->owner != nullptr ? tid->owner->peer : nullptr; }
+
+wal_tx_pdev_ctx *tx_ctx(const wal_pdev *pdev)
+{
+    return pdev != nullptr ? static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx) : nullptr;
+}
+
+/* The peer id the descriptors carry: sw_peer_id, or a multi-link peer's
+ * ml_peer_id as the multi-link layer maps it. */
+uint32_t desc_peer_id(const wal_peer *peer, const qcache_peer *q)
+{
+    if (q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) && q->ml_peer != nullptr) {
+        uint32_t id = wal_ml_peer_id_of(q->ml_peer);
+        if (g_wal_ml_peer_id_hook != nullptr)
+            g_wal_ml_peer_id_hook(&id, 1);
+        return id & 0xFFFFu;
+    }
+    return peer->sw_peer_id;
+}
+
+bool shared_base(const wal_peer *peer, const wal_tidq *tq)
+{
+    return (peer->tx_caps & WAL_PEER_TXC_SHARED_BASE) && !(tq->q_flags & WAL_TIDQ_F_OWN_BUF);
+}
+
+/* The TID's own queue buffer, taken from the context's pool when missing. */
+uint64_t *own_qbuf(wal_tx_pdev_ctx *c, wal_tidq *tq)
+{
+    if (tq->qbuf == nullptr)
+        tq->qbuf = static_cast<uint64_t *>(pool_mgr_alloc_by_prio(c->own_pool[WAL_TX_POOL_QBUF], 1));
+    return tq->qbuf;
+}
+
+/* The level condition of a multi-link peer: its level within its kind's. */
+bool ml_level_ok(const wal_ml_peer *ml)
+{
+    const uint32_t level = ml->id_word & 3u, kind = (ml->id_word >> 17) & 3u;
+    return level <= g_wal_tx_ml_level_limit[kind];
+}
+
+}  // namespace
+
+uint32_t wal_tx_tid_queue_desc_fill(wal_pdev *pdev, wal_tid *tid)
+{
+    if (tid == nullptr || tid->tx == nullptr || tid->tx->tidq == nullptr)
+        return WAL_TX_E_BADARG;
+    if (!(tid->flag_byte7 & 1u))
+        return WAL_TX_OK;
+    wal_tidq *tq = tid->tx->tidq;
+    auto *qd = static_cast<wal_tqm_queue_desc *>(tq->tqm_desc);
+    wal_tx_pdev_ctx *c = tx_ctx(pdev);
+    wal_peer *peer = peer_of(tid);
+    if (qd == nullptr || peer == nullptr || c == nullptr)
+        return WAL_TX_OK;
+    const void *buf = shared_base(peer, tq) ? static_cast<const void *>(peer->base_value) : own_qbuf(c, tq);
+    uint64_t pa = 0;
+    if (buf == nullptr || !platform_virt_to_phys_ok((uint32_t)(uintptr_t)buf, &pa)) {
+        WLAN_LOG(WAL_TXC_LOG_MODULE,
+                 WAL_TXC_LOG_ERR,
+                 "wal_tx_tid_queue_desc_fill: no queue buffer, sw_peer_id:%d tid:%d",
+                 peer->sw_peer_id,
+                 WAL_TID_NO(tid));
+        return WAL_TX_E_NORES;
+    }
+    const qcache_peer *q = wal_get_qcache_peer(peer->sw_peer_id);
+    wal_tx_tidq_args a = {};
+    a.tid_no = WAL_TID_NO(tid);
+    a.queue_id = tq->queue_id & 0x1FFu;
+    a.queue_limit = tq->queue_limit;
+    a.limit_flag = (tq->q_flags & WAL_TIDQ_F_LIMIT) != 0;
+    a.own_buf = (tq->q_flags & WAL_TIDQ_F_OWN_BUF) != 0;
+    a.base_offset = (peer->tx_caps & WAL_PEER_TXC_BASE_OFFSET) != 0;
+    a.desc_opt = (q->qpeer_flags & QPEER_F_DESC_OPT) != 0;
+    a.peer_id = (uint16_t)desc_peer_id(peer, q);
+    a.buf_paddr = pa;
+    const wal_ml_peer *ml = (q->qpeer_flags & QPEER_F_ML_LINK) ? q->ml_peer : nullptr;
+    if (ml != nullptr) {
+        a.ml = 1;
+        a.ml_level_ok = ml_level_ok(ml);
+        for (const wal_ml_link &l : ml->links)
+            if ((l.link_word & WAL_ML_LINK_VALID) && a.ml_links_n < 3)
+                a.ml_link_ids[a.ml_links_n++] = (uint8_t)((l.link_word >> WAL_ML_LINK_HW_SHIFT) & 7u);
+    }
+    return wal_tx_tid_queue_desc_write(qd->w, &a);
+}
+
+uint32_t wal_tx_tid_queue_init(wal_tid *tid)
+{
+    wal_tx_tid_rec *rec = wal_tx_tid_rec_get();
+    rec->queue_init++;
+    rec->last_queue_init = tid;
+    if (tid == nullptr || tid->tx == nullptr || tid->tx->tidq == nullptr)
+        return WAL_TX_E_BADARG;
+    wal_tidq *tq = tid->tx->tidq;
+    wal_peer *peer = peer_of(tid);
+    wal_pdev *pdev = peer != nullptr ? peer->pdev : nullptr;
+    wal_tx_pdev_ctx *c = tx_ctx(pdev);
+    const uint32_t tidno = WAL_TID_NO(tid);
+    if (tid->flag_byte7 & 1u) {
+        const uint32_t st = wal_tx_tid_queue_desc_fill(pdev, tid);
+        if (st != WAL_TX_OK)
+            return st;
+    } else {
+        if (tq->swq == nullptr && c != nullptr)
+            tq->swq = static_cast<uint32_t *>(pool_mgr_alloc_by_prio(c->own_pool[WAL_TX_POOL_SWQ], 1));
+        if (uint32_t *r = tq->swq) {
+            /* Two words all ones, two cleared, two empty list heads. */
+            memset(r, 0, 32);
+            r[0] = r[1] = 0xFFFFFFFFu;
+            r[5] = (uint32_t)(uintptr_t)&r[4];
+            r[7] = (uint32_t)(uintptr_t)&r[6];
+        }
+    }
+    tq->queue_limit = 0;
+    __atomic_fetch_or(&tid->flags, WAL_TID_F_QUEUE_INIT, __ATOMIC_SEQ_CST);
+    const uint16_t w = (g_wal_tx_tid_opt & 0x20u) && tidno == TID_PROBE ? 3 : 2;
+    tq->win2 = w;
+    tq->win_size = w;
+    tq->rec_byte = 0;
+    tq->flag_half |= 0xF800u;
+    if (peer == nullptr)
+        return WAL_TX_OK;
+    if (!shared_base(peer, tq) && c != nullptr) {
+        uint64_t *b = own_qbuf(c, tq);
+        if (b == nullptr)
+            return WAL_TX_E_NORES;
+        b[0] = tidno == 0 ? 1u : ((uint64_t)tidno << 44) & g_wal_tx_tid_field_mask;
+        (void)wal_get_qcache_peer(peer->sw_peer_id);
+        if ((peer->tx_caps & WAL_PEER_TXC_BASE_OFFSET) && peer->base_value != nullptr) {
+            if (tidno == 0)
+                b[0] = 0;
+            b[0] += peer->base_value[0];
+            b[1] = peer->base_value[1];
+        }
+    }
+    peer->ps_half = 0;
+    if (g_wal_tx_agg_override != 0) {
+        peer->ps_byte = 3;
+        if (!(tq->q_flags & WAL_TIDQ_F_PRESET)) {
+            tq->queue_limit = 2000;
+            tq->win2 = 64;
+            tq->win_size = 64;
+            __atomic_fetch_or(&tid->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+        }
+    }
+    if (!(tq->q_flags & WAL_TIDQ_F_PRESET) && peer->ps_default == 0)
+        peer->ps_default = 3200;
+    return WAL_TX_OK;
+}
+
+void wal_tx_tid_queue_release(wal_tid *tid)
+{
+    wal_tidq *tq = tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    if (tq == nullptr)
+        return;
+    const wal_peer *peer = peer_of(tid);
+    wal_tx_pdev_ctx *c = tx_ctx(peer != nullptr ? peer->pdev : nullptr);
+    if (c != nullptr && tq->qbuf != nullptr)
+        pool_mgr_free(c->own_pool[WAL_TX_POOL_QBUF], tq->qbuf);
+    if (c != nullptr && tq->swq != nullptr)
+        pool_mgr_free(c->own_pool[WAL_TX_POOL_SWQ], tq->swq);
+    tq->qbuf = nullptr;
+    tq->swq = nullptr;
+}
+
+uint32_t wal_tx_msduq_desc_build(wal_pdev *pdev, uint32_t *d, uint32_t tid_no, wal_peer *peer, uint32_t qnum)
+{
+    wal_tx_msduq_args a = {};
+    a.tid_no = tid_no;
+    a.qnum = qnum;
+    msduq_info *info = wal_tqm_msduq_info_get(qnum);
+    if (info != nullptr) {
+        a.extended = ((info->w2 >> 19) & 0xFu) != 0;
+        info->w2 |= 1u << 28;
+    }
+    a.ext_queue_byte = g_wal_tx_ext_queue_byte;
+    if (peer != nullptr) {
+        a.has_peer = 1;
+        a.large_count = (peer->tx_caps & WAL_PEER_TXC_LARGE_COUNT) != 0;
+        const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
+        a.has_qcache = q != nullptr;
+        a.opt_bit3 = q != nullptr && (q->opt & QPEER_OPT_NO_EXT) != 0;
+        a.peer_id = (uint16_t)(q != nullptr ? desc_peer_id(peer, q) : peer->sw_peer_id);
+        if (q != nullptr && (q->qpeer_flags & QPEER_F_ML_LINK) && q->ml_peer != nullptr) {
+            const wal_ml_peer *ml = q->ml_peer;
+            const uint32_t kind = (ml->id_word >> 17) & 3u;
+            const uint32_t v = g_wal_tx_ml_kind_byte[kind] > 1 ? 0xEu : (uint32_t)(g_wal_tx_ml_link_mask >> 32) << kind;
+            a.ml = 1;
+            a.partner_mask = (uint8_t)(v & (ml->chip_bitmap >> 4) & 0xFu);
+        }
+    }
+    const uint32_t r = wal_tx_msduq_desc_write(d, &a);
+    if (pdev != nullptr && d != nullptr) {
+        const uint32_t thread = cmnos_thread_get_current_id() & 0x1Fu;
+        const uint32_t rec[3] = {((d[1] >> 27) & 0xFu) | (info != nullptr ? info->w2 & 0x3FFFu : 0xFFFFu) << 16,
+                                 (uint32_t)a.peer_id | (d[1] & 0xFFFFu) << 16,
+                                 (uint32_t)(uintptr_t)d};
+        wlan_dbg_trace_record(TRACE_MODULE_RXC | thread << 8 | TRACE_MSDUQ << 16 | (pdev->mac_id & 3u) << 28,
+                              TRACE_MSDUQ,
+                              1,
+                              rec,
+                              sizeof(rec));
+    }
+    return r;
 }
 
 /* ---- response-time estimate --------------------------------------------------------------- */

@@ -13,7 +13,108 @@
 
 #include <cstdint>
 
+#include "platform/util/ring_if.h"
 #include "wal/wal_tx.h"
+
+struct cmnos_timer;
+struct pool_mgr_set;
+
+/* ---- transmit attach ------------------------------------------------------------------- */
+
+/* The signals of the pdev's completion thread ("WLAN TAC0") that take the
+ * pdev as their argument: the completion signal and the interrupt rows. */
+#define WAL_TX_COMPL_SIG 1u
+#define WAL_TX_ISR_SIG_FIRST 3u
+#define WAL_TX_ISR_SIG_LAST 19u
+/* The producer's signal of the inter-thread rings (the scheduler thread). */
+#define WAL_TX_RING_PROD_SIG 6u
+/* Inter-thread rings of the transmit path. */
+#define WAL_TX_IT_RINGS 22u
+/* The pdev's configuration word 3 bit that asks for the uplink-trigger
+ * check, and its period. */
+#define WAL_TX_CFG_UL_TRIG_CHECK (1u << 31)
+extern uint32_t g_wal_tx_ul_trig_interval_us; /* 1000000 */
+/* The deferred device reset's reason and retry period. */
+#define WAL_TX_RESET_REASON_RETRY 50u
+extern uint32_t g_wal_tx_dev_reset_retry_us;
+/* The guard the 7500 µs limit of a channel with flag bit 30 leaves. */
+extern uint32_t g_wal_tx_ctrl_guard_us;
+
+/* Computes the two transmit-control time limits of the pdev's channel
+ * into its transmit context (0 while the feature is off). */
+void wal_tx_ctrl_limits_update(wal_pdev *pdev);
+/* Stores the transmit-control configuration byte. */
+void wal_tx_ctrl_cfg_set(wal_pdev *pdev, uint8_t value);
+/* Sizes the hardware queue descriptor memory of the queues set up (64
+ * bytes each, and 256 more with with_extra) and allocates it (arena 3). */
+void wal_tx_queue_desc_mem_size(wal_tx_pdev_ctx *t, uint32_t with_extra);
+
+/* Timer handlers of the transmit context: the MU-EDCA count-down
+ * (argument access category | MAC id << 8) and the uplink-trigger check
+ * (argument the pdev) count their expiries; the deferred device reset
+ * (argument the context) asks _wal_dev_reset for the stored mode with
+ * reason 50 and re-arms itself while it is refused. */
+void mu_edca_count_down_timer(cmnos_timer *timer, uint32_t arg);
+void wal_tx_ul_trig_cfg_check(cmnos_timer *timer, uint32_t arg);
+void wal_tx_dev_reset_retry(cmnos_timer *timer, uint32_t arg);
+/* Expiries counted (tests, dumps): which 0-3 the MU-EDCA timers, 4 the
+ * uplink-trigger check. */
+uint32_t wal_tx_timer_count(uint32_t mac_id, uint32_t which);
+
+/* Creates the transmit inter-thread rings from the six-row table (row 1
+ * one ring per queue position); a ring made before is kept. */
+void wal_tx_inter_thread_rings_init(void);
+ring_if *wal_tx_inter_thread_ring(uint32_t id);
+/* Every ring's producer is the pdev's scheduler thread and its consumer
+ * the pdev's completion thread (its completion signal, with the pdev as
+ * argument). */
+void wal_tx_ring_notify_setup(wal_pdev *pdev);
+
+/* The operating-mode indication context: eight 30-byte frame slots of a
+ * 240-byte block (arena 0), the six control codes, their bytes by group
+ * and in one list, and the 8-byte order table. */
+#define WAL_TX_OMI_SLOTS 8u
+#define WAL_TX_OMI_SLOT_BYTES 30u
+#define WAL_TX_OMI_FRAME_BLOCK 240u
+#define WAL_TX_OMI_CODES 6u
+struct wal_tx_omi_ctx {
+    uint8_t *frames;
+    uint8_t *slot[WAL_TX_OMI_SLOTS];
+    uint32_t block_units; /* the block in 8-byte units (30) */
+    uint16_t ctrl[WAL_TX_OMI_CODES];
+    const uint8_t *group_ref[3][3][2];
+    const uint8_t *list_ref[WAL_TX_OMI_CODES][2];
+    uint8_t order[8];
+};
+/* 0, or 2 without a transmit context. */
+uint32_t wal_tx_omi_ctx_attach(wal_pdev *pdev);
+/* Two pool sets (116-byte: 16 at level 1, 112 at level 2; 36-byte: 400 and
+ * 400), a mutex and the 7-byte table filled with 0xFF. */
+void wal_tx_ctrl_pools_attach(wal_pdev *pdev);
+extern uint8_t g_wal_tx_ctrl_tbl[7];
+
+/* The transmit pool configuration of the device layer: seven pools by
+ * mask, each with two count bytes, a size-class limit byte, the size
+ * chosen and its pool set once created. */
+#define WAL_TX_CFG_POOLS 7u
+#define WAL_TX_POOL_CFG_REDUCED (1u << 3)
+struct wal_tx_pool_cfg_rec {
+    uint8_t count[2];
+    uint8_t limit;
+    uint8_t pad;
+    uint32_t size;
+    pool_mgr_set *set;
+};
+struct wal_tx_pool_cfg {
+    uint32_t mask;
+    uint8_t flags;
+    uint8_t pad[3];
+    wal_tx_pool_cfg_rec pool[WAL_TX_CFG_POOLS];
+};
+/* Sizes and creates the configuration's pools not yet created. */
+void wal_tx_desc_pools_size(wal_tx_pool_cfg *cfg);
+/* Below 128: the pools take the flags 0x08038008, else 0x00038000. */
+extern uint8_t g_wal_tx_pool_kind;
 
 /* ---- TID queue descriptor ---------------------------------------------------------- */
 
@@ -60,8 +161,48 @@ struct wal_tx_msduq_args {
     uint16_t peer_id;
 };
 
-/* Builds an 88-byte MSDU-queue descriptor in d; returns the queue number. */
-uint32_t wal_tx_msduq_desc_build(uint32_t *d, const wal_tx_msduq_args *a);
+/* Builds an 88-byte MSDU-queue descriptor in d from the facts of a;
+ * returns the queue number. */
+uint32_t wal_tx_msduq_desc_write(uint32_t *d, const wal_tx_msduq_args *a);
+
+/* Builds the MSDU-queue descriptor of queue qnum of a TID (tid_no) of peer
+ * (null: none) in d (22 words): the facts come from the peer, its
+ * queue-cache entry (none is allowed), its multi-link peer and the queue's
+ * MSDU-queue information, whose flag word gets bit 28.  With a pdev a
+ * trace record (module 0x19, id 7) follows.  Returns qnum. */
+uint32_t wal_tx_msduq_desc_build(wal_pdev *pdev, uint32_t *d, uint32_t tid_no, wal_peer *peer, uint32_t qnum);
+
+/* ---- the TID's queue --------------------------------------------------------------------- */
+
+/* Prepares a new TID's queue state (the TID allocation calls it): fills
+ * its hardware queue descriptor (wal_tx_tid_queue_desc_fill) or resets
+ * its software queue record, sets its windows and flags, takes its queue
+ * buffer from the transmit context's pool and seeds the buffer's first
+ * words, and the peer state block's defaults.  WAL_TX_OK; WAL_TX_E_NORES
+ * when the TID needs a queue buffer and the pool has none (or the buffer
+ * has no bus address): the TID allocation then fails.  A TID of a pdev
+ * without transmit context gets no buffer and its descriptor stays as it
+ * was.  WAL_TX_E_BADARG for a TID without queue state. */
+uint32_t wal_tx_tid_queue_init(wal_tid *tid);
+/* Gives the TID's queue buffer and software queue record back to the
+ * transmit context's pools (the TID's free, and an allocation that
+ * fails). */
+void wal_tx_tid_queue_release(wal_tid *tid);
+/* Writes the transmit path's fields of the TID's hardware queue
+ * descriptor (only for a TID with one); statuses as above. */
+uint32_t wal_tx_tid_queue_desc_fill(wal_pdev *pdev, wal_tid *tid);
+
+/* Run-time globals of the device layer read here, with their start values. */
+extern uint8_t g_wal_tx_tid_opt;         /* bit 5: TID 18 windows of 3 */
+extern uint32_t g_wal_tx_agg_override;   /* non-zero: windows of 64, limit 2000 */
+extern uint64_t g_wal_tx_tid_field_mask; /* 0x1F << 44 */
+extern uint64_t g_wal_tx_ml_link_mask;   /* 0xFFFFFFFE_FFFFFFFE */
+extern uint16_t g_wal_tx_ml_level_limit[4];
+extern uint8_t g_wal_tx_ml_kind_byte[4];
+extern uint8_t g_wal_tx_ext_queue_byte;
+/* The multi-link layer's conversion of an ml_peer_id (null: none). */
+typedef void (*wal_ml_peer_id_hook_fn)(uint32_t *ml_peer_id, uint32_t flag);
+extern wal_ml_peer_id_hook_fn g_wal_ml_peer_id_hook;
 
 /* ---- response-time estimate ------------------------------------------------------------ */
 

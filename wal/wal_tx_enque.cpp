@@ -172,7 +172,7 @@ uint64_t tsf_of(const wal_peer *peer) { return peer != nullptr ? wal_pdev_get_gl
 
 const uint8_t *peer_data(const qcache_peer *e) { return e != nullptr ? e->data : nullptr; }
 
-/* The discard of Part 7.222 without the record of a call from outside. */
+/* The enqueue's discard, without the record a call from outside leaves. */
 uint32_t discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags);
 
 /* The completion of a discarded host frame: its buffer back with 0x2000. */
@@ -848,7 +848,7 @@ void tx_q_enque_relay_hdlr(void *arg, void *payload, uint16_t length)
     lframe_desc *d =
         wal_tx_get_lframe_desc(pdev, m.fr.desc_idx & WAL_ENQ_BUF_ID_MASK, WAL_ENQ_BUF_POOL(m.fr.pdev_tid), 0);
     A_ASSERT((m.fr.msdu_flags & WAL_MSDU_F_LOCAL) && d != nullptr);
-    local_frame_handle_completion(pdev, d, 2);
+    local_frame_handle_completion(pdev, nullptr, nullptr, d, 2, nullptr, nullptr, nullptr, 0);
 }
 
 void ar_wal_tx_q_enque_ipc_msg_handler(const void *ipc_msg, uint32_t len)
@@ -943,3 +943,27 @@ const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i)
 }
 
 void tx_q_enque_rec_reset(void) { g_count = 0; }
+
+/* ---- the enqueue of local frames ----------------------------------------------------- */
+
+namespace {
+
+ar_wal_tx_q_enque_ipc_rec g_ipc_rec;
+
+}  // namespace
+
+uint32_t ar_wal_tx_q_enque_ipc_send(wal_peer *peer, wal_tid *tid, const void *msdu, uint32_t flags, uint32_t tid_num)
+{
+    if (g_ipc_rec.result != 0)
+        return g_ipc_rec.result;
+    g_ipc_rec.count++;
+    if (msdu != nullptr)
+        memcpy(g_ipc_rec.msdu, msdu, sizeof(g_ipc_rec.msdu));
+    g_ipc_rec.flags = flags;
+    g_ipc_rec.tid_num = tid_num;
+    g_ipc_rec.peer = peer;
+    g_ipc_rec.tid = tid;
+    return 0;
+}
+
+ar_wal_tx_q_enque_ipc_rec *ar_wal_tx_q_enque_ipc_rec_get(void) { return &g_ipc_rec; }

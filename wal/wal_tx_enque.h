@@ -251,3 +251,22 @@ void tx_q_enque_rec_reset(void);
 /* The debug pointers of the last TID and request tx_q_enque_tid took. */
 extern wal_tid *g_tx_q_enque_last_tid;
 extern fr_prm *g_tx_q_enque_last_frame;
+
+/* ---- the enqueue of local frames ----------------------------------------------------- */
+
+/* Enqueues a local frame to its TID: peer and TID object, the 68-byte
+ * MSDU descriptor of the local-frame path, the enqueue flags and the TID
+ * number.  It records the descriptor and queues nothing to a TID (the
+ * local-frame path hands the frame to the air); 0, or the result a test
+ * scripts (2 and 3 are the failures the host path tells apart). */
+uint32_t ar_wal_tx_q_enque_ipc_send(wal_peer *peer, wal_tid *tid, const void *msdu, uint32_t flags, uint32_t tid_num);
+struct ar_wal_tx_q_enque_ipc_rec {
+    uint32_t count;
+    uint8_t msdu[68];
+    uint32_t flags;
+    uint32_t tid_num;
+    wal_peer *peer;
+    wal_tid *tid;
+    uint32_t result; /* what the enqueue answers (0) */
+};
+ar_wal_tx_q_enque_ipc_rec *ar_wal_tx_q_enque_ipc_rec_get(void);

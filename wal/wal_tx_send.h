@@ -77,24 +77,145 @@ static_assert(sizeof(void *) != 4 || offsetof(lframe_desc, caller_byte) == 0x38,
 #define WAL_LFRAME_MGMT_IDX_SHIFT 18
 #define WAL_TX_HCM_INVALID_BIN_IDX 0xFu
 
-/* The pdev's descriptor of (buffer id, index), or null: an id without a
- * pool, an index at or past its pool's size, a pdev without transmit
- * context.  Callers error-trace a null and consume what named it (the
- * index comes from the hardware and from partner chips).  Only this
- * chip's own pools are read: a descriptor of another link's shared table
- * is null as well. */
+/* ---- descriptors shared with partner chips ------------------------------------------ */
+
+/* The shared buffer ids' slots of a link's shared descriptor table. */
+#define WAL_TX_LFRAME_SHARED_IDS 3u
+/* One buffer id's pool as its owner publishes it: the bus address of its
+ * first descriptor, the element size and the number of elements. */
+struct wal_tx_lframe_shared_ent {
+    uint32_t paddr_lo;
+    uint32_t paddr_hi;
+    uint32_t elem_size;
+    uint32_t elem_count;
+};
+/* A link's shared table, in the multi-link shared region (slot 0 buffer
+ * id 4, slot 1 buffer id 5, slot 2 buffer id 12). */
+struct wal_tx_lframe_shared_tbl {
+    wal_tx_lframe_shared_ent ent[WAL_TX_LFRAME_SHARED_IDS];
+};
+static_assert(sizeof(wal_tx_lframe_shared_tbl) == 48, "a shared table is 48 bytes");
+/* The slot of a shared buffer id, or WAL_TX_LFRAME_SHARED_IDS. */
+uint32_t wal_tx_lframe_shared_slot(uint32_t buffer_id);
+/* Records the chip that owns hardware link hw_link_id and its shared
+ * table (null forgets it); links past WAL_SOC_HW_LINKS are ignored. */
+void wal_tx_lframe_shared_link_set(uint32_t hw_link_id, uint32_t src_chip, wal_tx_lframe_shared_tbl *tbl);
+/* Publishes the pdev's pools of the shared buffer ids into tbl. */
+void wal_tx_lframe_shared_publish(wal_pdev *pdev, wal_tx_lframe_shared_tbl *tbl);
+
+/* The pdev's descriptor of (buffer id, index), or null.  In multi-link
+ * shared mode (soc multi-link flag bit 8) the shared buffer ids 4, 5 and
+ * 12 are read from the shared table of hardware link hw_link_id, this
+ * chip's own link included; every other id, and every id outside shared
+ * mode, from the pdev's own pool.  Null for an id without a pool, an index
+ * at or past the pool's or the table's count, a table address no memory
+ * region holds, a link without a table, a pdev without transmit context:
+ * the index and the link come from the hardware and from partner chips,
+ * and callers error-trace a null and consume what named it. */
 lframe_desc *wal_tx_get_lframe_desc(wal_pdev *pdev, uint32_t index, uint32_t buffer_id, uint32_t hw_link_id);
 /* The index of a descriptor in its buffer id's pool, or 0xFFFFFFFF. */
 uint32_t wal_tx_lframe_desc_index(const wal_tx_pdev_ctx *ctx, const lframe_desc *desc);
 /* A companion element (20 bytes) of the buffer id, or null. */
 void *tx_send_lframe_pool_get(wal_tx_pool_tbl *t, uint32_t buffer_id);
 /* A cleared descriptor of the buffer id, counted against the TID and the
- * peer (either may be null), or null when the pool is empty (or missing). */
+ * peer (either may be null), or null when the pool is empty (or missing),
+ * or for TID 31 while the MAC's debug-state word is set (counted as a
+ * drop). */
 lframe_desc *tx_send_lframe_desc_alloc(wal_peer *peer, wal_tid *tid, wal_tx_pdev_ctx *ctx, uint32_t buffer_id);
-/* Undoes the counts of tx_send_lframe_desc_alloc and frees the
- * descriptor; a count going below zero is "Assertion 0 failed".  The
- * deletion of a peer does not wait on these counts. */
+/* Undoes the counts of tx_send_lframe_desc_alloc, gives back the
+ * descriptor's management-descriptor index and frees the descriptor; a
+ * count going below zero is "Assertion 0 failed".  The last frame of a
+ * peer being deleted ends the deletion's wait for its local frames
+ * (tx_send_lframe_peer_delete_wait). */
 void tx_send_lframe_desc_release(wal_peer *peer, wal_tid *tid, wal_tx_pdev_ctx *ctx, lframe_desc *desc);
+/* The peer deletion's local-frame step ("WLAN_TX_DE"): true when the peer
+ * has no local frame in flight (the step is done now); false when it has,
+ * in which case the peer's vdev counts it among its peers being deleted
+ * with frames in flight and the last frame's release completes the step:
+ * it sets the queue-cache peer's delete step 3, and the vdev's last such
+ * peer confirms the vdev's free event 6. */
+bool tx_send_lframe_peer_delete_wait(wal_peer *peer);
+/* Drops of TID-31 descriptors while the debug-state word was set. */
+uint32_t tx_send_lframe_dbg_drops(void);
+/* The MAC's debug-state word (non-zero: no TID-31 descriptor is given). */
+extern uint32_t g_wal_tx_dbg_state;
+
+/* ---- management descriptors --------------------------------------------------------- */
+
+/* The soc's management-descriptor pool: 127 entries, each recording both
+ * addresses of a unicast management frame; a local frame descriptor keeps
+ * the index of its entry (0x7F none). */
+#define WAL_TX_MGMT_DESCS 127u
+struct wal_tx_mgmt_desc {
+    uint8_t ra[6];
+    uint8_t ta[6];
+    uint8_t used;
+    uint8_t pad[3];
+};
+struct wal_tx_mgmt_desc_pool {
+    kora_mutex_t lock;
+    wal_tx_mgmt_desc ent[WAL_TX_MGMT_DESCS];
+};
+/* An entry for the frame's receiver and transmitter, or WAL_LFRAME_MGMT_IDX_NONE
+ * when the pool is full (or the soc has none; it is created on first use). */
+uint32_t wal_tx_mgmt_desc_alloc(const uint8_t *ra, const uint8_t *ta);
+void wal_tx_mgmt_desc_free(uint32_t idx);
+/* Entries in use (tests, dumps). */
+uint32_t wal_tx_mgmt_desc_used(void);
+
+/* ---- trace records (module 7) -------------------------------------------------------- */
+
+/* Each writes one record of the transmit path with the calling thread and
+ * the pdev's MAC id; the words are the callers' except where the record
+ * takes the transmit context's state.  Record ids: */
+#define WAL_TX_TRACE_ISR 2u
+#define WAL_TX_TRACE_DSR 3u
+#define WAL_TX_TRACE_HWQ 4u
+#define WAL_TX_TRACE_USER_STATUS 6u
+#define WAL_TX_TRACE_RING_EVENT 10u
+#define WAL_TX_TRACE_TX_DE 12u
+#define WAL_TX_TRACE_LISTS 14u
+#define WAL_TX_TRACE_HWQ_STATE 28u
+#define WAL_TX_TRACE_MODULE 7u
+/* 24 bytes: w0-w2, the context's state byte with its outstanding count
+ * (bits 0-23), its pause state word, the time in µs (low word). */
+void tx_send_trace_isr(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2);
+/* 28 bytes: code (1 message 29, 2 end of run, 3 scheduler completion, 5
+ * halted), the state byte, flags, the outstanding count, w0, w1, ms. */
+void tx_send_trace_dsr(wal_pdev *pdev, uint32_t code, uint32_t flags, uint32_t w0, uint32_t w1);
+/* 20 bytes: the queue's MAC queue number, the number of tidq entries on
+ * its list and its queued PPDUs (both counters added; one word: bits 0-7,
+ * 8-15, 16-31), then up to four tidq pointers; nothing for a queue with
+ * neither. */
+void tx_send_trace_hwq(wal_pdev *pdev, const tx_send_hwq *q);
+/* 28 bytes: the user's rate word fields packed (bandwidth bits 0-3, NSS
+ * 4-7, MCS 8-15, preamble 16-19, guard interval 20-23), the rate word, the
+ * schedule word, the PPDU id, the MAC's transmit mode, the TID, 0. */
+void tx_send_trace_user_status(wal_pdev *pdev, uint32_t rate, uint32_t sched, uint32_t ppdu_id, uint32_t tx_mode,
+                               uint32_t tid);
+/* 12 bytes: a word, three bytes and two flag bytes. */
+void tx_send_trace_ring_event(wal_pdev *pdev, uint32_t w, uint8_t b0, uint8_t b1, uint8_t b2, uint8_t f0, uint8_t f1);
+/* 16 bytes: ms, w0-w2. */
+void tx_send_trace_tx_de(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2);
+/* 28 bytes: w0, w1, h0 | h1 << 16, w2, the heads of two frame lists and
+ * the low halves of their second words (one word). */
+void tx_send_trace_lists(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint16_t h0, uint16_t h1, uint32_t w2,
+                         const uint32_t *list0, const uint32_t *list1);
+/* 16 bytes: w0, b | f << 8, w1, w2. */
+void tx_send_trace_hwq_state(wal_pdev *pdev, uint32_t w0, uint8_t b, uint32_t w1, uint8_t f, uint32_t w2);
+
+/* ---- debug windows and rate words ----------------------------------------------------- */
+
+/* Takes the SoC's timestamp counter; when it moved on, stores it and
+ * turns the context's six event times into its five debug windows, each
+ * scaled by the configured window unit (µs). */
+void tx_send_dbg_time_window(wal_tx_pdev_ctx *ctx);
+/* The debug window unit of the configuration (16 bits; 0 leaves the
+ * times unscaled). */
+extern uint16_t g_wal_tx_dbg_window_unit;
+/* The largest word of the MAC's 26 descriptor types whose user-count byte
+ * equals value (0 when none). */
+uint32_t tx_send_hwq_max_rate_word(uint32_t value);
 /* Returns a descriptor to its pool; one of buffer id 4 or 5 whose HCM bin
  * is still live stops the image. */
 void tx_send_lframe_desc_free(wal_tx_pdev_ctx *ctx, lframe_desc *desc);
@@ -130,3 +251,11 @@ void tx_send_lframe_compl_add(wal_pdev *pdev, uint32_t list, wal_tx_compl_entry 
 uint32_t tx_send_lframe_compl_drain(wal_pdev *pdev, uint32_t list);
 /* Descriptors the drains completed (tests, dumps). */
 uint32_t tx_send_lframe_compl_count(void);
+
+/* ---- ring pause watchdog ------------------------------------------------------------- */
+
+/* Handler of the transmit context's three ring pause watchdog timers
+ * (argument MAC id << 16 | ring 0-2): counts the expiry of the ring's
+ * pause watchdog; it resets nothing. */
+void wal_tx_ring_pause_war(cmnos_timer *timer, uint32_t arg);
+uint32_t wal_tx_ring_pause_war_count(uint32_t mac_id, uint32_t ring);

@@ -326,6 +326,11 @@ struct wal_vdev {
     uint64_t up_tsf;
     /* ---- transmit data engine (wal_tx_de_fast.cpp, tx_cong_ctrl.cpp) ---- */
     wal_vdev_de de;
+    /* ---- local frames (wal_tx_send.cpp) ---- */
+    /* Peers being deleted whose local frames are still in flight (atomic). */
+    int32_t lframe_del_peers;
+    /* The vdev's rate option: host frames go out at no fixed rate. */
+    uint8_t no_fixed_rate;
 };
 static_assert(sizeof(wal_vdev) <= 1024, "vdev record fits its pool element");
 

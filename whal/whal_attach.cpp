@@ -11,9 +11,10 @@
  * ring's default type and geometry), the pool of pointer words that ring
  * set-ups take their head and tail words from, TCL's management state, the
  * hardware-command and WBM locks and the hardware scheduler's context,
- * and programs the multi-link link registers (whal_link_regs_init).  The
- * attach does not run the attaches of the ranging, coexistence,
- * multi-link doorbell and board-data modules.
+ * programs the multi-link link registers (whal_link_regs_init) and, last,
+ * creates the multi-link records (whal_mlo_attach, which also sets MAC 0's
+ * multi-link hardware flag).  The attach does not run the attaches of the
+ * ranging, coexistence and board-data modules.
  *
  * The UMAC ring set-up (whal_umac_ring_setup, here too) runs later, once,
  * from the WAL soc attach: it gives each UMAC ring its memory by ring type
@@ -38,6 +39,7 @@
 #include "whal/whal_hwsch.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_mlo.h"
+#include "whal/whal_mlo_link.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_reo.h"
 #include "whal/whal_sring.h"
@@ -157,7 +159,6 @@ void whal_dev_fill(whal_dev *dev, uint8_t mac_id)
     }
     dev->hw_link_id = whal_hw_link_id_of(dev->pmac_id);
     dev->phy_ctx = phyrf_GetPhyCtx(0);
-    dev->mlo_hw = platform_mlo_present() != 0 && platform_mlo_enabled() != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -181,6 +182,7 @@ void whal_attach(void)
     whal_beacon_ctx_alloc();
     whal_recv_state_alloc();
     whal_link_regs_init();
+    whal_mlo_attach();
     g_whal_attached = true;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_pdev.h"
 
 /* MACs this image drives (MAC id 0 only) and hardware links of a group. */
@@ -29,6 +30,8 @@
 #define WHAL_PMAC0_REGS_BUS 0x1000A80000ull
 
 struct phyrf_phy_ctx;
+struct whal_mlo_rec;
+struct whal_hwmlo_state;
 
 struct whal_dev {
     uint8_t mac_id;
@@ -57,6 +60,12 @@ struct whal_dev {
     /* Counter check: CCA counter reads of all ones are retried. */
     uint8_t cca_check;
     uint32_t mode; /* the MAC mode (whal_set_mac_mode) */
+    /* Multi-link records (whal_mlo_attach) and the FTM doorbell timer with
+     * its pending flag (whal_mlo_link.h). */
+    whal_mlo_rec *mlo_rec;
+    whal_hwmlo_state *hwmlo_state;
+    cmnos_timer ftm_timer;
+    uint32_t ftm_pending;
 };
 #define WHAL_DEV_F_XMIT_OPT 0x04u
 #define WHAL_DEV_F_RESET_CAUSE0 0x10u
@@ -139,7 +148,10 @@ struct whal_reset_state {
     uint8_t ntx_index[WHAL_NTX_SLOTS], ntx_count[WHAL_NTX_SLOTS];
     uint32_t win1b0_valid, win1b0_value; /* window 0x1B0 bits 0-8 after a reset */
     uint32_t slot_override;              /* slot time (us) the MAC timing uses in place of the default; 0: none */
+    uint32_t timing0;                    /* the MAC clock in cycles per microsecond (160) */
 };
+
+#define WHAL_RESET_TIMING0_DEFAULT 160u
 
 /* Initialises the MAC mutex, then the register lock, of every MAC and
  * allocates and initialises its reset-state record (run by whal_attach). */

@@ -53,6 +53,10 @@ struct whal_mac_err_stats {
     uint32_t sfm_state;
     uint32_t rxpcu1_pmi_err;
     uint32_t rxpcu_war[2];
+    /* Kept by the WSI code (whal_mlo_link.h). */
+    uint32_t wsi_freeze_timeout;        /* register freezes that timed out */
+    uint32_t wsi_cnt[6];                /* copies of WSI counters 1 to 6 */
+    alignas(8) uint64_t wsi_corruption; /* doorbell data outside the valid bits */
 };
 /* The record of mac_id, or null for a MAC this image does not drive. */
 whal_mac_err_stats *whal_mac_err_stats_get(uint32_t mac_id);

@@ -76,6 +76,7 @@ void whal_reset_state_init(whal_reset_state *state)
         slot = whal_reset_slot{0, 0, 0};
     uint8_t *kept = reinterpret_cast<uint8_t *>(&state->addr_slot);
     memset(kept, 0, sizeof(*state) - offsetof(whal_reset_state, addr_slot));
+    state->timing0 = WHAL_RESET_TIMING0_DEFAULT;
 }
 
 namespace {

@@ -909,3 +909,37 @@ uint32_t whal_xmit_sig_crc8(uint32_t low, uint32_t high)
     }
     return ~r & 0xFFu;
 }
+
+/* ---- power save and size classes ------------------------------------------------------ */
+
+void whal_xmit_ps_config(const whal_dev *dev, uint32_t cfg)
+{
+    if (dev == nullptr || whal_xmit_state_get(dev->mac_id) == nullptr)
+        return;
+    whal_xmit_state_get(dev->mac_id)->ps_cfg = cfg;
+}
+
+void whal_xmit_queue_ps_set(const whal_dev *dev, uint32_t mask, uint32_t on)
+{
+    whal_xmit_state *st = dev != nullptr ? whal_xmit_state_get(dev->mac_id) : nullptr;
+    if (st == nullptr)
+        return;
+    mask &= (1u << WHAL_NUM_TX_QUEUES) - 1u;
+    if (on)
+        st->ps_queue_mask |= mask;
+    else
+        st->ps_queue_mask &= ~mask;
+}
+
+namespace {
+
+/* Class byte and element size of each size class: the byte counts the
+ * 128-byte units a class adds over the first. */
+constexpr uint16_t k_size_class[WHAL_XMIT_SIZE_CLASSES] = {
+    128, 256, 384, 512, 640, 768, 896, 1024, 1280, 1536, 1792, 2048, 2560, 3072, 4096};
+
+}  // namespace
+
+uint32_t whal_xmit_size_class_byte(uint32_t k) { return k < WHAL_XMIT_SIZE_CLASSES ? k_size_class[k] / 128u : 0xFFu; }
+
+uint32_t whal_xmit_size_class_word(uint32_t k) { return k < WHAL_XMIT_SIZE_CLASSES ? k_size_class[k] : 0u; }

@@ -143,6 +143,9 @@ struct whal_xmit_state {
     uint8_t forced_type2;                    /* 0-3: used in place of entry bits 15-16 */
     uint32_t switch_word;                    /* bits 4-11, 20, 21: register-write switches */
     uint16_t setting16;                      /* the 0x08D TLV's source value */
+    /* ---- power save ---- */
+    uint32_t ps_cfg;        /* the WAL's power-save configuration */
+    uint32_t ps_queue_mask; /* bit q: queue q has power-save handling */
 };
 
 /* Allocates the transmit state of every MAC from the soc arena and gives
@@ -191,6 +194,19 @@ void whal_xmit_set_queue_enable_default(uint32_t mac_id, uintptr_t regs, uint32_
 /* The WAL's queue override: on every transmit reset the queues of mask get
  * fixed enable words (14, or 6 without channel flag bit 3). */
 void whal_xmit_set_queue_override(uint32_t mac_id, uint32_t on, uint32_t mask);
+
+/* ---- power save and size classes ------------------------------------------------------ */
+
+/* Stores the power-save configuration word of the MAC's queues. */
+void whal_xmit_ps_config(const whal_dev *dev, uint32_t cfg);
+/* Turns power-save handling of the queues of mask on or off. */
+void whal_xmit_queue_ps_set(const whal_dev *dev, uint32_t mask, uint32_t on);
+
+/* The transmit block's 15 size classes: a class byte (the limit a pool's
+ * record is compared with) and the class's element size. */
+#define WHAL_XMIT_SIZE_CLASSES 15u
+uint32_t whal_xmit_size_class_byte(uint32_t k);
+uint32_t whal_xmit_size_class_word(uint32_t k);
 
 /* ---- bandwidth capability ------------------------------------------------------------ */
 

@@ -25,8 +25,10 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"
+#include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 
 /* Services whose bits ask for the extended service-ready events. */
@@ -119,6 +121,9 @@ static void wlan_dev_pdevs_attach(wlan_ctx *dev)
         *pdev = wlan_pdev{};
         pdev->mac_id = (uint8_t)m;
         pdev->wal_dev = wal_soc_get_pdev(m);
+        /* The WAL frees the management buffers of completed frames here. */
+        if (pdev->wal_dev != nullptr)
+            pdev->wal_dev->buf_free_cb = wlan_mgmt_buf_free_cb;
         /* Every MAC may turn chains off unless its board says otherwise. */
         pdev->gap.capable = 1;
         dev->pdevs[m] = pdev;

@@ -53,6 +53,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wlan_buf_internal.h"
 #include "wlan/beacon/csa_offload_main.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/offload/wlan_regdb_offload.h"

@@ -2,9 +2,11 @@
  * Frames the firmware sends for itself: build, queue on the WAL
  * management transmit, complete.
  *
- * Frames in flight sit in a small fixed set of buffers; a send with every
- * buffer taken is refused rather than queued, and the WAL's completion of
- * a buffer runs the caller's completion once and frees the buffer.
+ * A control frame (CTS to self, CF-End) is built in a small management
+ * buffer and sent through the WAL's management send on the caller's
+ * thread; at most four are in flight (a fifth is refused rather than
+ * queued), and the WAL's completion runs the caller's completion once and
+ * frees the buffer.
  */
 #include "wlan/wlan_mgmt_local_txrx.h"
 
@@ -17,6 +19,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
@@ -30,25 +33,23 @@
 
 namespace {
 
-struct local_buf {
+/* A control frame in flight: its requester's completion. */
+struct ctrl_ctx {
     uint8_t in_use;
-    uint8_t len;
-    uint8_t pad[2];
     wlan_mgmt_local_cmpl_fn cmpl;
     void *ctx;
-    uint8_t frame[16];
 };
 
-local_buf g_bufs[WLAN_MGMT_LOCAL_BUFS];
+ctrl_ctx g_ctrl[WLAN_MGMT_LOCAL_BUFS];
 wlan_mgmt_local_send_rec g_rec;
 
-local_buf *buf_take(void)
+ctrl_ctx *ctrl_take(void)
 {
-    for (auto &b : g_bufs)
-        if (!b.in_use) {
-            memset(&b, 0, sizeof(b));
-            b.in_use = 1;
-            return &b;
+    for (auto &c : g_ctrl)
+        if (!c.in_use) {
+            c = ctrl_ctx{};
+            c.in_use = 1;
+            return &c;
         }
     return nullptr;
 }
@@ -83,16 +84,16 @@ uint32_t build(uint8_t *f, uint32_t kind, uint32_t duration_us, const uint8_t *o
     return 0;
 }
 
-void local_done(void *ctx, void *, uint32_t status)
+void ctrl_done(void *arg, wal_peer *, kbf *, uint32_t status, const void *)
 {
-    auto *b = static_cast<local_buf *>(ctx);
-    if (b == nullptr || !b->in_use)
+    auto *c = static_cast<ctrl_ctx *>(arg);
+    if (c == nullptr || !c->in_use)
         return;
-    wlan_mgmt_local_cmpl_fn cmpl = b->cmpl;
-    void *arg = b->ctx;
-    b->in_use = 0;
+    wlan_mgmt_local_cmpl_fn cmpl = c->cmpl;
+    void *ctx = c->ctx;
+    c->in_use = 0;
     if (cmpl != nullptr)
-        cmpl(arg, status == 0 ? 0 : -1);
+        cmpl(ctx, status == 0 ? 0 : -1);
 }
 
 wal_pdev *vdev_wal_pdev(const wlan_vdev *vdev)
@@ -103,28 +104,49 @@ wal_pdev *vdev_wal_pdev(const wlan_vdev *vdev)
     return dev->pdevs[vdev->mac_id]->wal_dev;
 }
 
+/* The WAL peer a control frame of the vdev goes through: its own-address
+ * peer on the MAC (a CTS to self), else the peer's or the BSS peer's. */
+wal_peer *ctrl_wal_peer(const wlan_vdev *vdev, const wlan_peer *peer, const wal_pdev *wp)
+{
+    const wal_vdev *wv = vdev->wal_vdev_ptr;
+    if (wv != nullptr && wp->mac_id < WAL_VDEV_MAX_PDEVS && wv->own_peer[wp->mac_id] != nullptr)
+        return wv->own_peer[wp->mac_id];
+    if (peer == nullptr)
+        peer = vdev->bss_peer;
+    return peer != nullptr ? peer->wal_peer_ptr : nullptr;
+}
+
 }  // namespace
 
-int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *, uint32_t kind, uint32_t duration_us,
-                                  uint32_t tid, uint32_t rate, wlan_mgmt_local_cmpl_fn cmpl, void *ctx)
+int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kind, uint32_t duration_us, uint32_t tid,
+                                  uint32_t rate, wlan_mgmt_local_cmpl_fn cmpl, void *ctx)
 {
     if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
         return -1;
     wal_pdev *wp = vdev_wal_pdev(vdev);
     if (wp == nullptr)
         return -1;
-    local_buf *b = buf_take();
-    if (b == nullptr)
+    uint8_t f[16] = {};
+    const uint32_t len = build(f, kind, duration_us, vdev->mac_addr);
+    if (len == 0)
         return -1;
-    b->len = (uint8_t)build(b->frame, kind, duration_us, vdev->mac_addr);
-    if (b->len == 0) {
-        b->in_use = 0;
+    ctrl_ctx *c = ctrl_take();
+    if (c == nullptr)
+        return -1;
+    kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, 1);
+    if (b == nullptr || !kbf_len_set(b, len)) {
+        wlan_mgmt_buf_free(b);
+        c->in_use = 0;
         return -1;
     }
-    b->cmpl = cmpl;
-    b->ctx = ctx;
-    if (wal_mgmt_frame_send(wp, b, kind, local_done, b, rate) != 0) {
-        b->in_use = 0;
+    memcpy(kbf_frame(b), f, len);
+    c->cmpl = cmpl;
+    c->ctx = ctx;
+    const wal_local_cb cb = {c, ctrl_done};
+    if (wal_mgmt_frame_send(
+            wp, ctrl_wal_peer(vdev, peer, wp), tid, vdev->vdev_id, nullptr, len, b, 0, &cb, rate, 0, nullptr, 0) != 0) {
+        wlan_mgmt_buf_free(b);
+        c->in_use = 0;
         return -1;
     }
     g_rec.count++;
@@ -132,9 +154,9 @@ int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *, uint32_t kind, u
     g_rec.kind = kind;
     g_rec.tid = tid;
     g_rec.rate = rate;
-    g_rec.len = b->len;
+    g_rec.len = len;
     memset(g_rec.frame, 0, sizeof(g_rec.frame));
-    memcpy(g_rec.frame, b->frame, b->len);
+    memcpy(g_rec.frame, f, len);
     return 0;
 }
 
@@ -145,7 +167,7 @@ const wlan_mgmt_local_send_rec *wlan_mgmt_local_send_rec_get(void)
 
 void wlan_mgmt_local_send_reset(void)
 {
-    memset(g_bufs, 0, sizeof(g_bufs));
+    memset(g_ctrl, 0, sizeof(g_ctrl));
     memset(&g_rec, 0, sizeof(g_rec));
 }
 
@@ -276,7 +298,7 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
         else if (rate1 == WLAN_MGMT_RATE_DEFAULT && rate2 == WLAN_MGMT_RATE_DEFAULT)
             st = wal_local_mgmt_frame_send_default(pdev, wp, tid, buf, flags, &cb);
         else
-            st = wal_local_frame_send_with_rate(pdev, wp, tid, buf, flags, &cb, rate, 0xFFFFFFFFu, 0xFFFFFFFFu);
+            st = wal_local_frame_send_with_rate(pdev, wp, tid, buf, flags, &cb, rate, 0xFFFFFFFFu, 0);
     }
     if (st != 0) {
         if (c != nullptr)

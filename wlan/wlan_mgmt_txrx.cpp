@@ -37,6 +37,7 @@
 #include "wal/wal_beacon.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
@@ -677,6 +678,21 @@ kbf *copy_buf(const uint8_t *f, uint32_t len)
     return b;
 }
 
+/* The peer a vdev's beacons go through: its own-address peer on its MAC,
+ * else its BSS peer, with the beacon TID created the first time (null
+ * when it has neither). */
+wal_peer *bcn_peer(wal_vdev *wv)
+{
+    if (wv->pdev == nullptr || wv->pdev->mac_id >= WAL_VDEV_MAX_PDEVS)
+        return nullptr;
+    wal_peer *p = wv->own_peer[wv->pdev->mac_id] != nullptr ? wv->own_peer[wv->pdev->mac_id] : wv->bss_peer;
+    if (p != nullptr && wal_peer_get_tid(p, WLAN_MGMT_BCN_TID) == nullptr) {
+        wal_tid *t = nullptr;
+        (void)ar_wal_peer_alloc_tid_with_flags(p, WLAN_MGMT_BCN_TID, &t, 0);
+    }
+    return p;
+}
+
 void bcn_done(void *arg, wal_peer *, kbf *, uint32_t, const void *)
 {
     wlan_vdev *v = live_vdev((uint32_t)(uintptr_t)arg);
@@ -736,7 +752,8 @@ void bcn_tmpl_send(const wmi_parsed_ent *tlvs)
     st->ready = 0;
     st->bcn_flags &= (uint8_t)~WAL_BCN_F_MCAST_BUFFERED;
     const wal_local_cb cb = {reinterpret_cast<void *>((uintptr_t)vdev_id), bcn_done};
-    if (wal_local_frame_send_with_rate(wv->pdev, nullptr, WLAN_MGMT_BCN_TID, b, 0, &cb, WAL_RATE_DEFAULT, 0, 0) != 0) {
+    if (wal_local_frame_send_with_rate(wv->pdev, bcn_peer(wv), WLAN_MGMT_BCN_TID, b, 0, &cb, WAL_RATE_DEFAULT, 0, 0) !=
+        0) {
         wlan_mgmt_buf_free(b);
         st->ready = 1;
         g_tx_counts.bcn_returned++;

@@ -21,17 +21,21 @@
 #include "hostif/wmi/wmi_evt.h"
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "hostif/wmi/wmi_tlv_view.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_beacon.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_mlo.h"
 
 #define PEER_ASSOC_LOG_MODULE 6u
 #define PEER_ASSOC_LOG_INFO 1u
@@ -783,6 +787,177 @@ static void assoc_program_wal_peer(assoc_ctx &a)
         ASSOC_OP(listen_interval)(vdev, tw(fx, PA_LISTEN_INTVAL));
 }
 
+/* ---- multi-link set-up ------------------------------------------------------------------- */
+
+/* The ML BSS's partner links, once, from the host's records, else from the
+ * vdevs that share the vdev's MLD address. */
+static void assoc_mlo_partner_links(assoc_ctx &a, mlomgr_ml_bss *b)
+{
+    if (b == nullptr || b->props.valid_logical != 0) {
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_INFO,
+                 "wlan_vdev_mlo_handle_peer_assoc_partner_links already initilized or ml_bss is null");
+        return;
+    }
+    static const uint8_t zero[6] = {};
+    if (memcmp(b->mld_addr, zero, 6) == 0) {
+        WLAN_LOG(
+            PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "wlan_vdev_mlo_handle_peer_assoc_partner_links: bss_id is 0");
+        return;
+    }
+    const wmi_parsed_ent *pl = &a.cmd[WLAN_PEER_ASSOC_ENT_PARTNER];
+    const uint32_t n = pl->value != nullptr ? pl->count : 0u;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint8_t *e = static_cast<const uint8_t *>(pl->value) + i * WLAN_PEER_ASSOC_PARTNER_LEN;
+        const uint32_t vdev_id = wmi_le32_get(e + 4), link_id = wmi_le32_get(e + 8), mhz = wmi_le32_get(e + 12),
+                       ieee = wmi_le32_get(e + 16);
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_INFO,
+                 "peer_assoc_partner_links from host: vdevid %d link_id:%d, mhz:%d, ieee_link_id:%d",
+                 vdev_id,
+                 link_id,
+                 mhz,
+                 ieee);
+        mlomgr_link_prop pe;
+        memset(&pe, 0, sizeof(pe));
+        pe.ieee_link_id = (uint8_t)ieee;
+        pe.chan_mhz = (uint16_t)mhz;
+        pe.link_state = 1;
+        (void)mlomgr_set_link_props(b, link_id, &pe);
+    }
+    if (n != 0)
+        return;
+    const uint32_t partners = wlan_vdev_mlo_partner_bitmap(a.vdev_id) | (1u << a.vdev_id);
+    for (uint32_t id = 0; id < WLAN_VDEV_TBL_SLOTS; id++) {
+        if (!(partners & (1u << id)))
+            continue;
+        const wlan_vdev *v = g_ops->vdev_get(id);
+        const int32_t link_id = mlomgr_vdev_logical_link_id(v);
+        if (v == nullptr || link_id < 0)
+            continue;
+        const uint32_t mhz = v->bss_info != nullptr ? v->bss_info->chan_mhz : 0u;
+        const mlomgr_ml_link *l = mlomgr_link_by_index(b, (uint32_t)link_id);
+        const uint32_t ieee = l != nullptr ? l->hw_link_id : 0u;
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_INFO,
+                 "wlan_vdev_mlo_populate_partner_links_from_vdev vdevid %d, link_id:%d, mhz:%d, ieee_link_id:%d",
+                 id,
+                 (uint32_t)link_id,
+                 mhz,
+                 ieee);
+        mlomgr_link_prop pe;
+        memset(&pe, 0, sizeof(pe));
+        pe.ieee_link_id = (uint8_t)ieee;
+        pe.chan_mhz = (uint16_t)mhz;
+        memcpy(pe.link_addr, v->mac_addr, 6);
+        pe.link_state = 1;
+        (void)mlomgr_set_link_props(b, (uint32_t)link_id, &pe);
+    }
+}
+
+/* A station vdev's own link, registered with the MLO manager. */
+static void assoc_mlo_sta_link(wlan_vdev *vdev, mlomgr_vdev_mlo_info *info)
+{
+    if (info->link != nullptr)
+        return;
+    mlomgr_link_params p;
+    memset(&p, 0, sizeof(p));
+    p.vdev_id = vdev->vdev_id;
+    p.opmode = WLAN_IC_OPMODE_STA;
+    p.mac_id = (uint8_t)vdev->mac_id;
+    p.hw_link_id = (uint8_t)mlomgr_get_hw_link_id(vdev->mac_id);
+    memcpy(p.mld_addr, info->mld_addr, 6);
+    memcpy(p.link_addr, vdev->mac_addr, 6);
+    p.flags = MLOMGR_CREATE_F_COPY | MLOMGR_CREATE_F_LOCAL;
+    mlomgr_ml_link *l = mlomgr_create_link(&p, nullptr);
+    if (l != nullptr) {
+        info->link = l;
+        info->link_info = l;
+        info->ml_bss = l->ml_bss;
+    }
+}
+
+/* The link peer's part of its multi-link peer.  The host's record is
+ * checked first: a link index above 3 or an all-zero MLD address sets up
+ * nothing, and the association goes on as a plain one. */
+static void assoc_mlo(assoc_ctx &a)
+{
+    wlan_vdev *vdev = a.vdev;
+    wlan_peer *peer = a.peer;
+    mlomgr_vdev_mlo_info *info = wlan_vdev_mlo_ctx(vdev);
+    if (a.ml.p == nullptr || arr_count(&a.cmd[WLAN_PEER_ASSOC_ENT_ML]) == 0 || info == nullptr ||
+        peer->peer_type == WLAN_PEER_TYPE_TDLS)
+        return;
+    const uint32_t flags = tw(a.ml, PA_ML_FLAGS);
+    const uint32_t link_idx = tw(a.ml, PA_ML_LINK_IDX);
+    if (link_idx > 3u) {
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+                 PEER_ASSOC_LOG_ERR,
+                 "mlo_peer_assoc link index %d invalid vdev_id %d",
+                 link_idx,
+                 a.vdev_id);
+        return;
+    }
+    if (a.is_sta) {
+        if (!(flags & WLAN_PEER_ASSOC_ML_F_MLO))
+            info->flags &= ~WLAN_VDEV_MLO_F_IS_MLO;
+        else
+            assoc_mlo_sta_link(vdev, info);
+        return;
+    }
+    if (!a.is_ap || !(flags & WLAN_PEER_ASSOC_ML_F_MLO))
+        return;
+    const uint32_t ieee_emlsr = tw(a.ml, PA_ML_IEEE_EMLSR);
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+             PEER_ASSOC_LOG_INFO,
+             "mlo_peer_assoc vdev_id|opmode|is_mlo|is_assoc = 0x%08x, emlsr|ieee_link_id 0x%08x, emlsr_trans_TO 0x%x",
+             a.vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | 1u << 8 |
+                 ((flags & WLAN_PEER_ASSOC_ML_F_ASSOC) ? 1u : 0u),
+             ieee_emlsr,
+             tw(a.ml, PA_ML_EMLSR_TO));
+    assoc_mlo_partner_links(a, info->ml_bss);
+    mlomgr_peer_setup su;
+    memset(&su, 0, sizeof(su));
+    const uint32_t mld[2] = {tw(a.ml, PA_ML_MLD), tw(a.ml, PA_ML_MLD + 4) & 0xFFFFu};
+    wlan_wmi_mac_addr_from_wmi(mld, su.mld_addr);
+    su.is_assoc = (flags & WLAN_PEER_ASSOC_ML_F_ASSOC) ? 1u : 0u;
+    su.is_primary = (flags & WLAN_PEER_ASSOC_ML_F_PRIMARY) ? 1u : 0u;
+    su.ml_peer_id = tw(a.ml, PA_ML_PEER_ID);
+    su.link_idx = link_idx;
+    su.emlsr = (flags & WLAN_PEER_ASSOC_ML_F_EMLSR) ? 1u : 0u;
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+             PEER_ASSOC_LOG_INFO,
+             "wlan_vdev_mlo_handle_peer_assoc wmi link params is_assoc %d is_primary %d",
+             (uint32_t)su.is_assoc,
+             (uint32_t)su.is_primary);
+    static const uint8_t zero[6] = {};
+    if (memcmp(su.mld_addr, zero, 6) == 0) {
+        WLAN_LOG(PEER_ASSOC_LOG_MODULE, PEER_ASSOC_LOG_ERR, "mlo_peer_assoc zero MLD address vdev_id %d", a.vdev_id);
+        return;
+    }
+    if (mlomgr_wlan_ml_peer_setup(peer, &su) == nullptr)
+        cmnos_error_trace_record();
+}
+
+/* The TIDs of a bridge peer stay blocked; the TID-to-link mapping of the
+ * association (the command carries no mapping records) changes nothing
+ * else. */
+static void assoc_mlo_tids(assoc_ctx &a)
+{
+    if (a.ml.p == nullptr || arr_count(&a.cmd[WLAN_PEER_ASSOC_ENT_ML]) == 0 || a.wp == nullptr)
+        return;
+    const uint32_t flags = tw(a.ml, PA_ML_FLAGS);
+    const bool bridge = a.peer->peer_type == WLAN_PEER_TYPE_BRIDGE || (flags & WLAN_PEER_ASSOC_ML_F_BRIDGE) != 0;
+    if (!bridge)
+        return;
+    WLAN_LOG(PEER_ASSOC_LOG_MODULE,
+             PEER_ASSOC_LOG_INFO,
+             "PEER_ASSOC Block tids of bridge peer = 0x%X, mlo_params->mlo_flags.mlo_bridge_peer = %d  ",
+             (uint32_t)(uintptr_t)a.peer,
+             (flags & WLAN_PEER_ASSOC_ML_F_BRIDGE) ? 1u : 0u);
+    wal_peer_assoc_tx_block(a.wp, 1);
+}
+
 /* Hands the rate-control block over. */
 static void assoc_rate_control(assoc_ctx &a)
 {
@@ -829,6 +1004,13 @@ static void assoc_finish(assoc_ctx &a)
     /* Tell the vdev's handlers, then the host. */
     g_ops->vdev_notify(vdev, peer, 5);
     g_ops->vdev_notify(vdev, peer, 6);
+    /* A plain link of a multi-link peer on its association link waits with
+     * its TIDs blocked until the WAL vdev has its flags. */
+    const mlomgr_ml_peer_link *ml_link = mlomgr_ml_peer_link_of(peer);
+    const uint32_t both = MLOMGR_PEER_LINK_F_VALID | MLOMGR_PEER_LINK_F_ANCHOR;
+    if (wp != nullptr && vdev->wal_vdev_ptr != nullptr && vdev->wal_vdev_ptr->flags == 0 &&
+        peer->peer_type == WLAN_PEER_TYPE_DEFAULT && ml_link != nullptr && (ml_link->flags & both) == both)
+        wal_peer_assoc_tx_block(wp, 1);
     if (!(peer->state & WLAN_PEER_ST_ASSOC_DEFER) && (g_ops->conf_post == nullptr || !g_ops->conf_post(peer)))
         wlan_peer_assoc_conf_send(vdev_id, mac, WLAN_PEER_ASSOC_OK);
     set_param(wp, 89, bit(flags, 14));
@@ -855,7 +1037,9 @@ void wlan_peer_assoc(const wmi_parsed_ent *cmd, uint32_t len)
     assoc_ampdu_exp(a);
     assoc_rates(a);
     assoc_mark_associated(a);
+    assoc_mlo(a);
     assoc_program_wal_peer(a);
     assoc_rate_control(a);
     assoc_finish(a);
+    assoc_mlo_tids(a);
 }

@@ -74,9 +74,21 @@ struct wlan_pdev;
 #define WLAN_PEER_ASSOC_VHT_REC_LEN 20u
 /* HE and EHT MCS-NSS records: header, bandwidth class, receive map, transmit map. */
 #define WLAN_PEER_ASSOC_MCS_REC_LEN 16u
-/* Multi-link parameters: header, flags, then further words. */
+/* Multi-link parameters: header, flags, ML peer id (also WAL parameter
+ * 114), the peer's MLD address (two words), the logical link index, the
+ * IEEE link id in bits 0-7 with the EMLSR bits above, the EMLSR
+ * transition timeout. */
 #define WLAN_PEER_ASSOC_ML_LEN 32u
+#define PA_ML_FLAGS 4u
+#define PA_ML_PEER_ID 8u
+#define PA_ML_MLD 12u
+#define PA_ML_LINK_IDX 20u
+#define PA_ML_IEEE_EMLSR 24u
+#define PA_ML_EMLSR_TO 28u
 #define WLAN_PEER_ASSOC_ML_F_MLO 0x1u
+#define WLAN_PEER_ASSOC_ML_F_ASSOC 0x2u
+#define WLAN_PEER_ASSOC_ML_F_PRIMARY 0x4u
+#define WLAN_PEER_ASSOC_ML_F_EMLSR 0x40u
 #define WLAN_PEER_ASSOC_ML_F_BRIDGE 0x400u
 /* Partner-link records: header, vdev_id, link id, frequency, IEEE link id. */
 #define WLAN_PEER_ASSOC_PARTNER_LEN 20u

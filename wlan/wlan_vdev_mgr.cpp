@@ -26,8 +26,10 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_vdev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_stop.h"
 
 #define WLAN_VDEV_MGR_LOG_MODULE 21u
@@ -193,10 +195,13 @@ static void wlan_vdev_create_mlo(wlan_vdev *v, const wmi_parsed_ent *ml)
     if (memcmp(mld, zero, 6) == 0)
         return;
     memcpy(v->mld_addr, mld, 6);
-    /* The multi-link manager hands out the 324-byte contexts; without it
-     * there is none to take. */
-    if (v->mlo_ctx == nullptr)
-        cmnos_error_trace_record();
+    /* The multi-link context: a zeroed vdev MLO record of the MLO manager
+     * with the MLD address (none left: error trace, the vdev runs without). */
+    mlomgr_vdev_mlo_info *info = mlomgr_alloc_vdev_mlo_info(v->vdev_id);
+    if (info == nullptr)
+        return;
+    memcpy(info->mld_addr, mld, 6);
+    v->mlo_ctx = info;
 }
 
 static void wlan_vdev_create_wal(wlan_ctx *dev, wlan_vdev *v)
@@ -380,6 +385,8 @@ void wlan_vdev_delete_complete(wlan_vdev *vdev)
                  idx, vdev->vdev_id, w[0], w[1], (uint32_t)p->usage_count);
         return;
     }
+    wlan_vdev_mlo_del_resume_chreq(vdev);
+    mlomgr_free_vdev_mlo_info(static_cast<mlomgr_vdev_mlo_info *>(vdev->mlo_ctx));
     vdev->mlo_ctx = nullptr;
     if (vdev->wal_vdev_ptr != nullptr) {
         (void)wlan_vdev_ops_get()->wal_detach(vdev->wal_vdev_ptr);

@@ -29,9 +29,11 @@
 #include "wal/wal_beacon.h"
 #include "wal/wal_concurrency.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
 #include "wlan/wlan_vdev_tbtt.h"
@@ -813,9 +815,13 @@ void wlan_vdev_sta_concurrency_event_handler(wlan_vdev *vdev, uint32_t e)
 {
     if (e > 5u || vdev == nullptr || vdev->bss_peer == nullptr)
         return;
+    /* A suspended link holds no channel time to adjust. */
+    if (wlan_vdev_mlo_test_flag2(vdev))
+        return;
     wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
     if (s == nullptr)
         return;
+    (void)_resmgr_concurrency_mgr_is_low_freq_vdev_chreq_apply(resmgr_get());
     const uint32_t cur = s->conc_state;
     s->conc_state = e;
     WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO,
@@ -827,6 +833,24 @@ void wlan_vdev_sta_concurrency_event_handler(wlan_vdev *vdev, uint32_t e)
         wlan_vdev_bits_set(&vdev->ctrl_flags2, WLAN_VDEV_CTRL2_HP_REBUILD);
         wlan_vdev_post_hp_lp_chreq(vdev);
     }
+}
+
+static void sta_concurrency_listener(void *arg, uint32_t code)
+{
+    wlan_vdev_sta_concurrency_event_handler(static_cast<wlan_vdev *>(arg), code);
+}
+
+void wlan_vdev_sta_concurrency_register(wlan_vdev *vdev)
+{
+    if (vdev == nullptr)
+        return;
+    resmgr_concurrency_mgr_register(resmgr_get(), sta_concurrency_listener, vdev);
+    (void)_resmgr_concurrency_mgr_is_low_freq_vdev_chreq_apply(resmgr_get());
+}
+
+void wlan_vdev_sta_concurrency_deregister(wlan_vdev *vdev)
+{
+    resmgr_concurrency_mgr_deregister(resmgr_get(), sta_concurrency_listener, vdev);
 }
 
 static void crit_chreq_cb(resmgr_chreq *chreq, uint32_t kind, void *arg)

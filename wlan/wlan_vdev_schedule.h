@@ -152,6 +152,10 @@ void wlan_vdev_start_chreq_cb(resmgr_chreq *chreq, uint32_t kind, void *arg);
 void wlan_vdev_bmiss_crit_chreq(wlan_vdev *vdev, uint32_t delay_us);
 void vdev_bmiss_crit_ch_req_cb(resmgr_chreq *chreq, uint32_t kind, void *arg);
 void wlan_vdev_sta_concurrency_event_handler(wlan_vdev *vdev, uint32_t event);
+/* The station's listener of the concurrency manager (station up), with its
+ * concurrency check; and its removal (stop). */
+void wlan_vdev_sta_concurrency_register(wlan_vdev *vdev);
+void wlan_vdev_sta_concurrency_deregister(wlan_vdev *vdev);
 void wlan_vdev_crit_chreq_start(void *handle, wlan_vdev *vdev);
 
 /* ---- start completion and responses --------------------------------------------------- */

@@ -45,11 +45,13 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_stop.h"
@@ -772,8 +774,10 @@ static bool sta_ml_begin(const wlan_vdev *vdev, const wlan_vdev_start_req *req, 
         return false;
     const uint32_t lp = req->link_param_flags;
     const bool is_mlo = (lp & WLAN_ML_F_IS_MLO) != 0;
-    /* Without a multi-link manager a repurposed link stays active. */
-    const bool repurposed_active = true;
+    /* A repurposed link of a fresh start asks the MLO manager whether it
+     * stays active; every other link does. */
+    const bool repurposed_active = !(is_mlo && (lp & WLAN_ML_F_REPURPOSED) && !restart) ||
+                                   mlomgr_is_link_active_after_vdev_repurp(g_pdev_p, vdev->vdev_id) != 0;
     if (is_mlo && (lp & WLAN_ML_F_IS_ASSOC) == 0 && !restart)
         return true;
     if (restart && (suspended || !repurposed_active))
@@ -842,9 +846,9 @@ static bool start_choose_mac(start_run *r)
         r->info->mbssid_counted = 1;
     }
 
-    /* A suspended multi-link station is answered at once; its
-     * flag lives in the multi-link context, which this vdev may lack. */
-    const bool suspended = false;
+    /* A suspended multi-link station is answered at once; its flag lives
+     * in the multi-link context (none: not suspended). */
+    const bool suspended = wlan_vdev_mlo_test_flag2(vdev) != 0;
     if (sta_ml_begin(vdev, r->req, r->restart, suspended)) {
         WLAN_LOG(VDEV_START_LOG_MODULE,
                  VDEV_START_LOG_INFO,
@@ -1097,6 +1101,9 @@ static void start_link(start_run *r)
 
     wlan_vdev_set_bcn_rate_defaults(vdev, r->restart ? 0u : 1u);
 
+    /* A suspended link keeps its channel time until it is resumed. */
+    if (wlan_vdev_mlo_test_flag2(vdev))
+        return;
     if (vdev->resmgr_link != nullptr) {
         WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_WARN, "resmgr link already exist: 0x%X vdev_id = %d",
                  (uint32_t)(uintptr_t)vdev->resmgr_link, vdev->vdev_id);
@@ -1113,8 +1120,84 @@ static void start_link(start_run *r)
         info->transition |= TRANS_HP_WINDOW;
 }
 
+/* A multi-link start: the context takes the link's parameters, the
+ * peers' parked bandwidth updates are applied, and an access point's own
+ * link and the links of its partners on other chips are made in the MLO
+ * manager.  A start without multi-link parameters leaves the vdev a plain
+ * one. */
+static void start_mlo(start_run *r)
+{
+    wlan_vdev *vdev = r->vdev;
+    mlomgr_vdev_mlo_info *info = wlan_vdev_mlo_ctx(vdev);
+    const wlan_vdev_start_req *req = r->req;
+    const uint32_t lp = req->link_param_flags;
+    if (r->restart || info == nullptr)
+        return;
+    if ((lp & WLAN_ML_F_IS_MLO) == 0) {
+        info->flags &= ~WLAN_VDEV_MLO_F_IS_MLO;
+        wlan_vdev_peers_bw_update(vdev);
+        return;
+    }
+    r->info->ml_req_valid = 1;
+    WLAN_LOG(VDEV_START_LOG_MODULE,
+             VDEV_START_LOG_INFO,
+             "mlo_vdev_start vdev_id|opmode|is_mlo|is_assoc = 0x%08x, emlsr %d",
+             (uint32_t)vdev->vdev_id << 24 | (uint32_t)vdev->ic_opmode << 16 | 1u << 8 |
+                 ((lp & WLAN_ML_F_IS_ASSOC) ? 1u : 0u),
+             (lp & WLAN_ML_F_EMLSR) ? 1u : 0u);
+    info->flags |= WLAN_VDEV_MLO_F_IS_MLO;
+    wlan_vdev_peers_bw_update(vdev);
+    info->flags &= ~(WLAN_VDEV_MLO_F_RESUMING | WLAN_VDEV_MLO_F_BIT17 | WLAN_VDEV_MLO_F_REPURPOSED);
+    if (lp & WLAN_ML_F_REPURPOSED)
+        info->flags |= WLAN_VDEV_MLO_F_REPURPOSED;
+    if (!r->ap)
+        return;
+    mlomgr_link_params p;
+    memset(&p, 0, sizeof(p));
+    p.vdev_id = vdev->vdev_id;
+    p.opmode = WLAN_IC_OPMODE_AP;
+    p.mac_id = (uint8_t)vdev->mac_id;
+    p.hw_link_id = (uint8_t)mlomgr_get_hw_link_id(vdev->mac_id);
+    memcpy(p.mld_addr, info->mld_addr, 6);
+    memcpy(p.link_addr, vdev->mac_addr, 6);
+    p.flags = MLOMGR_CREATE_F_AP | MLOMGR_CREATE_F_COPY | MLOMGR_CREATE_F_LOCAL |
+              ((lp & WLAN_ML_F_IS_ASSOC) ? MLOMGR_CREATE_F_ANCHOR : 0u);
+    if (info->link == nullptr) {
+        mlomgr_ml_link *l = mlomgr_create_link(&p, nullptr);
+        if (l != nullptr) {
+            info->link = l;
+            info->link_info = l;
+            info->ml_bss = l->ml_bss;
+        }
+    }
+    if (lp & WLAN_ML_F_DYN_ADD)
+        WLAN_LOG(VDEV_START_LOG_MODULE, VDEV_START_LOG_INFO, "mlo_vdev_start : dyn_link_add");
+    info->bcn_intval = r->info->bcn_intval != 0 ? r->info->bcn_intval : 100u;
+    /* Partners on other chips; a hardware link id the MLO manager cannot
+     * hold is refused there. */
+    for (uint32_t i = 0; i < req->num_partner_links && i < WLAN_VDEV_START_MAX_PARTNERS; i++) {
+        const wlan_vdev_partner_link &pl = req->partner[i];
+        const bool force = (pl.flags & WLAN_PARTNER_F_FORCE_CREATE) != 0;
+        if (pl.hw_link_id > MLOMGR_HW_LINK_MAX || mlomgr_hw_link_is_local(pl.hw_link_id))
+            continue;
+        if (!force && mlomgr_find_link_by_hw_link_id(info->ml_bss, pl.hw_link_id) != nullptr)
+            continue;
+        mlomgr_link_params q;
+        memset(&q, 0, sizeof(q));
+        q.vdev_id = (uint8_t)pl.vdev_id;
+        q.opmode = WLAN_IC_OPMODE_AP;
+        q.hw_link_id = (uint8_t)pl.hw_link_id;
+        memcpy(q.mld_addr, info->mld_addr, 6);
+        wlan_wmi_mac_addr_from_wmi(pl.mac_addr, q.link_addr);
+        q.flags = MLOMGR_CREATE_F_AP | (force ? MLOMGR_CREATE_F_FORCE_CREATE : 0u);
+        (void)mlomgr_create_link(&q, nullptr);
+    }
+    mlomgr_update_primary_link(info->ml_bss);
+}
+
 /* Beacon transmission parameters, the start's log line, the channel kept
- * for a restart and a multi-link start's partner links. */
+ * for a restart, a multi-link start's partner links and the response of a
+ * suspended link. */
 static void start_finish(start_run *r)
 {
     wlan_vdev *vdev = r->vdev;
@@ -1149,6 +1232,11 @@ static void start_finish(start_run *r)
         info->ml_req_valid = 1;
         info->ml_num_partners = req->num_partner_links;
         memcpy(info->ml_partner, req->partner, sizeof(info->ml_partner));
+    }
+    /* A suspended link is answered now: its channel comes with resumption. */
+    if (wlan_vdev_mlo_test_flag2(vdev)) {
+        wlan_vdev_send_start_resp(vdev);
+        vdev->vdev_state |= VDEV_STATE_RESP_OWED;
     }
 }
 
@@ -1189,6 +1277,7 @@ void wlan_vdev_start(wlan_vdev *vdev, const wlan_vdev_start_req *req)
     if (!start_nol_check(&r))
         return;
     start_announce(&r);
+    start_mlo(&r);
     start_link(&r);
     start_finish(&r);
 }

@@ -38,11 +38,14 @@
 #include "wal/wal_vdev.h"
 #include "wal/wal_vdev_stop_hw.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_concurrency_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_migrate.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_start.h"
@@ -172,6 +175,30 @@ static void notify(wlan_vdev *vdev, uint32_t code)
 
 /* ---- stop -------------------------------------------------------------------------------- */
 
+/* A multi-link vdev leaves its ML BSS: an access point deletes its link
+ * in the MLO manager (the ML BSS goes with its last link and peer), and
+ * the context forgets the link and the ML BSS.  A restart keeps them. */
+static void stop_mlo(wlan_vdev *vdev)
+{
+    mlomgr_vdev_mlo_info *info = wlan_vdev_mlo_ctx(vdev);
+    if (info == nullptr || is_restart(vdev))
+        return;
+    info->flags |= WLAN_VDEV_MLO_F_STOPPED;
+    WLAN_LOG(VDEV_STOP_LOG_MODULE,
+             VDEV_STOP_LOG_INFO,
+             "mlo_vdev_stop vdev_id|opmode = 0x%08x, ml_bss = 0x%x, ml_link = 0x%x, emlsr = %d",
+             (uint32_t)vdev->vdev_id << 16 | vdev->ic_opmode,
+             (uint32_t)(uintptr_t)info->ml_bss,
+             (uint32_t)(uintptr_t)info->link,
+             0u);
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && info->link != nullptr)
+        mlomgr_delete_link(info->link);
+    info->link = nullptr;
+    info->link_info = nullptr;
+    info->ml_bss = nullptr;
+    wlan_vdev_mlo_del_resume_chreq(vdev);
+}
+
 void wlan_vdev_flush_peer_tids(wal_peer *peer)
 {
     if (peer == nullptr)
@@ -204,6 +231,10 @@ void wlan_vdev_stop(wlan_vdev *vdev)
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_HP_STATE_MASK | (3u << 11));
 
     notify(vdev, VDEV_EVT_STOP);
+    stop_mlo(vdev);
+    resmgr_concurrency_mgr_vdev_notify(vdev->ic_opmode, RESMGR_CONC_VDEV_DOWN, vdev->mac_id);
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        wlan_vdev_sta_concurrency_deregister(vdev);
     /* The BSS peer's management queue keeps moving while the AP pauses. */
     if (vdev->ic_opmode == WLAN_IC_OPMODE_AP && vdev->wal_vdev_ptr != nullptr)
         wal_vdev_trigger_bss_tid18(vdev->wal_vdev_ptr);

@@ -28,9 +28,12 @@
 #include "wal/wal_concurrency.h"
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_concurrency_mgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_start.h"
@@ -249,6 +252,8 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
         vdev->vdev_state |= (uint16_t)VDEV_STATE_CHREQ;
     /* An AP sharing the MAC places its beacons around this station's. */
     wlan_vdev_ap_tbtt_config(vdev->mac_id);
+    /* The station follows the device's concurrency. */
+    wlan_vdev_sta_concurrency_register(vdev);
     wlan_vdev_bits_clear(&vdev->ctrl_flags2, CTRL2_STA_UP_CLEAR);
 }
 
@@ -486,6 +491,10 @@ void wlan_vdev_up(const wmi_parsed_ent *cmd, uint32_t len)
         break;
     }
 
+    /* A multi-link vdev's ML BSS chooses its primary link again. */
+    if (const mlomgr_vdev_mlo_info *mi = wlan_vdev_mlo_ctx(vdev))
+        mlomgr_update_primary_link(mi->ml_bss);
+    resmgr_concurrency_mgr_vdev_notify(vdev->ic_opmode, RESMGR_CONC_VDEV_UP, vdev->mac_id);
     uint32_t mhz = bss->chan_mhz;
     wlan_vdev_event ev;
     memset(&ev, 0, sizeof(ev));

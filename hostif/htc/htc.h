@@ -258,6 +258,24 @@ void htc_service_pipes_init(uint32_t instance, uint32_t service_id);
  */
 void htc_rx_start(uint32_t instance);
 
+/* Takes a chain of empty management-layer receive buffers (kbf, linked
+ * through their chain link) for endpoint class ep_class of the instance.
+ * The buffers are kept by the host interface: the call records the chain
+ * and its length and hands none of them to a pipe. */
+struct kbf;
+void htc_recv_dispatch(htc_instance *inst, uint32_t ep_class, kbf *chain);
+/* What the dispatches were given (tests, dumps). */
+struct htc_recv_dispatch_rec {
+    uint32_t calls;
+    uint32_t bufs; /* buffers of every chain */
+    uint32_t last_class;
+    uint32_t last_count;
+    kbf *last_chain;
+    htc_instance *last_inst;
+};
+const htc_recv_dispatch_rec *htc_recv_dispatch_rec_get(void);
+void htc_recv_dispatch_rec_reset(void);
+
 /* Sends a buffer (list) on an endpoint; the HIF send result. */
 int htc_send(uint32_t instance, uint32_t ep, hif_nbuf *buf);
 /* Gives received buffers back (held before set-up complete, reposted after). */

@@ -326,3 +326,38 @@ void htc_return_buffers(uint32_t instance, uint32_t ep, hif_nbuf *list)
         htc_credit_report_send(inst, ep);
     }
 }
+
+/* ---- management-layer receive buffers ------------------------------------------------ */
+
+#include "wal/wlan_buf_internal.h"
+
+namespace {
+
+htc_recv_dispatch_rec g_recv_dispatch;
+kora_mutex_t g_recv_dispatch_lock;
+
+}  // namespace
+
+void htc_recv_dispatch(htc_instance *inst, uint32_t ep_class, kbf *chain)
+{
+    uint32_t n = 0;
+    for (kbf *b = chain; b != nullptr && n < KBF_LIST_MAX; b = b->chain_next)
+        n++;
+    kora_mutex_lock(&g_recv_dispatch_lock);
+    g_recv_dispatch.calls++;
+    g_recv_dispatch.bufs += n;
+    g_recv_dispatch.last_class = ep_class;
+    g_recv_dispatch.last_count = n;
+    g_recv_dispatch.last_chain = chain;
+    g_recv_dispatch.last_inst = inst;
+    kora_mutex_unlock(&g_recv_dispatch_lock);
+}
+
+const htc_recv_dispatch_rec *htc_recv_dispatch_rec_get(void) { return &g_recv_dispatch; }
+
+void htc_recv_dispatch_rec_reset(void)
+{
+    kora_mutex_lock(&g_recv_dispatch_lock);
+    g_recv_dispatch = htc_recv_dispatch_rec{};
+    kora_mutex_unlock(&g_recv_dispatch_lock);
+}

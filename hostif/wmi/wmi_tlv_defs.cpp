@@ -233,7 +233,8 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(0x1d01f, 2),
     F(WMI_TLV_TAG_PDEV_CMD(0x1d01fu), 12, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
-    /* vdev create: the fixed part, then one tx/rx stream record per band. */
+    /* vdev create: the fixed part, then the multi-link records {header, MLD
+     * address (two words)}, the first of which create reads. */
     WMI_TLV_DEF_REC(WMI_VDEV_CREATE_CMDID, 2),
     F(WMI_TLV_TAG_VDEV_CREATE_CMD, 24, 1, 0),
     F(WMI_TLV_TAG_ARRAY_STRUC, 16, ANY, 1),

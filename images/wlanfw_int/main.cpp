@@ -24,6 +24,7 @@
 #include "hw/hw_mac_recv.h"
 #include "hw/hw_mac_state.h"
 #include "hw/hw_mac_tsf.h"
+#include "hw/hw_mlo.h"
 #include "hw/hw_model.h"
 #include "hw/hw_quiesce.h"
 #include "hw/hw_srng.h"
@@ -70,6 +71,9 @@ int main(int argc, char **argv)
     hw_mac_state::install();
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
     hw_quiesce::install();
+    /* The multi-link block and the WSI link a partner chip would show; the
+     * configuration table gives the WSI interrupt no controller line. */
+    hw_mlo::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

@@ -21,6 +21,7 @@
  */
 #include "platform/cmnos/cmnos_thread_tbl.h"
 
+#include "core/dal/dalsys.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/hif/hif_thread.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -34,6 +35,7 @@
 #include "wal/wal_thread.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
+#include "whal/whal_mlo_link.h"
 #include "wlan/wlan_coex.h"
 #include "wlan/wlan_main.h"
 #include "wlan/wlan_thread.h"
@@ -164,6 +166,13 @@ uint32_t tbl_pktgen_sig(void *arg)
     return CMNOS_SIG_RES_CONTINUE;
 }
 
+/* "WLAN_TX_DE" bit 10: the WSI interrupt of MAC 0. */
+uint32_t tbl_tx_de_wsi_sig(void *arg)
+{
+    (void)arg;
+    return whal_wsi_intr_handler();
+}
+
 uint32_t tbl_rt0_mlo_sig(void *arg)
 {
     if (platform_get_fw_mode() == WLAN_FW_MODE_PKTGEN)
@@ -255,11 +264,13 @@ const tbl_sig_row hif_rows[] = {{14, nullptr, NO_IRQ}, {15, nullptr, NO_IRQ}, {1
                                 {18, nullptr, NO_IRQ}, {19, nullptr, NO_IRQ}};
 const uint8_t hif_msgs[] = {20, 34, 43, 50, 58, 62, 63, 70, 97, 99, 100, 149, 154, 155, 162, 185};
 
+// clang-format off
 const tbl_sig_row tx_de_rows[] = {
     {0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, nullptr, NO_IRQ},  {3, nullptr, NO_IRQ},
     {4, nullptr, NO_IRQ}, {5, nullptr, NO_IRQ}, {6, nullptr, NO_IRQ},  {7, nullptr, NO_IRQ},
-    {8, nullptr, NO_IRQ}, {9, nullptr, NO_IRQ}, {10, nullptr, NO_IRQ}, {11, nullptr, NO_IRQ},
+    {8, nullptr, NO_IRQ}, {9, nullptr, NO_IRQ}, {10, tbl_tx_de_wsi_sig, NO_IRQ}, {11, nullptr, NO_IRQ},
 };
+// clang-format on
 const tbl_irq_bind tx_de_irqs[] = {{17, 0}, {21, 3}, {22, 4}, {36, 9}, {67, 10}, {70, 11}};
 const tbl_irq_bind tx_de_wal_irqs[] = {{31, 6}, {32, 7}, {29, 8}, {30, 8}, {34, 8}, {35, 8}};
 const uint8_t tx_de_msgs[] = {30, 78, 109, 110, 144, 147, 177, 183};
@@ -501,3 +512,25 @@ void wlan_sched0_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_sched
 void wlan_pktgen_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_pktgen); }
 void wlan_mem_dpd_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_mem_dpd); }
 void wlan_hi_pri_tqm_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_hi_pri_tqm); }
+
+namespace {
+DALSYSSyncObj g_txabort_tqm_sync_obj;
+DALSYSSyncHandle g_txabort_tqm_sync;
+}  // namespace
+
+int32_t wlan_thread_txabort_tqm_sync(void)
+{
+    if (g_txabort_tqm_sync == nullptr) {
+        /* The object is known by the name of its row in the thread-name
+         * table; its first caller is the TQM attach, before any arrival. */
+        A_ASSERT(wlan_thread_names[WLAN_THREAD_NAME_TXABORT_TQM_SYNC] != nullptr);
+        const DALResult r = DALSYS_SyncCreate(DALSYS_SYNC_ATTR_RESOURCE, &g_txabort_tqm_sync, &g_txabort_tqm_sync_obj);
+        A_ASSERT(r == DAL_SUCCESS);
+        return 0;
+    }
+    uint32_t out = 0;
+    DALSYS_SyncEnter(g_txabort_tqm_sync);
+    const int32_t ret = wal_tqm_txabort_sync(1, 0, &out);
+    DALSYS_SyncLeave(g_txabort_tqm_sync);
+    return ret;
+}

@@ -50,17 +50,29 @@ bool phys_in(uint64_t base, uint32_t size, uint64_t a)
 
 }  // namespace
 
-uint64_t platform_virt_to_phys(uint32_t vaddr)
+bool platform_virt_to_phys_ok(uint32_t vaddr, uint64_t *paddr)
 {
     for (const plat_mlo_window &w : plat_mlo_windows) {
-        if (virt_in(w.vaddr, w.size, vaddr))
-            return w.paddr + (vaddr - w.vaddr);
+        if (virt_in(w.vaddr, w.size, vaddr)) {
+            *paddr = w.paddr + (vaddr - w.vaddr);
+            return true;
+        }
     }
     for (const mem_region &r : mem_region_tbl) {
-        if (virt_in(r.vaddr, r.size, vaddr))
-            return r.paddr + (vaddr - r.vaddr);
+        if (virt_in(r.vaddr, r.size, vaddr)) {
+            *paddr = r.paddr + (vaddr - r.vaddr);
+            return true;
+        }
     }
-    A_ASSERT(FALSE);
+    return false;
+}
+
+uint64_t platform_virt_to_phys(uint32_t vaddr)
+{
+    uint64_t pa = 0;
+    if (!platform_virt_to_phys_ok(vaddr, &pa))
+        A_ASSERT(FALSE);
+    return pa;
 }
 
 uint32_t platform_region_lookup(uint64_t paddr)

@@ -79,6 +79,8 @@ extern plat_mlo_window plat_mlo_windows[PLAT_MLO_WINDOWS];
 /* Bus address of a virtual address; an address in no region stops the
  * image ("Assertion FALSE failed"). */
 uint64_t platform_virt_to_phys(uint32_t vaddr);
+/* The same without the stop: false when no region holds vaddr. */
+bool platform_virt_to_phys_ok(uint32_t vaddr, uint64_t *paddr);
 /* Virtual address of a bus address, or PLAT_PHYS_TO_VIRT_NONE. */
 uint32_t platform_phys_to_virt(uint64_t paddr);
 /* The multi-link window search alone: virtual address or 0. */

@@ -55,7 +55,7 @@ inline uint64_t bus_of(const void *p) { return static_cast<uint64_t>(reinterpret
 class HwschFixture : public ::testing::Test {
 protected:
     /* Layout of g_mem: arenas 3, 0 and 1, then memory the tests hand out. */
-    static constexpr uint32_t kArena3 = 0, kArena3Bytes = 28 * 1024;
+    static constexpr uint32_t kArena3 = 0, kArena3Bytes = 36 * 1024;
     static constexpr uint32_t kArena0 = kArena3 + kArena3Bytes, kArena0Bytes = 16 * 1024;
     static constexpr uint32_t kArena1 = kArena0 + kArena0Bytes, kArena1Bytes = 192 * 1024;
     static constexpr uint32_t kFree = kArena1 + kArena1Bytes;

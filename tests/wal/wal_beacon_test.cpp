@@ -21,6 +21,7 @@
 #include "sched/sched_algo.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_dev.h"
@@ -29,6 +30,7 @@
 #include "wal/wal_swba.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
@@ -57,9 +59,32 @@ void record_done(wal_vdev *vdev, uint32_t status, void *arg)
 
 class WalBeacon : public ::testing::Test, protected wal_test::hand_pdev<kVdevs> {
 protected:
-    int tx_ctx_ = 0;
-    uint8_t buf_[128] = {};
-    uint8_t buf2_[128] = {};
+    wal_lframe::rig rig_;
+    wal_peer *bss_ = nullptr;
+    kbf *buf_ = nullptr;
+    kbf *buf2_ = nullptr;
+
+    /* A beacon in a management buffer. */
+    static kbf *beacon_buf()
+    {
+        kbf *b = wlan_mgmt_buf_alloc(0, 0);
+        if (b == nullptr || !kbf_len_set(b, 40))
+            return b;
+        memset(kbf_frame(b), 0, 40);
+        kbf_frame(b)[0] = 0x80;
+        memset(kbf_frame(b) + 4, 0xFF, 6);
+        return b;
+    }
+    /* The vdev's BSS peer has the beacon TID: its beacons can be sent. */
+    wal_vdev *beaconing(wal_vdev *v)
+    {
+        v->bss_peer = bss_;
+        bss_->vdev = v;
+        return v;
+    }
+    /* The frames the transmit path took. */
+    uint32_t sent() const { return ar_wal_tx_q_enque_ipc_rec_get()->count - enq_base_; }
+    uint32_t enq_base_ = 0;
 
     void SetUp() override
     {
@@ -67,20 +92,27 @@ protected:
         whal_beacon_reset();
         wal_vdev_bcn_state_reset();
         wal_swba_ctx_reset();
-        wal_mgmt_send_rec_reset();
         phyrf_trx_param18_calls_reset();
         sched_algo_trigger_calls_reset();
         g_done.clear();
         hand_pdev_install();
-        pdev_->tx_ctx = &tx_ctx_;
         wal_pdev_set_param(pdev_, WAL_BCN_MODE_PARAM, 0);
         wal_test::arenas_install();
         whal_intr_forget();
         whal_intr_attach();
+        rig_.attach(pdev_);
+        wal_peer_state_reset();
+        bss_ = rig_.add_peer(9, nullptr, {WAL_BCN_TID});
+        buf_ = beacon_buf();
+        buf2_ = beacon_buf();
+        enq_base_ = ar_wal_tx_q_enque_ipc_rec_get()->count;
     }
 
     void TearDown() override
     {
+        wlan_mgmt_buf_free(buf_);
+        wlan_mgmt_buf_free(buf2_);
+        rig_.restore();
         whal_intr_forget();
         wal_pdev_set_param(pdev_, WAL_BCN_MODE_PARAM, 0);
         wal_vdev_bcn_state_reset();
@@ -404,9 +436,9 @@ TEST_F(WalBeacon, BufferHoldAndRelease)
 {
     EXPECT_EQ(wal_bcn_buf_hold(pdev_), nullptr);   /* none installed */
     wal_bcn_buf_set(pdev_, buf_);
-    buf_[WAL_BCN_BUF_BUSY_OFS] = 0x1;
-    EXPECT_EQ(wal_bcn_buf_hold(pdev_), nullptr);   /* still owned elsewhere */
-    buf_[WAL_BCN_BUF_BUSY_OFS] = 0xFE;             /* other bits do not matter */
+    reinterpret_cast<uint8_t *>(buf_)[WAL_BCN_BUF_BUSY_OFS] = KBF_HOLD_HANDED_ON;
+    EXPECT_EQ(wal_bcn_buf_hold(pdev_), nullptr); /* still owned elsewhere */
+    buf_->hold_flags = 0xFE;                     /* other bits do not matter */
     EXPECT_EQ(wal_bcn_buf_hold(pdev_), buf_);
     EXPECT_EQ(wal_bcn_buf_hold(pdev_), buf_);
     EXPECT_EQ(wal_bcn_buf_hold_count(pdev_), 2u);
@@ -426,7 +458,7 @@ TEST_F(WalBeacon, SharedBufferModeReusesAHeldBuffer)
 {
     wal_bcn_buf_set(pdev_, buf_);
     ASSERT_EQ(wal_bcn_buf_hold(pdev_), buf_);
-    buf_[WAL_BCN_BUF_BUSY_OFS] = 0x1;   /* handed on while held */
+    buf_->hold_flags = KBF_HOLD_HANDED_ON; /* handed on while held */
     EXPECT_EQ(wal_bcn_buf_hold(pdev_), nullptr);
     wal_bcn_buf_shared_mode_set(1);
     EXPECT_EQ(wal_bcn_buf_hold(pdev_), buf_);
@@ -466,42 +498,50 @@ TEST_F(WalBeacon, SendPaths)
         {"in flight", false, true, false, true, WAL_BCN_NOT_READY, 0, 0, 0},
         {"no buffer", true, false, false, true, WAL_BCN_NO_BUF, 0, 0, 1},
         {"buffer refused", true, true, true, true, WAL_BCN_NO_BUF, 0, 0, 1},
-        {"not queued", true, true, false, false, WAL_BCN_NOT_QUEUED, 1, 0, 1},
+        {"not queued", true, true, false, false, WAL_BCN_NOT_QUEUED, 0, 0, 1},
     };
+    void *const ctx = pdev_->tx_ctx;
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
         wal_vdev_bcn_state_reset();
-        wal_mgmt_send_rec_reset();
-        memset(buf_, 0, sizeof(buf_));
-        wal_vdev *v = mk(0, WAL_VDEV_TYPE_AP, 0, WAL_VDEV_FLAG_UP | WAL_BCN_VFLAG_TSF_ADJ);
+        const uint32_t before = sent();
+        buf_->hold_flags = 0;
+        wal_vdev *v = beaconing(mk(0, WAL_VDEV_TYPE_AP, 0, WAL_VDEV_FLAG_UP | WAL_BCN_VFLAG_TSF_ADJ));
         wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(v);
         st->ready = r.ready;
         st->rate = 0x10;
         if (r.have_buf)
             wal_bcn_buf_set(pdev_, buf_);
-        buf_[WAL_BCN_BUF_BUSY_OFS] = r.busy ? 1 : 0;
-        pdev_->tx_ctx = r.tx_ctx ? &tx_ctx_ : nullptr;
+        buf_->hold_flags = r.busy ? KBF_HOLD_HANDED_ON : 0;
+        pdev_->tx_ctx = r.tx_ctx ? ctx : nullptr;
         EXPECT_EQ(wal_vdev_bcn_send(v, 0), r.want);
-        const wal_mgmt_send_rec *s = wal_mgmt_send_rec_get();
-        EXPECT_EQ(s->count, r.sends);
+        EXPECT_EQ(sent() - before, r.sends);
         EXPECT_EQ(wal_bcn_buf_hold_count(pdev_), r.holds);
         EXPECT_EQ(st->ready, r.ready_after);
         /* Bit 2 is cleared by every send that got past the ready check. */
         EXPECT_EQ((v->flags & WAL_BCN_VFLAG_TSF_ADJ) != 0, !r.ready);
         if (r.sends != 0) {
-            EXPECT_EQ(s->pdev, pdev_);
-            EXPECT_EQ(s->buf, buf_);
-            EXPECT_EQ(s->kind, WAL_MGMT_KIND_BEACON);
-            EXPECT_EQ(s->ctx, v);
-            EXPECT_EQ(s->tx_param, 0x10u);
+            /* The beacon on TID 18 of the BSS peer, kept at completion. */
+            const lframe_desc *d = rig_.last_desc();
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(d->owner_pdev, pdev_);
+            EXPECT_EQ(d->buf, buf_);
+            EXPECT_EQ(WAL_LFRAME_ID_TID(d), WAL_BCN_TID);
+            EXPECT_EQ(d->kind & WAL_LFRAME_K_BEACON, WAL_LFRAME_K_BEACON);
+            EXPECT_EQ(d->flags & WAL_LFRAME_F_FREE_BUF, 0u);
+            EXPECT_EQ(d->cookie, v->vdev_id);
+            EXPECT_EQ(d->cb_arg, v);
+            EXPECT_EQ(d->rate_lo, 0x10u);
+            rig_.complete(0);
+            EXPECT_EQ(buf_->state & KBF_ST_ALLOCATED, KBF_ST_ALLOCATED) << "the beacon record keeps its buffer";
         }
     }
-    pdev_->tx_ctx = &tx_ctx_;
+    pdev_->tx_ctx = ctx;
 }
 
 TEST_F(WalBeacon, SentWithFlagsMovesTheNextSendTimeAndSetsBit2)
 {
-    wal_vdev *v = mk(0, WAL_VDEV_TYPE_AP, 0, WAL_VDEV_FLAG_UP | WAL_BCN_VFLAG_23 | WAL_BCN_VFLAG_24);
+    wal_vdev *v = beaconing(mk(0, WAL_VDEV_TYPE_AP, 0, WAL_VDEV_FLAG_UP | WAL_BCN_VFLAG_23 | WAL_BCN_VFLAG_24));
     wal_vdev_bcn_state *st = wal_vdev_bcn_state_get(v);
     st->period = 102400;
     st->rate = 0x10;
@@ -511,17 +551,18 @@ TEST_F(WalBeacon, SentWithFlagsMovesTheNextSendTimeAndSetsBit2)
     EXPECT_EQ(st->next_send, 1000000u + 102400u);
     EXPECT_NE(v->flags & WAL_BCN_VFLAG_TSF_ADJ, 0u);
     /* Burst-restricted vdev: flags bit 0 becomes low-word bit 26. */
-    EXPECT_EQ(wal_mgmt_send_rec_get()->tx_param, 0x10u | 1u << 26);
+    EXPECT_EQ(rig_.last_desc()->rate_lo, 0x10u | 1u << 26);
 
     /* Completion, then a send with flags 0: next-send time unchanged. */
-    wal_mgmt_send_rec_get()->done(wal_mgmt_send_rec_get()->ctx, buf_, 0);
+    rig_.complete(0);
     EXPECT_EQ(st->ready, 1u);
     set_tsf(0, 2000000);
     v->flags &= ~(WAL_BCN_VFLAG_23 | WAL_BCN_VFLAG_24);
     ASSERT_EQ(wal_vdev_bcn_send(v, 0), WAL_BCN_SENT);
     EXPECT_EQ(st->next_send, 1000000u + 102400u);
     EXPECT_EQ(v->flags & WAL_BCN_VFLAG_TSF_ADJ, 0u);
-    EXPECT_EQ(wal_mgmt_send_rec_get()->tx_param, 0x10u);
+    EXPECT_EQ(rig_.last_desc()->rate_lo, 0x10u);
+    rig_.complete(0);
 }
 
 TEST_F(WalBeacon, CompletionCallsEveryCallbackWithStatus3OrOne)
@@ -553,29 +594,31 @@ TEST_F(WalBeacon, CompletionCallsEveryCallbackWithStatus3OrOne)
 
 TEST_F(WalBeacon, RequeueUsesTheTemplatesReadyBitAndTheSecondBuffer)
 {
-    wal_vdev *v = mk(0, WAL_VDEV_TYPE_AP, 0);
+    wal_vdev *v = beaconing(mk(0, WAL_VDEV_TYPE_AP, 0));
     wal_vdev_bcn_state_get(v)->rate = 0x20;
     wal_bcn_tmpl t = {v, WAL_BCN_TMPL_READY};
     EXPECT_EQ(wal_vdev_bcn_requeue(&t, 0), WAL_BCN_NO_BUF);   /* no second buffer */
     EXPECT_EQ(t.flags, WAL_BCN_TMPL_READY);
     wal_vdev_bcn_buf2_set(v, buf2_);
 
+    void *const ctx = pdev_->tx_ctx;
     pdev_->tx_ctx = nullptr;   /* refused by the transmit path: ready again */
     EXPECT_EQ(wal_vdev_bcn_requeue(&t, 0), WAL_BCN_NOT_QUEUED);
     EXPECT_EQ(t.flags, WAL_BCN_TMPL_READY);
     EXPECT_EQ(wal_vdev_bcn_state_get(v)->buf2_hold, 0u);
     EXPECT_EQ(wal_vdev_bcn_state_get(v)->buf2, nullptr);   /* released to 0: forgotten */
-    pdev_->tx_ctx = &tx_ctx_;
+    pdev_->tx_ctx = ctx;
     wal_vdev_bcn_buf2_set(v, buf2_);
 
     ASSERT_EQ(wal_vdev_bcn_requeue(&t, 0), WAL_BCN_SENT);
     EXPECT_EQ(t.flags, 0u);
-    const wal_mgmt_send_rec *s = wal_mgmt_send_rec_get();
-    EXPECT_EQ(s->buf, buf2_);
-    EXPECT_EQ(s->ctx, &t);
-    EXPECT_EQ(s->tx_param, 0x20u);
+    const lframe_desc *d = rig_.last_desc();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->buf, buf2_);
+    EXPECT_EQ(d->cb_arg, &t);
+    EXPECT_EQ(d->rate_lo, 0x20u);
     EXPECT_EQ(wal_vdev_bcn_requeue(&t, 0), WAL_BCN_NOT_READY);
-    s->done(s->ctx, buf2_, 0);
+    rig_.complete(0);
     EXPECT_EQ(t.flags, WAL_BCN_TMPL_READY);
     /* The vdev's own beacon state is not involved. */
     EXPECT_EQ(wal_vdev_bcn_state_get(v)->ready, 1u);

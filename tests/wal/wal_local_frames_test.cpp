@@ -1,10 +1,13 @@
 /*
  * Local frames through the transmit path: a send from another thread
- * travels to the pdev's thread as message 30, takes a descriptor and
- * reaches the air; its completion returns to the requester's thread as
- * message 31, runs the callback and frees the buffer.  Refusals give
- * their status codes, and a frame the TQM releases is completed only when
- * its cookie names a descriptor sent that way.
+ * travels to the management thread as message 30, takes a descriptor
+ * counted against its peer and TID, is enqueued with its MSDU descriptor
+ * and reaches the air; its completion returns to the requester's thread as
+ * message 31, runs the callback and frees the buffer.  Refusals give their
+ * status codes; the host's frames report to the WMI completion callback;
+ * a frame the TQM releases is completed only when its cookie names a
+ * descriptor sent that way, on this chip or, through message 61, on the
+ * partner chip that owns it.
  */
 #include <gtest/gtest.h>
 
@@ -13,17 +16,24 @@
 
 #include "hw/hw_air.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_beacon.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_tx_enque.h"
 #include "wal/wlan_buf_internal.h"
 
 namespace wal_test {
 namespace {
 
-constexpr uint32_t kOwner = WLAN_THREAD_ID_RT0;
+constexpr uint32_t kMgmt = WLAN_THREAD_ID_BE;
+constexpr uint32_t kAir = WLAN_THREAD_ID_RT0;
 constexpr uint32_t kRequester = WLAN_THREAD_ID_SCHED0;
+constexpr uint32_t kTxDe = WLAN_THREAD_ID_TX_DE;
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+constexpr uint16_t kPeerId = 3;
 
 struct cmpl {
     uint32_t thread, status;
@@ -38,6 +48,26 @@ void record(void *arg, wal_peer *peer, kbf *buf, uint32_t status, const void *)
     g_cmpl.push_back({cmnos_thread_get_current_id(), status, buf, peer});
 }
 
+/* The WMI completion callback of host frames, as the host would see it. */
+struct wmi_cmpl {
+    uint32_t cookie, type, mac, flags, value;
+    int32_t rssi;
+    uint32_t vdev_id;
+};
+std::vector<wmi_cmpl> g_wmi;
+void wmi_record(uint32_t cookie, uint32_t type, uint32_t mac, uint32_t flags, uint32_t value, int32_t rssi,
+                uint32_t vdev_id)
+{
+    g_wmi.push_back({cookie, type, mac, flags, value, rssi, vdev_id});
+}
+
+wal_local_msdu_desc last_msdu()
+{
+    wal_local_msdu_desc m;
+    memcpy(&m, ar_wal_tx_q_enque_ipc_rec_get()->msdu, sizeof(m));
+    return m;
+}
+
 class WalLocalFrames : public WalSocTest {
 protected:
     void configure() override
@@ -49,7 +79,7 @@ protected:
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{kOwner, "WLAN RT0"}, {kRequester, "WLAN_SCHED0"}};
+        return {{kAir, "WLAN RT0"}, {kMgmt, "WLAN BE"}, {kRequester, "WLAN_SCHED0"}};
     }
     void SetUp() override
     {
@@ -59,19 +89,43 @@ protected:
         sta.mhz = 5180;
         hw_air::place(sta);
         g_cmpl.clear();
+        g_wmi.clear();
+        wal_mgmt_wmi_cmpl_register(wmi_record);
+        vdev_.vdev_id = 2;
+        vdev_.pdev = pdev;
+        rig_.use(pdev);
+        peer_ = rig_.add_peer(kPeerId, &vdev_, {17, 18, 19, 20, 31});
         free_before = wlan_mgmt_buf_free_count(0);
+        enq_before = ar_wal_tx_q_enque_ipc_rec_get()->count;
     }
     void TearDown() override
     {
-        wal_tx_air_status_dsr(pdev);
+        on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
+        for (uint32_t t : {kMgmt, kRequester})
+            run_messages(t);
         EXPECT_EQ(wlan_mgmt_buf_free_count(0), free_before) << "a management buffer leaked";
+        EXPECT_EQ(peer_->lframe_out, 0) << "a descriptor of the peer was not released";
+        wal_mgmt_wmi_cmpl_register(nullptr);
+        rig_.restore();
         wal_tx_air_reset();
         hw_air::reset();
         WalSocTest::TearDown();
         platform_mem_region_reset();
     }
-    /* A deauthentication to kSta in an MGMT buffer taken on thread tid. */
-    kbf *frame_on(uint32_t tid)
+    /* Runs the local-frame messages queued for a stand-in thread on it. */
+    void run_messages(uint32_t tid)
+    {
+        for (const msg &m : take(tid))
+            on_thread(tid, [&] {
+                if (m.id == WAL_LOCAL_SEND_MSG_ID)
+                    local_frame_send_msg_handler(nullptr, (void *)m.payload.data(), (uint16_t)m.payload.size());
+                else if (m.id == WAL_LOCAL_CMPL_MSG_ID)
+                    local_frame_completion_msg_handler(nullptr, (void *)m.payload.data(), (uint16_t)m.payload.size());
+            });
+    }
+    /* A management frame with frame control fc0 to kSta in an MGMT buffer
+     * taken on thread tid. */
+    kbf *frame_on(uint32_t tid, uint8_t fc0 = 0xC0)
     {
         kbf *b = nullptr;
         on_thread(tid, [&] { b = wlan_mgmt_buf_alloc(0, 0); });
@@ -79,7 +133,7 @@ protected:
             return nullptr;
         uint8_t *f = kbf_frame(b);
         memset(f, 0, 26);
-        f[0] = 0xC0;
+        f[0] = fc0;
         memcpy(f + 4, kSta, 6);
         memcpy(f + 10, pdev->mac_addr, 6);
         memcpy(f + 16, pdev->mac_addr, 6);
@@ -88,31 +142,34 @@ protected:
         kbf_len_set(b, 26);
         return b;
     }
-    uint32_t free_before = 0;
+    uint32_t sent() const { return ar_wal_tx_q_enque_ipc_rec_get()->count - enq_before; }
+
+    wal_lframe::rig rig_;
+    wal_vdev vdev_{};
+    wal_peer *peer_ = nullptr;
+    uint32_t free_before = 0, enq_before = 0;
 };
 
 TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
 {
-    pdev->owner = threads.blk(kOwner);
     kbf *b = frame_on(kRequester);
     ASSERT_NE(b, nullptr);
     const wal_local_cb cb = {nullptr, record};
-    const uint32_t enq = wal_local_enq_rec_get()->count;
     uint32_t st = 99;
-    on_thread(kRequester, [&] { st = wal_local_mgmt_frame_send_default(pdev, nullptr, 17, b, 0, &cb); });
+    on_thread(kRequester, [&] { st = wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb); });
     EXPECT_EQ(st, 0u);
-    EXPECT_EQ(wal_local_enq_rec_get()->count, enq) << "nothing runs before the owner takes the message";
+    EXPECT_EQ(sent(), 0u) << "nothing runs before the management thread takes the message";
 
-    /* Message 30 on the pdev's thread: pdev, no peer, TID, buffer, flags,
+    /* Message 30 on the management thread: pdev, peer, TID, buffer, flags,
      * callback pair, the default rate. */
-    std::vector<msg> m = take(kOwner);
+    std::vector<msg> m = take(kMgmt);
     ASSERT_EQ(m.size(), 1u);
     ASSERT_EQ(m[0].id, WAL_LOCAL_SEND_MSG_ID);
     ASSERT_EQ(m[0].payload.size(), sizeof(wal_local_send_req));
     wal_local_send_req r;
     memcpy(&r, m[0].payload.data(), sizeof(r));
     EXPECT_EQ(r.pdev, pdev);
-    EXPECT_EQ(r.sw_peer_id, 0xFFFFu);
+    EXPECT_EQ(r.sw_peer_id, kPeerId);
     EXPECT_EQ(r.tid, 17u);
     EXPECT_EQ(r.buf, b);
     EXPECT_EQ(r.cb, &record);
@@ -120,28 +177,34 @@ TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
     EXPECT_EQ(r.rate_hi, 0xFFFFFFFFu);
     EXPECT_EQ(r.seq_is_data & 1u, 0u);
 
-    on_thread(kOwner,
+    on_thread(kMgmt,
               [&] { local_frame_send_msg_handler(nullptr, m[0].payload.data(), (uint16_t)m[0].payload.size()); });
-    const wal_local_enq_rec *e = wal_local_enq_rec_get();
-    ASSERT_EQ(e->count, enq + 1);
-    EXPECT_EQ(e->msdu.fc, 0x00C0u);
-    EXPECT_EQ(e->msdu.len, 26u);
-    EXPECT_EQ(e->msdu.w08, 0x600u);
-    EXPECT_EQ(e->msdu.w0c & (1u << 14), 1u << 14) << "a management frame";
-    EXPECT_EQ((e->msdu.w0c >> 15) & 0x1Fu, WAL_BUFFERID_LOCAL_MGMT);
-    EXPECT_EQ((e->msdu.w0c >> 4) & 0x1Fu, 17u);
-    EXPECT_EQ(e->msdu.w0c & 0xFu, pdev->mac_id);
+    ASSERT_EQ(sent(), 1u);
+    const ar_wal_tx_q_enque_ipc_rec *e = ar_wal_tx_q_enque_ipc_rec_get();
+    const wal_local_msdu_desc md = last_msdu();
+    EXPECT_EQ(md.fc, 0x00C0u);
+    EXPECT_EQ(md.len, 26u);
+    EXPECT_EQ(md.w08, 0x600u);
+    EXPECT_EQ(md.w0c & (1u << 14), 1u << 14) << "a management frame";
+    EXPECT_EQ((md.w0c >> 15) & 0x1Fu, WAL_BUFFERID_LOCAL_MGMT);
+    EXPECT_EQ((md.w0c >> 4) & 0x1Fu, 17u);
+    EXPECT_EQ(md.w0c & 0xFu, pdev->mac_id);
     EXPECT_EQ(e->flags, WAL_LOCAL_ENQ_F_ALWAYS);
-    lframe_desc *d = wal_tx_get_lframe_desc(pdev, e->msdu.desc_index, WAL_BUFFERID_LOCAL_MGMT, 0);
+    EXPECT_EQ(e->tid_num, 17u);
+    EXPECT_EQ(e->peer, peer_);
+    lframe_desc *d = wal_tx_get_lframe_desc(pdev, md.desc_index, WAL_BUFFERID_LOCAL_MGMT, 0);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->buf, b);
     EXPECT_EQ(WAL_LFRAME_ID_TID(d), 17u);
     EXPECT_EQ((d->seq >> 6) & 0xFFFu, 5u);
     EXPECT_EQ(d->flags & (WAL_LFRAME_F_VALID | WAL_LFRAME_F_FREE_BUF), WAL_LFRAME_F_VALID | WAL_LFRAME_F_FREE_BUF);
+    /* Counted against the peer and its TID until the completion. */
+    EXPECT_EQ(peer_->lframe_out, 1);
+    EXPECT_EQ(wal_peer_get_tid(peer_, 17)->sw_count, 1u);
 
     /* The air carried it; its completion goes back as message 31. */
     ASSERT_TRUE(hw_air::wait_sent(1, 2000));
-    on_thread(kOwner, [&] { wal_tx_air_status_dsr(pdev); });
+    on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
     EXPECT_TRUE(g_cmpl.empty());
     m = take(kRequester);
     ASSERT_EQ(m.size(), 1u);
@@ -152,35 +215,115 @@ TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
     EXPECT_EQ(g_cmpl[0].thread, kRequester);
     EXPECT_EQ(g_cmpl[0].status, 0u);
     EXPECT_EQ(g_cmpl[0].buf, b);
+    EXPECT_EQ(g_cmpl[0].peer, peer_);
     EXPECT_EQ(b->state & KBF_ST_ALLOCATED, 0u) << "the buffer was freed";
+    EXPECT_EQ(peer_->lframe_out, 0);
+    EXPECT_EQ(wal_peer_get_tid(peer_, 17)->sw_count, 0u);
 }
 
 TEST_F(WalLocalFrames, RefusalsGiveTheirStatusAndLeaveTheBuffer)
 {
     const wal_local_cb cb = {nullptr, record};
-    const uint32_t enq = wal_local_enq_rec_get()->count;
-    EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, nullptr, 17, nullptr, 0, &cb), WAL_LOCAL_ST_REFUSED);
-    EXPECT_EQ(wal_local_data_frame_send_with_rate(pdev, nullptr, 0, nullptr, 0, &cb, WAL_RATE_DEFAULT, 0),
-              WAL_LOCAL_ST_REFUSED);
+    /* A NULL buffer: 3, and no message is posted. */
+    on_thread(kRequester, [&] {
+        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, nullptr, 0, &cb), WAL_LOCAL_ST_REFUSED);
+        EXPECT_EQ(wal_local_data_frame_send_with_rate(pdev, peer_, 0, nullptr, 0, &cb, WAL_RATE_DEFAULT, 0),
+                  WAL_LOCAL_ST_REFUSED);
+    });
+    EXPECT_TRUE(take(kMgmt).empty());
     kbf *b = frame_on(kRequester);
     ASSERT_NE(b, nullptr);
-    /* TIDs the management path does not take: a status, never a stop. */
-    for (uint32_t tid : {0u, 16u, 23u, 32u, 0xFFFFFFFFu})
-        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, nullptr, tid, b, 0, &cb), WAL_LOCAL_ST_REFUSED) << tid;
-    for (uint32_t tid : {17u, 18u, 25u, 32u})
-        EXPECT_EQ(wal_local_data_frame_send_with_rate(pdev, nullptr, tid, b, 0, &cb, WAL_RATE_DEFAULT, 0),
-                  WAL_LOCAL_ST_REFUSED)
-            << tid;
-    /* A peer being deleted. */
-    wal_peer gone{};
-    gone.sw_peer_id = 0x3FF;
-    gone.flags = WAL_PEER_F_DELETE_IN_PROGRESS;
-    EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, &gone, 17, b, 0, &cb), WAL_LOCAL_ST_PEER_GONE);
-    EXPECT_EQ(wal_local_enq_rec_get()->count, enq);
+    on_thread(kMgmt, [&] {
+        /* TIDs the management path does not take: a status, never a stop. */
+        for (uint32_t tid : {0u, 16u, 23u, 32u, 0xFFFFFFFFu})
+            EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, tid, b, 0, &cb), WAL_LOCAL_ST_REFUSED) << tid;
+        /* A TID the peer does not have. */
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 21, b, 0, &cb), WAL_LOCAL_ST_PEER_GONE);
+        EXPECT_EQ(log_count(seq, "tid=%x isnt pre-allocated, qpeer_flags=%x"), 1u);
+        /* No peer, and a peer being deleted. */
+        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, nullptr, 17, b, 0, &cb), WAL_LOCAL_ST_PEER_GONE);
+        peer_->flags = WAL_PEER_F_DELETE_IN_PROGRESS;
+        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), WAL_LOCAL_ST_PEER_GONE);
+        peer_->flags = 0;
+    });
+    on_thread(kTxDe, [&] {
+        for (uint32_t tid : {17u, 18u, 25u, 32u})
+            EXPECT_EQ(wal_local_data_frame_send_with_rate(pdev, peer_, tid, b, 0, &cb, WAL_RATE_DEFAULT, 0),
+                      WAL_LOCAL_ST_REFUSED)
+                << tid;
+        /* A data frame before the peer's authorisation. */
+        EXPECT_EQ(wal_local_data_frame_send_with_rate(pdev, peer_, 0, b, 0, &cb, WAL_RATE_DEFAULT, 0),
+                  WAL_LOCAL_ST_REFUSED);
+    });
+    EXPECT_EQ(sent(), 0u);
     EXPECT_TRUE(g_cmpl.empty());
     EXPECT_TRUE(hw_air::sent().empty());
     EXPECT_NE(b->state & KBF_ST_ALLOCATED, 0u) << "the buffer stays the caller's";
+    EXPECT_EQ(peer_->lframe_out, 0);
     wlan_mgmt_buf_free(b);
+}
+
+TEST_F(WalLocalFrames, AMigratingPeerCompletesWithSeven)
+{
+    __atomic_or_fetch(&rig_.qpeer(peer_)->qpeer_flags, QPEER_F_MIGRATING, __ATOMIC_SEQ_CST);
+    kbf *b = frame_on(kRequester);
+    const wal_local_cb cb = {nullptr, record};
+    on_thread(kRequester, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), 0u); });
+    const uint32_t seq = wlan_log_mem_written();
+    run_messages(kMgmt);
+    EXPECT_EQ(log_count(seq,
+                        "send local buffer fail: sw_peer_id=%d migration in progress mac_addr_31_0=%x "
+                        "mac_addr_47_32=%x"),
+              1u);
+    EXPECT_EQ(sent(), 0u);
+    run_messages(kRequester);
+    ASSERT_EQ(g_cmpl.size(), 1u);
+    EXPECT_EQ(g_cmpl[0].status, WAL_LOCAL_ST_PEER_GONE);
+    EXPECT_EQ(g_cmpl[0].thread, kRequester);
+    __atomic_and_fetch(&rig_.qpeer(peer_)->qpeer_flags, ~QPEER_F_MIGRATING, __ATOMIC_SEQ_CST);
+}
+
+TEST_F(WalLocalFrames, TidEighteenAndBeaconsGoThroughThePdevsPeersAndReleaseTheirPendingState)
+{
+    const wal_local_cb cb = {nullptr, record};
+    auto *ctx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    /* A probe response on TID 18 while transmission is suspended: 3. */
+    ctx->suspended = 1;
+    kbf *b = frame_on(kMgmt, 0x50);
+    on_thread(kMgmt, [&] {
+        const uint32_t seq = wlan_log_mem_written();
+        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 18, b, 0, &cb), WAL_LOCAL_ST_REFUSED);
+        EXPECT_EQ(log_count(seq, "WAL_DBGID_TX_MGMT_ENQUEUE_FAILED vdev_id = %d tid:%d"), 1u);
+    });
+    EXPECT_EQ(wal_pdev_send_peer_pending(pdev, WAL_PDEV_PEER_TID18), 0u);
+    ctx->suspended = 0;
+    wlan_mgmt_buf_free(b);
+
+    /* A beacon while the pdev uses its stored beacon peer and has none: 7. */
+    wal_pdev_send_peer_set(pdev, WAL_PDEV_PEER_BCN, nullptr, 1);
+    b = frame_on(kMgmt, 0x80);
+    on_thread(kMgmt, [&] {
+        EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 18, b, 0, &cb), WAL_LOCAL_ST_PEER_GONE);
+    });
+    EXPECT_EQ(wal_pdev_send_peer_pending(pdev, WAL_PDEV_PEER_BCN), 0u);
+    EXPECT_EQ(sent(), 0u);
+
+    /* With a stored beacon peer the beacon goes out through it, pending
+     * until its completion. */
+    wal_peer *bcn = rig_.add_peer(kPeerId + 1, &vdev_, {18});
+    wal_pdev_send_peer_set(pdev, WAL_PDEV_PEER_BCN, bcn, 1);
+    on_thread(kMgmt, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, nullptr, 18, b, 0, &cb), 0u); });
+    ASSERT_EQ(sent(), 1u);
+    EXPECT_EQ(ar_wal_tx_q_enque_ipc_rec_get()->peer, bcn);
+    EXPECT_EQ(rig_.last_desc()->kind & WAL_LFRAME_K_BEACON, WAL_LFRAME_K_BEACON);
+    EXPECT_EQ(wal_pdev_send_peer_pending(pdev, WAL_PDEV_PEER_BCN), 1u);
+    ASSERT_TRUE(hw_air::wait_sent(1, 2000));
+    on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
+    run_messages(kMgmt);
+    EXPECT_EQ(wal_pdev_send_peer_pending(pdev, WAL_PDEV_PEER_BCN), 0u);
+    ASSERT_EQ(g_cmpl.size(), 1u);
+    wal_pdev_send_peer_set(pdev, WAL_PDEV_PEER_BCN, nullptr, 0);
 }
 
 TEST_F(WalLocalFrames, AnAbortedBufferCompletesAsAborted)
@@ -188,25 +331,129 @@ TEST_F(WalLocalFrames, AnAbortedBufferCompletesAsAborted)
     kbf *b = frame_on(kRequester);
     ASSERT_NE(b, nullptr);
     const wal_local_cb cb = {nullptr, record};
-    ASSERT_EQ(wal_local_mgmt_frame_send_default(pdev, nullptr, 20, b, 0, &cb), 0u);
+    on_thread(kMgmt, [&] { ASSERT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 20, b, 0, &cb), 0u); });
     b->state |= KBF_ST_ABORT;
     ASSERT_TRUE(hw_air::wait_sent(1, 2000));
     EXPECT_EQ(hw_air::sent()[0].status, hw_air::STATUS_OK);
-    wal_tx_air_status_dsr(pdev);
-    /* The requester's thread is a stand-in: run its message. */
-    std::vector<msg> m = take(kRequester);
-    ASSERT_EQ(m.size(), 1u);
-    on_thread(kRequester,
-              [&] { local_frame_completion_msg_handler(nullptr, m[0].payload.data(), (uint16_t)m[0].payload.size()); });
+    on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
+    run_messages(kRequester);
     ASSERT_EQ(g_cmpl.size(), 1u);
     EXPECT_EQ(g_cmpl[0].status, WAL_LOCAL_ST_PEER_GONE);
     EXPECT_EQ(b->state & KBF_ST_ABORT, 0u);
 }
 
+TEST_F(WalLocalFrames, AFailedEnqueueGivesEverythingBack)
+{
+    kbf *b = frame_on(kMgmt);
+    const wal_local_cb cb = {nullptr, record};
+    ar_wal_tx_q_enque_ipc_rec_get()->result = 2;
+    on_thread(kMgmt,
+              [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), WAL_LOCAL_ST_NO_DESC); });
+    ar_wal_tx_q_enque_ipc_rec_get()->result = 0;
+    EXPECT_EQ(peer_->lframe_out, 0);
+    EXPECT_EQ(wal_peer_get_tid(peer_, 17)->sw_count, 0u);
+    EXPECT_TRUE(hw_air::sent().empty());
+    wlan_mgmt_buf_free(b);
+}
+
+/* ---- host management frames -------------------------------------------------------------- */
+
+TEST_F(WalLocalFrames, TheHostIsGivenTheCompletionTypeOfEachTransmitStatus)
+{
+    struct row {
+        uint32_t status, type;
+        int32_t rssi;
+    } const rows[] = {{0, WAL_MGMT_CMPL_OK, -40}, {1, WAL_MGMT_CMPL_NO_ACK, -128}, {2, WAL_MGMT_CMPL_FAILED, -128}};
+    /* No air: the frames wait for their transmit status, which the test gives. */
+    wal_tx_air_reset();
+    for (const row &c : rows) {
+        SCOPED_TRACE(c.status);
+        g_wmi.clear();
+        g_cmpl.clear();
+        kbf *b = frame_on(kMgmt, 0xB0);
+        const wal_local_cb cb = {nullptr, record};
+        on_thread(kMgmt, [&] {
+            ASSERT_EQ(
+                wal_mgmt_frame_send(pdev, peer_, 17, 0x77, nullptr, 26, b, 0x5A, &cb, WAL_RATE_DEFAULT, 1, nullptr, 0),
+                0u);
+        });
+        lframe_desc *d = rig_.last_desc();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(WAL_LFRAME_ID_BUF(d), WAL_BUFFERID_HOST_MGMT);
+        EXPECT_EQ(d->cookie, 0x77u);
+        EXPECT_EQ(d->caller_byte, 0x5Au);
+        EXPECT_NE(d->flags & WAL_LFRAME_F_WMI_CMPL, 0u);
+        on_thread(kAir, [&] { rig_.complete(c.status, c.status == 0 ? -40 : WAL_LOCAL_NO_RSSI, d); });
+        ASSERT_EQ(g_wmi.size(), 1u);
+        EXPECT_EQ(g_wmi[0].cookie, 0x77u);
+        EXPECT_EQ(g_wmi[0].type, c.type);
+        EXPECT_EQ(g_wmi[0].flags, 0xB0u) << "a host frame's completion flags are its frame control";
+        EXPECT_EQ(g_wmi[0].rssi, c.rssi);
+        EXPECT_EQ(g_wmi[0].vdev_id, vdev_.vdev_id);
+        run_messages(kMgmt);
+        ASSERT_EQ(g_cmpl.size(), 1u);
+        EXPECT_EQ(g_cmpl[0].thread, kMgmt) << "host frames complete on the management thread";
+    }
+}
+
+TEST_F(WalLocalFrames, HostFramesThePathRefusesAreReportedAsFailures)
+{
+    const wal_local_cb cb = {nullptr, record};
+    kbf *b = frame_on(kMgmt, 0xD0);
+    struct row {
+        const char *name;
+        wal_peer *peer;
+        uint32_t tid, len, want;
+    } const rows[] = {
+        {"no peer", nullptr, 17, 26, WAL_LOCAL_ST_PEER_GONE},
+        {"TID 16", peer_, 16, 26, WAL_LOCAL_ST_REFUSED},
+        {"QoS-null TID", peer_, 23, 26, WAL_LOCAL_ST_REFUSED},
+        {"TID 32", peer_, 32, 26, WAL_LOCAL_ST_REFUSED},
+        {"no TID object", peer_, 21, 26, WAL_LOCAL_ST_PEER_GONE},
+        {"no frame", peer_, 17, 0, WAL_LOCAL_ST_REFUSED},
+        {"longer than the buffer", peer_, 17, 5000, WAL_LOCAL_ST_REFUSED},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        g_wmi.clear();
+        const uint32_t seq = wlan_log_mem_written();
+        on_thread(kMgmt, [&] {
+            EXPECT_EQ(
+                wal_mgmt_frame_send(pdev, r.peer, r.tid, 9, nullptr, r.len, b, 0, &cb, WAL_RATE_DEFAULT, 1, nullptr, 0),
+                r.want);
+        });
+        EXPECT_EQ(log_count(seq, "WAL_DBGID_MGMT_TX_FAIL vdev_id=%d, err_code=%x, cookie=%d, status=%d, fc[0]=%x"), 1u);
+        ASSERT_EQ(g_wmi.size(), 1u);
+        EXPECT_EQ(g_wmi[0].type, WAL_MGMT_CMPL_FAILED);
+        EXPECT_EQ(g_wmi[0].rssi, WAL_LOCAL_NO_RSSI);
+        EXPECT_EQ(g_wmi[0].cookie, 9u);
+    }
+    kbf_len_set(b, 26);
+    /* A TID-18 frame of a vdev without an id: 4. */
+    g_wmi.clear();
+    vdev_.vdev_id = 0xFF;
+    on_thread(kMgmt, [&] {
+        EXPECT_EQ(wal_mgmt_frame_send(pdev, peer_, 18, 9, nullptr, 26, b, 0, &cb, WAL_RATE_DEFAULT, 0, nullptr, 0),
+                  WAL_LOCAL_ST_BAD_VDEV);
+    });
+    EXPECT_TRUE(g_wmi.empty()) << "no report without the flag";
+    vdev_.vdev_id = 2;
+    /* A vdev that forbids fixed rates: the rate is dropped. */
+    vdev_.no_fixed_rate = 1;
+    on_thread(kMgmt, [&] {
+        EXPECT_EQ(wal_mgmt_frame_send(pdev, peer_, 17, 9, nullptr, 26, b, 0, &cb, 0x1234, 0, nullptr, 0), 0u);
+    });
+    EXPECT_EQ(rig_.last_desc()->rate_lo, 0xFFFFFFFFu);
+    vdev_.no_fixed_rate = 0;
+    EXPECT_EQ(sent(), 1u);
+}
+
+/* ---- TQM releases and partner chips ------------------------------------------------------------- */
+
 /* A TQM release record naming (buffer id, index, chip) with a reason. */
 std::vector<uint32_t> release(uint32_t buffer_id, uint32_t index, uint32_t chip, uint32_t reason)
 {
-    const uint32_t cookie = (index & 0x1FFFu) | (chip & 7u) << 13 | (buffer_id & 0xFu) << 16;
+    const uint32_t cookie = WAL_LOCAL_COOKIE(index, chip, buffer_id);
     return {0, cookie << 12, (reason & 0xFu) << 13, 0};
 }
 
@@ -235,7 +482,7 @@ TEST_F(WalLocalFrames, ATqmReleaseCompletesOnlyWhatItsCookieNames)
         EXPECT_EQ(g_cmpl[0].buf, b);
     }
 
-    /* Cookies that name nothing usable: traced and dropped. */
+    /* Cookies that name nothing usable: traced and dropped, never a stop. */
     g_cmpl.clear();
     lframe_desc *plain = tx_send_lframe_desc_alloc(nullptr, nullptr, ctx, WAL_BUFFERID_LOCAL_MGMT);
     ASSERT_NE(plain, nullptr);
@@ -244,7 +491,7 @@ TEST_F(WalLocalFrames, ATqmReleaseCompletesOnlyWhatItsCookieNames)
     const uint32_t pidx = wal_tx_lframe_desc_index(ctx, plain);
     const uint32_t traces = wlan_test::trace_idx();
     const std::vector<uint32_t> bad[] = {
-        release(0, pidx, chip, 0), /* not sent via the TQM */
+        release(0, pidx, chip, 0), /* a frame not sent via the TQM */
         release(12, 96, chip, 0),  /* past the pool */
         release(12, 0x1FFF, chip, 0),
         release(6, 0, chip, 0), /* ids without a pool */
@@ -256,14 +503,78 @@ TEST_F(WalLocalFrames, ATqmReleaseCompletesOnlyWhatItsCookieNames)
         EXPECT_EQ(local_frame_handle_completion_tqm(pdev, r.data()), WAL_LOCAL_ST_REFUSED);
     EXPECT_EQ(wlan_test::traces_since(traces), (uint32_t)std::size(bad));
     EXPECT_TRUE(g_cmpl.empty());
-
-    /* Another chip's cookie is not completed here. */
-    const uint32_t foreign = local_frame_tqm_foreign_count();
-    EXPECT_EQ(local_frame_handle_completion_tqm(pdev, release(12, 0, (chip + 1) & 7u, 0).data()), WAL_LOCAL_ST_REFUSED);
-    EXPECT_EQ(local_frame_tqm_foreign_count(), foreign + 1);
     EXPECT_EQ(local_frame_handle_completion_tqm(pdev, nullptr), WAL_LOCAL_ST_REFUSED);
     tx_send_lframe_desc_free(ctx, plain);
     wlan_mgmt_buf_free(pb);
+}
+
+TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
+{
+    /* The partner chip: a double over the channel this chip writes to it
+     * and over the messages it sends here. */
+    wal_soc *soc = wal_soc_get();
+    const uint32_t my_chip = soc->chip_id & 7u, partner = (my_chip + 1) & 3u;
+    memset(soc->chip_state, WAL_MLO_CHIP_NONE, sizeof(soc->chip_state));
+    soc->chip_state[my_chip] = 0;
+    soc->chip_state[partner] = 1;
+    wal_mlo_producer_sw_ipc_init(soc, pdev, my_chip);
+    void *chan = wal_mlo_ipc_chan_get(pdev, 0, partner);
+    ASSERT_NE(chan, nullptr);
+
+    const uint32_t rings = [] {
+        wal_mlo_doorbell_stats s;
+        wal_mlo_doorbell_stats_get(&s);
+        return s.rings;
+    }();
+    const uint32_t cookie = WAL_LOCAL_COOKIE(5, partner, WAL_BUFFERID_TX_MLO_MGMT_EXP);
+    EXPECT_EQ(local_frame_handle_completion_tqm(pdev, release(12, 5, partner, 1).data()), 0u);
+    uint8_t got[16] = {};
+    ASSERT_EQ(wal_mlo_ipc_chan_take(chan, got, sizeof(got)), 12u);
+    const uint8_t golden[12] = {61,
+                                (uint8_t)(1u << partner),
+                                (uint8_t)my_chip,
+                                0,
+                                (uint8_t)cookie,
+                                (uint8_t)(cookie >> 8),
+                                (uint8_t)(cookie >> 16),
+                                0,
+                                WAL_LOCAL_ST_TQM_RELEASED,
+                                0,
+                                0,
+                                0};
+    EXPECT_EQ(memcmp(got, golden, sizeof(golden)), 0);
+    wal_mlo_doorbell_stats s;
+    wal_mlo_doorbell_stats_get(&s);
+    EXPECT_EQ(s.rings, rings + 1) << "the partner is rung";
+    EXPECT_TRUE(g_cmpl.empty()) << "nothing is completed here";
+
+    /* The partner's message 61 naming one of this chip's frames completes it. */
+    auto *ctx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    kbf *b = frame_on(0xFE);
+    lframe_desc *d = tx_send_lframe_desc_alloc(nullptr, nullptr, ctx, WAL_BUFFERID_TX_MLO_MGMT_EXP);
+    d->flags = WAL_LFRAME_F_VALID | WAL_LFRAME_F_FREE_BUF | WAL_LOCAL_FRAME_DESC_FLAG_VIA_TQM;
+    d->buf = b;
+    d->cb = record;
+    d->sw_peer_id = 0xFFFF;
+    const uint32_t mine = WAL_LOCAL_COOKIE(wal_tx_lframe_desc_index(ctx, d), my_chip, WAL_BUFFERID_TX_MLO_MGMT_EXP);
+    uint8_t msg61[12] = {61, (uint8_t)(1u << my_chip), (uint8_t)partner, 0};
+    memcpy(msg61 + 4, &mine, 4);
+    wal_mlo_ipc_recv(pdev, msg61, sizeof(msg61));
+    ASSERT_EQ(g_cmpl.size(), 1u);
+    EXPECT_EQ(g_cmpl[0].status, 0u);
+    /* Short, foreign and unknown messages are traced and dropped. */
+    const uint32_t traces = wlan_test::trace_idx();
+    wal_mlo_ipc_recv(pdev, msg61, 11);
+    const uint32_t theirs = WAL_LOCAL_COOKIE(0, partner, WAL_BUFFERID_TX_MLO_MGMT_EXP);
+    memcpy(msg61 + 4, &theirs, 4);
+    wal_mlo_ipc_recv(pdev, msg61, sizeof(msg61));
+    msg61[0] = 60;
+    wal_mlo_ipc_recv(pdev, msg61, sizeof(msg61));
+    EXPECT_EQ(wlan_test::traces_since(traces), 3u);
+    EXPECT_EQ(g_cmpl.size(), 1u);
+    for (auto &k : pdev->ipc_chan)
+        for (void *&c : k)
+            c = nullptr;
 }
 
 }  // namespace

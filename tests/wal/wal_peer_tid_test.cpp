@@ -481,7 +481,7 @@ TEST_F(WalPeerTid, MultiLinkTidDescriptorCarriesTidAndMlPeerId)
     EXPECT_EQ(t31->tx->msdu_desc[0], 0x8000522u | (15u << 12) | (0x2A5u << 16));
     /* TID 31 may use link 0: the TQM descriptor names the valid links. */
     EXPECT_TRUE(t31->flags & WAL_TID_F_TLT);
-    EXPECT_EQ(((wal_tqm_queue_desc *)t31->tx->tidq->tqm_desc)->word0, (1u << 26) | (1u << 28));
+    EXPECT_EQ(((wal_tqm_queue_desc *)t31->tx->tidq->tqm_desc)->w[0], (1u << 26) | (1u << 28));
     EXPECT_FALSE(t5->flags & WAL_TID_F_TLT);
 }
 

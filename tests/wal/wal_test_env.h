@@ -51,6 +51,7 @@
 #include "wal/wal_tqm_cmn.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_sring.h"
@@ -71,6 +72,8 @@ inline constexpr uint8_t kMac[6] = {0x00, 0x03, 0x7F, 0x12, 0x34, 0x56};
  * laid end to end on g_arena. */
 inline void arenas_install()
 {
+    /* The management buffers lay their pools out again on the new arenas. */
+    wlan_buf_forget();
     uint8_t *p = g_arena;
     for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
         const uint32_t bytes = id == CMNOS_ALLOCRAM_SOC_ARENA ? kSocArenaBytes : kOtherArenaBytes;

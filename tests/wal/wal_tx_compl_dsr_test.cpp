@@ -35,32 +35,32 @@ protected:
 TEST_F(TxComplDsr, AnEmptyRingReturnsZeroAndStillAccountsACountOfZero)
 {
     tx_.compl_seen = 0;
-    c->outstanding = 3;
-    ASSERT_TRUE(sem_ready(&c->resume_sem)); /* the attach's count */
+    tx_.outstanding = 3;
+    ASSERT_TRUE(sem_ready(&tx_.sem[WAL_TX_SEM_RESUME])); /* the attach's count */
     EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
     EXPECT_EQ(tx_.compl_seen, 1u);
     EXPECT_EQ(c->stats.notify_calls, 1u);
     EXPECT_EQ(c->stats.last_notify_count, 0u);
     EXPECT_EQ(c->stats.last_notify_source, TX_SEND_NOTIFY_DSR);
-    EXPECT_EQ(c->outstanding, 3u);
-    EXPECT_TRUE(sem_ready(&c->resume_sem));
-    EXPECT_FALSE(sem_ready(&c->resume_sem));
+    EXPECT_EQ(tx_.outstanding, 3u);
+    EXPECT_TRUE(sem_ready(&tx_.sem[WAL_TX_SEM_RESUME]));
+    EXPECT_FALSE(sem_ready(&tx_.sem[WAL_TX_SEM_RESUME]));
 }
 
 TEST_F(TxComplDsr, ABudgetStopsARunAfterOneEntryMoreAndTheSignalStaysRaised)
 {
     tx_send_compl_cfg_get()->tx_compl_dsr_budget = 3;
-    c->outstanding = 9;
+    tx_.outstanding = 9;
     sched_done(9);
     EXPECT_EQ(dsr(), TX_SEND_DSR_BUDGET);
     EXPECT_EQ(c->stats.entries, 4u);
     EXPECT_EQ(c->stats.last_notify_count, 4u);
-    EXPECT_EQ(c->outstanding, 5u);
+    EXPECT_EQ(tx_.outstanding, 5u);
     EXPECT_EQ(tbl_tac0_tx_compl_sig(&pdev_), (uint32_t)CMNOS_SIG_RES_AGAIN);
     EXPECT_EQ(c->stats.entries, 8u);
     EXPECT_EQ(tbl_tac0_tx_compl_sig(&pdev_), (uint32_t)CMNOS_SIG_RES_CONTINUE);
     EXPECT_EQ(c->stats.entries, 9u);
-    EXPECT_EQ(c->outstanding, 0u);
+    EXPECT_EQ(tx_.outstanding, 0u);
     /* A signal without its pdev has nothing to do. */
     EXPECT_EQ(tbl_tac0_tx_compl_sig(nullptr), (uint32_t)CMNOS_SIG_RES_CONTINUE);
 }
@@ -74,7 +74,7 @@ TEST_F(TxComplDsr, AReclaimOnlyEntryIsConsumedWithNoOtherEffect)
     tx_isr::commit(c);
     EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
     EXPECT_EQ(c->stats.entries, 0u);
-    EXPECT_EQ(c->hwq[4].tidq_head, tq);
+    EXPECT_EQ(tx_.hwqs[4].tidq_head, tq);
     EXPECT_TRUE(hw_hwsch::sched_cmds().empty());
     EXPECT_EQ(pending(), TX_SEND_ISR_ENTRIES);
     EXPECT_EQ(c->stats.last_notify_count, 0u);
@@ -92,7 +92,7 @@ TEST_F(TxComplDsr, AHaltedContextOnlyAccounts)
     __atomic_or_fetch(&c->flags, TX_CTX_F_DRAIN, __ATOMIC_SEQ_CST);
     EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
     EXPECT_EQ(c->stats.entries, 2u);
-    EXPECT_TRUE(sem_ready(&c->drain_sem));
+    EXPECT_TRUE(sem_ready(&tx_.sem[WAL_TX_SEM_DRAIN]));
 }
 
 /* ---- the end of a run ---------------------------------------------------------------------- */
@@ -103,18 +103,18 @@ TEST_F(TxComplDsr, CompletedCommandsReturnTheirCreditsAndStampWaitingQueues)
     tx_ppdu p{};
     ASSERT_TRUE(tx_send_sched_ring_put(r2, 0x1201, &p));
     ASSERT_TRUE(tx_send_sched_ring_put(r2, 0x1202, &p));
-    c->hwq[2].qflags = TX_HWQ_F_STAMP_REQ;
+    tx_.hwqs[2].qflags = TX_HWQ_F_STAMP_REQ;
     __atomic_or_fetch(&c->flags, TX_CTX_F_STAMP_AT_END, __ATOMIC_SEQ_CST);
-    c->outstanding = 1;
+    tx_.outstanding = 1;
     sched_done(1);
     EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
     EXPECT_EQ(sched_algo_compl_rec_get()->credit_returns, 2u);
     EXPECT_EQ(sched_algo_compl_rec_get()->last_cmd, 0x1202u);
-    EXPECT_EQ(sched_algo_compl_rec_get()->last_owner, c);
+    EXPECT_EQ(sched_algo_compl_rec_get()->last_owner, &tx_);
     EXPECT_EQ(tx_send_sched_ring_count(r2), 0u);
-    EXPECT_EQ(c->hwq[2].sched_complete, 2u);
-    EXPECT_EQ(c->hwq[2].qflags & TX_HWQ_F_STAMP_REQ, 0u);
-    EXPECT_EQ((c->hwq[2].qflags & TX_HWQ_F_STAMP_MASK) >> TX_HWQ_F_STAMP_SHIFT, 1u);
+    EXPECT_EQ(tx_.hwqs[2].sched_complete, 2u);
+    EXPECT_EQ(tx_.hwqs[2].qflags & TX_HWQ_F_STAMP_REQ, 0u);
+    EXPECT_EQ((tx_.hwqs[2].qflags & TX_HWQ_F_STAMP_MASK) >> TX_HWQ_F_STAMP_SHIFT, 1u);
     EXPECT_EQ(c->stats.stamps, 1u);
 
     /* A run that completed nothing leaves the rings alone. */
@@ -128,7 +128,7 @@ TEST_F(TxComplDsr, ANotificationByMessageCarriesTheWholeCount)
     wal_test::stand_in_threads th;
     th.install({WLAN_THREAD_ID_SCHED0});
     __atomic_or_fetch(&c->flags, TX_CTX_F_NOTIFY_MSG, __ATOMIC_SEQ_CST);
-    c->outstanding = 3;
+    tx_.outstanding = 3;
     sched_done(3);
     EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
     EXPECT_EQ(c->stats.notify_calls, 0u);
@@ -143,7 +143,7 @@ TEST_F(TxComplDsr, ANotificationByMessageCarriesTheWholeCount)
     EXPECT_EQ(p2, (uint32_t)(uintptr_t)&pdev_);
     /* On the scheduler's thread the message accounts the three. */
     tx_send_tac_compl_msg_hdlr(nullptr, p1, p2, 0);
-    EXPECT_EQ(c->outstanding, 0u);
+    EXPECT_EQ(tx_.outstanding, 0u);
     EXPECT_EQ(c->stats.last_notify_source, TX_SEND_NOTIFY_MSG);
     EXPECT_EQ(sched_algo_compl_rec_get()->reruns, 1u);
 }
@@ -153,20 +153,20 @@ TEST_F(TxComplDsr, ANotificationByMessageCarriesTheWholeCount)
  * outstanding counter at 256). */
 TEST_F(TxComplDsr, TwoHundredFiftySixCompletedCommandsEndTheOutstandingCount)
 {
-    c->outstanding = 256;
+    tx_.outstanding = 256;
     __atomic_or_fetch(&c->pause_req_mask, 0x14u, __ATOMIC_SEQ_CST);
-    c->hwq[2].qflags = TX_HWQ_F_PAUSE_PENDING;
-    c->hwq[4].qflags = TX_HWQ_F_PAUSE_PENDING;
+    tx_.hwqs[2].qflags = TX_HWQ_F_PAUSE_PENDING;
+    tx_.hwqs[4].qflags = TX_HWQ_F_PAUSE_PENDING;
     __atomic_or_fetch(&c->flags, TX_CTX_F_IDLE_A | TX_CTX_F_IDLE_B | TX_CTX_F_PAUSE_OFF, __ATOMIC_SEQ_CST);
     tx_send_compl_cfg_get()->soc_idle_word = 1;
     tx_send_tac_compl_msg_hdlr(nullptr, (uint64_t)TX_SEND_MSG29_COMPL << 60 | 256u, (uint32_t)(uintptr_t)&pdev_, 0);
-    EXPECT_EQ(c->outstanding, 0u);
+    EXPECT_EQ(tx_.outstanding, 0u);
     EXPECT_EQ(c->stats.last_notify_count, 256u);
     EXPECT_EQ(c->pause_req_mask, 0u);
-    EXPECT_EQ(c->hwq[2].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
-    EXPECT_EQ(c->hwq[4].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
+    EXPECT_EQ(tx_.hwqs[2].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
+    EXPECT_EQ(tx_.hwqs[4].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
     EXPECT_EQ(c->flags & (TX_CTX_F_PAUSE_OFF | TX_CTX_F_IDLE_B), 0u);
-    EXPECT_TRUE(sem_ready(&c->idle_sem));
+    EXPECT_TRUE(sem_ready(&tx_.sem[WAL_TX_SEM_IDLE]));
 }
 
 TEST_F(TxComplDsr, MessageTwentyNineRunsTheDsrOnlyForADrain)
@@ -181,7 +181,7 @@ TEST_F(TxComplDsr, MessageTwentyNineRunsTheDsrOnlyForADrain)
     EXPECT_EQ(c->stats.entries, 1u);
     /* Message 28 posts the abort semaphore. */
     tx_send_abort_msg_hdlr(nullptr, 0, (uint32_t)(uintptr_t)&pdev_, 0);
-    EXPECT_TRUE(sem_ready(&c->abort_sem));
+    EXPECT_TRUE(sem_ready(&tx_.sem[WAL_TX_SEM_ABORT]));
 }
 
 TEST_F(TxComplDsr, TheFactoryTestRunsTheDsrOnRequest)
@@ -287,11 +287,11 @@ TEST_F(TxComplDsr, ResponseStatisticsCountTheResponseType)
 
 TEST_F(TxComplDsr, ThePaprdQueueHandsItsEntriesToTheCalibration)
 {
-    c->hwq[7].txqid = TX_HWQ_TXQID_PAPRD;
+    tx_.hwqs[7].txqid = TX_HWQ_TXQID_PAPRD;
     (void)ppdu_done(7, 5);
     (void)dsr();
     EXPECT_EQ(tx_send_svc_rec_get()->halphy, 1u);
-    EXPECT_EQ(c->hwq[7].code_cnt[5], 1u);
+    EXPECT_EQ(tx_.hwqs[7].code_cnt[5], 1u);
     EXPECT_EQ(c->stats.entries, 0u);
     EXPECT_EQ(pending(), TX_SEND_ISR_ENTRIES);
 }

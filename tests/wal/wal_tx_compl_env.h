@@ -1,7 +1,7 @@
 /*
  * The set-up the transmit completion tests share: the hand-laid peer 7 of
- * WalHandPeerTest on a pdev that has a transmit context and its
- * completion context, the MAC abstraction attached over the hardware
+ * WalHandPeerTest on a pdev that has a transmit context (position p
+ * served by hardware queue p) and its completion context, the MAC abstraction attached over the hardware
  * scheduler and SRNG models, arenas 1 and 0 on DMA memory the models
  * reach, and
  * builders of TIDs, their queue states and hardware queue attachments.
@@ -85,7 +85,12 @@ protected:
             tx_.hwq.hwq[p] = (uint8_t)p;
             tx_.hwq.pos_of[p] = (uint8_t)p;
         }
+        /* The attach's records and semaphores (the resume one at 1). */
+        tx_send_hwqs_init(&tx_);
+        for (uint32_t i = 0; i < WAL_TX_SEMS; i++)
+            kora_sem_init(&tx_.sem[i], i == WAL_TX_SEM_RESUME ? 1u : 0u);
         tx_.compl_seen = 1;
+        tx_.pdev = &pdev_;
         pdev_.whal = dev;
         pdev_.tx_ctx = &tx_;
         wal_soc *soc = wal_soc_get();
@@ -139,7 +144,7 @@ protected:
     /* Attaches tq to hardware queue q's list. */
     void attach(uint32_t q, tx_send_tidq *tq)
     {
-        tx_send_hwq &h = c->hwq[q];
+        tx_send_hwq &h = tx_.hwqs[q];
         tq->next = nullptr;
         *h.tidq_tail = tq;
         h.tidq_tail = &tq->next;

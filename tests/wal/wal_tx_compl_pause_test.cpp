@@ -49,8 +49,8 @@ TEST_F(TxComplPause, QueuesWithTidsArePausedAndTheOthersGetNothing)
 
     request(1u << 3 | 1u << 6);
     EXPECT_EQ(c->pause_req_mask, 0u);
-    EXPECT_NE(c->hwq[3].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
-    EXPECT_EQ(c->hwq[6].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
+    EXPECT_NE(tx_.hwqs[3].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
+    EXPECT_EQ(tx_.hwqs[6].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
     EXPECT_EQ(c->pending_pause_mask, 1u << 3);
     EXPECT_EQ(c->pause_timer_armed, 1u);
     EXPECT_EQ(triggers(), before + 1);
@@ -78,7 +78,7 @@ TEST_F(TxComplPause, ARequestForQueuesWithoutTidsDoesNothing)
     EXPECT_EQ(c->pause_timer_armed, 0u);
     EXPECT_EQ(triggers(), before);
     EXPECT_EQ(c->pending_pause_mask, 0u);
-    EXPECT_EQ(c->pause_state, 0u);
+    EXPECT_EQ(tx_.pause_state, 0u);
 }
 
 TEST_F(TxComplPause, TheDsrRunsInlineOnlyWithABudget)
@@ -86,7 +86,7 @@ TEST_F(TxComplPause, TheDsrRunsInlineOnlyWithABudget)
     attach(3, tid(1));
     request(1u << 3);
     EXPECT_EQ(c->stats.runs, 0u);
-    c->hwq[3].qflags = 0;
+    tx_.hwqs[3].qflags = 0;
     attach(4, tid(2));
     tx_send_compl_cfg_get()->tx_compl_dsr_budget = 8;
     tx_isr::reserve(c, TX_ISR_SCHED_DONE, 4);
@@ -103,8 +103,8 @@ TEST_F(TxComplPause, AHaltedContextOnlyMarksTheQueues)
     __atomic_or_fetch(&c->flags, TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
     const uint32_t before = triggers();
     request(1u << 3);
-    EXPECT_NE(c->hwq[3].qflags & TX_HWQ_F_PAUSED, 0u);
-    EXPECT_EQ(c->hwq[3].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
+    EXPECT_NE(tx_.hwqs[3].qflags & TX_HWQ_F_PAUSED, 0u);
+    EXPECT_EQ(tx_.hwqs[3].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
     EXPECT_EQ(triggers(), before);
 }
 
@@ -130,13 +130,13 @@ TEST_F(TxComplPause, AQueuesPauseEndsWithItsTypeSixEntry)
 {
     c->timed_queue = 3;
     c->pause_timer_armed = 1;
-    c->hwq[3].qflags = TX_HWQ_F_PAUSE_PENDING;
+    tx_.hwqs[3].qflags = TX_HWQ_F_PAUSE_PENDING;
     isr_status *e = tx_isr::reserve(c, TX_ISR_PAUSE, 3);
     e->flags = TX_ISR_F_PAUSE_RESET;
     tx_isr::commit(c);
     const uint32_t before = resets();
     (void)dsr();
-    EXPECT_EQ(c->hwq[3].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
+    EXPECT_EQ(tx_.hwqs[3].qflags & TX_HWQ_F_PAUSE_PENDING, 0u);
     EXPECT_EQ(c->pause_timer_armed, 0u);
     EXPECT_EQ(resets(), before + 1);
 }
@@ -172,7 +172,7 @@ TEST_F(TxComplPause, AFlushEventEmptiesEveryTidOfTheQueueAndResumesIt)
         tx_mpdu_list_append(&b->lists[1], mpdu(3));
         attach(4, a);
         attach(4, b);
-        tx_send_hwq &h = c->hwq[4];
+        tx_send_hwq &h = tx_.hwqs[4];
         h.flush_byte = r.flush_byte;
         h.ppdu_count = 2;
         h.qflags = TX_HWQ_F_PAUSE_PENDING;
@@ -224,7 +224,7 @@ TEST_F(TxComplPause, AFlushEventWithoutFlushWorkOnlyChecksThePeerFlushWord)
         EXPECT_EQ((t->tid->flags & TX_TID_F_LINK_FLUSH) == 0, r.clears) << std::hex << r.word;
     }
     EXPECT_NE(t->tid->flags & TX_TID_F_BAR_PENDING, 0u);
-    EXPECT_EQ(c->hwq[4].tidq_head, a);
+    EXPECT_EQ(tx_.hwqs[4].tidq_head, a);
     EXPECT_TRUE(hw_hwsch::sched_cmds().empty());
 }
 

@@ -86,7 +86,7 @@ TEST(WalTxTidqDesc, TidFieldsOfBothDescriptors)
         uint32_t d[WAL_TX_MSDUQ_DESC_WORDS];
         wal_tx_msduq_args m{};
         m.tid_no = tid;
-        wal_tx_msduq_desc_build(d, &m);
+        wal_tx_msduq_desc_write(d, &m);
         EXPECT_EQ((d[1] >> 27) & 0xFu, tid == 31 ? 0xFu : tid & 0xFu);
     }
 }
@@ -139,7 +139,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     a.has_peer = 1;
     a.has_qcache = 1;
     a.peer_id = 0x42;
-    EXPECT_EQ(wal_tx_msduq_desc_build(d, &a), 0x800F5u);
+    EXPECT_EQ(wal_tx_msduq_desc_write(d, &a), 0x800F5u);
     std::vector<uint8_t> want(88, 0);
     auto put = [&](uint32_t word, uint32_t v) {
         for (uint32_t k = 0; k < 4; k++)
@@ -159,7 +159,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     a.large_count = 1;
     a.ml = 1;
     a.partner_mask = 0xB;
-    wal_tx_msduq_desc_build(d, &a);
+    wal_tx_msduq_desc_write(d, &a);
     std::fill(want.begin(), want.end(), 0);
     put(0, 0x42);
     put(1, 0xB1F800F5);
@@ -170,7 +170,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     EXPECT_EQ(bytes_of(d, WAL_TX_MSDUQ_DESC_WORDS), want);
     /* Option bit 3 of the queue-cache peer keeps word 14 bit 0 clear. */
     a.opt_bit3 = 1;
-    wal_tx_msduq_desc_build(d, &a);
+    wal_tx_msduq_desc_write(d, &a);
     EXPECT_EQ(d[14] & 1u, 0u);
 
     /* No peer: word 4 0xFFFF, M = 4093, no multi-link bits. */
@@ -179,7 +179,7 @@ TEST(WalTxMsduqDesc, GoldenBytesOfThePlainExtendedAndPeerlessForms)
     n.qnum = 0x12345;
     n.large_count = 1;
     n.ml = 1;
-    wal_tx_msduq_desc_build(d, &n);
+    wal_tx_msduq_desc_write(d, &n);
     EXPECT_EQ(d[4], 0xFFFFu);
     EXPECT_EQ(d[15], 0x0FFD0FFDu);
     EXPECT_EQ(d[1], 0x12345u | 7u << 20 | 0xFu << 27);
@@ -262,3 +262,117 @@ TEST(WalTxRespDeath, AResponseKindOfZeroStops)
 }
 
 }  // namespace
+
+/* ---- the TID allocation's queue set-up ------------------------------------------------ */
+
+#include "tests/support/wal_lframe_rig.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_peer.h"
+
+namespace wal_test {
+namespace {
+
+class WalTxTidQueue : public WalSocTest {
+protected:
+    void configure() override
+    {
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+    }
+    void SetUp() override
+    {
+        WalSocTest::SetUp();
+        rig_.use(pdev);
+        peer_ = rig_.add_peer(3, nullptr, {});
+    }
+    void TearDown() override
+    {
+        while (peer_->tid_head != nullptr)
+            wal_peer_tid_free_mem(peer_, peer_->tid_head);
+        rig_.restore();
+        WalSocTest::TearDown();
+        platform_mem_region_reset();
+    }
+    wal_tid *alloc(uint32_t tidno, uint32_t want = WAL_TID_ALLOC_OK)
+    {
+        wal_tid *t = nullptr;
+        EXPECT_EQ(ar_wal_peer_alloc_tid_with_flags(peer_, tidno, &t, 0), want) << tidno;
+        return t;
+    }
+    static const uint32_t *desc(const wal_tid *t)
+    {
+        return static_cast<const wal_tqm_queue_desc *>(t->tx->tidq->tqm_desc)->w;
+    }
+    wal_tx_pdev_ctx *ctx() const { return static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx); }
+    wal_lframe::rig rig_;
+    wal_peer *peer_ = nullptr;
+};
+
+TEST_F(WalTxTidQueue, TheAllocationWritesTheTidsDescriptorAndSeedsItsQueueBuffer)
+{
+    struct row {
+        uint32_t tidno, field;
+    } const rows[] = {{31, 0xF}, {16, 0}, {3, 3}, {0, 0}};
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.tidno);
+        wal_tid *t = alloc(r.tidno);
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->tx->tidq->tqm_desc, nullptr);
+        const uint32_t *w = desc(t);
+        EXPECT_EQ((w[6] >> 3) & 0xFu, r.field) << "the TID field";
+        EXPECT_EQ(w[6] >> 16, 3u) << "the sw_peer_id";
+        EXPECT_EQ(w[3] & (1u << 12), 1u << 12);
+        EXPECT_EQ((w[3] >> 16) & 0xFFFu, 0xFFFu) << "no queue limit";
+        EXPECT_EQ((w[8] >> 28) & 3u, 3u);
+        EXPECT_EQ((w[8] >> 8) & 0xFFu, 1u);
+        /* Words 7 and 8 hold the bus address of the TID's queue buffer. */
+        const uint64_t *qbuf = t->tx->tidq->qbuf;
+        ASSERT_NE(qbuf, nullptr);
+        const uint64_t pa = platform_virt_to_phys((uint32_t)(uintptr_t)qbuf);
+        EXPECT_EQ(w[7], (uint32_t)pa);
+        EXPECT_EQ(w[8] & 0xFFu, (uint32_t)(pa >> 32) & 0xFFu);
+        EXPECT_EQ(qbuf[0], r.tidno == 0 ? 1ull : (uint64_t)r.tidno << 44);
+        EXPECT_NE(t->flags & WAL_TID_F_QUEUE_INIT, 0u);
+        EXPECT_EQ(t->tx->tidq->win_size, 2u);
+        EXPECT_EQ(t->tx->tidq->flag_half & 0xF800u, 0xF800u);
+    }
+    EXPECT_EQ(peer_->ps_default, 3200u);
+    /* A TID without hardware descriptor gets a software queue record. */
+    wal_tid *t17 = alloc(17);
+    ASSERT_NE(t17, nullptr);
+    const uint32_t *swq = t17->tx->tidq->swq;
+    ASSERT_NE(swq, nullptr);
+    EXPECT_EQ(swq[0], 0xFFFFFFFFu);
+    EXPECT_EQ(swq[1], 0xFFFFFFFFu);
+    EXPECT_EQ(swq[5], (uint32_t)(uintptr_t)&swq[4]) << "an empty list";
+}
+
+TEST_F(WalTxTidQueue, WithoutAQueueBufferTheTidIsNotCreated)
+{
+    std::vector<void *> taken;
+    while (void *b = pool_mgr_alloc_by_prio(ctx()->own_pool[WAL_TX_POOL_QBUF], 1))
+        taken.push_back(b);
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(alloc(5, WAL_TID_ALLOC_NO_MEM), nullptr);
+    EXPECT_EQ(log_count(seq, "wal_tx_tid_queue_desc_fill: no queue buffer, sw_peer_id:%d tid:%d"), 1u);
+    EXPECT_EQ(peer_->tid_head, nullptr) << "the TID list is unchanged";
+    EXPECT_EQ(rig_.qpeer(peer_)->tid_created_tidmask, 0u);
+    for (void *b : taken)
+        pool_mgr_free(ctx()->own_pool[WAL_TX_POOL_QBUF], b);
+    /* With buffers again the same TID is created, and freeing it gives its
+     * buffer back. */
+    const auto free_bufs = [this] {
+        uint32_t n = 0;
+        for (const pool_mgr_pool *p : ctx()->own_pool[WAL_TX_POOL_QBUF]->pool)
+            n += p != nullptr ? p->free_count : 0u;
+        return n;
+    };
+    const uint32_t before = free_bufs();
+    wal_tid *t = alloc(5);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(free_bufs(), before - 1);
+    wal_peer_tid_free_mem(peer_, t);
+    EXPECT_EQ(free_bufs(), before);
+}
+
+}  // namespace
+}  // namespace wal_test

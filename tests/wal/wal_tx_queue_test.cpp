@@ -7,15 +7,24 @@
  */
 #include <gtest/gtest.h>
 
+#include "core/err/err_kvi_client.h"
 #include "hw/hw_model.h"
 #include "hw/hwio.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_control.h"
+#include "wal/wal_tx_send.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_control.h"
 
 namespace wal_test {
 namespace {
+
+/* The attached pdev, for the children of the death tests. */
+wal_pdev *g_child_pdev;
+wal_pdev *soc_env_pdev() { return g_child_pdev; }
 
 class WalTxQueue : public WalSocTest {
 protected:
@@ -224,6 +233,194 @@ TEST_F(WalTxAttach, EachBufferIdGetsItsPools)
             EXPECT_EQ(t.desc[id], nullptr) << id;
             EXPECT_EQ(t.comp[id], nullptr) << id;
         }
+}
+
+TEST_F(WalTxAttach, QueueRecordsSemaphoresTimersAndPowerSaveQueues)
+{
+    auto *tc = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    ASSERT_NE(tc, nullptr);
+    EXPECT_EQ(tc->pdev, pdev);
+    EXPECT_NE(tc->per_mac, nullptr);
+    EXPECT_EQ(tc->compl_seen, 1u);
+    const uint16_t txop[WAL_TX_HWQ_POSITIONS] = {0xFFFF,
+                                                 0xFFFF,
+                                                 3008,
+                                                 1504,
+                                                 3008,
+                                                 0xFFFF,
+                                                 1504,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 3008,
+                                                 1504,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 0xFFFF,
+                                                 1504};
+    uint32_t ps_want = 0;
+    for (uint32_t pos = 0; pos < WAL_TX_HWQ_POSITIONS; pos++) {
+        SCOPED_TRACE(pos);
+        const uint32_t q = wal_tx_hwq_of(pdev, pos);
+        ASSERT_LT(q, WAL_TX_HWQS);
+        const tx_send_hwq &r = tc->hwqs[q];
+        EXPECT_EQ(r.owner, tc);
+        EXPECT_EQ(r.txqid, (int8_t)pos);
+        EXPECT_EQ(r.hwq_num, q);
+        EXPECT_EQ(r.txop, txop[pos]);
+        EXPECT_EQ(r.tidq_head, nullptr);
+        EXPECT_EQ(r.tidq_tail, &r.tidq_head);
+        if ((0x1001Fu >> pos) & 1u)
+            ps_want |= 1u << q;
+    }
+    /* The pdev has no power-save flag: the queues of mask 0x1001F. */
+    EXPECT_EQ(tc->ps_queue_mask, ps_want);
+    EXPECT_EQ(whal_xmit_state_get(pdev->mac_id)->ps_queue_mask, ps_want);
+    EXPECT_EQ(tc->hwq_desc_bytes, WAL_TX_HWQ_POSITIONS * 64u + 256u);
+    EXPECT_NE(tc->hwq_desc_mem, nullptr);
+    for (pool_mgr_set *p : tc->own_pool)
+        EXPECT_NE(p, nullptr);
+    /* The resume semaphore starts at 1, the others at 0. */
+    EXPECT_EQ(kora_sem_try_down(&tc->sem[WAL_TX_SEM_RESUME]), 0);
+    EXPECT_EQ(kora_sem_try_down(&tc->sem[WAL_TX_SEM_RESUME]), KORA_EBUSY);
+    for (uint32_t i = 1; i < WAL_TX_SEMS; i++)
+        EXPECT_EQ(kora_sem_try_down(&tc->sem[i]), KORA_EBUSY) << i;
+    for (uint32_t ac = 0; ac < WAL_TX_MU_EDCA_TIMERS; ac++) {
+        EXPECT_EQ(tc->mu_edca_timer[ac].handler, mu_edca_count_down_timer);
+        EXPECT_EQ(tc->mu_edca_timer[ac].arg, ac | pdev->mac_id << 8);
+        EXPECT_EQ(tc->mu_edca_timer[ac].next, CMNOS_TIMER_NOT_LISTED) << "not armed";
+    }
+    for (uint32_t r = 0; r < WAL_TX_RING_PAUSE_TIMERS; r++) {
+        EXPECT_EQ(tc->ring_pause_timer[r].handler, wal_tx_ring_pause_war);
+        EXPECT_EQ(tc->ring_pause_timer[r].arg, pdev->mac_id << 16 | r);
+    }
+    EXPECT_EQ(tc->ul_trig_timer.handler, wal_tx_ul_trig_cfg_check);
+    EXPECT_EQ(tc->ul_trig_timer.next, CMNOS_TIMER_NOT_LISTED) << "the pdev does not ask for the check";
+    /* The handlers count what they are handed. */
+    const uint32_t before = wal_tx_ring_pause_war_count(pdev->mac_id, 2);
+    tc->ring_pause_timer[2].handler(&tc->ring_pause_timer[2], tc->ring_pause_timer[2].arg);
+    EXPECT_EQ(wal_tx_ring_pause_war_count(pdev->mac_id, 2), before + 1);
+    const uint32_t mu = wal_tx_timer_count(pdev->mac_id, 1);
+    tc->mu_edca_timer[1].handler(&tc->mu_edca_timer[1], tc->mu_edca_timer[1].arg);
+    EXPECT_EQ(wal_tx_timer_count(pdev->mac_id, 1), mu + 1);
+
+    /* The deferred reset runs on the context. */
+    EXPECT_EQ(tc->dev_reset_timer.handler, wal_tx_dev_reset_retry);
+    EXPECT_EQ(tc->dev_reset_timer.arg, (uint32_t)(uintptr_t)tc);
+}
+
+TEST_F(WalTxAttach, TheCompletionWorksOnTheContextsOwnQueueRecords)
+{
+    auto *tc = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    ASSERT_NE(tc, nullptr);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->tx_ctx, tc);
+    /* Queues no position took are laid out unused. */
+    for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
+        SCOPED_TRACE(q);
+        const tx_send_hwq &r = tc->hwqs[q];
+        EXPECT_EQ(r.owner, tc);
+        EXPECT_EQ(r.hwq_num, q);
+        EXPECT_EQ(r.txqid, tc->hwq.pos_of[q] == WAL_TX_HWQ_NONE ? -1 : (int)tc->hwq.pos_of[q]);
+    }
+    /* The schedule-status rings map to the positions' queues. */
+    for (uint32_t r = 0; r < TX_SEND_SCHED_RINGS; r++)
+        EXPECT_EQ(c->ring_to_hwq[r], wal_tx_hwq_of(pdev, r)) << r;
+    /* A pause requested while the context is halted marks the transmit
+     * context's record of the queue, and its outstanding count and resume
+     * semaphore are the ones the completion notify works on. */
+    const uint32_t q = wal_tx_hwq_of(pdev, 2);
+    __atomic_or_fetch(&c->flags, TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    tx_send_pause_rings_msg_hdlr(1ull << q, 0, pdev, 0);
+    EXPECT_NE(tc->hwqs[q].qflags & TX_HWQ_F_PAUSED, 0u);
+    __atomic_and_fetch(&c->flags, ~TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    ASSERT_EQ(kora_sem_try_down(&tc->sem[WAL_TX_SEM_RESUME]), 0);
+    tc->outstanding = 5;
+    tx_send_compl_notify(pdev, 2, TX_SEND_NOTIFY_DSR);
+    EXPECT_EQ(tc->outstanding, 3u);
+    EXPECT_EQ(kora_sem_try_down(&tc->sem[WAL_TX_SEM_RESUME]), 0);
+}
+
+TEST_F(WalTxAttach, OmiContextControlPoolsAndDescriptorPoolsOfAConfiguration)
+{
+    auto *tc = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    ASSERT_EQ(wal_tx_omi_ctx_attach(pdev), WAL_TX_OK);
+    const wal_tx_omi_ctx *o = tc->omi;
+    ASSERT_NE(o, nullptr);
+    const uint16_t codes[WAL_TX_OMI_CODES] = {0x548F, 0x648F, 0x748F, 0x644F, 0x744F, 0x750F};
+    for (uint32_t i = 0; i < WAL_TX_OMI_CODES; i++) {
+        EXPECT_EQ(o->ctrl[i], codes[i]) << i;
+        EXPECT_EQ(*o->list_ref[i][0], codes[i] & 0xFFu);
+        EXPECT_EQ(*o->list_ref[i][1], codes[i] >> 8);
+    }
+    EXPECT_EQ(*o->group_ref[2][0][1], 0x75u) << "the third group starts at step 3";
+    for (uint32_t i = 0; i < WAL_TX_OMI_SLOTS; i++)
+        EXPECT_EQ(o->slot[i], o->frames + 30 * i);
+    EXPECT_EQ(o->block_units, 30u);
+    const uint8_t order[8] = {3, 2, 1, 0, 5, 4, 7, 6};
+    EXPECT_EQ(memcmp(o->order, order, 8), 0);
+    wal_pdev bare{};
+    EXPECT_EQ(wal_tx_omi_ctx_attach(&bare), WAL_TX_E_NORES);
+
+    wal_tx_ctrl_pools_attach(pdev);
+    ASSERT_NE(tc->ctrl_pool116, nullptr);
+    ASSERT_NE(tc->ctrl_pool36, nullptr);
+    EXPECT_EQ(tc->ctrl_pool116->pool[1]->elem_count, 16u);
+    EXPECT_EQ(tc->ctrl_pool116->pool[2]->elem_count, 112u);
+    EXPECT_EQ(tc->ctrl_pool36->pool[1]->elem_count, 400u);
+    EXPECT_EQ(g_wal_tx_ctrl_tbl[6], 0xFFu);
+
+    /* Pools 0 and 2 of a configuration; 1 has no count and loses its bit. */
+    wal_tx_pool_cfg c{};
+    c.mask = 0x7;
+    c.pool[0] = {{10, 6}, 3, 0, 0, nullptr};
+    c.pool[2] = {{4, 4}, 9, 0, 0, nullptr};
+    wal_tx_desc_pools_size(&c);
+    EXPECT_EQ(c.mask, 0x5u);
+    ASSERT_NE(c.pool[0].set, nullptr);
+    EXPECT_EQ(c.pool[0].size % 128u, 0u);
+    EXPECT_EQ(c.pool[0].size, 384u) << "the largest class within limit 3";
+    EXPECT_EQ(c.pool[0].set->pool[0]->elem_count, 6u) << "pool 0 keeps a reserve of 6";
+    EXPECT_EQ(c.pool[0].set->pool[2]->elem_count, 10u);
+    ASSERT_NE(c.pool[2].set, nullptr);
+    EXPECT_EQ(c.pool[2].size, 1024u) << "the largest class within limit 9";
+    EXPECT_EQ(c.pool[2].set->pool[2]->elem_count, 8u);
+    pool_mgr_set *kept = c.pool[0].set;
+    wal_tx_desc_pools_size(&c);
+    EXPECT_EQ(c.pool[0].set, kept) << "a created pool is kept";
+}
+
+TEST_F(WalTxAttach, InterThreadRingsAndTheirNotifications)
+{
+    wal_tx_inter_thread_rings_init();
+    for (uint32_t id = 0; id < WAL_TX_IT_RINGS; id++)
+        EXPECT_NE(wal_tx_inter_thread_ring(id), nullptr) << id;
+    EXPECT_EQ(wal_tx_inter_thread_ring(WAL_TX_IT_RINGS), nullptr);
+    EXPECT_EQ(wal_tx_inter_thread_ring(1)->entry_size, 16u);
+    ring_if *kept = wal_tx_inter_thread_ring(3);
+    wal_tx_inter_thread_rings_init();
+    EXPECT_EQ(wal_tx_inter_thread_ring(3), kept);
+    wal_tx_ring_notify_setup(pdev);
+}
+
+void queue_21_child()
+{
+    errPdInit();
+    plat_test::print_desc_on_exit();
+    g_wal_tx_hwq_ops.alloc = [](const whal_dev *, uint32_t) -> uint32_t { return 21; };
+    wal_tx_hwq_forget(soc_env_pdev());
+    wal_hwsch_txq_setup(soc_env_pdev(), 0, 3);
+}
+
+TEST_F(WalTxAttach, AQueueIndexOf21FromTheMacStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_child_pdev = pdev;
+    EXPECT_EXIT(queue_21_child(),
+                ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+                "msg=<Assertion ring_indx < 21 failed> file=<wal_tx>");
 }
 
 /* The soc's MSDU-queue block is sized from the host's multi-link peer

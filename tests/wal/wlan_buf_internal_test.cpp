@@ -1,12 +1,17 @@
 /*
- * Management buffers: the beacon reserve of the MGMT pool and the refusal
- * of a buffer freed twice.
+ * Management buffers: the pools the buffer configuration record lays out,
+ * the host receive buffers handed to the host interface and re-posted when
+ * a chain comes back, the beacon reserve of the MGMT pool, the refusal of a
+ * buffer or chain freed twice, and the hand-over of lists to "WLAN BE".
  */
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
+#include "hostif/htc/htc.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "tests/platform/plat_test_util.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_tx.h"
@@ -43,6 +48,78 @@ protected:
     uint32_t saved_rsv = 0;
     std::vector<kbf *> taken;
 };
+
+TEST_F(WlanBuf, TheDefaultRecordGivesEachPoolItsCount)
+{
+    wlan_buf_forget();
+    htc_recv_dispatch_rec_reset();
+    wlan_buf_init(1);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_MGMT), 26u);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_SMGMT), 35u);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_MAC0), 12u);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_LMGMT), 0u);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_1992), 0u);
+    /* The two host receive buffers went to endpoint 0 as one chain. */
+    const htc_recv_dispatch_rec *r = htc_recv_dispatch_rec_get();
+    EXPECT_EQ(r->calls, 1u);
+    EXPECT_EQ(r->last_class, 0u);
+    EXPECT_EQ(r->last_count, 2u);
+    for (kbf *b = r->last_chain; b != nullptr; b = b->chain_next) {
+        EXPECT_EQ(b->payload_len, KBF_RX_PAYLOAD);
+        EXPECT_EQ(b->payload, b->data + KBF_RX_HEADROOM);
+        EXPECT_EQ(kbf_cb_get(b)->type, KBF_TYPE_RX_CHAIN);
+        EXPECT_EQ(kbf_len(b), KBF_RX_BYTES);
+    }
+    EXPECT_EQ(wlan_buf_rx_owed(0), 0u);
+    /* Class 0 of the shared pool: low mark lowered to count - 1. */
+    const cmnos_buf_pool_class *c = cmnos_buf_pool_class_get(0);
+    EXPECT_EQ(c->release, wlan_buf_rx_replenish);
+    EXPECT_EQ(c->low, 1u);
+    EXPECT_EQ(c->high, 2u);
+    /* A second MAC gets its own per-MAC buffers. */
+    wlan_buf_forget();
+    wlan_buf_init(2);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_MAC0 + 1), 12u);
+}
+
+TEST_F(WlanBuf, LargeAnd1992PoolsFollowTheRecord)
+{
+    wlan_buf_forget();
+    wlan_buf_cfg_init();
+    wlan_buf_cfg[WLAN_BUF_CFG_LMGMT] = 3;
+    wlan_buf_cfg[WLAN_BUF_CFG_1992] = 4;
+    const uint32_t seq = wlan_log_mem_written();
+    wlan_buf_init(1);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_LMGMT), 3u);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_1992), 4u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "LMGMT buf allocation auth_buf :0x%x , lmgmtBufCnt : %d").size(), 3u);
+    EXPECT_EQ(wlan_test::logs_since(seq, "MGMT buf allocation auth_buf :0x%x , mgmtBufCnt : %d").size(), 26u);
+}
+
+TEST_F(WlanBuf, ARecycledReceiveChainRepostsAsManyBuffers)
+{
+    wlan_buf_forget();
+    wlan_buf_cfg_init();
+    wlan_buf_cfg[WLAN_BUF_CFG_RX] = 3;
+    htc_recv_dispatch_rec_reset();
+    wlan_buf_init(1);
+    const htc_recv_dispatch_rec *r = htc_recv_dispatch_rec_get();
+    ASSERT_EQ(r->calls, 1u);
+    ASSERT_EQ(r->last_count, 3u);
+    kbf *chain = r->last_chain;
+    /* The host interface is done with the chain: recycled at its first
+     * buffer, returned at the third, re-posted to its endpoint. */
+    wlan_mgmt_buf_free(chain);
+    EXPECT_EQ(r->calls, 2u);
+    EXPECT_EQ(r->last_class, 0u);
+    EXPECT_EQ(r->last_count, 3u);
+    EXPECT_EQ(wlan_buf_rx_owed(0), 0u);
+    EXPECT_EQ(wlan_buf_pool_free(KBF_POOL_RX_FREE), 0u);
+    uint32_t n = 0;
+    for (kbf *b = r->last_chain; b != nullptr; b = b->chain_next)
+        n++;
+    EXPECT_EQ(n, 3u);
+}
 
 TEST_F(WlanBuf, ThePoolsHoldTheirConfiguredCounts)
 {
@@ -86,6 +163,45 @@ TEST_F(WlanBuf, TheLastBuffersStayForBeacons)
     }
     wlan_mgmt_buf_bcn_reserve_set(0, 0);
     EXPECT_EQ(take(KBF_CB_BCN_RSV, 0), nullptr);
+}
+
+TEST_F(WlanBuf, AReceiveChainReturnedTwiceIsLinkedOnce)
+{
+    wlan_buf_forget();
+    htc_recv_dispatch_rec_reset();
+    wlan_buf_init(1);
+    const htc_recv_dispatch_rec *r = htc_recv_dispatch_rec_get();
+    kbf *chain = r->last_chain;
+    ASSERT_NE(chain, nullptr);
+    kbf *second = chain->chain_next;
+    ASSERT_NE(second, nullptr);
+    wlan_mgmt_buf_free(chain);
+    ASSERT_EQ(r->calls, 2u);
+    /* Taken back by the host interface again, then returned a second time
+     * by a confused owner: the first return is out of the receive path. */
+    chain->state &= (uint8_t)~KBF_ST_ALLOCATED;
+    chain->chain_next = second;
+    second->chain_next = nullptr;
+    const uint32_t traces = wlan_test::trace_idx();
+    wlan_buf_rx_chain_return(chain, 0);
+    EXPECT_EQ(wlan_test::traces_since(traces), 1u);
+    EXPECT_EQ(r->calls, 2u);
+    EXPECT_EQ(wlan_buf_rx_owed(0), 0u);
+}
+
+TEST_F(WlanBuf, AnUnknownControlBlockTypeStops)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            errPdInit();
+            plat_test::print_desc_on_exit();
+            kbf *b = wlan_mgmt_buf_alloc(0, 0);
+            kbf_cb_get(b)->type = 5;
+            wlan_mgmt_buf_free(b);
+        },
+        ::testing::ExitedWithCode(plat_test::EXIT_CODE_FATAL),
+        "msg=<Assertion 0 failed> file=<wlan_buf_internal>");
 }
 
 TEST_F(WlanBuf, ABufferFreedTwiceIsLinkedOnce)

@@ -28,11 +28,14 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/util/plat_module_idx.h"
 #include "platform/util/sm.h"
+#include "tests/support/wal_lframe_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_channel_change.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
 #include "wlan/resmgr/channel_mgr.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"
@@ -194,12 +197,26 @@ void on_done_again(void *arg, uint32_t mac, int32_t status)
     }
 }
 
-/* The WAL's completion of the frame it was last given. */
-void complete_frame(uint32_t status)
+/* The transmit path of the fake pdev: its frames and their completions. */
+wal_lframe::rig *g_rig;
+
+/* The frames the transmit path took since the test's start. */
+uint32_t g_enq_base;
+uint32_t frames_sent() { return ar_wal_tx_q_enque_ipc_rec_get()->count - g_enq_base; }
+
+/* The frame control of the latest frame the transmit path took. */
+uint16_t last_fc()
 {
-    const wal_mgmt_send_rec *r = wal_mgmt_send_rec_get();
-    ASSERT_NE(r->done, nullptr);
-    r->done(r->ctx, r->buf, status);
+    wal_local_msdu_desc m;
+    memcpy(&m, ar_wal_tx_q_enque_ipc_rec_get()->msdu, sizeof(m));
+    return m.fc;
+}
+
+/* The transmit path's completion of the frame it was last given (or d). */
+void complete_frame(uint32_t status, lframe_desc *d = nullptr)
+{
+    ASSERT_NE(d != nullptr ? d : g_rig->last_desc(), nullptr);
+    g_rig->complete(status, -40, d);
 }
 
 constexpr resmgr_chan kA = {5180, 0, 0};
@@ -211,7 +228,8 @@ class ChanMgr : public ::testing::Test {
 protected:
     wlan_ctx *dev_ = nullptr;
     wal_pdev wal_{};
-    uint32_t tx_ctx_ = 0;
+    wal_vdev wal_vdev_{};
+    wal_lframe::rig rig_;
     resmgr rm_{};
     resmgr_cfg cfg_{};
     resmgr_vcm vcm_{};
@@ -222,7 +240,6 @@ protected:
     resmgr_vc_chan_param link_chan_{};
     wlan_vdev vdev_{};
     wlan_peer peer_{};
-    uint32_t wal_peer_word_[4]{};
 
     void SetUp() override
     {
@@ -232,7 +249,7 @@ protected:
         become_rt0();
         chan_mgr_reset();
         wal_channel_change_trace_reset();
-        wal_mgmt_send_rec_reset();
+        wlan_buf_forget();
         wlan_mgmt_local_send_reset();
         g_links.clear();
         g_done.clear();
@@ -248,7 +265,10 @@ protected:
         dev_->dev_count = 1;
         dev_->resmgr_flags = 0;
         wal_.mac_id = 0;
-        wal_.tx_ctx = &tx_ctx_;
+        rig_.attach(&wal_);
+        ASSERT_NE(wal_.tx_ctx, nullptr);
+        g_rig = &rig_;
+        g_enq_base = ar_wal_tx_q_enque_ipc_rec_get()->count;
         dev_->pdevs[0]->wal_dev = &wal_;
         /* No chain masks kept from other tests: the retune applies none. */
         wal_set_hw_chainmask(&wal_, 0, 0, 0, 0);
@@ -284,12 +304,19 @@ protected:
         const uint8_t mac[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
         memcpy(vdev_.mac_addr, mac, 6);
         peer_.vdev = &vdev_;
-        peer_.wal_peer_ptr = reinterpret_cast<wal_peer *>(wal_peer_word_);
+        /* The WAL vdev's own-address peer carries the CTS frames (TID 19). */
+        wal_vdev_.vdev_id = 3;
+        wal_vdev_.pdev = &wal_;
+        wal_vdev_.own_peer[0] = rig_.add_peer(5, &wal_vdev_, {19});
+        vdev_.wal_vdev_ptr = &wal_vdev_;
+        peer_.wal_peer_ptr = wal_vdev_.own_peer[0];
         vdev_.bss_peer = &peer_;
         dev_->vdev_tbl[3] = &vdev_;
     }
     void TearDown() override
     {
+        rig_.restore();
+        g_rig = nullptr;
         chan_mgr_link_ops_fn_set(nullptr);
         for (fake_link *f : g_links)
             delete f;
@@ -372,7 +399,7 @@ TEST_F(ChanMgr, AnyChannelTargetCompletesWithoutPausingOrRetune)
     EXPECT_EQ(other->pause_calls, 0u);
     EXPECT_EQ(other->unpause_calls, 0u);
     EXPECT_EQ(wal_channel_change_trace()->count, 0u);
-    EXPECT_EQ(wal_mgmt_send_rec_get()->count, 0u);
+    EXPECT_EQ(frames_sent(), 0u);
     EXPECT_EQ(transitions_since(mark), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}, {1, 0}}));
     auto data = logs_since(mark, "CHAN_MANAGER_SM_EVENT_DATA");
     ASSERT_EQ(data.size(), 1u);
@@ -618,7 +645,7 @@ TEST_F(ChanMgr, LastSecondaryValueSkipsPauseAndCts)
     cm_->last_sec_chan = 5200;
     request(kB);
     EXPECT_EQ(l->pause_calls, 0u);
-    EXPECT_EQ(wal_mgmt_send_rec_get()->count, 0u);
+    EXPECT_EQ(frames_sent(), 0u);
     ASSERT_EQ(g_done.size(), 1u);
     EXPECT_EQ(g_done[0].status, 0);
     EXPECT_EQ(wal_channel_change_trace()->count, 1u);
@@ -636,11 +663,11 @@ TEST_F(ChanMgr, CtsToSelfProtectsTheAbsenceAndIsReleasedOnReturn)
     request(kB);
     complete_pauses();
     EXPECT_EQ(state(), CHAN_MGR_CTS2SELF);
-    const wal_mgmt_send_rec *w = wal_mgmt_send_rec_get();
-    EXPECT_EQ(w->count, 1u);
-    EXPECT_EQ(w->kind, 0xB00400u);
-    EXPECT_EQ(w->tx_param, 0x3ull);
-    EXPECT_EQ(w->pdev, &wal_);
+    EXPECT_EQ(frames_sent(), 1u);
+    EXPECT_EQ(last_fc(), 0x00C4u) << "a CTS";
+    ASSERT_NE(rig_.last_desc(), nullptr);
+    EXPECT_EQ(rig_.last_desc()->rate_lo, 0x3u);
+    EXPECT_EQ(rig_.last_desc()->owner_pdev, &wal_);
     const wlan_mgmt_local_send_rec *s = wlan_mgmt_local_send_rec_get();
     EXPECT_EQ(s->tid, 19u);
     EXPECT_EQ(s->rate, 0x3u);
@@ -673,8 +700,8 @@ TEST_F(ChanMgr, CtsToSelfProtectsTheAbsenceAndIsReleasedOnReturn)
     ASSERT_EQ(g_done.size(), 1u);
     EXPECT_EQ(l->unpause_calls, 1u);
     EXPECT_EQ(vc_[0].flags & CHAN_MGR_VC_F_CTS2S_SENT, 0u);
-    EXPECT_EQ(w->count, 2u);
-    EXPECT_EQ(w->kind, 0xB04000u);
+    EXPECT_EQ(frames_sent(), 2u);
+    EXPECT_EQ(last_fc(), 0x00E4u) << "a CF-End";
     const uint8_t cf_end[16] = {0xE4, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                 0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     ASSERT_EQ(s->len, 16u);
@@ -695,9 +722,8 @@ TEST_F(ChanMgr, LateReleaseFrameDoesNotEndTheNextCtsToSelf)
     ocs_->cur_chan = kB;
     vc_[0].flags |= VC_F_SWITCH_PENDING;
     request(kA);
-    ASSERT_EQ(wal_mgmt_send_rec_get()->kind, 0xB04000u);
-    void *rel_ctx = wal_mgmt_send_rec_get()->ctx;
-    void *rel_buf = wal_mgmt_send_rec_get()->buf;
+    ASSERT_EQ(last_fc(), 0x00E4u);
+    lframe_desc *rel = rig_.last_desc();
     /* Leave A again with a new CTS-to-self. */
     ocs_->cur_chan = kA;
     vc_[1].flags |= VC_F_SWITCH_PENDING;
@@ -705,12 +731,12 @@ TEST_F(ChanMgr, LateReleaseFrameDoesNotEndTheNextCtsToSelf)
     request(kB);
     complete_pauses();
     ASSERT_EQ(state(), CHAN_MGR_CTS2SELF);
-    ASSERT_EQ(wal_mgmt_send_rec_get()->kind, 0xB00400u);
-    wal_mgmt_tx_done_fn done = wal_mgmt_send_rec_get()->done;
-    done(rel_ctx, rel_buf, 0);
+    ASSERT_EQ(last_fc(), 0x00C4u);
+    lframe_desc *cts = rig_.last_desc();
+    complete_frame(0, rel);
     EXPECT_NE(vc_[0].flags & CHAN_MGR_VC_F_CTS2S_SENT, 0u);
     EXPECT_EQ(state(), CHAN_MGR_CTS2SELF);
-    complete_frame(0);
+    complete_frame(0, cts);
     ASSERT_EQ(g_done.size(), 1u);
     EXPECT_EQ(g_done[0].status, 0);
     EXPECT_EQ(cm_->cur->chan_mhz, 5200u);
@@ -722,7 +748,8 @@ TEST_F(ChanMgr, CtsToSelfOn24GhzUsesCckRate)
     add_link(2, RESMGR_LINK_F_F10, 3);
     request(kB);
     complete_pauses();
-    EXPECT_EQ(wal_mgmt_send_rec_get()->tx_param, 0x103ull);
+    ASSERT_NE(rig_.last_desc(), nullptr);
+    EXPECT_EQ(rig_.last_desc()->rate_lo, 0x103u);
     EXPECT_EQ(wlan_mgmt_local_send_rec_get()->rate, 0x103u);
     complete_frame(0);
     EXPECT_EQ(g_done.size(), 1u);
@@ -799,7 +826,7 @@ TEST_F(ChanMgr, CtsToSelfNotSentGoesStraightToTheChannelChange)
         add_link(0, RESMGR_LINK_F_LEAVE_EXTRA, 3);
         vdev_.vdev_state = c.vdev_state;
         vdev_.bss_peer = c.peer ? &peer_ : nullptr;
-        wal_mgmt_send_rec_reset();
+        g_enq_base = ar_wal_tx_q_enque_ipc_rec_get()->count;
         wal_channel_change_trace_reset();
         g_done.clear();
         uint32_t mark = wlan_log_mem_written();
@@ -807,7 +834,7 @@ TEST_F(ChanMgr, CtsToSelfNotSentGoesStraightToTheChannelChange)
         complete_pauses();
         ASSERT_EQ(g_done.size(), 1u);
         EXPECT_EQ(g_done[0].status, 0);
-        EXPECT_EQ(wal_mgmt_send_rec_get()->count, c.frames);
+        EXPECT_EQ(frames_sent(), c.frames);
         EXPECT_EQ(wal_channel_change_trace()->count, 1u);
         EXPECT_EQ(vc_[0].flags & CHAN_MGR_VC_F_CTS2S_SENT, 0u);
         EXPECT_EQ(logs_since(mark, "RESMGR_CHMGR_SEND_CTS2SELF: cur_vc").at(0).args.at(2), c.status_log);
@@ -822,7 +849,7 @@ TEST_F(ChanMgr, StayingOnAnUnchangedChannelNeedsNoCts)
     complete_pauses();
     ASSERT_EQ(g_done.size(), 1u);
     EXPECT_EQ(g_done[0].status, 0);
-    EXPECT_EQ(wal_mgmt_send_rec_get()->count, 0u);
+    EXPECT_EQ(frames_sent(), 0u);
     EXPECT_EQ(wal_channel_change_trace()->count, 0u);
 }
 
@@ -1021,30 +1048,38 @@ TEST_F(ChanMgr, LocalControlFramesAreRefusedWithoutACompletion)
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&free_vdev, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), -1);
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(nullptr, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), -1);
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, 0xB00000u, 100, 19, 3, on_frame, this), -1);
-    /* The WAL refuses a pdev without a transmit context. */
+    /* The WAL refuses a pdev without a transmit context, and a TID its
+     * peer does not have. */
+    void *ctx = wal_.tx_ctx;
     wal_.tx_ctx = nullptr;
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), -1);
-    wal_.tx_ctx = &tx_ctx_;
+    wal_.tx_ctx = ctx;
+    EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 21, 3, on_frame, this), -1);
     EXPECT_EQ(wlan_mgmt_local_send_rec_get()->count, 0u);
+    const uint32_t smgmt = wlan_mgmt_buf_free_count(1);
 
     /* Four frames in flight; a fifth is refused until one completes. */
-    std::vector<std::pair<void *, void *>> inflight;
+    std::vector<lframe_desc *> inflight;
     for (int i = 0; i < 4; i++) {
         ASSERT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 40000, 19, 3, on_frame, this), 0);
-        inflight.emplace_back(wal_mgmt_send_rec_get()->ctx, wal_mgmt_send_rec_get()->buf);
+        inflight.push_back(rig_.last_desc());
     }
     /* The duration field stops at 32767 us. */
     EXPECT_EQ(wlan_mgmt_local_send_rec_get()->frame[2], 0xFF);
     EXPECT_EQ(wlan_mgmt_local_send_rec_get()->frame[3], 0x7F);
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), -1);
-    const wal_mgmt_send_rec *w = wal_mgmt_send_rec_get();
-    w->done(inflight[0].first, inflight[0].second, 5);
+    complete_frame(5, inflight[0]);
     EXPECT_EQ(g_frame_done, (std::vector<int32_t>{-1}));
-    /* A second completion of the same buffer is not passed on. */
-    w->done(inflight[0].first, inflight[0].second, 0);
+    /* A second completion of the same descriptor is not passed on. */
+    complete_frame(0, inflight[0]);
     EXPECT_EQ(g_frame_done.size(), 1u);
     EXPECT_EQ(wlan_mgmt_local_send_ctrl(&vdev_, nullptr, WLAN_FRMGEN_CTS2SELF, 100, 19, 3, on_frame, this), 0);
     EXPECT_EQ(wlan_mgmt_local_send_rec_get()->count, 5u);
+    /* Every completion gives its buffer back. */
+    for (size_t i = 1; i < inflight.size(); i++)
+        complete_frame(0, inflight[i]);
+    complete_frame(0);
+    EXPECT_EQ(wlan_mgmt_buf_free_count(1), smgmt);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -60,6 +61,7 @@ protected:
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();
+        mlomgr_reset();
         if (with_wmi()) {
             htc_reset();
             wmi_dispatch_reset();

@@ -21,6 +21,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/shell.h"
+#include "tests/support/wal_lframe_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
@@ -54,7 +55,8 @@ protected:
     wal_pdev wal_{};
     wlan_vdev vdev_{};
     wlan_peer bss_{};
-    wal_peer wal_bss_{};
+    wal_lframe::rig rig_;
+    wal_peer *wal_bss_ = nullptr;
 
     void SetUp() override
     {
@@ -73,8 +75,15 @@ protected:
         wal_.mac_id = 0;
         wal_.cur_chan.mhz = 5180;
         dev_->pdevs[0]->wal_dev = &wal_;
-        ASSERT_NE(tx_send_attach(&wal_, 0), nullptr); /* the local frames' pools */
+        wlan_buf_forget();
+        wal_peer_state_reset();
+        rig_.attach(&wal_, 0); /* the local frames' pools */
+        ASSERT_NE(wal_.tx_ctx, nullptr);
         wal_tx_air_attach(&wal_);
+        /* The BSS peer's WAL peer has the TIDs the builders use; the test
+         * thread plays "WLAN RT0", which sends them here. */
+        wal_bss_ = rig_.add_peer(4, nullptr, {16, 17, 18, 19, 20, 23, 24, 31}, WLAN_THREAD_ID_RT0);
+        __atomic_or_fetch(&rig_.qpeer(wal_bss_)->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
         ASSERT_EQ(hw_air::mac_mhz(0), 5180u);
 
         /* A station vdev 2 associated to kAp with AID 5. */
@@ -88,7 +97,7 @@ protected:
         bss_.aid = 5;
         bss_.vdev = &vdev_;
         bss_.peer_type = WLAN_PEER_TYPE_BSS;
-        bss_.wal_peer_ptr = &wal_bss_;
+        bss_.wal_peer_ptr = wal_bss_;
         vdev_.bss_peer = &bss_;
         dev_->vdev_tbl[2] = &vdev_;
 
@@ -107,6 +116,7 @@ protected:
         EXPECT_EQ(wlan_mgmt_buf_free_count(1), smgmt_free_) << "a small management buffer leaked";
         wal_tx_air_reset();
         hw_air::reset();
+        rig_.restore();
         wlan_dev_ctx_reset();
         platform_mem_region_reset();
     }
@@ -440,7 +450,7 @@ TEST_F(WlanMgmtLocal, RefusedFramesFreeTheirBufferUnlessTheCallerKeepsIt)
 
     /* A peer the WAL is deleting is refused by the WAL: the buffer comes back. */
     vdev_.vdev_state = WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;
-    wal_bss_.flags |= WAL_PEER_F_DELETE_IN_PROGRESS;
+    wal_bss_->flags |= WAL_PEER_F_DELETE_IN_PROGRESS;
     EXPECT_EQ(wlan_mgmt_send_bar(&vdev_, &bss_, 5, 1, nullptr), -1);
     EXPECT_TRUE(air().empty());
 }

@@ -18,11 +18,13 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/support/wal_lframe_rig.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "wal/wlan_buf_internal.h"
 #include "wlan/offldmgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_mgmt_txrx.h"
@@ -47,6 +49,7 @@ protected:
     wal_pdev wal_{};
     wal_vdev wv_{};
     wlan_vdev vdev_{};
+    wal_lframe::rig rig_;
     wmi_parsed_ent tbl_[WMI_TLV_PARSED_CAPACITY]{};
 
     void SetUp() override
@@ -68,10 +71,15 @@ protected:
         dev_.pdev_count = 2;
         wal_.mac_id = 0;
         wal_.cur_chan.mhz = 5180;
-        ASSERT_NE(tx_send_attach(&wal_, 0), nullptr); /* the local frames' pools */
+        wlan_buf_forget();
+        wal_peer_state_reset();
+        rig_.attach(&wal_, 0); /* the local frames' pools */
+        ASSERT_NE(wal_.tx_ctx, nullptr);
         wal_tx_air_attach(&wal_);
         wv_.vdev_id = 0;
         wv_.pdev = &wal_;
+        /* The vdev's own-address peer carries its beacons (TID 18). */
+        wv_.own_peer[0] = rig_.add_peer(6, &wv_, {18}, WLAN_THREAD_ID_RT0);
         vdev_.vdev_id = 0;
         vdev_.dev = &dev_;
         vdev_.ic_opmode = WLAN_IC_OPMODE_AP;
@@ -92,6 +100,7 @@ protected:
         wlan_mgmt_txrx_reset();
         wal_tx_air_reset();
         hw_air::reset();
+        rig_.restore();
         platform_mem_region_reset();
         WmiSvcCatch::TearDown();
     }

@@ -32,6 +32,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wlan_buf_internal.h"
 #include "wlan/offload/wlan_dfs_phyerr_offload.h"
 #include "wlan/rtt/wlan_rtt.h"
 #include "wlan/sawf_cfg.h"
@@ -163,7 +164,7 @@ TEST(WlanStartupRegister, MessageHandlerTakesArgumentZero)
 /* ---- the start-up, in children --------------------------------------------------- */
 
 alignas(64) uint8_t g_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x100000];
-alignas(64) uint8_t g_arena1[0x80000];
+alignas(64) uint8_t g_arena1[0x100000];
 alignas(64) uint8_t g_arena0[0x100000];
 
 void child_start()

@@ -34,6 +34,7 @@
 #include "whal/whal_dev.h"
 #include "whal/whal_tsf.h"
 #include "wlan/offldmgr.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 
@@ -531,8 +532,11 @@ TEST_F(VdevMgr, CreateTakesTheMldAddressFromTheMultiLinkRecord)
     uint32_t t0 = trace_idx();
     wlan_vdev_create(tlvs, (uint32_t)b.size());
     EXPECT_EQ(bytes(vdev(1)->mld_addr, vdev(1)->mld_addr + 6), (bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
-    /* No multi-link manager hands out a context yet: an error trace. */
-    EXPECT_EQ(traces_since(t0), 1u);
+    /* The MLO manager's vdev MLO record is the context, with the address. */
+    EXPECT_EQ(traces_since(t0), 0u);
+    const auto *info = static_cast<const mlomgr_vdev_mlo_info *>(vdev(1)->mlo_ctx);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(bytes(info->mld_addr, info->mld_addr + 6), (bytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}));
     /* An all-zero MLD address is no multi-link vdev. */
     a.vdev_id = 2;
     b = create_fixed(a);
@@ -541,6 +545,7 @@ TEST_F(VdevMgr, CreateTakesTheMldAddressFromTheMultiLinkRecord)
     t0 = trace_idx();
     wlan_vdev_create(tlvs2, (uint32_t)b.size());
     EXPECT_EQ(traces_since(t0), 0u);
+    EXPECT_EQ(vdev(2)->mlo_ctx, nullptr);
 }
 
 TEST_F(VdevMgr, CreateWithoutWalVdevRecordsAnErrorTrace)

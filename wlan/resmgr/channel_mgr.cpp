@@ -40,7 +40,9 @@
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/channel_mgr_sm.h"
 #include "wlan/resmgr/resmgr.h"
+#include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_dyn_sch.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_vcm.h"
 #include "wlan/resmgr/virtual_channel.h"
@@ -471,6 +473,10 @@ resmgr *chan_mgr_init(wlan_ctx *dev, uint32_t num_vdevs)
         rm->chan_mgr_sm = chan_mgr_sm_class_create();
     if (rm != nullptr)
         g_sm = static_cast<sm_obj *>(rm->chan_mgr_sm);
+    if (rm != nullptr && rm->conc_mgr == nullptr)
+        rm->conc_mgr = resmgr_concurrency_mgr_create(rm, dev);
+    if (rm != nullptr && rm->mlo_mgr == nullptr)
+        rm->mlo_mgr = mlomgr_init(rm, dev);
     return rm;
 }
 

@@ -118,7 +118,8 @@ struct chan_mgr {
 };
 
 /* Builds the resource manager record of the device (resmgr_create) and
- * adds the channel manager's state machine class; returns the record,
+ * adds the channel manager's state machine class, the concurrency manager
+ * and the MLO manager; returns the record,
  * which lives for the life of the image.  Called once by the WLAN module
  * init on "WLAN RT0". */
 resmgr *chan_mgr_init(wlan_ctx *dev, uint32_t num_vdevs);

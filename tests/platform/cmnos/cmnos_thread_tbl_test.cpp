@@ -175,7 +175,7 @@ TEST(PlatformCe, ServiceIndexBeyondTheMapWritesNothing)
 alignas(64) uint8_t g_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x100000];
 /* The event trace ring's records live in arena 1; the WMI service's
  * context and the extended service-ready buffer in arena 0. */
-alignas(64) uint8_t g_arena1[0x80000];
+alignas(64) uint8_t g_arena1[0x100000];
 alignas(64) uint8_t g_arena0[0x100000];
 
 void child_prepare(uint8_t fw_mode)

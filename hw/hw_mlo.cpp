@@ -1,0 +1,259 @@
+/*
+ * The multi-link block and the WSI link of the hardware model (see
+ * hw_mlo.h).  Register values live in the store (peek/poke); the hooks
+ * give the composed reads and the one-to-clear writes.  One mutex keeps a
+ * WSI status change and the line decision after it together, and guards
+ * the records and holds.
+ */
+#include "hw/hw_mlo.h"
+
+#include <mutex>
+
+#include "hw/hw_model.h"
+
+namespace hw_mlo {
+namespace {
+
+std::mutex g_lock;
+bool g_installed;
+uint32_t g_line;
+bool g_line_up;
+std::vector<doorbell> g_out;
+std::vector<ts_load> g_loads;
+bool g_freeze_answer = true;
+uint32_t g_freeze_extra;
+bool g_sfm_held;
+bool g_wsib_held;
+uint32_t g_wsib_value;
+
+constexpr uint32_t mac(uint32_t off) { return MAC_WINDOW + off; }
+
+/* Called with g_lock held. */
+void wsi_line_update()
+{
+    const bool up = (hw_model::peek(WSI_S1_STATUS) & hw_model::peek(WSI_S1_ENABLE)) != 0 ||
+                    (hw_model::peek(WSI_P_STATUS) & hw_model::peek(WSI_P_ENABLE)) != 0;
+    if (g_line == 0 || up == g_line_up)
+        return;
+    g_line_up = up;
+    if (up)
+        hw_model::assert_line(g_line);
+    else
+        hw_model::deassert_line(g_line);
+}
+
+void clear_ones(uint32_t addr, uint32_t value) { hw_model::poke(addr, hw_model::peek(addr) & ~value); }
+
+bool db_out_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(addr, value);
+    g_out.push_back({(addr - mac(DB_OUT)) / 4, value});
+    return true;
+}
+
+bool one_to_clear_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    clear_ones(addr, value);
+    return true;
+}
+
+bool db_status_read(uint32_t, uint32_t *value, void *)
+{
+    uint32_t v = 0;
+    for (uint32_t s = 0; s < DB_LINKS; s++)
+        if (hw_model::peek(mac(DB_IN) + 4 * s) != 0)
+            v |= 1u << s;
+    *value = v;
+    return true;
+}
+
+bool ts_load_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(addr, value);
+    if ((value & 1u) == 0)
+        return true;
+    const uint32_t lo = hw_model::peek(mac(TS_LOAD_LO)), hi = hw_model::peek(mac(TS_LOAD_HI));
+    const uint32_t ext = hw_model::peek(mac(TS_LOAD_EXT));
+    hw_model::poke(mac(TS_LO), lo);
+    hw_model::poke(mac(TS_HI), hi);
+    hw_model::poke(mac(TS_EXT), ext & 0xFFFFu);
+    g_loads.push_back({(uint64_t)hi << 32 | lo, ext});
+    return true;
+}
+
+bool freeze_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    const uint32_t req = hw_model::peek(addr) & FREEZE_REQ_MASK;
+    uint32_t v = req | g_freeze_extra;
+    if (g_freeze_answer && (req & FREEZE_REQ_A) == FREEZE_REQ_A)
+        v |= FREEZE_ANSWER;
+    *value = v;
+    return true;
+}
+
+bool freeze_write(uint32_t addr, uint32_t value, void *)
+{
+    hw_model::poke(addr, value & FREEZE_REQ_MASK);
+    return true;
+}
+
+bool sfm_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(addr, g_sfm_held ? value : 0u);
+    return true;
+}
+
+bool wsi_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (addr == WSI_S1_STATUS || addr == WSI_P_STATUS)
+        clear_ones(addr, value);
+    else
+        hw_model::poke(addr, value);
+    wsi_line_update();
+    return true;
+}
+
+bool wsib_status_read(uint32_t, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (g_wsib_held)
+        *value = g_wsib_value;
+    else
+        *value = (hw_model::peek(WSIB_PAUSE) & WSIB_PAUSE_BIT) != 0 ? WSIB_IDLE : WSIB_READY;
+    return true;
+}
+
+const hw_model::hw_block k_blocks[] = {
+    {"mlo_db_out", mac(DB_OUT), 4 * DB_LINKS, nullptr, db_out_write, nullptr, nullptr},
+    {"mlo_db_in", mac(DB_IN), 4 * DB_LINKS, nullptr, one_to_clear_write, nullptr, nullptr},
+    {"mlo_db_status", mac(DB_STATUS), 4, db_status_read, nullptr, nullptr, nullptr},
+    {"mlo_intr", mac(INTR_STATUS), 4, nullptr, one_to_clear_write, nullptr, nullptr},
+    {"mlo_ts_load", mac(TS_LOAD), 4, nullptr, ts_load_write, nullptr, nullptr},
+    {"mlo_freeze", mac(FREEZE_CTRL), 4, freeze_read, freeze_write, nullptr, nullptr},
+    {"mlo_sfm_clr", mac(SFM_CLR), 4, nullptr, sfm_write, nullptr, nullptr},
+    {"wsi_intr", WSI_S1_STATUS, 16, nullptr, wsi_write, nullptr, nullptr},
+    {"wsib_status", WSIB_STATUS, 4, wsib_status_read, nullptr, nullptr, nullptr},
+};
+
+}  // namespace
+
+bool install(uint32_t wsi_line)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_out.clear();
+    g_loads.clear();
+    g_freeze_answer = true;
+    g_freeze_extra = 0;
+    g_sfm_held = false;
+    g_wsib_held = false;
+    g_line = wsi_line;
+    g_line_up = false;
+    if (g_installed)
+        return true;
+    bool ok = true;
+    for (const hw_model::hw_block &b : k_blocks)
+        ok &= hw_model::add_block(b);
+    g_installed = true;
+    return ok;
+}
+
+void uninstall()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    if (!g_installed)
+        return;
+    for (const hw_model::hw_block &b : k_blocks)
+        hw_model::remove_block(b.base);
+    if (g_line != 0 && g_line_up)
+        hw_model::deassert_line(g_line);
+    g_line_up = false;
+    g_installed = false;
+}
+
+std::vector<doorbell> doorbells_out()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_out;
+}
+
+void ring(uint32_t src, uint32_t bits)
+{
+    if (src >= DB_LINKS)
+        return;
+    std::lock_guard<std::mutex> g(g_lock);
+    const uint32_t r = mac(DB_IN) + 4 * src;
+    hw_model::poke(r, hw_model::peek(r) | bits);
+}
+
+void raise_intr(uint32_t bits)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(mac(INTR_STATUS), hw_model::peek(mac(INTR_STATUS)) | bits);
+}
+
+void link_ts_set(uint64_t ts, uint16_t ext)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(mac(TS_LO), (uint32_t)ts);
+    hw_model::poke(mac(TS_HI), (uint32_t)(ts >> 32));
+    hw_model::poke(mac(TS_EXT), ext);
+}
+
+std::vector<ts_load> ts_loads()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_loads;
+}
+
+void freeze_answer(bool answer)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_freeze_answer = answer;
+}
+
+void freeze_status_add(uint32_t bits)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_freeze_extra = bits & ~FREEZE_REQ_MASK;
+}
+
+void sfm_hold(bool busy)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_sfm_held = busy;
+}
+
+void wsi_raise(uint32_t s1_bits, uint32_t p_bits)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(WSI_S1_STATUS, hw_model::peek(WSI_S1_STATUS) | s1_bits);
+    hw_model::poke(WSI_P_STATUS, hw_model::peek(WSI_P_STATUS) | p_bits);
+    wsi_line_update();
+}
+
+bool wsi_line_asserted()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return g_line_up;
+}
+
+void wsib_hold(uint32_t value)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_wsib_held = true;
+    g_wsib_value = value;
+}
+
+void wsib_release()
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_wsib_held = false;
+}
+
+}  // namespace hw_mlo

@@ -1,0 +1,116 @@
+/*
+ * The MAC's multi-link block and the WSI link in the hardware model: what
+ * a partner chip and the chip-to-chip bridge (WSIB) show the firmware.
+ * The partner image is not run here: a test plays it.
+ *
+ * Multi-link block of MAC 0's window (0xE5A80000 + offset):
+ *  - doorbell out 0x21170 + 4 x dest (dest 0-5): each write is recorded
+ *    as the partner of hardware link dest would receive it (and stored);
+ *  - doorbell in 0x21190 + 4 x src: data a partner rang (ring()), written
+ *    back one-to-clear by the firmware; masks 0x211B0 + 4 x k are plain;
+ *    the doorbell status 0x211C0 reads bit src set while doorbell-in src
+ *    holds data;
+ *  - the multi-link interrupt status 0x9248 (write-one-to-clear, raised by
+ *    raise_intr()) and its enable 0x924C (plain);
+ *  - the link timestamp: 0x213F0, 0x213F4, 0x213F8 read what the test set
+ *    (link_ts_set()) or what was last loaded; a write of 1 to the load
+ *    strobe 0x212EC loads 0x212E0, 0x212E4 and 0x212E8 and is recorded;
+ *  - the freeze control 0x2131C: its request bits (0-16) are kept as
+ *    written; its status bits read back 0xF in bits 17-20, 0x1F in 21-25
+ *    and bit 27 while the freeze request bits 9-11 are all set, unless the
+ *    test holds the answer off (then they read 0), ORed with whatever
+ *    status bits the test adds (bit 26, partial statuses);
+ *  - the store-and-forward clear 0x212CC: the hardware clears the request
+ *    bits at once (reads 0) unless the test holds it busy.
+ * Every other register of the window is plain storage (0x212B8, 0x21308,
+ * the busy and dump registers of the reset recipe, 0x24128, ...).
+ *
+ * WSI and WSIB (absolute):
+ *  - 0xE5B68350 s1 status and 0xE5B6835C p status (write-one-to-clear),
+ *    0xE5B68354 s1 enable and 0xE5B68358 p enable (plain).  Their bits are
+ *    set only by a test (wsi_raise()), never by the model.  The model
+ *    holds the WSI interrupt line (named at install; 0: none) while s1 AND
+ *    its enable, or p AND its enable, is non-zero;
+ *  - 0xE5B3D01C, the WSIB status: 0 means the bridge is idle, bits 0 and
+ *    1 that it is up and ready.  It reads 0 while the bridge is paused
+ *    (bit 7 of 0xE5B3C000) and 3 otherwise, unless the test holds another
+ *    value (wsib_hold());
+ *  - the rest of the 0xE5B3D000 block, the pause, master-sync and reset
+ *    registers are plain.
+ *
+ * install() claims the registers (idempotent) with every record and hold
+ * cleared; uninstall() releases them.  Callers: image threads through
+ * hwio, tests from any thread; one lock guards the records.
+ */
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace hw_mlo {
+
+constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
+constexpr uint32_t DB_OUT = 0x21170u, DB_IN = 0x21190u, DB_MASK = 0x211B0u, DB_STATUS = 0x211C0u;
+constexpr uint32_t DB_LINKS = 6;
+constexpr uint32_t INTR_STATUS = 0x9248u, INTR_ENABLE = 0x924Cu;
+constexpr uint32_t TS_LOAD_LO = 0x212E0u, TS_LOAD_HI = 0x212E4u, TS_LOAD_EXT = 0x212E8u, TS_LOAD = 0x212ECu;
+constexpr uint32_t TS_LO = 0x213F0u, TS_HI = 0x213F4u, TS_EXT = 0x213F8u;
+constexpr uint32_t FREEZE_CTRL = 0x2131Cu, SFM_CLR = 0x212CCu;
+constexpr uint32_t FREEZE_REQ_MASK = 0x1FFFFu, FREEZE_REQ_A = 0xE00u;
+constexpr uint32_t FREEZE_ANSWER = 0x001E0000u | 0x03E00000u | 0x08000000u;
+constexpr uint32_t FREEZE_ST_26 = 0x04000000u;
+
+constexpr uint32_t WSI_S1_STATUS = 0xE5B68350u, WSI_S1_ENABLE = 0xE5B68354u;
+constexpr uint32_t WSI_P_ENABLE = 0xE5B68358u, WSI_P_STATUS = 0xE5B6835Cu;
+constexpr uint32_t WSIB_BASE = 0xE5B3D000u, WSIB_STATUS = 0xE5B3D01Cu;
+constexpr uint32_t WSIB_PAUSE = 0xE5B3C000u, WSIB_PAUSE_BIT = 1u << 7;
+constexpr uint32_t WSIB_IDLE = 0, WSIB_READY = 3;
+
+bool install(uint32_t wsi_line = 0);
+void uninstall();
+
+/* ---- the partner's side of the doorbells ------------------------------------ */
+
+struct doorbell {
+    uint32_t dest;
+    uint32_t value;
+    friend bool operator==(const doorbell &, const doorbell &) = default;
+};
+/* Doorbells the firmware rang, oldest first. */
+std::vector<doorbell> doorbells_out();
+/* A partner on link src rings: bits ORed into doorbell-in src. */
+void ring(uint32_t src, uint32_t bits);
+/* Sets bits of the multi-link interrupt status 0x9248. */
+void raise_intr(uint32_t bits);
+
+/* ---- link timestamp ---------------------------------------------------------- */
+
+void link_ts_set(uint64_t ts, uint16_t ext);
+struct ts_load {
+    uint64_t ts;
+    uint32_t ext;
+    friend bool operator==(const ts_load &, const ts_load &) = default;
+};
+std::vector<ts_load> ts_loads();
+
+/* ---- freeze and store-and-forward clear ---------------------------------------- */
+
+/* Answers a freeze request at once (true, the default) or never. */
+void freeze_answer(bool answer);
+/* Status bits (17-27) read back on top of the answer. */
+void freeze_status_add(uint32_t bits);
+/* Holds the clear requests of 0x212CC as written (true) or clears them at
+ * once (false, the default). */
+void sfm_hold(bool busy);
+
+/* ---- WSI link status ------------------------------------------------------------ */
+
+/* Sets bits of the s1 and p status registers, then updates the line. */
+void wsi_raise(uint32_t s1_bits, uint32_t p_bits);
+bool wsi_line_asserted();
+/* Holds the WSIB status at value; wsib_release() lets it follow the pause
+ * bit again. */
+void wsib_hold(uint32_t value);
+void wsib_release();
+
+}  // namespace hw_mlo

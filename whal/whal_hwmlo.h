@@ -1,0 +1,46 @@
+/*
+ * Hardware multi-link reset: the fixed recipe that stops, cleans and
+ * restarts the MAC's multi-link path to its partner chips (the WSI bridge,
+ * its store-and-forward memory and the pointer forwarding of the six
+ * multi-link rings) in place.
+ *
+ * A pause, then three phases of register writes and bounded busy-waits.
+ * The WSI fast recovery runs the pause and phases 1 to 3 under MAC 0's
+ * register lock; the recipe freeze runs the pause and phase 1, the recipe
+ * unfreeze phases 2 and 3 (whal_mlo_wsi.cpp).  Every step is kept in the
+ * hardware multi-link state and marked in the hardware tracer; a wait
+ * that runs out writes a failure dump into the tracer and the recipe
+ * carries on: the phases report nothing to their callers.  Two recipes
+ * must never run at once (the SFM clear's read count is one global word);
+ * the WSI code is their only caller.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct whal_dev;
+
+/* The tracer block of the markers. */
+#define WHAL_HWMLO_TRACER_BLOCK 50u
+#define WHAL_HWMLO_MARKER_WORD 0xF0u
+
+/* Step codes that a time-out leaves as the step while its dump runs. */
+#define WHAL_HWMLO_FAIL_FREEZE 6u
+#define WHAL_HWMLO_FAIL_242B8 9u
+#define WHAL_HWMLO_FAIL_24170 13u
+#define WHAL_HWMLO_FAIL_243A0 16u
+#define WHAL_HWMLO_FAIL_WSIB 19u
+#define WHAL_HWMLO_FAIL_CLIENT6 28u
+#define WHAL_HWMLO_FAIL_SFM 37u
+
+/* One tracer record: (code << 12) | (value & 0xFFF); null dev: MAC 0. */
+void whal_hwmlo_marker(whal_dev *dev, uint32_t code, uint32_t value);
+/* Two records of code 0xF0: the low 16 bits of v, then the high 16. */
+void whal_hwmlo_marker_word(whal_dev *dev, uint32_t v);
+void whal_hwmlo_pause(whal_dev *dev);
+void whal_hwmlo_recipe_phase1(whal_dev *dev);
+void whal_hwmlo_recipe_phase2(whal_dev *dev);
+void whal_hwmlo_recipe_phase3(whal_dev *dev);
+/* Logs the USED_CLIENT6 counters, sfm_clr and sfm_wr_ovflow with the
+ * multi-link time, then the system time. */
+void whal_hwmlo_reset_log_state(whal_dev *dev);

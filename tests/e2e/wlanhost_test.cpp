@@ -765,12 +765,13 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     const std::string log = test_support::run_path("ctrl_c.log");
     unlink(log.c_str());
     auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--quiet", "--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
+        WLANHOST_PATH, {"--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
-    // The default scenario waits at its sleep once the HTT handshake is done.
+    // The default scenario waits at its sleep once the HTT handshake is
+    // done: the version step ends with the mask-count message, and a stop
+    // from then on is blamed on the sleep.
     ASSERT_TRUE(p->wait_for_line(false, "== vdev 0: deleted", 120s)) << p->out();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(p->wait_for_line(false, " MASK_COUNT ", 120s)) << p->out();
     pid_t image = image_pid(p->out());
     ASSERT_GT(image, 0);
     EXPECT_EQ(access(hostlink::socket_path(name).c_str(), F_OK), 0);

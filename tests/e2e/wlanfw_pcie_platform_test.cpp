@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t k_pcie_instance = host::wlfw_instance_word(0x51);
 constexpr uint16_t k_not_supported = 0x5E;
 
 std::vector<std::string> lines_of(const std::string &text)
@@ -61,7 +60,7 @@ TEST(WlanfwPciePlatform, ThePlatformThreadBringsTheClocksUpAndPublishesTheServic
             host::wlfw_host fw(svc, link.memory());
             fw.set_timeout(20000);
             for (int i = 0; i < 60 && !r.found; i++)
-                r.found = fw.find(k_pcie_instance, 1000);
+                r.found = fw.find(host::WLFW_INSTANCE_PCIE, 1000);
             if (!r.found)
                 return;
             r.int_found = fw.find(host::WLFW_INSTANCE_INT, 300);

@@ -42,9 +42,18 @@ struct bank_row {
     uint32_t value;
 };
 constexpr bank_row k_bank[] = {
-    {0x5D4828, 0xA8800080}, {0x5D44C8, 0x32000000}, {0x5D500C, 0x80080000}, {0, 0},
-    {0x5D40C4, 0x80010000}, {0x5D4000, 0xDEADBEEF}, {0x5D4858, 0x1C},       {0x5D4484, 0},
-    {0x5D4488, 0},          {0x5D44A0, 0x089C1100}, {0x5D44A8, 0x81446880}, {0x5D4114, 0x00800080},
+    {0x5D4828, 0xA8800080},
+    {0x5D44C8, 0x32000000},
+    {0x5D500C, 0x80080000},
+    {0, 0},
+    {0x5D40C4, 0x80010000},
+    {0x5D4000, 0xDEADBEEF},
+    {0x5D4858, 0x1C},
+    {0x5D4484, 0},
+    {0x5D4488, 0},
+    {0x5D44A0, 0x089C1100},
+    {0x5D44A8, 0x81446880},
+    {0x5D4114, 0x00800080},
     {0x5D4118, 0x00800080},
 };
 
@@ -58,11 +67,14 @@ struct root_row {
     uint32_t div;
 };
 constexpr root_row k_roots[] = {
-    {0xCB0040, 0xCB0044, 3}, {0xCB01DC, 0xCB01E0, 7}, {0xCB00F4, 0xCB00F8, 3},
-    {0xCB00C8, 0xCB00CC, 1}, {0xCB0130, 0xCB0134, 1},
+    {0xCB0040, 0xCB0044, 3},
+    {0xCB01DC, 0xCB01E0, 7},
+    {0xCB00F4, 0xCB00F8, 3},
+    {0xCB00C8, 0xCB00CC, 1},
+    {0xCB0130, 0xCB0134, 1},
 };
-constexpr bank_row k_root_after[] = {{0xCB104C, 1}, {0xCB1050, 1}, {0xCB005C, 1},
-                                     {0xCB0088, 1}, {0xCB0158, 7}, {0xCB0164, 7}};
+constexpr bank_row k_root_after[] = {
+    {0xCB104C, 1}, {0xCB1050, 1}, {0xCB005C, 1}, {0xCB0088, 1}, {0xCB0158, 7}, {0xCB0164, 7}};
 
 /* Branch clocks: every eighth byte from 0x20 to 0x1B4 past the block, but
  * the registers the root update writes. */

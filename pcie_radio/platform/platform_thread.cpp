@@ -95,8 +95,13 @@ void service_register(void)
     opts.flags = ZEPH_CSI_OPT_INSTANCE_ID;
     opts.instance_id = instance;
     progress(8);
-    int rc = zeph_csi_register_with_options(wlfw_service_obj(), wlfw_client_connect_cb, wlfw_client_disconnect_cb,
-                                            wlfw_process_req_cb, &wlfw_state, &wlfw_state.os_params, &opts,
+    int rc = zeph_csi_register_with_options(wlfw_service_obj(),
+                                            wlfw_client_connect_cb,
+                                            wlfw_client_disconnect_cb,
+                                            wlfw_process_req_cb,
+                                            &wlfw_state,
+                                            &wlfw_state.os_params,
+                                            &opts,
                                             &wlfw_state.handle);
     progress(9);
     if (rc != 0) {

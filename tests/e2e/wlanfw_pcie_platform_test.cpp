@@ -53,22 +53,21 @@ TEST(WlanfwPciePlatform, ThePlatformThreadBringsTheClocksUpAndPublishesTheServic
 {
     talk_result r;
     e2e::image_run run;
-    e2e::run_image(
-        WLANFW_PCIE_PATH,
-        [&](hostlink::peer &link) {
-            host::svc_link svc(link);
-            host::wlfw_host fw(svc, link.memory());
-            fw.set_timeout(20000);
-            for (int i = 0; i < 60 && !r.found; i++)
-                r.found = fw.find(host::WLFW_INSTANCE_PCIE, 1000);
-            if (!r.found)
-                return;
-            r.int_found = fw.find(host::WLFW_INSTANCE_INT, 300);
-            r.reg = fw.ind_register(0x1234);
-            r.cap = fw.host_cap(1);
-        },
-        run,
-        {{"KORA_TRACE", "1"}});
+    e2e::run_image(WLANFW_PCIE_PATH,
+                   [&](hostlink::peer &link) {
+                       host::svc_link svc(link);
+                       host::wlfw_host fw(svc, link.memory());
+                       fw.set_timeout(20000);
+                       for (int i = 0; i < 60 && !r.found; i++)
+                           r.found = fw.find(host::WLFW_INSTANCE_PCIE, 1000);
+                       if (!r.found)
+                           return;
+                       r.int_found = fw.find(host::WLFW_INSTANCE_INT, 300);
+                       r.reg = fw.ind_register(0x1234);
+                       r.cap = fw.host_cap(1);
+                   },
+                   run,
+                   {{"KORA_TRACE", "1"}});
     ASSERT_TRUE(r.found) << run.log;
     EXPECT_FALSE(r.int_found) << "only the image's own instance is published";
     for (const host::wlfw_reply *rep : {&r.reg, &r.cap}) {

@@ -37,6 +37,7 @@
 #include "pcie_radio/platform/wlan_thread/wlan_thread.h"
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_wlan_start.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -53,9 +54,6 @@ bool wait_for(bool (*cond)())
 
 /* ---- the whole start, in a child ------------------------------------------------------ */
 
-alignas(64) uint8_t g_arena3[0x4000];
-cmnos_intr_map_ent g_unmapped[CMNOS_INTR_MAP_ENTRIES];
-
 void child_PlatformThreadStart()
 {
     dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -70,7 +68,8 @@ void child_PlatformThreadStart()
     ASSERT_TRUE(wait_for([] {
         return plat_thread_context != nullptr && plat_thread_context->sig_tbl != nullptr &&
                plat_thread_context->sig_tbl->count == 9;
-    })) << "progress " << plat_ctx.progress;
+    })) << "progress "
+        << plat_ctx.progress;
 
     // The block and the RTOS thread.
     const plat_thread_blk *b = plat_thread_info;
@@ -129,12 +128,7 @@ void child_PlatformThreadStart()
     EXPECT_TRUE(wait_for([] { return plat_tsens_timer_calls() == 1 && plat_ctx.progress == 32; }));
 
     // Bit 12 raises 59 on thread 1, bit 13 on every other WLAN thread.
-    cmnos_allocram_reset();
-    cmnos_allocram_arena_init(g_arena3, sizeof g_arena3, 3);
-    cmnos_intr_reset();
-    cmnos_intr_map = g_unmapped;
-    cmnos_intr_map_count = CMNOS_INTR_MAP_ENTRIES;
-    wlan_thread_tbl_reset();
+    pcie_test::fresh_wlan_start();
     platform_init();
     ASSERT_EQ(cmnos_thread_count(), 7u) << "firmware mode 5";
     ASSERT_TRUE(wait_for([] { return cmnos_thread_barrier_arrived() == 7; }));
@@ -299,7 +293,8 @@ TEST(PcieCmnosPlatLoop, RowsRunInTableOrderAndTheirResultsSteerTheWalk)
         tbl.rows = tbl.area;
         const uint32_t order[3] = {4, 2, 9};
         for (uint32_t i = 0; i < 3; i++) {
-            cmnos_thread_sig_tbl_add(&tbl, order[i], note_row, reinterpret_cast<void *>(static_cast<uintptr_t>(order[i])));
+            cmnos_thread_sig_tbl_add(
+                &tbl, order[i], note_row, reinterpret_cast<void *>(static_cast<uintptr_t>(order[i])));
             g_results[order[i]] = c.results[i];
         }
         cmnos_plat_thread_ctx ctx = {};

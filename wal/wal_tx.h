@@ -178,7 +178,21 @@ struct wal_tx_pdev_ctx {
     uint32_t compl_seen;     /* 1 from the attach */
     uint32_t hwq_setup_fail; /* positions whose queue could not be set up */
     tx_send_compl_ctx *compl_ctx; /* the completion half (wal_tx_compl.h) */
+    struct sched_ring_ctxt *sched_ring_ctxt; /* the scheduler's ring context of each position */
 };
+
+/* The transmit path's inter-thread rings: 1-17 are the schedule-command
+ * rings of the 17 queue positions (a sched_cmd pointer in the first word
+ * of each 16-byte entry), created by the transmit attach. */
+#define WAL_TX_IT_RINGS 22u
+#define WAL_TX_SCHED_CMD_RING_FIRST 1u
+#define WAL_TX_SCHED_CMD_RINGS 17u
+#define WAL_TX_SCHED_CMD_ENTRY_BYTES 16u
+#define WAL_TX_SCHED_CMD_ENTRIES 64u
+struct ring_if;
+void wal_tx_inter_thread_rings_init(void);
+/* Ring id, or null for an id without a ring. */
+ring_if *wal_tx_inter_thread_ring(uint32_t id);
 
 /* Creates the pdev's transmit context (soc arena): the hardware queue
  * table, a hardware queue with its default EDCA parameters for each of the

@@ -9,14 +9,18 @@
  * is sent: it lays the hardware queue table out (0xFF: no queue), gives
  * each of the 17 positions a MAC queue with the position's default EDCA
  * parameters (wal_hwsch_txq_setup), and creates the descriptor and
- * companion pools of every buffer id, and the completion half of the
- * context (wal_tx_compl.h) with its rings.  Nothing here blocks; the pools are
+ * companion pools of every buffer id, the completion half of the
+ * context (wal_tx_compl.h) with its rings, and the schedule-command rings
+ * the scheduler writes (inter-thread rings 1-17, one per queue position;
+ * each attach makes them anew).  Nothing here blocks; the pools are
  * created once and live as long as the image.
  */
 #include <cstring>
 
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
+#include "platform/util/ring_if.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_pdev.h"
@@ -151,8 +155,30 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
     }
     wal_tx_pools_attach(&t->pools, desc_count);
     (void)tx_send_compl_attach(pdev);
+    wal_tx_inter_thread_rings_init();
     return t;
 }
+
+/* ---- inter-thread rings ---------------------------------------------------------------------- */
+
+namespace {
+
+ring_if *g_tx_rings[WAL_TX_IT_RINGS];
+
+}  // namespace
+
+void wal_tx_inter_thread_rings_init(void)
+{
+    for (uint32_t i = 0; i < WAL_TX_SCHED_CMD_RINGS; i++) {
+        ring_if_params p = {};
+        p.entry_size = WAL_TX_SCHED_CMD_ENTRY_BYTES;
+        p.entries = WAL_TX_SCHED_CMD_ENTRIES;
+        p.arena = CMNOS_ALLOCRAM_SOC_ARENA;
+        g_tx_rings[WAL_TX_SCHED_CMD_RING_FIRST + i] = ring_if_init(&p);
+    }
+}
+
+ring_if *wal_tx_inter_thread_ring(uint32_t id) { return id < WAL_TX_IT_RINGS ? g_tx_rings[id] : nullptr; }
 
 uint32_t wal_tx_soc_queues_attach(wal_soc *soc, uint32_t num_peers, uint32_t res_word)
 {

@@ -131,7 +131,8 @@ void ring_ctxts_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 }  // namespace
 
 /* The pdev context with its seventeen transmit-queue contexts (round
- * robin, two commands each, one user from primary pool 0), the
+ * robin, two commands each, one user from primary pool 0; the
+ * access-category queues 0-3 in two-list mode), the
  * descriptor-credit pools, the pools of user records, commands and
  * parameter records, the ring contexts over the transmit attach's
  * schedule-command rings, and the TQM command-queue record of the MAC on
@@ -159,6 +160,8 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
         q.user_cap = 1;
         q.pri_credits = 1;
         q.desc_pool_word = 0x1u; /* primary pool 0 */
+        if (q.txq_id <= 3)
+            q.flag_word = SCHED_TXQ_F_TWO_LIST;
         kora_mutex_init(&q.credit_lock);
     }
     for (uint32_t i = 0; i < sizeof(k_desc_pools) / sizeof(k_desc_pools[0]); i++) {

@@ -161,7 +161,7 @@ bool take_credits(sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
 int32_t fill_users(sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
 {
     sched_pdev_ctxt *ctx = q->pdev_ctxt;
-    const sched_user_list &cands = res->tx_mode >= 6 ? res->ul : res->dl;
+    const sched_user_list &cands = res->tx_mode >= 6 && res->tx_mode <= 12 ? res->ul : res->dl;
     const sched_user_rec *cand = cands.head;
     for (uint32_t i = 0; i < res->num_users; i++, cand = cand != nullptr ? cand->next : nullptr) {
         if (cand == nullptr || cand->tidq == nullptr || (res->num_users > 1 && i > 4 && res->tx_mode < 6))
@@ -421,8 +421,11 @@ void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd_word)
     wal_pdev *pdev = owner != nullptr ? static_cast<wal_pdev **>(owner)[1] : nullptr;
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(pdev);
     auto *cmd = reinterpret_cast<sched_cmd *>((uintptr_t)sched_cmd_word);
-    if (ctx == nullptr || cmd == nullptr || ctx->cmd_pool == nullptr || !pool_mgr_is_owned(ctx->cmd_pool, cmd) ||
-        cmd->owner != ctx || cmd->txq_id >= SCHED_TXQS)
+    if (ctx == nullptr || cmd == nullptr || ctx->cmd_pool == nullptr)
+        return;
+    const uint32_t idx = pool_mgr_buf_to_index(ctx->cmd_pool, cmd);
+    if (idx == POOL_MGR_NO_INDEX || pool_mgr_find_pool_for_size(ctx->cmd_pool, idx) != cmd || cmd->owner != ctx ||
+        cmd->txq_id >= SCHED_TXQS)
         return;
     sched_algo_cmd_credit_return(&ctx->txq[cmd->txq_id], cmd);
 }
@@ -431,7 +434,11 @@ uint32_t sched_algo_user_kbps(const sched_user_rec *u, uint32_t bw)
 {
     if (u == nullptr || bw >= SCHED_BWS || u->rix[bw] >= RATE_TABLE_SIZE)
         return 0;
-    return wal_rate_code_to_kbps(u->rix[bw], u->rc_flags[bw], u->ru_size[bw]);
+    /* HE and EHT users have an RU; the older rates fill the channel. */
+    const uint32_t pre = wal_rc_preamble(wal_rate_table.rows[u->rix[bw]].rate_code);
+    if (pre == WAL_RATE_PREAMBLE_HE || pre == WAL_RATE_PREAMBLE_EHT)
+        return wal_rate_code_to_kbps(u->rix[bw], u->rc_flags[bw], u->ru_size[bw]);
+    return wal_rate_get_kbps_by_gi(u->rix[bw], u->rc_flags[bw]);
 }
 
 void sched_algo_set_sched_cmd_txop(sched_ring_ctxt *rc, sched_txq_ctxt *q, sch_result *res, sched_cmd *cmd)

@@ -208,8 +208,7 @@ uint32_t sched_algo_max_users_for_mode(sched_pdev_ctxt *ctx, uint32_t tx_mode, u
 uint32_t sched_algo_tqm_flush_peer(wal_pdev *pdev, wal_tid *tid, uint32_t thread, uint32_t flag)
 {
     (void)thread;
-    if (tid == nullptr || !(tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) ||
-        (tid->sched_state2 & WAL_TID_SS2_TQM_FLUSH) || (tid->flags & WAL_TID_F_TQM_FLUSH))
+    if (tid == nullptr || !(tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) || (tid->sched_state2 & WAL_TID_SS2_TQM_FLUSH))
         return 0;
     const uint32_t active = tid->msduq_bmap & 0x1Fu, flushing = (tid->msduq_bmap >> 5) & 0x1Fu;
     const uint32_t todo = active & ~flushing;

@@ -103,7 +103,6 @@ constexpr struct {
 } k_desc_pools[] = {{64, 1}, {32, 4}, {16, 8}};
 constexpr uint32_t k_user_recs[3] = {16, 64, 16};
 constexpr uint32_t k_cmds = 64, k_params = 64;
-constexpr uint8_t k_cmd_limit = 2;
 
 /* Each queue's command ring: written by "WLAN_SCHED0", read by "WLAN
  * TAC0" on signal 3 + the queue. */
@@ -130,9 +129,8 @@ void ring_ctxts_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
 
 }  // namespace
 
-/* The pdev context with its seventeen transmit-queue contexts (round
- * robin, two commands each, one user from primary pool 0; the
- * access-category queues 0-3 in two-list mode), the
+/* The pdev context with its seventeen transmit-queue contexts
+ * (sched_algo_pdev_ctxt_create), the
  * descriptor-credit pools, the pools of user records, commands and
  * parameter records, the ring contexts over the transmit attach's
  * schedule-command rings, and the TQM command-queue record of the MAC on
@@ -151,19 +149,12 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
         g_sched_tqm_cmdq_info[mac][chip] = q;
     }
     sched_pdev_ctxt *ctx = sched_algo_pdev_ctxt_create(pdev);
-    for (sched_txq_ctxt &q : ctx->txq) {
-        sched_tid_list_init(&q.list[0]);
-        sched_tid_list_init(&q.list[1]);
-        q.sched_policy = SCHED_POLICY_RR;
-        q.cmd_limit = k_cmd_limit;
-        q.max_users = 1;
-        q.user_cap = 1;
-        q.pri_credits = 1;
-        q.desc_pool_word = 0x1u; /* primary pool 0 */
-        if (q.txq_id <= 3)
-            q.flag_word = SCHED_TXQ_F_TWO_LIST;
-        kora_mutex_init(&q.credit_lock);
-    }
+    sched_algo_pdev_pools_attach(pdev, ctx);
+    return ctx;
+}
+
+void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
+{
     for (uint32_t i = 0; i < sizeof(k_desc_pools) / sizeof(k_desc_pools[0]); i++) {
         ctx->desc_pool[i].credits = k_desc_pools[i].credits;
         ctx->desc_pool[i].user_limit = k_desc_pools[i].user_limit;
@@ -173,7 +164,6 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
     ctx->cmd_pool = pool_mgr_pool_set_create(sizeof(sched_cmd), k_cmds, 0, 0, POOL_MGR_F_ZERO_ON_FREE);
     ctx->param_pool = pool_mgr_pool_set_create(sizeof(sched_param_rec), k_params, 0, 0, 0);
     ring_ctxts_attach(pdev, ctx);
-    return ctx;
 }
 
 /* ---- vdevs ---------------------------------------------------------------------- */

@@ -23,6 +23,12 @@ struct wal_pdev;
 void *wal_sched_soc_init(wal_soc *soc);
 /* The scheduler's pdev context. */
 void *wal_sched_pdev_attach(wal_pdev *pdev);
+/* The descriptor-credit pools, the pools of user records, commands and
+ * parameter records, and the ring contexts over the transmit path's
+ * schedule-command rings (which must exist) of a context the pdev attach
+ * creates. */
+struct sched_pdev_ctxt;
+void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx);
 
 /* The TQM command-queue record of each MAC on each chip of the group:
  * this chip's records are created by the scheduler's pdev attach. */

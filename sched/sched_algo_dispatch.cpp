@@ -331,6 +331,8 @@ uint32_t sched_algo_tx_mode_to_seq_type(uint32_t tx_mode, uint32_t txq_id)
 
 sched_user_rec *sched_algo_user_rec_alloc(sched_pdev_ctxt *ctx)
 {
+    if (ctx->user_pool == nullptr)
+        return nullptr;
     auto *u = static_cast<sched_user_rec *>(pool_mgr_alloc_by_prio(ctx->user_pool, SCHED_USER_PRIO));
     if (u != nullptr)
         memset(u, 0, sizeof(*u));
@@ -349,6 +351,8 @@ void sched_user_list_append(sched_user_list *list, sched_user_rec *rec)
 
 void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res)
 {
+    if (ctx->user_pool == nullptr)
+        return;
     for (sched_user_list *l : {&res->dl, &res->ul}) {
         sched_user_rec *u = l->head;
         while (u != nullptr) {
@@ -496,7 +500,9 @@ uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res)
     const qcache_peer *e0 = res->user_tidq[0] != nullptr ? res->user_tidq[0]->owner : nullptr;
     const bool data_not_allowed = e0 != nullptr && !(e0->qpeer_flags & QPEER_F_DATA_ALLOWED);
     sched_ring_ctxt *rc = ring_of(q);
-    auto *param = static_cast<sched_param_rec *>(pool_mgr_alloc_by_prio(ctx->param_pool, 1));
+    auto *param = ctx->param_pool != nullptr && ctx->cmd_pool != nullptr
+                      ? static_cast<sched_param_rec *>(pool_mgr_alloc_by_prio(ctx->param_pool, 1))
+                      : nullptr;
     auto *cmd = param != nullptr ? static_cast<sched_cmd *>(pool_mgr_alloc_by_prio(ctx->cmd_pool, 1)) : nullptr;
     if (param == nullptr || cmd == nullptr || rc == nullptr || !rc->valid || rc->ring == nullptr) {
         if (g_sched_cfg.debug_log)

@@ -83,6 +83,10 @@ void sched_algo_tid_insert(sched_txq_ctxt *q, wal_tid *tid)
     sched_tid_list_append(&q->list[0], tid);
     __atomic_fetch_or(&tid->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST);
     tid->q_state |= WAL_TID_Q_SCHEDULED;
+    /* The queue's timer runs while TIDs are registered on it: one that
+     * lapsed while the queue had none starts again. */
+    if (ctx->started)
+        sched_algo_txq_timer_rearm(q);
 }
 
 sched_txq_ctxt *sched_algo_tid_txq(wal_tid *tid)

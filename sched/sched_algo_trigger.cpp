@@ -209,7 +209,7 @@ bool entry_checks(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t sou
             ctx->txq_stats[txq->txq_id].disc_pdev++;
         return false;
     }
-    if (e->qpeer_flags & QPEER_F_MIGRATING) {
+    if (e->qpeer_flags & SCHED_QPEER_F_MIGRATION) {
         if (g_sched_cfg.debug_log)
             WLAN_LOG(SCHED_LOG_MODULE,
                      SCHED_LOG_INFO,
@@ -245,7 +245,7 @@ uint32_t entry_accept(sched_pdev_ctxt *ctx, const sched_trigger_msg *t, uint32_t
         count_source(&ctx->txq_stats[txq->txq_id], source);
         sched_algo_hist(ctx, hist_event_of(source) | thread_pdev_code(ctx), tid, __builtin_return_address(0));
     }
-    if ((e->qpeer_flags & QPEER_F_MIGRATING) || pdev_id_of(e) != (ctx->pdev->mac_id & QPEER_LOC_PDEV_MASK))
+    if ((e->qpeer_flags & SCHED_QPEER_F_MIGRATION) || pdev_id_of(e) != (ctx->pdev->mac_id & QPEER_LOC_PDEV_MASK))
         return 0;
     if (tid->sched_state & WAL_TID_SS_PAUSED) {
         if (g_sched_cfg.debug_log)
@@ -321,6 +321,17 @@ sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev)
         t->category = (uint8_t)(q < 4 ? q : 0xFFu);
         t->pdev_ctxt = ctx;
         cmnos_timer_init(&t->timer);
+        sched_tid_list_init(&t->list[0]);
+        sched_tid_list_init(&t->list[1]);
+        t->sched_policy = SCHED_POLICY_RR;
+        t->cmd_limit = SCHED_TXQ_CMD_LIMIT;
+        t->max_users = 1;
+        t->user_cap = 1;
+        t->pri_credits = 1;
+        t->desc_pool_word = 0x1u; /* primary pool 0 */
+        if (q <= 3)
+            t->flag_word = SCHED_TXQ_F_TWO_LIST;
+        kora_mutex_init(&t->credit_lock);
     }
     cmnos_timer_init(&ctx->idle_timer);
     return ctx;

@@ -65,6 +65,11 @@ static_assert(offsetof(sched_trigger_msg, tidq) == 4, "the tidq follows the ids"
 #define SCHED_SRC_BE 0x200u
 #define SCHED_SRC_UNPAUSE 0x10u /* a paused TID came back */
 
+/* The queue-cache peer's flag the scheduler reads as "in migration
+ * between MACs" (0x010).  Bit 26, which the host's peer parameter 0x28
+ * sets, is not a migration. */
+#define SCHED_QPEER_F_MIGRATION 0x010u
+
 /* sched_algo_trigger_msg_alloc: no entry could be reserved. */
 #define SCHED_TRIG_E_NO_ENTRY 24u
 
@@ -277,7 +282,11 @@ struct sched_pdev_ctxt {
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger
  * rings, read by "WLAN_SCHED0", and its seventeen transmit-queue contexts,
- * all active. */
+ * all active: round robin, SCHED_TXQ_CMD_LIMIT commands each, one user
+ * from primary pool 0, the access-category queues 0-3 in two-list mode.
+ * The pools and ring contexts a dispatch needs are the attach's
+ * (wal_sched_pdev_attach); without them every dispatch fails. */
+#define SCHED_TXQ_CMD_LIMIT 2u
 sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev);
 /* Gives a TID the transmit queue of its access category in its scheduler
  * word (TIDs above 16: queue 4). */

@@ -194,9 +194,9 @@ TEST_F(SchedTrig, TriggersOfAnotherPdevOrAMigratingOrSuspendedPeerAreSkipped)
     EXPECT_TRUE(run(1, 0, SCHED_TRIG_RING_DE, SCHED_SRC_DE).empty());
     EXPECT_EQ(ctx->txq_stats[q].disc_pdev, 2u);
 
-    EXPECT_TRUE(run(0, QPEER_F_MIGRATING, SCHED_TRIG_RING_DE, SCHED_SRC_DE).empty());
+    EXPECT_TRUE(run(0, SCHED_QPEER_F_MIGRATION, SCHED_TRIG_RING_DE, SCHED_SRC_DE).empty());
     EXPECT_EQ(ctx->txq_stats[q].disc_migration, 1u);
-    EXPECT_EQ(run(0, QPEER_F_MIGRATING, SCHED_TRIG_RING_TQM, SCHED_SRC_TQM).size(), 1u);
+    EXPECT_EQ(run(0, SCHED_QPEER_F_MIGRATION, SCHED_TRIG_RING_TQM, SCHED_SRC_TQM).size(), 1u);
     EXPECT_EQ(ctx->txq_stats[q].disc_migration, 2u);
 
     t->sched_word = t->sched_word | 1u | WAL_TID_SW_WAS_PAUSED;

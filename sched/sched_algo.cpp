@@ -79,7 +79,6 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
  * init.  The pdev's context holds its trigger rings and transmit-queue
  * contexts; no scheduling policy is set up. */
 
-
 sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
 
 /* A new soc starts without command-queue records: the pdev attaches
@@ -160,7 +159,8 @@ void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
         ctx->desc_pool[i].user_limit = k_desc_pools[i].user_limit;
         ctx->desc_pool_mask |= 1u << i;
     }
-    ctx->user_pool = pool_mgr_pool_set_create(sizeof(sched_user_rec), k_user_recs[0], k_user_recs[1], k_user_recs[2], 0);
+    ctx->user_pool =
+        pool_mgr_pool_set_create(sizeof(sched_user_rec), k_user_recs[0], k_user_recs[1], k_user_recs[2], 0);
     ctx->cmd_pool = pool_mgr_pool_set_create(sizeof(sched_cmd), k_cmds, 0, 0, POOL_MGR_F_ZERO_ON_FREE);
     ctx->param_pool = pool_mgr_pool_set_create(sizeof(sched_param_rec), k_params, 0, 0, 0);
     ring_ctxts_attach(pdev, ctx);
@@ -266,7 +266,6 @@ void sched_algo_pdev_resume(void *pdev, uint32_t mask)
 }
 
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &sched_algo_pdev_susp; }
-
 
 /* ---- rounds ------------------------------------------------------------------------------- */
 
@@ -471,7 +470,8 @@ void run_policy(sched_txq_ctxt *q, sch_result *res, uint32_t space)
     case SCHED_POLICY_RR: {
         latency_profile_enter(SCHED_LP_RR);
         const uint32_t pdev_id = ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u;
-        const bool two = (q->flag_word & SCHED_TXQ_F_TWO_LIST) && ((g_sched_round_cfg.two_list_pdev_mask >> pdev_id) & 1u);
+        const bool two =
+            (q->flag_word & SCHED_TXQ_F_TWO_LIST) && ((g_sched_round_cfg.two_list_pdev_mask >> pdev_id) & 1u);
         if (!two) {
             q->list_sel = 0;
             ctx->txq_stats[q->txq_id].passes_list[0]++;
@@ -663,7 +663,8 @@ void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
             break;
         }
         if (res->num_users == 1)
-            A_ASSERT_CHECK_(res->user_pos[0] == 0, "Assertion sch_result->user_pos[0] == 0 failed", FW_SRC_NAME, __LINE__);
+            A_ASSERT_CHECK_(
+                res->user_pos[0] == 0, "Assertion sch_result->user_pos[0] == 0 failed", FW_SRC_NAME, __LINE__);
         latency_profile_enter(SCHED_LP_DISPATCH);
         const uint32_t d = sched_algo_dispatch_result(q, res);
         latency_profile_exit(SCHED_LP_DISPATCH);
@@ -807,4 +808,3 @@ void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
     st.registered_mirror = q->num_tids;
     sched_algo_txq_cmd_count_add(q, -1, q->txq_id, ul_tid(WAL_TID_NO(tid)) ? 0u : 1u);
 }
-

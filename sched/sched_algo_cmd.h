@@ -124,7 +124,7 @@ extern const uint32_t g_max_candidates_per_tx_mode[SCHED_TX_MODES];
 
 /* The parameter record of a command. */
 struct sched_param_rec {
-    uint8_t hwq;     /* hardware queue number of the transmit queue */
+    uint8_t hwq; /* hardware queue number of the transmit queue */
     uint8_t pad;
     uint16_t seq_no; /* the pdev's command sequence number at dispatch */
     uint16_t zero;
@@ -211,8 +211,8 @@ uint32_t sched_algo_tx_mode_to_seq_type(uint32_t tx_mode, uint32_t txq_id);
 struct sched_desc_pool {
     uint16_t credits; /* the pool's limit */
     uint16_t used;
-    uint16_t reserve;    /* credits kept for per-queue reservations */
-    uint8_t user_limit;  /* users one PPDU may have from this pool */
+    uint16_t reserve;   /* credits kept for per-queue reservations */
+    uint8_t user_limit; /* users one PPDU may have from this pool */
     uint8_t pad;
 };
 

@@ -53,7 +53,10 @@ kora_mutex_t *credit_lock_of(sched_txq_ctxt *q)
 
 uint32_t free_of(const sched_desc_pool &p) { return p.credits > p.used ? (uint32_t)(p.credits - p.used) : 0u; }
 
-bool pool_enabled(const sched_pdev_ctxt *ctx, uint32_t i) { return i < SCHED_DESC_POOLS && ((ctx->desc_pool_mask >> i) & 1u); }
+bool pool_enabled(const sched_pdev_ctxt *ctx, uint32_t i)
+{
+    return i < SCHED_DESC_POOLS && ((ctx->desc_pool_mask >> i) & 1u);
+}
 
 /* Spreads n credits over the enabled pools from first upwards, one
  * reference per pool; false when credits are left or the references run
@@ -113,8 +116,9 @@ bool take_credits(sched_txq_ctxt *q, const sch_result *res, sched_cmd *cmd)
         cmd->prot_word = (cmd->prot_word & ~SCHED_PROT_KIND_MASK) | 2u;
         use_primary = false;
     }
-    const uint32_t users = (cmd->flags1 & cmd->flags2 & (1u << 18)) ? cmd->num_users2
-                           : (cmd->num_users > cmd->num_users2 ? cmd->num_users : cmd->num_users2);
+    const uint32_t users = (cmd->flags1 & cmd->flags2 & (1u << 18))
+                               ? cmd->num_users2
+                               : (cmd->num_users > cmd->num_users2 ? cmd->num_users : cmd->num_users2);
     kora_mutex_lock(credit_lock_of(q));
     bool ok = true;
     if (c.shared_credit && c.credit_sharing && g_shared_credits + pcred > SCHED_SHARED_CREDIT_MAX)
@@ -270,7 +274,8 @@ void post(sched_txq_ctxt *q, sched_ring_ctxt *rc, sch_result *res, sched_cmd *cm
     st.posted++;
     g_sched_round_cfg.posted++;
     q->cmds_in_flight++;
-    if (g_sched_round_cfg.twt_dbg_log && ((q->txq_id >= SCHED_TXQ_TWT_FIRST && q->txq_id <= SCHED_TXQ_TWT_LAST) || q->txq_id == 1))
+    if (g_sched_round_cfg.twt_dbg_log &&
+        ((q->txq_id >= SCHED_TXQ_TWT_FIRST && q->txq_id <= SCHED_TXQ_TWT_LAST) || q->txq_id == 1))
         WLAN_LOG(SCHED_LOG_MODULE,
                  SCHED_LOG_INFO,
                  "twt_dbg_eosp / ul_dbg: sched_dispatch_sched_cmd txqid=%d, sched_id=%d, posted_commands=%d,"

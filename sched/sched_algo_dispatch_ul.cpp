@@ -132,38 +132,40 @@ void sched_algo_early_rx_term(sched_txq_ctxt *q, sched_cmd *cmd)
         const uint32_t bits = nd * n;
         sum += ceil_div(bits, 32u);
         if (c.early_term_log)
-            WLAN_LOG(SCHED_LOG_MODULE,
-                     SCHED_LOG_INFO,
-                     "EARLY_RX_TERM: user_ru26_cnt=%d, user_ru_size=%d, rix=%x, rc_flags=%x, n_dbps=%d,total_num_bits=%d, "
-                     "num_data_symbols=%d, total_num_delims_across_users=%d mcs=%d\n",
-                     k_ru26[u->ru_size[bw] < WAL_RATE_RU_SIZE_CNT ? u->ru_size[bw] : 0],
-                     u->ru_size[bw],
-                     u->rix[bw],
-                     u->rc_flags[bw],
-                     nd,
-                     bits,
-                     n,
-                     sum,
-                     mcs_of(u, bw));
+            WLAN_LOG(
+                SCHED_LOG_MODULE,
+                SCHED_LOG_INFO,
+                "EARLY_RX_TERM: user_ru26_cnt=%d, user_ru_size=%d, rix=%x, rc_flags=%x, n_dbps=%d,total_num_bits=%d, "
+                "num_data_symbols=%d, total_num_delims_across_users=%d mcs=%d\n",
+                k_ru26[u->ru_size[bw] < WAL_RATE_RU_SIZE_CNT ? u->ru_size[bw] : 0],
+                u->ru_size[bw],
+                u->rix[bw],
+                u->rc_flags[bw],
+                nd,
+                bits,
+                n,
+                sum,
+                mcs_of(u, bw));
     }
     const uint32_t field = cmd->num_users == 1 ? 2u * mcs_of(low, bw) + 2u : sum & 0xFFFFu;
     cmd->prot_word = (cmd->prot_word & ~(SCHED_PROT_EARLY_CLEAR | SCHED_PROT_DELIM_MASK)) | SCHED_PROT_EARLY_TERM |
                      (field & 0xFFFFu) << SCHED_PROT_DELIM_SHIFT;
     cmd->rts_cts = 0;
     if (c.early_term_log)
-        WLAN_LOG(SCHED_LOG_MODULE,
-                 SCHED_LOG_INFO,
-                 "EARLY_RX_TERM: total_num_delims_across_users=%d, min_mcs=%d, cmn_gi=%d, max_bw=%d,num_data_symbols=%d, "
-                 "ul_single_null_delim_dur_us=%d, ru_rate_kbps=%d, user_ru_size=%d, num_users=%d \n",
-                 field,
-                 c.delim_fixed_us != 0 ? 0xFFFFu : mcs_of(low, bw),
-                 (gi_flags & SCHED_RC_GI_MASK) >> SCHED_RC_GI_SHIFT,
-                 bw,
-                 n,
-                 d_us,
-                 rate,
-                 low->ru_size[bw],
-                 cmd->num_users);
+        WLAN_LOG(
+            SCHED_LOG_MODULE,
+            SCHED_LOG_INFO,
+            "EARLY_RX_TERM: total_num_delims_across_users=%d, min_mcs=%d, cmn_gi=%d, max_bw=%d,num_data_symbols=%d, "
+            "ul_single_null_delim_dur_us=%d, ru_rate_kbps=%d, user_ru_size=%d, num_users=%d \n",
+            field,
+            c.delim_fixed_us != 0 ? 0xFFFFu : mcs_of(low, bw),
+            (gi_flags & SCHED_RC_GI_MASK) >> SCHED_RC_GI_SHIFT,
+            bw,
+            n,
+            d_us,
+            rate,
+            low->ru_size[bw],
+            cmd->num_users);
 }
 
 void sched_algo_configure_ul_rts_protection(sched_txq_ctxt *q, sched_cmd *cmd)

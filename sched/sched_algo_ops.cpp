@@ -89,7 +89,8 @@ void sched_algo_tid_empty_list_add(wal_tid *tid)
     if (peer == nullptr)
         return;
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(peer->pdev);
-    sched_algo_hist(ctx, SCHED_TRACE_TID_LIST, tid, (const void *)(uintptr_t)sched_algo_tid_link_counts(peer->sched_tid_head));
+    sched_algo_hist(
+        ctx, SCHED_TRACE_TID_LIST, tid, (const void *)(uintptr_t)sched_algo_tid_link_counts(peer->sched_tid_head));
     if (peer->sched_tid_tail == nullptr)
         peer->sched_tid_tail = &peer->sched_tid_head;
     if (__atomic_load_n(&tid->flags, __ATOMIC_SEQ_CST) & WAL_TID_F_PEER_LISTED)
@@ -98,7 +99,8 @@ void sched_algo_tid_empty_list_add(wal_tid *tid)
     *peer->sched_tid_tail = tid;
     peer->sched_tid_tail = &tid->peer_sched_next;
     __atomic_fetch_or(&tid->flags, WAL_TID_F_PEER_LISTED, __ATOMIC_SEQ_CST);
-    sched_algo_hist(ctx, SCHED_TRACE_TID_LIST, tid, (const void *)(uintptr_t)sched_algo_tid_link_counts(peer->sched_tid_head));
+    sched_algo_hist(
+        ctx, SCHED_TRACE_TID_LIST, tid, (const void *)(uintptr_t)sched_algo_tid_link_counts(peer->sched_tid_head));
 }
 
 /* ---- counters and limits --------------------------------------------------------------------------- */

@@ -19,55 +19,55 @@ struct wal_tid;
 /* ---- settings ----------------------------------------------------------------------------------- */
 
 struct sched_algo_round_cfg {
-    uint8_t start_done_log;      /* 0 */
-    uint8_t paused_log;          /* 0: paused and recursion log */
-    uint8_t two_list_pdev_mask;  /* 0x1: a bit per pdev id */
-    uint8_t twt_dbg_log;         /* 0 */
-    uint8_t ac_cmd_limit[4];     /* 2 each */
-    uint8_t dis_mode_dbg[4];     /* 0 each */
-    uint8_t yield_enable;        /* 0 */
-    uint8_t yield_window_ms;     /* 3 */
-    uint8_t yield_period[3];     /* 16, 1, 1 */
-    uint8_t combined_total;      /* 3: the combined budget's total limit */
-    uint8_t tqm_update;          /* 0: a TQM update for every flushed TID */
-    uint8_t credit_sharing;      /* 0 */
-    uint8_t shared_credit;       /* 0: the platform's shared-credit bit */
-    uint8_t relaxed_credit;      /* 0: the platform's relaxed-credit bit */
-    uint16_t txop_limit;         /* 0xFFFF: the single-list TXOP limit */
-    uint16_t txop_cap;           /* 0: no cap on the round's TXOP limits */
+    uint8_t start_done_log;     /* 0 */
+    uint8_t paused_log;         /* 0: paused and recursion log */
+    uint8_t two_list_pdev_mask; /* 0x1: a bit per pdev id */
+    uint8_t twt_dbg_log;        /* 0 */
+    uint8_t ac_cmd_limit[4];    /* 2 each */
+    uint8_t dis_mode_dbg[4];    /* 0 each */
+    uint8_t yield_enable;       /* 0 */
+    uint8_t yield_window_ms;    /* 3 */
+    uint8_t yield_period[3];    /* 16, 1, 1 */
+    uint8_t combined_total;     /* 3: the combined budget's total limit */
+    uint8_t tqm_update;         /* 0: a TQM update for every flushed TID */
+    uint8_t credit_sharing;     /* 0 */
+    uint8_t shared_credit;      /* 0: the platform's shared-credit bit */
+    uint8_t relaxed_credit;     /* 0: the platform's relaxed-credit bit */
+    uint16_t txop_limit;        /* 0xFFFF: the single-list TXOP limit */
+    uint16_t txop_cap;          /* 0: no cap on the round's TXOP limits */
     /* the dispatch's TXOP parameters */
-    uint8_t airtime_avg;         /* 0 */
-    uint8_t multi_ppdu_opt;      /* 0: bit 1 uses flag bit 22 */
-    uint16_t airtime_low_us;     /* 500 */
-    uint16_t airtime_high_us;    /* 1000 */
-    uint8_t kind6_keep_single;   /* 0: a kind-6 sequence may run several PPDUs */
-    uint8_t alt_queue;           /* 0: the platform's alternate-queue setting */
+    uint8_t airtime_avg;       /* 0 */
+    uint8_t multi_ppdu_opt;    /* 0: bit 1 uses flag bit 22 */
+    uint16_t airtime_low_us;   /* 500 */
+    uint16_t airtime_high_us;  /* 1000 */
+    uint8_t kind6_keep_single; /* 0: a kind-6 sequence may run several PPDUs */
+    uint8_t alt_queue;         /* 0: the platform's alternate-queue setting */
     /* uplink extras */
-    uint8_t early_term;          /* 0 */
-    uint8_t delim_mult;          /* 1 */
-    uint8_t extra_symbols;       /* 0 */
-    uint8_t early_term_log;      /* 0 */
-    uint32_t delim_fixed_us;     /* 0 */
-    uint8_t ul_prot;             /* 0: the uplink protection feature */
-    uint8_t ul_prot_adaptive;    /* 0 */
-    uint8_t ul_prot_override;    /* 0: the pdev's protection override */
-    uint8_t ul_rts_log;          /* 0 */
-    uint32_t ul_rts_fixed;       /* 0: the fixed RTS setting of types 9 and 10 */
-    uint32_t ul_prot_value;      /* 1 */
-    uint16_t rts_dur_param;      /* 0: the pdev's RTS duration parameter */
-    uint16_t probe_entry_us;     /* 1: the time of one generation-list entry */
-    uint32_t probe_dur_fixed;    /* 0 */
-    uint32_t probe_mpdu_info;    /* 0 */
-    uint8_t probe_log;           /* 0 */
-    uint8_t mbssid_log;          /* 0 */
-    uint16_t qnull_peer_id;      /* 0: off (g_qnull_peer_id) */
+    uint8_t early_term;       /* 0 */
+    uint8_t delim_mult;       /* 1 */
+    uint8_t extra_symbols;    /* 0 */
+    uint8_t early_term_log;   /* 0 */
+    uint32_t delim_fixed_us;  /* 0 */
+    uint8_t ul_prot;          /* 0: the uplink protection feature */
+    uint8_t ul_prot_adaptive; /* 0 */
+    uint8_t ul_prot_override; /* 0: the pdev's protection override */
+    uint8_t ul_rts_log;       /* 0 */
+    uint32_t ul_rts_fixed;    /* 0: the fixed RTS setting of types 9 and 10 */
+    uint32_t ul_prot_value;   /* 1 */
+    uint16_t rts_dur_param;   /* 0: the pdev's RTS duration parameter */
+    uint16_t probe_entry_us;  /* 1: the time of one generation-list entry */
+    uint32_t probe_dur_fixed; /* 0 */
+    uint32_t probe_mpdu_info; /* 0 */
+    uint8_t probe_log;        /* 0 */
+    uint8_t mbssid_log;       /* 0 */
+    uint16_t qnull_peer_id;   /* 0: off (g_qnull_peer_id) */
     /* user limits per transmit mode */
-    uint8_t mode4_users;         /* 4 */
-    uint8_t mode5_users;         /* 4 */
-    uint8_t extra_cap_en[2];     /* 0, 0 */
-    uint8_t extra_cap[2];        /* 8, 8 */
-    uint8_t mode_8_10_11_users;  /* 4 */
-    uint8_t mode9_users;         /* 4 */
+    uint8_t mode4_users;        /* 4 */
+    uint8_t mode5_users;        /* 4 */
+    uint8_t extra_cap_en[2];    /* 0, 0 */
+    uint8_t extra_cap[2];       /* 8, 8 */
+    uint8_t mode_8_10_11_users; /* 4 */
+    uint8_t mode9_users;        /* 4 */
     /* counters */
     uint64_t last_call_us;
     uint32_t space_combined, space_own, space_none;
@@ -96,11 +96,11 @@ uint32_t sched_algo_max_users_for_mode(sched_pdev_ctxt *ctx, uint32_t tx_mode, u
  * ring: 0 posted, else the failure kind (everything taken is returned and
  * the round must end). */
 #define SCHED_DISP_OK 0u
-#define SCHED_DISP_E_NOREC 1u   /* no parameter record, command or valid ring */
-#define SCHED_DISP_E_QNUM 2u    /* no hardware queue */
-#define SCHED_DISP_E_SEQ 3u     /* no sequence type for the mode */
-#define SCHED_DISP_E_USER 4u    /* a user could not be filled */
-#define SCHED_DISP_E_CREDIT 5u  /* descriptor credits */
+#define SCHED_DISP_E_NOREC 1u  /* no parameter record, command or valid ring */
+#define SCHED_DISP_E_QNUM 2u   /* no hardware queue */
+#define SCHED_DISP_E_SEQ 3u    /* no sequence type for the mode */
+#define SCHED_DISP_E_USER 4u   /* a user could not be filled */
+#define SCHED_DISP_E_CREDIT 5u /* descriptor credits */
 uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res);
 /* Sets max_ppdus, txtime_us, txop_us and the flags that depend on them. */
 void sched_algo_set_sched_cmd_txop(sched_ring_ctxt *rc, sched_txq_ctxt *q, sch_result *res, sched_cmd *cmd);

@@ -259,14 +259,14 @@ struct sched_pdev_ctxt {
     uint32_t hist_idx;
     sched_hist_rec hist[SCHED_HIST_RECS];
     /* ---- rounds and dispatch (sched_algo_run.cpp, sched_algo_dispatch.cpp) ---- */
-    uint8_t running;      /* bit 0: a round runs on some context of the pdev */
-    uint8_t combined_ac;  /* the four access-category queues share one budget */
+    uint8_t running;     /* bit 0: a round runs on some context of the pdev */
+    uint8_t combined_ac; /* the four access-category queues share one budget */
     uint8_t secondary_only;
     uint8_t qos_priority;
     sched_txq_ctxt *running_txq;
     uint32_t num_sched_recursive_calls;
-    uint16_t sched_id;     /* the command counter */
-    uint16_t cmd_seq;      /* the command sequence number */
+    uint16_t sched_id; /* the command counter */
+    uint16_t cmd_seq;  /* the command sequence number */
     uint16_t twt_tid_count;
     uint16_t pad;
     uint32_t desc_pool_mask; /* pools enabled, a bit per pool */

@@ -249,7 +249,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 /* TID flags (flags word). */
 #define WAL_TID_IN_SCHEDQ (1u << 0)
 #define WAL_TID_F_BIT2 (1u << 2)
-#define WAL_TID_F_PEER_LISTED (1u << 3) /* on its peer's list of TIDs with work */
+#define WAL_TID_F_PEER_LISTED (1u << 3)       /* on its peer's list of TIDs with work */
 #define WAL_TID_F_QOS_NULL_EXTRA (1u << 4)    /* 0x10: four more header bytes below TID 16 */
 #define WAL_TID_F_NO_HDR (1u << 5)            /* 0x20: header length 0 */
 #define WAL_TID_F_OWN_ADDR (1u << 6)          /* 0x40 */
@@ -373,9 +373,9 @@ struct wal_peer {
     /* ---- the TID enqueue (wal_tx_enque.cpp) ---- */
     uint32_t tx_enq_ac[5]; /* frames queued per access category (4: TIDs above 16) */
     /* ---- the scheduler (sched_algo_ops.cpp, sched_algo_dispatch.cpp) ---- */
-    wal_tid *sched_tid_head;   /* TIDs with work, linked through peer_sched_next */
-    wal_tid **sched_tid_tail;  /* null while the list was never used */
-    uint8_t before_allow_cnt;  /* data commands dispatched before data was allowed */
+    wal_tid *sched_tid_head;  /* TIDs with work, linked through peer_sched_next */
+    wal_tid **sched_tid_tail; /* null while the list was never used */
+    uint8_t before_allow_cnt; /* data commands dispatched before data was allowed */
 };
 #define WAL_PEER_ELEM_BYTES 800u
 static_assert(sizeof(wal_peer) <= WAL_PEER_ELEM_BYTES, "wal_peer fits its pool element");

@@ -17,6 +17,7 @@
 
 #include "core/timer/timer_client.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "sched/sched_algo_run.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/mlo_blockack.h"
@@ -25,7 +26,6 @@
 #include "wal/wal_local_frames.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_tqm.h"
-#include "sched/sched_algo_run.h"
 
 namespace {
 

@@ -23,6 +23,7 @@
 #include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo.h"
 #include "sched/sched_algo_run.h"

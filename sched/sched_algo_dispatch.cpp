@@ -354,17 +354,26 @@ void sched_user_list_append(sched_user_list *list, sched_user_rec *rec)
     list->count++;
 }
 
+namespace {
+
+/* Returns a chain of user records to the user pool. */
+void free_users(sched_pdev_ctxt *ctx, sched_user_rec *u)
+{
+    while (u != nullptr) {
+        sched_user_rec *next = u->next;
+        pool_mgr_free(ctx->user_pool, u);
+        u = next;
+    }
+}
+
+}  // namespace
+
 void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res)
 {
     if (ctx->user_pool == nullptr)
         return;
     for (sched_user_list *l : {&res->dl, &res->ul}) {
-        sched_user_rec *u = l->head;
-        while (u != nullptr) {
-            sched_user_rec *next = u->next;
-            pool_mgr_free(ctx->user_pool, u);
-            u = next;
-        }
+        free_users(ctx, l->head);
         l->head = nullptr;
         l->tail = &l->head;
         l->count = 0;
@@ -373,12 +382,7 @@ void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res)
 
 void sched_algo_free_cmd_users(sched_pdev_ctxt *ctx, sched_cmd *cmd)
 {
-    sched_user_rec *u = cmd->users;
-    while (u != nullptr) {
-        sched_user_rec *next = u->next;
-        pool_mgr_free(ctx->user_pool, u);
-        u = next;
-    }
+    free_users(ctx, cmd->users);
     cmd->users = nullptr;
     cmd->users_tail = &cmd->users;
 }

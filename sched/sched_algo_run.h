@@ -200,7 +200,7 @@ uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res);
 /* ---- policies (sched_algo_policy.cpp) ---------------------------------------------------------- */
 
 /* The single-list policy over list which of q: one user from the head
- * (run as the least form of the round-robin and QoS policies too). */
+ * (the round-robin and QoS policies build their decision with it too). */
 void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result *res);
 /* Fills user 0's candidate record of res from its TID. */
 void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res);

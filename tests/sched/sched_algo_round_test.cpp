@@ -629,3 +629,22 @@ TEST_F(SchedRound, TheFlushListKeepsTheTidsOfEveryPass)
 }
 
 }  // namespace
+
+namespace {
+
+/* The host's peer parameter 0x28 sets bit 26 of the queue-cache peer's
+ * flags: a trigger of such a peer still reaches its round (migration is
+ * flag 0x010). */
+TEST_F(SchedRound, APeerWithParameter0x28SetIsNotTakenForMigrating)
+{
+    wal_tid *t = tid_of(peer, 0);
+    __atomic_fetch_or(&qp(peer)->qpeer_flags, 1u << 26, __ATOMIC_SEQ_CST);
+    fr_prm fr = host_frame(peer, 0);
+    ASSERT_EQ(enque(peer, t, fr), 0u);
+    on_thread(kSched, [&] { (void)sched_algo_process_trigger(ctx, ctx->ring[SCHED_TRIG_RING_DE], SCHED_SRC_DE); });
+    EXPECT_EQ(ctx->txq_stats[WAL_TID_TXQ(t)].disc_migration, 0u);
+    EXPECT_EQ(ring_drain(WAL_TID_TXQ(t)).size(), 1u);
+    __atomic_fetch_and(&qp(peer)->qpeer_flags, ~(1u << 26), __ATOMIC_SEQ_CST);
+}
+
+}  // namespace

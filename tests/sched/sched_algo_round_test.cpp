@@ -648,3 +648,27 @@ TEST_F(SchedRound, APeerWithParameter0x28SetIsNotTakenForMigrating)
 }
 
 }  // namespace
+
+namespace {
+
+/* The flush list holds 32 TIDs; one more leaves an error trace and is not
+ * listed. */
+TEST_F(SchedRound, TheFlushListHoldsThirtyTwoTids)
+{
+    wal_tid *t = queued_tid(0);
+    t->sched_flags |= WAL_TID_SF_TQM_MSDUQ;
+    sch_result *res = fresh(0);
+    static wal_tid others[SCHED_FLUSH_LIST_MAX];
+    for (uint32_t i = 0; i < SCHED_FLUSH_LIST_MAX; i++)
+        res->flush_list[i] = &others[i];
+    res->flush_cnt = SCHED_FLUSH_LIST_MAX;
+    const int traces = error_traces();
+    on_thread(kSched, [&] { sched_algo_run_rr_scheduler_tidq0(&ctx->txq[WAL_TID_TXQ(t)], 0, res, 1); });
+    EXPECT_EQ(res->user_tidq[0], t);
+    EXPECT_EQ(res->flush_cnt, SCHED_FLUSH_LIST_MAX);
+    EXPECT_EQ(error_traces(), (traces + 1) % CMNOS_ERROR_TRACE_ENTRIES);
+    on_thread(kSched, [&] { sched_algo_free_result_lists(ctx, res); });
+    res->flush_cnt = 0;
+}
+
+}  // namespace

@@ -140,11 +140,9 @@ void platform_thread_init(void)
     b->priority = PLAT_THREAD_PRIORITY;
     plat_thread_info = b;
 
-    char attr_name[16] = {};
-    memcpy(attr_name, b->name, sizeof b->name);
     kora_thread_attr attr;
     kora_thread_attr_init(&attr);
-    kora_thread_attr_set_name(&attr, attr_name);
+    kora_thread_attr_set_name(&attr, b->name);
     kora_thread_attr_set_priority(&attr, PLAT_THREAD_PRIORITY);
     kora_thread_attr_set_stack(&attr, b->stack, PLAT_THREAD_STACK_BYTES);
     kora_thread_t tid = 0;
@@ -171,6 +169,7 @@ void platform_thread_entry(void *blk)
     plat_ctx.ready_words[0] = 0;
     plat_ctx.ready_words[1] = 0;
     platform_init_gpio_ctrl();
+    /* The board's GPIO configuration: every entry starts unused. */
     for (plat_gpio_entry &e : plat_ctx.gpio)
         e.in_use = 0;
     plat_ctx.gpio_used = 0;

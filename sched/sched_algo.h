@@ -65,6 +65,27 @@ struct sched_algo_tid_rec {
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
 void sched_algo_tid_rec_reset(void);
 
+/* Registers a TID with the scheduler: sets its registered bit (state bit
+ * 0).  Nothing for a TID registered already. */
+void sched_algo_tid_register(wal_tid *tid);
+/* Takes a registered TID out (reason: the flush flag of the connection
+ * pause): clears what the registration set.  Nothing for a TID not
+ * registered. */
+void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason);
+/* Asks the scheduler to send num_frames frames of a paused TID with
+ * flags: 0 when it takes the send.  It records the request and answers
+ * the record's result (0 unless a test sets another); it sends no frame. */
+uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags);
+struct sched_algo_sendn_rec {
+    uint32_t count;
+    wal_tid *tid;
+    uint32_t num_frames;
+    uint32_t flags;
+    uint32_t result; /* what sched_algo_tid_send_n answers */
+};
+sched_algo_sendn_rec *sched_algo_sendn_rec_get(void);
+void sched_algo_sendn_rec_reset(void);
+
 /* ---- triggers ------------------------------------------------------------------- */
 
 struct wal_tid;

@@ -60,13 +60,16 @@ void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
 
 namespace {
 
-/* A producer channel as this file keeps it. */
+/* A producer channel as this file keeps it: slots of the kind's message
+ * size, written at wr, taken by the partner at rd. */
 struct wal_mlo_ipc_chan {
     uint32_t kind;
     uint32_t partner;
     uint32_t slot_bytes;
     uint32_t slots;
     uint8_t *ring;
+    volatile uint32_t wr;
+    volatile uint32_t rd;
 };
 
 const uint32_t wal_mlo_ipc_slot_sizes[WAL_MLO_MSG_KINDS] = {44, 68, 56, 48};
@@ -125,4 +128,68 @@ void wal_mlo_doorbell_enable(wal_pdev *pdev, uint32_t group)
 uint32_t wal_mlo_doorbell_enabled_mask(void)
 {
     return wal_mlo_doorbell_groups;
+}
+
+/* ---- messages on the channels ---------------------------------------------------------- */
+
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer_fast.h"
+
+void *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_chip)
+{
+    if (pdev == nullptr || kind >= WAL_MLO_MSG_KINDS || dest_chip >= WAL_MLO_CHIPS)
+        return nullptr;
+    return pdev->ipc_chan[kind][dest_chip];
+}
+
+uint32_t wal_mlo_ipc_send(void *chan, const void *msg, uint32_t len)
+{
+    auto *c = static_cast<wal_mlo_ipc_chan *>(chan);
+    if (c == nullptr || msg == nullptr || c->ring == nullptr || len == 0 || len > c->slot_bytes)
+        return 3;
+    const uint32_t wr = __atomic_load_n(&c->wr, __ATOMIC_RELAXED);
+    if (wr - __atomic_load_n(&c->rd, __ATOMIC_ACQUIRE) >= c->slots)
+        return 2;
+    /* A slot holds one message, zero-filled to the slot's size: the
+     * message's type says how much of it is the message's. */
+    uint8_t *slot = c->ring + (size_t)(wr % c->slots) * c->slot_bytes;
+    memset(slot, 0, c->slot_bytes);
+    memcpy(slot, msg, len);
+    __atomic_store_n(&c->wr, wr + 1, __ATOMIC_RELEASE);
+    wal_mlo_doorbell_notify(cmnos_thread_get_current_id(), c->partner, c->kind);
+    return 0;
+}
+
+uint32_t wal_mlo_ipc_chan_take(void *chan, void *out, uint32_t max)
+{
+    auto *c = static_cast<wal_mlo_ipc_chan *>(chan);
+    if (c == nullptr || c->ring == nullptr || out == nullptr)
+        return 0;
+    const uint32_t rd = __atomic_load_n(&c->rd, __ATOMIC_RELAXED);
+    if (rd == __atomic_load_n(&c->wr, __ATOMIC_ACQUIRE))
+        return 0;
+    const uint8_t *slot = c->ring + (size_t)(rd % c->slots) * c->slot_bytes;
+    const uint32_t len = c->slot_bytes < max ? c->slot_bytes : max;
+    memcpy(out, slot, len);
+    __atomic_store_n(&c->rd, rd + 1, __ATOMIC_RELEASE);
+    return len;
+}
+
+void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    if (msg == nullptr || len == 0) {
+        cmnos_error_trace_record();
+        return;
+    }
+    switch (msg[0]) {
+    case WAL_ML_PAUSE_IPC_REQ_TYPE: wal_ml_connection_pause_ipc_req_hdlr(pdev, msg, len); return;
+    case WAL_ML_PAUSE_IPC_RSP_TYPE: wal_ml_connection_pause_ipc_rsp_hdlr(pdev, msg, len); return;
+    case WAL_ML_TID_CREATE_IPC_TYPE: tid_create_ipc_hldr(pdev, msg, len); return;
+    default: cmnos_error_trace_record(); return;
+    }
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "wal/wal_connection_pause_rec.h"
 #include "wlan/wlan_res_cfg.h"
 
 struct wal_soc;
@@ -146,11 +147,15 @@ struct wal_tid {
     struct wal_tid_frame *frames;        /* frames queued by the firmware, in order */
     struct wal_tid_frame *frames_last;   /* last of them, none when empty */
     uint32_t frames_bytes;               /* bytes of the queued frames */
+    /* The scheduler's view (sched_algo.cpp); atomic read-modify-write only. */
+    volatile uint32_t sched_state;       /* WAL_TID_SS_* */
 };
 #define WAL_TID_NO(t) ((uint32_t)(((t)->tid_info >> 5) & 0x1Fu))
 #define WAL_TID_THREAD(t) ((uint32_t)((t)->tid_info & 0x1Fu))
 #define WAL_TID_KIND(t) ((uint32_t)(((t)->type_word >> 1) & 0x1Fu))
 #define WAL_TID_AC(t) ((uint32_t)(((t)->type_word >> 22) & 0xFu))
+/* sched_state. */
+#define WAL_TID_SS_REGISTERED (1u << 0)
 #define WAL_TID_ELEM_BYTES 176u
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal_tid fits its pool element");
 
@@ -192,7 +197,8 @@ struct wal_tidq {
     uint32_t words[8];
     void *thread_rec;                    /* twelfth word: record of the peer thread (slot 26) */
     void *sched_rec;                     /* scheduler record of TIDs 18 and 21 (slot 26) */
-    uint32_t spare[6];
+    void *partner_qdesc;                 /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
+    uint32_t spare[5];
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tidq) <= 76, "tidq fits its pool element");
 
@@ -203,7 +209,17 @@ struct wal_tid_tx {
     void *ul_desc;                       /* third word: uplink descriptor of TIDs 25-28 */
     uint16_t win[2];                     /* 0x100 each at allocation */
     uint32_t *msdu_desc;                 /* MSDU queue descriptor (pool slot 16), or none */
-    uint32_t spare[17];
+    wal_tid_pause pause;                 /* the connection pause's state of the TID */
+    /* Software MSDU queues (wal_peer_fast.cpp): per queue type the queue
+     * and its hardware queue, the presence mask (atomic) and the count;
+     * the TID's default flow.  A hardware queue is kept as its MSDU-queue
+     * information index plus one, 0 for none. */
+    struct sw_msduq *msduq[5];
+    uint16_t msduq_hwq[5];
+    volatile uint8_t msduq_mask;
+    uint8_t msduq_count;
+    uint16_t default_flow_hwq;
+    uint16_t pad_msduq;
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid_tx) <= 92, "transmit state fits its pool element");
 #define WAL_TID_TX_F_TLT_NOTIFIED (1u << 16)
@@ -257,6 +273,11 @@ struct wal_peer {
     /* Set while a watched event (g_wal_peer_watched_event) for the peer
      * is posted and not yet handled; the list mutex of its vdev guards it. */
     uint8_t presend_ps_pending;
+    /* The connection pause's state of the peer (wal_connection_pause.cpp). */
+    wal_peer_pause pause;
+    /* The hardware MSDU queues of the four per-class flows (wal_peer_fast.cpp),
+     * as MSDU-queue information index plus one; 0 for none. */
+    uint16_t msduq_flow[4];
     /* ---- TIDs and transmit flows (wal_peer_tid.cpp) ---- */
     wal_tid *tid_slot[8];                /* TIDs 0-7 once created */
     wal_tid *tid31_slot;                 /* TID 31 once created */

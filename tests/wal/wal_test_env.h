@@ -38,10 +38,12 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/plat_module_idx.h"
 #include "sched/sched_algo.h"
 #include "tests/support/test_support.h"
 #include "tests/support/whal_recv_record.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -113,6 +115,8 @@ struct soc_env {
         saved_fw_mode = platform_get_fw_mode();
         platform_set_fw_mode(0);
         arenas_install();
+        /* The module index map lives in the soc arena just laid afresh. */
+        plat_module_idx_reset();
         whal_intr_forget();
         whal_intr_attach();
         whal_recv_state_alloc();
@@ -166,6 +170,7 @@ inline void peer_pools_prepare()
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_pools_soc_arena, sizeof(g_pools_soc_arena), 8,
                              CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_allocram_arena_set(0, g_pools_arena0, sizeof(g_pools_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    plat_module_idx_reset();
     wal_peer_state_reset();
     wal_soc_peer_state_get()->max_remote_peer_sw_key_in_local_mem = 0;
 }
@@ -411,6 +416,80 @@ inline std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
             out.push_back(r);
     }
     return out;
+}
+
+/* ---- the connection pause's messages ------------------------------------------------------ */
+
+/* The pdev's owner thread, where every pause request runs: "WLAN_SCHED0". */
+constexpr uint32_t kPauseOwner = 8;
+
+/* Runs the connection pause's messages queued for stand-in threads: each
+ * request (message 16) queued for the owner on a task playing the owner,
+ * and each response (message 17) queued for one of requesters on a task
+ * playing that thread; with events, peer events (message 4) of the
+ * requesters too.  Other messages are dropped.  Repeats until a pass finds
+ * nothing; the number of messages run. */
+inline uint32_t pause_pump(stand_in_threads &t, std::initializer_list<uint32_t> requesters, bool events = true)
+{
+    uint32_t total = 0;
+    for (uint32_t n = 1; n != 0;) {
+        n = 0;
+        for (msg &m : t.take(kPauseOwner)) {
+            if (m.id != WAL_TX_PAUSE_REQ_MSG_ID)
+                continue;
+            on_thread(kPauseOwner, [&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            n++;
+        }
+        for (uint32_t tid : requesters) {
+            if (tid == kPauseOwner)
+                continue;
+            for (msg &m : t.take(tid)) {
+                if (m.id == WAL_TX_PAUSE_RSP_MSG_ID)
+                    on_thread(tid, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+                else if (events && m.id == WAL_PEER_EVT_MSG_ID)
+                    on_thread(tid, [&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+                else
+                    continue;
+                n++;
+            }
+        }
+        total += n;
+    }
+    return total;
+}
+
+/* The requests (message 16 payloads) queued for the owner, taken. */
+inline std::vector<wal_tx_pause_req> pause_requests(stand_in_threads &t)
+{
+    std::vector<wal_tx_pause_req> out;
+    for (const msg &m : t.take(kPauseOwner)) {
+        if (m.id != WAL_TX_PAUSE_REQ_MSG_ID)
+            continue;
+        wal_tx_pause_req r = {};
+        memcpy(&r, m.payload.data(), m.payload.size() < sizeof(r) ? m.payload.size() : sizeof(r));
+        out.push_back(r);
+    }
+    return out;
+}
+
+/* Runs the responses (message 17) queued for thread tid, once, on a task
+ * playing it; other messages are dropped.  The number run. */
+inline uint32_t pause_respond(stand_in_threads &t, uint32_t tid)
+{
+    uint32_t n = 0;
+    for (msg &m : t.take(tid)) {
+        if (m.id != WAL_TX_PAUSE_RSP_MSG_ID)
+            continue;
+        on_thread(tid, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        n++;
+    }
+    return n;
+}
+
+/* Runs one request on a task playing the owner. */
+inline void pause_run(wal_tx_pause_req r)
+{
+    on_thread(kPauseOwner, [&] { wal_tx_pause_req_run(&r); });
 }
 
 /* ---- the fixture ----------------------------------------------------------------------------- */

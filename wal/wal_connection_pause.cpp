@@ -225,6 +225,19 @@ namespace {
 
 wal_pdev_pause *pdev_pause(const wal_pdev *pdev) { return pdev != nullptr ? pdev->pause : nullptr; }
 
+/* An unpause is posted without its filter word: the 36-byte form. */
+uint32_t unpause_post(const wal_pdev *pdev, wal_tx_pause_req *r)
+{
+    if (cur_thread() == wal_tx_pause_owner_thread(pdev)) {
+        wal_tx_pause_req_run(r);
+        return WAL_TX_PAUSE_POSTED;
+    }
+    wal_tx_pause_req m = *r;
+    m.u.devu.block = r->u.dev.block;
+    m.u.devu.tid_mask = r->u.dev.tid_mask;
+    return post_or_run(pdev, &m, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES, true);
+}
+
 void dev_req_fill(wal_tx_pause_req *r, uint32_t id, void *obj, uint32_t module_id, wal_tx_pause_cb_t cb,
                   uint16_t cookie)
 {
@@ -300,7 +313,7 @@ uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_VDEV_TX_UNPAUSE_REQ, vdev, module_id, cb, 0);
     r.u.dev.filter = 0;
-    (void)post_or_run(vdev->pdev, &r, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES, false);
+    (void)unpause_post(vdev->pdev, &r);
     return 0;
 }
 
@@ -320,7 +333,7 @@ void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id)
     wal_tx_pause_req r;
     dev_req_fill(&r, WAL_PDEV_TX_UNPAUSE_REQ, pdev, module_id, nullptr, 0);
     r.u.dev.filter = 0;
-    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES, false);
+    (void)unpause_post(pdev, &r);
 }
 
 void wal_tx_pause_vdev_reset_post(wal_vdev *vdev)
@@ -826,6 +839,8 @@ void peer_reset(uint16_t sw_peer_id)
         return;
     wal_peer *peer = q->peer;
     wal_peer_pause *pp = &peer->pause;
+    /* Discarded first: the state changes below answer nothing. */
+    wal_tx_pause_discard(pp->pending_cmds);
     pp->summary = 0;
     pp->sendn_active = 0;
     pp->all_tids_pause_module_bitmap = pp->all_tids_block_module_bitmap = 0;
@@ -844,7 +859,6 @@ void peer_reset(uint16_t sw_peer_id)
             tid_pause_init(tid);
     }
     kora_rmutex_unlock(&peer->lock);
-    wal_tx_pause_discard(pp->pending_cmds);
 }
 
 void vdev_reset(const wal_tx_pause_req *req)
@@ -854,10 +868,11 @@ void vdev_reset(const wal_tx_pause_req *req)
              req->u.ind.vdev_id);
     if (vdev == nullptr || vdev->pending_cmds == nullptr)
         return;
+    /* Discarded first: the peers' resets below answer nothing. */
+    wal_tx_pause_discard(vdev->pending_cmds);
     vdev->pause_module_bitmap = vdev->block_module_bitmap = 0;
     for (wal_peer *p = vdev->peer_head; p != nullptr; p = p->next)
         peer_reset(p->sw_peer_id);
-    wal_tx_pause_discard(vdev->pending_cmds);
 }
 
 void vdev_create(const wal_tx_pause_req *req)
@@ -1013,6 +1028,12 @@ void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length)
     /* The record is copied whole: a shorter message leaves the rest zero. */
     wal_tx_pause_req req = {};
     memcpy(&req, payload, length < sizeof(req) ? length : sizeof(req));
+    if (req.req_id == WAL_VDEV_TX_UNPAUSE_REQ || req.req_id == WAL_PDEV_TX_UNPAUSE_REQ) {
+        const uint32_t block = req.u.devu.block, mask = req.u.devu.tid_mask;
+        req.u.dev.filter = 0;
+        req.u.dev.block = block;
+        req.u.dev.tid_mask = mask;
+    }
     wal_tx_pause_req_run(&req);
 }
 

@@ -128,7 +128,7 @@ struct wal_tx_pause_req {
             uint32_t tids_on;  /* tids_to_pause / tids_to_block */
             uint32_t tids_off; /* tids_to_unpause / tids_to_unblock */
         } peer;
-        struct { /* 2 to 5 */
+        struct { /* 2 to 5 as they run; 2 and 4 as they are posted */
             uint16_t cookie;
             uint16_t pad;
             void *obj; /* the vdev or pdev */
@@ -137,6 +137,14 @@ struct wal_tx_pause_req {
             uint32_t block;
             uint32_t tid_mask;
         } dev;
+        struct { /* 3 and 5 as they are posted (no filter) */
+            uint16_t cookie;
+            uint16_t pad;
+            void *obj;
+            uint32_t module_id;
+            uint32_t block;
+            uint32_t tid_mask;
+        } devu;
         struct { /* 6 */
             uint16_t cookie;
             uint16_t pad0;
@@ -198,6 +206,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tx_pause_req) == WAL_TX_PAUSE_RE
               "a request record is at most 56 bytes");
 static_assert(sizeof(void *) != 4 || (offsetof(wal_tx_pause_req, u.peer.tids_off) == 40 &&
                                       offsetof(wal_tx_pause_req, u.dev.tid_mask) == 36 &&
+                                      offsetof(wal_tx_pause_req, u.devu.tid_mask) == 32 &&
                                       offsetof(wal_tx_pause_req, u.ml.filter) == 36 &&
                                       offsetof(wal_tx_pause_req, u.ext.sw_peer_ids) == 38),
               "request record layout");

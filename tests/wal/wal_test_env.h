@@ -424,10 +424,10 @@ inline std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
 constexpr uint32_t kPauseOwner = 8;
 
 /* Runs the connection pause's messages queued for stand-in threads: each
- * request (message 16) queued for the owner on a task playing the owner,
- * and each response (message 17) queued for one of requesters on a task
- * playing that thread; with events, peer events (message 4) of the
- * requesters too.  Other messages are dropped.  Repeats until a pass finds
+ * request (message 16) and response (message 17) queued for the owner on a
+ * task playing the owner, and each response queued for one of requesters
+ * on a task playing that thread; with events, peer events (message 4) of
+ * the requesters too.  Other messages are dropped.  Repeats until a pass finds
  * nothing; the number of messages run. */
 inline uint32_t pause_pump(stand_in_threads &t, std::initializer_list<uint32_t> requesters, bool events = true)
 {
@@ -435,9 +435,14 @@ inline uint32_t pause_pump(stand_in_threads &t, std::initializer_list<uint32_t> 
     for (uint32_t n = 1; n != 0;) {
         n = 0;
         for (msg &m : t.take(kPauseOwner)) {
-            if (m.id != WAL_TX_PAUSE_REQ_MSG_ID)
+            if (m.id == WAL_TX_PAUSE_REQ_MSG_ID)
+                on_thread(kPauseOwner,
+                          [&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            else if (m.id == WAL_TX_PAUSE_RSP_MSG_ID)
+                on_thread(kPauseOwner,
+                          [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            else
                 continue;
-            on_thread(kPauseOwner, [&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
             n++;
         }
         for (uint32_t tid : requesters) {

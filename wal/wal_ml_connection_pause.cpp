@@ -604,6 +604,7 @@ void wal_ml_connection_pause_ipc_req_hdlr(wal_pdev *pdev, const uint8_t *msg, ui
     }
     wal_ml_peer *ml = wal_get_ml_peer_noassert(r.ml_peer_id);
     if (ml == nullptr || ml->mlo == nullptr) {
+        cmnos_error_trace_record();
         if (ml == nullptr)
             WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_ERR, "wal_ml_connection_pb_handle_non_initiator_link_request ml_peer is NULL");
         else

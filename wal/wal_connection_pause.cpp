@@ -71,10 +71,7 @@ qcache_peer *live_qpeer(uint16_t sw_peer_id)
 
 wal_tid_pause *tp(wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? &tid->tx->pause : nullptr; }
 
-wal_peer *tid_peer(const wal_tid *tid)
-{
-    return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr;
-}
+wal_peer *tid_peer(const wal_tid *tid) { return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr; }
 
 /* The TIDs a request's mask names once the never-held TIDs are taken out. */
 uint32_t reduce_mask(uint32_t module_id, uint32_t mask)
@@ -93,13 +90,7 @@ uint32_t post_or_run(const wal_pdev *pdev, wal_tx_pause_req *req, uint32_t bytes
         wal_tx_pause_req_run(req);
         return WAL_TX_PAUSE_POSTED;
     }
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(owner);
-    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_TX_PAUSE_REQ_MSG_ID, bytes) : nullptr;
-    if (m == nullptr)
-        return WAL_TX_PAUSE_E_INVAL;
-    memcpy(m, req, bytes);
-    cmnos_thread_msg_post(t);
-    return WAL_TX_PAUSE_POSTED;
+    return wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, req, bytes);
 }
 
 uint32_t peer_req_send(wal_peer *peer, uint32_t thread_id, uint32_t id, uint32_t module_id, uint32_t on, uint32_t off,
@@ -126,6 +117,32 @@ uint32_t peer_req_send(wal_peer *peer, uint32_t thread_id, uint32_t id, uint32_t
 
 }  // namespace
 
+/* ---- posting ------------------------------------------------------------------------------- */
+
+uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *rec, uint32_t bytes)
+{
+    cmnos_thread_blk *t = cmnos_thread_get_by_id(thread_id);
+    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, msg_id, bytes) : nullptr;
+    if (m == nullptr)
+        return WAL_TX_PAUSE_E_INVAL;
+    memcpy(m, rec, bytes);
+    cmnos_thread_msg_post(t);
+    return WAL_TX_PAUSE_POSTED;
+}
+
+void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id)
+{
+    if (pdev == nullptr)
+        return;
+    wal_tx_pause_req r = {};
+    r.req_id = id;
+    r.thread_id = cur_thread();
+    r.u.ind.obj = obj;
+    r.u.ind.sw_peer_id = sw_peer_id;
+    r.u.ind.vdev_id = vdev_id;
+    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_IND_PEER_BYTES, true);
+}
+
 /* ---- module bits and the owner ------------------------------------------------------------ */
 
 uint32_t wal_tx_pause_module_bit(uint32_t module_id)
@@ -137,10 +154,7 @@ uint32_t wal_tx_pause_module_bit(uint32_t module_id)
     return 1u << idx;
 }
 
-uint32_t wal_tx_pause_owner_thread(const wal_pdev *pdev)
-{
-    return wal_pdev_peer_thread_id(pdev, 1);
-}
+uint32_t wal_tx_pause_owner_thread(const wal_pdev *pdev) { return wal_pdev_peer_thread_id(pdev, 1); }
 
 uint32_t wal_tx_pause_rsp_bytes(uint32_t rsp_id)
 {
@@ -253,19 +267,6 @@ void dev_req_fill(wal_tx_pause_req *r, uint32_t id, void *obj, uint32_t module_i
     r->u.dev.tid_mask = WAL_TX_PAUSE_TIDS_ALL;
 }
 
-void ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id)
-{
-    if (pdev == nullptr)
-        return;
-    wal_tx_pause_req r = {};
-    r.req_id = id;
-    r.thread_id = cur_thread();
-    r.u.ind.obj = obj;
-    r.u.ind.sw_peer_id = sw_peer_id;
-    r.u.ind.vdev_id = vdev_id;
-    (void)post_or_run(pdev, &r, WAL_TX_PAUSE_MSG_IND_PEER_BYTES, true);
-}
-
 }  // namespace
 
 void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie,
@@ -339,26 +340,27 @@ void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id)
 void wal_tx_pause_vdev_reset_post(wal_vdev *vdev)
 {
     if (vdev != nullptr)
-        ind_post(vdev->pdev, WAL_VDEV_TX_PAUSE_RESET_IND, vdev, WAL_SW_PEER_ID_NONE, (uint16_t)vdev->vdev_id);
+        wal_tx_pause_ind_post(
+            vdev->pdev, WAL_VDEV_TX_PAUSE_RESET_IND, vdev, WAL_SW_PEER_ID_NONE, (uint16_t)vdev->vdev_id);
 }
 
 void wal_tx_pause_vdev_create_post(wal_vdev *vdev)
 {
     if (vdev != nullptr)
-        ind_post(vdev->pdev, WAL_TX_PAUSE_VDEV_CREATE, vdev, WAL_SW_PEER_ID_NONE, (uint16_t)vdev->vdev_id);
+        wal_tx_pause_ind_post(vdev->pdev, WAL_TX_PAUSE_VDEV_CREATE, vdev, WAL_SW_PEER_ID_NONE, (uint16_t)vdev->vdev_id);
 }
 
 void wal_tx_pause_tid_create_req(wal_tid *tid)
 {
     wal_peer *peer = tid_peer(tid);
     if (peer != nullptr)
-        ind_post(peer->pdev, WAL_TX_PAUSE_TID_CREATE, tid, peer->sw_peer_id, 0);
+        wal_tx_pause_ind_post(peer->pdev, WAL_TX_PAUSE_TID_CREATE, tid, peer->sw_peer_id, 0);
 }
 
 void _ar_wal_peer_tidq_empty(wal_peer *peer, wal_tid *tid)
 {
     if (peer != nullptr && tid != nullptr)
-        ind_post(peer->pdev, WAL_TX_PAUSE_HWQ_EMPTY, tid, peer->sw_peer_id, 0);
+        wal_tx_pause_ind_post(peer->pdev, WAL_TX_PAUSE_HWQ_EMPTY, tid, peer->sw_peer_id, 0);
 }
 
 /* ---- holds: the TID's pause-state initialisation ------------------------------------------- */
@@ -465,25 +467,32 @@ void hold_create_tid(wal_peer *peer, uint32_t bit, uint32_t mask, bool block, ui
     wal_tid_tx_pause_event(tid, hold_event(true, filter), 0, nullptr);
 }
 
-void hold_enable(wal_peer *peer, uint32_t module_id, uint32_t mask, bool block, uint32_t filter)
+/* The peer-level maps of a hold on all TIDs or on every data TID, set (on)
+ * or cleared, and the TIDs TID-to-link mapping's block leaves (module
+ * 100); the mask
+ * the TIDs get (TID 30 never; reduce_mask's). */
+uint32_t peer_maps_update(wal_peer_pause *pp, uint32_t module_id, uint32_t bit, uint32_t mask, bool block, bool on)
 {
-    if (peer == nullptr || _wal_get_qcache_peer(peer->sw_peer_id) == nullptr)
-        return;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, " Block Enable tid_bmap = 0x%x block = 0x%x filter = 0x%x module_id = 0x%x ",
-             mask, block ? 1u : 0u, filter, module_id);
-    const uint32_t bit = wal_tx_pause_module_bit(module_id);
-    if (bit == 0)
-        return;
-    wal_peer_pause *pp = &peer->pause;
+    uint32_t *map = nullptr;
     if (mask == WAL_TX_PAUSE_TIDS_ALL) {
-        (block ? pp->all_tids_block_module_bitmap : pp->all_tids_pause_module_bitmap) |= bit;
+        map = block ? &pp->all_tids_block_module_bitmap : &pp->all_tids_pause_module_bitmap;
         mask = WAL_TX_PAUSE_TIDS_ALL_BUT_30;
     } else if (covers_data(mask)) {
-        (block ? pp->data_tids_block_module_bitmap : pp->data_tids_pause_module_bitmap) |= bit;
+        map = block ? &pp->data_tids_block_module_bitmap : &pp->data_tids_pause_module_bitmap;
     }
+    if (map != nullptr)
+        *map = on ? (*map | bit) : (*map & ~bit);
     mask = reduce_mask(module_id, mask);
     if (module_id == WAL_TX_PAUSE_MOD_TLT && block)
-        pp->tl_unblocked_tids &= ~mask;
+        pp->tl_unblocked_tids = on ? (pp->tl_unblocked_tids & ~mask) : (pp->tl_unblocked_tids | mask);
+    return mask;
+}
+
+/* Runs apply(tid, pause state) for each TID of mask the peer has and does
+ * not skip, under the peer's lock; true when the peer has any TID of mask. */
+template <typename F>
+bool hold_tids(wal_peer *peer, uint32_t mask, bool on, F apply)
+{
     bool matched = false;
     kora_rmutex_lock(&peer->lock);
     for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next) {
@@ -491,20 +500,42 @@ void hold_enable(wal_peer *peer, uint32_t module_id, uint32_t mask, bool block, 
         wal_tid_pause *t = tp(tid);
         if (!((mask >> tidno) & 1u) || t == nullptr)
             continue;
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, " Block Enable tid_bmap = 0x%x tid_num = 0x%x ", mask, tidno);
+        if (on)
+            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, " Block Enable tid_bmap = 0x%x tid_num = 0x%x ", mask, tidno);
+        else
+            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, " UnBlock Enable tid_bmap = 0x%x tid_num = 0x%x ", mask, tidno);
         matched = true;
         if (t->skip)
             continue;
         tid_pause_init_if_needed(tid);
-        uint32_t &map = block ? t->block_module_id_map : t->pause_module_id_map;
-        if (map != 0) {
-            map |= bit;
-            continue;
-        }
-        map = bit;
-        wal_tid_tx_pause_event(tid, hold_event(block, filter), 0, nullptr);
+        apply(tid, t);
     }
     kora_rmutex_unlock(&peer->lock);
+    return matched;
+}
+
+void hold_enable(wal_peer *peer, uint32_t module_id, uint32_t mask, bool block, uint32_t filter)
+{
+    if (peer == nullptr || _wal_get_qcache_peer(peer->sw_peer_id) == nullptr)
+        return;
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             " Block Enable tid_bmap = 0x%x block = 0x%x filter = 0x%x module_id = 0x%x ",
+             mask,
+             block ? 1u : 0u,
+             filter,
+             module_id);
+    const uint32_t bit = wal_tx_pause_module_bit(module_id);
+    if (bit == 0)
+        return;
+    mask = peer_maps_update(&peer->pause, module_id, bit, mask, block, true);
+    const bool matched = hold_tids(peer, mask, true, [&](wal_tid *tid, wal_tid_pause *t) {
+        uint32_t &map = block ? t->block_module_id_map : t->pause_module_id_map;
+        const bool first = map == 0;
+        map |= bit;
+        if (first)
+            wal_tid_tx_pause_event(tid, hold_event(block, filter), 0, nullptr);
+    });
     if (matched)
         return;
     if (mask != 0 && module_id == WAL_TX_PAUSE_MOD_ML_BA && ml_of(peer) != nullptr) {
@@ -519,51 +550,33 @@ void hold_disable(wal_peer *peer, uint32_t module_id, uint32_t mask, bool block)
 {
     if (peer == nullptr || _wal_get_qcache_peer(peer->sw_peer_id) == nullptr)
         return;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, " UNBlock Enable tid_bmap = 0x%x block = 0x%x  module_id = 0x%x ", mask,
-             block ? 1u : 0u, module_id);
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             " UNBlock Enable tid_bmap = 0x%x block = 0x%x  module_id = 0x%x ",
+             mask,
+             block ? 1u : 0u,
+             module_id);
     const uint32_t bit = wal_tx_pause_module_bit(module_id);
     if (bit == 0)
         return;
-    wal_peer_pause *pp = &peer->pause;
-    if (mask == WAL_TX_PAUSE_TIDS_ALL) {
-        (block ? pp->all_tids_block_module_bitmap : pp->all_tids_pause_module_bitmap) &= ~bit;
-        mask = WAL_TX_PAUSE_TIDS_ALL_BUT_30;
-    } else if (covers_data(mask)) {
-        (block ? pp->data_tids_block_module_bitmap : pp->data_tids_pause_module_bitmap) &= ~bit;
-    }
-    mask = reduce_mask(module_id, mask);
-    if (module_id == WAL_TX_PAUSE_MOD_TLT && block)
-        pp->tl_unblocked_tids |= mask;
-    bool matched = false;
-    kora_rmutex_lock(&peer->lock);
-    for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next) {
-        const uint32_t tidno = WAL_TID_NO(tid);
-        wal_tid_pause *t = tp(tid);
-        if (!((mask >> tidno) & 1u) || t == nullptr)
-            continue;
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, " UnBlock Enable tid_bmap = 0x%x tid_num = 0x%x ", mask, tidno);
-        matched = true;
-        if (t->skip)
-            continue;
-        tid_pause_init_if_needed(tid);
+    mask = peer_maps_update(&peer->pause, module_id, bit, mask, block, false);
+    const bool matched = hold_tids(peer, mask, false, [&](wal_tid *tid, wal_tid_pause *t) {
         uint32_t &map = block ? t->block_module_id_map : t->pause_module_id_map;
         if (!(map & bit))
-            continue;
+            return;
         map &= ~bit;
         if (map == 0)
             wal_tid_tx_pause_event(tid, block ? TX_PAUSE_EV_UNBLOCK : TX_PAUSE_EV_UNPAUSE, 0, nullptr);
-    }
-    kora_rmutex_unlock(&peer->lock);
+    });
     if (matched)
         return;
-    pp->summary &= (uint8_t) ~(block ? WAL_PEER_PAUSE_ALL_BLOCKED : WAL_PEER_PAUSE_ALL_HELD);
+    peer->pause.summary &= (uint8_t) ~(block ? WAL_PEER_PAUSE_ALL_BLOCKED : WAL_PEER_PAUSE_ALL_HELD);
     wal_tx_pause_check_all(peer);
 }
 
 /* Request 0's steps for one peer (also each peer of request 15).  The
  * queue-cache entry, or none when the request is dropped. */
-qcache_peer *peer_pause_apply(uint16_t sw_peer_id, uint32_t module_id, uint32_t *on, uint32_t *off,
-                              uint32_t filter)
+qcache_peer *peer_pause_apply(uint16_t sw_peer_id, uint32_t module_id, uint32_t *on, uint32_t *off, uint32_t filter)
 {
     qcache_peer *q = live_qpeer(sw_peer_id);
     if (q == nullptr)
@@ -571,10 +584,15 @@ qcache_peer *peer_pause_apply(uint16_t sw_peer_id, uint32_t module_id, uint32_t 
     wal_peer *peer = q->peer;
     *on &= ~peer->pause.pause_exempt_tids;
     *off &= ~peer->pause.pause_exempt_tids;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
              "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ rcvd: peer:0x%p, mod_id:%d, tids_to_pause:0x%x, "
              "tids_to_unpause:0x%x, filter:%d",
-             w(peer), module_id, *on, *off, filter);
+             w(peer),
+             module_id,
+             *on,
+             *off,
+             filter);
     if (*on != 0)
         hold_enable(peer, module_id, *on, false, filter);
     if (*off != 0)
@@ -584,8 +602,8 @@ qcache_peer *peer_pause_apply(uint16_t sw_peer_id, uint32_t module_id, uint32_t 
 
 void peer_req_pause(wal_tx_pause_req *req)
 {
-    qcache_peer *q = peer_pause_apply(req->u.peer.sw_peer_id, req->u.peer.module_id, &req->u.peer.tids_on,
-                                      &req->u.peer.tids_off, req->u.peer.filter);
+    qcache_peer *q = peer_pause_apply(
+        req->u.peer.sw_peer_id, req->u.peer.module_id, &req->u.peer.tids_on, &req->u.peer.tids_off, req->u.peer.filter);
     if (q == nullptr)
         return;
     if (req->u.peer.module_id != WAL_TX_PAUSE_MOD_VDEV)
@@ -601,10 +619,15 @@ void peer_req_block(wal_tx_pause_req *req)
     wal_peer *peer = q->peer;
     req->u.peer.tids_on &= ~peer->pause.pause_exempt_tids;
     req->u.peer.tids_off &= ~peer->pause.pause_exempt_tids;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
              "Tx_Pause: WAL_PEER_TX_BLOCK_UNBLOCK_REQ rcvd: peer:0x%x, mod_id:%d, tids_to_block:0x%x, "
              "tids_to_unblock:0x%x, filter:%d, requester_logical_link_id:%d",
-             w(peer), req->u.peer.module_id, req->u.peer.tids_on, req->u.peer.tids_off, req->u.peer.filter,
+             w(peer),
+             req->u.peer.module_id,
+             req->u.peer.tids_on,
+             req->u.peer.tids_off,
+             req->u.peer.filter,
              req->u.peer.requester_logical_link_id);
     latency_profile_enter(CP_PROF_BLOCK);
     if (req->u.peer.tids_on != 0)
@@ -620,11 +643,16 @@ void peer_req_block(wal_tx_pause_req *req)
 void peer_req_ext(wal_tx_pause_req *req)
 {
     const uint32_t n = req->u.ext.num_peers;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
              "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_EXT_REQ rcvd: 1st_peer:%u, num_peers:%u, module_id:%d, "
              "tids_to_pause:0x%x, tids_to_unpause:0x%x, filter:%d",
-             n != 0 ? req->u.ext.sw_peer_ids[0] : 0xFFFFu, n, req->u.ext.module_id, req->u.ext.tids_to_pause,
-             req->u.ext.tids_to_unpause, req->u.ext.filter);
+             n != 0 ? req->u.ext.sw_peer_ids[0] : 0xFFFFu,
+             n,
+             req->u.ext.module_id,
+             req->u.ext.tids_to_pause,
+             req->u.ext.tids_to_unpause,
+             req->u.ext.filter);
     /* The record holds at most nine peers: a larger count is no builder's. */
     if (n > WAL_TX_PAUSE_EXT_MAX_PEERS || req->u.ext.pdev == nullptr) {
         cmnos_error_trace_record();
@@ -658,9 +686,7 @@ uint32_t wal_tx_pause_peer_req_handler(wal_tx_pause_req *req)
             peer_req_ext(req);
         return 0;
     case WAL_ML_PEER_TX_PAUSE_BLOCK_REQ: return wal_ml_connection_pause_req_handler(req);
-    default:
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR, "Tx_Pause: unsupported peer request id:%d", req->req_id);
-        return 0;
+    default: WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR, "Tx_Pause: unsupported peer request id:%d", req->req_id); return 0;
     }
 }
 
@@ -687,11 +713,14 @@ void vdev_req(wal_tx_pause_req *req)
         return;
     latency_profile_enter(CP_PROF_VDEV);
     if (req->req_id == WAL_VDEV_TX_PAUSE_REQ) {
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-                 "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:%d, module_id:%d, block:%d, filter:%d", vdev->vdev_id,
-                 req->u.dev.module_id, req->u.dev.block, req->u.dev.filter);
-        wal_vdev_peers_tx_pause(vdev, req->u.dev.module_id, req->u.dev.filter, req->u.dev.block,
-                                req->u.dev.tid_mask);
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ rcvd: vdev_id:%d, module_id:%d, block:%d, filter:%d",
+                 vdev->vdev_id,
+                 req->u.dev.module_id,
+                 req->u.dev.block,
+                 req->u.dev.filter);
+        wal_vdev_peers_tx_pause(vdev, req->u.dev.module_id, req->u.dev.filter, req->u.dev.block, req->u.dev.tid_mask);
         if (!((vdev->flags & WAL_VDEV_FLAG_STARTED) && !(vdev->flags & (1u << 28)))) {
             twt_ap_pause_evt ev = {};
             ev.kind = TWT_AP_EVT_VDEV_PAUSED;
@@ -701,8 +730,12 @@ void vdev_req(wal_tx_pause_req *req)
             twt_ap_pause_event(nullptr, &ev, sizeof(ev));
         }
     } else if (req->req_id == WAL_VDEV_TX_UNPAUSE_REQ) {
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_VDEV_TX_UNPAUSE_REQ rcvd: vdev_id:%d, module_id:%d, block:%d",
-                 vdev->vdev_id, req->u.dev.module_id, req->u.dev.block);
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_UNPAUSE_REQ rcvd: vdev_id:%d, module_id:%d, block:%d",
+                 vdev->vdev_id,
+                 req->u.dev.module_id,
+                 req->u.dev.block);
         wal_vdev_peers_tx_unpause(vdev, req->u.dev.module_id, req->u.dev.block, req->u.dev.tid_mask);
     } else {
         WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR, "Tx_Pause: unsupported vdev request id:%d", req->req_id);
@@ -714,7 +747,8 @@ void vdev_req(wal_tx_pause_req *req)
     latency_profile_exit(CP_PROF_VDEV);
 }
 
-template <typename F> void each_vdev(wal_pdev *pdev, F f)
+template <typename F>
+void each_vdev(wal_pdev *pdev, F f)
 {
     if (pdev == nullptr || pdev->vdev_table == nullptr)
         return;
@@ -735,14 +769,22 @@ void pdev_req(wal_tx_pause_req *req)
     latency_profile_enter(CP_PROF_PDEV);
     const uint32_t module_id = req->u.dev.module_id, block = req->u.dev.block, mask = req->u.dev.tid_mask;
     if (req->req_id == WAL_PDEV_TX_PAUSE_REQ) {
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-                 "Tx_Pause: WAL_PDEV_TX_PAUSE_REQ rcvd: pdev_id:%d, module_id:%d, block:%d, filter:%d", pdev->mac_id,
-                 module_id, block, req->u.dev.filter);
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_PAUSE_REQ rcvd: pdev_id:%d, module_id:%d, block:%d, filter:%d",
+                 pdev->mac_id,
+                 module_id,
+                 block,
+                 req->u.dev.filter);
         (block != 0 ? pp->block_module_bitmap : pp->pause_module_bitmap) |= bit;
         each_vdev(pdev, [&](wal_vdev *v) { wal_vdev_peers_tx_pause(v, module_id, req->u.dev.filter, block, mask); });
     } else if (req->req_id == WAL_PDEV_TX_UNPAUSE_REQ) {
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_PDEV_TX_UNPAUSE_REQ rcvd: pdev_id:%d, module_id:%d, block:%d",
-                 pdev->mac_id, module_id, block);
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_UNPAUSE_REQ rcvd: pdev_id:%d, module_id:%d, block:%d",
+                 pdev->mac_id,
+                 module_id,
+                 block);
         (block != 0 ? pp->block_module_bitmap : pp->pause_module_bitmap) &= ~bit;
         each_vdev(pdev, [&](wal_vdev *v) { wal_vdev_peers_tx_unpause(v, module_id, block, mask); });
     } else {
@@ -761,8 +803,7 @@ void pdev_req(wal_tx_pause_req *req)
 
 }  // namespace
 
-void wal_vdev_peers_tx_pause(wal_vdev *vdev, uint32_t module_id, uint32_t filter, uint32_t is_block,
-                             uint32_t tid_mask)
+void wal_vdev_peers_tx_pause(wal_vdev *vdev, uint32_t module_id, uint32_t filter, uint32_t is_block, uint32_t tid_mask)
 {
     const uint32_t bit = wal_tx_pause_module_bit(module_id);
     if (vdev == nullptr || bit == 0)
@@ -832,8 +873,8 @@ wal_vdev *ind_vdev(const wal_tx_pause_req *req)
 
 void peer_reset(uint16_t sw_peer_id)
 {
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_TX_PAUSE_PEER_RESET rcvd: sw_peer_id:0x%x [No_Resp]",
-             sw_peer_id);
+    WLAN_LOG(
+        CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_TX_PAUSE_PEER_RESET rcvd: sw_peer_id:0x%x [No_Resp]", sw_peer_id);
     qcache_peer *q = live_qpeer(sw_peer_id);
     if (q == nullptr)
         return;
@@ -864,7 +905,9 @@ void peer_reset(uint16_t sw_peer_id)
 void vdev_reset(const wal_tx_pause_req *req)
 {
     wal_vdev *vdev = ind_vdev(req);
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_VDEV_TX_PAUSE_RESET_IND rcvd: vdev_id:%d [No_Resp]",
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "Tx_Pause: WAL_VDEV_TX_PAUSE_RESET_IND rcvd: vdev_id:%d [No_Resp]",
              req->u.ind.vdev_id);
     if (vdev == nullptr || vdev->pending_cmds == nullptr)
         return;
@@ -878,7 +921,9 @@ void vdev_reset(const wal_tx_pause_req *req)
 void vdev_create(const wal_tx_pause_req *req)
 {
     wal_vdev *vdev = ind_vdev(req);
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_TX_PAUSE_VDEV_CREATE rcvd: vdev_id:%d [No_Resp]",
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "Tx_Pause: WAL_TX_PAUSE_VDEV_CREATE rcvd: vdev_id:%d [No_Resp]",
              req->u.ind.vdev_id);
     wal_pdev_pause *pp = vdev != nullptr ? pdev_pause(vdev->pdev) : nullptr;
     if (pp == nullptr || vdev->pending_cmds == nullptr)
@@ -900,9 +945,13 @@ void sendn_req(const wal_tx_pause_req *req)
     const uint32_t tidno = req->u.sendn.tid_num;
     if (q == nullptr || tidno >= CP_PEER_TID_NUMS || ((q->peer->pause.pause_exempt_tids >> tidno) & 1u))
         return;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
              "Tx_Pause: WAL_PEER_SEND_N_REQ rcvd: peer:0x%x, tidno:%d, num_frames:%d, flags:0x%x [No_Resp]",
-             w(q->peer), tidno, req->u.sendn.num_frames, req->u.sendn.flags);
+             w(q->peer),
+             tidno,
+             req->u.sendn.num_frames,
+             req->u.sendn.flags);
     wal_tid *tid = wal_peer_get_tid(q->peer, tidno);
     if (tid == nullptr || tp(tid) == nullptr || tp(tid)->skip)
         return;
@@ -914,9 +963,13 @@ void sendn_req(const wal_tx_pause_req *req)
 void ps_pre_req(const wal_tx_pause_req *req)
 {
     qcache_peer *q = live_qpeer(req->u.ps.sw_peer_id);
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
              "Tx_Pause: WAL_PEER_PS_PRE_REQ rcvd: peer:0x%x, force_ps:%d, pm_ts:%d, paused_tidmask:0x%x  [No_Resp]",
-             w(q != nullptr ? q->peer : nullptr), req->u.ps.force_ps, req->u.ps.pm_ts, req->u.ps.paused_tidmask);
+             w(q != nullptr ? q->peer : nullptr),
+             req->u.ps.force_ps,
+             req->u.ps.pm_ts,
+             req->u.ps.paused_tidmask);
     if (q == nullptr)
         return;
     wal_peer *peer = q->peer;
@@ -932,8 +985,8 @@ void ps_pre_req(const wal_tx_pause_req *req)
     }
     const uint32_t m = req->u.ps.paused_tidmask;
     if (m != 0)
-        (void)wal_peer_tx_pause_tids_ext(peer, req->thread_id, WAL_TX_PAUSE_MOD_STA_PS, m, 1, req->u.ps.cb,
-                                         req->u.ps.cb_arg);
+        (void)wal_peer_tx_pause_tids_ext(
+            peer, req->thread_id, WAL_TX_PAUSE_MOD_STA_PS, m, 1, req->u.ps.cb, req->u.ps.cb_arg);
     if (m != WAL_TX_PAUSE_TIDS_ALL)
         (void)wal_peer_tx_release_req(peer, WAL_TX_PAUSE_MOD_STA_PS, ~m, nullptr, 0, 0);
 }
@@ -947,8 +1000,11 @@ void no_rsp_handler(wal_tx_pause_req *req)
     case WAL_TX_PAUSE_TID_CREATE: {
         qcache_peer *q;
         wal_tid *tid = ind_tid(req, &q);
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_TX_PAUSE_TID_CREATE rcvd: peer:0x%x, tid_num:%d [No_Resp]",
-                 w(q != nullptr ? q->peer : nullptr), tid != nullptr ? WAL_TID_NO(tid) : 0xFFu);
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_TX_PAUSE_TID_CREATE rcvd: peer:0x%x, tid_num:%d [No_Resp]",
+                 w(q != nullptr ? q->peer : nullptr),
+                 tid != nullptr ? WAL_TID_NO(tid) : 0xFFu);
         if (tid != nullptr)
             tid_pause_init_if_needed(tid);
         return;
@@ -958,18 +1014,24 @@ void no_rsp_handler(wal_tx_pause_req *req)
         qcache_peer *q;
         wal_tid *tid = ind_tid(req, &q);
         if (tid == nullptr) {
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+            WLAN_LOG(CP_LOG_MODULE,
+                     CP_LOG_INFO,
                      "Tx_Pause: WAL_TX_PAUSE_HWQ_EMPTY rcvd for deleted/delete_in_progress peer");
             return;
         }
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_TX_PAUSE_HWQ_EMPTY rcvd: tid_num:%d [No_Resp] sw_peer_id: %d",
-                 WAL_TID_NO(tid), req->u.ind.sw_peer_id);
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_TX_PAUSE_HWQ_EMPTY rcvd: tid_num:%d [No_Resp] sw_peer_id: %d",
+                 WAL_TID_NO(tid),
+                 req->u.ind.sw_peer_id);
         wal_tid_tx_pause_hwq_empty(tid);
         return;
     }
     case WAL_TX_PAUSE_PEER_RESET: peer_reset(req->u.ind.sw_peer_id); return;
     case WAL_CHECK_PENDING_CMDS_VDEV: {
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_CHECK_PENDING_CMDS_VDEV rcvd: vdev_id:%d [No_Resp]",
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_CHECK_PENDING_CMDS_VDEV rcvd: vdev_id:%d [No_Resp]",
                  req->u.ind.vdev_id);
         wal_vdev *v = ind_vdev(req);
         if (v != nullptr)
@@ -978,18 +1040,27 @@ void no_rsp_handler(wal_tx_pause_req *req)
     }
     case WAL_CHECK_PENDING_CMDS_PDEV: {
         wal_pdev *pdev = (wal_pdev *)req->u.ind.obj;
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_CHECK_PENDING_CMDS_PDEV rcvd: pdev_id:%d [No_Resp]",
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_CHECK_PENDING_CMDS_PDEV rcvd: pdev_id:%d [No_Resp]",
                  pdev != nullptr ? pdev->mac_id : 0xFFu);
         if (pdev_pause(pdev) != nullptr)
             wal_tx_pause_check_pdev(pdev);
         return;
     }
     case WAL_RTWT_NOTIFY_REQ:
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
                  "Tx_Pause: WAL_RTWT_NOTIFY_REQ rcvd: peer:0x%x, b_start:%d, tidmask:0x%x  [No_Resp]",
-                 req->u.rtwt.sw_peer_id, req->u.rtwt.b_start, req->u.rtwt.tidmask);
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "ar_wal_connection_pause_rtwt_notify: peer=%u, b_start=%u, rtwt_tidmask=0x%x",
-                 req->u.rtwt.sw_peer_id, req->u.rtwt.b_start, req->u.rtwt.tidmask);
+                 req->u.rtwt.sw_peer_id,
+                 req->u.rtwt.b_start,
+                 req->u.rtwt.tidmask);
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "ar_wal_connection_pause_rtwt_notify: peer=%u, b_start=%u, rtwt_tidmask=0x%x",
+                 req->u.rtwt.sw_peer_id,
+                 req->u.rtwt.b_start,
+                 req->u.rtwt.tidmask);
         return;
     default: WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR, "Tx_Pause: unsupported no-resp request id:%d", req->req_id); return;
     }
@@ -1061,13 +1132,13 @@ void wal_conn_pause_pdev_event_hdlr(void *pdev, void *evt, void *arg)
     /* The holds go through the owner thread like any other request. */
     if (vdev->block_module_bitmap != 0) {
         const bool tlt = (vdev->block_module_bitmap & wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_TLT)) != 0;
-        (void)wal_peer_tx_block_tids(peer, tlt ? WAL_TX_PAUSE_MOD_TLT : WAL_TX_PAUSE_MOD_VDEV, WAL_TX_PAUSE_TIDS_ALL,
-                                     0, nullptr, 0);
+        (void)wal_peer_tx_block_tids(
+            peer, tlt ? WAL_TX_PAUSE_MOD_TLT : WAL_TX_PAUSE_MOD_VDEV, WAL_TX_PAUSE_TIDS_ALL, 0, nullptr, 0);
     }
     if (vdev->pause_module_bitmap != 0) {
         const bool tlt = (vdev->pause_module_bitmap & wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_TLT)) != 0;
-        (void)wal_peer_tx_pause_tids(peer, tlt ? WAL_TX_PAUSE_MOD_TLT : WAL_TX_PAUSE_MOD_VDEV, WAL_TX_PAUSE_TIDS_ALL,
-                                     0, nullptr, 0);
+        (void)wal_peer_tx_pause_tids(
+            peer, tlt ? WAL_TX_PAUSE_MOD_TLT : WAL_TX_PAUSE_MOD_VDEV, WAL_TX_PAUSE_TIDS_ALL, 0, nullptr, 0);
     }
 }
 
@@ -1078,20 +1149,32 @@ void wal_conn_pause_dump_state(wal_peer *peer)
     if (peer == nullptr)
         return;
     const wal_peer_pause *pp = &peer->pause;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-             "PM_STATE_DBG: PEER_STATE: peer:0x%p, all_tids_pause_module_bitmap:0x%x, all_tids_block_module_bitmap:0x%x "
-             "data_tids_pause_module_bitmap:0x%x, data_tids_block_module_bitmap:0x%x",
-             w(peer), pp->all_tids_pause_module_bitmap, pp->all_tids_block_module_bitmap,
-             pp->data_tids_pause_module_bitmap, pp->data_tids_block_module_bitmap);
+    WLAN_LOG(
+        CP_LOG_MODULE,
+        CP_LOG_INFO,
+        "PM_STATE_DBG: PEER_STATE: peer:0x%p, all_tids_pause_module_bitmap:0x%x, all_tids_block_module_bitmap:0x%x "
+        "data_tids_pause_module_bitmap:0x%x, data_tids_block_module_bitmap:0x%x",
+        w(peer),
+        pp->all_tids_pause_module_bitmap,
+        pp->all_tids_block_module_bitmap,
+        pp->data_tids_pause_module_bitmap,
+        pp->data_tids_block_module_bitmap);
     kora_rmutex_lock(&peer->lock);
     for (wal_tid *tid = peer->tid_head; tid != nullptr; tid = tid->next) {
         const wal_tid_pause *t = tp(tid);
         if (t == nullptr)
             continue;
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-                 " PM_STATE_DBG: TID_STATE: peer:0x%p, tid_num:%d, flags:0x%x, ext_flags:0x%x, pause_module_id_map:0x%x, "
-                 "block_module_id_map:0x%x",
-                 w(peer), WAL_TID_NO(tid), tid->flags, t->ext_flags, t->pause_module_id_map, t->block_module_id_map);
+        WLAN_LOG(
+            CP_LOG_MODULE,
+            CP_LOG_INFO,
+            " PM_STATE_DBG: TID_STATE: peer:0x%p, tid_num:%d, flags:0x%x, ext_flags:0x%x, pause_module_id_map:0x%x, "
+            "block_module_id_map:0x%x",
+            w(peer),
+            WAL_TID_NO(tid),
+            tid->flags,
+            t->ext_flags,
+            t->pause_module_id_map,
+            t->block_module_id_map);
     }
     kora_rmutex_unlock(&peer->lock);
 }

@@ -49,16 +49,16 @@ struct sm_obj;
 /* ---- module ids, TIDs, status -------------------------------------------------------- */
 
 #define WAL_TX_PAUSE_MOD_STA_PS 2u
-#define WAL_TX_PAUSE_MOD_VDEV_MGR 8u    /* _wlan_vdev_pause */
+#define WAL_TX_PAUSE_MOD_VDEV_MGR 8u /* _wlan_vdev_pause */
 #define WAL_TX_PAUSE_MOD_AP_PS 11u
-#define WAL_TX_PAUSE_MOD_ML_BA 12u      /* a block creates a missing TID of a multi-link link */
+#define WAL_TX_PAUSE_MOD_ML_BA 12u /* a block creates a missing TID of a multi-link link */
 #define WAL_TX_PAUSE_MOD_NEW_PEER 13u
 #define WAL_TX_PAUSE_MOD_KEY 20u
-#define WAL_TX_PAUSE_MOD_VDEV 32u       /* the vdev and pdev levels applied to peers */
-#define WAL_TX_PAUSE_MOD_PDEV_VDEV 33u  /* the pdev level applied to a new vdev */
-#define WAL_TX_PAUSE_MOD_42 42u         /* keeps its id at peer level, TIDs 0-16 and 29 */
-#define WAL_TX_PAUSE_MOD_ASSOC 88u      /* a new peer until it is set active */
-#define WAL_TX_PAUSE_MOD_TLT 100u       /* TID-to-link mapping */
+#define WAL_TX_PAUSE_MOD_VDEV 32u      /* the vdev and pdev levels applied to peers */
+#define WAL_TX_PAUSE_MOD_PDEV_VDEV 33u /* the pdev level applied to a new vdev */
+#define WAL_TX_PAUSE_MOD_42 42u        /* keeps its id at peer level, TIDs 0-16 and 29 */
+#define WAL_TX_PAUSE_MOD_ASSOC 88u     /* a new peer until it is set active */
+#define WAL_TX_PAUSE_MOD_TLT 100u      /* TID-to-link mapping */
 #define WAL_TX_PAUSE_MOD_ML_TX 112u
 
 #define WAL_TX_PAUSE_TIDS_ALL 0xFFFFFFFFu
@@ -167,7 +167,7 @@ struct wal_tx_pause_req {
             wal_tx_pause_cb_t cb;
             uint32_t cb_arg;
         } ps;
-        struct { /* 8 to 14 */
+        struct {                 /* 8 to 14 */
             void *obj;           /* vdev, TID or pdev */
             uint16_t sw_peer_id; /* 9, 11, 12: the peer */
             uint16_t vdev_id;    /* 8, 10, 13: the vdev's id when posted */
@@ -204,11 +204,11 @@ struct wal_tx_pause_req {
 #define WAL_TX_PAUSE_REQ_MAX_BYTES 56u
 static_assert(sizeof(void *) != 4 || sizeof(wal_tx_pause_req) == WAL_TX_PAUSE_REQ_MAX_BYTES,
               "a request record is at most 56 bytes");
-static_assert(sizeof(void *) != 4 || (offsetof(wal_tx_pause_req, u.peer.tids_off) == 40 &&
-                                      offsetof(wal_tx_pause_req, u.dev.tid_mask) == 36 &&
-                                      offsetof(wal_tx_pause_req, u.devu.tid_mask) == 32 &&
-                                      offsetof(wal_tx_pause_req, u.ml.filter) == 36 &&
-                                      offsetof(wal_tx_pause_req, u.ext.sw_peer_ids) == 38),
+static_assert(sizeof(void *) != 4 ||
+                  (offsetof(wal_tx_pause_req, u.peer.tids_off) == 40 &&
+                   offsetof(wal_tx_pause_req, u.dev.tid_mask) == 36 &&
+                   offsetof(wal_tx_pause_req, u.devu.tid_mask) == 32 && offsetof(wal_tx_pause_req, u.ml.filter) == 36 &&
+                   offsetof(wal_tx_pause_req, u.ext.sw_peer_ids) == 38),
               "request record layout");
 /* Message 16 payload bytes by kind. */
 #define WAL_TX_PAUSE_MSG_PEER_BYTES 44u
@@ -272,10 +272,9 @@ struct wal_tx_pause_rsp {
         } ext;
     } u;
 };
-static_assert(sizeof(void *) != 4 || (sizeof(wal_tx_pause_rsp) == 48 &&
-                                      offsetof(wal_tx_pause_rsp, u.peer.tids_off) == 28 &&
-                                      offsetof(wal_tx_pause_rsp, u.vdev.tid_mask) == 28 &&
-                                      offsetof(wal_tx_pause_rsp, u.pdev.block) == 24),
+static_assert(sizeof(void *) != 4 ||
+                  (sizeof(wal_tx_pause_rsp) == 48 && offsetof(wal_tx_pause_rsp, u.peer.tids_off) == 28 &&
+                   offsetof(wal_tx_pause_rsp, u.vdev.tid_mask) == 28 && offsetof(wal_tx_pause_rsp, u.pdev.block) == 24),
               "response record layout");
 /* Message 17 bytes of a response id: 32, 32, 32, 32, 28, 28, 48; 12 else. */
 uint32_t wal_tx_pause_rsp_bytes(uint32_t rsp_id);
@@ -320,7 +319,7 @@ void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause
 uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
 /* Request 3 (block 1, all TIDs); 0 or WAL_TX_PAUSE_E_INVAL as above. */
 uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
-/* What the two calls above were asked so far (tests, dumps): every call
+/* Counts and the last arguments of the two calls above (tests, dumps): every call
  * that got past the argument checks, a monitor vdev's included. */
 struct wal_vdev_tx_pause_rec {
     uint32_t pauses;
@@ -341,12 +340,18 @@ void wal_tx_pause_vdev_create_post(wal_vdev *vdev);
 /* Request 9 for a new TID, always posted. */
 void wal_tx_pause_tid_create_req(wal_tid *tid);
 /* The per-vdev steps of requests 2 to 5 and 10 (owner thread). */
-void wal_vdev_peers_tx_pause(wal_vdev *vdev, uint32_t module_id, uint32_t filter, uint32_t is_block,
-                             uint32_t tid_mask);
+void wal_vdev_peers_tx_pause(wal_vdev *vdev, uint32_t module_id, uint32_t filter, uint32_t is_block, uint32_t tid_mask);
 void wal_vdev_peers_tx_unpause(wal_vdev *vdev, uint32_t module_id, uint32_t is_block, uint32_t tid_mask);
 
 /* ---- owner thread ------------------------------------------------------------------------- */
 
+/* Posts bytes of rec to the thread with id thread_id as message msg_id (16
+ * a request, 17 a response): WAL_TX_PAUSE_POSTED, or WAL_TX_PAUSE_E_INVAL
+ * when the thread has no block or no room. */
+uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *rec, uint32_t bytes);
+/* Posts indication id (6 to 14, 17) naming obj to the pdev's owner thread,
+ * also from the owner itself. */
+void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id);
 /* Handler of thread message 16 (data form), and the same for a record
  * built on the owner thread. */
 void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length);

@@ -53,21 +53,14 @@ namespace {
 uint32_t w(const void *p) { return (uint32_t)(uintptr_t)p; }
 
 wal_tid_pause *tp(wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? &tid->tx->pause : nullptr; }
-const wal_tid_pause *tp(const wal_tid *tid)
-{
-    return tid != nullptr && tid->tx != nullptr ? &tid->tx->pause : nullptr;
-}
+const wal_tid_pause *tp(const wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? &tid->tx->pause : nullptr; }
 
-wal_peer *tid_peer(const wal_tid *tid)
-{
-    return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr;
-}
+wal_peer *tid_peer(const wal_tid *tid) { return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr; }
 
 sm_obj *sm_of_tid(const wal_tid *tid)
 {
     const wal_peer *peer = tid_peer(tid);
-    return peer != nullptr && peer->pdev != nullptr && peer->pdev->pause != nullptr ? peer->pdev->pause->sm
-                                                                                     : nullptr;
+    return peer != nullptr && peer->pdev != nullptr && peer->pdev->pause != nullptr ? peer->pdev->pause->sm : nullptr;
 }
 
 bool pending(wal_tid *tid) { return tx_send_get_num_frames(tid, 1) != 0; }
@@ -79,7 +72,10 @@ void change(wal_tid *tid, uint8_t state)
         sm_state_change(sm, &tp(tid)->sm_hdr, tid, state);
 }
 
-uint32_t twt_pending(const wal_tid_pause *t) { return (uint32_t)t->twt_pending[0] + t->twt_pending[1] + t->twt_pending[2]; }
+uint32_t twt_pending(const wal_tid_pause *t)
+{
+    return (uint32_t)t->twt_pending[0] + t->twt_pending[1] + t->twt_pending[2];
+}
 
 void sendn_clear(wal_tid_pause *t, bool count_too)
 {
@@ -190,7 +186,9 @@ int ev_active(void *arg, uint16_t ev, uint16_t length, void *data)
     case TX_PAUSE_EV_PAUSE: change(tid, pending(tid) ? TX_PAUSE_DRAINING : TX_PAUSE_PAUSED); return 1;
     case TX_PAUSE_EV_PAUSE_FILTERED: change(tid, pending(tid) ? TX_PAUSE_DRAINING_FILTERED : TX_PAUSE_PAUSED); return 1;
     case TX_PAUSE_EV_BLOCK: change(tid, pending(tid) ? TX_PAUSE_DRAINING : TX_PAUSE_BLOCKED); return 1;
-    case TX_PAUSE_EV_BLOCK_FILTERED: change(tid, pending(tid) ? TX_PAUSE_DRAINING_FILTERED : TX_PAUSE_BLOCKED); return 1;
+    case TX_PAUSE_EV_BLOCK_FILTERED:
+        change(tid, pending(tid) ? TX_PAUSE_DRAINING_FILTERED : TX_PAUSE_BLOCKED);
+        return 1;
     case TX_PAUSE_EV_UNPAUSE:
     case TX_PAUSE_EV_UNBLOCK:
     case TX_PAUSE_EV_SEND_N: return 1;
@@ -276,11 +274,9 @@ int ev_sendn(void *arg, uint16_t ev, uint16_t length, void *data)
     wal_tid_pause *t = tp(tid);
     switch (ev) {
     case TX_PAUSE_EV_UNPAUSE:
-        if (pending(tid)) {
-            sendn_clear(t, true);
-            return 1;
-        }
-        if (t->block_module_id_map != 0) {
+        /* Frames in flight or a block keep the TID here; without either the
+         * last unpause makes it active. */
+        if (pending(tid) || t->block_module_id_map != 0) {
             sendn_clear(t, true);
             return 1;
         }
@@ -301,8 +297,9 @@ int ev_sendn(void *arg, uint16_t ev, uint16_t length, void *data)
     }
     case TX_PAUSE_EV_HWQ_EMPTY: {
         const uint32_t cmds = tx_send_get_num_frames(tid, 1), ppdus = tid->hw_count;
-        CP_ASSERT((cmds == 0) || (ppdus == 0), "(TID_NUM_SCHED_CMDS_PENDING(tidq, tidq->wal_txq_id) == 0) || "
-                                               "(TIDQ_NUM_PPDUS_IN_HWQ(tidq, tidq->wal_txq_id) == 0)");
+        CP_ASSERT((cmds == 0) || (ppdus == 0),
+                  "(TID_NUM_SCHED_CMDS_PENDING(tidq, tidq->wal_txq_id) == 0) || "
+                  "(TIDQ_NUM_PPDUS_IN_HWQ(tidq, tidq->wal_txq_id) == 0)");
         if (t->sendn_left != 0)
             return 1;
         if (t->block_module_id_map != 0)
@@ -358,8 +355,12 @@ void sm_trace_info(void *arg, sm_trace_rec *rec)
 
 sm_obj *wal_tx_pause_sm_create(uint32_t n_before)
 {
-    return sm_create(8, sizeof(wal_tx_pause_sendn_data), (uint16_t)(WAL_TX_PAUSE_SM_MODULE | (n_before << 8)),
-                     &k_desc, nullptr, sm_trace_info);
+    return sm_create(8,
+                     sizeof(wal_tx_pause_sendn_data),
+                     (uint16_t)(WAL_TX_PAUSE_SM_MODULE | (n_before << 8)),
+                     &k_desc,
+                     nullptr,
+                     sm_trace_info);
 }
 
 void wal_tid_tx_pause_event(wal_tid *tid, uint16_t event, uint16_t length, void *data)
@@ -398,8 +399,11 @@ void wal_tid_tx_pause_sendn_done(wal_tid *tid)
         return;
     if (peer_all_held(peer))
         peer->pause.sendn_active = 0;
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_PEER_EVENT_SEND_N_COMPLETE sent: peer:0x%x, tid_num:%d",
-             w(peer), WAL_TID_NO(tid));
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
+             "Tx_Pause: WAL_PEER_EVENT_SEND_N_COMPLETE sent: peer:0x%x, tid_num:%d",
+             w(peer),
+             WAL_TID_NO(tid));
     if (peer->pause.sendn_pending != 0)
         peer->pause.sendn_pending--;
     else
@@ -488,15 +492,9 @@ namespace {
 
 void rsp_send(const wal_tx_pause_req *req, const wal_tx_pause_rsp *rsp)
 {
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(req->thread_id);
-    const uint32_t bytes = wal_tx_pause_rsp_bytes(rsp->rsp_id);
-    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_TX_PAUSE_RSP_MSG_ID, bytes) : nullptr;
-    if (m == nullptr) {
+    if (wal_tx_pause_msg_post(req->thread_id, WAL_TX_PAUSE_RSP_MSG_ID, rsp, wal_tx_pause_rsp_bytes(rsp->rsp_id)) !=
+        WAL_TX_PAUSE_POSTED)
         cmnos_error_trace_record();
-        return;
-    }
-    memcpy(m, rsp, bytes);
-    cmnos_thread_msg_post(t);
 }
 
 void respond_peer(const wal_tx_pause_req *req)
@@ -506,16 +504,24 @@ void respond_peer(const wal_tx_pause_req *req)
     const wal_peer *peer = q != nullptr ? q->peer : nullptr;
     if (req->cb == nullptr) {
         if (block)
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+            WLAN_LOG(CP_LOG_MODULE,
+                     CP_LOG_INFO,
                      "Tx_Pause: WAL_PEER_TX_BLOCK_UNBLOCK_REQ comp: peer:0x%x, mod_id:%d, tids_to_block:0x%x, "
                      "tids_to_unblock:0x%x, requester_logical_link_id:%d",
-                     w(peer), req->u.peer.module_id, req->u.peer.tids_on, req->u.peer.tids_off,
+                     w(peer),
+                     req->u.peer.module_id,
+                     req->u.peer.tids_on,
+                     req->u.peer.tids_off,
                      req->u.peer.requester_logical_link_id);
         else
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+            WLAN_LOG(CP_LOG_MODULE,
+                     CP_LOG_INFO,
                      "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ comp: peer:0x%x, mod_id:%d, tids_to_pause:0x%x, "
                      "tids_to_unpause:0x%x, requester_logical_link_id:%d",
-                     w(peer), req->u.peer.module_id, req->u.peer.tids_on, req->u.peer.tids_off,
+                     w(peer),
+                     req->u.peer.module_id,
+                     req->u.peer.tids_on,
+                     req->u.peer.tids_off,
                      req->u.peer.requester_logical_link_id);
         return;
     }
@@ -530,82 +536,127 @@ void respond_peer(const wal_tx_pause_req *req)
     rsp.u.peer.tids_on = req->u.peer.tids_on;
     rsp.u.peer.tids_off = req->u.peer.tids_off;
     if (block)
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
                  "Tx_Pause: WAL_PEER_TX_BLOCK_UNBLOCK_COMPLETE sent: peer:0x%p, module_id:%d, tids_to_block:0x%x, "
                  "tids_to_unblock:0x%x",
-                 w(peer), req->u.peer.module_id, req->u.peer.tids_on, req->u.peer.tids_off);
+                 w(peer),
+                 req->u.peer.module_id,
+                 req->u.peer.tids_on,
+                 req->u.peer.tids_off);
     else
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
                  "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_COMPLETE sent: peer:0x%p, module_id:%d, tids_to_pause:0x%x, "
                  "tids_to_unpause:0x%x",
-                 w(peer), req->u.peer.module_id, req->u.peer.tids_on, req->u.peer.tids_off);
+                 w(peer),
+                 req->u.peer.module_id,
+                 req->u.peer.tids_on,
+                 req->u.peer.tids_off);
     rsp_send(req, &rsp);
 }
 
-void respond_vdev(const wal_tx_pause_req *req)
+/* The log line of a vdev or pdev request's completion: "comp" without a
+ * callback, "COMPLETE sent" with one. */
+void dev_done_log(const wal_tx_pause_req *req, uint32_t id, bool sent)
 {
-    const wal_vdev *vdev = (const wal_vdev *)req->u.dev.obj;
-    const bool pause = req->req_id == WAL_VDEV_TX_PAUSE_REQ;
-    const uint32_t id = vdev != nullptr ? vdev->vdev_id : 0xFFu;
-    if (req->cb == nullptr) {
-        if (pause)
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ comp: vdev_id:%d, module_id:%d, block:%d",
-                     id, req->u.dev.module_id, req->u.dev.block);
-        else
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-                     "Tx_Pause: WAL_VDEV_TX_UNPAUSE_REQ comp: vdev_id:%d, module_id:%d, block:%d", id,
-                     req->u.dev.module_id, req->u.dev.block);
+    const uint32_t m = req->u.dev.module_id, b = req->u.dev.block;
+    switch (req->req_id * 2 + (sent ? 1 : 0)) {
+    case WAL_VDEV_TX_PAUSE_REQ * 2:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_PAUSE_REQ comp: vdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
+        return;
+    case WAL_VDEV_TX_UNPAUSE_REQ * 2:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_UNPAUSE_REQ comp: vdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
+        return;
+    case WAL_VDEV_TX_PAUSE_REQ * 2 + 1:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_PAUSE_COMPLETE sent: vdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
+        return;
+    case WAL_VDEV_TX_UNPAUSE_REQ * 2 + 1:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_VDEV_TX_UNPAUSE_COMPLETE sent: vdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
+        return;
+    case WAL_PDEV_TX_PAUSE_REQ * 2:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_PAUSE_REQ comp: pdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
+        return;
+    case WAL_PDEV_TX_UNPAUSE_REQ * 2:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_UNPAUSE_REQ comp: pdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
+        return;
+    case WAL_PDEV_TX_PAUSE_REQ * 2 + 1:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_PAUSE_COMPLETE sent: pdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
+        return;
+    default:
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
+                 "Tx_Pause: WAL_PDEV_TX_UNPAUSE_COMPLETE sent: pdev_id:%d, module_id:%d, block:%d",
+                 id,
+                 m,
+                 b);
         return;
     }
+}
+
+/* Requests 2 to 5: the vdev's id or the pdev's MAC id in the log; the
+ * pdev's response is the vdev's without the TID mask. */
+void respond_dev(const wal_tx_pause_req *req)
+{
+    const bool is_vdev = req->req_id == WAL_VDEV_TX_PAUSE_REQ || req->req_id == WAL_VDEV_TX_UNPAUSE_REQ;
+    const void *obj = req->u.dev.obj;
+    uint32_t id = 0xFFu;
+    if (obj != nullptr)
+        id = is_vdev ? ((const wal_vdev *)obj)->vdev_id : ((const wal_pdev *)obj)->mac_id;
+    dev_done_log(req, id, req->cb != nullptr);
+    if (req->cb == nullptr)
+        return;
     wal_tx_pause_rsp rsp = {};
     rsp.rsp_id = req->req_id;
     rsp.cb = req->cb;
     rsp.cb_arg = req->cb_arg;
-    rsp.u.vdev.cookie = req->u.dev.cookie;
-    rsp.u.vdev.vdev = (wal_vdev *)req->u.dev.obj;
-    rsp.u.vdev.module_id = req->u.dev.module_id;
-    rsp.u.vdev.block = req->u.dev.block;
-    rsp.u.vdev.tid_mask = req->u.dev.tid_mask;
-    if (pause)
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_VDEV_TX_PAUSE_COMPLETE sent: vdev_id:%d, module_id:%d, block:%d",
-                 id, req->u.dev.module_id, req->u.dev.block);
-    else
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-                 "Tx_Pause: WAL_VDEV_TX_UNPAUSE_COMPLETE sent: vdev_id:%d, module_id:%d, block:%d", id,
-                 req->u.dev.module_id, req->u.dev.block);
-    rsp_send(req, &rsp);
-}
-
-void respond_pdev(const wal_tx_pause_req *req)
-{
-    const wal_pdev *pdev = (const wal_pdev *)req->u.dev.obj;
-    const bool pause = req->req_id == WAL_PDEV_TX_PAUSE_REQ;
-    const uint32_t id = pdev != nullptr ? pdev->mac_id : 0xFFu;
-    if (req->cb == nullptr) {
-        if (pause)
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_PDEV_TX_PAUSE_REQ comp: pdev_id:%d, module_id:%d, block:%d",
-                     id, req->u.dev.module_id, req->u.dev.block);
-        else
-            WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-                     "Tx_Pause: WAL_PDEV_TX_UNPAUSE_REQ comp: pdev_id:%d, module_id:%d, block:%d", id,
-                     req->u.dev.module_id, req->u.dev.block);
-        return;
+    if (is_vdev) {
+        rsp.u.vdev.cookie = req->u.dev.cookie;
+        rsp.u.vdev.vdev = (wal_vdev *)req->u.dev.obj;
+        rsp.u.vdev.module_id = req->u.dev.module_id;
+        rsp.u.vdev.block = req->u.dev.block;
+        rsp.u.vdev.tid_mask = req->u.dev.tid_mask;
+    } else {
+        rsp.u.pdev.cookie = req->u.dev.cookie;
+        rsp.u.pdev.pdev = (wal_pdev *)req->u.dev.obj;
+        rsp.u.pdev.module_id = req->u.dev.module_id;
+        rsp.u.pdev.block = req->u.dev.block;
     }
-    wal_tx_pause_rsp rsp = {};
-    rsp.rsp_id = req->req_id;
-    rsp.cb = req->cb;
-    rsp.cb_arg = req->cb_arg;
-    rsp.u.pdev.cookie = req->u.dev.cookie;
-    rsp.u.pdev.pdev = (wal_pdev *)req->u.dev.obj;
-    rsp.u.pdev.module_id = req->u.dev.module_id;
-    rsp.u.pdev.block = req->u.dev.block;
-    if (pause)
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "Tx_Pause: WAL_PDEV_TX_PAUSE_COMPLETE sent: pdev_id:%d, module_id:%d, block:%d",
-                 id, req->u.dev.module_id, req->u.dev.block);
-    else
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
-                 "Tx_Pause: WAL_PDEV_TX_UNPAUSE_COMPLETE sent: pdev_id:%d, module_id:%d, block:%d", id,
-                 req->u.dev.module_id, req->u.dev.block);
     rsp_send(req, &rsp);
 }
 
@@ -613,10 +664,14 @@ void respond_ext(const wal_tx_pause_req *req)
 {
     const uint32_t first = req->u.ext.num_peers != 0 ? req->u.ext.sw_peer_ids[0] : 0xFFFFu;
     if (req->cb == nullptr) {
-        WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+        WLAN_LOG(CP_LOG_MODULE,
+                 CP_LOG_INFO,
                  "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_EXT_REQ comp: 1st_peer:%u, module_id:%d, tids_to_pause:0x%x, "
                  "tids_to_unpause:0x%x",
-                 first, req->u.ext.module_id, req->u.ext.tids_to_pause, req->u.ext.tids_to_unpause);
+                 first,
+                 req->u.ext.module_id,
+                 req->u.ext.tids_to_pause,
+                 req->u.ext.tids_to_unpause);
         return;
     }
     wal_tx_pause_rsp rsp = {};
@@ -629,10 +684,14 @@ void respond_ext(const wal_tx_pause_req *req)
     rsp.u.ext.pdev = req->u.ext.pdev;
     rsp.u.ext.num_peers = req->u.ext.num_peers;
     memcpy(rsp.u.ext.sw_peer_ids, req->u.ext.sw_peer_ids, sizeof(rsp.u.ext.sw_peer_ids));
-    WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO,
+    WLAN_LOG(CP_LOG_MODULE,
+             CP_LOG_INFO,
              "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_EXT_COMPLETE sent: 1st_peer:0x%x, module_id:%d, tids_to_pause:0x%x, "
              "tids_to_unpause:0x%x",
-             first, req->u.ext.module_id, req->u.ext.tids_to_pause, req->u.ext.tids_to_unpause);
+             first,
+             req->u.ext.module_id,
+             req->u.ext.tids_to_pause,
+             req->u.ext.tids_to_unpause);
     rsp_send(req, &rsp);
 }
 
@@ -642,9 +701,9 @@ void respond(const wal_tx_pause_req *req)
     case WAL_PEER_TX_PAUSE_UNPAUSE_REQ:
     case WAL_PEER_TX_BLOCK_UNBLOCK_REQ: respond_peer(req); return;
     case WAL_VDEV_TX_PAUSE_REQ:
-    case WAL_VDEV_TX_UNPAUSE_REQ: respond_vdev(req); return;
+    case WAL_VDEV_TX_UNPAUSE_REQ:
     case WAL_PDEV_TX_PAUSE_REQ:
-    case WAL_PDEV_TX_UNPAUSE_REQ: respond_pdev(req); return;
+    case WAL_PDEV_TX_UNPAUSE_REQ: respond_dev(req); return;
     case WAL_PEER_TX_PAUSE_UNPAUSE_EXT_REQ: respond_ext(req); return;
     default: return;
     }
@@ -747,7 +806,8 @@ bool pdev_req_done(wal_pdev *pdev, const wal_tx_pause_req *r)
         for (uint32_t i = 0; i < n; i++) {
             qcache_peer *q = _wal_get_qcache_peer(r->u.ext.sw_peer_ids[i]);
             if (q == nullptr || q->peer == nullptr) {
-                WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR,
+                WLAN_LOG(CP_LOG_MODULE,
+                         CP_LOG_ERR,
                          "Tx_Pause: ar_wal_tx_pause_check_pending_pdev_cmd_completions: (qpeer == NULL)");
                 continue;
             }
@@ -778,7 +838,8 @@ bool pdev_req_done(wal_pdev *pdev, const wal_tx_pause_req *r)
 }
 
 /* Walks the list; complete elements are unlinked, answered and freed. */
-template <typename F> void check_list(wal_tx_pause_handle *h, F done)
+template <typename F>
+void check_list(wal_tx_pause_handle *h, F done)
 {
     if (h == nullptr)
         return;
@@ -803,23 +864,6 @@ restart:
 }
 
 bool on_owner(const wal_pdev *pdev) { return cmnos_thread_get_current_id() == wal_tx_pause_owner_thread(pdev); }
-
-void check_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t vdev_id)
-{
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(wal_tx_pause_owner_thread(pdev));
-    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_TX_PAUSE_REQ_MSG_ID, WAL_TX_PAUSE_MSG_IND_PEER_BYTES)
-                           : nullptr;
-    if (m == nullptr)
-        return;
-    wal_tx_pause_req r = {};
-    r.req_id = id;
-    r.thread_id = cmnos_thread_get_current_id();
-    r.u.ind.obj = obj;
-    r.u.ind.sw_peer_id = WAL_SW_PEER_ID_NONE;
-    r.u.ind.vdev_id = vdev_id;
-    memcpy(m, &r, WAL_TX_PAUSE_MSG_IND_PEER_BYTES);
-    cmnos_thread_msg_post(t);
-}
 
 }  // namespace
 
@@ -855,13 +899,14 @@ void wal_tx_pause_check_all(wal_peer *peer)
         if (pdev == nullptr || on_owner(pdev))
             wal_tx_pause_check_vdev(vdev);
         else
-            check_post(pdev, WAL_CHECK_PENDING_CMDS_VDEV, vdev, (uint16_t)vdev->vdev_id);
+            wal_tx_pause_ind_post(
+                pdev, WAL_CHECK_PENDING_CMDS_VDEV, vdev, WAL_SW_PEER_ID_NONE, (uint16_t)vdev->vdev_id);
     }
     if (pdev != nullptr) {
         if (on_owner(pdev))
             wal_tx_pause_check_pdev(pdev);
         else
-            check_post(pdev, WAL_CHECK_PENDING_CMDS_PDEV, pdev, 0);
+            wal_tx_pause_ind_post(pdev, WAL_CHECK_PENDING_CMDS_PDEV, pdev, WAL_SW_PEER_ID_NONE, 0);
     }
 }
 
@@ -898,7 +943,8 @@ uint32_t wal_tx_pause_data_stall_check(wal_pdev *pdev)
                 wal_tid_pause *t = tp(tid);
                 if (t == nullptr)
                     continue;
-                const bool held = wal_tid_tx_pause_is(tid, TX_PAUSE_PAUSED) || wal_tid_tx_pause_is(tid, TX_PAUSE_BLOCKED);
+                const bool held =
+                    wal_tid_tx_pause_is(tid, TX_PAUSE_PAUSED) || wal_tid_tx_pause_is(tid, TX_PAUSE_BLOCKED);
                 if (!held)
                     continue;
                 if (tx_send_get_num_frames(tid, 0) == 0) {
@@ -907,9 +953,13 @@ uint32_t wal_tx_pause_data_stall_check(wal_pdev *pdev)
                 }
                 if (t->pause_ts_ms == 0 || now - t->pause_ts_ms <= CP_STALL_MS)
                     continue;
-                WLAN_LOG(CP_LOG_MODULE, CP_LOG_ERR,
+                WLAN_LOG(CP_LOG_MODULE,
+                         CP_LOG_ERR,
                          "tid_pause_data_stall tid_num:%d pause_module_id_map:%d block_module_id_map:%d peer:0x%x",
-                         WAL_TID_NO(tid), t->pause_module_id_map, t->block_module_id_map, w(p));
+                         WAL_TID_NO(tid),
+                         t->pause_module_id_map,
+                         t->block_module_id_map,
+                         w(p));
                 pdev->pause->data_stall_cnt++;
                 return 0;
             }

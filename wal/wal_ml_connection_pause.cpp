@@ -49,7 +49,10 @@ ml_pause_ctx g_ml;
 uint32_t w(const void *p) { return (uint32_t)(uintptr_t)p; }
 
 uint16_t rd16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 void wr16(uint8_t *p, uint32_t v)
 {
     p[0] = (uint8_t)v;
@@ -211,11 +214,19 @@ void answer_on_behalf(wal_pdev *pdev, const wal_ml_peer *ml, const ipc_req &r)
     f.ref = r.ref;
     f.src_idx = r.dest_idx;
     f.dest_idx = r.src_idx;
-    WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_INFO,
+    WLAN_LOG(MLP_LOG_MODULE,
+             MLP_LOG_INFO,
              "wal_ml_non_iniator_link_assemble_response_ipc_msg: ml_request_id=%d, ml_peer_id=%d, module_id=%d, "
              "src_ll_id=%d, dest_ll_id=%d, dest_hw_link_id=%d, non_initiator_hw_link_id=%d, initiator_hw_link_id=%d, "
              "thread_id=%d",
-             r.ml_request_id, r.ml_peer_id, r.module_id, f.src_idx, f.dest_idx, init_hw, resp_hw, init_hw,
+             r.ml_request_id,
+             r.ml_peer_id,
+             r.module_id,
+             f.src_idx,
+             f.dest_idx,
+             init_hw,
+             resp_hw,
+             init_hw,
              cmnos_thread_get_current_id());
     uint8_t m[WAL_ML_PAUSE_IPC_RSP_BYTES];
     ipc_rsp_build(m, f);
@@ -235,7 +246,10 @@ void final_completion(wal_ml_peer *ml, uint32_t ml_peer_id, uint32_t id)
     kora_mutex_unlock(&ml->mutex);
     if (e == nullptr)
         return;
-    WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_INFO, "post_request_completed_event: ml_req_id=%u wal_peer=0x%x", id,
+    WLAN_LOG(MLP_LOG_MODULE,
+             MLP_LOG_INFO,
+             "post_request_completed_event: ml_req_id=%u wal_peer=0x%x",
+             id,
              w(live_qpeer(copy.sw_peer_id) != nullptr ? live_qpeer(copy.sw_peer_id)->peer : nullptr));
     /* The entry stays until its link peer can be answered; the peer's
      * free takes it then. */
@@ -252,16 +266,10 @@ void final_completion(wal_ml_peer *ml, uint32_t ml_peer_id, uint32_t id)
     (copy.enable != 0 ? rsp.u.peer.tids_on : rsp.u.peer.tids_off) = copy.tid_bitmap;
     if (copy.thread_id == cmnos_thread_get_current_id()) {
         copy.cb(&rsp);
-    } else {
-        cmnos_thread_blk *t = cmnos_thread_get_by_id(copy.thread_id);
-        const uint32_t bytes = wal_tx_pause_rsp_bytes(rsp.rsp_id);
-        void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_TX_PAUSE_RSP_MSG_ID, bytes) : nullptr;
-        if (m != nullptr) {
-            memcpy(m, &rsp, bytes);
-            cmnos_thread_msg_post(t);
-        } else {
-            cmnos_error_trace_record();
-        }
+    } else if (wal_tx_pause_msg_post(
+                   copy.thread_id, WAL_TX_PAUSE_RSP_MSG_ID, &rsp, wal_tx_pause_rsp_bytes(rsp.rsp_id)) !=
+               WAL_TX_PAUSE_POSTED) {
+        cmnos_error_trace_record();
     }
     kora_mutex_lock(&ml->mutex);
     e = list_find(s, id);
@@ -283,7 +291,7 @@ bool link_done(wal_ml_peer *ml, uint32_t id, uint32_t link)
     wal_ml_pause_req *e = list_find(s, id);
     bool last = false;
     if (e != nullptr && (e->pending_links & (1u << link))) {
-        e->pending_links &= (uint8_t)~(1u << link);
+        e->pending_links &= (uint8_t) ~(1u << link);
         last = e->pending_links == 0;
     }
     kora_mutex_unlock(&ml->mutex);
@@ -315,8 +323,8 @@ void remote_cmpl(const wal_tx_pause_rsp *rsp)
         cmnos_error_trace_record();
         return;
     }
-    qcache_peer *q = rsp->u.peer.sw_peer_id <= 0xFFFFu ? _wal_get_qcache_peer((sw_peer_id_t)rsp->u.peer.sw_peer_id)
-                                                        : nullptr;
+    qcache_peer *q =
+        rsp->u.peer.sw_peer_id <= 0xFFFFu ? _wal_get_qcache_peer((sw_peer_id_t)rsp->u.peer.sw_peer_id) : nullptr;
     wal_ml_peer *ml = ml_of(q);
     const uint32_t init_idx = rsp->u.peer.requester_logical_link_id;
     if (ml == nullptr || init_idx > MLP_MAX_LINK_IDX) {
@@ -403,11 +411,23 @@ uint16_t wal_ml_pause_next_request_id(void)
 
 uint32_t wal_ml_connection_pause_req_handler(const wal_tx_pause_req *req)
 {
-    WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_INFO,
+    WLAN_LOG(MLP_LOG_MODULE,
+             MLP_LOG_INFO,
              "ML Tx_Pause Tx_block: req rcvd: peer_id:%u, req_type:%u, enable:%u, module_id:%d, tid_bitmap:0x%lx, "
              "filter:%d, cb_func:%p, cb_data:%p",
-             req->u.ml.sw_peer_id, req->u.ml.req_type, req->u.ml.enable, req->u.ml.module_id, req->u.ml.tid_bitmap,
-             req->u.ml.filter, w((const void *)req->cb), req->cb_arg);
+             req->u.ml.sw_peer_id,
+             req->u.ml.req_type,
+             req->u.ml.enable,
+             req->u.ml.module_id,
+             req->u.ml.tid_bitmap,
+             req->u.ml.filter,
+             w((const void *)req->cb),
+             req->cb_arg);
+    /* No link applies or answers a module without a bit: no entry for it. */
+    if (wal_tx_pause_module_bit(req->u.ml.module_id) == 0) {
+        cmnos_error_trace_record();
+        return WAL_ML_PAUSE_BAD_MODULE;
+    }
     qcache_peer *q = live_qpeer(req->u.ml.sw_peer_id);
     if (q == nullptr)
         return WAL_ML_PAUSE_NO_PEER;
@@ -463,13 +483,24 @@ uint32_t wal_ml_connection_pause_block_enable_disable(wal_peer *peer, uint32_t r
                                                       uint32_t module_id, uint32_t tid_bitmap, uint32_t filter,
                                                       wal_tx_pause_cb_t cb, uint32_t cb_arg, uint32_t thread_id)
 {
-    WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_INFO,
+    WLAN_LOG(MLP_LOG_MODULE,
+             MLP_LOG_INFO,
              "wal_ml_connection_pause_block_enable_disable: peer_id:%u, is_enable:%u, module_id:%d, "
              "tid_bitmap:0x%lx, filter:%d, cb_func:%p, cb_data:%p, thread_id:%u",
-             peer != nullptr ? peer->sw_peer_id : 0xFFFFu, enable, module_id, tid_bitmap, filter, w((const void *)cb),
-             cb_arg, thread_id);
-    if (peer == nullptr || peer->pdev == nullptr)
+             peer != nullptr ? peer->sw_peer_id : 0xFFFFu,
+             enable,
+             module_id,
+             tid_bitmap,
+             filter,
+             w((const void *)cb),
+             cb_arg,
+             thread_id);
+    /* A module without a bit in the 32-bit maps is refused here, before
+     * anything is posted: no link could apply or answer it. */
+    if (peer == nullptr || peer->pdev == nullptr || wal_tx_pause_module_bit(module_id) == 0) {
+        cmnos_error_trace_record();
         return WAL_TX_PAUSE_E_INVAL;
+    }
     wal_tx_pause_req r = {};
     r.req_id = WAL_ML_PEER_TX_PAUSE_BLOCK_REQ;
     r.thread_id = thread_id;
@@ -484,13 +515,7 @@ uint32_t wal_ml_connection_pause_block_enable_disable(wal_peer *peer, uint32_t r
     const uint32_t owner = wal_tx_pause_owner_thread(peer->pdev);
     if (cmnos_thread_get_current_id() == owner)
         return wal_ml_connection_pause_req_handler(&r);
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(owner);
-    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_TX_PAUSE_REQ_MSG_ID, WAL_TX_PAUSE_MSG_ML_BYTES) : nullptr;
-    if (m == nullptr)
-        return WAL_TX_PAUSE_E_INVAL;
-    memcpy(m, &r, WAL_TX_PAUSE_MSG_ML_BYTES);
-    cmnos_thread_msg_post(t);
-    return WAL_TX_PAUSE_POSTED;
+    return wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, &r, WAL_TX_PAUSE_MSG_ML_BYTES);
 }
 
 namespace {
@@ -511,8 +536,8 @@ uint32_t wal_ml_peer_tx_block_ext(wal_peer *peer, uint32_t module_id, uint32_t t
         return 0;
     if (module_id == WAL_TX_PAUSE_MOD_ML_BA)
         g_ml.hist.blocks_m12++;
-    return wal_ml_connection_pause_block_enable_disable(peer, WAL_ML_PAUSE_TYPE_BLOCK, 1, module_id, tid_bitmap,
-                                                        filter, cb, cb_arg, thread_id);
+    return wal_ml_connection_pause_block_enable_disable(
+        peer, WAL_ML_PAUSE_TYPE_BLOCK, 1, module_id, tid_bitmap, filter, cb, cb_arg, thread_id);
 }
 
 uint32_t wal_ml_peer_tx_block(wal_peer *peer, uint32_t module_id, uint32_t tid_bitmap, uint32_t filter,
@@ -534,8 +559,8 @@ uint32_t wal_ml_peer_tx_unblock_ext(wal_peer *peer, uint32_t module_id, uint32_t
         ml->mlo->pause.m12_unblock_mask |= tid_bitmap;
         kora_mutex_unlock(&ml->mutex);
     }
-    return wal_ml_connection_pause_block_enable_disable(peer, WAL_ML_PAUSE_TYPE_BLOCK, 0, module_id, tid_bitmap, 0,
-                                                        cb, cb_arg, thread_id);
+    return wal_ml_connection_pause_block_enable_disable(
+        peer, WAL_ML_PAUSE_TYPE_BLOCK, 0, module_id, tid_bitmap, 0, cb, cb_arg, thread_id);
 }
 
 uint32_t wal_ml_peer_tx_unblock(wal_peer *peer, uint32_t module_id, uint32_t tid_bitmap, wal_tx_pause_cb_t cb,
@@ -606,12 +631,22 @@ void wal_ml_connection_pause_ipc_req_hdlr(wal_pdev *pdev, const uint8_t *msg, ui
     if (ml == nullptr || ml->mlo == nullptr) {
         cmnos_error_trace_record();
         if (ml == nullptr)
-            WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_ERR, "wal_ml_connection_pb_handle_non_initiator_link_request ml_peer is NULL");
+            WLAN_LOG(
+                MLP_LOG_MODULE, MLP_LOG_ERR, "wal_ml_connection_pb_handle_non_initiator_link_request ml_peer is NULL");
         else
-            WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_ERR,
+            WLAN_LOG(MLP_LOG_MODULE,
+                     MLP_LOG_ERR,
                      "wal_ml_connection_pb_handle_non_initiator_link_request ml_peer_ext is NULL");
         if (r.want_rsp != 0)
             answer_on_behalf(pdev, nullptr, r);
+        return;
+    }
+    /* This chip's maps have no bit for the module: nothing is applied, and
+     * the partner, which waits for this link, is answered all the same. */
+    if (wal_tx_pause_module_bit(r.module_id) == 0) {
+        cmnos_error_trace_record();
+        if (r.want_rsp != 0)
+            answer_on_behalf(pdev, ml, r);
         return;
     }
     maps_update(ml, r);
@@ -622,7 +657,8 @@ void wal_ml_connection_pause_ipc_req_hdlr(wal_pdev *pdev, const uint8_t *msg, ui
             WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_ERR, "wal_ml_handle_non_initiator_block_unblock_request wal_peer is NULL");
         else
             WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_ERR, "wal_ml_handle_non_initiator_pause_unpause_request wal_peer is NULL");
-        WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_ERR, "wal_ml_connection_pb_handle_non_initiator_link_request wal_peer is NULL");
+        WLAN_LOG(
+            MLP_LOG_MODULE, MLP_LOG_ERR, "wal_ml_connection_pb_handle_non_initiator_link_request wal_peer is NULL");
         if (r.want_rsp != 0)
             answer_on_behalf(pdev, ml, r);
         return;
@@ -644,14 +680,8 @@ void wal_ml_connection_pause_ipc_req_hdlr(wal_pdev *pdev, const uint8_t *msg, ui
         (void)wal_tx_pause_peer_req_handler(&p);
         return;
     }
-    cmnos_thread_blk *t = cmnos_thread_get_by_id(owner);
-    void *m = t != nullptr ? cmnos_thread_msg_reserve(t, WAL_TX_PAUSE_REQ_MSG_ID, WAL_TX_PAUSE_MSG_PEER_BYTES) : nullptr;
-    if (m == nullptr) {
+    if (wal_tx_pause_msg_post(owner, WAL_TX_PAUSE_REQ_MSG_ID, &p, WAL_TX_PAUSE_MSG_PEER_BYTES) != WAL_TX_PAUSE_POSTED)
         cmnos_error_trace_record();
-        return;
-    }
-    memcpy(m, &p, WAL_TX_PAUSE_MSG_PEER_BYTES);
-    cmnos_thread_msg_post(t);
 }
 
 void wal_ml_connection_pause_ipc_rsp_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
@@ -699,8 +729,11 @@ void wal_ml_connection_pause_block_free_requests(wal_peer *peer)
             primary = &l;
     if (primary == nullptr)
         return;
-    WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_INFO, "wal_ml_connection_pause_block_free_requests: wal_peer=0x%x, thread_id=%d",
-             w(peer), cmnos_thread_get_current_id());
+    WLAN_LOG(MLP_LOG_MODULE,
+             MLP_LOG_INFO,
+             "wal_ml_connection_pause_block_free_requests: wal_peer=0x%x, thread_id=%d",
+             w(peer),
+             cmnos_thread_get_current_id());
     const uint32_t own = own_idx(q), ml_peer_id = wal_ml_peer_id_of(ml);
     if (link_idx(*primary) == own) {
         kora_mutex_lock(&ml->mutex);
@@ -740,7 +773,9 @@ void wal_ml_connection_pause_recovery_block(wal_vdev *vdev)
         for (const wal_ml_link &l : ml->links) {
             if (!link_valid(l) || !(l.link_word & WAL_ML_LINK_LOST))
                 continue;
-            WLAN_LOG(MLP_LOG_MODULE, MLP_LOG_INFO, "wal_mlo_recovery blocking the ML peer connection crashed chip is : %d",
+            WLAN_LOG(MLP_LOG_MODULE,
+                     MLP_LOG_INFO,
+                     "wal_mlo_recovery blocking the ML peer connection crashed chip is : %d",
                      wal_ml_link_chip(&l));
             (void)wal_peer_tx_block_tids(p, MLP_RECOVERY_MODULE, WAL_TX_PAUSE_TIDS_ALL, 1, nullptr, 0);
             break;

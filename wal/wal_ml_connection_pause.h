@@ -46,6 +46,7 @@ struct wal_ml_peer;
 #define WAL_ML_PAUSE_OK 0u
 #define WAL_ML_PAUSE_NO_PEER 1u
 #define WAL_ML_PAUSE_NO_ENTRY 2u
+#define WAL_ML_PAUSE_BAD_MODULE 3u /* the module has no bit in the 32-bit maps */
 
 /* One request with a callback that waits for its links. */
 struct wal_ml_pause_req {

@@ -37,7 +37,10 @@ namespace {
 
 wal_rx_ml_peer_hook_t g_rx_ml_hook;
 
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 /* Scheduling modes of TIDs 0-7 on an uplink-response vdev, by class. */
 const uint8_t k_ac_mode[4] = {9, 8, 10, 11};
@@ -81,8 +84,7 @@ uint32_t wal_ml_rx_link_peer_get(const void *rx_status, const wal_pdev *pdev)
 namespace {
 
 /* The steps of one link: its TID made (or found) and started. */
-void tid_create_link(wal_pdev *pdev, wal_ml_peer *ml, uint32_t link, uint32_t tidno, uint32_t qdesc,
-                     uint32_t qstart)
+void tid_create_link(wal_pdev *pdev, wal_ml_peer *ml, uint32_t link, uint32_t tidno, uint32_t qdesc, uint32_t qstart)
 {
     const wal_ml_link &l = ml->links[link];
     const uint32_t id = wal_ml_link_sw_peer_id(&l);
@@ -108,9 +110,14 @@ void tid_create_link(wal_pdev *pdev, wal_ml_peer *ml, uint32_t link, uint32_t ti
         __atomic_fetch_or(&t->ext_flags, WAL_TID_PAUSE_EXT_QSTART, __ATOMIC_SEQ_CST);
     __atomic_fetch_and(&t->ext_flags, ~WAL_TID_PAUSE_EXT_ML_PENDING, __ATOMIC_SEQ_CST);
     wal_ml_partner_ba *ba = ml->mlo != nullptr && tidno < 8 ? &ml->mlo->partner_ba[tidno] : nullptr;
-    WLAN_LOG(MLF_LOG_MODULE, MLF_LOG_INFO,
+    WLAN_LOG(MLF_LOG_MODULE,
+             MLF_LOG_INFO,
              "mlo_dbg tlt_dbg: tid_create_ipc_hldr peer=%u tid=%d, ba_params_tid=%u, ba_param_set=0x%x, link_idx=%u \n",
-             peer->sw_peer_id, tidno, ba != nullptr ? ba->tid : 0xFFu, ba != nullptr ? ba->applied : 0u, link);
+             peer->sw_peer_id,
+             tidno,
+             ba != nullptr ? ba->tid : 0xFFu,
+             ba != nullptr ? ba->applied : 0u,
+             link);
     if (!(l.link_word & WAL_ML_LINK_MASTER) && ba != nullptr && ba->applied == WAL_ML_PARTNER_BA_PENDING) {
         (void)wal_tx_send_ba_ctrl_frame(peer, tidno, ba->seq_st, ba->win_sz, ba->state & 1u, 0);
         ba->applied = WAL_ML_PARTNER_BA_APPLIED;
@@ -134,8 +141,11 @@ void tid_create_ipc_hldr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     const uint32_t ml_peer_id = w0 & 0xFFFFu, tidno = (w0 >> 16) & 0xFFu, links = (w0 >> 24) & 0xFu;
     const uint64_t pa = (uint64_t)rd32(msg + 12) << 32 | rd32(msg + 8);
     const uint32_t qstart = rd32(msg + 16) & 1u;
-    WLAN_LOG(MLF_LOG_MODULE, MLF_LOG_INFO,
-             "mlo_dbg tlt_dbg: tid_create_ipc_hldr_entry ml_peer=%u tid=%d,  link_idx_bmap=0x%x \n", ml_peer_id, tidno,
+    WLAN_LOG(MLF_LOG_MODULE,
+             MLF_LOG_INFO,
+             "mlo_dbg tlt_dbg: tid_create_ipc_hldr_entry ml_peer=%u tid=%d,  link_idx_bmap=0x%x \n",
+             ml_peer_id,
+             tidno,
              links);
     wal_ml_peer *ml = wal_get_ml_peer_noassert(ml_peer_id);
     if (tidno >= WAL_MAX_TIDS || ml == nullptr || pdev == nullptr) {

@@ -148,7 +148,7 @@ struct wal_tid {
     struct wal_tid_frame *frames_last;   /* last of them, none when empty */
     uint32_t frames_bytes;               /* bytes of the queued frames */
     /* The scheduler's view (sched_algo.cpp); atomic read-modify-write only. */
-    volatile uint32_t sched_state;       /* WAL_TID_SS_* */
+    volatile uint32_t sched_state; /* WAL_TID_SS_* */
 };
 #define WAL_TID_NO(t) ((uint32_t)(((t)->tid_info >> 5) & 0x1Fu))
 #define WAL_TID_THREAD(t) ((uint32_t)((t)->tid_info & 0x1Fu))

@@ -40,10 +40,7 @@ namespace {
 pool_mgr_set *g_msduq_set;
 wal_pdev_rssi g_pdev_rssi[WAL_SOC_MAX_PDEVS];
 
-wal_peer *tid_peer(const wal_tid *tid)
-{
-    return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr;
-}
+wal_peer *tid_peer(const wal_tid *tid) { return tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr; }
 
 /* The link index of the peer on its multi-link peer (0 for a single-link
  * peer), and whether that link is active (always for single-link). */

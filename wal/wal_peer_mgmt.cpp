@@ -30,8 +30,8 @@
  * under the command lock: a ring that stays full fails the command (logged
  * and counted) instead of holding the lock for ever.
  */
-#include "wal/wal_connection_pause.h"
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_connection_pause.h"
 
 #include <cstring>
 

@@ -93,8 +93,7 @@ void converse(hostlink::peer &link, seen &s)
     while (!s.scan_done && std::chrono::steady_clock::now() < end) {
         host::wmi_scan_event x;
         if (wmi.wait_event(host::WMI_HOST_EVT_SCAN, e, kEventsMs, feed) &&
-            host::wmi_scan_event_decode(e.payload.data(), e.payload.size(), x) && x.scan_id == 0xA001 &&
-            x.type == 0x2)
+            host::wmi_scan_event_decode(e.payload.data(), e.payload.size(), x) && x.scan_id == 0xA001 && x.type == 0x2)
             s.scan_done = true;
     }
     if (!s.scan_done) {
@@ -132,7 +131,8 @@ TEST(ConnPauseE2E, TheVdevManagersPauseOfAnAccessPointWithoutFramesCompletesThro
 {
     seen s;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(s.failure.empty()) << s.failure << dump(s.lines) << run.log;
     EXPECT_TRUE(has(s.lines, kCreate)) << dump(s.lines);

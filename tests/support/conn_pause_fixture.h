@@ -15,6 +15,7 @@
 
 #include "kora/kora_sim.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/util/plat_module_idx.h"
 #include "sched/sched_algo.h"
 #include "sched/twt_ap.h"
 #include "tests/support/wal_ml_cfg.h"
@@ -67,8 +68,13 @@ protected:
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{0, "fake", kFifo},     {kRt0, "fake", kFifo}, {kBe, "fake", kFifo},       {kTxDe, "fake", kFifo},
-                {6, "fake", kFifo},     {7, "fake", kFifo},    {kPauseOwner, "fake", kFifo}};
+        return {{0, "fake", kFifo},
+                {kRt0, "fake", kFifo},
+                {kBe, "fake", kFifo},
+                {kTxDe, "fake", kFifo},
+                {6, "fake", kFifo},
+                {7, "fake", kFifo},
+                {kPauseOwner, "fake", kFifo}};
     }
     void SetUp() override
     {
@@ -152,6 +158,29 @@ protected:
         owner([&] { EXPECT_EQ(wal_peer_tx_unblock_tids(p, module, tids, cb, 0), WAL_TX_PAUSE_POSTED); });
     }
     static int8_t trace_index() { return cmnos_error_trace_get()->index; }
+    /* A module from 120 up whose index does not fit the 32-bit maps, or 0. */
+    static uint32_t module_without_bit()
+    {
+        for (uint32_t m = 120; m < PLAT_MODULE_IDX_MODULES; m++)
+            if (plat_module_bit_idx_get(m) >= 32)
+                return m;
+        return 0;
+    }
+    /* Multi-link peer ml_id of the peer: link 0 the access point's
+     * (hardware link 1, primary), link 1 on partner chip 1 (hardware link
+     * 4), and a third link when given. */
+    void ml_links(uint32_t ml_id, const ml_link *third = nullptr)
+    {
+        ml_cfg c(third != nullptr ? 3 : 2, ml_id, 0);
+        ml_link l0;
+        l0.hw = 1, l0.vdev = ap->vdev_id, l0.primary = true, l0.assoc = true, l0.master = true;
+        ml_link l1;
+        l1.chip = 1, l1.hw = 4, l1.vdev = 2;
+        c.link(0, l0).link(1, l1);
+        if (third != nullptr)
+            c.link(2, *third);
+        ASSERT_EQ(wal_peer_init_ml_peer(peer, c.get(), 0), WAL_ML_OK);
+    }
 };
 
 }  // namespace conn_pause_test

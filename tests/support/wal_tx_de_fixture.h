@@ -172,7 +172,11 @@ protected:
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{0, "fake", kFifo}, {2, "fake", kFifo}, {3, "fake", kFifo}, {7, "fake", kFifo}, {kPauseOwner, "fake", kFifo}};
+        return {{0, "fake", kFifo},
+                {2, "fake", kFifo},
+                {3, "fake", kFifo},
+                {7, "fake", kFifo},
+                {kPauseOwner, "fake", kFifo}};
     }
     void SetUp() override
     {

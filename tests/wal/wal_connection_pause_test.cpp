@@ -65,8 +65,9 @@ TEST_F(ConnPause, Holds)
              pause(peer, kModB, 1u << 5);
              EXPECT_EQ(tp(t).pause_module_id_map, bit(kModA) | bit(kModB));
              EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
-             EXPECT_TRUE(logs_since(seq, "[SM:RcvEvt] CurS:%x<-Evt:%x mod_id/inst/evt_q=%x vapid =%d "
-                                         "ext1/2/3=0x%x/0x%x/0x%x")
+             EXPECT_TRUE(logs_since(seq,
+                                    "[SM:RcvEvt] CurS:%x<-Evt:%x mod_id/inst/evt_q=%x vapid =%d "
+                                    "ext1/2/3=0x%x/0x%x/0x%x")
                              .empty())
                  << "no second event";
              unpause(peer, kModA, 1u << 5);
@@ -115,12 +116,8 @@ TEST_F(ConnPause, Holds)
          }},
         {"a module-12 block of a missing TID of a multi-link link creates it; a pause only traces",
          [this] {
-             ml_cfg c(2, 3, 0);
-             ml_link l0;
-             l0.hw = 1, l0.vdev = ap->vdev_id, l0.primary = true, l0.assoc = true, l0.master = true;
-             ml_link l1;
-             l1.chip = 1, l1.hw = 4, l1.vdev = 2;
-             ASSERT_EQ(wal_peer_init_ml_peer(peer, c.link(0, l0).link(1, l1).get(), 0), WAL_ML_OK);
+             ml_links(3);
+             ASSERT_FALSE(HasFatalFailure());
              ASSERT_EQ(wal_peer_get_tid(peer, 4), nullptr);
              const int8_t before = trace_index();
              pause(peer, WAL_TX_PAUSE_MOD_ML_BA, 1u << 4);
@@ -262,8 +259,9 @@ TEST_F(ConnPause, ARequestOfAnotherThreadIsPostedAndAnsweredOnIt)
     const uint32_t seq = wlan_log_mem_written();
     on_thread(kPauseOwner, [&] { wal_tx_pause_req_dispatch(nullptr, m[0].payload.data(), 44); });
     EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
-    const auto l = logs_since(seq, "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_COMPLETE sent: peer:0x%p, module_id:%d, "
-                                   "tids_to_pause:0x%x, tids_to_unpause:0x%x");
+    const auto l = logs_since(seq,
+                              "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_COMPLETE sent: peer:0x%p, module_id:%d, "
+                              "tids_to_pause:0x%x, tids_to_unpause:0x%x");
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].args[0], (uint32_t)(uintptr_t)peer);
     EXPECT_EQ(l[0].args[1], kModA);
@@ -291,14 +289,16 @@ TEST_F(ConnPause, ModuleThirtyTwoIsAppliedButNotRecorded)
     pause(peer, WAL_TX_PAUSE_MOD_VDEV, 1u << 5);
     EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
     EXPECT_EQ(wal_tx_pause_pending_count(peer->pause.pending_cmds), 0u);
-    EXPECT_TRUE(logs_since(seq, "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ comp: peer:0x%x, mod_id:%d, "
-                                "tids_to_pause:0x%x, tids_to_unpause:0x%x, requester_logical_link_id:%d")
+    EXPECT_TRUE(logs_since(seq,
+                           "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ comp: peer:0x%x, mod_id:%d, "
+                           "tids_to_pause:0x%x, tids_to_unpause:0x%x, requester_logical_link_id:%d")
                     .empty());
     /* Any other module is recorded and completed: without a callback only
      * its line is logged. */
     pause(peer, kModA, 1u << 5);
-    EXPECT_EQ(logs_since(seq, "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ comp: peer:0x%x, mod_id:%d, "
-                              "tids_to_pause:0x%x, tids_to_unpause:0x%x, requester_logical_link_id:%d")
+    EXPECT_EQ(logs_since(seq,
+                         "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ comp: peer:0x%x, mod_id:%d, "
+                         "tids_to_pause:0x%x, tids_to_unpause:0x%x, requester_logical_link_id:%d")
                   .size(),
               1u);
     EXPECT_EQ(wal_tx_pause_pending_count(peer->pause.pending_cmds), 0u);
@@ -513,14 +513,12 @@ TEST_F(ConnPause, DataStallIsReportedOncePerRunAfterTenSeconds)
 TEST_F(ConnPause, AModuleWhoseIndexDoesNotFitTheMapsIsRefused)
 {
     wal_tid *t = tid(peer, 5);
-    uint32_t module = 0;
-    for (uint32_t m = 120; m < PLAT_MODULE_IDX_MODULES && module == 0; m++)
-        if (plat_module_bit_idx_get(m) >= 32)
-            module = m;
+    const uint32_t module = module_without_bit();
     ASSERT_NE(module, 0u);
     EXPECT_EQ(wal_tx_pause_module_bit(module), 0u);
     owner([&] { EXPECT_EQ(wal_peer_tx_pause_tids(peer, module, 1u << 5, 0, rec_cb, 0), WAL_TX_PAUSE_E_INVAL); });
-    on_thread(kBe, [&] { EXPECT_EQ(wal_peer_tx_block_tids(peer, module, 1u << 5, 0, rec_cb, 0), WAL_TX_PAUSE_E_INVAL); });
+    on_thread(kBe,
+              [&] { EXPECT_EQ(wal_peer_tx_block_tids(peer, module, 1u << 5, 0, rec_cb, 0), WAL_TX_PAUSE_E_INVAL); });
     on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_pause(ap, module, rec_cb, 1), WAL_TX_PAUSE_E_INVAL); });
     /* A posted record naming it is dropped by the owner too. */
     wal_tx_pause_req r = {};

@@ -48,18 +48,26 @@ void put16(std::vector<uint8_t> &m, size_t at, uint32_t v)
     m[at + 1] = (uint8_t)(v >> 8);
 }
 
-/* A type-1 response of the partner's link. */
-std::vector<uint8_t> partner_rsp(uint32_t id, uint32_t type, uint32_t module, uint32_t on, uint32_t off,
-                                 uint32_t link = 1)
+/* A partner message of len bytes from hardware link kPartnerHw to kOwnHw:
+ * type, request id, multi-link peer, request type and module. */
+std::vector<uint8_t> partner_head(size_t len, uint8_t msg_type, uint32_t id, uint32_t type, uint32_t module)
 {
-    std::vector<uint8_t> m(WAL_ML_PAUSE_IPC_RSP_BYTES, 0);
-    m[0] = WAL_ML_PAUSE_IPC_RSP_TYPE;
+    std::vector<uint8_t> m(len, 0);
+    m[0] = msg_type;
     m[1] = (uint8_t)(1u << kOwnHw);
     m[2] = (uint8_t)kPartnerHw;
     put16(m, 4, id);
     put16(m, 6, kMlId);
     put32(m, 8, type);
     put32(m, 12, module);
+    return m;
+}
+
+/* A type-1 response of the partner's link. */
+std::vector<uint8_t> partner_rsp(uint32_t id, uint32_t type, uint32_t module, uint32_t on, uint32_t off,
+                                 uint32_t link = 1)
+{
+    std::vector<uint8_t> m = partner_head(WAL_ML_PAUSE_IPC_RSP_BYTES, WAL_ML_PAUSE_IPC_RSP_TYPE, id, type, module);
     put32(m, 16, on);
     put32(m, 20, off);
     put32(m, 24, 0xDEADBEEFu); /* whatever the partner echoes: never used as memory */
@@ -72,14 +80,7 @@ std::vector<uint8_t> partner_rsp(uint32_t id, uint32_t type, uint32_t module, ui
 std::vector<uint8_t> partner_req(uint32_t dest, uint32_t type, uint32_t enable, uint32_t module, uint32_t bitmap,
                                  uint32_t want, uint32_t id = 0x2345)
 {
-    std::vector<uint8_t> m(WAL_ML_PAUSE_IPC_REQ_BYTES, 0);
-    m[0] = WAL_ML_PAUSE_IPC_REQ_TYPE;
-    m[1] = (uint8_t)(1u << kOwnHw);
-    m[2] = (uint8_t)kPartnerHw;
-    put16(m, 4, id);
-    put16(m, 6, kMlId);
-    put32(m, 8, type);
-    put32(m, 12, module);
+    std::vector<uint8_t> m = partner_head(WAL_ML_PAUSE_IPC_REQ_BYTES, WAL_ML_PAUSE_IPC_REQ_TYPE, id, type, module);
     put32(m, 16, bitmap);
     put32(m, 20, enable);
     put32(m, 24, 0);
@@ -107,14 +108,10 @@ protected:
         wal_mlo_producer_sw_ipc_init(soc, pdev, 0);
         chan = wal_mlo_ipc_chan_get(pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerChip);
         ASSERT_NE(chan, nullptr);
-        ml_cfg c(3, kMlId, 0);
-        ml_link l0;
-        l0.hw = kOwnHw, l0.vdev = ap->vdev_id, l0.primary = true, l0.assoc = true, l0.master = true;
-        ml_link l1;
-        l1.chip = kPartnerChip, l1.hw = kPartnerHw, l1.vdev = 2;
         ml_link l2;
         l2.hw = kGoneHw, l2.vdev = 2; /* a link of this chip whose peer is gone */
-        ASSERT_EQ(wal_peer_init_ml_peer(peer, c.link(0, l0).link(1, l1).link(2, l2).get(), 0), WAL_ML_OK);
+        ml_links(kMlId, &l2);
+        ASSERT_FALSE(HasFatalFailure());
         ASSERT_NE(ml(), nullptr);
         /* Only links 0 and 1 take part unless a test adds link 2. */
         ml()->links[2].link_word &= ~WAL_ML_LINK_VALID;
@@ -145,7 +142,8 @@ TEST_F(MlPause, ABlockOfATwoLinkPeerAsksThePartnerAndCompletesOnceAfterBothLinks
     std::vector<msg> q = threads.take(kPauseOwner);
     ASSERT_EQ(q.size(), 1u);
     EXPECT_EQ(q[0].payload.size(), WAL_TX_PAUSE_MSG_ML_BYTES);
-    on_thread(kPauseOwner, [&] { wal_tx_pause_req_dispatch(nullptr, q[0].payload.data(), (uint16_t)q[0].payload.size()); });
+    on_thread(kPauseOwner,
+              [&] { wal_tx_pause_req_dispatch(nullptr, q[0].payload.data(), (uint16_t)q[0].payload.size()); });
     EXPECT_EQ(state(t), TX_PAUSE_BLOCKED) << "the local link at once";
 
     const auto sent = partner_take();
@@ -290,6 +288,49 @@ TEST_F(MlPause, ARequestForALinkWhosePeerIsGoneIsAnsweredAtOnce)
     /* Without a response wanted nothing is sent. */
     partner_send(partner_req(2, WAL_ML_PAUSE_TYPE_BLOCK, 1, kModKey, 0x1FFu, 0));
     EXPECT_TRUE(partner_take().empty());
+}
+
+/* A module whose index does not fit the 32-bit maps: no link could apply
+ * or answer it, so this chip refuses it before anything is tracked or
+ * sent, and answers a partner's request for it without applying it (the
+ * partner's entry would wait for this link for ever otherwise). */
+TEST_F(MlPause, AModuleWithoutABitIsRefusedBeforeAnyEntryAndAPartnersRequestForItIsAnswered)
+{
+    wal_tid *t = tid(peer, 5);
+    const uint32_t module = module_without_bit();
+    ASSERT_NE(module, 0u);
+    uint32_t st = 0;
+    on_thread(kBe, [&] { st = wal_ml_peer_tx_block(peer, module, 1u << 5, 0, rec_cb, 1); });
+    EXPECT_EQ(st, WAL_TX_PAUSE_E_INVAL);
+    EXPECT_TRUE(pause_requests(threads).empty()) << "nothing posted";
+    /* A record naming it that reaches the owner all the same. */
+    wal_tx_pause_req r = {};
+    r.req_id = WAL_ML_PEER_TX_PAUSE_BLOCK_REQ;
+    r.thread_id = kBe;
+    r.cb = rec_cb;
+    r.u.ml.sw_peer_id = peer->sw_peer_id;
+    r.u.ml.req_type = WAL_ML_PAUSE_TYPE_BLOCK;
+    r.u.ml.enable = 1;
+    r.u.ml.module_id = module;
+    r.u.ml.tid_bitmap = 1u << 5;
+    owner([&] { st = wal_ml_connection_pause_req_handler(&r); });
+    EXPECT_EQ(st, WAL_ML_PAUSE_BAD_MODULE);
+    EXPECT_EQ(wal_ml_pause_req_find(kMlId, 0x1000), nullptr) << "no entry";
+    EXPECT_EQ(wal_ml_pause_next_request_id(), 0x1000u) << "no request id taken";
+    EXPECT_TRUE(partner_take().empty());
+    pump();
+    EXPECT_TRUE(g_cbs.empty());
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+
+    partner_send(partner_req(0, WAL_ML_PAUSE_TYPE_BLOCK, 1, module, 1u << 5, 1, 0x3100));
+    pump();
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "not applied";
+    const auto sent = partner_take();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0][0], WAL_ML_PAUSE_IPC_RSP_TYPE);
+    EXPECT_EQ(u16(sent[0], 4), 0x3100u);
+    EXPECT_EQ(u32(sent[0], 16), 1u << 5);
+    EXPECT_EQ(sent[0][28], 0u) << "from link 0";
 }
 
 /* What the partner sends is outside input: each of these is traced and

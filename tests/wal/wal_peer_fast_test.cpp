@@ -84,8 +84,8 @@ TEST_F(PeerFast, RssiFold)
         int8_t avg, rssi, want;
     };
     const row rows[] = {
-        {0, -60, -60},          /* a first value sets the average */
-        {-60, -40, -55},        /* -60 + 15 - 10 */
+        {0, -60, -60},   /* a first value sets the average */
+        {-60, -40, -55}, /* -60 + 15 - 10 */
         {-60, -60, -60},
         {-7, -128, -7 + 2 - 32}, /* arithmetic shifts: -7 >> 2 is -2 */
         {40, 20, 40 - 10 + 5},
@@ -162,8 +162,8 @@ TEST_F(PeerFast, KeyWordsPackTheKeyLittleEndianAndLeaveTheRest)
     keys[0].cipher = 3;
     w.fill(0xEEEEEEEEu);
     wal_ppdu_key_words(keys, 2, w.data(), 0);
-    const uint32_t golden[8] = {0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C,
-                                0x11111111, 0x11111111, 0x22222222, 0x22222222};
+    const uint32_t golden[8] = {
+        0x03020100, 0x07060504, 0x0B0A0908, 0x0F0E0D0C, 0x11111111, 0x11111111, 0x22222222, 0x22222222};
     for (uint32_t i = 0; i < 8; i++)
         EXPECT_EQ(w[i], golden[i]) << i;
     /* An index outside the table writes nothing. */
@@ -177,9 +177,20 @@ TEST_F(PeerFast, KeyIdOctetByCipher)
     struct row {
         uint32_t cipher, key_id, octet;
     };
-    const row rows[] = {{4, 1, 0x60}, {5, 3, 0xE0}, {6, 0, 0x20}, {8, 2, 0xA0}, {9, 1, 0x60}, {10, 1, 0x60},
-                        {1, 1, 0x40}, {2, 3, 0xC0}, {3, 0, 0x00}, {7, 2, 2},    {11, 3, 3},    {0, 1, 0},
-                        {12, 1, 0},   {0xFF, 1, 0}};
+    const row rows[] = {{4, 1, 0x60},
+                        {5, 3, 0xE0},
+                        {6, 0, 0x20},
+                        {8, 2, 0xA0},
+                        {9, 1, 0x60},
+                        {10, 1, 0x60},
+                        {1, 1, 0x40},
+                        {2, 3, 0xC0},
+                        {3, 0, 0x00},
+                        {7, 2, 2},
+                        {11, 3, 3},
+                        {0, 1, 0},
+                        {12, 1, 0},
+                        {0xFF, 1, 0}};
     for (const row &r : rows)
         EXPECT_EQ(wal_key_id_octet(r.cipher, r.key_id), r.octet) << r.cipher << "/" << r.key_id;
 }
@@ -196,8 +207,18 @@ TEST_F(PeerFast, CcmpKeyIdOctetDecodesAsKeyIndexOneWithExtendedIv)
     f.insert(f.end(), kApMac, kApMac + 6);
     f.insert(f.end(), kPeerMac, kPeerMac + 6);
     f.insert(f.end(), kApMac, kApMac + 6);
-    const uint8_t tail[] = {0x00, 0x00, 0x05, 0x00,                          /* sequence, QoS control */
-                            0x07, 0x00, 0x00, octet, 0x00, 0x00, 0x00, 0x00}; /* CCMP header, PN 7 */
+    const uint8_t tail[] = {0x00,
+                            0x00,
+                            0x05,
+                            0x00, /* sequence, QoS control */
+                            0x07,
+                            0x00,
+                            0x00,
+                            octet,
+                            0x00,
+                            0x00,
+                            0x00,
+                            0x00}; /* CCMP header, PN 7 */
     f.insert(f.end(), tail, tail + sizeof(tail));
     f.insert(f.end(), 24, 0xAA); /* data and MIC */
     const std::string path = ::testing::TempDir() + "/ccmp_keyid.pcap";
@@ -209,21 +230,17 @@ TEST_F(PeerFast, CcmpKeyIdOctetDecodesAsKeyIndexOneWithExtendedIv)
     fwrite(ph, 1, sizeof(ph), out);
     fwrite(f.data(), 1, f.size(), out);
     fclose(out);
-    EXPECT_EQ(test_support::shell_output("tshark -r " + path +
-                                         " -T fields -e wlan.wep.key -e wlan.ccmp.extiv 2>/dev/null"),
-              "1\t0x000000000007\n");
+    EXPECT_EQ(
+        test_support::shell_output("tshark -r " + path + " -T fields -e wlan.wep.key -e wlan.ccmp.extiv 2>/dev/null"),
+        "1\t0x000000000007\n");
 }
 
 /* ---- multi-link lookups -------------------------------------------------------------------------- */
 
 TEST_F(PeerFast, LinkIndexByHardwareLink)
 {
-    ml_cfg c(2, 3, 0);
-    ml_link l0;
-    l0.hw = 1, l0.vdev = ap->vdev_id, l0.primary = true, l0.assoc = true, l0.master = true;
-    ml_link l1;
-    l1.chip = 1, l1.hw = 4, l1.vdev = 2;
-    ASSERT_EQ(wal_peer_init_ml_peer(peer, c.link(0, l0).link(1, l1).get(), 0), WAL_ML_OK);
+    ml_links(3);
+    ASSERT_FALSE(HasFatalFailure());
     const wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
     ASSERT_NE(ml, nullptr);
     EXPECT_EQ(wal_ml_peer_link_idx_by_hw_link(ml, 1), 0u);

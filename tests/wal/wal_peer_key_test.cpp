@@ -49,7 +49,7 @@ const uint8_t kApPeerMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
 
 constexpr uint32_t kFifo = 513;
 constexpr uint32_t kBe = 2;
-constexpr uint32_t kTxDe = 3;        /* "WLAN_TX_DE" */
+constexpr uint32_t kTxDe = 3;       /* "WLAN_TX_DE" */
 constexpr uint32_t kCipherAes = 4;  /* a host cipher that is neither WEP nor management integrity */
 
 uint32_t get32(const uint8_t *p)
@@ -158,7 +158,10 @@ protected:
     /* The requests queued for the owner, taken (not run). */
     std::vector<wal_tx_pause_req> requests() { return pause_requests(threads); }
     /* The TIDs of mask that the peer has. */
-    static uint32_t tids_of(wal_peer *p, uint32_t mask) { return _wal_get_qcache_peer(p->sw_peer_id)->tid_created_tidmask & mask; }
+    static uint32_t tids_of(wal_peer *p, uint32_t mask)
+    {
+        return _wal_get_qcache_peer(p->sw_peer_id)->tid_created_tidmask & mask;
+    }
     void drain()
     {
         take(0);

@@ -152,7 +152,8 @@ protected:
             for (wal_test::msg &m : threads_.take(kRt0)) {
                 if (m.id != WAL_TX_PAUSE_RSP_MSG_ID)
                     continue;
-                wal_test::on_thread(kRt0, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+                wal_test::on_thread(
+                    kRt0, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
                 n++;
                 rsps++;
             }
@@ -833,13 +834,13 @@ TEST_F(VdevPause, HistoryCarriesEveryStepCodeAndWraps)
     const uint32_t start = wlan_vdev_pause_hist_get()->idx;
     _wlan_vdev_pause(ap, 1000, 8, nullptr, nullptr);                   /* 1 */
     _wlan_vdev_pause(ap, 1000, 16, nullptr, nullptr);                  /* 9 */
-    wal_complete();                              /* 3 */
+    wal_complete();                                                    /* 3 */
     wlan_vdev_pause_timer_handler(&ap->pause_timer, (uint32_t)(uintptr_t)ap); /* 2 */
     _wlan_vdev_pause(ap, 1000, 17, nullptr, nullptr);                  /* 8 */
     _wlan_vdev_unpause(ap, 8, nullptr, nullptr);                       /* 5 */
     _wlan_vdev_unpause(ap, 16, nullptr, nullptr);                      /* 5 */
     _wlan_vdev_unpause(ap, 17, nullptr, nullptr);                      /* 5 */
-    wal_complete();                              /* 7 */
+    wal_complete();                                                    /* 7 */
     _wlan_vdev_pause(sta, 0, 8, nullptr, nullptr);                     /* 1 */
     wlan_vdev_ps_pause_complete(sta, 0, 100, 100);                     /* 4 */
     _wlan_vdev_unpause(sta, 8, nullptr, nullptr);                      /* 5 */

@@ -441,8 +441,10 @@ struct wal_peer;
  * bytes of record (evt, 64-bit event value first; its low word becomes the
  * bit; null sends zeros), then the callback and sw_peer_id.  Nothing for a
  * peer being deleted, or when neither the peer's entry nor the vdev-wide
- * mask has the bit.  Registrations unregistered during the walk are only
- * marked, and freed when the walk ends. */
+ * mask has the bit.  The watched event (g_wal_peer_watched_event) reaches
+ * one registration at most and no more until it is handled.
+ * Registrations unregistered during the walk are only marked, and freed
+ * when the walk ends. */
 void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit);
 
 /* ---- management frames ------------------------------------------------------------ */
@@ -508,9 +510,18 @@ void wal_tx_tid_rec_reset(void);
 
 /* ---- peer creation's transmit calls ------------------------------------------------- */
 
-/* Blocks (1) or unblocks (0) the peer's transmit queues until association. */
-void wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block);
-/* A transmit-control request on the TIDs of tid_mask. */
+/* Holds (1) or releases (0) the peer's TIDs until it is set active: hold 1
+ * sets module 88's bit in the peer's all-TIDs block map, so that every TID
+ * created from then on starts blocked, and returns 0; hold 0 unblocks all
+ * TIDs for module 88 without callback and returns 9. */
+uint32_t wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block);
+/* A transmit-control request on the TIDs of tid_mask for the module that
+ * request names: a pause (enable 1) or its release (0) through the
+ * connection pause; 9, or the builder's refusal. */
+typedef void (*wal_tx_pause_cb_t)(const struct wal_tx_pause_rsp *rsp);
+uint32_t wal_peer_tx_ctrl_req_send(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, uint32_t enable,
+                                   wal_tx_pause_cb_t cb, uint32_t cb_arg);
+/* wal_peer_tx_ctrl_req_send with enable 1 and no callback. */
 void wal_peer_tx_ctrl_req(wal_peer *peer, uint32_t request, uint32_t tid_mask);
 /* The transmit path's per-peer set-up of a new peer. */
 void wal_tx_peer_init(wal_peer *peer);
@@ -541,6 +552,19 @@ void wal_tx_peer_rec_reset(void);
 struct wal_tid_frame;
 struct wal_vdev;
 
+/* Tickles a hardware MSDU queue (its MSDU-queue information index) so that
+ * the TQM re-evaluates it.  No TQM command is issued for it here: the call
+ * is recorded. */
+void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp);
+struct wal_tx_tickle_rec {
+    uint32_t count;
+    uint32_t hw_msduq;
+    uint32_t timestamp;
+};
+const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void);
+/* With in_hw 1 the schedule commands pending in the hardware for the TID
+ * (its hardware count), with 0 every frame queued for it. */
+uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw);
 /* Frames pending on a TID: the firmware's own count when sw_only, else
  * every queued frame; 0 when the TID's second flags word says no count. */
 uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only);
@@ -597,6 +621,8 @@ void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t flag);
  * for the role (that vdev's BSS peer); null when none. */
 wal_vdev *wal_tx_ul_resp_vdev_get(wal_pdev *pdev);
 wal_peer *wal_tx_ul_resp_peer_get(wal_pdev *pdev);
+/* 1 when vdev is the pdev's uplink-response vdev, else 0. */
+uint32_t tx_send_vdev_ul_resp_enabled(wal_pdev *pdev, wal_vdev *vdev);
 /* Non-zero while the peer's transmit queue is scheduled.  Until the
  * scheduler tracks queues, every queue counts as scheduled. */
 uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev);
@@ -619,7 +645,8 @@ struct wal_tx_vdev_up_rec {
 };
 wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void);
 void wal_tx_vdev_up_rec_reset(void);
-/* Releases the vdev's connection pause (vdev start). */
+/* Releases the vdev's connection pause (vdev start and down): posts the
+ * vdev's reset to the pdev's owner thread. */
 void wal_connection_unpause_all(wal_vdev *vdev);
 /* The vdev's non-data rate code, with notification of the rate control. */
 void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate);

@@ -712,6 +712,60 @@ void tx_enq_ipc_seeds()
              msg(5, 0, tid31, 0, 0)));
 }
 
+/* The multi-link connection pause's steps of 48 bytes (see
+ * wal_ml_conn_pause_fuzz.cpp): this chip's requests, the partners'
+ * answers, a partner's request, an early response, a TID creation and a
+ * crashed partner. */
+void ml_conn_pause_seeds()
+{
+    auto local = [](uint8_t how, uint8_t module, uint8_t filter, uint32_t tids) {
+        bytes b = {1, how, module, filter};
+        put32(b, tids);
+        b.resize(48, 0);
+        return b;
+    };
+    bytes answer(48, 0);
+    answer[0] = 2;
+    /* A partner message: type selector, length, then its 44 bytes (byte 0
+     * the type, written by the target). */
+    auto partner = [](uint8_t type_sel, uint8_t len, const bytes &words) {
+        bytes b = {0, type_sel, len, 0, 0};
+        b = cat(b, words);
+        b.resize(48, 0);
+        return b;
+    };
+    auto head = [](uint8_t dest_bmp, uint8_t src_hw, uint32_t id_and_ml) {
+        bytes b = {dest_bmp, src_hw, 0};
+        put32(b, id_and_ml);
+        return b;
+    };
+    const uint32_t kKey = 19;
+    seed("wal_ml_conn_pause_fuzz", "block-answered", cat(local(2, kKey, 0, 0x21), answer));
+    seed("wal_ml_conn_pause_fuzz",
+         "pause-then-unblock",
+         cat(cat(local(6, kKey, 0, 0x21), answer), cat(local(3, kKey, 0, 0x21), answer)));
+    /* Link 1 (hardware link 4) asks link 0 to block TID 5, wanting an answer. */
+    bytes req = head(1u << 1, 4, 0x2345u | 3u << 16);
+    for (uint32_t w : {1u, kKey, 0x20u, 1u, 0u, 1u, 0x77777777u})
+        put32(req, w);
+    req = cat(req, {1, 0});
+    seed("wal_ml_conn_pause_fuzz", "partner-request", partner(0, 40, req));
+    /* Partner 1 answers request 0x1000 before it is asked to. */
+    bytes rsp = head(1u << 1, 4, 0x1000u | 3u << 16);
+    for (uint32_t w : {1u, kKey, 0x21u, 0u, 0x1000u})
+        put32(rsp, w);
+    rsp = cat(rsp, {1, 0});
+    seed("wal_ml_conn_pause_fuzz", "early-response", cat(cat(local(2, kKey, 0, 0x21), partner(1, 44, rsp)), answer));
+    /* TID 5 of multi-link peer 3 on link 0, its queue 4 KiB into the mapped region. */
+    bytes tid = {0, 0, 0};
+    for (uint32_t w : {3u | 5u << 16 | 1u << 24, 0x40001000u, 0x12u, 1u})
+        put32(tid, w);
+    seed("wal_ml_conn_pause_fuzz", "tid-create", cat(partner(2, 20, tid), local(2, kKey, 0, 0x20)));
+    bytes crash(48, 0);
+    crash[0] = 3;
+    seed("wal_ml_conn_pause_fuzz", "partner-crash", cat(cat(local(2, kKey, 0, 0x21), crash), answer));
+}
+
 /* What the MAC writes back after a PPDU, as whal_xmit_status_fuzz reads it:
  * a retry state and the previous transmission's entries and list TLV, and
  * a user's status with every record present. */
@@ -948,6 +1002,7 @@ int main(int argc, char **argv)
     wal_ast_seeds();
     wal_ml_peer_seeds();
     tx_enq_ipc_seeds();
+    ml_conn_pause_seeds();
     xmit_status_seeds();
     ce_host_seeds();
     scan_seeds();

@@ -18,9 +18,9 @@
  * status handler, on channel 0's producer thread).  They are gated by the
  * MAC's selection word.  The tag-10 producer does not flush a pending
  * packet-information buffer of the transmit path first: this transmit
- * path keeps none.  The rate fields of a completion-statistics record
- * (wal_htt_ppdu_stats_rate_fill, wal_htt_rate_word_fill) are not filled
- * here.
+ * path keeps none.  A statistics record's rate word is filled from the
+ * WAL rate table (wal_htt_rate_word_fill); the other rate fields of a
+ * completion-statistics record are not filled here.
  */
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 
@@ -35,6 +35,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/platform_mlo.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
 
@@ -377,6 +378,20 @@ void wal_htt_flush_stats_tlv(wal_pdev *pdev, const uint32_t *status, const wal_h
     wr32(p + 8, wal_htt_flush_word2(status));
     wr32(p + 12, code | (uint32_t)(code < 16 ? kFlushCode[code] : 11u) << 8 | (uint32_t)ctx->peer_id << 16);
     wal_htt_stats_chan_buf_commit(pdev, WAL_HTT_PPDU_STATS_CHAN);
+}
+
+void wal_htt_rate_word_fill(uint32_t *record, const wal_htt_rate_src *src)
+{
+    if (record == nullptr || src == nullptr || src->rate_code == 0xFFFFu)
+        return;
+    const uint32_t bw = src->flags >> 21 & 7u;
+    if (bw >= BW_CNT)
+        return;
+    const uint16_t rix = wal_rate_lookup_by_bw(src->rate_code, bw);
+    if (rix >= WAL_HTT_RATE_WORD_ROWS)
+        return;
+    const wal_rate_row &row = wal_rate_table.rows[rix];
+    record[3] = (src->flags >> 15 & 3u) == 1u ? row.kbps[1] : row.kbps[0];
 }
 
 uint32_t wal_htt_mlo_partner_check(const uint32_t *status)

@@ -139,6 +139,21 @@ uint32_t wal_htt_flush_reason(const uint32_t *status);
  * group. */
 uint32_t wal_htt_mlo_partner_check(const uint32_t *status);
 
+/* The rate source of a statistics record: its 16-bit rate code (0xFFFF:
+ * none) and its flags word (bits 21-23 the bandwidth index, bits 15-16 the
+ * guard-interval kind). */
+struct wal_htt_rate_src {
+    uint16_t rate_code;
+    uint32_t flags;
+};
+/* Word 3 of record becomes the data rate of the source's rate-table row
+ * (rows 0 to 155): the rate of guard-interval kind 1 when bits 15-16 of
+ * the flags are 01, else that of kind 0.  Without a rate code, with a
+ * bandwidth index the table has no rows for, or with a row above 155 the
+ * record is left as it is. */
+void wal_htt_rate_word_fill(uint32_t *record, const wal_htt_rate_src *src);
+#define WAL_HTT_RATE_WORD_ROWS 156u
+
 /* Test seam: whether the caller is channel 0's producer thread. */
 struct wal_htt_ppdu_ops {
     uint32_t (*on_chan0_producer)(void);

@@ -7,6 +7,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/platform_mlo.h"
 #include "tests/support/htt_link.h"
 #include "tests/support/mlo_host_cap.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
 
 namespace {
@@ -363,6 +365,42 @@ TEST_F(HttPpduStats, StagingBuffersFromThePacketInformationService)
     EXPECT_EQ(n, (WAL_HTT_STATS_EXT_BUF_LEN - 44) / 24);
     wal_soc_pkt_info_provider_set(nullptr);
     wal_soc_get()->options &= ~WAL_SOC_OPT_HTT_STATS_EXT_BUF;
+}
+
+TEST_F(HttPpduStats, RateWordFromTheRateTableRowOfTheCodeAndItsGuardInterval)
+{
+    /* VHT20 MCS 7 (0x307) has a row below 156 with a short-GI rate apart
+     * from its normal one. */
+    const uint16_t rix = wal_rate_lookup_by_bw(0x307, 0);
+    ASSERT_LT(rix, WAL_HTT_RATE_WORD_ROWS);
+    const wal_rate_row &row = wal_rate_table.rows[rix];
+    ASSERT_NE(row.kbps[0], row.kbps[1]);
+    struct rc {
+        const char *name;
+        uint16_t code;
+        uint32_t flags;
+        uint32_t want;
+    };
+    const uint32_t keep = 0xA5A5A5A5u;
+    const std::vector<rc> cases = {
+        {"guard-interval kind 0", 0x307, 0, row.kbps[0]},
+        {"bits 15-16 = 01: kind 1", 0x307, 1u << 15, row.kbps[1]},
+        {"bits 15-16 = 11: kind 0", 0x307, 3u << 15, row.kbps[0]},
+        {"no rate code", 0xFFFF, 0, keep},
+        {"a code without a row", 0x30C, 0, keep},
+        {"a bandwidth index past the table's", 0x307, 7u << 21, keep},
+        {"a row above 155 (EHT20)", 0x500, 0, keep},
+    };
+    for (const rc &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t rec[8];
+        std::fill(rec, rec + 8, keep);
+        const wal_htt_rate_src src = {c.code, c.flags};
+        wal_htt_rate_word_fill(rec, &src);
+        EXPECT_EQ(rec[3], c.want);
+        EXPECT_EQ(rec[2], keep);
+        EXPECT_EQ(rec[4], keep);
+    }
 }
 
 TEST_F(HttPpduStats, MloPartnerCheck)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hostif/htt/htt_chan.h"
@@ -112,6 +113,21 @@ protected:
         for (int i = 0; i < 64 && htt_tgt_chan_hif_signal(reinterpret_cast<void *>(uintptr_t{0})) == HTT_CHAN_SIG_AGAIN;
              i++) {
         }
+    }
+    /* What reached the host once "WLAN_HIF" took channel 0's entries. */
+    std::vector<std::vector<uint8_t>> sent_on_chan0()
+    {
+        settle();
+        drain();
+        return t2h();
+    }
+    /* The TLV bytes of the one message that reached the host, in hex. */
+    std::string one_msg_tlvs(size_t tlv_bytes)
+    {
+        auto sent = sent_on_chan0();
+        if (sent.size() != 1 || sent[0].size() != 16 + tlv_bytes)
+            return "sent " + std::to_string(sent.size()) + " messages";
+        return htt_link::hex(std::vector<uint8_t>(sent[0].begin() + 16, sent[0].end()));
     }
     void strm(uint32_t type, bool enable) { h2t(msg(HTT_H2T_STRM_STATS_REQ | type << 16 | (enable ? 1u << 31 : 0))); }
 };
@@ -229,18 +245,11 @@ TEST_F(HttPpduStats, CompletionTlvFollowsTheMacWordAndTheUserGates)
     EXPECT_TRUE(count(user, {1, 0x15}));
     wal_soc_get()->options &= ~WAL_SOC_OPT_PPDU_FIRST_ONLY(0);
     wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
-    settle();
-    drain();
-    t2h();
+    sent_on_chan0();
 
     wal_htt_ppdu_stats_compl_tlv(&pdevs[0], status, &ppdu, &user, 1);
     wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
-    settle();
-    drain();
-    auto sent = t2h();
-    ASSERT_EQ(sent.size(), 1u);
-    ASSERT_EQ(sent[0].size(), 16u + 24u);
-    EXPECT_EQ(htt_link::hex(std::vector<uint8_t>(sent[0].begin() + 16, sent[0].end())),
+    EXPECT_EQ(one_msg_tlvs(24),
               "09400100"   /* tag 9, 20 bytes */
               "01eeffc0"   /* the status's first word */
               "23010000"   /* peer id */
@@ -298,24 +307,15 @@ TEST_F(HttPpduStats, FlushTlvGoesOutAtOnceOnChannelZero)
     const wal_htt_flush_ctx ctx = {0x0042, 4};
     /* Not enabled: nothing. */
     wal_htt_flush_stats_tlv(&pdevs[0], st, &ctx);
-    settle();
-    drain();
-    EXPECT_TRUE(t2h().empty());
+    EXPECT_TRUE(sent_on_chan0().empty());
     h2t(msg(HTT_H2T_PPDU_STATS_CFG | 1u << 8 | 1u << (16 + 10)));
     /* Off channel 0's producer thread: nothing either. */
     g_chan0_producer = 0;
     wal_htt_flush_stats_tlv(&pdevs[0], st, &ctx);
     g_chan0_producer = 1;
-    settle();
-    drain();
-    EXPECT_TRUE(t2h().empty());
+    EXPECT_TRUE(sent_on_chan0().empty());
     wal_htt_flush_stats_tlv(&pdevs[0], st, &ctx);
-    settle();
-    drain();
-    auto sent = t2h();
-    ASSERT_EQ(sent.size(), 1u);
-    ASSERT_EQ(sent[0].size(), 16u + 16u);
-    EXPECT_EQ(htt_link::hex(std::vector<uint8_t>(sent[0].begin() + 16, sent[0].end())),
+    EXPECT_EQ(one_msg_tlvs(16),
               "0ac00000"   /* tag 10, 12 bytes */
               "03000000"   /* reason of bits 0-2 = 1 */
               "02100000"   /* layout bit 1, count 16 */
@@ -355,9 +355,7 @@ TEST_F(HttPpduStats, StagingBuffersFromThePacketInformationService)
     EXPECT_EQ(r->length, WAL_HTT_STATS_EXT_BUF_LEN);
     EXPECT_EQ(wal_htt_stage_get(htt_tgt_chan_get(0)->cls)->ext_buf, 0u);
     /* Nothing went through the channel. */
-    settle();
-    drain();
-    EXPECT_TRUE(t2h().empty());
+    EXPECT_TRUE(sent_on_chan0().empty());
     /* A record fills up at its 776 bytes. */
     uint32_t n = 0;
     while (wal_htt_stats_tlv_alloc(&pdevs[0], 24, 9, 0) == g_ext_mem[1] + 44 + 24 * n)

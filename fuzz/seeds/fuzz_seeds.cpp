@@ -293,6 +293,26 @@ void htc_htt_seeds()
          cat({0x00}, cat(stats(0, {1, 0xFFFFFFFFu, 0xF}), stats(29, {1, 0x44332211u, 0x6655u}))));
     seed("htt_stats_req_fuzz", "ring-information-small", cat({0x01}, cat(stats(15, {}), stats(16, {}))));
     seed("htt_stats_req_fuzz", "busy-and-resetting", cat({0x22}, cat(stats(30, {}), stats(7, {}, 0x01))));
+    /* The configuration requests keep their type (byte 0's top bit set);
+     * a step of length 0 ticks the timers. */
+    auto keep = [](bytes m) {
+        m[0] |= 0x80u;
+        return cat({static_cast<uint8_t>(m.size())}, m);
+    };
+    seed("htt_stats_req_fuzz",
+         "vdev-periodic-and-latency",
+         cat({0x1C},
+             cat(cat(keep(htt_vdev_stats_cfg_msg(1, true, 125, 0, 0, 0)),
+                     keep(htt_vdev_stats_cfg_msg(1, true, 0, 0, 0, 0))),
+                 cat(cat(keep(htt_vdev_stats_cfg_msg(1, true, 3, 1, 7, 9)), bytes{0}),
+                     keep(htt_tx_latency_cfg_msg(5, true, 1000, 3))))));
+    seed("htt_stats_req_fuzz",
+         "ppdu-selection-and-streams",
+         cat({0x00},
+             cat(cat(keep(htt_ppdu_stats_cfg_msg(1, 1u << 9)), keep(htt_ppdu_stats_cfg_msg(0xFF, 0x8000))),
+                 cat(cat(keep(htt_strm_stats_req_msg(43, true)), keep(htt_strm_stats_req_msg(44, true))),
+                     cat(bytes{0},
+                         cat(keep(htt_strm_stats_req_msg(45, true)), keep(htt_strm_stats_req_msg(43, false))))))));
 }
 
 /* Requests to the firmware service, encoded by the service's own message

@@ -340,6 +340,9 @@ uint32_t tx_send_alloc_ppdus(seq_ctrl *seq, tx_seq_pdev *pools, uint32_t count, 
 /* What the sequence's users need: one descriptor per PPDU command of its
  * list; 1 when all were allocated. */
 uint32_t tx_send_alloc_seq_ppdus(seq_ctrl *seq, tx_seq_pdev *pools);
+/* Gives the descriptor credits of the queue's command back to the
+ * scheduler. */
+void tx_seq_credit_return(wal_txq *txq, sched_cmd *cmd);
 /* Returns the sequence's credits and frees its descriptor lists. */
 void tx_send_seq_free_ppdus(tx_seq_pdev *pools, seq_ctrl *seq, wal_txq *txq);
 

@@ -20,7 +20,6 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
-#include "sched/sched_algo_compl.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -355,7 +354,7 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
             sp->twt_seqs--;
     } else {
         sp->build_fails++;
-        sched_algo_txq_credit_return(cmd->owner, (uint32_t)(uintptr_t)cmd);
+        tx_seq_credit_return(txq, cmd);
     }
     report(txq, cmd, TX_SEQ_COMPL_F_REFUSED, cls);
 }

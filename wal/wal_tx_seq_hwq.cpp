@@ -102,6 +102,13 @@ bool tx_send_ring_has_room(ring_if *ring, uint32_t a, uint32_t b)
     return ring != nullptr && (uint64_t)ring_if_num_free(ring) >= (uint64_t)a + b + 8u;
 }
 
+void tx_seq_credit_return(wal_txq *txq, sched_cmd *cmd)
+{
+    /* The scheduler reads the pdev from the owner's second word. */
+    void *owner[2] = {txq, txq != nullptr && txq->owner != nullptr ? txq->owner->pdev : nullptr};
+    sched_algo_txq_credit_return(owner, (uint32_t)(uintptr_t)cmd);
+}
+
 /* ---- descriptors ----------------------------------------------------------------------------- */
 
 uint32_t tx_send_alloc_ppdus(seq_ctrl *seq, tx_seq_pdev *pools, uint32_t count, void *user, uint32_t kind,
@@ -159,11 +166,10 @@ uint32_t tx_send_alloc_seq_ppdus(seq_ctrl *seq, tx_seq_pdev *pools)
 
 void tx_send_seq_free_ppdus(tx_seq_pdev *pools, seq_ctrl *seq, wal_txq *txq)
 {
-    (void)txq;
     if (pools == nullptr || seq == nullptr)
         return;
     if (seq->sched_cmd != nullptr)
-        sched_algo_txq_credit_return(seq->sched_cmd->owner, (uint32_t)(uintptr_t)seq->sched_cmd);
+        tx_seq_credit_return(txq, seq->sched_cmd);
     for (uint32_t l = 0; l < 2; l++) {
         for (tx_ppdu *p = seq->state.desc_head[l]; p != nullptr;) {
             tx_ppdu *next = p->next;

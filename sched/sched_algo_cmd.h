@@ -201,16 +201,16 @@ struct sched_cmd {
     uint16_t tb_ppdu_dur[SCHED_BWS];
     sched_pdev_ctxt *owner; /* the pdev context whose pools it came from */
     /* ---- read by the transmit sequences (wal_tx_seq.h) ---- */
-    uint8_t cmd_flags;      /* SCHED_CMD_B_* */
-    uint8_t timing_flags;   /* SCHED_CMD_T_* */
-    uint16_t round_count;   /* repetitions the sequence's loop may run */
-    uint32_t generation;    /* the transmit context's schedule generation at dispatch */
-    uint64_t start_tsf;     /* start time (TSF 1) of a timed command */
-    uint64_t end_tsf;       /* end time of a timed command */
-    uint32_t link_sel;      /* link selector of a TWT command */
-    uint32_t txop_cur;      /* TXOP left; the first post restores it from txop_us */
-    uint16_t trigger_word;  /* 1: a trigger opens the exchange */
-    uint8_t peer_count;     /* peers of a per-peer-rounds command */
+    uint8_t cmd_flags;     /* SCHED_CMD_B_* */
+    uint8_t timing_flags;  /* SCHED_CMD_T_* */
+    uint16_t round_count;  /* repetitions the sequence's loop may run */
+    uint32_t generation;   /* the transmit context's schedule generation at dispatch */
+    uint64_t start_tsf;    /* start time (TSF 1) of a timed command */
+    uint64_t end_tsf;      /* end time of a timed command */
+    uint32_t link_sel;     /* link selector of a TWT command */
+    uint32_t txop_cur;     /* TXOP left; the first post restores it from txop_us */
+    uint16_t trigger_word; /* 1: a trigger opens the exchange */
+    uint8_t peer_count;    /* peers of a per-peer-rounds command */
     uint8_t sched_tag;
     uint32_t compl_time_us; /* set when its completion is reported */
 };

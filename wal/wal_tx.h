@@ -230,17 +230,17 @@ struct tx_send_hwq {
     uint32_t last_sched_flags;
     /* ---- transmit sequences (wal_tx_seq.h); the queue type is txqid ---- */
     volatile uint32_t ac_pending[WAL_TX_SEQ_AC_COUNTERS]; /* PPDUs pending per AC counter */
-    uint8_t outstanding_seqs;                            /* sequences built and not completed */
-    uint8_t per_slot_rings;                              /* each pool slot has its own command ring */
-    uint8_t early_post;                                  /* sequences may be prepared behind a running one */
-    uint8_t pool_used;                                   /* bit s: pool element s taken */
-    seq_ctrl *pool;                                      /* WAL_TX_SEQ_POOL_ELEMS elements, or none */
-    seq_ctrl *seq_head;                                  /* the queue's sequence list */
+    uint8_t outstanding_seqs;                             /* sequences built and not completed */
+    uint8_t per_slot_rings;                               /* each pool slot has its own command ring */
+    uint8_t early_post;                                   /* sequences may be prepared behind a running one */
+    uint8_t pool_used;                                    /* bit s: pool element s taken */
+    seq_ctrl *pool;                                       /* WAL_TX_SEQ_POOL_ELEMS elements, or none */
+    seq_ctrl *seq_head;                                   /* the queue's sequence list */
     seq_ctrl **seq_tail;
-    seq_ctrl *cur_seq;                                   /* the sequence last posted */
-    seq_ctrl *parked;                                    /* a completed sequence kept for reuse */
+    seq_ctrl *cur_seq; /* the sequence last posted */
+    seq_ctrl *parked;  /* a completed sequence kept for reuse */
     wal_txq_slot slots[WAL_TX_SEQ_POOL_ELEMS];
-    ring_if *cmd_ring;                                   /* the schedule-command ring of its position */
+    ring_if *cmd_ring;                                         /* the schedule-command ring of its position */
     volatile uint32_t num_queued_ppdus[WAL_TX_SEQ_POOL_ELEMS]; /* PPDUs in the hardware queue per sub-ring */
     uint32_t last_post_ms[WAL_TX_SEQ_POOL_ELEMS];
     volatile uint32_t slot_inuse_mask;

@@ -120,9 +120,9 @@ struct tx_ppdu {
     uint8_t num_users; /* users of its descriptor */
     uint8_t pad2;
     /* ---- the transmit sequences' (wal_tx_seq.h) ---- */
-    tx_ppdu *next;      /* its sequence's list */
-    uint8_t *desc;      /* its PPDU descriptor */
-    void *user;         /* the user it was allocated for */
+    tx_ppdu *next; /* its sequence's list */
+    uint8_t *desc; /* its PPDU descriptor */
+    void *user;    /* the user it was allocated for */
     uint32_t user_mask;
     uint32_t post_ts_lo, post_ts_hi; /* hand-off to the hardware queue */
 };

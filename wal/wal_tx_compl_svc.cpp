@@ -10,7 +10,8 @@
  *
  * What they do: no transmit sequence is kept here, so tx_seq_completion
  * finds none completed and the drain of a queue's sequences ends at once;
- * reported and flushed schedule commands are counted per queue; the
+ * reported and flushed schedule commands are counted per queue and
+ * written to the scheduler's completion ring as kind-1 entries; the
  * calibration completion consumes its entry; the released MPDU lists of a
  * flushed TID are counted and emptied.  The excessive-retry kickout counts
  * the PPDUs handed to it without keeping the per-peer failure state.  The

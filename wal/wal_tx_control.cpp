@@ -33,8 +33,8 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
-#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_control.h"
 

@@ -15,17 +15,17 @@
 
 #include <cstring>
 
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_control.h"
@@ -316,6 +316,16 @@ void tx_seq_free(wal_txq *txq, seq_ctrl *seq)
     kora_mutex_unlock(&txq->mutex);
 }
 
+void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq)
+{
+    tx_send_seq_free_ppdus(sp, seq, txq);
+    tx_seq_free(txq, seq);
+    if (txq->outstanding_seqs != 0)
+        txq->outstanding_seqs--;
+    if (txq->txqid >= 13 && txq->txqid <= 15 && sp->twt_seqs != 0)
+        sp->twt_seqs--;
+}
+
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq)
 {
     wal_pdev *pdev = pdev_of(txq);
@@ -323,12 +333,7 @@ void tx_seq_flush(wal_txq *txq, seq_ctrl *seq)
     if (seq == nullptr || sp == nullptr)
         return;
     sched_cmd *cmd = seq->sched_cmd;
-    tx_send_seq_free_ppdus(sp, seq, txq);
-    tx_seq_free(txq, seq);
-    if (txq->outstanding_seqs != 0)
-        txq->outstanding_seqs--;
-    if (txq->txqid >= 13 && txq->txqid <= 15 && sp->twt_seqs != 0)
-        sp->twt_seqs--;
+    tx_seq_release(sp, txq, seq);
     sp->flushed++;
     tx_seq_compl_rec rec{};
     rec.flags = TX_SEQ_COMPL_F_UNRUN;
@@ -344,7 +349,8 @@ void tx_send_trace_seq_post(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *
     const sched_cmd *c = seq != nullptr ? seq->sched_cmd : nullptr;
     const uint32_t rec[6] = {
         (cmnos_thread_get_current_id() & 0xFFu) | (pdev != nullptr ? (pdev->mac_id & 0xFFu) << 8 : 0u) |
-            (txq != nullptr ? (uint32_t)txq->hwq_num << 16 : 0u) | (seq != nullptr ? (uint32_t)seq->sub_ring_id << 24 : 0u),
+            (txq != nullptr ? (uint32_t)txq->hwq_num << 16 : 0u) |
+            (seq != nullptr ? (uint32_t)seq->sub_ring_id << 24 : 0u),
         seq != nullptr ? (uint32_t)(uint8_t)seq->state.post_state | (uint32_t)seq->bw << 8 : 0u,
         seq != nullptr ? seq->seq_ctrl_flags : 0u,
         seq != nullptr ? (uint32_t)seq->state.seq_cmds_posted | (uint32_t)seq->state.seq_cmds_reaped_isr << 8 : 0u,
@@ -363,8 +369,13 @@ void tx_seq_trace_hwq_kick(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *s
                (s.owner & 0xFFFu) << 10 | (uint32_t)s.ring_head << 22;
     }
     const uint64_t tsf = pdev != nullptr && pdev->whal != nullptr ? whal_get_tsf64(pdev->whal, 1) : 0u;
-    const uint32_t rec[7] = {(uint32_t)(uintptr_t)seq, txq->hwq_num, (uint32_t)tsf, (uint32_t)(tsf >> 32),
-                             (uint32_t)cmnos_time_ms(), time_word, slot};
+    const uint32_t rec[7] = {(uint32_t)(uintptr_t)seq,
+                             txq->hwq_num,
+                             (uint32_t)tsf,
+                             (uint32_t)(tsf >> 32),
+                             (uint32_t)cmnos_time_ms(),
+                             time_word,
+                             slot};
     trace(pdev, WAL_TX_TRACE_HWQ_KICK, rec, sizeof(rec));
 }
 
@@ -394,9 +405,7 @@ void tx_send_trig_hwsch_cmd_ring(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq)
                 trigger = false;
                 break;
             case 1:
-            case 3:
-                s.ring_head = (uint8_t)head;
-                break;
+            case 3: s.ring_head = (uint8_t)head; break;
             default:
                 trigger = false;
                 kora_mutex_unlock(&txq->mutex);

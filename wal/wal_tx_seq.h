@@ -196,15 +196,15 @@ struct tx_seq_sig_arg {
 #define TX_SEQ_TIMER_SLOTS 8u
 struct tx_seq_pdev {
     kora_mutex_t mutex;
-    uint32_t sched_gen;              /* schedule generation commands must match */
-    volatile uint32_t pend_ppdus;    /* PPDUs pending on the pdev */
-    volatile uint32_t pend_mpdus;    /* MPDUs (+1 per PPDU) pending on the pdev */
-    volatile uint32_t queued_ppdus;  /* PPDUs handed to the hardware queues */
-    volatile uint32_t queued_desc;   /* descriptor entries queued (users + 1 per PPDU) */
+    uint32_t sched_gen;             /* schedule generation commands must match */
+    volatile uint32_t pend_ppdus;   /* PPDUs pending on the pdev */
+    volatile uint32_t pend_mpdus;   /* MPDUs (+1 per PPDU) pending on the pdev */
+    volatile uint32_t queued_ppdus; /* PPDUs handed to the hardware queues */
+    volatile uint32_t queued_desc;  /* descriptor entries queued (users + 1 per PPDU) */
     uint32_t first_queued_ms;
     uint32_t last_compl_ms;
-    volatile uint32_t hwq_use;       /* bit per hardware queue handed a PPDU */
-    uint32_t twt_seqs;               /* sequences of queue types 13-15 outstanding */
+    volatile uint32_t hwq_use;               /* bit per hardware queue handed a PPDU */
+    uint32_t twt_seqs;                       /* sequences of queue types 13-15 outstanding */
     uint32_t slot_start[TX_SEQ_TIMER_SLOTS]; /* low word of each slot's programmed start */
     uint8_t slot_set[TX_SEQ_TIMER_SLOTS];
     uint64_t saved_end;
@@ -232,7 +232,7 @@ struct wal_tx_seq_cfg {
     uint8_t feature;    /* bit 1 parking */
     uint8_t dbg;        /* bit 0 post logs, bit 1 completion logs */
     uint16_t pad;
-    uint32_t halt;      /* non-zero: loop decisions leave with code 9 */
+    uint32_t halt; /* non-zero: loop decisions leave with code 9 */
 };
 #define WAL_TX_SEQ_TXF_GEN_CHECK (1u << 1)
 #define WAL_TX_SEQ_TXF_EARLY_POST (1u << 2)
@@ -278,6 +278,9 @@ void tx_seq_list_unlink(wal_txq *txq, seq_ctrl *seq);
 seq_ctrl *tx_seq_pool_take(wal_txq *txq);
 /* Returns the element to its pool (its slot record cleared). */
 void tx_seq_free(wal_txq *txq, seq_ctrl *seq);
+/* Gives a built sequence's descriptors and credits back, returns its
+ * element and lowers the queue's (and the pdev's TWT) outstanding count. */
+void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq);
 /* Releases a sequence that never ran: its descriptors and credits back,
  * its element to the pool, its command reported with flags 0x2000. */
 void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);

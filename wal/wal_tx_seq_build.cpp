@@ -80,8 +80,7 @@ bool build_list(wal_pdev *pdev, seq_ctrl *s, sched_cmd *c)
     const uint8_t cap = p0 != nullptr ? p0->tx_seq_cap : 0u;
     switch (t) {
     case 0:
-    case 16:
-        return tx_send_seq_build_steps(pdev, c->users, s);
+    case 16: return tx_send_seq_build_steps(pdev, c->users, s);
     case 1:
         c->flags1 |= SCHED_CMD_F1_SEQ_TAIL;
         if (c->trigger_word == 1 && !app(s, cmd_word(4, 0, 0, 1u << 14 | 1u << 25)))
@@ -122,8 +121,7 @@ bool build_list(wal_pdev *pdev, seq_ctrl *s, sched_cmd *c)
             return false;
         s->loop_start = s->seq_len;
         const bool ul = t == 8 || t == 10;
-        if (c->trigger_word != 0 &&
-            !app(s, cmd_word(c->trigger_word == 1 ? 4u : ul ? 21u : 20u, 0, 0, 1u << 14)))
+        if (c->trigger_word != 0 && !app(s, cmd_word(c->trigger_word == 1 ? 4u : ul ? 21u : 20u, 0, 0, 1u << 14)))
             return false;
         if (!app(s, cmd_word(ul ? 15u : 14u, 0, 0, 1u << 14 | 1u << 16)))
             return false;
@@ -135,10 +133,8 @@ bool build_list(wal_pdev *pdev, seq_ctrl *s, sched_cmd *c)
         s->post_batch = 1;
         c->round_count = 0xFFFF;
         return app(s, cmd_word(24));
-    case 13:
-        return tx_send_seq_ack_step(s);
-    case 14:
-        return tx_send_seq_ack_step_alt(s);
+    case 13: return tx_send_seq_ack_step(s);
+    case 14: return tx_send_seq_ack_step_alt(s);
     case 15:
         A_ASSERT(s->num_users == 1);
         s->loop_start = s->seq_len;
@@ -169,8 +165,7 @@ bool build_list(wal_pdev *pdev, seq_ctrl *s, sched_cmd *c)
         s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
         return true;
     }
-    default: /* 2, 3, 11 and the types without builder */
-        return true;
+    default: /* 2, 3, 11 and the types without builder */ return true;
     }
 }
 
@@ -346,12 +341,7 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
         if (cls == 0)
             return;
         sp->build_fails++;
-        tx_send_seq_free_ppdus(sp, s, txq);
-        tx_seq_free(txq, s);
-        if (txq->outstanding_seqs != 0)
-            txq->outstanding_seqs--;
-        if (txq->txqid >= 13 && txq->txqid <= 15 && sp->twt_seqs != 0)
-            sp->twt_seqs--;
+        tx_seq_release(sp, txq, s);
     } else {
         sp->build_fails++;
         tx_seq_credit_return(txq, cmd);

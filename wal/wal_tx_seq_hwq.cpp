@@ -32,7 +32,10 @@ namespace {
 
 const sched_cmd *g_resp_kind_cmd; /* the last command asked, for crash dumps */
 
-uint32_t rd32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
 
 bool kind_in(uint32_t kind, std::initializer_list<uint32_t> set)
 {
@@ -197,14 +200,12 @@ void tx_send_sched_timing(wal_pdev *pdev, const tx_send_timing_in *in, tx_send_t
         out->flags |= TX_TIMING_F_START | k_start_flag[in->start_mode - 1];
     }
     switch (in->dur_mode) {
-    case 1:
-        out->flags |= TX_TIMING_F_DUR1;
-        break;
+    case 1: out->flags |= TX_TIMING_F_DUR1; break;
     case 2:
     case 3: {
         const uint64_t tsf = pdev == nullptr || pdev->whal == nullptr ? 0u
-                             : in->dur_mode == 2 ? whal_get_tsf64(pdev->whal, 1)
-                                                 : whal_get_global_tsf64(pdev->whal);
+                             : in->dur_mode == 2                      ? whal_get_tsf64(pdev->whal, 1)
+                                                                      : whal_get_global_tsf64(pdev->whal);
         const int64_t left = (int64_t)(in->end - tsf);
         uint64_t lim = 0;
         if (left > 0xFFFFFFFFll)
@@ -219,11 +220,8 @@ void tx_send_sched_timing(wal_pdev *pdev, const tx_send_timing_in *in, tx_send_t
         out->flags |= TX_TIMING_F_LIMIT;
         break;
     }
-    case 4:
-        out->flags |= TX_TIMING_F_LIMIT;
-        break;
-    default:
-        break;
+    case 4: out->flags |= TX_TIMING_F_LIMIT; break;
+    default: break;
     }
 }
 

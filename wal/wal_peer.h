@@ -413,6 +413,10 @@ struct wal_peer {
     /* ---- the TID enqueue (wal_tx_enque.cpp) ---- */
     uint32_t tx_enq_ac[5]; /* frames queued per access category (4: TIDs above 16) */
 
+    /* ---- transmit sequences (wal_tx_seq_build.cpp) ---- */
+    uint8_t tx_seq_cap; /* bit 1 every user in one trigger sequence, bit 2 a further sounding step */
+    uint8_t pad_seq_cap[3];
+
     uint8_t local_tid;       /* its TID 31 frames are not counted against the TID */
     uint8_t null_frame_flag; /* a null frame is due (cleared by the first one sent) */
     /* ---- transmit queues (wal_tx_control.cpp): capabilities and the

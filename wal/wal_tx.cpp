@@ -774,12 +774,6 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer)
     }
 }
 
-void wal_tx_seq_release_all(wal_pdev *pdev)
-{
-    (void)pdev;
-    g_wal_tx_peer_del.seq_release++;
-}
-
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag)
 {
     (void)flag;

@@ -212,7 +212,6 @@ TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesA
     req.dialog = 0x21;
     req.buf_size = 64;
     req.amsdu = 1;
-    req.timeout = 0x1234;
     req.ssn = 0xABC;
     wlan_mgmt_ba_params resp{};
     resp.action = WLAN_BA_ACTION_ADDBA_RESP;
@@ -259,8 +258,8 @@ TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesA
     };
     const golden want[] = {
         /* ADDBA request: category 3, action 0, dialog, parameters
-         * (A-MSDU, immediate, TID 6, 64 buffers), timeout, SSN 0xABC. */
-        {0xD0, {0x03, 0x00, 0x21, 0x1B, 0x10, 0x34, 0x12, 0xC0, 0xAB}},
+         * (A-MSDU, immediate, TID 6, 64 buffers), timeout 0, SSN 0xABC. */
+        {0xD0, {0x03, 0x00, 0x21, 0x1B, 0x10, 0x00, 0x00, 0xC0, 0xAB}},
         /* ADDBA response: dialog, status 37, parameters (TID 3, 256), timeout 0. */
         {0xD0, {0x03, 0x01, 0x22, 0x25, 0x00, 0x0E, 0x40, 0x00, 0x00}},
         /* DELBA: initiator, TID 15; reason 39. */

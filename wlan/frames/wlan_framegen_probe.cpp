@@ -54,24 +54,39 @@ constexpr uint32_t BANDS = 2;
 constexpr uint32_t BAND_SPLIT_MHZ = 2999;
 constexpr uint32_t VDEVS = 32;
 constexpr uint16_t ROW_FREE = 255;
+/* The whole headroom behind the control block. */
+constexpr uint32_t PRQ_HDR_ROOM = KBF_HEADROOM - sizeof(kbf_cb);
 
 /* ---- this radio's capability elements ---- */
 
 /* HT Capabilities: LDPC, 40 MHz, SM power save off, short GI 20 and 40,
  * STBC; A-MPDU of 64 KB; MCS 0-15. */
-const uint8_t k_ht_cap[] = {EID_HT_CAP, 26, 0xEF, 0x01, 0x03, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0,
-                            0,          0,  0,    0,    0,    0x01, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t k_ht_cap[] = {
+    EID_HT_CAP, 26, 0xEF, 0x01, /* HT Capabilities Information */
+    0x03,                       /* A-MPDU Parameters */
+    0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, /* Supported MCS Set: 0-15, Tx defined */
+    0, 0,                                                  /* HT Extended Capabilities */
+    0, 0, 0, 0,                                            /* Transmit Beamforming */
+    0,                                                     /* ASEL */
+};
 /* VHT Capabilities: LDPC, short GI 80, STBC, A-MPDU exponent 7; MCS 0-9
  * on two streams both ways. */
 const uint8_t k_vht_cap[] = {EID_VHT_CAP, 12, 0xB0, 0x01, 0x80, 0x03, 0xFA, 0xFF, 0, 0, 0xFA, 0xFF, 0, 0};
-/* HE Capabilities: the channel widths of the band (40 MHz at 2.4 GHz, 40
- * and 80 MHz above), HE-MCS 0-11 on two streams both ways. */
-const uint8_t k_he_cap_2g[] = {EID_EXT, 22, EXT_HE_CAP, 0, 0, 0, 0, 0, 0, 0x02, 0x20, 0, 0, 0, 0,
-                               0,       0,  0,          0, 0, 0, 0, 0xFA, 0xFF, 0xFA, 0xFF};
-const uint8_t k_he_cap_5g[] = {EID_EXT, 22, EXT_HE_CAP, 0, 0, 0, 0, 0, 0, 0x04, 0x20, 0, 0, 0, 0,
-                               0,       0,  0,          0, 0, 0, 0, 0xFA, 0xFF, 0xFA, 0xFF};
+/* HE Capabilities: MAC capabilities none, the PHY's channel widths of the
+ * band (40 MHz at 2.4 GHz, 40 and 80 MHz above) and LDPC, HE-MCS 0-11 on
+ * two streams both ways up to 80 MHz. */
+#define HE_CAP(width)                                                                                                  \
+    {                                                                                                                  \
+        EID_EXT, 22, EXT_HE_CAP, 0, 0, 0, 0, 0, 0, (width), 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFA, 0xFF, 0xFA, 0xFF  \
+    }
+const uint8_t k_he_cap_2g[] = HE_CAP(0x02);
+const uint8_t k_he_cap_5g[] = HE_CAP(0x04);
+#undef HE_CAP
 /* EHT Capabilities: EHT-MCS 0-11 on two streams both ways up to 80 MHz. */
-const uint8_t k_eht_cap[] = {EID_EXT, 15, EXT_EHT_CAP, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x22, 0x22, 0x00};
+const uint8_t k_eht_cap[] = {EID_EXT, 15, EXT_EHT_CAP, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x22, 0x22, 0x00};
+static_assert(sizeof(k_ht_cap) == 28 && sizeof(k_vht_cap) == 14 && sizeof(k_he_cap_5g) == 24 &&
+                  sizeof(k_eht_cap) == 17,
+              "each capability element is as long as its length byte says");
 
 struct band_ie {
     uint8_t len; /* the whole element; 0: none */
@@ -338,8 +353,9 @@ kbf *wlan_frmgen_get_probe_req(wlan_vdev *vdev, const uint8_t *bssid, const uint
         return nullptr;
     const app_row *app = app_row_of(vdev->vdev_id);
     const bool small = (flags & WLAN_FRMGEN_PRQ_SMALL_BUF) && (app == nullptr || (flags & WLAN_FRMGEN_PRQ_NO_APP_IES));
-    kbf *b = wlan_frmgen_frame_alloc(
-        WLAN_FRMGEN_BUF_F_MGMT, WLAN_FRMGEN_HDR_LEN, WLAN_FRMGEN_PRQ_BODY_MAX, small ? 2u : 0u);
+    /* The frame starts right behind the control block, so that a body of
+     * WLAN_FRMGEN_PRQ_BODY_MAX bytes fits a normal buffer. */
+    kbf *b = wlan_frmgen_frame_alloc(WLAN_FRMGEN_BUF_F_MGMT, PRQ_HDR_ROOM, WLAN_FRMGEN_PRQ_BODY_MAX, small ? 2u : 0u);
     if (b == nullptr)
         return nullptr;
     uint8_t *f = kbf_frame(b);

@@ -382,8 +382,10 @@ TEST(ScanE2E, StationScanVisitsEveryChannelAndHearsTheAccessPoints)
      * VHT on 5 GHz and HE capabilities. */
         std::string want_lines;
         for (const auto &r : probes)
-            want_lines += r.mhz < 3000 ? "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1,50,45,255|0,4,8,26\n"
-                                       : "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1,45,191,255|0,8,26,12\n";
+            want_lines +=
+                r.mhz < 3000
+                    ? "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1,50,45,255|0,4,8,26\n"
+                    : "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1,45,191,255|0,8,26,12\n";
         EXPECT_EQ(test_support::shell_output("tshark -r " + path +
                                              " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
                                              " -e wlan.bssid -e wlan.tag.number -e wlan.tag.length 2>/dev/null"),

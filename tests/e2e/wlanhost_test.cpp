@@ -934,7 +934,8 @@ TEST(Wlanhost, ScanProbeRequestsCarryTheBandsElementsAndTheHostsAndDecodeWithTsh
                            test_support::run_path("scan_pcap.log"),
                            WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
-    expect_lines_in_order(r.out, {"scan start: scan 0xa001 vdev 1, 60 ms per channel, 17 bytes of probe-request elements"});
+    expect_lines_in_order(r.out,
+                          {"scan start: scan 0xa001 vdev 1, 60 ms per channel, 17 bytes of probe-request elements"});
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     tool_run bad = run_tool("/bin/sh",
@@ -955,9 +956,9 @@ TEST(Wlanhost, ScanProbeRequestsCarryTheBandsElementsAndTheHostsAndDecodeWithTsh
     std::istringstream lines(t.out);
     for (std::string l; std::getline(lines, l);)
         kinds.insert(l);
-    EXPECT_EQ(kinds,
-              (std::set<std::string>{"0,1,50,45,255,127,221;0,4,8,26,8,5;35",
-                                     "0,1,45,191,255,127,221;0,8,26,12,8,5;35"}))
+    EXPECT_EQ(
+        kinds,
+        (std::set<std::string>{"0,1,50,45,255,127,221;0,4,8,26,8,5;35", "0,1,45,191,255,127,221;0,8,26,12,8,5;35"}))
         << t.out;
 }
 

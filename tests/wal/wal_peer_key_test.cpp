@@ -600,9 +600,12 @@ TEST_F(WalPeerKey, InstalledPairwiseKeyGivesItsIvLengthAndKeyState)
     const struct {
         uint32_t type, len, cipher, iv, item50;
     } keys[] = {
-        {WAL_KEY_TYPE_WEP40, 5, WAL_KEY_CIPHER_WEP, 4, 3},      {WAL_KEY_TYPE_WEP104, 16, WAL_KEY_CIPHER_WEP, 4, 1},
-        {WAL_KEY_TYPE_TKIP, 16, kCipherAes, 8, 4},               {WAL_KEY_TYPE_AES_CCM, 16, kCipherAes, 8, 6},
-        {WAL_KEY_TYPE_AES_GCM256, 32, kCipherAes, 8, 10},        {WAL_KEY_TYPE_WAPI, 16, kCipherAes, 18, 7},
+        {WAL_KEY_TYPE_WEP40, 5, WAL_KEY_CIPHER_WEP, 4, 3},
+        {WAL_KEY_TYPE_WEP104, 16, WAL_KEY_CIPHER_WEP, 4, 1},
+        {WAL_KEY_TYPE_TKIP, 16, kCipherAes, 8, 4},
+        {WAL_KEY_TYPE_AES_CCM, 16, kCipherAes, 8, 6},
+        {WAL_KEY_TYPE_AES_GCM256, 32, kCipherAes, 8, 10},
+        {WAL_KEY_TYPE_WAPI, 16, kCipherAes, 18, 7},
         {WAL_KEY_TYPE_NONE, 0, kCipherAes, 0, 0},
     };
     for (const auto &k : keys) {

@@ -41,6 +41,20 @@ alignas(64) inline uint8_t g_mgmt_mem[kMgmtSocBytes + kMgmtArena0Bytes];
 inline const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
 inline const uint8_t kAp[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
 
+using bytes = std::vector<uint8_t>;
+
+/* A header: frame control, Duration 0, the addresses, sequence number seq. */
+inline bytes hdr80211(uint8_t fc0, uint8_t fc1, const uint8_t *a1, const uint8_t *a2, const uint8_t *a3, uint32_t seq)
+{
+    bytes h = {fc0, fc1, 0, 0};
+    h.insert(h.end(), a1, a1 + 6);
+    h.insert(h.end(), a2, a2 + 6);
+    h.insert(h.end(), a3, a3 + 6);
+    h.push_back((uint8_t)(seq << 4));
+    h.push_back((uint8_t)(seq >> 4));
+    return h;
+}
+
 class MgmtLocalEnv : public ::testing::Test {
 protected:
     wlan_ctx *dev_ = nullptr;

@@ -22,8 +22,8 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/shell.h"
 #include "tests/support/wal_lframe_rig.h"
-#include "tests/wlan/wlan_mgmt_local_env.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -112,13 +112,7 @@ TEST_F(WlanMgmtLocal, SmpsActionGoesOutWithItsBytesAndDecodes)
  * kAp (a station vdev), sequence number seq. */
 std::vector<uint8_t> action_header(uint8_t fc0, const uint8_t bssid[6], uint32_t seq)
 {
-    std::vector<uint8_t> h = {fc0, 0x00, 0x00, 0x00};
-    h.insert(h.end(), kAp, kAp + 6);
-    h.insert(h.end(), kOwn, kOwn + 6);
-    h.insert(h.end(), bssid, bssid + 6);
-    h.push_back((uint8_t)(seq << 4));
-    h.push_back((uint8_t)(seq >> 4));
-    return h;
+    return wlan_test::hdr80211(fc0, 0, kAp, kOwn, bssid, seq);
 }
 
 TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesAndDecode)

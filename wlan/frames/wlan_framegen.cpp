@@ -219,9 +219,9 @@ void wlan_frmgen_qos_hdr_align_set(uint32_t mac_id, uint32_t on)
         g_qos_align[mac_id] = on != 0 ? 1 : 0;
 }
 
-kbf *wlan_frmgen_build_null_frame(wlan_vdev *vdev, uint32_t ac, uint32_t flags, wlan_peer *peer,
-                                  const uint8_t *addr1, const uint8_t *addr2, const uint8_t *addr3,
-                                  uint32_t ht_control, uint16_t *seq_counter)
+kbf *wlan_frmgen_build_null_frame(wlan_vdev *vdev, uint32_t ac, uint32_t flags, wlan_peer *peer, const uint8_t *addr1,
+                                  const uint8_t *addr2, const uint8_t *addr3, uint32_t ht_control,
+                                  uint16_t *seq_counter)
 {
     if (vdev == nullptr)
         return nullptr;
@@ -365,30 +365,19 @@ kbf *wlan_frmgen_get_action_ba(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags,
     if (!action_alloc(a, flags, wlan_frmgen_protection(peer), 12))
         return nullptr;
     uint8_t body[12] = {WLAN_FRMGEN_CAT_BA, (uint8_t)action_code, (uint8_t)dialog_token};
-    uint32_t len = 0;
-    const bool ext = (params->options & WLAN_FRMGEN_BA_OPT_ADDBA_EXT) != 0;
+    uint32_t len = 9;
+    /* The ADDBA Extension element: a request takes no-fragmentation, HE
+     * fragmentation and the extended buffer size from the capabilities,
+     * a response only the extended buffer size. */
+    const uint8_t ext_caps = (uint8_t)(params->caps & (action_code == WLAN_FRMGEN_BA_ADDBA_REQ ? 0xE7u : 0xE0u));
     switch (action_code) {
     case WLAN_FRMGEN_BA_ADDBA_REQ:
         put16(body + 3, params->param_set);
         put16(body + 7, params->ssc & ~0xFu);
-        len = 9;
-        if (ext) {
-            body[9] = WLAN_EID_ADDBA_EXT;
-            body[10] = 1;
-            body[11] = params->caps & 0xE7u;
-            len = 12;
-        }
         break;
     case WLAN_FRMGEN_BA_ADDBA_RESP:
         put16(body + 3, params->ssc);
         put16(body + 5, params->param_set);
-        len = 9;
-        if (ext) {
-            body[9] = WLAN_EID_ADDBA_EXT;
-            body[10] = 1;
-            body[11] = params->caps & 0xE0u;
-            len = 12;
-        }
         break;
     case WLAN_FRMGEN_BA_DELBA:
         put16(body + 2, params->param_set);
@@ -396,6 +385,12 @@ kbf *wlan_frmgen_get_action_ba(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags,
         len = 6;
         break;
     default: action_drop(a); return nullptr;
+    }
+    if (action_code != WLAN_FRMGEN_BA_DELBA && (params->options & WLAN_FRMGEN_BA_OPT_ADDBA_EXT)) {
+        body[9] = WLAN_EID_ADDBA_EXT;
+        body[10] = 1;
+        body[11] = ext_caps;
+        len = 12;
     }
     const bool ml = peer->ml_peer != nullptr;
     const uint8_t *a2 = vdev->mac_addr;
@@ -413,8 +408,7 @@ kbf *wlan_frmgen_get_action_ba(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags,
 
 kbf *wlan_frmgen_get_action_sa_query(const wlan_frmgen_sa_query_req *req)
 {
-    if (req == nullptr || req->vdev == nullptr || req->peer == nullptr ||
-        wlan_frmgen_get_peer_param_21(req->peer) == 0)
+    if (req == nullptr || req->vdev == nullptr || req->peer == nullptr || wlan_frmgen_get_peer_param_21(req->peer) == 0)
         return nullptr;
     wlan_frmgen_prot prot = {};
     prot.on = 1;
@@ -659,9 +653,8 @@ kbf *wlan_frmgen_get_action_tmr(wlan_vdev *vdev, wlan_peer *peer, uint32_t trigg
     return b;
 }
 
-kbf *wlan_frmgen_get_action_tm(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags,
-                               const wlan_frmgen_ftm_fields *fields, const uint8_t *addr1, uint32_t secure,
-                               const wlan_frmgen_ftm_ies *elements)
+kbf *wlan_frmgen_get_action_tm(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags, const wlan_frmgen_ftm_fields *fields,
+                               const uint8_t *addr1, uint32_t secure, const wlan_frmgen_ftm_ies *elements)
 {
     wlan_frmgen_prot prot;
     if (fields == nullptr || !ftm_admit(vdev, peer, secure, &prot))

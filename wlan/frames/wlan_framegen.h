@@ -86,9 +86,9 @@ uint32_t wlan_frmgen_get_peer_param_50(const wlan_peer *peer);
 /* ---- null, control and action frames ---------------------------------------------- */
 
 /* Caller flags of wlan_frmgen_build_null_frame beside the allocation's. */
-#define WLAN_FRMGEN_NULL_F_PWR_MGT 0x200u   /* Power Management set */
-#define WLAN_FRMGEN_NULL_F_ADDR3 0x1000u    /* the given addr3 wins; no QoS Null for a QoS peer */
-#define WLAN_FRMGEN_NULL_F_QOS 0x40000u     /* a QoS Null whatever the peer */
+#define WLAN_FRMGEN_NULL_F_PWR_MGT 0x200u /* Power Management set */
+#define WLAN_FRMGEN_NULL_F_ADDR3 0x1000u  /* the given addr3 wins; no QoS Null for a QoS peer */
+#define WLAN_FRMGEN_NULL_F_QOS 0x40000u   /* a QoS Null whatever the peer */
 
 /* A Null or QoS Null from addr2: to peer (a station vdev's frames go to
  * the distribution system, an access point's come from it); without a
@@ -100,9 +100,9 @@ uint32_t wlan_frmgen_get_peer_param_50(const wlan_peer *peer);
  * non-zero ht_control follows it with Order set.  The header is padded to
  * four bytes on a MAC that aligns QoS headers.  The access category is
  * the buffer's queue (the TID with an HT control). */
-kbf *wlan_frmgen_build_null_frame(wlan_vdev *vdev, uint32_t ac, uint32_t flags, wlan_peer *peer,
-                                  const uint8_t *addr1, const uint8_t *addr2, const uint8_t *addr3,
-                                  uint32_t ht_control, uint16_t *seq_counter);
+kbf *wlan_frmgen_build_null_frame(wlan_vdev *vdev, uint32_t ac, uint32_t flags, wlan_peer *peer, const uint8_t *addr1,
+                                  const uint8_t *addr2, const uint8_t *addr3, uint32_t ht_control,
+                                  uint16_t *seq_counter);
 /* Whether the MAC's QoS headers are padded to four bytes (off by default). */
 void wlan_frmgen_qos_hdr_align_set(uint32_t mac_id, uint32_t on);
 
@@ -124,8 +124,8 @@ struct wlan_frmgen_ba_params {
 };
 /* ADDBA Request, ADDBA Response or DELBA (action) to peer, protected when
  * the peer's management frames are; another action builds nothing. */
-kbf *wlan_frmgen_get_action_ba(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags, uint32_t action,
-                               uint32_t dialog_token, const wlan_frmgen_ba_params *params);
+kbf *wlan_frmgen_get_action_ba(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags, uint32_t action, uint32_t dialog_token,
+                               const wlan_frmgen_ba_params *params);
 
 /* An SA Query request (action 0) or response (1), always protected: no
  * frame without a pairwise key for the peer. */
@@ -176,30 +176,29 @@ kbf *wlan_frmgen_get_action_tmr(wlan_vdev *vdev, wlan_peer *peer, uint32_t trigg
                                 const uint8_t *addr2, uint16_t *seq_counter, uint32_t secure,
                                 const wlan_frmgen_ftm_ies *elements);
 /* A Fine Timing Measurement frame (Public action 33; protected action 2). */
-kbf *wlan_frmgen_get_action_tm(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags,
-                               const wlan_frmgen_ftm_fields *fields, const uint8_t *addr1, uint32_t secure,
-                               const wlan_frmgen_ftm_ies *elements);
+kbf *wlan_frmgen_get_action_tm(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags, const wlan_frmgen_ftm_fields *fields,
+                               const uint8_t *addr1, uint32_t secure, const wlan_frmgen_ftm_ies *elements);
 
 /* ---- the probe request --------------------------------------------------------------- */
 
 /* Flags of wlan_frmgen_get_probe_req. */
-#define WLAN_FRMGEN_PRQ_RATES_11B 0x1u      /* Supported Rates 1, 2, 5.5, 11 Mb/s */
-#define WLAN_FRMGEN_PRQ_RATES_11AG 0x2u     /* the eight OFDM rates (Extended with 0x1) */
+#define WLAN_FRMGEN_PRQ_RATES_11B 0x1u  /* Supported Rates 1, 2, 5.5, 11 Mb/s */
+#define WLAN_FRMGEN_PRQ_RATES_11AG 0x2u /* the eight OFDM rates (Extended with 0x1) */
 #define WLAN_FRMGEN_PRQ_HT 0x4u
 #define WLAN_FRMGEN_PRQ_VHT 0x8u
-#define WLAN_FRMGEN_PRQ_WPS_VENDOR 0x10u    /* the scan module's vendor element */
-#define WLAN_FRMGEN_PRQ_CHAN_IES 0x20u      /* the scan's element block of the channel */
-#define WLAN_FRMGEN_PRQ_SMALL_BUF 0x40u     /* the small pool */
+#define WLAN_FRMGEN_PRQ_WPS_VENDOR 0x10u /* the scan module's vendor element */
+#define WLAN_FRMGEN_PRQ_CHAN_IES 0x20u   /* the scan's element block of the channel */
+#define WLAN_FRMGEN_PRQ_SMALL_BUF 0x40u  /* the small pool */
 #define WLAN_FRMGEN_PRQ_EXT_CAP 0x80u
 #define WLAN_FRMGEN_PRQ_NO_APP_IES 0x100u
 #define WLAN_FRMGEN_PRQ_SSID 0x200u
-#define WLAN_FRMGEN_PRQ_SEQ 0x400u          /* the scan request's counter */
-#define WLAN_FRMGEN_PRQ_FILS 0x800u         /* FILS Request Parameters */
+#define WLAN_FRMGEN_PRQ_SEQ 0x400u  /* the scan request's counter */
+#define WLAN_FRMGEN_PRQ_FILS 0x800u /* FILS Request Parameters */
 #define WLAN_FRMGEN_PRQ_HE 0x1000u
 #define WLAN_FRMGEN_PRQ_SHORT_SSID 0x4000u
 #define WLAN_FRMGEN_PRQ_KNOWN_BSSID 0x8000u
-#define WLAN_FRMGEN_PRQ_DIRECTED 0x20000u   /* to the BSSID */
-#define WLAN_FRMGEN_PRQ_ML 0x40000u         /* Multi-Link element with the links */
+#define WLAN_FRMGEN_PRQ_DIRECTED 0x20000u /* to the BSSID */
+#define WLAN_FRMGEN_PRQ_ML 0x40000u       /* Multi-Link element with the links */
 #define WLAN_FRMGEN_PRQ_EHT 0x80000u
 #define WLAN_FRMGEN_PRQ_ML_NO_LINKS 0x100000u
 
@@ -208,19 +207,19 @@ kbf *wlan_frmgen_get_action_tm(wlan_vdev *vdev, wlan_peer *peer, uint32_t flags,
 
 /* What the scan gives a probe request beside its elements. */
 struct wlan_frmgen_probe_req_params {
-    uint32_t freq;                  /* MHz */
-    uint32_t max_chan_time;         /* FILS Request Parameters; 1-254, else 255 */
-    uint16_t *seq_counter;          /* with WLAN_FRMGEN_PRQ_SEQ; null: the vdev's */
-    const uint8_t *random_addr;     /* the transmitter address; null: the vdev's */
-    const uint8_t *known_bssid;     /* the Known BSSID element's body */
+    uint32_t freq;              /* MHz */
+    uint32_t max_chan_time;     /* FILS Request Parameters; 1-254, else 255 */
+    uint16_t *seq_counter;      /* with WLAN_FRMGEN_PRQ_SEQ; null: the vdev's */
+    const uint8_t *random_addr; /* the transmitter address; null: the vdev's */
+    const uint8_t *known_bssid; /* the Known BSSID element's body */
     uint32_t known_bssid_len;
-    uint16_t link_bitmap;           /* links 0-14 of the Multi-Link element */
-    uint8_t mld_id;                 /* 255: none */
-    uint8_t vendor_seq;             /* written into the vendor block's first byte */
-    uint8_t *vendor_block;          /* the scan module's two bytes behind the vendor header */
-    const uint8_t *chan_ies;        /* the scan's element block of the channel */
+    uint16_t link_bitmap;    /* links 0-14 of the Multi-Link element */
+    uint8_t mld_id;          /* 255: none */
+    uint8_t vendor_seq;      /* written into the vendor block's first byte */
+    uint8_t *vendor_block;   /* the scan module's two bytes behind the vendor header */
+    const uint8_t *chan_ies; /* the scan's element block of the channel */
     uint32_t chan_ies_len;
-    int32_t max_time_off;           /* the host elements' byte that carries the channel time; -1 none */
+    int32_t max_time_off; /* the host elements' byte that carries the channel time; -1 none */
 };
 /* A probe request from the vdev (or the random address) to broadcast, or
  * to bssid with WLAN_FRMGEN_PRQ_DIRECTED, carrying the elements the flags
@@ -282,8 +281,8 @@ wlan_frmgen_vdev_ies *wlan_frmgen_vdev_ies_get(uint32_t vdev_id);
  * with Order), and for a Protected frame from a PMF peer behind the IV of
  * the peer's cipher and without its trailer.  1 with *body_out and
  * *body_length_out set, 0 when the frame is too short for any body. */
-uint32_t wlan_frmgen_get_rx_body(const wlan_peer *peer, const uint8_t *frame, uint32_t length,
-                                 const uint8_t **body_out, uint32_t *body_length_out);
+uint32_t wlan_frmgen_get_rx_body(const wlan_peer *peer, const uint8_t *frame, uint32_t length, const uint8_t **body_out,
+                                 uint32_t *body_length_out);
 
 /* The first element of id (wlan_find_ext_ie: id 255 with the extension id
  * in its third byte) in an element buffer, entering a Channel Switch

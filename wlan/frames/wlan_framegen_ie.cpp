@@ -30,8 +30,7 @@ bool matches(const uint8_t *e, const ie_match &m)
     switch (m.kind) {
     case 0: return e[0] == m.id;
     case 1: return e[0] == WLAN_EID_EXT && e[1] >= 1 && e[2] == m.id;
-    default:
-        return e[0] == 221 && e[1] >= 4 && (e[2] | e[3] << 8 | e[4] << 16 | (uint32_t)e[5] << 24) == m.id;
+    default: return e[0] == 221 && e[1] >= 4 && (e[2] | e[3] << 8 | e[4] << 16 | (uint32_t)e[5] << 24) == m.id;
     }
 }
 
@@ -131,78 +130,77 @@ const uint8_t *wlan_frm_find_vendor_ie(const uint8_t *frame, uint32_t fc0, uint3
         (id), 1                                                                                                        \
     }
 const wlan_ie_order_row wlan_ie_order_tbl[] = {
-    E(255), E(255), E(255), E(255),
-    E(0),   /* SSID */
-    E(1),   /* Supported Rates */
-    E(3),   /* DS Parameter Set */
-    E(4),   /* CF Parameter Set */
-    E(6),   /* IBSS Parameter Set */
-    E(5),   /* TIM */
-    E(7),   /* Country */
-    E(32),  /* Power Constraint */
-    E(37),  /* Channel Switch Announcement */
-    E(40),  /* Quiet */
-    E(41),  /* IBSS DFS */
-    E(35),  /* TPC Report */
-    E(42),  /* ERP */
-    E(50),  /* Extended Supported Rates */
-    E(48),  /* RSN */
-    E(11),  /* BSS Load */
-    E(12),  /* EDCA Parameter Set */
-    E(46),  /* QoS Capability */
-    E(51),  /* AP Channel Report */
-    E(63),  /* BSS Average Access Delay */
-    E(64),  /* Antenna */
-    E(67),  /* BSS Available Admission Capacity */
-    E(68),  /* BSS AC Access Delay */
-    E(66),  /* Measurement Pilot Transmission */
-    E(71),  /* Multiple BSSID */
-    E(70),  /* RM Enabled Capabilities */
-    E(54),  /* Mobility Domain */
-    E(58),  /* DSE Registered Location */
-    E(60),  /* Extended Channel Switch Announcement */
-    E(59),  /* Supported Operating Classes */
-    E(45),  /* HT Capabilities */
-    E(61),  /* HT Operation */
-    E(72),  /* 20/40 BSS Coexistence */
-    E(74),  /* Overlapping BSS Scan Parameters */
-    E(127), /* Extended Capabilities */
-    E(86),  /* FMS Descriptor */
-    E(89),  /* QoS Traffic Capability */
-    E(69),  /* Time Advertisement */
-    E(107), /* Interworking */
-    E(108), /* Advertisement Protocol */
-    E(111), /* Roaming Consortium */
-    E(112), /* Emergency Alert Identifier */
-    E(114), /* Mesh ID */
-    E(113), /* Mesh Configuration */
-    E(119), /* Mesh Awake Window */
-    E(120), /* Beacon Timing */
-    E(158), /* Multi-band */
-    E(191), /* VHT Capabilities */
-    E(192), /* VHT Operation */
-    E(195), /* Transmit Power Envelope */
-    E(196), /* Channel Switch Wrapper */
-    E(193), /* Extended BSS Load */
-    E(198), /* Quiet Channel */
-    E(199), /* Operating Mode Notification */
-    E(201), /* Reduced Neighbor Report */
-    E(240), /* FILS Indication */
-    X(35),  /* HE Capabilities */
-    X(36),  /* HE Operation */
-    E(216), /* TWT */
-    X(37),  /* UORA Parameter Set */
-    X(42),  /* BSS Color Change Announcement */
-    X(39),  /* Spatial Reuse Parameter Set */
-    X(38),  /* MU EDCA Parameter Set */
-    X(45),  /* ESS Report */
-    X(46),  /* NDP Feedback Report Parameter Set */
-    X(47),  /* HE BSS Load */
-    X(59),  /* HE 6 GHz Band Capabilities */
-    X(108), /* EHT Capabilities */
-    X(106), /* EHT Operation */
-    X(107), /* Multi-Link */
-    X(109), /* TID-to-Link Mapping */
+    E(255), E(255), E(255), E(255), E(0), /* SSID */
+    E(1),                                 /* Supported Rates */
+    E(3),                                 /* DS Parameter Set */
+    E(4),                                 /* CF Parameter Set */
+    E(6),                                 /* IBSS Parameter Set */
+    E(5),                                 /* TIM */
+    E(7),                                 /* Country */
+    E(32),                                /* Power Constraint */
+    E(37),                                /* Channel Switch Announcement */
+    E(40),                                /* Quiet */
+    E(41),                                /* IBSS DFS */
+    E(35),                                /* TPC Report */
+    E(42),                                /* ERP */
+    E(50),                                /* Extended Supported Rates */
+    E(48),                                /* RSN */
+    E(11),                                /* BSS Load */
+    E(12),                                /* EDCA Parameter Set */
+    E(46),                                /* QoS Capability */
+    E(51),                                /* AP Channel Report */
+    E(63),                                /* BSS Average Access Delay */
+    E(64),                                /* Antenna */
+    E(67),                                /* BSS Available Admission Capacity */
+    E(68),                                /* BSS AC Access Delay */
+    E(66),                                /* Measurement Pilot Transmission */
+    E(71),                                /* Multiple BSSID */
+    E(70),                                /* RM Enabled Capabilities */
+    E(54),                                /* Mobility Domain */
+    E(58),                                /* DSE Registered Location */
+    E(60),                                /* Extended Channel Switch Announcement */
+    E(59),                                /* Supported Operating Classes */
+    E(45),                                /* HT Capabilities */
+    E(61),                                /* HT Operation */
+    E(72),                                /* 20/40 BSS Coexistence */
+    E(74),                                /* Overlapping BSS Scan Parameters */
+    E(127),                               /* Extended Capabilities */
+    E(86),                                /* FMS Descriptor */
+    E(89),                                /* QoS Traffic Capability */
+    E(69),                                /* Time Advertisement */
+    E(107),                               /* Interworking */
+    E(108),                               /* Advertisement Protocol */
+    E(111),                               /* Roaming Consortium */
+    E(112),                               /* Emergency Alert Identifier */
+    E(114),                               /* Mesh ID */
+    E(113),                               /* Mesh Configuration */
+    E(119),                               /* Mesh Awake Window */
+    E(120),                               /* Beacon Timing */
+    E(158),                               /* Multi-band */
+    E(191),                               /* VHT Capabilities */
+    E(192),                               /* VHT Operation */
+    E(195),                               /* Transmit Power Envelope */
+    E(196),                               /* Channel Switch Wrapper */
+    E(193),                               /* Extended BSS Load */
+    E(198),                               /* Quiet Channel */
+    E(199),                               /* Operating Mode Notification */
+    E(201),                               /* Reduced Neighbor Report */
+    E(240),                               /* FILS Indication */
+    X(35),                                /* HE Capabilities */
+    X(36),                                /* HE Operation */
+    E(216),                               /* TWT */
+    X(37),                                /* UORA Parameter Set */
+    X(42),                                /* BSS Color Change Announcement */
+    X(39),                                /* Spatial Reuse Parameter Set */
+    X(38),                                /* MU EDCA Parameter Set */
+    X(45),                                /* ESS Report */
+    X(46),                                /* NDP Feedback Report Parameter Set */
+    X(47),                                /* HE BSS Load */
+    X(59),                                /* HE 6 GHz Band Capabilities */
+    X(108),                               /* EHT Capabilities */
+    X(106),                               /* EHT Operation */
+    X(107),                               /* Multi-Link */
+    X(109),                               /* TID-to-Link Mapping */
 };
 #undef E
 #undef X
@@ -254,8 +252,8 @@ const uint8_t *wlan_find_ordered_ie(const uint8_t *elements, uint32_t length, ui
 
 /* ---- the body of a received frame ---------------------------------------------------------- */
 
-uint32_t wlan_frmgen_get_rx_body(const wlan_peer *peer, const uint8_t *frame, uint32_t length,
-                                 const uint8_t **body_out, uint32_t *body_length_out)
+uint32_t wlan_frmgen_get_rx_body(const wlan_peer *peer, const uint8_t *frame, uint32_t length, const uint8_t **body_out,
+                                 uint32_t *body_length_out)
 {
     if (frame == nullptr || body_out == nullptr || body_length_out == nullptr || length <= WLAN_FRMGEN_HDR_LEN)
         return 0;

@@ -204,7 +204,7 @@ uint32_t wanted_behaviour(const wlan_chan_rec *chan)
     case 0: return WLAN_OP_BEH_20;
     case 1:
         return chan->band_center_freq1 != 0 && chan->band_center_freq1 < chan->mhz ? WLAN_OP_BEH_40_UPPER
-                                                                                    : WLAN_OP_BEH_40_LOWER;
+                                                                                   : WLAN_OP_BEH_40_LOWER;
     case 2: return WLAN_OP_BEH_80;
     case 3: return WLAN_OP_BEH_160;
     case 9: return WLAN_OP_BEH_320;

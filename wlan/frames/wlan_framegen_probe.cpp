@@ -62,12 +62,12 @@ constexpr uint32_t PRQ_HDR_ROOM = KBF_HEADROOM - sizeof(kbf_cb);
 /* HT Capabilities: LDPC, 40 MHz, SM power save off, short GI 20 and 40,
  * STBC; A-MPDU of 64 KB; MCS 0-15. */
 const uint8_t k_ht_cap[] = {
-    EID_HT_CAP, 26, 0xEF, 0x01, /* HT Capabilities Information */
-    0x03,                       /* A-MPDU Parameters */
-    0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, /* Supported MCS Set: 0-15, Tx defined */
-    0, 0,                                                  /* HT Extended Capabilities */
-    0, 0, 0, 0,                                            /* Transmit Beamforming */
-    0,                                                     /* ASEL */
+    EID_HT_CAP, 26,   0xEF, 0x01,                                        /* HT Capabilities Information */
+    0x03,                                                                /* A-MPDU Parameters */
+    0xFF,       0xFF, 0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0, 0, 0, /* Supported MCS Set: 0-15, Tx defined */
+    0,          0,                                                       /* HT Extended Capabilities */
+    0,          0,    0,    0,                                           /* Transmit Beamforming */
+    0,                                                                   /* ASEL */
 };
 /* VHT Capabilities: LDPC, short GI 80, STBC, A-MPDU exponent 7; MCS 0-9
  * on two streams both ways. */
@@ -77,15 +77,14 @@ const uint8_t k_vht_cap[] = {EID_VHT_CAP, 12, 0xB0, 0x01, 0x80, 0x03, 0xFA, 0xFF
  * two streams both ways up to 80 MHz. */
 #define HE_CAP(width)                                                                                                  \
     {                                                                                                                  \
-        EID_EXT, 22, EXT_HE_CAP, 0, 0, 0, 0, 0, 0, (width), 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFA, 0xFF, 0xFA, 0xFF  \
+        EID_EXT, 22, EXT_HE_CAP, 0, 0, 0, 0, 0, 0, (width), 0x20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFA, 0xFF, 0xFA, 0xFF    \
     }
 const uint8_t k_he_cap_2g[] = HE_CAP(0x02);
 const uint8_t k_he_cap_5g[] = HE_CAP(0x04);
 #undef HE_CAP
 /* EHT Capabilities: EHT-MCS 0-11 on two streams both ways up to 80 MHz. */
 const uint8_t k_eht_cap[] = {EID_EXT, 15, EXT_EHT_CAP, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x22, 0x22, 0x00};
-static_assert(sizeof(k_ht_cap) == 28 && sizeof(k_vht_cap) == 14 && sizeof(k_he_cap_5g) == 24 &&
-                  sizeof(k_eht_cap) == 17,
+static_assert(sizeof(k_ht_cap) == 28 && sizeof(k_vht_cap) == 14 && sizeof(k_he_cap_5g) == 24 && sizeof(k_eht_cap) == 17,
               "each capability element is as long as its length byte says");
 
 struct band_ie {
@@ -134,8 +133,12 @@ struct app_row {
     uint32_t mask; /* its elements in the pool */
 };
 app_row g_app[WLAN_FRMGEN_APP_IE_ROWS] = {
-    {ROW_FREE, 0, 0, 0}, {ROW_FREE, 0, 0, 0}, {ROW_FREE, 0, 0, 0},
-    {ROW_FREE, 0, 0, 0}, {ROW_FREE, 0, 0, 0}, {ROW_FREE, 0, 0, 0},
+    {ROW_FREE, 0, 0, 0},
+    {ROW_FREE, 0, 0, 0},
+    {ROW_FREE, 0, 0, 0},
+    {ROW_FREE, 0, 0, 0},
+    {ROW_FREE, 0, 0, 0},
+    {ROW_FREE, 0, 0, 0},
 };
 plat_bitmap_pool *g_app_pool;
 
@@ -235,8 +238,8 @@ bool host_ie_kept(const uint8_t *e, bool drop_vendor)
 
 /* The host's elements, each whole; the channel time goes into the byte
  * of the copy that stands at time_off of the host's elements. */
-void host_ies_put(body_writer &w, const wlan_vdev *vdev, const uint8_t *ies, uint32_t n, uint32_t flags,
-                  uint32_t mhz, int32_t time_off, uint8_t time)
+void host_ies_put(body_writer &w, const wlan_vdev *vdev, const uint8_t *ies, uint32_t n, uint32_t flags, uint32_t mhz,
+                  int32_t time_off, uint8_t time)
 {
     const bool as_given = (flags & WLAN_FRMGEN_PRQ_FILS) && !is_6g(mhz);
     const bool drop_vendor = is_6g(mhz) && vdev->sub_opmode != 1 && vdev->sub_opmode != 2;
@@ -380,8 +383,9 @@ kbf *wlan_frmgen_get_probe_req(wlan_vdev *vdev, const uint8_t *bssid, const uint
     if (flags & WLAN_FRMGEN_PRQ_HT)
         band_ie_put(w, mhz, WLAN_FRMGEN_BAND_IE_HT);
     if ((flags & WLAN_FRMGEN_PRQ_EXT_CAP) && vi != nullptr && vi->ext_cap_len != 0)
-        w.elem(EID_EXT_CAP, vi->ext_cap, vi->ext_cap_len > WLAN_FRMGEN_EXT_CAP_MAX ? WLAN_FRMGEN_EXT_CAP_MAX
-                                                                                   : vi->ext_cap_len);
+        w.elem(EID_EXT_CAP,
+               vi->ext_cap,
+               vi->ext_cap_len > WLAN_FRMGEN_EXT_CAP_MAX ? WLAN_FRMGEN_EXT_CAP_MAX : vi->ext_cap_len);
     if (flags & WLAN_FRMGEN_PRQ_VHT)
         band_ie_put(w, mhz, WLAN_FRMGEN_BAND_IE_VHT);
     if ((flags & WLAN_FRMGEN_PRQ_WPS_VENDOR) && req->vendor_block != nullptr) {

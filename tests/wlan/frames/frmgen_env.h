@@ -30,20 +30,6 @@ inline const uint8_t kSta[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 inline const uint8_t kSta2[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x66};
 inline const uint8_t kBcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-using bytes = std::vector<uint8_t>;
-
-/* A header: frame control, Duration 0, the addresses, sequence number seq. */
-inline bytes hdr80211(uint8_t fc0, uint8_t fc1, const uint8_t *a1, const uint8_t *a2, const uint8_t *a3, uint32_t seq)
-{
-    bytes h = {fc0, fc1, 0, 0};
-    h.insert(h.end(), a1, a1 + 6);
-    h.insert(h.end(), a2, a2 + 6);
-    h.insert(h.end(), a3, a3 + 6);
-    h.push_back((uint8_t)(seq << 4));
-    h.push_back((uint8_t)(seq >> 4));
-    return h;
-}
-
 inline bytes cat(bytes a, const bytes &b)
 {
     a.insert(a.end(), b.begin(), b.end());

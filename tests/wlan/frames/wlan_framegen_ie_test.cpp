@@ -84,11 +84,16 @@ TEST(FrameIe, FrameFindersSkipTheFixedFieldsOfTheSubtype)
         uint32_t fixed;
         long at; /* the elements' offset; -1: nothing found */
     } cases[] = {
-        {"association request", 0x00, 4, 28},   {"association response", 0x10, 6, 30},
-        {"reassociation request", 0x20, 10, 34}, {"reassociation response", 0x30, 6, 30},
-        {"probe request", 0x40, 0, 24},          {"probe response", 0x50, 12, 36},
-        {"beacon", 0x80, 12, 36},                {"authentication", 0xB0, 6, -1},
-        {"deauthentication", 0xC0, 2, -1},       {"subtype 6", 0x60, 0, -1},
+        {"association request", 0x00, 4, 28},
+        {"association response", 0x10, 6, 30},
+        {"reassociation request", 0x20, 10, 34},
+        {"reassociation response", 0x30, 6, 30},
+        {"probe request", 0x40, 0, 24},
+        {"probe response", 0x50, 12, 36},
+        {"beacon", 0x80, 12, 36},
+        {"authentication", 0xB0, 6, -1},
+        {"deauthentication", 0xC0, 2, -1},
+        {"subtype 6", 0x60, 0, -1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
@@ -143,7 +148,8 @@ TEST(FrameIe, OrderedSearchReturnsTheLastElementInTableOrder)
     exact cut(bytes(body.begin(), body.begin() + 8));
     EXPECT_EQ(cut.at(wlan_find_ordered_ie(cut.p.get(), cut.n, 0, all)), 3) << "the DS element runs past the end";
     exact twice({0, 0, 0, 0});
-    EXPECT_EQ(twice.at(wlan_find_ordered_ie(twice.p.get(), twice.n, 0, all)), 0) << "a repeated element is out of order";
+    EXPECT_EQ(twice.at(wlan_find_ordered_ie(twice.p.get(), twice.n, 0, all)), 0)
+        << "a repeated element is out of order";
 }
 
 TEST(FrameIe, PasnAuthenticationNeedsMoreThanFiveBytesAndAlgorithmSeven)
@@ -215,8 +221,23 @@ TEST(FrameIe, RnrFieldsByTbttLengthFrequencyAndStop)
         uint32_t tlen;
         uint32_t present; /* 0xFF: the field is skipped */
     } lens[] = {
-        {1, 0x00},  {2, 0x04},  {3, 0xFF},  {4, 0x10},  {5, 0x01},  {6, 0x05},  {7, 0x02},  {8, 0x06},  {9, 0x0E},
-        {10, 0x12}, {11, 0x03}, {12, 0x07}, {13, 0x0F}, {14, 0xFF}, {15, 0xFF}, {16, 0x1F}, {20, 0x1F},
+        {1, 0x00},
+        {2, 0x04},
+        {3, 0xFF},
+        {4, 0x10},
+        {5, 0x01},
+        {6, 0x05},
+        {7, 0x02},
+        {8, 0x06},
+        {9, 0x0E},
+        {10, 0x12},
+        {11, 0x03},
+        {12, 0x07},
+        {13, 0x0F},
+        {14, 0xFF},
+        {15, 0xFF},
+        {16, 0x1F},
+        {20, 0x1F},
     };
     for (const auto &k : lens) {
         SCOPED_TRACE(k.tlen);
@@ -245,8 +266,8 @@ TEST(FrameIe, RnrFieldsByTbttLengthFrequencyAndStop)
 
     /* Skipped fields: another type, an unknown class, a channel the class
      * does not have; then a field that is read. */
-    const bytes mixed = cat(cat(cat(nai(1, 1, 1, 115, 36), nai(0, 1, 1, 200, 36)), nai(0, 1, 1, 115, 37)),
-                            nai(0, 1, 1, 81, 6));
+    const bytes mixed =
+        cat(cat(cat(nai(1, 1, 1, 115, 36), nai(0, 1, 1, 200, 36)), nai(0, 1, 1, 115, 37)), nai(0, 1, 1, 81, 6));
     rnr_seen m;
     exact me(rnr(mixed));
     wlan_rnr_parse(me.p.get(), rnr_seen::cb, &m);
@@ -319,9 +340,15 @@ TEST(FrameIe, OperatingClassTablesAreTheAnnexE)
     const struct {
         uint32_t group;
         const wlan_op_class *want;
-    } groups[] = {{0x10, wlan_op_class_us}, {0x20, wlan_op_class_us}, {0x30, wlan_op_class_eu},
-                  {0x31, wlan_op_class_eu}, {0x32, wlan_op_class_eu}, {0x50, wlan_op_class_eu},
-                  {0x40, wlan_op_class_jp}, {0x33, g},                {0, g}};
+    } groups[] = {{0x10, wlan_op_class_us},
+                  {0x20, wlan_op_class_us},
+                  {0x30, wlan_op_class_eu},
+                  {0x31, wlan_op_class_eu},
+                  {0x32, wlan_op_class_eu},
+                  {0x50, wlan_op_class_eu},
+                  {0x40, wlan_op_class_jp},
+                  {0x33, g},
+                  {0, g}};
     for (const auto &k : groups)
         EXPECT_EQ(wlan_op_class_tbl_by_group(k.group), k.want) << std::hex << k.group;
     const struct {

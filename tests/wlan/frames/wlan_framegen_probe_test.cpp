@@ -97,19 +97,33 @@ TEST_F(ProbeReq, ElementsComeInTheOrderOfTheirFlags)
     ASSERT_EQ(wlan_frmgen_set_probe_req_app_ie(&vdev_, app.data(), (uint32_t)app.size()), 0u);
     const bytes host = {3, 1, 9, 255, 2, 58, 0x00, 221, 4, 0x00, 0x10, 0x18, 0x02};
     const uint32_t all = WLAN_FRMGEN_PRQ_SSID | WLAN_FRMGEN_PRQ_RATES_11B | WLAN_FRMGEN_PRQ_RATES_11AG |
-                         WLAN_FRMGEN_PRQ_CHAN_IES | WLAN_FRMGEN_PRQ_HT | WLAN_FRMGEN_PRQ_EXT_CAP |
-                         WLAN_FRMGEN_PRQ_VHT | WLAN_FRMGEN_PRQ_WPS_VENDOR | WLAN_FRMGEN_PRQ_HE |
-                         WLAN_FRMGEN_PRQ_FILS | WLAN_FRMGEN_PRQ_SHORT_SSID | WLAN_FRMGEN_PRQ_KNOWN_BSSID |
-                         WLAN_FRMGEN_PRQ_ML | WLAN_FRMGEN_PRQ_EHT;
+                         WLAN_FRMGEN_PRQ_CHAN_IES | WLAN_FRMGEN_PRQ_HT | WLAN_FRMGEN_PRQ_EXT_CAP | WLAN_FRMGEN_PRQ_VHT |
+                         WLAN_FRMGEN_PRQ_WPS_VENDOR | WLAN_FRMGEN_PRQ_HE | WLAN_FRMGEN_PRQ_FILS |
+                         WLAN_FRMGEN_PRQ_SHORT_SSID | WLAN_FRMGEN_PRQ_KNOWN_BSSID | WLAN_FRMGEN_PRQ_ML |
+                         WLAN_FRMGEN_PRQ_EHT;
     const built b = probe(all, host, kBcast, "lab");
     ASSERT_TRUE(b.ok);
     EXPECT_EQ(b.flags, WLAN_FRMGEN_BUF_F_MGMT);
     const bytes body = body_of(b);
     const std::vector<std::pair<int, int>> want = {
-        {0, -1},   {1, -1},    {50, -1},   {66, -1},   {45, -1},   {127, -1}, {191, -1}, {221, -1}, {255, 35},
-        {255, 59}, {255, 2},   {255, 58},  {255, 57},  {255, 107}, {255, 108},
-        {3, -1},   {221, -1}, /* the host's: its extension element left out */
-        {221, -1},            /* the application element */
+        {0, -1},
+        {1, -1},
+        {50, -1},
+        {66, -1},
+        {45, -1},
+        {127, -1},
+        {191, -1},
+        {221, -1},
+        {255, 35},
+        {255, 59},
+        {255, 2},
+        {255, 58},
+        {255, 57},
+        {255, 107},
+        {255, 108},
+        {3, -1},
+        {221, -1}, /* the host's: its extension element left out */
+        {221, -1}, /* the application element */
     };
     EXPECT_EQ(ids_of(body), want);
     EXPECT_EQ(elem_of(body, 0), (bytes{0, 3, 'l', 'a', 'b'}));
@@ -323,7 +337,8 @@ TEST_F(ProbeReq, MultiLinkElementHasACompleteProfilePerLink)
     EXPECT_EQ(tshark_errors("probe_ml"), "");
     /* This tshark knows the extension ids, not the Multi-Link element's
      * fields: the bytes above are its golden test. */
-    EXPECT_EQ(tshark_of_air("probe_ml", "-T fields -E separator=';' -E aggregator=, -e wlan.tag.number -e wlan.ext_tag.number"),
+    EXPECT_EQ(tshark_of_air("probe_ml",
+                            "-T fields -E separator=';' -E aggregator=, -e wlan.tag.number -e wlan.ext_tag.number"),
               "0,1,45,191,255,255,255;35,107,108\n");
 }
 

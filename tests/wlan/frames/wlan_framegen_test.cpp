@@ -253,17 +253,20 @@ TEST_F(Framegen, EveryBuilderWritesItsGoldenFrameOnAnAccessPointAndAStation)
 TEST_F(Framegen, QosHeadersArePaddedOnAnAligningMac)
 {
     wlan_frmgen_qos_hdr_align_set(0, 1);
-    const built ht =
-        build(&vdev_, 5, [&] { return wlan_frmgen_build_null_frame(&vdev_, 0, 0, &bss_, nullptr, kOwn, nullptr, 1, nullptr); });
+    const built ht = build(&vdev_, 5, [&] {
+        return wlan_frmgen_build_null_frame(&vdev_, 0, 0, &bss_, nullptr, kOwn, nullptr, 1, nullptr);
+    });
     ASSERT_EQ(ht.frame.size(), 32u);
     EXPECT_EQ(ht.frame[1], 0x81) << "Order";
     EXPECT_EQ(bytes(ht.frame.begin() + 24, ht.frame.end()), (bytes{0, 0, 1, 0, 0, 0, 0, 0}));
-    const built plain =
-        build(&vdev_, 6, [&] { return wlan_frmgen_build_null_frame(&vdev_, 1, 0, &bss_, nullptr, kOwn, nullptr, 0, nullptr); });
+    const built plain = build(&vdev_, 6, [&] {
+        return wlan_frmgen_build_null_frame(&vdev_, 1, 0, &bss_, nullptr, kOwn, nullptr, 0, nullptr);
+    });
     ASSERT_EQ(plain.frame.size(), 28u);
     EXPECT_EQ(bytes(plain.frame.begin() + 24, plain.frame.end()), (bytes{1, 0, 0, 0}));
-    const built non_qos = build(
-        &ap_, 7, [&] { return wlan_frmgen_build_null_frame(&ap_, 0, 0, &sta2_, nullptr, kApOwn, nullptr, 1, nullptr); });
+    const built non_qos = build(&ap_, 7, [&] {
+        return wlan_frmgen_build_null_frame(&ap_, 0, 0, &sta2_, nullptr, kApOwn, nullptr, 1, nullptr);
+    });
     EXPECT_EQ(non_qos.frame.size(), 24u) << "a Null is not padded and carries no HT control";
 }
 
@@ -301,7 +304,8 @@ TEST_F(Framegen, RobustActionFramesToAKeyedPmfPeerAreProtected)
 
     /* Secure ranging: category 34, the peer's link counter of the WAL. */
     wal_sta_->local_seq = 0x1FF;
-    const built tmr = build(&ap_, 0x44, [&] { return wlan_frmgen_get_action_tmr(&ap_, &sta_, 1, kSta, kApOwn, nullptr, 1, nullptr); });
+    const built tmr = build(
+        &ap_, 0x44, [&] { return wlan_frmgen_get_action_tmr(&ap_, &sta_, 1, kSta, kApOwn, nullptr, 1, nullptr); });
     ASSERT_EQ(tmr.frame.size(), 24u + 8u + 3u + grow);
     EXPECT_EQ(tmr.frame[1], 0x40);
     EXPECT_EQ(tmr.frame[22] | tmr.frame[23] << 8, 0x1FF0);
@@ -309,10 +313,14 @@ TEST_F(Framegen, RobustActionFramesToAKeyedPmfPeerAreProtected)
     EXPECT_EQ(bytes(tmr.frame.begin() + 32, tmr.frame.begin() + 35), (bytes{34, 1, 1}));
     EXPECT_EQ(ap_.mgmt_seq, 0x44u);
     const uint32_t seq0 = wlan_log_mem_written();
-    EXPECT_FALSE(build(&ap_, 0x45, [&] { return wlan_frmgen_get_action_tm(&ap_, &sta2_, 0, nullptr, kSta2, 1, nullptr); }).ok);
+    EXPECT_FALSE(
+        build(&ap_, 0x45, [&] { return wlan_frmgen_get_action_tm(&ap_, &sta2_, 0, nullptr, kSta2, 1, nullptr); }).ok);
     wlan_frmgen_ftm_fields f{};
-    EXPECT_FALSE(build(&ap_, 0x45, [&] { return wlan_frmgen_get_action_tmr(&ap_, &sta2_, 0, kSta2, kApOwn, nullptr, 1, nullptr); }).ok);
-    EXPECT_FALSE(build(&ap_, 0x45, [&] { return wlan_frmgen_get_action_tm(&ap_, &sta2_, 0, &f, kSta2, 1, nullptr); }).ok);
+    EXPECT_FALSE(build(&ap_, 0x45, [&] {
+                     return wlan_frmgen_get_action_tmr(&ap_, &sta2_, 0, kSta2, kApOwn, nullptr, 1, nullptr);
+                 }).ok);
+    EXPECT_FALSE(
+        build(&ap_, 0x45, [&] { return wlan_frmgen_get_action_tm(&ap_, &sta2_, 0, &f, kSta2, 1, nullptr); }).ok);
     const auto l = logs_since(seq0, "wlan_frmgen_get_action_tmr: ERR: is_secure_measurement:%d, iv_len:%d");
     EXPECT_EQ(l.size(), 2u) << "secure ranging with a peer that is not PMF";
 }

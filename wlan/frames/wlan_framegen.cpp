@@ -30,6 +30,8 @@
 
 #include <cstring>
 
+#include "hostif/wmi/wmi_evt_senders.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -74,9 +76,13 @@ void put48(uint8_t *p, uint64_t v)
         p[i] = (uint8_t)(v >> (8 * i));
 }
 
-/* The first four address bytes as one word and the last two (logs). */
-uint32_t addr_lo(const uint8_t *a) { return a != nullptr ? a[0] | a[1] << 8 | a[2] << 16 | (uint32_t)a[3] << 24 : 0u; }
-uint32_t addr_hi(const uint8_t *a) { return a != nullptr ? a[4] | (uint32_t)a[5] << 8 : 0u; }
+/* An address in the two-word form the logs print (zeros for none). */
+void addr_words(const uint8_t *a, uint32_t w[2])
+{
+    w[0] = w[1] = 0;
+    if (a != nullptr)
+        wlan_wmi_mac_addr_to_wmi(a, w);
+}
 
 /* addr3 of the action frames of the vdev to peer (see the opening block). */
 const uint8_t *action_addr3(const wlan_vdev *vdev, const wlan_peer *peer, bool ml_bssid)
@@ -581,6 +587,8 @@ kbf *ftm_build(wlan_vdev *vdev, const wlan_peer *peer, uint32_t flags, uint32_t 
     /* The length is the fixed part and every slot: a frame the buffer
      * cannot hold is not built. */
     if (!ies_ok || !kbf_len_set(b, len)) {
+        if (ies_ok)
+            cmnos_error_trace_record();
         wlan_mgmt_buf_free(b);
         return nullptr;
     }
@@ -630,13 +638,16 @@ kbf *wlan_frmgen_get_action_tmr(wlan_vdev *vdev, wlan_peer *peer, uint32_t trigg
     const uint8_t fc1 = prot.on ? WLAN_FC1_PROTECTED : 0u;
     const uint16_t sc = ftm_seq_ctrl(vdev, peer, seq_counter, prot.on != 0, b);
     wlan_frmgen_build_hdr(f, sc, WLAN_FC0_ACTION, fc1, addr1, addr2, peer != nullptr ? addr1 : k_bcast);
+    uint32_t w1[2], w2[2];
+    addr_words(addr1, w1);
+    addr_words(addr2, w2);
     WLAN_LOG(WLAN_FRMGEN_LOG_MODULE,
              WLAN_FRMGEN_LOG_INFO,
              "wlan_frmgen_get_action_tmr: addr1:%8x|%4x, addr2:%8x|%4x kbf:%p fc_1:0x%x",
-             addr_lo(addr1),
-             addr_hi(addr1),
-             addr_lo(addr2),
-             addr_hi(addr2),
+             w1[0],
+             w1[1],
+             w2[0],
+             w2[1],
              (uint32_t)(uintptr_t)b,
              (uint32_t)fc1);
     WLAN_LOG(WLAN_FRMGEN_LOG_MODULE,

@@ -304,6 +304,7 @@ TEST_F(Framegen, RobustActionFramesToAKeyedPmfPeerAreProtected)
 
     /* Secure ranging: category 34, the peer's link counter of the WAL. */
     wal_sta_->local_seq = 0x1FF;
+    const uint32_t log0 = wlan_log_mem_written();
     const built tmr = build(
         &ap_, 0x44, [&] { return wlan_frmgen_get_action_tmr(&ap_, &sta_, 1, kSta, kApOwn, nullptr, 1, nullptr); });
     ASSERT_EQ(tmr.frame.size(), 24u + 8u + 3u + grow);
@@ -311,6 +312,13 @@ TEST_F(Framegen, RobustActionFramesToAKeyedPmfPeerAreProtected)
     EXPECT_EQ(tmr.frame[22] | tmr.frame[23] << 8, 0x1FF0);
     EXPECT_EQ(tmr.flags & WLAN_FRMGEN_BUF_F_SEQ_SET, WLAN_FRMGEN_BUF_F_SEQ_SET);
     EXPECT_EQ(bytes(tmr.frame.begin() + 32, tmr.frame.begin() + 35), (bytes{34, 1, 1}));
+    const auto tl = logs_since(log0, "wlan_frmgen_get_action_tmr: is_sec_ranging");
+    ASSERT_EQ(tl.size(), 1u);
+    EXPECT_EQ(tl[0].args, (std::vector<uint32_t>{1, 8, grow, 0x1FF, 0xD0, 0x40, 24 + 8 + 3 + grow}));
+    const auto al = logs_since(log0, "wlan_frmgen_get_action_tmr: addr1");
+    ASSERT_EQ(al.size(), 1u);
+    EXPECT_EQ(al[0].args[0], 0x33221102u) << "kSta in its two-word form";
+    EXPECT_EQ(al[0].args[1], 0x5544u);
     EXPECT_EQ(ap_.mgmt_seq, 0x44u);
     const uint32_t seq0 = wlan_log_mem_written();
     EXPECT_FALSE(
@@ -333,34 +341,41 @@ TEST_F(Framegen, RefusedFramesGiveTheirBufferBack)
     static uint8_t lci[4000];
     wlan_frmgen_ftm_ies large{};
     large.ptr[2] = lci, large.len[2] = sizeof(lci);
+    wlan_frmgen_ftm_fields fields{};
     struct {
         const char *what;
         std::function<kbf *()> make;
         const char *log;
+        uint32_t traces; /* error traces: an oversized frame */
     } cases[] = {
         {"SM Power Control 2",
          [&] { return wlan_frmgen_get_action_smps(&vdev_, &bss_, 2); },
-         "WLAN_FRMGEN_GET_ACTION_SMPS incorrect sm_power_control:0x%x"},
-        {"block-ack action 3", [&] { return wlan_frmgen_get_action_ba(&vdev_, &bss_, 0, 3, 0, &p); }, nullptr},
+         "WLAN_FRMGEN_GET_ACTION_SMPS incorrect sm_power_control:0x%x",
+         0},
+        {"block-ack action 3", [&] { return wlan_frmgen_get_action_ba(&vdev_, &bss_, 0, 3, 0, &p); }, nullptr, 0},
         {"FTM slot with a length but no pointer",
          [&] { return wlan_frmgen_get_action_tmr(&vdev_, &bss_, 1, kAp, kOwn, nullptr, 0, &no_ptr); },
-         nullptr},
+         nullptr,
+         0},
         {"FTM slots longer than the buffer",
-         [&] { return wlan_frmgen_get_action_tm(&vdev_, &bss_, 0, nullptr, kAp, 0, &large); },
-         nullptr},
+         [&] { return wlan_frmgen_get_action_tm(&vdev_, &bss_, 0, &fields, kAp, 0, &large); },
+         nullptr,
+         1},
         {"FTM request slots longer than the buffer",
          [&] { return wlan_frmgen_get_action_tmr(&vdev_, &bss_, 1, kAp, kOwn, nullptr, 0, &large); },
-         nullptr},
+         nullptr,
+         1},
     };
     for (const auto &k : cases) {
         SCOPED_TRACE(k.what);
-        const uint32_t seq = wlan_log_mem_written();
+        const uint32_t seq = wlan_log_mem_written(), trace = trace_idx();
         const uint32_t normal = wlan_mgmt_buf_free_count(0), small = wlan_mgmt_buf_free_count(1);
         vdev_.mgmt_seq = 9;
         EXPECT_EQ(k.make(), nullptr);
         EXPECT_EQ(wlan_mgmt_buf_free_count(0), normal);
         EXPECT_EQ(wlan_mgmt_buf_free_count(1), small);
         EXPECT_EQ(vdev_.mgmt_seq, 9u);
+        EXPECT_EQ(traces_since(trace), k.traces);
         if (k.log != nullptr) {
             const auto l = logs_since(seq, k.log);
             ASSERT_EQ(l.size(), 1u);

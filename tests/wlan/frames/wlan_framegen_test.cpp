@@ -88,6 +88,20 @@ TEST_F(Framegen, EveryBuilderWritesItsGoldenFrameOnAnAccessPointAndAStation)
     delba.param_set = 0xF800;
     delba.ssc = 39;
 
+    /* A vdev of another mode (0) sends to kSta2 inside the BSS of kAp. */
+    wlan_vdev other = vdev_;
+    other.ic_opmode = WLAN_IC_OPMODE_IBSS;
+    /* kSta holds a CCMP pairwise key: its SA Query carries the IV room
+     * and the trailer. */
+    key_set(wal_sta_, wal_key_cipher_code[WAL_KEY_TYPE_AES_CCM]);
+    const uint32_t grow = wlan_frmgen_get_peer_param_50(&sta_);
+    ASSERT_NE(grow, 0u);
+    const wlan_frmgen_sa_query_req saq{&ap_, &sta_, kSta, kApOwn, kApOwn, 0, 0x1234};
+    wlan_frmgen_probe_req_params prq{};
+    prq.freq = 2412;
+    prq.mld_id = 255;
+    prq.max_time_off = -1;
+
     const golden rows[] = {
         {"QoS Null of a station to its QoS BSS peer, access category 2",
          &vdev_,
@@ -226,6 +240,38 @@ TEST_F(Framegen, EveryBuilderWritesItsGoldenFrameOnAnAccessPointAndAStation)
          [&] { return wlan_frmgen_get_action_tmr(&vdev_, nullptr, 0, kAp, kOwn, nullptr, 0, nullptr); },
          cat(hdr80211(0xD0, 0, kAp, kOwn, kBcast, 0x20), {4, 32, 0}),
          WLAN_FRMGEN_BUF_F_MGMT | WLAN_FRMGEN_BUF_F_RANGING,
+         0,
+         nullptr},
+        {"SM power save of a vdev of another mode: addr3 the BSSID of its BSS",
+         &other,
+         [&] { return wlan_frmgen_get_action_smps(&other, &sta2_, 0); },
+         cat(hdr80211(0xD0, 0, kSta2, kOwn, kAp, 0x22), {7, 1, 0}),
+         WLAN_FRMGEN_BUF_F_MGMT,
+         0,
+         &sta2_},
+        {"SA Query request of an access point to a keyed station: IV room, body, trailer",
+         &ap_,
+         [&] { return wlan_frmgen_get_action_sa_query(&saq); },
+         cat(cat(cat(hdr80211(0xD0, 0x40, kSta, kApOwn, kApOwn, 0x23), bytes(8, 0)), {8, 0, 0x34, 0x12}),
+             bytes(grow, 0)),
+         WLAN_FRMGEN_BUF_F_MGMT,
+         0,
+         &sta_},
+        {"probe request of a station: wildcard SSID and the 11b rates to broadcast",
+         &vdev_,
+         [&] {
+             return wlan_frmgen_get_probe_req(&vdev_,
+                                              kBcast,
+                                              nullptr,
+                                              0,
+                                              nullptr,
+                                              0,
+                                              0,
+                                              WLAN_FRMGEN_PRQ_SSID | WLAN_FRMGEN_PRQ_RATES_11B,
+                                              &prq);
+         },
+         cat(hdr80211(0x40, 0, kBcast, kOwn, kBcast, 0x24), {0, 0, 1, 4, 0x02, 0x04, 0x0B, 0x16}),
+         WLAN_FRMGEN_BUF_F_MGMT,
          0,
          nullptr},
         {"FTM of a vdev with a BSS",

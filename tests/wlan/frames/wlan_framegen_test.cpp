@@ -260,15 +260,8 @@ TEST_F(Framegen, EveryBuilderWritesItsGoldenFrameOnAnAccessPointAndAStation)
         {"probe request of a station: wildcard SSID and the 11b rates to broadcast",
          &vdev_,
          [&] {
-             return wlan_frmgen_get_probe_req(&vdev_,
-                                              kBcast,
-                                              nullptr,
-                                              0,
-                                              nullptr,
-                                              0,
-                                              0,
-                                              WLAN_FRMGEN_PRQ_SSID | WLAN_FRMGEN_PRQ_RATES_11B,
-                                              &prq);
+             return wlan_frmgen_get_probe_req(
+                 &vdev_, kBcast, nullptr, 0, nullptr, 0, 0, WLAN_FRMGEN_PRQ_SSID | WLAN_FRMGEN_PRQ_RATES_11B, &prq);
          },
          cat(hdr80211(0x40, 0, kBcast, kOwn, kBcast, 0x24), {0, 0, 1, 4, 0x02, 0x04, 0x0B, 0x16}),
          WLAN_FRMGEN_BUF_F_MGMT,

@@ -416,6 +416,26 @@ void framegen_ie_seeds()
     seed("wlan_framegen_ie_fuzz", "protected-addba", cat({0xD0, 45, 35, 0, 0, 0, 0, 0, 0, 0x86, 0}, prot));
 }
 
+/* Probe requests of wlan_framegen_probe_fuzz: {flags, band, sub-mode,
+ * channel-time offset, channel time, application-element length, SSID
+ * length}, then the SSID, the application elements and the host's
+ * elements (Extended Capabilities, an HE Capabilities element that is
+ * left out, a WPS vendor element): a 2.4 GHz probe with the SSID and both
+ * rate elements, and a 6 GHz one with every element the firmware writes. */
+void framegen_probe_seeds()
+{
+    const bytes host = {127, 3, 0, 0, 0x08, 255, 2, 35, 0, 221, 4, 0x00, 0x50, 0xF2, 0x04};
+    const bytes app = {221, 3, 0x00, 0x0A, 0xF5};
+    const auto probe = [&](uint32_t flags, uint8_t band, uint8_t time_off) {
+        bytes b;
+        put32(b, flags);
+        b = cat(b, {band, 0, time_off, 40, (uint8_t)app.size(), 0, 3});
+        return cat(cat(cat(b, {'l', 'a', 'b'}), app), host);
+    };
+    seed("wlan_framegen_probe_fuzz", "2g-ssid-rates", probe(0x203, 0, 255));
+    seed("wlan_framegen_probe_fuzz", "6g-every-element", probe(0xFDEBF, 3 | 4 << 2, 4));
+}
+
 /* Key installations as the host's key command carries them: kind, length,
  * id, receive and transmit MIC lengths (4 bytes each), multicast, cipher,
  * flags, vdev and peer bits (authorized, BSS peer), 16 bytes of key
@@ -960,6 +980,7 @@ int main(int argc, char **argv)
     host_access_seeds();
     nondata_seeds();
     framegen_ie_seeds();
+    framegen_probe_seeds();
     peer_key_seeds();
     host_decoder_seeds();
     hw_seeds();

@@ -462,6 +462,16 @@ kbf *wlan_frmgen_get_action_omn(wlan_vdev *vdev, wlan_peer *peer, uint32_t chann
 
 uint8_t *wlan_frmgen_twt_ie_buf(void) { return g_twt_ie; }
 
+namespace {
+
+/* addr3 of the TWT frames: the peer's on a station vdev, else the vdev's own. */
+const uint8_t *twt_addr3(const wlan_vdev *vdev, const wlan_peer *peer)
+{
+    return vdev->ic_opmode == WLAN_IC_OPMODE_STA ? peer->mac : vdev->mac_addr;
+}
+
+}  // namespace
+
 kbf *wlan_frmgen_get_action_twt_setup(wlan_vdev *vdev, wlan_peer *peer, uint32_t dialog_token)
 {
     if (vdev == nullptr || peer == nullptr)
@@ -472,8 +482,7 @@ kbf *wlan_frmgen_get_action_twt_setup(wlan_vdev *vdev, wlan_peer *peer, uint32_t
         return nullptr;
     uint8_t body[3 + 2 + 255] = {WLAN_FRMGEN_CAT_S1G, WLAN_FRMGEN_S1G_TWT_SETUP, (uint8_t)dialog_token};
     memcpy(body + 3, g_twt_ie, ie_len);
-    const uint8_t *a3 = vdev->ic_opmode == WLAN_IC_OPMODE_STA ? peer->mac : vdev->mac_addr;
-    return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, a3, body, 3 + ie_len);
+    return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, twt_addr3(vdev, peer), body, 3 + ie_len);
 }
 
 kbf *wlan_frmgen_get_action_twt_teardown(wlan_vdev *vdev, wlan_peer *peer, uint32_t broadcast, uint32_t flow_id,
@@ -487,8 +496,7 @@ kbf *wlan_frmgen_get_action_twt_teardown(wlan_vdev *vdev, wlan_peer *peer, uint3
     const uint32_t all = (teardown_all & 1u) << 7;
     const uint8_t flow = (uint8_t)(broadcast != 0 ? (flow_id & 31u) | 0x60u | all : (flow_id & 7u) | all);
     const uint8_t body[3] = {WLAN_FRMGEN_CAT_S1G, WLAN_FRMGEN_S1G_TWT_TEARDOWN, flow};
-    const uint8_t *a3 = vdev->ic_opmode == WLAN_IC_OPMODE_STA ? peer->mac : vdev->mac_addr;
-    return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, a3, body, 3);
+    return action_finish(a, vdev, peer, peer->mac, vdev->mac_addr, twt_addr3(vdev, peer), body, 3);
 }
 
 /* ---- fine timing measurement ------------------------------------------------------------ */

@@ -240,6 +240,22 @@ void wal_peer_set_key_cfg_1(wal_peer *peer, uint32_t value);
 void wal_peer_set_flag_mfp(wal_peer *peer, uint32_t on);
 void wal_peer_ast_set_recovery_flag(wal_peer *peer);
 
+/* The length of the security header (IV) of the peer's pairwise cipher:
+ * 0 without a pairwise key, 4 WEP, 8 TKIP, CCMP and GCMP, 18 WAPI.  An id
+ * that names no peer gives 0. */
+#define WAL_IV_LEN_WEP 4u
+#define WAL_IV_LEN_EXT 8u
+#define WAL_IV_LEN_WAPI 18u
+uint32_t wal_peer_get_iv_len(uint32_t sw_peer_id);
+/* One item of the peer's key state into *out: item 21, 1 when a pairwise
+ * key is installed, else 0; item 50, the code of the pairwise key's cipher
+ * (hardware cipher codes 0 to 15 give 3, 2, 5, 1, 4, 7, 6, 0, 8, 9, 10, 11,
+ * 1, 2, 4, 32; no key, code 7, gives 0).  0, or WAL_KEY_EINVAL for another
+ * item or a missing peer or output (nothing written). */
+#define WAL_PEER_INFO_UCAST_KEY 21u
+#define WAL_PEER_INFO_CIPHER 50u
+uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t *out);
+
 /* A station's group key history: entry i {valid, key id}, newest first. */
 struct wal_peer_mcast_key_hist {
     uint8_t valid[2];

@@ -1050,8 +1050,8 @@ void wal_tx_air_attach(wal_pdev *pdev)
          * (a soc laid on memory no row covers) it stays unused and every
          * send is refused. */
         kora_mutex_init(&p->lock);
-        p->stage = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_FRAME_MAX);
-        if (!air_bus_of(p->stage, WAL_AIR_FRAME_MAX, &p->stage_bus))
+        p->stage = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_TX_FRAME_MAX);
+        if (!air_bus_of(p->stage, WAL_AIR_TX_FRAME_MAX, &p->stage_bus))
             return;
         for (wal_air_rx &r : p->rx) {
             r.mem = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_RX_BUF_BYTES);
@@ -1090,7 +1090,7 @@ uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uin
                          wal_air_done_fn done, void *ctx)
 {
     wal_air_port *p = air_port(pdev);
-    if (p == nullptr || frame == nullptr || len == 0 || len > WAL_AIR_FRAME_MAX)
+    if (p == nullptr || frame == nullptr || len == 0 || len > WAL_AIR_TX_FRAME_MAX)
         return WAL_LOCAL_ST_REFUSED;
     const uint32_t mac = pdev->mac_id;
     kora_mutex_lock(&p->lock);

@@ -799,8 +799,10 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 /* The transmit-completion status interrupt (cmnos id), on "WLAN RT0" bit 5. */
 #define WAL_AIR_STATUS_INTR 33u
 #define WAL_AIR_STATUS_SIG 5u
-/* Largest frame handed over, frames in flight per MAC, receive buffers. */
+/* Largest frame received, largest frame handed over (a whole management
+ * buffer's frame), frames in flight per MAC, receive buffers. */
 #define WAL_AIR_FRAME_MAX 2400u
+#define WAL_AIR_TX_FRAME_MAX 3600u
 #define WAL_AIR_SLOTS 64u
 #define WAL_AIR_RX_BUFS 16u
 /* Transmit status of a frame nobody acknowledged. */
@@ -811,7 +813,7 @@ typedef void (*wal_air_done_fn)(void *ctx, uint32_t status, uint32_t ppdu_id, in
 /* Hands len bytes of frame to the MAC of pdev with its TID and rate: 0
  * taken, and done(ctx, ...) follows exactly once on the pdev's thread; 2
  * no slot free; 3 refused (no pdev, a length of 0 or above
- * WAL_AIR_FRAME_MAX, or the MAC did not take it).  No completion follows
+ * WAL_AIR_TX_FRAME_MAX, or the MAC did not take it).  No completion follows
  * a refusal.  Any thread. */
 uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
                          wal_air_done_fn done, void *ctx);

@@ -413,6 +413,49 @@ void nondata_seeds()
     seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
 }
 
+/* Received frames as the element finders and the neighbour-report parser
+ * read them: {fc0, element id, extension id, OUI and type (4 bytes), first
+ * and end row, the peer key's cipher code, callback bits}, then the frame:
+ * a beacon with a Channel Switch Wrapper, a vendor and an extension
+ * element; a Reduced Neighbor Report body; a protected action frame. */
+void framegen_ie_seeds()
+{
+    const bytes a = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    bytes beacon = cat(cat(cat({0x80, 0, 0, 0}, bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), a), a);
+    beacon = cat(beacon, bytes(2 + 12, 0));
+    beacon = cat(beacon, {0,  3, 'l', 'a', 'b', 1,  1, 0x8C, 3,    1,   36, 5,  4, 0,   1, 0,    0,    196,  5,
+                          37, 3, 1,   40,  3,   45, 2, 0xEF, 0x01, 255, 2,  35, 0, 221, 4, 0x00, 0x50, 0xF2, 0x04});
+    seed("wlan_framegen_ie_fuzz", "beacon", cat({0x80, 37, 35, 0x00, 0x50, 0xF2, 0x04, 0, 80, 0x86, 0xFF}, beacon));
+    const bytes rnr = {0x00, 0x10, 131,  5,   9,  1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x0F, 0xE0, 1, 2,
+                       3,    0x10, 0x07, 115, 36, 1, 1, 2, 3, 4, 5, 6, 2, 0, 0,  0,    0,    0, 0};
+    seed("wlan_framegen_ie_fuzz", "rnr", cat({0x40, 201, 0, 0, 0, 0, 0, 0, 0, 0, 0x55}, rnr));
+    bytes prot = cat(cat(cat({0xD0, 0x40, 0, 0}, a), a), a);
+    prot = cat(prot, {0x10, 0});
+    prot = cat(prot, bytes(8, 0x11));
+    prot = cat(prot, {3, 0, 1, 0x02, 0x10, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0});
+    seed("wlan_framegen_ie_fuzz", "protected-addba", cat({0xD0, 45, 35, 0, 0, 0, 0, 0, 0, 0x86, 0}, prot));
+}
+
+/* Probe requests of wlan_framegen_probe_fuzz: {flags, band, sub-mode,
+ * channel-time offset, channel time, application-element length, SSID
+ * length}, then the SSID, the application elements and the host's
+ * elements (Extended Capabilities, an HE Capabilities element that is
+ * left out, a WPS vendor element): a 2.4 GHz probe with the SSID and both
+ * rate elements, and a 6 GHz one with every element the firmware writes. */
+void framegen_probe_seeds()
+{
+    const bytes host = {127, 3, 0, 0, 0x08, 255, 2, 35, 0, 221, 4, 0x00, 0x50, 0xF2, 0x04};
+    const bytes app = {221, 3, 0x00, 0x0A, 0xF5};
+    const auto probe = [&](uint32_t flags, uint8_t band, uint8_t time_off) {
+        bytes b;
+        put32(b, flags);
+        b = cat(b, {band, 0, time_off, 40, (uint8_t)app.size(), 0, 3});
+        return cat(cat(cat(b, {'l', 'a', 'b'}), app), host);
+    };
+    seed("wlan_framegen_probe_fuzz", "2g-ssid-rates", probe(0x203, 0, 255));
+    seed("wlan_framegen_probe_fuzz", "6g-every-element", probe(0xFDEBF, 3 | 4 << 2, 4));
+}
+
 /* Key installations as the host's key command carries them: kind, length,
  * id, receive and transmit MIC lengths (4 bytes each), multicast, cipher,
  * flags, vdev and peer bits (authorized, BSS peer), 16 bytes of key
@@ -1010,6 +1053,8 @@ int main(int argc, char **argv)
     zeph_seeds();
     host_access_seeds();
     nondata_seeds();
+    framegen_ie_seeds();
+    framegen_probe_seeds();
     peer_key_seeds();
     host_decoder_seeds();
     hw_seeds();

@@ -625,6 +625,49 @@ TEST_F(WalPeerKey, FirstGroupKeyMakesTheMulticastEntryAndTheNextReusesIt)
     EXPECT_EQ(get32(mkey + 148 + 64), 0x53525150u);
 }
 
+/* What the frame builders read of an installed key: the IV length of the
+ * pairwise cipher (item 21 and 50 of the peer's key state beside it); a
+ * group key of the peer leaves them as the pairwise key set them. */
+TEST_F(WalPeerKey, InstalledPairwiseKeyGivesItsIvLengthAndKeyState)
+{
+    uint32_t v = 7;
+    EXPECT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_UCAST_KEY, &v), WAL_KEY_OK);
+    EXPECT_EQ(v, 0u) << "no key yet";
+    EXPECT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_OK);
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(wal_peer_get_iv_len(peer->sw_peer_id), 0u);
+    const struct {
+        uint32_t type, len, cipher, iv, item50;
+    } keys[] = {
+        {WAL_KEY_TYPE_WEP40, 5, WAL_KEY_CIPHER_WEP, 4, 3},
+        {WAL_KEY_TYPE_WEP104, 16, WAL_KEY_CIPHER_WEP, 4, 1},
+        {WAL_KEY_TYPE_TKIP, 16, kCipherAes, 8, 4},
+        {WAL_KEY_TYPE_AES_CCM, 16, kCipherAes, 8, 6},
+        {WAL_KEY_TYPE_AES_GCM256, 32, kCipherAes, 8, 10},
+        {WAL_KEY_TYPE_WAPI, 16, kCipherAes, 18, 7},
+        {WAL_KEY_TYPE_NONE, 0, kCipherAes, 0, 0},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.type);
+        ASSERT_EQ(set_key(peer, make_key(k.type, k.len), 0, 0, k.cipher, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        wal_tx_block_complete_all();
+        EXPECT_EQ(wal_peer_get_iv_len(peer->sw_peer_id), k.iv);
+        ASSERT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_UCAST_KEY, &v), WAL_KEY_OK);
+        EXPECT_EQ(v, 1u);
+        ASSERT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_OK);
+        EXPECT_EQ(v, k.item50);
+    }
+    /* A station's group key goes to an entry of its own. */
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_TKIP, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_WAPI, 16), 1, 1, kCipherAes, WAL_KEY_FLAG_GROUP), WAL_KEY_OK);
+    EXPECT_EQ(wal_peer_get_iv_len(ap_peer->sw_peer_id), 8u);
+    EXPECT_EQ(wal_peer_lookup_tid_info(peer, 22, &v), WAL_KEY_EINVAL);
+    EXPECT_EQ(wal_peer_lookup_tid_info(nullptr, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_EINVAL);
+    EXPECT_EQ(wal_peer_get_iv_len(0xFFFF), 0u);
+}
+
 /* The access point's group key on its BSS peer blocks for module 20; the
  * flush-done event lifts the block. */
 TEST_F(WalPeerKey, BssPeerGroupKeyBlocksForModuleTwenty)

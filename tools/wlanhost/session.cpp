@@ -1422,10 +1422,14 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
     p.dwell_active = p.dwell_passive = dwell_ms;
     p.min_rest = p.max_rest = rest_ms;
     p.probe_delay = 5;
+    /* The host's elements of each probe request: its Extended Capabilities
+     * (BSS transition, interworking) and a vendor element. */
+    p.ies = {127, 8, 0x00, 0x00, 0x08, 0x80, 0x00, 0x00, 0x00, 0x40, 221, 5, 0x00, 0x0A, 0xF5, 0x01, 0x00};
     if (!(r = send_cmd(host::WMI_HOST_CMD_SCAN_START,
                        host::wmi_scan_start_tlvs(p),
                        {"scan start: scan " + hex(p.scan_id) + " vdev " + std::to_string(vdev) + ", " +
-                        std::to_string(dwell_ms) + " ms per channel"}))
+                        std::to_string(dwell_ms) + " ms per channel, " + std::to_string(p.ies.size()) +
+                        " bytes of probe-request elements"}))
              .ok)
         return r;
     std::vector<host::wmi_scan_bss> heard;

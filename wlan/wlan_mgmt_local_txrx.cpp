@@ -293,7 +293,7 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
     if (c != nullptr) {
         const wal_local_cb cb = {c, from_local_done};
         const uint64_t rate = (uint64_t)rate2 << 32 | rate1;
-        if (tid == WLAN_MGMT_TID_THREADSAFE)
+        if (tid == WLAN_MGMT_TID_THREADSAFE || tid < WLAN_MGMT_TID_DATA_END)
             st = wal_local_data_frame_send_with_rate(pdev, wp, tid, buf, flags, &cb, rate, 0);
         else if (rate1 == WLAN_MGMT_RATE_DEFAULT && rate2 == WLAN_MGMT_RATE_DEFAULT)
             st = wal_local_mgmt_frame_send_default(pdev, wp, tid, buf, flags, &cb);
@@ -336,17 +336,18 @@ uint32_t wlan_mgmt_null_frame_tid(const wlan_peer *peer)
     return WLAN_MGMT_TID_DEFAULT;
 }
 
-int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl,
-                                    const wlan_mgmt_txrx_cmpl *cmpl, uint32_t tid)
+namespace {
+
+/* A null or QoS-null frame to peer with ht_ctrl (0: none) in a buffer;
+ * null when no buffer is free. */
+kbf *null_frame_buf(const wlan_vdev *vdev, const wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl)
 {
-    if (vdev == nullptr || peer == nullptr)
-        return -1;
     /* Header 24, QoS control 2, HT control 4. */
     const uint32_t len = 24u + (qos != 0 ? 2u : 0u) + (ht_ctrl != 0 ? 4u : 0u);
     uint8_t *f = nullptr;
     kbf *b = frame_buf(len, &f);
     if (b == nullptr)
-        return -1;
+        return nullptr;
     const uint32_t kind = qos != 0 ? 0xC8u : 0x48u;
     kbf_cb_get(b)->cb_flags |= kind << KBF_CB_KIND_SHIFT;
     f[0] = (uint8_t)kind;
@@ -359,8 +360,27 @@ int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t q
     if (ht_ctrl != 0)
         for (uint32_t i = 0; i < 4; i++)
             f[len - 4 + i] = (uint8_t)(ht_ctrl >> (8 * i));
-    return wlan_mgmt_txrx_send_from_local(
-        vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
+    return b;
+}
+
+}  // namespace
+
+int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl,
+                                    const wlan_mgmt_txrx_cmpl *cmpl, uint32_t tid)
+{
+    return wlan_mgmt_send_null_rate(
+        vdev, peer, qos, ht_ctrl, tid, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, cmpl);
+}
+
+int32_t wlan_mgmt_send_null_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl, uint32_t tid,
+                                 uint32_t rate1, uint32_t rate2, const wlan_mgmt_txrx_cmpl *cmpl)
+{
+    if (vdev == nullptr || peer == nullptr)
+        return -1;
+    kbf *b = null_frame_buf(vdev, peer, qos, ht_ctrl);
+    if (b == nullptr)
+        return -1;
+    return wlan_mgmt_txrx_send_from_local(vdev, peer, tid, b, rate1, rate2, 0, cmpl, nullptr);
 }
 
 int32_t wlan_mgmt_send_null_frame(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl)

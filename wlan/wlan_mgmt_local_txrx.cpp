@@ -235,7 +235,12 @@ void buf_drop(kbf *buf)
 
 /* A management buffer holding len bytes of frame, zeroed; null when no
  * buffer is free. */
-kbf *frame_buf(uint32_t len, uint8_t **frame)
+
+wlan_vdev *vdev_of(wlan_peer *peer) { return peer != nullptr ? peer->vdev : nullptr; }
+
+}  // namespace
+
+kbf *wlan_mgmt_frame_buf(uint32_t len, uint8_t **frame)
 {
     kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, len <= KBF_SMGMT_BYTES - KBF_HEADROOM ? 1u : 0u);
     if (b == nullptr)
@@ -249,10 +254,6 @@ kbf *frame_buf(uint32_t len, uint8_t **frame)
     memset(*frame, 0, len);
     return b;
 }
-
-wlan_vdev *vdev_of(wlan_peer *peer) { return peer != nullptr ? peer->vdev : nullptr; }
-
-}  // namespace
 
 int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
                                        uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev)
@@ -345,7 +346,7 @@ kbf *null_frame_buf(const wlan_vdev *vdev, const wlan_peer *peer, uint32_t qos, 
     /* Header 24, QoS control 2, HT control 4. */
     const uint32_t len = 24u + (qos != 0 ? 2u : 0u) + (ht_ctrl != 0 ? 4u : 0u);
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(len, &f);
+    kbf *b = wlan_mgmt_frame_buf(len, &f);
     if (b == nullptr)
         return nullptr;
     const uint32_t kind = qos != 0 ? 0xC8u : 0x48u;
@@ -441,7 +442,7 @@ int32_t wlan_mgmt_send_ps_poll(wlan_vdev *vdev, uint32_t kind)
     if (vdev == nullptr || vdev->bss_peer == nullptr)
         return -1;
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(16, &f);
+    kbf *b = wlan_mgmt_frame_buf(16, &f);
     if (b == nullptr)
         return -1;
     const wlan_peer *bss = vdev->bss_peer;
@@ -466,7 +467,7 @@ int32_t wlan_mgmt_send_bar(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, uint3
     if (vdev == nullptr || peer == nullptr || tid > 15)
         return -1;
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(20, &f);
+    kbf *b = wlan_mgmt_frame_buf(20, &f);
     if (b == nullptr)
         return -1;
     f[0] = 0x84;
@@ -503,7 +504,7 @@ int32_t send_reason_frame(wlan_vdev *vdev, const uint8_t ra[6], uint32_t fc0, ui
     if (vdev == nullptr || ra == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
         return -1;
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(26, &f);
+    kbf *b = wlan_mgmt_frame_buf(26, &f);
     if (b == nullptr)
         return -1;
     kbf_cb_get(b)->cb_flags |= fc0 << KBF_CB_KIND_SHIFT;
@@ -519,7 +520,7 @@ kbf *action_buf(wlan_vdev *vdev, const wlan_peer *peer, uint32_t category, uint3
                 uint8_t **body)
 {
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(26 + body_len, &f);
+    kbf *b = wlan_mgmt_frame_buf(26 + body_len, &f);
     if (b == nullptr)
         return nullptr;
     kbf_cb_get(b)->cb_flags |= 0xD0u << KBF_CB_KIND_SHIFT;

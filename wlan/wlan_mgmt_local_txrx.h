@@ -89,6 +89,10 @@ struct wlan_mgmt_txrx_cmpl {
  * flag keeps it.  flags is the request's flag word (WAL_LOCAL_REQ_*).
  * The scan radio's DFS refusal and the beacon parameters' rate override
  * are not applied. */
+/* A zeroed locally built frame of len bytes (*frame: its first byte) in a
+ * small buffer when it fits one, else a large one; null when none is free
+ * or len fits neither. */
+kbf *wlan_mgmt_frame_buf(uint32_t len, uint8_t **frame);
 int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
                                        uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev);
 int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags);

@@ -517,17 +517,11 @@ void ka_done(void *ctx, uint32_t status) { wlan_vdev_sta_keepalive_comp(ctx, sta
  * reply (LLC/SNAP, ethertype 0x9000: skip count 0, function 1, receipt 0). */
 int32_t send_loopback(wlan_vdev *vdev, wlan_peer *bss, uint32_t tid, const wlan_mgmt_txrx_cmpl *c)
 {
-    kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, 1);
-    if (b == nullptr)
-        b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, 0);
     const uint32_t len = 24u + 8u + 6u;
-    if (b == nullptr || !kbf_len_set(b, len)) {
-        if (b != nullptr)
-            wlan_mgmt_buf_free(b);
+    uint8_t *f = nullptr;
+    kbf *b = wlan_mgmt_frame_buf(len, &f);
+    if (b == nullptr)
         return -1;
-    }
-    uint8_t *f = kbf_frame(b);
-    memset(f, 0, len);
     f[0] = 0x08; /* data */
     f[1] = 0x01; /* to the distribution system */
     memcpy(f + 4, bss->mac, 6);

@@ -188,9 +188,9 @@ struct counts_case {
 TEST_F(Swbmiss, CountsFromTheTotalMissTime)
 {
     const counts_case cases[] = {
-        {100, 10, 32, 66}, /* 102 ms: 98 beacons */
-        {98, 2, 8, 12},    /* 100 ms: 20 beacons, a third is below 8 */
-        {100, 1, 8, 1},    /* 9 beacons */
+        {100, 10, 32, 66},    /* 102 ms: 98 beacons */
+        {98, 2, 8, 12},       /* 100 ms: 20 beacons, a third is below 8 */
+        {100, 1, 8, 1},       /* 9 beacons */
         {10, 1000, 255, 255}, /* 10 ms: 100000 beacons, both counts saturate */
     };
     for (const counts_case &k : cases) {
@@ -256,12 +256,12 @@ struct timeout_case {
 TEST_F(Swbmiss, TimeoutFallsHalfAnIntervalAfterTheExpectedBeacon)
 {
     const timeout_case cases[] = {
-        {100, 0, 1, 153},            /* 153.6 ms */
-        {100, 50000, 1, 103},        /* 50 ms into the interval */
+        {100, 0, 1, 153},     /* 153.6 ms */
+        {100, 50000, 1, 103}, /* 50 ms into the interval */
         {100, 102400 * 7 + 1400, 1, 152},
-        {100, 0, 3, 358},            /* two more beacons elapse */
-        {0, 0, 1, 153},              /* no interval: 100 TU */
-        {200, 10000, 2, 502},        /* (307200 - 10000 + 204800) / 1000 */
+        {100, 0, 3, 358},     /* two more beacons elapse */
+        {0, 0, 1, 153},       /* no interval: 100 TU */
+        {200, 10000, 2, 502}, /* (307200 - 10000 + 204800) / 1000 */
     };
     for (const timeout_case &k : cases)
         EXPECT_EQ(wlan_swbmiss_timeout_ms(k.bi_tu, k.tsf, k.elapsed), k.ms) << k.bi_tu << " " << k.tsf;

@@ -47,7 +47,8 @@ TEST(WmiHostKeepalive, EventsDecodeAndMalformedOnesSayWhy)
     EXPECT_EQ(host::wmi_keepalive_event_detail(e), "keep-alive report: vdev 1 interval 10 s");
     e.id = host::WMI_HOST_EVT_PEER_STA_KICKOUT;
     e.payload = words({(0x2Bu << 16) | 16u, 0x10F50A02, 0x4020, 2, 0xFFFFFF80});
-    EXPECT_EQ(host::wmi_keepalive_event_detail(e), "station kickout: 02:0a:f5:10:20:40 reason 2 (inactivity) RSSI none");
+    EXPECT_EQ(host::wmi_keepalive_event_detail(e),
+              "station kickout: 02:0a:f5:10:20:40 reason 2 (inactivity) RSSI none");
     e.payload = words({(0x2Bu << 16) | 16u, 0x10F50A02, 0x4020, 1, 40});
     EXPECT_EQ(host::wmi_keepalive_event_detail(e), "station kickout: 02:0a:f5:10:20:40 reason 1 (beacon miss) RSSI 40");
     const std::vector<std::vector<uint8_t>> bad = {

@@ -26,6 +26,7 @@
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_cmd.h"
 
 namespace {
 
@@ -242,6 +243,27 @@ TEST_F(Swbmiss, ANewFirstCountRescalesTheCountWhileCounting)
     wlan_swbmiss_set_config(c_, WLAN_SWBMISS_CFG_FIRST, 40, 1);
     EXPECT_EQ(wlan_swbmiss_cur_cnt(c_), 4u);
     EXPECT_EQ(wlan_swbmiss_first_cnt(c_), 40u);
+}
+
+TEST_F(Swbmiss, VdevParametersSetTheCountsAndTimes)
+{
+    wlan_vdev_set_param(v_, 0x12, 20);
+    wlan_vdev_set_param(v_, 0x13, 0xFFFFFFFFu);
+    EXPECT_EQ(wlan_swbmiss_first_cnt(c_), 20u);
+    EXPECT_EQ(wlan_swbmiss_final_cnt(c_), 255u);
+    wlan_vdev_set_param(v_, 0x12, 0); /* 0: the count's default */
+    EXPECT_EQ(wlan_swbmiss_first_cnt(c_), 15u);
+    wlan_vdev_set_param(v_, 0xB8, 10);
+    wlan_vdev_set_param(v_, 0xB7, 10);
+    EXPECT_EQ(wlan_swbmiss_first_cnt(c_), 32u);
+    EXPECT_EQ(wlan_swbmiss_final_cnt(c_), 66u);
+    wlan_vdev_set_param(v_, 0xB7, 0xFFFFFFFFu);
+    EXPECT_EQ(wlan_swbmiss_first_cnt(c_), 255u);
+    EXPECT_EQ(wlan_swbmiss_final_cnt(c_), 255u);
+    /* An access point has no detector: nothing changes, nothing breaks. */
+    wlan_vdev *ap = created(1, WLAN_IC_OPMODE_AP);
+    wlan_vdev_set_param(ap, 0x12, 5);
+    EXPECT_EQ(ap->swbmiss, nullptr);
 }
 
 /* ---- the timer ------------------------------------------------------------------------------ */

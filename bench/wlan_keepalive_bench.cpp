@@ -199,21 +199,27 @@ struct rig {
     }
 };
 
+bool ready(benchmark::State &state, rig &r)
+{
+    if (r.up())
+        return true;
+    state.SkipWithError("the device did not come up");
+    return false;
+}
+
 void BM_ApKeepalive_Pass100(benchmark::State &state)
 {
     bench::state_guard keep;
     rig r;
-    if (!r.up()) {
-        state.SkipWithError("the device did not come up");
+    if (!ready(state, r))
         return;
-    }
     log_set(state.range(0) != 0);
     wlan_vdev_ka_mac *mac = wlan_vdev_ka_mac_get(0);
     for (auto _ : state)
         wlan_vdev_ap_keepalive_hdlr(mac);
     if (g_recs[1].inactivity_gen != (kNow - kLast) / 1000000u)
         state.SkipWithError("the stations were not measured");
-    state.SetItemsProcessed(state.iterations() * kRecs);
+    state.SetItemsProcessed(state.iterations() * kStations);
     log_set(false);
 }
 BENCHMARK(BM_ApKeepalive_Pass100)->Arg(0)->Arg(1)->ArgName("log");
@@ -222,10 +228,8 @@ void BM_ApKeepalive_PlainPeerWalk(benchmark::State &state)
 {
     bench::state_guard keep;
     rig r;
-    if (!r.up()) {
-        state.SkipWithError("the device did not come up");
+    if (!ready(state, r))
         return;
-    }
     const wlan_vdev *ap = r.dev->vdev_tbl[0];
     for (auto _ : state) {
         uint32_t idle = 0, idx = 0, next = 0;
@@ -237,7 +241,7 @@ void BM_ApKeepalive_PlainPeerWalk(benchmark::State &state)
         }
         benchmark::DoNotOptimize(idle);
     }
-    state.SetItemsProcessed(state.iterations() * kRecs);
+    state.SetItemsProcessed(state.iterations() * kStations);
 }
 BENCHMARK(BM_ApKeepalive_PlainPeerWalk);
 
@@ -245,10 +249,8 @@ void BM_Swbmiss_TimerRun(benchmark::State &state)
 {
     bench::state_guard keep;
     rig r;
-    if (!r.up()) {
-        state.SkipWithError("the device did not come up");
+    if (!ready(state, r))
         return;
-    }
     log_set(state.range(0) != 0);
     wlan_swbmiss_vdev *c = r.bmiss;
     for (auto _ : state) {

@@ -650,10 +650,12 @@ uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32
 
 /* ---- completions ------------------------------------------------------------------------ */
 
-void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data)
+void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp)
 {
-    if (cb_data == nullptr)
+    if (rsp == nullptr)
         return;
+    const wal_tx_block_cb_data data = wal_tx_block_rsp_data(rsp);
+    const wal_tx_block_cb_data *cb_data = &data;
     const uint32_t cookie = cb_data->cookie;
     const uint32_t kind = cookie & 0xFFu;
     const uint32_t key_id = (cookie >> 8) & 3u;
@@ -706,10 +708,12 @@ void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data)
     (void)vdev;
 }
 
-void ar_wal_peer_set_mcast_key_block_cb(wal_tx_block_cb_data *cb_data)
+void ar_wal_peer_set_mcast_key_block_cb(const wal_tx_pause_rsp *rsp)
 {
-    if (cb_data == nullptr)
+    if (rsp == nullptr)
         return;
+    const wal_tx_block_cb_data data = wal_tx_block_rsp_data(rsp);
+    const wal_tx_block_cb_data *cb_data = &data;
     const uint32_t kind = cb_data->cookie & 0xFFu;
     const uint32_t key_id = (cb_data->cookie >> 8) & 3u;
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)cb_data->sw_peer_id);

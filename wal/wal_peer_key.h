@@ -28,6 +28,7 @@ struct wal_peer;
 struct wal_vdev;
 struct wal_peer_event;
 struct wal_tx_block_cb_data;
+struct wal_tx_pause_rsp;
 
 /* ---- the caller's key record ----------------------------------------------------------- */
 
@@ -201,8 +202,8 @@ uint32_t wal_key_type_of_cipher_code(uint32_t code);
 
 uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32_t is_mcast, uint32_t key_cipher,
                            uint32_t key_flags);
-void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data);
-void ar_wal_peer_set_mcast_key_block_cb(wal_tx_block_cb_data *cb_data);
+void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp);
+void ar_wal_peer_set_mcast_key_block_cb(const wal_tx_pause_rsp *rsp);
 void wal_peer_set_key_event_handler(wal_peer *peer, wal_peer_event *evt);
 uint32_t wal_peer_unregister_set_key_event(wal_peer *peer, wal_vdev *vdev);
 void wal_tqm_setkey_update_unblock_cb_func(void *arg0, void *arg1, uint32_t cookie);

@@ -427,6 +427,18 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
 }
 
+TEST(Wlanhost, ShowsThePcieRadioImagesServiceAndItsAnswer)
+{
+    tool_run r = run_tool(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", WLANFW_PCIE_PATH});
+    EXPECT_EQ(r.code, 1) << "the image serves no request of the scenario" << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"] image entered main\n",
+                           "firmware service 0x45 instance 0x5101 at node ",
+                           "-> request 0x20 IND_REGISTER txn 1: ",
+                           "<- response 0x20 IND_REGISTER txn 1: result={1, 94}\n",
+                           "== summary: FAILED: "});
+}
+
 TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
 {
     tool_run r = run_tool(WLANHOST_PATH,

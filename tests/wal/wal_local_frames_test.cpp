@@ -554,8 +554,11 @@ TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
     }();
     const uint32_t cookie = WAL_LOCAL_COOKIE(5, partner, WAL_BUFFERID_TX_MLO_MGMT_EXP);
     EXPECT_EQ(local_frame_handle_completion_tqm(pdev, release(12, 5, partner, 1).data()), 0u);
-    uint8_t got[16] = {};
-    ASSERT_EQ(wal_mlo_ipc_chan_take(chan, got, sizeof(got)), 12u);
+    /* The message fills the first 12 bytes of its slot; the rest is zero. */
+    uint8_t got[64] = {};
+    ASSERT_EQ(wal_mlo_ipc_chan_take(chan, got, sizeof(got)), wal_mlo_ipc_slot_bytes(0));
+    for (uint32_t i = 12; i < wal_mlo_ipc_slot_bytes(0); i++)
+        EXPECT_EQ(got[i], 0u) << i;
     const uint8_t golden[12] = {61,
                                 (uint8_t)(1u << partner),
                                 (uint8_t)my_chip,

@@ -158,12 +158,21 @@ step_result session::link_lost(const std::string &what) const
 step_result session::fw_find()
 {
     auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
-    // The platform thread publishes the service shortly after it starts.
-    while (!fw_.find(host::WLFW_INSTANCE_INT, 1000)) {
+    // The platform thread publishes the service shortly after it starts,
+    // under the integrated image's instance or the PCIe-radio image's.
+    uint32_t instance = 0;
+    for (;;) {
+        for (uint32_t i : {host::WLFW_INSTANCE_INT, host::WLFW_INSTANCE_PCIE}) {
+            if (instance == 0 && fw_.find(i, 500))
+                instance = i;
+        }
+        if (instance != 0)
+            break;
         if (link_.closed())
             return link_lost("lookup");
         if (clock_type::now() >= end)
-            return step_result::fail("the image did not publish firmware service 0x45 instance 0x201 within " +
+            return step_result::fail("the image did not publish firmware service 0x45 (instance 0x201 or 0x5101) "
+                                     "within " +
                                      secs(step_ms_));
         std::this_thread::sleep_for(50ms);
     }
@@ -171,7 +180,7 @@ step_result session::fw_find()
     snprintf(b,
              sizeof b,
              "firmware service 0x45 instance 0x%x at node %u port %u",
-             host::WLFW_INSTANCE_INT,
+             instance,
              fw_.client().server().node,
              fw_.client().server().port);
     con_.note(b);

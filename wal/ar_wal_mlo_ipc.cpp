@@ -60,8 +60,8 @@ void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
 
 namespace {
 
-/* A producer channel as this file keeps it: slots of a length word and
- * the message, written at wr, taken by the partner at rd. */
+/* A producer channel as this file keeps it: slots of the kind's message
+ * size, written at wr, taken by the partner at rd. */
 struct wal_mlo_ipc_chan {
     uint32_t kind;
     uint32_t partner;
@@ -174,7 +174,9 @@ void wal_mlo_ipc_sent_reset(void) { g_sent = 0; }
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_pdev.h"
+#include "wal/wal_peer_fast.h"
 
 void *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_chip)
 {
@@ -186,14 +188,16 @@ void *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_chip)
 uint32_t wal_mlo_ipc_send(void *chan, const void *msg, uint32_t len)
 {
     auto *c = static_cast<wal_mlo_ipc_chan *>(chan);
-    if (c == nullptr || msg == nullptr || c->ring == nullptr || len + 4 > c->slot_bytes)
+    if (c == nullptr || msg == nullptr || c->ring == nullptr || len == 0 || len > c->slot_bytes)
         return 3;
     const uint32_t wr = __atomic_load_n(&c->wr, __ATOMIC_RELAXED);
     if (wr - __atomic_load_n(&c->rd, __ATOMIC_ACQUIRE) >= c->slots)
         return 2;
+    /* A slot holds one message, zero-filled to the slot's size: the
+     * message's type says how much of it is the message's. */
     uint8_t *slot = c->ring + (size_t)(wr % c->slots) * c->slot_bytes;
-    memcpy(slot, &len, 4);
-    memcpy(slot + 4, msg, len);
+    memset(slot, 0, c->slot_bytes);
+    memcpy(slot, msg, len);
     __atomic_store_n(&c->wr, wr + 1, __ATOMIC_RELEASE);
     wal_mlo_doorbell_notify(cmnos_thread_get_current_id(), c->partner, c->kind);
     return 0;
@@ -202,17 +206,14 @@ uint32_t wal_mlo_ipc_send(void *chan, const void *msg, uint32_t len)
 uint32_t wal_mlo_ipc_chan_take(void *chan, void *out, uint32_t max)
 {
     auto *c = static_cast<wal_mlo_ipc_chan *>(chan);
-    if (c == nullptr || c->ring == nullptr)
+    if (c == nullptr || c->ring == nullptr || out == nullptr)
         return 0;
     const uint32_t rd = __atomic_load_n(&c->rd, __ATOMIC_RELAXED);
     if (rd == __atomic_load_n(&c->wr, __ATOMIC_ACQUIRE))
         return 0;
     const uint8_t *slot = c->ring + (size_t)(rd % c->slots) * c->slot_bytes;
-    uint32_t len = 0;
-    memcpy(&len, slot, 4);
-    if (len + 4 > c->slot_bytes)
-        len = c->slot_bytes - 4;
-    memcpy(out, slot + 4, len < max ? len : max);
+    const uint32_t len = c->slot_bytes < max ? c->slot_bytes : max;
+    memcpy(out, slot, len);
     __atomic_store_n(&c->rd, rd + 1, __ATOMIC_RELEASE);
     return len;
 }
@@ -225,6 +226,9 @@ void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     }
     switch (msg[0]) {
     case WAL_LOCAL_IPC_CMPL_TYPE: (void)local_frame_completion_tqm_tx_de_ipc_msg_handler(pdev, msg, len); return;
+    case WAL_ML_PAUSE_IPC_REQ_TYPE: wal_ml_connection_pause_ipc_req_hdlr(pdev, msg, len); return;
+    case WAL_ML_PAUSE_IPC_RSP_TYPE: wal_ml_connection_pause_ipc_rsp_hdlr(pdev, msg, len); return;
+    case WAL_ML_TID_CREATE_IPC_TYPE: tid_create_ipc_hldr(pdev, msg, len); return;
     default: cmnos_error_trace_record(); return;
     }
 }

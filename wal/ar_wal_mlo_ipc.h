@@ -69,15 +69,17 @@ void wal_mlo_ipc_sent_reset(void);
 /* The pdev's channel of a message kind (0-3) towards a partner chip, or
  * null when none was built. */
 void *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_chip);
-/* Sends a message on a channel: copied into the channel's next slot in the
- * shared memory, then the doorbell.  0 sent; 2 the ring is full; 3 no
- * channel, or a message longer than the channel's slot.  Any thread; the
- * channel's producer is one thread at a time. */
+/* Sends a message of len bytes (at most the channel's slot) on a channel:
+ * copied into the channel's next slot in the shared memory, zero-filled
+ * to the slot's size, then the doorbell.  0 sent; 2 the ring is full; 3
+ * no channel, or an empty or too long message.  Any thread; the channel's
+ * producer is one thread at a time. */
 uint32_t wal_mlo_ipc_send(void *chan, const void *msg, uint32_t len);
-/* The partner's side of a channel: takes the oldest message not yet
- * taken into out (at most max bytes); its length, 0 when none. */
+/* The partner's side of a channel: takes the oldest slot not yet taken
+ * into out (at most max bytes); the bytes copied, 0 when none. */
 uint32_t wal_mlo_ipc_chan_take(void *chan, void *out, uint32_t max);
 /* Dispatches a message a partner chip sent to this chip, by its type
- * (byte 0): type 61 completes a local frame.  Unknown types and short
- * messages are traced and dropped. */
+ * (byte 0): 0 and 1 the multi-link connection pause's request and
+ * response, 23 a TID created on a partner, 61 completes a local frame.
+ * Unknown types and empty messages are traced and dropped. */
 void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len);

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "wal/wal_connection_pause_rec.h"
 #include "wlan/wlan_res_cfg.h"
 
 struct wal_soc;
@@ -62,6 +63,10 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
 #define QPEER_F_DEL_STEP4 (1u << 30)
 #define QPEER_F_ML_LINK (1u << 29)
 #define QPEER_F_GOING_AWAY 0x203u         /* bits 0, 1 and 9: no trigger is taken */
+/* The peer is being moved to another MAC: the scheduler consumes its
+ * triggers without a round and local frames are refused.  Bit 26, which
+ * the host's peer parameter 0x28 sets, is not a migration. */
+#define QPEER_F_MIGRATING (1u << 4)
 #define QPEER_F_SCHED_SUSPENDED (1u << 5) /* scheduling suspended for a migration */
 /* The host authorised the peer (its peer parameter 3): the TID enqueue
  * admits its frames. */
@@ -183,7 +188,8 @@ struct wal_tid {
     uint8_t sched_byte;   /* bit 5: enqueues wake no scheduler */
     uint8_t stats_frozen; /* non-zero: the statistics below stand still */
     uint16_t seq_base;    /* the TID's 16-bit sequence base */
-    uint16_t pad_seq;
+    uint8_t sched_cmds;   /* schedule commands in flight for the TID (the scheduler's) */
+    uint8_t flushing_cnt; /* MSDU queues of the TID being flushed (the scheduler's) */
     uint32_t stat_msdus;
     uint32_t stat_bytes;
     uint32_t stat_drops;       /* frames discarded at the enqueue */
@@ -199,6 +205,8 @@ struct wal_tid {
     uint16_t q_state;               /* WAL_TID_Q_SCHEDULED */
     uint8_t sched_flags;            /* WAL_TID_SF_* */
     uint8_t sweep_defer;            /* non-zero: the idle sweep only marks the TID */
+    wal_tid *sched_next;            /* next TID of its transmit queue's list */
+    wal_tid *peer_sched_next;       /* next TID of its peer's list of TIDs with work */
 };
 #define WAL_TID_NO(t) ((uint32_t)(((t)->tid_info >> 5) & 0x1Fu))
 #define WAL_TID_THREAD(t) ((uint32_t)((t)->tid_info & 0x1Fu))
@@ -208,12 +216,15 @@ struct wal_tid {
 /* sched_state. */
 #define WAL_TID_SS_REGISTERED (1u << 0)
 #define WAL_TID_SS_PAUSED (1u << 1)
+#define WAL_TID_SS_PAUSE_KIND (1u << 20)
 #define WAL_TID_SS_DELETE (1u << 23)
 /* sched_state2. */
 #define WAL_TID_SS2_PAUSE_INIT (1u << 0)
 #define WAL_TID_SS2_GRADE_MASK (3u << 1)
 #define WAL_TID_SS2_SWEPT_DEFERRED (1u << 5)
+#define WAL_TID_SS2_TQM_FLUSH (1u << 8)
 #define WAL_TID_SS2_TRIGGER_OWED (1u << 18)
+#define WAL_TID_SS2_PEER_LISTED (1u << 30) /* on its peer's list of TIDs with work */
 /* trig_word. */
 #define WAL_TID_TRIG_QUEUED (1u << 21)
 /* sched_word. */
@@ -280,6 +291,7 @@ struct wal_tidq {
     uint8_t q_flags;    /* WAL_TIDQ_F_* */
     uint16_t flag_half; /* bits 11-15 set by the queue init */
     uint16_t queue_id;  /* 9 bits */
+    void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
 };
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)
@@ -294,7 +306,17 @@ struct wal_tid_tx {
     void *ul_desc;                       /* third word: uplink descriptor of TIDs 25-28 */
     uint16_t win[2];                     /* 0x100 each at allocation */
     uint32_t *msdu_desc;                 /* MSDU queue descriptor (pool slot 16), or none */
-    uint32_t spare[17];
+    wal_tid_pause pause;                 /* the connection pause's state of the TID */
+    /* Software MSDU queues (wal_peer_fast.cpp): per queue type the queue
+     * and its hardware queue, the presence mask (atomic) and the count;
+     * the TID's default flow.  A hardware queue is kept as its MSDU-queue
+     * information index plus one, 0 for none. */
+    struct sw_msduq *msduq[5];
+    uint16_t msduq_hwq[5];
+    volatile uint8_t msduq_mask;
+    uint8_t msduq_count;
+    uint16_t default_flow_hwq;
+    uint16_t pad_msduq;
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid_tx) <= 92, "transmit state fits its pool element");
 #define WAL_TID_TX_F_TLT_NOTIFIED (1u << 16)
@@ -353,6 +375,11 @@ struct wal_peer {
     /* Set while a watched event (g_wal_peer_watched_event) for the peer
      * is posted and not yet handled; the list mutex of its vdev guards it. */
     uint8_t presend_ps_pending;
+    /* The connection pause's state of the peer (wal_connection_pause.cpp). */
+    wal_peer_pause pause;
+    /* The hardware MSDU queues of the four per-class flows (wal_peer_fast.cpp),
+     * as MSDU-queue information index plus one; 0 for none. */
+    uint16_t msduq_flow[4];
     /* ---- TIDs and transmit flows (wal_peer_tid.cpp) ---- */
     wal_tid *tid_slot[8];                /* TIDs 0-7 once created */
     wal_tid *tid31_slot;                 /* TID 31 once created */
@@ -386,6 +413,10 @@ struct wal_peer {
     /* ---- the TID enqueue (wal_tx_enque.cpp) ---- */
     uint32_t tx_enq_ac[5]; /* frames queued per access category (4: TIDs above 16) */
 
+    /* ---- transmit sequences (wal_tx_seq_build.cpp) ---- */
+    uint8_t tx_seq_cap; /* bit 1 every user in one trigger sequence, bit 2 a further sounding step */
+    uint8_t pad_seq_cap[3];
+
     uint8_t local_tid;       /* its TID 31 frames are not counted against the TID */
     uint8_t null_frame_flag; /* a null frame is due (cleared by the first one sent) */
     /* ---- transmit queues (wal_tx_control.cpp): capabilities and the
@@ -396,6 +427,16 @@ struct wal_peer {
     uint8_t ps_byte;            /* 3 under the aggregation override */
     uint16_t ps_default;        /* 3200 when 0 */
     uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
+    /* ---- activity (wal_peer.cpp): MAC global TSF (µs, low 32 bits) of
+     * the peer's last frame each way; 0 until one passes ---- */
+    uint32_t last_tx_tsf;   /* the last frame it acknowledged */
+    uint32_t last_rx_tsf;   /* the last frame received from it */
+    uint32_t last_data_tsf; /* the last data frame either way */
+    uint32_t last_mgmt_tsf; /* the last management or control frame either way */
+    /* ---- the scheduler (sched_algo_ops.cpp, sched_algo_dispatch.cpp) ---- */
+    wal_tid *sched_tid_head;  /* TIDs with work, linked through peer_sched_next */
+    wal_tid **sched_tid_tail; /* null while the list was never used */
+    uint8_t before_allow_cnt; /* data commands dispatched before data was allowed */
 };
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)
@@ -556,6 +597,29 @@ void *wal_peer_get_owner_by_sw_id(sw_peer_id_t sw_peer_id);
 wal_tid *wal_peer_get_tid(wal_peer *peer, uint32_t tidno);
 uint32_t wal_peer_get_mac_addr_dbg(wal_peer *peer, uint8_t mac_out[6]);
 wal_peer *wal_peer_find_by_mac(wal_peer *first, const uint8_t mac[6]);
+
+/* ---- activity ------------------------------------------------------------------------- */
+
+/* Directions of wal_peer_get_tsf_delta. */
+#define WAL_PEER_ACT_TX 0u
+#define WAL_PEER_ACT_RX 1u
+#define WAL_PEER_ACT_ANY 2u
+/* Stamps the peer's activity at MAC global TSF tsf: a frame it
+ * acknowledged (WAL_PEER_ACT_TX) or one received from it (RX); is_data
+ * tells data from management and control.  Runs on the pdev's thread. */
+void wal_peer_activity_note(wal_peer *peer, uint32_t dir, uint32_t is_data, uint32_t tsf);
+/* The time stamp (MAC global TSF, µs) of the peer's last activity in
+ * direction dir (ANY: the later of the two, by signed difference); 0 when
+ * nothing passed that way.  ml_peer and mode are kept for the multi-link
+ * form: a multi-link peer answers with this link's own stamps. */
+uint32_t wal_peer_get_tsf_delta(const wal_peer *peer, const void *ml_peer, uint32_t dir, uint32_t mode);
+/* The last data activity (low word) and the last management or control
+ * activity (high word) of the peer, both MAC global TSF. */
+uint64_t wal_peer_last_mgmt_ctrl_activity(const wal_peer *peer, const void *ml_peer, uint32_t arg, uint32_t mode);
+/* MPDUs queued for the peer in the firmware and the hardware: over every
+ * TID, or (all_tids 0) over every TID but the management TIDs (16 and
+ * above).  Takes the peer's TID-list lock. */
+uint32_t wal_peer_buffered_mpdus(wal_peer *peer, uint32_t all_tids);
 
 /* The next set id at or after start; kind WAL_PEER_BITMAP_ML walks
  * ml_peer_ids (sentinel 0xFFF), any other kind sw_peer_ids (0xFFFF). */

@@ -22,6 +22,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wlan_buf_internal.h"
 
@@ -143,6 +144,12 @@ protected:
         return b;
     }
     uint32_t sent() const { return ar_wal_tx_q_enque_ipc_rec_get()->count - enq_before; }
+    /* Sends refused for a migrating peer since log position seq. */
+    static uint32_t migration_refusals(uint32_t seq)
+    {
+        return log_count(
+            seq, "send local buffer fail: sw_peer_id=%d migration in progress mac_addr_31_0=%x mac_addr_47_32=%x");
+    }
 
     wal_lframe::rig rig_;
     wal_vdev vdev_{};
@@ -272,16 +279,35 @@ TEST_F(WalLocalFrames, AMigratingPeerCompletesWithSeven)
     on_thread(kRequester, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), 0u); });
     const uint32_t seq = wlan_log_mem_written();
     run_messages(kMgmt);
-    EXPECT_EQ(log_count(seq,
-                        "send local buffer fail: sw_peer_id=%d migration in progress mac_addr_31_0=%x "
-                        "mac_addr_47_32=%x"),
-              1u);
+    EXPECT_EQ(migration_refusals(seq), 1u);
     EXPECT_EQ(sent(), 0u);
     run_messages(kRequester);
     ASSERT_EQ(g_cmpl.size(), 1u);
     EXPECT_EQ(g_cmpl[0].status, WAL_LOCAL_ST_PEER_GONE);
     EXPECT_EQ(g_cmpl[0].thread, kRequester);
     __atomic_and_fetch(&rig_.qpeer(peer_)->qpeer_flags, ~QPEER_F_MIGRATING, __ATOMIC_SEQ_CST);
+}
+
+/* The host's peer parameter 0x28 sets a bit of the queue-cache peer's
+ * flags that is not the migration flag: the peer's local frames still go
+ * out and complete. */
+TEST_F(WalLocalFrames, APeerWithParameter0x28SetStillSendsItsFrames)
+{
+    wal_peer_set_param_active(peer_, 0x28, 1);
+    ASSERT_NE(rig_.qpeer(peer_)->qpeer_flags & (1u << 26), 0u);
+    kbf *b = frame_on(kRequester);
+    const wal_local_cb cb = {nullptr, record};
+    on_thread(kRequester, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), 0u); });
+    const uint32_t seq = wlan_log_mem_written();
+    run_messages(kMgmt);
+    EXPECT_EQ(migration_refusals(seq), 0u);
+    ASSERT_EQ(sent(), 1u);
+    ASSERT_TRUE(hw_air::wait_sent(1, 2000));
+    on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
+    run_messages(kRequester);
+    ASSERT_EQ(g_cmpl.size(), 1u);
+    EXPECT_EQ(g_cmpl[0].status, 0u);
+    wal_peer_set_param_active(peer_, 0x28, 0);
 }
 
 TEST_F(WalLocalFrames, TidEighteenAndBeaconsGoThroughThePdevsPeersAndReleaseTheirPendingState)
@@ -528,8 +554,11 @@ TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
     }();
     const uint32_t cookie = WAL_LOCAL_COOKIE(5, partner, WAL_BUFFERID_TX_MLO_MGMT_EXP);
     EXPECT_EQ(local_frame_handle_completion_tqm(pdev, release(12, 5, partner, 1).data()), 0u);
-    uint8_t got[16] = {};
-    ASSERT_EQ(wal_mlo_ipc_chan_take(chan, got, sizeof(got)), 12u);
+    /* The message fills the first 12 bytes of its slot; the rest is zero. */
+    uint8_t got[64] = {};
+    ASSERT_EQ(wal_mlo_ipc_chan_take(chan, got, sizeof(got)), wal_mlo_ipc_slot_bytes(0));
+    for (uint32_t i = 12; i < wal_mlo_ipc_slot_bytes(0); i++)
+        EXPECT_EQ(got[i], 0u) << i;
     const uint8_t golden[12] = {61,
                                 (uint8_t)(1u << partner),
                                 (uint8_t)my_chip,

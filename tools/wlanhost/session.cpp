@@ -158,12 +158,21 @@ step_result session::link_lost(const std::string &what) const
 step_result session::fw_find()
 {
     auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
-    // The platform thread publishes the service shortly after it starts.
-    while (!fw_.find(host::WLFW_INSTANCE_INT, 1000)) {
+    // The platform thread publishes the service shortly after it starts,
+    // under the integrated image's instance or the PCIe-radio image's.
+    uint32_t instance = 0;
+    for (;;) {
+        for (uint32_t i : {host::WLFW_INSTANCE_INT, host::WLFW_INSTANCE_PCIE}) {
+            if (instance == 0 && fw_.find(i, 500))
+                instance = i;
+        }
+        if (instance != 0)
+            break;
         if (link_.closed())
             return link_lost("lookup");
         if (clock_type::now() >= end)
-            return step_result::fail("the image did not publish firmware service 0x45 instance 0x201 within " +
+            return step_result::fail("the image did not publish firmware service 0x45 (instance 0x201 or 0x5101) "
+                                     "within " +
                                      secs(step_ms_));
         std::this_thread::sleep_for(50ms);
     }
@@ -171,7 +180,7 @@ step_result session::fw_find()
     snprintf(b,
              sizeof b,
              "firmware service 0x45 instance 0x%x at node %u port %u",
-             host::WLFW_INSTANCE_INT,
+             instance,
              fw_.client().server().node,
              fw_.client().server().port);
     con_.note(b);
@@ -508,6 +517,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_thermal_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pdev_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -866,6 +877,34 @@ step_result session::vdev_param(uint32_t vdev, uint32_t id, uint32_t value)
     return send_quiet(host::WMI_HOST_CMD_VDEV_SET_PARAM,
                       host::wmi_vdev_set_param_tlvs(vdev, id, value),
                       {"vdev param: vdev " + std::to_string(vdev) + " parameter " + hex(id) + " value " + hex(value)});
+}
+
+step_result session::vdev_keepalive(const host::wmi_keepalive_cfg &k)
+{
+    return send_quiet(
+        host::WMI_HOST_CMD_VDEV_KEEPALIVE_CFG, host::wmi_vdev_keepalive_cfg_tlvs(k), {host::wmi_keepalive_cfg_line(k)});
+}
+
+step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_GET_KEEPALIVE,
+                                  host::wmi_vdev_get_keepalive_tlvs(vdev),
+                                  {"keep-alive report request: vdev " + std::to_string(vdev)},
+                                  host::WMI_HOST_EVT_VDEV_KEEPALIVE,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_keepalive_report k;
+    std::string why;
+    if (!host::wmi_keepalive_report_decode(e.payload.data(), e.payload.size(), k, &why))
+        return step_result::fail("the keep-alive report does not decode: " + why);
+    if (k.vdev_id != vdev)
+        return step_result::fail("the keep-alive report names vdev " + std::to_string(k.vdev_id));
+    if (want_interval >= 0 && k.interval_s != (uint64_t)want_interval)
+        return step_result::fail("the keep-alive report says " + std::to_string(k.interval_s) + " s, not " +
+                                 std::to_string(want_interval));
+    return r;
 }
 
 step_result session::pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value)
@@ -1427,6 +1466,17 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
     return step_result::pass();
 }
 
+step_result session::air_silence(const uint8_t mac[6], bool on)
+{
+    const std::vector<uint8_t> b = host::air_silence(mac, on);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air silence");
+    con_.message(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
+    return step_result::pass();
+}
+
 step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms)
 {
     step_result r = need_wmi();
@@ -1438,10 +1488,14 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
     p.dwell_active = p.dwell_passive = dwell_ms;
     p.min_rest = p.max_rest = rest_ms;
     p.probe_delay = 5;
+    /* The host's elements of each probe request: its Extended Capabilities
+     * (BSS transition, interworking) and a vendor element. */
+    p.ies = {127, 8, 0x00, 0x00, 0x08, 0x80, 0x00, 0x00, 0x00, 0x40, 221, 5, 0x00, 0x0A, 0xF5, 0x01, 0x00};
     if (!(r = send_cmd(host::WMI_HOST_CMD_SCAN_START,
                        host::wmi_scan_start_tlvs(p),
                        {"scan start: scan " + hex(p.scan_id) + " vdev " + std::to_string(vdev) + ", " +
-                        std::to_string(dwell_ms) + " ms per channel"}))
+                        std::to_string(dwell_ms) + " ms per channel, " + std::to_string(p.ies.size()) +
+                        " bytes of probe-request elements"}))
              .ok)
         return r;
     std::vector<host::wmi_scan_bss> heard;

@@ -11,14 +11,18 @@
  * Events come on "WLAN RT0" from the engine, the handle's timers and the
  * channel-request callback; the framework queues an event raised while
  * another is handled.  Policy 0 only: the 2.4 GHz list first, then the
- * 5/6 GHz list.  Software beacon-miss and the home vdevs' receive filters
- * are not touched: their calls are counted on the handle.
+ * 5/6 GHz list.  Software beacon-miss detection of the MAC's stations is
+ * suspended for the scan module on a foreign channel and resumed when the
+ * radio leaves it, and enabled again on every vdev of the MAC when the scan
+ * ends; each call is also counted on the handle.  The home vdevs' receive
+ * filters are not touched.
  */
 #include <cstring>
 
 #include "platform/log/wlan_log.h"
 #include "platform/util/sm.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_vcm.h"
@@ -27,7 +31,9 @@
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_keepalive.h"
 
 #define SCAN_LOG_MODULE 24u
 #define SCAN_LOG_INFO 3u
@@ -87,6 +93,28 @@ bool vdev_up_on_mac(const wlan_scan_handle *h)
             return true;
     }
     return false;
+}
+
+/* The stations of the MAC stop counting missed beacons while the radio is
+ * away (enable 0), and count again (1). */
+void swbmiss_switch(wlan_scan_handle *h, uint32_t enable)
+{
+    if (enable)
+        h->swbmiss_enable_calls++;
+    else
+        h->swbmiss_suspend_calls++;
+    wlan_vdev_swbmiss_set_all(enable, WLAN_VDEV_SWBMISS_ANY_CHAN, WLAN_SWBMISS_MOD_SCAN, h->mac_id);
+}
+
+/* The scan is over: every vdev of the MAC counts again. */
+void swbmiss_enable_mac(wlan_scan_handle *h)
+{
+    h->swbmiss_enable_calls++;
+    for (uint32_t id = 0; id < 32; id++) {
+        wlan_vdev *v = wlan_vdev_get(id);
+        if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && v->mac_id == h->mac_id && v->swbmiss != nullptr)
+            wlan_swbmiss_enable(v->swbmiss, WLAN_SWBMISS_MOD_SCAN);
+    }
 }
 
 /* The record of the current channel. */
@@ -255,7 +283,7 @@ void idle_entry(void *arg)
     for (auto &t : h->timers)
         cmnos_timer_disarm(&t);
     cmnos_timer_disarm(&h->scan_timer);
-    h->swbmiss_enable_calls++;
+    swbmiss_enable_mac(h);
     h->flags = 0;
     report(h, WLAN_SCAN_EVT_COMPLETED, reason, home_mhz(h), 0, 0);
 }
@@ -395,7 +423,7 @@ void foreign_entry(void *arg)
 {
     wlan_scan_handle *h = hdl(arg);
     const uint32_t rec = cur_rec(h);
-    h->swbmiss_suspend_calls++;
+    swbmiss_switch(h, 0);
     WLAN_LOG(SCAN_LOG_MODULE,
              SCAN_LOG_INFO,
              "SCAN_SM_FOREIGN_CH actual_probe_delay = %d, scan_sch_handle->cancel_probe_req_defer = %d, "
@@ -415,7 +443,7 @@ void foreign_entry(void *arg)
 void foreign_exit(void *arg)
 {
     wlan_scan_handle *h = hdl(arg);
-    h->swbmiss_enable_calls++;
+    swbmiss_switch(h, 1);
     timer_off(h, WLAN_SCAN_T_DWELL);
     timer_off(h, WLAN_SCAN_T_PROBE);
     timer_off(h, WLAN_SCAN_T_LOCAL_PROBE);
@@ -586,8 +614,6 @@ void wlan_scan_sm_create(wlan_scan_handle *h)
 
 namespace {
 
-const uint8_t k_rates_2g[] = {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24};
-const uint8_t k_rates_5g[] = {0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C};
 const uint8_t k_bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 /* Whether a passive record may be probed. */
@@ -599,41 +625,38 @@ bool probe_allowed(const wlan_scan_handle *h, uint32_t rec)
     return chan_active(h, rec);
 }
 
+/* The elements of a probe on mhz: the SSID, the rates of the band, the
+ * band's capabilities and, in 6 GHz, the FILS request parameters; the
+ * scan's own sequence counter. */
+uint32_t probe_flags(uint32_t mhz)
+{
+    uint32_t f = WLAN_FRMGEN_PRQ_SSID | WLAN_FRMGEN_PRQ_RATES_11AG | WLAN_FRMGEN_PRQ_HT | WLAN_FRMGEN_PRQ_EXT_CAP |
+                 WLAN_FRMGEN_PRQ_VHT | WLAN_FRMGEN_PRQ_HE | WLAN_FRMGEN_PRQ_SEQ;
+    if (wlan_scan_is_2g(mhz))
+        f |= WLAN_FRMGEN_PRQ_RATES_11B;
+    if (wlan_scan_is_6g(mhz))
+        f |= WLAN_FRMGEN_PRQ_FILS;
+    return f;
+}
+
 bool send_one(wlan_scan_handle *h, const wlan_scan_ssid &ssid, const uint8_t bssid[6], uint32_t mhz)
 {
     const wlan_scan_params *p = &h->params;
-    const uint32_t len = 24u + 2u + ssid.len + 2u + 8u + p->ie_len;
-    kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, 0);
-    if (b == nullptr || !kbf_len_set(b, len)) {
-        if (b != nullptr)
-            wlan_mgmt_buf_free(b);
+    wlan_frmgen_probe_req_params req = {};
+    req.freq = mhz;
+    req.max_chan_time = p->dwell_time_active;
+    req.seq_counter = &h->seq;
+    req.random_addr = (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR) ? h->spoof_full : nullptr;
+    req.mld_id = 255;
+    req.max_time_off = -1;
+    const bool bcast = memcmp(bssid, k_bcast, 6) == 0;
+    const uint32_t flags = probe_flags(mhz) | (bcast ? 0u : WLAN_FRMGEN_PRQ_DIRECTED);
+    kbf *b = wlan_frmgen_get_probe_req(
+        h->vdev, bssid, p->ie_data, p->ie_data != nullptr ? p->ie_len : 0u, ssid.ssid, ssid.len, 0, flags, &req);
+    if (b == nullptr) {
         WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_PROBE_REQ_FRAME_GEN_FAILED scanhandler_id = %d", h->mac_id);
         return false;
     }
-    uint8_t *f = kbf_frame(b);
-    memset(f, 0, len);
-    f[0] = 0x40;
-    const bool bcast = memcmp(bssid, k_bcast, 6) == 0;
-    memcpy(f + 4, bcast ? k_bcast : bssid, 6);
-    const uint8_t *sa = h->vdev->mac_addr;
-    if (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR)
-        sa = h->spoof_full;
-    memcpy(f + 10, sa, 6);
-    memcpy(f + 16, bssid, 6);
-    f[22] = (uint8_t)(h->seq << 4);
-    f[23] = (uint8_t)(h->seq >> 4);
-    h->seq = (uint16_t)((h->seq + 1u) & 0xFFFu);
-    uint32_t off = 24;
-    f[off++] = 0;
-    f[off++] = ssid.len;
-    memcpy(f + off, ssid.ssid, ssid.len);
-    off += ssid.len;
-    f[off++] = 1;
-    f[off++] = 8;
-    memcpy(f + off, wlan_scan_is_2g(mhz) ? k_rates_2g : k_rates_5g, 8);
-    off += 8;
-    if (p->ie_len != 0)
-        memcpy(f + off, p->ie_data, p->ie_len);
     const int32_t st = wlan_mgmt_local_send_default_rate(h->vdev, nullptr, WLAN_MGMT_TID_DEFAULT, b, 0);
     if (st != 0)
         return false;

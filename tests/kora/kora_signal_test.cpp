@@ -39,19 +39,6 @@ bool wait_virtual_waiters(int n)
     return false;
 }
 
-/* Waits (real time, bounded) until a blocking take has found nothing of
- * its mask up and said so through *waited: from then on it sleeps, and a
- * set wakes it. */
-bool wait_take_blocking(int &waited)
-{
-    for (int i = 0; i < 60000; ++i) {
-        if (std::atomic_ref<int>(waited).load() == 1)
-            return true;
-        real_sleep_ms(1);
-    }
-    return false;
-}
-
 /* Turns the virtual clock on for one test. */
 class KoraSignalVirtual : public testing::Test {
 protected:
@@ -287,9 +274,12 @@ TEST(KoraSignal64, TakeClearsOnlyItsMaskAndSaysWhetherItSlept)
     /* Blocking: the owner sleeps until a bit of its mask comes. */
     std::atomic<uint64_t> got{0};
     task t;
-    waited = -1;
-    t.start([&] { got = kora_signal64_take(&sig, 0x100, 1, &waited); });
-    EXPECT_TRUE(wait_take_blocking(waited));
+    std::atomic<long> sleeper{0};
+    t.start([&] {
+        sleeper = test_support::kernel_tid();
+        got = kora_signal64_take(&sig, 0x100, 1, &waited);
+    });
+    ASSERT_TRUE(test_support::poll_until([&] { return sleeper != 0 && test_support::thread_asleep(sleeper); }));
     kora_signal64_set(&sig, 0x10);
     real_sleep_ms(5);
     EXPECT_EQ(got.load(), 0u) << "a bit outside the mask does not end the take";
@@ -320,9 +310,13 @@ TEST(KoraSignal64, AnObjectOffEightBytesActsAsOneOnThem)
         EXPECT_EQ(kora_signal64_get(sig), 0x2u);
         std::atomic<uint64_t> got{0};
         task t;
-        waited = -1;
-        t.start([&] { got = kora_signal64_take(sig, 1ULL << 63, 1, &waited); });
-        EXPECT_TRUE(wait_take_blocking(waited));
+        std::atomic<long> sleeper{0};
+        t.start([&] {
+            sleeper = test_support::kernel_tid();
+            got = kora_signal64_take(sig, 1ULL << 63, 1, &waited);
+        });
+        /* The owner must be asleep before the raise: the take says so. */
+        ASSERT_TRUE(test_support::poll_until([&] { return sleeper != 0 && test_support::thread_asleep(sleeper); }));
         kora_signal64_set(sig, 1ULL << 63);
         t.join();
         EXPECT_EQ(got.load(), (1ULL << 63) | 0x2);

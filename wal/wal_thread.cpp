@@ -161,14 +161,3 @@ uint32_t wal_rt0_park_handler(void *arg)
     return cmnos_thread_park_handler(arg);
 }
 
-uint32_t wal_mlo_msg_hdlr(void *arg)
-{
-    (void)arg;
-    return CMNOS_SIG_RES_CONTINUE;
-}
-
-uint32_t wal_mlo_doorbell_hdlr(void *arg)
-{
-    (void)arg;
-    return CMNOS_SIG_RES_CONTINUE;
-}

@@ -72,8 +72,12 @@ int main(int argc, char **argv)
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
     hw_quiesce::install();
     /* The multi-link block and the WSI link a partner chip would show; the
-     * configuration table gives the WSI interrupt no controller line. */
-    hw_mlo::install();
+     * configuration table gives the WSI interrupt no controller line, and
+     * doorbell groups 0 to 3 lines 38 to 41 (interrupts 68 to 71).  In a
+     * multi-link group started by the host the doorbells travel to the
+     * partner images over the wire. */
+    hw_mlo::install(0, 38);
+    (void)hw_mlo::wire_attach();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

@@ -10,8 +10,9 @@
  * so that another process's view of the same file never sees a torn word
  * and a masked write never loses a concurrent one.
  *
- * The boot-interface registers are the boot interface's (hw_chip_bhi.h):
- * the window hands the host's accesses to them there.  The identity
+ * The boot-interface registers are the boot interface's (hw_chip_bhi.h),
+ * the interrupt engine's and its groups' the engine's (hw_chip_ie.h): the
+ * window hands the host's accesses to them there.  The identity
  * registers' reads are traced (KORA_TRACE), since they tell when the image
  * has taken the chip's identity.
  *
@@ -21,6 +22,7 @@
  */
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_bhi.h"
+#include "hw/hw_chip_ie.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -90,7 +92,7 @@ uint32_t chip_offset(uint32_t addr, const window_ctx *w) { return w->chip_offset
 bool window_read(uint32_t addr, uint32_t *value, void *ctx)
 {
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
-    if (bhi_host_read(off, value))
+    if (bhi_host_read(off, value) || ie_host_read(off, value))
         return true;
     *value = reg_read(off);
     if (off == HWREVNUM || off == SOC_HW_VERSION)
@@ -101,13 +103,13 @@ bool window_read(uint32_t addr, uint32_t *value, void *ctx)
 bool window_write(uint32_t addr, uint32_t value, void *ctx)
 {
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
-    if (!bhi_host_write(off, value))
+    if (!bhi_host_write(off, value) && !ie_host_write(off, value))
         reg_write(off, value);
     return true;
 }
 
-/* A masked write of a boot-interface register is its read and its write
- * to the interface, in this order. */
+/* A masked write of a boot-interface or interrupt-engine register is its
+ * read and its write to the block, in this order. */
 void window_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t *written, void *ctx)
 {
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
@@ -115,6 +117,11 @@ void window_write_masked(uint32_t addr, uint32_t mask, uint32_t value, uint32_t 
     if (bhi_host_read(off, &old)) {
         *written = (old & ~mask) | (value & mask);
         bhi_host_write(off, *written);
+        return;
+    }
+    if (ie_host_read(off, &old)) {
+        *written = (old & ~mask) | (value & mask);
+        ie_host_write(off, *written);
         return;
     }
     *written = reg_write_masked(off, mask, value);

@@ -32,6 +32,7 @@ namespace {
 std::mutex g_lock;
 bool g_routed;
 uint32_t g_route_base;
+msi_sink_fn g_sink;
 /* The latest accesses: a running image's handler adds four per
  * interrupt. */
 constexpr size_t k_log_max = 4096;
@@ -56,6 +57,10 @@ uint32_t pending_locked() { return armed_locked() ? reg_read(BHI_INT_STATUS) & ~
 
 bool raise_locked(uint32_t vector)
 {
+    if (g_sink != nullptr && g_sink(vector)) {
+        kora_sim::trace("hw_chip: MSI vector %u delivered through its MSI callback", vector);
+        return true;
+    }
     if (!g_routed) {
         kora_sim::trace("hw_chip: MSI vector %u: no route to the host", vector);
         return false;
@@ -95,6 +100,12 @@ void msi_route(uint32_t base)
     std::lock_guard<std::mutex> g(g_lock);
     g_routed = true;
     g_route_base = base;
+}
+
+void msi_sink(msi_sink_fn sink)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    g_sink = sink;
 }
 
 bool raise_msi(uint32_t vector)

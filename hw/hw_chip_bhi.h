@@ -43,6 +43,11 @@ constexpr uint32_t BHI_MSI_VECTOR = 5;
 
 /* Device MSI vector v goes to host interrupt base + v from now on. */
 void msi_route(uint32_t base);
+/* The root domain's MHI driver takes the MSIs of the vectors a domain bound
+ * to an MSI callback: sink(v) returns true when it delivers vector v that
+ * way, and the host interrupt is then not raised.  Null: none. */
+typedef bool (*msi_sink_fn)(uint32_t vector);
+void msi_sink(msi_sink_fn sink);
 /* Raises device MSI vector v; false without a route. */
 bool raise_msi(uint32_t vector);
 

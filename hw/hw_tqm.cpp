@@ -208,7 +208,7 @@ std::vector<std::vector<uint32_t>> g_ent;
 void post_status(const uint32_t *st, uint32_t ring1)
 {
     if (hw_srng::post(ring1 ? hw_srng::TQM_STATUS_GROUP6 : hw_srng::TQM_STATUS_GROUP7, st, 1) == 1)
-        hw_model::pulse_line(ring1 ? INTR_STATUS1 : INTR_STATUS0);
+        hw_model::pulse_line(ring1 ? LINE_STATUS1 : LINE_STATUS0);
 }
 
 /* A complete command: answered when it asks for a status. */
@@ -264,7 +264,7 @@ void take(uint32_t group, const uint32_t *e, uint32_t words, void *)
         answer(c, hold, exec);
     /* Room was freed on the command ring: its interrupt (27, 28 for ring 1). */
     if (!done.empty())
-        hw_model::pulse_line(ring == 0 ? INTR_ROOM0 : INTR_ROOM1);
+        hw_model::pulse_line(ring == 0 ? LINE_ROOM0 : LINE_ROOM1);
 }
 
 bool busy_read(uint32_t addr, uint32_t *value, void *)
@@ -288,6 +288,39 @@ bool ld_read(uint32_t addr, uint32_t *value, void *)
     std::lock_guard<std::mutex> g(g_ring_lock);
     *value = g_ld_cnt[i];
     return true;
+}
+
+uint32_t g_ctl_ent_index;
+
+bool ctl_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_ring_lock);
+    switch (addr) {
+    case CTL_HOLD: *value = (uint32_t)g_held.size(); return true;
+    case CTL_ENT_COUNT: *value = (uint32_t)g_ent.size(); return true;
+    case CTL_ENT_INDEX: *value = g_ctl_ent_index; return true;
+    case CTL_ENT_DATA: {
+        const uint32_t d = g_ctl_ent_index / 8, w = g_ctl_ent_index % 8;
+        *value = d < g_ent.size() && w < g_ent[d].size() ? g_ent[d][w] : 0;
+        return true;
+    }
+    case CTL_CMD_COUNT: *value = (uint32_t)g_cmds.size(); return true;
+    default: return false;
+    }
+}
+
+bool ctl_write(uint32_t addr, uint32_t value, void *)
+{
+    if (addr == CTL_HOLD) {
+        hold_status(value != 0);
+        return true;
+    }
+    if (addr == CTL_ENT_INDEX) {
+        std::lock_guard<std::mutex> g(g_ring_lock);
+        g_ctl_ent_index = value;
+        return true;
+    }
+    return addr == CTL_ENT_COUNT || addr == CTL_ENT_DATA || addr == CTL_CMD_COUNT;
 }
 
 bool mem_read(uint32_t addr, uint32_t *value, void *)
@@ -323,6 +356,7 @@ void install()
         hw_model::add_block({"tqm-idle", r, 4, busy_read, no_write, nullptr});
     hw_model::add_block({"tqm-mem", MEM_INDEX, 8, mem_read, mem_write, nullptr});
     hw_model::add_block({"tqm-ld-cnt", LINK_DESC_CNT, 12, ld_read, no_write, nullptr});
+    hw_model::add_block({"tqm-model-ctl", CTL_BASE, 20, ctl_read, ctl_write, nullptr});
     for (uint32_t gr : k_groups)
         hw_srng::set_taker(gr, take, nullptr);
 }
@@ -341,6 +375,7 @@ void uninstall()
         hw_model::remove_block(r);
     hw_model::remove_block(MEM_INDEX);
     hw_model::remove_block(LINK_DESC_CNT);
+    hw_model::remove_block(CTL_BASE);
     clear();
 }
 
@@ -413,6 +448,7 @@ void clear()
         p.clear();
     g_mem.clear();
     g_mem_index = 0;
+    g_ctl_ent_index = 0;
     g_hold_status = g_busy = false;
 }
 

@@ -83,6 +83,9 @@ constexpr uint32_t STATUS_WORDS = 20;
 void install();
 void uninstall();
 constexpr uint32_t INTR_STATUS0 = 20, INTR_STATUS1 = 19, INTR_ROOM0 = 27, INTR_ROOM1 = 28;
+/* The controller lines of those interrupts (the WLAN interrupt table's
+ * rows 20, 19, 27 and 28): what the model pulses. */
+constexpr uint32_t LINE_STATUS0 = 158, LINE_STATUS1 = 159, LINE_ROOM0 = 153, LINE_ROOM1 = 161;
 /* Holding keeps the statuses of answered commands back; releasing posts
  * them in order. */
 void hold_status(bool held);
@@ -103,5 +106,21 @@ void load_mem(const std::vector<uint32_t> &words);
 /* Commands taken, each as its words (header included), oldest first. */
 std::vector<std::vector<uint32_t>> commands();
 void clear();
+
+/* ---- the model's own control window ------------------------------------------
+
+ * Registers of the model only (no hardware has them, and the firmware
+ * never touches them), so that a host driving a running image can reach
+ * the model through its register access (the firmware service's diag
+ * read and write):
+ *   CTL_HOLD      write 1: hold the statuses of answered commands; write 0:
+ *                 release them in order; read: the statuses held.
+ *   CTL_ENT_COUNT read: entrance descriptors taken so far.
+ *   CTL_ENT_INDEX write: selects word n (descriptor n / 8, word n % 8).
+ *   CTL_ENT_DATA  read: the selected word (0 beyond the descriptors).
+ *   CTL_CMD_COUNT read: commands taken so far. */
+constexpr uint32_t CTL_BASE = 0xE5A3EF00u;
+constexpr uint32_t CTL_HOLD = CTL_BASE, CTL_ENT_COUNT = CTL_BASE + 4, CTL_ENT_INDEX = CTL_BASE + 8,
+                   CTL_ENT_DATA = CTL_BASE + 12, CTL_CMD_COUNT = CTL_BASE + 16;
 
 }  // namespace hw_tqm

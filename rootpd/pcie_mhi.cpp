@@ -13,9 +13,10 @@
  *    at most 14) into the caller's word before it returns; 358 fills the
  *    32-byte resource record {second window, 0, main window, 0, BAR
  *    address (64-bit), BAR size, 0} from where the image mapped its
- *    windows; 359 and 360 bind and unbind MSI vectors to an MSI slot; 361
- *    fills {MSI word, base vector} and routes the chip's MSIs to the host
- *    interrupts from that base on; 357 loads the image it is pointed at
+ *    windows; 359 and 360 bind and unbind MSI vectors to an MSI slot (the
+ *    chip's MSI of a bound vector then reaches the slot's trampoline, not
+ *    the host interrupt); 361 fills {MSI word, base vector} and routes the
+ *    chip's other MSIs to the host interrupts from that base on; 357 loads the image it is pointed at
  *    into the chip's boot interface (pcie_mhi_image.cpp checks it); 258,
  *    259 and 363 answer their result.  Every method's result can be set; a
  *    registration whose result is not 0 is not kept, and a transfer with a
@@ -71,7 +72,11 @@ std::vector<rootpd_pcie_call> &g_calls = *new std::vector<rootpd_pcie_call>;
 std::map<uint32_t, int> &g_results = *new std::map<uint32_t, int>;
 std::vector<registration> &g_clients = *new std::vector<registration>;
 std::vector<device> &g_devices = *new std::vector<device>;
-std::map<uint32_t, uint32_t> &g_msi = *new std::map<uint32_t, uint32_t>; /* vector -> MSI slot */
+/* vector -> MSI slot; g_msi_lock alone guards it, since the chip delivers
+ * an MSI under its own lock and the driver's methods hold g_lock while
+ * they call the chip. */
+std::map<uint32_t, uint32_t> &g_msi = *new std::map<uint32_t, uint32_t>;
+std::mutex &g_msi_lock = *new std::mutex;
 int g_index = -1;
 uint8_t g_enum_status;
 uint32_t g_identity[2] = {0x1103, 0x10000};
@@ -137,6 +142,22 @@ void call_slot(uint32_t slot)
     kora_sim::trace("mhi: callback thread: call to slot 0x%08x, index %u", slot, index);
     if (tramp != 0)
         reinterpret_cast<void (*)(uint32_t)>(static_cast<uintptr_t>(tramp))(index);
+}
+
+/* The chip's MSI of a bound vector: the callback thread calls the MSI
+ * slot's trampoline, as the root domain routes a bound MSI to its domain. */
+bool msi_to_slot(uint32_t vector)
+{
+    uint32_t slot;
+    {
+        std::lock_guard<std::mutex> l(g_msi_lock);
+        auto it = g_msi.find(vector);
+        if (it == g_msi.end())
+            return false;
+        slot = it->second;
+    }
+    queue_job([slot] { call_slot(slot); });
+    return true;
 }
 
 void deliver(uint32_t buffer, uint32_t slot, const rootpd_mhi_note &n, uint32_t id0, uint32_t id1)
@@ -349,14 +370,18 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
     case 359: /* bind: handle, vector, flags, MSI slot */
         if (nargs < 4 || args[3] == 0)
             return KORA_EINVAL;
-        if (r == 0)
+        if (r == 0) {
+            std::lock_guard<std::mutex> l(g_msi_lock);
             g_msi[args[1]] = args[3];
+        }
         return r;
     case 360: /* unbind: handle, vector */
         if (nargs < 2)
             return KORA_EINVAL;
-        if (r == 0)
+        if (r == 0) {
+            std::lock_guard<std::mutex> l(g_msi_lock);
             g_msi.erase(args[1]);
+        }
         return r;
     case 361: /* MSI setting: handle, record */
         if (nargs < 2 || args[1] == 0)
@@ -365,6 +390,7 @@ int mhi_invoke(void *, uint32_t method, const uint32_t *args, uint32_t nargs)
             word_at(args[1])[0] = g_msi_word;
             word_at(args[1])[1] = g_msi_base;
             hw_chip::msi_route(g_msi_base);
+            hw_chip::msi_sink(msi_to_slot);
         }
         return r;
     case 259:
@@ -402,7 +428,10 @@ void rootpd_pcie_reset(void)
     g_results.clear();
     g_clients.clear();
     g_devices.clear();
-    g_msi.clear();
+    {
+        std::lock_guard<std::mutex> l(g_msi_lock);
+        g_msi.clear();
+    }
     g_index = -1;
     g_enum_status = 0;
     g_identity[0] = 0x1103;
@@ -471,16 +500,7 @@ bool rootpd_mhi_notify_device(uint32_t handle, const rootpd_mhi_note &note)
     return false;
 }
 
-bool rootpd_mhi_raise_msi(uint32_t vector)
-{
-    std::lock_guard<std::mutex> g(g_lock);
-    auto it = g_msi.find(vector);
-    if (it == g_msi.end())
-        return false;
-    uint32_t slot = it->second;
-    queue_job([slot] { call_slot(slot); });
-    return true;
-}
+bool rootpd_mhi_raise_msi(uint32_t vector) { return msi_to_slot(vector); }
 
 std::vector<uint32_t> rootpd_mhi_open_devices(void)
 {

@@ -101,7 +101,7 @@ if command -v clang++ >/dev/null; then
       -DFW_FUZZ=ON -DFW_TESTS=OFF -DFW_BENCH=ON -DCMAKE_BUILD_TYPE=Release \
       "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG" >/dev/null
     local targets=(fuzz_targets)
-    grep -q '^build bench/fw_bench:' build-fuzz/build.ninja && targets+=(fw_bench)
+    grep -q '^build bench/fw_bench:' build-fuzz/build.ninja && targets+=(fw_bench fw_bench_pcie)
     cmake --build build-fuzz --target "${targets[@]}"
   }
   phase "build (fuzz targets, benchmarks)" build_fuzz
@@ -150,7 +150,7 @@ else
   build_bench() {
     [ -f build-bench/build.ninja ] || cmake -S . -B build-bench -G Ninja "${launcher[@]}" \
       -DFW_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build-bench --target fw_bench
+    cmake --build build-bench --target fw_bench fw_bench_pcie
   }
   phase "build (benchmarks)" build_bench
 fi
@@ -158,6 +158,9 @@ fi
 if [ -x "$bench_dir/bench/fw_bench" ]; then
   echo "== benchmarks (brief run)"
   phase "benchmarks" "$bench_dir/bench/fw_bench" --benchmark_min_time=0.01 || status=1
+fi
+if [ -x "$bench_dir/bench/fw_bench_pcie" ]; then
+  phase "benchmarks (PCIe-radio image)" "$bench_dir/bench/fw_bench_pcie" --benchmark_min_time=0.01 || status=1
 fi
 echo "== phase: total: $(($(date +%s) - start)) s"
 exit $status

@@ -34,6 +34,8 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -62,11 +64,57 @@ const tqm_type_row kTypes[WAL_TQM_CMD_TYPE_CNT] = {
 /* The routed header's chip index of a destination chip. */
 uint32_t chip_index_of(uint32_t chip) { return chip & 7u; }
 
+uint64_t bus_addr_of(const void *p)
+{
+    uint64_t pa = 0;
+    return p != nullptr && platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &pa) ? pa : 0;
+}
+
+/* The TID's MSDU queue descriptor, read under its mutex. */
+uint64_t tid_msduq_desc_pa(wal_tid *tid)
+{
+    if (tid == nullptr)
+        return 0;
+    kora_mutex_lock(&tid->mutex);
+    const void *d = tid->tx != nullptr ? tid->tx->msdu_desc : nullptr;
+    kora_mutex_unlock(&tid->mutex);
+    return bus_addr_of(d);
+}
+
+wal_tid *arg_tid(const wal_tqm_cmd *cmd, uint32_t lo)
+{
+    return (cmd->u.c.arg[lo + 1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_TID_MPDUQ ||
+                   (cmd->u.c.arg[lo + 1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_TID_MSDUQ
+               ? (wal_tid *)(uintptr_t)cmd->u.c.arg[lo]
+               : nullptr;
+}
+
+/* The 40-bit address of a record's address argument: its target's
+ * descriptor, or the address the issuer wrote. */
+uint64_t arg_addr(const wal_tqm_cmd *cmd, uint32_t lo)
+{
+    const uint32_t a = cmd->u.c.arg[lo], hi = cmd->u.c.arg[lo + 1];
+    switch (hi & WAL_TQM_TGT_MASK) {
+    case WAL_TQM_TGT_TID_MPDUQ: return wal_tqm_tid_mpduq_desc_pa((wal_tid *)(uintptr_t)a);
+    case WAL_TQM_TGT_TID_MSDUQ: return tid_msduq_desc_pa((wal_tid *)(uintptr_t)a);
+    case WAL_TQM_TGT_FLOW: return bus_addr_of((const void *)(uintptr_t)a);
+    default: return a | (uint64_t)(hi & 0xFFu) << 32;
+    }
+}
+
 void put_addr(uint32_t *w, uint32_t word, const wal_tqm_cmd *cmd, uint32_t lo_arg, uint32_t hi_byte_off)
 {
-    w[word] = cmd->u.c.arg[lo_arg];
+    const uint64_t pa = arg_addr(cmd, lo_arg);
+    w[word] = (uint32_t)pa;
     auto *b = reinterpret_cast<uint8_t *>(w);
-    b[hi_byte_off] = (uint8_t)cmd->u.c.arg[lo_arg + 1];
+    b[hi_byte_off] = (uint8_t)(pa >> 32);
+}
+
+/* MSDU queue types of a TID with data that are not being flushed. */
+uint32_t tid_data_qtypes(const wal_tid *tid)
+{
+    const uint32_t m = tid->msduq_bmap;
+    return __builtin_popcount(m & 0x1Fu & ~(m >> 5));
 }
 
 void set_half(uint32_t *w, uint32_t half, uint32_t v)
@@ -81,13 +129,22 @@ void build_payload(const wal_tqm_cmd *cmd, uint32_t *w)
 {
     const uint32_t *a = cmd->u.c.arg;
     switch (cmd->type) {
-    case WAL_TQM_GEN_MPDUS_CMD:
-        /* The first MSDU queue with its drain ratio, then the limits. */
+    case WAL_TQM_GEN_MPDUS_CMD: {
+        /* The first MSDU queue with its drain ratio, then the limits; for
+         * a TID the ratio is the first of the set for its queue types with
+         * data (one when it has none). */
         put_addr(w, 4, cmd, 0, 20);
-        w[5] |= (a[2] & 0xFFu) << 8;
+        const wal_tid *tid = arg_tid(cmd, 0);
+        uint32_t ratio = a[2];
+        if (tid != nullptr) {
+            const uint32_t n = tid_data_qtypes(tid);
+            ratio = wal_tqm_drain_ratio(n == 0 ? 1u : n, 0);
+        }
+        w[5] |= (ratio & 0xFFu) << 8;
         w[8] = (a[3] & 0x3FFFu) | (a[4] & 0x3FFu) << 16;
         w[9] = (a[5] & 0xFFFFFFu) | (a[6] & 1u) << 31;
         break;
+    }
     case WAL_TQM_QUEUE_ADDR_CMD:
         put_addr(w, 4, cmd, 0, 20);
         w[6] = a[2];
@@ -160,7 +217,8 @@ void build_payload(const wal_tqm_cmd *cmd, uint32_t *w)
         w[5] |= (a[2] & 1u) << 8;
         break;
     case WAL_TQM_FLOW_CMD:
-        if (a[0] == 0 && a[1] == 0)
+        if ((a[0] == 0 && a[1] == 0) || ((a[1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_FLOW &&
+                                         wal_tcl_flow_rec_get((wal_tcl_flow *)(uintptr_t)a[0]) == nullptr))
             A_ASSERT(0);
         put_addr(w, 4, cmd, 0, 20);
         w[5] |= 1u << 8;
@@ -347,7 +405,225 @@ void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t sta
     wal_tqm_commit_cmd(cmdq);
 }
 
+/* ---- issuing operations on TIDs and flows ----------------------------------------------------- */
+
+namespace {
+
+uint32_t g_not_sent;
+
+wal_tqm_cmd *alloc_or_stop(wal_tqm_cmdq *cmdq, uint32_t type, uint32_t status_mask)
+{
+    wal_tqm_cmd *cmd = wal_tqm_alloc_cmd(cmdq, type, status_mask, 0, WAL_TQM_DST_CHIP_NONE, 0, 3);
+    if (cmd == nullptr)
+        A_ASSERT(0);
+    return cmd;
+}
+
+void set_target(wal_tqm_cmd *cmd, uint32_t lo, const void *obj, uint32_t kind)
+{
+    cmd->u.c.arg[lo] = (uint32_t)(uintptr_t)obj;
+    cmd->u.c.arg[lo + 1] = kind;
+}
+
+/* Allocates a record of type naming obj (a target of kind), writes the n
+ * arguments from arg[2] on and commits it. */
+void issue_args(wal_tqm_cmdq *cmdq, uint32_t type, uint32_t status_mask, const void *obj, uint32_t kind,
+                const uint32_t *args, uint32_t n)
+{
+    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, type, status_mask);
+    set_target(cmd, 0, obj, kind);
+    for (uint32_t i = 0; i < n; i++)
+        cmd->u.c.arg[2 + i] = args[i];
+    wal_tqm_commit_cmd(cmdq);
+}
+
+uint32_t flow_op_bit(uint32_t sub_op)
+{
+    switch (sub_op) {
+    case 0: return WAL_TQM_TID_B5_FLOW_OP0;
+    case 3: return WAL_TQM_TID_B5_FLOW_OP3;
+    case 4: return WAL_TQM_TID_B5_FLOW_OP4;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+uint64_t wal_tqm_tid_mpduq_desc_pa(wal_tid *tid)
+{
+    if (tid == nullptr)
+        return 0;
+    kora_mutex_lock(&tid->mutex);
+    const void *d = tid->tx != nullptr && tid->tx->tidq != nullptr ? tid->tx->tidq->tqm_desc : nullptr;
+    kora_mutex_unlock(&tid->mutex);
+    return bus_addr_of(d);
+}
+
+void wal_tqm_tid_remove_mark(wal_tid *tid)
+{
+    if (tid != nullptr)
+        __atomic_fetch_or(&tid->flag_byte5, (uint8_t)WAL_TQM_TID_B5_REMOVING, __ATOMIC_SEQ_CST);
+}
+
+void wal_tqm_tid_flow_op_block(wal_tid *tid, uint32_t sub_op, uint32_t on)
+{
+    const uint8_t bit = (uint8_t)flow_op_bit(sub_op);
+    if (tid == nullptr || bit == 0)
+        return;
+    if (on)
+        __atomic_fetch_or(&tid->flag_byte5, bit, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&tid->flag_byte5, (uint8_t)~bit, __ATOMIC_SEQ_CST);
+}
+
+bool wal_tqm_cmd_not_sent(const wal_tqm_cmd *cmd)
+{
+    bool skip = false;
+    if (cmd->type == WAL_TQM_REMOVE_MPDU_CMD || cmd->type == WAL_TQM_UPDATE_MPDUQ_CMD) {
+        wal_tid *tid = arg_tid(cmd, 0);
+        if (tid != nullptr) {
+            const bool removing = (__atomic_load_n(&tid->flag_byte5, __ATOMIC_SEQ_CST) & WAL_TQM_TID_B5_REMOVING) ||
+                                  (tid->sched_state & WAL_TID_SS_DELETE);
+            skip = removing && wal_tqm_tid_mpduq_desc_pa(tid) == 0;
+        }
+    } else if (cmd->type == WAL_TQM_FLOW_CMD) {
+        const auto *tid = (const wal_tid *)(uintptr_t)cmd->u.c.arg[3];
+        const uint32_t bit = flow_op_bit(cmd->u.c.arg[2]);
+        skip = tid != nullptr && bit != 0 && (__atomic_load_n(&tid->flag_byte5, __ATOMIC_SEQ_CST) & bit);
+    }
+    if (skip)
+        g_not_sent++;
+    return skip;
+}
+
+uint32_t wal_tqm_not_sent_count(void) { return g_not_sent; }
+
+void wal_tqm_gen_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t target_cnt, uint32_t msdu_limit, uint32_t byte_limit,
+                       uint32_t flags, uint32_t status_mask)
+{
+    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_GEN_MPDUS_CMD, status_mask);
+    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MSDUQ);
+    cmd->u.c.arg[3] = target_cnt;
+    cmd->u.c.arg[4] = msdu_limit;
+    cmd->u.c.arg[5] = byte_limit;
+    cmd->u.c.arg[6] = flags;
+    wal_tqm_commit_cmd(cmdq);
+}
+
+void wal_tqm_gen_mpdu_list(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_gen_list_params *p, uint32_t status_mask)
+{
+    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_GEN_MPDU_LIST_CMD, status_mask);
+    uint32_t *a = cmd->u.c.arg;
+    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MPDUQ);
+    a[2] = (uint32_t)p->second_addr;
+    a[3] = (uint32_t)(p->second_addr >> 32) & 0xFFu;
+    a[4] = p->msduq_qnum & 0xFFFFFu;
+    a[5] = p->msduq_qnum != 0 ? 1u : 0u;
+    a[6] = p->win_size;
+    a[7] = p->max_mpdus;
+    a[8] = p->opt_flags & 0x1F000000u;
+    a[9] = p->stop_bytes;
+    a[10] = p->param_byte;
+    wal_tqm_commit_cmd(cmdq);
+}
+
+void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uint32_t req_mask, uint32_t count,
+                          uint32_t fields, uint32_t seq, uint32_t status_mask)
+{
+    const uint32_t args[] = {sub_op, count, fields, req_mask, seq};
+    issue_args(cmdq, WAL_TQM_REMOVE_MPDU_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, args, 5);
+}
+
+void wal_tqm_update_mpdu_queue_head(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_mpduq_update *u,
+                                    uint32_t status_mask)
+{
+    if ((u->mask & WAL_TQM_UPDATE_OWNERSHIP) == WAL_TQM_UPDATE_OWNERSHIP)
+        wal_tqm_remove_mpdus(cmdq, tid, 0, WAL_TQM_REMOVE_OWN_UPDATE, 0, 0, 0, 0);
+    const uint32_t args[] = {u->mask,
+                             u->ssn,
+                             u->lsn,
+                             u->flag1,
+                             u->word7,
+                             u->byte32,
+                             u->byte33,
+                             u->queue_id,
+                             u->flag6,
+                             u->field9,
+                             u->field10,
+                             u->field7};
+    issue_args(cmdq, WAL_TQM_UPDATE_MPDUQ_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, args, 12);
+}
+
+void wal_tqm_acked_mpdu(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t ssn, const uint8_t *bitmap, uint32_t len,
+                        wal_tqm_cb_t cb, void *ctxt, uint32_t status_mask)
+{
+    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_ACKED_MPDU_CMD, status_mask);
+    uint32_t *a = cmd->u.c.arg;
+    set_target(cmd, 0, tid, WAL_TQM_TGT_TID_MPDUQ);
+    a[2] = ssn;
+    a[3] = len;
+    if (bitmap != nullptr && (len == 4 || len == 8 || len == 16 || len == 32))
+        memcpy(&a[4], bitmap, len);
+    cmd->u.c.thread_id = cmnos_this_thread_app_id();
+    cmd->u.c.cb = cb;
+    cmd->u.c.cb_ctxt = ctxt;
+    wal_tqm_commit_cmd(cmdq);
+}
+
+void wal_tqm_remove_msdu(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, uint32_t sub_op, uint32_t selector, uint32_t count,
+                         uint32_t count_word, uint32_t flags, uint32_t status_mask)
+{
+    const uint32_t args[] = {sub_op, count, flags, selector, count_word};
+    issue_args(cmdq, WAL_TQM_REMOVE_MSDU_CMD, status_mask, flow, WAL_TQM_TGT_FLOW, args, 5);
+}
+
+void wal_tqm_tid_queue_cmd(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t status_mask)
+{
+    issue_args(cmdq, WAL_TQM_TID_QUEUE_CMD, status_mask, tid, WAL_TQM_TGT_TID_MPDUQ, nullptr, 0);
+}
+
+void wal_tqm_msdu_queue_cmd(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t flag, uint32_t status_mask)
+{
+    issue_args(cmdq, WAL_TQM_MSDU_QUEUE_CMD, status_mask, tid, WAL_TQM_TGT_TID_MSDUQ, &flag, 1);
+}
+
+void wal_tqm_flow_cmd(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, wal_tid *tid, uint32_t sub_op, uint32_t status_mask)
+{
+    const uint32_t args[] = {sub_op, (uint32_t)(uintptr_t)tid};
+    issue_args(cmdq, WAL_TQM_FLOW_CMD, status_mask, flow, WAL_TQM_TGT_FLOW, args, 2);
+}
+
+void wal_tqm_flush_cache(wal_tqm_cmdq *cmdq, uint64_t target_pa, uint32_t flag, uint32_t status_mask)
+{
+    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_FLUSH_CACHE_CMD, status_mask);
+    cmd->u.c.arg[0] = (uint32_t)target_pa;
+    cmd->u.c.arg[1] = (uint32_t)(target_pa >> 32) & 0xFFu;
+    cmd->u.c.arg[2] = flag;
+    wal_tqm_commit_cmd(cmdq);
+}
+
+uint32_t wal_tqm_update_msdu_txflow(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, uint32_t mask, uint32_t value,
+                                    uint32_t param, const uint16_t halves[6], uint32_t tidno, uint32_t status_mask)
+{
+    const wal_tcl_flow_rec *rec = flow != nullptr ? wal_tcl_flow_rec_get(flow) : nullptr;
+    if (rec == nullptr || rec->hw_flow_no == 0xFFFFu)
+        return 1;
+    wal_tqm_cmd *cmd = alloc_or_stop(cmdq, WAL_TQM_UPDATE_MSDU_FLOW_CMD, status_mask);
+    uint32_t *a = cmd->u.c.arg;
+    set_target(cmd, 0, flow, WAL_TQM_TGT_FLOW);
+    a[2] = mask;
+    a[3] = value;
+    a[4] = param;
+    for (uint32_t i = 0; halves != nullptr && i < 6; i++)
+        a[5 + i / 2] |= (uint32_t)halves[i] << (16 * (i & 1u));
+    a[8] = tidno;
+    wal_tqm_commit_cmd(cmdq);
+    return 0;
+}
+
 /* ---- statuses ------------------------------------------------------------------------------ */
+
+uint32_t g_dbg_cmd_assert_bitmask;
 
 namespace {
 
@@ -387,6 +663,15 @@ bool may_name_cmd(uint32_t tag, const uint32_t *st)
     if (tag == WAL_TQM_ST_GEN_MPDUS && ((st[6] >> 24) & 0x1Fu) == 7 && (st[13] >> 31)) {
         g_wal_tqm_ctxt->gen_mpdus_skipped++;
         return false;
+    }
+    /* A routed status names its source chip (bits 22-24): while multi-link
+     * operation is active, only this chip and its partners name records. */
+    if ((st[0] >> 25) & 1u) {
+        const uint32_t src = (st[0] >> 22) & 7u;
+        if (platform_mlo_is_enabled() && src != platform_mlo_this_chip_id() && !platform_mlo_chip_is_partner(src)) {
+            g_wal_tqm_ctxt->foreign_status++;
+            return false;
+        }
     }
     return true;
 }
@@ -434,10 +719,88 @@ void desc_threshold_reached(const uint32_t *st, uint32_t exec)
     g_ld_events++;
 }
 
+/* The peer id and TID of a peer-form queue number (0xFFFF, 0xFF for the
+ * flow form); for the log lines of the remove statuses. */
+void qnum_peer_tid(uint32_t qnum, uint32_t *peer, uint32_t *tid)
+{
+    const bool peer_form = (qnum & WAL_TQM_QNUM_PEER_FORM) != 0;
+    *peer = peer_form ? (qnum >> 8) & 0x7FFu : 0xFFFFu;
+    const uint32_t t = (qnum >> 4) & 0xFu;
+    *tid = peer_form ? (t == 15 ? 31u : t) : 0xFFu;
+}
+
+/* Tags 150 and 206: word 8 bits 0-19 the queue number, word 5 bits 0-15
+ * the MPDUs and bits 16-31 the MSDUs removed, word 6 bits 0-7 the flush
+ * reason. */
+void remove_mpdu_status(uint32_t tag, uint32_t exec, const uint32_t *st)
+{
+    if (exec != 0) {
+        if (tag == WAL_TQM_ST_REMOVE_MPDU)
+            WLAN_LOG(WAL_TQM_LOG_MODULE,
+                     WAL_TQM_LOG_INFO,
+                     "tqm: wal_tqm_process_remove_mpdu_status_wrapper: failure tqm_cmd_execution_status");
+        g_status_fail[tag]++;
+        return;
+    }
+    uint32_t peer, tid;
+    qnum_peer_tid(st[8] & 0xFFFFFu, &peer, &tid);
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u mpdu_removed: %u "
+             "flush_reason:%u",
+             peer,
+             tid,
+             st[5] >> 16,
+             st[5] & 0xFFFFu,
+             st[6] & 0xFFu);
+    g_status_cnt[tag]++;
+}
+
+/* Tag 152: word 8 bits 0-19 the queue number, word 5 bits 0-15 the MSDUs
+ * removed. */
+void remove_msdu_status(uint32_t exec, const uint32_t *st)
+{
+    if (exec != 0) {
+        g_status_fail[WAL_TQM_ST_REMOVE_MSDU]++;
+        return;
+    }
+    uint32_t peer, tid;
+    qnum_peer_tid(st[8] & 0xFFFFFu, &peer, &tid);
+    WLAN_LOG(WAL_TQM_LOG_MODULE,
+             WAL_TQM_LOG_INFO,
+             "DROP wal_tqm_process_remove_msdu_status peer_id:%u tid:%u msdu_removed: %u",
+             peer,
+             tid,
+             st[5] & 0xFFFFu);
+    g_status_cnt[WAL_TQM_ST_REMOVE_MSDU]++;
+}
+
+/* Tag 338: a failed update stops the image when the assert option asks
+ * it; the update count of the record's queue grows. */
+void update_mpduq_status(uint32_t exec, const wal_tqm_cmd *cmd, const uint32_t *st)
+{
+    if (exec != 0) {
+        A_ASSERT(!(g_dbg_cmd_assert_bitmask & (1 << WAL_TQM_UPDATE_MPDUQ_CMD)));
+        g_status_fail[WAL_TQM_ST_UPDATE_MPDUQ]++;
+    } else {
+        g_status_cnt[WAL_TQM_ST_UPDATE_MPDUQ]++;
+    }
+    if (cmd == nullptr)
+        return;
+    const uint32_t id = st[2] >> WAL_TQM_NUM_CMDQ_SHIFT, group = (st[2] >> WAL_TQM_NUM_GROUP_SHIFT) & 3u;
+    wal_tqm_cmdq *q = id < (uint32_t)WAL_TQM_MAX_CMDQ_ID ? g_wal_tqm_cmdq_tbl[group][id].cmdq : nullptr;
+    if (q != nullptr)
+        q->stats->update_cnt++;
+}
+
 /* Runs the handler of the status type; false for a tag no row names. */
 bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *st)
 {
     switch (tag) {
+    case WAL_TQM_ST_REMOVE_MPDU:
+    case WAL_TQM_ST_REMOVE_MPDU_B: remove_mpdu_status(tag, exec, st); return true;
+    case WAL_TQM_ST_REMOVE_MSDU: remove_msdu_status(exec, st); return true;
+    case WAL_TQM_ST_UPDATE_MPDUQ: update_mpduq_status(exec, cmd, st); return true;
     case WAL_TQM_ST_DESC_THRESHOLD:
         desc_threshold_reached(st, exec);
         g_status_cnt[tag]++;
@@ -458,9 +821,6 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
         break;
     case WAL_TQM_ST_GEN_MPDU_LIST:
     case WAL_TQM_ST_GEN_MPDUS_B:
-    case WAL_TQM_ST_REMOVE_MPDU:
-    case WAL_TQM_ST_REMOVE_MPDU_B:
-    case WAL_TQM_ST_REMOVE_MSDU:
     case WAL_TQM_ST_FLOW_NOT_EMPTY:
     case WAL_TQM_ST_MPDU_STATS:
     case WAL_TQM_ST_ADD_MSDU:
@@ -468,8 +828,7 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
     case WAL_TQM_ST_GENERIC:
     case WAL_TQM_ST_HEAD_UPDATE:
     case WAL_TQM_ST_SYNC:
-    case WAL_TQM_ST_UPDATE_FLOW:
-    case WAL_TQM_ST_UPDATE_MPDUQ: break;
+    case WAL_TQM_ST_UPDATE_FLOW: break;
     default: return false;
     }
     if (exec != 0)
@@ -519,8 +878,20 @@ void wal_tqm_process_status(const uint32_t *st)
         wal_tqm_cmd_complete(cmdq, cmd);
 }
 
+namespace {
+uint32_t g_hipri_entries;
+}  // namespace
+
+uint32_t wal_tqm_status_ring1_drain(void)
+{
+    const uint32_t before = g_hipri_entries;
+    wal_tqm_process_status_ring(1, 0, nullptr);
+    return g_hipri_entries - before;
+}
+
 void wal_tqm_process_hipri_status(const uint32_t *st)
 {
+    g_hipri_entries++;
     const uint32_t w6 = st[6];
     if (w6 == 0) {
         g_status_cnt[WAL_TQM_ST_GEN_MPDU_LIST]++;
@@ -865,6 +1236,17 @@ uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, ui
     d[1] = (uint32_t)(buf_pa >> 32) & 0xFFu;
     d[2] = len & 0xFFFFu;
     d[3] = (tid & 0x1Fu) | (flags & 0xFFu) << 8;
+    return wal_tqm_enqueue_desc(d, pdev);
+}
+
+uint32_t wal_tqm_enqueue_dummy_frame(const void *desc, wal_pdev *pdev)
+{
+    uint32_t f[3];
+    memcpy(f, desc, sizeof(f));
+    uint32_t d[WAL_TQM_ENT_DESC_BYTES / 4] = {};
+    d[0] = f[0];
+    d[1] = f[1];
+    d[2] = f[2] & 0xFFFFu;
     return wal_tqm_enqueue_desc(d, pdev);
 }
 

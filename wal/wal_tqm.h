@@ -8,6 +8,7 @@
 #include "wal/wal_tqm_cmn.h"
 
 struct wal_pdev;
+struct wal_tid;
 
 /* TLV tags of the commands, by type, and the bytes each writes. */
 uint32_t wal_tqm_cmd_tag(uint32_t type);
@@ -29,6 +30,119 @@ int32_t wal_tqm_send_cmd(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, uint
                          uint32_t param1, uint32_t ring1, wal_pdev *pdev, uint32_t status_mask, uint32_t dst_chip);
 /* Type 3: 60 bytes of payload. */
 void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t status_mask);
+
+/* ---- issuing operations on TIDs and flows -------------------------------------------
+
+ * Each allocates one record on cmdq (on cmdq's owner thread), fills it and
+ * commits it; a full non-blocking queue stops the image ("Assertion 0
+ * failed"), except where said otherwise.  The record names its TID or flow
+ * and the builder reads the object's queue descriptor when the dispatcher
+ * writes the command: a TID's MPDU queue descriptor (its TQM queue
+ * descriptor, read under the TID's mutex) or MSDU queue descriptor, a
+ * flow's own descriptor.  An object without a descriptor gives address 0.
+ * status_mask is wal_tqm_alloc_cmd's (bit 0: a status for this chip). */
+
+/* Address targets of a record (arg[lo + 1] bits 29-31; arg[lo] the object). */
+#define WAL_TQM_TGT_MASK 0xE0000000u
+#define WAL_TQM_TGT_TID_MPDUQ 0x80000000u /* a wal_tid: its MPDU queue descriptor */
+#define WAL_TQM_TGT_TID_MSDUQ 0x40000000u /* a wal_tid: its MSDU queue descriptor */
+#define WAL_TQM_TGT_FLOW 0x20000000u      /* a wal_tcl_flow */
+
+/* TQM bits of a TID's flag_byte5.  REMOVING: the TID is being removed, so
+ * its remove-MPDU and update-MPDU-queue commands are not written once it
+ * has no queue descriptor (the scheduler's WAL_TID_SS_DELETE counts the
+ * same).  FLOW_OP0/3/4: flow commands of sub-operation 0, 3 or 4 that
+ * name the TID are not written. */
+#define WAL_TQM_TID_B5_REMOVING 0x02u
+#define WAL_TQM_TID_B5_FLOW_OP0 0x08u
+#define WAL_TQM_TID_B5_FLOW_OP3 0x10u
+#define WAL_TQM_TID_B5_FLOW_OP4 0x20u
+/* Marks tid as being removed (the TID free request). */
+void wal_tqm_tid_remove_mark(wal_tid *tid);
+/* Sets or clears the flow-command bit of sub-operation 0, 3 or 4. */
+void wal_tqm_tid_flow_op_block(wal_tid *tid, uint32_t sub_op, uint32_t on);
+/* Bus address of tid's MPDU queue descriptor, read under the TID's mutex;
+ * 0 for a TID without one. */
+uint64_t wal_tqm_tid_mpduq_desc_pa(wal_tid *tid);
+
+struct wal_tcl_flow;
+/* Type 0: generate MPDUs from the TID's MSDU queue: target MPDU count (14
+ * bits, 0x3FFF no limit), MSDU-per-MPDU limit (10 bits), PPDU byte limit
+ * (24 bits), flag bit 0.  The builder counts the TID's MSDU queue types
+ * with data (msduq_bmap bits 0-4 not being flushed) for the drain ratio of
+ * the queue it writes, the TID's MSDU queue descriptor. */
+void wal_tqm_gen_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t target_cnt, uint32_t msdu_limit, uint32_t byte_limit,
+                       uint32_t flags, uint32_t status_mask);
+/* Type 5 parameters. */
+struct wal_tqm_gen_list_params {
+    uint64_t second_addr; /* a second MPDU queue, or 0 */
+    uint32_t msduq_qnum;  /* 20-bit MSDU queue number, or 0 */
+    uint32_t win_size;    /* 1-1024 */
+    uint32_t max_mpdus;
+    uint32_t opt_flags; /* bits 24, 26, 27, 28 options; bit 25 one MPDU */
+    uint32_t stop_bytes;
+    uint32_t param_byte;
+};
+void wal_tqm_gen_mpdu_list(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_gen_list_params *p, uint32_t status_mask);
+/* Type 6: remove MPDUs of the TID's MPDU queue: sub-operation 0-5, request
+ * mask (WAL_TQM_REMOVE_LINK_OWN, WAL_TQM_REMOVE_OWN_UPDATE), count (0:
+ * all), sub-operation fields (word 4 bits 20-29) and sequence field. */
+#define WAL_TQM_REMOVE_LINK_OWN 0x2000u
+#define WAL_TQM_REMOVE_OWN_UPDATE 0x4000u
+void wal_tqm_remove_mpdus(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t sub_op, uint32_t req_mask, uint32_t count,
+                          uint32_t fields, uint32_t seq, uint32_t status_mask);
+/* Type 14 fields, selected by the update mask as the builder reads them. */
+struct wal_tqm_mpduq_update {
+    uint32_t mask;
+    uint32_t ssn, lsn;      /* mask bit 0 */
+    uint32_t flag1;         /* mask bit 1 */
+    uint32_t word7, byte32; /* mask bit 2 */
+    uint32_t byte33;        /* mask bit 3 */
+    uint32_t queue_id;      /* mask bit 4 */
+    uint32_t flag6;         /* mask bit 6 */
+    uint32_t field9;        /* mask bit 9 */
+    uint32_t field10;       /* mask bit 10 */
+    uint32_t field7;        /* mask bit 7 */
+};
+/* An update mask with both bits of 0x50 changes the queue's ownership: a
+ * type 6 command (sub-operation 0, WAL_TQM_REMOVE_OWN_UPDATE) goes first. */
+#define WAL_TQM_UPDATE_OWNERSHIP 0x50u
+void wal_tqm_update_mpdu_queue_head(wal_tqm_cmdq *cmdq, wal_tid *tid, const wal_tqm_mpduq_update *u,
+                                    uint32_t status_mask);
+/* Type 7: acked MPDUs from start sequence number ssn with a bitmap of len
+ * bytes (4, 8, 16 or 32; another length copies nothing); cb(ctxt, ...)
+ * runs on the calling thread when the status (tag 269) comes back. */
+void wal_tqm_acked_mpdu(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t ssn, const uint8_t *bitmap, uint32_t len,
+                        wal_tqm_cb_t cb, void *ctxt, uint32_t status_mask);
+/* Type 8: remove MSDUs of a flow: sub-operation (0-15), selector (1 or 2
+ * with a non-zero sub-operation), count (17 bits), the count word of
+ * selector 1 (bits 10-28 used) and the flag bits of word 7 (19-23). */
+void wal_tqm_remove_msdu(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, uint32_t sub_op, uint32_t selector, uint32_t count,
+                         uint32_t count_word, uint32_t flags, uint32_t status_mask);
+/* Type 4: the TID's queue. */
+void wal_tqm_tid_queue_cmd(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t status_mask);
+/* Type 10: the TID's MSDU queue, with a flag. */
+void wal_tqm_msdu_queue_cmd(wal_tqm_cmdq *cmdq, wal_tid *tid, uint32_t flag, uint32_t status_mask);
+/* Type 11: a flow (it must exist) with sub-operation 0, 3 or 4; tid (or
+ * none) is the TID whose flow-command bits decide whether it is written. */
+void wal_tqm_flow_cmd(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, wal_tid *tid, uint32_t sub_op, uint32_t status_mask);
+/* Type 12: flush the TQM cache of one descriptor (its bus address) or, with
+ * 0, of all, with a flag. */
+void wal_tqm_flush_cache(wal_tqm_cmdq *cmdq, uint64_t target_pa, uint32_t flag, uint32_t status_mask);
+/* Type 15: update a flow: 22-bit mask, value word, parameter word, six
+ * halfwords (the builder's 14-19) and the TID number.  Skipped (returns
+ * 1, nothing allocated) for a flow without a hardware MSDU queue (no
+ * hardware flow number yet); 0 when committed. */
+uint32_t wal_tqm_update_msdu_txflow(wal_tqm_cmdq *cmdq, wal_tcl_flow *flow, uint32_t mask, uint32_t value,
+                                    uint32_t param, const uint16_t halves[6], uint32_t tidno, uint32_t status_mask);
+/* The dispatcher's rule: true for a record it leaves unwritten (a remove-
+ * MPDU or update-MPDU-queue record of a TID being removed that has no
+ * queue descriptor; a flow record whose TID has the bit of its
+ * sub-operation set); such a record is kept as one that expects no
+ * status.  Counted. */
+bool wal_tqm_cmd_not_sent(const wal_tqm_cmd *cmd);
+/* Records the dispatcher left unwritten under the TID rules above. */
+uint32_t wal_tqm_not_sent_count(void);
 
 /* ---- statuses -------------------------------------------------------------------- */
 
@@ -54,9 +168,21 @@ void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t sta
 #define WAL_TQM_ST_UPDATE_FLOW 337u
 #define WAL_TQM_ST_UPDATE_MPDUQ 338u
 
+/* Debug option: bit n set makes a failed status of command type n stop
+ * the image (type 14, the update of an MPDU queue, reads it). */
+extern uint32_t g_dbg_cmd_assert_bitmask;
+
 /* Processes status ring ring_idx until fewer than 80 bytes remain; *more
  * = 1 when it stopped to yield. */
 void wal_tqm_process_status_ring(uint32_t ring_idx, uint32_t yield_mask, uint32_t *more);
+/* Processes status ring 1 completely without yielding; the entries
+ * processed.  The transmit-abort step runs it inside its sync object
+ * (interrupt 19, message 176). */
+uint32_t wal_tqm_status_ring1_drain(void);
+/* Interrupt 19 (status ring 1): runs the transmit-abort synchronisation
+ * on the interrupt's service thread. */
+#define WAL_TQM_STATUS1_IRQ 19u
+void wal_tqm_status1_irq(uint32_t irq);
 void wal_tqm_process_status(const uint32_t *st);
 void wal_tqm_process_hipri_status(const uint32_t *st);
 /* Status counts per tag for the tags the processing knows (tests, dumps). */
@@ -180,6 +306,13 @@ uint32_t wal_tqm_drain_ratio(uint32_t n, uint32_t idx);
  * WAL_TQM_ENQ_OK, WAL_TQM_ENQ_NO_BUF for a descriptor without a buffer, or
  * WAL_TQM_ENQ_NO_ROOM (also without the ring).  Counts per pdev. */
 uint32_t wal_tqm_enqueue_frame(uint64_t buf_pa, uint32_t len, uint32_t flags, uint32_t tid, wal_pdev *pdev);
+/* A vdev's delete-all dummy frame: its 68-byte frame descriptor (word 0
+ * the buffer's bus address bits 0-31, word 1 bits 0-7 its bits 32-39 and
+ * bits 8-31 the cookie, word 2 the length) becomes the 32-byte entrance
+ * descriptor of wal_tqm_enqueue_frame with the cookie kept in word 1 bits
+ * 8-31; the result is wal_tqm_enqueue_frame's. */
+#define WAL_TQM_DUMMY_DESC_BYTES 68u
+uint32_t wal_tqm_enqueue_dummy_frame(const void *desc, wal_pdev *pdev);
 /* Writes a descriptor the caller built (32 bytes) the same way. */
 uint32_t wal_tqm_enqueue_desc(const void *desc, wal_pdev *pdev);
 /* A raw frame of the TID enqueue straight to its TQM queue: the entrance

@@ -23,6 +23,8 @@
 
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_intrinf.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
@@ -129,6 +131,13 @@ void wal_tqm_attach(uint32_t num_macs)
     ctxt->dma_word = (uint32_t *)cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, 4, 4);
     memset(g_wal_tqm_cmdq_tbl, 0, sizeof(g_wal_tqm_cmdq_tbl));
     g_wal_tqm_ctxt = ctxt;
+    /* Status ring 1 is processed under the transmit-abort sync object: the
+     * first call creates it, interrupt 19 runs it on its service thread. */
+    wlan_thread_txabort_tqm_sync();
+    cmnos_intr_pending_run(WAL_TQM_STATUS1_IRQ, wal_tqm_status1_irq);
+    if (cmnos_intr_ctrl_handle_get() != nullptr)
+        cmnos_intr_attach(WAL_TQM_STATUS1_IRQ, nullptr);
+    cmnos_intr_enable(WAL_TQM_STATUS1_IRQ);
     /* The transmit path's queues of this chip: one per issuing thread on
      * command ring 0, and the scheduler's queue on command ring 1.  The
      * scheduler's ring-0 queues (id 0, one per MAC) come with its pdevs. */
@@ -300,13 +309,19 @@ bool write_cmd(whal_sring *ring, const wal_tqm_cmd *cmd)
 /* Handles one record taken from q; returns true when the walk keeps q. */
 bool dispatch_one(wal_tqm_cmdq *q, wal_tqm_cmd *cmd, whal_sring *ring)
 {
-    (void)write_cmd(ring, cmd);
-    q->stats->dispatched++;
+    /* A record the TID rules leave unwritten expects no status. */
+    const bool sent = !wal_tqm_cmd_not_sent(cmd);
+    if (sent) {
+        (void)write_cmd(ring, cmd);
+        q->stats->dispatched++;
+    } else {
+        q->stats->not_sent++;
+    }
     if (q->flags & WAL_TQM_CMDQ_F_CONSUME) {
         release(q, 1);
         return false;
     }
-    const uint32_t sbit = status_bit_of(cmd);
+    const uint32_t sbit = sent ? status_bit_of(cmd) : 0;
     if (sbit != 0 && !(cmd->flags & WAL_TQM_CMD_F_NO_TRACK)) {
         q->cmd_pending++;
         q->last_status_req_cmd = cmd;
@@ -609,7 +624,14 @@ void wal_tqm_status_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg, (void)p1, (void)p2, (void)p3;
     wal_tqm_process_status_ring(0, 0, nullptr);
-    wal_tqm_process_status_ring(1, 0, nullptr);
+    /* Ring 1 is shared with interrupt 19's service thread. */
+    wlan_thread_txabort_tqm_sync();
+}
+
+void wal_tqm_status1_irq(uint32_t irq)
+{
+    (void)irq;
+    wlan_thread_txabort_tqm_sync();
 }
 
 /* ---- queue slot map ---------------------------------------------------------------------------- */

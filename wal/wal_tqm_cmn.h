@@ -198,7 +198,8 @@ struct wal_tqm_ctxt {
     uint8_t mac_in_reset[WAL_TQM_MACS_MAX];
     wal_tqm_discard_ent discard_hist[WAL_TQM_DISCARD_HIST];
     uint32_t discard_idx;
-    uint32_t not_matched; /* statuses naming no command */
+    uint32_t not_matched;    /* statuses naming no command */
+    uint32_t foreign_status; /* routed statuses of a chip outside the multi-link group */
     uint32_t gen_mpdus_skipped;
     uint32_t lost_sync;
     uint32_t flushes_done;

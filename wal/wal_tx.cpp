@@ -30,7 +30,10 @@ uint32_t isr_hdlr(void *arg)
 
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out)
 {
-    (void)a, (void)b, (void)out;
+    (void)a, (void)b;
+    const uint32_t n = wal_tqm_status_ring1_drain();
+    if (out != nullptr)
+        *(uint32_t *)out = n;
     return 0;
 }
 
@@ -494,6 +497,8 @@ void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_
     wal_tx_tid_free_calls.flush_tid = tid;
     wal_tx_tid_free_calls.flush_reason = reason;
     wal_tx_tid_free_calls.flush_free = free_flag;
+    if (free_flag)
+        wal_tqm_tid_remove_mark(tid);
 }
 
 /* Gives back the MSDU queue descriptor the TQM queue descriptor names
@@ -521,9 +526,12 @@ uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev)
                bytes < sizeof(wal_tx_tid_free_calls.tqm_desc) ? bytes : sizeof(wal_tx_tid_free_calls.tqm_desc));
     if (wal_tx_tid_free_calls.tqm_post_status != 0)
         return wal_tx_tid_free_calls.tqm_post_status;
-    /* An entrance descriptor goes into the TQM's entrance ring. */
+    /* An entrance descriptor goes into the TQM's entrance ring, and so
+     * does the frame of a vdev's dummy frame descriptor. */
     if (desc != nullptr && bytes == WAL_TQM_ENT_DESC_BYTES)
         return wal_tqm_enqueue_desc(desc, pdev);
+    if (desc != nullptr && bytes == WAL_TQM_DUMMY_DESC_BYTES)
+        return wal_tqm_enqueue_dummy_frame(desc, pdev);
     return 0;
 }
 

@@ -10,7 +10,9 @@
 
 /* The transmit interrupt handler; returns a thread-loop result code. */
 uint32_t isr_hdlr(void *arg);
-/* The TQM layer's transmit-abort step. */
+/* The TQM layer's transmit-abort step: processes TQM status ring 1
+ * completely; *out (a uint32_t, when given) takes the entries processed.
+ * Returns 0. */
 int32_t wal_tqm_txabort_sync(uint32_t a, uint32_t b, void *out);
 
 /* The service-class address-search indication of a peer event (kind 4);
@@ -553,7 +555,9 @@ void _dsr_hdlr(wal_pdev *pdev, wal_tid *tid, isr_status *entry, uint32_t caller_
 void wal_tqm_queue_desc_release(void *tqm_desc);
 /* Posts a TQM descriptor of bytes and records it: a 32-byte entrance
  * descriptor goes into the TQM's entrance ring (wal_tqm_enqueue_desc's
- * status); a descriptor of another size is only recorded (0).  A non-zero
+ * status), a 68-byte dummy frame descriptor as its frame's entrance
+ * descriptor (wal_tqm_enqueue_dummy_frame's); a descriptor of another size
+ * is only recorded (0).  A non-zero
  * tqm_post_status in the record is answered instead (tests). */
 uint32_t wal_tqm_desc_post(const void *desc, uint32_t bytes, wal_pdev *pdev);
 /* Registers a dummy frame with the transmit completion: type 3 through the

@@ -25,6 +25,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
+#include "whal/whal_recv.h"
 
 #define WAL_VDEV_PARAM_LOG_MODULE 5u
 #define WAL_VDEV_PARAM_LOG_INFO 3u
@@ -47,6 +48,21 @@ void bss_bit(wal_vdev *v, uint32_t bit, uint32_t on)
     uint16_t &w = v->bss->bss_flags[bit / 16];
     const uint16_t m = (uint16_t)(1u << (bit % 16));
     w = on != 0 ? (uint16_t)(w | m) : (uint16_t)(w & ~m);
+}
+
+/* Programs the vdev's BSS colour (6 bits) and its enable (BSS bit 8) into
+ * the colour slot of the vdev's BSS slot on its MAC; a vdev without a BSS
+ * slot or MAC programs nothing. */
+void program_bss_color(wal_vdev *v)
+{
+    wal_pdev *pdev = v->pdev;
+    if (v->bss == nullptr || pdev == nullptr || pdev->whal == nullptr || pdev->mac_id >= WAL_VDEV_MAX_PDEVS)
+        return;
+    const uint32_t slot = v->bss_id[pdev->mac_id];
+    if (slot == WAL_VDEV_SLOT_NONE)
+        return;
+    const uint32_t enable = (v->bss->bss_flags[0] >> 8) & 1u;
+    whalSetBssColor(pdev->whal, v->bss->bss_color & 0x3Fu, enable, slot);
 }
 
 uint32_t bss_bit_get(const wal_vdev *v, uint32_t bit)
@@ -229,14 +245,18 @@ uint32_t wal_vdev_set_param(wal_vdev *vdev, uint32_t param_id, uint32_t value)
     case 21: t->txcfg_param21 = (uint8_t)value; break;
     case 22: t->txcfg_param22 = value; break;
     case 23:
-        if ((v->flags & 1u << 14) == 0)
+        if ((v->flags & 1u << 14) == 0) {
             b->bss_color = (uint8_t)value;
+            program_bss_color(v);
+        }
         break;
     case 24: b->bss_param24 = (uint8_t)value; break;
     case 25: s->sched_param25 = value; break;
     case 26:
-        if ((v->flags & 1u << 14) == 0)
+        if ((v->flags & 1u << 14) == 0) {
             bss_bit(v, 8, value != 0);
+            program_bss_color(v);
+        }
         break;
     case 27: config_ul_resp(v->pdev, v, value); break;
     case 28: bss_bit(v, 0, value & 1u); break;

@@ -882,6 +882,45 @@ void tqm_status_seeds()
 
 }  // namespace
 
+/* The PCIe-radio image's host-memory answers: variant, flags, then answers
+ * of a count and 24-byte rows {address (64-bit), size, type, flag, 3 bytes}
+ * (pcie_host_mem_fuzz.cpp). */
+void pcie_host_mem_seeds()
+{
+    struct row {
+        uint64_t addr;
+        uint32_t size, type;
+        uint8_t flag;
+    };
+    auto answer = [](std::initializer_list<row> rows) {
+        bytes b;
+        put32(b, static_cast<uint32_t>(rows.size()));
+        for (const row &r : rows) {
+            put32(b, static_cast<uint32_t>(r.addr));
+            put32(b, static_cast<uint32_t>(r.addr >> 32));
+            put32(b, r.size);
+            put32(b, r.type);
+            b.insert(b.end(), {r.flag, 0, 0, 0});
+        }
+        return b;
+    };
+    const bytes full = answer({{0x4D000000, 0x40000, 2, 0},
+                               {0x4D100000, 0x100000, 3, 0},
+                               {0x4D200000, 0x31C000, 4, 1},
+                               {0x4D800000, 0x2000, 10, 0},
+                               {0, 0xD40000, 1, 0}});
+    seed("pcie_host_mem_fuzz", "full", cat({0, 2}, full));
+    seed("pcie_host_mem_fuzz", "twice", cat(cat({0, 2}, full), full));
+    seed("pcie_host_mem_fuzz", "variant2_bdf_only", cat({2, 0}, answer({{0x4D000000, 0x40000, 2, 0}})));
+    seed("pcie_host_mem_fuzz",
+         "modem",
+         cat({0, 1}, answer({{0x4D000000, 0x40000, 2, 0}, {0x4D200000, 0x500000, 4, 0}})));
+    seed("pcie_host_mem_fuzz", "no_bdf", cat({1, 0}, answer({{0x4D200000, 0x31C000, 4, 0}})));
+    seed("pcie_host_mem_fuzz",
+         "bdf_on_kept_caldb",
+         cat(cat({2, 0}, answer({{0x4D000000, 0x40000, 4, 0}})), answer({{0x4D000000, 0x40000, 2, 0}})));
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -913,5 +952,6 @@ int main(int argc, char **argv)
     ce_host_seeds();
     scan_seeds();
     tqm_status_seeds();
+    pcie_host_mem_seeds();
     return g_failed;
 }

@@ -21,6 +21,7 @@
  */
 #include "platform/cmnos/cmnos_thread_tbl.h"
 
+#include "core/dal/dalsys.h"
 #include "hostif/hif/hif_ce.h"
 #include "hostif/hif/hif_thread.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -535,3 +536,25 @@ void wlan_sched0_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_sched
 void wlan_pktgen_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_pktgen); }
 void wlan_mem_dpd_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_mem_dpd); }
 void wlan_hi_pri_tqm_thread_init(void *arg) { (void)arg; tbl_thread_run(&g_tbl_hi_pri_tqm); }
+
+namespace {
+DALSYSSyncObj g_txabort_tqm_sync_obj;
+DALSYSSyncHandle g_txabort_tqm_sync;
+}  // namespace
+
+int32_t wlan_thread_txabort_tqm_sync(void)
+{
+    if (g_txabort_tqm_sync == nullptr) {
+        /* The object is known by the name of its row in the thread-name
+         * table; its first caller is the TQM attach, before any arrival. */
+        A_ASSERT(wlan_thread_names[WLAN_THREAD_NAME_TXABORT_TQM_SYNC] != nullptr);
+        const DALResult r = DALSYS_SyncCreate(DALSYS_SYNC_ATTR_RESOURCE, &g_txabort_tqm_sync, &g_txabort_tqm_sync_obj);
+        A_ASSERT(r == DAL_SUCCESS);
+        return 0;
+    }
+    uint32_t out = 0;
+    DALSYS_SyncEnter(g_txabort_tqm_sync);
+    const int32_t ret = wal_tqm_txabort_sync(1, 0, &out);
+    DALSYS_SyncLeave(g_txabort_tqm_sync);
+    return ret;
+}

@@ -11,6 +11,8 @@
 
 #define WLAN_THREAD_ROWS 12u
 #define WLAN_THREAD_NAME_IDS 16u
+/* The name-table row of the TQM's transmit-abort sync object. */
+#define WLAN_THREAD_NAME_TXABORT_TQM_SYNC 13u
 #define WLAN_THREAD_ROW_MAX_SIGS 64u   /* signal rows a thread may register */
 #define WLAN_THREAD_ROW_MAX_DISP 16u   /* dispatched entries a thread may hold */
 #define WLAN_THREAD_HANDLER_COUNT CMNOS_THREAD_MSG_MAX_ID
@@ -74,3 +76,10 @@ void wlan_sched0_thread_init(void *arg);
 void wlan_pktgen_thread_init(void *arg);
 void wlan_mem_dpd_thread_init(void *arg);
 void wlan_hi_pri_tqm_thread_init(void *arg);
+
+/* The TQM's transmit-abort synchronisation: the first call creates the
+ * sync object "WLAN_TXABORT_TQM_SYNC" and returns 0; every later call runs
+ * the TQM layer's transmit-abort step (wal_tqm_txabort_sync(1, 0, out))
+ * inside the object and returns its result.  Callable from any thread
+ * once created. */
+int32_t wlan_thread_txabort_tqm_sync(void);

@@ -30,6 +30,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
+#include "hw/hw_tqm.h"
 #include "tests/e2e/wlan_up.h"
 
 namespace {
@@ -143,6 +144,8 @@ struct seen {
     uint32_t ready_status = 0xFFFFFFFF;
     std::vector<step> steps;
     bool off = false;
+    uint32_t tqm_ent_count = 0;         /* entrance descriptors the TQM model took */
+    std::vector<uint32_t> tqm_ent_last; /* the last one's words */
 };
 
 /* Sends the command, waits for the event `answer_id` (0: none expected),
@@ -237,6 +240,12 @@ void converse(hostlink::peer &link, seen &s)
     for (const auto &st : steps)
         if (!run_step(wmi, s, st.what, st.cmd, st.tlvs, st.answer))
             return;
+    /* What the image's TQM model took from the entrance ring. */
+    s.tqm_ent_count = e2e::diag_read32(h.fw, hw_tqm::CTL_ENT_COUNT);
+    for (uint32_t w = 0; s.tqm_ent_count != 0 && s.tqm_ent_count < 0x1000 && w < 8; w++) {
+        e2e::diag_write32(h.fw, hw_tqm::CTL_ENT_INDEX, (s.tqm_ent_count - 1) * 8 + w);
+        s.tqm_ent_last.push_back(e2e::diag_read32(h.fw, hw_tqm::CTL_ENT_DATA));
+    }
     s.off = h.fw.mode(4).ok();
 }
 
@@ -363,6 +372,15 @@ TEST(ApScenarioE2E, VdevPeerCreateAssocDeleteAndTeardownEachEventByteForByte)
             EXPECT_EQ(st.answer->payload, *want[i].answer);
         }
     }
+    // The station's delete put its 32-byte command descriptor into the
+    // TQM's entrance ring: the command buffer's bus address, then command
+    // 7 with the peer's id and the notify bit.
+    EXPECT_EQ(s.tqm_ent_count, 1u);
+    ASSERT_EQ(s.tqm_ent_last.size(), 8u);
+    EXPECT_NE(s.tqm_ent_last[0], 0u);
+    EXPECT_EQ(s.tqm_ent_last[1] >> 28, 7u);
+    EXPECT_EQ(s.tqm_ent_last[1] & (1u << 10), 1u << 10);
+    EXPECT_EQ(std::vector<uint32_t>(s.tqm_ent_last.begin() + 2, s.tqm_ent_last.end()), std::vector<uint32_t>(6, 0u));
     EXPECT_TRUE(s.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;

@@ -15,22 +15,8 @@
 namespace {
 
 constexpr int kStepMs = 60000;
-constexpr uint32_t kWindow = 0xE5000000u; /* register space base of the firmware service's offsets */
 
-uint32_t host_read32(host::wlfw_host &fw, uint32_t addr)
-{
-    static wlfw_athdiag_read_req_msg req;
-    req = {addr - kWindow, 0, 4};
-    host::wlfw_reply r = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &req, sizeof req);
-    static wlfw_athdiag_read_resp_msg resp;
-    resp = {};
-    if (!r.answered || r.result != 0 || fw.decode(r.msg, &resp, sizeof resp) != 0 || !resp.data_valid ||
-        resp.data_len < 4)
-        return 0xDEADDEADu;
-    uint32_t w;
-    memcpy(&w, resp.data, 4);
-    return w;
-}
+uint32_t host_read32(host::wlfw_host &fw, uint32_t addr) { return e2e::diag_read32(fw, addr); }
 
 struct group_regs {
     uint32_t base_lo = 0, base_hi = 0, entry = 0, misc = 0;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -227,5 +228,35 @@ struct host_session {
     uint32_t ready_status = 0xFFFFFFFF;
     uint8_t htt_ep = 0; /* with wmi_ready(..., true) */
 };
+
+/* One register word of the register space (address 0xE5xxxxxx) read or
+ * written over the firmware service's diag access: what a host reaches of
+ * the hardware, the model's own control windows included.  A refused read
+ * gives 0xDEADDEAD; a refused write false. */
+constexpr uint32_t kDiagWindow = 0xE5000000u;
+inline uint32_t diag_read32(host::wlfw_host &fw, uint32_t addr)
+{
+    static wlfw_athdiag_read_req_msg req;
+    req = {addr - kDiagWindow, 0, 4};
+    host::wlfw_reply r = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &req, sizeof req);
+    static wlfw_athdiag_read_resp_msg resp;
+    resp = {};
+    if (!r.answered || r.result != 0 || fw.decode(r.msg, &resp, sizeof resp) != 0 || !resp.data_valid ||
+        resp.data_len < 4)
+        return 0xDEADDEADu;
+    uint32_t w;
+    memcpy(&w, resp.data, 4);
+    return w;
+}
+inline bool diag_write32(host::wlfw_host &fw, uint32_t addr, uint32_t value)
+{
+    static wlfw_athdiag_write_req_msg req;
+    req = {};
+    req.offset = addr - kDiagWindow;
+    req.data_len = 4;
+    memcpy(req.data, &value, 4);
+    host::wlfw_reply r = fw.request(ZEPH_WLFW_ATHDIAG_WRITE_V01, &req, sizeof req);
+    return r.answered && r.result == 0;
+}
 
 }  // namespace e2e

@@ -27,20 +27,7 @@ constexpr uint32_t kMacWindow = 0xA80000; /* offset of the MAC window in the reg
 
 /* One register word read over the firmware service; 0xDEADDEAD when the
  * read is refused. */
-uint32_t host_read32(host::wlfw_host &fw, uint32_t offset)
-{
-    static wlfw_athdiag_read_req_msg req;
-    req = {offset, 0, 4};
-    host::wlfw_reply r = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &req, sizeof req);
-    static wlfw_athdiag_read_resp_msg resp;
-    resp = {};
-    if (!r.answered || r.result != 0 || fw.decode(r.msg, &resp, sizeof resp) != 0 || !resp.data_valid ||
-        resp.data_len < 4)
-        return 0xDEADDEADu;
-    uint32_t w;
-    memcpy(&w, resp.data, 4);
-    return w;
-}
+uint32_t host_read32(host::wlfw_host &fw, uint32_t offset) { return e2e::diag_read32(fw, e2e::kDiagWindow + offset); }
 
 struct seen {
     std::string failure;

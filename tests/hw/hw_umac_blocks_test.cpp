@@ -22,13 +22,16 @@
 
 namespace {
 
-/* A command ring (16 entries of 2 words) and a status ring (4 entries of
- * 20 words), each with its block-side pointer word. */
+/* A command ring (16 entries of 2 words), a status ring (4 entries of
+ * 20 words) and an entrance ring (4 entries of 8 words), each with its
+ * block-side pointer word. */
 struct dma_area {
     alignas(64) uint32_t cmd[32];
     alignas(64) uint32_t status[80];
+    alignas(64) uint32_t ent[32];
     uint32_t cmd_tail;    /* TQM's tail of the command ring */
     uint32_t status_head; /* TQM's head of the status ring */
+    uint32_t ent_tail;    /* TQM's tail of the entrance ring */
 };
 dma_area g_dma;
 
@@ -109,6 +112,52 @@ TEST_F(HwUmacBlocks, TqmAssemblesACommandOverEntriesAndAnswersOnTheNamedRing)
     hwio_write(hw_srng::TQM_HEAD_REG3, 12);
     EXPECT_EQ(hw_tqm::commands().size(), 2u);
     EXPECT_EQ(g_dma.status_head, 20u);
+}
+
+/* The model's interrupts arrive on the controller lines of the WLAN
+ * interrupts 20 (status ring 0) and 27 (room on command ring 0); its
+ * control window holds and releases statuses and reads back the entrance
+ * descriptors, as a host reaches it through register access. */
+TEST_F(HwUmacBlocks, TqmInterruptLinesAndControlWindow)
+{
+    kora_signal_t sig;
+    ASSERT_EQ(kora_signal_init(&sig), KORA_EOK);
+    ASSERT_EQ(kora_intr_register(hw_tqm::LINE_STATUS0, &sig, 1u), KORA_EOK);
+    ASSERT_EQ(kora_intr_register(hw_tqm::LINE_ROOM0, &sig, 2u), KORA_EOK);
+    ASSERT_EQ(kora_intr_register(hw_tqm::LINE_STATUS1, &sig, 4u), KORA_EOK);
+    kora_signal_clear(&sig, 7u); /* what earlier tests left pending */
+    for (uint32_t line : {hw_tqm::LINE_STATUS0, hw_tqm::LINE_ROOM0, hw_tqm::LINE_STATUS1})
+        kora_intr_ack(line);
+    program(hw_srng::TQM_CMD_GROUP3, g_dma.cmd, 32, 2, false, &g_dma.cmd_tail);
+    program(hw_srng::TQM_STATUS_GROUP7, g_dma.status, 80, 20, true, &g_dma.status_head);
+    const uint32_t cmd[6] = {16u << 10, 0, 0x5150u, 1u, 7, 8};
+    memcpy(g_dma.cmd, cmd, sizeof cmd);
+
+    hwio_write(hw_tqm::CTL_HOLD, 1);
+    hwio_write(hw_srng::TQM_HEAD_REG3, 6);
+    EXPECT_EQ(hwio_read(hw_tqm::CTL_CMD_COUNT), 1u);
+    EXPECT_EQ(hwio_read(hw_tqm::CTL_HOLD), 1u);
+    EXPECT_EQ(g_dma.status_head, 0u);
+    EXPECT_EQ(kora_signal_get(&sig), 2u); /* room, no status yet */
+    kora_signal_clear(&sig, 7u);
+    kora_intr_ack(hw_tqm::LINE_ROOM0);
+    hwio_write(hw_tqm::CTL_HOLD, 0);
+    EXPECT_EQ(hwio_read(hw_tqm::CTL_HOLD), 0u);
+    EXPECT_EQ(g_dma.status_head, 20u);
+    EXPECT_EQ(g_dma.status[2], 0x5150u);
+    EXPECT_EQ(kora_signal_get(&sig), 1u);
+
+    program(hw_srng::TQM_CMD_GROUP5, g_dma.ent, 32, 8, false, &g_dma.ent_tail);
+    for (uint32_t i = 0; i < 8; i++)
+        g_dma.ent[i] = 0x100u + i;
+    hwio_write(hw_srng::TQM_HEAD_REG5, 8);
+    EXPECT_EQ(hwio_read(hw_tqm::CTL_ENT_COUNT), 1u);
+    hwio_write(hw_tqm::CTL_ENT_INDEX, 5);
+    EXPECT_EQ(hwio_read(hw_tqm::CTL_ENT_DATA), 0x105u);
+    hwio_write(hw_tqm::CTL_ENT_INDEX, 8); /* beyond the descriptors */
+    EXPECT_EQ(hwio_read(hw_tqm::CTL_ENT_DATA), 0u);
+    for (uint32_t line : {hw_tqm::LINE_STATUS0, hw_tqm::LINE_ROOM0, hw_tqm::LINE_STATUS1})
+        kora_intr_deregister(line);
 }
 
 TEST_F(HwUmacBlocks, TqmIdleRegistersAndInternalMemory)

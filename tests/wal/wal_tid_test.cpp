@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/err/err_kvi_client.h"
+#include "hw/hw_tqm.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
@@ -28,6 +29,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -563,7 +565,18 @@ TEST_F(WalTidDummy, BadArgumentsWriteNothing)
 TEST_F(WalTidDummy, TqmDummyDescriptorGoldenBytesAndPostStatus)
 {
     pdev_.mac_id = 0;
+    /* Without the TQM's entrance ring the frame cannot be posted. */
+    EXPECT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(&vdev_, 2), (uint32_t)WAL_TQM_ENQ_NO_ROOM);
+    EXPECT_EQ(wal_tx_tid_free_rec_get()->dummy_count, 0u);
+    wal_tx_tid_free_rec_reset();
+    const dma_ring ent = attach_dma_ring(WAL_TQM_ENT_RING_NO, true);
+    ASSERT_NE(ent.r, nullptr);
     ASSERT_EQ(wal_vdev_delete_all_peer_queue_dummy_frame_into_tqm(&vdev_, 2), 0u);
+    /* The frame reaches the TQM as a 32-byte entrance descriptor with its
+     * buffer, cookie and length. */
+    std::vector<uint32_t> taken;
+    ASSERT_EQ(hw_tqm::consume(ent.m, &taken), 1u);
+    ASSERT_EQ(taken.size(), (size_t)WAL_TQM_ENT_DESC_BYTES / 4);
     const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
     EXPECT_EQ(f->tqm_post_count, 1u);
     uint32_t pa_lo;
@@ -576,6 +589,7 @@ TEST_F(WalTidDummy, TqmDummyDescriptorGoldenBytesAndPostStatus)
     want[8] = 92;
     want[12] = 0;   /* MAC id */
     EXPECT_EQ(memcmp(f->tqm_desc, want, sizeof(want)), 0);
+    EXPECT_EQ(taken, (std::vector<uint32_t>{pa_lo, 0x20005400u, 92u, 0, 0, 0, 0, 0}));
     EXPECT_EQ(f->dummy_count, 1u);
     EXPECT_EQ(f->dummy_type, 4u);
 

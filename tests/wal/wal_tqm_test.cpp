@@ -16,15 +16,20 @@
 #include "hw/hw_model.h"
 #include "hw/hw_tcl.h"
 #include "hw/hw_tqm.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/mem/platform_allocram.h"
+#include "platform/platform_mlo.h"
 #include "sched/sched_algo.h"
 #include "tests/platform/plat_test_util.h"
+#include "tests/support/mlo_host_cap.h"
 #include "tests/support/trigger_ring.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tqm.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
@@ -128,6 +133,28 @@ protected:
         });
     }
     uint32_t run_callbacks(uint32_t tid) { return run_tqm_callbacks(tid); }
+};
+
+/* A TID with its transmit state, queue state and the two queue
+ * descriptors in DMA memory (the arena), as the TID allocation leaves
+ * them. */
+struct test_tid {
+    wal_tid t{};
+    wal_tid_tx tx{};
+    wal_tidq tq{};
+    void *mpduq = nullptr, *msduq = nullptr;
+    test_tid(bool with_desc)
+    {
+        t.tx = &tx;
+        tx.tidq = &tq;
+        if (with_desc) {
+            mpduq = cmnos_allocram_soc_arena(WAL_TQM_QUEUE_DESC_ELEM_BYTES);
+            msduq = cmnos_allocram_soc_arena(128);
+            tq.tqm_desc = mpduq;
+            tx.msdu_desc = (uint32_t *)msduq;
+        }
+    }
+    static uint64_t pa(const void *p) { return platform_virt_to_phys((uint32_t)(uintptr_t)p); }
 };
 
 /* Every command type written by the dispatcher and read back by the model:
@@ -584,6 +611,142 @@ TEST_F(WalTqm, RecoveryDrainOfStatusRingZero)
         PLAT_EXPECT_STOP(wal_tqm_drain_lowpri_status(100, delay), "Assertion wait failed");
 }
 
+/* The issuing operations: each record names its TID, whose descriptors the
+ * builder reads when the dispatcher writes the command; the acked-MPDU
+ * status brings the callback back to the issuing thread. */
+TEST_F(WalTqm, IssuingOperationsWriteTheirTidsDescriptors)
+{
+    wal_tqm_cmdq *q = q_txde();
+    test_tid tid(true);
+    tid.t.msduq_bmap = 0x7u | 0x4u << 5; /* types 0-2 with data, type 2 being flushed */
+    const uint64_t mpduq = test_tid::pa(tid.mpduq), msduq = test_tid::pa(tid.msduq);
+    static char ack[] = "ack";
+    const uint8_t bitmap[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    on_thread(kTxDe, [&] {
+        wal_tqm_tid_queue_cmd(q, &tid.t, 0);
+        wal_tqm_gen_mpdus(q, &tid.t, 100, 4, 65000, 1, 1);
+        wal_tqm_remove_mpdus(q, &tid.t, 2, 0, 0, 0, 0, 0);
+        wal_tqm_acked_mpdu(q, &tid.t, 0x345, bitmap, 8, record_cb, ack, 1);
+        wal_tqm_msdu_queue_cmd(q, &tid.t, 1, 0);
+        wal_tqm_flush_cache(q, 0, 1, 0);
+        wal_tqm_gen_list_params lp = {};
+        lp.win_size = 64;
+        lp.max_mpdus = 32;
+        lp.stop_bytes = 5000;
+        wal_tqm_gen_mpdu_list(q, &tid.t, &lp, 0);
+    });
+    dispatch();
+    const auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 7u);
+    struct row {
+        uint32_t tag, word, lo_byte;
+        uint64_t pa;
+    };
+    const row rows[] = {{299, 4, 20, mpduq},
+                        {147, 4, 20, msduq},
+                        {149, 5, 24, mpduq},
+                        {221, 4, 20, mpduq},
+                        {179, 4, 20, msduq},
+                        {289, 4, 20, 0},
+                        {145, 4, 20, mpduq}};
+    for (size_t i = 0; i < 7; i++) {
+        SCOPED_TRACE(i);
+        const auto &c = cmds[i];
+        EXPECT_EQ((c[0] >> 1) & 0x1FFu, rows[i].tag);
+        EXPECT_EQ(c[rows[i].word], (uint32_t)rows[i].pa);
+        EXPECT_EQ((c[rows[i].lo_byte / 4] >> 8 * (rows[i].lo_byte % 4)) & 0xFFu, (uint32_t)(rows[i].pa >> 32));
+    }
+    EXPECT_NE(mpduq, 0u);
+    /* Generated MPDUs: two queue types with data, the first ratio of that
+     * set, then the limits. */
+    EXPECT_EQ((cmds[1][5] >> 8) & 0xFFu, wal_tqm_drain_ratio(2, 0));
+    EXPECT_EQ(cmds[1][8], 100u | 4u << 16);
+    EXPECT_EQ(cmds[1][9], 65000u | 1u << 31);
+    /* Remove MPDU: sub-operation 2, count 0 = all. */
+    EXPECT_EQ(cmds[2][4], 2u | 0xFFFu << 4);
+    /* Acked MPDUs: start sequence and the 8-byte bitmap. */
+    EXPECT_EQ(cmds[3][5] >> 12 & 0xFFFu, 0x345u);
+    EXPECT_EQ(cmds[3][8], 0x04030201u);
+    EXPECT_EQ(cmds[3][9], 0x08070605u);
+    EXPECT_EQ(cmds[3][10], 0u);
+    /* MSDU queue flag, flush of the whole cache, the list's window. */
+    EXPECT_EQ(cmds[4][5], 1u << 8);
+    EXPECT_EQ(cmds[5][5], 3u << 14 | 1u << 12);
+    EXPECT_EQ(cmds[6][8] & 0x3FFu, 63u);
+    EXPECT_EQ(cmds[6][9], 5000u);
+
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(run_callbacks(kTxDe), 1u);
+    EXPECT_EQ(g_cb_log, std::vector<std::string>{"ack:0:0:0"});
+}
+
+/* An ownership change of the queue head sends its remove command first. */
+TEST_F(WalTqm, QueueHeadUpdateWithOwnershipChangeRemovesFirst)
+{
+    wal_tqm_cmdq *q = q_txde();
+    test_tid tid(true);
+    wal_tqm_mpduq_update u = {};
+    u.mask = WAL_TQM_UPDATE_OWNERSHIP | 0x1u;
+    u.ssn = 0x123;
+    u.lsn = 0x456;
+    u.queue_id = 0x1AB;
+    on_thread(kTxDe, [&] {
+        wal_tqm_update_mpdu_queue_head(q, &tid.t, &u, 1);
+        u.mask = 0x1u;
+        wal_tqm_update_mpdu_queue_head(q, &tid.t, &u, 1);
+    });
+    dispatch();
+    const auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ((cmds[0][0] >> 1) & 0x1FFu, 149u);
+    EXPECT_EQ((cmds[1][0] >> 1) & 0x1FFu, 336u);
+    EXPECT_EQ(cmds[1][4], (uint32_t)test_tid::pa(tid.mpduq));
+    EXPECT_EQ(cmds[1][5] & (1u << 9 | 1u << 14), 1u << 9 | 1u << 14);
+    EXPECT_EQ(cmds[1][6], 0x123u | 0x456u << 16);
+    EXPECT_EQ(cmds[1][8] >> 16 & 0x1FFu, 0x1ABu);
+    EXPECT_EQ((cmds[2][0] >> 1) & 0x1FFu, 336u);
+}
+
+/* Remove and update records of a TID being removed whose queue descriptor
+ * is gone, and flow records of a TID that bars their sub-operation, are
+ * not written: they expect no status and ride on the record before them. */
+TEST_F(WalTqm, RecordsOfRemovedTidsAreNotWritten)
+{
+    wal_tqm_cmdq *q = q_txde();
+    test_tid gone(false), kept(true), plain(false);
+    wal_tqm_tid_remove_mark(&gone.t);
+    wal_tqm_tid_remove_mark(&kept.t);
+    wal_tqm_tid_flow_op_block(&plain.t, 3, 1);
+    auto *flow = reinterpret_cast<wal_tcl_flow *>(0x1000); /* never built */
+    const uint32_t before = wal_tqm_not_sent_count();
+    on_thread(kTxDe, [&] {
+        wal_tqm_tid_queue_cmd(q, &kept.t, 1);               /* written, awaits its status */
+        wal_tqm_remove_mpdus(q, &gone.t, 0, 0, 0, 0, 0, 1); /* not written */
+        wal_tqm_mpduq_update u = {};
+        u.mask = 0x2u;
+        wal_tqm_update_mpdu_queue_head(q, &gone.t, &u, 1);   /* not written */
+        wal_tqm_flow_cmd(q, flow, &plain.t, 3, 1);           /* not written */
+        wal_tqm_remove_mpdus(q, &kept.t, 0, 0, 0, 0, 0, 0);  /* its descriptor is there: written */
+        wal_tqm_remove_mpdus(q, &plain.t, 1, 0, 5, 0, 0, 0); /* not being removed: written */
+    });
+    dispatch();
+    EXPECT_EQ(wal_tqm_not_sent_count() - before, 3u);
+    EXPECT_EQ(q->cmd_pending, 6u);
+    EXPECT_EQ(q->last_status_req_cmd->cmd_skip_count, 5u);
+    const auto cmds = answer();
+    ASSERT_EQ(cmds.size(), 3u);
+    EXPECT_EQ((cmds[0][0] >> 1) & 0x1FFu, 299u);
+    EXPECT_EQ(cmds[1][5], (uint32_t)test_tid::pa(kept.mpduq));
+    EXPECT_EQ(cmds[2][4], 1u | 5u << 4);
+    EXPECT_EQ(cmds[2][5], 0u); /* no descriptor: address 0 */
+    process_status();
+    EXPECT_EQ(q->cmd_pending, 0u);
+    EXPECT_EQ(wal_tqm_oldest_held(q), nullptr);
+    wal_tqm_tid_flow_op_block(&plain.t, 3, 0);
+    EXPECT_EQ(plain.t.flag_byte5 & WAL_TQM_TID_B5_FLOW_OP3, 0u);
+}
+
 /* Ring-1 synchronisation statuses: the per-user register is written only
  * for a matching, finished, waiting entry; a MAC or user index outside the
  * image counts a lost synchronisation. */
@@ -612,6 +775,101 @@ TEST_F(WalTqm, RingOneSyncChecksItsIndexes)
         EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, c.written ? 0u : 1u);
         EXPECT_EQ(e->state, c.written ? 3u : c.state);
     }
+}
+
+/* Remove statuses log what was removed from which peer and TID; an
+ * update status counts for its queue, and a failed one stops the image
+ * when the assert option asks it. */
+TEST_F(WalTqm, RemoveAndUpdateStatusBodies)
+{
+    wal_tqm_cmdq *q = q_txde();
+    test_tid tid(true);
+    on_thread(kTxDe, [&] {
+        wal_tqm_mpduq_update u = {};
+        u.mask = 0x1u;
+        wal_tqm_update_mpdu_queue_head(q, &tid.t, &u, 1);
+    });
+    dispatch();
+    EXPECT_EQ(answer().size(), 1u);
+    const uint32_t updates = q->stats->update_cnt;
+    process_status();
+    EXPECT_EQ(q->stats->update_cnt - updates, 1u);
+    EXPECT_EQ(q->cmd_pending, 0u);
+
+    const uint32_t seq = wlan_log_mem_written();
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[0] = 150u << 1 | 72u << 10;
+    st[5] = 3u | 9u << 16;
+    st[6] = 2;
+    st[8] = WAL_TQM_QNUM_PEER_FORM | 5u << 8 | 6u << 4;
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    const auto drops = logs_since(seq,
+                                  "DROP wal_tqm_process_remove_mpdu_status peer_id:%u tid:%u msdu_removed: %u "
+                                  "mpdu_removed: %u flush_reason:%u");
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(std::vector<uint32_t>(drops[0].args, drops[0].args + 5), (std::vector<uint32_t>{5, 6, 9, 3, 2}));
+    st[4] = 1u << 8;
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(log_count(seq, "tqm: wal_tqm_process_remove_mpdu_status_wrapper: failure tqm_cmd_execution_status"), 1u);
+    st[0] = 152u << 1 | 72u << 10;
+    st[4] = 0;
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(log_count(seq, "DROP wal_tqm_process_remove_msdu_status peer_id:%u tid:%u msdu_removed: %u"), 1u);
+
+    st[0] = 338u << 1 | 72u << 10;
+    st[4] = 1u << 8;
+    const uint32_t failed = wal_tqm_status_fail_count(338);
+    on_thread(kTqm, [&] { wal_tqm_process_status(st); });
+    EXPECT_EQ(wal_tqm_status_fail_count(338) - failed, 1u);
+    g_dbg_cmd_assert_bitmask = 1u << WAL_TQM_UPDATE_MPDUQ_CMD;
+    PLAT_EXPECT_STOP(wal_tqm_process_status(st),
+                     "Assertion !\\(g_dbg_cmd_assert_bitmask & \\(1 << WAL_TQM_UPDATE_MPDUQ_CMD\\)\\) failed");
+    g_dbg_cmd_assert_bitmask = 0;
+}
+
+/* While multi-link operation is active, a routed status names a record
+ * only when it comes from this chip or a partner. */
+TEST_F(WalTqm, RoutedStatusesOfForeignChipsNameNoRecord)
+{
+    const wlfw_host_cap_req_msg cap =
+        mlo_cap_test::cap_v1(0, 2, 0, {mlo_cap_test::chip(0, 1, 0, 1), mlo_cap_test::chip(1, 1, 1, 1)});
+    platform_mlo_host_cap_parse(&cap);
+    ASSERT_EQ(platform_mlo_is_enabled(), 1);
+    wal_tqm_cmdq *q = q_txde();
+    issue(q, WAL_TQM_SYNC_CMD, 1, 7);
+    dispatch();
+    ASSERT_EQ(q->cmd_pending, 1u);
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[2] = q->last_status_req_cmd->id.word;
+    const uint32_t foreign = wal_tqm_ctxt_get()->foreign_status;
+    for (uint32_t src : {3u, 1u}) {
+        SCOPED_TRACE(src);
+        st[0] = 302u << 1 | 72u << 10 | src << 22 | 1u << 25;
+        ASSERT_EQ(hw_tqm::produce(st0.m, st, 1), 1u);
+        process_status();
+        EXPECT_EQ(q->cmd_pending, src == 1 ? 0u : 1u);
+    }
+    EXPECT_EQ(wal_tqm_ctxt_get()->foreign_status - foreign, 1u);
+    platform_mlo_reset();
+}
+
+/* Interrupt 19 runs the transmit-abort synchronisation, which processes
+ * status ring 1 completely; so does the transmit-abort step itself. */
+TEST_F(WalTqm, InterruptNineteenProcessesStatusRingOne)
+{
+    uint32_t st[hw_tqm::STATUS_WORDS] = {};
+    st[6] = 0 << 8 | 7u << 10 | 0x55u << 17; /* a sync status no entry waits for */
+    ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
+    ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
+    const uint32_t lost = wal_tqm_ctxt_get()->lost_sync;
+    cmnos_intr_trigger(WAL_TQM_STATUS1_IRQ);
+    EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, 2u);
+    ASSERT_EQ(hw_tqm::produce(st1.m, st, 1), 1u);
+    uint32_t out = 0;
+    EXPECT_EQ(wal_tqm_txabort_sync(1, 0, &out), 0);
+    EXPECT_EQ(out, 1u);
+    EXPECT_EQ(wlan_thread_txabort_tqm_sync(), 0);
+    EXPECT_EQ(wal_tqm_ctxt_get()->lost_sync - lost, 3u);
 }
 
 /* Queue numbers: the peer form, TID 31, and no number for TIDs 8-30 or a

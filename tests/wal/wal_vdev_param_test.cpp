@@ -10,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "hw/hw_model.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_beacon.h"
@@ -133,6 +134,32 @@ TEST_F(WalVdevParam, EachParameterReachesItsField)
     /* The previous channel moves along. */
     wal_vdev_set_param(v, 16, 5200);
     EXPECT_EQ(v->bss->prev_chan_freq, 5180);
+}
+
+// Colour (23) and its enable (26) reach the colour slot of the vdev's BSS
+// slot on its MAC; other slots' colours stay.
+TEST_F(WalVdevParam, BssColourAndItsEnableReachTheSlotOfTheVdevsBss)
+{
+    const uintptr_t saved_regs = pdev->whal->regs;
+    pdev->whal->regs = WHAL_PMAC0_REGS;
+    ASSERT_EQ(wal_vdev_start(v), 0u);
+    ASSERT_EQ(wal_vdev_up(v, kVdevMac, 0), 0u);
+    const uint32_t slot = v->bss_id[pdev->mac_id];
+    ASSERT_LE(slot, 3u);
+    const uint32_t sh = 8 * slot;
+    const uint32_t others = 0x55555555u & ~(0xFFu << sh);
+    hw_model::poke(WHAL_PMAC0_REGS + 0xC058u, others);
+
+    ASSERT_EQ(wal_vdev_set_param(v, 23, 0x2A), 0u);
+    EXPECT_EQ(hw_model::peek(WHAL_PMAC0_REGS + 0xC058u), others | 0x2Au << sh) << "colour, not enabled";
+    ASSERT_EQ(wal_vdev_set_param(v, 26, 1), 0u);
+    EXPECT_EQ(hw_model::peek(WHAL_PMAC0_REGS + 0xC058u), others | (0x2Au | 0x40u) << sh) << "enabled";
+    ASSERT_EQ(wal_vdev_set_param(v, 23, 0xFF), 0u);
+    EXPECT_EQ(hw_model::peek(WHAL_PMAC0_REGS + 0xC058u), others | (0x3Fu | 0x40u) << sh) << "six bits of colour";
+    ASSERT_EQ(wal_vdev_set_param(v, 26, 0), 0u);
+    EXPECT_EQ(hw_model::peek(WHAL_PMAC0_REGS + 0xC058u), others | 0x3Fu << sh) << "disabled";
+    ASSERT_EQ(wal_vdev_down(v), 0u);
+    pdev->whal->regs = saved_regs;
 }
 
 TEST_F(WalVdevParam, ProtectionSwitchesAndIgnoresADuplicate)

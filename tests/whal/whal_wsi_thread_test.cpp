@@ -37,7 +37,7 @@ constexpr uint32_t kWsiId = 67;
 constexpr uint32_t kWsiLine = 310;
 
 alignas(64) uint8_t g_soc[CMNOS_ALLOCRAM_HIST_AREA + 0x100000];
-alignas(64) uint8_t g_arena1[0x80000];
+alignas(64) uint8_t g_arena1[0x100000];
 alignas(64) uint8_t g_arena0[0x100000];
 
 /* The platform's start as far as the interrupts need it, then the WLAN

@@ -257,7 +257,10 @@ std::vector<std::string> created_wlan_threads(const std::string &trace)
         if (end == std::string::npos)
             break;
         const std::string created = "\" created";
-        if (trace.compare(end, created.size(), created) == 0 && trace.compare(at, 4, "WLAN") == 0)
+        /* The controller's private interrupt service threads ("WLAN_IST<line>")
+         * are not WLAN threads. */
+        if (trace.compare(end, created.size(), created) == 0 && trace.compare(at, 4, "WLAN") == 0 &&
+            trace.compare(at, 8, "WLAN_IST") != 0)
             names.push_back(trace.substr(at, end - at));
         at = end;
     }

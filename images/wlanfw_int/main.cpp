@@ -39,6 +39,12 @@ void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0
 
 }  // namespace
 
+#ifdef WLANFW_INT_TEST_DRIVER
+/* The build of the end-to-end tests that play a multi-link partner: their
+ * driver starts once the image runs (tests/e2e). */
+void wlanfw_int_test_driver_start(void);
+#endif
+
 int main(int argc, char **argv)
 {
     if (!kora_sim::reserve_windows()) {
@@ -94,5 +100,8 @@ int main(int argc, char **argv)
     /* The host places stations on the air and hears what the image sends. */
     hw_air::link_attach();
     kora_sim::start_image(fw::main);
+#ifdef WLANFW_INT_TEST_DRIVER
+    wlanfw_int_test_driver_start();
+#endif
     kora_sim::run_until_stopped(inject_fatal);
 }

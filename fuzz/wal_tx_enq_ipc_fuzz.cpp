@@ -17,9 +17,9 @@
 
 #include "fuzz/wal_peer_fuzz_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/mlo_ipc_far_end.h"
-#include "platform/cmnos/cmnos_thread.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"

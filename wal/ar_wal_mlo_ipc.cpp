@@ -82,14 +82,14 @@
 namespace {
 
 constexpr uint8_t k_slot[WAL_MLO_IPC_SW_KINDS] = {44, 68, 56, 48};
-constexpr uint8_t k_sw_size[63] = {40, 32, 16, 16, 8,  28, 28, 24, 8,  8, 8, 4, 4, 4, 4,  8, 12, 8,  8,  16, 8,
-                                   12, 4,  4,  4,  4,  12, 4,  4,  4,  4, 4, 4, 24, 4, 16, 8, 4,  24, 12, 12, 20,
-                                   16, 8,  4,  12, 16, 4,  64, 4,  4,  4, 4, 4, 4,  4, 4,  24, 4, 4,  4,  4,  24};
-constexpr uint8_t k_thread[WAL_MLO_IPC_SW_KINDS] = {WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_BE,
-                                                     WLAN_THREAD_ID_TX_DE};
+constexpr uint8_t k_sw_size[63] = {40, 32, 16, 16, 8,  28, 28, 24, 8, 8, 8, 4, 4,  4, 4,  8,  12, 8,  8,  16, 8,
+                                   12, 4,  4,  4,  4,  12, 4,  4,  4, 4, 4, 4, 24, 4, 16, 8,  4,  24, 12, 12, 20,
+                                   16, 8,  4,  12, 16, 4,  64, 4,  4, 4, 4, 4, 4,  4, 4,  24, 4,  4,  4,  4,  24};
+constexpr uint8_t k_thread[WAL_MLO_IPC_SW_KINDS] = {
+    WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_BE, WLAN_THREAD_ID_TX_DE};
 constexpr uint8_t k_signal[WAL_MLO_IPC_SW_KINDS] = {16, 30, 17, 13};
-constexpr uint8_t k_msg_id[WAL_MLO_IPC_SW_KINDS] = {WAL_MLO_IPC_MSG_SCHED, WAL_MLO_IPC_MSG_RT, WAL_MLO_IPC_MSG_BE,
-                                                     WAL_MLO_IPC_MSG_TXDE};
+constexpr uint8_t k_msg_id[WAL_MLO_IPC_SW_KINDS] = {
+    WAL_MLO_IPC_MSG_SCHED, WAL_MLO_IPC_MSG_RT, WAL_MLO_IPC_MSG_BE, WAL_MLO_IPC_MSG_TXDE};
 /* Doorbell bit g wakes doorbell group g: "WLAN RT0" 0, "WLAN_SCHED0" 1,
  * "WLAN_TX_DE" 2, "WLAN BE" 3. */
 constexpr uint8_t k_db_bit[WAL_MLO_IPC_SW_KINDS] = {1, 0, 3, 2};
@@ -277,8 +277,7 @@ wal_mlo_ipc_desc *chan_build(wal_soc *soc, wal_pdev *pdev, uint32_t kind, uint32
         p.alloc_ctx = &g_area;
         p.options = RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED | RING_IF_OPT_CACHE;
     } else {
-        c = static_cast<wal_mlo_ipc_desc *>(
-            cmnos_allocram(WAL_MLO_IPC_DESC_ARENA, sizeof(*c), WAL_MLO_IPC_DESC_FLAGS));
+        c = static_cast<wal_mlo_ipc_desc *>(cmnos_allocram(WAL_MLO_IPC_DESC_ARENA, sizeof(*c), WAL_MLO_IPC_DESC_FLAGS));
         p.arena = WAL_MLO_IPC_RING_ARENA;
     }
     memset(c, 0, sizeof(*c));
@@ -376,8 +375,17 @@ rx_fn sched_handler(uint32_t type)
 rx_fn rt_handler(uint32_t type)
 {
     switch (type) {
-    case 31: case 32: case 33: case 34: case 41: case 45: case 46: case 48: return mlo_mgr_rx;
-    case 35: case 37: case 56: return ignore;
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 41:
+    case 45:
+    case 46:
+    case 48: return mlo_mgr_rx;
+    case 35:
+    case 37:
+    case 56: return ignore;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
     }
 }
@@ -387,7 +395,8 @@ rx_fn txde_handler(uint32_t type)
     switch (type) {
     case WAL_ENQ_IPC_MSG_TYPE: return enqueue_rx;
     case WAL_LOCAL_IPC_CMPL_TYPE: return lframe_cmpl_rx;
-    case 62: case 63: return wal_mlo_ipc_msg_record;
+    case 62:
+    case 63: return wal_mlo_ipc_msg_record;
     default: return nullptr;
     }
 }
@@ -476,14 +485,11 @@ wal_mlo_ipc_desc *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t d
     return pdev->ipc_prod[kind][dest_link];
 }
 
-uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const void *msg, uint32_t len)
+uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
 {
-    if (chan == nullptr || msg == nullptr || len == 0 || chan->kind >= WAL_MLO_IPC_KINDS)
+    if (chan == nullptr || msg == nullptr || chan->kind >= WAL_MLO_IPC_KINDS)
         return WAL_MLO_IPC_E_BAD;
     const uint32_t kind = chan->kind;
-    const uint32_t slot = wal_mlo_ipc_slot_bytes(kind);
-    if (chan->transport != WAL_MLO_IPC_XPORT_SW && len > slot)
-        return WAL_MLO_IPC_E_BAD;
     if (!(chan->flags & WAL_MLO_IPC_F_CACHED)) {
         cmnos_cache_inval_range(chan, sizeof(*chan));
         if (chan->transport == WAL_MLO_IPC_XPORT_LOCAL) {
@@ -501,8 +507,7 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const void *msg, uint32_t len)
         return WAL_MLO_IPC_E_DROPPED;
     }
     if (chan->transport == WAL_MLO_IPC_XPORT_SW) {
-        const uint8_t *m = static_cast<const uint8_t *>(msg);
-        const uint32_t size = wal_mlo_ipc_sw_size(m[0]);
+        const uint32_t size = wal_mlo_ipc_sw_size(msg->hdr.type);
         cmnos_thread_blk *t = cmnos_thread_get_by_id((uint32_t)chan->ring_pa);
         void *p = t != nullptr ? cmnos_thread_msg_reserve(t, (uint32_t)(chan->ring_pa >> 32), size) : nullptr;
         if (p == nullptr) {
@@ -510,9 +515,7 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const void *msg, uint32_t len)
                 count_drop(st->ring_full_drops, mac, kind);
             return WAL_MLO_IPC_E_FULL;
         }
-        const uint32_t n = len < size ? len : size;
-        memcpy(p, m, n);
-        memset(static_cast<uint8_t *>(p) + n, 0, size - n);
+        memcpy(p, msg->bytes, size);
         cmnos_thread_msg_post(t);
         return WAL_MLO_IPC_OK;
     }
@@ -526,8 +529,7 @@ uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const void *msg, uint32_t len)
             count_drop(st->ring_full_drops, mac, kind);
         return WAL_MLO_IPC_E_FULL;
     }
-    memcpy(e, msg, len);
-    memset(static_cast<uint8_t *>(e) + len, 0, r->entry_size - len);
+    memcpy(e, msg->bytes, r->entry_size);
     ring_if_write(r, 1, 1);
     return WAL_MLO_IPC_OK;
 }
@@ -578,13 +580,13 @@ void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
     out->last_signal = __atomic_load_n(&g_db_stats.last_signal, __ATOMIC_RELAXED);
 }
 
-uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const void *msg, uint32_t flag)
+uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_t flag)
 {
     if (msg == nullptr)
         return WAL_MLO_IPC_E_BAD;
     if (recovery_drop(chip))
         return WAL_MLO_IPC_E_DROPPED;
-    const uint8_t *m = static_cast<const uint8_t *>(msg);
+    const uint8_t *m = msg->bytes;
     const uint32_t len = sizeof(wal_mlo_msg_hdr) + wal_mlo_ipc_sw_size(m[0]);
     const wal_soc *soc = wal_soc_get();
     const uint32_t tid = cmnos_thread_get_current_id();
@@ -648,8 +650,10 @@ void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev)
     g_own_link = pdev->whal->hw_link_id;
     const uint32_t own = g_own_link;
     if (shmem_states(soc) && !link_ready(own)) {
-        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_ERR,
-                 "MLO : wal_mlo_producer_sw_ipc_init return. Src link %d not valid!!", own);
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_ERR,
+                 "MLO : wal_mlo_producer_sw_ipc_init return. Src link %d not valid!!",
+                 own);
         return;
     }
     const bool have_area = area_open(own);
@@ -706,14 +710,17 @@ void wal_mlo_consumer_sw_ipc_init(wal_pdev *pdev)
         not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
     const wal_soc *soc = wal_soc_get();
     if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED)) {
-        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO,
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_INFO,
                  "MLO : wal_mlo_consumer_sw_ipc_init return. MLO not supported!!");
         return;
     }
     const uint32_t own = g_own_link;
     if (shmem_states(soc) && !link_ready(own)) {
-        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_ERR,
-                 "MLO : wal_mlo_consumer_sw_ipc_init return. Src link %d not valid!!", own);
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_ERR,
+                 "MLO : wal_mlo_consumer_sw_ipc_init return. Src link %d not valid!!",
+                 own);
         return;
     }
     for (uint32_t kind = 0; kind < WAL_MLO_IPC_SW_KINDS; kind++) {
@@ -738,7 +745,8 @@ void wal_mlo_consumer_hw_ipc_init(wal_pdev *pdev)
         not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
     wal_soc *soc = wal_soc_get();
     if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED)) {
-        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO,
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_INFO,
                  "MLO : wal_mlo_consumer_hw_ipc_init return. MLO not supported!!");
         return;
     }
@@ -773,8 +781,8 @@ void wal_mlo_doorbell_enable(wal_pdev *pdev, uint32_t group)
 {
     if (group >= 4)
         return;
-    const uint32_t mask = group == 0 && platform_get_fw_mode() == WAL_MLO_FW_MODE_FTM ? k_group_mask_ftm0
-                                                                                   : k_group_mask[group];
+    const uint32_t mask =
+        group == 0 && platform_get_fw_mode() == WAL_MLO_FW_MODE_FTM ? k_group_mask_ftm0 : k_group_mask[group];
     if (pdev != nullptr)
         whal_mlo_set_doorbell_mask(pdev->whal, group, mask);
     g_db_groups |= 1u << group;
@@ -826,9 +834,9 @@ void wal_mlo_doorbell_process(wal_pdev *pdev)
         for (uint32_t b = 0; b < WAL_MLO_DB_BITS; b++) {
             if (!(bits & (1u << b)) || mine == nullptr)
                 continue;
-            const uint32_t sent =
-                theirs != nullptr && own < WAL_MLO_IPC_LINKS ? __atomic_load_n(&theirs->db_sent[own][b], __ATOMIC_ACQUIRE)
-                                                              : 0u;
+            const uint32_t sent = theirs != nullptr && own < WAL_MLO_IPC_LINKS
+                                      ? __atomic_load_n(&theirs->db_sent[own][b], __ATOMIC_ACQUIRE)
+                                      : 0u;
             if (mine->db_recv[src][b] < sent)
                 __atomic_fetch_add(&mine->db_recv[src][b], 1u, __ATOMIC_RELEASE);
         }
@@ -875,25 +883,35 @@ void wal_mlo_ftm_ping_process(wal_pdev *pdev)
         const uint32_t v = whal_mlo_get_pending_doorbell_interrupts(dev, src, group, WAL_MLO_DB_VALID_FTM);
         WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO, "FTM_MLO pending_intr=%d link_id=%d", v, src);
         if (v == WAL_MLO_FTM_REQ) {
-            WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO,
-                     "FTM_MLO this is a request - sending reply to src chip = %d", src);
+            WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                     WAL_MLO_IPC_LOG_INFO,
+                     "FTM_MLO this is a request - sending reply to src chip = %d",
+                     src);
             whal_mlo_ftm_send_doorbell(dev, src, WAL_MLO_FTM_REPLY);
             st->ftm_requests[src]++;
-            WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO, "FTM_MLO g_wsi_ftm_ping_request_recv_count[%d]=%d",
-                     src, st->ftm_requests[src]);
+            WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                     WAL_MLO_IPC_LOG_INFO,
+                     "FTM_MLO g_wsi_ftm_ping_request_recv_count[%d]=%d",
+                     src,
+                     st->ftm_requests[src]);
         } else if (v == WAL_MLO_FTM_REPLY) {
             if (dev != nullptr && dev->ftm_pending) {
-                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO,
+                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                         WAL_MLO_IPC_LOG_INFO,
                          "FTM_MLO this is a reply - sending response to PRAXEL");
                 if (g_ftm_resp_cb != nullptr)
                     g_ftm_resp_cb(src);
                 dev->ftm_pending = 0;
                 cmnos_timer_disarm(&dev->ftm_timer);
                 st->ftm_responses[src]++;
-                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO,
-                         "FTM_MLO g_wsi_ftm_ping_response_recv_count[%d]=%d", src, st->ftm_responses[src]);
+                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                         WAL_MLO_IPC_LOG_INFO,
+                         "FTM_MLO g_wsi_ftm_ping_response_recv_count[%d]=%d",
+                         src,
+                         st->ftm_responses[src]);
             } else {
-                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_ERR,
+                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                         WAL_MLO_IPC_LOG_ERR,
                          "FTM_MLO Ping failure - reply has exceeded the time limit of 100 milli seconds");
             }
         }
@@ -1022,8 +1040,8 @@ void wal_mlo_ipc_kick_rings(uint32_t mac_id)
             const wal_mlo_ipc_desc *c = wal_mlo_ipc_channel_lookup(kind, own, l);
             ring_if *r = c != nullptr && c->transport == WAL_MLO_IPC_XPORT_REMOTE ? ring_of(c) : nullptr;
             if (r != nullptr && ring_if_has_pending(r))
-                wal_mlo_ipc_ring_doorbell(WAL_MLO_IPC_RT_MAC(c->routing), WAL_MLO_IPC_RT_DEST(c->routing),
-                                          WAL_MLO_IPC_RT_BIT(c->routing));
+                wal_mlo_ipc_ring_doorbell(
+                    WAL_MLO_IPC_RT_MAC(c->routing), WAL_MLO_IPC_RT_DEST(c->routing), WAL_MLO_IPC_RT_BIT(c->routing));
         }
     }
 }
@@ -1067,7 +1085,10 @@ const wal_mlo_ipc_type_rec *wal_mlo_ipc_type_rec_get(uint32_t type)
     return type < WAL_MLO_MSG_TYPES ? &g_type_rec[type] : nullptr;
 }
 
-const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind) { return kind < WAL_MLO_IPC_SW_KINDS ? &g_rx[kind] : nullptr; }
+const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind)
+{
+    return kind < WAL_MLO_IPC_SW_KINDS ? &g_rx[kind] : nullptr;
+}
 
 void wal_mlo_ipc_reset(void)
 {

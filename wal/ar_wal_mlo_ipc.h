@@ -20,9 +20,9 @@ struct wal_pdev;
 
 /* ---- kinds, transports and the descriptor ------------------------------------------ */
 
-#define WAL_MLO_IPC_KINDS 7u    /* 0-3 software-served, 4-6 hardware-programmed */
-#define WAL_MLO_IPC_SW_KINDS 4u /* the kinds the consumer threads serve */
-#define WAL_MLO_IPC_LINKS 6u    /* hardware links of a group */
+#define WAL_MLO_IPC_KINDS 7u     /* 0-3 software-served, 4-6 hardware-programmed */
+#define WAL_MLO_IPC_SW_KINDS 4u  /* the kinds the consumer threads serve */
+#define WAL_MLO_IPC_LINKS 6u     /* hardware links of a group */
 #define WAL_MLO_IPC_ALL_LINKS 7u /* doorbell destination: every ready link */
 #define WAL_MLO_IPC_RING_SLOTS 512u
 #define WAL_MLO_IPC_MSG_MAX 68u /* the largest slot (kind 1) */
@@ -83,6 +83,15 @@ static_assert(sizeof(wal_mlo_msg_hdr) == 4, "the message header is four bytes");
 #define WAL_MLO_MSG_SRC_LINK(b2) ((b2)&7u)
 #define WAL_MLO_MSG_TYPES 67u /* types 0-66 */
 
+/* A message as senders hold it: the header and the type's payload in a
+ * record of the largest slot, so that a send copies a whole slot of any
+ * kind from it. */
+union wal_mlo_ipc_msg {
+    wal_mlo_msg_hdr hdr;
+    uint8_t bytes[WAL_MLO_IPC_MSG_MAX];
+};
+static_assert(sizeof(wal_mlo_ipc_msg) == WAL_MLO_IPC_MSG_MAX, "a message record is the largest slot");
+
 /* The slot size of a kind: 68 kind 1, 56 kind 2, 48 kind 3, 44 otherwise. */
 uint32_t wal_mlo_ipc_slot_bytes(uint32_t kind);
 /* The software transport's size of a type: the table's, 4 above 62. */
@@ -99,16 +108,16 @@ uint32_t wal_mlo_ipc_kind_doorbell_bit(uint32_t kind);
 /* Send results. */
 #define WAL_MLO_IPC_OK 0u
 #define WAL_MLO_IPC_E_FULL 2u    /* ring or message FIFO full: dropped and counted */
-#define WAL_MLO_IPC_E_BAD 3u     /* no channel, or a message of no bytes or beyond the slot */
+#define WAL_MLO_IPC_E_BAD 3u     /* no channel, or one whose ring record is unusable */
 #define WAL_MLO_IPC_E_DROPPED 4u /* dropped for the multi-link recovery and counted */
 
-/* Sends one message of len bytes on a producer channel: dropped during
- * the multi-link recovery as the recovery state asks; the software
- * transport posts the type's size to the consumer thread; the ring
- * transports fill one slot (zero beyond len) and commit it, which raises
- * the consumer's thread signal or rings its doorbell.  Any thread; one
- * producer thread at a time per channel. */
-uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const void *msg, uint32_t len);
+/* Sends one message on a producer channel: dropped during the
+ * multi-link recovery as the recovery state asks; the software transport
+ * posts the first bytes of msg, the type's size, to the consumer thread;
+ * the ring transports copy one slot of the kind's size from msg and
+ * commit it, which raises the consumer's thread signal or rings its
+ * doorbell.  Any thread; one producer thread at a time per channel. */
+uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg);
 /* The sending pdev's producer channel of a kind (0-3) towards a hardware
  * link (0-5), or null. */
 wal_mlo_ipc_desc *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_link);
@@ -128,7 +137,7 @@ struct wal_mlo_doorbell_stats {
 };
 void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out);
 /* A TQM-path message (types 23-29, 66) towards chip with flag. */
-uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const void *msg, uint32_t flag);
+uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_t flag);
 
 /* ---- set-up ------------------------------------------------------------------------- */
 
@@ -208,8 +217,8 @@ struct wal_mlo_link_state {
     uint8_t hw_link_id;
     uint8_t pad;
     uint32_t ml_peer_count;
-    uint32_t db_sent[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS]; /* by destination link */
-    uint32_t db_recv[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS]; /* by source link */
+    uint32_t db_sent[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS];    /* by destination link */
+    uint32_t db_recv[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS];    /* by source link */
     uint64_t desc_pa[WAL_MLO_IPC_KINDS * WAL_MLO_IPC_LINKS]; /* entry kind + 7 x destination */
 };
 static_assert(offsetof(wal_mlo_link_state, db_sent) == 8 && offsetof(wal_mlo_link_state, desc_pa) == 248,

@@ -950,10 +950,11 @@ uint32_t local_frame_completion_ipc_send(wal_pdev *pdev, uint32_t chip, uint32_t
             link = l;
     if (link == WAL_MLO_HW_LINKS)
         return WAL_LOCAL_ST_REFUSED;
-    uint8_t msg[12] = {WAL_LOCAL_IPC_CMPL_TYPE, (uint8_t)(1u << link), (uint8_t)(my_chip() & 7u), 0};
-    memcpy(msg + 4, &cookie, 4);
-    memcpy(msg + 8, &status, 4);
-    return wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 3, link), msg, sizeof(msg));
+    wal_mlo_ipc_msg m = {};
+    m.hdr = {WAL_LOCAL_IPC_CMPL_TYPE, (uint8_t)(1u << link), (uint8_t)(my_chip() & 7u), 0};
+    memcpy(m.bytes + 4, &cookie, 4);
+    memcpy(m.bytes + 8, &status, 4);
+    return wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 3, link), &m);
 }
 
 uint32_t local_frame_completion_tqm_tx_de_ipc_msg_handler(wal_pdev *pdev, const uint8_t *msg, uint32_t len)

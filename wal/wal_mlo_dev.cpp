@@ -195,10 +195,7 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
 
 /* ---- recovery ------------------------------------------------------------------------- */
 
-uint32_t wal_mlo_partner_chip_down(void)
-{
-    return wal_soc_get()->mlo_partner_down != 0 ? 1u : 0u;
-}
+uint32_t wal_mlo_partner_chip_down(void) { return wal_soc_get()->mlo_partner_down != 0 ? 1u : 0u; }
 
 static uint32_t wal_mlo_recoveries;
 

@@ -232,11 +232,11 @@ struct wal_mlo_ipc_stats {
     uint32_t recovery_drops[WAL_MLO_MACS][WAL_MLO_ALL_KINDS];
     uint32_t ring_full_drops[WAL_MLO_MACS][WAL_MLO_ALL_KINDS];
     uint32_t early_doorbells;
-    uint32_t doorbells;      /* doorbell interrupts served */
+    uint32_t doorbells;       /* doorbell interrupts served */
     uint32_t bcast_doorbells; /* broadcast doorbells from partners */
-    uint32_t bad_doorbells;  /* pending bits above 4 */
-    uint32_t tqm_sent;       /* TQM-path messages handed on */
-    uint32_t tqm_unsent;     /* TQM-path messages with no command queue */
+    uint32_t bad_doorbells;   /* pending bits above 4 */
+    uint32_t tqm_sent;        /* TQM-path messages handed on */
+    uint32_t tqm_unsent;      /* TQM-path messages with no command queue */
     uint32_t ftm_requests[WAL_MLO_HW_LINKS];
     uint32_t ftm_responses[WAL_MLO_HW_LINKS];
     uint32_t ftm_ping_outstanding;

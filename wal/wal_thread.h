@@ -23,4 +23,3 @@ void wal_thread_setup_cb(uint32_t thread_id, void *arg);
 uint32_t wal_mac_intr_dispatch(void *arg);
 /* "WLAN RT0" park rendezvous (bit 59). */
 uint32_t wal_rt0_park_handler(void *arg);
-

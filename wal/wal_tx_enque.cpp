@@ -781,10 +781,11 @@ uint32_t tx_q_enque_ipc_relay(uint32_t sw_peer_id, fr_prm *fr, void *ctx)
     m.paddr_hi = fr->buf_addr[1];
     m.len = fr->msdu_len;
     m.msdu_flags = fr->msdu_flags;
-    uint8_t b[WAL_ENQ_IPC_MSG_BYTES];
-    wal_tx_enq_ipc_msg_pack(&m, b);
+    wal_mlo_ipc_msg b = {};
+    static_assert(WAL_ENQ_IPC_MSG_BYTES <= sizeof(b.bytes), "message 0x3C fits a message record");
+    wal_tx_enq_ipc_msg_pack(&m, b.bytes);
     wal_pdev *pdev = e->peer != nullptr && e->peer->pdev != nullptr ? e->peer->pdev : wal_soc_get_pdev(0);
-    if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 3, hw_link_of(ml, to)), b, sizeof(b)) != WAL_MLO_IPC_OK)
+    if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 3, hw_link_of(ml, to)), &b) != WAL_MLO_IPC_OK)
         return WAL_ENQ_E_NONE;
     tx_q_enque_stats *st = stats_of(fr);
     if (st != nullptr)
@@ -955,4 +956,3 @@ const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i)
 void tx_q_enque_rec_reset(void) { g_count = 0; }
 
 uint32_t tx_q_enque_rec_total(void) { return g_count; }
-

@@ -255,4 +255,3 @@ void tx_q_enque_rec_reset(void);
 /* The debug pointers of the last TID and request tx_q_enque_tid took. */
 extern wal_tid *g_tx_q_enque_last_tid;
 extern fr_prm *g_tx_q_enque_last_frame;
-

@@ -289,6 +289,7 @@ const tbl_sig_row tqm_rows[] = {{0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, 
 const tbl_irq_bind tqm_irqs[] = {{20, 2}, {27, 1}};
 const uint8_t tqm_msgs[] = {50, 176, 192};
 
+// clang-format off
 const tbl_sig_row sched0_rows[] = {
     {0, tbl_sched0_sig, NO_IRQ},  {1, tbl_sched0_sig, NO_IRQ},  {2, tbl_sched0_sig, NO_IRQ},
     {3, tbl_sched0_sig, NO_IRQ},  {5, tbl_sched0_sig, NO_IRQ},  {6, tbl_sched0_sig, NO_IRQ},
@@ -296,6 +297,7 @@ const tbl_sig_row sched0_rows[] = {
     {10, tbl_sched0_sig, NO_IRQ}, {11, tbl_sched0_sig, NO_IRQ}, {12, tbl_sched0_sig, NO_IRQ},
     {13, tbl_sched0_sig, NO_IRQ}, {14, wal_mlo_doorbell_sig, NO_IRQ}, {16, wal_mlo_consumer_drain, NO_IRQ},
 };
+// clang-format on
 const tbl_irq_bind sched0_irqs[] = {{69, 14}};
 const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139, 141,
                                157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};

@@ -242,7 +242,8 @@ ring_if *ring_if_init(const ring_if_params *p)
     /* The other image reaches a shared ring's words only where it maps
      * memory of this one: a creator that places the ring itself places
      * them too. */
-    const bool side_cb = p->arena >= RING_IF_ARENA_CALLBACK_MIN && (p->options & (RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED));
+    const bool side_cb =
+        p->arena >= RING_IF_ARENA_CALLBACK_MIN && (p->options & (RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED));
     auto side = [&](uint32_t bytes) {
         if (!side_cb)
             return side_alloc(side_arena, bytes);

@@ -130,8 +130,10 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
         c.host = std::thread([&c, &stop] { host_of(c, stop); });
     /* Both drivers end (done or timed out); the pipes are read meanwhile. */
     const auto end = std::chrono::steady_clock::now() + 180s;
-    auto finished = [](const chip_image &c) { return c.proc->out().find("mlo-drv done") != std::string::npos ||
-                                                     c.proc->out().find("mlo-drv timeout") != std::string::npos; };
+    auto finished = [](const chip_image &c) {
+        return c.proc->out().find("mlo-drv done") != std::string::npos ||
+               c.proc->out().find("mlo-drv timeout") != std::string::npos;
+    };
     while (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1])))
         for (chip_image &c : imgs)
             c.proc->pump_output(20ms);
@@ -156,7 +158,8 @@ TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
         uint32_t kind, len;
         uint8_t type;
         const char *thread;
-    } kinds[] = {{0, 44, 11, "WLAN_SCHED0"}, {1, 68, 47, "WLAN RT0"}, {2, 56, 65, "WLAN BE"}, {3, 48, 61, "WLAN_TX_DE"}};
+    } kinds[] = {
+        {0, 44, 11, "WLAN_SCHED0"}, {1, 68, 47, "WLAN RT0"}, {2, 56, 65, "WLAN BE"}, {3, 48, 61, "WLAN_TX_DE"}};
     const std::vector<std::string> rx = lines_with(b, "mlo-rx ");
     ASSERT_EQ(rx.size(), 4u) << b;
     for (const want &w : kinds) {

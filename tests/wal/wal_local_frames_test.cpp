@@ -522,8 +522,12 @@ TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
     wal_soc *soc = wal_soc_get();
     const uint32_t my_chip = soc->chip_id & 7u, partner = (my_chip + 1) & 3u;
     const uint32_t partner_link = 4;
-    const uint8_t saved[WAL_SOC_MAX_CHIPS] = {soc->mlo_link_chip[0], soc->mlo_link_chip[1], soc->mlo_link_chip[2],
-                                              soc->mlo_link_chip[3], soc->mlo_link_chip[4], soc->mlo_link_chip[5]};
+    const uint8_t saved[WAL_SOC_MAX_CHIPS] = {soc->mlo_link_chip[0],
+                                              soc->mlo_link_chip[1],
+                                              soc->mlo_link_chip[2],
+                                              soc->mlo_link_chip[3],
+                                              soc->mlo_link_chip[4],
+                                              soc->mlo_link_chip[5]};
     memset(soc->mlo_link_chip, WAL_MLO_CHIP_NONE, sizeof(soc->mlo_link_chip));
     soc->mlo_link_chip[partner_link] = (uint8_t)partner;
     mlo_ipc_test::far_end far;

@@ -9,9 +9,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "core/err/err_kvi_client.h"
 #include "hw/hw_mlo.h"
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
@@ -19,7 +21,6 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
-#include "core/err/err_kvi_client.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/mlo_host_cap.h"
 #include "tests/wal/wal_test_env.h"
@@ -37,13 +38,21 @@ constexpr uint32_t kRegionBytes = 4u << 20;
 alignas(4096) uint8_t g_region[kRegionBytes];
 
 constexpr uint32_t kOwn = 0, kPartner = 1, kOther = 2;
-constexpr uint32_t kGroupThread[4] = {WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_TX_DE,
-                                      WLAN_THREAD_ID_BE};
+constexpr uint32_t kGroupThread[4] = {
+    WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_TX_DE, WLAN_THREAD_ID_BE};
 
 std::vector<uint8_t> bytes_of(const void *p, size_t n)
 {
     const auto *b = static_cast<const uint8_t *>(p);
     return std::vector<uint8_t>(b, b + n);
+}
+
+/* Sends v as a sender's message record: the bytes, zero beyond them. */
+uint32_t send_bytes(wal_mlo_ipc_desc *chan, const std::vector<uint8_t> &v)
+{
+    wal_mlo_ipc_msg m = {};
+    memcpy(m.bytes, v.data(), std::min(v.size(), sizeof(m.bytes)));
+    return wal_mlo_ipc_send(chan, &m);
 }
 
 void put32(std::vector<uint8_t> &v, size_t at, uint32_t w)
@@ -76,10 +85,7 @@ protected:
         whal_mlo_attach();
         wal_mlo_ipc_reset();
     }
-    std::vector<stand_in_threads::spec> stand_ins() const override
-    {
-        return {{WLAN_THREAD_ID_SCHED0, "WLAN_SCHED0"}};
-    }
+    std::vector<stand_in_threads::spec> stand_ins() const override { return {{WLAN_THREAD_ID_SCHED0, "WLAN_SCHED0"}}; }
     void SetUp() override
     {
         WalSocTest::SetUp();
@@ -137,7 +143,7 @@ protected:
      * rings its doorbell bit. */
     uint32_t partner_send(uint32_t kind, const std::vector<uint8_t> &msg)
     {
-        const uint32_t st = wal_mlo_ipc_send(partner_pdev.ipc_prod[kind][kOwn], msg.data(), (uint32_t)msg.size());
+        const uint32_t st = send_bytes(partner_pdev.ipc_prod[kind][kOwn], msg);
         wal_mlo_link_state *ps = wal_mlo_link_state_get(kPartner);
         const uint32_t bit = wal_mlo_ipc_kind_doorbell_bit(kind);
         ps->db_sent[kOwn][bit]++;
@@ -182,13 +188,13 @@ TEST_F(MloIpc, TheChannelDescriptorIsLaidOutAsTheGroupShares)
     ASSERT_GE(ring_bus, kRegionBus);
     ASSERT_LT(ring_bus, kRegionBus + kRegionBytes);
     std::vector<uint8_t> want(72, 0);
-    put32(want, 0, 1);           /* kind */
-    put32(want, 4, 2);           /* transport: between chips */
-    put32(want, 8, 0x20);        /* producer side initialised */
+    put32(want, 0, 1);    /* kind */
+    put32(want, 4, 2);    /* transport: between chips */
+    put32(want, 8, 0x20); /* producer side initialised */
     put32(want, 16, (uint32_t)ring_bus);
     put32(want, 20, (uint32_t)(ring_bus >> 32));
-    put32(want, 24, 0x010u);     /* MAC 0, destination link 1, doorbell bit 0 */
-    put32(want, 28, 1u << 18);   /* chips 0 and 1 */
+    put32(want, 24, 0x010u);   /* MAC 0, destination link 1, doorbell bit 0 */
+    put32(want, 28, 1u << 18); /* chips 0 and 1 */
     put32(want, 32, (uint32_t)(desc_bus + 40));
     put32(want, 36, (uint32_t)((desc_bus + 40) >> 32));
     EXPECT_EQ(bytes_of(c, 72), want);
@@ -234,7 +240,7 @@ TEST_F(MloIpc, TheSoftwareTransportCopiesTheTypesPayloadSize)
     for (const row &r : rows) {
         SCOPED_TRACE((int)r.type);
         const std::vector<uint8_t> m = msg_of(r.type, 1u << kOwn, kPartner, 68);
-        EXPECT_EQ(wal_mlo_ipc_send(&sw, m.data(), (uint32_t)m.size()), WAL_MLO_IPC_OK);
+        EXPECT_EQ(send_bytes(&sw, m), WAL_MLO_IPC_OK);
         const std::vector<msg> got = take(WLAN_THREAD_ID_SCHED0);
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].id, WAL_MLO_IPC_MSG_SCHED);
@@ -273,9 +279,9 @@ TEST_F(MloIpc, RecoveryDropsFollowTheRecoveryState)
         soc->mlo_recovery_mode = r.state;
         soc->mlo_crashed_chips = r.crashed;
         const wal_mlo_ipc_stats before = pdev->mlo_ipc_stats;
-        EXPECT_EQ(wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 1, kPartner), m.data(), 12),
+        EXPECT_EQ(send_bytes(wal_mlo_ipc_chan_get(pdev, 1, kPartner), m),
                   r.to_partner_dropped ? WAL_MLO_IPC_E_DROPPED : WAL_MLO_IPC_OK);
-        EXPECT_EQ(wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 1, kOther), m.data(), 12),
+        EXPECT_EQ(send_bytes(wal_mlo_ipc_chan_get(pdev, 1, kOther), m),
                   r.to_other_dropped ? WAL_MLO_IPC_E_DROPPED : WAL_MLO_IPC_OK);
         EXPECT_EQ(pdev->mlo_ipc_stats.recovery_drops[0][1] - before.recovery_drops[0][1],
                   (r.to_partner_dropped ? 1u : 0u) + (r.to_other_dropped ? 1u : 0u));
@@ -287,7 +293,7 @@ TEST_F(MloIpc, RecoveryDropsFollowTheRecoveryState)
     wal_mlo_ipc_desc odd = *wal_mlo_ipc_chan_get(pdev, 1, kPartner);
     odd.kind = 7;
     const wal_mlo_ipc_stats before = pdev->mlo_ipc_stats;
-    EXPECT_NE(wal_mlo_ipc_send(&odd, m.data(), 12), WAL_MLO_IPC_OK);
+    EXPECT_NE(send_bytes(&odd, m), WAL_MLO_IPC_OK);
     EXPECT_EQ(memcmp(&before, &pdev->mlo_ipc_stats, sizeof(before)), 0);
 }
 
@@ -300,13 +306,13 @@ TEST_F(MloIpc, AFullRingDropsAndTheNextAfterADrainGoesThrough)
     const std::vector<uint8_t> m = msg_of(11, 1u << kOwn, kPartner, 44);
     wal_mlo_ipc_desc *c = partner_pdev.ipc_prod[0][kOwn];
     for (uint32_t i = 0; i < WAL_MLO_IPC_RING_SLOTS - 1; i++)
-        ASSERT_EQ(wal_mlo_ipc_send(c, m.data(), 44), WAL_MLO_IPC_OK) << i;
-    EXPECT_EQ(wal_mlo_ipc_send(c, m.data(), 44), WAL_MLO_IPC_E_FULL);
+        ASSERT_EQ(send_bytes(c, m), WAL_MLO_IPC_OK) << i;
+    EXPECT_EQ(send_bytes(c, m), WAL_MLO_IPC_E_FULL);
     EXPECT_EQ(pdev->mlo_ipc_stats.ring_full_drops[0][0], 1u);
     hw_mlo::ring(kPartner, 1u << 1);
     doorbell_on(1);
     EXPECT_EQ(wal_mlo_ipc_rx_get(0)->count, WAL_MLO_IPC_RING_SLOTS - 1);
-    EXPECT_EQ(wal_mlo_ipc_send(c, m.data(), 44), WAL_MLO_IPC_OK);
+    EXPECT_EQ(send_bytes(c, m), WAL_MLO_IPC_OK);
     EXPECT_EQ(pdev->mlo_ipc_stats.ring_full_drops[0][0], 1u);
 }
 
@@ -504,7 +510,9 @@ TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
     wal_mlo_ipc_reset();
     soc->mlo_tqm_local_delivery = 1;
     const std::vector<uint8_t> m = msg_of(25, 1u << kOwn, kOwn, 8);
-    on_thread(WLAN_THREAD_ID_RT0, [&] { EXPECT_EQ(wal_mlo_tqm_ipc_send(0, m.data(), 1), WAL_MLO_IPC_OK); });
+    wal_mlo_ipc_msg rec = {};
+    memcpy(rec.bytes, m.data(), m.size());
+    on_thread(WLAN_THREAD_ID_RT0, [&] { EXPECT_EQ(wal_mlo_tqm_ipc_send(0, &rec, 1), WAL_MLO_IPC_OK); });
     EXPECT_EQ(wal_mlo_ipc_type_rec_get(25)->count, 1u);
     soc->mlo_tqm_local_delivery = 0;
 }
@@ -514,7 +522,8 @@ using MloIpcDeath = MloIpc;
 TEST_F(MloIpcDeath, TqmPathDestinationAbove5IsFatal)
 {
     const std::vector<uint8_t> m = msg_of(23, 1u << 6, kPartner, 8);
-    PLAT_EXPECT_STOP(wal_mlo_tqm_ipc_dispatch(m.data(), 8), "msg=<MLO : TQM-path message to link %d> file=<ar_wal_mlo_ipc>");
+    PLAT_EXPECT_STOP(wal_mlo_tqm_ipc_dispatch(m.data(), 8),
+                     "msg=<MLO : TQM-path message to link %d> file=<ar_wal_mlo_ipc>");
 }
 
 TEST_F(MloIpcDeath, ConsumerAndDoorbellWorkOnAnotherMacIsFatal)
@@ -575,8 +584,8 @@ TEST_F(MloIpc, APartnersDescriptorAddressIsCheckedBeforeUse)
     partner_up();
     wal_mlo_link_state *ps = wal_mlo_link_state_get(kPartner);
     const uint64_t good = ps->desc_pa[2 + 7 * kOwn];
-    const uint64_t bad[] = {0x00000000DEADC0D1ull, kRegionBus + kRegionBytes, kRegionBus + kRegionBytes - 8,
-                            ps->desc_pa[1 + 7 * kOwn]};
+    const uint64_t bad[] = {
+        0x00000000DEADC0D1ull, kRegionBus + kRegionBytes, kRegionBus + kRegionBytes - 8, ps->desc_pa[1 + 7 * kOwn]};
     for (uint64_t pa : bad) {
         SCOPED_TRACE(pa);
         ps->desc_pa[2 + 7 * kOwn] = pa;
@@ -616,7 +625,7 @@ TEST_F(MloIpc, RecoveryRingsTheDoorbellsAgain)
 {
     partner_up();
     const std::vector<uint8_t> m = msg_of(40, 1u << kPartner, kOwn, 12);
-    ASSERT_EQ(wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 1, kPartner), m.data(), 12), WAL_MLO_IPC_OK);
+    ASSERT_EQ(send_bytes(wal_mlo_ipc_chan_get(pdev, 1, kPartner), m), WAL_MLO_IPC_OK);
     hw_mlo::install();
     wal_mlo_ipc_kick_rings(0);
     EXPECT_EQ(hw_mlo::doorbells_out(), (std::vector<hw_mlo::doorbell>{{kPartner, 0x1}}));

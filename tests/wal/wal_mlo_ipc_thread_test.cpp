@@ -33,8 +33,8 @@ protected:
         thr_test::Threads::SetUp();
         saved_ = *wal_soc_get();
         cmnos_allocram_arena_set(13, g_chan_mem, 64u << 10, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(14, g_chan_mem + (64u << 10), sizeof(g_chan_mem) - (64u << 10), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(
+            14, g_chan_mem + (64u << 10), sizeof(g_chan_mem) - (64u << 10), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_chan_mem, sizeof(g_chan_mem));
         wal_mlo_ipc_reset();
         wal_soc *soc = wal_soc_get();
@@ -97,13 +97,14 @@ TEST_F(MloIpcThreads, EachKindArrivesOnItsThreadThroughItsSignal)
         EXPECT_EQ(c->transport, WAL_MLO_IPC_XPORT_LOCAL);
         EXPECT_EQ(a_.ipc_cons[r.kind][2], c);
         const uint32_t n = wal_mlo_ipc_slot_bytes(r.kind);
-        std::vector<uint8_t> m(n);
+        wal_mlo_ipc_msg msg = {};
+        uint8_t *m = msg.bytes;
         m[0] = r.type;
         m[1] = 1u << 0;
         m[2] = 2;
         for (uint32_t i = 4; i < n; i++)
             m[i] = (uint8_t)(i * 3 + r.kind);
-        ASSERT_EQ(wal_mlo_ipc_send(c, m.data(), n), WAL_MLO_IPC_OK);
+        ASSERT_EQ(wal_mlo_ipc_send(c, &msg), WAL_MLO_IPC_OK);
         const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(r.kind);
         for (int i = 0; i < 20000 && __atomic_load_n(&rx->count, __ATOMIC_ACQUIRE) == 0; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -111,7 +112,7 @@ TEST_F(MloIpcThreads, EachKindArrivesOnItsThreadThroughItsSignal)
         EXPECT_EQ(rx->last_thread, r.thread);
         EXPECT_STREQ(cmnos_thread_get_by_id(rx->last_thread)->name, r.name);
         ASSERT_EQ(rx->last_len, n);
-        EXPECT_EQ(memcmp(rx->last, m.data(), n), 0);
+        EXPECT_EQ(memcmp(rx->last, m, n), 0);
     }
 }
 

@@ -16,8 +16,8 @@
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_trigger_fixture.h"
-#include "wal/wal_local_frames.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_tqm.h"
 
@@ -442,8 +442,18 @@ TEST_F(TxEnqMl, APartnersMessageOutOfRangeIsDroppedAndCompletedBack)
         }
         ASSERT_EQ(back.size(), 1u);
         const uint32_t cookie = WAL_LOCAL_COOKIE(5u, 2u, 0u);
-        const uint8_t want[12] = {WAL_ENQ_IPC_COMPL_TYPE, 1u << 3, 0, 0, (uint8_t)cookie, (uint8_t)(cookie >> 8),
-                                  (uint8_t)(cookie >> 16), 0, 2, 0, 0, 0};
+        const uint8_t want[12] = {WAL_ENQ_IPC_COMPL_TYPE,
+                                  1u << 3,
+                                  0,
+                                  0,
+                                  (uint8_t)cookie,
+                                  (uint8_t)(cookie >> 8),
+                                  (uint8_t)(cookie >> 16),
+                                  0,
+                                  2,
+                                  0,
+                                  0,
+                                  0};
         EXPECT_EQ(memcmp(back[0].data(), want, sizeof(want)), 0);
     }
 }

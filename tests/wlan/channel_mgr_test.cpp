@@ -205,10 +205,7 @@ uint32_t g_enq_base;
 uint32_t frames_sent() { return wal_lframe::enqueued() - g_enq_base; }
 
 /* The frame control of the latest frame the transmit path took. */
-uint16_t last_fc()
-{
-    return wal_lframe::last_msdu().fc;
-}
+uint16_t last_fc() { return wal_lframe::last_msdu().fc; }
 
 /* The transmit path's completion of the frame it was last given (or d). */
 void complete_frame(uint32_t status, lframe_desc *d = nullptr)

@@ -42,7 +42,8 @@ uint32_t g_partner;
 
 void sleep_ms(uint32_t ms) { kora_sleep_ticks(kora_us_to_ticks((uint64_t)ms * 1000u)); }
 
-template <typename F> bool wait_for(F cond)
+template <typename F>
+bool wait_for(F cond)
 {
     for (uint32_t t = 0; t < kWaitMs; t += 5) {
         if (cond())
@@ -82,7 +83,7 @@ std::string counts(const uint32_t *c)
  * bytes that tell the kind and their place. */
 void fill(uint8_t *m, uint32_t kind, uint32_t n, uint32_t own)
 {
-    memset(m, 0, n);
+    memset(m, 0, WAL_MLO_IPC_MSG_MAX);
     m[0] = kTypes[kind];
     m[1] = (uint8_t)(1u << g_partner);
     m[2] = (uint8_t)own;
@@ -107,13 +108,12 @@ void send_side(wal_pdev *pdev, uint32_t own)
         return;
     }
     for (uint32_t k = 0; k < WAL_MLO_IPC_SW_KINDS; k++) {
-        uint8_t m[WAL_MLO_IPC_MSG_MAX];
-        const uint32_t n = wal_mlo_ipc_slot_bytes(k);
-        fill(m, k, n, own);
-        say("mlo-tx kind=" + std::to_string(k) + " result=" + std::to_string(wal_mlo_ipc_send(c[k], m, n)));
+        wal_mlo_ipc_msg m;
+        fill(m.bytes, k, wal_mlo_ipc_slot_bytes(k), own);
+        say("mlo-tx kind=" + std::to_string(k) + " result=" + std::to_string(wal_mlo_ipc_send(c[k], &m)));
     }
-    say("mlo-db-sent dest=" + std::to_string(g_partner) + " bits=" +
-        counts(wal_mlo_link_state_get(own)->db_sent[g_partner]));
+    say("mlo-db-sent dest=" + std::to_string(g_partner) +
+        " bits=" + counts(wal_mlo_link_state_get(own)->db_sent[g_partner]));
     say("mlo-desc kind=0 bytes=" + hex(c[0], sizeof(wal_mlo_ipc_desc)));
 }
 
@@ -152,15 +152,16 @@ void recv_side(wal_pdev *pdev, uint32_t own)
             " thread=" + (t != nullptr ? t->name : "?") + " len=" + std::to_string(r->last_len) +
             " bytes=" + hex(r->last, r->last_len));
     }
-    say("mlo-db-recv src=" + std::to_string(g_partner) + " bits=" +
-        counts(wal_mlo_link_state_get(own)->db_recv[g_partner]));
+    say("mlo-db-recv src=" + std::to_string(g_partner) +
+        " bits=" + counts(wal_mlo_link_state_get(own)->db_recv[g_partner]));
     say("mlo-desc kind=0 bytes=" + hex(pdev->ipc_cons[0][g_partner], sizeof(wal_mlo_ipc_desc)));
 }
 
 void run(void *)
 {
     const bool set_up = wait_for([] {
-        return g_wal_soc != nullptr && (__atomic_load_n(&g_wal_soc->mlo_flags, __ATOMIC_ACQUIRE) & WAL_MLO_F_SETUP_DONE);
+        return g_wal_soc != nullptr &&
+               (__atomic_load_n(&g_wal_soc->mlo_flags, __ATOMIC_ACQUIRE) & WAL_MLO_F_SETUP_DONE);
     });
     wal_pdev *pdev = set_up ? wal_soc_get_pdev(0) : nullptr;
     if (pdev == nullptr) {

@@ -25,9 +25,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "bench/bench_state.h"
+#include "bench/bench_util.h"
 #include "core/timer/timer_client.h"
 #include "hw/hw_mlo.h"
 #include "kora/kora.h"
@@ -295,5 +297,18 @@ void BM_MloIpcLatency(benchmark::State &state)
     state.SetLabel("time = send to handler");
 }
 BENCHMARK(BM_MloIpcLatency)->ArgsProduct({{0, 1, 2}, {0, 1, 2, 3}})->ArgNames({"transport", "kind"})->UseRealTime();
+
+/* Each ring transport against the software transport of the same kind. */
+const int g_ratios [[maybe_unused]] = [] {
+    for (const char *family : {"BM_MloIpcRate", "BM_MloIpcLatency"})
+        for (int t = 1; t <= 2; t++)
+            for (int k = 0; k < (int)WAL_MLO_IPC_SW_KINDS; k++) {
+                const std::string kind = "/kind:" + std::to_string(k);
+                const std::string name = std::string(family) + "/transport:" + std::to_string(t) + kind;
+                const std::string alt = std::string(family) + "/transport:0" + kind;
+                bench::ratios().push_back({name, alt, "vs_sw"});
+            }
+    return 0;
+}();
 
 }  // namespace

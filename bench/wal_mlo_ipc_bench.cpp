@@ -152,8 +152,8 @@ public:
     explicit rig(uint32_t kind) : kind_(kind)
     {
         saved_ = *wal_soc_get();
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8,
-                                 CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(
+            CMNOS_ALLOCRAM_SOC_ARENA, g_soc_arena, sizeof(g_soc_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         const uint32_t third = sizeof(g_mem) / 4;
         cmnos_allocram_arena_set(13, g_mem, third, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(14, g_mem + third, third, 8, CMNOS_ALLOCRAM_SOC_ARENA);

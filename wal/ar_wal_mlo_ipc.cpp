@@ -132,6 +132,28 @@ void *va_span(uint64_t pa, uint32_t n)
     return end == (uint8_t *)v + n - 1 ? v : nullptr;
 }
 
+/* A record of type T at pa: all its bytes translate and pa is aligned for
+ * it. */
+template <typename T>
+T *va_rec(uint64_t pa)
+{
+    return pa % alignof(T) == 0 ? static_cast<T *>(va_span(pa, sizeof(T))) : nullptr;
+}
+
+/* A ring record that keeps virtual addresses is a ring inside the chip,
+ * which this image allocated from its arenas; a ring anywhere else (the
+ * multi-link region a partner writes) must keep bus addresses. */
+bool own_ring(const ring_if *r)
+{
+    const uint32_t at = (uint32_t)(uintptr_t)r;
+    for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+        const cmnos_allocram_arena *a = cmnos_allocram_arena_get(id);
+        if (a != nullptr && a->start != 0 && at >= a->start && at - a->start + sizeof(ring_if) <= a->size)
+            return true;
+    }
+    return false;
+}
+
 uint32_t own_chip(const wal_soc *soc) { return (soc->mlo_flags & WAL_MLO_F_CHIP_IDX_MASK) >> WAL_MLO_F_CHIP_IDX_SHIFT; }
 
 bool shmem_states(const wal_soc *soc) { return (soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS) != 0; }
@@ -205,21 +227,21 @@ bool recovery_drop(uint32_t dest_chip)
 
 /* ---- the ring of a channel ------------------------------------------------------------ */
 
-/* The ring record of a descriptor, checked: every address it keeps must
- * translate and its slots must be the kind's. */
+/* The ring record of a descriptor, checked: it and every record it keeps
+ * must translate, aligned, its slots must be the kind's, and only this
+ * image's own rings may keep virtual addresses. */
 ring_if *ring_of(const wal_mlo_ipc_desc *c)
 {
     if (c == nullptr || c->kind >= WAL_MLO_IPC_SW_KINDS || c->transport == WAL_MLO_IPC_XPORT_SW)
         return nullptr;
-    auto *r = static_cast<ring_if *>(va_span(c->ring_pa, sizeof(ring_if)));
+    auto *r = va_rec<ring_if>(c->ring_pa);
     if (r == nullptr || r->entry_size != k_slot[c->kind] || r->slots < 2)
         return nullptr;
     if (!r->shared)
-        return r;
+        return own_ring(r) ? r : nullptr;
     if (va_span(r->base_pa, (uint32_t)r->slots * r->entry_size) == nullptr ||
-        va_span(r->prod_attr_pa, sizeof(ring_if_attr)) == nullptr ||
-        va_span(r->cons_attr_pa, sizeof(ring_if_attr)) == nullptr ||
-        va_span(r->head_pa, sizeof(ring_if_head)) == nullptr || va_span(r->tail_pa, sizeof(ring_if_tail)) == nullptr)
+        va_rec<ring_if_attr>(r->prod_attr_pa) == nullptr || va_rec<ring_if_attr>(r->cons_attr_pa) == nullptr ||
+        va_rec<ring_if_head>(r->head_pa) == nullptr || va_rec<ring_if_tail>(r->tail_pa) == nullptr)
         return nullptr;
     return r;
 }
@@ -429,7 +451,7 @@ void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
 
 void consumer_setup(wal_mlo_ipc_desc *c)
 {
-    auto *ack = static_cast<uint32_t *>(va_span(c->ack_pa, 4));
+    auto *ack = va_rec<uint32_t>(c->ack_pa);
     if (ack != nullptr)
         __atomic_store_n(ack, 0xFFFFFFFFu, __ATOMIC_RELEASE);
     ring_if *r = ring_of(c);
@@ -693,7 +715,7 @@ wal_mlo_ipc_desc *wal_mlo_ipc_channel_lookup(uint32_t kind, uint32_t link, uint3
         const uint64_t pa = __atomic_load_n(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * source], __ATOMIC_ACQUIRE);
         if (pa == 0)
             return nullptr;
-        auto *c = static_cast<wal_mlo_ipc_desc *>(va_span(pa, sizeof(wal_mlo_ipc_desc)));
+        auto *c = va_rec<wal_mlo_ipc_desc>(pa);
         if (c == nullptr || c->kind != kind) {
             cmnos_error_trace_record();
             return nullptr;
@@ -727,10 +749,11 @@ void wal_mlo_consumer_sw_ipc_init(wal_pdev *pdev)
         for (uint32_t src = 0; src < WAL_MLO_IPC_LINKS; src++) {
             if (src == own || (shmem_states(soc) && !link_ready(src)))
                 continue;
+            /* A channel the lookup no longer finds is no longer drained. */
             wal_mlo_ipc_desc *c = wal_mlo_ipc_channel_lookup(kind, src, own);
+            pdev->ipc_cons[kind][src] = c;
             if (c == nullptr)
                 continue;
-            pdev->ipc_cons[kind][src] = c;
             c->flags |= WAL_MLO_IPC_F_CONS;
             consumer_setup(c);
             if (soc->mlo_flags & WAL_MLO_F_CHAN_FORM2)

@@ -217,8 +217,8 @@ struct wal_mlo_link_state {
     uint8_t hw_link_id;
     uint8_t pad;
     uint32_t ml_peer_count;
-    uint32_t db_sent[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS];    /* by destination link */
-    uint32_t db_recv[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS];    /* by source link */
+    uint32_t db_sent[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS];               /* by destination link */
+    uint32_t db_recv[WAL_MLO_IPC_LINKS][WAL_MLO_DB_BITS];               /* by source link */
     alignas(8) uint64_t desc_pa[WAL_MLO_IPC_KINDS * WAL_MLO_IPC_LINKS]; /* entry kind + 7 x destination */
 };
 static_assert(offsetof(wal_mlo_link_state, db_sent) == 8 && offsetof(wal_mlo_link_state, desc_pa) == 248,

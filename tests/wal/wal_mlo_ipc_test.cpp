@@ -584,8 +584,11 @@ TEST_F(MloIpc, APartnersDescriptorAddressIsCheckedBeforeUse)
     partner_up();
     wal_mlo_link_state *ps = wal_mlo_link_state_get(kPartner);
     const uint64_t good = ps->desc_pa[2 + 7 * kOwn];
-    const uint64_t bad[] = {
-        0x00000000DEADC0D1ull, kRegionBus + kRegionBytes, kRegionBus + kRegionBytes - 8, ps->desc_pa[1 + 7 * kOwn]};
+    const uint64_t bad[] = {0x00000000DEADC0D1ull,
+                            kRegionBus + kRegionBytes,
+                            kRegionBus + kRegionBytes - 8,
+                            ps->desc_pa[1 + 7 * kOwn],
+                            good + 4};
     for (uint64_t pa : bad) {
         SCOPED_TRACE(pa);
         ps->desc_pa[2 + 7 * kOwn] = pa;
@@ -597,9 +600,17 @@ TEST_F(MloIpc, APartnersDescriptorAddressIsCheckedBeforeUse)
     EXPECT_NE(pdev->ipc_cons[1][kPartner], nullptr);
     ps->desc_pa[2 + 7 * kOwn] = good;
     EXPECT_NE(wal_mlo_ipc_channel_lookup(2, kPartner, kOwn), nullptr);
+    /* A set-up again after the partner published an address that
+     * translates to nothing no longer drains the channel it had. */
+    wal_mlo_consumer_sw_ipc_init(pdev);
+    ASSERT_NE(pdev->ipc_cons[2][kPartner], nullptr);
+    ps->desc_pa[2 + 7 * kOwn] = 0x00000000DEADC0D1ull;
+    wal_mlo_consumer_sw_ipc_init(pdev);
+    EXPECT_EQ(pdev->ipc_cons[2][kPartner], nullptr);
 }
 
-/* A ring record whose words lie outside the region is not drained. */
+/* A ring record whose words lie outside the region, or that says it keeps
+ * virtual addresses, is not drained. */
 TEST_F(MloIpc, APartnersRingRecordIsCheckedBeforeUse)
 {
     partner_up();
@@ -612,6 +623,11 @@ TEST_F(MloIpc, APartnersRingRecordIsCheckedBeforeUse)
     doorbell_on(0);
     EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, 0u);
     r->head_pa = head;
+    r->shared = 0;
+    hw_mlo::ring(kPartner, 1);
+    doorbell_on(0);
+    EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, 0u);
+    r->shared = 1;
     hw_mlo::ring(kPartner, 1);
     doorbell_on(0);
     EXPECT_EQ(wal_mlo_ipc_rx_get(1)->count, 1u);

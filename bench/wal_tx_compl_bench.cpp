@@ -74,9 +74,10 @@ struct rig {
             queued[i].seqno = (uint16_t)(3000 + i);
             queued[i].next = i + 1 < kQueued ? &queued[i + 1] : nullptr;
         }
+        tid.frq = wal_tid_frq{};
         tid.frq.head = &queued[0];
         tid.frq.tail = &queued[kQueued - 1];
-        tid.frq.num_mpdus = kQueued;
+        tid.frq.num_mpdus = (int16_t)kQueued;
         tid.sw_count = kQueued;
         tq.ssn = 0;
         tq.sent = 64;

@@ -18,11 +18,11 @@
 
 # The firmware folders, and what each image links of them: a folder's common
 # library, and where the images differ, a library of the files that only
-# one image takes (core_int, hostif_int, platform_int); the PCIe-radio image takes its own
+# one image takes (core_int, hostif_int, platform_int, wal_int, wlan_int); the PCIe-radio image takes its own
 # code (pcie_radio/) in their place.  No two libraries of one image define
 # the same symbol, so the archive order never chooses between definitions.
 set(FW_FIRMWARE_DIRS core platform hostif whal wal phy wlan sched pcie_radio)
-set(FW_FIRMWARE_LIBS core_int hostif_int platform_int core platform hostif whal wal phy wlan sched)
+set(FW_FIRMWARE_LIBS core_int hostif_int platform_int wal_int wlan_int core platform hostif whal wal phy wlan sched)
 # The shared folders' code calls into the WLAN layers below it (the error
 # path's crash dump, the platform's WLAN hooks), so the PCIe-radio image
 # links them too; the linker takes only what is called.

@@ -9,13 +9,32 @@
  *
  * Signals 0, 1, 2 and 12 drain the trigger rings and 11 runs the periodic
  * round (sched_algo_trigger.cpp); messages 68 and 164 are the multi-link
- * block-ack trigger and the round on one transmit queue.  Every other
- * signal and message is served with nothing to do.  The round records
- * what it was asked and picks no users.
+ * block-ack trigger and the round on one transmit queue, message 50 runs
+ * the completion of a TQM command the scheduler sent.  Every other signal
+ * and message is served with nothing to do.
  */
 #include "sched/sched_algo.h"
 
+#include <cstring>
+
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/latency_profile.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "platform/util/ring_if.h"
+#include "sched/sched_algo_run.h"
+#include "sched/sched_cbf.h"
+#include "wal/wal_dev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tqm_cmn.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_control.h"
+#include "wal/wal_tx_tid_acct.h"
 
 namespace {
 
@@ -50,6 +69,7 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
     switch (msg_id) {
     case SCHED_ML_BA_MSG_ID: return cmnos_msg_fn_data(sched_algo_ml_ba_msg_hdlr);
     case SCHED_RUN_TXQ_MSG_ID: return cmnos_msg_fn_call(sched_algo_run_txq_msg_hdlr);
+    case WAL_TQM_CB_MSG_ID: return cmnos_msg_fn_call(wal_tqm_cb_msg_hdlr);
     default: return cmnos_msg_fn_call(sched_thread_msg_idle);
     }
 }
@@ -59,10 +79,6 @@ cmnos_msg_fn_t sched_thread_msg_handler_get(uint32_t msg_id)
 /* The WAL soc and pdev attach call these on "WLAN BE" during the host's WMI
  * init.  The pdev's context holds its trigger rings and transmit-queue
  * contexts; no scheduling policy is set up. */
-
-#include "wal/wal_peer.h"
-#include "wal/wal_soc.h"
-#include "wal/wal_tqm_cmn.h"
 
 sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
 
@@ -77,9 +93,50 @@ void *wal_sched_soc_init(wal_soc *soc)
     return wal_alloc_soc_mem(64);
 }
 
-/* The pdev context, and the TQM command-queue record of the MAC on this
- * chip with the scheduler's command queue of that MAC (owned by
- * "WLAN_SCHED0", on command ring 0). */
+namespace {
+
+/* Descriptor-credit pools of a pdev: {credits, user limit}.  Pool 0 is
+ * every queue's primary pool; pools 1 and 2 take multi-user commands. */
+constexpr struct {
+    uint16_t credits;
+    uint8_t user_limit;
+} k_desc_pools[] = {{64, 1}, {32, 4}, {16, 8}};
+constexpr uint32_t k_user_recs[3] = {16, 64, 16};
+constexpr uint32_t k_cmds = 64, k_params = 64;
+
+/* Each queue's command ring is the transmit path's schedule-command ring
+ * of its position (written by "WLAN_SCHED0", read by "WLAN TAC0" on
+ * signal 3 + the queue, as the transmit attach set it up); the flag word
+ * is the queue's hardware queue record's. */
+void ring_ctxts_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
+{
+    ctx->ring_ctxt = (sched_ring_ctxt *)wal_alloc_soc_mem(SCHED_TXQS * sizeof(sched_ring_ctxt));
+    memset(ctx->ring_ctxt, 0, SCHED_TXQS * sizeof(sched_ring_ctxt));
+    auto *tx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
+    for (uint32_t q = 0; q < SCHED_TXQS; q++) {
+        sched_ring_ctxt &rc = ctx->ring_ctxt[q];
+        rc.ring = wal_tx_sched_cmd_ring(q);
+        if (rc.ring == nullptr)
+            continue;
+        const uint32_t hwq = wal_tx_hwq_of(pdev, q);
+        rc.tx_flags = tx != nullptr && hwq < WAL_TX_HWQS ? &tx->hwqs[hwq].qflags : nullptr;
+        rc.valid = 1;
+    }
+    if (tx != nullptr)
+        tx->sched_ring_ctxt = ctx->ring_ctxt;
+}
+
+}  // namespace
+
+/* The pdev context with its seventeen transmit-queue contexts
+ * (sched_algo_pdev_ctxt_create), the
+ * descriptor-credit pools, the pools of user records, commands and
+ * parameter records, the ring contexts over the transmit attach's
+ * schedule-command rings, and the TQM command-queue record of the MAC on
+ * this chip with the scheduler's command queue of that MAC (owned by
+ * "WLAN_SCHED0", on command ring 0).  The scheduler completion ring is
+ * the one the transmit completion attach made.  The policies' attach
+ * hooks, the chain count and the CBF buffers are not set up. */
 void *wal_sched_pdev_attach(wal_pdev *pdev)
 {
     const uint32_t mac = pdev->mac_id, chip = pdev->chip_id;
@@ -90,7 +147,23 @@ void *wal_sched_pdev_attach(wal_pdev *pdev)
         q->cmdq = wal_tqm_cmdq_create(mac, SCHED_TQM_CMDQ_ID, mac, SCHED_TQM_THREAD, 0, 0);
         g_sched_tqm_cmdq_info[mac][chip] = q;
     }
-    return sched_algo_pdev_ctxt_create(pdev);
+    sched_pdev_ctxt *ctx = sched_algo_pdev_ctxt_create(pdev);
+    sched_algo_pdev_pools_attach(pdev, ctx);
+    return ctx;
+}
+
+void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx)
+{
+    for (uint32_t i = 0; i < sizeof(k_desc_pools) / sizeof(k_desc_pools[0]); i++) {
+        ctx->desc_pool[i].credits = k_desc_pools[i].credits;
+        ctx->desc_pool[i].user_limit = k_desc_pools[i].user_limit;
+        ctx->desc_pool_mask |= 1u << i;
+    }
+    ctx->user_pool =
+        pool_mgr_pool_set_create(sizeof(sched_user_rec), k_user_recs[0], k_user_recs[1], k_user_recs[2], 0);
+    ctx->cmd_pool = pool_mgr_pool_set_create(sizeof(sched_cmd), k_cmds, 0, 0, POOL_MGR_F_ZERO_ON_FREE);
+    ctx->param_pool = pool_mgr_pool_set_create(sizeof(sched_param_rec), k_params, 0, 0, 0);
+    ring_ctxts_attach(pdev, ctx);
 }
 
 /* ---- vdevs ---------------------------------------------------------------------- */
@@ -194,20 +267,422 @@ void sched_algo_pdev_resume(void *pdev, uint32_t mask)
 
 sched_algo_pdev_susp_rec *sched_algo_pdev_susp_get(void) { return &sched_algo_pdev_susp; }
 
-/* ---- rounds and TID registration ---------------------------------------------------- */
+/* ---- rounds ------------------------------------------------------------------------------- */
 
 namespace {
-sched_algo_round_rec g_rounds[SCHED_ROUND_RECS];
-uint32_t g_round_count;
+
+const sched_algo_round_cfg k_round_cfg_default = [] {
+    sched_algo_round_cfg c{};
+    c.two_list_pdev_mask = 1;
+    for (uint8_t &l : c.ac_cmd_limit)
+        l = 2;
+    c.yield_window_ms = 3;
+    c.yield_period[0] = 16;
+    c.yield_period[1] = 1;
+    c.yield_period[2] = 1;
+    c.combined_total = 3;
+    c.txop_limit = 0xFFFF;
+    c.airtime_low_us = 500;
+    c.airtime_high_us = 1000;
+    c.delim_mult = 1;
+    c.ul_prot_value = 1;
+    c.probe_entry_us = 1;
+    c.mode4_users = c.mode5_users = 4;
+    c.extra_cap[0] = c.extra_cap[1] = 8;
+    c.mode_8_10_11_users = 4;
+    c.mode9_users = 4;
+    return c;
+}();
+
 }  // namespace
 
-void sched_algo_run_scheduler(sched_txq_ctxt *txq, uint32_t source)
+sched_algo_round_cfg g_sched_round_cfg = k_round_cfg_default;
+
+void sched_algo_round_cfg_reset(void) { g_sched_round_cfg = k_round_cfg_default; }
+
+/* A round (sched_algo_run_scheduler) on one transmit-queue context: the
+ * guards (TWT slot, paused, nested, yield), the command space, then one
+ * pass per command the space allows: the descriptor credits give the
+ * users possible, the context's policy fills the pdev's sch_result and
+ * the dispatch turns it into a command.  The round's tail flushes the
+ * TQM-managed TIDs its passes chose.  The round does not check the pdev's
+ * transmit generation, a TDMA slot or the multi-AC EDCA override, and
+ * keeps no airtime accounts. */
+
+namespace {
+
+sched_algo_round_rec g_rounds[SCHED_ROUND_RECS];
+uint32_t g_round_count;
+
+#define SCHED_LOG_MODULE 8u
+#define SCHED_LOG_ERR 1u
+#define SCHED_LOG_INFO 3u
+#define SCHED_LP_PASS 40u
+#define SCHED_LP_QOS 41u
+#define SCHED_LP_RR 42u
+#define SCHED_LP_DISPATCH 46u
+#define SCHED_LP_TAIL 47u
+
+bool twt_queue(uint32_t q) { return q >= SCHED_TXQ_TWT_FIRST && q <= SCHED_TXQ_TWT_LAST; }
+bool ac_limited(uint32_t q) { return q <= 3 || (q >= 8 && q <= 11); }
+
+/* Step 3: the commands the queue may still have in flight. */
+uint32_t cmd_space(sched_txq_ctxt *q)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    sched_algo_round_cfg &c = g_sched_round_cfg;
+    if (ctx->combined_ac && q->txq_id <= 3) {
+        c.space_combined++;
+        return sched_algo_sched_cmd_space(ctx);
+    }
+    uint32_t limit = q->cmd_limit;
+    if (ac_limited(q->txq_id) && limit > c.ac_cmd_limit[q->txq_id & 3u])
+        limit = c.ac_cmd_limit[q->txq_id & 3u];
+    uint32_t used = q->cmds_in_flight;
+    if (twt_queue(q->txq_id) && q->state == SCHED_TXQ_ACTIVE_ALT) {
+        used = 0;
+        for (uint32_t a = 0; a < 4; a++)
+            used += ctx->txq[a].cmds_in_flight;
+    }
+    const uint32_t space = limit > used ? limit - used : 0u;
+    c.space_own++;
+    if (space == 0)
+        c.space_none++;
+    return space;
+}
+
+/* Step 9: whether the round of queue 0-2 goes on beside the queues above
+ * it. */
+bool yield_goes_on(sched_txq_ctxt *q)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    const sched_algo_round_cfg &c = g_sched_round_cfg;
+    const uint64_t now_ms = cmnos_time_ms();
+    bool higher = false;
+    for (uint32_t h = q->txq_id + 1u; h <= 3 && !higher; h++) {
+        const sched_txq_ctxt &o = ctx->txq[h];
+        higher = o.num_active_tids != 0 || now_ms - o.last_activity_ms <= c.yield_window_ms;
+    }
+    if (!higher)
+        return false;
+    if (q->yield_cnt == c.yield_period[q->txq_id]) {
+        q->yield_cnt = 0;
+        return false;
+    }
+    q->yield_cnt++;
+    return true;
+}
+
+/* Step 13: the disabled-mode bitmap of the pass. */
+void disabled_modes_update(sched_txq_ctxt *q)
+{
+    sched_algo_round_cfg &c = g_sched_round_cfg;
+    if (g_sched_cfg.debug_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "sched_algo_disable_sched_mode_bmap_update: IN: txq_id: %d, disabled_sched_mode_bmap_req: 0x%08x, "
+                 "disabled_sched_mode_bmap: 0x%08x",
+                 q->txq_id,
+                 q->disabled_req,
+                 q->disabled_modes);
+    q->disabled_modes = q->disabled_req != 0 ? q->disabled_modes | q->disabled_req : 0u;
+    q->disabled_req = 0;
+    static const uint32_t k_bits[4] = {0x40u, 0x100u, 0x80u, 0x200u};
+    for (uint32_t i = 0; i < 4; i++)
+        if (c.dis_mode_dbg[i] != 0) {
+            q->disabled_req |= k_bits[i];
+            c.dis_mode_dbg[i]--;
+        }
+    if (g_sched_cfg.debug_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "sched_algo_disable_sched_mode_bmap_update: OUT: txq_id: %d, disabled_sched_mode_bmap_req: 0x%08x, "
+                 "disabled_sched_mode_bmap: 0x%08x",
+                 q->txq_id,
+                 q->disabled_req,
+                 q->disabled_modes);
+}
+
+uint32_t avail_of(const sched_desc_pool &p) { return p.credits > p.used ? (uint32_t)(p.credits - p.used) : 0u; }
+
+/* Step 14 (sched_algo_get_max_usr_possible): the users the descriptor
+ * credits allow in this pass; 0 ends the round. */
+uint32_t max_users_possible(sched_txq_ctxt *q, sch_result *res)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    uint32_t m = q->txq_id == 5 && ctx->secondary_only ? 1u : q->max_users;
+    const uint32_t w = q->desc_pool_word;
+    if (w & SCHED_POOLW_PRI_PRESENT) {
+        const sched_desc_pool &p = ctx->desc_pool[SCHED_POOLW_PRI_IDX(w) % SCHED_DESC_POOLS];
+        const uint32_t avail = avail_of(p);
+        if (m > avail) {
+            if (!g_sched_round_cfg.relaxed_credit)
+                cmnos_error_trace_record();
+            return 0;
+        }
+        if (avail <= p.reserve) {
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "sched_algo_get_max_usr_possible: txqid=%d, resv / max_desc_credits %d max_desc_credits_extra %d "
+                     "in_use %d",
+                     q->txq_id,
+                     p.credits,
+                     p.reserve,
+                     p.used);
+            g_sched_round_cfg.resv_low++;
+        }
+        m = 1;
+        res->credit_flags |= SCH_CREDIT_PRIMARY;
+    }
+    if (w & SCHED_POOLW_SEC_PRESENT) {
+        const sched_desc_pool &s = ctx->desc_pool[SCHED_POOLW_SEC_IDX(w) % SCHED_DESC_POOLS];
+        A_ASSERT(avail_of(s) >= q->sec_user_limit);
+        m = s.user_limit;
+        res->credit_flags |= SCH_CREDIT_SECONDARY;
+    } else if (q->user_cap > 1) {
+        uint32_t sum = 0;
+        for (uint32_t i = SCHED_DESC_POOLS - 1u; i >= 1 && sum < q->sec_user_limit; i--) {
+            if (!((ctx->desc_pool_mask >> i) & 1u) || i == SCHED_POOLW_PRI_IDX(w))
+                continue;
+            sum += avail_of(ctx->desc_pool[i]);
+            m = q->user_cap < ctx->desc_pool[i].user_limit ? q->user_cap : ctx->desc_pool[i].user_limit;
+        }
+    }
+    res->max_users = (uint8_t)m;
+    return m;
+}
+
+/* Step 15.1: a queue without commands in flight waits for its hold-off. */
+bool held_off(const sched_txq_ctxt *q, uint64_t now_us)
+{
+    if (q->cmds_in_flight != 0)
+        return false;
+    if ((q->flag_word & SCHED_TXQ_F_HOLDOFF_LIMIT) && q->holdoff_us > now_us + q->holdoff_limit)
+        return true;
+    return (q->flag_word & SCHED_TXQ_F_HOLDOFF_TIMER) && q->holdoff_us > now_us + g_sched_cfg.txq_timer_us;
+}
+
+/* Step 15.3: the context's policy fills res. */
+void run_policy(sched_txq_ctxt *q, sch_result *res, uint32_t space)
+{
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    switch (q->sched_policy) {
+    case SCHED_POLICY_RR: {
+        latency_profile_enter(SCHED_LP_RR);
+        const uint32_t pdev_id = ctx->pdev != nullptr ? ctx->pdev->mac_id : 0u;
+        const bool two =
+            (q->flag_word & SCHED_TXQ_F_TWO_LIST) && ((g_sched_round_cfg.two_list_pdev_mask >> pdev_id) & 1u);
+        if (!two) {
+            q->list_sel = 0;
+            ctx->txq_stats[q->txq_id].passes_list[0]++;
+            sched_algo_run_rr_scheduler_tidq0(q, 0, res, space);
+        } else if (q->list_sel == 0) {
+            ctx->txq_stats[q->txq_id].passes_list[0]++;
+            sched_algo_run_rr_scheduler_tidq0(q, 0, res, space);
+            q->list_sel = 1;
+        } else {
+            ctx->txq_stats[q->txq_id].passes_list[1]++;
+            res->second_list_decision = sched_algo_sched_mode_select(q, res);
+            if (res->second_list_decision != SCHED_MODE_SELECT_NONE)
+                sched_algo_run_rr_scheduler_tidq0(q, 1, res, space);
+            q->list_sel = 0;
+        }
+        latency_profile_exit(SCHED_LP_RR);
+        break;
+    }
+    case SCHED_POLICY_QOS:
+        cbf_mimo_ctrl(ctx->pdev);
+        latency_profile_enter(SCHED_LP_QOS);
+        sched_algo_run_qos_scheduler(q, res, space);
+        latency_profile_exit(SCHED_LP_QOS);
+        break;
+    case SCHED_POLICY_SINGLE: sched_algo_single_list_policy(q, 0, res); break;
+    default: break;
+    }
+}
+
+/* Step 17: the round's tail over the TIDs its passes chose. */
+void round_tail(sched_txq_ctxt *q, sch_result *res)
+{
+    if (res->flush_cnt == 0)
+        return;
+    latency_profile_enter(SCHED_LP_TAIL);
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    for (uint32_t i = 0; i < res->flush_cnt && i < SCHED_FLUSH_LIST_MAX; i++) {
+        wal_tid *t = res->flush_list[i];
+        const uint32_t n = sched_algo_tqm_flush_peer(ctx->pdev, t, WAL_TID_THREAD(t), 0);
+        ctx->flushed_per_thread[WAL_TID_THREAD(t) % SCHED_FLUSH_THREADS] += n;
+    }
+    if (q->flag_word & SCHED_TXQ_F_TQM_UPDATE) {
+        q->flag_byte |= SCHED_TXQ_B_UPDATE_PENDING;
+        ctx->txq_stats[q->txq_id].update_pending_word = 1;
+        const wal_tqm_cmd_cb cb = {sched_algo_tqm_update_done, q, WLAN_THREAD_ID_SCHED0};
+        wal_tqm_cmdq *cmdq = sched_algo_tqm_cmdq(ctx->pdev);
+        if (cmdq == nullptr ||
+            wal_tqm_send_cmd_cb(
+                cmdq, WAL_TQM_SUB_TXQ_UPDATE, q->txq_id, 0, 0, 0, 0, nullptr, 1, WAL_TQM_DST_CHIP_NONE, &cb) != 0) {
+            q->flag_byte &= (uint8_t)~SCHED_TXQ_B_UPDATE_PENDING;
+            cmnos_error_trace_record();
+        }
+    }
+    res->flush_cnt = 0;
+    latency_profile_exit(SCHED_LP_TAIL);
+}
+
+}  // namespace
+
+wal_tqm_cmdq *sched_algo_tqm_cmdq(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id >= SCHED_TQM_CMDQ_MACS || pdev->chip_id >= SCHED_TQM_CMDQ_CHIPS)
+        return nullptr;
+    const sched_tqm_cmdq_info *i = g_sched_tqm_cmdq_info[pdev->mac_id][pdev->chip_id];
+    return i != nullptr ? i->cmdq : nullptr;
+}
+
+uint8_t sched_algo_sched_cmd_space(sched_pdev_ctxt *ctx)
+{
+    const uint32_t total = g_sched_round_cfg.combined_total;
+    uint32_t in_use = 0, limits = 0;
+    for (uint32_t a = 0; a < 4; a++) {
+        in_use += ctx->txq[a].cmds_in_flight + ctx->txq[a].pending_cmds;
+        limits += ctx->txq[a].cmd_limit;
+    }
+    if (in_use >= limits)
+        return 0;
+    uint32_t space = 0, counted = 0;
+    for (int32_t a = 3; a >= 0; a--) {
+        const sched_txq_ctxt &q = ctx->txq[a];
+        if (q.cmds_in_flight == 0 && q.pending_cmds == 0)
+            continue;
+        /* Once the commands counted fill the total budget nothing is left. */
+        counted += q.cmds_in_flight + q.pending_cmds;
+        if (counted >= total) {
+            space = 0;
+            break;
+        }
+        const uint32_t own = q.cmd_limit > q.cmds_in_flight ? q.cmd_limit - q.cmds_in_flight : 0u;
+        space += own < total - counted ? own : total - counted;
+        if (g_sched_cfg.debug_log)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "GRP_SSID_DBG: local_sched_cmd_space %d txq_id %d total_sched_cmds %d ",
+                     space,
+                     q.txq_id,
+                     counted);
+    }
+    if (counted == 0)
+        space = total;
+    if (g_sched_cfg.debug_log)
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "GRP_SSID_DBG: sched_cmd_space %d", space);
+    return (uint8_t)(space > 0xFFu ? 0xFFu : space);
+}
+
+void sched_algo_run_scheduler(sched_txq_ctxt *q, uint32_t source)
 {
     sched_algo_round_rec &r = g_rounds[g_round_count % SCHED_ROUND_RECS];
-    r.txq = txq;
-    r.txq_id = txq != nullptr ? txq->txq_id : 0xFFu;
+    r.txq = q;
+    r.txq_id = q != nullptr ? q->txq_id : 0xFFu;
     r.source = source;
     g_round_count++;
+    if (q == nullptr || q->pdev_ctxt == nullptr)
+        return;
+    sched_pdev_ctxt *ctx = q->pdev_ctxt;
+    const sched_algo_round_cfg &c = g_sched_round_cfg;
+    if (c.start_done_log)
+        WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "sched_algo_run_scheduler_start: txq_id=%d", q->txq_id);
+    g_sched_round_cfg.last_call_us = cmnos_time_us();
+    uint32_t space = cmd_space(q);
+    if (twt_queue(q->txq_id)) {
+        const uint64_t tsf = wal_pdev_get_global_tsf64(ctx->pdev);
+        if (tsf >= q->twt_slot_end) {
+            if (c.twt_dbg_log)
+                WLAN_LOG(SCHED_LOG_MODULE,
+                         SCHED_LOG_INFO,
+                         "twt_dbg: twt_sched_algo_return (slot ended):txqid=%d, tsf_now_msb=%d, lsb=%d, curr_slot_end "
+                         "msb=%d, lsb=%d slot_valid:%d",
+                         q->txq_id,
+                         (uint32_t)(tsf >> 32),
+                         (uint32_t)tsf,
+                         (uint32_t)(q->twt_slot_end >> 32),
+                         (uint32_t)q->twt_slot_end,
+                         q->twt_slot_end != 0);
+            return;
+        }
+    }
+    if (q->paused & 1u) {
+        if (c.paused_log && q->txq_id <= 3)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "sched_algo_run_scheduler: SCHED ALGO is in paused state, txqid=%d",
+                     q->txq_id);
+        return;
+    }
+    if (ctx->running & 1u) {
+        ctx->num_sched_recursive_calls++;
+        if (c.paused_log)
+            WLAN_LOG(SCHED_LOG_MODULE,
+                     SCHED_LOG_INFO,
+                     "sched_algo_run_scheduler: Either current or some other sched txq ctxt's run scheduler is already "
+                     "running, num_sched_recursive_calls=%d",
+                     ctx->num_sched_recursive_calls);
+        return;
+    }
+    if (q->txq_id <= 2 && q->num_active_tids != 0 && c.yield_enable && !ctx->combined_ac && !yield_goes_on(q))
+        return;
+    ctx->running_txq = q;
+    ctx->running |= 1u;
+    ctx->txq_stats[q->txq_id].rounds++;
+    sch_result *res = &ctx->result;
+    q->flag_byte &= (uint8_t)~SCHED_TXQ_B_DEFERRED_FLUSH;
+    res->flush_cnt = 0;
+    while (space != 0) {
+        latency_profile_enter(SCHED_LP_PASS);
+        disabled_modes_update(q);
+        memset(res, 0, SCH_RESULT_PASS_BYTES);
+        res->dl.tail = &res->dl.head;
+        res->ul.tail = &res->ul.head;
+        res->candidates = 1;
+        if (max_users_possible(q, res) == 0) {
+            WLAN_LOG(SCHED_LOG_MODULE, SCHED_LOG_INFO, "sched_algo_run_scheduler: no avail desc for q=%d", q->txq_id);
+            ctx->txq_stats[q->txq_id].no_desc++;
+            latency_profile_exit(SCHED_LP_PASS);
+            break;
+        }
+        res->pdev_tsf = res->global_tsf = wal_pdev_get_global_tsf64(ctx->pdev);
+        res->pass_start_us = cmnos_time_us();
+        res->time_ms = (uint32_t)cmnos_time_ms();
+        res->source = (uint16_t)source;
+        if (held_off(q, res->pass_start_us)) {
+            latency_profile_exit(SCHED_LP_PASS);
+            break;
+        }
+        run_policy(q, res, space);
+        if (res->user_tidq[0] == nullptr) {
+            sched_algo_free_result_lists(ctx, res);
+            latency_profile_exit(SCHED_LP_PASS);
+            break;
+        }
+        if (res->num_users == 1)
+            A_ASSERT_CHECK_(
+                res->user_pos[0] == 0, "Assertion sch_result->user_pos[0] == 0 failed", FW_SRC_NAME, __LINE__);
+        latency_profile_enter(SCHED_LP_DISPATCH);
+        const uint32_t d = sched_algo_dispatch_result(q, res);
+        latency_profile_exit(SCHED_LP_DISPATCH);
+        latency_profile_exit(SCHED_LP_PASS);
+        space--;
+        if (d != SCHED_DISP_OK)
+            break;
+    }
+    round_tail(q, res);
+    ctx->running &= (uint8_t)~1u;
+    ctx->running_txq = nullptr;
+    if (c.start_done_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "sched_algo_run_scheduler_done: txq_id=%d, sched_policy=%d, multi_ac_qos_sched_enable=%d",
+                 q->txq_id,
+                 q->sched_policy,
+                 ctx->combined_ac);
 }
 
 uint32_t sched_algo_round_count(void) { return g_round_count; }
@@ -220,47 +695,116 @@ const sched_algo_round_rec *sched_algo_round_at(uint32_t i)
 
 void sched_algo_round_rec_reset(void) { g_round_count = 0; }
 
-/* The TID's peer entry and the context of its transmit queue (either may
- * be null). */
-static void sched_tid_owner(const wal_tid *tid, qcache_peer **e, sched_txq_ctxt **q)
-{
-    *e = tid->owner;
-    *q = nullptr;
-    wal_peer *peer = *e != nullptr ? (*e)->peer : nullptr;
-    sched_pdev_ctxt *ctx = peer != nullptr ? sched_pdev_ctxt_get(peer->pdev) : nullptr;
-    if (ctx != nullptr && WAL_TID_TXQ(tid) < SCHED_TXQS)
-        *q = &ctx->txq[WAL_TID_TXQ(tid)];
-}
+/* ---- TID registration ------------------------------------------------------------------------ */
+
+/* A TID takes part in rounds while it is registered: it sits on the list
+ * of its transmit queue's context and is counted there and on its peer.
+ * Registration runs on "WLAN_SCHED0"; the unregistration of a TID being
+ * freed runs on its peer's owner once nothing can trigger the TID. */
+
+namespace {
+
+#define SCHED_HIST_REG 4u
+#define SCHED_HIST_REG_DONE 0x6000Au
+#define SCHED_HIST_REG_SKIP 0x6000Bu
+
+bool ul_tid(uint32_t tidno) { return tidno >= WAL_TID_UL_FIRST && tidno <= WAL_TID_UL_LAST; }
+
+}  // namespace
 
 void sched_algo_tid_register(wal_tid *tid)
 {
-    if (tid == nullptr ||
-        (__atomic_fetch_or(&tid->sched_state, WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED))
+    if (tid == nullptr)
         return;
-    tid->q_state |= WAL_TID_Q_SCHEDULED;
-    qcache_peer *e;
-    sched_txq_ctxt *q;
-    sched_tid_owner(tid, &e, &q);
-    if (e != nullptr)
-        __atomic_fetch_add(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
+    const void *caller = __builtin_return_address(0);
+    if (tid->sched_state & WAL_TID_SS_DELETE) {
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_ERR,
+                 "SCHED_ALGO_ERR: Tid register is called by fn %x when TID is marked for delete",
+                 (uint32_t)(uintptr_t)caller);
+        cmnos_error_trace_record();
+        return;
+    }
+    sched_pdev_ctxt *ctx = sched_algo_tid_pdev_ctxt(tid);
+    const qcache_peer *e = tid->owner;
+    if (ctx == nullptr || e == nullptr)
+        return;
+    if (e->qpeer_flags & QPEER_F_SCHED_SUSPENDED) {
+        __atomic_fetch_or(&tid->sched_word, WAL_TID_SW_REREGISTER, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&tid->sched_word, ~(1u | WAL_TID_SW_WAS_PAUSED), __ATOMIC_SEQ_CST);
+        sched_algo_hist(ctx, SCHED_HIST_SUSPENDED | sched_algo_thread_pdev_code(ctx), tid, caller);
+        return;
+    }
+    /* The pause layer keeps the pause state itself: here it is marked set
+     * up, so the TID is never registered while a pause is pending. */
+    __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_PAUSE_INIT, __ATOMIC_SEQ_CST);
+    sched_txq_ctxt *q = sched_algo_tid_txq(tid);
     if (q == nullptr)
         return;
-    q->num_tids++;
-    sched_algo_idle_sweep_arm(q->pdev_ctxt);
+    if (tid->sched_state & WAL_TID_SS_PAUSED)
+        __atomic_fetch_and(&tid->sched_state, ~(WAL_TID_SS_PAUSED | WAL_TID_SS_PAUSE_KIND), __ATOMIC_SEQ_CST);
+    const uint32_t tidno = WAL_TID_NO(tid);
+    uint32_t frames = tx_send_tid_queue_depth(tid, 0);
+    const bool pending = frames != 0 || (!(tid->sched_flags & WAL_TID_SF_TQM_MSDUQ) && tid->sweep_defer != 0);
+    if (g_sched_cfg.debug_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "SCHED_ALGO_DBG: sched_algo_tid_register sw_peer_id: %d, tid_num: %d, num_frames: %d",
+                 e->sw_peer_id,
+                 tidno,
+                 frames);
+    if (!pending && !ul_tid(tidno) && q->sched_policy != SCHED_POLICY_SINGLE) {
+        sched_algo_hist(ctx, SCHED_HIST_REG_SKIP | sched_algo_thread_pdev_code(ctx), tid, caller);
+        return;
+    }
+    sched_algo_tid_empty_list_add(tid);
+    if (tid->sched_state & WAL_TID_SS_REGISTERED) {
+        sched_algo_hist(ctx, SCHED_HIST_REG_SKIP | sched_algo_thread_pdev_code(ctx), tid, caller);
+        return;
+    }
+    sched_algo_tid_insert(q, tid);
+    sched_algo_txq_cmd_count_add(q, 1, q->txq_id, ul_tid(tidno) ? 0u : 1u);
+    if (g_sched_cfg.debug_log)
+        WLAN_LOG(SCHED_LOG_MODULE,
+                 SCHED_LOG_INFO,
+                 "TID REG:peer %d tidnum %d txqid %d flags %x num active %d\n",
+                 e->sw_peer_id,
+                 tidno,
+                 q->txq_id,
+                 tid->sched_state,
+                 q->num_active_tids);
+    sched_algo_hist(ctx, SCHED_HIST_REG | sched_algo_thread_pdev_code(ctx), tid, caller);
+    sched_algo_hist(ctx, SCHED_HIST_REG_DONE | sched_algo_thread_pdev_code(ctx), tid, caller);
 }
 
+/* Takes the TID off the lists and counters the registration set.  Only
+ * the scheduler's own state is released here; the flush of what the TID
+ * still holds belongs to its caller. */
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason)
 {
     (void)reason;
-    if (tid == nullptr ||
-        !(__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED))
+    if (tid == nullptr)
+        return;
+    if (reason == SCHED_UNREG_FREE)
+        sched_algo_tid_peer_list_remove(tid);
+    if (!(__atomic_fetch_and(&tid->sched_state, ~WAL_TID_SS_REGISTERED, __ATOMIC_SEQ_CST) & WAL_TID_SS_REGISTERED))
         return;
     tid->q_state &= (uint16_t)~WAL_TID_Q_SCHEDULED;
-    qcache_peer *e;
-    sched_txq_ctxt *q;
-    sched_tid_owner(tid, &e, &q);
+    sched_algo_tid_peer_list_remove(tid);
+    qcache_peer *e = tid->owner;
     if (e != nullptr && (e->sched_tid_word & QPEER_SCHED_TIDS_MASK) != 0)
         __atomic_fetch_sub(&e->sched_tid_word, 1u << QPEER_SCHED_TIDS_SHIFT, __ATOMIC_SEQ_CST);
-    if (q != nullptr && q->num_tids != 0)
+    sched_txq_ctxt *q = sched_algo_tid_txq(tid);
+    if (q == nullptr)
+        return;
+    if (!sched_tid_list_remove(&q->list[0], tid))
+        (void)sched_tid_list_remove(&q->list[1], tid);
+    if (q->num_tids != 0)
         q->num_tids--;
+    if (q->num_active_tids != 0)
+        q->num_active_tids--;
+    sched_txq_stats &st = q->pdev_ctxt->txq_stats[q->txq_id];
+    st.unregistrations++;
+    st.registered_mirror = q->num_tids;
+    sched_algo_txq_cmd_count_add(q, -1, q->txq_id, ul_tid(WAL_TID_NO(tid)) ? 0u : 1u);
 }

@@ -23,6 +23,12 @@ struct wal_pdev;
 void *wal_sched_soc_init(wal_soc *soc);
 /* The scheduler's pdev context. */
 void *wal_sched_pdev_attach(wal_pdev *pdev);
+/* The descriptor-credit pools, the pools of user records, commands and
+ * parameter records, and the ring contexts over the transmit path's
+ * schedule-command rings (which must exist) of a context the pdev attach
+ * creates. */
+struct sched_pdev_ctxt;
+void sched_algo_pdev_pools_attach(wal_pdev *pdev, sched_pdev_ctxt *ctx);
 
 /* The TQM command-queue record of each MAC on each chip of the group:
  * this chip's records are created by the scheduler's pdev attach. */
@@ -37,6 +43,8 @@ struct sched_tqm_cmdq_info {
     wal_tqm_cmdq *cmdq;
 };
 extern sched_tqm_cmdq_info *g_sched_tqm_cmdq_info[SCHED_TQM_CMDQ_MACS][SCHED_TQM_CMDQ_CHIPS];
+/* The scheduler's TQM command queue of the pdev's MAC, or null. */
+wal_tqm_cmdq *sched_algo_tqm_cmdq(wal_pdev *pdev);
 
 /* ---- vdevs ---------------------------------------------------------------------- */
 
@@ -71,8 +79,10 @@ void sched_algo_tid_rec_reset(void);
 struct sched_txq_ctxt;
 
 /* A scheduling round on a transmit-queue context for the sources in
- * source (SCHED_SRC_*).  It records the round; it picks no users and
- * dispatches no schedule command. */
+ * source (SCHED_SRC_*): while the queue has command space, each pass asks
+ * the context's policy for a decision and dispatches it as a schedule
+ * command (sched_algo.cpp).  Every call is recorded, also one that a
+ * guard ends. */
 void sched_algo_run_scheduler(sched_txq_ctxt *txq, uint32_t source);
 /* The rounds recorded, oldest first (the last 32), and how many ran. */
 struct sched_algo_round_rec {
@@ -85,13 +95,18 @@ uint32_t sched_algo_round_count(void);
 const sched_algo_round_rec *sched_algo_round_at(uint32_t i);
 void sched_algo_round_rec_reset(void);
 
-/* Registers a TID with the scheduler: sets its registered bit (state bit
- * 0) and scheduled mark, counts it on its transmit queue and its peer, and
- * arms the idle sweep when it is not armed.  Nothing for a TID registered
- * already. */
+/* Registers a TID with the scheduler: a TID with frames pending (or an
+ * uplink TID, or any TID of a single-list context) goes on its peer's list
+ * of TIDs with work and, unless registered already, on its context's TID
+ * list, with its registered bit (state bit 0) and scheduled mark, counted
+ * on its transmit queue and its peer; the idle sweep is armed when it is
+ * not.  A TID marked for delete is refused with an error trace; a TID of a
+ * peer suspended for migration is marked to register again. */
 void sched_algo_tid_register(wal_tid *tid);
-/* Takes a registered TID out (reason: 1 the idle sweep): clears what the
- * registration set.  Nothing for a TID not registered. */
+/* Takes a registered TID out (reason: 1 the idle sweep, 2 the TID is
+ * freed): off its context's list and its peer's list, clearing what the
+ * registration set.  A TID not registered is only taken off its peer's
+ * list when it is freed. */
 void sched_algo_tid_unregister(wal_tid *tid, uint32_t reason);
 #define SCHED_UNREG_IDLE 1u
 #define SCHED_UNREG_FREE 2u /* the TID is being freed */

@@ -4,10 +4,10 @@
  * The transmit completion DSR on "WLAN TAC0" returns credits and writes
  * SCHED_TX_COMPL_STATUS records into the pdev's scheduler completion ring;
  * the completion handler drains that ring on the scheduler thread (or in
- * place, from message 29 of "WLAN TAC0").  The scheduler keeps no
- * descriptor pools or queue state here: a credit return is counted, a
- * drained record is counted and kept among the last ones, and a re-run is
- * counted.  Credit returns come from "WLAN TAC0" only and the drain runs
+ * place, from message 29 of "WLAN TAC0").  A credit return gives the
+ * command's descriptor credits back (sched_algo_dispatch.cpp) and is
+ * counted here; a drained record is counted and kept among the last ones,
+ * and a re-run is counted.  Credit returns come from "WLAN TAC0" only and the drain runs
  * on one thread at a time, so the records take no lock.
  */
 #include "sched/sched_algo_compl.h"
@@ -23,13 +23,6 @@ sched_algo_compl_rec g_rec;
 sched_tx_compl_status g_kept[SCHED_ALGO_COMPL_KEEP];
 
 }  // namespace
-
-void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd)
-{
-    g_rec.credit_returns++;
-    g_rec.last_owner = owner;
-    g_rec.last_cmd = sched_cmd;
-}
 
 uint32_t sched_algo_completion_hdlr(wal_pdev *pdev)
 {

@@ -36,6 +36,7 @@
 #include "platform/debug/latency_profile.h"
 #include "platform/log/wlan_log.h"
 #include "sched/sched_algo.h"
+#include "sched/sched_algo_run.h"
 #include "wal/mlo_blockack.h"
 #include "wal/wal_connection_pause.h"
 #include "wal/wal_dev.h"
@@ -58,6 +59,7 @@ void sched_algo_cfg_reset(void)
 {
     g_sched_cfg = sched_algo_cfg{0, 0, 0, 0, 10, 10, 5, 5, 1000, 1000};
     g_dbg_non_qos_tid_trigger = 0;
+    sched_algo_round_cfg_reset();
 }
 
 namespace {
@@ -92,12 +94,7 @@ ring_if *ring_make(uint32_t which, uint32_t writer)
 
 uint32_t pdev_id_of(const qcache_peer *e) { return e->location & QPEER_LOC_PDEV_MASK; }
 
-uint32_t thread_pdev_code(const sched_pdev_ctxt *ctx)
-{
-    const uint32_t tid = cmnos_thread_get_current_id() & 0x1Fu;
-    const uint32_t pdev = ctx != nullptr && ctx->pdev != nullptr ? ctx->pdev->mac_id & 3u : 0u;
-    return tid << 8 | pdev << 28;
-}
+uint32_t thread_pdev_code(const sched_pdev_ctxt *ctx) { return sched_algo_thread_pdev_code(ctx); }
 
 sched_txq_ctxt *txq_of(sched_pdev_ctxt *ctx, const wal_tid *tid)
 {
@@ -324,6 +321,17 @@ sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev)
         t->category = (uint8_t)(q < 4 ? q : 0xFFu);
         t->pdev_ctxt = ctx;
         cmnos_timer_init(&t->timer);
+        sched_tid_list_init(&t->list[0]);
+        sched_tid_list_init(&t->list[1]);
+        t->sched_policy = SCHED_POLICY_RR;
+        t->cmd_limit = SCHED_TXQ_CMD_LIMIT;
+        t->max_users = 1;
+        t->user_cap = 1;
+        t->pri_credits = 1;
+        t->desc_pool_word = 0x1u; /* primary pool 0 */
+        if (q <= 3)
+            t->flag_word = SCHED_TXQ_F_TWO_LIST;
+        kora_mutex_init(&t->credit_lock);
     }
     cmnos_timer_init(&ctx->idle_timer);
     return ctx;
@@ -354,6 +362,13 @@ ring_if *sched_algo_trigger_ring(uint32_t which)
 {
     sched_pdev_ctxt *ctx = sched_pdev_ctxt_get(sched_algo_served_pdev());
     return ctx != nullptr && which < SCHED_TRIG_RINGS ? ctx->ring[which] : nullptr;
+}
+
+uint32_t sched_algo_thread_pdev_code(const sched_pdev_ctxt *ctx)
+{
+    const uint32_t tid = cmnos_thread_get_current_id() & 0x1Fu;
+    const uint32_t pdev = ctx != nullptr && ctx->pdev != nullptr ? ctx->pdev->mac_id & 3u : 0u;
+    return tid << 8 | pdev << 28;
 }
 
 void sched_algo_hist(sched_pdev_ctxt *ctx, uint32_t event, const wal_tid *tid, const void *caller)

@@ -17,8 +17,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kora/kora.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/util/ring_if.h"
+#include "sched/sched_algo_cmd.h"
 
 struct wal_pdev;
 struct wal_tid;
@@ -61,6 +63,7 @@ static_assert(offsetof(sched_trigger_msg, tidq) == 4, "the tidq follows the ids"
 #define SCHED_SRC_RT 0x4u
 #define SCHED_SRC_TIMER 0x8u
 #define SCHED_SRC_BE 0x200u
+#define SCHED_SRC_UNPAUSE 0x10u /* a paused TID came back */
 
 /* sched_algo_trigger_msg_alloc: no entry could be reserved. */
 #define SCHED_TRIG_E_NO_ENTRY 24u
@@ -122,12 +125,60 @@ void sched_algo_cfg_reset(void);
 #define SCHED_TXQ_ACTIVE 1u
 #define SCHED_TXQ_ACTIVE_ALT 2u /* with two contexts per queue: queue 1 serves it */
 
+#define SCHED_SKIP_REASONS 41u
 struct sched_txq_stats {
     uint32_t disc_pdev;      /* triggers discarded for a pdev mismatch */
     uint32_t disc_migration; /* discarded for a migrating peer */
     uint32_t trig_de, trig_rt, trig_tqm, trig_be;
     uint32_t timer_expired;
     uint32_t idle_unreg; /* TIDs the idle sweep took out */
+    /* rounds and dispatch */
+    uint32_t rounds;
+    uint32_t no_desc;     /* passes ended without descriptor credits */
+    uint32_t posted;      /* commands written into the ring */
+    uint32_t disp_fail;   /* dispatches that failed */
+    uint32_t ring_full;   /* a full command ring (an invariant violation) */
+    uint32_t last_source; /* sources of the last dispatch */
+    uint32_t users;       /* users dispatched */
+    uint32_t last_post_us;
+    uint32_t mode_cnt[SCHED_TX_MODES];
+    uint32_t user_cap_hits;
+    uint32_t flush_refused;
+    uint32_t tqm_updates;
+    uint32_t update_pending_word;
+    /* registration */
+    uint32_t registrations;
+    uint32_t unregistrations;
+    uint32_t unreg_by_skip;
+    uint32_t skip[SCHED_SKIP_REASONS];
+    uint32_t registered_mirror; /* the registered count after a change */
+    uint32_t dl_cmd_count, ul_cmd_count;
+    uint32_t passes_list[2]; /* passes of the round-robin policy on each list */
+};
+
+/* Flag word of a transmit-queue context. */
+#define SCHED_TXQ_F_HOLDOFF_TIMER (1u << 0)
+#define SCHED_TXQ_F_TQM_UPDATE (1u << 1)
+#define SCHED_TXQ_F_HOLDOFF_LIMIT (1u << 2)
+#define SCHED_TXQ_F_TWO_LIST (1u << 4)
+/* Flag byte of a transmit-queue context. */
+#define SCHED_TXQ_B_UPDATE_PENDING (1u << 0)
+#define SCHED_TXQ_B_DEFERRED_FLUSH (1u << 3)
+/* Descriptor-pool word: byte 0 primary present, byte 1 its index, byte 2
+ * secondary present, byte 3 its index. */
+#define SCHED_POOLW_PRI_PRESENT 0xFFu
+#define SCHED_POOLW_PRI_IDX(w) (((w) >> 8) & 0xFFu)
+#define SCHED_POOLW_SEC_PRESENT 0xFF0000u
+#define SCHED_POOLW_SEC_IDX(w) (((w) >> 24) & 0xFFu)
+/* Scheduling policies. */
+#define SCHED_POLICY_RR 1u
+#define SCHED_POLICY_QOS 2u
+#define SCHED_POLICY_SINGLE 3u
+
+/* A TID list of a context, linked through the TIDs' sched_next. */
+struct sched_tid_list {
+    wal_tid *head;
+    wal_tid **tail;
 };
 
 struct sched_pdev_ctxt;
@@ -135,10 +186,37 @@ struct sched_txq_ctxt {
     uint8_t txq_id;
     uint8_t state;    /* SCHED_TXQ_* */
     uint8_t category; /* 0-3 the access-category queues */
-    uint8_t pad;
+    uint8_t list_sel; /* the list the round-robin policy serves next */
     uint32_t num_tids; /* TIDs registered on the queue */
     sched_pdev_ctxt *pdev_ctxt;
     cmnos_timer timer;
+    /* ---- the round (sched_algo_run.cpp) ---- */
+    sched_tid_list list[2];
+    uint32_t sched_policy; /* SCHED_POLICY_* */
+    uint16_t flag_word;    /* SCHED_TXQ_F_* */
+    uint8_t flag_byte;     /* SCHED_TXQ_B_* */
+    uint8_t paused;        /* bit 0 */
+    uint8_t cmds_in_flight;
+    uint8_t cmd_limit;
+    uint8_t max_users;
+    uint8_t sec_user_limit;
+    uint8_t user_cap;
+    uint8_t pri_credits; /* primary credits a command takes */
+    uint8_t sec_credits; /* secondary credits a command takes */
+    uint8_t yield_cnt;
+    uint32_t desc_pool_word; /* SCHED_POOLW_* */
+    uint32_t disabled_modes;
+    uint32_t disabled_req;
+    uint32_t pending_cmds; /* commands the combined budget counts besides those in flight */
+    uint32_t holdoff_limit;
+    uint64_t holdoff_us;
+    uint64_t twt_slot_end;
+    uint64_t last_activity_ms;
+    uint64_t trig_fail_hist; /* a bit per recent trigger, 1 failed */
+    uint16_t num_active_tids;
+    uint16_t pad2;
+    uint32_t dl_cmd_count, ul_cmd_count;
+    kora_mutex_t credit_lock;
 };
 
 /* A scheduler history record. */
@@ -157,6 +235,8 @@ struct sched_hist_rec {
 #define SCHED_HIST_RT 9u
 #define SCHED_HIST_BE 22u
 
+struct pool_mgr_set;
+#define SCHED_FLUSH_THREADS 32u
 struct sched_pdev_ctxt {
     wal_pdev *pdev;
     uint32_t sched_algo_thread_id; /* 8 */
@@ -173,11 +253,35 @@ struct sched_pdev_ctxt {
     uint32_t sweeps;
     uint32_t hist_idx;
     sched_hist_rec hist[SCHED_HIST_RECS];
+    /* ---- rounds and dispatch (sched_algo_run.cpp, sched_algo_dispatch.cpp) ---- */
+    uint8_t running;     /* bit 0: a round runs on some context of the pdev */
+    uint8_t combined_ac; /* the four access-category queues share one budget */
+    uint8_t secondary_only;
+    uint8_t qos_priority;
+    sched_txq_ctxt *running_txq;
+    uint32_t num_sched_recursive_calls;
+    uint16_t sched_id; /* the command counter */
+    uint16_t cmd_seq;  /* the command sequence number */
+    uint16_t twt_tid_count;
+    uint16_t pad;
+    uint32_t desc_pool_mask; /* pools enabled, a bit per pool */
+    sched_desc_pool desc_pool[SCHED_DESC_POOLS];
+    pool_mgr_set *user_pool;
+    pool_mgr_set *cmd_pool;
+    pool_mgr_set *param_pool;
+    sched_ring_ctxt *ring_ctxt; /* the transmit context's, one per txq_id */
+    uint32_t active_chains;
+    uint32_t flushed_per_thread[SCHED_FLUSH_THREADS]; /* MSDU queues flushed, by owning thread */
+    sch_result result;
 };
 
 /* Creates the pdev's scheduler context (soc arena): its four trigger
  * rings, read by "WLAN_SCHED0", and its seventeen transmit-queue contexts,
- * all active. */
+ * all active: round robin, SCHED_TXQ_CMD_LIMIT commands each, one user
+ * from primary pool 0, the access-category queues 0-3 in two-list mode.
+ * The pools and ring contexts a dispatch needs are the attach's
+ * (wal_sched_pdev_attach); without them every dispatch fails. */
+#define SCHED_TXQ_CMD_LIMIT 2u
 sched_pdev_ctxt *sched_algo_pdev_ctxt_create(wal_pdev *pdev);
 /* Gives a TID the transmit queue of its access category in its scheduler
  * word (TIDs above 16: queue 4). */
@@ -186,6 +290,8 @@ void sched_algo_tid_txq_set(wal_tid *tid);
 sched_pdev_ctxt *sched_pdev_ctxt_get(wal_pdev *pdev);
 /* The pdev "WLAN_SCHED0" serves: the soc's pdev 0 (null without one). */
 wal_pdev *sched_algo_served_pdev(void);
+/* The thread id (bits 8-12) and pdev id (bits 28-29) of a history code. */
+uint32_t sched_algo_thread_pdev_code(const sched_pdev_ctxt *ctx);
 /* Appends a history record (event code as above). */
 void sched_algo_hist(sched_pdev_ctxt *ctx, uint32_t event, const wal_tid *tid, const void *caller);
 

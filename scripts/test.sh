@@ -9,6 +9,11 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 jobs=$(nproc)
 status=0
+# What failed is also written to this file and printed again at the end, so
+# that the last lines of a long run say what went wrong.
+failures=$(mktemp)
+export FW_TEST_FAILURES=$failures
+trap 'rm -f "$failures"' EXIT
 # .ci/run passes the time it started, so that its set-up counts as a phase.
 start=${FW_CI_START:-$(date +%s)}
 if [ -n "${FW_CI_START:-}" ]; then
@@ -84,7 +89,9 @@ run_tests() {
        echo "$name: timed out, running it again"; run; rc=$?; fi; \
      if [ "$rc" -eq 0 ]; then echo "$name: $(tail -n 1 "$log") ($(( $(date +%s) - t0 )) s)"; \
      else echo "$name FAILED (exit $rc):"; \
-       grep -E "FAILED|Failure|runtime error|ERROR: AddressSanitizer|SUMMARY: " "$log" | head -n 40; exit 1; fi' _
+       grep -E "FAILED|Failure|runtime error|ERROR: AddressSanitizer|SUMMARY: " "$log" | head -n 40; \
+       { echo "$name FAILED (exit $rc):"; grep -E "^\[  FAILED  \]|SUMMARY: " "$log" | head -n 20; } >>"$FW_TEST_FAILURES"; \
+       exit 1; fi' _
 }
 echo "== tests (each test executable whole, under the sanitizers)"
 phase "tests" run_tests || status=1
@@ -134,9 +141,11 @@ if command -v clang++ >/dev/null; then
         slow=$(sed -n 's/^stat::slowest_unit_time_sec: *//p' "$f.log" | tail -n 1)
         if [ -n "$slow" ] && [ "$slow" -ge "$limit" ]; then
           echo "$f: an input took $slow s:"; grep -A 2 "Slowest unit" "$f.log" | tail -n 3; rc=1
+          echo "$t: an input took $slow s" >>"$FW_TEST_FAILURES"
         fi
       else
         echo "$f found a fault:"; tail -n 40 "$f.log"; rc=1
+        { echo "$t found a fault:"; grep -E "^==[0-9]+==ERROR|SUMMARY: |^artifact_prefix|Test unit written" "$f.log" | head -n 5; } >>"$FW_TEST_FAILURES"
       fi
     done
     return $rc
@@ -157,10 +166,14 @@ fi
 
 if [ -x "$bench_dir/bench/fw_bench" ]; then
   echo "== benchmarks (brief run)"
-  phase "benchmarks" "$bench_dir/bench/fw_bench" --benchmark_min_time=0.01 || status=1
+  phase "benchmarks" "$bench_dir/bench/fw_bench" --benchmark_min_time=0.01 || { status=1; echo "fw_bench failed" >>"$failures"; }
 fi
 if [ -x "$bench_dir/bench/fw_bench_pcie" ]; then
-  phase "benchmarks (PCIe-radio image)" "$bench_dir/bench/fw_bench_pcie" --benchmark_min_time=0.01 || status=1
+  phase "benchmarks (PCIe-radio image)" "$bench_dir/bench/fw_bench_pcie" --benchmark_min_time=0.01 || { status=1; echo "fw_bench_pcie failed" >>"$failures"; }
 fi
 echo "== phase: total: $(($(date +%s) - start)) s"
+if [ -s "$failures" ]; then
+  echo "== what failed:"
+  cat "$failures"
+fi
 exit $status

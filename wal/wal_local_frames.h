@@ -24,9 +24,6 @@ struct wal_vdev;
 #define WAL_LOCAL_ST_TQM_RELEASED 6u
 #define WAL_LOCAL_ST_MISMATCH 9u
 
-/* Queue-cache peer flag: the peer is migrating to another link. */
-#define QPEER_F_MIGRATING (1u << 26)
-
 /* Request flags (wal_local_frame_send_with_rate). */
 #define WAL_LOCAL_REQ_F_SPECIAL (1u << 4)   /* special handling */
 #define WAL_LOCAL_REQ_F_KIND23 (1u << 8)    /* into kind-flag bit 23 */

@@ -62,6 +62,10 @@ static_assert(offsetof(qcache_peer_slot, entry) == 4, "the entry is past the poo
 #define QPEER_F_DEL_STEP4 (1u << 30)
 #define QPEER_F_ML_LINK (1u << 29)
 #define QPEER_F_GOING_AWAY 0x203u         /* bits 0, 1 and 9: no trigger is taken */
+/* The peer is being moved to another MAC: the scheduler consumes its
+ * triggers without a round and local frames are refused.  Bit 26, which
+ * the host's peer parameter 0x28 sets, is not a migration. */
+#define QPEER_F_MIGRATING (1u << 4)
 #define QPEER_F_SCHED_SUSPENDED (1u << 5) /* scheduling suspended for a migration */
 /* The host authorised the peer (its peer parameter 3): the TID enqueue
  * admits its frames. */
@@ -183,7 +187,8 @@ struct wal_tid {
     uint8_t sched_byte;   /* bit 5: enqueues wake no scheduler */
     uint8_t stats_frozen; /* non-zero: the statistics below stand still */
     uint16_t seq_base;    /* the TID's 16-bit sequence base */
-    uint16_t pad_seq;
+    uint8_t sched_cmds;   /* schedule commands in flight for the TID (the scheduler's) */
+    uint8_t flushing_cnt; /* MSDU queues of the TID being flushed (the scheduler's) */
     uint32_t stat_msdus;
     uint32_t stat_bytes;
     uint32_t stat_drops;       /* frames discarded at the enqueue */
@@ -199,6 +204,8 @@ struct wal_tid {
     uint16_t q_state;               /* WAL_TID_Q_SCHEDULED */
     uint8_t sched_flags;            /* WAL_TID_SF_* */
     uint8_t sweep_defer;            /* non-zero: the idle sweep only marks the TID */
+    wal_tid *sched_next;            /* next TID of its transmit queue's list */
+    wal_tid *peer_sched_next;       /* next TID of its peer's list of TIDs with work */
 };
 #define WAL_TID_NO(t) ((uint32_t)(((t)->tid_info >> 5) & 0x1Fu))
 #define WAL_TID_THREAD(t) ((uint32_t)((t)->tid_info & 0x1Fu))
@@ -208,11 +215,13 @@ struct wal_tid {
 /* sched_state. */
 #define WAL_TID_SS_REGISTERED (1u << 0)
 #define WAL_TID_SS_PAUSED (1u << 1)
+#define WAL_TID_SS_PAUSE_KIND (1u << 20)
 #define WAL_TID_SS_DELETE (1u << 23)
 /* sched_state2. */
 #define WAL_TID_SS2_PAUSE_INIT (1u << 0)
 #define WAL_TID_SS2_GRADE_MASK (3u << 1)
 #define WAL_TID_SS2_SWEPT_DEFERRED (1u << 5)
+#define WAL_TID_SS2_TQM_FLUSH (1u << 8)
 #define WAL_TID_SS2_TRIGGER_OWED (1u << 18)
 /* trig_word. */
 #define WAL_TID_TRIG_QUEUED (1u << 21)
@@ -244,6 +253,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 /* TID flags (flags word). */
 #define WAL_TID_IN_SCHEDQ (1u << 0)
 #define WAL_TID_F_BIT2 (1u << 2)
+#define WAL_TID_F_PEER_LISTED (1u << 3)       /* on its peer's list of TIDs with work */
 #define WAL_TID_F_QOS_NULL_EXTRA (1u << 4)    /* 0x10: four more header bytes below TID 16 */
 #define WAL_TID_F_NO_HDR (1u << 5)            /* 0x20: header length 0 */
 #define WAL_TID_F_OWN_ADDR (1u << 6)          /* 0x40 */
@@ -404,6 +414,10 @@ struct wal_peer {
     uint8_t pref_flag2;
     uint8_t pref_next_hw_link;
     uint8_t ml_tx_link_bitmap;
+    /* ---- the scheduler (sched_algo_ops.cpp, sched_algo_dispatch.cpp) ---- */
+    wal_tid *sched_tid_head;  /* TIDs with work, linked through peer_sched_next */
+    wal_tid **sched_tid_tail; /* null while the list was never used */
+    uint8_t before_allow_cnt; /* data commands dispatched before data was allowed */
 };
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)

@@ -32,6 +32,7 @@
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_delay.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
@@ -379,6 +380,14 @@ uint32_t wal_tqm_build_cmd(const wal_tqm_cmd *cmd, uint32_t *dst)
 int32_t wal_tqm_send_cmd(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, uint32_t arg2, uint32_t param0,
                          uint32_t param1, uint32_t ring1, wal_pdev *pdev, uint32_t status_mask, uint32_t dst_chip)
 {
+    const wal_tqm_cmd_cb cb = {nullptr, nullptr, 0};
+    return wal_tqm_send_cmd_cb(cmdq, sub_op, arg, arg2, param0, param1, ring1, pdev, status_mask, dst_chip, &cb);
+}
+
+int32_t wal_tqm_send_cmd_cb(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, uint32_t arg2, uint32_t param0,
+                            uint32_t param1, uint32_t ring1, wal_pdev *pdev, uint32_t status_mask, uint32_t dst_chip,
+                            const wal_tqm_cmd_cb *cb)
+{
     if (pdev != nullptr && pdev->mac_id != 0)
         ERR_FATAL("wal_tqm_send_cmd: pdev %d", pdev->mac_id, 0, 0);
     const uint32_t sub = (sub_op == 14 && arg == 0) ? 1u : 0u;
@@ -392,8 +401,54 @@ int32_t wal_tqm_send_cmd(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, uint
     cmd->u.c.arg[4] = arg2;
     cmd->u.c.arg[5] = param1;
     cmd->u.c.arg[6] = sub_op;
+    cmd->u.c.cb = cb != nullptr ? cb->fn : nullptr;
+    cmd->u.c.cb_ctxt = cb != nullptr ? cb->ctxt : nullptr;
+    cmd->u.c.thread_id = cb != nullptr ? cb->thread : 0;
     wal_tqm_commit_cmd(cmdq);
     return 0;
+}
+
+namespace {
+
+/* The completion of an MSDU-queue flush: the TID has one flush less
+ * running; the last one clears its flush mark. */
+void msduq_flush_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code)
+{
+    (void)data, (void)exec_status, (void)code;
+    auto *tid = static_cast<wal_tid *>(ctxt);
+    if (tid == nullptr || tid->flushing_cnt == 0)
+        return;
+    if (--tid->flushing_cnt == 0)
+        __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_TQM_FLUSH, __ATOMIC_SEQ_CST);
+}
+
+}  // namespace
+
+uint32_t wal_tqm_queue_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t msduq_idx, uint32_t flag)
+{
+    const uint32_t me = cmnos_thread_get_current_id();
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(me, 0);
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    if (cmdq == nullptr || e == nullptr || msduq_idx >= WAL_TQM_TID_MSDUQ_TYPE_MAX)
+        return 1;
+    const uint32_t idx = wal_tqm_peer_msduq_idx(e->sw_peer_id, WAL_TID_NO(tid), msduq_idx);
+    const msduq_info *info = idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_tqm_msduq_info_at(idx) : nullptr;
+    if (info == nullptr)
+        return 1;
+    const wal_tqm_cmd_cb cb = {msduq_flush_done, tid, me};
+    return wal_tqm_send_cmd_cb(cmdq,
+                               WAL_TQM_SUB_MSDUQ_FLUSH,
+                               wal_tqm_msduq_id_encode(info),
+                               flag,
+                               0,
+                               0,
+                               0,
+                               pdev,
+                               1,
+                               WAL_TQM_DST_CHIP_NONE,
+                               &cb) == 0
+               ? 0u
+               : 1u;
 }
 
 void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t status_mask)
@@ -819,6 +874,10 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
             return true;
         }
         break;
+    case WAL_TQM_ST_SYNC:
+        if (cmd != nullptr && cmd->type == WAL_TQM_SYNC_CMD && cmd->u.c.cb != nullptr)
+            wal_tqm_cb_post(cmd->u.c.thread_id, cmd->u.c.cb, cmd->u.c.cb_ctxt, 0, exec, 0);
+        break;
     case WAL_TQM_ST_GEN_MPDU_LIST:
     case WAL_TQM_ST_GEN_MPDUS_B:
     case WAL_TQM_ST_FLOW_NOT_EMPTY:
@@ -827,7 +886,6 @@ bool handle_tag(uint32_t tag, uint32_t exec, wal_tqm_cmd *cmd, const uint32_t *s
     case WAL_TQM_ST_FLOW_REFRESH:
     case WAL_TQM_ST_GENERIC:
     case WAL_TQM_ST_HEAD_UPDATE:
-    case WAL_TQM_ST_SYNC:
     case WAL_TQM_ST_UPDATE_FLOW: break;
     default: return false;
     }

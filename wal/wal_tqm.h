@@ -28,6 +28,29 @@ uint32_t wal_tqm_build_cmd(const wal_tqm_cmd *cmd, uint32_t *dst);
  * non-blocking queue is full. */
 int32_t wal_tqm_send_cmd(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, uint32_t arg2, uint32_t param0,
                          uint32_t param1, uint32_t ring1, wal_pdev *pdev, uint32_t status_mask, uint32_t dst_chip);
+/* The completion a type-2 command asks for: fn(ctxt, 0, execution
+ * status, 0) runs on thread (as its message 50) when the command's status
+ * comes back. */
+struct wal_tqm_cmd_cb {
+    wal_tqm_cb_t fn;
+    void *ctxt;
+    uint32_t thread;
+};
+/* wal_tqm_send_cmd with a completion (cb->fn null: none). */
+int32_t wal_tqm_send_cmd_cb(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, uint32_t arg2, uint32_t param0,
+                            uint32_t param1, uint32_t ring1, wal_pdev *pdev, uint32_t status_mask, uint32_t dst_chip,
+                            const wal_tqm_cmd_cb *cb);
+/* Sub-operations of type 2 the scheduler sends. */
+#define WAL_TQM_SUB_MSDUQ_FLUSH 5u /* argument: the MSDU queue's number */
+#define WAL_TQM_SUB_TXQ_UPDATE 7u  /* the update after a scheduling round */
+/* Flushes MSDU queue msduq_idx (0-4) of tid through the calling thread's
+ * TQM command queue (ring 0) as a type-2 command of sub-operation
+ * WAL_TQM_SUB_MSDUQ_FLUSH; its status lowers the TID's flushing count on
+ * the calling thread, the last one clearing WAL_TID_SS2_TQM_FLUSH.  0 when
+ * sent; 1 (nothing sent) without a command queue of the thread, a peer,
+ * an MSDU-queue record of that index, or when the queue is full. */
+uint32_t wal_tqm_queue_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t msduq_idx, uint32_t flag);
+
 /* Type 3: 60 bytes of payload. */
 void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t status_mask);
 

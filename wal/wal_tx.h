@@ -273,6 +273,9 @@ struct wal_tx_pdev_ctx {
     pool_mgr_set *ctrl_pool116;
     pool_mgr_set *ctrl_pool36;
     kora_mutex_t ctrl_lock;
+    /* The scheduler's ring context of each queue position, over the
+     * schedule-command rings (its pdev attach, sched_algo_cmd.h). */
+    struct sched_ring_ctxt *sched_ring_ctxt;
 };
 
 /* Creates the pdev's transmit context (arena 3, with its per-MAC record):
@@ -312,7 +315,8 @@ struct wal_tx_soc_queues {
  * (WAL_TX_MSDUQ_PER_PEER queues each; 0 peers: empty pools): WAL_TX_OK,
  * or WAL_TX_E_BADARG when the queue count, computed in 64 bits, reaches
  * WAL_TX_MSDUQ_MAX (nothing is created and the soc attach fails, and with
- * it the host's WMI init). */
+ * it the host's WMI init).  It first forgets the inter-thread rings of an
+ * earlier soc (wal_tx_control.h). */
 uint32_t wal_tx_soc_queues_attach(wal_soc *soc, uint32_t num_peers, uint32_t res_word);
 /* The block of the latest successful attach, or null. */
 wal_tx_soc_queues *wal_tx_soc_queues_get(void);

@@ -9,10 +9,13 @@
  * is sent: it lays the hardware queue table out (0xFF: no queue) and the
  * 21 hardware queue records unused, gives each of the 17 positions a MAC
  * queue with the position's default EDCA parameters (wal_hwsch_txq_setup),
- * creates the descriptor and companion pools of every buffer id, and
- * last the completion half of the context (wal_tx_compl.h) with its
- * rings, which works on the same queue records.  Nothing here blocks; the
- * pools are created once and live as long as the image.
+ * creates the descriptor and companion pools of every buffer id, the
+ * completion half of the context (wal_tx_compl.h) with its rings, which
+ * works on the same queue records, and last the transmit path's
+ * inter-thread rings with their notifications (rings 1-17 are the
+ * schedule-command rings the scheduler writes, one per queue position).
+ * Nothing here blocks; the pools and rings are created once and live as
+ * long as the image.
  */
 #include <cstring>
 
@@ -347,6 +350,8 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
     compl_signals_bind(pdev);
     wal_tx_pools_attach(&t->pools, desc_count);
     (void)tx_send_compl_attach(pdev);
+    wal_tx_inter_thread_rings_init();
+    wal_tx_ring_notify_setup(pdev);
     return t;
 }
 
@@ -364,7 +369,7 @@ struct ring_row {
 };
 constexpr ring_row k_rings[6] = {
     {0, 1, 32, 256},
-    {1, WAL_TX_HWQ_POSITIONS, 16, 64},
+    {WAL_TX_SCHED_CMD_RING_FIRST, WAL_TX_HWQ_POSITIONS, 16, 64},
     {18, 1, 64, 128},
     {19, 1, 32, 128},
     {20, 1, 16, 256},
@@ -388,7 +393,14 @@ void wal_tx_inter_thread_rings_init(void)
         }
 }
 
+void wal_tx_inter_thread_rings_forget(void) { memset(g_tx_rings, 0, sizeof(g_tx_rings)); }
+
 ring_if *wal_tx_inter_thread_ring(uint32_t id) { return id < WAL_TX_IT_RINGS ? g_tx_rings[id] : nullptr; }
+
+ring_if *wal_tx_sched_cmd_ring(uint32_t pos)
+{
+    return pos < WAL_TX_HWQ_POSITIONS ? g_tx_rings[WAL_TX_SCHED_CMD_RING_FIRST + pos] : nullptr;
+}
 
 void wal_tx_ring_notify_setup(wal_pdev *pdev)
 {
@@ -399,10 +411,17 @@ void wal_tx_ring_notify_setup(wal_pdev *pdev)
         ring_if *r = g_tx_rings[id];
         if (r == nullptr)
             continue;
-        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, sched, WAL_TX_RING_PROD_SIG);
-        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, tac, WAL_TX_COMPL_SIG);
+        const bool cmd_ring =
+            id >= WAL_TX_SCHED_CMD_RING_FIRST && id < WAL_TX_SCHED_CMD_RING_FIRST + WAL_TX_HWQ_POSITIONS;
+        /* A schedule-command ring never waits for room (a queue has fewer
+         * commands in flight than the ring holds): its writer gets no
+         * signal, and its reader is the queue position's signal. */
+        const uint32_t sig =
+            cmd_ring ? WAL_TX_SCHED_CMD_SIG_FIRST + (id - WAL_TX_SCHED_CMD_RING_FIRST) : WAL_TX_COMPL_SIG;
+        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, sched, cmd_ring ? RING_IF_NO_SIG : WAL_TX_RING_PROD_SIG);
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, tac, sig);
+        cmnos_thread_signal_handler_set(tac, sig, pdev);
     }
-    cmnos_thread_signal_handler_set(tac, WAL_TX_COMPL_SIG, pdev);
 }
 
 /* ---- OMI context and control pools -------------------------------------------------------------- */
@@ -534,6 +553,9 @@ uint32_t wal_tx_soc_queues_attach(wal_soc *soc, uint32_t num_peers, uint32_t res
 {
     (void)soc;
     g_tx_soc_queues = nullptr;
+    /* A new soc starts without inter-thread rings: its pdevs' transmit
+     * attaches make them. */
+    wal_tx_inter_thread_rings_forget();
     const uint64_t n = (uint64_t)num_peers * WAL_TX_MSDUQ_PER_PEER;
     if (n >= WAL_TX_MSDUQ_MAX) {
         WLAN_LOG(WAL_TXC_LOG_MODULE,

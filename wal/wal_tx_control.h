@@ -28,8 +28,13 @@ struct pool_mgr_set;
 #define WAL_TX_ISR_SIG_LAST 19u
 /* The producer's signal of the inter-thread rings (the scheduler thread). */
 #define WAL_TX_RING_PROD_SIG 6u
-/* Inter-thread rings of the transmit path. */
+/* Inter-thread rings of the transmit path; rings 1-17 are the
+ * schedule-command rings of the 17 queue positions (16-byte entries, a
+ * sched_cmd pointer in the first word; 64 entries), read on "WLAN TAC0"
+ * signal 3 + position. */
 #define WAL_TX_IT_RINGS 22u
+#define WAL_TX_SCHED_CMD_RING_FIRST 1u
+#define WAL_TX_SCHED_CMD_SIG_FIRST WAL_TX_ISR_SIG_FIRST
 /* The pdev's configuration word 3 bit that asks for the uplink-trigger
  * check, and its period. */
 #define WAL_TX_CFG_UL_TRIG_CHECK (1u << 31)
@@ -62,12 +67,23 @@ void wal_tx_dev_reset_retry(cmnos_timer *timer, uint32_t arg);
 uint32_t wal_tx_timer_count(uint32_t mac_id, uint32_t which);
 
 /* Creates the transmit inter-thread rings from the six-row table (row 1
- * one ring per queue position); a ring made before is kept. */
+ * one ring per queue position); a ring made before is kept.  The
+ * transmit attach calls it. */
 void wal_tx_inter_thread_rings_init(void);
+/* Forgets the rings, so that the next wal_tx_inter_thread_rings_init
+ * makes them anew: the soc's transmit queue attach calls it, as a new soc
+ * (and its arenas) starts without them. */
+void wal_tx_inter_thread_rings_forget(void);
+/* Ring id, or null for an id without a ring. */
 ring_if *wal_tx_inter_thread_ring(uint32_t id);
+/* The schedule-command ring of queue position pos (0-16), or null. */
+ring_if *wal_tx_sched_cmd_ring(uint32_t pos);
 /* Every ring's producer is the pdev's scheduler thread and its consumer
- * the pdev's completion thread (its completion signal, with the pdev as
- * argument). */
+ * the pdev's completion thread ("WLAN TAC0"), whose signal gets the pdev
+ * as argument: a schedule-command ring notifies signal 3 + its position
+ * and its producer nothing; every other ring notifies the completion
+ * signal and its producer's signal WAL_TX_RING_PROD_SIG.  The transmit
+ * attach calls it once the rings are made. */
 void wal_tx_ring_notify_setup(wal_pdev *pdev);
 
 /* The operating-mode indication context: eight 30-byte frame slots of a

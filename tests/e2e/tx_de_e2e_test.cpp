@@ -21,6 +21,8 @@
 //     EAPOL-Key message, in a firmware descriptor; all four are queued on
 //     the station's TID and their buffers stay with the firmware: a frame
 //     naming vdev 40 behind them comes back alone;
+//   - the queued ARP frame wakes the scheduler, whose round posts one
+//     schedule command for the station's TID;
 //   - a frame without the to-firmware flag stays with the TCL and is only
 //     counted.
 // The image's log lines are read from its binary log, which the vdev's
@@ -256,7 +258,8 @@ std::string joined(const std::vector<std::string> &log)
 {
     std::string s;
     for (const std::string &l : log)
-        if (l.find("DE ") != std::string::npos || l.find("tx_de") != std::string::npos)
+        if (l.find("DE ") != std::string::npos || l.find("tx_de") != std::string::npos ||
+            l.find("sched_algo") != std::string::npos)
             s += "\n  " + l;
     return s;
 }
@@ -335,6 +338,29 @@ TEST(TxDataEngineE2E, HostFramesComeBackOnTheReleaseRingSettledAsTheEngineDecide
         ASSERT_NE(at, std::string::npos) << all;
         enqueued(0x0800);
     }
+    /* The ARP frame queued on the station's TID wakes the scheduler,
+     * whose round posts a schedule command for it: one user, sequence
+     * type 0, the station's TID.  No completion gives the queue's two
+     * commands back, so no more than two are posted for it. */
+    auto station_cmd = [&s](size_t from) {
+        for (size_t i = find_line(s.log, {"SCHED_ALGO_DBG: sched_algo_post_sched_cmd PPDU Duration debug: "}, from);
+             i != std::string::npos;
+             i = find_line(s.log, {"SCHED_ALGO_DBG: sched_algo_post_sched_cmd PPDU Duration debug: "}, i + 1)) {
+            const size_t p = s.log[i].find("peer_tid=0x");
+            if (p != std::string::npos && (std::stoul(s.log[i].substr(p + 11), nullptr, 16) >> 16) == s.sta_peer)
+                return i;
+        }
+        return std::string::npos;
+    };
+    const size_t cmd_at = station_cmd(queued_at + 1);
+    ASSERT_NE(cmd_at, std::string::npos) << all;
+    EXPECT_NE(s.log[cmd_at].find("sched_id=0x1"), std::string::npos) << s.log[cmd_at];
+    EXPECT_NE(s.log[cmd_at].find("sched_seq_type=0x0 "), std::string::npos) << s.log[cmd_at];
+    EXPECT_EQ(find_line(s.log, {"sched_algo_dispatch_result failure"}), std::string::npos) << all;
+    size_t cmds = 0;
+    for (size_t i = station_cmd(0); i != std::string::npos; i = station_cmd(i + 1))
+        cmds++;
+    EXPECT_LE(cmds, 2u) << all;
     at = find_line(s.log, {"security: WAL_DBGID_TX_EAPOL_PKT sw_peer_id:", " M1 or G0 ", "key_val:0x8a"}, at + 1);
     ASSERT_NE(at, std::string::npos) << all;
     enqueued(0x888e);
@@ -465,6 +491,9 @@ TEST(TxDataEngineE2E, WlanhostSendsArpThroughTheDataRingAndPrintsTheReleases)
     ASSERT_NE(i, std::string::npos) << joined(lines);
     i = find_line(lines, {"DE enq: sw_peer_id|tid=", "fc|type=0x00000806"}, i + 1);
     ASSERT_NE(i, std::string::npos) << joined(lines);
+    /* The queued frame went out to its queue as a schedule command. */
+    const size_t cmd = find_line(lines, {"SCHED_ALGO_DBG: sched_algo_post_sched_cmd PPDU Duration debug: "}, i + 1);
+    EXPECT_NE(cmd, std::string::npos) << joined(lines);
     EXPECT_NE(find_line(lines, {"_tx_de_input_tx_classify: allow data is not set"}, i + 1), std::string::npos)
         << joined(lines);
 }

@@ -199,6 +199,9 @@ TEST(WlanfwPcieMhi, AFatalStopEndsTheAlwaysOnCoreToo)
 {
     auto p = start();
     ASSERT_TRUE(p->wait_for_line(true, k_aon_lists_done, 60s)) << p->err();
+    // The load has ended (the chip identity is read after it): a stop
+    // before would end the transfer's wait for a core that is going.
+    ASSERT_TRUE(p->wait_for_line(true, "kora: hw_chip: identity read SOC_HW_VERSION", 60s)) << p->err();
     int pid = aon_pid(p->err_lines());
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(p->kill(SIGUSR1));

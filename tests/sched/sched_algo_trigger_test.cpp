@@ -17,6 +17,7 @@
 
 #include "core/timer/timer_client.h"
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "sched/sched_algo_run.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/mlo_blockack.h"
@@ -141,6 +142,11 @@ TEST_F(SchedTrig, ATriggerForAQosTidOfAPeerWithoutQosIsCountedAndRunsNoRound)
     EXPECT_TRUE(rounds().empty());
     EXPECT_EQ(t5->sched_state & WAL_TID_SS_REGISTERED, 0u);
 
+    /* Without frames, a TID registers on a single-list context only; the
+     * context is paused, so its round runs no pass that would find the
+     * TID without frames and take it out again. */
+    ctx->txq[WAL_TID_TXQ(t16)].sched_policy = SCHED_POLICY_SINGLE;
+    ctx->txq[WAL_TID_TXQ(t16)].paused = 1;
     push(SCHED_TRIG_RING_DE, trig(t16));
     EXPECT_EQ(pass(SCHED_TRIG_RING_DE, SCHED_SRC_DE), 0u);
     EXPECT_EQ(g_dbg_non_qos_tid_trigger, before + 1);
@@ -274,6 +280,12 @@ TEST_F(SchedTrig, TheIdleSweepTakesTwelveTidsOfAPeerPerSweepAndStopsWhenNoneIsLe
         ASSERT_NE(t, nullptr);
         t->last_activity_us = now - 6000u;
         tids.push_back(t);
+    }
+    /* TIDs without frames register on single-list contexts; paused
+     * contexts run no pass, so only the sweep takes the TIDs out. */
+    for (sched_txq_ctxt &q : ctx->txq) {
+        q.sched_policy = SCHED_POLICY_SINGLE;
+        q.paused = 1;
     }
     sched.run([&] {
         for (wal_tid *t : tids)
@@ -429,10 +441,13 @@ TEST_F(SchedTrigThreads, AnEnqueuedFramesTriggerReachesTheSchedulerThreadAsADeRo
     uint32_t r = 0xFF;
     run_on(cmnos_thread_get_by_id(kTxDe), kRunBit, [&] { r = tx_q_enque(peer, t, &fr, ap, 0); });
     EXPECT_EQ(r, 0u);
+    /* The pass releases its ring entries once the round it ran is over. */
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (sched_algo_round_count() == 0 && std::chrono::steady_clock::now() < end)
+    while ((sched_algo_round_count() == 0 || ring_used(SCHED_TRIG_RING_DE) != 0) &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::yield();
     ASSERT_EQ(sched_algo_round_count(), 1u);
+    EXPECT_EQ(ctx->txq_stats[WAL_TID_TXQ(t)].posted, 1u) << "the round dispatched the frame's TID";
     EXPECT_EQ(sched_algo_round_at(0)->source, SCHED_SRC_DE);
     EXPECT_EQ(sched_algo_round_at(0)->txq_id, WAL_TID_TXQ(t));
     EXPECT_NE(t->sched_state & WAL_TID_SS_REGISTERED, 0u);

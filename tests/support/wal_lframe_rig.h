@@ -26,6 +26,7 @@
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_control.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_send.h"
 
@@ -62,10 +63,12 @@ class rig {
 public:
     ~rig() { restore(); }
 
-    /* The pdev's transmit context (desc_count descriptors of buffer id 4). */
+    /* The pdev's transmit context (desc_count descriptors of buffer id 4),
+     * its inter-thread rings made anew on the arenas as they are now. */
     void attach(wal_pdev *pdev, uint32_t desc_count = 8)
     {
         pdev_ = pdev;
+        wal_tx_inter_thread_rings_forget();
         pdev->tx_ctx = tx_send_attach(pdev, desc_count);
     }
 

@@ -24,6 +24,7 @@
 #include "wal/wal_beacon.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wlan_buf_internal.h"
 
@@ -140,6 +141,12 @@ protected:
         return b;
     }
     uint32_t sent() const { return wal_lframe::enqueued() - enq_before; }
+    /* Sends refused for a migrating peer since log position seq. */
+    static uint32_t migration_refusals(uint32_t seq)
+    {
+        return log_count(
+            seq, "send local buffer fail: sw_peer_id=%d migration in progress mac_addr_31_0=%x mac_addr_47_32=%x");
+    }
 
     wal_lframe::rig rig_;
     wal_vdev vdev_{};
@@ -270,16 +277,35 @@ TEST_F(WalLocalFrames, AMigratingPeerCompletesWithSeven)
     on_thread(kRequester, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), 0u); });
     const uint32_t seq = wlan_log_mem_written();
     run_messages(kMgmt);
-    EXPECT_EQ(log_count(seq,
-                        "send local buffer fail: sw_peer_id=%d migration in progress mac_addr_31_0=%x "
-                        "mac_addr_47_32=%x"),
-              1u);
+    EXPECT_EQ(migration_refusals(seq), 1u);
     EXPECT_EQ(sent(), 0u);
     run_messages(kRequester);
     ASSERT_EQ(g_cmpl.size(), 1u);
     EXPECT_EQ(g_cmpl[0].status, WAL_LOCAL_ST_PEER_GONE);
     EXPECT_EQ(g_cmpl[0].thread, kRequester);
     __atomic_and_fetch(&rig_.qpeer(peer_)->qpeer_flags, ~QPEER_F_MIGRATING, __ATOMIC_SEQ_CST);
+}
+
+/* The host's peer parameter 0x28 sets a bit of the queue-cache peer's
+ * flags that is not the migration flag: the peer's local frames still go
+ * out and complete. */
+TEST_F(WalLocalFrames, APeerWithParameter0x28SetStillSendsItsFrames)
+{
+    wal_peer_set_param_active(peer_, 0x28, 1);
+    ASSERT_NE(rig_.qpeer(peer_)->qpeer_flags & (1u << 26), 0u);
+    kbf *b = frame_on(kRequester);
+    const wal_local_cb cb = {nullptr, record};
+    on_thread(kRequester, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), 0u); });
+    const uint32_t seq = wlan_log_mem_written();
+    run_messages(kMgmt);
+    EXPECT_EQ(migration_refusals(seq), 0u);
+    ASSERT_EQ(sent(), 1u);
+    ASSERT_TRUE(hw_air::wait_sent(1, 2000));
+    on_thread(kAir, [&] { wal_tx_air_status_dsr(pdev); });
+    run_messages(kRequester);
+    ASSERT_EQ(g_cmpl.size(), 1u);
+    EXPECT_EQ(g_cmpl[0].status, 0u);
+    wal_peer_set_param_active(peer_, 0x28, 0);
 }
 
 TEST_F(WalLocalFrames, TidEighteenAndBeaconsGoThroughThePdevsPeersAndReleaseTheirPendingState)

@@ -403,6 +403,38 @@ TEST_F(WalTxAttach, InterThreadRingsAndTheirNotifications)
     wal_tx_inter_thread_rings_init();
     EXPECT_EQ(wal_tx_inter_thread_ring(3), kept);
     wal_tx_ring_notify_setup(pdev);
+    /* The schedule-command ring of each queue position is ring 1 +
+     * position: "WLAN TAC0" reads it on signal 3 + position, and its writer
+     * is never signalled; the other rings notify the completion signal. */
+    const uint32_t tac = wal_pdev_peer_thread_id(pdev, 0), sched = wal_pdev_peer_thread_id(pdev, 1);
+    auto attr = [](const ring_if *r, uint32_t side) {
+        return reinterpret_cast<const ring_if_attr *>(
+            (uintptr_t)(side == RING_IF_PRODUCER ? r->prod_attr : r->cons_attr));
+    };
+    for (uint32_t pos = 0; pos < WAL_TX_HWQ_POSITIONS; pos++) {
+        const ring_if *r = wal_tx_sched_cmd_ring(pos);
+        ASSERT_EQ(r, wal_tx_inter_thread_ring(1 + pos)) << pos;
+        EXPECT_EQ(r->entry_size, 16u);
+        EXPECT_EQ(attr(r, RING_IF_CONSUMER)->thread_id, tac);
+        EXPECT_EQ(attr(r, RING_IF_CONSUMER)->sig, 3u + pos) << pos;
+        EXPECT_EQ(attr(r, RING_IF_PRODUCER)->thread_id, sched);
+        EXPECT_EQ(attr(r, RING_IF_PRODUCER)->sig, RING_IF_NO_SIG) << pos;
+    }
+    EXPECT_EQ(wal_tx_sched_cmd_ring(WAL_TX_HWQ_POSITIONS), nullptr);
+    for (uint32_t id : {0u, 18u, 21u})
+        EXPECT_EQ(attr(wal_tx_inter_thread_ring(id), RING_IF_CONSUMER)->sig, WAL_TX_COMPL_SIG) << id;
+}
+
+/* The transmit attach makes the rings and sets their readers; a new soc
+ * starts without them. */
+TEST_F(WalTxAttach, TheAttachMakesTheScheduleCommandRings)
+{
+    ring_if *r = wal_tx_sched_cmd_ring(2);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(reinterpret_cast<const ring_if_attr *>((uintptr_t)r->cons_attr)->sig, 5u);
+    ASSERT_EQ(wal_tx_soc_queues_attach(nullptr, 0, 0), WAL_TX_OK);
+    EXPECT_EQ(wal_tx_sched_cmd_ring(2), nullptr);
+    EXPECT_EQ(wal_tx_inter_thread_ring(0), nullptr);
 }
 
 void queue_21_child()

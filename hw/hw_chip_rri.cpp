@@ -1,0 +1,121 @@
+/*
+ * The radio chip's register command engine (see hw_chip_rri.h).  On the
+ * target the engine fetches its commands by DMA across PCIe; here it reads
+ * them from the chip's DDR file at the bus address, on the host's thread
+ * that writes the start register, and is done before that write returns.
+ */
+#include "hw/hw_chip_rri.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "hw/hw_chip.h"
+#include "kora/kora_sim.h"
+
+namespace hw_chip {
+namespace {
+
+std::mutex g_lock;
+uint32_t g_errors;
+bool g_never_done;
+uint32_t g_runs;
+std::vector<std::pair<uint32_t, uint32_t>> g_writes;
+
+uint32_t *ddr_words(uint64_t pa, uint32_t bytes) { return reinterpret_cast<uint32_t *>(sram(pa, bytes)); }
+
+void run_locked()
+{
+    g_runs++;
+    uint64_t start = static_cast<uint64_t>(reg_read(RRI_CMD_ADDR) & ~3u) * 4;
+    start |= static_cast<uint64_t>(reg_read(RRI_HIGH) & 0x1Fu) << 32;
+    uint64_t end = reg_read(RRI_END_LO) | (static_cast<uint64_t>((reg_read(RRI_HIGH) >> 8) & 0x1Fu) << 32);
+    uint64_t res = static_cast<uint64_t>(reg_read(RRI_RES_ADDR)) * 4;
+    res |= static_cast<uint64_t>((reg_read(RRI_RES_HIGH) >> 20) & 7u) << 32;
+    uint32_t res_bytes = reg_read(RRI_RES_SIZE);
+    uint32_t *r = ddr_words(res, res_bytes);
+    uint32_t res_off = 0;
+    uint32_t status = g_errors & RRI_ERROR_MASK;
+    for (uint64_t pc = start; end > pc && end - pc >= 8;) {
+        uint32_t *w = ddr_words(pc, 12);
+        if (w == nullptr)
+            break;
+        reg_write(RRI_CUR_ADDR, static_cast<uint32_t>(pc));
+        uint32_t op = w[0] >> 24;
+        uint32_t off = w[0] & 0xFFFFFFu;
+        if (w[0] == 0xFF000000u)
+            break;
+        if (op == 0x40) {
+            uint32_t v = (reg_read(off) & w[2]) | w[1];
+            reg_write(off, v);
+            g_writes.push_back({off, v});
+            pc += 12;
+            continue;
+        }
+        if (op == 0x00) {
+            reg_write(off, w[1]);
+            g_writes.push_back({off, w[1]});
+        } else if (op == 0x80) {
+            for (uint32_t i = 0; i < w[1] && r != nullptr && res_off + 4 <= res_bytes; i++, res_off += 4)
+                r[res_off / 4] = reg_read(off + 4 * i);
+        } else if (op == 0x91) {
+            res_off = w[1] & 0xFFFFFFu;
+        }
+        pc += 8;
+    }
+    if (!g_never_done) {
+        if (r != nullptr && res_bytes >= 4)
+            r[res_bytes / 4 - 1] = 0xDEADBEEFu;
+        status |= 4u;
+    }
+    reg_write(RRI_STATUS, status);
+    kora_sim::trace("hw_chip: register command engine run %u, status 0x%x", g_runs, status);
+}
+
+}  // namespace
+
+bool rri_host_write(uint32_t offset, uint32_t value)
+{
+    if (offset != RRI_START)
+        return false;
+    reg_write(offset, value);
+    if (value == 1) {
+        std::lock_guard<std::mutex> l(g_lock);
+        run_locked();
+    }
+    return true;
+}
+
+void rri_set_errors(uint32_t bits)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_errors = bits;
+}
+
+void rri_set_never_done(bool on)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_never_done = on;
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> rri_writes()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_writes;
+}
+
+uint32_t rri_runs()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return g_runs;
+}
+
+void rri_reset()
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    g_errors = 0;
+    g_never_done = false;
+    g_runs = 0;
+    g_writes.clear();
+}
+
+}  // namespace hw_chip

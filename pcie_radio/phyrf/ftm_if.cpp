@@ -1,0 +1,16 @@
+/*
+ * The PHY/RF layer's test-command entries of the PCIe-radio image (see
+ * ftm_if.h).  platform_deinit runs the baseband reset on the platform
+ * thread.
+ */
+#include "pcie_radio/phyrf/ftm_if.h"
+
+namespace {
+
+uint32_t g_reset_calls;
+
+}  // namespace
+
+void ftmIf_ResetCmd_53B(void) { __atomic_fetch_add(&g_reset_calls, 1u, __ATOMIC_RELAXED); }
+
+uint32_t ftmIf_ResetCmd_53B_calls(void) { return __atomic_load_n(&g_reset_calls, __ATOMIC_RELAXED); }

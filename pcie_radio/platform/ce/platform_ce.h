@@ -1,0 +1,49 @@
+/*
+ * The copy-engine service map and pipe table of the PCIe-radio image
+ * (source platform_ce): which pipe carries which host-interface service in
+ * which direction, and each pipe's row, attribute word and servicing
+ * thread (the WLAN thread id that polls it; 10 for none).  The platform
+ * thread loads the defaults at its start (plat_ce_defaults_load); the
+ * host's WLAN configuration request replaces them.  Written on the
+ * platform thread before the host interface reads them: no lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+#define PLAT_CE_PIPES 12u
+#define PIPE_TO_CE_MAP_CNT 32u
+#define PLAT_CE_NO_THREAD 10u
+
+struct plat_ce_pipe_row {
+    uint32_t pipe;
+    uint32_t dir;
+    uint32_t nentries;
+    uint32_t nbytes_max;
+    uint32_t flags;
+    uint32_t reserved;
+};
+static_assert(sizeof(plat_ce_pipe_row) == 24, "pipe row of 24 bytes");
+
+struct plat_ce_svc_entry {
+    uint32_t service_id;
+    uint32_t dir; /* 1 out, 2 in */
+    uint32_t pipe;
+};
+static_assert(sizeof(plat_ce_svc_entry) == 12, "service-map entry of 12 bytes");
+
+struct plat_ce_cfg_t {
+    plat_ce_svc_entry map[PIPE_TO_CE_MAP_CNT];
+    plat_ce_pipe_row pipe[PLAT_CE_PIPES];
+    uint32_t attr[PLAT_CE_PIPES];
+    uint32_t thread[PLAT_CE_PIPES];
+};
+extern plat_ce_cfg_t plat_ce_cfg;
+
+void plat_set_one_ce_service_map_cfg(uint32_t index, uint32_t service_id, uint32_t dir, uint32_t pipe);
+void plat_ce_pipe_attr_from_service(uint32_t service_id, uint32_t dir, uint32_t pipe);
+void plat_ce_pipe_cfg_set(uint32_t pipe, uint32_t dir, uint32_t nentries, uint32_t nbytes_max, uint32_t flags,
+                          uint32_t thread);
+void plat_ce_cfg_finish(void);
+/* Clears the tables and loads the default map and pipe table. */
+void plat_ce_defaults_load(void);

@@ -1,0 +1,229 @@
+/*
+ * WLAN threads of the PCIe-radio image: creation, the start barrier,
+ * lookup, signals and deletion (see cmnos_thread.h).
+ *
+ * The WLAN main init calls cmnos_threads_init and then cmnos_thread_create
+ * per started row, on the platform thread.  Each new thread runs the
+ * trampoline: it waits until its creator has written the RTOS id into the
+ * block, keeps its block under the thread-local key, defines its OS timer
+ * and runs its body.  cmnos_thread_setup, called by the body, allocates the
+ * FIFOs and waits at the barrier; the last arrival releases all.
+ *
+ * What must never fail: creation (a refusal stops the image) and the block
+ * lookups (ids above 9 and names that no thread has give null).
+ */
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+
+#include <cstring>
+
+#include "core/memheap/malloc.h"
+#include "core/timer/timer_client.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/cmnos/cmnos_timer.h"
+
+kora_tls_key_t cmnos_thread_key;
+volatile uint32_t cmnos_thread_key_ready;
+
+namespace {
+
+cmnos_thread_blk *g_list;
+cmnos_thread_blk *g_by_id[CMNOS_THREAD_IDS];
+uint32_t g_created;
+uint32_t g_notified[CMNOS_THREAD_IDS];
+
+kora_mutex_t g_barrier_lock;
+kora_sem_t g_barrier_sem;
+uint32_t g_arrived;
+uint32_t g_expected;
+kora_sem_t g_start_token;
+
+[[noreturn]] void thread_assert(const char *function, uint32_t line)
+{
+    cmnos_assert_fail("cmnos_thread", function, line);
+}
+
+void key_make(void)
+{
+    if (__atomic_load_n(&cmnos_thread_key_ready, __ATOMIC_ACQUIRE))
+        return;
+    if (kora_tls_create_key(&cmnos_thread_key, nullptr) != KORA_EOK)
+        thread_assert("cmnos_thread_key_make", __LINE__);
+    __atomic_store_n(&cmnos_thread_key_ready, 1u, __ATOMIC_RELEASE);
+}
+
+void fifo_alloc(cmnos_msg_fifo *f, uint32_t slots)
+{
+    memset(f, 0, sizeof(*f));
+    kora_mutex_init(&f->lock);
+    f->slot = static_cast<uint64_t *>(fw_calloc(slots, sizeof(uint64_t)));
+    if (f->slot == nullptr)
+        thread_assert("cmnos_thread_setup", __LINE__);
+    f->size = slots;
+    f->low_free = slots - 1;
+}
+
+void trampoline(void *arg)
+{
+    cmnos_thread_blk *me = static_cast<cmnos_thread_blk *>(arg);
+    kora_sem_down(&g_start_token);
+    kora_tls_set_specific(cmnos_thread_key, me);
+    cmnos_timer_thread_init(me);
+    me->init_fn(me);
+    kora_thread_exit(0);
+}
+
+}  // namespace
+
+void cmnos_threads_init(uint32_t nthreads)
+{
+    key_make();
+    kora_mutex_init(&g_barrier_lock);
+    kora_sem_init(&g_barrier_sem, 0);
+    kora_sem_init(&g_start_token, 0);
+    g_arrived = 0;
+    g_expected = nthreads;
+}
+
+cmnos_thread_blk *cmnos_thread_create(const char *name, uint32_t thread_id, uint32_t priority, uint32_t stack_bytes,
+                                      cmnos_thread_init_fn_t init_fn, uint32_t word_a, uint32_t word_b)
+{
+    if (thread_id >= CMNOS_THREAD_IDS || stack_bytes == 0)
+        thread_assert("cmnos_thread_create", __LINE__);
+    auto *blk = static_cast<cmnos_thread_blk *>(fw_calloc(1, sizeof(cmnos_thread_blk)));
+    auto *stack = static_cast<uint8_t *>(fw_malloc(stack_bytes));
+    if (blk == nullptr || stack == nullptr)
+        thread_assert("cmnos_thread_create", __LINE__);
+    memset(stack, CMNOS_THREAD_STACK_MARKER, stack_bytes);
+    blk->stack = stack;
+    blk->stack_bytes = stack_bytes;
+    blk->name = name;
+    blk->thread_id = thread_id;
+    blk->word_a = word_a;
+    blk->word_b = word_b;
+    blk->init_fn = init_fn;
+    blk->cur_row = CMNOS_THREAD_NO_ROW;
+    kora_signal64_init(&blk->sig);
+    blk->next = g_list;
+    g_list = blk;
+    g_by_id[thread_id] = blk;
+    g_created++;
+
+    kora_thread_attr attr;
+    kora_thread_attr_init(&attr);
+    kora_thread_attr_set_name(&attr, name);
+    kora_thread_attr_set_priority(&attr, static_cast<int32_t>(priority));
+    kora_thread_attr_set_stack(&attr, stack, stack_bytes);
+    kora_thread_t tid = 0;
+    if (kora_thread_create(&tid, &attr, trampoline, blk) != KORA_EOK)
+        thread_assert("cmnos_thread_create", __LINE__);
+    blk->kora_tid = static_cast<uint32_t>(tid);
+    kora_sem_up(&g_start_token);
+    return blk;
+}
+
+void cmnos_thread_setup(const cmnos_thread_setup_rec *rec)
+{
+    cmnos_thread_blk *me = cmnos_thread_get_current();
+    if (me == nullptr || rec == nullptr || rec->fifo_slots < 2)
+        thread_assert("cmnos_thread_setup", __LINE__);
+    me->handlers = rec->handlers;
+    me->handler_count = rec->handler_count;
+    me->bitmap_bits = rec->bitmap_bits;
+    me->max_msgs = rec->max_msgs;
+    fifo_alloc(&me->shared_fifo, rec->fifo_slots);
+    fifo_alloc(&me->private_fifo, rec->fifo_slots);
+    /* A turnstile: the last arrival opens it, each waiter passes it on. */
+    kora_mutex_lock(&g_barrier_lock);
+    bool last = ++g_arrived >= g_expected;
+    kora_mutex_unlock(&g_barrier_lock);
+    if (!last)
+        kora_sem_down(&g_barrier_sem);
+    kora_sem_up(&g_barrier_sem);
+}
+
+uint32_t cmnos_thread_barrier_arrived(void) { return __atomic_load_n(&g_arrived, __ATOMIC_ACQUIRE); }
+
+uint32_t cmnos_thread_barrier_expected(void) { return g_expected; }
+
+cmnos_thread_blk *cmnos_thread_get_by_id(uint32_t thread_id)
+{
+    return thread_id < CMNOS_THREAD_IDS ? g_by_id[thread_id] : nullptr;
+}
+
+cmnos_thread_blk *cmnos_thread_find_by_name(const char *name)
+{
+    if (name == nullptr)
+        return nullptr;
+    for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next) {
+        if (b->name != nullptr && strcmp(b->name, name) == 0)
+            return b;
+    }
+    return nullptr;
+}
+
+cmnos_thread_blk *cmnos_thread_list_head(void) { return g_list; }
+
+uint32_t cmnos_thread_count(void) { return g_created; }
+
+void cmnos_thread_signal_raise(cmnos_thread_blk *thread, uint32_t signal)
+{
+    if (thread == nullptr || signal > 63)
+        return;
+    kora_signal64_set(&thread->sig, 1ull << signal);
+}
+
+void cmnos_thread_sig_rt(void) { cmnos_thread_signal_raise(cmnos_thread_get_by_id(1), CMNOS_THREAD_SIG_NOTIFY); }
+
+void cmnos_thread_sig_others(void)
+{
+    for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next) {
+        if (b->thread_id != 1)
+            cmnos_thread_signal_raise(b, CMNOS_THREAD_SIG_NOTIFY);
+    }
+}
+
+uint32_t cmnos_thread_notify_sig_hdlr(void *arg)
+{
+    (void)arg;
+    uint32_t id = cmnos_thread_get_current_id();
+    if (id < CMNOS_THREAD_IDS)
+        __atomic_fetch_add(&g_notified[id], 1u, __ATOMIC_RELAXED);
+    return CMNOS_SIG_RES_CONTINUE;
+}
+
+uint32_t cmnos_thread_notify_count(uint32_t thread_id)
+{
+    return thread_id < CMNOS_THREAD_IDS ? __atomic_load_n(&g_notified[thread_id], __ATOMIC_RELAXED) : 0;
+}
+
+uint32_t cmnos_thread_stack_check(cmnos_thread_blk *thread)
+{
+    if (thread == nullptr || thread->stack == nullptr)
+        return 0;
+    return thread->stack[0] == CMNOS_THREAD_STACK_MARKER ? 0u : 2u;
+}
+
+uint32_t cmnos_thread_exit_sig_hdlr(void *exit_cb)
+{
+    if (exit_cb != nullptr)
+        reinterpret_cast<void (*)(void)>(exit_cb)();
+    cmnos_timer_thread_stop(cmnos_thread_get_current());
+    kora_thread_exit(0);
+}
+
+void cmnos_threads_delete(void)
+{
+    PCIE_LOG(1, 4, "cmnos_threads_delete\n");
+    for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next)
+        cmnos_thread_signal_raise(b, CMNOS_THREAD_SIG_EXIT);
+    for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next)
+        kora_thread_join(static_cast<kora_thread_t>(b->kora_tid), nullptr);
+    for (cmnos_thread_blk *b = g_list; b != nullptr; b = b->next) {
+        timer_undef(&b->os_timer);
+        kora_signal64_destroy(&b->sig);
+    }
+    g_list = nullptr;
+    g_created = 0;
+    memset(g_by_id, 0, sizeof(g_by_id));
+}

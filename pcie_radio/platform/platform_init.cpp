@@ -1,0 +1,106 @@
+/*
+ * Platform start and stop of WLAN in the PCIe-radio image (see
+ * platform_init.h).
+ *
+ * platform_init records its steps in the init progress word; it does not
+ * build the MAC's register-dump programs, push the hardware tracer's stop
+ * routine, start the periodic thermal work nor the cold-boot calibration
+ * (firmware mode 5 only logs that it would).  platform_deinit stops every
+ * interrupt id but 21 on the marker handler before the threads go, so that
+ * no interrupt raises a signal of a thread that no longer waits, and id 21
+ * after them.
+ */
+#include "pcie_radio/platform/platform_init.h"
+
+#include <cstdio>
+
+#include "kora/kora.h"
+#include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_log.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/platform_gpio.h"
+#include "pcie_radio/wal/wal_work_loop.h"
+#include "platform/cmnos/cmnos_cache.h"
+
+plat_ctx_t plat_ctx;
+
+namespace {
+
+constexpr uint32_t k_wlan_ctx_bytes = 2504;
+constexpr uint32_t k_plat_word = 0x319650;
+constexpr uint32_t k_marker_handler = 1;
+
+void progress(uint32_t v) { plat_progress_set(&plat_ctx.init_progress, v); }
+
+/* The platform's error hook (slot 2): the crash context keeps its words. */
+uint32_t g_err_words[3];
+void plat_err_hook(uint32_t a, uint32_t b, uint32_t c)
+{
+    g_err_words[0] = a;
+    g_err_words[1] = b;
+    g_err_words[2] = c;
+}
+
+}  // namespace
+
+uint8_t platform_get_fw_mode(void) { return plat_ctx.fw_mode; }
+
+void plat_progress_set(volatile uint32_t *word, uint32_t value)
+{
+    *word = value;
+    cmnos_cache_clean_range(const_cast<uint32_t *>(word), sizeof(*word));
+}
+
+void platform_init(void)
+{
+    progress(1);
+    PCIE_LOG(0, 5, "WLAN Platform: Starting wlan tasks...");
+    kora_console_printf("==> %s:%d \n", "platform_init", 79);
+    progress(2);
+    plat_ctx.wlan_started = 0;
+    plat_ctx.err_hook_taken = cmnos_err_hook_register(plat_err_hook, 2) == 0 ? 1u : 0u;
+    plat_ctx.wlan_ctx = cmnos_allocram_base_with_alignment_recurse(3, k_wlan_ctx_bytes, 4);
+    progress(8);
+    for (uint32_t p = 9; p <= 12; p++)
+        progress(p);
+    mac_core_work_loop_init();
+    progress(13);
+    progress(14);
+    plat_ctx.plat_word = k_plat_word;
+    if (plat_ctx.fw_mode == 5) {
+        progress(15);
+        PCIE_LOG(0, 5, "ZEPH Platform: Sending msg to RT thread to do cold cal init...");
+        progress(16);
+    }
+    plat_ctx.wlan_started = 1;
+}
+
+void platform_deinit(void)
+{
+    plat_ctx.deinit_running = 1;
+    plat_ctx.state = 2;
+    PCIE_LOG(0, 5, "ZEPH Platform: Deinit started...");
+    progress(3);
+    void *marker = reinterpret_cast<void *>(static_cast<uintptr_t>(k_marker_handler));
+    for (uint32_t id = 0; id < CMNOS_INTR_MAP_ENTRIES; id++) {
+        if (id != 21)
+            cmnos_intr_attach(id, marker, nullptr);
+    }
+    progress(4);
+    cmnos_threads_delete();
+    PCIE_LOG(0, 5, "ZEPH Platform: Threads killed...");
+    progress(5);
+    cmnos_intr_attach(21, marker, nullptr);
+    if (plat_ctx.wlan_stop != nullptr)
+        plat_ctx.wlan_stop(0);
+    ftmIf_ResetCmd_53B();
+    platform_deinit_gpio_ctrl();
+    progress(6);
+    progress(7);
+    progress(10);
+    plat_ctx.deinit_running = 0;
+}

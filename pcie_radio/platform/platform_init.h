@@ -1,0 +1,15 @@
+/*
+ * Platform start and stop of WLAN in the PCIe-radio image: the host's WLAN
+ * mode requests run them on the platform thread.
+ */
+#pragma once
+
+#include <cstdint>
+
+/* Creates the WLAN threads for the firmware mode (mac_core_work_loop_init)
+ * and marks WLAN started. */
+void platform_init(void);
+/* Parks every interrupt id on the marker handler, deletes the WLAN threads,
+ * runs the registered stop routine and the baseband reset, releases the
+ * GPIO controller. */
+void platform_deinit(void);

@@ -1,0 +1,276 @@
+/*
+ * The WLAN thread table, signal contexts and thread bodies of the
+ * PCIe-radio image (see wlan_thread.h).
+ */
+#include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+
+#include <cstring>
+
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/cmnos/cmnos_timer.h"
+
+namespace {
+
+const wlan_thread_desc_t k_desc[WLAN_THREAD_ROWS] = {
+    {"WLAN BE", 2, 90, 3072, wlan_be_thread_init, 0, 0, 0},
+    {"WLAN RT0", 1, 80, 7168, wlan_thread_entry_rt, 0, 0, 0},
+    {"WLAN TAC0", 6, 90, 6144, wlan_tac_thread_init, 0, 0, 0},
+    {"WLAN_TX_COMPL0", 7, 25, 4096, nullptr, 1, 0, 0},
+    {"WLAN_HIF", 0, 80, 3584, wlan_hif_thread_init, 0, 0, 0},
+    {"WLAN_TX_DE", 4, 100, 2048, wlan_tx_de_thread_init, 0, 0, 0},
+    {"WLAN_TQM", 5, 90, 2048, wlan_tqm_thread_init, 0, 0, 0},
+    {"WLAN_OFFLOADS", 3, 100, 3072, nullptr, 1, 0, 0},
+    {"PKTGEN", 8, 110, 6144, wlan_pktgen_thread_init, 1, 0, 0},
+    {"WLAN_MEM_DPD", 9, 110, 3072, wlan_thread_mem_dpd_init, 0, 0, 0},
+};
+
+/* {FIFO slots, id-bitmap bits} of each thread id's set-up record; the
+ * threads that are never started (3, 7) and the memory-DPD thread take 32
+ * slots and the default bitmap. */
+struct setup_params {
+    uint32_t fifo_slots;
+    uint32_t bitmap_bits;
+};
+constexpr setup_params k_setup[CMNOS_THREAD_IDS] = {
+    {80, 256},
+    {150, 2048},
+    {128, 1024},
+    {32, 0},
+    {40, 256},
+    {32, 256},
+    {80, 512},
+    {32, 0},
+    {150, 0},
+    {32, 0},
+};
+constexpr uint32_t k_msgs_per_drain = 32;
+
+template <uint32_t Id>
+uint32_t dispatch_stub(void *index)
+{
+    return wlan_thread_sig_dispatch(Id, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(index)));
+}
+
+const cmnos_sig_handler_t k_stubs[CMNOS_THREAD_IDS] = {
+    dispatch_stub<0>,
+    dispatch_stub<1>,
+    dispatch_stub<2>,
+    dispatch_stub<3>,
+    dispatch_stub<4>,
+    dispatch_stub<5>,
+    dispatch_stub<6>,
+    dispatch_stub<7>,
+    dispatch_stub<8>,
+    dispatch_stub<9>,
+};
+
+/* A signal number as the signed 7-bit value it is; 64 for none. */
+uint32_t signal_bit_of(uint32_t signal)
+{
+    int32_t s = static_cast<int32_t>(signal & 0x7Fu);
+    if (s & 0x40)
+        s -= 0x80;
+    return s >= 0 && s < 64 ? static_cast<uint32_t>(s) : 64;
+}
+
+/* False for a signal that has a row already; a full context stops. */
+bool take_signal(wlan_thread_sig_ctx *ctx, uint32_t signal)
+{
+    uint32_t b = signal_bit_of(signal);
+    if (b < 64 && (ctx->registered & (1ull << b)))
+        return false;
+    if (ctx->row_count >= WLAN_THREAD_SIG_ROWS)
+        cmnos_assert_fail("wlan_thread", "cmnos_sig_tbl_add", __LINE__);
+    if (b < 64)
+        ctx->registered |= 1ull << b;
+    return true;
+}
+
+template <uint32_t Id>
+void pre_wait_of(uint32_t)
+{
+    wlan_thread_notify(Id, WLAN_THREAD_EVENT_PRE_WAIT);
+}
+template <uint32_t Id>
+void post_wait_of(uint32_t)
+{
+    wlan_thread_notify(Id, WLAN_THREAD_EVENT_POST_WAIT);
+}
+
+const cmnos_thread_wait_cb_t k_pre_wait[CMNOS_THREAD_IDS] = {
+    pre_wait_of<0>,
+    pre_wait_of<1>,
+    pre_wait_of<2>,
+    pre_wait_of<3>,
+    pre_wait_of<4>,
+    pre_wait_of<5>,
+    pre_wait_of<6>,
+    pre_wait_of<7>,
+    pre_wait_of<8>,
+    pre_wait_of<9>,
+};
+const cmnos_thread_wait_cb_t k_post_wait[CMNOS_THREAD_IDS] = {
+    post_wait_of<0>,
+    post_wait_of<1>,
+    post_wait_of<2>,
+    post_wait_of<3>,
+    post_wait_of<4>,
+    post_wait_of<5>,
+    post_wait_of<6>,
+    post_wait_of<7>,
+    post_wait_of<8>,
+    post_wait_of<9>,
+};
+
+void no_exit_cb(void) {}
+
+/* The course every body shares, on block blk of thread id. */
+[[noreturn]] void body_run(cmnos_thread_blk *blk, uint32_t id)
+{
+    wlan_thread_sig_ctx *ctx = &wlan_thread_sig_ctxs[id];
+    ctx->blk = blk;
+    for (const wlan_thread_desc_t &d : wlan_thread_desc) {
+        if (d.id == id)
+            ctx->priority = d.priority;
+    }
+    void *self = blk;
+    cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_NOTIFY, cmnos_thread_notify_sig_hdlr, nullptr, k_stubs[id]);
+    cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_TIMER_A, cmnos_timer_sig_hdlr, self, k_stubs[id]);
+    cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_MSG, cmnos_thread_msg_rx_hdlr, self, k_stubs[id]);
+    cmnos_sig_tbl_add_hooked(ctx, CMNOS_THREAD_SIG_TIMER_B, cmnos_timer_sig_hdlr, self, k_stubs[id]);
+    cmnos_sig_tbl_add(ctx, CMNOS_THREAD_SIG_EXIT, cmnos_thread_exit_sig_hdlr, reinterpret_cast<void *>(no_exit_cb));
+    const cmnos_thread_setup_rec rec = {
+        cmnos_comm_fn_tbl, CMNOS_COMM_FN_ENTRIES, k_setup[id].fifo_slots, k_setup[id].bitmap_bits, k_msgs_per_drain};
+    cmnos_thread_setup(&rec);
+    cmnos_thread_proc_sig_hdlr(ctx->rows, ctx->order, ctx->row_count, k_pre_wait[id], k_post_wait[id]);
+}
+
+/* A body's own block, found by its table name; without one the body
+ * records the miss and goes on with the calling thread's block. */
+[[noreturn]] void body_by_name(const char *name, uint32_t id)
+{
+    cmnos_thread_blk *blk = cmnos_thread_find_by_name(name);
+    if (blk == nullptr) {
+        cmnos_error_trace_record();
+        blk = cmnos_thread_get_current();
+    }
+    body_run(blk, id);
+}
+
+uint32_t notify_walk(uint32_t thread_id, uint32_t event, uint64_t bit, uint32_t signal)
+{
+    if (thread_id >= CMNOS_THREAD_IDS || event < 2 || event >= 2 + WLAN_THREAD_NOTIFY_LISTS)
+        return 0;
+    uint32_t result = 0;
+    for (wlan_thread_notify_node *n = wlan_thread_sig_ctxs[thread_id].notify[event - 2]; n != nullptr; n = n->next) {
+        result = (n->mask & bit) != 0 ? 1u : 0u;
+        if (result)
+            result = n->fn(n->arg, event, signal, 0, 0);
+    }
+    return result;
+}
+
+}  // namespace
+
+wlan_thread_desc_t wlan_thread_desc[WLAN_THREAD_ROWS] = {
+    k_desc[0],
+    k_desc[1],
+    k_desc[2],
+    k_desc[3],
+    k_desc[4],
+    k_desc[5],
+    k_desc[6],
+    k_desc[7],
+    k_desc[8],
+    k_desc[9],
+};
+wlan_thread_sig_ctx wlan_thread_sig_ctxs[CMNOS_THREAD_IDS];
+
+void cmnos_sig_tbl_add(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_sig_handler_t handler, void *arg)
+{
+    if (!take_signal(ctx, signal))
+        return;
+    uint32_t i = ctx->row_count++;
+    ctx->rows[i] = {signal, handler, arg};
+    ctx->order[i] = i;
+}
+
+void cmnos_sig_tbl_add_hooked(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_sig_handler_t handler, void *arg,
+                              cmnos_sig_handler_t stub)
+{
+    if (!take_signal(ctx, signal))
+        return;
+    uint32_t h = ctx->hooked_count++;
+    ctx->hooked[h] = {handler, arg, signal};
+    uint32_t i = ctx->row_count++;
+    ctx->rows[i] = {signal, stub, reinterpret_cast<void *>(static_cast<uintptr_t>(h))};
+    ctx->order[i] = i;
+}
+
+uint32_t wlan_thread_sig_dispatch(uint32_t thread_id, uint32_t index)
+{
+    if (thread_id >= CMNOS_THREAD_IDS)
+        return 0;
+    wlan_thread_sig_ctx &ctx = wlan_thread_sig_ctxs[thread_id];
+    if (index >= ctx.hooked_count)
+        return 0;
+    return ctx.hooked[index].handler(ctx.hooked[index].arg);
+}
+
+cmnos_sig_handler_t wlan_thread_sig_stub(uint32_t thread_id)
+{
+    return thread_id < CMNOS_THREAD_IDS ? k_stubs[thread_id] : nullptr;
+}
+
+void wlan_thread_notify_add(uint32_t thread_id, uint32_t event, wlan_thread_notify_node *node)
+{
+    if (thread_id >= CMNOS_THREAD_IDS || event < 2 || event >= 2 + WLAN_THREAD_NOTIFY_LISTS || node == nullptr)
+        return;
+    wlan_thread_notify_node **head = &wlan_thread_sig_ctxs[thread_id].notify[event - 2];
+    node->next = *head;
+    *head = node;
+}
+
+uint32_t wlan_thread_notify(uint32_t thread_id, uint32_t event) { return notify_walk(thread_id, event, 1, 0); }
+
+uint32_t wlan_thread_notify_bit(uint32_t thread_id, uint32_t event, uint32_t signal)
+{
+    uint32_t b = signal_bit_of(signal);
+    return notify_walk(thread_id, event, b < 64 ? 1ull << b : 0, signal);
+}
+
+cmnos_thread_blk *wlan_thread_handle_get(uint32_t thread_id)
+{
+    return thread_id < CMNOS_THREAD_IDS ? wlan_thread_sig_ctxs[thread_id].blk : nullptr;
+}
+
+void wlan_thread_pktgen_enable(void)
+{
+    for (wlan_thread_desc_t &d : wlan_thread_desc) {
+        if (d.id == WLAN_THREAD_ID_PKTGEN)
+            d.not_started = 0;
+    }
+}
+
+void wlan_thread_tbl_reset(void)
+{
+    memcpy(wlan_thread_desc, k_desc, sizeof(k_desc));
+    memset(wlan_thread_sig_ctxs, 0, sizeof(wlan_thread_sig_ctxs));
+}
+
+void wlan_be_thread_init(void *) { body_by_name("WLAN BE", 2); }
+void wlan_tac_thread_init(void *) { body_by_name("WLAN TAC0", 6); }
+void wlan_hif_thread_init(void *) { body_by_name("WLAN_HIF", 0); }
+void wlan_tx_de_thread_init(void *) { body_by_name("WLAN_TX_DE", 4); }
+void wlan_tqm_thread_init(void *) { body_by_name("WLAN_TQM", 5); }
+void wlan_pktgen_thread_init(void *) { body_by_name("PKTGEN", 8); }
+void wlan_thread_mem_dpd_init(void *) { body_by_name("WLAN_MEM_DPD", 9); }
+
+/* The real-time body runs on the calling thread's own block and id. */
+void wlan_thread_entry_rt(void *)
+{
+    cmnos_thread_blk *blk = cmnos_thread_get_current();
+    if (blk == nullptr)
+        cmnos_assert_fail("rt_thread", "wlan_thread_entry_rt", 1410);
+    body_run(blk, blk->thread_id < CMNOS_THREAD_IDS ? blk->thread_id : 1);
+}

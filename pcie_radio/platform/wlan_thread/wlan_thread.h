@@ -1,0 +1,101 @@
+/*
+ * The WLAN thread table of the PCIe-radio image and what the thread
+ * bodies share (source wlan_thread): the ten rows that WLAN start walks,
+ * one signal context per thread id, the registration of signal rows
+ * (direct, or hooked through the thread's dispatch stub), the
+ * notification lists and the bodies' common course.
+ *
+ * Each started body finds its block, fills its context, registers the
+ * rows every thread has (59 notification, 57 and 58 timers, 56 messages,
+ * 54 exit), joins cmnos_thread_setup with its set-up record and runs the
+ * signal loop with the notifications of events 4 and 5 around each wait.
+ * The bodies do not register the device-ready, interrupt, pipe or WAL rows
+ * nor any message handler of their own, and bind no interrupt.
+ *
+ * A context is written only by its own thread before the start barrier and
+ * grows only; the notification lists are read by their own thread.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+
+#define WLAN_THREAD_ROWS 10u
+#define WLAN_THREAD_ID_PKTGEN 8u
+#define WLAN_THREAD_SIG_ROWS 48u
+#define WLAN_THREAD_NOTIFY_LISTS 5u /* events 2 to 6 */
+#define WLAN_THREAD_EVENT_PRE_WAIT 4u
+#define WLAN_THREAD_EVENT_POST_WAIT 5u
+
+/* One row of the thread table: eight 32-bit words. */
+struct wlan_thread_desc_t {
+    const char *name;
+    uint32_t id;
+    uint32_t priority;
+    uint32_t stack_bytes;
+    cmnos_thread_init_fn_t init;
+    uint32_t not_started;
+    uint32_t word_a;
+    uint32_t word_b;
+};
+static_assert(sizeof(wlan_thread_desc_t) == 32, "thread table row of eight words");
+extern wlan_thread_desc_t wlan_thread_desc[WLAN_THREAD_ROWS];
+
+/* {handler, argument, signal} of a hooked row. */
+struct wlan_thread_hooked {
+    cmnos_sig_handler_t handler;
+    void *arg;
+    uint32_t signal;
+};
+static_assert(sizeof(wlan_thread_hooked) == 12, "handler list row of three words");
+
+typedef uint32_t (*wlan_thread_notify_fn_t)(void *arg, uint32_t event, uint32_t signal, uint32_t w0, uint32_t w1);
+struct wlan_thread_notify_node {
+    uint64_t mask;
+    wlan_thread_notify_fn_t fn;
+    void *arg;
+    wlan_thread_notify_node *next;
+};
+
+struct wlan_thread_sig_ctx {
+    uint32_t row_count;
+    uint32_t order[WLAN_THREAD_SIG_ROWS];
+    cmnos_sig_row rows[WLAN_THREAD_SIG_ROWS];
+    uint32_t hooked_count;
+    wlan_thread_hooked hooked[WLAN_THREAD_SIG_ROWS];
+    cmnos_thread_blk *blk;
+    uint32_t priority;
+    wlan_thread_notify_node *notify[WLAN_THREAD_NOTIFY_LISTS];
+    uint64_t registered;
+};
+extern wlan_thread_sig_ctx wlan_thread_sig_ctxs[CMNOS_THREAD_IDS];
+
+/* Appends a row unless the signal has one already (then nothing). */
+void cmnos_sig_tbl_add(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_sig_handler_t handler, void *arg);
+void cmnos_sig_tbl_add_hooked(wlan_thread_sig_ctx *ctx, uint32_t signal, cmnos_sig_handler_t handler, void *arg,
+                              cmnos_sig_handler_t stub);
+/* Calls hooked row index of thread id's context (0 above 9). */
+uint32_t wlan_thread_sig_dispatch(uint32_t thread_id, uint32_t index);
+/* The dispatch stub of thread id (null above 9). */
+cmnos_sig_handler_t wlan_thread_sig_stub(uint32_t thread_id);
+
+/* Adds node (caller's storage) to the list of event (2 to 6). */
+void wlan_thread_notify_add(uint32_t thread_id, uint32_t event, wlan_thread_notify_node *node);
+uint32_t wlan_thread_notify(uint32_t thread_id, uint32_t event);
+uint32_t wlan_thread_notify_bit(uint32_t thread_id, uint32_t event, uint32_t signal);
+cmnos_thread_blk *wlan_thread_handle_get(uint32_t thread_id);
+void wlan_thread_pktgen_enable(void);
+
+/* The table's bodies. */
+void wlan_be_thread_init(void *blk);
+void wlan_thread_entry_rt(void *blk);
+void wlan_tac_thread_init(void *blk);
+void wlan_hif_thread_init(void *blk);
+void wlan_tx_de_thread_init(void *blk);
+void wlan_tqm_thread_init(void *blk);
+void wlan_pktgen_thread_init(void *blk);
+void wlan_thread_mem_dpd_init(void *blk);
+
+/* Back to the table as built and empty contexts (tests, WLAN stop). */
+void wlan_thread_tbl_reset(void);

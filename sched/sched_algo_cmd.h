@@ -1,0 +1,230 @@
+/*
+ * The records of a scheduling round and its dispatch: the user record, the
+ * decision of one pass (sch_result), the schedule command (sched_cmd) with
+ * its parameter record, the descriptor-credit pools and the per-queue ring
+ * context through which a command reaches the transmit path.
+ *
+ * All of them belong to "WLAN_SCHED0" until a command is written into its
+ * queue's command ring; from then on the transmit path ("WLAN TAC0") owns
+ * the command until its completion gives it back.  User records, commands
+ * and parameter records come from the pdev's fixed pools (never the heap).
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct wal_tid;
+struct wal_peer;
+struct ring_if;
+struct sched_pdev_ctxt;
+
+#define SCHED_MAX_USERS 8u
+#define SCHED_FLUSH_LIST_MAX 32u
+#define SCHED_TX_MODES 13u
+#define SCHED_BWS 5u /* bandwidth indexes 0-4: 20 to 320 MHz */
+#define SCHED_NO_LIMIT16 0xFFFFu
+#define SCHED_NO_LIMIT32 0xFFFFFFFFu
+
+/* ---- user records ---------------------------------------------------------------------- */
+
+/* One user: a candidate of a decision or a user of a command.  The rate
+ * entries are per bandwidth index: the rate index (rix) into the rate
+ * table, the rate-code flags (guard interval in bits 15-16, DCM bit 17)
+ * and the RU size index. */
+#define SCHED_USER_F_UL 0x1u
+#define SCHED_RC_GI_SHIFT 15u
+#define SCHED_RC_GI_MASK (3u << SCHED_RC_GI_SHIFT)
+#define SCHED_RC_DCM (1u << 17)
+struct sched_user_rec {
+    uint32_t word0; /* a command's user: low byte cleared, bit 0 set */
+    sched_user_rec *next;
+    wal_tid *tidq;
+    wal_peer *peer;
+    uint16_t sw_peer_id;
+    uint8_t tid_num;
+    uint8_t flags; /* SCHED_USER_F_* */
+    uint32_t msduq_work;
+    uint32_t num_frames;
+    uint32_t bytes; /* queued bytes the user offers */
+    uint16_t rix[SCHED_BWS];
+    uint8_t ru_size[SCHED_BWS];
+    uint8_t vdev_id;
+    uint32_t rc_flags[SCHED_BWS];
+};
+
+/* A list of user records, linked through next. */
+struct sched_user_list {
+    sched_user_rec *head;
+    sched_user_rec **tail;
+    uint8_t count;
+};
+
+/* ---- the decision of one pass --------------------------------------------------------------- */
+
+/* Result flags read by the dispatch. */
+#define SCH_RES_F_TWT_BIT1 (1u << 1)
+#define SCH_RES_F_FLAG3 (1u << 3)
+#define SCH_RES_F_PROT_A (1u << 4)
+#define SCH_RES_F_PROT_BIT5 (1u << 5)
+#define SCH_RES_F_FIELD67_SHIFT 6u
+#define SCH_RES_F_FIELD67_MASK (3u << SCH_RES_F_FIELD67_SHIFT)
+#define SCH_RES_F_PROT_B (1u << 8)
+/* Credit flags. */
+#define SCH_CREDIT_PRIMARY 0x1u
+#define SCH_CREDIT_SECONDARY 0x2u
+
+/* Everything above flush_cnt is cleared at the start of every pass; the
+ * flush list is cleared when the round starts and collects the TIDs of
+ * every pass, which the round's tail flushes. */
+struct sch_result {
+    uint32_t tx_mode;
+    uint8_t num_users;
+    uint8_t candidates;
+    uint8_t max_users;    /* users possible in this pass by descriptor credits */
+    uint8_t credit_flags; /* SCH_CREDIT_* */
+    sched_user_list dl;   /* candidates of transmit modes 0-5 */
+    sched_user_list ul;   /* candidates of transmit modes 6-12 */
+    wal_tid *user_tidq[SCHED_MAX_USERS];
+    uint8_t user_pos[SCHED_MAX_USERS];
+    uint16_t max_ppdus;
+    uint16_t txop_limit[2];
+    uint16_t single_user;
+    uint16_t flags; /* SCH_RES_F_* */
+    uint32_t extra_flags[3];
+    uint32_t prot_dur;
+    uint32_t rts_cts;
+    uint64_t pass_start_us;
+    uint64_t pdev_tsf;
+    uint64_t global_tsf;
+    uint32_t time_ms;
+    uint32_t round_txop[2]; /* DL and UL TXOP limits of the round */
+    uint16_t source;
+    uint8_t bw_mask; /* bandwidths of the decision, bits 0-4 */
+    uint8_t probe;   /* an uplink SU probe */
+    uint32_t second_list_decision;
+    /* uplink trigger parameters of the decision */
+    uint16_t trig_rix;
+    uint16_t mba_rix;
+    uint16_t probe_rix;
+    uint16_t probe_bytes;
+    uint16_t tb_ppdu_dur[SCHED_BWS];
+    uint16_t pad;
+    /* ---- kept across the passes of a round ---- */
+    uint8_t flush_cnt;
+    uint8_t pad2[3];
+    wal_tid *flush_list[SCHED_FLUSH_LIST_MAX];
+};
+#define SCH_RESULT_PASS_BYTES offsetof(sch_result, flush_cnt)
+
+/* The users a transmit mode may have in one decision. */
+extern const uint32_t g_max_candidates_per_tx_mode[SCHED_TX_MODES];
+
+/* ---- the schedule command ------------------------------------------------------------------- */
+
+/* The parameter record of a command. */
+struct sched_param_rec {
+    uint8_t hwq; /* hardware queue number of the transmit queue */
+    uint8_t pad;
+    uint16_t seq_no; /* the pdev's command sequence number at dispatch */
+    uint16_t zero;
+    uint16_t pad2;
+};
+
+/* flag word 1 */
+#define SCHED_CMD_F1_MULTI_PPDU (1u << 0)
+#define SCHED_CMD_F1_PROT_B (1u << 5)
+#define SCHED_CMD_F1_PROT_A (1u << 8)
+#define SCHED_CMD_F1_TWT (0x2000u)
+#define SCHED_CMD_F1_TWT_A (0x4000u)
+#define SCHED_CMD_F1_TWT_B (0x8000u)
+#define SCHED_CMD_F1_QNULL (1u << 16)
+#define SCHED_CMD_F1_USERS_PPDUS (1u << 18)
+#define SCHED_CMD_F1_MULTI_PPDU_ALT (1u << 22)
+/* flag word 2 */
+#define SCHED_CMD_F2_FLAG3 (1u << 0)
+#define SCHED_CMD_F2_MBSSID (1u << 2)
+#define SCHED_CMD_F2_FIELD67 (1u << 9)
+#define SCHED_CMD_F2_SHORT_RTS (1u << 14)
+#define SCHED_CMD_F2_BEFORE_ALLOW_DATA (1u << 26)
+/* flag word 3 */
+#define SCHED_CMD_F3_FIELD_2 0x100u
+#define SCHED_CMD_F3_FIELD_OTHER 0x200u
+/* protection word */
+#define SCHED_PROT_KIND_MASK 0x7u
+#define SCHED_PROT_BIT3 (1u << 3)
+#define SCHED_PROT_SPREAD (1u << 4) /* the primary credits came from several pools */
+#define SCHED_PROT_EARLY_TERM (1u << 5)
+#define SCHED_PROT_EARLY_CLEAR (0x3Fu << 6)
+#define SCHED_PROT_DELIM_SHIFT 12u
+#define SCHED_PROT_DELIM_MASK (0xFFFFu << SCHED_PROT_DELIM_SHIFT)
+
+#define SCHED_CMD_FLOW_MASK 0x7FFFFFu
+#define SCHED_CMD_POOL_REFS 3u
+/* A pool reference: pool index in the low four bits, credits in the high
+ * four; a reference that carries credits is above 15. */
+#define SCHED_POOL_REF(pool, credits) ((uint8_t)(((credits)&0xFu) << 4 | ((pool)&0xFu)))
+
+struct sched_cmd {
+    uint8_t num_users;
+    uint8_t sched_seq_type; /* sequence type 0-17 */
+    uint16_t seq_type;      /* the sequence kind word of the transmit path */
+    uint16_t sched_id;
+    uint8_t txq_id;
+    uint8_t candidates;
+    uint32_t flags1;
+    uint32_t flags2;
+    uint32_t flags3;
+    uint16_t max_ppdus;
+    uint8_t num_users2; /* the second user count */
+    uint8_t bw_mask;
+    sched_user_rec *users;
+    sched_user_rec **users_tail;
+    uint32_t txtime_us;
+    uint32_t txop_us;
+    sched_param_rec *param;
+    uint32_t flow_mask;
+    uint32_t rts_cts;
+    uint32_t prot_dur;
+    uint32_t prot_word;
+    uint32_t post_time_us;
+    uint8_t pool_ref[SCHED_CMD_POOL_REFS];
+    uint8_t pool_ref_cnt;
+    uint8_t reserved; /* the command holds its queue's reservation */
+    uint8_t probe;
+    uint16_t trig_rix;
+    uint16_t mba_rix;
+    uint16_t probe_rix;
+    uint16_t probe_bytes;
+    uint16_t tb_ppdu_dur[SCHED_BWS];
+    sched_pdev_ctxt *owner; /* the pdev context whose pools it came from */
+};
+
+/* Sequence type of a transmit mode on a queue; SCHED_SEQ_INVALID for the
+ * modes without one. */
+#define SCHED_SEQ_INVALID 255u
+uint32_t sched_algo_tx_mode_to_seq_type(uint32_t tx_mode, uint32_t txq_id);
+
+/* ---- descriptor credits ---------------------------------------------------------------------- */
+
+#define SCHED_DESC_POOLS 7u
+struct sched_desc_pool {
+    uint16_t credits; /* the pool's limit */
+    uint16_t used;
+    uint16_t reserve;   /* credits kept for per-queue reservations */
+    uint8_t user_limit; /* users one PPDU may have from this pool */
+    uint8_t pad;
+};
+
+/* ---- the per-queue ring context --------------------------------------------------------------- */
+
+/* The command ring of a transmit queue as the dispatch writes it (one per
+ * txq_id, kept in the pdev's transmit context): the ring, the queue's
+ * transmit flag word and a valid byte. */
+struct sched_ring_ctxt {
+    ring_if *ring;
+    volatile uint16_t *tx_flags;
+    uint8_t valid;
+    uint8_t pad[3];
+};
+static_assert(sizeof(void *) != 4 || sizeof(sched_ring_ctxt) == 12, "a ring context is 12 bytes");

@@ -1,0 +1,128 @@
+/*
+ * The scheduling policies a round runs: the single-list policy and its
+ * one-user result, and the round-robin and QoS policies.
+ *
+ * The single-list policy walks one TID list of a context from its head:
+ * each TID's eligibility goes to the skip-reason handler, which moves it
+ * behind or takes it out, until one is taken; that TID becomes user 0 of a
+ * single-user decision in transmit mode 0, and the list is rebuilt so that
+ * the TIDs looked at go to its end.  The round-robin and QoS policies
+ * build the same one-user decision from the list they serve; they choose
+ * no multi-user modes, keep no QoS order and no airtime accounts.  The
+ * round-robin policy hands its TQM-managed TIDs to the round's flush
+ * list.
+ *
+ * Runs on "WLAN_SCHED0" inside a round; candidate records come from the
+ * pdev's user pool and go back when the pass ends.
+ */
+#include "platform/cmnos/cmnos_assert.h"
+#include "sched/sched_algo_run.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+/* Appends the TIDs of a TQM-managed decision to the round's flush list
+ * (32 at most; one more leaves an error trace). */
+void flush_list_add(sch_result *res)
+{
+    for (uint32_t i = 0; i < res->num_users && i < SCHED_MAX_USERS; i++) {
+        wal_tid *t = res->user_tidq[i];
+        if (t == nullptr || !(t->sched_flags & WAL_TID_SF_TQM_MSDUQ))
+            continue;
+        bool listed = false;
+        for (uint32_t k = 0; k < res->flush_cnt && !listed; k++)
+            listed = res->flush_list[k] == t;
+        if (listed)
+            continue;
+        if (res->flush_cnt >= SCHED_FLUSH_LIST_MAX) {
+            g_sched_round_cfg.flush_overflow++;
+            cmnos_error_trace_record();
+            continue;
+        }
+        res->flush_list[res->flush_cnt++] = t;
+    }
+}
+
+}  // namespace
+
+void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res)
+{
+    wal_tid *t = res->user_tidq[0];
+    sched_user_rec *u = t != nullptr ? sched_algo_user_rec_alloc(q->pdev_ctxt) : nullptr;
+    if (u == nullptr)
+        return;
+    qcache_peer *e = t->owner;
+    u->tidq = t;
+    u->peer = e != nullptr ? e->peer : nullptr;
+    u->sw_peer_id = e != nullptr ? e->sw_peer_id : WAL_SW_PEER_ID_NONE;
+    u->tid_num = (uint8_t)WAL_TID_NO(t);
+    u->msduq_work = t->msduq_bmap & 0x1Fu;
+    u->num_frames = sched_algo_tid_num_frames(t);
+    u->bytes = t->frq.bytes;
+    u->vdev_id = u->peer != nullptr && u->peer->vdev != nullptr ? (uint8_t)u->peer->vdev->vdev_id : 0xFFu;
+    /* Rate control keeps no current rate for the scheduler: every user
+     * takes OFDM 6 Mbit/s on the 20 MHz band. */
+    const uint16_t rix = rt_code_to_index(SCHED_DEFAULT_RATE_CODE, 0);
+    for (uint32_t b = 0; b < SCHED_BWS; b++) {
+        u->rix[b] = rix;
+        u->rc_flags[b] = 0;
+        u->ru_size[b] = 5; /* the 242-tone full band */
+    }
+    sched_user_list_append(&res->dl, u);
+    res->bw_mask = 1u;
+}
+
+void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result *res)
+{
+    sched_tid_list *l = &q->list[which & 1u];
+    sched_tid_list skipped, second;
+    sched_tid_list_init(&skipped);
+    sched_tid_list_init(&second);
+    sched_algo_txop_limit_get(q->pdev_ctxt->pdev, 0, &res->round_txop[0], &res->round_txop[1]);
+    wal_tid *chosen = nullptr;
+    while (wal_tid *t = l->head) {
+        const uint32_t reason = sched_algo_tid_eligibility_fake_sleep(q, t);
+        const uint32_t r = sched_algo_tid_skip(q, l, t, &skipped, &second, reason, 0);
+        if (l->head == t) /* a reason that leaves the TID where it is */
+            sched_tid_list_append(&skipped, sched_tid_list_pop(l));
+        if (r == 0) {
+            chosen = t;
+            break;
+        }
+    }
+    sched_tid_list rebuilt;
+    sched_tid_list_init(&rebuilt);
+    sched_tid_list_splice(&rebuilt, &second);
+    sched_tid_list_splice(&rebuilt, l);
+    sched_tid_list_splice(&rebuilt, &skipped);
+    *l = rebuilt;
+    if (l->head == nullptr)
+        l->tail = &l->head;
+    if (chosen == nullptr)
+        return;
+    (void)sched_algo_tid_num_frames(chosen);
+    res->tx_mode = 0;
+    res->num_users = 1;
+    res->candidates = 1;
+    res->user_tidq[0] = chosen;
+    res->user_pos[0] = 0;
+    res->max_ppdus = SCHED_NO_LIMIT16;
+    res->txop_limit[0] = res->txop_limit[1] = g_sched_round_cfg.txop_limit;
+    res->single_user = 1;
+    sched_algo_single_result_build(q, res);
+}
+
+void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_result *res, uint32_t space)
+{
+    (void)space;
+    sched_algo_single_list_policy(q, which, res);
+    flush_list_add(res);
+}
+
+void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t space)
+{
+    (void)space;
+    sched_algo_single_list_policy(q, 0, res);
+}

@@ -1,0 +1,210 @@
+/*
+ * The scheduling round and its dispatch as the rest of the scheduler calls
+ * them: the settings they read, the round's helpers (command space, user
+ * limits, TID lists, skip reasons, TXOP limits), the dispatch of one
+ * decision and the descriptor-credit return.  Everything here runs on
+ * "WLAN_SCHED0"; the credit return also runs on "WLAN TAC0" and takes the
+ * credit lock.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "sched/sched_algo_cmd.h"
+#include "sched/sched_algo_trigger.h"
+
+struct wal_pdev;
+struct wal_tid;
+
+/* ---- settings ----------------------------------------------------------------------------------- */
+
+struct sched_algo_round_cfg {
+    uint8_t start_done_log;     /* 0 */
+    uint8_t paused_log;         /* 0: paused and recursion log */
+    uint8_t two_list_pdev_mask; /* 0x1: a bit per pdev id */
+    uint8_t twt_dbg_log;        /* 0 */
+    uint8_t ac_cmd_limit[4];    /* 2 each */
+    uint8_t dis_mode_dbg[4];    /* 0 each */
+    uint8_t yield_enable;       /* 0 */
+    uint8_t yield_window_ms;    /* 3 */
+    uint8_t yield_period[3];    /* 16, 1, 1 */
+    uint8_t combined_total;     /* 3: the combined budget's total limit */
+    uint8_t tqm_update;         /* 0: a TQM update for every flushed TID */
+    uint8_t credit_sharing;     /* 0 */
+    uint8_t shared_credit;      /* 0: the platform's shared-credit bit */
+    uint8_t relaxed_credit;     /* 0: the platform's relaxed-credit bit */
+    uint16_t txop_limit;        /* 0xFFFF: the single-list TXOP limit */
+    uint16_t txop_cap;          /* 0: no cap on the round's TXOP limits */
+    /* the dispatch's TXOP parameters */
+    uint8_t airtime_avg;       /* 0 */
+    uint8_t multi_ppdu_opt;    /* 0: bit 1 uses flag bit 22 */
+    uint16_t airtime_low_us;   /* 500 */
+    uint16_t airtime_high_us;  /* 1000 */
+    uint8_t kind6_keep_single; /* 0: a kind-6 sequence may run several PPDUs */
+    uint8_t alt_queue;         /* 0: the platform's alternate-queue setting */
+    /* uplink extras */
+    uint8_t early_term;       /* 0 */
+    uint8_t delim_mult;       /* 1 */
+    uint8_t extra_symbols;    /* 0 */
+    uint8_t early_term_log;   /* 0 */
+    uint32_t delim_fixed_us;  /* 0 */
+    uint8_t ul_prot;          /* 0: the uplink protection feature */
+    uint8_t ul_prot_adaptive; /* 0 */
+    uint8_t ul_prot_override; /* 0: the pdev's protection override */
+    uint8_t ul_rts_log;       /* 0 */
+    uint32_t ul_rts_fixed;    /* 0: the fixed RTS setting of types 9 and 10 */
+    uint32_t ul_prot_value;   /* 1 */
+    uint16_t rts_dur_param;   /* 0: the pdev's RTS duration parameter */
+    uint16_t probe_entry_us;  /* 1: the time of one generation-list entry */
+    uint32_t probe_dur_fixed; /* 0 */
+    uint32_t probe_mpdu_info; /* 0 */
+    uint8_t probe_log;        /* 0 */
+    uint8_t mbssid_log;       /* 0 */
+    uint16_t qnull_peer_id;   /* 0: off (g_qnull_peer_id) */
+    /* user limits per transmit mode */
+    uint8_t mode4_users;        /* 4 */
+    uint8_t mode5_users;        /* 4 */
+    uint8_t extra_cap_en[2];    /* 0, 0 */
+    uint8_t extra_cap[2];       /* 8, 8 */
+    uint8_t mode_8_10_11_users; /* 4 */
+    uint8_t mode9_users;        /* 4 */
+    /* counters */
+    uint64_t last_call_us;
+    uint32_t space_combined, space_own, space_none;
+    uint32_t gen_mismatch;
+    uint32_t posted;
+    uint32_t fail_kind[8];
+    uint32_t resv_low;
+    uint32_t flush_overflow;
+    uint32_t qnull_toggle;
+};
+extern sched_algo_round_cfg g_sched_round_cfg;
+/* Puts the round's settings and counters back to their defaults. */
+void sched_algo_round_cfg_reset(void);
+
+/* ---- the round ---------------------------------------------------------------------------------- */
+
+/* The schedule-command space the four access-category queues share. */
+uint8_t sched_algo_sched_cmd_space(sched_pdev_ctxt *ctx);
+/* The users transmit mode tx_mode may have on queue txq_id of ctx's pdev
+ * before the pass's maximum and the context's cap are applied. */
+uint32_t sched_algo_max_users_for_mode(sched_pdev_ctxt *ctx, uint32_t tx_mode, uint32_t txq_id);
+
+/* ---- dispatch (sched_algo_dispatch.cpp) -------------------------------------------------------- */
+
+/* Turns the pdev's sch_result into a schedule command on q's command
+ * ring: 0 posted, else the failure kind (everything taken is returned and
+ * the round must end). */
+#define SCHED_DISP_OK 0u
+#define SCHED_DISP_E_NOREC 1u  /* no parameter record, command or valid ring */
+#define SCHED_DISP_E_QNUM 2u   /* no hardware queue */
+#define SCHED_DISP_E_SEQ 3u    /* no sequence type for the mode */
+#define SCHED_DISP_E_USER 4u   /* a user could not be filled */
+#define SCHED_DISP_E_CREDIT 5u /* descriptor credits */
+uint32_t sched_algo_dispatch_result(sched_txq_ctxt *q, sch_result *res);
+/* Sets max_ppdus, txtime_us, txop_us and the flags that depend on them. */
+void sched_algo_set_sched_cmd_txop(sched_ring_ctxt *rc, sched_txq_ctxt *q, sch_result *res, sched_cmd *cmd);
+/* The uplink extras of a command: protection, early receive termination,
+ * the SU probe time and the multi-BSSID mark. */
+void sched_algo_configure_ul_rts_protection(sched_txq_ctxt *q, sched_cmd *cmd);
+void sched_algo_early_rx_term(sched_txq_ctxt *q, sched_cmd *cmd);
+void sched_algo_ul_su_probe(sched_cmd *cmd);
+void sched_algo_mbssid_users_check(sched_cmd *cmd);
+/* Returns the candidate records of res to the user pool. */
+void sched_algo_free_result_lists(sched_pdev_ctxt *ctx, sch_result *res);
+/* Returns the user records of cmd to the user pool. */
+void sched_algo_free_cmd_users(sched_pdev_ctxt *ctx, sched_cmd *cmd);
+/* Gives back the credits of cmd's pool references (each once). */
+void sched_algo_cmd_credit_return(sched_txq_ctxt *q, sched_cmd *cmd);
+/* Returns a command taken from the pools, its parameter record, users and
+ * credits. */
+void sched_algo_cmd_release(sched_txq_ctxt *q, sched_cmd *cmd);
+/* A candidate record from the user pool, cleared, or null. */
+sched_user_rec *sched_algo_user_rec_alloc(sched_pdev_ctxt *ctx);
+/* Appends rec to list. */
+void sched_user_list_append(sched_user_list *list, sched_user_rec *rec);
+/* The kbit/s a user's rate gives at bandwidth bw (its RU), 0 when none. */
+uint32_t sched_algo_user_kbps(const sched_user_rec *u, uint32_t bw);
+
+/* ---- TIDs (sched_algo_tid.cpp) ---------------------------------------------------------------- */
+
+/* Skip reasons the round reads. */
+#define SCHED_SKIP_TAKE 16u
+#define SCHED_SKIP_NOT_ELIGIBLE 12u
+#define SCHED_SKIP_SECOND_LIST 14u
+/* The skip-reason handler: moves tid out of src (its head) to the tail of
+ * skipped or second, or takes it out of the scheduler.  1: look at the
+ * next TID; 0: take this one. */
+uint32_t sched_algo_tid_skip(sched_txq_ctxt *q, sched_tid_list *src, wal_tid *tid, sched_tid_list *skipped,
+                             sched_tid_list *second, uint32_t reason, uint32_t no_move);
+/* Returns a TID that was paused to the scheduler: 0, or -1 when it stays
+ * out (a command in flight, deferred, or not paused). */
+int32_t sched_algo_tid_unpause(wal_tid *tid, uint32_t queue_idx, uint32_t pause_flags);
+#define SCHED_UNPAUSE_F_KIND 0x400u
+/* Flushes tid's active MSDU queues: the number of flushes sent. */
+uint32_t sched_algo_tqm_flush_peer(wal_pdev *pdev, wal_tid *tid, uint32_t thread, uint32_t flag);
+/* The completion of a round's TQM update (a TQM callback; ctxt the
+ * context). */
+void sched_algo_tqm_update_done(void *ctxt, uint32_t data, uint32_t exec_status, uint32_t code);
+/* The scheduler context of tid's pdev, or null. */
+sched_pdev_ctxt *sched_algo_tid_pdev_ctxt(const wal_tid *tid);
+/* Takes tid off its peer's list of TIDs with work. */
+void sched_algo_tid_peer_list_remove(wal_tid *tid);
+/* Counts tid registered on q and puts it at the end of q's list 0. */
+void sched_algo_tid_insert(sched_txq_ctxt *q, wal_tid *tid);
+/* The context that serves tid, or null. */
+sched_txq_ctxt *sched_algo_tid_txq(wal_tid *tid);
+
+/* ---- TID lists ----------------------------------------------------------------------------------- */
+
+void sched_tid_list_init(sched_tid_list *l);
+void sched_tid_list_append(sched_tid_list *l, wal_tid *tid);
+/* Takes the head of l (null when empty). */
+wal_tid *sched_tid_list_pop(sched_tid_list *l);
+/* Takes tid out of l: true when it was there. */
+bool sched_tid_list_remove(sched_tid_list *l, wal_tid *tid);
+/* Appends the whole of from to to; from is left empty. */
+void sched_tid_list_splice(sched_tid_list *to, sched_tid_list *from);
+
+/* ---- round operations (sched_algo_ops.cpp) ------------------------------------------------------- */
+
+/* Puts tid on its peer's list of TIDs with work (once). */
+void sched_algo_tid_empty_list_add(wal_tid *tid);
+/* The data TIDs (0-16) and the special TIDs of a peer's list, as two
+ * 12-bit counts (data in bits 0-11). */
+uint32_t sched_algo_tid_link_counts(const wal_tid *first);
+/* Adds delta to q's DL (dir 1) or UL command counter and mirrors it. */
+void sched_algo_txq_cmd_count_add(sched_txq_ctxt *q, int32_t delta, uint32_t stats_slot, uint32_t dir);
+/* The DL and UL TXOP limits of a round in microseconds (at most 5400). */
+#define SCHED_TXOP_CEILING_US 5400u
+void sched_algo_txop_limit_get(wal_pdev *pdev, uint32_t kind_flags, uint32_t *dl_us, uint32_t *ul_us);
+/* Frames tid may offer in a round, at most 0xFFFF. */
+uint32_t sched_algo_tid_num_frames(wal_tid *tid);
+/* Microseconds that bytes x count take at kbps (64-bit; 0 without a
+ * rate). */
+uint64_t sched_algo_bytes_airtime(uint32_t tid_word, uint32_t bytes, uint32_t count, uint32_t kbps);
+/* Stamps tid's activity time. */
+void sched_algo_tid_delay_stamp(wal_pdev *pdev, wal_tid *tid);
+
+/* ---- eligibility (sched_algo_elig.cpp) --------------------------------------------------------- */
+
+/* The skip reason of a TID at the head of a list, with the fake-sleep
+ * check: SCHED_SKIP_TAKE while it has frames queued, else
+ * SCHED_SKIP_NOT_ELIGIBLE. */
+uint32_t sched_algo_tid_eligibility_fake_sleep(sched_txq_ctxt *q, wal_tid *tid);
+/* The second list's transmit-mode selector: SCHED_MODE_SELECT_NONE (do
+ * not serve the second list). */
+#define SCHED_MODE_SELECT_NONE 4u
+uint32_t sched_algo_sched_mode_select(sched_txq_ctxt *q, sch_result *res);
+
+/* ---- policies (sched_algo_policy.cpp) ---------------------------------------------------------- */
+
+/* The single-list policy over list which of q: one user from the head
+ * (the round-robin and QoS policies build their decision with it too). */
+void sched_algo_single_list_policy(sched_txq_ctxt *q, uint32_t which, sch_result *res);
+/* Fills user 0's candidate record of res from its TID. */
+void sched_algo_single_result_build(sched_txq_ctxt *q, sch_result *res);
+void sched_algo_run_rr_scheduler_tidq0(sched_txq_ctxt *q, uint32_t which, sch_result *res, uint32_t space);
+void sched_algo_run_qos_scheduler(sched_txq_ctxt *q, sch_result *res, uint32_t space);
+/* The rate code of a user without a rate of its own: OFDM 6 Mbit/s. */
+#define SCHED_DEFAULT_RATE_CODE 0x003u

@@ -1,0 +1,305 @@
+// The PCIe-radio image's WLAN start and stop: the threads each firmware
+// mode starts with their names, priorities, stacks and the start barrier,
+// the invalid mode, and the order of platform_deinit's steps; the GPIO
+// table over the pin controller; the copy-engine service map and pipe
+// table.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "pcie_radio/phyrf/ftm_if.h"
+#include "pcie_radio/platform/ce/platform_ce.h"
+#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
+#include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/platform_gpio.h"
+#include "pcie_radio/platform/platform_init.h"
+#include "pcie_radio/platform/wlan_thread/wlan_thread.h"
+#include "tests/support/pcie_assert.h"
+#include "tests/support/pcie_chip.h"
+#include "tests/support/pcie_log.h"
+
+namespace {
+
+alignas(64) uint8_t g_arena3[0x4000];
+/* An interrupt map of 58 ids that the engine does not present: attaching
+ * only stores the handlers. */
+cmnos_intr_map_ent g_unmapped[CMNOS_INTR_MAP_ENTRIES];
+
+struct PcieWlanStart : pcie_test::fixture {
+    void SetUp() override
+    {
+        pcie_test::fixture::SetUp();
+        cmnos_allocram_reset();
+        cmnos_allocram_arena_init(g_arena3, sizeof g_arena3, 3);
+        cmnos_intr_reset();
+        cmnos_intr_map = g_unmapped;
+        cmnos_intr_map_count = CMNOS_INTR_MAP_ENTRIES;
+        wlan_thread_tbl_reset();
+        plat_ctx = plat_ctx_t{};
+    }
+    void TearDown() override
+    {
+        cmnos_threads_delete();
+        cmnos_intr_reset();
+        pcie_test::fixture::TearDown();
+    }
+    static void wait_barrier(uint32_t n)
+    {
+        for (int i = 0; i < 20000 && cmnos_thread_barrier_arrived() < n; i++)
+            kora_sleep_ticks(kora_us_to_ticks(100));
+    }
+};
+
+struct thread_row {
+    uint32_t id;
+    uint32_t priority;
+    uint32_t stack;
+};
+const std::map<std::string, thread_row> k_expected = {
+    {"WLAN BE", {2, 90, 3072}},
+    {"WLAN RT0", {1, 80, 7168}},
+    {"WLAN TAC0", {6, 90, 6144}},
+    {"WLAN_HIF", {0, 80, 3584}},
+    {"WLAN_TX_DE", {4, 100, 2048}},
+    {"WLAN_TQM", {5, 90, 2048}},
+    {"WLAN_MEM_DPD", {9, 110, 3072}},
+    {"PKTGEN", {8, 110, 6144}},
+};
+
+TEST_F(PcieWlanStart, EachFirmwareModeStartsItsThreads)
+{
+    struct mode_case {
+        uint8_t mode;
+        uint32_t threads;
+        bool pktgen;
+    } cases[] = {{0, 7, false}, {1, 8, true}, {5, 7, false}, {2, 0, false}};
+    for (const mode_case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        wlan_thread_tbl_reset();
+        plat_ctx.fw_mode = c.mode;
+        uint32_t from = pcie_log::mark();
+        testing::internal::CaptureStdout();
+        platform_init();
+        std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find("==> platform_init:79 \n"), std::string::npos);
+        EXPECT_EQ(pcie_log::find(from, "WLAN Platform: Starting wlan tasks...").size(), 1u);
+        EXPECT_EQ(plat_ctx.wlan_started, 1u);
+        EXPECT_NE(plat_ctx.wlan_ctx, nullptr);
+        ASSERT_EQ(cmnos_thread_count(), c.threads);
+        if (c.threads != 0) {
+            EXPECT_EQ(cmnos_thread_barrier_expected(), c.threads);
+            wait_barrier(c.threads);
+            EXPECT_EQ(cmnos_thread_barrier_arrived(), c.threads);
+        }
+        EXPECT_EQ(cmnos_thread_find_by_name("PKTGEN") != nullptr, c.pktgen);
+        EXPECT_EQ(cmnos_thread_find_by_name("WLAN_OFFLOADS"), nullptr);
+        EXPECT_EQ(cmnos_thread_find_by_name("WLAN_TX_COMPL0"), nullptr);
+        for (cmnos_thread_blk *b = cmnos_thread_list_head(); b != nullptr; b = b->next) {
+            SCOPED_TRACE(b->name);
+            auto it = k_expected.find(b->name);
+            ASSERT_NE(it, k_expected.end());
+            EXPECT_EQ(b->thread_id, it->second.id);
+            EXPECT_EQ(b->stack_bytes, it->second.stack);
+            EXPECT_EQ(kora_thread_get_priority(static_cast<kora_thread_t>(b->kora_tid)),
+                      static_cast<int>(it->second.priority));
+            uint32_t marked = 0;
+            for (uint32_t i = 0; i < b->stack_bytes; i++)
+                marked += b->stack[i] == CMNOS_THREAD_STACK_MARKER;
+            EXPECT_EQ(marked, b->stack_bytes);
+            EXPECT_EQ(wlan_thread_handle_get(b->thread_id), b);
+        }
+        cmnos_threads_delete();
+    }
+}
+
+TEST_F(PcieWlanStart, AnUnknownModeIsLoggedAndStartsNothing)
+{
+    plat_ctx.fw_mode = 7;
+    uint32_t from = pcie_log::mark();
+    platform_init();
+    auto r = pcie_log::find(from, "mac_core_work_loop_init: invalid wlan_driver_mode 0x%x");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(pcie_log::text(r[0]), "mac_core_work_loop_init: invalid wlan_driver_mode 0x7");
+    EXPECT_EQ(cmnos_thread_count(), 0u);
+}
+
+/* What platform_deinit had done when each thread took its exit signal and
+ * when the stop routine ran. */
+std::atomic<int> g_exits_with_21_parked;
+std::atomic<int> g_exits_with_others_parked;
+bool g_stop_after_threads;
+void *const k_marker = reinterpret_cast<void *>(1);
+
+void on_exit_signal(uint32_t, uint32_t signal)
+{
+    if (signal != CMNOS_THREAD_SIG_EXIT)
+        return;
+    bool others = true;
+    for (uint32_t id = 0; id < CMNOS_INTR_MAP_ENTRIES; id++)
+        if (id != 21 && cmnos_intr_handler_get(id) != k_marker)
+            others = false;
+    g_exits_with_others_parked += others ? 1 : 0;
+    g_exits_with_21_parked += cmnos_intr_handler_get(21) == k_marker ? 1 : 0;
+}
+
+void stop_routine(uint32_t)
+{
+    g_stop_after_threads = cmnos_thread_count() == 0 && cmnos_intr_handler_get(21) == k_marker;
+}
+
+TEST_F(PcieWlanStart, DeinitParksTheInterruptsThenDeletesTheThreadsThenParks21)
+{
+    plat_ctx.fw_mode = 0;
+    platform_init();
+    wait_barrier(7);
+    g_exits_with_21_parked = 0;
+    g_exits_with_others_parked = 0;
+    g_stop_after_threads = false;
+    cmnos_thread_pre_hdlr_hook = on_exit_signal;
+    plat_ctx.wlan_stop = stop_routine;
+    uint32_t resets = ftmIf_ResetCmd_53B_calls();
+    uint32_t from = pcie_log::mark();
+    platform_deinit();
+    EXPECT_EQ(g_exits_with_others_parked.load(), 7);
+    EXPECT_EQ(g_exits_with_21_parked.load(), 0);
+    EXPECT_TRUE(g_stop_after_threads);
+    EXPECT_EQ(ftmIf_ResetCmd_53B_calls(), resets + 1);
+    EXPECT_EQ(pcie_log::find(from, "ZEPH Platform: Threads killed...").size(), 1u);
+    EXPECT_EQ(plat_ctx.init_progress, 10u);
+    cmnos_thread_pre_hdlr_hook = nullptr;
+}
+
+/* ---- GPIO ------------------------------------------------------------------- */
+
+struct PcieGpio : pcie_test::fixture {
+    void SetUp() override
+    {
+        pcie_test::fixture::SetUp();
+        plat_ctx = plat_ctx_t{};
+        platform_init_gpio_ctrl();
+    }
+    void TearDown() override
+    {
+        platform_deinit_gpio_ctrl();
+        pcie_test::fixture::TearDown();
+    }
+};
+
+TEST_F(PcieGpio, TheSamePinTwiceIsTheSameEntry)
+{
+    plat_gpio_req out = {40, 0, 1, 0, 2, 7, 1};
+    plat_gpio_req in = {41, 0, 0, 1, 2, 0, 0};
+    uint32_t a = plat_gpio_attach(&out);
+    uint32_t b = plat_gpio_attach(&in);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(plat_gpio_attach(&out), a);
+    EXPECT_EQ(platform_gpio_get_entry(41), b);
+    EXPECT_EQ(plat_ctx.gpio_used, 2u);
+    EXPECT_EQ(plat_ctx.gpio[a].cfg, (40u << 4) | (1u << 14) | (2u << 17));
+    EXPECT_EQ(plat_ctx.gpio[a].word2, 7u);
+    uint32_t from = pcie_log::mark();
+    plat_gpio_set_output(41, 1);
+    auto r = pcie_log::find(from, "ERR: setting output for input GPIO %d");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].args[0], 41u);
+    plat_gpio_set_output(40, 0);
+    EXPECT_EQ(pcie_log::since(from).size(), 1u) << "an output pin is driven without a log";
+}
+
+TEST_F(PcieGpio, TheFixedListLeavesEveryEntryFree)
+{
+    plat_gpio_apply_list(plat_gpio_fixed_list, 4);
+    EXPECT_EQ(plat_ctx.gpio_used, 0u);
+    for (const plat_gpio_entry &e : plat_ctx.gpio)
+        EXPECT_EQ(e.in_use, 0u);
+}
+
+TEST_F(PcieGpio, AThirteenthPinStops)
+{
+    auto s = pcie_test::fatal_child(
+        [] {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            pcie_assert::print_on_assert();
+            for (uint32_t pin = 0; pin < 13; pin++)
+                platform_gpio_get_entry(pin);
+        },
+        pcie_assert::asserted("platform_gpio", "platform_gpio_get_entry", 238));
+    pcie_assert::expect_assert_stop(s, 238);
+}
+
+/* ---- copy-engine service map ------------------------------------------------- */
+
+TEST(PcieCeMap, AnIndexPastTheMapIsLoggedAndChangesNothing)
+{
+    plat_ce_defaults_load();
+    plat_ce_cfg_t before = plat_ce_cfg;
+    uint32_t from = pcie_log::mark();
+    plat_set_one_ce_service_map_cfg(32, 0x100, 2, 3);
+    auto r = pcie_log::find(from, "plat_set_one_ce_service_map_cfg: ERROR - idx %d > PIPE_TO_CE_MAP_CNT %d");
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].args, (std::vector<uint32_t>{32, 32}));
+    EXPECT_EQ(memcmp(&before, &plat_ce_cfg, sizeof before), 0);
+    plat_set_one_ce_service_map_cfg(31, 0x101, 1, 7);
+    EXPECT_EQ(plat_ce_cfg.map[31].service_id, 0x101u);
+    EXPECT_EQ(plat_ce_cfg.map[31].pipe, 7u);
+}
+
+TEST(PcieCeMap, AServiceGivesItsPipeAnAttributeAndAServicingThread)
+{
+    struct svc_case {
+        uint32_t service, dir, attr, thread;
+    } cases[] = {{0x100, 2, 0x20, 1},
+                 {0x100, 1, 0x10, 0},
+                 {0x302, 2, 0x40, 2},
+                 {0x001, 1, 0x10, 0},
+                 {0x600, 1, 0x10, 0},
+                 {0xFE00, 2, 0x10, 0}};
+    for (const svc_case &c : cases) {
+        SCOPED_TRACE(c.service);
+        memset(&plat_ce_cfg, 0, sizeof plat_ce_cfg);
+        plat_ce_pipe_attr_from_service(c.service, c.dir, 4);
+        EXPECT_EQ(plat_ce_cfg.attr[4], c.attr);
+        EXPECT_EQ(plat_ce_cfg.thread[4], c.thread);
+        EXPECT_EQ(plat_ce_cfg.pipe[4].flags, c.attr);
+    }
+    /* Services that leave the pipe alone. */
+    for (uint32_t svc : {0x000u, 0x105u, 0x303u, 0x700u, 0x601u}) {
+        memset(&plat_ce_cfg, 0, sizeof plat_ce_cfg);
+        plat_ce_pipe_attr_from_service(svc, 2, 4);
+        EXPECT_EQ(plat_ce_cfg.pipe[4].flags, 0u) << svc;
+    }
+}
+
+TEST(PcieCeMap, PlatformStartLoadsTheDefaultMapAndPipeTable)
+{
+    plat_ce_defaults_load();
+    EXPECT_EQ(plat_ce_cfg.map[8].service_id, 0x100u);
+    EXPECT_EQ(plat_ce_cfg.map[16].service_id, 0x600u);
+    EXPECT_EQ(plat_ce_cfg.map[17].service_id, 0u) << "the map ends after 17 entries";
+    struct pipe_case {
+        uint32_t pipe, dir, nentries, nbytes, flags, thread;
+    } pipes[] = {{0, 2, 32, 2048, 0x10, 0},
+                 {1, 1, 32, 2048, 0x10, 0},
+                 {2, 1, 64, 2048, 0x10, 0},
+                 {3, 2, 32, 2048, 0x20, 1},
+                 {4, 2, 256, 256, 0x10, 0},
+                 {5, 1, 32, 2048, 0x10, 0},
+                 {6, 3, 32, 65535, 0x40, 10},
+                 {8, 3, 32, 65535, 0x70, 10}};
+    for (const pipe_case &p : pipes) {
+        SCOPED_TRACE(p.pipe);
+        const plat_ce_pipe_row &r = plat_ce_cfg.pipe[p.pipe];
+        EXPECT_EQ(r.pipe, p.pipe);
+        EXPECT_EQ(r.dir, p.dir);
+        EXPECT_EQ(r.nentries, p.nentries);
+        EXPECT_EQ(r.nbytes_max, p.nbytes);
+        EXPECT_EQ(r.flags, p.flags);
+        EXPECT_EQ(plat_ce_cfg.thread[p.pipe], p.thread);
+    }
+    EXPECT_EQ(plat_ce_cfg.pipe[7].dir, 0u);
+}
+
+}  // namespace

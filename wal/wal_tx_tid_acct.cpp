@@ -1,0 +1,18 @@
+/*
+ * The TID queue accounting the scheduler asks (see wal_tx_tid_acct.h).
+ * The counts are read without the TID's mutex: a depth read while a frame
+ * is enqueued is one frame old, which the next trigger makes good.
+ */
+#include "wal/wal_tx_tid_acct.h"
+
+#include "wal/wal_peer.h"
+
+uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only)
+{
+    if (tid == nullptr)
+        return 0;
+    if (cmds_only)
+        return __atomic_load_n(&tid->sched_cmds, __ATOMIC_RELAXED);
+    const int16_t n = __atomic_load_n(&tid->frq.num_mpdus, __ATOMIC_RELAXED);
+    return n > 0 ? (uint32_t)n : 0u;
+}

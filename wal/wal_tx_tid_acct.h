@@ -1,0 +1,16 @@
+/*
+ * The TID queue accounting the scheduler asks: how much a TID has to send.
+ *
+ * Read from "WLAN_SCHED0" (and any thread that holds the TID); the counts
+ * it reads are kept by the TID enqueue and the completion path.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct wal_tid;
+
+/* The TID's queue depth for the scheduler: the frames of its software
+ * frame queue; with cmds_only set, the schedule commands pending for it.
+ * It does not count what the TQM holds for the TID.  0 for no TID. */
+uint32_t tx_send_tid_queue_depth(const wal_tid *tid, uint32_t cmds_only);

@@ -37,12 +37,11 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
-#include "platform/util/ring_if.h"
+#include "tests/support/mlo_ipc_partner.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
-#include "whal/whal_mlo_link.h"
 
 namespace {
 
@@ -94,52 +93,13 @@ void consumer_thread_init(void *arg)
     cmnos_thread_loop(t->rows, t->order, t->row_count, nullptr, nullptr);
 }
 
-/* Bus-addressed memory for the ring between chips, handed out front to
- * back. */
-struct bump {
-    uint32_t next, end;
-};
-bump g_bump;
-
-void *bump_alloc(void *ctx, uint32_t bytes, uint32_t align)
-{
-    auto *b = static_cast<bump *>(ctx);
-    const uint32_t at = (b->next + (align ? align : 8) - 1) & ~((align ? align : 8) - 1);
-    if (at + bytes > b->end)
-        return nullptr;
-    b->next = at + bytes;
-    return (void *)(uintptr_t)at;
-}
-
-uint64_t bus_of(const void *p)
-{
-    uint64_t pa = 0;
-    platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &pa);
-    return pa;
-}
+mlo_ipc_test::bus_bump g_bump;
 
 /* Link 1's channel of kind towards link 0 as the partner image lays it,
- * and link 0's consumer side of it. */
+ * in link 0's consumer table. */
 wal_mlo_ipc_desc *remote_chan(wal_pdev *own, uint32_t kind)
 {
-    auto *c = static_cast<wal_mlo_ipc_desc *>(bump_alloc(&g_bump, sizeof(wal_mlo_ipc_desc), 64));
-    memset(c, 0, sizeof(*c));
-    c->kind = kind;
-    c->transport = WAL_MLO_IPC_XPORT_REMOTE;
-    c->routing = WAL_MLO_IPC_ROUTING(0, kOwn, wal_mlo_ipc_kind_doorbell_bit(kind));
-    c->chips = WAL_MLO_IPC_CHIPS(1, 0);
-    ring_if_params p = {};
-    p.entry_size = wal_mlo_ipc_slot_bytes(kind);
-    p.entries = WAL_MLO_IPC_RING_SLOTS - 1u;
-    p.arena = RING_IF_ARENA_CALLBACK_MIN;
-    p.alloc = bump_alloc;
-    p.alloc_ctx = &g_bump;
-    p.options = RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED | RING_IF_OPT_CACHE;
-    ring_if *r = ring_if_init(&p);
-    c->ring_pa = bus_of(r);
-    c->ack_pa = bus_of(&c->ack);
-    wal_mlo_producer_ipc_init(c);
-    ring_if_set_ptr_attr(r, RING_IF_CONSUMER, kOwn, WAL_MLO_IPC_RT_BIT(c->routing));
+    wal_mlo_ipc_desc *c = mlo_ipc_test::partner_channel(g_bump, kind, kOwn, 1, 0, WAL_MLO_IPC_RING_SLOTS - 1u);
     own->ipc_cons[kind][kPartner] = c;
     return c;
 }
@@ -157,16 +117,13 @@ public:
         const uint32_t third = sizeof(g_mem) / 4;
         cmnos_allocram_arena_set(13, g_mem, third, 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(14, g_mem + third, third, 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        g_bump = {(uint32_t)(uintptr_t)(g_mem + 2 * third), (uint32_t)(uintptr_t)(g_mem + sizeof(g_mem))};
+        g_bump.reset(g_mem + 2 * third, sizeof(g_mem) - 2 * third);
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_mem, sizeof(g_mem));
         timer_client_user_init();
         kora_mutex_init(&g_filter_lock);
         cmnos_thread_deinit_filter_set(filter_lock, filter_pass);
-        hw_mlo::install();
+        mlo_ipc_test::mac0_mlo_install(kOwn);
         whal_dev *d = &whal_get_soc_ctx()[0];
-        d->regs = WHAL_PMAC0_REGS;
-        d->hw_link_id = kOwn;
-        whal_mlo_attach();
         wal_mlo_ipc_reset();
 
         wal_soc *soc = wal_soc_get();
@@ -220,15 +177,19 @@ public:
         for (uint32_t id = WAL_MLO_IPC_MSG_SCHED; id <= WAL_MLO_IPC_MSG_TXDE; id++)
             cmnos_comm_fn_tbl[id] = cmnos_comm_fn{};
         wal_mlo_ipc_reset();
-        hw_mlo::uninstall();
-        whal_dev *d = &whal_get_soc_ctx()[0];
-        d->regs = 0;
-        d->mlo_rec = nullptr;
-        d->hwmlo_state = nullptr;
+        mlo_ipc_test::mac0_mlo_uninstall();
         platform_mem_region_reset();
         *wal_soc_get() = saved_;
     }
-    bool ready(uint32_t transport) const { return chan_[transport] != nullptr && thread_ != nullptr; }
+    /* False, and the run marked skipped, when the transport has no
+     * channel. */
+    bool ready(benchmark::State &state, uint32_t transport) const
+    {
+        if (chan_[transport] != nullptr && thread_ != nullptr)
+            return true;
+        state.SkipWithError("no channel");
+        return false;
+    }
 
     /* Sends one message on the transport's channel, again while it is
      * full; for the ring between chips carries its doorbell across. */
@@ -264,10 +225,8 @@ void BM_MloIpcRate(benchmark::State &state)
     bench::state_guard keep;
     const uint32_t transport = (uint32_t)state.range(0);
     rig r((uint32_t)state.range(1));
-    if (!r.ready(transport)) {
-        state.SkipWithError("no channel");
+    if (!r.ready(state, transport))
         return;
-    }
     uint32_t sent = 0;
     for (auto _ : state) {
         for (uint32_t i = 0; i < kBatch; i++)
@@ -285,10 +244,8 @@ void BM_MloIpcLatency(benchmark::State &state)
     bench::state_guard keep;
     const uint32_t transport = (uint32_t)state.range(0);
     rig r((uint32_t)state.range(1));
-    if (!r.ready(transport)) {
-        state.SkipWithError("no channel");
+    if (!r.ready(state, transport))
         return;
-    }
     uint32_t sent = 0;
     for (auto _ : state) {
         r.send(transport);

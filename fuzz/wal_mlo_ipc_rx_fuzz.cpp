@@ -35,11 +35,10 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
-#include "platform/util/ring_if.h"
+#include "tests/support/mlo_ipc_partner.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_soc.h"
 #include "whal/whal_dev.h"
-#include "whal/whal_mlo_link.h"
 
 namespace {
 
@@ -48,8 +47,8 @@ constexpr size_t kStep = 72;
 constexpr uint32_t kStateBytes = 0x1000;
 constexpr uint32_t kRegionBytes = 1u << 20;
 /* The consumer thread of doorbell groups 0-3, and their names. */
-constexpr uint32_t kGroupThread[4] = {WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_TX_DE,
-                                      WLAN_THREAD_ID_BE};
+constexpr uint32_t kGroupThread[4] = {
+    WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_TX_DE, WLAN_THREAD_ID_BE};
 const char *const kGroupName[4] = {"WLAN RT0", "WLAN_SCHED0", "WLAN_TX_DE", "WLAN BE"};
 constexpr uint32_t kKindGroup[WAL_MLO_IPC_SW_KINDS] = {1, 0, 3, 2};
 
@@ -76,53 +75,7 @@ void become(uint32_t g)
     *soc_arena = saved;
 }
 
-struct bump {
-    uint32_t next, end;
-};
-bump g_bump;
-
-void *bump_alloc(void *ctx, uint32_t bytes, uint32_t align)
-{
-    auto *b = static_cast<bump *>(ctx);
-    const uint32_t a = align != 0 ? align : 8;
-    const uint32_t at = (b->next + a - 1) & ~(a - 1);
-    if (at + bytes > b->end)
-        return nullptr;
-    b->next = at + bytes;
-    return (void *)(uintptr_t)at;
-}
-
-uint64_t bus_of(const void *p)
-{
-    uint64_t pa = 0;
-    platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &pa);
-    return pa;
-}
-
-/* The partner's channel of kind towards link 0, as its image lays it. */
-wal_mlo_ipc_desc *partner_chan(uint32_t kind)
-{
-    auto *c = static_cast<wal_mlo_ipc_desc *>(bump_alloc(&g_bump, sizeof(wal_mlo_ipc_desc), 64));
-    if (c == nullptr)
-        return nullptr;
-    memset(c, 0, sizeof(*c));
-    c->kind = kind;
-    c->transport = WAL_MLO_IPC_XPORT_REMOTE;
-    c->routing = WAL_MLO_IPC_ROUTING(0, kOwn, wal_mlo_ipc_kind_doorbell_bit(kind));
-    c->chips = WAL_MLO_IPC_CHIPS(1, 0);
-    ring_if_params p = {};
-    p.entry_size = wal_mlo_ipc_slot_bytes(kind);
-    p.entries = 15;
-    p.arena = RING_IF_ARENA_CALLBACK_MIN;
-    p.alloc = bump_alloc;
-    p.alloc_ctx = &g_bump;
-    p.options = RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED | RING_IF_OPT_CACHE;
-    ring_if *r = ring_if_init(&p);
-    c->ring_pa = bus_of(r);
-    c->ack_pa = bus_of(&c->ack);
-    wal_mlo_producer_ipc_init(c);
-    return c;
-}
+mlo_ipc_test::bus_bump g_bump;
 
 bool setup()
 {
@@ -132,12 +85,9 @@ bool setup()
     memset(g_region, 0, sizeof(g_region));
     platform_mem_region_reset();
     platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_region, sizeof(g_region));
-    if (!hw_mlo::install())
+    if (!mlo_ipc_test::mac0_mlo_install(kOwn))
         return false;
     whal_dev *d = &whal_get_soc_ctx()[0];
-    d->regs = WHAL_PMAC0_REGS;
-    d->hw_link_id = kOwn;
-    whal_mlo_attach();
     wal_pdev *pdev = &g_rig.pdev;
     pdev->mac_id = 0;
     pdev->whal = d;
@@ -161,13 +111,13 @@ bool setup()
     }
     wal_mlo_producer_sw_ipc_init(soc, pdev);
     g_area_start = (uint32_t)(uintptr_t)(g_region + 2 * kStateBytes);
-    g_bump = {g_area_start, (uint32_t)(uintptr_t)(g_region + sizeof(g_region))};
+    g_bump.reset(g_region + 2 * kStateBytes, sizeof(g_region) - 2 * kStateBytes);
     wal_mlo_link_state *ps = soc->mlo_link_state[kPartner];
     for (uint32_t k = 0; k < WAL_MLO_IPC_SW_KINDS; k++) {
-        g_chan[k] = partner_chan(k);
+        g_chan[k] = mlo_ipc_test::partner_channel(g_bump, k, kOwn, 1, 0, 15);
         if (g_chan[k] == nullptr)
             return false;
-        ps->desc_pa[k + WAL_MLO_IPC_KINDS * kOwn] = bus_of(g_chan[k]);
+        ps->desc_pa[k + WAL_MLO_IPC_KINDS * kOwn] = mlo_ipc_test::bus_of(g_chan[k]);
     }
     wal_mlo_consumer_sw_ipc_init(pdev);
     for (uint32_t g = 0; g < 4; g++)
@@ -179,8 +129,8 @@ bool setup()
 uint32_t u32_at(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 
 typedef void (*dispatch_fn)(void *, void *, uint16_t);
-constexpr dispatch_fn kDispatch[WAL_MLO_IPC_SW_KINDS] = {wal_mlo_ipc_dispatch_sched, wal_mlo_ipc_dispatch_rt,
-                                                         wal_mlo_ipc_dispatch_be, wal_mlo_ipc_dispatch_txde};
+constexpr dispatch_fn kDispatch[WAL_MLO_IPC_SW_KINDS] = {
+    wal_mlo_ipc_dispatch_sched, wal_mlo_ipc_dispatch_rt, wal_mlo_ipc_dispatch_be, wal_mlo_ipc_dispatch_txde};
 
 void dispatch_step(uint32_t kind, const uint8_t *arg)
 {
@@ -216,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (sel & 0x40u)
                 memcpy(&pa, arg, 8);
             else
-                pa = bus_of(g_region) + u32_at(arg) % kRegionBytes;
+                pa = mlo_ipc_test::bus_of(g_region) + u32_at(arg) % kRegionBytes;
             ps->desc_pa[kind + WAL_MLO_IPC_KINDS * kOwn] = pa;
             (void)wal_mlo_ipc_channel_lookup(kind, kPartner, kOwn);
             wal_mlo_consumer_sw_ipc_init(pdev);

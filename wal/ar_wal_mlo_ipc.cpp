@@ -52,9 +52,12 @@
 #include "platform/util/ring_if.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_mlo_dev.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_enque.h"
 #include "whal/whal_dev.h"
@@ -340,7 +343,7 @@ bool rx_ok(uint32_t kind, const uint8_t *msg, uint32_t len)
 
 wal_pdev *arg_pdev(void *arg) { return arg != nullptr ? static_cast<wal_pdev *>(arg) : wal_soc_get_pdev(0); }
 
-/* ---- handlers of this Part's own type ---------------------------------------------------- */
+/* ---- handlers of the layer's own type ------------------------------------------------------- */
 
 /* Type 21: word 1 bits 0-15 the receiver's sw_peer_id, byte 8 the new
  * transmit link bitmap of the peer's link on this image's own link. */
@@ -387,11 +390,26 @@ void mlo_mgr_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     wal_mlo_ipc_msg_record(pdev, msg, len);
 }
 
+/* Types 2 and 3 share one entry, which chooses by byte 0 again. */
+void tid_flush_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    if (msg[0] == 2)
+        wal_mlo_tid_flush_proc_request(pdev, msg, len);
+    else
+        wal_mlo_tid_flush_proc_response(pdev, msg, len);
+}
+
+/* The handlers of the other layers' kind-0 types that are named; the
+ * rest record the message. */
 rx_fn sched_handler(uint32_t type)
 {
-    if (type == 21)
-        return tx_link_bitmap_update;
-    return type <= 20 ? wal_mlo_ipc_msg_record : nullptr;
+    switch (type) {
+    case 2:
+    case 3: return tid_flush_rx;
+    case 10: return wal_mlo_stako_check_pending_cmds;
+    case 21: return tx_link_bitmap_update;
+    default: return type <= 20 ? wal_mlo_ipc_msg_record : nullptr;
+    }
 }
 
 rx_fn rt_handler(uint32_t type)
@@ -408,6 +426,8 @@ rx_fn rt_handler(uint32_t type)
     case 35:
     case 37:
     case 56: return ignore;
+    case 42: return wal_ml_set_key_ipc_handler;
+    case 43: return wal_mlo_stako_ipc_hdlr;
     default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
     }
 }
@@ -420,6 +440,19 @@ rx_fn txde_handler(uint32_t type)
     case 62:
     case 63: return wal_mlo_ipc_msg_record;
     default: return nullptr;
+    }
+}
+
+/* The TQM-path types 23-29: 24 and 27 are ignored. */
+rx_fn tqm_handler(uint32_t type)
+{
+    switch (type) {
+    case 23: return tid_create_ipc_hldr;
+    case 25: return wal_tqm_sync_seq_num_ipc_hdlr;
+    case 26: return wal_mlo_stako_block_enable;
+    case 24:
+    case 27: return ignore;
+    default: return wal_mlo_ipc_msg_record;
     }
 }
 
@@ -1043,9 +1076,9 @@ void wal_mlo_tqm_ipc_dispatch(const uint8_t *msg, uint32_t len)
         if (!(partners & (1u << l)))
             continue;
         wal_pdev *p = pdev_of_link(l);
-        if (p == nullptr || msg[0] == 24 || msg[0] == 27)
+        if (p == nullptr)
             continue;
-        wal_mlo_ipc_msg_record(p, msg, len);
+        tqm_handler(msg[0])(p, msg, len);
     }
 }
 

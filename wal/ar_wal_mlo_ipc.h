@@ -248,7 +248,7 @@ struct wal_mlo_ipc_rx_rec {
 };
 const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind);
 
-/* A handler of another Part's type that records what it gets (per type:
+/* A handler of another layer's type that records what it gets (per type:
  * the count and the last message). */
 void wal_mlo_ipc_msg_record(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 struct wal_mlo_ipc_type_rec {

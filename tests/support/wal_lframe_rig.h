@@ -32,7 +32,7 @@
 
 namespace wal_lframe {
 
-/* The requests the TID enqueue has taken so far (its record; not capped). */
+/* The requests the TID enqueue has taken (its record; not capped). */
 inline uint32_t enqueued() { return tx_q_enque_rec_total(); }
 /* The latest request the TID enqueue took, or null. */
 inline const tx_q_enque_rec *last_enqueued()

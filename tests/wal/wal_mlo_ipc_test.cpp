@@ -23,6 +23,7 @@
 #include "platform/util/ring_if.h"
 #include "tests/platform/plat_test_util.h"
 #include "tests/support/mlo_host_cap.h"
+#include "tests/support/mlo_ipc_partner.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
@@ -78,11 +79,7 @@ protected:
         platform_mlo_window_set(0, kRegionBus, (uint32_t)(uintptr_t)g_region, kRegionBytes);
         /* The arenas hold the rings inside the chip. */
         platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
-        ASSERT_TRUE(hw_mlo::install());
-        whal_dev *d = &whal_get_soc_ctx()[0];
-        d->regs = WHAL_PMAC0_REGS;
-        d->hw_link_id = kOwn;
-        whal_mlo_attach();
+        ASSERT_TRUE(mlo_ipc_test::mac0_mlo_install(kOwn));
         wal_mlo_ipc_reset();
     }
     std::vector<stand_in_threads::spec> stand_ins() const override { return {{WLAN_THREAD_ID_SCHED0, "WLAN_SCHED0"}}; }
@@ -102,11 +99,7 @@ protected:
         soc->mlo_crashed_chips = 0;
         soc->mlo_recovery_mode = 0;
         wal_mlo_ipc_reset();
-        hw_mlo::uninstall();
-        whal_dev *d = &whal_get_soc_ctx()[0];
-        d->regs = 0;
-        d->mlo_rec = nullptr;
-        d->hwmlo_state = nullptr;
+        mlo_ipc_test::mac0_mlo_uninstall();
         platform_mlo_window_set(0, 0, 0, 0);
         platform_mem_region_reset();
         WalSocTest::TearDown();
@@ -455,6 +448,11 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         bool bad;      /* dropped and counted as out of range */
     } rows[] = {
         {"kind 0 type 11", wal_mlo_ipc_dispatch_sched, 11, 1, true, false, false},
+        {"kind 0 type 2", wal_mlo_ipc_dispatch_sched, 2, 1, true, false, false},
+        {"kind 0 type 3", wal_mlo_ipc_dispatch_sched, 3, 1, true, false, false},
+        {"kind 0 type 10", wal_mlo_ipc_dispatch_sched, 10, 1, true, false, false},
+        {"kind 1 type 42", wal_mlo_ipc_dispatch_rt, 42, 1, true, false, false},
+        {"kind 1 type 43", wal_mlo_ipc_dispatch_rt, 43, 1, true, false, false},
         {"kind 0 type 22", wal_mlo_ipc_dispatch_sched, 22, 1, false, true, false},
         {"kind 0 type 30", wal_mlo_ipc_dispatch_sched, 30, 1, false, true, false},
         {"kind 1 type 35", wal_mlo_ipc_dispatch_rt, 35, 1, false, false, false},
@@ -497,7 +495,7 @@ TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
     struct row {
         uint8_t type;
         bool recorded;
-    } rows[] = {{23, true}, {24, false}, {27, false}, {29, true}, {66, true}};
+    } rows[] = {{23, true}, {24, false}, {25, true}, {26, true}, {27, false}, {29, true}, {66, true}};
     for (const row &r : rows) {
         SCOPED_TRACE((int)r.type);
         wal_mlo_ipc_reset();

@@ -1,7 +1,10 @@
-// libFuzzer target of the HTT extended-statistics request (H2T 16): host
-// messages handed to HTT's reception over real HTC and a fake HIF, with one
-// pdev (a vdev table of 8 slots) in the soc, dispatched to the request
-// handler and the statistics producers.  Byte 0 picks the state: bit 0
+// libFuzzer target of the HTT statistics requests: the extended-statistics
+// request (H2T 16), the PPDU-statistics selection (17), the periodic vdev
+// statistics (26), the stream statistics (32) and the transmit-latency
+// configuration (37): host messages handed to HTT's reception over real
+// HTC and a fake HIF, with one pdev (a vdev table of 8 slots) in the soc,
+// dispatched to the handlers and the statistics producers.  Timers are
+// recorded, not armed; a stream buffer is sent as if on "WLAN_HIF".  Byte 0 picks the state: bit 0
 // bounds the confirmation buffers to a few TLVs, bit 1 marks the static
 // request as pending, bits 2-4 the vdevs present, bit 5 a pdev reset in
 // progress.  Then each step is {length (1 byte), bytes}; a message's byte 0
@@ -19,6 +22,8 @@
 #include "hostif/hif/hif.h"
 #include "hostif/htc/htc.h"
 #include "hostif/htt/htt_tgt.h"
+#include "hostif/htt/htt_tgt_tx.h"
+#include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/htt/wal_htt_stats_testing.h"
 #include "platform/cmnos/cmnos_allocram.h"
@@ -40,6 +45,15 @@ void *g_vdev_slots[kVdevs];
 wal_vdev g_vdev_objs[kVdevs];
 
 uint32_t rd32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+/* Timers: the last arming is kept so that the input can tick them. */
+uint64_t g_armed_us;
+void rec_arm(cmnos_timer *, uint64_t us, uint32_t) { g_armed_us = us; }
+uint32_t rec_disarm(cmnos_timer *) { return 0; }
+uint32_t on_hif(void) { return 1; }
+uint32_t no_post(uint32_t) { return 0; }
+
+alignas(64) uint8_t g_arena1[1u << 16];
 
 /* A statistics confirmation must describe exactly its own bytes. */
 void check_sent(const hif_nbuf *b)
@@ -77,8 +91,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     wal_htt_stats_reset_state();
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_arena, sizeof(g_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     const uint8_t mode = data[0];
+    cmnos_allocram_arena_set(1, g_arena1, sizeof(g_arena1), 8, 1);
     htt_rig_start(on_send, PLAT_HIF_MODE_CE);
     wal_htt_stats_handlers_init();
+    htt_tgt_tx_reset();
+    wal_htt_ppdu_stats_reset();
+    g_htt_vdev_stats_timer_ops = {rec_arm, rec_disarm};
+    htt_tgt_tx_handlers_init();
+    wal_htt_ppdu_stats_init();
+    wal_htt_strm_stats_init();
+    g_wal_htt_strm_ops = {rec_arm, rec_disarm, on_hif, no_post};
     htt_rig_connect();
     htt_tgt_ctx *ctx = htt_tgt_ctx_get();
 
@@ -116,16 +138,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         memcpy(b->data, data + i, n);
         if (n > 0 && (b->data[0] & 0x80u) == 0)
             b->data[0] = HTT_H2T_EXT_STATS_REQ;
+        else if (n > 0)
+            b->data[0] &= 0x7Fu;
         b->len = (uint16_t)n;
         b->next = nullptr;
         i += n;
         htt_tgt_htc_recv_array(1, &b, 1);
         complete_sends();
+        if (n == 0) {
+            htt_tgt_vdev_stats_timer(&htt_tgt_vdev_stats_state()->timer, 0);
+            if (wal_htt_strm_stats_reserve(8) != nullptr) {
+                wal_htt_strm_stats_timer(&wal_htt_strm_state_get()->timer, 0);
+                wal_htt_strm_stats_timer(&wal_htt_strm_state_get()->timer, 0);
+            }
+            complete_sends();
+        }
     }
 
     for (uint32_t c = 0; c < HTT_CLASSES; c++)
         if (ctx->pending[c] != 0)
             abort();
+    g_htt_vdev_stats_timer_ops = g_htt_vdev_stats_timer_ops_default;
     *wal_soc_get() = saved;
     return 0;
 }

@@ -5,7 +5,9 @@
 // sanitizers see that); a refused key (kind above 11, key longer than 32
 // bytes, key id above 3) leaves the receive entry exactly as it was; an
 // accepted key never touches another key slot than its own; and every
-// transmit pause it asks for completes without harm.
+// block it asks for is answered once the pdev's owner thread has run what
+// was posted to it (tests/support/conn_pause_rig.h: this thread plays the
+// owner), with no request of the peer left waiting.
 //
 // Input: operations of 40 bytes: u32 key_type, u32 key_len, u32 key_id,
 // u32 rx_mic_len, u32 tx_mic_len, u8 is_mcast, u8 key_cipher, u8 key_flags,
@@ -21,6 +23,7 @@
 #include "hostif/htt/htt_peer_id.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
+#include "tests/support/conn_pause_rig.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -32,6 +35,8 @@
 #include "whal/whal_dev.h"
 
 namespace {
+
+conn_pause_rig::owner g_owner;
 
 alignas(4096) uint8_t g_mem[(2u << 20) + (1u << 20)];
 constexpr uint64_t kBus = 0x1240000000ull;
@@ -90,6 +95,7 @@ bool world_build(uint8_t **ukey, uint8_t **mkey)
     cmnos_allocram_arena_set(0, g_mem + (2u << 20), 1u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
     memset(&g_soc, 0, sizeof(g_soc));
     g_wal_soc = &g_soc;
+    g_owner.begin(&g_soc, 16, 1);
     wal_peer_state_reset();
     wal_peer_key_reset();
     wal_tx_block_reset();
@@ -110,6 +116,7 @@ bool world_build(uint8_t **ukey, uint8_t **mkey)
     g_soc.pdevs[0] = &g_pdev;
     g_soc.num_pdevs = 1;
     wal_ast_pdev_attach(&g_pdev);
+    conn_pause_rig::attach_pdev(&g_pdev);
     g_vdev = wal_vdev{};
     g_vdev.vdev_id = 1;
     g_vdev.pdev = &g_pdev;
@@ -123,6 +130,7 @@ bool world_build(uint8_t **ukey, uint8_t **mkey)
     g_peer.vdev = &g_vdev;
     g_peer.pdev = &g_pdev;
     g_peer.ext = g_ext;
+    conn_pause_rig::init_peer(&g_peer);
     g_q.peer = &g_peer;
     g_q.sw_peer_id = kPeerId;
     g_q.data = g_data;
@@ -192,7 +200,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             check(st == WAL_KEY_OK);
             check((rd32(entry) & 0xFu) == wal_key_cipher_code[ki.key_type]);
         }
-        wal_tx_block_complete_all();
+        g_owner.drain();
+        check(conn_pause_rig::settled(&g_peer));
         if (op[20] & 2u) {
             wal_peer_event ev{};
             wal_peer_pm4_sent_handler(&g_peer, &ev);

@@ -5,7 +5,10 @@
 // may stop the image or read past an entry (the sanitizers see that; each
 // ring is a heap block of exactly its size); the handler ends within a few
 // runs; every release entry posted names the buffer of an entry that was
-// written; and no more releases are posted than entries were reaped.
+// written; no more releases are posted than entries were reaped; and
+// every block the classification asks for (an EAPOL frame's) is answered
+// once the pdev's owner thread has run what was posted to it
+// (tests/support/conn_pause_rig.h: this thread plays the owner).
 //
 // Input: byte 0 the metadata version (0: 1, 1: 2, 2: 21), byte 1 the vdev
 // options and classes, byte 2 the peers' state bits, byte 3 the number of
@@ -20,6 +23,7 @@
 
 #include "hostif/htt/htt_tgt.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "tests/support/conn_pause_rig.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -32,7 +36,9 @@
 
 namespace {
 
-alignas(4096) uint8_t g_mem[2u << 20];
+conn_pause_rig::owner g_owner;
+
+alignas(4096) uint8_t g_mem[(2u << 20) + (1u << 20)];
 
 void check(bool ok)
 {
@@ -76,7 +82,8 @@ whal_sring *ring_set(uint32_t no, ring_mem *m, uint32_t side)
 
 void world_build(uint8_t opts, uint8_t state)
 {
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, sizeof(g_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_mem, 2u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(0, g_mem + (2u << 20), 1u << 20, 8, CMNOS_ALLOCRAM_SOC_ARENA);
     whal_ring_tables_forget();
     whal_ring_records_init();
     ring_set(WAL_TX_DE_RING_TCL2FW, &g_r2, 1);
@@ -84,6 +91,7 @@ void world_build(uint8_t opts, uint8_t state)
     ring_set(WAL_TX_DE_RING_FW2WBM, &g_r16, 0);
     memset(&g_soc, 0, sizeof(g_soc));
     g_wal_soc = &g_soc;
+    g_owner.begin(&g_soc, 16, 4);
     wal_peer_state_reset();
     wal_tx_block_reset();
     wal_tx_de_reset();
@@ -98,6 +106,7 @@ void world_build(uint8_t opts, uint8_t state)
     g_pdev.max_vdevs = 4;
     g_soc.pdevs[0] = &g_pdev;
     g_soc.num_pdevs = 1;
+    conn_pause_rig::attach_pdev(&g_pdev);
     memset(g_vdev_table, 0, sizeof(g_vdev_table));
     for (wal_vdev *v : {&g_ap, &g_sta}) {
         *v = wal_vdev{};
@@ -119,6 +128,7 @@ void world_build(uint8_t opts, uint8_t state)
         g_peer[i].sw_peer_id = kIds[i];
         g_peer[i].vdev = i < 2 ? &g_ap : &g_sta;
         g_peer[i].pdev = &g_pdev;
+        conn_pause_rig::init_peer(&g_peer[i]);
         g_q[i].peer = &g_peer[i];
         g_q[i].sw_peer_id = kIds[i];
         g_q[i].type_flags = QPEER_T_QOS | (uint32_t)(state & 0x30u) << 24;
@@ -164,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     uint32_t runs = 0;
     while (wal_tx_de_tcl2fw_handler(nullptr) != WAL_TX_DE_OK) {
         check(++runs < 8);
-        wal_tx_block_complete_all();
+        g_owner.drain();
     }
     const uint32_t posted = g_r16.ptr[0] / 8u;
     check(posted <= wal_tx_de_get()->cnt.reaped);
@@ -173,7 +183,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(bufs.count({rel[0], rel[1]}) == 1);
         check((rel[2] & 7u) == 2u);
     }
-    wal_tx_block_complete_all();
+    g_owner.drain();
+    for (const wal_peer &p : g_peer)
+        check(conn_pause_rig::settled(&p));
     htt_version(0);
     return 0;
 }

@@ -13,7 +13,8 @@
  * The boot-interface registers are the boot interface's (hw_chip_bhi.h),
  * the interrupt engine's and its groups' the engine's (hw_chip_ie.h), the
  * register command engine's start register the command engine's
- * (hw_chip_rri.h): the window hands the host's accesses to them there.  The identity
+ * (hw_chip_rri.h), the clock control's (hw_chip_clk.h): the window hands
+ * the host's accesses to them there.  The identity
  * registers' reads are traced (KORA_TRACE), since they tell when the image
  * has taken the chip's identity.
  *
@@ -23,6 +24,7 @@
  */
 #include "hw/hw_chip.h"
 #include "hw/hw_chip_bhi.h"
+#include "hw/hw_chip_clk.h"
 #include "hw/hw_chip_ie.h"
 #include "hw/hw_chip_rri.h"
 
@@ -94,7 +96,7 @@ uint32_t chip_offset(uint32_t addr, const window_ctx *w) { return w->chip_offset
 bool window_read(uint32_t addr, uint32_t *value, void *ctx)
 {
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
-    if (bhi_host_read(off, value) || ie_host_read(off, value))
+    if (bhi_host_read(off, value) || ie_host_read(off, value) || clk_host_read(off, value))
         return true;
     *value = reg_read(off);
     if (off == HWREVNUM || off == SOC_HW_VERSION)
@@ -105,7 +107,8 @@ bool window_read(uint32_t addr, uint32_t *value, void *ctx)
 bool window_write(uint32_t addr, uint32_t value, void *ctx)
 {
     uint32_t off = chip_offset(addr, static_cast<const window_ctx *>(ctx));
-    if (!bhi_host_write(off, value) && !ie_host_write(off, value) && !rri_host_write(off, value))
+    if (!bhi_host_write(off, value) && !ie_host_write(off, value) && !rri_host_write(off, value) &&
+        !clk_host_write(off, value))
         reg_write(off, value);
     return true;
 }

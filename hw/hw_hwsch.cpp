@@ -57,6 +57,7 @@ struct state {
     std::deque<held> held_cmds[RINGS][2];
     std::vector<command> taken;
     uint32_t refused = 0;
+    uint32_t head_writes[RINGS][2] = {};
     uint32_t overflows = 0;
     uint32_t fes_head = 0;
     bool block_done = true;
@@ -260,6 +261,7 @@ bool head_write(uint32_t addr, uint32_t value, void *)
         /* The entries are taken before the head reads back: whoever sees
          * the new head also sees the tail that follows it. */
         std::lock_guard<std::mutex> l(g_lock);
+        g.head_writes[off / 8][(off / 4) & 1u]++;
         take(off / 8, (off / 4) & 1u, value & 0xFFu, &d);
         hw_model::poke(addr, value);
     }
@@ -326,6 +328,7 @@ void reset_locked()
             q.clear();
     g.taken.clear();
     g.refused = 0;
+    memset(g.head_writes, 0, sizeof(g.head_writes));
     g.overflows = 0;
     g.fes_head = 0;
     g.block_done = true;
@@ -438,6 +441,12 @@ std::vector<command> taken()
 {
     std::lock_guard<std::mutex> l(g_lock);
     return g.taken;
+}
+
+uint32_t head_writes(uint32_t ring, uint32_t sub)
+{
+    std::lock_guard<std::mutex> l(g_lock);
+    return ring < RINGS && sub < 2 ? g.head_writes[ring][sub] : 0u;
 }
 
 uint32_t refused()

@@ -96,6 +96,9 @@ uint32_t outstanding(uint32_t ring, uint32_t sub);
 
 /* Every command taken since install or mac_reset, in order. */
 std::vector<command> taken();
+/* Writes of a sub-ring's head register since install or mac_reset,
+ * whether or not they handed over entries. */
+uint32_t head_writes(uint32_t ring, uint32_t sub);
 /* Entries refused (wrong ring bits, head past the ring, memory not DMA). */
 uint32_t refused();
 /* Completions left outstanding for want of room in a report ring. */

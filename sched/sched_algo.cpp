@@ -211,6 +211,22 @@ void sched_algo_tid_rec_reset(void)
     sched_algo_tid_calls = sched_algo_tid_rec{};
 }
 
+/* The scheduler keeps no send-N state: the request is recorded. */
+static sched_algo_sendn_rec sched_algo_sendn_calls;
+
+uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags)
+{
+    sched_algo_sendn_calls.count++;
+    sched_algo_sendn_calls.tid = tid;
+    sched_algo_sendn_calls.num_frames = num_frames;
+    sched_algo_sendn_calls.flags = flags;
+    return sched_algo_sendn_calls.result;
+}
+
+sched_algo_sendn_rec *sched_algo_sendn_rec_get(void) { return &sched_algo_sendn_calls; }
+
+void sched_algo_sendn_rec_reset(void) { sched_algo_sendn_calls = sched_algo_sendn_rec{}; }
+
 /* ---- special queues ----------------------------------------------------------------- */
 
 static sched_algo_special_rec sched_algo_special_calls;

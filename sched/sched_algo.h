@@ -74,6 +74,20 @@ struct sched_algo_tid_rec {
 const sched_algo_tid_rec *sched_algo_tid_rec_get(void);
 void sched_algo_tid_rec_reset(void);
 
+/* Asks the scheduler to send num_frames frames of a paused TID with
+ * flags: 0 when it takes the send.  It records the request and answers
+ * the record's result (0 unless a test sets another); it sends no frame. */
+uint32_t sched_algo_tid_send_n(wal_tid *tid, uint32_t num_frames, uint32_t flags);
+struct sched_algo_sendn_rec {
+    uint32_t count;
+    wal_tid *tid;
+    uint32_t num_frames;
+    uint32_t flags;
+    uint32_t result; /* what sched_algo_tid_send_n answers */
+};
+sched_algo_sendn_rec *sched_algo_sendn_rec_get(void);
+void sched_algo_sendn_rec_reset(void);
+
 /* ---- triggers, rounds and TID registration -------------------------------------------- */
 
 struct sched_txq_ctxt;

@@ -50,6 +50,8 @@ struct sched_user_rec {
     uint16_t rix[SCHED_BWS];
     uint8_t ru_size[SCHED_BWS];
     uint8_t vdev_id;
+    uint8_t user_idx; /* its position in the transmit sequence's user table */
+    uint8_t pad_u[3];
     uint32_t rc_flags[SCHED_BWS];
 };
 
@@ -198,7 +200,31 @@ struct sched_cmd {
     uint16_t probe_bytes;
     uint16_t tb_ppdu_dur[SCHED_BWS];
     sched_pdev_ctxt *owner; /* the pdev context whose pools it came from */
+    /* ---- read by the transmit sequences (wal_tx_seq.h) ---- */
+    uint8_t cmd_flags;     /* SCHED_CMD_B_* */
+    uint8_t timing_flags;  /* SCHED_CMD_T_* */
+    uint16_t round_count;  /* repetitions the sequence's loop may run */
+    uint32_t generation;   /* the transmit context's schedule generation at dispatch */
+    uint64_t start_tsf;    /* start time (TSF 1) of a timed command */
+    uint64_t end_tsf;      /* end time of a timed command */
+    uint32_t link_sel;     /* link selector of a TWT command */
+    uint32_t txop_cur;     /* TXOP left; the first post restores it from txop_us */
+    uint16_t trigger_word; /* 1: a trigger opens the exchange */
+    uint8_t peer_count;    /* peers of a per-peer-rounds command */
+    uint8_t sched_tag;
+    uint32_t compl_time_us; /* set when its completion is reported */
 };
+/* cmd_flags */
+#define SCHED_CMD_B_NO_EARLY_KICK_MARK (1u << 3) /* modes 1 and 4 keep the early kick */
+#define SCHED_CMD_B_SKIP_TID_CHECKS (1u << 4)
+#define SCHED_CMD_B_ALLOW_PAUSED (1u << 6)
+/* timing_flags */
+#define SCHED_CMD_T_MODE_MASK 0x06u
+#define SCHED_CMD_T_START_TIME (1u << 5)
+/* flag word 1 bits the transmit sequences read */
+#define SCHED_CMD_F1_STOP_ON_FAIL (1u << 2)
+#define SCHED_CMD_F1_PER_PEER_ROUNDS SCHED_CMD_F1_USERS_PPDUS
+#define SCHED_CMD_F1_SEQ_TAIL (1u << 27)
 
 /* Sequence type of a transmit mode on a queue; SCHED_SEQ_INVALID for the
  * modes without one. */

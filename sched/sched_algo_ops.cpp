@@ -93,12 +93,12 @@ void sched_algo_tid_empty_list_add(wal_tid *tid)
         ctx, SCHED_TRACE_TID_LIST, tid, (const void *)(uintptr_t)sched_algo_tid_link_counts(peer->sched_tid_head));
     if (peer->sched_tid_tail == nullptr)
         peer->sched_tid_tail = &peer->sched_tid_head;
-    if (__atomic_load_n(&tid->flags, __ATOMIC_SEQ_CST) & WAL_TID_F_PEER_LISTED)
+    if (__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_PEER_LISTED)
         return;
     tid->peer_sched_next = nullptr;
     *peer->sched_tid_tail = tid;
     peer->sched_tid_tail = &tid->peer_sched_next;
-    __atomic_fetch_or(&tid->flags, WAL_TID_F_PEER_LISTED, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&tid->sched_state2, WAL_TID_SS2_PEER_LISTED, __ATOMIC_SEQ_CST);
     sched_algo_hist(
         ctx, SCHED_TRACE_TID_LIST, tid, (const void *)(uintptr_t)sched_algo_tid_link_counts(peer->sched_tid_head));
 }

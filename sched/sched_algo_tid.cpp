@@ -56,7 +56,7 @@ sched_pdev_ctxt *sched_algo_tid_pdev_ctxt(const wal_tid *tid)
 void sched_algo_tid_peer_list_remove(wal_tid *tid)
 {
     wal_peer *peer = peer_of(tid);
-    if (peer == nullptr || !(__atomic_load_n(&tid->flags, __ATOMIC_SEQ_CST) & WAL_TID_F_PEER_LISTED))
+    if (peer == nullptr || !(__atomic_load_n(&tid->sched_state2, __ATOMIC_SEQ_CST) & WAL_TID_SS2_PEER_LISTED))
         return;
     for (wal_tid **p = &peer->sched_tid_head; *p != nullptr; p = &(*p)->peer_sched_next) {
         if (*p != tid)
@@ -67,7 +67,7 @@ void sched_algo_tid_peer_list_remove(wal_tid *tid)
         break;
     }
     tid->peer_sched_next = nullptr;
-    __atomic_fetch_and(&tid->flags, ~WAL_TID_F_PEER_LISTED, __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&tid->sched_state2, ~WAL_TID_SS2_PEER_LISTED, __ATOMIC_SEQ_CST);
 }
 
 void sched_algo_tid_insert(sched_txq_ctxt *q, wal_tid *tid)

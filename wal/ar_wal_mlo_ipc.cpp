@@ -51,6 +51,7 @@
 #include "platform/platform_mlo.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_ml_peer_setup.h"
 #include "wal/wal_mlo_dev.h"
@@ -404,6 +405,8 @@ void tid_flush_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 rx_fn sched_handler(uint32_t type)
 {
     switch (type) {
+    case WAL_ML_PAUSE_IPC_REQ_TYPE: return wal_ml_connection_pause_ipc_req_hdlr;
+    case WAL_ML_PAUSE_IPC_RSP_TYPE: return wal_ml_connection_pause_ipc_rsp_hdlr;
     case 2:
     case 3: return tid_flush_rx;
     case 10: return wal_mlo_stako_check_pending_cmds;

@@ -1,52 +1,326 @@
 /*
- * Connection pause of the transmit path: vdev level.
+ * Connection pause and block of the transmit path.
  *
- * A module stops all TIDs of a vdev with wal_vdev_tx_pause and releases
- * them with wal_vdev_tx_unpause; with a completion callback, the callback
- * runs later on the requester's thread once the TIDs have drained, with a
- * record {kind, vdev id, cookie, success}.  Without a callback the pause
- * takes effect at once and nothing is reported.
+ * Many independent modules (power save, DFS, quiet periods, key
+ * installation, the vdev manager, multi-link recovery, ...) stop and
+ * restart the transmission of a peer's TIDs.  Each holds a TID by its own
+ * module id, so a TID transmits only while no module holds it.  A hold is
+ * a pause (the TID leaves the scheduler, frames already in the hardware
+ * drain) or a block (the same, kept apart so that a module can tell a
+ * blocked TID from a paused one; a block has precedence).  Holds exist at
+ * peer level (TIDs of one peer), vdev level (all peers of a vdev) and pdev
+ * level (all vdevs), and name TIDs by a 32-bit mask (0x1FFFF the data TIDs
+ * 0 to 16, 0xFFFFFFFF all).  A module's bit in the 32-bit maps is 1 shifted
+ * by its dense index (plat_module_bit_idx_get); a module whose index does
+ * not fit the map is refused.
  *
- * It keeps the vdev's module bits and queues the completions in request
- * order; the TIDs are not drained (no per-TID state machine), so a completion is delivered when the transmit path is told the
- * TIDs are quiet: wal_vdev_tx_pause_drain_complete.
+ * Every request runs on the pdev's owner thread (its scheduler thread,
+ * "WLAN_SCHED0" for the first pdev): a builder on that thread runs it in
+ * place from a record on its stack, any other posts it there as thread
+ * message 16 and returns 9 either way.  A request (peer requests of module
+ * 32 excepted) stays on the pending list of its peer, vdev or pdev until
+ * its TIDs have settled; then a request with a callback gets a response
+ * record as thread message 17 on the requester's thread, where the
+ * callback runs.  Each TID carries a state machine of six states (ACTIVE,
+ * DRAINING, DRAINING_FILTERED, PAUSED, SEND_N, BLOCKED) that takes it out
+ * of the scheduler at the first hold, waits for the hardware queue to
+ * drain, grants send-N frames to a paused TID and gives it back when the
+ * last hold is gone (wal_connection_pause_sm.cpp).
+ *
+ * All state here (maps, inheritance bitmaps, summary bits, state machines,
+ * pending lists) changes only on the owner thread.  Posted records carry
+ * the identity (sw_peer_id or vdev id) beside the object pointer; a record
+ * whose object is gone is dropped.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-struct wal_vdev;
+#include "wal/wal_connection_pause_rec.h"
 
+struct wal_soc;
+struct wal_pdev;
+struct wal_vdev;
+struct wal_peer;
+struct wal_tid;
+struct sm_obj;
+
+/* ---- module ids, TIDs, status -------------------------------------------------------- */
+
+#define WAL_TX_PAUSE_MOD_STA_PS 2u
+#define WAL_TX_PAUSE_MOD_VDEV_MGR 8u /* _wlan_vdev_pause */
+#define WAL_TX_PAUSE_MOD_AP_PS 11u
+#define WAL_TX_PAUSE_MOD_ML_BA 12u /* a block creates a missing TID of a multi-link link */
+#define WAL_TX_PAUSE_MOD_NEW_PEER 13u
+#define WAL_TX_PAUSE_MOD_KEY 20u
+#define WAL_TX_PAUSE_MOD_VDEV 32u      /* the vdev and pdev levels applied to peers */
+#define WAL_TX_PAUSE_MOD_PDEV_VDEV 33u /* the pdev level applied to a new vdev */
+#define WAL_TX_PAUSE_MOD_42 42u        /* keeps its id at peer level, TIDs 0-16 and 29 */
+#define WAL_TX_PAUSE_MOD_ASSOC 88u     /* a new peer until it is set active */
+#define WAL_TX_PAUSE_MOD_TLT 100u      /* TID-to-link mapping */
+#define WAL_TX_PAUSE_MOD_ML_TX 112u
+
+#define WAL_TX_PAUSE_TIDS_ALL 0xFFFFFFFFu
+#define WAL_TX_PAUSE_TIDS_ALL_BUT_30 0xBFFFFFFFu
+#define WAL_TX_PAUSE_TIDS_DATA 0x1FFFFu
+/* TIDs no request holds: 18, 19, 21, 22, and 29 except for module 42. */
+#define WAL_TX_PAUSE_TIDS_NEVER 0x006C0000u
+#define WAL_TX_PAUSE_TID_29 (1u << 29)
+#define WAL_TX_PAUSE_MOD42_VDEV_TIDS 0x2001FFFFu
+
+/* Builders: the request ran in place or was posted. */
+#define WAL_TX_PAUSE_POSTED 9u
+/* A module without a bit, no object, or no thread to run on. */
+#define WAL_TX_PAUSE_E_INVAL 14u
+
+/* The module's bit in the 32-bit maps; 0 for a module whose index is 32
+ * or more (or that has none). */
+uint32_t wal_tx_pause_module_bit(uint32_t module_id);
+
+/* ---- request and response records ---------------------------------------------------- */
+
+enum wal_tx_pause_req_id : uint32_t {
+    WAL_PEER_TX_PAUSE_UNPAUSE_REQ = 0,
+    WAL_PEER_TX_BLOCK_UNBLOCK_REQ = 1,
+    WAL_VDEV_TX_PAUSE_REQ = 2,
+    WAL_VDEV_TX_UNPAUSE_REQ = 3,
+    WAL_PDEV_TX_PAUSE_REQ = 4,
+    WAL_PDEV_TX_UNPAUSE_REQ = 5,
+    WAL_PEER_SEND_N_REQ = 6,
+    WAL_PEER_PS_PRE_REQ = 7,
+    WAL_VDEV_TX_PAUSE_RESET_IND = 8,
+    WAL_TX_PAUSE_TID_CREATE = 9,
+    WAL_TX_PAUSE_VDEV_CREATE = 10,
+    WAL_TX_PAUSE_HWQ_EMPTY = 11,
+    WAL_TX_PAUSE_PEER_RESET = 12,
+    WAL_CHECK_PENDING_CMDS_VDEV = 13,
+    WAL_CHECK_PENDING_CMDS_PDEV = 14,
+    WAL_PEER_TX_PAUSE_UNPAUSE_EXT_REQ = 15,
+    WAL_ML_PEER_TX_PAUSE_BLOCK_REQ = 16,
+    WAL_RTWT_NOTIFY_REQ = 17,
+};
+#define WAL_TX_PAUSE_REQ_IDS 18u
+
+struct wal_tx_pause_rsp;
+/* A completion: runs on the requester's thread with the response. */
+typedef void (*wal_tx_pause_cb_t)(const wal_tx_pause_rsp *rsp);
+
+#define WAL_TX_PAUSE_EXT_MAX_PEERS 9u
+
+/* The request record: the payload of thread message 16, or a record on the
+ * stack when it runs in place (at most 56 bytes). */
+struct wal_tx_pause_req {
+    uint32_t req_id;
+    uint32_t thread_id; /* the requester: the response goes there */
+    wal_tx_pause_cb_t cb;
+    uint32_t cb_arg;
+    union {
+        struct { /* 0 and 1 */
+            uint16_t cookie;
+            uint16_t pad0;
+            uint16_t sw_peer_id;
+            uint16_t pad1;
+            uint32_t module_id;
+            uint8_t requester_logical_link_id; /* 0xFF for a local request */
+            uint8_t pad2[3];
+            uint32_t filter;
+            uint32_t tids_on;  /* tids_to_pause / tids_to_block */
+            uint32_t tids_off; /* tids_to_unpause / tids_to_unblock */
+        } peer;
+        struct { /* 2 to 5 as they run; 2 and 4 as they are posted */
+            uint16_t cookie;
+            uint16_t pad;
+            void *obj; /* the vdev or pdev */
+            uint32_t module_id;
+            uint32_t filter; /* pause requests only */
+            uint32_t block;
+            uint32_t tid_mask;
+        } dev;
+        struct { /* 3 and 5 as they are posted (no filter) */
+            uint16_t cookie;
+            uint16_t pad;
+            void *obj;
+            uint32_t module_id;
+            uint32_t block;
+            uint32_t tid_mask;
+        } devu;
+        struct { /* 6 */
+            uint16_t cookie;
+            uint16_t pad0;
+            uint16_t sw_peer_id;
+            uint16_t pad1;
+            uint32_t tid_num;
+            uint16_t num_frames;
+            uint16_t pad2;
+            uint32_t flags;
+        } sendn;
+        struct { /* 7 */
+            uint16_t cookie;
+            uint16_t pad0;
+            uint16_t sw_peer_id;
+            uint16_t pad1;
+            uint32_t force_ps;
+            uint16_t pm_ts;
+            uint16_t pad2;
+            uint32_t paused_tidmask;
+            wal_tx_pause_cb_t cb;
+            uint32_t cb_arg;
+        } ps;
+        struct {                 /* 8 to 14 */
+            void *obj;           /* vdev, TID or pdev */
+            uint16_t sw_peer_id; /* 9, 11, 12: the peer */
+            uint16_t vdev_id;    /* 8, 10, 13: the vdev's id when posted */
+        } ind;
+        struct { /* 15 */
+            uint32_t module_id;
+            uint32_t filter;
+            uint32_t tids_to_pause;
+            uint32_t tids_to_unpause;
+            wal_pdev *pdev;
+            uint16_t num_peers;
+            uint16_t sw_peer_ids[WAL_TX_PAUSE_EXT_MAX_PEERS];
+        } ext;
+        struct { /* 16 */
+            uint16_t sw_peer_id;
+            uint16_t pad;
+            uint32_t req_type; /* 1 block/unblock, 0 pause/unpause */
+            uint32_t enable;
+            uint32_t module_id;
+            uint32_t tid_bitmap;
+            uint32_t filter;
+        } ml;
+        struct { /* 17 */
+            uint16_t cookie;
+            uint16_t pad0;
+            uint16_t sw_peer_id;
+            uint16_t pad1;
+            uint32_t b_start;
+            uint8_t tidmask;
+            uint8_t pad2[3];
+        } rtwt;
+    } u;
+};
+#define WAL_TX_PAUSE_REQ_MAX_BYTES 56u
+static_assert(sizeof(void *) != 4 || sizeof(wal_tx_pause_req) == WAL_TX_PAUSE_REQ_MAX_BYTES,
+              "a request record is at most 56 bytes");
+static_assert(sizeof(void *) != 4 ||
+                  (offsetof(wal_tx_pause_req, u.peer.tids_off) == 40 &&
+                   offsetof(wal_tx_pause_req, u.dev.tid_mask) == 36 &&
+                   offsetof(wal_tx_pause_req, u.devu.tid_mask) == 32 && offsetof(wal_tx_pause_req, u.ml.filter) == 36 &&
+                   offsetof(wal_tx_pause_req, u.ext.sw_peer_ids) == 38),
+              "request record layout");
+/* Message 16 payload bytes by kind. */
+#define WAL_TX_PAUSE_MSG_PEER_BYTES 44u
+#define WAL_TX_PAUSE_MSG_DEV_PAUSE_BYTES 40u
+#define WAL_TX_PAUSE_MSG_DEV_UNPAUSE_BYTES 36u
+#define WAL_TX_PAUSE_MSG_SENDN_BYTES 36u
+#define WAL_TX_PAUSE_MSG_PS_BYTES 44u
+#define WAL_TX_PAUSE_MSG_IND_BYTES 20u
+#define WAL_TX_PAUSE_MSG_IND_PEER_BYTES 24u
+#define WAL_TX_PAUSE_MSG_ML_BYTES 40u
+#define WAL_TX_PAUSE_MSG_RTWT_BYTES 32u
+#define WAL_TX_PAUSE_REQ_MSG_ID 16u
+#define WAL_TX_PAUSE_RSP_MSG_ID 17u
+
+/* Response ids (the request ids 0 to 5; 6 the ext request's). */
+#define WAL_TX_PAUSE_RSP_PEER_PAUSE 0u
+#define WAL_TX_PAUSE_RSP_PEER_BLOCK 1u
 #define WAL_TX_PAUSE_RSP_VDEV_PAUSE 2u
 #define WAL_TX_PAUSE_RSP_VDEV_UNPAUSE 3u
+#define WAL_TX_PAUSE_RSP_PDEV_PAUSE 4u
+#define WAL_TX_PAUSE_RSP_PDEV_UNPAUSE 5u
+#define WAL_TX_PAUSE_RSP_PEER_EXT 6u
 
-/* The module id the WLAN vdev manager pauses under. */
-#define WAL_TX_PAUSE_MOD_VDEV_MGR 8u
-
-struct wal_vdev_tx_pause_evt {
-    uint32_t kind;                    /* WAL_TX_PAUSE_RSP_VDEV_* */
-    uint32_t vdev_id;
-    uint16_t cookie;                  /* as the pause request gave it; 0 for unpause */
-    uint16_t pad;
-    uint32_t success;                 /* 1: the TIDs reached the requested state */
+/* The response record: the payload of thread message 17. */
+struct wal_tx_pause_rsp {
+    uint32_t rsp_id;
+    wal_tx_pause_cb_t cb;
+    uint32_t cb_arg;
+    union {
+        struct { /* 0 and 1 */
+            uint16_t cookie;
+            uint8_t requester_logical_link_id;
+            uint8_t pad;
+            uint32_t sw_peer_id;
+            uint32_t module_id;
+            uint32_t tids_on;
+            uint32_t tids_off;
+        } peer;
+        struct { /* 2 and 3 */
+            uint16_t cookie;
+            uint16_t pad;
+            wal_vdev *vdev;
+            uint32_t module_id;
+            uint32_t block;
+            uint32_t tid_mask;
+        } vdev;
+        struct { /* 4 and 5 */
+            uint16_t cookie;
+            uint16_t pad;
+            wal_pdev *pdev;
+            uint32_t module_id;
+            uint32_t block;
+        } pdev;
+        struct { /* 6 */
+            uint32_t module_id;
+            uint32_t tids_to_pause;
+            uint32_t tids_to_unpause;
+            wal_pdev *pdev;
+            uint16_t num_peers;
+            uint16_t sw_peer_ids[WAL_TX_PAUSE_EXT_MAX_PEERS];
+        } ext;
+    } u;
 };
-typedef void (*wal_vdev_tx_pause_cb_t)(const wal_vdev_tx_pause_evt *evt);
+static_assert(sizeof(void *) != 4 ||
+                  (sizeof(wal_tx_pause_rsp) == 48 && offsetof(wal_tx_pause_rsp, u.peer.tids_off) == 28 &&
+                   offsetof(wal_tx_pause_rsp, u.vdev.tid_mask) == 28 && offsetof(wal_tx_pause_rsp, u.pdev.block) == 24),
+              "response record layout");
+/* Message 17 bytes of a response id: 32, 32, 32, 32, 28, 28, 48; 12 else. */
+uint32_t wal_tx_pause_rsp_bytes(uint32_t rsp_id);
 
-/* Pauses all TIDs of the vdev for module_id.  0, or 14 for no vdev or a
- * module without a bit. */
-uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_vdev_tx_pause_cb_t cb, uint16_t cookie);
-/* Removes module_id's pause.  0, or 14 as above. */
-uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_vdev_tx_pause_cb_t cb);
-/* Module bits holding the vdev (by WAL vdev id, 0 beyond the table). */
-uint32_t wal_vdev_tx_pause_bitmap(uint32_t vdev_id);
+/* ---- peer level ------------------------------------------------------------------------ */
 
-/* The TIDs of the vdevs have drained: delivers the oldest queued
- * completion with the given success flag.  1 when one was delivered. */
-uint32_t wal_vdev_tx_pause_drain_complete(uint32_t success);
-/* Completions still queued. */
-uint32_t wal_vdev_tx_pause_pending(void);
+/* Pause (request 0) or block (request 1) the TIDs of tids of the peer for
+ * module_id, from the current thread (or requester thread_id); filter
+ * non-zero sends the filtered events.  9, or WAL_TX_PAUSE_E_INVAL and
+ * nothing sent for a module without a bit or no peer. */
+uint32_t wal_peer_tx_pause_tids(wal_peer *peer, uint32_t module_id, uint32_t tids, uint32_t filter,
+                                wal_tx_pause_cb_t cb, uint32_t cb_arg);
+uint32_t wal_peer_tx_pause_tids_ext(wal_peer *peer, uint32_t thread_id, uint32_t module_id, uint32_t tids,
+                                    uint32_t filter, wal_tx_pause_cb_t cb, uint32_t cb_arg);
+uint32_t wal_peer_tx_block_tids(wal_peer *peer, uint32_t module_id, uint32_t tids, uint32_t filter,
+                                wal_tx_pause_cb_t cb, uint32_t cb_arg);
+/* Releases a hold: request 1 with tids_to_unblock (is_block 1) or request
+ * 0 with tids_to_unpause. */
+uint32_t wal_peer_tx_release_req(wal_peer *peer, uint32_t module_id, uint32_t tids, wal_tx_pause_cb_t cb,
+                                 uint32_t cb_arg, uint32_t is_block);
+uint32_t wal_peer_tx_unpause_tids(wal_peer *peer, uint32_t module_id, uint32_t tids, wal_tx_pause_cb_t cb,
+                                  uint32_t cb_arg);
+uint32_t wal_peer_tx_unblock_tids(wal_peer *peer, uint32_t module_id, uint32_t tids, wal_tx_pause_cb_t cb,
+                                  uint32_t cb_arg);
+/* Grants num_frames frames to a paused TID (request 6, always posted, no
+ * response); nothing when the peer has no such TID or the queue is full. */
+void wal_peer_tx_send_n_req(wal_peer *peer, uint32_t tid_num, uint32_t num_frames, uint32_t flags);
+/* The subset of mask whose TIDs (the list from first) are PAUSED, and
+ * BLOCKED (current or next state). */
+uint32_t wal_peer_tids_paused_mask(wal_tid *first, uint32_t mask);
+uint32_t wal_peer_tids_blocked_mask(wal_tid *first, uint32_t mask);
 
-/* Requests seen so far (tests, dumps). */
+/* ---- vdev and pdev level --------------------------------------------------------------- */
+
+/* Request 2 (filter 1, block 1) for the TIDs of mask of every peer; a
+ * vdev of type 3 is never paused.  When the message cannot be had the
+ * pdev counts a failure and nothing else happens. */
+void wal_vdev_tx_pause_req_send(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie,
+                                uint32_t tid_mask);
+/* wal_vdev_tx_pause_req_send for all TIDs; 0, or WAL_TX_PAUSE_E_INVAL for
+ * no vdev or a module without a bit. */
+uint32_t wal_vdev_tx_pause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb, uint16_t cookie);
+/* Request 3 (block 1, all TIDs); 0 or WAL_TX_PAUSE_E_INVAL as above. */
+uint32_t wal_vdev_tx_unpause(wal_vdev *vdev, uint32_t module_id, wal_tx_pause_cb_t cb);
+/* Counts and the last arguments of the two calls above (tests, dumps): every call
+ * that got past the argument checks, a monitor vdev's included. */
 struct wal_vdev_tx_pause_rec {
     uint32_t pauses;
     uint32_t unpauses;
@@ -54,17 +328,179 @@ struct wal_vdev_tx_pause_rec {
     uint16_t last_cookie;
     uint16_t pad;
     uint32_t last_had_cb;
-    uint32_t dropped;                 /* completions that found the queue full */
 };
 const wal_vdev_tx_pause_rec *wal_vdev_tx_pause_rec_get(void);
-/* Forgets every hold, completion and count (tests). */
 void wal_vdev_tx_pause_reset(void);
+/* Requests 4 and 5 (filter 1, block 1, all TIDs, no callback). */
+void wal_pdev_tx_pause_req_send(wal_pdev *pdev, uint32_t module_id);
+void wal_pdev_tx_unpause_req_send(wal_pdev *pdev, uint32_t module_id);
+/* Request 8 (vdev reset) and request 10 (vdev creation), always posted. */
+void wal_tx_pause_vdev_reset_post(wal_vdev *vdev);
+void wal_tx_pause_vdev_create_post(wal_vdev *vdev);
+/* Request 9 for a new TID, always posted. */
+void wal_tx_pause_tid_create_req(wal_tid *tid);
+/* The per-vdev steps of requests 2 to 5 and 10 (owner thread). */
+void wal_vdev_peers_tx_pause(wal_vdev *vdev, uint32_t module_id, uint32_t filter, uint32_t is_block, uint32_t tid_mask);
+void wal_vdev_peers_tx_unpause(wal_vdev *vdev, uint32_t module_id, uint32_t is_block, uint32_t tid_mask);
+
+/* ---- owner thread ------------------------------------------------------------------------- */
+
+/* Posts bytes of rec to the thread with id thread_id as message msg_id (16
+ * a request, 17 a response): WAL_TX_PAUSE_POSTED, or WAL_TX_PAUSE_E_INVAL
+ * when the thread has no block or no room. */
+uint32_t wal_tx_pause_msg_post(uint32_t thread_id, uint32_t msg_id, const void *rec, uint32_t bytes);
+/* Posts indication id (6 to 14, 17) naming obj to the pdev's owner thread,
+ * also from the owner itself. */
+void wal_tx_pause_ind_post(wal_pdev *pdev, uint32_t id, void *obj, uint16_t sw_peer_id, uint16_t vdev_id);
+/* Handler of thread message 16 (data form), and the same for a record
+ * built on the owner thread. */
+void wal_tx_pause_req_dispatch(void *arg, void *payload, uint16_t length);
+void wal_tx_pause_req_run(wal_tx_pause_req *req);
+/* Handler of thread message 17 (data form): calls the callback. */
+void wal_tx_pause_rsp_handler(void *arg, void *payload, uint16_t length);
+/* The peer handler of requests 0, 1, 15 and 16. */
+uint32_t wal_tx_pause_peer_req_handler(wal_tx_pause_req *req);
+/* Pdev event handler (PEER_CREATE, delivered on the secondary thread):
+ * applies the vdev's holds to the new peer. */
+#define WAL_TX_PAUSE_PDEV_EVT_MASK 0x40000002u
+void wal_conn_pause_pdev_event_hdlr(void *pdev, void *evt, void *arg);
+/* The state dump of the transmit debug command. */
+void wal_conn_pause_dump_state(wal_peer *peer);
+
+/* The thread that owns the pdev's pause state, and whether the caller is
+ * it. */
+uint32_t wal_tx_pause_owner_thread(const wal_pdev *pdev);
+
+/* ---- TID state machine and completion (wal_connection_pause_sm.cpp) ------------------------ */
+
+enum wal_tx_pause_state : uint8_t {
+    TX_PAUSE_ACTIVE = 0,
+    TX_PAUSE_DRAINING = 1,
+    TX_PAUSE_DRAINING_FILTERED = 2,
+    TX_PAUSE_PAUSED = 3,
+    TX_PAUSE_SEND_N = 4,
+    TX_PAUSE_BLOCKED = 5,
+};
+#define TX_PAUSE_STATES 6u
+enum wal_tx_pause_event : uint16_t {
+    TX_PAUSE_EV_PAUSE = 0,
+    TX_PAUSE_EV_PAUSE_FILTERED = 1,
+    TX_PAUSE_EV_UNPAUSE = 2,
+    TX_PAUSE_EV_BLOCK = 3,
+    TX_PAUSE_EV_BLOCK_FILTERED = 4,
+    TX_PAUSE_EV_UNBLOCK = 5,
+    TX_PAUSE_EV_HWQ_EMPTY = 6,
+    TX_PAUSE_EV_SEND_N = 7,
+};
+/* Event data of TX_PAUSE_EV_SEND_N. */
+struct wal_tx_pause_sendn_data {
+    uint16_t num_frames;
+    uint16_t pad;
+    uint32_t flags;
+};
+/* Peer event raised when a send-N ends. */
+#define WAL_PEER_EVT_SENDN_DONE 0x10u
+#define WAL_TX_PAUSE_SM_MODULE 19u
+
+/* The pdev's state machine (pdev attach); instance n_before. */
+sm_obj *wal_tx_pause_sm_create(uint32_t n_before);
+/* Sends an event to the TID's machine. */
+void wal_tid_tx_pause_event(wal_tid *tid, uint16_t event, uint16_t length, void *data);
+/* The TID's current and next state; whether it is PAUSED / BLOCKED
+ * (current or next). */
+uint8_t wal_tid_tx_pause_state(const wal_tid *tid);
+bool wal_tid_tx_pause_is(const wal_tid *tid, uint8_t state);
+/* Initialises the TID's pause state once (the maps it inherits from its
+ * peer, multi-link peer and vdev, then the first hold's event). */
+void wal_tid_tx_pause_init(wal_tid *tid);
+/* The drain has ended: initialises the TID's pause state if needed and
+ * sends TX_PAUSE_EV_HWQ_EMPTY (owner thread). */
+void wal_tid_tx_pause_hwq_empty(wal_tid *tid);
+/* Posts request 11 for a TID whose queue drained (any thread). */
+void _ar_wal_peer_tidq_empty(wal_peer *peer, wal_tid *tid);
+/* Recomputes the summary bits of the peer (which = the bits to update). */
+void wal_peer_tx_pause_summary_update(wal_peer *peer, uint32_t which);
+/* The completion checks after a TID or peer change: peer, vdev, pdev. */
+void wal_tx_pause_check_all(wal_peer *peer);
+void wal_tx_pause_check_peer(wal_peer *peer);
+void wal_tx_pause_check_vdev(wal_vdev *vdev);
+void wal_tx_pause_check_pdev(wal_pdev *pdev);
+/* Records a copy of req on a pending list; "POOL ALLOC FAILURE" and no
+ * record when no element is free. */
+void wal_tx_pause_record(wal_tx_pause_handle *h, const wal_tx_pause_req *req);
+/* Discards every pending element of a list without responses. */
+void wal_tx_pause_discard(wal_tx_pause_handle *h);
+/* Pending elements of a list (tests, dumps). */
+uint32_t wal_tx_pause_pending_count(const wal_tx_pause_handle *h);
+/* The data-stall watch of the pdev: 0. */
+uint32_t wal_tx_pause_data_stall_check(wal_pdev *pdev);
+/* A send-N leaves the TID (SEND_N exit). */
+void wal_tid_tx_pause_sendn_done(wal_tid *tid);
+
+/* ---- the pause context and the pdev record ---------------------------------------------------- */
+
+struct wal_tx_pause_elem {
+    wal_tx_pause_elem *next;
+    wal_tx_pause_req req;
+    uint32_t active;
+};
+struct wal_tx_pause_handle {
+    wal_tx_pause_elem *first;
+    wal_tx_pause_elem **last;
+};
+static_assert(sizeof(void *) != 4 || sizeof(wal_tx_pause_handle) == 8, "a list handle is 8 bytes");
+
+#define WAL_TX_PAUSE_PDEV_HIST 5u
+struct wal_tx_pause_hist_ent {
+    wal_tx_pause_req req;
+    uint64_t ts_us;
+};
+struct wal_pdev_pause {
+    uint32_t pause_module_bitmap;
+    uint32_t block_module_bitmap;
+    wal_tx_pause_handle *pending_cmds;
+    sm_obj *sm;
+    uint32_t data_stall_cnt;
+    uint32_t vdev_pause_fail; /* vdev pauses whose message could not be had */
+    wal_tx_pause_hist_ent hist[WAL_TX_PAUSE_PDEV_HIST];
+    uint32_t hist_idx;
+};
+
+struct pool_mgr_pool;
+struct wal_tx_pause_ctxt {
+    pool_mgr_pool *elems;   /* pool 0: pending elements */
+    pool_mgr_pool *handles; /* pool 1: list handles */
+    uint32_t count;         /* elements of each pool */
+};
+/* The soc's context, or null before the soc attach. */
+wal_tx_pause_ctxt *wal_tx_pause_ctxt_get(void);
+
+/* Soc attach: the pools for peer_entries + vdev_entries + num_pdevs
+ * elements each, the message handlers and the multi-link context. */
+void wal_tx_pause_soc_attach(wal_soc *soc, uint32_t peer_entries, uint32_t vdev_entries, uint32_t num_pdevs,
+                             uint32_t ml_peer_entries);
+/* Pdev attach: the pdev record, its state machine, its handle and its
+ * PEER_CREATE handler. */
+void wal_tx_pause_pdev_attach(wal_pdev *pdev, uint32_t n_before);
+/* Vdev attach and detach: the vdev's handle (detach returns only the
+ * handle). */
+void wal_tx_pause_vdev_attach(wal_vdev *vdev);
+void wal_tx_pause_vdev_detach(wal_vdev *vdev);
+/* Peer creation (before its first TID) and final free. */
+void wal_tx_pause_peer_init(wal_peer *peer);
+void wal_tx_pause_peer_free(wal_peer *peer);
+/* A list handle from pool 1, or null ("wal_tx_pause_alloc_handle POOL
+ * ALLOC FAILURE"). */
+wal_tx_pause_handle *wal_tx_pause_alloc_handle(void);
+void wal_tx_pause_free_handle(wal_tx_pause_handle *h);
 
 /* ---- TIDs ------------------------------------------------------------------------------ */
 
 struct wal_tid;
-/* Resumes a TID that the scheduler's idle sweep took out.  No TID keeps a
- * pause state of its own: the call is counted and the TID left as it is. */
+/* Resumes a TID whose hardware queue became empty (the scheduler's idle
+ * sweep calls it for the TIDs it takes out): on the pdev's owner thread
+ * the TID's machine gets HWQ_EMPTY in place, from any other thread
+ * request 11 is posted to the owner.  Every call is counted. */
 void wal_connection_pause_tid_resume(wal_tid *tid);
 /* Resumes counted so far and the last TID (tests, dumps). */
 struct wal_tid_resume_rec {

@@ -42,8 +42,10 @@
 #include "sched/sched_algo.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_mlo_dev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
 #include "wal/wal_rx.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_soc_cfg.h"
@@ -397,6 +399,8 @@ uint32_t wal_soc_attach(wal_soc **out_soc, const wal_soc_host_params *host_param
 
     soc->tx_soc_ctx = wal_tx_soc_ctx_create(soc);
     soc->tx_soc_ctx_word = 0;
+    wal_tx_pause_soc_attach(soc, cfg->max_peers, cfg->max_vdevs, soc->num_pdevs, wal_soc_res_ml_peers(cfg));
+    wal_peer_fast_soc_attach(cfg->max_peers);
     cmnos_mutex_init(&soc->dev_lock);
 
     wal_dev_next_mac_id_reset();

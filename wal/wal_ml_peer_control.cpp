@@ -194,6 +194,8 @@ wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id)
     return (wal_ml_peer *)pool_mgr_find_pool_for_size(set, ent & WAL_ML_TBL_IDX_MASK);
 }
 
+wal_ml_peer *wal_get_ml_peer_noassert(uint32_t ml_peer_id) { return wal_get_ml_peer(ml_peer_id); }
+
 /* Returns the record and its context and forgets the id. */
 static void wal_ml_peer_free(wal_ml_peer *ml)
 {
@@ -314,6 +316,15 @@ uint32_t wal_ml_peer_active_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t 
             return i;
     }
     return WAL_ML_LINK_IDX_NONE;
+}
+
+uint32_t wal_peer_is_primary_link(const wal_peer *peer)
+{
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    const wal_ml_peer *ml = wal_ml_of_entry(e);
+    if (ml == nullptr)
+        return 1;
+    return (ml->links[wal_ml_entry_idx(e)].link_word & WAL_ML_LINK_MASTER) ? 1u : 0u;
 }
 
 bool wal_peer_is_emlsr_link(uint32_t sw_peer_id)

@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "wal/wal_connection_pause_rec.h"
 
 struct wal_peer;
 struct qcache_peer;
@@ -98,6 +99,7 @@ struct wal_ml_peer_mlo {
     uint8_t prio_order[3]; /* computed priority order (link indexes) */
     uint32_t host_tx_link_bitmap;
     wal_ml_partner_ba partner_ba[8]; /* TIDs 0-7 */
+    wal_ml_pause_state pause;        /* multi-link connection pause (wal_ml_connection_pause.cpp) */
 };
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");
@@ -123,6 +125,7 @@ static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits it
 #define WAL_ML_F_MUTEX_INIT (1u << 1)
 #define WAL_ML_F_FREEING (1u << 2)
 #define WAL_ML_F_MIGRATING (1u << 4)
+#define WAL_ML_F_RECOVERY (1u << 5) /* multi-link recovery: links of a crashed chip get blocked */
 
 /* flags byte. */
 #define WAL_ML_FB_PARTNER_CHIP (1u << 0)
@@ -237,6 +240,12 @@ void wal_ml_peer_reset(wal_ml_peer *ml, uint32_t ml_peer_id);
 /* The record of ml_peer_id, or none (0xFFFF, an id at or above the soc's
  * maximum, or an entry without the valid bit). */
 wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id);
+/* The same lookup for ids that come from outside (a partner's message):
+ * none for any id that names no record. */
+wal_ml_peer *wal_get_ml_peer_noassert(uint32_t ml_peer_id);
+/* 1 for a peer that is not a link of a multi-link peer, else the master
+ * bit of the peer's own link record. */
+uint32_t wal_peer_is_primary_link(const wal_peer *peer);
 /* Attaches a link (peer may be none for partner parameters that arrive
  * before a local link exists).  WAL_ML_OK, or a status and nothing attached
  * when no record could be had or the configuration is refused. */

@@ -291,6 +291,7 @@ struct wal_pdev {
     whal_dev *whal;
     wal_soc *soc;
     void *sched_ctx;
+    struct wal_pdev_pause *pause; /* connection pause (wal_connection_pause.cpp) */
     void *rx_ctx;
     wal_pdev_monitor *monitor;
     wal_thermal_ctx *thermal_ctx;

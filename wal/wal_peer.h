@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "wal/wal_connection_pause_rec.h"
 #include "wlan/wlan_res_cfg.h"
 
 struct wal_soc;
@@ -223,6 +224,7 @@ struct wal_tid {
 #define WAL_TID_SS2_SWEPT_DEFERRED (1u << 5)
 #define WAL_TID_SS2_TQM_FLUSH (1u << 8)
 #define WAL_TID_SS2_TRIGGER_OWED (1u << 18)
+#define WAL_TID_SS2_PEER_LISTED (1u << 30) /* on its peer's list of TIDs with work */
 /* trig_word. */
 #define WAL_TID_TRIG_QUEUED (1u << 21)
 /* sched_word. */
@@ -253,7 +255,6 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tid) <= WAL_TID_ELEM_BYTES, "wal
 /* TID flags (flags word). */
 #define WAL_TID_IN_SCHEDQ (1u << 0)
 #define WAL_TID_F_BIT2 (1u << 2)
-#define WAL_TID_F_PEER_LISTED (1u << 3)       /* on its peer's list of TIDs with work */
 #define WAL_TID_F_QOS_NULL_EXTRA (1u << 4)    /* 0x10: four more header bytes below TID 16 */
 #define WAL_TID_F_NO_HDR (1u << 5)            /* 0x20: header length 0 */
 #define WAL_TID_F_OWN_ADDR (1u << 6)          /* 0x40 */
@@ -290,6 +291,7 @@ struct wal_tidq {
     uint8_t q_flags;    /* WAL_TIDQ_F_* */
     uint16_t flag_half; /* bits 11-15 set by the queue init */
     uint16_t queue_id;  /* 9 bits */
+    void *partner_qdesc; /* queue descriptor a partner link named (wal_ml_peer_fast.cpp) */
 };
 /* q_flags: the TID's preset, own-buffer and limit flags. */
 #define WAL_TIDQ_F_PRESET (1u << 0)
@@ -304,7 +306,17 @@ struct wal_tid_tx {
     void *ul_desc;                       /* third word: uplink descriptor of TIDs 25-28 */
     uint16_t win[2];                     /* 0x100 each at allocation */
     uint32_t *msdu_desc;                 /* MSDU queue descriptor (pool slot 16), or none */
-    uint32_t spare[17];
+    wal_tid_pause pause;                 /* the connection pause's state of the TID */
+    /* Software MSDU queues (wal_peer_fast.cpp): per queue type the queue
+     * and its hardware queue, the presence mask (atomic) and the count;
+     * the TID's default flow.  A hardware queue is kept as its MSDU-queue
+     * information index plus one, 0 for none. */
+    struct sw_msduq *msduq[5];
+    uint16_t msduq_hwq[5];
+    volatile uint8_t msduq_mask;
+    uint8_t msduq_count;
+    uint16_t default_flow_hwq;
+    uint16_t pad_msduq;
 };
 static_assert(sizeof(void *) != 4 || sizeof(wal_tid_tx) <= 92, "transmit state fits its pool element");
 #define WAL_TID_TX_F_TLT_NOTIFIED (1u << 16)
@@ -363,6 +375,11 @@ struct wal_peer {
     /* Set while a watched event (g_wal_peer_watched_event) for the peer
      * is posted and not yet handled; the list mutex of its vdev guards it. */
     uint8_t presend_ps_pending;
+    /* The connection pause's state of the peer (wal_connection_pause.cpp). */
+    wal_peer_pause pause;
+    /* The hardware MSDU queues of the four per-class flows (wal_peer_fast.cpp),
+     * as MSDU-queue information index plus one; 0 for none. */
+    uint16_t msduq_flow[4];
     /* ---- TIDs and transmit flows (wal_peer_tid.cpp) ---- */
     wal_tid *tid_slot[8];                /* TIDs 0-7 once created */
     wal_tid *tid31_slot;                 /* TID 31 once created */
@@ -395,6 +412,10 @@ struct wal_peer {
     int32_t lframe_out_tid31; /* of them on TID 31 (atomic) */
     /* ---- the TID enqueue (wal_tx_enque.cpp) ---- */
     uint32_t tx_enq_ac[5]; /* frames queued per access category (4: TIDs above 16) */
+
+    /* ---- transmit sequences (wal_tx_seq_build.cpp) ---- */
+    uint8_t tx_seq_cap; /* bit 1 every user in one trigger sequence, bit 2 a further sounding step */
+    uint8_t pad_seq_cap[3];
 
     uint8_t local_tid;       /* its TID 31 frames are not counted against the TID */
     uint8_t null_frame_flag; /* a null frame is due (cleared by the first one sent) */

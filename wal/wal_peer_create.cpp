@@ -26,6 +26,7 @@
  * sw_peer_id 0 is never a peer: when the slot pool hands out slot 0, that
  * slot stays taken for good and creation takes the next one.
  */
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_peer.h"
 
 #include <cstring>
@@ -987,6 +988,7 @@ uint32_t wal_peer_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t mac[6], co
         __atomic_fetch_or(&peer->peer_flgs, WAL_PEER_FLGS_DBG, __ATOMIC_SEQ_CST);
     peer->tid_head = peer->tid_tail = nullptr;
     kora_rmutex_init(&peer->lock);
+    wal_tx_pause_peer_init(peer);
     for (kora_rmutex_t &m : peer->locks)
         kora_rmutex_init(&m);
     b.e->list_head = b.e->list_tail = nullptr;

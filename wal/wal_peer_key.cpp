@@ -650,10 +650,12 @@ uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32
 
 /* ---- completions ------------------------------------------------------------------------ */
 
-void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data)
+void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp)
 {
-    if (cb_data == nullptr)
+    if (rsp == nullptr)
         return;
+    const wal_tx_block_cb_data data = wal_tx_block_rsp_data(rsp);
+    const wal_tx_block_cb_data *cb_data = &data;
     const uint32_t cookie = cb_data->cookie;
     const uint32_t kind = cookie & 0xFFu;
     const uint32_t key_id = (cookie >> 8) & 3u;
@@ -706,10 +708,12 @@ void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data)
     (void)vdev;
 }
 
-void ar_wal_peer_set_mcast_key_block_cb(wal_tx_block_cb_data *cb_data)
+void ar_wal_peer_set_mcast_key_block_cb(const wal_tx_pause_rsp *rsp)
 {
-    if (cb_data == nullptr)
+    if (rsp == nullptr)
         return;
+    const wal_tx_block_cb_data data = wal_tx_block_rsp_data(rsp);
+    const wal_tx_block_cb_data *cb_data = &data;
     const uint32_t kind = cb_data->cookie & 0xFFu;
     const uint32_t key_id = (cb_data->cookie >> 8) & 3u;
     qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)cb_data->sw_peer_id);
@@ -1021,4 +1025,55 @@ void wal_peer_key_reset(void)
 {
     g_settings = wal_peer_key_settings{};
     g_params = wal_peer_key_param_rec{};
+}
+
+/* ---- the installed key as the frame builders read it ------------------------------------ */
+
+namespace {
+
+/* The hardware cipher code of the peer's own key entry (the pairwise
+ * key's: group keys of a peer go to a separate entry), or none while no
+ * pairwise key was installed. */
+uint32_t ucast_cipher_code(const wal_peer *peer)
+{
+    if (peer == nullptr || peer->sw_peer_key == nullptr || !(peer->peer_flgs & WAL_PEER_FLGS_UCAST_KEY))
+        return WAL_CIPHER_CODE_NONE;
+    return rd32((const uint8_t *)peer->sw_peer_key, WAL_SPK_W0) & WAL_SPK_W0_CIPHER_MASK;
+}
+
+/* Item 50: a code per hardware cipher code. */
+const uint8_t k_tid_info_cipher[16] = {3, 2, 5, 1, 4, 7, 6, 0, 8, 9, 10, 11, 1, 2, 4, 32};
+
+}  // namespace
+
+uint32_t wal_peer_get_iv_len(uint32_t sw_peer_id)
+{
+    qcache_peer *q = sw_peer_id <= 0xFFFFu ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    if (q == nullptr || q->peer == nullptr)
+        return 0;
+    switch (wal_key_type_of_cipher_code(ucast_cipher_code(q->peer))) {
+    case WAL_KEY_TYPE_WEP104:
+    case WAL_KEY_TYPE_WEP128:
+    case WAL_KEY_TYPE_WEP40: return WAL_IV_LEN_WEP;
+    case WAL_KEY_TYPE_TKIP:
+    case WAL_KEY_TYPE_TKIP_NOMIC:
+    case WAL_KEY_TYPE_AES_CCM:
+    case WAL_KEY_TYPE_AES_CCM256:
+    case WAL_KEY_TYPE_AES_GCM:
+    case WAL_KEY_TYPE_AES_GCM256: return WAL_IV_LEN_EXT;
+    case WAL_KEY_TYPE_WAPI:
+    case WAL_KEY_TYPE_WAPI2: return WAL_IV_LEN_WAPI;
+    default: return 0;
+    }
+}
+
+uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t *out)
+{
+    if (peer == nullptr || out == nullptr)
+        return WAL_KEY_EINVAL;
+    switch (item) {
+    case WAL_PEER_INFO_UCAST_KEY: *out = (peer->peer_flgs & WAL_PEER_FLGS_UCAST_KEY) ? 1u : 0u; return WAL_KEY_OK;
+    case WAL_PEER_INFO_CIPHER: *out = k_tid_info_cipher[ucast_cipher_code(peer) & 0xFu]; return WAL_KEY_OK;
+    default: return WAL_KEY_EINVAL;
+    }
 }

@@ -28,6 +28,7 @@ struct wal_peer;
 struct wal_vdev;
 struct wal_peer_event;
 struct wal_tx_block_cb_data;
+struct wal_tx_pause_rsp;
 
 /* ---- the caller's key record ----------------------------------------------------------- */
 
@@ -201,8 +202,8 @@ uint32_t wal_key_type_of_cipher_code(uint32_t code);
 
 uint32_t _wal_peer_set_key(wal_peer *peer, key_info *ki, uint32_t key_id, uint32_t is_mcast, uint32_t key_cipher,
                            uint32_t key_flags);
-void ar_wal_peer_set_key_block_cb(wal_tx_block_cb_data *cb_data);
-void ar_wal_peer_set_mcast_key_block_cb(wal_tx_block_cb_data *cb_data);
+void ar_wal_peer_set_key_block_cb(const wal_tx_pause_rsp *rsp);
+void ar_wal_peer_set_mcast_key_block_cb(const wal_tx_pause_rsp *rsp);
 void wal_peer_set_key_event_handler(wal_peer *peer, wal_peer_event *evt);
 uint32_t wal_peer_unregister_set_key_event(wal_peer *peer, wal_vdev *vdev);
 void wal_tqm_setkey_update_unblock_cb_func(void *arg0, void *arg1, uint32_t cookie);
@@ -238,6 +239,22 @@ void wal_peer_set_key_cfg_0(wal_peer *peer, uint32_t value);
 void wal_peer_set_key_cfg_1(wal_peer *peer, uint32_t value);
 void wal_peer_set_flag_mfp(wal_peer *peer, uint32_t on);
 void wal_peer_ast_set_recovery_flag(wal_peer *peer);
+
+/* The length of the security header (IV) of the peer's pairwise cipher:
+ * 0 without a pairwise key, 4 WEP, 8 TKIP, CCMP and GCMP, 18 WAPI.  An id
+ * that names no peer gives 0. */
+#define WAL_IV_LEN_WEP 4u
+#define WAL_IV_LEN_EXT 8u
+#define WAL_IV_LEN_WAPI 18u
+uint32_t wal_peer_get_iv_len(uint32_t sw_peer_id);
+/* One item of the peer's key state into *out: item 21, 1 when a pairwise
+ * key is installed, else 0; item 50, the code of the pairwise key's cipher
+ * (hardware cipher codes 0 to 15 give 3, 2, 5, 1, 4, 7, 6, 0, 8, 9, 10, 11,
+ * 1, 2, 4, 32; no key, code 7, gives 0).  0, or WAL_KEY_EINVAL for another
+ * item or a missing peer or output (nothing written). */
+#define WAL_PEER_INFO_UCAST_KEY 21u
+#define WAL_PEER_INFO_CIPHER 50u
+uint32_t wal_peer_lookup_tid_info(const wal_peer *peer, uint32_t item, uint32_t *out);
 
 /* A station's group key history: entry i {valid, key id}, newest first. */
 struct wal_peer_mcast_key_hist {

@@ -31,6 +31,7 @@
  * and counted) instead of holding the lock for ever.
  */
 #include "wal/wal_peer_mgmt.h"
+#include "wal/wal_connection_pause.h"
 
 #include <cstring>
 
@@ -748,6 +749,7 @@ void wal_peer_free_records(wal_peer *peer)
 {
     if (peer == nullptr)
         return;
+    wal_tx_pause_peer_free(peer);
     qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
     if (e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK))
         wal_ml_peer_detach_link(e);

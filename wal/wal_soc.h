@@ -102,6 +102,10 @@ struct wal_soc_scratch_ent {
 /* options bits. */
 #define WAL_SOC_OPT_HW_BIT0 (1u << 0)      /* cleared during hardware set-up */
 #define WAL_SOC_OPT_AST_ONCHIP (1u << 7)
+/* PPDU-statistics staging buffers come from the packet-information
+ * service (hostif/htt/wal_htt_ppdu_stats.h); bits 9-11 are that module's
+ * per-MAC first-flag options. */
+#define WAL_SOC_OPT_HTT_STATS_EXT_BUF (1u << 8)
 
 /* mlo_flags bits. */
 #define WAL_MLO_F_ROLE_MASK 0x7u

@@ -31,6 +31,7 @@
 #include "wal/wal_ast.h"
 #include "wal/wal_cce_init.h"
 #include "wal/wal_concurrency.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_mlo_dev.h"
@@ -437,6 +438,7 @@ wal_pdev *wal_dev_attach(wal_pdev **out_pdev, const wal_soc_host_params *host_pa
     }
 
     wal_tx_pdev_finish(pdev);
+    wal_tx_pause_pdev_attach(pdev, mac_id);
     wal_pdev_reset_ctx_init(pdev);
     pdev->default_msduq_idx_to_flowq_type_mapping = wal_default_msduq_idx_to_flowq_type_mapping;
     return pdev;

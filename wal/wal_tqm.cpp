@@ -1209,6 +1209,16 @@ void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q)
     wal_tqm_sched_trigger_drain();
 }
 
+static uint32_t g_tid_first_trigger;
+
+void wal_tqm_tid_first_msduq_trigger(wal_tid *tid)
+{
+    if (tid != nullptr)
+        g_tid_first_trigger++;
+}
+
+uint32_t wal_tqm_tid_first_msduq_trigger_count(void) { return g_tid_first_trigger; }
+
 void wal_tqm_sched_trigger_drain(void)
 {
     const uint32_t macs = wal_soc_get_num_macs() < WAL_TQM_MACS_MAX ? wal_soc_get_num_macs() : WAL_TQM_MACS_MAX;

@@ -303,6 +303,12 @@ struct wal_tqm_msduq {
 /* Announces q to the scheduler once (bit 15 + type of its TID's queue
  * word) and drains the trigger lists. */
 void wal_tqm_msduq_sched_trigger(wal_tqm_msduq *q);
+/* Announces the first active MSDU queue of a TID to the scheduler when a
+ * partner created the TID.  The TID's queues carry no wal_tqm_msduq
+ * records here, so the call is counted and no trigger goes out. */
+struct wal_tid;
+void wal_tqm_tid_first_msduq_trigger(wal_tid *tid);
+uint32_t wal_tqm_tid_first_msduq_trigger_count(void);
 /* Hands every listed queue's trigger to the scheduler; a queue whose
  * trigger was taken leaves its list; ends after a pass that takes none. */
 void wal_tqm_sched_trigger_drain(void);

@@ -18,6 +18,7 @@
 
 #include <cstring>
 
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tqm.h"
@@ -231,12 +232,20 @@ void *wal_tx_vdev_attach(wal_vdev *vdev)
     return vdev != nullptr ? (void *)vdev->tx : nullptr;
 }
 
-void wal_tx_vdev_pause_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_PAUSE_INIT, vdev); }
+void wal_tx_vdev_pause_init(wal_vdev *vdev)
+{
+    wal_tx_vdev_note(WAL_TX_VDEV_PAUSE_INIT, vdev);
+    wal_tx_pause_vdev_attach(vdev);
+}
 void wal_tx_vdev_ba_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_BA_INIT, vdev); }
 void wal_tx_vdev_cc_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_CC_INIT, vdev); }
 void wal_tx_vdev_tid_init(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TID_INIT, vdev); }
 void wal_tx_vdev_teardown(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_TEARDOWN, vdev); }
-void wal_tx_vdev_release(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_RELEASE, vdev); }
+void wal_tx_vdev_release(wal_vdev *vdev)
+{
+    wal_tx_vdev_note(WAL_TX_VDEV_RELEASE, vdev);
+    wal_tx_pause_vdev_detach(vdev);
+}
 void wal_tx_vdev_queue_release(wal_vdev *vdev) { wal_tx_vdev_note(WAL_TX_VDEV_QUEUE_RELEASE, vdev); }
 
 const wal_tx_vdev_rec *wal_tx_vdev_rec_get(void)
@@ -294,10 +303,6 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit)
     const bool watched = (((uint64_t)hi << 32) | event_bit) == g_wal_peer_watched_event;
 
     kora_rmutex_lock(&vdev->peer_evt_lock);
-    if (watched && peer->presend_ps_pending) {
-        kora_rmutex_unlock(&vdev->peer_evt_lock);
-        return;
-    }
     vdev->peer_evt_depth++;
     wal_peer_event_reg *r = vdev->peer_evt_head;
     while (r != nullptr) {
@@ -308,6 +313,10 @@ void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit)
             r = next;
             continue;
         }
+        /* The watched event reaches the peer once until it is handled,
+         * however many records want it. */
+        if (watched && peer->presend_ps_pending)
+            break;
         cmnos_thread_blk *thread = cmnos_thread_get_by_id(r->thread_id);
         uint8_t *m = thread != nullptr ? (uint8_t *)cmnos_thread_msg_reserve(thread, WAL_PEER_EVT_MSG_ID,
                                                                               size + WAL_PEER_EVT_MSG_TAIL)
@@ -372,11 +381,13 @@ uint32_t wal_tx_pdev_txq_check(wal_pdev *pdev)
     return wal_tx_tid_calls.txq_check;
 }
 
-/* Records the TID; the connection pause keeps no TID state yet. */
+/* Records the TID and posts its creation to the connection pause (request
+ * 9), which initialises the TID's pause state. */
 void wal_tx_pause_tid_create_post(wal_tid *tid)
 {
     wal_tx_tid_calls.tid_create++;
     wal_tx_tid_calls.last_tid_create = tid;
+    wal_tx_pause_tid_create_req(tid);
 }
 
 wal_tcl_flow *wal_tx_alloc_flow(pool_mgr_set *flow_pool, uint32_t prio)
@@ -423,16 +434,33 @@ void wal_tx_tid_rec_reset(void)
 }
 
 /* ---- peer creation's transmit calls --------------------------------------------------- */
-/* Until the transmit path keeps per-peer state, these record what they
- * were asked. */
+/* The association block and the transmit-control request go to the
+ * connection pause; each also records what it was asked.  The per-peer
+ * set-up and the WMM parameters only record. */
 
 static wal_tx_peer_rec wal_tx_peer_calls;
 
-void wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block)
+uint32_t wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block)
 {
     wal_tx_peer_calls.assoc_block++;
     wal_tx_peer_calls.assoc_block_peer = peer;
     wal_tx_peer_calls.assoc_block_value = block;
+    if (peer == nullptr)
+        return 0;
+    if (block != 0) {
+        /* Every TID created from now on starts blocked by module 88. */
+        peer->pause.all_tids_block_module_bitmap |= wal_tx_pause_module_bit(WAL_TX_PAUSE_MOD_ASSOC);
+        return 0;
+    }
+    return wal_peer_tx_unblock_tids(peer, WAL_TX_PAUSE_MOD_ASSOC, WAL_TX_PAUSE_TIDS_ALL, nullptr, 0);
+}
+
+uint32_t wal_peer_tx_ctrl_req_send(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, uint32_t enable,
+                                   wal_tx_pause_cb_t cb, uint32_t cb_arg)
+{
+    if (enable != 0)
+        return wal_peer_tx_pause_tids(peer, module_id, tid_mask, 0, cb, cb_arg);
+    return wal_peer_tx_unpause_tids(peer, module_id, tid_mask, cb, cb_arg);
 }
 
 void wal_peer_tx_ctrl_req(wal_peer *peer, uint32_t request, uint32_t tid_mask)
@@ -441,6 +469,7 @@ void wal_peer_tx_ctrl_req(wal_peer *peer, uint32_t request, uint32_t tid_mask)
     wal_tx_peer_calls.ctrl_req_peer = peer;
     wal_tx_peer_calls.ctrl_req_request = request;
     wal_tx_peer_calls.ctrl_req_mask = tid_mask;
+    (void)wal_peer_tx_ctrl_req_send(peer, request, tid_mask, 1, nullptr, 0);
 }
 
 void wal_tx_peer_init(wal_peer *peer)
@@ -480,6 +509,24 @@ void wal_tx_peer_rec_reset(void)
  * wal_tx_compl_mpdu.cpp) records its calls here too. */
 
 static wal_tx_tid_free_rec wal_tx_tid_free_calls;
+
+static wal_tx_tickle_rec g_wal_tx_tickle;
+
+void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp)
+{
+    g_wal_tx_tickle.count++;
+    g_wal_tx_tickle.hw_msduq = hw_msduq;
+    g_wal_tx_tickle.timestamp = timestamp;
+}
+
+const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void) { return &g_wal_tx_tickle; }
+
+uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw)
+{
+    if (tid == nullptr)
+        return 0;
+    return in_hw != 0 ? tid->hw_count : wal_tid_pending_frames(tid, 0);
+}
 
 uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
 {
@@ -574,6 +621,11 @@ wal_vdev *wal_tx_ul_resp_vdev_get(wal_pdev *pdev)
     return pdev != nullptr && pdev->mac_id < WAL_TX_UL_RESP_MACS ? g_wal_tx_ul_resp_vdev[pdev->mac_id] : nullptr;
 }
 
+uint32_t tx_send_vdev_ul_resp_enabled(wal_pdev *pdev, wal_vdev *vdev)
+{
+    return vdev != nullptr && wal_tx_ul_resp_vdev_get(pdev) == vdev ? 1u : 0u;
+}
+
 wal_peer *wal_tx_ul_resp_peer_get(wal_pdev *pdev)
 {
     wal_vdev *v = wal_tx_ul_resp_vdev_get(pdev);
@@ -610,13 +662,15 @@ void wal_vdev_wifiradar_notify(wal_pdev *pdev, uint32_t up)
     g_wal_tx_vdev_up.radar_last = up;
 }
 
-/* The connection pause and the rate setters only record their calls. */
+/* Both record their calls; the release of the connection pause also posts
+ * the vdev's reset (request 8) to the pdev's owner thread. */
 static wal_tx_vdev_start_rec g_wal_tx_vdev_start;
 
 void wal_connection_unpause_all(wal_vdev *vdev)
 {
     g_wal_tx_vdev_start.unpause_calls++;
     g_wal_tx_vdev_start.unpause_last = vdev;
+    wal_tx_pause_vdev_reset_post(vdev);
 }
 
 void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate)
@@ -718,12 +772,6 @@ uint32_t wal_tx_peer_tids_release(wal_peer *peer)
         g_wal_tx_peer_del.tids_released++;
         freed++;
     }
-}
-
-void wal_tx_seq_release_all(wal_pdev *pdev)
-{
-    (void)pdev;
-    g_wal_tx_peer_del.seq_release++;
 }
 
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag)
@@ -1002,8 +1050,8 @@ void wal_tx_air_attach(wal_pdev *pdev)
          * (a soc laid on memory no row covers) it stays unused and every
          * send is refused. */
         kora_mutex_init(&p->lock);
-        p->stage = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_FRAME_MAX);
-        if (!air_bus_of(p->stage, WAL_AIR_FRAME_MAX, &p->stage_bus))
+        p->stage = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_TX_FRAME_MAX);
+        if (!air_bus_of(p->stage, WAL_AIR_TX_FRAME_MAX, &p->stage_bus))
             return;
         for (wal_air_rx &r : p->rx) {
             r.mem = (uint8_t *)wal_alloc_soc_mem(WAL_AIR_RX_BUF_BYTES);
@@ -1042,7 +1090,7 @@ uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uin
                          wal_air_done_fn done, void *ctx)
 {
     wal_air_port *p = air_port(pdev);
-    if (p == nullptr || frame == nullptr || len == 0 || len > WAL_AIR_FRAME_MAX)
+    if (p == nullptr || frame == nullptr || len == 0 || len > WAL_AIR_TX_FRAME_MAX)
         return WAL_LOCAL_ST_REFUSED;
     const uint32_t mac = pdev->mac_id;
     kora_mutex_lock(&p->lock);

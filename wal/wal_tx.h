@@ -10,6 +10,11 @@
 
 /* The transmit interrupt handler; returns a thread-loop result code. */
 uint32_t isr_hdlr(void *arg);
+/* "WLAN TAC0" signals 3-19 (argument: the position's tx_seq_sig_arg,
+ * wal_tx_seq.h): turns the queued schedule commands of a queue position
+ * into transmit sequences; 0 when the ring is empty or the work is
+ * deferred, 2 when work is left. */
+uint32_t wal_tx_tac_txq_sig_hdlr(void *arg);
 /* The TQM layer's transmit-abort step: processes TQM status ring 1
  * completely; *out (a uint32_t, when given) takes the entries processed.
  * Returns 0. */
@@ -179,6 +184,28 @@ struct wal_tx_pool_tbl {
 #define TX_HWQ_F_PAUSED 0x8000u
 struct wal_tx_pdev_ctx;
 struct tx_send_tidq;
+struct seq_ctrl;
+struct ring_if;
+/* A pool slot's record on a queue (16 bytes): the schedule id it serves,
+ * the command-ring head recorded at its kick, its owner and its
+ * multi-link start state (1 and 3 trigger, 2, 4 and 5 wait for the
+ * partner link). */
+struct wal_txq_slot {
+    int16_t sched_id;
+    uint8_t ring_head;
+    uint8_t link;
+    uint32_t owner;
+    uint32_t mlo_state;
+    uint32_t in_use;
+};
+static_assert(sizeof(wal_txq_slot) == 16, "a slot record is 16 bytes");
+#define WAL_TX_SEQ_POOL_ELEMS 4u /* sequences per queue, one per sub-ring */
+#define WAL_TX_SEQ_AC_COUNTERS 8u
+/* queue flags of the sequences (qflags) */
+#define TX_HWQ_F_REFUSE_CMDS TX_HWQ_F_PAUSE_PENDING
+#define TX_HWQ_F_DEFER_MARK TX_HWQ_F_STAMP_REQ
+#define TX_HWQ_F_DEFER_CNT_SHIFT 9
+#define TX_HWQ_F_DEFER_CNT_MASK 0x0E00u
 struct tx_send_hwq {
     wal_tx_pdev_ctx *owner;   /* the transmit context holding it (owner->pdev: the pdev) */
     int8_t txqid;             /* its queue-table position, -1 while unused */
@@ -201,7 +228,30 @@ struct tx_send_hwq {
     uint32_t sched_complete;          /* schedule commands reported */
     uint32_t last_sched_cmd;
     uint32_t last_sched_flags;
+    /* ---- transmit sequences (wal_tx_seq.h); the queue type is txqid ---- */
+    volatile uint32_t ac_pending[WAL_TX_SEQ_AC_COUNTERS]; /* PPDUs pending per AC counter */
+    uint8_t outstanding_seqs;                             /* sequences built and not completed */
+    uint8_t per_slot_rings;                               /* each pool slot has its own command ring */
+    uint8_t early_post;                                   /* sequences may be prepared behind a running one */
+    uint8_t pool_used;                                    /* bit s: pool element s taken */
+    seq_ctrl *pool;                                       /* WAL_TX_SEQ_POOL_ELEMS elements, or none */
+    seq_ctrl *seq_head;                                   /* the queue's sequence list */
+    seq_ctrl **seq_tail;
+    seq_ctrl *cur_seq; /* the sequence last posted */
+    seq_ctrl *parked;  /* a completed sequence kept for reuse */
+    wal_txq_slot slots[WAL_TX_SEQ_POOL_ELEMS];
+    ring_if *cmd_ring;                                         /* the schedule-command ring of its position */
+    volatile uint32_t num_queued_ppdus[WAL_TX_SEQ_POOL_ELEMS]; /* PPDUs in the hardware queue per sub-ring */
+    uint32_t last_post_ms[WAL_TX_SEQ_POOL_ELEMS];
+    volatile uint32_t slot_inuse_mask;
+    uint16_t hw_opts; /* queue options of the queue push */
+    uint8_t aggr;     /* its PPDUs count as aggregate traffic */
+    uint8_t pad_seq;
+    uint64_t last_service_us;
+    uint64_t defer_us;
 };
+/* The names the transmit sequences use for the two records. */
+typedef tx_send_hwq wal_txq;
 
 /* One (start, end) debug time window. */
 struct wal_tx_dbg_window {
@@ -276,7 +326,11 @@ struct wal_tx_pdev_ctx {
     /* The scheduler's ring context of each queue position, over the
      * schedule-command rings (its pdev attach, sched_algo_cmd.h). */
     struct sched_ring_ctxt *sched_ring_ctxt;
+    /* ---- transmit sequences (wal_tx_seq.h); the flags word of the
+     * sequences is the completion context's (TX_CTX_F_*) ---- */
+    struct tx_seq_pdev *seq;
 };
+typedef wal_tx_pdev_ctx tx_send_ctx;
 
 /* Creates the pdev's transmit context (arena 3, with its per-MAC record):
  * the hardware queue table, a hardware queue with its default EDCA
@@ -441,8 +495,10 @@ struct wal_peer;
  * bytes of record (evt, 64-bit event value first; its low word becomes the
  * bit; null sends zeros), then the callback and sw_peer_id.  Nothing for a
  * peer being deleted, or when neither the peer's entry nor the vdev-wide
- * mask has the bit.  Registrations unregistered during the walk are only
- * marked, and freed when the walk ends. */
+ * mask has the bit.  The watched event (g_wal_peer_watched_event) reaches
+ * one registration at most and no more until it is handled.
+ * Registrations unregistered during the walk are only marked, and freed
+ * when the walk ends. */
 void wal_peer_notify_event(wal_peer *peer, const void *evt, uint32_t event_bit);
 
 /* ---- management frames ------------------------------------------------------------ */
@@ -508,9 +564,18 @@ void wal_tx_tid_rec_reset(void);
 
 /* ---- peer creation's transmit calls ------------------------------------------------- */
 
-/* Blocks (1) or unblocks (0) the peer's transmit queues until association. */
-void wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block);
-/* A transmit-control request on the TIDs of tid_mask. */
+/* Holds (1) or releases (0) the peer's TIDs until it is set active: hold 1
+ * sets module 88's bit in the peer's all-TIDs block map, so that every TID
+ * created from then on starts blocked, and returns 0; hold 0 unblocks all
+ * TIDs for module 88 without callback and returns 9. */
+uint32_t wal_peer_assoc_tx_block(wal_peer *peer, uint32_t block);
+/* A transmit-control request on the TIDs of tid_mask for the module that
+ * request names: a pause (enable 1) or its release (0) through the
+ * connection pause; 9, or the builder's refusal. */
+typedef void (*wal_tx_pause_cb_t)(const struct wal_tx_pause_rsp *rsp);
+uint32_t wal_peer_tx_ctrl_req_send(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, uint32_t enable,
+                                   wal_tx_pause_cb_t cb, uint32_t cb_arg);
+/* wal_peer_tx_ctrl_req_send with enable 1 and no callback. */
 void wal_peer_tx_ctrl_req(wal_peer *peer, uint32_t request, uint32_t tid_mask);
 /* The transmit path's per-peer set-up of a new peer. */
 void wal_tx_peer_init(wal_peer *peer);
@@ -541,6 +606,19 @@ void wal_tx_peer_rec_reset(void);
 struct wal_tid_frame;
 struct wal_vdev;
 
+/* Tickles a hardware MSDU queue (its MSDU-queue information index) so that
+ * the TQM re-evaluates it.  No TQM command is issued for it here: the call
+ * is recorded. */
+void wal_tx_hw_msduq_tickle(uint32_t hw_msduq, uint32_t timestamp);
+struct wal_tx_tickle_rec {
+    uint32_t count;
+    uint32_t hw_msduq;
+    uint32_t timestamp;
+};
+const wal_tx_tickle_rec *wal_tx_tickle_rec_get(void);
+/* With in_hw 1 the schedule commands pending in the hardware for the TID
+ * (its hardware count), with 0 every frame queued for it. */
+uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw);
 /* Frames pending on a TID: the firmware's own count when sw_only, else
  * every queued frame; 0 when the TID's second flags word says no count. */
 uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only);
@@ -597,6 +675,8 @@ void config_ul_resp(wal_pdev *pdev, wal_vdev *vdev, uint32_t flag);
  * for the role (that vdev's BSS peer); null when none. */
 wal_vdev *wal_tx_ul_resp_vdev_get(wal_pdev *pdev);
 wal_peer *wal_tx_ul_resp_peer_get(wal_pdev *pdev);
+/* 1 when vdev is the pdev's uplink-response vdev, else 0. */
+uint32_t tx_send_vdev_ul_resp_enabled(wal_pdev *pdev, wal_vdev *vdev);
 /* Non-zero while the peer's transmit queue is scheduled.  Until the
  * scheduler tracks queues, every queue counts as scheduled. */
 uint32_t wal_tx_txq_is_scheduled(wal_peer *peer, wal_pdev *pdev);
@@ -619,7 +699,8 @@ struct wal_tx_vdev_up_rec {
 };
 wal_tx_vdev_up_rec *wal_tx_vdev_up_rec_get(void);
 void wal_tx_vdev_up_rec_reset(void);
-/* Releases the vdev's connection pause (vdev start). */
+/* Releases the vdev's connection pause (vdev start and down): posts the
+ * vdev's reset to the pdev's owner thread. */
 void wal_connection_unpause_all(wal_vdev *vdev);
 /* The vdev's non-data rate code, with notification of the rate control. */
 void wal_vdev_set_non_data_rc_pdg_notify(wal_vdev *vdev, uint32_t rate);
@@ -644,7 +725,10 @@ uint32_t wal_tx_de_peer_delete_step(wal_peer *peer);
  * every TID the peer still holds is marked for deletion and freed; the
  * last one freed reports the peer's TID step.  Returns the TIDs freed. */
 uint32_t wal_tx_peer_tids_release(wal_peer *peer);
-/* Releases the pdev's transmit sequences that refer to deleting peers. */
+/* Releases every pending sequence of the pdev's queues (the sequences of
+ * the 17 queue positions, wal_tx_seq.h): each is flushed, its command
+ * reported to the scheduler with flags 0x2000.  Counted in the record
+ * below. */
 void wal_tx_seq_release_all(wal_pdev *pdev);
 /* Records that a peer command is pending for the peer: 0. */
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag);
@@ -715,8 +799,10 @@ uint32_t wal_tx_dscp_tid_map_count(void);
 /* The transmit-completion status interrupt (cmnos id), on "WLAN RT0" bit 5. */
 #define WAL_AIR_STATUS_INTR 33u
 #define WAL_AIR_STATUS_SIG 5u
-/* Largest frame handed over, frames in flight per MAC, receive buffers. */
+/* Largest frame received, largest frame handed over (a whole management
+ * buffer's frame), frames in flight per MAC, receive buffers. */
 #define WAL_AIR_FRAME_MAX 2400u
+#define WAL_AIR_TX_FRAME_MAX 3600u
 #define WAL_AIR_SLOTS 64u
 #define WAL_AIR_RX_BUFS 16u
 /* Transmit status of a frame nobody acknowledged. */
@@ -727,7 +813,7 @@ typedef void (*wal_air_done_fn)(void *ctx, uint32_t status, uint32_t ppdu_id, in
 /* Hands len bytes of frame to the MAC of pdev with its TID and rate: 0
  * taken, and done(ctx, ...) follows exactly once on the pdev's thread; 2
  * no slot free; 3 refused (no pdev, a length of 0 or above
- * WAL_AIR_FRAME_MAX, or the MAC did not take it).  No completion follows
+ * WAL_AIR_TX_FRAME_MAX, or the MAC did not take it).  No completion follows
  * a refusal.  Any thread. */
 uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uint32_t tid, uint64_t rate,
                          wal_air_done_fn done, void *ctx);

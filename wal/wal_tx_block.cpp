@@ -1,92 +1,35 @@
 /*
  * Connection pause of a peer's TIDs: the control path's block and unblock
- * with completion.  The target's transmit thread pauses the queues, waits
- * for the frames in flight and then calls the completion on its own
- * thread; this stand-in keeps each block with a completion in a FIFO and
- * runs the completion only when asked (wal_tx_block_complete_next), so the
- * order of completion against other events is the test's to choose.
+ * with completion, on top of the connection pause (see the header).  A
+ * single-link peer's request is the pause's peer block request; a link of
+ * a multi-link peer goes through the multi-link pause, which applies it on
+ * every link.  The requester's cookie travels as the callback argument.
  */
 #include "wal/wal_tx_block.h"
 
-#include <cstring>
-
 #include "kora/kora.h"
+#include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
 
 namespace {
 
-/* Blocked TIDs of one (sw_peer_id, module) pair; a slot is free at mask 0. */
-struct block_slot {
-    uint32_t sw_peer_id;
-    uint32_t module_id;
-    uint32_t tid_mask;
-};
-constexpr uint32_t kSlots = 64;
-
 struct block_state {
-    kora_mutex_t lock;
-    bool lock_ready;
-    wal_tx_block_req fifo[WAL_TX_BLOCK_PENDING_MAX];
-    uint32_t head;
-    uint32_t count;
-    block_slot slots[kSlots];
+    kora_mutex_t lock; /* zero: a free plain mutex */
     wal_tx_block_counts counts;
     wal_tx_flush_rec flush;
 };
 
 block_state g_blk;
 
-void blk_lock()
-{
-    if (!g_blk.lock_ready) {
-        kora_mutex_init(&g_blk.lock);
-        g_blk.lock_ready = true;
-    }
-    kora_mutex_lock(&g_blk.lock);
-}
-
-void blk_unlock() { kora_mutex_unlock(&g_blk.lock); }
-
-/* The slot of the pair, or a free one when create; none when the table is full. */
-block_slot *slot_find(uint32_t id, uint32_t module, bool create)
-{
-    block_slot *free_slot = nullptr;
-    for (block_slot &s : g_blk.slots) {
-        if (s.tid_mask != 0 && s.sw_peer_id == id && s.module_id == module)
-            return &s;
-        if (s.tid_mask == 0 && free_slot == nullptr)
-            free_slot = &s;
-    }
-    if (!create || free_slot == nullptr)
-        return nullptr;
-    free_slot->sw_peer_id = id;
-    free_slot->module_id = module;
-    return free_slot;
-}
-
-void mask_apply(uint32_t id, uint32_t module, uint32_t tid_mask, bool block)
-{
-    block_slot *s = slot_find(id, module, block);
-    if (s == nullptr)
-        return;
-    if (block)
-        s->tid_mask |= tid_mask;
-    else
-        s->tid_mask &= ~tid_mask;
-}
-
 bool req_bad(const wal_peer *peer, uint32_t module_id, uint32_t tid_mask)
 {
     return peer == nullptr || module_id >= WAL_TX_BLOCK_MODULES || tid_mask == 0;
 }
 
-}  // namespace
-
-uint32_t wal_peer_tx_block_with_cb(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, uint32_t enable,
-                                   wal_tx_block_cb_t cb, const wal_tx_block_cb_data *cb_data)
+wal_tx_block_req req_of(const wal_peer *peer, uint32_t module_id, uint32_t tid_mask, wal_tx_block_cb_t cb,
+                        const wal_tx_block_cb_data *cb_data)
 {
-    if (req_bad(peer, module_id, tid_mask) || enable != 1)
-        return WAL_TX_BLOCK_EINVAL;
     wal_tx_block_req r{};
     r.sw_peer_id = peer->sw_peer_id;
     r.module_id = module_id;
@@ -94,20 +37,38 @@ uint32_t wal_peer_tx_block_with_cb(wal_peer *peer, uint32_t module_id, uint32_t 
     r.cb = cb;
     if (cb_data != nullptr)
         r.cb_data = *cb_data;
-    blk_lock();
-    if (cb != nullptr && g_blk.count == WAL_TX_BLOCK_PENDING_MAX) {
-        blk_unlock();
-        return WAL_TX_BLOCK_ENOSPC;
-    }
-    mask_apply(r.sw_peer_id, module_id, tid_mask, true);
+    return r;
+}
+
+/* The pause's result as these calls report it: posted (or run), or refused
+ * (no module bit, no peer, no tracking entry). */
+uint32_t status_of(uint32_t st)
+{
+    return st == WAL_TX_PAUSE_POSTED || st == WAL_ML_PAUSE_OK ? WAL_TX_BLOCK_POSTED : WAL_TX_BLOCK_EINVAL;
+}
+
+}  // namespace
+
+wal_tx_block_cb_data wal_tx_block_rsp_data(const wal_tx_pause_rsp *rsp)
+{
+    if (rsp == nullptr)
+        return wal_tx_block_cb_data{0, WAL_SW_PEER_ID_NONE};
+    return wal_tx_block_cb_data{rsp->cb_arg, rsp->u.peer.sw_peer_id};
+}
+
+uint32_t wal_peer_tx_block_with_cb(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, uint32_t enable,
+                                   wal_tx_block_cb_t cb, const wal_tx_block_cb_data *cb_data)
+{
+    if (req_bad(peer, module_id, tid_mask) || enable != 1)
+        return WAL_TX_BLOCK_EINVAL;
+    const wal_tx_block_req r = req_of(peer, module_id, tid_mask, cb, cb_data);
+    kora_mutex_lock(&g_blk.lock);
     g_blk.counts.blocks++;
     g_blk.counts.last_block = r;
-    if (cb != nullptr) {
-        g_blk.fifo[(g_blk.head + g_blk.count) % WAL_TX_BLOCK_PENDING_MAX] = r;
-        g_blk.count++;
-    }
-    blk_unlock();
-    return cb != nullptr ? WAL_TX_BLOCK_POSTED : 0u;
+    kora_mutex_unlock(&g_blk.lock);
+    if (wal_peer_is_primary_link(peer) == 0)
+        return 0;
+    return status_of(wal_ml_peer_tx_block(peer, module_id, tid_mask, 0, cb, r.cb_data.cookie));
 }
 
 uint32_t wal_peer_tx_block(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, uint32_t enable)
@@ -117,7 +78,7 @@ uint32_t wal_peer_tx_block(wal_peer *peer, uint32_t module_id, uint32_t tid_mask
         return st != 0 ? st : WAL_TX_BLOCK_POSTED;
     }
     const uint32_t st = wal_peer_tx_block_with_cb(peer, module_id, tid_mask, enable, nullptr, nullptr);
-    return st != 0 ? st : WAL_TX_BLOCK_POSTED;
+    return st == WAL_TX_BLOCK_EINVAL ? st : WAL_TX_BLOCK_POSTED;
 }
 
 uint32_t wal_peer_tx_unblock_with_cb(wal_peer *peer, uint32_t module_id, uint32_t tid_mask, wal_tx_block_cb_t cb,
@@ -125,103 +86,55 @@ uint32_t wal_peer_tx_unblock_with_cb(wal_peer *peer, uint32_t module_id, uint32_
 {
     if (req_bad(peer, module_id, tid_mask))
         return WAL_TX_BLOCK_EINVAL;
-    wal_tx_block_req r{};
-    r.sw_peer_id = peer->sw_peer_id;
-    r.module_id = module_id;
-    r.tid_mask = tid_mask;
-    r.cb = cb;
-    if (cb_data != nullptr)
-        r.cb_data = *cb_data;
-    blk_lock();
-    mask_apply(r.sw_peer_id, module_id, tid_mask, false);
+    const wal_tx_block_req r = req_of(peer, module_id, tid_mask, cb, cb_data);
+    kora_mutex_lock(&g_blk.lock);
     g_blk.counts.unblocks++;
     g_blk.counts.last_unblock = r;
-    blk_unlock();
-    if (cb != nullptr)
-        cb(&r.cb_data);
-    return 0;
-}
-
-bool wal_tx_block_complete_next(void)
-{
-    blk_lock();
-    if (g_blk.count == 0) {
-        blk_unlock();
-        return false;
-    }
-    wal_tx_block_req r = g_blk.fifo[g_blk.head];
-    g_blk.head = (g_blk.head + 1) % WAL_TX_BLOCK_PENDING_MAX;
-    g_blk.count--;
-    blk_unlock();
-    r.cb(&r.cb_data);
-    return true;
-}
-
-uint32_t wal_tx_block_complete_all(void)
-{
-    uint32_t n = 0;
-    while (wal_tx_block_complete_next())
-        n++;
-    return n;
-}
-
-uint32_t wal_tx_block_pending(void)
-{
-    blk_lock();
-    const uint32_t n = g_blk.count;
-    blk_unlock();
-    return n;
-}
-
-bool wal_tx_block_pending_at(uint32_t i, wal_tx_block_req *out)
-{
-    blk_lock();
-    const bool ok = i < g_blk.count;
-    if (ok && out != nullptr)
-        *out = g_blk.fifo[(g_blk.head + i) % WAL_TX_BLOCK_PENDING_MAX];
-    blk_unlock();
-    return ok;
+    kora_mutex_unlock(&g_blk.lock);
+    if (wal_peer_is_primary_link(peer) == 0)
+        return 0;
+    return status_of(wal_ml_peer_tx_unblock(peer, module_id, tid_mask, cb, r.cb_data.cookie)) == WAL_TX_BLOCK_POSTED
+               ? 0u
+               : WAL_TX_BLOCK_EINVAL;
 }
 
 uint32_t wal_tx_block_mask(uint32_t sw_peer_id, uint32_t module_id)
 {
-    blk_lock();
-    const block_slot *s = slot_find(sw_peer_id, module_id, false);
-    const uint32_t m = s != nullptr ? s->tid_mask : 0u;
-    blk_unlock();
-    return m;
+    const uint32_t bit = wal_tx_pause_module_bit(module_id);
+    qcache_peer *q = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    if (q == nullptr || q->peer == nullptr || bit == 0)
+        return 0;
+    wal_peer *peer = q->peer;
+    uint32_t mask = 0;
+    kora_rmutex_lock(&peer->lock);
+    for (const wal_tid *t = peer->tid_head; t != nullptr; t = t->next)
+        if (t->tx != nullptr && (t->tx->pause.block_module_id_map & bit))
+            mask |= 1u << WAL_TID_NO(t);
+    kora_rmutex_unlock(&peer->lock);
+    return mask;
 }
 
-const wal_tx_block_counts *wal_tx_block_counts_get(void)
-{
-    return &g_blk.counts;
-}
+const wal_tx_block_counts *wal_tx_block_counts_get(void) { return &g_blk.counts; }
 
 void wal_tx_block_reset(void)
 {
-    blk_lock();
-    g_blk.head = g_blk.count = 0;
-    memset(g_blk.fifo, 0, sizeof(g_blk.fifo));
-    memset(g_blk.slots, 0, sizeof(g_blk.slots));
+    kora_mutex_lock(&g_blk.lock);
     g_blk.counts = wal_tx_block_counts{};
     g_blk.flush = wal_tx_flush_rec{};
-    blk_unlock();
+    kora_mutex_unlock(&g_blk.lock);
 }
 
 void _wal_peer_flush_tids(wal_peer *peer, uint32_t tid_mask, uint32_t reason, uint32_t mode)
 {
     if (peer == nullptr)
         return;
-    blk_lock();
+    kora_mutex_lock(&g_blk.lock);
     g_blk.flush.count++;
     g_blk.flush.sw_peer_id = peer->sw_peer_id;
     g_blk.flush.tid_mask = tid_mask;
     g_blk.flush.reason = reason;
     g_blk.flush.mode = mode;
-    blk_unlock();
+    kora_mutex_unlock(&g_blk.lock);
 }
 
-const wal_tx_flush_rec *wal_tx_flush_rec_get(void)
-{
-    return &g_blk.flush;
-}
+const wal_tx_flush_rec *wal_tx_flush_rec_get(void) { return &g_blk.flush; }

@@ -46,6 +46,7 @@ struct ring_if;
 #define TX_SEND_DATA_RING_ENTRIES 127u /* tx_status ring of "WLAN_TX_DE" */
 #define TX_SEND_MGMT_RING_ENTRIES 63u  /* tx_status ring of the management thread */
 #define TX_SEND_SCHED_COMPL_ENTRIES 63u
+#define SCHED_COMPL_REC_BYTES 176u /* entries of the scheduler completion ring */
 
 /* Signals and messages. */
 #define TX_SEND_DSR_SIG 1u           /* "WLAN TAC0": the ISR status ring */
@@ -115,8 +116,17 @@ struct tx_ppdu {
     uint16_t sw_peer_id;         /* the peer of a self-generated PPDU (0xFFFF none) */
     uint16_t fc;                 /* frame control of its first frame */
     uint8_t tid;
-    uint8_t pad2[3];
+    uint8_t kind;      /* the descriptor kind it was allocated for */
+    uint8_t num_users; /* users of its descriptor */
+    uint8_t pad2;
+    /* ---- the transmit sequences' (wal_tx_seq.h) ---- */
+    tx_ppdu *next; /* its sequence's list */
+    uint8_t *desc; /* its PPDU descriptor */
+    void *user;    /* the user it was allocated for */
+    uint32_t user_mask;
+    uint32_t post_ts_lo, post_ts_hi; /* hand-off to the hardware queue */
 };
+#define TX_PPDU_F_IN_HWQ (1u << 13) /* counted in its hardware queue */
 #define TX_PPDU_F_PAUSE_PENDING (1u << 28)
 #define TX_PPDU_F0_PEER_EVENT 0x01u
 #define TX_PPDU_F0_NO_USER 0x02u
@@ -740,7 +750,15 @@ tx_send_compl_status_rec *tx_send_compl_status_rec_get(void);
 /* The sequence layer's part. */
 uint32_t tx_seq_completion(wal_pdev *pdev, tx_send_hwq *q, uint32_t *cmd_out);
 uint32_t tx_seq_completion_drain(wal_pdev *pdev, tx_send_hwq *q);
-void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t status);
+/* Reports a finished schedule command (cmd, a sched_cmd address) of the
+ * queue to the scheduler: one 176-byte kind-1 entry in the pdev's
+ * scheduler completion ring, committed with a signal to "WLAN_SCHED0",
+ * carrying the queue type, the command and the completion record rec
+ * (its schedule id taken from the command, whose completion time is
+ * stamped), or, without rec, a record of flags alone, the command left
+ * unread.  A full ring loses the entry (counted). */
+struct tx_seq_compl_rec;
+void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, const tx_seq_compl_rec *rec);
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry);
 void tx_send_halphy_compl(wal_pdev *pdev, isr_status *entry);
 #define TX_SEND_CLEANUP_SLOTS 32u
@@ -772,6 +790,7 @@ struct tx_send_svc_rec {
     tx_send_tidq *kickout_tidq;
     uint32_t sched_complete;
     uint32_t last_sched_flags;
+    uint32_t sched_compl_lost; /* reports that found the scheduler completion ring full */
 };
 tx_send_svc_rec *tx_send_svc_rec_get(void);
 void tx_send_svc_rec_reset(void);

@@ -231,7 +231,7 @@ tx_send_compl_ctx *tx_send_compl_attach(wal_pdev *pdev)
                              TX_SEND_COMPL_STATUS_SIG,
                              WLAN_THREAD_ID_TAC0,
                              TX_SEND_PRODUCER_WAIT_SIG);
-    c->sched_compl_ring = ring_make(sizeof(sched_tx_compl_status),
+    c->sched_compl_ring = ring_make(SCHED_COMPL_REC_BYTES,
                                     TX_SEND_SCHED_COMPL_ENTRIES,
                                     WLAN_THREAD_ID_SCHED0,
                                     TX_SEND_SCHED_COMPL_SIG,
@@ -801,7 +801,7 @@ void queue_flush(tx_send_compl_ctx *c, isr_status *e)
                     const uint32_t n = tx_send_release_mpdu_list(&scratch, &tq->list_cnt[l], &tq->lists[l]);
                     tq->list_cnt[l] = (uint16_t)(tq->list_cnt[l] >= n ? tq->list_cnt[l] - n : 0u);
                 }
-                tx_seq_trace_sched_complete(h, tq->sched_cmd, 0x8u);
+                tx_seq_trace_sched_complete(h, tq->sched_cmd, 0x8u, nullptr);
                 if (h->ppdu_count != 0)
                     h->ppdu_count--;
                 if (h->txqid >= 13 && h->txqid <= 15 && c->special_q_count != 0)
@@ -870,7 +870,7 @@ void run_end(tx_send_compl_ctx *c, uint32_t completed)
             while (ring->tail != __atomic_load_n(&ring->head, __ATOMIC_ACQUIRE)) {
                 const tx_send_sched_status s = ring->e[ring->tail];
                 sched_algo_txq_credit_return(h->owner, s.cmd);
-                tx_seq_trace_sched_complete(h, s.cmd, 0);
+                tx_seq_trace_sched_complete(h, s.cmd, 0, nullptr);
                 __atomic_store_n(&ring->tail, (ring->tail + 1) % TX_SEND_SCHED_RING_SLOTS, __ATOMIC_RELEASE);
             }
         }
@@ -906,7 +906,7 @@ void ring_resume(tx_send_compl_ctx *c)
     for (uint32_t q = 0; q < WAL_TX_HWQS; q++) {
         uint32_t cmd = 0;
         while (tx_seq_completion(c->pdev, &c->tx_ctx->hwqs[q], &cmd) == 0)
-            tx_seq_trace_sched_complete(&c->tx_ctx->hwqs[q], cmd, 0);
+            tx_seq_trace_sched_complete(&c->tx_ctx->hwqs[q], cmd, 0, nullptr);
     }
 }
 

@@ -10,7 +10,8 @@
  *
  * What they do: no transmit sequence is kept here, so tx_seq_completion
  * finds none completed and the drain of a queue's sequences ends at once;
- * reported and flushed schedule commands are counted per queue; the
+ * reported and flushed schedule commands are counted per queue and
+ * written to the scheduler's completion ring as kind-1 entries; the
  * calibration completion consumes its entry; the released MPDU lists of a
  * flushed TID are counted and emptied.  The excessive-retry kickout counts
  * the PPDUs handed to it without keeping the per-peer failure state.  The
@@ -28,6 +29,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_compl_internal.h"
+#include "wal/wal_tx_seq.h"
 
 namespace {
 
@@ -95,12 +97,13 @@ uint32_t tx_seq_completion_drain(wal_pdev *pdev, tx_send_hwq *q)
     uint32_t cmd = 0;
     uint32_t r;
     while ((r = tx_seq_completion(pdev, q, &cmd)) == 0)
-        tx_seq_trace_sched_complete(q, cmd, 0);
+        tx_seq_trace_sched_complete(q, cmd, 0, nullptr);
     return r;
 }
 
-void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t status)
+void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t flags, const tx_seq_compl_rec *rec)
 {
+    const uint32_t status = rec != nullptr ? rec->flags : flags;
     g_svc.sched_complete++;
     g_svc.last_sched_flags = status;
     if (q == nullptr)
@@ -108,13 +111,41 @@ void tx_seq_trace_sched_complete(tx_send_hwq *q, uint32_t cmd, uint32_t status)
     q->sched_complete++;
     q->last_sched_cmd = cmd;
     q->last_sched_flags = status;
+    auto *sc = rec != nullptr ? reinterpret_cast<sched_cmd *>((uintptr_t)cmd) : nullptr;
+    tx_send_compl_ctx *c = q->owner != nullptr ? tx_send_compl_ctx_get(q->owner->pdev) : nullptr;
+    if (c == nullptr || c->sched_compl_ring == nullptr)
+        return;
+    uint32_t n = 1;
+    auto *e = static_cast<sched_compl_cmd_rec *>(ring_if_reserve(c->sched_compl_ring, &n));
+    if (e == nullptr || n == 0) {
+        g_svc.sched_compl_lost++;
+        return;
+    }
+    memset(e, 0, SCHED_COMPL_REC_BYTES);
+    e->kind = SCHED_COMPL_KIND_CMD;
+    e->txq_id = (uint8_t)q->txqid;
+    e->cmd = reinterpret_cast<sched_cmd *>((uintptr_t)cmd);
+    if (rec != nullptr) {
+        e->rec = *rec;
+    } else {
+        e->rec.flags = flags;
+        e->rec.status_word = 0xFFFFFFFFu;
+        e->rec.mode_class = 3;
+    }
+    if (sc != nullptr) {
+        e->rec.sched_id = sc->sched_id;
+        sc->compl_time_us = (uint32_t)cmnos_time_us();
+    }
     if (tx_compl_dbg())
         WLAN_LOG(TX_COMPL_LOG_MODULE,
                  TX_COMPL_LOG_DBG,
                  "tx_seq_trace_sched_complete: TX_SEQ_SCHED_COMPLETE_EVENTID sched_cmd=0x%x, queue_id=0x%x, flags=0x%x",
-                 cmd,
+                 sc != nullptr ? sc->sched_id : cmd,
                  q->hwq_num,
                  status);
+    const uint32_t tr[5] = {cmd, q->hwq_num, status, e->rec.mode_class, (uint32_t)cmnos_time_us()};
+    tx_compl_trace(q->owner->pdev, TX_COMPL_TRACE_MODULE, WAL_TX_TRACE_SCHED_COMPL, tr, sizeof(tr));
+    (void)ring_if_write(c->sched_compl_ring, 1, 1);
 }
 
 void tx_send_seq_done(wal_pdev *pdev, void *seq, isr_status *entry)

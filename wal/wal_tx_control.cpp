@@ -34,6 +34,7 @@
 #include "wal/wal_tx_compl.h"
 #include "wal/wal_tx_control.h"
 #include "wal/wal_tx_send.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_testing.h"
 #include "whal/whal_xmit_control.h"
 
@@ -351,6 +352,10 @@ wal_tx_pdev_ctx *tx_send_attach(wal_pdev *pdev, uint32_t desc_count)
     wal_tx_pools_attach(&t->pools, desc_count);
     (void)tx_send_compl_attach(pdev);
     wal_tx_inter_thread_rings_init();
+    if (!tx_seq_attach(pdev, t)) {
+        pdev->tx_ctx = nullptr;
+        return attach_failed(0, __LINE__);
+    }
     wal_tx_ring_notify_setup(pdev);
     return t;
 }
@@ -420,7 +425,13 @@ void wal_tx_ring_notify_setup(wal_pdev *pdev)
             cmd_ring ? WAL_TX_SCHED_CMD_SIG_FIRST + (id - WAL_TX_SCHED_CMD_RING_FIRST) : WAL_TX_COMPL_SIG;
         ring_if_set_ptr_attr(r, RING_IF_PRODUCER, sched, cmd_ring ? RING_IF_NO_SIG : WAL_TX_RING_PROD_SIG);
         ring_if_set_ptr_attr(r, RING_IF_CONSUMER, tac, sig);
-        cmnos_thread_signal_handler_set(tac, sig, pdev);
+        /* A schedule-command ring's signal takes its position's argument
+         * {ring, transmit context, position}. */
+        tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+        void *arg = pdev;
+        if (cmd_ring && sp != nullptr)
+            arg = &sp->sig_arg[id - WAL_TX_SCHED_CMD_RING_FIRST];
+        cmnos_thread_signal_handler_set(tac, sig, arg);
     }
 }
 

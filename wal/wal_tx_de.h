@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct wal_tx_pause_rsp;
+
 struct wal_pdev;
 struct wal_vdev;
 struct wal_peer;
@@ -335,4 +337,4 @@ uint32_t wal_tx_de_eapol_key_msg(const uint8_t *hdr, uint32_t len);
 /* The completion of the M3 block: clears the data-allowed bit of the
  * peer's queue-cache entry and unblocks it. */
 struct wal_tx_block_cb_data;
-void wal_tx_de_eapol_block_done(wal_tx_block_cb_data *cb_data);
+void wal_tx_de_eapol_block_done(const wal_tx_pause_rsp *rsp);

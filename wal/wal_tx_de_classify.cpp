@@ -259,8 +259,7 @@ void eapol_step(wal_tx_de_frame *f, fr_prm *fr, uint32_t encap)
     fr->msdu_flags |= WAL_TX_DE_MF_M3;
     if (f->qpeer != nullptr && (f->qpeer->qpeer_flags & k_q_data) &&
         !(f->vdev->de.txcfg_opts & WAL_VDEV_DE_TXCFG_NO_M3_BLOCK)) {
-        const wal_tx_block_cb_data d = {0, f->peer->sw_peer_id};
-        (void)wal_ml_peer_tx_block(f->peer, 20, 0x101FFFFu, wal_tx_de_eapol_block_done, &d);
+        (void)wal_ml_peer_tx_block(f->peer, 20, 0x101FFFFu, 0, wal_tx_de_eapol_block_done, 0);
     }
 }
 
@@ -332,15 +331,15 @@ uint32_t wal_tx_de_eapol_key_msg(const uint8_t *h, uint32_t len)
     return 4;
 }
 
-void wal_tx_de_eapol_block_done(wal_tx_block_cb_data *d)
+void wal_tx_de_eapol_block_done(const wal_tx_pause_rsp *rsp)
 {
-    if (d == nullptr)
+    if (rsp == nullptr || rsp->u.peer.sw_peer_id >= WAL_SW_PEER_ID_NONE)
         return;
-    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)d->sw_peer_id);
+    qcache_peer *q = _wal_get_qcache_peer((sw_peer_id_t)rsp->u.peer.sw_peer_id);
     if (q == nullptr || q->peer == nullptr)
         return;
     __atomic_fetch_and(&q->qpeer_flags, ~k_q_data, __ATOMIC_SEQ_CST);
-    (void)wal_ml_peer_tx_unblock(q->peer, 20, 0x101FFFFu);
+    (void)wal_ml_peer_tx_unblock(q->peer, 20, 0x101FFFFu, nullptr, 0);
 }
 
 namespace {

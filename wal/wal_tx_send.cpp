@@ -603,3 +603,26 @@ uint32_t wal_tx_ring_pause_war_count(uint32_t mac_id, uint32_t ring)
 {
     return mac_id < WAL_SOC_MAX_PDEVS && ring < WAL_TX_RING_PAUSE_TIMERS ? g_ring_pause_war[mac_id][ring] : 0;
 }
+
+/* ---- block-ack state of a TID ---------------------------------------------------------- */
+
+uint32_t wal_tx_send_ba_ctrl_frame(wal_peer *peer, uint32_t tidno, uint32_t ssn, uint32_t window, uint32_t established,
+                                   uint32_t amsdu)
+{
+    (void)ssn;
+    wal_tid *tid = wal_peer_get_tid(peer, tidno);
+    if (tid == nullptr || tid->tx == nullptr)
+        return 1;
+    if (established == 0) {
+        tid->tx->win[0] = tid->tx->win[1] = 1;
+        __atomic_fetch_and(&tid->flags, ~(WAL_TID_F_BA_SESSION | WAL_TID_F_BA_SESSION2), __ATOMIC_SEQ_CST);
+    } else {
+        tid->tx->win[0] = tid->tx->win[1] = (uint16_t)window;
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_BA_SESSION, __ATOMIC_SEQ_CST);
+    }
+    if (amsdu != 0)
+        __atomic_fetch_or(&tid->flags, WAL_TID_F_AMSDU, __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&tid->flags, ~WAL_TID_F_AMSDU, __ATOMIC_SEQ_CST);
+    return 0;
+}

@@ -259,3 +259,18 @@ uint32_t tx_send_lframe_compl_count(void);
  * pause watchdog; it resets nothing. */
 void wal_tx_ring_pause_war(cmnos_timer *timer, uint32_t arg);
 uint32_t wal_tx_ring_pause_war_count(uint32_t mac_id, uint32_t ring);
+
+/* ---- block-ack state of a TID ---------------------------------------------------------- */
+
+struct wal_peer;
+/* Hands a TID's block-ack state to its transmit path: not established
+ * sets both window words to 1 and clears the session flags (TID flag bits
+ * 2 and 13); established sets both to the window and sets flag bit 2;
+ * amsdu sets or clears flag bit 3.  1 when the peer has no such TID, else
+ * 0.  The start sequence is not kept (the TID's sequence state is the
+ * TQM's), no window cap applies and no flush is requested. */
+#define WAL_TID_F_BA_SESSION (1u << 2)
+#define WAL_TID_F_AMSDU (1u << 3)
+#define WAL_TID_F_BA_SESSION2 (1u << 13)
+uint32_t wal_tx_send_ba_ctrl_frame(wal_peer *peer, uint32_t tidno, uint32_t ssn, uint32_t window, uint32_t established,
+                                   uint32_t amsdu);

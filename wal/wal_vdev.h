@@ -299,6 +299,11 @@ struct wal_vdev {
     uint32_t peer_evt_mask;
     uint32_t peer_evt_depth;
     void *tx_handle;              /* the transmit path's per-vdev handle */
+    /* Connection pause (wal_connection_pause.cpp): the module bits holding
+     * the vdev's peers and the vdev's pending requests. */
+    uint32_t pause_module_bitmap;
+    uint32_t block_module_bitmap;
+    struct wal_tx_pause_handle *pending_cmds;
     /* Alternate address and its station slot per pdev (flags bit 29 while
      * held; used while the vdev moves between pdevs). */
     uint8_t alt_mac_addr[6];

@@ -260,6 +260,11 @@ bool is_hdr(const wlan_buf_ctx *c, const kbf *b)
 
 void stamp(kbf *b, uint32_t flags)
 {
+    /* A frame builder moves the frame's start into the headroom: each
+     * allocation starts from the pool's own layout again. */
+    const uint32_t bytes = kbf_cb_get(b)->type == KBF_TYPE_SMGMT ? KBF_SMGMT_BYTES : KBF_MGMT_BYTES;
+    b->payload = b->data + KBF_HEADROOM;
+    b->payload_len = (uint16_t)(bytes - KBF_HEADROOM);
     b->free_next = nullptr;
     b->chain_next = nullptr;
     b->state = KBF_ST_ALLOCATED;
@@ -660,6 +665,20 @@ uint32_t kbf_len(const kbf *buf)
 {
     const kbf_cb *cb = kbf_cb_get(buf);
     return cb != nullptr ? (uint32_t)cb->len[0] | (uint32_t)cb->len[1] << 8 : 0;
+}
+
+bool kbf_headroom_take(kbf *buf, uint32_t n)
+{
+    kbf_cb *cb = kbf_cb_get(buf);
+    if (cb == nullptr || buf->payload < buf->data + sizeof(kbf_cb) + n)
+        return false;
+    buf->payload -= n;
+    buf->payload_len = (uint16_t)(buf->payload_len + n);
+    put_payload_ptr(cb, buf->payload);
+    const uint32_t len = kbf_len(buf) + n;
+    cb->len[0] = (uint8_t)len;
+    cb->len[1] = (uint8_t)(len >> 8);
+    return true;
 }
 
 bool kbf_len_set(kbf *buf, uint32_t len)

@@ -194,6 +194,12 @@ uint8_t *kbf_frame(const kbf *buf);
 uint32_t kbf_len(const kbf *buf);
 /* Sets the frame length; false when it exceeds what the payload holds. */
 bool kbf_len_set(kbf *buf, uint32_t len);
+/* Moves the frame's start n bytes back into the headroom (the frame
+ * builders' header room), the length and what the payload holds growing
+ * by n; false, with nothing changed, when the headroom behind the control
+ * block has fewer than n bytes.  The next allocation starts from the
+ * pool's layout again. */
+bool kbf_headroom_take(kbf *buf, uint32_t n);
 kbf_cb *kbf_cb_get(const kbf *buf);
 
 /* The beacon reserve of a MAC (at most the MGMT pool's size). */

@@ -21,6 +21,7 @@
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
@@ -60,28 +61,16 @@ void put_u16(uint8_t *p, uint32_t v)
     p[1] = (uint8_t)(v >> 8);
 }
 
-/* CTS: frame control, duration, RA (10 bytes).  CF-End: frame control,
- * duration 0, RA broadcast, BSSID (16 bytes). */
-uint32_t build(uint8_t *f, uint32_t kind, uint32_t duration_us, const uint8_t *own)
+/* CTS to self or CF-End (the frame builders'), or null for another kind. */
+kbf *ctrl_build(wlan_vdev *vdev, uint32_t kind, uint32_t duration_us)
 {
     if (duration_us > WLAN_FRM_DURATION_MAX)
         duration_us = WLAN_FRM_DURATION_MAX;
-    if (kind == WLAN_FRMGEN_CTS2SELF) {
-        f[0] = 0xC4;
-        f[1] = 0x00;
-        put_u16(f + 2, duration_us);
-        memcpy(f + 4, own, 6);
-        return 10;
-    }
-    if (kind == WLAN_FRMGEN_CTS2SELF_REL) {
-        f[0] = 0xE4;
-        f[1] = 0x00;
-        put_u16(f + 2, 0);
-        memset(f + 4, 0xFF, 6);
-        memcpy(f + 10, own, 6);
-        return 16;
-    }
-    return 0;
+    if (kind == WLAN_FRMGEN_CTS2SELF)
+        return wlan_frmgen_get_cts_to_self(vdev, 0, duration_us);
+    if (kind == WLAN_FRMGEN_CTS2SELF_REL)
+        return wlan_frmgen_get_cf_end(vdev, 0);
+    return nullptr;
 }
 
 void ctrl_done(void *arg, wal_peer *, kbf *, uint32_t status, const void *)
@@ -126,20 +115,19 @@ int32_t wlan_mgmt_local_send_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t kin
     wal_pdev *wp = vdev_wal_pdev(vdev);
     if (wp == nullptr)
         return -1;
-    uint8_t f[16] = {};
-    const uint32_t len = build(f, kind, duration_us, vdev->mac_addr);
-    if (len == 0)
+    if (kind != WLAN_FRMGEN_CTS2SELF && kind != WLAN_FRMGEN_CTS2SELF_REL)
         return -1;
     ctrl_ctx *c = ctrl_take();
     if (c == nullptr)
         return -1;
-    kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, 1);
-    if (b == nullptr || !kbf_len_set(b, len)) {
-        wlan_mgmt_buf_free(b);
+    kbf *b = ctrl_build(vdev, kind, duration_us);
+    if (b == nullptr) {
         c->in_use = 0;
         return -1;
     }
-    memcpy(kbf_frame(b), f, len);
+    const uint32_t len = kbf_len(b);
+    uint8_t f[16] = {};
+    memcpy(f, kbf_frame(b), len < sizeof(f) ? len : sizeof(f));
     c->cmpl = cmpl;
     c->ctx = ctx;
     const wal_local_cb cb = {c, ctrl_done};
@@ -341,24 +329,13 @@ int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t q
 {
     if (vdev == nullptr || peer == nullptr)
         return -1;
-    /* Header 24, QoS control 2, HT control 4. */
-    const uint32_t len = 24u + (qos != 0 ? 2u : 0u) + (ht_ctrl != 0 ? 4u : 0u);
-    uint8_t *f = nullptr;
-    kbf *b = frame_buf(len, &f);
+    /* A plain Null keeps the addresses of the vdev's mode: a station's
+     * third address is the peer's, any other vdev's its own. */
+    const uint8_t *a3 = vdev->ic_opmode == WLAN_IC_OPMODE_STA ? peer->mac : vdev->mac_addr;
+    const uint32_t flags = qos != 0 ? WLAN_FRMGEN_NULL_F_QOS : WLAN_FRMGEN_NULL_F_ADDR3;
+    kbf *b = wlan_frmgen_build_null_frame(vdev, 0, flags, peer, peer->mac, vdev->mac_addr, a3, ht_ctrl, nullptr);
     if (b == nullptr)
         return -1;
-    const uint32_t kind = qos != 0 ? 0xC8u : 0x48u;
-    kbf_cb_get(b)->cb_flags |= kind << KBF_CB_KIND_SHIFT;
-    f[0] = (uint8_t)kind;
-    /* A station sends to the distribution system, an access point from it. */
-    const bool to_ds = vdev->ic_opmode == WLAN_IC_OPMODE_STA;
-    f[1] = (uint8_t)((to_ds ? 0x01u : 0x02u) | (ht_ctrl != 0 ? 0x80u : 0u));
-    memcpy(f + 4, peer->mac, 6);
-    memcpy(f + 10, vdev->mac_addr, 6);
-    memcpy(f + 16, to_ds ? peer->mac : vdev->mac_addr, 6);
-    if (ht_ctrl != 0)
-        for (uint32_t i = 0; i < 4; i++)
-            f[len - 4 + i] = (uint8_t)(ht_ctrl >> (8 * i));
     return wlan_mgmt_txrx_send_from_local(
         vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
 }
@@ -467,14 +444,8 @@ namespace {
  * of a management frame of subtype fc0 in f (24 bytes). */
 void mgmt_header(uint8_t *f, uint32_t fc0, wlan_vdev *vdev, const uint8_t ra[6], const uint8_t bssid[6])
 {
-    f[0] = (uint8_t)fc0;
-    memcpy(f + 4, ra, 6);
-    memcpy(f + 10, vdev->mac_addr, 6);
-    memcpy(f + 16, bssid, 6);
-    const uint32_t seq = vdev->mgmt_seq & 0xFFFu;
-    vdev->mgmt_seq = (uint16_t)((seq + 1) & 0xFFFu);
-    f[22] = (uint8_t)(seq << 4);
-    f[23] = (uint8_t)(seq >> 4);
+    wlan_frmgen_build_hdr(
+        f, wlan_frmgen_next_seq_ctrl(vdev, nullptr, nullptr), (uint8_t)fc0, 0, ra, vdev->mac_addr, bssid);
 }
 
 /* Deauthentication (0xC0) or disassociation (0xA0): header and reason. */
@@ -486,7 +457,7 @@ int32_t send_reason_frame(wlan_vdev *vdev, const uint8_t ra[6], uint32_t fc0, ui
     kbf *b = frame_buf(26, &f);
     if (b == nullptr)
         return -1;
-    kbf_cb_get(b)->cb_flags |= fc0 << KBF_CB_KIND_SHIFT;
+    kbf_cb_get(b)->cb_flags |= WLAN_FRMGEN_BUF_F_MGMT;
     mgmt_header(f, fc0, vdev, ra, vdev->mac_addr);
     put_u16(f + 24, reason);
     return wlan_mgmt_local_send_tid17(vdev, nullptr, b, nullptr);
@@ -502,7 +473,7 @@ kbf *action_buf(wlan_vdev *vdev, const wlan_peer *peer, uint32_t category, uint3
     kbf *b = frame_buf(26 + body_len, &f);
     if (b == nullptr)
         return nullptr;
-    kbf_cb_get(b)->cb_flags |= 0xD0u << KBF_CB_KIND_SHIFT;
+    kbf_cb_get(b)->cb_flags |= WLAN_FRMGEN_BUF_F_MGMT;
     const bool sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->bss_peer != nullptr;
     mgmt_header(f, 0xD0u, vdev, peer->mac, sta ? vdev->bss_peer->mac : vdev->mac_addr);
     f[24] = (uint8_t)category;
@@ -537,11 +508,9 @@ int32_t wlan_mgmt_send_smps_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t en
     peer = action_peer(vdev, peer);
     if (peer == nullptr)
         return -1;
-    uint8_t *body = nullptr;
-    kbf *b = action_buf(vdev, peer, WLAN_ACTION_CAT_HT, WLAN_HT_ACTION_SMPS, 1, &body);
+    kbf *b = wlan_frmgen_get_action_smps(vdev, peer, (enabled != 0 ? 1u : 0u) | (dynamic != 0 ? 2u : 0u));
     if (b == nullptr)
         return -1;
-    body[0] = (uint8_t)((enabled != 0 ? 1u : 0u) | (dynamic != 0 ? 2u : 0u));
     return wlan_mgmt_local_send_tid17(vdev, peer, b, cmpl);
 }
 
@@ -569,29 +538,20 @@ int32_t wlan_mgmt_send_ba_action(wlan_vdev *vdev, wlan_peer *peer, const wlan_mg
         return -1;
     if (action_peer(vdev, peer) == nullptr)
         return -1;
-    /* ADDBA request: dialog, parameter set, timeout, starting sequence
-     * control; response: dialog, status, parameter set, timeout; DELBA:
-     * parameter set (initiator bit 11, TID bits 12-15), reason. */
-    const uint32_t len = p->action == WLAN_BA_ACTION_DELBA ? 4u : 7u;
-    uint8_t *body = nullptr;
-    kbf *b = action_buf(vdev, peer, WLAN_ACTION_CAT_BA, p->action, len, &body);
+    /* ADDBA: parameter set (A-MSDU, immediate policy, TID, buffer size)
+     * with the starting sequence control or the status; DELBA: its
+     * parameter set (initiator bit 11, TID bits 12-15) and the reason. */
+    wlan_frmgen_ba_params bp = {};
+    if (p->action == WLAN_BA_ACTION_DELBA) {
+        bp.param_set = (uint16_t)((p->initiator != 0 ? 1u : 0u) << 11 | p->tid << 12);
+        bp.ssc = (uint16_t)p->reason;
+    } else {
+        bp.param_set = (uint16_t)((p->amsdu != 0 ? 1u : 0u) | 1u << 1 | p->tid << 2 | p->buf_size << 6);
+        bp.ssc = (uint16_t)(p->action == WLAN_BA_ACTION_ADDBA_REQ ? (p->ssn & 0xFFFu) << 4 : p->status);
+    }
+    kbf *b = wlan_frmgen_get_action_ba(vdev, peer, 0, p->action, p->dialog, &bp);
     if (b == nullptr)
         return -1;
-    const uint32_t param = (p->amsdu != 0 ? 1u : 0u) | 1u << 1 | p->tid << 2 | p->buf_size << 6;
-    if (p->action == WLAN_BA_ACTION_ADDBA_REQ) {
-        body[0] = (uint8_t)p->dialog;
-        put_u16(body + 1, param);
-        put_u16(body + 3, p->timeout);
-        put_u16(body + 5, (p->ssn & 0xFFFu) << 4);
-    } else if (p->action == WLAN_BA_ACTION_ADDBA_RESP) {
-        body[0] = (uint8_t)p->dialog;
-        put_u16(body + 1, p->status);
-        put_u16(body + 3, param);
-        put_u16(body + 5, p->timeout);
-    } else {
-        put_u16(body, (p->initiator != 0 ? 1u : 0u) << 11 | p->tid << 12);
-        put_u16(body + 2, p->reason);
-    }
     const uint32_t tid = wlan_peer_ml_link_flag_test(peer, 0) ? WLAN_MGMT_TID_ML_BA : WLAN_MGMT_TID_DEFAULT;
     return wlan_mgmt_txrx_send_from_local(
         vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);

@@ -2,21 +2,23 @@
  * Frames the firmware sends for itself.
  *
  * The channel manager hands its CTS-to-self and release frames here by
- * kind, TID and rate (wlan_mgmt_local_send_ctrl); the frame is built and
- * queued on the WAL management transmit of the vdev's MAC, and the
- * caller's completion runs when the WAL reports the frame done.  Runs on
- * the caller's thread ("WLAN RT0").
+ * kind, TID and rate (wlan_mgmt_local_send_ctrl); the frame builders
+ * (wlan/frames/wlan_framegen.h) build it, it is queued on the WAL
+ * management transmit of the vdev's MAC, and the caller's completion runs
+ * when the WAL reports the frame done.  Runs on the caller's thread
+ * ("WLAN RT0").
  *
  * The local management frames go through wlan_mgmt_txrx_send_from_local:
  * the frame is built in a management buffer (wal/wlan_buf_internal.h) and
  * handed to the WAL's local send, which puts it in the air; the buffer is
  * the WAL's from a successful send on and is freed after the completion.
- * Builders here: PS-Poll, block-ack request, null and QoS-null frames
- * with an HT control field (the OMI sender), deauthentication and
- * disassociation, the SM power-save action frame, the block-ack action
- * frames (ADDBA request and response, DELBA) and action frames of any
- * category with a caller's body.  The wifi-radar action frame is not
- * built, and the block-ack action frames are not kept on the WAL peer.
+ * Senders here: null and QoS-null frames with an HT control field (the OMI
+ * sender), the SM power-save action frame and the block-ack action frames
+ * (ADDBA request and response, DELBA), each built by the frame builders;
+ * and, built here, PS-Poll, block-ack request, deauthentication and
+ * disassociation and action frames of any category with a caller's body.
+ * The wifi-radar action frame is not built, and the block-ack action
+ * frames are not kept on the WAL peer.
  */
 #pragma once
 
@@ -98,8 +100,9 @@ int32_t wlan_mgmt_local_send_tid17(wlan_vdev *vdev, wlan_peer *peer, kbf *buf, c
 uint32_t wlan_mgmt_null_frame_tid(const wlan_peer *peer);
 
 /* A null (qos 0) or QoS-null frame (TID 0 in its QoS control) to peer,
- * with ht_ctrl in an HT control field (the order bit set) unless ht_ctrl
- * is 0, sent on tid; 0 sent, -1 refused or no buffer. */
+ * with ht_ctrl in an HT control field (the order bit set) when the peer is
+ * a QoS peer and ht_ctrl is not 0, sent on tid; 0 sent, -1 refused or no
+ * buffer. */
 int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl,
                                     const wlan_mgmt_txrx_cmpl *cmpl, uint32_t tid);
 /* A null frame to peer on wlan_mgmt_null_frame_tid(peer). */
@@ -145,9 +148,10 @@ int32_t wlan_peer_unit_test_cmd(uint32_t nargs, const uint32_t *args, uint32_t v
 
 /* An HT SM power-save action frame (category 7, action 1, control: bit 0
  * enabled, bit 1 dynamic) from vdev to peer (null: the BSS peer), BSSID
- * the BSS peer's address on a station vdev, else the vdev's, carrying the
+ * the peer's address on a station vdev, else the vdev's, carrying the
  * vdev's next 12-bit sequence number, on TID 17 at the default rate.
- * 0 sent, -1 refused (no or a free vdev, no peer, no buffer). */
+ * 0 sent, -1 refused (no or a free vdev, no peer, dynamic without enabled,
+ * no buffer). */
 int32_t wlan_mgmt_send_smps_action(wlan_vdev *vdev, wlan_peer *peer, uint32_t enabled, uint32_t dynamic,
                                    const wlan_mgmt_txrx_cmpl *cmpl);
 #define WLAN_ACTION_CAT_HT 7u
@@ -175,14 +179,14 @@ struct wlan_mgmt_ba_params {
     uint32_t dialog;    /* dialog token (ADDBA) */
     uint32_t buf_size;  /* reorder buffer size, 0-1023 (ADDBA) */
     uint32_t amsdu;     /* A-MSDU in the block ack supported (ADDBA) */
-    uint32_t timeout;   /* block-ack timeout, TUs (ADDBA) */
     uint32_t ssn;       /* starting sequence number (ADDBA request) */
     uint32_t status;    /* status code (ADDBA response) */
     uint32_t initiator; /* DELBA sent by the originator */
     uint32_t reason;    /* reason code (DELBA) */
 };
 /* A block-ack action frame to peer on TID 17, or TID 31 when the peer's
- * multi-link link record carries flag bit 0; immediate policy.  0 sent,
+ * multi-link link record carries flag bit 0; immediate policy, block-ack
+ * timeout 0, protected when the peer's management frames are.  0 sent,
  * -1 refused (no peer; action, TID or buffer size out of range; as the
  * send). */
 int32_t wlan_mgmt_send_ba_action(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_ba_params *p,

@@ -598,15 +598,19 @@ int32_t _wlan_vdev_unpause(wlan_vdev *vdev, uint32_t module_id, wlan_vdev_pause_
 
 /* ---- completions ------------------------------------------------------------------------------ */
 
-void wlan_vdev_tx_pause_cb(const wal_vdev_tx_pause_evt *evt)
+void wlan_vdev_tx_pause_cb(const wal_tx_pause_rsp *rsp)
 {
-    wlan_vdev *v = evt != nullptr ? wlan_vdev_get(evt->vdev_id) : nullptr;
-    if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE)) {
+    const wal_vdev *wv = rsp != nullptr ? rsp->u.vdev.vdev : nullptr;
+    wlan_vdev *v = wv != nullptr ? wlan_vdev_get(wv->vdev_id) : nullptr;
+    if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->wal_vdev_ptr != wv) {
         cmnos_error_trace_record();
         return;
     }
-    if (evt->kind == WAL_TX_PAUSE_RSP_VDEV_PAUSE) {
-        if (evt->success && (evt->cookie == 0 || evt->cookie == v->pause_seq)) {
+    const uint16_t cookie = rsp->u.vdev.cookie;
+    if (rsp->rsp_id == WAL_TX_PAUSE_RSP_VDEV_PAUSE) {
+        /* A response is sent once the vdev's peers are held: it always
+         * reports the pause in place. */
+        if (cookie == 0 || cookie == v->pause_seq) {
             notify(v, WLAN_VDEV_EVT_PAUSED);
             if (!is_paused(v)) {
                 timer_disarm(v);
@@ -614,7 +618,7 @@ void wlan_vdev_tx_pause_cb(const wal_vdev_tx_pause_evt *evt)
                 waiters_run(v, &v->pause_waiters, WLAN_VDEV_PAUSE_OK);
             }
         }
-        hist_add(v, WLAN_PAUSE_HIST_WAL_PAUSED, 0, evt->cookie, v->pause_seq);
+        hist_add(v, WLAN_PAUSE_HIST_WAL_PAUSED, 0, cookie, v->pause_seq);
         return;
     }
     if (v->pause_bitmap == 0) {

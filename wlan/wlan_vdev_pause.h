@@ -23,7 +23,7 @@
 struct wlan_vdev;
 struct wlan_ctx;
 struct cmnos_timer;
-struct wal_vdev_tx_pause_evt;
+struct wal_tx_pause_rsp;
 struct wal_vdev;
 
 /* Module ids (0-150) that pause vdevs and that the pause treats specially. */
@@ -123,8 +123,9 @@ void wlan_vdev_pause_init(wlan_vdev *vdev);
 
 /* ---- completions --------------------------------------------------------------- */
 
-/* The WAL transmit-pause completion (kind 2 pause, 3 unpause). */
-void wlan_vdev_tx_pause_cb(const wal_vdev_tx_pause_evt *evt);
+/* The WAL transmit-pause completion (response 2 pause, 3 unpause), on the
+ * vdev manager's thread. */
+void wlan_vdev_tx_pause_cb(const wal_tx_pause_rsp *rsp);
 /* Pause timer expiry (arg: the vdev). */
 void wlan_vdev_pause_timer_handler(cmnos_timer *timer, uint32_t arg);
 /* Station power-save pause completion (WAL vdev event 0), with the null

@@ -293,6 +293,26 @@ void htc_htt_seeds()
          cat({0x00}, cat(stats(0, {1, 0xFFFFFFFFu, 0xF}), stats(29, {1, 0x44332211u, 0x6655u}))));
     seed("htt_stats_req_fuzz", "ring-information-small", cat({0x01}, cat(stats(15, {}), stats(16, {}))));
     seed("htt_stats_req_fuzz", "busy-and-resetting", cat({0x22}, cat(stats(30, {}), stats(7, {}, 0x01))));
+    /* The configuration requests keep their type (byte 0's top bit set);
+     * a step of length 0 ticks the timers. */
+    auto keep = [](bytes m) {
+        m[0] |= 0x80u;
+        return cat({static_cast<uint8_t>(m.size())}, m);
+    };
+    seed("htt_stats_req_fuzz",
+         "vdev-periodic-and-latency",
+         cat({0x1C},
+             cat(cat(keep(htt_vdev_stats_cfg_msg(1, true, 125, 0, 0, 0)),
+                     keep(htt_vdev_stats_cfg_msg(1, true, 0, 0, 0, 0))),
+                 cat(cat(keep(htt_vdev_stats_cfg_msg(1, true, 3, 1, 7, 9)), bytes{0}),
+                     keep(htt_tx_latency_cfg_msg(5, true, 1000, 3))))));
+    seed("htt_stats_req_fuzz",
+         "ppdu-selection-and-streams",
+         cat({0x00},
+             cat(cat(keep(htt_ppdu_stats_cfg_msg(1, 1u << 9)), keep(htt_ppdu_stats_cfg_msg(0xFF, 0x8000))),
+                 cat(cat(keep(htt_strm_stats_req_msg(43, true)), keep(htt_strm_stats_req_msg(44, true))),
+                     cat(bytes{0},
+                         cat(keep(htt_strm_stats_req_msg(45, true)), keep(htt_strm_stats_req_msg(43, false))))))));
 }
 
 /* Requests to the firmware service, encoded by the service's own message
@@ -391,6 +411,49 @@ void nondata_seeds()
     seed("offldmgr_nondata_fuzz", "action-addba", cat(hdr, mgmt(13, addba)));
     /* Deauthentication, reason 3, from the access point's peer. */
     seed("offldmgr_nondata_fuzz", "deauth", cat({0, 0, 0, 0, 0, 2, 0xFF, 0xFF}, mgmt(12, {3, 0})));
+}
+
+/* Received frames as the element finders and the neighbour-report parser
+ * read them: {fc0, element id, extension id, OUI and type (4 bytes), first
+ * and end row, the peer key's cipher code, callback bits}, then the frame:
+ * a beacon with a Channel Switch Wrapper, a vendor and an extension
+ * element; a Reduced Neighbor Report body; a protected action frame. */
+void framegen_ie_seeds()
+{
+    const bytes a = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x31};
+    bytes beacon = cat(cat(cat({0x80, 0, 0, 0}, bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}), a), a);
+    beacon = cat(beacon, bytes(2 + 12, 0));
+    beacon = cat(beacon, {0,  3, 'l', 'a', 'b', 1,  1, 0x8C, 3,    1,   36, 5,  4, 0,   1, 0,    0,    196,  5,
+                          37, 3, 1,   40,  3,   45, 2, 0xEF, 0x01, 255, 2,  35, 0, 221, 4, 0x00, 0x50, 0xF2, 0x04});
+    seed("wlan_framegen_ie_fuzz", "beacon", cat({0x80, 37, 35, 0x00, 0x50, 0xF2, 0x04, 0, 80, 0x86, 0xFF}, beacon));
+    const bytes rnr = {0x00, 0x10, 131,  5,   9,  1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0x0F, 0xE0, 1, 2,
+                       3,    0x10, 0x07, 115, 36, 1, 1, 2, 3, 4, 5, 6, 2, 0, 0,  0,    0,    0, 0};
+    seed("wlan_framegen_ie_fuzz", "rnr", cat({0x40, 201, 0, 0, 0, 0, 0, 0, 0, 0, 0x55}, rnr));
+    bytes prot = cat(cat(cat({0xD0, 0x40, 0, 0}, a), a), a);
+    prot = cat(prot, {0x10, 0});
+    prot = cat(prot, bytes(8, 0x11));
+    prot = cat(prot, {3, 0, 1, 0x02, 0x10, 0, 0, 0x10, 0, 0, 0, 0, 0, 0, 0});
+    seed("wlan_framegen_ie_fuzz", "protected-addba", cat({0xD0, 45, 35, 0, 0, 0, 0, 0, 0, 0x86, 0}, prot));
+}
+
+/* Probe requests of wlan_framegen_probe_fuzz: {flags, band, sub-mode,
+ * channel-time offset, channel time, application-element length, SSID
+ * length}, then the SSID, the application elements and the host's
+ * elements (Extended Capabilities, an HE Capabilities element that is
+ * left out, a WPS vendor element): a 2.4 GHz probe with the SSID and both
+ * rate elements, and a 6 GHz one with every element the firmware writes. */
+void framegen_probe_seeds()
+{
+    const bytes host = {127, 3, 0, 0, 0x08, 255, 2, 35, 0, 221, 4, 0x00, 0x50, 0xF2, 0x04};
+    const bytes app = {221, 3, 0x00, 0x0A, 0xF5};
+    const auto probe = [&](uint32_t flags, uint8_t band, uint8_t time_off) {
+        bytes b;
+        put32(b, flags);
+        b = cat(b, {band, 0, time_off, 40, (uint8_t)app.size(), 0, 3});
+        return cat(cat(cat(b, {'l', 'a', 'b'}), app), host);
+    };
+    seed("wlan_framegen_probe_fuzz", "2g-ssid-rates", probe(0x203, 0, 255));
+    seed("wlan_framegen_probe_fuzz", "6g-every-element", probe(0xFDEBF, 3 | 4 << 2, 4));
 }
 
 /* Key installations as the host's key command carries them: kind, length,
@@ -746,6 +809,60 @@ void mlo_ipc_rx_seeds()
          cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));
 }
 
+/* The multi-link connection pause's steps of 48 bytes (see
+ * wal_ml_conn_pause_fuzz.cpp): this chip's requests, the partners'
+ * answers, a partner's request, an early response, a TID creation and a
+ * crashed partner. */
+void ml_conn_pause_seeds()
+{
+    auto local = [](uint8_t how, uint8_t module, uint8_t filter, uint32_t tids) {
+        bytes b = {1, how, module, filter};
+        put32(b, tids);
+        b.resize(48, 0);
+        return b;
+    };
+    bytes answer(48, 0);
+    answer[0] = 2;
+    /* A partner message: type selector, length, then its 44 bytes (byte 0
+     * the type, written by the target). */
+    auto partner = [](uint8_t type_sel, uint8_t len, const bytes &words) {
+        bytes b = {0, type_sel, len, 0, 0};
+        b = cat(b, words);
+        b.resize(48, 0);
+        return b;
+    };
+    auto head = [](uint8_t dest_bmp, uint8_t src_hw, uint32_t id_and_ml) {
+        bytes b = {dest_bmp, src_hw, 0};
+        put32(b, id_and_ml);
+        return b;
+    };
+    const uint32_t kKey = 19;
+    seed("wal_ml_conn_pause_fuzz", "block-answered", cat(local(2, kKey, 0, 0x21), answer));
+    seed("wal_ml_conn_pause_fuzz",
+         "pause-then-unblock",
+         cat(cat(local(6, kKey, 0, 0x21), answer), cat(local(3, kKey, 0, 0x21), answer)));
+    /* Link 1 (hardware link 4) asks link 0 to block TID 5, wanting an answer. */
+    bytes req = head(1u << 1, 4, 0x2345u | 3u << 16);
+    for (uint32_t w : {1u, kKey, 0x20u, 1u, 0u, 1u, 0x77777777u})
+        put32(req, w);
+    req = cat(req, {1, 0});
+    seed("wal_ml_conn_pause_fuzz", "partner-request", partner(0, 40, req));
+    /* Partner 1 answers request 0x1000 before it is asked to. */
+    bytes rsp = head(1u << 1, 4, 0x1000u | 3u << 16);
+    for (uint32_t w : {1u, kKey, 0x21u, 0u, 0x1000u})
+        put32(rsp, w);
+    rsp = cat(rsp, {1, 0});
+    seed("wal_ml_conn_pause_fuzz", "early-response", cat(cat(local(2, kKey, 0, 0x21), partner(1, 44, rsp)), answer));
+    /* TID 5 of multi-link peer 3 on link 0, its queue 4 KiB into the mapped region. */
+    bytes tid = {0, 0, 0};
+    for (uint32_t w : {3u | 5u << 16 | 1u << 24, 0x40001000u, 0x12u, 1u})
+        put32(tid, w);
+    seed("wal_ml_conn_pause_fuzz", "tid-create", cat(partner(2, 20, tid), local(2, kKey, 0, 0x20)));
+    bytes crash(48, 0);
+    crash[0] = 3;
+    seed("wal_ml_conn_pause_fuzz", "partner-crash", cat(cat(local(2, kKey, 0, 0x21), crash), answer));
+}
+
 /* What the MAC writes back after a PPDU, as whal_xmit_status_fuzz reads it:
  * a retry state and the previous transmission's entries and list TLV, and
  * a user's status with every record present. */
@@ -970,6 +1087,8 @@ int main(int argc, char **argv)
     zeph_seeds();
     host_access_seeds();
     nondata_seeds();
+    framegen_ie_seeds();
+    framegen_probe_seeds();
     peer_key_seeds();
     host_decoder_seeds();
     hw_seeds();
@@ -983,6 +1102,7 @@ int main(int argc, char **argv)
     wal_ml_peer_seeds();
     tx_enq_ipc_seeds();
     mlo_ipc_rx_seeds();
+    ml_conn_pause_seeds();
     xmit_status_seeds();
     ce_host_seeds();
     scan_seeds();

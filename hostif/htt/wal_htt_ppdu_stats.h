@@ -66,6 +66,7 @@ struct wal_htt_stage {
     int16_t remaining;
     uint32_t word1_bits;
     uint32_t drop_cnt;        /* TLVs dropped for want of a buffer (producers) */
+    uint8_t *ext_mem;         /* the open external buffer (ext_buf set), else null */
     uint32_t ring_full_drops; /* staging buffers dropped for want of a channel entry */
     uint32_t ext_buf;
 };
@@ -79,6 +80,86 @@ uint8_t *wal_htt_stats_tlv_alloc(wal_pdev *pdev, uint32_t length, uint32_t tag, 
 void wal_htt_stats_chan_buf_commit(wal_pdev *pdev, uint32_t channel);
 /* Staging buffers the allocation could not get, counted per pdev. */
 uint32_t wal_htt_stats_stage_alloc_drops(void);
+/* Opens a staging buffer for the channel's class (the open one is
+ * committed first) able to take a TLV of length bytes; max_len is the
+ * message length wanted.  With the soc's external-buffer option the buffer
+ * is a 776-byte packet-information record of kind 26 instead of a class
+ * message.  0 when none could be had (a drop counted on the pdev). */
+uint32_t wal_htt_stats_chan_buf_open(wal_pdev *pdev, uint32_t max_len, uint32_t length, uint32_t channel);
+#define WAL_HTT_STATS_EXT_BUF_KIND 26u
+#define WAL_HTT_STATS_EXT_BUF_LEN 776u
+
+/* ---- PPDU-statistics TLVs of the transmit path ------------------------------------------- */
+
+/* What the transmit completion hands to the tag-9 producer: the PPDU's and
+ * the user's fields the TLV carries. */
+struct wal_htt_ppdu_rec {
+    uint32_t flags; /* bit 0: the first flag (the PPDU is reported when the MAC's option asks for it) */
+    uint8_t field5; /* 5-bit field: tag 9 word 3 bits 25-31 */
+};
+struct wal_htt_user_rec {
+    uint32_t user_word;  /* bits 0-5 the kind; bits 1-5 the frame kind */
+    uint16_t peer_id;    /* 0xFFFF: no peer */
+    uint8_t peer_flags;  /* bit 3: the peer's kind-3 frames are not reported */
+    uint16_t tx_val;     /* word 3 bits 9-24, its low 9 bits again in bits 0-8 */
+    uint16_t tx_val2;    /* word 4 bits 16-31 */
+    uint16_t queue_val;  /* word 4 bits 0-15 (the queue record's value) */
+    uint16_t sel_val[2]; /* word 5: chosen by the caller's flag */
+};
+/* The soc option bit that reports only the PPDUs with their first flag
+ * set, per MAC (MAC id 0 to 2). */
+#define WAL_SOC_OPT_PPDU_FIRST_ONLY(mac) (1u << (9u + (mac)))
+#define WAL_HTT_PPDU_TAG_COMPL 9u
+#define WAL_HTT_PPDU_TAG_FLUSH 10u
+/* The pdev's statistics channel: ring channel 0. */
+#define WAL_HTT_PPDU_STATS_CHAN 0u
+
+/* Tag 9 (24 bytes) for one user of a completed PPDU when the MAC's word
+ * has bit 9; a TLV that cannot be had is counted on the channel's class
+ * and logged "Dropped ppdu stats due to full QHEAP". */
+void wal_htt_ppdu_stats_compl_tlv(wal_pdev *pdev, const uint32_t *status, const wal_htt_ppdu_rec *ppdu,
+                                  const wal_htt_user_rec *user, uint32_t flag);
+
+/* What the TQM status handler hands to the tag-10 producer. */
+struct wal_htt_flush_ctx {
+    uint16_t peer_id; /* 0xFFFF: no peer */
+    uint8_t code5;    /* 5-bit completion code: word 3 bits 0-4, mapped into bits 8-15 */
+};
+/* Tag 10 (16 bytes) for one TQM flush status (status words 0 to 6) on
+ * channel 0, committed at once, when the MAC's word has bit 10 and channel
+ * 0 is not full.  Runs only on channel 0's producer thread. */
+void wal_htt_flush_stats_tlv(wal_pdev *pdev, const uint32_t *status, const wal_htt_flush_ctx *ctx);
+/* Word 2 and word 1 of tag 10 from the status words (word 1 the flush
+ * reason). */
+uint32_t wal_htt_flush_word2(const uint32_t *status);
+uint32_t wal_htt_flush_reason(const uint32_t *status);
+
+/* 1 when multi-link is off (either configuration byte 0), else whether the
+ * chip id in bits 22-24 of status word 0 is a partner of this chip's
+ * group. */
+uint32_t wal_htt_mlo_partner_check(const uint32_t *status);
+
+/* The rate source of a statistics record: its 16-bit rate code (0xFFFF:
+ * none) and its flags word (bits 21-23 the bandwidth index, bits 15-16 the
+ * guard-interval kind). */
+struct wal_htt_rate_src {
+    uint16_t rate_code;
+    uint32_t flags;
+};
+/* Word 3 of record becomes the data rate of the source's rate-table row
+ * (rows 0 to 155): the rate of guard-interval kind 1 when bits 15-16 of
+ * the flags are 01, else that of kind 0.  Without a rate code, with a
+ * bandwidth index the table has no rows for, or with a row above 155 the
+ * record is left as it is. */
+void wal_htt_rate_word_fill(uint32_t *record, const wal_htt_rate_src *src);
+#define WAL_HTT_RATE_WORD_ROWS 156u
+
+/* Test seam: whether the caller is channel 0's producer thread. */
+struct wal_htt_ppdu_ops {
+    uint32_t (*on_chan0_producer)(void);
+};
+extern wal_htt_ppdu_ops g_wal_htt_ppdu_ops;
+extern const wal_htt_ppdu_ops g_wal_htt_ppdu_ops_default;
 
 /* ---- stream statistics ------------------------------------------------------------------- */
 

@@ -19,15 +19,17 @@
  * access outside a record.
  *
  * Types 6, 8, 12, 18, 20, 28, 34, 37-39, 41, 47, 54, 65 and 66 are
- * produced by the WAL, transmit and receive layers and type 55 (UMAC
- * recovery statistics) by the recovery layer; this module has no producer
- * for them, so they are answered as a type without a producer.  Signal values of types 9, 10
- * and 30 are copied as the WAL keeps them.
+ * produced by the WAL, transmit and receive layers; this module has no
+ * producer for them, so they are answered as a type without a producer.
+ * Type 55 copies the UMAC recovery's statistics record as the recovery
+ * layer keeps it.  Signal values of types 9, 10 and 30 are copied as the
+ * WAL keeps them.
  */
 #include <cstring>
 #include <initializer_list>
 
 #include "hostif/htt/wal_htt_stats.h"
+#include "hostif/recovery/umac_recovery.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_htt_stats_src.h"
@@ -651,8 +653,19 @@ void prod_rec1380(wal_pdev *pdev, wal_htt_stats_req *req)
     finish(req, ok);
 }
 
-void prod_reset_state(wal_pdev *pdev, wal_htt_stats_req *req)
+/* Types 45 (selector 0: the WHAL reset state) and 55 (selector 1: the
+ * UMAC recovery statistics). */
+void reset_state_stats(wal_pdev *pdev, wal_htt_stats_req *req, uint32_t selector)
 {
+    if (selector == 1) {
+        umac_recovery_stats *us = umac_recovery_stats_get();
+        if (req->reset) {
+            zero(*us);
+            return;
+        }
+        finish(req, put(req, 179, 92, {}, us, sizeof(*us)));
+        return;
+    }
     whal_reset_state *rs = whal_reset_state_get(pdev->mac_id);
     uint32_t w[11] = {};
     if (rs != nullptr)
@@ -664,6 +677,10 @@ void prod_reset_state(wal_pdev *pdev, wal_htt_stats_req *req)
     }
     finish(req, put(req, 155, 40, {w[0], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10]}));
 }
+
+void prod_reset_state(wal_pdev *pdev, wal_htt_stats_req *req) { reset_state_stats(pdev, req, 0); }
+
+void prod_umac_recovery(wal_pdev *pdev, wal_htt_stats_req *req) { reset_state_stats(pdev, req, 1); }
 
 void prod_main46(wal_pdev *pdev, wal_htt_stats_req *req)
 {
@@ -854,6 +871,7 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case 50: return prod_type50;
     case 51: return prod_type51;
     case 52: return prod_cal;
+    case 55: return prod_umac_recovery;
     case 57: return prod_tx_small;
     case 59: return prod_vdev_ul;
     case 60: return prod_ul_trigger;

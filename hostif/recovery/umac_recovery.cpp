@@ -34,8 +34,13 @@ umac_recovery_ctx *umac_recovery_ctx_get(void)
     return &g_umac_rec;
 }
 
+static umac_recovery_stats g_umac_stats;
+
+umac_recovery_stats *umac_recovery_stats_get(void) { return &g_umac_stats; }
+
 void umac_recovery_reset(void)
 {
+    memset(&g_umac_stats, 0, sizeof(g_umac_stats));
     memset(&g_umac_rec, 0, sizeof(g_umac_rec));
 }
 
@@ -98,6 +103,7 @@ void htt_tgt_umac_recovery_soc_start_pre_reset(uint8_t *msg, uint32_t len)
     c->pending_reason = dbg_hang != 0 ? UMAC_RECOVERY_REASON_DBG_HANG : UMAC_RECOVERY_REASON_HOST;
     c->start_cnt++;
     c->start_ms = (uint32_t)cmnos_time_ms();
+    g_umac_stats.start_pre_reset_req++;
     count(UMAC_REC_CNT_START);
     WLAN_LOG(UMAC_REC_LOG_MODULE, UMAC_REC_LOG_INFO,
              "UMAC_SDQ H2T htt_tgt_umac_recovery_soc_start_pre_reset tstmp-ms:%u cnt:%u to trigger WAL UMAC recovery "
@@ -112,6 +118,7 @@ void umac_recovery_step_request(uint32_t step)
     g_umac_step_rec.count++;
     g_umac_step_rec.last_step = step;
     g_umac_step_rec.last_ms = (uint32_t)cmnos_time_ms();
+    g_umac_stats.last_fw_req_ms = g_umac_step_rec.last_ms;
 }
 
 const umac_recovery_step_rec *umac_recovery_step_rec_get(void) { return &g_umac_step_rec; }

@@ -37,6 +37,38 @@ struct umac_recovery_ctx {
 umac_recovery_ctx *umac_recovery_ctx_get(void);
 void umac_recovery_reset(void);
 
+/* The recovery's statistics, reported as they stand by the HTT statistics
+ * type 55 and cleared by its reset.  The host-side handlers count the
+ * start-pre-reset requests and the firmware's own requests; the words of
+ * the recovery sequence (sequences run, resets, step times, durations,
+ * per-reason counts, handshake durations) are written by that sequence,
+ * which this image does not run, and stay 0. */
+struct umac_recovery_stats {
+    uint32_t completed;
+    uint32_t start_pre_reset_req;
+    uint32_t trigger_cnt;
+    uint32_t pre_reset_run;
+    uint32_t soft_reset_cnt;
+    uint32_t completed2;
+    uint32_t last_trigger_req_ms;
+    uint32_t last_start_ms;
+    uint32_t recovery_start_ms;
+    uint32_t reset_steps_start_ms;
+    uint32_t reset_steps_end_ms;
+    uint32_t post_reset_start_ms;
+    uint32_t complete_ms;
+    uint32_t last_delta_ms;
+    uint32_t max_delta_ms;
+    uint32_t reason_other_cnt;
+    uint32_t reason5_cnt;
+    uint32_t reason_above6_cnt;
+    uint32_t further_ms;
+    uint32_t last_fw_req_ms;
+    uint32_t handshake_ms[3];
+};
+static_assert(sizeof(umac_recovery_stats) == 92, "the 92-byte statistics part of the recovery record");
+umac_recovery_stats *umac_recovery_stats_get(void);
+
 void htt_tgt_umac_recovery_setup(uint8_t *msg, uint32_t len);
 void htt_tgt_umac_recovery_soc_start_pre_reset(uint8_t *msg, uint32_t len);
 

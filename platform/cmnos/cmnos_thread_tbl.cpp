@@ -150,11 +150,9 @@ uint32_t tbl_setup_sig(void *arg)
     return CMNOS_SIG_RES_CONTINUE;
 }
 
-/* "WLAN TAC0" bits 3 to 19 share the transmit interrupt handler. */
-uint32_t tbl_tac0_isr_sig(void *arg)
-{
-    return isr_hdlr(arg);
-}
+/* "WLAN TAC0" bits 3 to 19: one schedule-command ring each, drained into
+ * transmit sequences. */
+uint32_t tbl_tac0_txq_sig(void *arg) { return wal_tx_tac_txq_sig_hdlr(arg); }
 
 uint32_t tbl_sched0_sig(void *arg)
 {
@@ -255,14 +253,28 @@ const uint8_t rt0_msgs[] = {4,   9,   14,  15,  30,  31,  32,  38,  40,  41,  42
                             150, 152, 153, 172, 175, 181, 182, 184, 186, 187, 188, 191, 194, 196};
 
 const tbl_sig_row tac0_rows[] = {
-    {1, tbl_tac0_tx_compl_sig, WLAN_TX_COMPL_IRQ}, {2, nullptr, NO_IRQ},
-    {3, tbl_tac0_isr_sig, NO_IRQ},  {4, tbl_tac0_isr_sig, NO_IRQ},  {5, tbl_tac0_isr_sig, NO_IRQ},
-    {6, tbl_tac0_isr_sig, NO_IRQ},  {7, tbl_tac0_isr_sig, NO_IRQ},  {8, tbl_tac0_isr_sig, NO_IRQ},
-    {9, tbl_tac0_isr_sig, NO_IRQ},  {10, tbl_tac0_isr_sig, NO_IRQ}, {11, tbl_tac0_isr_sig, NO_IRQ},
-    {12, tbl_tac0_isr_sig, NO_IRQ}, {13, tbl_tac0_isr_sig, NO_IRQ}, {14, tbl_tac0_isr_sig, NO_IRQ},
-    {15, tbl_tac0_isr_sig, NO_IRQ}, {16, tbl_tac0_isr_sig, NO_IRQ}, {17, tbl_tac0_isr_sig, NO_IRQ},
-    {18, tbl_tac0_isr_sig, NO_IRQ}, {19, tbl_tac0_isr_sig, NO_IRQ}, {21, nullptr, NO_IRQ},
-    {22, nullptr, NO_IRQ},          {55, nullptr, NO_IRQ},
+    {1, tbl_tac0_tx_compl_sig, WLAN_TX_COMPL_IRQ},
+    {2, nullptr, NO_IRQ},
+    {3, tbl_tac0_txq_sig, NO_IRQ},
+    {4, tbl_tac0_txq_sig, NO_IRQ},
+    {5, tbl_tac0_txq_sig, NO_IRQ},
+    {6, tbl_tac0_txq_sig, NO_IRQ},
+    {7, tbl_tac0_txq_sig, NO_IRQ},
+    {8, tbl_tac0_txq_sig, NO_IRQ},
+    {9, tbl_tac0_txq_sig, NO_IRQ},
+    {10, tbl_tac0_txq_sig, NO_IRQ},
+    {11, tbl_tac0_txq_sig, NO_IRQ},
+    {12, tbl_tac0_txq_sig, NO_IRQ},
+    {13, tbl_tac0_txq_sig, NO_IRQ},
+    {14, tbl_tac0_txq_sig, NO_IRQ},
+    {15, tbl_tac0_txq_sig, NO_IRQ},
+    {16, tbl_tac0_txq_sig, NO_IRQ},
+    {17, tbl_tac0_txq_sig, NO_IRQ},
+    {18, tbl_tac0_txq_sig, NO_IRQ},
+    {19, tbl_tac0_txq_sig, NO_IRQ},
+    {21, nullptr, NO_IRQ},
+    {22, nullptr, NO_IRQ},
+    {55, nullptr, NO_IRQ},
 };
 const uint8_t tac0_msgs[] = {4, 14, 15, 27, 28, 29, 50, 71, 82, 83, 84, 105, 106, 107, 108, 128, 166};
 

@@ -94,6 +94,8 @@ uint8_t plat_module_idx_get(uint32_t module)
     return idx;
 }
 
+uint8_t plat_module_bit_idx_get(uint32_t module) { return plat_module_idx_get(module); }
+
 const plat_module_idx_map *plat_module_idx_map_get(void)
 {
     return __atomic_load_n(&g_state, __ATOMIC_ACQUIRE) == 2 ? g_map : nullptr;

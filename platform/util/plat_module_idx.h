@@ -26,6 +26,9 @@ void plat_module_idx_set(uint32_t module, uint8_t index);
 /* The module's index; an unassigned module takes the next free one.  0xFF for
  * a module id above 150 or when the indexes are used up. */
 uint8_t plat_module_idx_get(uint32_t module);
+/* The dense bit index of a module id, as the connection pause's module
+ * maps use it: the same index as plat_module_idx_get. */
+uint8_t plat_module_bit_idx_get(uint32_t module);
 
 /* The map, or null before plat_module_idx_init (tests, diagnostics). */
 const plat_module_idx_map *plat_module_idx_map_get(void);

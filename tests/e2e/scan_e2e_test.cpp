@@ -377,10 +377,15 @@ TEST(ScanE2E, StationScanVisitsEveryChannelAndHearsTheAccessPoints)
         const std::string path = ::testing::TempDir() + "/scan_e2e." + std::to_string(getpid()) + ".pcap";
         ASSERT_TRUE(host::air_pcap_write(path, probes));
         /* Each a probe request to the broadcast address from the station, with
-     * the wildcard SSID (element 0, length 0) and eight rates. */
+     * the wildcard SSID (element 0, length 0), the rates of its band (the
+     * 11b rates and the eight OFDM rates as extended ones on 2.4 GHz), HT,
+     * VHT on 5 GHz and HE capabilities. */
         std::string want_lines;
-        for (size_t i = 0; i < probes.size(); i++)
-            want_lines += "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1|0,8\n";
+        for (const auto &r : probes)
+            want_lines +=
+                r.mhz < 3000
+                    ? "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1,50,45,255|0,4,8,26\n"
+                    : "0x0004|ff:ff:ff:ff:ff:ff|02:0a:f5:10:20:32|ff:ff:ff:ff:ff:ff|0,1,45,191,255|0,8,26,12\n";
         EXPECT_EQ(test_support::shell_output("tshark -r " + path +
                                              " -T fields -E separator='|' -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta"
                                              " -e wlan.bssid -e wlan.tag.number -e wlan.tag.length 2>/dev/null"),

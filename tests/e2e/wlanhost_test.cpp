@@ -427,6 +427,18 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
 }
 
+TEST(Wlanhost, ShowsThePcieRadioImagesServiceAndItsAnswer)
+{
+    tool_run r = run_tool(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", WLANFW_PCIE_PATH});
+    EXPECT_EQ(r.code, 1) << "the image serves no request of the scenario" << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"] image entered main\n",
+                           "firmware service 0x45 instance 0x5101 at node ",
+                           "-> request 0x20 IND_REGISTER txn 1: ",
+                           "<- response 0x20 IND_REGISTER txn 1: result={1, 94}\n",
+                           "== summary: FAILED: "});
+}
+
 TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
 {
     tool_run r = run_tool(WLANHOST_PATH,
@@ -919,6 +931,47 @@ TEST(Wlanhost, ScanPrintsEachScanEventAndTheAccessPointsHeard)
         EXPECT_EQ(b.code, 2) << c.why;
         EXPECT_EQ(b.err, c.why);
     }
+}
+
+TEST(Wlanhost, ScanProbeRequestsCarryTheBandsElementsAndTheHostsAndDecodeWithTshark)
+{
+    const std::string pcap = test_support::run_path("scan.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--scan",
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("scan_pcap.log"),
+                           WLANFW_INT_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"scan start: scan 0xa001 vdev 1, 60 ms per channel, 17 bytes of probe-request elements"});
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run bad = run_tool("/bin/sh",
+                            {"-c",
+                             "tshark -r " + pcap +
+                                 " -Y '_ws.malformed || _ws.expert.severity >= 0x00800000' -T fields"
+                                 " -e frame.number 2>/dev/null"});
+    EXPECT_EQ(bad.out, "") << "frames tshark finds malformed or in error";
+    /* Each probe request: the wildcard SSID, the rates of its band (the
+     * Extended Supported Rates on 2.4 GHz), HT, VHT on 5 GHz, HE, then the
+     * host's Extended Capabilities and vendor element. */
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type_subtype == 4' -T fields -E separator=';' -E aggregator=,"
+                               " -e wlan.tag.number -e wlan.tag.length -e wlan.ext_tag.number 2>/dev/null"});
+    std::set<std::string> kinds;
+    std::istringstream lines(t.out);
+    for (std::string l; std::getline(lines, l);)
+        kinds.insert(l);
+    EXPECT_EQ(
+        kinds,
+        (std::set<std::string>{"0,1,50,45,255,127,221;0,4,8,26,8,5;35", "0,1,45,191,255,127,221;0,8,26,12,8,5;35"}))
+        << t.out;
 }
 
 TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)

@@ -7,13 +7,18 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "hostif/htt/htt_chan.h"
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/platform_mlo.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/mlo_host_cap.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
 
 namespace {
@@ -35,6 +40,28 @@ uint32_t rec_post(uint32_t i)
 {
     g_posts.push_back(i);
     return g_post_ok;
+}
+uint32_t g_chan0_producer = 1;
+uint32_t rec_chan0_producer(void) { return g_chan0_producer; }
+
+/* Whether the log since seq holds a record of the format. */
+bool logged(uint32_t since, const char *fmt)
+{
+    for (uint32_t i = since; i < wlan_log_mem_written(); i++) {
+        wlan_log_mem_rec r;
+        if (wlan_log_mem_read(i, &r) && strcmp(wlan_log_desc_at(r.desc_index)->fmt, fmt) == 0)
+            return true;
+    }
+    return false;
+}
+
+uint8_t g_ext_mem[2][WAL_HTT_STATS_EXT_BUF_LEN];
+uint32_t g_ext_given;
+void *ext_provider(uint32_t type, uint32_t length)
+{
+    if (type != WAL_HTT_STATS_EXT_BUF_KIND || length != WAL_HTT_STATS_EXT_BUF_LEN || g_ext_given >= 2)
+        return nullptr;
+    return g_ext_mem[g_ext_given++];
 }
 
 std::vector<uint8_t> msg(uint32_t w0)
@@ -66,6 +93,8 @@ protected:
         wal_htt_ppdu_stats_init();
         wal_htt_strm_stats_init();
         g_wal_htt_strm_ops = {rec_arm, rec_disarm, rec_on_hif, rec_post};
+        g_wal_htt_ppdu_ops = {rec_chan0_producer};
+        g_chan0_producer = 1;
         g_timer.clear();
         g_posts.clear();
         g_on_hif = 1;
@@ -84,6 +113,21 @@ protected:
         for (int i = 0; i < 64 && htt_tgt_chan_hif_signal(reinterpret_cast<void *>(uintptr_t{0})) == HTT_CHAN_SIG_AGAIN;
              i++) {
         }
+    }
+    /* What reached the host once "WLAN_HIF" took channel 0's entries. */
+    std::vector<std::vector<uint8_t>> sent_on_chan0()
+    {
+        settle();
+        drain();
+        return t2h();
+    }
+    /* The TLV bytes of the one message that reached the host, in hex. */
+    std::string one_msg_tlvs(size_t tlv_bytes)
+    {
+        auto sent = sent_on_chan0();
+        if (sent.size() != 1 || sent[0].size() != 16 + tlv_bytes)
+            return "sent " + std::to_string(sent.size()) + " messages";
+        return htt_link::hex(std::vector<uint8_t>(sent[0].begin() + 16, sent[0].end()));
     }
     void strm(uint32_t type, bool enable) { h2t(msg(HTT_H2T_STRM_STATS_REQ | type << 16 | (enable ? 1u << 31 : 0))); }
 };
@@ -160,6 +204,215 @@ TEST_F(HttPpduStats, StagingBufferWithoutAChannelEntryIsDroppedAndCounted)
     settle();
     drain();
     EXPECT_EQ(t2h().size(), committed - drops);
+}
+
+/* The transmit completion's tag 9: the gates, then the golden bytes. */
+TEST_F(HttPpduStats, CompletionTlvFollowsTheMacWordAndTheUserGates)
+{
+    const uint32_t status[7] = {0xC0FFEE01u, 0, 0, 0, 0, 0, 0};
+    const wal_htt_ppdu_rec ppdu = {0, 0x15};
+    const wal_htt_user_rec user = {0x02, 0x0123, 0, 0xABCD, 0x5566, 0x7788, {0x1111, 0x2222}};
+    auto count = [&](wal_htt_user_rec u, wal_htt_ppdu_rec pp = {0, 0x15}) {
+        const uint8_t *before = wal_htt_stage_get(htt_tgt_chan_get(0)->cls)->wr_ptr;
+        wal_htt_ppdu_stats_compl_tlv(&pdevs[0], status, &pp, &u, 0);
+        return wal_htt_stage_get(htt_tgt_chan_get(0)->cls)->wr_ptr != before;
+    };
+    /* Without bit 9 of MAC 0's word nothing is written. */
+    EXPECT_FALSE(count(user));
+    h2t(msg(HTT_H2T_PPDU_STATS_CFG | 1u << 9 | 1u << (16 + 9)));
+    struct gc {
+        const char *name;
+        uint32_t user_word;
+        uint8_t peer_flags;
+        bool written;
+    };
+    const std::vector<gc> cases = {
+        {"frame kind 8 is skipped", 8u << 1, 0, false},
+        {"kind 3 of a peer with flag bit 3 is skipped", 3, 1u << 3, false},
+        {"kind 3 of another peer is written", 3, 0, true},
+        {"flag bit 3 alone does not skip", 2, 1u << 3, true},
+    };
+    for (const gc &c : cases) {
+        SCOPED_TRACE(c.name);
+        wal_htt_user_rec u = user;
+        u.user_word = c.user_word;
+        u.peer_flags = c.peer_flags;
+        EXPECT_EQ(count(u), c.written);
+    }
+    /* The MAC's first-flag option: only PPDUs with flag bit 0. */
+    wal_soc_get()->options |= WAL_SOC_OPT_PPDU_FIRST_ONLY(0);
+    EXPECT_FALSE(count(user));
+    EXPECT_TRUE(count(user, {1, 0x15}));
+    wal_soc_get()->options &= ~WAL_SOC_OPT_PPDU_FIRST_ONLY(0);
+    wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
+    sent_on_chan0();
+
+    wal_htt_ppdu_stats_compl_tlv(&pdevs[0], status, &ppdu, &user, 1);
+    wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
+    EXPECT_EQ(one_msg_tlvs(24),
+              "09400100"   /* tag 9, 20 bytes */
+              "01eeffc0"   /* the status's first word */
+              "23010000"   /* peer id */
+              "cd9b572b"   /* 0x1CD | 0xABCD << 9 | 0x15 << 25 */
+              "88776655"   /* queue value, user value */
+              "22220000"); /* the value the flag chooses */
+}
+
+TEST_F(HttPpduStats, CompletionTlvWithoutABufferIsCountedAndLogged)
+{
+    h2t(msg(HTT_H2T_PPDU_STATS_CFG | 1u << 8 | 1u << (16 + 9)));
+    const uint32_t status[7] = {};
+    const wal_htt_ppdu_rec ppdu = {};
+    const wal_htt_user_rec user = {};
+    /* Staging buffers come from the packet-information service, which has
+     * none to give. */
+    wal_soc_get()->options |= WAL_SOC_OPT_HTT_STATS_EXT_BUF;
+    wal_soc_pkt_info_provider_set(nullptr);
+    const uint32_t cls = htt_tgt_chan_get(0)->cls;
+    const uint32_t seq = wlan_log_mem_written();
+    wal_htt_ppdu_stats_compl_tlv(&pdevs[0], status, &ppdu, &user, 0);
+    EXPECT_EQ(wal_htt_stage_get(cls)->drop_cnt, 1u);
+    EXPECT_TRUE(logged(seq, "Dropped ppdu stats due to full QHEAP"));
+    wal_soc_get()->options &= ~WAL_SOC_OPT_HTT_STATS_EXT_BUF;
+}
+
+/* The TQM status's tag 10: both layouts of word 2 and the reason tables. */
+TEST_F(HttPpduStats, FlushTlvWordsFromTheStatusLayouts)
+{
+    struct fc {
+        const char *name;
+        uint32_t s0, s5, s6;
+        uint32_t reason, word2;
+    };
+    const uint32_t cmd150 = 150u << 1;
+    const std::vector<fc> cases = {
+        {"command 150: count and word 6", cmd150, 0x123u << 4 | 2, 0x1ABCu << 16, 1, 2u | 0x123u << 8 | 0x1ABCu << 17},
+        {"command 150: count capped at 511", cmd150, 0xFFFFu << 4 | 1, 0, 3, 2u | 511u << 8},
+        {"command 150: word 6 bit 31 gives 0x3FFF", cmd150, 5, 1u << 31, 2, 2u | 0x3FFFu << 17},
+        {"other command: bits 4-17 of word 5", 149u << 1, 0x2345u << 4 | 6, 0, 11, 0x2345u << 17},
+        {"other command: bit 19 gives 0x3FFF", 0, 1u << 19 | 8, 0, 4, 0x3FFFu << 17},
+        {"other command: reason 15", 0, 15, 0, 11, 0},
+    };
+    for (const fc &c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t st[7] = {c.s0, 0, 0, 0, 0, c.s5, c.s6};
+        EXPECT_EQ(wal_htt_flush_reason(st), c.reason);
+        EXPECT_EQ(wal_htt_flush_word2(st), c.word2);
+    }
+}
+
+TEST_F(HttPpduStats, FlushTlvGoesOutAtOnceOnChannelZero)
+{
+    const uint32_t st[7] = {150u << 1, 0, 0, 0, 0, 0x10u << 4 | 1, 0};
+    const wal_htt_flush_ctx ctx = {0x0042, 4};
+    /* Not enabled: nothing. */
+    wal_htt_flush_stats_tlv(&pdevs[0], st, &ctx);
+    EXPECT_TRUE(sent_on_chan0().empty());
+    h2t(msg(HTT_H2T_PPDU_STATS_CFG | 1u << 8 | 1u << (16 + 10)));
+    /* Off channel 0's producer thread: nothing either. */
+    g_chan0_producer = 0;
+    wal_htt_flush_stats_tlv(&pdevs[0], st, &ctx);
+    g_chan0_producer = 1;
+    EXPECT_TRUE(sent_on_chan0().empty());
+    wal_htt_flush_stats_tlv(&pdevs[0], st, &ctx);
+    EXPECT_EQ(one_msg_tlvs(16),
+              "0ac00000"   /* tag 10, 12 bytes */
+              "03000000"   /* reason of bits 0-2 = 1 */
+              "02100000"   /* layout bit 1, count 16 */
+              "040b4200"); /* code 4, mapped 11, peer 0x42 */
+
+    /* Channel 0 full: logged whether enabled or not, nothing sent. */
+    htt_chan *ch = htt_tgt_chan_get(0);
+    for (uint32_t i = 0; i < HTT_CHAN_ENTRIES + 2; i++) {
+        if (wal_htt_stats_tlv_alloc(&pdevs[0], 8, 9, 0) != nullptr)
+            wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
+    }
+    ASSERT_NE(ch->full, 0u);
+    h2t(msg(HTT_H2T_PPDU_STATS_CFG | 1u << 8));
+    const uint32_t seq = wlan_log_mem_written();
+    wal_htt_flush_stats_tlv(&pdevs[0], st, &ctx);
+    EXPECT_TRUE(logged(seq, "Dropped flush stats due to ring full"));
+}
+
+TEST_F(HttPpduStats, StagingBuffersFromThePacketInformationService)
+{
+    wal_soc_get()->options |= WAL_SOC_OPT_HTT_STATS_EXT_BUF;
+    g_ext_given = 0;
+    /* No provider: no buffer, the drop counted on the pdev. */
+    wal_soc_pkt_info_provider_set(nullptr);
+    const uint32_t drops = wal_htt_stats_stage_alloc_drops();
+    EXPECT_EQ(wal_htt_stats_tlv_alloc(&pdevs[0], 24, 9, 0), nullptr);
+    EXPECT_EQ(wal_htt_stats_stage_alloc_drops(), drops + 1);
+    wal_soc_pkt_info_provider_set(ext_provider);
+    uint8_t *a = wal_htt_stats_tlv_alloc(&pdevs[0], 24, 9, 0);
+    ASSERT_EQ(a, g_ext_mem[0] + 44);
+    const uint32_t posts = wal_soc_pkt_info_post_ext_last()->count;
+    wal_htt_stats_chan_buf_commit(&pdevs[0], 0);
+    const wal_soc_pkt_info_post_rec *r = wal_soc_pkt_info_post_ext_last();
+    EXPECT_EQ(r->count, posts + 1);
+    EXPECT_EQ(r->data, g_ext_mem[0]);
+    EXPECT_EQ(r->type, WAL_HTT_STATS_EXT_BUF_KIND);
+    EXPECT_EQ(r->length, WAL_HTT_STATS_EXT_BUF_LEN);
+    EXPECT_EQ(wal_htt_stage_get(htt_tgt_chan_get(0)->cls)->ext_buf, 0u);
+    /* Nothing went through the channel. */
+    EXPECT_TRUE(sent_on_chan0().empty());
+    /* A record fills up at its 776 bytes. */
+    uint32_t n = 0;
+    while (wal_htt_stats_tlv_alloc(&pdevs[0], 24, 9, 0) == g_ext_mem[1] + 44 + 24 * n)
+        n++;
+    EXPECT_EQ(n, (WAL_HTT_STATS_EXT_BUF_LEN - 44) / 24);
+    wal_soc_pkt_info_provider_set(nullptr);
+    wal_soc_get()->options &= ~WAL_SOC_OPT_HTT_STATS_EXT_BUF;
+}
+
+TEST_F(HttPpduStats, RateWordFromTheRateTableRowOfTheCodeAndItsGuardInterval)
+{
+    /* VHT20 MCS 7 (0x307) has a row below 156 with a short-GI rate apart
+     * from its normal one. */
+    const uint16_t rix = wal_rate_lookup_by_bw(0x307, 0);
+    ASSERT_LT(rix, WAL_HTT_RATE_WORD_ROWS);
+    const wal_rate_row &row = wal_rate_table.rows[rix];
+    ASSERT_NE(row.kbps[0], row.kbps[1]);
+    struct rc {
+        const char *name;
+        uint16_t code;
+        uint32_t flags;
+        uint32_t want;
+    };
+    const uint32_t keep = 0xA5A5A5A5u;
+    const std::vector<rc> cases = {
+        {"guard-interval kind 0", 0x307, 0, row.kbps[0]},
+        {"bits 15-16 = 01: kind 1", 0x307, 1u << 15, row.kbps[1]},
+        {"bits 15-16 = 11: kind 0", 0x307, 3u << 15, row.kbps[0]},
+        {"no rate code", 0xFFFF, 0, keep},
+        {"a code without a row", 0x30C, 0, keep},
+        {"a bandwidth index past the table's", 0x307, 7u << 21, keep},
+        {"a row above 155 (EHT20)", 0x500, 0, keep},
+    };
+    for (const rc &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t rec[8];
+        std::fill(rec, rec + 8, keep);
+        const wal_htt_rate_src src = {c.code, c.flags};
+        wal_htt_rate_word_fill(rec, &src);
+        EXPECT_EQ(rec[3], c.want);
+        EXPECT_EQ(rec[2], keep);
+        EXPECT_EQ(rec[4], keep);
+    }
+}
+
+TEST_F(HttPpduStats, MloPartnerCheck)
+{
+    platform_mlo_reset();
+    const uint32_t chip2[1] = {2u << 22};
+    const uint32_t chip1[1] = {1u << 22};
+    EXPECT_EQ(wal_htt_mlo_partner_check(chip2), 1u);
+    using namespace mlo_cap_test;
+    wlfw_host_cap_req_msg two = cap_v1(0, 2, 0x1234, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
+    platform_mlo_host_cap_parse(&two);
+    EXPECT_EQ(wal_htt_mlo_partner_check(chip1), 1u);
+    EXPECT_EQ(wal_htt_mlo_partner_check(chip2), 0u);
+    platform_mlo_reset();
 }
 
 TEST_F(HttPpduStats, StreamTimerFollowsTheEnabledTypes)

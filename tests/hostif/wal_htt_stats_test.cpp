@@ -20,6 +20,7 @@
 #include "host/htt_host.h"
 #include "hostif/htt/wal_htt_stats.h"
 #include "hostif/htt/wal_htt_stats_testing.h"
+#include "hostif/recovery/umac_recovery.h"
 #include "hw/hwio.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/htt_link.h"
@@ -233,6 +234,7 @@ TEST_F(HttStats, EveryResetActionClearsItsCountersAndSendsNothing)
         {63, s->rec16, 4},
         {64, s->rec504, 126},
         {68, s->rec196, 49},
+        {55, &umac_recovery_stats_get()->completed, 23},
     };
     for (const rc &c : cases) {
         SCOPED_TRACE("type " + std::to_string(c.type));
@@ -384,6 +386,35 @@ TEST_F(HttStats, ProducerParametersSelectTheirOutput)
             EXPECT_EQ(w(r.back().tlvs[0], 0), c.type);
         }
     }
+}
+
+TEST_F(HttStats, UmacRecoveryStatisticsCarryTheRecoveryRecordAndTheResetClearsIt)
+{
+    umac_recovery_reset();
+    umac_recovery_stats *us = umac_recovery_stats_get();
+    /* The host's start requests are counted by the recovery layer. */
+    umac_recovery_ctx_get()->htt_setup_completed = 1;
+    uint8_t start[2] = {34, 0};
+    htt_tgt_umac_recovery_soc_start_pre_reset(start, sizeof(start));
+    htt_tgt_umac_recovery_soc_start_pre_reset(start, sizeof(start));
+    us->max_delta_ms = 0x1234;
+    us->handshake_ms[2] = 0xBEEF;
+    auto c = ask(55);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].status, WAL_HTT_STATS_COMPLETE);
+    ASSERT_EQ(tags(c[0]), std::vector<uint16_t>{179});
+    ASSERT_EQ(c[0].tlvs[0].value.size(), 92u);
+    EXPECT_EQ(w(c[0].tlvs[0], 1), 2u);
+    EXPECT_EQ(w(c[0].tlvs[0], 14), 0x1234u);
+    EXPECT_EQ(w(c[0].tlvs[0], 22), 0xBEEFu);
+    /* Type 45 is the same producer with the WHAL reset state. */
+    c = ask(45);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(tags(c[0]), std::vector<uint16_t>{155});
+    EXPECT_TRUE(ask(0, {55, 1}).empty());
+    EXPECT_EQ(us->start_pre_reset_req, 0u);
+    EXPECT_EQ(us->handshake_ms[2], 0u);
+    umac_recovery_reset();
 }
 
 TEST_F(HttStats, QueueTypesReportEachQueueOnceInAscendingOrder)

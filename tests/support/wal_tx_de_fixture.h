@@ -172,7 +172,11 @@ protected:
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{0, "fake", kFifo}, {2, "fake", kFifo}, {3, "fake", kFifo}, {7, "fake", kFifo}};
+        return {{0, "fake", kFifo},
+                {2, "fake", kFifo},
+                {3, "fake", kFifo},
+                {7, "fake", kFifo},
+                {kPauseOwner, "fake", kFifo}};
     }
     void SetUp() override
     {
@@ -195,6 +199,7 @@ protected:
         for (wal_peer *p : {peer, bss, ap_peer})
             set_state(p, kAssoc | kAuth);
         drain();
+        pause_pump(threads, {2, 3, 7}, false);
         log_seq = wlan_log_mem_written();
     }
     void TearDown() override

@@ -564,6 +564,9 @@ TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
     const auto got = far.take();
     ASSERT_EQ(got.size(), 1u);
     ASSERT_EQ(got[0].size(), 48u) << "a kind-3 slot";
+    /* The message fills the first 12 bytes of its slot; the rest is zero. */
+    for (uint32_t i = 12; i < got[0].size(); i++)
+        EXPECT_EQ(got[0][i], 0u) << i;
     const uint8_t golden[12] = {61,
                                 (uint8_t)(1u << partner_link),
                                 (uint8_t)my_chip,

@@ -14,6 +14,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/wal/wal_test_env.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
@@ -64,6 +65,9 @@ protected:
         cfg.pdev_cmd_count = kCmdRecs;
         ASSERT_EQ(soc_attach(), 0u);
         ASSERT_NE(pdev, nullptr);
+        /* The tests count the list's records from an empty list: the
+         * connection pause's own handler of the attach goes. */
+        ASSERT_EQ(wal_pdev_unregister_event_handler(pdev, wal_conn_pause_pdev_event_hdlr, nullptr), 0u);
 
         deliveries_reset();
         run_row_init();

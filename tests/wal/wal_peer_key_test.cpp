@@ -11,7 +11,8 @@
  * A whole soc is attached on static arenas with an access-point and a
  * station vdev, and peers are made by peer creation.  Keys are set on a
  * task playing "WLAN BE"; peer events are read from its stand-in FIFO and
- * delivered by the test; the transmit pause completes when the test says.
+ * delivered by the test; the connection pause's requests and responses
+ * run when the test pumps them (the owner thread is a stand-in too).
  */
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ const uint8_t kApPeerMac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
 
 constexpr uint32_t kFifo = 513;
 constexpr uint32_t kBe = 2;
-constexpr uint32_t kTxDe = 3;        /* "WLAN_TX_DE": where the transmit pause completes */
+constexpr uint32_t kTxDe = 3;       /* "WLAN_TX_DE" */
 constexpr uint32_t kCipherAes = 4;  /* a host cipher that is neither WEP nor management integrity */
 
 uint32_t get32(const uint8_t *p)
@@ -87,7 +88,11 @@ protected:
     }
     std::vector<stand_in_threads::spec> stand_ins() const override
     {
-        return {{0, "fake", kFifo}, {kBe, "fake", kFifo}, {kTxDe, "fake", kFifo}, {7, "fake", kFifo}};
+        return {{0, "fake", kFifo},
+                {kBe, "fake", kFifo},
+                {kTxDe, "fake", kFifo},
+                {7, "fake", kFifo},
+                {kPauseOwner, "fake", kFifo}};
     }
     void SetUp() override
     {
@@ -103,6 +108,7 @@ protected:
         peer = create(ap, kPeerMac, 0);
         ASSERT_NE(peer, nullptr);
         drain();
+        pump();
     }
     void TearDown() override
     {
@@ -145,6 +151,16 @@ protected:
             return nullptr;
         made.push_back(p);
         return p;
+    }
+    /* Runs the connection pause's requests and their responses (and the
+     * peer events) until none is left. */
+    uint32_t pump() { return pause_pump(threads, {kBe, kTxDe, 7}); }
+    /* The requests queued for the owner, taken (not run). */
+    std::vector<wal_tx_pause_req> requests() { return pause_requests(threads); }
+    /* The TIDs of mask that the peer has. */
+    static uint32_t tids_of(wal_peer *p, uint32_t mask)
+    {
+        return _wal_get_qcache_peer(p->sw_peer_id)->tid_created_tidmask & mask;
     }
     void drain()
     {
@@ -204,7 +220,7 @@ TEST_F(WalPeerKey, KeyKindMapsToItsCipherCodeInTheEntryAndTheAddressEntry)
         EXPECT_TRUE(w & WAL_SPK_W0_KEY_CFG);
         EXPECT_TRUE(w & (1u << (9 + key_id)));
         EXPECT_EQ(ast_cipher(peer), kCode[type]);
-        wal_tx_block_complete_all();
+        pump();
     }
 }
 
@@ -252,7 +268,7 @@ TEST_F(WalPeerKey, KeyLengthsWriteTheirWordsOnly)
         ASSERT_EQ(set_key(peer, make_key(r.type, r.len), 1, 0, r.cipher, WAL_KEY_FLAG_TX), WAL_KEY_OK);
         for (uint32_t i = 0; i < 8; i++)
             EXPECT_EQ(get32(slot + 4 * i), i < r.words ? r.golden[i] : 0xEEEEEEEEu) << "word " << i;
-        wal_tx_block_complete_all();
+        pump();
     }
 }
 
@@ -278,14 +294,14 @@ TEST_F(WalPeerKey, SlotValidBitsFollowTheVdevKeyOption)
         for (uint32_t id : {0u, 2u})
             ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), id, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
         EXPECT_EQ((w0(peer) >> 9) & 0xFu, multi ? 0x5u : 0x4u);
-        wal_tx_block_complete_all();
+        pump();
     }
 }
 
 TEST_F(WalPeerKey, KindZeroWritesNoCipherWithKeyConfiguredAndClearsTheKeyParameter)
 {
     ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
-    ASSERT_EQ(wal_tx_block_complete_all(), 1u);
+    ASSERT_GE(pump(), 2u) << "the block and its response";
     EXPECT_EQ(params().key, (uint32_t)(uintptr_t)peer->sw_peer_key);
     const uint32_t n = params().n_key;
     ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_NONE, 0), 0, 0, 0, 0), WAL_KEY_OK);
@@ -295,7 +311,7 @@ TEST_F(WalPeerKey, KindZeroWritesNoCipherWithKeyConfiguredAndClearsTheKeyParamet
     EXPECT_EQ(txe_cipher(peer), 7u);
     EXPECT_GT(params().n_key, n);
     EXPECT_EQ(params().key, 0u);
-    EXPECT_EQ(wal_tx_block_pending(), 0u);
+    EXPECT_TRUE(requests().empty());
 }
 
 /* ---- refused input ------------------------------------------------------------------- */
@@ -303,7 +319,7 @@ TEST_F(WalPeerKey, KindZeroWritesNoCipherWithKeyConfiguredAndClearsTheKeyParamet
 TEST_F(WalPeerKey, ManagementIntegrityKeysAreIgnoredAndOtherHighIdsRefused)
 {
     ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x40), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
-    wal_tx_block_complete_all();
+    pump();
     const std::vector<uint8_t> before = entry_bytes(peer);
     const uint32_t ast_before = ast_cipher(peer);
     for (uint32_t key_id = 4; key_id <= 7; key_id++) {
@@ -331,7 +347,7 @@ TEST_F(WalPeerKey, ManagementIntegrityKeysAreIgnoredAndOtherHighIdsRefused)
 TEST_F(WalPeerKey, RefusedHostInputLeavesTheInstalledKeyIntact)
 {
     ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16, 0x40), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
-    wal_tx_block_complete_all();
+    pump();
     struct row {
         uint32_t type, len, key_id, status;
     };
@@ -381,7 +397,7 @@ TEST_F(WalPeerKey, MicLengthsAreCappedAtTwoWords)
         EXPECT_EQ(get32(slot1 + 28), 0x5A5A5A5Au);
         for (uint32_t i = 0; i < 32; i++)
             ASSERT_EQ(slot2[i], 0xEE) << "next slot byte " << i;
-        wal_tx_block_complete_all();
+        pump();
     }
 }
 
@@ -406,6 +422,12 @@ TEST_F(WalPeerKey, DeletingAndStationSelfPeersAreRefused)
 
 TEST_F(WalPeerKey, AccessPointUnicastKeyBlocksAndItsCompletionAppliesTheKey)
 {
+    /* Two data TIDs and the management TID to hold. */
+    for (uint32_t t : {16u, 24u}) {
+        wal_tid *tid = nullptr;
+        ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, t, &tid, 0), WAL_TID_ALLOC_OK);
+    }
+    pump();
     struct row {
         uint32_t type, key_id, authorized;
     };
@@ -419,19 +441,26 @@ TEST_F(WalPeerKey, AccessPointUnicastKeyBlocksAndItsCompletionAppliesTheKey)
         const uint32_t code = wal_key_cipher_code[r.type];
         txe_cipher(peer);
         ASSERT_EQ(set_key(peer, make_key(r.type, 16), r.key_id, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
-        wal_tx_block_req req{};
-        ASSERT_EQ(wal_tx_block_pending(), 1u);
-        ASSERT_TRUE(wal_tx_block_pending_at(0, &req));
-        EXPECT_EQ(req.module_id, 19u);
-        EXPECT_EQ(req.tid_mask, 0x101FFFFu);
-        EXPECT_EQ(req.cb_data.cookie, r.type + 256u * r.key_id + 0x400u);
-        EXPECT_EQ(req.cb_data.sw_peer_id, peer->sw_peer_id);
-        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0x101FFFFu);
+        /* A block request of "WLAN BE" for the owner thread. */
+        const std::vector<wal_tx_pause_req> reqs = requests();
+        ASSERT_EQ(reqs.size(), 1u);
+        const wal_tx_pause_req &req = reqs[0];
+        EXPECT_EQ(req.req_id, WAL_PEER_TX_BLOCK_UNBLOCK_REQ);
+        EXPECT_EQ(req.thread_id, kBe);
+        EXPECT_EQ(req.u.peer.module_id, 19u);
+        EXPECT_EQ(req.u.peer.tids_on, 0x101FFFFu);
+        EXPECT_EQ(req.cb, ar_wal_peer_set_key_block_cb);
+        EXPECT_EQ(req.cb_arg, r.type + 256u * r.key_id + 0x400u);
+        EXPECT_EQ(req.u.peer.sw_peer_id, peer->sw_peer_id);
         EXPECT_TRUE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
         const uint32_t n_key = params().n_key;
         const uint32_t flushes = wal_tx_flush_rec_get()->count;
+        pause_run(req);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), tids_of(peer, 0x101FFFFu));
+        EXPECT_NE(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
+        EXPECT_EQ(params().n_key, n_key) << "the key waits for the completion";
 
-        ASSERT_TRUE(wal_tx_block_complete_next());
+        ASSERT_GE(pump(), 1u);
         EXPECT_EQ(txe_cipher(peer), code);
         EXPECT_EQ(params().n_key, n_key + 1);
         EXPECT_EQ(params().key, (uint32_t)(uintptr_t)peer->sw_peer_key);
@@ -454,12 +483,18 @@ TEST_F(WalPeerKey, CompletionForAPeerBeingDeletedChangesNothing)
     ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
     const uint32_t cipher = get32(qp(peer)->data + WAL_TXE_CIPHER_OFF);
     const uint32_t n = params().n_key;
+    /* The block runs; the peer starts its deletion before the response. */
+    for (const wal_tx_pause_req &r : requests())
+        pause_run(r);
     __atomic_fetch_or(&qp(peer)->qpeer_flags, QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
-    ASSERT_TRUE(wal_tx_block_complete_next());
+    pump();
     EXPECT_EQ(get32(qp(peer)->data + WAL_TXE_CIPHER_OFF), cipher);
     EXPECT_EQ(params().n_key, n);
     __atomic_fetch_and(&qp(peer)->qpeer_flags, ~QPEER_F_DELETE_IN_PROGRESS, __ATOMIC_SEQ_CST);
-    wal_tx_block_cb_data gone{0x406, 0xFFFF};
+    wal_tx_pause_rsp gone = {};
+    gone.rsp_id = WAL_TX_PAUSE_RSP_PEER_BLOCK;
+    gone.cb_arg = 0x406;
+    gone.u.peer.sw_peer_id = 0xFFFF;
     ar_wal_peer_set_key_block_cb(&gone);
     ar_wal_peer_set_mcast_key_block_cb(&gone);
     EXPECT_EQ(params().n_key, n);
@@ -506,7 +541,8 @@ TEST_F(WalPeerKey, StationKeyWithoutWaitAppliesAtOnce)
     EXPECT_EQ(txe_cipher(ap_peer), 9u);
     EXPECT_EQ(params().keyid, 1u);
     EXPECT_FALSE(qp(ap_peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
-    EXPECT_EQ(wal_tx_block_pending(), 0u);
+    for (const wal_tx_pause_req &r : requests())
+        EXPECT_NE(r.req_id, WAL_PEER_TX_BLOCK_UNBLOCK_REQ) << "no block";
     EXPECT_EQ(wal_peer_event_find(ap_peer, sta, wal_peer_set_key_event_handler), nullptr);
 }
 
@@ -519,7 +555,10 @@ TEST_F(WalPeerKey, SecondKeyWhilePendingIsLoggedAndStaysPending)
     ASSERT_EQ(logs.size(), 1u);
     EXPECT_EQ(logs[0].args[0], 1u);
     EXPECT_TRUE(qp(peer)->qpeer_flags & QPEER_F_SET_KEY_PENDING);
-    EXPECT_EQ(wal_tx_block_pending(), 2u);
+    uint32_t blocks = 0;
+    for (const wal_tx_pause_req &r : requests())
+        blocks += r.req_id == WAL_PEER_TX_BLOCK_UNBLOCK_REQ && r.u.peer.module_id == 19u ? 1u : 0u;
+    EXPECT_EQ(blocks, 2u);
 }
 
 TEST_F(WalPeerKey, WapiCounterIsStoredByteReversed)
@@ -586,6 +625,49 @@ TEST_F(WalPeerKey, FirstGroupKeyMakesTheMulticastEntryAndTheNextReusesIt)
     EXPECT_EQ(get32(mkey + 148 + 64), 0x53525150u);
 }
 
+/* What the frame builders read of an installed key: the IV length of the
+ * pairwise cipher (item 21 and 50 of the peer's key state beside it); a
+ * group key of the peer leaves them as the pairwise key set them. */
+TEST_F(WalPeerKey, InstalledPairwiseKeyGivesItsIvLengthAndKeyState)
+{
+    uint32_t v = 7;
+    EXPECT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_UCAST_KEY, &v), WAL_KEY_OK);
+    EXPECT_EQ(v, 0u) << "no key yet";
+    EXPECT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_OK);
+    EXPECT_EQ(v, 0u);
+    EXPECT_EQ(wal_peer_get_iv_len(peer->sw_peer_id), 0u);
+    const struct {
+        uint32_t type, len, cipher, iv, item50;
+    } keys[] = {
+        {WAL_KEY_TYPE_WEP40, 5, WAL_KEY_CIPHER_WEP, 4, 3},
+        {WAL_KEY_TYPE_WEP104, 16, WAL_KEY_CIPHER_WEP, 4, 1},
+        {WAL_KEY_TYPE_TKIP, 16, kCipherAes, 8, 4},
+        {WAL_KEY_TYPE_AES_CCM, 16, kCipherAes, 8, 6},
+        {WAL_KEY_TYPE_AES_GCM256, 32, kCipherAes, 8, 10},
+        {WAL_KEY_TYPE_WAPI, 16, kCipherAes, 18, 7},
+        {WAL_KEY_TYPE_NONE, 0, kCipherAes, 0, 0},
+    };
+    for (const auto &k : keys) {
+        SCOPED_TRACE(k.type);
+        ASSERT_EQ(set_key(peer, make_key(k.type, k.len), 0, 0, k.cipher, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+        wal_tx_block_complete_all();
+        EXPECT_EQ(wal_peer_get_iv_len(peer->sw_peer_id), k.iv);
+        ASSERT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_UCAST_KEY, &v), WAL_KEY_OK);
+        EXPECT_EQ(v, 1u);
+        ASSERT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_OK);
+        EXPECT_EQ(v, k.item50);
+    }
+    /* A station's group key goes to an entry of its own. */
+    wal_peer *ap_peer = create(sta, kApPeerMac, 0);
+    ASSERT_NE(ap_peer, nullptr);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_TKIP, 16), 0, 0, kCipherAes, WAL_KEY_FLAG_TX), WAL_KEY_OK);
+    ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_WAPI, 16), 1, 1, kCipherAes, WAL_KEY_FLAG_GROUP), WAL_KEY_OK);
+    EXPECT_EQ(wal_peer_get_iv_len(ap_peer->sw_peer_id), 8u);
+    EXPECT_EQ(wal_peer_lookup_tid_info(peer, 22, &v), WAL_KEY_EINVAL);
+    EXPECT_EQ(wal_peer_lookup_tid_info(nullptr, WAL_PEER_INFO_CIPHER, &v), WAL_KEY_EINVAL);
+    EXPECT_EQ(wal_peer_get_iv_len(0xFFFF), 0u);
+}
+
 /* The access point's group key on its BSS peer blocks for module 20; the
  * flush-done event lifts the block. */
 TEST_F(WalPeerKey, BssPeerGroupKeyBlocksForModuleTwenty)
@@ -596,24 +678,28 @@ TEST_F(WalPeerKey, BssPeerGroupKeyBlocksForModuleTwenty)
     ASSERT_NE(bss, nullptr);
     qp(bss)->type_flags |= QPEER_T_BSS;
     drain();
+    pump();
     ASSERT_EQ(set_key(bss, make_key(WAL_KEY_TYPE_AES_CCM, 16), 2, 1, kCipherAes, WAL_KEY_FLAG_GROUP | WAL_KEY_FLAG_TX),
               0u);
-    wal_tx_block_req req{};
-    ASSERT_TRUE(wal_tx_block_pending_at(0, &req));
-    EXPECT_EQ(req.module_id, 20u);
-    EXPECT_EQ(req.tid_mask, 0x1FFFFu);
-    EXPECT_EQ(req.cb_data.cookie, WAL_KEY_TYPE_AES_CCM + 256u * 2);
-    bool done = false;
-    on_thread(kTxDe, [&] { done = wal_tx_block_complete_next(); });
-    ASSERT_TRUE(done);
+    const std::vector<wal_tx_pause_req> reqs = requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].req_id, WAL_PEER_TX_BLOCK_UNBLOCK_REQ);
+    EXPECT_EQ(reqs[0].u.peer.module_id, 20u);
+    EXPECT_EQ(reqs[0].u.peer.tids_on, 0x1FFFFu);
+    EXPECT_EQ(reqs[0].cb_arg, WAL_KEY_TYPE_AES_CCM + 256u * 2);
+    pause_run(reqs[0]);
+    ASSERT_GE(pump(), 1u);
     EXPECT_EQ(txe_cipher(bss), 6u);
     EXPECT_EQ(params().keyid, 2u);
     EXPECT_EQ(wal_tx_flush_rec_get()->tid_mask, 0x1FFFFu);
     EXPECT_EQ(wal_tx_flush_rec_get()->reason, 0x200u);
-    EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), 0x1FFFFu);
+    EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), tids_of(bss, 0x1FFFFu));
     wal_peer_event ev{};
+    /* The completion ran on "WLAN BE", the requester: the flush-done
+     * handler it registered runs there too. */
     on_thread(7, [&] { wal_peer_notify_event(bss, &ev, WAL_PEER_EVT_FLUSH_DONE); });
-    ASSERT_EQ(deliver(kTxDe), 1u);
+    ASSERT_EQ(deliver(kBe), 1u);
+    pump();
     EXPECT_EQ(wal_tx_block_mask(bss->sw_peer_id, 20), 0u);
     EXPECT_TRUE(qp(bss)->qpeer_flags & QPEER_F_KEY_UPD3);
 }
@@ -651,13 +737,14 @@ TEST_F(WalPeerKey, StationWepReceiveKeyLeavesTheTransmitCopy)
 {
     wal_peer *ap_peer = create(sta, kApPeerMac, 0);
     ASSERT_NE(ap_peer, nullptr);
+    pump();
     uint8_t *copy = qp(ap_peer)->data + WAL_TXE_KEY_OFF;
     memset(copy, 0xEE, 32);
     ASSERT_EQ(set_key(ap_peer, make_key(WAL_KEY_TYPE_WEP104, 16), 1, 0, WAL_KEY_CIPHER_WEP, 0), WAL_KEY_OK);
     for (uint32_t i = 0; i < 32; i++)
         ASSERT_EQ(copy[i], 0xEE) << i;
     EXPECT_EQ(get32(spk(ap_peer) + 148 + 32), 0x03020100u);
-    EXPECT_EQ(wal_tx_block_pending(), 0u);
+    EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(WalPeerKey, SetKeyTraceRecord)
@@ -717,9 +804,8 @@ TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
         SCOPED_TRACE(skip);
         wal_peer_key_settings_get()->skip_tqm_key_update = skip;
         ASSERT_EQ(set_key(peer, make_key(WAL_KEY_TYPE_AES_CCM, 16), 1, 0, kCipherAes, WAL_KEY_FLAG_TX), 0u);
-        bool done = false;
-        on_thread(kTxDe, [&] { done = wal_tx_block_complete_next(); });
-        ASSERT_TRUE(done);
+        /* The block and its completion on "WLAN BE", the requester. */
+        ASSERT_GE(pump(), 2u);
         /* "WLAN_TQM" writes the command; the TQM takes it. */
         on_thread(4, [] {
             uint32_t more = 0;
@@ -729,6 +815,7 @@ TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
         const uint32_t n = hw_tqm::tqm_complete(tqm_cmd.m, tqm_status.m, 0, &cmds);
         if (skip) {
             EXPECT_EQ(n, 0u);
+            pump();
             EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
             continue;
         }
@@ -736,15 +823,17 @@ TEST_F(WalPeerKeyTqm, UnblockWaitsForTheTqmUnlessTheSocSkipsKeyUpdates)
         EXPECT_EQ((cmds[0] >> 1) & 0x1FFu, 300u);
         EXPECT_EQ(cmds[4], peer->sw_peer_id);
         EXPECT_EQ(cmds[7], WAL_TQM_CMD_KEY_UPDATE);
-        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0x101FFFFu);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), tids_of(peer, 0x101FFFFu));
         /* The status completes the command; the flush notification runs
-         * the unblock on "WLAN_TX_DE" as message 50. */
+         * the unblock on "WLAN BE" (where the block's completion sent the
+         * command) as message 50. */
         on_thread(4, [] {
             uint32_t more = 0;
             wal_tqm_process_status_ring(0, 0, &more);
         });
-        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0x101FFFFu);
-        EXPECT_EQ(run_tqm_callbacks(kTxDe), 1u);
+        EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), tids_of(peer, 0x101FFFFu));
+        EXPECT_EQ(run_tqm_callbacks(kBe), 1u);
+        pump();
         EXPECT_EQ(wal_tx_block_mask(peer->sw_peer_id, 19), 0u);
     }
 }

@@ -39,10 +39,13 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
+#include "platform/util/plat_module_idx.h"
 #include "sched/sched_algo.h"
+#include "tests/support/stand_in_fifo.h"
 #include "tests/support/test_support.h"
 #include "tests/support/whal_recv_record.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_connection_pause.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_peer.h"
@@ -117,6 +120,8 @@ struct soc_env {
         saved_fw_mode = platform_get_fw_mode();
         platform_set_fw_mode(0);
         arenas_install();
+        /* The module index map lives in the soc arena just laid afresh. */
+        plat_module_idx_reset();
         whal_intr_forget();
         whal_intr_attach();
         whal_recv_state_alloc();
@@ -174,6 +179,7 @@ inline void peer_pools_prepare()
     cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_pools_soc_arena, sizeof(g_pools_soc_arena), 8,
                              CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_allocram_arena_set(0, g_pools_arena0, sizeof(g_pools_arena0), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    plat_module_idx_reset();
     wal_peer_state_reset();
     wal_soc_peer_state_get()->max_remote_peer_sw_key_in_local_mem = 0;
 }
@@ -230,13 +236,10 @@ struct hand_pdev {
 constexpr uint32_t kFifoSlots = 257;
 
 /* A message as the FIFO holds it: its id and payload bytes. */
-struct msg {
-    uint32_t id;
-    std::vector<uint8_t> payload;
-};
+using msg = stand_in::msg;
 
 /* Thread blocks put in the thread table in place of the real ones: a main
- * FIFO and a signal, no thread behind them. */
+ * FIFO and a signal, no thread behind them (stand_in_fifo.h). */
 class stand_in_threads {
 public:
     struct spec {
@@ -249,84 +252,34 @@ public:
 
     void install(const spec &s)
     {
-        auto t = std::make_unique<blk_rec>();
-        t->buf.assign(s.fifo_slots, 0);
-        memset(&t->blk, 0, sizeof(t->blk));
-        t->blk.thread_id = s.id;
-        t->blk.name = s.name;
-        kora_signal64_init(&t->blk.sig_obj);
-        t->blk.sig = &t->blk.sig_obj;
-        t->blk.main_fifo.buf = t->buf.data();
-        t->blk.main_fifo.size = s.fifo_slots;
-        t->blk.main_fifo.low_water = s.fifo_slots;
-        kora_mutex_init(&t->blk.main_fifo.mutex);
-        kora_mutex_init(&t->blk.main_fifo.reader_lock);
-        t->saved = cmnos_sig_tbls[s.id].blk;
-        cmnos_sig_tbls[s.id].blk = &t->blk;
-        recs_.push_back(std::move(t));
+        recs_.push_back(std::make_unique<stand_in::fifo_thread>(s.id, s.name, s.fifo_slots));
     }
     /* Puts the real blocks back, the last installed first. */
     void restore()
     {
-        while (!recs_.empty()) {
-            cmnos_sig_tbls[recs_.back()->blk.thread_id].blk = recs_.back()->saved;
+        while (!recs_.empty())
             recs_.pop_back();
-        }
     }
     cmnos_thread_blk *blk(uint32_t tid)
     {
         for (auto &r : recs_)
-            if (r->blk.thread_id == tid)
-                return &r->blk;
+            if (r->id() == tid)
+                return r->blk();
         return nullptr;
     }
     /* Takes every message queued for the thread with this id: a data
      * message with its payload, a call message with p1, p2 and p3 as its. */
     std::vector<msg> take(uint32_t tid)
     {
-        std::vector<msg> out;
-        cmnos_thread_blk *b = blk(tid);
-        EXPECT_NE(b, nullptr) << "no stand-in for thread " << tid;
-        if (b == nullptr)
-            return out;
-        cmnos_msg_fifo *f = &b->main_fifo;
-        uint32_t r = f->read_idx;
-        while (r != f->write_idx) {
-            const uint64_t head = f->buf[r];
-            const uint32_t lo = (uint32_t)head;
-            if ((lo >> 24) == 0xFF) {
-                r = 0;
-                continue;
-            }
-            if ((lo >> 24) == CMNOS_THREAD_MSG_KIND_CALL) {
-                /* A call message: its payload here is p1 (8 bytes), p2, p3. */
-                std::vector<uint8_t> pl(16);
-                const uint64_t p1 = f->buf[(r + 1) % f->size];
-                const uint32_t p2 = (uint32_t)f->buf[(r + 2) % f->size];
-                const uint32_t p3 = (uint32_t)f->buf[(r + 3) % f->size];
-                memcpy(pl.data(), &p1, 8);
-                memcpy(pl.data() + 8, &p2, 4);
-                memcpy(pl.data() + 12, &p3, 4);
-                out.push_back({lo & 0xFFFFFFu, pl});
-                r = (r + 4) % f->size;
-                continue;
-            }
-            const uint32_t len = (uint32_t)(head >> 32);
-            const uint8_t *pl = (const uint8_t *)&f->buf[r + 1];
-            out.push_back({lo & 0xFFFFFFu, std::vector<uint8_t>(pl, pl + len)});
-            r = (r + 1 + (len + 7) / 8) % f->size;
-        }
-        f->read_idx = f->saved_read_idx = r;
-        return out;
+        for (auto &r : recs_)
+            if (r->id() == tid)
+                return r->take();
+        ADD_FAILURE() << "no stand-in for thread " << tid;
+        return {};
     }
 
 private:
-    struct blk_rec {
-        cmnos_thread_blk blk;
-        std::vector<uint64_t> buf;
-        cmnos_thread_blk *saved;
-    };
-    std::vector<std::unique_ptr<blk_rec>> recs_;
+    std::vector<std::unique_ptr<stand_in::fifo_thread>> recs_;
 };
 
 /* Runs fn on a task that plays the WLAN thread with this id. */
@@ -419,6 +372,87 @@ inline std::vector<wlan_log_mem_rec> logs_since(uint32_t seq, const char *fmt)
             out.push_back(r);
     }
     return out;
+}
+
+/* ---- the connection pause's messages ------------------------------------------------------ */
+
+/* The pdev's owner thread, where every pause request runs: "WLAN_SCHED0". */
+constexpr uint32_t kPauseOwner = 8;
+
+/* Runs the connection pause's messages queued for stand-in threads: each
+ * request (message 16) and response (message 17) queued for the owner on a
+ * task playing the owner, and each response queued for one of requesters
+ * on a task playing that thread; with events, peer events (message 4) of
+ * the requesters too.  Other messages are dropped.  Repeats until a pass finds
+ * nothing; the number of messages run. */
+inline uint32_t pause_pump(stand_in_threads &t, std::initializer_list<uint32_t> requesters, bool events = true)
+{
+    uint32_t total = 0;
+    for (uint32_t n = 1; n != 0;) {
+        n = 0;
+        for (msg &m : t.take(kPauseOwner)) {
+            if (m.id == WAL_TX_PAUSE_REQ_MSG_ID)
+                on_thread(kPauseOwner,
+                          [&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            else if (m.id == WAL_TX_PAUSE_RSP_MSG_ID)
+                on_thread(kPauseOwner,
+                          [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+            else
+                continue;
+            n++;
+        }
+        for (uint32_t tid : requesters) {
+            if (tid == kPauseOwner)
+                continue;
+            for (msg &m : t.take(tid)) {
+                if (m.id == WAL_TX_PAUSE_RSP_MSG_ID)
+                    on_thread(tid,
+                              [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+                else if (events && m.id == WAL_PEER_EVT_MSG_ID)
+                    on_thread(tid,
+                              [&] { wal_peer_event_msg_hdlr(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+                else
+                    continue;
+                n++;
+            }
+        }
+        total += n;
+    }
+    return total;
+}
+
+/* The requests (message 16 payloads) queued for the owner, taken. */
+inline std::vector<wal_tx_pause_req> pause_requests(stand_in_threads &t)
+{
+    std::vector<wal_tx_pause_req> out;
+    for (const msg &m : t.take(kPauseOwner)) {
+        if (m.id != WAL_TX_PAUSE_REQ_MSG_ID)
+            continue;
+        wal_tx_pause_req r = {};
+        memcpy(&r, m.payload.data(), m.payload.size() < sizeof(r) ? m.payload.size() : sizeof(r));
+        out.push_back(r);
+    }
+    return out;
+}
+
+/* Runs the responses (message 17) queued for thread tid, once, on a task
+ * playing it; other messages are dropped.  The number run. */
+inline uint32_t pause_respond(stand_in_threads &t, uint32_t tid)
+{
+    uint32_t n = 0;
+    for (msg &m : t.take(tid)) {
+        if (m.id != WAL_TX_PAUSE_RSP_MSG_ID)
+            continue;
+        on_thread(tid, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+        n++;
+    }
+    return n;
+}
+
+/* Runs one request on a task playing the owner. */
+inline void pause_run(wal_tx_pause_req r)
+{
+    on_thread(kPauseOwner, [&] { wal_tx_pause_req_run(&r); });
 }
 
 /* ---- the fixture ----------------------------------------------------------------------------- */

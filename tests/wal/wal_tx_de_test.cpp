@@ -658,25 +658,45 @@ TEST_F(TxDeTest, ThirdMessageBlocksThePeerUntilTheBlockCompletes)
                  .ethertype(0x888E)
                  .host_owned()
                  .frame(eth(kPeerMac, 0x888E, eapol_key(key_info, nonce))));
-        EXPECT_EQ(run(), WAL_TX_DE_OK);
+        /* On "WLAN_TX_DE": the block's completion comes back there. */
+        uint32_t st = 0xDEAD;
+        on_thread(3, [&] { st = run(); });
+        EXPECT_EQ(st, WAL_TX_DE_OK);
         std::vector<tx_q_enque_rec> q = enqueued();
         releases();
         return q.empty() ? 0xFFFFFFFFu : q[0].fr.eapol;
     };
+    for (uint32_t t : {16u, 24u}) {
+        wal_tid *tid = nullptr;
+        ASSERT_EQ(ar_wal_peer_alloc_tid_with_flags(peer, t, &tid, 0), WAL_TID_ALLOC_OK);
+    }
+    pause_pump(threads, {2, 3, 7}, false);
     EXPECT_EQ(send(0x008A, true), 1u);
     EXPECT_EQ(peer->de_key_state, 1u);
-    EXPECT_EQ(wal_tx_block_counts_get()->blocks, 0u);
+    EXPECT_TRUE(pause_requests(threads).empty());
     EXPECT_EQ(send(0x13CA, true), 3u | 3u << 8);
     EXPECT_EQ(peer->de_key_state, 3u);
-    const wal_tx_block_counts *c = wal_tx_block_counts_get();
-    EXPECT_EQ(c->blocks, 1u);
-    EXPECT_EQ(c->last_block.module_id, 20u);
-    EXPECT_EQ(c->last_block.tid_mask, 0x101FFFFu);
-    EXPECT_EQ(wal_tx_block_mask(me, 20), 0x101FFFFu);
-    ASSERT_TRUE(wal_tx_block_complete_next());
+    /* A block of "WLAN_TX_DE" for the owner thread; its completion comes
+     * back to "WLAN_TX_DE", which drops the data and unblocks. */
+    std::vector<wal_tx_pause_req> reqs = pause_requests(threads);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].req_id, WAL_PEER_TX_BLOCK_UNBLOCK_REQ);
+    EXPECT_EQ(reqs[0].thread_id, 3u);
+    EXPECT_EQ(reqs[0].u.peer.module_id, 20u);
+    EXPECT_EQ(reqs[0].u.peer.tids_on, 0x101FFFFu);
+    EXPECT_EQ(reqs[0].cb, wal_tx_de_eapol_block_done);
+    pause_run(reqs[0]);
+    EXPECT_EQ(wal_tx_block_mask(me, 20), (1u << 16) | (1u << 24));
+    EXPECT_NE(qp(peer)->qpeer_flags & kAuth, 0u) << "the data waits for the completion";
+    ASSERT_EQ(pause_respond(threads, 3), 1u) << "the completion";
     EXPECT_EQ(qp(peer)->qpeer_flags & kAuth, 0u);
+    reqs = pause_requests(threads);
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].req_id, WAL_PEER_TX_BLOCK_UNBLOCK_REQ);
+    EXPECT_EQ(reqs[0].u.peer.tids_off, 0x101FFFFu);
+    EXPECT_EQ(reqs[0].cb, nullptr);
+    pause_run(reqs[0]);
     EXPECT_EQ(wal_tx_block_mask(me, 20), 0u);
-    EXPECT_EQ(c->unblocks, 1u);
     /* G1 is logged as G1 */
     set_state(peer, kAuth);
     EXPECT_EQ(send(0x1382, true), 5u);

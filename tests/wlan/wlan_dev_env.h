@@ -25,6 +25,7 @@
 #include "hw/hw_model.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/util/plat_module_idx.h"
 #include "tests/support/wmi_evt_capture.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
@@ -58,6 +59,8 @@ protected:
         alignas(64) static uint8_t arena0[1u << 20];
         cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem, sizeof(soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+        /* The module index map lives in the soc arena just laid afresh. */
+        plat_module_idx_reset();
         hw_model::reset();
         whal_detach();
         wlan_dev_ctx_reset();

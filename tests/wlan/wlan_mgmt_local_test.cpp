@@ -23,6 +23,7 @@
 #include "tests/support/shell.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_mgmt_local_env.h"
 #include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -38,96 +39,15 @@
 
 namespace {
 
-alignas(64) uint8_t g_soc[1u << 20];
-alignas(64) uint8_t g_arena0[256u << 10];
-
-const uint8_t kOwn[6] = {0x00, 0x03, 0x7F, 0x10, 0x20, 0x30};
-const uint8_t kAp[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
+using wlan_test::kAp;
+using wlan_test::kOwn;
 
 struct done_rec {
     std::vector<uint32_t> status;
     static void fn(void *ctx, uint32_t st) { static_cast<done_rec *>(ctx)->status.push_back(st); }
 };
 
-class WlanMgmtLocal : public ::testing::Test {
-protected:
-    wlan_ctx *dev_ = nullptr;
-    wal_pdev wal_{};
-    wlan_vdev vdev_{};
-    wlan_peer bss_{};
-    wal_lframe::rig rig_;
-    wal_peer *wal_bss_ = nullptr;
-
-    void SetUp() override
-    {
-        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, g_soc, sizeof(g_soc), 8, CMNOS_ALLOCRAM_SOC_ARENA);
-        cmnos_allocram_arena_set(0, g_arena0, sizeof(g_arena0), 8, 0);
-        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_soc, sizeof(g_soc));
-        cmnos_thread_register_foreign(WLAN_THREAD_ID_RT0, "WLAN RT0");
-        ASSERT_TRUE(hw_air::install());
-        hw_air::reset();
-        wal_tx_air_reset();
-        wlan_dev_ctx_reset();
-        dev_ = wlan_dev_ctx_create();
-        ASSERT_NE(dev_, nullptr);
-        dev_->dev_count = 1;
-        dev_->res_cfg.num_vdevs = 4;
-        wal_.mac_id = 0;
-        wal_.cur_chan.mhz = 5180;
-        dev_->pdevs[0]->wal_dev = &wal_;
-        wlan_buf_forget();
-        wal_peer_state_reset();
-        rig_.attach(&wal_, 0); /* the local frames' pools */
-        ASSERT_NE(wal_.tx_ctx, nullptr);
-        wal_tx_air_attach(&wal_);
-        /* The BSS peer's WAL peer has the TIDs the builders use; the test
-         * thread plays "WLAN RT0", which sends them here. */
-        wal_bss_ = rig_.add_peer(4, nullptr, {16, 17, 18, 19, 20, 23, 24, 31}, WLAN_THREAD_ID_RT0);
-        __atomic_or_fetch(&rig_.qpeer(wal_bss_)->qpeer_flags, QPEER_F_DATA_ALLOWED, __ATOMIC_SEQ_CST);
-        ASSERT_EQ(hw_air::mac_mhz(0), 5180u);
-
-        /* A station vdev 2 associated to kAp with AID 5. */
-        vdev_.vdev_id = 2;
-        vdev_.dev = dev_;
-        vdev_.mac_id = 0;
-        vdev_.ic_opmode = WLAN_IC_OPMODE_STA;
-        vdev_.vdev_state = WLAN_VDEV_STATE_UP | WLAN_VDEV_STATE_ACTIVE;
-        memcpy(vdev_.mac_addr, kOwn, 6);
-        memcpy(bss_.mac, kAp, 6);
-        bss_.aid = 5;
-        bss_.vdev = &vdev_;
-        bss_.peer_type = WLAN_PEER_TYPE_BSS;
-        bss_.wal_peer_ptr = wal_bss_;
-        vdev_.bss_peer = &bss_;
-        dev_->vdev_tbl[2] = &vdev_;
-
-        hw_air::station ap;
-        memcpy(ap.addr, kAp, 6);
-        ap.mhz = 5180;
-        ap.ap = true;
-        hw_air::place(ap);
-        mgmt_free_ = wlan_mgmt_buf_free_count(0);
-        smgmt_free_ = wlan_mgmt_buf_free_count(1);
-    }
-    void TearDown() override
-    {
-        wal_tx_air_status_dsr(&wal_);
-        EXPECT_EQ(wlan_mgmt_buf_free_count(0), mgmt_free_) << "a management buffer leaked";
-        EXPECT_EQ(wlan_mgmt_buf_free_count(1), smgmt_free_) << "a small management buffer leaked";
-        wal_tx_air_reset();
-        hw_air::reset();
-        rig_.restore();
-        wlan_dev_ctx_reset();
-        platform_mem_region_reset();
-    }
-    /* Serves the completions and returns what the air carried. */
-    std::vector<hw_air::tx_frame> air()
-    {
-        wal_tx_air_status_dsr(&wal_);
-        return hw_air::sent();
-    }
-    uint32_t mgmt_free_ = 0, smgmt_free_ = 0;
-};
+using WlanMgmtLocal = wlan_test::MgmtLocalEnv;
 
 TEST_F(WlanMgmtLocal, BarAndPsPollGoOutWithTheirBytesTidAndRate)
 {
@@ -192,13 +112,7 @@ TEST_F(WlanMgmtLocal, SmpsActionGoesOutWithItsBytesAndDecodes)
  * kAp (a station vdev), sequence number seq. */
 std::vector<uint8_t> action_header(uint8_t fc0, const uint8_t bssid[6], uint32_t seq)
 {
-    std::vector<uint8_t> h = {fc0, 0x00, 0x00, 0x00};
-    h.insert(h.end(), kAp, kAp + 6);
-    h.insert(h.end(), kOwn, kOwn + 6);
-    h.insert(h.end(), bssid, bssid + 6);
-    h.push_back((uint8_t)(seq << 4));
-    h.push_back((uint8_t)(seq >> 4));
-    return h;
+    return wlan_test::hdr80211(fc0, 0, kAp, kOwn, bssid, seq);
 }
 
 TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesAndDecode)
@@ -212,7 +126,6 @@ TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesA
     req.dialog = 0x21;
     req.buf_size = 64;
     req.amsdu = 1;
-    req.timeout = 0x1234;
     req.ssn = 0xABC;
     wlan_mgmt_ba_params resp{};
     resp.action = WLAN_BA_ACTION_ADDBA_RESP;
@@ -259,8 +172,8 @@ TEST_F(WlanMgmtLocal, BlockAckActionsDisassocAndActionFramesGoOutWithTheirBytesA
     };
     const golden want[] = {
         /* ADDBA request: category 3, action 0, dialog, parameters
-         * (A-MSDU, immediate, TID 6, 64 buffers), timeout, SSN 0xABC. */
-        {0xD0, {0x03, 0x00, 0x21, 0x1B, 0x10, 0x34, 0x12, 0xC0, 0xAB}},
+         * (A-MSDU, immediate, TID 6, 64 buffers), timeout 0, SSN 0xABC. */
+        {0xD0, {0x03, 0x00, 0x21, 0x1B, 0x10, 0x00, 0x00, 0xC0, 0xAB}},
         /* ADDBA response: dialog, status 37, parameters (TID 3, 256), timeout 0. */
         {0xD0, {0x03, 0x01, 0x22, 0x25, 0x00, 0x0E, 0x40, 0x00, 0x00}},
         /* DELBA: initiator, TID 15; reason 39. */

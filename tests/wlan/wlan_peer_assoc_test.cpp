@@ -649,6 +649,9 @@ TEST_F(PeerAssoc, BridgePeerWithoutMultiLinkParametersGetsExactlyOneFailure)
 
 TEST_F(PeerAssoc, BridgePeerWithMultiLinkParametersAssociates)
 {
+    /* The block's module map comes from arena 0. */
+    alignas(64) static uint8_t arena0[64 * 1024];
+    cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
     add_peer(1, k_mac, WLAN_PEER_TYPE_BRIDGE);
     assoc_cmd c;
     c.ml = le_words({0x12u << 16 | 28u, WLAN_PEER_ASSOC_ML_F_MLO | WLAN_PEER_ASSOC_ML_F_BRIDGE, 0x77, 0, 0, 0, 0, 0});
@@ -658,6 +661,7 @@ TEST_F(PeerAssoc, BridgePeerWithMultiLinkParametersAssociates)
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(status_of(ev[0]), 0u);
     EXPECT_EQ(last_param(114), 0x77u);
+    EXPECT_NE(g_wal_peers[0].pause.all_tids_block_module_bitmap, 0u) << "its TIDs start blocked";
 }
 
 /* ---- derived WAL parameters ---------------------------------------------------------- */

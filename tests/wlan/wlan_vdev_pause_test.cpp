@@ -6,8 +6,10 @@
  *
  * The test plays "WLAN RT0".  The pause's neighbours (power save, the
  * power-management arbiter, the resource manager, the pause timer) are the
- * test's own recorders; the WAL transmit pause is the transmit path's own,
- * and the test reports the drain with wal_vdev_tx_pause_drain_complete.
+ * test's own recorders; the WAL transmit pause is the transmit path's own:
+ * its owner thread ("WLAN_SCHED0") and "WLAN RT0" are stand-in blocks, and
+ * the test runs the pause's requests and delivers their responses with
+ * wal_complete().
  */
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/plat_module_idx.h"
+#include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/wal_connection_pause.h"
@@ -101,18 +104,76 @@ const wlan_vdev_pause_hist_rec &hist_back(uint32_t n = 1)
     return h->rec[(h->idx + WLAN_VDEV_PAUSE_HIST_LEN - n) % WLAN_VDEV_PAUSE_HIST_LEN];
 }
 
+constexpr uint32_t kRt0 = 1;
+
 class VdevPause : public WlanDevTest<4> {
 protected:
     wal_pdev wal_pdev_{};
     wal_vdev wal_[kVdevs]{};
+    void *wal_table_[kVdevs] = {};
     wlan_bss_info bss_[kVdevs]{};
     int dummy_peer_ = 0;
+    wal_test::stand_in_threads threads_;
+    std::vector<wal_test::msg> queued_; /* requests taken from the owner, not yet run */
+
+    /* The WAL pause requests with a completion that wait for the owner. */
+    uint32_t wal_pending()
+    {
+        for (wal_test::msg &m : threads_.take(wal_test::kPauseOwner))
+            queued_.push_back(m);
+        uint32_t n = 0;
+        for (const wal_test::msg &m : queued_) {
+            wal_tx_pause_req r = {};
+            memcpy(&r, m.payload.data(), m.payload.size() < sizeof(r) ? m.payload.size() : sizeof(r));
+            n += m.id == WAL_TX_PAUSE_REQ_MSG_ID && r.cb != nullptr ? 1u : 0u;
+        }
+        return n;
+    }
+    /* Runs the WAL's pause requests on the owner and delivers the responses
+     * to "WLAN RT0" until none is left: the number of responses delivered. */
+    uint32_t wal_complete()
+    {
+        (void)wal_pending();
+        uint32_t rsps = 0;
+        for (uint32_t n = 1; n != 0;) {
+            n = 0;
+            std::vector<wal_test::msg> reqs;
+            reqs.swap(queued_);
+            for (wal_test::msg &m : threads_.take(wal_test::kPauseOwner))
+                reqs.push_back(m);
+            for (wal_test::msg &m : reqs) {
+                if (m.id != WAL_TX_PAUSE_REQ_MSG_ID)
+                    continue;
+                wal_test::on_thread(wal_test::kPauseOwner, [&] {
+                    wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size());
+                });
+                n++;
+            }
+            for (wal_test::msg &m : threads_.take(kRt0)) {
+                if (m.id != WAL_TX_PAUSE_RSP_MSG_ID)
+                    continue;
+                wal_test::on_thread(
+                    kRt0, [&] { wal_tx_pause_rsp_handler(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+                n++;
+                rsps++;
+            }
+        }
+        return rsps;
+    }
 
     bool with_wmi() const override { return false; }
     void prepare() override
     {
         plat_module_idx_reset();
         wal_vdev_tx_pause_reset();
+        /* The WAL's pause state: its pools, and the pdev's machine. */
+        wal_tx_pause_soc_attach(nullptr, 8, kVdevs, 1, 0);
+        wal_pdev_.mac_id = 0;
+        wal_pdev_.vdev_table = wal_table_;
+        wal_pdev_.max_vdevs = kVdevs;
+        wal_pdev_.cmd_pool = pool_mgr_create(sizeof(wal_event_handler), 4, 0, 0, 0x100u);
+        wal_tx_pause_pdev_attach(&wal_pdev_, 0);
+        queued_.clear();
         wal_vdev_tid18_trigger_reset();
         wlan_vdev_pause_reset();
         wlan_vdev_pause_ops_set(&k_ops);
@@ -136,6 +197,8 @@ protected:
         if (HasFatalFailure())
             return;
         dev_->pdevs[0]->wal_dev = &wal_pdev_;
+        threads_.install({wal_test::kPauseOwner, "WLAN_SCHED0", wal_test::kFifoSlots});
+        threads_.install({kRt0, "WLAN RT0", wal_test::kFifoSlots});
     }
     void restore() override
     {
@@ -144,6 +207,7 @@ protected:
     }
     void TearDown() override
     {
+        threads_.restore();
         WlanDevTest::TearDown();
         plat_module_idx_reset();
     }
@@ -157,6 +221,10 @@ protected:
         v->max_pause_delay_us = 0xFFFFFFFFu;
         wal_[id].vdev_id = id;
         wal_[id].vdev_type = opmode == WLAN_IC_OPMODE_MONITOR ? WAL_VDEV_TYPE_MONITOR : WAL_VDEV_TYPE_AP;
+        wal_[id].pdev = &wal_pdev_;
+        wal_table_[id] = &wal_[id];
+        if (wal_[id].pending_cmds == nullptr)
+            wal_[id].pending_cmds = wal_tx_pause_alloc_handle();
         wal_[id].bss_peer = reinterpret_cast<wal_peer *>(&dummy_peer_);
         v->wal_vdev_ptr = &wal_[id];
         bss_[id].chan_mhz = chan;
@@ -176,12 +244,12 @@ TEST_F(VdevPause, TwoModulesFirstUnpauseWaitsForSecondAndWal)
     EXPECT_EQ(g_timer_arms, std::vector<uint32_t>{12000});
     EXPECT_EQ(_wlan_vdev_pause(v, 12000, 16, rec_cb, (void *)"p16"), 24);
     EXPECT_EQ(hist_back().step, WLAN_PAUSE_HIST_JOIN);
-    EXPECT_EQ(wal_vdev_tx_pause_pending(), 1u) << "the second module joins the pending pause";
+    EXPECT_EQ(wal_pending(), 1u) << "the second module joins the pending pause";
     EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_cookie, 1u);
     EXPECT_TRUE(g_cbs.empty());
     EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
 
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
     ASSERT_EQ(g_cbs.size(), 2u);
     EXPECT_EQ(g_cbs[0].who, "p8");
@@ -198,7 +266,7 @@ TEST_F(VdevPause, TwoModulesFirstUnpauseWaitsForSecondAndWal)
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
     EXPECT_EQ(wal_vdev_tx_pause_rec_get()->unpauses, 1u);
 
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     ASSERT_EQ(g_cbs.size(), 2u);
     EXPECT_EQ(g_cbs[0].who, "u8");
     EXPECT_EQ(g_cbs[0].status, 0);
@@ -213,7 +281,7 @@ TEST_F(VdevPause, PauseOfPausedVdevReturnsZeroAtOnce)
 {
     wlan_vdev *v = make(0, WLAN_IC_OPMODE_AP);
     ASSERT_EQ(_wlan_vdev_pause(v, 12000, 8, nullptr, nullptr), 24);
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     EXPECT_EQ(_wlan_vdev_pause(v, 12000, 16, rec_cb, (void *)"again"), 0);
     ASSERT_EQ(g_cbs.size(), 1u);
     EXPECT_EQ(g_cbs[0].status, 0);
@@ -227,7 +295,7 @@ TEST_F(VdevPause, ApTimeoutZeroCompletesThroughTimer)
     EXPECT_EQ(_wlan_vdev_pause(v, 0, 8, rec_cb, (void *)"t0"), 24);
     EXPECT_EQ(g_timer_arms, std::vector<uint32_t>{0});
     EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_had_cb, 0u);
-    EXPECT_EQ(wal_vdev_tx_pause_pending(), 0u);
+    EXPECT_EQ(wal_pending(), 0u);
     EXPECT_TRUE(g_cbs.empty());
     wlan_vdev_pause_timer_handler(&v->pause_timer, (uint32_t)(uintptr_t)v);
     ASSERT_EQ(g_cbs.size(), 1u);
@@ -272,27 +340,41 @@ TEST_F(VdevPause, SequenceNumberWrapsToOne)
         v->vdev_state = WLAN_VDEV_STATE_ACTIVE;
         v->ic_opmode = WLAN_IC_OPMODE_IBSS;
         wal_[0].vdev_id = 0;
+        wal_[0].pdev = &wal_pdev_;
+        wal_table_[0] = &wal_[0];
+        if (wal_[0].pending_cmds == nullptr)
+            wal_[0].pending_cmds = wal_tx_pause_alloc_handle();
         v->wal_vdev_ptr = &wal_[0];
         ASSERT_EQ(_wlan_vdev_pause(v, 500, 8, nullptr, nullptr), 24);
         EXPECT_EQ(v->pause_seq, r.after) << r.before;
         EXPECT_EQ(wal_vdev_tx_pause_rec_get()->last_cookie, r.after) << "the cookie is the sequence number";
-        ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+        ASSERT_EQ(wal_complete(), 1u);
         EXPECT_EQ(wlan_vdev_is_paused(v), 1u) << r.before;
         ASSERT_EQ(_wlan_vdev_unpause(v, 8, nullptr, nullptr), 24);
-        ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+        ASSERT_EQ(wal_complete(), 1u);
         EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
     }
 }
 
-TEST_F(VdevPause, StaleCookieIsIgnoredAndFailureWaitsForTimer)
+TEST_F(VdevPause, StaleCookieIsIgnoredAndAPauseTheWalDoesNotAnswerWaitsForTimer)
 {
     wlan_vdev *v = make(0, WLAN_IC_OPMODE_AP);
     ASSERT_EQ(_wlan_vdev_pause(v, 9000, 8, rec_cb, (void *)"p"), 24);
-    wal_vdev_tx_pause_evt stale{WAL_TX_PAUSE_RSP_VDEV_PAUSE, 0, (uint16_t)(v->pause_seq + 1), 0, 1};
+    wal_tx_pause_rsp stale = {};
+    stale.rsp_id = WAL_TX_PAUSE_RSP_VDEV_PAUSE;
+    stale.u.vdev.vdev = &wal_[0];
+    stale.u.vdev.cookie = (uint16_t)(v->pause_seq + 1);
     wlan_vdev_tx_pause_cb(&stale);
     EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(0), 1u);
-    EXPECT_EQ(wlan_vdev_is_paused(v), 0u) << "a failed drain leaves it to the timer";
+    /* A response naming another WAL vdev is refused too. */
+    wal_tx_pause_rsp other = stale;
+    other.u.vdev.vdev = &wal_[1];
+    other.u.vdev.cookie = v->pause_seq;
+    wlan_vdev_tx_pause_cb(&other);
+    EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
+    /* The WAL's request is not run: no response, the timer decides. */
+    EXPECT_EQ(wal_pending(), 1u);
+    EXPECT_EQ(wlan_vdev_is_paused(v), 0u) << "without the WAL's response the timer decides";
     EXPECT_TRUE(g_cbs.empty());
     wlan_vdev_pause_timer_handler(&v->pause_timer, (uint32_t)(uintptr_t)v);
     ASSERT_EQ(g_cbs.size(), 1u);
@@ -671,7 +753,7 @@ TEST_F(VdevPause, WaiterPoolExhaustedCallsBackWithMinusOne)
     ASSERT_EQ(g_cbs.size(), 2u);
     EXPECT_EQ(g_cbs[1].status, -1);
     /* The pause itself goes on. */
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
     EXPECT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"u8"), 24);
     ASSERT_EQ(g_cbs.size(), 3u);
@@ -686,13 +768,13 @@ TEST_F(VdevPause, RepausedModuleReplacesItsUnpauseWaiter)
     wlan_vdev *v = make(0, WLAN_IC_OPMODE_AP);
     ASSERT_EQ(_wlan_vdev_pause(v, 1000, 8, nullptr, nullptr), 24);
     ASSERT_EQ(_wlan_vdev_pause(v, 1000, 16, nullptr, nullptr), 24);
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     ASSERT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"u8"), 24);
     /* Module 8 pauses again: its unpause waiter goes, the pause is immediate. */
     EXPECT_EQ(_wlan_vdev_pause(v, 1000, 8, rec_cb, (void *)"p8"), 0);
     ASSERT_EQ(_wlan_vdev_unpause(v, 16, nullptr, nullptr), 24);
     ASSERT_EQ(_wlan_vdev_unpause(v, 8, nullptr, nullptr), 24);
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     ASSERT_EQ(g_cbs.size(), 1u);
     EXPECT_EQ(g_cbs[0].who, "p8");
 }
@@ -702,13 +784,14 @@ TEST_F(VdevPause, WalPausedStationReleasesWalAtUnpause)
     wlan_vdev *v = make(0, WLAN_IC_OPMODE_STA);
     v->no_null_to_ap_bitmap = 1;
     ASSERT_EQ(_wlan_vdev_pause(v, 5000, 8, nullptr, nullptr), 24);
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     EXPECT_EQ(wlan_vdev_is_paused(v), 1u);
     EXPECT_EQ(_wlan_vdev_unpause(v, 8, rec_cb, (void *)"u"), 24);
     EXPECT_EQ(wal_vdev_tx_pause_rec_get()->unpauses, 1u) << "the WAL queues are released";
     EXPECT_TRUE(g_ps_unpauses.empty());
-    EXPECT_EQ(wal_vdev_tx_pause_bitmap(0), 0u);
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    EXPECT_EQ(wal_pending(), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
+    EXPECT_EQ(wal_[0].block_module_bitmap, 0u) << "the WAL released the vdev";
     EXPECT_EQ(wlan_vdev_is_paused(v), 0u);
     EXPECT_EQ(v->ctrl_flags & WLAN_VDEV_CTRL_WAL_PAUSED, 0u);
     ASSERT_EQ(g_cbs.size(), 1u);
@@ -731,7 +814,7 @@ TEST_F(VdevPause, HistoryRecordsGoldenBytes)
     const uint8_t want[12] = {0x20, 0, 0, 0, 1, 3, 0x00, 16, 0x34, 0x12, 0x01, 0x00};
     EXPECT_EQ(0, memcmp(b + 4, want, sizeof(want)));
 
-    ASSERT_EQ(wal_vdev_tx_pause_drain_complete(1), 1u);
+    ASSERT_EQ(wal_complete(), 1u);
     memcpy(b, &hist_back(), sizeof(b));
     const uint8_t want3[12] = {0x20, 0, 0, 0, 3, 3, 0x01, 0, 0x01, 0x00, 0x01, 0x00};
     EXPECT_EQ(0, memcmp(b + 4, want3, sizeof(want3)));
@@ -751,13 +834,13 @@ TEST_F(VdevPause, HistoryCarriesEveryStepCodeAndWraps)
     const uint32_t start = wlan_vdev_pause_hist_get()->idx;
     _wlan_vdev_pause(ap, 1000, 8, nullptr, nullptr);                   /* 1 */
     _wlan_vdev_pause(ap, 1000, 16, nullptr, nullptr);                  /* 9 */
-    wal_vdev_tx_pause_drain_complete(1);                              /* 3 */
+    wal_complete();                                                    /* 3 */
     wlan_vdev_pause_timer_handler(&ap->pause_timer, (uint32_t)(uintptr_t)ap); /* 2 */
     _wlan_vdev_pause(ap, 1000, 17, nullptr, nullptr);                  /* 8 */
     _wlan_vdev_unpause(ap, 8, nullptr, nullptr);                       /* 5 */
     _wlan_vdev_unpause(ap, 16, nullptr, nullptr);                      /* 5 */
     _wlan_vdev_unpause(ap, 17, nullptr, nullptr);                      /* 5 */
-    wal_vdev_tx_pause_drain_complete(1);                              /* 7 */
+    wal_complete();                                                    /* 7 */
     _wlan_vdev_pause(sta, 0, 8, nullptr, nullptr);                     /* 1 */
     wlan_vdev_ps_pause_complete(sta, 0, 100, 100);                     /* 4 */
     _wlan_vdev_unpause(sta, 8, nullptr, nullptr);                      /* 5 */

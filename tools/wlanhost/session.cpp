@@ -158,12 +158,21 @@ step_result session::link_lost(const std::string &what) const
 step_result session::fw_find()
 {
     auto end = clock_type::now() + std::chrono::milliseconds(step_ms_);
-    // The platform thread publishes the service shortly after it starts.
-    while (!fw_.find(host::WLFW_INSTANCE_INT, 1000)) {
+    // The platform thread publishes the service shortly after it starts,
+    // under the integrated image's instance or the PCIe-radio image's.
+    uint32_t instance = 0;
+    for (;;) {
+        for (uint32_t i : {host::WLFW_INSTANCE_INT, host::WLFW_INSTANCE_PCIE}) {
+            if (instance == 0 && fw_.find(i, 500))
+                instance = i;
+        }
+        if (instance != 0)
+            break;
         if (link_.closed())
             return link_lost("lookup");
         if (clock_type::now() >= end)
-            return step_result::fail("the image did not publish firmware service 0x45 instance 0x201 within " +
+            return step_result::fail("the image did not publish firmware service 0x45 (instance 0x201 or 0x5101) "
+                                     "within " +
                                      secs(step_ms_));
         std::this_thread::sleep_for(50ms);
     }
@@ -171,7 +180,7 @@ step_result session::fw_find()
     snprintf(b,
              sizeof b,
              "firmware service 0x45 instance 0x%x at node %u port %u",
-             host::WLFW_INSTANCE_INT,
+             instance,
              fw_.client().server().node,
              fw_.client().server().port);
     con_.note(b);
@@ -1413,10 +1422,14 @@ step_result session::scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_
     p.dwell_active = p.dwell_passive = dwell_ms;
     p.min_rest = p.max_rest = rest_ms;
     p.probe_delay = 5;
+    /* The host's elements of each probe request: its Extended Capabilities
+     * (BSS transition, interworking) and a vendor element. */
+    p.ies = {127, 8, 0x00, 0x00, 0x08, 0x80, 0x00, 0x00, 0x00, 0x40, 221, 5, 0x00, 0x0A, 0xF5, 0x01, 0x00};
     if (!(r = send_cmd(host::WMI_HOST_CMD_SCAN_START,
                        host::wmi_scan_start_tlvs(p),
                        {"scan start: scan " + hex(p.scan_id) + " vdev " + std::to_string(vdev) + ", " +
-                        std::to_string(dwell_ms) + " ms per channel"}))
+                        std::to_string(dwell_ms) + " ms per channel, " + std::to_string(p.ies.size()) +
+                        " bytes of probe-request elements"}))
              .ok)
         return r;
     std::vector<host::wmi_scan_bss> heard;

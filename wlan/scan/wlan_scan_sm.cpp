@@ -19,6 +19,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/util/sm.h"
 #include "wal/wlan_buf_internal.h"
+#include "wlan/frames/wlan_framegen.h"
 #include "wlan/resmgr/resmgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/resmgr/resmgr_vcm.h"
@@ -586,8 +587,6 @@ void wlan_scan_sm_create(wlan_scan_handle *h)
 
 namespace {
 
-const uint8_t k_rates_2g[] = {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24};
-const uint8_t k_rates_5g[] = {0x8C, 0x12, 0x98, 0x24, 0xB0, 0x48, 0x60, 0x6C};
 const uint8_t k_bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 /* Whether a passive record may be probed. */
@@ -599,41 +598,38 @@ bool probe_allowed(const wlan_scan_handle *h, uint32_t rec)
     return chan_active(h, rec);
 }
 
+/* The elements of a probe on mhz: the SSID, the rates of the band, the
+ * band's capabilities and, in 6 GHz, the FILS request parameters; the
+ * scan's own sequence counter. */
+uint32_t probe_flags(uint32_t mhz)
+{
+    uint32_t f = WLAN_FRMGEN_PRQ_SSID | WLAN_FRMGEN_PRQ_RATES_11AG | WLAN_FRMGEN_PRQ_HT | WLAN_FRMGEN_PRQ_EXT_CAP |
+                 WLAN_FRMGEN_PRQ_VHT | WLAN_FRMGEN_PRQ_HE | WLAN_FRMGEN_PRQ_SEQ;
+    if (wlan_scan_is_2g(mhz))
+        f |= WLAN_FRMGEN_PRQ_RATES_11B;
+    if (wlan_scan_is_6g(mhz))
+        f |= WLAN_FRMGEN_PRQ_FILS;
+    return f;
+}
+
 bool send_one(wlan_scan_handle *h, const wlan_scan_ssid &ssid, const uint8_t bssid[6], uint32_t mhz)
 {
     const wlan_scan_params *p = &h->params;
-    const uint32_t len = 24u + 2u + ssid.len + 2u + 8u + p->ie_len;
-    kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, 0);
-    if (b == nullptr || !kbf_len_set(b, len)) {
-        if (b != nullptr)
-            wlan_mgmt_buf_free(b);
+    wlan_frmgen_probe_req_params req = {};
+    req.freq = mhz;
+    req.max_chan_time = p->dwell_time_active;
+    req.seq_counter = &h->seq;
+    req.random_addr = (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR) ? h->spoof_full : nullptr;
+    req.mld_id = 255;
+    req.max_time_off = -1;
+    const bool bcast = memcmp(bssid, k_bcast, 6) == 0;
+    const uint32_t flags = probe_flags(mhz) | (bcast ? 0u : WLAN_FRMGEN_PRQ_DIRECTED);
+    kbf *b = wlan_frmgen_get_probe_req(
+        h->vdev, bssid, p->ie_data, p->ie_data != nullptr ? p->ie_len : 0u, ssid.ssid, ssid.len, 0, flags, &req);
+    if (b == nullptr) {
         WLAN_LOG(SCAN_LOG_MODULE, SCAN_LOG_ERR, "SCAN_SM_PROBE_REQ_FRAME_GEN_FAILED scanhandler_id = %d", h->mac_id);
         return false;
     }
-    uint8_t *f = kbf_frame(b);
-    memset(f, 0, len);
-    f[0] = 0x40;
-    const bool bcast = memcmp(bssid, k_bcast, 6) == 0;
-    memcpy(f + 4, bcast ? k_bcast : bssid, 6);
-    const uint8_t *sa = h->vdev->mac_addr;
-    if (p->scan_flags & WLAN_SCAN_F_RANDOM_ADDR)
-        sa = h->spoof_full;
-    memcpy(f + 10, sa, 6);
-    memcpy(f + 16, bssid, 6);
-    f[22] = (uint8_t)(h->seq << 4);
-    f[23] = (uint8_t)(h->seq >> 4);
-    h->seq = (uint16_t)((h->seq + 1u) & 0xFFFu);
-    uint32_t off = 24;
-    f[off++] = 0;
-    f[off++] = ssid.len;
-    memcpy(f + off, ssid.ssid, ssid.len);
-    off += ssid.len;
-    f[off++] = 1;
-    f[off++] = 8;
-    memcpy(f + off, wlan_scan_is_2g(mhz) ? k_rates_2g : k_rates_5g, 8);
-    off += 8;
-    if (p->ie_len != 0)
-        memcpy(f + off, p->ie_data, p->ie_len);
     const int32_t st = wlan_mgmt_local_send_default_rate(h->vdev, nullptr, WLAN_MGMT_TID_DEFAULT, b, 0);
     if (st != 0)
         return false;

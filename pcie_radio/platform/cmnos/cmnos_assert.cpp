@@ -14,7 +14,9 @@
 #include <cstdio>
 
 #include "core/err/err.h"
+#include "core/err/err_kvi_client.h"
 #include "kora/kora.h"
+#include "pcie_radio/platform/platform_thread.h"
 #include "platform/cmnos/cmnos_callers.h"
 
 cmnos_assert_rec cmnos_assert_record;
@@ -141,6 +143,13 @@ uint32_t cmnos_pd_exit_hooks_run(uint32_t a, uint32_t b)
         __atomic_add_fetch(&g_exit_hook_calls, 1, __ATOMIC_SEQ_CST);
     }
     return __atomic_load_n(&g_exit_hook_calls, __ATOMIC_SEQ_CST);
+}
+
+int plat_err_cb_register(void)
+{
+    /* Flags 0x200: type byte 0, interface version 2. */
+    const err_cb_reg reg = {0, plat_err_cb, ERR_CB_TYPE_PD_EXIT, ERR_CB_VERSION};
+    return err_cb_register(&reg);
 }
 
 void cmnos_assert_reset(void)

@@ -80,5 +80,10 @@ typedef void (*cmnos_pd_exit_hook_fn)(uint32_t a, uint32_t b);
 int cmnos_pd_exit_hook_add(cmnos_pd_exit_hook_fn fn);
 uint32_t cmnos_pd_exit_hooks_run(uint32_t a, uint32_t b);
 
+/* Registers the platform's error callback plat_err_cb with the protection
+ * domain's error service (run at the error-service type 0 with caller
+ * flag 0); the service's result. */
+int plat_err_cb_register(void);
+
 /* Forgets hooks and records (tests). */
 void cmnos_assert_reset(void);

@@ -247,3 +247,40 @@ uint32_t cmnos_thread_msg_send(cmnos_thread_blk *thread, uint32_t msg_id, uint64
 uint32_t cmnos_thread_msg_free(const cmnos_msg_fifo *fifo);
 /* The target id of the last fatal reservation (the crash context). */
 extern uint32_t cmnos_thread_msg_fail_id;
+
+/* ---- the platform thread's loop ------------------------------------------------------ */
+
+/* The platform thread is no WLAN thread: it has no block of its own and
+ * serves a table of rows over its 32-bit signal object.  Rows are added
+ * before the loop starts and never change afterwards, so the table needs
+ * no lock; any thread raises its bits. */
+#define CMNOS_PLAT_SIG_ROWS 24u
+
+struct cmnos_sig_tbl {
+    cmnos_sig_row *rows; /* the block's own row area */
+    uint32_t count;
+    cmnos_sig_row area[CMNOS_PLAT_SIG_ROWS];
+};
+
+struct cmnos_plat_thread_ctx {
+    cmnos_sig_tbl *sig_tbl;
+    uint32_t priority;
+    kora_signal_t sig;
+    uint32_t pending; /* bits carried into the next walk */
+    uint32_t handled; /* bits whose handler ran since start */
+};
+
+/* Binds signal (0 to 31) to handler(arg); a full table, a missing table or
+ * another signal is an impossible state and stops the image. */
+void cmnos_thread_sig_tbl_add(cmnos_sig_tbl *tbl, uint32_t signal, cmnos_sig_handler_t handler, void *arg);
+/* Makes ctx's signal object the one cmnos_thread_signal_raise32 raises. */
+void cmnos_thread_plat_signal_init(cmnos_plat_thread_ctx *ctx);
+/* Raises bit (0 to 31) of the platform thread's signal object; nothing
+ * before the object exists. */
+void cmnos_thread_signal_raise32(uint32_t bit);
+/* One walk: waits when nothing is carried, serves the pending rows in
+ * table order with the handler results of the WLAN threads' loop; returns
+ * the bits carried into the next walk. */
+uint32_t cmnos_thread_loop_once(cmnos_plat_thread_ctx *ctx);
+/* Walks for ever. */
+[[noreturn]] void cmnos_thread_loop(cmnos_plat_thread_ctx *ctx);

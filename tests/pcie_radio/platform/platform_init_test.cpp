@@ -20,24 +20,15 @@
 #include "tests/support/pcie_assert.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
+#include "tests/support/pcie_wlan_start.h"
 
 namespace {
-
-alignas(64) uint8_t g_arena3[0x4000];
-/* An interrupt map of 58 ids that the engine does not present: attaching
- * only stores the handlers. */
-cmnos_intr_map_ent g_unmapped[CMNOS_INTR_MAP_ENTRIES];
 
 struct PcieWlanStart : pcie_test::fixture {
     void SetUp() override
     {
         pcie_test::fixture::SetUp();
-        cmnos_allocram_reset();
-        cmnos_allocram_arena_init(g_arena3, sizeof g_arena3, 3);
-        cmnos_intr_reset();
-        cmnos_intr_map = g_unmapped;
-        cmnos_intr_map_count = CMNOS_INTR_MAP_ENTRIES;
-        wlan_thread_tbl_reset();
+        pcie_test::fresh_wlan_start();
         plat_ctx = plat_ctx_t{};
     }
     void TearDown() override

@@ -1,0 +1,24 @@
+/*
+ * TWT on the access point: the event entry.  The connection pause calls
+ * it on the pdev's scheduler thread when a vdev is paused (kind 7).  There
+ * are no TWT sessions to suspend: each event is recorded.
+ */
+#include "sched/twt_ap.h"
+
+#include <cstring>
+
+static twt_ap_evt_rec twt_ap_evts;
+
+void twt_ap_pause_event(void *ctx, const twt_ap_pause_evt *evt, uint32_t len)
+{
+    (void)ctx;
+    if (evt == nullptr || len < sizeof(uint32_t))
+        return;
+    twt_ap_evts.count++;
+    twt_ap_evts.last = twt_ap_pause_evt{};
+    memcpy(&twt_ap_evts.last, evt, len < sizeof(twt_ap_evts.last) ? len : sizeof(twt_ap_evts.last));
+}
+
+const twt_ap_evt_rec *twt_ap_evt_rec_get(void) { return &twt_ap_evts; }
+
+void twt_ap_evt_rec_reset(void) { twt_ap_evts = twt_ap_evt_rec{}; }

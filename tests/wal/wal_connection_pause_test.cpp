@@ -1,0 +1,564 @@
+/*
+ * Connection pause and block: the holds of a peer's TIDs by module (their
+ * bits, the never-held TIDs, inheritance by new TIDs, the module-12 TID
+ * creation on a multi-link link, vdevs of type 3), the TID state machine's
+ * drain and its unhandled events, the requests across threads with their
+ * responses, send-N, the data-stall watch on the virtual clock, and the
+ * refusal of a module without a bit.
+ *
+ * A whole soc is attached with an access-point vdev and a station vdev;
+ * peers are made by peer creation.  The pdev's owner ("WLAN_SCHED0"), "WLAN
+ * BE" and the other requesters are stand-in blocks: requests and
+ * responses run when the test pumps them, each on a task that plays its
+ * thread.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/err/err_kvi_client.h"
+#include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/util/plat_module_idx.h"
+#include "platform/util/sm.h"
+#include "sched/sched_algo.h"
+#include "sched/twt_ap.h"
+#include "tests/platform/plat_test_util.h"
+#include "tests/support/conn_pause_fixture.h"
+#include "tests/support/wal_ml_cfg.h"
+#include "tests/wal/wal_test_env.h"
+#include "wal/wal_connection_pause.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_mgmt.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+using namespace conn_pause_test;
+
+/* ---- holds ------------------------------------------------------------------------------------- */
+
+TEST_F(ConnPause, Holds)
+{
+    struct row {
+        const char *name;
+        std::function<void()> run;
+    };
+    const row rows[] = {
+        {"a second module's pause only adds its bit; the first unpause leaves the TID paused, the last makes "
+         "it active and registers it",
+         [this] {
+             wal_tid *t = tid(peer, 5);
+             EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+             /* A frame waits on the TID: the scheduler keeps it registered
+              * while it is active. */
+             t->frq.num_mpdus = 1;
+             sched_algo_tid_register(t);
+             EXPECT_TRUE(registered(t)) << "a TID without holds is the scheduler's";
+             pause(peer, kModA, 1u << 5);
+             EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+             EXPECT_FALSE(registered(t));
+             EXPECT_EQ(tp(t).pause_module_id_map, bit(kModA));
+             const uint32_t seq = wlan_log_mem_written();
+             pause(peer, kModB, 1u << 5);
+             EXPECT_EQ(tp(t).pause_module_id_map, bit(kModA) | bit(kModB));
+             EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+             EXPECT_TRUE(logs_since(seq,
+                                    "[SM:RcvEvt] CurS:%x<-Evt:%x mod_id/inst/evt_q=%x vapid =%d "
+                                    "ext1/2/3=0x%x/0x%x/0x%x")
+                             .empty())
+                 << "no second event";
+             unpause(peer, kModA, 1u << 5);
+             EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+             EXPECT_FALSE(registered(t));
+             unpause(peer, kModB, 1u << 5);
+             EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+             EXPECT_TRUE(registered(t));
+             EXPECT_EQ(tp(t).pause_module_id_map, 0u);
+             sched_algo_tid_unregister(t, SCHED_UNREG_IDLE);
+             t->frq.num_mpdus = 0;
+         }},
+        {"all TIDs never touches TID 30, nor 18, 19, 21 and 22, nor 29 except for module 42",
+         [this] {
+             std::vector<wal_tid *> ts;
+             for (uint32_t n : {3u, 18u, 19u, 21u, 22u, 29u, 30u})
+                 ts.push_back(tid(peer, n));
+             block(peer, kModKey, WAL_TX_PAUSE_TIDS_ALL);
+             for (wal_tid *t : ts) {
+                 SCOPED_TRACE(WAL_TID_NO(t));
+                 const bool held = WAL_TID_NO(t) == 3;
+                 EXPECT_EQ(tp(t).block_module_id_map, held ? bit(kModKey) : 0u);
+                 EXPECT_EQ(state(t), held ? TX_PAUSE_BLOCKED : TX_PAUSE_ACTIVE);
+             }
+             pause(peer, kMod42, WAL_TX_PAUSE_TIDS_ALL);
+             for (wal_tid *t : ts) {
+                 SCOPED_TRACE(WAL_TID_NO(t));
+                 const bool held = WAL_TID_NO(t) == 3 || WAL_TID_NO(t) == 29;
+                 EXPECT_EQ(tp(t).pause_module_id_map, held ? bit(kMod42) : 0u);
+             }
+             EXPECT_EQ(state(ts.back()), TX_PAUSE_ACTIVE) << "TID 30";
+         }},
+        {"a TID created later inherits the hold",
+         [this] {
+             block(peer, kModKey, WAL_TX_PAUSE_TIDS_ALL);
+             pause(peer, kModA, WAL_TX_PAUSE_TIDS_DATA);
+             wal_tid *t = tid(peer, 6);
+             EXPECT_EQ(tp(t).block_module_id_map, bit(kModKey));
+             EXPECT_EQ(tp(t).pause_module_id_map, bit(kModA));
+             EXPECT_EQ(state(t), TX_PAUSE_BLOCKED);
+             EXPECT_FALSE(registered(t));
+             wal_tid *mgmt = tid(peer, 17);
+             EXPECT_EQ(tp(mgmt).block_module_id_map, bit(kModKey));
+             EXPECT_EQ(tp(mgmt).pause_module_id_map, 0u) << "TID 17 is not a data TID";
+             unblock(peer, kModKey, WAL_TX_PAUSE_TIDS_ALL);
+             EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+             EXPECT_EQ(state(mgmt), TX_PAUSE_ACTIVE);
+         }},
+        {"a module-12 block of a missing TID of a multi-link link creates it; a pause only traces",
+         [this] {
+             ml_links(3);
+             ASSERT_FALSE(HasFatalFailure());
+             ASSERT_EQ(wal_peer_get_tid(peer, 4), nullptr);
+             const int8_t before = trace_index();
+             pause(peer, WAL_TX_PAUSE_MOD_ML_BA, 1u << 4);
+             EXPECT_NE(trace_index(), before);
+             EXPECT_EQ(wal_peer_get_tid(peer, 4), nullptr);
+             block(peer, WAL_TX_PAUSE_MOD_ML_BA, 1u << 4);
+             wal_tid *t = wal_peer_get_tid(peer, 4);
+             ASSERT_NE(t, nullptr);
+             EXPECT_EQ(tp(t).block_module_id_map, bit(WAL_TX_PAUSE_MOD_ML_BA));
+             EXPECT_EQ(state(t), TX_PAUSE_BLOCKED);
+             /* A peer that is no multi-link link gets no TID. */
+             wal_peer *single = create(sta, kMonMac);
+             ASSERT_NE(single, nullptr);
+             pump();
+             block(single, WAL_TX_PAUSE_MOD_ML_BA, 1u << 4);
+             EXPECT_EQ(wal_peer_get_tid(single, 4), nullptr);
+         }},
+        {"a request for a vdev of type 3 does nothing",
+         [this] {
+             wal_vdev *mon = nullptr;
+             ASSERT_EQ(wal_vdev_attach_ex(pdev, &mon, kMonMac, WAL_VDEV_TYPE_MONITOR, 3, 0, 1), 0u);
+             pump();
+             on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_pause(mon, 8, rec_cb, 5), 0u); });
+             on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_unpause(mon, 8, rec_cb), 0u); });
+             EXPECT_TRUE(pause_requests(threads).empty());
+             EXPECT_EQ(mon->block_module_bitmap, 0u);
+             EXPECT_TRUE(g_cbs.empty());
+             wal_vdev_detach(mon);
+         }},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        TearDown();
+        SetUp();
+        ASSERT_FALSE(HasFatalFailure());
+        r.run();
+    }
+}
+
+/* ---- the drain and the state machine --------------------------------------------------------- */
+
+/* The drain ends by the hardware's report, or by the resume of the
+ * scheduler's idle sweep: in place on the owner ("WLAN_SCHED0"), posted to
+ * it from any other thread. */
+TEST_F(ConnPause, PendingCommandsDrainBeforeTheTidSettles)
+{
+    enum how { HW_REPORT, RESUME_ON_OWNER, RESUME_ELSEWHERE };
+    struct row {
+        bool block;
+        how end;
+        uint8_t settled;
+    };
+    uint32_t tidno = 0;
+    for (const row &r : {row{false, HW_REPORT, TX_PAUSE_PAUSED},
+                         row{true, HW_REPORT, TX_PAUSE_BLOCKED},
+                         row{false, RESUME_ON_OWNER, TX_PAUSE_PAUSED},
+                         row{true, RESUME_ON_OWNER, TX_PAUSE_BLOCKED},
+                         row{false, RESUME_ELSEWHERE, TX_PAUSE_PAUSED},
+                         row{true, RESUME_ELSEWHERE, TX_PAUSE_BLOCKED}}) {
+        SCOPED_TRACE(testing::Message() << "block " << r.block << ", end " << r.end);
+        wal_tid *t = tid(peer, ++tidno);
+        t->hw_count = 2;
+        g_cbs.clear();
+        if (r.block)
+            block(peer, kModA, 1u << tidno, rec_cb);
+        else
+            pause(peer, kModA, 1u << tidno, rec_cb);
+        EXPECT_EQ(state(t), TX_PAUSE_DRAINING);
+        EXPECT_FALSE(registered(t));
+        pump();
+        EXPECT_TRUE(g_cbs.empty()) << "no response while the TID drains";
+        t->hw_count = 0;
+        const uint32_t resumes = wal_tid_resume_rec_get()->count;
+        if (r.end == HW_REPORT) {
+            on_thread(6, [&] { _ar_wal_peer_tidq_empty(peer, t); });
+        } else if (r.end == RESUME_ON_OWNER) {
+            owner([&] { wal_connection_pause_tid_resume(t); });
+            EXPECT_EQ(state(t), r.settled) << "in place";
+        } else {
+            on_thread(6, [&] { wal_connection_pause_tid_resume(t); });
+            EXPECT_EQ(state(t), TX_PAUSE_DRAINING) << "posted";
+        }
+        EXPECT_EQ(wal_tid_resume_rec_get()->count - resumes, r.end == HW_REPORT ? 0u : 1u);
+        pump();
+        EXPECT_EQ(state(t), r.settled);
+        ASSERT_EQ(g_cbs.size(), 1u);
+        EXPECT_EQ(g_cbs[0].thread, kPauseOwner);
+        EXPECT_EQ(g_cbs[0].rsp.rsp_id, r.block ? 1u : 0u);
+    }
+}
+
+TEST_F(ConnPause, HwqEmptyWhereItIsNotHandledIsLoggedAndChangesNothing)
+{
+    wal_tid *active = tid(peer, 1);
+    wal_tid *paused = tid(peer, 2);
+    pause(peer, kModA, 1u << 2);
+    for (wal_tid *t : {active, paused}) {
+        const uint8_t before = state(t);
+        const uint32_t maps = tp(t).pause_module_id_map;
+        const uint32_t seq = wlan_log_mem_written();
+        owner([&] { wal_tid_tx_pause_hwq_empty(t); });
+        const auto l = logs_since(seq, "SM: %x :%x :%p : event %d not handled in state %d");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args[0], WAL_TX_PAUSE_SM_MODULE);
+        EXPECT_EQ(l[0].args[3], TX_PAUSE_EV_HWQ_EMPTY);
+        EXPECT_EQ(l[0].args[4], before);
+        EXPECT_EQ(state(t), before);
+        EXPECT_EQ(tp(t).pause_module_id_map, maps);
+    }
+}
+
+TEST_F(ConnPause, APausedAndBlockedTidReturnsToPausedAfterTheLastUnblock)
+{
+    wal_tid *t = tid(peer, 3);
+    pause(peer, kModA, 1u << 3);
+    block(peer, kModKey, 1u << 3);
+    block(peer, kModB, 1u << 3);
+    EXPECT_EQ(state(t), TX_PAUSE_BLOCKED);
+    unblock(peer, kModKey, 1u << 3);
+    EXPECT_EQ(state(t), TX_PAUSE_BLOCKED);
+    unblock(peer, kModB, 1u << 3);
+    EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+    EXPECT_FALSE(registered(t));
+    unpause(peer, kModA, 1u << 3);
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+}
+
+TEST_F(ConnPause, ASecondInitialisationOverHoldsStops)
+{
+    wal_tid *t = tid(peer, 3);
+    block(peer, kModKey, 1u << 3);
+    PLAT_EXPECT_STOP(
+        {
+            t->tx->pause.ext_flags = 0;
+            wal_tid_tx_pause_init(t);
+        },
+        "Assertion \\(tid->block_module_id_map == 0\\) && \\(tid->pause_module_id_map == 0\\) failed");
+}
+
+/* ---- across threads ------------------------------------------------------------------------------ */
+
+TEST_F(ConnPause, ARequestOfAnotherThreadIsPostedAndAnsweredOnIt)
+{
+    wal_tid *t = tid(peer, 5);
+    uint32_t st = 0;
+    on_thread(kBe, [&] { st = wal_peer_tx_pause_tids(peer, kModA, 1u << 5, 0, rec_cb, 0x77); });
+    EXPECT_EQ(st, WAL_TX_PAUSE_POSTED);
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE) << "nothing ran on the requester";
+    std::vector<msg> m = threads.take(kPauseOwner);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, WAL_TX_PAUSE_REQ_MSG_ID);
+    ASSERT_EQ(m[0].payload.size(), 44u);
+    wal_tx_pause_req r;
+    memcpy(&r, m[0].payload.data(), 44);
+    EXPECT_EQ(r.req_id, WAL_PEER_TX_PAUSE_UNPAUSE_REQ);
+    EXPECT_EQ(r.thread_id, kBe);
+    EXPECT_EQ(r.u.peer.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(r.u.peer.requester_logical_link_id, 0xFFu);
+    const uint32_t seq = wlan_log_mem_written();
+    on_thread(kPauseOwner, [&] { wal_tx_pause_req_dispatch(nullptr, m[0].payload.data(), 44); });
+    EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+    const auto l = logs_since(seq,
+                              "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_COMPLETE sent: peer:0x%p, module_id:%d, "
+                              "tids_to_pause:0x%x, tids_to_unpause:0x%x");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[0], (uint32_t)(uintptr_t)peer);
+    EXPECT_EQ(l[0].args[1], kModA);
+    EXPECT_EQ(l[0].args[2], 1u << 5);
+    EXPECT_EQ(l[0].args[3], 0u);
+    EXPECT_TRUE(g_cbs.empty());
+    m = threads.take(kBe);
+    ASSERT_EQ(m.size(), 1u);
+    EXPECT_EQ(m[0].id, WAL_TX_PAUSE_RSP_MSG_ID);
+    ASSERT_EQ(m[0].payload.size(), 32u);
+    on_thread(kBe, [&] { wal_tx_pause_rsp_handler(nullptr, m[0].payload.data(), 32); });
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].thread, kBe);
+    EXPECT_EQ(g_cbs[0].rsp.rsp_id, WAL_TX_PAUSE_RSP_PEER_PAUSE);
+    EXPECT_EQ(g_cbs[0].rsp.cb_arg, 0x77u);
+    EXPECT_EQ(g_cbs[0].rsp.u.peer.sw_peer_id, peer->sw_peer_id);
+    EXPECT_EQ(g_cbs[0].rsp.u.peer.module_id, kModA);
+    EXPECT_EQ(g_cbs[0].rsp.u.peer.tids_on, 1u << 5);
+}
+
+TEST_F(ConnPause, ModuleThirtyTwoIsAppliedButNotRecorded)
+{
+    wal_tid *t = tid(peer, 5);
+    const uint32_t seq = wlan_log_mem_written();
+    pause(peer, WAL_TX_PAUSE_MOD_VDEV, 1u << 5);
+    EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+    EXPECT_EQ(wal_tx_pause_pending_count(peer->pause.pending_cmds), 0u);
+    EXPECT_TRUE(logs_since(seq,
+                           "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ comp: peer:0x%x, mod_id:%d, "
+                           "tids_to_pause:0x%x, tids_to_unpause:0x%x, requester_logical_link_id:%d")
+                    .empty());
+    /* Any other module is recorded and completed: without a callback only
+     * its line is logged. */
+    pause(peer, kModA, 1u << 5);
+    EXPECT_EQ(logs_since(seq,
+                         "Tx_Pause: WAL_PEER_TX_PAUSE_UNPAUSE_REQ comp: peer:0x%x, mod_id:%d, "
+                         "tids_to_pause:0x%x, tids_to_unpause:0x%x, requester_logical_link_id:%d")
+                  .size(),
+              1u);
+    EXPECT_EQ(wal_tx_pause_pending_count(peer->pause.pending_cmds), 0u);
+}
+
+TEST_F(ConnPause, UnknownRequestIdsAreLoggedAndDropped)
+{
+    for (uint32_t id : {18u, 0xFFFFFFFFu}) {
+        wal_tx_pause_req r = {};
+        r.req_id = id;
+        const uint32_t seq = wlan_log_mem_written();
+        on_thread(kPauseOwner, [&] { wal_tx_pause_req_dispatch(nullptr, &r, sizeof(r)); });
+        const auto l = logs_since(seq, "Tx_Pause: unsupported request id:%d");
+        ASSERT_EQ(l.size(), 1u);
+        EXPECT_EQ(l[0].args[0], id);
+    }
+    /* A message shorter than the record's head is no request. */
+    uint8_t tiny[8] = {};
+    on_thread(kPauseOwner, [&] { wal_tx_pause_req_dispatch(nullptr, tiny, sizeof(tiny)); });
+}
+
+TEST_F(ConnPause, APauseNamingTidsThePeerLacksCompletesAtOnce)
+{
+    ASSERT_EQ(wal_peer_get_tid(peer, 9), nullptr);
+    on_thread(kBe, [&] { wal_peer_tx_pause_tids(peer, kModA, 1u << 9, 0, rec_cb, 1); });
+    pump();
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].thread, kBe);
+    EXPECT_EQ(wal_tx_pause_pending_count(peer->pause.pending_cmds), 0u);
+}
+
+TEST_F(ConnPause, VdevPauseBlocksEveryPeerAndAnswersOnceTheyAreHeld)
+{
+    wal_tid *t = tid(peer, 5);
+    t->hw_count = 1;
+    on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_pause(ap, 8, rec_cb, 7), 0u); });
+    pump();
+    EXPECT_EQ(state(t), TX_PAUSE_DRAINING_FILTERED) << "the vdev level holds with filter 1";
+    EXPECT_TRUE(g_cbs.empty()) << "a peer still drains";
+    EXPECT_EQ(ap->block_module_bitmap, bit(8));
+    EXPECT_EQ(tp(t).block_module_id_map, bit(WAL_TX_PAUSE_MOD_VDEV));
+    EXPECT_EQ(twt_ap_evt_rec_get()->count, 1u);
+    EXPECT_EQ(twt_ap_evt_rec_get()->last.kind, TWT_AP_EVT_VDEV_PAUSED);
+    t->hw_count = 0;
+    on_thread(6, [&] { _ar_wal_peer_tidq_empty(peer, t); });
+    pump();
+    ASSERT_EQ(g_cbs.size(), 1u);
+    EXPECT_EQ(g_cbs[0].thread, kRt0);
+    EXPECT_EQ(g_cbs[0].rsp.rsp_id, WAL_TX_PAUSE_RSP_VDEV_PAUSE);
+    EXPECT_EQ(g_cbs[0].rsp.u.vdev.vdev, ap);
+    EXPECT_EQ(g_cbs[0].rsp.u.vdev.cookie, 7u);
+    /* The unpause releases the peers and answers. */
+    on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_unpause(ap, 8, rec_cb), 0u); });
+    pump();
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+    EXPECT_EQ(ap->block_module_bitmap, 0u);
+    ASSERT_EQ(g_cbs.size(), 2u);
+    EXPECT_EQ(g_cbs[1].rsp.rsp_id, WAL_TX_PAUSE_RSP_VDEV_UNPAUSE);
+    /* A peer made while its vdev is held starts held. */
+    on_thread(kRt0, [&] { wal_vdev_tx_pause(ap, 8, nullptr, 0); });
+    pump();
+    const uint8_t mac2[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x66};
+    wal_peer *late = create(ap, mac2);
+    ASSERT_NE(late, nullptr);
+    wal_pdev_event ev = {};
+    ev.event_id = WAL_PDEV_EVT_PEER_CREATE;
+    const uint32_t h = (uint32_t)(uintptr_t)late;
+    memcpy(ev.payload, &h, 4);
+    on_thread(6, [&] { wal_conn_pause_pdev_event_hdlr(pdev, &ev, nullptr); });
+    pump();
+    EXPECT_NE(late->pause.all_tids_block_module_bitmap & bit(WAL_TX_PAUSE_MOD_VDEV), 0u);
+}
+
+TEST_F(ConnPause, PdevPauseHoldsEveryVdevAndKeepsItsHistory)
+{
+    wal_tid *t = tid(peer, 5);
+    on_thread(kRt0, [&] { wal_pdev_tx_pause_req_send(pdev, 7); });
+    pump();
+    EXPECT_EQ(pdev->pause->block_module_bitmap, bit(7));
+    EXPECT_EQ(state(t), TX_PAUSE_BLOCKED);
+    EXPECT_EQ(wal_tx_pause_pending_count(pdev->pause->pending_cmds), 0u) << "completed";
+    on_thread(kRt0, [&] { wal_pdev_tx_unpause_req_send(pdev, 7); });
+    pump();
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+    EXPECT_EQ(pdev->pause->hist_idx, 2u);
+    EXPECT_EQ(pdev->pause->hist[1].req.req_id, WAL_PDEV_TX_UNPAUSE_REQ);
+}
+
+TEST_F(ConnPause, VdevResetReleasesEveryHoldWithoutAResponse)
+{
+    wal_tid *t = tid(peer, 5);
+    t->hw_count = 1;
+    on_thread(kRt0, [&] { wal_vdev_tx_pause(ap, 8, rec_cb, 1); });
+    pump();
+    EXPECT_EQ(wal_tx_pause_pending_count(ap->pending_cmds), 1u);
+    t->hw_count = 0;
+    on_thread(kRt0, [&] { wal_connection_unpause_all(ap); });
+    pump();
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+    EXPECT_EQ(tp(t).block_module_id_map, 0u);
+    EXPECT_EQ(ap->block_module_bitmap, 0u);
+    EXPECT_EQ(wal_tx_pause_pending_count(ap->pending_cmds), 0u);
+    EXPECT_TRUE(g_cbs.empty()) << "a reset answers nothing";
+}
+
+/* ---- send-N ------------------------------------------------------------------------------------- */
+
+std::vector<wal_peer_event> g_events;
+void evt_cb(wal_peer *, wal_peer_event *e) { g_events.push_back(*e); }
+
+TEST_F(ConnPause, SendNOfAPausedTidAndItsEnd)
+{
+    g_events.clear();
+    wal_tid *t = tid(peer, 5);
+    wal_tid *other = tid(peer, 6);
+    uint32_t st = 1;
+    on_thread(kBe, [&] { st = wal_peer_register_event(peer, nullptr, evt_cb, WAL_PEER_EVT_SENDN_DONE); });
+    ASSERT_EQ(st, 0u);
+    pause(peer, kModA, 1u << 5);
+    /* A send-N is always posted, even from the owner. */
+    owner([&] { wal_peer_tx_send_n_req(peer, 5, 3, 0x40); });
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 0u);
+    pump();
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->tid, t);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->num_frames, 3u);
+    EXPECT_EQ(sched_algo_sendn_rec_get()->flags, 0x40u);
+    EXPECT_EQ(state(t), TX_PAUSE_SEND_N);
+    EXPECT_EQ(peer->pause.sendn_pending, 1u);
+    const uint32_t seq = wlan_log_mem_written();
+    unpause(peer, kModA, 1u << 5);
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+    const auto l = logs_since(seq, "Tx_Pause: WAL_PEER_EVENT_SEND_N_COMPLETE sent: peer:0x%x, tid_num:%d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args[1], 5u);
+    EXPECT_EQ(peer->pause.sendn_pending, 0u);
+    pump();
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0].event, WAL_PEER_EVT_SENDN_DONE);
+    uint32_t tidno;
+    memcpy(&tidno, g_events[0].payload, 4);
+    EXPECT_EQ(tidno, 5u);
+
+    /* A TID that is not paused gets no send and no answer. */
+    owner([&] { wal_peer_tx_send_n_req(peer, 6, 2, 0); });
+    pump();
+    EXPECT_EQ(sched_algo_sendn_rec_get()->count, 1u);
+    EXPECT_EQ(state(other), TX_PAUSE_ACTIVE);
+    EXPECT_EQ(g_events.size(), 1u);
+    /* Nor does a paused TID the scheduler will not serve. */
+    pause(peer, kModA, 1u << 6);
+    sched_algo_sendn_rec_get()->result = 1;
+    owner([&] { wal_peer_tx_send_n_req(peer, 6, 2, 0); });
+    pump();
+    EXPECT_EQ(state(other), TX_PAUSE_PAUSED);
+    EXPECT_EQ(g_events.size(), 1u);
+    sched_algo_sendn_rec_get()->result = 0;
+}
+
+TEST_F(ConnPause, SendNEndsWhenTheGrantedFramesAreGone)
+{
+    wal_tid *t = tid(peer, 5);
+    pause(peer, kModA, 1u << 5);
+    owner([&] { wal_peer_tx_send_n_req(peer, 5, 2, 0); });
+    pump();
+    ASSERT_EQ(state(t), TX_PAUSE_SEND_N);
+    /* Frames left: the drain report keeps the send. */
+    owner([&] { wal_tid_tx_pause_hwq_empty(t); });
+    EXPECT_EQ(state(t), TX_PAUSE_SEND_N);
+    t->tx->pause.sendn_left = 0;
+    owner([&] { wal_tid_tx_pause_hwq_empty(t); });
+    EXPECT_EQ(state(t), TX_PAUSE_PAUSED);
+}
+
+/* ---- the data-stall watch ------------------------------------------------------------------------ */
+
+TEST_F(ConnPause, DataStallIsReportedOncePerRunAfterTenSeconds)
+{
+    kora_sim::set_virtual_clock(true);
+    kora_sim::advance_ticks(19200ull * 1000);
+    const uint8_t ap_mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x77};
+    wal_peer *bss = create(sta, ap_mac);
+    ASSERT_NE(bss, nullptr);
+    qp(bss)->type_flags |= QPEER_T_QOS;
+    pump();
+    sta->flags |= WAL_VDEV_FLAG_UP;
+    wal_tid *a = tid(bss, 1);
+    wal_tid *b = tid(bss, 2);
+    pause(bss, kModA, (1u << 1) | (1u << 2));
+    const char *fmt = "tid_pause_data_stall tid_num:%d pause_module_id_map:%d block_module_id_map:%d peer:0x%x";
+    /* Held and empty: the watch notes the time. */
+    owner([&] { EXPECT_EQ(wal_tx_pause_data_stall_check(pdev), 0u); });
+    a->host_count = b->host_count = 1;
+    uint32_t seq = wlan_log_mem_written();
+    kora_sim::advance_ticks(19200ull * 9999);
+    owner([&] { wal_tx_pause_data_stall_check(pdev); });
+    EXPECT_TRUE(logs_since(seq, fmt).empty()) << "9999 ms is not yet a stall";
+    kora_sim::advance_ticks(19200ull * 1);
+    owner([&] { wal_tx_pause_data_stall_check(pdev); });
+    const auto l = logs_since(seq, fmt);
+    ASSERT_EQ(l.size(), 1u) << "one report per run";
+    EXPECT_EQ(l[0].args[1], bit(kModA));
+    EXPECT_EQ(l[0].args[3], (uint32_t)(uintptr_t)bss);
+    EXPECT_EQ(pdev->pause->data_stall_cnt, 1u);
+    a->host_count = b->host_count = 0;
+}
+
+/* ---- refused modules ------------------------------------------------------------------------------ */
+
+/* A module's bit is 1 << its dense index in 32-bit maps: a module whose
+ * index is 32 or more has none and is refused. */
+TEST_F(ConnPause, AModuleWhoseIndexDoesNotFitTheMapsIsRefused)
+{
+    wal_tid *t = tid(peer, 5);
+    const uint32_t module = module_without_bit();
+    ASSERT_NE(module, 0u);
+    EXPECT_EQ(wal_tx_pause_module_bit(module), 0u);
+    owner([&] { EXPECT_EQ(wal_peer_tx_pause_tids(peer, module, 1u << 5, 0, rec_cb, 0), WAL_TX_PAUSE_E_INVAL); });
+    on_thread(kBe,
+              [&] { EXPECT_EQ(wal_peer_tx_block_tids(peer, module, 1u << 5, 0, rec_cb, 0), WAL_TX_PAUSE_E_INVAL); });
+    on_thread(kRt0, [&] { EXPECT_EQ(wal_vdev_tx_pause(ap, module, rec_cb, 1), WAL_TX_PAUSE_E_INVAL); });
+    /* A posted record naming it is dropped by the owner too. */
+    wal_tx_pause_req r = {};
+    r.req_id = WAL_PEER_TX_BLOCK_UNBLOCK_REQ;
+    r.thread_id = kBe;
+    r.cb = rec_cb;
+    r.u.peer.sw_peer_id = peer->sw_peer_id;
+    r.u.peer.module_id = module;
+    r.u.peer.tids_on = 1u << 5;
+    pause_run(r);
+    pump();
+    EXPECT_EQ(state(t), TX_PAUSE_ACTIVE);
+    EXPECT_EQ(tp(t).block_module_id_map | tp(t).pause_module_id_map, 0u);
+    EXPECT_TRUE(g_cbs.empty());
+}
+
+}  // namespace

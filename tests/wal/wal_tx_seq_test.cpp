@@ -1,0 +1,559 @@
+// Transmit sequences on "WLAN TAC0": schedule commands of a queue become
+// sequences, their command lists are walked and posted and the queue's
+// hardware command ring is kicked (the hardware scheduler model counts
+// the head writes), refused commands and released sequences come back to
+// the scheduler through its completion ring, and PPDUs handed to the
+// hardware queue raise the counters the completion gives back.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hostif/trace/wlan_dbg_trace.h"
+#include "hw/hw_hwsch.h"
+#include "hw/hw_model.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "platform/util/ring_if.h"
+#include "sched/sched_algo_compl.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "wal/wal_tx_send.h"
+#include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_tid_acct.h"
+#include "whal/whal_hwsch.h"
+#include "whal/whal_tsf.h"
+#include "whal/whal_xmit.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+constexpr uint32_t kPos = 1; /* BE */
+
+class TxSeqTest : public TxSchedTest {
+protected:
+    tx_send_ctx *tx = nullptr;
+    tx_seq_pdev *sp = nullptr;
+    wal_txq *q = nullptr;
+    wal_tid *tid = nullptr;
+    sched_user_rec users[8] = {};
+    sched_cmd cmd{};
+
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        hw_hwsch::install();
+        tx_send_post_rec_reset();
+        sched_algo_compl_rec_reset();
+        g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
+        wlan_dbg_trace_init();
+        wlan_dbg_trace_set_module_mask(0, 0xFFFFFFFFu);
+        wlan_dbg_trace_set_category_mask(WAL_TX_TRACE_MODULE, 0xFFu);
+        tx = tx_send_ctx_get(pdev);
+        ASSERT_NE(tx, nullptr);
+        sp = tx_seq_pdev_get(tx);
+        ASSERT_NE(sp, nullptr);
+        q = txq_of(kPos);
+        ASSERT_NE(q, nullptr);
+        ASSERT_NE(q->pool, nullptr);
+        tid = tid_of(peer, 0);
+        fr_prm fr = host_frame(peer, 0);
+        ASSERT_EQ(enque(peer, tid, fr), 0u);
+        ASSERT_GT(tx_send_tid_queue_depth(tid, 0), 0u);
+        for (sched_user_rec &u : users) {
+            u.tidq = tid;
+            u.peer = peer;
+            u.sw_peer_id = peer->sw_peer_id;
+        }
+        cmd = make_cmd(0, 1);
+    }
+    void TearDown() override
+    {
+        g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
+        hw_hwsch::uninstall();
+        TxSchedTest::TearDown();
+    }
+    wal_txq *txq_of(uint32_t pos) const
+    {
+        const uint32_t h = tx->hwq.hwq[pos];
+        return h < WAL_TX_HWQS ? &tx->hwqs[h] : nullptr;
+    }
+    sched_cmd make_cmd(uint32_t type, uint32_t nusers, uint32_t pos = kPos)
+    {
+        sched_cmd c{};
+        c.sched_seq_type = (uint8_t)type;
+        c.txq_id = (uint8_t)pos;
+        c.num_users = (uint8_t)nusers;
+        c.sched_id = 0x21;
+        c.round_count = 1;
+        for (uint32_t i = 0; i < nusers; i++)
+            users[i].next = i + 1 < nusers ? &users[i + 1] : nullptr;
+        c.users = nusers != 0 ? &users[0] : nullptr;
+        return c;
+    }
+    /* The kind-1 entries of the scheduler completion ring, taken. */
+    std::vector<sched_compl_cmd_rec> reports()
+    {
+        std::vector<sched_compl_cmd_rec> out;
+        ring_if *r = tx_send_compl_ctx_get(pdev)->sched_compl_ring;
+        while (const auto *e = static_cast<const sched_compl_cmd_rec *>(ring_if_get_next(r))) {
+            if (e->kind == SCHED_COMPL_KIND_CMD)
+                out.push_back(*e);
+            ring_if_advance(r, 1, 0);
+        }
+        return out;
+    }
+    static std::vector<uint32_t> types(const seq_ctrl *s)
+    {
+        std::vector<uint32_t> t;
+        for (uint32_t i = 0; i < s->seq_len; i++)
+            t.push_back(SEQ_CMD_TYPE(s->cmds[i][0]));
+        return t;
+    }
+    uint32_t kicks_of(const wal_txq *x, uint32_t sub = 0) const { return hw_hwsch::head_writes(x->hwq_num, sub); }
+    /* Trace records with event id `id` since the ring was set up. */
+    static uint32_t trace_count(uint32_t id)
+    {
+        const wlan_dbg_trace_ctl *c = wlan_dbg_trace_ctl_get();
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < c->wr_cnt && i < c->num_recs; i++) {
+            uint32_t w[2];
+            memcpy(w, c->recs + i * WLAN_DBG_TRACE_REC_SIZE, sizeof(w));
+            if (w[1] == id && (w[0] & 0xFFu) == WAL_TX_TRACE_MODULE)
+                n++;
+        }
+        return n;
+    }
+    void build(sched_cmd *c, wal_txq *x = nullptr) { tx_send_seq_construct_sequence(pdev, x ? x : q, c); }
+};
+
+TEST_F(TxSeqTest, ADataCommandBecomesASequenceWalkedPostedOnceAndKickedOnce)
+{
+    ASSERT_NE(whal_hwsch_ctx_get(0), nullptr);
+    const uint32_t kick_traces = trace_count(WAL_TX_TRACE_HWQ_KICK);
+    build(&cmd);
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->sched_cmd, &cmd);
+    EXPECT_EQ(types(s), (std::vector<uint32_t>{35, 38, 39, 37}));
+    EXPECT_EQ(s->cmds[0][0], 0x4063u);
+    EXPECT_EQ(SEQ_CMD_TARGET(s->cmds[1][0]), 3u);
+    EXPECT_EQ(SEQ_CMD_TARGET(s->cmds[3][0]), s->loop_start);
+    EXPECT_EQ(tx_send_post_rec_get()->calls, 1u);
+    EXPECT_EQ(tx_send_post_rec_get()->last_idx, 0u);
+    EXPECT_EQ(s->state.seq_cmds_posted, 1u);
+    EXPECT_EQ(s->posted, 1u);
+    EXPECT_EQ(kicks_of(q), 1u);
+    EXPECT_EQ(trace_count(WAL_TX_TRACE_HWQ_KICK), kick_traces + 1);
+    EXPECT_TRUE(reports().empty());
+    /* A second command waits behind the running one: nothing more posted. */
+    sched_cmd c2 = cmd;
+    build(&c2);
+    ASSERT_NE(s->next_seq, nullptr);
+    EXPECT_EQ(s->next_seq->sched_cmd, &c2);
+    EXPECT_EQ(tx_send_post_rec_get()->calls, 1u);
+    EXPECT_EQ(kicks_of(q), 1u);
+}
+
+TEST_F(TxSeqTest, ATypeSixScheduleBuildsItsSoundingStepsAndTheTail)
+{
+    for (const bool cap : {false, true}) {
+        SCOPED_TRACE(cap);
+        peer->tx_seq_cap = cap ? 0x4u : 0u;
+        /* Behind a running sequence the type-6 one is queued, not posted. */
+        sched_cmd run = cmd;
+        build(&run);
+        sched_cmd c = make_cmd(6, 1);
+        c.round_count = 5;
+        build(&c);
+        ASSERT_NE(q->seq_head, nullptr);
+        seq_ctrl *s = q->seq_head->next_seq;
+        ASSERT_NE(s, nullptr);
+        const std::vector<uint32_t> want =
+            cap ? std::vector<uint32_t>{11, 12, 13, 38, 39, 37} : std::vector<uint32_t>{11, 12, 38, 39, 37};
+        EXPECT_EQ(types(s), want);
+        EXPECT_EQ(c.round_count, 0u);
+        EXPECT_NE(s->seq_ctrl_flags & SEQ_F_NO_EARLY_KICK, 0u);
+        EXPECT_EQ(s->post_batch, 3u);
+        EXPECT_EQ(s->repost_batch, s->seq_len);
+        wal_tx_seq_release_all(pdev);
+        (void)reports();
+    }
+    /* Posted at once, its first self-generated command is refused: the
+     * command comes back refused and nothing stays on the queue. */
+    sched_cmd c = make_cmd(6, 1);
+    tx_send_post_rec_reset();
+    build(&c);
+    EXPECT_EQ(tx_send_post_rec_get()->selfgen_calls, 1u);
+    const auto r = reports();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].rec.flags, TX_SEQ_COMPL_F_REFUSED);
+    EXPECT_EQ(q->seq_head, nullptr);
+}
+
+TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
+{
+    struct row {
+        const char *what;
+        uint32_t pos;
+        uint32_t tid_flags;
+        bool gen;
+        uint32_t cls;
+    };
+    const row rows[] = {
+        {"another queue type", 2, 0, false, 1},
+        {"TID cleanup", kPos, 0x40, false, 6},
+        {"TID cleanup 0x1000", kPos, 0x1000, false, 6},
+        {"generation", kPos, 0, true, 6},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        tx_send_post_rec_reset();
+        __atomic_fetch_or(&tid->flags, r.tid_flags, __ATOMIC_SEQ_CST);
+        g_wal_tx_seq_cfg.tx_flags = r.gen ? WAL_TX_SEQ_TXF_GEN_CHECK : 0u;
+        sched_cmd c = make_cmd(0, 1, r.pos);
+        c.generation = r.gen ? sp->sched_gen + 1 : sp->sched_gen;
+        build(&c);
+        __atomic_fetch_and(&tid->flags, ~r.tid_flags, __ATOMIC_SEQ_CST);
+        EXPECT_EQ(tx_send_post_rec_get()->calls, 0u);
+        EXPECT_EQ(q->seq_head, nullptr);
+        EXPECT_EQ(q->pool_used, 0u);
+        const auto rep = reports();
+        ASSERT_EQ(rep.size(), 1u);
+        EXPECT_EQ(rep[0].kind, SCHED_COMPL_KIND_CMD);
+        EXPECT_EQ(rep[0].cmd, &c);
+        EXPECT_EQ(rep[0].rec.flags, 0xCu);
+        EXPECT_EQ(rep[0].rec.mode_class, r.cls);
+        EXPECT_EQ(rep[0].rec.sched_id, c.sched_id);
+        EXPECT_EQ(rep[0].txq_id, q->txqid);
+    }
+    EXPECT_EQ(sizeof(sched_compl_cmd_rec), 176u);
+}
+
+TEST_F(TxSeqTest, SmallBatchesKickAfterEachCommandLargerOnesOnceAfterTheLoop)
+{
+    struct row {
+        uint32_t batch;
+        uint32_t kicks;
+    };
+    for (const row &r : {row{1, 1}, row{2, 2}, row{4, 1}}) {
+        SCOPED_TRACE(r.batch);
+        hw_hwsch::mac_reset();
+        sched_cmd c = make_cmd(15, 1);
+        tx_send_post_rec_reset();
+        tx_send_post_rec_get()->result = TX_SEQ_POST_NO_ROOM; /* the build's own post leaves it queued */
+        build(&c);
+        seq_ctrl *s = q->seq_head;
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(types(s), (std::vector<uint32_t>{35, 38, 39, 37}));
+        EXPECT_EQ(c.round_count, 0xFFFFu);
+        tx_seq_list_unlink(q, s);
+        ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 3, nullptr, 0, 0), 3u);
+        tx_send_post_rec_get()->result = TX_SEQ_POST_OK;
+        const uint32_t before = kicks_of(q);
+        EXPECT_EQ(tx_seq_send_post_ppdu(pdev, s, q, r.batch, 0), TX_SEQ_POST_OK);
+        EXPECT_EQ(tx_send_post_rec_get()->calls, 1u + r.batch);
+        EXPECT_EQ(kicks_of(q) - before, r.kicks);
+        tx_seq_list_unlink(q, s);
+        tx_seq_flush(q, s);
+        (void)reports();
+    }
+}
+
+TEST_F(TxSeqTest, PostResults)
+{
+    /* Refused on its first command: restartable from command 0. */
+    tx_send_post_rec_get()->result = TX_SEQ_POST_REFUSED;
+    sched_cmd c = make_cmd(15, 1);
+    seq_ctrl *s = tx_seq_pool_take(q);
+    ASSERT_NE(s, nullptr);
+    memset(s->cmds, 0, sizeof(s->cmds));
+    s->sched_cmd = &c;
+    s->seq_len = 0;
+    s->state.desc_head[0] = s->state.desc_head[1] = nullptr;
+    s->state.desc_tail[0] = &s->state.desc_head[0];
+    s->state.desc_tail[1] = &s->state.desc_head[1];
+    ASSERT_TRUE(tx_seq_cmd_append(s, 0x4063u, 0xFF000000u));
+    ASSERT_TRUE(tx_seq_cmd_append(s, 38u | 3u << 24, 0xFF000000u));
+    ASSERT_TRUE(tx_seq_cmd_append(s, 39u, 0xFF000000u));
+    ASSERT_TRUE(tx_seq_cmd_append(s, 37u, 0xFF000000u));
+    EXPECT_EQ(tx_seq_send_post_ppdu(pdev, s, q, 1, 0), TX_SEQ_POST_REFUSED);
+    EXPECT_EQ(s->state.seq_cmd_indx_next, 0u);
+    EXPECT_EQ(s->state.post_state, 0);
+    EXPECT_EQ(q->seq_head, nullptr);
+    /* Descriptors exhausted: the pools run dry, nothing is usable. */
+    tx_send_seq_free_ppdus(sp, s, q);
+    s->seq_ctrl_flags = 0;
+    std::vector<void *> taken;
+    while (void *d = _pool_alloc(sp->desc_pool))
+        taken.push_back(d);
+    EXPECT_EQ(tx_seq_send_post_ppdu(pdev, s, q, 1, 0), TX_SEQ_POST_NOTHING);
+    EXPECT_NE(s->seq_ctrl_flags & SEQ_F_STOP, 0u);
+    for (void *d : taken)
+        pool_mgr_free_to_pool(sp->desc_pool, d);
+    /* No hardware room: the build keeps the sequence at the head. */
+    tx_send_post_rec_get()->result = TX_SEQ_POST_NO_ROOM;
+    sched_cmd c2 = make_cmd(0, 1);
+    build(&c2);
+    ASSERT_NE(q->seq_head, nullptr);
+    EXPECT_EQ(q->seq_head->sched_cmd, &c2);
+    EXPECT_TRUE(reports().empty());
+    tx_seq_free(q, s);
+}
+
+TEST_F(TxSeqTest, TheWalkFollowsConditionalEntriesJumpsAndLoopDecisions)
+{
+    seq_ctrl s{};
+    s.seq_len = 4;
+    s.cmds[0][0] = 35;
+    s.cmds[0][1] = SEQ_WALK_ITER | 2u << 8 | 0xFFu << 24;
+    s.cmds[1][0] = 36;
+    s.cmds[1][1] = SEQ_WALK_ITER | 3u << 8 | 3u << 24;
+    s.cmds[2][0] = 35;
+    s.cmds[3][0] = 36;
+    struct row {
+        uint8_t iteration;
+        uint32_t want;
+    };
+    for (const row &r : {row{2, 0}, row{3, 1}, row{0, 3}}) {
+        SCOPED_TRACE(r.iteration);
+        s.state.iteration = r.iteration;
+        s.state.seq_cmd_indx_next = 0;
+        EXPECT_EQ(tx_seq_get_curr_seq_ctrl_cmd_index(&s, nullptr), r.want);
+        EXPECT_EQ(s.state.seq_cmd_indx_next, r.want + 1);
+    }
+    /* A final jump back repeats the loop until the decision leaves: the
+     * post hands one PPDU over per repetition, and the decision leaves once
+     * the iterations reach the round count. */
+    sched_cmd c = make_cmd(15, 1);
+    tx_send_post_rec_get()->result = TX_SEQ_POST_NO_ROOM;
+    build(&c);
+    seq_ctrl *sq = q->seq_head;
+    ASSERT_NE(sq, nullptr);
+    tx_seq_list_unlink(q, sq);
+    c.round_count = 3;
+    ASSERT_EQ(tx_send_alloc_ppdus(sq, sp, 5, nullptr, 0, 0), 5u);
+    tx_send_post_rec_reset();
+    tx_send_post_rec_get()->answer = [](seq_ctrl *x, uint32_t) {
+        x->state.iteration++;
+        return 0u;
+    };
+    EXPECT_EQ(tx_seq_send_post_ppdu(pdev, sq, q, 6, 0), TX_SEQ_POST_OK);
+    EXPECT_EQ(tx_send_post_rec_get()->calls, 3u);
+    EXPECT_EQ(SEQ_CMD_TYPE(sq->cmds[sq->state.seq_cmd_indx_next][0]), SEQ_CMD_END);
+    tx_send_post_rec_get()->answer = nullptr;
+}
+
+TEST_F(TxSeqTest, AMultiLinkSynchronisedStartWaitsForItsPartnerInStatesTwoFourAndFive)
+{
+    seq_ctrl *s = tx_seq_pool_take(q);
+    ASSERT_NE(s, nullptr);
+    s->ac_mlo = SEQ_AM_MLO_SYNC;
+    s->last_cmd_type = SEQ_CMD_PPDU_DATA;
+    struct row {
+        uint32_t state;
+        bool triggers;
+        uint32_t after;
+    };
+    for (const row &r : {row{1, true, 1}, row{2, false, 4}, row{3, true, 3}, row{4, false, 4}, row{5, false, 4}}) {
+        SCOPED_TRACE(r.state);
+        q->slots[s->sub_ring_id].mlo_state = r.state;
+        q->slots[s->sub_ring_id].ring_head = 0xEE;
+        const uint32_t before = kicks_of(q);
+        tx_send_trig_hwsch_cmd_ring(pdev, q, s);
+        EXPECT_EQ(kicks_of(q) - before, r.triggers ? 1u : 0u);
+        EXPECT_EQ(q->slots[s->sub_ring_id].mlo_state, r.after);
+        EXPECT_EQ(q->slots[s->sub_ring_id].ring_head, whal_hwsch_get_cmd_ring_head(pdev->whal, q->hwq_num, 0));
+    }
+    tx_seq_free(q, s);
+}
+
+TEST_F(TxSeqTest, AnEmptyPoolReleasesTheParkedSequenceAndReusesItsElement)
+{
+    tx_send_post_rec_get()->result = TX_SEQ_POST_OK;
+    sched_cmd c[5];
+    for (uint32_t i = 0; i < 4; i++) {
+        c[i] = make_cmd(0, 1);
+        c[i].sched_id = (uint16_t)(0x100 + i);
+        build(&c[i]);
+    }
+    ASSERT_EQ(q->pool_used, 0xFu);
+    seq_ctrl *parked = q->seq_head->next_seq->next_seq->next_seq;
+    ASSERT_NE(parked, nullptr);
+    tx_seq_list_unlink(q, parked);
+    q->parked = parked;
+    c[4] = make_cmd(0, 1);
+    build(&c[4]);
+    const auto r = reports();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].cmd, &c[3]);
+    EXPECT_EQ(r[0].rec.flags, 0x2000u);
+    EXPECT_EQ(q->parked, nullptr);
+    EXPECT_EQ(parked->sched_cmd, &c[4]);
+    EXPECT_EQ(q->seq_head->next_seq->next_seq->next_seq, parked);
+}
+
+TEST_F(TxSeqTest, ReleaseAllFlushesEveryPendingSequenceOfThePdev)
+{
+    sched_cmd c1 = cmd, c2 = cmd;
+    build(&c1);
+    build(&c2);
+    ASSERT_EQ(q->outstanding_seqs, 2u);
+    wal_tx_seq_release_all(pdev);
+    EXPECT_EQ(q->seq_head, nullptr);
+    EXPECT_EQ(q->pool_used, 0u);
+    EXPECT_EQ(q->outstanding_seqs, 0u);
+    const auto r = reports();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].cmd, &c1);
+    EXPECT_EQ(r[1].cmd, &c2);
+    EXPECT_EQ(r[0].rec.flags, 0x2000u);
+}
+
+TEST_F(TxSeqTest, TheHandOffRaisesTheQueueCountersAndSetsTheCountedBit)
+{
+    seq_ctrl *s = tx_seq_pool_take(q);
+    ASSERT_NE(s, nullptr);
+    s->state.desc_tail[0] = &s->state.desc_head[0];
+    s->state.desc_tail[1] = &s->state.desc_head[1];
+    ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 1, nullptr, 0, 0), 1u);
+    tx_ppdu *p = s->state.desc_head[0];
+    p->desc[9] = 3; /* users */
+    const uint32_t ppdus = sp->queued_ppdus, desc = sp->queued_desc, sub = q->num_queued_ppdus[s->sub_ring_id];
+    tx_send_ppdu_to_hwq(pdev, tx, q, p, tid);
+    EXPECT_EQ(sp->queued_ppdus, ppdus + 1);
+    EXPECT_EQ(q->num_queued_ppdus[s->sub_ring_id], sub + 1);
+    EXPECT_EQ(sp->queued_desc, desc + 4);
+    EXPECT_NE(p->flags & (1u << 13), 0u);
+    tx_send_seq_free_ppdus(sp, s, q);
+    tx_seq_free(q, s);
+    struct row {
+        uint32_t type, kind;
+    };
+    for (const row &r : {row{1, 1}, row{2, 2}, row{3, 0}, row{4, 4}, row{5, 4}, row{0, 0}, row{17, 0}}) {
+        sched_cmd k{};
+        k.sched_seq_type = (uint8_t)r.type;
+        EXPECT_EQ(tx_send_seq_resp_kind(&k), r.kind) << r.type;
+    }
+}
+
+TEST_F(TxSeqTest, PpduTiming)
+{
+    const uint64_t tsf = whal_get_tsf64(pdev->whal, 1);
+    /* A trigger start in the past: 1000 µs. */
+    tx_send_timing_in in{};
+    in.vdev_trig_tsf = tsf > 10 ? tsf - 10 : 0;
+    uint32_t rec = TX_TIMING_REC_VDEV_TRIG;
+    tx_send_timing out{};
+    tx_send_ppdu_timing(pdev, 18, 0, &in, &rec, &out);
+    EXPECT_EQ(out.start, 1000u);
+    EXPECT_EQ(out.dur_limit_us, 10000u);
+    /* A duration left under 32 µs becomes 32. */
+    tx_send_timing_in d{};
+    d.dur_mode = 2;
+    d.end = whal_get_tsf64(pdev->whal, 1) + 5;
+    rec = 0;
+    tx_send_ppdu_timing(pdev, 0, 1, &d, &rec, &out);
+    EXPECT_EQ(out.dur_limit_us, 32u);
+    EXPECT_NE(rec & TX_TIMING_F_LIMIT, 0u);
+    d.end = whal_get_tsf64(pdev->whal, 1) + 1000000;
+    tx_send_ppdu_timing(pdev, 0, 1, &d, &rec, &out);
+    EXPECT_EQ(out.dur_limit_us, 50000u);
+    /* A pool that runs dry: partial allocation. */
+    seq_ctrl *s = tx_seq_pool_take(q);
+    ASSERT_NE(s, nullptr);
+    memset(&s->state, 0, sizeof(s->state));
+    s->state.desc_tail[0] = &s->state.desc_head[0];
+    s->state.desc_tail[1] = &s->state.desc_head[1];
+    s->seq_len = 0;
+    for (uint32_t i = 0; i < 3; i++)
+        ASSERT_TRUE(tx_seq_cmd_append(s, 35, 0xFF000000u));
+    std::vector<void *> taken;
+    while (void *x = _pool_alloc(sp->desc_pool))
+        taken.push_back(x);
+    ASSERT_GE(taken.size(), 2u);
+    for (int i = 0; i < 2; i++) {
+        pool_mgr_free_to_pool(sp->desc_pool, taken.back());
+        taken.pop_back();
+    }
+    EXPECT_EQ(tx_send_alloc_seq_ppdus(s, sp), 0u);
+    EXPECT_EQ(s->state.desc_alloced[0], 2u);
+    tx_send_seq_free_ppdus(sp, s, q);
+    for (void *x : taken)
+        pool_mgr_free_to_pool(sp->desc_pool, x);
+    tx_seq_free(q, s);
+}
+
+TEST_F(TxSeqTest, TheHandlerDefersWhileCompletionsAreDeferredAndWaitsWhileSuspended)
+{
+    tx_seq_sig_arg *a = &sp->sig_arg[kPos];
+    ASSERT_NE(a->ring, nullptr);
+    uint32_t n = 1;
+    auto *slot = static_cast<sched_cmd **>(ring_if_reserve(a->ring, &n));
+    ASSERT_NE(slot, nullptr);
+    *slot = &cmd;
+    ring_if_write(a->ring, 1, 0);
+    tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
+    g_wal_tx_seq_cfg.tx_flags = WAL_TX_SEQ_TXF_GEN_CHECK;
+    __atomic_fetch_or(&c->flags, TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_tx_tac_txq_sig_hdlr(a), 0u);
+    EXPECT_NE(q->qflags & 0x100u, 0u);
+    EXPECT_EQ((q->qflags >> 9) & 7u, 1u);
+    EXPECT_EQ(ring_if_has_pending(a->ring), 1u);
+    __atomic_fetch_and(&c->flags, ~TX_CTX_F_ABORT, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&c->flags, TX_CTX_F_RING_PAUSED, __ATOMIC_SEQ_CST);
+    EXPECT_EQ(wal_tx_tac_txq_sig_hdlr(a), 2u);
+    EXPECT_EQ(ring_if_has_pending(a->ring), 1u);
+    __atomic_fetch_and(&c->flags, ~TX_CTX_F_RING_PAUSED, __ATOMIC_SEQ_CST);
+    g_wal_tx_seq_cfg.tx_flags = 0;
+    EXPECT_EQ(wal_tx_tac_txq_sig_hdlr(a), 0u);
+    EXPECT_EQ(ring_if_has_pending(a->ring), 0u);
+    ASSERT_NE(q->seq_head, nullptr);
+    EXPECT_EQ(q->seq_head->sched_cmd, &cmd);
+}
+
+TEST_F(TxSeqTest, ATimedScheduleProgramsItsSlotsWindowOnceAndAPastStartIsSoon)
+{
+    const uint32_t slot = 1;
+    cmd.timing_flags = SCHED_CMD_T_START_TIME;
+    cmd.start_tsf = whal_get_tsf64(pdev->whal, 1) + 5000;
+    const uint32_t base = (uint32_t)pdev->whal->regs;
+    auto rd = [base](uint32_t off) { return hw_model::peek(base + off); };
+    build(&cmd);
+    const uint32_t start = rd(WHAL_XMIT_WIN_START_REG(slot)), end = rd(WHAL_XMIT_WIN_END_REG(slot));
+    EXPECT_EQ(end - start, 50000u);
+    hw_model::poke(base + WHAL_XMIT_WIN_END_REG(slot), 0);
+    sched_cmd c2 = cmd;
+    seq_ctrl *s = q->seq_head;
+    ASSERT_NE(s, nullptr);
+    tx_seq_list_unlink(q, s);
+    build(&c2);
+    EXPECT_EQ(rd(WHAL_XMIT_WIN_END_REG(slot)), 0u);
+    /* A start already past opens the window 32 µs from now. */
+    wal_tx_seq_release_all(pdev);
+    tx_seq_flush(q, s);
+    sched_cmd c3 = cmd;
+    c3.start_tsf = 1;
+    build(&c3);
+    const uint32_t now = (uint32_t)whal_get_global_tsf64(pdev->whal);
+    const uint32_t st = rd(WHAL_XMIT_WIN_START_REG(slot));
+    EXPECT_LE(st - now + 1000u, 1000u + 32u) << "start " << st << " now " << now;
+}
+
+TEST_F(TxSeqTest, AListThatWouldOverflowFailsTheCommand)
+{
+    peer->tx_seq_cap = 0x2u;
+    sched_cmd c = make_cmd(17, 8);
+    const uint32_t full = sp->list_full;
+    build(&c);
+    const auto r = reports();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].rec.flags, 0xCu);
+    EXPECT_EQ(r[0].rec.mode_class, 3u);
+    EXPECT_EQ(sp->list_full, full + 1);
+    EXPECT_EQ(q->pool_used, 0u);
+    EXPECT_EQ(tx_send_post_rec_get()->calls + tx_send_post_rec_get()->selfgen_calls, 0u);
+}
+
+}  // namespace

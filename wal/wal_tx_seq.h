@@ -1,0 +1,386 @@
+/*
+ * Transmit sequences: the unit in which the transmit path carries out one
+ * schedule command of the scheduler.
+ *
+ * The road: the scheduling round ("WLAN_SCHED0") writes a sched_cmd
+ * pointer into the schedule-command ring of its queue position and raises
+ * that position's signal (3 + position) on "WLAN TAC0", whose handler
+ * wal_tx_tac_txq_sig_hdlr drains the ring.  Per command
+ * tx_send_seq_construct_sequence (wal_tx_seq_build.cpp) checks it, takes a
+ * seq_ctrl from its queue's pool, writes its command list and posts it
+ * (tx_seq_send_post_ppdu, wal_tx_seq.cpp) or queues it behind the sequence
+ * running on the queue.  Posting walks the command list, hands each PPDU
+ * command to the PPDU post (tx_send_post_ppdu) and kicks the queue's
+ * hardware command ring.  A refused command, and a sequence released
+ * without running, are reported back to the scheduler at once through its
+ * completion ring (tx_seq_trace_sched_complete).  The hand-off of a PPDU
+ * to the hardware queue, its timing and the descriptor allocation of a
+ * sequence are in wal_tx_seq_hwq.cpp.
+ *
+ * Ownership: "WLAN TAC0" builds, posts and releases sequences; the
+ * counters shared with the completion and the interrupt path change by
+ * atomic read-modify-write; the queue's mutex guards its slot records and
+ * pool frees, the sequence context's mutex the deferral marks.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "kora/kora.h"
+#include "sched/sched_algo_cmd.h"
+#include "wal/wal_tx.h"
+#include "wal/wal_tx_compl.h"
+
+struct wal_pdev;
+struct wal_tid;
+
+#define WAL_TXSEND_MAX_SEQLEN 14u
+#define WAL_TX_ISR_SCHED_IN_PROGRESS (-1)
+#define WAL_TX_SEQ_MAX_USERS SCHED_MAX_USERS
+
+/* Command word 0: type bits 0-5, parameter bits 8-13, jump target 24-31.
+ * Word 1: kind bits 0-7 (0 plain, 1 taken when bits 8-23 equal the
+ * iteration), next index bits 24-31 when skipped (0xFF the following). */
+#define SEQ_CMD_TYPE(w) ((w)&0x3Fu)
+#define SEQ_CMD_PARAM(w) (((w) >> 8) & 0x3Fu)
+#define SEQ_CMD_TARGET(w) (((w) >> 24) & 0xFFu)
+#define SEQ_CMD_SELFGEN_LAST 34u
+#define SEQ_CMD_PPDU_DATA 35u
+#define SEQ_CMD_PPDU_MU 36u
+#define SEQ_CMD_JUMP 37u
+#define SEQ_CMD_LOOP 38u
+#define SEQ_CMD_END 39u
+#define SEQ_WALK_PLAIN 0u
+#define SEQ_WALK_ITER 1u
+#define SEQ_WALK_NEXT_FOLLOWING 0xFFu
+
+/* seq_ctrl_flags */
+#define WAL_TX_SEQ_CTRL_COMPLETE (1u << 4)
+#define SEQ_F_STOP (1u << 7)
+#define SEQ_F_HELD_PPDUS (1u << 9)
+#define SEQ_F_STOP_USER (1u << 10)
+#define SEQ_F_END_CODE7 (1u << 11)
+#define SEQ_F_NO_EARLY_KICK (1u << 13)
+#define SEQ_F_BOUNDED_END (1u << 14)
+#define SEQ_F_PARKABLE (1u << 16)
+#define SEQ_F_ALL_DESC (1u << 17)
+#define SEQ_F_MODE6_END (1u << 19)
+#define SEQ_F_LOOP_REVERT (1u << 20)
+/* post_flags */
+#define SEQ_PF_MONITORED 0x1u
+#define SEQ_PF_NO_QUEUE 0x2u
+/* per-AC and MLO byte */
+#define SEQ_AM_MLO_SYNC 0x1u
+
+/* Results of tx_seq_send_post_ppdu and the post operations. */
+#define TX_SEQ_POST_OK 0u
+#define TX_SEQ_POST_NOTHING 3u
+#define TX_SEQ_POST_REFUSED 4u
+#define TX_SEQ_POST_BOUNDED 5u
+#define TX_SEQ_POST_NO_ROOM 8u
+
+/* Completion flags of a reported schedule command. */
+#define TX_SEQ_COMPL_F_PENDING 0x10u
+#define TX_SEQ_COMPL_F_UNRUN 0x2000u
+#define TX_SEQ_COMPL_F_REFUSED 0xCu
+
+/* The progress block of a sequence. */
+struct seq_state {
+    uint8_t seq_cmd_indx_next;
+    uint8_t seq_cmds_posted;
+    uint8_t seq_cmds_reaped_isr;
+    uint8_t seq_cmds_reaped_dsr;
+    int8_t seq_completion_status;
+    uint8_t repost_count;
+    uint8_t iteration;
+    uint8_t repost_limit;
+    uint32_t bw_update_pending;
+    int8_t post_state;
+    uint8_t users_done;
+    uint8_t user_cursor;
+    uint8_t held_count;
+    uint32_t held_word;
+    uint8_t desc_alloced[2];
+    uint8_t desc_usable;
+    uint8_t pad;
+    int16_t sched_ref;
+    uint16_t pad2;
+    tx_ppdu *desc_head[2];
+    tx_ppdu **desc_tail[2];
+    uint64_t ts[4];
+    uint32_t misc;
+};
+
+/* One sequence: an element of its queue's pool. */
+struct seq_ctrl {
+    uint8_t num_users;
+    uint8_t num_users_copy;
+    uint8_t seq_len;
+    uint8_t posted;
+    uint8_t loop_index;
+    uint8_t sub_ring_id;
+    uint8_t post_batch;
+    uint8_t repost_batch;
+    uint8_t vdev_class;
+    int8_t abort_seq;
+    uint8_t peer_index;
+    uint8_t in_pool; /* 1 while the element is free in its pool */
+    uint32_t seq_ctrl_flags;
+    uint32_t bw;
+    tx_ppdu *ppdu_head;
+    tx_ppdu **ppdu_tail_link;
+    struct sched_cmd *sched_cmd;
+    wal_tid **users;
+    sched_user_rec **sched_users;
+    const void *rate_table;
+    uint32_t cmds[WAL_TXSEND_MAX_SEQLEN][2];
+    uint8_t hold_flag;
+    uint8_t post_flags;
+    uint8_t ac_mlo;
+    uint8_t last_cmd_type;
+    seq_state state;
+    seq_ctrl *next_seq;
+    uint32_t seq_mode;
+    uint32_t max_queued_bw;
+    uint8_t bw_value;
+    uint8_t loop_start;
+    uint8_t sched_tag;
+    uint8_t pad;
+    uint16_t status_word;
+    uint16_t pad2;
+    uint32_t ppdu_id; /* the id remembered for the exchange's follow-ups */
+    wal_tid *user_tbl[WAL_TX_SEQ_MAX_USERS];
+    sched_user_rec *sched_user_tbl[WAL_TX_SEQ_MAX_USERS];
+};
+
+/* The completion record of a schedule command (64 bytes). */
+struct tx_seq_compl_rec {
+    uint32_t flags;
+    uint32_t status_word; /* -1 when completed without a status */
+    uint16_t sched_id;
+    int16_t sched_ref;
+    uint32_t ts[4][2];
+    uint32_t rsvd[2];
+    uint32_t mode_class; /* 0 to 3; the class of a refusal */
+    uint32_t ppdu_type_bits;
+    uint32_t detail;
+};
+static_assert(sizeof(tx_seq_compl_rec) == 64, "the completion record is 64 bytes");
+
+/* A record of the scheduler completion ring (176 bytes): kind 0 a PPDU
+ * (sched_tx_compl_status), kind 1 a schedule command. */
+#define SCHED_COMPL_KIND_PPDU 0u
+#define SCHED_COMPL_KIND_CMD 1u
+struct sched_compl_cmd_rec {
+    uint32_t kind;  /* 1 */
+    uint32_t rerun; /* written by the scheduler */
+    uint8_t txq_id; /* the queue type */
+    uint8_t pad[3];
+    struct sched_cmd *cmd;
+    tx_seq_compl_rec rec;
+    uint8_t rsvd[SCHED_COMPL_REC_BYTES - 80];
+};
+static_assert(sizeof(void *) != 4 || sizeof(sched_compl_cmd_rec) == SCHED_COMPL_REC_BYTES, "layout");
+static_assert(sizeof(void *) != 4 || offsetof(sched_compl_cmd_rec, rec) == 16, "layout");
+static_assert(sizeof(sched_tx_compl_status) <= SCHED_COMPL_REC_BYTES, "a PPDU record fits an entry");
+
+/* The argument of a queue position's "WLAN TAC0" signal. */
+struct tx_seq_sig_arg {
+    ring_if *ring;
+    tx_send_ctx *ctx;
+    uint32_t qidx; /* the position in the queue order array */
+};
+
+/* The sequences' part of the transmit context (tx_send_ctx). */
+#define TX_SEQ_TIMER_SLOTS 8u
+struct tx_seq_pdev {
+    kora_mutex_t mutex;
+    uint32_t sched_gen;             /* schedule generation commands must match */
+    volatile uint32_t pend_ppdus;   /* PPDUs pending on the pdev */
+    volatile uint32_t pend_mpdus;   /* MPDUs (+1 per PPDU) pending on the pdev */
+    volatile uint32_t queued_ppdus; /* PPDUs handed to the hardware queues */
+    volatile uint32_t queued_desc;  /* descriptor entries queued (users + 1 per PPDU) */
+    uint32_t first_queued_ms;
+    uint32_t last_compl_ms;
+    volatile uint32_t hwq_use;               /* bit per hardware queue handed a PPDU */
+    uint32_t twt_seqs;                       /* sequences of queue types 13-15 outstanding */
+    uint32_t slot_start[TX_SEQ_TIMER_SLOTS]; /* low word of each slot's programmed start */
+    uint8_t slot_set[TX_SEQ_TIMER_SLOTS];
+    uint64_t saved_end;
+    uint32_t saved_sel;
+    tx_seq_sig_arg sig_arg[WAL_TX_HWQ_POSITIONS];
+    pool_mgr_pool *ppdu_pool; /* tx_ppdu records */
+    pool_mgr_pool *desc_pool; /* PPDU descriptors */
+    /* counts */
+    uint32_t builds, build_fails, refused, deferred, posts, kicks, flushed, parked_reused;
+    uint32_t wrong_queue, gen_mismatch, pool_empty, list_full;
+};
+#define TX_SEQ_PPDU_RECS 64u
+#define TX_SEQ_DESC_BYTES 256u
+#define TX_SEQ_DESC_RECS 64u
+
+/* Flags of the transmit context the sequences read (completion context
+ * flags word, TX_CTX_F_*): bit 7 holds completions. */
+#define TX_CTX_F_HOLD (1u << 7)
+#define TX_CTX_F_DEFERRED (TX_CTX_F_ABORT | TX_CTX_F_PAUSE_OFF)
+
+/* The global settings of the transmit sequences (defaults: all off). */
+struct wal_tx_seq_cfg {
+    uint32_t tx_flags;  /* bit 1 generation check, bit 2 early post, bit 8 sequence mode 4 */
+    uint32_t tx_flags2; /* bit 5 queue-type-5 bounded batches */
+    uint8_t feature;    /* bit 1 parking */
+    uint8_t dbg;        /* bit 0 post logs, bit 1 completion logs */
+    uint16_t pad;
+    uint32_t halt; /* non-zero: loop decisions leave with code 9 */
+};
+#define WAL_TX_SEQ_TXF_GEN_CHECK (1u << 1)
+#define WAL_TX_SEQ_TXF_EARLY_POST (1u << 2)
+#define WAL_TX_SEQ_TXF_MODE4 (1u << 8)
+extern wal_tx_seq_cfg g_wal_tx_seq_cfg;
+
+/* ---- attach ---------------------------------------------------------------------------- */
+
+/* The sequences' part of the transmit attach: the context block, each
+ * set-up queue's pool of four sequences, empty list and free slot
+ * records, the schedule-command ring of its position, the signal
+ * arguments of "WLAN TAC0" signals 3-19 and the pools of tx_ppdu records
+ * and descriptors.  False when memory is short (nothing is left half
+ * made for the caller to undo but what the arenas keep). */
+bool tx_seq_attach(wal_pdev *pdev, tx_send_ctx *ctx);
+/* The block of a context, or null. */
+tx_seq_pdev *tx_seq_pdev_get(const tx_send_ctx *ctx);
+/* The transmit context of a pdev, or null. */
+tx_send_ctx *tx_send_ctx_get(const wal_pdev *pdev);
+
+/* ---- "WLAN TAC0" ----------------------------------------------------------------------- */
+
+/* wal_tx_tac_txq_sig_hdlr (wal_tx.h) serves "WLAN TAC0" bits 3-19. */
+
+/* ---- sequences (wal_tx_seq.cpp) -------------------------------------------------------- */
+
+uint32_t tx_seq_sched_cmd_allowed(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd);
+uint32_t tx_seq_get_curr_seq_ctrl_cmd_index(seq_ctrl *seq, void *arg);
+uint32_t tx_seq_cmd_match_iteration(seq_ctrl *seq, void *arg, uint32_t w0, uint32_t w1);
+uint32_t tx_seq_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t max_cmds, uint32_t no_queue);
+uint32_t tx_seq_post_held_ppdus(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq, void *arg);
+void tx_send_trig_hwsch_cmd_ring(wal_pdev *pdev, wal_txq *txq, seq_ctrl *seq);
+uint32_t tx_seq_pre_post_check(seq_state *st, seq_ctrl *seq, tx_ppdu *ppdu, uint32_t *out_code);
+/* Appends command (w0, w1) to the list: false, with nothing written, when
+ * the list holds WAL_TXSEND_MAX_SEQLEN commands already. */
+bool tx_seq_cmd_append(seq_ctrl *seq, uint32_t w0, uint32_t w1);
+/* Puts seq at the head (or the tail) of its queue's list. */
+void tx_seq_list_push_head(wal_txq *txq, seq_ctrl *seq);
+void tx_seq_list_append(wal_txq *txq, seq_ctrl *seq);
+/* Takes seq off its queue's list. */
+void tx_seq_list_unlink(wal_txq *txq, seq_ctrl *seq);
+/* A free element of the queue's pool, or null. */
+seq_ctrl *tx_seq_pool_take(wal_txq *txq);
+/* Returns the element to its pool (its slot record cleared). */
+void tx_seq_free(wal_txq *txq, seq_ctrl *seq);
+/* Gives a built sequence's descriptors and credits back, returns its
+ * element and lowers the queue's (and the pdev's TWT) outstanding count. */
+void tx_seq_release(tx_seq_pdev *sp, wal_txq *txq, seq_ctrl *seq);
+/* Releases a sequence that never ran: its descriptors and credits back,
+ * its element to the pool, its command reported with flags 0x2000. */
+void tx_seq_flush(wal_txq *txq, seq_ctrl *seq);
+
+/* ---- the 28-byte kick trace and the 24-byte sequence trace (module 7) ------------------- */
+
+#define WAL_TX_TRACE_SEQ_POST 5u
+#define WAL_TX_TRACE_HWQ_KICK 29u
+#define WAL_TX_TRACE_SCHED_CMD 1u
+#define WAL_TX_TRACE_SCHED_COMPL 9u
+void tx_send_trace_seq_post(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *seq, uint32_t state, uint32_t code);
+void tx_seq_trace_hwq_kick(wal_pdev *pdev, const wal_txq *txq, const seq_ctrl *seq, uint32_t time_word);
+
+/* ---- construction (wal_tx_seq_build.cpp) ------------------------------------------------ */
+
+void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd);
+
+/* ---- step programs ----------------------------------------------------------------------- */
+
+/* The step builders: tx_send_seq_build_steps appends the ordinary data end
+ * (command 0x4063); the acknowledgement, prefix, MU-response and ending
+ * builders append nothing.  Each returns false when the list had no room. */
+bool tx_send_seq_build_steps(wal_pdev *pdev, sched_user_rec *user, seq_ctrl *seq);
+bool tx_send_seq_ack_step(seq_ctrl *seq);
+bool tx_send_seq_ack_step_alt(seq_ctrl *seq);
+bool tx_send_seq_prefix_steps(seq_ctrl *seq);
+bool tx_send_seq_steps_mu_resp(wal_pdev *pdev, seq_ctrl *seq);
+bool tx_send_seq_end_step(seq_ctrl *seq);
+
+/* ---- the PPDU post ----------------------------------------------------------------------- */
+
+/* Posts the PPDU of command idx of the sequence.  It records the call and
+ * answers what the record's result (or its answer callback) says; it
+ * writes no descriptor and hands nothing to the hardware queue. */
+uint32_t tx_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, void *user, wal_txq *txq, uint32_t idx);
+/* The self-generated-frame post of commands 0 to 34: refused (4); no
+ * self-generated frame is built. */
+uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
+struct tx_send_post_rec {
+    uint32_t calls;
+    uint32_t selfgen_calls;
+    uint32_t last_idx;
+    seq_ctrl *last_seq;
+    uint32_t result; /* what tx_send_post_ppdu answers (0) */
+    uint32_t (*answer)(seq_ctrl *seq, uint32_t idx);
+    uint32_t types[64]; /* calls per command type */
+};
+tx_send_post_rec *tx_send_post_rec_get(void);
+void tx_send_post_rec_reset(void);
+
+/* ---- hand-off to the hardware queue and PPDU timing (wal_tx_seq_hwq.cpp) -------------------- */
+
+void tx_send_ppdu_to_hwq(wal_pdev *pdev, tx_send_ctx *ctx, wal_txq *txq, tx_ppdu *ppdu, wal_tid *tid);
+uint32_t tx_send_seq_resp_kind(const sched_cmd *cmd);
+bool tx_send_ring_has_room(ring_if *ring, uint32_t a, uint32_t b);
+/* Up to count tx_ppdu records with descriptors appended to the sequence's
+ * list (0 or 1): the number allocated. */
+uint32_t tx_send_alloc_ppdus(seq_ctrl *seq, tx_seq_pdev *pools, uint32_t count, void *user, uint32_t kind,
+                             uint32_t list);
+/* What the sequence's users need: one descriptor per PPDU command of its
+ * list; 1 when all were allocated. */
+uint32_t tx_send_alloc_seq_ppdus(seq_ctrl *seq, tx_seq_pdev *pools);
+/* Gives the descriptor credits of the queue's command back to the
+ * scheduler. */
+void tx_seq_credit_return(wal_txq *txq, sched_cmd *cmd);
+/* Returns the sequence's credits and frees its descriptor lists. */
+void tx_send_seq_free_ppdus(tx_seq_pdev *pools, seq_ctrl *seq, wal_txq *txq);
+
+/* The timing of a PPDU: duration limit, start time and flags. */
+struct tx_send_timing {
+    uint64_t dur_limit_us;
+    uint64_t start;
+    uint32_t flags;
+    uint32_t flags2; /* bit 6 deadline passed */
+};
+#define TX_TIMING_F_START 0x20u
+#define TX_TIMING_F_LIMIT 0x800u
+#define TX_TIMING_F_DUR1 0x2000u
+#define TX_TIMING_F_LAT_TID 0x4000u
+#define TX_TIMING_DEFAULT_US 50000u
+#define TX_TIMING_BURST_US 10000u
+#define TX_TIMING_MIN_US 32u
+/* The sched_cmd's timing record (start and duration modes, end time, the
+ * trigger start) and the vdev's trigger start the PPDU timing reads. */
+struct tx_send_timing_in {
+    uint32_t start_mode; /* 0 none, 1-4 */
+    uint32_t dur_mode;   /* 0 none, 1-4 */
+    uint64_t start;
+    uint64_t end;
+    uint32_t trig_start_us; /* start of a trigger, 0 none */
+    uint8_t no_start;       /* the command disables the start time */
+    uint8_t seq_type;
+    uint16_t pad;
+    uint64_t vdev_trig_tsf; /* the vdev's trigger start (TSF 1) */
+};
+/* flags-record bits */
+#define TX_TIMING_REC_VDEV_TRIG 0x02000010u /* bits 4 and 25 */
+uint32_t tx_send_ppdu_timing(wal_pdev *pdev, uint32_t tidno, uint32_t queue_type, const tx_send_timing_in *in,
+                             uint32_t *flags_rec, tx_send_timing *out);
+void tx_send_sched_timing(wal_pdev *pdev, const tx_send_timing_in *in, tx_send_timing *out);
+
+/* ---- what the scheduler completion gets (tests, dumps) ---------------------------------- */
+/* Release of all pending sequences: wal_tx_seq_release_all (wal_tx.h). */

@@ -1,0 +1,350 @@
+/*
+ * Sequence construction from a schedule command (see wal_tx_seq.h).
+ *
+ * Called on "WLAN TAC0" by the schedule-command ring's handler, once per
+ * command.  It checks the command against its queue, takes a sequence
+ * element (releasing the queue's parked sequence when the pool is empty),
+ * enters the users, writes the command list of the schedule type, closes
+ * it with the common loop tail, allocates the descriptors and posts the
+ * sequence or queues it behind the running one.  Every failure reports
+ * the command to the scheduler with flags 0xC and the failure's class.
+ *
+ * A user is checked for queued work only; its rate, aggregation and
+ * duration-control preparation, the SAWF drain ratios and the parking
+ * conditions that rest on TID and soc switches the transmit path does
+ * not keep are not made.  Every append is checked against the list's
+ * room: a list that would pass WAL_TXSEND_MAX_SEQLEN commands fails the
+ * command.
+ */
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/log/wlan_log.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_tid_acct.h"
+
+#define TX_SEQ_LOG_MODULE 7u
+#define TX_SEQ_LOG_ERR 1u
+
+/* Classes of a failed construction (mode-class field of the report). */
+#define TX_SEQ_FAIL_WRONG_QUEUE 1u
+#define TX_SEQ_FAIL_NO_ELEM 2u
+#define TX_SEQ_FAIL_TOO_LONG 3u
+#define TX_SEQ_FAIL_POST 4u
+#define TX_SEQ_FAIL_REFUSED 6u
+#define TX_SEQ_FAIL_NO_WORK 7u
+
+namespace {
+
+seq_ctrl *g_last_built;
+
+constexpr uint32_t kPlain = (uint32_t)SEQ_WALK_NEXT_FOLLOWING << 24;
+
+uint32_t cmd_word(uint32_t type, uint32_t param = 0, uint32_t target = 0, uint32_t bits = 0)
+{
+    return (type & 0x3Fu) | (param & 0x3Fu) << 8 | bits | (target & 0xFFu) << 24;
+}
+
+bool app(seq_ctrl *s, uint32_t w0) { return tx_seq_cmd_append(s, w0, kPlain); }
+
+void report(wal_txq *txq, sched_cmd *cmd, uint32_t flags, uint32_t cls)
+{
+    tx_seq_compl_rec rec{};
+    rec.flags = flags;
+    rec.status_word = 0xFFFFFFFFu;
+    rec.mode_class = cls;
+    tx_seq_trace_sched_complete(txq, (uint32_t)(uintptr_t)cmd, rec.flags, &rec);
+}
+
+/* The per-user tail of types 1, 4 and 5: 36 with parameter 0x3F, then 3
+ * per user. */
+bool mu_tail(seq_ctrl *s, const sched_cmd *c)
+{
+    const bool b31 = (c->flags1 & (1u << 31)) != 0;
+    s->loop_start = s->seq_len;
+    if (!app(s, cmd_word(SEQ_CMD_PPDU_MU, 0x3F, 0, 1u << 6 | (b31 ? 0u : 1u << 14))))
+        return false;
+    for (uint32_t u = b31 ? 0u : 1u; u < s->num_users; u++)
+        if (!app(s, cmd_word(3, u, 0, 1u << 14)))
+            return false;
+    return true;
+}
+
+/* Step 6: the command list of the schedule type; false when it would not
+ * fit. */
+bool build_list(wal_pdev *pdev, seq_ctrl *s, sched_cmd *c)
+{
+    const uint32_t t = c->sched_seq_type;
+    wal_peer *p0 = c->users != nullptr ? c->users->peer : nullptr;
+    const uint8_t cap = p0 != nullptr ? p0->tx_seq_cap : 0u;
+    switch (t) {
+    case 0:
+    case 16: return tx_send_seq_build_steps(pdev, c->users, s);
+    case 1:
+        c->flags1 |= SCHED_CMD_F1_SEQ_TAIL;
+        if (c->trigger_word == 1 && !app(s, cmd_word(4, 0, 0, 1u << 14 | 1u << 25)))
+            return false;
+        return tx_send_seq_steps_mu_resp(pdev, s) && mu_tail(s, c);
+    case 4:
+    case 5:
+        if (c->trigger_word == 1 && !app(s, cmd_word(4, 0, 0, 1u << 14 | 1u << 25)))
+            return false;
+        if (s->num_users <= 1) {
+            c->flags1 |= 1u << 29;
+            s->loop_start = s->seq_len;
+            return app(s, cmd_word(SEQ_CMD_PPDU_DATA, 0, 0, 1u << 14));
+        }
+        c->flags1 |= 1u << 29;
+        if (c->round_count > 1)
+            c->flags1 |= SCHED_CMD_F1_SEQ_TAIL;
+        if ((c->flags1 & (1u << 24)) != 0) {
+            s->post_batch = 3;
+            if (!tx_send_seq_end_step(s))
+                return false;
+        }
+        return mu_tail(s, c);
+    case 6:
+        if (!app(s, cmd_word(11)) || !app(s, cmd_word(12)))
+            return false;
+        if ((cap & 0x4u) && !app(s, cmd_word(13)))
+            return false;
+        c->round_count = 0;
+        s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
+        return true;
+    case 7:
+    case 8:
+    case 9:
+    case 10: {
+        s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
+        if ((t == 8 || t == 10) && (c->flags2 & (1u << 21)) && !tx_send_seq_prefix_steps(s))
+            return false;
+        s->loop_start = s->seq_len;
+        const bool ul = t == 8 || t == 10;
+        if (c->trigger_word != 0 && !app(s, cmd_word(c->trigger_word == 1 ? 4u : ul ? 21u : 20u, 0, 0, 1u << 14)))
+            return false;
+        if (!app(s, cmd_word(ul ? 15u : 14u, 0, 0, 1u << 14 | 1u << 16)))
+            return false;
+        s->post_batch = s->seq_len > 2 ? 3 : s->seq_len == 2 || (c->flags1 & SCHED_CMD_F1_MULTI_PPDU) ? 2 : 1;
+        return true;
+    }
+    case 12:
+        s->loop_start = s->seq_len;
+        s->post_batch = 1;
+        c->round_count = 0xFFFF;
+        return app(s, cmd_word(24));
+    case 13: return tx_send_seq_ack_step(s);
+    case 14: return tx_send_seq_ack_step_alt(s);
+    case 15:
+        A_ASSERT(s->num_users == 1);
+        s->loop_start = s->seq_len;
+        s->post_batch = (c->flags1 & SCHED_CMD_F1_MULTI_PPDU_ALT) ? 2 : 1;
+        c->round_count = 0xFFFF;
+        return app(s, cmd_word(SEQ_CMD_PPDU_DATA, 0, 0, 1u << 14));
+    case 17: {
+        if (!app(s, cmd_word(28, 0, 0, 1u << 14 | 1u << 15 | 1u << 16)))
+            return false;
+        if (s->num_users <= 1) {
+            if (!app(s, cmd_word(29, 0, 0, 1u << 7 | 1u << 17)))
+                return false;
+        } else {
+            const uint32_t n = (cap & 0x2u) ? s->num_users : 1u;
+            for (uint32_t u = 0; u < n; u++)
+                if (!app(s, cmd_word(29, u, 0, 1u << 17)))
+                    return false;
+        }
+        if (!app(s, cmd_word(30)) || !app(s, cmd_word(31)) || !app(s, cmd_word(32)))
+            return false;
+        bool sound = false;
+        for (const sched_user_rec *u = c->users; u != nullptr; u = u->next)
+            sound = sound || (u->peer != nullptr && (u->peer->tx_seq_cap & 0x4u));
+        if (sound && !app(s, cmd_word(33, 0, 0, 1u << 14 | 1u << 17)))
+            return false;
+        c->round_count = 0;
+        s->repost_batch = s->post_batch;
+        s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
+        return true;
+    }
+    default: /* 2, 3, 11 and the types without builder */ return true;
+    }
+}
+
+/* Step 7: the loop decision, the end, the optional extra command and the
+ * jump back to the loop start. */
+bool common_tail(seq_ctrl *s, const sched_cmd *c)
+{
+    if (s->seq_ctrl_flags & SEQ_F_LOOP_REVERT)
+        s->loop_start = s->loop_index;
+    const uint32_t i = s->seq_len;
+    if (!app(s, cmd_word(SEQ_CMD_LOOP, 0, i + 2u)) || !app(s, cmd_word(SEQ_CMD_END)))
+        return false;
+    if (c->flags1 & SCHED_CMD_F1_SEQ_TAIL) {
+        if (!(c->flags2 & (1u << 21))) {
+            if (!app(s, cmd_word(5)))
+                return false;
+        } else {
+            uint32_t first = 0;
+            for (uint32_t u = 0; u < s->num_users && s->bw != 3; u++)
+                if (s->sched_users[u]->flags & 0x1u) {
+                    first = u;
+                    break;
+                }
+            if (!app(s, cmd_word(23, first, 0, 1u << 7 | 1u << 14 | 1u << 16)))
+                return false;
+        }
+    }
+    return app(s, cmd_word(SEQ_CMD_JUMP, 0, s->loop_start));
+}
+
+/* Step 5's batch rules that the command itself decides. */
+void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
+{
+    const uint32_t t = c->sched_seq_type;
+    bool three = false;
+    if (((t == 1 || t == 2 || t == 4 || t == 5) && (c->timing_flags & SCHED_CMD_T_MODE_MASK)) || t == 6) {
+        s->post_batch = 3;
+        three = true;
+    } else if (t == 17) {
+        s->post_batch = 4;
+    } else if (txq->txqid == TX_HWQ_TXQID_BEACON && (g_wal_tx_seq_cfg.tx_flags2 & (1u << 5)) &&
+               (c->flags1 & SCHED_CMD_F1_MULTI_PPDU)) {
+        s->post_batch = 3;
+        three = true;
+    } else if ((c->flags2 & (1u << 1)) && (c->flags2 & (1u << 18))) {
+        s->post_batch = 3;
+        three = true;
+    } else if (c->flags1 & (1u << 11)) {
+        s->post_batch = 3;
+        three = true;
+    } else if ((c->flags1 & (SCHED_CMD_F1_MULTI_PPDU | SCHED_CMD_F1_MULTI_PPDU_ALT)) || (c->flags2 & (1u << 1))) {
+        s->post_batch = 2;
+    } else if (t == 0 && (c->flags2 & (1u << 18))) {
+        s->post_batch = 2;
+    }
+    if (three && (s->seq_mode == 1 || s->seq_mode == 4) && !(c->cmd_flags & SCHED_CMD_B_NO_EARLY_KICK_MARK))
+        s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
+}
+
+void init_elem(seq_ctrl *s, sched_cmd *c, wal_txq *txq, tx_seq_pdev *sp)
+{
+    const uint8_t sub = s->sub_ring_id;
+    memset(s, 0, sizeof(*s));
+    s->sub_ring_id = sub;
+    s->ppdu_head = nullptr;
+    s->ppdu_tail_link = &s->ppdu_head;
+    for (uint32_t l = 0; l < 2; l++) {
+        s->state.desc_head[l] = nullptr;
+        s->state.desc_tail[l] = &s->state.desc_head[l];
+    }
+    s->state.seq_completion_status = 0;
+    s->sched_cmd = c;
+    g_last_built = s;
+    s->users = s->user_tbl;
+    s->sched_users = s->sched_user_tbl;
+    s->sched_tag = c->sched_tag;
+    s->bw_value = 7;
+    s->bw = 7;
+    txq->outstanding_seqs++;
+    if (txq->txqid >= 13 && txq->txqid <= 15)
+        sp->twt_seqs++;
+    const uint32_t t = c->sched_seq_type;
+    s->seq_mode = (t == 0 || t == 16) ? 0u : (g_wal_tx_seq_cfg.tx_flags & WAL_TX_SEQ_TXF_MODE4) ? 4u : 1u;
+}
+
+}  // namespace
+
+void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd)
+{
+    tx_seq_pdev *sp = tx_seq_pdev_get(tx_send_ctx_get(pdev));
+    if (sp == nullptr || txq == nullptr || cmd == nullptr)
+        return;
+    sp->builds++;
+    seq_ctrl *s = nullptr;
+    uint32_t cls = 0;
+    const uint32_t rec[3] = {(uint32_t)cmd->sched_id, cmd->sched_seq_type, cmd->flags1};
+    (void)rec;
+    if ((int32_t)cmd->txq_id != (int32_t)txq->txqid) {
+        cmnos_error_trace_record();
+        sp->wrong_queue++;
+        cls = TX_SEQ_FAIL_WRONG_QUEUE;
+    } else if (!tx_seq_sched_cmd_allowed(pdev, txq, cmd)) {
+        cls = TX_SEQ_FAIL_REFUSED;
+    } else {
+        s = tx_seq_pool_take(txq);
+        if (s == nullptr && txq->parked != nullptr) {
+            seq_ctrl *p = txq->parked;
+            sched_cmd *pc = p->sched_cmd;
+            tx_send_seq_free_ppdus(sp, p, txq);
+            tx_seq_free(txq, p);
+            txq->parked = nullptr;
+            sp->parked_reused++;
+            report(txq, pc, TX_SEQ_COMPL_F_UNRUN, 3);
+            s = tx_seq_pool_take(txq);
+        }
+        if (s == nullptr) {
+            cmnos_error_trace_record();
+            sp->pool_empty++;
+            cls = TX_SEQ_FAIL_NO_ELEM;
+        }
+    }
+    if (s != nullptr) {
+        init_elem(s, cmd, txq, sp);
+        /* 4: the users, in list order. */
+        const uint32_t t = cmd->sched_seq_type;
+        const bool needs_work = !(t >= 7 && t <= 10) && !(t >= 12 && t <= 14) && t != 17;
+        uint32_t n = 0;
+        for (sched_user_rec *u = cmd->users; u != nullptr && n < WAL_TX_SEQ_MAX_USERS; u = u->next) {
+            s->user_tbl[n] = u->tidq;
+            s->sched_user_tbl[n] = u;
+            u->user_idx = (uint8_t)n;
+            if (needs_work && tx_send_tid_queue_depth(u->tidq, 0) == 0)
+                cls = TX_SEQ_FAIL_NO_WORK;
+            n++;
+        }
+        s->num_users = s->num_users_copy = (uint8_t)n;
+        if (cls == 0) {
+            /* 5 to 7. */
+            s->post_batch = 1;
+            s->repost_batch = 0;
+            batch_rules(s, cmd, txq);
+            if (!build_list(pdev, s, cmd) || !common_tail(s, cmd)) {
+                WLAN_LOG(TX_SEQ_LOG_MODULE,
+                         TX_SEQ_LOG_ERR,
+                         "tx_send_seq_construct_sequence: sched_id=0x%x type %d, command list over %d",
+                         cmd->sched_id,
+                         cmd->sched_seq_type,
+                         WAL_TXSEND_MAX_SEQLEN);
+                cmnos_error_trace_record();
+                sp->list_full++;
+                cls = TX_SEQ_FAIL_TOO_LONG;
+            }
+            if (t == 6)
+                s->repost_batch = s->post_batch > s->seq_len ? s->post_batch : s->seq_len;
+        }
+        if (cls == 0) {
+            /* 8: descriptors. */
+            if (tx_send_alloc_seq_ppdus(s, sp))
+                s->seq_ctrl_flags |= SEQ_F_ALL_DESC;
+            /* 9: post or queue. */
+            if (txq->seq_head == nullptr) {
+                const uint32_t r = tx_seq_send_post_ppdu(pdev, s, txq, s->post_batch, 0);
+                if (r == TX_SEQ_POST_NO_ROOM)
+                    tx_seq_list_push_head(txq, s);
+                else if (r != TX_SEQ_POST_OK)
+                    cls = TX_SEQ_FAIL_POST;
+            } else {
+                s->state.post_state = 0;
+                s->post_flags = (uint8_t)(s->post_flags & ~SEQ_PF_NO_QUEUE);
+                tx_seq_list_append(txq, s);
+            }
+        }
+        if (cls == 0)
+            return;
+        sp->build_fails++;
+        tx_seq_release(sp, txq, s);
+    } else {
+        sp->build_fails++;
+        tx_seq_credit_return(txq, cmd);
+    }
+    report(txq, cmd, TX_SEQ_COMPL_F_REFUSED, cls);
+}

@@ -331,12 +331,13 @@ void rx_note(uint32_t kind, const uint8_t *msg, uint32_t len)
 }
 
 /* The partner's type byte indexes the handler tables and its source link
- * six-entry arrays: out of range is dropped and counted. */
+ * six-entry arrays: out of range is dropped, counted and traced. */
 bool rx_ok(uint32_t kind, const uint8_t *msg, uint32_t len)
 {
     if (msg == nullptr || len < sizeof(wal_mlo_msg_hdr) || msg[0] >= WAL_MLO_MSG_TYPES ||
         WAL_MLO_MSG_SRC_LINK(msg[2]) >= WAL_MLO_IPC_LINKS) {
         __atomic_fetch_add(&g_rx[kind].bad, 1u, __ATOMIC_RELAXED);
+        cmnos_error_trace_record();
         return false;
     }
     return true;

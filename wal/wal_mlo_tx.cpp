@@ -43,7 +43,10 @@ void wal_mlo_stako_check_pending_cmds(wal_pdev *pdev, const uint8_t *msg, uint32
     wal_mlo_ipc_msg_record(pdev, msg, len);
 }
 
-void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len) { wal_mlo_ipc_msg_record(pdev, msg, len); }
+void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    wal_mlo_ipc_msg_record(pdev, msg, len);
+}
 
 void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {

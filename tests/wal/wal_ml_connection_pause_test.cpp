@@ -133,6 +133,11 @@ protected:
         std::vector<uint8_t> v = m;
         on_thread(kRt0, [&] { wal_mlo_ipc_dispatch_sched(pdev, v.data(), (uint16_t)v.size()); });
     }
+    /* The partner's TID creation as the TQM path hands it to this pdev. */
+    void partner_tqm(const std::vector<uint8_t> &m)
+    {
+        on_thread(kRt0, [&] { tid_create_ipc_hldr(pdev, m.data(), (uint32_t)m.size()); });
+    }
 };
 
 TEST_F(MlPause, ABlockOfATwoLinkPeerAsksThePartnerAndCompletesOnceAfterBothLinks)
@@ -441,16 +446,16 @@ TEST_F(MlPause, APartnersTidCreationMakesTheTidOnThisChipsLink)
     for (const row &r : bad) {
         SCOPED_TRACE(r.name);
         const int8_t before = trace_index();
-        partner_send(r.m);
+        partner_tqm(r.m);
         EXPECT_NE(trace_index(), before);
         EXPECT_EQ(wal_peer_get_tid(peer, 7), nullptr);
     }
-    partner_send(msg23(kMlId, 7, 1, pa, 1));
+    partner_tqm(msg23(kMlId, 7, 1, pa, 1));
     wal_tid *t = wal_peer_get_tid(peer, 7);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(tp(t).ext_flags & WAL_TID_PAUSE_EXT_QSTART, 0u);
     /* A link of another chip is not this chip's to create. */
-    partner_send(msg23(kMlId, 8, 2, pa, 1));
+    partner_tqm(msg23(kMlId, 8, 2, pa, 1));
     EXPECT_EQ(wal_peer_get_tid(peer, 8), nullptr);
 }
 

@@ -464,10 +464,10 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         {"kind 2 type 64", wal_mlo_ipc_dispatch_be, 64, 1, false, false, false},
         {"kind 3 type 63", wal_mlo_ipc_dispatch_txde, 63, 1, true, false, false},
         {"kind 3 type 59", wal_mlo_ipc_dispatch_txde, 59, 1, false, true, false},
-        {"type 67", wal_mlo_ipc_dispatch_sched, 67, 1, false, false, true},
-        {"type 255", wal_mlo_ipc_dispatch_rt, 255, 1, false, false, true},
-        {"source link 6", wal_mlo_ipc_dispatch_be, 65, 6, false, false, true},
-        {"source link 7", wal_mlo_ipc_dispatch_txde, 63, 0xFF, false, false, true},
+        {"type 67", wal_mlo_ipc_dispatch_sched, 67, 1, false, true, true},
+        {"type 255", wal_mlo_ipc_dispatch_rt, 255, 1, false, true, true},
+        {"source link 6", wal_mlo_ipc_dispatch_be, 65, 6, false, true, true},
+        {"source link 7", wal_mlo_ipc_dispatch_txde, 63, 0xFF, false, true, true},
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -492,16 +492,26 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
  * handlers; a destination bit above 5 is fatal. */
 TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
 {
+    /* Type 23 reaches the TID creation, which traces a message that short;
+     * 25, 26, 29 and 66 their recording handlers. */
     struct row {
         uint8_t type;
-        bool recorded;
-    } rows[] = {{23, true}, {24, false}, {25, true}, {26, true}, {27, false}, {29, true}, {66, true}};
+        bool recorded, traced;
+    } rows[] = {{23, false, true},
+                {24, false, false},
+                {25, true, false},
+                {26, true, false},
+                {27, false, false},
+                {29, true, false},
+                {66, true, false}};
     for (const row &r : rows) {
         SCOPED_TRACE((int)r.type);
         wal_mlo_ipc_reset();
         const std::vector<uint8_t> m = msg_of(r.type, 1u << kOwn, kPartner, 8);
+        const uint32_t traces = wlan_test::trace_idx();
         wal_mlo_tqm_ipc_dispatch(m.data(), 8);
         EXPECT_EQ(wal_mlo_ipc_type_rec_get(r.type)->count, r.recorded ? 1u : 0u);
+        EXPECT_EQ(wlan_test::traces_since(traces), r.traced ? 1u : 0u);
     }
     /* On "WLAN RT0" with the local-delivery switch a TQM-path message is
      * delivered at once. */

@@ -106,8 +106,8 @@ void child_PlatformThreadStart()
     EXPECT_EQ(plat_ce_cfg.thread[6], PLAT_CE_NO_THREAD);
     EXPECT_EQ(plat_ce_cfg.thread[8], PLAT_CE_NO_THREAD);
     EXPECT_NE(plat_ce_cfg.map[0].service_id, 0u) << "the default service map";
-    for (uint8_t m : plat_bdf_slot_marker)
-        EXPECT_EQ(m, PLAT_BDF_SLOT_UNUSED);
+    for (const plat_bdf_slot &s : plat_bdf_slots)
+        EXPECT_EQ(s.marker, PLAT_BDF_SLOT_UNUSED);
     EXPECT_EQ(plat_cal_upload_marker, PLAT_BDF_SLOT_UNUSED);
 
     // The service and the rows.
@@ -336,7 +336,8 @@ TEST(PcieWlfwClients, FiveSlotsTakeClientsAndAnUnknownConnectionIsRefused)
     }
     void *none = nullptr;
     EXPECT_EQ(wlfw_client_connect_cb(0x200, &wlfw_state, &none), 2) << "all five slots taken";
-    EXPECT_EQ(wlfw_process_req_cb(conn[1], 0, 0x20, nullptr, 0, &wlfw_state), ZEPH_CSI_CB_UNSUPPORTED_ERR);
+    EXPECT_EQ(wlfw_process_req_cb(conn[1], 0, 0x20, nullptr, 0, &wlfw_state), ZEPH_CSI_CB_NO_ERR);
+    EXPECT_EQ(wlfw_process_req_cb(conn[1], 0, 0x5C, nullptr, 0, &wlfw_state), ZEPH_CSI_CB_UNSUPPORTED_ERR);
 
     // A client that registered as the modem keeps its slot when it leaves.
     wlfw_state.clients[1].ind_reg[10] = 1;

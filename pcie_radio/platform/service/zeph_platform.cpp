@@ -35,6 +35,7 @@
 #include "pcie_radio/platform/platform_ctx.h"
 
 wlfw_state_t wlfw_state;
+wlfw_resp_note wlfw_last_resp;
 
 namespace {
 
@@ -352,6 +353,10 @@ void wlfw_log_msg_error(wlfw_resp_result *r, uint32_t msg_id, uint32_t error)
 
 int wlfw_send_resp_msg(zeph_csi_txn_handle txn, uint32_t msg_id, const void *resp, uint32_t len)
 {
+    wlfw_resp_result head;
+    memcpy(&head, resp, sizeof head);
+    wlfw_last_resp = {msg_id, head.result, head.error, len, wlfw_last_resp.count + 1, {}};
+    memcpy(wlfw_last_resp.rec, resp, len < sizeof wlfw_last_resp.rec ? len : sizeof wlfw_last_resp.rec);
     if (wlfw_state.handle == 0)
         return ZEPH_CSI_NO_ERR;
     return zeph_csi_send_resp(txn, msg_id, resp, len);
@@ -361,6 +366,8 @@ int wlfw_send_resp_msg(zeph_csi_txn_handle txn, uint32_t msg_id, const void *res
  * only of the message's own size, and a refusal carries nothing else. */
 int wlfw_send_resp(zeph_csi_txn_handle txn, uint32_t msg_id, uint32_t result, uint32_t error)
 {
+    wlfw_last_resp = {msg_id, result, error, sizeof(wlfw_resp_result), wlfw_last_resp.count + 1, {}};
+    memcpy(wlfw_last_resp.rec, &wlfw_last_resp.result, 2 * sizeof(uint32_t));
     if (wlfw_state.handle == 0)
         return ZEPH_CSI_NO_ERR;
     uint8_t tlv[7];

@@ -118,6 +118,18 @@ int wlfw_send_fw_init_done_ind(void);
  * when it gave none). */
 uint32_t wlfw_host_num_clients(void);
 
+/* The last response the service gave, kept for a crash dump's reader (and
+ * the tests): its id, head, record length and a count of responses. */
+struct wlfw_resp_note {
+    uint32_t msg_id;
+    uint32_t result;
+    uint32_t error;
+    uint32_t len;
+    uint32_t count;
+    uint8_t rec[48]; /* the record's first bytes */
+};
+extern wlfw_resp_note wlfw_last_resp;
+
 /* Back to the state at load (tests). */
 void wlfw_state_reset(void);
 

@@ -132,6 +132,9 @@ void child_PlatformThreadStart()
     platform_init();
     ASSERT_EQ(cmnos_thread_count(), 7u) << "firmware mode 5";
     ASSERT_TRUE(wait_for([] { return cmnos_thread_barrier_arrived() == 7; }));
+    // Firmware mode 5 runs the cold-boot calibration, which ends on the
+    // platform thread's bit 1.
+    ASSERT_TRUE(wait_for([] { return plat_cal_state.state == PLAT_CAL_FINISHED && plat_ctx.progress2 == 22; }));
     cmnos_thread_signal_raise32(PLAT_SIG_RT_NOTIFY);
     EXPECT_TRUE(wait_for([] { return cmnos_thread_notify_count(1) == 1 && plat_ctx.progress2 == 2; }));
     for (uint32_t id : {0u, 2u, 4u, 5u, 6u, 9u})

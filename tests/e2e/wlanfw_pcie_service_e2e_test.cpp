@@ -251,3 +251,183 @@ TEST(WlanfwPcieService, RefusalsReachTheHostAsTheServiceStateAndTheRequestsSay)
     EXPECT_FALSE(o.r53.answered);
     EXPECT_EQ(run.code, std::optional<int>(0)) << run.log;
 }
+
+namespace {
+
+// Host capability, memory, capability, board data of types 0 and 4 and
+// the M3 download: the image then sends FW-init-done.
+bool up_to_init_done(host::wlfw_host &fw, std::string &why, bool cal_update, bool report)
+{
+    wlfw_request_mem_ind_msg want = {};
+    if (!up_to_memory(fw, why, want, cal_update))
+        return false;
+    wlfw_cap_resp_msg c;
+    bool d = false;
+    if (!fw.cap(c, d).ok())
+        return (why = "capability", false);
+    if (report) {
+        wlfw_cal_report_req_msg rep = {};
+        rep.meta_data_len = 1;
+        rep.meta_data[0] = 0;
+        if (!fw.request(ZEPH_WLFW_CAL_REPORT_REQ_V01, &rep, sizeof rep).ok())
+            return (why = "calibration report", false);
+    }
+    host::zeph_message m;
+    if (!fw.bdf_download(board_data(300), 0).ok() || !fw.bdf_download(board_data(300), 4).ok() ||
+        !fw.m3_info(host::WLFW_PCIE_LENT_BASE + 0x1000000, 0x100000).ok() || !fw.wait_ind(0x38, m, 10000))
+        return (why = "board data / M3 / init done", false);
+    return true;
+}
+
+}  // namespace
+
+TEST(WlanfwPcieService, AClientThatEnablesTheUploadPullsTheCalibrationIn529Segments)
+{
+    struct out {
+        bool ok = false;
+        std::string why;
+        wlfw_initiate_cal_update_ind_msg ind = {};
+        uint32_t requests = 0, last_len = 0, last_end = 0, total = 0;
+        bool ends_early = false, ready = false;
+        host::wlfw_reply mode0;
+    } o;
+    e2e::image_run run;
+    e2e::run_image(WLANFW_PCIE_PATH,
+                   [&](hostlink::peer &link) {
+                       host::svc_link svc(link);
+                       host::wlfw_host fw(svc, link.memory());
+                       fw.set_timeout(20000);
+                       if (!find_pcie(fw) || !up_to_init_done(fw, o.why, true, false))
+                           return;
+                       host::zeph_message m;
+                       // Mode 10 is mode 7: it calibrates.
+                       if (!fw.mode(10).ok() || !fw.wait_ind(0x2A, m, 20000) ||
+                           fw.decode(m, &o.ind, sizeof o.ind) != 0)
+                           return (void)(o.why = "mode 10 / 0x2A");
+                       auto resp = std::make_unique<wlfw_cal_update_resp_msg>();
+                       for (uint32_t seg = 0; seg < 600; seg++) {
+                           wlfw_cal_update_req_msg rq = {o.ind.cal_id, seg};
+                           host::wlfw_reply r = fw.request(ZEPH_WLFW_CAL_UPDATE_REQ_V01, &rq, sizeof rq);
+                           *resp = {};
+                           if (!r.ok() || fw.decode(r.msg, resp.get(), sizeof *resp) != 0)
+                               return (void)(o.why = "0x29 " + std::to_string(seg));
+                           o.requests++;
+                           o.total += resp->data_len;
+                           o.last_len = resp->data_len;
+                           o.last_end = resp->end;
+                           if (resp->end)
+                               break;
+                           o.ends_early = o.ends_early || resp->data_len != 6144;
+                       }
+                       o.ready = fw.wait_ind(0x2C, m, 10000) && fw.wait_ind(0x21, m, 10000);
+                       // Configuration and mode 0 without mode 4: WLAN runs.
+                       if (!fw.wlan_cfg(true).ok())
+                           return (void)(o.why = "configuration");
+                       o.mode0 = fw.mode(0);
+                       o.ok = true;
+                   },
+                   run,
+                   {{"KORA_TRACE", "1"}});
+    ASSERT_TRUE(o.ok) << o.why << run.log;
+    EXPECT_EQ(o.ind.total_size, 0x319650u);
+    EXPECT_EQ(o.requests, 529u);
+    EXPECT_EQ(o.last_len, 5712u);
+    EXPECT_EQ(o.last_end, 1u);
+    EXPECT_EQ(o.total, 0x319650u);
+    EXPECT_FALSE(o.ends_early);
+    EXPECT_TRUE(o.ready);
+    // A second WLAN start while WLAN runs is refused and makes no threads.
+    EXPECT_EQ(o.mode0.result, 1u);
+    EXPECT_EQ(o.mode0.error, 0x30u);
+    size_t first = run.log.find("kora: thread \"WLAN RT0\" created");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(run.log.find("kora: thread \"WLAN RT0\" created", first + 1), std::string::npos);
+    EXPECT_EQ(run.code, std::optional<int>(0)) << run.log;
+}
+
+TEST(WlanfwPcieService, ReportedCalibrationIsAskedForAndItsDownloadEndsInTheCalibration)
+{
+    struct out {
+        bool ok = false;
+        std::string why;
+        wlfw_initiate_cal_download_ind_msg ask = {};
+        host::wlfw_reply seg0, seg1;
+        bool ready = false, upload = false;
+        host::wlfw_reply wr63, rd0, rd64, wr64, rd64b;
+        uint32_t rd0_word = 0, rd64b_word = 0;
+        host::wlfw_reply dev;
+        wlfw_device_info_resp_msg devd = {};
+    } o;
+    e2e::image_run run;
+    e2e::run_image(WLANFW_PCIE_PATH,
+                   [&](hostlink::peer &link) {
+                       host::svc_link svc(link);
+                       host::wlfw_host fw(svc, link.memory());
+                       fw.set_timeout(20000);
+                       if (!find_pcie(fw) || !up_to_init_done(fw, o.why, true, true))
+                           return;
+                       host::zeph_message m;
+                       if (!fw.mode(7).ok() || !fw.wait_ind(0x28, m, 20000) || fw.decode(m, &o.ask, sizeof o.ask) != 0)
+                           return (void)(o.why = "mode 7 / 0x28");
+                       auto cal = std::make_unique<wlfw_cal_download_req_msg>();
+                       *cal = {};
+                       cal->file_id = static_cast<uint8_t>(o.ask.cal_id);
+                       cal->opt_10_valid = cal->total_size_valid = cal->seg_id_valid = 1;
+                       cal->data_valid = cal->end_valid = 1;
+                       cal->total_size = 8000;
+                       cal->data_len = 6144;
+                       o.seg0 = fw.request(ZEPH_WLFW_CAL_DOWNLOAD_REQ_V01, cal.get(), sizeof *cal);
+                       cal->seg_id = 1;
+                       cal->data_len = 8000 - 6144;
+                       cal->end = 1;
+                       o.seg1 = fw.request(ZEPH_WLFW_CAL_DOWNLOAD_REQ_V01, cal.get(), sizeof *cal);
+                       o.ready = fw.wait_ind(0x2C, m, 10000) && fw.wait_ind(0x21, m, 10000);
+                       o.upload = fw.wait_ind(0x2A, m, 200);
+                       // With RT0 running: type 63 reaches the chip register
+                       // at the offset's low 28 bits, type 64 a firmware
+                       // address through the region table.
+                       auto wr = std::make_unique<wlfw_athdiag_write_req_msg>();
+                       *wr = {0x12345678 & ~3u, 63, 4, {}};
+                       const uint32_t v = 0x5EED1234;
+                       memcpy(wr->data, &v, 4);
+                       o.wr63 = fw.request(ZEPH_WLFW_ATHDIAG_WRITE_V01, wr.get(), sizeof *wr);
+                       wlfw_athdiag_read_req_msg rd = {0x2345678 & ~3u, 0, 4};
+                       o.rd0 = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &rd, sizeof rd);
+                       auto rr = std::make_unique<wlfw_athdiag_read_resp_msg>();
+                       if (fw.decode(o.rd0.msg, rr.get(), sizeof *rr) == 0)
+                           memcpy(&o.rd0_word, rr->data, 4);
+                       rd = {0x12345678, 64, 4};
+                       o.rd64 = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &rd, sizeof rd);
+                       *wr = {host::WLFW_PCIE_LENT_BASE + 0x100, 64, 4, {}};
+                       memcpy(wr->data, &v, 4);
+                       o.wr64 = fw.request(ZEPH_WLFW_ATHDIAG_WRITE_V01, wr.get(), sizeof *wr);
+                       rd = {host::WLFW_PCIE_LENT_BASE + 0x100, 64, 4};
+                       o.rd64b = fw.request(ZEPH_WLFW_ATHDIAG_READ_V01, &rd, sizeof rd);
+                       if (fw.decode(o.rd64b.msg, rr.get(), sizeof *rr) == 0)
+                           memcpy(&o.rd64b_word, rr->data, 4);
+                       wlfw_empty_msg e = {};
+                       o.dev = fw.request(ZEPH_WLFW_DEVICE_INFO_V01, &e, sizeof e);
+                       fw.decode(o.dev.msg, &o.devd, sizeof o.devd);
+                       o.ok = true;
+                   },
+                   run,
+                   {{"KORA_TRACE", "1"}});
+    ASSERT_TRUE(o.ok) << o.why << run.log;
+    EXPECT_EQ(o.ask.cal_id, 0u) << "0x28 asks for id 0";
+    EXPECT_TRUE(o.seg0.ok());
+    EXPECT_TRUE(o.seg1.ok());
+    EXPECT_TRUE(o.ready) << "the download ends in the calibration and FW-ready";
+    EXPECT_FALSE(o.upload) << "downloaded calibration is not uploaded again";
+    EXPECT_TRUE(o.wr63.ok());
+    EXPECT_TRUE(o.rd0.ok());
+    EXPECT_EQ(o.rd0_word, 0x5EED1234u) << "type 63 at 0x12345678 is chip offset 0x2345678";
+    EXPECT_NE(run.log.find("kora: hwio write 0x22345678 = 0x5eed1234"), std::string::npos);
+    EXPECT_TRUE(o.rd64.ok()) << "a refused address is not reported";
+    EXPECT_TRUE(o.wr64.ok());
+    EXPECT_EQ(o.rd64b_word, 0x5EED1234u) << "type 64 reaches the host's calibration memory";
+    ASSERT_TRUE(o.dev.ok());
+    EXPECT_EQ(o.devd.bar_addr_valid, 1u);
+    EXPECT_NE(o.devd.bar_addr, 0u);
+    EXPECT_EQ(o.devd.bar_size_valid, 1u);
+    EXPECT_EQ(run.code, std::optional<int>(0)) << run.log;
+}

@@ -36,6 +36,7 @@ struct options {
     std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
     uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
     int stats = -1;              /* --stats TYPE: the statistics scenario for this type; -1 none */
+    bool pcie = false;           /* --pcie: the PCIe-radio image's conversation (default image wlanfw_pcie) */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
@@ -52,6 +53,10 @@ std::string scan_script(const options &o);
 /* The statistics scenario (--stats TYPE): WLAN up, WMI init, one HTT
  * extended-statistics request of that type for the first pdev, WLAN down. */
 std::string stats_script(const options &o);
+
+/* The PCIe-radio image's scenario (--pcie): WLAN up through the firmware
+ * service, a sleep of --seconds, WLAN down. */
+std::string pcie_script(const options &o);
 
 /* The usage text (--help). */
 std::string usage_text();

@@ -335,6 +335,32 @@ void wlfw_seeds()
         snprintf(name, sizeof name, "request-0x%02x", (unsigned)id);
         seed("wlfw_service_fuzz", name, cat({(uint8_t)id, 0}, out));
     }
+    /* The PCIe-radio image's service, each request in the state where its
+     * handler runs whole. */
+    for (uint16_t id = ZEPH_WLFW_IND_REGISTER_V01; id <= ZEPH_WLFW_TME_LITE_INFO_V01; id++) {
+        uint32_t struct_len = 0, max_len = 0, n = 0;
+        if (zeph_idl_get_msg_struct_len(svc, ZEPH_IDL_REQUEST, id, &struct_len) != 0 ||
+            zeph_idl_get_max_msg_len(svc, ZEPH_IDL_REQUEST, id, &max_len) != 0)
+            continue;
+        bytes req(struct_len + 1, 0), out(max_len + 1, 0);
+        if (zeph_idl_encode(svc, ZEPH_IDL_REQUEST, id, req.data(), struct_len, out.data(), max_len, &n) != 0)
+            continue;
+        out.resize(n);
+        uint8_t state = 0;
+        switch (id) {
+        case ZEPH_WLFW_RESPOND_MEM_V01: state = 4; break;
+        case ZEPH_WLFW_CAP_V01: state = 3; break;
+        case ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01:
+        case ZEPH_WLFW_CAL_REPORT_REQ_V01:
+        case ZEPH_WLFW_M3_INFO_V01:
+        case ZEPH_WLFW_DEVICE_INFO_V01: state = 7; break;
+        case ZEPH_WLFW_WLAN_CFG_V01: state = 12; break;
+        default: break;
+        }
+        char name[32];
+        snprintf(name, sizeof name, "request-0x%02x", (unsigned)id);
+        seed("wlfw_pcie_service_fuzz", name, cat({(uint8_t)id, state}, out));
+    }
 }
 
 /* The test service's messages, encoded from all-zero structures: for the

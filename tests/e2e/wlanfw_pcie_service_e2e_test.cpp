@@ -101,6 +101,16 @@ TEST(WlanfwPcieService, TheHostBringsTheImageToFwReadyAndWlanMode)
                        if (!fw.bdf_download(board_data(9000), 0).ok() ||
                            !fw.m3_info(host::WLFW_PCIE_LENT_BASE + 0x1000000, 0x100000).ok())
                            return (void)(r.why = "board data / M3");
+                       // The first type-4 segment without its end.
+                       auto seg = std::make_unique<wlfw_bdf_download_req_msg>();
+                       *seg = {};
+                       seg->total_size_valid = seg->seg_id_valid = seg->data_valid = seg->end_valid = 1;
+                       seg->total_size = 8000;
+                       seg->data_len = 6144;
+                       seg->bdf_type_valid = 1;
+                       seg->bdf_type = 4;
+                       if (!fw.request(ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, seg.get(), sizeof *seg).ok())
+                           return (void)(r.why = "type 4 segment 0");
                        r.init_done_before_type4 = fw.wait_ind(0x38, m, 300);
                        if (!fw.bdf_download(board_data(8000), 4).ok() || !fw.wait_ind(0x38, m, 10000))
                            return (void)(r.why = "type 4 / init done");

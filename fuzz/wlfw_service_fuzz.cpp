@@ -110,8 +110,13 @@ void setup()
     zeph_csi_options opts = {};
     opts.flags = ZEPH_CSI_OPT_INSTANCE_ID;
     opts.instance_id = 0x51;
-    if (zeph_csi_register_with_options(wlfw_service_obj(), wlfw_client_connect_cb, wlfw_client_disconnect_cb,
-                                       wlfw_process_req_cb, &wlfw_state, &wlfw_state.os_params, &opts,
+    if (zeph_csi_register_with_options(wlfw_service_obj(),
+                                       wlfw_client_connect_cb,
+                                       wlfw_client_disconnect_cb,
+                                       wlfw_process_req_cb,
+                                       &wlfw_state,
+                                       &wlfw_state.os_params,
+                                       &opts,
                                        &wlfw_state.handle) != 0)
         abort();
 }

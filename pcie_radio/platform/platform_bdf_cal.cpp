@@ -78,8 +78,8 @@ bool plat_bdf_slot_alloc(uint32_t idx, uint32_t type, uint32_t total)
         s.kind = 4;
     } else {
         uint32_t va = idx == 0 ? PLAT_BDF_AREA0 : PLAT_BDF_AREA1;
-        if (kora_mem_region_map_fixed("WLAN_SRAM", va, PLAT_BDF_AREA_BYTES, 3, 0x14,
-                                      va - static_cast<uint32_t>(PLAT_WLAN_SRAM_PHYS)) != va)
+        if (kora_mem_region_map_fixed(
+                "WLAN_SRAM", va, PLAT_BDF_AREA_BYTES, 3, 0x14, va - static_cast<uint32_t>(PLAT_WLAN_SRAM_PHYS)) != va)
             return false;
         s.buffer = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(va));
         s.kind = type;
@@ -163,9 +163,16 @@ int wlfw_handle_bdf_download_req(zeph_csi_txn_handle txn, const void *req, uint3
     progress(0x65);
     uint32_t type = r->bdf_type_valid ? r->bdf_type : 0;
     PCIE_LOG(0, 5, "platorm_idx__download_req= %d,", platform_idx_of(type));
-    int rc = platform_proc_bdf_download_req(1, r->file_id, r->total_size_valid, r->total_size,
-                                            r->seg_id_valid ? r->seg_id : 0, r->data_valid, r->data_len, r->data,
-                                            r->end_valid && r->end, type);
+    int rc = platform_proc_bdf_download_req(1,
+                                            r->file_id,
+                                            r->total_size_valid,
+                                            r->total_size,
+                                            r->seg_id_valid ? r->seg_id : 0,
+                                            r->data_valid,
+                                            r->data_len,
+                                            r->data,
+                                            r->end_valid && r->end,
+                                            type);
     if (rc != 0) {
         progress(5);
         return wlfw_send_err(txn, ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01, WLFW_ERR_BDF);
@@ -515,9 +522,8 @@ int wlfw_handle_cal_update_req(zeph_csi_txn_handle txn, const void *req, uint32_
     }
     /* The buffer holds capacity bytes; past them the upload is zeroes. */
     const uint8_t *end_of_buf = plat_cal_state.buffer + plat_cal_state.capacity;
-    uint32_t have = plat_cal_state.upload_src < end_of_buf
-                        ? static_cast<uint32_t>(end_of_buf - plat_cal_state.upload_src)
-                        : 0;
+    uint32_t have =
+        plat_cal_state.upload_src < end_of_buf ? static_cast<uint32_t>(end_of_buf - plat_cal_state.upload_src) : 0;
     memcpy(resp.data, plat_cal_state.upload_src, n < have ? n : have);
     plat_cal_state.upload_src += n;
     plat_cal_state.upload_remaining -= n;

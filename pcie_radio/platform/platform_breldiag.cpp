@@ -144,8 +144,12 @@ int platform_proc_breldiag_read_req(uint32_t msg_id, zeph_csi_txn_handle txn, co
         return wlfw_send_err(txn, msg_id, error);
     if (!plat_breldiag_mem_type_is_memory(r.mem_type))
         r.offset = reg_addr(r.offset);
-    PCIE_LOG(0, 5, "ZEPH Platform: Breldiag read REQ received...offset = 0x%x | mem_type = 0x%x | data_len = %d",
-             r.offset, r.mem_type, r.data_len);
+    PCIE_LOG(0,
+             5,
+             "ZEPH Platform: Breldiag read REQ received...offset = 0x%x | mem_type = 0x%x | data_len = %d",
+             r.offset,
+             r.mem_type,
+             r.data_len);
     progress(7);
     (void)plat_breldiag_proc_read_req(1, r.mem_type, r.offset, r.data_len, resp.data);
     resp.data_valid = 1;
@@ -174,8 +178,12 @@ int platform_proc_breldiag_write_req(uint32_t msg_id, zeph_csi_txn_handle txn, c
         return wlfw_send_err(txn, msg_id, PLAT_BRELDIAG_ERR_ALIGN);
     }
     uint32_t addr = plat_breldiag_mem_type_is_memory(r->mem_type) ? r->offset : reg_addr(r->offset);
-    PCIE_LOG(0, 5, "ZEPH Platform: Breldiag write REQ received...offset = 0x%x | mem_type = 0x%x | data_len = %d",
-             addr, r->mem_type, r->data_len);
+    PCIE_LOG(0,
+             5,
+             "ZEPH Platform: Breldiag write REQ received...offset = 0x%x | mem_type = 0x%x | data_len = %d",
+             addr,
+             r->mem_type,
+             r->data_len);
     progress(6);
     static uint8_t data[WLFW_MAX_DATA_SIZE];
     memcpy(data, r->data, r->data_len);

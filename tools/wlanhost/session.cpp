@@ -257,20 +257,8 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf)
     step_result r = fw_find();
     if (r.ok && fw_instance_ == host::WLFW_INSTANCE_PCIE)
         return pcie_up(bdf);
-    if (!r.ok || !(r = fw_step("register", fw_.ind_register(kClientId))).ok ||
-        !(r = fw_step("host capability", fw_.host_cap(1))).ok || !(r = fw_ind("memory request", 0x35, m)).ok)
+    if (!r.ok || !(r = fw_memory_and_cap(true)).ok)
         return r;
-    static wlfw_request_mem_ind_msg want;
-    want = {};
-    if (fw_.decode(m, &want, sizeof want) != 0)
-        return step_result::fail("memory request: the indication does not decode");
-    if (!(r = fw_step("memory segments", fw_.respond_mem(want))).ok || !(r = fw_ind("memory ready", 0x37, m)).ok)
-        return r;
-    static wlfw_cap_resp_msg cap;
-    bool decoded = false;
-    if (!(r = fw_step("capabilities", fw_.cap(cap, decoded))).ok)
-        return r;
-    print_cap(cap, decoded);
     if (!(r = fw_step("board data", fw_.bdf_download(bdf, 0))).ok)
         return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
@@ -285,13 +273,11 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf)
     return htc_up();
 }
 
-step_result session::pcie_up(const std::vector<uint8_t> &bdf)
+step_result session::fw_memory_and_cap(bool cal_update)
 {
     host::zeph_message m;
-    // The host lends this image memory of its own pool "WLAN_SRAM".
-    fw_.memory().lend_from(host::WLFW_PCIE_LENT_BASE, host::WLFW_PCIE_LENT_SIZE);
     step_result r;
-    if (!(r = fw_step("register", fw_.ind_register(kClientId, false))).ok ||
+    if (!(r = fw_step("register", fw_.ind_register(kClientId, cal_update))).ok ||
         !(r = fw_step("host capability", fw_.host_cap(1))).ok || !(r = fw_ind("memory request", 0x35, m)).ok)
         return r;
     static wlfw_request_mem_ind_msg want;
@@ -305,6 +291,17 @@ step_result session::pcie_up(const std::vector<uint8_t> &bdf)
     if (!(r = fw_step("capabilities", fw_.cap(cap, decoded))).ok)
         return r;
     print_cap(cap, decoded);
+    return step_result::pass();
+}
+
+step_result session::pcie_up(const std::vector<uint8_t> &bdf)
+{
+    host::zeph_message m;
+    // The host lends this image memory of its own pool "WLAN_SRAM".
+    fw_.memory().lend_from(host::WLFW_PCIE_LENT_BASE, host::WLFW_PCIE_LENT_SIZE);
+    step_result r = fw_memory_and_cap(false);
+    if (!r.ok)
+        return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
         return step_result::fail("M3 download: the lent memory cannot hold the M3 image");

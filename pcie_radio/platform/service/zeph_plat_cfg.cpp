@@ -161,7 +161,11 @@ int wlfw_handle_wlan_cfg_req(zeph_csi_txn_handle txn, const void *req, uint32_t 
             progress(11);
             return wlfw_send_err(txn, id, WLFW_ERR_ARG);
         }
-        plat_ce_pipe_cfg_set(p.pipe_num, p.pipe_dir, p.nentries, p.nbytes_max, p.flags | plat_ce_cfg.attr[p.pipe_num],
+        plat_ce_pipe_cfg_set(p.pipe_num,
+                             p.pipe_dir,
+                             p.nentries,
+                             p.nbytes_max,
+                             p.flags | plat_ce_cfg.attr[p.pipe_num],
                              plat_ce_cfg.thread[p.pipe_num]);
     }
     progress(12);
@@ -226,7 +230,10 @@ int wlfw_handle_host_cap_req(zeph_csi_txn_handle txn, const void *req, uint32_t 
 {
     constexpr uint32_t id = ZEPH_WLFW_HOST_CAP_V01;
     const auto *r = as<wlfw_host_cap_req_msg>(req, len);
-    PCIE_LOG(0, 5, "wlfw_handle_host_cap_req: num_clients=%x, nm_modem=%x", r != nullptr ? r->num_clients : 0u,
+    PCIE_LOG(0,
+             5,
+             "wlfw_handle_host_cap_req: num_clients=%x, nm_modem=%x",
+             r != nullptr ? r->num_clients : 0u,
              r != nullptr ? r->nm_modem : 0u);
     if (zeph_plat_check_state(id, WLFW_NO_MODE) != 0)
         return wlfw_send_err(txn, id, WLFW_ERR_STATE);
@@ -293,7 +300,10 @@ int wlfw_handle_m3_download_req(zeph_csi_txn_handle txn, const void *req, uint32
     int rc = wlfw_send_ok(txn, id);
     if (rc != 0)
         cfg_assert("wlfw_handle_m3_download_req", 3209);
-    PCIE_LOG(0, 5, "ZEPH Platform: M3 download REQ received, paddr = %ul, size = %d", static_cast<uint32_t>(r->addr),
+    PCIE_LOG(0,
+             5,
+             "ZEPH Platform: M3 download REQ received, paddr = %ul, size = %d",
+             static_cast<uint32_t>(r->addr),
              r->size);
     plat_ctx.m3_download_flag = 1;
     (void)wlfw_send_fw_init_done_ind();
@@ -349,8 +359,15 @@ int wlfw_handle_mac_addr_req(zeph_csi_txn_handle txn, const void *req, uint32_t 
     if (r->mac_addr_valid) {
         memcpy(plat_ctx.mac_addr, m, sizeof plat_ctx.mac_addr);
         plat_ctx.mac_addr_valid = 1;
-        PCIE_LOG(0, 5, "Valid mac addr received from modem NV: %x : %x : %x : %x : %x : %x", m[0], m[1], m[2], m[3],
-                 m[4], m[5]);
+        PCIE_LOG(0,
+                 5,
+                 "Valid mac addr received from modem NV: %x : %x : %x : %x : %x : %x",
+                 m[0],
+                 m[1],
+                 m[2],
+                 m[3],
+                 m[4],
+                 m[5]);
         return wlfw_send_ok(txn, id);
     }
     bool zero = true;
@@ -371,11 +388,17 @@ int wlfw_handle_ini_req(zeph_csi_txn_handle txn, const void *req, uint32_t len)
     PCIE_LOG(0, 5, "ZEPH Platform: INI REQ received, debug mode = %d", r->value);
     if (r->value_valid) {
         plat_ctx.fwlog = r->value == 1 ? 1 : 0;
-        PCIE_LOG(0, 5, "ZEPH Platform: recieved INI REQ, enablefwlog_valid = %d, enablefwlog = %d", r->value_valid,
+        PCIE_LOG(0,
+                 5,
+                 "ZEPH Platform: recieved INI REQ, enablefwlog_valid = %d, enablefwlog = %d",
+                 r->value_valid,
                  r->value);
     } else {
-        PCIE_LOG(0, 5, "ZEPH Platform: Did not recieve INI REQ, enablefwlog_valid = %d, enablefwlog = %d",
-                 r->value_valid, r->value);
+        PCIE_LOG(0,
+                 5,
+                 "ZEPH Platform: Did not recieve INI REQ, enablefwlog_valid = %d, enablefwlog = %d",
+                 r->value_valid,
+                 r->value);
     }
     return wlfw_send_ok(txn, id);
 }

@@ -79,9 +79,24 @@ struct ind_enable {
     uint8_t enable_at; /* 24 for 0x39: a 32-bit word */
 };
 constexpr ind_enable k_ind_enables[] = {
-    {0x21, 0, 1},   {0x28, 2, 3},   {0x2A, 4, 5},   {0x2B, 6, 7},   {0x2C, 8, 9},   {0x35, 16, 17},
-    {0x37, 18, 19}, {0x38, 20, 21}, {0x39, 22, 24}, {0x3D, 28, 29}, {0x3E, 30, 31}, {0x3F, 32, 33},
-    {0x41, 34, 35}, {0x46, 36, 37}, {0x4B, 38, 39}, {0x4D, 40, 41}, {0x51, 42, 43}, {0x52, 44, 45},
+    {0x21, 0, 1},
+    {0x28, 2, 3},
+    {0x2A, 4, 5},
+    {0x2B, 6, 7},
+    {0x2C, 8, 9},
+    {0x35, 16, 17},
+    {0x37, 18, 19},
+    {0x38, 20, 21},
+    {0x39, 22, 24},
+    {0x3D, 28, 29},
+    {0x3E, 30, 31},
+    {0x3F, 32, 33},
+    {0x41, 34, 35},
+    {0x46, 36, 37},
+    {0x4B, 38, 39},
+    {0x4D, 40, 41},
+    {0x51, 42, 43},
+    {0x52, 44, 45},
 };
 
 bool ind_enabled(const wlfw_client &c, uint32_t msg_id)
@@ -160,14 +175,13 @@ int check_seq(uint32_t msg_id, uint8_t from, uint8_t to)
 
 /* 0x25, 0x26 and 0x3C: allowed in 7, 8 or 9 (0x25 also in 18), then 9
  * with their flag set. */
-int check_download(uint32_t *flag, bool also_18, const char *what)
+int check_download(uint32_t *flag, bool also_18)
 {
     uint8_t s = state();
     if ((s >= 7 && s <= 9) || (also_18 && s == 18)) {
         *flag = 1;
         return allow_to(9);
     }
-    (void)what;
     return refuse();
 }
 
@@ -185,10 +199,7 @@ uint32_t hist_tick(void)
 
 const zeph_idl_service_object *wlfw_service_obj(void) { return wlfw_get_service_object_v01(); }
 
-uint32_t wlfw_host_num_clients(void)
-{
-    return plat_ctx.host_cap.num_clients_valid ? plat_ctx.host_cap.num_clients : 0;
-}
+uint32_t wlfw_host_num_clients(void) { return plat_ctx.host_cap.num_clients_valid ? plat_ctx.host_cap.num_clients : 0; }
 
 int zeph_plat_check_state(uint32_t msg_id, uint32_t mode)
 {
@@ -204,8 +215,8 @@ int zeph_plat_check_state(uint32_t msg_id, uint32_t mode)
     case ZEPH_WLFW_REQUEST_MEM_IND_V01:
         if (s == 3 || s == 4)
             return allow_to(4);
-        PCIE_LOG(0, 5,
-                 "zeph_plat_check_state: WARNING: wrong state to send remote ddr mem cfg indication, state = %d", s);
+        PCIE_LOG(
+            0, 5, "zeph_plat_check_state: WARNING: wrong state to send remote ddr mem cfg indication, state = %d", s);
         return refuse();
     case ZEPH_WLFW_RESPOND_MEM_V01: return check_seq(msg_id, 4, 5);
     case ZEPH_WLFW_FW_MEM_READY_IND_V01: return check_seq(msg_id, 5, 6);
@@ -215,17 +226,17 @@ int zeph_plat_check_state(uint32_t msg_id, uint32_t mode)
         PCIE_LOG(0, 5, "zeph_plat_check_state: error - received CAPABILITY REQ at wrong state %d", s);
         return refuse();
     case ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01:
-        if (check_download(&plat_ctx.bdf_flag, true, "BDF") == 0)
+        if (check_download(&plat_ctx.bdf_flag, true) == 0)
             return 0;
         PCIE_LOG(0, 5, "zeph_plat_check_state: error - received BDF DOWNLOAD REQ at wrong state %d", s);
         return refuse();
     case ZEPH_WLFW_CAL_REPORT_REQ_V01:
-        if (check_download(&plat_ctx.cal_report_flag, false, "CAL") == 0)
+        if (check_download(&plat_ctx.cal_report_flag, false) == 0)
             return 0;
         PCIE_LOG(0, 5, "zeph_plat_check_state: error - received CAL_REPORT REQ at wrong state %d", s);
         return refuse();
     case ZEPH_WLFW_M3_INFO_V01:
-        if (check_download(&plat_ctx.m3_info_flag, false, "M3") == 0)
+        if (check_download(&plat_ctx.m3_info_flag, false) == 0)
             return 0;
         PCIE_LOG(0, 5, "zeph_plat_check_state: error - received M3_INFO REQ at wrong state %d", s);
         return refuse();
@@ -245,8 +256,11 @@ int zeph_plat_check_state(uint32_t msg_id, uint32_t mode)
     case ZEPH_WLFW_CAL_DONE_IND_V01:
         if (s == 14)
             return 0;
-        PCIE_LOG(0, 5, "zeph_plat_check_state: error - Try to send Cal Done Ind at wrong mode 0x%x and wrong state %d",
-                 mode, s);
+        PCIE_LOG(0,
+                 5,
+                 "zeph_plat_check_state: error - Try to send Cal Done Ind at wrong mode 0x%x and wrong state %d",
+                 mode,
+                 s);
         return refuse();
     default: return 0;
     }
@@ -412,7 +426,10 @@ int wlfw_send_ind_to_clients(uint32_t msg_id, const void *ind, uint32_t len)
             c.fw_status_mask |= WLFW_STATUS_MEM_READY;
         if (msg_id == ZEPH_WLFW_FW_READY_IND_V01) {
             c.fw_status_mask |= WLFW_STATUS_FW_READY;
-            PCIE_LOG(0, 5, "Setting fw_status_mask in handle 0x%x with FW READY; new value = 0x%x", c.handle,
+            PCIE_LOG(0,
+                     5,
+                     "Setting fw_status_mask in handle 0x%x with FW READY; new value = 0x%x",
+                     c.handle,
                      static_cast<uint32_t>(c.fw_status_mask));
         }
         PCIE_LOG(0, 5, "Handle 0x%x, fw_status_mask = 0x%x", c.handle, static_cast<uint32_t>(c.fw_status_mask));
@@ -515,9 +532,7 @@ int wlfw_process_req_msg(wlfw_client *slot, zeph_csi_txn_handle txn, uint32_t ms
             svc_assert("wlfw_aux_uc_info_req", 3264);
         break;
     case 0x5B: rc = wlfw_send_ok(txn, msg_id); break;
-    default:
-        PCIE_LOG(0, 5, "zeph_id 0x%x response value 0x%x", msg_id, 9u);
-        return ZEPH_CSI_CB_UNSUPPORTED_ERR;
+    default: PCIE_LOG(0, 5, "zeph_id 0x%x response value 0x%x", msg_id, 9u); return ZEPH_CSI_CB_UNSUPPORTED_ERR;
     }
     PCIE_LOG(0, 5, "zeph_id 0x%x response value 0x%x", msg_id, static_cast<uint32_t>(rc));
     if (rc == ZEPH_CSI_NO_MEM)

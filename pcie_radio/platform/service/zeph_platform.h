@@ -134,6 +134,9 @@ extern wlfw_resp_note wlfw_last_resp;
 void wlfw_state_reset(void);
 
 /* ---- request handlers (zeph_plat_cfg.cpp) ------------------------------------------ */
+/* Host mode -> firmware mode: 0-4 as they are, 5 -> 6, 6 -> 7, 7 -> 5,
+ * any other -> 8. */
+uint8_t plat_host_mode_to_fw_mode(uint32_t mode);
 int wlfw_handle_ind_register_req(wlfw_client *slot, zeph_csi_txn_handle txn, const void *req, uint32_t len);
 int wlfw_handle_wlan_mode_req(zeph_csi_txn_handle txn, const void *req, uint32_t len);
 int wlfw_handle_wlan_cfg_req(zeph_csi_txn_handle txn, const void *req, uint32_t len);

@@ -14,8 +14,8 @@
 #include "pcie_radio/platform/mem/platform_host_mem.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
-#include "pcie_radio/platform/platform_thread.h"
 #include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/platform_thread.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
 #include "tests/support/pcie_chip.h"
 #include "tests/support/pcie_log.h"
@@ -92,13 +92,27 @@ TEST_F(PcieWlfw, TheStateMachineGatesMessagesByTheRowsOfThisImage)
         uint8_t to;
     };
     const row rows[] = {
-        {2, 0x24, WLFW_NO_MODE, -1, 2}, {3, 0x24, WLFW_NO_MODE, 0, 7}, {6, 0x25, WLFW_NO_MODE, -1, 6},
-        {7, 0x25, WLFW_NO_MODE, 0, 9},  {18, 0x25, WLFW_NO_MODE, 0, 9}, {0, 0x22, 3, 0, 14},
-        {12, 0x22, 0, -1, 12},          {13, 0x22, 0, 0, 14},           {12, 0x22, 4, 0, 15},
-        {11, 0x22, 7, 0, 14},           {5, 0x22, 9, 0, 5},             {4, 0x36, WLFW_NO_MODE, 0, 5},
-        {3, 0x36, WLFW_NO_MODE, -1, 3}, {6, 0x4C, WLFW_NO_MODE, -1, 6}, {7, 0x4C, WLFW_NO_MODE, 0, 8},
-        {0, 0x34, WLFW_NO_MODE, 0, 3},  {3, 0x34, WLFW_NO_MODE, -1, 3}, {11, 0x23, WLFW_NO_MODE, 0, 13},
-        {5, 0x21, WLFW_NO_MODE, 0, 12}, {13, 0x3E, WLFW_NO_MODE, -1, 13}, {8, 0x5A, WLFW_NO_MODE, 0, 8},
+        {2, 0x24, WLFW_NO_MODE, -1, 2},
+        {3, 0x24, WLFW_NO_MODE, 0, 7},
+        {6, 0x25, WLFW_NO_MODE, -1, 6},
+        {7, 0x25, WLFW_NO_MODE, 0, 9},
+        {18, 0x25, WLFW_NO_MODE, 0, 9},
+        {0, 0x22, 3, 0, 14},
+        {12, 0x22, 0, -1, 12},
+        {13, 0x22, 0, 0, 14},
+        {12, 0x22, 4, 0, 15},
+        {11, 0x22, 7, 0, 14},
+        {5, 0x22, 9, 0, 5},
+        {4, 0x36, WLFW_NO_MODE, 0, 5},
+        {3, 0x36, WLFW_NO_MODE, -1, 3},
+        {6, 0x4C, WLFW_NO_MODE, -1, 6},
+        {7, 0x4C, WLFW_NO_MODE, 0, 8},
+        {0, 0x34, WLFW_NO_MODE, 0, 3},
+        {3, 0x34, WLFW_NO_MODE, -1, 3},
+        {11, 0x23, WLFW_NO_MODE, 0, 13},
+        {5, 0x21, WLFW_NO_MODE, 0, 12},
+        {13, 0x3E, WLFW_NO_MODE, -1, 13},
+        {8, 0x5A, WLFW_NO_MODE, 0, 8},
     };
     for (const row &r : rows) {
         plat_ctx.svc_state = r.from;

@@ -11,6 +11,7 @@
 
 #include "hw/hwio.h"
 #include "pcie_radio/platform/ce/platform_ce.h"
+#include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/mem/platform_host_mem.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
@@ -27,6 +28,10 @@ protected:
     void SetUp() override
     {
         pcie_test::reset_chip();
+        /* The platform thread's bits (a finished calibration raises 1)
+         * land in a context of this test's own. */
+        static cmnos_plat_thread_ctx plat;
+        cmnos_thread_plat_signal_init(&plat);
         wlfw_state_reset();
         wlfw_state.handle = 0;
         plat_bdf_cal_reset();

@@ -35,14 +35,9 @@
 #if WLFW_FUZZ_PCIE
 #include <cstdio>
 
-#include "core/gsli/gsli.h"
+#include "fuzz/pcie_mem_rig.h"
 #include "hw/hw_chip.h"
-#include "kora/kora_sim.h"
-#include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
-#include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
-#include "pcie_radio/platform/mem/platform_host_mem.h"
-#include "pcie_radio/platform/mem/platform_mem_region.h"
 #include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/service/zeph_platform.h"
@@ -89,9 +84,6 @@ const zeph_csi_xport_ops k_ops = {nullptr, f_reg,   nullptr,    nullptr, nullptr
 const uint8_t k_client[8] = {1, 0, 0, 0, 1, 0, 0, 0};
 
 #if WLFW_FUZZ_PCIE
-int32_t ie_ok(GSLIRecord *) { return 0; }
-const GSLISpec k_ie = {241, ie_ok, ie_ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-
 /* An assertion is a finding: abort, so that libFuzzer keeps the input. */
 uint32_t finding(uint32_t)
 {
@@ -126,16 +118,7 @@ void setup()
 void fresh_input(uint8_t state)
 {
     wlfw_state_reset();
-    plat_region_reset();
-    kora_sim::fixed_map_reset();
-    kora_sim::fixed_map_reserve(0x4BCD0000u, 0x04330000u);
-    plat_host_mem_reset();
-    cmnos_allocram_reset();
-    cmnos_intr_reset();
-    gsli_init();
-    GSLIRecord *rec = nullptr;
-    RegisterGSLISpec(&k_ie, "IE", &rec);
-    plat_main_window = 0x20000000u;
+    pcie_mem_rig::fresh();
     plat_bdf_cal_reset();
     plat_ctx.host_cap = {};
     plat_ctx.bdf_flag = plat_ctx.cal_report_flag = plat_ctx.m3_info_flag = 0;

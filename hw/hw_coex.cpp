@@ -202,9 +202,7 @@ bool any_read(uint32_t addr, uint32_t *value, void *)
         *value = v;
         return true;
     }
-    case PMH_BT:
-        *value = (hw_model::peek(addr) & ~1u) | (g_bt_awake ? 1u : 0u);
-        return true;
+    case PMH_BT: *value = (hw_model::peek(addr) & ~1u) | (g_bt_awake ? 1u : 0u); return true;
     case PMH_HS:
         *value = (hw_model::peek(addr) & ~(bit(15) | bit(21))) | (g_mac[0].ack_busy ? bit(15) : 0u) |
                  (g_mac[1].ack_busy ? bit(21) : 0u);
@@ -216,21 +214,15 @@ bool any_read(uint32_t addr, uint32_t *value, void *)
     case PMH_GRANT:
         *value = (hw_model::peek(addr) & ~0xF0u) | ((g_mac[0].grant & 3u) << 4) | ((g_mac[1].grant & 3u) << 6);
         return true;
-    case CXC_TS:
-        *value = ++g_timestamp;
-        return true;
+    case CXC_TS: *value = ++g_timestamp; return true;
     case CXC_E_EXTRA:
         *value = hw_model::peek(addr);
         if (!g_sched.empty())
             g_sched.pop_front();
         sched_show();
         return true;
-    case SUM_STATUS:
-        *value = summary();
-        return true;
-    case SUM_TOP:
-        *value = top();
-        return true;
+    case SUM_STATUS: *value = summary(); return true;
+    case SUM_TOP: *value = top(); return true;
     default: return false;
     }
 }

@@ -125,8 +125,7 @@ void whal_coex_set_active(uint32_t on)
         g_mci_state->coex_active = (uint8_t)(on != 0);
 }
 
-void whal_coex_history_add(uint32_t event, uint32_t arg1, uint32_t mac, uint32_t arg3, uint32_t arg4,
-                           uint32_t arg5)
+void whal_coex_history_add(uint32_t event, uint32_t arg1, uint32_t mac, uint32_t arg3, uint32_t arg4, uint32_t arg5)
 {
     whal_coex_ctx *c = g_coex_ctx;
     if (c == nullptr || mac != 0)

@@ -127,7 +127,7 @@ struct whal_coex_cfg {
     uint32_t bmh_mask[3];
     uint32_t req_mode;
     uint32_t mode_flags;
-    uint8_t coex_mac;       /* 255: coexistence off */
+    uint8_t coex_mac; /* 255: coexistence off */
     uint8_t wlan1_band;
     uint8_t coex_band;      /* 0: 2 GHz, other values 5 GHz, 255 unknown */
     uint8_t mac_state;      /* bits 0-1 wanted, bits 4-6 powered */
@@ -174,8 +174,8 @@ struct whal_mci_state {
     uint32_t cfg_word;
     const uint32_t *cxc_cfg; /* 11 words */
     void *layer_cfg;
-    uint32_t link_err_cnt; /* failed link recoveries since the link was last up */
-    uint32_t ind_cnt;      /* system indications raised */
+    uint32_t link_err_cnt;      /* failed link recoveries since the link was last up */
+    uint32_t ind_cnt;           /* system indications raised */
     volatile uint32_t recovery; /* non-zero: received GPMs are dropped */
     uint32_t smh_mask_def, pmh_mask_def, lmh_mask_def, mcim_mask_def;
     uint32_t smh_mask, pmh_mask, lmh_mask, mcim_mask;
@@ -194,9 +194,9 @@ struct whal_mci_state {
     uint8_t pwr_down_marker;
     uint8_t sched_log;
     uint8_t feature;
-    uint8_t opt_r60_b9;   /* bit 0: bit 9 of 0xe5b40060 at a MAC power-on */
-    uint8_t opt_r401c0;   /* the value for 0xe5b401c0 */
-    uint8_t limits_hi;    /* high half of the limits word, kept for the layer */
+    uint8_t opt_r60_b9; /* bit 0: bit 9 of 0xe5b40060 at a MAC power-on */
+    uint8_t opt_r401c0; /* the value for 0xe5b401c0 */
+    uint8_t limits_hi;  /* high half of the limits word, kept for the layer */
     /* per-bit interrupt counters */
     uint8_t smh_b1, smh_b2, smh_b0;
     uint32_t smh_b9, smh_b7, smh_b4;
@@ -306,8 +306,7 @@ uint32_t whal_coex_get_status_byte(void);
 uint32_t whal_coex_phy_index(void);
 void whal_coex_set_active(uint32_t on);
 /* Records an event of MAC 0 (other MACs are not kept). */
-void whal_coex_history_add(uint32_t event, uint32_t arg1, uint32_t mac, uint32_t arg3, uint32_t arg4,
-                           uint32_t arg5);
+void whal_coex_history_add(uint32_t event, uint32_t arg1, uint32_t mac, uint32_t arg3, uint32_t arg4, uint32_t arg5);
 
 /* The coexistence layer's configuration, passed by value. */
 struct whal_mci_cfg_rec {

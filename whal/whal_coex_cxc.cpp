@@ -54,9 +54,17 @@ constexpr uint32_t CXC_TLV_M1 = WHAL_CXC(0x238u);
 uint32_t cxc_mac_ctrl(uint32_t mac) { return mac == 0 ? WHAL_CXC(0x58u) : WHAL_CXC(0x5Cu); }
 
 /* The TLV registers of TLV 0 to 10, and their values at initialisation. */
-constexpr uint32_t TLV_REG[WHAL_CXC_TLVS] = {CXC_TLV_M0,        CXC_TLV_M1,        WHAL_CXC(0x21Cu), WHAL_CXC(0x220u),
-                                             WHAL_CXC(0x224u),  WHAL_CXC(0x228u),  WHAL_CXC(0x22Cu), WHAL_CXC(0x230u),
-                                             WHAL_CXC(0x23Cu),  WHAL_CXC(0x240u),  WHAL_CXC(0x244u)};
+constexpr uint32_t TLV_REG[WHAL_CXC_TLVS] = {CXC_TLV_M0,
+                                             CXC_TLV_M1,
+                                             WHAL_CXC(0x21Cu),
+                                             WHAL_CXC(0x220u),
+                                             WHAL_CXC(0x224u),
+                                             WHAL_CXC(0x228u),
+                                             WHAL_CXC(0x22Cu),
+                                             WHAL_CXC(0x230u),
+                                             WHAL_CXC(0x23Cu),
+                                             WHAL_CXC(0x240u),
+                                             WHAL_CXC(0x244u)};
 constexpr uint32_t TLV_INIT[WHAL_CXC_TLVS] = {0, 0, 2052, 2044, 0, 0, 0, 0, 0, 0, 4};
 constexpr uint32_t TLV_EXTRA_REG = WHAL_CXC(0x258u);
 constexpr uint32_t TLV_PAUSE = 7;
@@ -137,10 +145,7 @@ void whal_pta_set_weight_lo(uint32_t pta, uint32_t v)
         field(PTA_WEIGHT[pta], 0, 8, v);
 }
 
-uint32_t whal_pta_get_weight_hi(uint32_t pta)
-{
-    return pta <= 1 ? (hwio_read(PTA_WEIGHT[pta]) >> 16) & 0xFFu : 0xFFu;
-}
+uint32_t whal_pta_get_weight_hi(uint32_t pta) { return pta <= 1 ? (hwio_read(PTA_WEIGHT[pta]) >> 16) & 0xFFu : 0xFFu; }
 
 uint32_t whal_pta_get_weight_lo(uint32_t pta) { return pta <= 1 ? hwio_read(PTA_WEIGHT[pta]) & 0xFFu : 0xFFu; }
 

@@ -52,8 +52,8 @@ uint32_t smh_pass(whal_mci_state *st, uint32_t s)
     st->smh_b7 += has(s, 7);
     st->smh_b4 += has(s, 4);
     if (active(st)) {
-        const uint32_t err = (has(s, 7) ? bit(6) : 0) | (has(s, 3) ? bit(5) : 0) | (has(s, 8) ? bit(7) : 0) |
-                             (has(s, 9) ? bit(8) : 0);
+        const uint32_t err =
+            (has(s, 7) ? bit(6) : 0) | (has(s, 3) ? bit(5) : 0) | (has(s, 8) ? bit(7) : 0) | (has(s, 9) ? bit(8) : 0);
         if (has(s, 9) || err != 0)
             WLAN_LOG(WHAL_COEX_LOG_MODULE, WHAL_COEX_LOG_ERR, "WHAL_COEX_SMH_HNDLR: Error(0x%x)", err);
     }
@@ -405,8 +405,8 @@ void whal_coex_pmh_isr(void)
 
 void whal_coex_int_clear_all(void)
 {
-    static const uint32_t w1c_same[] = {WHAL_BMH_MAIN, WHAL_BMH_SEC, WHAL_BMH_RXMSG, WHAL_PTA1_STATUS,
-                                        WHAL_PTA2_STATUS};
+    static const uint32_t w1c_same[] = {
+        WHAL_BMH_MAIN, WHAL_BMH_SEC, WHAL_BMH_RXMSG, WHAL_PTA1_STATUS, WHAL_PTA2_STATUS};
     for (uint32_t r : w1c_same)
         hwio_write(r, hwio_read(r));
     hwio_write(WHAL_SMH_ACK, 0xFFFFFFFFu);
@@ -417,8 +417,14 @@ void whal_coex_int_clear_all(void)
 
 void whal_coex_int_disable_all(void)
 {
-    static const uint32_t enables[] = {WHAL_BMH_MAIN_EN, WHAL_BMH_RXMSG_EN, WHAL_BMH_SEC_EN, WHAL_SMH_EN,
-                                       WHAL_PMH_EN,      WHAL_LMH_EN,       WHAL_MCIM_EN,    WHAL_PTA1_EN,
+    static const uint32_t enables[] = {WHAL_BMH_MAIN_EN,
+                                       WHAL_BMH_RXMSG_EN,
+                                       WHAL_BMH_SEC_EN,
+                                       WHAL_SMH_EN,
+                                       WHAL_PMH_EN,
+                                       WHAL_LMH_EN,
+                                       WHAL_MCIM_EN,
+                                       WHAL_PTA1_EN,
                                        WHAL_PTA2_EN};
     for (uint32_t r : enables)
         hwio_write(r, 0);

@@ -404,7 +404,7 @@ void whal_coex_mode_refresh(void)
     if (st == nullptr || cfg == nullptr)
         return;
     st->link_reset_pending = 0;
-    cfg->mac_state &= (uint8_t)~(WHAL_COEX_MAC_WANTED(0) | WHAL_COEX_MAC_WANTED(1));
+    cfg->mac_state &= (uint8_t) ~(WHAL_COEX_MAC_WANTED(0) | WHAL_COEX_MAC_WANTED(1));
     cfg->coex_mac = WHAL_COEX_MAC_NONE;
     hwio_write(WHAL_PMH_MAC_CTRL, 0);
     clr_bits(CXC_MAC_CTRL0, bit(4));

@@ -782,9 +782,15 @@ void whal_coex_intr_dispatch(void)
     if ((hwio_read(WHAL_COEX_SUM_TOP) & 2u) == 0)
         return;
     const uint32_t pending = hwio_read(WHAL_COEX_SUM_STATUS) & hwio_read(WHAL_COEX_SUM_ENABLE);
-    static const uint32_t enables[] = {WHAL_BMH_MAIN_EN, WHAL_BMH_RXMSG_EN, WHAL_BMH_SEC_EN,
-                                       WHAL_SMH_EN,      WHAL_PMH_EN,       WHAL_LMH_EN,
-                                       WHAL_MCIM_EN,     WHAL_PTA1_EN,      WHAL_PTA2_EN};
+    static const uint32_t enables[] = {WHAL_BMH_MAIN_EN,
+                                       WHAL_BMH_RXMSG_EN,
+                                       WHAL_BMH_SEC_EN,
+                                       WHAL_SMH_EN,
+                                       WHAL_PMH_EN,
+                                       WHAL_LMH_EN,
+                                       WHAL_MCIM_EN,
+                                       WHAL_PTA1_EN,
+                                       WHAL_PTA2_EN};
     uint32_t saved[sizeof(enables) / sizeof(enables[0])];
     for (uint32_t i = 0; i < sizeof(enables) / sizeof(enables[0]); i++)
         saved[i] = hwio_read(enables[i]);

@@ -110,8 +110,12 @@ TEST_F(HwCoex, StatusesClearThroughTheirAcknowledgeRegisters)
 {
     const struct {
         uint32_t status, ack;
-    } rows[] = {{SMH_STATUS, MCI_BASE + 0x508}, {MCIM_STATUS, MCIM_BASE + 0x50C}, {LMH_STATUS, LMH_BASE + 0x508},
-                {PMH_STATUS, PMH_BASE + 0x508}, {BMH_MAIN, BMH_MAIN},          {PTA2_STATUS, PTA2_STATUS}};
+    } rows[] = {{SMH_STATUS, MCI_BASE + 0x508},
+                {MCIM_STATUS, MCIM_BASE + 0x50C},
+                {LMH_STATUS, LMH_BASE + 0x508},
+                {PMH_STATUS, PMH_BASE + 0x508},
+                {BMH_MAIN, BMH_MAIN},
+                {PTA2_STATUS, PTA2_STATUS}};
     for (const auto &r : rows) {
         ASSERT_TRUE(raise(r.status, 0x6));
         hwio_write(r.ack, 0x2);

@@ -29,11 +29,11 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/platform/cmnos/cmnos_thread_test_util.h"
 #include "tests/platform/plat_test_util.h"
 #include "wal/wal_intr.h"
-#include "platform/cmnos/cmnos_thread_tbl.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_hwsch.h"
 
@@ -42,8 +42,8 @@ using ::testing::ExitedWithCode;
 namespace {
 
 constexpr uint32_t kCoexLine = 311;
-constexpr uint32_t kMuxParent = 0;   /* interrupt 0: the multiplexer's parent */
-constexpr uint32_t kRt0MuxBit = 3;   /* the bit interrupt 0 raises on "WLAN RT0" */
+constexpr uint32_t kMuxParent = 0; /* interrupt 0: the multiplexer's parent */
+constexpr uint32_t kRt0MuxBit = 3; /* the bit interrupt 0 raises on "WLAN RT0" */
 alignas(128) uint8_t g_dma[256 * 1024];
 
 kora_sem_t g_got;
@@ -101,8 +101,8 @@ void layer_bind(void)
     DALSYS_InitMod();
     memset(g_dma, 0, sizeof(g_dma));
     platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_dma, sizeof(g_dma));
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, thr_test::g_soc, sizeof(thr_test::g_soc), 8,
-                             CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(
+        CMNOS_ALLOCRAM_SOC_ARENA, thr_test::g_soc, sizeof(thr_test::g_soc), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     cmnos_allocram_arena_set(0, g_dma, sizeof(g_dma), 8, CMNOS_ALLOCRAM_SOC_ARENA);
     timer_client_user_init();
     kora_mutex_init(&thr_test::g_filter_lock);
@@ -163,7 +163,9 @@ void layer_bind(void)
     if (!hw_coex::peer_send_gpm(m))
         fprintf(stderr, "ring not armed\n");
     if (kora_sem_down_timeout(&g_got, kora_us_to_ticks(10u * 1000u * 1000u)) != KORA_EOK) {
-        fprintf(stderr, "timeout: line=%d arrivals=%u\n", (int)hw_coex::line_asserted(),
+        fprintf(stderr,
+                "timeout: line=%d arrivals=%u\n",
+                (int)hw_coex::line_asserted(),
                 (unsigned)cmnos_intr_stats_get(kMuxParent)->arrivals);
         _exit(0);
     }

@@ -4,8 +4,8 @@
 // history.
 #include <gtest/gtest.h>
 
-#include "tests/support/whal_coex_fixture.h"
 #include "phy/phyrf_hds.h"
+#include "tests/support/whal_coex_fixture.h"
 
 namespace {
 
@@ -25,8 +25,9 @@ TEST_F(CoexGpm, ASendWritesW0W3W2W1ThenStartsAndThePeerTakesTheMessage)
     EXPECT_EQ(whal_mci_send_gpm(m.data()), 1u);
     const std::vector<uint32_t> order = write_addrs();
     ASSERT_EQ(order.size(), 5u);
-    EXPECT_EQ(order, (std::vector<uint32_t>{WHAL_MCI_TX_W0, WHAL_MCI_TX_W3, WHAL_MCI_TX_W2, WHAL_MCI_TX_W1,
-                                            WHAL_MCI_TX_CTRL}));
+    EXPECT_EQ(
+        order,
+        (std::vector<uint32_t>{WHAL_MCI_TX_W0, WHAL_MCI_TX_W3, WHAL_MCI_TX_W2, WHAL_MCI_TX_W1, WHAL_MCI_TX_CTRL}));
     EXPECT_EQ(writes_to(WHAL_MCI_TX_W0)[0], 0x13121110u);
     EXPECT_EQ(writes_to(WHAL_MCI_TX_W3)[0], 0x1F1E1D1Cu);
     EXPECT_EQ(writes_to(WHAL_MCI_TX_W2)[0], 0x1B1A1918u);

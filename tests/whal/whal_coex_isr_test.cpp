@@ -266,16 +266,36 @@ TEST_F(CoexIsr, DisableRestoreAndClearTouchEveryGroup)
     EXPECT_EQ(hwio_read(WHAL_PTA1_EN), 0xFFu);
     EXPECT_EQ(hwio_read(WHAL_MCI_INT_MASTER), 0xFFFFFFFFu);
     whal_coex_int_disable_all();
-    for (uint32_t r : {WHAL_SMH_EN, WHAL_PMH_EN, WHAL_LMH_EN, WHAL_MCIM_EN, WHAL_BMH_MAIN_EN, WHAL_BMH_SEC_EN,
-                       WHAL_BMH_RXMSG_EN, WHAL_PTA1_EN, WHAL_PTA2_EN, WHAL_MCI_INT_MASTER})
+    for (uint32_t r : {WHAL_SMH_EN,
+                       WHAL_PMH_EN,
+                       WHAL_LMH_EN,
+                       WHAL_MCIM_EN,
+                       WHAL_BMH_MAIN_EN,
+                       WHAL_BMH_SEC_EN,
+                       WHAL_BMH_RXMSG_EN,
+                       WHAL_PTA1_EN,
+                       WHAL_PTA2_EN,
+                       WHAL_MCI_INT_MASTER})
         EXPECT_EQ(hwio_read(r), 0u) << std::hex << r;
-    for (uint32_t s : {hw_coex::SMH_STATUS, hw_coex::PMH_STATUS, hw_coex::LMH_STATUS, hw_coex::MCIM_STATUS,
-                       hw_coex::BMH_MAIN, hw_coex::BMH_SEC, hw_coex::BMH_RXMSG, hw_coex::PTA1_STATUS,
+    for (uint32_t s : {hw_coex::SMH_STATUS,
+                       hw_coex::PMH_STATUS,
+                       hw_coex::LMH_STATUS,
+                       hw_coex::MCIM_STATUS,
+                       hw_coex::BMH_MAIN,
+                       hw_coex::BMH_SEC,
+                       hw_coex::BMH_RXMSG,
+                       hw_coex::PTA1_STATUS,
                        hw_coex::PTA2_STATUS})
         hw_coex::raise(s, 0x5u);
     whal_coex_int_clear_all();
-    for (uint32_t s : {hw_coex::SMH_STATUS, hw_coex::PMH_STATUS, hw_coex::LMH_STATUS, hw_coex::MCIM_STATUS,
-                       hw_coex::BMH_MAIN, hw_coex::BMH_SEC, hw_coex::BMH_RXMSG, hw_coex::PTA1_STATUS,
+    for (uint32_t s : {hw_coex::SMH_STATUS,
+                       hw_coex::PMH_STATUS,
+                       hw_coex::LMH_STATUS,
+                       hw_coex::MCIM_STATUS,
+                       hw_coex::BMH_MAIN,
+                       hw_coex::BMH_SEC,
+                       hw_coex::BMH_RXMSG,
+                       hw_coex::PTA1_STATUS,
                        hw_coex::PTA2_STATUS})
         EXPECT_EQ(hw_model::peek(s), 0u) << std::hex << s;
 }

@@ -157,8 +157,13 @@ TEST_F(CoexPower, TheStateWaitAnswersTheCodeTheGrantOrTheTimeOut)
         uint32_t mac;
         bool busy;
         uint32_t code, grant, result;
-    } rows[] = {{0, false, 0, 2, 10}, {0, false, 0, 3, 0}, {0, false, 5, 3, 5}, {0, true, 0, 3, 8},
-                {1, false, 0, 3, 0},  {1, false, 6, 0, 6}, {2, false, 0, 3, 9}};
+    } rows[] = {{0, false, 0, 2, 10},
+                {0, false, 0, 3, 0},
+                {0, false, 5, 3, 5},
+                {0, true, 0, 3, 8},
+                {1, false, 0, 3, 0},
+                {1, false, 6, 0, 6},
+                {2, false, 0, 3, 9}};
     for (const auto &r : rows) {
         hw_coex::mac_state(r.mac < 2 ? r.mac : 0, r.busy, r.code, r.grant);
         EXPECT_EQ(whal_coex_mac_state_wait(r.mac), r.result) << r.mac << " " << r.code << " " << r.grant;

@@ -352,6 +352,10 @@ void whal_coex_bmh_isr(void);
 void whal_coex_lmh_isr(void);
 void whal_coex_mcim_isr(void);
 void whal_coex_pmh_isr(void);
+/* The enable registers of every group: BMH main, received message and
+ * secondary, SMH, PMH, LMH, MCIM, PTA 1 and PTA 2. */
+#define WHAL_COEX_INT_ENABLES 9u
+extern const uint32_t whal_coex_int_enables[WHAL_COEX_INT_ENABLES];
 void whal_coex_int_clear_all(void);
 void whal_coex_int_disable_all(void);
 void whal_coex_int_restore(void);

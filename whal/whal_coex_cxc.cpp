@@ -22,6 +22,7 @@
 #include "platform/cmnos/cmnos_delay.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_coex.h"
+#include "whal/whal_coex_reg.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
 
@@ -29,17 +30,6 @@
 #define WHAL_COEX_LOG_INFO 2u
 
 namespace {
-
-constexpr uint32_t bit(uint32_t n) { return 1u << n; }
-void set_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) | bits); }
-void clr_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) & ~bits); }
-void put_bit(uint32_t addr, uint32_t n, bool on) { on ? set_bits(addr, bit(n)) : clr_bits(addr, bit(n)); }
-/* Bits [lo, lo + width) of addr become v. */
-void field(uint32_t addr, uint32_t lo, uint32_t width, uint32_t v)
-{
-    const uint32_t m = (width >= 32 ? 0xFFFFFFFFu : (bit(width) - 1u)) << lo;
-    hwio_write_masked(addr, m, v << lo);
-}
 
 constexpr uint32_t CXC_CTRL = WHAL_CXC(0x60u);
 constexpr uint32_t PTA_CTRL[2] = {WHAL_CXC(0x14Cu), WHAL_CXC(0x174u)};
@@ -91,15 +81,15 @@ void whal_pta_enable(uint32_t pta, uint32_t on)
     if (pta > 1)
         return;
     if (on) {
-        set_bits(PTA_CTRL[pta], bit(0));
-        field(PTA_ARB[pta], 10, 2, 2);
-        set_bits(PTA_ON[pta], bit(27));
+        whal_coex_reg_set(PTA_CTRL[pta], whal_coex_bit(0));
+        whal_coex_reg_field(PTA_ARB[pta], 10, 2, 2);
+        whal_coex_reg_set(PTA_ON[pta], whal_coex_bit(27));
         if (pta == 0)
-            field(WHAL_CXC(0x168u), 0, 16, 0);
+            whal_coex_reg_field(WHAL_CXC(0x168u), 0, 16, 0);
     } else {
-        clr_bits(PTA_CTRL[pta], bit(0));
-        field(PTA_ARB[pta], 10, 2, 3);
-        clr_bits(PTA_ON[pta], bit(27));
+        whal_coex_reg_clr(PTA_CTRL[pta], whal_coex_bit(0));
+        whal_coex_reg_field(PTA_ARB[pta], 10, 2, 3);
+        whal_coex_reg_clr(PTA_ON[pta], whal_coex_bit(27));
     }
 }
 
@@ -107,42 +97,42 @@ void whal_pta_set_arb(uint32_t pta, uint32_t v)
 {
     if (pta > 1)
         return;
-    field(PTA_ARB[pta], 10, 2, v);
-    field(PTA_CTRL[pta], 6, 2, 2);
+    whal_coex_reg_field(PTA_ARB[pta], 10, 2, v);
+    whal_coex_reg_field(PTA_CTRL[pta], 6, 2, 2);
 }
 
 void whal_pta_set_arb_field(uint32_t pta, uint32_t v)
 {
     if (pta <= 1)
-        field(PTA_ARB[pta], 18, 6, v);
+        whal_coex_reg_field(PTA_ARB[pta], 18, 6, v);
 }
 
 void whal_pta_set_thresholds(uint32_t pta, uint32_t a, uint32_t b)
 {
     if (pta > 1)
         return;
-    field(PTA_THR1[pta], 16, 7, b);
-    field(PTA_THR2[pta], 16, 7, a);
+    whal_coex_reg_field(PTA_THR1[pta], 16, 7, b);
+    whal_coex_reg_field(PTA_THR2[pta], 16, 7, a);
 }
 
 void whal_pta_init_counts(uint32_t pta)
 {
     if (pta > 1)
         return;
-    field(PTA_THR1[pta], 0, 8, 1);
-    field(PTA_THR2[pta], 0, 8, 1);
+    whal_coex_reg_field(PTA_THR1[pta], 0, 8, 1);
+    whal_coex_reg_field(PTA_THR2[pta], 0, 8, 1);
 }
 
 void whal_pta_set_weight_hi(uint32_t pta, uint32_t v)
 {
     if (pta <= 1)
-        field(PTA_WEIGHT[pta], 16, 8, v);
+        whal_coex_reg_field(PTA_WEIGHT[pta], 16, 8, v);
 }
 
 void whal_pta_set_weight_lo(uint32_t pta, uint32_t v)
 {
     if (pta <= 1)
-        field(PTA_WEIGHT[pta], 0, 8, v);
+        whal_coex_reg_field(PTA_WEIGHT[pta], 0, 8, v);
 }
 
 uint32_t whal_pta_get_weight_hi(uint32_t pta) { return pta <= 1 ? (hwio_read(PTA_WEIGHT[pta]) >> 16) & 0xFFu : 0xFFu; }
@@ -152,17 +142,17 @@ uint32_t whal_pta_get_weight_lo(uint32_t pta) { return pta <= 1 ? hwio_read(PTA_
 void whal_coex_pta_mode(uint32_t mode)
 {
     if (mode == 1) {
-        set_bits(CXC_CTRL, bit(8));
-        field(CXC_CTRL, 23, 2, 1);
-        field(CXC_CTRL, 25, 2, 0);
-        field(CXC_CTRL, 27, 2, 2);
-        set_bits(WHAL_CXC(0x5Cu), bit(4));
+        whal_coex_reg_set(CXC_CTRL, whal_coex_bit(8));
+        whal_coex_reg_field(CXC_CTRL, 23, 2, 1);
+        whal_coex_reg_field(CXC_CTRL, 25, 2, 0);
+        whal_coex_reg_field(CXC_CTRL, 27, 2, 2);
+        whal_coex_reg_set(WHAL_CXC(0x5Cu), whal_coex_bit(4));
     } else if (mode == 0) {
-        clr_bits(CXC_CTRL, bit(8));
-        field(CXC_CTRL, 23, 2, 0);
-        field(CXC_CTRL, 25, 2, 3);
-        field(CXC_CTRL, 27, 2, 3);
-        set_bits(WHAL_CXC(0x58u), bit(4));
+        whal_coex_reg_clr(CXC_CTRL, whal_coex_bit(8));
+        whal_coex_reg_field(CXC_CTRL, 23, 2, 0);
+        whal_coex_reg_field(CXC_CTRL, 25, 2, 3);
+        whal_coex_reg_field(CXC_CTRL, 27, 2, 3);
+        whal_coex_reg_set(WHAL_CXC(0x58u), whal_coex_bit(4));
     }
 }
 
@@ -173,38 +163,38 @@ void whal_coex_enable_bits(uint32_t sel)
     whal_coex_ctx *ctx = whal_coex_ctx_get();
     whal_coex_cfg *cfg = whal_coex_cfg_get();
     if (sel) {
-        set_bits(WHAL_PMH_MAC_CTRL, bit(2) | bit(3));
-        hwio_write(CXC_CTRL, (hwio_read(CXC_CTRL) & ~(bit(8) | (3u << 23))) | (0xFu << 25));
-        set_bits(WHAL_CXC(0x1D0u), bit(0));
-        set_bits(WHAL_CXC(0x58u), bit(4));
+        whal_coex_reg_set(WHAL_PMH_MAC_CTRL, whal_coex_bit(2) | whal_coex_bit(3));
+        hwio_write(CXC_CTRL, (hwio_read(CXC_CTRL) & ~(whal_coex_bit(8) | (3u << 23))) | (0xFu << 25));
+        whal_coex_reg_set(WHAL_CXC(0x1D0u), whal_coex_bit(0));
+        whal_coex_reg_set(WHAL_CXC(0x58u), whal_coex_bit(4));
         if (cfg != nullptr)
             cfg->coex_mac = 0;
     }
-    set_bits(WHAL_PMH_MAC_CTRL, bit(1) | bit(4) | bit(5));
+    whal_coex_reg_set(WHAL_PMH_MAC_CTRL, whal_coex_bit(1) | whal_coex_bit(4) | whal_coex_bit(5));
     if (ctx != nullptr)
         ctx->bits_set = 1;
 }
 
 void whal_coex_set_wlan_prio_hold(uint32_t v, uint32_t keep)
 {
-    put_bit(CXC_CTRL, 29, v != 0);
+    whal_coex_reg_put(CXC_CTRL, 29, v != 0);
     whal_coex_cfg *cfg = whal_coex_cfg_get();
     if (keep && cfg != nullptr)
         cfg->wlan_prio_hold = (uint8_t)v;
 }
 
-void whal_coex_set_ctrl15(uint32_t v) { put_bit(CXC_CTRL, 15, v == 1); }
+void whal_coex_set_ctrl15(uint32_t v) { whal_coex_reg_put(CXC_CTRL, 15, v == 1); }
 
 void whal_coex_set_cxc_option(uint32_t v)
 {
     const uint32_t b = v & 1u;
-    hwio_write_masked(WHAL_CXC(0x6Cu), bit(0) | bit(8), b | (b << 8));
+    hwio_write_masked(WHAL_CXC(0x6Cu), whal_coex_bit(0) | whal_coex_bit(8), b | (b << 8));
 }
 
 void whal_coex_cxc_timing_init(void)
 {
-    field(WHAL_CXC(0x68u), 12, 8, 0x80);
-    field(WHAL_CXC(0x74u), 16, 12, 0xF5);
+    whal_coex_reg_field(WHAL_CXC(0x68u), 12, 8, 0x80);
+    whal_coex_reg_field(WHAL_CXC(0x74u), 16, 12, 0xF5);
 }
 
 void whal_coex_cxc_cfg_load(const uint32_t *block)
@@ -223,34 +213,34 @@ void whal_coex_cxc_slot_init(uint32_t i)
 
 void whal_coex_set_cxc_param(uint32_t a, uint32_t b)
 {
-    field(WHAL_CXC(0x100u), 16, 8, a);
-    field(WHAL_CXC(0x100u), 8, 8, b);
+    whal_coex_reg_field(WHAL_CXC(0x100u), 16, 8, a);
+    whal_coex_reg_field(WHAL_CXC(0x100u), 8, 8, b);
 }
 
 void whal_coex_set_slot_times(uint32_t i, uint32_t a, uint32_t b)
 {
     if (i > 2)
         return;
-    field(WHAL_CXC(0x1F4u) + 4u * i, 0, 12, a);
-    field(WHAL_CXC(0x1F4u) + 4u * i, 16, 12, b);
+    whal_coex_reg_field(WHAL_CXC(0x1F4u) + 4u * i, 0, 12, a);
+    whal_coex_reg_field(WHAL_CXC(0x1F4u) + 4u * i, 16, 12, b);
 }
 
 void whal_coex_set_r401c0(uint32_t v)
 {
-    set_bits(WHAL_CXC(0x1C0u), bit(1));
-    put_bit(WHAL_CXC(0x1C0u), 0, v != 0);
+    whal_coex_reg_set(WHAL_CXC(0x1C0u), whal_coex_bit(1));
+    whal_coex_reg_put(WHAL_CXC(0x1C0u), 0, v != 0);
 }
 
 void whal_coex_set_r50254(uint32_t mac, uint32_t v)
 {
     if (mac <= 1)
-        put_bit(mac == 0 ? 0xE5B50254u : 0xE5B50258u, 11, (v & 1u) != 0);
+        whal_coex_reg_put(mac == 0 ? 0xE5B50254u : 0xE5B50258u, 11, (v & 1u) != 0);
 }
 
 void whal_coex_cxc_clear_ctrl(void)
 {
-    clr_bits(CXC_CTRL, bit(1) | bit(4) | bit(5));
-    clr_bits(WHAL_CXC(0x64u), bit(11));
+    whal_coex_reg_clr(CXC_CTRL, whal_coex_bit(1) | whal_coex_bit(4) | whal_coex_bit(5));
+    whal_coex_reg_clr(WHAL_CXC(0x64u), whal_coex_bit(11));
     const whal_coex_cfg *cfg = whal_coex_cfg_get();
     if (cfg == nullptr)
         return;
@@ -258,8 +248,8 @@ void whal_coex_cxc_clear_ctrl(void)
         if ((cfg->mac_state & WHAL_COEX_MAC_POWERED(mac)) == 0)
             continue;
         if (cfg->coex_mac == mac)
-            clr_bits(cxc_mac_ctrl(mac), bit(10));
-        clr_bits(cxc_mac_ctrl(mac), bit(11));
+            whal_coex_reg_clr(cxc_mac_ctrl(mac), whal_coex_bit(10));
+        whal_coex_reg_clr(cxc_mac_ctrl(mac), whal_coex_bit(11));
     }
 }
 
@@ -300,7 +290,7 @@ void whal_coex_mac_pause(uint32_t mac, uint32_t paused)
 {
     if (mac > 1)
         return;
-    put_bit(cxc_mac_ctrl(mac), 0, paused != 0);
+    whal_coex_reg_put(cxc_mac_ctrl(mac), 0, paused != 0);
     if (paused == 0)
         whal_coex_tlv_set(mac, tlv_value(mac));
 }
@@ -308,7 +298,7 @@ void whal_coex_mac_pause(uint32_t mac, uint32_t paused)
 void whal_coex_mac_ctrl12(uint32_t mac, uint32_t v)
 {
     if (mac <= 1)
-        put_bit(cxc_mac_ctrl(mac), 12, v != 0);
+        whal_coex_reg_put(cxc_mac_ctrl(mac), 12, v != 0);
 }
 
 void whal_coex_cxc_tlv_config(uint32_t pause)
@@ -341,7 +331,7 @@ void whal_coex_mac_hw_enable(uint32_t mac, uint32_t on)
     const whal_dev *dev = coex_dev();
     if (mac != 0 || dev == nullptr)
         return;
-    put_bit(mac_reg(dev, 0x18u), 3, on != 0);
+    whal_coex_reg_put(mac_reg(dev, 0x18u), 3, on != 0);
     hwio_write(mac_reg(dev, 0x177BCu), on ? 0x20003u : 0u);
 }
 
@@ -349,7 +339,7 @@ void whal_coex_mac_off_bit(uint32_t mac, uint32_t off)
 {
     const whal_dev *dev = coex_dev();
     if (mac == 0 && dev != nullptr)
-        put_bit(mac_reg(dev, 0x15034u), 6, off == 1);
+        whal_coex_reg_put(mac_reg(dev, 0x15034u), 6, off == 1);
 }
 
 void whal_coex_set_mac_reg1503c(uint32_t mac, uint32_t v)
@@ -357,7 +347,7 @@ void whal_coex_set_mac_reg1503c(uint32_t mac, uint32_t v)
     const whal_dev *dev = coex_dev();
     const whal_coex_ctx *ctx = whal_coex_ctx_get();
     if (mac == 0 && dev != nullptr && ctx != nullptr && ctx->num_macs >= 1)
-        field(mac_reg(dev, 0x1503Cu), 0, 16, v);
+        whal_coex_reg_field(mac_reg(dev, 0x1503Cu), 0, 16, v);
 }
 
 /* ---- settings handed on -------------------------------------------------------------------- */
@@ -414,8 +404,8 @@ void whal_coex_hwsch_apply(uint32_t mac)
         for (uint32_t c : cmds)
             whal_hwsch_set_cmd_prio(dev, 1, c);
     }
-    set_bits(WHAL_CXC(0x19Cu), bit(6));
-    clr_bits(WHAL_CXC(0x6D4u), bit(1) | bit(2));
+    whal_coex_reg_set(WHAL_CXC(0x19Cu), whal_coex_bit(6));
+    whal_coex_reg_clr(WHAL_CXC(0x6D4u), whal_coex_bit(1) | whal_coex_bit(2));
     hwio_write(WHAL_CXC(0x1F8u), 3);
     hwio_write(WHAL_CXC(0x1FCu), 3);
 }

@@ -29,6 +29,7 @@
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "whal/whal_coex.h"
+#include "whal/whal_coex_reg.h"
 
 #define WHAL_COEX_LOG_MODULE 5u
 #define WHAL_COEX_LOG_ERR 1u
@@ -45,9 +46,6 @@ uint32_t rd32(const uint8_t *p)
     return v;
 }
 void wr32(uint8_t *p, uint32_t v) { memcpy(p, &v, 4); }
-
-void set_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) | bits); }
-void clr_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) & ~bits); }
 
 /* The read index register takes indices up to the ring's size only. */
 void sw_index_write(uint32_t idx)
@@ -214,7 +212,7 @@ void whal_coex_gpm_ring_reset(void)
     hwio_write_masked(WHAL_MCI_RING_BASE_HI, 0x1Fu, (uint32_t)(bus >> 32));
     hwio_write_masked(WHAL_MCI_RING_HW_IDX, 0xFFu, 0);
     sw_index_write(0);
-    set_bits(WHAL_MCI_RING_HW_IDX, 1u << 8);
+    whal_coex_reg_set(WHAL_MCI_RING_HW_IDX, 1u << 8);
     hwio_write_masked(WHAL_MCI_RING_SIZE, 0xFFu, MCI_NUM_OF_GPM_EXT);
 }
 
@@ -271,8 +269,8 @@ void whal_mci_sys_indication(uint32_t type, uint32_t timestamp)
 void whal_mci_wake_pulse(void)
 {
     if ((hwio_read(WHAL_PMH_STROBE) & (1u << 31)) == 0) {
-        set_bits(WHAL_PMH_STROBE, 1u << 0);
-        clr_bits(WHAL_PMH_STROBE, 1u << 0);
+        whal_coex_reg_set(WHAL_PMH_STROBE, 1u << 0);
+        whal_coex_reg_clr(WHAL_PMH_STROBE, 1u << 0);
     }
     whal_mci_sys_indication(0, hwio_read(WHAL_CXC_TIMESTAMP));
 }
@@ -280,8 +278,8 @@ void whal_mci_wake_pulse(void)
 void whal_mci_sleep_pulse(void)
 {
     if ((hwio_read(WHAL_PMH_STROBE) & (1u << 30)) == 0) {
-        set_bits(WHAL_PMH_STROBE, 1u << 1);
-        clr_bits(WHAL_PMH_STROBE, 1u << 1);
+        whal_coex_reg_set(WHAL_PMH_STROBE, 1u << 1);
+        whal_coex_reg_clr(WHAL_PMH_STROBE, 1u << 1);
     }
     whal_mci_sys_indication(1, hwio_read(WHAL_CXC_TIMESTAMP));
 }
@@ -292,8 +290,8 @@ void whal_mci_mac_wake(uint32_t mac)
         return;
     const uint32_t strobe = mac == 0 ? 1u << 0 : 1u << 6;
     const uint32_t raised = mac == 0 ? 1u << 2 : 1u << 8;
-    clr_bits(WHAL_PMH_MAC_CTRL, strobe);
-    set_bits(WHAL_PMH_MAC_CTRL, strobe);
+    whal_coex_reg_clr(WHAL_PMH_MAC_CTRL, strobe);
+    whal_coex_reg_set(WHAL_PMH_MAC_CTRL, strobe);
     if ((hwio_read(WHAL_PMH_MAC_CTRL) & raised) != 0)
         whal_mci_sys_indication(0, hwio_read(WHAL_CXC_TIMESTAMP));
 }
@@ -347,7 +345,7 @@ void whal_mci_link_recover(void)
 
     st->basic_sync_err = 0;
     st->init_complete = 0;
-    set_bits(WHAL_MCIM_LINK_SYNC, 1u << 0);
+    whal_coex_reg_set(WHAL_MCIM_LINK_SYNC, 1u << 0);
     const int32_t limit = st->poll_limit;
     int32_t count = 0;
     if (limit > 0) {
@@ -360,7 +358,7 @@ void whal_mci_link_recover(void)
                 break;
         }
     }
-    clr_bits(WHAL_MCIM_LINK_SYNC, 1u << 0);
+    whal_coex_reg_clr(WHAL_MCIM_LINK_SYNC, 1u << 0);
 
     if (limit <= 0 || count >= limit || st->basic_sync_err) {
         phyrf_phy_ctx *trx = whal_coex_trx_obj(0);
@@ -385,8 +383,8 @@ void whal_mci_link_up(void)
         return;
     st->bt_awake = 0;
     st->link_err_cnt = 0;
-    clr_bits(WHAL_MCI_LINK_RESET, 1u << 0);
-    set_bits(WHAL_MCI_LINK_RESET, 1u << 0);
+    whal_coex_reg_clr(WHAL_MCI_LINK_RESET, 1u << 0);
+    whal_coex_reg_set(WHAL_MCI_LINK_RESET, 1u << 0);
     whal_mci_send_sys_type(3);
     whal_mci_send_sys_type(0);
     hwio_write_masked(WHAL_CXC(0x68u), 0xFFFu, 20);

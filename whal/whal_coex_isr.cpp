@@ -24,6 +24,7 @@
 #include "hw/hwio.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_coex.h"
+#include "whal/whal_coex_reg.h"
 
 #define WHAL_COEX_LOG_MODULE 5u
 #define WHAL_COEX_LOG_ERR 1u
@@ -31,8 +32,7 @@
 
 namespace {
 
-constexpr uint32_t bit(uint32_t n) { return 1u << n; }
-bool has(uint32_t v, uint32_t n) { return (v & bit(n)) != 0; }
+bool has(uint32_t v, uint32_t n) { return (v & whal_coex_bit(n)) != 0; }
 
 /* The pass count, minus one, above the loop limit ends the service. */
 bool storm(const whal_mci_state *st, uint32_t passes) { return passes - 1 > st->loop_limit; }
@@ -52,8 +52,8 @@ uint32_t smh_pass(whal_mci_state *st, uint32_t s)
     st->smh_b7 += has(s, 7);
     st->smh_b4 += has(s, 4);
     if (active(st)) {
-        const uint32_t err =
-            (has(s, 7) ? bit(6) : 0) | (has(s, 3) ? bit(5) : 0) | (has(s, 8) ? bit(7) : 0) | (has(s, 9) ? bit(8) : 0);
+        const uint32_t err = (has(s, 7) ? whal_coex_bit(6) : 0) | (has(s, 3) ? whal_coex_bit(5) : 0) |
+                             (has(s, 8) ? whal_coex_bit(7) : 0) | (has(s, 9) ? whal_coex_bit(8) : 0);
         if (has(s, 9) || err != 0)
             WLAN_LOG(WHAL_COEX_LOG_MODULE, WHAL_COEX_LOG_ERR, "WHAL_COEX_SMH_HNDLR: Error(0x%x)", err);
     }
@@ -85,7 +85,7 @@ bmh_status bmh_read(const whal_mci_state *st, const whal_coex_cfg *cfg, const wh
     bmh_status b;
     b.main = hwio_read(WHAL_BMH_MAIN) & cfg->bmh_mask[WHAL_COEX_BMH_MAIN];
     if (st->init_complete == 0)
-        b.main &= ~bit(3);
+        b.main &= ~whal_coex_bit(3);
     b.sec = hwio_read(WHAL_BMH_SEC) & cfg->bmh_mask[WHAL_COEX_BMH_SEC];
     b.rx = hwio_read(WHAL_BMH_RXMSG) & cfg->bmh_mask[WHAL_COEX_BMH_RXMSG];
     b.p1 = pta != nullptr ? hwio_read(WHAL_PTA1_STATUS) & pta->pta[0].mask : 0;
@@ -114,15 +114,15 @@ void bmh_count(whal_mci_state *st, whal_pta_stats *pta, const bmh_status &b)
 uint32_t bmh_err_word(const bmh_status &b)
 {
     uint32_t e = b.main & 3u;
-    e |= has(b.main, 3) ? bit(2) : 0;
-    e |= has(b.main, 6) ? bit(3) : 0;
-    e |= has(b.main, 7) ? bit(4) : 0;
-    e |= has(b.main, 31) ? bit(5) : 0;
-    e |= has(b.rx, 0) ? bit(6) : 0;
+    e |= has(b.main, 3) ? whal_coex_bit(2) : 0;
+    e |= has(b.main, 6) ? whal_coex_bit(3) : 0;
+    e |= has(b.main, 7) ? whal_coex_bit(4) : 0;
+    e |= has(b.main, 31) ? whal_coex_bit(5) : 0;
+    e |= has(b.rx, 0) ? whal_coex_bit(6) : 0;
     e |= ((b.rx >> 18) & 0x3FFu) << 7;
-    e |= has(b.rx, 28) ? bit(11) : 0;
-    e |= has(b.rx, 29) ? bit(18) : 0;
-    e |= has(b.rx, 30) ? bit(19) : 0;
+    e |= has(b.rx, 28) ? whal_coex_bit(11) : 0;
+    e |= has(b.rx, 29) ? whal_coex_bit(18) : 0;
+    e |= has(b.rx, 30) ? whal_coex_bit(19) : 0;
     return e;
 }
 
@@ -243,8 +243,8 @@ void whal_coex_bmh_isr(void)
             const bool changed = tx != st->bmh_tx_cnt || rx != st->bmh_rx_cnt;
             st->bmh_tx_cnt = tx;
             st->bmh_rx_cnt = rx;
-            hwio_write(WHAL_CXC(0x100u), hwio_read(WHAL_CXC(0x100u)) | bit(1));
-            hwio_write(WHAL_CXC(0x100u), hwio_read(WHAL_CXC(0x100u)) & ~bit(1));
+            hwio_write(WHAL_CXC(0x100u), hwio_read(WHAL_CXC(0x100u)) | whal_coex_bit(1));
+            hwio_write(WHAL_CXC(0x100u), hwio_read(WHAL_CXC(0x100u)) & ~whal_coex_bit(1));
             if (changed && ctx->rx_msg_cb != nullptr)
                 ctx->rx_msg_cb(st);
             noted = true;
@@ -345,7 +345,7 @@ void whal_coex_mcim_isr(void)
             WLAN_LOG(WHAL_COEX_LOG_MODULE, WHAL_COEX_LOG_ERR, "COEX_MCIM_ISR: Error(0x%x)", 1u);
             return;
         }
-        s = hwio_read(WHAL_MCIM_RAW) & st->mcim_mask & ~bit(11);
+        s = hwio_read(WHAL_MCIM_RAW) & st->mcim_mask & ~whal_coex_bit(11);
         if (s == 0)
             break;
     }
@@ -415,18 +415,19 @@ void whal_coex_int_clear_all(void)
     hwio_write(WHAL_MCIM_ACK, 0xFFFFFFFFu);
 }
 
+const uint32_t whal_coex_int_enables[WHAL_COEX_INT_ENABLES] = {WHAL_BMH_MAIN_EN,
+                                                               WHAL_BMH_RXMSG_EN,
+                                                               WHAL_BMH_SEC_EN,
+                                                               WHAL_SMH_EN,
+                                                               WHAL_PMH_EN,
+                                                               WHAL_LMH_EN,
+                                                               WHAL_MCIM_EN,
+                                                               WHAL_PTA1_EN,
+                                                               WHAL_PTA2_EN};
+
 void whal_coex_int_disable_all(void)
 {
-    static const uint32_t enables[] = {WHAL_BMH_MAIN_EN,
-                                       WHAL_BMH_RXMSG_EN,
-                                       WHAL_BMH_SEC_EN,
-                                       WHAL_SMH_EN,
-                                       WHAL_PMH_EN,
-                                       WHAL_LMH_EN,
-                                       WHAL_MCIM_EN,
-                                       WHAL_PTA1_EN,
-                                       WHAL_PTA2_EN};
-    for (uint32_t r : enables)
+    for (uint32_t r : whal_coex_int_enables)
         hwio_write(r, 0);
     hwio_write(WHAL_MCI_INT_MASTER, 0);
 }

@@ -22,17 +22,13 @@
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "whal/whal_coex.h"
+#include "whal/whal_coex_reg.h"
 #include "whal/whal_dev.h"
 
 #define WHAL_COEX_LOG_MODULE 5u
 #define WHAL_COEX_LOG_INFO 2u
 
 namespace {
-
-constexpr uint32_t bit(uint32_t n) { return 1u << n; }
-void set_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) | bits); }
-void clr_bits(uint32_t addr, uint32_t bits) { hwio_write(addr, hwio_read(addr) & ~bits); }
-void put_bit(uint32_t addr, uint32_t n, bool on) { on ? set_bits(addr, bit(n)) : clr_bits(addr, bit(n)); }
 
 constexpr uint32_t CXC_MAC_CTRL0 = WHAL_CXC(0x58u);
 constexpr uint32_t CXC_MAC_CTRL1 = WHAL_CXC(0x5Cu);
@@ -68,7 +64,7 @@ void mac_reg_bit7_set(uint32_t mac)
         return;
     const whal_dev *dev = &whal_get_soc_ctx()[idx];
     if (dev->regs != 0)
-        set_bits((uint32_t)dev->regs + 0x15034u, bit(7));
+        whal_coex_reg_set((uint32_t)dev->regs + 0x15034u, whal_coex_bit(7));
 }
 
 void bmh_mask_defaults(whal_coex_cfg *cfg)
@@ -82,8 +78,8 @@ void pta_both_off(void)
 {
     whal_pta_enable(0, 0);
     whal_pta_enable(1, 0);
-    set_bits(WHAL_CXC(0x15Cu), 3u << 10);
-    set_bits(WHAL_CXC(0x184u), 3u << 10);
+    whal_coex_reg_set(WHAL_CXC(0x15Cu), 3u << 10);
+    whal_coex_reg_set(WHAL_CXC(0x184u), 3u << 10);
     hwio_write_masked(WHAL_CXC(0x14Cu), 3u << 6, 2u << 6);
     hwio_write_masked(WHAL_CXC(0x174u), 3u << 6, 2u << 6);
 }
@@ -115,8 +111,8 @@ void _whal_mci_powerup(void)
     st->loop_limit = 255;
     whal_coex_int_restore();
     whal_coex_trx_enable();
-    clr_bits(CXC_MAC_CTRL0, bit(4));
-    clr_bits(CXC_MAC_CTRL1, bit(4));
+    whal_coex_reg_clr(CXC_MAC_CTRL0, whal_coex_bit(4));
+    whal_coex_reg_clr(CXC_MAC_CTRL1, whal_coex_bit(4));
     hwio_write(WHAL_PMH_MAC_CTRL, 0);
     hwio_write(WHAL_PMH_R24, 0);
     if (cfg->coex_band != WHAL_COEX_BAND_UNKNOWN) {
@@ -166,11 +162,11 @@ void whal_coex_reset(void)
     if (cfg == nullptr || whal_mci_state_get() == nullptr)
         return;
     cfg->coex_mac = WHAL_COEX_MAC_NONE;
-    clr_bits(CXC_MAC_CTRL0, bit(4));
-    clr_bits(CXC_MAC_CTRL1, bit(4));
+    whal_coex_reg_clr(CXC_MAC_CTRL0, whal_coex_bit(4));
+    whal_coex_reg_clr(CXC_MAC_CTRL1, whal_coex_bit(4));
     whal_coex_mac_hw_enable(0, 0);
     whal_coex_mac_pause(0, 1);
-    clr_bits(CXC_MAC_CTRL0, bit(12));
+    whal_coex_reg_clr(CXC_MAC_CTRL0, whal_coex_bit(12));
     whal_coex_mac_off_bit(0, 1);
     hwio_write(WHAL_PMH_MAC_CTRL, 0);
     hwio_write(WHAL_PMH_R24, 0);
@@ -183,7 +179,7 @@ void whal_coex_reset(void)
 
     if (cfg->coex_band == 0) {
         whal_coex_pta_mode(0);
-        put_bit(CXC_CTRL, 29, cfg->wlan_prio_hold != 0);
+        whal_coex_reg_put(CXC_CTRL, 29, cfg->wlan_prio_hold != 0);
         whal_mci_mac_wake(0);
         if (whal_coex_mac_state_wait(0) != 0) {
             whal_coex_mac_power_down(0, 8);
@@ -193,9 +189,9 @@ void whal_coex_reset(void)
                 whal_coex_cxc_power_down();
         }
     }
-    set_bits(CXC_MAC_CTRL0, bit(12));
+    whal_coex_reg_set(CXC_MAC_CTRL0, whal_coex_bit(12));
     hwio_write_masked(WHAL_CXC(0x68u), 0xFFFu, 120);
-    clr_bits(CXC_CTRL, bit(2));
+    whal_coex_reg_clr(CXC_CTRL, whal_coex_bit(2));
     hwio_write_masked(WHAL_CXC(0x150u), 0xFFu << 16, 9u << 16);
     hwio_write_masked(WHAL_CXC(0x178u), 0xFFu << 16, 9u << 16);
 }
@@ -268,9 +264,9 @@ void whal_coex_mac_power_down(uint32_t mac, uint32_t reason)
         whal_coex_history_add(WHAL_COEX_EV_PDOWN_END, reason, mac, WHAL_COEX_RES_NOT_POWERED, 0, 0);
         return;
     }
-    clr_bits(WHAL_PMH_HANDSHAKE, bit(5));
+    whal_coex_reg_clr(WHAL_PMH_HANDSHAKE, whal_coex_bit(5));
     whal_coex_mac_hw_enable(mac, 0);
-    set_bits(WHAL_PMH_HANDSHAKE, bit(26));
+    whal_coex_reg_set(WHAL_PMH_HANDSHAKE, whal_coex_bit(26));
     mark_powered(cfg, mac, false);
     if ((cfg->mac_state & WHAL_COEX_MAC_POWERED_ALL) == 0 && reason != 8) {
         if (st->link_state == WHAL_MCI_LINK_UP) {
@@ -290,10 +286,10 @@ void whal_coex_mac_power_down(uint32_t mac, uint32_t reason)
     cmnos_delay_us(1);
     whal_coex_mac_pause(mac, 1);
     whal_coex_mac_ctrl12(mac, 0);
-    const uint32_t rel = mac == 0 ? bit(0) : bit(1);
-    clr_bits(WHAL_PMH_HANDSHAKE, rel);
-    set_bits(WHAL_PMH_HANDSHAKE, rel);
-    if ((hwio_read(WHAL_PMH_HANDSHAKE) & bit(26)) == 0)
+    const uint32_t rel = mac == 0 ? whal_coex_bit(0) : whal_coex_bit(1);
+    whal_coex_reg_clr(WHAL_PMH_HANDSHAKE, rel);
+    whal_coex_reg_set(WHAL_PMH_HANDSHAKE, rel);
+    if ((hwio_read(WHAL_PMH_HANDSHAKE) & whal_coex_bit(26)) == 0)
         whal_mci_sys_indication(1, hwio_read(WHAL_CXC_TIMESTAMP));
     for (int32_t n = 0; whal_coex_mac_power_ack(mac) == 8 && n < st->poll_limit; n++)
         poll_wait(st);
@@ -307,8 +303,8 @@ uint32_t whal_coex_mac_power_on(uint32_t mac, uint32_t primary)
     whal_coex_ctx *ctx = whal_coex_ctx_get();
     if (st == nullptr || cfg == nullptr || ctx == nullptr)
         return 0;
-    put_bit(CXC_CTRL, 29, cfg->wlan_prio_hold != 0);
-    clr_bits(CXC_CTRL, bit(9));
+    whal_coex_reg_put(CXC_CTRL, 29, cfg->wlan_prio_hold != 0);
+    whal_coex_reg_clr(CXC_CTRL, whal_coex_bit(9));
     whal_mci_mac_wake(mac);
     if (whal_coex_mac_state_wait(mac) != 0) {
         whal_mci_link_recover();
@@ -326,8 +322,8 @@ uint32_t whal_coex_mac_power_on(uint32_t mac, uint32_t primary)
         whal_coex_mac_hw_enable(mac, 1);
         whal_coex_hwsch_apply(mac);
     }
-    put_bit(CXC_CTRL, 9, (st->opt_r60_b9 & 1u) != 0);
-    set_bits(WHAL_PMH_R2C, 0xFFu);
+    whal_coex_reg_put(CXC_CTRL, 9, (st->opt_r60_b9 & 1u) != 0);
+    whal_coex_reg_set(WHAL_PMH_R2C, 0xFFu);
     whal_coex_set_r50254(mac, primary == 0 ? 1u : 0u);
     r401c0_apply(st, cfg);
     return 1;
@@ -337,9 +333,9 @@ uint32_t whal_coex_mac_power_state(uint32_t mac)
 {
     const uint32_t v = hwio_read(WHAL_PMH_MAC_CTRL);
     if (mac == 0)
-        return (v & bit(24)) ? 8u : (v >> 25) & 7u;
+        return (v & whal_coex_bit(24)) ? 8u : (v >> 25) & 7u;
     if (mac == 1)
-        return (v & bit(28)) ? 8u : (v >> 29) & 7u;
+        return (v & whal_coex_bit(28)) ? 8u : (v >> 29) & 7u;
     return 9;
 }
 
@@ -347,7 +343,7 @@ uint32_t whal_coex_mac_power_ack(uint32_t mac)
 {
     if (mac > 1)
         return 9;
-    return (hwio_read(WHAL_PMH_HANDSHAKE) & (mac == 0 ? bit(15) : bit(21))) ? 8u : 9u;
+    return (hwio_read(WHAL_PMH_HANDSHAKE) & (mac == 0 ? whal_coex_bit(15) : whal_coex_bit(21))) ? 8u : 9u;
 }
 
 uint32_t whal_coex_mac_state_wait(uint32_t mac)
@@ -407,8 +403,8 @@ void whal_coex_mode_refresh(void)
     cfg->mac_state &= (uint8_t) ~(WHAL_COEX_MAC_WANTED(0) | WHAL_COEX_MAC_WANTED(1));
     cfg->coex_mac = WHAL_COEX_MAC_NONE;
     hwio_write(WHAL_PMH_MAC_CTRL, 0);
-    clr_bits(CXC_MAC_CTRL0, bit(4));
-    clr_bits(CXC_MAC_CTRL1, bit(4));
+    whal_coex_reg_clr(CXC_MAC_CTRL0, whal_coex_bit(4));
+    whal_coex_reg_clr(CXC_MAC_CTRL1, whal_coex_bit(4));
     if (cfg->mode_flags & WHAL_COEX_MODE_MAC0) {
         cfg->mac_state |= (uint8_t)WHAL_COEX_MAC_WANTED(0);
         whal_coex_enable_bits(cfg->mode_flags & WHAL_COEX_MODE_PTA);
@@ -460,7 +456,7 @@ uint32_t whal_coex_enable(uint32_t mac)
     whal_coex_mac_pause(mac, 0);
     whal_coex_int_restore();
     whal_coex_mac_hw_enable(mac, 1);
-    set_bits(CXC_CTRL, bit(7));
+    whal_coex_reg_set(CXC_CTRL, whal_coex_bit(7));
     cfg->coex_mac = (uint8_t)mac;
     mark_powered(cfg, mac, true);
     return 1;
@@ -530,16 +526,16 @@ void whal_coex_bmh_init(uint32_t full)
         return;
     for (uint32_t i = 0; i < WHAL_MCI_SCHED_BYTES; i++)
         st->sched_buf[i] = 0xFE;
-    set_bits(WHAL_CXC(0x00u), bit(0) | bit(7));
+    whal_coex_reg_set(WHAL_CXC(0x00u), whal_coex_bit(0) | whal_coex_bit(7));
     whal_coex_cxc_cfg_load(st->cxc_cfg);
     for (uint32_t i = 0; i < 11; i++)
         whal_coex_cxc_slot_init(i);
     if (full) {
-        clr_bits(WHAL_CXC(0x1B4u), 3u);
-        set_bits(WHAL_CXC(0x19Cu), bit(10));
-        set_bits(CXC_CTRL, bit(7));
+        whal_coex_reg_clr(WHAL_CXC(0x1B4u), 3u);
+        whal_coex_reg_set(WHAL_CXC(0x19Cu), whal_coex_bit(10));
+        whal_coex_reg_set(CXC_CTRL, whal_coex_bit(7));
         hwio_write_masked(WHAL_CXC(0x68u), 0xFFFu, 20);
-        set_bits(CXC_CTRL, bit(2));
+        whal_coex_reg_set(CXC_CTRL, whal_coex_bit(2));
         hwio_write_masked(WHAL_CXC(0xECu), 0xFFFFu, 100);
         hwio_write_masked(WHAL_CXC(0x84u), 0xFFFFu << 16, 100u << 16);
         hwio_write_masked(WHAL_CXC(0x80u), 0xFFFFu << 16, 500u << 16);
@@ -552,7 +548,7 @@ void whal_coex_bmh_init(uint32_t full)
             cfg->bmh_mask[i] = cfg->bmh_mask_def[i];
         whal_pta_int_mask_set();
     }
-    set_bits(WHAL_CXC(0x570u), bit(0));
+    whal_coex_reg_set(WHAL_CXC(0x570u), whal_coex_bit(0));
 }
 
 void whal_coex_cal_hook(void)

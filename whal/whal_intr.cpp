@@ -782,18 +782,9 @@ void whal_coex_intr_dispatch(void)
     if ((hwio_read(WHAL_COEX_SUM_TOP) & 2u) == 0)
         return;
     const uint32_t pending = hwio_read(WHAL_COEX_SUM_STATUS) & hwio_read(WHAL_COEX_SUM_ENABLE);
-    static const uint32_t enables[] = {WHAL_BMH_MAIN_EN,
-                                       WHAL_BMH_RXMSG_EN,
-                                       WHAL_BMH_SEC_EN,
-                                       WHAL_SMH_EN,
-                                       WHAL_PMH_EN,
-                                       WHAL_LMH_EN,
-                                       WHAL_MCIM_EN,
-                                       WHAL_PTA1_EN,
-                                       WHAL_PTA2_EN};
-    uint32_t saved[sizeof(enables) / sizeof(enables[0])];
-    for (uint32_t i = 0; i < sizeof(enables) / sizeof(enables[0]); i++)
-        saved[i] = hwio_read(enables[i]);
+    uint32_t saved[WHAL_COEX_INT_ENABLES];
+    for (uint32_t i = 0; i < WHAL_COEX_INT_ENABLES; i++)
+        saved[i] = hwio_read(whal_coex_int_enables[i]);
     whal_coex_int_disable_all();
     if (pending & 0x01u)
         whal_coex_bmh_isr();
@@ -807,8 +798,8 @@ void whal_coex_intr_dispatch(void)
         whal_coex_mcim_isr();
     hwio_write(WHAL_COEX_SUM_STATUS, pending);
     hwio_write(WHAL_COEX_SUM_TOP, 2u);
-    for (uint32_t i = 0; i < sizeof(enables) / sizeof(enables[0]); i++)
-        hwio_write(enables[i], saved[i]);
+    for (uint32_t i = 0; i < WHAL_COEX_INT_ENABLES; i++)
+        hwio_write(whal_coex_int_enables[i], saved[i]);
     hwio_write(WHAL_MCI_INT_MASTER, 0xFFFFFFFFu);
 }
 

@@ -13,6 +13,7 @@
 
 #include "hw/hw_coex.h"
 #include "phy/phyrf_trx.h"
+#include "tests/support/hw_write_log.h"
 #include "tests/support/whal_umac_fixture.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "whal/whal_coex.h"
@@ -131,15 +132,7 @@ protected:
     {
         return wlan_test::logs_since(log_seq, prefix);
     }
-    /* Values written to addr since the log was cleared. */
-    static std::vector<uint32_t> writes_to(uint32_t addr)
-    {
-        std::vector<uint32_t> v;
-        for (const hw_model::hw_write &w : hw_model::write_log())
-            if (w.addr == addr)
-                v.push_back(w.value);
-        return v;
-    }
+    static std::vector<uint32_t> writes_to(uint32_t addr) { return hw_write_log::writes_to(addr); }
     /* Addresses written since the log was cleared, in order. */
     static std::vector<uint32_t> write_addrs()
     {

@@ -277,26 +277,19 @@ TEST_F(CoexIsr, DisableRestoreAndClearTouchEveryGroup)
                        WHAL_PTA2_EN,
                        WHAL_MCI_INT_MASTER})
         EXPECT_EQ(hwio_read(r), 0u) << std::hex << r;
-    for (uint32_t s : {hw_coex::SMH_STATUS,
-                       hw_coex::PMH_STATUS,
-                       hw_coex::LMH_STATUS,
-                       hw_coex::MCIM_STATUS,
-                       hw_coex::BMH_MAIN,
-                       hw_coex::BMH_SEC,
-                       hw_coex::BMH_RXMSG,
-                       hw_coex::PTA1_STATUS,
-                       hw_coex::PTA2_STATUS})
+    const uint32_t statuses[] = {hw_coex::SMH_STATUS,
+                                 hw_coex::PMH_STATUS,
+                                 hw_coex::LMH_STATUS,
+                                 hw_coex::MCIM_STATUS,
+                                 hw_coex::BMH_MAIN,
+                                 hw_coex::BMH_SEC,
+                                 hw_coex::BMH_RXMSG,
+                                 hw_coex::PTA1_STATUS,
+                                 hw_coex::PTA2_STATUS};
+    for (uint32_t s : statuses)
         hw_coex::raise(s, 0x5u);
     whal_coex_int_clear_all();
-    for (uint32_t s : {hw_coex::SMH_STATUS,
-                       hw_coex::PMH_STATUS,
-                       hw_coex::LMH_STATUS,
-                       hw_coex::MCIM_STATUS,
-                       hw_coex::BMH_MAIN,
-                       hw_coex::BMH_SEC,
-                       hw_coex::BMH_RXMSG,
-                       hw_coex::PTA1_STATUS,
-                       hw_coex::PTA2_STATUS})
+    for (uint32_t s : statuses)
         EXPECT_EQ(hw_model::peek(s), 0u) << std::hex << s;
 }
 

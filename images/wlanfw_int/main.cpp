@@ -18,6 +18,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_coex.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_intr.h"
@@ -74,6 +75,9 @@ int main(int argc, char **argv)
     /* The multi-link block and the WSI link a partner chip would show; the
      * configuration table gives the WSI interrupt no controller line. */
     hw_mlo::install();
+    /* The coexistence blocks, with a Bluetooth peer that stays asleep and
+     * silent; the summary drives no controller line here. */
+    hw_coex::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

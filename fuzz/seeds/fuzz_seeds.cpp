@@ -930,6 +930,35 @@ void xmit_status_seeds()
     seed("whal_xmit_status_fuzz", "user-status-all-records", us);
 }
 
+/* What the Bluetooth side leaves for whal_coex_gpm_fuzz: {path, write
+ * index, read index, ring size, flags}, then the ring's entries (or the
+ * SMH bits, or a scheduling count and its entries). */
+void coex_gpm_seeds()
+{
+    auto ring = [](std::initializer_list<uint32_t> full) {
+        bytes r(40 * 16, 0xFE);
+        for (uint32_t k : full)
+            for (uint32_t i = 0; i < 16; i++)
+                r[16 * k + i] = (uint8_t)(0x10 + k + i);
+        return r;
+    };
+    seed("whal_coex_gpm_fuzz", "read-38-write-2", cat({0, 2, 38, 40, 2}, ring({38, 39, 0, 1})));
+    seed("whal_coex_gpm_fuzz", "overflow-full-ring", cat({1, 5, 5, 40, 2}, ring({0, 1, 2, 3, 4, 5, 6, 39})));
+    seed("whal_coex_gpm_fuzz", "recovery-drop", cat({0, 3, 0, 40, 3}, ring({0, 1, 2})));
+    bytes smh = cat({2, 4, 1, 40, 6}, ring({1, 2, 3}));
+    smh.push_back(0x0D); /* bits 0, 2, 3 */
+    smh.push_back(0x02); /* bit 9 */
+    seed("whal_coex_gpm_fuzz", "smh-overflow-and-gpm", smh);
+    bytes sched = {3, 0, 0, 40, 6, 20};
+    for (uint32_t i = 0; i < 20; i++) {
+        put32(sched, 100 * i);
+        put32(sched, 100 * i + 50);
+        put32(sched, i % 3 == 0 ? 0u : (i << 3) | (7u << 11) | (1u << 27));
+        put32(sched, i);
+    }
+    seed("whal_coex_gpm_fuzz", "sched-20-entries", sched);
+}
+
 /* Operations of ce_host_fuzz: the host programs engine 0's rings in its
  * memory, posts a receive buffer and a send, and the firmware half posts,
  * sends and reaps. */
@@ -1135,6 +1164,7 @@ int main(int argc, char **argv)
     mlo_ipc_rx_seeds();
     ml_conn_pause_seeds();
     xmit_status_seeds();
+    coex_gpm_seeds();
     ce_host_seeds();
     scan_seeds();
     tqm_status_seeds();

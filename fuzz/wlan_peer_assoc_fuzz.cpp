@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "wal/wal_peer.h"
 #include "wlan/wlan_peer_assoc.h"
 #include "wlan/wlan_vdev.h"
@@ -72,6 +73,10 @@ const uint32_t k_rec[WLAN_PEER_ASSOC_ENTS] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    /* The transmit block's module map comes from arena 0, made once. */
+    alignas(64) static uint8_t arena0[64 * 1024];
+    static const bool arena_set = (cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0), true);
+    (void)arena_set;
     if (size < 1 + WLAN_PEER_ASSOC_ENTS)
         return 0;
     wlan_peer_assoc_ops_set(&k_ops);

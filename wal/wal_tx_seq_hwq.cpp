@@ -107,9 +107,10 @@ bool tx_send_ring_has_room(ring_if *ring, uint32_t a, uint32_t b)
 
 void tx_seq_credit_return(wal_txq *txq, sched_cmd *cmd)
 {
-    /* The scheduler reads the pdev from the owner's second word. */
-    void *owner[2] = {txq, txq != nullptr && txq->owner != nullptr ? txq->owner->pdev : nullptr};
-    sched_algo_txq_credit_return(owner, (uint32_t)(uintptr_t)cmd);
+    /* The owner is the pdev's completion context, as on the completion
+     * path. */
+    sched_algo_txq_credit_return(txq != nullptr && txq->owner != nullptr ? txq->owner->compl_ctx : nullptr,
+                                 (uint32_t)(uintptr_t)cmd);
 }
 
 /* ---- descriptors ----------------------------------------------------------------------------- */

@@ -12,6 +12,7 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
@@ -26,6 +27,7 @@
 namespace {
 
 using namespace sched_trigger_test;
+using wal_test::logs_since;
 
 constexpr uint32_t kPos = 1; /* BE */
 
@@ -214,7 +216,26 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
         g_wal_tx_seq_cfg.tx_flags = r.gen ? WAL_TX_SEQ_TXF_GEN_CHECK : 0u;
         sched_cmd c = make_cmd(0, 1, r.pos);
         c.generation = r.gen ? sp->sched_gen + 1 : sp->sched_gen;
+        const uint32_t log_seq = wlan_log_mem_written();
+        const uint32_t credits = sched_algo_compl_rec_get()->credit_returns;
         build(&c);
+        /* The refusal logs the cleanup case with the peer and the TID. */
+        const auto lines =
+            logs_since(log_seq, "SCHED CMD is not allowed due to WAL_TID_COMMON_CLEANUP_NOTIF, peer=%d, tid=%d");
+        if (r.tid_flags != 0) {
+            ASSERT_EQ(lines.size(), 1u);
+            ASSERT_EQ(lines[0].nargs, 2u);
+            EXPECT_EQ(lines[0].args[0], peer->sw_peer_id);
+            EXPECT_EQ(lines[0].args[1], 0u);
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+        /* The command's credits go back with the pdev's completion context
+         * as owner, whose second word names the pdev. */
+        EXPECT_EQ(sched_algo_compl_rec_get()->credit_returns, credits + 1);
+        void *owner = sched_algo_compl_rec_get()->last_owner;
+        ASSERT_EQ(owner, tx_send_compl_ctx_get(pdev));
+        EXPECT_EQ(static_cast<wal_pdev **>(owner)[1], pdev);
         __atomic_fetch_and(&tid->flags, ~r.tid_flags, __ATOMIC_SEQ_CST);
         EXPECT_EQ(tx_send_post_rec_get()->calls, 0u);
         EXPECT_EQ(q->seq_head, nullptr);

@@ -187,6 +187,16 @@ void tx_send_seq_free_ppdus(tx_seq_pdev *pools, seq_ctrl *seq, wal_txq *txq)
         seq->state.desc_alloced[l] = 0;
     }
     seq->state.desc_usable = 0;
+    /* PPDUs handed over and not yet taken back by a completion go with
+     * the sequence. */
+    for (tx_ppdu *p = seq->ppdu_head; p != nullptr;) {
+        tx_ppdu *next = p->next;
+        if (p->desc != nullptr)
+            pool_mgr_free_to_pool(pools->desc_pool, p->desc);
+        pool_mgr_free_to_pool(pools->ppdu_pool, p);
+        p = next;
+    }
+    seq->ppdu_building = nullptr;
     seq->ppdu_head = nullptr;
     seq->ppdu_tail_link = &seq->ppdu_head;
 }

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstring>
 
+#include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "kora/kora_sim.h"
 
 namespace hw_hwsch {
 
@@ -21,6 +23,14 @@ constexpr uint8_t RATE_6M = 12; /* 500 kbit/s units */
 constexpr uint32_t ETH_HDR = 14;
 
 std::atomic<uint32_t> g_refused{0};
+
+/* A command sent nothing: counted, and traced with KORA_TRACE. */
+void refuse(const command &c, const char *why)
+{
+    g_refused++;
+    if (kora_sim::trace_on())
+        kora_sim::trace("hw_hwsch: ring %u entry %u not sent: %s", c.ring, c.entry, why);
+}
 
 uint32_t rd32(const uint8_t *p)
 {
@@ -46,11 +56,11 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     const uint32_t seq = (rd16(rec + 6) + pos) & 0xFFFu;
     const bool prot = rec[8] != 0;
     std::vector<uint8_t> f;
-    f.push_back(0x88);                        /* QoS Data */
-    f.push_back((uint8_t)(0x02 | (prot ? 0x40 : 0))); /* From DS, Protected */
-    put16(f, 0);                              /* duration */
-    f.insert(f.end(), m.eth.begin(), m.eth.begin() + 6);  /* address 1: the peer */
-    f.insert(f.end(), bssid, bssid + 6);                  /* address 2: the BSSID */
+    f.push_back(0x88);                                        /* QoS Data */
+    f.push_back((uint8_t)(0x02 | (prot ? 0x40 : 0)));         /* From DS, Protected */
+    put16(f, 0);                                              /* duration */
+    f.insert(f.end(), m.eth.begin(), m.eth.begin() + 6);      /* address 1: the peer */
+    f.insert(f.end(), bssid, bssid + 6);                      /* address 2: the BSSID */
     f.insert(f.end(), m.eth.begin() + 6, m.eth.begin() + 12); /* address 3: the source */
     put16(f, seq << 4);
     put16(f, qos & 0xFF7Fu); /* the A-MSDU bit stays clear */
@@ -69,6 +79,16 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     return f;
 }
 
+/* A frame in the image's memory or in host memory. */
+const uint8_t *frame_mem(uint64_t bus, uint32_t len)
+{
+    if (const uint8_t *p = hw_model::region_mem(bus, len))
+        return p;
+    if (bus > 0xFFFFFFFFull)
+        return nullptr;
+    return hostlink::image_host_memory().at((uint32_t)bus, len);
+}
+
 }  // namespace
 
 uint32_t air_refused() { return g_refused.load(); }
@@ -76,15 +96,16 @@ uint32_t air_refused() { return g_refused.load(); }
 void air_send(const command &c)
 {
     if (c.desc.st != hw_ppdu_desc::status::ok) {
-        g_refused++;
+        refuse(c, "broken chain");
         return;
     }
     const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
-    const uint8_t *hdr = area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
+    const uint8_t *hdr =
+        area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
     const uint32_t type = hdr != nullptr ? hdr[hw_ppdu_desc::TYPE_OFF] : 0xFFu;
     const uint32_t roff = hw_ppdu_desc::records_off(type);
     if (hdr == nullptr || type >= hw_ppdu_desc::TYPES || roff == 0) {
-        g_refused++;
+        refuse(c, "no descriptor header");
         return;
     }
     std::vector<mpdu> mpdus;
@@ -99,14 +120,14 @@ void air_send(const command &c)
         const uint32_t len = (w2 >> 4) & 0x3FFFu;
         const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
         if (e == nullptr) {
-            g_refused++;
+            refuse(c, "no buffer entry");
             return;
         }
         const uint64_t buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
         const uint32_t blen = (rd32(e + 12) >> 3) & 0x3FFFu;
-        const uint8_t *p = blen == len && len > ETH_HDR ? hw_model::region_mem(buf, len) : nullptr;
+        const uint8_t *p = blen == len && len > ETH_HDR ? frame_mem(buf, len) : nullptr;
         if (p == nullptr) {
-            g_refused++;
+            refuse(c, "no frame at the buffer entry");
             return;
         }
         mpdu m;
@@ -124,12 +145,22 @@ void air_send(const command &c)
             continue;
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
         if (rec == nullptr || rec[10] != per_user[u]) {
-            g_refused++;
+            refuse(c, "MPDU count differs from the record's");
             return;
         }
     }
-    uint8_t bssid[6], mask[6];
-    hw_model::mac_sta_addr3(MAC_WINDOW, bssid, mask);
+    /* The transmitter address: header bytes 96-101. */
+    uint8_t bssid[6];
+    memcpy(bssid, hdr + 96, 6);
+    if (kora_sim::trace_on())
+        for (uint32_t u = 0; u < 64; u++)
+            if (per_user[u] != 0)
+                kora_sim::trace("hw_hwsch: ring %u entry %u: type %u chain whole, user %u record MPDUs %u",
+                                c.ring,
+                                c.entry,
+                                type,
+                                u,
+                                per_user[u]);
     uint32_t pos[64] = {};
     for (const mpdu &m : mpdus) {
         const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (m.user & 63u), REC_LEN);

@@ -26,6 +26,7 @@
 
 #include "platform/cmnos/cmnos_assert.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_send_ppdu.h"
@@ -126,6 +127,9 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
     bool any_pending = false;
     wal_tid_frame *f = t->frq.head;
     uint64_t *pn = pn_counter(t);
+    /* An MPDU carries a packet number when it asks for one and its peer
+     * has a pairwise key. */
+    const bool keyed = t->owner != nullptr && wal_peer_get_iv_len(t->owner->sw_peer_id) != 0;
     while (f != nullptr && taken < n) {
         /* A firmware frame opens a PPDU only. */
         if ((f->desc[0] & WAL_MSDU_F_LOCAL) && taken != 0)
@@ -136,7 +140,7 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
             break;
         }
         uint64_t pnv = 0;
-        const bool enc = (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0;
+        const bool enc = keyed && (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0;
         if (enc) {
             if (pn == nullptr || *pn > TX_PN_MAX) {
                 cmnos_error_trace_record();
@@ -149,7 +153,10 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         /* The MPDU-details entry: its buffer list and entry, the length,
          * the packet number. */
         whal_xmit_set_mpdu_entry(d, taken, taken, slot);
-        uint8_t *e = whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv0a9_offset, nullptr, WHAL_PPDU_DESC_MPDU_ENTRY_LEN,
+        uint8_t *e = whal_ppdu_desc_pos(d,
+                                        whal_ppdu_desc_tlv0a9_offset,
+                                        nullptr,
+                                        WHAL_PPDU_DESC_MPDU_ENTRY_LEN,
                                         slot * whal_ppdu_desc_mpdu_entries[type] + taken);
         if (e == nullptr) {
             cmnos_error_trace_record();

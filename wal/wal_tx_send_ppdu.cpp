@@ -33,6 +33,7 @@
 #include "wal/wal_peer.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
+#include "wal/wal_vdev.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
@@ -82,6 +83,8 @@ uint32_t ring_free(const wal_pdev *pdev, const wal_txq *q, uint32_t sub)
     whal_hwsch_ctx *h = whal_hwsch_ctx_get(pdev->mac_id);
     if (h == nullptr || q->hwq_num >= WHAL_HWSCH_RINGS || h->ring_cfg[q->hwq_num] == nullptr)
         return 0;
+    if (h->ring_cfg[q->hwq_num]->sub_ring_info[0].base == nullptr)
+        tx_seq_cmd_ring_setup(const_cast<wal_pdev *>(pdev), q->hwq_num);
     const whal_hwsch_sub_ring &sr = h->ring_cfg[q->hwq_num]->sub_ring_info[sub];
     if (sr.base == nullptr || sr.size < 2 || pdev->whal == nullptr)
         return 0;
@@ -310,6 +313,11 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
         wr32(d + TX_DESC_AREA_LO_OFF, (uint32_t)area);
         wr32(d + TX_DESC_AREA_HI_OFF,
              (rd32(d + TX_DESC_AREA_HI_OFF) & 0x007FFF00u) | (uint32_t)((area >> 32) & 0xFFu) | (units & 0x1FFu) << 23);
+        const wal_vdev *v = u->ptid != nullptr && u->ptid->owner != nullptr && u->ptid->owner->peer != nullptr
+                                ? u->ptid->owner->peer->vdev
+                                : nullptr;
+        if (v != nullptr)
+            memcpy(d + TX_DESC_TA_OFF, v->mac_addr, 6);
         const uint32_t link = pdev->whal != nullptr ? pdev->whal->hw_link_id : 0u;
         q->last_schedule_id = whal_hwsch_set_schedule_id(d, pdev->mac_id, link, q->hwq_num, sub, fes, 0, 0);
     }

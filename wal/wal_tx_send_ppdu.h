@@ -50,6 +50,9 @@ struct wal_tid_frame;
 #define TX_DESC_SCHED_ID_OFF 24u
 #define TX_DESC_AREA_LO_OFF 48u
 #define TX_DESC_AREA_HI_OFF 52u
+/* Header bytes 96-101: the address the MAC transmits from (the vdev's,
+ * the BSSID of an access point). */
+#define TX_DESC_TA_OFF 96u
 /* Per-user record (44 bytes at the type's user offset + 44 x slot). */
 #define TX_UREC_IDX 0u
 /* Bytes 2 to 8: the user's frame control, QoS control, start sequence
@@ -85,9 +88,8 @@ uint32_t tx_send_fes_to_cmd_type(uint32_t fes_type);
  * flags word, the sequence type and options and the post flags; 0xFF when
  * the choice is not a descriptor type.  list_out: 1 the first free list,
  * 0 the second. */
-uint32_t tx_send_desc_type(uint32_t cmd_word, uint32_t users, uint32_t tid_flags, uint32_t seq_type,
-                           uint32_t seq_opts, uint32_t flags2, uint32_t post_flags, uint32_t fw_mode,
-                           uint32_t *list_out);
+uint32_t tx_send_desc_type(uint32_t cmd_word, uint32_t users, uint32_t tid_flags, uint32_t seq_type, uint32_t seq_opts,
+                           uint32_t flags2, uint32_t post_flags, uint32_t fw_mode, uint32_t *list_out);
 
 /* ---- the post ------------------------------------------------------------------------------ */
 

@@ -71,12 +71,10 @@ wal_tid *first_tid(const seq_ctrl *seq) { return seq->num_users != 0 ? seq->user
 
 /* ---- attach ------------------------------------------------------------------------------ */
 
-namespace {
-
 /* The hardware command ring of queue q: sub-ring 0's entries in DMA
  * memory, programmed into the scheduler, unless the ring has its memory
  * already. */
-void cmd_ring_setup(wal_pdev *pdev, uint32_t q)
+void tx_seq_cmd_ring_setup(wal_pdev *pdev, uint32_t q)
 {
     whal_hwsch_ctx *h = pdev->whal != nullptr ? whal_hwsch_ctx_get(pdev->mac_id) : nullptr;
     if (h == nullptr || q >= WHAL_HWSCH_RINGS || h->ring_cfg[q] == nullptr ||
@@ -92,8 +90,6 @@ void cmd_ring_setup(wal_pdev *pdev, uint32_t q)
     h->ring_cfg[q]->sub_ring_info[0].tail = 0;
     whal_hwsch_ring_program(pdev->whal, q, 0);
 }
-
-}  // namespace
 
 tx_send_ctx *tx_send_ctx_get(const wal_pdev *pdev)
 {
@@ -136,7 +132,7 @@ bool tx_seq_attach(wal_pdev *pdev, tx_send_ctx *ctx)
         r.pool = pool;
         r.pool_used = 0;
         r.cmd_ring = wal_tx_sched_cmd_ring((uint32_t)r.txqid);
-        cmd_ring_setup(pdev, q);
+        tx_seq_cmd_ring_setup(pdev, q);
     }
     ctx->seq = sp;
     for (uint32_t p = 0; p < WAL_TX_HWQ_POSITIONS; p++) {

@@ -293,6 +293,9 @@ extern wal_tx_seq_cfg g_wal_tx_seq_cfg;
  * and descriptors.  False when memory is short (nothing is left half
  * made for the caller to undo but what the arenas keep). */
 bool tx_seq_attach(wal_pdev *pdev, tx_send_ctx *ctx);
+/* Gives hardware queue q's command ring its memory and programs it, once
+ * the scheduler's ring records exist (at attach, or at the first post). */
+void tx_seq_cmd_ring_setup(wal_pdev *pdev, uint32_t q);
 /* The block of a context, or null. */
 tx_seq_pdev *tx_seq_pdev_get(const tx_send_ctx *ctx);
 /* The transmit context of a pdev, or null. */

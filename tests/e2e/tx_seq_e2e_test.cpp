@@ -6,7 +6,9 @@
 // kicks the queue's hardware command ring.  The stand-ins' trace
 // (--trace) shows every register write of the image; the same scenario
 // without the authorised ARP frame is the baseline, so that the head
-// writes of the command rings the frame caused are counted exactly.
+// writes of the command rings the frame caused are counted exactly.  The
+// hardware scheduler model puts the PPDU's MPDU on the air, and tshark
+// reads it from wlanhost's capture.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,6 +16,8 @@
 
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/hwio_trace.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -80,6 +84,27 @@ TEST(TxSeqE2E, TheAuthorisedStationsArpFrameIsPostedOnceAndItsQueueKickedOnce)
         EXPECT_TRUE(r.count(addr)) << std::hex << addr;
     EXPECT_EQ(rings, 1u) << run.out;
     EXPECT_EQ(extra, 1u) << run.out;
+}
+
+// The same frame on the air: one QoS Data frame from the DS, to the
+// station, from the BSSID, on the TID the data engine chose (ARP class 0:
+// TID 0), decoded as ARP, at 6 Mbit/s; the model read an unbroken type-1
+// descriptor whose user record counts one MPDU.
+TEST(TxSeqE2E, TheArpFrameGoesOnTheAirFromTheHardwareSchedulerAndDecodes)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("tx_seq_air.pcap");
+    const auto run = wlanhost_traced::run("tx_seq_air", scenario(true), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("hw_hwsch: ring 1 entry 0: type 1 chain whole, user 0 record MPDUs 1"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.fc.ds"
+                                         " -e wlan.ra -e wlan.ta -e wlan.bssid -e wlan.qos.tid -e radiotap.datarate"
+                                         " -e arp.dst.hw_mac -e _ws.col.Protocol 2>/dev/null"),
+              "0x0028,0x02,02:0a:f5:10:20:40,02:0a:f5:10:20:31,02:0a:f5:10:20:31,0,6,00:00:00:00:00:00,ARP\n");
 }
 
 }  // namespace

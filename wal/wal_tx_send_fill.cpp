@@ -74,7 +74,19 @@ uint64_t *pn_counter(wal_tid *t)
     return static_cast<uint64_t *>(t->tx->tidq->pn);
 }
 
+uint32_t g_pn_refused;
+
 }  // namespace
+
+bool tx_send_pn_take(uint64_t *ctr, uint64_t *out)
+{
+    if (*ctr > TX_PN_MAX)
+        return false;
+    *out = (*ctr)++;
+    return true;
+}
+
+uint32_t tx_send_pn_refused(void) { return g_pn_refused; }
 
 uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued)
 {
@@ -141,27 +153,18 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         }
         uint64_t pnv = 0;
         const bool enc = keyed && (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0;
-        if (enc) {
-            if (pn == nullptr || *pn > TX_PN_MAX) {
-                cmnos_error_trace_record();
-                break;
-            }
-            pnv = (*pn)++;
+        if (enc && (pn == nullptr || !tx_send_pn_take(pn, &pnv))) {
+            g_pn_refused++;
+            cmnos_error_trace_record();
+            break;
         }
         if (u->byte_limit != 0 && bytes + len > u->byte_limit && taken != 0)
             break;
         /* The MPDU-details entry: its buffer list and entry, the length,
          * the packet number. */
         whal_xmit_set_mpdu_entry(d, taken, taken, slot);
-        uint8_t *e = whal_ppdu_desc_pos(d,
-                                        whal_ppdu_desc_tlv0a9_offset,
-                                        nullptr,
-                                        WHAL_PPDU_DESC_MPDU_ENTRY_LEN,
-                                        slot * whal_ppdu_desc_mpdu_entries[type] + taken);
-        if (e == nullptr) {
-            cmnos_error_trace_record();
-            break;
-        }
+        uint8_t *e = d + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_tlv0a9_offset[type] +
+                     (slot * whal_ppdu_desc_mpdu_entries[type] + taken) * WHAL_PPDU_DESC_MPDU_ENTRY_LEN;
         uint8_t *pl = e + WHAL_TLV_HDR_LEN;
         wr32(pl + 8, (rd32(pl + 8) & ~(0x3FFFu << 4)) | (len & 0x3FFFu) << 4);
         wr32(pl + 12, (uint32_t)pnv);

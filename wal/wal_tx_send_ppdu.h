@@ -152,5 +152,11 @@ uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued
 /* Fills buffer entry idx of user's list for frame f (len bytes). */
 void tx_send_mpdu_link_entry(void *desc, const wal_tid_frame *f, uint32_t user, uint32_t idx, uint32_t len,
                              uint32_t flag);
+/* Takes the next packet number of a TID's 64-bit counter: false, with
+ * nothing taken, once the counter has passed the 48 bits an MPDU-details
+ * entry carries. */
+bool tx_send_pn_take(uint64_t *ctr, uint64_t *out);
+/* Encrypted MPDUs the fill refused for an exhausted counter. */
+uint32_t tx_send_pn_refused(void);
 /* Whether the TID's frames are older than its TTL. */
 bool wal_tx_ttl_expired(const wal_tid *tid);

@@ -330,6 +330,7 @@ const claim k_claims[] = {
 
 void reset_locked()
 {
+    air_refused_clear();
     for (auto &ring : g.held_cmds)
         for (auto &q : ring)
             q.clear();

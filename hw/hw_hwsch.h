@@ -157,6 +157,7 @@ void mac_status_writer(const command &cmd, const result &res, void *ctx);
 void air_send(const command &c);
 /* Commands air_send refused as broken since install or mac_reset. */
 uint32_t air_refused();
+void air_refused_clear();
 
 /* Called when the transmit interrupt is raised (0x9258 AND 0x925C bits
  * 0-1 become non-zero). */

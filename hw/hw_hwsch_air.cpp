@@ -93,6 +93,8 @@ const uint8_t *frame_mem(uint64_t bus, uint32_t len)
 
 uint32_t air_refused() { return g_refused.load(); }
 
+void air_refused_clear() { g_refused = 0; }
+
 void air_send(const command &c)
 {
     if (c.desc.st != hw_ppdu_desc::status::ok) {

@@ -262,8 +262,8 @@ struct tx_seq_pdev {
 };
 #define TX_SEQ_PPDU_RECS 64u
 #define TX_SEQ_DESC_BYTES 6144u /* the largest block with its buffer area but type 25's */
-#define TX_SEQ_DESC_RECS 24u
-#define TX_SEQ_CMD_RING_ENTRIES 32u /* entries of a queue's hardware command ring */
+#define TX_SEQ_DESC_RECS 8u
+#define TX_SEQ_CMD_RING_ENTRIES 16u /* entries of a queue's hardware command ring */
 
 /* Flags of the transmit context the sequences read (completion context
  * flags word, TX_CTX_F_*): bit 7 holds completions. */

@@ -233,11 +233,11 @@ TEST_F(TxPostTest, RingRoomForUsersOnePlusReserveAndEightIsEnough)
 {
     seq_ctrl *seq = queued_seq(2);
     ASSERT_NE(seq, nullptr);
-    /* The ring's 32 entries leave 31 free: one user + 1 + 21 + 8 fits. */
+    /* The ring's 16 entries leave 15 free: one user + 1 + 5 + 8 fits. */
     tx_send_post_stats *st = tx_send_post_stats_get();
     st->wait_bitmap = 0;
     st->ctx_flags = 0;
-    g_tx_send_post_cfg.ring_reserve = 22;
+    g_tx_send_post_cfg.ring_reserve = 6;
     EXPECT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0),
               TX_POST_NO_ROOM);
     EXPECT_NE(st->ctx_flags & (1u << 15), 0u);
@@ -245,7 +245,7 @@ TEST_F(TxPostTest, RingRoomForUsersOnePlusReserveAndEightIsEnough)
     if (key < 32)
         EXPECT_NE(st->wait_bitmap & (1u << key), 0u);
     EXPECT_TRUE(hw_hwsch::taken().empty());
-    g_tx_send_post_cfg.ring_reserve = 21;
+    g_tx_send_post_cfg.ring_reserve = 5;
     EXPECT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0),
               TX_POST_OK);
     tx_send_trig_hwsch_cmd_ring(pdev, q, seq);

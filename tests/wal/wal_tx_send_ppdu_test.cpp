@@ -490,7 +490,7 @@ TEST_F(TxPostTest, TheContentionWindowFollowsTheLoadOnTheRegisterLog)
     ASSERT_EQ(en.size(), 2u);
     EXPECT_EQ(en[0] & bit, 0u);
     EXPECT_NE(en[1] & bit, 0u);
-    txq_cw_adapt(pdev, q, 1240); /* 40 ms: nothing yet */
+    txq_cw_adapt(pdev, q, 1240); /* at 40 ms nothing changes */
     EXPECT_EQ(q->cw_max, 31u);
     txq_cw_adapt(pdev, q, 1241); /* past 40 ms: cw_max back */
     EXPECT_EQ(q->cw_max, 63u);

@@ -233,8 +233,12 @@ BENCHMARK(BM_SeqWalkAndPost)->Arg(1)->Arg(2)->Arg(4);
 
 void BM_PlainCommandListCopy(benchmark::State &state)
 {
-    uint32_t src[7][2] = {{0x4063u, 0xFF000000u}, {0x4063u, 0xFF000000u}, {0x4063u, 0xFF000000u},
-                          {0x4063u, 0xFF000000u}, {SEQ_CMD_LOOP | 6u << 24, 0}, {SEQ_CMD_END, 0},
+    uint32_t src[7][2] = {{0x4063u, 0xFF000000u},
+                          {0x4063u, 0xFF000000u},
+                          {0x4063u, 0xFF000000u},
+                          {0x4063u, 0xFF000000u},
+                          {SEQ_CMD_LOOP | 6u << 24, 0},
+                          {SEQ_CMD_END, 0},
                           {SEQ_CMD_JUMP, 0}};
     uint32_t dst[WAL_TXSEND_MAX_SEQLEN][2];
     for (auto _ : state) {

@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cstring>
 
-#include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "hw/hw_tcl.h"
 #include "kora/kora_sim.h"
 
 namespace hw_hwsch {
@@ -79,16 +79,6 @@ std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, cons
     return f;
 }
 
-/* A frame in the image's memory or in host memory. */
-const uint8_t *frame_mem(uint64_t bus, uint32_t len)
-{
-    if (const uint8_t *p = hw_model::region_mem(bus, len))
-        return p;
-    if (bus > 0xFFFFFFFFull)
-        return nullptr;
-    return hostlink::image_host_memory().at((uint32_t)bus, len);
-}
-
 }  // namespace
 
 uint32_t air_refused() { return g_refused.load(); }
@@ -127,7 +117,7 @@ void air_send(const command &c)
         }
         const uint64_t buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
         const uint32_t blen = (rd32(e + 12) >> 3) & 0x3FFFu;
-        const uint8_t *p = blen == len && len > ETH_HDR ? frame_mem(buf, len) : nullptr;
+        const uint8_t *p = blen == len && len > ETH_HDR ? hw_tcl::frame_mem(buf, len) : nullptr;
         if (p == nullptr) {
             refuse(c, "no frame at the buffer entry");
             return;

@@ -33,6 +33,7 @@
 #include "wal/wal_tx_tid_acct.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
 
 #define TX_FILL_MAX_MPDUS 7u
 #define TX_FILL_LEN_MAX 0x3FFFu
@@ -40,19 +41,6 @@
 #define TX_PN_MAX 0xFFFFFFFFFFFFull /* the 48 bits of an MPDU-details entry */
 
 namespace {
-
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
 
 /* The window the user may fill: the credit, one without aggregation,
  * the send-N allowance. */
@@ -110,9 +98,9 @@ void tx_send_mpdu_link_entry(void *desc, const wal_tid_frame *f, uint32_t user, 
      * id, the length, and bit 0 of the fourth word from the buffer's
      * type. */
     uint8_t *e = whal_xmit_get_buf_entry(desc, user, idx);
-    wr32(e, f->buf_addr[0]);
-    wr32(e + 4, (f->buf_addr[1] & 0xFFu) | ((uint32_t)f->index & 0x7FFFFu) << 12 | (flag != 0 ? 1u << 31 : 0u));
-    wr32(e + 12, (rd32(e + 12) & ~((1u << 0) | (0x3FFFu << 3))) | (1u << 1) | (len & 0x3FFFu) << 3);
+    whal_wr32(e, f->buf_addr[0]);
+    whal_wr32(e + 4, (f->buf_addr[1] & 0xFFu) | ((uint32_t)f->index & 0x7FFFFu) << 12 | (flag != 0 ? 1u << 31 : 0u));
+    whal_wr32(e + 12, (whal_rd32(e + 12) & ~((1u << 0) | (0x3FFFu << 3))) | (1u << 1) | (len & 0x3FFFu) << 3);
 }
 
 uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32_t slot)
@@ -166,9 +154,9 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         uint8_t *e = d + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_tlv0a9_offset[type] +
                      (slot * whal_ppdu_desc_mpdu_entries[type] + taken) * WHAL_PPDU_DESC_MPDU_ENTRY_LEN;
         uint8_t *pl = e + WHAL_TLV_HDR_LEN;
-        wr32(pl + 8, (rd32(pl + 8) & ~(0x3FFFu << 4)) | (len & 0x3FFFu) << 4);
-        wr32(pl + 12, (uint32_t)pnv);
-        wr32(pl + 16, ((uint32_t)(pnv >> 32) & 0xFFFFu) | 1u << 16 | ((f->desc[0] >> 15) & 0x3Fu) << 23);
+        whal_wr32(pl + 8, (whal_rd32(pl + 8) & ~(0x3FFFu << 4)) | (len & 0x3FFFu) << 4);
+        whal_wr32(pl + 12, (uint32_t)pnv);
+        whal_wr32(pl + 16, ((uint32_t)(pnv >> 32) & 0xFFFFu) | 1u << 16 | ((f->desc[0] >> 15) & 0x3Fu) << 23);
         tx_send_mpdu_link_entry(d, f, slot, taken, len, 0);
         if (taken == 0) {
             u->ssn = (uint16_t)(f->seqno & 0xFFFu);

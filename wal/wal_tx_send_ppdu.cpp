@@ -37,6 +37,7 @@
 #include "whal/whal_hwsch.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
 
 #define TX_POST_LOG_MODULE 7u
 #define TX_POST_LOG_INFO 3u
@@ -58,21 +59,6 @@ tx_send_post_rec g_post;
 /* fes_type of command types 0 to 39 (63 above). */
 constexpr uint8_t k_fes[40] = {8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 23, 32, 24, 33,
                                25, 34, 26, 35, 27, 28, 29, 30, 36, 37, 38, 39, 40, 41, 42, 0,  1,  0,  0,  0};
-
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-void or32(uint8_t *p, uint32_t v) { wr32(p, rd32(p) | v); }
 
 wal_pdev *pdev_of(const wal_txq *q) { return q != nullptr && q->owner != nullptr ? q->owner->pdev : nullptr; }
 
@@ -112,13 +98,22 @@ uint8_t *user_rec(uint8_t *desc, uint32_t type, uint32_t slot)
     return desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[type] + WHAL_PPDU_DESC_USER_REC_LEN * slot;
 }
 
+/* A user without MPDUs: its tx_ppdu goes back to the sequence. */
+uint32_t drop_user(seq_ctrl *seq, tx_ppdu *p)
+{
+    tx_send_release_tx_ppdu(seq, p);
+    seq->ppdu_building = nullptr;
+    g_stats.drops++;
+    return TX_POST_DROP;
+}
+
 /* The QoS control, send-N and queue-type-6 rules of one user. */
 void ack_and_more_data(wal_txq *q, seq_ctrl *seq, user_info *u, uint8_t *rec, uint32_t slot)
 {
     const sched_cmd *c = seq->sched_cmd;
     if (c->flags1 & (1u << 19)) {
         u->qos = (uint16_t)(u->qos | (1u << 6));
-        or32(rec + TX_UREC_W3, 1u << 28);
+        whal_w_or(rec + TX_UREC_W3, 1u << 28);
     } else if ((c->flags1 & (1u << 10)) || ((c->flags1 & (1u << 9)) && (slot != 0 || (c->flags1 & (1u << 31)))) ||
                (c->flags2 & (1u << 1))) {
         u->qos = (uint16_t)(u->qos | (3u << 5));
@@ -310,9 +305,10 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
          * TLV area and its length in 128-byte units. */
         const uint64_t area = platform_virt_to_phys((uint32_t)(uintptr_t)(d + WHAL_PPDU_DESC_HDR_LEN));
         const uint32_t units = (whal_xmit_word_table_get(type) - WHAL_PPDU_DESC_HDR_LEN + 127u) / 128u;
-        wr32(d + TX_DESC_AREA_LO_OFF, (uint32_t)area);
-        wr32(d + TX_DESC_AREA_HI_OFF,
-             (rd32(d + TX_DESC_AREA_HI_OFF) & 0x007FFF00u) | (uint32_t)((area >> 32) & 0xFFu) | (units & 0x1FFu) << 23);
+        whal_wr32(d + TX_DESC_AREA_LO_OFF, (uint32_t)area);
+        whal_wr32(d + TX_DESC_AREA_HI_OFF,
+                  (whal_rd32(d + TX_DESC_AREA_HI_OFF) & 0x007FFF00u) | (uint32_t)((area >> 32) & 0xFFu) |
+                      (units & 0x1FFu) << 23);
         const wal_vdev *v = u->ptid != nullptr && u->ptid->owner != nullptr && u->ptid->owner->peer != nullptr
                                 ? u->ptid->owner->peer->vdev
                                 : nullptr;
@@ -345,30 +341,22 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
         w3 |= 1u << 10;
     if (c->flags1 & (1u << 29))
         w4 |= 1u << 30;
-    or32(rec + TX_UREC_W3, w3);
-    or32(rec + TX_UREC_W4, w4);
-    wr32(rec + TX_UREC_W8, u->flags_word);
+    whal_w_or(rec + TX_UREC_W3, w3);
+    whal_w_or(rec + TX_UREC_W4, w4);
+    whal_wr32(rec + TX_UREC_W8, u->flags_word);
 
     /* The user's MPDUs. */
     if (!(tid_flags & TX_TID_F_TQM_QUEUE)) {
         if (type != 2) {
             const uint32_t n = whal_xmit_user_data_fill(p, u, repost, rslot);
-            if (n == 0) {
-                tx_send_release_tx_ppdu(seq, p);
-                seq->ppdu_building = nullptr;
-                g_stats.drops++;
-                return TX_POST_DROP;
-            }
+            if (n == 0)
+                return drop_user(seq, p);
             u->subfrms_max = (uint16_t)n;
         }
     } else {
         const uint32_t n = wal_tx_mpdu_scheduler_setup(u, p, nullptr, rslot, seq, 1u << 1);
-        if (n == 0) {
-            tx_send_release_tx_ppdu(seq, p);
-            seq->ppdu_building = nullptr;
-            g_stats.drops++;
-            return TX_POST_DROP;
-        }
+        if (n == 0)
+            return drop_user(seq, p);
         u->subfrms_max = (uint16_t)n;
     }
     rec[TX_UREC_NMPDU] = (uint8_t)u->subfrms_max;

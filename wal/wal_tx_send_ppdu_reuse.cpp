@@ -20,27 +20,15 @@
 #include "wal/wal_tx_send_ppdu.h"
 #include "whal/whal_xmit.h"
 #include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
 
 namespace {
-
-uint32_t rd32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-void wr32(uint8_t *p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
 
 /* A valid descriptor laid out for command type s. */
 bool same_type(const tx_ppdu *p, uint32_t s)
 {
     return p->desc != nullptr && (p->flags & TX_PPDU_S_VALID) &&
-           tx_send_fes_to_cmd_type((rd32(p->desc + TX_DESC_SCHED_ID_OFF) >> 15) & 0x3Fu) == s;
+           tx_send_fes_to_cmd_type((whal_rd32(p->desc + TX_DESC_SCHED_ID_OFF) >> 15) & 0x3Fu) == s;
 }
 
 tx_ppdu *take_head(seq_ctrl *seq, uint32_t l)
@@ -94,9 +82,9 @@ tx_ppdu *tx_ppdu_alloc_reuse(seq_ctrl *seq, uint32_t l, uint32_t s)
         memcpy(p->desc, src->desc, n);
         /* The copy names its own TLV area. */
         const uint64_t bus = platform_virt_to_phys((uint32_t)(uintptr_t)(p->desc + WHAL_PPDU_DESC_HDR_LEN));
-        wr32(p->desc + TX_DESC_AREA_LO_OFF, (uint32_t)bus);
-        wr32(p->desc + TX_DESC_AREA_HI_OFF,
-             (rd32(p->desc + TX_DESC_AREA_HI_OFF) & ~0xFFu) | (uint32_t)((bus >> 32) & 0xFFu));
+        whal_wr32(p->desc + TX_DESC_AREA_LO_OFF, (uint32_t)bus);
+        whal_wr32(p->desc + TX_DESC_AREA_HI_OFF,
+                  (whal_rd32(p->desc + TX_DESC_AREA_HI_OFF) & ~0xFFu) | (uint32_t)((bus >> 32) & 0xFFu));
         p->flags = (p->flags & ~(TX_PPDU_S_REUSED | TX_PPDU_S_COPIED)) | TX_PPDU_S_COPIED | TX_PPDU_S_VALID;
         return p;
     }

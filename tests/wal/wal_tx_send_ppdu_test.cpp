@@ -18,6 +18,7 @@
 #include "sched/sched_algo_compl.h"
 #include "tests/support/hw_write_log.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -94,19 +95,7 @@ protected:
         fr_prm fr = host_frame(peer, 0, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
         ASSERT_EQ(enque(peer, tid, fr), 0u);
     }
-    sched_cmd make_cmd(uint32_t type, uint32_t nusers)
-    {
-        sched_cmd c{};
-        c.sched_seq_type = (uint8_t)type;
-        c.txq_id = (uint8_t)kPos;
-        c.num_users = (uint8_t)nusers;
-        c.sched_id = 0x21;
-        c.round_count = 1;
-        for (uint32_t i = 0; i < nusers; i++)
-            users[i].next = i + 1 < nusers ? &users[i + 1] : nullptr;
-        c.users = nusers != 0 ? &users[0] : nullptr;
-        return c;
-    }
+    sched_cmd make_cmd(uint32_t type, uint32_t nusers) { return tx_seq_test::make_cmd(users, type, nusers, kPos); }
 };
 
 TEST_F(TxPostTest, AQueuedFrameIsPostedAsAnUnbrokenTypeOneChainWithOneMpdu)

@@ -17,6 +17,7 @@
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -109,16 +110,7 @@ protected:
     }
     sched_cmd make_cmd(uint32_t type, uint32_t nusers, uint32_t pos = kPos)
     {
-        sched_cmd c{};
-        c.sched_seq_type = (uint8_t)type;
-        c.txq_id = (uint8_t)pos;
-        c.num_users = (uint8_t)nusers;
-        c.sched_id = 0x21;
-        c.round_count = 1;
-        for (uint32_t i = 0; i < nusers; i++)
-            users[i].next = i + 1 < nusers ? &users[i + 1] : nullptr;
-        c.users = nusers != 0 ? &users[0] : nullptr;
-        return c;
+        return tx_seq_test::make_cmd(users, type, nusers, pos);
     }
     /* The kind-1 entries of the scheduler completion ring, taken. */
     std::vector<sched_compl_cmd_rec> reports()

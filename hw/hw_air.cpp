@@ -669,6 +669,8 @@ void transmitted(tx_frame f)
         f.tsf = now_us();
         const uint8_t *ra = f.bytes.data() + 4;
         const station *st = station_of(ra);
+        if (st != nullptr && st->silent)
+            st = nullptr;
         f.status = group_addr(ra) || st != nullptr ? STATUS_OK : STATUS_NO_ACK;
         f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(st);
         a.tx.push_back(f);

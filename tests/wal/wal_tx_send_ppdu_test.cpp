@@ -281,6 +281,46 @@ TEST_F(TxPostTest, SendNSetsEospAndClearsMoreDataAtTheLimit)
     EXPECT_NE(u->fc & TX_FC_MORE_DATA, 0u);
 }
 
+/* Queue type 6: a queue-manager TID of depth 1 loses More Data and gets
+ * state bit 5 (and a depth of at most 3 marks the sequence); a
+ * firmware-queue TID of depth 1 within its TTL keeps More Data. */
+TEST_F(TxPostTest, OnQueueTypeSixANearlyEmptyQueueManagerTidEndsItsService)
+{
+    seq_ctrl *seq = queued_seq(4);
+    ASSERT_NE(seq, nullptr);
+    user_info *u = &seq->uinfo[0];
+    const int8_t type = q->txqid;
+    q->txqid = 6;
+    struct row {
+        const char *what;
+        bool tqm;
+        bool more_data;
+    };
+    for (const row r : {row{"firmware queue", false, true}, row{"queue manager", true, false}}) {
+        SCOPED_TRACE(r.what);
+        while (tx_send_tid_queue_depth(tid, 0) < 2)
+            enque_frame(); /* two queued: one goes, depth 1 stays */
+        u->options &= ~TX_USER_OPT_AGGR;
+        const uint32_t saved = tid->flags;
+        if (r.tqm)
+            __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+        else
+            __atomic_fetch_and(&tid->flags, ~TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&tid->sched_state, ~(1u << 5), __ATOMIC_SEQ_CST);
+        seq->seq_ctrl_flags &= ~(1u << 19);
+        u->fc |= TX_FC_MORE_DATA;
+        ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, u, 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0), TX_POST_OK);
+        tid->flags = saved;
+        EXPECT_EQ(tx_send_tid_queue_depth(tid, 0), 1u);
+        EXPECT_EQ((u->fc & TX_FC_MORE_DATA) != 0, r.more_data);
+        EXPECT_EQ((tid->sched_state & (1u << 5)) != 0, !r.more_data);
+        EXPECT_EQ((seq->seq_ctrl_flags & (1u << 19)) != 0, r.tqm);
+        /* The remaining frame leaves with the next round. */
+        ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, u, 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0), TX_POST_OK);
+    }
+    q->txqid = type;
+}
+
 // ---- the MPDU fill -------------------------------------------------------------------------------
 
 TEST(TxPostFill, LimitsOfAUser)

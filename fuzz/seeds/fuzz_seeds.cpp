@@ -315,25 +315,56 @@ void htc_htt_seeds()
                          cat(keep(htt_strm_stats_req_msg(45, true)), keep(htt_strm_stats_req_msg(43, false))))))));
 }
 
+/* Request id encoded from an all-zero structure into out; false for an id
+ * the descriptions do not know as a request. */
+bool wlfw_zero_request(uint16_t id, bytes &out)
+{
+    const zeph_idl_service_object *svc = wlfw_get_service_object_v01();
+    uint32_t struct_len = 0, max_len = 0, n = 0;
+    if (zeph_idl_get_msg_struct_len(svc, ZEPH_IDL_REQUEST, id, &struct_len) != 0 ||
+        zeph_idl_get_max_msg_len(svc, ZEPH_IDL_REQUEST, id, &max_len) != 0)
+        return false;
+    bytes req(struct_len + 1, 0);
+    out.assign(max_len + 1, 0);
+    if (zeph_idl_encode(svc, ZEPH_IDL_REQUEST, id, req.data(), struct_len, out.data(), max_len, &n) != 0)
+        return false;
+    out.resize(n);
+    return true;
+}
+
 /* Requests to the firmware service, encoded by the service's own message
  * descriptions from requests whose fields are all zero (the host's
  * smallest well-formed request): {message id, service state}, the TLVs.
  * Ids the descriptions do not know as requests are left out. */
 void wlfw_seeds()
 {
-    const zeph_idl_service_object *svc = wlfw_get_service_object_v01();
+    bytes out;
     for (uint16_t id = ZEPH_WLFW_IND_REGISTER_V01; id <= ZEPH_WLFW_FW_MEM_READY_IND_V01; id++) {
-        uint32_t struct_len = 0, max_len = 0, n = 0;
-        if (zeph_idl_get_msg_struct_len(svc, ZEPH_IDL_REQUEST, id, &struct_len) != 0 ||
-            zeph_idl_get_max_msg_len(svc, ZEPH_IDL_REQUEST, id, &max_len) != 0)
+        if (!wlfw_zero_request(id, out))
             continue;
-        bytes req(struct_len + 1, 0), out(max_len + 1, 0);
-        if (zeph_idl_encode(svc, ZEPH_IDL_REQUEST, id, req.data(), struct_len, out.data(), max_len, &n) != 0)
-            continue;
-        out.resize(n);
         char name[32];
         snprintf(name, sizeof name, "request-0x%02x", (unsigned)id);
         seed("wlfw_service_fuzz", name, cat({(uint8_t)id, 0}, out));
+    }
+    /* The PCIe-radio image's service, each request in the state where its
+     * handler runs whole. */
+    for (uint16_t id = ZEPH_WLFW_IND_REGISTER_V01; id <= ZEPH_WLFW_TME_LITE_INFO_V01; id++) {
+        if (!wlfw_zero_request(id, out))
+            continue;
+        uint8_t state = 0;
+        switch (id) {
+        case ZEPH_WLFW_RESPOND_MEM_V01: state = 4; break;
+        case ZEPH_WLFW_CAP_V01: state = 3; break;
+        case ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01:
+        case ZEPH_WLFW_CAL_REPORT_REQ_V01:
+        case ZEPH_WLFW_M3_INFO_V01:
+        case ZEPH_WLFW_DEVICE_INFO_V01: state = 7; break;
+        case ZEPH_WLFW_WLAN_CFG_V01: state = 12; break;
+        default: break;
+        }
+        char name[32];
+        snprintf(name, sizeof name, "request-0x%02x", (unsigned)id);
+        seed("wlfw_pcie_service_fuzz", name, cat({(uint8_t)id, state}, out));
     }
 }
 

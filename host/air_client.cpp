@@ -60,13 +60,26 @@ std::vector<uint8_t> air_pcap_bytes(const std::vector<air_tx_report> &frames)
     put32(b, 0);
     put32(b, 0);
     put32(b, 65535);
-    put32(b, 105);
+    put32(b, 127);
     for (const air_tx_report &f : frames) {
+        /* Radiotap, 22 bytes: TSFT, flags, the rate of a frame the
+         * hardware scheduler sent (else a pad byte), channel MHz and band. */
+        const bool sched = (f.rate_hi & (1u << 31)) != 0;
+        std::vector<uint8_t> rec = {0, 0};
+        put16(rec, 22);
+        put32(rec, 1u << 0 | 1u << 1 | (sched ? 1u << 2 : 0u) | 1u << 3);
+        put32(rec, (uint32_t)f.tsf);
+        put32(rec, (uint32_t)(f.tsf >> 32));
+        rec.push_back(0);
+        rec.push_back(sched ? (uint8_t)f.rate_hi : 0);
+        put16(rec, f.mhz);
+        put16(rec, 0x0040u | (f.mhz < 3000 ? 0x0080u : 0x0100u));
+        rec.insert(rec.end(), f.frame.begin(), f.frame.end());
         put32(b, (uint32_t)(f.tsf / 1000000u));
         put32(b, (uint32_t)(f.tsf % 1000000u));
-        put32(b, (uint32_t)f.frame.size());
-        put32(b, (uint32_t)f.frame.size());
-        b.insert(b.end(), f.frame.begin(), f.frame.end());
+        put32(b, (uint32_t)rec.size());
+        put32(b, (uint32_t)rec.size());
+        b.insert(b.end(), rec.begin(), rec.end());
     }
     return b;
 }

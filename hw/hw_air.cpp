@@ -271,8 +271,8 @@ void run_after(after &a)
             put32(b, f.status);
             put32(b, f.ppdu_id);
             put32(b, (uint32_t)f.ack_rssi);
-            put32(b, f.rate_lo);
-            put32(b, f.rate_hi);
+            put32(b, f.rate_500k != 0 ? f.sched_id : f.rate_lo);
+            put32(b, f.rate_500k != 0 ? RATE_HI_SCHED | f.rate_500k : f.rate_hi);
             put32(b, (uint32_t)f.tsf);
             put32(b, (uint32_t)(f.tsf >> 32));
             b.insert(b.end(), f.bytes.begin(), f.bytes.end());
@@ -658,6 +658,31 @@ void reset()
     g_choices.clear();
 }
 
+void transmitted(tx_frame f)
+{
+    after a;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        if (f.mac >= MACS || f.bytes.size() < 10 || f.bytes.size() > FRAME_MAX)
+            return;
+        f.mhz = g_mac[f.mac].chan;
+        f.tsf = now_us();
+        const uint8_t *ra = f.bytes.data() + 4;
+        const station *st = station_of(ra);
+        if (st != nullptr && st->silent)
+            st = nullptr;
+        f.status = group_addr(ra) || st != nullptr ? STATUS_OK : STATUS_NO_ACK;
+        f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(st);
+        a.tx.push_back(f);
+        g_sent.push_back(std::move(f));
+        if (g_sent.size() > SENT_KEPT)
+            g_sent.pop_front();
+        g_sent_total++;
+        g_sent_cv.notify_all();
+    }
+    run_after(a);
+}
+
 void place(const station &s)
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -849,16 +874,17 @@ std::vector<uint8_t> pcap_bytes(const std::vector<tx_frame> &frames, uint32_t li
     for (const tx_frame &f : frames) {
         std::vector<uint8_t> rec;
         if (link_type == PCAP_LINK_RADIOTAP) {
-            /* Version 0, length 22; present: TSFT (0), flags (1), channel
-             * (3).  TSFT sits 8-aligned at offset 8. */
+            /* Version 0, length 22; present: TSFT (0), flags (1), rate (2,
+             * scheduler frames only, else a pad byte), channel (3).  TSFT
+             * sits 8-aligned at offset 8. */
             rec.push_back(0);
             rec.push_back(0);
             put16(rec, 22);
-            put32(rec, 1u << 0 | 1u << 1 | 1u << 3);
+            put32(rec, 1u << 0 | 1u << 1 | (f.rate_500k != 0 ? 1u << 2 : 0u) | 1u << 3);
             put32(rec, (uint32_t)f.tsf);
             put32(rec, (uint32_t)(f.tsf >> 32));
-            rec.push_back(0); /* flags: no FCS carried */
-            rec.push_back(0); /* pad to the channel's u16 */
+            rec.push_back(0);           /* flags: no FCS carried */
+            rec.push_back(f.rate_500k); /* the rate, or the pad to the channel's u16 */
             put16(rec, f.mhz);
             /* Channel flags: OFDM, and 2 GHz or 5 GHz spectrum. */
             put16(rec, 0x0040u | (f.mhz < 3000 ? 0x0080u : 0x0100u));

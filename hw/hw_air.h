@@ -140,6 +140,11 @@ struct tx_frame {
     uint32_t ppdu_id = 0;
     int32_t ack_rssi = 0;
     uint64_t tsf = 0; /* µs on the model's clock */
+    /* A frame of a PPDU the hardware scheduler sent: its rate in 500
+     * kbit/s units (0: the frame came through the hand-off port) and its
+     * schedule id. */
+    uint8_t rate_500k = 0;
+    uint32_t sched_id = 0;
     std::vector<uint8_t> bytes;
 };
 
@@ -193,6 +198,16 @@ uint32_t held();
  * choice per frame, in order). */
 void choose_next(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
 
+/* A frame of a PPDU the hardware scheduler model put on the air (mac,
+ * rate_500k, sched_id, tid and bytes given; MHz, TSF and status are the
+ * air's).  It is reported and captured like every transmitted frame; no
+ * completion goes to the hand-off port's FIFO. */
+void transmitted(tx_frame f);
+/* The host link's report of a scheduler frame carries its schedule id in
+ * the first rate word and the rate in bits 0-7 of the second, marked by
+ * bit 31. */
+constexpr uint32_t RATE_HI_SCHED = 1u << 31;
+
 /* ---- what the air sends -------------------------------------------------------- */
 
 /* Sends a frame; returns the MACs it reached. */
@@ -210,7 +225,8 @@ void on_receive(std::function<void(const rx_frame &, rx_fate)> fn);
 /* ---- the capture ---------------------------------------------------------------- */
 
 /* pcap link types of a capture: plain 802.11 frames, or each behind a
- * radiotap header (TSF, flags, channel MHz and band). */
+ * radiotap header (TSF, flags, the rate of a scheduler frame, channel MHz
+ * and band). */
 constexpr uint32_t PCAP_LINK_80211 = 105;
 constexpr uint32_t PCAP_LINK_RADIOTAP = 127;
 /* The frames as a pcap file of that link type (microsecond time stamps

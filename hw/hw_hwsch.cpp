@@ -76,6 +76,7 @@ state g;
 /* Work done under the lock and handed to the callers' hooks after it. */
 struct deferred {
     std::vector<std::pair<command, result>> done;
+    std::vector<command> air; /* commands whose MPDUs go on the air */
     bool intr = false;
 };
 
@@ -221,7 +222,11 @@ void take(uint32_t r, uint32_t s, uint32_t head, deferred *out)
         }
         const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
         c.desc = hw_ppdu_desc::read_area(area, (c.words[7] >> 23) * 128);
+        /* The block's type, from its header just before the area. */
+        if (const uint8_t *hdr = area >= 128 ? hw_model::region_mem(area - 128, 128) : nullptr)
+            c.desc.type = hdr[hw_ppdu_desc::TYPE_OFF];
         g.taken.push_back(c);
+        out->air.push_back(c);
         g.held_cmds[r][s].push_back({c.words[0], (uint32_t)g.taken.size() - 1});
         tail = tail + 1 == size ? 0 : tail + 1;
         set_reg(R_TAIL0 + 8 * r + 4 * s, tail);
@@ -244,6 +249,8 @@ void run_deferred(const deferred &d)
         hook = g.intr_hook;
         hctx = g.intr_ctx;
     }
+    for (const command &c : d.air)
+        air_send(c);
     if (w != nullptr)
         for (const auto &p : d.done)
             w(p.first, p.second, wctx);
@@ -323,6 +330,7 @@ const claim k_claims[] = {
 
 void reset_locked()
 {
+    air_refused_clear();
     for (auto &ring : g.held_cmds)
         for (auto &q : ring)
             q.clear();

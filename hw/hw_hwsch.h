@@ -136,6 +136,29 @@ void set_status_writer(status_writer fn, void *ctx);
  * name (the block starts 128 bytes before the area); a command naming no
  * area (below 128) writes nothing. */
 void mac_status_writer(const command &cmd, const result &res, void *ctx);
+/* Puts every MPDU of a taken command on the air (hw_hwsch_air.cpp): the
+ * MPDU-details entries (tag 0x0A9) of the descriptor's chain in order,
+ * each naming its buffer list and entry (payload words 0-1 the list's bus
+ * address, word 2 bits 0-2 the entry, bits 4-17 the MPDU length, words 3
+ * and 4 the packet number), the buffer entry its frame's bus address and
+ * length; the user's record (44 bytes at the type's record offset + 44 x
+ * user) gives the MPDU count (byte 10), the frame control (bytes 2-3),
+ * the QoS control (4-5), the start sequence number (6-7) and the cipher
+ * byte (8).  An Ethernet frame is sent as the MAC encapsulates it: QoS
+ * Data, From DS, address 1 the Ethernet destination (the user's peer),
+ * address 2 the transmitter address of the block header (bytes 96-101, the BSSID), address 3 the Ethernet
+ * source, the TID and the QoS control of the record, sequence number the
+ * start plus the MPDU's position, LLC/SNAP; with the cipher byte the
+ * Protected bit and a CCMP header with the entry's packet number (the
+ * payload is not enciphered).  The model reads no rate series: every
+ * frame goes at 6 Mbit/s.  A broken chain, an entry that names no frame,
+ * a length that differs from the buffer's or more MPDUs than the record
+ * counts sends nothing of the command. */
+void air_send(const command &c);
+/* Commands air_send refused as broken since install or mac_reset. */
+uint32_t air_refused();
+void air_refused_clear();
+
 /* Called when the transmit interrupt is raised (0x9258 AND 0x925C bits
  * 0-1 become non-zero). */
 void set_tx_intr_hook(void (*fn)(void *ctx), void *ctx);

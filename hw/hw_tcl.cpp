@@ -79,16 +79,6 @@ void ring2_room(uint32_t)
         fn();
 }
 
-/* The frame of a host descriptor: in the image's memory or host memory. */
-const uint8_t *frame_mem(uint64_t bus, uint32_t len)
-{
-    if (const uint8_t *p = hw_model::region_mem(bus, len))
-        return p;
-    if (bus > 0xFFFFFFFFull)
-        return nullptr;
-    return hostlink::image_host_memory().at((uint32_t)bus, len);
-}
-
 bool credit_read(uint32_t addr, uint32_t *value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
@@ -244,6 +234,15 @@ void clear()
     g_output_held = 0;
     g_not_to_fw = 0;
     g_hold_status = g_hold_ack = g_hold_credit = g_idle_done = g_credited = false;
+}
+
+const uint8_t *frame_mem(uint64_t bus, uint32_t len)
+{
+    if (const uint8_t *p = hw_model::region_mem(bus, len))
+        return p;
+    if (bus > 0xFFFFFFFFull)
+        return nullptr;
+    return hostlink::image_host_memory().at((uint32_t)bus, len);
 }
 
 }  // namespace hw_tcl

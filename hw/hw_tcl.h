@@ -77,4 +77,8 @@ uint32_t not_to_fw();
 std::vector<uint32_t> commands();
 void clear();
 
+/* The bytes of a frame at bus address bus: in the image's memory or in
+ * host memory; null when neither holds all len bytes. */
+const uint8_t *frame_mem(uint64_t bus, uint32_t len);
+
 }  // namespace hw_tcl

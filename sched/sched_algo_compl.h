@@ -10,8 +10,10 @@
 struct wal_pdev;
 struct sched_tx_compl_status;
 
-/* Returns the descriptor credits of a completed schedule command of the
- * queue owner to the scheduler. */
+/* Returns the descriptor credits of a completed schedule command to the
+ * scheduler.  owner is the pdev's transmit completion context
+ * (tx_send_compl_ctx, whose second word is its pdev): the completion path
+ * and the sequences both pass it. */
 void sched_algo_txq_credit_return(void *owner, uint32_t sched_cmd);
 /* Drains the pdev's scheduler completion ring: 0 when it is empty. */
 uint32_t sched_algo_completion_hdlr(wal_pdev *pdev);

@@ -249,6 +249,12 @@ struct tx_send_hwq {
     uint8_t pad_seq;
     uint64_t last_service_us;
     uint64_t defer_us;
+    /* ---- the PPDU post (wal_tx_send_ppdu.h) ---- */
+    uint32_t last_schedule_id;
+    uint32_t cw_last_ms; /* the last contention-window adaptation */
+    uint32_t cw_load;    /* load count, kept outside the post */
+    uint16_t cw_min, cw_max;
+    uint16_t cw_share[4]; /* cw_min on, off, cw_max on, off (ms of the window) */
 };
 /* The names the transmit sequences use for the two records. */
 typedef tx_send_hwq wal_txq;

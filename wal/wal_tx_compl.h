@@ -125,6 +125,11 @@ struct tx_ppdu {
     void *user;    /* the user it was allocated for */
     uint32_t user_mask;
     uint32_t post_ts_lo, post_ts_hi; /* hand-off to the hardware queue */
+    uint8_t cmd_idx;                 /* the sequence command it executes */
+    uint8_t list_kind;               /* the free list it returns to (0 or 1) */
+    uint16_t sendn_mpdus_queued;     /* send-N: the MPDUs queued into it */
+    tx_mpdu_list mpdus;              /* its MPDUs (the MPDU fill) */
+    uint8_t scratch[32];             /* zeroed at every allocation */
 };
 #define TX_PPDU_F_IN_HWQ (1u << 13) /* counted in its hardware queue */
 #define TX_PPDU_F_PAUSE_PENDING (1u << 28)

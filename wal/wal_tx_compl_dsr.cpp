@@ -796,7 +796,7 @@ void queue_flush(tx_send_compl_ctx *c, isr_status *e)
                 if (h->tidq_head == nullptr)
                     h->tidq_tail = &h->tidq_head;
                 tq->next = nullptr;
-                sched_algo_txq_credit_return(h->owner, tq->sched_cmd);
+                sched_algo_txq_credit_return(c, tq->sched_cmd);
                 for (uint32_t l = 0; l < 2; l++) {
                     const uint32_t n = tx_send_release_mpdu_list(&scratch, &tq->list_cnt[l], &tq->lists[l]);
                     tq->list_cnt[l] = (uint16_t)(tq->list_cnt[l] >= n ? tq->list_cnt[l] - n : 0u);
@@ -869,7 +869,7 @@ void run_end(tx_send_compl_ctx *c, uint32_t completed)
             tx_send_sched_ring *ring = c->sched_rows[r].ring;
             while (ring->tail != __atomic_load_n(&ring->head, __ATOMIC_ACQUIRE)) {
                 const tx_send_sched_status s = ring->e[ring->tail];
-                sched_algo_txq_credit_return(h->owner, s.cmd);
+                sched_algo_txq_credit_return(c, s.cmd);
                 tx_seq_trace_sched_complete(h, s.cmd, 0, nullptr);
                 __atomic_store_n(&ring->tail, (ring->tail + 1) % TX_SEND_SCHED_RING_SLOTS, __ATOMIC_RELEASE);
             }

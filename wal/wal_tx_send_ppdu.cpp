@@ -1,31 +1,468 @@
 /*
- * The PPDU post of a sequence command (see wal_tx_seq.h).
+ * The PPDU post of a sequence command (see wal_tx_send_ppdu.h).
  *
- * Called on "WLAN TAC0" by the sequence post for commands above 34.  It
- * records each call (sequence, command index and type) and answers the
- * record's result, or what the record's answer callback returns when one
- * is set; it lays out no descriptor and hands nothing to the hardware
- * scheduler's command ring.
+ * Called on "WLAN TAC0" by the sequence post for commands above 34, and
+ * by reposts on the thread that owns the sequence.  The command-level loop
+ * walks the user slots and posts one user per call of the lower layer;
+ * the lower layer chooses the descriptor type, checks the hardware command
+ * ring's room, takes a tx_ppdu, lays the descriptor out (or keeps the
+ * layout of a reused record), computes the schedule id, fills the per-user
+ * record and the user's MPDUs, and on the closing user times the PPDU,
+ * adapts the contention window and hands the descriptor to the hardware
+ * queue.
+ *
+ * What the post writes of the per-user record: the user index, the MPDU
+ * count, the schedule id, the option bits that follow from the schedule
+ * command's flag words, the QoS control's acknowledgement policy and the
+ * send-N and queue-type-6 More Data and EOSP rules.  It does not call the
+ * WHAL's protection, rate-series, power and early-receive-termination
+ * writers, nor the MLO synchronisation of multi-link exchanges; a
+ * firmware-generated frame's descriptor options are not read.
  */
-#include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_send_ppdu.h"
+
+#include <cstring>
+
+#include "hw/hwio.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_tx_tid_acct.h"
+#include "wal/wal_tx_ttl.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_hwsch.h"
+#include "whal/whal_xmit.h"
+#include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
+
+#define TX_POST_LOG_MODULE 7u
+#define TX_POST_LOG_INFO 3u
+
+/* Contention-window registers of the MAC window. */
+#define TX_CW_ENABLE_REG 0x152A4u
+#define TX_CW_REG(q) (0x150ECu + 4u * (q))
+#define TX_CW_WINDOW_MS 100u
+#define TX_CW_LOAD_THRESHOLD 6000u
+
+tx_send_post_cfg g_tx_send_post_cfg;
+volatile uint32_t whal_txq_post_block_map[4];
 
 namespace {
+
+tx_send_post_stats g_stats;
 tx_send_post_rec g_post;
+
+/* fes_type of command types 0 to 39 (63 above). */
+constexpr uint8_t k_fes[40] = {8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 31, 23, 32, 24, 33,
+                               25, 34, 26, 35, 27, 28, 29, 30, 36, 37, 38, 39, 40, 41, 42, 0,  1,  0,  0,  0};
+
+wal_pdev *pdev_of(const wal_txq *q) { return q != nullptr && q->owner != nullptr ? q->owner->pdev : nullptr; }
+
+/* Free entries of the queue's hardware command sub-ring, from the
+ * hardware's tail register. */
+uint32_t ring_free(const wal_pdev *pdev, const wal_txq *q, uint32_t sub)
+{
+    whal_hwsch_ctx *h = whal_hwsch_ctx_get(pdev->mac_id);
+    if (h == nullptr || q->hwq_num >= WHAL_HWSCH_RINGS || h->ring_cfg[q->hwq_num] == nullptr)
+        return 0;
+    if (h->ring_cfg[q->hwq_num]->sub_ring_info[0].base == nullptr)
+        tx_seq_cmd_ring_setup(const_cast<wal_pdev *>(pdev), q->hwq_num);
+    const whal_hwsch_sub_ring &sr = h->ring_cfg[q->hwq_num]->sub_ring_info[sub];
+    if (sr.base == nullptr || sr.size < 2 || pdev->whal == nullptr)
+        return 0;
+    const uint32_t tail = hwio_read((uint32_t)pdev->whal->regs + WHAL_HWSCH_R_TAIL(q->hwq_num, sub)) % sr.size;
+    const uint32_t used = tail <= sr.head ? sr.head - tail : sr.head + sr.size - tail;
+    return (uint32_t)sr.size - 1u - used;
 }
 
-uint32_t tx_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, void *user, wal_txq *txq, uint32_t idx)
+uint32_t block_bit(uint32_t qtype, uint32_t sub, uint32_t k) { return qtype * 8u + sub + k; }
+
+bool block_test(uint32_t bit) { return bit < 128 && (whal_txq_post_block_map[bit / 32] >> (bit % 32)) & 1u; }
+
+void block_set(uint32_t bit, bool on)
 {
-    (void)pdev, (void)user, (void)txq;
-    g_post.calls++;
-    g_post.last_idx = idx;
-    g_post.last_seq = seq;
-    if (seq != nullptr && idx < WAL_TXSEND_MAX_SEQLEN)
-        g_post.types[SEQ_CMD_TYPE(seq->cmds[idx][0])]++;
-    if (g_post.answer != nullptr)
-        return g_post.answer(seq, idx);
-    return g_post.result;
+    if (bit >= 128)
+        return;
+    if (on)
+        __atomic_fetch_or(&whal_txq_post_block_map[bit / 32], 1u << (bit % 32), __ATOMIC_SEQ_CST);
+    else
+        __atomic_fetch_and(&whal_txq_post_block_map[bit / 32], ~(1u << (bit % 32)), __ATOMIC_SEQ_CST);
 }
+
+uint8_t *user_rec(uint8_t *desc, uint32_t type, uint32_t slot)
+{
+    return desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[type] + WHAL_PPDU_DESC_USER_REC_LEN * slot;
+}
+
+/* A user without MPDUs: its tx_ppdu goes back to the sequence. */
+uint32_t drop_user(seq_ctrl *seq, tx_ppdu *p)
+{
+    tx_send_release_tx_ppdu(seq, p);
+    seq->ppdu_building = nullptr;
+    g_stats.drops++;
+    return TX_POST_DROP;
+}
+
+/* The QoS control, send-N and queue-type-6 rules of one user. */
+void ack_and_more_data(wal_txq *q, seq_ctrl *seq, user_info *u, uint8_t *rec, uint32_t slot)
+{
+    const sched_cmd *c = seq->sched_cmd;
+    if (c->flags1 & (1u << 19)) {
+        u->qos = (uint16_t)(u->qos | (1u << 6));
+        whal_w_or(rec + TX_UREC_W3, 1u << 28);
+    } else if ((c->flags1 & (1u << 10)) || ((c->flags1 & (1u << 9)) && (slot != 0 || (c->flags1 & (1u << 31)))) ||
+               (c->flags2 & (1u << 1))) {
+        u->qos = (uint16_t)(u->qos | (3u << 5));
+    }
+    const int32_t left = (int32_t)u->sendn_frms_allowed - (int32_t)seq->sendn_frms_tried;
+    if (q->txqid == 6 && u->ptid != nullptr) {
+        const bool tqm = (u->ptid->flags & TX_TID_F_TQM_QUEUE) != 0;
+        const uint32_t d = tx_send_tid_queue_depth(u->ptid, 0);
+        if (left == 1 || wal_tx_ttl_expired(u->ptid) || (!tqm && d == 0) || (tqm && d <= 1)) {
+            __atomic_fetch_or(&u->ptid->sched_state, 1u << 5, __ATOMIC_SEQ_CST);
+            u->fc = (uint16_t)(u->fc & ~TX_FC_MORE_DATA);
+        }
+        if (tqm && d <= 3)
+            seq->seq_ctrl_flags |= 1u << 19;
+    }
+    if ((u->allow_n_flags & TX_USER_ALLOWN_SENDN) && left <= (int32_t)u->subfrms_max) {
+        if (u->allow_n_flags & TX_USER_ALLOWN_EOSP)
+            u->qos = (uint16_t)(u->qos | TX_QOS_EOSP);
+        if (!(u->allow_n_flags & TX_USER_ALLOWN_KEEP_MORE_DATA))
+            u->fc = (uint16_t)(u->fc & ~TX_FC_MORE_DATA);
+    }
+}
+
+}  // namespace
+
+/* ---- tables ------------------------------------------------------------------------------------ */
+
+uint32_t tx_send_fes_type(uint32_t s) { return s < 40 ? k_fes[s] : 63u; }
+
+uint32_t tx_send_fes_to_cmd_type(uint32_t fes)
+{
+    if (fes > 43)
+        return 40;
+    for (uint32_t s = 0; s < 40; s++)
+        if (k_fes[s] == fes && !(fes == 0 && s != 35))
+            return s;
+    return 40;
+}
+
+uint32_t tx_send_desc_type(uint32_t cmd_word, uint32_t users, uint32_t tid_flags, uint32_t seq_type, uint32_t seq_opts,
+                           uint32_t flags2, uint32_t post_flags, uint32_t fw_mode, uint32_t *list_out)
+{
+    const bool b9 = (flags2 & (1u << 9)) != 0;
+    *list_out = 0;
+    if (post_flags & TX_POST_F_RR)
+        return b9 ? 2u : 9u;
+    if (users > 1) {
+        *list_out = 1;
+        if (cmd_word & (1u << 7))
+            return users == 2 ? 24u : users > 4 ? 22u : 25u;
+        return users == 2 ? 21u : 22u;
+    }
+    uint32_t t;
+    if ((cmd_word & 0xFFu) == 0xA3u || (cmd_word & 0xFFu) == 0xE3u)
+        t = users == 1 ? 23u : 24u;
+    else if (!(tid_flags & TX_TID_F_TQM_QUEUE))
+        t = 1;
+    else if (seq_type == 16)
+        t = fw_mode == 1 ? 12u : 7u;
+    else
+        t = (seq_opts & (1u << 4)) ? 6u : 5u;
+    return b9 ? 2u : t;
+}
+
+tx_send_post_stats *tx_send_post_stats_get(void) { return &g_stats; }
 
 tx_send_post_rec *tx_send_post_rec_get(void) { return &g_post; }
 
 void tx_send_post_rec_reset(void) { g_post = tx_send_post_rec{}; }
+
+/* ---- the contention window ----------------------------------------------------------------------- */
+
+void txq_cw_adapt(wal_pdev *pdev, wal_txq *q, uint32_t now_ms)
+{
+    if (q->cw_min == 0)
+        q->cw_min = 15, q->cw_max = 63;
+    uint32_t cw_min = q->cw_min, cw_max = q->cw_max;
+    if (now_ms - q->cw_last_ms > TX_CW_WINDOW_MS) {
+        q->cw_last_ms = now_ms;
+        const uint32_t n = q->cw_load;
+        if (n > TX_CW_LOAD_THRESHOLD) {
+            /* A 64-bit product and a share clamped to the window: a load
+             * above 10000 gives the whole window, never a negative share. */
+            uint64_t p = ((uint64_t)n * 100u - 600000u) / 4000u;
+            if (p > 100)
+                p = 100;
+            const uint32_t p2 = (uint32_t)p * 80u / 100u;
+            cw_min = cw_max = 31;
+            q->cw_share[0] = (uint16_t)p, q->cw_share[1] = (uint16_t)(100 - p);
+            q->cw_share[2] = (uint16_t)p2, q->cw_share[3] = (uint16_t)(100 - p2);
+        } else {
+            cw_min = 15, cw_max = 63;
+            q->cw_share[0] = 0, q->cw_share[1] = 100, q->cw_share[2] = 0, q->cw_share[3] = 100;
+        }
+    } else {
+        if (q->cw_share[0] != 0 && now_ms - q->cw_last_ms > q->cw_share[0]) {
+            cw_min = 15;
+            q->cw_share[0] = q->cw_share[1] = 0;
+        }
+        if (q->cw_share[2] != 0 && now_ms - q->cw_last_ms > q->cw_share[2]) {
+            cw_max = 63;
+            q->cw_share[2] = q->cw_share[3] = 0;
+        }
+    }
+    if (cw_min == q->cw_min && cw_max == q->cw_max)
+        return;
+    A_ASSERT(cw_min && cw_max);
+    q->cw_min = (uint16_t)cw_min, q->cw_max = (uint16_t)cw_max;
+    if (pdev == nullptr || pdev->whal == nullptr || q->hwq_num >= 32)
+        return;
+    const uint32_t base = (uint32_t)pdev->whal->regs;
+    const uint32_t bit = 1u << q->hwq_num;
+    hwio_write(base + TX_CW_ENABLE_REG, hwio_read(base + TX_CW_ENABLE_REG) & ~bit);
+    hwio_write(base + TX_CW_REG(q->hwq_num), cw_max << 16 | cw_min);
+    hwio_write(base + TX_CW_ENABLE_REG, hwio_read(base + TX_CW_ENABLE_REG) | bit);
+}
+
+/* ---- the post of one user ------------------------------------------------------------------------ */
+
+uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info *u, uint32_t idx, uint32_t flags,
+                              uint32_t slot)
+{
+    wal_pdev *pdev = pdev_of(q);
+    sched_cmd *c = seq != nullptr ? seq->sched_cmd : nullptr;
+    if (pdev == nullptr || c == nullptr || u == nullptr || idx >= seq->seq_len)
+        return TX_POST_DROP;
+    const uint32_t w0 = seq->cmds[idx][0];
+    const uint32_t s = SEQ_CMD_TYPE(w0);
+    const uint32_t fes = tx_send_fes_type(s);
+    const uint32_t users = seq->num_users_copy;
+    const uint32_t sub = seq->sub_ring_id & 3u;
+    /* A TID whose frames wait on its firmware frame queue is filled from
+     * it, whatever its queue-manager bit says: the data engine queues host
+     * frames there. */
+    uint32_t tid_flags = u->ptid != nullptr ? __atomic_load_n(&u->ptid->flags, __ATOMIC_SEQ_CST) : 0u;
+    if (u->ptid != nullptr && u->ptid->frq.num_mpdus > 0)
+        tid_flags &= ~TX_TID_F_TQM_QUEUE;
+    const bool first_of_round = slot == 0 || (flags & TX_POST_F_RR);
+
+    /* The descriptor type, and the blocked type-6 sub-ring. */
+    uint32_t list = 0;
+    const uint32_t type = tx_send_desc_type(
+        w0, users, tid_flags, c->sched_seq_type, seq->options, c->flags2, flags, g_tx_send_post_cfg.fw_mode, &list);
+    if (type == 6 && block_test(block_bit(q->txqid, sub, 4))) {
+        g_stats.blocked++;
+        return TX_POST_DROP;
+    }
+
+    tx_ppdu *p = nullptr;
+    if (first_of_round) {
+        if (q->txqid != 5 &&
+            ring_free(pdev, q, sub == 0 ? 0u : 1u) < users + 1u + g_tx_send_post_cfg.ring_reserve + 8u) {
+            const uint32_t key = cmnos_thread_get_current_id();
+            if (key < 32)
+                __atomic_fetch_or(&g_stats.wait_bitmap, 1u << key, __ATOMIC_SEQ_CST);
+            __atomic_fetch_or(&g_stats.ctx_flags, 1u << 15, __ATOMIC_SEQ_CST);
+            g_stats.no_room++;
+            return TX_POST_NO_ROOM;
+        }
+        p = tx_ppdu_alloc(seq, list, s);
+        if (p == nullptr || p->desc == nullptr ||
+            whal_xmit_word_table_get(type) + whal_xmit_buf_area_len(type) > TX_SEQ_DESC_BYTES) {
+            if (p != nullptr)
+                tx_send_release_tx_ppdu(seq, p);
+            g_stats.drops++;
+            return TX_POST_DROP;
+        }
+        seq->ppdu_building = p;
+    } else {
+        p = seq->ppdu_building;
+        if (p == nullptr || p->desc == nullptr)
+            return TX_POST_DROP;
+    }
+    uint8_t *d = p->desc;
+    const bool patched = (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED)) != 0;
+
+    /* A fresh descriptor is laid out for its type and users; a reused or
+     * copied one keeps its layout and gets its per-PPDU words again. */
+    if (first_of_round && (!patched || d[WHAL_PPDU_DESC_TYPE_OFF] != type)) {
+        const uint32_t n = (type == 7 || type == 11) ? whalGetDescNumUser(type)
+                                                     : (users < 1                          ? 1u
+                                                        : users > whalGetDescNumUser(type) ? whalGetDescNumUser(type)
+                                                                                           : users);
+        whal_xmit_ppdu_desc_init(pdev->whal, d, type, 0, n);
+        __atomic_fetch_and(&p->flags, ~(TX_PPDU_S_REUSED | TX_PPDU_S_COPIED), __ATOMIC_SEQ_CST);
+    }
+    if (first_of_round) {
+        /* Header words 48 and 52: the bus address of the descriptor's own
+         * TLV area and its length in 128-byte units. */
+        const uint64_t area = platform_virt_to_phys((uint32_t)(uintptr_t)(d + WHAL_PPDU_DESC_HDR_LEN));
+        const uint32_t units = (whal_xmit_word_table_get(type) - WHAL_PPDU_DESC_HDR_LEN + 127u) / 128u;
+        whal_wr32(d + TX_DESC_AREA_LO_OFF, (uint32_t)area);
+        whal_wr32(d + TX_DESC_AREA_HI_OFF,
+                  (whal_rd32(d + TX_DESC_AREA_HI_OFF) & 0x007FFF00u) | (uint32_t)((area >> 32) & 0xFFu) |
+                      (units & 0x1FFu) << 23);
+        const wal_vdev *v = u->ptid != nullptr && u->ptid->owner != nullptr && u->ptid->owner->peer != nullptr
+                                ? u->ptid->owner->peer->vdev
+                                : nullptr;
+        if (v != nullptr)
+            memcpy(d + TX_DESC_TA_OFF, v->mac_addr, 6);
+        const uint32_t link = pdev->whal != nullptr ? pdev->whal->hw_link_id : 0u;
+        q->last_schedule_id = whal_hwsch_set_schedule_id(d, pdev->mac_id, link, q->hwq_num, sub, fes, 0, 0);
+    }
+    p->cmd_idx = (uint8_t)idx;
+    if (type == 6)
+        __atomic_fetch_or(&p->flags, TX_PPDU_S_TYPE6, __ATOMIC_SEQ_CST);
+
+    /* The per-user record. */
+    const uint32_t rslot = (flags & TX_POST_F_RR) ? 0u : slot;
+    uint8_t *rec = user_rec(d, type, rslot < whalGetDescNumUser(type) ? rslot : 0u);
+    rec[TX_UREC_IDX] = u->user_idx;
+    rec[TX_UREC_SCHED_ID] = (uint8_t)c->sched_id;
+    rec[TX_UREC_SCHED_ID + 1] = (uint8_t)(c->sched_id >> 8);
+    uint32_t w3 = 0, w4 = 0;
+    if (seq->state.seq_cmds_posted == 0 || !(c->flags1 & 1u))
+        w3 |= 1u << 0;
+    if (seq->state.seq_cmds_posted == 0) {
+        w4 |= 1u << 3;
+        if (c->flags2 & (1u << 5))
+            w3 |= 1u << 5;
+        if (c->flags2 & (1u << 4))
+            w3 |= 1u << 31;
+    }
+    if (c->flags2 & (1u << 6))
+        w3 |= 1u << 10;
+    if (c->flags1 & (1u << 29))
+        w4 |= 1u << 30;
+    whal_w_or(rec + TX_UREC_W3, w3);
+    whal_w_or(rec + TX_UREC_W4, w4);
+    whal_wr32(rec + TX_UREC_W8, u->flags_word);
+
+    /* The user's MPDUs. */
+    if (!(tid_flags & TX_TID_F_TQM_QUEUE)) {
+        if (type != 2) {
+            const uint32_t n = whal_xmit_user_data_fill(p, u, repost, rslot);
+            if (n == 0)
+                return drop_user(seq, p);
+            u->subfrms_max = (uint16_t)n;
+        }
+    } else {
+        const uint32_t n = wal_tx_mpdu_scheduler_setup(u, p, nullptr, rslot, seq, 1u << 1);
+        if (n == 0)
+            return drop_user(seq, p);
+        u->subfrms_max = (uint16_t)n;
+    }
+    rec[TX_UREC_NMPDU] = (uint8_t)u->subfrms_max;
+
+    /* The PPDU-level part, on the closing call. */
+    if (flags & TX_POST_F_CLOSE) {
+        if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
+            (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
+            txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());
+    }
+    ack_and_more_data(q, seq, u, rec, slot);
+    rec[TX_UREC_FC] = (uint8_t)u->fc;
+    rec[TX_UREC_FC + 1] = (uint8_t)(u->fc >> 8);
+    rec[TX_UREC_QOS] = (uint8_t)u->qos;
+    rec[TX_UREC_QOS + 1] = (uint8_t)(u->qos >> 8);
+    rec[TX_UREC_SSN] = (uint8_t)u->ssn;
+    rec[TX_UREC_SSN + 1] = (uint8_t)((u->ssn >> 8) & 0x0Fu);
+    rec[TX_UREC_CIPHER] = u->cipher;
+    if (u->allow_n_flags & TX_USER_ALLOWN_SENDN) {
+        seq->sendn_frms_tried = (uint16_t)(seq->sendn_frms_tried + u->subfrms_max);
+        p->sendn_mpdus_queued = u->subfrms_max;
+    }
+
+    /* The user joins the PPDU. */
+    p->user_mask |= u->user_idx < 32 ? 1u << u->user_idx : 0u;
+    if (u->ptid != nullptr) {
+        kora_mutex_lock(&u->ptid->mutex);
+        __atomic_add_fetch(&u->ptid->hw_count, 1u, __ATOMIC_SEQ_CST);
+        kora_mutex_unlock(&u->ptid->mutex);
+    }
+    if (!(flags & TX_POST_F_LAST))
+        return TX_POST_OK;
+
+    /* Hand-over. */
+    __atomic_fetch_or(&p->flags, TX_PPDU_S_VALID, __ATOMIC_SEQ_CST);
+    if (type == 6 && block_test(block_bit(q->txqid, sub, 2)) && !(p->flags & TX_PPDU_S_TYPE6))
+        cmnos_error_trace_record();
+    block_set(block_bit(q->txqid, sub, 0), false);
+    block_set(block_bit(q->txqid, sub, 2), false);
+    __atomic_fetch_or(&p->flags, TX_PPDU_S_IN_HW, __ATOMIC_SEQ_CST);
+    p->next = nullptr;
+    *seq->ppdu_tail_link = p;
+    seq->ppdu_tail_link = &p->next;
+    seq->state.iteration++;
+    if (seq->state.post_state == 0)
+        tx_send_ppdu_to_hwq(pdev, q->owner, q, p, u->ptid);
+    if (p->flags & TX_PPDU_S_REUSED)
+        g_stats.reused++;
+    if (p->flags & TX_PPDU_S_COPIED)
+        g_stats.copied++;
+    if (repost != nullptr)
+        g_stats.reposts++;
+    g_stats.posted++;
+    seq->ppdu_building = nullptr;
+    seq->state.users_done = 0;
+    seq->state.user_cursor = 0;
+    return TX_POST_OK;
+}
+
+/* ---- the command-level loop ------------------------------------------------------------------------ */
+
+uint32_t tx_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, void *repost, wal_txq *txq, uint32_t idx)
+{
+    (void)pdev;
+    g_post.calls++;
+    g_post.last_idx = idx;
+    g_post.last_seq = seq;
+    if (seq == nullptr || txq == nullptr || idx >= WAL_TXSEND_MAX_SEQLEN)
+        return TX_POST_DROP;
+    g_post.types[SEQ_CMD_TYPE(seq->cmds[idx][0])]++;
+    seq_state *st = &seq->state;
+    st->users_done = 0;
+    const bool rr = SEQ_CMD_TYPE(seq->cmds[idx][0]) == SEQ_CMD_PPDU_DATA;
+    const uint32_t slots = seq->num_users;
+    uint32_t first = 0;
+    if (rr && slots > 1 && st->user_cursor < slots)
+        first = st->user_cursor;
+    else
+        st->user_cursor = 0;
+    if (slots == 0)
+        return TX_POST_OK;
+    const uint32_t to_post = (uint32_t)(int32_t)(int8_t)seq->num_users_copy;
+    for (uint32_t i = first; i < slots && i < WAL_TX_SEQ_MAX_USERS; i++) {
+        user_info *u = &seq->uinfo[i];
+        if (u->valid == 0)
+            continue;
+        const uint32_t before = st->users_done;
+        st->users_done++;
+        uint32_t f = 0;
+        if (st->users_done == to_post || rr)
+            f |= TX_POST_F_LAST | TX_POST_F_CLOSE;
+        if (rr && slots > 1)
+            f |= TX_POST_F_RR;
+        const uint32_t r = whal_post_ppdu_to_hw(txq, repost, seq, u, idx, f, rr ? 0u : before);
+        if (r != TX_POST_OK) {
+            st->users_done = 0;
+            return r;
+        }
+        if (f & TX_POST_F_CLOSE) {
+            st->users_done = 0;
+            if (rr && slots > 1)
+                st->user_cursor = (uint8_t)(i + 1 < slots ? i + 1 : 0);
+            else
+                st->user_cursor = 0;
+            return TX_POST_OK;
+        }
+    }
+    return TX_POST_OK;
+}

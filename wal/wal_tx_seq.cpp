@@ -71,6 +71,26 @@ wal_tid *first_tid(const seq_ctrl *seq) { return seq->num_users != 0 ? seq->user
 
 /* ---- attach ------------------------------------------------------------------------------ */
 
+/* The hardware command ring of queue q: sub-ring 0's entries in DMA
+ * memory, programmed into the scheduler, unless the ring has its memory
+ * already. */
+void tx_seq_cmd_ring_setup(wal_pdev *pdev, uint32_t q)
+{
+    whal_hwsch_ctx *h = pdev->whal != nullptr ? whal_hwsch_ctx_get(pdev->mac_id) : nullptr;
+    if (h == nullptr || q >= WHAL_HWSCH_RINGS || h->ring_cfg[q] == nullptr ||
+        h->ring_cfg[q]->sub_ring_info[0].base != nullptr)
+        return;
+    auto *mem = static_cast<uint8_t *>(cmnos_allocram(ARENA_SOC, TX_SEQ_CMD_RING_ENTRIES * WHAL_HWSCH_CMD_LEN, 64));
+    if (mem == nullptr)
+        return;
+    memset(mem, 0, TX_SEQ_CMD_RING_ENTRIES * WHAL_HWSCH_CMD_LEN);
+    h->ring_cfg[q]->sub_ring_info[0].base = mem;
+    h->ring_cfg[q]->sub_ring_info[0].size = TX_SEQ_CMD_RING_ENTRIES;
+    h->ring_cfg[q]->sub_ring_info[0].head = 0;
+    h->ring_cfg[q]->sub_ring_info[0].tail = 0;
+    whal_hwsch_ring_program(pdev->whal, q, 0);
+}
+
 tx_send_ctx *tx_send_ctx_get(const wal_pdev *pdev)
 {
     return pdev != nullptr ? static_cast<tx_send_ctx *>(pdev->tx_ctx) : nullptr;
@@ -112,6 +132,7 @@ bool tx_seq_attach(wal_pdev *pdev, tx_send_ctx *ctx)
         r.pool = pool;
         r.pool_used = 0;
         r.cmd_ring = wal_tx_sched_cmd_ring((uint32_t)r.txqid);
+        tx_seq_cmd_ring_setup(pdev, q);
     }
     ctx->seq = sp;
     for (uint32_t p = 0; p < WAL_TX_HWQ_POSITIONS; p++) {
@@ -539,19 +560,25 @@ void first_post_reset(seq_ctrl *seq)
     seq->post_flags = (uint8_t)(seq->post_flags & ~SEQ_PF_MONITORED);
 }
 
+}  // namespace
+
+tx_seq_post_ops g_tx_seq_post_ops = {tx_send_post_ppdu, tx_send_selfgen_post};
+
+namespace {
+
 uint32_t post_one(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx)
 {
     const uint32_t type = SEQ_CMD_TYPE(seq->cmds[idx][0]);
     const sched_cmd *c = seq->sched_cmd;
     if (type > SEQ_CMD_SELFGEN_LAST) {
-        const uint32_t r = tx_send_post_ppdu(pdev, seq, nullptr, txq, idx);
+        const uint32_t r = g_tx_seq_post_ops.post_ppdu(pdev, seq, nullptr, txq, idx);
         if (r != TX_SEQ_POST_OK && (c->flags1 & SCHED_CMD_F1_STOP_ON_FAIL) && seq->state.iteration != 0) {
             seq->sched_cmd->round_count = 1;
             return TX_SEQ_POST_BOUNDED;
         }
         return r;
     }
-    return tx_send_selfgen_post(pdev, seq, txq, idx);
+    return g_tx_seq_post_ops.post_selfgen(pdev, seq, txq, idx);
 }
 
 }  // namespace

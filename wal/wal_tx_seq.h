@@ -112,6 +112,43 @@ struct seq_state {
     uint32_t misc;
 };
 
+/* The per-user record of a posted PPDU, prepared by the construction. */
+struct wal_tid;
+/* allow_n_flags */
+#define TX_USER_ALLOWN_KEEP_MORE_DATA (1u << 1)
+#define TX_USER_ALLOWN_EOSP (1u << 2)
+#define TX_USER_ALLOWN_SENDN (1u << 15)
+/* options word: bit 13 the user aggregates */
+#define TX_USER_OPT_AGGR (1u << 13)
+/* QoS control and frame control bits */
+#define TX_QOS_EOSP (1u << 4)
+#define TX_FC_MORE_DATA (1u << 13)
+
+struct user_info {
+    uint8_t valid; /* zero: the slot is empty */
+    uint8_t user_idx;
+    uint8_t user_kind; /* 1 to 5 */
+    uint8_t bw_idx;
+    wal_tid *ptid;
+    uint16_t fc;
+    uint16_t qos;
+    uint32_t ht_ctrl;
+    uint16_t allow_n_flags;
+    uint16_t sendn_frms_allowed;
+    uint16_t rate_code;
+    uint16_t rix;
+    uint16_t rc_subfrm_max;
+    uint16_t subfrms_max; /* the result: MPDUs of the user in the PPDU */
+    uint32_t options;
+    uint32_t flags_word; /* the per-user flags word (record word 8) */
+    uint32_t byte_limit;
+    uint32_t byte_limit2;
+    uint16_t win_credit;
+    uint16_t ssn;   /* the first MPDU's sequence number (the MPDU fill) */
+    uint8_t cipher; /* the MPDUs carry packet numbers (the MPDU fill) */
+    uint8_t pad[3];
+};
+
 /* One sequence: an element of its queue's pool. */
 struct seq_ctrl {
     uint8_t num_users;
@@ -150,6 +187,13 @@ struct seq_ctrl {
     uint16_t status_word;
     uint16_t pad2;
     uint32_t ppdu_id; /* the id remembered for the exchange's follow-ups */
+    uint8_t options;  /* bit 0 descriptor reuse allowed, bit 4 retry descriptors */
+    uint8_t pad3;
+    uint16_t sendn_frms_tried;
+    tx_ppdu *free_head[2]; /* the two free lists of tx_ppdu records */
+    tx_ppdu **free_tail[2];
+    tx_ppdu *ppdu_building; /* the PPDU under construction */
+    user_info uinfo[WAL_TX_SEQ_MAX_USERS];
     wal_tid *user_tbl[WAL_TX_SEQ_MAX_USERS];
     sched_user_rec *sched_user_tbl[WAL_TX_SEQ_MAX_USERS];
 };
@@ -217,8 +261,9 @@ struct tx_seq_pdev {
     uint32_t wrong_queue, gen_mismatch, pool_empty, list_full;
 };
 #define TX_SEQ_PPDU_RECS 64u
-#define TX_SEQ_DESC_BYTES 256u
-#define TX_SEQ_DESC_RECS 64u
+#define TX_SEQ_DESC_BYTES 6144u /* the largest block with its buffer area but type 25's */
+#define TX_SEQ_DESC_RECS 8u
+#define TX_SEQ_CMD_RING_ENTRIES 16u /* entries of a queue's hardware command ring */
 
 /* Flags of the transmit context the sequences read (completion context
  * flags word, TX_CTX_F_*): bit 7 holds completions. */
@@ -248,6 +293,9 @@ extern wal_tx_seq_cfg g_wal_tx_seq_cfg;
  * and descriptors.  False when memory is short (nothing is left half
  * made for the caller to undo but what the arenas keep). */
 bool tx_seq_attach(wal_pdev *pdev, tx_send_ctx *ctx);
+/* Gives hardware queue q's command ring its memory and programs it, once
+ * the scheduler's ring records exist (at attach, or at the first post). */
+void tx_seq_cmd_ring_setup(wal_pdev *pdev, uint32_t q);
 /* The block of a context, or null. */
 tx_seq_pdev *tx_seq_pdev_get(const tx_send_ctx *ctx);
 /* The transmit context of a pdev, or null. */
@@ -312,10 +360,17 @@ bool tx_send_seq_end_step(seq_ctrl *seq);
 
 /* ---- the PPDU post ----------------------------------------------------------------------- */
 
-/* Posts the PPDU of command idx of the sequence.  It records the call and
- * answers what the record's result (or its answer callback) says; it
- * writes no descriptor and hands nothing to the hardware queue. */
-uint32_t tx_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, void *user, wal_txq *txq, uint32_t idx);
+/* Posts the PPDU of command idx of the sequence (wal_tx_send_ppdu.cpp):
+ * 0, or the first non-zero status of a user's post (4 dropped, 8 no room
+ * in the hardware command ring). */
+uint32_t tx_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, void *repost, wal_txq *txq, uint32_t idx);
+/* The post operations the sequence post calls through (defaults:
+ * tx_send_post_ppdu and tx_send_selfgen_post). */
+struct tx_seq_post_ops {
+    uint32_t (*post_ppdu)(wal_pdev *pdev, seq_ctrl *seq, void *repost, wal_txq *txq, uint32_t idx);
+    uint32_t (*post_selfgen)(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
+};
+extern tx_seq_post_ops g_tx_seq_post_ops;
 /* The self-generated-frame post of commands 0 to 34: refused (4); no
  * self-generated frame is built. */
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
@@ -324,8 +379,6 @@ struct tx_send_post_rec {
     uint32_t selfgen_calls;
     uint32_t last_idx;
     seq_ctrl *last_seq;
-    uint32_t result; /* what tx_send_post_ppdu answers (0) */
-    uint32_t (*answer)(seq_ctrl *seq, uint32_t idx);
     uint32_t types[64]; /* calls per command type */
 };
 tx_send_post_rec *tx_send_post_rec_get(void);

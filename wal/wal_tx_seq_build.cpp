@@ -21,6 +21,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
 
@@ -225,6 +226,29 @@ void batch_rules(seq_ctrl *s, const sched_cmd *c, const wal_txq *txq)
         s->seq_ctrl_flags |= SEQ_F_NO_EARLY_KICK;
 }
 
+/* The user's record for the PPDU post: its TID, a QoS Data frame
+ * control and the TID in the QoS control, the TID's window as credit, a
+ * rate limit of the window and aggregation when the TID allows it.  Rate
+ * control's per-user limits, duration-control tries and the SAWF drain
+ * ratios are not prepared. */
+void prepare_user(user_info *ui, const sched_user_rec *u, uint32_t n)
+{
+    *ui = user_info{};
+    ui->valid = 1;
+    ui->user_idx = (uint8_t)n;
+    ui->user_kind = 1;
+    ui->ptid = u->tidq;
+    ui->fc = 0x0288u; /* QoS Data, From DS */
+    ui->qos = (uint16_t)(u->tidq != nullptr ? WAL_TID_NO(u->tidq) & 0xFu : 0u);
+    const wal_tid *t = u->tidq;
+    ui->win_credit = t != nullptr && t->tx != nullptr ? t->tx->win[0] : 1u;
+    ui->rc_subfrm_max = ui->win_credit != 0 ? ui->win_credit : 1u;
+    if (t != nullptr && (t->flags & WAL_TID_F_BIT2))
+        ui->options |= TX_USER_OPT_AGGR;
+    ui->sendn_frms_allowed = t != nullptr ? t->sendn_frms_allowed : 0u;
+    ui->rix = 0xFFFFu;
+}
+
 void init_elem(seq_ctrl *s, sched_cmd *c, wal_txq *txq, tx_seq_pdev *sp)
 {
     const uint8_t sub = s->sub_ring_id;
@@ -297,6 +321,7 @@ void tx_send_seq_construct_sequence(wal_pdev *pdev, wal_txq *txq, sched_cmd *cmd
             s->user_tbl[n] = u->tidq;
             s->sched_user_tbl[n] = u;
             u->user_idx = (uint8_t)n;
+            prepare_user(&s->uinfo[n], u, n);
             if (needs_work && tx_send_tid_queue_depth(u->tidq, 0) == 0)
                 cls = TX_SEQ_FAIL_NO_WORK;
             n++;

@@ -107,9 +107,10 @@ bool tx_send_ring_has_room(ring_if *ring, uint32_t a, uint32_t b)
 
 void tx_seq_credit_return(wal_txq *txq, sched_cmd *cmd)
 {
-    /* The scheduler reads the pdev from the owner's second word. */
-    void *owner[2] = {txq, txq != nullptr && txq->owner != nullptr ? txq->owner->pdev : nullptr};
-    sched_algo_txq_credit_return(owner, (uint32_t)(uintptr_t)cmd);
+    /* The owner is the pdev's completion context, as on the completion
+     * path. */
+    sched_algo_txq_credit_return(txq != nullptr && txq->owner != nullptr ? txq->owner->compl_ctx : nullptr,
+                                 (uint32_t)(uintptr_t)cmd);
 }
 
 /* ---- descriptors ----------------------------------------------------------------------------- */
@@ -186,6 +187,16 @@ void tx_send_seq_free_ppdus(tx_seq_pdev *pools, seq_ctrl *seq, wal_txq *txq)
         seq->state.desc_alloced[l] = 0;
     }
     seq->state.desc_usable = 0;
+    /* PPDUs handed over and not yet taken back by a completion go with
+     * the sequence. */
+    for (tx_ppdu *p = seq->ppdu_head; p != nullptr;) {
+        tx_ppdu *next = p->next;
+        if (p->desc != nullptr)
+            pool_mgr_free_to_pool(pools->desc_pool, p->desc);
+        pool_mgr_free_to_pool(pools->ppdu_pool, p);
+        p = next;
+    }
+    seq->ppdu_building = nullptr;
     seq->ppdu_head = nullptr;
     seq->ppdu_tail_link = &seq->ppdu_head;
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "host/image_proc.h"
 #include "tests/support/test_support.h"
@@ -18,20 +19,16 @@ struct run_result {
     std::string out;
 };
 
-inline run_result run(const std::string &name, const std::string &script_text)
+inline run_result run(const std::string &name, const std::string &script_text,
+                      const std::vector<std::string> &extra = {})
 {
     const std::string script = test_support::run_path(name + ".wlh");
     std::ofstream(script) << script_text;
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--quiet",
-                                      "--trace",
-                                      "--timeout",
-                                      "60",
-                                      "--script",
-                                      script,
-                                      "--log",
-                                      test_support::run_path(name + ".log"),
-                                      WLANFW_INT_PATH});
+    std::vector<std::string> args = {
+        "--quiet", "--trace", "--timeout", "60", "--script", script, "--log", test_support::run_path(name + ".log")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back(WLANFW_INT_PATH);
+    auto p = host::image_proc::start(WLANHOST_PATH, args);
     run_result r;
     if (!p)
         return r;

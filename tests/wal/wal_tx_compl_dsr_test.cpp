@@ -110,7 +110,7 @@ TEST_F(TxComplDsr, CompletedCommandsReturnTheirCreditsAndStampWaitingQueues)
     EXPECT_EQ(dsr(), TX_SEND_DSR_DONE);
     EXPECT_EQ(sched_algo_compl_rec_get()->credit_returns, 2u);
     EXPECT_EQ(sched_algo_compl_rec_get()->last_cmd, 0x1202u);
-    EXPECT_EQ(sched_algo_compl_rec_get()->last_owner, &tx_);
+    EXPECT_EQ(sched_algo_compl_rec_get()->last_owner, c); /* the pdev word is its second */
     EXPECT_EQ(tx_send_sched_ring_count(r2), 0u);
     EXPECT_EQ(tx_.hwqs[2].sched_complete, 2u);
     EXPECT_EQ(tx_.hwqs[2].qflags & TX_HWQ_F_STAMP_REQ, 0u);

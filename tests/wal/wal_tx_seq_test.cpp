@@ -12,10 +12,12 @@
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_model.h"
+#include "platform/log/wlan_log_mem.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "sched/sched_algo_compl.h"
 #include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/tx_seq_cmd.h"
 #include "wal/wal_tx_send.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -26,8 +28,33 @@
 namespace {
 
 using namespace sched_trigger_test;
+using wal_test::logs_since;
 
 constexpr uint32_t kPos = 1; /* BE */
+
+/* The PPDU post as the sequences see it: each call recorded, answered
+ * with the result a test sets (or its answer callback's). */
+struct post_double {
+    uint32_t calls = 0;
+    uint32_t last_idx = 0;
+    seq_ctrl *last_seq = nullptr;
+    uint32_t result = TX_SEQ_POST_OK;
+    uint32_t (*answer)(seq_ctrl *seq, uint32_t idx) = nullptr;
+} g_dbl;
+
+uint32_t dbl_post(wal_pdev *, seq_ctrl *seq, void *, wal_txq *, uint32_t idx)
+{
+    g_dbl.calls++;
+    g_dbl.last_idx = idx;
+    g_dbl.last_seq = seq;
+    return g_dbl.answer != nullptr ? g_dbl.answer(seq, idx) : g_dbl.result;
+}
+
+void reset_posts()
+{
+    g_dbl = post_double{};
+    tx_send_post_rec_reset();
+}
 
 class TxSeqTest : public TxSchedTest {
 protected:
@@ -44,7 +71,8 @@ protected:
         if (HasFatalFailure())
             return;
         hw_hwsch::install();
-        tx_send_post_rec_reset();
+        reset_posts();
+        g_tx_seq_post_ops.post_ppdu = dbl_post;
         sched_algo_compl_rec_reset();
         g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
         wlan_dbg_trace_init();
@@ -71,6 +99,7 @@ protected:
     void TearDown() override
     {
         g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
+        g_tx_seq_post_ops.post_ppdu = tx_send_post_ppdu;
         hw_hwsch::uninstall();
         TxSchedTest::TearDown();
     }
@@ -81,16 +110,7 @@ protected:
     }
     sched_cmd make_cmd(uint32_t type, uint32_t nusers, uint32_t pos = kPos)
     {
-        sched_cmd c{};
-        c.sched_seq_type = (uint8_t)type;
-        c.txq_id = (uint8_t)pos;
-        c.num_users = (uint8_t)nusers;
-        c.sched_id = 0x21;
-        c.round_count = 1;
-        for (uint32_t i = 0; i < nusers; i++)
-            users[i].next = i + 1 < nusers ? &users[i + 1] : nullptr;
-        c.users = nusers != 0 ? &users[0] : nullptr;
-        return c;
+        return tx_seq_test::make_cmd(users, type, nusers, pos);
     }
     /* The kind-1 entries of the scheduler completion ring, taken. */
     std::vector<sched_compl_cmd_rec> reports()
@@ -140,8 +160,8 @@ TEST_F(TxSeqTest, ADataCommandBecomesASequenceWalkedPostedOnceAndKickedOnce)
     EXPECT_EQ(s->cmds[0][0], 0x4063u);
     EXPECT_EQ(SEQ_CMD_TARGET(s->cmds[1][0]), 3u);
     EXPECT_EQ(SEQ_CMD_TARGET(s->cmds[3][0]), s->loop_start);
-    EXPECT_EQ(tx_send_post_rec_get()->calls, 1u);
-    EXPECT_EQ(tx_send_post_rec_get()->last_idx, 0u);
+    EXPECT_EQ(g_dbl.calls, 1u);
+    EXPECT_EQ(g_dbl.last_idx, 0u);
     EXPECT_EQ(s->state.seq_cmds_posted, 1u);
     EXPECT_EQ(s->posted, 1u);
     EXPECT_EQ(kicks_of(q), 1u);
@@ -152,7 +172,7 @@ TEST_F(TxSeqTest, ADataCommandBecomesASequenceWalkedPostedOnceAndKickedOnce)
     build(&c2);
     ASSERT_NE(s->next_seq, nullptr);
     EXPECT_EQ(s->next_seq->sched_cmd, &c2);
-    EXPECT_EQ(tx_send_post_rec_get()->calls, 1u);
+    EXPECT_EQ(g_dbl.calls, 1u);
     EXPECT_EQ(kicks_of(q), 1u);
 }
 
@@ -183,7 +203,7 @@ TEST_F(TxSeqTest, ATypeSixScheduleBuildsItsSoundingStepsAndTheTail)
     /* Posted at once, its first self-generated command is refused: the
      * command comes back refused and nothing stays on the queue. */
     sched_cmd c = make_cmd(6, 1);
-    tx_send_post_rec_reset();
+    reset_posts();
     build(&c);
     EXPECT_EQ(tx_send_post_rec_get()->selfgen_calls, 1u);
     const auto r = reports();
@@ -209,14 +229,33 @@ TEST_F(TxSeqTest, RefusedCommandsAreReportedOnceAndNeverPosted)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.what);
-        tx_send_post_rec_reset();
+        reset_posts();
         __atomic_fetch_or(&tid->flags, r.tid_flags, __ATOMIC_SEQ_CST);
         g_wal_tx_seq_cfg.tx_flags = r.gen ? WAL_TX_SEQ_TXF_GEN_CHECK : 0u;
         sched_cmd c = make_cmd(0, 1, r.pos);
         c.generation = r.gen ? sp->sched_gen + 1 : sp->sched_gen;
+        const uint32_t log_seq = wlan_log_mem_written();
+        const uint32_t credits = sched_algo_compl_rec_get()->credit_returns;
         build(&c);
+        /* The refusal logs the cleanup case with the peer and the TID. */
+        const auto lines =
+            logs_since(log_seq, "SCHED CMD is not allowed due to WAL_TID_COMMON_CLEANUP_NOTIF, peer=%d, tid=%d");
+        if (r.tid_flags != 0) {
+            ASSERT_EQ(lines.size(), 1u);
+            ASSERT_EQ(lines[0].nargs, 2u);
+            EXPECT_EQ(lines[0].args[0], peer->sw_peer_id);
+            EXPECT_EQ(lines[0].args[1], 0u);
+        } else {
+            EXPECT_TRUE(lines.empty());
+        }
+        /* The command's credits go back with the pdev's completion context
+         * as owner, whose second word names the pdev. */
+        EXPECT_EQ(sched_algo_compl_rec_get()->credit_returns, credits + 1);
+        void *owner = sched_algo_compl_rec_get()->last_owner;
+        ASSERT_EQ(owner, tx_send_compl_ctx_get(pdev));
+        EXPECT_EQ(static_cast<wal_pdev **>(owner)[1], pdev);
         __atomic_fetch_and(&tid->flags, ~r.tid_flags, __ATOMIC_SEQ_CST);
-        EXPECT_EQ(tx_send_post_rec_get()->calls, 0u);
+        EXPECT_EQ(g_dbl.calls, 0u);
         EXPECT_EQ(q->seq_head, nullptr);
         EXPECT_EQ(q->pool_used, 0u);
         const auto rep = reports();
@@ -241,8 +280,8 @@ TEST_F(TxSeqTest, SmallBatchesKickAfterEachCommandLargerOnesOnceAfterTheLoop)
         SCOPED_TRACE(r.batch);
         hw_hwsch::mac_reset();
         sched_cmd c = make_cmd(15, 1);
-        tx_send_post_rec_reset();
-        tx_send_post_rec_get()->result = TX_SEQ_POST_NO_ROOM; /* the build's own post leaves it queued */
+        reset_posts();
+        g_dbl.result = TX_SEQ_POST_NO_ROOM; /* the build's own post leaves it queued */
         build(&c);
         seq_ctrl *s = q->seq_head;
         ASSERT_NE(s, nullptr);
@@ -250,10 +289,10 @@ TEST_F(TxSeqTest, SmallBatchesKickAfterEachCommandLargerOnesOnceAfterTheLoop)
         EXPECT_EQ(c.round_count, 0xFFFFu);
         tx_seq_list_unlink(q, s);
         ASSERT_EQ(tx_send_alloc_ppdus(s, sp, 3, nullptr, 0, 0), 3u);
-        tx_send_post_rec_get()->result = TX_SEQ_POST_OK;
+        g_dbl.result = TX_SEQ_POST_OK;
         const uint32_t before = kicks_of(q);
         EXPECT_EQ(tx_seq_send_post_ppdu(pdev, s, q, r.batch, 0), TX_SEQ_POST_OK);
-        EXPECT_EQ(tx_send_post_rec_get()->calls, 1u + r.batch);
+        EXPECT_EQ(g_dbl.calls, 1u + r.batch);
         EXPECT_EQ(kicks_of(q) - before, r.kicks);
         tx_seq_list_unlink(q, s);
         tx_seq_flush(q, s);
@@ -264,7 +303,7 @@ TEST_F(TxSeqTest, SmallBatchesKickAfterEachCommandLargerOnesOnceAfterTheLoop)
 TEST_F(TxSeqTest, PostResults)
 {
     /* Refused on its first command: restartable from command 0. */
-    tx_send_post_rec_get()->result = TX_SEQ_POST_REFUSED;
+    g_dbl.result = TX_SEQ_POST_REFUSED;
     sched_cmd c = make_cmd(15, 1);
     seq_ctrl *s = tx_seq_pool_take(q);
     ASSERT_NE(s, nullptr);
@@ -293,7 +332,7 @@ TEST_F(TxSeqTest, PostResults)
     for (void *d : taken)
         pool_mgr_free_to_pool(sp->desc_pool, d);
     /* No hardware room: the build keeps the sequence at the head. */
-    tx_send_post_rec_get()->result = TX_SEQ_POST_NO_ROOM;
+    g_dbl.result = TX_SEQ_POST_NO_ROOM;
     sched_cmd c2 = make_cmd(0, 1);
     build(&c2);
     ASSERT_NE(q->seq_head, nullptr);
@@ -327,22 +366,22 @@ TEST_F(TxSeqTest, TheWalkFollowsConditionalEntriesJumpsAndLoopDecisions)
      * post hands one PPDU over per repetition, and the decision leaves once
      * the iterations reach the round count. */
     sched_cmd c = make_cmd(15, 1);
-    tx_send_post_rec_get()->result = TX_SEQ_POST_NO_ROOM;
+    g_dbl.result = TX_SEQ_POST_NO_ROOM;
     build(&c);
     seq_ctrl *sq = q->seq_head;
     ASSERT_NE(sq, nullptr);
     tx_seq_list_unlink(q, sq);
     c.round_count = 3;
     ASSERT_EQ(tx_send_alloc_ppdus(sq, sp, 5, nullptr, 0, 0), 5u);
-    tx_send_post_rec_reset();
-    tx_send_post_rec_get()->answer = [](seq_ctrl *x, uint32_t) {
+    reset_posts();
+    g_dbl.answer = [](seq_ctrl *x, uint32_t) {
         x->state.iteration++;
         return 0u;
     };
     EXPECT_EQ(tx_seq_send_post_ppdu(pdev, sq, q, 6, 0), TX_SEQ_POST_OK);
-    EXPECT_EQ(tx_send_post_rec_get()->calls, 3u);
+    EXPECT_EQ(g_dbl.calls, 3u);
     EXPECT_EQ(SEQ_CMD_TYPE(sq->cmds[sq->state.seq_cmd_indx_next][0]), SEQ_CMD_END);
-    tx_send_post_rec_get()->answer = nullptr;
+    g_dbl.answer = nullptr;
 }
 
 TEST_F(TxSeqTest, AMultiLinkSynchronisedStartWaitsForItsPartnerInStatesTwoFourAndFive)
@@ -371,7 +410,7 @@ TEST_F(TxSeqTest, AMultiLinkSynchronisedStartWaitsForItsPartnerInStatesTwoFourAn
 
 TEST_F(TxSeqTest, AnEmptyPoolReleasesTheParkedSequenceAndReusesItsElement)
 {
-    tx_send_post_rec_get()->result = TX_SEQ_POST_OK;
+    g_dbl.result = TX_SEQ_POST_OK;
     sched_cmd c[5];
     for (uint32_t i = 0; i < 4; i++) {
         c[i] = make_cmd(0, 1);
@@ -553,7 +592,7 @@ TEST_F(TxSeqTest, AListThatWouldOverflowFailsTheCommand)
     EXPECT_EQ(r[0].rec.mode_class, 3u);
     EXPECT_EQ(sp->list_full, full + 1);
     EXPECT_EQ(q->pool_used, 0u);
-    EXPECT_EQ(tx_send_post_rec_get()->calls + tx_send_post_rec_get()->selfgen_calls, 0u);
+    EXPECT_EQ(g_dbl.calls + tx_send_post_rec_get()->selfgen_calls, 0u);
 }
 
 }  // namespace

@@ -1,0 +1,169 @@
+// The hardware scheduler model's transmission: the MPDUs of a command it
+// took go to the air (see hw_hwsch.h, air_send).  Here a real MAC's
+// transmit blocks would fetch, encapsulate and encipher each MPDU; the
+// model builds the 802.11 frame from the entries and the user's record and
+// hands it to the air model, which captures it.
+#include <atomic>
+#include <cstring>
+
+#include "hw/hw_air.h"
+#include "hw/hw_hwsch.h"
+#include "hw/hw_model.h"
+#include "hw/hw_tcl.h"
+#include "kora/kora_sim.h"
+
+namespace hw_hwsch {
+
+namespace {
+
+constexpr uint32_t TAG_MPDU = 0x0A9;
+constexpr uint32_t REC_LEN = 44;
+constexpr uint32_t BUF_ENTRY_LEN = 16;
+constexpr uint8_t RATE_6M = 12; /* 500 kbit/s units */
+constexpr uint32_t ETH_HDR = 14;
+
+std::atomic<uint32_t> g_refused{0};
+
+/* A command sent nothing: counted, and traced with KORA_TRACE. */
+void refuse(const command &c, const char *why)
+{
+    g_refused++;
+    if (kora_sim::trace_on())
+        kora_sim::trace("hw_hwsch: ring %u entry %u not sent: %s", c.ring, c.entry, why);
+}
+
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+uint32_t rd16(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8; }
+void put16(std::vector<uint8_t> &b, uint32_t v)
+{
+    b.push_back((uint8_t)v);
+    b.push_back((uint8_t)(v >> 8));
+}
+
+struct mpdu {
+    std::vector<uint8_t> eth;
+    uint64_t pn;
+    uint32_t user;
+};
+
+/* The 802.11 frame of an Ethernet frame. */
+std::vector<uint8_t> encap(const mpdu &m, const uint8_t *rec, uint32_t pos, const uint8_t bssid[6])
+{
+    const uint32_t qos = rd16(rec + 4);
+    const uint32_t seq = (rd16(rec + 6) + pos) & 0xFFFu;
+    const bool prot = rec[8] != 0;
+    std::vector<uint8_t> f;
+    f.push_back(0x88);                                        /* QoS Data */
+    f.push_back((uint8_t)(0x02 | (prot ? 0x40 : 0)));         /* From DS, Protected */
+    put16(f, 0);                                              /* duration */
+    f.insert(f.end(), m.eth.begin(), m.eth.begin() + 6);      /* address 1: the peer */
+    f.insert(f.end(), bssid, bssid + 6);                      /* address 2: the BSSID */
+    f.insert(f.end(), m.eth.begin() + 6, m.eth.begin() + 12); /* address 3: the source */
+    put16(f, seq << 4);
+    put16(f, qos & 0xFF7Fu); /* the A-MSDU bit stays clear */
+    if (prot) {
+        /* CCMP header: PN0, PN1, reserved, key id 0 with Ext IV, PN2-PN5. */
+        f.push_back((uint8_t)m.pn);
+        f.push_back((uint8_t)(m.pn >> 8));
+        f.push_back(0);
+        f.push_back(0x20);
+        for (int i = 2; i < 6; i++)
+            f.push_back((uint8_t)(m.pn >> (8 * i)));
+    }
+    static const uint8_t snap[6] = {0xAA, 0xAA, 0x03, 0x00, 0x00, 0x00};
+    f.insert(f.end(), snap, snap + 6);
+    f.insert(f.end(), m.eth.begin() + 12, m.eth.end()); /* type and payload */
+    return f;
+}
+
+}  // namespace
+
+uint32_t air_refused() { return g_refused.load(); }
+
+void air_refused_clear() { g_refused = 0; }
+
+void air_send(const command &c)
+{
+    if (c.desc.st != hw_ppdu_desc::status::ok) {
+        refuse(c, "broken chain");
+        return;
+    }
+    const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+    const uint8_t *hdr =
+        area >= hw_ppdu_desc::HDR_LEN ? hw_model::region_mem(area - hw_ppdu_desc::HDR_LEN, 128) : nullptr;
+    const uint32_t type = hdr != nullptr ? hdr[hw_ppdu_desc::TYPE_OFF] : 0xFFu;
+    const uint32_t roff = hw_ppdu_desc::records_off(type);
+    if (hdr == nullptr || type >= hw_ppdu_desc::TYPES || roff == 0) {
+        refuse(c, "no descriptor header");
+        return;
+    }
+    std::vector<mpdu> mpdus;
+    for (const hw_ppdu_desc::tlv &t : c.desc.tlvs) {
+        if (t.tag != TAG_MPDU || t.payload.size() < 20)
+            continue;
+        const uint8_t *pl = t.payload.data();
+        const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
+        if (list == 0)
+            continue;
+        const uint32_t w2 = rd32(pl + 8);
+        const uint32_t len = (w2 >> 4) & 0x3FFFu;
+        const uint8_t *e = hw_model::region_mem(list + BUF_ENTRY_LEN * (w2 & 7u), BUF_ENTRY_LEN);
+        if (e == nullptr) {
+            refuse(c, "no buffer entry");
+            return;
+        }
+        const uint64_t buf = rd32(e) | (uint64_t)(rd32(e + 4) & 0xFFu) << 32;
+        const uint32_t blen = (rd32(e + 12) >> 3) & 0x3FFFu;
+        const uint8_t *p = blen == len && len > ETH_HDR ? hw_tcl::frame_mem(buf, len) : nullptr;
+        if (p == nullptr) {
+            refuse(c, "no frame at the buffer entry");
+            return;
+        }
+        mpdu m;
+        m.eth.assign(p, p + len);
+        m.pn = rd32(pl + 12) | (uint64_t)(rd32(pl + 16) & 0xFFFFu) << 32;
+        m.user = t.user;
+        mpdus.push_back(std::move(m));
+    }
+    /* Every user's MPDUs as its record counts them. */
+    uint32_t per_user[64] = {};
+    for (const mpdu &m : mpdus)
+        per_user[m.user & 63u]++;
+    for (uint32_t u = 0; u < 64; u++) {
+        if (per_user[u] == 0)
+            continue;
+        const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * u, REC_LEN);
+        if (rec == nullptr || rec[10] != per_user[u]) {
+            refuse(c, "MPDU count differs from the record's");
+            return;
+        }
+    }
+    /* The transmitter address: header bytes 96-101. */
+    uint8_t bssid[6];
+    memcpy(bssid, hdr + 96, 6);
+    if (kora_sim::trace_on())
+        for (uint32_t u = 0; u < 64; u++)
+            if (per_user[u] != 0)
+                kora_sim::trace("hw_hwsch: ring %u entry %u: type %u chain whole, user %u record MPDUs %u",
+                                c.ring,
+                                c.entry,
+                                type,
+                                u,
+                                per_user[u]);
+    uint32_t pos[64] = {};
+    for (const mpdu &m : mpdus) {
+        const uint8_t *rec = hw_model::region_mem(area + roff + REC_LEN * (m.user & 63u), REC_LEN);
+        hw_air::tx_frame f;
+        f.mac = 0;
+        f.tid = rd16(rec + 4) & 0xFu;
+        f.rate_500k = RATE_6M;
+        f.sched_id = rd32(hdr + 24);
+        f.bytes = encap(m, rec, pos[m.user & 63u]++, bssid);
+        hw_air::transmitted(std::move(f));
+    }
+}
+
+}  // namespace hw_hwsch

@@ -1,0 +1,110 @@
+// Schedule commands become transmit sequences, through the host: wlanhost
+// brings up an access point with an authorised station and sends the
+// station an ARP request through the data ring; the frame queued on the
+// station's TID wakes the scheduler, whose schedule command becomes a
+// sequence on "WLAN TAC0" that walks its data program, posts its PPDU and
+// kicks the queue's hardware command ring.  The stand-ins' trace
+// (--trace) shows every register write of the image; the same scenario
+// without the authorised ARP frame is the baseline, so that the head
+// writes of the command rings the frame caused are counted exactly.  The
+// hardware scheduler model puts the PPDU's MPDU on the air, and tshark
+// reads it from wlanhost's capture.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tests/e2e/wlanhost_traced.h"
+#include "tests/support/hwio_trace.h"
+#include "tests/support/shell.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/* The head registers of the 21 command rings (two sub-rings each) in MAC
+ * 0's window. */
+constexpr uint32_t kHeadBase = 0xE5A80000u + 0x1A000u;
+constexpr uint32_t kRings = 21;
+
+std::string scenario(bool send_authorised)
+{
+    std::string s = "wlan up\n"
+                    "wmi init vdevs=16 peers=512\n"
+                    "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                    "vdev start 0 freq=5180 width=80\n"
+                    "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:31\n"
+                    "peer create 0 02:0a:f5:10:20:40\n"
+                    "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                    "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                    "wmi echo\n";
+    if (send_authorised)
+        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+    s += "wmi echo\n"
+         "peer delete 0 02:0a:f5:10:20:40\n"
+         "peer delete 0 02:0a:f5:10:20:31\n"
+         "vdev stop 0\n"
+         "vdev down 0\n"
+         "vdev delete 0\n"
+         "wlan down\n";
+    return s;
+}
+
+/* Head-register writes per register address. */
+std::map<uint32_t, uint32_t> head_writes(const std::string &out)
+{
+    std::map<uint32_t, uint32_t> n;
+    for (const hwio_trace::write &w : hwio_trace::writes(out))
+        if (w.addr >= kHeadBase && w.addr < kHeadBase + 8 * kRings)
+            n[w.addr]++;
+    return n;
+}
+
+TEST(TxSeqE2E, TheAuthorisedStationsArpFrameIsPostedOnceAndItsQueueKickedOnce)
+{
+    const auto base = wlanhost_traced::run("tx_seq_base", scenario(false));
+    ASSERT_EQ(base.code, 0) << base.out;
+    const auto run = wlanhost_traced::run("tx_seq_arp", scenario(true));
+    ASSERT_EQ(run.code, 0) << run.out;
+
+    /* Exactly one command ring saw one head write more than without the
+     * frame; no other ring changed. */
+    const auto b = head_writes(base.out);
+    const auto r = head_writes(run.out);
+    uint32_t extra = 0, rings = 0;
+    for (const auto &[addr, n] : r) {
+        const uint32_t before = b.count(addr) ? b.at(addr) : 0u;
+        EXPECT_GE(n, before) << std::hex << addr;
+        if (n > before) {
+            extra += n - before;
+            rings++;
+        }
+    }
+    for (const auto &[addr, n] : b)
+        EXPECT_TRUE(r.count(addr)) << std::hex << addr;
+    EXPECT_EQ(rings, 1u) << run.out;
+    EXPECT_EQ(extra, 1u) << run.out;
+}
+
+// The same frame on the air: one QoS Data frame from the DS, to the
+// station, from the BSSID, on the TID the data engine chose (ARP class 0:
+// TID 0), decoded as ARP, at 6 Mbit/s; the model read an unbroken type-1
+// descriptor whose user record counts one MPDU.
+TEST(TxSeqE2E, TheArpFrameGoesOnTheAirFromTheHardwareSchedulerAndDecodes)
+{
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const std::string pcap = test_support::run_path("tx_seq_air.pcap");
+    const auto run = wlanhost_traced::run("tx_seq_air", scenario(true), {"--pcap", pcap});
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_NE(run.out.find("hw_hwsch: ring 1 entry 0: type 1 chain whole, user 0 record MPDUs 1"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("not sent"), std::string::npos) << run.out;
+    EXPECT_EQ(test_support::shell_output("tshark -r " + pcap +
+                                         " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.fc.ds"
+                                         " -e wlan.ra -e wlan.ta -e wlan.bssid -e wlan.qos.tid -e radiotap.datarate"
+                                         " -e arp.dst.hw_mac -e _ws.col.Protocol 2>/dev/null"),
+              "0x0028,0x02,02:0a:f5:10:20:40,02:0a:f5:10:20:31,02:0a:f5:10:20:31,0,6,00:00:00:00:00:00,ARP\n");
+}
+
+}  // namespace

@@ -1,0 +1,576 @@
+// The PPDU post of a sequence command: the users of a data command become
+// a PPDU descriptor that the hardware scheduler model takes from the
+// queue's command ring; the descriptor type follows the command and its
+// users, the ring's room is checked, the MPDU fill writes one entry per
+// frame, records are reused, and the contention window of queue type 1
+// follows its load on the register log.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "hw/hw_air.h"
+#include "hw/hw_hwsch.h"
+#include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/mem/platform_allocram.h"
+#include "sched/sched_algo_compl.h"
+#include "tests/support/hw_write_log.h"
+#include "tests/support/sched_trigger_fixture.h"
+#include "tests/support/tx_seq_cmd.h"
+#include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_seq.h"
+#include "wal/wal_tx_tid_acct.h"
+#include "whal/whal_hwsch.h"
+#include "whal/whal_xmit_desc.h"
+
+namespace {
+
+using namespace sched_trigger_test;
+
+constexpr uint32_t kPos = 1; /* BE */
+
+uint32_t rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+class TxPostTest : public TxSchedTest {
+protected:
+    tx_send_ctx *tx = nullptr;
+    wal_txq *q = nullptr;
+    wal_tid *tid = nullptr;
+    sched_user_rec users[8] = {};
+    sched_cmd cmd{};
+    uint8_t *frame = nullptr;
+
+    void SetUp() override
+    {
+        TxSchedTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        hw_hwsch::install();
+        hw_air::reset();
+        g_wal_tx_seq_cfg = wal_tx_seq_cfg{};
+        g_tx_send_post_cfg = tx_send_post_cfg{};
+        tx = tx_send_ctx_get(pdev);
+        ASSERT_NE(tx, nullptr);
+        q = &tx->hwqs[tx->hwq.hwq[kPos]];
+        tid = tid_of(peer, 0);
+        /* An Ethernet frame to the station in DMA memory, as a host buffer. */
+        frame = static_cast<uint8_t *>(cmnos_allocram(1, 64, 64));
+        ASSERT_NE(frame, nullptr);
+        const uint8_t eth[14] = {0x02, 0x0a, 0xf5, 0x10, 0x20, 0x40, 0x02, 0x0a, 0xf5, 0x10, 0x20, 0x31, 0x08, 0x06};
+        memset(frame, 0x5A, 60);
+        memcpy(frame, eth, sizeof(eth));
+        fr_prm fr = host_frame(peer, 0, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
+        ASSERT_EQ(enque(peer, tid, fr), 0u);
+        for (sched_user_rec &u : users) {
+            u.tidq = tid;
+            u.peer = peer;
+            u.sw_peer_id = peer->sw_peer_id;
+        }
+        cmd = make_cmd(0, 1);
+    }
+    void TearDown() override
+    {
+        hw_hwsch::uninstall();
+        TxSchedTest::TearDown();
+    }
+    /* A sequence built for cmd and queued (its own post answered 8),
+     * with n more tx_ppdu records. */
+    seq_ctrl *queued_seq(uint32_t n)
+    {
+        g_tx_seq_post_ops.post_ppdu = [](wal_pdev *, seq_ctrl *, void *, wal_txq *, uint32_t) { return 8u; };
+        tx_send_seq_construct_sequence(pdev, q, &cmd);
+        g_tx_seq_post_ops.post_ppdu = tx_send_post_ppdu;
+        seq_ctrl *seq = q->seq_head;
+        if (seq != nullptr)
+            tx_send_alloc_ppdus(seq, tx_seq_pdev_get(tx), n, nullptr, 0, 0);
+        return seq;
+    }
+    void enque_frame()
+    {
+        fr_prm fr = host_frame(peer, 0, 60, (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
+        ASSERT_EQ(enque(peer, tid, fr), 0u);
+    }
+    sched_cmd make_cmd(uint32_t type, uint32_t nusers) { return tx_seq_test::make_cmd(users, type, nusers, kPos); }
+};
+
+TEST_F(TxPostTest, AQueuedFrameIsPostedAsAnUnbrokenTypeOneChainWithOneMpdu)
+{
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u) << tx_send_post_stats_get()->drops << " " << tx_send_post_stats_get()->no_room;
+    EXPECT_EQ(cmds[0].ring, q->hwq_num);
+    EXPECT_EQ(cmds[0].desc.st, hw_ppdu_desc::status::ok);
+    EXPECT_EQ(cmds[0].desc.type, 1u);
+    /* The user's record counts the one MPDU in byte 10, and the model put
+     * it on the air as a QoS Data frame from the DS. */
+    const uint64_t area = cmds[0].words[6] | (uint64_t)(cmds[0].words[7] & 0xFFu) << 32;
+    const uint8_t *rec = hw_model::region_mem(area + hw_ppdu_desc::records_off(1), 44);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec[10], 1u);
+    EXPECT_EQ(hw_hwsch::air_refused(), 0u);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 1u);
+    EXPECT_EQ(air[0].bytes[0], 0x88u);
+    EXPECT_EQ(air[0].bytes[1] & 0x03u, 0x02u);
+    EXPECT_EQ(air[0].rate_500k, 12u);
+    EXPECT_EQ(air[0].sched_id, q->last_schedule_id);
+    /* The frame left the TID's queue with the PPDU. */
+    EXPECT_EQ(tid->frq.num_mpdus, 0);
+}
+
+// ---- the descriptor type -----------------------------------------------------------------------
+
+TEST(TxPostDescType, OneTableOfCommandsAndUsers)
+{
+    struct row {
+        const char *what;
+        uint32_t cmd_word, users, tid_flags, seq_type, flags2, post_flags, want, list;
+    };
+    const row rows[] = {
+        {"user round robin", 0x63, 3, 0, 0, 0, TX_POST_F_RR, 9, 0},
+        {"user round robin, flag word 2 bit 9", 0x63, 3, 0, 0, 1u << 9, TX_POST_F_RR, 2, 0},
+        {"two users with command bit 7", 0xA4, 2, 0, 0, 0, 0, 24, 1},
+        {"two users without it", 0x24, 2, 0, 0, 0, 0, 21, 1},
+        {"three users with it", 0xA4, 3, 0, 0, 0, 0, 25, 1},
+        {"five users", 0xA4, 5, 0, 0, 0, 0, 22, 1},
+        {"five users without bit 7", 0x24, 5, 0, 0, 0, 0, 22, 1},
+        {"0xA3 with one user", 0xA3, 1, 0, 0, 0, 0, 23, 0},
+        {"0xE3 with one user", 0xE3, 1, 0, 0, 0, 0, 23, 0},
+        {"a firmware-queue TID", 0x63, 1, 0, 0, 0, 0, 1, 0},
+        {"single user, flag word 2 bit 9", 0x63, 1, 0, 0, 1u << 9, 0, 2, 0},
+        {"a queue-manager TID", 0x63, 1, TX_TID_F_TQM_QUEUE, 0, 0, 0, 5, 0},
+        {"a queue-manager TID of sequence type 16", 0x63, 1, TX_TID_F_TQM_QUEUE, 16, 0, 0, 7, 0},
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        uint32_t list = 7;
+        EXPECT_EQ(tx_send_desc_type(r.cmd_word, r.users, r.tid_flags, r.seq_type, 0, r.flags2, r.post_flags, 0, &list),
+                  r.want);
+        EXPECT_EQ(list, r.list);
+    }
+}
+
+// ---- the command-level loop --------------------------------------------------------------------
+
+/* A type-35 command over three slots of queue-manager TIDs posts one
+ * user per call, the cursor running 0, 1, 2, 0; each PPDU carries that
+ * user's index. */
+TEST_F(TxPostTest, ATypeThirtyFiveCommandPostsOneUserPerCallInTurn)
+{
+    cmd = make_cmd(0, 3);
+    seq_ctrl *seq = queued_seq(4);
+    ASSERT_NE(seq, nullptr);
+    ASSERT_EQ(SEQ_CMD_TYPE(seq->cmds[0][0]), 35u);
+    /* The TID's frames wait in the queue manager. */
+    const int16_t queued = tid->frq.num_mpdus;
+    tid->frq.num_mpdus = 0;
+    __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+    std::vector<uint32_t> cursor;
+    for (int i = 0; i < 4; i++) {
+        cursor.push_back(seq->state.user_cursor);
+        ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+        tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    }
+    tid->frq.num_mpdus = queued;
+    EXPECT_EQ(cursor, (std::vector<uint32_t>{0, 1, 2, 0}));
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 4u);
+    std::vector<uint32_t> idx;
+    for (const auto &c : cmds) {
+        EXPECT_EQ(c.desc.type, 9u);
+        const uint64_t area = c.words[6] | (uint64_t)(c.words[7] & 0xFFu) << 32;
+        idx.push_back(hw_model::region_mem(area + hw_ppdu_desc::records_off(9), 44)[0]);
+    }
+    EXPECT_EQ(idx, (std::vector<uint32_t>{0, 1, 2, 0}));
+}
+
+/* Two users to post over three slots with the middle one empty: the
+ * third slot closes the round. */
+TEST_F(TxPostTest, WithTheMiddleOfThreeSlotsEmptyTheThirdClosesTheRound)
+{
+    cmd = make_cmd(0, 3);
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    seq->cmds[0][0] = (seq->cmds[0][0] & ~0x3Fu) | 36u; /* not the round-robin type */
+    seq->uinfo[1].valid = 0;
+    seq->num_users_copy = 2;
+    const int16_t queued = tid->frq.num_mpdus;
+    tid->frq.num_mpdus = 0;
+    __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+    ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    tid->frq.num_mpdus = queued;
+    EXPECT_EQ(seq->state.users_done, 0u);
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds.back().desc.type, 21u);
+    const uint64_t area = cmds.back().words[6] | (uint64_t)(cmds.back().words[7] & 0xFFu) << 32;
+    const uint8_t *rec = hw_model::region_mem(area + hw_ppdu_desc::records_off(21), 88);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(rec[0], 0u);
+    EXPECT_EQ(rec[44], 2u); /* the third slot's user, in the second record */
+}
+
+// ---- ring room ---------------------------------------------------------------------------------
+
+TEST_F(TxPostTest, RingRoomForUsersOnePlusReserveAndEightIsEnough)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    /* The ring's 16 entries leave 15 free: one user + 1 + 5 + 8 fits. */
+    tx_send_post_stats *st = tx_send_post_stats_get();
+    st->wait_bitmap = 0;
+    st->ctx_flags = 0;
+    g_tx_send_post_cfg.ring_reserve = 6;
+    EXPECT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0),
+              TX_POST_NO_ROOM);
+    EXPECT_NE(st->ctx_flags & (1u << 15), 0u);
+    const uint32_t key = cmnos_thread_get_current_id();
+    if (key < 32)
+        EXPECT_NE(st->wait_bitmap & (1u << key), 0u);
+    EXPECT_TRUE(hw_hwsch::taken().empty());
+    g_tx_send_post_cfg.ring_reserve = 5;
+    EXPECT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0),
+              TX_POST_OK);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    EXPECT_EQ(hw_hwsch::taken().size(), 1u);
+    /* Queue type 5 is never refused for room. */
+    enque_frame();
+    g_tx_send_post_cfg.ring_reserve = 200;
+    const int8_t type = q->txqid;
+    q->txqid = 5;
+    EXPECT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0),
+              TX_POST_OK);
+    q->txqid = type;
+    g_tx_send_post_cfg.ring_reserve = 0;
+}
+
+// ---- send-N --------------------------------------------------------------------------------------
+
+TEST_F(TxPostTest, SendNSetsEospAndClearsMoreDataAtTheLimit)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    user_info *u = &seq->uinfo[0];
+    u->allow_n_flags = TX_USER_ALLOWN_SENDN | TX_USER_ALLOWN_EOSP;
+    u->sendn_frms_allowed = 3;
+    seq->sendn_frms_tried = 1;
+    u->fc |= TX_FC_MORE_DATA;
+    u->win_credit = 2;
+    u->rc_subfrm_max = 2;
+    u->options |= TX_USER_OPT_AGGR;
+    enque_frame();
+    ASSERT_EQ(tid->frq.num_mpdus, 2);
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, u, 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0), TX_POST_OK);
+    EXPECT_EQ(u->subfrms_max, 2u);
+    EXPECT_NE(u->qos & TX_QOS_EOSP, 0u);
+    EXPECT_EQ(u->fc & TX_FC_MORE_DATA, 0u);
+    EXPECT_EQ(seq->sendn_frms_tried, 3u);
+    /* With bit 1 More Data stays. */
+    seq->sendn_frms_tried = 1;
+    u->allow_n_flags |= TX_USER_ALLOWN_KEEP_MORE_DATA;
+    u->fc |= TX_FC_MORE_DATA;
+    enque_frame();
+    enque_frame();
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, u, 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0), TX_POST_OK);
+    EXPECT_NE(u->fc & TX_FC_MORE_DATA, 0u);
+}
+
+/* Queue type 6: a queue-manager TID of depth 1 loses More Data and gets
+ * state bit 5 (and a depth of at most 3 marks the sequence); a
+ * firmware-queue TID of depth 1 within its TTL keeps More Data. */
+TEST_F(TxPostTest, OnQueueTypeSixANearlyEmptyQueueManagerTidEndsItsService)
+{
+    seq_ctrl *seq = queued_seq(4);
+    ASSERT_NE(seq, nullptr);
+    user_info *u = &seq->uinfo[0];
+    const int8_t type = q->txqid;
+    q->txqid = 6;
+    struct row {
+        const char *what;
+        bool tqm;
+        bool more_data;
+    };
+    for (const row r : {row{"firmware queue", false, true}, row{"queue manager", true, false}}) {
+        SCOPED_TRACE(r.what);
+        while (tx_send_tid_queue_depth(tid, 0) < 2)
+            enque_frame(); /* two queued: one goes, depth 1 stays */
+        u->options &= ~TX_USER_OPT_AGGR;
+        const uint32_t saved = tid->flags;
+        if (r.tqm)
+            __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+        else
+            __atomic_fetch_and(&tid->flags, ~TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(&tid->sched_state, ~(1u << 5), __ATOMIC_SEQ_CST);
+        seq->seq_ctrl_flags &= ~(1u << 19);
+        u->fc |= TX_FC_MORE_DATA;
+        ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, u, 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0), TX_POST_OK);
+        tid->flags = saved;
+        EXPECT_EQ(tx_send_tid_queue_depth(tid, 0), 1u);
+        EXPECT_EQ((u->fc & TX_FC_MORE_DATA) != 0, r.more_data);
+        EXPECT_EQ((tid->sched_state & (1u << 5)) != 0, !r.more_data);
+        EXPECT_EQ((seq->seq_ctrl_flags & (1u << 19)) != 0, r.tqm);
+        /* The remaining frame leaves with the next round. */
+        ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, u, 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0), TX_POST_OK);
+    }
+    q->txqid = type;
+}
+
+// ---- the MPDU fill -------------------------------------------------------------------------------
+
+TEST(TxPostFill, LimitsOfAUser)
+{
+    user_info u{};
+    u.win_credit = 5;
+    u.rc_subfrm_max = 64;
+    EXPECT_EQ(tx_send_fill_limit(&u, 0, 10), 1u) << "without aggregation one MPDU";
+    u.options = TX_USER_OPT_AGGR;
+    EXPECT_EQ(tx_send_fill_limit(&u, 0, 10), 5u);
+    u.win_credit = 64;
+    EXPECT_EQ(tx_send_fill_limit(&u, 0, 10), 7u) << "at most 7";
+    EXPECT_EQ(tx_send_fill_limit(&u, 3, 10), 4u) << "a repost with 3 placed";
+    EXPECT_EQ(tx_send_fill_limit(&u, 9, 10), 0u) << "more placed than the limit: none, not a wrap";
+    EXPECT_EQ(tx_send_fill_limit(&u, 0, 2), 2u) << "what is queued";
+    u.allow_n_flags = TX_USER_ALLOWN_SENDN;
+    u.sendn_frms_allowed = 3;
+    EXPECT_EQ(tx_send_fill_limit(&u, 0, 10), 3u) << "the send-N allowance";
+    /* The queue-manager path: rc_subfrm_max 600 with credit 1024 gives 511. */
+    user_info m{};
+    m.win_credit = 1024;
+    m.rc_subfrm_max = 600;
+    m.options = TX_USER_OPT_AGGR;
+    EXPECT_EQ(wal_tx_mpdu_subframe_limit(&m, nullptr), 511u);
+}
+
+TEST(TxPostFill, PacketNumbersStopBeforeTheFortyEightBitsRepeat)
+{
+    uint64_t ctr = 0xFFFFFFFFFFFEull, pn = 0;
+    EXPECT_TRUE(tx_send_pn_take(&ctr, &pn));
+    EXPECT_EQ(pn, 0xFFFFFFFFFFFEull);
+    EXPECT_TRUE(tx_send_pn_take(&ctr, &pn));
+    EXPECT_EQ(pn, 0xFFFFFFFFFFFFull);
+    EXPECT_FALSE(tx_send_pn_take(&ctr, &pn)) << "2^48 would go on the air as 0";
+    EXPECT_EQ(ctr, 0x1000000000000ull);
+}
+
+TEST_F(TxPostTest, TheMpduDetailsEntryCarriesLengthAndTheBufferEntryTheFrame)
+{
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    const hw_ppdu_desc::tlv *e = nullptr;
+    for (const auto &t : cmds[0].desc.tlvs)
+        if (t.tag == 0x0A9 && e == nullptr)
+            e = &t;
+    ASSERT_NE(e, nullptr);
+    const uint8_t *pl = e->payload.data();
+    EXPECT_EQ((rd32(pl + 8) >> 4) & 0x3FFFu, 60u);
+    EXPECT_EQ(rd32(pl + 12), 0u) << "not encrypted: no packet number";
+    EXPECT_EQ(rd32(pl + 16) & 0xFFFFu, 0u);
+    EXPECT_NE(rd32(pl + 16) & (1u << 16), 0u);
+    const uint64_t list = rd32(pl) | (uint64_t)(rd32(pl + 4) & 0xFFu) << 32;
+    const uint8_t *b = hw_model::region_mem(list, 16);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(rd32(b), (uint32_t)platform_virt_to_phys((uint32_t)(uintptr_t)frame));
+    EXPECT_EQ((rd32(b + 12) >> 3) & 0x3FFFu, 60u);
+}
+
+TEST(TxPostFill, SequenceNumbersReleaseTheLowestSetBits)
+{
+    tx_send_sn_bitmap bm{};
+    bm.in_use = 10;
+    bm.pending = 0xF0F0ull;
+    EXPECT_EQ(tx_send_sn_bitmap_release(&bm, 3), 0x0070ull);
+    EXPECT_EQ(bm.pending, 0xF080ull);
+    EXPECT_EQ(bm.released, 0x0070ull);
+    EXPECT_EQ(bm.in_use, 7u);
+    bm.pending = 0x8000000000000001ull;
+    EXPECT_EQ(tx_send_sn_bitmap_release(&bm, 64), 0x8000000000000001ull);
+    EXPECT_EQ(bm.pending, 0u);
+    EXPECT_EQ(bm.in_use, 0u);
+}
+
+// ---- descriptor reuse ------------------------------------------------------------------------------
+
+class TxPostReuse : public TxPostTest {
+protected:
+    seq_ctrl seq{};
+    sched_cmd c{};
+    tx_ppdu rec[4] = {};
+    uint8_t *desc[4] = {}; /* DMA memory, as the descriptor pool's */
+    void SetUp() override
+    {
+        TxPostTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (uint8_t *&d : desc) {
+            d = static_cast<uint8_t *>(cmnos_allocram(1, TX_SEQ_DESC_BYTES, 64));
+            ASSERT_NE(d, nullptr);
+            memset(d, 0, TX_SEQ_DESC_BYTES);
+        }
+        seq.sched_cmd = &c;
+        seq.ppdu_head = nullptr;
+        seq.ppdu_tail_link = &seq.ppdu_head;
+        for (uint32_t l = 0; l < 2; l++) {
+            seq.state.desc_head[l] = nullptr;
+            seq.state.desc_tail[l] = &seq.state.desc_head[l];
+        }
+        for (uint32_t i = 0; i < 4; i++)
+            rec[i].desc = desc[i];
+    }
+    void laid_out(uint32_t i, uint32_t cmd_type)
+    {
+        desc[i][8] = 1;
+        const uint32_t id = tx_send_fes_type(cmd_type) << 15;
+        memcpy(desc[i] + 24, &id, 4);
+        rec[i].flags = TX_PPDU_S_VALID;
+    }
+    void free_list(std::initializer_list<uint32_t> idx)
+    {
+        for (uint32_t i : idx) {
+            *seq.state.desc_tail[1] = &rec[i];
+            seq.state.desc_tail[1] = &rec[i].next;
+        }
+    }
+    std::vector<tx_ppdu *> list() const
+    {
+        std::vector<tx_ppdu *> v;
+        for (tx_ppdu *p = seq.state.desc_head[1]; p != nullptr; p = p->next)
+            v.push_back(p);
+        return v;
+    }
+};
+
+TEST_F(TxPostReuse, OnlyTheMatchingRecordIsTakenAndTheListKeepsTheOthersInOrder)
+{
+    laid_out(0, 36);
+    laid_out(1, 35);
+    laid_out(2, 36);
+    free_list({0, 1, 2});
+    seq.options = 1;
+    seq.state.iteration = 1;
+    tx_ppdu *p = tx_ppdu_alloc(&seq, 0, 35);
+    EXPECT_EQ(p, &rec[1]);
+    EXPECT_NE(p->flags & TX_PPDU_S_REUSED, 0u);
+    EXPECT_EQ(list(), (std::vector<tx_ppdu *>{&rec[0], &rec[2]}));
+    /* Without the option, or before any hand-over, the head is taken. */
+    seq.options = 0;
+    EXPECT_EQ(tx_ppdu_alloc(&seq, 0, 36), &rec[0]);
+    EXPECT_EQ(rec[0].flags & TX_PPDU_S_REUSED, 0u);
+}
+
+TEST_F(TxPostReuse, ATypeZeroSequenceCopiesAnInFlightDescriptorWithItsOwnAreaAddress)
+{
+    laid_out(3, 35);
+    seq.ppdu_head = &rec[3]; /* in flight */
+    free_list({0});
+    seq.options = 1;
+    seq.state.iteration = 1;
+    c.sched_seq_type = 0;
+    memset(desc[3] + 100, 0xAB, 16);
+    tx_ppdu *p = tx_ppdu_alloc(&seq, 0, 35);
+    ASSERT_EQ(p, &rec[0]);
+    EXPECT_NE(p->flags & TX_PPDU_S_COPIED, 0u);
+    EXPECT_EQ(desc[0][100], 0xABu);
+    const uint64_t bus = platform_virt_to_phys((uint32_t)(uintptr_t)(desc[0] + 128));
+    EXPECT_EQ(rd32(desc[0] + 48), (uint32_t)bus);
+    EXPECT_EQ(rd32(desc[0] + 52) & 0xFFu, (uint32_t)(bus >> 32) & 0xFFu);
+}
+
+TEST_F(TxPostReuse, ATypeOneSequenceTakesTheHeadAndCopiesNothing)
+{
+    laid_out(3, 35);
+    seq.ppdu_head = &rec[3];
+    free_list({0});
+    seq.options = 1;
+    seq.state.iteration = 1;
+    c.sched_seq_type = 1;
+    tx_ppdu *p = tx_ppdu_alloc(&seq, 0, 35);
+    ASSERT_EQ(p, &rec[0]);
+    EXPECT_EQ(p->flags & (TX_PPDU_S_COPIED | TX_PPDU_S_REUSED), 0u);
+    EXPECT_EQ(desc[0][8], 0u);
+}
+
+// ---- the contention window -----------------------------------------------------------------------
+
+TEST_F(TxPostTest, TheContentionWindowFollowsTheLoadOnTheRegisterLog)
+{
+    const uint32_t base = (uint32_t)pdev->whal->regs;
+    const uint32_t cw_reg = base + 0x150ECu + 4u * q->hwq_num;
+    const uint32_t en_reg = base + 0x152A4u;
+    const uint32_t bit = 1u << q->hwq_num;
+    q->cw_min = q->cw_max = 0;
+    q->cw_last_ms = 0;
+    hw_model::write_log_clear();
+    q->cw_load = 6000;
+    txq_cw_adapt(pdev, q, 1000);
+    EXPECT_EQ(q->cw_min, 15u);
+    EXPECT_EQ(q->cw_max, 63u);
+    EXPECT_TRUE(hw_write_log::writes_to(cw_reg).empty());
+    q->cw_load = 8000;
+    txq_cw_adapt(pdev, q, 1200);
+    EXPECT_EQ(hw_write_log::writes_to(cw_reg), (std::vector<uint32_t>{31u << 16 | 31u}));
+    const auto en = hw_write_log::writes_to(en_reg);
+    ASSERT_EQ(en.size(), 2u);
+    EXPECT_EQ(en[0] & bit, 0u);
+    EXPECT_NE(en[1] & bit, 0u);
+    txq_cw_adapt(pdev, q, 1240); /* at 40 ms nothing changes */
+    EXPECT_EQ(q->cw_max, 31u);
+    txq_cw_adapt(pdev, q, 1241); /* past 40 ms: cw_max back */
+    EXPECT_EQ(q->cw_max, 63u);
+    EXPECT_EQ(q->cw_min, 31u);
+    txq_cw_adapt(pdev, q, 1251); /* past 50 ms: cw_min back */
+    EXPECT_EQ(q->cw_min, 15u);
+    EXPECT_EQ(hw_write_log::writes_to(cw_reg).back(), 63u << 16 | 15u);
+}
+
+TEST_F(TxPostTest, ALoadAboveTheWindowGivesTheWholeWindowNeverANegativeShare)
+{
+    for (uint32_t load : {10000u, 20000u, 50000000u}) {
+        SCOPED_TRACE(load);
+        q->cw_min = q->cw_max = 0;
+        q->cw_last_ms = 0;
+        q->cw_load = load;
+        txq_cw_adapt(pdev, q, 5000);
+        EXPECT_EQ(q->cw_share[0], 100u);
+        EXPECT_EQ(q->cw_share[1], 0u);
+        EXPECT_EQ(q->cw_share[2], 80u);
+        EXPECT_EQ(q->cw_share[3], 20u);
+    }
+}
+
+// ---- MLO timing, response duration, band, link mask -----------------------------------------------
+
+TEST(TxPostMlo, TwoDurationsAndBands)
+{
+    EXPECT_EQ(wal_tx_mlo_t2_duration(17, 2, -1, 0), TX_MLO_T2_BASE_DEFAULT + 100u);
+    EXPECT_EQ(wal_tx_mlo_t2_duration(17, 1, -1, 0), 0u);
+    EXPECT_EQ(wal_tx_mlo_t2_duration(17, 1, 7, 0), TX_MLO_T2_BASE_DEFAULT + 7u);
+    EXPECT_EQ(wal_tx_mlo_t2_duration(34, 1, 7, 123), 123u);
+    EXPECT_EQ(wal_tx_mlo_t2_duration(8, 3, 7, 123), 0u);
+    for (uint32_t rix : {4u, 11u})
+        EXPECT_EQ(wal_tx_resp_duration(rix), 97u) << rix;
+    for (uint32_t rix : {3u, 12u})
+        EXPECT_EQ(wal_tx_resp_duration(rix), 349u) << rix;
+    EXPECT_EQ(wal_tx_mgmt_band(5925), 2u);
+    EXPECT_EQ(wal_tx_mgmt_band(5924), 1u);
+    EXPECT_EQ(wal_tx_mgmt_band(2999), 0u);
+    EXPECT_EQ(wal_tx_mgmt_band(7125), 2u);
+    EXPECT_EQ(wal_tx_mgmt_band(7126), 1u);
+}
+
+TEST(TxPostMlo, ThePeersOwnMacGivesTheLinkNotAStop)
+{
+    for (uint32_t mac = 0; mac < 3; mac++) {
+        tx_ppdu p{};
+        wal_tx_ppdu_link_mask_set(&p, mac);
+        EXPECT_EQ(p.flags, 1u << (4 + mac)) << mac;
+    }
+}
+
+}  // namespace

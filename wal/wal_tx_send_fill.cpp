@@ -1,0 +1,209 @@
+/*
+ * Per-user MPDU fill of a posted PPDU (see wal_tx_send_ppdu.h).
+ *
+ * whal_xmit_user_data_fill serves TIDs whose frames wait on the firmware's
+ * frame queue: under the TID's mutex it takes up to n MPDUs from the head
+ * of the queue (n from the window credit, the aggregation bit, the send-N
+ * allowance, the rate's subframe limit and 7), writes one MPDU-details
+ * entry and one buffer entry per MPDU into the descriptor, cuts them off
+ * the queue onto the tx_ppdu's list and returns their count.  The repost
+ * merge of block-ack bitmaps is not made here (a repost record is not
+ * read), nor the large-MPDU rule, the MU-EDCA fix-up and the
+ * firmware-generated frame's descriptor options.
+ *
+ * wal_tx_mpdu_scheduler_setup serves TIDs the queue manager holds: it
+ * returns the subframe limit (window credit, aggregation, send-N, the rate
+ * limit, at most 511); the queue manager's MPDU-scheduler image and the
+ * wait TLV are not written.
+ *
+ * Frames come from the host: a frame longer than the 14-bit length fields
+ * is not taken (an error trace; alone, the user is dropped), and an
+ * encrypted frame is refused once its TID's 64-bit packet-number counter
+ * no longer fits the 48 bits the MPDU-details entry carries, so that no
+ * packet number repeats on the air.
+ */
+#include <cstring>
+
+#include "platform/cmnos/cmnos_assert.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
+#include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_send.h"
+#include "wal/wal_tx_send_ppdu.h"
+#include "wal/wal_tx_tid_acct.h"
+#include "whal/whal_xmit.h"
+#include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
+
+#define TX_FILL_MAX_MPDUS 7u
+#define TX_FILL_LEN_MAX 0x3FFFu
+#define TX_SUBFRM_MAX 511u
+#define TX_PN_MAX 0xFFFFFFFFFFFFull /* the 48 bits of an MPDU-details entry */
+
+namespace {
+
+/* The window the user may fill: the credit, one without aggregation,
+ * the send-N allowance. */
+uint32_t window_of(const user_info *u)
+{
+    uint32_t w = u->win_credit;
+    if (!(u->options & TX_USER_OPT_AGGR))
+        w = u->win_credit != 0 ? 1u : 0u;
+    if ((u->allow_n_flags & TX_USER_ALLOWN_SENDN) && u->sendn_frms_allowed < w)
+        w = u->sendn_frms_allowed;
+    return w;
+}
+
+/* The TID's 64-bit packet-number counter, or null. */
+uint64_t *pn_counter(wal_tid *t)
+{
+    if (t == nullptr || t->tx == nullptr || t->tx->tidq == nullptr)
+        return nullptr;
+    return static_cast<uint64_t *>(t->tx->tidq->pn);
+}
+
+uint32_t g_pn_refused;
+
+}  // namespace
+
+bool tx_send_pn_take(uint64_t *ctr, uint64_t *out)
+{
+    if (*ctr > TX_PN_MAX)
+        return false;
+    *out = (*ctr)++;
+    return true;
+}
+
+uint32_t tx_send_pn_refused(void) { return g_pn_refused; }
+
+uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued)
+{
+    uint32_t m = window_of(u);
+    if (u->rc_subfrm_max < m)
+        m = u->rc_subfrm_max;
+    if (m > TX_FILL_MAX_MPDUS)
+        m = TX_FILL_MAX_MPDUS;
+    /* Never below zero when more are placed already than the limit. */
+    uint32_t n = m > placed ? m - placed : 0u;
+    if (n > queued)
+        n = queued;
+    return n;
+}
+
+void tx_send_mpdu_link_entry(void *desc, const wal_tid_frame *f, uint32_t user, uint32_t idx, uint32_t len,
+                             uint32_t flag)
+{
+    /* The buffer entry of the MPDU: the host buffer's 40-bit bus address
+     * as the host gave it (host buffers are not translated), the buffer
+     * id, the length, and bit 0 of the fourth word from the buffer's
+     * type. */
+    uint8_t *e = whal_xmit_get_buf_entry(desc, user, idx);
+    whal_wr32(e, f->buf_addr[0]);
+    whal_wr32(e + 4, (f->buf_addr[1] & 0xFFu) | ((uint32_t)f->index & 0x7FFFFu) << 12 | (flag != 0 ? 1u << 31 : 0u));
+    whal_wr32(e + 12, (whal_rd32(e + 12) & ~((1u << 0) | (0x3FFFu << 3))) | (1u << 1) | (len & 0x3FFFu) << 3);
+}
+
+uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32_t slot)
+{
+    (void)repost;
+    wal_tid *t = u->ptid;
+    uint8_t *d = p->desc;
+    tx_mpdu_list_init(&p->mpdus);
+    if (t == nullptr || d == nullptr)
+        return 0;
+    const uint32_t type = d[WHAL_PPDU_DESC_TYPE_OFF];
+    if (type > WHAL_PPDU_DESC_MAX_TYPE || slot >= whal_ppdu_desc_mpdu_lists[type] ||
+        whal_ppdu_desc_tlv0a9_offset[type] == 0)
+        return 0;
+    uint32_t cap = whal_ppdu_desc_mpdu_entries[type];
+    if (cap > WHAL_XMIT_BUF_ENTRIES)
+        cap = WHAL_XMIT_BUF_ENTRIES;
+    kora_mutex_lock(&t->mutex);
+    const uint32_t queued = t->frq.num_mpdus > 0 ? (uint32_t)t->frq.num_mpdus : 0u;
+    uint32_t n = tx_send_fill_limit(u, 0, queued);
+    if (n > cap)
+        n = cap;
+    uint32_t taken = 0, bytes = 0;
+    bool any_pending = false;
+    wal_tid_frame *f = t->frq.head;
+    uint64_t *pn = pn_counter(t);
+    /* An MPDU carries a packet number when it asks for one and its peer
+     * has a pairwise key. */
+    const bool keyed = t->owner != nullptr && wal_peer_get_iv_len(t->owner->sw_peer_id) != 0;
+    while (f != nullptr && taken < n) {
+        /* A firmware frame opens a PPDU only. */
+        if ((f->desc[0] & WAL_MSDU_F_LOCAL) && taken != 0)
+            break;
+        const uint32_t len = f->bytes;
+        if (len == 0 || len > TX_FILL_LEN_MAX || f->buf_addr[0] == 0) {
+            cmnos_error_trace_record();
+            break;
+        }
+        uint64_t pnv = 0;
+        const bool enc = keyed && (f->desc[0] & WAL_MSDU_F_NEEDS_PN) != 0;
+        if (enc && (pn == nullptr || !tx_send_pn_take(pn, &pnv))) {
+            g_pn_refused++;
+            cmnos_error_trace_record();
+            break;
+        }
+        if (u->byte_limit != 0 && bytes + len > u->byte_limit && taken != 0)
+            break;
+        /* The MPDU-details entry: its buffer list and entry, the length,
+         * the packet number. */
+        whal_xmit_set_mpdu_entry(d, taken, taken, slot);
+        uint8_t *e = d + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_tlv0a9_offset[type] +
+                     (slot * whal_ppdu_desc_mpdu_entries[type] + taken) * WHAL_PPDU_DESC_MPDU_ENTRY_LEN;
+        uint8_t *pl = e + WHAL_TLV_HDR_LEN;
+        whal_wr32(pl + 8, (whal_rd32(pl + 8) & ~(0x3FFFu << 4)) | (len & 0x3FFFu) << 4);
+        whal_wr32(pl + 12, (uint32_t)pnv);
+        whal_wr32(pl + 16, ((uint32_t)(pnv >> 32) & 0xFFFFu) | 1u << 16 | ((f->desc[0] >> 15) & 0x3Fu) << 23);
+        tx_send_mpdu_link_entry(d, f, slot, taken, len, 0);
+        if (taken == 0) {
+            u->ssn = (uint16_t)(f->seqno & 0xFFFu);
+            u->cipher = enc ? 1u : 0u;
+        }
+        if (f->desc[0] & WAL_MSDU_F_SENDN)
+            any_pending = true;
+        bytes += len;
+        taken++;
+        f = f->next;
+    }
+    if (taken != 0) {
+        if (any_pending)
+            u->flags_word |= 1u;
+        /* Cut the taken MPDUs off the queue onto the PPDU's list. */
+        for (uint32_t i = 0; i < taken; i++) {
+            wal_tid_frame *x = t->frq.head;
+            t->frq.head = x->next;
+            x->next = nullptr;
+            tx_mpdu_list_append(&p->mpdus, x);
+        }
+        if (t->frq.head == nullptr)
+            t->frq.tail = nullptr;
+        t->frq.num_mpdus = (int16_t)(t->frq.num_mpdus - (int16_t)taken);
+        t->frq.bytes = t->frq.bytes >= bytes ? t->frq.bytes - bytes : 0u;
+    }
+    kora_mutex_unlock(&t->mutex);
+    if (taken > TX_FILL_MAX_MPDUS)
+        A_ASSERT(0);
+    whal_xmit_trim_mpdu_list(d, taken, slot);
+    return taken;
+}
+
+uint32_t wal_tx_mpdu_subframe_limit(const user_info *u, const seq_ctrl *seq)
+{
+    (void)seq;
+    if (u->rc_subfrm_max == 0)
+        cmnos_error_trace_record();
+    uint32_t n = window_of(u);
+    if (u->rc_subfrm_max < n)
+        n = u->rc_subfrm_max;
+    return n > TX_SUBFRM_MAX ? TX_SUBFRM_MAX : n;
+}
+
+uint32_t wal_tx_mpdu_scheduler_setup(user_info *u, tx_ppdu *p, void *setup, uint32_t slot, seq_ctrl *seq,
+                                     uint32_t flags)
+{
+    (void)p, (void)setup, (void)slot, (void)flags;
+    return wal_tx_mpdu_subframe_limit(u, seq);
+}

@@ -1,0 +1,47 @@
+/*
+ * MLO timing, response options, the management rate's band and the TTL
+ * test of a posted PPDU (see wal_tx_send_ppdu.h).
+ *
+ * Called by the PPDU post on the thread that owns the sequence.  These are
+ * the arithmetic of the routines: the t2 duration of a non-trigger
+ * exchange, the response duration of a user's rate, the band of a channel
+ * and the link mask of a PPDU; the copy of the schedule command's MLO
+ * parameters into the PPDU parameter block is not made.
+ */
+#include "wal/wal_peer.h"
+#include "wal/wal_tx_send_ppdu.h"
+
+uint32_t wal_tx_mlo_t2_duration(uint32_t fes_type, uint32_t cmd_users, int32_t peer_link_value, uint32_t cmd_t2)
+{
+    if (fes_type == 17) {
+        if (cmd_users > 1)
+            return TX_MLO_T2_BASE_DEFAULT + TX_MLO_T2_MU_EXTRA;
+        return peer_link_value >= 0 ? TX_MLO_T2_BASE_DEFAULT + (uint32_t)peer_link_value : 0u;
+    }
+    return fes_type == 34 ? cmd_t2 : 0u;
+}
+
+uint32_t wal_tx_resp_duration(uint32_t rix) { return rix - 4u <= 7u ? 97u : 349u; }
+
+uint32_t wal_tx_mgmt_band(uint32_t mhz)
+{
+    if (mhz <= 2999)
+        return 0;
+    return mhz >= 5925 && mhz <= 7125 ? 2u : 1u;
+}
+
+void wal_tx_ppdu_link_mask_set(tx_ppdu *ppdu, uint32_t peer_word)
+{
+    /* The link of the peer's own MAC: a peer of another MAC is not an
+     * invariant violation, its own link index is used. */
+    const uint32_t link = peer_word & 3u;
+    if (ppdu != nullptr)
+        __atomic_fetch_or(&ppdu->flags, 1u << (4 + link), __ATOMIC_SEQ_CST);
+}
+
+bool wal_tx_ttl_expired(const wal_tid *tid)
+{
+    /* The TIDs keep no TTL byte: their frames never expire here. */
+    (void)tid;
+    return false;
+}

@@ -1,0 +1,162 @@
+/*
+ * PPDU post to the hardware scheduler: the users of one PPDU command of a
+ * transmit sequence become a PPDU descriptor handed to the queue's
+ * hardware command ring.
+ *
+ * The sequence post (tx_seq_send_post_ppdu, "WLAN TAC0") calls
+ * tx_send_post_ppdu for every command of types 35 to 63; it walks the
+ * sequence's user slots and posts one user per whal_post_ppdu_to_hw call.
+ * The first user of a round takes a tx_ppdu record (tx_ppdu_alloc, which
+ * reuses a record laid out for the same command type where the sequence
+ * allows it) and lays its descriptor out; every user adds its per-user
+ * record and its MPDUs (whal_xmit_user_data_fill for TIDs whose frames the
+ * firmware queues, wal_tx_mpdu_scheduler_setup for TIDs the queue manager
+ * holds); the closing user writes the PPDU-level parameters, adapts the
+ * contention window of queue type 1 and hands the descriptor to the
+ * hardware queue (tx_send_ppdu_to_hwq).
+ *
+ * Everything runs on the thread that owns the sequence.  The TID's
+ * PPDUs-in-hardware count, the post block map and the wait bitmap change by
+ * atomic read-modify-write; the TID's frame queue is read and cut under the
+ * TID's mutex.  Frames come from the host: a length the descriptor cannot
+ * carry, or an encrypted frame whose packet number no longer fits 48 bits,
+ * is not sent (the user is dropped, status 4), never written past an entry.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "wal/wal_tx_seq.h"
+
+struct wal_tid;
+struct wal_tid_frame;
+
+/* ---- results and flags -------------------------------------------------------------------- */
+
+#define TX_POST_OK 0u
+#define TX_POST_DROP 4u
+#define TX_POST_NO_ROOM 8u
+/* flags of whal_post_ppdu_to_hw */
+#define TX_POST_F_LAST 0x1u
+#define TX_POST_F_CLOSE 0x2u
+#define TX_POST_F_RR 0x4u
+
+/* ---- the per-user record of a posted PPDU (user_info) ------------------------------------ */
+
+/* user_info (wal_tx_seq.h) is the per-user record a post reads and writes. */
+
+/* ---- descriptor layout the post writes itself -------------------------------------------- */
+
+#define TX_DESC_SCHED_ID_OFF 24u
+#define TX_DESC_AREA_LO_OFF 48u
+#define TX_DESC_AREA_HI_OFF 52u
+/* Header bytes 96-101: the address the MAC transmits from (the vdev's,
+ * the BSSID of an access point). */
+#define TX_DESC_TA_OFF 96u
+/* Per-user record (44 bytes at the type's user offset + 44 x slot). */
+#define TX_UREC_IDX 0u
+/* Bytes 2 to 8: the user's frame control, QoS control, start sequence
+ * number and cipher byte, which the MAC reads for the MPDU headers it
+ * builds. */
+#define TX_UREC_FC 2u
+#define TX_UREC_QOS 4u
+#define TX_UREC_SSN 6u
+#define TX_UREC_CIPHER 8u
+#define TX_UREC_NMPDU 10u
+#define TX_UREC_W3 12u
+#define TX_UREC_W4 16u
+#define TX_UREC_W5 20u
+#define TX_UREC_W6 24u
+#define TX_UREC_W7 28u
+#define TX_UREC_W8 32u
+#define TX_UREC_SCHED_ID 40u
+
+/* tx_ppdu state bits (tx_ppdu.flags) */
+#define TX_PPDU_S_VALID (1u << 0)
+#define TX_PPDU_S_REUSED (1u << 1)
+#define TX_PPDU_S_COPIED (1u << 2)
+#define TX_PPDU_S_TYPE6 (1u << 14)
+#define TX_PPDU_S_IN_HW (1u << 15)
+
+/* The fes_type of command type s (0 to 63), and the command type of a
+ * fes_type (0 to 63). */
+uint32_t tx_send_fes_type(uint32_t cmd_type);
+uint32_t tx_send_fes_to_cmd_type(uint32_t fes_type);
+
+/* The descriptor type of a post (Part of the post's step 3): what a user of
+ * a command with command word w posts, with the users to post, the TID's
+ * flags word, the sequence type and options and the post flags; 0xFF when
+ * the choice is not a descriptor type.  list_out: 1 the first free list,
+ * 0 the second. */
+uint32_t tx_send_desc_type(uint32_t cmd_word, uint32_t users, uint32_t tid_flags, uint32_t seq_type, uint32_t seq_opts,
+                           uint32_t flags2, uint32_t post_flags, uint32_t fw_mode, uint32_t *list_out);
+
+/* ---- the post ------------------------------------------------------------------------------ */
+
+uint32_t whal_post_ppdu_to_hw(wal_txq *txq, void *repost, seq_ctrl *seq, user_info *u, uint32_t idx, uint32_t flags,
+                              uint32_t slot);
+
+/* The contention-window adaptation of a queue of type 1 at time now_ms
+ * (registers 0x152A4 and 0x150EC + 4 x txqid of the pdev's MAC). */
+void txq_cw_adapt(wal_pdev *pdev, wal_txq *txq, uint32_t now_ms);
+
+/* The post's counts and settings. */
+struct tx_send_post_cfg {
+    uint8_t cw_adapt;     /* the pdev option that enables the adaptation */
+    uint8_t fw_mode;      /* firmware operating mode */
+    uint8_t ring_reserve; /* the descriptor ring's reserve count */
+    uint8_t pad;
+};
+extern tx_send_post_cfg g_tx_send_post_cfg;
+struct tx_send_post_stats {
+    uint32_t posted, drops, no_room, blocked, reused, copied, reposts, pn_exhausted;
+    volatile uint32_t wait_bitmap; /* bit per thread key that waits for ring room */
+    volatile uint32_t ctx_flags;   /* bit 15: a post waits for ring room */
+};
+tx_send_post_stats *tx_send_post_stats_get(void);
+/* The global post block map (8 bits per queue type). */
+extern volatile uint32_t whal_txq_post_block_map[4];
+
+/* ---- descriptor reuse ------------------------------------------------------------------------ */
+
+tx_ppdu *tx_ppdu_alloc(seq_ctrl *seq, uint32_t list_sel, uint32_t cmd_type);
+tx_ppdu *tx_ppdu_alloc_reuse(seq_ctrl *seq, uint32_t list, uint32_t cmd_type);
+/* Puts a record taken by a post that failed back on its free list. */
+void tx_send_release_tx_ppdu(seq_ctrl *seq, tx_ppdu *p);
+
+/* ---- the MPDU fill --------------------------------------------------------------------------- */
+
+uint32_t whal_xmit_user_data_fill(tx_ppdu *ppdu, user_info *u, void *repost, uint32_t slot);
+uint32_t wal_tx_mpdu_scheduler_setup(user_info *u, tx_ppdu *ppdu, void *setup, uint32_t slot, seq_ctrl *seq,
+                                     uint32_t flags);
+uint32_t wal_tx_mpdu_subframe_limit(const user_info *u, const seq_ctrl *seq);
+
+/* ---- MLO timing, response options and the management rate ------------------------------------ */
+
+#define TX_MLO_T2_BASE_DEFAULT 16u
+#define TX_MLO_T2_MU_EXTRA 100u
+/* t2 of a non-trigger exchange: fes_type, the command's users, the peer's
+ * link value (negative: no peer), the command's t2. */
+uint32_t wal_tx_mlo_t2_duration(uint32_t fes_type, uint32_t cmd_users, int32_t peer_link_value, uint32_t cmd_t2);
+/* The response duration of a user rate index: 97 or 349. */
+uint32_t wal_tx_resp_duration(uint32_t rix);
+/* The band of a channel: 0 2.4 GHz, 1 5 GHz, 2 6 GHz. */
+uint32_t wal_tx_mgmt_band(uint32_t mhz);
+/* The link index of the peer's own MAC (low two bits of the peer word)
+ * set in the tx_ppdu link mask (state bits 4-9). */
+void wal_tx_ppdu_link_mask_set(tx_ppdu *ppdu, uint32_t peer_word);
+
+/* n of the fill: min(window, rate limit, 7) less what is placed (never
+ * below 0), at most what is queued. */
+uint32_t tx_send_fill_limit(const user_info *u, uint32_t placed, uint32_t queued);
+/* Fills buffer entry idx of user's list for frame f (len bytes). */
+void tx_send_mpdu_link_entry(void *desc, const wal_tid_frame *f, uint32_t user, uint32_t idx, uint32_t len,
+                             uint32_t flag);
+/* Takes the next packet number of a TID's 64-bit counter: false, with
+ * nothing taken, once the counter has passed the 48 bits an MPDU-details
+ * entry carries. */
+bool tx_send_pn_take(uint64_t *ctr, uint64_t *out);
+/* Encrypted MPDUs the fill refused for an exhausted counter. */
+uint32_t tx_send_pn_refused(void);
+/* Whether the TID's frames are older than its TTL. */
+bool wal_tx_ttl_expired(const wal_tid *tid);

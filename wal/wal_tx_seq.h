@@ -152,6 +152,7 @@ struct seq_ctrl {
     uint32_t ppdu_id; /* the id remembered for the exchange's follow-ups */
     wal_tid *user_tbl[WAL_TX_SEQ_MAX_USERS];
     sched_user_rec *sched_user_tbl[WAL_TX_SEQ_MAX_USERS];
+    struct wal_tx_selfgen_seq *selfgen; /* the self-generated frames' part, or none */
 };
 
 /* The completion record of a schedule command (64 bytes). */
@@ -316,8 +317,9 @@ bool tx_send_seq_end_step(seq_ctrl *seq);
  * answers what the record's result (or its answer callback) says; it
  * writes no descriptor and hands nothing to the hardware queue. */
 uint32_t tx_send_post_ppdu(wal_pdev *pdev, seq_ctrl *seq, void *user, wal_txq *txq, uint32_t idx);
-/* The self-generated-frame post of commands 0 to 34: refused (4); no
- * self-generated frame is built. */
+/* The self-generated-frame post of commands 0 to 34
+ * (tx_send_post_selfgen_ppdu, wal_tx_send_selfgen.h): 0, 8 when the
+ * descriptor ring has no room, 4 for a sequence without a selfgen part. */
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
 struct tx_send_post_rec {
     uint32_t calls;

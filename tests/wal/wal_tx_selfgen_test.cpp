@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/util/ring_if.h"
 #include "tests/support/selfgen_rig.h"

@@ -650,7 +650,7 @@ TEST_F(WalPeerKey, InstalledPairwiseKeyGivesItsIvLengthAndKeyState)
     for (const auto &k : keys) {
         SCOPED_TRACE(k.type);
         ASSERT_EQ(set_key(peer, make_key(k.type, k.len), 0, 0, k.cipher, WAL_KEY_FLAG_TX), WAL_KEY_OK);
-        wal_tx_block_complete_all();
+        pump();
         EXPECT_EQ(wal_peer_get_iv_len(peer->sw_peer_id), k.iv);
         ASSERT_EQ(wal_peer_lookup_tid_info(peer, WAL_PEER_INFO_UCAST_KEY, &v), WAL_KEY_OK);
         EXPECT_EQ(v, 1u);

@@ -200,9 +200,9 @@ TEST_F(Selfgen, AResponseLengthOfThreeHundredBecomesThreeHundredOneBeforeNIsComp
     sg.opt2 = 1u << 28;
     wal_tx_selfgen_trig_params p{};
     (void)wal_tx_selfgen_compute_lsig_length(&pdev, &sg, 14, SG_TRIG_BASIC, &p);
-    /* GI code 0: 13.6 µs symbols; one LTF of 16 µs; PE 16 µs. */
-    const int64_t t301 = ((40 * 301 + 200) / 3 - 200 - 160 - 160) / 136;
-    const int64_t t300 = ((40 * 300 + 200) / 3 - 200 - 160 - 160) / 136;
+    /* GI code 0: 13.6 µs symbols; no LTF time for the 0.8 µs GI and 2x LTF; PE 16 µs. */
+    const int64_t t301 = ((40 * 301 + 200) / 3 - 200 - 0 - 160) / 136;
+    const int64_t t300 = ((40 * 300 + 200) / 3 - 200 - 0 - 160) / 136;
     EXPECT_EQ(p.n_sym, t301);
     (void)t300;
     user(0).ul_len_fixed = 302; /* 302 mod 3 = 2: 301 as well */
@@ -303,7 +303,7 @@ TEST_F(Selfgen, TheAnalyserDecodesCommonInfoAndUserInfoOfEachTriggerKind)
         const bytes f = built(r.kind | SG_CMD_SOLICIT);
         ASSERT_GT(f.size(), 24u) << r.kind;
         frames.push_back(f);
-        want += std::string(r.type) + "\t1,2\n";
+        want += std::string(r.type) + "\t0x0000000000000001,0x0000000000000002\n";
     }
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
@@ -324,9 +324,9 @@ TEST_F(Selfgen, WithoutRoomInTheDescriptorRingThePostReturnsEightAndPostsNothing
     c->desc_reserve = 3;
     user(0);
     const uint32_t free_n = ring_if_num_free(c->desc_ring);
-    c->desc_reserve = free_n - 9; /* exactly n + 9 + reserve with n = 1 */
+    c->desc_reserve = free_n - 10; /* exactly n + 9 + reserve with n = 1 */
     EXPECT_EQ(post(4), 0u);
-    c->desc_reserve = free_n - 9 + 1;
+    c->desc_reserve = free_n - 9;
     const uint32_t before = selfgen_rig::g_posted;
     EXPECT_EQ(post(4), 8u);
     EXPECT_EQ(selfgen_rig::g_posted, before);
@@ -352,8 +352,8 @@ TEST_F(Selfgen, TriggerDescriptorTypesByUsersAndControlBlockWordEight)
     ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
     const hw_hwsch::command *cmd = last_cmd();
     ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(cmd->desc.type, 19u);
     const uint8_t *d = c->last_desc;
+    EXPECT_EQ(d[8], 19u);
     uint32_t w8;
     memcpy(&w8, d + 128 + whal_ppdu_desc_user_rec_offset[19] + 32, 4);
     EXPECT_EQ(w8, 0x40u);

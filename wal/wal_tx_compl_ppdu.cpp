@@ -462,6 +462,10 @@ int32_t tx_send_ppdu_done(wal_pdev *pdev, isr_status *e, bool type_stage)
     trace_user(pdev, e, nullptr);
     if (type_stage)
         tx_send_ppdu_pktlog(pdev, e, p);
+    /* A self-generated PPDU gives its descriptor block and frames back
+     * before the sequence releases its own records. */
+    if (type_stage && p != nullptr)
+        (void)wal_tx_selfgen_ppdu_done(pdev, p);
     return 0;
 }
 

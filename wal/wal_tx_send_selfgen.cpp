@@ -8,9 +8,11 @@
  * sequence.  The post lays out one PPDU descriptor of the chosen type,
  * names its TLV area in header words 48 and 52, builds the frames, writes
  * their MPDU and buffer entries and control blocks and hands it to the
- * pdev's post operation.  The descriptor blocks come from a small ring of
- * DMA blocks of the selfgen context, reused in turn; the PPDU record is
- * the caller's, or the context's own when the caller has none.  Neither
+ * pdev's post operation.  Each PPDU in flight holds one of the pdev's
+ * PPDU slots (a DMA descriptor block, a PPDU record for callers that give
+ * none, the list of its frames) until its completion hands it back
+ * (wal_tx_selfgen_ppdu_done); with every slot in flight the post builds
+ * nothing and returns 8, as for a full descriptor ring.  Neither
  * the sequence-number patching of a BAR by the MAC nor the per-user TQM,
  * rate and power TLVs are written here: the post writes the single-MPDU
  * TLVs and leaves those positions as the initialiser laid them out.
@@ -49,13 +51,22 @@ wal_tx_selfgen_test_sw g_wal_tx_selfgen_test;
 
 namespace {
 
-constexpr uint32_t k_desc_ring = 4;
 constexpr uint32_t k_desc_bytes = 8192;
 
+/* One PPDU in flight: the record the post used (its own or the caller's),
+ * the descriptor the caller's record carried before, the DMA block of
+ * its descriptor and the frames built for it. */
+struct ppdu_slot {
+    tx_ppdu own;
+    tx_ppdu *ppdu;
+    uint8_t *caller_desc;
+    uint8_t *desc;
+    uint32_t n_msdus;
+    wal_tx_selfgen_msdu *msdus[WAL_SELFGEN_PPDU_MSDUS];
+};
+
 wal_tx_selfgen_pdev g_ctx[WAL_SOC_MAX_PDEVS];
-uint8_t *g_desc_blocks[WAL_SOC_MAX_PDEVS][k_desc_ring];
-uint32_t g_desc_next[WAL_SOC_MAX_PDEVS];
-tx_ppdu g_own_ppdu[WAL_SOC_MAX_PDEVS];
+ppdu_slot g_slots[WAL_SOC_MAX_PDEVS][WAL_SELFGEN_PPDUS];
 uint32_t g_freed;
 volatile uint32_t g_rec_id;
 
@@ -111,10 +122,11 @@ bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_by
     c->msdu_pool = pool_mgr_create(msdu_bytes, msdu_count, 0, 0, 0);
     c->rec_pool = pool_mgr_create(sizeof(wal_tx_selfgen_desc), rec_count, 0, 0, 0);
     c->ubuf_pool = pool_mgr_create(WAL_SELFGEN_USER_BUF_LEN, rec_count * WAL_SELFGEN_REC_USERS, 0, 0, 0);
-    for (uint32_t i = 0; i < k_desc_ring; i++)
-        g_desc_blocks[pi][i] = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, k_desc_bytes, 128));
+    memset(g_slots[pi], 0, sizeof(g_slots[pi]));
+    for (ppdu_slot &sl : g_slots[pi])
+        sl.desc = static_cast<uint8_t *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, k_desc_bytes, 128));
     if (c->msdu_pool == nullptr || c->rec_pool == nullptr || c->ubuf_pool == nullptr ||
-        g_desc_blocks[pi][k_desc_ring - 1] == nullptr)
+        g_slots[pi][WAL_SELFGEN_PPDUS - 1].desc == nullptr)
         return false;
     c->free_recs = (int32_t)rec_count;
     c->ops.post_to_hw = default_post;
@@ -439,6 +451,62 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
     return m;
 }
 
+/* ---- PPDU slots ------------------------------------------------------------------------------ */
+
+namespace {
+
+/* A free slot of the pdev, marked busy, or null.  The post takes slots
+ * on its one thread; the completion gives them back on another, so the
+ * busy mask changes atomically. */
+ppdu_slot *slot_take(wal_tx_selfgen_pdev *c, uint32_t pi)
+{
+    uint32_t busy = __atomic_load_n(&c->ppdu_busy, __ATOMIC_SEQ_CST);
+    for (;;) {
+        const uint32_t free_mask = ~busy & ((1u << WAL_SELFGEN_PPDUS) - 1u);
+        if (free_mask == 0)
+            return nullptr;
+        const uint32_t i = (uint32_t)std::countr_zero(free_mask);
+        if (__atomic_compare_exchange_n(&c->ppdu_busy, &busy, busy | 1u << i, false, __ATOMIC_SEQ_CST,
+                                        __ATOMIC_SEQ_CST)) {
+            ppdu_slot *sl = &g_slots[pi][i];
+            sl->ppdu = nullptr;
+            sl->caller_desc = nullptr;
+            sl->n_msdus = 0;
+            return sl;
+        }
+    }
+}
+
+void slot_give(wal_tx_selfgen_pdev *c, uint32_t pi, ppdu_slot *sl)
+{
+    for (uint32_t i = 0; i < sl->n_msdus; i++)
+        pool_mgr_free_to_pool(c->msdu_pool, sl->msdus[i]);
+    sl->n_msdus = 0;
+    if (sl->ppdu != nullptr && sl->ppdu != &sl->own)
+        sl->ppdu->desc = sl->caller_desc;
+    sl->ppdu = nullptr;
+    __atomic_fetch_and(&c->ppdu_busy, ~(1u << (uint32_t)(sl - g_slots[pi])), __ATOMIC_SEQ_CST);
+}
+
+}  // namespace
+
+bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu)
+{
+    if (ppdu == nullptr)
+        return false;
+    const uint32_t pi = pdev_index(pdev);
+    wal_tx_selfgen_pdev *c = &g_ctx[pi];
+    const uint32_t busy = __atomic_load_n(&c->ppdu_busy, __ATOMIC_SEQ_CST);
+    for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
+        ppdu_slot *sl = &g_slots[pi][i];
+        if ((busy & (1u << i)) && sl->ppdu == ppdu) {
+            slot_give(c, pi, sl);
+            return true;
+        }
+    }
+    return false;
+}
+
 /* ---- the post -------------------------------------------------------------------------------- */
 
 namespace {
@@ -584,19 +652,30 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         return TX_SEQ_POST_NO_ROOM;
     }
     const uint32_t pi = pdev_index(pdev);
-    if (ppdu == nullptr) {
-        ppdu = &g_own_ppdu[pi];
-        memset(ppdu, 0, sizeof(*ppdu));
+    ppdu_slot *sl = slot_take(c, pi);
+    if (sl == nullptr) {
+        /* Every descriptor block is still in flight: nothing is built, the
+         * sequence posts the command again later. */
+        c->ppdu_none_free++;
+        WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: no PPDU descriptor free, kind %u", k);
+        return TX_SEQ_POST_NO_ROOM;
     }
+    if (ppdu == nullptr) {
+        ppdu = &sl->own;
+        memset(ppdu, 0, sizeof(*ppdu));
+    } else {
+        sl->caller_desc = ppdu->desc;
+    }
+    sl->ppdu = ppdu;
     ppdu->seq = seq;
     ppdu->ftype = (uint8_t)wal_tx_selfgen_ftype(k);
     ppdu->num_users = (uint8_t)n;
     ppdu->sw_peer_id = cmd_user(sg, cmd)->sw_peer_id;
     const uint32_t type = wal_tx_selfgen_desc_type(c, sg, cmd, n);
-    uint8_t *desc = g_desc_blocks[pi][g_desc_next[pi]++ % k_desc_ring];
-    if (!wow && c->feature_b10 != 0 && desc[WHAL_PPDU_DESC_TYPE_OFF] != type && ppdu->desc != nullptr)
+    uint8_t *desc = sl->desc;
+    if (!wow && c->feature_b10 != 0 && sl->caller_desc != nullptr && sl->caller_desc[WHAL_PPDU_DESC_TYPE_OFF] != type)
         WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen desc type mismatch, pre-type=%u, type=%u",
-                 desc[WHAL_PPDU_DESC_TYPE_OFF], type);
+                 sl->caller_desc[WHAL_PPDU_DESC_TYPE_OFF], type);
     const uint32_t users = std::clamp<uint32_t>(n, 1u, whalGetDescNumUser(type));
     whal_xmit_ppdu_desc_init(pdev->whal, desc, type, 0, users);
     /* The header names the TLV area for the scheduler (bus address, length
@@ -633,6 +712,8 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
         wal_tx_selfgen_msdu *m = tx_send_selfgen_construct_pkt(pdev, ppdu, seq, cmd, &fc, i, type, sg, &rec);
         if (m == nullptr)
             continue;
+        if (sl->n_msdus < WAL_SELFGEN_PPDU_MSDUS)
+            sl->msdus[sl->n_msdus++] = m;
         built++;
         if (i == 0) {
             ppdu->fc = fc;
@@ -644,8 +725,10 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
                 qos_null_setup(c, sg, cmd, cb, &ppdu->fc);
         }
     }
-    if (built == 0)
+    if (built == 0) {
+        slot_give(c, pi, sl);
         return TX_SEQ_POST_REFUSED;
+    }
     if (is_ndp(k))
         A_ASSERT(desc[WHAL_PPDU_DESC_TYPE_OFF] == WHAL_PPDU_DESC_SU_PDG_BYPASS);
     if (k == 34)

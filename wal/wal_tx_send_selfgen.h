@@ -293,6 +293,8 @@ struct wal_tx_selfgen_pdev {
     wal_tx_selfgen_ops ops;
     tx_ppdu *last_ppdu;
     uint8_t *last_desc;
+    volatile uint32_t ppdu_busy; /* bit per PPDU slot in flight */
+    uint32_t ppdu_none_free;     /* posts refused for want of a free slot */
     uint32_t stats[WAL_SELFGEN_STATS_WORDS];
     wal_tx_selfgen_link links[WAL_SELFGEN_LINKS];
 };
@@ -336,6 +338,16 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
 wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht,
                                                uint32_t trig_type);
 void wal_tx_selfgen_desc_free(wal_pdev *pdev, wal_tx_selfgen_desc *rec, uint32_t lock);
+/* PPDU slots of a pdev: a self-generated PPDU holds one (its PPDU record,
+ * its descriptor block, its frames) from the post until its completion
+ * gives it back through wal_tx_selfgen_ppdu_done. */
+#define WAL_SELFGEN_PPDUS 8u
+#define WAL_SELFGEN_PPDU_MSDUS 16u
+/* Gives back the slot of a completed self-generated PPDU: its descriptor
+ * block, its frames to the selfgen MSDU pool and, for a caller's PPDU
+ * record, the descriptor it carried before.  False (nothing done) when
+ * ppdu is no self-generated PPDU in flight. */
+bool wal_tx_selfgen_ppdu_done(wal_pdev *pdev, tx_ppdu *ppdu);
 /* Descriptors returned (tests, dumps). */
 uint32_t wal_tx_selfgen_desc_freed(void);
 /* The soc-wide record id counter (tests set it). */

@@ -26,10 +26,13 @@ inline const uint8_t kVdev[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 inline const uint8_t kPeer[6] = {0x02, 0xAA, 0xBB, 0xCC, 0xDD, 0x01};
 
 inline uint32_t g_posted;
+/* PPDUs posted and not yet completed. */
+inline std::vector<tx_ppdu *> g_in_flight;
 /* The post double: counts the PPDU as the post operation does and hands
  * the descriptor to the hardware scheduler model through ring 0. */
 inline void post_double(wal_pdev *pdev, wal_txq *, tx_ppdu *ppdu, uint8_t *desc)
 {
+    g_in_flight.push_back(ppdu);
     uint32_t w;
     memcpy(&w, desc + 24, 4);
     wal_tx_selfgen_count_posted(pdev, w, ppdu->seq != nullptr ? static_cast<seq_ctrl *>(ppdu->seq)->selfgen : nullptr);
@@ -58,6 +61,7 @@ protected:
         c->ops.tpc_log = tpc_double;
         g_wal_tx_selfgen_test = {};
         g_posted = 0;
+        g_in_flight.clear();
         memset(&seq, 0, sizeof(seq));
         memset(&sg, 0, sizeof(sg));
         seq.selfgen = &sg;
@@ -78,7 +82,22 @@ protected:
             sg.num_users = (uint8_t)(i + 1);
         return u;
     }
+    /* Completes every PPDU in flight: their slots and frames come back. */
+    void complete_all()
+    {
+        for (tx_ppdu *p : g_in_flight)
+            EXPECT_TRUE(wal_tx_selfgen_ppdu_done(&pdev, p));
+        g_in_flight.clear();
+    }
+    /* Posts command cmd after completing what the previous posts left in
+     * flight (their frames have been read by then). */
     uint32_t post(uint32_t cmd)
+    {
+        complete_all();
+        return post_keep(cmd);
+    }
+    /* Posts command cmd, leaving the earlier PPDUs in flight. */
+    uint32_t post_keep(uint32_t cmd)
     {
         seq.cmds[0][0] = cmd;
         return tx_send_selfgen_post(&pdev, &seq, nullptr, 0);

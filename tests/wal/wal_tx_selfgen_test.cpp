@@ -13,6 +13,7 @@
 
 #include "hostif/htt/wal_htt_ppdu_stats.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "platform/util/ring_if.h"
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
@@ -327,12 +328,60 @@ TEST_F(Selfgen, WithoutRoomInTheDescriptorRingThePostReturnsEightAndPostsNothing
     c->desc_reserve = free_n - 10; /* exactly n + 9 + reserve with n = 1 */
     EXPECT_EQ(post(4), 0u);
     c->desc_reserve = free_n - 9;
+    complete_all();
     const uint32_t before = selfgen_rig::g_posted;
+    const size_t taken = hw_hwsch::taken().size();
+    const uint32_t msdus_free = c->msdu_pool->free_count;
+    const uint8_t token = c->token;
     EXPECT_EQ(post(4), 8u);
+    EXPECT_EQ(post(0), 8u);
+    /* Nothing is built, taken or handed on. */
     EXPECT_EQ(selfgen_rig::g_posted, before);
+    EXPECT_EQ(hw_hwsch::taken().size(), taken);
+    EXPECT_EQ(c->msdu_pool->free_count, msdus_free);
+    EXPECT_EQ(c->ppdu_busy, 0u);
+    EXPECT_EQ(c->token, token);
     EXPECT_EQ(c->ring_full[1], 1u << 3);
+    EXPECT_EQ(c->ring_full[0], 0u);
     EXPECT_EQ(c->tx_events & (1u << 15), 1u << 15);
     c->desc_ring = nullptr;
+}
+
+TEST_F(Selfgen, PpdusInFlightKeepTheirDescriptorsUntilTheyComplete)
+{
+    user(0);
+    std::vector<const uint8_t *> descs;
+    std::vector<bytes> copies;
+    for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
+        ASSERT_EQ(post_keep(4), 0u) << i;
+        descs.push_back(c->last_desc);
+        copies.emplace_back(c->last_desc, c->last_desc + 1024);
+    }
+    /* Every slot is in flight: the next post builds nothing and says no room. */
+    const uint32_t msdus_free = c->msdu_pool->free_count;
+    const size_t taken = hw_hwsch::taken().size();
+    EXPECT_EQ(post_keep(4), 8u);
+    EXPECT_EQ(c->ppdu_none_free, 1u);
+    EXPECT_EQ(hw_hwsch::taken().size(), taken);
+    EXPECT_EQ(c->msdu_pool->free_count, msdus_free);
+    for (uint32_t i = 0; i < descs.size(); i++) {
+        EXPECT_EQ(bytes(descs[i], descs[i] + 1024), copies[i]) << i;
+        for (uint32_t j = 0; j < i; j++)
+            EXPECT_NE(descs[i], descs[j]);
+    }
+    /* The completion of one gives its block and its frame back. */
+    tx_ppdu *first = selfgen_rig::g_in_flight.front();
+    EXPECT_TRUE(wal_tx_selfgen_ppdu_done(&pdev, first));
+    EXPECT_FALSE(wal_tx_selfgen_ppdu_done(&pdev, first));
+    EXPECT_EQ(c->msdu_pool->free_count, msdus_free + 1);
+    selfgen_rig::g_in_flight.erase(selfgen_rig::g_in_flight.begin());
+    ASSERT_EQ(post_keep(4), 0u);
+    EXPECT_EQ(c->last_desc, descs[0]);
+    for (uint32_t i = 1; i < descs.size(); i++)
+        EXPECT_EQ(bytes(descs[i], descs[i] + 1024), copies[i]) << i;
+    complete_all();
+    EXPECT_EQ(c->ppdu_busy, 0u);
+    EXPECT_EQ(c->msdu_pool->free_count, 8u);
 }
 
 TEST_F(Selfgen, TriggerDescriptorTypesByUsersAndControlBlockWordEight)

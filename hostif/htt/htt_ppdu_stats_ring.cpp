@@ -59,3 +59,10 @@ uint32_t htt_ppdu_stats_ring_full(uint32_t id)
     }
     return c.full;
 }
+
+void htt_ppdu_stats_ring_counts(uint32_t id, uint32_t *full_cnt, uint32_t *recover_cnt)
+{
+    const bool known = id < HTT_PPDU_STATS_COPY_RINGS;
+    *full_cnt = known ? g_rings[id].full_cnt : 0u;
+    *recover_cnt = known ? g_rings[id].recover_cnt : 0u;
+}

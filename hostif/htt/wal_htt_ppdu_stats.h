@@ -223,3 +223,5 @@ void htt_ppdu_stats_ring_commit(uint32_t id);
 /* Non-zero while the ring is marked full (0 for an unknown id); clears
  * the mark and counts a recovery when more than one entry is free again. */
 uint32_t htt_ppdu_stats_ring_full(uint32_t id);
+/* How often the ring was marked full and recovered (0 for an unknown id). */
+void htt_ppdu_stats_ring_counts(uint32_t id, uint32_t *full_cnt, uint32_t *recover_cnt);

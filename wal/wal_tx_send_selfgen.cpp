@@ -12,10 +12,11 @@
  * PPDU slots (a DMA descriptor block, a PPDU record for callers that give
  * none, the list of its frames) until its completion hands it back
  * (wal_tx_selfgen_ppdu_done); with every slot in flight the post builds
- * nothing and returns 8, as for a full descriptor ring.  Neither
- * the sequence-number patching of a BAR by the MAC nor the per-user TQM,
- * rate and power TLVs are written here: the post writes the single-MPDU
- * TLVs and leaves those positions as the initialiser laid them out.
+ * nothing and returns 8, as for a full descriptor ring.  The TID MPDU
+ * queues of a BAR or MU-BAR are linked for the MAC's sequence-number
+ * patching.  The per-user TQM, rate and power TLVs are not written here:
+ * the post writes the single-MPDU TLVs and leaves those positions as the
+ * initialiser laid them out.
  *
  * Atomics: the free-record count, the soc-wide record id and the
  * ring-full bits.  Record frees from other threads take the pdev's
@@ -219,8 +220,8 @@ const wal_tx_selfgen_resp *wal_tx_selfgen_lookup_ul_user_details(uint32_t cmd, c
     case 18: case 19: case 33: return &u->resp[SG_RESP_BFRP];
     case 22: case 23: case 29: return &u->resp[SG_RESP_BSRP];
     case 35: case 36: return sub == 3 ? &u->resp[SG_RESP_MUBAR] : &u->resp[SG_RESP_BASIC];
-    case 20: case 21: return nullptr;
-    default: A_ASSERT(0); return nullptr;
+    case 24: case 25: case 26: case 27: case 30: case 31: case 32: case 34: A_ASSERT(0); return nullptr;
+    default: return nullptr; /* MU-RTS and the kinds that solicit no trigger-based response */
     }
 }
 
@@ -332,13 +333,16 @@ void write_responses(wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t bw)
         uint8_t *b = r->user_buf[i];
         const wal_tx_selfgen_user &u = sg->users[i];
         const wal_tx_selfgen_resp *d = wal_tx_selfgen_lookup_ul_user_details(cmd, &u);
-        if (b == nullptr || d == nullptr)
+        if (b == nullptr)
             continue;
         const uint32_t trig = (r->trig_word >> 7) & 0xFu;
         uint32_t w0 = u.sw_peer_id | (uint32_t)(u.tid & 0x1Fu) << 17 | (i & 0x1Fu) << 22;
         if ((trig == SG_TRIG_BASIC || trig == SG_TRIG_BSRP) && (u.peer_cap & 2u))
             w0 |= 1u << 16;
         put32(b, w0);
+        /* Kinds without uplink response details fill word 0 only. */
+        if (d == nullptr)
+            continue;
         const uint32_t w = (d->rate_code & 0xFu) | ((d->rate_code >> 5) & 7u) << 4 | (bw & 7u) << 7 |
                            ((d->len_word >> 14) & 1u) << 10 | (uint32_t)(d->ru_start & 0x7Fu) << 11 |
                            (uint32_t)(d->ru_size & 0x7Fu) << 18;
@@ -425,7 +429,7 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
         break;
     }
     *rec = sg->rec;
-    if ((cmd & SG_CMD_SOLICIT) && sg->num_users != 0 && is_trigger(k))
+    if ((cmd & SG_CMD_SOLICIT) && sg->num_users != 0)
         write_responses(sg, cmd, u->bw_code);
     if (len == 0 || (!is_ndp(k) && k != 25 && k != 34 && len > m->cap)) {
         WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen: kind %u built no frame (length %u, buffer %u)", k, len, m->cap);
@@ -449,6 +453,35 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
     if (cb != nullptr)
         cb[2] = m->tid;
     return m;
+}
+
+/* ---- sequence-number patching ------------------------------------------------------------------ */
+
+uint32_t wal_tx_selfgen_setup_ssn_patch(wal_pdev *pdev, uint8_t *desc, uint32_t desc_type, wal_tx_selfgen_seq *sg,
+                                        uint32_t cmd)
+{
+    const wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
+    const uint32_t k = SG_CMD_KIND(cmd);
+    if (desc == nullptr || !(desc_type == 1 || (desc_type >= 17 && desc_type <= 20)) ||
+        (c->feature & (1u << 23)) || c->in_wow)
+        return 0;
+    if (k == 3) {
+        const wal_tx_selfgen_user *u = cmd_user(sg, cmd);
+        if (desc_type == 1 || u->ba_state >= 5 || (sg->opt1 & (1u << 17)))
+            return 0;
+        whal_xmit_set_tid_mpduq(desc, nullptr, desc_type, 0, u->tid_mpduq, 18);
+        return 1;
+    }
+    if ((k != 16 && k != 17) || (c->feature & (1u << 24)))
+        return 0;
+    /* Each user's Starting Sequence Control: after the header and Common
+     * Info (24 bytes), the EHT Special User Info (9 bytes), and per user
+     * its User Info (5 bytes) and BAR Control (2). */
+    const uint32_t first = k == 16 ? 31u : 40u;
+    const uint32_t n = std::min<uint32_t>(n_users(sg), whalGetDescNumUser(desc_type));
+    for (uint32_t i = 0; i < n; i++)
+        whal_xmit_set_tid_mpduq(desc, nullptr, desc_type, i, sg->users[i].tid_mpduq, first + 9 * i);
+    return n;
 }
 
 /* ---- PPDU slots ------------------------------------------------------------------------------ */
@@ -731,6 +764,7 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     }
     if (is_ndp(k))
         A_ASSERT(desc[WHAL_PPDU_DESC_TYPE_OFF] == WHAL_PPDU_DESC_SU_PDG_BYPASS);
+    (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);
     if (k == 34)
         c->fill_frames++;
     if (c->ops.post_to_hw != nullptr)

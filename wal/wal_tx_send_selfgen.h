@@ -133,6 +133,12 @@ struct wal_tx_selfgen_user {
     uint8_t rng_token;
     uint8_t pad;
     uint16_t *ssn_ptr; /* Starting Sequence Control of its BAR or MU-BAR */
+    /* The peer's uplink context word: bits 0-2 the missed-BSRP count,
+     * 3-5 cleared with it, 6 the missing-report flag. */
+    uint16_t ul_ctx_word;
+    uint16_t pad2;
+    volatile uint32_t *tid_flags; /* its TID's flags word (bit 2 excess retries), or none */
+    const void *tid_mpduq;        /* its TID's hardware MPDU queue (DMA memory), or none */
     wal_tx_selfgen_resp resp[SG_RESP_TABLES];
 };
 
@@ -289,7 +295,9 @@ struct wal_tx_selfgen_pdev {
     uint8_t pad3;
     uint32_t chan_mhz_320;
     uint8_t gi_ltf_tbl[7];
-    uint8_t pad4;
+    uint8_t stako_log;        /* logs the multi-link kickout probe's answers */
+    uint8_t bsrp_miss_thresh; /* missed BSRPs that mark a missing report (0: 3) */
+    uint8_t pad4[3];
     wal_tx_selfgen_ops ops;
     tx_ppdu *last_ppdu;
     uint8_t *last_desc;
@@ -312,7 +320,15 @@ struct wal_tx_selfgen_test_sw {
     uint32_t bsrp_dur;
     uint32_t preferred_ac;
     uint8_t tid_ac[4]; /* AC of TIDs 25 to 28 */
+    /* The trigger failure counter: armed (state 1) for one trigger type
+     * (0 Basic, 2 MU-BAR, 4 BSRP), done (2) once count reaches target. */
+    uint32_t trig_fail_state;
+    uint32_t trig_fail_type;
+    uint32_t trig_fail_count;
+    uint32_t trig_fail_target;
 };
+#define SG_TRIG_FAIL_ARMED 1u
+#define SG_TRIG_FAIL_DONE 2u
 extern wal_tx_selfgen_test_sw g_wal_tx_selfgen_test;
 
 /* The selfgen context of a pdev (one per MAC index), never null for a
@@ -357,6 +373,12 @@ const wal_tx_selfgen_resp *wal_tx_selfgen_lookup_ul_user_details(uint32_t cmd, c
  * words as the post reads them). */
 uint32_t wal_tx_selfgen_desc_type(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_seq *sg, uint32_t cmd,
                                   uint32_t n);
+/* Links the TID MPDU queues whose starting sequence numbers the MAC
+ * writes into a BAR or MU-BAR (descriptor types 1 and 17 to 20); returns
+ * the queues linked.  Nothing is linked with bit 23 of the feature word
+ * or in WoW. */
+uint32_t wal_tx_selfgen_setup_ssn_patch(wal_pdev *pdev, uint8_t *desc, uint32_t desc_type, wal_tx_selfgen_seq *sg,
+                                        uint32_t cmd);
 /* The number of users the PPDU of cmd addresses. */
 uint32_t wal_tx_selfgen_addressed_users(const wal_tx_selfgen_seq *sg, uint32_t cmd);
 
@@ -420,6 +442,7 @@ struct wal_tx_selfgen_compl {
     uint32_t fes_w2;
     uint32_t fes_more; /* bits 21-25 */
     uint32_t link;     /* link record index, 0xFF none */
+    uint32_t user_ppdu_w1; /* second word of the user's PPDU record: bits 27-31 its code (type 2) */
 };
-void wal_tx_selfgen_count_completion(wal_pdev *pdev, const wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st);
+void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st);
 void wal_tx_selfgen_stats_tlvs(wal_pdev *pdev, wal_htt_stats_req *req);

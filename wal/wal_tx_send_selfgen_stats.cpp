@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "hostif/htt/wal_htt_stats.h"
+#include "platform/log/wlan_log.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_tx_send_selfgen_internal.h"
 
@@ -69,7 +70,53 @@ void wal_tx_selfgen_count_posted(wal_pdev *pdev, uint32_t desc_word, const wal_t
         inc(c, w, 0xFF, false);
 }
 
-void wal_tx_selfgen_count_completion(wal_pdev *pdev, const wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st)
+namespace {
+
+/* Step 1a: a BSRP user that does not answer three times running (the
+ * configured threshold) is marked as missing its reports; an answer
+ * clears the marks. */
+void bsrp_track(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_seq *sg, wal_tx_selfgen_user &u, uint32_t word)
+{
+    if (sg->tx_mode != 2 || !(sg->opt1 & (1u << 24)) || !(u.resp[SG_RESP_BSRP].ul_flags & 1u))
+        return;
+    if (word == 0) {
+        u.ul_ctx_word = (uint16_t)(u.ul_ctx_word & ~0x7Fu);
+        return;
+    }
+    const uint32_t thresh = c->bsrp_miss_thresh != 0 ? c->bsrp_miss_thresh : 3u;
+    const uint32_t n = ((u.ul_ctx_word & 7u) + 1u) & 7u;
+    if (n >= thresh)
+        u.ul_ctx_word = (uint16_t)((u.ul_ctx_word & ~7u) | 0x40u);
+    else
+        u.ul_ctx_word = (uint16_t)((u.ul_ctx_word & ~7u) | n);
+}
+
+/* The QoS Null answer of a multi-link kickout probe: the peer answered,
+ * so a transmitted probe clears the TID's excess-retry flag.  The hand-off
+ * of the TID to the multi-link kickout exchange is not made here. */
+void qos_null_probe(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_user &u, const wal_tx_selfgen_compl *st)
+{
+    if (c->stako_log)
+        WLAN_LOG(SG_LOG_MODULE, SG_LOG_INFO,
+                 "MLO_STAKO_LOG: Xretry qos null response received - tidno = %d, sw peer id = %d\n", u.tid,
+                 u.sw_peer_id);
+    if ((st->user_ppdu_w1 >> 27) == 0 && u.tid_flags != nullptr)
+        __atomic_fetch_and(u.tid_flags, ~(1u << 2), __ATOMIC_SEQ_CST);
+}
+
+/* The unit-test trigger failure counter, when armed for this trigger type. */
+void trig_fail_advance(uint32_t trig)
+{
+    wal_tx_selfgen_test_sw &t = g_wal_tx_selfgen_test;
+    if (t.trig_fail_state != SG_TRIG_FAIL_ARMED || t.trig_fail_type != trig)
+        return;
+    if (++t.trig_fail_count >= t.trig_fail_target)
+        t.trig_fail_state = SG_TRIG_FAIL_DONE;
+}
+
+}  // namespace
+
+void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st)
 {
     if (sg == nullptr || st == nullptr)
         return;
@@ -81,8 +128,10 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, const wal_tx_selfgen_seq *s
     const bool flag = (st->entry_flags & (1u << 5)) != 0;
     const bool m45 = m == 4 || m == 5;
     uint32_t ui = (st->cmd & SG_CMD_SECOND_LIST) ? sg->users2[0] : (k == 3 ? SG_CMD_USER(st->cmd) : 0u);
-    const wal_tx_selfgen_user &u = sg->users[ui < WAL_SELFGEN_MAX_USERS ? ui : 0];
+    wal_tx_selfgen_user &u = sg->users[ui < WAL_SELFGEN_MAX_USERS ? ui : 0];
     if (st->type == 2) {
+        if (k == 22 || k == 23)
+            bsrp_track(c, sg, u, st->compl_word);
         if (st->compl_word == 0 && (st->entry_flags & (1u << 10))) {
             switch (k) {
             case 0: if (n == 1) inc(c, 6, L, true); break;
@@ -96,7 +145,11 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, const wal_tx_selfgen_seq *s
             case 10: if (!m45 && n == 1) inc(c, 150, L, true); break;
             case 11: inc(c, 21, L, true); break;
             case 12: inc(c, 24, L, true); break;
-            case 26: inc(c, 4, L, true); break;
+            case 26:
+                if (sg->opt2 & (1u << 23))
+                    qos_null_probe(c, u, st);
+                inc(c, 4, L, true);
+                break;
             default: break;
             }
         }
@@ -179,6 +232,14 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, const wal_tx_selfgen_seq *s
         break;
     }
     default: break;
+    }
+    if (!ok) {
+        if (k == 14 || k == 15)
+            trig_fail_advance(SG_TRIG_BASIC);
+        else if (k == 16 || k == 17)
+            trig_fail_advance(SG_TRIG_MUBAR);
+        else if (k == 22 || k == 23)
+            trig_fail_advance(SG_TRIG_BSRP);
     }
 }
 

@@ -92,7 +92,8 @@ void converse(hostlink::peer &link, seen &s)
     (void)(ask("rings", 15, {}) && ask("rings again", 15, {}) && ask("hw queues", 3, {0}) &&
            ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) && ask("reset", 0, {2, 0x3}, false) &&
            ask("receive", 2, {}) && ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) &&
-           ask("no producer", 6, {}));
+           ask("no producer", 6, {}) && ask("selfgen", 12, {}) && ask("selfgen reset", 0, {12, 1}, false) &&
+           ask("selfgen after reset", 12, {}) && ask("selfgen link 3", 12, {1u | 3u << 1}));
     s.down = h.fw.mode(4).ok();
 }
 
@@ -210,6 +211,31 @@ TEST_F(HttStatsE2E, ResetAnswersNothingAndControlPathTakesTheAddress)
     EXPECT_EQ(sfm[15].tag, 41);
     EXPECT_EQ(sfm[15].len, 116u);
     EXPECT_TRUE(seen_->down);
+}
+
+TEST_F(HttStatsE2E, SelfGeneratedFrameStatisticsComeInTheirOrderAndAPdevWithoutLinksAnswersOnlyItsOwn)
+{
+    using layout = std::vector<std::pair<uint16_t, uint32_t>>;
+    auto of = [](const reply &rr) {
+        layout l;
+        for (const auto &t : tlvs(rr))
+            l.emplace_back(t.tag, t.len + 4);
+        return l;
+    };
+    const layout all = {{47, 160}, {48, 60}, {49, 336}, {138, 336}, {46, 60},
+                        {50, 188}, {137, 196}, {111, 240}, {112, 420}, {139, 420}};
+    for (const char *name : {"selfgen", "selfgen after reset"}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(r(name).empty());
+        EXPECT_EQ(r(name).back().type, 12);
+        EXPECT_EQ(r(name).back().status, 0);
+        EXPECT_EQ(of(r(name)), all);
+        /* Nothing was sent: every counter is 0 (word 1 of tag 47 is the MAC word). */
+        for (const auto &t : tlvs(r(name)))
+            for (size_t i = t.tag == 47 ? 1 : 0; i < t.len / 4; i++)
+                EXPECT_EQ(w(t, i), 0u) << t.tag << " word " << i + 1;
+    }
+    EXPECT_EQ(of(r("selfgen link 3")), (layout{{111, 240}, {112, 420}, {139, 420}}));
 }
 
 TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)

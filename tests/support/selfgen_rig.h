@@ -65,6 +65,7 @@ protected:
         memset(&seq, 0, sizeof(seq));
         memset(&sg, 0, sizeof(sg));
         seq.selfgen = &sg;
+        mpduqs = dma(64 * WAL_SELFGEN_MAX_USERS);
         memcpy(sg.vdev_addr, kVdev, 6);
         sg.chain_mask = 0x3;
     }
@@ -78,6 +79,7 @@ protected:
         u.aid = (uint16_t)(1 + i);
         u.sw_peer_id = (uint16_t)(10 + i);
         u.tid_ampdu_ok = 1;
+        u.tid_mpduq = mpduqs + 64 * i;
         if (sg.num_users < i + 1)
             sg.num_users = (uint8_t)(i + 1);
         return u;
@@ -139,6 +141,7 @@ protected:
     }
 
     wal_pdev pdev{};
+    uint8_t *mpduqs = nullptr;
     wal_tx_selfgen_pdev *c = nullptr;
     seq_ctrl seq;
     wal_tx_selfgen_seq sg;

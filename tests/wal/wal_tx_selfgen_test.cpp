@@ -18,6 +18,8 @@
 #include "tests/support/selfgen_rig.h"
 #include "tests/support/shell.h"
 #include "wal/wal_tx_send_selfgen.h"
+#include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
 
 namespace {
 
@@ -461,6 +463,83 @@ TEST_F(Selfgen, ManyUserTriggersNeverWritePastTheirBuffer)
         EXPECT_EQ(f[i], 0xA5);
 }
 
+/* ---- sequence-number patching and response buffers ------------------------------------------ */
+
+TEST_F(Selfgen, MuBarUsersLinkTheirQueuesAtTheirStartingSequenceControl)
+{
+    auto ssn_off = [&](uint32_t user) {
+        uint8_t *t = whal_ppdu_desc_pos(c->last_desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr,
+                                        WHAL_PPDU_DESC_091_STRIDE, user);
+        if (t == nullptr)
+            return 0xFFFFFFFFu;
+        uint32_t w3;
+        memcpy(&w3, whal_pl(t, 3), 4);
+        return (w3 >> WHAL_TQM_SSN_OFF_SHIFT) & ((1u << WHAL_TQM_SSN_OFF_BITS) - 1u);
+    };
+    user(0).ssn = 0x123;
+    user(1).ssn = 0x456;
+    struct row {
+        uint32_t kind, feature, first;
+    };
+    for (const row &r : std::vector<row>{{16, 0, 31}, {17, 0, 40}, {16, 1u << 24, 0}, {16, 1u << 23, 0}}) {
+        SCOPED_TRACE(r.kind);
+        c->feature = r.feature;
+        sg.rec = nullptr;
+        const bytes f = built(r.kind | SG_CMD_SOLICIT);
+        ASSERT_EQ(c->last_desc[WHAL_PPDU_DESC_TYPE_OFF], 17u);
+        EXPECT_EQ(ssn_off(0), r.first);
+        EXPECT_EQ(ssn_off(1), r.first == 0 ? 0u : r.first + 9);
+        if (r.first == 0)
+            continue;
+        /* The offsets name each user's Starting Sequence Control in the frame. */
+        ASSERT_GE(f.size(), r.first + 11);
+        EXPECT_EQ(le_n(f, r.first, 2), 0x123u << 4);
+        EXPECT_EQ(le_n(f, r.first + 9, 2), 0x456u << 4);
+    }
+    /* A BAR goes in descriptor type 1 and links nothing; WoW links nothing. */
+    c->feature = 0;
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 1, &sg, 3), 0u);
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 17, &sg, 3), 1u);
+    sg.opt1 = 1u << 17;
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 17, &sg, 3), 0u);
+    sg.opt1 = 0;
+    c->in_wow = 1;
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 17, &sg, 16), 0u);
+    c->in_wow = 0;
+}
+
+TEST_F(Selfgen, SolicitingCommandsWriteTheResponseBuffersOfTheirUsers)
+{
+    for (uint32_t i = 0; i < 2; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.tid = (uint8_t)(3 + i);
+        u.peer_cap = 2;
+        u.bw_code = 2;
+        u.resp[SG_RESP_BASIC].rate_code = (uint8_t)(0x20 | (7 + i)); /* NSS 2, MCS 7 + i */
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)(10 + i);
+        u.resp[SG_RESP_BASIC].ru_size = 3;
+        u.resp[SG_RESP_BASIC].byte = (uint8_t)(0x50 + i);
+    }
+    ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
+    ASSERT_NE(sg.rec, nullptr);
+    for (uint32_t i = 0; i < 2; i++) {
+        const uint8_t *b = sg.rec->user_buf[i];
+        ASSERT_NE(b, nullptr);
+        const bytes buf(b, b + WAL_SELFGEN_USER_BUF_LEN);
+        EXPECT_EQ(le32(buf, 0), (10u + i) | 1u << 16 | (3u + i) << 17 | i << 22) << i;
+        EXPECT_EQ(le32(buf, 4 * 3), (7u + i) | 1u << 4 | 2u << 7 | (10u + i) << 11 | 3u << 18) << i;
+        EXPECT_EQ(buf[24], 0x50 + i);
+    }
+    /* A soliciting NDP announcement of the same sequence fills word 0
+     * only: it has no uplink response details. */
+    memset(sg.rec->user_buf[1], 0xEE, WAL_SELFGEN_USER_BUF_LEN);
+    sg.users[1].sounding_req = 1;
+    ASSERT_EQ(post(7 | SG_CMD_SOLICIT), 0u);
+    const bytes b1(sg.rec->user_buf[1], sg.rec->user_buf[1] + WAL_SELFGEN_USER_BUF_LEN);
+    EXPECT_EQ(le32(b1, 0), 11u | 1u << 16 | 4u << 17 | 1u << 22);
+    EXPECT_EQ(le32(b1, 4), 0xEEEEEEEEu);
+}
+
 /* ---- records -------------------------------------------------------------------------------- */
 
 TEST_F(Selfgen, TheRecordIdWrapsPastZeroAndRecordsAreFreedWithTheirUserBuffers)
@@ -541,6 +620,94 @@ TEST_F(Selfgen, TheBasicPerAcCountersCountOnlyUplinkTids)
     wal_tx_selfgen_count_completion(&pdev, &sg, &st);
     for (uint32_t w = 173; w < 189; w++)
         EXPECT_EQ(c->stats[w], 0u) << w;
+}
+
+TEST_F(Selfgen, ABsrpPeerThatMissesThreeReportsIsMarkedAndAnAnswerClearsIt)
+{
+    sg.tx_mode = 2;
+    sg.opt1 = 1u << 24;
+    wal_tx_selfgen_user &u = user(0);
+    u.resp[SG_RESP_BSRP].ul_flags = 1;
+    wal_tx_selfgen_compl st{};
+    st.type = 2;
+    st.cmd = 22;
+    st.link = 0xFF;
+    st.compl_word = 5;
+    std::vector<uint16_t> seen;
+    for (int i = 0; i < 4; i++) {
+        wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+        seen.push_back(u.ul_ctx_word);
+    }
+    EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 0x40, 0x41}));
+    u.ul_ctx_word |= 0x38;
+    st.compl_word = 0;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    EXPECT_EQ(u.ul_ctx_word, 0u);
+    /* Not tracked outside transmit mode 2 or without the user's uplink flag. */
+    st.compl_word = 5;
+    u.resp[SG_RESP_BSRP].ul_flags = 0;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    sg.tx_mode = 4;
+    u.resp[SG_RESP_BSRP].ul_flags = 1;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    EXPECT_EQ(u.ul_ctx_word, 0u);
+}
+
+TEST_F(Selfgen, AQosNullAnsweringAKickoutProbeClearsTheExcessRetryFlagAndIsCounted)
+{
+    volatile uint32_t tid_flags = 0x7;
+    wal_tx_selfgen_user &u = user(0);
+    u.tid = 5;
+    u.sw_peer_id = 77;
+    u.tid_flags = &tid_flags;
+    c->stako_log = 1;
+    wal_tx_selfgen_compl st{};
+    st.type = 2;
+    st.cmd = 26;
+    st.entry_flags = 1u << 10;
+    st.link = 0xFF;
+    struct row {
+        uint32_t probe, code;
+        uint32_t flags_after, logs;
+    };
+    for (const row &r : std::vector<row>{{0, 0, 0x7, 0}, {1, 3, 0x7, 1}, {1, 0, 0x3, 1}}) {
+        tid_flags = 0x7;
+        memset(c->stats, 0, sizeof(c->stats));
+        sg.opt2 = r.probe ? 1u << 23 : 0u;
+        st.user_ppdu_w1 = r.code << 27;
+        const uint32_t seq0 = wlan_log_mem_written();
+        wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+        EXPECT_EQ(c->stats[4], 1u) << r.probe << r.code;
+        EXPECT_EQ(tid_flags, r.flags_after) << r.probe << r.code;
+        EXPECT_EQ(logs(seq0, "MLO_STAKO_LOG: Xretry qos null response received - tidno = %d, sw peer id = %d\n").size(),
+                  r.logs);
+    }
+}
+
+TEST_F(Selfgen, AnArmedTriggerFailureCounterAdvancesOnItsTypeUntilDone)
+{
+    user(0);
+    g_wal_tx_selfgen_test.trig_fail_state = SG_TRIG_FAIL_ARMED;
+    g_wal_tx_selfgen_test.trig_fail_type = SG_TRIG_MUBAR;
+    g_wal_tx_selfgen_test.trig_fail_target = 2;
+    wal_tx_selfgen_compl st{};
+    st.type = 3;
+    st.link = 0xFF;
+    auto complete = [&](uint32_t kind, uint32_t code) {
+        st.cmd = kind;
+        st.fes_compl = code << 27;
+        wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    };
+    complete(14, 3); /* a Basic failure: another type */
+    complete(16, 0); /* an MU-BAR sent */
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_count, 0u);
+    complete(17, 3);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_state, SG_TRIG_FAIL_ARMED);
+    complete(16, 7);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_count, 2u);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_state, SG_TRIG_FAIL_DONE);
+    complete(16, 7);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_count, 2u);
 }
 
 }  // namespace

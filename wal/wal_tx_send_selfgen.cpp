@@ -14,7 +14,8 @@
  * (wal_tx_selfgen_ppdu_done); with every slot in flight the post builds
  * nothing and returns 8, as for a full descriptor ring.  The TID MPDU
  * queues of a BAR or MU-BAR are linked for the MAC's sequence-number
- * patching.  The per-user TQM, rate and power TLVs are not written here:
+ * patching, and a soliciting trigger's users get their early-receive-
+ * termination TLVs.  The per-user TQM, rate and power TLVs are not written here:
  * the post writes the single-MPDU TLVs and leaves those positions as the
  * initialiser laid them out.
  *
@@ -646,6 +647,31 @@ void kind_bits(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd, uin
         cb_set(cb, 6, 1u << 19);
 }
 
+/* The early-receive-termination TLVs of the users a soliciting trigger
+ * addresses, in the descriptor types that lay them out. */
+void ert_update(uint8_t *desc, uint32_t type, const wal_tx_selfgen_seq *sg, uint32_t cmd)
+{
+    const uint32_t k = SG_CMD_KIND(cmd);
+    if (!is_trigger(k) || !(cmd & SG_CMD_SOLICIT) || type > WHAL_PPDU_DESC_MAX_TYPE ||
+        whal_ppdu_desc_tlv1f0_offset[type] == 0)
+        return;
+    whal_xmit_ert_user list[WAL_SELFGEN_MAX_USERS];
+    uint32_t m = 0;
+    for (uint32_t i = 0; i < n_users(sg) && i < WHAL_MAX_UL_MU_USERS; i++) {
+        if (whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv1f1_offset, nullptr, WHAL_PPDU_DESC_1F1_STRIDE, i) == nullptr ||
+            whal_ppdu_desc_pos(desc, whal_ppdu_desc_tlv0db_offset, nullptr, WHAL_PPDU_DESC_0DB_STRIDE, i) == nullptr)
+            break;
+        const wal_tx_selfgen_user &u = sg->users[i];
+        whal_xmit_ert_user &e = list[m++];
+        e.userid = i;
+        memcpy(e.field, u.ert_field, sizeof(e.field));
+        memcpy(e.thr, u.ert_thr, sizeof(e.thr));
+        memcpy(e.b, u.ert_b, sizeof(e.b));
+        e.peer = &u.ert_peer;
+    }
+    whal_xmit_early_rx_term_update(desc, list, m);
+}
+
 /* The QoS Null's queue value and the frame control it carries. */
 void qos_null_setup(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd, uint8_t *cb, uint16_t *fc)
 {
@@ -764,6 +790,8 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     }
     if (is_ndp(k))
         A_ASSERT(desc[WHAL_PPDU_DESC_TYPE_OFF] == WHAL_PPDU_DESC_SU_PDG_BYPASS);
+    if (!wow)
+        ert_update(desc, type, sg, cmd);
     (void)wal_tx_selfgen_setup_ssn_patch(pdev, desc, type, sg, cmd);
     if (k == 34)
         c->fill_frames++;

@@ -31,6 +31,7 @@
 #include <cstdint>
 
 #include "kora/kora.h"
+#include "whal/whal_xmit.h"
 
 struct wal_pdev;
 struct seq_ctrl;
@@ -139,6 +140,12 @@ struct wal_tx_selfgen_user {
     uint16_t pad2;
     volatile uint32_t *tid_flags; /* its TID's flags word (bit 2 excess retries), or none */
     const void *tid_mpduq;        /* its TID's hardware MPDU queue (DMA memory), or none */
+    /* Early-receive-termination parameters of its uplink response (seven
+     * fields, four thresholds, two bytes) and its peer's state. */
+    uint8_t ert_field[7];
+    uint8_t ert_thr[4];
+    uint8_t ert_b[2];
+    whal_xmit_ert_peer ert_peer;
     wal_tx_selfgen_resp resp[SG_RESP_TABLES];
 };
 

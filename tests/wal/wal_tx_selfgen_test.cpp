@@ -540,6 +540,48 @@ TEST_F(Selfgen, SolicitingCommandsWriteTheResponseBuffersOfTheirUsers)
     EXPECT_EQ(le32(b1, 4), 0xEEEEEEEEu);
 }
 
+TEST_F(Selfgen, ASolicitingTriggerGivesEachUserItsEarlyReceiveTerminationTlv)
+{
+    for (uint32_t i = 0; i < 3; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.ert_field[0] = (uint8_t)(5 + i);
+        u.ert_thr[3] = (uint8_t)(40 + i);
+        u.ert_b[1] = (uint8_t)(0x90 + i);
+        u.ert_peer.mode = (uint8_t)(3 + i);
+        u.ert_peer.threshold = (uint16_t)(1000 + i);
+    }
+    auto word = [&](const uint16_t *tbl, uint32_t stride, uint32_t user, uint32_t w) {
+        uint8_t *t = whal_ppdu_desc_pos(c->last_desc, tbl, nullptr, stride, user);
+        uint32_t v = 0xFFFFFFFFu;
+        if (t != nullptr)
+            memcpy(&v, whal_pl(t, w), 4);
+        return v;
+    };
+    ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
+    ASSERT_EQ(c->last_desc[WHAL_PPDU_DESC_TYPE_OFF], 19u);
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(word(whal_ppdu_desc_tlv1f1_offset, WHAL_PPDU_DESC_1F1_STRIDE, i, 0), 3u | (5u + i) << 4);
+        EXPECT_EQ(word(whal_ppdu_desc_tlv1f1_offset, WHAL_PPDU_DESC_1F1_STRIDE, i, 1), (40u + i) << 24);
+        EXPECT_EQ(word(whal_ppdu_desc_tlv1f1_offset, WHAL_PPDU_DESC_1F1_STRIDE, i, 2), (0x90u + i) << 8);
+        const uint32_t w9 = word(whal_ppdu_desc_tlv0db_offset, WHAL_PPDU_DESC_0DB_STRIDE, i, 9);
+        EXPECT_EQ((w9 >> 9) & 0x1Fu, 3u + i);
+        EXPECT_EQ((w9 >> 16) & 0x3FFFu, 1000u + i);
+    }
+    uint8_t *t1f0 = whal_ppdu_desc_pos(c->last_desc, whal_ppdu_desc_tlv1f0_offset, nullptr, 0, 0);
+    ASSERT_NE(t1f0, nullptr);
+    uint32_t w0;
+    memcpy(&w0, whal_pl(t1f0, 0), 4);
+    EXPECT_EQ(w0 & 0x13Fu, 0x100u | 3u);
+    /* Without the solicit bit nothing is configured. */
+    ASSERT_EQ(post(14), 0u);
+    t1f0 = whal_ppdu_desc_pos(c->last_desc, whal_ppdu_desc_tlv1f0_offset, nullptr, 0, 0);
+    if (t1f0 != nullptr) {
+        memcpy(&w0, whal_pl(t1f0, 0), 4);
+        EXPECT_EQ(w0 & 0x13Fu, 0u);
+    }
+}
+
 /* ---- records -------------------------------------------------------------------------------- */
 
 TEST_F(Selfgen, TheRecordIdWrapsPastZeroAndRecordsAreFreedWithTheirUserBuffers)

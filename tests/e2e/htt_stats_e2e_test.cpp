@@ -269,6 +269,29 @@ TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
         << bad->err();
 }
 
+TEST(HttStatsWlanhost, SelfGeneratedFrameStatisticsAreShownWithTheirCounterNames)
+{
+    auto p = host::image_proc::start(
+        WLANHOST_PATH,
+        {"--stats", "12", "--timeout", "60", "--log", test_support::run_path("wlanhost_selfgen.log"), WLANFW_INT_PATH});
+    ASSERT_TRUE(p);
+    auto code = p->wait_exit(180s);
+    ASSERT_TRUE(code.has_value());
+    const std::string out = p->out();
+    EXPECT_EQ(*code, 0) << out << p->err();
+    size_t at = 0;
+    for (const char *line : {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 12 pdevs 0x02",
+                             "   stats tlv 47 len 156 ", " bar_ok=0 rts_ok=0 cts_ok=0 qos_null_ok=0 rts_posted=0\n",
+                             "   stats tlv 48 len 56 ", " vht_ndpa_posted=0 vht_ndp_posted=0 vht_ndpa_ok=0\n",
+                             "   stats tlv 49 len 332 ", "   stats tlv 138 len 332 ",
+                             "<- htt t2h 28 EXT_STATS_CONF stats_type 12 status 0 done 1 ",
+                             "   stats tlv 139 len 416 "}) {
+        size_t found = out.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "in:\n" << out;
+        at = found + 1;
+    }
+}
+
 TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)
 {
     const std::string script = test_support::run_path("vdev_stats.wlh");

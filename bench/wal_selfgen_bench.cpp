@@ -108,9 +108,7 @@ void BM_SelfgenPlainCopy(benchmark::State &state)
         state.SkipWithError("no frame to copy");
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_SelfgenPlainCopy)
-    ->ArgsProduct({{0, 1}, {1, 4, 16, 37}})
-    ->ArgNames({"frame", "users"});
+BENCHMARK(BM_SelfgenPlainCopy)->ArgsProduct({{0, 1}, {1, 4, 16, 37}})->ArgNames({"frame", "users"});
 
 }  // namespace
 

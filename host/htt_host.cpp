@@ -485,10 +485,22 @@ struct named_word {
     const char *name;
 };
 constexpr named_word k_selfgen_words[] = {
-    {47, 2, "bar_ok"},         {47, 3, "rts_ok"},         {47, 4, "cts_ok"},        {47, 5, "qos_null_ok"},
-    {47, 15, "rts_posted"},    {48, 8, "vht_ndpa_posted"}, {48, 9, "vht_ndp_posted"}, {48, 1, "vht_ndpa_ok"},
-    {49, 17, "he_ndpa_posted"}, {49, 18, "he_ndp_posted"}, {49, 1, "he_ndpa_ok"},     {138, 17, "eht_ndpa_posted"},
-    {138, 18, "eht_ndp_posted"}, {138, 1, "eht_ndpa_ok"},  {50, 13, "he_bsrp_err"},   {137, 13, "eht_bsrp_err"},
+    {47, 2, "bar_ok"},
+    {47, 3, "rts_ok"},
+    {47, 4, "cts_ok"},
+    {47, 5, "qos_null_ok"},
+    {47, 15, "rts_posted"},
+    {48, 8, "vht_ndpa_posted"},
+    {48, 9, "vht_ndp_posted"},
+    {48, 1, "vht_ndpa_ok"},
+    {49, 17, "he_ndpa_posted"},
+    {49, 18, "he_ndp_posted"},
+    {49, 1, "he_ndpa_ok"},
+    {138, 17, "eht_ndpa_posted"},
+    {138, 18, "eht_ndp_posted"},
+    {138, 1, "eht_ndpa_ok"},
+    {50, 13, "he_bsrp_err"},
+    {137, 13, "eht_bsrp_err"},
 };
 
 }  // namespace

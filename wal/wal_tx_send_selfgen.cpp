@@ -152,8 +152,7 @@ wal_tx_selfgen_msdu *tx_send_selfgen_get_msdu(wal_pdev *pdev)
 
 void wal_tx_selfgen_set_rec_id(uint32_t v) { __atomic_store_n(&g_rec_id, v, __ATOMIC_SEQ_CST); }
 
-wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht,
-                                               uint32_t trig_type)
+wal_tx_selfgen_desc *wal_tx_selfgen_desc_alloc(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t eht, uint32_t trig_type)
 {
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     wal_tx_selfgen_desc *r = sg->rec;
@@ -216,12 +215,27 @@ const wal_tx_selfgen_resp *wal_tx_selfgen_lookup_ul_user_details(uint32_t cmd, c
     const uint32_t k = SG_CMD_KIND(cmd);
     const uint32_t sub = SG_CMD_SUBMODE(cmd);
     switch (k) {
-    case 14: case 15: return &u->resp[SG_RESP_BASIC];
-    case 16: case 17: case 28: return &u->resp[SG_RESP_MUBAR];
-    case 18: case 19: case 33: return &u->resp[SG_RESP_BFRP];
-    case 22: case 23: case 29: return &u->resp[SG_RESP_BSRP];
-    case 35: case 36: return sub == 3 ? &u->resp[SG_RESP_MUBAR] : &u->resp[SG_RESP_BASIC];
-    case 24: case 25: case 26: case 27: case 30: case 31: case 32: case 34: A_ASSERT(0); return nullptr;
+    case 14:
+    case 15: return &u->resp[SG_RESP_BASIC];
+    case 16:
+    case 17:
+    case 28: return &u->resp[SG_RESP_MUBAR];
+    case 18:
+    case 19:
+    case 33: return &u->resp[SG_RESP_BFRP];
+    case 22:
+    case 23:
+    case 29: return &u->resp[SG_RESP_BSRP];
+    case 35:
+    case 36: return sub == 3 ? &u->resp[SG_RESP_MUBAR] : &u->resp[SG_RESP_BASIC];
+    case 24:
+    case 25:
+    case 26:
+    case 27:
+    case 30:
+    case 31:
+    case 32:
+    case 34: A_ASSERT(0); return nullptr;
     default: return nullptr; /* MU-RTS and the kinds that solicit no trigger-based response */
     }
 }
@@ -239,10 +253,10 @@ uint32_t wal_tx_selfgen_addressed_users(const wal_tx_selfgen_seq *sg, uint32_t c
     uint32_t n = 0;
     for (uint32_t i = 0; i < n_users(sg); i++) {
         const wal_tx_selfgen_user &u = sg->users[i];
-        const wal_tx_selfgen_resp *r = murts || k == 32 || k == 13 || k == 24 || k == 25 || k == 27 ||
-                                               (k >= 30 && k <= 32) || k == 34 || k < 14
-                                           ? nullptr
-                                           : wal_tx_selfgen_lookup_ul_user_details(cmd, &u);
+        const wal_tx_selfgen_resp *r =
+            murts || k == 32 || k == 13 || k == 24 || k == 25 || k == 27 || (k >= 30 && k <= 32) || k == 34 || k < 14
+                ? nullptr
+                : wal_tx_selfgen_lookup_ul_user_details(cmd, &u);
         if (k == 33) {
             if (!(u.az_opt & 4u))
                 continue;
@@ -258,8 +272,7 @@ uint32_t wal_tx_selfgen_addressed_users(const wal_tx_selfgen_seq *sg, uint32_t c
     return n;
 }
 
-uint32_t wal_tx_selfgen_desc_type(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_seq *sg, uint32_t cmd,
-                                  uint32_t n)
+uint32_t wal_tx_selfgen_desc_type(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t n)
 {
     const uint32_t k = SG_CMD_KIND(cmd);
     if (is_ndp(k))
@@ -370,11 +383,21 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
     uint32_t len = 0;
     *fc = 0;
     switch (k) {
-    case 0: sg->token = ++c->token; len = wal_tx_selfgen_build_vht_ndpa(sg, f, cap, fc); break;
-    case 7: sg->token = ++c->token; len = wal_tx_selfgen_build_he_ndpa(sg, f, cap, fc); break;
-    case 9: sg->token = ++c->token; len = wal_tx_selfgen_build_eht_ndpa(sg, f, cap, fc); break;
+    case 0:
+        sg->token = ++c->token;
+        len = wal_tx_selfgen_build_vht_ndpa(sg, f, cap, fc);
+        break;
+    case 7:
+        sg->token = ++c->token;
+        len = wal_tx_selfgen_build_he_ndpa(sg, f, cap, fc);
+        break;
+    case 9:
+        sg->token = ++c->token;
+        len = wal_tx_selfgen_build_eht_ndpa(sg, f, cap, fc);
+        break;
     case 2: len = wal_tx_selfgen_build_bfrp(sg, cmd, f, cap, fc); break;
-    case 3: case 27:
+    case 3:
+    case 27:
         if (!u->tid_ampdu_ok)
             A_ASSERT(!"CHK_TID_FLG(user_info->ptid, WAL_TID_AMPDU_OK)");
         len = wal_tx_selfgen_build_bar(pdev, sg, cmd, f, cap, fc);
@@ -398,14 +421,17 @@ wal_tx_selfgen_msdu *tx_send_selfgen_construct_pkt(wal_pdev *pdev, tx_ppdu *ppdu
         break;
     case 11: len = wal_tx_selfgen_build_ntbr_ndpa(sg, f, cap, fc); break;
     case 30: len = wal_tx_selfgen_build_tbr_ndpa(sg, f, cap, fc); break;
-    case 12: case 31:
+    case 12:
+    case 31:
         sg->ranging_sta_info = wal_tx_selfgen_ntbr_sta_info(sg);
         sg->ranging_params[0] = sg->users[0].i2r_nsts;
         sg->ranging_params[1] = sg->users[0].r2i_nsts;
         sg->ranging_params[2] = sg->users[0].r2i_rep;
         len = WAL_SELFGEN_NDP_LEN;
         break;
-    case 1: case 8: case 10: len = WAL_SELFGEN_NDP_LEN; break;
+    case 1:
+    case 8:
+    case 10: len = WAL_SELFGEN_NDP_LEN; break;
     case 13: len = wal_tx_selfgen_build_action_noack(sg, f, cap, fc); break;
     case 32: len = wal_tx_selfgen_build_lmr_header(sg, mpdu_idx, f, cap, fc); break;
     case 24: len = wal_tx_selfgen_build_from_template(pdev, mpdu_idx, f, cap, fc); break;
@@ -463,8 +489,8 @@ uint32_t wal_tx_selfgen_setup_ssn_patch(wal_pdev *pdev, uint8_t *desc, uint32_t 
 {
     const wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     const uint32_t k = SG_CMD_KIND(cmd);
-    if (desc == nullptr || !(desc_type == 1 || (desc_type >= 17 && desc_type <= 20)) ||
-        (c->feature & (1u << 23)) || c->in_wow)
+    if (desc == nullptr || !(desc_type == 1 || (desc_type >= 17 && desc_type <= 20)) || (c->feature & (1u << 23)) ||
+        c->in_wow)
         return 0;
     if (k == 3) {
         const wal_tx_selfgen_user *u = cmd_user(sg, cmd);
@@ -500,8 +526,8 @@ ppdu_slot *slot_take(wal_tx_selfgen_pdev *c, uint32_t pi)
         if (free_mask == 0)
             return nullptr;
         const uint32_t i = (uint32_t)std::countr_zero(free_mask);
-        if (__atomic_compare_exchange_n(&c->ppdu_busy, &busy, busy | 1u << i, false, __ATOMIC_SEQ_CST,
-                                        __ATOMIC_SEQ_CST)) {
+        if (__atomic_compare_exchange_n(
+                &c->ppdu_busy, &busy, busy | 1u << i, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
             ppdu_slot *sl = &g_slots[pi][i];
             sl->ppdu = nullptr;
             sl->caller_desc = nullptr;
@@ -551,7 +577,9 @@ void kind_bits(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd, uin
     const wal_tx_selfgen_user *u = cmd_user(sg, cmd);
     const bool flag = u->bw_sig != 0;
     switch (k) {
-    case 0: case 7: case 9:
+    case 0:
+    case 7:
+    case 9:
         cb_set(cb, 3, 1u << 1);
         cb_set(cb, 4, 1u << 19);
         cb_set(cb, 5, 1u << 20 | 1u << 21);
@@ -559,7 +587,8 @@ void kind_bits(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd, uin
             cb_set(cb, 4, 1u << 23);
         break;
     case 1: cb_set(cb, 4, 1u << 0 | 1u << 1 | 1u << 19); break;
-    case 8: case 10:
+    case 8:
+    case 10:
         if (SG_CMD_SUBMODE(cmd) != 0)
             cb_set(cb, 4, 1u << 0 | 1u << 1 | 1u << 19);
         if (sg->num_users >= 2)
@@ -582,7 +611,8 @@ void kind_bits(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd, uin
                 cb_set(cb, 4, 1u << 9);
         }
         break;
-    case 20: case 21: cb_set(cb, 5, 1u << 30); [[fallthrough]];
+    case 20:
+    case 21: cb_set(cb, 5, 1u << 30); [[fallthrough]];
     case 4:
         cb_set(cb, 4, 1u << 20);
         if (SG_CMD_PROT(cmd) != 0)
@@ -597,16 +627,29 @@ void kind_bits(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd, uin
         cb_set(cb, 4, 1u << 19);
         cb_set(cb, 5, 1u << 21 | 1u << 22);
         break;
-    case 11: cb_set(cb, 3, 2); cb_set(cb, 4, 1u << 19); cb_set(cb, 5, 1u << 21); cb_set(cb, 6, 1u << 16); break;
+    case 11:
+        cb_set(cb, 3, 2);
+        cb_set(cb, 4, 1u << 19);
+        cb_set(cb, 5, 1u << 21);
+        cb_set(cb, 6, 1u << 16);
+        break;
     case 12: cb_set(cb, 6, 1u << 17); break;
-    case 13: cb_set(cb, 4, 1u << 19); cb_set(cb, 5, 1u << 21); cb_set(cb, 6, 1u << 18); break;
-    case 14: case 16: case 15: case 17:
+    case 13:
+        cb_set(cb, 4, 1u << 19);
+        cb_set(cb, 5, 1u << 21);
+        cb_set(cb, 6, 1u << 18);
+        break;
+    case 14:
+    case 16:
+    case 15:
+    case 17:
         cb_set(cb, 3, 1u << 8);
         cb_set(cb, 4, 1u << 19);
         if (k == 15 || k == 17)
             cb_set(cb, 6, 1u << 20);
         break;
-    case 18: case 19:
+    case 18:
+    case 19:
         cb_set(cb, 3, 1u << 8);
         cb_set(cb, 4, 1u << 1 | 1u << 19);
         cb_set(cb, 5, 1u << 4 | 1u << 25);
@@ -632,13 +675,31 @@ void kind_bits(wal_tx_selfgen_pdev *c, wal_tx_selfgen_seq *sg, uint32_t cmd, uin
         cb_set(cb, 4, 1u << 15 | 1u << 19);
         cb_set(cb, 5, 1u << 8 | 1u << 19 | (c->tmpl.mode != 0 ? 1u << 14 : 0u));
         break;
-    case 25: cb_set(cb, 4, 1u << 19); cb_set(cb, 5, 1u << 8 | 1u << 19); break;
+    case 25:
+        cb_set(cb, 4, 1u << 19);
+        cb_set(cb, 5, 1u << 8 | 1u << 19);
+        break;
     case 26: cb_set(cb, 8, 1u); break;
-    case 28: cb_set(cb, 7, 1u); cb_set(cb, 3, 1u << 8); break;
+    case 28:
+        cb_set(cb, 7, 1u);
+        cb_set(cb, 3, 1u << 8);
+        break;
     case 29: cb_set(cb, 7, 2u); break;
-    case 30: cb_set(cb, 7, 4u); cb_set(cb, 3, 2); cb_set(cb, 4, 1u << 19); cb_set(cb, 5, 1u << 21); break;
-    case 31: cb_set(cb, 7, 8u); cb_set(cb, 5, 1u << 21); break;
-    case 32: cb_set(cb, 7, 16u); cb_set(cb, 3, 2); cb_set(cb, 4, 1u << 30); break;
+    case 30:
+        cb_set(cb, 7, 4u);
+        cb_set(cb, 3, 2);
+        cb_set(cb, 4, 1u << 19);
+        cb_set(cb, 5, 1u << 21);
+        break;
+    case 31:
+        cb_set(cb, 7, 8u);
+        cb_set(cb, 5, 1u << 21);
+        break;
+    case 32:
+        cb_set(cb, 7, 16u);
+        cb_set(cb, 3, 2);
+        cb_set(cb, 4, 1u << 30);
+        break;
     case 33: cb_set(cb, 7, 32u); break;
     case 34: cb_set(cb, 3, 2); break;
     default: break;
@@ -733,8 +794,11 @@ uint32_t post(wal_pdev *pdev, tx_ppdu *ppdu, seq_ctrl *seq, uint32_t idx, bool w
     const uint32_t type = wal_tx_selfgen_desc_type(c, sg, cmd, n);
     uint8_t *desc = sl->desc;
     if (!wow && c->feature_b10 != 0 && sl->caller_desc != nullptr && sl->caller_desc[WHAL_PPDU_DESC_TYPE_OFF] != type)
-        WLAN_LOG(SG_LOG_MODULE, SG_LOG_ERR, "selfgen desc type mismatch, pre-type=%u, type=%u",
-                 sl->caller_desc[WHAL_PPDU_DESC_TYPE_OFF], type);
+        WLAN_LOG(SG_LOG_MODULE,
+                 SG_LOG_ERR,
+                 "selfgen desc type mismatch, pre-type=%u, type=%u",
+                 sl->caller_desc[WHAL_PPDU_DESC_TYPE_OFF],
+                 type);
     const uint32_t users = std::clamp<uint32_t>(n, 1u, whalGetDescNumUser(type));
     whal_xmit_ppdu_desc_init(pdev->whal, desc, type, 0, users);
     /* The header names the TLV area for the scheduler (bus address, length

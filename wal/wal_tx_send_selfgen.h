@@ -154,7 +154,7 @@ struct wal_tx_selfgen_seq {
     uint32_t tx_mode;
     uint32_t tx_mode2; /* the second list's */
     uint32_t opt1, opt2;
-    uint8_t bw;   /* the sequence's bandwidth code */
+    uint8_t bw; /* the sequence's bandwidth code */
     uint8_t num_users;
     uint8_t num_users2;
     uint8_t token; /* sounding dialog token */
@@ -273,7 +273,7 @@ struct wal_tx_selfgen_pdev {
     uint8_t token;
     uint8_t in_wow;
     uint16_t ranging_token;
-    uint32_t feature;  /* transmit feature configuration word */
+    uint32_t feature; /* transmit feature configuration word */
     uint8_t feature_b10;
     uint8_t pad[3];
     pool_mgr_pool *msdu_pool;
@@ -349,8 +349,7 @@ bool wal_tx_selfgen_attach(wal_pdev *pdev, uint32_t msdu_count, uint32_t msdu_by
 /* ---- 7.140: posting ------------------------------------------------------------------ */
 
 uint32_t tx_send_post_selfgen_ppdu(wal_pdev *pdev, tx_ppdu *ppdu, void *status, seq_ctrl *seq, uint32_t idx);
-uint32_t tx_send_post_selfgen_ppdu_active(wal_pdev *pdev, tx_ppdu *ppdu, void *status, seq_ctrl *seq,
-                                          uint32_t idx);
+uint32_t tx_send_post_selfgen_ppdu_active(wal_pdev *pdev, tx_ppdu *ppdu, void *status, seq_ctrl *seq, uint32_t idx);
 uint32_t tx_send_post_selfgen_ppdu_wow(wal_pdev *pdev, tx_ppdu *ppdu, void *status, seq_ctrl *seq, uint32_t idx);
 wal_tx_selfgen_msdu *tx_send_selfgen_get_msdu(wal_pdev *pdev);
 /* Builds one frame into a new MSDU; null when the kind builds no frame it
@@ -378,8 +377,7 @@ void wal_tx_selfgen_set_rec_id(uint32_t v);
 const wal_tx_selfgen_resp *wal_tx_selfgen_lookup_ul_user_details(uint32_t cmd, const wal_tx_selfgen_user *u);
 /* The descriptor type of a kind for n users (feature word and option
  * words as the post reads them). */
-uint32_t wal_tx_selfgen_desc_type(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_seq *sg, uint32_t cmd,
-                                  uint32_t n);
+uint32_t wal_tx_selfgen_desc_type(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_seq *sg, uint32_t cmd, uint32_t n);
 /* Links the TID MPDU queues whose starting sequence numbers the MAC
  * writes into a BAR or MU-BAR (descriptor types 1 and 17 to 20); returns
  * the queues linked.  Nothing is linked with bit 23 of the feature word
@@ -415,16 +413,14 @@ uint32_t wal_tx_selfgen_sac_sta_info(const wal_tx_selfgen_user *u);
 uint32_t wal_tx_selfgen_resp_len_mu(const wal_pdev *pdev, const wal_tx_selfgen_seq *sg, uint32_t prot);
 uint32_t wal_tx_selfgen_resp_len_su(const wal_pdev *pdev, const wal_tx_selfgen_seq *sg, uint32_t prot);
 /* The protection Duration of an RTS or MU-RTS for protection mode prot. */
-uint32_t wal_tx_selfgen_prot_duration(const wal_pdev *pdev, const wal_tx_selfgen_seq *sg, uint32_t prot,
-                                      uint32_t dflt);
+uint32_t wal_tx_selfgen_prot_duration(const wal_pdev *pdev, const wal_tx_selfgen_seq *sg, uint32_t prot, uint32_t dflt);
 
 /* ---- 7.142: Trigger frames ----------------------------------------------------------- */
 
 uint32_t wal_tx_selfgen_build_trigger(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint8_t *f, uint32_t cap,
                                       uint16_t *fc);
 uint32_t wal_tx_selfgen_ru_alloc_he(const wal_pdev *pdev, uint32_t bw, uint32_t size, uint32_t idx);
-uint32_t wal_tx_selfgen_ru_alloc_eht(const wal_pdev *pdev, uint32_t bw, uint32_t size, uint32_t idx,
-                                     uint32_t *ps160);
+uint32_t wal_tx_selfgen_ru_alloc_eht(const wal_pdev *pdev, uint32_t bw, uint32_t size, uint32_t idx, uint32_t *ps160);
 uint32_t wal_tx_selfgen_ul_target_rssi(int32_t r);
 /* AP Tx Power of the Common Info; the error case (chain mask 0 or more
  * than 17 chains, bandwidth above 4) gives 20 (0 dB). */
@@ -447,8 +443,8 @@ struct wal_tx_selfgen_compl {
     uint32_t compl_word; /* user's completion word (type 2) */
     uint32_t fes_compl;  /* bits 27-31 code, 18-25 flush reason */
     uint32_t fes_w2;
-    uint32_t fes_more; /* bits 21-25 */
-    uint32_t link;     /* link record index, 0xFF none */
+    uint32_t fes_more;     /* bits 21-25 */
+    uint32_t link;         /* link record index, 0xFF none */
     uint32_t user_ppdu_w1; /* second word of the user's PPDU record: bits 27-31 its code (type 2) */
 };
 void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, const wal_tx_selfgen_compl *st);

@@ -213,8 +213,16 @@ uint32_t wal_tx_selfgen_build_ntbr_ndpa(wal_tx_selfgen_seq *sg, uint8_t *f, uint
     put32(f + 17, wal_tx_selfgen_ntbr_sta_info(sg));
     if (sac != 0)
         put32(f + 21, sac);
-    WLAN_LOG(SG_LOG_MODULE, SG_LOG_INFO, "NTBR_NDPA: TA: %02x:%02x:%2x, RA: %02x:%02x:%2x, sac:0x%x", f[13], f[14],
-             f[15], f[7], f[8], f[9], u.sac);
+    WLAN_LOG(SG_LOG_MODULE,
+             SG_LOG_INFO,
+             "NTBR_NDPA: TA: %02x:%02x:%2x, RA: %02x:%02x:%2x, sac:0x%x",
+             f[13],
+             f[14],
+             f[15],
+             f[7],
+             f[8],
+             f[9],
+             u.sac);
     *fc = fc_of(f);
     return len;
 }
@@ -245,8 +253,16 @@ uint32_t wal_tx_selfgen_build_tbr_ndpa(wal_tx_selfgen_seq *sg, uint8_t *f, uint3
             sac_last = u.sac;
         }
     }
-    WLAN_LOG(SG_LOG_MODULE, SG_LOG_INFO, "TBR_NDPA: TA: %02x:%02x:%2x, RA: %02x:%02x:%2x, sac:0x%x", f[13], f[14],
-             f[15], f[7], f[8], f[9], sac_last);
+    WLAN_LOG(SG_LOG_MODULE,
+             SG_LOG_INFO,
+             "TBR_NDPA: TA: %02x:%02x:%2x, RA: %02x:%02x:%2x, sac:0x%x",
+             f[13],
+             f[14],
+             f[15],
+             f[7],
+             f[8],
+             f[9],
+             sac_last);
     *fc = fc_of(f);
     return n;
 }
@@ -271,8 +287,8 @@ uint32_t wal_tx_selfgen_build_bar(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32
     uint32_t len = 20;
     const uint32_t second = (sg->opt1 & (1u << 31)) ? 0u : 1u;
     if (((sg->tx_mode == 4 || sg->tx_mode == 5) && ui == second) || g_wal_tx_selfgen_test.bar_pad_on) {
-        const uint32_t p = g_wal_tx_selfgen_test.bar_pad != 0 ? g_wal_tx_selfgen_test.bar_pad
-                                                              : (sg->num_users == 4 ? 110u : 0u);
+        const uint32_t p =
+            g_wal_tx_selfgen_test.bar_pad != 0 ? g_wal_tx_selfgen_test.bar_pad : (sg->num_users == 4 ? 110u : 0u);
         len += std::min(p, 241u);
     }
     if (cap < len)
@@ -326,16 +342,14 @@ uint32_t wal_tx_selfgen_resp_len_su(const wal_pdev *pdev, const wal_tx_selfgen_s
     return d;
 }
 
-uint32_t wal_tx_selfgen_prot_duration(const wal_pdev *pdev, const wal_tx_selfgen_seq *sg, uint32_t prot,
-                                      uint32_t dflt)
+uint32_t wal_tx_selfgen_prot_duration(const wal_pdev *pdev, const wal_tx_selfgen_seq *sg, uint32_t prot, uint32_t dflt)
 {
     const wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     const uint32_t m = sg->tx_mode;
     const bool mu = m >= 7 && m <= 10;
     const uint32_t mu_d = mu ? wal_tx_selfgen_resp_len_mu(pdev, sg, prot) + c->dur_tbl[14] : 0u;
     switch (prot) {
-    case 1:
-        return mu ? mu_d : m == 0 ? wal_tx_selfgen_resp_len_su(pdev, sg, prot) + c->dur_tbl[0] : dflt;
+    case 1: return mu ? mu_d : m == 0 ? wal_tx_selfgen_resp_len_su(pdev, sg, prot) + c->dur_tbl[0] : dflt;
     case 2:
         if (mu)
             return mu_d;

@@ -97,8 +97,10 @@ void bsrp_track(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_seq *sg, wal_
 void qos_null_probe(const wal_tx_selfgen_pdev *c, const wal_tx_selfgen_user &u, const wal_tx_selfgen_compl *st)
 {
     if (c->stako_log)
-        WLAN_LOG(SG_LOG_MODULE, SG_LOG_INFO,
-                 "MLO_STAKO_LOG: Xretry qos null response received - tidno = %d, sw peer id = %d\n", u.tid,
+        WLAN_LOG(SG_LOG_MODULE,
+                 SG_LOG_INFO,
+                 "MLO_STAKO_LOG: Xretry qos null response received - tidno = %d, sw peer id = %d\n",
+                 u.tid,
                  u.sw_peer_id);
     if ((st->user_ppdu_w1 >> 27) == 0 && u.tid_flags != nullptr)
         __atomic_fetch_and(u.tid_flags, ~(1u << 2), __ATOMIC_SEQ_CST);
@@ -134,15 +136,36 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, con
             bsrp_track(c, sg, u, st->compl_word);
         if (st->compl_word == 0 && (st->entry_flags & (1u << 10))) {
             switch (k) {
-            case 0: if (n == 1) inc(c, 6, L, true); break;
-            case 1: if (n == 1) inc(c, 9, L, true); break;
-            case 3: if (n == 1) inc(c, 0, L, true); break;
+            case 0:
+                if (n == 1)
+                    inc(c, 6, L, true);
+                break;
+            case 1:
+                if (n == 1)
+                    inc(c, 9, L, true);
+                break;
+            case 3:
+                if (n == 1)
+                    inc(c, 0, L, true);
+                break;
             case 4: inc(c, m == 0 ? 257u : 1u, L, false); break;
             case 5: inc(c, 2, L, true); break;
-            case 7: if (!m45 && n == 1) inc(c, 12, L, true); break;
-            case 8: if (!m45 && n == 1) inc(c, 15, L, true); break;
-            case 9: if (!m45 && n == 1) inc(c, 147, L, true); break;
-            case 10: if (!m45 && n == 1) inc(c, 150, L, true); break;
+            case 7:
+                if (!m45 && n == 1)
+                    inc(c, 12, L, true);
+                break;
+            case 8:
+                if (!m45 && n == 1)
+                    inc(c, 15, L, true);
+                break;
+            case 9:
+                if (!m45 && n == 1)
+                    inc(c, 147, L, true);
+                break;
+            case 10:
+                if (!m45 && n == 1)
+                    inc(c, 150, L, true);
+                break;
             case 11: inc(c, 21, L, true); break;
             case 12: inc(c, 24, L, true); break;
             case 26:
@@ -166,15 +189,47 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, con
     const bool w2 = st->fes_w2 != 0;
     if (flag) {
         switch (k) {
-        case 0: if (m == 0) inc(c, 228, L, true); break;
-        case 1: if (n == 1 && w2) { inc(c, 9, L, true); inc(c, 227, L, true); } break;
-        case 4: if (m == 0) inc(c, 258, L, false); break;
-        case 7: if (!m45 && n == 1) inc(c, 230, L, true); break;
-        case 8: if (!m45 && n == 1 && w2) { inc(c, 15, L, true); inc(c, 229, L, true); } break;
-        case 9: if (!m45 && n == 1) inc(c, 234, L, true); break;
-        case 10: if (!m45 && n == 1 && w2) { inc(c, 150, L, true); inc(c, 233, L, true); } break;
+        case 0:
+            if (m == 0)
+                inc(c, 228, L, true);
+            break;
+        case 1:
+            if (n == 1 && w2) {
+                inc(c, 9, L, true);
+                inc(c, 227, L, true);
+            }
+            break;
+        case 4:
+            if (m == 0)
+                inc(c, 258, L, false);
+            break;
+        case 7:
+            if (!m45 && n == 1)
+                inc(c, 230, L, true);
+            break;
+        case 8:
+            if (!m45 && n == 1 && w2) {
+                inc(c, 15, L, true);
+                inc(c, 229, L, true);
+            }
+            break;
+        case 9:
+            if (!m45 && n == 1)
+                inc(c, 234, L, true);
+            break;
+        case 10:
+            if (!m45 && n == 1 && w2) {
+                inc(c, 150, L, true);
+                inc(c, 233, L, true);
+            }
+            break;
         case 11: inc(c, 232, L, true); break;
-        case 12: if (w2) { inc(c, 24, L, true); inc(c, 231, L, true); } break;
+        case 12:
+            if (w2) {
+                inc(c, 24, L, true);
+                inc(c, 231, L, true);
+            }
+            break;
         case 18: inc(c, 242, L, false); break;
         case 19: inc(c, 253, L, false); break;
         default: break;
@@ -187,9 +242,16 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, con
     const bool b28 = (sg->opt2 & (1u << 28)) != 0;
     int32_t ac;
     switch (k) {
-    case 11: if (!ok) inc(c, 232, L, true); break;
-    case 12: if (!ok) inc(c, 231, L, true); break;
-    case 14: case 15: {
+    case 11:
+        if (!ok)
+            inc(c, 232, L, true);
+        break;
+    case 12:
+        if (!ok)
+            inc(c, 231, L, true);
+        break;
+    case 14:
+    case 15: {
         const bool he = k == 14;
         if (m == (he ? 7u : 8u))
             inc(c, ok ? (he ? 152u : 189u) : (he ? 235u : 245u), L, false);
@@ -203,7 +265,10 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, con
     }
     case 16: inc(c, ok ? 154u : 239u, L, false); break;
     case 17: inc(c, ok ? 191u : 250u, L, false); break;
-    case 18: if (m == 0) inc(c, 18, L, false); break;
+    case 18:
+        if (m == 0)
+            inc(c, 18, L, false);
+        break;
     case 20: inc(c, ok ? 155u : 241u, L, false); break;
     case 21:
         if (ok)
@@ -215,7 +280,8 @@ void wal_tx_selfgen_count_completion(wal_pdev *pdev, wal_tx_selfgen_seq *sg, con
         } else
             inc(c, 252, L, false);
         break;
-    case 22: case 23: {
+    case 22:
+    case 23: {
         const bool he = k == 22;
         if (ok)
             inc(c, he ? 153u : 190u, L, false);
@@ -273,7 +339,8 @@ void fill(uint32_t tag, uint8_t *t, const uint32_t *b, uint32_t bw, const uint32
             W(36 + i, 261 + i);
         break;
     case 48: W(1, 6), W(2, 9), W(8, 5), W(9, 8); break;
-    case 49: case 138: {
+    case 49:
+    case 138: {
         const bool he = tag == 49;
         W(1, he ? 12 : 147), W(2, he ? 15 : 150);
         for (uint32_t i = 0; i < 4; i++)
@@ -300,7 +367,8 @@ void fill(uint32_t tag, uint8_t *t, const uint32_t *b, uint32_t bw, const uint32
         for (uint32_t i = 0; i < 8; i++)
             W(15 + i, 275 + i);
         break;
-    case 112: case 139: {
+    case 112:
+    case 139: {
         const bool a = tag == 112;
         for (uint32_t i = 0; i < 5; i++) {
             W(1 + i, (a ? 283 : 301) + i), W(8 + i, (a ? 288 : 306) + i), W(45 + i, (a ? 332 : 371) + i);
@@ -316,8 +384,8 @@ void fill(uint32_t tag, uint8_t *t, const uint32_t *b, uint32_t bw, const uint32
     }
 }
 
-bool write_tlv(wal_htt_stats_req *req, uint32_t tag, uint32_t bytes, const uint32_t *b, uint32_t bw,
-               const uint32_t *pb, uint32_t mac_word)
+bool write_tlv(wal_htt_stats_req *req, uint32_t tag, uint32_t bytes, const uint32_t *b, uint32_t bw, const uint32_t *pb,
+               uint32_t mac_word)
 {
     uint8_t *t = wal_htt_stats_buf_reserve(req, bytes);
     if (t == nullptr)

@@ -42,11 +42,18 @@ bool kind_is_eht(const wal_tx_selfgen_seq *sg, uint32_t kind)
 uint32_t trig_type_of(uint32_t kind)
 {
     switch (kind) {
-    case 14: case 15: case 35: case 36: return SG_TRIG_BASIC;
-    case 16: case 17: return SG_TRIG_MUBAR;
-    case 18: case 19: return SG_TRIG_BFRP;
-    case 20: case 21: return SG_TRIG_MURTS;
-    case 22: case 23: return SG_TRIG_BSRP;
+    case 14:
+    case 15:
+    case 35:
+    case 36: return SG_TRIG_BASIC;
+    case 16:
+    case 17: return SG_TRIG_MUBAR;
+    case 18:
+    case 19: return SG_TRIG_BFRP;
+    case 20:
+    case 21: return SG_TRIG_MURTS;
+    case 22:
+    case 23: return SG_TRIG_BSRP;
     default: return SG_TRIG_RANGING;
     }
 }
@@ -161,9 +168,23 @@ bool wal_chan_is_320_2(uint32_t mhz)
 
 uint32_t wal_tx_selfgen_ap_tx_power(wal_pdev *pdev, uint32_t rate, uint32_t chain_mask, uint32_t bw)
 {
-    static constexpr double k_log10[17] = {0.0,     0.30103, 0.47712, 0.60206, 0.69897, 0.77815,
-                                           0.84510, 0.90309, 0.95424, 1.0,     1.04139, 1.07918,
-                                           1.11394, 1.14613, 1.17609, 1.20412, 1.23045};
+    static constexpr double k_log10[17] = {0.0,
+                                           0.30103,
+                                           0.47712,
+                                           0.60206,
+                                           0.69897,
+                                           0.77815,
+                                           0.84510,
+                                           0.90309,
+                                           0.95424,
+                                           1.0,
+                                           1.04139,
+                                           1.07918,
+                                           1.11394,
+                                           1.14613,
+                                           1.17609,
+                                           1.20412,
+                                           1.23045};
     wal_tx_selfgen_pdev *c = wal_tx_selfgen_ctx(pdev);
     int32_t p = 126;
     if (c->ops.tpc_log != nullptr)
@@ -258,8 +279,7 @@ uint32_t wal_tx_selfgen_compute_lsig_length(wal_pdev *pdev, wal_tx_selfgen_seq *
         n_sym--;
     const uint32_t lsig = (uint32_t)lsig_of(n_sym);
     const uint32_t gi_ltf_type = (ltfc == 1 && gi == 2) ? 0u : (ltfc == 2 && gi == 2) ? 1u : 2u;
-    const wal_tx_selfgen_resp *r0 =
-        nu > 0 ? wal_tx_selfgen_lookup_ul_user_details(cmd, &sg->users[list[0]]) : nullptr;
+    const wal_tx_selfgen_resp *r0 = nu > 0 ? wal_tx_selfgen_lookup_ul_user_details(cmd, &sg->users[list[0]]) : nullptr;
     const uint32_t rf = r0 != nullptr ? r0->flags : 0u;
     out->n_sym = (uint16_t)n_sym;
     out->lsig_len = (uint16_t)lsig;
@@ -363,7 +383,8 @@ uint32_t build_murts(wal_pdev *pdev, wal_tx_selfgen_seq *sg, uint32_t cmd, uint8
     const uint32_t len = k_common_end + (eht320 ? 5u : 0u) + 5u * nu;
     if (len > cap)
         return 0;
-    const uint32_t dur = wal_tx_selfgen_prot_duration(pdev, sg, SG_CMD_PROT(cmd), c->murts_dflt != 0 ? c->murts_dflt : 44u);
+    const uint32_t dur =
+        wal_tx_selfgen_prot_duration(pdev, sg, SG_CMD_PROT(cmd), c->murts_dflt != 0 ? c->murts_dflt : 44u);
     hdr16(f, 0x24, 0x00, dur, k_bcast, sg->vdev_addr);
     uint64_t ci = SG_TRIG_MURTS | (uint64_t)ul_bw(sg->bw) << 18;
     if (sg->opt1 & SG_O1_MORE_TF)

@@ -35,10 +35,10 @@
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_tsf.h"
-#include "wal/wal_tx_send_selfgen.h"
 
 #define PROD_LOG_MODULE 9
 #define PROD_LOG_INFO 1

@@ -222,8 +222,16 @@ TEST_F(HttStatsE2E, SelfGeneratedFrameStatisticsComeInTheirOrderAndAPdevWithoutL
             l.emplace_back(t.tag, t.len + 4);
         return l;
     };
-    const layout all = {{47, 160}, {48, 60}, {49, 336}, {138, 336}, {46, 60},
-                        {50, 188}, {137, 196}, {111, 240}, {112, 420}, {139, 420}};
+    const layout all = {{47, 160},
+                        {48, 60},
+                        {49, 336},
+                        {138, 336},
+                        {46, 60},
+                        {50, 188},
+                        {137, 196},
+                        {111, 240},
+                        {112, 420},
+                        {139, 420}};
     for (const char *name : {"selfgen", "selfgen after reset"}) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(r(name).empty());
@@ -281,9 +289,12 @@ TEST(HttStatsWlanhost, SelfGeneratedFrameStatisticsAreShownWithTheirCounterNames
     EXPECT_EQ(*code, 0) << out << p->err();
     size_t at = 0;
     for (const char *line : {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 12 pdevs 0x02",
-                             "   stats tlv 47 len 156 ", " bar_ok=0 rts_ok=0 cts_ok=0 qos_null_ok=0 rts_posted=0\n",
-                             "   stats tlv 48 len 56 ", " vht_ndpa_posted=0 vht_ndp_posted=0 vht_ndpa_ok=0\n",
-                             "   stats tlv 49 len 332 ", "   stats tlv 138 len 332 ",
+                             "   stats tlv 47 len 156 ",
+                             " bar_ok=0 rts_ok=0 cts_ok=0 qos_null_ok=0 rts_posted=0\n",
+                             "   stats tlv 48 len 56 ",
+                             " vht_ndpa_posted=0 vht_ndp_posted=0 vht_ndpa_ok=0\n",
+                             "   stats tlv 49 len 332 ",
+                             "   stats tlv 138 len 332 ",
                              "<- htt t2h 28 EXT_STATS_CONF stats_type 12 status 0 done 1 ",
                              "   stats tlv 139 len 416 "}) {
         size_t found = out.find(line, at);

@@ -373,7 +373,8 @@ TEST(HttHostStats, ConfirmationDecodesHeaderAndTlvs)
     sg48.value[0] = 3;  /* word 1 */
     sg48.value[28] = 7; /* word 8 */
     sg48.value[32] = 9; /* word 9 */
-    EXPECT_EQ(host::htt_stats_tlv_line(sg48, 1), "stats tlv 48 len 56 00000003 vht_ndpa_posted=7 vht_ndp_posted=9 vht_ndpa_ok=3");
+    EXPECT_EQ(host::htt_stats_tlv_line(sg48, 1),
+              "stats tlv 48 len 56 00000003 vht_ndpa_posted=7 vht_ndp_posted=9 vht_ndpa_ok=3");
     sg48.value.resize(30); /* a short TLV names only the words it has */
     EXPECT_EQ(host::htt_stats_tlv_line(sg48, 0), "stats tlv 48 len 56 vht_ndpa_ok=3");
     EXPECT_EQ(line_of(m),

@@ -666,21 +666,29 @@ protected:
 TEST_F(HttSelfgenStats, TheRequestWritesTheTenTlvsInOrderWithTheirSizes)
 {
     const auto t = request(0);
-    EXPECT_EQ(layout(t), (std::vector<std::pair<uint16_t, uint32_t>>{
-                             {47, 160}, {48, 60}, {49, 336}, {138, 336}, {46, 60}, {50, 188}, {137, 196},
-                             {111, 240}, {112, 420}, {139, 420}}));
+    EXPECT_EQ(layout(t),
+              (std::vector<std::pair<uint16_t, uint32_t>>{{47, 160},
+                                                          {48, 60},
+                                                          {49, 336},
+                                                          {138, 336},
+                                                          {46, 60},
+                                                          {50, 188},
+                                                          {137, 196},
+                                                          {111, 240},
+                                                          {112, 420},
+                                                          {139, 420}}));
     ASSERT_EQ(t.size(), 10u);
     for (const auto &x : t)
         EXPECT_EQ(x.value.size(), x.len) << x.tag;
     /* A few words of each kind: the MAC word, pdev counters, the unnamed
      * words left 0. */
     EXPECT_EQ(w(t[0], 0), 0x42u);
-    EXPECT_EQ(w(t[0], 1), 100000u);     /* w0 */
-    EXPECT_EQ(w(t[0], 4), 100004u);     /* w4 */
-    EXPECT_EQ(w(t[0], 14), 100256u);    /* w256 */
+    EXPECT_EQ(w(t[0], 1), 100000u);  /* w0 */
+    EXPECT_EQ(w(t[0], 4), 100004u);  /* w4 */
+    EXPECT_EQ(w(t[0], 14), 100256u); /* w256 */
     EXPECT_EQ(w(t[0], 5), 0u);
-    EXPECT_EQ(w(t[1], 7), 100005u);     /* tag 48 word 8: w5 */
-    EXPECT_EQ(w(t[5], 12), 100237u);    /* tag 50 word 13: w237 */
+    EXPECT_EQ(w(t[1], 7), 100005u);      /* tag 48 word 8: w5 */
+    EXPECT_EQ(w(t[5], 12), 100237u);     /* tag 50 word 13: w237 */
     EXPECT_EQ(w(t[8], 14 + 7), 100300u); /* tag 112 word 22: w293 + 7 */
     EXPECT_EQ(w(t[9], 81 + 7), 100370u); /* tag 139 word 89: w363 + 7 */
 }

@@ -43,7 +43,10 @@ protected:
         return out;
     }
     static bytes a6(const uint8_t *a) { return bytes(a, a + 6); }
-    static uint32_t le32(const bytes &b, size_t o) { return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | (uint32_t)b[o + 3] << 24; }
+    static uint32_t le32(const bytes &b, size_t o)
+    {
+        return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | (uint32_t)b[o + 3] << 24;
+    }
     static uint64_t le_n(const bytes &b, size_t o, size_t n)
     {
         uint64_t v = 0;
@@ -96,7 +99,11 @@ TEST_F(Selfgen, GoldenFramesReadBackFromThePostedDescriptorAndDecodedWithTheirFc
     EXPECT_EQ(frames[3].size(), 17u);
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
-    EXPECT_EQ(tshark("sg_golden", frames, "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000 || wlan.fcs.status == 0' -T fields -e frame.number"), "");
+    EXPECT_EQ(tshark("sg_golden",
+                     frames,
+                     "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000 || wlan.fcs.status == 0' -T fields -e "
+                     "frame.number"),
+              "");
     std::string want;
     for (const row &r : rows)
         want += std::string(r.subtype) + "\n";
@@ -310,8 +317,13 @@ TEST_F(Selfgen, TheAnalyserDecodesCommonInfoAndUserInfoOfEachTriggerKind)
     }
     if (!test_support::have_tshark())
         GTEST_SKIP() << "tshark is not installed";
-    EXPECT_EQ(tshark("sg_trig", frames, "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000 || wlan.fcs.status == 0' -T fields -e frame.number"), "");
-    EXPECT_EQ(tshark("sg_trig", frames, "-T fields -e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12"), want);
+    EXPECT_EQ(tshark("sg_trig",
+                     frames,
+                     "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000 || wlan.fcs.status == 0' -T fields -e "
+                     "frame.number"),
+              "");
+    EXPECT_EQ(tshark("sg_trig", frames, "-T fields -e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12"),
+              want);
 }
 
 /* ---- the post path -------------------------------------------------------------------------- */
@@ -391,7 +403,8 @@ TEST_F(Selfgen, TriggerDescriptorTypesByUsersAndControlBlockWordEight)
     struct row {
         uint32_t n, basic, bfrp;
     };
-    for (const row &r : std::vector<row>{{1, 15, 16}, {0, 17, 18}, {2, 17, 18}, {3, 19, 20}, {4, 19, 20}, {5, 22, 22}}) {
+    for (const row &r :
+         std::vector<row>{{1, 15, 16}, {0, 17, 18}, {2, 17, 18}, {3, 19, 20}, {4, 19, 20}, {5, 22, 22}}) {
         EXPECT_EQ(wal_tx_selfgen_desc_type(c, &sg, 14, r.n), r.basic) << r.n;
         EXPECT_EQ(wal_tx_selfgen_desc_type(c, &sg, 18, r.n), r.bfrp) << r.n;
     }
@@ -468,8 +481,8 @@ TEST_F(Selfgen, ManyUserTriggersNeverWritePastTheirBuffer)
 TEST_F(Selfgen, MuBarUsersLinkTheirQueuesAtTheirStartingSequenceControl)
 {
     auto ssn_off = [&](uint32_t user) {
-        uint8_t *t = whal_ppdu_desc_pos(c->last_desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr,
-                                        WHAL_PPDU_DESC_091_STRIDE, user);
+        uint8_t *t = whal_ppdu_desc_pos(
+            c->last_desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
         if (t == nullptr)
             return 0xFFFFFFFFu;
         uint32_t w3;

@@ -20,6 +20,8 @@
 #include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/htt_tlv_layout.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -215,23 +217,9 @@ TEST_F(HttStatsE2E, ResetAnswersNothingAndControlPathTakesTheAddress)
 
 TEST_F(HttStatsE2E, SelfGeneratedFrameStatisticsComeInTheirOrderAndAPdevWithoutLinksAnswersOnlyItsOwn)
 {
-    using layout = std::vector<std::pair<uint16_t, uint32_t>>;
-    auto of = [](const reply &rr) {
-        layout l;
-        for (const auto &t : tlvs(rr))
-            l.emplace_back(t.tag, t.len + 4);
-        return l;
-    };
-    const layout all = {{47, 160},
-                        {48, 60},
-                        {49, 336},
-                        {138, 336},
-                        {46, 60},
-                        {50, 188},
-                        {137, 196},
-                        {111, 240},
-                        {112, 420},
-                        {139, 420}};
+    using htt_tlv_layout::layout;
+    auto of = [](const reply &rr) { return htt_tlv_layout::of(tlvs(rr)); };
+    const layout &all = htt_tlv_layout::selfgen();
     for (const char *name : {"selfgen", "selfgen after reset"}) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(r(name).empty());
@@ -248,25 +236,15 @@ TEST_F(HttStatsE2E, SelfGeneratedFrameStatisticsComeInTheirOrderAndAPdevWithoutL
 
 TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
 {
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--stats", "15", "--timeout", "60", "--log", test_support::run_path("wlanhost_stats.log"), WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    auto code = p->wait_exit(180s);
-    ASSERT_TRUE(code.has_value());
-    const std::string out = p->out();
-    EXPECT_EQ(*code, 0) << out << p->err();
-    size_t at = 0;
-    for (const char *line : {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 15 pdevs 0x02",
-                             "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 ",
-                             "   stats tlv 5 len 20 5f4c4354",
-                             "   stats tlv 27 len 36 ",
-                             "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 0 done 1 ",
-                             "== WLAN is down\n"}) {
-        size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "in:\n" << out;
-        at = found + 1;
-    }
+    const auto r = wlanhost_lines::run("wlanhost_stats", {"--stats", "15"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 15 pdevs 0x02",
+                                          "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 ",
+                                          "   stats tlv 5 len 20 5f4c4354",
+                                          "   stats tlv 27 len 36 ",
+                                          "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 0 done 1 ",
+                                          "== WLAN is down\n"}));
     /* A bad type is refused before anything starts. */
     auto bad = host::image_proc::start(WLANHOST_PATH, {"--stats", "256", WLANFW_INT_PATH});
     ASSERT_TRUE(bad);
@@ -279,28 +257,18 @@ TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
 
 TEST(HttStatsWlanhost, SelfGeneratedFrameStatisticsAreShownWithTheirCounterNames)
 {
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--stats", "12", "--timeout", "60", "--log", test_support::run_path("wlanhost_selfgen.log"), WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    auto code = p->wait_exit(180s);
-    ASSERT_TRUE(code.has_value());
-    const std::string out = p->out();
-    EXPECT_EQ(*code, 0) << out << p->err();
-    size_t at = 0;
-    for (const char *line : {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 12 pdevs 0x02",
-                             "   stats tlv 47 len 156 ",
-                             " bar_ok=0 rts_ok=0 cts_ok=0 qos_null_ok=0 rts_posted=0\n",
-                             "   stats tlv 48 len 56 ",
-                             " vht_ndpa_posted=0 vht_ndp_posted=0 vht_ndpa_ok=0\n",
-                             "   stats tlv 49 len 332 ",
-                             "   stats tlv 138 len 332 ",
-                             "<- htt t2h 28 EXT_STATS_CONF stats_type 12 status 0 done 1 ",
-                             "   stats tlv 139 len 416 "}) {
-        size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "in:\n" << out;
-        at = found + 1;
-    }
+    const auto r = wlanhost_lines::run("wlanhost_selfgen", {"--stats", "12"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 12 pdevs 0x02",
+                                          "   stats tlv 47 len 156 ",
+                                          " bar_ok=0 rts_ok=0 cts_ok=0 qos_null_ok=0 rts_posted=0\n",
+                                          "   stats tlv 48 len 56 ",
+                                          " vht_ndpa_posted=0 vht_ndp_posted=0 vht_ndpa_ok=0\n",
+                                          "   stats tlv 49 len 332 ",
+                                          "   stats tlv 138 len 332 ",
+                                          "<- htt t2h 28 EXT_STATS_CONF stats_type 12 status 0 done 1 ",
+                                          "   stats tlv 139 len 416 "}));
 }
 
 TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)

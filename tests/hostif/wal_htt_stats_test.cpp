@@ -24,6 +24,7 @@
 #include "hw/hwio.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/htt_tlv_layout.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx_send_selfgen.h"
@@ -654,29 +655,13 @@ protected:
         }
         return all;
     }
-    static std::vector<std::pair<uint16_t, uint32_t>> layout(const std::vector<host::htt_stats_tlv> &t)
-    {
-        std::vector<std::pair<uint16_t, uint32_t>> out;
-        for (const auto &x : t)
-            out.emplace_back(x.tag, x.len + 4);
-        return out;
-    }
+    static htt_tlv_layout::layout layout(const std::vector<host::htt_stats_tlv> &t) { return htt_tlv_layout::of(t); }
 };
 
 TEST_F(HttSelfgenStats, TheRequestWritesTheTenTlvsInOrderWithTheirSizes)
 {
     const auto t = request(0);
-    EXPECT_EQ(layout(t),
-              (std::vector<std::pair<uint16_t, uint32_t>>{{47, 160},
-                                                          {48, 60},
-                                                          {49, 336},
-                                                          {138, 336},
-                                                          {46, 60},
-                                                          {50, 188},
-                                                          {137, 196},
-                                                          {111, 240},
-                                                          {112, 420},
-                                                          {139, 420}}));
+    EXPECT_EQ(layout(t), htt_tlv_layout::selfgen());
     ASSERT_EQ(t.size(), 10u);
     for (const auto &x : t)
         EXPECT_EQ(x.value.size(), x.len) << x.tag;

@@ -427,6 +427,14 @@ struct wal_peer {
     uint8_t ps_byte;            /* 3 under the aggregation override */
     uint16_t ps_default;        /* 3200 when 0 */
     uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
+    /* ---- preferred link of a multi-link link peer: the flag (0 the own
+     * link is preferred, 15 not), the second flag, the next preferred
+     * hw_link_id (15 none) and the preferred transmit link bitmap (by
+     * link index) ---- */
+    uint8_t pref_flag;
+    uint8_t pref_flag2;
+    uint8_t pref_next_hw_link;
+    uint8_t ml_tx_link_bitmap;
     /* ---- activity (wal_peer.cpp): MAC global TSF (µs, low 32 bits) of
      * the peer's last frame each way; 0 until one passes ---- */
     uint32_t last_tx_tsf;   /* the last frame it acknowledged */

@@ -327,9 +327,10 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "   vdev stopped: vdev 0\n",
          "== vdev 0: stopped\n",
          "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
-         "== vdev 0: down\n",
          // Down flushes the binary log: its buffers, then the flush
-         // complete with reason 0x1004.
+         // complete with reason 0x1004.  The log timer sends the flush
+         // complete on its own time, before or after the echo that ends
+         // the down step (checked below).
          "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID len 52 ",
          "   binary log flush complete: reason 0x1004\n",
          "<- wmi event 0x1d011 DBGLOG_EVENTID len ",
@@ -355,6 +356,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image ended with exit code 0\n",
          "== summary: passed: steps 37 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
+    // The down step ends between its command and the vdev's delete.
+    const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");
+    const size_t down_note = out.find("== vdev 0: down\n");
+    EXPECT_LT(down_cmd, down_note);
+    EXPECT_LT(down_note, out.find("-> wmi cmd 0x5002 VDEV_DELETE_CMDID"));
     // The host's answers and its deauthentication are on the air, each
     // reported once.
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
@@ -771,12 +777,13 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     const std::string log = test_support::run_path("ctrl_c.log");
     unlink(log.c_str());
     auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--quiet", "--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
+        WLANHOST_PATH, {"--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
-    // The default scenario waits at its sleep once the HTT handshake is done.
+    // The default scenario waits at its sleep once the HTT handshake is
+    // done: the version step ends with the mask-count message, and a stop
+    // from then on is blamed on the sleep.
     ASSERT_TRUE(p->wait_for_line(false, "== vdev 0: deleted", 120s)) << p->out();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(p->wait_for_line(false, " MASK_COUNT ", 120s)) << p->out();
     pid_t image = image_pid(p->out());
     ASSERT_GT(image, 0);
     EXPECT_EQ(access(hostlink::socket_path(name).c_str(), F_OK), 0);

@@ -742,6 +742,8 @@ step_result session::vdev_delete(uint32_t vdev)
 step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status)
 {
     const std::string sta = host::wmi_mac_text(mac);
+    /* A map seen before belongs to an earlier peer of this address. */
+    peer_ids_.erase(sta);
     host::wmi_event e;
     step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE,
                                   host::wmi_peer_create_tlvs(vdev, mac, type),
@@ -758,7 +760,30 @@ step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t t
     if (p.status != want_status)
         return step_result::fail("peer create: the create response says status " + std::to_string(p.status) +
                                  ", expected " + std::to_string(want_status));
-    return r;
+    if (p.status != 0)
+        return r;
+    /* As a host driver does, the step ends once the peer is mapped: the map
+     * travels on HTT's own pipe, in no order the create response promises,
+     * and data for the peer names it by the map's id. */
+    return wait_peer_map(mac, "peer create");
+}
+
+step_result session::wait_peer_map(const uint8_t mac[6], const char *what)
+{
+    if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)
+        return step_result::pass();
+    const std::string sta = host::wmi_mac_text(mac);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        take_queued();
+        if (peer_ids_.count(sta) != 0)
+            return step_result::pass();
+        if (link_.closed())
+            return link_lost(what);
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail(std::string(what) + ": no HTT peer map of " + sta + " within " + secs(step_ms_));
+        htc_->poll(50);
+    }
 }
 
 step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status)

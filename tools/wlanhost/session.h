@@ -190,6 +190,9 @@ private:
     void show(const host::wmi_event &e);
     void print_htc(const host::htc_host::message &m);
     void take_queued();
+    /* Reads the link until the HTT peer map of mac has come (a created
+     * peer is named by the id its map gives). */
+    step_result wait_peer_map(const uint8_t mac[6], const char *what);
     /* Marks the first event id of the history that no step or expect took
      * as taken; false when there is none. */
     bool claim(uint32_t id);

@@ -24,8 +24,16 @@ inline layout of(const std::vector<host::htt_stats_tlv> &tlvs)
  * TLVs of the block, then the three of the pdev's scheduler status. */
 inline const layout &selfgen()
 {
-    static const layout l = {{47, 160}, {48, 60}, {49, 336}, {138, 336}, {46, 60},
-                             {50, 188}, {137, 196}, {111, 240}, {112, 420}, {139, 420}};
+    static const layout l = {{47, 160},
+                             {48, 60},
+                             {49, 336},
+                             {138, 336},
+                             {46, 60},
+                             {50, 188},
+                             {137, 196},
+                             {111, 240},
+                             {112, 420},
+                             {139, 420}};
     return l;
 }
 

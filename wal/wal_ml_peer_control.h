@@ -238,10 +238,11 @@ wal_ml_peer *wal_ml_peer_alloc(const wal_ml_peer_cfg *cfg, uint32_t *status);
  * sw_peer_id to 0xFFFF. */
 void wal_ml_peer_reset(wal_ml_peer *ml, uint32_t ml_peer_id);
 /* The record of ml_peer_id, or none (0xFFFF, an id at or above the soc's
- * maximum, or an entry without the valid bit). */
+ * maximum, or an entry without the valid bit); 0xFFFF and an id out of
+ * range also record an error trace. */
 wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id);
-/* The same lookup for ids that come from outside (a partner's message):
- * none for any id that names no record. */
+/* The same lookup without the trace, for ids that come from outside (a
+ * partner's message): none for any id that names no record. */
 wal_ml_peer *wal_get_ml_peer_noassert(uint32_t ml_peer_id);
 /* 1 for a peer that is not a link of a multi-link peer, else the master
  * bit of the peer's own link record. */

@@ -18,6 +18,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_coex.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_intr.h"
@@ -84,6 +85,9 @@ int main(int argc, char **argv)
      * partner images over the wire. */
     hw_mlo::install(0, 38);
     (void)hw_mlo::wire_attach();
+    /* The coexistence blocks, with a Bluetooth peer that stays asleep and
+     * silent; the summary drives no controller line here. */
+    hw_coex::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {

@@ -433,16 +433,37 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
 }
 
-TEST(Wlanhost, ShowsThePcieRadioImagesServiceAndItsAnswer)
+TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
 {
-    tool_run r = run_tool(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", WLANFW_PCIE_PATH});
-    EXPECT_EQ(r.code, 1) << "the image serves no request of the scenario" << r.out << r.err;
+    tool_run r = run_tool(WLANHOST_PATH, {"--pcie", "--seconds", "0", "--timeout", "60", WLANFW_PCIE_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"] image entered main\n",
                            "firmware service 0x45 instance 0x5101 at node ",
-                           "-> request 0x20 IND_REGISTER txn 1: ",
-                           "<- response 0x20 IND_REGISTER txn 1: result={1, 94}\n",
-                           "== summary: FAILED: "});
+                           "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+                           "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",
+                           "<- indication 0x35 REQUEST_MEM_IND: mem_seg=[4]{3260416 type 4, 262144 type 2, 1048576 "
+                           "type 3, 8192 type 10}\n",
+                           "-> request 0x36 RESPOND_MEM txn 3: mem_seg=[4]{0x4c200000 size 3260416 type 4, ",
+                           "<- indication 0x37 FW_MEM_READY_IND",
+                           "<- response 0x24 CAP txn 4: result={0, 0} ",
+                           "bdf_type=4\n",
+                           "<- indication 0x38 FW_INIT_DONE_IND",
+                           "-> request 0x22 WLAN_MODE txn 10: mode=7\n",
+                           "<- indication 0x2c FW_STATUS_IND: status=1 ",
+                           "<- indication 0x3e CAL_DONE_IND: ",
+                           "<- indication 0x21 FW_READY_IND",
+                           "mode=4\n",
+                           "<- response 0x23 WLAN_CFG txn 12: result={0, 0}\n",
+                           "mode=0\n",
+                           "== WLAN is up\n",
+                           "mode=4\n",
+                           "== WLAN is down\n",
+                           "stopping the image (SIGTERM)\n",
+                           "== summary: passed: "});
+    // --pcie runs its own scenario: another scenario with it is refused.
+    tool_run bad = run_tool(WLANHOST_PATH, {"--pcie", "--scan"});
+    EXPECT_EQ(bad.code, 2) << bad.err;
 }
 
 TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)

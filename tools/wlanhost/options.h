@@ -36,6 +36,7 @@ struct options {
     std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
     uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
     int stats = -1;              /* --stats TYPE: the statistics scenario for this type; -1 none */
+    bool pcie = false;           /* --pcie: the PCIe-radio image's conversation (default image wlanfw_pcie) */
     bool station = false;        /* --station: the station scenario */
     int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */
     bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
@@ -67,6 +68,10 @@ std::string station_script(const options &o);
  * access point probes it and the host receives its kickout (0x6001,
  * reason 2); WLAN down. */
 std::string idle_kickout_script(const options &o);
+
+/* The PCIe-radio image's scenario (--pcie): WLAN up through the firmware
+ * service, a sleep of --seconds, WLAN down. */
+std::string pcie_script(const options &o);
 
 /* The usage text (--help). */
 std::string usage_text();

@@ -169,6 +169,13 @@ private:
     step_result fw_step(const char *what, const host::wlfw_reply &r);
     step_result fw_ind(const char *what, uint16_t id, host::zeph_message &m);
     step_result fw_find();
+    /* The PCIe-radio image's bring-up (wlan_up when the service is found
+     * under its instance): no HTC, WLAN up at mode 0. */
+    step_result pcie_up(const std::vector<uint8_t> &bdf);
+    /* Registration (with the calibration upload enabled or not), host
+     * capability, the memory request and answer, and the capabilities. */
+    step_result fw_memory_and_cap(bool cal_update);
+    uint32_t fw_instance_ = 0;
     void print_cap(const wlfw_cap_resp_msg &c, bool decoded);
     /* HTC. */
     step_result htc_up();

@@ -476,11 +476,44 @@ bool htt_vdev_stats_decode(const uint8_t *p, size_t n, uint8_t &mac_id, std::vec
     return htt_tlv_list_decode(p + 16, len, tlvs);
 }
 
+namespace {
+
+/* The named counters of the self-generated frame TLVs: (TLV word, name). */
+struct named_word {
+    uint16_t tag;
+    uint8_t word;
+    const char *name;
+};
+constexpr named_word k_selfgen_words[] = {
+    {47, 2, "bar_ok"},
+    {47, 3, "rts_ok"},
+    {47, 4, "cts_ok"},
+    {47, 5, "qos_null_ok"},
+    {47, 15, "rts_posted"},
+    {48, 8, "vht_ndpa_posted"},
+    {48, 9, "vht_ndp_posted"},
+    {48, 1, "vht_ndpa_ok"},
+    {49, 17, "he_ndpa_posted"},
+    {49, 18, "he_ndp_posted"},
+    {49, 1, "he_ndpa_ok"},
+    {138, 17, "eht_ndpa_posted"},
+    {138, 18, "eht_ndp_posted"},
+    {138, 1, "eht_ndpa_ok"},
+    {50, 13, "he_bsrp_err"},
+    {137, 13, "eht_bsrp_err"},
+};
+
+}  // namespace
+
 std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words)
 {
     std::string s = fmt("stats tlv %u len %u", t.tag, t.len);
     for (size_t i = 0; i < max_words && 4 * i + 4 <= t.value.size(); i++)
         s += fmt(" %08x", rd32(t.value.data() + 4 * i));
+    /* Word k of a TLV is value word k - 1 (word 0 is the header). */
+    for (const named_word &n : k_selfgen_words)
+        if (n.tag == t.tag && 4u * n.word <= t.value.size())
+            s += fmt(" %s=%u", n.name, rd32(t.value.data() + 4 * (n.word - 1)));
     return s;
 }
 

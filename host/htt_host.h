@@ -174,7 +174,9 @@ bool htt_tlv_list_decode(const uint8_t *p, size_t n, std::vector<htt_stats_tlv> 
  * than its header or its length field, or a TLV runs past it. */
 bool htt_vdev_stats_decode(const uint8_t *p, size_t n, uint8_t &mac_id, std::vector<htt_stats_tlv> &tlvs);
 /* "stats tlv TAG len L [w0 w1 w2 w3 ...]": one line per TLV, the first
- * words of the payload in hex (at most max_words). */
+ * words of the payload in hex (at most max_words); the self-generated
+ * frame TLVs (tags 47 to 50, 137, 138) add their main counters by name
+ * ("bar_ok=N", "he_ndpa_posted=N", ...). */
 std::string htt_stats_tlv_line(const htt_stats_tlv &t, size_t max_words = 4);
 
 }  // namespace host

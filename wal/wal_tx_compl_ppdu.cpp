@@ -335,7 +335,7 @@ void selfgen_release(tx_send_compl_ctx *c, fes_status *st)
     st->selfgen_desc = nullptr;
     const uint32_t trig = (d[0] >> 7) & 0xFu;
     if (trig == TX_SELFGEN_TRIG_BFRP || trig == TX_SELFGEN_TRIG_MUBAR) {
-        wal_tx_selfgen_desc_free(d);
+        wal_tx_selfgen_desc_free(c->pdev, reinterpret_cast<wal_tx_selfgen_desc *>(d), 0);
         return;
     }
     uint32_t n = 1;
@@ -462,6 +462,10 @@ int32_t tx_send_ppdu_done(wal_pdev *pdev, isr_status *e, bool type_stage)
     trace_user(pdev, e, nullptr);
     if (type_stage)
         tx_send_ppdu_pktlog(pdev, e, p);
+    /* A self-generated PPDU gives its descriptor block and frames back
+     * before the sequence releases its own records. */
+    if (type_stage && p != nullptr)
+        (void)wal_tx_selfgen_ppdu_done(pdev, p);
     return 0;
 }
 

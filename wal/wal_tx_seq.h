@@ -196,6 +196,7 @@ struct seq_ctrl {
     user_info uinfo[WAL_TX_SEQ_MAX_USERS];
     wal_tid *user_tbl[WAL_TX_SEQ_MAX_USERS];
     sched_user_rec *sched_user_tbl[WAL_TX_SEQ_MAX_USERS];
+    struct wal_tx_selfgen_seq *selfgen; /* the self-generated frames' part, or none */
 };
 
 /* The completion record of a schedule command (64 bytes). */
@@ -371,8 +372,9 @@ struct tx_seq_post_ops {
     uint32_t (*post_selfgen)(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
 };
 extern tx_seq_post_ops g_tx_seq_post_ops;
-/* The self-generated-frame post of commands 0 to 34: refused (4); no
- * self-generated frame is built. */
+/* The self-generated-frame post of commands 0 to 34
+ * (tx_send_post_selfgen_ppdu, wal_tx_send_selfgen.h): 0, 8 when the
+ * descriptor ring has no room, 4 for a sequence without a selfgen part. */
 uint32_t tx_send_selfgen_post(wal_pdev *pdev, seq_ctrl *seq, wal_txq *txq, uint32_t idx);
 struct tx_send_post_rec {
     uint32_t calls;

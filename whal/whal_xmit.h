@@ -190,6 +190,14 @@ void whal_xmit_setup_tqm_cmd(const whal_dev *dev, void *desc, const whal_xmit_us
 void whal_xmit_set_tqm_stop_byte_cnt(const whal_dev *dev, void *desc, uint32_t user, uint32_t count);
 void whal_xmit_set_tqm_mpduq(void *desc, const whal_xmit_user *params, uint32_t type, uint32_t user, const void *mpduq,
                              uint32_t limit);
+/* Links the TID's hardware MPDU queue to user (as whal_xmit_set_tqm_mpduq
+ * with no MPDU limit) and names the byte offset in the frame where the MAC
+ * writes the queue's starting sequence number: bits 21-29 of word 3 of the
+ * user's TQM command payload, this implementation's place for it. */
+#define WHAL_TQM_SSN_OFF_SHIFT 21u
+#define WHAL_TQM_SSN_OFF_BITS 9u
+void whal_xmit_set_tid_mpduq(void *desc, const whal_xmit_user *params, uint32_t type, uint32_t user, const void *mpduq,
+                             uint32_t ssn_offset);
 void whal_xmit_trace_tqm_cmd(uint32_t mac_id, const uint8_t *payload);
 /* rec: the 64-byte MPDU-scheduler record, whose first 56 bytes become the
  * 0x093 payload; byte 45 is set here. */

@@ -357,6 +357,19 @@ void whal_xmit_set_tqm_mpduq(void *desc_v, const whal_xmit_user *params, uint32_
     }
 }
 
+void whal_xmit_set_tid_mpduq(void *desc_v, const whal_xmit_user *params, uint32_t type, uint32_t user,
+                             const void *mpduq, uint32_t ssn_offset)
+{
+    A_ASSERT((mpduq));
+    whal_xmit_set_tqm_mpduq(desc_v, params, type, user, mpduq, 0);
+    auto *desc = static_cast<uint8_t *>(desc_v);
+    uint8_t *t =
+        whal_ppdu_desc_pos(desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
+    if (type > WHAL_PPDU_DESC_MAX_TYPE || t == nullptr)
+        return;
+    whal_w_set(whal_pl(t, 3), WHAL_TQM_SSN_OFF_SHIFT, WHAL_TQM_SSN_OFF_BITS, ssn_offset);
+}
+
 /* ---- MPDU-scheduler TLV ----------------------------------------------------------------- */
 
 void whal_xmit_setup_mpdu_sched(const whal_dev *dev, void *desc_v, const whal_xmit_user *params, uint32_t user,

@@ -210,3 +210,18 @@ extern const wal_htt_strm_ops g_wal_htt_strm_ops_default;
 /* Forgets the PPDU words, the staging state and the stream state (tests;
  * arena memory is not freed). */
 void wal_htt_ppdu_stats_reset(void);
+
+/* ---- the PPDU-statistics copy rings (16-byte entries towards the host) --------------------- */
+
+#define HTT_PPDU_STATS_COPY_RINGS 4u
+/* Names ring_if r (16-byte entries) as copy ring id; null forgets it. */
+void htt_ppdu_stats_ring_attach(uint32_t id, struct ring_if *r);
+/* A 16-byte entry, or null; marks the ring full and counts it when this
+ * was the last free entry. */
+uint8_t *htt_ppdu_stats_ring_reserve(uint32_t id);
+void htt_ppdu_stats_ring_commit(uint32_t id);
+/* Non-zero while the ring is marked full (0 for an unknown id); clears
+ * the mark and counts a recovery when more than one entry is free again. */
+uint32_t htt_ppdu_stats_ring_full(uint32_t id);
+/* How often the ring was marked full and recovered (0 for an unknown id). */
+void htt_ppdu_stats_ring_counts(uint32_t id, uint32_t *full_cnt, uint32_t *recover_cnt);

@@ -35,6 +35,7 @@
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_soc_dev_hw.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
 #include "whal/whal_tsf.h"
@@ -852,6 +853,7 @@ wal_htt_stats_producer_t wal_htt_stats_producer(uint32_t type)
     case 5: return prod_err;
     case 9: return prod_tx_rate;
     case 10: return prod_rx_rate;
+    case 12: return wal_tx_selfgen_stats_tlvs;
     case 15: return wal_htt_sring_info_stats;
     case 16: return wal_htt_sfm_info_stats;
     case 17: return prod_vdev_tx;

@@ -20,6 +20,8 @@
 #include "host/htt_host.h"
 #include "host/image_proc.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wlanhost_lines.h"
+#include "tests/support/htt_tlv_layout.h"
 #include "tests/support/test_support.h"
 
 using namespace std::chrono_literals;
@@ -92,7 +94,8 @@ void converse(hostlink::peer &link, seen &s)
     (void)(ask("rings", 15, {}) && ask("rings again", 15, {}) && ask("hw queues", 3, {0}) &&
            ask("sched queue 17", 4, {1u << 17}) && ask("vdev 5", 17, {1 + 2 * 5}) && ask("reset", 0, {2, 0x3}, false) &&
            ask("receive", 2, {}) && ask("ctrl path", 29, {1, 0x44332211u, 0x6655u}) && ask("sfm", 16, {}) &&
-           ask("no producer", 6, {}));
+           ask("no producer", 6, {}) && ask("selfgen", 12, {}) && ask("selfgen reset", 0, {12, 1}, false) &&
+           ask("selfgen after reset", 12, {}) && ask("selfgen link 3", 12, {1u | 3u << 1}));
     s.down = h.fw.mode(4).ok();
 }
 
@@ -212,27 +215,36 @@ TEST_F(HttStatsE2E, ResetAnswersNothingAndControlPathTakesTheAddress)
     EXPECT_TRUE(seen_->down);
 }
 
+TEST_F(HttStatsE2E, SelfGeneratedFrameStatisticsComeInTheirOrderAndAPdevWithoutLinksAnswersOnlyItsOwn)
+{
+    using htt_tlv_layout::layout;
+    auto of = [](const reply &rr) { return htt_tlv_layout::of(tlvs(rr)); };
+    const layout &all = htt_tlv_layout::selfgen();
+    for (const char *name : {"selfgen", "selfgen after reset"}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(r(name).empty());
+        EXPECT_EQ(r(name).back().type, 12);
+        EXPECT_EQ(r(name).back().status, 0);
+        EXPECT_EQ(of(r(name)), all);
+        /* Nothing was sent: every counter is 0 (word 1 of tag 47 is the MAC word). */
+        for (const auto &t : tlvs(r(name)))
+            for (size_t i = t.tag == 47 ? 1 : 0; i < t.len / 4; i++)
+                EXPECT_EQ(w(t, i), 0u) << t.tag << " word " << i + 1;
+    }
+    EXPECT_EQ(of(r("selfgen link 3")), (layout{{111, 240}, {112, 420}, {139, 420}}));
+}
+
 TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
 {
-    auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--stats", "15", "--timeout", "60", "--log", test_support::run_path("wlanhost_stats.log"), WLANFW_INT_PATH});
-    ASSERT_TRUE(p);
-    auto code = p->wait_exit(180s);
-    ASSERT_TRUE(code.has_value());
-    const std::string out = p->out();
-    EXPECT_EQ(*code, 0) << out << p->err();
-    size_t at = 0;
-    for (const char *line : {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 15 pdevs 0x02",
-                             "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 ",
-                             "   stats tlv 5 len 20 5f4c4354",
-                             "   stats tlv 27 len 36 ",
-                             "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 0 done 1 ",
-                             "== WLAN is down\n"}) {
-        size_t found = out.find(line, at);
-        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "in:\n" << out;
-        at = found + 1;
-    }
+    const auto r = wlanhost_lines::run("wlanhost_stats", {"--stats", "15"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 15 pdevs 0x02",
+                                          "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 ",
+                                          "   stats tlv 5 len 20 5f4c4354",
+                                          "   stats tlv 27 len 36 ",
+                                          "<- htt t2h 28 EXT_STATS_CONF stats_type 15 status 0 done 1 ",
+                                          "== WLAN is down\n"}));
     /* A bad type is refused before anything starts. */
     auto bad = host::image_proc::start(WLANHOST_PATH, {"--stats", "256", WLANFW_INT_PATH});
     ASSERT_TRUE(bad);
@@ -241,6 +253,22 @@ TEST(HttStatsWlanhost, StatsOptionPrintsTheConfirmationsAndTheirTlvs)
     EXPECT_EQ(*bad_code, 2);
     EXPECT_NE(bad->err().find("--stats: \"256\" is not a statistics type from 0 to 255"), std::string::npos)
         << bad->err();
+}
+
+TEST(HttStatsWlanhost, SelfGeneratedFrameStatisticsAreShownWithTheirCounterNames)
+{
+    const auto r = wlanhost_lines::run("wlanhost_selfgen", {"--stats", "12"});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_TRUE(wlanhost_lines::in_order(r.out,
+                                         {"-> htt h2t 16 EXT_STATS_REQ len 32 stats_type 12 pdevs 0x02",
+                                          "   stats tlv 47 len 156 ",
+                                          " bar_ok=0 rts_ok=0 cts_ok=0 qos_null_ok=0 rts_posted=0\n",
+                                          "   stats tlv 48 len 56 ",
+                                          " vht_ndpa_posted=0 vht_ndp_posted=0 vht_ndpa_ok=0\n",
+                                          "   stats tlv 49 len 332 ",
+                                          "   stats tlv 138 len 332 ",
+                                          "<- htt t2h 28 EXT_STATS_CONF stats_type 12 status 0 done 1 ",
+                                          "   stats tlv 139 len 416 "}));
 }
 
 TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)

@@ -365,6 +365,18 @@ TEST(HttHostStats, ConfirmationDecodesHeaderAndTlvs)
     EXPECT_EQ(c.tlvs[1].tag, 110);
     EXPECT_EQ(host::htt_stats_tlv_line(c.tlvs[1]), "stats tlv 110 len 4 0000000f");
     EXPECT_EQ(host::htt_stats_tlv_line(c.tlvs[0], 1), "stats tlv 5 len 8 00434241");
+    /* A self-generated frame TLV names its main counters. */
+    host::htt_stats_tlv sg48;
+    sg48.tag = 48;
+    sg48.len = 56;
+    sg48.value.assign(56, 0);
+    sg48.value[0] = 3;  /* word 1 */
+    sg48.value[28] = 7; /* word 8 */
+    sg48.value[32] = 9; /* word 9 */
+    EXPECT_EQ(host::htt_stats_tlv_line(sg48, 1),
+              "stats tlv 48 len 56 00000003 vht_ndpa_posted=7 vht_ndp_posted=9 vht_ndpa_ok=3");
+    sg48.value.resize(30); /* a short TLV names only the words it has */
+    EXPECT_EQ(host::htt_stats_tlv_line(sg48, 0), "stats tlv 48 len 56 vht_ndpa_ok=3");
     EXPECT_EQ(line_of(m),
               "htt t2h 28 EXT_STATS_CONF stats_type 15 status 1 done 0 tlv_bytes 20 tlvs 2 "
               "cookie 0xa0b0c0d11121314 len 36");

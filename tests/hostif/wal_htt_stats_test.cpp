@@ -24,8 +24,10 @@
 #include "hw/hwio.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/htt_link.h"
+#include "tests/support/htt_tlv_layout.h"
 #include "wal/wal_htt_stats_src.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_send_selfgen.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_intr.h"
@@ -181,7 +183,7 @@ TEST_F(HttStats, ResetPassClearsTheNamedTypesAndSendsNothing)
         void *at;
         size_t bytes;
     };
-    /* Type 10 clears the receive part; 12 has no producer here. */
+    /* Type 10 clears the receive part and nothing else. */
     memset(s->rx, 0xA5, sizeof(s->rx));
     memset(s->tx, 0xA5, sizeof(s->tx));
     EXPECT_TRUE(ask(0, {10, 0x5}).empty());
@@ -609,6 +611,113 @@ TEST_F(HttStats, SfmClientsCarryTheirRegistersAndUsers)
     EXPECT_EQ(users4.len, 116u);
     for (uint32_t k = 0; k < 29; k++)
         EXPECT_EQ(w(users4, k), k) << k;
+}
+
+/* The self-generated frame counters: every word of the pdev block and
+ * of two link blocks holds a distinct value, so that each TLV word shows
+ * where it came from. */
+class HttSelfgenStats : public HttStats {
+protected:
+    wal_tx_selfgen_pdev *c = nullptr;
+    void SetUp() override
+    {
+        HttStats::SetUp();
+        c = wal_tx_selfgen_ctx(&pdev);
+        memset(c->stats, 0, sizeof(c->stats));
+        memset(c->links, 0, sizeof(c->links));
+        c->mac_idx = 0;
+        c->mac_id_byte = 0x42;
+        for (uint32_t i = 0; i < WAL_SELFGEN_STATS_WORDS; i++)
+            c->stats[i] = 100000 + i;
+        for (uint32_t l = 0; l < 2; l++) {
+            c->links[l].valid = 1;
+            c->links[l].link_id = (uint8_t)l;
+            for (uint32_t i = 0; i < WAL_SELFGEN_LINK_WORDS; i++)
+                c->links[l].stats[i] = 200000 * (l + 1) + i;
+        }
+    }
+    void TearDown() override
+    {
+        memset(c->stats, 0, sizeof(c->stats));
+        memset(c->links, 0, sizeof(c->links));
+        HttStats::TearDown();
+    }
+    std::vector<host::htt_stats_tlv> request(uint32_t param0)
+    {
+        std::vector<host::htt_stats_tlv> all;
+        const auto confs = ask(WAL_HTT_STATS_TYPE_SELFGEN, {param0});
+        EXPECT_FALSE(confs.empty());
+        for (const auto &cf : confs)
+            all.insert(all.end(), cf.tlvs.begin(), cf.tlvs.end());
+        if (!confs.empty()) {
+            EXPECT_TRUE(confs.back().done);
+            EXPECT_EQ(confs.back().status, 0);
+        }
+        return all;
+    }
+    static htt_tlv_layout::layout layout(const std::vector<host::htt_stats_tlv> &t) { return htt_tlv_layout::of(t); }
+};
+
+TEST_F(HttSelfgenStats, TheRequestWritesTheTenTlvsInOrderWithTheirSizes)
+{
+    const auto t = request(0);
+    EXPECT_EQ(layout(t), htt_tlv_layout::selfgen());
+    ASSERT_EQ(t.size(), 10u);
+    for (const auto &x : t)
+        EXPECT_EQ(x.value.size(), x.len) << x.tag;
+    /* A few words of each kind: the MAC word, pdev counters, the unnamed
+     * words left 0. */
+    EXPECT_EQ(w(t[0], 0), 0x42u);
+    EXPECT_EQ(w(t[0], 1), 100000u);  /* w0 */
+    EXPECT_EQ(w(t[0], 4), 100004u);  /* w4 */
+    EXPECT_EQ(w(t[0], 14), 100256u); /* w256 */
+    EXPECT_EQ(w(t[0], 5), 0u);
+    EXPECT_EQ(w(t[1], 7), 100005u);      /* tag 48 word 8: w5 */
+    EXPECT_EQ(w(t[5], 12), 100237u);     /* tag 50 word 13: w237 */
+    EXPECT_EQ(w(t[8], 14 + 7), 100300u); /* tag 112 word 22: w293 + 7 */
+    EXPECT_EQ(w(t[9], 81 + 7), 100370u); /* tag 139 word 89: w363 + 7 */
+}
+
+TEST_F(HttSelfgenStats, AResetThenARequestGivesAllZeros)
+{
+    EXPECT_TRUE(ask(0, {WAL_HTT_STATS_TYPE_SELFGEN, 1}).empty());
+    for (uint32_t param0 : {0u, 1u | 1u << 1}) {
+        SCOPED_TRACE(param0);
+        const auto t = request(param0);
+        ASSERT_EQ(t.size(), 10u);
+        for (const auto &x : t) {
+            for (size_t i = 0; i < x.len / 4; i++) {
+                if (!(x.tag == 47 && i == 0)) {
+                    EXPECT_EQ(w(x, i), 0u) << x.tag << " word " << i + 1;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(HttSelfgenStats, PerLinkRequestsTakeTheLinkBlocksAndANamedLinkTheyLackWritesOnlyThePdevTlvs)
+{
+    /* Link 3 of a pdev with links 0 and 1: only 111, 112 and 139. */
+    const auto none = request(1u | 3u << 1);
+    EXPECT_EQ(layout(none), (std::vector<std::pair<uint16_t, uint32_t>>{{111, 240}, {112, 420}, {139, 420}}));
+    ASSERT_EQ(none.size(), 3u);
+    EXPECT_EQ(w(none[0], 0), 100265u);
+
+    /* Link 1: the seven from its block, w256 on from the pdev's. */
+    const auto one = request(1u | 1u << 1);
+    ASSERT_EQ(one.size(), 10u);
+    EXPECT_EQ(w(one[0], 1), 400000u);
+    EXPECT_EQ(w(one[0], 14), 100256u);
+    EXPECT_EQ(w(one[1], 7), 400005u);
+
+    /* Every link: the seven twice, in link order. */
+    const auto all = request(1u | 255u << 1);
+    ASSERT_EQ(all.size(), 17u);
+    EXPECT_EQ(all[0].tag, 47);
+    EXPECT_EQ(all[7].tag, 47);
+    EXPECT_EQ(w(all[1], 7), 200005u);
+    EXPECT_EQ(w(all[8], 7), 400005u);
+    EXPECT_EQ(all[14].tag, 111);
 }
 
 TEST(HttStatsHist, UplinkUserCountsByBitsSet)

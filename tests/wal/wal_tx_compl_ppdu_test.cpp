@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "hostif/pktlog/pktlog.h"
+#include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
 #include "tests/wal/wal_tx_compl_env.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx_send_selfgen.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 
 namespace {
@@ -272,6 +276,47 @@ TEST_F(TxComplPpdu, APpduReturnsItsSelfGeneratedDescriptorByItsPoolCookie)
     ASSERT_NE(cookie, nullptr);
     EXPECT_EQ(rd32(cookie), 0x0503u);
     EXPECT_EQ(c->stats.ppdus, 1u);
+}
+
+TEST_F(TxComplPpdu, ACompletedSelfGeneratedPpduGivesBackItsDescriptorSlotAndItsFrame)
+{
+    /* The selfgen blocks come from the soc arena, which here is put on the
+     * top of the DMA memory the models reach (arena 1 stays well below
+     * it), and given back as it was at the end. */
+    auto *soc = const_cast<cmnos_allocram_arena *>(cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA));
+    const cmnos_allocram_arena saved = *soc;
+    constexpr uint32_t kSocBytes = 256u << 10;
+    ASSERT_GE(cmnos_allocram_arena_get(1)->remaining, 2 * kSocBytes);
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA,
+                             tx_compl_test::g_dma + tx_compl_test::kArena1Bytes - kSocBytes,
+                             kSocBytes,
+                             8,
+                             CMNOS_ALLOCRAM_SOC_ARENA);
+    struct restore {
+        cmnos_allocram_arena *a;
+        cmnos_allocram_arena v;
+        ~restore() { *a = v; }
+    } restore_soc{soc, saved};
+    ASSERT_TRUE(wal_tx_selfgen_attach(&pdev_, 4, 256, 1));
+    wal_tx_selfgen_pdev *sgc = wal_tx_selfgen_ctx(&pdev_);
+    sgc->ops.post_to_hw = [](wal_pdev *, wal_txq *, tx_ppdu *, uint8_t *) {};
+    seq_ctrl seq{};
+    wal_tx_selfgen_seq sg{};
+    seq.selfgen = &sg;
+    sg.num_users = 1;
+    sg.users[0].valid = 1;
+    seq.cmds[0][0] = 4; /* an RTS */
+    ASSERT_EQ(tx_send_selfgen_post(&pdev_, &seq, nullptr, 0), 0u);
+    tx_ppdu *p = sgc->last_ppdu;
+    EXPECT_EQ(sgc->ppdu_busy, 1u);
+    EXPECT_EQ(sgc->msdu_pool->free_count, 3u);
+    isr_status *e = tx_isr::reserve(c, TX_ISR_PPDU_DONE, 2);
+    e->ppdu = p;
+    tx_isr::commit(c);
+    (void)dsr();
+    EXPECT_EQ(sgc->ppdu_busy, 0u);
+    EXPECT_EQ(sgc->msdu_pool->free_count, 4u);
+    sgc->valid = 0;
 }
 
 /* ---- the packet log of a PPDU's raw status ------------------------------------------------------- */

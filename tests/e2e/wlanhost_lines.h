@@ -1,0 +1,49 @@
+// wlanhost run against the integrated-radio image as a person runs it:
+// the options given, the binary log left under the test's run folder as
+// NAME.log, and the lines it printed checked in their order.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "host/image_proc.h"
+#include "tests/support/test_support.h"
+
+namespace wlanhost_lines {
+
+struct run_result {
+    int code = -1; /* -1: not started or not ended in time */
+    std::string out, err;
+};
+
+inline run_result run(const std::string &name, std::vector<std::string> args)
+{
+    args.insert(args.end(), {"--timeout", "60", "--log", test_support::run_path(name + ".log"), WLANFW_INT_PATH});
+    auto p = host::image_proc::start(WLANHOST_PATH, args);
+    run_result r;
+    if (!p)
+        return r;
+    r.code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
+    r.out = p->out();
+    r.err = p->err();
+    return r;
+}
+
+/* Success when every line occurs in out, each after the one before. */
+inline ::testing::AssertionResult in_order(const std::string &out, std::initializer_list<const char *> lines)
+{
+    size_t at = 0;
+    for (const char *line : lines) {
+        const size_t found = out.find(line, at);
+        if (found == std::string::npos)
+            return ::testing::AssertionFailure() << "missing, in order: " << line << "in:\n" << out;
+        at = found + 1;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace wlanhost_lines

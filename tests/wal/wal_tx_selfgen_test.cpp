@@ -1,0 +1,768 @@
+/*
+ * Self-generated PPDUs: frames built by the post path, posted through a
+ * double of the post to the hardware scheduler model and read back from
+ * the descriptor the model took; NDP announcements, Trigger frames, the
+ * post path's ring check and descriptor types, the records, and the
+ * counters.  Captures of the frames with their FCS are decoded by tshark.
+ */
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "hostif/htt/wal_htt_ppdu_stats.h"
+#include "platform/log/wlan_log_mem.h"
+#include "platform/mem/pool_mgr_api.h"
+#include "platform/util/ring_if.h"
+#include "tests/support/selfgen_rig.h"
+#include "tests/support/shell.h"
+#include "wal/wal_tx_send_selfgen.h"
+#include "whal/whal_xmit_desc.h"
+#include "whal/whal_xmit_tlv.h"
+
+namespace {
+
+using selfgen_rig::kPeer;
+using selfgen_rig::kVdev;
+using bytes = std::vector<uint8_t>;
+
+class Selfgen : public selfgen_rig::Rig {
+protected:
+    bytes built(uint32_t cmd)
+    {
+        EXPECT_EQ(post(cmd), 0u);
+        const auto f = frames_of_last();
+        return f.empty() ? bytes{} : f[0];
+    }
+    static bytes cat(std::initializer_list<bytes> parts)
+    {
+        bytes out;
+        for (const bytes &p : parts)
+            out.insert(out.end(), p.begin(), p.end());
+        return out;
+    }
+    static bytes a6(const uint8_t *a) { return bytes(a, a + 6); }
+    static uint32_t le32(const bytes &b, size_t o)
+    {
+        return b[o] | b[o + 1] << 8 | b[o + 2] << 16 | (uint32_t)b[o + 3] << 24;
+    }
+    static uint64_t le_n(const bytes &b, size_t o, size_t n)
+    {
+        uint64_t v = 0;
+        for (size_t i = 0; i < n; i++)
+            v |= (uint64_t)b[o + i] << (8 * i);
+        return v;
+    }
+    std::string tshark(const std::string &name, const std::vector<bytes> &frames, const std::string &args)
+    {
+        const std::string path = ::testing::TempDir() + "/" + name + ".pcap";
+        if (!selfgen_rig::write_pcap_fcs(path, frames))
+            return "cannot write";
+        return test_support::shell_output("tshark -o wlan.check_fcs:TRUE -r " + path + " " + args + " 2>/dev/null");
+    }
+};
+
+/* ---- golden frames read back from the posted descriptor ------------------------------------- */
+
+TEST_F(Selfgen, GoldenFramesReadBackFromThePostedDescriptorAndDecodedWithTheirFcs)
+{
+    wal_tx_selfgen_user &u = user(0);
+    u.tid = 5;
+    u.ssn = 0x0ABC;
+    struct row {
+        const char *name;
+        uint32_t cmd;
+        bytes want;
+        const char *subtype; /* wlan.fc.type_subtype */
+    };
+    const bytes ra = a6(kPeer), ta = a6(kVdev);
+    bytes ta_bw = ta;
+    ta_bw[0] |= 1;
+    bytes peer1 = ra;
+    peer1[5] = 1;
+    const std::vector<row> rows = {
+        {"BAR", 3, cat({{0x84, 0x00, 0, 0}, peer1, ta, {0x04, 0x50, 0xC0, 0xAB}}), "0x0018"},
+        {"RTS", 4, cat({{0xB4, 0x00, 44, 0}, peer1, ta}), "0x001b"},
+        {"QoS Null", 26, cat({{0xC8, 0x02, 0, 0}, peer1, ta, ta, {0, 0, 0, 0}}), "0x002c"},
+        {"BFRP", 2, cat({{0x44, 0x00, 0, 0}, peer1, ta_bw, {0xFF}}), "0x0014"},
+    };
+    std::vector<bytes> frames;
+    for (const row &r : rows) {
+        const bytes f = built(r.cmd);
+        EXPECT_EQ(f, r.want) << r.name;
+        frames.push_back(f);
+    }
+    EXPECT_EQ(frames[0].size(), 20u);
+    EXPECT_EQ(frames[1].size(), 16u);
+    EXPECT_EQ(frames[2].size(), 26u);
+    EXPECT_EQ(frames[3].size(), 17u);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    EXPECT_EQ(tshark("sg_golden",
+                     frames,
+                     "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000 || wlan.fcs.status == 0' -T fields -e "
+                     "frame.number"),
+              "");
+    std::string want;
+    for (const row &r : rows)
+        want += std::string(r.subtype) + "\n";
+    EXPECT_EQ(tshark("sg_golden", frames, "-T fields -e wlan.fc.type_subtype"), want);
+}
+
+/* ---- NDP announcements ---------------------------------------------------------------------- */
+
+TEST_F(Selfgen, AnHeNdpaToOneUserWithTheBroadcastBitEndsWithAZeroStaInfo)
+{
+    user(0).aid = 0x123;
+    sg.opt1 = 1u << 8; /* broadcast NDPA */
+    sg.bw = 2;
+    const bytes f = built(7);
+    ASSERT_EQ(f.size(), 25u);
+    EXPECT_EQ(bytes(f.begin() + 4, f.begin() + 10), bytes(6, 0xFF));
+    EXPECT_EQ(le32(f, 21), 0u);
+    const uint32_t info = le32(f, 17);
+    EXPECT_EQ(info & 0x7FFu, 0x123u);
+    EXPECT_EQ((info >> 18) & 0x7Fu, 36u);
+    EXPECT_EQ((info >> 27) & 1u, 1u);
+}
+
+TEST_F(Selfgen, OneTokenServesVhtHeAndEhtAndKindNineWithoutUsersStillAdvancesIt)
+{
+    user(0).sounding_req = 1;
+    const uint32_t t0 = c->token;
+    const bytes vht = built(0), he = built(7);
+    sg.num_users = 0;
+    const bytes eht = built(9);
+    ASSERT_GE(vht.size(), 17u);
+    ASSERT_GE(he.size(), 17u);
+    ASSERT_EQ(eht.size(), 17u);
+    EXPECT_EQ(vht[16], (uint8_t)((t0 + 1) << 2));
+    EXPECT_EQ(he[16], (uint8_t)((t0 + 2) << 2 | 2));
+    EXPECT_EQ(eht[16], (uint8_t)((t0 + 3) << 2 | 3));
+    EXPECT_EQ(c->token, (uint8_t)(t0 + 3));
+}
+
+TEST_F(Selfgen, AVhtNdpaWithoutSoundingUsersIsSeventeenBytes)
+{
+    user(0);
+    user(1);
+    EXPECT_EQ(built(0).size(), 17u);
+}
+
+TEST_F(Selfgen, HeStaInfoEndsItsRuAtTheLastTwentySixToneRuOfTheBand)
+{
+    user(0);
+    const uint32_t want[4] = {8, 17, 36, 73};
+    for (uint32_t bw = 0; bw < 4; bw++) {
+        sg.bw = (uint8_t)bw;
+        const bytes f = built(7);
+        ASSERT_EQ(f.size(), 21u);
+        EXPECT_EQ((le32(f, 17) >> 18) & 0x7Fu, want[bw]) << bw;
+        EXPECT_EQ((le32(f, 17) >> 27) & 1u, 1u);
+    }
+}
+
+TEST_F(Selfgen, ARangingNdpaForThreePeersGivesLtfOffsetsZeroTwoSix)
+{
+    const uint8_t nsts[3] = {1, 3, 0};
+    for (uint32_t i = 0; i < 3; i++)
+        user(i).r2i_nsts = nsts[i];
+    const bytes f = built(30);
+    ASSERT_EQ(f.size(), 21u + 12u);
+    EXPECT_EQ(le32(f, 17) & 0x7FFu, 2044u);
+    const uint32_t want[3] = {0, 2, 6};
+    for (uint32_t i = 0; i < 3; i++)
+        EXPECT_EQ((le32(f, 21 + 4 * i) >> 11) & 0x3Fu, want[i]) << i;
+}
+
+/* ---- Trigger frames ------------------------------------------------------------------------- */
+
+TEST_F(Selfgen, ABasicTriggerForOneUserIsThirtyBytesToTheUserAndBroadcastForTwo)
+{
+    user(0).resp[SG_RESP_BASIC].ru_size = 8;
+    sg.bw = 2;
+    sg.target_dur[0] = 100;
+    bytes f = built(14);
+    ASSERT_EQ(f.size(), 24u + 6u);
+    EXPECT_EQ(bytes(f.begin() + 4, f.begin() + 10), bytes(sg.users[0].addr, sg.users[0].addr + 6));
+    EXPECT_EQ(f[0], 0x24);
+    sg.rec = nullptr;
+    user(1);
+    f = built(14 | SG_CMD_SOLICIT);
+    ASSERT_EQ(f.size(), 24u + 12u);
+    EXPECT_EQ(bytes(f.begin() + 4, f.begin() + 10), bytes(6, 0xFF));
+}
+
+TEST_F(Selfgen, HeRuAllocationInTheUpperEightyIsCountedFromItsSegment)
+{
+    c->lower80_primary = 1;
+    const uint32_t ru = wal_tx_selfgen_ru_alloc_he(&pdev, 3, 0, 40);
+    EXPECT_EQ(ru >> 1, 3u);
+    EXPECT_EQ(ru & 1u, 1u);
+    c->lower80_primary = 0;
+    EXPECT_EQ(wal_tx_selfgen_ru_alloc_he(&pdev, 3, 0, 40) & 1u, 0u);
+}
+
+TEST_F(Selfgen, AResponseLengthOfThreeHundredBecomesThreeHundredOneBeforeNIsComputed)
+{
+    user(0).ul_len_fixed = 300;
+    sg.opt2 = 1u << 28;
+    wal_tx_selfgen_trig_params p{};
+    (void)wal_tx_selfgen_compute_lsig_length(&pdev, &sg, 14, SG_TRIG_BASIC, &p);
+    /* GI code 0: 13.6 µs symbols; no LTF time for the 0.8 µs GI and 2x LTF; PE 16 µs. */
+    const int64_t t301 = ((40 * 301 + 200) / 3 - 200 - 0 - 160) / 136;
+    const int64_t t300 = ((40 * 300 + 200) / 3 - 200 - 0 - 160) / 136;
+    EXPECT_EQ(p.n_sym, t301);
+    (void)t300;
+    user(0).ul_len_fixed = 302; /* 302 mod 3 = 2: 301 as well */
+    wal_tx_selfgen_trig_params q{};
+    (void)wal_tx_selfgen_compute_lsig_length(&pdev, &sg, 14, SG_TRIG_BASIC, &q);
+    EXPECT_EQ(q.n_sym, p.n_sym);
+}
+
+TEST_F(Selfgen, TheLsigLengthIsOneModThreeAndBelow4096WithADurationToMatch)
+{
+    user(0).resp[SG_RESP_BASIC].rate_code = 7u << 5; /* eight streams */
+    sg.tx_mode = 9;
+    sg.users[0].resp[SG_RESP_BASIC].flags = 3u << 15 | 3u << 19; /* 3.2 µs GI, 4x LTF */
+    for (uint32_t d : {100u, 2000u, 5360u, 9000u}) {
+        sg.target_dur[0] = (uint16_t)d;
+        wal_tx_selfgen_trig_params p{};
+        const uint32_t l = wal_tx_selfgen_compute_lsig_length(&pdev, &sg, 14, SG_TRIG_BASIC, &p);
+        EXPECT_EQ(l % 3, 1u) << d;
+        EXPECT_LT(l, 4096u) << d;
+        EXPECT_EQ(p.ul_len >> 4, l);
+        /* Duration = SIFS + the TB PPDU of the symbols kept. */
+        EXPECT_EQ(p.dur_trig, 10u + (p.n_sym * 160u + 8u * 160u + 160u + 400u + 9u) / 10u) << d;
+    }
+    sg.target_dur[0] = 5360;
+    wal_tx_selfgen_trig_params p{};
+    (void)wal_tx_selfgen_compute_lsig_length(&pdev, &sg, 14, SG_TRIG_BASIC, &p);
+    EXPECT_EQ(p.n_sym, 331u); /* 335 would give 4138 */
+}
+
+TEST_F(Selfgen, ASmallOverrideGivesNoSymbolsInsteadOfANegativeCount)
+{
+    user(0);
+    g_wal_tx_selfgen_test.ul_len_override = 10;
+    wal_tx_selfgen_trig_params p{};
+    const uint32_t l = wal_tx_selfgen_compute_lsig_length(&pdev, &sg, 14, SG_TRIG_BASIC, &p);
+    EXPECT_EQ(p.n_sym, 0u);
+    EXPECT_EQ(l % 3, 1u);
+}
+
+TEST_F(Selfgen, CsRequiredFollowsTheUlLengthLimitOfTheTriggerType)
+{
+    user(0);
+    struct row {
+        uint32_t kind, dur;
+        bool cs;
+    };
+    /* Basic above 76, MU-BAR above 418. */
+    for (const row &r : std::vector<row>{{14, 10, false}, {14, 200, true}, {16, 200, false}, {16, 2000, true}}) {
+        sg.rec = nullptr;
+        sg.target_dur[0] = (uint16_t)r.dur;
+        user(0).resp[SG_RESP_MUBAR] = user(0).resp[SG_RESP_BASIC];
+        const bytes f = built(r.kind);
+        ASSERT_GE(f.size(), 24u);
+        const uint64_t ci = le_n(f, 16, 8);
+        const uint32_t ul = (ci >> 4) & 0xFFFu;
+        EXPECT_EQ(((ci >> 17) & 1u) != 0, r.cs) << r.kind << " " << ul;
+    }
+}
+
+TEST_F(Selfgen, ChainMaskZeroIsTheErrorCaseOfTheApTxPower)
+{
+    selfgen_rig::g_tpc_q = 80; /* 20 dBm */
+    EXPECT_EQ(wal_tx_selfgen_ap_tx_power(&pdev, 0, 0, 0), 40u);
+    EXPECT_EQ(wal_tx_selfgen_ap_tx_power(&pdev, 0, 0x3, 0), 43u);
+    EXPECT_EQ(wal_tx_selfgen_ap_tx_power(&pdev, 0, 0x1, 1), 36u);
+    selfgen_rig::g_tpc_q = 126;
+}
+
+TEST_F(Selfgen, UlTargetRssi)
+{
+    EXPECT_EQ(wal_tx_selfgen_ul_target_rssi(-120), 70u);
+    EXPECT_EQ(wal_tx_selfgen_ul_target_rssi(127), 127u);
+    EXPECT_EQ(wal_tx_selfgen_ul_target_rssi(-60), 50u);
+}
+
+TEST_F(Selfgen, TheAnalyserDecodesCommonInfoAndUserInfoOfEachTriggerKind)
+{
+    for (uint32_t i = 0; i < 2; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.resp[SG_RESP_BASIC].ru_size = 3;
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)i;
+        u.resp[SG_RESP_BASIC].rate_code = 4;
+        for (auto &r : u.resp)
+            r = u.resp[SG_RESP_BASIC];
+        u.bfrp_fb = 1;
+    }
+    sg.bw = 2;
+    sg.target_dur[0] = 300;
+    struct row {
+        uint32_t kind;
+        const char *type;
+    };
+    const std::vector<row> rows = {{14, "0"}, {18, "1"}, {16, "2"}, {20, "3"}, {22, "4"}};
+    std::vector<bytes> frames;
+    std::string want;
+    for (const row &r : rows) {
+        sg.rec = nullptr;
+        const bytes f = built(r.kind | SG_CMD_SOLICIT);
+        ASSERT_GT(f.size(), 24u) << r.kind;
+        frames.push_back(f);
+        want += std::string(r.type) + "\t0x0000000000000001,0x0000000000000002\n";
+    }
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed";
+    EXPECT_EQ(tshark("sg_trig",
+                     frames,
+                     "-Y '_ws.malformed || _ws.expert.severity >= 0x00800000 || wlan.fcs.status == 0' -T fields -e "
+                     "frame.number"),
+              "");
+    EXPECT_EQ(tshark("sg_trig", frames, "-T fields -e wlan.trigger.he.trigger_type -e wlan.trigger.he.user_info.aid12"),
+              want);
+}
+
+/* ---- the post path -------------------------------------------------------------------------- */
+
+TEST_F(Selfgen, WithoutRoomInTheDescriptorRingThePostReturnsEightAndPostsNothing)
+{
+    ring_if_params p{};
+    p.entry_size = 8;
+    p.entries = 12;
+    p.arena = CMNOS_ALLOCRAM_SOC_ARENA;
+    c->desc_ring = ring_if_init(&p);
+    c->desc_ring_id = 35;
+    c->desc_reserve = 3;
+    user(0);
+    const uint32_t free_n = ring_if_num_free(c->desc_ring);
+    c->desc_reserve = free_n - 10; /* exactly n + 9 + reserve with n = 1 */
+    EXPECT_EQ(post(4), 0u);
+    c->desc_reserve = free_n - 9;
+    complete_all();
+    const uint32_t before = selfgen_rig::g_posted;
+    const size_t taken = hw_hwsch::taken().size();
+    const uint32_t msdus_free = c->msdu_pool->free_count;
+    const uint8_t token = c->token;
+    EXPECT_EQ(post(4), 8u);
+    EXPECT_EQ(post(0), 8u);
+    /* Nothing is built, taken or handed on. */
+    EXPECT_EQ(selfgen_rig::g_posted, before);
+    EXPECT_EQ(hw_hwsch::taken().size(), taken);
+    EXPECT_EQ(c->msdu_pool->free_count, msdus_free);
+    EXPECT_EQ(c->ppdu_busy, 0u);
+    EXPECT_EQ(c->token, token);
+    EXPECT_EQ(c->ring_full[1], 1u << 3);
+    EXPECT_EQ(c->ring_full[0], 0u);
+    EXPECT_EQ(c->tx_events & (1u << 15), 1u << 15);
+    c->desc_ring = nullptr;
+}
+
+TEST_F(Selfgen, PpdusInFlightKeepTheirDescriptorsUntilTheyComplete)
+{
+    user(0);
+    std::vector<const uint8_t *> descs;
+    std::vector<bytes> copies;
+    for (uint32_t i = 0; i < WAL_SELFGEN_PPDUS; i++) {
+        ASSERT_EQ(post_keep(4), 0u) << i;
+        descs.push_back(c->last_desc);
+        copies.emplace_back(c->last_desc, c->last_desc + 1024);
+    }
+    /* Every slot is in flight: the next post builds nothing and says no room. */
+    const uint32_t msdus_free = c->msdu_pool->free_count;
+    const size_t taken = hw_hwsch::taken().size();
+    EXPECT_EQ(post_keep(4), 8u);
+    EXPECT_EQ(c->ppdu_none_free, 1u);
+    EXPECT_EQ(hw_hwsch::taken().size(), taken);
+    EXPECT_EQ(c->msdu_pool->free_count, msdus_free);
+    for (uint32_t i = 0; i < descs.size(); i++) {
+        EXPECT_EQ(bytes(descs[i], descs[i] + 1024), copies[i]) << i;
+        for (uint32_t j = 0; j < i; j++)
+            EXPECT_NE(descs[i], descs[j]);
+    }
+    /* The completion of one gives its block and its frame back. */
+    tx_ppdu *first = selfgen_rig::g_in_flight.front();
+    EXPECT_TRUE(wal_tx_selfgen_ppdu_done(&pdev, first));
+    EXPECT_FALSE(wal_tx_selfgen_ppdu_done(&pdev, first));
+    EXPECT_EQ(c->msdu_pool->free_count, msdus_free + 1);
+    selfgen_rig::g_in_flight.erase(selfgen_rig::g_in_flight.begin());
+    ASSERT_EQ(post_keep(4), 0u);
+    EXPECT_EQ(c->last_desc, descs[0]);
+    for (uint32_t i = 1; i < descs.size(); i++)
+        EXPECT_EQ(bytes(descs[i], descs[i] + 1024), copies[i]) << i;
+    complete_all();
+    EXPECT_EQ(c->ppdu_busy, 0u);
+    EXPECT_EQ(c->msdu_pool->free_count, 8u);
+}
+
+TEST_F(Selfgen, TriggerDescriptorTypesByUsersAndControlBlockWordEight)
+{
+    struct row {
+        uint32_t n, basic, bfrp;
+    };
+    for (const row &r :
+         std::vector<row>{{1, 15, 16}, {0, 17, 18}, {2, 17, 18}, {3, 19, 20}, {4, 19, 20}, {5, 22, 22}}) {
+        EXPECT_EQ(wal_tx_selfgen_desc_type(c, &sg, 14, r.n), r.basic) << r.n;
+        EXPECT_EQ(wal_tx_selfgen_desc_type(c, &sg, 18, r.n), r.bfrp) << r.n;
+    }
+    user(0);
+    user(1);
+    user(2);
+    for (auto &u : sg.users)
+        u.bfrp_fb = 1;
+    ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
+    const hw_hwsch::command *cmd = last_cmd();
+    ASSERT_NE(cmd, nullptr);
+    const uint8_t *d = c->last_desc;
+    EXPECT_EQ(d[8], 19u);
+    uint32_t w8;
+    memcpy(&w8, d + 128 + whal_ppdu_desc_user_rec_offset[19] + 32, 4);
+    EXPECT_EQ(w8, 0x40u);
+}
+
+TEST_F(Selfgen, AFullCopyRingDropsTheCopyAndTheFrameStillGoesOut)
+{
+    ring_if_params p{};
+    p.entry_size = 16;
+    p.entries = 1;
+    p.arena = CMNOS_ALLOCRAM_SOC_ARENA;
+    ring_if *r = ring_if_init(&p);
+    htt_ppdu_stats_ring_attach(2, r);
+    c->copy_ring_id[0] = 2;
+    c->capture_byte = 0x20;
+    user(0);
+    const uint32_t seq0 = wlan_log_mem_written();
+    EXPECT_EQ(post(4), 0u); /* takes the only entry: the ring is full */
+    EXPECT_EQ(post(4), 0u);
+    EXPECT_EQ(logs(seq0, "Dropped self gen ppdu tlv due to ring full ring_id:%d"),
+              (std::vector<std::vector<uint32_t>>{{2}}));
+    EXPECT_EQ(frames_of_last().size(), 1u);
+    htt_ppdu_stats_ring_attach(2, nullptr);
+}
+
+TEST_F(Selfgen, AnOversizedTemplateIsRefusedAndAShortOneToo)
+{
+    static uint8_t big[1024], small[20];
+    c->tmpl.frames[0] = big;
+    c->tmpl.len = 255;
+    c->msdu_elem = 640;
+    user(0);
+    /* 255 fits a 640-byte buffer; a template longer than the buffer does not. */
+    c->tmpl.len = 200;
+    EXPECT_EQ(post(24), 0u);
+    uint8_t f[100];
+    uint16_t fc;
+    EXPECT_EQ(wal_tx_selfgen_build_from_template(&pdev, 0, f, sizeof(f), &fc), 0u);
+    c->tmpl.frames[0] = small;
+    c->tmpl.len = sizeof(small);
+    EXPECT_EQ(wal_tx_selfgen_build_from_template(&pdev, 0, f, sizeof(f), &fc), 0u);
+}
+
+TEST_F(Selfgen, ManyUserTriggersNeverWritePastTheirBuffer)
+{
+    for (uint32_t i = 0; i < WAL_SELFGEN_MAX_USERS; i++)
+        user(i);
+    uint8_t f[80 + 16];
+    memset(f, 0xA5, sizeof(f));
+    uint16_t fc;
+    EXPECT_EQ(wal_tx_selfgen_build_trigger(&pdev, &sg, 16, f, 80, &fc), 0u);
+    for (uint32_t i = 80; i < sizeof(f); i++)
+        EXPECT_EQ(f[i], 0xA5);
+    EXPECT_EQ(wal_tx_selfgen_build_he_ndpa(&sg, f, 80, &fc), 0u);
+    for (uint32_t i = 80; i < sizeof(f); i++)
+        EXPECT_EQ(f[i], 0xA5);
+}
+
+/* ---- sequence-number patching and response buffers ------------------------------------------ */
+
+TEST_F(Selfgen, MuBarUsersLinkTheirQueuesAtTheirStartingSequenceControl)
+{
+    auto ssn_off = [&](uint32_t user) {
+        uint8_t *t = whal_ppdu_desc_pos(
+            c->last_desc, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, user);
+        if (t == nullptr)
+            return 0xFFFFFFFFu;
+        uint32_t w3;
+        memcpy(&w3, whal_pl(t, 3), 4);
+        return (w3 >> WHAL_TQM_SSN_OFF_SHIFT) & ((1u << WHAL_TQM_SSN_OFF_BITS) - 1u);
+    };
+    user(0).ssn = 0x123;
+    user(1).ssn = 0x456;
+    struct row {
+        uint32_t kind, feature, first;
+    };
+    for (const row &r : std::vector<row>{{16, 0, 31}, {17, 0, 40}, {16, 1u << 24, 0}, {16, 1u << 23, 0}}) {
+        SCOPED_TRACE(r.kind);
+        c->feature = r.feature;
+        sg.rec = nullptr;
+        const bytes f = built(r.kind | SG_CMD_SOLICIT);
+        ASSERT_EQ(c->last_desc[WHAL_PPDU_DESC_TYPE_OFF], 17u);
+        EXPECT_EQ(ssn_off(0), r.first);
+        EXPECT_EQ(ssn_off(1), r.first == 0 ? 0u : r.first + 9);
+        if (r.first == 0)
+            continue;
+        /* The offsets name each user's Starting Sequence Control in the frame. */
+        ASSERT_GE(f.size(), r.first + 11);
+        EXPECT_EQ(le_n(f, r.first, 2), 0x123u << 4);
+        EXPECT_EQ(le_n(f, r.first + 9, 2), 0x456u << 4);
+    }
+    /* A BAR goes in descriptor type 1 and links nothing; WoW links nothing. */
+    c->feature = 0;
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 1, &sg, 3), 0u);
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 17, &sg, 3), 1u);
+    sg.opt1 = 1u << 17;
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 17, &sg, 3), 0u);
+    sg.opt1 = 0;
+    c->in_wow = 1;
+    EXPECT_EQ(wal_tx_selfgen_setup_ssn_patch(&pdev, c->last_desc, 17, &sg, 16), 0u);
+    c->in_wow = 0;
+}
+
+TEST_F(Selfgen, SolicitingCommandsWriteTheResponseBuffersOfTheirUsers)
+{
+    for (uint32_t i = 0; i < 2; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.tid = (uint8_t)(3 + i);
+        u.peer_cap = 2;
+        u.bw_code = 2;
+        u.resp[SG_RESP_BASIC].rate_code = (uint8_t)(0x20 | (7 + i)); /* NSS 2, MCS 7 + i */
+        u.resp[SG_RESP_BASIC].ru_start = (uint8_t)(10 + i);
+        u.resp[SG_RESP_BASIC].ru_size = 3;
+        u.resp[SG_RESP_BASIC].byte = (uint8_t)(0x50 + i);
+    }
+    ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
+    ASSERT_NE(sg.rec, nullptr);
+    for (uint32_t i = 0; i < 2; i++) {
+        const uint8_t *b = sg.rec->user_buf[i];
+        ASSERT_NE(b, nullptr);
+        const bytes buf(b, b + WAL_SELFGEN_USER_BUF_LEN);
+        EXPECT_EQ(le32(buf, 0), (10u + i) | 1u << 16 | (3u + i) << 17 | i << 22) << i;
+        EXPECT_EQ(le32(buf, 4 * 3), (7u + i) | 1u << 4 | 2u << 7 | (10u + i) << 11 | 3u << 18) << i;
+        EXPECT_EQ(buf[24], 0x50 + i);
+    }
+    /* A soliciting NDP announcement of the same sequence fills word 0
+     * only: it has no uplink response details. */
+    memset(sg.rec->user_buf[1], 0xEE, WAL_SELFGEN_USER_BUF_LEN);
+    sg.users[1].sounding_req = 1;
+    ASSERT_EQ(post(7 | SG_CMD_SOLICIT), 0u);
+    const bytes b1(sg.rec->user_buf[1], sg.rec->user_buf[1] + WAL_SELFGEN_USER_BUF_LEN);
+    EXPECT_EQ(le32(b1, 0), 11u | 1u << 16 | 4u << 17 | 1u << 22);
+    EXPECT_EQ(le32(b1, 4), 0xEEEEEEEEu);
+}
+
+TEST_F(Selfgen, ASolicitingTriggerGivesEachUserItsEarlyReceiveTerminationTlv)
+{
+    for (uint32_t i = 0; i < 3; i++) {
+        wal_tx_selfgen_user &u = user(i);
+        u.ert_field[0] = (uint8_t)(5 + i);
+        u.ert_thr[3] = (uint8_t)(40 + i);
+        u.ert_b[1] = (uint8_t)(0x90 + i);
+        u.ert_peer.mode = (uint8_t)(3 + i);
+        u.ert_peer.threshold = (uint16_t)(1000 + i);
+    }
+    auto word = [&](const uint16_t *tbl, uint32_t stride, uint32_t user, uint32_t w) {
+        uint8_t *t = whal_ppdu_desc_pos(c->last_desc, tbl, nullptr, stride, user);
+        uint32_t v = 0xFFFFFFFFu;
+        if (t != nullptr)
+            memcpy(&v, whal_pl(t, w), 4);
+        return v;
+    };
+    ASSERT_EQ(post(14 | SG_CMD_SOLICIT), 0u);
+    ASSERT_EQ(c->last_desc[WHAL_PPDU_DESC_TYPE_OFF], 19u);
+    for (uint32_t i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(word(whal_ppdu_desc_tlv1f1_offset, WHAL_PPDU_DESC_1F1_STRIDE, i, 0), 3u | (5u + i) << 4);
+        EXPECT_EQ(word(whal_ppdu_desc_tlv1f1_offset, WHAL_PPDU_DESC_1F1_STRIDE, i, 1), (40u + i) << 24);
+        EXPECT_EQ(word(whal_ppdu_desc_tlv1f1_offset, WHAL_PPDU_DESC_1F1_STRIDE, i, 2), (0x90u + i) << 8);
+        const uint32_t w9 = word(whal_ppdu_desc_tlv0db_offset, WHAL_PPDU_DESC_0DB_STRIDE, i, 9);
+        EXPECT_EQ((w9 >> 9) & 0x1Fu, 3u + i);
+        EXPECT_EQ((w9 >> 16) & 0x3FFFu, 1000u + i);
+    }
+    uint8_t *t1f0 = whal_ppdu_desc_pos(c->last_desc, whal_ppdu_desc_tlv1f0_offset, nullptr, 0, 0);
+    ASSERT_NE(t1f0, nullptr);
+    uint32_t w0;
+    memcpy(&w0, whal_pl(t1f0, 0), 4);
+    EXPECT_EQ(w0 & 0x13Fu, 0x100u | 3u);
+    /* Without the solicit bit nothing is configured. */
+    ASSERT_EQ(post(14), 0u);
+    t1f0 = whal_ppdu_desc_pos(c->last_desc, whal_ppdu_desc_tlv1f0_offset, nullptr, 0, 0);
+    if (t1f0 != nullptr) {
+        memcpy(&w0, whal_pl(t1f0, 0), 4);
+        EXPECT_EQ(w0 & 0x13Fu, 0u);
+    }
+}
+
+/* ---- records -------------------------------------------------------------------------------- */
+
+TEST_F(Selfgen, TheRecordIdWrapsPastZeroAndRecordsAreFreedWithTheirUserBuffers)
+{
+    user(0);
+    user(1);
+    wal_tx_selfgen_set_rec_id(254);
+    wal_tx_selfgen_desc *a = wal_tx_selfgen_desc_alloc(&pdev, &sg, 0, SG_TRIG_BASIC);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->id, 255u);
+    sg.rec = nullptr;
+    wal_tx_selfgen_desc *b = wal_tx_selfgen_desc_alloc(&pdev, &sg, 0, SG_TRIG_BASIC);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->id, 1u);
+    EXPECT_NE(b->user_buf[1], nullptr);
+    const int32_t free0 = c->free_recs;
+    wal_tx_selfgen_desc_free(&pdev, a, 0);
+    wal_tx_selfgen_desc_free(&pdev, b, 1);
+    EXPECT_EQ(c->free_recs, free0 + 2);
+    /* All four records and their buffers come back. */
+    std::vector<wal_tx_selfgen_desc *> all;
+    for (uint32_t i = 0; i < 4; i++) {
+        sg.rec = nullptr;
+        all.push_back(wal_tx_selfgen_desc_alloc(&pdev, &sg, 0, SG_TRIG_BASIC));
+        ASSERT_NE(all.back(), nullptr);
+        EXPECT_NE(all.back()->user_buf[1], nullptr);
+    }
+    for (auto *r : all)
+        wal_tx_selfgen_desc_free(&pdev, r, 0);
+}
+
+/* ---- counters ------------------------------------------------------------------------------- */
+
+TEST_F(Selfgen, AVhtNdpaOfTransmitModeTwoIsNotCountedAsPosted)
+{
+    user(0).sounding_req = 1;
+    sg.tx_mode = 2;
+    ASSERT_EQ(post(0), 0u);
+    EXPECT_EQ(c->stats[5], 0u);
+    sg.tx_mode = 0;
+    ASSERT_EQ(post(0), 0u);
+    EXPECT_EQ(c->stats[5], 1u);
+}
+
+TEST_F(Selfgen, AFailedHeBsrpCountsItsAccessCategory)
+{
+    struct row {
+        uint8_t tid;
+        uint32_t word;
+    };
+    for (const row &r : std::vector<row>{{0, 169}, {4, 163}}) {
+        memset(c->stats, 0, sizeof(c->stats));
+        user(0).tid = r.tid;
+        wal_tx_selfgen_compl st{};
+        st.type = 3;
+        st.cmd = 22;
+        st.fes_compl = 3u << 27;
+        st.link = 0xFF;
+        wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+        EXPECT_EQ(c->stats[237], 1u);
+        EXPECT_EQ(c->stats[r.word], 1u) << (int)r.tid;
+    }
+}
+
+TEST_F(Selfgen, TheBasicPerAcCountersCountOnlyUplinkTids)
+{
+    sg.opt2 = 1u << 28;
+    g_wal_tx_selfgen_test.tid_ac[1] = 2;
+    wal_tx_selfgen_compl st{};
+    st.type = 3;
+    st.cmd = 14;
+    st.link = 0xFF;
+    user(0).tid = 26;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    EXPECT_EQ(c->stats[173 + 2], 1u);
+    memset(c->stats, 0, sizeof(c->stats));
+    user(0).tid = 6;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    for (uint32_t w = 173; w < 189; w++)
+        EXPECT_EQ(c->stats[w], 0u) << w;
+}
+
+TEST_F(Selfgen, ABsrpPeerThatMissesThreeReportsIsMarkedAndAnAnswerClearsIt)
+{
+    sg.tx_mode = 2;
+    sg.opt1 = 1u << 24;
+    wal_tx_selfgen_user &u = user(0);
+    u.resp[SG_RESP_BSRP].ul_flags = 1;
+    wal_tx_selfgen_compl st{};
+    st.type = 2;
+    st.cmd = 22;
+    st.link = 0xFF;
+    st.compl_word = 5;
+    std::vector<uint16_t> seen;
+    for (int i = 0; i < 4; i++) {
+        wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+        seen.push_back(u.ul_ctx_word);
+    }
+    EXPECT_EQ(seen, (std::vector<uint16_t>{1, 2, 0x40, 0x41}));
+    u.ul_ctx_word |= 0x38;
+    st.compl_word = 0;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    EXPECT_EQ(u.ul_ctx_word, 0u);
+    /* Not tracked outside transmit mode 2 or without the user's uplink flag. */
+    st.compl_word = 5;
+    u.resp[SG_RESP_BSRP].ul_flags = 0;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    sg.tx_mode = 4;
+    u.resp[SG_RESP_BSRP].ul_flags = 1;
+    wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    EXPECT_EQ(u.ul_ctx_word, 0u);
+}
+
+TEST_F(Selfgen, AQosNullAnsweringAKickoutProbeClearsTheExcessRetryFlagAndIsCounted)
+{
+    volatile uint32_t tid_flags = 0x7;
+    wal_tx_selfgen_user &u = user(0);
+    u.tid = 5;
+    u.sw_peer_id = 77;
+    u.tid_flags = &tid_flags;
+    c->stako_log = 1;
+    wal_tx_selfgen_compl st{};
+    st.type = 2;
+    st.cmd = 26;
+    st.entry_flags = 1u << 10;
+    st.link = 0xFF;
+    struct row {
+        uint32_t probe, code;
+        uint32_t flags_after, logs;
+    };
+    for (const row &r : std::vector<row>{{0, 0, 0x7, 0}, {1, 3, 0x7, 1}, {1, 0, 0x3, 1}}) {
+        tid_flags = 0x7;
+        memset(c->stats, 0, sizeof(c->stats));
+        sg.opt2 = r.probe ? 1u << 23 : 0u;
+        st.user_ppdu_w1 = r.code << 27;
+        const uint32_t seq0 = wlan_log_mem_written();
+        wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+        EXPECT_EQ(c->stats[4], 1u) << r.probe << r.code;
+        EXPECT_EQ(tid_flags, r.flags_after) << r.probe << r.code;
+        EXPECT_EQ(logs(seq0, "MLO_STAKO_LOG: Xretry qos null response received - tidno = %d, sw peer id = %d\n").size(),
+                  r.logs);
+    }
+}
+
+TEST_F(Selfgen, AnArmedTriggerFailureCounterAdvancesOnItsTypeUntilDone)
+{
+    user(0);
+    g_wal_tx_selfgen_test.trig_fail_state = SG_TRIG_FAIL_ARMED;
+    g_wal_tx_selfgen_test.trig_fail_type = SG_TRIG_MUBAR;
+    g_wal_tx_selfgen_test.trig_fail_target = 2;
+    wal_tx_selfgen_compl st{};
+    st.type = 3;
+    st.link = 0xFF;
+    auto complete = [&](uint32_t kind, uint32_t code) {
+        st.cmd = kind;
+        st.fes_compl = code << 27;
+        wal_tx_selfgen_count_completion(&pdev, &sg, &st);
+    };
+    complete(14, 3); /* a Basic failure: another type */
+    complete(16, 0); /* an MU-BAR sent */
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_count, 0u);
+    complete(17, 3);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_state, SG_TRIG_FAIL_ARMED);
+    complete(16, 7);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_count, 2u);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_state, SG_TRIG_FAIL_DONE);
+    complete(16, 7);
+    EXPECT_EQ(g_wal_tx_selfgen_test.trig_fail_count, 2u);
+}
+
+}  // namespace

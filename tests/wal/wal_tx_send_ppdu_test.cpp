@@ -231,8 +231,9 @@ TEST_F(TxPostTest, RingRoomForUsersOnePlusReserveAndEightIsEnough)
               TX_POST_NO_ROOM);
     EXPECT_NE(st->ctx_flags & (1u << 15), 0u);
     const uint32_t key = cmnos_thread_get_current_id();
-    if (key < 32)
+    if (key < 32) {
         EXPECT_NE(st->wait_bitmap & (1u << key), 0u);
+    }
     EXPECT_TRUE(hw_hwsch::taken().empty());
     g_tx_send_post_cfg.ring_reserve = 5;
     EXPECT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0),

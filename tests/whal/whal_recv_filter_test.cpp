@@ -355,7 +355,7 @@ TEST_F(WhalRecvFilter, AllSpatialReuseOffRunsEverySwitchOff)
     rec->sr_phy_flag = 1;
     whal_recv_sr_config(&dev, 0, 0, 0);
     /* non-SRG, SRG and PSR off, then the all-off block. */
-    EXPECT_EQ(reg(0xC0C8), 0xFFFFFFFFu & ~(1u << 28 | 1u << 27 | 1u << 13 | 0xFF00FFu) | 0x800080u);
+    EXPECT_EQ(reg(0xC0C8), (0xFFFFFFFFu & ~(1u << 28 | 1u << 27 | 1u << 13 | 0xFF00FFu)) | 0x800080u);
     EXPECT_EQ(reg(0xC0CC), 0x3FFF8000u);
     EXPECT_EQ(reg(0xC0D0), 0xFFFC0000u);
     EXPECT_EQ(reg(0x17A40), ~(3u << 26));

@@ -291,9 +291,11 @@ TEST_F(WhalRecvStatusRing, APpduIsFoundThroughTheStatusRingEntry)
     /* Reclaimed, the buffer's header words read 0 until the receive DMA
      * writes it again. */
     whal_recv_status_reclaim(buf);
-    for (uint32_t i = 0; i < 24; ++i)
-        if (i < 8 || i >= 16)
+    for (uint32_t i = 0; i < 24; ++i) {
+        if (i < 8 || i >= 16) {
             EXPECT_EQ(buf[i], 0u) << i;
+        }
+    }
     EXPECT_EQ(whal_recv_find_rssi_tlv(buf), nullptr);
     ASSERT_NE(hw_rx_status::write_ppdu(kStatGroup, ppdu, ptr_word(stat_.tail_ptr)).bus, 0u);
     EXPECT_EQ(reap(&cookie), bufs_[1]);

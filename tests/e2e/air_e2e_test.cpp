@@ -132,7 +132,7 @@ bool echo(host::wmi_host &wmi, uint32_t value)
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     h.ce->on_other([&s](uint8_t ch, const bytes &p) {
         host::air_tx_report r;

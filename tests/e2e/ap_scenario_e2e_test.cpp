@@ -190,7 +190,7 @@ bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, c
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     s.ready_status = h.ready_status;
     host::wmi_host &wmi = *h.wmi;
@@ -257,7 +257,7 @@ void converse(hostlink::peer &link, seen &s)
 void converse_own_peer(hostlink::peer &link, seen &s, bool own_first)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     s.ready_status = h.ready_status;
     host::wmi_host &wmi = *h.wmi;

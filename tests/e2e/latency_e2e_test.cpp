@@ -37,7 +37,7 @@ struct seen {
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     auto send = [&](uint32_t id, uint16_t tag, std::initializer_list<uint32_t> words) {

@@ -125,7 +125,7 @@ struct steps {
 void converse(hostlink::peer &link, seen &s, steps &st)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     h.ce->on_other([&s](uint8_t ch, const bytes &p) {
         host::air_tx_report r;

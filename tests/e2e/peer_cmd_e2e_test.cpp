@@ -92,7 +92,7 @@ bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, c
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     using namespace host;

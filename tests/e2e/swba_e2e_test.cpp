@@ -80,7 +80,7 @@ void converse(hostlink::peer &link, seen &s)
     e2e::virtual_clock clk(link);
     clk.run();
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     host::dbglog_sink sink(WLANFW_INT_PATH);

@@ -35,7 +35,7 @@ group_regs read_group(host::wlfw_host &fw, uint32_t g)
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     s.tcl_cmd = read_group(h.fw, 0xE5A44BE0u);
     s.tqm_status = read_group(h.fw, 0xE5A3C304u);

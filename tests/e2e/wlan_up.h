@@ -163,6 +163,11 @@ struct host_session {
         failure = "bring-up: " + why;
         return false;
     }
+    /* up, open_pipes and wmi_ready in turn: the conversation's start. */
+    bool ready(std::string &failure, int step_ms, bool htt = false)
+    {
+        return up(failure, step_ms) && open_pipes(failure) && wmi_ready(failure, step_ms, htt);
+    }
     /* The host's half of every copy-engine pipe, with HTC over them. */
     bool open_pipes(std::string &failure)
     {

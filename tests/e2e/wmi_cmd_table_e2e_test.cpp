@@ -80,7 +80,7 @@ bool has_line(const std::vector<std::string> &lines, const std::string &text)
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     s.events = h.start;

@@ -38,7 +38,7 @@ struct seen {
 void converse(hostlink::peer &link, seen &s)
 {
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.ready(s.failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     host::wmi_vdev_create_params ap;

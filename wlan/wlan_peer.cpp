@@ -14,6 +14,7 @@
  * WAL peer and gives it back with the confirmation.
  */
 #include "wlan/wlan_peer.h"
+#include "wlan/offload/wlan_keymgmt.h"
 
 #include <cstring>
 
@@ -685,6 +686,7 @@ void wlan_peer_free(wlan_vdev *vdev, wlan_peer *peer)
     if (peer->state & WLAN_PEER_ST_DEL_IN_PROG)
         return;
     peer->state |= WLAN_PEER_ST_DEL_IN_PROG;
+    wlan_key_mgmt_peer_list_remove(vdev, peer->mac);
     pm_hold(vdev, peer->mac_id, true);
     wlan_peer_count_departure(vdev, peer);
 

@@ -203,7 +203,7 @@ struct wlan_peer {
     uint32_t ml_del_dbg;              /* the delete command's multi-link word */
     /* ---- keepalive and kickout (wlan_vdev_keepalive) ---- */
     uint8_t stako_sent; /* a kickout went to the host for this station */
-    uint8_t pad_ka;
+    uint8_t key_word;   /* bit 0: a key was installed once associated (wlan_vdev_wmm) */
     uint16_t stako_time; /* its silence (s) when the kickout was sent */
     uint64_t last_rx_us; /* IBSS: when the peer was last heard (0 none) */
 };

@@ -105,6 +105,15 @@ void wlan_peer_ops_set(const wlan_peer_ops *ops)
     wlan_peer_cur_ops = ops != nullptr ? ops : &wlan_peer_dflt_ops;
 }
 
+void wlan_peer_wal_set_param(wal_peer *peer, uint32_t id, uint32_t value)
+{
+    const wlan_peer_ops *ops = wlan_peer_ops_get();
+    if (ops != nullptr && ops->wal_set_param != nullptr)
+        ops->wal_set_param(peer, id, value);
+    else
+        wal_peer_set_param_active(peer, id, value);
+}
+
 const wlan_peer_ops *wlan_peer_ops_get(void)
 {
     return wlan_peer_cur_ops;

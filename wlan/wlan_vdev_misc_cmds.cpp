@@ -915,8 +915,8 @@ uint32_t wlan_vdev_omi_rx_hook(wlan_vdev *vdev, wal_peer *wp, uint32_t rx_nss, u
                  rx_nss + 1u, bss_bw, rx_bw, max_bw);
         return WLAN_VDEV_INVALID;
     }
-    wal_peer_set_param_active(wp, 0x45, rx_nss);
-    wal_peer_set_param_active(wp, 0x44, rx_bw);
+    wlan_peer_wal_set_param(wp, 0x45, rx_nss);
+    wlan_peer_wal_set_param(wp, 0x44, rx_bw);
     const uint32_t w[WLAN_OMI_EVT_LEN / 4] = {
         WLAN_OMI_EVT_TAG << 16 | (WLAN_OMI_EVT_LEN - 4u),
         peer->sw_peer_id,

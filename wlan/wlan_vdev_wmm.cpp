@@ -360,14 +360,14 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
             wal_peer_notify_event(wp, &ev, WAL_PEER_EVT_PM4_SENT);
         }
         if (!(k->cipher == 1 && group))
-            wal_peer_set_param_active(wp, 7, 2);
+            wlan_peer_wal_set_param(wp, 7, 2);
     }
     if (peer->peer_type == WLAN_PEER_TYPE_PASN) {
         peer->peer_flags |= 1u << 27;
-        wal_peer_set_param_active(wp, 0x4C, 1);
+        wlan_peer_wal_set_param(wp, 0x4C, 1);
         peer->assoc_state |= 1u << 2;
         wlan_pdev_set_param(g_pdev_p, (uint8_t)(vdev->mac_id + 1u), 0x22, 1);
-        wal_peer_set_param_active(wp, 7, 3);
+        wlan_peer_wal_set_param(wp, 7, 3);
     }
     vdev_notify_peer(vdev, 6, peer);
     if (ap && peer != vdev->bss_peer && vdev->hp_chreq != nullptr && no_peer_waiting(vdev, peer))

@@ -188,6 +188,12 @@ struct wlan_vdev_tpc {
 };
 const wlan_vdev_tpc *wlan_vdev_tpc_get(const wlan_vdev *vdev);
 
+/* The UL-OFDMA triggers' TID lookup (default: the WAL peer's TID when the
+ * peer has a queue-cache entry); null restores the default (tests). */
+struct wal_tid;
+typedef wal_tid *(*wlan_vdev_tid_get_t)(wal_peer *peer, uint32_t tidno);
+void wlan_vdev_ul_trig_tid_get_set(wlan_vdev_tid_get_t fn);
+
 /* Sends the 12-byte vdev flag event {vdev id, 1}. */
 void wlan_vdev_send_flag_event(wlan_vdev *vdev);
 /* Registers (reg non-zero) or unregisters handler for the vdev's BSS peer

@@ -707,6 +707,18 @@ void wlan_vdev_tpc_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 
 /* ---- UL-OFDMA manual triggers --------------------------------------------------------- */
 
+/* The peer's TID: the WAL's, for a peer with a queue-cache entry. */
+static wal_tid *ul_trig_tid_dflt(wal_peer *wp, uint32_t tidno)
+{
+    return _wal_get_qcache_peer(wp->sw_peer_id) != nullptr ? wal_peer_get_tid(wp, tidno) : nullptr;
+}
+static wlan_vdev_tid_get_t g_ul_trig_tid = ul_trig_tid_dflt;
+
+void wlan_vdev_ul_trig_tid_get_set(wlan_vdev_tid_get_t fn)
+{
+    g_ul_trig_tid = fn != nullptr ? fn : ul_trig_tid_dflt;
+}
+
 static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
 {
     const char *const name = mu ? "MU_TRIG" : "SU_TRIG";
@@ -746,7 +758,7 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
         wlan_peer *peer = wlan_find_peer(vdev, mac);
         if (peer == nullptr || peer->wal_peer_ptr == nullptr)
             continue;
-        wal_tid *tid = wal_peer_get_tid(peer->wal_peer_ptr, ac_tid[rec.ac]);
+        wal_tid *tid = g_ul_trig_tid(peer->wal_peer_ptr, ac_tid[rec.ac]);
         if (tid == nullptr) {
             if (mu)
                 WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR, "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Failed to allocate TID");

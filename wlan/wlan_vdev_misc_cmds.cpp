@@ -503,6 +503,7 @@ void wlan_vdev_aggr_size_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     const bool per_ac = (en & (1u << 5)) != 0;
     if (!rx) {
         const uint16_t v = (uint16_t)(size == 0 ? 1u : size);
+        size = v;
         for (uint32_t i = 0; i < WLAN_VDEV_AGGR_ACS; i++)
             if (!per_ac || i == ac)
                 a.tx_ac[i] = v;

@@ -218,7 +218,11 @@ uint32_t wlan_vdev_omi_rx_hook(wlan_vdev *vdev, wal_peer *wp, uint32_t rx_nss, u
 void wlan_vdev_chan_change_cck_check(wlan_vdev *vdev);
 /* A station's clean-up when its BSS peer is removed. */
 void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev);
-/* The device-level WAL event handler (registered by the resource init). */
+/* The device-level WAL event handler (registered by the resource init):
+ * a removed BSS peer of a station runs its disconnect clean-up; a channel
+ * change of the MAC runs the CCK check of its vdevs.  The device's other
+ * events (peer added, channel requests re-posted, AP TBTT) are not taken
+ * here. */
 void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg);
 
 /* What the commands keep (tests, dumps). */

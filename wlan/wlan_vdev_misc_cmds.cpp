@@ -995,6 +995,16 @@ void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg)
     const wal_pdev_event *e = static_cast<const wal_pdev_event *>(evt);
     if (e == nullptr)
         return;
+    if (e->event_id == WAL_PDEV_EVT_CHAN_CHANGE) {
+        const wal_pdev *wp = static_cast<const wal_pdev *>(pdev);
+        for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {
+            wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, i);
+            if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) &&
+                (wp == nullptr || wal_pdev_of(v) == wp))
+                wlan_vdev_chan_change_cck_check(v);
+        }
+        return;
+    }
     if (e->event_id != WAL_PDEV_EVT_PEER_DELETE)
         return;
     uint32_t handle;

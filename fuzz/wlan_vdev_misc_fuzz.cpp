@@ -95,12 +95,12 @@ void wal_set_param(wal_peer *p, uint32_t, uint32_t)
     if (i >= kRecs || !g_wal_used[i])
         abort();  // a parameter for a WAL peer that does not exist
 }
-const wlan_peer_ops k_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok,
-                             wal_set_param};
+const wlan_peer_ops k_ops = {
+    rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok, wal_set_param};
 
-const uint32_t k_cmds[] = {0x5009, 0x500A, 0x500B, 0x500C, 0x500D, 0x5012, 0x5013, 0x5014,  0x5018,  0x5019,
-                           0x501B, 0x501C, 0x501D, 0x501F, 0x5020, 0x502A, 0x502B, 0x502D,  0x5032,  0x5034,
-                           0x15001, 0x15002, 0x1D013, 0x1F007, 0x4D001, 0x4D002};
+const uint32_t k_cmds[] = {0x5009, 0x500A, 0x500B,  0x500C,  0x500D,  0x5012,  0x5013,  0x5014, 0x5018,
+                           0x5019, 0x501B, 0x501C,  0x501D,  0x501F,  0x5020,  0x502A,  0x502B, 0x502D,
+                           0x5032, 0x5034, 0x15001, 0x15002, 0x1D013, 0x1F007, 0x4D001, 0x4D002};
 
 }  // namespace
 
@@ -200,9 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             wlan_vdev *v = g_dev.vdev_tbl[(op >> 2) % kVdevs];
             const uint8_t ta[6] = {0x02, 0, 0, 0, 0, arg};
             switch ((op >> 4) % 3) {
-            case 0:
-                (void)wlan_vdev_omi_rx_hook(v, &g_wal[arg % kRecs], arg & 7u, (arg >> 3) & 7u, op, arg);
-                break;
+            case 0: (void)wlan_vdev_omi_rx_hook(v, &g_wal[arg % kRecs], arg & 7u, (arg >> 3) & 7u, op, arg); break;
             case 1: (void)wlan_vdev_mbssid_learn(v, arg, ta); break;
             default: {
                 size_t len = arg < size - at ? arg : size - at;

@@ -14,9 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     host::wmi_event e;
     e.payload.assign(data, data + size);
-    for (uint32_t id : {host::WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE, host::WMI_HOST_EVT_VDEV_TSF_REPORT,
-                        host::WMI_HOST_EVT_VDEV_MAC_ADDR_RESP, host::WMI_HOST_EVT_VDEV_ARP_STATS,
-                        host::WMI_HOST_EVT_VDEV_FLAG, host::WMI_HOST_EVT_PEER_OMI}) {
+    for (uint32_t id : {host::WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE,
+                        host::WMI_HOST_EVT_VDEV_TSF_REPORT,
+                        host::WMI_HOST_EVT_VDEV_MAC_ADDR_RESP,
+                        host::WMI_HOST_EVT_VDEV_ARP_STATS,
+                        host::WMI_HOST_EVT_VDEV_FLAG,
+                        host::WMI_HOST_EVT_PEER_OMI}) {
         e.id = id;
         if (host::wmi_vdev_misc_event_detail(e).empty())
             __builtin_trap();

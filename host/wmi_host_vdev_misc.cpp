@@ -169,8 +169,11 @@ std::vector<uint8_t> wmi_vdev_tpc_tlvs(uint32_t vdev_id, const std::vector<wmi_t
                                        const std::vector<wmi_tpc_level> &psd, const std::vector<wmi_tpc_level> &eirp)
 {
     wmi_tlv_builder t;
-    t.add_u32(0x61, {vdev_id, static_cast<uint32_t>(chan.size()), static_cast<uint32_t>(psd.size()),
-                     static_cast<uint32_t>(eirp.size())});
+    t.add_u32(0x61,
+              {vdev_id,
+               static_cast<uint32_t>(chan.size()),
+               static_cast<uint32_t>(psd.size()),
+               static_cast<uint32_t>(eirp.size())});
     for (const auto *list : {&chan, &psd, &eirp}) {
         std::vector<std::vector<uint32_t>> recs;
         for (const wmi_tpc_level &l : *list)
@@ -267,17 +270,31 @@ std::string wmi_vdev_misc_event_detail(const wmi_event &e)
         wmi_install_key_complete k;
         if (!wmi_install_key_complete_decode(p, n, k, &why))
             return "install key complete: malformed: " + why;
-        snprintf(b, sizeof b, "install key complete: vdev %u %s key %u flags 0x%x status %u", k.vdev_id,
-                 wmi_mac_text(k.mac).c_str(), k.key_ix, k.key_flags, k.status);
+        snprintf(b,
+                 sizeof b,
+                 "install key complete: vdev %u %s key %u flags 0x%x status %u",
+                 k.vdev_id,
+                 wmi_mac_text(k.mac).c_str(),
+                 k.key_ix,
+                 k.key_flags,
+                 k.status);
         return b;
     }
     case WMI_HOST_EVT_VDEV_TSF_REPORT: {
         wmi_tsf_report r;
         if (!wmi_tsf_report_decode(p, n, r, &why))
             return "tsf report: malformed: " + why;
-        snprintf(b, sizeof b, "tsf report: vdev %u tsf 0x%llx timer 0x%llx tsf id %u%s mac %u tqm 0x%x %s",
-                 r.vdev_id, static_cast<unsigned long long>(r.tsf), static_cast<unsigned long long>(r.timer),
-                 r.tsf_id, r.tsf_id_valid ? "" : " (invalid)", r.mac_id, r.tqm_low, r.wake ? "awake" : "asleep");
+        snprintf(b,
+                 sizeof b,
+                 "tsf report: vdev %u tsf 0x%llx timer 0x%llx tsf id %u%s mac %u tqm 0x%x %s",
+                 r.vdev_id,
+                 static_cast<unsigned long long>(r.tsf),
+                 static_cast<unsigned long long>(r.timer),
+                 r.tsf_id,
+                 r.tsf_id_valid ? "" : " (invalid)",
+                 r.mac_id,
+                 r.tqm_low,
+                 r.wake ? "awake" : "asleep");
         return b;
     }
     case WMI_HOST_EVT_VDEV_MAC_ADDR_RESP:
@@ -286,15 +303,25 @@ std::string wmi_vdev_misc_event_detail(const wmi_event &e)
         wmi_vdev_word_evt w;
         if (!wmi_vdev_word_evt_decode(mac ? 0x26A : 0x395, p, n, w, &why))
             return std::string(mac ? "mac address response" : "vdev flag") + ": malformed: " + why;
-        snprintf(b, sizeof b, "%s: vdev %u %s %u", mac ? "mac address response" : "vdev flag", w.vdev_id,
-                 mac ? "status" : "value", w.value);
+        snprintf(b,
+                 sizeof b,
+                 "%s: vdev %u %s %u",
+                 mac ? "mac address response" : "vdev flag",
+                 w.vdev_id,
+                 mac ? "status" : "value",
+                 w.value);
         return b;
     }
     case WMI_HOST_EVT_VDEV_ARP_STATS: {
         wmi_arp_stats a;
         if (!wmi_arp_stats_decode(p, n, a, &why))
             return "arp stats: malformed: " + why;
-        snprintf(b, sizeof b, "arp stats: vdev %u counters %u %u %s", a.vdev_id, a.first, a.second,
+        snprintf(b,
+                 sizeof b,
+                 "arp stats: vdev %u counters %u %u %s",
+                 a.vdev_id,
+                 a.first,
+                 a.second,
                  a.active ? "active" : "inactive");
         std::string s = b;
         if (a.conn)
@@ -305,8 +332,13 @@ std::string wmi_vdev_misc_event_detail(const wmi_event &e)
         wmi_omi_report o;
         if (!wmi_omi_report_decode(p, n, o, &why))
             return "operating mode: malformed: " + why;
-        snprintf(b, sizeof b, "operating mode: peer %u %s nss %u width %u", o.peer_id, wmi_mac_text(o.mac).c_str(),
-                 o.nss, o.bw);
+        snprintf(b,
+                 sizeof b,
+                 "operating mode: peer %u %s nss %u width %u",
+                 o.peer_id,
+                 wmi_mac_text(o.mac).c_str(),
+                 o.nss,
+                 o.bw);
         return b;
     }
     default: return "";

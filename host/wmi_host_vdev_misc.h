@@ -74,7 +74,7 @@ struct wmi_install_key {
     uint8_t mac[6] = {};
     uint32_t key_ix = 0;
     uint32_t key_flags = 0;
-    uint32_t cipher = 4; /* CCMP */
+    uint32_t cipher = 4;   /* CCMP */
     uint32_t key_len = 16; /* as sent; the key bytes are key */
     uint32_t txmic_len = 0, rxmic_len = 0;
     uint8_t rsc[16] = {};

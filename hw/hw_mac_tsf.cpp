@@ -236,7 +236,8 @@ bool install()
     g_offset[1].store(0);
     bool ok = hw_model::add_block({"mac_tsf", MAC_WINDOW + RANGE1, RANGE1_END - RANGE1, tsf_read, tsf_write, nullptr});
     ok &= hw_model::add_block({"mac_tsf_ofs", MAC_WINDOW + RANGE2, RANGE2_END - RANGE2, tsf_read, tsf_write, nullptr});
-    ok &= hw_model::add_block({"mac_tqm_sleep", MAC_WINDOW + RANGE3, RANGE3_END - RANGE3, tsf_read, tsf_write, nullptr});
+    ok &=
+        hw_model::add_block({"mac_tqm_sleep", MAC_WINDOW + RANGE3, RANGE3_END - RANGE3, tsf_read, tsf_write, nullptr});
     g_installed = ok;
     if (ok) {
         set_reg(R_TIMER_CTRL, 0); /* the timers start off */

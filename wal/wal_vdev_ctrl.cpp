@@ -14,10 +14,7 @@
 
 static wal_vdev_ctrl_rec g_ctrl;
 
-wal_vdev_ctrl_rec *wal_vdev_ctrl_rec_get(void)
-{
-    return &g_ctrl;
-}
+wal_vdev_ctrl_rec *wal_vdev_ctrl_rec_get(void) { return &g_ctrl; }
 
 static wal_wmmac_ctx g_wmmac[WAL_VDEV_CTRL_PEERS];
 
@@ -27,10 +24,7 @@ void wal_vdev_ctrl_reset(void)
     memset(g_wmmac, 0, sizeof g_wmmac);
 }
 
-static bool vdev_ok(const wal_vdev *vdev)
-{
-    return vdev != nullptr && vdev->vdev_id < WAL_VDEV_CTRL_VDEVS;
-}
+static bool vdev_ok(const wal_vdev *vdev) { return vdev != nullptr && vdev->vdev_id < WAL_VDEV_CTRL_VDEVS; }
 
 uint32_t wal_vdev_update_wmm_params(wal_vdev *vdev, uint32_t ac, const wal_wmm_params *rec)
 {

@@ -78,7 +78,7 @@ void wal_vdev_set_oci_override(wal_vdev *vdev, uint32_t frame_types, uint32_t ch
 /* The manual UL-OFDMA trigger record of a vdev. */
 #define WAL_UL_TRIG_MAX_PEERS 8u
 struct wal_ul_trig_rec {
-    uint32_t type;       /* 0 single user, 1 multi user */
+    uint32_t type; /* 0 single user, 1 multi user */
     uint32_t ac;
     uint32_t count;
     uint32_t bw;
@@ -98,7 +98,7 @@ void wal_vdev_mbssid_update(wal_vdev *vdev, const uint8_t *bssid);
 struct wal_vdev_ctrl_rec {
     wal_wmm_params wmm[WAL_VDEV_CTRL_VDEVS][2][WAL_WMM_ACS];
     uint32_t wmm_calls;
-    uint32_t wmm_hw_status;                   /* the last update_hw_wmm_params answer */
+    uint32_t wmm_hw_status; /* the last update_hw_wmm_params answer */
     uint8_t acm[WAL_VDEV_CTRL_VDEVS][WAL_WMM_ACS];
     wal_afc_power_rec afc;
     uint32_t afc_calls;

@@ -217,7 +217,7 @@ struct wlan_peer {
 #define WLAN_PEER_ST_ASSOC_DEFER 0x08u
 #define WLAN_PEER_ST_MAC_MOVE 0x10u
 #define WLAN_PEER_ST_ASSOC_SET 0x20u
-#define WLAN_PEER_ST_HIGH_BAND 0x40u     /* on a 5 or 6 GHz channel */
+#define WLAN_PEER_ST_HIGH_BAND 0x40u /* on a 5 or 6 GHz channel */
 #define WLAN_PEER_ML_DEL_FLAG 0x8000u
 #define WLAN_PEER_TYPE_BSS 1u
 #define WLAN_PEER_TYPE_NO_RC 3u

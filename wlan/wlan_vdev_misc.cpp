@@ -65,8 +65,8 @@ void wlan_vdev_mlo_get_link_info_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     (void)len;
     const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
     if (f != nullptr)
-        (void)wlan_vdev_find_vdev(g_pdev_p, (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 |
-                                                (uint32_t)f[3] << 24);
+        (void)wlan_vdev_find_vdev(g_pdev_p,
+                                  (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24);
 }
 
 /* ---- keep-alive commands ------------------------------------------------------------- */

@@ -105,15 +105,9 @@ wlan_vdev_misc_rec g_misc;
 
 }  // namespace
 
-wlan_vdev_misc_rec *wlan_vdev_misc_rec_get(void)
-{
-    return &g_misc;
-}
+wlan_vdev_misc_rec *wlan_vdev_misc_rec_get(void) { return &g_misc; }
 
-void wlan_vdev_misc_reset(void)
-{
-    memset(&g_misc, 0, sizeof g_misc);
-}
+void wlan_vdev_misc_reset(void) { memset(&g_misc, 0, sizeof g_misc); }
 
 /* ---- AFC power, spectral scan, beacon resync, rate-control parameters -------------- */
 
@@ -227,10 +221,19 @@ void wlan_vdev_tsf_report(wlan_vdev *vdev)
         0,
         r.wake,
     };
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
              "wlan_vdev_tsf_report: vdev_id = %d, tsf_low = 0x%x, tsf_high = 0x%x, ztimer_low=0x%x, "
              "ztimer_high=0x%x,tqm_low=0x%x, tqm_high=0x%x, mac_id = %d, tsf_id = %d",
-             vdev->vdev_id, w[2], w[3], w[4], w[5], r.tqm_low, 0u, vdev->mac_id, tsf_id);
+             vdev->vdev_id,
+             w[2],
+             w[3],
+             w[4],
+             w[5],
+             r.tqm_low,
+             0u,
+             vdev->mac_id,
+             tsf_id);
     (void)send_words(WLAN_VDEV_TSF_REPORT_EVENTID, w, WLAN_VDEV_TSF_REPORT_LEN / 4);
 }
 
@@ -238,7 +241,10 @@ void wlan_vdev_tsf_tstamp_action(wlan_vdev *vdev, uint32_t action)
 {
     if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)
         return;
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_tsf_tstamp_action:vdev_id = %d, action = 0x%x", vdev->vdev_id,
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
+             "wlan_vdev_tsf_tstamp_action:vdev_id = %d, action = 0x%x",
+             vdev->vdev_id,
              action);
     wlan_vdev_tsf_rec &r = g_tsf[vdev->vdev_id];
     memset(&r, 0, sizeof r);
@@ -250,8 +256,11 @@ void wlan_vdev_tsf_tstamp_action(wlan_vdev *vdev, uint32_t action)
     }
     if (action == 3 || action == 4) {
         if (!up && action == 3) {
-            WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_tsf_tstamp_action: vdev_id = %d, vdev_ifUp = %d",
-                     vdev->vdev_id, 0u);
+            WLAN_LOG(MISC_LOG_MODULE,
+                     MISC_LOG_INFO,
+                     "wlan_vdev_tsf_tstamp_action: vdev_id = %d, vdev_ifUp = %d",
+                     vdev->vdev_id,
+                     0u);
             return;
         }
         r.tsf = up ? wal_vdev_get_tsf64(vdev->wal_vdev_ptr) : 0;
@@ -262,8 +271,11 @@ void wlan_vdev_tsf_tstamp_action(wlan_vdev *vdev, uint32_t action)
         return;
     }
     if (!up && action >= 1 && action <= 2)
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_tsf_tstamp_action: vdev_id = %d, vdev_ifUp = %d",
-                 vdev->vdev_id, 0u);
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_INFO,
+                 "wlan_vdev_tsf_tstamp_action: vdev_id = %d, vdev_ifUp = %d",
+                 vdev->vdev_id,
+                 0u);
 }
 
 void wlan_vdev_tsf_tstamp_action_cmd(const wmi_parsed_ent *cmd, uint32_t len)
@@ -329,9 +341,12 @@ void wlan_vdev_dispatch_set_arp_stats_cmd(const wmi_parsed_ent *cmd, uint32_t le
         for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {
             if (i == vdev->vdev_id || !((partners >> i) & 1u))
                 continue;
-            WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
-                     "wlan_vdev_set_param wlan_vdev_dispatch_set_arp_stats_cmdbeacon: ml_vdev_bitmap =%0x ml_vdevId=%0x ",
-                     partners, i);
+            WLAN_LOG(
+                MISC_LOG_MODULE,
+                MISC_LOG_INFO,
+                "wlan_vdev_set_param wlan_vdev_dispatch_set_arp_stats_cmdbeacon: ml_vdev_bitmap =%0x ml_vdevId=%0x ",
+                partners,
+                i);
             arp_stats_apply(g_misc.arp[i], enable, types, gw, cc);
         }
     }
@@ -363,7 +378,9 @@ void wlan_vdev_get_arp_stats_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         a.conn_cnt[1],
     };
     if (!send_words(WLAN_VDEV_ARP_STATS_EVENTID, w, n / 4))
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR, "WMI_VDEV_GET_ARP_STAT_CMDID: vdev_id = %d event alloc failed",
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_ERR,
+                 "WMI_VDEV_GET_ARP_STAT_CMDID: vdev_id = %d event alloc failed",
                  vdev->vdev_id);
 }
 
@@ -379,7 +396,11 @@ void wlan_vdev_set_restore_mac_addr(wlan_vdev *vdev, const uint8_t mac[6], uint3
         return;
     const uint32_t status = st == 0 ? 1u : 0u;
     wmi_evt_buf *e = wlan_vdev_event_alloc(WLAN_VDEV_MAC_ADDR_RESP_LEN);
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "set_restore_mac_addr status = %d, freq = %d, evh = 0x%x", status, freq,
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
+             "set_restore_mac_addr status = %d, freq = %d, evh = 0x%x",
+             status,
+             freq,
              (uint32_t)(uintptr_t)e);
     if (e == nullptr) {
         if (st == 0)
@@ -455,9 +476,13 @@ void wlan_vdev_offchan_limit_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         if (i > 1 && !on)
             continue;
         const wlan_vdev_offchan_limit &k = g_misc.offchan[i];
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
-                 "LIMIT_OFFCHAN_ARBITER client=%d flag=0x%x max_offchan_time=%d rest_time=%d", i, k.flags,
-                 k.max_offchan_time, k.rest_time);
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_INFO,
+                 "LIMIT_OFFCHAN_ARBITER client=%d flag=0x%x max_offchan_time=%d rest_time=%d",
+                 i,
+                 k.flags,
+                 k.max_offchan_time,
+                 k.rest_time);
         if (!on)
             continue;
         r.flags |= k.flags;
@@ -466,8 +491,12 @@ void wlan_vdev_offchan_limit_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         any = true;
     }
     g_misc.offchan_result = r;
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "LIMIT_OFFCHAN_ARBITER_RESULT flag=0x%x max_offchan_time=%d rest_time=%d",
-             r.flags, r.max_offchan_time, r.rest_time);
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
+             "LIMIT_OFFCHAN_ARBITER_RESULT flag=0x%x max_offchan_time=%d rest_time=%d",
+             r.flags,
+             r.max_offchan_time,
+             r.rest_time);
     for (wlan_vdev_offchan_limit_cb cb : g_misc.offchan_listeners)
         if (cb != nullptr)
             cb(g_misc.offchan_mask);
@@ -491,9 +520,14 @@ void wlan_vdev_aggr_size_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     const uint32_t rx = (en >> 2) & 1u, ac = en & 3u;
     uint32_t size = rx ? rx_size : tx_size;
     if (en & (1u << 3)) {
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR,
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_ERR,
                  "Error: vdev id %d, aggregation type %d, ac %d, max num frames %d, enable_bitmap %d \n",
-                 vdev->vdev_id, rx, ac, size, en);
+                 vdev->vdev_id,
+                 rx,
+                 ac,
+                 size,
+                 en);
         return;
     }
     wlan_vdev_aggr &a = g_misc.aggr[vdev->vdev_id];
@@ -513,9 +547,15 @@ void wlan_vdev_aggr_size_cmd(const wmi_parsed_ent *cmd, uint32_t len)
             if (!per_ac || i == ac)
                 a.rx_ac[i] = (uint8_t)size;
     }
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
-             "vdev id %d, aggregation type %d, ac %d, max num frames %d, enable_bitmap %d rx_size %d\n", vdev->vdev_id,
-             rx, ac, size, en, a.rx_ac[ac]);
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
+             "vdev id %d, aggregation type %d, ac %d, max num frames %d, enable_bitmap %d rx_size %d\n",
+             vdev->vdev_id,
+             rx,
+             ac,
+             size,
+             en,
+             a.rx_ac[ac]);
 }
 
 void wlan_vdev_sw_retry_th_cmd(const wmi_parsed_ent *cmd, uint32_t len)
@@ -526,10 +566,16 @@ void wlan_vdev_sw_retry_th_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     if (vdev == nullptr)
         return;
     const uint32_t ac = rd32(f + 4), type = rd32(f + 8), th = rd32(f + 12);
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
              "vdev id %d, ac %d, software retry type %d, software retry threshold %d, pdev->agg_retry_th %d, "
              "pdev->non_agg_retry_th %d",
-             vdev->vdev_id, ac, type, th, WAL_PDEV_AGG_RETRY_TH, WAL_PDEV_NON_AGG_RETRY_TH);
+             vdev->vdev_id,
+             ac,
+             type,
+             th,
+             WAL_PDEV_AGG_RETRY_TH,
+             WAL_PDEV_NON_AGG_RETRY_TH);
     if (ac > 3 || type > 1 || vdev->wal_vdev_ptr == nullptr)
         return;
     const uint32_t dev_th = type == 1 ? WAL_PDEV_AGG_RETRY_TH : WAL_PDEV_NON_AGG_RETRY_TH;
@@ -568,10 +614,15 @@ void wlan_vdev_handle_wfa_config_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         if (vdev->wal_vdev_ptr != nullptr)
             wal_vdev_set_oci_override(vdev->wal_vdev_ptr, oci_types, oci_chan);
     }
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
              "wlan_vdev_handle_wfa_config_cmd override_rsnxe=%d, ignore_csa=%d, deauth_on_saquery_timeout=%d "
              "override_oci_chan frame_types=%d, override_oci_chan=%d",
-             b & 3u, (b >> 2) & 1u, (b >> 3) & 1u, oci_types, oci_chan);
+             b & 3u,
+             (b >> 2) & 1u,
+             (b >> 3) & 1u,
+             oci_types,
+             oci_chan);
 }
 
 void wlan_vdev_bigdata_stats_cmd(const wmi_parsed_ent *cmd, uint32_t len)
@@ -619,8 +670,12 @@ void wlan_vdev_set_ltf_keyseed_handler(const wmi_parsed_ent *cmd, uint32_t len)
         wlan_vdev_event_notify(vdev, &ev);
         status = 0;
     }
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_set_ltf_keyseed_handler peer_mac %02x:%02x status %d", mac[4],
-             mac[5], status);
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
+             "wlan_vdev_set_ltf_keyseed_handler peer_mac %02x:%02x status %d",
+             mac[4],
+             mac[5],
+             status);
 }
 
 void wlan_vdev_sr_prohibit_cmd(const wmi_parsed_ent *cmd, uint32_t len)
@@ -665,44 +720,64 @@ void wlan_vdev_tpc_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         return;
     const uint32_t n = rd32(f + 4), n_psd = rd32(f + 8), n_eirp = rd32(f + 12);
     if (n > WLAN_VDEV_TPC_LEVELS) {
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR,
-                 "iwconfig_logs:: SET_TPC: num_pwr_levels %d are invalid.SET_TPC is not honored ", n);
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_ERR,
+                 "iwconfig_logs:: SET_TPC: num_pwr_levels %d are invalid.SET_TPC is not honored ",
+                 n);
         return;
     }
     if (n_psd > WLAN_VDEV_TPC_LEVELS || n_eirp > WLAN_VDEV_TPC_LEVELS) {
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR,
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_ERR,
                  "iwconfig_logs:: AFC_CTL - SET_TPC psd_num_pwr_levels %d, eirp_num_pwr_levels %d  are "
                  "invalid.SET_TPC is not honored",
-                 n_psd, n_eirp);
+                 n_psd,
+                 n_eirp);
         return;
     }
     wlan_vdev_tpc t{};
     if (!tpc_entries(cmd, 1, n, t.chan) || !tpc_entries(cmd, 2, n_psd, t.psd) || !tpc_entries(cmd, 3, n_eirp, t.eirp)) {
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR,
-                 "iwconfig_logs:: SET_TPC: num_pwr_levels %d are invalid.SET_TPC is not honored ", n);
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_ERR,
+                 "iwconfig_logs:: SET_TPC: num_pwr_levels %d are invalid.SET_TPC is not honored ",
+                 n);
         return;
     }
     t.n_chan = n;
     t.n_psd = n_psd;
     t.n_eirp = n_eirp;
     for (uint32_t k = 0; k < n; k++)
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
-                 "iwconfig_logs:: SET_TPC ch_power_info.chan_cfreq[%d] = %d, ch_power_info.tx_power[%d] = %d", k,
-                 t.chan[k].chan_cfreq, k, (uint32_t)t.chan[k].tx_power);
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_INFO,
+                 "iwconfig_logs:: SET_TPC ch_power_info.chan_cfreq[%d] = %d, ch_power_info.tx_power[%d] = %d",
+                 k,
+                 t.chan[k].chan_cfreq,
+                 k,
+                 (uint32_t)t.chan[k].tx_power);
     for (uint32_t k = 0; k < n_psd; k++)
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_INFO,
                  "iwconfig_logs:: AFC_CTL - SET_TPC psd_power_info.chan_cfreq[%d] = %d, psd_power_info.psd_power[%d] = "
                  "%d",
-                 k, t.psd[k].chan_cfreq, k, (uint32_t)t.psd[k].tx_power);
+                 k,
+                 t.psd[k].chan_cfreq,
+                 k,
+                 (uint32_t)t.psd[k].tx_power);
     for (uint32_t k = 0; k < n_eirp; k++)
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO,
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_INFO,
                  "iwconfig_logs:: AFC_CTL - SET_TPC eirp_power_info.chan_cfreq[%d] = %d, "
                  "eirp_power_info.eirp_power[%d] = %d",
-                 k, t.eirp[k].chan_cfreq, k, (uint32_t)t.eirp[k].tx_power);
+                 k,
+                 t.eirp[k].chan_cfreq,
+                 k,
+                 (uint32_t)t.eirp[k].tx_power);
     const uint32_t mhz = vdev->bss_info != nullptr ? vdev->bss_info->chan_mhz : 0u;
     t.client_6g = mhz >= 5925 && mhz <= 7125 ? 1u : 0u;
     g_misc.tpc[vdev->vdev_id] = t;
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "AWGN_INT_DBG power_mode_change AWGN/OBSS Timer initialised pdev_id = %d\n",
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
+             "AWGN_INT_DBG power_mode_change AWGN/OBSS Timer initialised pdev_id = %d\n",
              vdev->mac_id);
 }
 
@@ -715,10 +790,7 @@ static wal_tid *ul_trig_tid_dflt(wal_peer *wp, uint32_t tidno)
 }
 static wlan_vdev_tid_get_t g_ul_trig_tid = ul_trig_tid_dflt;
 
-void wlan_vdev_ul_trig_tid_get_set(wlan_vdev_tid_get_t fn)
-{
-    g_ul_trig_tid = fn != nullptr ? fn : ul_trig_tid_dflt;
-}
+void wlan_vdev_ul_trig_tid_get_set(wlan_vdev_tid_get_t fn) { g_ul_trig_tid = fn != nullptr ? fn : ul_trig_tid_dflt; }
 
 static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
 {
@@ -730,10 +802,14 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
     wlan_vdev *vdev = wlan_vdev_find_vdev(g_pdev_p, rd32(f));
     if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || vdev->wal_vdev_ptr == nullptr) {
         if (mu)
-            WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR, "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID  Invalid vdev_id:%d",
+            WLAN_LOG(MISC_LOG_MODULE,
+                     MISC_LOG_ERR,
+                     "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID  Invalid vdev_id:%d",
                      rd32(f));
         else
-            WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR, "WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID  Invalid vdev_id:%d",
+            WLAN_LOG(MISC_LOG_MODULE,
+                     MISC_LOG_ERR,
+                     "WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID  Invalid vdev_id:%d",
                      rd32(f));
         return;
     }
@@ -762,18 +838,24 @@ static void ulofdma_trig(const wmi_parsed_ent *cmd, uint32_t mu)
         wal_tid *tid = g_ul_trig_tid(peer->wal_peer_ptr, ac_tid[rec.ac]);
         if (tid == nullptr) {
             if (mu)
-                WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR, "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Failed to allocate TID");
+                WLAN_LOG(MISC_LOG_MODULE,
+                         MISC_LOG_ERR,
+                         "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Failed to allocate TID");
             else
-                WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR, "WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID - Failed to allocate TID");
+                WLAN_LOG(MISC_LOG_MODULE,
+                         MISC_LOG_ERR,
+                         "WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID - Failed to allocate TID");
             return;
         }
         if (!(peer->peer_flags & WLAN_PEER_F_HE)) {
             if (mu) {
-                WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR,
+                WLAN_LOG(MISC_LOG_MODULE,
+                         MISC_LOG_ERR,
                          "WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Peer does not support UL OFDMA");
                 wal_vdev_ul_trig_clear(vdev->wal_vdev_ptr);
             } else {
-                WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR,
+                WLAN_LOG(MISC_LOG_MODULE,
+                         MISC_LOG_ERR,
                          "WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID - Peer does not support UL OFDMA");
             }
             return;
@@ -877,8 +959,11 @@ uint32_t wlan_vdev_ibss_beacon_hook(wlan_vdev *vdev, wlan_peer *peer, const uint
             off += 2u + ies[off + 1];
         }
     }
-    WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_INFO, "Received IBSS Beacon peer = 0x%x send_to_host = %d",
-             (uint32_t)(uintptr_t)peer, send);
+    WLAN_LOG(MISC_LOG_MODULE,
+             MISC_LOG_INFO,
+             "Received IBSS Beacon peer = 0x%x send_to_host = %d",
+             (uint32_t)(uintptr_t)peer,
+             send);
     return send ? 2u : 1u;
 }
 
@@ -923,9 +1008,14 @@ uint32_t wlan_vdev_omi_rx_hook(wlan_vdev *vdev, wal_peer *wp, uint32_t rx_nss, u
     const uint32_t max_bw = peer_max_bw(peer);
     const uint32_t bss_bw = max_bw;
     if (rx_nss + 1u > peer->nss || rx_bw > max_bw) {
-        WLAN_LOG(MISC_LOG_MODULE, MISC_LOG_ERR,
-                 "OMI: Error peernss = 0x%lx OMI nss = 0x%lx bssBw= %1x OMI Bw= %1x peerMaxBw = %d\n", peer->nss,
-                 rx_nss + 1u, bss_bw, rx_bw, max_bw);
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_ERR,
+                 "OMI: Error peernss = 0x%lx OMI nss = 0x%lx bssBw= %1x OMI Bw= %1x peerMaxBw = %d\n",
+                 peer->nss,
+                 rx_nss + 1u,
+                 bss_bw,
+                 rx_bw,
+                 max_bw);
         return WLAN_VDEV_INVALID;
     }
     wlan_peer_wal_set_param(wp, 0x45, rx_nss);
@@ -960,7 +1050,7 @@ void wlan_vdev_chan_change_cck_check(wlan_vdev *vdev)
         if (mhz > 2999)
             p->state |= WLAN_PEER_ST_HIGH_BAND | WLAN_PEER_ST_CCK_MASKED;
         else
-            p->state &= (uint8_t)~(WLAN_PEER_ST_HIGH_BAND | WLAN_PEER_ST_CCK_MASKED);
+            p->state &= (uint8_t) ~(WLAN_PEER_ST_HIGH_BAND | WLAN_PEER_ST_CCK_MASKED);
         wlan_peer_mask_cck_rates(p, WLAN_VDEV_CCK_MASK_REASON);
     }
 }
@@ -971,15 +1061,15 @@ void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev)
 {
     if (vdev == nullptr)
         return;
-    vdev->vdev_state &= (uint16_t)~((1u << 7) | (1u << 8) | (1u << 10));
+    vdev->vdev_state &= (uint16_t) ~((1u << 7) | (1u << 8) | (1u << 10));
     if (vdev->hp_chreq != nullptr) {
         wlan_vdev_end_start_chreq(vdev);
         wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_HP_STATE_MASK | (1u << 28));
     }
     wlan_vdev_mlo_del_resume_chreq(vdev);
     if (vdev->vdev_state & (1u << 14))
-        vdev->vdev_state &= (uint16_t)~(1u << 14);
-    vdev->vdev_state &= (uint16_t)~((1u << 3) | (1u << 13));
+        vdev->vdev_state &= (uint16_t) ~(1u << 14);
+    vdev->vdev_state &= (uint16_t) ~((1u << 3) | (1u << 13));
     if ((vdev->vdev_state & WLAN_VDEV_STATE_PAUSED) || vdev->pause_bitmap != 0) {
         if (vdev->wal_vdev_ptr != nullptr)
             (void)wal_vdev_tx_unpause(vdev->wal_vdev_ptr, WLAN_VDEV_DISCONNECT_MODULE, nullptr);
@@ -999,8 +1089,7 @@ void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg)
         const wal_pdev *wp = static_cast<const wal_pdev *>(pdev);
         for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS; i++) {
             wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, i);
-            if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) &&
-                (wp == nullptr || wal_pdev_of(v) == wp))
+            if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && (wp == nullptr || wal_pdev_of(v) == wp))
                 wlan_vdev_chan_change_cck_check(v);
         }
         return;

@@ -86,8 +86,8 @@ void wlan_vdev_set_wmm_params_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     }
     wal_vdev *wv = vdev->wal_vdev_ptr;
     if (wv == nullptr) {
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_ERR, "Invalid WAL VDEV in WMI_VDEV_SET_WMM_PARAMS_CMDID, VDEV ID = %d",
-                 vdev_id);
+        WLAN_LOG(
+            WMM_LOG_MODULE, WMM_LOG_ERR, "Invalid WAL VDEV in WMI_VDEV_SET_WMM_PARAMS_CMDID, VDEV ID = %d", vdev_id);
         return;
     }
     if (type > 1)
@@ -109,10 +109,14 @@ void wlan_vdev_set_wmm_params_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         p.no_ack = rd32(r + 20);
         p.type = type;
         WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "WMI_VDEV_SET_WMM_PARAMS_CMDID type=%d", type);
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO,
+        WLAN_LOG(WMM_LOG_MODULE,
+                 WMM_LOG_INFO,
                  "WMI_VDEV_SET_WMM_PARAMS_CMDID ac[31-16]/acm[15-0] = 0x%x cw_min = 0x%x cw_max = 0x%x "
                  "txop_limit[31-16]/aifs[15-0] = 0x%x",
-                 ac << 16 | (acm & 0xFFFFu), p.cw_min, p.cw_max, p.txop_limit << 16 | (p.aifs & 0xFFFFu));
+                 ac << 16 | (acm & 0xFFFFu),
+                 p.cw_min,
+                 p.cw_max,
+                 p.txop_limit << 16 | (p.aifs & 0xFFFFu));
         (void)wal_vdev_update_wmm_params(wv, ac, &p);
         if (type == 1) {
             wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_MU_EDCA);
@@ -178,10 +182,7 @@ void wlan_vdev_wmm_delts_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 
 static uint32_t g_key_option;
 
-void wlan_vdev_key_option_set(uint32_t option)
-{
-    g_key_option = option;
-}
+void wlan_vdev_key_option_set(uint32_t option) { g_key_option = option; }
 
 /* The command's words after its header: vdev id, MAC (two words), key
  * index, key flags, cipher, key length, transmit and receive MIC lengths,
@@ -208,8 +209,12 @@ static bool key_cmd_read(const wmi_parsed_ent *cmd, wlan_install_key_cmd *k)
     k->group_key_ix = rd32(f + 56);
     const uint32_t sent = cmd[1].value != nullptr ? cmd[1].count : 0;
     if (k->key_len > WLAN_INSTALL_KEY_MAX_BYTES || k->key_len > sent) {
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_ERR, "VDEV_INSTALL_KEY vdev_id %d key_len %d refused, %d bytes sent",
-                 k->vdev_id, k->key_len, sent);
+        WLAN_LOG(WMM_LOG_MODULE,
+                 WMM_LOG_ERR,
+                 "VDEV_INSTALL_KEY vdev_id %d key_len %d refused, %d bytes sent",
+                 k->vdev_id,
+                 k->key_len,
+                 sent);
         return false;
     }
     if (k->key_len != 0)
@@ -217,10 +222,7 @@ static bool key_cmd_read(const wmi_parsed_ent *cmd, wlan_install_key_cmd *k)
     return true;
 }
 
-static uint32_t peer_state(const wlan_peer *p)
-{
-    return p->assoc_state & 0xFu;
-}
+static uint32_t peer_state(const wlan_peer *p) { return p->assoc_state & 0xFu; }
 
 static qcache_peer *qpeer_of(const wlan_peer *p)
 {
@@ -229,9 +231,13 @@ static qcache_peer *qpeer_of(const wlan_peer *p)
 
 static void key_complete(const wlan_vdev *vdev, const wlan_install_key_cmd *k, uint32_t status, bool resp)
 {
-    WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "VDEV_INSTALL_KEY vdev_id %d mac_addr %04x:%08x ret_value %d",
-             vdev->vdev_id, (uint32_t)k->mac[4] << 8 | k->mac[5],
-             (uint32_t)k->mac[0] << 24 | (uint32_t)k->mac[1] << 16 | (uint32_t)k->mac[2] << 8 | k->mac[3], status);
+    WLAN_LOG(WMM_LOG_MODULE,
+             WMM_LOG_INFO,
+             "VDEV_INSTALL_KEY vdev_id %d mac_addr %04x:%08x ret_value %d",
+             vdev->vdev_id,
+             (uint32_t)k->mac[4] << 8 | k->mac[5],
+             (uint32_t)k->mac[0] << 24 | (uint32_t)k->mac[1] << 16 | (uint32_t)k->mac[2] << 8 | k->mac[3],
+             status);
     if (resp)
         wlan_vdev_send_install_key_complete(vdev->vdev_id, k->mac, k->key_ix, k->key_flags, status);
 }
@@ -257,8 +263,8 @@ static uint32_t key_defer(wlan_peer *peer, const wlan_install_key_cmd *k, bool r
     d->cmd = *k;
     qcache_peer *q = qpeer_of(peer);
     const uint32_t qf = q != nullptr ? q->qpeer_flags : 0u;
-    WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "security: DELAY key install peer_id:%d qpeer_flags:0x%x",
-             peer->sw_peer_id, qf);
+    WLAN_LOG(
+        WMM_LOG_MODULE, WMM_LOG_INFO, "security: DELAY key install peer_id:%d qpeer_flags:0x%x", peer->sw_peer_id, qf);
     if (q != nullptr)
         __atomic_fetch_or(&q->qpeer_flags, QPEER_F_SET_KEY_PENDING, __ATOMIC_SEQ_CST);
     return 1;
@@ -295,9 +301,14 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
     wal_peer *wp = peer->wal_peer_ptr;
     const bool sta = vdev->ic_opmode == WLAN_IC_OPMODE_STA, ap = vdev->ic_opmode == WLAN_IC_OPMODE_AP;
     if (sta || ap) {
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO,
-                 "11w PMF vdevId=%d key_ix=%d cipher=%d is_group_key_valid %d group_key_ix %d", vdev->vdev_id,
-                 k->key_ix, k->cipher, k->is_group_key_valid, k->group_key_ix);
+        WLAN_LOG(WMM_LOG_MODULE,
+                 WMM_LOG_INFO,
+                 "11w PMF vdevId=%d key_ix=%d cipher=%d is_group_key_valid %d group_key_ix %d",
+                 vdev->vdev_id,
+                 k->key_ix,
+                 k->cipher,
+                 k->is_group_key_valid,
+                 k->group_key_ix);
         if (k->cipher <= 15 && ((WLAN_PMF_CIPHER_MASK >> k->cipher) & 1u) && group) {
             /* The key's two trailing length words (8 bytes) are not key
              * material: a shorter key carries no management key. */
@@ -343,17 +354,18 @@ static void install_key(wlan_install_key_cmd *k, uint32_t from_host)
     }
     if (g_key_option == 1 && vdev->sub_opmode == 5 && group) {
         uint32_t idx = 0;
-        for (wlan_peer *p = wlan_vdev_peer_find(vdev, &idx); p != nullptr;
-             idx++, p = wlan_vdev_peer_find(vdev, &idx))
+        for (wlan_peer *p = wlan_vdev_peer_find(vdev, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(vdev, &idx))
             if (p != peer)
                 (void)wlan_keymgmt_install_key(vdev, p, k);
     }
-    if (peer_state(peer) == 3 &&
-        (ap ? k->cipher != 0 : (!group || (wp->peer_flgs & WAL_PEER_FLGS_WAIT_M4)))) {
+    if (peer_state(peer) == 3 && (ap ? k->cipher != 0 : (!group || (wp->peer_flgs & WAL_PEER_FLGS_WAIT_M4)))) {
         peer->key_word |= 1u;
         if ((wp->peer_flgs & 0x405u) == 1u && (peer->peer_flags & (1u << 6)) && vdev->mlo_ctx == nullptr) {
-            WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "WAL_DBGID_SET_M4_SENT_MANUALLY  VDEV ID = %d, peer = 0x%x",
-                     vdev->vdev_id, peer->mac_w[0]);
+            WLAN_LOG(WMM_LOG_MODULE,
+                     WMM_LOG_INFO,
+                     "WAL_DBGID_SET_M4_SENT_MANUALLY  VDEV ID = %d, peer = 0x%x",
+                     vdev->vdev_id,
+                     peer->mac_w[0]);
             wal_peer_set_ptk_m4_sent(wp);
             wal_peer_event ev{};
             ev.event = WAL_PEER_EVT_PM4_SENT;
@@ -422,15 +434,19 @@ void wlan_peer_ptk_handler(wal_peer *wp, wal_peer_event *evt)
     wlan_keymgmt_defer_free(d);
     (void)wal_peer_unregister_event(wp, wv, wlan_peer_ptk_handler);
     if (tx_status == 0) {
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "security: wlan_peer_ptk_handler INSTALLING after eapol tx comp peer_id:%d",
+        WLAN_LOG(WMM_LOG_MODULE,
+                 WMM_LOG_INFO,
+                 "security: wlan_peer_ptk_handler INSTALLING after eapol tx comp peer_id:%d",
                  peer->sw_peer_id);
         /* The saved command is installed as the host sent it; its answer
          * is the one the host waits for. */
         install_key(&k, resp ? 1u : 0u);
         return;
     }
-    WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_ERR,
-             "security: WAL_DBGID_TX_EAPOL_PKT: NOT INSTALLING KEY !!! resp_event:%d peer_id:%d", resp ? 1u : 0u,
+    WLAN_LOG(WMM_LOG_MODULE,
+             WMM_LOG_ERR,
+             "security: WAL_DBGID_TX_EAPOL_PKT: NOT INSTALLING KEY !!! resp_event:%d peer_id:%d",
+             resp ? 1u : 0u,
              peer->sw_peer_id);
     if (resp)
         wlan_vdev_send_install_key_complete(vdev->vdev_id, k.mac, k.key_ix, k.key_flags, 3);
@@ -493,9 +509,7 @@ void vdev_set_mandatory_ie(wlan_vdev *vdev, uint32_t ie_id, const uint8_t *ie, u
         break;
     case WLAN_EID_RSNX: slot = &s.rsnx; break;
     case WLAN_EID_EXT: slot = &s.ext; break;
-    default:
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "vdev_set_mandatory_ie: not handled ie_id=%d", ie_id);
-        return;
+    default: WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "vdev_set_mandatory_ie: not handled ie_id=%d", ie_id); return;
     }
     ie_keep(slot, ie, len, limit);
     if (ie_id == WLAN_EID_EXT_CAP)
@@ -510,8 +524,8 @@ static uint32_t ext_id_of(uint32_t ie_id, const uint8_t *ie, uint32_t len)
 
 void vdev_set_mandatory_ie_by_band(wlan_vdev *vdev, uint32_t ie_id, uint32_t band, const uint8_t *ie, uint32_t len)
 {
-    WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "vdev_set_mandatory_ie_by_band: ie_id=%d, band=%d, id_len=%d", ie_id, band,
-             len);
+    WLAN_LOG(
+        WMM_LOG_MODULE, WMM_LOG_INFO, "vdev_set_mandatory_ie_by_band: ie_id=%d, band=%d, id_len=%d", ie_id, band, len);
     if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS) {
         cmnos_error_trace_record();
         return;
@@ -590,8 +604,13 @@ void wlan_vdev_set_ie_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     if (f == nullptr)
         return;
     const uint32_t ie_id = rd32(f + 4), id_len = rd32(f + 8), source = rd32(f + 12), band = rd32(f + 16);
-    WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "dispatch_set_ie_cmd: ie_id = 0x%x, id_len = %d, source=%d, band=%d", ie_id,
-             id_len, source, band);
+    WLAN_LOG(WMM_LOG_MODULE,
+             WMM_LOG_INFO,
+             "dispatch_set_ie_cmd: ie_id = 0x%x, id_len = %d, source=%d, band=%d",
+             ie_id,
+             id_len,
+             source,
+             band);
     wlan_vdev *vdev = cmd_vdev(cmd, 20);
     if (vdev == nullptr)
         return;
@@ -599,8 +618,7 @@ void wlan_vdev_set_ie_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     const uint32_t sent = ies != nullptr ? cmd[1].count : 0;
     /* The host's length names the elements' bytes: never more than it sent. */
     if (id_len > sent) {
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_ERR, "dispatch_set_ie_cmd: id_len = %d above the %d bytes sent", id_len,
-                 sent);
+        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_ERR, "dispatch_set_ie_cmd: id_len = %d above the %d bytes sent", id_len, sent);
         return;
     }
     if (source == WLAN_IE_SOURCE_SCAN) {
@@ -609,8 +627,12 @@ void wlan_vdev_set_ie_cmd(const wmi_parsed_ent *cmd, uint32_t len)
         uint32_t rest = id_len;
         vdev_extract_mandatory_ies(vdev, ies, &rest);
         const uint32_t st = vdev_set_scan_default_ie(vdev, ies + (id_len - rest), rest);
-        WLAN_LOG(WMM_LOG_MODULE, WMM_LOG_INFO, "vdev_set_scan_default_ie status = 0x%x vdev_id=%d prunned_ie_len=%d", st,
-                 vdev->vdev_id, rest);
+        WLAN_LOG(WMM_LOG_MODULE,
+                 WMM_LOG_INFO,
+                 "vdev_set_scan_default_ie status = 0x%x vdev_id=%d prunned_ie_len=%d",
+                 st,
+                 vdev->vdev_id,
+                 rest);
         return;
     }
     vdev_set_mandatory_ie_by_band(vdev, ie_id, band, ies, id_len);

@@ -553,7 +553,8 @@ void vdev_misc_seeds()
     k.key.assign(16, 0x5A);
     seed("wlan_vdev_misc_fuzz", "install-key", cat(ap_peer, cmd(0, wmi_vdev_install_key_tlvs(k))));
     k.vdev_id = 1;
-    seed("wlan_vdev_misc_fuzz", "install-key-deferred",
+    seed("wlan_vdev_misc_fuzz",
+         "install-key-deferred",
          cat(cat(sta_peer, cmd(0, wmi_vdev_install_key_tlvs(k))), {0x06, 0x00}));
     wmi_install_key g = k;
     g.key_flags = 1;
@@ -565,8 +566,10 @@ void vdev_misc_seeds()
     wmi_wmm_ac ac[4];
     wmi_wmm_defaults(ac);
     seed("wlan_vdev_misc_fuzz", "wmm", cmd(4, wmi_vdev_set_wmm_tlvs(2, 1, ac)));
-    seed("wlan_vdev_misc_fuzz", "addts-delts",
-         cat(cat(sta_peer, cmd(2, wmi_vdev_ts_tlvs(true, 1, 2, 5000, 1))), cmd(3, wmi_vdev_ts_tlvs(false, 1, 2, 0, 0))));
+    seed(
+        "wlan_vdev_misc_fuzz",
+        "addts-delts",
+        cat(cat(sta_peer, cmd(2, wmi_vdev_ts_tlvs(true, 1, 2, 5000, 1))), cmd(3, wmi_vdev_ts_tlvs(false, 1, 2, 0, 0))));
     const bytes ies = {33, 2, 1, 2, 59, 1, 3, 127, 3, 0, 0, 0, 221, 2, 0, 0, 70, 1, 5};
     seed("wlan_vdev_misc_fuzz", "scan-ies", cmd(6, wmi_vdev_set_ie_tlvs(2, 0, 256, 0, ies, (uint32_t)ies.size())));
     bytes he = {255, 4, 35, 1, 2, 3};
@@ -581,16 +584,29 @@ void vdev_misc_seeds()
     seed("wlan_vdev_misc_fuzz", "tpc", cmd(16, wmi_vdev_tpc_tlvs(2, {{5955, 70}}, {{5955, -9}}, {{5975, 12}})));
     seed("wlan_vdev_misc_fuzz", "suppress", cmd(22, wmi_vdev_scan_suppress_tlvs(2, 1)));
     bytes wfa;
-    for (uint32_t w : {0x71u << 16 | 4u, 2u, 0x12u << 16 | 8u, 0x00710004u, 2u, 0x12u << 16 | 0u, 0x12u << 16 | 8u,
-                       0x00710004u, 1u, 0x12u << 16 | 12u, 0x00710008u, 0x10u, 36u})
+    for (uint32_t w : {0x71u << 16 | 4u,
+                       2u,
+                       0x12u << 16 | 8u,
+                       0x00710004u,
+                       2u,
+                       0x12u << 16 | 0u,
+                       0x12u << 16 | 8u,
+                       0x00710004u,
+                       1u,
+                       0x12u << 16 | 12u,
+                       0x00710008u,
+                       0x10u,
+                       36u})
         put32(wfa, w);
     seed("wlan_vdev_misc_fuzz", "wfa", cat(ap_peer, cmd(23, wfa)));
     bytes mu;
-    for (uint32_t w : {0x74u << 16 | 24u, 2u, 2u, 1u, 2u, 0u, 3u, 0x13u << 16 | 16u, 0x00000002u, 0x1000u,
-                       0x00000002u, 0x1000u})
+    for (uint32_t w :
+         {0x74u << 16 | 24u, 2u, 2u, 1u, 2u, 0u, 3u, 0x13u << 16 | 16u, 0x00000002u, 0x1000u, 0x00000002u, 0x1000u})
         put32(mu, w);
     seed("wlan_vdev_misc_fuzz", "ul-ofdma-mu", cat(ap_peer, cmd(25, mu)));
-    seed("wlan_vdev_misc_fuzz", "air-hooks", cat(ap_peer, {0x03, 0x00, 0x13, 0x03, 0x23, 0x06, 0, 4, 'a', 'b', 'c', 'd'}));
+    seed("wlan_vdev_misc_fuzz",
+         "air-hooks",
+         cat(ap_peer, {0x03, 0x00, 0x13, 0x03, 0x23, 0x06, 0, 4, 'a', 'b', 'c', 'd'}));
 
     bytes done;
     for (uint32_t w : {0x002A0018u, 0u, 0x10F50A02u, 0x4020u, 0u, 2u, 0u})

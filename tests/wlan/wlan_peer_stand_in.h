@@ -64,8 +64,8 @@ inline bool conf_ok(const wal_peer *) { return true; }
 /* WAL peer parameters the handlers set: (id, value) in order. */
 inline std::vector<std::pair<uint32_t, uint32_t>> g_params;
 inline void set_param(wal_peer *, uint32_t id, uint32_t value) { g_params.push_back({id, value}); }
-inline const wlan_peer_ops k_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok,
-                                    set_param};
+inline const wlan_peer_ops k_ops = {
+    rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok, set_param};
 
 inline void install()
 {

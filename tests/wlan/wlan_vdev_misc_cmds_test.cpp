@@ -98,8 +98,7 @@ TEST_F(VdevMisc, ArpStatisticsAnswerFortyBytesAndFiftySixWithConnectivity)
     ASSERT_TRUE(send(0x501D, host::wmi_vdev_get_arp_stat_tlvs(0)));
     ev = events(0x5009);
     ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(ev[0].payload(),
-              le_words({0x027A0024, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x0012000C, 0x02CB0008, 0, 0}));
+    EXPECT_EQ(ev[0].payload(), le_words({0x027A0024, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x0012000C, 0x02CB0008, 0, 0}));
     host::wmi_arp_stats a;
     const bytes p = ev[0].payload();
     ASSERT_TRUE(host::wmi_arp_stats_decode(p.data(), p.size(), a));
@@ -241,8 +240,19 @@ TEST_F(VdevMisc, TpcLevelsAreCheckedAndTakenInWholeDecibels)
 
 TEST_F(VdevMisc, WfaConfigurationTakesTheTlvsPresentOnAnUpVdev)
 {
-    bytes cmd = le_words({0x71u << 16 | 4u, 0, 0x12u << 16 | 8u, 0x00710004, 2, 0x12u << 16 | 0, 0x12u << 16 | 8u,
-                          0x00710004, 1, 0x12u << 16 | 12u, 0x00710008, 0x10, 36});
+    bytes cmd = le_words({0x71u << 16 | 4u,
+                          0,
+                          0x12u << 16 | 8u,
+                          0x00710004,
+                          2,
+                          0x12u << 16 | 0,
+                          0x12u << 16 | 8u,
+                          0x00710004,
+                          1,
+                          0x12u << 16 | 12u,
+                          0x00710008,
+                          0x10,
+                          36});
     ASSERT_TRUE(send(0x1F007, cmd));
     EXPECT_EQ(wlan_vdev_wfa_byte(ap_), 0u); /* not up */
     ap_->vdev_state |= WLAN_VDEV_STATE_UP;
@@ -343,8 +353,7 @@ TEST_F(VdevMisc, OperatingModeIndicationBeyondThePeerIsRefusedAValidOneReported)
     const auto ev = events(0x6017);
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].payload(), le_words({0x026E001C, peer_->sw_peer_id, 0x10F50A02, 0x4020, 2, 1, 1, 0x55}));
-    EXPECT_EQ(peer_stand_in::g_params,
-              (std::vector<std::pair<uint32_t, uint32_t>>{{0x45, 0}, {0x44, 1}}));
+    EXPECT_EQ(peer_stand_in::g_params, (std::vector<std::pair<uint32_t, uint32_t>>{{0x45, 0}, {0x44, 1}}));
 }
 
 TEST_F(VdevMisc, ChannelChangeMasksCckOfHighBandPeers)

@@ -275,8 +275,14 @@ TEST_F(VdevWmm, PmfGroupKeysGoToThePmfRoutinesByKeyIndex)
         uint32_t cipher, key_ix;
         bool igtk, bigtk;
     } cases[] = {
-        {7, 4, true, false},   {10, 5, true, false},  {12, 255, true, false}, {13, 6, false, true},
-        {14, 7, false, true},  {15, 3, false, false}, {4, 4, false, false},  {11, 4, false, false},
+        {7, 4, true, false},
+        {10, 5, true, false},
+        {12, 255, true, false},
+        {13, 6, false, true},
+        {14, 7, false, true},
+        {15, 3, false, false},
+        {4, 4, false, false},
+        {11, 4, false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.cipher * 1000 + c.key_ix);

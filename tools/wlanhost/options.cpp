@@ -465,8 +465,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
     if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--stats runs its own scenario: it takes no --scan, --script, --crash-dump or --inject-fatal");
-    const int scenarios = (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0) +
-                          (o.tsf ? 1 : 0);
+    const int scenarios =
+        (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0) + (o.tsf ? 1 : 0);
     if ((o.station || o.idle_kickout || o.tsf) &&
         (scenarios > 1 || o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--station, --idle-kickout and --tsf run their own scenarios: not with each other, --scan, "

@@ -888,10 +888,20 @@ step_result session::vdev_key(const host::wmi_install_key &k, uint32_t want_stat
 {
     host::wmi_event e;
     char line[160];
-    snprintf(line, sizeof line, "install key: vdev %u %s key %u flags 0x%x cipher %u, %u bytes", k.vdev_id,
-             host::wmi_mac_text(k.mac).c_str(), k.key_ix, k.key_flags, k.cipher, k.key_len);
-    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_INSTALL_KEY, host::wmi_vdev_install_key_tlvs(k), {line},
-                                  host::WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE, e);
+    snprintf(line,
+             sizeof line,
+             "install key: vdev %u %s key %u flags 0x%x cipher %u, %u bytes",
+             k.vdev_id,
+             host::wmi_mac_text(k.mac).c_str(),
+             k.key_ix,
+             k.key_flags,
+             k.cipher,
+             k.key_len);
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_INSTALL_KEY,
+                                  host::wmi_vdev_install_key_tlvs(k),
+                                  {line},
+                                  host::WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE,
+                                  e);
     if (!r.ok)
         return r;
     host::wmi_install_key_complete c;
@@ -902,8 +912,8 @@ step_result session::vdev_key(const host::wmi_install_key &k, uint32_t want_stat
         return step_result::fail("the install-key completion names vdev " + std::to_string(c.vdev_id) + " peer " +
                                  host::wmi_mac_text(c.mac));
     if (c.status != want_status)
-        return step_result::fail("the install-key completion says status " + std::to_string(c.status) +
-                                 ", expected " + std::to_string(want_status));
+        return step_result::fail("the install-key completion says status " + std::to_string(c.status) + ", expected " +
+                                 std::to_string(want_status));
     return r;
 }
 
@@ -927,8 +937,11 @@ step_result session::vdev_tsf(uint32_t vdev, uint32_t action)
     if (action != 3)
         return send_quiet(host::WMI_HOST_CMD_VDEV_TSF_ACTION, host::wmi_vdev_tsf_action_tlvs(vdev, action), d);
     host::wmi_event e;
-    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_TSF_ACTION, host::wmi_vdev_tsf_action_tlvs(vdev, action), d,
-                                  host::WMI_HOST_EVT_VDEV_TSF_REPORT, e);
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_TSF_ACTION,
+                                  host::wmi_vdev_tsf_action_tlvs(vdev, action),
+                                  d,
+                                  host::WMI_HOST_EVT_VDEV_TSF_REPORT,
+                                  e);
     if (!r.ok)
         return r;
     host::wmi_tsf_report t;

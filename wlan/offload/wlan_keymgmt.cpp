@@ -37,8 +37,10 @@ uint32_t key_type_of(uint32_t cipher, uint32_t len)
     switch (cipher) {
     case WLAN_CIPHER_NONE: return WAL_KEY_TYPE_NONE;
     case WLAN_CIPHER_WEP:
-        return len == 5 ? WAL_KEY_TYPE_WEP40 : len == 13 ? WAL_KEY_TYPE_WEP128 : len == 16 ? WAL_KEY_TYPE_WEP104
-                                                                                          : WAL_KEY_TYPES;
+        return len == 5    ? WAL_KEY_TYPE_WEP40
+               : len == 13 ? WAL_KEY_TYPE_WEP128
+               : len == 16 ? WAL_KEY_TYPE_WEP104
+                           : WAL_KEY_TYPES;
     case WLAN_CIPHER_TKIP: return len == 32 ? WAL_KEY_TYPE_TKIP : WAL_KEY_TYPES;
     case WLAN_CIPHER_AES_CCM:
         return len == 16 ? WAL_KEY_TYPE_AES_CCM : len == 32 ? WAL_KEY_TYPE_AES_CCM256 : WAL_KEY_TYPES;
@@ -100,8 +102,11 @@ uint32_t wlan_keymgmt_install_key(wlan_vdev *vdev, wlan_peer *peer, const wlan_i
     }
     ki.group_word = (cmd->key_flags & WLAN_KEY_FLAG_GROUP) ? 2u : 0u;
     memcpy(ki.rx_counter, cmd->key_rsc, sizeof ki.rx_counter);
-    const uint32_t st = _wal_peer_set_key(peer->wal_peer_ptr, &ki, cmd->key_ix,
-                                          (cmd->key_flags & WLAN_KEY_FLAG_GROUP) ? 1u : 0u, cmd->cipher,
+    const uint32_t st = _wal_peer_set_key(peer->wal_peer_ptr,
+                                          &ki,
+                                          cmd->key_ix,
+                                          (cmd->key_flags & WLAN_KEY_FLAG_GROUP) ? 1u : 0u,
+                                          cmd->cipher,
                                           cmd->key_flags);
     if (st != WAL_KEY_OK)
         return g_rec.last_status = st;
@@ -180,10 +185,7 @@ void wlan_keymgmt_defer_free(wlan_keymgmt_defer *d)
         }
 }
 
-const wlan_keymgmt_rec *wlan_keymgmt_rec_get(void)
-{
-    return &g_rec;
-}
+const wlan_keymgmt_rec *wlan_keymgmt_rec_get(void) { return &g_rec; }
 
 void wlan_keymgmt_reset(void)
 {

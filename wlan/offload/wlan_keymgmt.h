@@ -90,7 +90,7 @@ void wlan_keymgmt_defer_free(wlan_keymgmt_defer *d);
 struct wlan_keymgmt_rec {
     uint32_t add_calls;
     uint32_t install_calls;
-    uint32_t installed;        /* keys the WAL took */
+    uint32_t installed; /* keys the WAL took */
     uint32_t last_status;
 };
 const wlan_keymgmt_rec *wlan_keymgmt_rec_get(void);

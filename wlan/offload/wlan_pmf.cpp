@@ -60,7 +60,4 @@ const wlan_pmf_key *wlan_pmf_key_get(uint32_t vdev_id, uint32_t key_ix)
     return &g_keys[vdev_id][s];
 }
 
-void wlan_pmf_reset(void)
-{
-    memset(g_keys, 0, sizeof g_keys);
-}
+void wlan_pmf_reset(void) { memset(g_keys, 0, sizeof g_keys); }

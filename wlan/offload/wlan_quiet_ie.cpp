@@ -13,8 +13,14 @@ void wlan_quiet_ie_sta_set(wlan_vdev *vdev, uint32_t next_start_us, uint32_t per
 {
     if (vdev == nullptr || vdev->vdev_id >= WLAN_VDEV_TBL_SLOTS)
         return;
-    WLAN_LOG(20u, 3u, "QUIET IE STA:vdevId=%d,next_start=%d,period=%d,duration=%d,quiet_enabled=%d", vdev->vdev_id,
-             next_start_us, period_us, duration_us, enabled);
+    WLAN_LOG(20u,
+             3u,
+             "QUIET IE STA:vdevId=%d,next_start=%d,period=%d,duration=%d,quiet_enabled=%d",
+             vdev->vdev_id,
+             next_start_us,
+             period_us,
+             duration_us,
+             enabled);
     wlan_quiet_sta &q = g_quiet[vdev->vdev_id];
     q.next_start_us = next_start_us;
     q.period_us = period_us;

@@ -11,6 +11,7 @@
 // record's length).  Every input starts from a fresh vdev and peer table:
 // vdevs 0-3 are IBSS, station (up), access point (up) and monitor.  The
 // handlers must never read past what the parser or the frame handed them.
+// The peers are the WLAN tests' stand-in records and WAL peers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,6 +24,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "sched/ratectrl.h"
+#include "tests/wlan/wlan_peer_stand_in.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_key.h"
@@ -40,7 +42,6 @@
 namespace {
 
 constexpr uint32_t kVdevs = 4;
-constexpr uint32_t kRecs = 6;
 alignas(64) uint8_t g_soc_mem[1u << 20];
 wlan_ctx g_dev;
 wlan_pdev g_pdev;
@@ -48,55 +49,9 @@ wal_pdev g_wal_pdev;
 wal_vdev g_wal_vdevs[kVdevs];
 wlan_bss_info g_bss;
 
-wlan_peer g_recs[kRecs];
-bool g_rec_used[kRecs];
-wal_peer g_wal[kRecs];
-bool g_wal_used[kRecs];
-
-void *rec_alloc(uint32_t)
-{
-    for (uint32_t i = 0; i < kRecs; i++)
-        if (!g_rec_used[i]) {
-            g_rec_used[i] = true;
-            return &g_recs[i];
-        }
-    return nullptr;
-}
-void rec_free(void *r)
-{
-    const size_t i = static_cast<wlan_peer *>(r) - g_recs;
-    if (i >= kRecs || !g_rec_used[i])
-        abort();
-    g_rec_used[i] = false;
-}
-void *ext_alloc(uint32_t) { return nullptr; }
-void ext_free(void *) {}
-uint32_t wal_alloc(wal_vdev *vdev, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t, wal_pdev *)
-{
-    *out = nullptr;
-    for (uint32_t i = 0; i < kRecs; i++)
-        if (!g_wal_used[i]) {
-            g_wal_used[i] = true;
-            g_wal[i] = wal_peer{};
-            g_wal[i].owner = owner;
-            g_wal[i].vdev = vdev;
-            g_wal[i].sw_peer_id = static_cast<sw_peer_id_t>(i + 1);
-            *out = &g_wal[i];
-            return 0;
-        }
-    return 2;
-}
-void wal_free(wal_peer *) {}
-void wal_conf(wal_peer *p) { g_wal_used[p - g_wal] = false; }
-bool conf_ok(const wal_peer *) { return true; }
-void wal_set_param(wal_peer *p, uint32_t, uint32_t)
-{
-    const size_t i = p - g_wal;
-    if (i >= kRecs || !g_wal_used[i])
-        abort();  // a parameter for a WAL peer that does not exist
-}
-const wlan_peer_ops k_ops = {
-    rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok, wal_set_param};
+using peer_stand_in::g_wal;
+using peer_stand_in::g_wal_used;
+constexpr uint32_t kRecs = peer_stand_in::kPeers;
 
 const uint32_t k_cmds[] = {0x5009, 0x500A, 0x500B,  0x500C,  0x500D,  0x5012,  0x5013,  0x5014, 0x5018,
                            0x5019, 0x501B, 0x501C,  0x501D,  0x501F,  0x5020,  0x502A,  0x502B, 0x502D,
@@ -120,16 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     g_dev.dev_count = 1;
     g_dev.res_cfg.num_vdevs = kVdevs;
     g_pdev_p = &g_dev;
-    memset(g_rec_used, 0, sizeof(g_rec_used));
-    memset(g_wal_used, 0, sizeof(g_wal_used));
     wlan_vdev_ops_set(nullptr);
-    wlan_peer_reset();
-    mlomgr_reset();
-    rc_node_pool_reset();
+    peer_stand_in::install();
     wal_vdev_ctrl_reset();
     wlan_vdev_misc_reset();
     wlan_keymgmt_reset();
-    wlan_peer_ops_set(&k_ops);
     if (wlan_vdev_tbl_init(&g_dev, kVdevs) != 0)
         abort();
     g_bss = wlan_bss_info{};
@@ -215,9 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         }
     }
-    wlan_peer_ops_set(nullptr);
-    wlan_peer_reset();
-    mlomgr_reset();
+    peer_stand_in::remove();
     wlan_keymgmt_reset();
     return 0;
 }

@@ -6,11 +6,15 @@
 
 #include <cstdio>
 
+#include "host/wmi_host_tlv.h"
+
 namespace host {
 
 namespace {
 
-uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+using wmi_decode::fail;
+using wmi_decode::head_fault;
+uint32_t get32(const uint8_t *p) { return wmi_decode::rd32(p); }
 
 void put32(std::vector<uint8_t> &b, uint32_t v)
 {
@@ -27,27 +31,6 @@ void mac_of(uint32_t lo, uint32_t hi, uint8_t *m)
         m[i] = static_cast<uint8_t>(lo >> (8 * i));
     m[4] = static_cast<uint8_t>(hi);
     m[5] = static_cast<uint8_t>(hi >> 8);
-}
-
-const char *head_fault(const uint8_t *p, size_t n, uint16_t tag, uint32_t len)
-{
-    if (p == nullptr || n < 4)
-        return "no TLV header";
-    const uint32_t h = get32(p);
-    if ((h >> 16) != tag)
-        return "wrong tag";
-    if ((h & 0xFFFF) < len)
-        return "TLV shorter than its fields";
-    if ((h & 0xFFFF) > n - 4)
-        return "TLV runs past the event";
-    return nullptr;
-}
-
-bool fail(std::string *why, const char *w)
-{
-    if (why)
-        *why = w;
-    return false;
 }
 
 /* An array (tag 0x12) of {header tag, words}. */

@@ -400,6 +400,14 @@ static bool tbl_has(const wlan_peer *p)
     return false;
 }
 
+wlan_peer *wlan_peer_of_wal_peer(const wal_peer *wp)
+{
+    wlan_peer *peer = wp != nullptr ? static_cast<wlan_peer *>(wp->owner) : nullptr;
+    if (peer == nullptr || !tbl_has(peer) || peer->vdev == nullptr || peer->wal_peer_ptr != wp)
+        return nullptr;
+    return peer;
+}
+
 /* Takes the record out of the table and the vdev, and gives record and
  * extension back. */
 static void wlan_peer_release(wlan_peer *p)

@@ -987,18 +987,7 @@ uint32_t wlan_vdev_omi_rx_hook(wlan_vdev *vdev, wal_peer *wp, uint32_t rx_nss, u
 {
     if (vdev == nullptr || wp == nullptr)
         return WLAN_VDEV_INVALID;
-    wlan_peer *peer = nullptr;
-    for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS && peer == nullptr; i++) {
-        wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, i);
-        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE))
-            continue;
-        uint32_t idx = 0;
-        for (wlan_peer *p = wlan_vdev_peer_find(v, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(v, &idx))
-            if (p->wal_peer_ptr == wp) {
-                peer = p;
-                break;
-            }
-    }
+    wlan_peer *peer = wlan_peer_of_wal_peer(wp);
     if (peer == nullptr)
         return WLAN_VDEV_NOT_FOUND;
     if (peer->vdev != vdev) {

@@ -400,19 +400,8 @@ void wlan_peer_ptk_handler(wal_peer *wp, wal_peer_event *evt)
 {
     if (wp == nullptr || evt == nullptr || evt->event != WAL_PEER_EVT_PM4_SENT)
         return;
-    wlan_peer *peer = nullptr;
-    for (uint32_t i = 0; i < WLAN_VDEV_TBL_SLOTS && peer == nullptr; i++) {
-        wlan_vdev *v = wlan_vdev_find_vdev(g_pdev_p, i);
-        if (v == nullptr || (v->vdev_state & WLAN_VDEV_STATE_FREE) || v->wal_vdev_ptr != wp->vdev)
-            continue;
-        uint32_t idx = 0;
-        for (wlan_peer *p = wlan_vdev_peer_find(v, &idx); p != nullptr; idx++, p = wlan_vdev_peer_find(v, &idx))
-            if (p->wal_peer_ptr == wp) {
-                peer = p;
-                break;
-            }
-    }
-    if (peer == nullptr || peer->vdev == nullptr)
+    wlan_peer *peer = wlan_peer_of_wal_peer(wp);
+    if (peer == nullptr)
         return;
     wlan_keymgmt_defer *d = wlan_keymgmt_defer_of(peer);
     if (d == nullptr) {

@@ -26,6 +26,7 @@
 #include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wmi_step.h"
 
 namespace {
 
@@ -38,60 +39,11 @@ constexpr int kEventsMs = 20000;
 constexpr uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 constexpr uint8_t kRand[6] = {0x06, 0x0A, 0xF5, 0x10, 0x20, 0x77};
 
-struct step {
-    std::string what;
-    std::vector<host::wmi_event> before;
-    std::optional<host::wmi_event> answer;
-    bool echoed = false;
-};
-
 struct seen {
-    std::string failure;
-    std::vector<step> steps;
+    e2e::wmi_steps run;
     std::vector<std::string> log;
     bool off = false;
 };
-
-host::dbglog_sink *g_sink = nullptr;
-void feed(const host::wmi_event &e)
-{
-    if (g_sink != nullptr)
-        g_sink->on_event(e.id, e.payload);
-}
-
-/* Sends the command, waits for answer_id (0: none), then for an echo behind
- * it; the events between go to the step. */
-bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, const bytes &tlvs, uint32_t answer_id)
-{
-    step st;
-    st.what = what;
-    const bool sent = wmi.send_cmd(cmd_id, tlvs, kStepMs) == 0;
-    auto keep = [&st](const host::wmi_event &x) {
-        feed(x);
-        if (!e2e::is_timer_event(x.id) && x.id != host::DBGLOG_HOST_EVT_LOG)
-            st.before.push_back(x);
-    };
-    if (sent && answer_id != 0) {
-        host::wmi_event e;
-        if (wmi.wait_event(answer_id, e, kEventsMs, keep))
-            st.answer = e;
-    }
-    if (sent) {
-        host::wmi_tlv_builder t;
-        t.add_u32(host::WMI_HOST_TAG_ECHO, {0xEC000000u + static_cast<uint32_t>(s.steps.size())});
-        host::wmi_event e;
-        st.echoed = wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) == 0 &&
-                    wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs, keep);
-    }
-    s.steps.push_back(st);
-    if (!sent)
-        s.failure = std::string(what) + ": not sent";
-    else if (answer_id != 0 && !st.answer)
-        s.failure = std::string(what) + ": no answer";
-    else if (!st.echoed)
-        s.failure = std::string(what) + ": no echo behind it";
-    return s.failure.empty();
-}
 
 bytes elem(uint8_t id, uint8_t len)
 {
@@ -102,19 +54,22 @@ bytes elem(uint8_t id, uint8_t len)
 
 void converse(hostlink::peer &link, seen &s)
 {
+    std::string &failure = s.run.failure;
     e2e::host_session h(link, kStepMs);
-    if (!h.up(s.failure, kStepMs) || !h.open_pipes(s.failure) || !h.wmi_ready(s.failure, kStepMs))
+    if (!h.up(failure, kStepMs) || !h.open_pipes(failure) || !h.wmi_ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     host::dbglog_sink sink(WLANFW_INT_PATH);
     if (!sink.ok()) {
-        s.failure = "image's descriptor table: " + sink.table_error();
+        failure = "image's descriptor table: " + sink.table_error();
         return;
     }
-    g_sink = &sink;
+    /* Every event to the log sink too, for as long as the sink lives. */
+    s.run.feed = [&sink](const host::wmi_event &e) { sink.on_event(e.id, e.payload); };
     struct unset {
-        ~unset() { g_sink = nullptr; }
-    } unset_sink;
+        seen &s;
+        ~unset() { s.run.feed = nullptr; }
+    } unset_feed{s};
     using namespace host;
     wmi_vdev_create_params ap;
     wmi_vdev_start_params start;
@@ -172,10 +127,16 @@ void converse(hostlink::peer &link, seen &s)
         {"scan unsuppress", WMI_HOST_CMD_VDEV_SCAN_SUPPRESS, wmi_vdev_scan_suppress_tlvs(0, 0), 0},
     };
     for (const auto &st : steps)
-        if (!run_step(wmi, s, st.what, st.cmd, st.tlvs, st.answer))
+        if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
     /* The down flushes the log. */
-    if (!run_step(wmi, s, "vdev down", WMI_HOST_CMD_VDEV_DOWN, wmi_vdev_down_tlvs(0), DBGLOG_HOST_EVT_FLUSH_COMPLETE))
+    if (!s.run.run(wmi,
+                   "vdev down",
+                   WMI_HOST_CMD_VDEV_DOWN,
+                   wmi_vdev_down_tlvs(0),
+                   DBGLOG_HOST_EVT_FLUSH_COMPLETE,
+                   kStepMs,
+                   kEventsMs))
         return;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (std::chrono::steady_clock::now() < end) {
@@ -194,14 +155,6 @@ size_t count_of(const std::vector<std::string> &log, const std::string &what)
     return n;
 }
 
-std::string lines(const std::vector<host::wmi_event> &evts)
-{
-    std::string s;
-    for (const host::wmi_event &e : evts)
-        s += "\n  " + host::wmi_event_line(e) + " " + host::wmi_tlv_summary(e.payload.data(), e.payload.size());
-    return s.empty() ? " none" : s;
-}
-
 }  // namespace
 
 TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpects)
@@ -211,7 +164,7 @@ TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpe
     e2e::run_image(
         WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(s.failure.empty()) << s.failure << run.log;
+    ASSERT_TRUE(s.run.failure.empty()) << s.run.failure << run.log;
 
     constexpr uint32_t kLo = 0x10F50A02, kHi = 0x4020;
     const struct {
@@ -225,28 +178,22 @@ TEST(VdevMiscE2E, WmmKeysElementsAndTheVdevsRemainingCommandsAnswerAsTheHostExpe
     };
     for (const auto &w : want) {
         SCOPED_TRACE(w.what);
-        const step *st = nullptr;
-        for (const step &x : s.steps)
-            if (x.what == w.what)
-                st = &x;
+        const e2e::wmi_step *st = s.run.find(w.what);
         ASSERT_NE(st, nullptr);
         ASSERT_TRUE(st->answer.has_value());
         EXPECT_EQ(st->answer->payload, *w.answer);
     }
-    for (const step &st : s.steps) {
+    for (const e2e::wmi_step &st : s.run.steps) {
         SCOPED_TRACE(st.what);
         EXPECT_TRUE(st.echoed);
-        if (st.what != "vdev down" && st.what != "vdev start" && st.what != "station" && st.what != "own peer" &&
-            st.what != "assoc") {
-            EXPECT_TRUE(st.before.empty()) << "came before the answer or the echo:" << lines(st.before);
-        }
+        if (st.what == "vdev down")
+            continue;
+        EXPECT_TRUE(st.before.empty()) << "came before the answer or the echo:" << e2e::event_lines(st.before);
+        EXPECT_TRUE(st.after.empty()) << "came between the answer and the echo:" << e2e::event_lines(st.after);
     }
     /* The TSF report: the up access point's TSF, the timer, the TQM timer
      * and an awake MAC. */
-    const step *tsf = nullptr;
-    for (const step &x : s.steps)
-        if (x.what == "tsf")
-            tsf = &x;
+    const e2e::wmi_step *tsf = s.run.find("tsf");
     ASSERT_NE(tsf, nullptr);
     ASSERT_TRUE(tsf->answer.has_value());
     host::wmi_tsf_report r;

@@ -20,6 +20,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
+#include "tests/wlan/wlan_vdev_cmd_send.h"
 #include "wal/wal_concurrency.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -30,23 +31,13 @@
 namespace {
 
 using wlan_test::logs_since;
+constexpr auto send = wlan_test::vdev_cmd_send;
 using wlan_test::WlanDevTest;
 using wmi_capture::bytes;
 using wmi_capture::le_words;
 
 const uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 const uint8_t kRand[6] = {0x06, 0x11, 0x22, 0x33, 0x44, 0x55};
-
-bool send(uint32_t id, bytes msg)
-{
-    msg.resize(msg.size() + 256, 0);
-    wmi_parsed_ent *ents = nullptr;
-    if (wmi_tlv_parse_cmd(msg.data(), (uint32_t)msg.size() - 256, (uint32_t)msg.size(), id, &ents) != 0 ||
-        ents == nullptr)
-        return false;
-    wlan_vdev_wmi_dispatch(nullptr, id, ents, (uint32_t)msg.size() - 256);
-    return true;
-}
 
 uint32_t g_listened, g_listened_mask;
 wal_tid *g_tid;

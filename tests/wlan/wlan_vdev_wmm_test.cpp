@@ -20,6 +20,7 @@
 #include "tests/wlan/wlan_dev_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "tests/wlan/wlan_peer_stand_in.h"
+#include "tests/wlan/wlan_vdev_cmd_send.h"
 #include "wal/wal_peer_key.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_vdev_ctrl.h"
@@ -31,24 +32,12 @@
 namespace {
 
 using wlan_test::logs_since;
+constexpr auto send = wlan_test::vdev_cmd_send;
 using wlan_test::WlanDevTest;
 using wmi_capture::bytes;
 using wmi_capture::le_words;
 
 const uint8_t kBss[6] = {0x02, 0x0A, 0xF5, 0x00, 0x00, 0x01};
-
-/* The host's command through the WMI parser and the vdev command table;
- * false when the parser refuses it. */
-bool send(uint32_t id, bytes msg)
-{
-    msg.resize(msg.size() + 256, 0);
-    wmi_parsed_ent *ents = nullptr;
-    if (wmi_tlv_parse_cmd(msg.data(), (uint32_t)msg.size() - 256, (uint32_t)msg.size(), id, &ents) != 0 ||
-        ents == nullptr)
-        return false;
-    wlan_vdev_wmi_dispatch(nullptr, id, ents, (uint32_t)msg.size() - 256);
-    return true;
-}
 
 class VdevWmm : public WlanDevTest<2> {
 protected:

@@ -47,6 +47,7 @@
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_schedule.h"
+#include "wlan/wlan_vdev_stop.h"
 
 #define MISC_LOG_MODULE 20u
 #define MISC_LOG_ERR 1u
@@ -1056,6 +1057,8 @@ void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev)
         wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_HP_STATE_MASK | (1u << 28));
     }
     wlan_vdev_mlo_del_resume_chreq(vdev);
+    /* The other channel requests and the resource-manager link. */
+    wlan_vdev_release_chreqs(vdev);
     if (vdev->vdev_state & (1u << 14))
         vdev->vdev_state &= (uint16_t) ~(1u << 14);
     vdev->vdev_state &= (uint16_t) ~((1u << 3) | (1u << 13));

@@ -121,6 +121,12 @@ static const wlan_vdev_stop_ops k_default_ops = {default_tx_abort, default_resmg
                                                  default_pause};
 static wlan_vdev_stop_ops g_ops = k_default_ops;
 
+void wlan_vdev_release_chreqs(wlan_vdev *vdev)
+{
+    if (vdev != nullptr)
+        g_ops.resmgr_release(vdev);
+}
+
 void wlan_vdev_stop_ops_set(const wlan_vdev_stop_ops *ops)
 {
     g_ops = ops != nullptr ? *ops : k_default_ops;

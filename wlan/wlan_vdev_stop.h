@@ -96,6 +96,9 @@ struct wlan_vdev_stop_ops {
     int32_t (*pause)(wlan_vdev *vdev, uint32_t module_id);
 };
 void wlan_vdev_stop_ops_set(const wlan_vdev_stop_ops *ops);
+/* Gives back the vdev's channel requests and its resource-manager link
+ * through the table's resmgr_release (a station's disconnect clean-up). */
+void wlan_vdev_release_chreqs(wlan_vdev *vdev);
 
 /* Calls so far (tests, dumps). */
 struct wlan_vdev_stop_calls {

@@ -27,6 +27,7 @@
 #include "wlan/wlan_peer_rate.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_stop.h"
 
 namespace {
 
@@ -362,8 +363,18 @@ TEST_F(VdevMisc, ChannelChangeMasksCckOfHighBandPeers)
     ap_->bss_info = nullptr;
 }
 
+uint32_t g_released;
+wlan_vdev *g_released_vdev;
+
 TEST_F(VdevMisc, BssPeerRemovalRunsTheStationDisconnectCleanUp)
 {
+    static wlan_vdev_stop_ops ops{};
+    ops.resmgr_release = [](wlan_vdev *v) {
+        g_released++;
+        g_released_vdev = v;
+    };
+    g_released = 0;
+    wlan_vdev_stop_ops_set(&ops);
     wlan_peer *bss = peer_stand_in::create(sta_, kRand);
     ASSERT_NE(bss, nullptr);
     sta_->bss_peer = bss;
@@ -381,6 +392,15 @@ TEST_F(VdevMisc, BssPeerRemovalRunsTheStationDisconnectCleanUp)
     EXPECT_EQ(wlan_vdev_misc_rec_get()->disconnect_cleanups, 1u);
     EXPECT_EQ(sta_->vdev_state & ((1u << 7) | (1u << 8) | (1u << 3) | WLAN_VDEV_STATE_PAUSED), 0u);
     EXPECT_EQ(sta_->pause_bitmap, 0u);
+    /* The station's channel requests and resource-manager link go. */
+    EXPECT_EQ(g_released, 1u);
+    EXPECT_EQ(g_released_vdev, sta_);
+    /* An access point's peer is no BSS peer of a station. */
+    const uint32_t ap_handle = (uint32_t)(uintptr_t)peer_->wal_peer_ptr;
+    memcpy(e.payload, &ap_handle, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(g_released, 1u);
+    wlan_vdev_stop_ops_set(nullptr);
 }
 
 }  // namespace

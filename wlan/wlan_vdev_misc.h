@@ -225,8 +225,20 @@ void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev);
  * here. */
 void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg);
 
+/* The vdev unit test (vdev id, arguments: the test, its value, for test 3
+ * an optional TID mask): 0 vdev parameter 117, 1 the MAC's control-path
+ * software event bitmap, 2 vdev parameter 158, 3 spatial-reuse prohibit
+ * for all TIDs or those of the mask.  A missing vdev or fewer than two
+ * arguments: nothing. */
+#define WLAN_VDEV_PARAM_ABG_MODE_TX_CHAIN_NUM 117u
+#define WLAN_VDEV_PARAM_THRESHOLD 158u
+#define WLAN_VDEV_ALL_TIDS 0xFFFFu
+#define WLAN_VDEV_MISC_MACS 3u
+void wlan_vdev_unit_test(uint32_t vdev_id, uint32_t nargs, const uint32_t *args);
+
 /* What the commands keep (tests, dumps). */
 struct wlan_vdev_misc_rec {
+    uint32_t ctrl_path_sw_evt_bitmap[WLAN_VDEV_MISC_MACS];
     uint8_t afc_override;
     uint8_t wfa[32];
     uint8_t peer_group[32];

@@ -884,6 +884,58 @@ void wlan_vdev_ulofdma_mu_trig_cmd(const wmi_parsed_ent *cmd, uint32_t len)
     ulofdma_trig(cmd, 1);
 }
 
+/* ---- the vdev unit test ------------------------------------------------------------- */
+
+void wlan_vdev_unit_test(uint32_t vdev_id, uint32_t nargs, const uint32_t *args)
+{
+    wlan_vdev *vdev = wlan_vdev_find_vdev(g_pdev_p, vdev_id);
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) || args == nullptr || nargs < 2)
+        return;
+    const uint32_t value = args[1];
+    switch (args[0]) {
+    case 0:
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_INFO,
+                 "wlan_vdev_unit_test: vdev_id = %d, cmd = WMI_VDEV_PARAM_ABG_MODE_TX_CHAIN_NUM, value = 0x%x",
+                 vdev_id,
+                 value);
+        wlan_vdev_set_param(vdev, WLAN_VDEV_PARAM_ABG_MODE_TX_CHAIN_NUM, value);
+        break;
+    case 1:
+        WLAN_LOG(MISC_LOG_MODULE,
+                 MISC_LOG_INFO,
+                 "wlan_vdev_unit_test: vdev_id = %d, set_ctrl_path_sw_event_bitmap: value = 0x%x",
+                 vdev_id,
+                 value);
+        if (vdev->mac_id < WLAN_VDEV_MISC_MACS)
+            g_misc.ctrl_path_sw_evt_bitmap[vdev->mac_id] = value;
+        break;
+    case 2:
+        WLAN_LOG(
+            MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_unit_test: vdev_id = %d, vdev threshold = %u", vdev_id, value);
+        wlan_vdev_set_param(vdev, WLAN_VDEV_PARAM_THRESHOLD, value);
+        break;
+    case 3:
+        if (vdev->wal_vdev_ptr == nullptr)
+            break;
+        if (nargs < 3) {
+            WLAN_LOG(
+                MISC_LOG_MODULE, MISC_LOG_INFO, "wlan_vdev_unit_test: vdev_id = %d, sr prohibit = %d", vdev_id, value);
+            wal_vdev_set_sr_prohibit(vdev->wal_vdev_ptr, WLAN_VDEV_ALL_TIDS, value);
+        } else {
+            WLAN_LOG(MISC_LOG_MODULE,
+                     MISC_LOG_INFO,
+                     "wlan_vdev_unit_test: vdev_id = %d, sr prohibit = %d, tid_mask = 0x%x",
+                     vdev_id,
+                     value,
+                     args[2]);
+            wal_vdev_set_sr_prohibit(vdev->wal_vdev_ptr, args[2], value);
+        }
+        break;
+    default: break;
+    }
+}
+
 /* ---- vdev flag event, BSS peer events ------------------------------------------------- */
 
 void wlan_vdev_send_flag_event(wlan_vdev *vdev)

@@ -363,6 +363,29 @@ TEST_F(VdevMisc, ChannelChangeMasksCckOfHighBandPeers)
     ap_->bss_info = nullptr;
 }
 
+TEST_F(VdevMisc, UnitTestsOfAVdev)
+{
+    const uint32_t sr[] = {3, 1};
+    wlan_vdev_unit_test(0, 2, sr);
+    EXPECT_EQ(wal_vdev_ctrl_rec_get()->sr_tid_mask[0], WLAN_VDEV_ALL_TIDS);
+    EXPECT_EQ(wal_vdev_ctrl_rec_get()->sr_value[0], 1u);
+    const uint32_t sr_mask[] = {3, 0, 0x0F};
+    wlan_vdev_unit_test(0, 3, sr_mask);
+    EXPECT_EQ(wal_vdev_ctrl_rec_get()->sr_tid_mask[0], 0x0Fu);
+    const uint32_t bitmap[] = {1, 0x55};
+    wlan_vdev_unit_test(0, 2, bitmap);
+    EXPECT_EQ(wlan_vdev_misc_rec_get()->ctrl_path_sw_evt_bitmap[0], 0x55u);
+    const uint32_t chains[] = {0, 2}, th[] = {2, 9};
+    wlan_vdev_unit_test(0, 2, chains);
+    wlan_vdev_unit_test(0, 2, th);
+    EXPECT_EQ(logged("vdev_id: %d vdev_set_param: id: 0x%x"), 2u);
+    EXPECT_EQ(logged("wlan_vdev_unit_test: vdev_id = "), 5u);
+    /* A vdev that is not there, a single argument. */
+    wlan_vdev_unit_test(2, 2, bitmap);
+    wlan_vdev_unit_test(0, 1, bitmap);
+    EXPECT_EQ(logged("wlan_vdev_unit_test: vdev_id = "), 5u);
+}
+
 uint32_t g_released;
 wlan_vdev *g_released_vdev;
 

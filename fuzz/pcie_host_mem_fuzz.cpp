@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "core/gsli/gsli.h"
+#include "fuzz/pcie_mem_rig.h"
 #include "hw/hw_chip.h"
 #include "kora/kora_sim.h"
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
@@ -26,9 +27,6 @@
 #include "pcie_radio/platform/mem/platform_mem_region.h"
 
 namespace {
-
-int32_t ok(GSLIRecord *) { return 0; }
-const GSLISpec k_ie = {241, ok, ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 struct reader {
     const uint8_t *p;
@@ -76,16 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (!init_once())
         abort();
-    plat_region_reset();
-    kora_sim::fixed_map_reset();
-    kora_sim::fixed_map_reserve(0x4BCD0000u, 0x04330000u);
-    plat_host_mem_reset();
-    cmnos_allocram_reset();
-    cmnos_intr_reset();
-    gsli_init();
-    GSLIRecord *rec = nullptr;
-    RegisterGSLISpec(&k_ie, "IE", &rec);
-    plat_main_window = 0x20000000u;
+    pcie_mem_rig::fresh();
 
     reader r = {data, size};
     plat_chip_variant = static_cast<uint8_t>(r.u8() % 4);

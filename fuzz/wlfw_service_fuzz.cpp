@@ -13,6 +13,13 @@
 // a well-formed header whose payload length adds up, and a response only
 // for the transaction that asked.
 //
+// Built twice: wlfw_service_fuzz against the integrated image's service,
+// wlfw_pcie_service_fuzz (WLFW_FUZZ_PCIE) against the PCIe-radio image's,
+// registered under its instance with its own callbacks; there each input
+// also starts from an empty region table, arena and interrupt layer, so
+// that the host-memory answer, board data and calibration requests run
+// whole, and an assertion of the image is a finding.
+//
 // Mode requests that would start or stop the WLAN threads are left out:
 // they bring up the whole WLAN layer, which is the end-to-end tests'
 // business, not a parser's.  Any crash, assertion, sanitizer report or
@@ -25,8 +32,19 @@
 
 #include "core/zeph/zeph_csi.h"
 #include "core/zeph/zeph_csi_xport.h"
+#if WLFW_FUZZ_PCIE
+#include <cstdio>
+
+#include "fuzz/pcie_mem_rig.h"
+#include "hw/hw_chip.h"
+#include "pcie_radio/platform/cmnos/cmnos_assert.h"
+#include "pcie_radio/platform/platform_bdf_cal.h"
+#include "pcie_radio/platform/platform_ctx.h"
+#include "pcie_radio/platform/service/zeph_platform.h"
+#else
 #include "platform/platform_ctx.h"
 #include "platform/service/zeph_platform.h"
+#endif
 
 namespace {
 
@@ -65,6 +83,53 @@ const zeph_csi_xport_ops k_ops = {nullptr, f_reg,   nullptr,    nullptr, nullptr
 
 const uint8_t k_client[8] = {1, 0, 0, 0, 1, 0, 0, 0};
 
+#if WLFW_FUZZ_PCIE
+/* An assertion is a finding: abort, so that libFuzzer keeps the input. */
+uint32_t finding(uint32_t)
+{
+    fprintf(stderr, "wlfw_pcie_service_fuzz: %s\n", cmnos_assert_record.msg);
+    abort();
+}
+
+void setup()
+{
+    cmnos_assert_hook_register(finding);
+    if (!hw_chip::install())
+        abort();
+    kora_sim::set_process_id(3);
+    kora_mutex_init(&wlfw_state.send_lock);
+    zeph_csi_xport_start(&k_ops, nullptr);
+    zeph_csi_options opts = {};
+    opts.flags = ZEPH_CSI_OPT_INSTANCE_ID;
+    opts.instance_id = 0x51;
+    if (zeph_csi_register_with_options(wlfw_service_obj(),
+                                       wlfw_client_connect_cb,
+                                       wlfw_client_disconnect_cb,
+                                       wlfw_process_req_cb,
+                                       &wlfw_state,
+                                       &wlfw_state.os_params,
+                                       &opts,
+                                       &wlfw_state.handle) != 0)
+        abort();
+}
+
+/* The image as the platform thread leaves it, before the host's first
+ * message. */
+void fresh_input(uint8_t state)
+{
+    wlfw_state_reset();
+    pcie_mem_rig::fresh();
+    plat_bdf_cal_reset();
+    plat_ctx.host_cap = {};
+    plat_ctx.bdf_flag = plat_ctx.cal_report_flag = plat_ctx.m3_info_flag = 0;
+    plat_ctx.m3_download_flag = plat_ctx.type4_flag = 0;
+    plat_ctx.fw_mode = 5;
+    plat_ctx.wlan_started = 0;
+    plat_ctx.svc_state = state;
+}
+
+void input_done() { GSLI_Deregister("IE"); }
+#else
 void setup()
 {
     plat_ctx.kind = PLAT_KIND_2;
@@ -79,6 +144,16 @@ void setup()
                                        &g_zeph_plat_svc.handle) != 0)
         abort();
 }
+
+void fresh_input(uint8_t state)
+{
+    memset(g_zeph_plat_clients, 0, sizeof g_zeph_plat_clients);
+    g_zeph_plat_client_count = 0;
+    plat_ctx.svc_state = state;
+}
+
+void input_done() {}
+#endif
 
 void deliver(uint16_t txn, uint16_t msg_id, const uint8_t *tlv, size_t n)
 {
@@ -149,9 +224,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
 
     /* Every input starts from a free client table and the given state. */
-    memset(g_zeph_plat_clients, 0, sizeof g_zeph_plat_clients);
-    g_zeph_plat_client_count = 0;
-    plat_ctx.svc_state = data[1] % 19;
+    fresh_input(static_cast<uint8_t>(data[1] % 19));
     register_client();
     if (g_responses != 1)
         abort();
@@ -162,5 +235,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     g_responses = 0;
     zeph_csi_xport_disconnect(g_xp, k_client);
+    input_done();
     return 0;
 }

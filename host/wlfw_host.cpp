@@ -25,7 +25,16 @@ namespace host {
 
 uint32_t host_mem_alloc::alloc(uint32_t size, uint32_t align)
 {
-    if (mem_.base == nullptr || size == 0 || align == 0 || (align & (align - 1)) != 0)
+    if (size == 0 || align == 0 || (align & (align - 1)) != 0)
+        return 0;
+    if (lend_size_ != 0) {
+        uint64_t at = (static_cast<uint64_t>(next_) + align - 1) & ~static_cast<uint64_t>(align - 1);
+        if (at + size > lend_size_)
+            return 0;
+        next_ = static_cast<uint32_t>(at + size);
+        return lend_base_ + static_cast<uint32_t>(at);
+    }
+    if (mem_.base == nullptr)
         return 0;
     uint64_t start = (static_cast<uint64_t>(next_) + align - 1) & ~static_cast<uint64_t>(align - 1);
     if (start + size > mem_.size)
@@ -476,6 +485,21 @@ void wlfw_default_ce_cfg(wlfw_wlan_cfg_req_msg &req)
         req.svc_cfg[req.svc_cfg_len++] = s;
 }
 
+void wlfw_pcie_ce_cfg(wlfw_wlan_cfg_req_msg &req)
+{
+    wlfw_default_ce_cfg(req);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < req.tgt_cfg_len; i++)
+        if (req.tgt_cfg[i].pipe_num <= 8)
+            req.tgt_cfg[n++] = req.tgt_cfg[i];
+    req.tgt_cfg_len = n;
+    n = 0;
+    for (uint32_t i = 0; i < req.svc_cfg_len; i++)
+        if (req.svc_cfg[i].pipe_num <= 8)
+            req.svc_cfg[n++] = req.svc_cfg[i];
+    req.svc_cfg_len = n;
+}
+
 wlfw_host::wlfw_host(svc_link &link, const hostlink::host_memory &mem)
     : client_(link, wlfw_get_service_object_v01()), alloc_(mem)
 {
@@ -520,14 +544,14 @@ wlfw_reply wlfw_host::request(uint16_t msg_id, const void *req, uint32_t len)
     return r;
 }
 
-wlfw_reply wlfw_host::ind_register(uint32_t client_id)
+wlfw_reply wlfw_host::ind_register(uint32_t client_id, bool cal_update)
 {
     wlfw_ind_register_req_msg req = {};
     req.client_id_valid = 1;
     req.client_id = client_id;
     req.fw_ready_enable_valid = req.fw_ready_enable = 1;
     req.initiate_cal_download_enable_valid = req.initiate_cal_download_enable = 1;
-    req.initiate_cal_update_enable_valid = req.initiate_cal_update_enable = 1;
+    req.initiate_cal_update_enable_valid = req.initiate_cal_update_enable = cal_update ? 1 : 0;
     req.msa_ready_enable_valid = req.msa_ready_enable = 1;
     req.pin_connect_result_enable_valid = req.pin_connect_result_enable = 1;
     req.request_mem_enable_valid = req.request_mem_enable = 1;
@@ -562,11 +586,14 @@ wlfw_reply wlfw_host::respond_mem(const wlfw_request_mem_ind_msg &ind)
     return request(ZEPH_WLFW_RESPOND_MEM_V01, &req, sizeof req);
 }
 
-wlfw_reply wlfw_host::wlan_cfg()
+wlfw_reply wlfw_host::wlan_cfg(bool pcie)
 {
     static wlfw_wlan_cfg_req_msg req;
     req = {};
-    wlfw_default_ce_cfg(req);
+    if (pcie)
+        wlfw_pcie_ce_cfg(req);
+    else
+        wlfw_default_ce_cfg(req);
     return request(ZEPH_WLFW_WLAN_CFG_V01, &req, sizeof req);
 }
 

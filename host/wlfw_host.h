@@ -54,10 +54,22 @@ public:
     /* Bus address of a fresh block, or 0 when host memory cannot hold it. */
     uint32_t alloc(uint32_t size, uint32_t align = 4096);
     uint32_t used() const { return next_; }
+    /* Lends blocks from [base, base + size) of the image's own physical
+     * memory instead (the PCIe-radio image maps host memory from its pool
+     * "WLAN_SRAM", bus address = physical address); they are not zeroed
+     * through the shared file. */
+    void lend_from(uint32_t base, uint32_t size)
+    {
+        lend_base_ = base;
+        lend_size_ = size;
+        next_ = 0;
+    }
 
 private:
     const hostlink::host_memory &mem_;
     uint32_t next_ = 0;
+    uint32_t lend_base_ = 0;
+    uint32_t lend_size_ = 0;
 };
 
 /* ---- the printer --------------------------------------------------------------------------- */
@@ -91,6 +103,13 @@ struct wlfw_reply {
 
 /* The default copy-engine pipes and service map of the integrated image. */
 void wlfw_default_ce_cfg(wlfw_wlan_cfg_req_msg &req);
+/* The same for the PCIe-radio image, whose pipes end at 8. */
+void wlfw_pcie_ce_cfg(wlfw_wlan_cfg_req_msg &req);
+
+/* Host memory the PCIe-radio image is lent: 32 MiB of "WLAN_SRAM" from
+ * 0x4C200000, clear of the image's fixed areas. */
+constexpr uint32_t WLFW_PCIE_LENT_BASE = 0x4C200000u;
+constexpr uint32_t WLFW_PCIE_LENT_SIZE = 32u << 20;
 
 class wlfw_host {
 public:
@@ -109,14 +128,14 @@ public:
 
     /* 0x20 with the client's unique id (TLV 0x15) and every indication the
      * bring-up needs enabled. */
-    wlfw_reply ind_register(uint32_t client_id);
+    wlfw_reply ind_register(uint32_t client_id, bool cal_update = true);
     /* 0x34 with num_clients. */
     wlfw_reply host_cap(uint32_t num_clients);
     /* 0x36 answering a 0x35: one block of host memory per requested
      * segment; a segment that does not fit is answered with address 0. */
     wlfw_reply respond_mem(const wlfw_request_mem_ind_msg &ind);
-    /* 0x23 with the default pipe map. */
-    wlfw_reply wlan_cfg();
+    /* 0x23 with the default pipe map (the PCIe-radio image's with pcie). */
+    wlfw_reply wlan_cfg(bool pcie = false);
     /* 0x24; the decoded capabilities when the response decodes. */
     wlfw_reply cap(wlfw_cap_resp_msg &out, bool &decoded);
     /* 0x25 in WLFW_MAX_DATA_SIZE segments; stops at the first refusal and
@@ -138,6 +157,8 @@ public:
         return client_.decode(m, c_struct, len);
     }
     host_mem_alloc &memory() { return alloc_; }
+    /* Indications received and not yet taken by wait_ind. */
+    const std::vector<zeph_message> &held() const { return inds_; }
 
 private:
     void seen(const zeph_message &m, bool to_image)

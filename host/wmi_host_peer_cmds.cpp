@@ -11,7 +11,7 @@ namespace host {
 
 namespace {
 
-constexpr uint16_t kTagU32 = 0x10, kTagFixed = 0x13;
+constexpr uint16_t kTagU32 = 0x10, kTagStruc = 0x12, kTagFixed = 0x13;
 
 void put32(std::vector<uint8_t> &b, uint32_t v)
 {
@@ -116,6 +116,55 @@ std::vector<uint8_t> wmi_peer_twt_flush_tlvs(uint32_t vdev_id, const uint8_t mac
     uint32_t w[2];
     mac_words(mac, w);
     return wmi_tlv_builder().add_u32(0x8F, {vdev_id, w[0], w[1], tid_map, mode, sps}).bytes();
+}
+
+std::vector<uint8_t> wmi_peer_reorder_queue_setup_tlvs(uint32_t vdev_id, const uint8_t mac[6], const wmi_reo_queue &q)
+{
+    uint32_t w[2];
+    mac_words(mac, w);
+    return wmi_tlv_builder()
+        .add_u32(0x82, {vdev_id, w[0], w[1], q.tid, q.addr_lo, q.addr_hi, q.queue_no, q.ba_win, q.ba_win_valid})
+        .bytes();
+}
+
+std::vector<uint8_t> wmi_peer_reorder_queue_remove_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_mask)
+{
+    uint32_t w[2];
+    mac_words(mac, w);
+    return wmi_tlv_builder().add_u32(0x83, {vdev_id, w[0], w[1], tid_mask}).bytes();
+}
+
+std::vector<uint8_t> wmi_peer_reorder_queue_list_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t length,
+                                                      const std::vector<wmi_reo_queue> &entries)
+{
+    uint32_t w[2];
+    mac_words(mac, w);
+    wmi_tlv_builder t;
+    t.add_u32(0x93, {vdev_id, w[0], w[1], length});
+    std::vector<uint8_t> arr;
+    for (const wmi_reo_queue &q : entries)
+        for (uint32_t v : {q.tid, q.addr_lo, q.addr_hi, q.queue_no, q.ba_win, q.ba_win_valid, 0u})
+            put32(arr, v);
+    t.add(kTagFixed, arr.data(), arr.size());
+    return t.bytes();
+}
+
+std::vector<uint8_t> wmi_peer_qdepth_thresh_tlvs(uint32_t vdev_id, const uint8_t mac[6],
+                                                 const std::vector<wmi_qdepth_entry> &entries)
+{
+    uint32_t w[2];
+    mac_words(mac, w);
+    wmi_tlv_builder t;
+    t.add_u32(0x84, {vdev_id, w[0], w[1]});
+    std::vector<uint8_t> arr;
+    for (const wmi_qdepth_entry &e : entries) {
+        put32(arr, 0x85u << 16 | 12u);
+        put32(arr, e.tid);
+        put32(arr, e.qtype_mask);
+        put32(arr, e.threshold);
+    }
+    t.add(kTagStruc, arr.data(), arr.size());
+    return t.bytes();
 }
 
 std::vector<uint8_t> wmi_peer_chan_width_tlvs(int32_t vdev_id, uint32_t count,

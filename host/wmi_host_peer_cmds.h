@@ -11,11 +11,20 @@
  *   0x6008 multicast group: 0x79 {flags (bit 0 add, bit 1 empty the group),
  *          member MAC (two words), 16-byte group address}
  *   0x600a query: 0x7b {MAC (two words), vdev given, vdev id}
+ *   0x6013 reorder queue set-up: 0x82 {vdev id, MAC (two words), TID, queue
+ *          address low, high, queue number, window size, window size valid}
+ *   0x6014 reorder queue removal: 0x83 {vdev id, MAC (two words), TID mask}
+ *   0x6018 queue-depth thresholds: 0x84 {vdev id, MAC (two words)}, then an
+ *          array (tag 0x12) of 0x85 {TID, queue-type mask, threshold}
  *   0x601b width list: 0x88 {entries, vdev id (-1: any)}, then an array
  *          (tag 0x13) of 20-byte entries {MAC (two words), width, 0, 0}
  *   0x601c / 0x6021 transmit / receive PN request: 0x89 / 0x8e {vdev id, MAC
  *          (two words), key type, key index}
  *   0x601d unmap response: 0x8a {count}, then a word array (tag 0x10) of ids
+ *   0x6026 reorder queue list set-up: 0x93 {vdev id, MAC (two words),
+ *          length}, then an array (tag 0x13) of 28-byte entries {TID, queue
+ *          address low, high, queue number, window size, window size
+ *          valid, 0}
  *   0x6023 TWT flush policy: 0x8f {vdev id, MAC (two words), TID map, mode,
  *          service periods}
  *   0x6025 bulk set: 0x92 {vdev id (-1: any), 0, 0, entries}, then an array
@@ -69,6 +78,27 @@ std::vector<uint8_t> wmi_peer_pn_request_tlvs(bool rx, uint32_t vdev_id, const u
                                               uint32_t key_ix);
 std::vector<uint8_t> wmi_peer_twt_flush_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_map, uint32_t mode,
                                              uint32_t sps);
+struct wmi_reo_queue {
+    uint32_t tid = 0;
+    uint32_t addr_lo = 0;
+    uint32_t addr_hi = 0;
+    uint32_t queue_no = 0;
+    uint32_t ba_win = 0;
+    uint32_t ba_win_valid = 0;
+};
+std::vector<uint8_t> wmi_peer_reorder_queue_setup_tlvs(uint32_t vdev_id, const uint8_t mac[6], const wmi_reo_queue &q);
+std::vector<uint8_t> wmi_peer_reorder_queue_remove_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t tid_mask);
+/* length: the fixed part's length field, which may differ from the array's
+ * bytes (28 per entry). */
+std::vector<uint8_t> wmi_peer_reorder_queue_list_tlvs(uint32_t vdev_id, const uint8_t mac[6], uint32_t length,
+                                                      const std::vector<wmi_reo_queue> &entries);
+struct wmi_qdepth_entry {
+    uint32_t tid = 0;
+    uint32_t qtype_mask = 0;
+    uint32_t threshold = 0;
+};
+std::vector<uint8_t> wmi_peer_qdepth_thresh_tlvs(uint32_t vdev_id, const uint8_t mac[6],
+                                                 const std::vector<wmi_qdepth_entry> &entries);
 struct wmi_peer_list_entry {
     uint8_t mac[6] = {};
     uint32_t a = 0; /* width (0x601b) or parameter id (0x6025) */

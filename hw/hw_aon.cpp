@@ -11,7 +11,8 @@
  * each log record (time, format address, arguments: the host's decoder
  * turns them into text through aonfw.elf) and each write.  However the
  * process that started cores ends, an end hook of the runtime kills and
- * reaps the cores still running (g_live), so no core outlives it.
+ * reaps the cores still running (g_live), so no core outlives it.  A core
+ * runs in a process group of its own: only the model ends it.
  */
 #include "hw/hw_aon.h"
 
@@ -385,6 +386,11 @@ std::unique_ptr<core> core::start(const std::vector<uint8_t> &program, const opt
             dup2(sram, L::FD_MEM);
             dup2(link, L::FD_LINK);
             fcntl(prog, F_SETFD, 0);
+            /* Another chip: signals to the domain's process group (a
+             * test's fatal-error injection, a terminal's Ctrl-C) are not
+             * its own; the model ends it (the end hook, the destructor, the
+             * parent-death signal). */
+            setpgid(0, 0);
             prctl(PR_SET_PDEATHSIG, SIGKILL);
             /* The core starts with no signal blocked, whatever the
              * launcher's thread blocks. */

@@ -15,9 +15,12 @@
  * behind it and is a pulse, delivered once.
  *
  * Callers: model threads and tests assert and deassert lines from any
- * thread; image threads reach the routing registers through hwio.  The
- * line table is atomics only, so asserting never blocks beyond the kernel's
- * own short lock.
+ * thread; image threads reach the routing registers through hwio.  A line
+ * changes under g_line_lock, which covers both the model's level and the
+ * kernel's raise or clear: a raise and a lowering that meet (the copy-engine
+ * model applies both after letting go of its own lock) end with the two
+ * agreeing, never with the kernel raised under a line the model holds low,
+ * which would be delivered for ever.  Reads of the level take no lock.
  */
 #include <atomic>
 #include <cstdio>
@@ -35,6 +38,7 @@ constexpr uint32_t LINES = 1024;   /* the kernel stand-in's interrupt table */
 
 std::atomic<uint32_t> g_route[INTR_ROUTE_GROUPS];
 std::atomic<uint8_t> g_line[LINES];
+std::mutex g_line_lock;
 std::once_flag g_route_once;
 
 bool route_read(uint32_t addr, uint32_t *value, void *)
@@ -71,6 +75,7 @@ bool assert_line(uint32_t line)
 {
     if (line >= LINES)
         return false;
+    std::lock_guard<std::mutex> g(g_line_lock);
     g_line[line].store(1);
     kora_sim::raise_interrupt(line);
     return true;
@@ -80,6 +85,7 @@ bool deassert_line(uint32_t line)
 {
     if (line >= LINES)
         return false;
+    std::lock_guard<std::mutex> g(g_line_lock);
     g_line[line].store(0);
     return kora_intr_clear(line) == KORA_EOK;
 }
@@ -93,6 +99,7 @@ bool pulse_line(uint32_t line)
 {
     if (line >= LINES)
         return false;
+    std::lock_guard<std::mutex> g(g_line_lock);
     if (g_line[line].load() != 0)
         return true; /* held by its block: the level already delivers */
     return kora_sim::pulse_interrupt(line);

@@ -24,6 +24,7 @@
 #include "hw/hw_model.h"
 #include "hw/hw_thread.h"
 #include "kora/kora.h"
+#include "kora/kora_sim.h"
 
 namespace hw_mac_tsf {
 namespace {
@@ -62,6 +63,7 @@ std::thread *g_swba_thread = nullptr; /* never destroyed at exit while it runs *
 bool g_swba_stop = false;
 bool g_swba_spent = false; /* a zero period fired; waits for a new programming */
 std::deque<swba_alert> g_timeline;
+std::atomic<uint64_t> g_swba_starts; /* kernel timer starts, for tests */
 
 uint32_t reg(uint32_t off) { return hw_model::peek(MAC_WINDOW + off); }
 void set_reg(uint32_t off, uint32_t v) { hw_model::poke(MAC_WINDOW + off, v); }
@@ -127,7 +129,10 @@ bool swba_due(uint64_t *fired, uint64_t *at_tick)
 
 /* Arms the timer for the absolute tick at (0: disarms it).  The kernel
  * timer is relative: when a test moved the virtual clock between reading
- * it and starting the timer, the timer starts again from the new time. */
+ * it and starting the timer, the timer starts again from the new time.
+ * The running clock moves on its own and never by whole steps: a start
+ * from a reading a moment old is late by that moment only, and starting
+ * again until two readings agree would spin until the alert is due. */
 void swba_arm(uint64_t at)
 {
     if (at == 0) {
@@ -142,7 +147,8 @@ void swba_arm(uint64_t at)
             return;
         }
         kora_timer_start(g_swba_timer, at - now, 0);
-        if (kora_timer_get_ticks() == now)
+        g_swba_starts.fetch_add(1);
+        if (!kora_sim::virtual_clock() || kora_timer_get_ticks() == now)
             return;
     }
 }
@@ -296,5 +302,7 @@ void swba_timeline_clear()
     std::lock_guard<std::mutex> g(g_lock);
     g_timeline.clear();
 }
+
+uint64_t swba_timer_starts() { return g_swba_starts.load(); }
 
 }  // namespace hw_mac_tsf

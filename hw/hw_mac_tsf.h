@@ -69,5 +69,8 @@ struct swba_alert {
 constexpr size_t TIMELINE_MAX = 4096;
 std::vector<swba_alert> swba_timeline();
 void swba_timeline_clear();
+/* How often the SWBA timer's thread has started its kernel timer (tests:
+ * a wait for an alert is one start per look at the clock, not a spin). */
+uint64_t swba_timer_starts();
 
 }  // namespace hw_mac_tsf

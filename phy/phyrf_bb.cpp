@@ -159,3 +159,21 @@ void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c)
     phyrf_bb_mac_cmds.args90a[1] = b;
     phyrf_bb_mac_cmds.args90a[2] = c;
 }
+
+/* ---- coexistence baseband parameter ---------------------------------------------------- */
+
+/* No baseband object takes the command: the call is recorded. */
+static phyrf_bb_coex_rec phyrf_bb_coex;
+
+int32_t hcaBbCmdSel_reset_501(phyrf_phy_ctx *phy, uint32_t sel, uint32_t value)
+{
+    if (phy == nullptr || sel < 2 || sel > 14)
+        return -1;
+    phyrf_bb_coex.n++;
+    phyrf_bb_coex.phy = phy;
+    phyrf_bb_coex.sel = sel;
+    phyrf_bb_coex.value = value;
+    return 0;
+}
+
+phyrf_bb_coex_rec *phyrf_bb_coex_get(void) { return &phyrf_bb_coex; }

@@ -74,3 +74,18 @@ void hcaBbCmd_phy_907(phyrf_phy_ctx *phy, uint32_t assoc_id);
 void hcaBbCmdSel_reset_507(phyrf_phy_ctx *phy, uint32_t value, uint32_t kind);
 /* Baseband command 0x90A with its three words (0, 0, 64 from the WHAL). */
 void hcaBbCmd_phy_90A(phyrf_phy_ctx *phy, uint32_t a, uint32_t b, uint32_t c);
+
+/* ---- coexistence baseband parameter ---------------------------------------------------- */
+
+/* Baseband reset-interface command of the 0x501 group by selector (2 to
+ * 14); selector 8 is command 0x523 with one word, a coexistence baseband
+ * parameter.  Returns 0, or -1 for a selector outside the group or no PHY.
+ * No baseband object takes it: the calls are recorded. */
+int32_t hcaBbCmdSel_reset_501(phyrf_phy_ctx *phy, uint32_t sel, uint32_t value);
+struct phyrf_bb_coex_rec {
+    uint32_t n;
+    phyrf_phy_ctx *phy;
+    uint32_t sel, value;
+};
+/* The record of the last call; a test clears it. */
+phyrf_bb_coex_rec *phyrf_bb_coex_get(void);

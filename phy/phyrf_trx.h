@@ -65,3 +65,25 @@ struct phyrf_trx_reset_calls {
     phyrf_phy_ctx *last_phy;
 };
 const phyrf_trx_reset_calls *phyrf_trx_reset_calls_get(void);
+
+/* ---- coexistence commands ---------------------------------------------------------------- */
+
+/* Transceiver command by selector: 1 → 0x1021A, 2 → 0x10204 (link failure
+ * report), 3 → 0x10219, 4 → 0x10210, any other 0x10203. */
+uint32_t hcaTrxCmdSel_10200(phyrf_phy_ctx *phy, uint32_t sel);
+/* Transceiver command 0x10212 with the coexistence weight. */
+uint32_t hcaTrxCmd_10212(phyrf_phy_ctx *phy, uint32_t weight);
+/* A coexistence-enable command (0x10200, 0x10201, 0x10202) with its word. */
+uint32_t hcaTrxCmd_coex(phyrf_phy_ctx *phy, uint32_t cmd, uint32_t value);
+/* No transceiver object takes these commands: each is recorded, in order,
+ * and answers 0. */
+#define PHYRF_TRX_COEX_CALLS 32u
+struct phyrf_trx_coex_rec {
+    uint32_t n; /* commands sent (the first PHYRF_TRX_COEX_CALLS are kept) */
+    struct {
+        phyrf_phy_ctx *phy;
+        uint32_t cmd, value;
+    } c[PHYRF_TRX_COEX_CALLS];
+};
+/* The record; a test clears it. */
+phyrf_trx_coex_rec *phyrf_trx_coex_get(void);

@@ -183,9 +183,10 @@ wal_ml_peer *wal_ml_peer_alloc(const wal_ml_peer_cfg *cfg, uint32_t *status)
     return ml;
 }
 
-wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id)
+wal_ml_peer *wal_get_ml_peer_noassert(uint32_t ml_peer_id)
 {
-    if (ml_peer_id == WAL_SW_PEER_ID_NONE || !wal_ml_id_ok(ml_peer_id))
+    /* The id is compared as the signed 16 bits the table is sized by. */
+    if (ml_peer_id == WAL_SW_PEER_ID_NONE || (int16_t)ml_peer_id < 0 || !wal_ml_id_ok(ml_peer_id))
         return nullptr;
     const uint16_t ent = wal_ml_state()->ml_peer_id_table[ml_peer_id];
     pool_mgr_set *set = wal_ml_pool(WAL_PEER_POOL_ML_PEER);
@@ -194,14 +195,23 @@ wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id)
     return (wal_ml_peer *)pool_mgr_find_pool_for_size(set, ent & WAL_ML_TBL_IDX_MASK);
 }
 
-wal_ml_peer *wal_get_ml_peer_noassert(uint32_t ml_peer_id) { return wal_get_ml_peer(ml_peer_id); }
+wal_ml_peer *wal_get_ml_peer(uint32_t ml_peer_id)
+{
+    /* A caller inside the image never names an id the table cannot hold:
+     * one that does is traced. */
+    if (ml_peer_id == WAL_SW_PEER_ID_NONE || (int16_t)ml_peer_id < 0 || !wal_ml_id_ok(ml_peer_id)) {
+        cmnos_error_trace_record();
+        return nullptr;
+    }
+    return wal_get_ml_peer_noassert(ml_peer_id);
+}
 
 /* Returns the record and its context and forgets the id. */
 static void wal_ml_peer_free(wal_ml_peer *ml)
 {
     wal_soc_peer_state *s = wal_ml_state();
     const uint32_t id = wal_ml_peer_id_of(ml);
-    if (wal_get_ml_peer(id) != ml) {
+    if (wal_get_ml_peer_noassert(id) != ml) {
         /* Not the record the id table names: not ours to give back. */
         WLAN_LOG(WAL_ML_LOG_MODULE, WAL_ML_LOG_ERR, "wal_ml_peer_free: ml_peer_id %d names another record", id);
         cmnos_error_trace_record();
@@ -286,6 +296,23 @@ uint32_t wal_ml_peer_get_anchor_sw_peer_id(const wal_ml_peer *ml)
         if ((l.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_ANCHOR)) == (WAL_ML_LINK_VALID | WAL_ML_LINK_ANCHOR))
             return wal_ml_link_sw_peer_id(&l);
     return WAL_SW_PEER_ID_NONE;
+}
+
+uint32_t wal_ml_peer_pref_link_check(const wal_peer *peer, const wal_ml_peer *ml, uint32_t own_hw_link_id)
+{
+    if (peer == nullptr || ml == nullptr || ml->mlo == nullptr)
+        return 15;
+    const uint32_t n = ml->mlo->host_prio_valid < 4 ? ml->mlo->host_prio_valid : 4u;
+    bool above = false;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t hw = ml->mlo->host_prio[i];
+        if (hw == own_hw_link_id)
+            return above ? 15u : 0u;
+        const uint32_t idx = wal_ml_peer_active_link_idx_by_hw_link(ml, hw);
+        if (idx < WAL_ML_MAX_LINKS && (peer->ml_tx_link_bitmap & (1u << idx)))
+            above = true;
+    }
+    return 15;
 }
 
 uint32_t wal_ml_peer_active_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t hw_link_id)
@@ -521,7 +548,7 @@ static wal_ml_peer *wal_ml_peer_take(const wal_ml_peer_cfg *cfg, bool *fresh, ui
     const uint32_t id = (cfg->w0 >> WAL_ML_CFG_ID_SHIFT) & 0xFFFu;
     *fresh = false;
     if (id != WAL_ML_PEER_ID_NONE) {
-        wal_ml_peer *ml = wal_get_ml_peer(id);
+        wal_ml_peer *ml = wal_get_ml_peer_noassert(id);
         if (ml != nullptr) {
             if (!wal_ml_in_use(id))
                 wal_ml_peer_reset(ml, id);

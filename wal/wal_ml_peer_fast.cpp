@@ -167,3 +167,83 @@ void tid_create_ipc_hldr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
         tid_create_link(pdev, ml, i, tidno, qdesc, qstart);
     }
 }
+
+/* ---- a peer's own link in its multi-link peer --------------------------------------------------- */
+
+wal_ml_peer *wal_qcache_peer_get_ml_peer(uint32_t sw_peer_id)
+{
+    const qcache_peer *q = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    return q != nullptr ? q->ml_peer : nullptr;
+}
+
+wal_ml_link *wal_qcache_peer_get_ml_link(uint32_t sw_peer_id)
+{
+    const qcache_peer *q = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    if (q == nullptr || q->ml_peer == nullptr)
+        return nullptr;
+    return &q->ml_peer->links[(q->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u];
+}
+
+uint32_t wal_peer_is_ml(uint32_t sw_peer_id) { return wal_qcache_peer_get_ml_peer(sw_peer_id) != nullptr ? 1u : 0u; }
+
+uint32_t wal_peer_link_state_get(const wal_peer *peer, uint32_t kind)
+{
+    if (peer == nullptr || wal_qcache_peer_get_ml_peer(peer->sw_peer_id) == nullptr)
+        return 1;
+    const wal_ml_link *l = wal_qcache_peer_get_ml_link(peer->sw_peer_id);
+    if (l == nullptr)
+        return 0;
+    uint32_t bit;
+    switch (kind) {
+    case WAL_LINK_STATE_ANCHOR: bit = WAL_ML_LINK_ANCHOR; break;
+    case WAL_LINK_STATE_ASSOC: bit = WAL_ML_LINK_ASSOC; break;
+    case WAL_LINK_STATE_MASTER: bit = WAL_ML_LINK_MASTER; break;
+    default: bit = WAL_ML_LINK_PRIMARY; break;
+    }
+    return (l->link_word & bit) != 0 ? 1u : 0u;
+}
+
+uint32_t wal_peer_link_state_get_0(const wal_peer *peer) { return wal_peer_link_state_get(peer, 0); }
+uint32_t wal_peer_link_state_get_2(const wal_peer *peer) { return wal_peer_link_state_get(peer, 2); }
+uint32_t wal_peer_link_state_get_3(const wal_peer *peer) { return wal_peer_link_state_get(peer, 3); }
+
+uint32_t wal_peer_get_primary_link_id(uint32_t sw_peer_id)
+{
+    const wal_ml_peer *ml = wal_qcache_peer_get_ml_peer(sw_peer_id);
+    if (ml == nullptr)
+        return WAL_LINK_THIS_CHIP;
+    for (const wal_ml_link &l : ml->links)
+        if ((l.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_PRIMARY)) == (WAL_ML_LINK_VALID | WAL_ML_LINK_PRIMARY))
+            return wal_ml_link_hw(&l);
+    return WAL_LINK_THIS_CHIP;
+}
+
+uint32_t wal_ml_peer_link_sw_peer_id(const wal_ml_peer *ml, uint32_t link_idx)
+{
+    if (ml == nullptr)
+        return WAL_SW_PEER_ID_NONE;
+    for (const wal_ml_link &l : ml->links)
+        if ((l.link_word & WAL_ML_LINK_VALID) && ((l.link_word >> WAL_ML_LINK_IDX_SHIFT) & 3u) == link_idx)
+            return wal_ml_link_sw_peer_id(&l);
+    return WAL_SW_PEER_ID_NONE;
+}
+
+uint32_t wal_ml_peer_primary_link_field(const wal_ml_peer *ml, uint32_t which)
+{
+    if (ml == nullptr)
+        return WAL_ML_NO_MASTER;
+    for (const wal_ml_link &l : ml->links) {
+        if ((l.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_MASTER)) != (WAL_ML_LINK_VALID | WAL_ML_LINK_MASTER))
+            continue;
+        if (which == 1)
+            return wal_ml_link_hw(&l);
+        if (which == 2)
+            return (l.link_word >> WAL_ML_LINK_IDX_SHIFT) & 3u;
+        return wal_ml_link_chip(&l);
+    }
+    return WAL_ML_NO_MASTER;
+}
+
+uint32_t wal_ml_peer_primary_hw_link_id(const wal_ml_peer *ml) { return wal_ml_peer_primary_link_field(ml, 1); }
+uint32_t wal_ml_peer_primary_link_index(const wal_ml_peer *ml) { return wal_ml_peer_primary_link_field(ml, 2); }
+uint32_t wal_ml_peer_primary_link_field0(const wal_ml_peer *ml) { return wal_ml_peer_primary_link_field(ml, 0); }

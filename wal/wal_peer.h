@@ -427,6 +427,14 @@ struct wal_peer {
     uint8_t ps_byte;            /* 3 under the aggregation override */
     uint16_t ps_default;        /* 3200 when 0 */
     uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
+    /* ---- preferred link of a multi-link link peer: the flag (0 the own
+     * link is preferred, 15 not), the second flag, the next preferred
+     * hw_link_id (15 none) and the preferred transmit link bitmap (by
+     * link index) ---- */
+    uint8_t pref_flag;
+    uint8_t pref_flag2;
+    uint8_t pref_next_hw_link;
+    uint8_t ml_tx_link_bitmap;
     /* ---- activity (wal_peer.cpp): MAC global TSF (µs, low 32 bits) of
      * the peer's last frame each way; 0 until one passes ---- */
     uint32_t last_tx_tsf;   /* the last frame it acknowledged */
@@ -575,6 +583,44 @@ struct wmi_dispatch_tbl;
 const wmi_dispatch_tbl *wal_peer_cmd_tbl_get(void);
 void wal_peer_reorder_queue_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
 void qdepth_thresh_update_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len);
+/* The reorder commands take TIDs 0 to 16; a list set-up entry is 28 bytes
+ * {TID, queue address low, high, queue number, window size, window size
+ * valid, 0}; a threshold entry 16 {TLV header, TID, queue-type mask,
+ * threshold}.  Words 0-4 of a TID's queue state (wal_tidq.words) hold the
+ * host drop threshold of queue types 0-4. */
+#define WAL_REO_MAX_TID 16u
+#define WAL_REO_LIST_ENTRY_BYTES 28u
+#define WAL_QDEPTH_ENTRY_BYTES 16u
+#define WAL_TIDQ_QTYPES 5u
+#define WAL_TIDQ_HOST_DROP_TH_WORD 0u
+/* A station vdev's saved reorder queue descriptor of a TID, kept for the
+ * hardware error injection. */
+#define WAL_REO_ERR_INJ_VDEVS 128u
+#define WAL_REO_ERR_INJ_TIDS (WAL_REO_MAX_TID + 1u)
+struct wal_reo_err_inj_desc {
+    uint32_t valid;
+    uint32_t queue_no;
+    uint32_t addr_lo;
+    uint32_t addr_hi;
+    uint32_t ba_win;
+    uint32_t ba_win_valid;
+    uint8_t mac[6];
+    uint16_t pad;
+};
+/* The record of vdev_id's TID, or none out of range. */
+const wal_reo_err_inj_desc *wal_reo_err_inj_desc_get(uint32_t vdev_id, uint32_t tid);
+void wal_reo_err_inj_reset(void);
+
+/* Security header bytes, and header plus trailer bytes, of the peer's
+ * transmit cipher (by the key kind of the transmit entry's cipher code);
+ * 0 for an unknown peer, no key or a code no key kind has. */
+uint32_t wal_peer_sec_hdr_len(uint32_t sw_peer_id);
+uint32_t wal_peer_sec_overhead_len(uint32_t sw_peer_id);
+/* 1 when the queue-cache peer's location word has bit 9, 10 or 25, or its
+ * type_flags bit 1. */
+#define WAL_PEER_SPECIAL_LOC_MASK ((1u << 9) | (1u << 10) | (1u << 25))
+#define WAL_PEER_SPECIAL_TYPE_MASK (1u << 1)
+uint32_t wal_peer_is_special(uint32_t sw_peer_id);
 
 /* Forgets the soc and pdev peer state (the pools stay: they live as long
  * as the image).  Tests and WLAN off. */

@@ -17,19 +17,25 @@
  * allocators stop the image on exhaustion; host input never gets there.
  */
 #include "wal/wal_peer.h"
+#include "wal/wal_peer_key.h"
 #include "wal/wal_peer_mgmt.h"
 
 #include <cstring>
 
 #include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_tlv_view.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_mlo.h"
+#include "wal/wal_ast.h"
+#include "wal/wal_pdev.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_vdev.h"
 
 #define WAL_PEER_CTL_LOG_MODULE 5u
 #define WAL_PEER_CTL_LOG_ERR 1u
+#define WAL_PEER_CTL_LOG_INFO 3u
 
 /* Queue-cache entries the dedicated region holds; the rest go to the
  * default region. */
@@ -375,22 +381,285 @@ uint32_t wal_soc_peer_pools_create(wal_soc *soc, wal_peer_pool_ctx *ctx, const v
 
 /* ---- pdev share and the peer command table ----------------------------------------------------------- */
 
-/* Host commands on TID queues.  They need the TID and address-table code:
- * until it exists they change nothing. */
+/* ---- host commands on TID queues ------------------------------------------------------------ */
+
+/* Every field below comes from the host: the fixed part is read only as
+ * far as the host sent it (a word past it reads 0), an array only as far
+ * as the parser found elements, and a TID never indexes a table or a
+ * shift before it is checked. */
+
+namespace {
+
+wal_reo_err_inj_desc g_reo_err_inj[WAL_REO_ERR_INJ_VDEVS][WAL_REO_ERR_INJ_TIDS];
+
+struct peer_cmd_view {
+    const uint8_t *p;
+    uint32_t bytes; /* the fixed part's length after its header */
+};
+
+bool peer_cmd_view_get(const wmi_parsed_ent *tlvs, peer_cmd_view *v)
+{
+    if (tlvs == nullptr || tlvs[0].value == nullptr)
+        return false;
+    v->p = static_cast<const uint8_t *>(tlvs[0].value);
+    v->bytes = (uint32_t)v->p[0] | (uint32_t)v->p[1] << 8;
+    return true;
+}
+
+uint32_t peer_cmd_word(const peer_cmd_view *v, uint32_t off)
+{
+    return off + 4 <= v->bytes ? wmi_le32_get(v->p + 4 + off) : 0u;
+}
+
+void peer_cmd_mac(const peer_cmd_view *v, uint32_t off, uint8_t mac[6])
+{
+    const uint32_t lo = peer_cmd_word(v, off), hi = peer_cmd_word(v, off + 4);
+    for (int i = 0; i < 4; i++)
+        mac[i] = (uint8_t)(lo >> (8 * i));
+    mac[4] = (uint8_t)hi;
+    mac[5] = (uint8_t)(hi >> 8);
+}
+
+/* The array of the command's second TLV: its elements as the parser
+ * counted them. */
+const uint8_t *peer_cmd_array(const wmi_parsed_ent *tlvs, uint32_t *count)
+{
+    *count = tlvs[1].value != nullptr ? tlvs[1].count : 0u;
+    return static_cast<const uint8_t *>(tlvs[1].value);
+}
+
+wal_vdev *peer_cmd_vdev(uint32_t vdev_id)
+{
+    wal_soc *soc = wal_soc_get();
+    if (soc == nullptr)
+        return nullptr;
+    for (wal_pdev *pdev : soc->pdevs) {
+        wal_vdev *v = wal_vdev_get(pdev, vdev_id);
+        if (v != nullptr)
+            return v;
+    }
+    return nullptr;
+}
+
+/* One reorder queue {TID, address low, high, queue number, window size,
+ * window size valid} set up on the vdev for mac. */
+void reo_queue_setup(wal_vdev *vdev, const uint8_t mac[6], uint32_t tid, uint32_t lo, uint32_t hi, uint32_t qno,
+                     uint32_t ws, uint32_t wsv)
+{
+    if (tid > WAL_REO_MAX_TID) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE, WAL_PEER_CTL_LOG_ERR, "WMI_PEER_REORDER_QUEUE_SETUP_CMDID bad tid:%d", tid);
+        return;
+    }
+    (void)wal_ast_update_reo_queue(vdev->pdev, mac, 1u << tid, lo, hi, qno, wsv, ws);
+    if (vdev->vdev_type != WAL_VDEV_TYPE_STA || vdev->vdev_id >= WAL_REO_ERR_INJ_VDEVS)
+        return;
+    wal_reo_err_inj_desc *d = &g_reo_err_inj[vdev->vdev_id][tid];
+    d->valid = 1;
+    d->queue_no = qno;
+    d->addr_lo = lo;
+    d->addr_hi = hi;
+    d->ba_win = ws;
+    d->ba_win_valid = wsv;
+    memcpy(d->mac, mac, 6);
+    WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+             WAL_PEER_CTL_LOG_INFO,
+             "Hw error injection: Saving DESC for tid:%d Q:%d Lo:%x Hi:%x WS:%d WSV:%d",
+             tid,
+             qno,
+             lo,
+             hi,
+             ws,
+             wsv);
+}
+
+void reo_cmd_setup(const peer_cmd_view *c)
+{
+    wal_vdev *vdev = peer_cmd_vdev(peer_cmd_word(c, 0));
+    if (vdev == nullptr) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE, WAL_PEER_CTL_LOG_ERR, "WMI_PEER_REORDER_QUEUE_SETUP_CMDID vdev NULL ");
+        return;
+    }
+    uint8_t mac[6];
+    peer_cmd_mac(c, 4, mac);
+    reo_queue_setup(vdev,
+                    mac,
+                    peer_cmd_word(c, 12),
+                    peer_cmd_word(c, 16),
+                    peer_cmd_word(c, 20),
+                    peer_cmd_word(c, 24),
+                    peer_cmd_word(c, 28),
+                    peer_cmd_word(c, 32));
+}
+
+void reo_cmd_remove(const peer_cmd_view *c)
+{
+    wal_vdev *vdev = peer_cmd_vdev(peer_cmd_word(c, 0));
+    if (vdev == nullptr) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE, WAL_PEER_CTL_LOG_ERR, "WMI_PEER_REORDER_QUEUE_REMOVE_CMDID vdev NULL ");
+        return;
+    }
+    const uint32_t mask = peer_cmd_word(c, 12);
+    if (mask >> (WAL_REO_MAX_TID + 1) != 0) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "WMI_PEER_REORDER_QUEUE_REMOVE_CMDID bad tid mask:0x%x",
+                 mask);
+        return;
+    }
+    uint8_t mac[6];
+    peer_cmd_mac(c, 4, mac);
+    (void)wal_ast_update_reo_queue(vdev->pdev, mac, mask, 0, 0, 0, 1, 0);
+}
+
+void reo_cmd_list_setup(const peer_cmd_view *c, const wmi_parsed_ent *tlvs)
+{
+    wal_vdev *vdev = peer_cmd_vdev(peer_cmd_word(c, 0));
+    if (vdev == nullptr) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE, WAL_PEER_CTL_LOG_ERR, "WMI_PEER_REORDER_QUEUE_SETUP_CMDID vdev NULL ");
+        return;
+    }
+    const uint32_t length = peer_cmd_word(c, 12);
+    if (length < WAL_REO_LIST_ENTRY_BYTES)
+        return;
+    uint32_t have = 0;
+    const uint8_t *arr = peer_cmd_array(tlvs, &have);
+    /* The length field is the host's claim; the entries are what arrived. */
+    uint32_t n = (length & 0xFFFCu) / WAL_REO_LIST_ENTRY_BYTES;
+    if (n > have)
+        n = have;
+    uint8_t mac[6];
+    peer_cmd_mac(c, 4, mac);
+    for (uint32_t i = 0; i < n; i++) {
+        const uint8_t *e = arr + WAL_REO_LIST_ENTRY_BYTES * i;
+        reo_queue_setup(vdev,
+                        mac,
+                        wmi_le32_get(e),
+                        wmi_le32_get(e + 4),
+                        wmi_le32_get(e + 8),
+                        wmi_le32_get(e + 12),
+                        wmi_le32_get(e + 16),
+                        wmi_le32_get(e + 20));
+    }
+}
+
+/* The peer of mac's address entry on any pdev, with its key; none logged. */
+wal_peer *qdepth_peer(const uint8_t mac[6])
+{
+    wal_soc *soc = wal_soc_get();
+    void *key = nullptr;
+    for (uint32_t i = 0; soc != nullptr && key == nullptr && i < WAL_SOC_MAX_PDEVS; i++) {
+        uint16_t idx = WAL_AST_INDEX_NONE;
+        if (soc->pdevs[i] != nullptr)
+            key = wal_ast_find_peer_key(soc->pdevs[i], mac, 0, &idx, 0);
+    }
+    if (key == nullptr) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "qdepth_thresh_update_cmd_handler:                     Invalid sw_peer_key");
+        return nullptr;
+    }
+    wal_peer *peer = wal_sw_peer_key_owner(key);
+    if (peer == nullptr)
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "qdepth_thresh_update_cmd_handler:                     Invalid peer");
+    return peer;
+}
+
+void qdepth_entry(wal_peer *peer, uint32_t tidno, uint32_t qmask, uint32_t thresh)
+{
+    wal_tid *tid = tidno < WAL_MAX_TIDS ? wal_peer_get_tid(peer, tidno) : nullptr;
+    if (tid == nullptr) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "qdepth_thresh_update_cmd_handler:                    not valid TID give tidno:%d",
+                 tidno);
+        return;
+    }
+    wal_tidq *q = tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    if (q == nullptr || q->tqm_desc == nullptr) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "qdepth_thresh_update_cmd_handler:                   not valid tqm tid tidno:%d",
+                 tidno);
+        return;
+    }
+    for (uint32_t qt = 0; qt < WAL_TIDQ_QTYPES; qt++) {
+        if (!((qmask >> qt) & 1u))
+            continue;
+        q->words[WAL_TIDQ_HOST_DROP_TH_WORD + qt] = thresh;
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_INFO,
+                 "qdepth_thresh_update_cmd_handler:                        qtype:%d host_drop_th:%d ",
+                 qt,
+                 thresh);
+    }
+}
+
+}  // namespace
+
+const wal_reo_err_inj_desc *wal_reo_err_inj_desc_get(uint32_t vdev_id, uint32_t tid)
+{
+    return vdev_id < WAL_REO_ERR_INJ_VDEVS && tid < WAL_REO_ERR_INJ_TIDS ? &g_reo_err_inj[vdev_id][tid] : nullptr;
+}
+
+void wal_reo_err_inj_reset(void) { memset(g_reo_err_inj, 0, sizeof(g_reo_err_inj)); }
+
 void wal_peer_reorder_queue_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
 {
     (void)ctx;
-    (void)cmd_id;
-    (void)tlvs;
     (void)len;
+    peer_cmd_view c;
+    if ((cmd_id & 0xFFFFFF00u) != 0x6000u || !peer_cmd_view_get(tlvs, &c))
+        return;
+    switch (cmd_id & 0xFFu) {
+    case 0x13: reo_cmd_setup(&c); break;
+    case 0x14: reo_cmd_remove(&c); break;
+    case 0x26: reo_cmd_list_setup(&c, tlvs); break;
+    default: break;
+    }
 }
 
 void qdepth_thresh_update_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent *tlvs, uint32_t len)
 {
     (void)ctx;
     (void)cmd_id;
-    (void)tlvs;
     (void)len;
+    peer_cmd_view c;
+    if (!peer_cmd_view_get(tlvs, &c))
+        return;
+    uint8_t mac[6];
+    peer_cmd_mac(&c, 4, mac);
+    wal_peer *peer = qdepth_peer(mac);
+    if (peer == nullptr)
+        return;
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    if (e == nullptr) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "qdepth_thresh_update_cmd_handler:                     Invalid peer");
+        return;
+    }
+    const bool ap = peer->vdev != nullptr && peer->vdev->vdev_type == WAL_VDEV_TYPE_AP;
+    if ((e->type_flags & QPEER_T_SELF) || (ap && (e->type_flags & QPEER_T_TYPE1))) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "qdepth_thresh_update_cmd_handler:                    is_self_peer or bss_peer");
+        return;
+    }
+    if (e->qpeer_flags & QPEER_F_DELETING) {
+        WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
+                 WAL_PEER_CTL_LOG_ERR,
+                 "qdepth_thresh_update_cmd_handler:                    peer delete in progress");
+        return;
+    }
+    uint32_t have = 0;
+    const uint8_t *arr = peer_cmd_array(tlvs, &have);
+    for (uint32_t i = 0; i < have; i++) {
+        /* Each element keeps its own TLV header. */
+        const uint8_t *r = arr + WAL_QDEPTH_ENTRY_BYTES * i;
+        qdepth_entry(peer, wmi_le32_get(r + 4), wmi_le32_get(r + 8), wmi_le32_get(r + 12));
+    }
 }
 
 static const wmi_dispatch_entry wal_peer_cmd_entries[] = {
@@ -423,4 +692,39 @@ uint32_t wal_pdev_peer_pools_attach(wal_pdev *pdev, bool filter_records)
     wmi_register_dispatch_table(&wal_peer_cmd_tbl);
     wal_peer_param_msg_register();
     return WAL_PEER_POOLS_OK;
+}
+
+/* ---- security lengths of a peer's transmit cipher ----------------------------------------------- */
+
+namespace {
+
+/* By key kind: the security header bytes, and header plus trailer. */
+const uint8_t k_sec_hdr[WAL_KEY_TYPES] = {0, 4, 4, 4, 8, 8, 8, 18, 8, 8, 8, 18};
+const uint8_t k_sec_overhead[WAL_KEY_TYPES] = {0, 8, 8, 8, 20, 12, 16, 34, 24, 24, 24, 34};
+
+/* The key kind of the transmit entry's cipher code; a code no kind has
+ * (12-15 of the four bits) gives kind 0. */
+uint32_t peer_tx_key_kind(uint32_t sw_peer_id)
+{
+    const qcache_peer *q = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    if (q == nullptr || q->data == nullptr)
+        return WAL_KEY_TYPE_NONE;
+    uint32_t w;
+    memcpy(&w, q->data + WAL_TXE_CIPHER_OFF, 4);
+    const uint32_t kind = wal_key_type_of_cipher_code((w & WAL_TXE_CIPHER_MASK) >> WAL_TXE_CIPHER_SHIFT);
+    return kind < WAL_KEY_TYPES ? kind : WAL_KEY_TYPE_NONE;
+}
+
+}  // namespace
+
+uint32_t wal_peer_sec_hdr_len(uint32_t sw_peer_id) { return k_sec_hdr[peer_tx_key_kind(sw_peer_id)]; }
+
+uint32_t wal_peer_sec_overhead_len(uint32_t sw_peer_id) { return k_sec_overhead[peer_tx_key_kind(sw_peer_id)]; }
+
+uint32_t wal_peer_is_special(uint32_t sw_peer_id)
+{
+    const qcache_peer *q = sw_peer_id < WAL_SW_PEER_ID_NONE ? _wal_get_qcache_peer((sw_peer_id_t)sw_peer_id) : nullptr;
+    if (q == nullptr)
+        return 0;
+    return ((q->location & WAL_PEER_SPECIAL_LOC_MASK) || (q->type_flags & WAL_PEER_SPECIAL_TYPE_MASK)) ? 1u : 0u;
 }

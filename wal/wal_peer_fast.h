@@ -169,3 +169,39 @@ uint32_t wal_ml_rx_link_peer_get(const void *rx_status, const wal_pdev *pdev);
  * unknown multi-link peer or an address no region holds is traced and
  * dropped. */
 void tid_create_ipc_hldr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+
+/* ---- a peer's own link (wal_ml_peer_fast.cpp) ------------------------------------------------ */
+
+/* Kinds of wal_peer_link_state_get; any other kind reads the primary bit. */
+#define WAL_LINK_STATE_PRIMARY 0u
+#define WAL_LINK_STATE_ANCHOR 1u
+#define WAL_LINK_STATE_ASSOC 2u
+#define WAL_LINK_STATE_MASTER 3u
+/* The hardware link id that stands for this chip's own link. */
+#define WAL_LINK_THIS_CHIP 7u
+/* wal_ml_peer_primary_link_field without a valid master link. */
+#define WAL_ML_NO_MASTER 4u
+struct wal_ml_link;
+/* The multi-link peer of a queue-cache peer, or none. */
+wal_ml_peer *wal_qcache_peer_get_ml_peer(uint32_t sw_peer_id);
+/* The peer's own link record (by its link index, type_flags bits 28-29),
+ * or none without a multi-link peer. */
+wal_ml_link *wal_qcache_peer_get_ml_link(uint32_t sw_peer_id);
+uint32_t wal_peer_is_ml(uint32_t sw_peer_id);
+/* 1 for a peer without multi-link peer; else a bit of its own link
+ * record: kind 1 anchor, 2 assoc link, 3 master, any other primary. */
+uint32_t wal_peer_link_state_get(const wal_peer *peer, uint32_t kind);
+uint32_t wal_peer_link_state_get_0(const wal_peer *peer);
+uint32_t wal_peer_link_state_get_2(const wal_peer *peer);
+uint32_t wal_peer_link_state_get_3(const wal_peer *peer);
+/* The hardware link id of the first valid primary link; 7 for a
+ * single-link peer or when there is none. */
+uint32_t wal_peer_get_primary_link_id(uint32_t sw_peer_id);
+/* The sw_peer_id of the first valid link of that link index, or 0xFFFF. */
+uint32_t wal_ml_peer_link_sw_peer_id(const wal_ml_peer *ml, uint32_t link_idx);
+/* Of the first valid master link: which 1 its hardware link id, 2 its
+ * link index, else its chip id; 4 when there is none. */
+uint32_t wal_ml_peer_primary_link_field(const wal_ml_peer *ml, uint32_t which);
+uint32_t wal_ml_peer_primary_hw_link_id(const wal_ml_peer *ml);
+uint32_t wal_ml_peer_primary_link_index(const wal_ml_peer *ml);
+uint32_t wal_ml_peer_primary_link_field0(const wal_ml_peer *ml);

@@ -11,10 +11,13 @@
  * ring's default type and geometry), the pool of pointer words that ring
  * set-ups take their head and tail words from, TCL's management state, the
  * hardware-command and WBM locks and the hardware scheduler's context,
- * programs the multi-link link registers (whal_link_regs_init) and, last,
+ * allocates the coexistence records (the MCI state with its receive ring,
+ * the PTA interrupt statistics, the coexistence context and configuration,
+ * whose attach also programs the CXC TLV registers), programs the
+ * multi-link link registers (whal_link_regs_init) and, last,
  * creates the multi-link records (whal_mlo_attach, which also sets MAC 0's
  * multi-link hardware flag).  The attach does not run the attaches of the
- * ranging, coexistence and board-data modules.
+ * ranging and board-data modules.
  *
  * The UMAC ring set-up (whal_umac_ring_setup, here too) runs later, once,
  * from the WAL soc attach: it gives each UMAC ring its memory by ring type
@@ -35,6 +38,7 @@
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
 #include "whal/whal_beacon.h"
+#include "whal/whal_coex.h"
 #include "whal/whal_error_handler.h"
 #include "whal/whal_hwsch.h"
 #include "whal/whal_intr.h"
@@ -181,6 +185,9 @@ void whal_attach(void)
     whal_intr_attach();
     whal_beacon_ctx_alloc();
     whal_recv_state_alloc();
+    whal_mci_state_alloc();
+    whal_pta_stats_alloc();
+    whal_coex_attach();
     whal_link_regs_init();
     whal_mlo_attach();
     g_whal_attached = true;
@@ -200,6 +207,7 @@ void whal_detach(void)
     whal_intr_forget();
     whal_beacon_ctx_forget();
     whal_recv_state_forget();
+    whal_coex_forget();
     whal_sring_hp_tp_pool_set(nullptr);
     g_hp_tp_pool_rec = nullptr;
     g_whal_attached = false;

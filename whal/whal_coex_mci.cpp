@@ -5,6 +5,7 @@
 #include "whal/whal_coex_mci.h"
 
 #include "platform/log/wlan_log.h"
+#include "whal/whal_coex.h"
 
 #define WHAL_COEX_LOG_MODULE 5u
 #define WHAL_COEX_LOG_INFO 2u
@@ -54,10 +55,14 @@ void whal_coex_slot_enable(uint32_t slot)
 
 void whal_mci_set_coex_band(uint32_t band)
 {
-    if (band != g_hw.band)
-        WLAN_LOG(WHAL_COEX_LOG_MODULE, WHAL_COEX_LOG_INFO, "BTCOEX_DBG_MCI_2: Coex Band setting. WLAN1(%d)\n", band);
     g_hw.band = band;
     g_hw.band_calls++;
+    whal_coex_cfg *cfg = whal_coex_cfg_get();
+    if (cfg == nullptr || band == cfg->wlan1_band)
+        return;
+    WLAN_LOG(WHAL_COEX_LOG_MODULE, WHAL_COEX_LOG_INFO, "BTCOEX_DBG_MCI_2: Coex Band setting. WLAN1(%d)\n", band);
+    cfg->wlan1_band = (uint8_t)band;
+    cfg->coex_band = WHAL_COEX_BAND_UNKNOWN;
 }
 
 void whal_mci_set_coex_cfg(uint32_t cfg, uint32_t kind)

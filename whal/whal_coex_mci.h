@@ -4,10 +4,13 @@
  * channel, the MCI priority bytes, the slot enables, the band and the
  * configuration.
  *
- * The MCI message engine and its registers are not programmed here: each
- * call keeps what it was given in the record below (the coexistence
- * hardware's view), which the coexistence layer and tests read.  Called on
- * the thread that changes the channel.
+ * The range, channel, priority, slot and configuration calls keep what
+ * they were given in the record below (the coexistence hardware's view of
+ * the channel), which the coexistence layer and tests read; they program
+ * no register.  The band call also records the band and its calls there,
+ * and stores a changed band as the WLAN 1 band of the coexistence
+ * configuration (whal_coex.h).  Called on the thread that changes the
+ * channel.
  */
 #pragma once
 
@@ -39,6 +42,7 @@ void whal_coex_set_channel(uint32_t chan);
 void whal_coex_mci_prio_set(uint32_t i, uint8_t value);
 /* Writes 1 into bits 0-7 of both registers of slot (0 or 1). */
 void whal_coex_slot_enable(uint32_t slot);
-/* The band the WLAN uses; logs the change. */
+/* The band the WLAN uses: when it differs from the WLAN 1 band, logs it,
+ * stores it and makes the coexistence band unknown (255). */
 void whal_mci_set_coex_band(uint32_t band);
 void whal_mci_set_coex_cfg(uint32_t cfg, uint32_t kind);

@@ -11,6 +11,8 @@
  * accessors on the same thread.  The vdev, channel and transmit-abort paths
  * call whal_intr_enable and whal_intr_disable; their callers serialise the
  * use of a MAC's record, so nothing here takes a lock.
+ * whal_coex_intr_dispatch runs in the thread that takes the coexistence
+ * summary's interrupt and calls the coexistence services there.
  *
  * Status words come from the hardware and may hold any bit: a collector
  * records only the bits of its masks and acknowledges what it read.  A
@@ -30,6 +32,7 @@
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "whal/whal_coex.h"
 
 static whal_intr_state whal_intr_states[WHAL_INTR_MACS];
 static bool whal_intr_state_ready[WHAL_INTR_MACS];
@@ -770,6 +773,34 @@ void whal_umac_intr_clear(void)
             hwio_write(WHAL_UMAC_INTR_BASE + off, 0);
     }
     hwio_write(WHAL_UMAC_INTR_BASE + WHAL_UMAC_INTR_SUMMARY, 0);
+}
+
+/* ---- the coexistence summary ------------------------------------------------------------- */
+
+void whal_coex_intr_dispatch(void)
+{
+    if ((hwio_read(WHAL_COEX_SUM_TOP) & 2u) == 0)
+        return;
+    const uint32_t pending = hwio_read(WHAL_COEX_SUM_STATUS) & hwio_read(WHAL_COEX_SUM_ENABLE);
+    uint32_t saved[WHAL_COEX_INT_ENABLES];
+    for (uint32_t i = 0; i < WHAL_COEX_INT_ENABLES; i++)
+        saved[i] = hwio_read(whal_coex_int_enables[i]);
+    whal_coex_int_disable_all();
+    if (pending & 0x01u)
+        whal_coex_bmh_isr();
+    if (pending & 0x02u)
+        whal_coex_lmh_isr();
+    if (pending & 0x04u)
+        whal_coex_pmh_isr();
+    if (pending & 0x08u)
+        whal_coex_smh_isr();
+    if (pending & 0x10u)
+        whal_coex_mcim_isr();
+    hwio_write(WHAL_COEX_SUM_STATUS, pending);
+    hwio_write(WHAL_COEX_SUM_TOP, 2u);
+    for (uint32_t i = 0; i < WHAL_COEX_INT_ENABLES; i++)
+        hwio_write(whal_coex_int_enables[i], saved[i]);
+    hwio_write(WHAL_MCI_INT_MASTER, 0xFFFFFFFFu);
 }
 
 /* ---- trace ------------------------------------------------------------------------------ */

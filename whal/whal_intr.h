@@ -265,6 +265,12 @@ void whal_intr_restore(whal_dev *whal, uint32_t clear);
 void whal_dmac_intr_ack(uint32_t pmac_id);
 void whal_umac_intr_clear(void);
 
+/* The coexistence summary (0xE5B682C4 to 0xE5B682D0): with its bit 1 set,
+ * saves the nine coexistence enables, silences the coexistence hardware,
+ * runs the services of the pending groups (BMH, LMH, PMH, SMH, MCIM, in
+ * that order), acknowledges the summary and restores the enables. */
+void whal_coex_intr_dispatch(void);
+
 /* Trace: type 0 per-MAC, 1 UMAC, 2 DMAC common. */
 void whal_intr_trace_event(uint32_t type, uint32_t id, uint32_t bits, uint32_t count, uint32_t is_error,
                            uint32_t mac_id);

@@ -316,25 +316,56 @@ void htc_htt_seeds()
                          cat(keep(htt_strm_stats_req_msg(45, true)), keep(htt_strm_stats_req_msg(43, false))))))));
 }
 
+/* Request id encoded from an all-zero structure into out; false for an id
+ * the descriptions do not know as a request. */
+bool wlfw_zero_request(uint16_t id, bytes &out)
+{
+    const zeph_idl_service_object *svc = wlfw_get_service_object_v01();
+    uint32_t struct_len = 0, max_len = 0, n = 0;
+    if (zeph_idl_get_msg_struct_len(svc, ZEPH_IDL_REQUEST, id, &struct_len) != 0 ||
+        zeph_idl_get_max_msg_len(svc, ZEPH_IDL_REQUEST, id, &max_len) != 0)
+        return false;
+    bytes req(struct_len + 1, 0);
+    out.assign(max_len + 1, 0);
+    if (zeph_idl_encode(svc, ZEPH_IDL_REQUEST, id, req.data(), struct_len, out.data(), max_len, &n) != 0)
+        return false;
+    out.resize(n);
+    return true;
+}
+
 /* Requests to the firmware service, encoded by the service's own message
  * descriptions from requests whose fields are all zero (the host's
  * smallest well-formed request): {message id, service state}, the TLVs.
  * Ids the descriptions do not know as requests are left out. */
 void wlfw_seeds()
 {
-    const zeph_idl_service_object *svc = wlfw_get_service_object_v01();
+    bytes out;
     for (uint16_t id = ZEPH_WLFW_IND_REGISTER_V01; id <= ZEPH_WLFW_FW_MEM_READY_IND_V01; id++) {
-        uint32_t struct_len = 0, max_len = 0, n = 0;
-        if (zeph_idl_get_msg_struct_len(svc, ZEPH_IDL_REQUEST, id, &struct_len) != 0 ||
-            zeph_idl_get_max_msg_len(svc, ZEPH_IDL_REQUEST, id, &max_len) != 0)
+        if (!wlfw_zero_request(id, out))
             continue;
-        bytes req(struct_len + 1, 0), out(max_len + 1, 0);
-        if (zeph_idl_encode(svc, ZEPH_IDL_REQUEST, id, req.data(), struct_len, out.data(), max_len, &n) != 0)
-            continue;
-        out.resize(n);
         char name[32];
         snprintf(name, sizeof name, "request-0x%02x", (unsigned)id);
         seed("wlfw_service_fuzz", name, cat({(uint8_t)id, 0}, out));
+    }
+    /* The PCIe-radio image's service, each request in the state where its
+     * handler runs whole. */
+    for (uint16_t id = ZEPH_WLFW_IND_REGISTER_V01; id <= ZEPH_WLFW_TME_LITE_INFO_V01; id++) {
+        if (!wlfw_zero_request(id, out))
+            continue;
+        uint8_t state = 0;
+        switch (id) {
+        case ZEPH_WLFW_RESPOND_MEM_V01: state = 4; break;
+        case ZEPH_WLFW_CAP_V01: state = 3; break;
+        case ZEPH_WLFW_BDF_DOWNLOAD_REQ_V01:
+        case ZEPH_WLFW_CAL_REPORT_REQ_V01:
+        case ZEPH_WLFW_M3_INFO_V01:
+        case ZEPH_WLFW_DEVICE_INFO_V01: state = 7; break;
+        case ZEPH_WLFW_WLAN_CFG_V01: state = 12; break;
+        default: break;
+        }
+        char name[32];
+        snprintf(name, sizeof name, "request-0x%02x", (unsigned)id);
+        seed("wlfw_pcie_service_fuzz", name, cat({(uint8_t)id, state}, out));
     }
 }
 
@@ -871,6 +902,40 @@ void tx_enq_ipc_seeds()
              msg(5, 0, tid31, 0, 0)));
 }
 
+/* Steps of wal_mlo_ipc_rx_fuzz: the partner sends one message of each
+ * kind (types 11, 47, 65 and 61) from link 1 to link 0; a dispatch of a
+ * type and of a source link out of range; a descriptor address that
+ * translates to nothing; a broadcast doorbell and a factory-test ping. */
+void mlo_ipc_rx_seeds()
+{
+    auto step = [](uint8_t sel, const bytes &arg) {
+        bytes b(72, 0);
+        b[0] = sel;
+        for (size_t i = 0; i < arg.size() && i < 71; i++)
+            b[1 + i] = arg[i];
+        return b;
+    };
+    const uint8_t types[4] = {11, 47, 65, 61};
+    bytes each;
+    for (uint8_t k = 0; k < 4; k++) {
+        bytes m(68);
+        m[0] = types[k];
+        m[1] = 1;
+        m[2] = 1;
+        for (size_t i = 4; i < m.size(); i++)
+            m[i] = (uint8_t)(0x10 * k + i);
+        each = cat(each, step((uint8_t)(4 | k << 3), m));
+    }
+    seed("wal_mlo_ipc_rx_fuzz", "one-of-each-kind", each);
+    seed("wal_mlo_ipc_rx_fuzz", "out-of-range", cat(step(0, {8, 67, 1, 1, 0}), step(1 << 3, {8, 47, 1, 6, 0})));
+    seed("wal_mlo_ipc_rx_fuzz",
+         "untranslated-descriptor",
+         cat(step(1 | 2 << 3 | 0x40, {0xD1, 0xC0, 0xAD, 0xDE, 0, 0, 0, 0}), step(4 | 2 << 3, {65, 1, 1, 0})));
+    seed("wal_mlo_ipc_rx_fuzz",
+         "broadcast-and-ping",
+         cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));
+}
+
 /* The multi-link connection pause's steps of 48 bytes (see
  * wal_ml_conn_pause_fuzz.cpp): this chip's requests, the partners'
  * answers, a partner's request, an early response, a TID creation and a
@@ -959,6 +1024,35 @@ void xmit_status_seeds()
     for (size_t i = 9; i < us.size(); i += 4)
         us[i] = (uint8_t)(i * 7);
     seed("whal_xmit_status_fuzz", "user-status-all-records", us);
+}
+
+/* What the Bluetooth side leaves for whal_coex_gpm_fuzz: {path, write
+ * index, read index, ring size, flags}, then the ring's entries (or the
+ * SMH bits, or a scheduling count and its entries). */
+void coex_gpm_seeds()
+{
+    auto ring = [](std::initializer_list<uint32_t> full) {
+        bytes r(40 * 16, 0xFE);
+        for (uint32_t k : full)
+            for (uint32_t i = 0; i < 16; i++)
+                r[16 * k + i] = (uint8_t)(0x10 + k + i);
+        return r;
+    };
+    seed("whal_coex_gpm_fuzz", "read-38-write-2", cat({0, 2, 38, 40, 2}, ring({38, 39, 0, 1})));
+    seed("whal_coex_gpm_fuzz", "overflow-full-ring", cat({1, 5, 5, 40, 2}, ring({0, 1, 2, 3, 4, 5, 6, 39})));
+    seed("whal_coex_gpm_fuzz", "recovery-drop", cat({0, 3, 0, 40, 3}, ring({0, 1, 2})));
+    bytes smh = cat({2, 4, 1, 40, 6}, ring({1, 2, 3}));
+    smh.push_back(0x0D); /* bits 0, 2, 3 */
+    smh.push_back(0x02); /* bit 9 */
+    seed("whal_coex_gpm_fuzz", "smh-overflow-and-gpm", smh);
+    bytes sched = {3, 0, 0, 40, 6, 20};
+    for (uint32_t i = 0; i < 20; i++) {
+        put32(sched, 100 * i);
+        put32(sched, 100 * i + 50);
+        put32(sched, i % 3 == 0 ? 0u : (i << 3) | (7u << 11) | (1u << 27));
+        put32(sched, i);
+    }
+    seed("whal_coex_gpm_fuzz", "sched-20-entries", sched);
 }
 
 /* Operations of ce_host_fuzz: the host programs engine 0's rings in its
@@ -1164,8 +1258,10 @@ int main(int argc, char **argv)
     wal_ast_seeds();
     wal_ml_peer_seeds();
     tx_enq_ipc_seeds();
+    mlo_ipc_rx_seeds();
     ml_conn_pause_seeds();
     xmit_status_seeds();
+    coex_gpm_seeds();
     ce_host_seeds();
     scan_seeds();
     tqm_status_seeds();

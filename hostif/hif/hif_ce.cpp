@@ -17,7 +17,8 @@
  * the thread id that the send put in the meta value.
  *
  * Locking rule: the copy engine's ring lock serialises sends on shared
- * pipes; the outstanding-copy count is atomic; copy pipe 8's requests are
+ * pipes and the posts of receive buffers, which come from any thread that
+ * returns one; the outstanding-copy count is atomic; copy pipe 8's requests are
  * serialised by its copy mutex.  Pipe set-up and shutdown run on one
  * thread at a time (start-up, WLAN off).
  *
@@ -409,8 +410,15 @@ int hif_ce_init(hif_ctx *ctx, uint32_t pipe, uint32_t dir, void (*recv_cb)(ce_re
         cfg.status_entries = pc->nentries;
         ring_int(&cfg.dest_int, p->int_enable);
         ring_int(&cfg.status_int, p->int_enable);
+        /* Receive buffers come back on more than one thread: at set-up
+         * complete HTC's control thread hands a service its held buffers
+         * while the pipe's owner already reposts those of the first
+         * messages, and a service returns buffers from its own thread.
+         * The ring lock keeps the DEST ring's write index, descriptors and
+         * cookies together; without it two posts can take one entry and
+         * move HP over an entry nobody wrote. */
         if (!copy)
-            cfg.flags |= CE_F_RECV;
+            cfg.flags |= CE_F_RECV | CE_F_LOCK;
     }
     if (copy) {
         cfg.src_int.enable = 0;

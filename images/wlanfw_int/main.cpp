@@ -18,6 +18,7 @@
 #include "hostlink/hostlink.h"
 #include "hw/hw_air.h"
 #include "hw/hw_ce.h"
+#include "hw/hw_coex.h"
 #include "hw/hw_host_data.h"
 #include "hw/hw_hwsch.h"
 #include "hw/hw_mac_intr.h"
@@ -38,6 +39,12 @@ namespace {
 void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0, 0, 0); }
 
 }  // namespace
+
+#ifdef WLANFW_INT_TEST_DRIVER
+/* The build of the end-to-end tests that play a multi-link partner: their
+ * driver starts once the image runs (tests/e2e). */
+void wlanfw_int_test_driver_start(void);
+#endif
 
 int main(int argc, char **argv)
 {
@@ -72,8 +79,15 @@ int main(int argc, char **argv)
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
     hw_quiesce::install();
     /* The multi-link block and the WSI link a partner chip would show; the
-     * configuration table gives the WSI interrupt no controller line. */
-    hw_mlo::install();
+     * configuration table gives the WSI interrupt no controller line, and
+     * doorbell groups 0 to 3 lines 38 to 41 (interrupts 68 to 71).  In a
+     * multi-link group started by the host the doorbells travel to the
+     * partner images over the wire. */
+    hw_mlo::install(0, 38);
+    (void)hw_mlo::wire_attach();
+    /* The coexistence blocks, with a Bluetooth peer that stays asleep and
+     * silent; the summary drives no controller line here. */
+    hw_coex::install();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {
@@ -90,5 +104,8 @@ int main(int argc, char **argv)
     /* The host places stations on the air and hears what the image sends. */
     hw_air::link_attach();
     kora_sim::start_image(fw::main);
+#ifdef WLANFW_INT_TEST_DRIVER
+    wlanfw_int_test_driver_start();
+#endif
     kora_sim::run_until_stopped(inject_fatal);
 }

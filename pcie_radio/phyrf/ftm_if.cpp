@@ -14,3 +14,10 @@ uint32_t g_reset_calls;
 void ftmIf_ResetCmd_53B(void) { __atomic_fetch_add(&g_reset_calls, 1u, __ATOMIC_RELAXED); }
 
 uint32_t ftmIf_ResetCmd_53B_calls(void) { return __atomic_load_n(&g_reset_calls, __ATOMIC_RELAXED); }
+
+uint32_t phyrf_get_fw_version_info(uint32_t *second)
+{
+    if (second != nullptr)
+        *second = PHYRF_FW_VERSION_WORD1;
+    return PHYRF_FW_VERSION_WORD0;
+}

@@ -10,3 +10,10 @@
  * this image has no baseband class that would take it. */
 void ftmIf_ResetCmd_53B(void);
 uint32_t ftmIf_ResetCmd_53B_calls(void);
+
+/* The PHY/RF layer's two version words: the first is returned, the second
+ * stored in *second (when given).  This image's PHY/RF layer reports the
+ * fixed words PHYRF_FW_VERSION_WORD0 and PHYRF_FW_VERSION_WORD1. */
+#define PHYRF_FW_VERSION_WORD0 0x00011000u
+#define PHYRF_FW_VERSION_WORD1 0x00001001u
+uint32_t phyrf_get_fw_version_info(uint32_t *second);

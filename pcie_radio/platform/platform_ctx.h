@@ -14,6 +14,7 @@
 
 #include "core/dal/dal_device.h"
 #include "kora/kora.h"
+#include "platform/service/wlfw_service_v01.h"
 
 #define PLAT_GPIO_ENTRIES 12u
 #define PLAT_DEVICE_INDEX_PCIE 3u
@@ -51,6 +52,27 @@ struct plat_ctx_t {
     kora_mutex_t gpio_lock;
     plat_gpio_entry gpio[PLAT_GPIO_ENTRIES];
     uint32_t gpio_used;
+    /* what the firmware service's handlers keep */
+    uint32_t bdf_flag;
+    uint32_t cal_report_flag;
+    uint32_t m3_info_flag;
+    uint32_t m3_download_flag;
+    uint32_t type4_flag; /* board data of type 4 complete */
+    uint32_t host_cap_flag;
+    wlfw_host_cap_req_msg host_cap; /* the last host capability request */
+    uint32_t no_feature_bit3;
+    uint32_t mode10;
+    uint32_t hw_debug_word;
+    uint8_t mac_addr_valid;
+    uint8_t mac_addr[6];
+    uint8_t fwlog;
+    uint8_t plat_state; /* 4: shut down */
+    uint32_t restart_level;
+    uint64_t m3_paddr;
+    uint32_t m3_size;
+    uint8_t m3_dump_status;
+    uint32_t m3_restart_done;
+    uint32_t chip_reg_1b00000; /* the word the capability answer carries */
     /* progress words (cleaned from the data cache on each change) */
     volatile uint32_t progress;
     volatile uint32_t progress2;

@@ -2,10 +2,10 @@
  * Platform start and stop of WLAN in the PCIe-radio image (see
  * platform_init.h).
  *
- * platform_init records its steps in the init progress word; it does not
- * build the MAC's register-dump programs, push the hardware tracer's stop
- * routine, start the periodic thermal work nor the cold-boot calibration
- * (firmware mode 5 only logs that it would).  platform_deinit stops every
+ * platform_init records its steps in the init progress word; in firmware
+ * mode 5 it runs the cold-boot calibration once the WLAN threads exist.
+ * It does not build the MAC's register-dump programs, push the hardware
+ * tracer's stop routine nor start the periodic thermal work.  platform_deinit stops every
  * interrupt id but 21 on the marker handler before the threads go, so that
  * no interrupt raises a signal of a thread that no longer waits, and id 21
  * after them.
@@ -21,6 +21,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_log.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
+#include "pcie_radio/platform/platform_bdf_cal.h"
 #include "pcie_radio/platform/platform_ctx.h"
 #include "pcie_radio/platform/platform_gpio.h"
 #include "pcie_radio/wal/wal_work_loop.h"
@@ -74,6 +75,8 @@ void platform_init(void)
     if (plat_ctx.fw_mode == 5) {
         progress(15);
         PCIE_LOG(0, 5, "ZEPH Platform: Sending msg to RT thread to do cold cal init...");
+        plat_ctx.wlan_started = 1;
+        platform_do_cold_cal();
         progress(16);
     }
     plat_ctx.wlan_started = 1;
@@ -102,5 +105,6 @@ void platform_deinit(void)
     progress(6);
     progress(7);
     progress(10);
+    plat_ctx.wlan_started = 0;
     plat_ctx.deinit_running = 0;
 }

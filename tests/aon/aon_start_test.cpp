@@ -3,6 +3,7 @@
 // the link up at power-on and link training with the link down.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,6 +206,33 @@ TEST(AonStart, TheCoreEndsWithTheProcessThatStartedIt)
     for (int i = 0; i < 1000 && !gone(); i++)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(gone()) << "aonfw outlived the process that started it";
+}
+
+// The core is another chip: a signal to the process group of the domain
+// that started it (a test's fatal-error injection, a terminal's Ctrl-C)
+// does not reach it; the model alone ends it.  A copy of this process in a
+// group of its own starts a core, signals its group, and asks the core for
+// a step: a signal sent before the request is acted on before the core can
+// answer.
+TEST(AonStart, ASignalToTheGroupOfTheStartingProcessDoesNotEndTheCore)
+{
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        std::string why;
+        auto core = hw_aon::core::start(aon_test::read_file(AONFW_PATH), {}, &why);
+        if (!core)
+            _exit(2);
+        signal(SIGUSR2, SIG_IGN); /* after the start: the core keeps the default */
+        kill(0, SIGUSR2);
+        _exit(core->advance_us(1000) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 2) << "the core did not start";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the group's signal ended the core";
 }
 
 TEST(AonStart, AFailingStepStopsTheCoreAndItsAddressStays)

@@ -287,9 +287,11 @@ TEST(HttStatsWlanhost, PeriodicVdevStatisticsFollowTheHostsRequests)
     }
     ASSERT_GE(at.size(), 2u) << out;
     EXPECT_LE(at.size(), 5u) << out;
+    /* Never faster than the period; a tick whose previous message the host
+     * has not yet given back is skipped, so one gap may be two periods. */
     for (size_t i = 1; i < at.size(); i++) {
         EXPECT_GT(at[i] - at[i - 1], 0.5) << out;
-        EXPECT_LT(at[i] - at[i - 1], 2.0) << out;
+        EXPECT_LT(at[i] - at[i - 1], 3.0) << out;
     }
     for (const char *sent : {"-> htt h2t 32 STRM_STATS_REQ len 4 stream_type 43 enable 1\n",
                              "-> htt h2t 37 TX_LATENCY_CFG len 4 vdev 1 enable 1 interval 100 grain 2\n",

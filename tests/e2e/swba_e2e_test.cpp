@@ -149,19 +149,25 @@ void converse(hostlink::peer &link, seen &s)
             collect(wmi, 300, s.per_step[k]);
     }
 
-    /* Down and stop; the clock runs for the stop, then moves by whole
-     * intervals again. */
+    /* Down and stop.  The clock stands until the echo behind the down has
+     * come back, so that no alert falls due before the image has taken the
+     * vdev down; then it runs for the log's flush and the stop, then moves
+     * by whole intervals again. */
     std::vector<std::vector<uint8_t>> after;
-    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(0), kStepMs) != 0) {
-        s.failure = "down not sent";
-        return;
-    }
-    clk.run();
     auto keep = [&after](const host::wmi_event &x) {
         feed(x);
         if (x.id == host::WMI_HOST_EVT_SWBA)
             after.push_back(x.payload);
     };
+    host::wmi_tlv_builder down_echo;
+    down_echo.add_u32(host::WMI_HOST_TAG_ECHO, {0x88888888});
+    if (wmi.send_cmd(host::WMI_HOST_CMD_VDEV_DOWN, host::wmi_vdev_down_tlvs(0), kStepMs) != 0 ||
+        wmi.send_cmd(host::WMI_HOST_ECHO, down_echo.bytes(), kStepMs) != 0 ||
+        !wmi.wait_event(host::WMI_HOST_ECHO, e, kEventsMs, keep)) {
+        s.failure = "no echo behind the down";
+        return;
+    }
+    clk.run();
     /* The down flushes the log; its buffers follow the flush-complete
      * event within a flush period. */
     if (wmi.wait_event(host::DBGLOG_HOST_EVT_FLUSH_COMPLETE, e, kEventsMs, keep))

@@ -2,8 +2,7 @@
 // see it: the thread "wlan_platform" with its priority and stack, the
 // chip's clock bring-up in the hardware model's trace in its order, and
 // the firmware service published under instance 0x51, which a host finds
-// and whose requests the image's dispatcher does not serve: each is
-// answered "not supported" (0x5E).
+// and whose dispatcher serves the host's first requests.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,8 +13,6 @@
 #include "tests/e2e/wlan_up.h"
 
 namespace {
-
-constexpr uint16_t k_not_supported = 0x5E;
 
 std::vector<std::string> lines_of(const std::string &text)
 {
@@ -73,8 +70,8 @@ TEST(WlanfwPciePlatform, ThePlatformThreadBringsTheClocksUpAndPublishesTheServic
     for (const host::wlfw_reply *rep : {&r.reg, &r.cap}) {
         ASSERT_TRUE(rep->answered) << run.log;
         ASSERT_TRUE(rep->has_result);
-        EXPECT_EQ(rep->result, 1u);
-        EXPECT_EQ(rep->error, k_not_supported);
+        EXPECT_EQ(rep->result, 0u);
+        EXPECT_EQ(rep->error, 0u);
     }
     EXPECT_EQ(run.code, std::optional<int>(0)) << run.log;
 

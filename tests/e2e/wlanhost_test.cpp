@@ -337,9 +337,10 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "   vdev stopped: vdev 0\n",
          "== vdev 0: stopped\n",
          "-> wmi cmd 0x5007 VDEV_DOWN_CMDID len 8 tlvs [0x45:4]\n",
-         "== vdev 0: down\n",
          // Down flushes the binary log: its buffers, then the flush
-         // complete with reason 0x1004.
+         // complete with reason 0x1004.  The log timer sends the flush
+         // complete on its own time, before or after the echo that ends
+         // the down step (checked below).
          "<- wmi event 0x1d013 DEBUG_MESG_FLUSH_COMPLETE_EVENTID len 52 ",
          "   binary log flush complete: reason 0x1004\n",
          "<- wmi event 0x1d011 DBGLOG_EVENTID len ",
@@ -365,6 +366,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image ended with exit code 0\n",
          "== summary: passed: steps 39 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
+    // The down step ends between its command and the vdev's delete.
+    const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");
+    const size_t down_note = out.find("== vdev 0: down\n");
+    EXPECT_LT(down_cmd, down_note);
+    EXPECT_LT(down_note, out.find("-> wmi cmd 0x5002 VDEV_DELETE_CMDID"));
     // The host's answers and its deauthentication are on the air, each
     // reported once.
     for (const char *f : {"fc 0xb000 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31 (30 bytes)",
@@ -437,16 +443,37 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
     EXPECT_NE(wl.out.find(" T1 M"), std::string::npos) << wl.out;
 }
 
-TEST(Wlanhost, ShowsThePcieRadioImagesServiceAndItsAnswer)
+TEST(Wlanhost, BringsThePcieRadioImageToFwReadyAndWlanModeWithPcie)
 {
-    tool_run r = run_tool(WLANHOST_PATH, {"--seconds", "0", "--timeout", "60", WLANFW_PCIE_PATH});
-    EXPECT_EQ(r.code, 1) << "the image serves no request of the scenario" << r.out << r.err;
+    tool_run r = run_tool(WLANHOST_PATH, {"--pcie", "--seconds", "0", "--timeout", "60", WLANFW_PCIE_PATH});
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"] image entered main\n",
                            "firmware service 0x45 instance 0x5101 at node ",
-                           "-> request 0x20 IND_REGISTER txn 1: ",
-                           "<- response 0x20 IND_REGISTER txn 1: result={1, 94}\n",
-                           "== summary: FAILED: "});
+                           "<- response 0x20 IND_REGISTER txn 1: result={0, 0}",
+                           "<- response 0x34 HOST_CAP txn 2: result={0, 0}\n",
+                           "<- indication 0x35 REQUEST_MEM_IND: mem_seg=[4]{3260416 type 4, 262144 type 2, 1048576 "
+                           "type 3, 8192 type 10}\n",
+                           "-> request 0x36 RESPOND_MEM txn 3: mem_seg=[4]{0x4c200000 size 3260416 type 4, ",
+                           "<- indication 0x37 FW_MEM_READY_IND",
+                           "<- response 0x24 CAP txn 4: result={0, 0} ",
+                           "bdf_type=4\n",
+                           "<- indication 0x38 FW_INIT_DONE_IND",
+                           "-> request 0x22 WLAN_MODE txn 10: mode=7\n",
+                           "<- indication 0x2c FW_STATUS_IND: status=1 ",
+                           "<- indication 0x3e CAL_DONE_IND: ",
+                           "<- indication 0x21 FW_READY_IND",
+                           "mode=4\n",
+                           "<- response 0x23 WLAN_CFG txn 12: result={0, 0}\n",
+                           "mode=0\n",
+                           "== WLAN is up\n",
+                           "mode=4\n",
+                           "== WLAN is down\n",
+                           "stopping the image (SIGTERM)\n",
+                           "== summary: passed: "});
+    // --pcie runs its own scenario: another scenario with it is refused.
+    tool_run bad = run_tool(WLANHOST_PATH, {"--pcie", "--scan"});
+    EXPECT_EQ(bad.code, 2) << bad.err;
 }
 
 TEST(Wlanhost, RawPrintsEachFrameAndEachServiceHeader)
@@ -781,12 +808,13 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     const std::string log = test_support::run_path("ctrl_c.log");
     unlink(log.c_str());
     auto p = host::image_proc::start(
-        WLANHOST_PATH,
-        {"--quiet", "--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
+        WLANHOST_PATH, {"--seconds", "120", "--timeout", "60", "--link", name, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
-    // The default scenario waits at its sleep once the HTT handshake is done.
+    // The default scenario waits at its sleep once the HTT handshake is
+    // done: the version step ends with the mask-count message, and a stop
+    // from then on is blamed on the sleep.
     ASSERT_TRUE(p->wait_for_line(false, "== vdev 0: deleted", 120s)) << p->out();
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(p->wait_for_line(false, " MASK_COUNT ", 120s)) << p->out();
     pid_t image = image_pid(p->out());
     ASSERT_GT(image, 0);
     EXPECT_EQ(access(hostlink::socket_path(name).c_str(), F_OK), 0);

@@ -6,8 +6,11 @@
  */
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <deque>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "core/dal/dal_device.h"
@@ -307,6 +310,50 @@ TEST_F(HifCe, EmptyTransferIsCountedAndTheBufferReposted)
     }
     EXPECT_EQ(pipe(3)->zero_len_cnt, 2u);
     EXPECT_EQ(pipe(3)->recv_cnt, 0u);
+}
+
+/* Receive buffers come back from more than one thread: at set-up complete
+ * HTC's control thread hands a service its held buffers while the pipe's
+ * owner already reposts the buffers of the first commands.  Posted from two
+ * threads at once, every buffer still gets a descriptor of its own with its
+ * cookie beside it, and HP covers exactly the buffers posted. */
+TEST_F(HifCe, ReceiveBuffersPostedFromTwoThreadsAtOnceEachGetTheirOwnEntry)
+{
+    constexpr uint32_t kEntries = 256, kEach = (kEntries - 1) / 2, kRounds = 40;
+    const plat_ce_pipe_req pipes[] = {{5, PLAT_CE_DIR_H2T, kEntries, 64, 0x10}};
+    ASSERT_EQ(plat_ce_wlan_cfg_apply(pipes, 1, nullptr, 0), PLAT_CE_CFG_OK);
+    std::vector<hif_nbuf *> bufs[2];
+    for (auto &v : bufs)
+        for (uint32_t i = 0; i < kEach; i++)
+            v.push_back(nbuf(0, 64));
+    for (uint32_t round = 0; round < kRounds; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(g_hif_ops.pipe_setup(ctx_, 5, HIF_CE_DIR_RECV), 0);
+        std::atomic<int> ready{0};
+        auto post = [&](int t) {
+            ready.fetch_add(1);
+            while (ready.load() < 2) {
+            }
+            for (hif_nbuf *b : bufs[t])
+                g_hif_ops.recv_post(ctx_, 5, b);
+        };
+        std::thread a(post, 0), b(post, 1);
+        a.join();
+        b.join();
+        const ce_ring_ctx *r = ring(5, CE_RING_DEST);
+        ASSERT_EQ(r->write_idx, 2 * kEach);
+        EXPECT_EQ(hw_model::peek(hw_ce::dst_block(5) + hw_ce::R_HP), 2 * kEach * 2);
+        std::set<uint32_t> seen;
+        for (uint32_t i = 0; i < 2 * kEach; i++) {
+            const hif_nbuf *c = reinterpret_cast<const hif_nbuf *>((uintptr_t)r->cookies[i]);
+            ASSERT_NE(c, nullptr) << "entry " << i;
+            EXPECT_EQ(le32(r->entries + 8 * i), (uint32_t)(uintptr_t)c->data) << "entry " << i;
+            EXPECT_TRUE(seen.insert(r->cookies[i]).second) << "entry " << i << " holds a buffer twice";
+        }
+        g_hif_ops.pipe_shutdown(ctx_, 5);
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(HifCe, SendDoneCookieCECEBEEFCallsNothing)

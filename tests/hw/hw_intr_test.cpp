@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostlink/hostlink.h"
@@ -66,6 +68,44 @@ TEST(HwIntrLine, AssertReachesTheRegisteredSignalAndDeassertLowersIt)
     EXPECT_FALSE(hw_model::assert_line(1024));
     EXPECT_FALSE(hw_model::deassert_line(0xFFFFFFFFu));
     EXPECT_FALSE(hw_model::line_asserted(1024));
+}
+
+// The copy-engine model raises and lowers a line after letting go of its
+// lock, so a raise on one thread (a host doorbell) and a lowering on
+// another (the interrupt handler masking the engine) can meet.  Whatever
+// the order, the model's line and the kernel's pending raise agree
+// afterwards: a kernel left raised under a lowered line would deliver it
+// for ever, as nothing lowers a line the model holds low.
+TEST(HwIntrLine, RaiseAndLowerOnTwoThreadsAtOnceLeaveModelAndKernelAgreeing)
+{
+    constexpr uint32_t kLine = 902;
+    constexpr uint32_t kSteps = 20000;
+    std::atomic<uint32_t> go{0}, done{0};
+    std::thread lower([&] {
+        for (uint32_t i = 1; i <= kSteps; i++) {
+            while (go.load() < i)
+                std::this_thread::yield();
+            hw_model::deassert_line(kLine);
+            done.store(i);
+        }
+    });
+    uint32_t disagreed = 0;
+    for (uint32_t i = 1; i <= kSteps; i++) {
+        go.store(i);
+        hw_model::assert_line(kLine);
+        while (done.load() < i)
+            std::this_thread::yield();
+        int pending = 0;
+        ASSERT_EQ(kora_intr_status(kLine, &pending), KORA_EOK);
+        if (hw_model::line_asserted(kLine) != (pending == 1)) {
+            disagreed = i;
+            go.store(kSteps);
+            break;
+        }
+    }
+    lower.join();
+    EXPECT_EQ(disagreed, 0u) << "line and kernel disagree after step " << disagreed;
+    hw_model::deassert_line(kLine);
 }
 
 // Waits up to 10 s for bits of sig; the bits that came.

@@ -181,4 +181,30 @@ TEST_F(HwMacSwba, AZeroPeriodFiresOnceAndTbttOneFollowsTsfOne)
     EXPECT_EQ(alerts(2).size(), 2u);
 }
 
+/* On the running clock the SWBA thread sleeps until the alert is due: it
+ * starts its kernel timer once per look at the clock (each register write
+ * of the programming wakes it for one), never over and over while it
+ * waits. */
+class HwMacSwbaRunningClock : public HwMacSwba {
+protected:
+    void SetUp() override
+    {
+        HwMacSwba::SetUp();
+        kora_sim::set_virtual_clock(false);
+    }
+};
+
+TEST_F(HwMacSwbaRunningClock, WaitingForAnAlertStartsTheTimerOncePerLookNotInASpin)
+{
+    hw_mac_tsf::set_tsf(0, 0);
+    const uint64_t before = hw_mac_tsf::swba_timer_starts();
+    program(0, hw_mac_tsf::tsf(0) + 200000, 0);
+    for (int i = 0; i < 10000 && hw_mac_tsf::swba_timeline().empty(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(hw_mac_tsf::swba_timeline().size(), 1u);
+    /* At most one start per register write of the programming and one per
+     * wake of the timer. */
+    EXPECT_LE(hw_mac_tsf::swba_timer_starts() - before, 16u);
+}
+
 }  // namespace

@@ -437,6 +437,12 @@ TEST_F(SchedTrigThreads, AnEnqueuedFramesTriggerReachesTheSchedulerThreadAsADeRo
 {
     wal_tid *t = tid_of(peer, 0);
     ASSERT_NE(t, nullptr);
+    /* A new TID's pause state is set up on the owner thread; frames come
+     * once it is, as a host sends them only after the peer is made. */
+    ASSERT_TRUE(test_support::poll_until([&] {
+        return t->tx != nullptr &&
+               (__atomic_load_n(&t->tx->pause.ext_flags, __ATOMIC_SEQ_CST) & WAL_TID_PAUSE_EXT_INIT);
+    }));
     fr_prm fr = host_frame(peer, 0);
     uint32_t r = 0xFF;
     run_on(cmnos_thread_get_by_id(kTxDe), kRunBit, [&] { r = tx_q_enque(peer, t, &fr, ap, 0); });

@@ -87,7 +87,8 @@ protected:
             CMNOS_ALLOCRAM_SOC_ARENA, g_xmit_arena, sizeof(g_xmit_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
         whal_xmit_state_alloc();
         g_whal_xmit_dbg = whal_xmit_dbg{};
-        whal_coex_limits_reset();
+        whal_coex_forget();
+        whal_coex_attach();
         dev.mac_id = 0;
         dev.pmac_id = 1;
         dev.hw_link_id = kLink;

@@ -148,7 +148,10 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
                  std::vector<host::script_cmd> &cmds, std::unique_ptr<stdin_lines> &in)
 {
     std::string text;
-    if (o.scan) {
+    if (o.pcie) {
+        src.name = "PCIe-radio scenario";
+        text = pcie_script(o);
+    } else if (o.scan) {
         src.name = "scan scenario";
         text = scan_script(o);
     } else if (o.stats >= 0) {

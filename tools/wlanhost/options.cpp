@@ -37,12 +37,12 @@ bool whole_number(const char *s, long min, long max, long &v)
     return true;
 }
 
-std::string default_image(const char *argv0)
+std::string default_image(const char *argv0, bool pcie)
 {
     std::string self = argv0 != nullptr ? argv0 : "";
     auto slash = self.rfind('/');
     std::string dir = slash == std::string::npos ? "." : self.substr(0, slash);
-    return dir + "/../images/wlanfw_int/wlanfw_int";
+    return dir + (pcie ? "/../images/wlanfw_pcie/wlanfw_pcie" : "/../images/wlanfw_int/wlanfw_int");
 }
 
 /* Why path is no readable regular file ("" when it is). */
@@ -171,6 +171,12 @@ std::string bss_problem(const std::string &v)
 
 }  // namespace
 
+std::string pcie_script(const options &o)
+{
+    (void)o;
+    return "wlan up\nsleep\nwlan down\n";
+}
+
 std::string scan_script(const options &o)
 {
     std::vector<std::string> bss = o.bss;
@@ -294,6 +300,8 @@ std::string usage_text()
            "  --seconds N        how long \"sleep\" without a duration waits: WLAN stays up that long\n"
            "                     in the default scenario (default 1)\n"
            "  --timeout N        seconds the image has for start-up and for each step (default 10)\n"
+           "  --pcie             the PCIe-radio image's bring-up over the firmware service (default image\n"
+           "                     wlanfw_pcie): FW-ready, calibration, mode 0, and mode 4 after --seconds\n"
            "  --inject-fatal     no conversation: inject a fatal error once start-up is done and decode\n"
            "                     the exit record\n"
            "  --crash-dump FILE  make the image assert on a WLAN thread (the default scenario up to its\n"
@@ -362,6 +370,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.json = true;
         } else if (a == "--scan") {
             o.scan = true;
+        } else if (a == "--pcie") {
+            o.pcie = true;
         } else if (a == "--station") {
             o.station = true;
         } else if (a == "--idle-kickout") {
@@ -444,7 +454,7 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return parse_result::EXIT_OK;
     }
     if (o.image.empty())
-        o.image = default_image(argc > 0 ? argv[0] : nullptr);
+        o.image = default_image(argc > 0 ? argv[0] : nullptr, o.pcie);
     if (version) {
         printf("wlanhost %s\n", WLANFW_TOOLS_VERSION);
         std::vector<std::string> ids = image_id_strings(o.image);
@@ -461,6 +471,10 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("image: " + o.image + " is not executable");
     if (o.inject && (!o.crash_dump.empty() || !o.script.empty()))
         return bad("--inject-fatal runs no conversation: it takes neither --script nor --crash-dump");
+    if (o.pcie && (o.scan || o.station || o.idle_kickout || o.stats >= 0 || o.inject || !o.script.empty() ||
+                   !o.crash_dump.empty()))
+        return bad("--pcie runs its own scenario: no --scan, --station, --idle-kickout, --stats, --script, "
+                   "--inject-fatal or --crash-dump");
     if (o.scan && (o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
     if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))

@@ -36,6 +36,7 @@ struct options {
     std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
     uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
     int stats = -1;              /* --stats TYPE: the statistics scenario for this type; -1 none */
+    bool pcie = false;           /* --pcie: the PCIe-radio image's conversation (default image wlanfw_pcie) */
     bool station = false;        /* --station: the station scenario */
     int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */
     bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
@@ -71,6 +72,10 @@ std::string idle_kickout_script(const options &o);
 /* The TSF scenario (--tsf): an access point up on 5180 MHz, its TSF asked
  * (0x5012 action 3) and the TSF report (0x5005) printed; WLAN down. */
 std::string tsf_script(const options &o);
+
+/* The PCIe-radio image's scenario (--pcie): WLAN up through the firmware
+ * service, a sleep of --seconds, WLAN down. */
+std::string pcie_script(const options &o);
 
 /* The usage text (--help). */
 std::string usage_text();

@@ -360,8 +360,14 @@ void runner::run(command_source &src)
             ok = step(label, c.text, command(s, c));
         if (!ok && !src.interactive)
             break;
-        if (st_.interrupted.load() || st_.output_closed.load())
+        if (st_.interrupted.load() || st_.output_closed.load()) {
+            // A stop that came while this step was ending is blamed on the
+            // step it keeps from running, so that the run never passes
+            // with the rest of its scenario left out.
+            if (ok && !src.interactive && src.next(c))
+                step(src.name + ":" + std::to_string(c.line), c.text, step_result::fail(""));
             break;
+        }
     }
     // What the binary log brought is written even when the scenario did
     // not get as far as writing it.

@@ -26,6 +26,7 @@ namespace {
 constexpr uint32_t kClientId = 0x484F5354; /* "HOST": this host's unique id */
 constexpr uint32_t kM3Size = 512 * 1024;
 constexpr uint32_t kModeMission = 0;
+constexpr uint32_t kModeCalibration = 7;
 constexpr uint32_t kModeOff = 4;
 /* The device MAC address this host keeps for the radio (locally administered). */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
@@ -176,6 +177,7 @@ step_result session::fw_find()
                                      secs(step_ms_));
         std::this_thread::sleep_for(50ms);
     }
+    fw_instance_ = instance;
     char b[96];
     snprintf(b,
              sizeof b,
@@ -253,7 +255,29 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf)
         return step_result::fail("WLAN is up already");
     host::zeph_message m;
     step_result r = fw_find();
-    if (!r.ok || !(r = fw_step("register", fw_.ind_register(kClientId))).ok ||
+    if (r.ok && fw_instance_ == host::WLFW_INSTANCE_PCIE)
+        return pcie_up(bdf);
+    if (!r.ok || !(r = fw_memory_and_cap(true)).ok)
+        return r;
+    if (!(r = fw_step("board data", fw_.bdf_download(bdf, 0))).ok)
+        return r;
+    uint32_t m3 = fw_.memory().alloc(kM3Size);
+    if (m3 == 0)
+        return step_result::fail("M3 information: host memory cannot hold the M3 image");
+    if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok ||
+        !(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
+        !(r = fw_step("MAC address", fw_.mac_addr(kHostMac))).ok ||
+        !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
+        return r;
+    con_.note("== WLAN is up");
+    return htc_up();
+}
+
+step_result session::fw_memory_and_cap(bool cal_update)
+{
+    host::zeph_message m;
+    step_result r;
+    if (!(r = fw_step("register", fw_.ind_register(kClientId, cal_update))).ok ||
         !(r = fw_step("host capability", fw_.host_cap(1))).ok || !(r = fw_ind("memory request", 0x35, m)).ok)
         return r;
     static wlfw_request_mem_ind_msg want;
@@ -267,18 +291,31 @@ step_result session::wlan_up(const std::vector<uint8_t> &bdf)
     if (!(r = fw_step("capabilities", fw_.cap(cap, decoded))).ok)
         return r;
     print_cap(cap, decoded);
-    if (!(r = fw_step("board data", fw_.bdf_download(bdf, 0))).ok)
+    return step_result::pass();
+}
+
+step_result session::pcie_up(const std::vector<uint8_t> &bdf)
+{
+    host::zeph_message m;
+    // The host lends this image memory of its own pool "WLAN_SRAM".
+    fw_.memory().lend_from(host::WLFW_PCIE_LENT_BASE, host::WLFW_PCIE_LENT_SIZE);
+    step_result r = fw_memory_and_cap(false);
+    if (!r.ok)
         return r;
     uint32_t m3 = fw_.memory().alloc(kM3Size);
     if (m3 == 0)
-        return step_result::fail("M3 information: host memory cannot hold the M3 image");
-    if (!(r = fw_step("M3 information", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok ||
-        !(r = fw_step("WLAN configuration", fw_.wlan_cfg())).ok ||
-        !(r = fw_step("MAC address", fw_.mac_addr(kHostMac))).ok ||
-        !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok || !(r = fw_ind("firmware status", 0x2C, m)).ok)
+        return step_result::fail("M3 download: the lent memory cannot hold the M3 image");
+    if (!(r = fw_step("board data", fw_.bdf_download(bdf, 0))).ok ||
+        !(r = fw_step("board data type 4", fw_.bdf_download(bdf, 4))).ok ||
+        !(r = fw_step("M3 download", fw_.m3_info(m3, kM3Size))).ok || !(r = fw_ind("init done", 0x38, m)).ok ||
+        !(r = fw_step("mode 7 (calibration)", fw_.mode(kModeCalibration))).ok ||
+        !(r = fw_ind("calibration status", 0x2C, m)).ok || !(r = fw_ind("calibration done", 0x3E, m)).ok ||
+        !(r = fw_ind("FW ready", 0x21, m)).ok || !(r = fw_step("mode 4 (off)", fw_.mode(kModeOff))).ok ||
+        !(r = fw_step("WLAN configuration", fw_.wlan_cfg(true))).ok ||
+        !(r = fw_step("mode 0 (mission)", fw_.mode(kModeMission))).ok)
         return r;
     con_.note("== WLAN is up");
-    return htc_up();
+    return step_result::pass();
 }
 
 step_result session::wlan_down()
@@ -744,6 +781,8 @@ step_result session::vdev_delete(uint32_t vdev)
 step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status)
 {
     const std::string sta = host::wmi_mac_text(mac);
+    /* A map seen before belongs to an earlier peer of this address. */
+    peer_ids_.erase(sta);
     host::wmi_event e;
     step_result r = send_answered(host::WMI_HOST_CMD_PEER_CREATE,
                                   host::wmi_peer_create_tlvs(vdev, mac, type),
@@ -760,7 +799,30 @@ step_result session::peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t t
     if (p.status != want_status)
         return step_result::fail("peer create: the create response says status " + std::to_string(p.status) +
                                  ", expected " + std::to_string(want_status));
-    return r;
+    if (p.status != 0)
+        return r;
+    /* As a host driver does, the step ends once the peer is mapped: the map
+     * travels on HTT's own pipe, in no order the create response promises,
+     * and data for the peer names it by the map's id. */
+    return wait_peer_map(mac, "peer create");
+}
+
+step_result session::wait_peer_map(const uint8_t mac[6], const char *what)
+{
+    if (htc_ == nullptr || htc_->ep_of(host::HTT_HOST_SVC) < 0)
+        return step_result::pass();
+    const std::string sta = host::wmi_mac_text(mac);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    for (;;) {
+        take_queued();
+        if (peer_ids_.count(sta) != 0)
+            return step_result::pass();
+        if (link_.closed())
+            return link_lost(what);
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail(std::string(what) + ": no HTT peer map of " + sta + " within " + secs(step_ms_));
+        htc_->poll(50);
+    }
 }
 
 step_result session::peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status)

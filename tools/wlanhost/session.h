@@ -178,6 +178,13 @@ private:
     step_result fw_step(const char *what, const host::wlfw_reply &r);
     step_result fw_ind(const char *what, uint16_t id, host::zeph_message &m);
     step_result fw_find();
+    /* The PCIe-radio image's bring-up (wlan_up when the service is found
+     * under its instance): no HTC, WLAN up at mode 0. */
+    step_result pcie_up(const std::vector<uint8_t> &bdf);
+    /* Registration (with the calibration upload enabled or not), host
+     * capability, the memory request and answer, and the capabilities. */
+    step_result fw_memory_and_cap(bool cal_update);
+    uint32_t fw_instance_ = 0;
     void print_cap(const wlfw_cap_resp_msg &c, bool decoded);
     /* HTC. */
     step_result htc_up();
@@ -199,6 +206,9 @@ private:
     void show(const host::wmi_event &e);
     void print_htc(const host::htc_host::message &m);
     void take_queued();
+    /* Reads the link until the HTT peer map of mac has come (a created
+     * peer is named by the id its map gives). */
+    step_result wait_peer_map(const uint8_t mac[6], const char *what);
     /* Marks the first event id of the history that no step or expect took
      * as taken; false when there is none. */
     bool claim(uint32_t id);

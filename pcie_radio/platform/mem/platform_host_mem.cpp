@@ -31,6 +31,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_intrinf.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer_svc.h"
 #include "pcie_radio/platform/mem/platform_mem_region.h"
+#include "pcie_radio/platform/platform_bdf_cal.h"
 
 plat_host_mem_ctx plat_host_mem;
 plat_afc_mem_rec plat_afc_mem;
@@ -215,6 +216,7 @@ void plat_host_mem_setup(uint64_t t4_addr, uint32_t t4_size, uint64_t t2_addr, u
         plat_region_set(REGION_BDF, t2_addr, t2_size);
     if (t4_addr != 0)
         plat_region_set(REGION_CALDB, t4_addr, t4_size);
+    plat_cal_buffer_default();
     if (plat_host_mem.m3_addr != 0) {
         plat_region_set(REGION_M3_DUMP, plat_host_mem.m3_addr, 0xD8000);
         plat_region_set(REGION_EDPD, plat_host_mem.m3_addr + 0xE0000, 0x20000);

@@ -96,10 +96,11 @@ void wlfw_host_mem_ind_build(wlfw_host_mem_ind *ind);
 int wlfw_send_remote_ddr_mem_cfg_ind(uint32_t clients);
 /* 0 taken, -1 refused. */
 int platform_proc_remote_ddr_mem_req(const wlfw_remote_ddr_mem_req *req);
-/* Defines the regions from the host's memory, hands them to the allocator,
+/* Defines the regions from the host's memory, points the calibration
+ * buffer at the calibration database, hands the regions to the allocator,
  * starts the interrupt layer on the image's map and the timer service, and
- * precomputes the timer ticks.  It does not point the calibration buffer
- * at the calibration database nor create the service layer's timer pool. */
+ * precomputes the timer ticks.  It does not create the service layer's
+ * timer pool. */
 void plat_host_mem_setup(uint64_t t4_addr, uint32_t t4_size, uint64_t t2_addr, uint32_t t2_size);
 
 /* Timer ticks of 20, 50 and 100 ms, as the set-up precomputes them. */

@@ -8,6 +8,8 @@
 
 #include "pcie_radio/platform/cmnos/cmnos_assert.h"
 #include "pcie_radio/platform/cmnos/cmnos_timer.h"
+#include "pcie_radio/platform/platform_bdf_cal.h"
+#include "pcie_radio/platform/platform_breldiag.h"
 
 namespace {
 
@@ -272,5 +274,8 @@ void wlan_thread_entry_rt(void *)
     cmnos_thread_blk *blk = cmnos_thread_get_current();
     if (blk == nullptr)
         cmnos_assert_fail("rt_thread", "wlan_thread_entry_rt", 1410);
+    wlan_thread_comm_func_register(PLAT_MSG_WLAN_CFG, reinterpret_cast<void *>(plat_wlan_cfg_msg_handler));
+    wlan_thread_comm_func_register(PLAT_MSG_PHY_CAL, reinterpret_cast<void *>(plat_phy_cal_msg_handler));
+    wlan_thread_comm_func_register(PLAT_MSG_BRELDIAG, reinterpret_cast<void *>(plat_breldiag_msg_handler));
     body_run(blk, blk->thread_id < CMNOS_THREAD_IDS ? blk->thread_id : 1);
 }

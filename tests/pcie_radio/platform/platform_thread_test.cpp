@@ -106,8 +106,8 @@ void child_PlatformThreadStart()
     EXPECT_EQ(plat_ce_cfg.thread[6], PLAT_CE_NO_THREAD);
     EXPECT_EQ(plat_ce_cfg.thread[8], PLAT_CE_NO_THREAD);
     EXPECT_NE(plat_ce_cfg.map[0].service_id, 0u) << "the default service map";
-    for (uint8_t m : plat_bdf_slot_marker)
-        EXPECT_EQ(m, PLAT_BDF_SLOT_UNUSED);
+    for (const plat_bdf_slot &s : plat_bdf_slots)
+        EXPECT_EQ(s.marker, PLAT_BDF_SLOT_UNUSED);
     EXPECT_EQ(plat_cal_upload_marker, PLAT_BDF_SLOT_UNUSED);
 
     // The service and the rows.
@@ -132,6 +132,9 @@ void child_PlatformThreadStart()
     platform_init();
     ASSERT_EQ(cmnos_thread_count(), 7u) << "firmware mode 5";
     ASSERT_TRUE(wait_for([] { return cmnos_thread_barrier_arrived() == 7; }));
+    // Firmware mode 5 runs the cold-boot calibration, which ends on the
+    // platform thread's bit 1.
+    ASSERT_TRUE(wait_for([] { return plat_cal_state.state == PLAT_CAL_FINISHED && plat_ctx.progress2 == 22; }));
     cmnos_thread_signal_raise32(PLAT_SIG_RT_NOTIFY);
     EXPECT_TRUE(wait_for([] { return cmnos_thread_notify_count(1) == 1 && plat_ctx.progress2 == 2; }));
     for (uint32_t id : {0u, 2u, 4u, 5u, 6u, 9u})
@@ -336,7 +339,8 @@ TEST(PcieWlfwClients, FiveSlotsTakeClientsAndAnUnknownConnectionIsRefused)
     }
     void *none = nullptr;
     EXPECT_EQ(wlfw_client_connect_cb(0x200, &wlfw_state, &none), 2) << "all five slots taken";
-    EXPECT_EQ(wlfw_process_req_cb(conn[1], 0, 0x20, nullptr, 0, &wlfw_state), ZEPH_CSI_CB_UNSUPPORTED_ERR);
+    EXPECT_EQ(wlfw_process_req_cb(conn[1], 0, 0x20, nullptr, 0, &wlfw_state), ZEPH_CSI_CB_NO_ERR);
+    EXPECT_EQ(wlfw_process_req_cb(conn[1], 0, 0x5C, nullptr, 0, &wlfw_state), ZEPH_CSI_CB_UNSUPPORTED_ERR);
 
     // A client that registered as the modem keeps its slot when it leaves.
     wlfw_state.clients[1].ind_reg[10] = 1;

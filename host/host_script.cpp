@@ -98,6 +98,28 @@ const std::vector<op_spec> &table()
          {{"interval", vk::NUM, 0, kU32}},
          "asks for a vdev's keep-alive interval (0x1D007); the keep-alive report (0x1D00B) must answer for the "
          "vdev (with interval=N: that interval)"},
+        {script_op::VDEV_KEY,
+         "vdev key",
+         {{"ID", vk::NUM, 0, kU32}, {"MAC", vk::MAC}},
+         {{"cipher", vk::NUM, 0, 15},
+          {"index", vk::NUM, 0, 255},
+          {"flags", vk::NUM, 0, kU32},
+          {"len", vk::NUM, 0, 64},
+          {"status", vk::NUM, 0, kU32}},
+         "installs a key for peer MAC of vdev ID (0x5009; a 16-byte pairwise CCMP key at index 0 by default, "
+         "len=N key bytes); the install-key completion (0x5003) must say status 0 (or status=N)"},
+        {script_op::VDEV_WMM,
+         "vdev wmm",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"type", vk::NUM, 0, kU32}},
+         "sets the WMM parameters of the four access categories (0x500D; an access point's defaults, type 0 the "
+         "normal set, 1 MU-EDCA; no answer)"},
+        {script_op::VDEV_TSF,
+         "vdev tsf",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"action", vk::NUM, 0, kU32}},
+         "a TSF action (0x5012; action 3 by default, whose TSF report 0x5005 must answer and prints decoded; "
+         "other actions have no answer)"},
         {script_op::VDEV_DELETE,
          "vdev delete",
          {{"ID", vk::NUM, 0, kU32}},

@@ -6,28 +6,17 @@
 
 #include <cstdio>
 
+#include "host/wmi_host_tlv.h"
+
 namespace host {
 
 namespace {
 
-uint32_t get32(const uint8_t *p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+using wmi_decode::head_fault;
+uint32_t get32(const uint8_t *p) { return wmi_decode::rd32(p); }
 
 /* Null when the TLV at the head of the event has tag and at least len
  * bytes within the n given, else why not. */
-const char *head_fault(const uint8_t *p, size_t n, uint16_t tag, uint32_t len)
-{
-    if (p == nullptr || n < 4)
-        return "no TLV header";
-    const uint32_t h = get32(p);
-    if ((h >> 16) != tag)
-        return "wrong tag";
-    if ((h & 0xFFFF) < len)
-        return "TLV shorter than its fields";
-    if ((h & 0xFFFF) > n - 4)
-        return "TLV runs past the event";
-    return nullptr;
-}
-
 const char *method_name(uint32_t m)
 {
     switch (m) {

@@ -149,6 +149,22 @@ private:
     size_t end_;
 };
 
+/* Null when the TLV at the head of an event has tag and at least len bytes
+ * within the n given, else why not. */
+inline const char *head_fault(const uint8_t *p, size_t n, uint16_t tag, uint32_t len)
+{
+    if (p == nullptr || n < 4)
+        return "no TLV header";
+    const uint32_t h = rd32(p);
+    if ((h >> 16) != tag)
+        return "wrong tag";
+    if ((h & 0xFFFF) < len)
+        return "TLV shorter than its fields";
+    if ((h & 0xFFFF) > n - 4)
+        return "TLV runs past the event";
+    return nullptr;
+}
+
 inline std::string printable(const uint8_t *p, size_t n)
 {
     std::string s;

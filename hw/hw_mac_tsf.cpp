@@ -47,6 +47,10 @@ constexpr uint32_t R_OFS_IN_FORCE0 = 0x17668u;
 
 constexpr uint32_t RANGE1 = 0x175ACu, RANGE1_END = 0x17660u;
 constexpr uint32_t RANGE2 = 0x17668u, RANGE2_END = 0x17678u;
+/* The TQM timer (the global TSF's low word, read-only) and the MAC's
+ * sleep status (bit 0 asleep; what was last written, 0 awake at install). */
+constexpr uint32_t R_TQM_TIMER = 0x17680u, R_SLEEP_STATUS = 0x17684u;
+constexpr uint32_t RANGE3 = R_TQM_TIMER, RANGE3_END = R_SLEEP_STATUS + 4;
 
 std::mutex g_lock;
 std::atomic<uint64_t> g_offset[2];
@@ -192,6 +196,10 @@ bool tsf_read(uint32_t addr, uint32_t *value, void *)
         *value = (off & 4) ? (uint32_t)(o >> 32) : (uint32_t)o;
         return true;
     }
+    if (off == R_TQM_TIMER) {
+        *value = (uint32_t)hw_mac_xmit::global_tsf();
+        return true;
+    }
     if (off == R_TBTT0_NEXT || off == R_TBTT0_NEXT + 4) {
         step_tbtt(R_TBTT0_NEXT, 0);
         *value = reg(off);
@@ -211,7 +219,7 @@ bool tsf_write(uint32_t addr, uint32_t value, void *)
     std::lock_guard<std::mutex> g(g_lock);
     if (off >= R_TSF0 && off < R_TSF0 + 16)
         return true; /* counters: read-only */
-    if (off >= R_OFS_IN_FORCE0 && off < R_OFS_IN_FORCE0 + 16)
+    if ((off >= R_OFS_IN_FORCE0 && off < R_OFS_IN_FORCE0 + 16) || off == R_TQM_TIMER)
         return true; /* read-only */
     set_reg(off, value);
     if (off == R_LOAD_SEL && value <= 1)
@@ -234,9 +242,12 @@ bool install()
     g_offset[1].store(0);
     bool ok = hw_model::add_block({"mac_tsf", MAC_WINDOW + RANGE1, RANGE1_END - RANGE1, tsf_read, tsf_write, nullptr});
     ok &= hw_model::add_block({"mac_tsf_ofs", MAC_WINDOW + RANGE2, RANGE2_END - RANGE2, tsf_read, tsf_write, nullptr});
+    ok &=
+        hw_model::add_block({"mac_tqm_sleep", MAC_WINDOW + RANGE3, RANGE3_END - RANGE3, tsf_read, tsf_write, nullptr});
     g_installed = ok;
     if (ok) {
         set_reg(R_TIMER_CTRL, 0); /* the timers start off */
+        set_reg(R_SLEEP_STATUS, 0); /* awake */
         kora_signal_init(&g_swba_sig);
         if (g_swba_timer < 0)
             (void)kora_timer_create(&g_swba_timer, &g_swba_sig, SIG_TIMER);
@@ -265,6 +276,7 @@ void uninstall()
     std::lock_guard<std::mutex> g(g_lock);
     hw_model::remove_block(MAC_WINDOW + RANGE1);
     hw_model::remove_block(MAC_WINDOW + RANGE2);
+    hw_model::remove_block(MAC_WINDOW + RANGE3);
     g_installed = false;
 }
 

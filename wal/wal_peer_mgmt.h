@@ -46,6 +46,8 @@ void wal_qcache_peer_free(wal_pdev *pdev, uint16_t sw_peer_id);
  * nothing.  Id 0 runs on the pdev's peer thread: called on another thread
  * it is posted there as message WAL_PEER_PARAM_MSG. */
 void wal_peer_set_param_active(wal_peer *peer, uint32_t id, uint32_t value);
+/* Marks the peer's fourth EAPOL message as sent (parameter 0x4F, 1). */
+void wal_peer_set_ptk_m4_sent(wal_peer *peer);
 /* The host's authorisation of a peer (on non-zero) or its withdrawal:
  * sets or clears QPEER_F_AUTHORIZED, which the TID enqueue admits frames
  * by.  Nothing for no peer or one without an entry.  Any thread. */

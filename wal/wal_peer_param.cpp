@@ -359,6 +359,12 @@ void param_ptk_m4(wal_peer *peer, uint32_t value)
 
 }  // namespace
 
+void wal_peer_set_ptk_m4_sent(wal_peer *peer)
+{
+    if (peer != nullptr)
+        param_ptk_m4(peer, 1);
+}
+
 void wal_peer_set_param_msg_hdlr(void *arg, uint64_t p1, uint32_t p2, uint32_t p3)
 {
     (void)arg;

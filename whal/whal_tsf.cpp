@@ -81,6 +81,16 @@ uint64_t whal_get_global_tsf64(const whal_dev *h)
     return locked_pair64(h, WHAL_GLOBAL_TSF_LO_OFS);
 }
 
+uint32_t whal_get_tqm_timer(const whal_dev *h)
+{
+    return h != nullptr && h->regs != 0 ? hwio_read((uint32_t)h->regs + WHAL_TQM_TIMER_OFS) : 0u;
+}
+
+uint32_t whal_get_sleep_status(const whal_dev *h)
+{
+    return h != nullptr && h->regs != 0 ? hwio_read((uint32_t)h->regs + WHAL_SLEEP_STATUS_OFS) : 0u;
+}
+
 uint32_t whal_get_global_tsf32(const whal_dev *h)
 {
     if (h == nullptr || h->regs == 0)

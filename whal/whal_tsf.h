@@ -56,6 +56,12 @@ uint32_t whal_get_ztimer32(void);
 #define WHAL_GLOBAL_TSF_HI_OFS 0x17664u
 uint64_t whal_get_global_tsf64(const whal_dev *h);
 uint32_t whal_get_global_tsf32(const whal_dev *h);
+/* The TQM timer (window 0x17680) and the MAC's sleep status (window
+ * 0x17684, bit 0 asleep); 0 for a null handle or one without a window. */
+#define WHAL_TQM_TIMER_OFS 0x17680u
+#define WHAL_SLEEP_STATUS_OFS 0x17684u
+uint32_t whal_get_tqm_timer(const whal_dev *h);
+uint32_t whal_get_sleep_status(const whal_dev *h);
 
 /* ---- TSF mode ------------------------------------------------------------- */
 

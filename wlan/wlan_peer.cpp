@@ -14,6 +14,7 @@
  * WAL peer and gives it back with the confirmation.
  */
 #include "wlan/wlan_peer.h"
+#include "wlan/offload/wlan_keymgmt.h"
 
 #include <cstring>
 
@@ -102,6 +103,15 @@ static const wlan_peer_ops *wlan_peer_cur_ops = &wlan_peer_dflt_ops;
 void wlan_peer_ops_set(const wlan_peer_ops *ops)
 {
     wlan_peer_cur_ops = ops != nullptr ? ops : &wlan_peer_dflt_ops;
+}
+
+void wlan_peer_wal_set_param(wal_peer *peer, uint32_t id, uint32_t value)
+{
+    const wlan_peer_ops *ops = wlan_peer_ops_get();
+    if (ops != nullptr && ops->wal_set_param != nullptr)
+        ops->wal_set_param(peer, id, value);
+    else
+        wal_peer_set_param_active(peer, id, value);
 }
 
 const wlan_peer_ops *wlan_peer_ops_get(void)
@@ -388,6 +398,14 @@ static bool tbl_has(const wlan_peer *p)
         if (slot == p)
             return true;
     return false;
+}
+
+wlan_peer *wlan_peer_of_wal_peer(const wal_peer *wp)
+{
+    wlan_peer *peer = wp != nullptr ? static_cast<wlan_peer *>(wp->owner) : nullptr;
+    if (peer == nullptr || !tbl_has(peer) || peer->vdev == nullptr || peer->wal_peer_ptr != wp)
+        return nullptr;
+    return peer;
 }
 
 /* Takes the record out of the table and the vdev, and gives record and
@@ -685,6 +703,7 @@ void wlan_peer_free(wlan_vdev *vdev, wlan_peer *peer)
     if (peer->state & WLAN_PEER_ST_DEL_IN_PROG)
         return;
     peer->state |= WLAN_PEER_ST_DEL_IN_PROG;
+    wlan_key_mgmt_peer_list_remove(vdev, peer->mac);
     pm_hold(vdev, peer->mac_id, true);
     wlan_peer_count_departure(vdev, peer);
 

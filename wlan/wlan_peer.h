@@ -87,6 +87,11 @@ struct wlan_peer_ops {
 };
 void wlan_peer_ops_set(const wlan_peer_ops *ops);
 const wlan_peer_ops *wlan_peer_ops_get(void);
+/* The live peer whose WAL peer is wp (through the WAL peer's owner), or
+ * null. */
+wlan_peer *wlan_peer_of_wal_peer(const wal_peer *wp);
+/* A WAL peer parameter through the table's wal_set_param. */
+void wlan_peer_wal_set_param(wal_peer *peer, uint32_t id, uint32_t value);
 
 /* Forgets every peer record, the history and the counters (WLAN off and
  * tests; the records are not given back). */

@@ -25,11 +25,13 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_ast.h"
 #include "wal/wal_dev.h"
+#include "wal/wal_pdev_evt.h"
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_keepalive.h"
+#include "wlan/wlan_vdev_misc.h"
 
 #define WLAN_RES_LOG_MODULE 6u
 #define WLAN_RES_LOG_INFO 3u
@@ -364,6 +366,10 @@ static void wlan_res_link_pdevs(wlan_ctx *dev, uint32_t num_macs)
         pdev->wal_dev = wp;
         if (m == 0)
             dev->default_wal_dev = wp;
+        /* The vdev manager's device-level events: a removed BSS peer and
+         * the MAC's channel changes. */
+        (void)wal_pdev_register_event_handler(
+            wp, wlan_vdev_dev_wal_event_handler, dev, WAL_PDEV_EVT_PEER_DELETE | WAL_PDEV_EVT_CHAN_CHANGE);
     }
 }
 

@@ -52,6 +52,12 @@ void wlan_stats_pdev_param(wlan_ctx *dev, uint32_t param_id, uint32_t pdev_id, u
     record(0x10000u + param_id, pdev_id, value);
 }
 
+void wlan_stats_bigdata_req(wlan_ctx *dev, uint32_t vdev_id)
+{
+    (void)dev;
+    record(WLAN_STATS_BIGDATA_REQ, vdev_id, 0);
+}
+
 void wlan_ctrl_path_stats_wmi_cmd(wlan_ctx *dev, uint32_t cmd_id, uint32_t pdev_id)
 {
     (void)dev;

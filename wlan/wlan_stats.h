@@ -30,6 +30,10 @@ struct wlan_stats_calls {
  * Each call is recorded; no report is built and no event is sent. */
 void wlan_stats_wmi_cmd(wlan_ctx *dev, uint32_t cmd_id, uint32_t pdev_id);
 void wlan_stats_pdev_param(wlan_ctx *dev, uint32_t param_id, uint32_t pdev_id, uint32_t value);
+/* The big-data statistics request of a created vdev (command 0x502A):
+ * recorded as {0x502A, vdev id, 0}; no report is built. */
+#define WLAN_STATS_BIGDATA_REQ 0x502Au
+void wlan_stats_bigdata_req(wlan_ctx *dev, uint32_t vdev_id);
 /* The control-path statistics requests (0x1600f, 0x16012): recorded, no
  * event is sent. */
 void wlan_ctrl_path_stats_wmi_cmd(wlan_ctx *dev, uint32_t cmd_id, uint32_t pdev_id);

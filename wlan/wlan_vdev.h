@@ -203,9 +203,12 @@ struct wlan_peer {
     uint32_t ml_del_dbg;              /* the delete command's multi-link word */
     /* ---- keepalive and kickout (wlan_vdev_keepalive) ---- */
     uint8_t stako_sent; /* a kickout went to the host for this station */
-    uint8_t pad_ka;
+    uint8_t key_word;   /* bit 0: a key was installed once associated (wlan_vdev_wmm) */
     uint16_t stako_time; /* its silence (s) when the kickout was sent */
     uint64_t last_rx_us; /* IBSS: when the peer was last heard (0 none) */
+    /* ---- the vdev's channel-change check (wlan_vdev_misc_cmds) ---- */
+    uint16_t rc_chan_mhz; /* the channel rate control last had for the peer */
+    uint16_t pad_rc;
 };
 /* wlan_peer.state bits. */
 #define WLAN_PEER_ST_DEL_RESP 0x01u       /* a delete response is owed to the host */
@@ -214,6 +217,7 @@ struct wlan_peer {
 #define WLAN_PEER_ST_ASSOC_DEFER 0x08u
 #define WLAN_PEER_ST_MAC_MOVE 0x10u
 #define WLAN_PEER_ST_ASSOC_SET 0x20u
+#define WLAN_PEER_ST_HIGH_BAND 0x40u /* on a 5 or 6 GHz channel */
 #define WLAN_PEER_ML_DEL_FLAG 0x8000u
 #define WLAN_PEER_TYPE_BSS 1u
 #define WLAN_PEER_TYPE_NO_RC 3u

@@ -57,50 +57,17 @@ uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
 
 /*
  * The host's miscellaneous vdev commands other than the keep-alive ones
- * (TSF, quiet period, ARP statistics, MAC address, off-channel limit,
- * aggregation, retries, WFA test configuration, statistics, power, peer
- * groups, LTF key seed, spatial reuse, UL OFDMA triggers, multi-link link
- * information).  Each finds its vdev through the checked lookup and does
- * nothing more: the features behind them are not built.
+ * (wlan_vdev_misc_cmds.cpp).  The multi-link link information request
+ * only finds its vdev through the checked lookup and answers nothing.
  */
-static wlan_vdev *wlan_vdev_misc_cmd_vdev(const wmi_parsed_ent *cmd)
+void wlan_vdev_mlo_get_link_info_cmd(const wmi_parsed_ent *cmd, uint32_t len)
 {
+    (void)len;
     const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
-    if (f == nullptr)
-        return nullptr;
-    const uint32_t id = (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24;
-    return wlan_vdev_find_vdev(g_pdev_p, id);
+    if (f != nullptr)
+        (void)wlan_vdev_find_vdev(g_pdev_p,
+                                  (uint32_t)f[0] | (uint32_t)f[1] << 8 | (uint32_t)f[2] << 16 | (uint32_t)f[3] << 24);
 }
-
-#define WLAN_VDEV_MISC_CMD(name)                                     \
-    void name(const wmi_parsed_ent *cmd, uint32_t len)               \
-    {                                                                \
-        (void)len;                                                   \
-        (void)wlan_vdev_misc_cmd_vdev(cmd);                          \
-    }
-
-WLAN_VDEV_MISC_CMD(wlan_vdev_afc_power_update_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_spectral_scan_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_bcn_resync_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_tsf_tstamp_action_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_sta_quiet_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_rc_sched_params_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_scan_sch_option_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_dispatch_set_arp_stats_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_get_arp_stats_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_set_mac_addr_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_offchan_limit_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_aggr_size_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_sw_retry_th_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_handle_wfa_config_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_bigdata_stats_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_tpc_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_peer_group_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_set_ltf_keyseed_handler)
-WLAN_VDEV_MISC_CMD(wlan_vdev_sr_prohibit_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_su_trig_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_mu_trig_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_mlo_get_link_info_cmd)
 
 /* ---- keep-alive commands ------------------------------------------------------------- */
 

@@ -70,3 +70,188 @@ struct wlan_peer;
  * peer's kickout reason (station: 1 for reason 0, else 2; access point: 6
  * for reason 3, else 1) and sends the station kickout event. */
 void wlan_vdev_sta_kickout(wlan_peer *peer, uint32_t reason);
+
+/* ---- the remaining vdev commands and the vdev event handlers
+ * (wlan_vdev_misc_cmds.cpp) ---------------------------------------------------------- */
+
+struct wal_peer;
+struct wal_peer_event;
+typedef void (*wal_peer_evt_cb_t)(wal_peer *peer, wal_peer_event *evt);
+
+/* Events. */
+#define WLAN_VDEV_TSF_REPORT_EVENTID 0x5005u
+#define WLAN_VDEV_TSF_REPORT_TAG 0x18Bu
+#define WLAN_VDEV_TSF_REPORT_LEN 60u
+#define WLAN_VDEV_ARP_STATS_EVENTID 0x5009u
+#define WLAN_VDEV_ARP_STATS_TAG 0x27Au
+#define WLAN_VDEV_ARP_CONN_TAG 0x2CBu
+#define WLAN_VDEV_ARP_STATS_LEN 40u
+#define WLAN_VDEV_ARP_STATS_CONN_LEN 56u
+#define WLAN_VDEV_MAC_ADDR_RESP_EVENTID 0x5008u
+#define WLAN_VDEV_MAC_ADDR_RESP_TAG 0x26Au
+#define WLAN_VDEV_MAC_ADDR_RESP_LEN 12u
+#define WLAN_VDEV_FLAG_EVENTID 0x5018u
+#define WLAN_VDEV_FLAG_EVT_TAG 0x395u
+#define WLAN_OMI_EVENTID 0x6017u
+#define WLAN_OMI_EVT_TAG 0x26Eu
+#define WLAN_OMI_EVT_LEN 32u
+
+/* Vdev event 29: the host's LTF key seed for the peer in data. */
+#define WLAN_VDEV_EVT_LTF_KEYSEED 29u
+/* The module whose pause a station's disconnect releases. */
+#define WLAN_VDEV_DISCONNECT_MODULE 8u
+/* The reason code of the channel change's CCK masking. */
+#define WLAN_VDEV_CCK_MASK_REASON 14u
+/* TID flag: a manual UL-OFDMA trigger is pending. */
+#define WLAN_TID_F_UL_TRIG (1u << 3)
+/* The receive filter's multiple-BSSID flag. */
+#define WLAN_VDEV_RXF_MBSSID 0x200u
+/* IBSS beacons with fewer element bytes are not parsed. */
+#define WLAN_IBSS_BCN_MIN_IES 36u
+
+/* The TSF report's samples of the last action. */
+struct wlan_vdev_tsf_rec {
+    uint64_t tsf;
+    uint64_t ztimer;
+    uint32_t tqm_low;
+    uint32_t wake;
+};
+const wlan_vdev_tsf_rec *wlan_vdev_tsf_rec_get(const wlan_vdev *vdev);
+/* Action 3 (an up vdev's TSF report), 4 (also with the timers, zero TSF
+ * when not up), 5 and 6 (the device's periodic report on and off); 1 to 3
+ * on a vdev that is not up only log. */
+void wlan_vdev_tsf_tstamp_action(wlan_vdev *vdev, uint32_t action);
+/* Sends event 0x5005 from the vdev's last samples. */
+void wlan_vdev_tsf_report(wlan_vdev *vdev);
+
+/* ARP statistics of a vdev (packet types: bit 0 ARP, 2 gateway, 3
+ * connectivity check). */
+#define WLAN_ARP_STATS_ARP 0x1u
+#define WLAN_ARP_STATS_GW 0x4u
+#define WLAN_ARP_STATS_CONN 0x8u
+struct wlan_vdev_arp_stats {
+    uint32_t pkt_types;
+    uint32_t gw_ip;
+    uint32_t gw_addr;
+    uint32_t cc_addr;
+    uint32_t active;
+    uint32_t req_cnt;
+    uint32_t resp_cnt;
+    uint32_t conn_cnt[2];
+};
+const wlan_vdev_arp_stats *wlan_vdev_arp_stats_get(const wlan_vdev *vdev);
+
+/* Adds (set non-zero) or removes mac as the vdev's random MAC on all MACs;
+ * a set is answered by event 0x5008 {vdev id, 1 success / 0 failure}. */
+void wlan_vdev_set_restore_mac_addr(wlan_vdev *vdev, const uint8_t mac[6], uint32_t set, uint32_t freq);
+
+/* Off-channel limits: per vdev {flags, max_offchan_time, rest_time}. */
+struct wlan_vdev_offchan_limit {
+    uint32_t flags;
+    uint32_t max_offchan_time;
+    uint32_t rest_time;
+};
+typedef void (*wlan_vdev_offchan_limit_cb)(uint32_t limit_mask);
+#define WLAN_VDEV_OFFCHAN_LISTENERS 4u
+/* 0, 11 already listed, 2 full. */
+uint32_t wlan_vdev_offchan_limit_listener_register(wlan_vdev_offchan_limit_cb cb);
+void wlan_vdev_offchan_limit_listeners_clear(void);
+
+/* Aggregation limits. */
+#define WLAN_VDEV_AGGR_ACS 4u
+#define WLAN_VDEV_AGGR_TX_MAX 256u
+#define WLAN_VDEV_AGGR_RX_MAX 7u
+struct wlan_vdev_aggr {
+    uint16_t tx_ac[WLAN_VDEV_AGGR_ACS];
+    uint16_t tx_size;
+    uint8_t rx_ac[WLAN_VDEV_AGGR_ACS];
+};
+const wlan_vdev_aggr *wlan_vdev_aggr_get(const wlan_vdev *vdev);
+
+/* The vdev's WFA test byte: bits 0-1 override_rsnxe, 2 ignore_csa, 3
+ * deauth_on_saquery_timeout. */
+uint8_t wlan_vdev_wfa_byte(const wlan_vdev *vdev);
+
+/* The vdev's transmit power table (whole dB). */
+#define WLAN_VDEV_TPC_LEVELS 16u
+#define WLAN_VDEV_TPC_ENTRY_BYTES 12u
+struct wlan_vdev_tpc_entry {
+    uint32_t chan_cfreq;
+    int32_t tx_power;
+};
+struct wlan_vdev_tpc {
+    uint32_t n_chan, n_psd, n_eirp;
+    wlan_vdev_tpc_entry chan[WLAN_VDEV_TPC_LEVELS];
+    wlan_vdev_tpc_entry psd[WLAN_VDEV_TPC_LEVELS];
+    wlan_vdev_tpc_entry eirp[WLAN_VDEV_TPC_LEVELS];
+    uint32_t client_6g;
+};
+const wlan_vdev_tpc *wlan_vdev_tpc_get(const wlan_vdev *vdev);
+
+/* The UL-OFDMA triggers' TID lookup (default: the WAL peer's TID when the
+ * peer has a queue-cache entry); null restores the default (tests). */
+struct wal_tid;
+typedef wal_tid *(*wlan_vdev_tid_get_t)(wal_peer *peer, uint32_t tidno);
+void wlan_vdev_ul_trig_tid_get_set(wlan_vdev_tid_get_t fn);
+
+/* Sends the 12-byte vdev flag event {vdev id, 1}. */
+void wlan_vdev_send_flag_event(wlan_vdev *vdev);
+/* Registers (reg non-zero) or unregisters handler for the vdev's BSS peer
+ * on its WAL vdev: the WAL's status, 10 without a BSS peer. */
+uint32_t wlan_vdev_bss_peer_event_set(wlan_vdev *vdev, uint32_t mask, wal_peer_evt_cb_t handler, uint32_t reg);
+/* The offload hook: 2 lets an authentication or association response
+ * through while the vdev's BSS peer is still connecting, else 0. */
+uint32_t wlan_vdev_mgmt_allow_connecting(wlan_vdev *vdev, uint32_t subtype);
+/* A station's multiple-BSSID learn from a beacon: the frame's maximum
+ * BSSID indicator (1-8) and transmitter address.  0, or 14 for an
+ * indicator outside 1-8 (nothing changes). */
+uint32_t wlan_vdev_mbssid_learn(wlan_vdev *vdev, uint32_t max_bssid_ind, const uint8_t *ta);
+/* The IBSS beacon hook: 1 (not for the host) or 2. */
+uint32_t wlan_vdev_ibss_beacon_hook(wlan_vdev *vdev, wlan_peer *peer, const uint8_t *ies, uint32_t ies_len,
+                                    uint16_t capinfo);
+/* The operating-mode indication of a QoS data frame from WAL peer wp on
+ * vdev: NSS (0-based) and width class.  0 applied and reported (event
+ * 0x6017), 10 unknown peer, 14 refused. */
+uint32_t wlan_vdev_omi_rx_hook(wlan_vdev *vdev, wal_peer *wp, uint32_t rx_nss, uint32_t rx_bw, uint32_t words_a,
+                               uint32_t words_b);
+/* The channel change's CCK check of the vdev's peers. */
+void wlan_vdev_chan_change_cck_check(wlan_vdev *vdev);
+/* A station's clean-up when its BSS peer is removed. */
+void wlan_vdev_sta_disconnect_cleanup(wlan_vdev *vdev);
+/* The device-level WAL event handler (registered by the resource init):
+ * a removed BSS peer of a station runs its disconnect clean-up; a channel
+ * change of the MAC runs the CCK check of its vdevs.  The device's other
+ * events (peer added, channel requests re-posted, AP TBTT) are not taken
+ * here. */
+void wlan_vdev_dev_wal_event_handler(void *pdev, void *evt, void *arg);
+
+/* The vdev unit test (vdev id, arguments: the test, its value, for test 3
+ * an optional TID mask): 0 vdev parameter 117, 1 the MAC's control-path
+ * software event bitmap, 2 vdev parameter 158, 3 spatial-reuse prohibit
+ * for all TIDs or those of the mask.  A missing vdev or fewer than two
+ * arguments: nothing. */
+#define WLAN_VDEV_PARAM_ABG_MODE_TX_CHAIN_NUM 117u
+#define WLAN_VDEV_PARAM_THRESHOLD 158u
+#define WLAN_VDEV_ALL_TIDS 0xFFFFu
+#define WLAN_VDEV_MISC_MACS 3u
+void wlan_vdev_unit_test(uint32_t vdev_id, uint32_t nargs, const uint32_t *args);
+
+/* What the commands keep (tests, dumps). */
+struct wlan_vdev_misc_rec {
+    uint32_t ctrl_path_sw_evt_bitmap[WLAN_VDEV_MISC_MACS];
+    uint8_t afc_override;
+    uint8_t wfa[32];
+    uint8_t peer_group[32];
+    uint16_t rc_whal_setting[32];
+    wlan_vdev_arp_stats arp[32];
+    uint32_t offchan_mask;
+    wlan_vdev_offchan_limit offchan[32];
+    wlan_vdev_offchan_limit offchan_result;
+    wlan_vdev_offchan_limit_cb offchan_listeners[WLAN_VDEV_OFFCHAN_LISTENERS];
+    wlan_vdev_aggr aggr[32];
+    wlan_vdev_tpc tpc[32];
+    uint32_t rx_filter_flags;
+    uint32_t disconnect_cleanups;
+};
+wlan_vdev_misc_rec *wlan_vdev_misc_rec_get(void);
+void wlan_vdev_misc_reset(void);

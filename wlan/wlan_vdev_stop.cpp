@@ -121,6 +121,12 @@ static const wlan_vdev_stop_ops k_default_ops = {default_tx_abort, default_resmg
                                                  default_pause};
 static wlan_vdev_stop_ops g_ops = k_default_ops;
 
+void wlan_vdev_release_chreqs(wlan_vdev *vdev)
+{
+    if (vdev != nullptr)
+        g_ops.resmgr_release(vdev);
+}
+
 void wlan_vdev_stop_ops_set(const wlan_vdev_stop_ops *ops)
 {
     g_ops = ops != nullptr ? *ops : k_default_ops;
@@ -403,7 +409,8 @@ void wlan_vdev_down_cmd(wlan_vdev *vdev)
 
 /* ---- install key complete ---------------------------------------------------------------- */
 
-void wlan_vdev_send_install_key_complete(uint32_t vdev_id, const uint8_t *mac, uint32_t key_ix, uint32_t key_flags)
+void wlan_vdev_send_install_key_complete(uint32_t vdev_id, const uint8_t *mac, uint32_t key_ix, uint32_t key_flags,
+                                         uint32_t status)
 {
     wmi_evt_buf *e = wlan_vdev_event_alloc(WLAN_VDEV_INSTALL_KEY_COMPLETE_LEN);
     if (e == nullptr)
@@ -418,7 +425,7 @@ void wlan_vdev_send_install_key_complete(uint32_t vdev_id, const uint8_t *mac, u
     put32(p + 12, w[1]);
     put32(p + 16, key_ix);
     put32(p + 20, key_flags);
-    put32(p + 24, mac != nullptr ? 0u : 0xFFFFFFFFu);
+    put32(p + 24, status);
     wmi_event_send(e, WLAN_VDEV_INSTALL_KEY_COMPLETE_EVENTID, WLAN_VDEV_INSTALL_KEY_COMPLETE_LEN);
 }
 

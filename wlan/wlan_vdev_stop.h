@@ -64,8 +64,10 @@ void wlan_vdev_flush_peer_tids(wal_peer *peer);
 #define WLAN_VDEV_FLUSH_WITH_COMPLETION 1u
 /* Sends event 0x5002 {0x00290004, vdev id}; nothing without a buffer. */
 void wlan_vdev_send_stopped_event(wlan_vdev *vdev);
-/* Sends event 0x5003; status -1 when mac is null.  Nothing without a buffer. */
-void wlan_vdev_send_install_key_complete(uint32_t vdev_id, const uint8_t *mac, uint32_t key_ix, uint32_t key_flags);
+/* Sends event 0x5003 {vdev id, MAC (zero when mac is null), key index, key
+ * flags, status}.  Nothing without a buffer. */
+void wlan_vdev_send_install_key_complete(uint32_t vdev_id, const uint8_t *mac, uint32_t key_ix, uint32_t key_flags,
+                                         uint32_t status);
 
 /* Host commands 0x5006 and 0x5007 ({vdev_id}, an optional TLV for stop):
  * unknown ids and short commands do nothing. */
@@ -94,6 +96,9 @@ struct wlan_vdev_stop_ops {
     int32_t (*pause)(wlan_vdev *vdev, uint32_t module_id);
 };
 void wlan_vdev_stop_ops_set(const wlan_vdev_stop_ops *ops);
+/* Gives back the vdev's channel requests and its resource-manager link
+ * through the table's resmgr_release (a station's disconnect clean-up). */
+void wlan_vdev_release_chreqs(wlan_vdev *vdev);
 
 /* Calls so far (tests, dumps). */
 struct wlan_vdev_stop_calls {

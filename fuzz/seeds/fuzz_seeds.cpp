@@ -24,6 +24,7 @@
 #include "host/wmi_host_resmgr.h"
 #include "host/wmi_host_scan.h"
 #include "host/wmi_host_vdev.h"
+#include "host/wmi_host_vdev_misc.h"
 #include "host/zeph_client.h"
 #include "hostlink/hostlink.h"
 #include "hw/hw_ce.h"
@@ -560,6 +561,101 @@ void host_decoder_seeds()
         put32(ops, w);
     bell(5, 1); /* release TP */
     seed("host_data_fuzz", "apply-send-release", ops);
+}
+
+/* wlan_vdev_misc_fuzz: records {op, arg, ...}; a command record {1, index
+ * into the target's command list, 16-bit length, TLV stream}; a peer
+ * record {op (bit 2: associated, bit 6: the fourth EAPOL message pending),
+ * vdev + 4 x the MAC's last byte}.  wmi_host_vdev_misc_fuzz: the answers'
+ * payloads. */
+void vdev_misc_seeds()
+{
+    auto cmd = [](uint8_t idx, const bytes &tlvs) {
+        bytes r = {1, idx, (uint8_t)tlvs.size(), (uint8_t)(tlvs.size() >> 8)};
+        return cat(r, tlvs);
+    };
+    const uint8_t sta_ap[6] = {0x02, 0, 0, 0, 0, 0x10};
+    const bytes ap_peer = {0x04, (uint8_t)(0x10 << 2 | 2)};
+    const bytes sta_peer = {0x44, (uint8_t)(0x10 << 2 | 1)};
+    wmi_install_key k;
+    memcpy(k.mac, sta_ap, 6);
+    k.vdev_id = 2;
+    k.key_flags = 2;
+    k.key.assign(16, 0x5A);
+    seed("wlan_vdev_misc_fuzz", "install-key", cat(ap_peer, cmd(0, wmi_vdev_install_key_tlvs(k))));
+    k.vdev_id = 1;
+    seed("wlan_vdev_misc_fuzz",
+         "install-key-deferred",
+         cat(cat(sta_peer, cmd(0, wmi_vdev_install_key_tlvs(k))), {0x06, 0x00}));
+    wmi_install_key g = k;
+    g.key_flags = 1;
+    g.cipher = 7;
+    g.key_ix = 4;
+    g.key_len = 24;
+    g.key.assign(24, 0x11);
+    seed("wlan_vdev_misc_fuzz", "pmf-igtk", cat(sta_peer, cmd(0, wmi_vdev_install_key_tlvs(g))));
+    wmi_wmm_ac ac[4];
+    wmi_wmm_defaults(ac);
+    seed("wlan_vdev_misc_fuzz", "wmm", cmd(4, wmi_vdev_set_wmm_tlvs(2, 1, ac)));
+    seed(
+        "wlan_vdev_misc_fuzz",
+        "addts-delts",
+        cat(cat(sta_peer, cmd(2, wmi_vdev_ts_tlvs(true, 1, 2, 5000, 1))), cmd(3, wmi_vdev_ts_tlvs(false, 1, 2, 0, 0))));
+    const bytes ies = {33, 2, 1, 2, 59, 1, 3, 127, 3, 0, 0, 0, 221, 2, 0, 0, 70, 1, 5};
+    seed("wlan_vdev_misc_fuzz", "scan-ies", cmd(6, wmi_vdev_set_ie_tlvs(2, 0, 256, 0, ies, (uint32_t)ies.size())));
+    bytes he = {255, 4, 35, 1, 2, 3};
+    seed("wlan_vdev_misc_fuzz", "he-cap", cmd(6, wmi_vdev_set_ie_tlvs(2, 255, 0, 3, he, (uint32_t)he.size())));
+    seed("wlan_vdev_misc_fuzz", "tsf", cmd(5, wmi_vdev_tsf_action_tlvs(2, 3)));
+    seed("wlan_vdev_misc_fuzz", "aggr", cmd(9, wmi_vdev_aggr_size_tlvs(2, 0, 3, 0x24)));
+    const uint8_t rnd[6] = {0x06, 1, 2, 3, 4, 5};
+    seed("wlan_vdev_misc_fuzz", "mac-addr", cmd(10, wmi_vdev_set_mac_addr_tlvs(2, rnd, 1, 5180)));
+    seed("wlan_vdev_misc_fuzz", "arp-stats", cmd(12, wmi_vdev_get_arp_stat_tlvs(2)));
+    seed("wlan_vdev_misc_fuzz", "offchan", cmd(13, wmi_vdev_offchan_limit_tlvs(2, 1, 20, 100)));
+    seed("wlan_vdev_misc_fuzz", "retry", cmd(14, wmi_vdev_sw_retry_tlvs(2, 1, 1, 100)));
+    seed("wlan_vdev_misc_fuzz", "tpc", cmd(16, wmi_vdev_tpc_tlvs(2, {{5955, 70}}, {{5955, -9}}, {{5975, 12}})));
+    seed("wlan_vdev_misc_fuzz", "suppress", cmd(22, wmi_vdev_scan_suppress_tlvs(2, 1)));
+    bytes wfa;
+    for (uint32_t w : {0x71u << 16 | 4u,
+                       2u,
+                       0x12u << 16 | 8u,
+                       0x00710004u,
+                       2u,
+                       0x12u << 16 | 0u,
+                       0x12u << 16 | 8u,
+                       0x00710004u,
+                       1u,
+                       0x12u << 16 | 12u,
+                       0x00710008u,
+                       0x10u,
+                       36u})
+        put32(wfa, w);
+    seed("wlan_vdev_misc_fuzz", "wfa", cat(ap_peer, cmd(23, wfa)));
+    bytes mu;
+    for (uint32_t w :
+         {0x74u << 16 | 24u, 2u, 2u, 1u, 2u, 0u, 3u, 0x13u << 16 | 16u, 0x00000002u, 0x1000u, 0x00000002u, 0x1000u})
+        put32(mu, w);
+    seed("wlan_vdev_misc_fuzz", "ul-ofdma-mu", cat(ap_peer, cmd(25, mu)));
+    seed("wlan_vdev_misc_fuzz",
+         "air-hooks",
+         cat(ap_peer, {0x03, 0x00, 0x13, 0x03, 0x23, 0x06, 0, 4, 'a', 'b', 'c', 'd'}));
+
+    bytes done;
+    for (uint32_t w : {0x002A0018u, 0u, 0x10F50A02u, 0x4020u, 0u, 2u, 0u})
+        put32(done, w);
+    seed("wmi_host_vdev_misc_fuzz", "install-key-complete", done);
+    bytes tsf;
+    put32(tsf, 0x018B0038u);
+    for (uint32_t i = 0; i < 14; i++)
+        put32(tsf, i == 13 ? 1u : i);
+    seed("wmi_host_vdev_misc_fuzz", "tsf-report", tsf);
+    bytes arp;
+    for (uint32_t w : {0x027A0024u, 0u, 0u, 0u, 0u, 5u, 0u, 6u, 1u, 0u, 0x0012000Cu, 0x02CB0008u, 1u, 2u})
+        put32(arp, w);
+    seed("wmi_host_vdev_misc_fuzz", "arp-stats-conn", arp);
+    bytes omi;
+    for (uint32_t w : {0x026E001Cu, 1u, 0x10F50A02u, 0x4020u, 2u, 1u, 1u, 0u})
+        put32(omi, w);
+    seed("wmi_host_vdev_misc_fuzz", "omi", omi);
 }
 
 /* Op sequences of the hardware-state targets, as their inputs name them. */
@@ -1142,6 +1238,7 @@ int main(int argc, char **argv)
     mkdir(g_dir.c_str(), 0755);
     wmi_seeds();
     pdev_seeds();
+    vdev_misc_seeds();
     htc_htt_seeds();
     wlfw_seeds();
     zeph_seeds();

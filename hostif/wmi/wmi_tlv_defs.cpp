@@ -330,8 +330,7 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_VDEV_INSTALL_KEY_CMD, 104, 1, 0),
     F(WMI_TLV_TAG_ARRAY_BYTE, 1, ANY, 1),
     /* beacon resync, GTX parameters, ARP statistics request, big-data
-     * statistics, transmit power control, UL-OFDMA triggers and the commands
-     * accepted without action: the vdev id. */
+     * statistics and the commands accepted without action: the vdev id. */
     WMI_TLV_DEF_REC(WMI_VDEV_BCN_RESYNC_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_BCN_RESYNC_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_SET_GTX_PARAMS_CMDID, 1),
@@ -340,12 +339,22 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_VDEV_GET_ARP_STAT_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_BIGDATA_STATS_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_BIGDATA_STATS_CMD, 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_VDEV_TPC_CMDID, 1),
-    F(WMI_TLV_TAG_VDEV_TPC_CMD, 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID, 1),
-    F(WMI_TLV_TAG_VDEV_ULOFDMA_SU_TRIG_CMD, 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID, 1),
-    F(WMI_TLV_TAG_VDEV_ULOFDMA_MU_TRIG_CMD, 8, 1, 0),
+    /* transmit power control {vdev id, power levels, PSD levels, EIRP
+     * levels}, then the three level lists {header, frequency, quarter-dB
+     * power}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_TPC_CMDID, 4),
+    F(WMI_TLV_TAG_VDEV_TPC_CMD, 20, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* UL-OFDMA triggers {vdev id, AC, count, bandwidth, RU start, RU size},
+     * then the peers' MACs {bits 31-0, bits 47-32}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_ULOFDMA_SU_TRIG_CMD, 28, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID, 2),
+    F(WMI_TLV_TAG_VDEV_ULOFDMA_MU_TRIG_CMD, 28, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_FIXED_STRUC, 8, ANY, 1),
     WMI_TLV_DEF_REC(WMI_VDEV_NOP_501A_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_NOP_501A_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_NOP_5028_CMDID, 1),
@@ -354,10 +363,19 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     F(WMI_TLV_TAG_VDEV_NOP_5029_CMD, 8, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_NOP_5038_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_NOP_5038_CMD, 8, 1, 0),
-    WMI_TLV_DEF_REC(WMI_VDEV_WFA_CONFIG_CMDID, 1),
+    /* WFA test configuration {vdev id}, then the optional settings, each
+     * an array of at most one {header, value}: RSNXE override, ignore CSA,
+     * deauthentication on SA-query timeout; and the OCI override {header,
+     * frame types, channel}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_WFA_CONFIG_CMDID, 5),
     F(WMI_TLV_TAG_VDEV_WFA_CONFIG_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 8, ANY, 1),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    /* AFC power update {vdev id, seven words of the power record}. */
     WMI_TLV_DEF_REC(WMI_VDEV_AFC_POWER_UPDATE_CMDID, 1),
-    F(WMI_TLV_TAG_VDEV_AFC_POWER_UPDATE_CMD, 8, 1, 0),
+    F(WMI_TLV_TAG_VDEV_AFC_POWER_UPDATE_CMD, 36, 1, 0),
     /* the DSCP-to-TID map: the vdev id and the map, handed on whole. */
     WMI_TLV_DEF_REC(WMI_VDEV_DSCP_TID_MAP_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_DSCP_TID_MAP_CMD, 8, 1, 0),
@@ -406,7 +424,8 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     /* aggregation size {vdev id, sizes and the enable bitmap}; software
      * retry {vdev id, access category, type, threshold}; off-channel limit
      * {vdev id, flags, maximum off-channel time, rest time}; ARP
-     * statistics {vdev id, enable, packet types, gateway address}. */
+     * statistics {vdev id, enable, packet types, gateway address,
+     * connectivity-check address}. */
     WMI_TLV_DEF_REC(WMI_VDEV_AGGR_SIZE_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_AGGR_SIZE_CMD, 20, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_SW_RETRY_TH_CMDID, 1),
@@ -414,7 +433,7 @@ static constexpr uint32_t wmi_tlv_cmd_defs[] = {
     WMI_TLV_DEF_REC(WMI_VDEV_OFFCHAN_LIMIT_CMDID, 1),
     F(WMI_TLV_TAG_VDEV_OFFCHAN_LIMIT_CMD, 20, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_SET_ARP_STAT_CMDID, 1),
-    F(WMI_TLV_TAG_VDEV_SET_ARP_STAT_CMD, 20, 1, 0),
+    F(WMI_TLV_TAG_VDEV_SET_ARP_STAT_CMD, 24, 1, 0),
     /* set or restore the MAC address {vdev id, MAC as two words, set flag,
      * frequency}. */
     WMI_TLV_DEF_REC(WMI_VDEV_SET_MAC_ADDR_CMDID, 1),
@@ -732,6 +751,16 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x2A, 28, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_TSF_REPORT_EVENTID_DEF, 1),
     F(0x18B, 60, 1, 0),
+    /* MAC address set response {vdev id, status}; ARP statistics (nine
+     * words, then the connectivity counters {header, two counters} as an
+     * array); vdev flag event {vdev id, 1}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_MAC_ADDR_RESP_EVENTID_DEF, 1),
+    F(0x26A, 12, 1, 0),
+    WMI_TLV_DEF_REC(WMI_VDEV_ARP_STATS_EVENTID_DEF, 2),
+    F(0x27A, 40, 1, 0),
+    F(WMI_TLV_TAG_ARRAY_STRUC, 12, ANY, 1),
+    WMI_TLV_DEF_REC(WMI_VDEV_FLAG_EVENTID_DEF, 1),
+    F(0x395, 12, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID_DEF, 1),
     F(450, 8, 1, 0),
     /* keep-alive report {vdev id, interval, 0}. */
@@ -751,6 +780,9 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x2B, 20, 1, 0),
     WMI_TLV_DEF_REC(WMI_PEER_INFO_EVENTID_DEF, 1),
     F(0x1D8, 32, 1, 0),
+    /* operating-mode indication {peer id, MAC, 2, NSS, width, two words}. */
+    WMI_TLV_DEF_REC(WMI_PEER_OMI_EVENTID_DEF, 1),
+    F(0x26E, 32, 1, 0),
     /* ---- device ---- */
     /* pdev response (25 words); channel information, an empty array and
      * {header, word} pairs; index and value; RSSI conversion {pdev id}, an

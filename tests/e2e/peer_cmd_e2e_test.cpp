@@ -25,6 +25,7 @@
 #include "host/wmi_host_vdev.h"
 #include "hostlink/hostlink.h"
 #include "tests/e2e/wlan_up.h"
+#include "tests/e2e/wmi_step.h"
 
 namespace {
 
@@ -38,61 +39,16 @@ constexpr uint8_t kStaA[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
 constexpr uint8_t kStaB[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x41};
 constexpr uint8_t kStranger[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x4F};
 
-struct step {
-    std::string what;
-    bool sent = false;
-    std::vector<host::wmi_event> before;
-    std::optional<host::wmi_event> answer;
-    std::vector<host::wmi_event> after;
-    bool echoed = false;
-};
-
 struct seen {
-    std::string failure;
-    std::vector<step> steps;
+    e2e::wmi_steps run;
     bool off = false;
 };
 
-/* Sends the command, waits for `answer_id` (0: none), then for an echo
- * behind it; false (failure set) when one of them did not come. */
-bool run_step(host::wmi_host &wmi, seen &s, const char *what, uint32_t cmd_id, const bytes &tlvs, uint32_t answer_id)
-{
-    step st;
-    st.what = what;
-    st.sent = wmi.send_cmd(cmd_id, tlvs, kStepMs) == 0;
-    if (st.sent && answer_id != 0) {
-        host::wmi_event e;
-        if (wmi.wait_event(answer_id, e, kEventsMs, [&st](const host::wmi_event &x) {
-                if (!e2e::is_timer_event(x.id))
-                    st.before.push_back(x);
-            }))
-            st.answer = e;
-    }
-    if (st.sent) {
-        host::wmi_tlv_builder t;
-        t.add_u32(host::WMI_HOST_TAG_ECHO, {0xEC000000u + static_cast<uint32_t>(s.steps.size())});
-        auto &into = answer_id != 0 ? st.after : st.before;
-        host::wmi_event e;
-        st.echoed = wmi.send_cmd(host::WMI_HOST_ECHO, t.bytes(), kStepMs) == 0 &&
-                    wmi.wait_event(host::WMI_HOST_ECHO, e, kStepMs, [&into](const host::wmi_event &x) {
-                        if (!e2e::is_timer_event(x.id))
-                            into.push_back(x);
-                    });
-    }
-    s.steps.push_back(st);
-    if (!st.sent)
-        s.failure = std::string(what) + ": not sent";
-    else if (answer_id != 0 && !st.answer)
-        s.failure = std::string(what) + ": no answer";
-    else if (!st.echoed)
-        s.failure = std::string(what) + ": no echo behind it";
-    return s.failure.empty();
-}
-
 void converse(hostlink::peer &link, seen &s)
 {
+    std::string &failure = s.run.failure;
     e2e::host_session h(link, kStepMs);
-    if (!h.ready(s.failure, kStepMs))
+    if (!h.ready(failure, kStepMs))
         return;
     host::wmi_host &wmi = *h.wmi;
     using namespace host;
@@ -155,17 +111,9 @@ void converse(hostlink::peer &link, seen &s)
         {"vdev delete", WMI_HOST_CMD_VDEV_DELETE, wmi_vdev_delete_tlvs(0), WMI_HOST_EVT_VDEV_DELETE_RESP},
     };
     for (const auto &st : steps)
-        if (!run_step(wmi, s, st.what, st.cmd, st.tlvs, st.answer))
+        if (!s.run.run(wmi, st.what, st.cmd, st.tlvs, st.answer, kStepMs, kEventsMs))
             return;
     s.off = h.fw.mode(4).ok();
-}
-
-std::string lines(const std::vector<host::wmi_event> &evts)
-{
-    std::string s;
-    for (const host::wmi_event &e : evts)
-        s += "\n  " + host::wmi_event_line(e) + " " + host::wmi_tlv_summary(e.payload.data(), e.payload.size());
-    return s.empty() ? " none" : s;
 }
 
 }  // namespace
@@ -177,7 +125,7 @@ TEST(PeerCmdE2E, QueriesPacketNumbersAndOneDeleteAllEachAnsweredByteForByte)
     e2e::run_image(
         WLANFW_INT_PATH, [&s](hostlink::peer &link) { converse(link, s); }, run);
     ASSERT_FALSE(HasFatalFailure());
-    EXPECT_TRUE(s.failure.empty()) << s.failure << run.log;
+    EXPECT_TRUE(s.run.failure.empty()) << s.run.failure << run.log;
 
     constexpr uint32_t kLo = 0x10F50A02, kAHi = 0x4020, kStrangerHi = 0x4F20;
     host::wmi_vdev_create_params ap;
@@ -216,16 +164,17 @@ TEST(PeerCmdE2E, QueriesPacketNumbersAndOneDeleteAllEachAnsweredByteForByte)
         {"vdev down", std::nullopt},
         {"vdev delete", le_words({0x01C20004, 0})},
     };
-    EXPECT_EQ(s.steps.size(), std::size(want));
-    for (size_t i = 0; i < std::size(want) && i < s.steps.size(); i++) {
+    const auto &steps = s.run.steps;
+    EXPECT_EQ(steps.size(), std::size(want));
+    for (size_t i = 0; i < std::size(want) && i < steps.size(); i++) {
         SCOPED_TRACE(want[i].what);
-        const step &st = s.steps[i];
+        const e2e::wmi_step &st = steps[i];
         EXPECT_EQ(st.what, want[i].what);
         EXPECT_TRUE(st.echoed);
         // The delete-all's single response: no per-peer delete response
         // comes before it or after it.
-        EXPECT_TRUE(st.before.empty()) << "came before the answer or the echo:" << lines(st.before);
-        EXPECT_TRUE(st.after.empty()) << "came between the answer and the echo:" << lines(st.after);
+        EXPECT_TRUE(st.before.empty()) << "came before the answer or the echo:" << e2e::event_lines(st.before);
+        EXPECT_TRUE(st.after.empty()) << "came between the answer and the echo:" << e2e::event_lines(st.after);
         if (!want[i].answer)
             continue;
         EXPECT_TRUE(st.answer.has_value()) << "no answer";

@@ -243,6 +243,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "-> wmi cmd 0x5005 VDEV_UP_CMDID len 40 tlvs [0x3d:36]\n",
          "   vdev up: vdev 0 aid 0 BSSID 02:0a:f5:10:20:31\n",
          "== vdev 0: up\n",
+         // Its WMM parameters, the four access categories printed.
+         "-> wmi cmd 0x500d VDEV_SET_WMM_PARAMS_CMDID len 148 tlvs [0x3b:8 0x12:112 0x10:16]\n",
+         "   wmm parameters: vdev 0 type 0\n",
+         "   BE cw_min 15 cw_max 1023 aifs 3 txop 0\n",
+         "   VO cw_min 3 cw_max 7 aifs 2 txop 47\n",
          // The access point's own peer, with the vdev's MAC.
          "-> wmi cmd 0x6001 PEER_CREATE_CMDID len 20 tlvs [0x3a:16]\n",
          "   peer create: vdev 0 02:0a:f5:10:20:31 type 0 (default)\n",
@@ -286,6 +291,11 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "<- wmi event 0x6006 PEER_ASSOC_CONF_EVENTID len 20 tlvs [0x1b2:16]\n",
          "   peer assoc conf: vdev 0 02:0a:f5:10:20:40 status 0\n",
          "== peer 02:0a:f5:10:20:40: associated (aid 1)\n",
+         // The station's pairwise key, answered with status 0.
+         "-> wmi cmd 0x5009 VDEV_INSTALL_KEY_CMDID len 124 tlvs [0x48:100 0x11:16]\n",
+         "   install key: vdev 0 02:0a:f5:10:20:40 key 0 flags 0x2 cipher 4, 16 bytes\n",
+         "<- wmi event 0x5003 VDEV_INSTALL_KEY_COMPLETE_EVENTID len 28 tlvs [0x2a:24]\n",
+         "   install key complete: vdev 0 02:0a:f5:10:20:40 key 0 flags 0x2 status 0\n",
          // The host asks for the peer and authorises it.
          "-> wmi cmd 0x600a PEER_QUERY_CMDID len 20 tlvs [0x7b:16]\n",
          "   peer query: 02:0a:f5:10:20:40 vdev 0\n",
@@ -354,7 +364,7 @@ TEST(Wlanhost, BringsWlanUpAndDownThroughTheFirmwareService)
          "image (stderr): kora: stopped by the root domain (signal 15)",
          "WLAN threads started: 9 (WLAN BE, ",
          "image ended with exit code 0\n",
-         "== summary: passed: steps 37 passed, 0 failed; "});
+         "== summary: passed: steps 39 passed, 0 failed; "});
     EXPECT_EQ(r.err, "") << "no failure line";
     // The down step ends between its command and the vdev's delete.
     const size_t down_cmd = out.find("-> wmi cmd 0x5007 VDEV_DOWN_CMDID");
@@ -812,7 +822,7 @@ TEST(Wlanhost, CtrlCStopsTheImageRemovesItsFilesAndWritesTheLog)
     auto code = p->wait_exit(60s);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 1);
-    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:49 (sleep): interrupted");
+    EXPECT_EQ(last_line(p->err()), "wlanhost: default.wlh:53 (sleep): interrupted");
     expect_lines_in_order(p->out(),
                           {"interrupted (signal 2): stopping\n",
                            "== binary log: ",
@@ -1190,6 +1200,24 @@ TEST(Wlanhost, StationKeepAliveFramesOfEachMethodAndTheirFailures)
     EXPECT_NE(t.out.find("0x0020," + pair + "0x9000,"), std::string::npos) << t.out; /* loopback */
     EXPECT_NE(t.out.find("0x000d," + pair + ",127"), std::string::npos) << t.out;    /* vendor action */
     EXPECT_NE(t.out.find("0x0024," + pair + ","), std::string::npos) << t.out;       /* null data */
+}
+
+TEST(Wlanhost, TsfScenarioAsksTheAccessPointsTsfAndPrintsTheReport)
+{
+    tool_run r = run_tool(WLANHOST_PATH, {"--timeout", "60", "--tsf", WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== vdev 0: up",
+                           "-> wmi cmd 0x5012 VDEV_TSF_TSTAMP_ACTION_CMDID len 12 tlvs [0x50:8]",
+                           "   tsf action: vdev 0 action 3",
+                           "<- wmi event 0x5005 VDEV_TSF_REPORT_EVENTID len 60 tlvs [0x18b:56]",
+                           "   tsf report: vdev 0 tsf 0x",
+                           " tsf id 1 mac 0 tqm 0x",
+                           " awake",
+                           "== summary: passed"});
+    /* --tsf runs its own scenario. */
+    tool_run bad = run_tool(WLANHOST_PATH, {"--tsf", "--station", WLANFW_INT_PATH});
+    EXPECT_EQ(bad.code, 2) << bad.out << bad.err;
 }
 
 TEST(Wlanhost, StationScenarioSetsTheKeepAliveAndPrintsItsFrames)

@@ -515,8 +515,8 @@ TEST_F(VdevStop, StopCommandThroughTheHandler)
 TEST_F(VdevStop, InstallKeyCompleteGoldenBytes)
 {
     const uint8_t mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
-    wlan_vdev_send_install_key_complete(2, mac, 1, 0x5);
-    wlan_vdev_send_install_key_complete(7, nullptr, 3, 0x2);
+    wlan_vdev_send_install_key_complete(2, mac, 1, 0x5, 0);
+    wlan_vdev_send_install_key_complete(7, nullptr, 3, 0x2, 0xFFFFFFFFu);
     const auto ev = events_of(WLAN_VDEV_INSTALL_KEY_COMPLETE_EVENTID);
     ASSERT_EQ(ev.size(), 2u);
     const bytes with_mac = {0x18, 0x00, 0x2A, 0x00, 0x02, 0, 0, 0, 0x00, 0x11, 0x22, 0x33, 0x44, 0x55,

@@ -163,6 +163,9 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (o.idle_kickout) {
         src.name = "idle-kickout scenario";
         text = idle_kickout_script(o);
+    } else if (o.tsf) {
+        src.name = "TSF scenario";
+        text = tsf_script(o);
     } else if (o.script.empty()) {
         src.name = "default.wlh";
         text = default_script;

@@ -254,6 +254,21 @@ std::string idle_kickout_script(const options &o)
            "wlan down\n";
 }
 
+std::string tsf_script(const options &o)
+{
+    (void)o;
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+           "vdev start 0 freq=5180 width=80 streams=2\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "vdev tsf 0 action=3\n"
+           "vdev down 0\n"
+           "vdev stop 0\n"
+           "vdev delete 0\n"
+           "wlan down\n";
+}
+
 std::string output_path_problem(const std::string &path)
 {
     if (path.empty())
@@ -308,6 +323,8 @@ std::string usage_text()
            "  --keepalive N      the station scenario's keep-alive interval, 1 to 600 s (default 1)\n"
            "  --idle-kickout     run the idle-kickout scenario: short idle times on an access point, its\n"
            "                     station of the air falls silent, the host receives the station's kickout\n"
+           "  --tsf              run the TSF scenario: an access point up, its TSF asked (0x5012 action 3)\n"
+           "                     and the TSF report (0x5005) printed\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
            "  --quiet            do not print the host's per-message lines\n"
@@ -359,6 +376,8 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.station = true;
         } else if (a == "--idle-kickout") {
             o.idle_kickout = true;
+        } else if (a == "--tsf") {
+            o.tsf = true;
         } else if (a == "--keepalive") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -460,10 +479,12 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
     if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--stats runs its own scenario: it takes no --scan, --script, --crash-dump or --inject-fatal");
-    const int scenarios = (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0);
-    if ((o.station || o.idle_kickout) && (scenarios > 1 || o.inject || !o.script.empty() || !o.crash_dump.empty()))
-        return bad("--station and --idle-kickout run their own scenarios: not with each other, --scan, --stats, "
-                   "--script, --crash-dump or --inject-fatal");
+    const int scenarios =
+        (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0) + (o.tsf ? 1 : 0);
+    if ((o.station || o.idle_kickout || o.tsf) &&
+        (scenarios > 1 || o.inject || !o.script.empty() || !o.crash_dump.empty()))
+        return bad("--station, --idle-kickout and --tsf run their own scenarios: not with each other, --scan, "
+                   "--stats, --script, --crash-dump or --inject-fatal");
     if (keepalive_given && !o.station)
         return bad("--keepalive sets the keep-alive of --station only");
     if (!o.bss.empty() && !o.scan)

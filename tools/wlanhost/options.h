@@ -40,6 +40,7 @@ struct options {
     bool station = false;        /* --station: the station scenario */
     int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */
     bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
+    bool tsf = false;            /* --tsf: the TSF scenario */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
@@ -68,6 +69,9 @@ std::string station_script(const options &o);
  * access point probes it and the host receives its kickout (0x6001,
  * reason 2); WLAN down. */
 std::string idle_kickout_script(const options &o);
+/* The TSF scenario (--tsf): an access point up on 5180 MHz, its TSF asked
+ * (0x5012 action 3) and the TSF report (0x5005) printed; WLAN down. */
+std::string tsf_script(const options &o);
 
 /* The PCIe-radio image's scenario (--pcie): WLAN up through the firmware
  * service, a sleep of --seconds, WLAN down. */

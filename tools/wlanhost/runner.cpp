@@ -243,6 +243,20 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::VDEV_KEEPALIVE_REPORT:
         return s.vdev_keepalive_report((uint32_t)arg(0, 0), c.has("interval") ? (int64_t)c.num("interval", 0) : -1);
+    case op::VDEV_KEY: {
+        host::wmi_install_key k;
+        k.vdev_id = (uint32_t)arg(0, 0);
+        memcpy(k.mac, c.args[1].mac, 6);
+        k.cipher = (uint32_t)c.num("cipher", 4);
+        k.key_ix = (uint32_t)c.num("index", 0);
+        k.key_flags = (uint32_t)c.num("flags", 0x2);
+        k.key_len = (uint32_t)c.num("len", 16);
+        for (uint32_t i = 0; i < k.key_len; i++)
+            k.key.push_back((uint8_t)(0x30 + i));
+        return s.vdev_key(k, (uint32_t)c.num("status", 0));
+    }
+    case op::VDEV_WMM: return s.vdev_wmm((uint32_t)arg(0, 0), (uint32_t)c.num("type", 0));
+    case op::VDEV_TSF: return s.vdev_tsf((uint32_t)arg(0, 0), (uint32_t)c.num("action", 3));
     case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
     case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));
     case op::PEER_CREATE:

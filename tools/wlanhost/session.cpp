@@ -556,6 +556,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_pdev_event_detail(e);
     if (detail.empty())
         detail = host::wmi_keepalive_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_vdev_misc_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -941,6 +943,75 @@ step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)
     if (want_interval >= 0 && k.interval_s != (uint64_t)want_interval)
         return step_result::fail("the keep-alive report says " + std::to_string(k.interval_s) + " s, not " +
                                  std::to_string(want_interval));
+    return r;
+}
+
+step_result session::vdev_key(const host::wmi_install_key &k, uint32_t want_status)
+{
+    host::wmi_event e;
+    char line[160];
+    snprintf(line,
+             sizeof line,
+             "install key: vdev %u %s key %u flags 0x%x cipher %u, %u bytes",
+             k.vdev_id,
+             host::wmi_mac_text(k.mac).c_str(),
+             k.key_ix,
+             k.key_flags,
+             k.cipher,
+             k.key_len);
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_INSTALL_KEY,
+                                  host::wmi_vdev_install_key_tlvs(k),
+                                  {line},
+                                  host::WMI_HOST_EVT_VDEV_INSTALL_KEY_COMPLETE,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_install_key_complete c;
+    std::string why;
+    if (!host::wmi_install_key_complete_decode(e.payload.data(), e.payload.size(), c, &why))
+        return step_result::fail("the install-key completion does not decode: " + why);
+    if (c.vdev_id != k.vdev_id || memcmp(c.mac, k.mac, 6) != 0)
+        return step_result::fail("the install-key completion names vdev " + std::to_string(c.vdev_id) + " peer " +
+                                 host::wmi_mac_text(c.mac));
+    if (c.status != want_status)
+        return step_result::fail("the install-key completion says status " + std::to_string(c.status) + ", expected " +
+                                 std::to_string(want_status));
+    return r;
+}
+
+step_result session::vdev_wmm(uint32_t vdev, uint32_t type)
+{
+    host::wmi_wmm_ac ac[4];
+    host::wmi_wmm_defaults(ac);
+    std::vector<std::string> d = {"wmm parameters: vdev " + std::to_string(vdev) + " type " + std::to_string(type)};
+    static const char *const names[4] = {"BE", "BK", "VI", "VO"};
+    for (int i = 0; i < 4; i++)
+        d.push_back(std::string(names[i]) + " cw_min " + std::to_string(ac[i].cw_min) + " cw_max " +
+                    std::to_string(ac[i].cw_max) + " aifs " + std::to_string(ac[i].aifs) + " txop " +
+                    std::to_string(ac[i].txop));
+    return send_quiet(host::WMI_HOST_CMD_VDEV_SET_WMM, host::wmi_vdev_set_wmm_tlvs(vdev, type, ac), d);
+}
+
+step_result session::vdev_tsf(uint32_t vdev, uint32_t action)
+{
+    const std::vector<std::string> d = {"tsf action: vdev " + std::to_string(vdev) + " action " +
+                                        std::to_string(action)};
+    if (action != 3)
+        return send_quiet(host::WMI_HOST_CMD_VDEV_TSF_ACTION, host::wmi_vdev_tsf_action_tlvs(vdev, action), d);
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_TSF_ACTION,
+                                  host::wmi_vdev_tsf_action_tlvs(vdev, action),
+                                  d,
+                                  host::WMI_HOST_EVT_VDEV_TSF_REPORT,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_tsf_report t;
+    std::string why;
+    if (!host::wmi_tsf_report_decode(e.payload.data(), e.payload.size(), t, &why))
+        return step_result::fail("the TSF report does not decode: " + why);
+    if (t.vdev_id != vdev)
+        return step_result::fail("the TSF report names vdev " + std::to_string(t.vdev_id));
     return r;
 }
 

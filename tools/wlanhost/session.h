@@ -43,6 +43,7 @@
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
+#include "host/wmi_host_vdev_misc.h"
 #include "hostlink/hostlink.h"
 #include "tools/wlanhost/console.h"
 #include "tools/wlanhost/event_fields.h"
@@ -86,6 +87,14 @@ public:
     /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
      * the vdev and, when want_interval >= 0, that interval. */
     step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);
+    /* Install key (0x5009): the completion (0x5003) must name the vdev and
+     * the peer and say want_status. */
+    step_result vdev_key(const host::wmi_install_key &k, uint32_t want_status);
+    /* WMM parameters (0x500D) with an access point's defaults; no answer. */
+    step_result vdev_wmm(uint32_t vdev, uint32_t type);
+    /* TSF action (0x5012): action 3 must be answered by the vdev's TSF
+     * report (0x5005). */
+    step_result vdev_tsf(uint32_t vdev, uint32_t action);
     step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status);
     step_result peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status);
     step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);

@@ -1,0 +1,429 @@
+/*
+ * The vdev command table's remaining commands, each built by the host peer
+ * and parsed by the image's WMI parser before it runs, and the vdev
+ * manager's event handlers: the ARP statistics, MAC address, TSF and flag
+ * events byte for byte, the off-channel limit's merge and listeners,
+ * aggregation and retry limits, the TPC command's level checks and
+ * conversion, the WFA byte, UL-OFDMA triggers with a long peer list, the
+ * multiple-BSSID indicator, IBSS beacons, the operating-mode indication,
+ * the channel change's CCK check and the station's disconnect clean-up.
+ *
+ * The test plays "WLAN RT0" with stand-in peers (wlan_peer_stand_in.h).
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/wmi_host_vdev_misc.h"
+#include "hostif/wmi/wmi_tlv.h"
+#include "sched/sched_algo_trigger.h"
+#include "tests/wlan/wlan_dev_env.h"
+#include "tests/wlan/wlan_log_capture.h"
+#include "tests/wlan/wlan_peer_stand_in.h"
+#include "tests/wlan/wlan_vdev_cmd_send.h"
+#include "wal/wal_concurrency.h"
+#include "wal/wal_pdev_evt.h"
+#include "wal/wal_vdev_ctrl.h"
+#include "wlan/wlan_peer_rate.h"
+#include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_misc.h"
+#include "wlan/wlan_vdev_stop.h"
+
+namespace {
+
+using wlan_test::logs_since;
+constexpr auto send = wlan_test::vdev_cmd_send;
+using wlan_test::WlanDevTest;
+using wmi_capture::bytes;
+using wmi_capture::le_words;
+
+const uint8_t kSta[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x40};
+const uint8_t kRand[6] = {0x06, 0x11, 0x22, 0x33, 0x44, 0x55};
+
+uint32_t g_listened, g_listened_mask;
+wal_tid *g_tid;
+void listener(uint32_t mask)
+{
+    g_listened++;
+    g_listened_mask = mask;
+}
+
+class VdevMisc : public WlanDevTest<3> {
+protected:
+    wlan_vdev *ap_ = nullptr, *sta_ = nullptr;
+    wlan_peer *peer_ = nullptr;
+    uint32_t seq_ = 0;
+
+    void prepare() override
+    {
+        peer_stand_in::install();
+        wal_vdev_ctrl_reset();
+        wlan_vdev_misc_reset();
+        g_listened = g_listened_mask = 0;
+    }
+    void restore() override { peer_stand_in::remove(); }
+    void SetUp() override
+    {
+        WlanDevTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        bind_wal_vdevs();
+        ap_ = created(0, WLAN_IC_OPMODE_AP);
+        sta_ = created(1, WLAN_IC_OPMODE_STA);
+        peer_ = peer_stand_in::create(ap_, kSta);
+        ASSERT_NE(peer_, nullptr);
+        seq_ = wlan_log_mem_written();
+    }
+    size_t logged(const char *prefix) const { return logs_since(seq_, prefix).size(); }
+};
+
+TEST_F(VdevMisc, ArpStatisticsAnswerFortyBytesAndFiftySixWithConnectivity)
+{
+    ASSERT_TRUE(send(0x501D, host::wmi_vdev_get_arp_stat_tlvs(0)));
+    auto ev = events(0x5009);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(), le_words({0x027A0024, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    complete_all();
+    /* ARP and connectivity checks on: active, and the connectivity record. */
+    bytes set = le_words({0x59u << 16 | 20u, 0, 1, WLAN_ARP_STATS_ARP | WLAN_ARP_STATS_CONN, 0x0A000001, 0x0A000002});
+    ASSERT_TRUE(send(0x501C, set));
+    ASSERT_TRUE(send(0x501D, host::wmi_vdev_get_arp_stat_tlvs(0)));
+    ev = events(0x5009);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(), le_words({0x027A0024, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0x0012000C, 0x02CB0008, 0, 0}));
+    host::wmi_arp_stats a;
+    const bytes p = ev[0].payload();
+    ASSERT_TRUE(host::wmi_arp_stats_decode(p.data(), p.size(), a));
+    EXPECT_TRUE(a.conn);
+    EXPECT_EQ(a.active, 1u);
+    /* A vdev that is not there: nothing. */
+    complete_all();
+    ASSERT_TRUE(send(0x501D, host::wmi_vdev_get_arp_stat_tlvs(2)));
+    EXPECT_TRUE(events(0x5009).empty());
+}
+
+TEST_F(VdevMisc, MacAddressSetIsAnsweredRestoreIsNot)
+{
+    ASSERT_TRUE(send(0x501B, host::wmi_vdev_set_mac_addr_tlvs(0, kRand, 1, 5180)));
+    auto ev = events(0x5008);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(), le_words({0x026A0008, 0, 1}));
+    complete_all();
+    ASSERT_TRUE(send(0x501B, host::wmi_vdev_set_mac_addr_tlvs(0, kRand, 0, 5180)));
+    EXPECT_TRUE(events(0x5008).empty());
+    /* Without WAL vdev the set fails: status 0. */
+    sta_->wal_vdev_ptr = nullptr;
+    ASSERT_TRUE(send(0x501B, host::wmi_vdev_set_mac_addr_tlvs(1, kRand, 1, 2412)));
+    ev = events(0x5008);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(), le_words({0x026A0008, 1, 0}));
+    EXPECT_EQ(logged("set_restore_mac_addr status = %d"), 2u);
+}
+
+TEST_F(VdevMisc, TsfActionThreeReportsAnUpVdevAndOnlyLogsOtherwise)
+{
+    ASSERT_TRUE(send(0x5012, host::wmi_vdev_tsf_action_tlvs(0, 3)));
+    EXPECT_TRUE(events(0x5005).empty());
+    const auto l = logs_since(seq_, "wlan_vdev_tsf_tstamp_action: vdev_id = %d, vdev_ifUp = %d");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{0, 0}));
+    ap_->vdev_state |= WLAN_VDEV_STATE_UP;
+    wal_vdevs_[0].tsf_id = 1;
+    ASSERT_TRUE(send(0x5012, host::wmi_vdev_tsf_action_tlvs(0, 3)));
+    const auto ev = events(0x5005);
+    ASSERT_EQ(ev.size(), 1u);
+    const bytes p = ev[0].payload();
+    ASSERT_EQ(p.size(), 60u);
+    EXPECT_EQ(wmi_capture::rd32(p.data()), 0x018B0038u);
+    host::wmi_tsf_report r;
+    ASSERT_TRUE(host::wmi_tsf_report_decode(p.data(), p.size(), r));
+    EXPECT_EQ(r.vdev_id, 0u);
+    EXPECT_EQ(r.tsf_id, 1u);
+    EXPECT_EQ(r.tsf_id_valid, 1u);
+    EXPECT_NE(r.timer, 0u);
+    EXPECT_EQ(r.wake, 1u);
+    EXPECT_EQ(logged("wlan_vdev_tsf_report: vdev_id = "), 1u);
+}
+
+TEST_F(VdevMisc, OffChannelLimitMergesTheEnabledClientsAndCallsTheListeners)
+{
+    ASSERT_EQ(wlan_vdev_offchan_limit_listener_register(listener), 0u);
+    EXPECT_EQ(wlan_vdev_offchan_limit_listener_register(listener), 11u);
+    /* Disable of a vdev that never enabled one: the mask stays, the merge
+     * and the listeners still run. */
+    ASSERT_TRUE(send(0x501F, host::wmi_vdev_offchan_limit_tlvs(1, 0, 0, 0)));
+    EXPECT_EQ(g_listened, 1u);
+    EXPECT_EQ(g_listened_mask, 0u);
+    EXPECT_EQ(logged("LIMIT_OFFCHAN_ARBITER_RESULT flag=0x%x"), 1u);
+    EXPECT_EQ(logged("LIMIT_OFFCHAN_ARBITER client=%d"), 2u);
+    ASSERT_TRUE(send(0x501F, host::wmi_vdev_offchan_limit_tlvs(0, 0x3, 40, 100)));
+    (void)created(2, WLAN_IC_OPMODE_STA);
+    ASSERT_TRUE(send(0x501F, host::wmi_vdev_offchan_limit_tlvs(2, 0x5, 20, 60)));
+    EXPECT_EQ(g_listened_mask, 0x5u);
+    const wlan_vdev_offchan_limit &r = wlan_vdev_misc_rec_get()->offchan_result;
+    EXPECT_EQ(r.flags, 0x7u);
+    EXPECT_EQ(r.max_offchan_time, 20u);
+    EXPECT_EQ(r.rest_time, 100u);
+    const auto res = logs_since(seq_, "LIMIT_OFFCHAN_ARBITER_RESULT");
+    EXPECT_EQ(res.back().args, (std::vector<uint32_t>{7, 20, 100}));
+    /* A vdev that does not exist. */
+    ASSERT_TRUE(send(0x501F, host::wmi_vdev_offchan_limit_tlvs(9, 1, 1, 1)));
+    EXPECT_EQ(logged("LIMIT_OFFCHAN_ERROR vdev_id=%d"), 1u);
+    EXPECT_EQ(g_listened, 3u);
+    wlan_vdev_offchan_limit_listeners_clear();
+}
+
+TEST_F(VdevMisc, AggregationSizesAndRetryThresholds)
+{
+    const wlan_vdev_aggr *a = wlan_vdev_aggr_get(ap_);
+    /* Transmit size 0 for all ACs is stored as 1. */
+    ASSERT_TRUE(send(0x5019, host::wmi_vdev_aggr_size_tlvs(0, 0, 0, 0)));
+    for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(a->tx_ac[i], 1u);
+    EXPECT_EQ(a->tx_size, 1u);
+    /* Per-AC (bit 5) for AC 2, capped at the device's limit. */
+    ASSERT_TRUE(send(0x5019, host::wmi_vdev_aggr_size_tlvs(0, 5000, 0, (1u << 5) | 2u)));
+    EXPECT_EQ(a->tx_ac[2], WLAN_VDEV_AGGR_TX_MAX);
+    EXPECT_EQ(a->tx_ac[1], 1u);
+    /* Receive (bit 2), capped at 7; bit 3 marks an error and changes nothing. */
+    ASSERT_TRUE(send(0x5019, host::wmi_vdev_aggr_size_tlvs(0, 0, 40, 1u << 2)));
+    EXPECT_EQ(a->rx_ac[0], 7u);
+    ASSERT_TRUE(send(0x5019, host::wmi_vdev_aggr_size_tlvs(0, 9, 3, (1u << 3) | (1u << 2))));
+    EXPECT_EQ(a->rx_ac[0], 7u);
+    EXPECT_EQ(logged("Error: vdev id %d, aggregation type"), 1u);
+
+    /* Retry: the smaller of the host's threshold and the device's. */
+    const wal_vdev_ctrl_rec *r = wal_vdev_ctrl_rec_get();
+    ASSERT_TRUE(send(0x5020, host::wmi_vdev_sw_retry_tlvs(0, 1, 1, 100)));
+    EXPECT_EQ(r->retry_th[0][1][1], WAL_PDEV_AGG_RETRY_TH);
+    ASSERT_TRUE(send(0x5020, host::wmi_vdev_sw_retry_tlvs(0, 2, 0, 5)));
+    EXPECT_EQ(r->retry_th[0][0][2], 5u);
+    ASSERT_TRUE(send(0x5020, host::wmi_vdev_sw_retry_tlvs(0, 4, 0, 5)));
+    ASSERT_TRUE(send(0x5020, host::wmi_vdev_sw_retry_tlvs(0, 0, 2, 5)));
+    EXPECT_EQ(r->retry_th[0][0][0], 0u);
+    EXPECT_EQ(logged("vdev id %d, ac %d, software retry type"), 4u);
+}
+
+TEST_F(VdevMisc, TpcLevelsAreCheckedAndTakenInWholeDecibels)
+{
+    ap_->bss_info = nullptr;
+    std::vector<host::wmi_tpc_level> chan = {{5955, 70}, {5975, -7}}, psd(17, {5955, 4}), none;
+    ASSERT_TRUE(send(0x502B, host::wmi_vdev_tpc_tlvs(0, chan, psd, none)));
+    EXPECT_EQ(logged("iwconfig_logs:: AFC_CTL - SET_TPC psd_num_pwr_levels"), 1u);
+    EXPECT_EQ(wlan_vdev_tpc_get(ap_)->n_chan, 0u);
+    std::vector<host::wmi_tpc_level> many(17, {5180, 40});
+    ASSERT_TRUE(send(0x502B, host::wmi_vdev_tpc_tlvs(0, many, none, none)));
+    EXPECT_EQ(logged("iwconfig_logs:: SET_TPC: num_pwr_levels %d are invalid"), 1u);
+    psd.resize(2);
+    psd[1] = {5975, -9};
+    ASSERT_TRUE(send(0x502B, host::wmi_vdev_tpc_tlvs(0, chan, psd, none)));
+    const wlan_vdev_tpc *t = wlan_vdev_tpc_get(ap_);
+    ASSERT_EQ(t->n_chan, 2u);
+    EXPECT_EQ(t->chan[0].tx_power, 17);
+    EXPECT_EQ(t->chan[1].tx_power, -1); /* toward zero */
+    EXPECT_EQ(t->psd[1].tx_power, -2);
+    EXPECT_EQ(logged("iwconfig_logs:: SET_TPC ch_power_info.chan_cfreq"), 2u);
+    EXPECT_EQ(logged("AWGN_INT_DBG power_mode_change"), 1u);
+    /* A count above the entries sent is not honoured. */
+    bytes shortl = le_words({0x61u << 16 | 16u, 0, 3, 0, 0, 0x12u << 16 | 12u, 0x026F0008, 5180, 40});
+    ASSERT_TRUE(send(0x502B, shortl));
+    EXPECT_EQ(logged("iwconfig_logs:: SET_TPC: num_pwr_levels %d are invalid"), 2u);
+}
+
+TEST_F(VdevMisc, WfaConfigurationTakesTheTlvsPresentOnAnUpVdev)
+{
+    bytes cmd = le_words({0x71u << 16 | 4u,
+                          0,
+                          0x12u << 16 | 8u,
+                          0x00710004,
+                          2,
+                          0x12u << 16 | 0,
+                          0x12u << 16 | 8u,
+                          0x00710004,
+                          1,
+                          0x12u << 16 | 12u,
+                          0x00710008,
+                          0x10,
+                          36});
+    ASSERT_TRUE(send(0x1F007, cmd));
+    EXPECT_EQ(wlan_vdev_wfa_byte(ap_), 0u); /* not up */
+    ap_->vdev_state |= WLAN_VDEV_STATE_UP;
+    ASSERT_TRUE(send(0x1F007, cmd));
+    EXPECT_EQ(wlan_vdev_wfa_byte(ap_), 2u | 8u);
+    EXPECT_EQ(wal_vdev_ctrl_rec_get()->oci_chan[0], 36u);
+    const auto l = logs_since(seq_, "wlan_vdev_handle_wfa_config_cmd override_rsnxe");
+    ASSERT_EQ(l.size(), 1u);
+    EXPECT_EQ(l[0].args, (std::vector<uint32_t>{2, 0, 1, 0x10, 36}));
+}
+
+TEST_F(VdevMisc, UlOfdmaPeerListIsCappedByTheRecord)
+{
+    /* Twenty entries naming the one HE peer: the record holds eight. */
+    peer_->peer_flags |= WLAN_PEER_F_HE;
+    static wal_tid tid;
+    tid = wal_tid{};
+    g_tid = &tid;
+    wlan_vdev_ul_trig_tid_get_set([](wal_peer *, uint32_t n) { return n == 4 ? g_tid : nullptr; });
+    bytes cmd = le_words({0x74u << 16 | 24u, 0, 2, 1, 2, 0, 3});
+    bytes list;
+    for (uint32_t i = 0; i < 20; i++) {
+        const bytes e = le_words({0x10F50A02, 0x4020});
+        list.insert(list.end(), e.begin(), e.end());
+    }
+    const bytes hdr = le_words({0x13u << 16 | (uint32_t)list.size()});
+    cmd.insert(cmd.end(), hdr.begin(), hdr.end());
+    cmd.insert(cmd.end(), list.begin(), list.end());
+    ASSERT_TRUE(send(0x4D002, cmd));
+    const wal_ul_trig_rec &r = wal_vdev_ctrl_rec_get()->ul_trig[0];
+    EXPECT_EQ(r.num_peers, WAL_UL_TRIG_MAX_PEERS);
+    EXPECT_EQ(r.ac, 2u);
+    EXPECT_NE(tid.flags & WLAN_TID_F_UL_TRIG, 0u);
+    /* A peer without HE: the multi-user record is cleared. */
+    peer_->peer_flags &= ~WLAN_PEER_F_HE;
+    ASSERT_TRUE(send(0x4D002, cmd));
+    EXPECT_EQ(logged("WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Peer does not support UL OFDMA"), 1u);
+    EXPECT_EQ(r.num_peers, 0u);
+    g_tid = nullptr;
+    peer_->peer_flags |= WLAN_PEER_F_HE;
+    ASSERT_TRUE(send(0x4D002, cmd));
+    EXPECT_EQ(logged("WMI_VDEV_SET_ULOFDMA_MANUAL_MU_TRIG_CMDID - Failed to allocate TID"), 1u);
+    wlan_vdev_ul_trig_tid_get_set(nullptr);
+    bytes su = le_words({0x73u << 16 | 24u, 7, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(send(0x4D001, su));
+    EXPECT_EQ(logged("WMI_VDEV_SET_ULOFDMA_MANUAL_SU_TRIG_CMDID  Invalid vdev_id:%d"), 1u);
+}
+
+TEST_F(VdevMisc, FlagEventAndTheMultipleBssidIndicator)
+{
+    wlan_vdev_send_flag_event(sta_);
+    const auto ev = events(0x5018);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(), le_words({0x0395000C - 4, 1, 1}));
+    const uint8_t ta[6] = {0x02, 0, 0, 0, 0, 0x10};
+    for (uint32_t bad : {0u, 9u, 255u})
+        EXPECT_EQ(wlan_vdev_mbssid_learn(sta_, bad, ta), WLAN_VDEV_INVALID) << bad;
+    EXPECT_EQ(wal_vdevs_[1].profile_num, 0u);
+    EXPECT_EQ(wlan_vdev_mbssid_learn(sta_, 3, ta), 0u);
+    EXPECT_EQ(wal_vdevs_[1].profile_num, 8u);
+    EXPECT_EQ(wlan_vdev_mbssid_learn(sta_, 8, ta), 0u);
+    EXPECT_EQ(wal_vdevs_[1].profile_num, 255u);
+    EXPECT_EQ(wlan_vdev_misc_rec_get()->rx_filter_flags & WLAN_VDEV_RXF_MBSSID, WLAN_VDEV_RXF_MBSSID);
+}
+
+TEST_F(VdevMisc, IbssBeaconsUnderThirtySixBytesOfElementsAreNotParsed)
+{
+    bytes ies = {0, 4, 'i', 'b', 's', 's'};
+    ies.resize(36, 0);
+    ies[6] = 1;
+    ies[7] = 28;
+    EXPECT_EQ(wlan_vdev_ibss_beacon_hook(ap_, nullptr, ies.data(), 35, 0x2), 1u);
+    EXPECT_EQ(wlan_vdev_ibss_beacon_hook(ap_, nullptr, ies.data(), 36, 0x2), 2u);
+    EXPECT_EQ(wlan_vdev_ibss_beacon_hook(ap_, nullptr, ies.data(), 36, 0x1), 1u);
+    /* An element running past the frame ends the walk. */
+    bytes bad(40, 0);
+    bad[1] = 200;
+    EXPECT_EQ(wlan_vdev_ibss_beacon_hook(ap_, nullptr, bad.data(), 40, 0x2), 1u);
+    EXPECT_EQ(wlan_vdev_ibss_beacon_hook(ap_, peer_, ies.data(), 36, 0x2), 1u);
+    EXPECT_NE(peer_->last_rx_us, 0u);
+}
+
+TEST_F(VdevMisc, OperatingModeIndicationBeyondThePeerIsRefusedAValidOneReported)
+{
+    peer_->nss = 2;
+    peer_->peer_flags = (1u << 13) | (1u << 26); /* 80 MHz */
+    EXPECT_EQ(wlan_vdev_omi_rx_hook(ap_, peer_->wal_peer_ptr, 3, 1, 0, 0), WLAN_VDEV_INVALID);
+    EXPECT_EQ(wlan_vdev_omi_rx_hook(ap_, peer_->wal_peer_ptr, 0, 3, 0, 0), WLAN_VDEV_INVALID);
+    EXPECT_EQ(logged("OMI: Error peernss = "), 2u);
+    EXPECT_TRUE(events(0x6017).empty());
+    /* Another vdev's frame, an unknown peer. */
+    EXPECT_EQ(wlan_vdev_omi_rx_hook(sta_, peer_->wal_peer_ptr, 0, 0, 0, 0), WLAN_VDEV_INVALID);
+    EXPECT_EQ(logged("vdev %d ignore the packet!"), 1u);
+    wal_peer stranger{};
+    EXPECT_EQ(wlan_vdev_omi_rx_hook(ap_, &stranger, 0, 0, 0, 0), WLAN_VDEV_NOT_FOUND);
+    peer_stand_in::g_params.clear();
+    EXPECT_EQ(wlan_vdev_omi_rx_hook(ap_, peer_->wal_peer_ptr, 0, 1, 0x55, 0), 0u);
+    const auto ev = events(0x6017);
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].payload(), le_words({0x026E001C, peer_->sw_peer_id, 0x10F50A02, 0x4020, 2, 1, 1, 0x55}));
+    EXPECT_EQ(peer_stand_in::g_params, (std::vector<std::pair<uint32_t, uint32_t>>{{0x45, 0}, {0x44, 1}}));
+}
+
+TEST_F(VdevMisc, ChannelChangeMasksCckOfHighBandPeers)
+{
+    static wlan_bss_info bss{};
+    bss.chan_mhz = 5180;
+    ap_->bss_info = &bss;
+    wlan_vdev_chan_change_cck_check(ap_);
+    EXPECT_NE(peer_->state & WLAN_PEER_ST_HIGH_BAND, 0u);
+    EXPECT_NE(peer_->state & WLAN_PEER_ST_CCK_MASKED, 0u);
+    EXPECT_EQ(peer_->rc_chan_mhz, 5180u);
+    bss.chan_mhz = 2437;
+    wlan_vdev_chan_change_cck_check(ap_);
+    EXPECT_EQ(peer_->state & (WLAN_PEER_ST_HIGH_BAND | WLAN_PEER_ST_CCK_MASKED), 0u);
+    ap_->bss_info = nullptr;
+}
+
+TEST_F(VdevMisc, UnitTestsOfAVdev)
+{
+    const uint32_t sr[] = {3, 1};
+    wlan_vdev_unit_test(0, 2, sr);
+    EXPECT_EQ(wal_vdev_ctrl_rec_get()->sr_tid_mask[0], WLAN_VDEV_ALL_TIDS);
+    EXPECT_EQ(wal_vdev_ctrl_rec_get()->sr_value[0], 1u);
+    const uint32_t sr_mask[] = {3, 0, 0x0F};
+    wlan_vdev_unit_test(0, 3, sr_mask);
+    EXPECT_EQ(wal_vdev_ctrl_rec_get()->sr_tid_mask[0], 0x0Fu);
+    const uint32_t bitmap[] = {1, 0x55};
+    wlan_vdev_unit_test(0, 2, bitmap);
+    EXPECT_EQ(wlan_vdev_misc_rec_get()->ctrl_path_sw_evt_bitmap[0], 0x55u);
+    const uint32_t chains[] = {0, 2}, th[] = {2, 9};
+    wlan_vdev_unit_test(0, 2, chains);
+    wlan_vdev_unit_test(0, 2, th);
+    EXPECT_EQ(logged("vdev_id: %d vdev_set_param: id: 0x%x"), 2u);
+    EXPECT_EQ(logged("wlan_vdev_unit_test: vdev_id = "), 5u);
+    /* A vdev that is not there, a single argument. */
+    wlan_vdev_unit_test(2, 2, bitmap);
+    wlan_vdev_unit_test(0, 1, bitmap);
+    EXPECT_EQ(logged("wlan_vdev_unit_test: vdev_id = "), 5u);
+}
+
+uint32_t g_released;
+wlan_vdev *g_released_vdev;
+
+TEST_F(VdevMisc, BssPeerRemovalRunsTheStationDisconnectCleanUp)
+{
+    static wlan_vdev_stop_ops ops{};
+    ops.resmgr_release = [](wlan_vdev *v) {
+        g_released++;
+        g_released_vdev = v;
+    };
+    g_released = 0;
+    wlan_vdev_stop_ops_set(&ops);
+    wlan_peer *bss = peer_stand_in::create(sta_, kRand);
+    ASSERT_NE(bss, nullptr);
+    sta_->bss_peer = bss;
+    sta_->vdev_state |= (1u << 7) | (1u << 8) | (1u << 3) | WLAN_VDEV_STATE_PAUSED;
+    sta_->pause_bitmap = 0x100;
+    wal_pdev_event e{};
+    e.event_id = WAL_PDEV_EVT_PEER_DELETE;
+    uint32_t other = 0x1234;
+    memcpy(e.payload, &other, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(wlan_vdev_misc_rec_get()->disconnect_cleanups, 0u);
+    const uint32_t handle = (uint32_t)(uintptr_t)bss->wal_peer_ptr;
+    memcpy(e.payload, &handle, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(wlan_vdev_misc_rec_get()->disconnect_cleanups, 1u);
+    EXPECT_EQ(sta_->vdev_state & ((1u << 7) | (1u << 8) | (1u << 3) | WLAN_VDEV_STATE_PAUSED), 0u);
+    EXPECT_EQ(sta_->pause_bitmap, 0u);
+    /* The station's channel requests and resource-manager link go. */
+    EXPECT_EQ(g_released, 1u);
+    EXPECT_EQ(g_released_vdev, sta_);
+    /* An access point's peer is no BSS peer of a station. */
+    const uint32_t ap_handle = (uint32_t)(uintptr_t)peer_->wal_peer_ptr;
+    memcpy(e.payload, &ap_handle, 4);
+    wlan_vdev_dev_wal_event_handler(nullptr, &e, nullptr);
+    EXPECT_EQ(g_released, 1u);
+    wlan_vdev_stop_ops_set(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+/*
+ * The WAL's per-vdev and per-peer settings of the host's vdev commands
+ * (see wal_vdev_ctrl.h).  "WLAN RT0" only; the WMM update takes the
+ * vdev's transmit lock because the transmit path reads the records.
+ */
+#include "wal/wal_vdev_ctrl.h"
+
+#include <cstring>
+
+#include "kora/kora.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_vdev.h"
+
+static wal_vdev_ctrl_rec g_ctrl;
+
+wal_vdev_ctrl_rec *wal_vdev_ctrl_rec_get(void) { return &g_ctrl; }
+
+static wal_wmmac_ctx g_wmmac[WAL_VDEV_CTRL_PEERS];
+
+void wal_vdev_ctrl_reset(void)
+{
+    memset(&g_ctrl, 0, sizeof g_ctrl);
+    memset(g_wmmac, 0, sizeof g_wmmac);
+}
+
+static bool vdev_ok(const wal_vdev *vdev) { return vdev != nullptr && vdev->vdev_id < WAL_VDEV_CTRL_VDEVS; }
+
+uint32_t wal_vdev_update_wmm_params(wal_vdev *vdev, uint32_t ac, const wal_wmm_params *rec)
+{
+    if (!vdev_ok(vdev) || rec == nullptr || ac >= WAL_WMM_ACS)
+        return WAL_TX_E_BADARG;
+    const uint32_t set = rec->type != 0 ? 1u : 0u;
+    kora_mutex_lock(&vdev->tx_lock);
+    g_ctrl.wmm[vdev->vdev_id][set][ac] = *rec;
+    kora_mutex_unlock(&vdev->tx_lock);
+    g_ctrl.wmm_calls++;
+    if (set == 0 && vdev->pdev != nullptr && vdev->pdev->tx_ctx != nullptr)
+        g_ctrl.wmm_hw_status = update_hw_wmm_params(vdev->pdev, 0, ac, rec);
+    return WAL_TX_OK;
+}
+
+void wal_vdev_set_ac_acm(wal_vdev *vdev, uint32_t ac, uint32_t acm)
+{
+    if (vdev_ok(vdev) && ac < WAL_WMM_ACS)
+        g_ctrl.acm[vdev->vdev_id][ac] = acm != 0 ? 1u : 0u;
+}
+
+/* ---- admission control ------------------------------------------------------------- */
+
+wal_wmmac_ctx *wal_wmmac_ctx_of(const wal_peer *peer)
+{
+    if (peer == nullptr || peer->sw_peer_id >= WAL_VDEV_CTRL_PEERS)
+        return nullptr;
+    return &g_wmmac[peer->sw_peer_id];
+}
+
+uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, uint32_t downgrade, uint32_t flag)
+{
+    (void)flag;
+    if (ctx == nullptr || ac >= WAL_WMM_ACS)
+        return 3;
+    ctx->addts_calls++;
+    if (medium_time == 0 && downgrade == 2) {
+        ctx->medium_time[ac] = 0;
+        ctx->downgrade[ac] = 0;
+        return 0;
+    }
+    ctx->medium_time[ac] = medium_time;
+    ctx->downgrade[ac] = downgrade;
+    return 0;
+}
+
+uint32_t wal_wmmac_get_ac_param(const wal_wmmac_ctx *ctx, uint32_t ac)
+{
+    return ctx != nullptr && ac < WAL_WMM_ACS && ctx->medium_time[ac] != 0 ? 1u : 0u;
+}
+
+void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag)
+{
+    if (ctx != nullptr)
+        ctx->enabled = flag != 0 ? 1u : 0u;
+}
+
+/* ---- device and vdev settings ------------------------------------------------------ */
+
+void wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec)
+{
+    if (pdev == nullptr || rec == nullptr)
+        return;
+    g_ctrl.afc = *rec;
+    g_ctrl.afc_calls++;
+}
+
+void wal_spectral_scan_config(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2)
+{
+    if (pdev == nullptr)
+        return;
+    g_ctrl.spectral[0] = w0;
+    g_ctrl.spectral[1] = w1;
+    g_ctrl.spectral[2] = w2;
+    g_ctrl.spectral_calls++;
+}
+
+void wal_vdev_set_sw_retry_th(wal_vdev *vdev, uint32_t ac, uint32_t type, uint32_t threshold)
+{
+    if (vdev_ok(vdev) && ac < WAL_WMM_ACS && type < 2)
+        g_ctrl.retry_th[vdev->vdev_id][type][ac] = (uint8_t)(threshold > 0xFFu ? 0xFFu : threshold);
+}
+
+void wal_vdev_set_sr_prohibit(wal_vdev *vdev, uint32_t tid_mask, uint32_t value)
+{
+    if (!vdev_ok(vdev))
+        return;
+    g_ctrl.sr_tid_mask[vdev->vdev_id] = tid_mask;
+    g_ctrl.sr_value[vdev->vdev_id] = value;
+}
+
+void wal_vdev_set_oci_override(wal_vdev *vdev, uint32_t frame_types, uint32_t chan)
+{
+    if (!vdev_ok(vdev))
+        return;
+    g_ctrl.oci_frame_types[vdev->vdev_id] = frame_types;
+    g_ctrl.oci_chan[vdev->vdev_id] = chan;
+}
+
+void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec)
+{
+    if (!vdev_ok(vdev) || rec == nullptr)
+        return;
+    g_ctrl.ul_trig[vdev->vdev_id] = *rec;
+    if (g_ctrl.ul_trig[vdev->vdev_id].num_peers > WAL_UL_TRIG_MAX_PEERS)
+        g_ctrl.ul_trig[vdev->vdev_id].num_peers = WAL_UL_TRIG_MAX_PEERS;
+    g_ctrl.ul_trig_calls++;
+}
+
+void wal_vdev_ul_trig_clear(wal_vdev *vdev)
+{
+    if (vdev_ok(vdev))
+        memset(&g_ctrl.ul_trig[vdev->vdev_id], 0, sizeof g_ctrl.ul_trig[0]);
+}
+
+void wal_vdev_mbssid_update(wal_vdev *vdev, const uint8_t *bssid)
+{
+    if (vdev == nullptr || bssid == nullptr)
+        return;
+    memcpy(vdev->bssid, bssid, 6);
+    g_ctrl.mbssid_calls++;
+}

@@ -1,0 +1,117 @@
+/*
+ * The WAL's per-vdev and per-peer settings that the host's vdev commands
+ * reach through the WLAN control layer: the vdev's WMM parameters and
+ * admission flags, WMM admission control of a peer's traffic streams, the
+ * device's AFC power record and spectral-scan configuration, software
+ * retry thresholds, spatial-reuse prohibit, the OCI-channel override, the
+ * manual UL-OFDMA trigger record and the multiple-BSSID parameters.
+ *
+ * All run on "WLAN RT0" (the WMI thread), where the control layer calls
+ * them.  wal_vdev_update_wmm_params programs a legacy record into the
+ * hardware queue of its access category (through update_hw_wmm_params)
+ * when the vdev's pdev has a transmit context; every other setter keeps
+ * the values in the record below, per vdev or peer id, for the transmit
+ * and scheduling paths, and programs no hardware.  Ids outside the tables
+ * are ignored.
+ */
+#pragma once
+
+#include <cstdint>
+
+#include "wal/wal_tx.h"
+
+struct wal_vdev;
+struct wal_pdev;
+struct wal_peer;
+
+#define WAL_VDEV_CTRL_VDEVS 32u
+#define WAL_VDEV_CTRL_PEERS 512u
+#define WAL_WMM_ACS 4u
+
+/* Updates the vdev's WMM record of ac (0-3) under the transmit lock; a
+ * type-0 record is also programmed into the MAC's queue.  0, or
+ * WAL_TX_E_BADARG for a null vdev or record or an ac above 3. */
+uint32_t wal_vdev_update_wmm_params(wal_vdev *vdev, uint32_t ac, const wal_wmm_params *rec);
+/* The vdev's per-AC admission-required flag (the record's acm). */
+void wal_vdev_set_ac_acm(wal_vdev *vdev, uint32_t ac, uint32_t acm);
+
+/* ---- WMM admission control of a peer ------------------------------------------------ */
+
+/* A peer's admission context: per AC the admitted medium time (µs, 0 none)
+ * and its downgrade type; enable from the peer-group command. */
+struct wal_wmmac_ctx {
+    uint32_t medium_time[WAL_WMM_ACS];
+    uint32_t downgrade[WAL_WMM_ACS];
+    uint32_t enabled;
+    uint32_t addts_calls;
+};
+/* The peer's context (by sw_peer_id), null for a null peer or an id
+ * outside the table. */
+wal_wmmac_ctx *wal_wmmac_ctx_of(const wal_peer *peer);
+/* Adds a stream of medium_time µs on ac; medium time 0 with type 2 removes
+ * it.  0, or 3 for a null context or an ac above 3. */
+uint32_t wal_wmmac_addts(wal_wmmac_ctx *ctx, uint32_t ac, uint32_t medium_time, uint32_t downgrade, uint32_t flag);
+/* Non-zero when a stream is admitted on ac. */
+uint32_t wal_wmmac_get_ac_param(const wal_wmmac_ctx *ctx, uint32_t ac);
+void wal_wmmac_peer_enable(wal_wmmac_ctx *ctx, uint32_t flag);
+
+/* ---- device and vdev settings ---------------------------------------------------------- */
+
+/* The device's AFC power record: the command's words as received. */
+#define WAL_AFC_WORDS 8u
+struct wal_afc_power_rec {
+    uint32_t words[WAL_AFC_WORDS];
+    uint32_t n_words;
+};
+void wal_afc_power_update(wal_pdev *pdev, const wal_afc_power_rec *rec);
+void wal_spectral_scan_config(wal_pdev *pdev, uint32_t w0, uint32_t w1, uint32_t w2);
+
+/* The device's retry thresholds the vdev's can only lower. */
+#define WAL_PDEV_AGG_RETRY_TH 32u
+#define WAL_PDEV_NON_AGG_RETRY_TH 16u
+/* Sets the retry threshold of type (0 non-aggregated, 1 aggregated) of the
+ * TIDs of ac. */
+void wal_vdev_set_sw_retry_th(wal_vdev *vdev, uint32_t ac, uint32_t type, uint32_t threshold);
+void wal_vdev_set_sr_prohibit(wal_vdev *vdev, uint32_t tid_mask, uint32_t value);
+void wal_vdev_set_oci_override(wal_vdev *vdev, uint32_t frame_types, uint32_t chan);
+
+/* The manual UL-OFDMA trigger record of a vdev. */
+#define WAL_UL_TRIG_MAX_PEERS 8u
+struct wal_ul_trig_rec {
+    uint32_t type; /* 0 single user, 1 multi user */
+    uint32_t ac;
+    uint32_t count;
+    uint32_t bw;
+    uint32_t ru_start;
+    uint32_t ru_size;
+    uint32_t num_peers;
+    uint16_t sw_peer_id[WAL_UL_TRIG_MAX_PEERS];
+};
+void wal_vdev_ul_trig_set(wal_vdev *vdev, const wal_ul_trig_rec *rec);
+void wal_vdev_ul_trig_clear(wal_vdev *vdev);
+
+/* Updates the vdev's multiple-BSSID parameters (profile index and count,
+ * transmitting BSSID) from its fields. */
+void wal_vdev_mbssid_update(wal_vdev *vdev, const uint8_t *bssid);
+
+/* What the setters hold (tests, dumps). */
+struct wal_vdev_ctrl_rec {
+    wal_wmm_params wmm[WAL_VDEV_CTRL_VDEVS][2][WAL_WMM_ACS];
+    uint32_t wmm_calls;
+    uint32_t wmm_hw_status; /* the last update_hw_wmm_params answer */
+    uint8_t acm[WAL_VDEV_CTRL_VDEVS][WAL_WMM_ACS];
+    wal_afc_power_rec afc;
+    uint32_t afc_calls;
+    uint32_t spectral[3];
+    uint32_t spectral_calls;
+    uint8_t retry_th[WAL_VDEV_CTRL_VDEVS][2][WAL_WMM_ACS];
+    uint32_t sr_tid_mask[WAL_VDEV_CTRL_VDEVS];
+    uint32_t sr_value[WAL_VDEV_CTRL_VDEVS];
+    uint32_t oci_frame_types[WAL_VDEV_CTRL_VDEVS];
+    uint32_t oci_chan[WAL_VDEV_CTRL_VDEVS];
+    wal_ul_trig_rec ul_trig[WAL_VDEV_CTRL_VDEVS];
+    uint32_t ul_trig_calls;
+    uint32_t mbssid_calls;
+};
+wal_vdev_ctrl_rec *wal_vdev_ctrl_rec_get(void);
+void wal_vdev_ctrl_reset(void);

@@ -175,6 +175,7 @@ void wal_mlo_ipc_sent_reset(void) { g_sent = 0; }
 #include "platform/cmnos/cmnos_thread.h"
 #include "wal/wal_local_frames.h"
 #include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer_fast.h"
 
@@ -229,6 +230,8 @@ void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     case WAL_ML_PAUSE_IPC_REQ_TYPE: wal_ml_connection_pause_ipc_req_hdlr(pdev, msg, len); return;
     case WAL_ML_PAUSE_IPC_RSP_TYPE: wal_ml_connection_pause_ipc_rsp_hdlr(pdev, msg, len); return;
     case WAL_ML_TID_CREATE_IPC_TYPE: tid_create_ipc_hldr(pdev, msg, len); return;
+    case WAL_MLO_TID_FLUSH_REQ_TYPE: wal_mlo_tid_flush_proc_request(pdev, msg, len); return;
+    case WAL_MLO_TID_FLUSH_RSP_TYPE: wal_mlo_tid_flush_proc_response(pdev, msg, len); return;
     default: cmnos_error_trace_record(); return;
     }
 }

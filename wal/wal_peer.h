@@ -278,7 +278,16 @@ struct wal_tidq {
     void *pn;                            /* 16-byte packet-number record (pool slot 10) */
     void *tqm_desc;                      /* TQM queue descriptor (pool slot 11), or none */
     uint32_t queue_word;                 /* the transmit path's queue word */
-    uint32_t words[8];
+    /* ---- the TID's flush (wal_tx_flush.cpp); atomic read-modify-write ---- */
+    volatile uint32_t flush_reasons;     /* one bit per flush reason under way */
+    uint32_t flush_time_ms;              /* the last flush request */
+    volatile uint32_t flush_flags;       /* WAL_TID_FL_* */
+    volatile uint32_t flush_state;       /* WAL_TID_FS_* */
+    uint8_t flush_opt;                   /* WAL_TID_FO_* */
+    uint8_t flush_wait;                  /* bits 6-7: the TQM wait is skipped */
+    uint16_t reclaim_pending;            /* reclaim commands of the TID without status */
+    volatile uint32_t reclaim_reasons;   /* reasons whose flush ends with the reclaim */
+    uint32_t reclaim_mask;               /* reclaim commands sent (wal_tqm.cpp): bits 0-4 MSDU queues, 5 the MPDU queue */
     void *thread_rec;                    /* twelfth word: record of the peer thread (slot 26) */
     void *sched_rec;                     /* scheduler record of TIDs 18 and 21 (slot 26) */
     /* ---- the TID queue record (wal_tx_control.cpp) ---- */
@@ -431,6 +440,10 @@ struct wal_peer {
     wal_tid *sched_tid_head;  /* TIDs with work, linked through peer_sched_next */
     wal_tid **sched_tid_tail; /* null while the list was never used */
     uint8_t before_allow_cnt; /* data commands dispatched before data was allowed */
+    /* ---- TID flushes (wal_tx_flush.cpp) ---- */
+    uint8_t tx_opt;                   /* WAL_PEER_TXO_* */
+    uint8_t flush_opt;                /* bit 5: TIDs with an unconditional option skip the reason mark */
+    volatile uint32_t flush_tidmask;  /* TIDs moved to another link: not flushed here (atomic OR) */
 };
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)

@@ -1,0 +1,513 @@
+/*
+ * TID flushes on the pdev's scheduler thread ("WLAN_SCHED0", played by the
+ * test): the reason marks, the drain that completes a TID's frames as
+ * flushed, the TQM reclaim the flush waits for (its answers given by the
+ * test as the TQM's message 50 would), message 53 from other threads and
+ * its peer, vdev and TID kinds; then the coordinated multi-link flush with
+ * partner links on chip 1, whose channel the test reads and whose
+ * responses it sends.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/platform_mlo.h"
+#include "tests/support/conn_pause_fixture.h"
+#include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_mlo_tx.h"
+#include "wal/wal_tqm.h"
+#include "wal/wal_tx_flush.h"
+#include "wal/wal_vdev.h"
+
+namespace {
+
+using namespace conn_pause_test;
+
+uint32_t u32(const std::vector<uint8_t> &m, size_t at)
+{
+    return (uint32_t)m[at] | (uint32_t)m[at + 1] << 8 | (uint32_t)m[at + 2] << 16 | (uint32_t)m[at + 3] << 24;
+}
+void put32(std::vector<uint8_t> &m, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; i++)
+        m[at + i] = (uint8_t)(v >> (8 * i));
+}
+
+/* A message 53 as its senders lay it out. */
+std::vector<uint8_t> flush_msg(uint32_t kind, const void *obj, uint32_t reason, uint32_t identity, uint32_t ctrl,
+                               uint32_t bitmap)
+{
+    std::vector<uint8_t> m(WAL_TID_FLUSH_MSG_BYTES, 0);
+    put32(m, 0, kind);
+    put32(m, 4, (uint32_t)(uintptr_t)obj);
+    put32(m, 8, reason);
+    m[12] = (uint8_t)identity;
+    m[13] = (uint8_t)(identity >> 8);
+    put32(m, 16, ctrl);
+    put32(m, 20, bitmap);
+    return m;
+}
+
+class TidFlush : public ConnPause {
+protected:
+    std::vector<wal_tid_frame> frames;
+
+    void SetUp() override
+    {
+        ConnPause::SetUp();
+        wal_tx_flush_rec_reset();
+        wal_tx_tid_free_rec_reset();
+        wal_mlo_tid_flush_reset();
+    }
+    /* n frames queued on the TID (elements of the test's own). */
+    void queue(wal_tid *t, uint32_t n, uint32_t purge_mask = 0)
+    {
+        frames.assign(n, wal_tid_frame{});
+        t->frq = wal_tid_frq{};
+        for (uint32_t i = 0; i < n; i++) {
+            frames[i].bytes = 100;
+            frames[i].flags1 = (purge_mask >> i) & 1u ? WAL_TID_FRAME_F1_PURGE : 0u;
+            frames[i].next = i + 1 < n ? &frames[i + 1] : nullptr;
+        }
+        t->frq.head = n != 0 ? &frames[0] : nullptr;
+        t->frq.tail = n != 0 ? &frames[n - 1] : nullptr;
+        t->frq.num_mpdus = (int16_t)n;
+        t->frq.per_frame = 1;
+        t->frq.bytes = 100 * n;
+    }
+    uint32_t flush(wal_tid *t, uint32_t reason, uint32_t arg = 0)
+    {
+        uint32_t st = 0xFF;
+        owner([&] { st = wal_peer_tid_flush_req(pdev, t, reason, arg); });
+        return st;
+    }
+    /* The TQM's answers to the TID's reclaim commands. */
+    void answer(wal_tid *t)
+    {
+        for (uint32_t n = t->tx->tidq->reclaim_pending; n != 0; n--)
+            owner([&] { wal_peer_tid_flush_reclaim_done(t, 0, 0, 0); });
+    }
+    void handle(std::vector<uint8_t> &m)
+    {
+        owner([&] { _wal_peer_flush_tids_msg_hdlr(nullptr, m.data(), (uint16_t)m.size()); });
+    }
+    static wal_tidq *q(wal_tid *t) { return t->tx->tidq; }
+};
+
+TEST_F(TidFlush, AReasonIsMarkedOnceAndARepeatIsAbsorbedUnlessForced)
+{
+    wal_tid *t = tid(peer, 5);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(wal_peer_tid_flush_mark(t, 0x40, 0), 1u);
+    EXPECT_EQ(q(t)->flush_reasons, 0x40u);
+    EXPECT_EQ(wal_peer_tid_flush_mark(t, 0x40, 0), 0u);
+    EXPECT_EQ(wal_peer_tid_flush_mark(t, 0x40, 1u << 2), 1u) << "flags bit 2 reports the repeat as 1";
+    EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_PENDING, 0u);
+    EXPECT_EQ(wal_peer_tid_flush_mark(t, 0x40, 1u), 0u);
+    EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_PENDING, WAL_TID_FL_PENDING) << "flags bit 0 marks the flush pending";
+
+    /* A flush for the reason already under way leaves the queue alone. */
+    queue(t, 3);
+    EXPECT_EQ(flush(t, 0x40), 0u);
+    EXPECT_EQ(t->frq.num_mpdus, 3);
+    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 0u);
+}
+
+TEST_F(TidFlush, FlushedFramesCompleteWithStatus255AndTheFlushEndsWithTheTqm)
+{
+    wal_tid *t = tid(peer, 5);
+    queue(t, 3);
+    wal_tid_frame *first = t->frq.head;
+    EXPECT_EQ(flush(t, 0x40), 0u);
+    const wal_tx_tid_free_rec *f = wal_tx_tid_free_rec_get();
+    EXPECT_EQ(f->dsr_count, 1u);
+    EXPECT_EQ(f->dsr_status, 255u);
+    EXPECT_EQ(f->dsr_frames, first);
+    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 3u);
+    EXPECT_EQ(t->frq.head, nullptr);
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    EXPECT_EQ(t->frq.bytes, 0u);
+    /* The reason stays until the TQM has answered the reclaim. */
+    EXPECT_EQ(q(t)->flush_reasons, 0x40u);
+    ASSERT_GE(q(t)->reclaim_pending, 1u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 0u);
+    answer(t);
+    EXPECT_EQ(q(t)->flush_reasons, 0u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
+    EXPECT_EQ(q(t)->reclaim_mask, 0u) << "the next flush reclaims again";
+}
+
+TEST_F(TidFlush, AnEmptyTidStillHasTheTqmReclaimAndPassesTheChecks)
+{
+    wal_tid *t = tid(peer, 6);
+    queue(t, 0);
+    EXPECT_EQ(flush(t, 0x10), 0u);
+    EXPECT_EQ(wal_tx_tid_free_rec_get()->dsr_count, 0u) << "nothing to complete";
+    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 1u);
+    EXPECT_GE(q(t)->reclaim_pending, 1u) << "the TQM reclaim still runs";
+    answer(t);
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
+    EXPECT_EQ(q(t)->flush_reasons, 0u);
+}
+
+TEST_F(TidFlush, ASelectiveFlushTakesOnlyTheMarkedFrames)
+{
+    wal_tid *t = tid(peer, 5);
+    q(t)->flush_opt |= WAL_TID_FO_SELECTIVE;
+    q(t)->flush_flags |= WAL_TID_FL_SELECTIVE_OK;
+    queue(t, 4, 0x5); /* frames 0 and 2 */
+    wal_tid_frame *keep0 = &frames[1], *keep1 = &frames[3];
+    EXPECT_EQ(flush(t, 0x40, 1), 0u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 2u);
+    EXPECT_EQ(t->frq.head, keep0);
+    EXPECT_EQ(keep0->next, keep1);
+    EXPECT_EQ(t->frq.tail, keep1);
+    EXPECT_EQ(t->frq.num_mpdus, 2);
+    answer(t);
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends, 1u);
+}
+
+TEST_F(TidFlush, ACallFromAnotherThreadPostsMessage53AndReturns0)
+{
+    wal_tid *t = tid(peer, 5);
+    queue(t, 2);
+    (void)threads.take(kPauseOwner);
+    uint32_t st = 0xFF;
+    on_thread(kRt0, [&] { st = wal_peer_tid_flush_req(pdev, t, 0x40, 0x1234); });
+    EXPECT_EQ(st, 0u);
+    EXPECT_EQ(t->frq.num_mpdus, 2) << "nothing flushed on the caller's thread";
+    std::vector<msg> ms = threads.take(kPauseOwner);
+    ASSERT_EQ(ms.size(), 1u);
+    EXPECT_EQ(ms[0].id, WAL_TID_FLUSH_MSG_ID);
+    EXPECT_EQ(ms[0].payload, flush_msg(WAL_TID_FLUSH_KIND_TID, t, 0x40, peer->sw_peer_id, 0x1234, 0));
+    handle(ms[0].payload);
+    EXPECT_EQ(t->frq.num_mpdus, 0);
+    EXPECT_EQ(wal_tx_flush_rec_get()->frames, 2u);
+}
+
+TEST_F(TidFlush, MalformedAndStaleMessagesAreDropped)
+{
+    wal_tid *t = tid(peer, 5);
+    queue(t, 1);
+    struct row {
+        const char *name;
+        std::vector<uint8_t> m;
+    } rows[] = {
+        {"no object", flush_msg(WAL_TID_FLUSH_KIND_TID, nullptr, 0x40, peer->sw_peer_id, 0, 0)},
+        {"stale peer id", flush_msg(WAL_TID_FLUSH_KIND_TID, t, 0x40, peer->sw_peer_id + 1, 0, 0)},
+        {"stale peer id, kind 1", flush_msg(WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id + 1, 0, 0x20)},
+        {"stale vdev id", flush_msg(WAL_TID_FLUSH_KIND_VDEV, ap, 0x40, ap->vdev_id + 1, 0, 0x20)},
+        {"unknown kind", flush_msg(9, t, 0x40, peer->sw_peer_id, 0, 0)},
+    };
+    for (row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const uint32_t dropped = wal_tx_flush_rec_get()->dropped;
+        handle(r.m);
+        EXPECT_EQ(wal_tx_flush_rec_get()->dropped, dropped + 1);
+        EXPECT_EQ(t->frq.num_mpdus, 1);
+    }
+    std::vector<uint8_t> shorter = flush_msg(WAL_TID_FLUSH_KIND_TID, t, 0x40, peer->sw_peer_id, 0, 0);
+    shorter.resize(20);
+    handle(shorter);
+    EXPECT_EQ(t->frq.num_mpdus, 1);
+}
+
+TEST_F(TidFlush, APeerRequestForTidsThePeerLacksDoesNothingAndLeavesTheBitmap0)
+{
+    (void)tid(peer, 5);
+    std::vector<uint8_t> m = flush_msg(WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id, 0, 1u << 3 | 1u << 7);
+    handle(m);
+    EXPECT_EQ(u32(m, 20), 0u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 0u);
+    /* Of TIDs 5 and 6 the one the peer has is flushed. */
+    m = flush_msg(WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id, 0, 1u << 5 | 1u << 6);
+    handle(m);
+    EXPECT_EQ(u32(m, 20), 1u << 5);
+    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 1u);
+}
+
+TEST_F(TidFlush, TheLifetimePassRunsOnlyOnThePeersTidMask)
+{
+    (void)tid(peer, 5);
+    (void)tid(peer, 6);
+    peer->flush_tidmask = 1u << 6;
+    std::vector<uint8_t> m = flush_msg(
+        WAL_TID_FLUSH_KIND_PEER, peer, 0x40, peer->sw_peer_id, WAL_TID_FLUSH_CTRL_LIFETIME, 1u << 5 | 1u << 6);
+    handle(m);
+    EXPECT_EQ(wal_tx_flush_rec_get()->lifetime_checks, 1u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->lifetime_tids, 1u << 6);
+    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 0u) << "no flush in the lifetime pass";
+    peer->flush_tidmask = 0;
+}
+
+TEST_F(TidFlush, AVdevFlushRunsItsLocalPeersAndForwardsOnePerRemotePeer)
+{
+    wal_tid *t = tid(peer, 5);
+    queue(t, 1);
+    wal_peer *other = create(ap, kMonMac);
+    ASSERT_NE(other, nullptr);
+    qp(other)->type_flags |= QPEER_T_QOS;
+    (void)tid(other, 5);
+    /* The second peer sits on another pdev, whose scheduler thread is 7. */
+    wal_pdev remote = *pdev;
+    wal_pdev_hw_cfg cfg{};
+    cfg.thread_pair[0] = 7;
+    cfg.thread_pair[1] = 7;
+    remote.hw_cfg = &cfg;
+    ASSERT_EQ(wal_pdev_peer_thread_id(&remote, 1), 7u);
+    other->pdev = &remote;
+    (void)threads.take(7);
+    std::vector<uint8_t> m = flush_msg(WAL_TID_FLUSH_KIND_VDEV, ap, 0x40, ap->vdev_id, 0x2, 1u << 5);
+    handle(m);
+    other->pdev = pdev;
+    EXPECT_EQ(t->frq.num_mpdus, 0) << "the local peer at once";
+    EXPECT_EQ(wal_tx_flush_rec_get()->drains, 1u);
+    std::vector<msg> fwd = threads.take(7);
+    ASSERT_EQ(fwd.size(), 1u);
+    EXPECT_EQ(fwd[0].id, WAL_TID_FLUSH_MSG_ID);
+    EXPECT_EQ(fwd[0].payload, flush_msg(WAL_TID_FLUSH_KIND_PEER, other, 0x40, other->sw_peer_id, 0x2, 1u << 5));
+}
+
+TEST_F(TidFlush, PeerAndVdevRequestsPostFromAnyThreadAndAFullQueueIsReported)
+{
+    (void)threads.take(kPauseOwner);
+    uint32_t st = 0xFF;
+    on_thread(kBe, [&] { st = _wal_peer_flush_tids(peer, 0x1FFFF, 0x200, 0x4); });
+    EXPECT_EQ(st, 0u);
+    on_thread(kBe, [&] { st = _wal_vdev_flush_tids(ap, 0x20, 0x40, 0); });
+    EXPECT_EQ(st, 0u);
+    std::vector<msg> ms = threads.take(kPauseOwner);
+    ASSERT_EQ(ms.size(), 2u);
+    EXPECT_EQ(ms[0].payload, flush_msg(WAL_TID_FLUSH_KIND_PEER, peer, 0x200, peer->sw_peer_id, 0x4, 0x1FFFF));
+    EXPECT_EQ(ms[1].payload, flush_msg(WAL_TID_FLUSH_KIND_VDEV, ap, 0x40, ap->vdev_id, 0, 0x20));
+    /* With the owner's queue full the request is refused, not lost. */
+    uint32_t refused = 0;
+    on_thread(kBe, [&] {
+        for (uint32_t i = 0; i < 4096 && refused == 0; i++)
+            refused = _wal_peer_flush_tids(peer, 0x1, 0x200, 0);
+    });
+    EXPECT_EQ(refused, WAL_TID_FLUSH_E_POST);
+    EXPECT_GE(wal_tx_flush_rec_get()->post_failed, 1u);
+    (void)threads.take(kPauseOwner);
+}
+
+TEST_F(TidFlush, AllVdevsRunsTheSpecialTidFlushOfEachVdev)
+{
+    const uint32_t before = wal_vdev_flush_special_tids_count();
+    std::vector<uint8_t> m = flush_msg(WAL_TID_FLUSH_KIND_ALL, pdev, 0, 0, 0, 0);
+    handle(m);
+    EXPECT_EQ(wal_vdev_flush_special_tids_count() - before, 2u) << "the access point and the station";
+}
+
+/* ---- the coordinated multi-link flush ------------------------------------------------------ */
+
+constexpr uint32_t kMlId = 3, kPartnerChip = 1;
+
+class MlTidFlush : public TidFlush {
+protected:
+    void *chan = nullptr;
+    wal_tid *t = nullptr;
+
+    void SetUp() override
+    {
+        TidFlush::SetUp();
+        if (HasFatalFailure())
+            return;
+        for (uint8_t &st : soc->chip_state)
+            st = WAL_MLO_CHIP_NONE;
+        soc->chip_state[0] = 0;
+        soc->chip_state[kPartnerChip] = 0;
+        wal_mlo_producer_sw_ipc_init(soc, pdev, 0);
+        chan = wal_mlo_ipc_chan_get(pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerChip);
+        ASSERT_NE(chan, nullptr);
+        ml_links(kMlId);
+        ASSERT_FALSE(HasFatalFailure());
+        t = tid(peer, 4);
+        ASSERT_NE(t, nullptr);
+        q(t)->flush_state |= WAL_TID_FS_ML_QUEUE;
+    }
+    wal_ml_peer *ml() { return wal_get_ml_peer_noassert(kMlId); }
+    /* This peer as link own of the multi-link peer, the other links of
+     * the mask partners on chip 1 (hardware link 2 + index). */
+    void links(uint32_t own, uint32_t partners)
+    {
+        wal_ml_peer *m = ml();
+        for (uint32_t k = 0; k < WAL_ML_MAX_LINKS; k++) {
+            wal_ml_link &l = m->links[k];
+            if (k == own) {
+                l.link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | WAL_ML_LINK_PRIMARY | 1u << WAL_ML_LINK_HW_SHIFT;
+                l.peer_word = peer->sw_peer_id;
+            } else if ((partners >> k) & 1u) {
+                l.link_word = WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE | kPartnerChip << WAL_ML_LINK_CHIP_SHIFT |
+                              (2u + k) << WAL_ML_LINK_HW_SHIFT;
+                l.peer_word = 40 + k;
+            } else {
+                l.link_word = 0;
+                l.peer_word = WAL_SW_PEER_ID_NONE;
+            }
+        }
+        qcache_peer *e = qp(peer);
+        e->type_flags = (e->type_flags & ~(3u << QPEER_T_ML_LINK_IDX_SHIFT)) | own << QPEER_T_ML_LINK_IDX_SHIFT;
+    }
+    std::vector<std::vector<uint8_t>> partner_take()
+    {
+        std::vector<std::vector<uint8_t>> out;
+        uint8_t buf[64];
+        for (uint32_t n; (n = wal_mlo_ipc_chan_take(chan, buf, sizeof(buf))) != 0;)
+            out.emplace_back(buf, buf + 16);
+        return out;
+    }
+    /* The type-3 response of partner link idx to requester link req. */
+    std::vector<uint8_t> response(uint32_t idx, uint32_t req, uint32_t reasons)
+    {
+        std::vector<uint8_t> m(16, 0);
+        m[0] = WAL_MLO_TID_FLUSH_RSP_TYPE;
+        m[1] = 1u << 1;
+        m[2] = (uint8_t)(2 + idx);
+        put32(m, 4, req | idx << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9);
+        put32(m, 8, kMlId | (uint32_t)peer->sw_peer_id << 16);
+        put32(m, 12, reasons);
+        return m;
+    }
+    void partner_send(const std::vector<uint8_t> &m)
+    {
+        on_thread(kRt0, [&] { wal_mlo_ipc_recv(pdev, m.data(), (uint32_t)m.size()); });
+    }
+    uint32_t ml_flush(uint32_t reason, uint32_t flags = 0)
+    {
+        uint32_t st = 0xFF;
+        owner([&] { st = wal_mlo_tid_flush(pdev, t, reason, flags); });
+        return st;
+    }
+};
+
+TEST_F(MlTidFlush, ThreePartnerLinksAreAskedAndOnlyTheThirdResponseIssuesTheFlush)
+{
+    links(3, 0x7);
+    queue(t, 2);
+    EXPECT_EQ(ml_flush(4), WAL_MLO_TID_FLUSH_PENDING);
+    const auto sent = partner_take();
+    ASSERT_EQ(sent.size(), 3u);
+    for (uint32_t k = 0; k < 3; k++) {
+        SCOPED_TRACE(k);
+        const std::vector<uint8_t> &m = sent[k];
+        EXPECT_EQ(m[0], WAL_MLO_TID_FLUSH_REQ_TYPE);
+        EXPECT_EQ(m[1], 1u << (2 + k)) << "the destination link's bit";
+        EXPECT_EQ(m[2], 1u) << "this link's hardware id";
+        EXPECT_EQ(u32(m, 4), 3u | k << 2 | 4u << 4 | (40u + k) << 9);
+        EXPECT_EQ(u32(m, 8), kMlId | (uint32_t)peer->sw_peer_id << 16);
+        EXPECT_EQ(u32(m, 12), 4u);
+    }
+    /* Reason 4 is index 2: links 0, 1 and 2 pending (bits 6, 7 and 8 of
+     * three bits per reason). */
+    EXPECT_EQ(wal_mlo_tid_flush_pending(t, 2), 0x7u);
+    EXPECT_EQ(wal_mlo_tid_flush_requested(t, 2), 1u << 3);
+    EXPECT_EQ(q(t)->flush_reasons, 4u);
+
+    /* A repeat while pending: 5, logged, nothing sent. */
+    const uint32_t seq = wlan_log_mem_written();
+    EXPECT_EQ(ml_flush(4), WAL_MLO_TID_FLUSH_PENDING);
+    EXPECT_EQ(log_count(seq,
+                        "TID_FLUSH_DBG: tid flush not required - sw peer id = %d, tidnum = %d, current flush "
+                        "reasons = %d, req flush reason = %d"),
+              1u);
+    EXPECT_TRUE(partner_take().empty());
+
+    partner_send(response(0, 3, 4));
+    partner_send(response(1, 3, 4));
+    EXPECT_EQ(wal_mlo_tid_flush_pending(t, 2), 1u << 2);
+    EXPECT_EQ(t->frq.num_mpdus, 2) << "not before the last response";
+    partner_send(response(2, 3, 4));
+    EXPECT_EQ(wal_mlo_tid_flush_pending(t, 2), 0u);
+    EXPECT_EQ(t->frq.num_mpdus, 0) << "the third response issues the flush";
+    answer(t);
+    EXPECT_EQ(q(t)->flush_reasons, 0u);
+}
+
+TEST_F(MlTidFlush, APartnerAtLinkIndex3StaysInItsOwnReason)
+{
+    links(0, 0xE);
+    EXPECT_EQ(ml_flush(4), WAL_MLO_TID_FLUSH_PENDING);
+    EXPECT_EQ(partner_take().size(), 3u);
+    EXPECT_EQ(wal_mlo_tid_flush_pending(t, 2), 0xEu);
+    EXPECT_EQ(wal_mlo_tid_flush_pending(t, 3), 0u) << "link 3 of reason index 2 is not reason index 3";
+    /* The highest reasons have their own maps too. */
+    EXPECT_EQ(ml_flush(1u << 31, WAL_MLO_TID_FLUSH_FORCE), WAL_MLO_TID_FLUSH_PENDING);
+    EXPECT_EQ(wal_mlo_tid_flush_pending(t, 31), 0xEu);
+}
+
+TEST_F(MlTidFlush, TheClassesDecideWhetherAFurtherReasonNeedsAFlush)
+{
+    struct row {
+        uint32_t x, cls;
+    } rows[] = {{1, 8},      {0x800, 0x800}, {0x1000, 0x800}, {0x400, 0x400}, {0x40, 0x40}, {0x200, 0x40},
+                {0x10, 0x10}, {2, 2},         {8, 2},          {0x20, 0},      {0x402, 2}};
+    for (const row &r : rows)
+        EXPECT_EQ(wal_mlo_tid_flush_class(r.x), r.cls) << std::hex << r.x;
+    links(3, 0x1);
+    EXPECT_EQ(ml_flush(4), WAL_MLO_TID_FLUSH_PENDING);
+    (void)partner_take();
+    /* Same class as the current reasons: not needed. */
+    EXPECT_EQ(ml_flush(2), WAL_MLO_TID_FLUSH_PENDING);
+    EXPECT_TRUE(partner_take().empty());
+    /* A class of its own above the current ones: the partners are asked. */
+    EXPECT_EQ(ml_flush(0x40), WAL_MLO_TID_FLUSH_PENDING);
+    EXPECT_EQ(partner_take().size(), 1u);
+}
+
+TEST_F(MlTidFlush, APartnersRequestIsAnsweredAtOnceWithoutPendingCommands)
+{
+    links(0, 0x2);
+    /* Link 1 (hardware link 3) asks link 0 (this peer) to flush TID 4. */
+    std::vector<uint8_t> m(16, 0);
+    m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
+    m[1] = 1u << 1;
+    m[2] = 3;
+    put32(m, 4, 1u | 0u << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9);
+    put32(m, 8, kMlId | 41u << 16);
+    put32(m, 12, 0x40);
+    partner_send(m);
+    EXPECT_EQ(q(t)->flush_reasons, 0x40u);
+    EXPECT_EQ(wal_mlo_tid_flush_requested(t, 6), 1u << 1);
+    const auto rsp = partner_take();
+    ASSERT_EQ(rsp.size(), 1u);
+    EXPECT_EQ(rsp[0][0], WAL_MLO_TID_FLUSH_RSP_TYPE);
+    EXPECT_EQ(rsp[0][1], 1u << 3);
+    EXPECT_EQ(u32(rsp[0], 4), 1u | 0u << 2 | 4u << 4 | 41u << 9);
+    EXPECT_EQ(u32(rsp[0], 8), kMlId | 41u << 16);
+    EXPECT_EQ(u32(rsp[0], 12), 0x40u);
+}
+
+TEST_F(MlTidFlush, MalformedPartnerMessagesEndWithAnErrorTrace)
+{
+    links(3, 0x7);
+    EXPECT_EQ(ml_flush(4), WAL_MLO_TID_FLUSH_PENDING);
+    (void)partner_take();
+    std::vector<uint8_t> good = response(0, 3, 4);
+    struct row {
+        const char *name;
+        std::vector<uint8_t> m;
+    } rows[] = {
+        {"short", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
+        {"unknown ml peer", good},
+        {"TID 9", good},
+        {"requester link without peer", response(0, 2, 4)},
+        {"request for an unknown ml peer", good},
+    };
+    put32(rows[1].m, 8, 0xABCu);
+    put32(rows[2].m, 4, u32(good, 4) & ~(0x1Fu << 4) | 9u << 4);
+    rows[4].m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
+    put32(rows[4].m, 8, 0xABCu);
+    for (row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const int8_t before = trace_index();
+        partner_send(r.m);
+        EXPECT_NE(trace_index(), before);
+        EXPECT_EQ(wal_mlo_tid_flush_pending(t, 2), 0x7u);
+    }
+    EXPECT_TRUE(partner_take().empty());
+}
+
+}  // namespace

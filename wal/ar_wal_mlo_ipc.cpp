@@ -232,6 +232,15 @@ void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     case WAL_ML_TID_CREATE_IPC_TYPE: tid_create_ipc_hldr(pdev, msg, len); return;
     case WAL_MLO_TID_FLUSH_REQ_TYPE: wal_mlo_tid_flush_proc_request(pdev, msg, len); return;
     case WAL_MLO_TID_FLUSH_RSP_TYPE: wal_mlo_tid_flush_proc_response(pdev, msg, len); return;
+    case WAL_MLO_STAKO_CHECK_TYPE: wal_mlo_stako_check_pending_cmds(pdev, msg, len); return;
+    case WAL_MLO_PARTNER_PAUSE_TYPE: wal_mlo_partner_tid_pause_hdlr(pdev, msg, len); return;
+    case WAL_MLO_PARTNER_UNPAUSE_TYPE: wal_mlo_partner_tid_unpause_hdlr(pdev, msg, len); return;
+    case WAL_MLO_PEER_STATE_TYPE: wal_mlo_peer_state_byte_hdlr(pdev, msg, len); return;
+    case WAL_MLO_TID_LIMITS_TYPE: wal_mlo_tid_limits_hdlr(pdev, msg, len); return;
+    case WAL_MLO_SN_SYNC_TYPE: wal_tqm_sync_seq_num_ipc_hdlr(pdev, msg + 4, len < 4 ? 0u : len - 4); return;
+    case WAL_MLO_STAKO_BLOCK_TYPE: wal_mlo_stako_block_enable(pdev, msg + 4, len < 4 ? 0u : len - 4); return;
+    case WAL_MLO_PEER_COUNTER_TYPE: wal_mlo_peer_counter_hdlr(pdev, msg + 4, len < 4 ? 0u : len - 4); return;
+    case WAL_MLO_STAKO_MASTER_TYPE: wal_mlo_stako_ipc_hdlr(pdev, msg, len); return;
     default: cmnos_error_trace_record(); return;
     }
 }

@@ -80,7 +80,9 @@ uint32_t wal_mlo_ipc_send(void *chan, const void *msg, uint32_t len);
 uint32_t wal_mlo_ipc_chan_take(void *chan, void *out, uint32_t max);
 /* Dispatches a message a partner chip sent to this chip, by its type
  * (byte 0): 0 and 1 the multi-link connection pause's request and
- * response, 2 and 3 a coordinated TID flush's request and response, 23 a
- * TID created on a partner, 61 completes a local frame.
+ * response, 2 and 3 a coordinated TID flush's request and response, 10,
+ * 13, 14, 15, 19, 25, 26, 28 and 43 the multi-link transmit control's
+ * (wal_mlo_tx.h), 23 a TID created on a partner, 61 completes a local
+ * frame.
  * Unknown types and empty messages are traced and dropped. */
 void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len);

@@ -423,3 +423,486 @@ void wal_mlo_tid_flush_reset(void)
     memset(g_recs, 0, sizeof(g_recs));
     kora_mutex_unlock(&g_recs_lock);
 }
+
+/* ---- the station kickout across links ----------------------------------------------------- */
+
+#include "wal/wal_connection_pause.h"
+#include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_soc.h"
+
+namespace {
+
+uint32_t g_stako_log = 1;
+
+#define STAKO_LOG(...)                                                                                                 \
+    do {                                                                                                               \
+        if (g_stako_log)                                                                                               \
+            WLAN_LOG(WAL_MLO_TX_LOG_MODULE, WAL_MLO_TX_LOG_INFO, __VA_ARGS__);                                         \
+    } while (0)
+
+uint32_t rd32(const uint8_t *p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+/* The live peer of sw with its multi-link peer, or null. */
+qcache_peer *ml_entry(uint32_t sw, wal_ml_peer **ml)
+{
+    qcache_peer *e = live_entry(sw);
+    *ml = ml_of(e);
+    if (e == nullptr || *ml == nullptr || (e->qpeer_flags & QPEER_F_DELETING))
+        return nullptr;
+    return e;
+}
+
+/* A message of nwords words to the link record l from link src. */
+void send_payload(wal_pdev *pdev, const wal_ml_link &src, const wal_ml_link &l, uint8_t type, const uint32_t *w,
+                  uint32_t nwords)
+{
+    send_to_link(pdev, src, l, type, w, nwords);
+}
+
+/* Sends type (25 or 26) for TID tidno to every valid link of ml. */
+void send_sn_msg(wal_pdev *pdev, wal_ml_peer *ml, uint32_t prim, uint32_t tidno, uint8_t type)
+{
+    for (uint32_t k = 0; k < k_links; k++) {
+        const wal_ml_link &l = ml->links[k];
+        if (!(l.link_word & WAL_ML_LINK_VALID))
+            continue;
+        const uint32_t w[2] = {wal_ml_link_sw_peer_id(&l) | tidno << 16, prim | k << 3 | wal_ml_peer_id_of(ml) << 6};
+        send_payload(pdev, ml->links[prim], l, type, w, 2);
+    }
+}
+
+uint32_t cookie_of(uint32_t sw, uint32_t tidno) { return sw | tidno << 16; }
+
+wal_peer *cookie_peer(uint32_t cookie, uint32_t *tidno)
+{
+    *tidno = cookie >> 16;
+    const qcache_peer *e = live_entry(cookie & 0xFFFFu);
+    return e != nullptr ? e->peer : nullptr;
+}
+
+}  // namespace
+
+void wal_mlo_stako_log_set(uint32_t on) { g_stako_log = on; }
+
+uint32_t wal_mlo_peer_xretry_active(wal_peer *peer)
+{
+    if (peer == nullptr)
+        return 0;
+    uint32_t on = 0;
+    kora_rmutex_lock(&peer->lock);
+    for (const wal_tid *t = peer->tid_head; t != nullptr && !on; t = t->next) {
+        const wal_tidq *q = tidq_of(t);
+        on = q != nullptr && (q->flush_flags & (WAL_TID_FL_XRETRY | WAL_TID_FL_XRETRY_LINK)) ? 1u : 0u;
+    }
+    kora_rmutex_unlock(&peer->lock);
+    return on;
+}
+
+void wal_mlo_stako_check_pending_cmds(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    if (msg == nullptr || len < 8) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t w0 = rd32(msg + 4), tidno = (w0 >> 4) & 0x1Fu, sw = (w0 >> 9) & 0xFFFFu;
+    wal_ml_peer *ml = nullptr;
+    qcache_peer *e = ml_entry(sw, &ml);
+    if (e == nullptr || !tid_ok(tidno)) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const wal_ml_link &prim = ml->links[primary_idx(e)];
+    wal_tid *tid = wal_peer_get_tid(e->peer, tidno);
+    if ((prim.link_word & (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE)) != (WAL_ML_LINK_VALID | WAL_ML_LINK_ACTIVE) ||
+        tidq_of(tid) == nullptr)
+        return;
+    const uint32_t ml_id = wal_ml_peer_id_of(ml);
+    if (reasons_of(tid) & WAL_TID_FLUSH_R_XRETRY) {
+        STAKO_LOG("MLO_STAKO_LOG: Xretry detected already - ml peer id = %d, sw peer id = %x, tidno = %d\n", ml_id, sw,
+                  tidno);
+    } else if (!wal_mlo_peer_xretry_active(e->peer)) {
+        STAKO_LOG("MLO_STAKO_LOG: Sta recovered - ml peer id = %d, sw peer id = %x, tidno = %d\n", ml_id, sw, tidno);
+    } else if (tid->sched_cmds != 0) {
+        STAKO_LOG("MLO_STAKO_LOG: Deferring to cmd cmpl for master cmds to go to 0 - ml peer id = %d, sw peer id = %x, "
+                  "tidno = %d\n",
+                  ml_id, sw, tidno);
+        (void)wal_peer_tid_flush_mark(tid, WAL_TID_FLUSH_R_XRETRY, 0);
+    } else {
+        STAKO_LOG("MLO_STAKO_LOG: Num sched cmds pending = 0, - ml peer id = %d, sw peer id = %x, tidno = %d\n", ml_id,
+                  sw, tidno);
+        (void)wal_peer_tid_flush(pdev, tid, WAL_TID_FLUSH_R_XRETRY, 0);
+    }
+}
+
+void wal_mlo_stako_block_req_send(wal_pdev *pdev, wal_tid *tid)
+{
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    wal_ml_peer *ml = ml_of(e);
+    if (ml == nullptr)
+        return;
+    send_sn_msg(pdev, ml, primary_idx(e), WAL_TID_NO(tid), WAL_MLO_STAKO_BLOCK_TYPE);
+}
+
+void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *payload, uint32_t len)
+{
+    (void)pdev;
+    if (payload == nullptr || len < 8) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t w0 = rd32(payload), w1 = rd32(payload + 4);
+    const uint32_t sw = w0 & 0xFFFFu, tidno = w0 >> 16, dst = (w1 >> 3) & 3u;
+    wal_ml_peer *ml = nullptr;
+    qcache_peer *e = ml_entry(sw, &ml);
+    if (e == nullptr || !tid_ok(tidno) || wal_ml_peer_id_of(ml) != ((w1 >> 6) & 0xFFFu)) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (!(ml->links[dst].link_word & WAL_ML_LINK_MASTER))
+        return;
+    STAKO_LOG("MLO_STAKO_LOG: master link calling block enable\n");
+    (void)wal_ml_peer_tx_block(e->peer, WAL_MLO_STAKO_MODULE, 1u << tidno, 0, wal_mlo_stako_block_done,
+                               cookie_of(sw, tidno));
+}
+
+void wal_mlo_stako_block_done(const wal_tx_pause_rsp *rsp)
+{
+    if (rsp == nullptr)
+        return;
+    uint32_t tidno = 0;
+    wal_peer *peer = cookie_peer(rsp->cb_arg, &tidno);
+    if (peer == nullptr)
+        return;
+    STAKO_LOG("MLO_STAKO_LOG: connection block successful; call func to queue BAR frame\n");
+    if (peer->pdev != nullptr)
+        peer->pdev->sendbar_in_progress = 0;
+    const qcache_peer *e = _wal_get_qcache_peer(peer->sw_peer_id);
+    const wal_ml_peer *ml = ml_of(e);
+    if (ml == nullptr || wal_ml_peer_get_anchor_sw_peer_id(ml) == WAL_SW_PEER_ID_NONE) {
+        (void)wal_ml_peer_tx_unblock(peer, WAL_MLO_STAKO_MODULE, 1u << tidno, nullptr, 0);
+        STAKO_LOG("MLO_STAKO_LOG: cancel BAR enqueue, anchor link is invalid\n");
+        return;
+    }
+    wal_mlo_stako_bar_send(peer, tidno);
+}
+
+void wal_mlo_stako_bar_send(wal_peer *peer, uint32_t tidno)
+{
+    const wal_soc *soc = wal_soc_get();
+    STAKO_LOG("MLO_STAKO_LOG: queuing MLO mgmt frame\n");
+    wal_tid *tid = wal_peer_get_tid(peer, tidno);
+    const uint32_t queued = tid != nullptr && tid->frq.num_mpdus > 0 ? 1u : 0u;
+    /* The TID travels in the peer's BAR state: one kickout per peer. */
+    wal_ml_peer *ml = ml_of(_wal_get_qcache_peer(peer->sw_peer_id));
+    if (ml != nullptr && ml->mlo != nullptr)
+        ml->mlo->pad_stako = (uint8_t)tidno;
+    if (soc == nullptr || soc->mlo_bar_send == nullptr ||
+        soc->mlo_bar_send(peer, tidno, queued, wal_mlo_stako_bar_completion) != 0) {
+        cmnos_error_trace_record();
+        (void)wal_ml_peer_tx_unblock(peer, WAL_MLO_STAKO_MODULE, 1u << tidno, nullptr, 0);
+    }
+}
+
+void wal_mlo_stako_bar_completion(wal_peer *peer, uint32_t status)
+{
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR : completion_hdlr - completion_status = %d, peer id = %d", status,
+              peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE);
+    wal_ml_peer *ml = ml_of(e);
+    if (e == nullptr || e->peer != peer || (e->qpeer_flags & QPEER_F_DELETING) || ml == nullptr || ml->mlo == nullptr)
+        return;
+    wal_ml_peer_mlo *x = ml->mlo;
+    const uint32_t tidno = x->pad_stako;
+    wal_pdev *pdev = peer->pdev;
+    const uint32_t in_progress = pdev != nullptr ? pdev->sendbar_in_progress : 0u;
+    if (status == 0 || in_progress) {
+        STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR Frame: calling block disable, pdev->sendbar_in_progress = %d \n",
+                  in_progress);
+        x->bar_retries = 0;
+        (void)wal_ml_peer_tx_unblock(peer, WAL_MLO_STAKO_MODULE, 1u << tidno, wal_mlo_stako_unblock_done,
+                                     cookie_of(peer->sw_peer_id, tidno));
+        return;
+    }
+    STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR Frame failed sw peer id %d num_bar_retries %d\n", peer->sw_peer_id,
+              x->bar_retries);
+    const uint32_t tried = x->bar_retries;
+    x->bar_retries = (uint16_t)(tried + 1);
+    if (tried <= WAL_MLO_STAKO_BAR_RETRIES) {
+        if (pdev != nullptr)
+            pdev->sendbar_in_progress = 1;
+        wal_mlo_stako_bar_send(peer, tidno);
+        if (pdev != nullptr)
+            pdev->sendbar_in_progress = 0;
+        return;
+    }
+    (void)wal_ml_peer_tx_unblock(peer, WAL_MLO_STAKO_MODULE, 1u << tidno, nullptr, 0);
+}
+
+void wal_mlo_stako_unblock_done(const wal_tx_pause_rsp *rsp)
+{
+    if (rsp == nullptr)
+        return;
+    uint32_t tidno = 0;
+    wal_peer *peer = cookie_peer(rsp->cb_arg, &tidno);
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    wal_ml_peer *ml = ml_of(e);
+    if (ml == nullptr)
+        return;
+    send_sn_msg(peer->pdev, ml, primary_idx(e), tidno, WAL_MLO_SN_SYNC_TYPE);
+}
+
+void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len)
+{
+    if (payload == nullptr || len < 8) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t w0 = rd32(payload), sw = w0 & 0xFFFFu, tidno = w0 >> 16;
+    const qcache_peer *e = live_entry(sw);
+    if (tidno >= 8 || e == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    wal_tid *tid = wal_peer_get_tid(e->peer, tidno);
+    wal_tidq *q = tidq_of(tid);
+    STAKO_LOG("MLO_STAKO_LOG: wal_tqm_sync_seq_num_ipc_hdlr - sw_peer_id=%u, tidno=%d (ptid=%p), pdev id = %d", sw,
+              tidno, (uint32_t)(uintptr_t)tid, pdev != nullptr ? pdev->mac_id : 0u);
+    if (q != nullptr)
+        __atomic_fetch_and(&q->flush_flags, ~WAL_TID_FL_SN_SYNC, __ATOMIC_SEQ_CST);
+}
+
+void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reason)
+{
+    wal_ml_peer *ml = ml_of(e);
+    if (ml == nullptr)
+        return;
+    for (uint32_t k = 0; k < k_links; k++) {
+        const wal_ml_link &l = ml->links[k];
+        if (!(l.link_word & WAL_ML_LINK_MASTER))
+            continue;
+        if (!(l.link_word & WAL_ML_LINK_VALID))
+            return;
+        const uint32_t msw = wal_ml_link_sw_peer_id(&l);
+        if (msw == WAL_SW_PEER_ID_NONE) {
+            cmnos_error_trace_record();
+            return;
+        }
+        STAKO_LOG("MLO_STAKO_LOG: Sending stako msg to master - sw peer id = %d\n", e->sw_peer_id);
+        const uint32_t prim = primary_idx(e);
+        const uint32_t w[1] = {prim | k << 2 | msw << 4 | (reason & 0x1Fu) << 20};
+        send_payload(pdev, ml->links[prim], l, WAL_MLO_STAKO_MASTER_TYPE, w, 1);
+        return;
+    }
+}
+
+void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)pdev;
+    if (msg == nullptr || len < 8) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t w0 = rd32(msg + 4), sw = (w0 >> 4) & 0xFFFFu, reason = (w0 >> 20) & 0x1Fu;
+    wal_ml_peer *ml = nullptr;
+    qcache_peer *e = ml_entry(sw, &ml);
+    if (e == nullptr || ml->mlo == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t ml_id = wal_ml_peer_id_of(ml);
+    if (ml->mlo->stako_done) {
+        STAKO_LOG("MLO_STAKO_LOG: Stako detected already - sw peer id = %d, ml peer id = %d\n", sw, ml_id);
+        return;
+    }
+    if (reason != WAL_MLO_STAKO_REASON_FORCED && !wal_mlo_peer_xretry_active(e->peer)) {
+        STAKO_LOG("MLO_STAKO_LOG: Sta recovered before kickout - sw peer id = %d, ml peer id = %d\n", sw, ml_id);
+        return;
+    }
+    STAKO_LOG("MLO_STAKO_LOG: STAKO from IPC CTXT - sw peer id = %d, ml peer id = %d\n", sw, ml_id);
+    ml->mlo->stako_done = 1;
+    const wal_soc *soc = wal_soc_get();
+    if (soc != nullptr && soc->stako_hdlr != nullptr)
+        soc->stako_hdlr(e->peer, reason);
+}
+
+/* ---- partner pauses and small state copies ------------------------------------------------ */
+
+namespace {
+
+/* The TID that word 0 of a type 13 or 14 names (destination sw_peer_id and
+ * TID), or null. */
+wal_tid *partner_tid(const uint8_t *msg, uint32_t len, wal_peer **peer)
+{
+    if (msg == nullptr || len < 8)
+        return nullptr;
+    const uint32_t w0 = rd32(msg + 4), tidno = (w0 >> 4) & 0x1Fu;
+    qcache_peer *e = live_entry((w0 >> 9) & 0xFFFFu);
+    if (e == nullptr || !tid_ok(tidno) || (e->qpeer_flags & QPEER_F_DELETING))
+        return nullptr;
+    *peer = e->peer;
+    return wal_peer_get_tid(e->peer, tidno);
+}
+
+void partner_unpause(wal_peer *peer, wal_tid *tid)
+{
+    wal_tidq *q = tidq_of(tid);
+    if (q != nullptr)
+        __atomic_fetch_and(&q->flush_flags, ~WAL_TID_FL_PARTNER_PAUSED, __ATOMIC_SEQ_CST);
+    (void)wal_peer_tx_release_req(peer, WAL_MLO_PARTNER_PAUSE_MODULE, 1u << WAL_TID_NO(tid), nullptr, 0, 0);
+}
+
+}  // namespace
+
+void wal_mlo_partner_tid_pause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)pdev;
+    wal_peer *peer = nullptr;
+    wal_tid *tid = partner_tid(msg, len, &peer);
+    wal_tidq *q = tidq_of(tid);
+    if (q == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    __atomic_fetch_or(&q->flush_flags, WAL_TID_FL_PARTNER_PAUSED, __ATOMIC_SEQ_CST);
+    (void)wal_ml_connection_pause_block_enable_disable(peer,
+                                                       WAL_ML_PAUSE_TYPE_PAUSE,
+                                                       1,
+                                                       WAL_MLO_PARTNER_PAUSE_MODULE,
+                                                       1u << WAL_TID_NO(tid),
+                                                       0,
+                                                       wal_mlo_partner_unpause_done,
+                                                       cookie_of(peer->sw_peer_id, WAL_TID_NO(tid)),
+                                                       cmnos_thread_get_current_id());
+}
+
+void wal_mlo_partner_unpause_done(const wal_tx_pause_rsp *rsp)
+{
+    if (rsp == nullptr)
+        return;
+    uint32_t tidno = 0;
+    wal_peer *peer = cookie_peer(rsp->cb_arg, &tidno);
+    const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
+    wal_ml_peer *ml = ml_of(e);
+    wal_tid *tid = peer != nullptr ? wal_peer_get_tid(peer, tidno) : nullptr;
+    if (ml == nullptr || tid == nullptr)
+        return;
+    const uint32_t prim = primary_idx(e);
+    for (uint32_t k = 0; k < k_links; k++) {
+        const wal_ml_link &l = ml->links[k];
+        const uint32_t dsw = wal_ml_link_sw_peer_id(&l);
+        if (k == prim || !(l.link_word & WAL_ML_LINK_VALID) || dsw == WAL_SW_PEER_ID_NONE)
+            continue;
+        const uint32_t w[1] = {prim | k << 2 | tidno << 4 | dsw << 9};
+        send_payload(peer->pdev, ml->links[prim], l, WAL_MLO_PARTNER_UNPAUSE_TYPE, w, 1);
+    }
+    partner_unpause(peer, tid);
+}
+
+void wal_mlo_partner_tid_unpause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)pdev;
+    wal_peer *peer = nullptr;
+    wal_tid *tid = partner_tid(msg, len, &peer);
+    if (tid == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    partner_unpause(peer, tid);
+}
+
+void wal_mlo_peer_state_byte_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)pdev;
+    const qcache_peer *e = msg != nullptr && len >= 7 ? live_entry((uint32_t)(msg[4] | msg[5] << 8)) : nullptr;
+    if (e == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    e->peer->partner_state = msg[6];
+}
+
+void wal_mlo_tid_limits_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)pdev;
+    if (msg == nullptr || len < 20) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t first = rd32(msg + 4);
+    float second;
+    memcpy(&second, msg + 8, 4);
+    const uint32_t sw = (uint32_t)(msg[12] | msg[13] << 8), third = msg[14] & 0x1Fu, tidno = msg[15];
+    const qcache_peer *e = sw != 0 ? live_entry(sw) : nullptr;
+    wal_tid *tid = e != nullptr && tid_ok(tidno) ? wal_peer_get_tid(e->peer, tidno) : nullptr;
+    wal_tidq *q = tidq_of(tid);
+    if (q == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (first < q->queue_limit)
+        q->queue_limit = (uint16_t)first;
+    /* A comparison that fails (a NaN) keeps the TID's own value. */
+    if (second < tid->rate_factor)
+        tid->rate_factor = second;
+    q->flush_wait = (uint8_t)((q->flush_wait & ~WAL_TID_FW_LIMIT5) | third);
+}
+
+void wal_mlo_peer_counter_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len)
+{
+    (void)pdev;
+    if (payload == nullptr || len < 8) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t w0 = rd32(payload), w1 = rd32(payload + 4);
+    wal_ml_peer *ml = wal_get_ml_peer_noassert((w1 >> 6) & 0xFFFu);
+    if (ml == nullptr || ml->mlo == nullptr) {
+        cmnos_error_trace_record();
+        return;
+    }
+    kora_mutex_lock(&ml->mutex);
+    if (w1 & (1u << 22))
+        ml->mlo->peer_counter = 0;
+    else
+        ml->mlo->peer_counter = (uint16_t)(ml->mlo->peer_counter + (w0 >> 16));
+    kora_mutex_unlock(&ml->mutex);
+}
+
+void wal_mlo_peer_counter_send(wal_pdev *pdev, const wal_ml_peer *ml, uint32_t src_link, uint32_t dst_link,
+                               uint32_t value, uint32_t reset)
+{
+    if (ml == nullptr || src_link >= k_links || dst_link >= k_links)
+        return;
+    const wal_ml_link &d = ml->links[dst_link];
+    const uint32_t w[2] = {wal_ml_link_sw_peer_id(&d) | (value & 0xFFFFu) << 16,
+                           src_link | dst_link << 3 | wal_ml_peer_id_of(ml) << 6 | (reset ? 1u << 22 : 0u)};
+    send_payload(pdev, ml->links[src_link], d, WAL_MLO_PEER_COUNTER_TYPE, w, 2);
+}
+
+uint32_t wal_mlo_ipc_short_send(wal_pdev *pdev, uint32_t type, uint32_t link, const uint8_t *data)
+{
+    if (link >= WAL_ML_HW_LINK_MAX)
+        return 3;
+    if (pdev != nullptr && pdev->mac_id != 0)
+        A_ASSERT_SRC_AT(0, "whal_main_mgmt", __LINE__);
+    uint8_t m[12] = {};
+    m[0] = (uint8_t)type;
+    m[1] = (uint8_t)(1u << link);
+    const uint32_t len = type == WAL_MLO_SHORT_TYPE && data != nullptr ? 12u : 4u;
+    if (len == 12)
+        memcpy(m + 4, data, 8);
+    for (uint32_t chip = 0; chip < WAL_MLO_CHIPS; chip++)
+        if ((platform_mlo_chip_link_mask(chip) >> link) & 1u) {
+            if (chip == platform_mlo_this_chip_id())
+                wal_mlo_ipc_recv(pdev, m, len);
+            else if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 0, chip), m, len) != 0)
+                cmnos_error_trace_record();
+            return 0;
+        }
+    return 3;
+}

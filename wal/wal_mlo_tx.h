@@ -75,3 +75,67 @@ void wal_mlo_tid_flush_forget(const wal_tid *tid);
 bool wal_mlo_tx_partner_flushes(void);
 /* Forgets every flush record (tests, WLAN off). */
 void wal_mlo_tid_flush_reset(void);
+
+/* ---- the station kickout across links ----------------------------------------------------- */
+
+struct qcache_peer;
+struct wal_peer;
+struct wal_tx_pause_rsp;
+struct wal_ml_peer;
+
+#define WAL_MLO_STAKO_CHECK_TYPE 10u
+#define WAL_MLO_PARTNER_PAUSE_TYPE 13u
+#define WAL_MLO_PARTNER_UNPAUSE_TYPE 14u
+#define WAL_MLO_PEER_STATE_TYPE 15u
+#define WAL_MLO_TID_LIMITS_TYPE 19u
+#define WAL_MLO_SHORT_TYPE 21u
+#define WAL_MLO_SN_SYNC_TYPE 25u
+#define WAL_MLO_STAKO_BLOCK_TYPE 26u
+#define WAL_MLO_PEER_COUNTER_TYPE 28u
+#define WAL_MLO_STAKO_MASTER_TYPE 43u
+/* The pause module of the kickout's block and of a partner's pause. */
+#define WAL_MLO_STAKO_MODULE 90u
+#define WAL_MLO_PARTNER_PAUSE_MODULE 112u
+/* BARs tried before the kickout gives up on the sequence-number sync. */
+#define WAL_MLO_STAKO_BAR_RETRIES 2u
+/* A kickout reason that skips the recovery check. */
+#define WAL_MLO_STAKO_REASON_FORCED 3u
+
+/* Type 10: the link that holds the TID decides on its kickout flush. */
+void wal_mlo_stako_check_pending_cmds(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* Sends type 26 for TID tidno of the peer's multi-link peer to every valid
+ * link. */
+void wal_mlo_stako_block_req_send(wal_pdev *pdev, wal_tid *tid);
+/* Type 26 (payload): the master link blocks the TID for module 90. */
+void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *payload, uint32_t len);
+void wal_mlo_stako_block_done(const wal_tx_pause_rsp *rsp);
+void wal_mlo_stako_bar_send(wal_peer *peer, uint32_t tidno);
+void wal_mlo_stako_bar_completion(wal_peer *peer, uint32_t status);
+void wal_mlo_stako_unblock_done(const wal_tx_pause_rsp *rsp);
+/* Type 25 (payload): clears the TID's sequence-number sync flags. */
+void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len);
+/* Reports a kickout to the master link (type 43). */
+void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reason);
+/* Type 43 on the master: the WLAN layer's kickout handler, once. */
+void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* The MLO_STAKO_LOG switch (on at start). */
+void wal_mlo_stako_log_set(uint32_t on);
+
+/* ---- partner pauses and small state copies ------------------------------------------------ */
+
+void wal_mlo_partner_tid_pause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+void wal_mlo_partner_tid_unpause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+void wal_mlo_partner_unpause_done(const wal_tx_pause_rsp *rsp);
+void wal_mlo_peer_state_byte_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+void wal_mlo_tid_limits_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* Type 28 (payload): adds the value to the multi-link peer's counter, or
+ * resets it with bit 22. */
+void wal_mlo_peer_counter_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len);
+void wal_mlo_peer_counter_send(wal_pdev *pdev, const wal_ml_peer *ml, uint32_t src_link, uint32_t dst_link,
+                               uint32_t value, uint32_t reset);
+/* A header-only message of type to hardware link link; type 21 carries the
+ * 8 bytes of data.  0, or 3 for a link out of range. */
+uint32_t wal_mlo_ipc_short_send(wal_pdev *pdev, uint32_t type, uint32_t link, const uint8_t *data);
+
+/* The excessive-retry condition of a peer: any TID marked xretry. */
+uint32_t wal_mlo_peer_xretry_active(wal_peer *peer);

@@ -444,6 +444,7 @@ struct wal_peer {
     uint8_t tx_opt;                   /* WAL_PEER_TXO_* */
     uint8_t flush_opt;                /* bit 5: TIDs with an unconditional option skip the reason mark */
     volatile uint32_t flush_tidmask;  /* TIDs moved to another link: not flushed here (atomic OR) */
+    uint8_t partner_state;            /* the byte a partner link sent (type 15) */
 };
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)

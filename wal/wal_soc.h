@@ -280,6 +280,11 @@ struct wal_soc {
     uint32_t sawf_peer_entries;
     uint8_t *record_tbl[WAL_SOC_RECORD_TBLS];
     uint8_t *record_u16[WAL_SOC_RECORD_U16S];
+    /* The multi-link kickout's operations (wal_mlo_tx.h): the management
+     * BAR send and the WLAN layer's kickout handler (null: none). */
+    uint32_t (*mlo_bar_send)(struct wal_peer *peer, uint32_t tidno, uint32_t queued,
+                             void (*done)(struct wal_peer *peer, uint32_t status));
+    void (*stako_hdlr)(struct wal_peer *peer, uint32_t reason);
 };
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u

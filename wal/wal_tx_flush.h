@@ -43,6 +43,10 @@ struct wal_vdev;
 
 /* tidq flush_flags. */
 #define WAL_TID_FL_SELECTIVE_RUN (1u << 1) /* the flush under way is selective */
+#define WAL_TID_FL_SN_SYNC (3u << 2)       /* TQM sequence-number sync pending (multi-link kickout) */
+#define WAL_TID_FL_PARTNER_PAUSED (1u << 4)
+#define WAL_TID_FL_XRETRY (1u << 5)        /* xretry on the master link */
+#define WAL_TID_FL_XRETRY_LINK (1u << 6)   /* xretry on a link that is not the master */
 #define WAL_TID_FL_PENDING (1u << 11)
 #define WAL_TID_FL_SELECTIVE_OK (1u << 16)
 #define WAL_TID_FL_QUEUE_USED (1u << 21)
@@ -53,6 +57,8 @@ struct wal_vdev;
 #define WAL_TID_FS_LINK_SWITCHED (1u << 24)
 #define WAL_TID_FS_MOVED_SKIPPED (1u << 29)
 #define WAL_TID_FS_REPEATED (1u << 30)
+/* tidq flush_wait: bits 0-4 the TID limit a partner link sent (type 19). */
+#define WAL_TID_FW_LIMIT5 0x1Fu
 /* tidq flush_opt. */
 #define WAL_TID_FO_UNCOND0 (1u << 0)
 #define WAL_TID_FO_UNCOND5 (1u << 5)

@@ -510,4 +510,251 @@ TEST_F(MlTidFlush, MalformedPartnerMessagesEndWithAnErrorTrace)
     EXPECT_TRUE(partner_take().empty());
 }
 
+/* ---- the station kickout across links ------------------------------------------------------ */
+
+/* The BAR sends and kickout reports the test's doubles saw. */
+std::vector<uint32_t> g_bars;
+std::vector<uint32_t> g_stakos;
+uint32_t bar_double(wal_peer *, uint32_t tidno, uint32_t, void (*)(wal_peer *, uint32_t))
+{
+    g_bars.push_back(tidno);
+    return 0;
+}
+void stako_double(wal_peer *, uint32_t reason) { g_stakos.push_back(reason); }
+
+class MlStako : public MlTidFlush {
+protected:
+    void SetUp() override
+    {
+        MlTidFlush::SetUp();
+        if (HasFatalFailure())
+            return;
+        g_bars.clear();
+        g_stakos.clear();
+        soc->mlo_bar_send = bar_double;
+        soc->stako_hdlr = stako_double;
+        ASSERT_TRUE(ml()->links[0].link_word & WAL_ML_LINK_MASTER) << "this peer's link is the master";
+    }
+    void TearDown() override
+    {
+        soc->mlo_bar_send = nullptr;
+        soc->stako_hdlr = nullptr;
+        MlTidFlush::TearDown();
+    }
+    /* A message of the partner's link (hardware link 4) to this one. */
+    std::vector<uint8_t> from_partner(uint8_t type, std::initializer_list<uint32_t> words)
+    {
+        std::vector<uint8_t> m(4 + 4 * words.size(), 0);
+        m[0] = type;
+        m[1] = 1u << 1;
+        m[2] = 4;
+        size_t at = 4;
+        for (uint32_t w : words)
+            put32(m, at, w), at += 4;
+        return m;
+    }
+    uint32_t sn_word(uint32_t tidno) { return (uint32_t)peer->sw_peer_id | tidno << 16; }
+    uint32_t link_word(uint32_t dst) { return 1u | dst << 3 | kMlId << 6; }
+    std::vector<uint8_t> types_sent(std::vector<std::vector<uint8_t>> *all = nullptr)
+    {
+        std::vector<uint8_t> types;
+        uint8_t buf[64];
+        for (uint32_t n; (n = wal_mlo_ipc_chan_take(chan, buf, sizeof(buf))) != 0;) {
+            types.push_back(buf[0]);
+            if (all != nullptr)
+                all->emplace_back(buf, buf + n);
+        }
+        return types;
+    }
+    /* The partner answers the multi-link pause request it was sent. */
+    void partner_answers(const std::vector<uint8_t> &req)
+    {
+        std::vector<uint8_t> m(WAL_ML_PAUSE_IPC_RSP_BYTES, 0);
+        m[0] = WAL_ML_PAUSE_IPC_RSP_TYPE;
+        m[1] = 1u << 1;
+        m[2] = 4;
+        m[4] = req[4], m[5] = req[5];
+        m[6] = (uint8_t)kMlId;
+        put32(m, 8, u32(req, 8));
+        put32(m, 12, u32(req, 12));
+        put32(m, 16, u32(req, 20) != 0 ? u32(req, 16) : 0u);
+        put32(m, 20, u32(req, 20) != 0 ? 0u : u32(req, 16));
+        m[28] = 1;
+        partner_send(m);
+    }
+    void block_done()
+    {
+        wal_tx_pause_rsp rsp{};
+        rsp.cb_arg = (uint32_t)peer->sw_peer_id | 4u << 16;
+        owner([&] { wal_mlo_stako_block_done(&rsp); });
+    }
+};
+
+TEST_F(MlStako, Type26OnTheMasterBlocksModule90)
+{
+    partner_send(from_partner(WAL_MLO_STAKO_BLOCK_TYPE, {sn_word(4), link_word(0)}));
+    pump();
+    EXPECT_NE(tp(t).block_module_id_map & bit(WAL_MLO_STAKO_MODULE), 0u);
+    /* To a link that is not the master: nothing. */
+    wal_tid *t5 = tid(peer, 5);
+    ml()->links[0].link_word &= ~WAL_ML_LINK_MASTER;
+    partner_send(from_partner(WAL_MLO_STAKO_BLOCK_TYPE, {sn_word(5), link_word(0)}));
+    pump();
+    EXPECT_EQ(tp(t5).block_module_id_map & bit(WAL_MLO_STAKO_MODULE), 0u);
+    ml()->links[0].link_word |= WAL_ML_LINK_MASTER;
+}
+
+TEST_F(MlStako, ABarFailingFourTimesUnblocksWithoutTheSequenceNumberSync)
+{
+    ml()->links[0].link_word |= WAL_ML_LINK_ANCHOR;
+    block_done();
+    ASSERT_EQ(g_bars.size(), 1u);
+    for (int i = 0; i < 4; i++)
+        owner([&] { wal_mlo_stako_bar_completion(peer, 1); });
+    EXPECT_EQ(g_bars.size(), 4u) << "the first BAR and three retries";
+    std::vector<std::vector<uint8_t>> sent;
+    const std::vector<uint8_t> types = types_sent(&sent);
+    ASSERT_EQ(types, std::vector<uint8_t>{WAL_ML_PAUSE_IPC_REQ_TYPE}) << "the unblock, no type 25";
+    EXPECT_EQ(u32(sent[0], 20), 0u) << "an unblock";
+    EXPECT_EQ(u32(sent[0], 12), WAL_MLO_STAKO_MODULE);
+    partner_answers(sent[0]);
+    pump();
+    EXPECT_TRUE(types_sent().empty()) << "no completion: no sequence-number sync";
+}
+
+TEST_F(MlStako, ABarThatSucceedsUnblocksAndSyncsEveryLink)
+{
+    ml()->links[0].link_word |= WAL_ML_LINK_ANCHOR;
+    q(t)->flush_flags |= WAL_TID_FL_SN_SYNC;
+    block_done();
+    owner([&] { wal_mlo_stako_bar_completion(peer, 0); });
+    std::vector<std::vector<uint8_t>> sent;
+    ASSERT_EQ(types_sent(&sent), std::vector<uint8_t>{WAL_ML_PAUSE_IPC_REQ_TYPE});
+    pump();
+    partner_answers(sent[0]);
+    pump();
+    sent.clear();
+    EXPECT_EQ(types_sent(&sent), std::vector<uint8_t>{WAL_MLO_SN_SYNC_TYPE}) << "to the partner's link";
+    EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_SN_SYNC, 0u) << "and to this chip's link";
+}
+
+TEST_F(MlStako, AnInvalidAnchorCancelsTheBar)
+{
+    for (wal_ml_link &l : ml()->links)
+        l.link_word &= ~WAL_ML_LINK_ANCHOR;
+    const uint32_t seq = wlan_log_mem_written();
+    block_done();
+    EXPECT_TRUE(g_bars.empty());
+    EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: cancel BAR enqueue, anchor link is invalid\n"), 1u);
+}
+
+TEST_F(MlStako, KickoutReportsReachTheWlanLayerOnceAndReason3SkipsTheRecoveryCheck)
+{
+    const uint32_t w = 1u | 0u << 2 | (uint32_t)peer->sw_peer_id << 4;
+    const uint32_t seq = wlan_log_mem_written();
+    partner_send(from_partner(WAL_MLO_STAKO_MASTER_TYPE, {w | 1u << 20}));
+    EXPECT_TRUE(g_stakos.empty()) << "recovered: the station answers again";
+    EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Sta recovered before kickout - sw peer id = %d, ml peer id = %d\n"), 1u);
+    partner_send(from_partner(WAL_MLO_STAKO_MASTER_TYPE, {w | 3u << 20}));
+    EXPECT_EQ(g_stakos, std::vector<uint32_t>{3});
+    partner_send(from_partner(WAL_MLO_STAKO_MASTER_TYPE, {w | 3u << 20}));
+    EXPECT_EQ(g_stakos.size(), 1u);
+    EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Stako detected already - sw peer id = %d, ml peer id = %d\n"), 1u);
+    /* With the log switch off the texts are not written. */
+    wal_mlo_stako_log_set(0);
+    const uint32_t seq2 = wlan_log_mem_written();
+    partner_send(from_partner(WAL_MLO_STAKO_MASTER_TYPE, {w | 3u << 20}));
+    EXPECT_EQ(log_count(seq2, "MLO_STAKO_LOG: Stako detected already - sw peer id = %d, ml peer id = %d\n"), 0u);
+    wal_mlo_stako_log_set(1);
+}
+
+TEST_F(MlStako, Type25ClearsTheSyncFlagsAndTid8ChangesNothing)
+{
+    wal_tid *t8 = tid(peer, 8);
+    ASSERT_NE(t8, nullptr);
+    q(t8)->flush_flags |= WAL_TID_FL_SN_SYNC;
+    q(t)->flush_flags |= WAL_TID_FL_SN_SYNC;
+    const int8_t before = trace_index();
+    partner_send(from_partner(WAL_MLO_SN_SYNC_TYPE, {sn_word(8), link_word(0)}));
+    EXPECT_NE(trace_index(), before);
+    EXPECT_EQ(q(t8)->flush_flags & WAL_TID_FL_SN_SYNC, WAL_TID_FL_SN_SYNC);
+    partner_send(from_partner(WAL_MLO_SN_SYNC_TYPE, {sn_word(4), link_word(0)}));
+    EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_SN_SYNC, 0u);
+}
+
+TEST_F(MlStako, TheKickoutCheckFlushesForReason2OrDefers)
+{
+    const uint32_t w = 4u << 4 | (uint32_t)peer->sw_peer_id << 9;
+    const uint32_t seq = wlan_log_mem_written();
+    partner_send(from_partner(WAL_MLO_STAKO_CHECK_TYPE, {w}));
+    EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Sta recovered - ml peer id = %d, sw peer id = %x, tidno = %d\n"), 1u);
+    q(t)->flush_flags |= WAL_TID_FL_XRETRY;
+    t->sched_cmds = 1;
+    partner_send(from_partner(WAL_MLO_STAKO_CHECK_TYPE, {w}));
+    EXPECT_EQ(q(t)->flush_reasons, WAL_TID_FLUSH_R_XRETRY) << "deferred: the reason waits for the commands";
+    partner_send(from_partner(WAL_MLO_STAKO_CHECK_TYPE, {w}));
+    EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Xretry detected already - ml peer id = %d, sw peer id = %x, tidno = %d\n"),
+              1u);
+    t->sched_cmds = 0;
+}
+
+TEST_F(MlStako, SmallStateCopiesAndTheirBadInput)
+{
+    /* Type 15: the peer's partner-state byte. */
+    std::vector<uint8_t> m15 = from_partner(WAL_MLO_PEER_STATE_TYPE, {0});
+    m15[4] = (uint8_t)peer->sw_peer_id, m15[5] = (uint8_t)(peer->sw_peer_id >> 8), m15[6] = 0x5A;
+    partner_send(m15);
+    EXPECT_EQ(peer->partner_state, 0x5Au);
+    /* Type 19: the smaller limits and the 5-bit value. */
+    q(t)->queue_limit = 100;
+    t->rate_factor = 2.0f;
+    std::vector<uint8_t> m19 = from_partner(WAL_MLO_TID_LIMITS_TYPE, {60, 0, 0, 0});
+    const float half = 0.5f;
+    memcpy(&m19[8], &half, 4);
+    m19[12] = (uint8_t)peer->sw_peer_id, m19[13] = (uint8_t)(peer->sw_peer_id >> 8), m19[14] = 0xFF, m19[15] = 4;
+    partner_send(m19);
+    EXPECT_EQ(q(t)->queue_limit, 60u);
+    EXPECT_EQ(t->rate_factor, 0.5f);
+    EXPECT_EQ(q(t)->flush_wait & WAL_TID_FW_LIMIT5, 0x1Fu);
+    /* Type 28: the counter, and its reset. */
+    partner_send(from_partner(WAL_MLO_PEER_COUNTER_TYPE, {7u << 16, 1u | 0u << 3 | kMlId << 6}));
+    partner_send(from_partner(WAL_MLO_PEER_COUNTER_TYPE, {2u << 16, 1u | 0u << 3 | kMlId << 6}));
+    EXPECT_EQ(ml()->mlo->peer_counter, 9u);
+    partner_send(from_partner(WAL_MLO_PEER_COUNTER_TYPE, {0, kMlId << 6 | 1u << 22}));
+    EXPECT_EQ(ml()->mlo->peer_counter, 0u);
+    /* Out-of-range ids, TIDs and short messages: an error trace each. */
+    std::vector<uint8_t> bad19 = m19;
+    bad19[15] = 200;
+    const std::vector<std::vector<uint8_t>> bad = {
+        bad19,
+        std::vector<uint8_t>(m19.begin(), m19.begin() + 12),
+        from_partner(WAL_MLO_PEER_COUNTER_TYPE, {1u << 16, 0xFFFu << 6}),
+        from_partner(WAL_MLO_PEER_STATE_TYPE, {0xFFFFu}),
+        from_partner(WAL_MLO_PARTNER_PAUSE_TYPE, {4u << 4 | 0x7777u << 9}),
+        from_partner(WAL_MLO_PARTNER_UNPAUSE_TYPE, {9u << 4 | (uint32_t)peer->sw_peer_id << 9}),
+        from_partner(WAL_MLO_STAKO_CHECK_TYPE, {}),
+        from_partner(WAL_MLO_STAKO_BLOCK_TYPE, {sn_word(4), 1u | 0xABCu << 6}),
+        from_partner(WAL_MLO_STAKO_MASTER_TYPE, {0xFFFFu << 4}),
+        from_partner(WAL_MLO_SHORT_TYPE, {1, 2}),
+    };
+    for (size_t i = 0; i < bad.size(); i++) {
+        SCOPED_TRACE(i);
+        const int8_t before = trace_index();
+        partner_send(bad[i]);
+        EXPECT_NE(trace_index(), before);
+    }
+    EXPECT_EQ(q(t)->queue_limit, 60u);
+    EXPECT_EQ(ml()->mlo->peer_counter, 0u);
+}
+
+TEST_F(MlStako, APartnersPauseIsUndoneByItsCompletion)
+{
+    const uint32_t w = 1u | 0u << 2 | 4u << 4 | (uint32_t)peer->sw_peer_id << 9;
+    partner_send(from_partner(WAL_MLO_PARTNER_PAUSE_TYPE, {w}));
+    EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_PARTNER_PAUSED, WAL_TID_FL_PARTNER_PAUSED);
+    partner_send(from_partner(WAL_MLO_PARTNER_UNPAUSE_TYPE, {w}));
+    EXPECT_EQ(q(t)->flush_flags & WAL_TID_FL_PARTNER_PAUSED, 0u);
+    pump();
+}
+
 }  // namespace

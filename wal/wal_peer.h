@@ -357,6 +357,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE
 
 /* The peer handle every layer holds: an element of the pdev's 800-byte
  * peer-handle pool. */
+#define WAL_MAX_TIDS_PEER 32u
 struct wal_peer {
     void *ext;                           /* extension record */
     wal_vdev *vdev;
@@ -445,7 +446,17 @@ struct wal_peer {
     uint8_t flush_opt;                /* bit 5: TIDs with an unconditional option skip the reason mark */
     volatile uint32_t flush_tidmask;  /* TIDs moved to another link: not flushed here (atomic OR) */
     uint8_t partner_state;            /* the byte a partner link sent (type 15) */
+    /* ---- the excessive-retry kickout (wal_tx_compl_svc.cpp), on "WLAN TAC0" ---- */
+    uint16_t consec_fail;             /* consecutive failed PPDUs */
+    uint16_t fake_sleep_steps;        /* failures counted towards the fake-sleep event */
+    uint32_t first_fail_us;           /* time of the first of them; 0: none */
+    volatile uint32_t last_fake_sleep_ms;
+    uint8_t fake_sleep_cnt;           /* bits 0-3 entries, bits 4-7 invocations */
+    uint8_t retry_thresh5;            /* per-peer TID retry threshold, 31: none */
+    uint8_t tid_retry_fail[WAL_MAX_TIDS_PEER]; /* per TID number: its retry failures */
+    uint32_t fake_sleep_total;
 };
+#define WAL_PEER_RETRY_THRESH_NONE 31u
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)
 #define WAL_PEER_TXC_BASE_OFFSET (1u << 2)

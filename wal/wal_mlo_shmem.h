@@ -44,8 +44,8 @@ struct wal_peer;
 #define WAL_PEER_ATTR_ENTRY_BYTES 64u
 #define WAL_PEER_ATTR_TYPE_MIN 2u
 #define WAL_PEER_ATTR_TYPE_MAX 9u
-#define WAL_PEER_ATTR_PM_STATE 8u   /* a link's power-management state */
-#define WAL_PEER_ATTR_TLT 9u        /* the TLT discard timeout is set */
+#define WAL_PEER_ATTR_PM_STATE 8u /* a link's power-management state */
+#define WAL_PEER_ATTR_TLT 9u      /* the TLT discard timeout is set */
 #define WAL_SOC_ACC_OK 0u
 #define WAL_SOC_ACC_NO_TABLE 10u
 #define WAL_SOC_ACC_NO_OUT 12u

@@ -102,7 +102,7 @@ void set_bit(uint8_t *map, uint32_t r, uint32_t link)
 }
 void clear_bit(uint8_t *map, uint32_t r, uint32_t link)
 {
-    __atomic_fetch_and(&map[r], (uint8_t)~(1u << link), __ATOMIC_SEQ_CST);
+    __atomic_fetch_and(&map[r], (uint8_t) ~(1u << link), __ATOMIC_SEQ_CST);
 }
 
 wal_tidq *tidq_of(const wal_tid *tid) { return tid != nullptr && tid->tx != nullptr ? tid->tx->tidq : nullptr; }
@@ -149,8 +149,11 @@ void send_to_link(wal_pdev *pdev, const wal_ml_link &src, const wal_ml_link &l, 
 void flush_trace(const wal_tid *tid, uint32_t kind, uint32_t reasons, uint32_t extra)
 {
     const wal_peer *peer = tid != nullptr && tid->owner != nullptr ? tid->owner->peer : nullptr;
-    const uint32_t rec[5] = {kind, tid != nullptr ? WAL_TID_NO(tid) : 0u,
-                             peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE, reasons, extra};
+    const uint32_t rec[5] = {kind,
+                             tid != nullptr ? WAL_TID_NO(tid) : 0u,
+                             peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE,
+                             reasons,
+                             extra};
     const uint32_t code = WAL_MLO_TX_TRACE_MODULE | (cmnos_thread_get_current_id() & 0x1Fu) << 8 | 0x20u << 16;
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, rec, sizeof(rec));
 }
@@ -523,18 +526,24 @@ void wal_mlo_stako_check_pending_cmds(wal_pdev *pdev, const uint8_t *msg, uint32
         return;
     const uint32_t ml_id = wal_ml_peer_id_of(ml);
     if (reasons_of(tid) & WAL_TID_FLUSH_R_XRETRY) {
-        STAKO_LOG("MLO_STAKO_LOG: Xretry detected already - ml peer id = %d, sw peer id = %x, tidno = %d\n", ml_id, sw,
+        STAKO_LOG("MLO_STAKO_LOG: Xretry detected already - ml peer id = %d, sw peer id = %x, tidno = %d\n",
+                  ml_id,
+                  sw,
                   tidno);
     } else if (!wal_mlo_peer_xretry_active(e->peer)) {
         STAKO_LOG("MLO_STAKO_LOG: Sta recovered - ml peer id = %d, sw peer id = %x, tidno = %d\n", ml_id, sw, tidno);
     } else if (tid->sched_cmds != 0) {
         STAKO_LOG("MLO_STAKO_LOG: Deferring to cmd cmpl for master cmds to go to 0 - ml peer id = %d, sw peer id = %x, "
                   "tidno = %d\n",
-                  ml_id, sw, tidno);
+                  ml_id,
+                  sw,
+                  tidno);
         (void)wal_peer_tid_flush_mark(tid, WAL_TID_FLUSH_R_XRETRY, 0);
     } else {
-        STAKO_LOG("MLO_STAKO_LOG: Num sched cmds pending = 0, - ml peer id = %d, sw peer id = %x, tidno = %d\n", ml_id,
-                  sw, tidno);
+        STAKO_LOG("MLO_STAKO_LOG: Num sched cmds pending = 0, - ml peer id = %d, sw peer id = %x, tidno = %d\n",
+                  ml_id,
+                  sw,
+                  tidno);
         (void)wal_peer_tid_flush(pdev, tid, WAL_TID_FLUSH_R_XRETRY, 0);
     }
 }
@@ -566,8 +575,8 @@ void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *payload, uint32_t
     if (!(ml->links[dst].link_word & WAL_ML_LINK_MASTER))
         return;
     STAKO_LOG("MLO_STAKO_LOG: master link calling block enable\n");
-    (void)wal_ml_peer_tx_block(e->peer, WAL_MLO_STAKO_MODULE, 1u << tidno, 0, wal_mlo_stako_block_done,
-                               cookie_of(sw, tidno));
+    (void)wal_ml_peer_tx_block(
+        e->peer, WAL_MLO_STAKO_MODULE, 1u << tidno, 0, wal_mlo_stako_block_done, cookie_of(sw, tidno));
 }
 
 void wal_mlo_stako_block_done(const wal_tx_pause_rsp *rsp)
@@ -611,7 +620,8 @@ void wal_mlo_stako_bar_send(wal_peer *peer, uint32_t tidno)
 void wal_mlo_stako_bar_completion(wal_peer *peer, uint32_t status)
 {
     const qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
-    STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR : completion_hdlr - completion_status = %d, peer id = %d", status,
+    STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR : completion_hdlr - completion_status = %d, peer id = %d",
+              status,
               peer != nullptr ? peer->sw_peer_id : WAL_SW_PEER_ID_NONE);
     wal_ml_peer *ml = ml_of(e);
     if (e == nullptr || e->peer != peer || (e->qpeer_flags & QPEER_F_DELETING) || ml == nullptr || ml->mlo == nullptr)
@@ -624,11 +634,12 @@ void wal_mlo_stako_bar_completion(wal_peer *peer, uint32_t status)
         STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR Frame: calling block disable, pdev->sendbar_in_progress = %d \n",
                   in_progress);
         x->bar_retries = 0;
-        (void)wal_ml_peer_tx_unblock(peer, WAL_MLO_STAKO_MODULE, 1u << tidno, wal_mlo_stako_unblock_done,
-                                     cookie_of(peer->sw_peer_id, tidno));
+        (void)wal_ml_peer_tx_unblock(
+            peer, WAL_MLO_STAKO_MODULE, 1u << tidno, wal_mlo_stako_unblock_done, cookie_of(peer->sw_peer_id, tidno));
         return;
     }
-    STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR Frame failed sw peer id %d num_bar_retries %d\n", peer->sw_peer_id,
+    STAKO_LOG("MLO_STAKO_LOG: MLO MGMT BAR Frame failed sw peer id %d num_bar_retries %d\n",
+              peer->sw_peer_id,
               x->bar_retries);
     const uint32_t tried = x->bar_retries;
     x->bar_retries = (uint16_t)(tried + 1);
@@ -670,8 +681,11 @@ void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *payload, uint3
     }
     wal_tid *tid = wal_peer_get_tid(e->peer, tidno);
     wal_tidq *q = tidq_of(tid);
-    STAKO_LOG("MLO_STAKO_LOG: wal_tqm_sync_seq_num_ipc_hdlr - sw_peer_id=%u, tidno=%d (ptid=%p), pdev id = %d", sw,
-              tidno, (uint32_t)(uintptr_t)tid, pdev != nullptr ? pdev->mac_id : 0u);
+    STAKO_LOG("MLO_STAKO_LOG: wal_tqm_sync_seq_num_ipc_hdlr - sw_peer_id=%u, tidno=%d (ptid=%p), pdev id = %d",
+              sw,
+              tidno,
+              (uint32_t)(uintptr_t)tid,
+              pdev != nullptr ? pdev->mac_id : 0u);
     if (q != nullptr)
         __atomic_fetch_and(&q->flush_flags, ~WAL_TID_FL_SN_SYNC, __ATOMIC_SEQ_CST);
 }

@@ -537,7 +537,6 @@ uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
     return tid->sw_count + tid->hw_count + tid->pending_count + tid->host_count;
 }
 
-
 /* Gives back the MSDU queue descriptor the TQM queue descriptor names
  * (its only queue record so far). */
 void wal_tqm_queue_desc_release(void *tqm_desc)

@@ -810,8 +810,8 @@ void tx_send_kickout_cfg_reset(void);
 #define TX_KICKOUT_ELAPSED_MIN_US 2999999u
 /* What the kickout did (tests, dumps). */
 struct tx_send_kickout_rec {
-    uint32_t kickouts;      /* kickout events raised */
-    uint32_t fake_sleeps;   /* wal_tx_peer_xcess_failures calls */
+    uint32_t kickouts;    /* kickout events raised */
+    uint32_t fake_sleeps; /* wal_tx_peer_xcess_failures calls */
     uint32_t fake_sleep_events;
     uint32_t pktlog_drops;
     uint32_t xretry_marks;

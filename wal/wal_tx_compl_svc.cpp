@@ -24,18 +24,18 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_compl_internal.h"
 #include "wal/wal_tx_flush.h"
+#include "wal/wal_tx_seq.h"
 #include "wal/wal_vdev.h"
 #include "whal/whal_tsf.h"
-#include "platform/cmnos/cmnos_timer.h"
-#include "wal/wal_soc.h"
-#include "wal/wal_tx_compl_internal.h"
-#include "wal/wal_tx_seq.h"
 
 namespace {
 
@@ -388,19 +388,29 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
         __atomic_store_n(&peer->last_fake_sleep_ms, (uint32_t)cmnos_time_ms(), __ATOMIC_SEQ_CST);
         uint32_t entries = ((peer->fake_sleep_cnt & 0xFu) + 1u) & 0xFu;
         uint32_t invoked = peer->fake_sleep_cnt >> 4;
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO,
-                 "pdev_vdev_id =0x%08x, peer=0x%x,fake_sleep_entry_cnt %d fake_sleep_invoked_cnt %d", pv,
-                 peer->sw_peer_id, entries, invoked);
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_INFO,
+                 "pdev_vdev_id =0x%08x, peer=0x%x,fake_sleep_entry_cnt %d fake_sleep_invoked_cnt %d",
+                 pv,
+                 peer->sw_peer_id,
+                 entries,
+                 invoked);
         if (entries == c.fake_sleep_entry_limit && invoked < c.fake_sleep_invoked_limit) {
             invoked++;
             entries = 0;
             wal_tx_peer_xcess_failures(pdev, peer);
         }
         peer->fake_sleep_cnt = (uint8_t)(entries | invoked << 4);
-        WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO,
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_INFO,
                  "pdev_vdev_id =0x%08x, peer=0x%x, total consecutive failure=%d, fake_sleep_invoked_cnt = %d, "
                  "spacing_delay %d, kickout thresh= %d",
-                 pv, peer->sw_peer_id, peer->consec_fail, invoked, c.fake_sleep_spacing, vc.sta_kickout_thresh);
+                 pv,
+                 peer->sw_peer_id,
+                 peer->consec_fail,
+                 invoked,
+                 c.fake_sleep_spacing,
+                 vc.sta_kickout_thresh);
     }
     const uint32_t now = ko_now_us(pdev);
     if (WAL_VDEV_STAKO_LINK_STATE(vc.state) != WAL_VDEV_STAKO_LINK_KEEP) {
@@ -415,7 +425,10 @@ void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t fai
     const uint32_t thresh = vc.sta_kickout_thresh;
     if (thresh == 0 || peer->consec_fail < thresh || elapsed <= TX_KICKOUT_ELAPSED_MIN_US)
         return;
-    WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "WAL_DBGID_STA_KICKOUT  0x%x 0x%x", peer->sw_peer_id,
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "WAL_DBGID_STA_KICKOUT  0x%x 0x%x",
+             peer->sw_peer_id,
              peer->consec_fail);
     ko_pktlog(pdev, vdev, tidno, peer->first_fail_us, now, elapsed);
     g_ko.kickouts++;

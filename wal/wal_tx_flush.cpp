@@ -13,13 +13,13 @@
 
 #include <cstring>
 
+#include "core/timer/timer_client.h"
 #include "hostif/trace/wlan_dbg_trace.h"
 #include "kora/kora.h"
 #include "platform/cmnos/cmnos_assert.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
-#include "core/timer/timer_client.h"
 #include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
@@ -100,9 +100,9 @@ struct flush_msg {
 uint32_t post(uint32_t thread, const flush_msg &f)
 {
     cmnos_thread_blk *t = cmnos_thread_get_by_id(thread);
-    auto *m = t != nullptr ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(t, WAL_TID_FLUSH_MSG_ID,
-                                                                             WAL_TID_FLUSH_MSG_BYTES))
-                           : nullptr;
+    auto *m = t != nullptr
+                  ? static_cast<uint8_t *>(cmnos_thread_msg_reserve(t, WAL_TID_FLUSH_MSG_ID, WAL_TID_FLUSH_MSG_BYTES))
+                  : nullptr;
     if (m == nullptr) {
         kora_mutex_lock(&g_rec_lock);
         g_rec.post_failed++;
@@ -222,11 +222,10 @@ uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
     wal_peer *peer = peer_of(tid);
     wal_tidq *q = tidq_of(tid);
     const uint8_t opt = q != nullptr ? q->flush_opt : 0u;
-    const uint32_t summary = 1u << 26 | ((reason & WAL_TID_FLUSH_R_10) ? 1u << 1 : 0u) |
-                             ((reason & WAL_TID_FLUSH_R_400) ? 1u << 2 : 0u) |
-                             ((reason & WAL_TID_FLUSH_R_40) ? 1u << 4 : 0u) |
-                             ((reason & WAL_TID_FLUSH_R_NOSTAT_MASK) ? 1u : 0u) | (arg & 1u) << 3 |
-                             (peer != nullptr && (peer->tx_opt & WAL_PEER_TXO_TRACE) ? 1u << 5 : 0u);
+    const uint32_t summary =
+        1u << 26 | ((reason & WAL_TID_FLUSH_R_10) ? 1u << 1 : 0u) | ((reason & WAL_TID_FLUSH_R_400) ? 1u << 2 : 0u) |
+        ((reason & WAL_TID_FLUSH_R_40) ? 1u << 4 : 0u) | ((reason & WAL_TID_FLUSH_R_NOSTAT_MASK) ? 1u : 0u) |
+        (arg & 1u) << 3 | (peer != nullptr && (peer->tx_opt & WAL_PEER_TXO_TRACE) ? 1u << 5 : 0u);
     trace(pdev, 9, tid, reason, summary);
     const uint32_t tid_bit = 1u << WAL_TID_NO(tid);
     if (peer != nullptr && (peer->flush_tidmask & tid_bit)) {
@@ -237,7 +236,8 @@ uint32_t drain(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t arg)
             __atomic_fetch_or(&q->flush_state, WAL_TID_FS_MOVED_SKIPPED, __ATOMIC_SEQ_CST);
         return 0;
     }
-    const bool uncond = (opt & (WAL_TID_FO_UNCOND0 | WAL_TID_FO_UNCOND5)) && peer != nullptr && (peer->flush_opt & 0x20u);
+    const bool uncond =
+        (opt & (WAL_TID_FO_UNCOND0 | WAL_TID_FO_UNCOND5)) && peer != nullptr && (peer->flush_opt & 0x20u);
     if (!uncond && wal_peer_tid_flush_mark(tid, reason, arg) == 0) {
         if (peer != nullptr && (peer->tx_opt & WAL_PEER_TXO_REPEAT_MARK) && q != nullptr)
             __atomic_fetch_or(&q->flush_state, WAL_TID_FS_REPEATED, __ATOMIC_SEQ_CST);
@@ -359,7 +359,8 @@ uint32_t wal_peer_tid_flush_wait_tqm(wal_pdev *pdev, wal_tid *tid, uint32_t arg)
 {
     (void)arg;
     wal_tidq *q = tidq_of(tid);
-    if (q == nullptr)
+    /* A thread without a TQM command queue has no TQM to wait for. */
+    if (q == nullptr || wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0) == nullptr)
         return 0;
     const wal_tqm_cmd_cb cb = {wal_peer_tid_flush_reclaim_done, tid, cmnos_thread_get_current_id()};
     for (uint32_t tries = 0;; tries++) {
@@ -445,9 +446,8 @@ void hdlr_tid(const flush_msg &f)
 void hdlr_peer(flush_msg &f, uint8_t *m)
 {
     auto *peer = static_cast<wal_peer *>(f.obj);
-    const qcache_peer *e = (int16_t)f.identity == (int16_t)peer->sw_peer_id
-                               ? _wal_get_qcache_peer((sw_peer_id_t)f.identity)
-                               : nullptr;
+    const qcache_peer *e =
+        (int16_t)f.identity == (int16_t)peer->sw_peer_id ? _wal_get_qcache_peer((sw_peer_id_t)f.identity) : nullptr;
     if (qpeer_gone(e) || e->peer != peer) {
         count_drop();
         return;

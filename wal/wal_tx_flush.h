@@ -31,12 +31,12 @@ struct wal_tid;
 struct wal_vdev;
 
 /* Flush reasons the flush itself treats specially. */
-#define WAL_TID_FLUSH_R_SINGLE 0x1u    /* a TQM remove-MPDU on the partner link */
-#define WAL_TID_FLUSH_R_XRETRY 0x2u    /* the station kickout */
+#define WAL_TID_FLUSH_R_SINGLE 0x1u /* a TQM remove-MPDU on the partner link */
+#define WAL_TID_FLUSH_R_XRETRY 0x2u /* the station kickout */
 #define WAL_TID_FLUSH_R_NOSTAT_MASK 0xEu
 #define WAL_TID_FLUSH_R_10 0x10u
 #define WAL_TID_FLUSH_R_40 0x40u
-#define WAL_TID_FLUSH_R_FREE 0x100u    /* the TID is released once flushed */
+#define WAL_TID_FLUSH_R_FREE 0x100u /* the TID is released once flushed */
 #define WAL_TID_FLUSH_R_400 0x400u
 #define WAL_TID_FLUSH_R_LINK_SWITCH 0x800u
 #define WAL_TID_FLUSH_R_UMAC_MIGRATION 0x1000u
@@ -45,8 +45,8 @@ struct wal_vdev;
 #define WAL_TID_FL_SELECTIVE_RUN (1u << 1) /* the flush under way is selective */
 #define WAL_TID_FL_SN_SYNC (3u << 2)       /* TQM sequence-number sync pending (multi-link kickout) */
 #define WAL_TID_FL_PARTNER_PAUSED (1u << 4)
-#define WAL_TID_FL_XRETRY (1u << 5)        /* xretry on the master link */
-#define WAL_TID_FL_XRETRY_LINK (1u << 6)   /* xretry on a link that is not the master */
+#define WAL_TID_FL_XRETRY (1u << 5)      /* xretry on the master link */
+#define WAL_TID_FL_XRETRY_LINK (1u << 6) /* xretry on a link that is not the master */
 #define WAL_TID_FL_PENDING (1u << 11)
 #define WAL_TID_FL_SELECTIVE_OK (1u << 16)
 #define WAL_TID_FL_QUEUE_USED (1u << 21)
@@ -103,9 +103,11 @@ uint32_t wal_peer_tid_flush(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint3
 /* Records reason in the TID's mask (flags bit 0 also marks the flush
  * pending): 1 for a first request; for a repeated one bit 2 of flags. */
 uint32_t wal_peer_tid_flush_mark(wal_tid *tid, uint32_t reason, uint32_t flags);
-/* Has the TQM reclaim the TID's queues, retrying up to 10 times while
- * commands cannot be sent: 0 once every command is sent (the flush ends
- * with their answers), 1 when some could not be sent. */
+/* Has the TQM reclaim the TID's queues through the calling thread's
+ * command queue, retrying up to 10 times, WAL_TID_FLUSH_RETRY_US apart,
+ * while commands cannot be sent: 0 once every command is sent (the flush
+ * ends with their answers) or when the thread has no command queue, 1 when
+ * some could not be sent. */
 uint32_t wal_peer_tid_flush_wait_tqm(wal_pdev *pdev, wal_tid *tid, uint32_t arg);
 /* Microseconds the TQM wait sleeps between tries. */
 #define WAL_TID_FLUSH_RETRY_US 1000u
@@ -128,14 +130,14 @@ void _wal_peer_flush_tids_msg_hdlr(void *arg, void *msg, uint16_t len);
 
 /* What was asked and done (tests, dumps). */
 struct wal_tx_flush_rec {
-    uint32_t count;         /* _wal_peer_flush_tids calls */
-    uint32_t sw_peer_id;    /* the last one's */
+    uint32_t count;      /* _wal_peer_flush_tids calls */
+    uint32_t sw_peer_id; /* the last one's */
     uint32_t tid_mask;
     uint32_t reason;
-    uint32_t mode;          /* its ctrl_flags */
-    uint32_t drains;        /* TIDs drained */
-    uint32_t frames;        /* frames completed as flushed */
-    uint32_t ends;          /* flushes ended */
+    uint32_t mode;   /* its ctrl_flags */
+    uint32_t drains; /* TIDs drained */
+    uint32_t frames; /* frames completed as flushed */
+    uint32_t ends;   /* flushes ended */
     uint32_t lifetime_checks;
     uint32_t lifetime_tids; /* TIDs of the last lifetime pass */
     uint32_t dropped;       /* messages dropped */

@@ -310,9 +310,9 @@ void converse_own_peer(hostlink::peer &link, seen &s, bool own_first)
 struct held_delete {
     std::string failure;
     uint32_t cmds_before = 0, cmds_at_release = 0;
-    uint32_t held = 0;                      /* statuses held when released */
-    std::vector<host::wmi_event> early;     /* events before the release */
-    std::optional<host::wmi_event> answer;  /* the delete response, after it */
+    uint32_t held = 0;                     /* statuses held when released */
+    std::vector<host::wmi_event> early;    /* events before the release */
+    std::optional<host::wmi_event> answer; /* the delete response, after it */
     bool off = false;
 };
 
@@ -473,7 +473,8 @@ TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterTheTqmAnsweredTheTidFlushes)
 {
     held_delete d;
     e2e::image_run run;
-    e2e::run_image(WLANFW_INT_PATH, [&d](hostlink::peer &link) { converse_held_delete(link, d); }, run);
+    e2e::run_image(
+        WLANFW_INT_PATH, [&d](hostlink::peer &link) { converse_held_delete(link, d); }, run);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
     EXPECT_GE(d.held, 1u);

@@ -442,8 +442,17 @@ TEST_F(MlTidFlush, TheClassesDecideWhetherAFurtherReasonNeedsAFlush)
 {
     struct row {
         uint32_t x, cls;
-    } rows[] = {{1, 8},      {0x800, 0x800}, {0x1000, 0x800}, {0x400, 0x400}, {0x40, 0x40}, {0x200, 0x40},
-                {0x10, 0x10}, {2, 2},         {8, 2},          {0x20, 0},      {0x402, 2}};
+    } rows[] = {{1, 8},
+                {0x800, 0x800},
+                {0x1000, 0x800},
+                {0x400, 0x400},
+                {0x40, 0x40},
+                {0x200, 0x40},
+                {0x10, 0x10},
+                {2, 2},
+                {8, 2},
+                {0x20, 0},
+                {0x402, 2}};
     for (const row &r : rows)
         EXPECT_EQ(wal_mlo_tid_flush_class(r.x), r.cls) << std::hex << r.x;
     links(3, 0x1);

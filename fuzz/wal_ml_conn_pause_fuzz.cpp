@@ -2,8 +2,9 @@
 // against partner chips that send anything: requests (type 0), responses
 // (type 1), TID creations (type 23) and the transmit control's messages
 // (types 2, 3, 10, 13, 14, 15, 19, 21, 25, 26, 28 and 43) of any length
-// and content through the multi-link dispatch, between block and unblock requests of this chip's link and
-// the partners' honest answers.
+// and content through the multi-link dispatch of their kind (the TQM-path
+// types to their handlers), between block and unblock requests of this
+// chip's link and the partners' honest answers.
 //
 // World: multi-link peer 3 with link 0 on this chip (the primary link, peer
 // 1 of an access point, hardware link 1), link 1 on partner chip 1
@@ -41,6 +42,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "tests/support/conn_pause_rig.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
@@ -67,7 +69,10 @@ constexpr uint32_t kPartnerChip[2] = {1, 2};
 constexpr uint32_t kPartnerHw[2] = {4, 5};
 
 conn_pause_rig::ap_world g_w;
-void *g_chan[2];
+/* The far ends of this chip's kind-0 channels towards the partners'
+ * links, their rings in arena 14. */
+alignas(4096) uint8_t g_ring_arena[1u << 20];
+mlo_ipc_test::far_end g_far[2];
 
 /* The request ids of the requests taken with a callback, the next request
  * id (from 0x1000), those of module 32 among them, the request ids their
@@ -112,10 +117,11 @@ bool world_build()
         return false;
 
     g_w.build(kPeerId);
-    wal_mlo_producer_sw_ipc_init(&g_w.soc, &g_w.pdev, 0);
+    cmnos_allocram_arena_set(14, g_ring_arena, sizeof(g_ring_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_ring_arena, sizeof(g_ring_arena));
     for (uint32_t i = 0; i < 2; i++) {
-        g_chan[i] = wal_mlo_ipc_chan_get(&g_w.pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerChip[i]);
-        if (g_chan[i] == nullptr)
+        g_far[i].open(&g_w.pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerHw[i]);
+        if (wal_mlo_ipc_chan_get(&g_w.pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerHw[i]) != g_far[i].chan())
             return false;
     }
 
@@ -147,8 +153,9 @@ bool world_build()
 void partners_take()
 {
     for (uint32_t i = 0; i < 2; i++) {
-        uint8_t m[64];
-        for (uint32_t n; (n = wal_mlo_ipc_chan_take(g_chan[i], m, sizeof(m))) != 0;) {
+        for (const std::vector<uint8_t> &slot : g_far[i].take()) {
+            const uint8_t *m = slot.data();
+            const uint32_t n = (uint32_t)slot.size();
             check(n >= WAL_ML_PAUSE_IPC_REQ_BYTES);
             /* The transmit control's answers and copies go to the partner's
              * own link. */
@@ -172,6 +179,26 @@ void partners_take()
     }
 }
 
+/* A partner's message: requests and responses through the dispatcher of
+ * their kind, a TID creation (which travels on the TQM path) to its
+ * handler. */
+void deliver(uint8_t *m, uint32_t len)
+{
+    const uint32_t type = len != 0 ? m[0] : 0xFFu;
+    if (type == WAL_ML_TID_CREATE_IPC_TYPE)
+        tid_create_ipc_hldr(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_SN_SYNC_TYPE)
+        wal_tqm_sync_seq_num_ipc_hdlr(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_STAKO_BLOCK_TYPE)
+        wal_mlo_stako_block_enable(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_PEER_COUNTER_TYPE)
+        wal_mlo_peer_counter_hdlr(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_STAKO_MASTER_TYPE)
+        wal_mlo_ipc_dispatch_rt(&g_w.pdev, m, (uint16_t)len);
+    else
+        wal_mlo_ipc_dispatch_sched(&g_w.pdev, m, (uint16_t)len);
+}
+
 /* Every partner answers the requests it got, as its link would. */
 void answer_all()
 {
@@ -190,7 +217,7 @@ void answer_all()
             wr32(m + (rd32(req.data() + 20) != 0 ? 16 : 20), bitmap);
             wr32(m + 24, rd32(req.data() + 32));
             m[28] = req[37];
-            wal_mlo_ipc_recv(&g_w.pdev, m, sizeof(m));
+            deliver(m, sizeof(m));
         }
     }
 }
@@ -229,7 +256,7 @@ void partner_msg(const uint8_t *op)
     const uint32_t len = op[2] % 45u != 0 ? op[2] % 45u : 44u;
     /* A heap block of exactly the message's length. */
     std::vector<uint8_t> exact(m, m + len);
-    wal_mlo_ipc_recv(&g_w.pdev, exact.data(), len);
+    deliver(exact.data(), len);
 }
 
 void local_req(const uint8_t *op)

@@ -7,7 +7,9 @@
 // handler must return, never stop the image, and either enqueue the frame
 // on the local link's TID 31 or drop it; every drop of a message whose
 // sender link is known sends exactly one completion back with status 2,
-// and no host buffer is ever released for a partner's frame.
+// and no host buffer is ever released for a partner's frame.  The
+// completions are read from the far ends of this chip's kind-3 channels,
+// one towards each link (link l on chip l).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +18,8 @@
 #include "fuzz/wal_peer_fuzz_rig.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_thread.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wal_ml_cfg.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_peer_control.h"
@@ -31,6 +35,16 @@ constexpr uint32_t kPeers = 2;
 
 fuzz_rig::peer_rig<kPeers> g_rig;
 bool g_thread_set;
+alignas(4096) uint8_t g_ring_arena[1u << 20];
+mlo_ipc_test::far_end g_far[WAL_MLO_HW_LINKS];
+
+uint32_t taken()
+{
+    uint32_t n = 0;
+    for (mlo_ipc_test::far_end &f : g_far)
+        n += (uint32_t)f.take().size();
+    return n;
+}
 
 void check(bool ok)
 {
@@ -48,10 +62,19 @@ bool setup()
         g_thread_set = true;
     }
     tx_q_enque_state_reset();
-    wal_mlo_ipc_sent_reset();
-    wal_soc_get()->chip_id = 0;
+    wal_soc *soc = wal_soc_get();
+    soc->chip_id = 0;
     if (!g_rig.setup(WAL_VDEV_TYPE_AP, 64, 6))
         return false;
+    g_rig.pdev.mac_id = 0;
+    soc->pdevs[0] = &g_rig.pdev;
+    soc->num_pdevs = 1;
+    cmnos_allocram_arena_set(14, g_ring_arena, sizeof(g_ring_arena), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_ring_arena, sizeof(g_ring_arena));
+    for (uint32_t l = 0; l < WAL_MLO_HW_LINKS; l++) {
+        soc->mlo_link_chip[l] = (uint8_t)l;
+        g_far[l].open(&g_rig.pdev, 3, l);
+    }
     for (qcache_peer &e : g_rig.entry) {
         e.type_flags = QPEER_T_QOS;
         e.qpeer_flags = QPEER_F_AUTHORIZED;
@@ -76,13 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t at = 0; at + WAL_ENQ_IPC_MSG_BYTES <= size; at += WAL_ENQ_IPC_MSG_BYTES) {
         const uint8_t *m = data + at;
         const uint32_t len = (m[7] >> 6) == 3 ? 0u : (m[7] >> 6) == 2 ? m[7] & 0x3Fu : WAL_ENQ_IPC_MSG_BYTES;
-        const uint32_t sent = wal_mlo_ipc_sent_count();
         const tx_q_enque_stats *st = tx_q_enque_stats_get(0);
         const uint32_t dropped = st->ipc_dropped, released = st->discard;
         ar_wal_tx_q_enque_ipc_msg_handler(m, len);
         const bool drop = st->ipc_dropped != dropped;
         const bool back = len >= WAL_ENQ_IPC_MSG_BYTES && m[2] <= 5;
-        check(wal_mlo_ipc_sent_count() - sent == (drop && back ? 1u : 0u));
+        check(taken() == (drop && back ? 1u : 0u));
         check(st->discard == released);
     }
     return 0;

@@ -122,6 +122,14 @@ std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_r
     return b;
 }
 
+std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on)
+{
+    std::vector<uint8_t> b = {hostlink::AIR_SILENCE};
+    b.insert(b.end(), addr, addr + 6);
+    b.push_back(static_cast<uint8_t>(on ? 1 : 0));
+    return b;
+}
+
 bool air_tx_decode(const std::vector<uint8_t> &p, air_tx_report &out)
 {
     /* op, MAC, MHz (2), TID, status, PPDU id, ACK RSSI, two rate words, TSF (8). */

@@ -33,6 +33,9 @@ std::vector<uint8_t> air_send_from(const uint8_t addr[6], const std::vector<uint
 std::vector<uint8_t> air_hold(bool on);
 std::vector<uint8_t> air_release(uint32_t n);
 std::vector<uint8_t> air_choose(uint32_t status, uint32_t ppdu_id, int32_t ack_rssi);
+/* A placed station or access point falls silent (on: no beacons, probe
+ * responses or acknowledgements) or gets its voice back. */
+std::vector<uint8_t> air_silence(const uint8_t addr[6], bool on);
 
 /* A frame a MAC of the image sent, with its outcome. */
 struct air_tx_report {

@@ -86,6 +86,18 @@ const std::vector<op_spec> &table()
          {{"ID", vk::NUM, 0, kU32}, {"PARAM", vk::NUM, 0, kU32}, {"VALUE", vk::NUM, 0, kU32}},
          {},
          "sets vdev parameter PARAM of vdev ID (0x5008; no answer)"},
+        {script_op::VDEV_KEEPALIVE,
+         "vdev keepalive",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"interval", vk::NUM, 0, kU32}, {"method", vk::NUM, 0, kU32}},
+         "configures a station's keep-alive (0x1C005; every 10 s with null data frames, method 1, by default; "
+         "interval=0 turns it off; no answer)"},
+        {script_op::VDEV_KEEPALIVE_REPORT,
+         "vdev keepalive-report",
+         {{"ID", vk::NUM, 0, kU32}},
+         {{"interval", vk::NUM, 0, kU32}},
+         "asks for a vdev's keep-alive interval (0x1D007); the keep-alive report (0x1D00B) must answer for the "
+         "vdev (with interval=N: that interval)"},
         {script_op::VDEV_DELETE,
          "vdev delete",
          {{"ID", vk::NUM, 0, kU32}},
@@ -211,6 +223,12 @@ const std::vector<op_spec> &table()
          {{"mhz", vk::NUM, 2400, 7125}, {"ssid", vk::TEXT}, {"interval", vk::NUM, 1, 1000}},
          "places an access point on the air (2437 MHz, SSID \"air-ap\", 100 TU by default): it beacons while "
          "the radio is on its channel and answers probe requests"},
+        {script_op::AIR_SILENCE,
+         "air silence",
+         {{"MAC", vk::MAC}, {"STATE", vk::WORD, 0, 0, "on|off", true}},
+         {},
+         "a placed station or access point falls silent (on, the default: no beacons, probe responses or "
+         "acknowledgements) or gets its voice back (off)"},
         {script_op::SCAN_CHANLIST,
          "scan chanlist",
          {},

@@ -58,6 +58,9 @@ enum channel : uint8_t {
  *   AIR_HOLD    u8 on: completions wait for AIR_RELEASE
  *   AIR_RELEASE u32 count
  *   AIR_CHOOSE  u32 status, u32 PPDU id, i32 ACK RSSI of the next completion
+ *   AIR_SILENCE addr[6] of a placed station or access point, u8 on: it falls
+ *               silent (no beacons, probe responses or acknowledgements)
+ *               or gets its voice back
  * Image to host:
  *   AIR_TX      u8 MAC, u16 MHz, u8 TID, u32 status, u32 PPDU id, i32 ACK
  *               RSSI, u32 rate word 1, u32 rate word 2, u64 TSF (µs), the frame
@@ -72,6 +75,7 @@ enum air_op : uint8_t {
     AIR_HOLD = 5,
     AIR_RELEASE = 6,
     AIR_CHOOSE = 7,
+    AIR_SILENCE = 8,
     AIR_TX = 0x81,
     AIR_RX = 0x82,
 };

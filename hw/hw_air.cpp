@@ -222,7 +222,7 @@ void probe_answers(const std::vector<uint8_t> &req, uint32_t mhz)
     static const uint8_t bcast[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     const uint64_t now = now_us();
     for (const station &s : g_stations) {
-        if (!s.ap || s.mhz != mhz)
+        if (!s.ap || s.mhz != mhz || s.silent)
             continue;
         if (!ssid.empty() && ssid != s.ssid)
             continue;
@@ -326,6 +326,8 @@ void take_frame(uint32_t mac, after &a)
     f.tsf = now_us();
     const uint8_t *ra = f.bytes.data() + 4;
     const station *s = station_of(ra);
+    if (s != nullptr && s->silent)
+        s = nullptr;
     f.status = group_addr(ra) || s != nullptr ? STATUS_OK : STATUS_NO_ACK;
     f.ack_rssi = group_addr(ra) ? 0 : ack_rssi_of(s);
     f.ppdu_id = m.ppdu_next++;
@@ -541,6 +543,10 @@ void on_link(const uint8_t *p, size_t n)
         if (n >= 12)
             choose_next(get32(p), get32(p + 4), (int32_t)get32(p + 8));
         return;
+    case hostlink::AIR_SILENCE:
+        if (n >= 7)
+            (void)silence(p, p[6] != 0);
+        return;
     default: return;
     }
 }
@@ -584,7 +590,7 @@ std::vector<rx_frame> ap_due_frames()
         if (now < *next)
             continue;
         *next = (now / ival + 1) * ival;
-        if (!heard)
+        if (!heard || s.silent)
             continue;
         rx_frame f;
         f.mhz = s.mhz;
@@ -689,6 +695,17 @@ bool find(const uint8_t addr[6], station *out)
     if (s != nullptr && out != nullptr)
         *out = *s;
     return s != nullptr;
+}
+
+bool silence(const uint8_t addr[6], bool on)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    for (station &s : g_stations)
+        if (memcmp(s.addr, addr, 6) == 0) {
+            s.silent = on;
+            return true;
+        }
+    return false;
 }
 
 uint32_t mac_mhz(uint32_t mac)

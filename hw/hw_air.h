@@ -26,6 +26,11 @@
  * with STATUS_NO_ACK.  A test may hold completions and release them later,
  * and may choose the status, PPDU id and ACK RSSI of the next ones.
  *
+ * A station or access point can fall silent (silence): it acknowledges
+ * nothing (frames to it complete with STATUS_NO_ACK), and an access point
+ * sends no beacons and answers no probe requests, until it gets its voice
+ * back.  What a silent one is made to send (send_from) still goes out.
+ *
  * A frame the air sends reaches a MAC only while the MAC is tuned to the
  * frame's MHz and accepts its receiver (the MAC's slot-3 address under its
  * mask, hw_model::mac_addr3_accepts, or a group address), and only into a
@@ -120,6 +125,7 @@ struct station {
     std::string ssid;
     uint16_t bcn_intval = 100;     /* TU */
     std::vector<uint8_t> elements; /* extra information elements */
+    bool silent = false;           /* no beacons, probe responses or acknowledgements */
 };
 
 /* A frame a MAC transmitted, with the fate the air gave it. */
@@ -165,6 +171,9 @@ bool unplace(const uint8_t addr[6]);
 std::vector<station> stations();
 /* The placed station of that address, or false. */
 bool find(const uint8_t addr[6], station *out);
+/* Makes a placed station or access point silent (on) or gives it its
+ * voice back; false when none of that address is placed. */
+bool silence(const uint8_t addr[6], bool on);
 
 /* ---- what the MACs transmitted ------------------------------------------------ */
 

@@ -7,7 +7,17 @@
  */
 #include "hw/hw_mlo.h"
 
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <thread>
 
 #include "hw/hw_model.h"
 
@@ -25,6 +35,18 @@ uint32_t g_freeze_extra;
 bool g_sfm_held;
 bool g_wsib_held;
 uint32_t g_wsib_value;
+uint32_t g_db_line0;
+uint32_t g_db_lines_up; /* bit k: line g_db_line0 + k asserted */
+
+/* The WSI between the images of one group: per destination link a
+ * sequence word (the watcher's futex) and the doorbell bits each source
+ * link rang, in a shared-memory object every image of the group maps. */
+struct wire_block {
+    std::atomic<uint32_t> seq[DB_LINKS];
+    std::atomic<uint32_t> in[DB_LINKS][DB_LINKS]; /* [dest][src] */
+};
+wire_block *g_wire;
+uint32_t g_own_link = DB_LINKS;
 
 constexpr uint32_t mac(uint32_t off) { return MAC_WINDOW + off; }
 
@@ -44,11 +66,61 @@ void wsi_line_update()
 
 void clear_ones(uint32_t addr, uint32_t value) { hw_model::poke(addr, hw_model::peek(addr) & ~value); }
 
+/* Bit k: some doorbell-in register holds data that mask k takes. */
+uint32_t db_groups_pending()
+{
+    uint32_t any = 0;
+    for (uint32_t s = 0; s < DB_LINKS; s++)
+        any |= hw_model::peek(mac(DB_IN) + 4 * s);
+    uint32_t v = 0;
+    for (uint32_t k = 0; k < DB_GROUPS; k++)
+        if ((any & hw_model::peek(mac(DB_MASK) + 4 * k)) != 0)
+            v |= 1u << k;
+    return v;
+}
+
+/* Called with g_lock held: each group's line follows its pending bit. */
+void db_lines_update()
+{
+    if (g_db_line0 == 0)
+        return;
+    const uint32_t want = db_groups_pending();
+    for (uint32_t k = 0; k < DB_GROUPS; k++) {
+        const uint32_t b = 1u << k;
+        if ((want & b) == (g_db_lines_up & b))
+            continue;
+        if (want & b)
+            hw_model::assert_line(g_db_line0 + k);
+        else
+            hw_model::deassert_line(g_db_line0 + k);
+        g_db_lines_up ^= b;
+    }
+}
+
+/* Called with g_lock held. */
+void db_in_or(uint32_t src, uint32_t bits)
+{
+    const uint32_t r = mac(DB_IN) + 4 * src;
+    hw_model::poke(r, hw_model::peek(r) | bits);
+    db_lines_update();
+}
+
+long futex(std::atomic<uint32_t> *w, int op, uint32_t v)
+{
+    return syscall(SYS_futex, reinterpret_cast<uint32_t *>(w), op, v, nullptr, nullptr, 0);
+}
+
 bool db_out_write(uint32_t addr, uint32_t value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
     hw_model::poke(addr, value);
-    g_out.push_back({(addr - mac(DB_OUT)) / 4, value});
+    const uint32_t dest = (addr - mac(DB_OUT)) / 4;
+    g_out.push_back({dest, value});
+    if (g_wire != nullptr && g_own_link < DB_LINKS) {
+        g_wire->in[dest][g_own_link].fetch_or(value);
+        g_wire->seq[dest].fetch_add(1);
+        futex(&g_wire->seq[dest], FUTEX_WAKE, INT32_MAX);
+    }
     return true;
 }
 
@@ -56,7 +128,42 @@ bool one_to_clear_write(uint32_t addr, uint32_t value, void *)
 {
     std::lock_guard<std::mutex> g(g_lock);
     clear_ones(addr, value);
+    db_lines_update();
     return true;
+}
+
+bool db_mask_write(uint32_t addr, uint32_t value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    hw_model::poke(addr, value);
+    db_lines_update();
+    return true;
+}
+
+/* 0x9248: what raise_intr() latched, and bits 0-3 while a doorbell of
+ * that group is pending. */
+bool intr_status_read(uint32_t addr, uint32_t *value, void *)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    *value = hw_model::peek(addr) | db_groups_pending();
+    return true;
+}
+
+/* The watcher of this image's link on the wire: what partners rang lands
+ * in doorbell-in of their link. */
+void wire_watch(wire_block *w, uint32_t own)
+{
+    for (;;) {
+        const uint32_t seq = w->seq[own].load();
+        for (uint32_t s = 0; s < DB_LINKS; s++) {
+            const uint32_t bits = w->in[own][s].exchange(0);
+            if (bits == 0)
+                continue;
+            std::lock_guard<std::mutex> g(g_lock);
+            db_in_or(s, bits);
+        }
+        futex(&w->seq[own], FUTEX_WAIT, seq);
+    }
 }
 
 bool db_status_read(uint32_t, uint32_t *value, void *)
@@ -132,8 +239,9 @@ bool wsib_status_read(uint32_t, uint32_t *value, void *)
 const hw_model::hw_block k_blocks[] = {
     {"mlo_db_out", mac(DB_OUT), 4 * DB_LINKS, nullptr, db_out_write, nullptr, nullptr},
     {"mlo_db_in", mac(DB_IN), 4 * DB_LINKS, nullptr, one_to_clear_write, nullptr, nullptr},
+    {"mlo_db_mask", mac(DB_MASK), 4 * DB_GROUPS, nullptr, db_mask_write, nullptr, nullptr},
     {"mlo_db_status", mac(DB_STATUS), 4, db_status_read, nullptr, nullptr, nullptr},
-    {"mlo_intr", mac(INTR_STATUS), 4, nullptr, one_to_clear_write, nullptr, nullptr},
+    {"mlo_intr", mac(INTR_STATUS), 4, intr_status_read, one_to_clear_write, nullptr, nullptr},
     {"mlo_ts_load", mac(TS_LOAD), 4, nullptr, ts_load_write, nullptr, nullptr},
     {"mlo_freeze", mac(FREEZE_CTRL), 4, freeze_read, freeze_write, nullptr, nullptr},
     {"mlo_sfm_clr", mac(SFM_CLR), 4, nullptr, sfm_write, nullptr, nullptr},
@@ -143,9 +251,14 @@ const hw_model::hw_block k_blocks[] = {
 
 }  // namespace
 
-bool install(uint32_t wsi_line)
+bool install(uint32_t wsi_line, uint32_t doorbell_line0)
 {
     std::lock_guard<std::mutex> g(g_lock);
+    for (uint32_t k = 0; k < DB_GROUPS; k++)
+        if (g_db_lines_up & (1u << k))
+            hw_model::deassert_line(g_db_line0 + k);
+    g_db_lines_up = 0;
+    g_db_line0 = doorbell_line0;
     g_out.clear();
     g_loads.clear();
     g_freeze_answer = true;
@@ -173,7 +286,43 @@ void uninstall()
     if (g_line != 0 && g_line_up)
         hw_model::deassert_line(g_line);
     g_line_up = false;
+    for (uint32_t k = 0; k < DB_GROUPS; k++)
+        if (g_db_lines_up & (1u << k))
+            hw_model::deassert_line(g_db_line0 + k);
+    g_db_lines_up = 0;
+    g_db_line0 = 0;
     g_installed = false;
+}
+
+bool wire_attach()
+{
+    const char *group = std::getenv("KORA_SHM_GROUP");
+    const char *link = std::getenv("HW_MLO_LINK");
+    if (group == nullptr || *group == '\0' || link == nullptr || *link == '\0')
+        return false;
+    char *end = nullptr;
+    const unsigned long own = std::strtoul(link, &end, 10);
+    if (*end != '\0' || own >= DB_LINKS)
+        return false;
+    const std::string path = std::string("/kora-") + group + "-hw_mlo_wsi";
+    const int fd = shm_open(path.c_str(), O_RDWR | O_CREAT, 0600);
+    if (fd < 0)
+        return false;
+    if (ftruncate(fd, sizeof(wire_block)) != 0) {
+        close(fd);
+        return false;
+    }
+    void *p = mmap(nullptr, sizeof(wire_block), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (p == MAP_FAILED)
+        return false;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_wire = static_cast<wire_block *>(p);
+        g_own_link = (uint32_t)own;
+    }
+    std::thread(wire_watch, g_wire, (uint32_t)own).detach();
+    return true;
 }
 
 std::vector<doorbell> doorbells_out()
@@ -187,8 +336,13 @@ void ring(uint32_t src, uint32_t bits)
     if (src >= DB_LINKS)
         return;
     std::lock_guard<std::mutex> g(g_lock);
-    const uint32_t r = mac(DB_IN) + 4 * src;
-    hw_model::poke(r, hw_model::peek(r) | bits);
+    db_in_or(src, bits);
+}
+
+bool doorbell_line_asserted(uint32_t group)
+{
+    std::lock_guard<std::mutex> g(g_lock);
+    return group < DB_GROUPS && (g_db_lines_up & (1u << group)) != 0;
 }
 
 void raise_intr(uint32_t bits)

@@ -6,12 +6,17 @@
  * Multi-link block of MAC 0's window (0xE5A80000 + offset):
  *  - doorbell out 0x21170 + 4 x dest (dest 0-5): each write is recorded
  *    as the partner of hardware link dest would receive it (and stored);
- *  - doorbell in 0x21190 + 4 x src: data a partner rang (ring()), written
- *    back one-to-clear by the firmware; masks 0x211B0 + 4 x k are plain;
- *    the doorbell status 0x211C0 reads bit src set while doorbell-in src
- *    holds data;
+ *    on the wire (wire_attach()) it also reaches doorbell-in of this
+ *    image's link in the image that serves link dest;
+ *  - doorbell in 0x21190 + 4 x src: data a partner rang (ring(), or the
+ *    wire), written back one-to-clear by the firmware; masks 0x211B0 +
+ *    4 x k are kept as written; the doorbell status 0x211C0 reads bit src
+ *    set while doorbell-in src holds data;
  *  - the multi-link interrupt status 0x9248 (write-one-to-clear, raised by
- *    raise_intr()) and its enable 0x924C (plain);
+ *    raise_intr()), which also reads bit k (0-3) while some doorbell-in
+ *    register holds data that mask k takes, and its enable 0x924C
+ *    (plain).  Doorbell group k holds its interrupt line (the first named
+ *    at install, plus k; 0: none) while that bit is set;
  *  - the link timestamp: 0x213F0, 0x213F4, 0x213F8 read what the test set
  *    (link_ts_set()) or what was last loaded; a write of 1 to the load
  *    strobe 0x212EC loads 0x212E0, 0x212E4 and 0x212E8 and is recorded;
@@ -38,6 +43,12 @@
  *  - the rest of the 0xE5B3D000 block, the pause, master-sync and reset
  *    registers are plain.
  *
+ * The wire: the images of one multi-link group map one shared-memory
+ * object ("/kora-<KORA_SHM_GROUP>-hw_mlo_wsi") with, per link, the bits
+ * each other link rang and a sequence word; a thread of each image waits
+ * on its own link's word and moves what arrived into doorbell-in.  The
+ * launcher names each image's link in HW_MLO_LINK.
+ *
  * install() claims the registers (idempotent) with every record and hold
  * cleared; uninstall() releases them.  Callers: image threads through
  * hwio, tests from any thread; one lock guards the records.
@@ -51,7 +62,7 @@ namespace hw_mlo {
 
 constexpr uint32_t MAC_WINDOW = 0xE5A80000u;
 constexpr uint32_t DB_OUT = 0x21170u, DB_IN = 0x21190u, DB_MASK = 0x211B0u, DB_STATUS = 0x211C0u;
-constexpr uint32_t DB_LINKS = 6;
+constexpr uint32_t DB_LINKS = 6, DB_GROUPS = 4;
 constexpr uint32_t INTR_STATUS = 0x9248u, INTR_ENABLE = 0x924Cu;
 constexpr uint32_t TS_LOAD_LO = 0x212E0u, TS_LOAD_HI = 0x212E4u, TS_LOAD_EXT = 0x212E8u, TS_LOAD = 0x212ECu;
 constexpr uint32_t TS_LO = 0x213F0u, TS_HI = 0x213F4u, TS_EXT = 0x213F8u;
@@ -66,8 +77,12 @@ constexpr uint32_t WSIB_BASE = 0xE5B3D000u, WSIB_STATUS = 0xE5B3D01Cu;
 constexpr uint32_t WSIB_PAUSE = 0xE5B3C000u, WSIB_PAUSE_BIT = 1u << 7;
 constexpr uint32_t WSIB_IDLE = 0, WSIB_READY = 3;
 
-bool install(uint32_t wsi_line = 0);
+bool install(uint32_t wsi_line = 0, uint32_t doorbell_line0 = 0);
 void uninstall();
+/* Joins the wire of the group named by KORA_SHM_GROUP as the link named
+ * by HW_MLO_LINK (0-5); false without both, or when the object cannot be
+ * mapped.  Once per process, after install(). */
+bool wire_attach();
 
 /* ---- the partner's side of the doorbells ------------------------------------ */
 
@@ -80,6 +95,8 @@ struct doorbell {
 std::vector<doorbell> doorbells_out();
 /* A partner on link src rings: bits ORed into doorbell-in src. */
 void ring(uint32_t src, uint32_t bits);
+/* Whether doorbell group k (0-3) holds its line. */
+bool doorbell_line_asserted(uint32_t group);
 /* Sets bits of the multi-link interrupt status 0x9248. */
 void raise_intr(uint32_t bits);
 

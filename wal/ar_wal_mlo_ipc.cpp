@@ -1,246 +1,1169 @@
 /*
- * Multi-link inter-chip messages: the doorbell towards the partner image.
+ * Multi-link inter-chip messages (see ar_wal_mlo_ipc.h).
  *
- * There are no message channels, no doorbell register write and no
- * per-link statistics of the soc.  What is here is what the
- * platform's rings need: a ring shared with the other image calls
- * wal_mlo_doorbell_notify from its producer or consumer thread, and the
- * call is counted (signal 7 separately, as the per-link statistics will)
- * and remembered.  On the target the call writes the MAC's multi-link
- * doorbell register; here nobody listens on the other side yet.
+ * Who drives it:
+ *  - the soc attach ("WLAN BE") builds the producer channels of the
+ *    image's pdev once its link's shared state is marked ready;
+ *  - the multi-link manager runs the consumer set-up when the host
+ *    configures multi-link, and enables reception (soc flag bit 12);
+ *  - senders on any thread call wal_mlo_ipc_send with the producer
+ *    channel of the destination link;
+ *  - the consumer threads ("WLAN_SCHED0" kind 0, "WLAN RT0" kind 1, "WLAN
+ *    BE" kind 2, "WLAN_TX_DE" kind 3) drain rings inside the chip on their
+ *    wake-up signal, rings between chips on the multi-link doorbell
+ *    interrupt of their doorbell group, and software channels as
+ *    inter-thread messages 141 to 144.
  *
- * Callable from any thread; the counters are atomic.  Never fails.
+ * Channels between chips, their rings and the link states live in the
+ * multi-link shared region, which every image of the group maps: the
+ * partner reaches them through bus addresses.  What a partner wrote there
+ * (descriptor addresses, ring records and indexes, message types, source
+ * links, doorbell data) is checked before use: an address that does not
+ * translate into the region is no channel, a message whose type or source
+ * link is out of range is dropped and counted, and the ring's indexes are
+ * reduced into the ring by the ring interface.
+ *
+ * Hardware-programmed channels (kinds 4 to 6, transport 3) are not
+ * built: the producer set-up builds none and the consumer set-up finds
+ * none.  The TQM-path send delivers locally where the rules say so and
+ * counts the other messages as unsent: the TQM command path that would
+ * carry them to a partner chip is the transmit path's.
+ *
+ * Concurrency: each consumer channel is drained by its one thread; each
+ * producer channel has one producer thread at a time; the shared counters
+ * are incremented atomically by the image that owns them.
  */
 #include "wal/ar_wal_mlo_ipc.h"
 
+#include <cstring>
+
+#include "core/err/err.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_cache.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "platform/debug/latency_profile.h"
+#include "platform/log/wlan_log.h"
+#include "platform/mem/platform_allocram.h"
+#include "platform/platform_init.h"
+#include "platform/platform_mlo.h"
+#include "platform/util/ring_if.h"
+#include "wal/wal_local_frames.h"
+#include "wal/wal_ml_connection_pause.h"
+#include "wal/wal_ml_peer_control.h"
+#include "wal/wal_ml_peer_setup.h"
+#include "wal/wal_mlo_dev.h"
+#include "wal/wal_mlo_tx.h"
+#include "wal/wal_pdev.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_peer_fast.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx_enque.h"
+#include "whal/whal_dev.h"
+#include "whal/whal_mlo_link.h"
+
+#define WAL_MLO_IPC_LOG_MODULE 5u
+#define WAL_MLO_IPC_LOG_ERR 1u
+#define WAL_MLO_IPC_LOG_INFO 2u
+#define WAL_MLO_IPC_DESC_ARENA 13u
+#define WAL_MLO_IPC_RING_ARENA 14u
+#define WAL_MLO_IPC_DESC_FLAGS 0x40u
+#define WAL_MLO_IPC_DESC_ALIGN 64u
+#define WAL_MLO_IPC_RING_REC_BYTES 64u
+#define WAL_MLO_IPC_LP_DRAIN 77u
+#define WAL_MLO_IPC_LP_DISPATCH 79u
+#define WAL_MLO_DB_VALID 0x8000001Fu
+#define WAL_MLO_DB_VALID_FTM 0x8000031Fu
+#define WAL_MLO_DB_BCAST_BIT 4u
+#define WAL_MLO_FTM_REQ 0x101u
+#define WAL_MLO_FTM_REPLY 0x201u
+#define WAL_MLO_FW_MODE_FTM 1u
+#define WAL_MLO_HW_THREAD 14u
+#define WAL_MLO_TYPE_TQM_SYNC_RATIO 66u
+
 namespace {
 
-wal_mlo_doorbell_stats wal_mlo_db_stats;
+constexpr uint8_t k_slot[WAL_MLO_IPC_SW_KINDS] = {44, 68, 56, 48};
+constexpr uint8_t k_sw_size[63] = {40, 32, 16, 16, 8,  28, 28, 24, 8, 8, 8, 4, 4,  4, 4,  8,  12, 8,  8,  16, 8,
+                                   12, 4,  4,  4,  4,  12, 4,  4,  4, 4, 4, 4, 24, 4, 16, 8,  4,  24, 12, 12, 20,
+                                   16, 8,  4,  12, 16, 4,  64, 4,  4, 4, 4, 4, 4,  4, 4,  24, 4,  4,  4,  4,  24};
+constexpr uint8_t k_thread[WAL_MLO_IPC_SW_KINDS] = {
+    WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_BE, WLAN_THREAD_ID_TX_DE};
+constexpr uint8_t k_signal[WAL_MLO_IPC_SW_KINDS] = {16, 30, 17, 13};
+constexpr uint8_t k_msg_id[WAL_MLO_IPC_SW_KINDS] = {
+    WAL_MLO_IPC_MSG_SCHED, WAL_MLO_IPC_MSG_RT, WAL_MLO_IPC_MSG_BE, WAL_MLO_IPC_MSG_TXDE};
+/* Doorbell bit g wakes doorbell group g: "WLAN RT0" 0, "WLAN_SCHED0" 1,
+ * "WLAN_TX_DE" 2, "WLAN BE" 3. */
+constexpr uint8_t k_db_bit[WAL_MLO_IPC_SW_KINDS] = {1, 0, 3, 2};
+constexpr uint32_t k_group_kind[4] = {1, 0, 3, 2};
+constexpr uint32_t k_group_mask[4] = {0x11, 0x2, 0x4, 0x8};
+constexpr uint32_t k_group_mask_ftm0 = 0x311;
+
+uint8_t g_own_link = 0xFF;
+wal_mlo_doorbell_stats g_db_stats;
+uint32_t g_db_groups;
+wal_mlo_ipc_rx_rec g_rx[WAL_MLO_IPC_SW_KINDS];
+wal_mlo_ipc_type_rec g_type_rec[WAL_MLO_MSG_TYPES];
+/* The last dispatch, for crash dumps. */
+const wal_mlo_ipc_desc *g_last_chan;
+const uint8_t *g_last_msg;
+void (*g_ftm_resp_cb)(uint32_t src_link);
+
+/* ---- small helpers ------------------------------------------------------------------- */
+
+void *va_of(uint64_t pa)
+{
+    const uint32_t v = pa != 0 ? platform_phys_to_virt(pa) : PLAT_PHYS_TO_VIRT_NONE;
+    return v == PLAT_PHYS_TO_VIRT_NONE || v == 0 ? nullptr : (void *)(uintptr_t)v;
+}
+
+/* The bus address of n bytes at p, or 0 when they lie in no region. */
+uint64_t pa_of(const void *p)
+{
+    uint64_t pa = 0;
+    return platform_virt_to_phys_ok((uint32_t)(uintptr_t)p, &pa) ? pa : 0;
+}
+
+/* The n bytes at pa all translate, into one run of this image's memory. */
+void *va_span(uint64_t pa, uint32_t n)
+{
+    void *v = va_of(pa);
+    if (v == nullptr || n == 0)
+        return v;
+    void *end = va_of(pa + n - 1);
+    return end == (uint8_t *)v + n - 1 ? v : nullptr;
+}
+
+/* A record of type T at pa: all its bytes translate and pa is aligned for
+ * it. */
+template <typename T>
+T *va_rec(uint64_t pa)
+{
+    return pa % alignof(T) == 0 ? static_cast<T *>(va_span(pa, sizeof(T))) : nullptr;
+}
+
+/* A ring record that keeps virtual addresses is a ring inside the chip,
+ * which this image allocated from its arenas; a ring anywhere else (the
+ * multi-link region a partner writes) must keep bus addresses. */
+bool own_ring(const ring_if *r)
+{
+    const uint32_t at = (uint32_t)(uintptr_t)r;
+    for (uint32_t id = 0; id < CMNOS_ALLOCRAM_ARENAS; id++) {
+        const cmnos_allocram_arena *a = cmnos_allocram_arena_get(id);
+        if (a != nullptr && a->start != 0 && at >= a->start && at - a->start + sizeof(ring_if) <= a->size)
+            return true;
+    }
+    return false;
+}
+
+uint32_t own_chip(const wal_soc *soc) { return (soc->mlo_flags & WAL_MLO_F_CHIP_IDX_MASK) >> WAL_MLO_F_CHIP_IDX_SHIFT; }
+
+bool shmem_states(const wal_soc *soc) { return (soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS) != 0; }
+
+wal_mlo_link_state *state_of(uint32_t link)
+{
+    return link < WAL_MLO_IPC_LINKS ? wal_soc_get()->mlo_link_state[link] : nullptr;
+}
+
+bool link_ready(uint32_t link)
+{
+    const wal_mlo_link_state *s = state_of(link);
+    return s != nullptr && (__atomic_load_n(&s->flags, __ATOMIC_ACQUIRE) & WAL_MLO_LINK_READY) != 0;
+}
+
+whal_dev *whal_of(uint32_t mac)
+{
+    wal_pdev *p = wal_soc_get_pdev(mac);
+    if (p != nullptr && p->whal != nullptr)
+        return p->whal;
+    return mac < WHAL_MAX_MACS ? &whal_get_soc_ctx()[mac] : nullptr;
+}
+
+/* The pdev of this image that serves hardware link link, or null. */
+wal_pdev *pdev_of_link(uint32_t link)
+{
+    wal_soc *soc = wal_soc_get();
+    for (uint32_t i = 0; i < WAL_SOC_MAX_PDEVS; i++) {
+        wal_pdev *p = soc->pdevs[i];
+        if (p != nullptr && p->whal != nullptr && p->whal->hw_link_id == link)
+            return p;
+    }
+    return nullptr;
+}
+
+[[noreturn]] void not_mac0(uint32_t mac) { ERR_FATAL("MLO : multi-link IPC on MAC %d, not MAC 0", mac, 0, 0); }
+
+uint32_t group_of_thread(uint32_t tid)
+{
+    switch (tid) {
+    case WLAN_THREAD_ID_BE: return 3;
+    case WLAN_THREAD_ID_TX_DE: return 2;
+    case WLAN_THREAD_ID_SCHED0: return 1;
+    default: return 0;
+    }
+}
+
+void count_drop(uint32_t (*tbl)[WAL_MLO_ALL_KINDS], uint32_t mac, uint32_t kind)
+{
+    if (mac < WAL_MLO_MACS && kind < WAL_MLO_ALL_KINDS)
+        __atomic_fetch_add(&tbl[mac][kind], 1u, __ATOMIC_RELAXED);
+}
+
+wal_mlo_ipc_stats *stats_of(uint32_t mac)
+{
+    wal_pdev *p = wal_soc_get_pdev(mac);
+    return p != nullptr ? &p->mlo_ipc_stats : nullptr;
+}
+
+/* Recovery of the multi-link device: every send in state 2, the sends to
+ * a crashed chip in state 3, while a partner is down or a recovery runs. */
+bool recovery_drop(uint32_t dest_chip)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc->mlo_partner_down == 0 && soc->mlo_recovery_in_progress != 1)
+        return false;
+    if (soc->mlo_recovery_mode == WAL_MLO_RECOVERY_CRASH_ALL)
+        return dest_chip < 32 && (soc->mlo_crashed_chips >> dest_chip) & 1u;
+    return soc->mlo_recovery_mode == WAL_MLO_RECOVERY_MODE2;
+}
+
+/* ---- the ring of a channel ------------------------------------------------------------ */
+
+/* The ring record of a descriptor, checked: it and every record it keeps
+ * must translate, aligned, its slots must be the kind's, and only this
+ * image's own rings may keep virtual addresses. */
+ring_if *ring_of(const wal_mlo_ipc_desc *c)
+{
+    if (c == nullptr || c->kind >= WAL_MLO_IPC_SW_KINDS || c->transport == WAL_MLO_IPC_XPORT_SW)
+        return nullptr;
+    auto *r = va_rec<ring_if>(c->ring_pa);
+    if (r == nullptr || r->entry_size != k_slot[c->kind] || r->slots < 2)
+        return nullptr;
+    if (!r->shared)
+        return own_ring(r) ? r : nullptr;
+    if (va_span(r->base_pa, (uint32_t)r->slots * r->entry_size) == nullptr ||
+        va_rec<ring_if_attr>(r->prod_attr_pa) == nullptr || va_rec<ring_if_attr>(r->cons_attr_pa) == nullptr ||
+        va_rec<ring_if_head>(r->head_pa) == nullptr || va_rec<ring_if_tail>(r->tail_pa) == nullptr)
+        return nullptr;
+    return r;
+}
+
+/* ---- the shared region's channel areas ------------------------------------------------- */
+
+/* A run of the own link's channel area, handed out front to back. */
+struct area {
+    uint32_t next;
+    uint32_t end;
+};
+area g_area;
+
+void *area_alloc(void *ctx, uint32_t bytes, uint32_t align)
+{
+    auto *a = static_cast<area *>(ctx);
+    if (align == 0)
+        align = 8;
+    const uint32_t at = (a->next + align - 1) & ~(align - 1);
+    if (at < a->next || at + bytes > a->end || at + bytes < at)
+        return nullptr;
+    a->next = at + bytes;
+    return (void *)(uintptr_t)at;
+}
+
+/* The own link's area: its rank among the group's links picks it. */
+bool area_open(uint32_t own)
+{
+    const uint32_t base = platform_mlo_shmem_base();
+    const uint32_t mask = platform_mlo_link_mask();
+    if (base == 0 || own >= WAL_MLO_IPC_LINKS || !(mask & (1u << own)))
+        return false;
+    const uint32_t rank = (uint32_t)__builtin_popcount(mask & ((1u << own) - 1u));
+    const uint32_t start = WAL_MLO_CHAN_AREA_OFF + rank * WAL_MLO_CHAN_AREA_BYTES;
+    if (start + WAL_MLO_CHAN_AREA_BYTES > platform_mlo_size_cached_regions())
+        return false;
+    g_area.next = base + start;
+    g_area.end = base + start + WAL_MLO_CHAN_AREA_BYTES;
+    return true;
+}
+
+/* One producer channel of the pdev towards link dest. */
+wal_mlo_ipc_desc *chan_build(wal_soc *soc, wal_pdev *pdev, uint32_t kind, uint32_t dest, bool remote)
+{
+    wal_mlo_ipc_desc *c;
+    ring_if_params p = {};
+    p.entry_size = k_slot[kind];
+    p.entries = WAL_MLO_IPC_RING_SLOTS - 1u;
+    if (remote) {
+        c = static_cast<wal_mlo_ipc_desc *>(area_alloc(&g_area, sizeof(*c), WAL_MLO_IPC_DESC_ALIGN));
+        if (c == nullptr)
+            return nullptr;
+        p.arena = RING_IF_ARENA_CALLBACK_MIN;
+        p.alloc = area_alloc;
+        p.alloc_ctx = &g_area;
+        p.options = RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED | RING_IF_OPT_CACHE;
+    } else {
+        c = static_cast<wal_mlo_ipc_desc *>(cmnos_allocram(WAL_MLO_IPC_DESC_ARENA, sizeof(*c), WAL_MLO_IPC_DESC_FLAGS));
+        p.arena = WAL_MLO_IPC_RING_ARENA;
+    }
+    memset(c, 0, sizeof(*c));
+    c->kind = kind;
+    c->transport = remote ? WAL_MLO_IPC_XPORT_REMOTE : WAL_MLO_IPC_XPORT_LOCAL;
+    c->routing = WAL_MLO_IPC_ROUTING(pdev->mac_id, dest, k_db_bit[kind]);
+    c->chips = WAL_MLO_IPC_CHIPS(soc->mlo_link_chip[g_own_link], soc->mlo_link_chip[dest]);
+    ring_if *r = ring_if_init(&p);
+    c->ring_pa = pa_of(r);
+    c->ack_pa = pa_of(&c->ack);
+    return c;
+}
+
+/* ---- receive records ------------------------------------------------------------------- */
+
+void rx_note(uint32_t kind, const uint8_t *msg, uint32_t len)
+{
+    wal_mlo_ipc_rx_rec &r = g_rx[kind];
+    const uint32_t n = len < WAL_MLO_IPC_MSG_MAX ? len : WAL_MLO_IPC_MSG_MAX;
+    memcpy(r.last, msg, n);
+    memset(r.last + n, 0, WAL_MLO_IPC_MSG_MAX - n);
+    r.last_len = len;
+    r.last_thread = cmnos_thread_get_current_id();
+    __atomic_fetch_add(&r.count, 1u, __ATOMIC_RELEASE);
+}
+
+/* The partner's type byte indexes the handler tables and its source link
+ * six-entry arrays: out of range is dropped, counted and traced. */
+bool rx_ok(uint32_t kind, const uint8_t *msg, uint32_t len)
+{
+    if (msg == nullptr || len < sizeof(wal_mlo_msg_hdr) || msg[0] >= WAL_MLO_MSG_TYPES ||
+        WAL_MLO_MSG_SRC_LINK(msg[2]) >= WAL_MLO_IPC_LINKS) {
+        __atomic_fetch_add(&g_rx[kind].bad, 1u, __ATOMIC_RELAXED);
+        cmnos_error_trace_record();
+        return false;
+    }
+    return true;
+}
+
+wal_pdev *arg_pdev(void *arg) { return arg != nullptr ? static_cast<wal_pdev *>(arg) : wal_soc_get_pdev(0); }
+
+/* ---- handlers of the layer's own type ------------------------------------------------------- */
+
+/* Type 21: word 1 bits 0-15 the receiver's sw_peer_id, byte 8 the new
+ * transmit link bitmap of the peer's link on this image's own link. */
+void tx_link_bitmap_update(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    if (len < 9)
+        return;
+    if (pdev == nullptr || pdev->mac_id != 0)
+        not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
+    const uint32_t id = (uint32_t)(msg[4] | msg[5] << 8);
+    qcache_peer *e = _wal_get_qcache_peer((sw_peer_id_t)id);
+    wal_peer *peer = e != nullptr ? e->peer : nullptr;
+    wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (peer == nullptr || ml == nullptr || peer->pdev != pdev ||
+        wal_ml_peer_active_link_idx_by_hw_link(ml, g_own_link) >= WAL_ML_MAX_LINKS) {
+        cmnos_error_trace_record();
+        return;
+    }
+    peer->ml_tx_link_bitmap = msg[8];
+    if (msg[8] != 0 && (ml->id_word & WAL_ML_ID_NUM_LINKS_MASK) == 3)
+        peer->pref_flag = (uint8_t)wal_ml_peer_pref_link_check(peer, ml, g_own_link);
+}
+
+typedef void (*rx_fn)(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+
+void ignore(wal_pdev *, const uint8_t *, uint32_t) {}
+
+void enqueue_rx(wal_pdev *, const uint8_t *msg, uint32_t len) { ar_wal_tx_q_enque_ipc_msg_handler(msg, len); }
+
+void lframe_cmpl_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)local_frame_completion_tqm_tx_de_ipc_msg_handler(pdev, msg, len);
+}
+
+/* The multi-link manager's types go to its handler when it registered
+ * one. */
+void mlo_mgr_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    const wal_soc *soc = wal_soc_get();
+    if (soc->mlo_ipc_rx_hook != nullptr) {
+        soc->mlo_ipc_rx_hook(soc->mlo_ipc_rx_ctx, msg);
+        return;
+    }
+    wal_mlo_ipc_msg_record(pdev, msg, len);
+}
+
+/* Types 2 and 3 share one entry, which chooses by byte 0 again. */
+void tid_flush_rx(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    if (msg[0] == 2)
+        wal_mlo_tid_flush_proc_request(pdev, msg, len);
+    else
+        wal_mlo_tid_flush_proc_response(pdev, msg, len);
+}
+
+/* The handlers of the other layers' kind-0 types that are named; the
+ * rest record the message. */
+rx_fn sched_handler(uint32_t type)
+{
+    switch (type) {
+    case WAL_ML_PAUSE_IPC_REQ_TYPE: return wal_ml_connection_pause_ipc_req_hdlr;
+    case WAL_ML_PAUSE_IPC_RSP_TYPE: return wal_ml_connection_pause_ipc_rsp_hdlr;
+    case 2:
+    case 3: return tid_flush_rx;
+    case 10: return wal_mlo_stako_check_pending_cmds;
+    case 13: return wal_mlo_partner_tid_pause_hdlr;
+    case 14: return wal_mlo_partner_tid_unpause_hdlr;
+    case 15: return wal_mlo_peer_state_byte_hdlr;
+    case 19: return wal_mlo_tid_limits_hdlr;
+    case 21: return tx_link_bitmap_update;
+    default: return type <= 20 ? wal_mlo_ipc_msg_record : nullptr;
+    }
+}
+
+rx_fn rt_handler(uint32_t type)
+{
+    switch (type) {
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 41:
+    case 45:
+    case 46:
+    case 48: return mlo_mgr_rx;
+    case 35:
+    case 37:
+    case 56: return ignore;
+    case 42: return wal_ml_set_key_ipc_handler;
+    case 43: return wal_mlo_stako_ipc_hdlr;
+    default: return type >= 31 && type <= 57 ? wal_mlo_ipc_msg_record : nullptr;
+    }
+}
+
+rx_fn txde_handler(uint32_t type)
+{
+    switch (type) {
+    case WAL_ENQ_IPC_MSG_TYPE: return enqueue_rx;
+    case WAL_LOCAL_IPC_CMPL_TYPE: return lframe_cmpl_rx;
+    case 62:
+    case 63: return wal_mlo_ipc_msg_record;
+    default: return nullptr;
+    }
+}
+
+/* The TQM-path types 23-29: 24 and 27 are ignored. */
+rx_fn tqm_handler(uint32_t type)
+{
+    switch (type) {
+    case 23: return tid_create_ipc_hldr;
+    case 25: return wal_tqm_sync_seq_num_ipc_hdlr;
+    case 26: return wal_mlo_stako_block_enable;
+    case 28: return wal_mlo_peer_counter_hdlr;
+    case 24:
+    case 27: return ignore;
+    default: return wal_mlo_ipc_msg_record;
+    }
+}
+
+/* ---- draining -------------------------------------------------------------------------- */
+
+/* Takes the readable slots one at a time and dispatches them, then
+ * releases them at once.  At most one ring's worth per call: a partner
+ * that keeps committing cannot hold the thread. */
+void drain(const wal_mlo_ipc_desc *c, wal_pdev *pdev)
+{
+    ring_if *r = ring_of(c);
+    if (r == nullptr)
+        return;
+    const bool lp = c->kind == 2;
+    if (lp)
+        latency_profile_enter(WAL_MLO_IPC_LP_DRAIN);
+    uint32_t n = 0;
+    const uint32_t most = r->slots - 1u;
+    void *e;
+    while (n < most && (e = ring_if_get_next(r)) != nullptr) {
+        wal_mlo_ipc_dispatch(pdev, c, static_cast<const uint8_t *>(e), r->entry_size);
+        n++;
+    }
+    if (n != 0)
+        ring_if_advance(r, n, 0);
+    if (lp)
+        latency_profile_exit(WAL_MLO_IPC_LP_DRAIN);
+}
+
+void consumer_setup(wal_mlo_ipc_desc *c)
+{
+    auto *ack = va_rec<uint32_t>(c->ack_pa);
+    if (ack != nullptr)
+        __atomic_store_n(ack, 0xFFFFFFFFu, __ATOMIC_RELEASE);
+    ring_if *r = ring_of(c);
+    if (r == nullptr)
+        return;
+    switch (c->transport) {
+    case WAL_MLO_IPC_XPORT_REMOTE:
+        cmnos_cache_clean_range(r, WAL_MLO_IPC_RING_REC_BYTES);
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(c->routing), WAL_MLO_IPC_RT_BIT(c->routing));
+        break;
+    case WAL_MLO_IPC_XPORT_LOCAL:
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, k_thread[c->kind], k_signal[c->kind]);
+        cmnos_thread_signal_handler_set(k_thread[c->kind], k_signal[c->kind], c);
+        break;
+    default: break;
+    }
+}
 
 }  // namespace
 
+/* ---- tables ----------------------------------------------------------------------------- */
+
+uint32_t wal_mlo_ipc_slot_bytes(uint32_t kind) { return kind < WAL_MLO_IPC_SW_KINDS ? k_slot[kind] : 44u; }
+
+uint32_t wal_mlo_ipc_sw_size(uint32_t type) { return type < sizeof(k_sw_size) ? k_sw_size[type] : 4u; }
+
+uint32_t wal_mlo_ipc_kind_thread(uint32_t kind)
+{
+    return kind < WAL_MLO_IPC_SW_KINDS ? k_thread[kind] : WAL_MLO_HW_THREAD;
+}
+
+uint32_t wal_mlo_ipc_kind_signal(uint32_t kind) { return kind < WAL_MLO_IPC_SW_KINDS ? k_signal[kind] : 0xFFu; }
+
+uint32_t wal_mlo_ipc_kind_msg_id(uint32_t kind) { return kind < WAL_MLO_IPC_SW_KINDS ? k_msg_id[kind] : 0xFFu; }
+
+uint32_t wal_mlo_ipc_kind_doorbell_bit(uint32_t kind) { return kind < WAL_MLO_IPC_SW_KINDS ? k_db_bit[kind] : 0xFFu; }
+
+uint32_t wal_mlo_own_link(void) { return g_own_link; }
+
+wal_mlo_link_state *wal_mlo_link_state_get(uint32_t hw_link_id) { return state_of(hw_link_id); }
+
+uint32_t wal_mlo_link_state_byte(uint32_t hw_link_id)
+{
+    return hw_link_id < WAL_MLO_IPC_LINKS ? wal_soc_get()->mlo_link_chip[hw_link_id] : 0u;
+}
+
+/* ---- sending ------------------------------------------------------------------------------ */
+
+wal_mlo_ipc_desc *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_link)
+{
+    if (pdev == nullptr || kind >= WAL_MLO_MSG_KINDS || dest_link >= WAL_MLO_HW_LINKS)
+        return nullptr;
+    return pdev->ipc_prod[kind][dest_link];
+}
+
+uint32_t wal_mlo_ipc_send(wal_mlo_ipc_desc *chan, const wal_mlo_ipc_msg *msg)
+{
+    if (chan == nullptr || msg == nullptr || chan->kind >= WAL_MLO_IPC_KINDS)
+        return WAL_MLO_IPC_E_BAD;
+    const uint32_t kind = chan->kind;
+    if (!(chan->flags & WAL_MLO_IPC_F_CACHED)) {
+        cmnos_cache_inval_range(chan, sizeof(*chan));
+        if (chan->transport == WAL_MLO_IPC_XPORT_LOCAL) {
+            void *rec = va_of(chan->ring_pa);
+            if (rec != nullptr)
+                cmnos_cache_inval_range(rec, WAL_MLO_IPC_RING_REC_BYTES);
+        }
+        chan->flags |= WAL_MLO_IPC_F_CACHED;
+    }
+    const uint32_t mac = WAL_MLO_IPC_RT_MAC(chan->routing);
+    wal_mlo_ipc_stats *st = stats_of(mac);
+    if (recovery_drop(WAL_MLO_IPC_CHIP_DST(chan->chips))) {
+        if (st != nullptr)
+            count_drop(st->recovery_drops, mac, kind);
+        return WAL_MLO_IPC_E_DROPPED;
+    }
+    if (chan->transport == WAL_MLO_IPC_XPORT_SW) {
+        const uint32_t size = wal_mlo_ipc_sw_size(msg->hdr.type);
+        cmnos_thread_blk *t = cmnos_thread_get_by_id((uint32_t)chan->ring_pa);
+        void *p = t != nullptr ? cmnos_thread_msg_reserve(t, (uint32_t)(chan->ring_pa >> 32), size) : nullptr;
+        if (p == nullptr) {
+            if (st != nullptr)
+                count_drop(st->ring_full_drops, mac, kind);
+            return WAL_MLO_IPC_E_FULL;
+        }
+        memcpy(p, msg->bytes, size);
+        cmnos_thread_msg_post(t);
+        return WAL_MLO_IPC_OK;
+    }
+    ring_if *r = ring_of(chan);
+    if (r == nullptr)
+        return WAL_MLO_IPC_E_BAD;
+    uint32_t n = 1;
+    void *e = ring_if_reserve(r, &n);
+    if (e == nullptr) {
+        if (st != nullptr)
+            count_drop(st->ring_full_drops, mac, kind);
+        return WAL_MLO_IPC_E_FULL;
+    }
+    memcpy(e, msg->bytes, r->entry_size);
+    ring_if_write(r, 1, 1);
+    return WAL_MLO_IPC_OK;
+}
+
+void wal_mlo_ipc_ring_doorbell(uint32_t mac, uint32_t dest, uint32_t bit)
+{
+    wal_mlo_link_state *own = state_of(g_own_link);
+    const uint32_t value = bit <= WAL_MLO_DB_BCAST_BIT ? 1u << bit : 0u;
+    whal_dev *dev = whal_of(mac);
+    if (dest == WAL_MLO_IPC_ALL_LINKS) {
+        for (uint32_t l = 0; l < WAL_MLO_IPC_LINKS; l++) {
+            if (l == g_own_link || !link_ready(l))
+                continue;
+            if (own != nullptr && bit < WAL_MLO_DB_BITS)
+                __atomic_fetch_add(&own->db_sent[l][bit], 1u, __ATOMIC_RELEASE);
+            whal_mlo_ring_doorbell(dev, l, value);
+        }
+        return;
+    }
+    if (dest >= WAL_MLO_IPC_LINKS)
+        return;
+    if (own != nullptr && bit < WAL_MLO_DB_BITS)
+        __atomic_fetch_add(&own->db_sent[dest][bit], 1u, __ATOMIC_RELEASE);
+    whal_mlo_ring_doorbell(dev, dest, value);
+}
+
 void wal_mlo_doorbell_notify(uint32_t producer_tid, uint32_t consumer_tid, uint32_t signal)
 {
-    __atomic_store_n(&wal_mlo_db_stats.last_producer, producer_tid, __ATOMIC_RELAXED);
-    __atomic_store_n(&wal_mlo_db_stats.last_consumer, consumer_tid, __ATOMIC_RELAXED);
-    __atomic_store_n(&wal_mlo_db_stats.last_signal, signal, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_db_stats.last_producer, producer_tid, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_db_stats.last_consumer, consumer_tid, __ATOMIC_RELAXED);
+    __atomic_store_n(&g_db_stats.last_signal, signal, __ATOMIC_RELAXED);
     if (signal == 7)
-        __atomic_fetch_add(&wal_mlo_db_stats.sig7_rings, 1u, __ATOMIC_RELAXED);
-    /* Counted last, so a reader that sees the count sees the call. */
-    __atomic_fetch_add(&wal_mlo_db_stats.rings, 1u, __ATOMIC_RELEASE);
+        __atomic_fetch_add(&g_db_stats.sig7_rings, 1u, __ATOMIC_RELAXED);
+    /* Counted before the doorbell, so a reader that sees the count sees
+     * the call. */
+    __atomic_fetch_add(&g_db_stats.rings, 1u, __ATOMIC_RELEASE);
+    wal_mlo_ipc_ring_doorbell(producer_tid, consumer_tid, signal);
 }
 
 void wal_mlo_doorbell_stats_get(wal_mlo_doorbell_stats *out)
 {
     if (out == nullptr)
         return;
-    out->rings = __atomic_load_n(&wal_mlo_db_stats.rings, __ATOMIC_ACQUIRE);
-    out->sig7_rings = __atomic_load_n(&wal_mlo_db_stats.sig7_rings, __ATOMIC_RELAXED);
-    out->last_producer = __atomic_load_n(&wal_mlo_db_stats.last_producer, __ATOMIC_RELAXED);
-    out->last_consumer = __atomic_load_n(&wal_mlo_db_stats.last_consumer, __ATOMIC_RELAXED);
-    out->last_signal = __atomic_load_n(&wal_mlo_db_stats.last_signal, __ATOMIC_RELAXED);
+    out->rings = __atomic_load_n(&g_db_stats.rings, __ATOMIC_ACQUIRE);
+    out->sig7_rings = __atomic_load_n(&g_db_stats.sig7_rings, __ATOMIC_RELAXED);
+    out->last_producer = __atomic_load_n(&g_db_stats.last_producer, __ATOMIC_RELAXED);
+    out->last_consumer = __atomic_load_n(&g_db_stats.last_consumer, __ATOMIC_RELAXED);
+    out->last_signal = __atomic_load_n(&g_db_stats.last_signal, __ATOMIC_RELAXED);
 }
 
-/* ---- soc multi-link set-up -------------------------------------------------------- */
-
-/* The soc attach runs these on "WLAN BE" when the soc supports
- * multi-link.  The channel descriptors and rings are the partner images'
- * shared layout; the loops over kinds and ready partners build a
- * plain descriptor of each channel; no hardware channel is set up. */
-
-#include "platform/cmnos/cmnos_allocram.h"
-#include "platform/log/wlan_log.h"
-#include "wal/wal_soc.h"
-
-#define WAL_MLO_IPC_LOG_MODULE 5u
-#define WAL_MLO_IPC_LOG_ERR 1u
-#define WAL_MLO_IPC_RING_SLOTS 512u
-#define WAL_MLO_IPC_DESC_ARENA 13u
-#define WAL_MLO_IPC_DESC_FLAGS 0x40u
-
-namespace {
-
-/* A producer channel as this file keeps it: slots of the kind's message
- * size, written at wr, taken by the partner at rd. */
-struct wal_mlo_ipc_chan {
-    uint32_t kind;
-    uint32_t partner;
-    uint32_t slot_bytes;
-    uint32_t slots;
-    uint8_t *ring;
-    volatile uint32_t wr;
-    volatile uint32_t rd;
-};
-
-const uint32_t wal_mlo_ipc_slot_sizes[WAL_MLO_MSG_KINDS] = {44, 68, 56, 48};
-
-}  // namespace
-
-uint32_t wal_mlo_ipc_slot_bytes(uint32_t kind)
+uint32_t wal_mlo_tqm_ipc_send(uint32_t chip, const wal_mlo_ipc_msg *msg, uint32_t flag)
 {
-    return kind < WAL_MLO_MSG_KINDS ? wal_mlo_ipc_slot_sizes[kind] : 0;
+    if (msg == nullptr)
+        return WAL_MLO_IPC_E_BAD;
+    if (recovery_drop(chip))
+        return WAL_MLO_IPC_E_DROPPED;
+    const uint8_t *m = msg->bytes;
+    const uint32_t len = sizeof(wal_mlo_msg_hdr) + wal_mlo_ipc_sw_size(m[0]);
+    const wal_soc *soc = wal_soc_get();
+    const uint32_t tid = cmnos_thread_get_current_id();
+    if (tid == WLAN_THREAD_ID_RT0 && soc->mlo_tqm_local_delivery) {
+        wal_mlo_tqm_ipc_dispatch(m, len);
+        return WAL_MLO_IPC_OK;
+    }
+    if (tid == WLAN_THREAD_ID_TQM && chip == own_chip(soc) && chip < 32) {
+        const int row = platform_mlo_chip_row_index(chip);
+        const platform_mlo_chip_row *r = row >= 0 ? platform_mlo_chip_row_get((uint32_t)row) : nullptr;
+        const bool single = r == nullptr || r->chip_count < 2;
+        if (flag == (single ? 1u << chip : 1u)) {
+            wal_mlo_tqm_ipc_dispatch(m, len);
+            return WAL_MLO_IPC_OK;
+        }
+    }
+    wal_mlo_ipc_stats *st = stats_of(0);
+    if (st != nullptr)
+        __atomic_fetch_add(&st->tqm_unsent, 1u, __ATOMIC_RELAXED);
+    return WAL_MLO_IPC_E_FULL;
 }
 
-void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev, uint32_t own_chip)
+/* ---- set-up -------------------------------------------------------------------------------- */
+
+void wal_mlo_producer_ipc_init(wal_mlo_ipc_desc *chan)
 {
-    if (own_chip >= WAL_SOC_MAX_CHIPS)
+    if (chan == nullptr)
         return;
-    if ((soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS) && soc->chip_state[own_chip] == WAL_MLO_CHIP_NONE) {
-        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_ERR,
-                 "MLO : wal_mlo_producer_sw_ipc_init return. Src link %d not valid!!", own_chip);
+    chan->flags |= WAL_MLO_IPC_F_PROD;
+    ring_if *r = ring_of(chan);
+    if (r == nullptr)
+        return;
+    switch (chan->transport) {
+    case WAL_MLO_IPC_XPORT_LOCAL:
+        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, wal_mlo_ipc_kind_thread(chan->kind), RING_IF_NO_SIG);
+        break;
+    case WAL_MLO_IPC_XPORT_REMOTE:
+        ring_if_set_ptr_attr(r, RING_IF_PRODUCER, WAL_MLO_IPC_RT_MAC(chan->routing), WAL_MLO_IPC_RT_BIT(chan->routing));
+        /* No doorbell rings until the consumer names its side. */
+        ring_if_set_ptr_attr(r, RING_IF_CONSUMER, WAL_MLO_IPC_RT_DEST(chan->routing), RING_IF_NO_SIG);
+        break;
+    default: break;
+    }
+}
+
+void wal_mlo_ipc_sw_desc_init(wal_mlo_ipc_desc *chan, uint32_t kind, uint32_t thread, uint32_t msg_id)
+{
+    if (chan == nullptr)
+        return;
+    memset(chan, 0, sizeof(*chan));
+    chan->kind = kind;
+    chan->transport = WAL_MLO_IPC_XPORT_SW;
+    chan->ring_pa = (uint64_t)msg_id << 32 | thread;
+    wal_mlo_producer_ipc_init(chan);
+}
+
+void wal_mlo_producer_sw_ipc_init(wal_soc *soc, wal_pdev *pdev)
+{
+    if (soc == nullptr || pdev == nullptr || pdev->whal == nullptr)
+        return;
+    g_own_link = pdev->whal->hw_link_id;
+    const uint32_t own = g_own_link;
+    if (shmem_states(soc) && !link_ready(own)) {
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_ERR,
+                 "MLO : wal_mlo_producer_sw_ipc_init return. Src link %d not valid!!",
+                 own);
         return;
     }
-    for (uint32_t kind = 0; kind < WAL_MLO_MSG_KINDS; kind++) {
-        for (uint32_t chip = 0; chip < WAL_MLO_CHIPS; chip++) {
-            if (chip == own_chip || soc->chip_state[chip] == WAL_MLO_CHIP_NONE)
+    const bool have_area = area_open(own);
+    wal_mlo_link_state *st = state_of(own);
+    for (uint32_t kind = 0; kind < WAL_MLO_IPC_SW_KINDS; kind++) {
+        for (uint32_t dest = 0; dest < WAL_MLO_IPC_LINKS; dest++) {
+            const uint32_t chip = soc->mlo_link_chip[dest];
+            if (dest == own || chip == WAL_MLO_CHIP_NONE || (shmem_states(soc) && state_of(dest) == nullptr))
                 continue;
-            auto *c = (wal_mlo_ipc_chan *)cmnos_allocram(WAL_MLO_IPC_DESC_ARENA, sizeof(wal_mlo_ipc_chan),
-                                                          WAL_MLO_IPC_DESC_FLAGS);
-            c->kind = kind;
-            c->partner = chip;
-            c->slot_bytes = wal_mlo_ipc_slot_sizes[kind];
-            c->slots = WAL_MLO_IPC_RING_SLOTS;
-            c->ring = (uint8_t *)cmnos_allocram(WAL_MLO_IPC_DESC_ARENA, c->slots * c->slot_bytes,
-                                                WAL_MLO_IPC_DESC_FLAGS);
-            pdev->ipc_chan[kind][chip] = c;
+            const bool remote = chip != soc->mlo_link_chip[own];
+            if (remote && (!have_area || st == nullptr))
+                continue;
+            wal_mlo_ipc_desc *c = chan_build(soc, pdev, kind, dest, remote);
+            if (c == nullptr)
+                continue;
+            wal_mlo_producer_ipc_init(c);
+            pdev->ipc_prod[kind][dest] = c;
+            if (remote) {
+                cmnos_cache_clean_range(c, sizeof(*c));
+                __atomic_store_n(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * dest], pa_of(c), __ATOMIC_RELEASE);
+                cmnos_cache_clean_range(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * dest], 8);
+            }
         }
     }
 }
 
-/* No hardware channels yet: only marks the set-up as done. */
-void wal_mlo_consumer_ipc_init(wal_soc *soc, wal_pdev *pdev)
+wal_mlo_ipc_desc *wal_mlo_ipc_channel_lookup(uint32_t kind, uint32_t link, uint32_t source)
 {
-    (void)pdev;
-    soc->mlo_flags |= WAL_MLO_F_SETUP_DONE;
+    if (kind >= WAL_MLO_IPC_KINDS || link >= WAL_MLO_IPC_LINKS || source >= WAL_MLO_IPC_LINKS)
+        return nullptr;
+    const wal_soc *soc = wal_soc_get();
+    const uint32_t own = g_own_link < WAL_MLO_IPC_LINKS ? soc->mlo_link_chip[g_own_link] : WAL_MLO_CHIP_NONE;
+    if (soc->mlo_link_chip[link] != own) {
+        const wal_mlo_link_state *st = shmem_states(soc) ? state_of(link) : nullptr;
+        if (st == nullptr)
+            return nullptr;
+        const uint64_t pa = __atomic_load_n(&st->desc_pa[kind + WAL_MLO_IPC_KINDS * source], __ATOMIC_ACQUIRE);
+        if (pa == 0)
+            return nullptr;
+        auto *c = va_rec<wal_mlo_ipc_desc>(pa);
+        if (c == nullptr || c->kind != kind) {
+            cmnos_error_trace_record();
+            return nullptr;
+        }
+        return c;
+    }
+    wal_pdev *p = pdev_of_link(link);
+    return p != nullptr && kind < WAL_MLO_MSG_KINDS ? p->ipc_prod[kind][source] : nullptr;
 }
 
-static uint32_t wal_mlo_doorbell_groups;
+void wal_mlo_consumer_sw_ipc_init(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id != 0)
+        not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
+    const wal_soc *soc = wal_soc_get();
+    if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED)) {
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_INFO,
+                 "MLO : wal_mlo_consumer_sw_ipc_init return. MLO not supported!!");
+        return;
+    }
+    const uint32_t own = g_own_link;
+    if (shmem_states(soc) && !link_ready(own)) {
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_ERR,
+                 "MLO : wal_mlo_consumer_sw_ipc_init return. Src link %d not valid!!",
+                 own);
+        return;
+    }
+    for (uint32_t kind = 0; kind < WAL_MLO_IPC_SW_KINDS; kind++) {
+        for (uint32_t src = 0; src < WAL_MLO_IPC_LINKS; src++) {
+            if (src == own || (shmem_states(soc) && !link_ready(src)))
+                continue;
+            /* A channel the lookup no longer finds is no longer drained. */
+            wal_mlo_ipc_desc *c = wal_mlo_ipc_channel_lookup(kind, src, own);
+            pdev->ipc_cons[kind][src] = c;
+            if (c == nullptr)
+                continue;
+            c->flags |= WAL_MLO_IPC_F_CONS;
+            consumer_setup(c);
+            if (soc->mlo_flags & WAL_MLO_F_CHAN_FORM2)
+                cmnos_cache_clean_range(c, sizeof(*c));
+        }
+    }
+}
 
-/* Records the group enabled; the doorbell's interrupt programming comes
- * with the hardware IPC. */
+void wal_mlo_consumer_hw_ipc_init(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id != 0)
+        not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
+    wal_soc *soc = wal_soc_get();
+    if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED)) {
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                 WAL_MLO_IPC_LOG_INFO,
+                 "MLO : wal_mlo_consumer_hw_ipc_init return. MLO not supported!!");
+        return;
+    }
+    if (soc->mlo_flags & WAL_MLO_F_HW_CHAN_INIT)
+        return;
+    const uint32_t self = own_chip(soc);
+    const uint32_t n = soc->num_link_entries < WAL_SOC_LINK_ENTRIES ? soc->num_link_entries : WAL_SOC_LINK_ENTRIES;
+    for (uint32_t kind = WAL_MLO_IPC_SW_KINDS; kind < WAL_MLO_IPC_KINDS; kind++) {
+        for (uint32_t i = 0; i < n; i++) {
+            const uint8_t *e = soc->link_entries[i];
+            if (e[0] == self)
+                A_ASSERT_AT(0, 1210);
+            const int row = platform_mlo_chip_row_index(e[0]);
+            const platform_mlo_chip_row *r = row >= 0 ? platform_mlo_chip_row_get((uint32_t)row) : nullptr;
+            if (r == nullptr || (r->group_word & 0x70u) == 0)
+                continue;
+            for (uint32_t l = 0; l < WAL_MLO_IPC_LINKS; l++) {
+                if (!link_ready(l) || soc->mlo_link_chip[l] != e[kind - WAL_MLO_IPC_SW_KINDS + 1])
+                    continue;
+                wal_mlo_ipc_desc *c = wal_mlo_ipc_channel_lookup(kind, l, g_own_link);
+                if (c == nullptr)
+                    continue;
+                c->flags |= WAL_MLO_IPC_F_CONS;
+                consumer_setup(c);
+                soc->mlo_flags |= WAL_MLO_F_HW_CHAN_INIT;
+            }
+        }
+    }
+}
+
 void wal_mlo_doorbell_enable(wal_pdev *pdev, uint32_t group)
 {
-    (void)pdev;
-    if (group < 32)
-        wal_mlo_doorbell_groups |= 1u << group;
+    if (group >= 4)
+        return;
+    const uint32_t mask =
+        group == 0 && platform_get_fw_mode() == WAL_MLO_FW_MODE_FTM ? k_group_mask_ftm0 : k_group_mask[group];
+    if (pdev != nullptr)
+        whal_mlo_set_doorbell_mask(pdev->whal, group, mask);
+    g_db_groups |= 1u << group;
 }
 
-uint32_t wal_mlo_doorbell_enabled_mask(void)
+uint32_t wal_mlo_doorbell_enabled_mask(void) { return g_db_groups; }
+
+/* ---- receiving ------------------------------------------------------------------------------ */
+
+uint32_t wal_mlo_consumer_drain(void *chan)
 {
-    return wal_mlo_doorbell_groups;
+    const auto *c = static_cast<const wal_mlo_ipc_desc *>(chan);
+    if (c != nullptr)
+        drain(c, arg_pdev(wal_soc_get_pdev(WAL_MLO_IPC_RT_MAC(c->routing))));
+    return CMNOS_SIG_RES_CONTINUE;
 }
 
-/* ---- messages to a partner chip ------------------------------------------------------ */
-
-#include <cstring>
-
-#include "kora/kora.h"
-
-namespace {
-wal_mlo_ipc_out g_outbox[WAL_MLO_IPC_OUTBOX];
-uint32_t g_sent;
-kora_mutex_t g_outbox_lock; /* zero: a free plain mutex */
-}  // namespace
-
-uint32_t wal_mlo_ipc_send(uint32_t link, const void *msg, uint32_t len)
+void wal_mlo_doorbell_process(wal_pdev *pdev)
 {
-    if (link > 5 || msg == nullptr || len == 0 || len > WAL_MLO_IPC_MSG_MAX)
-        return 3;
-    kora_mutex_lock(&g_outbox_lock);
-    wal_mlo_ipc_out &o = g_outbox[g_sent % WAL_MLO_IPC_OUTBOX];
-    o.link = link;
-    o.len = len;
-    memset(o.msg, 0, sizeof(o.msg));
-    memcpy(o.msg, msg, len);
-    g_sent++;
-    kora_mutex_unlock(&g_outbox_lock);
-    return 0;
+    if (pdev == nullptr || pdev->mac_id != 0)
+        not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
+    wal_mlo_ipc_stats *st = &pdev->mlo_ipc_stats;
+    st->last_doorbell_us = cmnos_time_us();
+    const wal_soc *soc = wal_soc_get();
+    if (!(soc->mlo_flags & WAL_MLO_F_RX_READY)) {
+        __atomic_fetch_add(&st->early_doorbells, 1u, __ATOMIC_RELAXED);
+        return;
+    }
+    const uint32_t group = group_of_thread(cmnos_thread_get_current_id());
+    whal_dev *dev = pdev->whal;
+    whal_lock(pdev->mac_id);
+    const uint32_t summary = whal_mlo_get_doorbell_summary(dev);
+    const uint32_t links = whal_mlo_get_doorbell_status(dev);
+    whal_unlock(pdev->mac_id);
+    if ((summary & (1u << group)) == 0)
+        return;
+    st->doorbells++;
+    const uint32_t own = g_own_link;
+    wal_mlo_link_state *mine = state_of(own);
+    for (uint32_t src = 0; src < WAL_MLO_IPC_LINKS; src++) {
+        if (src == own || !(links & (1u << src)))
+            continue;
+        const uint32_t bits = whal_mlo_get_pending_doorbell_interrupts(dev, src, group, WAL_MLO_DB_VALID);
+        if (pdev->mac_id != 0)
+            not_mac0(pdev->mac_id);
+        if (bits == 0)
+            continue;
+        const wal_mlo_link_state *theirs = state_of(src);
+        for (uint32_t b = 0; b < WAL_MLO_DB_BITS; b++) {
+            if (!(bits & (1u << b)) || mine == nullptr)
+                continue;
+            const uint32_t sent = theirs != nullptr && own < WAL_MLO_IPC_LINKS
+                                      ? __atomic_load_n(&theirs->db_sent[own][b], __ATOMIC_ACQUIRE)
+                                      : 0u;
+            if (mine->db_recv[src][b] < sent)
+                __atomic_fetch_add(&mine->db_recv[src][b], 1u, __ATOMIC_RELEASE);
+        }
+        if (bits & ~0x1Fu) {
+            st->bad_doorbells++;
+            cmnos_error_trace_record();
+        }
+        if (bits & 0xFu) {
+            const wal_mlo_ipc_desc *c = pdev->ipc_cons[k_group_kind[group]][src];
+            if (c != nullptr)
+                drain(c, pdev);
+        }
+        if (bits & (1u << WAL_MLO_DB_BCAST_BIT)) {
+            st->bcast_doorbells++;
+            WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO, "MLO : wal_mlo_doorbell_process_bcast_msg %d", src);
+            if (wal_mlo_partner_chip_down()) {
+                wal_mlo_bcast_crash_rec &cr = pdev->mlo_bcast_crash;
+                cr.time_us = cmnos_time_us();
+                cr.src_link = src;
+                cr.bits = bits;
+                cr.count++;
+                if (soc->mlo_recovery_mode <= WAL_MLO_RECOVERY_MODE1)
+                    (void)platform_mlo_partner_crash_ind(soc->mlo_link_chip[src]);
+                else
+                    wal_mlo_recovery();
+            }
+        }
+    }
 }
 
-uint32_t wal_mlo_ipc_sent_count(void) { return g_sent; }
-
-const wal_mlo_ipc_out *wal_mlo_ipc_sent_at(uint32_t i)
+void wal_mlo_ftm_ping_process(wal_pdev *pdev)
 {
-    const uint32_t n = g_sent < WAL_MLO_IPC_OUTBOX ? g_sent : WAL_MLO_IPC_OUTBOX;
-    return i < n ? &g_outbox[(g_sent - n + i) % WAL_MLO_IPC_OUTBOX] : nullptr;
+    if (pdev == nullptr || pdev->mac_id != 0)
+        not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
+    wal_mlo_ipc_stats *st = &pdev->mlo_ipc_stats;
+    const uint32_t group = group_of_thread(cmnos_thread_get_current_id());
+    whal_dev *dev = pdev->whal;
+    const uint32_t links = whal_mlo_get_doorbell_status(dev);
+    const uint32_t own = g_own_link;
+    WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO, "FTM_MLO src_link_bmap=%d my_link_id=%d", links, own);
+    for (uint32_t src = 0; src < WAL_MLO_IPC_LINKS; src++) {
+        if (src == own || !(links & (1u << src)))
+            continue;
+        const uint32_t v = whal_mlo_get_pending_doorbell_interrupts(dev, src, group, WAL_MLO_DB_VALID_FTM);
+        WLAN_LOG(WAL_MLO_IPC_LOG_MODULE, WAL_MLO_IPC_LOG_INFO, "FTM_MLO pending_intr=%d link_id=%d", v, src);
+        if (v == WAL_MLO_FTM_REQ) {
+            WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                     WAL_MLO_IPC_LOG_INFO,
+                     "FTM_MLO this is a request - sending reply to src chip = %d",
+                     src);
+            whal_mlo_ftm_send_doorbell(dev, src, WAL_MLO_FTM_REPLY);
+            st->ftm_requests[src]++;
+            WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                     WAL_MLO_IPC_LOG_INFO,
+                     "FTM_MLO g_wsi_ftm_ping_request_recv_count[%d]=%d",
+                     src,
+                     st->ftm_requests[src]);
+        } else if (v == WAL_MLO_FTM_REPLY) {
+            if (dev != nullptr && dev->ftm_pending) {
+                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                         WAL_MLO_IPC_LOG_INFO,
+                         "FTM_MLO this is a reply - sending response to PRAXEL");
+                if (g_ftm_resp_cb != nullptr)
+                    g_ftm_resp_cb(src);
+                dev->ftm_pending = 0;
+                cmnos_timer_disarm(&dev->ftm_timer);
+                st->ftm_responses[src]++;
+                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                         WAL_MLO_IPC_LOG_INFO,
+                         "FTM_MLO g_wsi_ftm_ping_response_recv_count[%d]=%d",
+                         src,
+                         st->ftm_responses[src]);
+            } else {
+                WLAN_LOG(WAL_MLO_IPC_LOG_MODULE,
+                         WAL_MLO_IPC_LOG_ERR,
+                         "FTM_MLO Ping failure - reply has exceeded the time limit of 100 milli seconds");
+            }
+        }
+    }
 }
 
-void wal_mlo_ipc_sent_reset(void) { g_sent = 0; }
+void wal_mlo_ftm_ping_resp_register(void (*cb)(uint32_t src_link)) { g_ftm_resp_cb = cb; }
 
-/* ---- messages on the channels ---------------------------------------------------------- */
-
-#include <cstring>
-
-#include "platform/cmnos/cmnos_assert.h"
-#include "platform/cmnos/cmnos_thread.h"
-#include "wal/wal_local_frames.h"
-#include "wal/wal_ml_connection_pause.h"
-#include "wal/wal_mlo_tx.h"
-#include "wal/wal_pdev.h"
-#include "wal/wal_peer_fast.h"
-
-void *wal_mlo_ipc_chan_get(wal_pdev *pdev, uint32_t kind, uint32_t dest_chip)
+uint32_t wal_mlo_doorbell_sig(void *arg)
 {
-    if (pdev == nullptr || kind >= WAL_MLO_MSG_KINDS || dest_chip >= WAL_MLO_CHIPS)
-        return nullptr;
-    return pdev->ipc_chan[kind][dest_chip];
+    wal_mlo_doorbell_process(arg_pdev(arg));
+    return CMNOS_SIG_RES_CONTINUE;
 }
 
-uint32_t wal_mlo_ipc_send(void *chan, const void *msg, uint32_t len)
+uint32_t wal_mlo_ftm_ping_sig(void *arg)
 {
-    auto *c = static_cast<wal_mlo_ipc_chan *>(chan);
-    if (c == nullptr || msg == nullptr || c->ring == nullptr || len == 0 || len > c->slot_bytes)
-        return 3;
-    const uint32_t wr = __atomic_load_n(&c->wr, __ATOMIC_RELAXED);
-    if (wr - __atomic_load_n(&c->rd, __ATOMIC_ACQUIRE) >= c->slots)
-        return 2;
-    /* A slot holds one message, zero-filled to the slot's size: the
-     * message's type says how much of it is the message's. */
-    uint8_t *slot = c->ring + (size_t)(wr % c->slots) * c->slot_bytes;
-    memset(slot, 0, c->slot_bytes);
-    memcpy(slot, msg, len);
-    __atomic_store_n(&c->wr, wr + 1, __ATOMIC_RELEASE);
-    wal_mlo_doorbell_notify(cmnos_thread_get_current_id(), c->partner, c->kind);
-    return 0;
+    wal_mlo_ftm_ping_process(arg_pdev(arg));
+    return CMNOS_SIG_RES_CONTINUE;
 }
 
-uint32_t wal_mlo_ipc_chan_take(void *chan, void *out, uint32_t max)
+void wal_mlo_ipc_dispatch(wal_pdev *pdev, const wal_mlo_ipc_desc *chan, const uint8_t *msg, uint32_t len)
 {
-    auto *c = static_cast<wal_mlo_ipc_chan *>(chan);
-    if (c == nullptr || c->ring == nullptr || out == nullptr)
-        return 0;
-    const uint32_t rd = __atomic_load_n(&c->rd, __ATOMIC_RELAXED);
-    if (rd == __atomic_load_n(&c->wr, __ATOMIC_ACQUIRE))
-        return 0;
-    const uint8_t *slot = c->ring + (size_t)(rd % c->slots) * c->slot_bytes;
-    const uint32_t len = c->slot_bytes < max ? c->slot_bytes : max;
-    memcpy(out, slot, len);
-    __atomic_store_n(&c->rd, rd + 1, __ATOMIC_RELEASE);
-    return len;
+    g_last_chan = chan;
+    g_last_msg = msg;
+    switch (chan != nullptr ? chan->kind : 0xFFu) {
+    case 0: wal_mlo_ipc_dispatch_sched(pdev, const_cast<uint8_t *>(msg), (uint16_t)len); return;
+    case 1: wal_mlo_ipc_dispatch_rt(pdev, const_cast<uint8_t *>(msg), (uint16_t)len); return;
+    case 2: wal_mlo_ipc_dispatch_be(pdev, const_cast<uint8_t *>(msg), (uint16_t)len); return;
+    case 3: wal_mlo_ipc_dispatch_txde(pdev, const_cast<uint8_t *>(msg), (uint16_t)len); return;
+    default: cmnos_error_trace_record(); return;
+    }
 }
 
-void wal_mlo_ipc_recv(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+void wal_mlo_ipc_dispatch_sched(void *pdev, void *msg, uint16_t len)
 {
-    if (msg == nullptr || len == 0) {
+    const auto *m = static_cast<const uint8_t *>(msg);
+    if (!rx_ok(0, m, len))
+        return;
+    rx_note(0, m, len);
+    rx_fn fn = sched_handler(m[0]);
+    if (fn == nullptr) {
         cmnos_error_trace_record();
         return;
     }
-    switch (msg[0]) {
-    case WAL_LOCAL_IPC_CMPL_TYPE: (void)local_frame_completion_tqm_tx_de_ipc_msg_handler(pdev, msg, len); return;
-    case WAL_ML_PAUSE_IPC_REQ_TYPE: wal_ml_connection_pause_ipc_req_hdlr(pdev, msg, len); return;
-    case WAL_ML_PAUSE_IPC_RSP_TYPE: wal_ml_connection_pause_ipc_rsp_hdlr(pdev, msg, len); return;
-    case WAL_ML_TID_CREATE_IPC_TYPE: tid_create_ipc_hldr(pdev, msg, len); return;
-    case WAL_MLO_TID_FLUSH_REQ_TYPE: wal_mlo_tid_flush_proc_request(pdev, msg, len); return;
-    case WAL_MLO_TID_FLUSH_RSP_TYPE: wal_mlo_tid_flush_proc_response(pdev, msg, len); return;
-    case WAL_MLO_STAKO_CHECK_TYPE: wal_mlo_stako_check_pending_cmds(pdev, msg, len); return;
-    case WAL_MLO_PARTNER_PAUSE_TYPE: wal_mlo_partner_tid_pause_hdlr(pdev, msg, len); return;
-    case WAL_MLO_PARTNER_UNPAUSE_TYPE: wal_mlo_partner_tid_unpause_hdlr(pdev, msg, len); return;
-    case WAL_MLO_PEER_STATE_TYPE: wal_mlo_peer_state_byte_hdlr(pdev, msg, len); return;
-    case WAL_MLO_TID_LIMITS_TYPE: wal_mlo_tid_limits_hdlr(pdev, msg, len); return;
-    case WAL_MLO_SN_SYNC_TYPE: wal_tqm_sync_seq_num_ipc_hdlr(pdev, msg + 4, len < 4 ? 0u : len - 4); return;
-    case WAL_MLO_STAKO_BLOCK_TYPE: wal_mlo_stako_block_enable(pdev, msg + 4, len < 4 ? 0u : len - 4); return;
-    case WAL_MLO_PEER_COUNTER_TYPE: wal_mlo_peer_counter_hdlr(pdev, msg + 4, len < 4 ? 0u : len - 4); return;
-    case WAL_MLO_STAKO_MASTER_TYPE: wal_mlo_stako_ipc_hdlr(pdev, msg, len); return;
-    default: cmnos_error_trace_record(); return;
+    fn(arg_pdev(pdev), m, len);
+}
+
+void wal_mlo_ipc_dispatch_rt(void *pdev, void *msg, uint16_t len)
+{
+    const auto *m = static_cast<const uint8_t *>(msg);
+    if (!rx_ok(1, m, len))
+        return;
+    rx_note(1, m, len);
+    rx_fn fn = rt_handler(m[0]);
+    if (fn != nullptr)
+        fn(arg_pdev(pdev), m, len);
+}
+
+void wal_mlo_ipc_dispatch_be(void *pdev, void *msg, uint16_t len)
+{
+    const auto *m = static_cast<const uint8_t *>(msg);
+    if (!rx_ok(2, m, len))
+        return;
+    rx_note(2, m, len);
+    if (m[0] != 65)
+        return;
+    latency_profile_enter(WAL_MLO_IPC_LP_DISPATCH);
+    wal_mlo_ipc_msg_record(arg_pdev(pdev), m, len);
+    latency_profile_exit(WAL_MLO_IPC_LP_DISPATCH);
+}
+
+void wal_mlo_ipc_dispatch_txde(void *pdev, void *msg, uint16_t len)
+{
+    const auto *m = static_cast<const uint8_t *>(msg);
+    if (!rx_ok(3, m, len))
+        return;
+    rx_note(3, m, len);
+    rx_fn fn = txde_handler(m[0]);
+    if (fn == nullptr) {
+        cmnos_error_trace_record();
+        return;
     }
+    fn(arg_pdev(pdev), m, len);
+}
+
+void wal_mlo_tqm_ipc_dispatch(const uint8_t *msg, uint32_t len)
+{
+    if (msg == nullptr || len < sizeof(wal_mlo_msg_hdr) || msg[0] >= WAL_MLO_MSG_TYPES) {
+        cmnos_error_trace_record();
+        return;
+    }
+    if (msg[0] == WAL_MLO_TYPE_TQM_SYNC_RATIO) {
+        wal_mlo_ipc_msg_record(wal_soc_get_pdev(0), msg, len);
+        return;
+    }
+    if (msg[0] < 23 || msg[0] > 29) {
+        cmnos_error_trace_record();
+        return;
+    }
+    const uint32_t partners = platform_mlo_link_mask();
+    for (uint32_t l = 0; l < 8; l++) {
+        if (!(msg[1] & (1u << l)))
+            continue;
+        if (l >= WAL_MLO_IPC_LINKS)
+            ERR_FATAL("MLO : TQM-path message to link %d", l, 0, 0);
+        if (!(partners & (1u << l)))
+            continue;
+        wal_pdev *p = pdev_of_link(l);
+        if (p == nullptr)
+            continue;
+        tqm_handler(msg[0])(p, msg, len);
+    }
+}
+
+void wal_mlo_ipc_kick_rings(uint32_t mac_id)
+{
+    if (mac_id != 0)
+        not_mac0(mac_id);
+    const uint32_t own = g_own_link;
+    if (!link_ready(own))
+        return;
+    for (uint32_t kind = 0; kind < WAL_MLO_IPC_SW_KINDS; kind++) {
+        for (uint32_t l = 0; l < WAL_MLO_IPC_LINKS; l++) {
+            if (l == own || !link_ready(l))
+                continue;
+            const wal_mlo_ipc_desc *c = wal_mlo_ipc_channel_lookup(kind, own, l);
+            ring_if *r = c != nullptr && c->transport == WAL_MLO_IPC_XPORT_REMOTE ? ring_of(c) : nullptr;
+            if (r != nullptr && ring_if_has_pending(r))
+                wal_mlo_ipc_ring_doorbell(
+                    WAL_MLO_IPC_RT_MAC(c->routing), WAL_MLO_IPC_RT_DEST(c->routing), WAL_MLO_IPC_RT_BIT(c->routing));
+        }
+    }
+}
+
+void wal_mlo_bcast_doorbell_resend(wal_pdev *pdev)
+{
+    if (pdev == nullptr || pdev->mac_id != 0)
+        not_mac0(pdev != nullptr ? pdev->mac_id : 0xFFu);
+    const uint32_t own = g_own_link;
+    const wal_mlo_link_state *mine = state_of(own);
+    if (mine == nullptr || !link_ready(own))
+        return;
+    for (uint32_t l = 0; l < WAL_MLO_IPC_LINKS; l++) {
+        const wal_mlo_link_state *theirs = state_of(l);
+        if (l == own || theirs == nullptr || !link_ready(l))
+            continue;
+        if (__atomic_load_n(&theirs->db_recv[own][WAL_MLO_DB_BCAST_BIT], __ATOMIC_ACQUIRE) <
+            __atomic_load_n(&mine->db_sent[l][WAL_MLO_DB_BCAST_BIT], __ATOMIC_ACQUIRE))
+            whal_mlo_ring_doorbell(pdev->whal, l, 1u << WAL_MLO_DB_BCAST_BIT);
+    }
+}
+
+/* ---- records --------------------------------------------------------------------------------- */
+
+void wal_mlo_ipc_msg_record(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    (void)pdev;
+    if (msg == nullptr || msg[0] >= WAL_MLO_MSG_TYPES)
+        return;
+    wal_mlo_ipc_type_rec &r = g_type_rec[msg[0]];
+    const uint32_t n = len < WAL_MLO_IPC_MSG_MAX ? len : WAL_MLO_IPC_MSG_MAX;
+    memcpy(r.msg, msg, n);
+    memset(r.msg + n, 0, WAL_MLO_IPC_MSG_MAX - n);
+    r.len = len;
+    r.thread = cmnos_thread_get_current_id();
+    __atomic_fetch_add(&r.count, 1u, __ATOMIC_RELEASE);
+}
+
+const wal_mlo_ipc_type_rec *wal_mlo_ipc_type_rec_get(uint32_t type)
+{
+    return type < WAL_MLO_MSG_TYPES ? &g_type_rec[type] : nullptr;
+}
+
+const wal_mlo_ipc_rx_rec *wal_mlo_ipc_rx_get(uint32_t kind)
+{
+    return kind < WAL_MLO_IPC_SW_KINDS ? &g_rx[kind] : nullptr;
+}
+
+void wal_mlo_ipc_reset(void)
+{
+    memset(g_rx, 0, sizeof(g_rx));
+    memset(g_type_rec, 0, sizeof(g_type_rec));
+    memset(&g_db_stats, 0, sizeof(g_db_stats));
+    g_db_groups = 0;
+    g_own_link = 0xFF;
+    g_last_chan = nullptr;
+    g_last_msg = nullptr;
+    g_ftm_resp_cb = nullptr;
+    g_area = area{};
 }

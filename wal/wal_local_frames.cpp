@@ -543,7 +543,10 @@ uint32_t enqueue(send_state &s, const wal_local_send_req &r, lframe_desc **out_d
      * delivered to the TID's own thread. */
     if (!is_data && !s.host)
         tid_thread_check(tidq);
-    s.enq_status = ar_wal_tx_q_enque_ipc_send(s.peer, tidq, &m, enq_flags, s.tid);
+    fr_prm fr;
+    static_assert(sizeof(fr) == sizeof(m), "the MSDU descriptor is the enqueue's request");
+    memcpy(&fr, &m, sizeof(fr));
+    s.enq_status = ar_wal_tx_q_enque_ipc_send(s.peer, tidq, &fr, (void *)(uintptr_t)enq_flags, s.tid);
     if (s.enq_status == 0) {
         const uint64_t rate = (uint64_t)d->rate_hi << 32 | d->rate_lo;
         const uint32_t air = wal_tx_air_ready(pdev) ? wal_tx_air_send(pdev, frame, len, s.tid, rate, air_done, d) : 0u;
@@ -930,15 +933,28 @@ uint32_t local_frame_handle_completion_tqm(wal_pdev *pdev, const uint32_t *rel)
                  my_chip(),
                  cookie);
         count(&g_lf.tqm_foreign);
-        uint8_t msg[12] = {WAL_LOCAL_IPC_CMPL_TYPE, (uint8_t)(1u << chip), (uint8_t)(my_chip() & 7u), 0};
-        memcpy(msg + 4, &cookie, 4);
-        memcpy(msg + 8, &status, 4);
-        const uint32_t st = wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 0, chip), msg, sizeof(msg));
+        const uint32_t st = local_frame_completion_ipc_send(pdev, chip, cookie, status);
         if (st != 0)
             cmnos_error_trace_record();
         return st;
     }
     return cookie_complete(pdev, cookie, status, true);
+}
+
+uint32_t local_frame_completion_ipc_send(wal_pdev *pdev, uint32_t chip, uint32_t cookie, uint32_t status)
+{
+    const wal_soc *soc = wal_soc_get();
+    uint32_t link = WAL_MLO_HW_LINKS;
+    for (uint32_t l = 0; l < WAL_MLO_HW_LINKS && link == WAL_MLO_HW_LINKS; l++)
+        if (soc->mlo_link_chip[l] == chip)
+            link = l;
+    if (link == WAL_MLO_HW_LINKS)
+        return WAL_LOCAL_ST_REFUSED;
+    wal_mlo_ipc_msg m = {};
+    m.hdr = {WAL_LOCAL_IPC_CMPL_TYPE, (uint8_t)(1u << link), (uint8_t)(my_chip() & 7u), 0};
+    memcpy(m.bytes + 4, &cookie, 4);
+    memcpy(m.bytes + 8, &status, 4);
+    return wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 3, link), &m);
 }
 
 uint32_t local_frame_completion_tqm_tx_de_ipc_msg_handler(wal_pdev *pdev, const uint8_t *msg, uint32_t len)

@@ -168,6 +168,10 @@ uint32_t local_frame_handle_completion_tqm(wal_pdev *pdev, const uint32_t *rel);
  * its cookie names on this chip; a short message or a cookie naming
  * nothing usable is traced and dropped (3). */
 uint32_t local_frame_completion_tqm_tx_de_ipc_msg_handler(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
+/* Sends message 61 for the frame of cookie with status to the first link
+ * of chip, on the pdev's kind-3 channel towards it: the send's result, or
+ * 3 when no link of that chip is known. */
+uint32_t local_frame_completion_ipc_send(wal_pdev *pdev, uint32_t chip, uint32_t cookie, uint32_t status);
 
 /* Sets (station-like vdevs in power save) or clears the power-management
  * bit of an outgoing management frame's header; probe requests and every

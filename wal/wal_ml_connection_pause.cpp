@@ -136,19 +136,13 @@ void entry_free(wal_ml_pause_req *e)
 
 /* ---- inter-chip messages ------------------------------------------------------------------- */
 
-/* The chip whose links include hw_link_id, from the platform's rows. */
-int32_t chip_of_hw_link(uint32_t hw_link_id)
+/* Sends len bytes of msg on the pdev's channel towards hardware link
+ * dest_hw. */
+void ipc_send(wal_pdev *pdev, uint32_t dest_hw, const uint8_t *msg, uint32_t len)
 {
-    for (uint32_t chip = 0; chip < WAL_MLO_CHIPS; chip++)
-        if ((platform_mlo_chip_link_mask(chip) >> hw_link_id) & 1u)
-            return (int32_t)chip;
-    return -1;
-}
-
-void ipc_send(wal_pdev *pdev, int32_t chip, const uint8_t *msg, uint32_t len)
-{
-    void *chan = chip >= 0 ? wal_mlo_ipc_chan_get(pdev, WAL_ML_PAUSE_IPC_KIND, (uint32_t)chip) : nullptr;
-    if (wal_mlo_ipc_send(chan, msg, len) != 0)
+    wal_mlo_ipc_msg m = {};
+    memcpy(m.bytes, msg, len < sizeof(m.bytes) ? len : sizeof(m.bytes));
+    if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, WAL_ML_PAUSE_IPC_KIND, dest_hw), &m) != WAL_MLO_IPC_OK)
         cmnos_error_trace_record();
 }
 
@@ -187,11 +181,9 @@ void answer_on_behalf(wal_pdev *pdev, const wal_ml_peer *ml, const ipc_req &r)
     if (r.req_type > WAL_ML_PAUSE_TYPE_BLOCK)
         return;
     uint32_t init_hw, resp_hw;
-    int32_t chip;
     if (ml != nullptr) {
         init_hw = wal_ml_link_hw(&ml->links[r.src_idx]);
         resp_hw = wal_ml_link_hw(&ml->links[r.dest_idx]);
-        chip = (int32_t)wal_ml_link_chip(&ml->links[r.src_idx]);
     } else {
         if ((r.dest_bmp & 0x3Fu) == 0) {
             cmnos_error_trace_record();
@@ -199,7 +191,6 @@ void answer_on_behalf(wal_pdev *pdev, const wal_ml_peer *ml, const ipc_req &r)
         }
         init_hw = r.src_hw & 7u;
         resp_hw = (uint32_t)__builtin_ctz(r.dest_bmp & 0x3Fu);
-        chip = init_hw < WAL_ML_HW_LINK_MAX ? chip_of_hw_link(init_hw) : -1;
     }
     if (pdev == nullptr || init_hw >= WAL_ML_HW_LINK_MAX)
         return;
@@ -230,7 +221,7 @@ void answer_on_behalf(wal_pdev *pdev, const wal_ml_peer *ml, const ipc_req &r)
              cmnos_thread_get_current_id());
     uint8_t m[WAL_ML_PAUSE_IPC_RSP_BYTES];
     ipc_rsp_build(m, f);
-    ipc_send(pdev, chip, m, sizeof(m));
+    ipc_send(pdev, init_hw, m, sizeof(m));
 }
 
 /* ---- completions ----------------------------------------------------------------------------- */
@@ -349,7 +340,7 @@ void remote_cmpl(const wal_tx_pause_rsp *rsp)
         return;
     uint8_t m[WAL_ML_PAUSE_IPC_RSP_BYTES];
     ipc_rsp_build(m, f);
-    ipc_send(q->peer->pdev, (int32_t)wal_ml_link_chip(&init), m, sizeof(m));
+    ipc_send(q->peer->pdev, f.dest_hw, m, sizeof(m));
 }
 
 /* ---- request 16 -------------------------------------------------------------------------------- */
@@ -395,7 +386,7 @@ void remote_link(const wal_tx_pause_req *req, const wal_ml_peer *ml, const qcach
     wr32(m + 32, req->cb != nullptr ? id : 0u);
     m[36] = (uint8_t)own_idx(q);
     m[37] = (uint8_t)link_idx(dst);
-    ipc_send(q->peer->pdev, (int32_t)wal_ml_link_chip(&dst), m, sizeof(m));
+    ipc_send(q->peer->pdev, wal_ml_link_hw(&dst), m, sizeof(m));
 }
 
 }  // namespace

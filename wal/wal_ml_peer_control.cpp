@@ -288,6 +288,23 @@ uint32_t wal_ml_peer_get_anchor_sw_peer_id(const wal_ml_peer *ml)
     return WAL_SW_PEER_ID_NONE;
 }
 
+uint32_t wal_ml_peer_pref_link_check(const wal_peer *peer, const wal_ml_peer *ml, uint32_t own_hw_link_id)
+{
+    if (peer == nullptr || ml == nullptr || ml->mlo == nullptr)
+        return 15;
+    const uint32_t n = ml->mlo->host_prio_valid < 4 ? ml->mlo->host_prio_valid : 4u;
+    bool above = false;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t hw = ml->mlo->host_prio[i];
+        if (hw == own_hw_link_id)
+            return above ? 15u : 0u;
+        const uint32_t idx = wal_ml_peer_active_link_idx_by_hw_link(ml, hw);
+        if (idx < WAL_ML_MAX_LINKS && (peer->ml_tx_link_bitmap & (1u << idx)))
+            above = true;
+    }
+    return 15;
+}
+
 uint32_t wal_ml_peer_active_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t hw_link_id)
 {
     if (ml == nullptr || hw_link_id > WAL_ML_HW_LINK_MAX)

@@ -272,6 +272,11 @@ bool wal_ml_peer_link_valid(uint32_t id_word);
 uint32_t wal_ml_peer_partner_assoc_done(wal_peer *peer, const wal_ml_peer *ml);
 uint32_t wal_ml_peer_get_anchor_sw_peer_id(const wal_ml_peer *ml);
 uint32_t wal_ml_peer_active_link_idx_by_hw_link(const wal_ml_peer *ml, uint32_t hw_link_id);
+/* The preferred flag of a link peer: walking the host's priority list, 0
+ * when the own link comes before any listed link of the peer's preferred
+ * transmit bitmap, 15 when one comes first or the own link is not
+ * listed. */
+uint32_t wal_ml_peer_pref_link_check(const wal_peer *peer, const wal_ml_peer *ml, uint32_t own_hw_link_id);
 bool wal_peer_is_emlsr_link(uint32_t sw_peer_id);
 wal_peer *wal_ml_peer_get_partner_peer(wal_peer *peer);
 bool wal_ml_peer_own_link_disabled(wal_peer *peer);

@@ -2,12 +2,14 @@
  * Multi-link peer set-up steps, called by wal_peer_init_ml_peer on the
  * thread of the host's peer commands.  They record what they are asked
  * (wal_ml_peer_setup_rec) and do nothing else: no inter-chip message, no
- * address entry and no host event follows.
+ * address entry and no host event follows.  The handler of a partner's
+ * key installation (type 42) runs on "WLAN RT0" and records the message.
  */
 #include "wal/wal_ml_peer_setup.h"
 
 #include <cstring>
 
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_peer.h"
 
 static wal_ml_peer_setup_rec wal_ml_setup_calls;
@@ -25,6 +27,11 @@ void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const
     wal_ml_setup_calls.mld_ast_update++;
     memcpy(wal_ml_setup_calls.last_peer_mld, peer_mld, 6);
     memcpy(wal_ml_setup_calls.last_own_mld, own_mld, 6);
+}
+
+void wal_ml_set_key_ipc_handler(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
+{
+    wal_mlo_ipc_msg_record(pdev, msg, len);
 }
 
 void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind)

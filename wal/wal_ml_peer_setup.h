@@ -16,6 +16,9 @@ struct wal_tid;
 void tid_create_send(wal_peer *peer, wal_tid *tid);
 void wal_ml_peer_mld_ast_update(wal_peer *peer, const uint8_t peer_mld[6], const uint8_t own_mld[6]);
 void wal_ml_peer_map_notify(wal_peer *peer, uint32_t kind);
+/* Type 42 (kind 1): a multi-link key installation from a partner link;
+ * records the message (wal_mlo_ipc_msg_record) and installs no key. */
+void wal_ml_set_key_ipc_handler(struct wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 
 struct wal_ml_peer_setup_rec {
     uint32_t tid_create_send;

@@ -9,13 +9,25 @@
  * multi-link group both only log that multi-link is not supported, and
  * the soc attach goes on.
  *
+ * The set-up also publishes this chip's link in the multi-link shared
+ * region: the chip of each hardware link comes from the platform's
+ * multi-link table, each link's state lies at a fixed place of the
+ * region, and this image marks its own link's state ready before it
+ * builds the producer channels.
+ *
  * The shared-area lookup finds no area (every chip stays absent), the
  * time-sync-master check has no work, and the pdev link registration only
- * counts.
+ * counts.  Of the recovery, the partner-down check reads the soc's
+ * bitmap of partner chips that are not running, and the recovery start
+ * marks the recovery running and counts it; the links of the affected
+ * multi-link peers are not marked lost here.
  */
 #include "wal/wal_mlo_dev.h"
 
+#include <cstring>
+
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_cache.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
@@ -41,7 +53,9 @@ void wal_mlo_soc_init(wal_soc *soc)
         wal_mlo_not_supported_log();
         return;
     }
-    soc->mlo_flags |= WAL_MLO_F_SUPPORTED;
+    soc->mlo_flags |= WAL_MLO_F_SUPPORTED | (platform_mlo_this_chip_id() & 3u) << WAL_MLO_F_CHIP_IDX_SHIFT;
+    if (platform_mlo_shmem_base() != 0)
+        soc->mlo_flags |= WAL_MLO_F_SHMEM_AREAS;
 }
 
 wal_ml_queue_table *wal_mlo_queue_table_alloc(uint32_t entries, uint32_t list_len, uint8_t opt)
@@ -118,6 +132,36 @@ static void wal_mlo_doorbell_setup(wal_pdev *pdev)
     cmnos_thread_signal_handler_set(WAL_MLO_COMPL_THREAD0, WAL_MLO_DOORBELL_SIG, pdev);
 }
 
+/* The chip of each hardware link, each link's state in the shared
+ * region, and this image's own link's state written and marked ready. */
+static void wal_mlo_link_states_setup(wal_soc *soc, wal_pdev *pdev)
+{
+    memset(soc->mlo_link_chip, WAL_MLO_CHIP_NONE, sizeof(soc->mlo_link_chip));
+    memset(soc->mlo_link_state, 0, sizeof(soc->mlo_link_state));
+    for (uint32_t chip = 0; chip < WAL_SOC_MAX_CHIPS; chip++) {
+        const uint32_t mask = platform_mlo_chip_link_mask(chip);
+        for (uint32_t l = 0; l < WAL_SOC_MAX_CHIPS; l++)
+            if (mask & (1u << l))
+                soc->mlo_link_chip[l] = (uint8_t)chip;
+    }
+    const uint32_t base = platform_mlo_shmem_base();
+    if (!(soc->mlo_flags & WAL_MLO_F_SHMEM_AREAS) || base == 0)
+        return;
+    for (uint32_t l = 0; l < WAL_SOC_MAX_CHIPS; l++)
+        if (soc->mlo_link_chip[l] != WAL_MLO_CHIP_NONE)
+            soc->mlo_link_state[l] =
+                (wal_mlo_link_state *)(uintptr_t)(base + WAL_MLO_LINK_STATE_OFF + l * WAL_MLO_LINK_STATE_STRIDE);
+    const uint32_t own = pdev->whal != nullptr ? pdev->whal->hw_link_id : WAL_SOC_MAX_CHIPS;
+    wal_mlo_link_state *st = own < WAL_SOC_MAX_CHIPS ? soc->mlo_link_state[own] : nullptr;
+    if (st == nullptr)
+        return;
+    memset(st, 0, sizeof(*st));
+    st->chip = soc->mlo_link_chip[own];
+    st->hw_link_id = (uint8_t)own;
+    __atomic_store_n(&st->flags, (uint8_t)WAL_MLO_LINK_READY, __ATOMIC_RELEASE);
+    cmnos_cache_clean_range(st, sizeof(*st));
+}
+
 void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
 {
     if (!(soc->mlo_flags & WAL_MLO_F_SUPPORTED) ||
@@ -142,7 +186,27 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev)
     WLAN_LOG(WAL_MLO_LOG_MODULE, WAL_MLO_LOG_INFO, " WSI_REMAP MLO: num_links = %d valid_link_bmap= %d ",
              (uint32_t)platform_mlo_link_count((uint32_t)platform_mlo_find_group()), platform_mlo_link_mask());
 
-    wal_mlo_producer_sw_ipc_init(soc, pdev, wal_mlo_own_chip(soc));
+    wal_mlo_link_states_setup(soc, pdev);
+    wal_mlo_producer_sw_ipc_init(soc, pdev);
     wal_mlo_doorbell_setup(pdev);
-    wal_mlo_consumer_ipc_init(soc, pdev);
+    /* No hardware-programmed channels are built. */
+    soc->mlo_flags |= WAL_MLO_F_SETUP_DONE;
 }
+
+/* ---- recovery ------------------------------------------------------------------------- */
+
+uint32_t wal_mlo_partner_chip_down(void) { return wal_soc_get()->mlo_partner_down != 0 ? 1u : 0u; }
+
+static uint32_t wal_mlo_recoveries;
+
+void wal_mlo_recovery(void)
+{
+    wal_soc *soc = wal_soc_get();
+    if (soc->mlo_recovery_in_progress == 1)
+        return;
+    soc->mlo_recovery_in_progress = 1;
+    wal_mlo_recoveries++;
+    WLAN_LOG(WAL_MLO_LOG_MODULE, WAL_MLO_LOG_INFO, "wal_mlo_recovery: MLO RECOVERY STARTED");
+}
+
+uint32_t wal_mlo_recovery_count(void) { return wal_mlo_recoveries; }

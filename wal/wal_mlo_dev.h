@@ -36,6 +36,15 @@ void wal_mlo_soc_setup(wal_soc *soc, wal_pdev *pdev);
 /* Link descriptor kind word of this chip. */
 #define WAL_MLO_LINK_DESC_KIND 0x2000Cu
 
+/* 1 when a partner chip's state is not running (the soc's bitmap of such
+ * chips is not empty). */
+uint32_t wal_mlo_partner_chip_down(void);
+/* Starts the multi-link recovery once: the soc's recovery word becomes 1
+ * and the start is counted and logged; a second call while it runs does
+ * nothing. */
+void wal_mlo_recovery(void);
+uint32_t wal_mlo_recovery_count(void);
+
 /* The time-sync interrupt handler (pdev interrupt bit 16). */
 void wal_mlo_handle_mlo_ts_sync_int(wal_pdev *pdev);
 /* Inter-chip doorbell context of a pdev. */

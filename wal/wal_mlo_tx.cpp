@@ -124,13 +124,44 @@ void rd_words(const uint8_t *m, uint32_t *w, uint32_t n)
         memcpy(&w[i], m + 4 + 4 * i, 4);
 }
 
-/* Sends a message to the link record l of a multi-link peer. */
+/* The transport of a type: kind 1 for 43, the TQM path for 25, 26 and
+ * 28, kind 0 for the others. */
+constexpr uint32_t k_path_tqm = 0xFFu;
+uint32_t path_of(uint32_t type)
+{
+    if (type == 43)
+        return 1;
+    return type == 25 || type == 26 || type == 28 ? k_path_tqm : 0u;
+}
+
+/* Hands a message for a link of this chip to its handler as the
+ * transport of its type would. */
+void deliver_local(wal_pdev *pdev, uint8_t *m, uint32_t len)
+{
+    switch (path_of(m[0])) {
+    case 0: wal_mlo_ipc_dispatch_sched(pdev, m, (uint16_t)len); return;
+    case 1: wal_mlo_ipc_dispatch_rt(pdev, m, (uint16_t)len); return;
+    default:
+        if (m[0] == 25)
+            wal_tqm_sync_seq_num_ipc_hdlr(pdev, m, len);
+        else if (m[0] == 26)
+            wal_mlo_stako_block_enable(pdev, m, len);
+        else
+            wal_mlo_peer_counter_hdlr(pdev, m, len);
+        return;
+    }
+}
+
+/* Sends a message to the link record l of a multi-link peer from link
+ * src: a link of this chip gets it at once, a partner's over the
+ * transport of its type. */
 void send_to_link(wal_pdev *pdev, const wal_ml_link &src, const wal_ml_link &l, uint8_t type, const uint32_t *w,
                   uint32_t nwords)
 {
     if (pdev != nullptr && pdev->mac_id != 0)
         A_ASSERT_SRC_AT(0, "whal_main_mgmt", __LINE__);
-    uint8_t m[WAL_MLO_IPC_MSG_MAX] = {};
+    wal_mlo_ipc_msg msg = {};
+    uint8_t *m = msg.bytes;
     m[0] = type;
     m[1] = (uint8_t)(1u << wal_ml_link_hw(&l));
     m[2] = (uint8_t)wal_ml_link_hw(&src);
@@ -139,10 +170,13 @@ void send_to_link(wal_pdev *pdev, const wal_ml_link &src, const wal_ml_link &l, 
     const uint32_t len = 4 + 4 * nwords;
     const uint32_t chip = wal_ml_link_chip(&l);
     if (chip == platform_mlo_this_chip_id()) {
-        wal_mlo_ipc_recv(pdev, m, len);
+        deliver_local(pdev, m, len);
         return;
     }
-    if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 0, chip), m, len) != 0)
+    const uint32_t path = path_of(type);
+    const uint32_t st = path == k_path_tqm ? wal_mlo_tqm_ipc_send(chip, &msg, 1u << chip)
+                                           : wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, path, wal_ml_link_hw(&l)), &msg);
+    if (st != WAL_MLO_IPC_OK)
         cmnos_error_trace_record();
 }
 
@@ -286,6 +320,7 @@ bool tid_ok(uint32_t tidno) { return tidno < 8 || tidno == 31; }
 
 void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     if (msg == nullptr || len < WAL_MLO_TID_FLUSH_MSG_BYTES) {
         cmnos_error_trace_record();
         return;
@@ -340,6 +375,7 @@ void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t
 
 void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     if (msg == nullptr || len < WAL_MLO_TID_FLUSH_MSG_BYTES) {
         cmnos_error_trace_record();
         return;
@@ -508,6 +544,7 @@ uint32_t wal_mlo_peer_xretry_active(wal_peer *peer)
 
 void wal_mlo_stako_check_pending_cmds(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     if (msg == nullptr || len < 8) {
         cmnos_error_trace_record();
         return;
@@ -557,13 +594,14 @@ void wal_mlo_stako_block_req_send(wal_pdev *pdev, wal_tid *tid)
     send_sn_msg(pdev, ml, primary_idx(e), WAL_TID_NO(tid), WAL_MLO_STAKO_BLOCK_TYPE);
 }
 
-void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *payload, uint32_t len)
+void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    (void)pdev;
-    if (payload == nullptr || len < 8) {
+    wal_mlo_ipc_msg_record(pdev, msg, len);
+    if (msg == nullptr || len < 12) {
         cmnos_error_trace_record();
         return;
     }
+    const uint8_t *payload = msg + 4;
     const uint32_t w0 = rd32(payload), w1 = rd32(payload + 4);
     const uint32_t sw = w0 & 0xFFFFu, tidno = w0 >> 16, dst = (w1 >> 3) & 3u;
     wal_ml_peer *ml = nullptr;
@@ -667,12 +705,14 @@ void wal_mlo_stako_unblock_done(const wal_tx_pause_rsp *rsp)
     send_sn_msg(peer->pdev, ml, primary_idx(e), tidno, WAL_MLO_SN_SYNC_TYPE);
 }
 
-void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len)
+void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    if (payload == nullptr || len < 8) {
+    wal_mlo_ipc_msg_record(pdev, msg, len);
+    if (msg == nullptr || len < 12) {
         cmnos_error_trace_record();
         return;
     }
+    const uint8_t *payload = msg + 4;
     const uint32_t w0 = rd32(payload), sw = w0 & 0xFFFFu, tidno = w0 >> 16;
     const qcache_peer *e = live_entry(sw);
     if (tidno >= 8 || e == nullptr) {
@@ -716,7 +756,7 @@ void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reaso
 
 void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    (void)pdev;
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     if (msg == nullptr || len < 8) {
         cmnos_error_trace_record();
         return;
@@ -774,7 +814,7 @@ void partner_unpause(wal_peer *peer, wal_tid *tid)
 
 void wal_mlo_partner_tid_pause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    (void)pdev;
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     wal_peer *peer = nullptr;
     wal_tid *tid = partner_tid(msg, len, &peer);
     wal_tidq *q = tidq_of(tid);
@@ -819,7 +859,7 @@ void wal_mlo_partner_unpause_done(const wal_tx_pause_rsp *rsp)
 
 void wal_mlo_partner_tid_unpause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    (void)pdev;
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     wal_peer *peer = nullptr;
     wal_tid *tid = partner_tid(msg, len, &peer);
     if (tid == nullptr) {
@@ -831,7 +871,7 @@ void wal_mlo_partner_tid_unpause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32
 
 void wal_mlo_peer_state_byte_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    (void)pdev;
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     const qcache_peer *e = msg != nullptr && len >= 7 ? live_entry((uint32_t)(msg[4] | msg[5] << 8)) : nullptr;
     if (e == nullptr) {
         cmnos_error_trace_record();
@@ -842,7 +882,7 @@ void wal_mlo_peer_state_byte_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t l
 
 void wal_mlo_tid_limits_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    (void)pdev;
+    wal_mlo_ipc_msg_record(pdev, msg, len);
     if (msg == nullptr || len < 20) {
         cmnos_error_trace_record();
         return;
@@ -866,13 +906,14 @@ void wal_mlo_tid_limits_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
     q->flush_wait = (uint8_t)((q->flush_wait & ~WAL_TID_FW_LIMIT5) | third);
 }
 
-void wal_mlo_peer_counter_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len)
+void wal_mlo_peer_counter_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    (void)pdev;
-    if (payload == nullptr || len < 8) {
+    wal_mlo_ipc_msg_record(pdev, msg, len);
+    if (msg == nullptr || len < 12) {
         cmnos_error_trace_record();
         return;
     }
+    const uint8_t *payload = msg + 4;
     const uint32_t w0 = rd32(payload), w1 = rd32(payload + 4);
     wal_ml_peer *ml = wal_get_ml_peer_noassert((w1 >> 6) & 0xFFFu);
     if (ml == nullptr || ml->mlo == nullptr) {
@@ -900,23 +941,17 @@ void wal_mlo_peer_counter_send(wal_pdev *pdev, const wal_ml_peer *ml, uint32_t s
 
 uint32_t wal_mlo_ipc_short_send(wal_pdev *pdev, uint32_t type, uint32_t link, const uint8_t *data)
 {
-    if (link >= WAL_ML_HW_LINK_MAX)
+    if (link >= WAL_ML_HW_LINK_MAX || type >= WAL_MLO_MSG_TYPES)
         return 3;
     if (pdev != nullptr && pdev->mac_id != 0)
         A_ASSERT_SRC_AT(0, "whal_main_mgmt", __LINE__);
-    uint8_t m[12] = {};
-    m[0] = (uint8_t)type;
-    m[1] = (uint8_t)(1u << link);
-    const uint32_t len = type == WAL_MLO_SHORT_TYPE && data != nullptr ? 12u : 4u;
-    if (len == 12)
-        memcpy(m + 4, data, 8);
-    for (uint32_t chip = 0; chip < WAL_MLO_CHIPS; chip++)
-        if ((platform_mlo_chip_link_mask(chip) >> link) & 1u) {
-            if (chip == platform_mlo_this_chip_id())
-                wal_mlo_ipc_recv(pdev, m, len);
-            else if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 0, chip), m, len) != 0)
-                cmnos_error_trace_record();
-            return 0;
-        }
-    return 3;
+    wal_mlo_ipc_msg msg = {};
+    msg.bytes[0] = (uint8_t)type;
+    msg.bytes[1] = (uint8_t)(1u << link);
+    msg.bytes[2] = (uint8_t)(wal_mlo_own_link() & 7u);
+    if (type == WAL_MLO_SHORT_TYPE && data != nullptr)
+        memcpy(msg.bytes + 4, data, 8);
+    if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, path_of(type) == 1 ? 1u : 0u, link), &msg) != WAL_MLO_IPC_OK)
+        cmnos_error_trace_record();
+    return 0;
 }

@@ -7,11 +7,13 @@
  *
  * Every message is sent from the pdev of MAC 0 (another stops the image,
  * "Assertion 0 failed" of whal_main_mgmt); a message to a link of this
- * chip goes straight to this chip's multi-link dispatch, one to a partner
- * chip on the pdev's channel of kind 0.  The handlers run on the thread
- * that receives the multi-link messages and never trust what a partner
- * sent: ids, TIDs and link indexes are looked up without assertions and
- * range-checked, and a bad message ends with an error trace.
+ * chip goes straight to the handler its transport would reach, one to a
+ * partner's link over the transport of its type (kind 0; kind 1 for type
+ * 43; the TQM path for 25, 26 and 28).  The multi-link dispatchers
+ * (ar_wal_mlo_ipc.cpp) call the handlers with whole messages, which they
+ * record (wal_mlo_ipc_msg_record) and never trust: ids, TIDs and link
+ * indexes are looked up without assertions and range-checked, and a bad
+ * message ends with an error trace.
  *
  * The flush bookkeeping of a TID (per reason index r, the index of the
  * reason's highest bit, one bit per link index 0-3 in each of three maps:
@@ -106,14 +108,14 @@ void wal_mlo_stako_check_pending_cmds(wal_pdev *pdev, const uint8_t *msg, uint32
 /* Sends type 26 for TID tidno of the peer's multi-link peer to every valid
  * link. */
 void wal_mlo_stako_block_req_send(wal_pdev *pdev, wal_tid *tid);
-/* Type 26 (payload): the master link blocks the TID for module 90. */
-void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *payload, uint32_t len);
+/* Type 26: the master link blocks the TID for module 90. */
+void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 void wal_mlo_stako_block_done(const wal_tx_pause_rsp *rsp);
 void wal_mlo_stako_bar_send(wal_peer *peer, uint32_t tidno);
 void wal_mlo_stako_bar_completion(wal_peer *peer, uint32_t status);
 void wal_mlo_stako_unblock_done(const wal_tx_pause_rsp *rsp);
-/* Type 25 (payload): clears the TID's sequence-number sync flags. */
-void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len);
+/* Type 25: clears the TID's sequence-number sync flags. */
+void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 /* Reports a kickout to the master link (type 43). */
 void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reason);
 /* Type 43 on the master: the WLAN layer's kickout handler, once. */
@@ -128,9 +130,9 @@ void wal_mlo_partner_tid_unpause_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32
 void wal_mlo_partner_unpause_done(const wal_tx_pause_rsp *rsp);
 void wal_mlo_peer_state_byte_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 void wal_mlo_tid_limits_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
-/* Type 28 (payload): adds the value to the multi-link peer's counter, or
- * resets it with bit 22. */
-void wal_mlo_peer_counter_hdlr(wal_pdev *pdev, const uint8_t *payload, uint32_t len);
+/* Type 28: adds the value to the multi-link peer's counter, or resets it
+ * with bit 22. */
+void wal_mlo_peer_counter_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len);
 void wal_mlo_peer_counter_send(wal_pdev *pdev, const wal_ml_peer *ml, uint32_t src_link, uint32_t dst_link,
                                uint32_t value, uint32_t reset);
 /* A header-only message of type to hardware link link; type 21 carries the

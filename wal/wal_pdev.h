@@ -218,9 +218,38 @@ struct wal_pdev_tuning {
 #define WAL_PDEV_SF_BIT7 (1u << 7)
 #define WAL_PDEV_SF_BIT8 (1u << 8)
 
-/* Inter-chip channel kinds and partners. */
+/* Inter-chip channel kinds served by threads, and hardware links. */
 #define WAL_MLO_MSG_KINDS 4u
-#define WAL_MLO_CHIPS 6u
+#define WAL_MLO_HW_LINKS 6u
+#define WAL_MLO_ALL_KINDS 7u
+#define WAL_MLO_MACS 3u
+
+/* The pdev's multi-link message counters: messages dropped during the
+ * multi-link recovery and messages refused because the ring was full,
+ * per sending MAC and kind 0-6, and doorbells taken before reception was
+ * enabled. */
+struct wal_mlo_ipc_stats {
+    uint32_t recovery_drops[WAL_MLO_MACS][WAL_MLO_ALL_KINDS];
+    uint32_t ring_full_drops[WAL_MLO_MACS][WAL_MLO_ALL_KINDS];
+    uint32_t early_doorbells;
+    uint32_t doorbells;       /* doorbell interrupts served */
+    uint32_t bcast_doorbells; /* broadcast doorbells from partners */
+    uint32_t bad_doorbells;   /* pending bits above 4 */
+    uint32_t tqm_sent;        /* TQM-path messages handed on */
+    uint32_t tqm_unsent;      /* TQM-path messages with no command queue */
+    uint32_t ftm_requests[WAL_MLO_HW_LINKS];
+    uint32_t ftm_responses[WAL_MLO_HW_LINKS];
+    uint32_t ftm_ping_outstanding;
+    uint64_t last_doorbell_us;
+};
+struct wal_mlo_ipc_desc;
+/* A partner's broadcast doorbell that started the crash handling. */
+struct wal_mlo_bcast_crash_rec {
+    uint64_t time_us;
+    uint32_t src_link;
+    uint32_t bits;
+    uint32_t count;
+};
 
 /* One radio (pdev) of the soc.  Its rings, filters and flow-search table
  * are changed only by its owner thread: other threads post it requests. */
@@ -284,7 +313,10 @@ struct wal_pdev {
     uint8_t opt_byte;
     uint32_t ext_cfg_word;            /* saved extended MAC configuration word */
     uint32_t opt_word;
-    void *ipc_chan[WAL_MLO_MSG_KINDS][WAL_MLO_CHIPS];
+    /* Multi-link channels (ar_wal_mlo_ipc.cpp): producers by (kind,
+     * destination link), consumers by (kind, source link). */
+    wal_mlo_ipc_desc *ipc_prod[WAL_MLO_MSG_KINDS][WAL_MLO_HW_LINKS];
+    wal_mlo_ipc_desc *ipc_cons[WAL_MLO_MSG_KINDS][WAL_MLO_HW_LINKS];
     wal_channel cur_chan;
     wal_channel home_chan;
     void *doorbell;
@@ -407,6 +439,9 @@ struct wal_pdev {
     /* The buffer-free callback of the management buffers the pdev's local
      * frames complete (the WLAN layer's; null: the buffers' own free). */
     void (*buf_free_cb)(struct kbf *buf);
+    /* Multi-link message counters (ar_wal_mlo_ipc.cpp). */
+    wal_mlo_ipc_stats mlo_ipc_stats;
+    wal_mlo_bcast_crash_rec mlo_bcast_crash;
 };
 
 /* One registration for pdev or vdev events, taken from the pdev's handler

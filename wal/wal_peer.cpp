@@ -198,6 +198,66 @@ wal_peer *wal_peer_find_by_mac(wal_peer *first, const uint8_t mac[6])
     return nullptr;
 }
 
+/* ---- activity ------------------------------------------------------------------------------ */
+
+void wal_peer_activity_note(wal_peer *peer, uint32_t dir, uint32_t is_data, uint32_t tsf)
+{
+    if (peer == nullptr)
+        return;
+    /* 0 means "never": a stamp taken at TSF 0 reads as 1. */
+    const uint32_t t = tsf != 0 ? tsf : 1u;
+    if (dir == WAL_PEER_ACT_TX)
+        peer->last_tx_tsf = t;
+    else
+        peer->last_rx_tsf = t;
+    if (is_data)
+        peer->last_data_tsf = t;
+    else
+        peer->last_mgmt_tsf = t;
+}
+
+uint32_t wal_peer_get_tsf_delta(const wal_peer *peer, const void *ml_peer, uint32_t dir, uint32_t mode)
+{
+    (void)ml_peer;
+    (void)mode;
+    if (peer == nullptr)
+        return 0;
+    if (dir == WAL_PEER_ACT_TX)
+        return peer->last_tx_tsf;
+    if (dir == WAL_PEER_ACT_RX)
+        return peer->last_rx_tsf;
+    if (peer->last_tx_tsf == 0)
+        return peer->last_rx_tsf;
+    if (peer->last_rx_tsf == 0)
+        return peer->last_tx_tsf;
+    return (int32_t)(peer->last_tx_tsf - peer->last_rx_tsf) > 0 ? peer->last_tx_tsf : peer->last_rx_tsf;
+}
+
+uint64_t wal_peer_last_mgmt_ctrl_activity(const wal_peer *peer, const void *ml_peer, uint32_t arg, uint32_t mode)
+{
+    (void)ml_peer;
+    (void)arg;
+    (void)mode;
+    if (peer == nullptr)
+        return 0;
+    return (uint64_t)peer->last_mgmt_tsf << 32 | peer->last_data_tsf;
+}
+
+uint32_t wal_peer_buffered_mpdus(wal_peer *peer, uint32_t all_tids)
+{
+    if (peer == nullptr)
+        return 0;
+    uint32_t n = 0;
+    kora_rmutex_lock(&peer->lock);
+    for (const wal_tid *t = peer->tid_head; t != nullptr; t = t->next) {
+        if (!all_tids && WAL_TID_NO(t) >= 16u)
+            continue;
+        n += t->hw_count + (t->frq.num_mpdus > 0 ? (uint32_t)t->frq.num_mpdus : 0u);
+    }
+    kora_rmutex_unlock(&peer->lock);
+    return n;
+}
+
 /* ---- valid-id bitmaps -------------------------------------------------------------------- */
 
 uint32_t wal_peer_bitmap_next(const uint64_t *bitmap, uint32_t start, uint32_t kind)

@@ -437,6 +437,20 @@ struct wal_peer {
     uint8_t ps_byte;            /* 3 under the aggregation override */
     uint16_t ps_default;        /* 3200 when 0 */
     uint16_t resp_time_us;      /* the peer's response time; 0: 500 */
+    /* ---- preferred link of a multi-link link peer: the flag (0 the own
+     * link is preferred, 15 not), the second flag, the next preferred
+     * hw_link_id (15 none) and the preferred transmit link bitmap (by
+     * link index) ---- */
+    uint8_t pref_flag;
+    uint8_t pref_flag2;
+    uint8_t pref_next_hw_link;
+    uint8_t ml_tx_link_bitmap;
+    /* ---- activity (wal_peer.cpp): MAC global TSF (µs, low 32 bits) of
+     * the peer's last frame each way; 0 until one passes ---- */
+    uint32_t last_tx_tsf;   /* the last frame it acknowledged */
+    uint32_t last_rx_tsf;   /* the last frame received from it */
+    uint32_t last_data_tsf; /* the last data frame either way */
+    uint32_t last_mgmt_tsf; /* the last management or control frame either way */
     /* ---- the scheduler (sched_algo_ops.cpp, sched_algo_dispatch.cpp) ---- */
     wal_tid *sched_tid_head;  /* TIDs with work, linked through peer_sched_next */
     wal_tid **sched_tid_tail; /* null while the list was never used */
@@ -616,6 +630,29 @@ void *wal_peer_get_owner_by_sw_id(sw_peer_id_t sw_peer_id);
 wal_tid *wal_peer_get_tid(wal_peer *peer, uint32_t tidno);
 uint32_t wal_peer_get_mac_addr_dbg(wal_peer *peer, uint8_t mac_out[6]);
 wal_peer *wal_peer_find_by_mac(wal_peer *first, const uint8_t mac[6]);
+
+/* ---- activity ------------------------------------------------------------------------- */
+
+/* Directions of wal_peer_get_tsf_delta. */
+#define WAL_PEER_ACT_TX 0u
+#define WAL_PEER_ACT_RX 1u
+#define WAL_PEER_ACT_ANY 2u
+/* Stamps the peer's activity at MAC global TSF tsf: a frame it
+ * acknowledged (WAL_PEER_ACT_TX) or one received from it (RX); is_data
+ * tells data from management and control.  Runs on the pdev's thread. */
+void wal_peer_activity_note(wal_peer *peer, uint32_t dir, uint32_t is_data, uint32_t tsf);
+/* The time stamp (MAC global TSF, µs) of the peer's last activity in
+ * direction dir (ANY: the later of the two, by signed difference); 0 when
+ * nothing passed that way.  ml_peer and mode are kept for the multi-link
+ * form: a multi-link peer answers with this link's own stamps. */
+uint32_t wal_peer_get_tsf_delta(const wal_peer *peer, const void *ml_peer, uint32_t dir, uint32_t mode);
+/* The last data activity (low word) and the last management or control
+ * activity (high word) of the peer, both MAC global TSF. */
+uint64_t wal_peer_last_mgmt_ctrl_activity(const wal_peer *peer, const void *ml_peer, uint32_t arg, uint32_t mode);
+/* MPDUs queued for the peer in the firmware and the hardware: over every
+ * TID, or (all_tids 0) over every TID but the management TIDs (16 and
+ * above).  Takes the peer's TID-list lock. */
+uint32_t wal_peer_buffered_mpdus(wal_peer *peer, uint32_t all_tids);
 
 /* The next set id at or after start; kind WAL_PEER_BITMAP_ML walks
  * ml_peer_ids (sentinel 0xFFF), any other kind sw_peer_ids (0xFFFF). */

@@ -285,6 +285,24 @@ struct wal_soc {
     uint32_t (*mlo_bar_send)(struct wal_peer *peer, uint32_t tidno, uint32_t queued,
                              void (*done)(struct wal_peer *peer, uint32_t status));
     void (*stako_hdlr)(struct wal_peer *peer, uint32_t reason);
+    /* Multi-link messages (ar_wal_mlo_ipc.cpp): per hardware link the
+     * chip that serves it (0xFF none) and its state in the shared region
+     * (null: none); the multi-link manager's handler of its message types
+     * with its context; the switch that delivers TQM-path messages on
+     * "WLAN RT0" at once. */
+    uint8_t mlo_link_chip[WAL_SOC_MAX_CHIPS];
+    uint8_t pad_mlo[2];
+    struct wal_mlo_link_state *mlo_link_state[WAL_SOC_MAX_CHIPS];
+    void (*mlo_ipc_rx_hook)(void *ctx, const uint8_t *msg);
+    void *mlo_ipc_rx_ctx;
+    uint32_t mlo_tqm_local_delivery;
+    /* Multi-link recovery words (the multi-link device's): 1 while a
+     * recovery runs, the bitmap of crashed partner chips, and the bitmap
+     * of partner chips whose state is not running.  mlo_recovery_mode is
+     * the recovery state. */
+    uint32_t mlo_recovery_in_progress;
+    uint32_t mlo_crashed_chips;
+    uint32_t mlo_partner_down;
 };
 #define WAL_SOC_RESET_GLOBAL_QUIESCED 0x2u
 #define WAL_SOC_STATUS_GLOBAL_RESET 0x1u

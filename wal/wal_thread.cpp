@@ -156,19 +156,4 @@ uint32_t wal_mac_intr_dispatch(void *arg)
     return CMNOS_SIG_RES_CONTINUE;
 }
 
-uint32_t wal_rt0_park_handler(void *arg)
-{
-    return cmnos_thread_park_handler(arg);
-}
-
-uint32_t wal_mlo_msg_hdlr(void *arg)
-{
-    (void)arg;
-    return CMNOS_SIG_RES_CONTINUE;
-}
-
-uint32_t wal_mlo_doorbell_hdlr(void *arg)
-{
-    (void)arg;
-    return CMNOS_SIG_RES_CONTINUE;
-}
+uint32_t wal_rt0_park_handler(void *arg) { return cmnos_thread_park_handler(arg); }

@@ -23,7 +23,3 @@ void wal_thread_setup_cb(uint32_t thread_id, void *arg);
 uint32_t wal_mac_intr_dispatch(void *arg);
 /* "WLAN RT0" park rendezvous (bit 59). */
 uint32_t wal_rt0_park_handler(void *arg);
-/* Bit 28 of "WLAN RT0": the multi-link message handler in firmware mode 1,
- * the shared multi-link doorbell handler otherwise. */
-uint32_t wal_mlo_msg_hdlr(void *arg);
-uint32_t wal_mlo_doorbell_hdlr(void *arg);

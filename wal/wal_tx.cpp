@@ -816,7 +816,11 @@ uint32_t wal_tx_dscp_tid_map_count(void)
  * wal_tx_air_status_dsr; a completion's done runs without the mutex, so it
  * may send again.  Received frames sit in the port's own buffers: each is
  * handed to the offload manager (message 1) with a receive record whose
- * release posts the buffer to the port again.
+ * release posts the buffer to the port again.  The port also stamps the
+ * activity of the peer a frame names: its sender when a frame addressed
+ * to one radio is received, its receiver when acknowledged
+ * (wal_peer_activity_note), which the keepalive and beacon-miss code of
+ * the WLAN layer read.
  */
 #include "hw/hwio.h"
 #include "platform/cmnos/cmnos_assert.h"
@@ -824,6 +828,7 @@ uint32_t wal_tx_dscp_tid_map_count(void)
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
 #include "platform/mem/platform_allocram.h"
+#include "wal/wal_dev.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_vdev.h"
@@ -842,6 +847,9 @@ struct wal_air_slot {
     uint32_t cookie; /* 0: free */
     wal_air_done_fn done;
     void *ctx;
+    uint8_t ra[6];   /* the frame's receiver, whose activity an acknowledgement stamps */
+    uint8_t is_data; /* a data frame (type 2) */
+    uint8_t pad;
 };
 
 struct wal_air_rx {
@@ -903,6 +911,29 @@ void air_rx_post(wal_air_rx *r)
     air_wr(r->mac, WAL_AIR_RXBUF_ADDR_HI, (uint32_t)(r->bus >> 32));
     air_wr(r->mac, WAL_AIR_RXBUF_LEN, WAL_AIR_RX_BUF_BYTES);
     air_wr(r->mac, WAL_AIR_RXBUF_POST, 1);
+}
+
+/* The peer of address mac on any vdev of the pdev, or null. */
+wal_peer *air_peer_of(wal_pdev *pdev, const uint8_t *mac)
+{
+    if (pdev->vdev_table == nullptr || (mac[0] & 1u) != 0)
+        return nullptr;
+    for (uint32_t i = 0; i < pdev->max_vdevs; i++) {
+        wal_vdev *v = (wal_vdev *)pdev->vdev_table[i];
+        if (v == nullptr)
+            continue;
+        if (wal_peer *p = wal_peer_find_by_mac(v->peer_head, mac))
+            return p;
+    }
+    return nullptr;
+}
+
+/* The transmit and receive paths of the MAC's queues and rings do not see
+ * the port's frames: the port stamps the activity of the peers they pass. */
+void air_activity(wal_pdev *pdev, const uint8_t *mac, uint32_t dir, uint32_t is_data)
+{
+    if (wal_peer *p = air_peer_of(pdev, mac))
+        wal_peer_activity_note(p, dir, is_data, (uint32_t)wal_pdev_get_global_tsf64(pdev));
 }
 
 /* The offload manager is done with a received frame. */
@@ -992,6 +1023,10 @@ uint32_t air_rx_serve(wal_pdev *pdev, wal_air_port *p)
     b->tsf = tsf;
     b->release = air_rx_release;
     b->owner = r;
+    /* A frame of the peer's to this radio (not a group-addressed one such
+     * as a beacon) is a sign of the peer's life. */
+    if (len >= 16 && (r->mem[4] & 1u) == 0)
+        air_activity(pdev, r->mem + 10, WAL_PEER_ACT_RX, ((r->mem[0] >> 2) & 3u) == 2u ? 1u : 0u);
     void *peer = air_rx_peer(pdev, r->mem, len);
     cmnos_thread_blk *t = pdev->owner != nullptr ? pdev->owner : cmnos_thread_get_by_id(WLAN_THREAD_ID_RT0);
     if (t == nullptr ||
@@ -1022,9 +1057,14 @@ uint32_t air_cmpl_serve(wal_pdev *pdev, wal_air_port *p)
     }
     const wal_air_done_fn done = s->done;
     void *ctx = s->ctx;
+    uint8_t ra[6];
+    memcpy(ra, s->ra, 6);
+    const uint32_t is_data = s->is_data;
     *s = wal_air_slot{};
     p->pending--;
     kora_mutex_unlock(&p->lock);
+    if (status == 0)
+        air_activity(pdev, ra, WAL_PEER_ACT_TX, is_data);
     if (done != nullptr)
         done(ctx, status, ppdu, rssi);
     return 1;
@@ -1114,6 +1154,11 @@ uint32_t wal_tx_air_send(wal_pdev *pdev, const uint8_t *frame, uint32_t len, uin
     s->cookie = cookie;
     s->done = done;
     s->ctx = ctx;
+    if (len >= 10)
+        memcpy(s->ra, frame + 4, 6);
+    else
+        memset(s->ra, 0xFF, 6);
+    s->is_data = ((frame[0] >> 2) & 3u) == 2u ? 1u : 0u;
     p->pending++;
     air_wr(mac, WAL_AIR_TX_GO, 1);
     if (air_rd(mac, WAL_AIR_TX_RESULT) != 0) {

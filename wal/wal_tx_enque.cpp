@@ -60,7 +60,7 @@ constexpr tx_q_enque_cfg k_cfg_default = {{0, 0, 0}, {0, 0, 0}, 0, 100};
 tx_q_enque_cfg g_cfg[WAL_TX_DE_MAX_PDEVS] = {k_cfg_default, k_cfg_default, k_cfg_default};
 wal_tid_frame g_desc[WAL_TX_DE_MAX_PDEVS][k_pools][WAL_ENQ_POOL_DESCS];
 
-void record(uint32_t op, const fr_prm *fr, uint32_t tid_num, wal_peer *peer, void *tq)
+void record(uint32_t op, const fr_prm *fr, uint32_t tid_num, wal_peer *peer, void *tq, void *ctx)
 {
     tx_q_enque_rec &r = g_recs[g_count % k_recs];
     r.op = op;
@@ -68,6 +68,7 @@ void record(uint32_t op, const fr_prm *fr, uint32_t tid_num, wal_peer *peer, voi
     r.tid_num = tid_num;
     r.peer = peer;
     r.tq = tq;
+    r.ctx = ctx;
     g_count++;
 }
 
@@ -458,7 +459,7 @@ uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t
 {
     if (fr == nullptr)
         return WAL_ENQ_E_NONE;
-    record(0, fr, tid_num, peer, tq);
+    record(0, fr, tid_num, peer, tq, ctx);
     tx_q_enque_stats *st = stats_of(fr);
     if (st != nullptr)
         st->calls++;
@@ -497,6 +498,17 @@ uint32_t tx_q_enque(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t
     }
     if (st != nullptr)
         st->normal++;
+    /* A frame the local-frame path hands in (its enqueue flags always
+     * carry 0x400) travels with its local frame descriptor, in a buffer
+     * of a pool the enqueue keeps no MSDU descriptors for: the local-frame
+     * path gives it to the air itself, so it is counted as queued and not
+     * put on the TID's frame queue. */
+    if ((fr->msdu_flags & WAL_MSDU_F_LOCAL) && ((uintptr_t)ctx & WAL_LOCAL_ENQ_F_ALWAYS) &&
+        pool_slot(WAL_ENQ_BUF_POOL(fr->pdev_tid)) < 0) {
+        if (st != nullptr)
+            st->queued++;
+        return WAL_ENQ_OK;
+    }
     const uint32_t flags = fr->msdu_flags & (WAL_ENQ_F_OFS_SENDN | WAL_ENQ_F_OFS_LOCAL);
     const uint8_t *data = peer_data(e);
     const bool fw_pn = data != nullptr && (data[WAL_PEER_DATA_SEC_FLAGS_OFF] & 0x40u);
@@ -641,7 +653,7 @@ uint32_t tx_q_discard(wal_vdev *vdev, fr_prm *fr, uint32_t flags)
 {
     if (fr == nullptr)
         return 0;
-    record(1, fr, FR_PRM_TID(fr->pdev_tid), nullptr, nullptr);
+    record(1, fr, FR_PRM_TID(fr->pdev_tid), nullptr, nullptr, nullptr);
     return discard(vdev, fr, flags);
 }
 
@@ -682,20 +694,17 @@ tx_q_enque_stats *served_stats(void)
 }
 
 /* A partner's frame this chip does not enqueue goes back to the sending
- * link with status 2 (message type 61). */
+ * chip with status 2: the local-frame completion (message 61) of the
+ * cookie its descriptor index, chip and buffer id make. */
 void ipc_complete_back(const wal_tx_enq_ipc_msg &m, uint32_t status)
 {
     if (m.src_link > 5)
         return;
-    uint8_t b[WAL_ENQ_IPC_COMPL_BYTES] = {};
-    b[0] = WAL_ENQ_IPC_COMPL_TYPE;
-    b[1] = (uint8_t)status;
-    b[2] = m.src_link;
-    for (uint32_t i = 0; i < 3; i++)
-        wmi_le32_put(b + 4 + 4 * i, m.frame[i]);
-    wmi_le32_put(b + 16, m.buf_id);
-    wmi_le32_put(b + 20, m.buf_word);
-    (void)wal_mlo_ipc_send(m.src_link, b, sizeof(b));
+    const uint32_t chip = wal_soc_get()->mlo_link_chip[m.src_link];
+    if (chip > 7)
+        return;
+    const uint32_t cookie = WAL_LOCAL_COOKIE(m.buf_id, chip, WAL_ENQ_BUF_POOL(m.buf_word));
+    (void)local_frame_completion_ipc_send(wal_soc_get_pdev(0), chip, cookie, status);
 }
 
 constexpr uint32_t k_ipc_buf_word_mask = (0xFFu << 4) | (3u << 12) | (0x1Fu << 15) | (1u << 20);
@@ -772,9 +781,11 @@ uint32_t tx_q_enque_ipc_relay(uint32_t sw_peer_id, fr_prm *fr, void *ctx)
     m.paddr_hi = fr->buf_addr[1];
     m.len = fr->msdu_len;
     m.msdu_flags = fr->msdu_flags;
-    uint8_t b[WAL_ENQ_IPC_MSG_BYTES];
-    wal_tx_enq_ipc_msg_pack(&m, b);
-    if (wal_mlo_ipc_send(hw_link_of(ml, to), b, sizeof(b)) != 0)
+    wal_mlo_ipc_msg b = {};
+    static_assert(WAL_ENQ_IPC_MSG_BYTES <= sizeof(b.bytes), "message 0x3C fits a message record");
+    wal_tx_enq_ipc_msg_pack(&m, b.bytes);
+    wal_pdev *pdev = e->peer != nullptr && e->peer->pdev != nullptr ? e->peer->pdev : wal_soc_get_pdev(0);
+    if (wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, 3, hw_link_of(ml, to)), &b) != WAL_MLO_IPC_OK)
         return WAL_ENQ_E_NONE;
     tx_q_enque_stats *st = stats_of(fr);
     if (st != nullptr)
@@ -944,26 +955,4 @@ const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i)
 
 void tx_q_enque_rec_reset(void) { g_count = 0; }
 
-/* ---- the enqueue of local frames ----------------------------------------------------- */
-
-namespace {
-
-ar_wal_tx_q_enque_ipc_rec g_ipc_rec;
-
-}  // namespace
-
-uint32_t ar_wal_tx_q_enque_ipc_send(wal_peer *peer, wal_tid *tid, const void *msdu, uint32_t flags, uint32_t tid_num)
-{
-    if (g_ipc_rec.result != 0)
-        return g_ipc_rec.result;
-    g_ipc_rec.count++;
-    if (msdu != nullptr)
-        memcpy(g_ipc_rec.msdu, msdu, sizeof(g_ipc_rec.msdu));
-    g_ipc_rec.flags = flags;
-    g_ipc_rec.tid_num = tid_num;
-    g_ipc_rec.peer = peer;
-    g_ipc_rec.tid = tid;
-    return 0;
-}
-
-ar_wal_tx_q_enque_ipc_rec *ar_wal_tx_q_enque_ipc_rec_get(void) { return &g_ipc_rec; }
+uint32_t tx_q_enque_rec_total(void) { return g_count; }

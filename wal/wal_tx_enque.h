@@ -152,7 +152,9 @@ struct tx_q_enque_relay_msg {
 static_assert(sizeof(void *) != 4 || sizeof(tx_q_enque_relay_msg) == 84, "message 147 is 84 bytes");
 
 /* 0 queued or sent, 3 the peer is being deleted (or there is no way to
- * its owning chip), or the result of tx_q_enque. */
+ * its owning chip), or the result of tx_q_enque.  The local-frame path
+ * hands in its 68-byte MSDU descriptor as the frame and its enqueue flags
+ * as ctx. */
 uint32_t ar_wal_tx_q_enque_ipc_send(wal_peer *peer, wal_tid *tq, fr_prm *fr, void *ctx, uint32_t tid_num);
 /* Sends fr to the chip that owns the multi-link peer of sw_peer_id as
  * message 0x3C: 0 sent, 3 no valid link of that chip. */
@@ -164,7 +166,6 @@ void tx_q_enque_relay_hdlr(void *arg, void *payload, uint16_t length);
 #define WAL_ENQ_IPC_MSG_TYPE 0x3Cu
 #define WAL_ENQ_IPC_COMPL_TYPE 61u
 #define WAL_ENQ_IPC_MSG_BYTES 48u
-#define WAL_ENQ_IPC_COMPL_BYTES 24u
 struct wal_tx_enq_ipc_msg {
     uint8_t type;     /* 0x3C */
     uint8_t link_bit; /* 1 << the target hardware link */
@@ -187,9 +188,9 @@ void wal_tx_enq_ipc_msg_pack(const wal_tx_enq_ipc_msg *m, uint8_t out[WAL_ENQ_IP
 void wal_tx_enq_ipc_msg_unpack(const uint8_t in[WAL_ENQ_IPC_MSG_BYTES], wal_tx_enq_ipc_msg *m);
 /* A partner's message 0x3C of len bytes: enqueued on the TID 31 of the
  * multi-link peer's link on this chip, or dropped (counted) and, when the
- * sender's link is known, completed back with status 2 (type 61: type,
- * status, the sender's link, pad, its three frame words, its buffer index
- * and buffer word). */
+ * sender's link is known, completed back to the sender's chip with status
+ * 2 as a local-frame completion (message 61: its descriptor index, chip
+ * and buffer id make the cookie). */
 void ar_wal_tx_q_enque_ipc_msg_handler(const void *ipc_msg, uint32_t len);
 
 /* ---- counters and configuration -------------------------------------------------------- */
@@ -244,29 +245,13 @@ struct tx_q_enque_rec {
     uint32_t tid_num;
     wal_peer *peer;
     void *tq;
+    void *ctx;
 };
 uint32_t tx_q_enque_rec_count(void);
+/* Requests recorded since the last reset (not capped). */
+uint32_t tx_q_enque_rec_total(void);
 const tx_q_enque_rec *tx_q_enque_rec_at(uint32_t i);
 void tx_q_enque_rec_reset(void);
 /* The debug pointers of the last TID and request tx_q_enque_tid took. */
 extern wal_tid *g_tx_q_enque_last_tid;
 extern fr_prm *g_tx_q_enque_last_frame;
-
-/* ---- the enqueue of local frames ----------------------------------------------------- */
-
-/* Enqueues a local frame to its TID: peer and TID object, the 68-byte
- * MSDU descriptor of the local-frame path, the enqueue flags and the TID
- * number.  It records the descriptor and queues nothing to a TID (the
- * local-frame path hands the frame to the air); 0, or the result a test
- * scripts (2 and 3 are the failures the host path tells apart). */
-uint32_t ar_wal_tx_q_enque_ipc_send(wal_peer *peer, wal_tid *tid, const void *msdu, uint32_t flags, uint32_t tid_num);
-struct ar_wal_tx_q_enque_ipc_rec {
-    uint32_t count;
-    uint8_t msdu[68];
-    uint32_t flags;
-    uint32_t tid_num;
-    wal_peer *peer;
-    wal_tid *tid;
-    uint32_t result; /* what the enqueue answers (0) */
-};
-ar_wal_tx_q_enque_ipc_rec *ar_wal_tx_q_enque_ipc_rec_get(void);

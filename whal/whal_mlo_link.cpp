@@ -108,6 +108,25 @@ void whal_mlo_ftm_send_doorbell(whal_dev *dev, uint32_t dest_link_id, uint32_t v
     }
 }
 
+void whal_mlo_ring_doorbell(whal_dev *dev, uint32_t dest_link_id, uint32_t val)
+{
+    if (dev == nullptr || dev->regs == 0 || dest_link_id >= WHAL_MLO_DB_LINKS)
+        return;
+    whal_lock(dev->mac_id);
+    hwio_write(reg(dev, WHAL_MLO_DB_OUT(dest_link_id)), val);
+    whal_unlock(dev->mac_id);
+}
+
+uint32_t whal_mlo_get_doorbell_summary(whal_dev *dev)
+{
+    if (dev == nullptr || dev->regs == 0)
+        return 0;
+    whal_lock(dev->mac_id);
+    const uint32_t v = hwio_read(reg(dev, WHAL_MLO_INTR_STATUS));
+    whal_unlock(dev->mac_id);
+    return v;
+}
+
 uint32_t whal_mlo_get_pending_doorbell_interrupts(whal_dev *dev, uint32_t src_link_id, uint32_t mask_idx,
                                                   uint32_t valid_bits)
 {

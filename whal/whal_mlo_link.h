@@ -164,6 +164,11 @@ void whal_mlo_link_reset(void);
 /* Rings doorbell dest_link_id (0-5) with val under the register lock; in
  * firmware mode 1 a value of 0x101 also arms the FTM timer once. */
 void whal_mlo_ftm_send_doorbell(whal_dev *dev, uint32_t dest_link_id, uint32_t val);
+/* Writes val to doorbell-out dest_link_id (0-5) under the register lock. */
+void whal_mlo_ring_doorbell(whal_dev *dev, uint32_t dest_link_id, uint32_t val);
+/* The multi-link interrupt status (bits 0-3: doorbell groups with data
+ * pending) under the register lock, not acknowledged. */
+uint32_t whal_mlo_get_doorbell_summary(whal_dev *dev);
 /* The doorbell bits of src taken through mask k (0-3), acknowledged; data
  * outside valid_bits is a corruption: counted, logged, acknowledged and
  * reported as 0. */

@@ -3,7 +3,8 @@
  *
  * Called on the beacon thread that owns the pdev's beacon contexts; they
  * only read, so they take no lock.  An unknown vdev id gives nothing,
- * never a read outside the table.
+ * never a read outside the table.  The resync arbiter's requests come
+ * from the vdev's own thread ("WLAN RT0").
  */
 #include "wlan/wlan_beacon.h"
 
@@ -11,6 +12,7 @@
 
 #include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/log/wlan_log.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "wal/wal_pdev_evt.h"
 #include "wal/wal_soc.h"
@@ -117,4 +119,40 @@ void wlan_set_listen_interval(wlan_vdev *vdev, uint32_t listen_interval)
 uint32_t wlan_beacon_listen_interval(uint32_t vdev_id)
 {
     return vdev_id < WLAN_BCN_MAX_VDEVS ? wlan_bcn_listen_intval[vdev_id] : 0u;
+}
+
+/* ---- the beacon resync arbiter's requests ------------------------------------------ */
+
+#define WLAN_BCN_RESYNC_LOG_MODULE 6u
+#define WLAN_BCN_RESYNC_LOG_INFO 3u
+#define WLAN_BCN_RESYNC_CLIENTS 32u
+
+static uint32_t wlan_bcn_resync_hold[WLAN_BCN_MAX_VDEVS];
+static const void *wlan_bcn_resync_caller[WLAN_BCN_MAX_VDEVS][WLAN_BCN_RESYNC_CLIENTS];
+
+void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *callback)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_BCN_MAX_VDEVS || client_id >= WLAN_BCN_RESYNC_CLIENTS)
+        return;
+    WLAN_LOG(WLAN_BCN_RESYNC_LOG_MODULE,
+             WLAN_BCN_RESYNC_LOG_INFO,
+             "BEACON_RESYNC_ARBITER_REQUEST: vdev_id=%d, client_id=%d, caller=%p",
+             vdev->vdev_id,
+             client_id,
+             (uint32_t)(uintptr_t)callback);
+    wlan_bcn_resync_hold[vdev->vdev_id] |= 1u << client_id;
+    wlan_bcn_resync_caller[vdev->vdev_id][client_id] = callback;
+}
+
+void BEACON_RESYNC_ARBITER_CANCEL_ALL_REQUESTS(wlan_vdev *vdev)
+{
+    if (vdev == nullptr || vdev->vdev_id >= WLAN_BCN_MAX_VDEVS)
+        return;
+    wlan_bcn_resync_hold[vdev->vdev_id] = 0;
+    memset(wlan_bcn_resync_caller[vdev->vdev_id], 0, sizeof(wlan_bcn_resync_caller[vdev->vdev_id]));
+}
+
+uint32_t wlan_beacon_resync_requests(uint32_t vdev_id)
+{
+    return vdev_id < WLAN_BCN_MAX_VDEVS ? wlan_bcn_resync_hold[vdev_id] : 0u;
 }

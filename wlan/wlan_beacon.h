@@ -86,3 +86,16 @@ void wlan_set_listen_interval(wlan_vdev *vdev, uint32_t listen_interval);
 /* What wlan_set_listen_interval kept for vdev_id (0: never set or out of
  * range). */
 uint32_t wlan_beacon_listen_interval(uint32_t vdev_id);
+
+/* ---- the beacon resync arbiter's requests ------------------------------------------ */
+
+/* A client's request for fresh beacon timing of the vdev (client ids 0 to
+ * 31); callback is the caller's address, kept with the request.  The
+ * arbiter keeps the requests per vdev and logs them; it holds no power
+ * vote and releases nothing by itself: a request stays until it is
+ * cancelled. */
+void BEACON_RESYNC_ARBITER_REQUEST(wlan_vdev *vdev, uint32_t client_id, const void *callback);
+/* Cancels every request of the vdev. */
+void BEACON_RESYNC_ARBITER_CANCEL_ALL_REQUESTS(wlan_vdev *vdev);
+/* The clients holding a request for vdev_id (a bit each; 0 outside). */
+uint32_t wlan_beacon_resync_requests(uint32_t vdev_id);

@@ -223,7 +223,12 @@ void buf_drop(kbf *buf)
 
 /* A management buffer holding len bytes of frame, zeroed; null when no
  * buffer is free. */
-kbf *frame_buf(uint32_t len, uint8_t **frame)
+
+wlan_vdev *vdev_of(wlan_peer *peer) { return peer != nullptr ? peer->vdev : nullptr; }
+
+}  // namespace
+
+kbf *wlan_mgmt_frame_buf(uint32_t len, uint8_t **frame)
 {
     kbf *b = wlan_mgmt_buf_alloc(KBF_CB_LOCAL_BUILT, len <= KBF_SMGMT_BYTES - KBF_HEADROOM ? 1u : 0u);
     if (b == nullptr)
@@ -237,10 +242,6 @@ kbf *frame_buf(uint32_t len, uint8_t **frame)
     memset(*frame, 0, len);
     return b;
 }
-
-wlan_vdev *vdev_of(wlan_peer *peer) { return peer != nullptr ? peer->vdev : nullptr; }
-
-}  // namespace
 
 int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
                                        uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev)
@@ -281,7 +282,7 @@ int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_
     if (c != nullptr) {
         const wal_local_cb cb = {c, from_local_done};
         const uint64_t rate = (uint64_t)rate2 << 32 | rate1;
-        if (tid == WLAN_MGMT_TID_THREADSAFE)
+        if (tid == WLAN_MGMT_TID_THREADSAFE || tid < WLAN_MGMT_TID_DATA_END)
             st = wal_local_data_frame_send_with_rate(pdev, wp, tid, buf, flags, &cb, rate, 0);
         else if (rate1 == WLAN_MGMT_RATE_DEFAULT && rate2 == WLAN_MGMT_RATE_DEFAULT)
             st = wal_local_mgmt_frame_send_default(pdev, wp, tid, buf, flags, &cb);
@@ -327,6 +328,13 @@ uint32_t wlan_mgmt_null_frame_tid(const wlan_peer *peer)
 int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl,
                                     const wlan_mgmt_txrx_cmpl *cmpl, uint32_t tid)
 {
+    return wlan_mgmt_send_null_rate(
+        vdev, peer, qos, ht_ctrl, tid, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, cmpl);
+}
+
+int32_t wlan_mgmt_send_null_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl, uint32_t tid,
+                                 uint32_t rate1, uint32_t rate2, const wlan_mgmt_txrx_cmpl *cmpl)
+{
     if (vdev == nullptr || peer == nullptr)
         return -1;
     /* A plain Null keeps the addresses of the vdev's mode: a station's
@@ -336,8 +344,7 @@ int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t q
     kbf *b = wlan_frmgen_build_null_frame(vdev, 0, flags, peer, peer->mac, vdev->mac_addr, a3, ht_ctrl, nullptr);
     if (b == nullptr)
         return -1;
-    return wlan_mgmt_txrx_send_from_local(
-        vdev, peer, tid, b, WLAN_MGMT_RATE_DEFAULT, WLAN_MGMT_RATE_DEFAULT, 0, cmpl, nullptr);
+    return wlan_mgmt_txrx_send_from_local(vdev, peer, tid, b, rate1, rate2, 0, cmpl, nullptr);
 }
 
 int32_t wlan_mgmt_send_null_frame(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl)
@@ -398,7 +405,7 @@ int32_t wlan_mgmt_send_ps_poll(wlan_vdev *vdev, uint32_t kind)
     if (vdev == nullptr || vdev->bss_peer == nullptr)
         return -1;
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(16, &f);
+    kbf *b = wlan_mgmt_frame_buf(16, &f);
     if (b == nullptr)
         return -1;
     const wlan_peer *bss = vdev->bss_peer;
@@ -423,7 +430,7 @@ int32_t wlan_mgmt_send_bar(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, uint3
     if (vdev == nullptr || peer == nullptr || tid > 15)
         return -1;
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(20, &f);
+    kbf *b = wlan_mgmt_frame_buf(20, &f);
     if (b == nullptr)
         return -1;
     f[0] = 0x84;
@@ -454,7 +461,7 @@ int32_t send_reason_frame(wlan_vdev *vdev, const uint8_t ra[6], uint32_t fc0, ui
     if (vdev == nullptr || ra == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE) != 0)
         return -1;
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(26, &f);
+    kbf *b = wlan_mgmt_frame_buf(26, &f);
     if (b == nullptr)
         return -1;
     kbf_cb_get(b)->cb_flags |= WLAN_FRMGEN_BUF_F_MGMT;
@@ -470,7 +477,7 @@ kbf *action_buf(wlan_vdev *vdev, const wlan_peer *peer, uint32_t category, uint3
                 uint8_t **body)
 {
     uint8_t *f = nullptr;
-    kbf *b = frame_buf(26 + body_len, &f);
+    kbf *b = wlan_mgmt_frame_buf(26 + body_len, &f);
     if (b == nullptr)
         return nullptr;
     kbf_cb_get(b)->cb_flags |= WLAN_FRMGEN_BUF_F_MGMT;

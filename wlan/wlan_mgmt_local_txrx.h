@@ -68,6 +68,7 @@ struct wal_peer;
 #define WLAN_MGMT_TID_DEFAULT 17u    /* management frames */
 #define WLAN_MGMT_TID_INTERNAL 19u   /* peers of type 0x81 */
 #define WLAN_MGMT_TID_THREADSAFE 23u /* sent from "WLAN BE" or "WLAN_SCHED0" */
+#define WLAN_MGMT_TID_DATA_END 16u   /* TIDs below are data TIDs */
 /* Both rate words all ones: the WAL's default management rate. */
 #define WLAN_MGMT_RATE_DEFAULT 0xFFFFFFFFu
 
@@ -82,14 +83,18 @@ struct wlan_mgmt_txrx_cmpl {
 /* Hands buf (its frame already built) to the WAL's local send for vdev:
  * the peer given, else the vdev's BSS peer (station, access point, IBSS),
  * else for an access point its own entry (the peer of its address);
- * both rate words all ones take the WAL's default rate.  TID 23 goes by
- * the data path, others by the management path.  0: sent, cmpl (may be
+ * both rate words all ones take the WAL's default rate.  TID 23 and the
+ * data TIDs 0 to 15 go by the data path, others by the management path.  0: sent, cmpl (may be
  * null) follows once on the pdev's thread and the buffer is freed after
  * it; -1: refused (no or a free vdev, no peer, no MAC, a TID or frame the
  * WAL refuses), and the buffer is freed unless its KBF_F_KEEP_ON_FAIL
  * flag keeps it.  flags is the request's flag word (WAL_LOCAL_REQ_*).
  * The scan radio's DFS refusal and the beacon parameters' rate override
  * are not applied. */
+/* A zeroed locally built frame of len bytes (*frame: its first byte) in a
+ * small buffer when it fits one, else a large one; null when none is free
+ * or len fits neither. */
+kbf *wlan_mgmt_frame_buf(uint32_t len, uint8_t **frame);
 int32_t wlan_mgmt_txrx_send_from_local(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t rate1,
                                        uint32_t rate2, uint32_t flags, const wlan_mgmt_txrx_cmpl *cmpl, wal_pdev *pdev);
 int32_t wlan_mgmt_local_send_default_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t tid, kbf *buf, uint32_t flags);
@@ -105,6 +110,10 @@ uint32_t wlan_mgmt_null_frame_tid(const wlan_peer *peer);
  * buffer. */
 int32_t wlan_mgmt_send_null_ht_ctrl(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl,
                                     const wlan_mgmt_txrx_cmpl *cmpl, uint32_t tid);
+/* The same at the rate words rate1 and rate2 (both all ones: the WAL's
+ * default rate). */
+int32_t wlan_mgmt_send_null_rate(wlan_vdev *vdev, wlan_peer *peer, uint32_t qos, uint32_t ht_ctrl, uint32_t tid,
+                                 uint32_t rate1, uint32_t rate2, const wlan_mgmt_txrx_cmpl *cmpl);
 /* A null frame to peer on wlan_mgmt_null_frame_tid(peer). */
 int32_t wlan_mgmt_send_null_frame(wlan_vdev *vdev, wlan_peer *peer, const wlan_mgmt_txrx_cmpl *cmpl);
 

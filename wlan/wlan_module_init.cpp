@@ -41,6 +41,7 @@
 #include "wlan/wlan_mgmt_txrx.h"
 #include "wlan/wlan_resource.h"
 #include "wlan/wlan_stats.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
 
@@ -76,6 +77,7 @@ void wlan_module_init_reset(void)
 {
     memset(&wlan_modinit, 0, sizeof(wlan_modinit));
     wlan_resource_reset();
+    wlan_swbmiss_reset();
 }
 
 /* TLV-3 elements whose second word is 1. */
@@ -175,6 +177,11 @@ uint32_t wlan_module_init(wlan_ctx *dev, const wlan_module_init_args *args)
 
     wlan_modinit.stats = wlan_stats_init(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_STATS;
+
+    /* The station vdevs' beacon-miss contexts and clients come from the
+     * device's pools; no power-management arbiter is voted. */
+    wlan_swbmiss_init(dev);
+    wlan_modinit.last_step = WLAN_MODINIT_STEP_SWBMISS;
 
     wlan_modinit_ini_bufs(dev);
     wlan_modinit.last_step = WLAN_MODINIT_STEP_INI_BUF;

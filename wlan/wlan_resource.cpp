@@ -29,6 +29,7 @@
 #include "wal/wal_soc.h"
 #include "wlan/wlan_peer.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_keepalive.h"
 
 #define WLAN_RES_LOG_MODULE 6u
 #define WLAN_RES_LOG_INFO 3u
@@ -402,6 +403,8 @@ uint32_t wlan_resource_init(wlan_ctx *dev, const uint8_t *hw_mode, const uint8_t
 
     uint32_t st = wlan_vdev_tbl_init(dev, cfg->num_vdevs);
     A_ASSERT(st == 0);
+    /* Each MAC's AP keepalive pass, once a second on this thread. */
+    wlan_vdev_keepalive_init(dev);
     wlan_res.retry_count = WLAN_RES_DEV_RETRIES;
     wlan_res.done = 1;
     return 0;

@@ -341,6 +341,7 @@ uint32_t wlan_vdev_tbl_init(wlan_ctx *dev, uint32_t num_vdevs)
         v->evt_tail = &v->evt_head;
         v->bcn_rssi_avg = WLAN_RSSI_NONE;
         wlan_vdev_pause_init(v);
+        cmnos_timer_init(&v->keepalive_timer);
         dev->vdev_tbl[i] = v;
     }
     wlan_vdev_evt_pool_p = pool_mgr_create(sizeof(wlan_vdev_evt_entry), WLAN_VDEV_EVT_RECS_PER_VDEV * num_vdevs,

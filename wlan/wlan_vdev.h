@@ -72,9 +72,10 @@ struct wlan_vdev {
     uint32_t pause_delay_us;
     uint32_t max_pause_delay_us;      /* 0xFFFFFFFF: no limit */
     int32_t thresholds[2];            /* -50 and -70 at create */
-    uint16_t param_28;                /* set by vdev parameters 0x28-0x2A; create: 100, 400, 405 */
-    uint16_t param_29;
-    uint16_t param_2a;
+    /* AP idle times (s), vdev parameters 0x28-0x2A; create: 100, 400, 405 */
+    uint16_t min_idle_inactive_time_secs;
+    uint16_t max_idle_inactive_time_secs;
+    uint16_t max_unresponsive_time_secs;
     uint16_t sta_cnt;                 /* a station's counter, cleared by RT notification 3 */
     uint8_t sched_flags;              /* scheduler flag byte */
     uint8_t pad_mgr[3];
@@ -110,6 +111,20 @@ struct wlan_vdev {
     uint8_t assoc_sta_cnt;            /* AP: associated stations (not BSS, PASN or 0x81 peers) */
     uint8_t peer_bw_req;              /* the class the host last asked a peer's width for */
     uint16_t mgmt_seq; /* next sequence number of frames the firmware builds (12 bits) */
+    /* ---- software beacon miss (wlan_swbmiss_offload) and keepalive
+     * (wlan_vdev_keepalive) ---- */
+    struct wlan_swbmiss_vdev *swbmiss; /* station: the beacon-miss context */
+    uint8_t keepalive_method;          /* station: WLAN_KA_METHOD_* */
+    uint8_t keepalive_mode;            /* station: 0 after an interval of silence, else every interval */
+    uint8_t keepalive_retry;           /* station: failed sends in a row */
+    uint8_t keepalive_flags;           /* WLAN_VDEV_KA_F_* */
+    uint8_t keepalive_tmpl_mac[6];     /* the ARP template's MAC (methods 2 and 4) */
+    uint8_t if_out_of_sync;            /* ifOutOfSync: the AP's beacons are being hunted */
+    uint8_t pad_ka;
+    uint32_t keepalive_tmpl_words[2]; /* the ARP template's two address words */
+    cmnos_timer keepalive_timer;
+    uint32_t keepalive_interval;  /* s; 0 off */
+    uint32_t keepalive_start_tsf; /* the MAC's 32-bit TSF when the timer was last armed */
 };
 
 /*
@@ -186,6 +201,11 @@ struct wlan_peer {
     uint16_t ml_del_flag;             /* bit 15: multi-link delete */
     uint16_t pad_ml;
     uint32_t ml_del_dbg;              /* the delete command's multi-link word */
+    /* ---- keepalive and kickout (wlan_vdev_keepalive) ---- */
+    uint8_t stako_sent; /* a kickout went to the host for this station */
+    uint8_t pad_ka;
+    uint16_t stako_time; /* its silence (s) when the kickout was sent */
+    uint64_t last_rx_us; /* IBSS: when the peer was last heard (0 none) */
 };
 /* wlan_peer.state bits. */
 #define WLAN_PEER_ST_DEL_RESP 0x01u       /* a delete response is owed to the host */
@@ -287,12 +307,15 @@ struct wlan_vdev_event {
     uint32_t words[4];
 };
 #define WLAN_VDEV_EVT_UP 1u
+#define WLAN_VDEV_EVT_DOWN 2u
+#define WLAN_VDEV_EVT_STOP 3u
 #define WLAN_VDEV_EVT_HP_START 11u
 
 #define WLAN_VDEV_OK 0u
 #define WLAN_VDEV_NO_MEM 2u
 #define WLAN_VDEV_NOT_FOUND 10u
 #define WLAN_VDEV_ALREADY 11u
+#define WLAN_VDEV_INVALID 14u
 
 /* 0, 11 when the {handler, arg} pair is already listed, 2 when the pool is
  * empty (error trace).  Appends at the tail. */

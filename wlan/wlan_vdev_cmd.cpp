@@ -28,6 +28,7 @@
 #include "wal/wal_vdev.h"
 #include "whal/whal_mac_cfg_ops.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_misc.h"
 #include "wlan/wlan_vdev_tbtt.h"
@@ -414,6 +415,18 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
             wlan_vdev_ap_tbtt_config(vdev->mac_id);
         }
         return 1;
+    case 0x12:
+    case 0x13:
+    case 0xB7:
+    case 0xB8: {
+        /* Beacon-miss settings 1, 2, 4 and 5 of a station's detector. */
+        static const uint8_t setting[4] = {
+            WLAN_SWBMISS_CFG_FIRST, WLAN_SWBMISS_CFG_FINAL, WLAN_SWBMISS_CFG_TOTAL_SEC, WLAN_SWBMISS_CFG_TOTAL_SEC_WOW};
+        const uint32_t i = id == 0x12 ? 0u : id == 0x13 ? 1u : id == 0xB7 ? 2u : 3u;
+        if (vdev->ic_opmode == WLAN_IC_OPMODE_STA && vdev->swbmiss != nullptr)
+            (void)wlan_swbmiss_set_config(vdev->swbmiss, setting[i], value, 0);
+        return 1;
+    }
     case 0x8003:
         wlan_vdev_set_he_ops(vdev, value);
         return 1;
@@ -517,9 +530,9 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
 static uint32_t vdev_param_store(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_rec *r, uint32_t id, uint32_t value)
 {
     switch (id) {
-    case 0x28: vdev->param_28 = (uint16_t)value; return 1;
-    case 0x29: vdev->param_29 = (uint16_t)value; return 1;
-    case 0x2A: vdev->param_2a = (uint16_t)value; return 1;
+    case 0x28: vdev->min_idle_inactive_time_secs = (uint16_t)value; return 1;
+    case 0x29: vdev->max_idle_inactive_time_secs = (uint16_t)value; return 1;
+    case 0x2A: vdev->max_unresponsive_time_secs = (uint16_t)value; return 1;
     case 0x31: r->param_31 = (uint8_t)value; return 1;
     case 0x3C:
         if (vdev->ic_opmode == WLAN_IC_OPMODE_IBSS)

@@ -28,7 +28,9 @@
 #include "wal/wal_vdev.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_stop.h"
 
@@ -260,15 +262,19 @@ void wlan_vdev_create(const wmi_parsed_ent *cmd, uint32_t len)
     wlan_vdev_create_mlo(v, &cmd[1]);
 
     wlan_vdev_create_wal(dev, v);
+    /* The keep-alive timer of every vdev; a station's keep-alive event
+     * handler and its beacon-miss context (none when the pool is empty). */
+    wlan_vdev_keepalive_create(v);
+    v->swbmiss = opmode == WLAN_IC_OPMODE_STA ? wlan_swbmiss_vdev_attach(v) : nullptr;
 
     v->vdev_flags = flags;
     v->thresholds[0] = -50;
     v->thresholds[1] = -70;
     if (opmode == WLAN_IC_OPMODE_AP)
         v->vdevid_trans = trans;
-    v->param_28 = 100;
-    v->param_29 = 400;
-    v->param_2a = 405;
+    v->min_idle_inactive_time_secs = 100;
+    v->max_idle_inactive_time_secs = 400;
+    v->max_unresponsive_time_secs = 405;
     memset(v->stats_words, 0, sizeof(v->stats_words));
 
     wlan_vdev_rt_notify(WLAN_VDEV_RT_CREATE, vdev_id);
@@ -333,6 +339,10 @@ void wlan_vdev_delete(wlan_vdev *vdev)
         cmnos_error_trace_record();
         wlan_vdev_down(vdev);
     }
+
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        wlan_swbmiss_vdev_free(vdev->swbmiss);
+    wlan_vdev_keepalive_delete(vdev);
 
     wlan_vdev_bits_set(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_PENDING);
     wlan_vdev_bits_clear(&vdev->ctrl_flags, WLAN_VDEV_CTRL_DEL_ACK_RT);

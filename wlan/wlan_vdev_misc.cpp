@@ -3,17 +3,28 @@
  *
  * The WLAN module init calls wlan_vdev_misc_init once on "WLAN RT0".  It
  * only builds the zeroed table (soc arena); FILS discovery and the other
- * commands fill its rows.
+ * commands fill its rows.  The keep-alive commands and the station kickout
+ * run on "WLAN RT0" too: the keep-alive state they set is the vdev's
+ * (wlan_vdev_keepalive.h).
  */
 #include "wlan/wlan_vdev_misc.h"
 
 #include <cstring>
 
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hostif/wmi/wmi_evt.h"
+#include "hostif/wmi/wmi_evt_senders.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_assert.h"
 #include "platform/log/wlan_log.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
+#include "wlan/wlan_vdev_keepalive.h"
+
+#define WLAN_VDEV_MISC_LOG_MODULE 20u
+#define WLAN_VDEV_MISC_LOG_ERR 1u
+#define WLAN_VDEV_MISC_LOG_INFO 3u
 
 uint8_t *wlan_vdev_misc_init(wlan_ctx *dev, uint32_t per_vdev_bytes)
 {
@@ -45,12 +56,12 @@ uint32_t wlan_vdev_fils_period(const wlan_vdev *vdev)
 /* ---- the miscellaneous vdev commands -------------------------------------------- */
 
 /*
- * The host's miscellaneous vdev commands (keep-alive, TSF, quiet period,
- * ARP statistics, MAC address, off-channel limit, aggregation, retries,
- * WFA test configuration, statistics, power, peer groups, LTF key seed,
- * spatial reuse, UL OFDMA triggers, multi-link link information).  Each
- * finds its vdev through the checked lookup and does nothing more: the
- * features behind them are not built.
+ * The host's miscellaneous vdev commands other than the keep-alive ones
+ * (TSF, quiet period, ARP statistics, MAC address, off-channel limit,
+ * aggregation, retries, WFA test configuration, statistics, power, peer
+ * groups, LTF key seed, spatial reuse, UL OFDMA triggers, multi-link link
+ * information).  Each finds its vdev through the checked lookup and does
+ * nothing more: the features behind them are not built.
  */
 static wlan_vdev *wlan_vdev_misc_cmd_vdev(const wmi_parsed_ent *cmd)
 {
@@ -70,9 +81,6 @@ static wlan_vdev *wlan_vdev_misc_cmd_vdev(const wmi_parsed_ent *cmd)
 
 WLAN_VDEV_MISC_CMD(wlan_vdev_afc_power_update_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_spectral_scan_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_set_keepalive_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_get_keepalive_cmd)
-WLAN_VDEV_MISC_CMD(wlan_vdev_keepalive_cfg_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_bcn_resync_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_tsf_tstamp_action_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_sta_quiet_cmd)
@@ -93,6 +101,110 @@ WLAN_VDEV_MISC_CMD(wlan_vdev_sr_prohibit_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_su_trig_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_ulofdma_mu_trig_cmd)
 WLAN_VDEV_MISC_CMD(wlan_vdev_mlo_get_link_info_cmd)
+
+/* ---- keep-alive commands ------------------------------------------------------------- */
+
+/*
+ * 0x1C005 {vdev id, a word, method, interval (s)} with an optional ARP
+ * template {header, two address words, MAC as two words}; 0x1D006 {vdev
+ * id, interval}; 0x1D007 {vdev id}, answered by the keep-alive report
+ * 0x1D00B {vdev id, interval, 0}.  The dispatcher has already checked that
+ * the vdev exists; every value is the host's and taken as it is (an
+ * interval of 0 turns the keep-alive off, one too large for the TSF is
+ * bounded where the timer is armed).
+ */
+static uint32_t misc_rd32(const uint8_t *p)
+{
+    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static void keepalive_apply(wlan_vdev *vdev)
+{
+    wlan_vdev_keepalive_stop(vdev);
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        wlan_vdev_keepalive_restart(vdev);
+}
+
+void wlan_vdev_keepalive_cfg_cmd(const wmi_parsed_ent *cmd, uint32_t len)
+{
+    (void)len;
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, WLAN_VDEV_KA_CFG_BYTES);
+    wlan_vdev *vdev = f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, misc_rd32(f)) : nullptr;
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE)) {
+        cmnos_error_trace_record();
+        return;
+    }
+    vdev->keepalive_method = (uint8_t)misc_rd32(f + 8);
+    vdev->keepalive_interval = misc_rd32(f + 12);
+    const uint32_t m = misc_rd32(f + 8);
+    if ((m == WLAN_KA_METHOD_ARP_REQ || m == WLAN_KA_METHOD_ARP_RESP) && cmd[1].value != nullptr) {
+        const uint8_t *t = static_cast<const uint8_t *>(cmd[1].value) + 4;
+        vdev->keepalive_tmpl_words[0] = misc_rd32(t);
+        vdev->keepalive_tmpl_words[1] = misc_rd32(t + 4);
+        uint32_t w[2] = {misc_rd32(t + 8), misc_rd32(t + 12)};
+        wlan_wmi_mac_addr_from_wmi(w, vdev->keepalive_tmpl_mac);
+    }
+    WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE,
+             WLAN_VDEV_MISC_LOG_INFO,
+             "KA: WMI_VDEV_KEEPALIVE_CFG vdev_id = %d keepalive_method = %d keepalive_interval = %d",
+             vdev->vdev_id,
+             m,
+             vdev->keepalive_interval);
+    keepalive_apply(vdev);
+}
+
+void wlan_vdev_set_keepalive_cmd(const wmi_parsed_ent *cmd, uint32_t len)
+{
+    (void)len;
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 8);
+    wlan_vdev *vdev = f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, misc_rd32(f)) : nullptr;
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE))
+        return;
+    vdev->keepalive_interval = misc_rd32(f + 4);
+    vdev->keepalive_method = WLAN_KA_METHOD_NULL;
+    keepalive_apply(vdev);
+}
+
+void wlan_vdev_get_keepalive_cmd(const wmi_parsed_ent *cmd, uint32_t len)
+{
+    (void)len;
+    const uint8_t *f = wlan_vdev_cmd_fixed(cmd, 4);
+    wlan_vdev *vdev = f != nullptr ? wlan_vdev_find_vdev(g_pdev_p, misc_rd32(f)) : nullptr;
+    if (vdev == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_FREE))
+        return;
+    wmi_evt_buf *e = wlan_vdev_event_alloc(WLAN_VDEV_KA_REPORT_LEN);
+    if (e == nullptr) {
+        WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE,
+                 WLAN_VDEV_MISC_LOG_ERR,
+                 "WMI_VDEV_GET_KEEPALIVE_CMDID: vdev_id = %d event alloc failed",
+                 vdev->vdev_id);
+        return;
+    }
+    uint8_t *d = e->payload;
+    const uint32_t w[4] = {
+        WLAN_VDEV_KA_REPORT_TAG << 16 | (WLAN_VDEV_KA_REPORT_LEN - 4u), vdev->vdev_id, vdev->keepalive_interval, 0u};
+    for (uint32_t i = 0; i < 4; i++)
+        for (uint32_t b = 0; b < 4; b++)
+            d[4 * i + b] = (uint8_t)(w[i] >> (8 * b));
+    wmi_event_send(e, WLAN_VDEV_KA_REPORT_EVENTID, WLAN_VDEV_KA_REPORT_LEN);
+}
+
+/* ---- station kickout ----------------------------------------------------------------- */
+
+void wlan_vdev_sta_kickout(wlan_peer *peer, uint32_t reason)
+{
+    WLAN_LOG(WLAN_VDEV_MISC_LOG_MODULE, WLAN_VDEV_MISC_LOG_INFO, "STA_KICKOUT: Reason=%d", reason);
+    if (peer == nullptr || peer->vdev == nullptr)
+        return;
+    const wlan_vdev *vdev = peer->vdev;
+    if (vdev->ic_opmode == WLAN_IC_OPMODE_STA)
+        peer->kickout_reason = reason == 0 ? 1u : 2u;
+    else if (vdev->ic_opmode == WLAN_IC_OPMODE_AP)
+        peer->kickout_reason = reason == 3 ? 6u : 1u;
+    else
+        return;
+    (void)wlan_wmi_send_sta_kickout_event(peer);
+}
 
 /* ---- maximum pause delay ------------------------------------------------------------- */
 
@@ -120,9 +232,6 @@ void wlan_vdev_max_pause_delay_restore(wlan_vdev *vdev)
 
 #include "hostif/wmi/wmi_dispatch.h"
 #include "hostif/wmi/wmi_tlv_view.h"
-
-#define WLAN_VDEV_MISC_LOG_MODULE 20u
-#define WLAN_VDEV_MISC_LOG_ERR 1u
 
 namespace {
 struct fd_tmpl_buf {

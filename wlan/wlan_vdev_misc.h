@@ -52,3 +52,21 @@ int32_t wlan_vdev_fd_tmpl_cmd_hdlr(const wmi_parsed_ent *tlvs);
 const uint8_t *wlan_vdev_fd_tmpl(uint32_t vdev_id, uint32_t *len);
 /* Gives every template buffer back (tests). */
 void wlan_vdev_fd_tmpl_reset(void);
+
+/* ---- keep-alive commands and the station kickout ------------------------------------ */
+
+/* Fixed part of 0x1C005 after its header: vdev id, a word, method, interval. */
+#define WLAN_VDEV_KA_CFG_BYTES 16u
+/* Methods whose ARP template the configuration keeps. */
+#define WLAN_KA_METHOD_ARP_REQ 2u
+#define WLAN_KA_METHOD_ARP_RESP 4u
+/* The keep-alive report: {header (tag 56, length 12), vdev id, interval, 0}. */
+#define WLAN_VDEV_KA_REPORT_EVENTID 0x1D00Bu
+#define WLAN_VDEV_KA_REPORT_TAG 56u
+#define WLAN_VDEV_KA_REPORT_LEN 16u
+
+struct wlan_peer;
+/* Logs the kickout and, for a station or access point vdev, sets the
+ * peer's kickout reason (station: 1 for reason 0, else 2; access point: 6
+ * for reason 3, else 1) and sends the station kickout event. */
+void wlan_vdev_sta_kickout(wlan_peer *peer, uint32_t reason);

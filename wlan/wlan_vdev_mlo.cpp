@@ -1,7 +1,8 @@
 /*
  * vdev multi-link support (see wlan_vdev_mlo.h).
  *
- * Suspension (mlo_vdev_suspend_home_chan) marks the link suspended, so
+ * Suspension (mlo_vdev_suspend_home_chan) stops the link's software
+ * beacon-miss detection, marks the link suspended, so
  * that its peers' bandwidth changes are parked, tells the WAL vdev and
  * pauses the vdev for module 87 with a 20 ms timeout; once paused, the
  * pause callback ends the vdev's start request, stops and deletes its
@@ -13,8 +14,8 @@
  * again and posts a critical request for the vdev's channel: type 8 within
  * [now, now + 1.5 s], priority 9, 30 ms every 30 ms.  Its grant registers
  * the link, posts the HP and LP requests, applies the parked bandwidth
- * updates, tells the WAL vdev the link is active, unpauses module 87 and
- * notifies vdev event 25 ("resumed"); a request that ends without being
+ * updates, tells the WAL vdev the link is active, unpauses module 87,
+ * lets beacon-miss detection run again and notifies vdev event 25 ("resumed"); a request that ends without being
  * granted notifies event 12 and leaves the link suspended.  The request
  * stays until the link's first beacon.
  *
@@ -33,6 +34,7 @@
 #include "wlan/resmgr/virtual_channel.h"
 #include "wlan/wlan_dev.h"
 #include "wlan/wlan_peer_rate.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_schedule.h"
 #include "wlan/wlan_vdev_start.h"
@@ -341,6 +343,9 @@ uint32_t mlo_vdev_suspend_home_chan(uint32_t vdev_id)
     vdev->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_MLO_FIRST_BCN;
     if (suspended)
         return 0;
+    /* A suspended link hears no beacons: it counts none as missed. */
+    if (vdev->swbmiss != nullptr)
+        wlan_swbmiss_disable(vdev->swbmiss, WLAN_SWBMISS_MOD_VDEV);
     wlan_vdev_mlo_set_suspended(vdev, 1);
     g_ops.wal_link_state(vdev, 1);
     const int32_t st =
@@ -450,6 +455,8 @@ void mlo_vdev_resume_cb(resmgr_chreq *chreq, uint32_t event, void *arg)
         wlan_vdev_mlo_set_suspended(vdev, 0);
         g_ops.wal_link_state(vdev, 0);
         (void)g_ops.unpause(vdev, WLAN_PAUSE_MOD_MLO_SUSPEND, nullptr, nullptr);
+        if (vdev->swbmiss != nullptr)
+            wlan_swbmiss_enable(vdev->swbmiss, WLAN_SWBMISS_MOD_VDEV);
         vdev->offload_flags |= WLAN_VDEV_OFFLD_MLO_RESUMED;
         vdev->vdev_state |= WLAN_VDEV_STATE_MLO_FIRST_BCN;
         notify(vdev, WLAN_VDEV_EVT_LINK_RESUMED, 0);

@@ -32,7 +32,9 @@
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_ocs.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_keepalive.h"
 #include "wlan/wlan_vdev_mlo.h"
 #include "wlan/wlan_vdev_pause.h"
 #include "wlan/wlan_vdev_start.h"
@@ -683,6 +685,9 @@ static void start_req_ended(wlan_vdev *vdev, resmgr_chreq *chreq, uint32_t kind)
     const bool ibss = vdev->ic_opmode == WLAN_IC_OPMODE_IBSS;
     const bool up = (vdev->vdev_state & WLAN_VDEV_STATE_UP) != 0;
     uint32_t mhz = chreq->chan != nullptr ? chreq->chan->chan_mhz : 0u;
+    /* The stations elsewhere count missed beacons again. */
+    if (kind == RESMGR_CHREQ_EV_STOPPED)
+        wlan_vdev_swbmiss_set_all(1, vdev_chan_mhz(vdev, nullptr), WLAN_SWBMISS_MOD_VDEV, vdev->mac_id);
     notify(vdev, VDEV_EVT_START_ENDED, (uintptr_t)&mhz);
     if (ibss || sta)
         s->link_update1++;
@@ -794,7 +799,10 @@ void vdev_bmiss_crit_ch_req_cb(resmgr_chreq *chreq, uint32_t kind, void *arg)
         (vdev->vdev_state & WLAN_VDEV_STATE_BMISS_CRIT) == 0)
         return;
     if (kind == RESMGR_CHREQ_EV_GRANT) {
+        /* The hunt takes the MAC: the stations elsewhere miss beacons it
+         * does not count against them. */
         s->bmiss_swbmiss_disabled = 1;
+        wlan_vdev_swbmiss_set_all(0, vdev_chan_mhz(vdev, nullptr), WLAN_SWBMISS_MOD_VDEV, vdev->mac_id);
         return;
     }
     if (kind != RESMGR_CHREQ_EV_COMPLETE && kind != RESMGR_CHREQ_EV_TERMINATED)
@@ -807,6 +815,21 @@ void vdev_bmiss_crit_ch_req_cb(resmgr_chreq *chreq, uint32_t kind, void *arg)
     s->bmiss_reposts++;
     wlan_vdev_bmiss_crit_chreq(vdev, delay);
     s->bmiss_swbmiss_disabled = 0;
+    wlan_vdev_swbmiss_set_all(1, vdev_chan_mhz(vdev, nullptr), WLAN_SWBMISS_MOD_VDEV, vdev->mac_id);
+}
+
+uint32_t wlan_vdev_bmiss_crit_chreq_end(wlan_vdev *vdev)
+{
+    wlan_vdev_sched *s = wlan_vdev_sched_get(vdev);
+    if (s == nullptr || s->bmiss_req == nullptr || (vdev->vdev_state & WLAN_VDEV_STATE_BMISS_CRIT) == 0)
+        return 0;
+    chreq_delete(&s->bmiss_req);
+    vdev->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_BMISS_CRIT;
+    if (s->bmiss_swbmiss_disabled) {
+        s->bmiss_swbmiss_disabled = 0;
+        wlan_vdev_swbmiss_set_all(1, vdev_chan_mhz(vdev, nullptr), WLAN_SWBMISS_MOD_VDEV, vdev->mac_id);
+    }
+    return 1;
 }
 
 /* ---- concurrency events and the critical request ------------------------------------------- */

@@ -151,6 +151,10 @@ void wlan_vdev_start_chreq_cb(resmgr_chreq *chreq, uint32_t kind, void *arg);
 
 void wlan_vdev_bmiss_crit_chreq(wlan_vdev *vdev, uint32_t delay_us);
 void vdev_bmiss_crit_ch_req_cb(resmgr_chreq *chreq, uint32_t kind, void *arg);
+/* Ends a running beacon-miss critical request (the access point was heard
+ * again, or given up): deleted, vdev_state bit 13 cleared and the other
+ * stations' detection enabled again.  1 when there was one, else 0. */
+uint32_t wlan_vdev_bmiss_crit_chreq_end(wlan_vdev *vdev);
 void wlan_vdev_sta_concurrency_event_handler(wlan_vdev *vdev, uint32_t event);
 /* The station's listener of the concurrency manager (station up), with its
  * concurrency check; and its removal (stop). */

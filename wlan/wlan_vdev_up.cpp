@@ -31,6 +31,7 @@
 #include "wlan/resmgr/resmgr_concurrency_mgr.h"
 #include "wlan/resmgr/resmgr_mlo_mgr.h"
 #include "wlan/wlan_dev.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
 #include "wlan/wlan_vdev_cmd.h"
 #include "wlan/wlan_vdev_mlo.h"
@@ -250,6 +251,10 @@ void wlan_vdev_sta_up(wlan_vdev *vdev, uint32_t aid)
     info->ps_param9 = wlan_vdev_sta_ps_param9(info->bmiss_intval);
     if (sc != nullptr && (sc->hp_req != nullptr || sc->lp_req != nullptr))
         vdev->vdev_state |= (uint16_t)VDEV_STATE_CHREQ;
+    /* The vdev's own beacon-miss client hears every event from now on,
+     * beacons received again among them. */
+    if (vdev->swbmiss != nullptr && wlan_swbmiss_client_mask_all(vdev->swbmiss, vdev) != 0)
+        cmnos_error_trace_record();
     /* An AP sharing the MAC places its beacons around this station's. */
     wlan_vdev_ap_tbtt_config(vdev->mac_id);
     /* The station follows the device's concurrency. */

@@ -775,6 +775,40 @@ void tx_enq_ipc_seeds()
              msg(5, 0, tid31, 0, 0)));
 }
 
+/* Steps of wal_mlo_ipc_rx_fuzz: the partner sends one message of each
+ * kind (types 11, 47, 65 and 61) from link 1 to link 0; a dispatch of a
+ * type and of a source link out of range; a descriptor address that
+ * translates to nothing; a broadcast doorbell and a factory-test ping. */
+void mlo_ipc_rx_seeds()
+{
+    auto step = [](uint8_t sel, const bytes &arg) {
+        bytes b(72, 0);
+        b[0] = sel;
+        for (size_t i = 0; i < arg.size() && i < 71; i++)
+            b[1 + i] = arg[i];
+        return b;
+    };
+    const uint8_t types[4] = {11, 47, 65, 61};
+    bytes each;
+    for (uint8_t k = 0; k < 4; k++) {
+        bytes m(68);
+        m[0] = types[k];
+        m[1] = 1;
+        m[2] = 1;
+        for (size_t i = 4; i < m.size(); i++)
+            m[i] = (uint8_t)(0x10 * k + i);
+        each = cat(each, step((uint8_t)(4 | k << 3), m));
+    }
+    seed("wal_mlo_ipc_rx_fuzz", "one-of-each-kind", each);
+    seed("wal_mlo_ipc_rx_fuzz", "out-of-range", cat(step(0, {8, 67, 1, 1, 0}), step(1 << 3, {8, 47, 1, 6, 0})));
+    seed("wal_mlo_ipc_rx_fuzz",
+         "untranslated-descriptor",
+         cat(step(1 | 2 << 3 | 0x40, {0xD1, 0xC0, 0xAD, 0xDE, 0, 0, 0, 0}), step(4 | 2 << 3, {65, 1, 1, 0})));
+    seed("wal_mlo_ipc_rx_fuzz",
+         "broadcast-and-ping",
+         cat(cat(step(3, {1, 0x10, 0, 0, 0, 0}), step(5, {1, 0x01, 0x01, 0, 0})), step(6, {})));
+}
+
 /* The multi-link connection pause's steps of 48 bytes (see
  * wal_ml_conn_pause_fuzz.cpp): this chip's requests, the partners'
  * answers, a partner's request, an early response, a TID creation and a
@@ -1067,6 +1101,7 @@ int main(int argc, char **argv)
     wal_ast_seeds();
     wal_ml_peer_seeds();
     tx_enq_ipc_seeds();
+    mlo_ipc_rx_seeds();
     ml_conn_pause_seeds();
     xmit_status_seeds();
     ce_host_seeds();

@@ -734,6 +734,9 @@ static constexpr uint32_t wmi_tlv_evt_defs[] = {
     F(0x18B, 60, 1, 0),
     WMI_TLV_DEF_REC(WMI_VDEV_DELETE_RESP_EVENTID_DEF, 1),
     F(450, 8, 1, 0),
+    /* keep-alive report {vdev id, interval, 0}. */
+    WMI_TLV_DEF_REC(WMI_VDEV_GET_KEEPALIVE_EVENTID_DEF, 1),
+    F(56, 16, 1, 0),
     WMI_TLV_DEF_REC(WMI_DFS_CAC_COMPLETE_EVENTID_DEF, 1),
     F(0x256, 8, 1, 0),
     /* multiple vdev restart {pdev id, requester, status}, then the bitmap

@@ -39,6 +39,12 @@ void inject_fatal(void) { ERR_FATAL("Fatal error injected by the root domain", 0
 
 }  // namespace
 
+#ifdef WLANFW_INT_TEST_DRIVER
+/* The build of the end-to-end tests that play a multi-link partner: their
+ * driver starts once the image runs (tests/e2e). */
+void wlanfw_int_test_driver_start(void);
+#endif
+
 int main(int argc, char **argv)
 {
     if (!kora_sim::reserve_windows()) {
@@ -72,8 +78,12 @@ int main(int argc, char **argv)
     /* The DMAC-common and MAC quiesce engines the MAC and DMAC resets run. */
     hw_quiesce::install();
     /* The multi-link block and the WSI link a partner chip would show; the
-     * configuration table gives the WSI interrupt no controller line. */
-    hw_mlo::install();
+     * configuration table gives the WSI interrupt no controller line, and
+     * doorbell groups 0 to 3 lines 38 to 41 (interrupts 68 to 71).  In a
+     * multi-link group started by the host the doorbells travel to the
+     * partner images over the wire. */
+    hw_mlo::install(0, 38);
+    (void)hw_mlo::wire_attach();
     std::string link = argc > 1 ? argv[1] : hostlink::default_instance();
     std::string why;
     if (!hostlink::image_start(link, &why)) {
@@ -90,5 +100,8 @@ int main(int argc, char **argv)
     /* The host places stations on the air and hears what the image sends. */
     hw_air::link_attach();
     kora_sim::start_image(fw::main);
+#ifdef WLANFW_INT_TEST_DRIVER
+    wlanfw_int_test_driver_start();
+#endif
     kora_sim::run_until_stopped(inject_fatal);
 }

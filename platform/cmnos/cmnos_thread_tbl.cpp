@@ -29,6 +29,7 @@
 #include "platform/hostdata/platform_ce.h"
 #include "platform/platform_init.h"
 #include "sched/sched_algo.h"
+#include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_intr.h"
 #include "wal/wal_mac_panic.h"
 #include "wal/wal_rx.h"
@@ -174,8 +175,8 @@ uint32_t tbl_tx_de_wsi_sig(void *arg)
 uint32_t tbl_rt0_mlo_sig(void *arg)
 {
     if (platform_get_fw_mode() == WLAN_FW_MODE_PKTGEN)
-        return wal_mlo_msg_hdlr(arg);
-    return wal_mlo_doorbell_hdlr(arg);
+        return wal_mlo_ftm_ping_sig(arg);
+    return wal_mlo_doorbell_sig(arg);
 }
 
 cmnos_sig_handler_t tbl_wal_sig(uint32_t thread_id, uint32_t bit)
@@ -212,10 +213,15 @@ void tbl_post_wait(uint32_t arg)
 #define N(a) ((uint32_t)(sizeof(a) / sizeof((a)[0])))
 #define NO_IRQ WLAN_ROW_NO_IRQ
 
-/* "WLAN BE": pipe rows for 6 (bit 7) and 8 (bit 52) go between bits 5 and 8. */
+/* "WLAN BE": pipe rows for 6 (bit 7) and 8 (bit 52) go between bits 5 and 8.
+ * The multi-link rows: the doorbell (15) and the ring inside the chip of
+ * kind 2 (17), whose argument the consumer set-up binds. */
 const tbl_sig_row be_rows_head[] = {{0, nullptr, 9}, {5, nullptr, NO_IRQ}};
-const tbl_sig_row be_rows[] = {{8, nullptr, NO_IRQ}, {11, nullptr, NO_IRQ}, {14, nullptr, NO_IRQ},
-                               {15, nullptr, NO_IRQ}};
+const tbl_sig_row be_rows[] = {{8, nullptr, NO_IRQ},
+                               {11, nullptr, NO_IRQ},
+                               {14, nullptr, NO_IRQ},
+                               {15, wal_mlo_doorbell_sig, NO_IRQ},
+                               {17, wal_mlo_consumer_drain, NO_IRQ}};
 const tbl_irq_bind be_irqs[] = {{9, 0}, {10, 1}, {71, 15}};
 const uint8_t be_msgs[] = {0, 3, 4, 14, 15, 19, 31, 36, 37, 65, 66, 67, 115, 117, 119, 120, 127, 143, 151, 174};
 
@@ -234,7 +240,7 @@ const tbl_sig_row rt0_rows[] = {
     {27, nullptr, NO_IRQ},
     {27, nullptr, NO_IRQ},
     {28, tbl_rt0_mlo_sig, NO_IRQ},
-    {30, nullptr, NO_IRQ},
+    {30, wal_mlo_consumer_drain, NO_IRQ},
     {31, wal_dmcmn_error_hdlr, 54},
     {34, nullptr, NO_IRQ},
     {37, nullptr, NO_IRQ},
@@ -276,11 +282,14 @@ const tbl_sig_row hif_rows[] = {{14, nullptr, NO_IRQ}, {15, nullptr, NO_IRQ}, {1
                                 {18, nullptr, NO_IRQ}, {19, nullptr, NO_IRQ}};
 const uint8_t hif_msgs[] = {20, 34, 43, 50, 58, 62, 63, 70, 97, 99, 100, 149, 154, 155, 162, 185};
 
+/* Bit 11 the multi-link doorbell, bit 13 the ring inside the chip of
+ * kind 3. */
 // clang-format off
 const tbl_sig_row tx_de_rows[] = {
     {0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, nullptr, NO_IRQ},  {3, nullptr, NO_IRQ},
     {4, nullptr, NO_IRQ}, {5, nullptr, NO_IRQ}, {6, nullptr, NO_IRQ},  {7, nullptr, NO_IRQ},
-    {8, nullptr, NO_IRQ}, {9, nullptr, NO_IRQ}, {10, tbl_tx_de_wsi_sig, NO_IRQ}, {11, nullptr, NO_IRQ},
+    {8, nullptr, NO_IRQ}, {9, nullptr, NO_IRQ}, {10, tbl_tx_de_wsi_sig, NO_IRQ}, {11, wal_mlo_doorbell_sig, NO_IRQ},
+    {13, wal_mlo_consumer_drain, NO_IRQ},
 };
 // clang-format on
 const tbl_irq_bind tx_de_irqs[] = {{17, 0}, {21, 3}, {22, 4}, {36, 9}, {67, 10}, {70, 11}};
@@ -292,13 +301,15 @@ const tbl_sig_row tqm_rows[] = {{0, nullptr, NO_IRQ}, {1, nullptr, NO_IRQ}, {2, 
 const tbl_irq_bind tqm_irqs[] = {{20, 2}, {27, 1}};
 const uint8_t tqm_msgs[] = {50, 176, 192};
 
+// clang-format off
 const tbl_sig_row sched0_rows[] = {
     {0, tbl_sched0_sig, NO_IRQ},  {1, tbl_sched0_sig, NO_IRQ},  {2, tbl_sched0_sig, NO_IRQ},
     {3, tbl_sched0_sig, NO_IRQ},  {5, tbl_sched0_sig, NO_IRQ},  {6, tbl_sched0_sig, NO_IRQ},
     {7, tbl_sched0_sig, NO_IRQ},  {8, tbl_sched0_sig, NO_IRQ},  {9, tbl_sched0_sig, NO_IRQ},
     {10, tbl_sched0_sig, NO_IRQ}, {11, tbl_sched0_sig, NO_IRQ}, {12, tbl_sched0_sig, NO_IRQ},
-    {13, tbl_sched0_sig, NO_IRQ}, {14, tbl_sched0_sig, NO_IRQ}, {16, tbl_sched0_sig, NO_IRQ},
+    {13, tbl_sched0_sig, NO_IRQ}, {14, wal_mlo_doorbell_sig, NO_IRQ}, {16, wal_mlo_consumer_drain, NO_IRQ},
 };
+// clang-format on
 const tbl_irq_bind sched0_irqs[] = {{69, 14}};
 const uint8_t sched0_msgs[] = {4,   31,  50,  53,  68,  75,  76,  95,  112, 113, 138, 139, 141,
                                157, 158, 164, 165, 167, 168, 169, 170, 171, 173, 190, 197};
@@ -396,6 +407,19 @@ void tbl_add_own_rows(cmnos_sig_tbl *tbl, const tbl_thread *t, const tbl_sig_row
     }
 }
 
+/* The multi-link messages of the software transport, one per consumer
+ * thread. */
+cmnos_msg_fn_t tbl_mlo_msg(uint32_t msg_id)
+{
+    switch (msg_id) {
+    case WAL_MLO_IPC_MSG_SCHED: return cmnos_msg_fn_data(wal_mlo_ipc_dispatch_sched);
+    case WAL_MLO_IPC_MSG_RT: return cmnos_msg_fn_data(wal_mlo_ipc_dispatch_rt);
+    case WAL_MLO_IPC_MSG_BE: return cmnos_msg_fn_data(wal_mlo_ipc_dispatch_be);
+    case WAL_MLO_IPC_MSG_TXDE: return cmnos_msg_fn_data(wal_mlo_ipc_dispatch_txde);
+    default: return nullptr;
+    }
+}
+
 bool tbl_msg_is_shared(uint32_t msg_id)
 {
     for (uint8_t id : g_shared_msg_ids) {
@@ -410,6 +434,8 @@ void tbl_register_msgs(const tbl_thread *t)
     for (uint32_t i = 0; i < t->nmsgs; i++) {
         uint32_t id = t->msg_ids[i];
         cmnos_msg_fn_t handler = tbl_msg_is_shared(id) ? wal_thread_msg_handler_get(id) : t->msg_get(id);
+        if (tbl_mlo_msg(id) != nullptr)
+            handler = tbl_mlo_msg(id);
         wlan_thread_comm_func_register(id, handler);
     }
 }

@@ -239,10 +239,22 @@ ring_if *ring_if_init(const ring_if_params *p)
 
     uintptr_t ents = ((uintptr_t)(ring + 1) + ealign - 1) & ~(uintptr_t)(ealign - 1);
     uint32_t side_arena = p->arena >= RING_IF_ARENA_CALLBACK_MIN ? CMNOS_ALLOCRAM_SOC_ARENA : p->arena;
-    auto *pa = (ring_if_attr *)side_alloc(side_arena, kAttrBytes);
-    auto *ca = (ring_if_attr *)side_alloc(side_arena, kAttrBytes);
-    auto *hd = (ring_if_head *)side_alloc(side_arena, kIdxBytes);
-    auto *tl = (ring_if_tail *)side_alloc(side_arena, kIdxBytes);
+    /* The other image reaches a shared ring's words only where it maps
+     * memory of this one: a creator that places the ring itself places
+     * them too. */
+    const bool side_cb =
+        p->arena >= RING_IF_ARENA_CALLBACK_MIN && (p->options & (RING_IF_OPT_REMOTE | RING_IF_OPT_SHARED));
+    auto side = [&](uint32_t bytes) {
+        if (!side_cb)
+            return side_alloc(side_arena, bytes);
+        void *m = p->alloc(p->alloc_ctx, bytes, kDefaultAlign);
+        A_ASSERT_AT(m, 201);
+        return m;
+    };
+    auto *pa = (ring_if_attr *)side(kAttrBytes);
+    auto *ca = (ring_if_attr *)side(kAttrBytes);
+    auto *hd = (ring_if_head *)side(kIdxBytes);
+    auto *tl = (ring_if_tail *)side(kIdxBytes);
     memset(pa, 0, kAttrBytes);
     memset(ca, 0, kAttrBytes);
     memset(hd, 0, kIdxBytes);

@@ -56,7 +56,9 @@ inline bool is_timer_event(uint32_t id) { return id == kSamplerEvent || id == kB
 /* The MAC address the host hands the image before WLAN starts. */
 constexpr uint8_t kHostMac[6] = {0x02, 0x0A, 0xF5, 0x10, 0x20, 0x30};
 
-inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms)
+/* With cap, the host capability request is that one (a multi-link chip
+ * list, for instance) instead of the plain one with one client. */
+inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms, const wlfw_host_cap_req_msg *host_req = nullptr)
 {
     auto step = [&why](const char *what, const host::wlfw_reply &r) {
         if (r.ok())
@@ -78,7 +80,10 @@ inline bool wlan_up(host::wlfw_host &fw, std::string &why, int step_ms)
             return false;
         }
     host::zeph_message m;
-    if (!step("register", fw.ind_register(0x484F5354)) || !step("host cap", fw.host_cap(1)) ||
+    auto host_cap = [&] {
+        return host_req != nullptr ? fw.request(ZEPH_WLFW_HOST_CAP_V01, host_req, sizeof *host_req) : fw.host_cap(1);
+    };
+    if (!step("register", fw.ind_register(0x484F5354)) || !step("host cap", host_cap()) ||
         !ind("memory request", 0x35, m))
         return false;
     static wlfw_request_mem_ind_msg want;
@@ -150,10 +155,10 @@ struct host_session {
         fw.set_timeout(step_ms);
     }
     /* WLAN up through the firmware service (wlan_up). */
-    bool up(std::string &failure, int step_ms)
+    bool up(std::string &failure, int step_ms, const wlfw_host_cap_req_msg *cap = nullptr)
     {
         std::string why;
-        if (wlan_up(fw, why, step_ms))
+        if (wlan_up(fw, why, step_ms, cap))
             return true;
         failure = "bring-up: " + why;
         return false;

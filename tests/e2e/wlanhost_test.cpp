@@ -1023,3 +1023,224 @@ TEST(Wlanhost, GdbStartsTheImageWaitingForTheDebugger)
     std::this_thread::sleep_for(200ms);
     EXPECT_FALSE(process_alive(image));
 }
+
+/* ---- liveness of links: beacon miss, keep-alive, kickout ------------------------------------ */
+
+namespace {
+
+/* The station road: an access point of the air and a station vdev that
+ * joins it. */
+const char kStationRoad[] = "wlan up\n"
+                            "wmi init vdevs=16 peers=512\n"
+                            "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+                            "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+                            "vdev start 1 freq=5180 width=80\n"
+                            "peer create 1 02:0a:f5:00:00:01 type=1\n"
+                            "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+                            "peer assoc 1 02:0a:f5:00:00:01 aid=1\n";
+
+size_t count_of(const std::string &s, const std::string &what)
+{
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size()))
+        n++;
+    return n;
+}
+
+/* The values that follow key ("evt_type=", " inact:") in the decoded log
+ * records holding fmt_head. */
+std::vector<std::string> log_values(const std::string &log, const std::string &fmt_head, const std::string &key)
+{
+    std::vector<std::string> v;
+    for (const std::string &l : lines_of(log)) {
+        if (l.find(fmt_head) == std::string::npos)
+            continue;
+        size_t at = l.find(key);
+        if (at == std::string::npos)
+            continue;
+        at += key.size();
+        v.push_back(l.substr(at, l.find_first_of(", ", at) - at));
+    }
+    return v;
+}
+
+const char kProbeToAp[] = "status 1 fc 0xc801 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32";
+
+}  // namespace
+
+TEST(Wlanhost, AStationWhoseAccessPointFallsSilentWalksThroughTheMissStages)
+{
+    // Silent for about 3 s (past the first miss at 15 beacons, short of
+    // the final one at 60), heard again, then silent for good.
+    const std::string script = write_script("bmiss.wlh",
+                                            std::string(kStationRoad) + "sleep 500ms\n"
+                                                                        "air silence 02:0a:f5:00:00:01\n"
+                                                                        "sleep 3s\n"
+                                                                        "air silence 02:0a:f5:00:00:01 off\n"
+                                                                        "sleep 1s\n"
+                                                                        "air silence 02:0a:f5:00:00:01\n"
+                                                                        "sleep 8s\n"
+                                                                        "wlan down\n");
+    const std::string pcap = test_support::run_path("bmiss.pcap");
+    const std::string log = test_support::run_path("bmiss.log");
+    tool_run r =
+        run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    const std::string text = read_text(log);
+    // The stages the clients heard, beacons (4) left out where they repeat.
+    std::vector<std::string> stages;
+    for (const std::string &t : log_values(text, "wlan_swbmiss_deliver_evt:", "evt_type="))
+        if (stages.empty() || t != "0x4" || stages.back() != "0x4")
+            stages.push_back(t);
+    EXPECT_EQ(stages, (std::vector<std::string>{"0x4", "0x8", "0x1", "0x4", "0x8", "0x1", "0x2"})) << text;
+    // The final miss ran the station kickout path for the BSS peer.
+    const size_t final_at = text.find("evt_type=0x2");
+    ASSERT_NE(final_at, std::string::npos);
+    EXPECT_NE(text.find("STA_KICKOUT: Reason=0", final_at), std::string::npos);
+    EXPECT_NE(text.find("STA_KICKOUT_EVENT_SEND vdevid:1, opmode:1", final_at), std::string::npos);
+    // QoS-null probes to the silent access point: at the first miss and
+    // every fifth count after; the second silence ran to the final stage
+    // (15, 20, ..., 55 and 60).
+    const size_t second = r.out.find("-> air silences 02:0a:f5:00:00:01", r.out.find("gives its voice back"));
+    ASSERT_NE(second, std::string::npos) << r.out;
+    EXPECT_GE(count_of(r.out.substr(0, second), kProbeToAp), 1u);
+    EXPECT_EQ(count_of(r.out.substr(second), kProbeToAp), 10u) << r.out;
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -Y 'wlan.fc.type_subtype == 0x002c' -T fields -e wlan.ra -e wlan.ta 2>/dev/null"
+                               " | sort | uniq -c"});
+    EXPECT_NE(t.out.find("02:0a:f5:00:00:01\t02:0a:f5:10:20:32"), std::string::npos) << t.out;
+}
+
+TEST(Wlanhost, StationKeepAliveFramesOfEachMethodAndTheirFailures)
+{
+    const std::string script = write_script("keepalive.wlh",
+                                            std::string(kStationRoad) + "vdev keepalive 1 interval=1 method=3\n"
+                                                                        "sleep 2500ms\n"
+                                                                        "vdev keepalive 1 interval=1 method=5\n"
+                                                                        "sleep 2500ms\n"
+                                                                        "vdev keepalive 1 interval=0\n"
+                                                                        "vdev keepalive-report 1 interval=0\n"
+                                                                        "sleep 1500ms\n"
+                                                                        "vdev keepalive 1 interval=1 method=1\n"
+                                                                        "air silence 02:0a:f5:00:00:01\n"
+                                                                        "sleep 2500ms\n"
+                                                                        "wlan down\n");
+    const std::string pcap = test_support::run_path("keepalive.pcap");
+    const std::string log = test_support::run_path("keepalive.log");
+    tool_run r =
+        run_tool(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--pcap", pcap, "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"   keep-alive: vdev 1 method 3 (loopback frame) every 1 s",
+                           "   keep-alive: vdev 1 method 5 (vendor action frame) every 1 s",
+                           "   keep-alive: vdev 1 method 1 (null data frame) off",
+                           "   keep-alive report: vdev 1 interval 0 s",
+                           "   keep-alive: vdev 1 method 1 (null data frame) every 1 s"});
+    // Nothing goes while the keep-alive is off.
+    const size_t off = r.out.find("(null data frame) off");
+    const size_t on = r.out.find("(null data frame) every 1 s", off);
+    ASSERT_NE(on, std::string::npos);
+    EXPECT_EQ(r.out.substr(off, on - off).find("<- air tx"), std::string::npos) << r.out;
+    // To the silent access point each keep-alive is tried three times,
+    // then marked failed.
+    const size_t failed = count_of(r.out, "status 1 fc 0x4801 ra 02:0a:f5:00:00:01");
+    EXPECT_GE(failed, 3u) << r.out;
+    EXPECT_EQ(failed % 3, 0u) << r.out;
+    EXPECT_GE(count_of(read_text(log), "KA: vdev_id = 1 keepalive failed retry_cnt = 3"), 1u);
+    if (!test_support::have_tshark())
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    tool_run t = run_tool("/bin/sh",
+                          {"-c",
+                           "tshark -r " + pcap +
+                               " -T fields -E separator=, -e wlan.fc.type_subtype -e wlan.ra -e wlan.ta -e llc.type"
+                               " -e wlan.fixed.category_code 2>/dev/null | sort -u"});
+    const std::string pair = "02:0a:f5:00:00:01,02:0a:f5:10:20:32,";
+    EXPECT_NE(t.out.find("0x0020," + pair + "0x9000,"), std::string::npos) << t.out; /* loopback */
+    EXPECT_NE(t.out.find("0x000d," + pair + ",127"), std::string::npos) << t.out;    /* vendor action */
+    EXPECT_NE(t.out.find("0x0024," + pair + ","), std::string::npos) << t.out;       /* null data */
+}
+
+TEST(Wlanhost, StationScenarioSetsTheKeepAliveAndPrintsItsFrames)
+{
+    const std::string pcap = test_support::run_path("station.pcap");
+    tool_run r = run_tool(WLANHOST_PATH,
+                          {"--timeout",
+                           "60",
+                           "--station",
+                           "--keepalive",
+                           "1",
+                           "--pcap",
+                           pcap,
+                           "--log",
+                           test_support::run_path("station.log"),
+                           WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expect_lines_in_order(r.out,
+                          {"== peer 02:0a:f5:00:00:01: associated (aid 1)",
+                           "-> wmi cmd 0x1c005 VDEV_KEEPALIVE_CFG_CMDID len 40 tlvs [0x6c:16 0x6d:16]",
+                           "   keep-alive: vdev 1 method 1 (null data frame) every 1 s",
+                           "-> wmi cmd 0x1d007 VDEV_GET_KEEPALIVE_CMDID len 8 tlvs [0x6f:4]",
+                           "<- wmi event 0x1d00b VDEV_GET_KEEPALIVE_EVENTID len 16 tlvs [0x38:12]",
+                           "   keep-alive report: vdev 1 interval 1 s",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x4801 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "<- air tx mac 0 5180 MHz status 0 fc 0x4801 ra 02:0a:f5:00:00:01 ta 02:0a:f5:10:20:32",
+                           "   keep-alive report: vdev 1 interval 0 s",
+                           "== summary: passed"});
+}
+
+TEST(Wlanhost, IdleKickoutReportsASilentStationOnceAndAgainAfterTenSeconds)
+{
+    tool_run sc =
+        run_tool(WLANHOST_PATH,
+                 {"--timeout", "60", "--idle-kickout", "--log", test_support::run_path("idle.log"), WLANFW_INT_PATH});
+    ASSERT_EQ(sc.code, 0) << sc.out << sc.err;
+    expect_lines_in_order(sc.out,
+                          {"   vdev param: vdev 0 parameter 0x2a value 0x6",
+                           "-> air silences 02:0a:f5:10:20:40",
+                           "<- air tx mac 0 5180 MHz status 1 fc 0x4802 ra 02:0a:f5:10:20:40 ta 02:0a:f5:10:20:31",
+                           "<- wmi event 0x6001 PEER_STA_KICKOUT_EVENTID len 20 tlvs [0x2b:16]",
+                           "   station kickout: 02:0a:f5:10:20:40 reason 2 (inactivity)",
+                           "== summary: passed"});
+
+    // The same access point kept running: one kickout while the silence
+    // count moves on by up to 9 s, then another.
+    std::string text = "wlan up\n"
+                       "wmi init vdevs=16 peers=512\n"
+                       "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+                       "vdev start 0 freq=5180 width=80 streams=2\n"
+                       "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:31\n"
+                       "air place 02:0a:f5:10:20:40\n"
+                       "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+                       "peer create 0 02:0a:f5:10:20:40\n"
+                       "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+                       "peer set 0 02:0a:f5:10:20:40 3 1\n"
+                       "vdev param 0 0x28 2\n"
+                       "vdev param 0 0x29 4\n"
+                       "vdev param 0 0x2a 6\n"
+                       "air silence 02:0a:f5:10:20:40\n"
+                       "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
+                       "sleep 12s\n"
+                       "wlan down\n";
+    const std::string log = test_support::run_path("idle2.log");
+    tool_run r = run_tool(
+        WLANHOST_PATH, {"--timeout", "60", "--script", write_script("idle2.wlh", text), "--log", log, WLANFW_INT_PATH});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    ASSERT_EQ(count_of(r.out, "station kickout: 02:0a:f5:10:20:40 reason 2"), 2u) << r.out;
+    std::vector<double> at;
+    for (const std::string &l : lines_of(r.out))
+        if (l.find("station kickout: 02:0a:f5:10:20:40") != std::string::npos)
+            at.push_back(stamp(l));
+    EXPECT_GE(at[1] - at[0], 9.0) << r.out;
+    const std::string t = read_text(log);
+    const std::vector<std::string> inact = log_values(t, "VDEV_MGR_AP_KEEPALIVE KICKOUT:", " inact:");
+    ASSERT_EQ(inact.size(), 2u) << t;
+    EXPECT_GT(std::stoi(inact[0]), 6);
+    EXPECT_GT(std::stoi(inact[1]) - std::stoi(inact[0]), 9);
+    EXPECT_NE(t.find("VDEV_MGR_AP_KEEPALIVE KICKOUT waiting for peer delete: vdevid:0, aid:1"), std::string::npos);
+    EXPECT_NE(t.find("VDEV_MGR_AP_KEEPALIVE retry inact STAKO: vdevid:0, aid:1"), std::string::npos);
+}

@@ -274,8 +274,12 @@ TEST(KoraSignal64, TakeClearsOnlyItsMaskAndSaysWhetherItSlept)
     /* Blocking: the owner sleeps until a bit of its mask comes. */
     std::atomic<uint64_t> got{0};
     task t;
-    t.start([&] { got = kora_signal64_take(&sig, 0x100, 1, &waited); });
-    real_sleep_ms(10);
+    std::atomic<long> sleeper{0};
+    t.start([&] {
+        sleeper = test_support::kernel_tid();
+        got = kora_signal64_take(&sig, 0x100, 1, &waited);
+    });
+    ASSERT_TRUE(test_support::poll_until([&] { return sleeper != 0 && test_support::thread_asleep(sleeper); }));
     kora_signal64_set(&sig, 0x10);
     real_sleep_ms(5);
     EXPECT_EQ(got.load(), 0u) << "a bit outside the mask does not end the take";
@@ -306,8 +310,13 @@ TEST(KoraSignal64, AnObjectOffEightBytesActsAsOneOnThem)
         EXPECT_EQ(kora_signal64_get(sig), 0x2u);
         std::atomic<uint64_t> got{0};
         task t;
-        t.start([&] { got = kora_signal64_take(sig, 1ULL << 63, 1, &waited); });
-        real_sleep_ms(5);
+        std::atomic<long> sleeper{0};
+        t.start([&] {
+            sleeper = test_support::kernel_tid();
+            got = kora_signal64_take(sig, 1ULL << 63, 1, &waited);
+        });
+        /* The owner must be asleep before the raise: the take says so. */
+        ASSERT_TRUE(test_support::poll_until([&] { return sleeper != 0 && test_support::thread_asleep(sleeper); }));
         kora_signal64_set(sig, 1ULL << 63);
         t.join();
         EXPECT_EQ(got.load(), (1ULL << 63) | 0x2);

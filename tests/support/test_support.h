@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "host/exit_record.h"
 #include "kora/kora.h"
 
@@ -119,6 +122,25 @@ bool poll_until(F f)
         real_sleep_ms(1);
     }
     return false;
+}
+
+/* The calling thread's kernel id, for thread_asleep. */
+inline long kernel_tid() { return syscall(SYS_gettid); }
+
+/* Whether the kernel thread tid of this process sleeps (state S), as a
+ * thread blocked in a futex wait does. */
+inline bool thread_asleep(long tid)
+{
+    std::FILE *f = std::fopen(("/proc/self/task/" + std::to_string(tid) + "/stat").c_str(), "r");
+    if (f == nullptr)
+        return false;
+    char buf[512] = {};
+    const size_t n = std::fread(buf, 1, sizeof(buf) - 1, f);
+    std::fclose(f);
+    /* "pid (comm) S ...": the state follows the last ')'. */
+    const std::string st(buf, n);
+    const size_t close = st.rfind(')');
+    return close != std::string::npos && close + 2 < st.size() && st[close + 2] == 'S';
 }
 
 /* Bytes from hex text ("00ff..."), and back (lower case). */

@@ -32,6 +32,24 @@
 
 namespace wal_lframe {
 
+/* The requests the TID enqueue has taken (its record; not capped). */
+inline uint32_t enqueued() { return tx_q_enque_rec_total(); }
+/* The latest request the TID enqueue took, or null. */
+inline const tx_q_enque_rec *last_enqueued()
+{
+    const uint32_t n = tx_q_enque_rec_count();
+    return n != 0 ? tx_q_enque_rec_at(n - 1) : nullptr;
+}
+/* Its frame read as the local-frame path's MSDU descriptor. */
+inline wal_local_msdu_desc last_msdu()
+{
+    wal_local_msdu_desc m{};
+    const tx_q_enque_rec *r = last_enqueued();
+    if (r != nullptr)
+        memcpy(&m, &r->fr, sizeof(m));
+    return m;
+}
+
 struct hand_peer {
     wal_peer peer{};
     qcache_peer q{};
@@ -108,9 +126,7 @@ public:
     /* The descriptor of the latest frame the TID enqueue took. */
     lframe_desc *last_desc() const
     {
-        const ar_wal_tx_q_enque_ipc_rec *r = ar_wal_tx_q_enque_ipc_rec_get();
-        wal_local_msdu_desc m;
-        memcpy(&m, r->msdu, sizeof(m));
+        const wal_local_msdu_desc m = last_msdu();
         return wal_tx_get_lframe_desc(pdev_, m.desc_index, (m.w0c >> 15) & 0x1Fu, 0);
     }
 

@@ -83,7 +83,7 @@ protected:
         return v;
     }
     /* The frames the transmit path took. */
-    uint32_t sent() const { return ar_wal_tx_q_enque_ipc_rec_get()->count - enq_base_; }
+    uint32_t sent() const { return wal_lframe::enqueued() - enq_base_; }
     uint32_t enq_base_ = 0;
 
     void SetUp() override
@@ -105,7 +105,7 @@ protected:
         bss_ = rig_.add_peer(9, nullptr, {WAL_BCN_TID});
         buf_ = beacon_buf();
         buf2_ = beacon_buf();
-        enq_base_ = ar_wal_tx_q_enque_ipc_rec_get()->count;
+        enq_base_ = wal_lframe::enqueued();
     }
 
     void TearDown() override

@@ -16,12 +16,14 @@
 
 #include "hw/hw_air.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/wal_lframe_rig.h"
 #include "tests/wal/wal_test_env.h"
 #include "tests/wlan/wlan_log_capture.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_beacon.h"
 #include "wal/wal_local_frames.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer_mgmt.h"
 #include "wal/wal_tx_enque.h"
 #include "wal/wlan_buf_internal.h"
@@ -62,12 +64,7 @@ void wmi_record(uint32_t cookie, uint32_t type, uint32_t mac, uint32_t flags, ui
     g_wmi.push_back({cookie, type, mac, flags, value, rssi, vdev_id});
 }
 
-wal_local_msdu_desc last_msdu()
-{
-    wal_local_msdu_desc m;
-    memcpy(&m, ar_wal_tx_q_enque_ipc_rec_get()->msdu, sizeof(m));
-    return m;
-}
+using wal_lframe::last_msdu;
 
 class WalLocalFrames : public WalSocTest {
 protected:
@@ -97,7 +94,7 @@ protected:
         rig_.use(pdev);
         peer_ = rig_.add_peer(kPeerId, &vdev_, {17, 18, 19, 20, 31});
         free_before = wlan_mgmt_buf_free_count(0);
-        enq_before = ar_wal_tx_q_enque_ipc_rec_get()->count;
+        enq_before = wal_lframe::enqueued();
     }
     void TearDown() override
     {
@@ -143,7 +140,7 @@ protected:
         kbf_len_set(b, 26);
         return b;
     }
-    uint32_t sent() const { return ar_wal_tx_q_enque_ipc_rec_get()->count - enq_before; }
+    uint32_t sent() const { return wal_lframe::enqueued() - enq_before; }
     /* Sends refused for a migrating peer since log position seq. */
     static uint32_t migration_refusals(uint32_t seq)
     {
@@ -187,7 +184,8 @@ TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
     on_thread(kMgmt,
               [&] { local_frame_send_msg_handler(nullptr, m[0].payload.data(), (uint16_t)m[0].payload.size()); });
     ASSERT_EQ(sent(), 1u);
-    const ar_wal_tx_q_enque_ipc_rec *e = ar_wal_tx_q_enque_ipc_rec_get();
+    const tx_q_enque_rec *e = wal_lframe::last_enqueued();
+    ASSERT_NE(e, nullptr);
     const wal_local_msdu_desc md = last_msdu();
     EXPECT_EQ(md.fc, 0x00C0u);
     EXPECT_EQ(md.len, 26u);
@@ -196,7 +194,7 @@ TEST_F(WalLocalFrames, ASendFromAnotherThreadCompletesOnTheRequestersThread)
     EXPECT_EQ((md.w0c >> 15) & 0x1Fu, WAL_BUFFERID_LOCAL_MGMT);
     EXPECT_EQ((md.w0c >> 4) & 0x1Fu, 17u);
     EXPECT_EQ(md.w0c & 0xFu, pdev->mac_id);
-    EXPECT_EQ(e->flags, WAL_LOCAL_ENQ_F_ALWAYS);
+    EXPECT_EQ((uintptr_t)e->ctx, WAL_LOCAL_ENQ_F_ALWAYS) << "the enqueue flags";
     EXPECT_EQ(e->tid_num, 17u);
     EXPECT_EQ(e->peer, peer_);
     lframe_desc *d = wal_tx_get_lframe_desc(pdev, md.desc_index, WAL_BUFFERID_LOCAL_MGMT, 0);
@@ -341,7 +339,7 @@ TEST_F(WalLocalFrames, TidEighteenAndBeaconsGoThroughThePdevsPeersAndReleaseThei
     wal_pdev_send_peer_set(pdev, WAL_PDEV_PEER_BCN, bcn, 1);
     on_thread(kMgmt, [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, nullptr, 18, b, 0, &cb), 0u); });
     ASSERT_EQ(sent(), 1u);
-    EXPECT_EQ(ar_wal_tx_q_enque_ipc_rec_get()->peer, bcn);
+    EXPECT_EQ(wal_lframe::last_enqueued()->peer, bcn);
     EXPECT_EQ(rig_.last_desc()->kind & WAL_LFRAME_K_BEACON, WAL_LFRAME_K_BEACON);
     EXPECT_EQ(wal_pdev_send_peer_pending(pdev, WAL_PDEV_PEER_BCN), 1u);
     ASSERT_TRUE(hw_air::wait_sent(1, 2000));
@@ -368,16 +366,25 @@ TEST_F(WalLocalFrames, AnAbortedBufferCompletesAsAborted)
     EXPECT_EQ(b->state & KBF_ST_ABORT, 0u);
 }
 
+/* The TID-31 frame of a multi-link peer that the partner chip owns goes to
+ * "WLAN_TX_DE" as message 147; without that thread the enqueue refuses it. */
 TEST_F(WalLocalFrames, AFailedEnqueueGivesEverythingBack)
 {
+    ASSERT_EQ(cmnos_thread_get_by_id(WLAN_THREAD_ID_TX_DE), nullptr);
+    wal_ml_peer ml{};
+    ml.id_word = 2u | 7u << WAL_ML_ID_ID_SHIFT | 1u << WAL_ML_ID_PRIMARY_CHIP_SHIFT;
+    qcache_peer *q = rig_.qpeer(peer_);
+    q->ml_peer = &ml;
+    q->qpeer_flags = q->qpeer_flags | QPEER_F_ML_LINK;
+    wal_soc_get()->chip_id = 0;
     kbf *b = frame_on(kMgmt);
     const wal_local_cb cb = {nullptr, record};
-    ar_wal_tx_q_enque_ipc_rec_get()->result = 2;
     on_thread(kMgmt,
-              [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 17, b, 0, &cb), WAL_LOCAL_ST_NO_DESC); });
-    ar_wal_tx_q_enque_ipc_rec_get()->result = 0;
+              [&] { EXPECT_EQ(wal_local_mgmt_frame_send_default(pdev, peer_, 31, b, 0, &cb), WAL_LOCAL_ST_NO_DESC); });
+    q->qpeer_flags = q->qpeer_flags & ~QPEER_F_ML_LINK;
+    q->ml_peer = nullptr;
     EXPECT_EQ(peer_->lframe_out, 0);
-    EXPECT_EQ(wal_peer_get_tid(peer_, 17)->sw_count, 0u);
+    EXPECT_EQ(wal_peer_get_tid(peer_, 31)->sw_count, 0u);
     EXPECT_TRUE(hw_air::sent().empty());
     wlan_mgmt_buf_free(b);
 }
@@ -536,31 +543,32 @@ TEST_F(WalLocalFrames, ATqmReleaseCompletesOnlyWhatItsCookieNames)
 
 TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
 {
-    /* The partner chip: a double over the channel this chip writes to it
-     * and over the messages it sends here. */
+    /* The partner chip's link: the far end of the kind-3 channel this
+     * chip writes to it, and the messages it sends here. */
     wal_soc *soc = wal_soc_get();
     const uint32_t my_chip = soc->chip_id & 7u, partner = (my_chip + 1) & 3u;
-    memset(soc->chip_state, WAL_MLO_CHIP_NONE, sizeof(soc->chip_state));
-    soc->chip_state[my_chip] = 0;
-    soc->chip_state[partner] = 1;
-    wal_mlo_producer_sw_ipc_init(soc, pdev, my_chip);
-    void *chan = wal_mlo_ipc_chan_get(pdev, 0, partner);
-    ASSERT_NE(chan, nullptr);
+    const uint32_t partner_link = 4;
+    const uint8_t saved[WAL_SOC_MAX_CHIPS] = {soc->mlo_link_chip[0],
+                                              soc->mlo_link_chip[1],
+                                              soc->mlo_link_chip[2],
+                                              soc->mlo_link_chip[3],
+                                              soc->mlo_link_chip[4],
+                                              soc->mlo_link_chip[5]};
+    memset(soc->mlo_link_chip, WAL_MLO_CHIP_NONE, sizeof(soc->mlo_link_chip));
+    soc->mlo_link_chip[partner_link] = (uint8_t)partner;
+    mlo_ipc_test::far_end far;
+    far.open(pdev, 3, partner_link);
 
-    const uint32_t rings = [] {
-        wal_mlo_doorbell_stats s;
-        wal_mlo_doorbell_stats_get(&s);
-        return s.rings;
-    }();
     const uint32_t cookie = WAL_LOCAL_COOKIE(5, partner, WAL_BUFFERID_TX_MLO_MGMT_EXP);
     EXPECT_EQ(local_frame_handle_completion_tqm(pdev, release(12, 5, partner, 1).data()), 0u);
+    const auto got = far.take();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_EQ(got[0].size(), 48u) << "a kind-3 slot";
     /* The message fills the first 12 bytes of its slot; the rest is zero. */
-    uint8_t got[64] = {};
-    ASSERT_EQ(wal_mlo_ipc_chan_take(chan, got, sizeof(got)), wal_mlo_ipc_slot_bytes(0));
-    for (uint32_t i = 12; i < wal_mlo_ipc_slot_bytes(0); i++)
-        EXPECT_EQ(got[i], 0u) << i;
+    for (uint32_t i = 12; i < got[0].size(); i++)
+        EXPECT_EQ(got[0][i], 0u) << i;
     const uint8_t golden[12] = {61,
-                                (uint8_t)(1u << partner),
+                                (uint8_t)(1u << partner_link),
                                 (uint8_t)my_chip,
                                 0,
                                 (uint8_t)cookie,
@@ -571,13 +579,11 @@ TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
                                 0,
                                 0,
                                 0};
-    EXPECT_EQ(memcmp(got, golden, sizeof(golden)), 0);
-    wal_mlo_doorbell_stats s;
-    wal_mlo_doorbell_stats_get(&s);
-    EXPECT_EQ(s.rings, rings + 1) << "the partner is rung";
+    EXPECT_EQ(memcmp(got[0].data(), golden, sizeof(golden)), 0);
     EXPECT_TRUE(g_cmpl.empty()) << "nothing is completed here";
 
-    /* The partner's message 61 naming one of this chip's frames completes it. */
+    /* The partner's message 61 naming one of this chip's frames completes
+     * it on the transmit data engine's dispatcher. */
     auto *ctx = static_cast<wal_tx_pdev_ctx *>(pdev->tx_ctx);
     kbf *b = frame_on(0xFE);
     lframe_desc *d = tx_send_lframe_desc_alloc(nullptr, nullptr, ctx, WAL_BUFFERID_TX_MLO_MGMT_EXP);
@@ -586,24 +592,21 @@ TEST_F(WalLocalFrames, AReleaseOfAnotherChipsFrameIsCompletedOnThatChip)
     d->cb = record;
     d->sw_peer_id = 0xFFFF;
     const uint32_t mine = WAL_LOCAL_COOKIE(wal_tx_lframe_desc_index(ctx, d), my_chip, WAL_BUFFERID_TX_MLO_MGMT_EXP);
-    uint8_t msg61[12] = {61, (uint8_t)(1u << my_chip), (uint8_t)partner, 0};
+    uint8_t msg61[48] = {61, (uint8_t)(1u << 0), (uint8_t)partner, 0};
     memcpy(msg61 + 4, &mine, 4);
-    wal_mlo_ipc_recv(pdev, msg61, sizeof(msg61));
+    wal_mlo_ipc_dispatch_txde(pdev, msg61, sizeof(msg61));
     ASSERT_EQ(g_cmpl.size(), 1u);
     EXPECT_EQ(g_cmpl[0].status, 0u);
-    /* Short, foreign and unknown messages are traced and dropped. */
+    /* Short and foreign messages are traced and dropped. */
     const uint32_t traces = wlan_test::trace_idx();
-    wal_mlo_ipc_recv(pdev, msg61, 11);
+    wal_mlo_ipc_dispatch_txde(pdev, msg61, 11);
     const uint32_t theirs = WAL_LOCAL_COOKIE(0, partner, WAL_BUFFERID_TX_MLO_MGMT_EXP);
     memcpy(msg61 + 4, &theirs, 4);
-    wal_mlo_ipc_recv(pdev, msg61, sizeof(msg61));
-    msg61[0] = 60;
-    wal_mlo_ipc_recv(pdev, msg61, sizeof(msg61));
-    EXPECT_EQ(wlan_test::traces_since(traces), 3u);
+    wal_mlo_ipc_dispatch_txde(pdev, msg61, sizeof(msg61));
+    EXPECT_EQ(wlan_test::traces_since(traces), 2u);
     EXPECT_EQ(g_cmpl.size(), 1u);
-    for (auto &k : pdev->ipc_chan)
-        for (void *&c : k)
-            c = nullptr;
+    far.close();
+    memcpy(soc->mlo_link_chip, saved, sizeof(saved));
 }
 
 }  // namespace

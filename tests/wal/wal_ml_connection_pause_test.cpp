@@ -20,6 +20,7 @@
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/conn_pause_fixture.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_peer_fast.h"
@@ -93,21 +94,22 @@ std::vector<uint8_t> partner_req(uint32_t dest, uint32_t type, uint32_t enable, 
 
 class MlPause : public ConnPause {
 protected:
-    void *chan = nullptr;
+    mlo_ipc_test::far_end far;
 
     void SetUp() override
     {
         ConnPause::SetUp();
         if (HasFatalFailure())
             return;
-        /* Chip 0 is this chip; its partner chip 1 has a channel. */
+        /* Chip 0 is this chip; the partner's link on chip 1 has a
+         * channel. */
         for (uint8_t &st : soc->chip_state)
             st = WAL_MLO_CHIP_NONE;
         soc->chip_state[0] = 0;
         soc->chip_state[kPartnerChip] = 0;
-        wal_mlo_producer_sw_ipc_init(soc, pdev, 0);
-        chan = wal_mlo_ipc_chan_get(pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerChip);
-        ASSERT_NE(chan, nullptr);
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+        far.open(pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerHw);
+        ASSERT_EQ(wal_mlo_ipc_chan_get(pdev, WAL_ML_PAUSE_IPC_KIND, kPartnerHw), far.chan());
         ml_link l2;
         l2.hw = kGoneHw, l2.vdev = 2; /* a link of this chip whose peer is gone */
         ml_links(kMlId, &l2);
@@ -117,19 +119,24 @@ protected:
         ml()->links[2].link_word &= ~WAL_ML_LINK_VALID;
     }
     wal_ml_peer *ml() { return wal_get_ml_peer_noassert(kMlId); }
-    /* Everything this chip sent to the partner since the last call. */
-    std::vector<std::vector<uint8_t>> partner_take()
+    void TearDown() override
     {
-        std::vector<std::vector<uint8_t>> out;
-        uint8_t buf[64];
-        for (uint32_t n; (n = wal_mlo_ipc_chan_take(chan, buf, sizeof(buf))) != 0;)
-            out.emplace_back(buf, buf + n);
-        return out;
+        far.close();
+        ConnPause::TearDown();
     }
-    /* The partner's message through the multi-link dispatch. */
+    /* Everything this chip sent to the partner since the last call (whole
+     * slots). */
+    std::vector<std::vector<uint8_t>> partner_take() { return far.take(); }
+    /* The partner's message through the multi-link dispatch of its kind. */
     void partner_send(const std::vector<uint8_t> &m)
     {
-        on_thread(kRt0, [&] { wal_mlo_ipc_recv(pdev, m.data(), (uint32_t)m.size()); });
+        std::vector<uint8_t> v = m;
+        on_thread(kRt0, [&] { wal_mlo_ipc_dispatch_sched(pdev, v.data(), (uint16_t)v.size()); });
+    }
+    /* The partner's TID creation as the TQM path hands it to this pdev. */
+    void partner_tqm(const std::vector<uint8_t> &m)
+    {
+        on_thread(kRt0, [&] { tid_create_ipc_hldr(pdev, m.data(), (uint32_t)m.size()); });
     }
 };
 
@@ -439,16 +446,16 @@ TEST_F(MlPause, APartnersTidCreationMakesTheTidOnThisChipsLink)
     for (const row &r : bad) {
         SCOPED_TRACE(r.name);
         const int8_t before = trace_index();
-        partner_send(r.m);
+        partner_tqm(r.m);
         EXPECT_NE(trace_index(), before);
         EXPECT_EQ(wal_peer_get_tid(peer, 7), nullptr);
     }
-    partner_send(msg23(kMlId, 7, 1, pa, 1));
+    partner_tqm(msg23(kMlId, 7, 1, pa, 1));
     wal_tid *t = wal_peer_get_tid(peer, 7);
     ASSERT_NE(t, nullptr);
     EXPECT_NE(tp(t).ext_flags & WAL_TID_PAUSE_EXT_QSTART, 0u);
     /* A link of another chip is not this chip's to create. */
-    partner_send(msg23(kMlId, 8, 2, pa, 1));
+    partner_tqm(msg23(kMlId, 8, 2, pa, 1));
     EXPECT_EQ(wal_peer_get_tid(peer, 8), nullptr);
 }
 

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "platform/cmnos/cmnos_assert_rec.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/mlo_ipc_far_end.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_local_frames.h"
 #include "wal/wal_ml_peer_control.h"
 #include "wal/wal_tqm.h"
 
@@ -284,14 +287,30 @@ protected:
         ml.links[1].peer_word = 0x0021;
         qp(peer)->ml_peer = &ml;
         set_state(peer, QPEER_F_ML_LINK);
-        wal_mlo_ipc_sent_reset();
+        /* The partner's links: 2 on chip 1, 3 on chip 2, each the far end
+         * of this chip's kind-3 channel (the rings lie in the arenas). */
+        platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_arena, sizeof(g_arena));
+        wal_soc *soc = wal_soc_get();
+        memcpy(saved_chips, soc->mlo_link_chip, sizeof(saved_chips));
+        memset(soc->mlo_link_chip, WAL_MLO_CHIP_NONE, sizeof(soc->mlo_link_chip));
+        soc->mlo_link_chip[0] = 0;
+        soc->mlo_link_chip[2] = 1;
+        soc->mlo_link_chip[3] = 2;
+        to_link2.open(pdev, 3, 2);
+        to_link3.open(pdev, 3, 3);
     }
     void TearDown() override
     {
+        to_link2.close();
+        to_link3.close();
+        memcpy(wal_soc_get()->mlo_link_chip, saved_chips, sizeof(saved_chips));
+        platform_mem_region_reset();
         clear_state(peer, QPEER_F_ML_LINK);
         qp(peer)->ml_peer = nullptr;
         TxEnq::TearDown();
     }
+    uint8_t saved_chips[WAL_SOC_MAX_CHIPS] = {};
+    mlo_ipc_test::far_end to_link2, to_link3;
     fr_prm local_frame()
     {
         fr_prm fr = host_frame(peer, 31, 52, 0x00805000u);
@@ -313,12 +332,12 @@ TEST_F(TxEnqMl, ATid31FrameOfAPeerOwnedByTheOtherChipLeavesAsMessage0x3C)
     on_thread(kTxDe, [&] { r = ar_wal_tx_q_enque_ipc_send(peer, nullptr, &fr, nullptr, 31); });
     EXPECT_EQ(r, 0u);
     EXPECT_EQ(wal_peer_get_tid(peer, 31), nullptr) << "no local queue";
-    ASSERT_EQ(wal_mlo_ipc_sent_count(), 1u);
-    const wal_mlo_ipc_out *o = wal_mlo_ipc_sent_at(0);
-    EXPECT_EQ(o->link, 2u);
-    ASSERT_EQ(o->len, WAL_ENQ_IPC_MSG_BYTES);
+    const auto sent = to_link2.take();
+    ASSERT_EQ(sent.size(), 1u) << "on the channel to link 2";
+    ASSERT_EQ(sent[0].size(), WAL_ENQ_IPC_MSG_BYTES);
+    EXPECT_TRUE(to_link3.take().empty());
     wal_tx_enq_ipc_msg m;
-    wal_tx_enq_ipc_msg_unpack(o->msg, &m);
+    wal_tx_enq_ipc_msg_unpack(sent[0].data(), &m);
     EXPECT_EQ(m.type, 0x3Cu);
     EXPECT_EQ(m.link_bit, 1u << 2);
     EXPECT_EQ(m.src_link, 0u);
@@ -333,13 +352,13 @@ TEST_F(TxEnqMl, ATid31FrameOfAPeerOwnedByTheOtherChipLeavesAsMessage0x3C)
     fr_prm fr2 = local_frame();
     on_thread(kBe, [&] { r = ar_wal_tx_q_enque_ipc_send(peer, nullptr, &fr2, nullptr, 31); });
     EXPECT_EQ(r, 0u);
-    EXPECT_EQ(wal_mlo_ipc_sent_count(), 1u);
+    EXPECT_TRUE(to_link2.take().empty());
     std::vector<msg> msgs = take(kTxDe);
     ASSERT_EQ(msgs.size(), 1u);
     EXPECT_EQ(msgs[0].id, WAL_ENQ_RELAY_MSG_ID);
     ASSERT_EQ(msgs[0].payload.size(), 84u);
     on_thread(kTxDe, [&] { tx_q_enque_relay_hdlr(nullptr, msgs[0].payload.data(), 84); });
-    EXPECT_EQ(wal_mlo_ipc_sent_count(), 2u);
+    EXPECT_EQ(to_link2.take().size(), 1u);
     EXPECT_EQ(wal_peer_get_tid(peer, 31), nullptr);
 }
 
@@ -375,8 +394,9 @@ TEST(TxEnqIpc, Message0x3CGoldenBytes)
 /* Every field of a partner's message is the partner's: a message that is
  * short, of another type, names a multi-link peer id out of range (this
  * soc keeps none) or a link beyond four, or no local frame, is dropped,
- * counted and completed back to its sender with status 2; none stops the
- * image. */
+ * counted and completed back to its sender's chip with status 2 (a local
+ * frame completion on the sender's link, link 3 of chip 2); none stops
+ * the image. */
 TEST_F(TxEnqMl, APartnersMessageOutOfRangeIsDroppedAndCompletedBack)
 {
     struct row {
@@ -399,7 +419,6 @@ TEST_F(TxEnqMl, APartnersMessageOutOfRangeIsDroppedAndCompletedBack)
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
-        wal_mlo_ipc_sent_reset();
         const uint32_t dropped = tx_q_enque_stats_get(0)->ipc_dropped;
         wal_tx_enq_ipc_msg m{};
         m.type = r.type;
@@ -415,17 +434,27 @@ TEST_F(TxEnqMl, APartnersMessageOutOfRangeIsDroppedAndCompletedBack)
         on_thread(kTxDe, [&] { ar_wal_tx_q_enque_ipc_msg_handler(b, r.len); });
         EXPECT_EQ(tx_q_enque_stats_get(0)->ipc_dropped, dropped + 1);
         EXPECT_TRUE(releases().empty()) << "a partner's buffer is never released here";
+        const auto back = to_link3.take();
+        EXPECT_TRUE(to_link2.take().empty());
         if (!r.back) {
-            EXPECT_EQ(wal_mlo_ipc_sent_count(), 0u);
+            EXPECT_TRUE(back.empty());
             continue;
         }
-        ASSERT_EQ(wal_mlo_ipc_sent_count(), 1u);
-        const wal_mlo_ipc_out *o = wal_mlo_ipc_sent_at(0);
-        EXPECT_EQ(o->link, 3u);
-        EXPECT_EQ(o->msg[0], WAL_ENQ_IPC_COMPL_TYPE);
-        EXPECT_EQ(o->msg[1], 2u);
-        EXPECT_EQ(o->msg[4], 0xC0u);
-        EXPECT_EQ(o->msg[16], 5u);
+        ASSERT_EQ(back.size(), 1u);
+        const uint32_t cookie = WAL_LOCAL_COOKIE(5u, 2u, 0u);
+        const uint8_t want[12] = {WAL_ENQ_IPC_COMPL_TYPE,
+                                  1u << 3,
+                                  0,
+                                  0,
+                                  (uint8_t)cookie,
+                                  (uint8_t)(cookie >> 8),
+                                  (uint8_t)(cookie >> 16),
+                                  0,
+                                  2,
+                                  0,
+                                  0,
+                                  0};
+        EXPECT_EQ(memcmp(back[0].data(), want, sizeof(want)), 0);
     }
 }
 

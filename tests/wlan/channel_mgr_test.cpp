@@ -202,15 +202,10 @@ wal_lframe::rig *g_rig;
 
 /* The frames the transmit path took since the test's start. */
 uint32_t g_enq_base;
-uint32_t frames_sent() { return ar_wal_tx_q_enque_ipc_rec_get()->count - g_enq_base; }
+uint32_t frames_sent() { return wal_lframe::enqueued() - g_enq_base; }
 
 /* The frame control of the latest frame the transmit path took. */
-uint16_t last_fc()
-{
-    wal_local_msdu_desc m;
-    memcpy(&m, ar_wal_tx_q_enque_ipc_rec_get()->msdu, sizeof(m));
-    return m.fc;
-}
+uint16_t last_fc() { return wal_lframe::last_msdu().fc; }
 
 /* The transmit path's completion of the frame it was last given (or d). */
 void complete_frame(uint32_t status, lframe_desc *d = nullptr)
@@ -268,7 +263,7 @@ protected:
         rig_.attach(&wal_);
         ASSERT_NE(wal_.tx_ctx, nullptr);
         g_rig = &rig_;
-        g_enq_base = ar_wal_tx_q_enque_ipc_rec_get()->count;
+        g_enq_base = wal_lframe::enqueued();
         dev_->pdevs[0]->wal_dev = &wal_;
         /* No chain masks kept from other tests: the retune applies none. */
         wal_set_hw_chainmask(&wal_, 0, 0, 0, 0);
@@ -826,7 +821,7 @@ TEST_F(ChanMgr, CtsToSelfNotSentGoesStraightToTheChannelChange)
         add_link(0, RESMGR_LINK_F_LEAVE_EXTRA, 3);
         vdev_.vdev_state = c.vdev_state;
         vdev_.bss_peer = c.peer ? &peer_ : nullptr;
-        g_enq_base = ar_wal_tx_q_enque_ipc_rec_get()->count;
+        g_enq_base = wal_lframe::enqueued();
         wal_channel_change_trace_reset();
         g_done.clear();
         uint32_t mark = wlan_log_mem_written();

@@ -353,7 +353,7 @@ TEST_F(VdevCmd, StoredParametersAndFlags)
 {
     wlan_vdev *v = vdev(0);
     wlan_vdev_set_param(v, 0x28, 0x10064);
-    EXPECT_EQ(v->param_28, 0x64u);
+    EXPECT_EQ(v->min_idle_inactive_time_secs, 0x64u);
     wlan_vdev_set_param(v, 0x6C, 1);
     EXPECT_NE(v->ctrl_flags & (1u << 26), 0u);
     wlan_vdev_set_param(v, 0x6C, 0);

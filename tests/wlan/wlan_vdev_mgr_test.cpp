@@ -431,9 +431,9 @@ TEST_F(VdevMgr, CreateByTypeSendsNothingAndNotifiesTheMacThreads)
         EXPECT_EQ(v->max_pause_delay_us, 0xFFFFFFFFu);
         EXPECT_EQ(v->thresholds[0], -50);
         EXPECT_EQ(v->thresholds[1], -70);
-        EXPECT_EQ(v->param_28, 100);
-        EXPECT_EQ(v->param_29, 400);
-        EXPECT_EQ(v->param_2a, 405);
+        EXPECT_EQ(v->min_idle_inactive_time_secs, 100);
+        EXPECT_EQ(v->max_idle_inactive_time_secs, 400);
+        EXPECT_EQ(v->max_unresponsive_time_secs, 405);
         EXPECT_EQ(traces_since(t0), c.traces);
         ASSERT_EQ(g_attach.size(), 1u);
         EXPECT_EQ(g_attach[0].type, c.wal_type);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "host/dbglog_sink.h"
+#include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
@@ -96,6 +97,20 @@ std::vector<event_field> event_fields(const host::wmi_event &e)
         host::wmi_vdev_delete_all_resp r;
         if (host::wmi_vdev_delete_all_resp_decode(p, n, r))
             return {num("vdev", r.vdev_id), num("status", r.status)};
+        break;
+    }
+    case host::WMI_HOST_EVT_VDEV_KEEPALIVE: {
+        // The report: "value" is the interval in seconds.
+        host::wmi_keepalive_report r;
+        if (host::wmi_keepalive_report_decode(p, n, r))
+            return {num("vdev", r.vdev_id), num("value", r.interval_s)};
+        break;
+    }
+    case host::WMI_HOST_EVT_PEER_STA_KICKOUT: {
+        // The kickout: "value" is the RSSI word as sent.
+        host::wmi_sta_kickout k;
+        if (host::wmi_sta_kickout_decode(p, n, k))
+            return {mac(k.mac), num("reason", k.reason), num("value", (uint32_t)k.rssi)};
         break;
     }
     case host::WMI_HOST_ECHO:

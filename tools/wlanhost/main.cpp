@@ -154,6 +154,12 @@ bool load_script(const options &o, console &con, const run_state &st, command_so
     } else if (o.stats >= 0) {
         src.name = "statistics scenario";
         text = stats_script(o);
+    } else if (o.station) {
+        src.name = "station scenario";
+        text = station_script(o);
+    } else if (o.idle_kickout) {
+        src.name = "idle-kickout scenario";
+        text = idle_kickout_script(o);
     } else if (o.script.empty()) {
         src.name = "default.wlh";
         text = default_script;

@@ -201,6 +201,53 @@ std::string stats_script(const options &o)
            "wlan down\n";
 }
 
+std::string station_script(const options &o)
+{
+    const std::string ka = std::to_string(o.keepalive_s);
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "air ap 02:0a:f5:00:00:01 mhz=5180 ssid=air-ap interval=100\n"
+           "vdev create 1 sta mac=02:0a:f5:10:20:32\n"
+           "vdev start 1 freq=5180 width=80\n"
+           "peer create 1 02:0a:f5:00:00:01 type=1\n"
+           "vdev up 1 aid=1 bssid=02:0a:f5:00:00:01\n"
+           "peer assoc 1 02:0a:f5:00:00:01 aid=1\n"
+           "vdev keepalive 1 interval=" +
+           ka +
+           " method=1\n"
+           "vdev keepalive-report 1 interval=" +
+           ka +
+           "\n"
+           "sleep " +
+           std::to_string(3 * o.keepalive_s * 1000 + 500) +
+           "ms\n"
+           "vdev keepalive 1 interval=0\n"
+           "vdev keepalive-report 1 interval=0\n"
+           "wlan down\n";
+}
+
+std::string idle_kickout_script(const options &o)
+{
+    (void)o;
+    return "wlan up\n"
+           "wmi init vdevs=16 peers=512\n"
+           "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
+           "vdev start 0 freq=5180 width=80 streams=2\n"
+           "vdev up 0 bssid=02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:31\n"
+           "air place 02:0a:f5:10:20:40\n"
+           "air join 0 02:0a:f5:10:20:40 02:0a:f5:10:20:31\n"
+           "peer create 0 02:0a:f5:10:20:40\n"
+           "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
+           "peer set 0 02:0a:f5:10:20:40 3 1\n"
+           "vdev param 0 0x28 2\n"
+           "vdev param 0 0x29 4\n"
+           "vdev param 0 0x2a 6\n"
+           "air silence 02:0a:f5:10:20:40\n"
+           "expect event 0x6001 mac=02:0a:f5:10:20:40 reason=2 timeout=30s\n"
+           "wlan down\n";
+}
+
 std::string output_path_problem(const std::string &path)
 {
     if (path.empty())
@@ -248,6 +295,11 @@ std::string usage_text()
            "                     multiple vdev restart (0x4028) and print the response\n"
            "  --stats TYPE       run the statistics scenario: WLAN up, WMI init, one HTT statistics request of\n"
            "                     TYPE (0-255) for the first pdev, each confirmation and its TLVs, WLAN down\n"
+           "  --station          run the station scenario: a station vdev joins an access point of the air,\n"
+           "                     sets its keep-alive and shows the keep-alive frames it sends on the air\n"
+           "  --keepalive N      the station scenario's keep-alive interval, 1 to 600 s (default 1)\n"
+           "  --idle-kickout     run the idle-kickout scenario: short idle times on an access point, its\n"
+           "                     station of the air falls silent, the host receives the station's kickout\n"
            "  --link NAME        the host link's name ($TMPDIR/NAME.sock and .mem; default: a fresh one)\n"
            "  --trace            let the stand-ins print their trace (kora: ...) among the image's lines\n"
            "  --quiet            do not print the host's per-message lines\n"
@@ -269,7 +321,7 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         *why = w;
         return parse_result::EXIT_USAGE;
     };
-    bool version = false, commands = false;
+    bool version = false, commands = false, keepalive_given = false;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
         auto value = [&](const char *) -> const char * { return i + 1 < argc ? argv[++i] : nullptr; };
@@ -293,6 +345,18 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
             o.json = true;
         } else if (a == "--scan") {
             o.scan = true;
+        } else if (a == "--station") {
+            o.station = true;
+        } else if (a == "--idle-kickout") {
+            o.idle_kickout = true;
+        } else if (a == "--keepalive") {
+            const char *v = value(a.c_str());
+            if (v == nullptr)
+                return bad(a + " needs a value");
+            if (!whole_number(v, 1, 600, n))
+                return bad("--keepalive: \"" + std::string(v) + "\" is not a whole number of seconds from 1 to 600");
+            o.keepalive_s = (int)n;
+            keepalive_given = true;
         } else if (a == "--bss") {
             const char *v = value(a.c_str());
             if (v == nullptr)
@@ -382,6 +446,12 @@ parse_result parse_options(int argc, char **argv, options &o, std::string *why)
         return bad("--scan runs its own scenario: it takes no --script, --crash-dump or --inject-fatal");
     if (o.stats >= 0 && (o.scan || o.inject || !o.script.empty() || !o.crash_dump.empty()))
         return bad("--stats runs its own scenario: it takes no --scan, --script, --crash-dump or --inject-fatal");
+    const int scenarios = (o.scan ? 1 : 0) + (o.stats >= 0 ? 1 : 0) + (o.station ? 1 : 0) + (o.idle_kickout ? 1 : 0);
+    if ((o.station || o.idle_kickout) && (scenarios > 1 || o.inject || !o.script.empty() || !o.crash_dump.empty()))
+        return bad("--station and --idle-kickout run their own scenarios: not with each other, --scan, --stats, "
+                   "--script, --crash-dump or --inject-fatal");
+    if (keepalive_given && !o.station)
+        return bad("--keepalive sets the keep-alive of --station only");
     if (!o.bss.empty() && !o.scan)
         return bad("--bss places access points for --scan only");
     if ((o.channel_switch != 0 || !o.pdev_params.empty()) && (o.inject || o.scan))

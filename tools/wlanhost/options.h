@@ -36,6 +36,9 @@ struct options {
     std::vector<std::pair<uint32_t, uint32_t>> pdev_params;
     uint32_t channel_switch = 0; /* --channel-switch MHZ: 0 off */
     int stats = -1;              /* --stats TYPE: the statistics scenario for this type; -1 none */
+    bool station = false;        /* --station: the station scenario */
+    int keepalive_s = 1;         /* --keepalive N: the station scenario's keep-alive interval */
+    bool idle_kickout = false;   /* --idle-kickout: the idle-kickout scenario */
 };
 
 enum class parse_result { RUN, EXIT_OK, EXIT_USAGE };
@@ -52,6 +55,18 @@ std::string scan_script(const options &o);
 /* The statistics scenario (--stats TYPE): WLAN up, WMI init, one HTT
  * extended-statistics request of that type for the first pdev, WLAN down. */
 std::string stats_script(const options &o);
+/* The station scenario (--station): an access point placed on the air, a
+ * station vdev that joins it (start on its channel, BSS peer created, up
+ * with its BSSID, the peer associated), its keep-alive set to o.keepalive_s
+ * seconds and reported back; the keep-alive frames show as the air's
+ * transmit reports while WLAN stays up three intervals; WLAN down. */
+std::string station_script(const options &o);
+/* The idle-kickout scenario (--idle-kickout): an access point up with its
+ * own peer, a station of the air joined and associated, idle times of 2, 4
+ * and 6 s (vdev parameters 0x28 to 0x2A); the station falls silent, the
+ * access point probes it and the host receives its kickout (0x6001,
+ * reason 2); WLAN down. */
+std::string idle_kickout_script(const options &o);
 
 /* The usage text (--help). */
 std::string usage_text();

@@ -234,6 +234,15 @@ step_result runner::command(session &s, const host::script_cmd &c)
     }
     case op::VDEV_STOP: return s.vdev_stop((uint32_t)arg(0, 0));
     case op::VDEV_PARAM: return s.vdev_param((uint32_t)arg(0, 0), (uint32_t)arg(1, 0), (uint32_t)arg(2, 0));
+    case op::VDEV_KEEPALIVE: {
+        host::wmi_keepalive_cfg k;
+        k.vdev_id = (uint32_t)arg(0, 0);
+        k.interval_s = (uint32_t)c.num("interval", 10);
+        k.method = (uint32_t)c.num("method", host::WMI_HOST_KA_NULL);
+        return s.vdev_keepalive(k);
+    }
+    case op::VDEV_KEEPALIVE_REPORT:
+        return s.vdev_keepalive_report((uint32_t)arg(0, 0), c.has("interval") ? (int64_t)c.num("interval", 0) : -1);
     case op::VDEV_DOWN: return s.vdev_down((uint32_t)arg(0, 0));
     case op::VDEV_DELETE: return s.vdev_delete((uint32_t)arg(0, 0));
     case op::PEER_CREATE:
@@ -288,6 +297,7 @@ step_result runner::command(session &s, const host::script_cmd &c)
     case op::AIR_AP:
         return s.air_ap(
             c.args[0].mac, (uint32_t)c.num("mhz", 2437), c.word("ssid", "air-ap"), (uint32_t)c.num("interval", 100));
+    case op::AIR_SILENCE: return s.air_silence(c.args[0].mac, c.args.size() < 2 || c.args[1].word != "off");
     case op::SCAN_CHANLIST: return s.scan_chanlist({2412, 2437, 2462, 5180, 5200, 5240});
     case op::SCAN_START:
         return s.scan_start((uint32_t)arg(0, 0), (uint32_t)c.num("dwell", 60), (uint32_t)c.num("rest", 20));

@@ -517,6 +517,8 @@ void session::show(const host::wmi_event &e)
         detail = host::wmi_thermal_event_detail(e);
     if (detail.empty())
         detail = host::wmi_pdev_event_detail(e);
+    if (detail.empty())
+        detail = host::wmi_keepalive_event_detail(e);
     if (detail.empty() && e.id == host::WMI_HOST_EVT_SWBA)
         detail = swba_detail(e);
     if (!detail.empty())
@@ -850,6 +852,34 @@ step_result session::vdev_param(uint32_t vdev, uint32_t id, uint32_t value)
     return send_quiet(host::WMI_HOST_CMD_VDEV_SET_PARAM,
                       host::wmi_vdev_set_param_tlvs(vdev, id, value),
                       {"vdev param: vdev " + std::to_string(vdev) + " parameter " + hex(id) + " value " + hex(value)});
+}
+
+step_result session::vdev_keepalive(const host::wmi_keepalive_cfg &k)
+{
+    return send_quiet(
+        host::WMI_HOST_CMD_VDEV_KEEPALIVE_CFG, host::wmi_vdev_keepalive_cfg_tlvs(k), {host::wmi_keepalive_cfg_line(k)});
+}
+
+step_result session::vdev_keepalive_report(uint32_t vdev, int64_t want_interval)
+{
+    host::wmi_event e;
+    step_result r = send_answered(host::WMI_HOST_CMD_VDEV_GET_KEEPALIVE,
+                                  host::wmi_vdev_get_keepalive_tlvs(vdev),
+                                  {"keep-alive report request: vdev " + std::to_string(vdev)},
+                                  host::WMI_HOST_EVT_VDEV_KEEPALIVE,
+                                  e);
+    if (!r.ok)
+        return r;
+    host::wmi_keepalive_report k;
+    std::string why;
+    if (!host::wmi_keepalive_report_decode(e.payload.data(), e.payload.size(), k, &why))
+        return step_result::fail("the keep-alive report does not decode: " + why);
+    if (k.vdev_id != vdev)
+        return step_result::fail("the keep-alive report names vdev " + std::to_string(k.vdev_id));
+    if (want_interval >= 0 && k.interval_s != (uint64_t)want_interval)
+        return step_result::fail("the keep-alive report says " + std::to_string(k.interval_s) + " s, not " +
+                                 std::to_string(want_interval));
+    return r;
 }
 
 step_result session::pdev_param(uint32_t pdev_id, uint32_t id, uint32_t value)
@@ -1408,6 +1438,17 @@ step_result session::air_ap(const uint8_t mac[6], uint32_t mhz, const std::strin
     con_.message("-> " + host::air_place_line(s) + " \"" + ssid + "\"",
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", "ap").num("mhz", mhz));
+    return step_result::pass();
+}
+
+step_result session::air_silence(const uint8_t mac[6], bool on)
+{
+    const std::vector<uint8_t> b = host::air_silence(mac, on);
+    if (!link_.send(hostlink::CH_AIR, b.data(), b.size()))
+        return link_lost("air silence");
+    con_.message(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
+                 {},
+                 json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
     return step_result::pass();
 }
 

@@ -39,6 +39,7 @@
 #include "host/svc_link.h"
 #include "host/wlfw_host.h"
 #include "host/wmi_host.h"
+#include "host/wmi_host_keepalive.h"
 #include "host/wmi_host_peer.h"
 #include "host/wmi_host_peer_cmds.h"
 #include "host/wmi_host_vdev.h"
@@ -80,6 +81,11 @@ public:
     step_result vdev_param(uint32_t vdev, uint32_t id, uint32_t value);
     step_result vdev_down(uint32_t vdev);
     step_result vdev_delete(uint32_t vdev);
+    /* Keep-alive configuration (0x1C005); nothing answers it. */
+    step_result vdev_keepalive(const host::wmi_keepalive_cfg &k);
+    /* Keep-alive report request (0x1D007): the report (0x1D00B) must name
+     * the vdev and, when want_interval >= 0, that interval. */
+    step_result vdev_keepalive_report(uint32_t vdev, int64_t want_interval);
     step_result peer_create(uint32_t vdev, const uint8_t mac[6], uint32_t type, uint32_t want_status);
     step_result peer_assoc(const host::wmi_peer_assoc_params &a, uint32_t want_status);
     step_result peer_delete(uint32_t vdev, const uint8_t mac[6]);
@@ -131,6 +137,8 @@ public:
      * prints its events and then the access points heard. */
     step_result scan_chanlist(const std::vector<uint32_t> &mhz);
     step_result air_ap(const uint8_t mac[6], uint32_t mhz, const std::string &ssid, uint32_t interval);
+    /* A placed station or access point falls silent (on) or speaks again. */
+    step_result air_silence(const uint8_t mac[6], bool on);
     step_result scan_start(uint32_t vdev, uint32_t dwell_ms, uint32_t rest_ms);
     /* An ARP request from src to dst through the TCL data ring, naming
      * dst's peer when HTT's peer map gave it (else vdev); the buffer's

@@ -11,8 +11,11 @@
  * Events come on "WLAN RT0" from the engine, the handle's timers and the
  * channel-request callback; the framework queues an event raised while
  * another is handled.  Policy 0 only: the 2.4 GHz list first, then the
- * 5/6 GHz list.  Software beacon-miss and the home vdevs' receive filters
- * are not touched: their calls are counted on the handle.
+ * 5/6 GHz list.  Software beacon-miss detection of the MAC's stations is
+ * suspended for the scan module on a foreign channel and resumed when the
+ * radio leaves it, and enabled again on every vdev of the MAC when the scan
+ * ends; each call is also counted on the handle.  The home vdevs' receive
+ * filters are not touched.
  */
 #include <cstring>
 
@@ -28,7 +31,9 @@
 #include "wlan/scan/wlan_scan_mgr.h"
 #include "wlan/scan/wlan_scan_sch.h"
 #include "wlan/wlan_mgmt_local_txrx.h"
+#include "wlan/wlan_swbmiss_offload.h"
 #include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_keepalive.h"
 
 #define SCAN_LOG_MODULE 24u
 #define SCAN_LOG_INFO 3u
@@ -88,6 +93,28 @@ bool vdev_up_on_mac(const wlan_scan_handle *h)
             return true;
     }
     return false;
+}
+
+/* The stations of the MAC stop counting missed beacons while the radio is
+ * away (enable 0), and count again (1). */
+void swbmiss_switch(wlan_scan_handle *h, uint32_t enable)
+{
+    if (enable)
+        h->swbmiss_enable_calls++;
+    else
+        h->swbmiss_suspend_calls++;
+    wlan_vdev_swbmiss_set_all(enable, WLAN_VDEV_SWBMISS_ANY_CHAN, WLAN_SWBMISS_MOD_SCAN, h->mac_id);
+}
+
+/* The scan is over: every vdev of the MAC counts again. */
+void swbmiss_enable_mac(wlan_scan_handle *h)
+{
+    h->swbmiss_enable_calls++;
+    for (uint32_t id = 0; id < 32; id++) {
+        wlan_vdev *v = wlan_vdev_get(id);
+        if (v != nullptr && !(v->vdev_state & WLAN_VDEV_STATE_FREE) && v->mac_id == h->mac_id && v->swbmiss != nullptr)
+            wlan_swbmiss_enable(v->swbmiss, WLAN_SWBMISS_MOD_SCAN);
+    }
 }
 
 /* The record of the current channel. */
@@ -256,7 +283,7 @@ void idle_entry(void *arg)
     for (auto &t : h->timers)
         cmnos_timer_disarm(&t);
     cmnos_timer_disarm(&h->scan_timer);
-    h->swbmiss_enable_calls++;
+    swbmiss_enable_mac(h);
     h->flags = 0;
     report(h, WLAN_SCAN_EVT_COMPLETED, reason, home_mhz(h), 0, 0);
 }
@@ -396,7 +423,7 @@ void foreign_entry(void *arg)
 {
     wlan_scan_handle *h = hdl(arg);
     const uint32_t rec = cur_rec(h);
-    h->swbmiss_suspend_calls++;
+    swbmiss_switch(h, 0);
     WLAN_LOG(SCAN_LOG_MODULE,
              SCAN_LOG_INFO,
              "SCAN_SM_FOREIGN_CH actual_probe_delay = %d, scan_sch_handle->cancel_probe_req_defer = %d, "
@@ -416,7 +443,7 @@ void foreign_entry(void *arg)
 void foreign_exit(void *arg)
 {
     wlan_scan_handle *h = hdl(arg);
-    h->swbmiss_enable_calls++;
+    swbmiss_switch(h, 1);
     timer_off(h, WLAN_SCAN_T_DWELL);
     timer_off(h, WLAN_SCAN_T_PROBE);
     timer_off(h, WLAN_SCAN_T_LOCAL_PROBE);

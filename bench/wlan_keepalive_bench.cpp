@@ -1,0 +1,268 @@
+/*
+ * The liveness watchdogs' periodic work.
+ *
+ * wlan_vdev_ap_keepalive_hdlr over one access point with 100 associated
+ * stations, a batch of 100 (each station silent past its idle time, so
+ * every one is measured, logged and probed), reported per peer; and one
+ * run of a station's beacon-miss timer (the count below the pre-miss
+ * stage: count, checks, rearm).  Both with the binary log on and off,
+ * beside the plain alternative in the same run: a walk of the same peer
+ * table reading each station's last activity and comparing its silence
+ * with the idle times.
+ *
+ * The device is built as the unit tests build it (the test thread plays
+ * "WLAN RT0" with a timer list on a virtual clock); peers come from the
+ * peer command handler over stand-in records and WAL peers, the MAC's TSF
+ * and the peers' activity from the keep-alive's ops table, and the null
+ * frames and kickouts go nowhere.
+ */
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_state.h"
+#include "host/wmi_host_peer.h"
+#include "hostif/wmi/wmi_dispatch.h"
+#include "hw/hw_model.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/log/wlan_log.h"
+#include "sched/ratectrl.h"
+#include "tests/support/virtual_rt0.h"
+#include "wal/wal_peer.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_dev.h"
+#include "wlan/resmgr/resmgr_mlo_mgr.h"
+#include "wlan/wlan_dev.h"
+#include "wlan/wlan_peer.h"
+#include "wlan/wlan_swbmiss_offload.h"
+#include "wlan/wlan_vdev.h"
+#include "wlan/wlan_vdev_keepalive.h"
+
+namespace {
+
+constexpr uint32_t kStations = 100;
+constexpr uint32_t kRecs = kStations + 1;
+constexpr uint32_t kLast = 1000000;
+constexpr uint32_t kNow = kLast + 5500000; /* 5.5 s of silence: idle, probed */
+
+wlan_peer g_recs[kRecs];
+uint32_t g_nrecs;
+wal_peer g_wal[kRecs];
+uint32_t g_nwal;
+uint32_t g_ext;
+
+void *rec_alloc(uint32_t) { return g_nrecs < kRecs ? &g_recs[g_nrecs++] : nullptr; }
+void rec_free(void *) {}
+void *ext_alloc(uint32_t) { return &g_ext; }
+void ext_free(void *) {}
+uint32_t wal_alloc(wal_vdev *, wal_peer **out, const uint8_t *, const uint8_t *, void *owner, uint32_t, wal_pdev *)
+{
+    if (g_nwal == kRecs)
+        return 2;
+    g_wal[g_nwal] = wal_peer{};
+    g_wal[g_nwal].owner = owner;
+    *out = &g_wal[g_nwal++];
+    return 0;
+}
+void wal_free(wal_peer *) {}
+void wal_conf(wal_peer *) {}
+bool conf_ok(const wal_peer *) { return true; }
+const wlan_peer_ops k_peer_ops = {rec_alloc, rec_free, ext_alloc, ext_free, wal_alloc, wal_free, wal_conf, conf_ok};
+
+uint32_t now_tsf(wal_pdev *) { return kNow; }
+uint32_t last_txrx(wal_peer *) { return kLast; }
+uint32_t buffered(wal_peer *) { return 0; }
+int kickout(wlan_peer *) { return 0; }
+int32_t send_null(wlan_vdev *, wlan_peer *) { return 0; }
+const wlan_vdev_ka_ops k_ka_ops = {now_tsf, last_txrx, buffered, kickout, send_null};
+
+uint32_t one_elapsed(wlan_vdev *) { return 1; }
+uint64_t tsf_of(wlan_vdev *) { return 5000000; }
+int32_t no_probe(wlan_vdev *, wlan_peer *, uint32_t, void *) { return 0; }
+uint32_t no_activity(wlan_vdev *, uint32_t *now)
+{
+    *now = 0;
+    return 0;
+}
+const wlan_swbmiss_ops k_bmiss_ops = {one_elapsed, tsf_of, no_probe, no_activity};
+
+void log_set(bool on)
+{
+    if (on)
+        wlan_log_init();
+    else
+        memset((void *)&wlan_log_state, 0, sizeof wlan_log_state);
+}
+
+/* The device: an access point (vdev 0) with kStations stations and a
+ * station vdev (1) with its beacon-miss context, counting. */
+struct rig {
+    virtual_rt0::Thread rt;
+    wlan_ctx *dev = nullptr;
+    wal_vdev wal_vdevs[2]{};
+    wal_vdev_peer_bk bk[2]{};
+    wlan_bss_info bss{};
+    wlan_peer bss_peer{};
+    wlan_swbmiss_vdev *bmiss = nullptr;
+    alignas(8) uint8_t wal_pdev_mem[sizeof(wal_pdev)]{};
+
+    bool up()
+    {
+        alignas(64) static uint8_t soc_mem[2u << 20];
+        alignas(64) static uint8_t arena0[1u << 20];
+        cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, soc_mem, sizeof(soc_mem), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+        cmnos_allocram_arena_set(0, arena0, sizeof(arena0), 8, 0);
+        hw_model::reset();
+        whal_detach();
+        wlan_dev_ctx_reset();
+        mlomgr_reset();
+        wmi_dispatch_reset();
+        wlan_peer_reset();
+        rc_node_pool_reset();
+        wlan_swbmiss_reset();
+        wlan_vdev_keepalive_reset();
+        g_nrecs = g_nwal = 0;
+        wlan_peer_ops_set(&k_peer_ops);
+        if (!rt.enter())
+            return false;
+        dev = wlan_dev_ctx_create();
+        if (dev == nullptr)
+            return false;
+        dev->res_cfg.num_vdevs = 2;
+        if (wlan_vdev_tbl_init(dev, 2) != 0)
+            return false;
+        dev->pdevs[0]->wal_dev = reinterpret_cast<wal_pdev *>(wal_pdev_mem);
+        for (uint32_t i = 0; i < 2; i++) {
+            wal_vdevs[i].vdev_id = i;
+            wal_vdevs[i].peer_bk = &bk[i];
+            wlan_vdev *v = dev->vdev_tbl[i];
+            v->wal_vdev_ptr = &wal_vdevs[i];
+            v->vdev_state &= (uint16_t)~WLAN_VDEV_STATE_FREE;
+            v->ic_opmode = i == 0 ? WLAN_IC_OPMODE_AP : WLAN_IC_OPMODE_STA;
+        }
+        wlan_vdev *ap = dev->vdev_tbl[0];
+        ap->mac_addr[0] = 0x02;
+        ap->mac_addr[5] = 0x31;
+        for (uint32_t i = 0; i < kStations; i++) {
+            uint8_t mac[6] = {0x02, 0x0A, 0xF5, 0x10, (uint8_t)(i >> 8), (uint8_t)i};
+            create_peer(mac);
+            wlan_peer *p = wlan_find_peer(ap, mac);
+            if (p == nullptr)
+                return false;
+            p->assoc_state = 3;
+            p->aid = (uint16_t)(i + 1);
+        }
+        ap->vdev_state |= WLAN_VDEV_STATE_UP;
+        ap->min_idle_inactive_time_secs = 2;
+        ap->max_idle_inactive_time_secs = 4;
+        ap->max_unresponsive_time_secs = 60;
+        wlan_vdev_keepalive_init(dev);
+        wlan_vdev_ka_ops_set(&k_ka_ops);
+
+        wlan_vdev *sta = dev->vdev_tbl[1];
+        bss.bcn_intval = 100;
+        bss.chan_mhz = 5180;
+        sta->bss_info = &bss;
+        bss_peer.vdev = sta;
+        sta->bss_peer = &bss_peer;
+        wlan_swbmiss_init(dev);
+        bmiss = wlan_swbmiss_vdev_attach(sta);
+        if (bmiss == nullptr)
+            return false;
+        wlan_swbmiss_ops_set(&k_bmiss_ops);
+        sta->vdev_state |= WLAN_VDEV_STATE_UP;
+        wlan_vdev_event ev{};
+        ev.code = WLAN_VDEV_EVT_UP;
+        wlan_vdev_event_notify(sta, &ev);
+        return true;
+    }
+    void create_peer(const uint8_t mac[6])
+    {
+        std::vector<uint8_t> b = host::wmi_peer_create_tlvs(0, mac, 0);
+        wmi_parsed_ent t[2] = {{b.data(), 1, 0}, {nullptr, 0, 0}};
+        wlan_peer_wmi_dispatch(nullptr, 0x6001, t, (uint32_t)b.size());
+    }
+    ~rig()
+    {
+        if (bmiss != nullptr)
+            wlan_swbmiss_vdev_free(bmiss);
+        wlan_swbmiss_reset();
+        wlan_vdev_keepalive_reset();
+        wlan_peer_ops_set(nullptr);
+        wlan_peer_reset();
+        wmi_dispatch_reset();
+        wlan_dev_ctx_reset();
+        whal_detach();
+        rt.leave();
+    }
+};
+
+bool ready(benchmark::State &state, rig &r)
+{
+    if (r.up())
+        return true;
+    state.SkipWithError("the device did not come up");
+    return false;
+}
+
+void BM_ApKeepalive_Pass100(benchmark::State &state)
+{
+    bench::state_guard keep;
+    rig r;
+    if (!ready(state, r))
+        return;
+    log_set(state.range(0) != 0);
+    wlan_vdev_ka_mac *mac = wlan_vdev_ka_mac_get(0);
+    for (auto _ : state)
+        wlan_vdev_ap_keepalive_hdlr(mac);
+    if (g_recs[1].inactivity_gen != (kNow - kLast) / 1000000u)
+        state.SkipWithError("the stations were not measured");
+    state.SetItemsProcessed(state.iterations() * kStations);
+    log_set(false);
+}
+BENCHMARK(BM_ApKeepalive_Pass100)->Arg(0)->Arg(1)->ArgName("log");
+
+void BM_ApKeepalive_PlainPeerWalk(benchmark::State &state)
+{
+    bench::state_guard keep;
+    rig r;
+    if (!ready(state, r))
+        return;
+    const wlan_vdev *ap = r.dev->vdev_tbl[0];
+    for (auto _ : state) {
+        uint32_t idle = 0, idx = 0, next = 0;
+        wlan_peer *p = nullptr;
+        while (wlan_peer_get_next_all(r.dev, idx, &next, &p)) {
+            const uint32_t s = (now_tsf(nullptr) - last_txrx(p->wal_peer_ptr)) / 1000000u;
+            idle += s > ap->max_idle_inactive_time_secs && s <= ap->max_unresponsive_time_secs;
+            idx = next + 1;
+        }
+        benchmark::DoNotOptimize(idle);
+    }
+    state.SetItemsProcessed(state.iterations() * kStations);
+}
+BENCHMARK(BM_ApKeepalive_PlainPeerWalk);
+
+void BM_Swbmiss_TimerRun(benchmark::State &state)
+{
+    bench::state_guard keep;
+    rig r;
+    if (!ready(state, r))
+        return;
+    log_set(state.range(0) != 0);
+    wlan_swbmiss_vdev *c = r.bmiss;
+    for (auto _ : state) {
+        /* Below the pre-miss stage each run: the count goes back to 1. */
+        c->state &= ~(WLAN_SWBMISS_ST_CUR_MASK << WLAN_SWBMISS_ST_CUR_SHIFT);
+        wlan_swbmiss_timer_fn(&c->timer, (uint32_t)(uintptr_t)c);
+    }
+    if (wlan_swbmiss_cur_cnt(c) != 1)
+        state.SkipWithError("the timer did not count");
+    state.SetItemsProcessed(state.iterations());
+    log_set(false);
+}
+BENCHMARK(BM_Swbmiss_TimerRun)->Arg(0)->Arg(1)->ArgName("log");
+
+}  // namespace

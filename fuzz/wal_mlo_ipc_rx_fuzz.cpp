@@ -1,0 +1,208 @@
+// libFuzzer target of what a partner chip writes for the multi-link
+// messages: this image serves hardware link 0 of chip 0, the partner link
+// 1 of chip 1; the partner's link state, its four channels towards link 0
+// and their rings lie in a shared region of the rig, which the input
+// rewrites at will.  The input is a run of 72-byte steps, a selector byte
+// (bits 0-2 the operation, 3-4 the kind, bit 6 a variant) and 71 bytes of
+// argument:
+//  0 a message of argument byte 0 bytes (at most 68) from byte 1, handed
+//    to the kind's dispatcher on the kind's thread;
+//  1 the descriptor address the partner publishes for the kind: any 64-bit
+//    value (variant) or an offset into the region; then the consumer
+//    set-up runs again;
+//  2 up to 64 bytes (byte 2) written at an offset (bytes 0-1) of the
+//    partner's area: descriptors, ring records, indexes, attributes, slots;
+//  3 a doorbell: value bytes 1-4 from link byte 0 (0-5), served by the
+//    doorbell handler on the thread of group byte 5;
+//  4 the partner sends a message of the kind (bytes 0-67) on its channel
+//    and rings the kind's doorbell bit, served on the kind's thread;
+//  5 the factory-test ping handler with doorbell value bytes 1-4 from link
+//    byte 0;
+//  6 the ring re-kick and broadcast re-send of the recovery.
+// Whatever the partner wrote, the image must never stop, never read or
+// write through an address that does not translate into the region, and
+// never index a table with a type or source link out of range: a message
+// whose type is above 66 or whose source link is above 5 is dropped and
+// counted, and nothing else is counted as such.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/wal_peer_fuzz_rig.h"
+#include "hw/hw_mlo.h"
+#include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_thread.h"
+#include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/mem/platform_allocram.h"
+#include "tests/support/mlo_ipc_partner.h"
+#include "wal/ar_wal_mlo_ipc.h"
+#include "wal/wal_soc.h"
+#include "whal/whal_dev.h"
+
+namespace {
+
+constexpr uint32_t kOwn = 0, kPartner = 1;
+constexpr size_t kStep = 72;
+constexpr uint32_t kStateBytes = 0x1000;
+constexpr uint32_t kRegionBytes = 1u << 20;
+/* The consumer thread of doorbell groups 0-3, and their names. */
+constexpr uint32_t kGroupThread[4] = {
+    WLAN_THREAD_ID_RT0, WLAN_THREAD_ID_SCHED0, WLAN_THREAD_ID_TX_DE, WLAN_THREAD_ID_BE};
+const char *const kGroupName[4] = {"WLAN RT0", "WLAN_SCHED0", "WLAN_TX_DE", "WLAN BE"};
+constexpr uint32_t kKindGroup[WAL_MLO_IPC_SW_KINDS] = {1, 0, 3, 2};
+
+fuzz_rig::peer_rig<2> g_rig;
+alignas(4096) uint8_t g_region[kRegionBytes];
+wal_mlo_ipc_desc *g_chan[WAL_MLO_IPC_SW_KINDS];
+uint32_t g_area_start;
+
+void check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+
+/* The calling thread takes the id of group g's thread.  Its pseudo block
+ * lives in a buffer of its own, away from the rig's soc arena. */
+void become(uint32_t g)
+{
+    alignas(64) static uint8_t blk[4][64];
+    auto *soc_arena = const_cast<cmnos_allocram_arena *>(cmnos_allocram_arena_get(CMNOS_ALLOCRAM_SOC_ARENA));
+    const cmnos_allocram_arena saved = *soc_arena;
+    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, blk[g], sizeof(blk[g]), 8, CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_thread_register_foreign(kGroupThread[g], kGroupName[g]);
+    *soc_arena = saved;
+}
+
+mlo_ipc_test::bus_bump g_bump;
+
+bool setup()
+{
+    if (!g_rig.setup(WAL_VDEV_TYPE_AP, 32, 4))
+        return false;
+    wal_mlo_ipc_reset();
+    memset(g_region, 0, sizeof(g_region));
+    platform_mem_region_reset();
+    platform_mem_region_set(MEM_REGION_SLOT8, (uint32_t)(uintptr_t)g_region, sizeof(g_region));
+    if (!mlo_ipc_test::mac0_mlo_install(kOwn))
+        return false;
+    whal_dev *d = &whal_get_soc_ctx()[0];
+    wal_pdev *pdev = &g_rig.pdev;
+    pdev->mac_id = 0;
+    pdev->whal = d;
+    memset(pdev->ipc_prod, 0, sizeof(pdev->ipc_prod));
+    memset(pdev->ipc_cons, 0, sizeof(pdev->ipc_cons));
+    pdev->mlo_ipc_stats = wal_mlo_ipc_stats{};
+    wal_soc *soc = wal_soc_get();
+    soc->pdevs[0] = pdev;
+    soc->num_pdevs = 1;
+    pdev->soc = soc;
+    soc->mlo_flags = WAL_MLO_F_SUPPORTED | WAL_MLO_F_SHMEM_AREAS;
+    memset(soc->mlo_link_chip, WAL_MLO_CHIP_NONE, sizeof(soc->mlo_link_chip));
+    memset(soc->mlo_link_state, 0, sizeof(soc->mlo_link_state));
+    for (uint32_t l = kOwn; l <= kPartner; l++) {
+        auto *st = reinterpret_cast<wal_mlo_link_state *>(g_region + l * kStateBytes);
+        st->chip = (uint8_t)l;
+        st->hw_link_id = (uint8_t)l;
+        st->flags = WAL_MLO_LINK_READY;
+        soc->mlo_link_chip[l] = (uint8_t)l;
+        soc->mlo_link_state[l] = st;
+    }
+    wal_mlo_producer_sw_ipc_init(soc, pdev);
+    g_area_start = (uint32_t)(uintptr_t)(g_region + 2 * kStateBytes);
+    g_bump.reset(g_region + 2 * kStateBytes, sizeof(g_region) - 2 * kStateBytes);
+    wal_mlo_link_state *ps = soc->mlo_link_state[kPartner];
+    for (uint32_t k = 0; k < WAL_MLO_IPC_SW_KINDS; k++) {
+        g_chan[k] = mlo_ipc_test::partner_channel(g_bump, k, kOwn, 1, 0, 15);
+        if (g_chan[k] == nullptr)
+            return false;
+        ps->desc_pa[k + WAL_MLO_IPC_KINDS * kOwn] = mlo_ipc_test::bus_of(g_chan[k]);
+    }
+    wal_mlo_consumer_sw_ipc_init(pdev);
+    for (uint32_t g = 0; g < 4; g++)
+        wal_mlo_doorbell_enable(pdev, g);
+    soc->mlo_flags |= WAL_MLO_F_RX_READY;
+    return wal_mlo_own_link() == kOwn && pdev->ipc_cons[0][kPartner] == g_chan[0];
+}
+
+uint32_t u32_at(const uint8_t *p) { return (uint32_t)p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+
+typedef void (*dispatch_fn)(void *, void *, uint16_t);
+constexpr dispatch_fn kDispatch[WAL_MLO_IPC_SW_KINDS] = {
+    wal_mlo_ipc_dispatch_sched, wal_mlo_ipc_dispatch_rt, wal_mlo_ipc_dispatch_be, wal_mlo_ipc_dispatch_txde};
+
+void dispatch_step(uint32_t kind, const uint8_t *arg)
+{
+    const uint32_t len = arg[0] % (WAL_MLO_IPC_MSG_MAX + 1);
+    uint8_t m[WAL_MLO_IPC_MSG_MAX];
+    memcpy(m, arg + 1, sizeof(m));
+    const wal_mlo_ipc_rx_rec *rx = wal_mlo_ipc_rx_get(kind);
+    const uint32_t bad = rx->bad, count = rx->count;
+    become(kKindGroup[kind]);
+    kDispatch[kind](&g_rig.pdev, m, (uint16_t)len);
+    const bool out = len < sizeof(wal_mlo_msg_hdr) || m[0] >= WAL_MLO_MSG_TYPES || WAL_MLO_MSG_SRC_LINK(m[2]) >= 6;
+    check(rx->bad == bad + (out ? 1u : 0u));
+    check(rx->count == count + (out ? 0u : 1u));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 48 * kStep)
+        return 0;
+    check(setup());
+    wal_pdev *pdev = &g_rig.pdev;
+    wal_mlo_link_state *ps = wal_soc_get()->mlo_link_state[kPartner];
+    for (size_t at = 0; at + kStep <= size; at += kStep) {
+        const uint8_t sel = data[at];
+        const uint8_t *arg = data + at + 1;
+        const uint32_t kind = (sel >> 3) & 3u;
+        switch (sel & 7u) {
+        case 0: dispatch_step(kind, arg); break;
+        case 1: {
+            uint64_t pa;
+            if (sel & 0x40u)
+                memcpy(&pa, arg, 8);
+            else
+                pa = mlo_ipc_test::bus_of(g_region) + u32_at(arg) % kRegionBytes;
+            ps->desc_pa[kind + WAL_MLO_IPC_KINDS * kOwn] = pa;
+            (void)wal_mlo_ipc_channel_lookup(kind, kPartner, kOwn);
+            wal_mlo_consumer_sw_ipc_init(pdev);
+            break;
+        }
+        case 2: {
+            const uint32_t span = g_bump.next - g_area_start;
+            const uint32_t off = (uint32_t)(arg[0] | arg[1] << 8) % span;
+            const uint32_t n = arg[2] % 65u;
+            memcpy((void *)(uintptr_t)(g_area_start + off), arg + 3, n < span - off ? n : span - off);
+            break;
+        }
+        case 3:
+            hw_mlo::ring(arg[0] % 6u, u32_at(arg + 1));
+            become(arg[5] % 4u);
+            wal_mlo_doorbell_process(pdev);
+            break;
+        case 4: {
+            wal_mlo_ipc_msg m;
+            memcpy(m.bytes, arg, sizeof(m.bytes));
+            (void)wal_mlo_ipc_send(g_chan[kind], &m);
+            hw_mlo::ring(kPartner, 1u << wal_mlo_ipc_kind_doorbell_bit(kind));
+            become(kKindGroup[kind]);
+            wal_mlo_doorbell_process(pdev);
+            break;
+        }
+        case 5:
+            hw_mlo::ring(arg[0] % 6u, u32_at(arg + 1));
+            become(0);
+            wal_mlo_ftm_ping_process(pdev);
+            break;
+        default:
+            wal_mlo_ipc_kick_rings(0);
+            wal_mlo_bcast_doorbell_resend(pdev);
+            break;
+        }
+    }
+    return 0;
+}

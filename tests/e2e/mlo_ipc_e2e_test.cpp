@@ -1,0 +1,204 @@
+// Two integrated-radio images as the chips of one multi-link group, as
+// the host starts them: chip 0 with hardware link 0 and chip 1 with
+// hardware link 1, both told the group's chip list in the host
+// capability, both given the multi-link region at the same place by their
+// memory answer (one shared-memory object of the launcher's group), and
+// the multi-link doorbells joined by the model's wire.  Each image is the
+// build with the test driver (tests/e2e/partner): in image B it enables
+// reception and sets up the consumers once image A's link has published
+// its channels; in image A it sends one message of each kind to B once
+// B's consumers acknowledged them.
+//
+// B's dispatchers take each message on the thread of its kind with the
+// bytes A sent; A counts one doorbell sent to B per bit used, B one
+// received from A; both images read the same 72 bytes of the kind-0
+// channel's descriptor.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/image_proc.h"
+#include "hostlink/hostlink.h"
+#include "tests/e2e/wlan_up.h"
+#include "tests/support/mlo_host_cap.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kStepMs = 60000;
+
+struct chip_image {
+    uint8_t chip, link, partner;
+    const char *role;
+    std::unique_ptr<host::image_proc> proc;
+    hostlink::peer peer;
+    std::thread host;
+    std::string failure;
+    std::atomic<bool> up{false};
+};
+
+/* The image's host: the capability with the group's chip list, the
+ * memory answer, WLAN up and WMI init (which sets up the soc's multi-link
+ * channels); it stays connected until the test ends. */
+void host_of(chip_image &c, const std::atomic<bool> &stop)
+{
+    e2e::host_session h(c.peer, kStepMs);
+    using namespace mlo_cap_test;
+    wlfw_host_cap_req_msg cap = cap_v1(c.chip, 2, 0, {chip(0, 1, 0, 1), chip(1, 1, 1, 1)});
+    cap.num_clients_valid = 1;
+    cap.num_clients = 1;
+    if (h.up(c.failure, kStepMs, &cap) && h.open_pipes(c.failure) && h.wmi_ready(c.failure, kStepMs))
+        c.up = true;
+    while (!stop)
+        std::this_thread::sleep_for(20ms);
+}
+
+/* The value after "key=" in line, up to the next blank. */
+std::string field(const std::string &line, const std::string &key)
+{
+    const size_t at = line.find(key + "=");
+    if (at == std::string::npos)
+        return "";
+    const size_t from = at + key.size() + 1;
+    return line.substr(from, line.find(' ', from) - from);
+}
+
+std::vector<std::string> lines_with(const std::string &out, const std::string &prefix)
+{
+    std::vector<std::string> v;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(prefix, 0) == 0)
+            v.push_back(l);
+    return v;
+}
+
+std::string hex_of(const std::vector<uint8_t> &b)
+{
+    static const char d[] = "0123456789abcdef";
+    std::string s;
+    for (uint8_t x : b) {
+        s += d[x >> 4];
+        s += d[x & 15];
+    }
+    return s;
+}
+
+/* The message the driver of link own sends for kind k. */
+std::string sent_hex(uint32_t kind, uint32_t len, uint8_t type, uint8_t dest, uint8_t own)
+{
+    std::vector<uint8_t> m(len);
+    m[0] = type;
+    m[1] = (uint8_t)(1u << dest);
+    m[2] = own;
+    m[3] = (uint8_t)kind;
+    for (uint32_t i = 4; i < len; i++)
+        m[i] = (uint8_t)(0x10 * kind + i);
+    return hex_of(m);
+}
+
+TEST(MloIpcE2E, OneMessageOfEachKindCrossesFromImageAToImageB)
+{
+    const std::string group = "mloipc" + std::to_string(getpid());
+    chip_image imgs[2];
+    imgs[0].chip = 0, imgs[0].link = 0, imgs[0].partner = 1, imgs[0].role = "send";
+    imgs[1].chip = 1, imgs[1].link = 1, imgs[1].partner = 0, imgs[1].role = "recv";
+    for (chip_image &c : imgs) {
+        const std::map<std::string, std::string> env = {{"KORA_SHM_GROUP", group},
+                                                        {"HW_MLO_LINK", std::to_string(c.link)},
+                                                        {"MLO_IPC_DRIVER", c.role},
+                                                        {"MLO_IPC_PARTNER_LINK", std::to_string(c.partner)}};
+        c.proc = host::image_proc::start(WLANFW_INT_MLO_PATH, {}, env);
+        ASSERT_TRUE(c.proc);
+        ASSERT_TRUE(c.proc->wait_for_line(false, "Entering main() ...", 60s)) << c.proc->err();
+        ASSERT_TRUE(c.peer.connect(c.proc->link(), 60000)) << c.proc->link();
+    }
+    std::atomic<bool> stop{false};
+    for (chip_image &c : imgs)
+        c.host = std::thread([&c, &stop] { host_of(c, stop); });
+    /* Both drivers end (done or timed out); the pipes are read meanwhile. */
+    const auto end = std::chrono::steady_clock::now() + 180s;
+    auto finished = [](const chip_image &c) {
+        return c.proc->out().find("mlo-drv done") != std::string::npos ||
+               c.proc->out().find("mlo-drv timeout") != std::string::npos;
+    };
+    while (std::chrono::steady_clock::now() < end && !(finished(imgs[0]) && finished(imgs[1])))
+        for (chip_image &c : imgs)
+            c.proc->pump_output(20ms);
+    stop = true;
+    for (chip_image &c : imgs) {
+        c.host.join();
+        c.proc->kill(SIGTERM);
+        EXPECT_EQ(c.proc->wait_exit(120s), 0) << c.proc->err();
+    }
+    for (const char *name : {"WLAN_MLO_MODE0", "WLAN_MLO_MODE1", "WLAN_MLO", "hw_mlo_wsi"})
+        shm_unlink(("/kora-" + group + "-" + name).c_str());
+    for (chip_image &c : imgs)
+        ASSERT_TRUE(c.up) << c.role << ": " << c.failure << "\n" << c.proc->out() << c.proc->err();
+
+    const std::string a = imgs[0].proc->out(), b = imgs[1].proc->out();
+    ASSERT_NE(a.find("mlo-drv done"), std::string::npos) << a;
+    ASSERT_NE(b.find("mlo-drv done"), std::string::npos) << b;
+    for (const std::string &l : lines_with(a, "mlo-tx "))
+        EXPECT_EQ(field(l, "result"), "0") << l;
+
+    struct want {
+        uint32_t kind, len;
+        uint8_t type;
+        const char *thread;
+    } kinds[] = {
+        {0, 44, 11, "WLAN_SCHED0"}, {1, 68, 47, "WLAN RT0"}, {2, 56, 65, "WLAN BE"}, {3, 48, 61, "WLAN_TX_DE"}};
+    const std::vector<std::string> rx = lines_with(b, "mlo-rx ");
+    ASSERT_EQ(rx.size(), 4u) << b;
+    for (const want &w : kinds) {
+        SCOPED_TRACE(w.kind);
+        const std::string &l = rx[w.kind];
+        EXPECT_EQ(field(l, "type"), std::to_string(w.type)) << l;
+        EXPECT_NE(l.find(std::string("thread=") + w.thread + " "), std::string::npos) << l;
+        EXPECT_EQ(field(l, "len"), std::to_string(w.len)) << l;
+        EXPECT_EQ(field(l, "bytes"), sent_hex(w.kind, w.len, w.type, 1, 0)) << l;
+    }
+    /* Doorbell bits 1, 0, 3 and 2 for kinds 0 to 3: one each, sent and
+     * received; none of the broadcast bit. */
+    const std::vector<std::string> sent = lines_with(a, "mlo-db-sent ");
+    const std::vector<std::string> recv = lines_with(b, "mlo-db-recv ");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(recv.size(), 1u);
+    EXPECT_EQ(field(sent[0], "dest"), "1");
+    EXPECT_EQ(field(sent[0], "bits"), "1,1,1,1,0");
+    EXPECT_EQ(field(recv[0], "src"), "0");
+    EXPECT_EQ(field(recv[0], "bits"), "1,1,1,1,0");
+
+    /* The kind-0 channel's descriptor, byte for byte the same in both: kind
+     * 0, transport 2, producer, consumer and cached bits, routing MAC 0 to
+     * link 1 on doorbell bit 1, chips 0 and 1, the acknowledge word all
+     * ones; the two bus addresses lie in the region. */
+    const std::vector<std::string> da = lines_with(a, "mlo-desc "), db = lines_with(b, "mlo-desc ");
+    ASSERT_EQ(da.size(), 1u);
+    ASSERT_EQ(db.size(), 1u);
+    const std::string d = field(da[0], "bytes");
+    EXPECT_EQ(d, field(db[0], "bytes"));
+    ASSERT_EQ(d.size(), 144u);
+    EXPECT_EQ(d.substr(0, 8), "00000000");
+    EXPECT_EQ(d.substr(8, 8), "02000000");
+    EXPECT_EQ(d.substr(16, 8), "e0000000");
+    EXPECT_EQ(d.substr(24, 8), "00000000");
+    EXPECT_EQ(d.substr(48, 16), "1001000000000400");
+    EXPECT_EQ(d.substr(80, 8), "ffffffff");
+    EXPECT_NE(d.substr(32, 16), "0000000000000000") << "the ring's bus address";
+    EXPECT_NE(d.substr(64, 16), "0000000000000000") << "the acknowledge word's bus address";
+}
+
+}  // namespace

@@ -174,8 +174,9 @@ void send_to_link(wal_pdev *pdev, const wal_ml_link &src, const wal_ml_link &l, 
         return;
     }
     const uint32_t path = path_of(type);
-    const uint32_t st = path == k_path_tqm ? wal_mlo_tqm_ipc_send(chip, &msg, 1u << chip)
-                                           : wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, path, wal_ml_link_hw(&l)), &msg);
+    const uint32_t st = path == k_path_tqm
+                            ? wal_mlo_tqm_ipc_send(chip, &msg, 1u << chip)
+                            : wal_mlo_ipc_send(wal_mlo_ipc_chan_get(pdev, path, wal_ml_link_hw(&l)), &msg);
     if (st != WAL_MLO_IPC_OK)
         cmnos_error_trace_record();
 }

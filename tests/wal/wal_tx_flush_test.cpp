@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/mem/platform_allocram.h"
 #include "platform/platform_mlo.h"
 #include "tests/support/conn_pause_fixture.h"
 #include "tests/support/mlo_ipc_far_end.h"
-#include "platform/mem/platform_allocram.h"
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_mlo_tx.h"

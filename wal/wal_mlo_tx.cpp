@@ -317,15 +317,23 @@ qcache_peer *live_entry(uint32_t sw)
 
 bool tid_ok(uint32_t tidno) { return tidno < 8 || tidno == 31; }
 
+/* Records a partner's message; false, with an error trace, when it is
+ * shorter than min bytes. */
+bool msg_in(wal_pdev *pdev, const uint8_t *msg, uint32_t len, uint32_t min)
+{
+    wal_mlo_ipc_msg_record(pdev, msg, len);
+    if (msg != nullptr && len >= min)
+        return true;
+    cmnos_error_trace_record();
+    return false;
+}
+
 }  // namespace
 
 void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < WAL_MLO_TID_FLUSH_MSG_BYTES) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, WAL_MLO_TID_FLUSH_MSG_BYTES))
         return;
-    }
     uint32_t w[3];
     rd_words(msg, w, 3);
     const uint32_t req_idx = w[0] & 3u, dst_idx = (w[0] >> 2) & 3u, tidno = (w[0] >> 4) & 0x1Fu;
@@ -376,11 +384,8 @@ void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t
 
 void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < WAL_MLO_TID_FLUSH_MSG_BYTES) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, WAL_MLO_TID_FLUSH_MSG_BYTES))
         return;
-    }
     uint32_t w[3];
     rd_words(msg, w, 3);
     const uint32_t req_idx = w[0] & 3u, resp_idx = (w[0] >> 2) & 3u, tidno = (w[0] >> 4) & 0x1Fu;
@@ -545,11 +550,8 @@ uint32_t wal_mlo_peer_xretry_active(wal_peer *peer)
 
 void wal_mlo_stako_check_pending_cmds(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < 8) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, 8))
         return;
-    }
     const uint32_t w0 = rd32(msg + 4), tidno = (w0 >> 4) & 0x1Fu, sw = (w0 >> 9) & 0xFFFFu;
     wal_ml_peer *ml = nullptr;
     qcache_peer *e = ml_entry(sw, &ml);
@@ -597,11 +599,8 @@ void wal_mlo_stako_block_req_send(wal_pdev *pdev, wal_tid *tid)
 
 void wal_mlo_stako_block_enable(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < 12) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, 12))
         return;
-    }
     const uint8_t *payload = msg + 4;
     const uint32_t w0 = rd32(payload), w1 = rd32(payload + 4);
     const uint32_t sw = w0 & 0xFFFFu, tidno = w0 >> 16, dst = (w1 >> 3) & 3u;
@@ -708,11 +707,8 @@ void wal_mlo_stako_unblock_done(const wal_tx_pause_rsp *rsp)
 
 void wal_tqm_sync_seq_num_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < 12) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, 12))
         return;
-    }
     const uint8_t *payload = msg + 4;
     const uint32_t w0 = rd32(payload), sw = w0 & 0xFFFFu, tidno = w0 >> 16;
     const qcache_peer *e = live_entry(sw);
@@ -757,11 +753,8 @@ void wal_mlo_stako_send_to_master(wal_pdev *pdev, qcache_peer *e, uint32_t reaso
 
 void wal_mlo_stako_ipc_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < 8) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, 8))
         return;
-    }
     const uint32_t w0 = rd32(msg + 4), sw = (w0 >> 4) & 0xFFFFu, reason = (w0 >> 20) & 0x1Fu;
     wal_ml_peer *ml = nullptr;
     qcache_peer *e = ml_entry(sw, &ml);
@@ -883,11 +876,8 @@ void wal_mlo_peer_state_byte_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t l
 
 void wal_mlo_tid_limits_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < 20) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, 20))
         return;
-    }
     const uint32_t first = rd32(msg + 4);
     float second;
     memcpy(&second, msg + 8, 4);
@@ -909,11 +899,8 @@ void wal_mlo_tid_limits_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 
 void wal_mlo_peer_counter_hdlr(wal_pdev *pdev, const uint8_t *msg, uint32_t len)
 {
-    wal_mlo_ipc_msg_record(pdev, msg, len);
-    if (msg == nullptr || len < 12) {
-        cmnos_error_trace_record();
+    if (!msg_in(pdev, msg, len, 12))
         return;
-    }
     const uint8_t *payload = msg + 4;
     const uint32_t w0 = rd32(payload), w1 = rd32(payload + 4);
     wal_ml_peer *ml = wal_get_ml_peer_noassert((w1 >> 6) & 0xFFFu);

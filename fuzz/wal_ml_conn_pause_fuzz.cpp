@@ -257,6 +257,12 @@ void partner_msg(const uint8_t *op)
     /* A heap block of exactly the message's length. */
     std::vector<uint8_t> exact(m, m + len);
     deliver(exact.data(), len);
+    /* A partner's pause (13) or kickout block (26) may ask the multi-link
+     * pause with a callback of the transmit control's, which takes request
+     * ids of its own: the next id this chip's requests take follows the
+     * counter (the probe takes one). */
+    if (m[0] == WAL_MLO_PARTNER_PAUSE_TYPE || m[0] == WAL_MLO_STAKO_BLOCK_TYPE)
+        g_next_id = wal_ml_pause_next_request_id() + 1u;
 }
 
 void local_req(const uint8_t *op)

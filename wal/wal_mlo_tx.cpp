@@ -354,7 +354,11 @@ void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t
         wal_mlo_tid_flush_rsp_send(pdev, nullptr, reasons, req_idx, msg);
         return;
     }
-    if (tid == nullptr && ar_wal_peer_alloc_tid_with_flags(peer, tidno, &tid, 0) != WAL_TID_ALLOC_OK)
+    /* A QoS data TID exists only for a QoS peer, and a TID is created once
+     * in a peer's life: a partner asking for another is answered. */
+    const bool allowed = ((e->type_flags & QPEER_T_QOS) || !WAL_IS_TID_QOS_DATA(tidno)) &&
+                         !((e->tid_created_tidmask >> tidno) & 1u);
+    if (tid == nullptr && (!allowed || ar_wal_peer_alloc_tid_with_flags(peer, tidno, &tid, 0) != WAL_TID_ALLOC_OK))
         tid = nullptr;
     wal_tidq *q = tidq_of(tid);
     if (q == nullptr || ((q->flush_reasons & WAL_TID_FLUSH_R_NOSTAT_MASK) && (reasons & WAL_TID_FLUSH_R_NOSTAT_MASK))) {
@@ -413,9 +417,12 @@ void wal_mlo_tid_flush_proc_response(wal_pdev *pdev, const uint8_t *msg, uint32_
     if (r->pending[ri] != 0)
         return;
     const uint32_t cur = reasons_of(tid);
+    /* Only a flush this link asked for is issued: a response for reasons
+     * it never requested changes nothing more. */
+    const bool asked = (r->requested[ri] >> primary_idx(e)) & 1u;
     clear_bit(r->requested, ri, primary_idx(e));
     rec_put_if_idle(r);
-    if (!(cur & reasons))
+    if (!asked || !(cur & reasons))
         return;
     /* A higher reason pending takes this one along. */
     if ((cur & ~reasons) > reasons) {

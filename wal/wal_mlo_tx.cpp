@@ -356,8 +356,8 @@ void wal_mlo_tid_flush_proc_request(wal_pdev *pdev, const uint8_t *msg, uint32_t
     }
     /* A QoS data TID exists only for a QoS peer, and a TID is created once
      * in a peer's life: a partner asking for another is answered. */
-    const bool allowed = ((e->type_flags & QPEER_T_QOS) || !WAL_IS_TID_QOS_DATA(tidno)) &&
-                         !((e->tid_created_tidmask >> tidno) & 1u);
+    const bool allowed =
+        ((e->type_flags & QPEER_T_QOS) || !WAL_IS_TID_QOS_DATA(tidno)) && !((e->tid_created_tidmask >> tidno) & 1u);
     if (tid == nullptr && (!allowed || ar_wal_peer_alloc_tid_with_flags(peer, tidno, &tid, 0) != WAL_TID_ALLOC_OK))
         tid = nullptr;
     wal_tidq *q = tidq_of(tid);

@@ -62,7 +62,15 @@ protected:
         for (uint32_t i = 0; i < n; i++)
             tx_send_xretry_sta_kickout(pdev, &tq, failed, nullptr);
     }
-    static void advance_us(uint64_t us) { kora_sim::advance_ticks(us * 192 / 10); }
+    /* The kickout's clock moves by us: its base follows the (virtual,
+     * standing) clock, so the time it reads is exact. */
+    uint64_t now_us = 1000;
+    void advance_us(uint64_t us)
+    {
+        kora_sim::advance_ticks(us * 192 / 10);
+        now_us += us;
+        tx_send_kickout_cfg_get()->time_base = cmnos_time_us() - now_us;
+    }
     uint32_t kickouts() const { return tx_send_kickout_rec_get()->kickouts; }
     uint32_t fake_sleeps() const { return tx_send_kickout_rec_get()->fake_sleeps; }
 };

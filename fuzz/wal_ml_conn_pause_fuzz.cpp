@@ -1,8 +1,10 @@
-// libFuzzer target of the multi-link connection pause against partner
-// chips that send anything: requests (type 0), responses (type 1) and TID
-// creations (type 23) of any length and content through the multi-link
-// dispatch, between block and unblock requests of this chip's link and
-// the partners' honest answers.
+// libFuzzer target of the multi-link connection pause and transmit control
+// against partner chips that send anything: requests (type 0), responses
+// (type 1), TID creations (type 23) and the transmit control's messages
+// (types 2, 3, 10, 13, 14, 15, 19, 21, 25, 26, 28 and 43) of any length
+// and content through the multi-link dispatch of their kind (the TQM-path
+// types to their handlers), between block and unblock requests of this
+// chip's link and the partners' honest answers.
 //
 // World: multi-link peer 3 with link 0 on this chip (the primary link, peer
 // 1 of an access point, hardware link 1), link 1 on partner chip 1
@@ -21,7 +23,7 @@
 // completes them.
 //
 // Input: steps of 48 bytes.  Byte 0 % 4: 0 a partner message, bytes 4-47
-// with byte 4 replaced by type 0, 1 or 23 (byte 1 % 3), byte 2 % 45 bytes
+// with byte 4 replaced by one of those types (byte 1 % 16), byte 2 % 45 bytes
 // long (0: 44); 1 a request of this chip:
 // block or unblock (byte 1 bit 0), with a callback or not (bit 1), pause or
 // block (bit 2), module byte 2, TID mask bytes 4-7, filter byte 3; 2 the
@@ -45,6 +47,7 @@
 #include "wal/ar_wal_mlo_ipc.h"
 #include "wal/wal_ml_connection_pause.h"
 #include "wal/wal_ml_peer_control.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_peer_fast.h"
@@ -154,7 +157,16 @@ void partners_take()
             const uint8_t *m = slot.data();
             const uint32_t n = (uint32_t)slot.size();
             check(n >= WAL_ML_PAUSE_IPC_REQ_BYTES);
-            check(m[0] == WAL_ML_PAUSE_IPC_REQ_TYPE || m[0] == WAL_ML_PAUSE_IPC_RSP_TYPE);
+            /* The transmit control's answers and copies go to the partner's
+             * own link. */
+            if (m[0] != WAL_ML_PAUSE_IPC_REQ_TYPE && m[0] != WAL_ML_PAUSE_IPC_RSP_TYPE) {
+                check(m[0] == WAL_MLO_TID_FLUSH_REQ_TYPE || m[0] == WAL_MLO_TID_FLUSH_RSP_TYPE ||
+                      m[0] == WAL_MLO_PARTNER_UNPAUSE_TYPE || m[0] == WAL_MLO_SN_SYNC_TYPE ||
+                      m[0] == WAL_MLO_STAKO_BLOCK_TYPE || m[0] == WAL_MLO_PEER_COUNTER_TYPE ||
+                      m[0] == WAL_MLO_STAKO_MASTER_TYPE);
+                check(m[1] == (uint8_t)(1u << kPartnerHw[i]));
+                continue;
+            }
             if (m[0] == WAL_ML_PAUSE_IPC_REQ_TYPE) {
                 check(m[36] <= 3 && m[37] <= 3);
                 check(m[1] == (uint8_t)(1u << kPartnerHw[i]));
@@ -172,8 +184,17 @@ void partners_take()
  * handler. */
 void deliver(uint8_t *m, uint32_t len)
 {
-    if (len != 0 && m[0] == WAL_ML_TID_CREATE_IPC_TYPE)
+    const uint32_t type = len != 0 ? m[0] : 0xFFu;
+    if (type == WAL_ML_TID_CREATE_IPC_TYPE)
         tid_create_ipc_hldr(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_SN_SYNC_TYPE)
+        wal_tqm_sync_seq_num_ipc_hdlr(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_STAKO_BLOCK_TYPE)
+        wal_mlo_stako_block_enable(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_PEER_COUNTER_TYPE)
+        wal_mlo_peer_counter_hdlr(&g_w.pdev, m, len);
+    else if (type == WAL_MLO_STAKO_MASTER_TYPE)
+        wal_mlo_ipc_dispatch_rt(&g_w.pdev, m, (uint16_t)len);
     else
         wal_mlo_ipc_dispatch_sched(&g_w.pdev, m, (uint16_t)len);
 }
@@ -213,14 +234,35 @@ void settle()
 
 void partner_msg(const uint8_t *op)
 {
-    static const uint8_t kTypes[3] = {WAL_ML_PAUSE_IPC_REQ_TYPE, WAL_ML_PAUSE_IPC_RSP_TYPE, WAL_ML_TID_CREATE_IPC_TYPE};
+    static const uint8_t kTypes[16] = {WAL_ML_PAUSE_IPC_REQ_TYPE,
+                                       WAL_ML_PAUSE_IPC_RSP_TYPE,
+                                       WAL_ML_TID_CREATE_IPC_TYPE,
+                                       WAL_MLO_TID_FLUSH_REQ_TYPE,
+                                       WAL_MLO_TID_FLUSH_RSP_TYPE,
+                                       WAL_MLO_STAKO_CHECK_TYPE,
+                                       WAL_MLO_PARTNER_PAUSE_TYPE,
+                                       WAL_MLO_PARTNER_UNPAUSE_TYPE,
+                                       WAL_MLO_PEER_STATE_TYPE,
+                                       WAL_MLO_TID_LIMITS_TYPE,
+                                       WAL_MLO_SHORT_TYPE,
+                                       WAL_MLO_SN_SYNC_TYPE,
+                                       WAL_MLO_STAKO_BLOCK_TYPE,
+                                       WAL_MLO_PEER_COUNTER_TYPE,
+                                       WAL_MLO_STAKO_MASTER_TYPE,
+                                       WAL_ML_PAUSE_IPC_REQ_TYPE};
     uint8_t m[44];
     memcpy(m, op + 4, sizeof(m));
-    m[0] = kTypes[op[1] % 3];
+    m[0] = kTypes[op[1] % 16];
     const uint32_t len = op[2] % 45u != 0 ? op[2] % 45u : 44u;
     /* A heap block of exactly the message's length. */
     std::vector<uint8_t> exact(m, m + len);
     deliver(exact.data(), len);
+    /* A partner's pause (13) or kickout block (26) may ask the multi-link
+     * pause with a callback of the transmit control's, which takes request
+     * ids of its own: the next id this chip's requests take follows the
+     * counter (the probe takes one). */
+    if (m[0] == WAL_MLO_PARTNER_PAUSE_TYPE || m[0] == WAL_MLO_STAKO_BLOCK_TYPE)
+        g_next_id = wal_ml_pause_next_request_id() + 1u;
 }
 
 void local_req(const uint8_t *op)

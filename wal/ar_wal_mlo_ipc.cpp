@@ -411,6 +411,10 @@ rx_fn sched_handler(uint32_t type)
     case 2:
     case 3: return tid_flush_rx;
     case 10: return wal_mlo_stako_check_pending_cmds;
+    case 13: return wal_mlo_partner_tid_pause_hdlr;
+    case 14: return wal_mlo_partner_tid_unpause_hdlr;
+    case 15: return wal_mlo_peer_state_byte_hdlr;
+    case 19: return wal_mlo_tid_limits_hdlr;
     case 21: return tx_link_bitmap_update;
     default: return type <= 20 ? wal_mlo_ipc_msg_record : nullptr;
     }
@@ -454,6 +458,7 @@ rx_fn tqm_handler(uint32_t type)
     case 23: return tid_create_ipc_hldr;
     case 25: return wal_tqm_sync_seq_num_ipc_hdlr;
     case 26: return wal_mlo_stako_block_enable;
+    case 28: return wal_mlo_peer_counter_hdlr;
     case 24:
     case 27: return ignore;
     default: return wal_mlo_ipc_msg_record;

@@ -100,6 +100,12 @@ struct wal_ml_peer_mlo {
     uint32_t host_tx_link_bitmap;
     wal_ml_partner_ba partner_ba[8]; /* TIDs 0-7 */
     wal_ml_pause_state pause;        /* multi-link connection pause (wal_ml_connection_pause.cpp) */
+    /* ---- multi-link transmit control (wal_mlo_tx.cpp) ---- */
+    uint8_t stako_done; /* the kickout was reported to the WLAN layer */
+    uint8_t pad_stako;
+    uint16_t bar_retries;  /* management BARs of the kickout tried */
+    uint16_t peer_counter; /* the partners' counter (type 28), under the record's mutex */
+    uint16_t pad_counter;
 };
 #define WAL_ML_MLO_ELEM_BYTES 328u
 static_assert(sizeof(wal_ml_peer_mlo) <= WAL_ML_MLO_ELEM_BYTES, "context fits its pool element");

@@ -353,6 +353,8 @@ struct wal_pdev {
     cmnos_thread_blk *secondary_thread;
     uint32_t power_state;             /* desired */
     uint32_t power_state_done;        /* last completed */
+    uint32_t link_pm_state;           /* the link's power-management state (multi-link link selection) */
+    uint8_t sendbar_in_progress;      /* a kickout's management BAR is being sent (wal_mlo_tx.cpp) */
     /* TSF, BSS and station-slot maps (wal_concurrency.cpp): vdev id of
      * each holder, 255 free; pdev_sta_id_map[3] is the vdev last put on
      * the address mask. */

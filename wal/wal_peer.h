@@ -278,7 +278,16 @@ struct wal_tidq {
     void *pn;                            /* 16-byte packet-number record (pool slot 10) */
     void *tqm_desc;                      /* TQM queue descriptor (pool slot 11), or none */
     uint32_t queue_word;                 /* the transmit path's queue word */
-    uint32_t words[8];
+    /* ---- the TID's flush (wal_tx_flush.cpp); atomic read-modify-write ---- */
+    volatile uint32_t flush_reasons;   /* one bit per flush reason under way */
+    uint32_t flush_time_ms;            /* the last flush request */
+    volatile uint32_t flush_flags;     /* WAL_TID_FL_* */
+    volatile uint32_t flush_state;     /* WAL_TID_FS_* */
+    uint8_t flush_opt;                 /* WAL_TID_FO_* */
+    uint8_t flush_wait;                /* bits 6-7: the TQM wait is skipped */
+    uint16_t reclaim_pending;          /* reclaim commands of the TID without status */
+    volatile uint32_t reclaim_reasons; /* reasons whose flush ends with the reclaim */
+    uint32_t reclaim_mask;             /* reclaim commands sent (wal_tqm.cpp): bits 0-4 MSDU queues, 5 the MPDU queue */
     void *thread_rec;                    /* twelfth word: record of the peer thread (slot 26) */
     void *sched_rec;                     /* scheduler record of TIDs 18 and 21 (slot 26) */
     /* ---- the TID queue record (wal_tx_control.cpp) ---- */
@@ -348,6 +357,7 @@ static_assert(sizeof(void *) != 4 || sizeof(wal_tqm_queue_desc) <= WAL_TQM_QUEUE
 
 /* The peer handle every layer holds: an element of the pdev's 800-byte
  * peer-handle pool. */
+#define WAL_MAX_TIDS_PEER 32u
 struct wal_peer {
     void *ext;                           /* extension record */
     wal_vdev *vdev;
@@ -445,7 +455,22 @@ struct wal_peer {
     wal_tid *sched_tid_head;  /* TIDs with work, linked through peer_sched_next */
     wal_tid **sched_tid_tail; /* null while the list was never used */
     uint8_t before_allow_cnt; /* data commands dispatched before data was allowed */
+    /* ---- TID flushes (wal_tx_flush.cpp) ---- */
+    uint8_t tx_opt;                  /* WAL_PEER_TXO_* */
+    uint8_t flush_opt;               /* bit 5: TIDs with an unconditional option skip the reason mark */
+    volatile uint32_t flush_tidmask; /* TIDs moved to another link: not flushed here (atomic OR) */
+    uint8_t partner_state;           /* the byte a partner link sent (type 15) */
+    /* ---- the excessive-retry kickout (wal_tx_compl_svc.cpp), on "WLAN TAC0" ---- */
+    uint16_t consec_fail;      /* consecutive failed PPDUs */
+    uint16_t fake_sleep_steps; /* failures counted towards the fake-sleep event */
+    uint32_t first_fail_us;    /* time of the first of them; 0: none */
+    volatile uint32_t last_fake_sleep_ms;
+    uint8_t fake_sleep_cnt;                    /* bits 0-3 entries, bits 4-7 invocations */
+    uint8_t retry_thresh5;                     /* per-peer TID retry threshold, 31: none */
+    uint8_t tid_retry_fail[WAL_MAX_TIDS_PEER]; /* per TID number: its retry failures */
+    uint32_t fake_sleep_total;
 };
+#define WAL_PEER_RETRY_THRESH_NONE 31u
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
 #define WAL_PEER_TXC_SHARED_BASE (1u << 1)
 #define WAL_PEER_TXC_BASE_OFFSET (1u << 2)

@@ -150,6 +150,12 @@ static_assert(offsetof(wal_dfs_soc_ctx, nol_timer) == 48, "48-byte DFS block bef
 /* State shared by every WAL device of the image.  The host-interface part
  * comes first: it is used before the host's WMI init builds the rest, and
  * the soc attach keeps it. */
+/* Per-link attribute tables, typed record tables and 16-bit value
+ * records the soc keeps pointers to. */
+#define WAL_SOC_ATTR_LINKS 4u
+#define WAL_SOC_RECORD_TBLS 4u
+#define WAL_SOC_RECORD_U16S 8u
+
 struct wal_soc {
     /* ---- host-interface state, valid from start-up ---- */
     uint32_t mlo_recovery_mode;   /* what a partner chip's failure does to this one */
@@ -265,6 +271,20 @@ struct wal_soc {
     struct wal_tx_mgmt_desc_pool *mgmt_desc_pool;
     /* The transmit descriptor pool in the shared region (shared-memory mode). */
     struct pool_mgr_set *shared_desc_pool;
+    /* Shared tables of the transmit path (wal_mlo_shmem.h): per link index
+     * the multi-link peer attribute table (64-byte entries by ml_peer_id;
+     * null: none), the service-class peer table, the typed record tables
+     * and the records of the 16-bit values (null: none). */
+    uint32_t *ml_peer_attr_tbl[WAL_SOC_ATTR_LINKS];
+    uint32_t *sawf_peer_tbl;
+    uint32_t sawf_peer_entries;
+    uint8_t *record_tbl[WAL_SOC_RECORD_TBLS];
+    uint8_t *record_u16[WAL_SOC_RECORD_U16S];
+    /* The multi-link kickout's operations (wal_mlo_tx.h): the management
+     * BAR send and the WLAN layer's kickout handler (null: none). */
+    uint32_t (*mlo_bar_send)(struct wal_peer *peer, uint32_t tidno, uint32_t queued,
+                             void (*done)(struct wal_peer *peer, uint32_t status));
+    void (*stako_hdlr)(struct wal_peer *peer, uint32_t reason);
     /* Multi-link messages (ar_wal_mlo_ipc.cpp): per hardware link the
      * chip that serves it (0xFF none) and its state in the shared region
      * (null: none); the multi-link manager's handler of its message types

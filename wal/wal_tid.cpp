@@ -35,11 +35,13 @@
 #include "platform/mem/pool_mgr_api.h"
 #include "sched/sched_algo.h"
 #include "wal/wal_ast.h"
+#include "wal/wal_mlo_tx.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
 #include "wal/wal_tx.h"
 #include "wal/wal_tx_enque.h"
+#include "wal/wal_tx_flush.h"
 
 #include "wal/wal_tx_control.h"
 #include "wal/wal_vdev.h"
@@ -309,6 +311,7 @@ static uint32_t wal_tid_info_qslot(uint32_t tidno)
  * extra descriptor and the transmit state itself. */
 static void wal_tid_free_tx(wal_peer *peer, const qcache_peer *e, wal_tid *ptid, uint32_t tidno)
 {
+    wal_mlo_tid_flush_forget(ptid);
     wal_tid_tx *tx = ptid->tx;
     wal_tidq *tidq = tx != nullptr ? tx->tidq : nullptr;
     if (tidq == nullptr) {
@@ -465,7 +468,7 @@ int32_t _ar_wal_peer_free_tid(wal_peer *peer, uint32_t tidno)
     WLAN_LOG(WAL_TID_LOG_MODULE, WAL_TID_LOG_INFO,
              "_ar_wal_peer_free_tid: sending tid flush cmd to tac thread_id=%d, tidno=%d\n",
              cmnos_thread_get_current_id(), tidno);
-    wal_tid_flush_to_tac(peer->pdev, tid, WAL_TID_FREE_REASON, 1);
+    (void)wal_peer_tid_flush_req(peer->pdev, tid, WAL_TID_FREE_REASON, 0);
     return 0;
 }
 

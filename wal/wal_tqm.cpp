@@ -451,6 +451,62 @@ uint32_t wal_tqm_queue_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t msduq_id
                : 1u;
 }
 
+namespace {
+
+/* The tidq's reclaim mask: bits 0-4 MSDU queues, bit 5 the MPDU queue. */
+uint32_t *reclaim_mask(wal_tid *tid)
+{
+    return tid != nullptr && tid->tx != nullptr && tid->tx->tidq != nullptr ? &tid->tx->tidq->reclaim_mask : nullptr;
+}
+
+}  // namespace
+
+uint32_t wal_tqm_link_switch_reclaim(wal_pdev *pdev, wal_tid *tid, const wal_tqm_cmd_cb *cb, uint32_t *sent)
+{
+    uint32_t n_sent = 0, left = 0;
+    uint32_t *mask = reclaim_mask(tid);
+    const qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    wal_tqm_cmdq *cmdq = wal_tqm_cmdq_of_thread(cmnos_thread_get_current_id(), 0);
+    if (e == nullptr || mask == nullptr) {
+        if (sent != nullptr)
+            *sent = 0;
+        return 0;
+    }
+    const uint32_t tidno = WAL_TID_NO(tid);
+    for (uint32_t q = 0; q <= WAL_TQM_TID_MSDUQ_TYPE_MAX; q++) {
+        const uint32_t bit = 1u << q;
+        if (*mask & bit)
+            continue;
+        uint32_t sub = WAL_TQM_CMD_PEER_FLUSH, arg = e->sw_peer_id, arg2 = 1u << tidno;
+        if (q < WAL_TQM_TID_MSDUQ_TYPE_MAX) {
+            const uint32_t idx = wal_tqm_peer_msduq_idx(e->sw_peer_id, tidno, q);
+            const msduq_info *info = idx != WAL_TQM_MSDUQ_INFO_NONE ? wal_tqm_msduq_info_at(idx) : nullptr;
+            if (info == nullptr)
+                continue;
+            sub = WAL_TQM_SUB_MSDUQ_FLUSH;
+            arg = wal_tqm_msduq_id_encode(info);
+            arg2 = 0;
+        }
+        if (cmdq == nullptr ||
+            wal_tqm_send_cmd_cb(cmdq, sub, arg, arg2, 0, 0, 0, pdev, 1, WAL_TQM_DST_CHIP_NONE, cb) != 0) {
+            left++;
+            continue;
+        }
+        *mask |= bit;
+        n_sent++;
+    }
+    if (sent != nullptr)
+        *sent = n_sent;
+    return left;
+}
+
+void wal_tqm_link_switch_reclaim_reset(wal_tid *tid)
+{
+    uint32_t *mask = reclaim_mask(tid);
+    if (mask != nullptr)
+        *mask = 0;
+}
+
 void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t status_mask)
 {
     wal_tqm_cmd *cmd = wal_tqm_alloc_cmd(cmdq, WAL_TQM_RAW_CMD, status_mask, 0, WAL_TQM_DST_CHIP_NONE, 0, 3);

@@ -51,6 +51,20 @@ int32_t wal_tqm_send_cmd_cb(wal_tqm_cmdq *cmdq, uint32_t sub_op, uint32_t arg, u
  * an MSDU-queue record of that index, or when the queue is full. */
 uint32_t wal_tqm_queue_flush_req(wal_pdev *pdev, wal_tid *tid, uint32_t msduq_idx, uint32_t flag);
 
+/* The reclaim of a TID's queues that a flush waits for (link switches
+ * and flushes): through the calling thread's command queue (ring 0), a
+ * type-2 command of sub-operation WAL_TQM_SUB_MSDUQ_FLUSH for each MSDU
+ * queue of the TID with a queue record, then one of sub-operation
+ * WAL_TQM_CMD_PEER_FLUSH naming the peer and, in the second argument, the
+ * TID's bit, for its MPDU queue.  Each asks for a status and carries cb.
+ * A command already sent for the TID (bits of its tidq's reclaim mask) is
+ * not sent again.  Returns the commands that could not be sent (no
+ * command queue, or the queue full): the work left; *sent counts those
+ * sent now. */
+uint32_t wal_tqm_link_switch_reclaim(wal_pdev *pdev, wal_tid *tid, const wal_tqm_cmd_cb *cb, uint32_t *sent);
+/* Forgets which of the TID's reclaim commands were sent. */
+void wal_tqm_link_switch_reclaim_reset(wal_tid *tid);
+
 /* Type 3: 60 bytes of payload. */
 void wal_tqm_raw_cmd(wal_tqm_cmdq *cmdq, const uint8_t payload[60], uint32_t status_mask);
 

@@ -503,9 +503,9 @@ void wal_tx_peer_rec_reset(void)
 
 /* ---- TID counts, flushes and dummy frames ------------------------------------------ */
 
-/* For the TID code: the counts are the TID's own fields; the flush, the
- * TQM post and the dummy-frame registration only record their calls (there
- * are no transmit queues).  The completion of frame lists (_dsr_hdlr,
+/* For the TID code: the counts are the TID's own fields; the TQM post and
+ * the dummy-frame registration record their calls; the flush requests
+ * (wal_tx_flush.cpp) record theirs here too.  The completion of frame lists (_dsr_hdlr,
  * wal_tx_compl_mpdu.cpp) records its calls here too. */
 
 static wal_tx_tid_free_rec wal_tx_tid_free_calls;
@@ -535,17 +535,6 @@ uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only)
     if (sw_only)
         return tid->sw_count;
     return tid->sw_count + tid->hw_count + tid->pending_count + tid->host_count;
-}
-
-void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t free_flag)
-{
-    (void)pdev;
-    wal_tx_tid_free_calls.flush_count++;
-    wal_tx_tid_free_calls.flush_tid = tid;
-    wal_tx_tid_free_calls.flush_reason = reason;
-    wal_tx_tid_free_calls.flush_free = free_flag;
-    if (free_flag)
-        wal_tqm_tid_remove_mark(tid);
 }
 
 /* Gives back the MSDU queue descriptor the TQM queue descriptor names
@@ -716,6 +705,7 @@ void wal_tx_pdev_tcl_bank_set(uint32_t mac_id, uint8_t bank)
 /* ---- peer deletion's transmit calls ------------------------------------------------ */
 
 #include "platform/cmnos/cmnos_timer.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_send.h"
 #include "whal/whal_sring.h"
 
@@ -752,26 +742,28 @@ uint32_t wal_tx_de_peer_delete_step(wal_peer *peer)
     return st;
 }
 
-/* No frame is queued on a TID, so nothing needs flushing first:
- * each TID is freed at once, the order of the peer's list kept. */
+/* Each TID is flushed for its release, the order of the peer's list kept:
+ * its frames complete as flushed and the TQM reclaims its queues; the TID
+ * is freed when the TQM has answered (at once when nothing was sent), and
+ * the last one freed sets the TID step.  Runs on the scheduler thread. */
 uint32_t wal_tx_peer_tids_release(wal_peer *peer)
 {
     qcache_peer *e = peer != nullptr ? _wal_get_qcache_peer(peer->sw_peer_id) : nullptr;
     if (e == nullptr)
         return 0;
-    uint32_t freed = 0;
-    for (;;) {
-        kora_rmutex_lock(&peer->lock);
-        wal_tid *tid = peer->tid_head;
-        if (tid != nullptr)
-            __atomic_fetch_or(&e->delete_requested_tidmask, 1u << WAL_TID_NO(tid), __ATOMIC_SEQ_CST);
-        kora_rmutex_unlock(&peer->lock);
-        if (tid == nullptr)
-            return freed;
-        wal_peer_tid_free_mem(peer, tid);
+    uint32_t released = 0;
+    kora_rmutex_lock(&peer->lock);
+    for (wal_tid *tid = peer->tid_head, *next = nullptr; tid != nullptr; tid = next) {
+        /* A flush that ends at once frees its TID: take the next one first. */
+        next = tid->next;
+        __atomic_fetch_or(&e->delete_requested_tidmask, 1u << WAL_TID_NO(tid), __ATOMIC_SEQ_CST);
+        wal_tqm_tid_remove_mark(tid);
+        (void)wal_peer_tid_flush_in_thread(peer->pdev, tid, WAL_TID_FREE_REASON, 0);
         g_wal_tx_peer_del.tids_released++;
-        freed++;
+        released++;
     }
+    kora_rmutex_unlock(&peer->lock);
+    return released;
 }
 
 uint32_t wal_tx_dummy_frame_pending_set(wal_peer *peer, uint32_t cmd, uint32_t flag)

@@ -628,9 +628,6 @@ uint32_t tx_send_get_num_frames(wal_tid *tid, uint32_t in_hw);
 /* Frames pending on a TID: the firmware's own count when sw_only, else
  * every queued frame; 0 when the TID's second flags word says no count. */
 uint32_t wal_tid_pending_frames(wal_tid *tid, uint32_t sw_only);
-/* Flushes a TID on its transmit completion thread with a reason; free_flag
- * 1 frees the TID afterwards. */
-void wal_tid_flush_to_tac(wal_pdev *pdev, wal_tid *tid, uint32_t reason, uint32_t free_flag);
 /* Hands two lists of completed frames of a TID with their completion code
  * comp to the TID's owner thread as one tx_status record (entry: the
  * completion's ISR status entry, or none; caller_value: bits 0-15 of the

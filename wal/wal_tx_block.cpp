@@ -17,7 +17,6 @@ namespace {
 struct block_state {
     kora_mutex_t lock; /* zero: a free plain mutex */
     wal_tx_block_counts counts;
-    wal_tx_flush_rec flush;
 };
 
 block_state g_blk;
@@ -120,21 +119,6 @@ void wal_tx_block_reset(void)
 {
     kora_mutex_lock(&g_blk.lock);
     g_blk.counts = wal_tx_block_counts{};
-    g_blk.flush = wal_tx_flush_rec{};
     kora_mutex_unlock(&g_blk.lock);
+    wal_tx_flush_rec_reset();
 }
-
-void _wal_peer_flush_tids(wal_peer *peer, uint32_t tid_mask, uint32_t reason, uint32_t mode)
-{
-    if (peer == nullptr)
-        return;
-    kora_mutex_lock(&g_blk.lock);
-    g_blk.flush.count++;
-    g_blk.flush.sw_peer_id = peer->sw_peer_id;
-    g_blk.flush.tid_mask = tid_mask;
-    g_blk.flush.reason = reason;
-    g_blk.flush.mode = mode;
-    kora_mutex_unlock(&g_blk.lock);
-}
-
-const wal_tx_flush_rec *wal_tx_flush_rec_get(void) { return &g_blk.flush; }

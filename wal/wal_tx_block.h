@@ -19,6 +19,7 @@
 #include <cstdint>
 
 #include "wal/wal_connection_pause.h"
+#include "wal/wal_tx_flush.h"
 
 struct wal_peer;
 
@@ -75,17 +76,4 @@ const wal_tx_block_counts *wal_tx_block_counts_get(void);
 /* Forgets the counts and the flush record (tests, WLAN off). */
 void wal_tx_block_reset(void);
 
-/* ---- TID flush requests ------------------------------------------------------------------ */
-
-/* Asks the peer's scheduler thread to flush the TIDs of tid_mask for reason
- * (mode: the flush kind).  Here recorded only: the transmit path's stand-in
- * queues nothing, so there is nothing to flush. */
-void _wal_peer_flush_tids(wal_peer *peer, uint32_t tid_mask, uint32_t reason, uint32_t mode);
-struct wal_tx_flush_rec {
-    uint32_t count;
-    uint32_t sw_peer_id;
-    uint32_t tid_mask;
-    uint32_t reason;
-    uint32_t mode;
-};
-const wal_tx_flush_rec *wal_tx_flush_rec_get(void);
+/* ---- TID flush requests: wal_tx_flush.h ---------------------------------------------------- */

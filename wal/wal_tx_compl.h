@@ -778,8 +778,52 @@ void tx_send_seq_slot_done(tx_send_hwq *q, tx_send_tidq *tidq, uint32_t slot);
 uint32_t tx_send_tid_xretry_check(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, user_status *user,
                                   uint32_t zero);
 void tx_send_xretry_set(tx_send_tidq *tidq);
-/* The excessive-retry station kickout of a completed PPDU of the TID. */
+/* The excessive-retry station kickout of a completed PPDU of the TID
+ * ("WLAN TAC0"): failed 0 a success, which clears the peer's counters;
+ * otherwise counts the failure, marks the TID xretry past its retry
+ * threshold, walks the peer through fake sleep, and once the consecutive
+ * failures reach the vdev's threshold more than 2 999 999 µs after the
+ * first one, raises the kickout peer event 0x10000 (with a packet-log
+ * record of type 10). */
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry);
+/* The kickout's configuration, defaults in brackets: sta_kickout_disable
+ * [0], mlo_stako_enable [1], xretry_tid_thresh_enable [1], fake_sleep_period
+ * [8; 0 disables the fake-sleep step], fake_sleep_spacing [50],
+ * fake_sleep_entry_limit [1], fake_sleep_invoked_limit [4],
+ * tlt_discard_timeout [60], time_source [0: the global TSF; 1: the µs time
+ * minus time_base], pktlog_classes [0: no record; bit 0x400 the kickout's]. */
+struct tx_send_kickout_cfg {
+    uint32_t sta_kickout_disable;
+    uint32_t mlo_stako_enable;
+    uint32_t xretry_tid_thresh_enable;
+    uint32_t fake_sleep_period;
+    uint32_t fake_sleep_spacing;
+    uint32_t fake_sleep_entry_limit;
+    uint32_t fake_sleep_invoked_limit;
+    uint32_t tlt_discard_timeout;
+    uint32_t time_source;
+    uint64_t time_base;
+    uint32_t pktlog_classes;
+};
+tx_send_kickout_cfg *tx_send_kickout_cfg_get(void);
+void tx_send_kickout_cfg_reset(void);
+#define TX_KICKOUT_EVT 0x10000u
+#define TX_FAKE_SLEEP_EVT 0x800000u
+#define TX_KICKOUT_PKTLOG_CLASS 0x400u
+#define TX_KICKOUT_PKTLOG_TYPE 10u
+#define TX_KICKOUT_PKTLOG_BYTES 20u
+#define TX_KICKOUT_ELAPSED_MIN_US 2999999u
+/* What the kickout did (tests, dumps). */
+struct tx_send_kickout_rec {
+    uint32_t kickouts;    /* kickout events raised */
+    uint32_t fake_sleeps; /* wal_tx_peer_xcess_failures calls */
+    uint32_t fake_sleep_events;
+    uint32_t pktlog_drops;
+    uint32_t xretry_marks;
+};
+const tx_send_kickout_rec *tx_send_kickout_rec_get(void);
+/* Puts the peer into fake sleep, as if it were in power save: counted. */
+void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer);
 /* What the services were asked (tests, dumps). */
 struct tx_send_svc_rec {
     uint32_t seq_done;

@@ -24,12 +24,18 @@
 
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/cmnos/cmnos_thread_tbl.h"
+#include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/util/ring_if.h"
+#include "wal/wal_ml_peer_control.h"
 #include "wal/wal_peer.h"
 #include "wal/wal_soc.h"
+#include "wal/wal_tx.h"
 #include "wal/wal_tx_compl_internal.h"
+#include "wal/wal_tx_flush.h"
 #include "wal/wal_tx_seq.h"
+#include "wal/wal_vdev.h"
+#include "whal/whal_tsf.h"
 
 namespace {
 
@@ -219,13 +225,223 @@ void tx_send_xretry_set(tx_send_tidq *tidq)
     g_svc.xretry_set++;
 }
 
+/* ---- the excessive-retry kickout ---------------------------------------------------------- */
+
+namespace {
+
+tx_send_kickout_cfg g_ko_cfg;
+bool g_ko_cfg_set;
+tx_send_kickout_rec g_ko;
+
+constexpr tx_send_kickout_cfg k_ko_default = {0, 1, 1, 8, 50, 1, 4, 60, 0, 0, 0};
+
+/* The TID flags that keep a TID out of the kickout's accounting. */
+constexpr uint16_t k_ko_excluded = (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) | (1u << 11) | (1u << 12);
+
+const tx_send_kickout_cfg &ko_cfg(void)
+{
+    if (!g_ko_cfg_set) {
+        g_ko_cfg = k_ko_default;
+        g_ko_cfg_set = true;
+    }
+    return g_ko_cfg;
+}
+
+uint32_t ko_now_us(wal_pdev *pdev)
+{
+    const tx_send_kickout_cfg &c = ko_cfg();
+    if (c.time_source != 0)
+        return (uint32_t)(cmnos_time_us() - c.time_base);
+    return pdev != nullptr && pdev->whal != nullptr ? whal_get_global_tsf32(pdev->whal) : (uint32_t)cmnos_time_us();
+}
+
+/* This link is the master of its multi-link peer (a peer without one is
+ * its own master). */
+bool ko_master(const qcache_peer *e)
+{
+    const wal_ml_peer *ml = e != nullptr && (e->qpeer_flags & QPEER_F_ML_LINK) ? e->ml_peer : nullptr;
+    if (ml == nullptr)
+        return true;
+    const wal_ml_link &l = ml->links[(e->type_flags >> QPEER_T_ML_LINK_IDX_SHIFT) & 3u];
+    return (l.link_word & WAL_ML_LINK_MASTER) != 0;
+}
+
+void ko_pktlog(wal_pdev *pdev, const wal_vdev *vdev, uint32_t tidno, uint32_t first, uint32_t now, uint32_t elapsed)
+{
+    if (!(ko_cfg().pktlog_classes & TX_KICKOUT_PKTLOG_CLASS))
+        return;
+    void *d = nullptr;
+    if (wal_soc_pkt_info_post(&d, TX_KICKOUT_PKTLOG_TYPE, TX_KICKOUT_PKTLOG_BYTES) == 0 || d == nullptr) {
+        g_ko.pktlog_drops++;
+        return;
+    }
+    auto *b = static_cast<uint8_t *>(d);
+    const uint32_t pdev_id = pdev != nullptr ? pdev->mac_id : 0u;
+    const uint16_t h[4] = {(uint16_t)pdev_id, (uint16_t)vdev->vdev_id, vdev->stako.sta_kickout_thresh, (uint16_t)tidno};
+    for (uint32_t i = 0; i < 4; i++)
+        b[2 * i] = (uint8_t)h[i], b[2 * i + 1] = (uint8_t)(h[i] >> 8);
+    const uint32_t w[3] = {first, now, elapsed};
+    for (uint32_t i = 0; i < 3; i++)
+        for (uint32_t k = 0; k < 4; k++)
+            b[8 + 4 * i + k] = (uint8_t)(w[i] >> (8 * k));
+    wal_soc_pkt_info_post_ext(&d, TX_KICKOUT_PKTLOG_TYPE, TX_KICKOUT_PKTLOG_BYTES, 0, 0, pdev_id);
+}
+
+}  // namespace
+
+tx_send_kickout_cfg *tx_send_kickout_cfg_get(void)
+{
+    (void)ko_cfg();
+    return &g_ko_cfg;
+}
+
+void tx_send_kickout_cfg_reset(void)
+{
+    g_ko_cfg = k_ko_default;
+    g_ko_cfg_set = true;
+    g_ko = tx_send_kickout_rec{};
+}
+
+const tx_send_kickout_rec *tx_send_kickout_rec_get(void) { return &g_ko; }
+
+void wal_tx_peer_xcess_failures(wal_pdev *pdev, wal_peer *peer)
+{
+    (void)pdev, (void)peer;
+    g_ko.fake_sleeps++;
+}
+
 void tx_send_xretry_sta_kickout(wal_pdev *pdev, tx_send_tidq *tidq, uint32_t failed, isr_status *entry)
 {
-    (void)pdev, (void)entry;
     g_svc.kickout++;
     if (failed)
         g_svc.kickout_failed++;
     g_svc.kickout_tidq = tidq;
+    const tx_send_kickout_cfg &c = ko_cfg();
+    wal_tid *tid = tidq != nullptr ? tidq->tid : nullptr;
+    qcache_peer *e = tid != nullptr ? tid->owner : nullptr;
+    wal_peer *peer = e != nullptr ? e->peer : nullptr;
+    wal_vdev *vdev = peer != nullptr ? peer->vdev : nullptr;
+    if (c.sta_kickout_disable || vdev == nullptr || (tid->tid_flags & k_ko_excluded))
+        return;
+    wal_vdev_stako_cfg &vc = vdev->stako;
+    const uint32_t tidno = WAL_TID_NO(tid);
+    wal_tidq *tq = tid->tx != nullptr ? tid->tx->tidq : nullptr;
+    if (failed == 0) {
+        if (!(vc.flags & 2u))
+            __atomic_store_n(&peer->last_fake_sleep_ms, 0u, __ATOMIC_SEQ_CST);
+        peer->consec_fail = 0;
+        peer->fake_sleep_steps = 0;
+        peer->tid_retry_fail[tidno] = 0;
+        peer->first_fail_us = 0;
+        if (WAL_VDEV_STAKO_LINK_STATE(vc.state) != WAL_VDEV_STAKO_LINK_KEEP)
+            vc.state &= (uint8_t)~6u;
+        return;
+    }
+    if (vc.type_bits & (1u << 5))
+        return;
+    const user_status *u = entry != nullptr ? entry->user : nullptr;
+    const bool counts = u == nullptr || (u->mpdus_tried != 0 && !(u->sched_flags & (1u << 6)));
+    const bool master = ko_master(e);
+    const bool ml = (e->qpeer_flags & QPEER_F_ML_LINK) && e->ml_peer != nullptr;
+    kora_mutex_lock(&tid->mutex);
+    peer->consec_fail = (uint16_t)(peer->consec_fail + 1);
+    const bool aggregates = (tid->flags & WAL_TID_F_BIT2) != 0;
+    if (aggregates && counts)
+        peer->tid_retry_fail[tidno] = (uint8_t)(peer->tid_retry_fail[tidno] + 1);
+    const uint32_t ac = WAL_TID_AC(tid) > 3 ? 0u : WAL_TID_AC(tid);
+    const uint32_t th = vc.ac_retry_thresh[ac];
+    bool xretry = aggregates && th != 0 && peer->tid_retry_fail[tidno] >= th;
+    if (!xretry && c.xretry_tid_thresh_enable && tidno <= 16 && peer->retry_thresh5 != WAL_PEER_RETRY_THRESH_NONE &&
+        peer->retry_thresh5 <= peer->tid_retry_fail[tidno])
+        xretry = aggregates;
+    const uint32_t marks = WAL_TID_FL_XRETRY | WAL_TID_FL_XRETRY_LINK;
+    if (xretry && tq != nullptr && !(tq->flush_flags & marks)) {
+        g_ko.xretry_marks++;
+        if (c.mlo_stako_enable) {
+            WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Link xretry condition reached \n");
+            if (master) {
+                WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Master link xretry\n");
+                __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY, __ATOMIC_SEQ_CST);
+            } else {
+                WLAN_LOG(TX_COMPL_LOG_MODULE, TX_COMPL_LOG_INFO, "MLO_STAKO_LOG: Non master link xretry\n");
+                __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY_LINK, __ATOMIC_SEQ_CST);
+            }
+            const uint32_t rec[6] = {9, 11, tid->type_word, tid->flags, tidno << 16 | peer->sw_peer_id, 0};
+            tx_compl_trace(pdev, 10, 9, rec, sizeof(rec));
+            tx_send_xretry_set(tidq);
+        } else {
+            __atomic_fetch_or(&tq->flush_flags, WAL_TID_FL_XRETRY, __ATOMIC_SEQ_CST);
+            peer->tid_retry_fail[tidno] = 0;
+        }
+    }
+    kora_mutex_unlock(&tid->mutex);
+    const uint32_t pv = (pdev != nullptr ? pdev->mac_id : 0u) << 8 | vdev->vdev_id;
+    if (vc.fake_sleep_trigger != 0 && ++peer->fake_sleep_steps == vc.fake_sleep_trigger) {
+        peer->fake_sleep_total++;
+        g_ko.fake_sleep_events++;
+        const uint32_t evt[2] = {TX_FAKE_SLEEP_EVT, peer->fake_sleep_total};
+        wal_peer_notify_event(peer, evt, TX_FAKE_SLEEP_EVT);
+        peer->fake_sleep_steps = 0;
+    }
+    /* A period of 0 turns the fake-sleep step off. */
+    if (!(vc.flags & 2u) && c.fake_sleep_period != 0 && peer->consec_fail % c.fake_sleep_period == 0) {
+        __atomic_store_n(&peer->last_fake_sleep_ms, (uint32_t)cmnos_time_ms(), __ATOMIC_SEQ_CST);
+        uint32_t entries = ((peer->fake_sleep_cnt & 0xFu) + 1u) & 0xFu;
+        uint32_t invoked = peer->fake_sleep_cnt >> 4;
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_INFO,
+                 "pdev_vdev_id =0x%08x, peer=0x%x,fake_sleep_entry_cnt %d fake_sleep_invoked_cnt %d",
+                 pv,
+                 peer->sw_peer_id,
+                 entries,
+                 invoked);
+        if (entries == c.fake_sleep_entry_limit && invoked < c.fake_sleep_invoked_limit) {
+            invoked++;
+            entries = 0;
+            wal_tx_peer_xcess_failures(pdev, peer);
+        }
+        peer->fake_sleep_cnt = (uint8_t)(entries | invoked << 4);
+        WLAN_LOG(TX_COMPL_LOG_MODULE,
+                 TX_COMPL_LOG_INFO,
+                 "pdev_vdev_id =0x%08x, peer=0x%x, total consecutive failure=%d, fake_sleep_invoked_cnt = %d, "
+                 "spacing_delay %d, kickout thresh= %d",
+                 pv,
+                 peer->sw_peer_id,
+                 peer->consec_fail,
+                 invoked,
+                 c.fake_sleep_spacing,
+                 vc.sta_kickout_thresh);
+    }
+    const uint32_t now = ko_now_us(pdev);
+    if (WAL_VDEV_STAKO_LINK_STATE(vc.state) != WAL_VDEV_STAKO_LINK_KEEP) {
+        if (peer->consec_fail > 50)
+            vc.state |= 4u;
+        else
+            vc.state &= (uint8_t)~6u;
+    }
+    if (peer->first_fail_us == 0)
+        peer->first_fail_us = now;
+    const uint32_t elapsed = now - peer->first_fail_us;
+    const uint32_t thresh = vc.sta_kickout_thresh;
+    if (thresh == 0 || peer->consec_fail < thresh || elapsed <= TX_KICKOUT_ELAPSED_MIN_US)
+        return;
+    WLAN_LOG(TX_COMPL_LOG_MODULE,
+             TX_COMPL_LOG_INFO,
+             "WAL_DBGID_STA_KICKOUT  0x%x 0x%x",
+             peer->sw_peer_id,
+             peer->consec_fail);
+    ko_pktlog(pdev, vdev, tidno, peer->first_fail_us, now, elapsed);
+    g_ko.kickouts++;
+    const uint32_t evt[2] = {TX_KICKOUT_EVT, 0};
+    wal_peer_notify_event(peer, evt, TX_KICKOUT_EVT);
+    if (!c.mlo_stako_enable || !ml || master) {
+        peer->consec_fail = 0;
+        peer->first_fail_us = 0;
+        return;
+    }
+    /* A link that is not the master keeps its counters: the next failure
+     * repeats the kickout handling until the master acts. */
+    wal_tx_peer_xcess_failures(pdev, peer);
 }
 
 tx_send_svc_rec *tx_send_svc_rec_get(void) { return &g_svc; }

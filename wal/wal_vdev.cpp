@@ -653,3 +653,15 @@ void wal_vdev_tid18_trigger_reset(void)
     for (uint32_t &c : wal_vdev_tid18_triggers)
         c = 0;
 }
+
+static uint32_t g_wal_vdev_special_flushes;
+
+uint32_t wal_vdev_flush_special_tids(wal_pdev *pdev, wal_vdev *vdev)
+{
+    (void)pdev;
+    if (vdev != nullptr)
+        __atomic_fetch_add(&g_wal_vdev_special_flushes, 1u, __ATOMIC_SEQ_CST);
+    return 0;
+}
+
+uint32_t wal_vdev_flush_special_tids_count(void) { return g_wal_vdev_special_flushes; }

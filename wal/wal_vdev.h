@@ -211,6 +211,23 @@ struct wal_vdev_de {
 
 /* ---- the record ----------------------------------------------------------- */
 
+/* The vdev's station-kickout configuration (the excessive-retry kickout):
+ * sta_kickout_thresh 0 disables the kickout, a per-AC retry threshold of 0
+ * its xretry test, fake_sleep_trigger 0 the fake-sleep event; state bits
+ * 1-2 the peers' link state (2: left unchanged), flag bit 1 no fake sleep,
+ * type bit 5 failures not counted. */
+struct wal_vdev_stako_cfg {
+    uint16_t sta_kickout_thresh;
+    uint8_t ac_retry_thresh[4];
+    uint8_t state;
+    uint8_t flags;
+    uint8_t type_bits;
+    uint8_t pad;
+    uint32_t fake_sleep_trigger;
+};
+#define WAL_VDEV_STAKO_LINK_STATE(s) (((s) >> 1) & 3u)
+#define WAL_VDEV_STAKO_LINK_KEEP 2u
+
 struct wal_vdev {
     uint32_t vdev_id;             /* 0-127: slot in the pdev and soc vdev tables */
     wal_pdev *pdev;
@@ -235,6 +252,7 @@ struct wal_vdev {
     wal_vdev_stats *stats;
     uint32_t tx_word;
     wal_vdev *next;               /* pdev's vdev list */
+    wal_vdev_stako_cfg stako;     /* the excessive-retry kickout's configuration */
     wal_peer *peer_tail;
     wal_event_handler *handler_head;
     wal_event_handler *handler_tail;
@@ -581,3 +599,9 @@ uint32_t wal_vdev_sta_hwbmiss_delay(wal_pdev *pdev, uint32_t slot);
 void wal_vdev_trigger_bss_tid18(wal_vdev *vdev);
 uint32_t wal_vdev_tid18_trigger_count(uint32_t vdev_id);
 void wal_vdev_tid18_trigger_reset(void);
+
+/* The flush of a vdev's special TIDs that the all-vdev flush request runs
+ * on the scheduler thread: counts the calls (the vdev's own TIDs are not
+ * flushed here). */
+uint32_t wal_vdev_flush_special_tids(wal_pdev *pdev, wal_vdev *vdev);
+uint32_t wal_vdev_flush_special_tids_count(void);

@@ -20,9 +20,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/dbglog_sink.h"
@@ -304,6 +306,83 @@ void converse_own_peer(hostlink::peer &link, seen &s, bool own_first)
     s.off = h.fw.mode(4).ok();
 }
 
+/* What the peer delete with the TQM's answers held saw. */
+struct held_delete {
+    std::string failure;
+    uint32_t cmds_before = 0, cmds_at_release = 0;
+    uint32_t held = 0;                     /* statuses held when released */
+    std::vector<host::wmi_event> early;    /* events before the release */
+    std::optional<host::wmi_event> answer; /* the delete response, after it */
+    bool off = false;
+};
+
+/* The access point with a station as converse() has it, whose delete is
+ * sent while the TQM model holds its statuses: once the model holds the
+ * statuses of commands taken after the delete (the flushes of the
+ * station's TIDs), the events so far are taken without waiting, then the
+ * statuses are released and the delete response awaited. */
+void converse_held_delete(hostlink::peer &link, held_delete &d)
+{
+    e2e::host_session h(link, kStepMs);
+    if (!h.up(d.failure, kStepMs) || !h.open_pipes(d.failure) || !h.wmi_ready(d.failure, kStepMs))
+        return;
+    host::wmi_host &wmi = *h.wmi;
+    using namespace host;
+    wmi_vdev_create_params ap;
+    wmi_vdev_start_params start;
+    wmi_vdev_up_params up;
+    seen s;
+    const struct {
+        const char *what;
+        uint32_t cmd;
+        bytes tlvs;
+        uint32_t answer;
+    } head[] = {
+        {"vdev create", WMI_HOST_CMD_VDEV_CREATE, wmi_vdev_create_tlvs(ap), 0},
+        {"vdev start", WMI_HOST_CMD_VDEV_START, wmi_vdev_start_tlvs(start), WMI_HOST_EVT_VDEV_START_RESP},
+        {"vdev up", WMI_HOST_CMD_VDEV_UP, wmi_vdev_up_tlvs(up), 0},
+        {"peer create", WMI_HOST_CMD_PEER_CREATE, wmi_peer_create_tlvs(0, kStation, 0), WMI_HOST_EVT_PEER_CREATE_RESP},
+        {"peer assoc",
+         WMI_HOST_CMD_PEER_ASSOC,
+         wmi_peer_assoc_tlvs(wmi_peer_assoc_vht80_2ss(0, kStation)),
+         WMI_HOST_EVT_PEER_ASSOC_CONF},
+    };
+    for (const auto &st : head)
+        if (!run_step(wmi, s, st.what, st.cmd, st.tlvs, st.answer)) {
+            d.failure = s.failure;
+            return;
+        }
+    d.cmds_before = e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT);
+    if (!e2e::diag_write32(h.fw, hw_tqm::CTL_HOLD, 1)) {
+        d.failure = "hold not set";
+        return;
+    }
+    if (wmi.send_cmd(WMI_HOST_CMD_PEER_DELETE, wmi_peer_delete_tlvs(0, kStation), kStepMs) != 0) {
+        d.failure = "peer delete: not sent";
+        return;
+    }
+    /* Waits for held statuses (an event, not a time: the deadline only
+     * ends a run that went wrong). */
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStepMs);
+    while ((d.held = e2e::diag_read32(h.fw, hw_tqm::CTL_HOLD)) == 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    d.cmds_at_release = e2e::diag_read32(h.fw, hw_tqm::CTL_CMD_COUNT);
+    host::wmi_event e;
+    while (wmi.next_event(e, 0))
+        if (!e2e::is_timer_event(e.id))
+            d.early.push_back(e);
+    if (d.held == 0) {
+        d.failure = "the TQM model held no status";
+        return;
+    }
+    (void)e2e::diag_write32(h.fw, hw_tqm::CTL_HOLD, 0);
+    if (wmi.wait_event(WMI_HOST_EVT_PEER_DELETE_RESP, e, kEventsMs))
+        d.answer = e;
+    else
+        d.failure = "peer delete: no answer";
+    d.off = h.fw.mode(4).ok();
+}
+
 std::string lines(const std::vector<host::wmi_event> &evts)
 {
     std::string s;
@@ -382,6 +461,30 @@ TEST(ApScenarioE2E, VdevPeerCreateAssocDeleteAndTeardownEachEventByteForByte)
     EXPECT_EQ(s.tqm_ent_last[1] & (1u << 10), 1u << 10);
     EXPECT_EQ(std::vector<uint32_t>(s.tqm_ent_last.begin() + 2, s.tqm_ent_last.end()), std::vector<uint32_t>(6, 0u));
     EXPECT_TRUE(s.off);
+    ASSERT_TRUE(run.code.has_value());
+    EXPECT_EQ(*run.code, 0) << run.log;
+}
+
+// The station's delete completes only once the TQM has answered the
+// flushes of the station's TIDs: with the TQM model's statuses held, the
+// model takes the flush commands and the host gets no delete response;
+// the response comes once the statuses are released.
+TEST(ApScenarioE2E, PeerDeleteAnswersOnlyAfterTheTqmAnsweredTheTidFlushes)
+{
+    held_delete d;
+    e2e::image_run run;
+    e2e::run_image(
+        WLANFW_INT_PATH, [&d](hostlink::peer &link) { converse_held_delete(link, d); }, run);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(d.failure.empty()) << d.failure << run.log;
+    EXPECT_GE(d.held, 1u);
+    EXPECT_GE(d.cmds_at_release - d.cmds_before, d.held) << "the held statuses answer commands taken after the delete";
+    for (const host::wmi_event &e : d.early)
+        EXPECT_NE(e.id, host::WMI_HOST_EVT_PEER_DELETE_RESP) << "a delete response before the TQM answered";
+    ASSERT_TRUE(d.answer.has_value());
+    constexpr uint32_t kLo = 0x10F50A02, kStaHi = 0x4020;
+    EXPECT_EQ(d.answer->payload, le_words({0x01C30010, 0, kLo, kStaHi, 0}));
+    EXPECT_TRUE(d.off);
     ASSERT_TRUE(run.code.has_value());
     EXPECT_EQ(*run.code, 0) << run.log;
 }

@@ -448,11 +448,11 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
         bool bad;      /* dropped and counted as out of range */
     } rows[] = {
         {"kind 0 type 11", wal_mlo_ipc_dispatch_sched, 11, 1, true, false, false},
-        {"kind 0 type 2", wal_mlo_ipc_dispatch_sched, 2, 1, true, false, false},
-        {"kind 0 type 3", wal_mlo_ipc_dispatch_sched, 3, 1, true, false, false},
-        {"kind 0 type 10", wal_mlo_ipc_dispatch_sched, 10, 1, true, false, false},
+        {"kind 0 type 2", wal_mlo_ipc_dispatch_sched, 2, 1, true, true, false},
+        {"kind 0 type 3", wal_mlo_ipc_dispatch_sched, 3, 1, true, true, false},
+        {"kind 0 type 10", wal_mlo_ipc_dispatch_sched, 10, 1, true, true, false},
         {"kind 1 type 42", wal_mlo_ipc_dispatch_rt, 42, 1, true, false, false},
-        {"kind 1 type 43", wal_mlo_ipc_dispatch_rt, 43, 1, true, false, false},
+        {"kind 1 type 43", wal_mlo_ipc_dispatch_rt, 43, 1, true, true, false},
         {"kind 0 type 22", wal_mlo_ipc_dispatch_sched, 22, 1, false, true, false},
         {"kind 0 type 30", wal_mlo_ipc_dispatch_sched, 30, 1, false, true, false},
         {"kind 1 type 35", wal_mlo_ipc_dispatch_rt, 35, 1, false, false, false},
@@ -493,14 +493,15 @@ TEST_F(MloIpc, DispatchSelectsTheHandlerByKindAndType)
 TEST_F(MloIpc, TheTqmPathDispatchesByTypeAndDestination)
 {
     /* Type 23 reaches the TID creation, which traces a message that short;
-     * 25, 26, 29 and 66 their recording handlers. */
+     * 25 and 26 their handlers, which record the message and trace one
+     * that short too; 29 and 66 their recording handlers. */
     struct row {
         uint8_t type;
         bool recorded, traced;
     } rows[] = {{23, false, true},
                 {24, false, false},
-                {25, true, false},
-                {26, true, false},
+                {25, true, true},
+                {26, true, true},
                 {27, false, false},
                 {29, true, false},
                 {66, true, false}};

@@ -35,6 +35,7 @@
 #include "wal/wal_rx.h"
 #include "wal/wal_tqm.h"
 #include "wal/wal_tx.h"
+#include "wal/wal_tx_flush.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_sring.h"
 #include "wlan/wlan_peer.h"
@@ -510,9 +511,9 @@ TEST_F(WalPeerDelete, TqmFlushBypassSetsTheFlushStepAtOnce)
     confirm(p);
 }
 
-/* A peer whose TIDs exist: the scheduler step releases them (the
- * transmit path holds no frame of theirs), the last one freed sets step
- * 10, and the TQM is sent nothing. */
+/* A peer whose TIDs exist: the scheduler step flushes them for their
+ * release, the TQM reclaims their queues (pump() answers it), the last one
+ * freed sets step 10. */
 TEST_F(WalPeerDelete, APeerWithTidsHasThemReleasedByTheSchedulerStep)
 {
     wal_peer_create_state_get()->soc_opt &= ~0x2u;
@@ -542,6 +543,46 @@ TEST_F(WalPeerDelete, APeerWithTidsHasThemReleasedByTheSchedulerStep)
     /* The confirmation's TID checks hold: it frees the peer, no stop. */
     confirm(p);
     EXPECT_EQ(pdev->pdev_peer_deletes_in_progress, 0u);
+}
+
+/* The scheduler step sends the TQM one reclaim command per TID and frees
+ * no TID before the TQM has answered them all: the deletion stays short of
+ * its TID step until then, and completes with the answers. */
+TEST_F(WalPeerDelete, TidsAreFreedOnlyOnceTheTqmAnsweredTheirFlushes)
+{
+    wal_peer_create_state_get()->soc_opt &= ~0x2u;
+    wal_peer *p = create(0);
+    qcache_peer *e = entry(p);
+    const uint32_t created = e->tid_created_tidmask;
+    const uint32_t tids = (uint32_t)__builtin_popcount(created);
+    ASSERT_GT(tids, 0u);
+    const uint32_t ends = wal_tx_flush_rec_get()->ends;
+    _wal_peer_free(p);
+    for (uint32_t t : {kBe, kTac, kTxDe, kSched})
+        for (wal_peer *q : del_msgs(t))
+            run_del(t, q);
+    /* Flushed, not freed: each TID's reclaim is on the TQM's queue. */
+    EXPECT_NE(p->tid_head, nullptr);
+    EXPECT_EQ(e->delete_requested_tidmask, created);
+    EXPECT_EQ(e->qpeer_flags & QPEER_F_DEL_STEP0, 0u);
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends, ends);
+    for (const wal_tid *t = p->tid_head; t != nullptr; t = t->next) {
+        ASSERT_NE(t->tx, nullptr);
+        EXPECT_EQ(t->tx->tidq->flush_reasons, WAL_TID_FREE_REASON) << WAL_TID_NO(t);
+        EXPECT_EQ(t->tx->tidq->reclaim_pending, 1u) << WAL_TID_NO(t);
+    }
+    del_msgs(kBe);
+    EXPECT_TRUE(g_conf.empty());
+    /* The TQM takes one command per TID and answers them. */
+    std::vector<uint32_t> cmds;
+    EXPECT_EQ(tqm_answer(&cmds), tids);
+    EXPECT_EQ(p->tid_head, nullptr);
+    EXPECT_EQ(p->deleted_tidmask, created);
+    EXPECT_EQ(wal_tx_flush_rec_get()->ends - ends, tids);
+    EXPECT_EQ(e->qpeer_flags & WAL_PEER_DEL_STEPS_ALL, WAL_PEER_DEL_STEPS_ALL);
+    del_msgs(kBe);
+    EXPECT_EQ(g_conf, std::vector<wal_peer *>{p});
+    confirm(p);
 }
 
 /* Trace records: header 0x1000A | thread << 8 | pdev << 28, then step,

@@ -1,0 +1,195 @@
+/*
+ * The excessive-retry station kickout on the virtual clock: completed
+ * PPDUs of a peer's TID reported failed or acknowledged, the kickout event
+ * and its packet-log record once the failures reach the vdev's threshold
+ * more than 2 999 999 µs after the first, the fake-sleep steps, and the
+ * counters of a link that is not its multi-link peer's master.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "kora/kora_sim.h"
+#include "platform/cmnos/cmnos_timer.h"
+#include "tests/support/conn_pause_fixture.h"
+#include "wal/wal_soc.h"
+#include "wal/wal_tx_compl.h"
+#include "wal/wal_tx_flush.h"
+
+namespace {
+
+using namespace conn_pause_test;
+
+uint8_t g_pkt[64];
+uint32_t g_pkt_asks;
+void *pkt_provider(uint32_t type, uint32_t len)
+{
+    g_pkt_asks++;
+    return type == TX_KICKOUT_PKTLOG_TYPE && len <= sizeof(g_pkt) ? g_pkt : nullptr;
+}
+
+class Kickout : public ConnPause {
+protected:
+    wal_tid *t = nullptr;
+    tx_send_tidq tq{};
+
+    void SetUp() override
+    {
+        kora_sim::set_virtual_clock(true);
+        ConnPause::SetUp();
+        if (HasFatalFailure())
+            return;
+        tx_send_kickout_cfg_reset();
+        tx_send_kickout_cfg *c = tx_send_kickout_cfg_get();
+        c->time_source = 1;
+        c->time_base = cmnos_time_us() - 1000; /* the clock reads 1000 µs */
+        t = tid(peer, 5);
+        ASSERT_NE(t, nullptr);
+        tq.tid = t;
+        memset(g_pkt, 0, sizeof(g_pkt));
+        g_pkt_asks = 0;
+        wal_soc_pkt_info_provider_set(pkt_provider);
+    }
+    void TearDown() override
+    {
+        wal_soc_pkt_info_provider_set(nullptr);
+        tx_send_kickout_cfg_reset();
+        ConnPause::TearDown();
+    }
+    void ppdu(uint32_t failed, uint32_t n = 1)
+    {
+        for (uint32_t i = 0; i < n; i++)
+            tx_send_xretry_sta_kickout(pdev, &tq, failed, nullptr);
+    }
+    /* The kickout's clock moves by us: its base follows the (virtual,
+     * standing) clock, so the time it reads is exact. */
+    uint64_t now_us = 1000;
+    void advance_us(uint64_t us)
+    {
+        kora_sim::advance_ticks(us * 192 / 10);
+        now_us += us;
+        tx_send_kickout_cfg_get()->time_base = cmnos_time_us() - now_us;
+    }
+    uint32_t kickouts() const { return tx_send_kickout_rec_get()->kickouts; }
+    uint32_t fake_sleeps() const { return tx_send_kickout_rec_get()->fake_sleeps; }
+};
+
+TEST_F(Kickout, AThresholdOf0NeverKicksOut)
+{
+    ap->stako.sta_kickout_thresh = 0;
+    for (int i = 0; i < 10; i++) {
+        ppdu(1, 10);
+        advance_us(1000000);
+    }
+    EXPECT_EQ(kickouts(), 0u);
+    EXPECT_EQ(peer->consec_fail, 100u);
+}
+
+TEST_F(Kickout, TheFirstFailureMoreThan2999999UsAfterTheFirstKicksOut)
+{
+    ap->stako.sta_kickout_thresh = 5;
+    tx_send_kickout_cfg_get()->pktlog_classes = TX_KICKOUT_PKTLOG_CLASS;
+    ppdu(1, 5);
+    EXPECT_EQ(kickouts(), 0u) << "the threshold reached at once";
+    EXPECT_EQ(peer->first_fail_us, 1000u);
+    advance_us(2999999);
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 0u) << "2 999 999 µs are not enough";
+    advance_us(1);
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 1u);
+    EXPECT_EQ(peer->consec_fail, 0u) << "a single-link peer starts again";
+    EXPECT_EQ(peer->first_fail_us, 0u);
+    /* The packet-log record: pdev, vdev, threshold, TID, first failure,
+     * now, elapsed. */
+    const uint32_t first = 1000, now = 1000 + 3000000, elapsed = 3000000;
+    uint8_t expect[20];
+    const uint16_t h[4] = {0, (uint16_t)ap->vdev_id, 5, 5};
+    for (int i = 0; i < 4; i++)
+        expect[2 * i] = (uint8_t)h[i], expect[2 * i + 1] = (uint8_t)(h[i] >> 8);
+    const uint32_t w[3] = {first, now, elapsed};
+    for (int i = 0; i < 3; i++)
+        for (int k = 0; k < 4; k++)
+            expect[8 + 4 * i + k] = (uint8_t)(w[i] >> (8 * k));
+    EXPECT_EQ(memcmp(g_pkt, expect, 20), 0);
+    const wal_soc_pkt_info_post_rec *r = wal_soc_pkt_info_post_ext_last();
+    EXPECT_EQ(r->type, TX_KICKOUT_PKTLOG_TYPE);
+    EXPECT_EQ(r->length, TX_KICKOUT_PKTLOG_BYTES);
+    /* Without the packet log's class no record is asked for. */
+    tx_send_kickout_cfg_get()->pktlog_classes = 0;
+    const uint32_t asks = g_pkt_asks;
+    ppdu(1, 5);
+    advance_us(3000000);
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 2u);
+    EXPECT_EQ(g_pkt_asks, asks);
+}
+
+TEST_F(Kickout, OneSuccessClearsEveryCounter)
+{
+    ap->stako.sta_kickout_thresh = 5;
+    t->flags |= WAL_TID_F_BIT2;
+    ppdu(1, 3);
+    EXPECT_EQ(peer->consec_fail, 3u);
+    EXPECT_EQ(peer->tid_retry_fail[5], 3u);
+    EXPECT_NE(peer->first_fail_us, 0u);
+    ppdu(0);
+    EXPECT_EQ(peer->consec_fail, 0u);
+    EXPECT_EQ(peer->tid_retry_fail[5], 0u);
+    EXPECT_EQ(peer->first_fail_us, 0u);
+    EXPECT_EQ(peer->fake_sleep_steps, 0u);
+    /* The first failure after the success counts from now. */
+    advance_us(5000000);
+    ppdu(1, 5);
+    EXPECT_EQ(kickouts(), 0u);
+}
+
+TEST_F(Kickout, FakeSleepAt8And16And24AtMostFourTimes)
+{
+    ap->stako.sta_kickout_thresh = 0;
+    const struct {
+        uint32_t failures, fake_sleeps;
+    } rows[] = {{7, 0}, {8, 1}, {15, 1}, {16, 2}, {24, 3}, {32, 4}, {40, 4}, {64, 4}};
+    uint32_t done = 0;
+    for (const auto &r : rows) {
+        ppdu(1, r.failures - done);
+        done = r.failures;
+        EXPECT_EQ(fake_sleeps(), r.fake_sleeps) << r.failures << " failures";
+    }
+}
+
+TEST_F(Kickout, AFakeSleepPeriodOf0TurnsTheStepOff)
+{
+    tx_send_kickout_cfg_get()->fake_sleep_period = 0;
+    ppdu(1, 40);
+    EXPECT_EQ(fake_sleeps(), 0u);
+    EXPECT_EQ(peer->consec_fail, 40u);
+}
+
+TEST_F(Kickout, ALinkThatIsNotTheMasterKeepsItsCounters)
+{
+    ml_links(3);
+    ASSERT_FALSE(HasFatalFailure());
+    wal_ml_peer *ml = wal_get_ml_peer_noassert(3);
+    ASSERT_NE(ml, nullptr);
+    ml->links[0].link_word &= ~WAL_ML_LINK_MASTER;
+    ap->stako.sta_kickout_thresh = 5;
+    tx_send_kickout_cfg_get()->fake_sleep_period = 1000;
+    ppdu(1, 5);
+    advance_us(3000000);
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 1u);
+    EXPECT_EQ(peer->consec_fail, 6u) << "kept";
+    EXPECT_NE(peer->first_fail_us, 0u);
+    EXPECT_EQ(fake_sleeps(), 1u) << "the link goes to fake sleep instead";
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 2u) << "the next failure repeats it";
+    /* The master clears them. */
+    ml->links[0].link_word |= WAL_ML_LINK_MASTER;
+    ppdu(1);
+    EXPECT_EQ(kickouts(), 3u);
+    EXPECT_EQ(peer->consec_fail, 0u);
+}
+
+}  // namespace

@@ -469,6 +469,9 @@ struct wal_peer {
     uint8_t retry_thresh5;                     /* per-peer TID retry threshold, 31: none */
     uint8_t tid_retry_fail[WAL_MAX_TIDS_PEER]; /* per TID number: its retry failures */
     uint32_t fake_sleep_total;
+    /* The host's drop threshold of each TQM TID (0-7) and queue type (0-4),
+     * from the queue-depth threshold command (wal_peer_control.cpp). */
+    uint32_t host_drop_th[8][5];
 };
 #define WAL_PEER_RETRY_THRESH_NONE 31u
 #define WAL_PEER_TXC_LARGE_COUNT (1u << 0)
@@ -611,13 +614,13 @@ void qdepth_thresh_update_cmd_handler(void *ctx, uint32_t cmd_id, wmi_parsed_ent
 /* The reorder commands take TIDs 0 to 16; a list set-up entry is 28 bytes
  * {TID, queue address low, high, queue number, window size, window size
  * valid, 0}; a threshold entry 16 {TLV header, TID, queue-type mask,
- * threshold}.  Words 0-4 of a TID's queue state (wal_tidq.words) hold the
- * host drop threshold of queue types 0-4. */
+ * threshold}.  The peer's host_drop_th row of a TQM TID (0-7) holds the
+ * host drop threshold of queue types 0-4; other TIDs take none. */
 #define WAL_REO_MAX_TID 16u
 #define WAL_REO_LIST_ENTRY_BYTES 28u
 #define WAL_QDEPTH_ENTRY_BYTES 16u
 #define WAL_TIDQ_QTYPES 5u
-#define WAL_TIDQ_HOST_DROP_TH_WORD 0u
+#define WAL_PEER_DROP_TH_TIDS 8u
 /* A station vdev's saved reorder queue descriptor of a TID, kept for the
  * hardware error injection. */
 #define WAL_REO_ERR_INJ_VDEVS 128u

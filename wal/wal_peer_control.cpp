@@ -577,7 +577,7 @@ void qdepth_entry(wal_peer *peer, uint32_t tidno, uint32_t qmask, uint32_t thres
         return;
     }
     wal_tidq *q = tid->tx != nullptr ? tid->tx->tidq : nullptr;
-    if (q == nullptr || q->tqm_desc == nullptr) {
+    if (q == nullptr || q->tqm_desc == nullptr || tidno >= WAL_PEER_DROP_TH_TIDS) {
         WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
                  WAL_PEER_CTL_LOG_ERR,
                  "qdepth_thresh_update_cmd_handler:                   not valid tqm tid tidno:%d",
@@ -587,7 +587,7 @@ void qdepth_entry(wal_peer *peer, uint32_t tidno, uint32_t qmask, uint32_t thres
     for (uint32_t qt = 0; qt < WAL_TIDQ_QTYPES; qt++) {
         if (!((qmask >> qt) & 1u))
             continue;
-        q->words[WAL_TIDQ_HOST_DROP_TH_WORD + qt] = thresh;
+        peer->host_drop_th[tidno][qt] = thresh;
         WLAN_LOG(WAL_PEER_CTL_LOG_MODULE,
                  WAL_PEER_CTL_LOG_INFO,
                  "qdepth_thresh_update_cmd_handler:                        qtype:%d host_drop_th:%d ",

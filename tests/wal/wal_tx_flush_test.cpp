@@ -158,7 +158,7 @@ TEST_F(TidFlush, ASelectiveFlushTakesOnlyTheMarkedFrames)
 {
     wal_tid *t = tid(peer, 5);
     q(t)->flush_opt |= WAL_TID_FO_SELECTIVE;
-    q(t)->flush_flags |= WAL_TID_FL_SELECTIVE_OK;
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_SELECTIVE_OK, __ATOMIC_SEQ_CST);
     queue(t, 4, 0x5); /* frames 0 and 2 */
     wal_tid_frame *keep0 = &frames[1], *keep1 = &frames[3];
     EXPECT_EQ(flush(t, 0x40, 1), 0u);
@@ -329,7 +329,7 @@ protected:
         ASSERT_FALSE(HasFatalFailure());
         t = tid(peer, 4);
         ASSERT_NE(t, nullptr);
-        q(t)->flush_state |= WAL_TID_FS_ML_QUEUE;
+        __atomic_fetch_or(&q(t)->flush_state, WAL_TID_FS_ML_QUEUE, __ATOMIC_SEQ_CST);
     }
     wal_ml_peer *ml() { return wal_get_ml_peer_noassert(kMlId); }
     /* This peer as link own of the multi-link peer, the other links of
@@ -529,7 +529,7 @@ TEST_F(MlTidFlush, MalformedPartnerMessagesEndWithAnErrorTrace)
         {"request for an unknown ml peer", good},
     };
     put32(rows[1].m, 8, 0xABCu);
-    put32(rows[2].m, 4, u32(good, 4) & ~(0x1Fu << 4) | 9u << 4);
+    put32(rows[2].m, 4, (u32(good, 4) & ~(0x1Fu << 4)) | 9u << 4);
     rows[4].m[0] = WAL_MLO_TID_FLUSH_REQ_TYPE;
     put32(rows[4].m, 8, 0xABCu);
     for (row &r : rows) {
@@ -638,7 +638,7 @@ TEST_F(MlStako, Type26OnTheMasterBlocksModule90)
 TEST_F(MlStako, ABarFailingFourTimesUnblocksWithoutTheSequenceNumberSync)
 {
     ml()->links[0].link_word |= WAL_ML_LINK_ANCHOR;
-    q(t)->flush_flags |= WAL_TID_FL_SN_SYNC;
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_SN_SYNC, __ATOMIC_SEQ_CST);
     block_done();
     ASSERT_EQ(g_bars.size(), 1u);
     for (int i = 0; i < 4; i++)
@@ -658,7 +658,7 @@ TEST_F(MlStako, ABarFailingFourTimesUnblocksWithoutTheSequenceNumberSync)
 TEST_F(MlStako, ABarThatSucceedsUnblocksAndSyncsEveryLink)
 {
     ml()->links[0].link_word |= WAL_ML_LINK_ANCHOR;
-    q(t)->flush_flags |= WAL_TID_FL_SN_SYNC;
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_SN_SYNC, __ATOMIC_SEQ_CST);
     block_done();
     owner([&] { wal_mlo_stako_bar_completion(peer, 0); });
     std::vector<std::vector<uint8_t>> sent;
@@ -705,8 +705,8 @@ TEST_F(MlStako, Type25ClearsTheSyncFlagsAndTid8ChangesNothing)
 {
     wal_tid *t8 = tid(peer, 8);
     ASSERT_NE(t8, nullptr);
-    q(t8)->flush_flags |= WAL_TID_FL_SN_SYNC;
-    q(t)->flush_flags |= WAL_TID_FL_SN_SYNC;
+    __atomic_fetch_or(&q(t8)->flush_flags, WAL_TID_FL_SN_SYNC, __ATOMIC_SEQ_CST);
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_SN_SYNC, __ATOMIC_SEQ_CST);
     const int8_t before = trace_index();
     partner_send(from_partner(WAL_MLO_SN_SYNC_TYPE, {sn_word(8), link_word(0)}));
     EXPECT_NE(trace_index(), before);
@@ -721,7 +721,7 @@ TEST_F(MlStako, TheKickoutCheckFlushesForReason2OrDefers)
     const uint32_t seq = wlan_log_mem_written();
     partner_send(from_partner(WAL_MLO_STAKO_CHECK_TYPE, {w}));
     EXPECT_EQ(log_count(seq, "MLO_STAKO_LOG: Sta recovered - ml peer id = %d, sw peer id = %x, tidno = %d\n"), 1u);
-    q(t)->flush_flags |= WAL_TID_FL_XRETRY;
+    __atomic_fetch_or(&q(t)->flush_flags, WAL_TID_FL_XRETRY, __ATOMIC_SEQ_CST);
     t->sched_cmds = 1;
     partner_send(from_partner(WAL_MLO_STAKO_CHECK_TYPE, {w}));
     EXPECT_EQ(q(t)->flush_reasons, WAL_TID_FLUSH_R_XRETRY) << "deferred: the reason waits for the commands";

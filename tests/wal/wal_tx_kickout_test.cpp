@@ -129,7 +129,7 @@ TEST_F(Kickout, TheFirstFailureMoreThan2999999UsAfterTheFirstKicksOut)
 TEST_F(Kickout, OneSuccessClearsEveryCounter)
 {
     ap->stako.sta_kickout_thresh = 5;
-    t->flags |= WAL_TID_F_BIT2;
+    __atomic_fetch_or(&t->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
     ppdu(1, 3);
     EXPECT_EQ(peer->consec_fail, 3u);
     EXPECT_EQ(peer->tid_retry_fail[5], 3u);

@@ -16,6 +16,7 @@
 
 #include "bench/bench_util.h"
 #include "platform/cmnos/cmnos_allocram.h"
+#include "platform/cmnos/cmnos_intrinf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/util/ring_if.h"
 #include "wal/wal_tqm.h"
@@ -57,6 +58,10 @@ struct rig {
             whal_sring_fw_ep_init(&r->ep[1]);
         }
         wal_tqm_rings_pin(&cmd, nullptr, &st, nullptr);
+        /* No interrupt controller serves this rig: one an earlier benchmark
+         * attached is let go, so that the attach (run for every rig) does
+         * not register status ring 1's interrupt again. */
+        cmnos_intr_ctrl_attach_set(nullptr);
         wal_tqm_attach(1);
         q = wal_tqm_cmdq_create(1, 0, 0, cmnos_thread_get_current_id(), 0, 0);
     }

@@ -459,6 +459,29 @@ TEST_F(MlPause, APartnersTidCreationMakesTheTidOnThisChipsLink)
     EXPECT_EQ(wal_peer_get_tid(peer, 8), nullptr);
 }
 
+/* A multi-link block-ack block of a TID the link lacks makes the TID; a
+ * peer without QoS has no QoS data TID to make, and the block is traced. */
+TEST_F(MlPause, ABlockAckBlockMakesAMissingTidOnlyWhereThePeerCanHaveIt)
+{
+    const uint32_t mod = WAL_TX_PAUSE_MOD_ML_BA;
+    auto block = [&](uint32_t tidno) {
+        on_thread(kBe, [&] { (void)wal_ml_peer_tx_block(peer, mod, 1u << tidno, 0, rec_cb, 0); });
+        for (msg &m : threads.take(kPauseOwner))
+            on_thread(kPauseOwner,
+                      [&] { wal_tx_pause_req_dispatch(nullptr, m.payload.data(), (uint16_t)m.payload.size()); });
+    };
+    qp(peer)->type_flags &= ~QPEER_T_QOS;
+    const int8_t before = trace_index();
+    block(3);
+    EXPECT_EQ(wal_peer_get_tid(peer, 3), nullptr);
+    EXPECT_NE(trace_index(), before);
+    qp(peer)->type_flags |= QPEER_T_QOS;
+    block(3);
+    wal_tid *t = wal_peer_get_tid(peer, 3);
+    ASSERT_NE(t, nullptr);
+    EXPECT_NE(tp(t).block_module_id_map & wal_tx_pause_module_bit(mod), 0u);
+}
+
 TEST_F(MlPause, TheFreeOfThePrimaryLinkDropsItsRequestsUnanswered)
 {
     on_thread(kBe, [&] { wal_ml_peer_tx_block(peer, kModKey, 1u << 5, 0, rec_cb, 1); });

@@ -455,9 +455,11 @@ void hold_create_tid(wal_peer *peer, uint32_t bit, uint32_t mask, bool block, ui
     }
     const uint32_t tidno = (uint32_t)__builtin_ctz(mask);
     WLAN_LOG(CP_LOG_MODULE, CP_LOG_INFO, "TID not present for tid num %d, Create new tid", tidno);
-    /* A peer without QoS has no QoS data TID to make. */
+    /* A peer without QoS has no QoS data TID to make, and a TID still
+     * counted as created (one going away) is not made twice. */
     const qcache_peer *q = _wal_get_qcache_peer(peer->sw_peer_id);
-    if (q == nullptr || (!(q->type_flags & QPEER_T_QOS) && WAL_IS_TID_QOS_DATA(tidno))) {
+    if (q == nullptr || (!(q->type_flags & QPEER_T_QOS) && WAL_IS_TID_QOS_DATA(tidno)) ||
+        (q->tid_created_tidmask & (1u << tidno))) {
         cmnos_error_trace_record();
         return;
     }

@@ -3,9 +3,9 @@
  *
  * Who calls: the init-group runner (IE_InitMHI, once, on the start-up
  * thread, which blocks until the MHI callback has opened the device); the
- * root domain's callback thread (IE_MHINotificationCB); GSLI (the spec's
- * operations, under its per-interrupt lock, and IE_InitTarget from the
- * registration); the interrupt controller's service threads (the three
+ * root domain's callback thread (IE_MHINotificationCB); GSLI (the
+ * controller's operations, under its per-interrupt lock, and IE_InitTarget
+ * from the registration); the interrupt controller's service threads (the three
  * group handlers, which touch only engine registers and the descriptors).
  *
  * A group handler reads its group's status S, masks S, clears S and
@@ -331,7 +331,7 @@ void *ie_irq_isr(void *)
     return nullptr;
 }
 
-/* ---- spec operations ------------------------------------------------------------------------ */
+/* ---- controller operations ------------------------------------------------------------------ */
 
 int32_t IE_GetStatus(GSLIRecord *, uint32_t id, uint32_t *out)
 {

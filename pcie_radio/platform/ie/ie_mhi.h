@@ -6,9 +6,9 @@
  * groups (direct, FIQ, IRQ with the SRNG lines), which the root domain's
  * MHI driver delivers as interrupts of the host's interrupt controller at
  * the base vector it reports, + 2, + 3 and + 4.  IE_InitMHI opens the
- * chip's MHI device for the engine and registers the spec "IE"; GSLI then
- * runs IE_InitTarget, which programs the engine and binds the three group
- * handlers.  Clients attach handlers to IE interrupt ids through GSLI.
+ * chip's MHI device for the engine and registers the controller "IE" with
+ * GSLI, which then runs IE_InitTarget: it programs the engine and binds the
+ * three group handlers.  Clients attach handlers to IE interrupt ids through GSLI.
  */
 #pragma once
 
@@ -87,12 +87,12 @@ extern ie_state_t ie_state;
 /* Whether ie_state holds a device handle (0 is a valid handle). */
 extern uint8_t ie_dev_opened;
 
-/* Init group 0, step 16: 0 once the spec is registered, 1 on failure, 2 at
- * once in protection domain 2. */
+/* Init group 0, step 16: 0 once the controller is registered, 1 on
+ * failure, 2 at once in protection domain 2. */
 int IE_InitMHI(void);
 void IE_MHINotificationCB(mhi_notification *n);
 
-/* The spec's operations (GSLI calls them with the spec's record). */
+/* The controller's operations (GSLI calls them with the controller's record). */
 int32_t IE_InitTarget(GSLIRecord *rec);
 int32_t IE_DeInitTarget(ie_state_t *st);
 int32_t IE_GetStatus(GSLIRecord *rec, uint32_t id, uint32_t *out);

@@ -1,7 +1,7 @@
 // The interrupt engine "IE" against the root domain's MHI stand-in and the
 // chip model's engine: its set-up as the register write log shows it, the
 // dispatch of each group with handlers the test attaches through GSLI and
-// sources the model raises, the spec operations that change nothing, and
+// sources the model raises, the controller operations that change nothing, and
 // the whole start-up of domain 3, after which a raised source reaches a
 // handler on its GSLI thread.
 #include <gtest/gtest.h>
@@ -342,7 +342,7 @@ void start_up_then_raise(void)
     };
     GSLIRecord *rec = nullptr;
     if (GSLI_Find("IE", &rec) != GSLI_SUCCESS || rec == nullptr)
-        fail("no spec \"IE\" after start-up");
+        fail("no controller \"IE\" after start-up");
     uint32_t cfg = 1 | (GSLI_MODE_THREADED << 5);
     if (rec != nullptr && GSLI_Attach(rec, 64, on_threaded, 0, &cfg) != GSLI_SUCCESS)
         fail("the attach was refused");

@@ -24,11 +24,17 @@
 
 namespace {
 
-/* A valid descriptor laid out for command type s. */
+/* A valid descriptor laid out for command type s.  The FES types of the
+ * command types 0-39 differ but for FES type 0, which names type 35 only:
+ * a command type's FES type is compared, without the reverse search. */
 bool same_type(const tx_ppdu *p, uint32_t s)
 {
-    return p->desc != nullptr && (p->flags & TX_PPDU_S_VALID) &&
-           tx_send_fes_to_cmd_type((whal_rd32(p->desc + TX_DESC_SCHED_ID_OFF) >> 15) & 0x3Fu) == s;
+    if (p->desc == nullptr || !(p->flags & TX_PPDU_S_VALID))
+        return false;
+    const uint32_t fes = (whal_rd32(p->desc + TX_DESC_SCHED_ID_OFF) >> 15) & 0x3Fu;
+    if (s < 40)
+        return tx_send_fes_type(s) == fes && (fes != 0 || s == 35);
+    return tx_send_fes_to_cmd_type(fes) == s;
 }
 
 tx_ppdu *take_head(seq_ctrl *seq, uint32_t l)

@@ -129,223 +129,289 @@ void set_half(uint32_t *w, uint32_t half, uint32_t v)
 
 uint32_t count_or_all(uint32_t n) { return n == 0 ? 0xFFFu : n & 0xFFFFu; }
 
-void build_payload(const wal_tqm_cmd *cmd, uint32_t *w)
+/* The first MSDU queue with its drain ratio, then the limits; for a TID
+ * the ratio is the first of the set for its queue types with data (one
+ * when it has none). */
+void build_gen_mpdus(const wal_tqm_cmd *cmd, uint32_t *w)
 {
     const uint32_t *a = cmd->u.c.arg;
-    switch (cmd->type) {
-    case WAL_TQM_GEN_MPDUS_CMD: {
-        /* The first MSDU queue with its drain ratio, then the limits; for
-         * a TID the ratio is the first of the set for its queue types with
-         * data (one when it has none). */
-        put_addr(w, 4, cmd, 0, 20);
-        const wal_tid *tid = arg_tid(cmd, 0);
-        uint32_t ratio = a[2];
-        if (tid != nullptr) {
-            const uint32_t n = tid_data_qtypes(tid);
-            ratio = wal_tqm_drain_ratio(n == 0 ? 1u : n, 0);
-        }
-        w[5] |= (ratio & 0xFFu) << 8;
-        w[8] = (a[3] & 0x3FFFu) | (a[4] & 0x3FFu) << 16;
-        w[9] = (a[5] & 0xFFFFFFu) | (a[6] & 1u) << 31;
-        break;
+    put_addr(w, 4, cmd, 0, 20);
+    const wal_tid *tid = arg_tid(cmd, 0);
+    uint32_t ratio = a[2];
+    if (tid != nullptr) {
+        const uint32_t n = tid_data_qtypes(tid);
+        ratio = wal_tqm_drain_ratio(n == 0 ? 1u : n, 0);
     }
-    case WAL_TQM_QUEUE_ADDR_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        w[6] = a[2];
-        break;
-    case WAL_TQM_SYNC_CMD:
-        if (((cmd->id.word >> WAL_TQM_NUM_SUB_SHIFT) & 0x1Fu) == 1) {
-            w[4] = a[3];
-            w[5] = a[5];
-        } else {
-            w[4] = a[2];
-            w[5] = a[3];
-            w[6] = a[4];
-            w[7] = a[6];
-        }
-        break;
-    case WAL_TQM_RAW_CMD: memcpy(&w[4], cmd->u.raw, 60); break;
-    case WAL_TQM_TID_QUEUE_CMD: put_addr(w, 4, cmd, 0, 20); break;
-    case WAL_TQM_GEN_MPDU_LIST_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        w[5] |= 1u << 21;
-        if (a[2] != 0 || a[3] != 0)
-            put_addr(w, 6, cmd, 2, 28);
-        if (a[5] & 1u)
-            w[7] |= 1u << 8 | (a[4] & 0xFFFFFu) << 9;
-        const bool single = (a[8] >> 25) & 1u;
-        const uint32_t win = a[6] == 0 ? 0 : a[6] - 1;
-        w[8] = (win & 0x3FFu) | ((single ? 1u : a[7]) & 0x7FFu) << 10 | (a[8] & 0x1D000000u) | (single ? 1u << 25 : 0);
-        w[9] = (a[9] & 0xFFFFFFu) | (a[10] & 0xFFu) << 24;
-        break;
+    w[5] |= (ratio & 0xFFu) << 8;
+    w[8] = (a[3] & 0x3FFFu) | (a[4] & 0x3FFu) << 16;
+    w[9] = (a[5] & 0xFFFFFFu) | (a[6] & 1u) << 31;
+}
+
+void build_queue_addr(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[6] = a[2];
+}
+
+void build_sync(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if (((cmd->id.word >> WAL_TQM_NUM_SUB_SHIFT) & 0x1Fu) == 1) {
+        w[4] = a[3];
+        w[5] = a[5];
+    } else {
+        w[4] = a[2];
+        w[5] = a[3];
+        w[6] = a[4];
+        w[7] = a[6];
     }
-    case WAL_TQM_REMOVE_MPDU_CMD: {
-        if (a[2] > 5u)
+}
+
+void build_raw(const wal_tqm_cmd *cmd, uint32_t *w) { memcpy(&w[4], cmd->u.raw, 60); }
+
+void build_tid_queue(const wal_tqm_cmd *cmd, uint32_t *w) { put_addr(w, 4, cmd, 0, 20); }
+
+void build_gen_mpdu_list(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 21;
+    if (a[2] != 0 || a[3] != 0)
+        put_addr(w, 6, cmd, 2, 28);
+    if (a[5] & 1u)
+        w[7] |= 1u << 8 | (a[4] & 0xFFFFFu) << 9;
+    const bool single = (a[8] >> 25) & 1u;
+    const uint32_t win = a[6] == 0 ? 0 : a[6] - 1;
+    w[8] = (win & 0x3FFu) | ((single ? 1u : a[7]) & 0x7FFu) << 10 | (a[8] & 0x1D000000u) | (single ? 1u << 25 : 0);
+    w[9] = (a[9] & 0xFFFFFFu) | (a[10] & 0xFFu) << 24;
+}
+
+void build_remove_mpdu(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if (a[2] > 5u)
+        A_ASSERT(0);
+    w[4] = (a[2] & 7u) | count_or_all(a[3]) << 4 | (a[4] & 0x3FF00000u);
+    put_addr(w, 5, cmd, 0, 24);
+    w[6] |= (a[6] & 0x7FFFFu) << 9;
+    w[7] = a[7] & 0x7FFFFu;
+    if (a[5] == 0x2000u) {
+        w[4] &= ~(1u << 29);
+        w[6] &= ~(1u << 8);
+    }
+}
+
+void build_acked_mpdu(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 8 | (a[2] & 0xFFFu) << 12;
+    const uint32_t len = a[3];
+    if (len == 4 || len == 8 || len == 16 || len == 32)
+        memcpy(&w[8], &a[4], len);
+}
+
+void build_remove_msdu(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[6] = (a[2] & 0xFu) | (a[3] & 0x1FFFFu) << 4;
+    w[7] = a[4] & 0xF80000u;
+    if (a[2] != 0) {
+        if (a[5] == 1)
+            w[7] |= (a[6] >> 10) & 0x7FFFFu;
+        else if (a[5] != 2)
             A_ASSERT(0);
-        w[4] = (a[2] & 7u) | count_or_all(a[3]) << 4 | (a[4] & 0x3FF00000u);
-        put_addr(w, 5, cmd, 0, 24);
-        w[6] |= (a[6] & 0x7FFFFu) << 9;
-        w[7] = a[7] & 0x7FFFFu;
-        if (a[5] == 0x2000u) {
-            w[4] &= ~(1u << 29);
-            w[6] &= ~(1u << 8);
-        }
-        break;
     }
-    case WAL_TQM_ACKED_MPDU_CMD: {
+}
+
+void build_queue_desc(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 16;
+}
+
+void build_msdu_queue(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= (a[2] & 1u) << 8;
+}
+
+void build_flow(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if ((a[0] == 0 && a[1] == 0) || ((a[1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_FLOW &&
+                                     wal_tcl_flow_rec_get((wal_tcl_flow *)(uintptr_t)a[0]) == nullptr))
+        A_ASSERT(0);
+    put_addr(w, 4, cmd, 0, 20);
+    w[5] |= 1u << 8;
+}
+
+void build_flush_cache(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    if (a[0] != 0 || a[1] != 0)
         put_addr(w, 4, cmd, 0, 20);
-        w[5] |= 1u << 8 | (a[2] & 0xFFFu) << 12;
-        const uint32_t len = a[3];
-        if (len == 4 || len == 8 || len == 16 || len == 32)
-            memcpy(&w[8], &a[4], len);
-        break;
+    else
+        w[5] |= 3u << 14;
+    w[5] |= (a[2] & 1u) << 12;
+}
+
+void build_cache_ctrl(const wal_tqm_cmd *, uint32_t *w) { w[4] = 1; }
+
+void build_update_mpduq(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    const uint32_t m = a[2];
+    if (m & 0x1u) {
+        w[5] |= 1u << 9;
+        w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
     }
-    case WAL_TQM_REMOVE_MSDU_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        w[6] = (a[2] & 0xFu) | (a[3] & 0x1FFFFu) << 4;
-        w[7] = a[4] & 0xF80000u;
-        if (a[2] != 0) {
-            if (a[5] == 1)
-                w[7] |= (a[6] >> 10) & 0x7FFFFu;
-            else if (a[5] != 2)
-                A_ASSERT(0);
-        }
-        break;
+    if (m & 0x2u) {
+        w[5] |= 1u << 10;
+        w[6] |= (a[5] & 1u) << 12;
     }
-    case WAL_TQM_QUEUE_DESC_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        w[5] |= 1u << 16;
-        break;
-    case WAL_TQM_MSDU_QUEUE_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        w[5] |= (a[2] & 1u) << 8;
-        break;
-    case WAL_TQM_FLOW_CMD:
-        if ((a[0] == 0 && a[1] == 0) || ((a[1] & WAL_TQM_TGT_MASK) == WAL_TQM_TGT_FLOW &&
-                                         wal_tcl_flow_rec_get((wal_tcl_flow *)(uintptr_t)a[0]) == nullptr))
-            A_ASSERT(0);
-        put_addr(w, 4, cmd, 0, 20);
+    if (m & 0x4u) {
+        w[5] |= 3u << 11;
+        w[7] = a[6];
+        reinterpret_cast<uint8_t *>(w)[32] = (uint8_t)a[7];
+    }
+    if (m & 0x8u) {
+        w[5] |= 1u << 13;
+        reinterpret_cast<uint8_t *>(w)[33] = (uint8_t)a[8];
+    }
+    if (m & 0x10u) {
+        w[5] |= 1u << 14;
+        w[8] |= (a[9] & 0x1FFu) << 16;
+    }
+    if (m & 0x40u) {
+        w[5] |= 1u << 18;
+        w[6] |= (a[10] & 1u) << 15;
+    }
+    if (m & 0x200u)
+        w[16] |= 1u | (a[11] & 7u) << 6;
+    if (m & 0x400u)
+        w[16] |= 2u | (a[12] & 7u) << 9;
+    if (m & 0x80u) {
+        w[5] |= 0xFu << 23;
+        w[10] |= (a[13] & 0x3Fu) << 21;
+    }
+    /* Mask bit 8 asks for the multi-link link roles: this image keeps
+     * none, so an error trace is left and nothing more is built. */
+    if (m & 0x100u)
+        cmnos_error_trace_record();
+}
+
+void build_update_msdu_flow(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    const uint32_t m = a[2] & 0x3FFFFFu, v = a[3], p = a[4];
+    const uint32_t half[6] = {a[5] & 0xFFFFu, a[5] >> 16, a[6] & 0xFFFFu, a[6] >> 16, a[7] & 0xFFFFu, a[7] >> 16};
+    if (m & 0x1u) {
         w[5] |= 1u << 8;
-        break;
-    case WAL_TQM_FLUSH_CACHE_CMD:
-        if (a[0] != 0 || a[1] != 0)
-            put_addr(w, 4, cmd, 0, 20);
-        else
-            w[5] |= 3u << 14;
-        w[5] |= (a[2] & 1u) << 12;
-        break;
-    case WAL_TQM_CACHE_CTRL_CMD: w[4] = 1; break;
-    case WAL_TQM_UPDATE_MPDUQ_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        const uint32_t m = a[2];
-        if (m & 0x1u) {
-            w[5] |= 1u << 9;
-            w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
-        }
-        if (m & 0x2u) {
-            w[5] |= 1u << 10;
-            w[6] |= (a[5] & 1u) << 12;
-        }
-        if (m & 0x4u) {
-            w[5] |= 3u << 11;
-            w[7] = a[6];
-            reinterpret_cast<uint8_t *>(w)[32] = (uint8_t)a[7];
-        }
-        if (m & 0x8u) {
-            w[5] |= 1u << 13;
-            reinterpret_cast<uint8_t *>(w)[33] = (uint8_t)a[8];
-        }
-        if (m & 0x10u) {
-            w[5] |= 1u << 14;
-            w[8] |= (a[9] & 0x1FFu) << 16;
-        }
-        if (m & 0x40u) {
-            w[5] |= 1u << 18;
-            w[6] |= (a[10] & 1u) << 15;
-        }
-        if (m & 0x200u)
-            w[16] |= 1u | (a[11] & 7u) << 6;
-        if (m & 0x400u)
-            w[16] |= 2u | (a[12] & 7u) << 9;
-        if (m & 0x80u) {
-            w[5] |= 0xFu << 23;
-            w[10] |= (a[13] & 0x3Fu) << 21;
-        }
-        /* Mask bit 8 asks for the multi-link link roles: this image keeps
-         * none, so an error trace is left and nothing more is built. */
-        if (m & 0x100u)
-            cmnos_error_trace_record();
-        break;
+        w[11] |= v & 0xFFFFFu;
     }
-    case WAL_TQM_UPDATE_MSDU_FLOW_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        const uint32_t m = a[2] & 0x3FFFFFu, v = a[3], p = a[4];
-        const uint32_t half[6] = {a[5] & 0xFFFFu, a[5] >> 16, a[6] & 0xFFFFu, a[6] >> 16, a[7] & 0xFFFFu, a[7] >> 16};
-        if (m & 0x1u) {
-            w[5] |= 1u << 8;
-            w[11] |= v & 0xFFFFFu;
-        }
-        if (m & 0xEu) {
-            w[5] |= (m & 0xEu) << 8;
-            w[6] |= ((v >> 20) & 7u) << 16;
-        }
-        for (uint32_t i = 0; i < 3; i++)
-            if (m & (0x10u << i)) {
-                w[5] |= 1u << (14 + i);
-                set_half(w, 17 + i, half[3 + i]);
-            }
-        if (m & 0x3F80u) {
-            w[5] |= ((m >> 7) & 0x7Fu) << 17;
-            w[6] |= ((v >> 25) & 0x7Fu) << 21;
-        }
-        for (uint32_t i = 0; i < 3; i++)
-            if (m & (0x4000u << i)) {
-                w[5] |= 1u << (24 + i);
-                set_half(w, 14 + i, half[i]);
-            }
-        if (m & 0x20000u)
-            w[6] |= (a[8] & 0xFu) << 28;
-        if (m & 0x3C0000u) {
-            w[6] |= ((m >> 18) & 0xFu) << 10;
-            w[13] |= ((p >> 16) & 0xFu) << 22;
-        }
-        break;
+    if (m & 0xEu) {
+        w[5] |= (m & 0xEu) << 8;
+        w[6] |= ((v >> 20) & 7u) << 16;
     }
-    case WAL_TQM_GEN_MPDUS_DUAL_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        put_addr(w, 6, cmd, 2, 28);
-        w[14] = 1u | 0x3FFFu << 16;
-        reinterpret_cast<uint8_t *>(w)[54] = 255;
-        reinterpret_cast<uint8_t *>(w)[55] = 0;
-        w[15] = 1u | 3u << 19;
-        break;
-    case WAL_TQM_UPDATE_MPDUQ_ALT_CMD: {
-        put_addr(w, 4, cmd, 0, 20);
-        const uint32_t f = a[2] & 0xFFFFu;
-        if (f & 0x1u) {
-            w[5] |= 1u << 9;
-            w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
+    for (uint32_t i = 0; i < 3; i++)
+        if (m & (0x10u << i)) {
+            w[5] |= 1u << (14 + i);
+            set_half(w, 17 + i, half[3 + i]);
         }
-        if (f & 0x4u) {
-            w[5] |= 3u << 11;
-            w[7] = a[5];
-            w[8] = a[6];
+    if (m & 0x3F80u) {
+        w[5] |= ((m >> 7) & 0x7Fu) << 17;
+        w[6] |= ((v >> 25) & 0x7Fu) << 21;
+    }
+    for (uint32_t i = 0; i < 3; i++)
+        if (m & (0x4000u << i)) {
+            w[5] |= 1u << (24 + i);
+            set_half(w, 14 + i, half[i]);
         }
-        if (f & 0x20u)
-            w[5] |= 1u << 21;
-        break;
+    if (m & 0x20000u)
+        w[6] |= (a[8] & 0xFu) << 28;
+    if (m & 0x3C0000u) {
+        w[6] |= ((m >> 18) & 0xFu) << 10;
+        w[13] |= ((p >> 16) & 0xFu) << 22;
     }
-    case WAL_TQM_GEN_MPDU_LIST_DUAL_CMD:
-        put_addr(w, 4, cmd, 0, 20);
-        put_addr(w, 6, cmd, 2, 28);
-        w[8] = 1u << 10 | 3u << 25;
-        break;
-    case WAL_TQM_REMOVE_MPDU_ADDR_CMD:
-        put_addr(w, 5, cmd, 0, 24);
-        w[4] = count_or_all(a[2]) << 4;
-        break;
-    default: break;
+}
+
+void build_gen_mpdus_dual(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    put_addr(w, 4, cmd, 0, 20);
+    put_addr(w, 6, cmd, 2, 28);
+    w[14] = 1u | 0x3FFFu << 16;
+    reinterpret_cast<uint8_t *>(w)[54] = 255;
+    reinterpret_cast<uint8_t *>(w)[55] = 0;
+    w[15] = 1u | 3u << 19;
+}
+
+void build_update_mpduq_alt(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 4, cmd, 0, 20);
+    const uint32_t f = a[2] & 0xFFFFu;
+    if (f & 0x1u) {
+        w[5] |= 1u << 9;
+        w[6] |= (a[3] & 0xFFFu) | (a[4] & 0xFFFu) << 16;
     }
+    if (f & 0x4u) {
+        w[5] |= 3u << 11;
+        w[7] = a[5];
+        w[8] = a[6];
+    }
+    if (f & 0x20u)
+        w[5] |= 1u << 21;
+}
+
+void build_gen_mpdu_list_dual(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    put_addr(w, 4, cmd, 0, 20);
+    put_addr(w, 6, cmd, 2, 28);
+    w[8] = 1u << 10 | 3u << 25;
+}
+
+void build_remove_mpdu_addr(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    const uint32_t *a = cmd->u.c.arg;
+    put_addr(w, 5, cmd, 0, 24);
+    w[4] = count_or_all(a[2]) << 4;
+}
+
+/* The payload writer of each command type, by type. */
+using build_fn = void (*)(const wal_tqm_cmd *, uint32_t *);
+const build_fn kBuilders[WAL_TQM_CMD_TYPE_CNT] = {
+    build_gen_mpdus,
+    build_queue_addr,
+    build_sync,
+    build_raw,
+    build_tid_queue,
+    build_gen_mpdu_list,
+    build_remove_mpdu,
+    build_acked_mpdu,
+    build_remove_msdu,
+    build_queue_desc,
+    build_msdu_queue,
+    build_flow,
+    build_flush_cache,
+    build_cache_ctrl,
+    build_update_mpduq,
+    build_update_msdu_flow,
+    build_gen_mpdus_dual,
+    build_update_mpduq_alt,
+    build_gen_mpdu_list_dual,
+    build_remove_mpdu_addr,
+};
+
+void build_payload(const wal_tqm_cmd *cmd, uint32_t *w)
+{
+    if (cmd->type < WAL_TQM_CMD_TYPE_CNT)
+        kBuilders[cmd->type](cmd, w);
 }
 
 }  // namespace

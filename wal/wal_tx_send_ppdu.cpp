@@ -14,9 +14,11 @@
  * What the post writes of the per-user record: the user index, the MPDU
  * count, the schedule id, the option bits that follow from the schedule
  * command's flag words, the QoS control's acknowledgement policy and the
- * send-N and queue-type-6 More Data and EOSP rules.  It does not call the
- * WHAL's protection, rate-series, power and early-receive-termination
- * writers, nor the MLO synchronisation of multi-link exchanges; a
+ * send-N and queue-type-6 More Data and EOSP rules, and the user's rate
+ * series through the WHAL's rate-series writer (the user's rate, the
+ * MAC's chains and the board data's power).  It does not call the WHAL's
+ * protection, power-control-mode and early-receive-termination writers,
+ * nor the MLO synchronisation of multi-link exchanges; a
  * firmware-generated frame's descriptor options are not read.
  */
 #include "wal/wal_tx_send_ppdu.h"
@@ -31,6 +33,7 @@
 #include "platform/mem/platform_allocram.h"
 #include "wal/wal_pdev.h"
 #include "wal/wal_peer.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_tx_tid_acct.h"
 #include "wal/wal_tx_ttl.h"
 #include "wal/wal_vdev.h"
@@ -96,6 +99,57 @@ void block_set(uint32_t bit, bool on)
 uint8_t *user_rec(uint8_t *desc, uint32_t type, uint32_t slot)
 {
     return desc + WHAL_PPDU_DESC_HDR_LEN + whal_ppdu_desc_user_rec_offset[type] + WHAL_PPDU_DESC_USER_REC_LEN * slot;
+}
+
+/* The WHAL's rate-series writer for the user in slot of descriptor d:
+ * series 0 is the user's rate with one response entry of kind 0, its
+ * chain word the user's rate flags with the pdev's transmit chains (chain
+ * 0 when it has none).  A descriptor type without the user's rate TLV or
+ * the PPDU's 0x088 and 0x08A TLVs carries no rate series; so does a user
+ * without a rate index, and a legacy rate on a user whose 0x10A TLV asks
+ * for an HE-only field.  Protection, the uplink positions and the user
+ * TLV's other words are not written here. */
+void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t slot)
+{
+    if (pdev->whal == nullptr || u->rix >= RATE_TABLE_SIZE)
+        return;
+    const uint32_t type = d[WHAL_PPDU_DESC_TYPE_OFF];
+    const uint32_t stride = type == WHAL_PPDU_DESC_TYPE_4 ? WHAL_PPDU_DESC_0AA_STRIDE_T4 : WHAL_PPDU_DESC_0AD_STRIDE;
+    uint8_t *ua = whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv10a_offset, nullptr, WHAL_PPDU_DESC_10A_STRIDE, slot);
+    if (whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv0aa_offset, nullptr, stride, slot) == nullptr || ua == nullptr ||
+        whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv088_offset, nullptr, WHAL_PPDU_DESC_088_STRIDE, 0) == nullptr ||
+        whal_ppdu_desc_pos(d, whal_ppdu_desc_tlv08a_offset, nullptr, WHAL_PPDU_DESC_08A_STRIDE, 0) == nullptr)
+        return;
+    const uint32_t pkt = wal_rc_preamble(wal_rate_table.rows[u->rix].rate_code);
+    if (pkt <= WAL_RATE_PREAMBLE_CCK && (whal_rd32(whal_pl(ua, 1)) & 1u))
+        return;
+    whal_rate_rec rr{};
+    whal_rate_sched sched{};
+    whal_xmit_sp sp{};
+    whal_resp_list list{};
+    whal_resp_rec resp{};
+    list.b[22] = 1; /* one entry, class 0 (the user's band) */
+    list.b[23] = 0; /* kind 0 */
+    resp.b[24] = 0;
+    whal_wr16(sched.b + 80, u->rix);
+    uint32_t cw = u->rc_flags & ~WAL_RC_FLAG_CHAINMASK_MASK;
+    uint32_t chains = pdev->chainmask_default[0] & WAL_RC_FLAG_CHAINMASK_MASK;
+    if ((u->rc_flags & WAL_RC_FLAG_CHAINMASK_MASK) != 0)
+        chains = u->rc_flags & WAL_RC_FLAG_CHAINMASK_MASK;
+    whal_wr32(sched.b + 120, cw | (chains != 0 ? chains : 1u));
+    whal_wr16(sched.b + 200, 1u);
+    whal_wr16(sched.b + 220, u->rix);
+    whal_xmit_rate_in in{};
+    in.rate_rec = &rr;
+    in.sched = &sched;
+    in.rate_table = &wal_rate_table;
+    in.sp = &sp;
+    in.list = &list;
+    in.resp = &resp;
+    in.user = slot;
+    in.series = 0;
+    in.queue_word = 2u << 19; /* descriptor type 2 of the queue entry */
+    whal_xmit_setup_rate_series(pdev->whal, d, &in, 0);
 }
 
 /* A user without MPDUs: its tx_ppdu goes back to the sequence. */
@@ -367,6 +421,7 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
             (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
             txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());
     }
+    user_rate_series(pdev, d, u, rslot);
     ack_and_more_data(q, seq, u, rec, slot);
     rec[TX_UREC_FC] = (uint8_t)u->fc;
     rec[TX_UREC_FC + 1] = (uint8_t)(u->fc >> 8);

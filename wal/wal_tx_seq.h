@@ -147,6 +147,7 @@ struct user_info {
     uint16_t ssn;   /* the first MPDU's sequence number (the MPDU fill) */
     uint8_t cipher; /* the MPDUs carry packet numbers (the MPDU fill) */
     uint8_t pad[3];
+    uint32_t rc_flags; /* the rate's flags (chain mask, GI, bandwidth) */
 };
 
 /* One sequence: an element of its queue's pool. */

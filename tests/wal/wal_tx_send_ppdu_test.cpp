@@ -19,6 +19,7 @@
 #include "tests/support/hw_write_log.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "wal/wal_rate.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -70,6 +71,8 @@ protected:
             u.tidq = tid;
             u.peer = peer;
             u.sw_peer_id = peer->sw_peer_id;
+            for (uint16_t &r : u.rix)
+                r = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_OFDM, 0, WIFIOFDM_6_MBPS_E), 0);
         }
         cmd = make_cmd(0, 1);
     }
@@ -121,6 +124,43 @@ TEST_F(TxPostTest, AQueuedFrameIsPostedAsAnUnbrokenTypeOneChainWithOneMpdu)
     EXPECT_EQ(air[0].sched_id, q->last_schedule_id);
     /* The frame left the TID's queue with the PPDU. */
     EXPECT_EQ(tid->frq.num_mpdus, 0);
+}
+
+TEST_F(TxPostTest, TheModelSendsTheUsersRateSeries)
+{
+    /* HE MCS 7, two streams, 3.2 us GI at 20 MHz: the rate series the post
+     * wrote is what the model puts the MPDU on the air with. */
+    const uint16_t rix = rt_code_to_index(wal_rc_make(WAL_RATE_PREAMBLE_HE, 1, 7), 0);
+    ASSERT_LT(rix, RATE_TABLE_SIZE);
+    users[0].rix[0] = rix;
+    users[0].rc_flags[0] = WAL_RATE_GI_3_2 << WAL_RC_FLAG_GI_SHIFT | 0x3u;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 1u) << tx_send_post_stats_get()->drops;
+    EXPECT_EQ(air[0].phy.preamble, WAL_RATE_PREAMBLE_HE);
+    EXPECT_EQ(air[0].phy.mcs, 7u);
+    EXPECT_EQ(air[0].phy.nss, 2u);
+    EXPECT_EQ(air[0].phy.bw, 0u);
+    EXPECT_EQ(air[0].phy.gi, WAL_RATE_GI_3_2);
+    EXPECT_FALSE(air[0].phy.ampdu);
+    EXPECT_EQ(air[0].rate_500k, 0u);
+}
+
+TEST_F(TxPostTest, TheMpdusOfAnAggregatingUserGoAsOneAmpdu)
+{
+    enque_frame();
+    __atomic_fetch_or(&tid->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+    ASSERT_NE(tid->tx, nullptr);
+    tid->tx->win[0] = 8;
+    tx_send_seq_construct_sequence(pdev, q, &cmd);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 2u) << tx_send_post_stats_get()->drops;
+    EXPECT_TRUE(air[0].phy.ampdu);
+    EXPECT_FALSE(air[0].phy.ampdu_last);
+    EXPECT_TRUE(air[1].phy.ampdu);
+    EXPECT_TRUE(air[1].phy.ampdu_last);
+    EXPECT_EQ(air[0].sched_id, air[1].sched_id);
+    EXPECT_EQ(air[1].rate_500k, 12u);
 }
 
 // ---- the descriptor type -----------------------------------------------------------------------

@@ -417,6 +417,8 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
 
     /* The PPDU-level part, on the closing call. */
     if (flags & TX_POST_F_CLOSE) {
+        if (p->flags & (TX_PPDU_S_REUSED | TX_PPDU_S_COPIED))
+            tx_send_patch_hdr_words(d, whal_rd32(rec + TX_UREC_W3), whal_rd32(rec + TX_UREC_W4), c->txtime_us, 0);
         if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
             (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
             txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());

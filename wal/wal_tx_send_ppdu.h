@@ -50,6 +50,9 @@ struct wal_tid_frame;
 #define TX_DESC_SCHED_ID_OFF 24u
 #define TX_DESC_AREA_LO_OFF 48u
 #define TX_DESC_AREA_HI_OFF 52u
+/* Option and duration words the patch path rewrites. */
+#define TX_DESC_PATCH_W28_OFF 28u
+#define TX_DESC_PATCH_W32_OFF 32u
 /* Header bytes 96-101: the address the MAC transmits from (the vdev's,
  * the BSSID of an access point). */
 #define TX_DESC_TA_OFF 96u
@@ -105,7 +108,7 @@ struct tx_send_post_cfg {
     uint8_t cw_adapt;     /* the pdev option that enables the adaptation */
     uint8_t fw_mode;      /* firmware operating mode */
     uint8_t ring_reserve; /* the descriptor ring's reserve count */
-    uint8_t pad;
+    uint8_t patch_keep_mode; /* the patch path keeps header word 28 bits 5-6 */
 };
 extern tx_send_post_cfg g_tx_send_post_cfg;
 struct tx_send_post_stats {
@@ -121,6 +124,15 @@ extern volatile uint32_t whal_txq_post_block_map[4];
 
 tx_ppdu *tx_ppdu_alloc(seq_ctrl *seq, uint32_t list_sel, uint32_t cmd_type);
 tx_ppdu *tx_ppdu_alloc_reuse(seq_ctrl *seq, uint32_t list, uint32_t cmd_type);
+/* The patch path's header words of a reused or copied descriptor d from
+ * option words 0 and 1 (the user's record words 3 and 4), the duration
+ * value and the queue value (0: word 52 keeps its queue bits):
+ * word 28 bit 2 = option 0 bit 9, bit 3 clear, bits 5-6 00 without option
+ * 0 bit 0, else 01 (kept with patch_keep_mode); word 32 bits 16-29 the
+ * duration's bits 2-15 with bit 4 when option 1 has bit 18, else all ones,
+ * bit 6 without option 0 bit 0, bit 30 with option 0 bit 9 or option 1
+ * bit 2; word 52 bits 14-22 the queue value. */
+void tx_send_patch_hdr_words(uint8_t *desc, uint32_t opt0, uint32_t opt1, uint32_t dur, uint32_t qval);
 /* Puts a record taken by a post that failed back on its free list. */
 void tx_send_release_tx_ppdu(seq_ctrl *seq, tx_ppdu *p);
 

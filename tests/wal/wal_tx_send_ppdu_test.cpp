@@ -537,6 +537,72 @@ TEST_F(TxPostReuse, ATypeOneSequenceTakesTheHeadAndCopiesNothing)
     EXPECT_EQ(desc[0][8], 0u);
 }
 
+/* The second PPDU of a command type takes the first's record back from
+ * the free list with its layout: a mark in the laid-out block survives
+ * (a fresh layout clears the block), and the patch path rewrites header
+ * words 28 and 32. */
+TEST_F(TxPostTest, TheSecondPpduOfATypeReusesTheFirstsLayoutAndPatchesItsHeaderWords)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    seq->options = 1;
+    const uint32_t f = TX_POST_F_LAST | TX_POST_F_CLOSE;
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    tx_ppdu *first = seq->ppdu_head;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->flags & TX_PPDU_S_REUSED, 0u);
+    /* It completes and goes back to its free list. */
+    seq->ppdu_head = nullptr;
+    seq->ppdu_tail_link = &seq->ppdu_head;
+    tx_send_release_tx_ppdu(seq, first);
+    uint8_t *d = first->desc;
+    d[WHAL_PPDU_DESC_HDR_LEN + 4] ^= 0x5A;
+    const uint8_t mark = d[WHAL_PPDU_DESC_HDR_LEN + 4];
+    memset(d + TX_DESC_PATCH_W32_OFF, 0, 4);
+    enque_frame();
+    ASSERT_GT(seq->state.iteration, 0u);
+    const uint32_t reused = tx_send_post_stats_get()->reused;
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    ASSERT_EQ(seq->ppdu_head, first);
+    EXPECT_NE(first->flags & TX_PPDU_S_REUSED, 0u);
+    EXPECT_EQ(d[WHAL_PPDU_DESC_HDR_LEN + 4], mark);
+    EXPECT_EQ(tx_send_post_stats_get()->reused, reused + 1u);
+    /* No option word 1 bit 18: duration bits all ones; word 3 bit 0 (the
+     * first command) gives mode 01 in word 28 and leaves word 32 bit 6. */
+    EXPECT_EQ((rd32(d + TX_DESC_PATCH_W32_OFF) >> 16) & 0x3FFFu, 0x3FFFu);
+    EXPECT_EQ(rd32(d + TX_DESC_PATCH_W32_OFF) & (1u << 6), 0u);
+    EXPECT_EQ((rd32(d + TX_DESC_PATCH_W28_OFF) >> 5) & 3u, 1u);
+}
+
+TEST(TxPostPatch, HeaderWordsFollowTheOptionWords)
+{
+    struct row {
+        const char *what;
+        uint32_t opt0, opt1, dur, qval, keep;
+        uint32_t w28, w32, w52; /* from all-zero words (w52: from 0xFF) */
+    };
+    const row rows[] = {
+        {"nothing set", 0, 0, 0, 0, 0, 0, 0x3FFFu << 16 | 1u << 6, 0xFF},
+        {"option 0 bit 0", 1, 0, 0, 0, 0, 1u << 5, 0x3FFFu << 16, 0xFF},
+        {"option 0 bit 0, mode kept", 1, 0, 0, 0, 1, 0, 0x3FFFu << 16, 0xFF},
+        {"option 0 bit 9", 1u << 9, 0, 0, 0, 0, 1u << 2, 0x3FFFu << 16 | 1u << 6 | 1u << 30, 0xFF},
+        {"option 1 bit 18 with a duration", 1, 1u << 18, 0x1234, 0, 0, 1u << 5, (0x1234u >> 2) << 16 | 1u << 4, 0xFF},
+        {"option 1 bit 2", 1, 1u << 2, 0, 0, 0, 1u << 5, 0x3FFFu << 16 | 1u << 30, 0xFF},
+        {"a queue value", 1, 0, 0, 0x155, 0, 1u << 5, 0x3FFFu << 16, 0xFFu | 0x155u << 14},
+    };
+    for (const row &r : rows) {
+        uint8_t d[64] = {};
+        d[TX_DESC_AREA_HI_OFF] = 0xFF;
+        d[TX_DESC_PATCH_W28_OFF] = 1u << 3; /* bit 3 is always cleared */
+        g_tx_send_post_cfg.patch_keep_mode = (uint8_t)r.keep;
+        tx_send_patch_hdr_words(d, r.opt0, r.opt1, r.dur, r.qval);
+        EXPECT_EQ(rd32(d + TX_DESC_PATCH_W28_OFF), r.w28) << r.what;
+        EXPECT_EQ(rd32(d + TX_DESC_PATCH_W32_OFF), r.w32) << r.what;
+        EXPECT_EQ(rd32(d + TX_DESC_AREA_HI_OFF), r.w52) << r.what;
+    }
+    g_tx_send_post_cfg = tx_send_post_cfg{};
+}
+
 // ---- the contention window -----------------------------------------------------------------------
 
 TEST_F(TxPostTest, TheContentionWindowFollowsTheLoadOnTheRegisterLog)

@@ -395,8 +395,13 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
         w3 |= 1u << 10;
     if (c->flags1 & (1u << 29))
         w4 |= 1u << 30;
-    whal_w_or(rec + TX_UREC_W3, w3);
-    whal_w_or(rec + TX_UREC_W4, w4);
+    uint32_t resp[3] = {w3 | whal_rd32(rec + TX_UREC_W3), w4, 0};
+    wal_tx_user_resp_opts(seq, resp);
+    whal_w_or(rec + TX_UREC_W3, w3 | (resp[0] & ((1u << 9) | (1u << 29))));
+    if (!(resp[0] & (1u << 9)))
+        whal_w_clr(rec + TX_UREC_W3, 1u << 9);
+    whal_w_or(rec + TX_UREC_W4, resp[1]);
+    whal_w_or(rec + TX_UREC_W5, resp[2] & (1u << 21));
     whal_wr32(rec + TX_UREC_W8, u->flags_word);
 
     /* The user's MPDUs. */

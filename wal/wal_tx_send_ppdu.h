@@ -150,6 +150,9 @@ uint32_t wal_tx_mpdu_subframe_limit(const user_info *u, const seq_ctrl *seq);
 /* t2 of a non-trigger exchange: fes_type, the command's users, the peer's
  * link value (negative: no peer), the command's t2. */
 uint32_t wal_tx_mlo_t2_duration(uint32_t fes_type, uint32_t cmd_users, int32_t peer_link_value, uint32_t cmd_t2);
+/* The response options of a user's record words 3 to 5 (w[0] to w[2])
+ * from the schedule command's flag words 1 and 2 and the sequence. */
+void wal_tx_user_resp_opts(const seq_ctrl *seq, uint32_t w[3]);
 /* The response duration of a user rate index: 97 or 349. */
 uint32_t wal_tx_resp_duration(uint32_t rix);
 /* The band of a channel: 0 2.4 GHz, 1 5 GHz, 2 6 GHz. */

@@ -653,6 +653,38 @@ TEST_F(TxPostTest, ALoadAboveTheWindowGivesTheWholeWindowNeverANegativeShare)
 
 // ---- MLO timing, response duration, band, link mask -----------------------------------------------
 
+TEST(TxPostMlo, ResponseOptionsOfAUsersRecordWords)
+{
+    struct row {
+        const char *what;
+        uint32_t flags1, flags2, seq_flags, posted, max_ppdus, w3_in;
+        uint32_t w3, w4, w5;
+    };
+    const row rows[] = {
+        {"flag word 1 bit 0", 1, 0, 0, 0, 4, 0, 1u << 9, 0, 0},
+        {"with flag word 2 bit 0 and flag word 1 bit 1", 3, 1, 0, 0, 4, 0, 1u << 9 | 1u << 29, 1u << 18, 0},
+        {"a stopping sequence", 1, 0, 1u << 7, 0, 4, 0, 0, 0, 0},
+        {"flag word 2 bit 1", 0, 2, 0, 0, 4, 0, 1u << 9, 0, 0},
+        {"flag word 2 bit 18 without flag word 1 bit 0", 0, 1u << 18, 0, 0, 4, 0, 1u << 9, 0, 0},
+        {"the command's last PPDU with word 3 bit 4", 1, 0, 0, 3, 4, 1u << 4, 1u << 4, 0, 0},
+        {"not yet its last", 1, 0, 0, 2, 4, 1u << 4, 1u << 4 | 1u << 9, 0, 0},
+        {"word 3 bits 1 and 9 give word 5 bit 21", 1, 0, 0, 0, 4, 1u << 1, 1u << 1 | 1u << 9, 0, 1u << 21},
+    };
+    for (const row &r : rows) {
+        sched_cmd c{};
+        seq_ctrl seq{};
+        c.flags1 = r.flags1, c.flags2 = r.flags2, c.max_ppdus = (uint16_t)r.max_ppdus;
+        seq.sched_cmd = &c;
+        seq.seq_ctrl_flags = r.seq_flags;
+        seq.state.seq_cmds_posted = (uint8_t)r.posted;
+        uint32_t w[3] = {r.w3_in, 0, 0};
+        wal_tx_user_resp_opts(&seq, w);
+        EXPECT_EQ(w[0], r.w3) << r.what;
+        EXPECT_EQ(w[1], r.w4) << r.what;
+        EXPECT_EQ(w[2], r.w5) << r.what;
+    }
+}
+
 TEST(TxPostMlo, TwoDurationsAndBands)
 {
     EXPECT_EQ(wal_tx_mlo_t2_duration(17, 2, -1, 0), TX_MLO_T2_BASE_DEFAULT + 100u);

@@ -306,6 +306,11 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
     if (u->ptid != nullptr && u->ptid->frq.num_mpdus > 0)
         tid_flags &= ~TX_TID_F_TQM_QUEUE;
     const bool first_of_round = slot == 0 || (flags & TX_POST_F_RR);
+    /* The post's latency is measured for the TIDs above 16 on the first
+     * PPDU of a type-0 sequence. */
+    const bool measure =
+        u->ptid != nullptr && WAL_TID_NO(u->ptid) > 16 && seq->state.iteration == 0 && c->sched_seq_type == 0;
+    const uint64_t t0 = measure ? cmnos_time_us() : 0u;
 
     /* The descriptor type, and the blocked type-6 sub-ring. */
     uint32_t list = 0;
@@ -465,6 +470,14 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
     seq->state.iteration++;
     if (seq->state.post_state == 0)
         tx_send_ppdu_to_hwq(pdev, q->owner, q, p, u->ptid);
+    if (measure)
+        WLAN_LOG(TX_POST_LOG_MODULE,
+                 TX_POST_LOG_INFO,
+                 "POST_PPDU_TO_HW: latency=%d fc=0x%0x pdev=%u, ppdu_id=0x%x",
+                 (uint32_t)(cmnos_time_us() - t0),
+                 u->fc,
+                 pdev->mac_id,
+                 p->ppdu_id);
     if (p->flags & TX_PPDU_S_REUSED)
         g_stats.reused++;
     if (p->flags & TX_PPDU_S_COPIED)

@@ -19,6 +19,7 @@
 #include "tests/support/hw_write_log.h"
 #include "tests/support/sched_trigger_fixture.h"
 #include "tests/support/tx_seq_cmd.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_rate.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
@@ -161,6 +162,31 @@ TEST_F(TxPostTest, TheMpdusOfAnAggregatingUserGoAsOneAmpdu)
     EXPECT_TRUE(air[1].phy.ampdu_last);
     EXPECT_EQ(air[0].sched_id, air[1].sched_id);
     EXPECT_EQ(air[1].rate_500k, 12u);
+}
+
+/* A TID above 16 on the first PPDU of a type-0 sequence has the post's
+ * latency logged; a data TID has not. */
+TEST_F(TxPostTest, ThePostsLatencyIsLoggedForTidsAboveSixteen)
+{
+    const char *fmt = "POST_PPDU_TO_HW: latency=%d fc=0x%0x pdev=%u, ppdu_id=0x%x";
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    const uint32_t f = TX_POST_F_LAST | TX_POST_F_CLOSE;
+    const uint16_t info = tid->tid_info;
+    tid->tid_info = (uint16_t)((info & ~(0x1Fu << 5)) | 18u << 5);
+    uint32_t seq0 = wlan_log_mem_written();
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    tid->tid_info = info;
+    const auto logs = wal_test::logs_since(seq0, fmt);
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].args[1], 0x0288u); /* QoS Data from the DS */
+    EXPECT_EQ(logs[0].args[2], pdev->mac_id);
+    /* A data TID's post is not measured. */
+    enque_frame();
+    seq->state.iteration = 0;
+    seq0 = wlan_log_mem_written();
+    ASSERT_EQ(whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, f, 0), TX_POST_OK);
+    EXPECT_TRUE(wal_test::logs_since(seq0, fmt).empty());
 }
 
 // ---- the descriptor type -----------------------------------------------------------------------

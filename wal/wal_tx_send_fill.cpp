@@ -8,8 +8,10 @@
  * entry and one buffer entry per MPDU into the descriptor, cuts them off
  * the queue onto the tx_ppdu's list and returns their count.  The repost
  * merge of block-ack bitmaps is not made here (a repost record is not
- * read), nor the large-MPDU rule, the MU-EDCA fix-up and the
- * firmware-generated frame's descriptor options.
+ * read), nor the MU-EDCA fix-up and the firmware-generated frame's
+ * descriptor options.  A firmware frame opens a PPDU and goes alone; with
+ * the TID's large-MPDU marker and the user's matching option, a frame of
+ * 4096 bytes or more is the user's last.
  *
  * wal_tx_mpdu_scheduler_setup serves TIDs the queue manager holds: it
  * returns the subframe limit (window credit, aggregation, send-N, the rate
@@ -130,8 +132,10 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
     /* An MPDU carries a packet number when it asks for one and its peer
      * has a pairwise key. */
     const bool keyed = t->owner != nullptr && wal_peer_get_iv_len(t->owner->sw_peer_id) != 0;
-    while (f != nullptr && taken < n) {
-        /* A firmware frame opens a PPDU only. */
+    const bool large_rule = (t->flags2 & TX_TID_F2_LARGE_MPDU) && (u->options & TX_USER_OPT_LARGE_MPDU);
+    bool last = false;
+    while (f != nullptr && taken < n && !last) {
+        /* A firmware frame opens a PPDU only, and goes alone. */
         if ((f->desc[0] & WAL_MSDU_F_LOCAL) && taken != 0)
             break;
         const uint32_t len = f->bytes;
@@ -164,6 +168,8 @@ uint32_t whal_xmit_user_data_fill(tx_ppdu *p, user_info *u, void *repost, uint32
         }
         if (f->desc[0] & WAL_MSDU_F_SENDN)
             any_pending = true;
+        if ((f->desc[0] & WAL_MSDU_F_LOCAL) || (large_rule && len >= TX_FILL_LARGE_MPDU_LEN))
+            last = true;
         bytes += len;
         taken++;
         f = f->next;

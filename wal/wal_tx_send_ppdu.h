@@ -74,6 +74,11 @@ struct wal_tid_frame;
 #define TX_UREC_W8 32u
 #define TX_UREC_SCHED_ID 40u
 
+/* The TID's second flags word: a large MPDU (4096 bytes or more) ends its
+ * user's MPDUs in a PPDU, for a user with TX_USER_OPT_LARGE_MPDU. */
+#define TX_TID_F2_LARGE_MPDU (1u << 5)
+#define TX_FILL_LARGE_MPDU_LEN 4096u
+
 /* tx_ppdu state bits (tx_ppdu.flags) */
 #define TX_PPDU_S_VALID (1u << 0)
 #define TX_PPDU_S_REUSED (1u << 1)

@@ -189,6 +189,68 @@ TEST_F(TxPostTest, ThePostsLatencyIsLoggedForTidsAboveSixteen)
     EXPECT_TRUE(wal_test::logs_since(seq0, fmt).empty());
 }
 
+/* The walk of the frame queue: a frame of 4096 bytes or more ends the
+ * user's MPDUs when the TID has the large-MPDU marker and the user its
+ * option; a firmware frame opens a PPDU and goes alone. */
+TEST_F(TxPostTest, ALargeMpduIsItsUsersLastAndAFirmwareFrameGoesAlone)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    __atomic_fetch_or(&tid->flags, WAL_TID_F_BIT2, __ATOMIC_SEQ_CST);
+    ASSERT_NE(tid->tx, nullptr);
+    tid->tx->win[0] = 8;
+    seq->uinfo[0].options |= TX_USER_OPT_AGGR;
+    seq->uinfo[0].win_credit = 8;
+    seq->uinfo[0].rc_subfrm_max = 8;
+    /* One post, its record back on the free list: the MPDUs it took. */
+    auto post = [&]() -> uint32_t {
+        const uint32_t before = (uint32_t)tid->frq.num_mpdus;
+        if (whal_post_ppdu_to_hw(q, nullptr, seq, &seq->uinfo[0], 0, TX_POST_F_LAST | TX_POST_F_CLOSE, 0) != TX_POST_OK)
+            return 0;
+        tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+        tx_ppdu *p = seq->ppdu_head;
+        seq->ppdu_head = nullptr;
+        seq->ppdu_tail_link = &seq->ppdu_head;
+        tx_send_release_tx_ppdu(seq, p);
+        return before - (uint32_t)tid->frq.num_mpdus;
+    };
+    ASSERT_EQ(post(), 1u); /* the fixture's frame */
+    struct row {
+        const char *what;
+        bool option;
+        uint16_t len[2];
+        bool local[2];
+        uint32_t want;
+    };
+    const row rows[] = {
+        {"5000 then 1500 bytes", true, {5000, 1500}, {false, false}, 1},
+        {"4095 then 1500 bytes", true, {4095, 1500}, {false, false}, 2},
+        {"5000 then 1500 bytes, the user without the option", false, {5000, 1500}, {false, false}, 2},
+        {"a firmware frame first", false, {60, 60}, {true, false}, 1},
+        {"a firmware frame behind another", false, {60, 60}, {false, true}, 1},
+    };
+    tid->flags2 |= TX_TID_F2_LARGE_MPDU;
+    for (const row &r : rows) {
+        enque_frame();
+        enque_frame();
+        ASSERT_EQ(tid->frq.num_mpdus, 2);
+        wal_tid_frame *f = tid->frq.head;
+        for (uint32_t i = 0; i < 2; i++, f = f->next) {
+            f->bytes = r.len[i];
+            if (r.local[i])
+                f->desc[0] |= WAL_MSDU_F_LOCAL;
+        }
+        if (r.option)
+            seq->uinfo[0].options |= TX_USER_OPT_LARGE_MPDU;
+        else
+            seq->uinfo[0].options &= ~TX_USER_OPT_LARGE_MPDU;
+        EXPECT_EQ(post(), r.want) << r.what;
+        while (tid->frq.num_mpdus > 0)
+            ASSERT_NE(post(), 0u) << r.what;
+    }
+    tid->flags2 &= ~TX_TID_F2_LARGE_MPDU;
+}
+
 // ---- the descriptor type -----------------------------------------------------------------------
 
 TEST(TxPostDescType, OneTableOfCommandsAndUsers)

@@ -418,7 +418,8 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
             u->subfrms_max = (uint16_t)n;
         }
     } else {
-        const uint32_t n = wal_tx_mpdu_scheduler_setup(u, p, nullptr, rslot, seq, 1u << 1);
+        const uint32_t n = wal_tx_mpdu_scheduler_setup(
+            u, p, nullptr, rslot, seq, 1u << 1 | (g_tx_send_post_cfg.fw_mode != 1 ? 1u << 2 : 0u));
         if (n == 0)
             return drop_user(seq, p);
         u->subfrms_max = (uint16_t)n;

@@ -114,6 +114,10 @@ struct tx_send_post_cfg {
     uint8_t fw_mode;      /* firmware operating mode */
     uint8_t ring_reserve; /* the descriptor ring's reserve count */
     uint8_t patch_keep_mode; /* the patch path keeps header word 28 bits 5-6 */
+    uint8_t tqm_dbg;         /* the queue-manager debug switch: log the MPDU-scheduler counts */
+    uint8_t byte_double;     /* the MPDU-scheduler image's byte word doubles */
+    uint8_t wait_switch;     /* a round with MPDU-scheduler counts pads the wait TLV */
+    uint8_t pad;
 };
 extern tx_send_post_cfg g_tx_send_post_cfg;
 struct tx_send_post_stats {

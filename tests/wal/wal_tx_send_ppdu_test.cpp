@@ -21,6 +21,7 @@
 #include "tests/support/tx_seq_cmd.h"
 #include "tests/wal/wal_test_env.h"
 #include "wal/wal_rate.h"
+#include "wal/wal_tqm.h"
 #include "wal/wal_tx_send_ppdu.h"
 #include "wal/wal_tx_seq.h"
 #include "wal/wal_tx_tid_acct.h"
@@ -249,6 +250,48 @@ TEST_F(TxPostTest, ALargeMpduIsItsUsersLastAndAFirmwareFrameGoesAlone)
             ASSERT_NE(post(), 0u) << r.what;
     }
     tid->flags2 &= ~TX_TID_F2_LARGE_MPDU;
+}
+
+/* A user whose TID the queue manager holds: the descriptor carries the
+ * queue manager's MPDU-scheduler image with the user's count and the TID's
+ * MPDU queue, and the last user slot closes the wait TLV. */
+TEST_F(TxPostTest, AQueueManagerUserGetsItsMpduSchedulerImageAndTheWaitTlv)
+{
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    const int16_t queued = tid->frq.num_mpdus;
+    tid->frq.num_mpdus = 0;
+    __atomic_fetch_or(&tid->flags, TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+    seq->uinfo[0].options |= TX_USER_OPT_AGGR;
+    seq->uinfo[0].win_credit = 20;
+    seq->uinfo[0].rc_subfrm_max = 12;
+    ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    tid->frq.num_mpdus = queued;
+    __atomic_fetch_and(&tid->flags, ~TX_TID_F_TQM_QUEUE, __ATOMIC_SEQ_CST);
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    EXPECT_EQ(cmds[0].desc.type, 5u);
+    EXPECT_EQ(cmds[0].desc.st, hw_ppdu_desc::status::ok);
+    const uint64_t mpduq = wal_tqm_tid_mpduq_desc_pa(tid);
+    std::vector<const hw_ppdu_desc::tlv *> sched, wait;
+    for (const hw_ppdu_desc::tlv &t : cmds[0].desc.tlvs) {
+        if (t.tag == 0x093)
+            sched.push_back(&t);
+        if (t.tag == 141)
+            wait.push_back(&t);
+    }
+    ASSERT_EQ(sched.size(), 2u); /* parts 0 and 2 */
+    for (const hw_ppdu_desc::tlv *t : sched) {
+        ASSERT_GE(t->payload.size(), 48u);
+        EXPECT_EQ(rd32(t->payload.data() + 8), 12u | 12u << 16);
+        EXPECT_EQ(rd32(t->payload.data() + 12), (uint32_t)mpduq);
+    }
+    EXPECT_EQ(rd32(sched[1]->payload.data() + 44) >> 17, 12u);
+    ASSERT_EQ(wait.size(), 1u);
+    EXPECT_EQ(wait[0]->len, 8u);
+    EXPECT_EQ(rd32(wait[0]->payload.data()) & 0x3FFFu, 80u);
+    EXPECT_EQ(wait[0]->link, (q->last_schedule_id >> 21) & 7u);
 }
 
 // ---- the descriptor type -----------------------------------------------------------------------

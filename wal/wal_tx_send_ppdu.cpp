@@ -14,9 +14,11 @@
  * What the post writes of the per-user record: the user index, the MPDU
  * count, the schedule id, the option bits that follow from the schedule
  * command's flag words, the QoS control's acknowledgement policy and the
- * send-N and queue-type-6 More Data and EOSP rules, and the user's rate
- * series through the WHAL's rate-series writer (the user's rate, the
- * MAC's chains and the board data's power).  It does not call the WHAL's
+ * send-N and queue-type-6 More Data and EOSP rules, the response options
+ * of record words 3 to 5, the fixed-rate override of a protected user,
+ * and the user's rate series through the WHAL's rate-series writer (the
+ * user's rate, the MAC's chains and the board data's power); a reused or
+ * copied descriptor gets the patch path's header words.  It does not call the WHAL's
  * protection, power-control-mode and early-receive-termination writers,
  * nor the MLO synchronisation of multi-link exchanges; a
  * firmware-generated frame's descriptor options are not read.
@@ -433,6 +435,18 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
         if (q->txqid == 1 && g_tx_send_post_cfg.cw_adapt && first_of_round &&
             (seq->state.seq_cmds_posted == 0 || (c->flags1 & (1u << 22))))
             txq_cw_adapt(pdev, q, (uint32_t)cmnos_time_ms());
+    }
+    /* The fixed-rate override of a protected user: rate code 1 at the
+     * user's bandwidth. */
+    if ((c->flags1 & (1u << 18)) && (u->options & TX_USER_OPT_PROT_MASK)) {
+        const uint16_t rix = rt_code_to_index(TX_FIXED_RATE_CODE, u->bw_idx < BW_CNT ? u->bw_idx : 0u);
+        whal_w_or(rec + TX_UREC_W3, 1u << 26);
+        if (!(u->options & 1u))
+            whal_w_or(rec + TX_UREC_W4, 1u << 21);
+        if (rix <= WAL_RATE_LAST_RIX) {
+            u->rix = rix;
+            u->rate_code = TX_FIXED_RATE_CODE;
+        }
     }
     user_rate_series(pdev, d, u, rslot);
     ack_and_more_data(q, seq, u, rec, slot);

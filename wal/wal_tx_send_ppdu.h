@@ -79,6 +79,10 @@ struct wal_tid_frame;
 #define TX_TID_F2_LARGE_MPDU (1u << 5)
 #define TX_FILL_LARGE_MPDU_LEN 4096u
 
+/* The rate code of the fixed-rate override (flag word 1 bit 18): OFDM
+ * 24 Mbit/s. */
+#define TX_FIXED_RATE_CODE 0x001u
+
 /* tx_ppdu state bits (tx_ppdu.flags) */
 #define TX_PPDU_S_VALID (1u << 0)
 #define TX_PPDU_S_REUSED (1u << 1)

@@ -294,6 +294,26 @@ TEST_F(TxPostTest, AQueueManagerUserGetsItsMpduSchedulerImageAndTheWaitTlv)
     EXPECT_EQ(wait[0]->link, (q->last_schedule_id >> 21) & 7u);
 }
 
+TEST_F(TxPostTest, AProtectedUserOfAFixedRateCommandGoesAtRateCodeOne)
+{
+    cmd.flags1 |= 1u << 18;
+    seq_ctrl *seq = queued_seq(2);
+    ASSERT_NE(seq, nullptr);
+    seq->uinfo[0].options |= 1u << 3;
+    ASSERT_EQ(tx_send_post_ppdu(pdev, seq, nullptr, q, 0), 0u);
+    tx_send_trig_hwsch_cmd_ring(pdev, q, seq);
+    const auto air = hw_air::sent();
+    ASSERT_EQ(air.size(), 1u);
+    EXPECT_EQ(air[0].rate_500k, 48u); /* OFDM 24 Mbit/s */
+    const auto cmds = hw_hwsch::taken();
+    ASSERT_EQ(cmds.size(), 1u);
+    const uint64_t area = cmds[0].words[6] | (uint64_t)(cmds[0].words[7] & 0xFFu) << 32;
+    const uint8_t *rec = hw_model::region_mem(area + hw_ppdu_desc::records_off(1), 44);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_NE(rd32(rec + 12) & (1u << 26), 0u);
+    EXPECT_NE(rd32(rec + 16) & (1u << 21), 0u);
+}
+
 // ---- the descriptor type -----------------------------------------------------------------------
 
 TEST(TxPostDescType, OneTableOfCommandsAndUsers)

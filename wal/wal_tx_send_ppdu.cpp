@@ -17,8 +17,9 @@
  * send-N and queue-type-6 More Data and EOSP rules, the response options
  * of record words 3 to 5, the fixed-rate override of a protected user,
  * and the user's rate series through the WHAL's rate-series writer (the
- * user's rate, the MAC's chains and the board data's power); a reused or
- * copied descriptor gets the patch path's header words.  It does not call the WHAL's
+ * user's rate, the MAC's chains and the board data's power), and for a
+ * queue-manager user its TQM command; a reused or copied descriptor gets
+ * the patch path's header words.  It does not call the WHAL's
  * protection, power-control-mode and early-receive-termination writers,
  * nor the MLO synchronisation of multi-link exchanges; a
  * firmware-generated frame's descriptor options are not read.
@@ -52,6 +53,7 @@
 #define TX_CW_REG(q) (0x150ECu + 4u * (q))
 #define TX_CW_WINDOW_MS 100u
 #define TX_CW_LOAD_THRESHOLD 6000u
+#define TX_TQM_CMD_OPTS 0x5Cu
 
 tx_send_post_cfg g_tx_send_post_cfg;
 volatile uint32_t whal_txq_post_block_map[4];
@@ -152,6 +154,28 @@ void user_rate_series(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint
     in.series = 0;
     in.queue_word = 2u << 19; /* descriptor type 2 of the queue entry */
     whal_xmit_setup_rate_series(pdev->whal, d, &in, 0);
+}
+
+/* The WHAL's TQM command of a queue-manager user in slot: the TID's MPDU
+ * queue, the user's window and MPDU count, option word 0x5C with bit 0
+ * and the protection kind's bit (1: 0x100, 3: 0x200, 4: 0x400, from bits
+ * 21-23 of the command's protection word) when flag word 1 has bit 6.
+ * Nothing for a TID without an MPDU queue or a type without the command.
+ * The TID's protection value and the global option bit 1 are not given. */
+void user_tqm_cmd(const wal_pdev *pdev, uint8_t *d, const user_info *u, uint32_t slot, const sched_cmd *c)
+{
+    const wal_tid *t = u->ptid;
+    const void *mq = t->tx != nullptr && t->tx->tidq != nullptr ? t->tx->tidq->tqm_desc : nullptr;
+    if (pdev->whal == nullptr || mq == nullptr ||
+        whal_ppdu_desc_pos(d, whal_ppdu_desc_tqm_cmd_part1_offset, nullptr, WHAL_PPDU_DESC_091_STRIDE, slot) == nullptr)
+        return;
+    uint32_t opt = TX_TQM_CMD_OPTS;
+    if (c->flags1 & (1u << 6)) {
+        static const uint16_t k_prot[8] = {0, 0x100, 0, 0x200, 0x400, 0, 0, 0};
+        opt |= 1u | k_prot[(c->prot_word >> 21) & 7u];
+    }
+    const whal_xmit_user params{nullptr, 0};
+    whal_xmit_setup_tqm_cmd(pdev->whal, d, &params, slot, mq, u->win_credit, u->subfrms_max, nullptr, opt, 0);
 }
 
 /* A user without MPDUs: its tx_ppdu goes back to the sequence. */
@@ -425,6 +449,8 @@ uint32_t whal_post_ppdu_to_hw(wal_txq *q, void *repost, seq_ctrl *seq, user_info
         if (n == 0)
             return drop_user(seq, p);
         u->subfrms_max = (uint16_t)n;
+        if (!(seq->options & (1u << 4)))
+            user_tqm_cmd(pdev, d, u, rslot, c);
     }
     rec[TX_UREC_NMPDU] = (uint8_t)u->subfrms_max;
 

@@ -253,9 +253,10 @@ TEST_F(TxPostTest, ALargeMpduIsItsUsersLastAndAFirmwareFrameGoesAlone)
 }
 
 /* A user whose TID the queue manager holds: the descriptor carries the
- * queue manager's MPDU-scheduler image with the user's count and the TID's
- * MPDU queue, and the last user slot closes the wait TLV. */
-TEST_F(TxPostTest, AQueueManagerUserGetsItsMpduSchedulerImageAndTheWaitTlv)
+ * user's TQM command and the queue manager's MPDU-scheduler image with
+ * the user's count and the TID's MPDU queue, and the last user slot
+ * closes the wait TLV. */
+TEST_F(TxPostTest, AQueueManagerUserGetsItsTqmCommandMpduSchedulerImageAndTheWaitTlv)
 {
     seq_ctrl *seq = queued_seq(2);
     ASSERT_NE(seq, nullptr);
@@ -274,13 +275,20 @@ TEST_F(TxPostTest, AQueueManagerUserGetsItsMpduSchedulerImageAndTheWaitTlv)
     EXPECT_EQ(cmds[0].desc.type, 5u);
     EXPECT_EQ(cmds[0].desc.st, hw_ppdu_desc::status::ok);
     const uint64_t mpduq = wal_tqm_tid_mpduq_desc_pa(tid);
-    std::vector<const hw_ppdu_desc::tlv *> sched, wait;
+    ASSERT_NE(mpduq, 0u);
+    std::vector<const hw_ppdu_desc::tlv *> sched, wait, tqm;
     for (const hw_ppdu_desc::tlv &t : cmds[0].desc.tlvs) {
         if (t.tag == 0x093)
             sched.push_back(&t);
         if (t.tag == 141)
             wait.push_back(&t);
+        if (t.tag == 0x091)
+            tqm.push_back(&t);
     }
+    /* The TQM command names the TID's MPDU queue. */
+    ASSERT_FALSE(tqm.empty());
+    ASSERT_GE(tqm[0]->payload.size(), 16u);
+    EXPECT_EQ(rd32(tqm[0]->payload.data() + 8), (uint32_t)mpduq);
     ASSERT_EQ(sched.size(), 2u); /* parts 0 and 2 */
     for (const hw_ppdu_desc::tlv *t : sched) {
         ASSERT_GE(t->payload.size(), 48u);

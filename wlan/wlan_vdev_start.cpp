@@ -277,7 +277,7 @@ static int32_t default_pause(wlan_vdev *vdev, uint32_t timeout_us, uint32_t modu
 }
 
 /* The vdev's channel description as the virtual channel's parameters. */
-static void chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_param *out)
+void wlan_vdev_chan_desc_to_vc(const wlan_vdev_chan_desc *d, resmgr_vc_chan_param *out)
 {
     memset(out, 0, sizeof(*out));
     out->chan_mhz = d->chan_mhz;
@@ -299,7 +299,7 @@ static void *default_link_create(wlan_vdev *vdev, wal_pdev *pdev, const wlan_vde
         return nullptr;
     /* The link copies both records; they only need to live for the call. */
     resmgr_vc_chan_param chan;
-    chan_desc_to_vc(req->chan, &chan);
+    wlan_vdev_chan_desc_to_vc(req->chan, &chan);
     const resmgr_vc_link_param param = {pdev, nullptr, nullptr, vdev->vdev_id};
     resmgr_vc_link_attr attr;
     memset(&attr, 0, sizeof(attr));

@@ -1,7 +1,8 @@
 // A vdev's bandwidth changed without a restart against the real image, the
 // host setting vdev parameter 0xBA as a driver does: on an 80 MHz access
 // point a request for 160 MHz is clamped to 80 and changes nothing, 20 MHz
-// narrows the beacon's width first and the channel after, 80 MHz widens it
+// narrows the beacon's width first and the channel after (the virtual
+// channel's home programming follows the link update), 80 MHz widens it
 // back, an invalid width is refused; on a station vdev with its BSS peer
 // associated at 80 MHz, 40 MHz narrows the peer before the channel and 80
 // MHz widens the peer before the channel.  No command answers; the binary
@@ -153,9 +154,17 @@ TEST(VdevBwE2E, TheHostChangesAnApsAndAStationsBandwidthWithoutARestartInOrder)
     ASSERT_NE(i, std::string::npos) << all;
     i = find_from(l, i + 1, smps);
     ASSERT_NE(i, std::string::npos) << all;
-    /* 80 MHz: widened from the VHT20 channel back to VHT80. */
+    /* The link update reaches the virtual channel, now VHT20 at most. */
+    const std::string home = "RESMGR_VC_SET_HOME_CHAN: chan_mhz 5180 bset 0 max_bw_limit_phy_mode ";
+    i = find_from(l, i + 1, home + "8 ");
+    ASSERT_NE(i, std::string::npos) << all;
+    /* 80 MHz: widened from the VHT20 channel back to VHT80, the link
+     * before the second half. */
     i = find_from(l, i + 1, ap + "cur_phy_mode=8, new_phy_mode=10, old_bw=0, new_bw=2");
     ASSERT_NE(i, std::string::npos) << all;
+    const size_t wide = find_from(l, i + 1, home + "10 ");
+    ASSERT_NE(wide, std::string::npos) << all;
+    EXPECT_LT(wide, find_from(l, i + 1, smps)) << all;
     i = find_from(l, i + 1, "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width 6 is invalid");
     ASSERT_NE(i, std::string::npos) << all;
     /* The station before its start is not up: refused. */

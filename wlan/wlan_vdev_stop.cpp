@@ -384,7 +384,7 @@ void wlan_vdev_down(wlan_vdev *vdev)
 
     if (!restart && vdev->mac_id != 0)
         g_ops.migrate(vdev, 0);
-    if (vdev->mac_id >= WLAN_NUM_MACS) {
+    if (wlan_get_pdev(vdev->dev != nullptr ? vdev->dev : g_pdev_p, vdev->mac_id) == nullptr) {
         cmnos_error_trace_record();
         return;
     }

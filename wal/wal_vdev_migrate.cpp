@@ -37,7 +37,4 @@ uint32_t wal_vdev_migrate_calls(wal_vdev_migrate_call *out, uint32_t max)
     return n;
 }
 
-void wal_vdev_migrate_calls_reset(void)
-{
-    g_count = 0;
-}
+void wal_vdev_migrate_calls_reset(void) { g_count = 0; }

@@ -22,10 +22,10 @@ void wal_vdev_post_migrate(const uint32_t *vdev_bitmap, wal_pdev *old_pdev, wal_
 #define WAL_VDEV_MIGRATE_VDEV 2u
 #define WAL_VDEV_MIGRATE_POST 3u
 struct wal_vdev_migrate_call {
-    uint32_t kind;                /* WAL_VDEV_MIGRATE_* */
-    uint32_t bitmap0;             /* pre and post: the bitmap's first word */
-    wal_vdev *vdev;               /* per vdev */
-    wal_pdev *old_pdev;           /* pre and post */
+    uint32_t kind;      /* WAL_VDEV_MIGRATE_* */
+    uint32_t bitmap0;   /* pre and post: the bitmap's first word */
+    wal_vdev *vdev;     /* per vdev */
+    wal_pdev *old_pdev; /* pre and post */
     wal_pdev *new_pdev;
 };
 uint32_t wal_vdev_migrate_calls(wal_vdev_migrate_call *out, uint32_t max);

@@ -29,8 +29,8 @@
 #include "wal/wal_phy.h"
 #include "wal/wal_soc.h"
 #include "wal/wlan_buf_internal.h"
-#include "wlan/wlan_vdev_migrate.h"
 #include "whal/whal_dev.h"
+#include "wlan/wlan_vdev_migrate.h"
 
 /* Services whose bits ask for the extended service-ready events. */
 #define WLAN_SVC_EXT_SERVICE_READY 77u

@@ -176,11 +176,11 @@ struct wlan_pdev {
     uint32_t band_cap;                /* bit 0 band 0 (2.4 GHz), bit 1 band 1 (5 and 6 GHz) */
     uint32_t native_160;              /* above 2: the MAC serves 160 MHz natively */
     /* ---- the vdev manager's per-MAC state (wlan_vdev_migrate) ---- */
-    struct wlan_pm_arbiter *pm_arb;   /* the MAC's power-management arbiter; null none */
-    struct wlan_pm_arb_client *vdev_mgr_client[2];  /* the vdev manager's two clients */
-    uint32_t pm_client_bitmap;        /* vdev ids with an arbiter client word */
+    struct wlan_pm_arbiter *pm_arb;                /* the MAC's power-management arbiter; null none */
+    struct wlan_pm_arb_client *vdev_mgr_client[2]; /* the vdev manager's two clients */
+    uint32_t pm_client_bitmap;                     /* vdev ids with an arbiter client word */
     uint32_t pm_client_words[WLAN_MAX_VDEVS];
-    cmnos_timer bcn_timer;            /* the MAC's beacon timer (periodic) */
+    cmnos_timer bcn_timer; /* the MAC's beacon timer (periodic) */
     uint8_t hw_link_id;
     uint8_t pad_mgr[3];
 };
@@ -270,8 +270,8 @@ struct wlan_ctx {
     /* ---- association (wlan_peer_assoc) ---- */
     uint32_t assoc_sta_cnt;           /* associated stations over every AP vdev */
     /* ---- vdev manager (wlan_vdev_migrate) ---- */
-    uint32_t bcn_timer_period_us;     /* the MACs' beacon timer period (1 000 000) */
-    wal_pdev *cur_wal_pdev;           /* the WAL pdev the vdev manager works on */
+    uint32_t bcn_timer_period_us; /* the MACs' beacon timer period (1 000 000) */
+    wal_pdev *cur_wal_pdev;       /* the WAL pdev the vdev manager works on */
 };
 
 #define WLAN_DEV_F_PAPRD 0x1u

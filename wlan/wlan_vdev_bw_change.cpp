@@ -44,14 +44,11 @@ static uint32_t default_link_update(wlan_vdev *vdev, const resmgr_vc_chan_param 
     return resmgr_vc_link_update(rm, link, &attr);
 }
 
-static const wlan_vdev_bw_ops k_default_ops = {wlan_vdev_dispatch_peer_change_bw, default_link_update,
-                                               wlan_vdev_ap_tbtt_config};
+static const wlan_vdev_bw_ops k_default_ops = {
+    wlan_vdev_dispatch_peer_change_bw, default_link_update, wlan_vdev_ap_tbtt_config};
 static wlan_vdev_bw_ops g_ops = k_default_ops;
 
-void wlan_vdev_bw_ops_set(const wlan_vdev_bw_ops *ops)
-{
-    g_ops = ops != nullptr ? *ops : k_default_ops;
-}
+void wlan_vdev_bw_ops_set(const wlan_vdev_bw_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
 /* ---- helpers ------------------------------------------------------------------------- */
 
@@ -61,10 +58,7 @@ static bool vdev_is_up(const wlan_vdev *vdev)
            (vdev->vdev_state & WLAN_VDEV_STATE_UP) != 0;
 }
 
-uint32_t wlan_bw_code_valid(uint32_t code)
-{
-    return code >= 1u && code <= 4u ? code : 0u;
-}
+uint32_t wlan_bw_code_valid(uint32_t code) { return code >= 1u && code <= 4u ? code : 0u; }
 
 uint32_t wlan_peer_get_rc_phy_type(const wlan_peer *peer, uint32_t kind)
 {
@@ -92,15 +86,11 @@ uint32_t wlan_peer_get_rc_phy_type(const wlan_peer *peer, uint32_t kind)
         if (w0 & (1u << 25))
             return 3;
         return (w0 >> 12) & 1u;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
-static uint32_t chan_band(const wlan_vdev_chan_desc *c)
-{
-    return c->chan_mhz <= 2999u ? 1u : 0u;
-}
+static uint32_t chan_band(const wlan_vdev_chan_desc *c) { return c->chan_mhz <= 2999u ? 1u : 0u; }
 
 static uint32_t phymode_bw(uint32_t phy_mode, const wlan_vdev_chan_desc *c)
 {
@@ -153,8 +143,10 @@ void wlan_vdev_change_bw_with_notify(wlan_vdev *vdev, uint32_t w)
 {
     const uint32_t code = wlan_peer_chan_width_class(w);
     if (!vdev_is_up(vdev) || code == WLAN_BW_CODE_NONE) {
-        WLAN_LOG(VDEV_BW_LOG_MODULE, VDEV_BW_LOG_INFO,
-                 "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width %d is invalid", w);
+        WLAN_LOG(VDEV_BW_LOG_MODULE,
+                 VDEV_BW_LOG_INFO,
+                 "wlan_vdev_change_bw_with_notify invalid VDEV or wmi_chan_width %d is invalid",
+                 w);
         return;
     }
     vdev->req_bw = (uint8_t)code;
@@ -162,8 +154,10 @@ void wlan_vdev_change_bw_with_notify(wlan_vdev *vdev, uint32_t w)
     if (wlan_vdev_mlo_test_flag2(vdev) && ml != nullptr && ml->ml_bss != nullptr) {
         const int32_t r = mlomgr_register_event_callback(ml->ml_bss, wlan_vdev_bw_change_mlo_evt_handler, vdev);
         if (r != 0)
-            WLAN_LOG(VDEV_BW_LOG_MODULE, VDEV_BW_LOG_INFO,
-                     "wlan_vdev_change_bw_with_notify: register on mlomgr fail, %d", (uint32_t)r);
+            WLAN_LOG(VDEV_BW_LOG_MODULE,
+                     VDEV_BW_LOG_INFO,
+                     "wlan_vdev_change_bw_with_notify: register on mlomgr fail, %d",
+                     (uint32_t)r);
         return;
     }
     wlan_vdev_start_bw_change(vdev, code);
@@ -178,14 +172,16 @@ void wlan_vdev_bw_change_mlo_evt_handler(mlomgr_ml_bss *ml_bss, void *arg, const
         WLAN_LOG(VDEV_BW_LOG_MODULE, VDEV_BW_LOG_INFO, "wlan_vdev_bw_change_mlo_evt_handler invalid VDEV");
         return;
     }
-    WLAN_LOG(VDEV_BW_LOG_MODULE, VDEV_BW_LOG_INFO, "WLAN_VDEV_BW_CHANGE_NOTIFY_MLO_EVT %d %d", vdev->vdev_id,
-             evt->code);
+    WLAN_LOG(
+        VDEV_BW_LOG_MODULE, VDEV_BW_LOG_INFO, "WLAN_VDEV_BW_CHANGE_NOTIFY_MLO_EVT %d %d", vdev->vdev_id, evt->code);
     if (evt->code != MLOMGR_NOTIF_ACTIVE)
         return;
     wlan_vdev_start_bw_change(vdev, vdev->req_bw);
     const int32_t r = mlomgr_deregister_event_callback(ml_bss, wlan_vdev_bw_change_mlo_evt_handler, arg);
     if (r != 0)
-        WLAN_LOG(VDEV_BW_LOG_MODULE, VDEV_BW_LOG_INFO, "wlan_vdev_bw_change_mlo_evt_handler: unregister on mlomgr fail, %d",
+        WLAN_LOG(VDEV_BW_LOG_MODULE,
+                 VDEV_BW_LOG_INFO,
+                 "wlan_vdev_bw_change_mlo_evt_handler: unregister on mlomgr fail, %d",
                  (uint32_t)r);
 }
 
@@ -208,10 +204,18 @@ void wlan_vdev_start_bw_change(wlan_vdev *vdev, uint32_t n)
     const uint32_t m = wlan_peer_phymode_for_class(n, cur_mode);
     const uint32_t b = phymode_bw(m, &info->chan.chan);
     const uint32_t pend = (vdev->leaky_ap_flags & WLAN_VDEV_LEAKY_AP_DETECT_REQ_PEND) ? 1u : 0u;
-    WLAN_LOG(VDEV_BW_LOG_MODULE, VDEV_BW_LOG_INFO,
+    WLAN_LOG(VDEV_BW_LOG_MODULE,
+             VDEV_BW_LOG_INFO,
              "wlan_vdev_start_bw_change: vdev_id=%d, assoc_phy_mode=%d, ap_operate_bw=%d, cur_phy_mode=%d, "
              "new_phy_mode=%d, old_bw=%d, new_bw=%d, leaky_ap_detect_req_pend=%d, leaky_ap_detect_enabled=%d",
-             vdev->vdev_id, start_mode, vdev->ap_operate_bw, cur_mode, m, p, b, pend,
+             vdev->vdev_id,
+             start_mode,
+             vdev->ap_operate_bw,
+             cur_mode,
+             m,
+             p,
+             b,
+             pend,
              vdev->leaky_ap_flags & WLAN_VDEV_LEAKY_AP_DETECT_ENABLED);
     if (b > p) {
         peers_to_width(vdev, info, n, b);

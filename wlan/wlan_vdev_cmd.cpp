@@ -501,9 +501,7 @@ static uint32_t vdev_param_own(wlan_vdev *vdev, wal_vdev *wv, wlan_vdev_param_re
         if (value & 1u)
             wal_vdev_set_param(wv, (value & 4u) ? 53 : 51, (value >> 3) & 1u);
         return 1;
-    case 0xBA:
-        wlan_vdev_change_bw_with_notify(vdev, value);
-        return 1;
+    case 0xBA: wlan_vdev_change_bw_with_notify(vdev, value); return 1;
     case 0xBE:
         r->param_be = (uint8_t)value;
         return 1;

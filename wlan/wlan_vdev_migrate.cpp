@@ -48,20 +48,11 @@ static wlan_vdev_migrate_rec g_last;
 static const wlan_vdev_migrate_ops k_default_ops = {wal_vdev_pre_migrate, wal_vdev_migrate, wal_vdev_post_migrate};
 static wlan_vdev_migrate_ops g_ops = k_default_ops;
 
-void wlan_vdev_migrate_ops_set(const wlan_vdev_migrate_ops *ops)
-{
-    g_ops = ops != nullptr ? *ops : k_default_ops;
-}
+void wlan_vdev_migrate_ops_set(const wlan_vdev_migrate_ops *ops) { g_ops = ops != nullptr ? *ops : k_default_ops; }
 
-const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void)
-{
-    return &g_last;
-}
+const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void) { return &g_last; }
 
-void wlan_vdev_migrate_reset(void)
-{
-    g_last = wlan_vdev_migrate_rec{};
-}
+void wlan_vdev_migrate_reset(void) { g_last = wlan_vdev_migrate_rec{}; }
 
 /* ---- power-management votes, events, the beacon timer ----------------------------- */
 
@@ -78,8 +69,8 @@ void wlan_vdev_mgr_mac_attach(wlan_ctx *dev)
         wlan_pm_arb_init(&g_arb[m], m);
         pd->pm_arb = &g_arb[m];
         for (uint32_t k = 0; k < 2; k++)
-            pd->vdev_mgr_client[k] = wlan_pm_arb_client_create(pd->pm_arb, WLAN_VDEV_MGR_PM_KIND + k,
-                                                               WLAN_PM_ARB_NO_VDEV, k);
+            pd->vdev_mgr_client[k] =
+                wlan_pm_arb_client_create(pd->pm_arb, WLAN_VDEV_MGR_PM_KIND + k, WLAN_PM_ARB_NO_VDEV, k);
     }
 }
 
@@ -130,9 +121,8 @@ void wlan_vdev_bcn_timer_rearm(cmnos_timer *timer)
 {
     if (timer == nullptr)
         return;
-    const uint32_t period =
-        g_pdev_p != nullptr && g_pdev_p->bcn_timer_period_us != 0 ? g_pdev_p->bcn_timer_period_us
-                                                                  : WLAN_VDEV_BCN_TIMER_PERIOD_US;
+    const uint32_t period = g_pdev_p != nullptr && g_pdev_p->bcn_timer_period_us != 0 ? g_pdev_p->bcn_timer_period_us
+                                                                                      : WLAN_VDEV_BCN_TIMER_PERIOD_US;
     cmnos_timer_arm(timer, period, 1);
 }
 
@@ -140,10 +130,7 @@ void wlan_vdev_bcn_timer_rearm(cmnos_timer *timer)
 
 static wlan_cce_filter g_cce[WLAN_NUM_MACS];
 
-wlan_cce_filter *wlan_cce_filter_get(uint32_t mac)
-{
-    return mac < WLAN_NUM_MACS ? &g_cce[mac] : nullptr;
-}
+wlan_cce_filter *wlan_cce_filter_get(uint32_t mac) { return mac < WLAN_NUM_MACS ? &g_cce[mac] : nullptr; }
 
 static void srule_clear(wlan_cce_srule *s)
 {
@@ -160,10 +147,7 @@ void wlan_cce_filter_reset(void)
     }
 }
 
-static whal_dev *whal_of(const wal_pdev *wp)
-{
-    return wp != nullptr ? wp->whal : nullptr;
-}
+static whal_dev *whal_of(const wal_pdev *wp) { return wp != nullptr ? wp->whal : nullptr; }
 
 /* Rule r of o moves into slot s of n; false when n has no free rule. */
 static bool cce_rule_move(wlan_cce_filter *o, wlan_cce_filter *n, uint32_t s, uint32_t r, const wal_pdev *ow,
@@ -193,9 +177,13 @@ static bool cce_rule_move(wlan_cce_filter *o, wlan_cce_filter *n, uint32_t s, ui
     n->ref[found] |= sbit;
     n->srule[s].bitmap |= 1ull << found;
     n->srule[s].rule_cnt++;
-    WLAN_LOG(MIGRATE_LOG_MODULE, MIGRATE_LOG_INFO,
+    WLAN_LOG(MIGRATE_LOG_MODULE,
+             MIGRATE_LOG_INFO,
              "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: rule_exist:%d, delete_src:%d, rule_no:%d, bitmap:%x\n",
-             exist, delete_src ? 1u : 0u, found, (uint32_t)n->srule[s].bitmap);
+             exist,
+             delete_src ? 1u : 0u,
+             found,
+             (uint32_t)n->srule[s].bitmap);
     if (delete_src) {
         o->usage &= ~(1ull << r);
         o->ref[r] = 0;
@@ -219,9 +207,12 @@ static void cce_migrate(const wlan_vdev *v, const wal_pdev *ow, const wal_pdev *
     for (uint32_t s = 0; s < WLAN_CCE_SRULES; s++) {
         if (o->srule[s].owner != (int16_t)v->vdev_id || o->srule[s].bitmap == 0)
             continue;
-        WLAN_LOG(MIGRATE_LOG_MODULE, MIGRATE_LOG_INFO,
-                 "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n", ow->mac_id,
-                 nw->mac_id, s);
+        WLAN_LOG(MIGRATE_LOG_MODULE,
+                 MIGRATE_LOG_INFO,
+                 "_wpm_cce_migrate_vdev_filter_to_new_pdev___RAM: old:%d, new:%d, srule_no:%d\n",
+                 ow->mac_id,
+                 nw->mac_id,
+                 s);
         n->srule[s].owner = (int16_t)v->vdev_id;
         bool whole = true;
         while (o->srule[s].bitmap != 0) {
@@ -276,7 +267,8 @@ static void move_vdev(wlan_ctx *mgr, wlan_vdev *v, wlan_pdev *o, wlan_pdev *n)
         n->pm_client_bitmap |= bit;
         o->pm_client_bitmap &= ~bit;
     }
-    WLAN_LOG(MIGRATE_LOG_MODULE, MIGRATE_LOG_INFO,
+    WLAN_LOG(MIGRATE_LOG_MODULE,
+             MIGRATE_LOG_INFO,
              "wlan_vdev_migrate vdev_id[31-16]/from_mac[15-8]/to_mac[7-0] 0x%x, "
              "is_up[24]/is_active[16]/mode[15-8]/submode[7-0] 0x%x",
              id << 16 | (uint32_t)o->mac_id << 8 | n->mac_id,

@@ -56,19 +56,19 @@ void wlan_vdev_mgr_mac_attach(wlan_ctx *dev);
 #define WLAN_CCE_SRULE_FREE 0xFF
 
 struct wlan_cce_srule {
-    int16_t owner;                /* vdev id; WLAN_CCE_SRULE_FREE free */
+    int16_t owner; /* vdev id; WLAN_CCE_SRULE_FREE free */
     uint16_t rule_cnt;
     uint32_t word;
-    uint64_t bitmap;              /* rule numbers of the super rule */
+    uint64_t bitmap; /* rule numbers of the super rule */
 };
 struct wlan_cce_rule {
     uint32_t match[2];
-    uint16_t srule;               /* owning super-rule number */
+    uint16_t srule; /* owning super-rule number */
     uint16_t pad;
 };
 static_assert(sizeof(wlan_cce_rule) == 12, "CCE rule entry is 12 bytes");
 struct wlan_cce_filter {
-    uint64_t usage;               /* rule numbers in use */
+    uint64_t usage; /* rule numbers in use */
     wlan_cce_srule srule[WLAN_CCE_SRULES];
     uint32_t ref[WLAN_CCE_RULES]; /* per rule: the super rules that use it */
     wlan_cce_rule rule[WLAN_CCE_RULES];
@@ -95,7 +95,7 @@ struct wlan_vdev_migrate_rec {
     uint32_t count;
     uint32_t bitmap0;             /* first word of the bitmap */
     uint32_t new_mac;
-    uint32_t moved;               /* vdevs moved by it */
+    uint32_t moved; /* vdevs moved by it */
     uint64_t start_us, end_us;
 };
 const wlan_vdev_migrate_rec *wlan_vdev_migrate_last(void);

@@ -651,8 +651,15 @@ TEST(Wlanhost, BwNarrowsTheAccessPointOnceItIsUpAndPrintsTheDecodedChange)
                                             "log wait\n"
                                             "wlan down\n");
     tool_run r = run_tool(WLANHOST_PATH,
-                          {"--timeout", "60", "--script", script, "--bw", "40", "--log",
-                           test_support::run_path("bw.log"), WLANFW_INT_PATH});
+                          {"--timeout",
+                           "60",
+                           "--script",
+                           script,
+                           "--bw",
+                           "40",
+                           "--log",
+                           test_support::run_path("bw.log"),
+                           WLANFW_INT_PATH});
     EXPECT_EQ(r.code, 0) << r.out << r.err;
     expect_lines_in_order(r.out,
                           {"-> wmi cmd 0x5005 VDEV_UP_CMDID",

@@ -45,8 +45,8 @@ wlan_ctx *g_dev;
 wal_pdev *g_wp[2];
 std::string snap()
 {
-    std::string s = " arb " + std::to_string(g_dev->pdevs[0]->pm_arb->state) + "/" +
-                    std::to_string(g_dev->pdevs[1]->pm_arb->state);
+    std::string s =
+        " arb " + std::to_string(g_dev->pdevs[0]->pm_arb->state) + "/" + std::to_string(g_dev->pdevs[1]->pm_arb->state);
     wlan_vdev *sta = wlan_vdev_find_vdev(g_dev, 2);
     if (sta->swbmiss != nullptr)
         s += " bmiss " + std::to_string(sta->swbmiss->disable_bitmap);
@@ -221,8 +221,15 @@ TEST_F(VdevMigrate, TheMoveIsFramedVotedAwakeAndTheWalCallsComeInOrder)
     EXPECT_EQ(mig((1u << 1) | (1u << 2), 1), 0u);
 
     const std::string h = " arb 3/3 bmiss " + std::to_string(held);
-    EXPECT_EQ(g_steps, (steps{"evt 18 vdev 1 0>1", "evt 18 vdev 2 0>1", "pre 6" + h, "vdev 1", "vdev 2", "post 6" + h,
-                              "evt 19 vdev 1 0>1", "evt 19 vdev 2 0>1"}));
+    EXPECT_EQ(g_steps,
+              (steps{"evt 18 vdev 1 0>1",
+                     "evt 18 vdev 2 0>1",
+                     "pre 6" + h,
+                     "vdev 1",
+                     "vdev 2",
+                     "post 6" + h,
+                     "evt 19 vdev 1 0>1",
+                     "evt 19 vdev 2 0>1"}));
     /* Votes back to 0; beacon miss released on the moved station and on
      * the one that stayed. */
     EXPECT_EQ(a0->state, 0u);
@@ -346,7 +353,7 @@ TEST_F(VdevMigrate, AStationsCceRulesMoveSharedOnesStayAndIdenticalOnesAreShared
     EXPECT_EQ(hw_mac_cce::get(kWin[1], 2), hw_mac_cce::rule{});
     EXPECT_FALSE(hw_mac_cce::get(kWin[0], 1).valid);
     const wlan_cce_filter *o = wlan_cce_filter_get(0), *n = wlan_cce_filter_get(1);
-    EXPECT_EQ(o->usage, 0x1ull);         /* the shared rule stays */
+    EXPECT_EQ(o->usage, 0x1ull); /* the shared rule stays */
     EXPECT_EQ(o->ref[0], 1u << 5);
     EXPECT_EQ(o->srule[4].owner, WLAN_CCE_SRULE_FREE);
     EXPECT_EQ(o->srule[4].bitmap, 0u);

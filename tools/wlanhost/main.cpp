@@ -137,9 +137,9 @@ void add_pdev_steps(const options &o, std::vector<host::script_cmd> &cmds)
     for (size_t i = 0; i < cmds.size() && o.bw_mhz != 0; i++)
         if (cmds[i].op == host::script_op::VDEV_UP) {
             const uint64_t vdev = cmds[i].args.empty() ? 0 : cmds[i].args[0].num;
-            cmds.insert(cmds.begin() + (long)i + 1, line("vdev param " + std::to_string(vdev) + " " +
-                                                         std::to_string(0xBA) + " " +
-                                                         std::to_string(host_chan_width(o.bw_mhz))));
+            cmds.insert(cmds.begin() + (long)i + 1,
+                        line("vdev param " + std::to_string(vdev) + " " + std::to_string(0xBA) + " " +
+                             std::to_string(host_chan_width(o.bw_mhz))));
             break;
         }
     for (size_t i = 0; i < cmds.size() && o.channel_switch != 0; i++)

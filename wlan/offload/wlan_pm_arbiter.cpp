@@ -134,6 +134,10 @@ void wlan_pm_arbiter_vdev_migration(uint32_t vdev_id, wlan_pm_arbiter *old_arb, 
     }
     wlan_pm_arb_recompute(old_arb);
     wlan_pm_arb_recompute(new_arb);
-    WLAN_LOG(PM_ARB_LOG_MODULE, PM_ARB_LOG_INFO, "wlan_pm_arbiter_vdev_migration: vdevid=%d, old_mac_id=%d, new_mac_id=%d",
-             vdev_id, old_arb->mac_id, new_arb->mac_id);
+    WLAN_LOG(PM_ARB_LOG_MODULE,
+             PM_ARB_LOG_INFO,
+             "wlan_pm_arbiter_vdev_migration: vdevid=%d, old_mac_id=%d, new_mac_id=%d",
+             vdev_id,
+             old_arb->mac_id,
+             new_arb->mac_id);
 }

@@ -14,7 +14,7 @@
 
 #define WLAN_PM_ARB_LISTS 2u
 #define WLAN_PM_ARB_KIND_WORDS 8u
-#define WLAN_PM_ARB_CLIENTS 64u        /* client records of every arbiter together */
+#define WLAN_PM_ARB_CLIENTS 64u /* client records of every arbiter together */
 #define WLAN_PM_ARB_NO_VDEV 0xFFu
 #define WLAN_PM_ARB_AWAKE 3u
 
@@ -22,20 +22,20 @@ struct wlan_pm_arbiter;
 
 struct wlan_pm_arb_client {
     wlan_pm_arb_client *next;
-    uint8_t list;                      /* 0 or 1 */
-    uint8_t kind;                      /* the module id */
-    uint8_t vdev_id;                   /* WLAN_PM_ARB_NO_VDEV for none */
+    uint8_t list;    /* 0 or 1 */
+    uint8_t kind;    /* the module id */
+    uint8_t vdev_id; /* WLAN_PM_ARB_NO_VDEV for none */
     uint8_t vote;
     wlan_pm_arbiter *owner;
 };
 
 struct wlan_pm_arbiter {
     uint8_t mac_id;
-    uint8_t state;                     /* the highest vote */
+    uint8_t state; /* the highest vote */
     uint16_t pad;
     wlan_pm_arb_client *lists[WLAN_PM_ARB_LISTS];
     uint32_t member[WLAN_PM_ARB_KIND_WORDS];
-    uint32_t recomputes;               /* state computations so far */
+    uint32_t recomputes; /* state computations so far */
 };
 
 void wlan_pm_arb_init(wlan_pm_arbiter *arb, uint32_t mac_id);

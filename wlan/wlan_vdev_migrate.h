@@ -1,7 +1,8 @@
 /*
  * vdev migration between MACs: moves a set of vdevs (a bitmap by vdev id)
- * from their common MAC to another.  Vdev down moves a vdev on another MAC
- * back to MAC 0.  During the move every MAC holds an awake vote of the vdev
+ * from their common MAC to another.  Vdev start moves a vdev to the MAC
+ * that serves its channel; vdev down moves a vdev on another MAC back to
+ * MAC 0.  During the move every MAC holds an awake vote of the vdev
  * manager; vdev events 18 and 19 frame it for the vdevs' handlers.
  * "WLAN RT0".
  */

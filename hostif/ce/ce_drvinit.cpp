@@ -19,6 +19,8 @@
 
 using namespace ce_int;
 
+ce_int::ce_log_fn ce_int::g_log = wlan_log;
+
 void ce_drvinit(void)
 {
     g_pd = kora_process_get_id();
@@ -34,7 +36,7 @@ void ce_drvinit(void)
     if (g_common_save == nullptr)
         g_common_save = (uint32_t *)fw_calloc(1, 68);
     if (g_common_save == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:Common reg secure allocation Failed, cebuf:0x%x", 0);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:Common reg secure allocation Failed, cebuf:0x%x", 0);
         g_drvinit_status = CE_ERR_SIZE;
         return;
     }
@@ -43,7 +45,7 @@ void ce_drvinit(void)
     if (g_drv_dump == nullptr)
         g_drv_dump = (uint32_t *)fw_calloc(1, CE_COREDUMP_SIZE);
     if (g_drv_dump == nullptr) {
-        WLAN_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:CE dump buffer allocation Failed, cebuf:0x%x", 0);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:CE dump buffer allocation Failed, cebuf:0x%x", 0);
         g_drvinit_status = CE_ERR_SIZE;
     }
 }

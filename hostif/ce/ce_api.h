@@ -33,12 +33,12 @@
 #define CE_RING_STATUS 2u
 
 /* ce_cfg flags (and the engine's, with bit 5 its own). */
-#define CE_F_MSI (1u << 0)     /* the engine's interrupts arrive as MSIs */
+#define CE_F_MSI (1u << 0) /* the engine's interrupts arrive as MSIs */
 #define CE_F_LOCK (1u << 1)
 #define CE_F_COPY (1u << 2)
 #define CE_F_RECV (1u << 3)
 #define CE_F_SECURE (1u << 4)
-#define CE_F_LINKED (1u << 5)  /* shares its partner's MSI (msi_link) */
+#define CE_F_LINKED (1u << 5) /* shares its partner's MSI (msi_link) */
 
 /* Send request flags. */
 #define CE_SEND_F9 (1u << 9)
@@ -179,16 +179,15 @@ struct ce_dev_ctx {
     uint32_t gxierr;
     uint32_t gxival;
     /* The PCIe form (engines whose interrupts arrive as MSIs). */
-    uint8_t msi_link;       /* the partner engine of a linked engine */
+    uint8_t msi_link; /* the partner engine of a linked engine */
     uint8_t msi_configured;
     uint32_t msi_addr[2][2]; /* two entries {address, 0} */
-    uint32_t msi_data;      /* (id + 14) | 0x40 */
-    uint32_t msi_ring_mask; /* rings whose interrupt is set up (bit = ring kind) */
-    uint32_t sig_count;     /* thread signals raised by the MSI service routine */
+    uint32_t msi_data;       /* (id + 14) | 0x40 */
+    uint32_t msi_ring_mask;  /* rings whose interrupt is set up (bit = ring kind) */
+    uint32_t sig_count;      /* thread signals raised by the MSI service routine */
 };
 
 typedef ce_dev_ctx *ce_handle;
-
 
 /* The PCIe form of the driver: the platform of an image whose engines sit
  * behind a PCIe window sets these once, at driver start; with none set

@@ -328,7 +328,12 @@ int ce_init_ring(ce_dev_ctx *d, uint32_t type, uint32_t n)
     uint32_t bytes = 24u + n * r->entry_size;
     r->raw = mem_malloc(desc_heap(r->secure != 0), bytes);
     if (r->raw == nullptr) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Ring Desc malloc failed, CEid:%d, ring:%d, descbase:0x%x", d->id, type, 0);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Ring Desc malloc failed, CEid:%d, ring:%d, descbase:0x%x",
+               d->id,
+               type,
+               0);
         return CE_ERR_NOMEM;
     }
     std::memset(r->raw, 0, bytes);
@@ -409,11 +414,19 @@ int int_cfg_check(const ce_int_cfg *s)
         return CE_SUCCESS;
     int16_t t = (int16_t)s->timerth;
     if (t > 128 || t < 0 || s->batchcnt > 64) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Beyond max CE ring int config, batchcnt:%d, timerth:%d", s->batchcnt, s->timerth);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Beyond max CE ring int config, batchcnt:%d, timerth:%d",
+               s->batchcnt,
+               s->timerth);
         return CE_ERR_INVAL;
     }
     if (s->batchcnt == 0 && s->timerth == 0) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Zero CE ring int config, batchcnt:%d, timerth:%d", s->batchcnt, s->timerth);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Zero CE ring int config, batchcnt:%d, timerth:%d",
+               s->batchcnt,
+               s->timerth);
         return CE_ERR_INVAL;
     }
     return CE_SUCCESS;
@@ -424,7 +437,12 @@ int cfg_check(const ce_cfg *c)
     if (c->status_entries != c->dest_entries || c->mode > 1)
         return CE_ERR_INVAL;
     if (c->dest_entries < 8 && c->src_entries < 8) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:No valid Entry, srentry:%d,dentry:%d,stentry:%d", c->src_entries, c->dest_entries, c->status_entries);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:No valid Entry, srentry:%d,dentry:%d,stentry:%d",
+               c->src_entries,
+               c->dest_entries,
+               c->status_entries);
         return CE_ERR_ENTRIES;
     }
     if (c->src_sz_max == 0 || c->src_sz_max > 65535) {
@@ -432,7 +450,12 @@ int cfg_check(const ce_cfg *c)
         return CE_ERR_SIZE;
     }
     if (c->src_entries >= CE_ENTRIES_LIMIT || c->dest_entries >= CE_ENTRIES_LIMIT || c->status_entries >= CE_ENTRIES_LIMIT) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init:Entry Err, srentry:%d,dentry:%d,stentry:%d", c->src_entries, c->dest_entries, c->status_entries);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init:Entry Err, srentry:%d,dentry:%d,stentry:%d",
+               c->src_entries,
+               c->dest_entries,
+               c->status_entries);
         return CE_ERR_ENTRIES;
     }
     if ((c->flags & (CE_F_COPY | CE_F_RECV)) == (CE_F_COPY | CE_F_RECV)) {
@@ -442,7 +465,12 @@ int cfg_check(const ce_cfg *c)
     if ((c->flags & CE_F_COPY) && (c->src_int.enable || c->dest_int.enable))
         CE_LOG(CE_LOG_MODULE, CE_LOG_INFO, "ce_init:SRC ring interrupt enable in copy mode");
     if (c->src_entries == 0 && (c->dest_entries == 0 || c->status_entries == 0)) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Entry Err, srentry:%d,dentry:%d,stsentry:%d", c->src_entries, c->dest_entries, c->status_entries);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_init: Entry Err, srentry:%d,dentry:%d,stsentry:%d",
+               c->src_entries,
+               c->dest_entries,
+               c->status_entries);
         return CE_ERR_ENTRIES;
     }
     int st;
@@ -568,7 +596,8 @@ void *ce_isr_entry(void *ctx)
 int ce_init(uint32_t id, const ce_cfg *cfg, ce_handle *out)
 {
     if (cfg == nullptr || out == nullptr || id >= CE_MAX_ENGINES) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Invalid init param, CEid:%d, cfgptr:0x%x, ceptr:0x%x", id, cfg, out);
+        CE_LOG(
+            CE_LOG_MODULE, CE_LOG_ERR, "ce_init: Invalid init param, CEid:%d, cfgptr:0x%x, ceptr:0x%x", id, cfg, out);
         return CE_ERR_INVAL;
     }
     int st = cfg_check(cfg);

@@ -295,7 +295,12 @@ int ce_coredump(uint32_t id, void *buf, uint32_t size)
         return CE_ERR_INVAL;
     }
     if (size < CE_COREDUMP_SIZE) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_coredump:CE core dump buffer size not correct,CEid:%d,bufsize:%d,size:%d", id, size, CE_COREDUMP_SIZE);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_coredump:CE core dump buffer size not correct,CEid:%d,bufsize:%d,size:%d",
+               id,
+               size,
+               CE_COREDUMP_SIZE);
         return CE_ERR_INVAL;
     }
     g_dump_bufs[id] = (uint32_t *)buf;

@@ -20,16 +20,18 @@
  * places it, and the record handed to ce_int::g_log, the image's sink
  * (the integrated image's binary log; none in the PCIe-radio image, whose
  * driver log writes nothing). */
-#define CE_LOG(module, level, fmt, ...)                                                                    \
-    do {                                                                                                   \
-        constexpr uint32_t ce_log_n_ = std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;            \
-        static_assert(ce_log_n_ <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");                       \
-        const wlan_log_desc *ce_log_d_;                                                                    \
-        WLAN_LOG_DESC_(ce_log_d_, fmt, ce_log_n_, (module));                                               \
-        const auto ce_log_args_ = wlan_log_pack(__VA_ARGS__);                                              \
-        if (ce_int::g_log != nullptr)                                                                      \
-            ce_int::g_log((uint32_t)(ce_log_d_ - __start_wlan_log_desc),                                   \
-                          wlan_log_code((module), (level), ce_log_n_), ce_log_args_.data(), ce_log_n_);    \
+#define CE_LOG(module, level, fmt, ...)                                                                                \
+    do {                                                                                                               \
+        constexpr uint32_t ce_log_n_ = std::tuple_size_v<decltype(wlan_log_pack(__VA_ARGS__))>;                        \
+        static_assert(ce_log_n_ <= WLAN_LOG_MAX_ARGS, "at most nine log arguments");                                   \
+        const wlan_log_desc *ce_log_d_;                                                                                \
+        WLAN_LOG_DESC_(ce_log_d_, fmt, ce_log_n_, (module));                                                           \
+        const auto ce_log_args_ = wlan_log_pack(__VA_ARGS__);                                                          \
+        if (ce_int::g_log != nullptr)                                                                                  \
+            ce_int::g_log((uint32_t)(ce_log_d_ - __start_wlan_log_desc),                                               \
+                          wlan_log_code((module), (level), ce_log_n_),                                                 \
+                          ce_log_args_.data(),                                                                         \
+                          ce_log_n_);                                                                                  \
     } while (0)
 
 namespace ce_int {

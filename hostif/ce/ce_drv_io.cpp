@@ -52,8 +52,12 @@ uint32_t hw_pos(ce_ring_ctx *r, uint32_t raw_words)
     uint32_t pos = (raw_words & 0xFFFFu) >> shift;
     if (pos >= r->nentries) {
         r->pos_errors++;
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce: ring position out of range, ceid:%d, ring:%d, pos:%d",
-                 r->dev->id, r->type, pos);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce: ring position out of range, ceid:%d, ring:%d, pos:%d",
+               r->dev->id,
+               r->type,
+               pos);
         pos &= r->nentries - 1;
     }
     return pos;
@@ -96,7 +100,8 @@ int ce_send(ce_handle d, const ce_iovec *req, uint32_t cookie)
     uint32_t rd_idx = (d->flags & CE_F_COPY) ? hw_pos(r, rd(CE_SRC_BLK(d->id) + CE_R_TP)) : r->read_idx;
     watermarks(r, rd_idx);
     if (ce_ring_free(rd_idx, r->write_idx, r->nentries) == 0) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Ring Full, ceid:%d, rsize:%d, HP:%d", d->id, r->nentries, r->write_idx);
+        CE_LOG(
+            CE_LOG_MODULE, CE_LOG_ERR, "ce_send:Ring Full, ceid:%d, rsize:%d, HP:%d", d->id, r->nentries, r->write_idx);
         ring_unlock(r);
         return CE_ERR_RING_FULL;
     }
@@ -134,7 +139,12 @@ int ce_receive(ce_handle d, const ce_iovec *req, uint32_t cookie)
     ring_lock(r);
     watermarks(r, r->read_idx);
     if (ce_ring_free(r->read_idx, r->write_idx, r->nentries) == 0) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_receive:Ring Full, ceid:%d,rsize:%d,HP:%d", d->id, r->nentries, r->write_idx);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_receive:Ring Full, ceid:%d,rsize:%d,HP:%d",
+               d->id,
+               r->nentries,
+               r->write_idx);
         ring_unlock(r);
         return CE_ERR_RING_FULL;
     }
@@ -327,7 +337,12 @@ int ce_misc_error(ce_ring_ctx *r, uint32_t type)
         return CE_ERR_HW;
     }
     if (d->gxierr != 0 || d->gxival > 1) {
-        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error:CE GXI Error ringtype:%d, gxival:%d, gxierr:%d", type, d->gxival, d->gxierr);
+        CE_LOG(CE_LOG_MODULE,
+               CE_LOG_ERR,
+               "ce_misc_error:CE GXI Error ringtype:%d, gxival:%d, gxierr:%d",
+               type,
+               d->gxival,
+               d->gxierr);
         r->last_status = CE_ST_GXI;
         return CE_ERR_HW;
     }
@@ -345,7 +360,12 @@ int ce_misc_error(ce_ring_ctx *r, uint32_t type)
             break;
         if (r->miscval & (1u << tbl[k][0])) {
             r->last_status = tbl[k][1];
-            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_misc_error: Ring MISC err, ceid:%d,ringtype:%d, miscval:%d", id, type, r->miscval);
+            CE_LOG(CE_LOG_MODULE,
+                   CE_LOG_ERR,
+                   "ce_misc_error: Ring MISC err, ceid:%d,ringtype:%d, miscval:%d",
+                   id,
+                   type,
+                   r->miscval);
             return CE_ERR_HW;
         }
     }

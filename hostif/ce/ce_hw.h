@@ -22,8 +22,8 @@
  * moved it). */
 extern uint32_t ce_reg_window_base;
 
-#define CE_SRC_BLK(n) (ce_reg_window_base + (uint32_t)(n) * 0x2000u)
-#define CE_DST_BLK(n) (ce_reg_window_base + (uint32_t)(n) * 0x2000u + 0x1000u)
+#define CE_SRC_BLK(n) (ce_reg_window_base + (uint32_t)(n)*0x2000u)
+#define CE_DST_BLK(n) (ce_reg_window_base + (uint32_t)(n)*0x2000u + 0x1000u)
 #define CE_COMMON_BASE (ce_reg_window_base + 0x18000u)
 #define CE_COMMON(off) (CE_COMMON_BASE + (uint32_t)(off))
 

@@ -176,8 +176,8 @@ int ce_msi_isr(ce_dev_ctx *ce)
     if (ce->msi_link == PCIE_CE_NO_PARTNER)
         return CE_SUCCESS;
     ce_dev_ctx *linked = ce_dev_get(ce->msi_link);
-    const bool shares = linked != nullptr && (((linked->flags & CE_F_LINKED) && linked->msi_link == ce->id) ||
-                                              (ce->flags & CE_F_LINKED));
+    const bool shares = linked != nullptr &&
+                        (((linked->flags & CE_F_LINKED) && linked->msi_link == ce->id) || (ce->flags & CE_F_LINKED));
     if (shares)
         ce_isr_validate(linked);
     return CE_SUCCESS;

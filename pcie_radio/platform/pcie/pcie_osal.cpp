@@ -27,8 +27,18 @@ const pcie_axi_window_row pcie_axi_window[PCIE_AXI_INDEXES] = {
 };
 
 const pcie_ce_attach_row pcie_ce_attach[PCIE_CE_ATTACH_ROWS] = {
-    {0, 21, 3},     {1, 22, 4},     {2, 23, 0xFF},  {3, 21, 0},     {4, 22, 1},     {5, 24, 0xFF},
-    {6, 25, 0xFF},  {7, 14, 0xFF},  {8, 26, 0xFF},  {9, 26, 0xFF},  {10, 26, 0xFF}, {11, 26, 0xFF},
+    {0, 21, 3},
+    {1, 22, 4},
+    {2, 23, 0xFF},
+    {3, 21, 0},
+    {4, 22, 1},
+    {5, 24, 0xFF},
+    {6, 25, 0xFF},
+    {7, 14, 0xFF},
+    {8, 26, 0xFF},
+    {9, 26, 0xFF},
+    {10, 26, 0xFF},
+    {11, 26, 0xFF},
 };
 
 const pcie_ce_attach_row *pcie_ce_attach_lookup(uint32_t ce)

@@ -79,8 +79,7 @@ struct ring_if_hdr {
     uint32_t tail[6];
 };
 static_assert(sizeof(ring_if_hdr) == RING_IF_HDR_BYTES, "header of 112 bytes");
-static_assert(offsetof(ring_if_hdr, data_pa) == 48 && offsetof(ring_if_hdr, wblk) == 20,
-              "header fields");
+static_assert(offsetof(ring_if_hdr, data_pa) == 48 && offsetof(ring_if_hdr, wblk) == 20, "header fields");
 
 /* An external allocator: (argument, bytes, entry size) -> memory or null. */
 typedef void *(*ring_if_ext_alloc_fn)(uint32_t arg, uint32_t bytes, uint32_t entry_size);

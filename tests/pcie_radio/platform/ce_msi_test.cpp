@@ -89,7 +89,10 @@ struct PcieCeMsi : ::testing::Test {
 uint32_t ce_reg(uint32_t id, uint32_t off) { return hw_chip::reg_read(k_ce_window + id * 0x2000u + off); }
 
 /* The hardware moves engine id's status write index to n entries. */
-void status_moves(uint32_t id, uint32_t n) { hw_chip::reg_write(k_ce_window + id * 0x2000u + 0x1000u + CE_S_HP, n * 4); }
+void status_moves(uint32_t id, uint32_t n)
+{
+    hw_chip::reg_write(k_ce_window + id * 0x2000u + 0x1000u + CE_S_HP, n * 4);
+}
 
 TEST_F(PcieCeMsi, EachEngineTakesItsOwnMsiOrItsStartedPartnersAndTheRangesAreChecked)
 {

@@ -35,7 +35,10 @@ constexpr uint32_t k_result_budget = 16u;
 
 bool copy_pipe(uint32_t pipe) { return pipe == HIF_COPY_PIPE_A || pipe == HIF_COPY_PIPE_B; }
 
-hif_pipe_rec *pipe_of(hif_inst *h, uint32_t pipe) { return h != nullptr && pipe < HIF_PIPES ? &h->pipe[pipe] : nullptr; }
+hif_pipe_rec *pipe_of(hif_inst *h, uint32_t pipe)
+{
+    return h != nullptr && pipe < HIF_PIPES ? &h->pipe[pipe] : nullptr;
+}
 
 hif_pipe_rec *rec_of(const ce_result &r) { return (hif_pipe_rec *)(uintptr_t)r.arg; }
 
@@ -60,7 +63,10 @@ void register_cb(hif_inst *h, const hif_cb_words *cb)
         h->up = *cb;
 }
 
-void pipe_config_default(hif_inst *h, uint32_t pipe, uint32_t flags) { _HIF_CE_pipe_config_int(h, pipe, flags, nullptr, nullptr); }
+void pipe_config_default(hif_inst *h, uint32_t pipe, uint32_t flags)
+{
+    _HIF_CE_pipe_config_int(h, pipe, flags, nullptr, nullptr);
+}
 
 void pipe_deinit(hif_inst *h, uint32_t pipe)
 {

@@ -108,32 +108,32 @@ typedef int (*hif_poll_routine)(uint32_t pipe);
 
 /* The operations table: 30 word slots (slot number in the comment). */
 struct hif_ce_ops_t {
-    hif_inst *(*get_inst)(void);                                              /* 0 */
-    hif_poll_routine (*poll_get)(void);                                       /* 1 */
-    void (*shutdown)(hif_inst *h);                                            /* 2 */
-    void (*register_cb)(hif_inst *h, const hif_cb_words *cb);                 /* 3 */
-    uint32_t (*total_credit_count)(hif_inst *h);                              /* 4 */
-    void (*nop5)(void);                                                       /* 5 */
-    void (*pipe_config)(hif_inst *h, uint32_t pipe, uint32_t flags);          /* 6 */
-    int (*send)(hif_inst *h, uint32_t pipe, hif_buf *buf);                    /* 7 */
-    int (*return_recv_buf)(hif_inst *h, uint32_t pipe, hif_buf *buf);         /* 8 */
-    uint32_t (*one9)(void);                                                   /* 9 */
-    uint32_t (*zero10)(void);                                                 /* 10 */
-    void (*isr_handler)(void);                                                /* 11 */
-    void (*nop12_16[5])(void);                                                /* 12-16 */
-    void *unset17;                                                            /* 17 */
-    void (*start)(void);                                                      /* 18 */
-    void (*pipe_deinit)(hif_inst *h, uint32_t pipe);                          /* 19 */
-    void *gather20;                                                           /* 20 */
-    uint32_t (*zero21)(void);                                                 /* 21 */
-    void *gather22;                                                           /* 22 */
-    void *gather23;                                                           /* 23 */
-    void *unset24;                                                            /* 24 */
+    hif_inst *(*get_inst)(void);                                                      /* 0 */
+    hif_poll_routine (*poll_get)(void);                                               /* 1 */
+    void (*shutdown)(hif_inst *h);                                                    /* 2 */
+    void (*register_cb)(hif_inst *h, const hif_cb_words *cb);                         /* 3 */
+    uint32_t (*total_credit_count)(hif_inst *h);                                      /* 4 */
+    void (*nop5)(void);                                                               /* 5 */
+    void (*pipe_config)(hif_inst *h, uint32_t pipe, uint32_t flags);                  /* 6 */
+    int (*send)(hif_inst *h, uint32_t pipe, hif_buf *buf);                            /* 7 */
+    int (*return_recv_buf)(hif_inst *h, uint32_t pipe, hif_buf *buf);                 /* 8 */
+    uint32_t (*one9)(void);                                                           /* 9 */
+    uint32_t (*zero10)(void);                                                         /* 10 */
+    void (*isr_handler)(void);                                                        /* 11 */
+    void (*nop12_16[5])(void);                                                        /* 12-16 */
+    void *unset17;                                                                    /* 17 */
+    void (*start)(void);                                                              /* 18 */
+    void (*pipe_deinit)(hif_inst *h, uint32_t pipe);                                  /* 19 */
+    void *gather20;                                                                   /* 20 */
+    uint32_t (*zero21)(void);                                                         /* 21 */
+    void *gather22;                                                                   /* 22 */
+    void *gather23;                                                                   /* 23 */
+    void *unset24;                                                                    /* 24 */
     hif_pipe_rec *(*pipe_set_cb)(hif_inst *h, uint32_t pipe, const hif_cb_words *cb); /* 25 */
-    uint32_t (*pipe_max_msg)(hif_inst *h, uint32_t pipe);                     /* 26 */
-    int (*send_list)(hif_inst *h, uint32_t pipe, hif_buf *first);             /* 27 */
-    uint32_t (*copy_value)(void);                                             /* 28 */
-    uint32_t (*pipe_value)(uint32_t pipe);                                    /* 29 */
+    uint32_t (*pipe_max_msg)(hif_inst *h, uint32_t pipe);                             /* 26 */
+    int (*send_list)(hif_inst *h, uint32_t pipe, hif_buf *first);                     /* 27 */
+    uint32_t (*copy_value)(void);                                                     /* 28 */
+    uint32_t (*pipe_value)(uint32_t pipe);                                            /* 29 */
 };
 static_assert(sizeof(void *) != 4 || sizeof(hif_ce_ops_t) == 30 * 4, "30 word slots");
 extern hif_ce_ops_t hif_ce_ops;

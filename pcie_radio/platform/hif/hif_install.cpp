@@ -54,8 +54,8 @@ void pipecfg_module_install(void)
 {
     if (plat_host_if_type != HIF_PLAT_TYPE_CE)
         cmnos_assert_fail("pipe_install", "pipecfg_module_install", 56);
-    hif_pipecfg_ops = {_pipe_service_assoc, service_pipe, configure_all, pipe_dir, pipe_entries, nullptr,
-                       _CE_pipe_default_get};
+    hif_pipecfg_ops = {
+        _pipe_service_assoc, service_pipe, configure_all, pipe_dir, pipe_entries, nullptr, _CE_pipe_default_get};
 }
 
 void _pipe_service_assoc(uint32_t service_id, uint32_t dir, uint32_t pipe)

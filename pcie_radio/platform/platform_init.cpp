@@ -100,8 +100,8 @@ void platform_deinit(void)
     }
     progress(4);
     /* No copy-engine interrupt may stay bound to a thread about to go. */
-    if (hif_ce_ops.shutdown != nullptr)
-        hif_ce_ops.shutdown(hif_ce_ops.get_inst());
+    if (hif_ce_ops.shutdown != nullptr && hif_ce_inst_find() != nullptr)
+        hif_ce_ops.shutdown(hif_ce_inst_find());
     cmnos_threads_delete();
     PCIE_LOG(0, 5, "ZEPH Platform: Threads killed...");
     progress(5);

@@ -183,7 +183,12 @@ void to_thread(hif_pipe_rec *p, const ce_result &r, const char *function)
 ce_cfg attributes(const hif_pipe_rec *p, uint32_t pipe, const plat_ce_pipe_row &row)
 {
     ce_cfg c{};
-    c.flags = (copy_pipe(pipe) ? k_copy_ring_flags : k_ring_flags) | CE_F_MSI;
+    /* The pipe's ring options (flag bits 2 and 3) go to the engine; an
+     * engine that only receives reports its buffers through the status
+     * ring.  This image's engines take their interrupts as MSIs. */
+    c.flags = (copy_pipe(pipe) ? k_copy_ring_flags : k_ring_flags) | (p->flags & 0xCu) | CE_F_MSI;
+    if ((p->flags & (HIF_PIPE_F_SEND | HIF_PIPE_F_RECV)) == HIF_PIPE_F_RECV)
+        c.flags |= CE_F_RECV;
     const ce_int_cfg on = {(uint8_t)(p->no_intr ? 0 : 1), 0, 1, 0, 0};
     c.src_sz_max = row.nbytes_max != 0 && row.nbytes_max <= 65535 ? row.nbytes_max : 2048;
     if (p->flags & HIF_PIPE_F_SEND) {
@@ -220,6 +225,8 @@ hif_inst *hif_ce_inst_get(void)
     (void)context_save;
     return g_inst;
 }
+
+hif_inst *hif_ce_inst_find(void) { return g_inst; }
 
 void _HIF_CE_pipe_config_int(hif_inst *h, uint32_t pipe, uint32_t flags, hif_send_done_cb send_done,
                              hif_recv_cb recv_done)

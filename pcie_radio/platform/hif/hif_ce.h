@@ -156,6 +156,8 @@ void _pipe_service_assoc(uint32_t service_id, uint32_t dir, uint32_t pipe);
 uint32_t _CE_pipe_default_get(void);
 
 hif_inst *hif_ce_inst_get(void);
+/* The instance, or null before the first get (creates nothing). */
+hif_inst *hif_ce_inst_find(void);
 void _HIF_CE_pipe_config_int(hif_inst *h, uint32_t pipe, uint32_t flags, hif_send_done_cb send_done,
                              hif_recv_cb recv_done);
 int _HIF_CE_send_buffer(hif_inst *h, uint32_t pipe, hif_buf *buf);

@@ -60,6 +60,7 @@ struct PcieHif : ::testing::Test {
         if (hif_ce_ops.shutdown != nullptr)
             hif_ce_ops.shutdown(hif_ce_ops.get_inst());
         hif_ce_reset();
+        plat_host_if_type = 0;
         pcie_ce::down();
     }
     hif_inst *h() { return hif_ce_ops.get_inst(); }
@@ -212,13 +213,17 @@ TEST(PcieHifDeath, UnsupportedOperationsWrongPlatformTypesAndBadIdsStopNamingThe
              plat_host_if_type = 3;
              hif_module_install();
          },
-         "hif_install", "hif_module_install", 70},
+         "hif_install",
+         "hif_module_install",
+         70},
         {"pipe configuration with type 3",
          [] {
              plat_host_if_type = 3;
              pipecfg_module_install();
          },
-         "pipe_install", "pipecfg_module_install", 56},
+         "pipe_install",
+         "pipecfg_module_install",
+         56},
         {"pipe 9", [] { _pipe_service_assoc(0x100, 1, 9); }, "genpipe", "_pipe_service_assoc", 79},
         {"default pipe", [] { hif_pipecfg_ops.default_get(); }, "cepipe", "_CE_pipe_default_get", 70},
         {"a ring completion for thread 10",
@@ -230,7 +235,9 @@ TEST(PcieHifDeath, UnsupportedOperationsWrongPlatformTypesAndBadIdsStopNamingThe
              r.cookie = 10;
              _HIF_CE_mt_demux_fn(&p, &r);
          },
-         "hif_ce", "_HIF_CE_mt_demux_fn", 837},
+         "hif_ce",
+         "_HIF_CE_mt_demux_fn",
+         837},
     };
     for (const stop_case &c : cases) {
         SCOPED_TRACE(c.what);

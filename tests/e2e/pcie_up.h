@@ -24,8 +24,7 @@ inline bool find_pcie(host::wlfw_host &fw)
 }
 
 // Registration, host capability and the memory the image asks for.
-inline bool up_to_memory(host::wlfw_host &fw, std::string &why, wlfw_request_mem_ind_msg &want,
-                         bool cal_update = false)
+inline bool up_to_memory(host::wlfw_host &fw, std::string &why, wlfw_request_mem_ind_msg &want, bool cal_update = false)
 {
     fw.memory().lend_from(host::WLFW_PCIE_LENT_BASE, host::WLFW_PCIE_LENT_SIZE);
     if (!fw.ind_register(k_client, cal_update).ok() || !fw.host_cap(1).ok()) {
@@ -50,15 +49,17 @@ inline void run_pcie(const char *path, const std::function<void(host::wlfw_host 
                      e2e::image_run &run, int step_ms = 20000, std::map<std::string, std::string> env = {})
 {
     env["KORA_TRACE"] = "1";
-    e2e::run_image(path,
-                   [&](hostlink::peer &link) {
-                       host::svc_link svc(link);
-                       host::wlfw_host fw(svc, link.memory());
-                       fw.set_timeout(step_ms);
-                       if (find_pcie(fw))
-                           talk(fw, link);
-                   },
-                   run, env);
+    e2e::run_image(
+        path,
+        [&](hostlink::peer &link) {
+            host::svc_link svc(link);
+            host::wlfw_host fw(svc, link.memory());
+            fw.set_timeout(step_ms);
+            if (find_pcie(fw))
+                talk(fw, link);
+        },
+        run,
+        env);
 }
 
 inline std::vector<uint8_t> board_data(size_t n)

@@ -4,7 +4,9 @@
 // With PCIE_ECHO set, a thread of the image's runtime waits until WLAN
 // start has installed HIF and both pipe-servicing threads run, configures
 // pipes 0 and 3 (receive) and 1 and 2 (send) through slot 6, posts every
-// receive buffer through slot 8 and prints "pcie-echo ready".  Each
+// receive buffer through slot 8 and prints "pcie-echo ready"; after each
+// mode 4 (whose deinit takes the pipes down) and the next mode 0 it does
+// the same again.  Each
 // message that arrives on pipe 3 (on "WLAN RT0") goes back on pipe 2, each
 // one of pipe 0 (on "WLAN_HIF") on pipe 1, in the buffer it arrived in; the
 // buffer's send completion posts it to its receive pipe again.
@@ -16,6 +18,7 @@
 #include "pcie_radio/platform/cmnos/cmnos_allocram.h"
 #include "pcie_radio/platform/cmnos/cmnos_thread.h"
 #include "pcie_radio/platform/hif/hif_ce.h"
+#include "pcie_radio/platform/platform_ctx.h"
 
 void wlanfw_pcie_test_driver_start(void);
 
@@ -39,15 +42,18 @@ void on_sent(hif_buf *buf, void *) { hif_ce_ops.return_recv_buf(hif_ce_ops.get_i
 
 void sleep_ms(uint32_t ms) { kora_sleep_ticks(kora_us_to_ticks((uint64_t)ms * 1000u)); }
 
-void run(void *)
+/* WLAN is up on threads other than those of the last start (the blocks
+ * of a start are never reused). */
+bool wlan_up(const cmnos_thread_blk *last)
 {
-    for (;;) {
-        if (hif_ce_ops.get_inst != nullptr && cmnos_thread_get_by_id(0) != nullptr &&
-            cmnos_thread_get_by_id(1) != nullptr &&
-            cmnos_thread_barrier_arrived() >= cmnos_thread_barrier_expected())
-            break;
-        sleep_ms(5);
-    }
+    const cmnos_thread_blk *hif = cmnos_thread_get_by_id(0);
+    return __atomic_load_n(&plat_ctx.wlan_started, __ATOMIC_ACQUIRE) != 0 && hif_ce_ops.get_inst != nullptr &&
+           hif != nullptr && hif != last && cmnos_thread_get_by_id(1) != nullptr &&
+           cmnos_thread_barrier_arrived() >= cmnos_thread_barrier_expected();
+}
+
+void pipes_up(void)
+{
     hif_inst *h = hif_ce_ops.get_inst();
     const hif_cb_words up = {on_sent, on_recv, nullptr};
     hif_ce_ops.register_cb(h, &up);
@@ -64,8 +70,21 @@ void run(void *)
             hif_ce_ops.return_recv_buf(h, p, b);
         }
     }
-    printf("pcie-echo ready\n");
-    fflush(stdout);
+}
+
+/* Each WLAN start (mode 0, again after mode 4, whose deinit takes the
+ * pipes down): the pipes up once WLAN is up on the start's threads. */
+void run(void *)
+{
+    const cmnos_thread_blk *last = nullptr;
+    for (;;) {
+        while (!wlan_up(last))
+            sleep_ms(5);
+        last = cmnos_thread_get_by_id(0);
+        pipes_up();
+        printf("pcie-echo ready\n");
+        fflush(stdout);
+    }
 }
 
 }  // namespace

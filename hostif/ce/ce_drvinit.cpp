@@ -19,8 +19,6 @@
 
 using namespace ce_int;
 
-ce_int::ce_log_fn ce_int::g_log = wlan_log;
-
 void ce_drvinit(void)
 {
     g_pd = kora_process_get_id();

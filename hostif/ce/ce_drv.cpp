@@ -525,6 +525,26 @@ void dev_teardown(ce_dev_ctx *d)
 
 bool pcie_form(void) { return g_pcie_ops != nullptr && g_pd != 2; }
 
+void drv_areas_init(void)
+{
+    drv_locks_init();
+    if (g_common_save == nullptr)
+        g_common_save = (uint32_t *)fw_calloc(1, 68);
+    if (g_common_save == nullptr) {
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:Common reg secure allocation Failed, cebuf:0x%x", 0);
+        g_drvinit_status = CE_ERR_SIZE;
+        return;
+    }
+    g_ctxt_state = CE_CTXT_LIVE;
+    g_dump_size = CE_COREDUMP_SIZE;
+    if (g_drv_dump == nullptr)
+        g_drv_dump = (uint32_t *)fw_calloc(1, CE_COREDUMP_SIZE);
+    if (g_drv_dump == nullptr) {
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_drvinit:CE dump buffer allocation Failed, cebuf:0x%x", 0);
+        g_drvinit_status = CE_ERR_SIZE;
+    }
+}
+
 void drv_locks_init(void)
 {
     if (g_locks_ready)

@@ -63,6 +63,10 @@ void ring_sw_reset(ce_ring_ctx *r);
 void ring_int_enable(uint32_t id, uint32_t idx, bool on);
 void thresholds_write(uint32_t id, uint32_t idx, const ce_int_cfg *s);
 void drv_locks_init(void);
+/* The driver's start in every domain: its locks, the register save area
+ * and the dump buffer; a failed allocation leaves CE_ERR_SIZE in
+ * g_drvinit_status. */
+void drv_areas_init(void);
 DalDeviceHandle *intr_handle(void);
 void clocks_on(void);
 extern int g_pd;

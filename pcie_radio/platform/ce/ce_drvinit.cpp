@@ -11,7 +11,6 @@
  * start status and leaves the driver without them.
  */
 #include "core/err/err.h"
-#include "core/memheap/malloc.h"
 #include "hostif/ce/ce_drv_internal.h"
 #include "kora/kora.h"
 #include "pcie_radio/platform/ce/ce_msi.h"
@@ -23,8 +22,6 @@ using namespace ce_int;
 ce_int::ce_log_fn ce_int::g_log = nullptr;
 
 namespace {
-
-void ce_log(const char *, ...) {}
 
 constexpr uint32_t k_pd2_region_bytes = 0x1C000u;
 
@@ -45,26 +42,11 @@ void ce_drvinit(void)
         const mhi_cb_info info = {nullptr, ce_mhi_dev_cb};
         uint8_t r = mhi_register(CE_MHI_CLIENT_ID, &info);
         if (r != 0)
-            ce_log("ce_init: MHI registration failed, err:%d", r);
+            CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: MHI registration failed, err:%d", r);
     }
-    drv_locks_init();
     kora_mutex_init(&ce_msi_drv.lock[0]);
     kora_mutex_init(&ce_msi_drv.lock[1]);
-    if (g_common_save == nullptr)
-        g_common_save = (uint32_t *)fw_calloc(1, 68);
-    if (g_common_save == nullptr) {
-        ce_log("ce_drvinit:CE dump buffer allocation Failed, cebuf:0x%x", 0);
-        g_drvinit_status = CE_ERR_SIZE;
-        return;
-    }
-    g_ctxt_state = CE_CTXT_LIVE;
-    g_dump_size = CE_COREDUMP_SIZE;
-    if (g_drv_dump == nullptr)
-        g_drv_dump = (uint32_t *)fw_calloc(1, CE_COREDUMP_SIZE);
-    if (g_drv_dump == nullptr) {
-        ce_log("ce_drvinit:Common reg secure allocation Failed, cebuf:0x%x", 0);
-        g_drvinit_status = CE_ERR_SIZE;
-    }
+    drv_areas_init();
 }
 
 int ce_drvinit_status(void) { return g_drvinit_status; }

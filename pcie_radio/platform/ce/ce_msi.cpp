@@ -21,8 +21,6 @@ ce_msi_drv_t ce_msi_drv;
 
 namespace {
 
-void ce_log(const char *, ...) {}
-
 constexpr uint32_t k_window_offset = 0x3B80000u;
 constexpr uint32_t k_gsli_edge = 1;
 
@@ -103,7 +101,7 @@ bool moved(ce_dev_ctx *ce, uint32_t *ring)
     ce_ring_ctx *st = ce->ring[CE_RING_STATUS];
     ce_ring_ctx *src = ce->ring[CE_RING_SRC];
     if (st == nullptr && src == nullptr) {
-        ce_log("ce_isr_validate, Null ring handle handle:0x%x,ce:%d", ce, ce->id);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_isr_validate, Null ring handle handle:0x%x,ce:%d", ce, ce->id);
         return false;
     }
     if (st != nullptr && hw_idx(hwio_read(CE_DST_BLK(ce->id) + CE_S_HP), st) != st->read_idx) {
@@ -132,7 +130,7 @@ void ce_mhi_dev_cb(mhi_notification *device)
     const mhi_cb_info info = {nullptr, ce_mhi_dev_cb};
     uint8_t r = mhi_register_device(ce_msi_drv.dev_id, &info, &ce_msi_drv.mhi_handle);
     if (r != 0) {
-        ce_log("ce_init: MHI dev open failed, err:%d,handle:0x%x", r, ce_msi_drv.mhi_handle);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: MHI dev open failed, err:%d,handle:0x%x", r, ce_msi_drv.mhi_handle);
         return;
     }
     ce_msi_drv.mhi_opened = 1;
@@ -144,12 +142,12 @@ int ce_msi_register(ce_dev_ctx *ce)
     uint32_t word = k_gsli_edge;
     if (rec == nullptr ||
         GSLI_Attach(rec, CE_IE_FIRST_ID + ce->id, gsli_handler, (uint32_t)(uintptr_t)ce, &word) != GSLI_SUCCESS) {
-        ce_log("ce_init: GSLI Register callback failed");
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_init: GSLI Register callback failed");
         return CE_ERR_IRQ;
     }
     mhi_msi_config msi{};
     if (!ce_msi_drv.mhi_opened || mhi_get_msi_config(ce_msi_drv.mhi_handle, &msi) != 0) {
-        ce_log("mhi_get_msi_config failed, err:%d, handle:0x%x", 1, ce_msi_drv.mhi_handle);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "mhi_get_msi_config failed, err:%d, handle:0x%x", 1, ce_msi_drv.mhi_handle);
         (void)GSLI_Detach(rec, CE_IE_FIRST_ID + ce->id);
         return CE_ERR_INVAL;
     }
@@ -168,7 +166,7 @@ int ce_msi_register(ce_dev_ctx *ce)
 int ce_msi_isr(ce_dev_ctx *ce)
 {
     if (ce == nullptr) {
-        ce_log("CE ISR, Null context handle handle:0x%x", ce);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "CE ISR, Null context handle handle:0x%x", ce);
         return CE_ERR_SIZE;
     }
     ce->isr_count++;
@@ -205,13 +203,14 @@ void ce_isr_signalprocess(ce_dev_ctx *ce, uint32_t ring)
     else
         kora_signal64_set((kora_signal64_t *)ce->sig, ce->sig_mask);
     ce->sig_count++;
-    ce_log("ce_isr_signalprocess, Set ce signal:  ce:%d, signalcnt:%d", ce->id, ce->sig_count);
+    CE_LOG(
+        CE_LOG_MODULE, CE_LOG_ERR, "ce_isr_signalprocess, Set ce signal:  ce:%d, signalcnt:%d", ce->id, ce->sig_count);
 }
 
 int ce_isr_process(ce_dev_ctx *ce, uint32_t ring)
 {
     if (ring > CE_RING_STATUS) {
-        ce_log("ce_isr_process, Invalid ring ce:%d", ce->id);
+        CE_LOG(CE_LOG_MODULE, CE_LOG_ERR, "ce_isr_process, Invalid ring ce:%d", ce->id);
         return CE_ERR_SIZE;
     }
     ce_ring_ctx *r = ce->ring[ring];

@@ -81,8 +81,8 @@ void table_once()
 {
     static bool done = [] {
         for (uint32_t i = 0; i < MEM_REGION_ROWS; i++)
-            mem_region_tbl[i] = {0x10000000u + i * 0x100000u, 0x4C000000ull + i * 0x100000u, 0x100000u, 0, 0, 0, 0,
-                                 "row"};
+            mem_region_tbl[i] = {
+                0x10000000u + i * 0x100000u, 0x4C000000ull + i * 0x100000u, 0x100000u, 0, 0, 0, 0, "row"};
         return true;
     }();
     (void)done;

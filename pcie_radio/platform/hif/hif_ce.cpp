@@ -44,12 +44,6 @@ hif_pipe_rec *rec_of(const ce_result &r) { return (hif_pipe_rec *)(uintptr_t)r.a
 
 uint32_t pipe_index(const hif_pipe_rec *p) { return p->id_max & 0xFFu; }
 
-void context_save(void)
-{
-    static uint32_t saves;
-    saves++;
-}
-
 uint32_t one(void) { return 1; }
 uint32_t zero(void) { return 0; }
 void nop(void) {}
@@ -222,7 +216,6 @@ hif_inst *hif_ce_inst_get(void)
     for (hif_pipe_rec &p : g_inst->pipe)
         if (p.ce_ctx == nullptr)
             p.ce_ctx = cmnos_allocram_base_with_alignment_recurse(0, sizeof(ce_dev_ctx), 8);
-    (void)context_save;
     return g_inst;
 }
 

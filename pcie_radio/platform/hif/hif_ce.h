@@ -13,6 +13,10 @@
  * routine (slot 1) with the pipe as argument.  Completions for other
  * threads travel through the pipe's per-thread rings.
  *
+ * The instance registers no context-save routine: the platform has no
+ * save hook to take one.  The three gather-send slots (20, 22, 23) are
+ * empty; slots 28 and 29 report free status and source entries.
+ *
  * Input from the host: a receive completion of zero bytes, without a
  * buffer or with a chained buffer is dropped, counted and its buffer
  * posted again; everything else of this layer that fails is the image's

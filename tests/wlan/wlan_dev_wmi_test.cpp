@@ -19,6 +19,7 @@
 #include "hostif/wmi/wmi_tlv_defs.h"
 #include "phy/phyrf_ani.h"
 #include "platform/cmnos/cmnos_timer.h"
+#include "platform/log/dbglog.h"
 #include "platform/log/wlan_log_mem.h"
 #include "platform/mem/platform_allocram.h"
 #include "tests/support/virtual_rt0.h"
@@ -292,6 +293,7 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
 {
     ASSERT_TRUE(words(0x11001, {1, 1}));
     EXPECT_EQ(wlan_dev_wmi_suspended(), 1u);
+    EXPECT_NE(wlan_log_suspend[0], 0u) << "the log uploads nothing while the host sleeps";
     EXPECT_EQ(dev_->tick_state, 2u);
     EXPECT_EQ(pdev_->suspend_opt, 1u);
     EXPECT_TRUE(g_sent.empty());
@@ -303,6 +305,7 @@ TEST_F(PdevWmi, SuspendThenResumeAnswersAndLogsTheUnexpectedResume)
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0].args, std::vector<uint32_t>{0});
     EXPECT_EQ(wlan_dev_wmi_suspended(), 0u);
+    EXPECT_EQ(wlan_log_suspend[0], 0u);
     EXPECT_EQ(pdev_->suspend_opt, 0u);
 }
 

@@ -187,7 +187,13 @@ bool complete(const command &c, const result &res, deferred *out)
         g.overflows++;
         return false;
     }
-    /* The train's pages are the hardware's finished pages. */
+    /* The train's pages are the hardware's finished pages; a pad TLV (tag
+     * 0) covers the rest of the last one. */
+    const uint32_t left = PAGE_WORDS - g.fes_head % PAGE_WORDS;
+    if (left != PAGE_WORDS) {
+        ring[g.fes_head] = (left * 4 - 8) << 10;
+        ring[g.fes_head + 1] = 0;
+    }
     g.fes_head = (start + pages * PAGE_WORDS) % size;
     publish_fes_head();
     out->done.emplace_back(c, res);

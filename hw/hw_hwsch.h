@@ -22,7 +22,8 @@
  * ring from the next 512-byte page on: FES start (tag 0xB6; payload word
  * 0 the schedule id, word 1 bits 16-20 the queue, word 2 bits 4-10 the
  * users), one user TLV (0xB7, the user in header bits 26-31) per user of
- * the descriptor (header byte 9, at least 1) and FES end (0xB9); the
+ * the descriptor (header byte 9, at least 1), FES end (0xB9) and a pad
+ * TLV (tag 0) over the rest of the last page; the
  * train never reaches the tail register 0x1A154 (a completion without
  * room stays outstanding), and the new head, at the page after the train,
  * goes to the shadow word (bus address at 0x178C0/0x178BC) and 0x1A150.

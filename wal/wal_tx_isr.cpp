@@ -35,10 +35,12 @@
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
+#include "whal/whal_intr.h"
 #include "whal/whal_tsf.h"
 
 #define TX_ISR_LOG_MODULE TX_COMPL_LOG_MODULE
 #define TX_ISR_REG_INTR 0x9258u
+#define TX_ISR_WHAL_INTR_TX_STATUS 1u
 #define TX_ISR_TRACE_REQ 2u
 #define TX_ISR_TRACE_HW_FLUSH 3u
 #define TX_ISR_TRACE_UNPAUSE 4u
@@ -50,6 +52,8 @@ uint32_t g_tx_isr_tsf_stamp;
 /* ids 0-13 of the thread-name table: the interrupt threads of MACs 0 and 1
  * are ids 12 and 13. */
 static const char *wlan_thread_id_name[WLAN_THREAD_NAME_TXABORT_TQM_SYNC + 1];
+/* The interrupt is registered with the controller once per image. */
+static uint32_t x_registered_irq;
 
 namespace {
 
@@ -257,6 +261,15 @@ tx_send_isr_ctx *tx_send_isr_attach(wal_pdev *pdev)
     __atomic_fetch_or(&c->isr->req, TX_ISR_REQ_REGISTER, __ATOMIC_SEQ_CST);
     cmnos_intr_pending_run(TX_SEND_COMPL_IRQ, tx_isr_trampoline);
     cmnos_thread_msg_fn_set(TX_RX_SYNC_MSG_ID, cmnos_msg_fn_call(tx_rx_sync_msg_hdlr), nullptr);
+    /* The interrupt's private service thread, and the MAC's transmit-status
+     * interrupt (request type 1). */
+    if (!x_registered_irq) {
+        x_registered_irq = 1;
+        (void)cmnos_intr_attach(TX_SEND_COMPL_IRQ, pdev);
+        (void)cmnos_intr_enable(TX_SEND_COMPL_IRQ);
+    }
+    if (pdev->whal != nullptr)
+        whal_intr_enable(pdev->whal, 1u << TX_ISR_WHAL_INTR_TX_STATUS);
     return c->isr;
 }
 

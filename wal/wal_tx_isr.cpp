@@ -58,9 +58,8 @@ static uint32_t x_registered_irq;
 namespace {
 
 /* Frame type of schedule-id bits 15-20. */
-constexpr uint8_t k_ftype[44] = {35, 36, 0,  0,  0,  0,  0,  0,  0,  1,  2,  3,  4,  5,  6,
-                                 7,  8,  9,  10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 25, 26,
-                                 27, 15, 17, 19, 21, 23, 28, 29, 30, 31, 32, 33, 34, 0};
+constexpr uint8_t k_ftype[44] = {35, 36, 0,  0,  0,  0,  0,  0,  0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                 14, 16, 18, 20, 22, 24, 25, 26, 27, 15, 17, 19, 21, 23, 28, 29, 30, 31, 32, 33, 34, 0};
 
 /* A transmit trace event: its code and two words. */
 void trace(wal_pdev *pdev, uint32_t code, uint32_t a, uint32_t b, uint32_t c2)
@@ -99,7 +98,8 @@ void flush_queue_seqs(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, 
 
 /* Calls fn for every hardware queue of the order list, each once, from
  * the last entry to the first (reverse) or the first to the last. */
-template <typename F> void each_ordered_queue(tx_send_compl_ctx *c, bool reverse, F fn)
+template <typename F>
+void each_ordered_queue(tx_send_compl_ctx *c, bool reverse, F fn)
 {
     uint32_t visited = 0;
     for (uint32_t i = 0; i < WAL_TX_HWQ_POSITIONS; i++) {
@@ -263,7 +263,7 @@ tx_send_isr_ctx *tx_send_isr_attach(wal_pdev *pdev)
     cmnos_thread_msg_fn_set(TX_RX_SYNC_MSG_ID, cmnos_msg_fn_call(tx_rx_sync_msg_hdlr), nullptr);
     /* The interrupt's private service thread, and the MAC's transmit-status
      * interrupt (request type 1). */
-    if (!x_registered_irq) {
+    if (!x_registered_irq && cmnos_intr_ctrl_handle_get() != nullptr) {
         x_registered_irq = 1;
         (void)cmnos_intr_attach(TX_SEND_COMPL_IRQ, pdev);
         (void)cmnos_intr_enable(TX_SEND_COMPL_IRQ);
@@ -286,7 +286,9 @@ void tx_send_isr_request(wal_pdev *pdev, uint32_t bits)
     if (x == nullptr)
         return;
     __atomic_fetch_or(&x->req, bits, __ATOMIC_SEQ_CST);
-    cmnos_intr_trigger(TX_SEND_COMPL_IRQ);
+    /* The interrupt's own thread serves it. */
+    if (x->intr_line != 0)
+        (void)kora_intr_raise(x->intr_line);
 }
 
 uint32_t isr_hdlr(void *arg)
@@ -378,8 +380,7 @@ void tx_send_isr_trigger_dsr(tx_send_compl_ctx *ctx, isr_status *e, const tx_sta
         tx_send_completion_isr_hdlr_ring_unpause(ctx->pdev, ISR_QUEUE_ID(e), 0, 0);
 }
 
-void tx_send_completion_isr_hdlr_ring_unpause(wal_pdev *pdev, uint32_t q, uint32_t status_word,
-                                              uint32_t from_hardware)
+void tx_send_completion_isr_hdlr_ring_unpause(wal_pdev *pdev, uint32_t q, uint32_t status_word, uint32_t from_hardware)
 {
     tx_send_compl_ctx *c = tx_send_compl_ctx_get(pdev);
     if (c == nullptr || c->isr == nullptr || q >= WAL_TX_HWQS)

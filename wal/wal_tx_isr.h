@@ -51,9 +51,9 @@ struct tx_send_hwq;
 /* ---- context flags the interrupt side uses (tx_send_compl_ctx.flags) ------------------ */
 
 #define TX_CTX_F_STATUS_HELD (TX_CTX_F_ABORT | TX_CTX_F_HOLD) /* 0x82 */
-#define TX_CTX_F_ISR_DEFERRED (1u << 11)  /* the processor stopped for request bit 3 */
+#define TX_CTX_F_ISR_DEFERRED (1u << 11)                      /* the processor stopped for request bit 3 */
 #define TX_CTX_F_RESUME_NO_CLEAN (1u << 12)
-#define TX_CTX_F_RESUME_FLUSH (1u << 18)  /* commits of tx_send_isr_trigger_dsr held */
+#define TX_CTX_F_RESUME_FLUSH (1u << 18) /* commits of tx_send_isr_trigger_dsr held */
 #define TX_CTX_F_NO_FLUSH_ENTRIES (TX_CTX_F_ABORT | TX_CTX_F_PAUSE_OFF)
 
 /* ---- element types and flags (isr_status.type, .flags) --------------------------------- */
@@ -187,9 +187,9 @@ struct tx_send_isr_ctx {
         uint32_t read_pos;
         uint32_t flags;
     } fes_start;
-    uint32_t guard;  /* bit 0 FES end taken, bit 1 command status first */
-    uint32_t guard2; /* bit 28 holds the TLV ring */
-    uint32_t b7;     /* repeat tracker */
+    uint32_t guard;      /* bit 0 FES end taken, bit 1 command status first */
+    uint32_t guard2;     /* bit 28 holds the TLV ring */
+    uint32_t b7;         /* repeat tracker */
     uint32_t seen_start; /* an FES start was taken in this run */
     uint32_t room_wait;  /* status held in the hardware rings for want of elements */
     uint32_t deferred_valid;
@@ -225,8 +225,7 @@ void tx_rx_sync_msg_hdlr(void *arg, uint64_t kind, uint32_t p2, uint32_t p3);
 isr_status *tx_send_get_isr_status_head(wal_pdev *pdev, ring_if *ring, int8_t type);
 void tx_send_update_isr_status_head_and_trigger_tac(ring_if *ring, uint16_t *reserved);
 void tx_send_isr_trigger_dsr(tx_send_compl_ctx *ctx, isr_status *e, const tx_status_rec *st);
-void tx_send_completion_isr_hdlr_ring_unpause(wal_pdev *pdev, uint32_t q, uint32_t status_word,
-                                              uint32_t from_hardware);
+void tx_send_completion_isr_hdlr_ring_unpause(wal_pdev *pdev, uint32_t q, uint32_t status_word, uint32_t from_hardware);
 isr_status *tx_send_get_isr_user_status(tx_send_compl_ctx *ctx, uint32_t user, const uint32_t *cmd_status);
 isr_status *tx_send_get_isr_sch_status(tx_send_compl_ctx *ctx, const uint32_t *cmd_status, uint32_t q,
                                        uint32_t tlvs_read);

@@ -38,8 +38,8 @@
 #include "wal/wal_tx_seq.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_hwsch.h"
-#include "whal/whal_xmit_control.h"
 #include "whal/whal_sring.h"
+#include "whal/whal_xmit_control.h"
 
 /* The one-shot debug switch of the overrun check (bit 4). */
 uint8_t g_tx_status_dbg;
@@ -52,14 +52,13 @@ constexpr uint32_t k_tag_fes_end = 0xB9;
 constexpr uint32_t k_tag_rate = 0x9B;
 constexpr uint32_t k_backlog_max = 7371;
 constexpr uint32_t k_page = WHAL_HWSCH_FES_PAGE_WORDS;
-constexpr uint32_t k_post_waits = 8;    /* waits of 100 µs for a post to finish */
+constexpr uint32_t k_post_waits = 8;   /* waits of 100 µs for a post to finish */
 constexpr uint32_t k_hold_max = 0xFCu; /* the hold byte saturates */
 
 /* Tags the TLV phase accepts without action of its own. */
-constexpr uint16_t k_quiet_tags[] = {0x48,  0x49,  0x4A,  0x55,  0x81,  0xB8,  0xC7,  0xDC,  0xE2,
-                                     0xE3,  0xE7,  0xEC,  0xED,  0xEE,  0xF1,  0x109, 0x113, 0x114,
-                                     0x15B, 0x168, 0x169, 0x16A, 0x16B, 0x16C, 0x1A8, 0x1B9, 0x1CE,
-                                     0x1CF};
+constexpr uint16_t k_quiet_tags[] = {0x48,  0x49,  0x4A,  0x55,  0x81,  0xB8,  0xC7,  0xDC,  0xE2,  0xE3,
+                                     0xE7,  0xEC,  0xED,  0xEE,  0xF1,  0x109, 0x113, 0x114, 0x15B, 0x168,
+                                     0x169, 0x16A, 0x16B, 0x16C, 0x1A8, 0x1B9, 0x1CE, 0x1CF};
 
 uint32_t tag_of(const uint32_t *tlv) { return (tlv[0] >> 1) & 0x1FFu; }
 
@@ -183,8 +182,7 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
 {
     const uint32_t *pl = e + 2;
     switch (tag_of(e)) {
-    case WHAL_HWSCH_TAG_CMD_STATUS:
-        return tx_send_proc_cmd_status_tlv(pdev, e, st);
+    case WHAL_HWSCH_TAG_CMD_STATUS: return tx_send_proc_cmd_status_tlv(pdev, e, st);
     case 0xEB:
         st->flags |= TX_ST_F_EVENT;
         x->st.events++;
@@ -222,12 +220,8 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
             tx_send_proc_flushed_sched(pdev, e, st);
         return 0;
     }
-    case 0x18B:
-        tx_send_proc_rx_sifs_resp_trigger_status_tlv(pdev, e, st);
-        return 0;
-    case 0x1A0:
-        x->st.nav++;
-        return 0;
+    case 0x18B: tx_send_proc_rx_sifs_resp_trigger_status_tlv(pdev, e, st); return 0;
+    case 0x1A0: x->st.nav++; return 0;
     default:
         x->st.bad_sch_tags++;
         (void)c;
@@ -237,10 +231,7 @@ uint32_t sch_entry(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, con
 
 /* Users of the PPDU an entry names (its command status), for the room
  * check: users + 2 elements. */
-uint32_t entry_users(const uint32_t *e)
-{
-    return tag_of(e) == WHAL_HWSCH_TAG_CMD_STATUS ? (e[4] >> 5) & 0x7Fu : 0u;
-}
+uint32_t entry_users(const uint32_t *e) { return tag_of(e) == WHAL_HWSCH_TAG_CMD_STATUS ? (e[4] >> 5) & 0x7Fu : 0u; }
 
 /* The ring phase; returns true when the run goes on with the TLV phase. */
 bool sch_phase(wal_pdev *pdev, tx_send_compl_ctx *c, tx_send_isr_ctx *x, bool *error)
@@ -293,16 +284,13 @@ void seq_status_flags(tx_send_compl_ctx *c, isr_status *e, seq_ctrl *seq)
 
 }  // namespace
 
-bool tx_send_isr_room_for(tx_send_compl_ctx *c, uint32_t users)
-{
-    return ring_if_num_free(c->isr_ring) >= users + 2u;
-}
+bool tx_send_isr_room_for(tx_send_compl_ctx *c, uint32_t users) { return ring_if_num_free(c->isr_ring) >= users + 2u; }
 
 void tx_send_isr_room_freed(wal_pdev *pdev)
 {
     tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
-    if (x != nullptr && __atomic_exchange_n(&x->room_wait, 0u, __ATOMIC_SEQ_CST) != 0)
-        cmnos_intr_trigger(TX_SEND_COMPL_IRQ);
+    if (x != nullptr && __atomic_exchange_n(&x->room_wait, 0u, __ATOMIC_SEQ_CST) != 0 && x->intr_line != 0)
+        (void)kora_intr_raise(x->intr_line);
 }
 
 void tx_send_status_error(wal_pdev *pdev, const tx_status_rec *st)

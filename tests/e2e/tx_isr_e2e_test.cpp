@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "tests/e2e/ap_station_arp.h"
 #include "tests/e2e/wlanhost_traced.h"
 #include "tests/support/hwio_trace.h"
 
@@ -20,29 +21,9 @@ constexpr uint32_t kTxIntr = kMac + 0x9258u;
 constexpr uint32_t kFesTail = kMac + 0x1A154u;
 constexpr uint32_t kCsTail = kMac + 0x1A15Cu;
 
-const char *const kScenario = "wlan up\n"
-                              "wmi init vdevs=16 peers=512\n"
-                              "vdev create 0 ap mac=02:0a:f5:10:20:31\n"
-                              "vdev start 0 freq=5180 width=80\n"
-                              "vdev up 0 bssid=02:0a:f5:10:20:31\n"
-                              "peer create 0 02:0a:f5:10:20:31\n"
-                              "peer create 0 02:0a:f5:10:20:40\n"
-                              "peer assoc 0 02:0a:f5:10:20:40 aid=1\n"
-                              "peer set 0 02:0a:f5:10:20:40 3 1\n"
-                              "wmi echo\n"
-                              "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
-                              "wmi echo\n"
-                              "wmi echo\n"
-                              "peer delete 0 02:0a:f5:10:20:40\n"
-                              "peer delete 0 02:0a:f5:10:20:31\n"
-                              "vdev stop 0\n"
-                              "vdev down 0\n"
-                              "vdev delete 0\n"
-                              "wlan down\n";
-
 TEST(TxIsrE2E, TheArpFramesPpduStatusIsReadByTheTransmitInterrupt)
 {
-    const auto run = wlanhost_traced::run("tx_isr_arp", kScenario);
+    const auto run = wlanhost_traced::run("tx_isr_arp", ap_station_arp::scenario(true));
     ASSERT_EQ(run.code, 0) << run.out;
     const auto w = hwio_trace::writes(run.out);
     /* Acknowledged: both bits written to clear. */

@@ -192,11 +192,14 @@ TEST_F(TxComplDsr, TheFactoryTestRunsTheDsrOnRequest)
     sched_done(2);
     /* Message 24 on a WLAN thread: kind 2 is another step, kind 3 runs the
      * DSR and then the transmit interrupt handler. */
+    /* The sender meets the handler at the global synchronisation object. */
+    kora_barrier_init(&cmnos_global_barrier()->barrier, 2);
     const auto msg24 = [this](uint64_t kind) {
         std::thread t([&] {
             cmnos_thread_register_current(WLAN_THREAD_ID_BE, "WLAN BE");
             tx_rx_sync_msg_hdlr(nullptr, kind, (uint32_t)(uintptr_t)&pdev_, 0);
         });
+        cmnos_global_obj_sync();
         t.join();
     };
     msg24(2);

@@ -45,7 +45,8 @@ public:
 
     /* Runs fn on a thread registered as WLAN thread id (none: left as it
      * is, an RTOS thread outside the table). */
-    template <typename F> static void on_thread(uint32_t id, F fn)
+    template <typename F>
+    static void on_thread(uint32_t id, F fn)
     {
         std::thread t([&] {
             if (id != CMNOS_THREAD_ID_NONE)
@@ -54,8 +55,14 @@ public:
         });
         t.join();
     }
-    void isr() { on_thread(TX_SEND_ISR_THREAD, [this] { (void)isr_hdlr(&pdev_); }); }
-    void process() { on_thread(TX_SEND_ISR_THREAD, [this] { tx_send_status_process(&pdev_); }); }
+    void isr()
+    {
+        on_thread(TX_SEND_ISR_THREAD, [this] { (void)isr_hdlr(&pdev_); });
+    }
+    void process()
+    {
+        on_thread(TX_SEND_ISR_THREAD, [this] { tx_send_status_process(&pdev_); });
+    }
 
     /* The committed elements of the ISR status ring, oldest first. */
     std::vector<isr_status *> committed()
@@ -326,7 +333,9 @@ TEST_F(TxIsr, BadStatusIsErrorFourteenAndHoldsTheProcessor)
     const row rows[] = {
         {"unknown TLV", [](TxIsr *t) { t->fes({tlv(0x30)}); }, &tx_send_isr_stats::bad_tags},
         {"FES start off a page",
-         [](TxIsr *t) { t->fes({tlv(0x48), tlv(0xB6, 0x0200)}); },
+         [](TxIsr *t) {
+             t->fes({tlv(0x48), tlv(0xB6, 0x0200)});
+         },
          &tx_send_isr_stats::misplaced_starts},
         {"backlog",
          [](TxIsr *t) {
@@ -340,7 +349,9 @@ TEST_F(TxIsr, BadStatusIsErrorFourteenAndHoldsTheProcessor)
         {"unknown schedule-status tag", [](TxIsr *t) { t->cs_entry(0x55, {}); }, &tx_send_isr_stats::bad_sch_tags},
         {"trigger type 8", [](TxIsr *t) { t->cs_entry(0x134, {8}); }, &tx_send_isr_stats::errors},
         {"flush status of a queue outside the table",
-         [](TxIsr *t) { t->cs_entry(0x14E, {0xFFFFFFFFu, 0, 0, 0, 0xFFFF}); },
+         [](TxIsr *t) {
+             t->cs_entry(0x14E, {0xFFFFFFFFu, 0, 0, 0, 0xFFFF});
+         },
          &tx_send_isr_stats::errors},
     };
     for (const row &r : rows) {
@@ -433,10 +444,22 @@ TEST_F(TxIsr, MessageTwentyFourRunsTheDsrThenTheInterruptHandlerOneRunAtATime)
         x->reserved++;
     }
     tx_send_update_isr_status_head_and_trigger_tac(c->isr_ring, &x->reserved);
-    on_thread(WLAN_THREAD_ID_BE, [this] { tx_rx_sync_msg_hdlr(nullptr, 2, (uint32_t)(uintptr_t)&pdev_, 0); });
+    /* The sender meets the handler at the global synchronisation object. */
+    kora_barrier_init(&cmnos_global_barrier()->barrier, 2);
+    const auto send = [this](uint64_t kind) {
+        return std::thread([this, kind] {
+            cmnos_thread_register_current(WLAN_THREAD_ID_BE, "WLAN BE");
+            tx_rx_sync_msg_hdlr(nullptr, kind, (uint32_t)(uintptr_t)&pdev_, 0);
+        });
+    };
+    std::thread t = send(2);
+    cmnos_global_obj_sync();
+    t.join();
     EXPECT_EQ(c->stats.entries, 0u);
     EXPECT_EQ(x->st.runs, 0u);
-    on_thread(WLAN_THREAD_ID_BE, [this] { tx_rx_sync_msg_hdlr(nullptr, 3, (uint32_t)(uintptr_t)&pdev_, 0); });
+    t = send(3);
+    cmnos_global_obj_sync();
+    t.join();
     EXPECT_EQ(c->stats.entries, 2u) << "the DSR consumed them";
     EXPECT_EQ(ring_if_num_free(c->isr_ring), empty) << "and freed them";
     EXPECT_EQ(x->st.msg24_runs, 1u);
@@ -445,15 +468,13 @@ TEST_F(TxIsr, MessageTwentyFourRunsTheDsrThenTheInterruptHandlerOneRunAtATime)
 
     /* The interrupt thread is inside isr_hdlr (it holds the run). */
     kora_mutex_lock(&x->run_lock);
-    std::thread t([this] {
-        cmnos_thread_register_current(WLAN_THREAD_ID_BE, "WLAN BE");
-        tx_rx_sync_msg_hdlr(nullptr, 3, (uint32_t)(uintptr_t)&pdev_, 0);
-    });
+    t = send(3);
     while (__atomic_load_n(&x->st.msg24_runs, __ATOMIC_SEQ_CST) != 2)
         std::this_thread::yield();
     std::this_thread::yield();
     EXPECT_EQ(x->st.runs, 1u) << "the message's run waits";
     kora_mutex_unlock(&x->run_lock);
+    cmnos_global_obj_sync();
     t.join();
     EXPECT_EQ(x->st.runs, 2u);
 }
@@ -503,63 +524,135 @@ TEST_F(TxIsr, AUsersMpdusAreFreedOrRequeuedByTheBitmaps)
     }
 }
 
-TEST_F(TxIsr, APpduDoneAccountsItsUserAndHandsThePpduToTheDsr)
-{
-    const uint32_t q = 2;
-    const uint32_t sched_id = q << 8 | 0x11;
-    tx_send_hwq &txq = tx_.hwqs[q];
-    std::vector<seq_ctrl> pool(WAL_TX_SEQ_POOL_ELEMS);
-    txq.pool = pool.data();
-    seq_ctrl &s = pool[0];
-    s.posted = 1;
+/* A PPDU of one user on hardware queue 2 as the matching of its command
+ * status leaves it: the sequence in pool slot 0 with its PPDU, the map,
+ * the PPDU's element and the user's, and the TID's three MPDUs in flight
+ * (10 and 12 acknowledged of 10 to 12 sent). */
+struct ppdu_fixture {
+    static constexpr uint32_t q = 2;
+    static constexpr uint32_t sched_id = q << 8 | 0x11;
+    std::vector<seq_ctrl> pool = std::vector<seq_ctrl>(WAL_TX_SEQ_POOL_ELEMS);
     tx_ppdu ppdu{};
-    ppdu.seq = &s;
-    ppdu.num_users = 1;
-    ppdu.cmd_idx = 3;
-    s.ppdu_head = &ppdu;
-    tx_send_tidq *tq = tid(0, 10);
-    for (uint16_t n = 10; n < 13; n++)
-        tx_mpdu_list_append(&tq->lists[0], mpdu(n));
-    tq->txqid[0] = (uint8_t)txq.txqid;
-    tq->ppdus_in_hwq[0] = 2;
+    tx_send_tidq *tq = nullptr;
+    isr_status *pe = nullptr, *ue = nullptr;
+    tx_status_rec st{};
+};
 
-    /* What the matching of the command status leaves: the map, the PPDU's
-     * element and the user's. */
-    x->map.valid = TX_ISR_MAP_VALID;
-    x->map.queue_id = q;
-    x->map.schedule_id = sched_id;
-    x->map.users = 1;
-    uint32_t cs[18] = {sched_id};
-    isr_status *pe = tx_send_get_isr_sch_status(c, cs, q, 1);
-    isr_status *ue = tx_send_get_isr_user_status(c, 0, nullptr);
-    user_status *u = ue->user;
-    u->tidq = tq;
-    u->ssn = 10;
-    u->requeue_bitmap[0] = 0x7;
-    u->ack_bitmap[0] = 0x5;
-    u->mpdus_tried = 3;
+class TxIsrPpdu : public TxIsr {
+public:
+    void SetUp() override
+    {
+        TxIsr::SetUp();
+        tx_send_hwq &txq = tx_.hwqs[f.q];
+        txq.pool = f.pool.data();
+        seq_ctrl &s = f.pool[0];
+        s.posted = 1;
+        f.ppdu.seq = &s;
+        f.ppdu.num_users = 1;
+        f.ppdu.cmd_idx = 3;
+        s.ppdu_head = &f.ppdu;
+        f.tq = tid(0, 10);
+        for (uint16_t n = 10; n < 13; n++)
+            tx_mpdu_list_append(&f.tq->lists[0], mpdu(n));
+        f.tq->txqid[0] = (uint8_t)txq.txqid;
+        f.tq->ppdus_in_hwq[0] = 2;
+        x->map.valid = TX_ISR_MAP_VALID;
+        x->map.queue_id = f.q;
+        x->map.schedule_id = f.sched_id;
+        x->map.users = 1;
+        uint32_t cs[18] = {f.sched_id};
+        f.pe = tx_send_get_isr_sch_status(c, cs, f.q, 1);
+        f.ue = tx_send_get_isr_user_status(c, 0, nullptr);
+        user_status *u = f.ue->user;
+        u->tidq = f.tq;
+        u->ssn = 10;
+        u->requeue_bitmap[0] = 0x7;
+        u->ack_bitmap[0] = 0x5;
+        u->mpdus_tried = 3;
+        tx_status_start(&f.st);
+        f.st.queue_id = f.q;
+        f.st.schedule_id = f.sched_id;
+        f.st.flags = TX_ST_F_PPDU;
+    }
+    void TearDown() override
+    {
+        tx_.hwqs[f.q].pool = nullptr;
+        TxIsr::TearDown();
+    }
+    void done()
+    {
+        on_thread(TX_SEND_ISR_THREAD, [this] { tx_send_isr_proc_ppdu_done_tqm(&pdev_, &f.st); });
+    }
+    ppdu_fixture f;
+};
 
-    tx_status_rec st;
-    tx_status_start(&st);
-    st.queue_id = q;
-    st.schedule_id = sched_id;
-    st.flags = TX_ST_F_PPDU;
-    on_thread(TX_SEND_ISR_THREAD, [&] { tx_send_isr_proc_ppdu_done_tqm(&pdev_, &st); });
-
+TEST_F(TxIsrPpdu, APpduDoneAccountsItsUserAndHandsThePpduToTheDsr)
+{
+    done();
     const auto e = committed();
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(e[0], pe);
-    EXPECT_EQ(e[1], ue);
-    EXPECT_EQ(pe->seq_ctrl, &s);
-    EXPECT_EQ(pe->cmd_idx, 3u);
-    EXPECT_EQ(pe->flags & 0x4001u, 0x4001u);
+    EXPECT_EQ(e[0], f.pe);
+    EXPECT_EQ(e[1], f.ue);
+    EXPECT_EQ(f.pe->seq_ctrl, &f.pool[0]);
+    EXPECT_EQ(f.pe->cmd_idx, 3u);
+    EXPECT_EQ(f.pe->flags & 0x4001u, 0x4001u);
+    const user_status *u = f.ue->user;
     EXPECT_EQ(u->free_list.count, 2u);
     EXPECT_EQ(u->requeue_list.count, 1u);
     EXPECT_EQ(u->requeue_list.head->seqno, 11u);
     EXPECT_EQ(u->requeue_bitmap[0], 0x2u);
-    EXPECT_EQ(TIDQ_NUM_PPDUS_IN_HWQ(tq, (uint8_t)txq.txqid), 1u);
+    EXPECT_EQ(TIDQ_NUM_PPDUS_IN_HWQ(f.tq, (uint8_t)tx_.hwqs[f.q].txqid), 1u);
     EXPECT_EQ(x->map.valid & TX_ISR_MAP_VALID, 0u) << "the map is cleared";
-    txq.pool = nullptr;
+}
+
+// A sequence whose post is still finishing is waited for a bounded time;
+// then the PPDU-done waits for the next run, and the hold byte saturates.
+TEST_F(TxIsrPpdu, APpduDoneOfASequenceStillBeingPostedWaitsBoundedAndThenForTheNextRun)
+{
+    seq_ctrl &s = f.pool[0];
+    s.posted = 0;
+    s.hold_flag = 0xF0;
+    done();
+    EXPECT_EQ(x->st.post_waits, 8u);
+    EXPECT_EQ(x->st.post_wait_deferred, 1u);
+    EXPECT_EQ(s.hold_flag, 0xFCu) << "saturated, not wrapped";
+    EXPECT_EQ(x->deferred_valid, 1u);
+    EXPECT_TRUE(committed().empty());
+    EXPECT_EQ(f.tq->ppdus_in_hwq[0], 2u);
+
+    /* Posted now: the next run completes it before it reads anything. */
+    s.posted = 1;
+    process();
+    EXPECT_EQ(x->deferred_valid, 0u);
+    EXPECT_EQ(committed().size(), 2u);
+    EXPECT_EQ(f.tq->ppdus_in_hwq[0], 1u);
+}
+
+// Before a PPDU is taken, the ring must hold users + 2 free elements;
+// short of that the status stays in the hardware ring until "WLAN TAC0"
+// frees elements.
+TEST_F(TxIsr, AStatusWaitsInTheHardwareRingUntilTheIsrRingHasRoomForItsUsers)
+{
+    /* Leave four free elements; the command status names three users. */
+    while (ring_if_num_free(c->isr_ring) > 4) {
+        isr_status *e = tx_send_get_isr_status_head(&pdev_, c->isr_ring, TX_ISR_SCHED_DONE);
+        e->flags = TX_ISR_EF_GROUP_END;
+        x->reserved++;
+    }
+    tx_send_update_isr_status_head_and_trigger_tac(c->isr_ring, &x->reserved);
+    cs_entry(WHAL_HWSCH_TAG_CMD_STATUS, {0x0211u, 2u << 17, 3u << 5});
+    const uint32_t tail = hwio_read(W + 0x1A15C);
+    process();
+    EXPECT_EQ(x->st.held_for_room, 1u);
+    EXPECT_EQ(x->st.cmd_status, 0u);
+    EXPECT_EQ(hwio_read(W + 0x1A15C), tail) << "the entry stays in the hardware ring";
+    EXPECT_EQ(x->room_wait, 1u);
+
+    (void)dsr();
+    EXPECT_EQ(x->room_wait, 0u) << "the DSR's frees wake the interrupt side";
+    isr();
+    EXPECT_EQ(x->st.cmd_status, 1u);
+    EXPECT_EQ(hwio_read(W + 0x1A15C), tail + WHAL_HWSCH_CS_WORDS);
 }
 
 }  // namespace

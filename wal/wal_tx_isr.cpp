@@ -276,8 +276,24 @@ tx_send_isr_ctx *tx_send_isr_attach(wal_pdev *pdev)
 void tx_isr_trampoline(uint32_t irq)
 {
     auto *pdev = static_cast<wal_pdev *>(cmnos_intr_handler_get(irq));
-    if (pdev != nullptr)
-        (void)isr_hdlr(pdev);
+    tx_send_isr_ctx *x = tx_send_isr_ctx_get(pdev);
+    if (x == nullptr)
+        return;
+    /* A software trigger from a WLAN thread arrives on that thread: the
+     * interrupt is raised again for its own service thread, and the thread
+     * the interrupt's signal is bound to ("WLAN TAC0" signal 1, the DSR)
+     * runs as the trigger asks. */
+    const uint32_t me = cmnos_thread_get_current_id();
+    if (me != CMNOS_THREAD_ID_NONE && me != TX_SEND_ISR_THREAD + x->mac) {
+        if (x->intr_line != 0)
+            (void)kora_intr_raise(x->intr_line);
+        const uint32_t word = cmnos_intr_binding_word_get(irq);
+        cmnos_thread_blk *t = (word & 0xFFu) != CMNOS_INTR_UNBOUND_BIT ? cmnos_thread_get_by_id(word >> 16) : nullptr;
+        if (t != nullptr)
+            cmnos_thread_signal_raise(t->sig, word & 0xFFu);
+        return;
+    }
+    (void)isr_hdlr(pdev);
 }
 
 void tx_send_isr_request(wal_pdev *pdev, uint32_t bits)

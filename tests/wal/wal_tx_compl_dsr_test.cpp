@@ -325,13 +325,16 @@ protected:
         desc_ = static_cast<uint8_t *>(cmnos_allocram(1, whal_ppdu_desc_size[1], 64));
         whal_xmit_ppdu_desc_init(dev, desc_, 1, 0, 1);
     }
-    /* n commands through the scheduler model, each completed at once. */
+    /* n commands through the scheduler model, each completed at once and
+     * its FES train consumed. */
     void transmit(uint32_t n)
     {
         for (uint32_t i = 0; i < n; i++) {
             (void)whal_hwsch_set_schedule_id(desc_, 0, dev->hw_link_id, 0, 0, i & 0x3Fu, 0, 0);
             _whal_hwsch_post_cmd(dev, 0, desc_, 0);
             whal_hwsch_trig_cmd_ring(dev, 0, 0);
+            /* The FES train is taken at once (a page per command). */
+            hwio_write((uint32_t)dev->regs + WHAL_HWSCH_R_FES_TAIL, hw_hwsch::fes_head());
         }
     }
     uint8_t *desc_ = nullptr;

@@ -101,9 +101,12 @@ protected:
         soc->pdevs[0] = &pdev_;
         c = tx_send_compl_attach(&pdev_);
         ASSERT_NE(c, nullptr);
-        /* The test's thread is no interrupt thread: it never registers. */
+        /* The test's thread is no interrupt thread: it never registers,
+         * and a trigger of the interrupt runs no handler on it (tests call
+         * isr_hdlr themselves). */
         ASSERT_NE(c->isr, nullptr);
         c->isr->req = c->isr->req & ~TX_ISR_REQ_REGISTER;
+        cmnos_intr_pending_run(TX_SEND_COMPL_IRQ, nullptr);
         q_.tid_created_tidmask = 0xFFFFFFFFu;
     }
 

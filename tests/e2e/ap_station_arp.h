@@ -1,6 +1,6 @@
 // The wlanhost scenario of the transmit-path tests: an access point on
 // 5180 MHz with one associated, authorised station, optionally sent one ARP
-// request through the data ring, then torn down.
+// request through the data ring (waited for on the air), then torn down.
 #pragma once
 
 #include <string>
@@ -20,7 +20,8 @@ inline std::string scenario(bool send_arp)
                     "peer set 0 02:0a:f5:10:20:40 3 1\n"
                     "wmi echo\n";
     if (send_arp)
-        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n";
+        s += "data arp 0 02:0a:f5:10:20:31 02:0a:f5:10:20:40 expect=queued\n"
+             "air wait 02:0a:f5:10:20:40\n";
     s += "wmi echo\n"
          "peer delete 0 02:0a:f5:10:20:40\n"
          "peer delete 0 02:0a:f5:10:20:31\n"

@@ -1208,6 +1208,12 @@ step_result session::log_wait()
         print_htc(q);
     }
     con_.note("== binary log: flushed, " + std::to_string(log_.records()) + " records so far");
+    // Nothing answers a bandwidth change: its decoded record shows the old
+    // and new widths.
+    const auto &lines = log_.lines();
+    for (; o_.bw_mhz != 0 && bw_shown_ < lines.size(); bw_shown_++)
+        if (lines[bw_shown_].find("wlan_vdev_start_bw_change: ") != std::string::npos)
+            con_.note("== bandwidth change: " + lines[bw_shown_]);
     return r;
 }
 
@@ -1582,6 +1588,31 @@ step_result session::air_silence(const uint8_t mac[6], bool on)
     con_.message(std::string("-> air ") + (on ? "silences " : "gives its voice back to ") + host::air_mac_str(mac),
                  {},
                  json_obj().str("dir", "to_image").str("channel", "air").str("kind", on ? "silence" : "voice"));
+    return step_result::pass();
+}
+
+step_result session::air_wait(const uint8_t mac[6])
+{
+    if (htc_ == nullptr)
+        return step_result::fail("air wait: WLAN is not up (\"wlan up\" first)");
+    /* A data frame (type 2) whose receiver address is mac. */
+    const auto seen = [&] {
+        for (const host::air_tx_report &r : air_tx_)
+            if (r.frame.size() >= 10 && ((r.frame[0] >> 2) & 3u) == 2u && memcmp(r.frame.data() + 4, mac, 6) == 0)
+                return true;
+        return false;
+    };
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(step_ms_);
+    while (!seen()) {
+        if (link_.closed())
+            return link_lost("air wait");
+        if (std::chrono::steady_clock::now() >= end)
+            return step_result::fail("air wait: no data frame to " + host::air_mac_str(mac) + " on the air within " +
+                                     secs(step_ms_));
+        htc_->poll(50);
+        take_queued();
+    }
+    con_.note("== air: a data frame to " + host::air_mac_str(mac) + " has been on the air");
     return step_result::pass();
 }
 

@@ -64,6 +64,9 @@ int main(int argc, char **argv)
     /* The MAC scheduler, whose finished commands report their transmit
      * status through the MAC model's status writer. */
     hw_hwsch::install();
+    /* Its transmit-status interrupt drives controller line 35, the line of
+     * the WLAN's transmit-status interrupt (interrupt 11). */
+    hw_hwsch::set_tx_intr_line(35);
     hw_air::install();
     /* The MAC's interrupt families: MAC 0's summary drives controller line
      * 36, the line of the MAC's first interrupt source. */

@@ -1,0 +1,151 @@
+/*
+ * Ranging hardware: the MAC and PHY side of fine timing measurement and
+ * 802.11az ranging.
+ *
+ * The WAL's ranging module and the ranging command layer keep the protocol
+ * to themselves and call this module for the chains ranging frames and
+ * self-generated responses use, the MAC set-up around a ranging frame, the
+ * time of departure or arrival of a frame in picoseconds, the per-chain
+ * RSSI and first-arrival correction of a received ranging frame, its
+ * bandwidth and preamble, the hardware slots of ranging peers' security
+ * buffers, and the MAC's packet-number and 12-bit counters (which the MAC
+ * reset also latches and restores).
+ *
+ * Everything runs on the calling WAL thread and takes no lock of its own.
+ * Input that comes from received frames (timestamps, RSSI bytes, signalling
+ * words) never stops the image: unusable values give the neutral results
+ * below (-1 chains, 0x80808080 RSSI words, status 12, result 0).
+ */
+#pragma once
+
+#include <cstdint>
+
+struct whal_dev;
+
+/* ---- chain record (one per MAC) ------------------------------------------------------------ */
+
+struct whal_rtt_chain_cfg {
+    uint32_t prepared;      /* 1 between whal_rtt_frame_prepare and whal_rtt_frame_recover */
+    uint32_t selfgen_mode;  /* 0 automatic, 1 first transmit chain, 2 fixed */
+    uint8_t rtt_selfgen_tx_chain_idx;
+    uint8_t selfgen_applied;
+    uint8_t rtt_rx_chain_idx; /* 0xFF: none */
+    uint32_t cfr_mode;        /* 2: captures use cfr_rx_chain_idx */
+    uint8_t cfr_chain;
+    uint8_t cfr_applied;
+    uint8_t cfr_rx_chain_idx;
+};
+
+/* Zeroes MAC 0's record and sets cfr_mode 2 (WHAL attach). */
+void whal_rtt_chain_cfg_init(void);
+/* The record of mac_id (null for a MAC this image does not drive). */
+whal_rtt_chain_cfg *whal_rtt_chain_cfg_get(uint32_t mac_id);
+/* args[0]: 0 the self-generated half, 1 the CFR half; args[1] the mode;
+ * count 2: chain, applied and receive chain 0; count 3: chain and receive
+ * chain args[2]; count 4 or more: chain args[2], receive chain args[3].
+ * Nothing for count 1 or less, another half or another MAC. */
+void whal_rtt_set_chain_cfg(uint32_t mac_id, uint32_t count, const uint32_t *args);
+/* Chain choice on event 1 (prepare), 2 (timing measurement received) or 3
+ * (recover).  0, or -1 for a chain mode other than 0, 1 and 2 (logged;
+ * nothing is programmed). */
+int32_t whal_rtt_recv_sta_txrx_chain_handle_event(whal_dev *dev, uint32_t event);
+void whal_rtt_frame_prepare(whal_dev *dev, uint32_t frame_type, uint32_t enable);
+void whal_rtt_frame_recover(whal_dev *dev, uint32_t frame_type);
+uint32_t whal_rtt_get_rx_chainmask(whal_dev *dev);
+/* The lowest set bit of the low byte of mask; 64 when it is zero. */
+uint32_t whal_rtt_first_chain(uint32_t mask);
+/* info: word 0 bits 16-23 the chain mask, byte 4 n.  The index of the n-th
+ * set bit, -1 when there are fewer. */
+int32_t whal_rtt_nth_chain(const uint8_t *info);
+
+/* ---- timing ---------------------------------------------------------------------------------- */
+
+/* The ranging module's transmit or receive message of a frame, as far as
+ * the timing reads it. */
+struct whal_rtt_txrx_msg {
+    uint32_t start_ts;      /* start timestamp (PHY clock) */
+    uint32_t end_ts;
+    uint32_t rate_word;     /* bits 19-20 the transmit mode */
+    uint16_t rate_code;
+    uint16_t group_delay;   /* transmit group delay, 100 ps units */
+    uint32_t fa_ts;         /* first arrival timestamp */
+    uint8_t fa_code;        /* first arrival code */
+    uint8_t fa_flags;       /* bit 5: GIM delay valid */
+    uint16_t fa_gim;
+    uint32_t fa_saved;
+    uint32_t sa_ts;         /* second arrival */
+    uint8_t sa_code;
+    uint8_t sa_flags;
+    uint16_t sa_gim;
+    uint32_t sa_saved;
+    uint32_t ppdu_id;
+    uint32_t dep_ts;        /* departure timestamp */
+    uint16_t dep_delay;
+    uint16_t pad;
+    uint32_t dep_saved;
+};
+
+/* The ranging PHY context as the timing reads it. */
+struct whal_rtt_phy_ctx {
+    uint32_t c0, c1; /* counts */
+    uint32_t w0, w1; /* bandwidth indices */
+    uint32_t h0, h1; /* chain words (low bytes) */
+    uint8_t e0, e1;
+};
+
+#define WHAL_RTT_TRACE_SLOTS 6u
+/* The MAC's ranging timing trace (six slots). */
+uint64_t *whal_rtt_trace_slots(uint32_t mac_id);
+
+/* Time of departure (types 0, 3) or arrival (1, 2) in picoseconds. */
+int64_t rtt_get_toda(whal_dev *dev, const whal_rtt_txrx_msg *msg, uint32_t toda_type, const whal_rtt_phy_ctx *ctx);
+/* First-arrival correction in picoseconds: 1 with *out set, 0 (out
+ * untouched) when the status carries none. */
+uint32_t whal_rtt_get_fac(const uint32_t *status, uint32_t sel, int32_t *out, const whal_rtt_phy_ctx *ctx);
+void whal_rtt_perf_dump(uint32_t mac_id, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
+                        uint32_t a6);
+
+/* ---- received-frame information ------------------------------------------------------------------ */
+
+/* Per-chain RSSI words of chains 0-3 and 4-7 from the receive status's
+ * RSSI information (8 words); 0x80808080 twice without one. */
+void ar_wal_get_rssi_chain(const uint32_t *rssi_info, uint32_t out[2]);
+/* rec: the send side's chain group words (2), then the receive side's (2). */
+uint32_t whal_rtt_recv_sta_rssi(const uint32_t *rec, uint32_t chain);
+uint32_t whal_rtt_send_sta_rssi(const uint32_t *rec, uint32_t chain);
+uint32_t whal_rtt_best_rssi(const uint32_t *rec, uint32_t side);
+int32_t whal_rtt_get_preamble(uint32_t word);
+int32_t whal_rtt_get_rx_bw(const uint32_t *status);
+void rtt_recv_sta_get_rxbw(const uint32_t *status, int32_t *rx_bw, int32_t *rx_preamble);
+
+/* ---- PHY commands ------------------------------------------------------------------------------ */
+
+void whal_rtt_phy_cmd(whal_dev *dev, uint8_t a, uint8_t b, uint16_t c, uint16_t d, uint8_t e, uint8_t f);
+void whal_rtt_phy_cfg_set(whal_dev *dev, uint8_t a, uint8_t b);
+void whal_rtt_phy_session_set(whal_dev *dev, uint8_t active);
+/* The WAL buffer configuration record of the ranging entry: three 16-bit
+ * fields. */
+struct whal_rtt_buf_cfg_rec {
+    uint16_t a, b, c;
+};
+void whal_rtt_buf_cfg(uint32_t x, whal_rtt_buf_cfg_rec *cfg);
+
+/* ---- security slots of ranging peers -------------------------------------------------------------- */
+
+void whal_rtt_peer_slot_set(uintptr_t regs, uint32_t k, uint64_t addr1, uint64_t addr2, uint64_t addr3);
+void whal_rtt_peer_slot_set_id(uintptr_t regs, uint32_t k, uint16_t id);
+uint16_t whal_rtt_peer_slot_get_id(uintptr_t regs, uint32_t k);
+void whal_rtt_peer_slot_clear(uintptr_t regs, uint32_t k, uint32_t which);
+
+/* ---- MAC counters ------------------------------------------------------------------------------------ */
+
+/* Latch and read the packet-number counter (windows 0x11104:0x11100) and
+ * the 12-bit counter (0x11108 bits 0-11).  The latch bit is read up to five
+ * times; the value is read whether or not it cleared.  *gave_up (when
+ * given) is 1 when it never cleared, else 0. */
+uint64_t whal_pn_counter_read(uintptr_t regs, uint32_t *gave_up);
+uint32_t whal_hw_counter12_read(uintptr_t regs, uint32_t *gave_up);
+void whal_pn_counter_write(uintptr_t regs, uint64_t v);
+void whal_hw_counter12_write(uintptr_t regs, uint32_t v);
+/* out[1..12] from the ranging counter block (out[9] 0, not read). */
+void whal_rtt_read_counter_block(uintptr_t regs, uint32_t out[13]);

@@ -14,20 +14,6 @@ std::atomic<bool> g_installed{false};
 std::atomic<uint32_t> g_held{0};
 std::atomic<uint32_t> g_pmac{0};
 std::atomic<uint32_t> g_dmac{0};
-std::atomic<uint32_t> g_missing{0};
-
-/* Group 0x24 carries status bits 0-4 in bits 0-4, group 0x2F bits 5-6 in
- * bits 0-1. */
-bool status_read(uint32_t, uint32_t *value, void *)
-{
-    const uint32_t m = g_missing.load();
-    if (hw_model::peek(BUF_RETURN_SEL) == 0x2Fu)
-        *value = 0x3u & ~(m >> 5);
-    else
-        *value = 0x1Fu & ~m;
-    return true;
-}
-
 /* The TSF counters and their offsets survive the PMAC reset. */
 bool keep_tsf(uint32_t addr)
 {
@@ -68,9 +54,7 @@ bool install()
         return true;
     bool ok = hw_model::add_block({"soc_reset_ctrl", SOC_RESET_CTRL, 4, nullptr, ctrl_write, nullptr, nullptr});
     ok &= hw_model::add_block({"mac_latch", MAC_WINDOW + LATCH_CTRL, 4, nullptr, latch_write, nullptr, nullptr});
-    ok &= hw_model::add_block({"rx_buf_return", BUF_RETURN_STATUS, 4, status_read, nullptr, nullptr, nullptr});
     g_held = 0;
-    g_missing = 0;
     g_pmac = 0;
     g_dmac = 0;
     return ok;
@@ -82,9 +66,7 @@ void uninstall()
         return;
     hw_model::remove_block(SOC_RESET_CTRL);
     hw_model::remove_block(MAC_WINDOW + LATCH_CTRL);
-    hw_model::remove_block(BUF_RETURN_STATUS);
     g_held = 0;
-    g_missing = 0;
 }
 
 void hold_latch(uint32_t bits, bool held)
@@ -94,8 +76,6 @@ void hold_latch(uint32_t bits, bool held)
     else
         g_held &= ~bits;
 }
-
-void hold_leak(uint32_t missing) { g_missing = missing & 0x7Fu; }
 
 uint32_t pmac_pulses() { return g_pmac; }
 uint32_t dmac_pulses() { return g_dmac; }

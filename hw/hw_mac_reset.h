@@ -13,10 +13,6 @@
  *    read 0 again.
  * Each pulse is counted.
  *
- * Receive buffer-return status (0xE594455C, read after selecting a group
- * in 0xE5944564): reads 0x1F, every buffer returned, unless a test holds
- * some of the seven status bits missing (hold_leak).
- *
  * Latched counters (MAC window 0x10E84): writing bit 1 latches the 12-bit
  * counter into 0x11108, bit 0 the packet-number counter into 0x11100 and
  * 0x11104; the bit clears again at once, unless a test holds the latch,
@@ -49,12 +45,6 @@ void uninstall();
 /* Holds the latch bits (LATCH_PN, LATCH_CNT12) set after a write (true) or
  * lets them clear at once again (false). */
 void hold_latch(uint32_t bits, bool held);
-/* The buffer-return status bits (0-6, as whalRxBufLeakDetect numbers
- * them: 0-4 from group 0x24, 5-6 from group 0x2F) that read as not
- * returned; 0: none. */
-void hold_leak(uint32_t missing);
-constexpr uint32_t BUF_RETURN_SEL = 0xE5944564u;
-constexpr uint32_t BUF_RETURN_STATUS = 0xE594455Cu;
 /* Pulses seen since install. */
 uint32_t pmac_pulses();
 uint32_t dmac_pulses();

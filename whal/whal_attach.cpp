@@ -528,7 +528,4 @@ void whal_umac_ring_setup(uint32_t count)
     if (count <= 2)
         whal_reo_ring_setup_status(with_mem(ring_no(24)));
     with_mem(ring_no(33));
-    /* MAC 0, the one MAC of this image, owns WBM's release path once the
-     * rings exist (the DMAC reset switches the path off and on). */
-    whal_wbm_dev_id_set(0);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hw/hw_mac_reset.h"
+#include "hw/hw_mac_xmit.h"
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
 #include "platform/platform_init.h"
@@ -37,6 +38,7 @@ protected:
     }
     void TearDown() override
     {
+        hw_mac_xmit::hold_buf_return_missing(0);
         hw_mac_reset::uninstall();
         MacFixture::TearDown();
     }
@@ -283,7 +285,7 @@ TEST_F(DmacReset, CauseBit0RunsTheDmacCommonInitialisation)
     EXPECT_FALSE(writes_to(0xE591E018u).empty()) << "the DMAC-common initialisation ran";
     hw_model::write_log_clear();
     /* Leaking but idle receive DMA: no stop, and no initialisation. */
-    hw_mac_reset::hold_leak(0x7Fu);
+    hw_mac_xmit::hold_buf_return_missing(0x7Fu);
     hwio_write(0xE5906020u, 0x20u);
     hwio_write(0xE5909020u, 0x20u);
     hwio_write(0xE59030A4u, 0x10u);
@@ -296,7 +298,7 @@ TEST_F(DmacReset, BusyReceiveDmaWithALeakStopsTheImage)
 {
     /* Busy but leak-free: no stop. */
     whalDmacReset(2u, 0, 0);
-    hw_mac_reset::hold_leak(1u << 5);
+    hw_mac_xmit::hold_buf_return_missing(1u << 5);
     EXPECT_EQ(whalRxBufLeakDetect(), 1u << 5);
     EXPECT_HWSCH_STOPS(whalDmacReset(2u, 0, 0), "Assertion whalRxdmaCheckIdle\\(\\) \\|\\| !whalRxBufLeakDetect\\(\\) failed",
                        "whal_recv_recipes", "1679");

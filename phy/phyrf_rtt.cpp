@@ -23,10 +23,7 @@ constexpr uint32_t PHYRF_PROFILE_CFR = 12;
 
 }  // namespace
 
-uint8_t *phyrf_rtt_settings(uint32_t phy_id)
-{
-    return phy_id < PHYRF_MAX_PHYS ? g_rtt_settings[phy_id] : nullptr;
-}
+uint8_t *phyrf_rtt_settings(uint32_t phy_id) { return phy_id < PHYRF_MAX_PHYS ? g_rtt_settings[phy_id] : nullptr; }
 
 void hcaBbCmdSel_rtt_305(phyrf_phy_ctx *phy, const uint8_t *record, uint32_t kind)
 {

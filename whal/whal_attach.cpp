@@ -32,10 +32,9 @@
 
 #include "phy/phyrf_bdf.h"
 #include "phy/phyrf_ctx.h"
-#include "platform/cmnos/cmnos_thread.h"
-#include "whal/whal_rtt.h"
 #include "platform/cmnos/cmnos_allocram.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_thread.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/mem/pool_mgr_api.h"
 #include "platform/platform_ctx.h"
@@ -50,6 +49,7 @@
 #include "whal/whal_mlo_link.h"
 #include "whal/whal_recv.h"
 #include "whal/whal_reo.h"
+#include "whal/whal_rtt.h"
 #include "whal/whal_sring.h"
 #include "whal/whal_tcl.h"
 #include "whal/whal_tqm.h"
@@ -237,8 +237,8 @@ void whal_attach(const void *bdf, uint8_t *mac_out)
     attach_step(WHAL_ATT_RING_RECORDS);
     whal_hp_tp_pool_create();
     attach_step(WHAL_ATT_POINTER_POOL);
-    g_exit_hook_rec = static_cast<whal_exit_hook_rec *>(
-        cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_exit_hook_rec), 0));
+    g_exit_hook_rec =
+        static_cast<whal_exit_hook_rec *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_exit_hook_rec), 0));
     g_exit_hook_rec->word0 = 0;
     g_exit_hook_rec->dump = nullptr;
     whal_tcl_mgmt_init();

@@ -27,8 +27,8 @@ namespace {
 whal_cfir_state g_cfir[WHAL_MAX_MACS];
 
 constexpr uint32_t CFIR_RX_CTRL = 0xC08C; /* bit 1: capture on */
-constexpr uint32_t CAP_CTRL = 0xC700, CAP_INTERVAL = 0xC704, CAP_W1 = 0xC708, CAP_W2 = 0xC70C,
-                   CAP_DURATION = 0xC710, CAP_W3 = 0xC714, CAP_W4 = 0xC718;
+constexpr uint32_t CAP_CTRL = 0xC700, CAP_INTERVAL = 0xC704, CAP_W1 = 0xC708, CAP_W2 = 0xC70C, CAP_DURATION = 0xC710,
+                   CAP_W3 = 0xC714, CAP_W4 = 0xC718;
 constexpr uint32_t CAP_TA = 0xC71C, CAP_TA_HI = 0xC75C, CAP_TA_MASK = 0xC79C, CAP_TA_MASK_HI = 0xC7DC;
 constexpr uint32_t CAP_RA = 0xC81C, CAP_RA_HI = 0xC85C, CAP_RA_MASK = 0xC89C, CAP_RA_MASK_HI = 0xC8DC;
 constexpr uint32_t CAP_BW_NSS = 0xC91C, CAP_SUBTYPE = 0xC95C, CAP_DATA_SUBTYPE = 0xC99C;
@@ -43,10 +43,7 @@ void set_bits(const whal_dev *dev, uint32_t off, uint32_t bits) { set_field(dev,
 void wr(const whal_dev *dev, uint32_t off, uint32_t v) { hwio_write((uint32_t)dev->regs + off, v); }
 uint32_t rd(const whal_dev *dev, uint32_t off) { return hwio_read((uint32_t)dev->regs + off); }
 
-whal_cfir_state *state_of(const whal_dev *dev)
-{
-    return dev != nullptr ? whal_cfir_state_get(dev->mac_id) : nullptr;
-}
+whal_cfir_state *state_of(const whal_dev *dev) { return dev != nullptr ? whal_cfir_state_get(dev->mac_id) : nullptr; }
 
 }  // namespace
 
@@ -79,8 +76,12 @@ void whal_cfir_configure(whal_dev *dev, uint8_t request)
     r.enableRcc = (uint8_t)rcc;
     if (memcmp(&r, &s->enable, sizeof r) == 0)
         return;
-    CLOG("whal_cfir_configure: rtt %d capture_cfr %d capture_cir %d capture_rcc %d capture_11bCir %d", rtt, cfr,
-         cir, rcc, cir11b);
+    CLOG("whal_cfir_configure: rtt %d capture_cfr %d capture_cir %d capture_rcc %d capture_11bCir %d",
+         rtt,
+         cfr,
+         cir,
+         rcc,
+         cir11b);
     whal_cfir_enable(dev, &r);
     s->enable = r;
 }
@@ -92,7 +93,9 @@ void whal_cfir_enable(whal_dev *dev, const whal_cfir_enable_rec *record)
     const uint8_t *b = reinterpret_cast<const uint8_t *>(record);
     CLOG("whal_cfir_enable: enaRttPerBurst %d enaFixedStrChain %d fixedStrChainIdx 0x%02x, enableCfr | enableCir | "
          "enableRcc :0x%x",
-         record->flags & 1u, record->enaFixedStrChain, (uint32_t)(b[2] | b[3] << 8),
+         record->flags & 1u,
+         record->enaFixedStrChain,
+         (uint32_t)(b[2] | b[3] << 8),
          0x10000u * (record->capture_enables & 1u) + 0x100u * ((record->capture_enables >> 2) & 1u) +
              (record->enableRcc & 1u));
     phyrf_reset_cfr_enable(dev->phy_ctx, b);
@@ -237,18 +240,15 @@ int32_t whal_cfir_num_tones(uint32_t type, uint32_t bw, uint32_t k)
     static const int32_t k_full[4] = {128, 256, 512, 1024};
     switch (type) {
     case 0:
-    case 3:
-        return k_full[bw];
-    case 2:
-        return bw <= 1 || k == 1 ? k_full[bw] : -1;
+    case 3: return k_full[bw];
+    case 2: return bw <= 1 || k == 1 ? k_full[bw] : -1;
     case 4:
         if (bw == 0)
             return k == 1 ? 128 : k == 2 ? 256 : k == 4 ? 512 : -1;
         if (bw == 1)
             return k == 1 ? 256 : k == 2 ? 512 : -1;
         return k == 1 ? k_full[bw] : -1;
-    default:
-        return -1;
+    default: return -1;
     }
 }
 

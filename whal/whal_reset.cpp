@@ -106,8 +106,7 @@ void whal_reset_state_alloc(void)
         g_whal_reset_state[m] = s;
         whal_chan_switch_ctx_init(m);
     }
-    g_whal_dmac_rec = static_cast<whal_dmac_rec *>(
-        cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_dmac_rec), 0));
+    g_whal_dmac_rec = static_cast<whal_dmac_rec *>(cmnos_allocram(CMNOS_ALLOCRAM_SOC_ARENA, sizeof(whal_dmac_rec), 0));
 }
 
 whal_reset_state *whal_reset_state_get(uint32_t mac_id)
@@ -264,12 +263,12 @@ void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}
 
 /* ---- the MAC reset ------------------------------------------------------------------- */
 
+#include "hostif/trace/wlan_dbg_trace.h"
 #include "platform/cmnos/cmnos_timer.h"
 #include "platform/log/wlan_log.h"
 #include "platform/mem/platform_allocram.h"
 #include "platform/platform_init.h"
 #include "platform/platform_mlo.h"
-#include "hostif/trace/wlan_dbg_trace.h"
 #include "whal/whal_beacon.h"
 #include "whal/whal_coex.h"
 #include "whal/whal_dmcmn.h"
@@ -295,11 +294,11 @@ void whal_reset_post_rec_clear(void) { g_whal_reset_post = whal_reset_post_rec{}
 namespace {
 
 /* Window registers of the reset sequence. */
-constexpr uint32_t RST_TIMER_CTRL = 0x1762C;  /* the beacon timers, cleared after their save */
-constexpr uint32_t RST_MAC_CFG = 0x17B38;     /* written 0x298E8 */
+constexpr uint32_t RST_TIMER_CTRL = 0x1762C; /* the beacon timers, cleared after their save */
+constexpr uint32_t RST_MAC_CFG = 0x17B38;    /* written 0x298E8 */
 constexpr uint32_t RST_MAC_CFG_VAL = 0x298E8;
-constexpr uint32_t RST_RX_CTRL = 0xC060;      /* bits 7 and 8 */
-constexpr uint32_t RST_CNT_CTRL = 0x12008;    /* bit 1 */
+constexpr uint32_t RST_RX_CTRL = 0xC060;   /* bits 7 and 8 */
+constexpr uint32_t RST_CNT_CTRL = 0x12008; /* bit 1 */
 constexpr uint32_t RST_NAV = 0x17698;
 constexpr uint32_t RST_WIN1B0 = 0x1B0;
 /* Multi-link shared region: the link entries after a 72-byte header. */
@@ -375,7 +374,10 @@ void note_latch_giveup(whal_dev *dev, whal_reset_state *st, uint32_t which)
     step(dev, which == 1u ? WHAL_RST_PN_GAVE_UP : WHAL_RST_CNT12_GAVE_UP);
     const uint32_t data = which;
     wlan_dbg_trace_record(trace_code(WHAL_RESET_TRACE_LATCH, dev->mac_id) & WLAN_DBG_TRACE_W0_MODULE_MASK,
-                          trace_code(WHAL_RESET_TRACE_LATCH, dev->mac_id), 1, &data, sizeof data);
+                          trace_code(WHAL_RESET_TRACE_LATCH, dev->mac_id),
+                          1,
+                          &data,
+                          sizeof data);
 }
 
 /* Steps 20 to 22: the configuration kept in the record, written again.  The
@@ -390,8 +392,14 @@ void reapply_kept(whal_dev *dev, const whal_reset_state &k)
     for (uint32_t slot = 0; slot < WHAL_BSS_SLOTS; slot++) {
         whalWriteBssidAssocid(dev, slot, k.bssid[slot], k.aid[slot]);
         step(dev, WHAL_RST_BSSID_SLOTS);
-        whal_set_mbssid(dev, slot, k.bssid[slot], k.aid[slot], k.ntx_slot[slot], k.ntx_bssid[slot],
-                        k.ntx_index[slot], k.ntx_count[slot]);
+        whal_set_mbssid(dev,
+                        slot,
+                        k.bssid[slot],
+                        k.aid[slot],
+                        k.ntx_slot[slot],
+                        k.ntx_bssid[slot],
+                        k.ntx_index[slot],
+                        k.ntx_count[slot]);
         whalConfigProxyStaParams(dev, slot, k.proxy_a[slot], k.proxy_b[slot]);
         step(dev, WHAL_RST_MBSSID_PROXY);
     }
@@ -412,8 +420,12 @@ const uint8_t *whal_mac_reset_steps(uint32_t mac_id, uint32_t *n)
 void whal_reset_trace(uint32_t mac_id, const wal_channel *prev_chan, const wal_channel *chan, uint32_t flags,
                       uint32_t cause, uintptr_t ra0, uintptr_t ra1)
 {
-    const uint32_t data[6] = {prev_chan != nullptr ? prev_chan->mhz : 0u, chan != nullptr ? chan->mhz : 0u, flags,
-                              cause, (uint32_t)ra0, (uint32_t)ra1};
+    const uint32_t data[6] = {prev_chan != nullptr ? prev_chan->mhz : 0u,
+                              chan != nullptr ? chan->mhz : 0u,
+                              flags,
+                              cause,
+                              (uint32_t)ra0,
+                              (uint32_t)ra1};
     const uint32_t code = trace_code(WHAL_RESET_TRACE_REQ, mac_id);
     wlan_dbg_trace_record(code & WLAN_DBG_TRACE_W0_MODULE_MASK, code, 1, data, sizeof data);
 }
@@ -579,10 +591,19 @@ void whal_reset_apply_chan_class(whal_dev *dev, uint32_t value)
 {
     const wal_channel c = timing_chan(dev);
     switch (c.phy_mode) {
-    case 1: case 3: case 5: case 7: case 11: case 12: case 13: case 21: case 22: case 23: case 31: case 32:
-        break;
-    default:
-        return;
+    case 1:
+    case 3:
+    case 5:
+    case 7:
+    case 11:
+    case 12:
+    case 13:
+    case 21:
+    case 22:
+    case 23:
+    case 31:
+    case 32: break;
+    default: return;
     }
     reset_state_of(dev->mac_id)->class_value = (uint8_t)value;
     whal_reset_timing_apply(dev);
@@ -602,6 +623,16 @@ void whal_reset_reapply_modes(whal_dev *dev)
 }
 
 void whal_reset_set_byte5(uint32_t mac_id, uint32_t value) { reset_state_of(mac_id)->byte5 = (uint8_t)value; }
+
+void whal_reset_relink(wal_pdev *pdev)
+{
+    whal_dev *dev = pdev->whal;
+    const int link = platform_ftm_mlo_link_id(dev->pmac_id);
+    if (link >= 0 && link < (int)WHAL_HW_LINKS)
+        dev->hw_link_id = (uint8_t)link;
+    whal_mac_init_misc(dev);
+    whal_mac_init_link_regs(dev);
+}
 
 /* ---- UMAC soft reset ------------------------------------------------------------------- */
 
@@ -634,7 +665,7 @@ kora_mutex_t g_reo_enable_mutex;
 bool g_reo_enable_mutex_ready;
 
 constexpr uint32_t RXDMA_IDLE0 = 0xE5906020u, RXDMA_IDLE1 = 0xE5909020u; /* bit 5 */
-constexpr uint32_t RXDMA_IDLE2 = 0xE59030A4u;                         /* bit 4 */
+constexpr uint32_t RXDMA_IDLE2 = 0xE59030A4u;                            /* bit 4 */
 constexpr uint32_t DMAC_PULSE_CTRL = 0xE5B60190u;
 constexpr uint32_t DMAC_RESET_HOLD_US = 100;
 constexpr uint32_t REO_RING_SIZE_REG = 0xE5A3809Cu; /* bits 8-23 */
@@ -737,8 +768,11 @@ void whal_dmac_rings_enable(uint32_t on)
 
 void whalDmacReset(uint32_t reset_cause, uint32_t reset_flags, uint32_t ring_sel)
 {
-    WLAN_LOG(WHAL_RESET_LOG_MODULE, WHAL_RESET_LOG_INFO, "whalDmacReset reset_cause=0x%x reset_flags = 0x%x",
-             reset_cause, reset_flags);
+    WLAN_LOG(WHAL_RESET_LOG_MODULE,
+             WHAL_RESET_LOG_INFO,
+             "whalDmacReset reset_cause=0x%x reset_flags = 0x%x",
+             reset_cause,
+             reset_flags);
     g_whal_dmac_reset_last.count++;
     g_whal_dmac_reset_last.cause = reset_cause;
     g_whal_dmac_reset_last.flags = reset_flags;

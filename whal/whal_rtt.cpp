@@ -152,7 +152,13 @@ int32_t whal_rtt_recv_sta_txrx_chain_handle_event(whal_dev *dev, uint32_t event)
     const uint32_t tx_dirty = r->selfgen_applied == 0 ? 1u : (uint32_t)(tx != r->rtt_selfgen_tx_chain_idx);
     RLOG("whal_rtt_recv_sta_txrx_chain_handle_event: mode %d event %d tx_mask 0x%02x rx_mask 0x%02x tx_dirty %d "
          "rtt_selfgen_tx_chain_idx %u rtt_rx_chain_idx %d",
-         r->selfgen_mode, event, tx_mask, rx_mask, tx_dirty, tx, (int32_t)(int8_t)rx);
+         r->selfgen_mode,
+         event,
+         tx_mask,
+         rx_mask,
+         tx_dirty,
+         tx,
+         (int32_t)(int8_t)rx);
     const int32_t res = (int32_t)whal_cfir_set_fixed_chain(dev->mac_id, (int32_t)(int8_t)rx);
     if (r->selfgen_applied != 0 && tx == r->rtt_selfgen_tx_chain_idx) {
         r->rtt_selfgen_tx_chain_idx = (uint8_t)tx;
@@ -237,20 +243,16 @@ int64_t rtt_get_toda(whal_dev *dev, const whal_rtt_txrx_msg *msg, uint32_t toda_
         }
         break;
     case 1:
-        clock = msg->fa_ts;
-        m = arrival_mode(msg->fa_code);
-        rx_gim = (msg->fa_flags & 0x20u) != 0 ? msg->fa_gim * 100u : 0u;
+    case 2: {
+        const whal_rtt_arrival &a = toda_type == 1 ? msg->fa : msg->sa;
+        clock = a.ts;
+        ppdu_id = toda_type == 2 ? msg->ppdu_id : 0u;
+        m = arrival_mode(a.code);
+        rx_gim = (a.flags & 0x20u) != 0 ? a.gim * 100u : 0u;
         if (slot != nullptr)
-            slot[1] = msg->fa_saved;
+            slot[toda_type] = a.saved;
         break;
-    case 2:
-        clock = msg->sa_ts;
-        ppdu_id = msg->ppdu_id;
-        m = arrival_mode(msg->sa_code);
-        rx_gim = (msg->sa_flags & 0x20u) != 0 ? msg->sa_gim * 100u : 0u;
-        if (slot != nullptr)
-            slot[2] = msg->sa_saved;
-        break;
+    }
     case 3:
         clock = msg->dep_ts;
         ppdu_id = msg->ppdu_id;
@@ -264,7 +266,14 @@ int64_t rtt_get_toda(whal_dev *dev, const whal_rtt_txrx_msg *msg, uint32_t toda_
     default:
         RLOG("rtt_get_toda: txrx_msg_buf=%p toda_type=%d toda_phy_clk=%u ppdu_id=%d txrx_delay=%d status=%d, "
              "tx_group_delay:%u, rx_gim_delay:%u",
-             (uint32_t)(uintptr_t)msg, toda_type, clock, ppdu_id, 0, TODA_STATUS_NONE, 0, 0);
+             (uint32_t)(uintptr_t)msg,
+             toda_type,
+             clock,
+             ppdu_id,
+             0,
+             TODA_STATUS_NONE,
+             0,
+             0);
         return 0;
     }
     if (toda_type == 0 || toda_type == 3) {
@@ -298,7 +307,14 @@ int64_t rtt_get_toda(whal_dev *dev, const whal_rtt_txrx_msg *msg, uint32_t toda_
     const int64_t result = (int64_t)ps - delays;
     RLOG("rtt_get_toda: txrx_msg_buf=%p toda_type=%d toda_phy_clk=%u ppdu_id=%d txrx_delay=%d status=%d, "
          "tx_group_delay:%u, rx_gim_delay:%u",
-         (uint32_t)(uintptr_t)msg, toda_type, clock, ppdu_id, txrx_delay, status, tx_gd, rx_gim);
+         (uint32_t)(uintptr_t)msg,
+         toda_type,
+         clock,
+         ppdu_id,
+         txrx_delay,
+         status,
+         tx_gd,
+         rx_gim);
     return result;
 }
 
@@ -331,15 +347,21 @@ uint32_t whal_rtt_get_fac(const uint32_t *status, uint32_t sel, int32_t *out, co
     return 1;
 }
 
-void whal_rtt_perf_dump(uint32_t mac_id, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
-                        uint32_t a6)
+void whal_rtt_perf_dump(uint32_t mac_id, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5, uint32_t a6)
 {
     (void)a3, (void)a5;
     uint64_t *t = whal_rtt_trace_slots(mac_id);
     if (t == nullptr)
         return;
-    RLOG("DEBUG-PERF: %d,%d,%lu,%lu,%lu,%lu,%lu,%lu", a1, a2, (uint32_t)(t[0] >> 32), (uint32_t)t[0],
-         (uint32_t)(t[1] >> 32), (uint32_t)t[1], a4, a6);
+    RLOG("DEBUG-PERF: %d,%d,%lu,%lu,%lu,%lu,%lu,%lu",
+         a1,
+         a2,
+         (uint32_t)(t[0] >> 32),
+         (uint32_t)t[0],
+         (uint32_t)(t[1] >> 32),
+         (uint32_t)t[1],
+         a4,
+         a6);
     RLOG("DEBUG-PERF: %lu,%lu", (uint32_t)(t[4] >> 32), (uint32_t)t[4]);
     for (uint32_t i = 0; i < WHAL_RTT_TRACE_SLOTS; i++)
         t[i] = 0;
@@ -537,15 +559,12 @@ void whal_pn_counter_write(uintptr_t regs, uint64_t v)
     hwio_write_masked((uint32_t)regs + CNT_PN_LOAD_HI, 0xFFFFu, (uint32_t)(v >> 32));
 }
 
-void whal_hw_counter12_write(uintptr_t regs, uint32_t v)
-{
-    hwio_write_masked((uint32_t)regs + CNT_12_LOAD, 0xFFFu, v);
-}
+void whal_hw_counter12_write(uintptr_t regs, uint32_t v) { hwio_write_masked((uint32_t)regs + CNT_12_LOAD, 0xFFFu, v); }
 
 void whal_rtt_read_counter_block(uintptr_t regs, uint32_t out[13])
 {
-    static const uint32_t k_ofs[12] = {0x11118, 0x1111C, 0x11120, 0x1110C, 0x11110, 0x11114,
-                                       0x11134, 0x11138, 0,       0x11140, 0x11144, 0x11148};
+    static const uint32_t k_ofs[12] = {
+        0x11118, 0x1111C, 0x11120, 0x1110C, 0x11110, 0x11114, 0x11134, 0x11138, 0, 0x11140, 0x11144, 0x11148};
     for (uint32_t i = 0; i < 12; i++)
         out[1 + i] = k_ofs[i] != 0 ? rd(regs, k_ofs[i]) : 0u;
 }

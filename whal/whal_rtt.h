@@ -25,8 +25,8 @@ struct whal_dev;
 /* ---- chain record (one per MAC) ------------------------------------------------------------ */
 
 struct whal_rtt_chain_cfg {
-    uint32_t prepared;      /* 1 between whal_rtt_frame_prepare and whal_rtt_frame_recover */
-    uint32_t selfgen_mode;  /* 0 automatic, 1 first transmit chain, 2 fixed */
+    uint32_t prepared;     /* 1 between whal_rtt_frame_prepare and whal_rtt_frame_recover */
+    uint32_t selfgen_mode; /* 0 automatic, 1 first transmit chain, 2 fixed */
     uint8_t rtt_selfgen_tx_chain_idx;
     uint8_t selfgen_applied;
     uint8_t rtt_rx_chain_idx; /* 0xFF: none */
@@ -60,26 +60,27 @@ int32_t whal_rtt_nth_chain(const uint8_t *info);
 
 /* ---- timing ---------------------------------------------------------------------------------- */
 
+/* An arrival of a received ranging frame. */
+struct whal_rtt_arrival {
+    uint32_t ts;   /* timestamp (PHY clock) */
+    uint8_t code;  /* arrival code: 3 - (code - 3) is the mode for codes 3 to 5 */
+    uint8_t flags; /* bit 5: GIM delay valid */
+    uint16_t gim;  /* GIM delay, 100 ps units */
+    uint32_t saved;
+};
+
 /* The ranging module's transmit or receive message of a frame, as far as
  * the timing reads it. */
 struct whal_rtt_txrx_msg {
-    uint32_t start_ts;      /* start timestamp (PHY clock) */
+    uint32_t start_ts; /* start timestamp (PHY clock) */
     uint32_t end_ts;
-    uint32_t rate_word;     /* bits 19-20 the transmit mode */
+    uint32_t rate_word; /* bits 19-20 the transmit mode */
     uint16_t rate_code;
-    uint16_t group_delay;   /* transmit group delay, 100 ps units */
-    uint32_t fa_ts;         /* first arrival timestamp */
-    uint8_t fa_code;        /* first arrival code */
-    uint8_t fa_flags;       /* bit 5: GIM delay valid */
-    uint16_t fa_gim;
-    uint32_t fa_saved;
-    uint32_t sa_ts;         /* second arrival */
-    uint8_t sa_code;
-    uint8_t sa_flags;
-    uint16_t sa_gim;
-    uint32_t sa_saved;
+    uint16_t group_delay; /* transmit group delay, 100 ps units */
+    whal_rtt_arrival fa; /* first arrival */
+    whal_rtt_arrival sa; /* second arrival */
     uint32_t ppdu_id;
-    uint32_t dep_ts;        /* departure timestamp */
+    uint32_t dep_ts; /* departure timestamp */
     uint16_t dep_delay;
     uint16_t pad;
     uint32_t dep_saved;
@@ -102,8 +103,7 @@ int64_t rtt_get_toda(whal_dev *dev, const whal_rtt_txrx_msg *msg, uint32_t toda_
 /* First-arrival correction in picoseconds: 1 with *out set, 0 (out
  * untouched) when the status carries none. */
 uint32_t whal_rtt_get_fac(const uint32_t *status, uint32_t sel, int32_t *out, const whal_rtt_phy_ctx *ctx);
-void whal_rtt_perf_dump(uint32_t mac_id, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5,
-                        uint32_t a6);
+void whal_rtt_perf_dump(uint32_t mac_id, uint32_t a1, uint32_t a2, uint32_t a3, uint32_t a4, uint32_t a5, uint32_t a6);
 
 /* ---- received-frame information ------------------------------------------------------------------ */
 

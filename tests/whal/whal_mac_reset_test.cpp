@@ -76,18 +76,40 @@ TEST_F(MacReset, RunsItsStepsInOrderUnderTheMacMutexThenTheRegisterLock)
     hw_model::poke(win(0x11100), 7);
     reset(0, 2);
     std::vector<uint8_t> want = {
-        WHAL_RST_MAC_MUTEX_TAKEN, WHAL_RST_REG_LOCK_TAKEN, WHAL_RST_MLO_SAVE,      WHAL_RST_GTSF_KEPT,
-        WHAL_RST_COEX_POST1,      WHAL_RST_CNT12_LATCH,    WHAL_RST_PN_LATCH,      WHAL_RST_BEACON_SAVE,
-        WHAL_RST_HWSCH_SAVE,      WHAL_RST_PMAC_PULSE,     WHAL_RST_MAC_INIT,      WHAL_RST_TX_REGS,
-        WHAL_RST_MLO_TABLE,       WHAL_RST_HWSCH_RESTORE,  WHAL_RST_TIMING_COPY,   WHAL_RST_ADDRS,
+        WHAL_RST_MAC_MUTEX_TAKEN,
+        WHAL_RST_REG_LOCK_TAKEN,
+        WHAL_RST_MLO_SAVE,
+        WHAL_RST_GTSF_KEPT,
+        WHAL_RST_COEX_POST1,
+        WHAL_RST_CNT12_LATCH,
+        WHAL_RST_PN_LATCH,
+        WHAL_RST_BEACON_SAVE,
+        WHAL_RST_HWSCH_SAVE,
+        WHAL_RST_PMAC_PULSE,
+        WHAL_RST_MAC_INIT,
+        WHAL_RST_TX_REGS,
+        WHAL_RST_MLO_TABLE,
+        WHAL_RST_HWSCH_RESTORE,
+        WHAL_RST_TIMING_COPY,
+        WHAL_RST_ADDRS,
     };
     for (uint32_t slot = 0; slot < WHAL_BSS_SLOTS; slot++) {
         want.push_back(WHAL_RST_BSSID_SLOTS);
         want.push_back(WHAL_RST_MBSSID_PROXY);
     }
-    for (uint8_t s : {WHAL_RST_ADDR_B, WHAL_RST_INTR, WHAL_RST_BEACON_CTX, WHAL_RST_XMIT_RESET, WHAL_RST_RECV_INIT,
-                      WHAL_RST_TXPCU_IFS, WHAL_RST_COUNTERS_BACK, WHAL_RST_COEX_POST0, WHAL_RST_NAV, WHAL_RST_MODES,
-                      WHAL_RST_MLO_RESTORE, WHAL_RST_REG_LOCK_RELEASED, WHAL_RST_MAC_MUTEX_RELEASED})
+    for (uint8_t s : {WHAL_RST_ADDR_B,
+                      WHAL_RST_INTR,
+                      WHAL_RST_BEACON_CTX,
+                      WHAL_RST_XMIT_RESET,
+                      WHAL_RST_RECV_INIT,
+                      WHAL_RST_TXPCU_IFS,
+                      WHAL_RST_COUNTERS_BACK,
+                      WHAL_RST_COEX_POST0,
+                      WHAL_RST_NAV,
+                      WHAL_RST_MODES,
+                      WHAL_RST_MLO_RESTORE,
+                      WHAL_RST_REG_LOCK_RELEASED,
+                      WHAL_RST_MAC_MUTEX_RELEASED})
         want.push_back(s);
     EXPECT_EQ(steps(), want);
     EXPECT_EQ(st->reset_count, 1u);
@@ -147,8 +169,16 @@ TEST_F(MacReset, KeptConfigurationIsInTheRegistersAgainAfterThePulseClearedTheWi
         uint32_t addr, value;
     };
     std::vector<kept> before;
-    for (uint32_t off : {0xC050u, 0xC054u, 0xC3D4u, 0xC3D8u, 0x9218u, 0x921Cu, 0xC000u, 0xC004u,
-                         (uint32_t)WHAL_BCN_TBTT0_NEXT, (uint32_t)WHAL_BCN_TBTT0_PERIOD})
+    for (uint32_t off : {0xC050u,
+                         0xC054u,
+                         0xC3D4u,
+                         0xC3D8u,
+                         0x9218u,
+                         0x921Cu,
+                         0xC000u,
+                         0xC004u,
+                         (uint32_t)WHAL_BCN_TBTT0_NEXT,
+                         (uint32_t)WHAL_BCN_TBTT0_PERIOD})
         before.push_back({win(off), hwio_read(win(off))});
     /* The queue's registers that hold a value of its own. */
     for (uint32_t a : queue_regs)
@@ -300,8 +330,10 @@ TEST_F(DmacReset, BusyReceiveDmaWithALeakStopsTheImage)
     whalDmacReset(2u, 0, 0);
     hw_mac_xmit::hold_buf_return_missing(1u << 5);
     EXPECT_EQ(whalRxBufLeakDetect(), 1u << 5);
-    EXPECT_HWSCH_STOPS(whalDmacReset(2u, 0, 0), "Assertion whalRxdmaCheckIdle\\(\\) \\|\\| !whalRxBufLeakDetect\\(\\) failed",
-                       "whal_recv_recipes", "1679");
+    EXPECT_HWSCH_STOPS(whalDmacReset(2u, 0, 0),
+                       "Assertion whalRxdmaCheckIdle\\(\\) \\|\\| !whalRxBufLeakDetect\\(\\) failed",
+                       "whal_recv_recipes",
+                       "1679");
 }
 
 /* ---- attach --------------------------------------------------------------------------- */
@@ -311,8 +343,8 @@ TEST_F(MacReset, AttachRunsTheModuleAttachesInOrderAndTheBoardDataAttachLast)
     whal_detach();
     /* A fresh arena for the records of the second attach. */
     memset(whal_hwsch_test::g_mem + kArena3, 0, kArena3Bytes);
-    cmnos_allocram_arena_set(CMNOS_ALLOCRAM_SOC_ARENA, whal_hwsch_test::g_mem + kArena3, kArena3Bytes, 8,
-                             CMNOS_ALLOCRAM_SOC_ARENA);
+    cmnos_allocram_arena_set(
+        CMNOS_ALLOCRAM_SOC_ARENA, whal_hwsch_test::g_mem + kArena3, kArena3Bytes, 8, CMNOS_ALLOCRAM_SOC_ARENA);
     uint8_t mac[6] = {};
     const uint8_t bdf[4] = {1, 2, 3, 4};
     const uint32_t bdf_calls = phyrf_bdf_attach_last()->count;
@@ -320,10 +352,10 @@ TEST_F(MacReset, AttachRunsTheModuleAttachesInOrderAndTheBoardDataAttachLast)
     uint32_t n = 0;
     const uint8_t *s = whal_attach_steps(&n);
     const std::vector<uint8_t> want = {
-        WHAL_ATT_HANDLES,     WHAL_ATT_PHY_EARLY,   WHAL_ATT_BEACON,      WHAL_ATT_INTR,     WHAL_ATT_RECV_STATE,
-        WHAL_ATT_RESET_STATE, WHAL_ATT_XMIT_STATE,  WHAL_ATT_RTT_CHAINS,  WHAL_ATT_MCI,      WHAL_ATT_PTA_STATS,
-        WHAL_ATT_COEX,        WHAL_ATT_LINK_REGS,   WHAL_ATT_HWSCH,       WHAL_ATT_RING_RECORDS,
-        WHAL_ATT_POINTER_POOL, WHAL_ATT_HOOK_TCL,   WHAL_ATT_LOCKS,       WHAL_ATT_MLO,      WHAL_ATT_BDF,
+        WHAL_ATT_HANDLES,     WHAL_ATT_PHY_EARLY,  WHAL_ATT_BEACON,     WHAL_ATT_INTR,         WHAL_ATT_RECV_STATE,
+        WHAL_ATT_RESET_STATE, WHAL_ATT_XMIT_STATE, WHAL_ATT_RTT_CHAINS, WHAL_ATT_MCI,          WHAL_ATT_PTA_STATS,
+        WHAL_ATT_COEX,        WHAL_ATT_LINK_REGS,  WHAL_ATT_HWSCH,      WHAL_ATT_RING_RECORDS, WHAL_ATT_POINTER_POOL,
+        WHAL_ATT_HOOK_TCL,    WHAL_ATT_LOCKS,      WHAL_ATT_MLO,        WHAL_ATT_BDF,
     };
     EXPECT_EQ(std::vector<uint8_t>(s, s + n), want);
     EXPECT_EQ(phyrf_bdf_attach_last()->count, bdf_calls + 1);
@@ -343,6 +375,47 @@ TEST_F(MacReset, AttachRunsTheModuleAttachesInOrderAndTheBoardDataAttachLast)
     /* A second attach changes nothing. */
     whal_attach(bdf, mac);
     EXPECT_EQ(phyrf_bdf_attach_last()->count, bdf_calls + 1);
+}
+
+}  // namespace
+
+namespace {
+
+/* ---- UMAC soft reset and the factory test's relink ------------------------------------- */
+
+TEST_F(MacReset, UmacSoftResetPulsesTheBlockAndIsCounted)
+{
+    hwio_write(0xE5A3C000u, 0xFFu);
+    const uint32_t n = whal_umac_soft_reset_count();
+    hw_model::write_log_clear();
+    whal_umac_soft_reset();
+    EXPECT_EQ(writes_to(0xE5A40008u), (std::vector<uint32_t>{0x8F0u, 0u}));
+    EXPECT_EQ(hwio_read(0xE5A3C000u), 0xF6u) << "bits 3 and 0 cleared";
+    EXPECT_EQ(whal_umac_soft_reset_count(), n + 1);
+}
+
+TEST_F(MacReset, UmacSoftResetInProgressStopsTheImage)
+{
+    EXPECT_HWSCH_STOPS(
+        {
+            hwio_write(0xE5A40008u, 0x8F0u);
+            whal_umac_soft_reset();
+        },
+        "Assertion !soft_reset_reg_value failed", "whal_reset", "3640");
+}
+
+TEST_F(MacReset, RelinkTakesTheFactoryTestLinkIdAndProgramsTheLinkRegistersAgain)
+{
+    wal_pdev pdev{};
+    pdev.whal = dev;
+    const uint8_t before = dev->hw_link_id;
+    hw_model::write_log_clear();
+    whal_reset_relink(&pdev);
+    EXPECT_EQ(dev->hw_link_id, before) << "no factory-test link: kept";
+    EXPECT_EQ(writes_to(win(0x2130C)), (std::vector<uint32_t>{0x010203FFu}));
+    ASSERT_EQ(platform_mlo_ftm_config_set(platform_mlo_this_chip_id(), 0, 4), 0);
+    whal_reset_relink(&pdev);
+    EXPECT_EQ(dev->hw_link_id, 4u);
 }
 
 }  // namespace

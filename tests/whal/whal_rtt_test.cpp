@@ -166,8 +166,9 @@ TEST_F(Rtt, TimeOfDepartureSkipsThePhyQueryOutsideItsRange)
         const uint32_t seq = wlan_log_mem_written();
         EXPECT_EQ(rtt_get_toda(dev, &msg, 0, &ctx), w.result);
         EXPECT_EQ(phyrf_rtt_calls_get()->delay_queries, queries + (w.query ? 1u : 0u));
-        const auto l = logs(seq, "rtt_get_toda: txrx_msg_buf=%p toda_type=%d toda_phy_clk=%u ppdu_id=%d "
-                                 "txrx_delay=%d status=%d, tx_group_delay:%u, rx_gim_delay:%u");
+        const auto l = logs(seq,
+                            "rtt_get_toda: txrx_msg_buf=%p toda_type=%d toda_phy_clk=%u ppdu_id=%d "
+                            "txrx_delay=%d status=%d, tx_group_delay:%u, rx_gim_delay:%u");
         ASSERT_EQ(l.size(), 1u);
         EXPECT_EQ(l[0][4], w.query ? 700u : 0u) << "txrx_delay";
         EXPECT_EQ(l[0][5], w.status);
@@ -175,6 +176,16 @@ TEST_F(Rtt, TimeOfDepartureSkipsThePhyQueryOutsideItsRange)
     }
     EXPECT_EQ(phyrf_rtt_calls_get()->delay_args[0], 2u) << "bandwidth index 1 is PHY code 2";
     EXPECT_EQ(phyrf_rtt_calls_get()->delay_direction, 0u);
+    /* An arrival: mode from its code, the GIM delay when flagged, the
+     * receive direction, its saved word in trace slot 1. */
+    msg.fa = whal_rtt_arrival{3000, 4, 0x20, 3, 77};
+    whal_rtt_phy_ctx rx{};
+    rx.w1 = 1;
+    rx.c1 = 2;
+    EXPECT_EQ(rtt_get_toda(dev, &msg, 1, &rx), 3125000 - 700 - 300);
+    EXPECT_EQ(phyrf_rtt_calls_get()->delay_direction, 1u);
+    EXPECT_EQ(phyrf_rtt_calls_get()->delay_args[4], 2u) << "mode 3 - (4 - 3)";
+    EXPECT_EQ(whal_rtt_trace_slots(0)[1], 77u);
     /* A type it does not know returns 0. */
     whal_rtt_phy_ctx ctx{};
     EXPECT_EQ(rtt_get_toda(dev, &msg, 7, &ctx), 0);

@@ -77,8 +77,8 @@ struct whal_rtt_txrx_msg {
     uint32_t rate_word; /* bits 19-20 the transmit mode */
     uint16_t rate_code;
     uint16_t group_delay; /* transmit group delay, 100 ps units */
-    whal_rtt_arrival fa; /* first arrival */
-    whal_rtt_arrival sa; /* second arrival */
+    whal_rtt_arrival fa;  /* first arrival */
+    whal_rtt_arrival sa;  /* second arrival */
     uint32_t ppdu_id;
     uint32_t dep_ts; /* departure timestamp */
     uint16_t dep_delay;

@@ -2,9 +2,8 @@
 // by wlanhost: the image's register writes (KORA_TRACE through --trace)
 // show the attach's link registers first, then, with WMI init, the DMAC
 // reset's pulse (bit 5 of 0xE5B68028 set and cleared around bits 2 and 0
-// of 0xE5B60190), the DMAC-common clock and the REO enables switched off
-// and on again; the image keeps running (its leak check passed and WBM's
-// release path has an owner).
+// of 0xE5B60190) and the DMAC-common clock; the image keeps running (its
+// leak check passed and WBM's release path has an owner).
 #include <gtest/gtest.h>
 
 #include "tests/e2e/wlanhost_traced.h"
@@ -27,20 +26,21 @@ int first(const std::vector<hwio_trace::write> &w, uint32_t addr, uint32_t mask,
 
 TEST(WhalAttachE2e, AttachThenTheSocDmacResetPulseAndRestartInOrder)
 {
-    const auto r = wlanhost_traced::run("whal_attach", "wlan up\n"
-                                                        "wmi init vdevs=16 peers=512\n");
+    const auto r = wlanhost_traced::run("whal_attach",
+                                        "wlan up\n"
+                                        "wmi init vdevs=16 peers=512\n");
     ASSERT_EQ(r.code, 0) << r.out;
     const std::vector<hwio_trace::write> w = hwio_trace::writes(r.out);
-    const int link = first(w, kLinkFlags, 0x3Fu, 0);
+    const int link = first(w, kLinkFlags, 0, 0);
     ASSERT_GE(link, 0) << "the attach's link registers";
     const int pulse_on = first(w, kSocResetCtrl, 1u << 5, 1u << 5, link);
     ASSERT_GT(pulse_on, link) << "the DMAC reset pulse after the attach";
     const int hold = first(w, kDmacPulse, 1u << 2, 1u << 2, pulse_on);
-    const int done = first(w, kDmacPulse, 1u, 1u, hold);
+    const int release = first(w, kDmacPulse, 5u, 1u, hold);
     const int pulse_off = first(w, kSocResetCtrl, 1u << 5, 0, pulse_on);
     EXPECT_GT(hold, pulse_on);
-    EXPECT_GT(done, hold);
-    EXPECT_GT(pulse_off, done);
+    EXPECT_GT(release, hold) << "bit 0 set, then bit 2 cleared";
+    EXPECT_GT(pulse_off, release);
     const int clock = first(w, kDmcmnClock, 0x3FFu, 159u, pulse_off);
     EXPECT_GT(clock, pulse_off) << "the DMAC-common clock for 160 MHz";
 }

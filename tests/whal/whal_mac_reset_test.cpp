@@ -401,7 +401,9 @@ TEST_F(MacReset, UmacSoftResetInProgressStopsTheImage)
             hwio_write(0xE5A40008u, 0x8F0u);
             whal_umac_soft_reset();
         },
-        "Assertion !soft_reset_reg_value failed", "whal_reset", "3640");
+        "Assertion !soft_reset_reg_value failed",
+        "whal_reset",
+        "3640");
 }
 
 TEST_F(MacReset, RelinkTakesTheFactoryTestLinkIdAndProgramsTheLinkRegistersAgain)

@@ -17,6 +17,7 @@
 #include "phy/phyrf_trx.h"
 #include "platform/cmnos/cmnos_bits.h"
 #include "platform/log/wlan_log.h"
+#include "wal/wal_rate.h"
 #include "whal/whal_cfir.h"
 #include "whal/whal_dev.h"
 #include "whal/whal_recv.h"
@@ -437,6 +438,163 @@ void rtt_recv_sta_get_rxbw(const uint32_t *status, int32_t *rx_bw, int32_t *rx_p
     *rx_bw = whal_rtt_get_rx_bw(status + 2);
     *rx_preamble = whal_rtt_get_preamble(status[6]);
     RLOG("rtt_recv_sta_get_rxbw: rx_bw=%d rx_preamble=%d", *rx_bw, *rx_preamble);
+}
+
+uint32_t whal_rtt_get_rate_info(const whal_rtt_txrx_msg *msg, uint32_t *kbps, uint32_t arg)
+{
+    (void)arg;
+    const uint32_t width = (msg->rate_word >> 21) & 7u;
+    /* A bandwidth the rate table has no rows for names no entry (the word
+     * comes from a received frame). */
+    if (width >= BW_CNT)
+        return 0;
+    const uint32_t i = wal_rate_lookup_by_bw(msg->rate_code, width);
+    if (i > 411)
+        return 0;
+    if (kbps != nullptr) {
+        const uint32_t gi = (msg->rate_word >> 15) & 3u;
+        *kbps = gi < WAL_RATE_GI_CNT ? wal_rate_table.rows[i].kbps[gi] : 0u;
+    }
+    return msg->rate_code & 0x1Fu;
+}
+
+/* ---- receive message and 802.11az reports --------------------------------------------------------------- */
+
+void whal_rtt_fill_rx_msg(whal_rtt_rx_msg *msg, const whal_rtt_rx_ppdu *ppdu, const whal_rtt_rx_tlvs *tlvs)
+{
+    msg->t.rate_word = ppdu->rate_word;
+    msg->t.rate_code = ppdu->rate_code;
+    msg->t.start_ts = (uint32_t)tlvs->start_lo | (uint32_t)tlvs->start_hi << 16;
+    msg->t.end_ts = tlvs->end_ts;
+    msg->t.group_delay = tlvs->group_delay;
+    msg->bw = (uint8_t)((ppdu->status[2] >> 20) & 7u);
+    msg->b23_30 = (uint8_t)(ppdu->status[2] >> 23);
+    msg->has_loc = 0;
+    if (tlvs->loc_info != nullptr && (tlvs->loc_info[0] & 2u) != 0) {
+        memcpy(msg->loc_info, tlvs->loc_info, WHAL_RTT_LOC_INFO_BYTES);
+        msg->has_loc = 1;
+    }
+}
+
+uint32_t whal_rtt_11az_selfgen_resp_report(whal_rtt_11az_report *report, const whal_rtt_11az_tlvs *tlvs,
+                                           uint8_t *addr_out, const uint32_t *hdr, uint32_t *is_match)
+{
+    const bool match = hdr != nullptr && (hdr[0] & 0xFu) == 11 && ((hdr[1] >> 4) & 0xFFu) == 0x64u &&
+                       ((hdr[1] >> 12) & 0xFFu) == 0xD0u;
+    *is_match = match ? 1u : 0u;
+    if (tlvs->txs == nullptr)
+        return 0;
+    const uint32_t gen = tlvs->txs[0] & 7u;
+    const uint32_t flag = gen == 5 ? 0x400u : gen == 6 ? 0x200u : 0u;
+    if (match) {
+        if (report != nullptr)
+            report->flags = (report->flags & ~0xE01u) | flag;
+        return 1;
+    }
+    const whal_rtt_ppdu_info *p = tlvs->ppdu;
+    if (p == nullptr)
+        return 0;
+    const uint32_t bw = (p->word0 >> 27) & 7u;
+    RLOG("whal_rtt_11az_selfgen_resp_report: gen_resp:%d, ranging:%d, location_info:%p, tx_start_ts:%u, end_ts:%u, "
+         "tx_bw:%u",
+         gen,
+         p->ranging,
+         (uint32_t)(uintptr_t)tlvs->loc_info,
+         p->start_ts,
+         p->end_ts,
+         bw);
+    if (!(gen == 6 || (gen == 5 && p->ranging != 0)))
+        return 0;
+    if (addr_out != nullptr)
+        memcpy(addr_out, p->addr, 6);
+    if (report == nullptr)
+        return 1;
+    uint32_t f = (report->flags & ~0xE01u) | flag;
+    report->bw = (uint8_t)bw;
+    f = (f & ~0xF0000u) | ((p->word0 >> 4) & 0xFu) << 16;
+    f &= ~(1u << 11 | 0xF00000u);
+    f = (f & 0x00FFFFFFu) | (p->word1 & 0xFFu) << 24;
+    f = (f & ~1u) | 1u << 5;
+    report->start_ts = p->start_ts;
+    report->end_ts = p->end_ts;
+    memcpy(report->addr, p->addr, 6);
+    if (tlvs->loc_info != nullptr) {
+        memcpy(report->loc_info, tlvs->loc_info, WHAL_RTT_LOC_INFO_BYTES);
+        f |= 1u << 2;
+    }
+    if (tlvs->integrity != nullptr) {
+        memcpy(report->integrity, tlvs->integrity, WHAL_RTT_INTEGRITY_BYTES);
+        f |= 1u << 3;
+    }
+    report->flags = f;
+    return 1;
+}
+
+uint32_t whal_rtt_11az_resp_ts(whal_rtt_11az_ts *out, const uint32_t *txs, const whal_rtt_ppdu_info *ppdu)
+{
+    if (txs == nullptr || ppdu == nullptr || ((txs[0] >> 3) & 3u) == 0)
+        return 0;
+    if (out == nullptr)
+        return 1;
+    out->start_ts = ppdu->start_ts;
+    out->end_ts = ppdu->end_ts;
+    out->txs_w1 = (uint16_t)txs[1];
+    out->bw = (uint8_t)((ppdu->word0 >> 27) & 7u);
+    out->field = ppdu->field;
+    return 1;
+}
+
+void whal_rtt_dump_loc_info(const uint32_t *loc, uint32_t val, uint32_t c)
+{
+    const uint32_t *w = loc;
+    RLOG("%cXLocInf1 0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x",
+         c,
+         w[0],
+         w[1],
+         w[2],
+         w[3],
+         w[4],
+         w[5],
+         w[6],
+         w[7]);
+    RLOG("%cXLocInf2 0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x",
+         c,
+         w[8],
+         w[9],
+         w[10],
+         w[11],
+         w[12],
+         w[13],
+         w[14],
+         w[15]);
+    RLOG("%cXLocInf3 0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x",
+         c,
+         w[16],
+         w[17],
+         w[18],
+         w[19],
+         w[20],
+         w[21],
+         w[22],
+         w[23]);
+    RLOG("%cXLocInf4 0x%08x,0x%08x,0x%08x,0x%08x,0x%08x", c, w[24], w[25], w[26], w[27], val);
+    RLOG("fac_0:0x%08d fac_1:0x%08d, fac_2:0x%08d, fac_3:0x%08d",
+         w[11] & 0xFFFFu,
+         w[11] >> 16,
+         w[12] & 0xFFFFu,
+         w[12] >> 16);
+}
+
+void whal_rtt_dump_integrity_data(const uint32_t *words, uint32_t c)
+{
+    RLOG("%cX-IntegrityData 0x%08x,0x%08x,0x%08x,0x%08x,0x%08x,0x%08x",
+         c,
+         words[0],
+         words[1],
+         words[2],
+         words[3],
+         words[4],
+         words[5]);
 }
 
 /* ---- PHY commands --------------------------------------------------------------------------------------- */

@@ -118,6 +118,80 @@ int32_t whal_rtt_get_preamble(uint32_t word);
 int32_t whal_rtt_get_rx_bw(const uint32_t *status);
 void rtt_recv_sta_get_rxbw(const uint32_t *status, int32_t *rx_bw, int32_t *rx_preamble);
 
+/* The rate of the frame of msg: 0 (kbps untouched) when its rate code and
+ * bandwidth (rate word bits 21-23) name no rate-table entry, else the rate
+ * code's bits 0-4, with *kbps (when given) the entry's rate at the guard
+ * interval of rate word bits 15-16. */
+uint32_t whal_rtt_get_rate_info(const whal_rtt_txrx_msg *msg, uint32_t *kbps, uint32_t arg);
+
+/* ---- receive message and 802.11az reports ----------------------------------------------------------- */
+
+/* What the receive path hands over of a received ranging frame. */
+struct whal_rtt_rx_ppdu {
+    uint32_t rate_word;
+    uint16_t rate_code;
+    uint16_t pad;
+    uint32_t status[3]; /* word 2: bits 20-22 bandwidth, bits 23-30 */
+};
+struct whal_rtt_rx_tlvs {
+    uint16_t start_lo, start_hi; /* receive status start timestamp */
+    uint32_t end_ts;
+    uint16_t group_delay;
+    uint16_t pad;
+    const uint8_t *loc_info; /* 112 bytes, or null */
+};
+#define WHAL_RTT_LOC_INFO_BYTES 112u
+#define WHAL_RTT_INTEGRITY_BYTES 24u
+/* The receive side of a ranging message. */
+struct whal_rtt_rx_msg {
+    whal_rtt_txrx_msg t;
+    uint8_t bw;
+    uint8_t b23_30;
+    uint8_t has_loc;
+    uint8_t loc_info[WHAL_RTT_LOC_INFO_BYTES];
+};
+void whal_rtt_fill_rx_msg(whal_rtt_rx_msg *msg, const whal_rtt_rx_ppdu *ppdu, const whal_rtt_rx_tlvs *tlvs);
+
+/* The PPDU information of a self-generated response as the transmit status
+ * carries it. */
+struct whal_rtt_ppdu_info {
+    uint32_t word0; /* bits 4-7, bits 27-29 bandwidth */
+    uint32_t word1; /* bits 0-7 */
+    uint8_t ranging;
+    uint8_t pad;
+    uint16_t field; /* the 16-bit field before the address */
+    uint8_t addr[6];
+    uint16_t pad2;
+    uint32_t start_ts, end_ts;
+};
+struct whal_rtt_11az_tlvs {
+    const uint32_t *txs; /* word 0 bits 0-2 the response generation */
+    const whal_rtt_ppdu_info *ppdu;
+    const uint8_t *loc_info;  /* 112 bytes */
+    const uint8_t *integrity; /* 24 bytes */
+};
+struct whal_rtt_11az_report {
+    uint32_t flags;
+    uint8_t bw;
+    uint8_t addr[6];
+    uint32_t start_ts, end_ts;
+    uint8_t loc_info[WHAL_RTT_LOC_INFO_BYTES];
+    uint8_t integrity[WHAL_RTT_INTEGRITY_BYTES];
+};
+/* hdr: the frame's first two words (null: none). */
+uint32_t whal_rtt_11az_selfgen_resp_report(whal_rtt_11az_report *report, const whal_rtt_11az_tlvs *tlvs,
+                                           uint8_t *addr_out, const uint32_t *hdr, uint32_t *is_match);
+struct whal_rtt_11az_ts {
+    uint32_t start_ts, end_ts;
+    uint16_t txs_w1;
+    uint8_t bw;
+    uint8_t pad;
+    uint16_t field;
+};
+uint32_t whal_rtt_11az_resp_ts(whal_rtt_11az_ts *out, const uint32_t *txs, const whal_rtt_ppdu_info *ppdu);
+void whal_rtt_dump_loc_info(const uint32_t *loc, uint32_t val, uint32_t c);
+void whal_rtt_dump_integrity_data(const uint32_t *words, uint32_t c);
+
 /* ---- PHY commands ------------------------------------------------------------------------------ */
 
 void whal_rtt_phy_cmd(whal_dev *dev, uint8_t a, uint8_t b, uint16_t c, uint16_t d, uint8_t e, uint8_t f);

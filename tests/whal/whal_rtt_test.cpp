@@ -11,6 +11,7 @@
 #include "phy/phyrf_rtt.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/whal_mac_fixture.h"
+#include "wal/wal_rate.h"
 #include "whal/whal_cfir.h"
 #include "whal/whal_rtt.h"
 #include "whal/whal_xmit_control.h"
@@ -224,6 +225,100 @@ TEST_F(Rtt, SecuritySlotRegisterLayout)
     EXPECT_EQ(reg(o + 16), 0x112u);
     whal_rtt_peer_slot_clear(dev->regs, 1, 0);
     EXPECT_EQ(reg(o + 16), 0x12u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Rtt, RateInfoByCodeBandwidthAndGuardInterval)
+{
+    whal_rtt_txrx_msg msg{};
+    msg.rate_code = 0x400; /* HE20 MCS 0 */
+    msg.rate_word = 1u << 15;
+    uint32_t kbps = 5;
+    EXPECT_EQ(whal_rtt_get_rate_info(&msg, &kbps, 0), 0u) << "code bits 0-4";
+    EXPECT_EQ(kbps, wal_rate_table.rows[140].kbps[1]);
+    msg.rate_word = 4u << 21; /* 320 MHz: HE has no row */
+    kbps = 5;
+    EXPECT_EQ(whal_rtt_get_rate_info(&msg, &kbps, 0), 0u);
+    EXPECT_EQ(kbps, 5u);
+    msg.rate_word = 7u << 21; /* a bandwidth no table has */
+    EXPECT_EQ(whal_rtt_get_rate_info(&msg, &kbps, 0), 0u);
+    EXPECT_EQ(kbps, 5u);
+    msg.rate_code = 0x42D; /* HE160 two streams MCS 13 */
+    msg.rate_word = 3u << 21;
+    EXPECT_EQ(whal_rtt_get_rate_info(&msg, nullptr, 0), 13u);
+}
+
+TEST_F(Rtt, ReportOfASelfGeneratedResponse)
+{
+    const uint32_t txs[2] = {6u | 1u << 3, 0xBEEF};
+    whal_rtt_ppdu_info p{};
+    p.word0 = 2u << 27 | 0xAu << 4;
+    p.word1 = 0x5C;
+    p.addr[0] = 0x02;
+    p.addr[5] = 0x99;
+    p.field = 0x4321;
+    p.start_ts = 100;
+    p.end_ts = 200;
+    uint8_t loc[WHAL_RTT_LOC_INFO_BYTES] = {3};
+    uint8_t integrity[WHAL_RTT_INTEGRITY_BYTES] = {7};
+    whal_rtt_11az_tlvs t{txs, &p, loc, integrity};
+    whal_rtt_11az_report rep{};
+    rep.flags = 0xFFFFFFFFu;
+    uint8_t addr[6] = {};
+    uint32_t match = 9;
+    EXPECT_EQ(whal_rtt_11az_selfgen_resp_report(&rep, &t, addr, nullptr, &match), 1u);
+    EXPECT_EQ(match, 0u);
+    EXPECT_EQ(rep.flags, 0x5C0AF3FEu | 0x200u) << std::hex << rep.flags;
+    EXPECT_EQ(rep.bw, 2u);
+    EXPECT_EQ(rep.start_ts, 100u);
+    EXPECT_EQ(rep.loc_info[0], 3u);
+    EXPECT_EQ(rep.integrity[0], 7u);
+    EXPECT_EQ(addr[5], 0x99u);
+    /* A measurement-report header matches: only the generation flag. */
+    const uint32_t hdr[2] = {11, 0x64u << 4 | 0xD0u << 12};
+    rep.flags = 0xFFFFFFFFu;
+    EXPECT_EQ(whal_rtt_11az_selfgen_resp_report(&rep, &t, addr, hdr, &match), 1u);
+    EXPECT_EQ(match, 1u);
+    EXPECT_EQ(rep.flags, ~0xE01u | 0x200u);
+    /* Generation 5 without ranging reports nothing. */
+    const uint32_t txs5[2] = {5u, 0};
+    t.txs = txs5;
+    EXPECT_EQ(whal_rtt_11az_selfgen_resp_report(&rep, &t, addr, nullptr, &match), 0u);
+    t.txs = nullptr;
+    EXPECT_EQ(whal_rtt_11az_selfgen_resp_report(&rep, &t, addr, hdr, &match), 0u);
+    /* The response timestamps. */
+    whal_rtt_11az_ts ts{};
+    EXPECT_EQ(whal_rtt_11az_resp_ts(&ts, txs, &p), 1u);
+    EXPECT_EQ(ts.txs_w1, 0xBEEFu);
+    EXPECT_EQ(ts.field, 0x4321u);
+    EXPECT_EQ(ts.bw, 2u);
+    EXPECT_EQ(whal_rtt_11az_resp_ts(&ts, txs5, &p), 0u) << "bits 3-4 clear";
+    EXPECT_EQ(whal_rtt_11az_resp_ts(nullptr, txs, &p), 1u);
+}
+
+TEST_F(Rtt, ReceiveMessageFromTheStatus)
+{
+    whal_rtt_rx_ppdu p{};
+    p.rate_word = 0x1234;
+    p.rate_code = 0x400;
+    p.status[2] = 5u << 20 | 0xA5u << 23;
+    uint8_t loc[WHAL_RTT_LOC_INFO_BYTES] = {2, 9};
+    whal_rtt_rx_tlvs t{0x5678, 0x1234, 999, 17, 0, loc};
+    whal_rtt_rx_msg m{};
+    whal_rtt_fill_rx_msg(&m, &p, &t);
+    EXPECT_EQ(m.t.start_ts, 0x12345678u);
+    EXPECT_EQ(m.t.end_ts, 999u);
+    EXPECT_EQ(m.t.group_delay, 17u);
+    EXPECT_EQ(m.bw, 5u);
+    EXPECT_EQ(m.b23_30, 0xA5u);
+    EXPECT_EQ(m.has_loc, 1u);
+    EXPECT_EQ(m.loc_info[1], 9u);
+    loc[0] = 0;
+    whal_rtt_fill_rx_msg(&m, &p, &t);
+    EXPECT_EQ(m.has_loc, 0u) << "bit 1 of the first byte clear";
 }
 
 }  // namespace

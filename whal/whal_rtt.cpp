@@ -177,6 +177,21 @@ int32_t whal_rtt_recv_sta_txrx_chain_handle_event(whal_dev *dev, uint32_t event)
     return 0;
 }
 
+namespace {
+
+/* A ranging frame's MAC set-up (on) or its undoing: window 0xF034 bit 1,
+ * the receive word and the chain choice of event 1 or 3. */
+void frame_setup(whal_dev *dev, uint32_t frame_type, bool on, uint32_t enable)
+{
+    if (frame_type != 1)
+        return;
+    hwio_write_masked((uint32_t)dev->regs + RTT_FRAME_REG, 2u, on && enable != 0 ? 2u : 0u);
+    whal_recv_set_misc_cfg(dev->regs, on ? 1u : 0u, on ? enable : 0u);
+    whal_rtt_recv_sta_txrx_chain_handle_event(dev, on ? 1u : 3u);
+}
+
+}  // namespace
+
 void whal_rtt_frame_prepare(whal_dev *dev, uint32_t frame_type, uint32_t enable)
 {
     whal_rtt_chain_cfg *r = cfg_of(dev);
@@ -186,11 +201,7 @@ void whal_rtt_frame_prepare(whal_dev *dev, uint32_t frame_type, uint32_t enable)
         RLOG("whal_rtt_frame_prepare() HW is already prepared for RTT return !!!");
         return;
     }
-    if (frame_type == 1) {
-        hwio_write_masked((uint32_t)dev->regs + RTT_FRAME_REG, 2u, enable != 0 ? 2u : 0u);
-        whal_recv_set_misc_cfg(dev->regs, 1, enable);
-        whal_rtt_recv_sta_txrx_chain_handle_event(dev, 1);
-    }
+    frame_setup(dev, frame_type, true, enable);
     r->prepared = 1;
 }
 
@@ -203,11 +214,7 @@ void whal_rtt_frame_recover(whal_dev *dev, uint32_t frame_type)
         RLOG("whal_rtt_frame_recover() HW was not configured for RTT!!! return");
         return;
     }
-    if (frame_type == 1) {
-        hwio_write_masked((uint32_t)dev->regs + RTT_FRAME_REG, 2u, 0);
-        whal_recv_set_misc_cfg(dev->regs, 0, 0);
-        whal_rtt_recv_sta_txrx_chain_handle_event(dev, 3);
-    }
+    frame_setup(dev, frame_type, false, 0);
     r->prepared = 0;
 }
 

@@ -231,6 +231,22 @@ TEST_F(Rtt, SecuritySlotRegisterLayout)
 
 namespace {
 
+TEST_F(Rtt, PrepareAndRecoverPairUpAndMisuseIsLogged)
+{
+    const uint32_t seq = wlan_log_mem_written();
+    whal_rtt_frame_recover(dev, 1);
+    EXPECT_EQ(logs(seq, "whal_rtt_frame_recover() HW was not configured for RTT!!! return").size(), 1u);
+    whal_rtt_frame_prepare(dev, 1, 1);
+    EXPECT_EQ(r->prepared, 1u);
+    EXPECT_EQ(field(0xF034, 1, 1), 1u);
+    EXPECT_EQ(r->selfgen_applied, 1u) << "the chain choice ran";
+    whal_rtt_frame_prepare(dev, 1, 1);
+    EXPECT_EQ(logs(seq, "whal_rtt_frame_prepare() HW is already prepared for RTT return !!!").size(), 1u);
+    whal_rtt_frame_recover(dev, 1);
+    EXPECT_EQ(r->prepared, 0u);
+    EXPECT_EQ(field(0xF034, 1, 1), 0u);
+}
+
 TEST_F(Rtt, RateInfoByCodeBandwidthAndGuardInterval)
 {
     whal_rtt_txrx_msg msg{};

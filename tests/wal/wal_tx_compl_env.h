@@ -72,7 +72,7 @@ protected:
         whal_detach();
         platform_mlo_reset();
         platform_whal_cfg_pmac_set(0);
-        whal_attach();
+        whal_attach(nullptr, nullptr);
         dev = &whal_get_soc_ctx()[0];
         *whal_hwsch_recovery_get(0) = whal_hwsch_recovery{};
         tx_send_compl_cfg_defaults(tx_send_compl_cfg_get());

@@ -102,9 +102,14 @@ static uint32_t vdev_bss_slot(const wal_vdev *vdev)
     return vdev->bss_id[pidx(vdev->pdev)];
 }
 
+/* The vdev's channel: its BSS record's frequency, or the operating
+ * channel of its pdev when the record carries none. */
 static uint32_t vdev_chan_mhz(const wal_vdev *vdev)
 {
-    return vdev->bss != nullptr ? vdev->bss->chan_freq : 0;
+    const uint32_t mhz = vdev->bss != nullptr ? vdev->bss->chan_freq : 0u;
+    if (mhz == 0 && vdev->pdev != nullptr)
+        return vdev->pdev->cur_chan.mhz;
+    return mhz;
 }
 
 static bool in_6g(uint32_t mhz)

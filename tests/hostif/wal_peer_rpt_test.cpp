@@ -26,6 +26,7 @@ class WalPeerReport : public ::testing::Test, protected htt_link::rig {
 protected:
     void SetUp() override
     {
+        was_virtual_ = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         saved_soc_ = *wal_soc_get();
         wal_soc_peer_state *ps = wal_soc_peer_state_get();
@@ -60,6 +61,7 @@ protected:
     void TearDown() override
     {
         stop();
+        kora_sim::set_virtual_clock(was_virtual_);
         g_wal_peer_rpt = saved_rpt_;
         wal_soc_peer_state_get()->slots = saved_slots_;
         wal_soc_peer_state_get()->max_sw_peer_id = saved_max_;
@@ -95,6 +97,7 @@ protected:
     wal_peer_rpt_counters cnt_[8] = {};
     uint64_t bitmap_[2] = {};
     wal_pdev pdev_{};
+    bool was_virtual_ = false;
 };
 
 TEST_F(WalPeerReport, OneMessagePerPeriodWithARecordPerReportedPeer)

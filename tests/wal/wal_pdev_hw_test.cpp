@@ -319,6 +319,7 @@ protected:
     void SetUp() override
     {
         WalPdevMonitorPass::SetUp();
+        was_virtual_ = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         kora_sim::advance_ticks(19200ull * 5000);
         soc_.reset(new wal_soc());
@@ -333,6 +334,7 @@ protected:
         g_wal_mon_cfg = saved_cfg_;
         const uint32_t idle[WAL_PDEV_UCODE_STATS_WORDS] = {};
         wal_pdev_ucode_stats_store(0, idle);
+        kora_sim::set_virtual_clock(was_virtual_);
     }
     uint32_t now() const { return (uint32_t)cmnos_time_ms(); }
     /* A transmit pending for 700 ms, the last completion 1500 ms ago and
@@ -351,6 +353,7 @@ protected:
 
     std::unique_ptr<wal_soc> soc_;
     wal_mon_cfg saved_cfg_;
+    bool was_virtual_ = false;
 };
 
 TEST_F(WalPdevMonitorWatch, TransmitHangResetsThePdevAboveTheBusyLimit)
@@ -510,6 +513,7 @@ protected:
     void SetUp() override
     {
         wal_test::WalHandPeerTest::SetUp();
+        was_virtual_ = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         whal_ = whal_dev{};
         whal_.regs = kWindow;
@@ -529,6 +533,7 @@ protected:
     void TearDown() override
     {
         g_wal_mon_cfg = saved_cfg_;
+        kora_sim::set_virtual_clock(was_virtual_);
         wal_test::WalHandPeerTest::TearDown();
     }
     void pass() { wal_pdev_ucode_stats_hdlr(nullptr, (uint32_t)(uintptr_t)&pdev_); }
@@ -546,6 +551,7 @@ protected:
     std::unique_ptr<wal_soc> soc_;
     uint64_t bitmap_[2] = {};
     wal_mon_cfg saved_cfg_{};
+    bool was_virtual_ = false;
 };
 
 TEST_F(WalPdevMonitorPeers, StuckReceiveResetsOnlyWithAQualifyingPeer)

@@ -46,6 +46,7 @@ class WalIntf : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        was_virtual_ = kora_sim::virtual_clock();
         kora_sim::set_virtual_clock(true);
         soc_.reset(new wal_soc());
         pdev_.reset(new wal_pdev());
@@ -91,9 +92,12 @@ protected:
     wal_pdev_intf_state *s() const { return wal_pdev_intf(pdev_.get()); }
     whal_chan_mitig *mitig() const { return whal_chan_mitig_of(0); }
 
+    void TearDown() override { kora_sim::set_virtual_clock(was_virtual_); }
+
     std::unique_ptr<wal_soc> soc_;
     std::unique_ptr<wal_pdev> pdev_;
     whal_dev whal_;
+    bool was_virtual_ = false;
 };
 
 TEST_F(WalIntf, ObssCandidatesByBusyShareAndOwnShare)

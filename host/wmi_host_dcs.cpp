@@ -59,8 +59,12 @@ std::string wmi_dcs_event_detail(const wmi_event &e)
     const char *kind = d.type == 1 ? "CW" : d.type == 2 ? "WLAN" : d.type == 4 ? "AWGN" : d.type == 16 ? "OBSS" : "?";
     std::string line = wmi_decode::fmt("interference: %s on pdev %u", kind, d.pdev_id);
     if (d.have_chan)
-        line += wmi_decode::fmt(", %u MHz width %u (centre %u/%u), segments 0x%x", d.chan.mhz, d.chan.width,
-                                d.chan.cfreq0, d.chan.cfreq1, d.chan.bitmap);
+        line += wmi_decode::fmt(", %u MHz width %u (centre %u/%u), segments 0x%x",
+                                d.chan.mhz,
+                                d.chan.width,
+                                d.chan.cfreq0,
+                                d.chan.cfreq1,
+                                d.chan.bitmap);
     return line;
 }
 

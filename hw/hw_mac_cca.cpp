@@ -84,8 +84,8 @@ bool noise(uint32_t seg, uint32_t busy_pct, uint32_t own_pct)
     std::lock_guard<std::mutex> g(g_lock);
     const uint64_t now = clock_us();
     if (!g_noise.on) {
-        if (!hw_model::add_block({"mac_noise", MAC_WINDOW + NOISE_LO, NOISE_HI - NOISE_LO, noise_read, nullptr,
-                                  nullptr, nullptr}))
+        if (!hw_model::add_block(
+                {"mac_noise", MAC_WINDOW + NOISE_LO, NOISE_HI - NOISE_LO, noise_read, nullptr, nullptr, nullptr}))
             return false;
         g_noise.on = true;
         g_noise.start_us = now;

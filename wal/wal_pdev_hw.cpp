@@ -19,10 +19,10 @@
 
 #include "hostif/htt/htt_tgt.h"
 #include "hostif/trace/wlan_dbg_trace.h"
-#include "platform/cmnos/cmnos_ring_buf.h"
 #include "phy/phy_dev.h"
 #include "phy/phyrf_bb.h"
 #include "platform/cmnos/cmnos_assert.h"
+#include "platform/cmnos/cmnos_ring_buf.h"
 #include "platform/cmnos/cmnos_thread.h"
 #include "platform/log/wlan_log.h"
 #include "platform/platform_init.h"
@@ -262,8 +262,12 @@ static void mon_feature_toggle(wal_pdev *pdev, wal_pdev_mon_state *m, uint32_t b
     if (m->feature & WAL_MON_FEATURE_START) {
         phy_dev_feature_set(pdev->mac_id, base, g_wal_mon_cfg.feature_index, 1);
         uint32_t old = __atomic_load_n(&m->feature, __ATOMIC_RELAXED);
-        while (!__atomic_compare_exchange_n(&m->feature, &old, (old & ~WAL_MON_FEATURE_START) | WAL_MON_FEATURE_ON,
-                                            true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
+        while (!__atomic_compare_exchange_n(&m->feature,
+                                            &old,
+                                            (old & ~WAL_MON_FEATURE_START) | WAL_MON_FEATURE_ON,
+                                            true,
+                                            __ATOMIC_ACQ_REL,
+                                            __ATOMIC_RELAXED)) {
         }
     }
     const uint32_t div = g_wal_mon_cfg.toggle_divisor;
@@ -340,10 +344,17 @@ void wal_pdev_dynamic_cca_apply(wal_pdev *pdev)
         m->num_pre_rx_toggle++;
     }
     if (g_wal_mon_cfg.dcca_dbg_period != 0)
-        WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
+        WLAN_LOG(WAL_CU_LOG_MODULE,
+                 WAL_CU_LOG_INFO,
                  "dynamic_cca_algo: pre_rx_bkoff=%d, lt_exp_pre_rx_dis=%d, rx_det_pre_rx_en=%d, consec_lt_exp=%04d, "
                  "time_since_last_lt_exp_us=%08X:%08X, trig_phy_reset=%d",
-                 m->pre_rx_bkoff, m->lt_exp_pre_rx_dis, m->rx_det_pre_rx_en, m->consec_lt_exp, 0u, 0u, 0u);
+                 m->pre_rx_bkoff,
+                 m->lt_exp_pre_rx_dis,
+                 m->rx_det_pre_rx_en,
+                 m->consec_lt_exp,
+                 0u,
+                 0u,
+                 0u);
 }
 
 /* The first peer of the pdev that the debug lines and the stuck-receive
@@ -378,8 +389,7 @@ void wal_pdev_dynamic_cca(wal_pdev *pdev)
     if (platform_get_fw_mode() == 1 || r[WAL_CU_CYCLE] == 0)
         return;
     const uint32_t share = (uint32_t)(((uint64_t)r[WAL_CU_TX] + r[WAL_CU_MY_RX]) * 100u / r[WAL_CU_CYCLE]);
-    const uint32_t accuracy =
-        r[WAL_CU_PRE_RX] != 0 ? (uint32_t)((uint64_t)r[WAL_CU_RX] * 100u / r[WAL_CU_PRE_RX]) : 0u;
+    const uint32_t accuracy = r[WAL_CU_PRE_RX] != 0 ? (uint32_t)((uint64_t)r[WAL_CU_RX] * 100u / r[WAL_CU_PRE_RX]) : 0u;
     if (m->dcca_enable != 0) {
         const bool below = share < g_wal_mon_cfg.dcca_thresh;
         uint8_t *grown = below ? &m->dcca_below : &m->dcca_above;
@@ -394,15 +404,29 @@ void wal_pdev_dynamic_cca(wal_pdev *pdev)
     }
     const uint32_t period = g_wal_mon_cfg.dcca_dbg_period;
     if (dcca_has_peer(pdev) && period != 0 && cu->win_cnt % period == 0) {
-        WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
+        WLAN_LOG(WAL_CU_LOG_MODULE,
+                 WAL_CU_LOG_INFO,
                  "dynamic_cca_algo: pdev_id=%u, tx= %u, my_rx=%u, rx=%u, pre_rx=%u, cycle_cnt=%u,cca_busy=%u, "
                  "rx_frame_det_accuracy=%u, virt_cca=%u",
-                 pdev->mac_id, r[WAL_CU_TX], r[WAL_CU_MY_RX], r[WAL_CU_RX], r[WAL_CU_PRE_RX], r[WAL_CU_CYCLE],
-                 r[WAL_CU_BUSY], accuracy, r[WAL_CU_VIRT_CCA]);
-        WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
+                 pdev->mac_id,
+                 r[WAL_CU_TX],
+                 r[WAL_CU_MY_RX],
+                 r[WAL_CU_RX],
+                 r[WAL_CU_PRE_RX],
+                 r[WAL_CU_CYCLE],
+                 r[WAL_CU_BUSY],
+                 accuracy,
+                 r[WAL_CU_VIRT_CCA]);
+        WLAN_LOG(WAL_CU_LOG_MODULE,
+                 WAL_CU_LOG_INFO,
                  "dynamic_cca_algo: num_gi_corr_toggle=%u, num_pre_rx_toggle=%u, a_ms=%u, durxrssi=%d, dur=%u, "
                  "rssi=%d, ed_cca_thr_p20=%d",
-                 m->num_gi_corr_toggle, m->num_pre_rx_toggle, (uint32_t)cmnos_time_ms(), m->durxrssi, m->dur, 0u,
+                 m->num_gi_corr_toggle,
+                 m->num_pre_rx_toggle,
+                 (uint32_t)cmnos_time_ms(),
+                 m->durxrssi,
+                 m->dur,
+                 0u,
                  0u);
         uint32_t reset = 0;
         if (r[WAL_CU_PRE_RX] > WAL_MON_STUCK_RX_PRE_RX && r[WAL_CU_RX] == r[WAL_CU_PRE_RX] &&
@@ -415,11 +439,17 @@ void wal_pdev_dynamic_cca(wal_pdev *pdev)
             reset = 1;
         }
         const uint64_t since = cmnos_time_us() - m->last_lt_exp_us;
-        WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
+        WLAN_LOG(WAL_CU_LOG_MODULE,
+                 WAL_CU_LOG_INFO,
                  "dynamic_cca_algo: pre_rx_bkoff=%d, lt_exp_pre_rx_dis=%d, rx_det_pre_rx_en=%d, consec_lt_exp=%04d, "
                  "time_since_last_lt_exp_us=%08X:%08X, trig_phy_reset=%d",
-                 m->pre_rx_bkoff, m->lt_exp_pre_rx_dis, m->rx_det_pre_rx_en, m->consec_lt_exp, (uint32_t)since,
-                 (uint32_t)(since >> 32), reset);
+                 m->pre_rx_bkoff,
+                 m->lt_exp_pre_rx_dis,
+                 m->rx_det_pre_rx_en,
+                 m->consec_lt_exp,
+                 (uint32_t)since,
+                 (uint32_t)(since >> 32),
+                 reset);
     }
     m->durxrssi = 0;
     m->dur = 0;
@@ -432,25 +462,72 @@ static void mon_ucode_log(wal_pdev *pdev)
     phyrf_phy_ctx *phy = pdev->phy;
     auto c = [phy](uint32_t id) { return phyrf_reset_BbResetCmd55F_k0(phy, id); };
     const uint32_t mac = pdev->mac_id;
-    WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
-             "ucode_stats(%d):RX 11a=%08X,11b=%08X,11n=%08X,11ac=%08X,11ax=%08X,11be=%08X,gf=%08X", mac, c(6), c(7),
-             c(8), c(9), c(10), c(11), c(12));
-    WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
-             "ucode_stats(%d):CRC-PASS 11a=%08X,11b=%08X,11n=%08X,11ac=%08X,11ax=%08X,11be=%08X,gf=%08X", mac, c(15),
-             c(16), c(17), c(18), c(19), c(20), c(21));
-    WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
-             "ucode_stats(%d):TX 11a=%08X,11b=%08X,11n=%08X,11ac=%08X,11ax=%08X,11be=%08X,gf=%08X", mac, c(24),
-             c(25), c(26), c(27), c(28), c(29), c(30));
-    WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO, "ucode_stats(%d):ofdma_t_err=%0x,sizing1_evt=%08X,blk_err_unknown=%08X",
-             mac, c(35), c(36), c(65));
-    WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
+    WLAN_LOG(WAL_CU_LOG_MODULE,
+             WAL_CU_LOG_INFO,
+             "ucode_stats(%d):RX 11a=%08X,11b=%08X,11n=%08X,11ac=%08X,11ax=%08X,11be=%08X,gf=%08X",
+             mac,
+             c(6),
+             c(7),
+             c(8),
+             c(9),
+             c(10),
+             c(11),
+             c(12));
+    WLAN_LOG(WAL_CU_LOG_MODULE,
+             WAL_CU_LOG_INFO,
+             "ucode_stats(%d):CRC-PASS 11a=%08X,11b=%08X,11n=%08X,11ac=%08X,11ax=%08X,11be=%08X,gf=%08X",
+             mac,
+             c(15),
+             c(16),
+             c(17),
+             c(18),
+             c(19),
+             c(20),
+             c(21));
+    WLAN_LOG(WAL_CU_LOG_MODULE,
+             WAL_CU_LOG_INFO,
+             "ucode_stats(%d):TX 11a=%08X,11b=%08X,11n=%08X,11ac=%08X,11ax=%08X,11be=%08X,gf=%08X",
+             mac,
+             c(24),
+             c(25),
+             c(26),
+             c(27),
+             c(28),
+             c(29),
+             c(30));
+    WLAN_LOG(WAL_CU_LOG_MODULE,
+             WAL_CU_LOG_INFO,
+             "ucode_stats(%d):ofdma_t_err=%0x,sizing1_evt=%08X,blk_err_unknown=%08X",
+             mac,
+             c(35),
+             c(36),
+             c(65));
+    WLAN_LOG(WAL_CU_LOG_MODULE,
+             WAL_CU_LOG_INFO,
              "ucode_stats(%d):BLK_ERR rxtd_ota=%08X, rxtd_fatal=%08X, demf=%08X,robe=%08X,pmi=%08X,txfd=%08X,"
              "txtd=%08X, phyrf=%08X",
-             mac, c(70), c(71), c(72), c(73), c(74), c(75), c(76), c(77));
-    WLAN_LOG(WAL_CU_LOG_MODULE, WAL_CU_LOG_INFO,
+             mac,
+             c(70),
+             c(71),
+             c(72),
+             c(73),
+             c(74),
+             c(75),
+             c(76),
+             c(77));
+    WLAN_LOG(WAL_CU_LOG_MODULE,
+             WAL_CU_LOG_INFO,
              "ucode_stats(%d):TX_ABORT pre_phy_des_tlv=%08X,phy_des_tlv=%08X,lsiga_tlv=%08X,lsigb_tlv=%08X,"
              "per_usr_tlv=%08X,hesigb_tlv=%08X,service_tlv=%08X,pkt_end_tlv=%08X",
-             mac, c(49), c(50), c(51), c(52), c(53), c(54), c(55), c(56));
+             mac,
+             c(49),
+             c(50),
+             c(51),
+             c(52),
+             c(53),
+             c(54),
+             c(55),
+             c(56));
 }
 
 /* ---- the pass ------------------------------------------------------------------------------- */

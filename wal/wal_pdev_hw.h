@@ -146,8 +146,8 @@ struct wal_pdev_mon_state {
     uint8_t q_idx[WAL_MON_TXQ];
     wal_mon_q_slot slot[WAL_MON_Q_INDEXES][2];
     uint32_t rc_status;
-    uint32_t no_recovery;    /* the pdev's no-recovery bit */
-    uint8_t counter_freeze;  /* non-zero: the MAC counters are not refreshed */
+    uint32_t no_recovery;   /* the pdev's no-recovery bit */
+    uint8_t counter_freeze; /* non-zero: the MAC counters are not refreshed */
     /* PHY feature toggle. */
     volatile uint32_t feature;
     uint8_t toggle_cnt;
@@ -183,14 +183,14 @@ wal_pdev_mon_state *wal_pdev_mon(const wal_pdev *pdev);
 
 /* The monitor's tunables, image-wide. */
 struct wal_mon_cfg {
-    uint32_t tx_timeout_ms;     /* 0: no transmit hang or stuck-queue watch */
-    uint32_t timeout_limit;     /* consecutive timeouts before an error trace */
+    uint32_t tx_timeout_ms; /* 0: no transmit hang or stuck-queue watch */
+    uint32_t timeout_limit; /* consecutive timeouts before an error trace */
     uint32_t feature_idle_limit;
     uint32_t toggle_divisor;
     uint32_t feature_index;
-    uint32_t ucode_stats;       /* non-zero: log the microcode counters */
-    uint32_t dcca_thresh;       /* percent */
-    uint32_t dcca_dbg_period;   /* passes; 0 off */
+    uint32_t ucode_stats;     /* non-zero: log the microcode counters */
+    uint32_t dcca_thresh;     /* percent */
+    uint32_t dcca_dbg_period; /* passes; 0 off */
     uint32_t stuck_rx_recovery;
 };
 extern wal_mon_cfg g_wal_mon_cfg;
@@ -220,8 +220,8 @@ struct wal_peer_rpt_cfg {
     uint8_t format;
     uint32_t calls[WAL_CU_MACS];
     uint32_t last_ms;
-    uint32_t sent;     /* messages sent */
-    uint32_t blocked;  /* the soc's report block word */
+    uint32_t sent;    /* messages sent */
+    uint32_t blocked; /* the soc's report block word */
 };
 extern wal_peer_rpt_cfg g_wal_peer_rpt;
 #define WAL_PEER_RPT_HDR_BYTES 32u

@@ -44,9 +44,11 @@ uint32_t wal_pdev_obss_int_config(wal_pdev *pdev, uint32_t kind, uint32_t value)
 {
     if (kind == WAL_PDEV_ATTR_OBSS_DET) {
         if (wal_pdev_intf_state *s = wal_pdev_intf(pdev)) {
-            WLAN_LOG(5u, 3u,
+            WLAN_LOG(5u,
+                     3u,
                      "OBSS_INT_DBG obss_detection_enabled = %d pdev_handle->obss_int_info.obss_det_enabled = %d",
-                     value, s->obss_det_enabled);
+                     value,
+                     s->obss_det_enabled);
             s->obss_det_enabled = value;
         }
     }

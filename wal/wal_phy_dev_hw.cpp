@@ -33,7 +33,10 @@
 
 /* Configuration the image starts with: AWGN detection on, below a 10 %
  * own share; OBSS detection off until the WLAN layer enables it. */
-#define WAL_INTF_DEFAULTS {.awgn_det_enabled = 1, .awgn_tx_rx_limit = 10, .bw_drop = WAL_INTF_BW_NONE}
+#define WAL_INTF_DEFAULTS                                                                                              \
+    {                                                                                                                  \
+        .awgn_det_enabled = 1, .awgn_tx_rx_limit = 10, .bw_drop = WAL_INTF_BW_NONE                                     \
+    }
 static wal_pdev_intf_state g_wal_pdev_intf[WAL_INTF_MACS] = {WAL_INTF_DEFAULTS, WAL_INTF_DEFAULTS, WAL_INTF_DEFAULTS};
 
 wal_pdev_intf_state *wal_pdev_intf(const wal_pdev *pdev)
@@ -64,12 +67,18 @@ void wal_pdev_obss_pifs_reset(wal_pdev *pdev, uint32_t state)
     wal_pdev_intf_state *s = wal_pdev_intf(pdev);
     if (s == nullptr || !s->debug)
         return;
-    WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "OBSS_INT_DBG obss_pifs_int_bmap = 0x%x pifs_deted = %d", 0u,
+    WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "OBSS_INT_DBG obss_pifs_int_bmap = 0x%x pifs_deted = %d", 0u, 0u);
+    WLAN_LOG(WAL_INTF_LOG_MODULE,
+             WAL_INTF_LOG_INFO,
+             "OBSS_INT_DBG obss_pifs_int_bmap = 0x%x pifs_based_int_detected = %d pifs_state = 0x%x",
+             0u,
+             0u,
+             state);
+    WLAN_LOG(WAL_INTF_LOG_MODULE,
+             WAL_INTF_LOG_INFO,
+             "OBSS_INT_DBG obss_cur_int_seg = 0x%xobss_int_type  = %d",
+             s->obss_new_seg,
              0u);
-    WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
-             "OBSS_INT_DBG obss_pifs_int_bmap = 0x%x pifs_based_int_detected = %d pifs_state = 0x%x", 0u, 0u, state);
-    WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "OBSS_INT_DBG obss_cur_int_seg = 0x%xobss_int_type  = %d",
-             s->obss_new_seg, 0u);
 }
 
 /* ---- measurement ------------------------------------------------------------------------ */
@@ -85,15 +94,25 @@ static void measure_first(wal_pdev *pdev, wal_pdev_intf_state *s, uint32_t nseg,
     for (uint32_t i = 0; i < nseg; i++) {
         s->prev_seg[i] = whal_get_seg_busy(pdev->whal, i);
         if (s->debug && (s->cca_puncture_bitmap >> i & 1u))
-            WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
-                     "AWGN_INT_DBG  cca_puncture_bitmap = 0x%x  sec_cca_reg_idx = %d\n", s->cca_puncture_bitmap, i);
+            WLAN_LOG(WAL_INTF_LOG_MODULE,
+                     WAL_INTF_LOG_INFO,
+                     "AWGN_INT_DBG  cca_puncture_bitmap = 0x%x  sec_cca_reg_idx = %d\n",
+                     s->cca_puncture_bitmap,
+                     i);
         if (s->debug)
-            WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
-                     "AWGN_INT_DBG awgn_cur_sec_cca_counter  = %d sec_cca_reg_idx = %d\n", s->prev_seg[i], i);
+            WLAN_LOG(WAL_INTF_LOG_MODULE,
+                     WAL_INTF_LOG_INFO,
+                     "AWGN_INT_DBG awgn_cur_sec_cca_counter  = %d sec_cca_reg_idx = %d\n",
+                     s->prev_seg[i],
+                     i);
     }
     if (s->debug)
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "AWGN_INT_DBG cycle_cnt  = %d tx_cnt = %d rx_cnt = %d\n",
-                 cycle, tx, rx);
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
+                 "AWGN_INT_DBG cycle_cnt  = %d tx_cnt = %d rx_cnt = %d\n",
+                 cycle,
+                 tx,
+                 rx);
     s->prev_ms = now;
 }
 
@@ -121,21 +140,30 @@ static bool measure_shares(wal_pdev_intf_state *s, const uint8_t *cfg, uint32_t 
     s->prev_tx = tx;
     s->prev_rx = rx;
     if (s->debug) {
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
                  "AWGN_INT_DBG tx_prop = %lu rx_prop = %lu cc_diff = %lu obss_det_ed_mu_thres1 = %d "
                  "obss_det_ed_mu_thres2 = %d obss_rest_ed_mu_thres = %lu obss_rest_max_tx_prop = %d "
                  "obss_rest_min_ed_mu_thres = %d",
-                 s->tx_prop, s->rx_prop, cc_diff, cfg[WAL_INTF_CFG_THRES1], cfg[WAL_INTF_CFG_THRES2],
-                 s->obss_rest_ed_mu_thres, cfg[WAL_INTF_CFG_REST_MAX_TX_PROP], cfg[WAL_INTF_CFG_REST_MIN_ED_MU]);
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
+                 s->tx_prop,
+                 s->rx_prop,
+                 cc_diff,
+                 cfg[WAL_INTF_CFG_THRES1],
+                 cfg[WAL_INTF_CFG_THRES2],
+                 s->obss_rest_ed_mu_thres,
+                 cfg[WAL_INTF_CFG_REST_MAX_TX_PROP],
+                 cfg[WAL_INTF_CFG_REST_MIN_ED_MU]);
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
                  "AWGN_INT_DBG/OBSS_INT_DBG obss_rest_cur_cnt = %d obss_rest_max_cnt = %d obss_int_bmap_max_cnt = %d",
-                 s->obss_rest_cur_cnt, cfg[WAL_INTF_CFG_REST_MAX_CNT], cfg[WAL_INTF_CFG_BMAP_MAX_CNT]);
+                 s->obss_rest_cur_cnt,
+                 cfg[WAL_INTF_CFG_REST_MAX_CNT],
+                 cfg[WAL_INTF_CFG_BMAP_MAX_CNT]);
     }
     return true;
 }
 
-static void measure_segment(wal_pdev *pdev, wal_pdev_intf_state *s, const uint8_t *cfg, uint32_t i,
-                            uint64_t time_diff)
+static void measure_segment(wal_pdev *pdev, wal_pdev_intf_state *s, const uint8_t *cfg, uint32_t i, uint64_t time_diff)
 {
     const uint32_t b = 1u << i;
     const bool valid = s->tx_prop != WAL_INTF_INVALID && s->rx_prop != WAL_INTF_INVALID;
@@ -144,18 +172,27 @@ static void measure_segment(wal_pdev *pdev, wal_pdev_intf_state *s, const uint8_
     const uint32_t ed_mu = (uint32_t)((uint64_t)((cur - s->prev_seg[i]) & WHAL_SEG_BUSY_MASK) * 100u / time_diff);
     s->ed_mu[i] = ed_mu;
     if (s->debug)
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
-                 "AWGN_INT_DBG idx = %lu  cur_cca = %lu prev_cca  = %lu time_diff = %lu ed_mu = %lu\n", i, cur,
-                 s->prev_seg[i], (uint32_t)time_diff, ed_mu);
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
+                 "AWGN_INT_DBG idx = %lu  cur_cca = %lu prev_cca  = %lu time_diff = %lu ed_mu = %lu\n",
+                 i,
+                 cur,
+                 s->prev_seg[i],
+                 (uint32_t)time_diff,
+                 ed_mu);
 
     uint32_t *awgn = &s->awgn_hist[s->awgn_idx];
     if (s->cca_puncture_bitmap == 0 && valid && own < s->awgn_tx_rx_limit && ed_mu > WAL_INTF_AWGN_ED_MU) {
         *awgn |= b;
         s->awgn_seen = 1;
         if (s->debug)
-            WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
-                     "AWGN_INT_DBG sec_cca_reg_idx = %lu bitmap  = %lu cca_edmu_ind = %lu ed_mu = %lu\n", i, *awgn,
-                     1u, ed_mu);
+            WLAN_LOG(WAL_INTF_LOG_MODULE,
+                     WAL_INTF_LOG_INFO,
+                     "AWGN_INT_DBG sec_cca_reg_idx = %lu bitmap  = %lu cca_edmu_ind = %lu ed_mu = %lu\n",
+                     i,
+                     *awgn,
+                     1u,
+                     ed_mu);
     } else {
         *awgn &= ~b;
     }
@@ -165,14 +202,23 @@ static void measure_segment(wal_pdev *pdev, wal_pdev_intf_state *s, const uint8_
         ed_mu < cfg[WAL_INTF_CFG_THRES2]) {
         *obss |= b;
         s->obss_seen = 1;
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "OBSS_INT_DET idx = %d ed_mu = %d tx_prop = %d rx_prop = %d",
-                 i, ed_mu, s->tx_prop, s->rx_prop);
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
+                 "OBSS_INT_DET idx = %d ed_mu = %d tx_prop = %d rx_prop = %d",
+                 i,
+                 ed_mu,
+                 s->tx_prop,
+                 s->rx_prop);
     } else if (s->tx_prop > cfg[WAL_INTF_CFG_REST_MAX_TX_PROP] || ed_mu > s->obss_rest_ed_mu_thres) {
         *obss = (*obss & ~b) | (s->obss_prv_int_seg & b);
     } else {
         *obss &= ~b;
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "OBSS_INT_REST idx = %d ed_mu = %d obss_rest_ed_mu_thres = %d",
-                 i, ed_mu, s->obss_rest_ed_mu_thres);
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
+                 "OBSS_INT_REST idx = %d ed_mu = %d obss_rest_ed_mu_thres = %d",
+                 i,
+                 ed_mu,
+                 s->obss_rest_ed_mu_thres);
     }
     s->obss_rest_bitmap |= *obss;
     s->prev_seg[i] = cur;
@@ -226,9 +272,12 @@ static void restore_obss(wal_pdev_intf_state *s, uint32_t confirmed)
     for (uint32_t h : s->obss_int_check)
         rest |= h;
     const uint32_t bm = (rest & punc) | (confirmed & ~punc);
-    WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
+    WLAN_LOG(WAL_INTF_LOG_MODULE,
+             WAL_INTF_LOG_INFO,
              "OBSS_INT_DBG Restoration  obss_int_check = 0x%x puncture_bmp = 0x%x obss_int_rest_punc_bmp = 0x%x\n",
-             rest, punc, bm);
+             rest,
+             punc,
+             bm);
     if (bm != s->obss_prv_int_seg) {
         s->obss_new_seg = bm;
         s->obss_report = 1;
@@ -288,7 +337,9 @@ static void awgn_undo(wal_pdev *pdev, wal_pdev_intf_state *s)
         whal_set_chan_bw(pdev->whal, chan_bw_code(pdev));
         s->bw_dropped = 0;
         s->bw_restores++;
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "AWGN_INT_DBG : cca_int bw restore cur_bw  = %d\n",
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
+                 "AWGN_INT_DBG : cca_int bw restore cur_bw  = %d\n",
                  chan_bw_code(pdev));
     }
 }
@@ -328,7 +379,9 @@ static void configured_drops(wal_pdev *pdev, wal_pdev_intf_state *s, uint32_t bi
     } else if (s->bw_cfg_dropped) {
         whal_set_chan_bw(pdev->whal, chan_bw_code(pdev));
         s->bw_cfg_dropped = 0;
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO, "AWGN_INT_DBG : bw_drop restore cur_bw  = %d\n",
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
+                 "AWGN_INT_DBG : bw_drop restore cur_bw  = %d\n",
                  chan_bw_code(pdev));
     }
     if (s->pkt_drop) {
@@ -346,9 +399,13 @@ static void check_report(wal_pdev *pdev, wal_pdev_intf_state *s, uint32_t obss_d
 {
     const uint32_t now = (uint32_t)cmnos_time_ms();
     if (!s->awgn_report && !obss_due) {
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
                  "AWGN_INT_DBG/OBSS_INT_DBG : No INT cca_int = %d  pkt_drop = %d bw_drop = %d obss_cca_int = %d\n",
-                 s->awgn_bitmap != 0, s->ack_blocked, s->bw_dropped, s->obss_prv_int_seg != 0);
+                 s->awgn_bitmap != 0,
+                 s->ack_blocked,
+                 s->bw_dropped,
+                 s->obss_prv_int_seg != 0);
         return;
     }
     wal_pdev_event evt;
@@ -360,10 +417,17 @@ static void check_report(wal_pdev *pdev, wal_pdev_intf_state *s, uint32_t obss_d
     r.bw_drop = s->bw_dropped;
     r.oss_cca_seg = s->obss_new_seg;
     r.time_ms = now;
-    WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
+    WLAN_LOG(WAL_INTF_LOG_MODULE,
+             WAL_INTF_LOG_INFO,
              "AWGN_INT_DBG : Sending WMI Event cca_seg =0x%xcca_int = %d  pkt_drop = %d bw_drop = %d obss_cca_int = "
              "%dobss_cca_seg = 0x%x cur_time = %u\n",
-             r.seg, s->awgn_report, r.pkt_drop, r.bw_drop, obss_due, r.oss_cca_seg, now);
+             r.seg,
+             s->awgn_report,
+             r.pkt_drop,
+             r.bw_drop,
+             obss_due,
+             r.oss_cca_seg,
+             now);
     s->awgn_report = 0;
     s->obss_report = 0;
     if (obss_due)
@@ -396,20 +460,27 @@ void wal_pdev_interference_check(cmnos_timer *timer, uint32_t arg)
     if (s->obss_det_enabled) {
         wal_pdev_obss_pifs_reset(pdev, 0);
         if (s->obss_new_seg != s->obss_prv_int_seg) {
-            WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
+            WLAN_LOG(WAL_INTF_LOG_MODULE,
+                     WAL_INTF_LOG_INFO,
                      "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM Not Duplicate DCS Event cur_obss_int = 0x%x prv_obss_int = 0x%x",
-                     s->obss_new_seg, s->obss_prv_int_seg);
+                     s->obss_new_seg,
+                     s->obss_prv_int_seg);
             s->obss_not_dup++;
             obss_due = 1;
         } else {
-            WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
-                     "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM Skip Duplicate DCS Event cur_obss_int = 0x%x prv_obss_int = 0x%x",
-                     s->obss_new_seg, s->obss_prv_int_seg);
+            WLAN_LOG(
+                WAL_INTF_LOG_MODULE,
+                WAL_INTF_LOG_INFO,
+                "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM Skip Duplicate DCS Event cur_obss_int = 0x%x prv_obss_int = 0x%x",
+                s->obss_new_seg,
+                s->obss_prv_int_seg);
             s->obss_dup++;
         }
     } else {
-        WLAN_LOG(WAL_INTF_LOG_MODULE, WAL_INTF_LOG_INFO,
-                 "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM OBSS detection disabled %d\n", s->obss_det_enabled);
+        WLAN_LOG(WAL_INTF_LOG_MODULE,
+                 WAL_INTF_LOG_INFO,
+                 "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM OBSS detection disabled %d\n",
+                 s->obss_det_enabled);
     }
 
     if (s->awgn_det_enabled) {

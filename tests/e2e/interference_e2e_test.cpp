@@ -52,8 +52,8 @@ TEST(InterferenceE2e, AwgnAndObssOnTheChannelReachTheHostAsDcsEvents)
                              "expect event 0x1D006 timeout=10s\n"
                              "vdev down 0\n"
                              "log wait\n";
-    auto p = host::image_proc::start(WLANHOST_PATH,
-                                     {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
+    auto p =
+        host::image_proc::start(WLANHOST_PATH, {"--timeout", "60", "--script", script, "--log", log, WLANFW_INT_PATH});
     ASSERT_TRUE(p);
     const int code = p->wait_exit(std::chrono::seconds(180)).value_or(-1);
     const std::string out = p->out() + p->err();

@@ -63,7 +63,8 @@ TEST(WmiHostDcs, NamesWhyAnEventDoesNotDecode)
         {"AWGN record of another tag",
          words({0x3D000C, 4, 1, 0, 0x120000, 0x120000, 0x120018, 0x4CF0014, 2, 5180, 5210, 0, 0x2}),
          "AWGN records: record 0: tag 0x4cf where 0x3c5 belongs"},
-        {"short record", words({0x3D000C, 4, 1, 0, 0x120000, 0x120000, 0x120014, 0x3C50010, 2, 5180, 5210, 0}),
+        {"short record",
+         words({0x3D000C, 4, 1, 0, 0x120000, 0x120000, 0x120014, 0x3C50010, 2, 5180, 5210, 0}),
          "AWGN records: record 0: 16 bytes, 20 needed"},
         {"cut short", std::vector<uint8_t>(kAwgn.begin(), kAwgn.end() - 4), ""},
     };

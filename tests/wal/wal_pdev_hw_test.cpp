@@ -289,9 +289,9 @@ TEST(HwMacCca, SegmentBusyCountersWrapAtTwentyBits)
 #include "platform/cmnos/cmnos_assert_rec.h"
 #include "platform/log/wlan_log_mem.h"
 #include "tests/support/hw_write_log.h"
+#include "tests/wal/wal_test_env.h"
 #include "wal/wal_dev_reset.h"
 #include "wal/wal_soc.h"
-#include "tests/wal/wal_test_env.h"
 
 namespace {
 

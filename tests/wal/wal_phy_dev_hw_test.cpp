@@ -150,8 +150,9 @@ TEST_F(WalIntf, AwgnAndObssConfirmOnTheSeventhPassAndAwgnEndRestores)
     pass({0, 99, 90});
     EXPECT_EQ(dups + 1, s()->obss_dup);
     EXPECT_EQ(1u, logs_since(seq, kReport).size());
-    EXPECT_GE(logs_since(seq, "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM Skip Duplicate DCS Event cur_obss_int = 0x%x "
-                              "prv_obss_int = 0x%x")
+    EXPECT_GE(logs_since(seq,
+                         "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM Skip Duplicate DCS Event cur_obss_int = 0x%x "
+                         "prv_obss_int = 0x%x")
                   .size(),
               1u);
 

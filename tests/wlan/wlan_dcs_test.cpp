@@ -29,9 +29,8 @@ TEST(WlanDcsEvent, AwgnAndObssGoldenBytes)
     EXPECT_EQ(0, wmi_tlv_check_event(buf, WLAN_DCS_AWGN_BYTES, WMI_DCS_INTERFERENCE_EVENTID));
 
     ASSERT_EQ(WLAN_DCS_OBSS_BYTES, wlan_dcs_intf_event_build(buf, 16, 2, 3, 5500, 5530, 5570, 0xF0));
-    EXPECT_EQ(
-        le({0x3D000C, 16, 2, 0, 0x120000, 0x120000, 0x120000, 0x120018, 0x4CF0014, 3, 5500, 5530, 5570, 0xF0}),
-        std::vector<uint8_t>(buf, buf + WLAN_DCS_OBSS_BYTES));
+    EXPECT_EQ(le({0x3D000C, 16, 2, 0, 0x120000, 0x120000, 0x120000, 0x120018, 0x4CF0014, 3, 5500, 5530, 5570, 0xF0}),
+              std::vector<uint8_t>(buf, buf + WLAN_DCS_OBSS_BYTES));
     EXPECT_EQ(0, wmi_tlv_check_event(buf, WLAN_DCS_OBSS_BYTES, WMI_DCS_INTERFERENCE_EVENTID));
 
     EXPECT_EQ(0u, wlan_dcs_intf_event_build(buf, 1, 1, 0, 0, 0, 0, 0)) << "CW is not built here";

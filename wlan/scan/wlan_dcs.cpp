@@ -76,7 +76,7 @@ uint32_t wlan_dcs_intf_event_build(uint8_t *out, uint32_t type, uint32_t pdev_id
     w[n++] = WMI_TLV_HDR(WLAN_DCS_TAG_FIXED, 12);
     w[n++] = type;
     w[n++] = pdev_id;
-    w[n++] = 0; /* reserved */
+    w[n++] = 0;   /* reserved */
     w[n++] = arr; /* no CW record */
     w[n++] = arr; /* no WLAN statistics */
     if (type == WLAN_DCS_TYPE_OBSS)
@@ -98,26 +98,37 @@ static void dcs_send(const wal_pdev *pdev, uint32_t type, uint32_t bitmap)
     const wal_channel &c = pdev->cur_chan;
     const uint32_t width = wlan_phymode_to_width_code(c.phy_mode, 0);
     uint8_t buf[WLAN_DCS_OBSS_BYTES];
-    const uint32_t len =
-        wlan_dcs_intf_event_build(buf, type, pdev->mac_id + 1u, width, c.mhz, c.band_center_freq1,
-                                  c.band_center_freq2, bitmap);
+    const uint32_t len = wlan_dcs_intf_event_build(
+        buf, type, pdev->mac_id + 1u, width, c.mhz, c.band_center_freq1, c.band_center_freq2, bitmap);
     wmi_evt_buf *e = wmi_event_alloc(2, len);
     if (e == nullptr) {
-        WLAN_LOG(WLAN_DCS_LOG_MODULE, WLAN_DCS_LOG_INFO, "WMI_EVENT_ALLOC_FAILURE EventId = 0x%x",
+        WLAN_LOG(WLAN_DCS_LOG_MODULE,
+                 WLAN_DCS_LOG_INFO,
+                 "WMI_EVENT_ALLOC_FAILURE EventId = 0x%x",
                  WMI_DCS_INTERFERENCE_EVENTID);
         return;
     }
     memcpy(e->payload, buf, len);
     if (type == WLAN_DCS_TYPE_OBSS)
-        WLAN_LOG(WLAN_DCS_LOG_MODULE, WLAN_DCS_LOG_INFO,
+        WLAN_LOG(WLAN_DCS_LOG_MODULE,
+                 WLAN_DCS_LOG_INFO,
                  "OBSS_INT_DBG BREL_CAP_DCS_OBSSIM sent chan_freq = %d center_freq0 = %d center_freq1 = %d "
                  "channel_width = 0x%x bitmap = 0x%x\n",
-                 c.mhz, c.band_center_freq1, c.band_center_freq2, width, bitmap);
+                 c.mhz,
+                 c.band_center_freq1,
+                 c.band_center_freq2,
+                 width,
+                 bitmap);
     else
-        WLAN_LOG(WLAN_DCS_LOG_MODULE, WLAN_DCS_LOG_INFO,
+        WLAN_LOG(WLAN_DCS_LOG_MODULE,
+                 WLAN_DCS_LOG_INFO,
                  "AWGN_INT_DBG BREL_CAP_DCS_AGWNIM sent chan_freq = %d center_freq0 = %d center_freq1 = %d "
                  "channel_width = 0x%x bitmap = 0x%x\n",
-                 c.mhz, c.band_center_freq1, c.band_center_freq2, width, bitmap);
+                 c.mhz,
+                 c.band_center_freq1,
+                 c.band_center_freq2,
+                 width,
+                 bitmap);
     wmi_event_send(e, WMI_DCS_INTERFERENCE_EVENTID, len);
 }
 
@@ -126,9 +137,15 @@ void wlan_dcs_intf_evt_hdlr(uint32_t mac, const wal_pdev_intf_event *evt)
     wal_pdev *pdev = mac < WAL_SOC_MAX_PDEVS ? wal_soc_get_pdev(mac) : nullptr;
     if (pdev == nullptr || evt == nullptr)
         return;
-    WLAN_LOG(WLAN_DCS_LOG_MODULE, WLAN_DCS_LOG_INFO,
+    WLAN_LOG(WLAN_DCS_LOG_MODULE,
+             WLAN_DCS_LOG_INFO,
              "AWGN_INT_DBG pdev_id = %d seg = 0x%x bw_drop = %d pkt_drop = %d intr_type = 0x%x oss_cca_seg = 0x%x\n",
-             mac, evt->seg, evt->bw_drop, evt->pkt_drop, evt->intr_type, evt->oss_cca_seg);
+             mac,
+             evt->seg,
+             evt->bw_drop,
+             evt->pkt_drop,
+             evt->intr_type,
+             evt->oss_cca_seg);
     if (evt->intr_type & WLAN_DCS_TYPE_OBSS)
         dcs_send(pdev, WLAN_DCS_TYPE_OBSS, evt->oss_cca_seg);
     if (evt->intr_type & WLAN_DCS_TYPE_AWGN) {
